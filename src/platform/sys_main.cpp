@@ -2,10 +2,33 @@
 
 #include <cstdio>
 
-// Interim entry until the start-up and the frame loop land.
+#include "core/platform/sys_main.h"
+
+bool Sys_JoinCommandLine(int argc, char** argv, char* out, int size) {
+  int len = 0;
+  bool complete = true;
+  for (int i = 1; i < argc && complete; i++) {
+    if (i > 1) {
+      if (len >= size - 1) {
+        complete = false;
+        break;
+      }
+      out[len++] = ' ';
+    }
+    const char* arg = argv[i];
+    for (; *arg && len < size - 1; ++arg) out[len++] = *arg;
+    if (*arg) complete = false;
+  }
+  out[len] = 0;
+  return complete;
+}
+
 int Sys_PlatformMain(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  fprintf(stderr, "q7mp: start-up not built yet\n");
-  return 0;
+  static char s_commandLine[SYS_COMMAND_LINE_SIZE];
+  if (!Sys_JoinCommandLine(argc, argv, s_commandLine, sizeof(s_commandLine))) {
+    // Keep what fits, as the engine's own copy of a long command line does.
+    fprintf(stderr, "q7mp: the command line is longer than %d bytes; the rest is ignored\n",
+            SYS_COMMAND_LINE_SIZE - 1);
+  }
+  return WinMain(nullptr, nullptr, s_commandLine, 0);
 }

@@ -1,15 +1,762 @@
 #include "core/platform/sys_thread.h"
 
-#include <mutex>
+#include <atomic>
+#include <cstring>
 
-// Interim: the slot table and the Linux thread layer replace this.
-static std::recursive_mutex s_critSect[CRITSECT_COUNT];
-static thread_local uint64_t s_threadValues[THREAD_VALUE_COUNT];
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_time.h"
+#include "platform/thread.h"
+#include "render/backend/r_lock.h"
 
-void Sys_InitCriticalSections() {}
-void Sys_EnterCriticalSection(int section) { s_critSect[section].lock(); }
-bool Sys_TryEnterCriticalSection(int section) { return s_critSect[section].try_lock(); }
-void Sys_LeaveCriticalSection(int section) { s_critSect[section].unlock(); }
-uint64_t Sys_GetThreadValue(int index) { return s_threadValues[index]; }
-void Sys_SetThreadValue(int index, uint64_t value) { s_threadValues[index] = value; }
-bool Sys_IsMainThread() { return true; }
+constexpr uint32_t DVAR_HASH_AFFINITY_MODE = 0x6CF16C3B;
+
+// What a thread reaches through its per-thread-value pointer. Slot threads use their slot's
+// record; any other thread gets a record of its own on first use.
+struct ThreadRecord {
+  uint64_t values[THREAD_VALUE_COUNT];
+  alignas(16) unsigned char va[THREAD_VA_STORAGE_SIZE];
+  alignas(16) unsigned char errorJump[THREAD_ERROR_JUMP_STORAGE_SIZE];
+  alignas(16) unsigned char trace[THREAD_TRACE_STORAGE_SIZE];
+  uint32_t backendLockTime;
+  void* scratchStart;
+  void* scratchEnd;
+};
+
+struct ThreadSlots {
+  uint32_t id[THREAD_SLOT_COUNT];
+  PlatThread* handle[THREAD_SLOT_COUNT];
+  ThreadSlotEntry entry[THREAD_SLOT_COUNT];
+  int processor[THREAD_SLOT_COUNT];
+  std::atomic<uint8_t> stopRequested[THREAD_SLOT_COUNT];
+  std::atomic<uint8_t> stopped[THREAD_SLOT_COUNT];
+  ThreadRecord record[THREAD_SLOT_COUNT];
+};
+
+struct ProcessorTable {
+  uint64_t processMask;
+  int cpuCount;
+  uint64_t masks[32];
+  int modeInForce;
+};
+
+struct RenderEvents {
+  PlatEvent frameIssued;
+  PlatEvent wake;
+  PlatEvent running;
+  PlatEvent pauseAck;
+  PlatEvent work;
+  std::atomic<int> pendingFrames;
+  std::atomic<uint64_t> handedValue;
+};
+
+struct ServerEvents {
+  PlatEvent run;
+  PlatEvent idle;
+  std::atomic<uint32_t> waiterId;
+  std::atomic<int> runState;
+  std::atomic<int> stopFlag;
+  std::atomic<int> blockedByDatabase;
+  std::atomic<int> tickPending;
+};
+
+struct DatabaseEvents {
+  PlatEvent work;
+  PlatEvent idle;
+  PlatEvent third;
+  std::atomic<int> zonesFinished;
+};
+
+struct StreamEvents {
+  PlatEvent wake;
+  std::atomic<uint8_t> request[SYS_STREAM_REQUEST_COUNT];
+  int lastServed;
+};
+
+struct SysEvent {
+  PlatEvent event;
+  bool used;
+};
+
+struct SysThreadGlobals {
+  ThreadSlots slots;
+  ProcessorTable cpu;
+  RenderEvents render;
+  ServerEvents server;
+  DatabaseEvents database;
+  StreamEvents stream;
+  PlatEvent soundDecode[2];
+  SysEvent events[SYS_GENERIC_EVENT_COUNT];
+  std::atomic<int> fatal;
+  std::atomic<uint32_t> backendLockOwner;
+  PlatMutex critSect[CRITSECT_COUNT];
+  std::atomic<bool> critSectsReady;
+  PlatMutex initMutex;
+};
+
+static SysThreadGlobals s_thread;
+static thread_local ThreadRecord* t_record;
+static thread_local ThreadRecord t_ownRecord;
+
+static const char* const s_threadSlotNames[THREAD_SLOT_COUNT] = {
+    "Main",      "Backend",      "Worker0",     "Worker1",     "Worker2",
+    "Worker3",   "Worker4",      "Worker5",     "Worker6",     "Worker7",
+    "Server",    "Cinematic",    "Window",      "Database",    "Stream",
+    "StreamPacket", "Http Net FS", "Sound mix thread", "Sound decode thread", "StatsWrite",
+};
+
+static void Sys_InstallRecordValues(ThreadRecord* r, uint64_t slot) {
+  r->values[THREAD_VALUE_SLOT] = slot;
+  r->values[THREAD_VALUE_VA] = reinterpret_cast<uint64_t>(r->va);
+  r->values[THREAD_VALUE_ERROR_JUMP] = reinterpret_cast<uint64_t>(r->errorJump);
+  r->values[THREAD_VALUE_TRACE] = reinterpret_cast<uint64_t>(r->trace);
+}
+
+static ThreadRecord* Sys_CurrentRecord() {
+  if (!t_record) {
+    Sys_InstallRecordValues(&t_ownRecord, THREAD_SLOT_NONE);
+    t_record = &t_ownRecord;
+  }
+  return t_record;
+}
+
+static void Sys_CheckSlot(int slot) {
+  if (slot < 0 || slot >= THREAD_SLOT_COUNT) {
+    Com_Error(ERR_FATAL, "thread slot %i is outside 0..%i", slot, THREAD_SLOT_COUNT - 1);
+  }
+}
+
+// Slots
+
+void Sys_InitMainThread() {
+  Sys_InitCriticalSections();
+  PlatThread* self = Plat_AdoptCurrentThread();
+  s_thread.slots.handle[THREAD_SLOT_MAIN] = self;
+  s_thread.slots.id[THREAD_SLOT_MAIN] = Plat_GetThreadId(self);
+  s_thread.slots.processor[THREAD_SLOT_MAIN] = -1;
+  Sys_InitAffinities();
+  Sys_SetThreadValues(THREAD_SLOT_MAIN);
+  t_record = &s_thread.slots.record[THREAD_SLOT_MAIN];
+}
+
+static void Sys_ThreadSlotEntry(int slot) {
+  Sys_SetThreadDebugName(Plat_CurrentThreadId(), s_threadSlotNames[slot]);
+  t_record = &s_thread.slots.record[slot];
+  Sys_SetThreadValues(slot);
+  s_thread.slots.entry[slot](static_cast<unsigned int>(slot));
+}
+
+void Sys_CreateThreadSlot(ThreadSlotEntry entry, int slot) {
+  Sys_CheckSlot(slot);
+  s_thread.slots.entry[slot] = entry;
+  PlatThread* t = Plat_CreateThreadSuspended(Sys_ThreadSlotEntry, slot);
+  s_thread.slots.handle[slot] = t;
+  s_thread.slots.id[slot] = Plat_GetThreadId(t);
+  s_thread.slots.processor[slot] = -1;
+}
+
+void Sys_SetThreadDebugName(uint32_t threadId, const char* name) {
+  for (int slot = 0; slot < THREAD_SLOT_COUNT; slot++) {
+    if (s_thread.slots.handle[slot] && s_thread.slots.id[slot] == threadId) {
+      Plat_SetThreadName(s_thread.slots.handle[slot], name);
+      return;
+    }
+  }
+}
+
+void Sys_SetThreadValues(int slot) {
+  Sys_CheckSlot(slot);
+  ThreadRecord* r = &s_thread.slots.record[slot];
+  memset(r->va, 0, sizeof(r->va));
+  memset(r->errorJump, 0, sizeof(r->errorJump));
+  memset(r->trace, 0, sizeof(r->trace));
+  Sys_InstallRecordValues(r, static_cast<uint64_t>(slot));
+}
+
+uint64_t Sys_GetThreadValue(int index) { return Sys_CurrentRecord()->values[index]; }
+void Sys_SetThreadValue(int index, uint64_t value) { Sys_CurrentRecord()->values[index] = value; }
+
+const char* Sys_GetThreadSlotName(int slot) {
+  Sys_CheckSlot(slot);
+  return s_threadSlotNames[slot];
+}
+
+uint32_t Sys_GetThreadSlotId(int slot) {
+  Sys_CheckSlot(slot);
+  return s_thread.slots.id[slot];
+}
+
+static bool Sys_StartSlot(ThreadSlotEntry entry, int slot, int priority) {
+  Sys_CreateThreadSlot(entry, slot);
+  if (!s_thread.slots.handle[slot]) return false;
+  Plat_SetThreadPriority(s_thread.slots.id[slot], priority);
+  Plat_ResumeThread(s_thread.slots.handle[slot]);
+  return true;
+}
+
+// A slot thread's own view of its priority, for Sys_RaisePriorityForLock.
+static void Sys_RecordSlotPriority(int slot, int priority);
+
+bool Sys_StartRenderThreadSlot(ThreadSlotEntry entry) {
+  Plat_EventInit(&s_thread.render.frameIssued, true, false);
+  Plat_EventInit(&s_thread.render.wake, false, false);
+  Plat_EventInit(&s_thread.render.running, true, true);
+  Plat_EventInit(&s_thread.render.pauseAck, false, false);
+  Sys_RecordSlotPriority(THREAD_SLOT_BACKEND, THREAD_PRIORITY_HIGHEST);
+  return Sys_StartSlot(entry, THREAD_SLOT_BACKEND, THREAD_PRIORITY_HIGHEST);
+}
+
+bool Sys_StartWorkerThreadSlot(int worker, ThreadSlotEntry entry) {
+  if (worker < 0 || worker >= THREAD_WORKER_COUNT) {
+    Com_Error(ERR_FATAL, "worker %i is outside 0..%i", worker, THREAD_WORKER_COUNT - 1);
+  }
+  int slot = THREAD_SLOT_WORKER0 + worker;
+  Sys_CreateThreadSlot(entry, slot);
+  if (!s_thread.slots.handle[slot]) return false;
+  Plat_SetThreadPriority(s_thread.slots.id[slot], THREAD_PRIORITY_NORMAL);
+  return true;
+}
+
+bool Sys_StartServerThreadSlot(ThreadSlotEntry entry) {
+  Plat_EventInit(&s_thread.server.run, true, true);
+  Plat_EventInit(&s_thread.server.idle, true, true);
+  Sys_RecordSlotPriority(THREAD_SLOT_SERVER, THREAD_PRIORITY_ABOVE_NORMAL);
+  return Sys_StartSlot(entry, THREAD_SLOT_SERVER, THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+bool Sys_StartCinematicThreadSlot(ThreadSlotEntry entry) {
+  Sys_RecordSlotPriority(THREAD_SLOT_CINEMATIC, THREAD_PRIORITY_ABOVE_NORMAL);
+  return Sys_StartSlot(entry, THREAD_SLOT_CINEMATIC, THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+bool Sys_StartWindowThreadSlot(ThreadSlotEntry entry) {
+  return Sys_StartSlot(entry, THREAD_SLOT_WINDOW, THREAD_PRIORITY_NORMAL);
+}
+
+bool Sys_StartDatabaseThreadSlot(ThreadSlotEntry entry) {
+  Plat_EventInit(&s_thread.database.work, true, false);
+  Plat_EventInit(&s_thread.database.idle, true, true);
+  Plat_EventInit(&s_thread.database.third, true, true);
+  Sys_RecordSlotPriority(THREAD_SLOT_DATABASE, THREAD_PRIORITY_BELOW_NORMAL);
+  return Sys_StartSlot(entry, THREAD_SLOT_DATABASE, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+bool Sys_StartStreamThreadSlot(ThreadSlotEntry entry) {
+  Plat_EventInit(&s_thread.stream.wake, true, false);
+  Sys_RecordSlotPriority(THREAD_SLOT_STREAM, THREAD_PRIORITY_HIGHEST);
+  return Sys_StartSlot(entry, THREAD_SLOT_STREAM, THREAD_PRIORITY_HIGHEST);
+}
+
+bool Sys_StartHttpThreadSlot(ThreadSlotEntry entry) {
+  return Sys_StartSlot(entry, THREAD_SLOT_HTTP_NET_FS, THREAD_PRIORITY_NORMAL);
+}
+
+bool Sys_StartSoundMixThreadSlot(ThreadSlotEntry entry) {
+  Sys_RecordSlotPriority(THREAD_SLOT_SOUND_MIX, THREAD_PRIORITY_TIME_CRITICAL);
+  return Sys_StartSlot(entry, THREAD_SLOT_SOUND_MIX, THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+bool Sys_StartSoundDecodeThreadSlot(ThreadSlotEntry entry) {
+  if (s_thread.slots.handle[THREAD_SLOT_SOUND_DECODE]) return true;
+  Plat_EventInit(&s_thread.soundDecode[0], false, false);
+  Plat_EventInit(&s_thread.soundDecode[1], false, false);
+  Sys_RecordSlotPriority(THREAD_SLOT_SOUND_DECODE, THREAD_PRIORITY_ABOVE_NORMAL);
+  return Sys_StartSlot(entry, THREAD_SLOT_SOUND_DECODE, THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+bool Sys_HasStreamThread() { return s_thread.slots.handle[THREAD_SLOT_STREAM] != nullptr; }
+
+void Sys_ResumeThreadSlot(int slot) {
+  Sys_CheckSlot(slot);
+  if (s_thread.slots.handle[slot]) Plat_ResumeThread(s_thread.slots.handle[slot]);
+}
+
+void Sys_SuspendThreadSlot(int slot) {
+  Sys_CheckSlot(slot);
+  if (s_thread.slots.handle[slot]) Plat_SuspendThread(s_thread.slots.handle[slot]);
+}
+
+void Sys_ForgetWindowThreadSlot() {
+  s_thread.slots.handle[THREAD_SLOT_WINDOW] = nullptr;
+  s_thread.slots.entry[THREAD_SLOT_WINDOW] = nullptr;
+}
+
+void Sys_ForgetSoundMixThreadSlot() {
+  s_thread.slots.handle[THREAD_SLOT_SOUND_MIX] = nullptr;
+  s_thread.slots.entry[THREAD_SLOT_SOUND_MIX] = nullptr;
+}
+
+void Sys_ClearThreadStopFlags(int slot) {
+  Sys_CheckSlot(slot);
+  s_thread.slots.stopRequested[slot] = 0;
+  s_thread.slots.stopped[slot] = 0;
+}
+
+void Sys_RequestThreadStop(int slot) {
+  Sys_CheckSlot(slot);
+  s_thread.slots.stopRequested[slot] = 1;
+}
+
+bool Sys_IsThreadStopRequested(int slot) {
+  Sys_CheckSlot(slot);
+  return s_thread.slots.stopRequested[slot] != 0;
+}
+
+void Sys_MarkThreadStopped(int slot) {
+  Sys_CheckSlot(slot);
+  s_thread.slots.stopped[slot] = 1;
+}
+
+bool Sys_IsThreadStopped(int slot) {
+  Sys_CheckSlot(slot);
+  return s_thread.slots.stopped[slot] != 0;
+}
+
+// Identity
+
+static bool Sys_IsSlotThread(int slot) {
+  uint32_t id = s_thread.slots.id[slot];
+  return id != 0 && id == Plat_CurrentThreadId();
+}
+
+bool Sys_IsMainThread() { return Sys_IsSlotThread(THREAD_SLOT_MAIN); }
+bool Sys_IsRenderThread() { return Sys_IsSlotThread(THREAD_SLOT_BACKEND); }
+bool Sys_IsServerThread() { return Sys_IsSlotThread(THREAD_SLOT_SERVER); }
+bool Sys_IsDatabaseThread() { return Sys_IsSlotThread(THREAD_SLOT_DATABASE); }
+
+bool Sys_IsWorkerThread(int worker) {
+  if (worker < 0 || worker >= THREAD_WORKER_COUNT) return false;
+  return Sys_IsSlotThread(THREAD_SLOT_WORKER0 + worker);
+}
+
+int Sys_GetCpuCount() { return s_thread.cpu.cpuCount > 0 ? s_thread.cpu.cpuCount : 1; }
+
+// Fatal path
+
+void Sys_SuspendOtherThreads() {
+  Sys_EnterCriticalSection(CRITSECT_SUSPEND_THREADS);
+  s_thread.fatal = 1;
+  uint32_t self = Plat_CurrentThreadId();
+  for (int slot = 0; slot < THREAD_SLOT_COUNT; slot++) {
+    uint32_t id = s_thread.slots.id[slot];
+    if (s_thread.slots.handle[slot] && id != 0 && id != self) {
+      Plat_SuspendThread(s_thread.slots.handle[slot]);
+    }
+  }
+}
+
+bool Sys_IsFatalFlagSet() { return s_thread.fatal != 0; }
+
+void Sys_ParkIfFatal() {
+  if (!s_thread.fatal) return;
+  if (Sys_IsRenderThread() && Sys_IsBackendLockOwner()) Sys_ReleaseBackendLock();
+  Plat_SleepForever();
+}
+
+// A waiting slot thread checks both the fatal flag and its own suspension.
+static void Sys_WaitPoint() {
+  Sys_ParkIfFatal();
+  Plat_ThreadCheckpoint();
+}
+
+void Sys_Sleep(int ms) { Plat_SleepMs(ms > 0 ? static_cast<uint32_t>(ms) : 0); }
+
+void Sys_SetNormalPriorityClass() {}
+void Sys_ApplyPriorityClass() {}
+
+// Lock priority
+
+static int s_slotPriority[THREAD_SLOT_COUNT];
+
+static void Sys_RecordSlotPriority(int slot, int priority) { s_slotPriority[slot] = priority; }
+
+static int Sys_CurrentPriority() {
+  uint64_t slot = Sys_CurrentRecord()->values[THREAD_VALUE_SLOT];
+  if (slot < THREAD_SLOT_COUNT) return s_slotPriority[slot];
+  return Plat_GetCurrentThreadPriority();
+}
+
+void Sys_RaisePriorityForLock(SysLockPriority* record) {
+  record->threadId = Plat_CurrentThreadId();
+  record->savedPriority = Sys_CurrentPriority();
+  // Without privilege the kernel refuses a lower nice value; the thread then waits as it is.
+  if (record->savedPriority < THREAD_PRIORITY_NORMAL) {
+    Plat_SetThreadPriority(record->threadId, THREAD_PRIORITY_NORMAL);
+  }
+}
+
+void Sys_RestorePriority(const SysLockPriority* record) {
+  if (record->savedPriority < THREAD_PRIORITY_NORMAL) {
+    Plat_SetThreadPriority(record->threadId, record->savedPriority);
+  }
+}
+
+// Back-end lock
+
+void Sys_EnterBackendLock() {
+  Sys_CurrentRecord()->backendLockTime = Sys_GetTimeMs();
+  Sys_EnterCriticalSection(CRITSECT_RENDER_BACKEND_FRAME);
+  s_thread.backendLockOwner = Plat_CurrentThreadId();
+}
+
+void Sys_ReleaseBackendLock() {
+  s_thread.backendLockOwner = 0;
+  Sys_LeaveCriticalSection(CRITSECT_RENDER_BACKEND_FRAME);
+}
+
+bool Sys_IsBackendLockOwner() { return s_thread.backendLockOwner == Plat_CurrentThreadId(); }
+
+// Generic events
+
+void Sys_CreateEvent(bool manualReset, bool signalled, SysEvent** out) {
+  Sys_InitCriticalSections();
+  Plat_MutexLock(&s_thread.initMutex);
+  SysEvent* found = nullptr;
+  for (SysEvent& e : s_thread.events) {
+    if (!e.used) {
+      e.used = true;
+      found = &e;
+      break;
+    }
+  }
+  Plat_MutexUnlock(&s_thread.initMutex);
+  if (!found) Com_Error(ERR_FATAL, "Sys_CreateEvent: more than %i events", SYS_GENERIC_EVENT_COUNT);
+  Plat_EventInit(&found->event, manualReset, signalled);
+  *out = found;
+}
+
+void Sys_CloseEvent(SysEvent* event) {
+  if (!event) return;
+  Plat_EventDestroy(&event->event);
+  Plat_MutexLock(&s_thread.initMutex);
+  event->used = false;
+  Plat_MutexUnlock(&s_thread.initMutex);
+}
+
+void Sys_SetEvent(SysEvent* event) { Plat_EventSet(&event->event); }
+void Sys_ResetEvent(SysEvent* event) { Plat_EventReset(&event->event); }
+void Sys_WaitEvent(SysEvent* event) { Plat_EventWait(&event->event); }
+
+bool Sys_WaitEventTimeout(SysEvent* event, int ms) {
+  return Plat_EventWaitTimeout(&event->event, ms > 0 ? static_cast<uint32_t>(ms) : 0);
+}
+
+// Render thread
+
+void Sys_NotifyFrameIssued() { Plat_EventSet(&s_thread.render.frameIssued); }
+void Sys_WaitFrameIssued() { Plat_EventWait(&s_thread.render.frameIssued); }
+bool Sys_IsFrameNotIssued() { return !Plat_EventWaitTimeout(&s_thread.render.frameIssued, 0); }
+void Sys_WakeRenderThread() { Plat_EventSet(&s_thread.render.wake); }
+
+void Sys_WaitForRenderWake() {
+  while (!Plat_EventWaitTimeout(&s_thread.render.wake, 10)) Sys_WaitPoint();
+}
+
+void Sys_PauseRenderThreadSync() {
+  Plat_EventWait(&s_thread.render.running);
+  Plat_EventReset(&s_thread.render.frameIssued);
+  Plat_EventSet(&s_thread.render.wake);
+  Plat_EventWait(&s_thread.render.pauseAck);
+}
+
+void Sys_AckRenderPause() {
+  Plat_EventReset(&s_thread.render.running);
+  Plat_EventSet(&s_thread.render.pauseAck);
+}
+
+void Sys_MarkRenderThreadRunning() { Plat_EventSet(&s_thread.render.running); }
+
+// Renderer work
+
+void Sys_CreateRenderWorkEvent() { Plat_EventInit(&s_thread.render.work, true, false); }
+
+void Sys_IssueRenderWork(uint64_t value) {
+  s_thread.render.pendingFrames.fetch_add(1);
+  s_thread.render.handedValue.store(value);
+  Sys_WakeRenderThread();
+  Plat_EventSet(&s_thread.render.work);
+}
+
+void Sys_FinishRenderWork() {
+  Plat_EventSet(&s_thread.render.work);
+  s_thread.render.pendingFrames.fetch_sub(1);
+}
+
+uint64_t Sys_TakeRenderWorkValue() { return s_thread.render.handedValue.exchange(0); }
+bool Sys_HasFewPendingFrames() { return s_thread.render.pendingFrames.load() < 2; }
+bool Sys_IsRenderWorkValueEmpty() { return s_thread.render.handedValue.load() == 0; }
+void Sys_SignalRendererWork() { Plat_EventSet(&s_thread.render.work); }
+void Sys_ResetRendererWork() { Plat_EventReset(&s_thread.render.work); }
+bool Sys_WaitRendererWork() { return Plat_EventWaitTimeout(&s_thread.render.work, 1); }
+
+// Server thread
+
+void Sys_WakeServerThread() { Plat_EventSet(&s_thread.server.run); }
+void Sys_ResetServerRunEvent() { Plat_EventReset(&s_thread.server.run); }
+
+void Sys_WaitServerRunEvent() {
+  while (!Plat_EventWaitTimeout(&s_thread.server.run, 10)) Sys_WaitPoint();
+}
+
+void Sys_BeginServerWork() {
+  s_thread.server.waiterId = Plat_CurrentThreadId();
+  Plat_EventReset(&s_thread.server.idle);
+}
+
+void Sys_EndServerWork() {
+  s_thread.server.waiterId = 0;
+  Plat_EventSet(&s_thread.server.idle);
+}
+
+void Sys_WaitServerIdle() { Plat_EventWait(&s_thread.server.idle); }
+
+void Sys_ServerThreadExit() {
+  s_thread.server.stopFlag = 1;
+  Plat_EventSet(&s_thread.server.run);
+  Plat_EventSet(&s_thread.server.idle);
+  s_thread.server.waiterId = 0;
+}
+
+void Sys_SetServerStopFlag() { s_thread.server.stopFlag = 1; }
+
+bool Sys_TryBeginServerTick(int timeoutMs) {
+  uint32_t start = Sys_GetTimeMs();
+  for (;;) {
+    bool blocked = s_thread.server.stopFlag || s_thread.server.blockedByDatabase ||
+                   Com_ErrorIsPending();
+    if (!blocked) {
+      int expected = SERVER_RUN_FREE;
+      if (s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_TICK)) {
+        // A stop or an error that came in meanwhile wins over the tick.
+        if (!s_thread.server.stopFlag && !s_thread.server.blockedByDatabase &&
+            !Com_ErrorIsPending()) {
+          return true;
+        }
+        expected = SERVER_RUN_TICK;
+        s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_FREE);
+      }
+    }
+    if (timeoutMs == 0) return false;
+    Plat_SleepMs(1);
+    if (static_cast<int32_t>(Sys_GetTimeMs() - start) >= timeoutMs) return false;
+  }
+}
+
+bool Sys_EndServerTick() {
+  if (!s_thread.server.blockedByDatabase && s_thread.server.tickPending) return false;
+  int expected = SERVER_RUN_TICK;
+  return s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_FREE);
+}
+
+bool Sys_TryHoldServer() {
+  int expected = SERVER_RUN_FREE;
+  if (s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_HELD)) return true;
+  if (expected == SERVER_RUN_TICK) Plat_SleepMs(1);
+  return false;
+}
+
+void Sys_ReleaseServerHold() {
+  s_thread.server.stopFlag = 0;
+  int expected = SERVER_RUN_HELD;
+  s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_FREE);
+}
+
+void Sys_MarkServerTickPending(bool pending) { s_thread.server.tickPending = pending ? 1 : 0; }
+
+// Database thread
+
+void Sys_WakeDatabaseThread() { Plat_EventSet(&s_thread.database.work); }
+void Sys_ResetDatabaseWork() { Plat_EventReset(&s_thread.database.work); }
+
+void Sys_WaitDatabaseWork() {
+  while (!Plat_EventWaitTimeout(&s_thread.database.work, 10)) Sys_WaitPoint();
+}
+
+bool Sys_IsDatabaseIdle() { return Plat_EventWaitTimeout(&s_thread.database.idle, 0); }
+void Sys_ResetDatabaseIdle() { Plat_EventReset(&s_thread.database.idle); }
+
+void Sys_DatabaseThreadIdle(bool blockServer) {
+  if (blockServer) {
+    s_thread.server.blockedByDatabase = 1;
+    while (s_thread.server.runState == SERVER_RUN_TICK) Plat_SleepMs(1);
+  }
+  Plat_EventSet(&s_thread.database.idle);
+}
+
+void Sys_WaitDatabaseIdle() {
+  if (Plat_EventWaitTimeout(&s_thread.database.idle, 0)) return;
+  bool released = false;
+  if (Sys_IsBackendLockOwner()) {
+    Sys_ReleaseBackendLock();
+    released = true;
+  }
+  Plat_EventWait(&s_thread.database.idle);
+  if (released) R_AcquireRendererLock();
+}
+
+void Sys_WaitDatabaseThird() { Plat_EventWait(&s_thread.database.third); }
+void Sys_SignalDatabaseThird() { Plat_EventSet(&s_thread.database.third); }
+void Sys_ResetDatabaseThird() { Plat_EventReset(&s_thread.database.third); }
+
+void Sys_ClearServerBlockedByDatabase() {
+  s_thread.server.blockedByDatabase = 0;
+  s_thread.database.zonesFinished = 1;
+}
+
+void Sys_ClearZonesFinished() { s_thread.database.zonesFinished = 0; }
+bool Sys_AreZonesFinished() { return s_thread.database.zonesFinished != 0; }
+bool Sys_IsServerBlockedByDatabase() { return s_thread.server.blockedByDatabase != 0; }
+
+// Stream thread
+
+static void Sys_CheckStreamRequest(int request) {
+  if (request < 0 || request >= SYS_STREAM_REQUEST_COUNT) {
+    Com_Error(ERR_FATAL, "stream request %i is outside 0..%i", request,
+              SYS_STREAM_REQUEST_COUNT - 1);
+  }
+}
+
+void Sys_RequestStream(int request) {
+  Sys_CheckStreamRequest(request);
+  s_thread.stream.request[request] = 1;
+  Plat_EventSet(&s_thread.stream.wake);
+}
+
+int Sys_WaitStreamRequest() {
+  for (;;) {
+    for (int step = 1; step <= SYS_STREAM_REQUEST_COUNT; step++) {
+      int n = (s_thread.stream.lastServed + step) % SYS_STREAM_REQUEST_COUNT;
+      uint8_t set = 1;
+      if (s_thread.stream.request[n].compare_exchange_strong(set, 0)) {
+        s_thread.stream.lastServed = n;
+        return n;
+      }
+    }
+    while (!Plat_EventWaitTimeout(&s_thread.stream.wake, 10)) Sys_WaitPoint();
+    Plat_EventReset(&s_thread.stream.wake);
+  }
+}
+
+void Sys_WakeStreamThread(bool clearAll) {
+  if (clearAll) {
+    for (auto& flag : s_thread.stream.request) flag = 0;
+  }
+  Plat_EventSet(&s_thread.stream.wake);
+  while (Plat_EventWaitTimeout(&s_thread.stream.wake, 0)) Plat_SleepMs(1);
+}
+
+// Sound decode thread
+
+void Sys_WakeSoundDecode() { Plat_EventSet(&s_thread.soundDecode[0]); }
+
+void Sys_WaitSoundDecode() {
+  while (!Plat_EventWaitTimeout(&s_thread.soundDecode[0], 10)) Sys_WaitPoint();
+}
+
+// Affinity
+
+void Sys_InitAffinities() { Sys_InitAffinitiesFromMask(Plat_GetProcessAffinityMask()); }
+
+void Sys_InitAffinitiesFromMask(uint64_t processMask) {
+  ProcessorTable& cpu = s_thread.cpu;
+  cpu.processMask = processMask;
+  uint64_t low = cpu.processMask & 0xFFFFFFFFu;
+  if (low == 0 || (low & (low - 1)) == 0) {
+    cpu.cpuCount = 1;
+    cpu.masks[0] = 0xFFFFFFFFu;
+    return;
+  }
+  uint64_t found[32];
+  int count = 0;
+  for (int bit = 0; bit < 32 && (low >> bit) != 0; bit++) {
+    if (low & (uint64_t{1} << bit)) found[count++] = uint64_t{1} << bit;
+  }
+  cpu.cpuCount = count < SYS_MAX_CPU_COUNT ? count : SYS_MAX_CPU_COUNT;
+  cpu.masks[0] = found[0];
+  cpu.masks[1] = found[count - 1];
+  for (int i = 2; i < cpu.cpuCount; i++) cpu.masks[i] = found[i - 1];
+}
+
+uint64_t Sys_GetAffinityTableMask(int index) {
+  if (index < 0 || index >= 32) return 0;
+  return s_thread.cpu.masks[index];
+}
+
+void Sys_SetThreadAffinity(int slot, bool pinned, int tableIndex) {
+  Sys_CheckSlot(slot);
+  PlatThread* t = s_thread.slots.handle[slot];
+  if (!t) return;
+  Plat_SetThreadAffinity(t, pinned ? s_thread.cpu.masks[tableIndex] : s_thread.cpu.processMask);
+  s_thread.slots.processor[slot] = pinned ? tableIndex : -1;
+}
+
+void Sys_SetAffinityMode(int mode) {
+  ProcessorTable& cpu = s_thread.cpu;
+  if (cpu.cpuCount <= 1 || cpu.modeInForce == mode) return;
+  cpu.modeInForce = mode;
+  bool pin = mode != SYS_AFFINITY_NONE;
+  bool all = mode == SYS_AFFINITY_ALL;
+  Sys_SetThreadAffinity(THREAD_SLOT_MAIN, pin, 0);
+  Sys_SetThreadAffinity(THREAD_SLOT_BACKEND, pin, 1);
+  Sys_SetThreadAffinity(THREAD_SLOT_SERVER, all, cpu.cpuCount < 3 ? 0 : 2);
+  Sys_SetThreadAffinity(THREAD_SLOT_DATABASE, all, cpu.cpuCount < 3 ? 1 : 2);
+  Sys_SetThreadAffinity(THREAD_SLOT_CINEMATIC, all, cpu.cpuCount - 1);
+  for (int slot = THREAD_SLOT_WORKER0; slot < THREAD_SLOT_WORKER0 + THREAD_WORKER_COUNT; slot++) {
+    if (cpu.cpuCount >= slot + 1) Sys_SetThreadAffinity(slot, all, slot);
+  }
+}
+
+void Sys_UpdateThreadAffinity() {
+  if (Sys_GetCpuCount() == 1) {
+    s_thread.cpu.modeInForce = SYS_AFFINITY_ALL;
+    return;
+  }
+  Sys_SetAffinityMode(Dvar_GetIntByHash(DVAR_HASH_AFFINITY_MODE));
+}
+
+int Sys_GetAffinityMode() { return s_thread.cpu.modeInForce; }
+
+bool Sys_GetThreadProcessor(int slot, int* outIndex) {
+  Sys_CheckSlot(slot);
+  *outIndex = s_thread.slots.processor[slot];
+  return *outIndex >= 0;
+}
+
+// Per-thread scratch window
+
+void Sys_SetThreadScratch(void* start, size_t size) {
+  ThreadRecord* r = Sys_CurrentRecord();
+  r->scratchStart = start;
+  r->scratchEnd = static_cast<unsigned char*>(start) + size;
+}
+
+void Sys_ClearThreadScratch() {
+  ThreadRecord* r = Sys_CurrentRecord();
+  r->scratchStart = nullptr;
+  r->scratchEnd = nullptr;
+}
+
+// Critical sections
+
+// Made once; callers that lock before start-up reaches here (static initialisers, tests) get
+// them made on the spot.
+void Sys_InitCriticalSections() {
+  if (s_thread.critSectsReady.load(std::memory_order_acquire)) return;
+  static std::atomic_flag making = ATOMIC_FLAG_INIT;
+  if (making.test_and_set(std::memory_order_acq_rel)) {
+    while (!s_thread.critSectsReady.load(std::memory_order_acquire)) Plat_SleepMs(0);
+    return;
+  }
+  Plat_MutexInit(&s_thread.initMutex);
+  for (PlatMutex& m : s_thread.critSect) Plat_MutexInit(&m);
+  s_thread.critSectsReady.store(true, std::memory_order_release);
+}
+
+static PlatMutex* Sys_CritSect(int section) {
+  if (!s_thread.critSectsReady.load(std::memory_order_acquire)) Sys_InitCriticalSections();
+  return &s_thread.critSect[section];
+}
+
+void Sys_EnterCriticalSection(int section) { Plat_MutexLock(Sys_CritSect(section)); }
+bool Sys_TryEnterCriticalSection(int section) { return Plat_MutexTryLock(Sys_CritSect(section)); }
+void Sys_LeaveCriticalSection(int section) { Plat_MutexUnlock(Sys_CritSect(section)); }

@@ -1,0 +1,3 @@
+#include "bgame/bg_weapons.h"
+
+void BG_ResetWeaponLevelCounters() {}

@@ -1,0 +1,126 @@
+#include "core/config/cmd_action.h"
+
+#include <cstdlib>
+
+#include "core/text/q_string.h"
+#include "core/config/cmd_tokenizer.h"
+#include "game/script/gsc_notify.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_vm.h"
+
+// Key bindings store indices into this table, so its order is fixed.
+static const char* const s_cmdActionNames[CMD_ACTION_COUNT] = {
+    "", "+attack", "-attack", "+melee", "-melee", "+frag", "-frag", "+smoke", "-smoke",
+    "+breath_sprint", "-breath_sprint", "+usereload", "-usereload", "+leanleft", "-leanleft",
+    "+leanright", "-leanright", "+speed_throw", "-speed_throw", "+actionslot 1",
+    "-actionslot 1", "+actionslot 2", "-actionslot 2", "+actionslot 3", "-actionslot 3",
+    "+actionslot 4", "-actionslot 4", "+actionslot 5", "-actionslot 5", "+actionslot 6",
+    "-actionslot 6", "+actionslot 7", "-actionslot 7", "+actionslot 8", "-actionslot 8",
+    "+stance", "-stance", "+gostand", "-gostand", "+melee_zoom", "-melee_zoom", "+changezoom",
+    "-changezoom", "+ads_akimbo_accessible", "-ads_akimbo_accessible",
+    "+attack_akimbo_accessible", "-attack_akimbo_accessible", "+melee_breath", "-melee_breath",
+    "+sprint_zoom", "-sprint_zoom", "+forward", "-forward", "+back", "-back", "+moveleft",
+    "-moveleft", "+moveright", "-moveright", "+movedown", "-movedown", "+left", "-left",
+    "+right", "-right", "+lookup", "-lookup", "+lookdown", "-lookdown", "+strafe", "-strafe",
+    "+holdbreath", "-holdbreath", "+activate", "-activate", "+reload", "-reload", "+prone",
+    "-prone", "+mlook", "-mlook", "+toggleads_throw", "-toggleads_throw", "+sprint", "-sprint",
+    "+scores", "-scores", "+talk", "-talk", "+togglecrouch", "-togglecrouch", "weapnext",
+    "-weapnext", "togglemenu", "pause", "chatmodepublic", "chatmodeteam", "weapprev",
+    "centerview", "toggleprone", "goprone", "gocrouch", "toggleads", "leaveads", "vote yes",
+    "vote no", "screenshotJpeg", "togglescores", "skip", "weapmelee",
+};
+
+struct CmdActionNotify {
+  int localClient;  // -1: any
+  uint16_t action;
+  uint32_t notifyString;
+};
+
+struct CmdActionGlobals {
+  CmdActionNotify notifies[CMD_MAX_ACTION_NOTIFIES];
+  int count;
+};
+
+static CmdActionGlobals s_cmdAction;
+
+int Cmd_FindActionCommand(const char* name) {
+  for (int i = 1; i < CMD_ACTION_COUNT; i++) {
+    if (I_stricmp(name, s_cmdActionNames[i]) == 0) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+const char* Cmd_GetActionName(int index) {
+  if (index < 0 || index >= CMD_ACTION_COUNT) {
+    return "";
+  }
+  return s_cmdActionNames[index];
+}
+
+static int Cmd_FindActionNotify(int localClient, int action, uint32_t notifyString) {
+  for (int i = 0; i < s_cmdAction.count; i++) {
+    const CmdActionNotify& n = s_cmdAction.notifies[i];
+    if (n.localClient == localClient && n.action == action && n.notifyString == notifyString) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Cmd_AddActionNotify(int localClient, const char* actionName, uint32_t notifyString) {
+  const int action = Cmd_FindActionCommand(actionName);
+  if (action == 0) {
+    return;
+  }
+  if (Cmd_FindActionNotify(localClient, action, notifyString) >= 0) {
+    SL_RemoveRefToString(notifyString);
+    return;
+  }
+  if (s_cmdAction.count == CMD_MAX_ACTION_NOTIFIES) {
+    Scr_Error("Too many action notifies (limit 512)");
+    return;
+  }
+  s_cmdAction.notifies[s_cmdAction.count++] = {localClient, static_cast<uint16_t>(action),
+                                               notifyString};
+}
+
+void Cmd_RemoveActionNotify(int localClient, const char* actionName, uint32_t notifyString) {
+  const int action = Cmd_FindActionCommand(actionName);
+  const int index = action ? Cmd_FindActionNotify(localClient, action, notifyString) : -1;
+  if (index < 0) {
+    return;
+  }
+  SL_RemoveRefToString(s_cmdAction.notifies[index].notifyString);
+  for (int i = index + 1; i < s_cmdAction.count; i++) {
+    s_cmdAction.notifies[i - 1] = s_cmdAction.notifies[i];
+  }
+  s_cmdAction.count--;
+}
+
+void Cmd_ClearActionNotifies() {
+  for (int i = 0; i < s_cmdAction.count; i++) {
+    SL_RemoveRefToString(s_cmdAction.notifies[i].notifyString);
+  }
+  s_cmdAction.count = 0;
+}
+
+int Cmd_ActionNotifyCount() { return s_cmdAction.count; }
+
+static void Cmd_NotifyActionNumber(int localClient, int action) {
+  for (int i = 0; i < s_cmdAction.count; i++) {
+    const CmdActionNotify& n = s_cmdAction.notifies[i];
+    if ((n.localClient == -1 || n.localClient == localClient) && n.action == action) {
+      Scr_PlayerCommandNotify(localClient, n.notifyString);
+    }
+  }
+}
+
+void Cmd_NotifyAction(int localClient, const char* actionName) {
+  Cmd_NotifyActionNumber(localClient, Cmd_FindActionCommand(actionName));
+}
+
+void Cmd_NotifyActionIndex(int localClient) {
+  Cmd_NotifyActionNumber(localClient, atoi(Cmd_ServerArg(1)));
+}

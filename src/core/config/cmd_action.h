@@ -1,0 +1,18 @@
+#pragma once
+// Bindable action names and the per-player action notifications that game scripts request.
+
+#include <cstdint>
+
+constexpr int CMD_ACTION_COUNT = 110;
+constexpr int CMD_MAX_ACTION_NOTIFIES = 512;
+
+int Cmd_FindActionCommand(const char* name);
+const char* Cmd_GetActionName(int index);
+
+void Cmd_AddActionNotify(int localClient, const char* actionName, uint32_t notifyString);
+void Cmd_RemoveActionNotify(int localClient, const char* actionName, uint32_t notifyString);
+void Cmd_ClearActionNotifies();
+int Cmd_ActionNotifyCount();
+void Cmd_NotifyAction(int localClient, const char* actionName);
+// The action index is the integer of server-tokenizer argument 1.
+void Cmd_NotifyActionIndex(int localClient);

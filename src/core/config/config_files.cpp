@@ -1,0 +1,179 @@
+#include "core/config/config_files.h"
+
+#include <cstring>
+
+#include "client/cl_keys.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/cmd_commands.h"
+#include "core/config/cmd_tokenizer.h"
+#include "core/config/dvar.h"
+#include "core/files/fs.h"
+#include "core/text/q_path.h"
+#include "core/text/q_string.h"
+
+// Only these lines run from the player's own files, whatever else the files hold.
+static const char* const s_configLinePrefixes[] = {"unbindall", "bind ", "seta "};
+
+struct ConfigGlobals {
+  bool writerEnabled;
+};
+
+static ConfigGlobals s_config;
+
+// ---- exec ----
+
+// Whatever way the execution ends, an error included, the guard goes back up and the text is
+// given back: a protected variable must not stay open to console changes after a failed file.
+struct ConfigFilteredRun {
+  void* text;
+  ConfigFilteredRun(void* t) : text(t) { Dvar_SetConfigFileGuard(0); }
+  ~ConfigFilteredRun() {
+    Dvar_SetConfigFileGuard(1);
+    FS_FreeFile(text);
+  }
+};
+
+void Cmd_ExecFilteredLine(int localClient, int controller, const char* line) {
+  for (const char* prefix : s_configLinePrefixes) {
+    if (I_strnicmp(line, prefix, static_cast<int>(strlen(prefix))) == 0) {
+      Cmd_ExecuteString(localClient, controller, line);
+      return;
+    }
+  }
+}
+
+bool Cmd_ExecFilteredFile(int localClient, int controller, const char* path) {
+  void* text = nullptr;
+  if (FS_ReadFile(path, &text) < 0 || !text) {
+    return false;
+  }
+  ConfigFilteredRun run(text);
+  CmdBuf_ExecuteText(localClient, controller, static_cast<const char*>(text),
+                     Cmd_ExecFilteredLine);
+  return true;
+}
+
+struct ConfigRawRun {
+  void* text;
+  ~ConfigRawRun() { FS_FreeFile(text); }
+};
+
+// Other configuration files are raw-file assets; they come through the file system here and
+// are held to the size of the raw-file buffer.
+static void Cmd_ExecRawFile(int controller, const char* path) {
+  void* text = nullptr;
+  if (FS_ReadFile(path, &text) < 0 || !text) {
+    return;
+  }
+  ConfigRawRun run{text};
+  char* chars = static_cast<char*>(text);
+  if (strlen(chars) >= static_cast<size_t>(CONFIG_RAW_FILE_MAX)) {
+    chars[CONFIG_RAW_FILE_MAX - 1] = '\0';
+  }
+  CmdBuf_ExecuteText(0, controller, chars, Cmd_ExecuteString);
+}
+
+void Cmd_ExecHandler() {
+  if (Cmd_Argc() != 2) {
+    return;
+  }
+  char path[CONFIG_MAX_EXEC_NAME + 1];
+  I_strncpy(path, Cmd_GetArg(1), sizeof(path));
+  Com_DefaultExtension(path, sizeof(path), ".cfg");
+  const int controller = Cmd_ControllerIndex();
+  const char* file = Com_SkipPath(path);
+  if (I_stricmp(file, CONFIG_FILE) == 0) {
+    Cmd_ExecFilteredFile(0, controller, path);
+  } else if (I_stricmp(file, CONFIG_KEYS_FILE) == 0) {
+    if (!Cmd_ExecFilteredFile(0, controller, path)) {
+      Cmd_ExecFilteredFile(0, controller, "keys.cfg");
+    }
+  } else {
+    Cmd_ExecRawFile(controller, path);
+  }
+}
+
+// ---- start-up ----
+
+void Com_ExecStartupConfigs(int controller, bool safeMode) {
+  Dvar_SetStartupRestriction(true);
+  CmdBuf_AddText(0, "exec default_mp.cfg\n");
+  CmdBuf_AddText(0, "exec keys_mp.cfg\n");
+  CmdBuf_AddText(0, "exec config_mp.cfg\n");
+  CmdBuf_Execute(0, controller);
+  if (safeMode) {
+    CmdBuf_AddText(0, "exec safemode_mp.cfg\n");
+    CmdBuf_Execute(0, controller);
+  }
+  Dvar_SetStartupRestriction(false);
+  CmdBuf_Execute(0, controller);
+  // Reading the files back must not count as a change to write.
+  Dvar_ClearModifiedFlags(DVAR_ARCHIVE);
+}
+
+// ---- writing ----
+
+// A value that held a quote or a line break would end its line early, and what followed
+// would run as a line of its own when the file is read back: those bytes are left out.
+static void Dvar_WriteArchived(Dvar* dvar, void* userData) {
+  if (!(dvar->flags & DVAR_ARCHIVE)) {
+    return;
+  }
+  const int h = *static_cast<int*>(userData);
+  char value[DVAR_MAX_STRING_CHARS + 1];
+  int len = 0;
+  for (const char* c = Dvar_GetLatchedText(dvar); *c && len < DVAR_MAX_STRING_CHARS; c++) {
+    if (*c != '"' && *c != '\n' && *c != '\r') {
+      value[len++] = *c;
+    }
+  }
+  value[len] = '\0';
+  FS_Printf(h, "seta %s \"%s\"\n", Dvar_HashToText(dvar), value);
+}
+
+void Dvar_WriteVariables(int fileHandle) { Dvar_ForEach(Dvar_WriteArchived, &fileHandle); }
+
+static void Com_WriteConfigBody(int h) {
+  FS_Printf(h, "%s", CONFIG_FIRST_LINE);
+  Dvar_WriteVariables(h);
+}
+
+static void Com_WriteKeysBody(int h) {
+  FS_Printf(h, "%s", CONFIG_FIRST_LINE);
+  FS_Printf(h, "unbindall\n");
+  CL_WriteKeyBindings(0, h);
+}
+
+// The new text goes to a temporary file beside the old one, which it replaces only once it
+// is completely on disk: a crash or a full disk leaves the old file as it was.
+static void Com_WriteConfigFileSafely(const char* name, void (*writeBody)(int h)) {
+  char tempName[MAX_OSPATH];
+  I_snprintf(tempName, sizeof(tempName), "%s.tmp", name);
+  const int h = FS_FOpenFileWriteToDir(tempName, CONFIG_FOLDER);
+  if (!h) {
+    return;
+  }
+  bool ok;
+  try {
+    writeBody(h);
+    ok = FS_CloseHandleSynced(h);
+  } catch (...) {
+    FS_CloseHandle(h);
+    FS_DeleteInGameFolder(tempName, CONFIG_FOLDER);
+    throw;
+  }
+  if (!ok || !FS_RenameInDir(tempName, name, CONFIG_FOLDER)) {
+    FS_DeleteInGameFolder(tempName, CONFIG_FOLDER);
+  }
+}
+
+void Com_SetConfigWriterEnabled(bool enabled) { s_config.writerEnabled = enabled; }
+
+void Com_WriteConfiguration() {
+  if (!s_config.writerEnabled || !(Dvar_GetModifiedFlags() & DVAR_ARCHIVE)) {
+    return;
+  }
+  Dvar_ClearModifiedFlags(DVAR_ARCHIVE);
+  Com_WriteConfigFileSafely(CONFIG_FILE, Com_WriteConfigBody);
+  Com_WriteConfigFileSafely(CONFIG_KEYS_FILE, Com_WriteKeysBody);
+}

@@ -1,0 +1,362 @@
+#include "core/platform/com_frame.h"
+
+#include <cstdlib>
+
+#include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/config_files.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_event.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "core/platform/sys_window.h"
+#include "database/db_registry.h"
+#include "net/msg.h"
+#include "net/net_main.h"
+#include "online/platform/live_main.h"
+#include "online/platform/qz_steam.h"
+#include "render/backend/r_init.h"
+#include "render/frontend/r_workers.h"
+#include "render/resources/r_stream.h"
+#include "script/scr_animtree.h"
+#include "server/sv_main.h"
+#include "ui/menus/ui_main.h"
+
+struct ComTimeScaleRamp {
+  bool active;
+  float startScale;
+  float endScale;
+  int32_t startTime;
+  int32_t endTime;
+};
+
+struct ComFrameGlobals {
+  uint32_t (*clock)() = Sys_GetTimeMs;
+  int32_t lastFrameTime = 0;
+  int minFrameMsec = 1;
+  uint32_t frameCounter = 0;
+  uint32_t completedFrames = 0;
+  int msecSums[COM_SMOOTHING_SLOTS] = {};
+  float secondsSums[COM_SMOOTHING_SLOTS] = {};
+  float timeScale = 1.0f;
+  float effectiveScale = 1.0f;  // read by the next frame's cap
+  float scaleRemainder = 0.0f;
+  ComTimeScaleRamp ramp = {};
+  ComTimeScaleRamp secondaryRamp = {};
+  float secondaryScale = 1.0f;
+  int rampDelay = 0;
+  int frameMsec = 0;
+  float frameSeconds = 0.0f;
+  int scaledMsec = 0;
+};
+
+static ComFrameGlobals s_comFrame;
+
+// Stand-in until the scratch region lands: the packet loop's message buffer (main thread).
+static uint8_t s_packetBuffer[COM_PACKET_BUFFER_SIZE];
+
+static int32_t Com_Now() { return static_cast<int32_t>(s_comFrame.clock()); }
+
+void Com_SetFrameClock(uint32_t (*clock)()) { s_comFrame.clock = clock ? clock : Sys_GetTimeMs; }
+
+void Com_ResetFrameState() {
+  uint32_t (*clock)() = s_comFrame.clock;
+  s_comFrame = ComFrameGlobals{};
+  s_comFrame.clock = clock;
+}
+
+void Com_InitFrameTimes() {
+  s_comFrame.lastFrameTime = Com_Now();
+  s_comFrame.ramp.active = false;
+  s_comFrame.secondaryRamp.active = false;
+  s_comFrame.secondaryScale = 1.0f;
+  s_comFrame.rampDelay = 0;
+}
+
+void Com_SetTimeScale(float scale) { s_comFrame.timeScale = scale; }
+int32_t Com_GetFrameTime() { return s_comFrame.lastFrameTime; }
+int Com_GetMinFrameMsec() { return s_comFrame.minFrameMsec; }
+int Com_GetFrameMsec() { return s_comFrame.frameMsec; }
+int Com_GetScaledFrameMsec() { return s_comFrame.scaledMsec; }
+float Com_GetTimeScaleFactor() { return s_comFrame.timeScale; }
+
+float Com_GetFixedTimeScale() {
+  int fixed = Dvar_GetIntByHash(COM_DVAR_FIXED_FRAME_TIME);
+  return fixed ? static_cast<float>(fixed) : 1.0f;
+}
+
+void Com_ResetFrameTimes() {
+  s_comFrame.lastFrameTime = Com_Now();
+  for (int i = 0; i < COM_SMOOTHING_SLOTS; i++) {
+    s_comFrame.msecSums[i] = 0;
+    s_comFrame.secondsSums[i] = 0.0f;
+  }
+}
+
+bool Com_FrameTimeReached() {
+  return Com_Now() - s_comFrame.lastFrameTime >= s_comFrame.minFrameMsec;
+}
+
+int Com_CalcMinFrameMsec(int maxFps, float effectiveScale) {
+  int cap = maxFps;
+  if (effectiveScale < COM_SLOW_SCALE) {
+    int slowCap = static_cast<int>(effectiveScale * COM_SLOW_SCALE_FPS);
+    if (slowCap < 1) slowCap = 1;
+    if (cap == 0 || cap > slowCap) cap = slowCap;
+  }
+  if (cap <= 0) return 1;
+  int msec = 1000 / cap;
+  return msec < 1 ? 1 : msec;
+}
+
+int Com_SmoothFrameTime(int msec, float seconds, int minFrameMsec, int slot, float* outSeconds) {
+  int* sums = s_comFrame.msecSums;
+  float* secondSums = s_comFrame.secondsSums;
+  if (msec > COM_SMOOTHING_LONG_FRAME) {
+    for (int i = 0; i < COM_SMOOTHING_SLOTS; i++) {
+      sums[i] += COM_SMOOTHING_LONG_FRAME;
+      secondSums[i] += COM_SMOOTHING_LONG_FRAME * 0.001f;
+    }
+    sums[slot] = 0;
+    secondSums[slot] = 0.0f;
+    *outSeconds = seconds;
+    return msec;
+  }
+  for (int i = 0; i < COM_SMOOTHING_SLOTS; i++) {
+    sums[i] += msec;
+    secondSums[i] += seconds;
+  }
+  // Each frame reports about a third of the last three; the + slot spreads the remainder.
+  int m = sums[slot] > minFrameMsec ? sums[slot] : minFrameMsec;
+  int frameMsec = (m + slot) / 3;
+  if (frameMsec == 0) frameMsec = 1;
+  sums[slot] = (sums[0] + sums[1] + sums[2] - 2 * m) / 3;
+  float g = secondSums[slot] > minFrameMsec * 0.001f ? secondSums[slot] : minFrameMsec * 0.001f;
+  *outSeconds = g / 3.0f;
+  secondSums[slot] = (2.0f * (secondSums[0] + secondSums[1] + secondSums[2]) - 4.0f * g) / 6.0f;
+  return frameMsec;
+}
+
+// Moves the ramp's scale on by msec of frame time; the ramp ends at its end scale.
+static void Com_AdvanceRamp(ComTimeScaleRamp* ramp, float* scale, float msec) {
+  if (!ramp->active) return;
+  if (ramp->endTime == ramp->startTime || ramp->startScale == ramp->endScale) {
+    *scale = ramp->endScale;
+    ramp->active = false;
+    return;
+  }
+  float v = *scale + (ramp->endScale - ramp->startScale) * msec /
+                         static_cast<float>(ramp->endTime - ramp->startTime);
+  bool rising = ramp->endScale > ramp->startScale;
+  if ((rising && v >= ramp->endScale) || (!rising && v <= ramp->endScale)) {
+    *scale = ramp->endScale;
+    ramp->active = false;
+  } else {
+    *scale = v;
+  }
+}
+
+void Com_UpdateTimeScaleRamp(int msec) {
+  if (s_comFrame.rampDelay > 0) {
+    s_comFrame.rampDelay -= msec;
+    return;
+  }
+  Com_AdvanceRamp(&s_comFrame.ramp, &s_comFrame.timeScale, static_cast<float>(msec));
+}
+
+static void Com_ArmRamp(ComTimeScaleRamp* ramp, float current, float a, float b, int d) {
+  ramp->active = true;
+  ramp->startScale = a;
+  ramp->endScale = b;
+  ramp->startTime = s_comFrame.lastFrameTime + static_cast<int32_t>((a - current) * d / (b - a));
+  ramp->endTime = s_comFrame.lastFrameTime + static_cast<int32_t>((b - current) * d / (b - a));
+}
+
+void Com_SetTimeScaleRamp(float startScale, float endScale, int durationMs) {
+  s_comFrame.rampDelay = 0;
+  if (endScale == startScale) {
+    s_comFrame.timeScale = endScale;
+    s_comFrame.secondaryScale = endScale;
+    s_comFrame.ramp.active = false;
+    s_comFrame.secondaryRamp.active = false;
+    return;
+  }
+  Com_ArmRamp(&s_comFrame.ramp, s_comFrame.timeScale, startScale, endScale, durationMs);
+  Com_ArmRamp(&s_comFrame.secondaryRamp, s_comFrame.secondaryScale, startScale, endScale,
+              durationMs);
+}
+
+float Com_ScaleSecondaryTime(float seconds) {
+  Com_AdvanceRamp(&s_comFrame.secondaryRamp, &s_comFrame.secondaryScale, seconds * 1000.0f);
+  float scaled = s_comFrame.secondaryScale * seconds;
+  return scaled > 0.001f ? scaled : 0.001f;
+}
+
+int Com_ScaleFrameTime(int msec) {
+  Com_UpdateTimeScaleRamp(msec);
+  int fixed = Dvar_GetIntByHash(COM_DVAR_FIXED_FRAME_TIME);
+  int result;
+  if (fixed != 0) {
+    s_comFrame.effectiveScale = static_cast<float>(fixed) / static_cast<float>(msec > 0 ? msec : 1);
+    s_comFrame.scaleRemainder = 0.0f;
+    result = fixed;
+  } else if (s_comFrame.timeScale == 1.0f) {
+    s_comFrame.effectiveScale = 1.0f;
+    s_comFrame.scaleRemainder = 0.0f;
+    result = msec;
+  } else {
+    s_comFrame.effectiveScale = s_comFrame.timeScale;
+    float acc = s_comFrame.scaleRemainder + static_cast<float>(msec) * s_comFrame.timeScale;
+    result = static_cast<int>(acc);
+    s_comFrame.scaleRemainder = acc - static_cast<float>(result);
+  }
+  return result > 1 ? result : 1;
+}
+
+void Com_PacketLoop() {
+  NetMsg msg;
+  NetAdr from;
+  MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+  while (NET_GetClientLoopPacket(0, &from, &msg)) {
+    CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
+    MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+  }
+  while (NET_ReadQueuedPacket(&from, &msg)) {
+    CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
+    MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+  }
+  // While a local server runs, its own thread reads the sockets.
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return;
+  while (NET_GetPacket(&from, &msg)) {
+    CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
+    MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+  }
+}
+
+static void Com_QueueConsoleLine(SysEvent* ev) {
+  char* text = static_cast<char*>(ev->data);
+  if (text && ev->dataLength > 0) {
+    // The length counts the terminator; a pusher that left it out loses its last byte only.
+    text[ev->dataLength - 1] = 0;
+    CmdBuf_AddText(0, text);
+  }
+  free(ev->data);
+  CmdBuf_AddText(0, "\n");
+}
+
+void Com_EventLoop() {
+  for (;;) {
+    SysEvent ev = Sys_PopEvent();
+    switch (ev.type) {
+      case SE_NONE:
+        Com_PacketLoop();
+        return;
+      case SE_KEY:
+        CL_KeyEvent(0, static_cast<int>(ev.value), static_cast<int>(ev.value2), ev.time);
+        break;
+      case SE_CHAR:
+        CL_CharEvent(0, static_cast<int>(ev.value));
+        break;
+      case SE_CONSOLE:
+        Com_QueueConsoleLine(&ev);
+        break;
+      case SE_ACTIVATE:
+        // The mouse capture and the small-heap statistics follow with their modules.
+        CL_ReleaseAllKeys(0);
+        Sys_UpdateKeyboardHook();
+        break;
+      case SE_IGNORED:
+        break;
+      default:
+        free(ev.data);
+        Com_Error(ERR_FATAL, "\x1f" "Com_EventLoop: bad event type %i", static_cast<int>(ev.type));
+        break;
+    }
+  }
+}
+
+// Every branch of the shared-zone upkeep needs "common_mp": until zones load, nothing to do.
+static void Com_UpdateSharedZones() {
+  if (!DB_IsZoneLoaded("common_mp", 0)) return;
+}
+
+static void Com_CheckMainMenuReturn() {
+  if (CL_GetConnectionState(0) != CA_DISCONNECTED || Live_IsJoinInProgress()) return;
+  if (UI_GetActiveMenu(0) != UIMENU_NONE) return;
+  UI_SetActiveMenu(0, UI_GetReturnMenuCommand());
+}
+
+// Steps 2 to 10: the frame-rate cap, the wait and the measured, smoothed frame time.
+static void Com_MeasureFrame(int* slot) {
+  s_comFrame.minFrameMsec =
+      Com_CalcMinFrameMsec(Dvar_GetIntByHash(COM_DVAR_MAX_FPS), s_comFrame.effectiveScale);
+  Sys_UpdateThreadAffinity();
+  *slot = static_cast<int>(s_comFrame.frameCounter++ % COM_SMOOTHING_SLOTS);
+  Com_EventLoop();
+  if (Com_Now() - s_comFrame.lastFrameTime < 0) s_comFrame.lastFrameTime = Com_Now();
+  R_ProcessWorkerCmdsUntil(Com_FrameTimeReached, 0);
+  Com_EventLoop();
+
+  int32_t now = Com_Now();
+  int msec = now - s_comFrame.lastFrameTime;
+  s_comFrame.lastFrameTime = now;
+  // The event loop may have seen the clock step back again since the check above.
+  if (msec < 0) msec = 0;
+  int clamp = Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) ? Dvar_GetIntByHash(COM_DVAR_MAX_FRAME_TIME)
+                                                          : COM_FRAME_CLAMP_NO_SERVER;
+  if (msec > clamp) msec = clamp;
+  float seconds = static_cast<float>(msec) * 0.001f;
+  s_comFrame.frameMsec =
+      Com_SmoothFrameTime(msec, seconds, s_comFrame.minFrameMsec, *slot, &s_comFrame.frameSeconds);
+}
+
+void Com_FrameBody() {
+  Com_WriteConfiguration();
+  Sys_UpdateKeyboardHook();
+  Scr_SetAnimTreeOption(Dvar_GetBoolByHash(COM_DVAR_ANIMTREE_OPTION));
+
+  int slot;
+  Com_MeasureFrame(&slot);
+  int scaled = Com_ScaleFrameTime(s_comFrame.frameMsec);
+  s_comFrame.scaledMsec = scaled;
+
+  CmdBuf_Execute(0, 0);
+  CL_UpdateProfileDvars();
+  Com_UpdateSharedZones();
+  QZSteam_RunCallbacks();
+  if (DB_IsZoneLoaded("common_mp", 0)) SV_Frame(scaled);
+  ServerAcquire_TakeThreadResults();
+  DataCentrePing_Frame();
+  CL_RunClientFrame(scaled, s_comFrame.frameSeconds);
+  R_StreamSetFrameMsec(scaled);
+  Com_EventLoop();
+  CmdBuf_Execute(0, 0);
+  CL_RunPendingVidRestart();
+  if (R_IsShaderPreloadPending()) R_PreuploadShaders();
+  NET_ReliableFrame();
+  CL_RunLocalClientFrame(0);
+  Dvar_ClearModifiedFlags(DVAR_USERINFO);
+  Com_CheckMainMenuReturn();
+  if (Com_IsSoundRunning()) CL_SoundFrame(0);
+  CL_UpdateScreen();
+  CL_UpdateRumble();
+}
+
+void Com_Frame() {
+  try {
+    ComErrorJumpPoint jumpPoint;
+    DB_FrameUpdate();
+    Com_FrameBody();
+    s_comFrame.completedFrames++;
+  } catch (const ComErrorJump&) {
+    // Handled below, on either path.
+  }
+  if (Com_ErrorIsPending()) {
+    Com_ErrorCleanup();
+    Com_ReleaseErrorLock();
+    Com_ErrorRecovery();
+    Com_PostInit();
+  }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The main frame: one turn of the main thread under its error jump point. The frame body
+// limits the frame rate, measures and smooths the elapsed time, applies the time scale and
+// drives every subsystem's per-frame work in a fixed order.
+
+#include <cstdint>
+
+// Settings the frame reads (registered with the common module's settings).
+constexpr uint32_t COM_DVAR_MAX_FPS = 0xF264C46C;
+constexpr uint32_t COM_DVAR_FIXED_FRAME_TIME = 0xF27A7AE8;
+constexpr uint32_t COM_DVAR_MAX_FRAME_TIME = 0x4EFEDEE1;
+constexpr uint32_t COM_DVAR_SERVER_RUNNING = 0x71FC31FE;
+constexpr uint32_t COM_DVAR_ANIMTREE_OPTION = 0x85FC5750;
+
+constexpr int COM_SMOOTHING_SLOTS = 3;
+constexpr int COM_SMOOTHING_LONG_FRAME = 40;  // longer frames pass unsmoothed
+constexpr int COM_FRAME_CLAMP_NO_SERVER = 5000;
+constexpr float COM_SLOW_SCALE = 0.1f;        // below it the frame-rate cap follows the scale
+constexpr float COM_SLOW_SCALE_FPS = 320.0f;
+constexpr int COM_PACKET_BUFFER_SIZE = 0x20000;
+
+void Com_Frame();
+void Com_FrameBody();
+void Com_EventLoop();
+void Com_PacketLoop();
+
+int Com_ScaleFrameTime(int msec);
+void Com_UpdateTimeScaleRamp(int msec);
+void Com_SetTimeScaleRamp(float startScale, float endScale, int durationMs);
+float Com_ScaleSecondaryTime(float seconds);
+float Com_GetTimeScaleFactor();
+float Com_GetFixedTimeScale();
+void Com_ResetFrameTimes();
+bool Com_FrameTimeReached();
+
+// Timing start (engine initialisation): last frame time = now, ramps off, secondary scale 1.0,
+// no ramp delay. The time scale itself is set apart (1.0 at start and at every restart).
+void Com_InitFrameTimes();
+void Com_SetTimeScale(float scale);
+// The last frame time, as other subsystems read it.
+int32_t Com_GetFrameTime();
+
+// The frame's rules on their own.
+int Com_CalcMinFrameMsec(int maxFps, float effectiveScale);
+// Smooths one measured frame into the given slot of the three; the frame seconds go to
+// *outSeconds.
+int Com_SmoothFrameTime(int msec, float seconds, int minFrameMsec, int slot, float* outSeconds);
+
+// Results of the last frame body.
+int Com_GetMinFrameMsec();
+int Com_GetFrameMsec();
+int Com_GetScaledFrameMsec();
+
+// The frame clock (Sys_GetTimeMs unless replaced); null restores it. Tests install a fake.
+void Com_SetFrameClock(uint32_t (*clock)());
+// Every timing value back to the state at process start (frame counter and sums 0).
+void Com_ResetFrameState();

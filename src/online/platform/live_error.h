@@ -1,0 +1,11 @@
+#pragma once
+// The online layer's state that the error path resets.
+
+// Not built yet: clears the online layer's two pending-message flags.
+void Live_ClearPendingMessageFlags();
+// Not built yet: marks the current game as online or not.
+void Live_SetOnlineGame(bool online);
+// Not built yet: clears the online layer's popup state.
+void Live_ClearPopupState();
+// Not built yet: resets the peer authentication tickets.
+void PeerAuth_Reset();

@@ -1,0 +1,7 @@
+#include "online/platform/live_error.h"
+
+// Not built yet: no online session exists.
+void Live_ClearPendingMessageFlags() {}
+void Live_SetOnlineGame(bool online) { (void)online; }
+void Live_ClearPopupState() {}
+void PeerAuth_Reset() {}

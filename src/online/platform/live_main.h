@@ -1,0 +1,17 @@
+#pragma once
+// The online layer's start-up and the queries of the quit road and the frame.
+
+// Not built yet: online start-up.
+void Live_Init();
+// Not built yet: whether the current game is an online game.
+bool Live_IsOnlineGame();
+// Not built yet: whether this machine hosts the lobby.
+bool Live_IsLobbyHosting();
+// Not built yet: whether a party join is in progress.
+bool Live_IsJoinInProgress();
+// Not built yet: the per-controller shutdown of the online modules at quit.
+void Live_SignOutController(int controller);
+// Not built yet: dedicated-server acquisition: takes the results of its worker thread.
+void ServerAcquire_TakeThreadResults();
+// Not built yet: dedicated-server acquisition: runs the data-centre pings.
+void DataCentrePing_Frame();

@@ -1,0 +1,11 @@
+#pragma once
+// The platform client (Steam) as the core runtime uses it.
+
+// Not built yet: starts the platform client; false when there is none.
+bool QZSteam_Init();
+// Not built yet: per-frame platform callbacks.
+void QZSteam_RunCallbacks();
+// Not built yet: shuts the platform client down.
+void QZSteam_Shutdown();
+// Not built yet: the platform client's install folder, null when there is no platform client.
+const char* SteamAPI_GetSteamInstallPath();

@@ -1,0 +1,109 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+static constexpr int PLAT_MAX_SPAWN_ARGS = 64;
+static constexpr const char* PLAT_DELETED_SUFFIX = " (deleted)";
+
+uint32_t Plat_GetProcessId() { return static_cast<uint32_t>(getpid()); }
+
+// readlink of /proc/<pid>/exe; a binary replaced on disk since it started reads with the
+// " (deleted)" suffix, which is cut so that a rebuilt engine still matches its old instance.
+static bool Plat_ReadExeLink(const char* procPath, char* out, int size) {
+  ssize_t n = readlink(procPath, out, size - 1);
+  if (n <= 0) return false;
+  out[n] = 0;
+  size_t len = static_cast<size_t>(n);
+  size_t suffix = strlen(PLAT_DELETED_SUFFIX);
+  if (len > suffix && strcmp(out + len - suffix, PLAT_DELETED_SUFFIX) == 0) out[len - suffix] = 0;
+  return true;
+}
+
+const char* Plat_GetExecutablePath() {
+  static char s_path[PATH_MAX];
+  if (!s_path[0] && !Plat_ReadExeLink("/proc/self/exe", s_path, sizeof(s_path))) s_path[0] = 0;
+  return s_path;
+}
+
+bool Plat_IsInstanceProcess(uint32_t processId) {
+  // kill(0, ...) and negative ids address process groups, not one process.
+  if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX)) return false;
+  pid_t pid = static_cast<pid_t>(processId);
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A zombie, or a process whose executable we may not read, has no readable link: the lock's
+  // owner cannot be shown to be alive, so it is stale.
+  char procPath[64];
+  snprintf(procPath, sizeof(procPath), "/proc/%d/exe", static_cast<int>(pid));
+  char other[PATH_MAX];
+  if (!Plat_ReadExeLink(procPath, other, sizeof(other))) return false;
+  const char* self = Plat_GetExecutablePath();
+  return self[0] && strcmp(self, other) == 0;
+}
+
+bool Plat_StartProcess(const char* path, const char* arguments, int* errorCode, char* errorText,
+                       int errorTextSize) {
+  char args[1024];
+  snprintf(args, sizeof(args), "%s", arguments ? arguments : "");
+  char* argv[PLAT_MAX_SPAWN_ARGS + 2];
+  int argc = 0;
+  argv[argc++] = const_cast<char*>(path);
+  for (char* p = args; *p && argc <= PLAT_MAX_SPAWN_ARGS;) {
+    while (*p == ' ') *p++ = 0;
+    if (!*p) break;
+    argv[argc++] = p;
+    while (*p && *p != ' ') p++;
+  }
+  argv[argc] = nullptr;
+  pid_t child;
+  int rc = posix_spawn(&child, path, nullptr, nullptr, argv, environ);
+  if (rc == 0) return true;
+  if (errorCode) *errorCode = rc;
+  if (errorText && errorTextSize > 0) snprintf(errorText, errorTextSize, "%s", strerror(rc));
+  return false;
+}
+
+bool Plat_PathExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+bool Plat_IsRegularFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct PlatModuleSearch {
+  const char* baseName;
+  bool found;
+};
+
+static int Plat_CheckModule(struct dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<PlatModuleSearch*>(data);
+  const char* name = info->dlpi_name;
+  if (!name || !name[0]) return 0;
+  const char* slash = strrchr(name, '/');
+  if (strcasecmp(slash ? slash + 1 : name, search->baseName) == 0) {
+    search->found = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool Plat_IsModuleLoaded(const char* baseName) {
+  PlatModuleSearch search{baseName, false};
+  dl_iterate_phdr(Plat_CheckModule, &search);
+  return search.found;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Processes: this process's id and executable, whether a recorded id still names a running
+// instance of this program, starting another executable, and file attributes by path.
+
+#include <cstdint>
+
+uint32_t Plat_GetProcessId();
+// The absolute path of this process's executable ("" when the system does not tell).
+const char* Plat_GetExecutablePath();
+// True only when the process exists, is not a zombie, and runs the same executable file as
+// this process: an id that the system gave to another program since is not an instance.
+// Ids 0 and above the signed range are never instances.
+bool Plat_IsInstanceProcess(uint32_t processId);
+// Starts the executable with the blank-separated argument text (no quoting) and does not wait.
+// False with the system's error code and text when it could not be started.
+bool Plat_StartProcess(const char* path, const char* arguments, int* errorCode,
+                       char* errorText, int errorTextSize);
+// True when the path exists (any kind), and when it is a regular file.
+bool Plat_PathExists(const char* path);
+bool Plat_IsRegularFile(const char* path);
+// True when a loaded module (shared object) of this process has that base name, ignoring case.
+bool Plat_IsModuleLoaded(const char* baseName);

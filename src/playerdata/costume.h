@@ -1,0 +1,7 @@
+#pragma once
+// Costumes as text.
+
+#include <cstdint>
+
+// Not built yet: writes "%d|%d|%d|%d|" of the four words.
+void Costume_ToText(const uint32_t* costume, char* buffer, int size);

@@ -1,0 +1,11 @@
+#pragma once
+// The player's stored progression as the user-info string reports it.
+
+#include <cstdint>
+
+// Not built yet: the player's rank.
+int LiveStorage_GetRank(int controller);
+// Not built yet: the player's prestige (0 when offline or signed out).
+int LiveStorage_GetPrestige(int controller);
+// Not built yet: the active costume as four 32-bit words.
+void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);

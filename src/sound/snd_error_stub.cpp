@@ -1,0 +1,4 @@
+#include "sound/snd_error.h"
+
+// Not built yet: no sound runs.
+void SND_ClearFrameFlags() {}

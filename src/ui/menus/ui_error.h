@@ -1,0 +1,7 @@
+#pragma once
+// The old menu system on the error path.
+
+// Not built yet: the menu the old menu system shows after an error.
+int UI_GetMenuAfterError();
+// Not built yet: clears the old menus' state.
+void UI_ClearOldMenuState();

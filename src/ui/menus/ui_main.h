@@ -1,0 +1,13 @@
+#pragma once
+// The old menu system's top-level menu as the frame and the post-initialisation use it.
+
+// Menu commands.
+constexpr int UIMENU_NONE = 0;
+constexpr int UIMENU_MAIN = 1;
+
+// Not built yet: the active top-level menu of a local client.
+int UI_GetActiveMenu(int localClient);
+// Not built yet: the lobby menu to return to, the main menu when there is none.
+int UI_GetReturnMenuCommand();
+// Not built yet: switches the top-level menu of a local client.
+void UI_SetActiveMenu(int localClient, int menu);

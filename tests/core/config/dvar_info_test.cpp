@@ -1,0 +1,66 @@
+#include "core/config/dvar_info.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/info_string.h"
+
+namespace {
+
+class DvarInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool threadReady = false;
+    if (!threadReady) {
+      Sys_InitMainThread();
+      threadReady = true;
+    }
+    Dvar_Shutdown();
+    Cmd_ClearCommandLists();
+    Dvar_Init();
+  }
+  void TearDown() override {
+    Dvar_Shutdown();
+    Cmd_ClearCommandLists();
+  }
+};
+
+TEST_F(DvarInfoTest, PairsOfTheMaskedVariables) {
+  Dvar_RegisterInt(0x11111111, "", 7, 0, 10, DVAR_SERVERINFO);
+  Dvar_RegisterString(0x22222222, "", "two words", DVAR_SERVERINFO | DVAR_ARCHIVE);
+  Dvar_RegisterInt(0x33333333, "", 3, 0, 10, DVAR_ARCHIVE);
+  Dvar_RegisterBool(0x44444444, "", true, DVAR_SERVERINFO_BIG);
+
+  const char* info = Dvar_InfoString(0, DVAR_SERVERINFO);
+  EXPECT_STREQ(Info_ValueForKey(info, 0x11111111), "7");
+  EXPECT_STREQ(Info_ValueForKey(info, 0x22222222), "two words");
+  EXPECT_STREQ(Info_ValueForKey(info, 0x33333333), "");
+  EXPECT_STREQ(Info_ValueForKey(info, 0x44444444), "");
+  EXPECT_EQ(std::string(info).find("0x11111111"), 1u);
+  // No user keys without the user-information bit.
+  EXPECT_STREQ(Info_ValueForKey(info, 0xEF268943), "");
+
+  const char* big = Dvar_InfoStringBig(DVAR_SERVERINFO_BIG);
+  EXPECT_STREQ(Info_ValueForKey(big, 0x44444444), "1");
+  EXPECT_STREQ(Info_ValueForKey(big, 0x11111111), "");
+}
+
+TEST_F(DvarInfoTest, UserInformationAddsTheUserKeys) {
+  Dvar_RegisterString(0x55555555, "", "fov", DVAR_USERINFO);
+  const char* info = Dvar_InfoString(0, DVAR_USERINFO);
+  EXPECT_STREQ(Info_ValueForKey(info, 0x55555555), "fov");
+  EXPECT_STREQ(Info_ValueForKey(info, 0xEF268943), "0000000000000000");  // xuid
+  EXPECT_STREQ(Info_ValueForKey(info, 0xED9B7D63), "0");                 // guest
+  EXPECT_STREQ(Info_ValueForKey(info, 0xE939BB28), "0");                 // natType
+  EXPECT_STREQ(Info_ValueForKey(info, 0x2B6047BD), "0");                 // rank
+  EXPECT_STREQ(Info_ValueForKey(info, 0xACE0D86E), "0|0|0|0|");          // costume
+  EXPECT_STREQ(Info_ValueForKey(info, 0x2861799B), "0");                 // autoMantle
+  // The party-host key needs its gate variable and an online game.
+  EXPECT_EQ(std::string(info).find("0xCF5E30AB"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The main frame's time rules: the frame-rate cap, the three-frame smoothing, the time scale
+// and the clamps, on a fake clock; and the event loop's hand-off of events.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_event.h"
+#include "support/expect_error.h"
+
+namespace {
+
+uint32_t s_fakeNow;
+uint32_t s_fakeTick;  // added on every read, so that a frame waiting on the clock can end
+
+uint32_t FakeClock() {
+  uint32_t now = s_fakeNow;
+  s_fakeNow += s_fakeTick;
+  return now;
+}
+
+class ComFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dvar_Init();
+    Com_InitDvars();
+    Dvar_SetIntByHash(COM_DVAR_MAX_FPS, "", 85);
+    Dvar_SetIntByHash(COM_DVAR_FIXED_FRAME_TIME, "", 0);
+    Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
+    CmdBuf_Init();
+    Sys_ClearEvents();
+    s_fakeNow = 100000;
+    s_fakeTick = 0;
+    Com_SetFrameClock(FakeClock);
+    Com_ResetFrameState();
+    Com_InitFrameTimes();
+  }
+  void TearDown() override { Com_SetFrameClock(nullptr); }
+
+  // One frame body after the clock moved on by msec.
+  void RunFrame(int msec) {
+    s_fakeNow += static_cast<uint32_t>(msec);
+    Com_FrameBody();
+  }
+};
+
+struct MinFrameCase {
+  int maxFps;
+  float effectiveScale;
+  int expected;
+};
+
+TEST(ComFrameRules, MinimumFrameMsecFromMaxFpsAndScale) {
+  const MinFrameCase cases[] = {
+      {0, 1.0f, 1},    {85, 1.0f, 11},    {100, 1.0f, 10},   {1, 1.0f, 1000},
+      {85, 0.05f, 62}, {0, 0.05f, 62},    {10, 0.05f, 100},  {85, 0.1f, 11},
+      {85, 0.09f, 35}, {85, 0.001f, 1000}, {85, 0.0f, 1000},
+  };
+  for (const MinFrameCase& c : cases) {
+    EXPECT_EQ(Com_CalcMinFrameMsec(c.maxFps, c.effectiveScale), c.expected)
+        << "fps " << c.maxFps << " scale " << c.effectiveScale;
+  }
+}
+
+TEST(ComFrameRules, SmoothingOfSteady33msFrames) {
+  Com_ResetFrameState();
+  const int expected[] = {11, 22, 33, 36, 38, 36, 34, 33, 33, 32, 33, 33};
+  for (int frame = 0; frame < 12; frame++) {
+    float seconds = 0.0f;
+    EXPECT_EQ(Com_SmoothFrameTime(33, 0.033f, 11, frame % 3, &seconds), expected[frame])
+        << "frame " << frame;
+    if (frame == 0) {
+      EXPECT_NEAR(seconds, 0.011f, 1e-6f);
+    }
+  }
+}
+
+TEST(ComFrameRules, LongFramePassesUnsmoothedAndEmptiesItsSlot) {
+  Com_ResetFrameState();
+  float seconds = 0.0f;
+  EXPECT_EQ(Com_SmoothFrameTime(41, 0.041f, 11, 0, &seconds), 41);
+  EXPECT_FLOAT_EQ(seconds, 0.041f);
+  // The sums are now {0, 40, 40}: slot 1 then holds 73 of the next 33 ms frame.
+  EXPECT_EQ(Com_SmoothFrameTime(33, 0.033f, 11, 1, &seconds), (73 + 1) / 3);
+}
+
+TEST(ComFrameRules, TinyFramesReportAtLeastOneMsec) {
+  Com_ResetFrameState();
+  float seconds = 0.0f;
+  EXPECT_EQ(Com_SmoothFrameTime(0, 0.0f, 1, 0, &seconds), 1);
+}
+
+TEST_F(ComFrameTest, FrameBodySmoothsMeasuredFrames) {
+  const int expected[] = {11, 22, 33, 36, 38, 36, 34, 33, 33, 32, 33, 33};
+  for (int frame = 0; frame < 12; frame++) {
+    RunFrame(33);
+    EXPECT_EQ(Com_GetMinFrameMsec(), 11);
+    EXPECT_EQ(Com_GetFrameMsec(), expected[frame]) << "frame " << frame;
+    EXPECT_EQ(Com_GetScaledFrameMsec(), expected[frame]);
+  }
+  EXPECT_EQ(Com_GetFrameTime(), static_cast<int32_t>(s_fakeNow));
+}
+
+TEST_F(ComFrameTest, FrameBodyCapFollowsTheSettingAndTheScale) {
+  const struct {
+    int maxFps;
+    float timeScale;
+    int expected;
+  } cases[] = {{0, 1.0f, 1}, {85, 1.0f, 11}, {100, 1.0f, 10}, {85, 0.05f, 62}, {0, 0.05f, 62}};
+  for (const auto& c : cases) {
+    Dvar_SetIntByHash(COM_DVAR_MAX_FPS, "", c.maxFps);
+    Com_SetTimeScale(c.timeScale);
+    // The cap reads the scale that the previous frame applied.
+    RunFrame(100);
+    RunFrame(100);
+    EXPECT_EQ(Com_GetMinFrameMsec(), c.expected) << "fps " << c.maxFps << " scale " << c.timeScale;
+  }
+}
+
+TEST_F(ComFrameTest, FrameTimeClamps) {
+  RunFrame(100000);
+  EXPECT_EQ(Com_GetFrameMsec(), 5000);
+  Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", true);
+  RunFrame(3000);
+  EXPECT_EQ(Com_GetFrameMsec(), 100);
+}
+
+TEST_F(ComFrameTest, ClockSteppingBackNeverGivesANegativeFrame) {
+  RunFrame(33);
+  s_fakeTick = 1;
+  s_fakeNow -= 5000;
+  Com_FrameBody();
+  EXPECT_GE(Com_GetFrameMsec(), 1);
+  EXPECT_LE(Com_GetFrameMsec(), 40);
+  EXPECT_GE(Com_GetScaledFrameMsec(), 1);
+  // The next frames measure from the new clock value.
+  s_fakeTick = 0;
+  RunFrame(33);
+  EXPECT_GE(Com_GetFrameMsec(), 1);
+  EXPECT_LE(Com_GetFrameMsec(), 40);
+}
+
+TEST_F(ComFrameTest, HalfTimeScaleCarriesTheHalfMillisecond) {
+  Com_SetTimeScale(0.5f);
+  const int expected[] = {16, 17, 16, 17};
+  for (int e : expected) EXPECT_EQ(Com_ScaleFrameTime(33), e);
+}
+
+TEST_F(ComFrameTest, FixedFrameTimeReplacesRealTime) {
+  Dvar_SetIntByHash(COM_DVAR_FIXED_FRAME_TIME, "", 50);
+  EXPECT_EQ(Com_ScaleFrameTime(7), 50);
+  EXPECT_EQ(Com_ScaleFrameTime(120), 50);
+  EXPECT_FLOAT_EQ(Com_GetFixedTimeScale(), 50.0f);
+  Dvar_SetIntByHash(COM_DVAR_FIXED_FRAME_TIME, "", 0);
+  EXPECT_FLOAT_EQ(Com_GetFixedTimeScale(), 1.0f);
+  EXPECT_EQ(Com_ScaleFrameTime(7), 7);
+}
+
+TEST_F(ComFrameTest, TimeScaleRampReachesItsEndAndStops) {
+  // From 1.0 to 0.5 over 100 ms of frame time: -0.005 per ms.
+  Com_SetTimeScaleRamp(1.0f, 0.5f, 100);
+  Com_UpdateTimeScaleRamp(40);
+  EXPECT_NEAR(Com_GetTimeScaleFactor(), 0.8f, 1e-5f);
+  Com_UpdateTimeScaleRamp(40);
+  EXPECT_NEAR(Com_GetTimeScaleFactor(), 0.6f, 1e-5f);
+  Com_UpdateTimeScaleRamp(40);
+  EXPECT_FLOAT_EQ(Com_GetTimeScaleFactor(), 0.5f);
+  Com_UpdateTimeScaleRamp(40);
+  EXPECT_FLOAT_EQ(Com_GetTimeScaleFactor(), 0.5f);
+  // Equal ends set both scales at once.
+  Com_SetTimeScaleRamp(2.0f, 2.0f, 100);
+  EXPECT_FLOAT_EQ(Com_GetTimeScaleFactor(), 2.0f);
+  EXPECT_FLOAT_EQ(Com_ScaleSecondaryTime(0.25f), 0.5f);
+}
+
+void PushConsoleLine(const char* text) {
+  size_t length = strlen(text) + 1;
+  char* data = static_cast<char*>(malloc(length));
+  memcpy(data, text, length);
+  Sys_PushEvent(0, SE_CONSOLE, 0, 0, static_cast<uint32_t>(length), data);
+}
+
+TEST_F(ComFrameTest, EventLoopQueuesConsoleLines) {
+  PushConsoleLine("quit");
+  PushConsoleLine("set a b");
+  Sys_PushEvent(0, SE_IGNORED, 0, 0, 0, nullptr);
+  Com_EventLoop();
+  EXPECT_STREQ(CmdBuf_GetText(), "quit\nset a b\n");
+  EXPECT_EQ(Sys_EventCount(), 0);
+}
+
+TEST_F(ComFrameTest, EventLoopBadTypeIsFatal) {
+  ComErrorJumpPoint jumpPoint;
+  Sys_PushEvent(0, 9, 0, 0, 0, nullptr);
+  Q7_EXPECT_COM_ERROR(Com_EventLoop(), ERR_FATAL, "Com_EventLoop: bad event type 9");
+}
+
+}  // namespace
