@@ -7,6 +7,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
 
 static const char* const kNames[] = {"low", "medium", "high", "16bit", nullptr};
 
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     Sys_InitMainThread();
+    Com_InitParse();
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     ready = true;
   }
@@ -45,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Dvar_GetFloat(d);
       Dvar_EnumNameFromIndexText(vars[6], text.c_str());
     }
+    // The same text as a list file (sun and shock settings).
+    const DvarListEntry list[] = {{2, 0, "f"}, {4, 0, "v3"}, {7, 0, "e"}, {8, 0, "s"}};
+    Com_ResetParseSessions();
+    Dvar_LoadListFromTextPartial(list, 4, text.c_str(), "fuzz.sun");
+    char written[256];
+    Dvar_WriteListToText(list, 4, written, sizeof(written));
+
     // A set of an unregistered name, then a registration of every type over it.
     uint32_t hash = Dvar_HashName(text.c_str());
     hash = hash == 0 ? 11 : hash;
@@ -52,15 +61,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Dvar* external = Dvar_FindByHash(hash);
     if (external && (flags & 0x80)) Dvar_AddFlags(external, DVAR_ARCHIVE);
     switch ((flags >> 3) % 5) {
-      case 0: Dvar_RegisterInt(hash, "", 0, 0, 10, 0); break;
-      case 1: Dvar_RegisterEnum(hash, "", kNames, 2, DVAR_ARCHIVE); break;
-      case 2: Dvar_RegisterVec3Color(hash, "", 0, 0, 0, 1, 0); break;
-      case 3: Dvar_RegisterColor(hash, "", 0, 0, 0, 0, DVAR_INIT); break;
-      default: Dvar_RegisterString(hash, "", "d", DVAR_LATCH); break;
+      case 0:
+        Dvar_RegisterInt(hash, "", 0, 0, 10, 0);
+        break;
+      case 1:
+        Dvar_RegisterEnum(hash, "", kNames, 2, DVAR_ARCHIVE);
+        break;
+      case 2:
+        Dvar_RegisterVec3Color(hash, "", 0, 0, 0, 1, 0);
+        break;
+      case 3:
+        Dvar_RegisterColor(hash, "", 0, 0, 0, 0, DVAR_INIT);
+        break;
+      default:
+        Dvar_RegisterString(hash, "", "d", DVAR_LATCH);
+        break;
     }
     Dvar_Shutdown();
   } catch (const ComErrorJump&) {
     Com_ResetErrorState();
+    Dvar_ResetLocks();
   }
   return 0;
 }

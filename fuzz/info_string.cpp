@@ -1,12 +1,13 @@
 // An info string from outside (a connect request, a user-info command), read, walked and
 // edited the way the server does.
+#include "core/text/info_string.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
-#include "core/text/info_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;

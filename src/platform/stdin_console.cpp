@@ -54,6 +54,8 @@ static int Plat_StdinTakeLine(char* line, int size) {
 
 // True when something arrived or the input ended.
 static bool Plat_StdinRead() {
+  // A background job that read its terminal would be stopped by the system: wait instead.
+  if (isatty(s_stdin.fd) && tcgetpgrp(s_stdin.fd) != getpgrp()) return false;
   pollfd p = {s_stdin.fd, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
   if (p.revents & POLLNVAL) {

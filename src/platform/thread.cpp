@@ -148,11 +148,14 @@ static int Plat_NiceForLevel(int level) {
 }
 
 bool Plat_SetThreadPriority(uint32_t threadId, int level) {
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), Plat_NiceForLevel(level)) == 0;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), Plat_NiceForLevel(level)) != 0) {
+    return false;
+  }
+  if (threadId == Plat_CurrentThreadId()) t_priorityLevel = level;
+  return true;
 }
 
 int Plat_GetCurrentThreadPriority() { return t_priorityLevel; }
-void Plat_SetCurrentThreadPriorityLevel(int level) { t_priorityLevel = level; }
 
 uint64_t Plat_GetProcessAffinityMask() {
   cpu_set_t set;

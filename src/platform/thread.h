@@ -28,9 +28,8 @@ uint32_t Plat_CurrentThreadId();
 // Priority levels as Win32 numbers them: -2 lowest .. 2 highest, 15 time critical. Applied as
 // the nice value of the thread; raising above normal needs privilege and fails quietly.
 bool Plat_SetThreadPriority(uint32_t threadId, int level);
-// The level last set for the calling thread (normal when none was set).
+// The level last set for the calling thread by the thread itself (normal when none was).
 int Plat_GetCurrentThreadPriority();
-void Plat_SetCurrentThreadPriorityLevel(int level);
 
 // Affinity masks of up to 64 processors, bit n = processor n.
 uint64_t Plat_GetProcessAffinityMask();

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "core/config/cmd_tokenizer.h"
+#include "core/memory/mem_file_io.h"
+#include "core/memory/mem_file_string.h"
 #include "game/script/gsc_notify.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
@@ -123,4 +126,52 @@ void Cmd_NotifyAction(int localClient, const char* actionName) {
 
 void Cmd_NotifyActionIndex(int localClient) {
   Cmd_NotifyActionNumber(localClient, atoi(Cmd_ServerArg(1)));
+}
+
+static void Cmd_WriteU32(MemFile* file, uint32_t v) {
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  MemFile_WriteData(file, 4, b);
+}
+
+static uint32_t Cmd_ReadU32(MemFile* file) {
+  uint8_t b[4];
+  MemFile_ReadData(file, 4, b);
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+void Cmd_SaveActionNotifies(MemFile* file) {
+  Cmd_WriteU32(file, static_cast<uint32_t>(s_cmdAction.count));
+  for (int i = 0; i < s_cmdAction.count; i++) {
+    const CmdActionNotify& n = s_cmdAction.notifies[i];
+    Cmd_WriteU32(file, static_cast<uint32_t>(n.localClient));
+    const uint8_t action[2] = {static_cast<uint8_t>(n.action),
+                               static_cast<uint8_t>(n.action >> 8)};
+    MemFile_WriteData(file, 2, action);
+    MemFile_WriteCString(file, SL_ConvertToString(n.notifyString));
+  }
+}
+
+// The count is set last, so an error while reading leaves no half-read entry counted.
+void Cmd_LoadActionNotifies(MemFile* file) {
+  s_cmdAction.count = 0;
+  const uint32_t count = Cmd_ReadU32(file);
+  if (count > CMD_MAX_ACTION_NOTIFIES) {
+    Com_Error(ERR_DROP, "Cmd_LoadActionNotifies: %u action notifies (limit %i)", count,
+              CMD_MAX_ACTION_NOTIFIES);
+    return;
+  }
+  int loaded = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const int localClient = static_cast<int>(Cmd_ReadU32(file));
+    uint8_t action[2];
+    MemFile_ReadData(file, 2, action);
+    const uint16_t actionIndex = static_cast<uint16_t>(action[0] | (action[1] << 8));
+    const char* name = MemFile_ReadCString(file);
+    if (actionIndex == 0 || actionIndex >= CMD_ACTION_COUNT || !name) {
+      continue;
+    }
+    s_cmdAction.notifies[loaded++] = {localClient, actionIndex, SL_GetString(name, 0)};
+  }
+  s_cmdAction.count = loaded;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct MemFile;
+
 constexpr int CMD_ACTION_COUNT = 110;
 constexpr int CMD_MAX_ACTION_NOTIFIES = 512;
 
@@ -16,3 +18,8 @@ int Cmd_ActionNotifyCount();
 void Cmd_NotifyAction(int localClient, const char* actionName);
 // The action index is the integer of server-tokenizer argument 1.
 void Cmd_NotifyActionIndex(int localClient);
+
+// The game-state archive form: u32 count, then per entry u32 local client, u16 action index
+// and the notify name as a memory-file string.
+void Cmd_SaveActionNotifies(MemFile* file);
+void Cmd_LoadActionNotifies(MemFile* file);

@@ -26,7 +26,7 @@ static ConfigGlobals s_config;
 // given back: a protected variable must not stay open to console changes after a failed file.
 struct ConfigFilteredRun {
   void* text;
-  ConfigFilteredRun(void* t) : text(t) { Dvar_SetConfigFileGuard(0); }
+  explicit ConfigFilteredRun(void* t) : text(t) { Dvar_SetConfigFileGuard(0); }
   ~ConfigFilteredRun() {
     Dvar_SetConfigFileGuard(1);
     FS_FreeFile(text);

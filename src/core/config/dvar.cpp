@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "core/config/cmd_commands.h"
-#include "core/platform/com_error.h"
-#include "core/platform/sys_thread.h"
 #include "core/memory/com_intern.h"
 #include "core/memory/mem_file_io.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "core/text/q_string.h"
 #include "core/text/va.h"
@@ -81,7 +82,9 @@ void Dvar_ResetLocks() {
 // Per-thread flag words.
 
 uint32_t Dvar_GetModifiedFlags() { return t_modifiedFlags.load(std::memory_order_relaxed); }
-void Dvar_AddModifiedFlags(uint32_t flags) { t_modifiedFlags.fetch_or(flags, std::memory_order_relaxed); }
+void Dvar_AddModifiedFlags(uint32_t flags) {
+  t_modifiedFlags.fetch_or(flags, std::memory_order_relaxed);
+}
 void Dvar_ClearModifiedFlags(uint32_t flags) {
   t_modifiedFlags.fetch_and(~flags, std::memory_order_relaxed);
 }
@@ -246,14 +249,18 @@ static void Dvar_AssignSlot(Dvar* dvar, DvarValue* slot, DvarValue value) {
   }
 }
 
-void Dvar_SetLatchedValue(Dvar* dvar, DvarValue value) { Dvar_AssignSlot(dvar, &dvar->latched, value); }
+void Dvar_SetLatchedValue(Dvar* dvar, DvarValue value) {
+  Dvar_AssignSlot(dvar, &dvar->latched, value);
+}
 
 void Dvar_UpdateValue(Dvar* dvar, DvarValue value) {
   Dvar_AssignSlot(dvar, &dvar->current, value);
   Dvar_AssignSlot(dvar, &dvar->latched, value);
 }
 
-void Dvar_UpdateResetValue(Dvar* dvar, DvarValue value) { Dvar_AssignSlot(dvar, &dvar->reset, value); }
+void Dvar_UpdateResetValue(Dvar* dvar, DvarValue value) {
+  Dvar_AssignSlot(dvar, &dvar->reset, value);
+}
 
 void Dvar_Shutdown() {
   Dvar_LockWrite();
@@ -311,7 +318,8 @@ const char* Dvar_ValueToString(const Dvar* dvar, DvarValue value) {
     case DVAR_TYPE_FLOAT:
       return va("%g", static_cast<double>(value.value));
     case DVAR_TYPE_VEC2:
-      return va("%g %g", static_cast<double>(value.vector[0]), static_cast<double>(value.vector[1]));
+      return va("%g %g", static_cast<double>(value.vector[0]),
+                static_cast<double>(value.vector[1]));
     case DVAR_TYPE_VEC3:
     case DVAR_TYPE_VEC3_COLOR:
       return va("%g %g %g", static_cast<double>(value.vector[0]),
@@ -665,10 +673,8 @@ static void Dvar_MakeExplicitType(Dvar* dvar, uint8_t type, uint32_t flags, Dvar
   }
 }
 
-static void Dvar_Reregister(Dvar* dvar, uint32_t hash, const char* name, uint8_t type,
-                            uint32_t flags, DvarValue value, DvarLimits domain) {
-  (void)hash;
-  (void)name;
+static void Dvar_Reregister(Dvar* dvar, uint8_t type, uint32_t flags, DvarValue value,
+                            DvarLimits domain) {
   bool reset = false;
   if ((dvar->flags ^ flags) & DVAR_EXTERNAL) {
     if ((dvar->flags & DVAR_EXTERNAL) && (dvar->flags & DVAR_ARCHIVE)) {
@@ -682,7 +688,8 @@ static void Dvar_Reregister(Dvar* dvar, uint32_t hash, const char* name, uint8_t
   }
   if (((dvar->flags ^ flags) & DVAR_CLIENT_SCRIPT) && !reset) {
     Com_Error(ERR_FATAL,
-              "\x1f" "Script dvars are not allowed to be re-registered under a different "
+              "\x1f"
+              "Script dvars are not allowed to be re-registered under a different "
               "permission set ( %s )\n",
               Dvar_HashToText(dvar));
     return;
@@ -707,7 +714,7 @@ static Dvar* Dvar_Register(uint32_t hash, const char* name, uint8_t type, uint32
   if (!dvar) {
     return Dvar_Create(hash, name, type, flags, value, domain);
   }
-  Dvar_Reregister(dvar, hash, name, type, flags, value, domain);
+  Dvar_Reregister(dvar, type, flags, value, domain);
   return dvar;
 }
 
@@ -793,8 +800,8 @@ Dvar* Dvar_RegisterVec4(uint32_t hash, const char* name, float x, float y, float
   return Dvar_RegisterVector(hash, name, DVAR_TYPE_VEC4, v, 4, min, max, flags);
 }
 
-Dvar* Dvar_RegisterVec3Color(uint32_t hash, const char* name, float x, float y, float z,
-                             float max, uint32_t flags) {
+Dvar* Dvar_RegisterVec3Color(uint32_t hash, const char* name, float x, float y, float z, float max,
+                             uint32_t flags) {
   const float v[3] = {x, y, z};
   return Dvar_RegisterVector(hash, name, DVAR_TYPE_VEC3_COLOR, v, 3, 0.0f, max, flags);
 }
@@ -874,10 +881,7 @@ void Dvar_SetVariant(Dvar* dvar, DvarValue value, DvarSetSource source) {
   dvar->modified = 1;
 }
 
-static void Dvar_SetTextWithSource(Dvar* dvar, const char* text, DvarSetSource source) {
-  Dvar_SetFromStringWithSource(dvar, text, source);
-}
-
+// Setters of another type than the variable's own go through its text.
 void Dvar_SetBoolWithSource(Dvar* dvar, bool value, DvarSetSource source) {
   if (!dvar) {
     return;
@@ -888,7 +892,7 @@ void Dvar_SetBoolWithSource(Dvar* dvar, bool value, DvarSetSource source) {
     Dvar_SetVariant(dvar, v, source);
     return;
   }
-  Dvar_SetTextWithSource(dvar, value ? "1" : "0", source);
+  Dvar_SetFromStringWithSource(dvar, value ? "1" : "0", source);
 }
 
 void Dvar_SetIntWithSource(Dvar* dvar, int value, DvarSetSource source) {
@@ -903,7 +907,7 @@ void Dvar_SetIntWithSource(Dvar* dvar, int value, DvarSetSource source) {
   }
   char text[32];
   I_snprintf(text, sizeof(text), "%i", value);
-  Dvar_SetTextWithSource(dvar, text, source);
+  Dvar_SetFromStringWithSource(dvar, text, source);
 }
 
 void Dvar_SetFloatWithSource(Dvar* dvar, float value, DvarSetSource source) {
@@ -918,7 +922,7 @@ void Dvar_SetFloatWithSource(Dvar* dvar, float value, DvarSetSource source) {
   }
   char text[32];
   I_snprintf(text, sizeof(text), "%g", static_cast<double>(value));
-  Dvar_SetTextWithSource(dvar, text, source);
+  Dvar_SetFromStringWithSource(dvar, text, source);
 }
 
 void Dvar_SetVec3WithSource(Dvar* dvar, float x, float y, float z, DvarSetSource source) {
@@ -936,11 +940,10 @@ void Dvar_SetVec3WithSource(Dvar* dvar, float x, float y, float z, DvarSetSource
   char text[96];
   I_snprintf(text, sizeof(text), "%g %g %g", static_cast<double>(x), static_cast<double>(y),
              static_cast<double>(z));
-  Dvar_SetTextWithSource(dvar, text, source);
+  Dvar_SetFromStringWithSource(dvar, text, source);
 }
 
-void Dvar_SetColorWithSource(Dvar* dvar, float r, float g, float b, float a,
-                             DvarSetSource source) {
+void Dvar_SetColorWithSource(Dvar* dvar, float r, float g, float b, float a, DvarSetSource source) {
   if (!dvar) {
     return;
   }
@@ -956,7 +959,7 @@ void Dvar_SetColorWithSource(Dvar* dvar, float r, float g, float b, float a,
   char text[128];
   I_snprintf(text, sizeof(text), "%g %g %g %g", static_cast<double>(r), static_cast<double>(g),
              static_cast<double>(b), static_cast<double>(a));
-  Dvar_SetTextWithSource(dvar, text, source);
+  Dvar_SetFromStringWithSource(dvar, text, source);
 }
 
 void Dvar_SetStringWithSource(Dvar* dvar, const char* value, DvarSetSource source) {
@@ -980,7 +983,7 @@ void Dvar_SetStringWithSource(Dvar* dvar, const char* value, DvarSetSource sourc
     Dvar_SetVariant(dvar, v, source);
     return;
   }
-  Dvar_SetTextWithSource(dvar, value, source);
+  Dvar_SetFromStringWithSource(dvar, value, source);
 }
 
 void Dvar_SetFromStringWithSource(Dvar* dvar, const char* text, DvarSetSource source) {
@@ -992,8 +995,12 @@ void Dvar_SetFromStringWithSource(Dvar* dvar, const char* text, DvarSetSource so
   Dvar_SetVariant(dvar, Dvar_StringToValue(dvar->type, dvar->domain, copy), source);
 }
 
-void Dvar_SetBool(Dvar* dvar, bool value) { Dvar_SetBoolWithSource(dvar, value, DVAR_SOURCE_INTERNAL); }
-void Dvar_SetInt(Dvar* dvar, int value) { Dvar_SetIntWithSource(dvar, value, DVAR_SOURCE_INTERNAL); }
+void Dvar_SetBool(Dvar* dvar, bool value) {
+  Dvar_SetBoolWithSource(dvar, value, DVAR_SOURCE_INTERNAL);
+}
+void Dvar_SetInt(Dvar* dvar, int value) {
+  Dvar_SetIntWithSource(dvar, value, DVAR_SOURCE_INTERNAL);
+}
 void Dvar_SetFloat(Dvar* dvar, float value) {
   Dvar_SetFloatWithSource(dvar, value, DVAR_SOURCE_INTERNAL);
 }
@@ -1219,9 +1226,15 @@ const char* Dvar_GetValueText(const Dvar* dvar) {
   return dvar ? Dvar_ValueToString(dvar, dvar->current) : "";
 }
 
-const char* Dvar_GetValueTextByHash(uint32_t hash) { return Dvar_GetValueText(Dvar_FindByHash(hash)); }
-const char* Dvar_GetCurrentText(const Dvar* dvar) { return Dvar_ValueToString(dvar, dvar->current); }
-const char* Dvar_GetLatchedText(const Dvar* dvar) { return Dvar_ValueToString(dvar, dvar->latched); }
+const char* Dvar_GetValueTextByHash(uint32_t hash) {
+  return Dvar_GetValueText(Dvar_FindByHash(hash));
+}
+const char* Dvar_GetCurrentText(const Dvar* dvar) {
+  return Dvar_ValueToString(dvar, dvar->current);
+}
+const char* Dvar_GetLatchedText(const Dvar* dvar) {
+  return Dvar_ValueToString(dvar, dvar->latched);
+}
 
 const char* Dvar_GetValueTextOr(uint32_t hash, const char* fallback) {
   const Dvar* dvar = Dvar_FindByHash(hash);
@@ -1264,10 +1277,10 @@ static bool Dvar_LoadList(const DvarListEntry* list, int count, const char* text
                           const char* sessionName) {
   bool found[256] = {};
   bool* marks = found;
-  bool* allocated = nullptr;
+  std::unique_ptr<bool[]> allocated;  // long lists only; freed also when a parse error unwinds
   if (count > static_cast<int>(sizeof(found))) {
-    allocated = new bool[static_cast<size_t>(count)]();
-    marks = allocated;
+    allocated.reset(new bool[static_cast<size_t>(count)]());
+    marks = allocated.get();
   }
   for (int i = 0; i < count; i++) {
     Dvar_SetFromReset(Dvar_FindByHash(list[i].hash), DVAR_SOURCE_INTERNAL);
@@ -1299,7 +1312,6 @@ static bool Dvar_LoadList(const DvarListEntry* list, int count, const char* text
   for (int i = 0; i < count; i++) {
     all = all && marks[i];
   }
-  delete[] allocated;
   return all;
 }
 

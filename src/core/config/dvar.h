@@ -29,10 +29,10 @@ constexpr uint8_t DVAR_TYPE_VEC3_COLOR = 9;
 constexpr uint8_t DVAR_TYPE_COUNT = 10;
 
 // Flag bits of a record. Bits not named here (0x40, 0x4000, 0x10000) are carried as given.
-constexpr uint32_t DVAR_ARCHIVE = 0x1;         // written to "config_mp.cfg"; "seta" adds it
-constexpr uint32_t DVAR_LATCH = 0x2;           // outside changes wait in the latched value
-constexpr uint32_t DVAR_PROTECTED = 0x4;       // console changes refused while the config guard is 0
-constexpr uint32_t DVAR_SYSTEMINFO = 0x8;      // server configstrings; server script client data
+constexpr uint32_t DVAR_ARCHIVE = 0x1;     // written to "config_mp.cfg"; "seta" adds it
+constexpr uint32_t DVAR_LATCH = 0x2;       // outside changes wait in the latched value
+constexpr uint32_t DVAR_PROTECTED = 0x4;   // console changes refused while the config guard is 0
+constexpr uint32_t DVAR_SYSTEMINFO = 0x8;  // server configstrings; server script client data
 constexpr uint32_t DVAR_CLIENT_SCRIPT = 0x10;  // client script client data
 constexpr uint32_t DVAR_SAVED = 0x80;          // kept in the game-state archive
 constexpr uint32_t DVAR_EXTERNAL = 0x100;      // created by a set before any registration
@@ -40,7 +40,7 @@ constexpr uint32_t DVAR_USERINFO = 0x200;
 constexpr uint32_t DVAR_SERVERINFO = 0x400;
 constexpr uint32_t DVAR_READONLY = 0x800;
 constexpr uint32_t DVAR_SERVERINFO_BIG = 0x1000;
-constexpr uint32_t DVAR_INIT = 0x2000;         // read-only; registration takes the default
+constexpr uint32_t DVAR_INIT = 0x2000;  // read-only; registration takes the default
 constexpr uint32_t DVAR_UI_WATCHED = 0x20000;
 constexpr uint32_t DVAR_ALL_FLAGS = 0xFFFFFFFFu;
 
@@ -136,8 +136,8 @@ Dvar* Dvar_RegisterVec3v(uint32_t hash, const char* name, const float* v, float 
                          uint32_t flags);
 Dvar* Dvar_RegisterVec4(uint32_t hash, const char* name, float x, float y, float z, float w,
                         float min, float max, uint32_t flags);
-Dvar* Dvar_RegisterVec3Color(uint32_t hash, const char* name, float x, float y, float z,
-                             float max, uint32_t flags);
+Dvar* Dvar_RegisterVec3Color(uint32_t hash, const char* name, float x, float y, float z, float max,
+                             uint32_t flags);
 Dvar* Dvar_RegisterColor(uint32_t hash, const char* name, float r, float g, float b, float a,
                          uint32_t flags);
 
@@ -147,8 +147,7 @@ void Dvar_SetBoolWithSource(Dvar* dvar, bool value, DvarSetSource source);
 void Dvar_SetIntWithSource(Dvar* dvar, int value, DvarSetSource source);
 void Dvar_SetFloatWithSource(Dvar* dvar, float value, DvarSetSource source);
 void Dvar_SetVec3WithSource(Dvar* dvar, float x, float y, float z, DvarSetSource source);
-void Dvar_SetColorWithSource(Dvar* dvar, float r, float g, float b, float a,
-                             DvarSetSource source);
+void Dvar_SetColorWithSource(Dvar* dvar, float r, float g, float b, float a, DvarSetSource source);
 void Dvar_SetStringWithSource(Dvar* dvar, const char* value, DvarSetSource source);
 void Dvar_SetFromStringWithSource(Dvar* dvar, const char* text, DvarSetSource source);
 void Dvar_SetBool(Dvar* dvar, bool value);

@@ -45,14 +45,19 @@ int FS_ReadFile(const char* qpath, void** buffer) {
       Plat_FileClose(f, false);
       return -1;
     }
+    size_t got = static_cast<size_t>(len);
     if (buffer) {
       char* data = static_cast<char*>(malloc(static_cast<size_t>(len) + 1));
-      const size_t got = Plat_FileRead(f, data, static_cast<size_t>(len));
+      if (!data) {
+        Plat_FileClose(f, false);
+        return -1;
+      }
+      got = Plat_FileRead(f, data, static_cast<size_t>(len));
       data[got] = '\0';
       *buffer = data;
     }
     Plat_FileClose(f, false);
-    return static_cast<int>(len);
+    return static_cast<int>(got);
   }
   if (buffer) {
     *buffer = nullptr;

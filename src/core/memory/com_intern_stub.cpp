@@ -1,10 +1,10 @@
-#include "core/memory/com_intern.h"
-
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "core/memory/com_intern.h"
 
 // Not built yet: a locked map from text to a heap copy and its reference count.
 struct InternEntry {

@@ -1,6 +1,6 @@
-#include "core/memory/mem_file_io.h"
-
 #include <cstring>
+
+#include "core/memory/mem_file_io.h"
 
 void MemFile_InitForWriting(MemFile* file, int size, void* buffer, bool, bool) {
   *file = MemFile{static_cast<uint8_t*>(buffer), size, 0, true, false};

@@ -270,7 +270,7 @@ int Com_ErrorBurstLevel(int level, uint32_t nowMs) {
   return level;
 }
 
-static void Com_RecoverShutdown(int level) {
+static void Com_RecoverShutdown(int level, const char* reason) {
   bool uiOnMain = CL_IsUIActiveOnMainThread();
   CL_ClearScreenUpdateRunning();
   if (level == ERR_SERVERDISCONNECT) {
@@ -280,8 +280,6 @@ static void Com_RecoverShutdown(int level) {
       if (uiOnMain && !s_comError.disconnectRequested) CL_DisconnectNotify();
       if (Dvar* pending = Dvar_FindByHash(COM_DVAR_DROP_CLEARED_STRING)) Dvar_SetString(pending, "");
     }
-    char reason[COM_ERROR_TEXT_SIZE];
-    Com_CopyText(reason, sizeof(reason), s_comError.popupMessage[0] ? s_comError.popupMessage : s_comError.text);
     Com_ShutdownLocalServer(reason);
     Party_HandleError(level);
   }
@@ -325,7 +323,6 @@ void Com_ErrorRecovery() {
   // 7: the popup, or for level 3 only the text's translation.
   char kept[COM_ERROR_TEXT_SIZE];
   Com_CopyText(kept, sizeof(kept), s_comError.text);
-  s_comError.popupMessage[0] = 0;
   if (level != ERR_DROP_NOPOPUP) {
     Com_ShowErrorMessage(kept);
   } else if (kept[0]) {
@@ -343,7 +340,7 @@ void Com_ErrorRecovery() {
   if (level < ERR_DROP || level > ERR_DROP_NOPOPUP) Sys_Error("%s", s_comError.text);
 
   // 11-15: shut down what the level asks for and return to the menus.
-  Com_RecoverShutdown(level);
+  Com_RecoverShutdown(level, kept);
   NET_FreeMigrationBuffer();
   s_comError.disconnectRequested = 0;
   SV_ClearCurrentSnapshot();

@@ -7,6 +7,7 @@
 #include "core/files/fs_filter.h"
 #include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
+#include "core/text/q_path.h"
 #include "core/text/q_string.h"
 #include "platform/fs_posix.h"
 
@@ -145,9 +146,9 @@ static bool Sys_ListKeeps(const char* name, bool isDirectory, const char* extens
   bool listDirectories = directoriesOnly || !strcmp(extension, "/");
   if (isDirectory != listDirectories) return false;
   if (!extension[0] || !strcmp(extension, "/")) return true;
-  char suffix[SYS_PATH_SIZE + 1];
-  I_snprintf(suffix, sizeof(suffix), ".%s", extension);
-  return I_striEndsWith(name, suffix);
+  char pattern[SYS_PATH_SIZE + 2];
+  I_snprintf(pattern, sizeof(pattern), "*.%s", extension);
+  return Com_MatchWildcard(pattern, name) == 0;
 }
 
 const char** Sys_ListFiles(const char* directory, const char* extension, const char* filter,

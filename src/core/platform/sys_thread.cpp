@@ -28,6 +28,7 @@ struct ThreadSlots {
   PlatThread* handle[THREAD_SLOT_COUNT];
   ThreadSlotEntry entry[THREAD_SLOT_COUNT];
   int processor[THREAD_SLOT_COUNT];
+  int priority[THREAD_SLOT_COUNT];  // as started, for Sys_RaisePriorityForLock
   std::atomic<uint8_t> stopRequested[THREAD_SLOT_COUNT];
   std::atomic<uint8_t> stopped[THREAD_SLOT_COUNT];
   ThreadRecord record[THREAD_SLOT_COUNT];
@@ -73,7 +74,7 @@ struct StreamEvents {
   int lastServed;
 };
 
-struct SysEvent {
+struct SysWaitEvent {
   PlatEvent event;
   bool used;
 };
@@ -86,7 +87,7 @@ struct SysThreadGlobals {
   DatabaseEvents database;
   StreamEvents stream;
   PlatEvent soundDecode[2];
-  SysEvent events[SYS_GENERIC_EVENT_COUNT];
+  SysWaitEvent events[SYS_GENERIC_EVENT_COUNT];
   std::atomic<int> fatal;
   std::atomic<uint32_t> backendLockOwner;
   PlatMutex critSect[CRITSECT_COUNT];
@@ -189,20 +190,17 @@ uint32_t Sys_GetThreadSlotId(int slot) {
 static bool Sys_StartSlot(ThreadSlotEntry entry, int slot, int priority) {
   Sys_CreateThreadSlot(entry, slot);
   if (!s_thread.slots.handle[slot]) return false;
+  s_thread.slots.priority[slot] = priority;
   Plat_SetThreadPriority(s_thread.slots.id[slot], priority);
   Plat_ResumeThread(s_thread.slots.handle[slot]);
   return true;
 }
-
-// A slot thread's own view of its priority, for Sys_RaisePriorityForLock.
-static void Sys_RecordSlotPriority(int slot, int priority);
 
 bool Sys_StartRenderThreadSlot(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.render.frameIssued, true, false);
   Plat_EventInit(&s_thread.render.wake, false, false);
   Plat_EventInit(&s_thread.render.running, true, true);
   Plat_EventInit(&s_thread.render.pauseAck, false, false);
-  Sys_RecordSlotPriority(THREAD_SLOT_BACKEND, THREAD_PRIORITY_HIGHEST);
   return Sys_StartSlot(entry, THREAD_SLOT_BACKEND, THREAD_PRIORITY_HIGHEST);
 }
 
@@ -220,12 +218,10 @@ bool Sys_StartWorkerThreadSlot(int worker, ThreadSlotEntry entry) {
 bool Sys_StartServerThreadSlot(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.server.run, true, true);
   Plat_EventInit(&s_thread.server.idle, true, true);
-  Sys_RecordSlotPriority(THREAD_SLOT_SERVER, THREAD_PRIORITY_ABOVE_NORMAL);
   return Sys_StartSlot(entry, THREAD_SLOT_SERVER, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 bool Sys_StartCinematicThreadSlot(ThreadSlotEntry entry) {
-  Sys_RecordSlotPriority(THREAD_SLOT_CINEMATIC, THREAD_PRIORITY_ABOVE_NORMAL);
   return Sys_StartSlot(entry, THREAD_SLOT_CINEMATIC, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
@@ -237,13 +233,11 @@ bool Sys_StartDatabaseThreadSlot(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.database.work, true, false);
   Plat_EventInit(&s_thread.database.idle, true, true);
   Plat_EventInit(&s_thread.database.third, true, true);
-  Sys_RecordSlotPriority(THREAD_SLOT_DATABASE, THREAD_PRIORITY_BELOW_NORMAL);
   return Sys_StartSlot(entry, THREAD_SLOT_DATABASE, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 bool Sys_StartStreamThreadSlot(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.stream.wake, true, false);
-  Sys_RecordSlotPriority(THREAD_SLOT_STREAM, THREAD_PRIORITY_HIGHEST);
   return Sys_StartSlot(entry, THREAD_SLOT_STREAM, THREAD_PRIORITY_HIGHEST);
 }
 
@@ -252,7 +246,6 @@ bool Sys_StartHttpThreadSlot(ThreadSlotEntry entry) {
 }
 
 bool Sys_StartSoundMixThreadSlot(ThreadSlotEntry entry) {
-  Sys_RecordSlotPriority(THREAD_SLOT_SOUND_MIX, THREAD_PRIORITY_TIME_CRITICAL);
   return Sys_StartSlot(entry, THREAD_SLOT_SOUND_MIX, THREAD_PRIORITY_TIME_CRITICAL);
 }
 
@@ -260,7 +253,6 @@ bool Sys_StartSoundDecodeThreadSlot(ThreadSlotEntry entry) {
   if (s_thread.slots.handle[THREAD_SLOT_SOUND_DECODE]) return true;
   Plat_EventInit(&s_thread.soundDecode[0], false, false);
   Plat_EventInit(&s_thread.soundDecode[1], false, false);
-  Sys_RecordSlotPriority(THREAD_SLOT_SOUND_DECODE, THREAD_PRIORITY_ABOVE_NORMAL);
   return Sys_StartSlot(entry, THREAD_SLOT_SOUND_DECODE, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
@@ -366,13 +358,9 @@ void Sys_ApplyPriorityClass() {}
 
 // Lock priority
 
-static int s_slotPriority[THREAD_SLOT_COUNT];
-
-static void Sys_RecordSlotPriority(int slot, int priority) { s_slotPriority[slot] = priority; }
-
 static int Sys_CurrentPriority() {
   uint64_t slot = Sys_CurrentRecord()->values[THREAD_VALUE_SLOT];
-  if (slot < THREAD_SLOT_COUNT) return s_slotPriority[slot];
+  if (slot < THREAD_SLOT_COUNT) return s_thread.slots.priority[slot];
   return Plat_GetCurrentThreadPriority();
 }
 
@@ -408,11 +396,11 @@ bool Sys_IsBackendLockOwner() { return s_thread.backendLockOwner == Plat_Current
 
 // Generic events
 
-void Sys_CreateEvent(bool manualReset, bool signalled, SysEvent** out) {
+void Sys_CreateEvent(bool manualReset, bool signalled, SysWaitEvent** out) {
   Sys_InitCriticalSections();
   Plat_MutexLock(&s_thread.initMutex);
-  SysEvent* found = nullptr;
-  for (SysEvent& e : s_thread.events) {
+  SysWaitEvent* found = nullptr;
+  for (SysWaitEvent& e : s_thread.events) {
     if (!e.used) {
       e.used = true;
       found = &e;
@@ -425,7 +413,7 @@ void Sys_CreateEvent(bool manualReset, bool signalled, SysEvent** out) {
   *out = found;
 }
 
-void Sys_CloseEvent(SysEvent* event) {
+void Sys_CloseEvent(SysWaitEvent* event) {
   if (!event) return;
   Plat_EventDestroy(&event->event);
   Plat_MutexLock(&s_thread.initMutex);
@@ -433,11 +421,11 @@ void Sys_CloseEvent(SysEvent* event) {
   Plat_MutexUnlock(&s_thread.initMutex);
 }
 
-void Sys_SetEvent(SysEvent* event) { Plat_EventSet(&event->event); }
-void Sys_ResetEvent(SysEvent* event) { Plat_EventReset(&event->event); }
-void Sys_WaitEvent(SysEvent* event) { Plat_EventWait(&event->event); }
+void Sys_SetEvent(SysWaitEvent* event) { Plat_EventSet(&event->event); }
+void Sys_ResetEvent(SysWaitEvent* event) { Plat_EventReset(&event->event); }
+void Sys_WaitEvent(SysWaitEvent* event) { Plat_EventWait(&event->event); }
 
-bool Sys_WaitEventTimeout(SysEvent* event, int ms) {
+bool Sys_WaitEventTimeout(SysWaitEvent* event, int ms) {
   return Plat_EventWaitTimeout(&event->event, ms > 0 ? static_cast<uint32_t>(ms) : 0);
 }
 

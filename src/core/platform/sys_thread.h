@@ -174,13 +174,13 @@ void Sys_ReleaseBackendLock();
 bool Sys_IsBackendLockOwner();
 
 // Generic events.
-struct SysEvent;
-void Sys_CreateEvent(bool manualReset, bool signalled, SysEvent** out);
-void Sys_CloseEvent(SysEvent* event);
-void Sys_SetEvent(SysEvent* event);
-void Sys_ResetEvent(SysEvent* event);
-void Sys_WaitEvent(SysEvent* event);
-bool Sys_WaitEventTimeout(SysEvent* event, int ms);
+struct SysWaitEvent;
+void Sys_CreateEvent(bool manualReset, bool signalled, SysWaitEvent** out);
+void Sys_CloseEvent(SysWaitEvent* event);
+void Sys_SetEvent(SysWaitEvent* event);
+void Sys_ResetEvent(SysWaitEvent* event);
+void Sys_WaitEvent(SysWaitEvent* event);
+bool Sys_WaitEventTimeout(SysWaitEvent* event, int ms);
 
 // Render thread.
 void Sys_NotifyFrameIssued();

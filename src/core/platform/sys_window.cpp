@@ -8,6 +8,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "core/text/q_string.h"
 #include "platform/window_sdl.h"
 
 constexpr uint32_t SYS_DVAR_ACCESS_WINDOW_THREAD = ~0x1688u;
@@ -65,7 +66,11 @@ void Sys_WindowThreadMain(unsigned int slot) {
 
 void Sys_StartWindowThread() {
   Dvar_RegisterEnum(SYS_DVAR_WINDOW_TRACE, "", s_windowTraceNames, 0, DVAR_PROTECTED);
+  if (Sys_GetUnattendedState() == SYS_UNATTENDED_SKIP || I_stristr(Com_GetCommandLine(), "+unattended")) {
+    Plat_SetUnattended(true);
+  }
   if (!Plat_HasDisplay()) return;  // no display: the engine runs without a window
+  Sys_ClearThreadStopFlags(THREAD_SLOT_WINDOW);
   s_window.threadRunning = true;
   if (!Sys_StartWindowThreadSlot(Sys_WindowThreadMain)) {
     s_window.threadRunning = false;

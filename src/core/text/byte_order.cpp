@@ -5,13 +5,17 @@
 ByteOrderTable g_byteOrder;
 
 static uint16_t Swap_U16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-static int16_t Swap_Short(int16_t v) { return static_cast<int16_t>(Swap_U16(static_cast<uint16_t>(v))); }
+static int16_t Swap_Short(int16_t v) {
+  return static_cast<int16_t>(Swap_U16(static_cast<uint16_t>(v)));
+}
 static int16_t Swap_ShortNoSwap(int16_t v) { return v; }
 static uint16_t Swap_UShortNoSwap(uint16_t v) { return v; }
 static uint32_t Swap_U32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
-static int32_t Swap_Long(int32_t v) { return static_cast<int32_t>(Swap_U32(static_cast<uint32_t>(v))); }
+static int32_t Swap_Long(int32_t v) {
+  return static_cast<int32_t>(Swap_U32(static_cast<uint32_t>(v)));
+}
 static int32_t Swap_LongNoSwap(int32_t v) { return v; }
 static int64_t Swap_Long64(int64_t v) {
   uint64_t u = static_cast<uint64_t>(v);
@@ -38,10 +42,11 @@ void Swap_Init() {
   uint16_t value;
   memcpy(&value, probe, sizeof(value));
   if (value == 1) {
-    g_byteOrder = {Swap_Short, Swap_U16, Swap_Long, Swap_Long64NoSwap, Swap_Long64,
-                   Swap_FloatFromBits, Swap_FloatToBits};
+    g_byteOrder = {Swap_Short,  Swap_U16,           Swap_Long,       Swap_Long64NoSwap,
+                   Swap_Long64, Swap_FloatFromBits, Swap_FloatToBits};
   } else {
-    g_byteOrder = {Swap_ShortNoSwap, Swap_UShortNoSwap, Swap_LongNoSwap, Swap_Long64,
-                   Swap_Long64NoSwap, Swap_FloatFromSwappedBits, Swap_FloatToSwappedBits};
+    g_byteOrder = {
+        Swap_ShortNoSwap,  Swap_UShortNoSwap,         Swap_LongNoSwap,        Swap_Long64,
+        Swap_Long64NoSwap, Swap_FloatFromSwappedBits, Swap_FloatToSwappedBits};
   }
 }

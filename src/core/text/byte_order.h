@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct ByteOrderTable {
-  int16_t (*bigShort)(int16_t value);      // network order of ports
+  int16_t (*bigShort)(int16_t value);  // network order of ports
   uint16_t (*bigUShort)(uint16_t value);
   int32_t (*bigLong)(int32_t value);
   int64_t (*littleLong64)(int64_t value);  // message streams are little-endian

@@ -50,7 +50,10 @@ const char* Info_ValueForKey(const char* info, uint32_t keyHash) {
   for (;;) {
     int length;
     if (!Info_CopyField(&p, buffer, &length)) {
-      Com_Error(ERR_DROP, "\x1f" "Info_ValueForKey: oversize key %d", length);
+      Com_Error(ERR_DROP,
+                "\x1f"
+                "Info_ValueForKey: oversize key %d",
+                length);
       return "";
     }
     if (!*p) {
@@ -59,7 +62,10 @@ const char* Info_ValueForKey(const char* info, uint32_t keyHash) {
     p++;
     uint32_t hash = Dvar_HashName(buffer);
     if (!Info_CopyField(&p, buffer, &length)) {
-      Com_Error(ERR_DROP, "\x1f" "Info_ValueForKey: oversize key %d", length);
+      Com_Error(ERR_DROP,
+                "\x1f"
+                "Info_ValueForKey: oversize key %d",
+                length);
       return "";
     }
     if (hash == keyHash) {

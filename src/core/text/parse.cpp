@@ -57,6 +57,10 @@ void Com_InitParse() {
   }
 }
 
+// Session 0 is usable before start-up reaches Com_InitParse: zeroed storage would read as
+// "not space-delimited".
+[[maybe_unused]] static const bool s_parseDefaultsSet = (Com_InitParse(), true);
+
 void Com_BeginParseSession(const char* name) {
   ParseSessionStack* stack = Com_GetParseStack();
   if (stack->current == PARSE_MAX_SESSIONS - 1) {

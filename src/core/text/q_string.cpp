@@ -98,7 +98,9 @@ void I_strncpy(char* destination, const char* source, int size) {
 void I_strncat(char* destination, int size, const char* source) {
   int len = static_cast<int>(strnlen(destination, static_cast<size_t>(size > 0 ? size : 0)));
   if (len >= size) {
-    Com_Error(ERR_FATAL, "\x1f" "I_strncat: already overflowed");
+    Com_Error(ERR_FATAL,
+              "\x1f"
+              "I_strncat: already overflowed");
     return;
   }
   strncat(destination, source, static_cast<size_t>(size - 1 - len));
@@ -154,8 +156,12 @@ static bool I_TailMatches(const char* text, const char* suffix, bool fold) {
   return (fold ? I_strnicmp(tail, suffix, n) : I_strncmp(tail, suffix, n)) == 0;
 }
 
-bool I_strEndsWith(const char* text, const char* suffix) { return I_TailMatches(text, suffix, false); }
-bool I_striEndsWith(const char* text, const char* suffix) { return I_TailMatches(text, suffix, true); }
+bool I_strEndsWith(const char* text, const char* suffix) {
+  return I_TailMatches(text, suffix, false);
+}
+bool I_striEndsWith(const char* text, const char* suffix) {
+  return I_TailMatches(text, suffix, true);
+}
 
 bool I_striStartsWith(const char* text, const char* prefix) {
   if (!text || !prefix) {

@@ -32,7 +32,9 @@ char* va(const char* format, ...) {
   int len = I_vsnprintf(text, VA_BUFFER_SIZE, format, args);
   va_end(args);
   if (len < 0 || len >= VA_BUFFER_SIZE) {
-    Com_Error(ERR_DROP, "\x1f" "Attempted to overrun string in call to va()");
+    Com_Error(ERR_DROP,
+              "\x1f"
+              "Attempted to overrun string in call to va()");
   }
   return text;
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
-#include <atomic>
 
 #include "core/memory/com_intern.h"
 #include "core/memory/mem_file_io.h"
@@ -113,9 +113,15 @@ TEST_F(DvarTest, ValueToStringEveryType) {
   };
   // 0.5 and 0.25 become the bytes 128 and 64: 128/255 and 64/255 as %g.
   const Case cases[] = {
-      {b, "1"},         {f, "0.5"},           {v2, "1.5 -2"},
-      {v3, "1.5 -2 0.25"}, {v4, "1.5 -2 0.25 100"}, {i, "-7"},
-      {e, "high"},      {s, "hello world"},    {c, "1 0 0.501961 0.25098"},
+      {b, "1"},
+      {f, "0.5"},
+      {v2, "1.5 -2"},
+      {v3, "1.5 -2 0.25"},
+      {v4, "1.5 -2 0.25 100"},
+      {i, "-7"},
+      {e, "high"},
+      {s, "hello world"},
+      {c, "1 0 0.501961 0.25098"},
       {vc, "0.5 1 2"},
   };
   for (const Case& cs : cases) {
@@ -332,8 +338,8 @@ TEST_F(DvarTest, SetaBeforeRegistration) {
     uint32_t flags;
   };
   const Case cases[] = {
-      {0, 3, 0},                                          // not archived: default, exact flags
-      {DVAR_ARCHIVE, 8, DVAR_ARCHIVE},                     // archived: keeps the text
+      {0, 3, 0},                        // not archived: default, exact flags
+      {DVAR_ARCHIVE, 8, DVAR_ARCHIVE},  // archived: keeps the text
       {DVAR_ARCHIVE | DVAR_PROTECTED, 3, DVAR_ARCHIVE | DVAR_PROTECTED},
   };
   for (const Case& c : cases) {
@@ -652,12 +658,56 @@ TEST_F(DvarTest, ForEachInCreationOrder) {
     Dvar_RegisterBool(h, "", false, 0);
   }
   std::vector<uint32_t> seen;
-  Dvar_ForEach([](Dvar* d, void* user) { static_cast<std::vector<uint32_t>*>(user)->push_back(d->hash); },
-               &seen);
+  Dvar_ForEach(
+      [](Dvar* d, void* user) { static_cast<std::vector<uint32_t>*>(user)->push_back(d->hash); },
+      &seen);
   EXPECT_EQ(seen, std::vector<uint32_t>(std::begin(hashes), std::end(hashes)));
   for (uint32_t h : hashes) {
     ASSERT_NE(Dvar_FindByHash(h), nullptr);
     EXPECT_EQ(Dvar_FindByHash(h)->hash, h);
+  }
+}
+
+TEST_F(DvarTest, ErrorInsideAReaderIsReleasedByResetLocks) {
+  ComErrorJumpPoint jumpPoint;
+  Dvar_RegisterBool(1, "", false, 0);
+  Q7_EXPECT_COM_ERROR(
+      Dvar_ForEach([](Dvar*, void*) { Com_Error(ERR_DROP, "inside the walk"); }, nullptr), ERR_DROP,
+      "inside the walk");
+  Dvar_ResetLocks();
+  // Creation takes the writer side, which waits for no readers.
+  EXPECT_NE(Dvar_RegisterBool(2, "", false, 0), nullptr);
+}
+
+TEST_F(DvarTest, ThreadsRegisterAndFindTogether) {
+  constexpr int PER_THREAD = 1000;
+  auto registerRange = [](uint32_t first) {
+    for (int i = 0; i < PER_THREAD; i++) {
+      Dvar_RegisterInt(first + static_cast<uint32_t>(i), "", i, 0, PER_THREAD, 0);
+    }
+  };
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      Dvar* d = Dvar_FindByHash(0x10000 + PER_THREAD / 2);
+      if (d) {
+        EXPECT_EQ(d->hash, 0x10000u + PER_THREAD / 2);
+      }
+    }
+  });
+  std::thread a(registerRange, 0x10000);
+  std::thread b(registerRange, 0x20000);
+  a.join();
+  b.join();
+  done = true;
+  reader.join();
+  int count = 0;
+  Dvar_ForEach([](Dvar*, void* user) { ++*static_cast<int*>(user); }, &count);
+  EXPECT_EQ(count, 2 * PER_THREAD);
+  for (int i = 0; i < PER_THREAD; i++) {
+    ASSERT_NE(Dvar_FindByHash(0x10000 + i), nullptr);
+    ASSERT_NE(Dvar_FindByHash(0x20000 + i), nullptr);
+    EXPECT_EQ(Dvar_GetIntByHash(0x20000 + i), i);
   }
 }
 
@@ -670,8 +720,7 @@ TEST_F(DvarTest, ListWrittenAndReadBack) {
   Dvar_SetInt(Dvar_FindByHash(2), 2);
   char text[256];
   ASSERT_TRUE(Dvar_WriteListToText(list, 3, text, sizeof(text)));
-  EXPECT_STREQ(text,
-               "0x00000001 \"2.5\"\n0x00000002 \"high\"\n0xCE3A6324 \"1 2 3\"\n");
+  EXPECT_STREQ(text, "0x00000001 \"2.5\"\n0x00000002 \"high\"\n0xCE3A6324 \"1 2 3\"\n");
 
   char cut[20];
   EXPECT_FALSE(Dvar_WriteListToText(list, 3, cut, sizeof(cut)));

@@ -96,6 +96,29 @@ TEST_F(SmallHeapTest, BestFitTakesTheSmallestHoleThatFits) {
   CheckFreeList(up_);
 }
 
+TEST_F(SmallHeapTest, BestFitCountsTheAlignmentGapOfEachHole) {
+  // Hole A: header at 0, 32 bytes, payload at 24 (8 short of 16-alignment).
+  // Hole B: header at 88, 28 bytes, payload at 112 (16-aligned).
+  uint8_t* a = static_cast<uint8_t*>(SmallHeap_Alloc(&up_, 32, 4, 0));
+  SmallHeap_Alloc(&up_, 8, 4, 0);
+  uint8_t* b = static_cast<uint8_t*>(SmallHeap_Alloc(&up_, 28, 4, 0));
+  SmallHeap_Alloc(&up_, 4, 4, 0);
+  ASSERT_EQ(a, Base() + 24);
+  ASSERT_EQ(b, Base() + 112);
+  SmallHeap_Free(&up_, a);
+  SmallHeap_Free(&up_, b);
+  // 24 bytes at 16-alignment fit A exactly (8 + 24) and B with room; B is the smaller block.
+  EXPECT_EQ(SmallHeap_Alloc(&up_, 24, 16, 0), b);
+  uint8_t* inA = static_cast<uint8_t*>(SmallHeap_Alloc(&up_, 24, 16, 0));
+  EXPECT_EQ(inA, Base() + 32);
+  const auto* header = reinterpret_cast<SmallHeapBlock*>(Base());
+  EXPECT_EQ(header->gap, 8u);
+  EXPECT_EQ(header->size, 24u);
+  SmallHeap_Free(&up_, inA);
+  EXPECT_EQ(up_.freeList, reinterpret_cast<SmallHeapBlock*>(Base()));
+  EXPECT_EQ(up_.freeList->size, 32u);
+}
+
 TEST_F(SmallHeapTest, FreeingInAnyOrderCoalescesAndGivesTheTopBack) {
   const int orders[][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}};
   for (const auto& order : orders) {

@@ -34,7 +34,7 @@ struct WorkerProbe {
   std::atomic<bool> isWorker{false};
   std::atomic<bool> isMain{true};
   std::atomic<bool> valuesSet{false};
-  SysEvent* done = nullptr;
+  SysWaitEvent* done = nullptr;
 };
 WorkerProbe s_probe;
 
@@ -153,8 +153,8 @@ TEST(SysCriticalSections, CounterUnderContentionLosesNoIncrement) {
 }
 
 TEST(SysEvents, ManualStaysSignalledAutoLetsOneThrough) {
-  SysEvent* manual;
-  SysEvent* autoReset;
+  SysWaitEvent* manual;
+  SysWaitEvent* autoReset;
   Sys_CreateEvent(true, false, &manual);
   Sys_CreateEvent(false, false, &autoReset);
   EXPECT_FALSE(Sys_WaitEventTimeout(manual, 0));
@@ -170,7 +170,7 @@ TEST(SysEvents, ManualStaysSignalledAutoLetsOneThrough) {
   Sys_ResetEvent(manual);
   EXPECT_FALSE(Sys_WaitEventTimeout(manual, 0));
 
-  SysEvent* initiallySet;
+  SysWaitEvent* initiallySet;
   Sys_CreateEvent(true, true, &initiallySet);
   EXPECT_TRUE(Sys_WaitEventTimeout(initiallySet, 0));
   Sys_CloseEvent(initiallySet);
@@ -179,7 +179,7 @@ TEST(SysEvents, ManualStaysSignalledAutoLetsOneThrough) {
 }
 
 TEST(SysEvents, AutoEventWakesOneOfTwoWaiters) {
-  SysEvent* autoReset;
+  SysWaitEvent* autoReset;
   Sys_CreateEvent(false, false, &autoReset);
   std::atomic<int> woken{0};
   std::atomic<int> waiting{0};
@@ -197,7 +197,7 @@ TEST(SysEvents, AutoEventWakesOneOfTwoWaiters) {
 }
 
 TEST(SysEvents, WaitEndsWhenAnotherThreadSets) {
-  SysEvent* manual;
+  SysWaitEvent* manual;
   Sys_CreateEvent(true, false, &manual);
   bool got = false;
   std::thread waiter([&] { got = Sys_WaitEventTimeout(manual, WAIT_MS); });

@@ -10,8 +10,10 @@ TEST(ComEase, Curves) {
   struct Case {
     float x, easeOut, easeIn;
   };
-  const Case cases[] = {{0.0f, 0.0f, 0.0f}, {0.5f, 0.75f, 1.0f - std::sqrt(0.5f)},
-                        {1.0f, 1.0f, 1.0f}, {-0.5f, -0.75f, 1.0f - std::sqrt(1.5f)}};
+  const Case cases[] = {{0.0f, 0.0f, 0.0f},
+                        {0.5f, 0.75f, 1.0f - std::sqrt(0.5f)},
+                        {1.0f, 1.0f, 1.0f},
+                        {-0.5f, -0.75f, 1.0f - std::sqrt(1.5f)}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(Com_EaseOutSigned(c.x), c.easeOut) << c.x;
     EXPECT_FLOAT_EQ(Com_EaseInCircular(c.x), c.easeIn) << c.x;

@@ -110,9 +110,9 @@ TEST(InfoString, RemoveKey) {
   const Case cases[] = {
       {"\\a\\1\\b\\2\\c\\3", "b", "\\a\\1\\c\\3"},
       {"\\a\\1\\b\\2", "b", "\\a\\1"},
-      {"a\\1\\b\\2", "a", "\\b\\2"},        // no leading backslash
-      {"\\a\\1\\A\\2", "A", "\\a\\1"},      // case-sensitive
-      {"\\a\\1\\a\\2", "a", "\\a\\2"},      // the first pair only
+      {"a\\1\\b\\2", "a", "\\b\\2"},             // no leading backslash
+      {"\\a\\1\\A\\2", "A", "\\a\\1"},           // case-sensitive
+      {"\\a\\1\\a\\2", "a", "\\a\\2"},           // the first pair only
       {"\\a\\1\\b\\2", "a\\1", "\\a\\1\\b\\2"},  // a key with a backslash removes nothing
       {"\\a\\1", "x", "\\a\\1"},
       {"", "x", ""},

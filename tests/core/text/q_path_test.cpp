@@ -41,7 +41,7 @@ TEST(QPath, DefaultExtension) {
       {"maps.dir/x", "maps.dir/x.cfg"},
       {"dir/", "dir/.cfg"},
       {"", ".cfg"},
-      {".x", ".x.cfg"},  // the first character is never examined
+      {".x", ".x.cfg"},      // the first character is never examined
       {"a\\b.c", "a\\b.c"},  // only '/' separates here
   };
   for (const Case& c : cases) {

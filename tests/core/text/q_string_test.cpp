@@ -44,13 +44,10 @@ TEST(QStringCompare, Table) {
     int cmp, icmp;
   };
   const Case cases[] = {
-      {"abc", "abc", 0, 0},
-      {"abc", "ABC", 1, 0},
-      {"abc", "abd", -1, -1},
-      {"ab", "abc", -1, -1},
-      {"\x80", "a", -1, 1},  // signed for the plain compare, unsigned after folding
-      {"[", "a", -1, -1},
-      {"[", "A", 1, -1},     // 'A' folds to 'a', which sorts after '['
+      {"abc", "abc", 0, 0},  {"abc", "ABC", 1, 0}, {"abc", "abd", -1, -1},
+      {"ab", "abc", -1, -1}, {"\x80", "a", -1, 1},  // signed for the plain compare, unsigned after
+                                                    // folding
+      {"[", "a", -1, -1},    {"[", "A", 1, -1},     // 'A' folds to 'a', which sorts after '['
   };
   for (const Case& c : cases) {
     EXPECT_EQ(I_strcmp(c.a, c.b), c.cmp) << c.a << " " << c.b;
@@ -121,11 +118,7 @@ TEST(QStringNumbers, Conversions) {
   };
   const Case cases[] = {
       {"4294967296", 0xFFFFFFFFu},  // 2^32
-      {"4294967295", 0xFFFFFFFFu},
-      {"12a", 0},
-      {"", 0},
-      {"-1", 0},
-      {"007", 7},
+      {"4294967295", 0xFFFFFFFFu}, {"12a", 0}, {"", 0}, {"-1", 0}, {"007", 7},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(I_atoui(c.text), c.value) << c.text;
