@@ -11,6 +11,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
+#include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
 
 namespace {
@@ -26,12 +27,16 @@ void PrepareConfig() {
   Sys_InitMainThread();
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "q7_config_exec_bench";
   std::filesystem::create_directories(dir / "players2");
+  std::filesystem::create_directories(dir / "main");
   std::filesystem::current_path(dir);
+  std::ofstream("main/fileSysCheck.cfg") << "// check\n";
   Dvar_Shutdown();
   CmdBuf_Init();
   Cmd_ClearCommandLists();
   Cmd_InitBuiltins();
   Dvar_Init();
+  Hunk_Init();
+  FS_Start();
   uint32_t hashes[BENCH_VARIABLES];
   for (int i = 0; i < BENCH_VARIABLES; i++) {
     char name[32];

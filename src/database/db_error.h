@@ -1,12 +1,5 @@
 #pragma once
-// The asset database on the error path.
+// The asset database on the error path: the zone-abort mark and the loaded-zone flags.
 
-#include <cstdint>
-
-// Load flag of the front-end zone "ui_mp".
-constexpr uint32_t DB_ZONE_FLAG_FRONT_END = 0x2;
-
-// Not built yet: marks the zone loads to abort and waits until the database thread is idle.
-void DB_AbortZoneLoadsAndWait();
-// Not built yet: the union of the load flags of the loaded zones.
-uint32_t DB_GetLoadedZoneFlags();
+#include "database/db_thread.h"
+#include "database/db_zonelist.h"

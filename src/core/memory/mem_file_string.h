@@ -1,9 +1,4 @@
 #pragma once
-// Memory files: texts.
+// Memory files: texts (kept for the includes of existing callers).
 
-struct MemFile;
-
-// Not built yet: writes a u16 kind and, for plain texts, the text with its terminator.
-void MemFile_WriteCString(MemFile* file, const char* text);
-// Not built yet: reads a text written by MemFile_WriteCString (per-thread buffer, or null).
-const char* MemFile_ReadCString(MemFile* file);
+#include "core/memory/mem_file.h"

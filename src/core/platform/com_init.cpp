@@ -1,129 +1,381 @@
 #include "core/platform/com_init.h"
 
-#include <cstdio>
+#include <cstring>
 
+#include "ai/ai_agent.h"
 #include "anim/dobj.h"
+#include "cgame/cg_ddl.h"
+#include "client/cl_init.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/com_hardware.h"
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/files/db_filesys.h"
+#include "core/files/fs.h"
+#include "core/input/gamepad.h"
+#include "core/memory/hunk.h"
+#include "core/memory/scratch.h"
+#include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
+#include "core/platform/sys_info.h"
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/byte_order.h"
+#include "core/text/com_helpers.h"
+#include "core/text/q_string.h"
 #include "database/db_registry.h"
+#include "database/db_zonelist.h"
+#include "game/g_init.h"
 #include "net/net_main.h"
+#include "online/community/analytics.h"
+#include "online/community/disk_cache.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
+#include "online/services/qv_mem.h"
+#include "physics/phys_startup.h"
+#include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "script/scr_memory.h"
+#include "script/scr_stringlist_init.h"
 #include "server/sv_main.h"
+#include "sound/snd_init.h"
+#include "sysinfo/hardware_survey.h"
+#include "ui/lui/lui_main.h"
+#include "ui/menus/ui_error.h"
 #include "ui/menus/ui_main.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 static constexpr uint32_t COM_DVAR_AFFINITY_MODE = 0x6CF16C3B;
+static constexpr uint32_t COM_DVAR_DEPOT_ENABLED = 0xA0C4C40D;
+static constexpr uint32_t COM_DVAR_DEPOT_STATE = 0xBE8267BD;
+static constexpr uint32_t COM_DVAR_LOBBY_ZONE_STATE = 0x9AF8E1F4;
+static constexpr uint32_t COM_DVAR_GAME_TYPE = 0x8B8C71AD;
+static constexpr uint32_t COM_DVAR_GAME_TYPE_2 = 0x39DDE3CE;
+static constexpr uint32_t COM_DVAR_MAP = 0x64DE9623;
+static constexpr uint32_t COM_DVAR_MAP_EXTRA = 0x4E5326AC;
+static constexpr uint32_t COM_DVAR_READ_ONLY_VERSION_FLAGS = 0x2400;
+static constexpr uint32_t COM_DVAR_VERSION_FLAG = 0xA13CD952;
+static constexpr uint32_t COM_ZONE_UNLOAD_FRONT_END = 0x15E;
+static constexpr uint32_t COM_ZONE_UNLOAD_DEPOT = 0x140;
+static constexpr uint32_t COM_ZONE_FLAG_PERMANENT = 0x1;
+static constexpr uint32_t COM_ZONE_FLAG_FRONT_END = 0x2;
+static constexpr int COM_ZONE_SYNC = 1;
+static constexpr int COM_ZONE_ASYNC = 0;
+static constexpr int COM_VMEM_STACK_0 = 0;
+static constexpr int COM_VMEM_STACK_1 = 1;
+static constexpr float COM_DISK_CACHE_BUTTON_PRESSED = 0.5f;
+static constexpr int COM_MAX_INT = 0x7FFFFFFF;
 
-static const char* const s_keptLinePrefixes[] = {"connect_lobby ", "coreMode ", "retaildev"};
 static const char* const s_affinityModes[] = {"none", "minimal", "all", nullptr};
 
+static const LaunchModeInfo s_launchModes[] = {
+    {0, 1, 0, "", "", "", "", "", "", "", "", "", "", "", "", 2},
+    {1, 2, 0, "+coReMode 1", "coReMode", "common_core_mp", "common_core_dlc_mp", "mp_", "MP",
+     "startMultiplayer\n", "", "war", "mp_shipment", "exec start_up_core_mp.cfg",
+     "switch_to_core_mp.cfg", 3},
+};
+static constexpr int COM_ACTIVE_LAUNCH_MODE = 1;
+
 static struct {
-  char* lines[COM_MAX_COMMAND_LINES];
-  int lineCount;
+  char* commandLine;
   bool engineInitialized;
+  bool codeZoneRequested;
   bool soundRunning;
+  bool (*stepHook)(const char* step);
   CmdFunction unattendedCmd;
   CmdFunction quitCmd;
 } s_comInit;
 
-static bool Com_StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    char a = (*text >= 'A' && *text <= 'Z') ? *text + ('a' - 'A') : *text;
-    char b = (*prefix >= 'A' && *prefix <= 'Z') ? *prefix + ('a' - 'A') : *prefix;
-    if (a != b) return false;
-  }
-  return true;
-}
-
-void Com_ParseCommandLine(char* commandLine) {
-  s_comInit.lineCount = 1;
-  s_comInit.lines[0] = commandLine;
-  for (char* p = commandLine; *p && s_comInit.lineCount < COM_MAX_COMMAND_LINES; ++p) {
-    if (*p == '+' || *p == '\n') {
-      *p = 0;
-      s_comInit.lines[s_comInit.lineCount++] = p + 1;
-    }
-  }
-  for (int i = 0; i < s_comInit.lineCount; i++) {
-    bool kept = false;
-    for (const char* prefix : s_keptLinePrefixes) kept = kept || Com_StartsWithNoCase(s_comInit.lines[i], prefix);
-    if (!kept) s_comInit.lines[i][0] = 0;
-  }
-}
-
-int Com_GetCommandLineCount() { return s_comInit.lineCount; }
-
-const char* Com_GetCommandLineLine(int index) {
-  return (index >= 0 && index < s_comInit.lineCount) ? s_comInit.lines[index] : "";
-}
-
 bool Com_IsSafeMode() { return Sys_IsSafeModeChosen(); }
 bool Com_IsSoundRunning() { return s_comInit.soundRunning; }
 bool Com_IsEngineInitialized() { return s_comInit.engineInitialized; }
+void Com_SetInitStepHook(bool (*hook)(const char* step)) { s_comInit.stepHook = hook; }
 
-// The common settings that the frame reads, in the registration order of the full list.
+// ---- launch modes ----
+
+const LaunchModeInfo* Com_GetGameModeInfo() { return &s_launchModes[COM_ACTIVE_LAUNCH_MODE]; }
+
+uint32_t Com_GetGameModeId() { return Com_GetGameModeInfo()->gameModeId; }
+
+uint32_t Com_GetLaunchModeForPartyMode(uint32_t partyModeId) {
+  for (const LaunchModeInfo& mode : s_launchModes) {
+    if (mode.partyModeId == partyModeId) return mode.modeId;
+  }
+  return 0;
+}
+
+uint32_t Com_GetLaunchModeForGameModeId(uint32_t gameModeId) {
+  for (const LaunchModeInfo& mode : s_launchModes) {
+    if (mode.gameModeId == gameModeId) return mode.modeId;
+  }
+  return 0;
+}
+
+uint32_t Com_GetLaunchModeForServerCommand(const char* name) {
+  for (const LaunchModeInfo& mode : s_launchModes) {
+    if (!I_strcmp(mode.serverCommandName, name)) return mode.modeId;
+  }
+  Com_Error(ERR_DROP, "Could not find MP Launch Mode for server command, %s.\n", name);
+  return 0;
+}
+
+uint32_t Com_GetLaunchModeForCommand(const char* text) {
+  if (!text || !text[0]) return 0;
+  uint32_t found = 0;
+  int foundLen = 0;
+  for (const LaunchModeInfo& mode : s_launchModes) {
+    const int len = static_cast<int>(strlen(mode.mapPrefix));
+    if (len > foundLen && I_strnicmp(text, mode.mapPrefix, len) == 0) {
+      found = mode.modeId;
+      foundLen = len;
+    }
+  }
+  return found;
+}
+
+// ---- settings ----
+
+// The common settings, in their registration order.
 void Com_InitDvars() {
+  Dvar_RegisterBool(0x9CDD4562, "", false, 0);
+  Dvar_RegisterBool(0xF19B6082, "", false, DVAR_SAVED);
+  Dvar_RegisterInt(0xE2CFFDDD, "", 0, 0, COM_MAX_INT, 0);
   Dvar_RegisterInt(COM_DVAR_MAX_FPS, "", 85, 0, 100, 0);
+  Dvar_RegisterBool(0x1E19075E, "", true, 0);
   Dvar_RegisterEnum(COM_DVAR_AFFINITY_MODE, "", s_affinityModes, 0, 0);
+  Dvar_RegisterBool(0x9D559CCC, "", Sys_GetCpuCount() >= 2, DVAR_READONLY);
+  Dvar_RegisterBool(0x5717086E, "", true, 0);
   Dvar_RegisterInt(COM_DVAR_FIXED_FRAME_TIME, "", 0, 0, 1000, DVAR_PROTECTED);
   Dvar_RegisterInt(COM_DVAR_MAX_FRAME_TIME, "", 100, 50, 5000, 0);
+  Dvar_RegisterInt(0xB37EEDEF, "", 0, 0, 2, DVAR_INIT);
+  Dvar_RegisterInt(0x58E43615, "", 0, 0, 2, DVAR_INIT);
+  Dvar_RegisterInt(0x6E6F259F, "", 0, 0, 2, 0x10000);
   Dvar_RegisterBool(COM_DVAR_SERVER_RUNNING, "", false, DVAR_INIT);
+  Dvar_RegisterBool(0x50B84A05, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_INIT_PENDING, "", true, DVAR_ARCHIVE);
   Dvar_RegisterBool(COM_DVAR_ANIMTREE_OPTION, "", false, 0);
+  Dvar_RegisterBool(0x8C464DB5, "", true, DVAR_INIT);
+  Dvar_RegisterBool(0x8A5F4350, "", true, DVAR_INIT);
+  Dvar_RegisterBool(0x83FDF099, "", false, 0x40);
+  Dvar_RegisterString(0xAD5D40BE, "", "", DVAR_INIT);
+  Dvar_RegisterString(0xB68A762A, "", "", DVAR_INIT);
+  Dvar_RegisterString(0xBE195624, "", "playlists.info", 0);
+  Dvar_RegisterInt(0xE78D7294, "", 1, 0, 1, 0);
+  Dvar_RegisterString(0x0B5C8E27, "", "playlists_tu1.aggr", 0);
+  Dvar_RegisterInt(0xD8C2373F, "", 5, 5, COM_MAX_INT, 0);
+  Dvar_RegisterBool(0x9DB1BF66, "", true, 0);
+  Dvar_RegisterInt(0x31F3B3B3, "", 32, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0x2700FBF7, "", 64000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0xBFDB5EE1, "", 128000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0x17860F2D, "", 256000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0x5B5EB44E, "", 576000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0xBA2A8E84, "", 725000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_8, "", 5.7f, 0.0f, 1000.0f, 0);
+  Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_12, "", 6.0f, 0.0f, 1000.0f, 0);
+  Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_18, "", 9.0f, 0.0f, 1000.0f, 0);
+  Dvar_RegisterInt(0xA4ED7026, "", 0, 0, 2, 0);
+  Dvar_RegisterBool(0xC29B6247, "", false, 0);
+  Dvar_RegisterBool(0xC94753C2, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_DEPOT_ENABLED, "", false, 0);
+  Dvar_RegisterString(0x12819974, "", "mp_vlobby_room", 0);
+  Dvar_RegisterBool(COM_DVAR_DEPOT_STATE, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_LOBBY_ZONE_STATE, "", false, 0);
+  Dvar_RegisterBool(0xB60CB531, "", false, 0);
+  Dvar_RegisterBool(0xB8382E36, "", false, 0);
+  Dvar_RegisterBool(0x096C90F4, "", false, 0);
+  Dvar_RegisterInt(0x208A2453, "", 1, 0, 1, 0);
+  Dvar_RegisterString(0x6F8BA306, "", "", 0);
+  Dvar_RegisterInt(0xA8B875E4, "", 0, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0x0A824B2C, "", 30000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(0xCE35BE20, "", 5, 5, 30000, 0);
+  Dvar_RegisterBool(0xBFAB372B, "", false, 0);
+  Dvar_RegisterInt(0x0D0AF371, "", 1, 0, 1, 0);
+  Dvar_RegisterBool(0x44E674C0, "", false, 0);
 }
+
+// ---- start-up steps ----
 
 // The terminal's "quit": the same road as closing the window.
 static void Com_Quit_f() { Sys_RequestQuit(); }
 
-void Com_InitBody(char* commandLine) {
-  Com_ParseCommandLine(commandLine);
-  CmdBuf_Init();
+static void Com_InitParseCommandLine() { Com_ParseCommandLine(s_comInit.commandLine); }
+
+static void Com_InitBuiltinCommands() {
   Cmd_InitBuiltins();
   Cmd_AddCommand("quit", Com_Quit_f, &s_comInit.quitCmd);
-  Com_InitDvars();
-  Scr_InitMemory();
-  QZSteam_Init();
-  R_StartWorkerThreads();
-  DB_InitThread();
+}
+
+static void Com_InitMiddlewareHooks() { qvMem_InstallHooks(true); }
+
+static void Com_InitPlatformClient() { QZSteam_Init(); }
+
+// The first allocations of the virtual-memory regions, each in a scope of its own.
+static void Com_InitAllocationScopes() {
+  VMem_BeginScope("$init", COM_VMEM_STACK_0);
+  VMem_BeginScope("$init2", COM_VMEM_STACK_1);
+  VMem_EndScope("$init2", COM_VMEM_STACK_1);
+  VMem_EndScope("$init", COM_VMEM_STACK_0);
+  VMem_BeginScope("LUI_PC_Main", COM_VMEM_STACK_0);
+  LUI_Main();
+  VMem_EndScope("LUI_PC_Main", COM_VMEM_STACK_0);
+}
+
+void Com_CountFailedStart() {
+  const int failedStarts = DiskCache_GetStartCounter(1) + 1;
+  DiskCache_SetStartCounter(1, failedStarts);
+  if (failedStarts >= COM_FAILED_STARTS_LIMIT) {
+    DiskCache_Clear(0);
+    DiskCache_Clear(1);
+  }
+}
+
+static void Com_InitDiskCache() {
+  DiskCache_Init();
+  Com_CountFailedStart();
+}
+
+static void Com_InitConfigFiles() {
   Com_ExecStartupConfigs(0, Com_IsSafeMode());
   // A latched change from the files takes effect by registering again.
   if (Dvar_GetModifiedFlags() & DVAR_LATCH) Com_InitDvars();
+}
+
+static void Com_InitRecommendedSettings() {
+  Dvar* configured = Dvar_RegisterBool(COM_DVAR_CONFIGURED, "", false, DVAR_ARCHIVE);
+  const bool wasConfigured = Dvar_GetBool(configured);
+  if (!wasConfigured || Com_CheckConfigureFileChanged()) {
+    Com_ConfigureFromHardware(0, 0);
+    HardwareSurvey_Start(nullptr, wasConfigured);
+    Dvar_SetBool(configured, true);
+  }
+  if (Sys_CheckHardwareChanged()) {
+    Com_ConfigureFromHardware(0, 0);
+    HardwareSurvey_Start(nullptr, true);
+  }
+}
+
+static void Com_InitTimeScale() {
   Com_SetTimeScale(1.0f);
   // The configuration just read is not written straight back.
   Dvar_ClearModifiedFlags(DVAR_ARCHIVE);
-  Live_Init();
-  Cmd_AddCommand("unattended", Sys_Unattended_f, &s_comInit.unattendedCmd);
-  Sys_InitPlatformChecks();
-  SV_Init();
-  NET_Init();
-  CL_InitClient();
-  Com_InitFrameTimes();
-  R_InitRenderer();
-  SV_CreateServerThread();
-  s_comInit.engineInitialized = true;
-  Com_SetConfigWriterEnabled(true);
 }
 
-static constexpr const char* COM_STARTUP_CONFIG_COMMAND = "exec start_up_core_mp.cfg";
+static void Com_InitUnattendedCommand() {
+  Cmd_AddCommand("unattended", Sys_Unattended_f, &s_comInit.unattendedCmd);
+}
+
+static void Com_InitVersion() {
+  char version[256];
+  I_snprintf(version, sizeof(version), "%s %s build %s %s", "Q7 MP", "1.4",
+             Com_GetBuildDateString(), "win64");
+  Dvar* dvar = Dvar_RegisterString(COM_DVAR_VERSION, "", version, DVAR_INIT);
+  Dvar_SetString(dvar, version);
+  Dvar_RegisterString(COM_DVAR_SHORT_VERSION, "", "1.4", COM_DVAR_READ_ONLY_VERSION_FLAGS);
+  Dvar_RegisterBool(COM_DVAR_VERSION_FLAG, "", true, DVAR_PROTECTED);
+}
+
+static void Com_InitSound() {
+  SND_Init();
+  s_comInit.soundRunning = true;
+}
+
+static void Com_InitEnd() {
+  Dvar* pending = Dvar_FindByHash(COM_DVAR_INIT_PENDING);
+  if (Dvar_GetBool(pending)) Dvar_SetBool(pending, false);
+  s_comInit.engineInitialized = true;
+  Com_SetConfigWriterEnabled(true);
+  Dvar_SetStringByHash(COM_DVAR_MOTD, "", Loc_TranslateWithCopy("PLATFORM_NOMOTD_MP"));
+}
+
+struct ComInitStep {
+  const char* name;
+  void (*run)();
+};
+
+// The start-up order. Every step runs on the main thread under Com_Init's error jump point.
+static const ComInitStep s_comInitSteps[] = {
+    {"Com_ParseCommandLine", Com_InitParseCommandLine},
+    {"SL_Init", SL_Init},
+    {"Swap_Init", Swap_Init},
+    {"CmdBuf_Init", CmdBuf_Init},
+    {"Cmd_InitBuiltins", Com_InitBuiltinCommands},
+    {"Com_InitDvars", Com_InitDvars},
+    {"Hunk_Init", Hunk_Init},
+    {"Scr_InitMemory", Scr_InitMemory},
+    {"Scratch_Init", Scratch_Init},
+    {"qvMem_InstallHooks", Com_InitMiddlewareHooks},
+    {"CL_RegisterConsoleDvars", CL_RegisterConsoleDvars},
+    {"Sys_CreateRenderWorkEvent", Sys_CreateRenderWorkEvent},
+    {"VMem_Init", VMem_Init},
+    {"QZSteam_Init", Com_InitPlatformClient},
+    {"LUI_Main", Com_InitAllocationScopes},
+    {"DB_InitFileSys", DB_InitFileSys},
+    {"R_StartWorkerThreads", R_StartWorkerThreads},
+    {"FS_Start", FS_Start},
+    {"LiveStorage_Init", LiveStorage_Init},
+    {"Com_InitDDL", Com_InitDDL},
+    {"DiskCache_Init", Com_InitDiskCache},
+    {"DB_InitThread", DB_InitThread},
+    {"Com_LoadCodePreGfxZone", Com_LoadCodePreGfxZone},
+    {"Com_ExecStartupConfigs", Com_InitConfigFiles},
+    {"Com_ConfigureFromHardware", Com_InitRecommendedSettings},
+    {"Com_SetTimeScale", Com_InitTimeScale},
+    {"Live_Init", Live_Init},
+    {"ComScore_Init", ComScore_Init},
+    {"Sys_Unattended_f", Com_InitUnattendedCommand},
+    {"Com_InitVersion", Com_InitVersion},
+    {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
+    {"Com_InitDObjs", Com_InitDObjs},
+    {"SV_Init", SV_Init},
+    {"NET_Init", NET_Init},
+    {"CL_InitClient", CL_InitClient},
+    {"Com_InitFrameTimes", Com_InitFrameTimes},
+    {"R_InitRenderer", R_InitRenderer},
+    {"CL_InitRendererMedia", CL_InitRendererMedia},
+    {"SND_Init", Com_InitSound},
+    {"Customization_Init", Customization_Init},
+    {"Phys_Startup", Phys_Startup},
+    {"G_InitCanonicalStrings", G_InitCanonicalStrings},
+    {"LiveStorage_InitSections", LiveStorage_InitSections},
+    {"Marketing_Init", Marketing_Init},
+    {"SV_CreateServerThread", SV_CreateServerThread},
+    {"Com_InitEnd", Com_InitEnd},
+};
+
+static void Com_RunSteps(const ComInitStep* steps, int count) {
+  for (int i = 0; i < count; i++) {
+    if (s_comInit.stepHook && !s_comInit.stepHook(steps[i].name)) continue;
+    steps[i].run();
+  }
+}
+
+void Com_InitBody(char* commandLine) {
+  s_comInit.commandLine = commandLine;
+  Com_RunSteps(s_comInitSteps, static_cast<int>(sizeof(s_comInitSteps) / sizeof(s_comInitSteps[0])));
+}
+
+// ---- start-up commands ----
+
+void Com_ExecStartupConfig() {
+  const char* command = Com_GetGameModeInfo()->startupCommand;
+  if (!command[0]) return;
+  char text[COM_STARTUP_LINE_SIZE];
+  I_snprintf(text, sizeof(text), "%s\n", command);
+  CmdBuf_ExecuteBuffer(0, 0, text);
+}
 
 static void Com_ExecStartupLines() {
-  char command[COM_STARTUP_LINE_SIZE];
-  snprintf(command, sizeof(command), "%s\n", COM_STARTUP_CONFIG_COMMAND);
-  CmdBuf_ExecuteBuffer(0, 0, command);
-  for (int i = 0; i < s_comInit.lineCount; i++) {
-    if (!s_comInit.lines[i][0]) continue;
-    char line[COM_STARTUP_LINE_SIZE];
-    snprintf(line, sizeof(line), "%s\n", s_comInit.lines[i]);
-    CmdBuf_ExecuteBuffer(0, 0, line);
+  Com_ExecStartupConfig();
+  for (int i = 0; i < Com_GetCommandLineCount(); i++) {
+    const char* line = Com_GetCommandLineLine(i);
+    if (!line[0]) continue;
+    char text[COM_STARTUP_LINE_SIZE];
+    I_snprintf(text, sizeof(text), "%s\n", line);
+    CmdBuf_ExecuteBuffer(0, 0, text);
   }
 }
 
@@ -136,22 +388,106 @@ void Com_ExecStartupCommands() {
   }
 }
 
+void Com_ExecSwitchToCoreConfig() {
+  const LaunchModeInfo* mode = Com_GetGameModeInfo();
+  if (mode->switchConfigFile[0]) {
+    char text[COM_STARTUP_LINE_SIZE];
+    I_snprintf(text, sizeof(text), "exec %s\n", mode->switchConfigFile);
+    CmdBuf_ExecuteBuffer(0, 0, text);
+  }
+  Dvar_SetStringByHash(COM_DVAR_GAME_TYPE, "", mode->defaultGameType);
+  Dvar_SetStringByHash(COM_DVAR_GAME_TYPE_2, "", mode->defaultGameType);
+  Dvar_SetStringByHash(COM_DVAR_MAP, "", mode->defaultMap);
+  Dvar_SetStringByHash(COM_DVAR_MAP_EXTRA, "", "");
+  SV_AgentSetMaxAgents();
+}
+
+// ---- zones ----
+
+// A zone the game folder does not hold is not requested: the database would end the process,
+// and the content has no zone files yet.
+static bool Com_ZoneAvailable(const char* name) { return DB_ZoneFileExists(name); }
+
+void Com_LoadCodePreGfxZone() {
+  if (s_comInit.codeZoneRequested) return;
+  s_comInit.codeZoneRequested = true;
+  if (!Com_ZoneAvailable(COM_CODE_PRE_GFX_ZONE)) return;
+  const ZoneLoadRequest request = {COM_CODE_PRE_GFX_ZONE, COM_ZONE_FLAG_PERMANENT, 0};
+  DB_LoadZones(&request, 1, COM_ZONE_SYNC);
+}
+
+void Com_ResetCodeZoneFlag() { s_comInit.codeZoneRequested = false; }
+
+void Com_LoadFrontEndZones() {
+  if (DB_GetLoadedZoneFlags() & COM_ZONE_FLAG_FRONT_END) return;
+  const ZoneLoadRequest unload = {nullptr, 0, COM_ZONE_UNLOAD_FRONT_END};
+  DB_LoadZones(&unload, 1, COM_ZONE_ASYNC);
+  if (!Com_ZoneAvailable(COM_FRONT_END_ZONE)) return;
+  const ZoneLoadRequest load = {COM_FRONT_END_ZONE, COM_ZONE_FLAG_FRONT_END, 0};
+  DB_LoadZones(&load, 1, COM_ZONE_ASYNC);
+}
+
+void Com_ReloadFrontEndZones() {
+  if (!Dvar_GetBoolByHash(COM_DVAR_DEPOT_ENABLED)) return;
+  Dvar_SetBoolByHash(COM_DVAR_DEPOT_STATE, "", false);
+  Dvar_SetBoolByHash(COM_DVAR_LOBBY_ZONE_STATE, "", false);
+  const ZoneLoadRequest unload = {nullptr, 0, COM_ZONE_UNLOAD_DEPOT};
+  DB_LoadZones(&unload, 1, COM_ZONE_ASYNC);
+}
+
+// ---- init and post-init ----
+
+void Com_CheckDiskCacheResetButtons() {
+  static const uint32_t s_buttons[] = {0x20000000, 0x20000001, 0x10000100,
+                                       0x10000200, 0x10000040, 0x10008000};
+  if (!Gamepad_IsConnected(0)) return;
+  for (uint32_t button : s_buttons) {
+    if (Gamepad_GetButtonValue(0, button) < COM_DISK_CACHE_BUTTON_PRESSED) return;
+  }
+  DiskCache_Clear(0);
+  DiskCache_Clear(1);
+  Sys_RestartProcess();
+}
+
 void Com_Init(char* commandLine) {
   try {
     ComErrorJumpPoint jumpPoint;
     Com_InitBody(commandLine);
+    Com_ExecStartupCommands();
+    Com_PostInit();
+    // The start got this far: it no longer counts as a failed one.
+    DiskCache_ResetStartCounter(false);
+    Com_CheckDiskCacheResetButtons();
   } catch (const ComErrorJump&) {
     Sys_Error("Error during initialization:\n%s\n", Com_GetErrorText());
   }
-  Com_ExecStartupCommands();
-  Com_PostInit();
 }
+
+static void Com_PostInitRendererMedia() {
+  if (!CL_AreRendererMediaReady()) CL_InitRendererMedia();
+}
+
+static void Com_PostInitFrontEnd() {
+  UI_ClearOldMenuState();
+  CL_StartFrontEnd();
+}
+
+static void Com_PostInitMenu() { UI_SetActiveMenu(0, UIMENU_NONE); }
+
+static const ComInitStep s_comPostInitSteps[] = {
+    {"CL_InitRendererMedia", Com_PostInitRendererMedia},
+    {"Com_LoadFrontEndZones", Com_LoadFrontEndZones},
+    {"CL_StartFrontEnd", Com_PostInitFrontEnd},
+    {"UI_SetActiveMenu", Com_PostInitMenu},
+    {"Sys_InputFrame", Sys_InputFrame},
+};
 
 void Com_PostInit() {
   if (SV_IsLocalServerRunning()) return;
   try {
     ComErrorJumpPoint jumpPoint;
-    UI_SetActiveMenu(0, UIMENU_NONE);
+    Com_RunSteps(s_comPostInitSteps,
+                 static_cast<int>(sizeof(s_comPostInitSteps) / sizeof(s_comPostInitSteps[0])));
   } catch (const ComErrorJump&) {
     Sys_Error("Failed init after: %s", Com_GetErrorText());
   }
@@ -163,16 +499,40 @@ void Com_PostInit() {
   }
 }
 
+// ---- shutdown ----
+
+void Com_SyncThreads() {
+  R_PauseRenderThread();
+  if (SV_IsLocalServerRunning()) {
+    SV_WaitForServerThread();
+    SV_SetServerThreadState(false);
+  }
+  R_FinishAllWorkerCmds();
+}
+
+void Com_ShutdownForRestart() {
+  Hunk_Reset();
+  Scratch_DecommitUnused();
+  Com_InitDObjs();
+  Com_SetTimeScale(1.0f);
+  Com_SetTimeScaleRamp(1.0f, 1.0f, 0);
+}
+
 void Com_ShutdownLocalServer(const char* reason) {
   CL_DisconnectLocalClient(0);
   SV_SetServerThreadState(false);
   SV_ShutdownServer(reason);
-  Com_InitDObjs();
-  Com_SetTimeScaleRamp(1.0f, 1.0f, 0);
+  Com_ShutdownForRestart();
 }
 
-// The depot is never enabled until zones load: there is nothing to unload.
-void Com_ReloadFrontEndZones() {}
+void Com_ReturnToMainMenu(const char* message) {
+  Com_SyncThreads();
+  Com_ShutdownLocalServer(message);
+  CL_InitRendererMedia();
+  Com_LoadFrontEndZones();
+  UI_ClearOldMenuState();
+  CL_StartFrontEnd();
+}
 
 void Com_Shutdown() {
   if (Sys_IsMainThread()) R_FinishAllWorkerCmds();

@@ -1,26 +1,82 @@
 #pragma once
-// Engine initialisation and shutdown: the command line split into lines, the start-up order,
-// the post-initialisation that every error recovery runs again, and the ordered shutdown.
+// Engine initialisation and shutdown: the start-up order, the start-up commands, the
+// post-initialisation that every error recovery runs again, the launch-mode table and the
+// ordered shutdown.
 
-constexpr int COM_MAX_COMMAND_LINES = 32;
+#include <cstdint>
+
+#include "core/platform/com_cmdline.h"
+
+// Common settings read outside the frame.
+constexpr uint32_t COM_DVAR_INIT_PENDING = 0x2A70777D;  // on until the end of Com_InitBody
+constexpr uint32_t COM_DVAR_VERSION = 0x66A3D7F1;
+constexpr uint32_t COM_DVAR_SHORT_VERSION = 0x9939715B;
+constexpr uint32_t COM_DVAR_MOTD = 0x787077E1;
+constexpr uint32_t COM_DVAR_HOST_GHZ_8 = 0xB14054DA;
+constexpr uint32_t COM_DVAR_HOST_GHZ_12 = 0xA0A7D9D1;
+constexpr uint32_t COM_DVAR_HOST_GHZ_18 = 0x36399FEB;
+
+constexpr const char* COM_CODE_PRE_GFX_ZONE = "code_pre_gfx_mp";
+constexpr const char* COM_FRONT_END_ZONE = "ui_mp";
+// A start that does not reach the end of Com_Init this many times in a row clears the cache.
+constexpr int COM_FAILED_STARTS_LIMIT = 3;
+
+struct LaunchModeInfo {
+  uint32_t modeId;
+  uint32_t gameModeId;
+  uint32_t reserved;
+  const char* commandLineSwitch;
+  const char* keyword;
+  const char* coreZone;
+  const char* downloadableCoreZone;
+  const char* mapPrefix;
+  const char* serverCommandName;
+  const char* startCommand;
+  const char* unusedText;
+  const char* defaultGameType;
+  const char* defaultMap;
+  const char* startupCommand;
+  const char* switchConfigFile;
+  uint32_t partyModeId;
+};
 
 // Errors during it end the process.
 void Com_Init(char* commandLine);
 void Com_InitBody(char* commandLine);
 void Com_PostInit();
 void Com_InitDvars();
-// Splits in place at every '+' and line feed (at most 32 lines) and blanks every line that
-// does not begin with a kept prefix.
-void Com_ParseCommandLine(char* commandLine);
-int Com_GetCommandLineCount();
-const char* Com_GetCommandLineLine(int index);
 bool Com_IsSafeMode();
 void Com_ExecStartupCommands();
+void Com_ExecStartupConfig();
+void Com_ExecSwitchToCoreConfig();
+void Com_LoadCodePreGfxZone();
+void Com_ResetCodeZoneFlag();
+void Com_LoadFrontEndZones();
+// After a level-1 error in an online game: only while the depot is enabled.
+void Com_ReloadFrontEndZones();
+void Com_CheckDiskCacheResetButtons();
+// One more start that has not reached the end of Com_Init; at the limit the cache is cleared.
+void Com_CountFailedStart();
 // Disconnects local client 0, stops the server thread and shuts the local server down with
 // the reason, then resets what a restart resets.
 void Com_ShutdownLocalServer(const char* reason);
-// After a level-1 error in an online game: only while the depot is enabled.
-void Com_ReloadFrontEndZones();
+// Before a map change or a restart: the per-map memory and tables, time scale back to 1.
+void Com_ShutdownForRestart();
+void Com_ReturnToMainMenu(const char* message);
+// The render thread paused, the server thread stopped, the worker commands finished.
+void Com_SyncThreads();
 bool Com_IsSoundRunning();
 bool Com_IsEngineInitialized();
 void Com_Shutdown();
+
+// Launch modes: the active one is always record 1.
+const LaunchModeInfo* Com_GetGameModeInfo();
+uint32_t Com_GetGameModeId();
+uint32_t Com_GetLaunchModeForPartyMode(uint32_t partyModeId);
+uint32_t Com_GetLaunchModeForGameModeId(uint32_t gameModeId);
+uint32_t Com_GetLaunchModeForServerCommand(const char* name);
+uint32_t Com_GetLaunchModeForCommand(const char* text);
+
+// Called with each start-up step's name before it runs; returning false skips the step.
+// Tests record the order with it; null removes it.
+void Com_SetInitStepHook(bool (*hook)(const char* step));

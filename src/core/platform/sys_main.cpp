@@ -8,6 +8,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/sys_info.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_console.h"
@@ -45,6 +46,14 @@ static const SysResourceString s_resourceStrings[] = {
          ".\\nWould you like the game to configure itself optimally with these new settings?"
          "\\n\\nThis is recommended for most people.  It will change your system settings but "
          "not your controls."},
+    {12, "It looks like you are low on virtual memory.\\nThis can cause the game to run slowly "
+         "and it may stop completely.\\nIt is highly recommended that you close some programs "
+         "before running " SYS_GAME_NAME ".\\n\\nDo you want to run " SYS_GAME_NAME " anyway?"},
+    {13, "Low Memory"},
+    {16, "Your computer appears to have changed since the last time you ran " SYS_GAME_NAME
+         ".\\nWould you like the game to configure itself optimally for your new hardware?"
+         "\\n\\nThis is recommended for most people.\\nIt will change your system settings but "
+         "not your controls."},
     {18, SYS_GAME_NAME " couldn't write a file.  The hard drive is probably full."},
     {19, "File Write Error"},
     {20, "It appears that " SYS_GAME_NAME " did not quit properly the last time it ran.\\nDo "
@@ -60,6 +69,10 @@ static const SysResourceString s_resourceStrings[] = {
     {30, "Could not start process"},
     {31, "Your CPU does not meet the minimum specification for running " SYS_GAME_NAME
          ".\\n\\nDo you want to run anyway?"},
+    {32, "Your system memory (RAM) does not meet the minimum specification for running "
+         SYS_GAME_NAME ".\\n\\nThis can cause the game to run slowly and it may stop "
+         "completely.\\n\\nDo you want to run anyway?"},
+    {33, "Set Optimal Settings for Multiplayer?"},
 };
 
 static struct {
@@ -391,6 +404,7 @@ int WinMain(void*, void* previousInstance, const char* commandLine, int) {
   Dvar_Init();
   Dvar_RegisterInt(SYS_DVAR_QUIT_HOSTING_WAIT, "", SYS_QUIT_HOSTING_WAIT_DEFAULT, 0, 0x7FFFFFFF, 0);
   Sys_InitTimers();
+  Sys_DetectSystemInfo();
   Sys_SaveAccessibilityKeys();
   Sys_SetAccessibilityKeys(false);
   snprintf(s_sysMain.initCommandLine, sizeof(s_sysMain.initCommandLine), "%s", s_sysMain.commandLine);

@@ -12,7 +12,7 @@
 #include "platform/fs_posix.h"
 
 struct SysPathGlobals {
-  char baseFolders[SYS_BASE_FOLDER_COUNT][SYS_PATH_SIZE];
+  char baseFolders[SYS_BASE_FOLDER_ENTRIES][SYS_PATH_SIZE];
   char cwd[SYS_PATH_SIZE];
   char playlistsPath[SYS_PATH_SIZE];
 };
@@ -22,8 +22,8 @@ static SysPathGlobals s_paths;
 constexpr uint32_t HUNK_USER_KIND_FILE_LIST = 3;
 
 static void Sys_CheckBaseFolder(int index) {
-  if (index < 0 || index >= SYS_BASE_FOLDER_COUNT) {
-    Com_Error(ERR_FATAL, "base folder %i is outside 0..%i", index, SYS_BASE_FOLDER_COUNT - 1);
+  if (index < 0 || index >= SYS_BASE_FOLDER_ENTRIES) {
+    Com_Error(ERR_FATAL, "base folder %i is outside 0..%i", index, SYS_BASE_FOLDER_ENTRIES - 1);
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+// The folders Sys_InitBaseFolders builds, and the entries: entry 6 is one more, which the
+// language start clears.
 constexpr int SYS_BASE_FOLDER_COUNT = 6;
+constexpr int SYS_BASE_FOLDER_ENTRIES = 7;
 constexpr int SYS_PATH_SIZE = 256;
 constexpr int SYS_MAX_LISTED_FILES = 8191;
 constexpr int SYS_FILE_LIST_HUNK_SIZE = 0x20000;

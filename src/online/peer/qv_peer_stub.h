@@ -23,8 +23,13 @@ struct qvSecurityKey {
 };
 
 // Not built yet: a peer's public and local addresses, kept here as its serialised bytes.
+// The stand-in's form: byte 0 = 4, bytes 1..4 the public IPv4, bytes 5..6 its port (high
+// byte first); the rest is zero. `local` is set by deserialize when it names this machine.
 struct qvPeerAddress {
   uint8_t serialized[QV_PEER_ADDRESS_SIZE];
+  bool local;
+
+  static qvPeerAddress fromSockAddr(const qvSockAddr& address);
 
   static bool deserialize(qvPeerAddress* record, const qvPeerAddress* own, const uint8_t* bytes);
   static void serialize(const qvPeerAddress* record, uint8_t* out);
@@ -49,8 +54,10 @@ class qvAddrHandle {
   int getStatus() const;
   bool toString(char* buffer, int size) const;
   uint64_t getSecurityId() const;
+  qvPeerAddress getPeerAddress() const;
 
  private:
+  friend class qvConnectionManager;
   qvAddrRecord* record_ = nullptr;
 };
 
@@ -63,7 +70,12 @@ class qvAddressMap {
   void shutdown();
 };
 
-// Not built yet: the peer network's secured associations with remote addresses.
+constexpr int QV_RECEIVE_NOTHING = -2;  // qvConnectionManager::receive: nothing waits
+constexpr int QV_CM_RUNNING = 1;        // qvConnectionManager::getStatus
+
+// Not built yet: the peer network's secured associations with remote addresses. The
+// stand-in sends each handle's datagrams in the clear to its public address over one UDP
+// socket of this machine, and a connect completes at the next update.
 class qvConnectionManager {
  public:
   int getStatus() const;
@@ -71,6 +83,10 @@ class qvConnectionManager {
   void connect(const qvAddrHandle& handle);
   void disconnect(const qvAddrHandle& handle);
   void update();
+  // Bytes sent, or a negative error.
+  int send(const qvAddrHandle& handle, const void* data, int length);
+  // Length of one received datagram and its sender's handle; QV_RECEIVE_NOTHING when none.
+  int receive(qvAddrHandle* outHandle, void* buffer, int size);
 };
 
 // Not built yet: the session keys of the peer network's secured associations.
@@ -79,3 +95,75 @@ class qvKeyStore {
   bool registerKey(uint64_t securityId, const qvSecurityKey& key);
   void unregisterKey(uint64_t securityId);
 };
+
+constexpr int QV_MAX_CONFIG_LOCAL_ADDRESSES = 5;
+constexpr int QV_MAX_STUN_SERVERS = 4;
+constexpr int QV_STUN_SERVER_NAME_SIZE = 64;
+
+// What the peer network is started with.
+struct qvPeerNetworkConfig {
+  bool online;
+  uint16_t port;  // host order; 0 lets the system choose
+  int localAddressCount;
+  qvSockAddr localAddresses[QV_MAX_CONFIG_LOCAL_ADDRESSES];
+  int stunServerCount;
+  char stunServers[QV_MAX_STUN_SERVERS][QV_STUN_SERVER_NAME_SIZE];
+  bool hasGateway;
+  uint8_t gateway[4];
+};
+
+// Peer network statuses.
+constexpr int QV_NET_NOT_STARTED = 0;
+constexpr int QV_NET_STARTING = 1;
+constexpr int QV_NET_RUNNING = 2;
+
+// Not built yet: the peer network stack. The stand-in binds one UDP socket on 127.0.0.1 at
+// the configured port and calls that address this machine's public address.
+struct qvPeerNetwork {
+  bool init(const qvPeerNetworkConfig& config);
+  void pump();
+  int getStatus() const;
+  void shutdown();
+  // The stand-in's own parts; null while the network is not running.
+  qvConnectionManager* connectionManager();
+  qvAddressMap* addressMap();
+  qvKeyStore* keyStore();
+  bool ownAddress(qvPeerAddress* out) const;
+  uint16_t boundPort() const;
+  const qvPeerNetworkConfig& config() const;
+};
+
+// One probe's result: the address that answered and the prober's detail record.
+struct qvQoSResult {
+  qvAddrHandle address;
+  uint32_t detailValue;
+  uint8_t detailFlag;
+};
+
+struct qvQoSTarget {
+  qvAddrHandle address;
+  uint64_t securityId;
+  qvSecurityKey key;
+};
+
+// Called back from the prober's pump; slot 1 success, slot 2 failure.
+class qvQoSProbeListener {
+ public:
+  virtual ~qvQoSProbeListener() = default;
+  virtual void onProbeSuccess(const qvQoSResult& result) = 0;
+  virtual void onProbeFailure(const qvAddrHandle& address) = 0;
+};
+
+constexpr int QV_QOS_MAX_PENDING = 64;
+
+// Not built yet: measures remote hosts. The stand-in has nothing to measure with and
+// reports every probe failed at its next pump.
+class qvQoSProber {
+ public:
+  bool probe(const qvQoSTarget& target, qvQoSProbeListener* listener);
+  void pump();
+};
+
+// The one stand-in stack of this process.
+qvPeerNetwork* qvPeerNetwork_Instance();
+qvQoSProber* qvQoSProber_Instance();

@@ -1,27 +1,31 @@
 #include "online/platform/online_net_stub.h"
 
 qvPeerNetwork* Online_GetNetStack() {
-  return nullptr;
+  return qvPeerNetwork_Instance();
 }
 
-bool Online_WaitForNetStack(qvPeerAddress*) {
-  return false;
+bool Online_WaitForNetStack(qvPeerAddress* out) {
+  return qvPeerNetwork_Instance()->ownAddress(out);
 }
 
 qvConnectionManager* Online_GetConnectionManager() {
-  return nullptr;
+  return qvPeerNetwork_Instance()->connectionManager();
 }
 
 qvAddressMap* Online_GetAddressMap() {
-  return nullptr;
+  return qvPeerNetwork_Instance()->addressMap();
 }
 
-bool Online_GetLocalPeerAddress(qvPeerAddress*) {
-  return false;
+bool Online_GetLocalPeerAddress(qvPeerAddress* out) {
+  return qvPeerNetwork_Instance()->ownAddress(out);
 }
 
 qvKeyStore* Online_GetKeyStore() {
-  return nullptr;
+  return qvPeerNetwork_Instance()->keyStore();
+}
+
+qvQoSProber* Online_GetQosProber() {
+  return qvQoSProber_Instance();
 }
 
 bool Live_IsSystemLink() {

@@ -3,8 +3,6 @@
 
 #include "online/peer/qv_peer_stub.h"
 
-struct qvPeerNetwork;
-
 // Not built yet: the peer network stack, null while there is none.
 qvPeerNetwork* Online_GetNetStack();
 // Not built yet: waits while the stack starts, then gives this machine's peer address.
@@ -17,5 +15,7 @@ qvAddressMap* Online_GetAddressMap();
 bool Online_GetLocalPeerAddress(qvPeerAddress* out);
 // Not built yet: the stack's key store, or null.
 qvKeyStore* Online_GetKeyStore();
+// Not built yet: the stack's quality-of-service prober, or null.
+qvQoSProber* Online_GetQosProber();
 // Not built yet: whether system-link play is on.
 bool Live_IsSystemLink();

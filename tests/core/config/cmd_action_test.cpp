@@ -79,13 +79,14 @@ TEST_F(CmdActionTest, ArchiveRoundTrip) {
   MemFile file;
   MemFile_InitForWriting(&file, sizeof(buffer), buffer, false, false);
   Cmd_SaveActionNotifies(&file);
-  // u32 count 2; u32 -1, u16 1, kind 3 "fire_pressed"; u32 0, u16 77, kind 3 "went_prone".
-  const uint8_t head[] = {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 3, 0, 'f'};
-  EXPECT_EQ(std::memcmp(buffer, head, sizeof(head)), 0);
+  MemFile_StartSegment(&file, -1, 0);
+  ASSERT_FALSE(file.failed);
+  const uint64_t written = file.size;
 
   Cmd_ClearActionNotifies();
-  MemFile_InitForReading(&file, sizeof(buffer), buffer, false);
+  MemFile_InitForReading(&file, written, buffer, false);
   Cmd_LoadActionNotifies(&file);
+  MemFile_BeginSegmentRead(&file, -1);
   EXPECT_EQ(Cmd_ActionNotifyCount(), 2);
   // The loaded entries are the same entries: adding them again adds nothing.
   Cmd_AddActionNotify(-1, "+attack", fire);

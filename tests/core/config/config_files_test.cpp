@@ -11,6 +11,8 @@
 #include "core/config/cmd_commands.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "support/expect_error.h"
@@ -74,8 +76,12 @@ class ConfigFilesTest : public ::testing::Test {
     Dvar_SetStartupRestriction(false);
     Dvar_ClearModifiedFlags(DVAR_ALL_FLAGS);
     Com_SetConfigWriterEnabled(true);
+    Hunk_Init();
+    WriteAll("main/fileSysCheck.cfg", "// check\n");
+    FS_Start();
   }
   void TearDown() override {
+    FS_Shutdown();
     Com_SetConfigWriterEnabled(false);
     Dvar_Shutdown();
     Cmd_ClearCommandLists();
@@ -110,7 +116,7 @@ TEST_F(ConfigFilesTest, PlayerFilesRunOnlyFilteredLines) {
   Dvar_RegisterInt(NameHash("probe_d"), "", 0, 0, 10, 0);
   Dvar_RegisterBool(NameHash("probe_t"), "", false, 0);
   WriteAll("players2/config_mp.cfg", kMixedLines);
-  WriteAll("other.cfg", "set probe_o 1\n");
+  WriteAll("main/other.cfg", "set probe_o 1\n");
 
   Exec("exec config_mp.cfg");
   EXPECT_EQ(Text("probe_a"), "1");
@@ -130,8 +136,8 @@ TEST_F(ConfigFilesTest, PlayerFilesRunOnlyFilteredLines) {
 TEST_F(ConfigFilesTest, OtherFilesRunEveryLine) {
   Dvar_RegisterInt(NameHash("probe_d"), "", 0, 0, 10, 0);
   Dvar_RegisterBool(NameHash("probe_t"), "", false, 0);
-  WriteAll("mixed.cfg", kMixedLines);
-  WriteAll("other.cfg", "set probe_o 1\n");
+  WriteAll("main/mixed.cfg", kMixedLines);
+  WriteAll("main/other.cfg", "set probe_o 1\n");
 
   Exec("exec mixed");
   EXPECT_EQ(Text("probe_a"), "1");
@@ -147,14 +153,14 @@ TEST_F(ConfigFilesTest, MissingFiles) {
   Exec("exec nothing_here.cfg");
   Exec("exec");
   // A missing "keys_mp.cfg" falls back to "keys.cfg", filtered the same way.
-  WriteAll("keys.cfg", "seta probe_k 1\nset probe_k2 1\n");
+  WriteAll("main/keys.cfg", "seta probe_k 1\nset probe_k2 1\n");
   Exec("exec keys_mp.cfg");
   EXPECT_EQ(Text("probe_k"), "1");
   EXPECT_EQ(Text("probe_k2"), "<absent>");
 }
 
 TEST_F(ConfigFilesTest, RefusedNamesReadNothing) {
-  WriteAll("inner/evil.cfg", "set probe_x 1\n");
+  WriteAll("main/inner/evil.cfg", "set probe_x 1\n");
   fs::create_directories("players2");
   Exec("exec ../q7_config_files_RefusedNamesReadNothing/inner/evil.cfg");
   Exec(("exec " + (dir_ / "inner/evil.cfg").string()).c_str());
@@ -166,7 +172,7 @@ TEST_F(ConfigFilesTest, RefusedNamesReadNothing) {
 TEST_F(ConfigFilesTest, ProtectedVariablesHoldDuringPlayerFiles) {
   Dvar_RegisterInt(NameHash("probe_p"), "", 1, 0, 10, DVAR_PROTECTED);
   WriteAll("players2/config_mp.cfg", "seta probe_p 2\n");
-  WriteAll("other.cfg", "set probe_p 3\n");
+  WriteAll("main/other.cfg", "set probe_p 3\n");
   Exec("exec config_mp.cfg");
   EXPECT_EQ(Text("probe_p"), "1");
   Exec("exec other.cfg");
@@ -177,7 +183,7 @@ TEST_F(ConfigFilesTest, ProtectedVariablesHoldDuringPlayerFiles) {
 
 TEST_F(ConfigFilesTest, FileThatExecutesItselfStopsWithAnError) {
   ComErrorJumpPoint jumpPoint;
-  WriteAll("loop.cfg", "set probe_l 1\nexec loop\n");
+  WriteAll("main/loop.cfg", "set probe_l 1\nexec loop\n");
   Q7_EXPECT_COM_ERROR(Exec("exec loop"), ERR_DROP, "nested more than 8 deep");
   EXPECT_EQ(Cmd_TokenizerLevel(), -1);
   EXPECT_EQ(Text("probe_l"), "1");
@@ -298,9 +304,9 @@ TEST_F(ConfigFilesTest, FailedRewriteKeepsTheOldFile) {
 
 TEST_F(ConfigFilesTest, StartupOrder) {
   Dvar_RegisterInt(NameHash("probe_reg"), "", 1, 0, 10, 0);
-  WriteAll("default_mp.cfg", "set probe_def 1\nseta probe_arch 5\nseta probe_reg 2\n");
+  WriteAll("main/default_mp.cfg", "set probe_def 1\nseta probe_arch 5\nseta probe_reg 2\n");
   WriteAll("players2/config_mp.cfg", "seta probe_arch 7\n");
-  WriteAll("safemode_mp.cfg", "set probe_safe 1\n");
+  WriteAll("main/safemode_mp.cfg", "set probe_safe 1\n");
 
   Com_ExecStartupConfigs(0, false);
   EXPECT_EQ(Text("probe_def"), "1");

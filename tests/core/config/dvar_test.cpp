@@ -749,12 +749,15 @@ TEST_F(DvarTest, SavedStateRoundTrip) {
   MemFile file;
   MemFile_InitForWriting(&file, sizeof(buffer), buffer, true, false);
   Dvar_WriteToMemFile(&file, DVAR_SAVED);
+  MemFile_StartSegment(&file, -1, 0);
   ASSERT_FALSE(file.failed);
+  const uint64_t written = file.size;
 
   Dvar_Shutdown();
   Dvar_RegisterInt(1, "", 3, 0, 10, DVAR_SAVED);
-  MemFile_InitForReading(&file, sizeof(buffer), buffer, false);
+  MemFile_InitForReading(&file, written, buffer, false);
   Dvar_ReadFromMemFile(&file);
+  MemFile_BeginSegmentRead(&file, -1);
   EXPECT_EQ(Dvar_GetIntByHash(1), 9);
   Dvar* created = Dvar_FindByHash(2);
   ASSERT_NE(created, nullptr);
@@ -765,12 +768,16 @@ TEST_F(DvarTest, SavedStateRoundTrip) {
 
 TEST_F(DvarTest, SavedStateWithOversizeString) {
   ComErrorJumpPoint jumpPoint;
-  static uint8_t buffer[64];
+  static uint8_t buffer[256];
   int32_t len = 1024;
-  memcpy(buffer, &len, sizeof(len));
   MemFile file;
-  MemFile_InitForReading(&file, sizeof(buffer), buffer, false);
+  MemFile_InitForWriting(&file, sizeof(buffer), buffer, true, false);
+  MemFile_WriteData(&file, sizeof(len), &len);
+  MemFile_StartSegment(&file, -1, 0);
+  const uint64_t written = file.size;
+  MemFile_InitForReading(&file, written, buffer, false);
   Q7_EXPECT_COM_ERROR(Dvar_ReadFromMemFile(&file), ERR_DROP, "SAVE_STRING_MAX_SIZE exceeded");
+  Com_ReleaseCompressionLockForError();
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ class SysMainLockTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     dir_ = root_ / "game";
-    fs::create_directory(dir_);
+    fs::create_directories(dir_ / "main");
+    // The file system refuses to start without its check file.
+    std::ofstream(dir_ / "main" / "fileSysCheck.cfg") << "// check\n";
   }
   void TearDown() override {
     std::error_code ec;

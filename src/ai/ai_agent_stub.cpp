@@ -1,0 +1,3 @@
+#include "ai/ai_agent.h"
+
+void SV_AgentSetMaxAgents() {}

@@ -1,0 +1,7 @@
+#include "anim/xmodel_collision.h"
+
+// Not built yet: models have no collision surfaces.
+uint32_t XModel_GetContents(const XModel*) { return 0; }
+int XModel_TraceCollision(const XModel*, TraceResult*, const float*, const float*, uint32_t) {
+  return -1;
+}

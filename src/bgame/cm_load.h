@@ -1,0 +1,282 @@
+#pragma once
+// The collision map: the read-only records of a level's solid geometry that every trace walks,
+// its loading (with the checks that keep a trace inside the map's arrays), the addon inline
+// models and volumes of patched levels, and the small accessors of the game and renderer.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bgame/cm_trace.h"
+
+struct XModel;
+
+// Triangles of a partition number their vertices from this block size.
+constexpr uint32_t CM_VERTEX_BLOCK_SIZE = 1024;
+// Deepest partition, brush and AABB tree a map may hold (the walks' stacks are this deep).
+constexpr uint32_t CM_MAX_TREE_DEPTH = 256;
+
+struct CollisionPlane {
+  float normal[3];
+  float dist;
+  uint8_t type;  // 0..2 the axis of an axial normal, 3 otherwise
+  uint8_t pad[3];
+};
+static_assert(sizeof(CollisionPlane) == 20);
+
+struct CollisionNode {
+  const CollisionPlane* plane;
+  int16_t children[2];  // >= 0 a node, c < 0 the leaf ~c; child 0 in front
+  uint8_t pad[4];
+};
+static_assert(sizeof(CollisionNode) == 16);
+
+struct CollisionLeaf {
+  uint32_t firstAabb;
+  uint32_t aabbCount;
+  uint32_t brushContents;
+  uint32_t triangleContents;
+  Bounds bounds;
+  int32_t leafBrushNode;  // 0 = no brushes
+};
+static_assert(sizeof(CollisionLeaf) == 44);
+
+struct CollisionMaterial {
+  const char* name;
+  uint32_t surfaceFlags;
+  uint32_t contents;
+};
+static_assert(sizeof(CollisionMaterial) == 16);
+
+struct LeafBrushNode {
+  uint8_t axis;
+  uint8_t pad;
+  int16_t leafBrushCount;  // > 0 a list; < 0 a split whose next record lists the straddlers
+  uint32_t contents;
+  union {
+    struct {
+      float dist;
+      float range;
+    } split;
+    const uint16_t* brushes;
+  } data;
+  uint16_t childOffset[2];  // records forward from this one
+};
+static_assert(sizeof(LeafBrushNode) == 24);
+static_assert(offsetof(LeafBrushNode, data) == 8);
+static_assert(offsetof(LeafBrushNode, childOffset) == 16);
+
+struct CollisionBrushSide {
+  uint32_t planeIndex;
+  uint16_t materialIndex;
+  uint8_t pad[2];
+};
+static_assert(sizeof(CollisionBrushSide) == 8);
+
+struct CollisionBrush {
+  uint16_t sideCount;
+  uint16_t glassNumber;  // 0 not glass, else glass index + 1
+  uint8_t pad0[4];
+  const CollisionBrushSide* sides;
+  uint8_t pad1[8];
+  // 0..2 the faces crossed moving in +x, +y, +z; 3..5 those crossed moving in -x, -y, -z.
+  uint16_t axialMaterial[6];
+  uint8_t pad2[12];
+};
+static_assert(sizeof(CollisionBrush) == 48);
+static_assert(offsetof(CollisionBrush, sides) == 8);
+static_assert(offsetof(CollisionBrush, axialMaterial) == 24);
+
+struct alignas(16) CollisionAabb {
+  float centre[3];
+  uint16_t materialIndex;
+  uint16_t childCount;
+  float half[3];
+  uint32_t firstChild;  // first child node, or with no children the partition index
+};
+static_assert(sizeof(CollisionAabb) == 32);
+
+struct TerrainBorder {
+  float normal[2];
+  float dist;
+  float zBase;
+  float zSlope;
+  float start;
+  float length;
+};
+static_assert(sizeof(TerrainBorder) == 28);
+
+struct TrianglePartition {
+  uint8_t triangleCount;
+  uint8_t borderCount;
+  uint8_t vertexBlock;
+  uint8_t pad;
+  uint32_t firstTriangle;
+  const TerrainBorder* borders;
+};
+static_assert(sizeof(TrianglePartition) == 16);
+
+struct StaticModel {
+  const XModel* model;
+  float origin[3];
+  float axis[3][3];
+  Bounds bounds;
+  uint32_t layer;  // 0 = always present
+  uint8_t pad[4];
+};
+static_assert(sizeof(StaticModel) == 88);
+
+struct StaticModelNode {
+  Bounds bounds;
+  uint16_t firstRef;
+  uint8_t refCount;
+  uint8_t pad;
+};
+static_assert(sizeof(StaticModelNode) == 28);
+
+struct StaticModelTree {
+  uint16_t refLimit;
+  uint16_t nodeCount;
+  const StaticModelNode* nodes;
+};
+
+struct CollisionTree {
+  uint32_t planeCount;
+  const CollisionPlane* planes;
+  uint32_t materialCount;
+  const CollisionMaterial* materials;
+  uint32_t leafBrushNodeCount;
+  const LeafBrushNode* leafBrushNodes;
+  int32_t aabbCount;
+  const CollisionAabb* aabbs;
+  StaticModelTree staticModelTree;
+  uint16_t brushCount;
+  const CollisionBrush* brushes;
+  const Bounds* brushBounds;
+  const uint32_t* brushContents;
+  uint32_t vertexCount;
+  const float (*vertices)[3];
+  uint32_t triangleCount;
+  const uint16_t* triangles;
+  const uint8_t* edgeWalkableBits;
+  uint32_t borderCount;
+  const TerrainBorder* borders;
+  uint32_t partitionCount;
+  const TrianglePartition* partitions;
+  uint32_t staticModelCount;
+  const StaticModel* staticModels;
+};
+
+struct InlineModel {
+  Bounds bounds;
+  uint8_t pad0[8];
+  const CollisionTree* tree;
+  CollisionLeaf leaf;
+  uint8_t pad1[4];
+};
+static_assert(sizeof(InlineModel) == 88);
+static_assert(offsetof(InlineModel, tree) == 32);
+static_assert(offsetof(InlineModel, leaf) == 40);
+
+struct VolumeModel {
+  uint32_t contents;
+  uint16_t hullCount;
+  uint16_t firstHull;
+};
+static_assert(sizeof(VolumeModel) == 8);
+
+struct VolumeHull {
+  float centre[3];
+  float half[3];
+  uint32_t contents;
+  uint16_t slabCount;
+  uint16_t firstSlab;
+};
+static_assert(sizeof(VolumeHull) == 32);
+
+// Keeps the points p with |normal . p - dist| < halfWidth.
+struct VolumeSlab {
+  float normal[3];
+  float dist;
+  float halfWidth;
+};
+static_assert(sizeof(VolumeSlab) == 20);
+
+struct VolumeSet {
+  uint32_t modelCount;
+  const VolumeModel* models;
+  uint32_t hullCount;
+  const VolumeHull* hulls;
+  uint32_t slabCount;
+  const VolumeSlab* slabs;
+};
+
+struct MapEntities {
+  const char* name;
+  const char* entityString;
+  uint32_t length;
+  VolumeSet volumes;
+};
+
+struct AddonMapEntities {
+  const char* name;
+  const char* entityString;
+  uint32_t length;
+  VolumeSet volumes;
+  uint32_t inlineModelCount;
+  InlineModel* inlineModels;  // writable: the level's own models are copied over its start
+};
+
+struct CollisionRegion {
+  const char* name;
+  float origin[3];
+  uint16_t volume;
+  uint8_t pad0[2];
+  float intensityScale;
+  uint8_t pad1[4];
+};
+static_assert(sizeof(CollisionRegion) == 32);
+
+struct CollisionMap {
+  const char* name;
+  CollisionTree worldTree;
+  uint32_t nodeCount;
+  const CollisionNode* nodes;
+  uint32_t leafCount;
+  const CollisionLeaf* leaves;
+  uint32_t inlineModelCount;
+  const InlineModel* inlineModels;  // model 0 is the world
+  const MapEntities* mapEnts;
+  const CollisionRegion* regions;
+  uint8_t regionCount;
+  VolumeSet regionVolumes;
+  uint32_t fixedEntityNameCount;
+  const uint32_t* fixedEntityNames;
+  uint32_t checksum;
+};
+
+// Finds the level's "col_map_mp" asset and installs it (CM_InstallMap).
+void CM_LoadMap(const char* name, uint32_t* checksum);
+// Checks every index, count, plane number and partition offset of the record and makes it the
+// current map; a map that fails is refused with a drop error and no map stays current.
+void CM_InstallMap(CollisionMap* map, uint32_t* checksum);
+void CM_LoadAddonMapEnts(const char* name);
+// The addon asset's name for a level, or false when the level takes no addon.
+bool CM_GetAddonMapEntsName(const char* name, char* out, size_t outSize);
+void CM_ClearCollisionMap(CollisionMap* map);
+// The current map; with none installed, an empty world that nothing collides with.
+const CollisionMap* CM_GetCollisionMap();
+const AddonMapEntities* CM_GetAddonMapEnts();
+
+bool CM_IsValidInlineModel(uint32_t model);
+void CM_GetInlineModelBounds(uint32_t model, Bounds* out);
+uint32_t CM_GetInlineModelContents(uint32_t model);
+const char* CM_GetEntityString();
+uint32_t CM_GetFixedEntityNameCount();
+int CM_FindFixedEntityName(const char* text);
+
+const VolumeSet* CM_GetVolumeSet(uint32_t volume);
+const VolumeModel* CM_GetVolume(uint32_t volume);
+uint32_t CM_GetVolumeContents(uint32_t volume);
+void CM_GetVolumeBounds(uint32_t volume, Bounds* out);
+int CM_PointInRegionVolume(uint32_t volume, const float* point);
+float CM_GetDefaultRegionInverseScale();

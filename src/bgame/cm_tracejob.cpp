@@ -1,0 +1,40 @@
+#include <cstring>
+
+#include "bgame/cm_staticmodel.h"
+#include "bgame/cm_trace.h"
+#include "cgame/cg_dynent.h"
+#include "cgame/cg_trace.h"
+
+void CM_RunTraceJob(const TraceJobRequest* request) {
+  TraceJobOutput* out = request->output;
+  float end[3] = {request->end[0], request->end[1], request->end[2]};
+  TraceResult result;
+  CM_ClearTrace(&result);
+  if (request->traceFlags >= TRACE_JOB_CLIENT_FRACTION) {
+    result.fraction = CG_TraceFraction(request->start, end, &request->shape, CM_ENTITY_NONE,
+                                       request->traceFlags);
+  } else if (request->entity >= 0 && !CG_ResolveTraceEndEntity(request->entity, end)) {
+    result.fraction = 0.0f;
+  } else {
+    const uint32_t flags = request->traceFlags;
+    const GlassFilter glass = {CG_GlassIsSolid, nullptr};
+    if ((flags & TRACE_JOB_WORLD) && result.fraction != 0.0f) {
+      CM_TraceShape(&result, request->start, end, &request->shape, 0, request->contents, &glass);
+    }
+    if ((flags & TRACE_JOB_STATIC_MODELS) && result.fraction != 0.0f) {
+      CM_TraceStaticModels(&result, request->start, end, request->contents);
+    }
+    if ((flags & TRACE_JOB_CLIENT_ENTITIES) && result.fraction != 0.0f) {
+      CG_ClipTraceToEntities(request, &result);
+    }
+    // TRACE_JOB_LINKED_BOX and TRACE_JOB_LINKED_POINT clip against the server's linked
+    // entities, which the server world queries add.
+    if ((flags & TRACE_JOB_DYNAMIC_ENTITIES) && result.fraction != 0.0f) {
+      DynEnt_ClipTrace(request, &result);
+    }
+  }
+  out->result = result;
+  memcpy(out->start, request->start, sizeof(out->start));
+  memcpy(out->end, end, sizeof(out->end));
+  out->state = TRACE_JOB_STATE_DONE;
+}

@@ -1,0 +1,3 @@
+#include "cgame/cg_ddl.h"
+
+void Com_InitDDL() {}

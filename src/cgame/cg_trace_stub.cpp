@@ -1,0 +1,9 @@
+#include "cgame/cg_trace.h"
+
+// Not built yet: the client game has no entities, and its glass stays whole.
+float CG_TraceFraction(const float*, const float*, const Bounds*, uint16_t, uint32_t) {
+  return 1.0f;
+}
+void CG_ClipTraceToEntities(const TraceJobRequest*, TraceResult*) {}
+bool CG_ResolveTraceEndEntity(int16_t, float*) { return false; }
+bool CG_GlassIsSolid(uint32_t) { return true; }

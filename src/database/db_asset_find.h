@@ -1,0 +1,4 @@
+#pragma once
+// Finding a registered asset by type and name.
+
+#include "database/db_registry.h"

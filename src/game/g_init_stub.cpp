@@ -1,0 +1,3 @@
+#include "game/g_init.h"
+
+void G_InitCanonicalStrings() {}

@@ -1,0 +1,236 @@
+#include "net/net_peer.h"
+
+#include <cstring>
+
+#include "client/cl_main.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "net/net_adr.h"
+#include "net/net_socket.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/online_net_stub.h"
+#include "platform/net_socket_posix.h"
+#include "server/sv_client_kick.h"
+
+namespace {
+
+// One per region of the online service: United States, Europe, Japan, Australia.
+constexpr const char* NET_STUN_SERVERS[QV_MAX_STUN_SERVERS] = {
+    "stun-us.q7mp.invalid", "stun-eu.q7mp.invalid", "stun-jp.q7mp.invalid", "stun-au.q7mp.invalid"};
+
+struct NetPeerGlobals {
+  int setupState = NET_PEER_SETUP_NOT_STARTED;
+  bool online = false;
+  bool ethernetRead = false;
+  bool ethernetFound = false;
+  uint8_t ethernet[6] = {};
+};
+
+NetPeerGlobals s_peer;
+
+struct NetPeerLock {
+  NetPeerLock() { Sys_EnterCriticalSection(CRITSECT_NET_ADDRESS); }
+  ~NetPeerLock() { Sys_LeaveCriticalSection(CRITSECT_NET_ADDRESS); }
+  NetPeerLock(const NetPeerLock&) = delete;
+  NetPeerLock& operator=(const NetPeerLock&) = delete;
+};
+
+bool NET_AnyRegistryEntryInUse() {
+  for (uint32_t i = 0; i < static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE); i++) {
+    if (!NET_GetRegistryHandle(i).isNull()) return true;
+  }
+  return false;
+}
+
+void NET_BuildPeerConfig(bool online, qvPeerNetworkConfig* config) {
+  std::memset(config, 0, sizeof(*config));
+  config->online = online;
+  config->port = 0;  // the peer network chooses; NET_GetPeerBoundPort tells
+  int count = NET_GetLocalAddressCount();
+  for (int i = 0; i < count && config->localAddressCount < QV_MAX_CONFIG_LOCAL_ADDRESSES; i++) {
+    qvSockAddr& a = config->localAddresses[config->localAddressCount++];
+    std::memcpy(a.ip, NET_GetLocalAddressByIndex(i), 4);
+    a.port = config->port;
+  }
+  config->stunServerCount = 0;
+  for (const char* name : NET_STUN_SERVERS) {
+    std::strncpy(config->stunServers[config->stunServerCount], name, QV_STUN_SERVER_NAME_SIZE - 1);
+    config->stunServerCount++;
+  }
+  config->hasGateway = Sys_GetDefaultGateway(config->gateway) == 0;
+}
+
+}  // namespace
+
+int NET_GetPeerSetupState() {
+  return s_peer.setupState;
+}
+
+bool NET_GetPeerSetupOnline() {
+  return s_peer.online;
+}
+
+uint16_t NET_GetPeerBoundPort() {
+  qvPeerNetwork* net = Online_GetNetStack();
+  return net ? net->boundPort() : 0;
+}
+
+void NET_StartPeerNetwork(bool online) {
+  s_peer.online = online;
+  int state = s_peer.setupState;
+  if (((state == NET_PEER_SETUP_STARTED_LOCAL || state == NET_PEER_SETUP_RUNNING_LOCAL) && !online) ||
+      (state == NET_PEER_SETUP_STARTED_ONLINE && online) || state == NET_PEER_SETUP_RUNNING_ONLINE) {
+    return;
+  }
+  NetPeerLock lock;
+  qvPeerNetwork* net = Online_GetNetStack();
+  // Addresses in use would lose their handles.
+  if (!net || NET_AnyRegistryEntryInUse()) return;
+  NET_StopPeerNetwork();
+  qvPeerNetworkConfig config;
+  NET_BuildPeerConfig(online, &config);
+  if (net->init(config)) {
+    s_peer.setupState = online ? NET_PEER_SETUP_STARTED_ONLINE : NET_PEER_SETUP_STARTED_LOCAL;
+  } else {
+    s_peer.setupState = NET_PEER_SETUP_FAILED;
+  }
+}
+
+void NET_PeerNetworkFrame() {
+  NetPeerLock lock;
+  qvPeerNetwork* net = Online_GetNetStack();
+  if (!net) return;
+  if (net->getStatus() == QV_NET_STARTING) net->pump();
+  int status = net->getStatus();
+  if (status == QV_NET_RUNNING) {
+    if (s_peer.setupState == NET_PEER_SETUP_STARTED_LOCAL) s_peer.setupState = NET_PEER_SETUP_RUNNING_LOCAL;
+    if (s_peer.setupState == NET_PEER_SETUP_STARTED_ONLINE) s_peer.setupState = NET_PEER_SETUP_RUNNING_ONLINE;
+    if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
+    NET_UpdateRegistry();
+  } else if (status >= -3 && status <= -1) {
+    s_peer.setupState = NET_PEER_SETUP_FAILED;
+  }
+}
+
+void NET_StopPeerNetwork() {
+  NetPeerLock lock;
+  if (qvAddressMap* map = Online_GetAddressMap()) map->shutdown();
+  NET_ReleaseAllRegistryEntries();
+  if (qvPeerNetwork* net = Online_GetNetStack()) net->shutdown();
+  // A stopped network is started again by the next request, whatever it asks for.
+  s_peer.setupState = NET_PEER_SETUP_NOT_STARTED;
+}
+
+void NET_QosFrame() {
+  if (s_peer.setupState != NET_PEER_SETUP_RUNNING_ONLINE) return;
+  if (qvQoSProber* prober = Online_GetQosProber()) prober->pump();
+}
+
+// ---------------------------------------------------------------------------------------
+// QoS probe listener
+
+zqQoSMultiProbeListener::zqQoSMultiProbeListener() {
+  reset();
+}
+
+zqQoSMultiProbeListener::~zqQoSMultiProbeListener() = default;
+
+void zqQoSMultiProbeListener::reset() {
+  for (int i = 0; i < NET_QOS_MAX_TARGETS; i++) {
+    targets_[i] = qvQoSTarget{};
+    results_[i] = qvQoSResult{};
+    resultDetails_[i] = zqQoSResultDetail{};
+    resultKeys_[i] = 0;
+    answered_[i] = 0;
+  }
+  targetCount_ = 0;
+  resultCount_ = 0;
+  failureCount_ = 0;
+  startTime_ = 0;
+}
+
+void zqQoSMultiProbeListener::addTarget(const qvQoSTarget& target) {
+  if (targetCount_ >= static_cast<uint32_t>(NET_QOS_MAX_TARGETS)) return;
+  answered_[targetCount_] = 0;
+  targets_[targetCount_++] = target;
+}
+
+bool zqQoSMultiProbeListener::isDone() const {
+  return failureCount_ + resultCount_ >= targetCount_;
+}
+
+void zqQoSMultiProbeListener::onProbeSuccess(const qvQoSResult& result) {
+  for (uint32_t i = 0; i < targetCount_; i++) {
+    if (answered_[i] || !(targets_[i].address == result.address)) continue;
+    answered_[i] = 1;
+    if (resultCount_ < static_cast<uint32_t>(NET_QOS_MAX_TARGETS)) {
+      results_[resultCount_] = result;
+      resultDetails_[resultCount_] = {result.detailValue, result.detailFlag};
+      // The key a target is known by is its session's security identifier.
+      resultKeys_[resultCount_] = targets_[i].securityId;
+      resultCount_++;
+    }
+    return;
+  }
+}
+
+void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandle&) {
+  failureCount_++;
+}
+
+bool zqQoSMultiProbeListener::start(int count, const uint8_t* records) {
+  qvQoSProber* prober = Online_GetQosProber();
+  qvPeerAddress own{};
+  if (!prober || !Online_WaitForNetStack(&own)) return false;
+  qvAddressMap* map = Online_GetAddressMap();
+  if (!map) return false;
+  reset();
+  for (int i = 0; i < count && targetCount_ < static_cast<uint32_t>(NET_QOS_MAX_TARGETS); i++) {
+    const uint8_t* record = records + static_cast<size_t>(i) * NET_QOS_HOST_RECORD_SIZE;
+    qvQoSTarget target{};
+    std::memcpy(&target.securityId, record, 8);
+    qvPeerAddress peer{};
+    if (!qvPeerAddress::deserialize(&peer, &own, record + 8)) continue;
+    std::memcpy(target.key.bytes, record + 8 + QV_PEER_ADDRESS_SIZE, NET_QOS_KEY_SIZE);
+    target.address = map->getHandle(peer, target.securityId);
+    if (prober->probe(target, this)) addTarget(target);
+  }
+  startTime_ = Sys_GetTimeMs();
+  return targetCount_ > 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Local network facts
+
+int Sys_GetDefaultGateway(uint8_t outIp[4]) {
+  return Plat_GetDefaultGateway(outIp) ? 0 : -1;
+}
+
+bool Sys_GetEthernetAddress(uint8_t* out, int size) {
+  if (size < 6) return false;
+  if (!s_peer.ethernetRead) {
+    s_peer.ethernetFound = Plat_GetEthernetAddress(s_peer.ethernet);
+    s_peer.ethernetRead = true;
+  }
+  if (!s_peer.ethernetFound) return false;
+  std::memcpy(out, s_peer.ethernet, 6);
+  return true;
+}
+
+bool Sys_GetMachineId64(uint64_t* out) {
+  uint8_t mac[6];
+  *out = 0;
+  if (!Sys_GetEthernetAddress(mac, sizeof(mac))) return false;
+  for (int i = 0; i < 6; i++) *out |= static_cast<uint64_t>(mac[i]) << (8 * i);
+  return true;
+}
+
+bool Sys_GetMachineIdPair(uint64_t* out1, uint64_t* out2) {
+  bool ok = Sys_GetMachineId64(out1);
+  *out2 = *out1;
+  return ok;
+}
+
+bool Com_CanRestartVideo() {
+  return !Party_LobbyIsActive() && (SV_VirtualLobbyMode() || CL_GetConnectionState(0) == CA_DISCONNECTED);
+}

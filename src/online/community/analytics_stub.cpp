@@ -1,0 +1,4 @@
+#include "online/community/analytics.h"
+
+void ComScore_Init() {}
+void Marketing_Init() {}

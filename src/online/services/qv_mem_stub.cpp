@@ -1,0 +1,3 @@
+#include "online/services/qv_mem.h"
+
+void qvMem_InstallHooks(bool) {}

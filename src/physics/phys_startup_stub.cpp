@@ -1,0 +1,3 @@
+#include "physics/phys_startup.h"
+
+void Phys_Startup() {}

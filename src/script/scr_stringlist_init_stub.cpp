@@ -1,0 +1,3 @@
+#include "script/scr_stringlist_init.h"
+
+void SL_Init() {}

@@ -1,0 +1,3 @@
+#include "sound/snd_init.h"
+
+void SND_Init() {}

@@ -1,0 +1,3 @@
+#include "sysinfo/hardware_survey.h"
+
+void HardwareSurvey_Start(void*, bool) {}

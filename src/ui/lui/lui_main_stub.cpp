@@ -1,0 +1,3 @@
+#include "ui/lui/lui_main.h"
+
+void LUI_Main() {}

@@ -1,0 +1,133 @@
+#pragma once
+// Builds collision maps in code for the collision tests and benchmarks: axial brushes with
+// extra side planes, triangle meshes in partitions under AABB trees, a partition tree of axial
+// planes over them, inline models, static models and volumes.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "bgame/cm_load.h"
+
+struct CmBrushDesc {
+  float mins[3];
+  float maxs[3];
+  uint32_t contents = 1;
+  uint16_t glassNumber = 0;
+  // Material of each axial face: entries 0..2 the faces at mins, 3..5 those at maxs.
+  uint16_t axialMaterial[6] = {0, 0, 0, 0, 0, 0};
+  struct Side {
+    float normal[3];
+    float dist;
+    uint16_t material;
+  };
+  std::vector<Side> sides;
+};
+
+struct CmTriangleDesc {
+  float v[3][3];
+  uint8_t walkableEdges = 0;  // bit k: the walkable bit 3t + k
+};
+
+struct CmMeshDesc {
+  std::vector<CmTriangleDesc> triangles;
+  std::vector<TerrainBorder> borders;  // all given to the mesh's first partition
+  uint16_t material = 0;
+  uint32_t trianglesPerPartition = 4;
+};
+
+// One collision tree with its arrays (the world's, or an inline model's).
+struct CmTreeStore {
+  std::vector<CollisionPlane> planes;
+  std::vector<CollisionMaterial> materials;
+  std::vector<LeafBrushNode> leafBrushNodes;
+  std::deque<std::vector<uint16_t>> brushLists;
+  std::vector<CollisionAabb> aabbs;
+  std::vector<CollisionBrush> brushes;
+  std::vector<Bounds> brushBounds;
+  std::vector<uint32_t> brushContents;
+  std::deque<std::vector<CollisionBrushSide>> sides;
+  std::vector<float> vertices;  // 3 per vertex
+  std::vector<uint16_t> triangles;
+  std::vector<uint8_t> edgeBits;
+  std::vector<TerrainBorder> borders;
+  std::vector<TrianglePartition> partitions;
+  std::vector<StaticModel> staticModels;
+  std::vector<StaticModelNode> staticModelNodes;
+  CollisionTree tree{};
+};
+
+class CmMapBuilder {
+ public:
+  CmMapBuilder();
+  uint16_t AddMaterial(uint32_t surfaceFlags, uint32_t contents);
+  uint32_t AddBrush(const CmBrushDesc& brush);
+  uint32_t AddMesh(const CmMeshDesc& mesh);
+  // A box brush shorthand.
+  uint32_t AddBox(float x0, float y0, float z0, float x1, float y1, float z1,
+                  uint32_t contents = 1);
+  // An inline model of its own brushes; answers its model index.
+  uint32_t AddInlineModel(const std::vector<CmBrushDesc>& brushes);
+  void AddStaticModel(const float* mins, const float* maxs, uint32_t layer);
+  uint32_t AddVolume(uint32_t contents, const std::vector<VolumeHull>& hulls,
+                     const std::vector<VolumeSlab>& slabs);
+  // Most brushes and meshes a partition leaf holds before it is split (and the depth limit).
+  void SetLeafLimits(uint32_t maxItems, uint32_t maxDepth) {
+    maxLeafItems_ = maxItems;
+    maxDepth_ = maxDepth;
+  }
+  // Builds the map record once; the builder owns its storage and must outlive its use.
+  CollisionMap* Build();
+
+  CmTreeStore world;
+  std::vector<CollisionNode> nodes;
+  std::vector<CollisionLeaf> leaves;
+  std::vector<InlineModel> inlineModels;
+  MapEntities mapEnts{};
+  std::vector<VolumeModel> volumeModels;
+  std::vector<VolumeHull> volumeHulls;
+  std::vector<VolumeSlab> volumeSlabs;
+  CollisionMap map{};
+  std::vector<CmBrushDesc> brushDescs;
+  std::vector<CmMeshDesc> meshDescs;
+
+ private:
+  struct MeshRoot {
+    uint32_t aabb;
+    float mins[3], maxs[3];
+    uint16_t material;
+  };
+  void BuildMeshes();
+  int BuildNode(const float* mins, const float* maxs, const std::vector<uint32_t>& brushes,
+                const std::vector<uint32_t>& meshes, uint32_t depth);
+  int MakeLeaf(const std::vector<uint32_t>& brushes, const std::vector<uint32_t>& meshes);
+  std::vector<MeshRoot> meshRoots_;
+  std::vector<CollisionAabb> meshNodes_;  // children of mesh roots, appended after leaf entries
+  std::deque<CmTreeStore> inlineTrees_;
+  std::vector<std::vector<CmBrushDesc>> inlineDescs_;
+  std::vector<int> staticModelDummy_;
+  bool built_ = false;
+  uint32_t maxLeafItems_ = 4;
+  uint32_t maxDepth_ = 24;
+};
+
+// Brushes into a tree store, with the leaf-brush k-d tree; answers the first node (0 = none).
+int32_t CmAddBrushesToTree(CmTreeStore* store, const std::vector<CmBrushDesc>& brushes);
+// The k-d tree over some of a store's brushes.
+int32_t CmBuildLeafBrushTree(CmTreeStore* store, const std::vector<uint32_t>& brushes);
+// Points the tree record at the store's arrays.
+void CmFinishTree(CmTreeStore* store);
+
+// Hunk and main-thread set-up, once.
+bool CmInitOnce();
+// Builds and installs the map.
+void CmInstall(CmMapBuilder* builder);
+
+inline Bounds CmShape(float hx, float hy, float hz) {
+  Bounds b{};
+  b.half[0] = hx;
+  b.half[1] = hy;
+  b.half[2] = hz;
+  return b;
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "bgame/cm_load.h"
+#include "bgame/cm_trace.h"
+#include "cm_builder.h"
+#include "support/expect_error.h"
+
+namespace {
+
+// A small map with every kind of record the checks look at.
+void BuildFullMap(CmMapBuilder* b) {
+  b->SetLeafLimits(2, 24);
+  for (int i = 0; i < 8; ++i) {
+    b->AddBox(i * 100.0f, 0, 0, i * 100.0f + 50, 50, 50);
+  }
+  CmMeshDesc mesh;
+  mesh.triangles.push_back({{{-100, -100, -10}, {-100, 100, -10}, {100, -100, -10}}, 1});
+  mesh.triangles.push_back({{{100, -100, -10}, {-100, 100, -10}, {100, 100, -10}}, 2});
+  mesh.trianglesPerPartition = 1;
+  mesh.borders.push_back({{1, 0}, 100, -10, 0, -100, 200});
+  b->AddMesh(mesh);
+  CmBrushDesc d{};
+  d.maxs[0] = d.maxs[1] = d.maxs[2] = 8;
+  b->AddInlineModel({d});
+  const float lo[3] = {-5, -5, -5}, hi[3] = {5, 5, 5};
+  b->AddStaticModel(lo, hi, 0);
+  VolumeHull hull{};
+  hull.half[0] = hull.half[1] = hull.half[2] = 10;
+  hull.contents = 4;
+  b->AddVolume(4, {hull}, {});
+}
+
+class CmLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildFullMap(&b); }
+  bool ready = CmInitOnce();  // before the jump point: it belongs to the main thread's record
+  ComErrorJumpPoint jumpPoint;
+  CmMapBuilder b;
+};
+
+TEST_F(CmLoadTest, AGoodMapIsInstalledWithItsChecksum) {
+  CmInstall(&b);
+  uint32_t checksum = 0;
+  CM_InstallMap(&b.map, &checksum);
+  EXPECT_EQ(checksum, 0x1234ABCDu);
+  EXPECT_EQ(CM_GetCollisionMap(), &b.map);
+  EXPECT_STREQ(CM_GetEntityString(), b.mapEnts.entityString);
+}
+
+TEST_F(CmLoadTest, NullOrEmptyNameIsADropError) {
+  Q7_EXPECT_COM_ERROR(CM_LoadMap(nullptr, nullptr), ERR_DROP, "\x1f" "CM_LoadMap: NULL name");
+  Q7_EXPECT_COM_ERROR(CM_LoadMap("", nullptr), ERR_DROP, "\x1f" "CM_LoadMap: NULL name");
+}
+
+// Each case breaks one index of an otherwise good map; the map must be refused with a message
+// naming the fault, and traces afterwards see an empty world.
+TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
+  CmInstall(&b);  // builds the records
+  struct Case {
+    const char* name;
+    std::function<void(CmMapBuilder*)> breakIt;
+    const char* text;
+  } cases[] = {
+      {"plane type", [](CmMapBuilder* m) { m->world.planes[0].type = 4; }, "has type 4"},
+      {"node leaf", [](CmMapBuilder* m) { m->nodes[0].children[1] = -1000; }, "names leaf"},
+      {"node cycle", [](CmMapBuilder* m) { m->nodes[1].children[0] = 0; }, "own descendant"},
+      {"node plane",
+       [](CmMapBuilder* m) { m->nodes[0].plane = &m->world.planes[0] + m->world.planes.size(); },
+       "plane lies outside"},
+      {"side plane", [](CmMapBuilder* m) {
+         m->world.sides.emplace_back(1, CollisionBrushSide{9999, 0, {}});
+         m->world.brushes[0].sides = m->world.sides.back().data();
+         m->world.brushes[0].sideCount = 1;
+       }, "names plane 9999"},
+      {"axial material", [](CmMapBuilder* m) { m->world.brushes[1].axialMaterial[4] = 77; },
+       "names material 77"},
+      {"leaf brush node", [](CmMapBuilder* m) { m->leaves[0].leafBrushNode = 5000; },
+       "names leaf-brush node 5000"},
+      {"list brush", [](CmMapBuilder* m) {
+         for (auto& list : m->world.brushLists) list[0] = 999;
+       }, "names brush 999"},
+      {"child offset", [](CmMapBuilder* m) {
+         for (auto& n : m->world.leafBrushNodes) {
+           if (n.leafBrushCount <= 0 && &n != &m->world.leafBrushNodes[0]) n.childOffset[1] = 60000;
+         }
+         m->leaves[0].leafBrushNode = 0;
+         // Make sure a split is reached: a leaf rooted at every split record.
+         for (uint32_t i = 1; i < m->world.leafBrushNodes.size(); ++i) {
+           if (m->world.leafBrushNodes[i].leafBrushCount <= 0) m->leaves[0].leafBrushNode = static_cast<int32_t>(i);
+         }
+         if (m->leaves[0].leafBrushNode == 0) {
+           LeafBrushNode split{};
+           split.childOffset[0] = 60000;
+           split.childOffset[1] = 1;
+           m->world.leafBrushNodes.push_back(split);
+           m->leaves[0].leafBrushNode = static_cast<int32_t>(m->world.leafBrushNodes.size() - 1);
+           m->map.worldTree.leafBrushNodes = m->world.leafBrushNodes.data();
+           m->map.worldTree.leafBrushNodeCount = static_cast<uint32_t>(m->world.leafBrushNodes.size());
+         }
+       }, "child offset"},
+      {"leaf aabbs", [](CmMapBuilder* m) { m->leaves[0].aabbCount = 1000; }, "AABB entries"},
+      {"aabb children", [](CmMapBuilder* m) {
+         for (auto& a : m->world.aabbs) if (a.childCount) a.childCount = 500;
+       }, "children"},
+      {"aabb cycle", [](CmMapBuilder* m) {
+         for (uint32_t i = 0; i < m->world.aabbs.size(); ++i) {
+           if (m->world.aabbs[i].childCount) {
+             m->world.aabbs[i].firstChild = i;
+             m->world.aabbs[i].childCount = 1;
+           }
+         }
+       }, "own descendant"},
+      {"aabb partition", [](CmMapBuilder* m) { m->world.aabbs[0].firstChild = 7; },
+       "names partition 7"},
+      {"partition triangles", [](CmMapBuilder* m) { m->world.partitions[1].firstTriangle = 2; },
+       "leave the 2 triangles"},
+      {"triangle vertex", [](CmMapBuilder* m) { m->world.triangles[4] = 1023; }, "names vertex"},
+      {"vertex block", [](CmMapBuilder* m) { m->world.partitions[0].vertexBlock = 3; },
+       "names vertex"},
+      {"partition borders", [](CmMapBuilder* m) { m->world.partitions[0].borderCount = 9; },
+       "borders lie outside"},
+      {"static model node", [](CmMapBuilder* m) { m->world.staticModelNodes[0].refCount = 9; },
+       "static model node 0"},
+      {"inline model tree", [](CmMapBuilder* m) { m->inlineModels[1].tree = nullptr; },
+       "inline model 1: no collision tree"},
+      {"volume hulls", [](CmMapBuilder* m) { m->volumeModels[0].hullCount = 3; },
+       "map volume 0 hulls"},
+      {"no nodes", [](CmMapBuilder* m) { m->map.nodeCount = 0; }, "no partition nodes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmMapBuilder m;
+    BuildFullMap(&m);
+    m.Build();
+    c.breakIt(&m);
+    m.map.worldTree.planes = m.world.planes.data();
+    Q7_EXPECT_COM_ERROR(CM_InstallMap(&m.map, nullptr), ERR_DROP, c.text);
+    EXPECT_NE(CM_GetCollisionMap(), &m.map);
+    const float s[3] = {25, 25, 100}, e[3] = {25, 25, -100};
+    const Bounds point{};
+    TraceResult r;
+    CM_TraceWorld(&r, s, e, &point, ~0u, nullptr, nullptr);
+    EXPECT_EQ(r.fraction, 1.0f);
+  }
+}
+
+TEST(CmAddonName, PrefixesSelectTheAddonAsset) {
+  struct Case {
+    const char* level;
+    const char* asset;  // null: no addon
+  } cases[] = {
+      {"MP_town", "maps/mp/patch_MP_town.mapents"},
+      {"mp_x", "maps/mp/patch_mp_x.mapents"},
+      {"so_x_y", "maps/mp/so_x_y.mapents"},
+      {"SO_a_b", "maps/mp/SO_a_b.mapents"},
+      {"sp_level", "maps/mp/sp_level.mapents"},
+      {"so_x", nullptr},
+      {"town", nullptr},
+  };
+  for (const Case& c : cases) {
+    char name[128] = "";
+    const bool found = CM_GetAddonMapEntsName(c.level, name, sizeof(name));
+    EXPECT_EQ(found, c.asset != nullptr) << c.level;
+    if (c.asset) {
+      EXPECT_STREQ(name, c.asset);
+    }
+  }
+}
+
+TEST(CmVolumes, BoundsRegionsAndContents) {
+  CmMapBuilder b;
+  VolumeHull h1{}, h2{};
+  h1.half[0] = h1.half[1] = h1.half[2] = 10;
+  h1.contents = 0x10;
+  h2.centre[0] = 40;
+  h2.half[0] = 5;
+  h2.half[1] = 20;
+  h2.half[2] = 1;
+  h2.contents = 0x20;
+  const uint32_t one = b.AddVolume(0x10, {h1}, {});
+  const uint32_t two = b.AddVolume(0x30, {h1, h2}, {});
+  CmInstall(&b);
+  Bounds bounds;
+  CM_GetVolumeBounds(one, &bounds);
+  EXPECT_EQ(bounds.half[0], 10.0f);
+  EXPECT_EQ(bounds.centre[0], 0.0f);
+  CM_GetVolumeBounds(two, &bounds);
+  // x from -10 to 45, y from -20 to 20, z from -10 to 10.
+  EXPECT_EQ(bounds.centre[0], 17.5f);
+  EXPECT_EQ(bounds.half[0], 27.5f);
+  EXPECT_EQ(bounds.half[1], 20.0f);
+  EXPECT_EQ(bounds.half[2], 10.0f);
+  EXPECT_EQ(CM_GetVolumeContents(two), 0x30u);
+  EXPECT_EQ(CM_GetVolumeContents(99), 0u);
+  EXPECT_EQ(CM_GetVolume(99), nullptr);
+}
+
+TEST(CmVolumes, RegionVolumeHullWithoutSlabsIsItsOpenBox) {
+  CmMapBuilder b;
+  CmInstall(&b);
+  VolumeModel model{};
+  model.hullCount = 1;
+  VolumeHull hull{};
+  hull.half[0] = hull.half[1] = hull.half[2] = 8;
+  CollisionRegion region{};
+  region.intensityScale = 4.0f;
+  b.map.regionVolumes.modelCount = 1;
+  b.map.regionVolumes.models = &model;
+  b.map.regionVolumes.hullCount = 1;
+  b.map.regionVolumes.hulls = &hull;
+  b.map.regionCount = 1;
+  b.map.regions = &region;
+  CM_InstallMap(&b.map, nullptr);
+  const float inside[3] = {7.9f, 0, 0}, onFace[3] = {8, 0, 0};
+  EXPECT_EQ(CM_PointInRegionVolume(0, inside), 1);
+  EXPECT_EQ(CM_PointInRegionVolume(0, onFace), 0);
+  EXPECT_EQ(CM_GetDefaultRegionInverseScale(), 0.25f);
+}
+
+TEST(CmFixedNames, UnknownScriptStringsAreNeverFound) {
+  CmMapBuilder b;
+  CmInstall(&b);
+  const uint32_t ids[2] = {5, 9};
+  b.map.fixedEntityNameCount = 2;
+  b.map.fixedEntityNames = ids;
+  CM_InstallMap(&b.map, nullptr);
+  EXPECT_EQ(CM_GetFixedEntityNameCount(), 2u);
+  EXPECT_EQ(CM_FindFixedEntityName("no_such_string"), -1);
+}
+
+TEST(CmClear, ClearKeepsOnlyTheName) {
+  CollisionMap map{};
+  map.name = "mp_keep";
+  map.nodeCount = 5;
+  map.checksum = 7;
+  CM_ClearCollisionMap(&map);
+  EXPECT_STREQ(map.name, "mp_keep");
+  EXPECT_EQ(map.nodeCount, 0u);
+  EXPECT_EQ(map.checksum, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// Engine initialisation: the start order (recorded through the step hook, with every step
+// skipped), a real start in a prepared game folder run in a child process (configuration
+// files, start-up commands, recommended settings, the end marks), the fatal paths of the
+// initialisation and the post-initialisation, the failed-start rule, the launch modes and the
+// common settings.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
+#include "core/config/com_hardware.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_info.h"
+#include "core/platform/sys_main.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "online/community/disk_cache.h"
+#include "support/expect_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> s_steps;
+
+bool RecordAndSkip(const char* step) {
+  s_steps.emplace_back(step);
+  return false;
+}
+
+// The order of the start: every subsystem in turn, the configuration files before the
+// recommended settings, the server thread last.
+const std::vector<std::string> kInitOrder = {
+    "Com_ParseCommandLine",
+    "SL_Init",
+    "Swap_Init",
+    "CmdBuf_Init",
+    "Cmd_InitBuiltins",
+    "Com_InitDvars",
+    "Hunk_Init",
+    "Scr_InitMemory",
+    "Scratch_Init",
+    "qvMem_InstallHooks",
+    "CL_RegisterConsoleDvars",
+    "Sys_CreateRenderWorkEvent",
+    "VMem_Init",
+    "QZSteam_Init",
+    "LUI_Main",
+    "DB_InitFileSys",
+    "R_StartWorkerThreads",
+    "FS_Start",
+    "LiveStorage_Init",
+    "Com_InitDDL",
+    "DiskCache_Init",
+    "DB_InitThread",
+    "Com_LoadCodePreGfxZone",
+    "Com_ExecStartupConfigs",
+    "Com_ConfigureFromHardware",
+    "Com_SetTimeScale",
+    "Live_Init",
+    "ComScore_Init",
+    "Sys_Unattended_f",
+    "Com_InitVersion",
+    "Sys_InitPlatformChecks",
+    "Com_InitDObjs",
+    "SV_Init",
+    "NET_Init",
+    "CL_InitClient",
+    "Com_InitFrameTimes",
+    "R_InitRenderer",
+    "CL_InitRendererMedia",
+    "SND_Init",
+    "Customization_Init",
+    "Phys_Startup",
+    "G_InitCanonicalStrings",
+    "LiveStorage_InitSections",
+    "Marketing_Init",
+    "SV_CreateServerThread",
+    "Com_InitEnd",
+};
+
+const std::vector<std::string> kPostInitOrder = {
+    "CL_InitRendererMedia", "Com_LoadFrontEndZones", "CL_StartFrontEnd", "UI_SetActiveMenu",
+    "Sys_InputFrame",
+};
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A temporary game folder, the current directory while the case runs.
+class GameFolder {
+ public:
+  GameFolder() {
+    char pattern[] = "/tmp/q7_init_XXXXXX";
+    if (mkdtemp(pattern)) root_ = pattern;
+    old_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  ~GameFolder() {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+  fs::path old_;
+};
+
+// The first-run game folder of the full start.
+void PrepareGame(const fs::path& root) {
+  WriteFile(root / "main/fileSysCheck.cfg", "// found\n");
+  WriteFile(root / "main/configure_mp.csv",
+            "cpu ghz,sys mb,cpu cores,gpuIsNVIDIA,t_cpu\n0,128,1,0,c0\n0,128,1,1,c1\n"
+            "vidmem,t_vid\n0,v0\ngpu,t_gpu\n*,g0\n");
+  WriteFile(root / "main/default_mp.cfg", "seta t_order default\nset t_default 1\n");
+  WriteFile(root / "players2/keys_mp.cfg", "// keys\nseta t_keys 1\n");
+  // The player's file runs only its "seta", "bind" and "unbindall" lines.
+  WriteFile(root / "players2/config_mp.cfg", "// player\nseta t_order config\nset t_filtered 1\n");
+  WriteFile(root / "main/safemode_mp.cfg", "set t_safemode 1\n");
+  WriteFile(root / "main/start_up_core_mp.cfg", "retaildev fromcfg\n");
+}
+
+std::vector<std::string> s_commands;
+bool s_failCommand;
+
+void RecordCommand() {
+  std::string line = Cmd_GetArg(0);
+  for (int i = 1; i < Cmd_Argc(); i++) line += std::string(" ") + Cmd_GetArg(i);
+  s_commands.push_back(line);
+  if (s_failCommand && line == "connect_lobby 5") Com_Error(ERR_DROP, "lobby refused");
+}
+
+uint32_t s_archiveBitAfterConfig = 0xFFFFFFFF;
+int s_countAfterDiskCache = -1;
+
+// Runs every step; adds the recording commands once the builtins exist and notes the state
+// the later checks need.
+bool RunAndWatch(const char* step) {
+  const std::string name = step;
+  if (name == "Com_InitDvars") {
+    static CmdFunction retaildev, connectLobby, nameCmd;
+    Cmd_AddCommand("retaildev", RecordCommand, &retaildev);
+    Cmd_AddCommand("connect_lobby", RecordCommand, &connectLobby);
+    Cmd_AddCommand("name", RecordCommand, &nameCmd);
+  }
+  if (name == "Live_Init") s_archiveBitAfterConfig = Dvar_GetModifiedFlags() & DVAR_ARCHIVE;
+  if (name == "DB_InitThread") s_countAfterDiskCache = DiskCache_GetStartCounter(1);
+  return true;
+}
+
+// What a start in the process entry has done before Com_Init.
+void StartLikeTheProcessEntry() {
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  Com_SetCommandLine("+unattended");
+  Dvar_Init();
+  Sys_InitTimers();
+  Sys_DetectSystemInfo();
+}
+
+int s_failures;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "check failed: %s\n", what);
+    s_failures++;
+  }
+}
+
+std::string Text(const char* name) { return Dvar_GetStringByHash(Dvar_HashName(name)); }
+
+int FullStartFailures() {
+  GameFolder game;
+  PrepareGame(game.root());
+  StartLikeTheProcessEntry();
+  Com_SetInitStepHook(RunAndWatch);
+  char commandLine[1024] = "+retaildev fromline+name x+connect_lobby 5+unattended";
+  Com_Init(commandLine);
+
+  Check(Text("t_default") == "1", "default_mp.cfg ran");
+  Check(Text("t_order") == "config", "config_mp.cfg ran after default_mp.cfg");
+  Check(Text("t_keys") == "1", "keys_mp.cfg ran");
+  Check(Dvar_FindByName("t_filtered") == nullptr, "config_mp.cfg ran only its seta lines");
+  Check(Dvar_FindByName("t_safemode") == nullptr, "safemode_mp.cfg waits for safe mode");
+  const std::vector<std::string> expected = {"retaildev fromcfg", "retaildev fromline",
+                                             "connect_lobby 5"};
+  Check(s_commands == expected, "start-up config, then the kept lines in order, 'name' blanked");
+  Check(Text("t_cpu") == "c0" && Text("t_vid") == "v0" && Text("t_gpu") == "g0",
+        "recommended settings applied on the first run");
+  Check(Dvar_GetBoolByHash(COM_DVAR_CONFIGURED), "configured flag set");
+  Check(s_archiveBitAfterConfig == 0, "the files just read are not marked for writing back");
+  Check(!Dvar_GetBoolByHash(COM_DVAR_INIT_PENDING), "init-pending setting off at the end");
+  Check(Com_IsEngineInitialized(), "engine-initialised flag");
+  Check(Com_IsSoundRunning(), "sound marked running");
+  const std::string version = Dvar_GetStringByHash(COM_DVAR_VERSION);
+  Check(version.rfind("Q7 MP 1.4 build ", 0) == 0 && version.size() > 22 &&
+            version.compare(version.size() - 6, 6, " win64") == 0,
+        "version text");
+  Check(!std::strcmp(Dvar_GetStringByHash(COM_DVAR_SHORT_VERSION), "1.4"), "short version");
+  Check(s_countAfterDiskCache == 1, "the start counted as failed until it got through");
+  Check(DiskCache_GetStartCounter(1) == 0, "the finished start reset the counter");
+  return s_failures;
+}
+
+void FullStartScenario() {
+  const int failures = FullStartFailures();
+  fflush(stderr);
+  _exit(failures == 0 ? 0 : 1);
+}
+
+bool RecoveredStartWorked() {
+  GameFolder game;
+  PrepareGame(game.root());
+  StartLikeTheProcessEntry();
+  Com_SetInitStepHook(RunAndWatch);
+  s_failCommand = true;
+  char commandLine[] = "+connect_lobby 5+retaildev after";
+  Com_Init(commandLine);
+  // The error ended the start-up commands; the start itself went on to its end.
+  const std::vector<std::string> ran = {"retaildev fromcfg", "connect_lobby 5"};
+  return s_commands == ran && Com_IsEngineInitialized() && DiskCache_GetStartCounter(1) == 0;
+}
+
+void RecoveredStartScenario() { _exit(RecoveredStartWorked() ? 0 : 1); }
+
+bool FailAt(const char* step) {
+  if (!std::strcmp(step, "Hunk_Init")) Com_Error(ERR_DROP, "boom at %s", step);
+  return true;
+}
+
+bool SkipInitFailFrontEnd(const char* step) {
+  if (!std::strcmp(step, "Com_LoadFrontEndZones")) Com_Error(ERR_DROP, "no front end");
+  // The post-initialisation's steps run; the initialisation's are skipped.
+  for (const std::string& post : kPostInitOrder) {
+    if (post == step) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ComInitOrder, StepsRunInTheStartOrder) {
+  s_steps.clear();
+  Com_SetInitStepHook(RecordAndSkip);
+  char commandLine[] = "";
+  Com_InitBody(commandLine);
+  EXPECT_EQ(s_steps, kInitOrder);
+  s_steps.clear();
+  Com_PostInit();
+  EXPECT_EQ(s_steps, kPostInitOrder);
+  Com_SetInitStepHook(nullptr);
+}
+
+TEST(ComInitDeathTest, FullStartInAGameFolder) {
+  EXPECT_EXIT(FullStartScenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ComInitDeathTest, ErrorDuringInitializationIsFatal) {
+  EXPECT_EXIT(
+      {
+        StartLikeTheProcessEntry();
+        Com_SetInitStepHook(FailAt);
+        char commandLine[] = "";
+        Com_Init(commandLine);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(255), "Error during initialization:\nboom at Hunk_Init\n");
+}
+
+TEST(ComInitDeathTest, MissingGameFolderIsFatal) {
+  GameFolder empty;  // the child starts in it
+  EXPECT_EXIT(
+      {
+        StartLikeTheProcessEntry();
+        char commandLine[] = "";
+        Com_Init(commandLine);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(255), "Error during initialization:\n.*fileSysCheck.cfg");
+}
+
+TEST(ComInitDeathTest, ErrorAfterInitializationIsFatalWithItsOwnText) {
+  EXPECT_EXIT(
+      {
+        StartLikeTheProcessEntry();
+        Com_SetInitStepHook(SkipInitFailFrontEnd);
+        char commandLine[] = "";
+        Com_Init(commandLine);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(255), "Failed init after: no front end");
+}
+
+// An error in a start-up command goes to the error recovery: the start goes on.
+TEST(ComInitDeathTest, ErrorInAStartupCommandIsRecovered) {
+  EXPECT_EXIT(RecoveredStartScenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ComInitFailedStarts, ThirdFailedStartClearsTheCache) {
+  DiskCache_ResetStartCounter(false);
+  DiskCache_SetStartCounter(0, 7);  // stands for the first table's content
+  Com_CountFailedStart();
+  Com_CountFailedStart();
+  EXPECT_EQ(DiskCache_GetStartCounter(1), 2);
+  EXPECT_EQ(DiskCache_GetStartCounter(0), 7);
+  Com_CountFailedStart();
+  EXPECT_EQ(DiskCache_GetStartCounter(1), 0);
+  EXPECT_EQ(DiskCache_GetStartCounter(0), 0);
+}
+
+TEST(ComInitLaunchModes, LookupsOverTheTwoRecords) {
+  EXPECT_EQ(Com_GetGameModeId(), 2u);
+  EXPECT_STREQ(Com_GetGameModeInfo()->startupCommand, "exec start_up_core_mp.cfg");
+  EXPECT_STREQ(Com_GetGameModeInfo()->defaultMap, "mp_shipment");
+  const struct {
+    uint32_t party, gameMode, expectedByParty, expectedByGameMode;
+  } ids[] = {{3, 2, 1, 1}, {2, 1, 0, 0}, {9, 5, 0, 0}};
+  for (const auto& c : ids) {
+    EXPECT_EQ(Com_GetLaunchModeForPartyMode(c.party), c.expectedByParty);
+    EXPECT_EQ(Com_GetLaunchModeForGameModeId(c.gameMode), c.expectedByGameMode);
+  }
+  const struct {
+    const char* text;
+    uint32_t mode;
+  } commands[] = {{"mp_shipment", 1}, {"MP_Crash", 1}, {"", 0}, {"zm_town", 0}, {"mp", 0}};
+  for (const auto& c : commands) EXPECT_EQ(Com_GetLaunchModeForCommand(c.text), c.mode) << c.text;
+  EXPECT_EQ(Com_GetLaunchModeForServerCommand("MP"), 1u);
+  Com_EnterErrorJumpPoint();
+  Q7_EXPECT_COM_ERROR(Com_GetLaunchModeForServerCommand("mp"), ERR_DROP,
+                      "Could not find MP Launch Mode for server command, mp.");
+  Com_LeaveErrorJumpPoint();
+}
+
+TEST(ComInitDvars, RegisteredWithTheirDefaultsAndFlags) {
+  Dvar_Init();
+  Com_InitDvars();
+  const struct {
+    uint32_t hash;
+    const char* value;
+    uint32_t flags;
+  } cases[] = {
+      {COM_DVAR_MAX_FPS, "85", 0},
+      {0xF19B6082, "0", DVAR_SAVED},
+      {COM_DVAR_FIXED_FRAME_TIME, "0", DVAR_PROTECTED},
+      {COM_DVAR_INIT_PENDING, "1", DVAR_ARCHIVE},
+      {0x6E6F259F, "0", 0x10000},
+      {0xBE195624, "playlists.info", 0},
+      {0x0B5C8E27, "playlists_tu1.aggr", 0},
+      {0x12819974, "mp_vlobby_room", 0},
+      {0xBA2A8E84, "725000", 0},
+      {0x0A824B2C, "30000", 0},
+      {0x6CF16C3B, "none", 0},
+      {COM_DVAR_HOST_GHZ_8, "5.7", 0},
+      {COM_DVAR_HOST_GHZ_18, "9", 0},
+  };
+  for (const auto& c : cases) {
+    const Dvar* dvar = Dvar_FindByHash(c.hash);
+    ASSERT_NE(dvar, nullptr) << std::hex << c.hash;
+    EXPECT_STREQ(Dvar_GetValueText(dvar), c.value) << std::hex << c.hash;
+    EXPECT_EQ(dvar->flags & ~DVAR_INIT, c.flags) << std::hex << c.hash;
+  }
+  const Dvar* workers = Dvar_FindByHash(0x9D559CCC);
+  ASSERT_NE(workers, nullptr);
+  EXPECT_EQ(Dvar_GetBool(workers), Sys_GetCpuCount() >= 2);
+  EXPECT_TRUE(workers->flags & DVAR_READONLY);
+}
+
+TEST(ComInitSwitchToCore, SetsTheCoreDefaults) {
+  Dvar_Init();
+  Com_ExecSwitchToCoreConfig();
+  EXPECT_STREQ(Dvar_GetStringByHash(0x8B8C71AD), "war");
+  EXPECT_STREQ(Dvar_GetStringByHash(0x39DDE3CE), "war");
+  EXPECT_STREQ(Dvar_GetStringByHash(0x64DE9623), "mp_shipment");
+  EXPECT_STREQ(Dvar_GetStringByHash(0x4E5326AC), "");
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Test helpers: the stand-in peer network on 127.0.0.1, and plain UDP sockets that play the
+// remote machines its handles name.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "net/net_adr.h"
+#include "net/net_peer.h"
+#include "online/platform/online_net_stub.h"
+#include "platform/net_socket_posix.h"
+
+namespace nettest {
+
+inline const uint8_t kLocalhost[4] = {127, 0, 0, 1};
+
+// The test thread may change every kind of setting.
+inline void PrepareMainThread() {
+  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+}
+
+inline uint16_t ToNet(uint16_t port) {
+  return static_cast<uint16_t>((port >> 8) | (port << 8));
+}
+
+// A UDP socket on 127.0.0.1 at a port the system chose.
+struct UdpPeer {
+  int sock = PLAT_SOCKET_NONE;
+  uint16_t port = 0;
+  UdpPeer() {
+    sock = Plat_UdpOpen(kLocalhost, 0, 17);
+    port = static_cast<uint16_t>(Plat_SocketBoundPort(sock));
+  }
+  ~UdpPeer() { Plat_SocketClose(sock); }
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+
+  bool SendTo(uint16_t portHost, const std::vector<uint8_t>& bytes) const {
+    PlatNetError error = PLAT_NET_OK;
+    return Plat_UdpSendTo(sock, bytes.data(), static_cast<int>(bytes.size()), kLocalhost, ToNet(portHost), &error) ==
+           static_cast<int>(bytes.size());
+  }
+  // One waiting datagram, empty when none (loopback delivery is immediate).
+  std::vector<uint8_t> Receive(bool* got = nullptr) const {
+    uint8_t buffer[4096];
+    uint8_t ip[4];
+    uint16_t fromPort = 0;
+    PlatNetError error = PLAT_NET_OK;
+    int n = Plat_UdpRecvFrom(sock, buffer, sizeof(buffer), ip, &fromPort, &error);
+    if (got) *got = n >= 0;
+    return n < 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(buffer, buffer + n);
+  }
+};
+
+// Starts the stand-in peer network for local play; stops it and the registry at the end.
+class StandInNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrepareMainThread();
+    NET_StopPeerNetwork();
+    NET_StartPeerNetwork(false);
+    NET_PeerNetworkFrame();
+    ASSERT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_RUNNING_LOCAL);
+  }
+  void TearDown() override { NET_StopPeerNetwork(); }
+
+  // The registry address of a UDP peer; connected after the next frame unless asked not to.
+  NetAdr Register(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
+    qvSockAddr where{};
+    std::memcpy(where.ip, kLocalhost, 4);
+    where.port = peer.port;
+    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
+    NetAdr a{};
+    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
+    if (connect) NET_PeerNetworkFrame();
+    return a;
+  }
+};
+
+}  // namespace nettest
