@@ -281,14 +281,11 @@ int CM_SightCapsule(const float* start, const float* end, const Bounds* shape,
   CapsuleTraceWork cw;
   CM_InitCapsuleTrace(&cw, start, end, shape, origin, angles);
   const CmEntityCapsule ent = CM_EntityCapsule(entityBox);
+  // Any sweep that blocks leaves a mark: a contact below 1 or a start in touch. A zero-length
+  // segment divides by nothing here: its sweeps only see a start in touch.
   TraceResult local;
   CM_ClearTrace(&local);
-  if (cw.deltaLenSq == 0.0f) {
-    CM_TestCapsuleShape(&cw, &ent, &local);
-  } else {
-    // Any sweep that blocks leaves a mark: a contact below 1 or a start in touch.
-    CM_TraceCapsuleShape(&cw, &ent, 1, &local);
-  }
+  CM_TraceCapsuleShape(&cw, &ent, 1, &local);
   return local.fraction < 1.0f || local.startSolid ? 1 : 0;
 }
 

@@ -465,6 +465,22 @@ TEST_F(InlineModelScene, RotatedModelAgainstPointsAndCapsules) {
   EXPECT_EQ(r.allSolid, 1);
 }
 
+TEST_F(InlineModelScene, UprightCapsulePivotsAboutTheBottomOfItsBox) {
+  // Pitched 90, the model frame's x is world -z. With the upright option the player's box
+  // bottom (z = -35) is what turns: the capsule runs at model x = 35, clear of the slab's
+  // 8 + 15; without it the capsule turns about its centre and hits.
+  const float origin[3] = {200, 0, 0}, pitch[3] = {90, 0, 0};
+  const float s[3] = {0, 0, 0}, e[3] = {400, 0, 0};
+  const TraceOptions upright = {0, 1, 0, 0, 0};
+  TraceResult r;
+  CM_TraceTransformedModel(&r, s, e, &kPlayer, model, kSolid, origin, pitch, &upright, nullptr);
+  EXPECT_EQ(r.fraction, 1.0f);
+  CM_TraceTransformedModel(&r, s, e, &kPlayer, model, kSolid, origin, pitch, nullptr, nullptr);
+  EXPECT_LT(r.fraction, 1.0f);
+  EXPECT_EQ(CM_SightTransformedModel(0, s, e, &kPoint, model, kSolid, origin, pitch, nullptr),
+            CM_SIGHT_HIT_MODEL);
+}
+
 TEST_F(InlineModelScene, PointInRotatedModelFrame) {
   const float origin[3] = {10, 20, 30}, angles[3] = {0, 90, 0}, zero[3] = {0, 0, 0};
   const float p[3] = {10, 21, 30};

@@ -88,6 +88,22 @@ TEST_F(TriangleScene, EdgeContactTakesTheWalkableBitOfTheEdge) {
   }
 }
 
+TEST_F(TriangleScene, SphereBesideACornerTouchesTheCorner) {
+  // Corner P2 (0, -100, 0); the sphere falls at (3, -104): 5 units off the corner horizontally.
+  Build(0);
+  const float R = 15.125f;
+  const float z = std::sqrt(R * R - 25.0f);
+  const float s[3] = {3, -104, 50}, e[3] = {3, -104, -50};
+  const TraceResult r = Trace(s, e, CmShape(15, 15, 15));
+  EXPECT_NEAR(r.fraction, (50.0f - z) / 100.0f, 1e-5f);
+  EXPECT_NEAR(r.normal[0], 3.0f / R, 1e-4f);
+  EXPECT_NEAR(r.normal[1], -4.0f / R, 1e-4f);
+  EXPECT_NEAR(r.normal[2], z / R, 1e-4f);
+  // 16 units off the corner: clear.
+  const float s2[3] = {0, -116.2f, 50}, e2[3] = {0, -116.2f, -50};
+  EXPECT_EQ(Trace(s2, e2, CmShape(15, 15, 15)).fraction, 1.0f);
+}
+
 TEST_F(TriangleScene, ParallelMotionNeedsTheOption) {
   Build(0);
   // A sphere 10 above the face (radius 15) sliding along it.
@@ -111,6 +127,15 @@ TEST_F(TriangleScene, BorderStopsAHorizontalCapsuleWithAFlatNormal) {
   EXPECT_EQ(r.normal[2], 0.0f);
   // A sphere (no cylinder part) ignores borders.
   EXPECT_EQ(Trace(s, e, CmShape(15, 15, 15)).fraction, 1.0f);
+  // Passing 10 beyond the border's end (50, 100): its end post stops the capsule when
+  // (x - 50)^2 + 10^2 = 15.125^2.
+  const float s2[3] = {0, 110, 40}, e2[3] = {100, 110, 40};
+  const TraceResult post = Trace(s2, e2, CmShape(15, 15, 35));
+  EXPECT_NEAR(post.fraction, (50.0f - std::sqrt(15.125f * 15.125f - 100.0f)) / 100.0f, 1e-5f);
+  EXPECT_EQ(post.normal[0], -1.0f);
+  // 16 beyond it: clear.
+  const float s3[3] = {0, 116, 40}, e3[3] = {100, 116, 40};
+  EXPECT_EQ(Trace(s3, e3, CmShape(15, 15, 35)).fraction, 1.0f);
 }
 
 TEST_F(TriangleScene, StationaryCapsuleOverlapsTheTriangle) {
