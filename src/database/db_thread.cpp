@@ -103,11 +103,13 @@ static ZoneRecord* DB_TakeFreeZoneSlot(uint16_t* index) {
 }
 
 bool DB_LoadZoneFile(const char* name, uint32_t flags) {
-  // 1-2: the fast file of the day and the disk cache are not there yet; the back-end's open.
+  // 1-2. The fast file of the day lives in memory once downloaded, and none is held yet; there
+  // is no disk cache yet either: the back-end's open.
+  if (DB_IsFfotdZoneName(name)) return false;
   char path[DB_ZONE_PATH_SIZE];
   I_snprintf(path, sizeof(path), "%s.ff", name);
   DBFile* file = nullptr;
-  if (!DB_IsFfotdZoneName(name) && DB_ActiveFileSys) {
+  if (DB_ActiveFileSys) {
     file = DB_ActiveFileSys->OpenFile(DB_IsLocalizedZoneName(name) ? DB_PATH_ZONE_LOCALIZED : DB_PATH_ZONE, path);
   }
   if (!file) {

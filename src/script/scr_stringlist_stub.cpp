@@ -2,10 +2,11 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
+#include <deque>
 
 // Not built yet: a plain growing table; ids are 1-based indices, texts never freed.
-static std::vector<std::string> s_slStub;
+// A deque keeps the texts in place as it grows, so handed-out pointers stay valid.
+static std::deque<std::string> s_slStub;
 
 uint32_t SL_GetString(const char* text, uint32_t userMask) {
   (void)userMask;

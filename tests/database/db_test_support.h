@@ -100,9 +100,6 @@ class DatabaseTest : public ::testing::Test {
     static bool started = false;
     if (!started) {
       started = true;
-      // The script-string stand-in keeps its texts in a growing vector whose moves would
-      // leave interned names dangling: give it room for every name these tests intern.
-      for (int i = 0; i < 9000; ++i) SL_GetString(("db_test_warmup_" + std::to_string(i)).c_str(), 0);
       DB_InitThread();
     }
     DB_WaitForZoneLoads();

@@ -8,7 +8,14 @@
 
 namespace {
 
-class DbZoneList : public DatabaseTest {};
+// The test back-end holds no zone files: each zone reads as empty unless a case says more.
+class DbZoneList : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    DB_SetZoneReaderHook([](ZoneMemory*, ZoneRecord*, uint8_t*, bool) {});
+  }
+};
 
 std::vector<std::string> Expand(const char* name, uint32_t flags, int loadMode) {
   DBQueueBuilder queue = {};

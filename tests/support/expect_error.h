@@ -13,6 +13,7 @@
   do {                                                                                   \
     bool q7Raised = false;                                                               \
     try {                                                                                \
+      ComErrorJumpPoint q7JumpPoint;                                                     \
       statement;                                                                         \
     } catch (const ComErrorJump&) {                                                      \
       q7Raised = true;                                                                   \

@@ -1,5 +1,6 @@
 #include "core/config/config_files.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "client/cl_keys.h"
@@ -10,6 +11,9 @@
 #include "core/files/fs.h"
 #include "core/text/q_path.h"
 #include "core/text/q_string.h"
+#include "database/db_assettypes.h"
+#include "database/db_rawfile.h"
+#include "database/db_registry.h"
 
 // Only these lines run from the player's own files, whatever else the files hold.
 static const char* const s_configLinePrefixes[] = {"unbindall", "bind ", "seta "};
@@ -42,12 +46,25 @@ void Cmd_ExecFilteredLine(int localClient, int controller, const char* line) {
   }
 }
 
+// A NUL byte would end the text there and every setting after it would be lost (and dropped
+// from the file at its next rewrite): it ends its line instead.
+static void Cmd_NulBytesToLineBreaks(void* text, int length) {
+  char* chars = static_cast<char*>(text);
+  for (int i = 0; i < length; i++) {
+    if (chars[i] == '\0') {
+      chars[i] = '\n';
+    }
+  }
+}
+
 bool Cmd_ExecFilteredFile(int localClient, int controller, const char* path) {
   void* text = nullptr;
-  if (FS_ReadFile(path, &text) < 0 || !text) {
+  const int length = FS_ReadFile(path, &text);
+  if (length < 0 || !text) {
     return false;
   }
   ConfigFilteredRun run(text);
+  Cmd_NulBytesToLineBreaks(text, length);
   CmdBuf_ExecuteText(localClient, controller, static_cast<const char*>(text),
                      Cmd_ExecFilteredLine);
   return true;
@@ -55,22 +72,45 @@ bool Cmd_ExecFilteredFile(int localClient, int controller, const char* path) {
 
 struct ConfigRawRun {
   void* text;
-  ~ConfigRawRun() { FS_FreeFile(text); }
+  void (*release)(void*);
+  ~ConfigRawRun() { release(text); }
 };
 
-// Other configuration files are raw-file assets; they come through the file system here and
-// are held to the size of the raw-file buffer.
-static void Cmd_ExecRawFile(int controller, const char* path) {
-  void* text = nullptr;
-  if (FS_ReadFile(path, &text) < 0 || !text) {
-    return;
-  }
-  ConfigRawRun run{text};
-  char* chars = static_cast<char*>(text);
+static void Cmd_RunRawText(int controller, char* chars, int length) {
+  Cmd_NulBytesToLineBreaks(chars, length);
   if (strlen(chars) >= static_cast<size_t>(CONFIG_RAW_FILE_MAX)) {
     chars[CONFIG_RAW_FILE_MAX - 1] = '\0';
   }
   CmdBuf_ExecuteText(0, controller, chars, Cmd_ExecuteString);
+}
+
+// Other configuration files are raw-file assets of the loaded zones; one that no zone holds
+// is read as a loose file through the file system (a player's own files). Either is held to
+// the size of the raw-file buffer.
+static void Cmd_ExecRawFile(int controller, const char* path) {
+  if (!DB_IsXAssetDefault(ASSET_TYPE_RAWFILE, path)) {
+    const RawFile* rawfile =
+        static_cast<const RawFile*>(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, 0));
+    const int size = rawfile ? DB_GetRawFileBufferSize(rawfile) : 0;
+    if (size <= 0) {
+      return;
+    }
+    char* chars = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    if (!chars) {
+      return;
+    }
+    ConfigRawRun run{chars, free};
+    DB_InflateRawFile(rawfile, chars, size);
+    Cmd_RunRawText(controller, chars, static_cast<int>(strlen(chars)));
+    return;
+  }
+  void* text = nullptr;
+  const int length = FS_ReadFile(path, &text);
+  if (length < 0 || !text) {
+    return;
+  }
+  ConfigRawRun run{text, FS_FreeFile};
+  Cmd_RunRawText(controller, static_cast<char*>(text), length);
 }
 
 void Cmd_ExecHandler() {

@@ -177,7 +177,10 @@ static float Math_BitsToFloat(uint32_t b) {
 }
 
 static uint32_t Vec3_PackNormalComponent(float c) {
-  if (c < -1.0f) {
+  // A damaged normal (asset data) packs as 0 instead of reaching an undefined conversion.
+  if (std::isnan(c)) {
+    c = 0.0f;
+  } else if (c < -1.0f) {
     c = -1.0f;
   } else if (c > 1.0f) {
     c = 1.0f;

@@ -50,6 +50,10 @@ static uint32_t ImmutablePool_Hash(const uint8_t* bytes, int length) {
 
 // -1 when no class is large enough.
 static int ImmutablePool_ClassFor(int length) {
+  // Checked first: the unit count of a length near INT_MAX would wrap to a small class.
+  if (length > IMMUTABLE_POOL_MAX_OBJECT) {
+    return -1;
+  }
   const int need = (length + 47) / IMMUTABLE_POOL_UNIT_SIZE;
   int low = 0;
   int high = IMMUTABLE_POOL_CLASS_COUNT;
@@ -66,10 +70,6 @@ static int ImmutablePool_ClassFor(int length) {
 
 static uint16_t ImmutablePool_AllocEntry(int length) {
   const int sizeClass = ImmutablePool_ClassFor(length);
-  if (sizeClass < 0) {
-    Sys_Error("Immutable object is too big: %d bytes (%d allowed)\n", length,
-              IMMUTABLE_POOL_MAX_OBJECT);
-  }
   uint16_t index = s_immutable.freeHeads[sizeClass];
   if (index) {
     s_immutable.freeHeads[sizeClass] = ImmutablePool_Entry(index)->next;
@@ -87,6 +87,11 @@ static uint16_t ImmutablePool_AllocEntry(int length) {
 uint16_t ImmutablePool_Intern(const void* bytes, int length) {
   if (length <= 0) {
     return 0;
+  }
+  // Before the bytes are hashed: a length beyond the limit says nothing about the buffer.
+  if (ImmutablePool_ClassFor(length) < 0) {
+    Sys_Error("Immutable object is too big: %d bytes (%d allowed)\n", length,
+              IMMUTABLE_POOL_MAX_OBJECT);
   }
   const auto* data = static_cast<const uint8_t*>(bytes);
   ImmutablePool_Lock();

@@ -265,7 +265,8 @@ static void MemFile_EmitOpenGroup(MemFile* file) {
 
 void MemFile_WriteData_NoCompress(MemFile* file, size_t count, const void* bytes) {
   if (file->failed) return;
-  if (file->position + count >= file->size) {
+  // Position never passes size; the difference cannot wrap where a sum with count could.
+  if (count >= file->size - file->position) {
     MemFile_Fail(file, "MemFile_WriteData_NoCompress: Out of memory");
     return;
   }

@@ -2,19 +2,23 @@
 
 #include <cstdlib>
 
+#include "client/cl_keys.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
+#include "core/input/mouse.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_event.h"
+#include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/platform/sys_window.h"
 #include "database/db_registry.h"
 #include "net/msg.h"
 #include "net/net_main.h"
+#include "online/community/disk_cache.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
 #include "render/backend/r_init.h"
@@ -54,6 +58,22 @@ struct ComFrameGlobals {
 
 static ComFrameGlobals s_comFrame;
 
+struct ComDiskCacheResetState {
+  int progress;
+  uint32_t lastAdvanceMs;
+  bool keyWasDown[COM_DISK_CACHE_RESET_STEPS][2];
+  bool held[COM_DISK_CACHE_RESET_STEPS];
+};
+
+static ComDiskCacheResetState s_diskCacheReset;
+
+// Left, left, right, right, up, up, down, down, left, right, up, down, then the two sticks
+// (or page up, page down).
+static const int s_diskCacheResetKeys[COM_DISK_CACHE_RESET_STEPS][2] = {
+    {22, 156}, {22, 156}, {23, 157}, {23, 157}, {20, 154}, {20, 154}, {21, 155},
+    {21, 155}, {22, 156}, {23, 157}, {20, 154}, {21, 155}, {16, 164}, {17, 163},
+};
+
 // Stand-in until the scratch region lands: the packet loop's message buffer (main thread).
 static uint8_t s_packetBuffer[COM_PACKET_BUFFER_SIZE];
 
@@ -64,6 +84,7 @@ void Com_SetFrameClock(uint32_t (*clock)()) { s_comFrame.clock = clock ? clock :
 void Com_ResetFrameState() {
   uint32_t (*clock)() = s_comFrame.clock;
   s_comFrame = ComFrameGlobals{};
+  s_diskCacheReset = ComDiskCacheResetState{};
   s_comFrame.clock = clock;
 }
 
@@ -263,7 +284,8 @@ void Com_EventLoop() {
         Com_QueueConsoleLine(&ev);
         break;
       case SE_ACTIVATE:
-        // The mouse capture and the small-heap statistics follow with their modules.
+        // The small-heap statistics mark follows with its module.
+        Sys_ActivateMouse(static_cast<int>(ev.value));
         CL_ReleaseAllKeys(0);
         Sys_UpdateKeyboardHook();
         break;
@@ -286,6 +308,49 @@ static void Com_CheckMainMenuReturn() {
   if (CL_GetConnectionState(0) != CA_DISCONNECTED || Live_IsJoinInProgress()) return;
   if (UI_GetActiveMenu(0) != UIMENU_NONE) return;
   UI_SetActiveMenu(0, UI_GetReturnMenuCommand());
+}
+
+bool Com_AdvanceDiskCacheResetSequence(bool (*keyDown)(int key), uint32_t nowMs) {
+  ComDiskCacheResetState& st = s_diskCacheReset;
+  bool pressed[COM_DISK_CACHE_RESET_STEPS];
+  bool anyDown = false;
+  for (int i = 0; i < COM_DISK_CACHE_RESET_STEPS; i++) {
+    pressed[i] = false;
+    for (int k = 0; k < 2; k++) {
+      const bool down = keyDown(s_diskCacheResetKeys[i][k]);
+      pressed[i] = pressed[i] || (down && !st.keyWasDown[i][k]);
+      st.keyWasDown[i][k] = down;
+    }
+    st.held[i] = st.keyWasDown[i][0] || st.keyWasDown[i][1];
+    anyDown = anyDown || st.held[i];
+  }
+  const int32_t sinceAdvance = static_cast<int32_t>(nowMs - st.lastAdvanceMs);
+  if (sinceAdvance > static_cast<int32_t>(COM_DISK_CACHE_RESET_PATIENCE_MS)) {
+    st.progress = 0;
+  }
+  if (pressed[st.progress]) {
+    st.progress++;
+    st.lastAdvanceMs = nowMs;
+    if (st.progress == COM_DISK_CACHE_RESET_STEPS) {
+      st.progress = 0;
+      return true;
+    }
+  } else if (anyDown && st.progress > 0 && !st.held[st.progress - 1]) {
+    st.progress = 0;
+  }
+  return false;
+}
+
+int Com_GetDiskCacheResetProgress() { return s_diskCacheReset.progress; }
+
+static bool Com_IsLocalClientKeyDown(int key) { return CL_IsKeyDown(0, key); }
+
+void Com_CheckDiskCacheResetSequence(int localClient) {
+  (void)localClient;  // the gesture is read from local client 0 only
+  if (!Com_AdvanceDiskCacheResetSequence(Com_IsLocalClientKeyDown, Sys_GetTimeMs())) return;
+  DiskCache_Clear(0);
+  DiskCache_Clear(1);
+  Sys_RestartProcess();
 }
 
 // Steps 2 to 10: the frame-rate cap, the wait and the measured, smoothed frame time.
@@ -342,6 +407,7 @@ void Com_FrameBody() {
   if (Com_IsSoundRunning()) CL_SoundFrame(0);
   CL_UpdateScreen();
   CL_UpdateRumble();
+  if (UI_GetActiveMenu(0) == UIMENU_MAIN) Com_CheckDiskCacheResetSequence(0);
 }
 
 void Com_Frame() {

@@ -46,6 +46,19 @@ int Com_CalcMinFrameMsec(int maxFps, float effectiveScale);
 // *outSeconds.
 int Com_SmoothFrameTime(int msec, float seconds, int minFrameMsec, int slot, float* outSeconds);
 
+// The disk-cache reset gesture: 14 steps, each a pair of keys (gamepad, keyboard), the
+// progress lost after this long without an advance.
+constexpr int COM_DISK_CACHE_RESET_STEPS = 14;
+constexpr uint32_t COM_DISK_CACHE_RESET_PATIENCE_MS = 1000;
+
+// One frame of the gesture with keyDown telling whether a key code is down now; true when its
+// last step was completed (the progress is then back at 0).
+bool Com_AdvanceDiskCacheResetSequence(bool (*keyDown)(int key), uint32_t nowMs);
+int Com_GetDiskCacheResetProgress();
+// Local client 0, while the main menu is up: a completed gesture clears both disk-cache tables
+// and restarts the process.
+void Com_CheckDiskCacheResetSequence(int localClient);
+
 // Results of the last frame body.
 int Com_GetMinFrameMsec();
 int Com_GetFrameMsec();

@@ -1,6 +1,5 @@
 #include "core/platform/sys_event.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,7 +11,6 @@
 #include "ui/lui/lui.h"
 
 constexpr uint32_t SYS_EVENT_RING_MASK = SYS_EVENT_RING_SIZE - 1;
-constexpr int SYS_MOUSE_NO_POSITION = -100000;
 
 // Head and tail count up without wrapping into the ring; entry = counter & mask.
 static struct {
@@ -20,12 +18,6 @@ static struct {
   uint32_t head;
   uint32_t tail;
   int (*charMapper)(int virtualKey);
-  // Mouse movement: added on the window thread, consumed on the main thread.
-  std::atomic<int> mouseDx;
-  std::atomic<int> mouseDy;
-  int lastX = SYS_MOUSE_NO_POSITION;
-  int lastY = SYS_MOUSE_NO_POSITION;
-  int buttonMask;
 } s_event;
 
 void Sys_PushEvent(uint32_t time, uint32_t type, uint32_t value, uint32_t value2,
@@ -194,38 +186,4 @@ static bool Sys_IsTypingText() {
 
 int Sys_MapKey(uint32_t lParam, int virtualKey) {
   return Sys_MapKeyTyping(lParam, virtualKey, Sys_IsTypingText());
-}
-
-void Sys_MouseMove(int x, int y) {
-  if (s_event.lastX != SYS_MOUSE_NO_POSITION) {
-    s_event.mouseDx += x - s_event.lastX;
-    s_event.mouseDy += y - s_event.lastY;
-  }
-  s_event.lastX = x;
-  s_event.lastY = y;
-}
-
-void Sys_MouseButtons(uint32_t time, int mask) {
-  if (mask == s_event.buttonMask) return;
-  for (int i = 0; i < 5; i++) {
-    int bit = 1 << i;
-    if ((mask ^ s_event.buttonMask) & bit)
-      Sys_PushEvent(time, SE_KEY, K_MOUSE1 + i, (mask & bit) ? 1 : 0, 0, nullptr);
-  }
-  s_event.buttonMask = mask;
-}
-
-void Sys_GetMouseCounters(int* dx, int* dy) {
-  *dx = s_event.mouseDx;
-  *dy = s_event.mouseDy;
-}
-
-void Sys_ConsumeMouseCounters(int dx, int dy) {
-  s_event.mouseDx -= dx;
-  s_event.mouseDy -= dy;
-}
-
-void Sys_SetLastCursorPos(int x, int y) {
-  s_event.lastX = x;
-  s_event.lastY = y;
 }

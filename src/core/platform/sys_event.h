@@ -1,6 +1,6 @@
 #pragma once
 // The event ring between the window thread (and the console input) and the main thread's
-// event loop, the key map from virtual keys to the engine's key codes, and the mouse counters.
+// event loop and the key map from virtual keys to the engine's key codes.
 
 #include <cstdint>
 
@@ -55,10 +55,5 @@ int Sys_MapKeyTyping(uint32_t lParam, int virtualKey, bool typingText);
 // (0 = none). The window layer installs the layout's mapper; the default is a US layout.
 void Sys_SetVirtualKeyCharMapper(int (*mapper)(int virtualKey));
 
-// Mouse movement bypasses the ring: the window thread adds to two counters, the main thread
-// subtracts what it consumed.
-void Sys_MouseMove(int x, int y);
-void Sys_MouseButtons(uint32_t time, int mask);
-void Sys_GetMouseCounters(int* dx, int* dy);
-void Sys_ConsumeMouseCounters(int dx, int dy);
-void Sys_SetLastCursorPos(int x, int y);
+// Mouse movement bypasses the ring (the input module's counters); its buttons come as key events.
+#include "core/input/mouse.h"

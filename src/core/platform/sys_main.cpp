@@ -6,6 +6,7 @@
 
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "core/input/mouse.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_info.h"
@@ -292,6 +293,7 @@ void Sys_InitPlatformChecks() {
       Plat_ExitProcessNow(0);
     }
   }
+  Sys_InitInput();
 }
 
 // The window is a window-thread object over SDL: there is no class to register.
@@ -342,6 +344,7 @@ void Com_Quit() {
 }
 
 void Sys_Quit() {
+  Sys_ShutdownInput();
   Sys_SetKeyboardHook(false);
   Sys_SetAccessibilityKeys(true);
   Sys_DeleteInstanceLock();

@@ -115,7 +115,11 @@ const char* Sys_GetExeDirectory() {
 }
 
 const char* Sys_Cwd() {
-  Plat_GetCwd(s_paths.cwd, SYS_PATH_SIZE);
+  // A folder whose path is too long to hold (or that is gone) is still the current one: an
+  // empty text would make the file system look for its files at the root of the disk.
+  if (!Plat_GetCwd(s_paths.cwd, SYS_PATH_SIZE)) {
+    I_strncpy(s_paths.cwd, ".", SYS_PATH_SIZE);
+  }
   return s_paths.cwd;
 }
 

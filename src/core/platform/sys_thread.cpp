@@ -144,7 +144,15 @@ static void Sys_ThreadSlotEntry(int slot) {
   Sys_SetThreadDebugName(Plat_CurrentThreadId(), s_threadSlotNames[slot]);
   t_record = &s_thread.slots.record[slot];
   Sys_SetThreadValues(slot);
-  s_thread.slots.entry[slot](static_cast<unsigned int>(slot));
+  // Nothing may unwind into the thread library's frames: what escapes the entry ends the
+  // process on the fatal path.
+  try {
+    s_thread.slots.entry[slot](static_cast<unsigned int>(slot));
+  } catch (const ComErrorJump&) {
+    Com_FatalWithErrorText();
+  } catch (...) {
+    Sys_Error("unhandled exception on thread %s", s_threadSlotNames[slot]);
+  }
 }
 
 void Sys_CreateThreadSlot(ThreadSlotEntry entry, int slot) {

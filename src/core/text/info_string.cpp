@@ -12,11 +12,16 @@ struct InfoValueBuffers {
   int index;
 };
 
-// One pair for the main thread, one for the server thread, one shared by every other thread.
-static InfoValueBuffers s_infoValues[3];
+// One pair for the main thread and one for the server thread. Every other thread has a pair
+// of its own: with one shared pair, two workers reading info values at once would overwrite
+// each other's result.
+static InfoValueBuffers s_infoValues[2];
+static thread_local InfoValueBuffers t_infoValues;
 
 static char* Info_NextValueBuffer() {
-  InfoValueBuffers& pair = s_infoValues[Sys_IsMainThread() ? 0 : (Sys_IsServerThread() ? 1 : 2)];
+  InfoValueBuffers& pair = Sys_IsMainThread()     ? s_infoValues[0]
+                           : Sys_IsServerThread() ? s_infoValues[1]
+                                                  : t_infoValues;
   pair.index ^= 1;
   return pair.text[pair.index];
 }

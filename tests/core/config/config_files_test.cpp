@@ -148,6 +148,30 @@ TEST_F(ConfigFilesTest, OtherFilesRunEveryLine) {
   EXPECT_EQ(Text("probe_t"), "1");
 }
 
+// A NUL byte inside a file ends its line, never the file: the lines after it still run.
+TEST_F(ConfigFilesTest, NulByteEndsOnlyItsLine) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* exec;
+  } cases[] = {
+      {"player file", "players2/config_mp.cfg", "exec config_mp.cfg"},
+      {"other file", "main/nul.cfg", "exec nul"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dvar_Shutdown();
+    Dvar_Init();
+    WriteAll(c.file, std::string("seta probe_a 1\n\0seta probe_b 2\nseta probe_c 3\0\n", 47) +
+                         "seta probe_d 4\n");
+    Exec(c.exec);
+    EXPECT_EQ(Text("probe_a"), "1");
+    EXPECT_EQ(Text("probe_b"), "2");
+    EXPECT_EQ(Text("probe_c"), "3");
+    EXPECT_EQ(Text("probe_d"), "4");
+  }
+}
+
 TEST_F(ConfigFilesTest, MissingFiles) {
   Exec("exec config_mp.cfg");
   Exec("exec nothing_here.cfg");

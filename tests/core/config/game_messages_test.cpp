@@ -94,6 +94,8 @@ class GameMessageTest : public ::testing::Test {
   }
   ModelTable model;
   std::vector<int> slots;
+  // Fatal errors unwind to the checks here even after another test registered the main thread.
+  ComErrorJumpPoint jumpPoint_;
 };
 
 TEST_F(GameMessageTest, EveryKeyHasItsProbedEntry) {

@@ -25,6 +25,8 @@ TEST(MathPackNormal, PackTable) {
       {{1.0f, -1.0f, 0.5f}, Fields(1023, 0, 767, 3)},
       // Out-of-range components clamp.
       {{2.0f, -3.0f, -0.5f}, Fields(1023, 0, 256, 3)},
+      // Infinities clamp too; a NaN packs as 0.
+      {{INFINITY, -INFINITY, NAN}, Fields(1023, 0, 512, 3)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Vec3_PackNormal(c.in), c.out);

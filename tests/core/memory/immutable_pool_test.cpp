@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -126,9 +127,19 @@ TEST_F(ImmutablePool, ReleasingAFreedEntryIsAnError) {
 }
 
 TEST_F(ImmutablePoolDeathTest, TooBigIsFatal) {
+  // The largest int must not wrap into a small class (nor be hashed over the buffer).
+  const struct {
+    int length;
+    const char* text;
+  } cases[] = {
+      {2161, "Immutable object is too big: 2161 bytes \\(2160 allowed\\)"},
+      {INT_MAX, "Immutable object is too big: 2147483647 bytes \\(2160 allowed\\)"},
+  };
   const std::string big = Bytes(2161, 'z');
-  EXPECT_EXIT(ImmutablePool_Intern(big.data(), 2161), ::testing::ExitedWithCode(255),
-              "Immutable object is too big: 2161 bytes \\(2160 allowed\\)");
+  for (const auto& c : cases) {
+    EXPECT_EXIT(ImmutablePool_Intern(big.data(), c.length), ::testing::ExitedWithCode(255), c.text)
+        << c.length;
+  }
 }
 
 TEST_F(ImmutablePoolDeathTest, RunningOutOfUnitsIsFatal) {

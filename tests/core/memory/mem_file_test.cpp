@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -307,13 +308,18 @@ TEST_F(MemFileTest, OutOfRoomErrors) {
                       "MemFile_StartSegment: Out of memory");
   EXPECT_TRUE(file.failed);
 
-  MemFile_InitForWriting(&file, 100, buffer_, true, false);
-  MemFile_StartSegment(&file, 1, MEMFILE_CODING_RAW);
-  Bytes rawBytes(file.size - file.position, 1);  // reaching the end exactly is refused
-  Q7_EXPECT_COM_ERROR(MemFile_WriteData(&file, rawBytes.size(), rawBytes.data()), ERR_DROP,
-                      "MemFile_WriteData_NoCompress: Out of memory");
-  EXPECT_TRUE(file.failed);
-  EXPECT_FALSE(Com_IsCompressionLockHeld());
+  // Reaching the end exactly is refused; a count that would wrap the sum is refused too.
+  Bytes rawBytes(100, 1);
+  for (bool wrapping : {false, true}) {
+    SCOPED_TRACE(wrapping ? "wrapping count" : "exact end");
+    MemFile_InitForWriting(&file, 100, buffer_, true, false);
+    MemFile_StartSegment(&file, 1, MEMFILE_CODING_RAW);
+    const size_t count = wrapping ? SIZE_MAX : file.size - file.position;
+    Q7_EXPECT_COM_ERROR(MemFile_WriteData(&file, count, rawBytes.data()), ERR_DROP,
+                        "MemFile_WriteData_NoCompress: Out of memory");
+    EXPECT_TRUE(file.failed);
+    EXPECT_FALSE(Com_IsCompressionLockHeld());
+  }
 }
 
 // Writes segment 0 of a plain file holding the bytes and returns its length.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
@@ -202,3 +203,94 @@ TEST_F(ComFrameTest, EventLoopBadTypeIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key codes of the disk-cache reset gesture's pairs (gamepad, keyboard).
+constexpr int kLeft[2] = {22, 156};
+constexpr int kRight[2] = {23, 157};
+constexpr int kUp[2] = {20, 154};
+constexpr int kDown[2] = {21, 155};
+constexpr int kLStick[2] = {16, 164};
+constexpr int kRStick[2] = {17, 163};
+const int* const kGesture[14] = {kLeft, kLeft, kRight, kRight, kUp, kUp, kDown,
+                                 kDown, kLeft, kRight, kUp, kDown, kLStick, kRStick};
+
+int s_keyDown = -1;  // the one key held this frame, -1 for none
+bool OneKeyDown(int key) { return key == s_keyDown; }
+
+struct GestureFrame {
+  int key;       // -1: nothing held
+  uint32_t gap;  // ms since the frame before
+};
+
+// The gesture as frames: each step's key pressed for one frame then released, 50 ms apart.
+// The keyboard key of a pair when keyboard is set, else the gamepad key.
+std::vector<GestureFrame> Gesture(bool keyboard) {
+  std::vector<GestureFrame> frames;
+  for (const int* pair : kGesture) {
+    frames.push_back({pair[keyboard ? 1 : 0], 50});
+    frames.push_back({-1, 50});
+  }
+  return frames;
+}
+
+struct GestureCase {
+  const char* name;
+  std::vector<GestureFrame> frames;
+  bool completes;
+};
+
+}  // namespace
+
+// Fourteen presses in order, none more than a second after the last advance, complete the
+// gesture on the last press; a pause, a wrong key or a missing release breaks it.
+TEST(ComFrameRules, DiskCacheResetGesture) {
+  std::vector<GestureFrame> mixed = Gesture(false);
+  for (size_t i = 0; i < mixed.size(); i += 4) mixed[i].key = kGesture[i / 2][1];
+  std::vector<GestureFrame> slowButInTime = Gesture(true);
+  slowButInTime[14].gap = 950;  // the eighth press, 1000 ms after the seventh
+  std::vector<GestureFrame> tooSlow = Gesture(true);
+  tooSlow[14].gap = 1000;  // 1050 ms after the seventh press
+  std::vector<GestureFrame> wrongKey = Gesture(true);
+  wrongKey[4].key = kUp[1];  // the third step wants right
+  std::vector<GestureFrame> heldThrough = Gesture(true);
+  // Left held over three frames instead of pressed twice: one press only.
+  heldThrough[1].key = kLeft[1];
+  std::vector<GestureFrame> heldThenPressed = Gesture(true);
+  // The first left stays down for a while before its release; the second press still counts.
+  heldThenPressed.insert(heldThenPressed.begin() + 1, {{kLeft[1], 50}, {kLeft[1], 50}});
+
+  const GestureCase cases[] = {
+      {"keyboard keys", Gesture(true), true},
+      {"gamepad keys", Gesture(false), true},
+      {"gamepad and keyboard mixed", mixed, true},
+      {"1000 ms between two presses", slowButInTime, true},
+      {"1050 ms between two presses", tooSlow, false},
+      {"a wrong key", wrongKey, false},
+      {"a key held instead of pressed twice", heldThrough, false},
+      {"a key held for a while before its release", heldThenPressed, true},
+  };
+  for (const GestureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Com_ResetFrameState();
+    uint32_t now = 5000;
+    int completions = 0;
+    int lastPress = -1;
+    for (size_t i = 0; i < c.frames.size(); i++) {
+      if (c.frames[i].key >= 0) lastPress = static_cast<int>(i);
+    }
+    for (size_t i = 0; i < c.frames.size(); i++) {
+      now += c.frames[i].gap;
+      s_keyDown = c.frames[i].key;
+      if (Com_AdvanceDiskCacheResetSequence(OneKeyDown, now)) {
+        completions++;
+        EXPECT_EQ(static_cast<int>(i), lastPress);
+      }
+    }
+    EXPECT_EQ(completions, c.completes ? 1 : 0);
+    if (c.completes) {
+      EXPECT_EQ(Com_GetDiskCacheResetProgress(), 0);
+    }
+  }
+}

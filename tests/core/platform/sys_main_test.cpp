@@ -70,8 +70,10 @@ struct Engine {
 
 // Starts the engine in the folder. With writeOwnPid the process writes its own id into the
 // lock file before it becomes the engine (exec keeps the id).
+// With runAsUid >= 0 the engine drops to that user once it is in the folder; with a display
+// name it is given that display instead of none.
 Engine StartEngine(const fs::path& dir, const std::vector<std::string>& args,
-                   bool writeOwnPid = false) {
+                   bool writeOwnPid = false, int runAsUid = -1, const char* display = nullptr) {
   static int s_runs = 0;
   Engine engine;
   engine.stderrPath = dir.parent_path() / ("stderr" + std::to_string(s_runs++) + ".txt");
@@ -90,11 +92,16 @@ Engine StartEngine(const fs::path& dir, const std::vector<std::string>& args,
     // Headless, as on a machine without a display.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    if (display) setenv("DISPLAY", display, 1);
     if (writeOwnPid) {
       std::string id = LeBytes(static_cast<uint32_t>(getpid()));
       int fd = open(kLockName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || write(fd, id.data(), 4) != 4) _exit(121);
       close(fd);
+    }
+    if (runAsUid >= 0 && (setgid(static_cast<gid_t>(runAsUid)) != 0 ||
+                          setuid(static_cast<uid_t>(runAsUid)) != 0)) {
+      _exit(123);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(Q7MP_EXE));
@@ -332,6 +339,104 @@ TEST_F(SysMainLockTest, UnwritableLockIsAClearError) {
     fs::permissions(dir_, fs::perms::owner_all);
     fs::remove(dir_ / kLockName);
   }
+}
+
+// The current folder's permission bits: without read the engine still runs (it opens files
+// by name); without write or search the lock cannot be made, which is the file-write box and
+// -1. Folder permissions do not bind root, so as root the engine runs as the user "nobody".
+TEST_F(SysMainLockTest, UnreadableCurrentFolder) {
+  constexpr int kNobody = 65534;
+  const int runAs = geteuid() == 0 ? kNobody : -1;
+  if (runAs >= 0) {
+    // The engine must stay reachable for that user.
+    pid_t probe = fork();
+    if (probe == 0) {
+      _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && access(Q7MP_EXE, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      GTEST_SKIP() << "engine not reachable";
+    }
+  }
+  const struct {
+    const char* name;
+    fs::perms perms;
+    bool runs;
+  } cases[] = {
+      {"write and search, no read", fs::perms::owner_write | fs::perms::owner_exec, true},
+      {"search only", fs::perms::owner_exec, false},
+      {"no access at all", fs::perms::none, false},
+  };
+  if (runAs >= 0) {
+    // The file system opens files by the folder's full path: the folders above must be
+    // searchable for that user.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir_, c.perms);
+    Engine engine = StartEngine(dir_, {"+unattended"}, false, runAs);
+    ASSERT_GT(engine.pid, 0);
+    if (c.runs) {
+      EXPECT_TRUE(WaitForLockOwner(dir_, engine)) << ReadText(engine.stderrPath);
+      SendQuit(&engine);
+      EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
+    } else {
+      EXPECT_EQ(WaitForExit(&engine), 255);
+      EXPECT_NE(ReadText(engine.stderrPath).find(kWriteErrorText), std::string::npos)
+          << ReadText(engine.stderrPath);
+    }
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(dir_ / kLockName));
+    fs::remove(dir_ / kLockName);
+  }
+}
+
+// With a display that cannot be opened (the other cases here run with none) the engine runs
+// without a window and still takes its commands from standard input.
+TEST_F(SysMainLockTest, RunsWithoutADisplay) {
+  const struct {
+    const char* name;
+    const char* display;
+  } cases[] = {{"an empty display name", ""}, {"a display that does not exist", ":97.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine = StartEngine(dir_, {"+unattended"}, false, -1, c.display);
+    ASSERT_TRUE(WaitForLockOwner(dir_, engine)) << ReadText(engine.stderrPath);
+    SendQuit(&engine);
+    EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
+    EXPECT_FALSE(fs::exists(dir_ / kLockName));
+  }
+}
+
+// What scripts/run promises: the engine started without arguments in (a copy of) the staged
+// game folder runs its frames until "quit" on standard input, then exits 0 and deletes its
+// lock file.
+TEST_F(SysMainLockTest, StagedGameFolderRunsUntilQuit) {
+  fs::remove_all(dir_);
+  fs::copy(Q7_GAME_DIR, dir_, fs::copy_options::recursive);
+  fs::remove(dir_ / kLockName);
+  Engine engine = StartEngine(dir_, {});
+  ASSERT_TRUE(WaitForLockOwner(dir_, engine)) << ReadText(engine.stderrPath);
+  EXPECT_FALSE(HasExited(engine));
+  SendQuit(&engine);
+  EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
+  EXPECT_FALSE(fs::exists(dir_ / kLockName));
+}
+
+// A current folder whose path is longer than the 255 characters the engine keeps still runs:
+// the files are found relative to it.
+TEST_F(SysMainLockTest, CurrentFolderBeyond255Characters) {
+  const fs::path deep = root_ / std::string(120, 'a') / std::string(120, 'b') / "game";
+  fs::create_directories(deep / "main");
+  std::ofstream(deep / "main" / "fileSysCheck.cfg") << "// check\n";
+  Engine engine = StartEngine(deep, {"+unattended"});
+  ASSERT_TRUE(WaitForLockOwner(deep, engine)) << ReadText(engine.stderrPath);
+  SendQuit(&engine);
+  EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
+  EXPECT_FALSE(fs::exists(deep / kLockName));
 }
 
 // A command line beyond the 1024-byte copy is cut, reported, and the engine still runs.

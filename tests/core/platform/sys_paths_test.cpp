@@ -139,6 +139,34 @@ TEST_F(SysPathsFolder, BaseFoldersWithAndWithoutAZoneFolder) {
   EXPECT_EQ(std::string(Sys_Cwd()), root.string());
 }
 
+// The current folder by its full path while that fits 255 characters; beyond, or once the
+// folder is gone, as "." (never the empty text, which would name the root of the disk).
+TEST_F(SysPathsFolder, CurrentFolderThatCannotBeNamed) {
+  const fs::path deep = root / std::string(120, 'a') / std::string(120, 'b');
+  fs::create_directories(deep);
+  const fs::path gone = root / "gone";
+  fs::create_directories(gone);
+  const struct {
+    const char* name;
+    fs::path folder;
+    bool removeIt;
+    std::string expected;
+  } cases[] = {
+      {"a path that fits", root, false, root.string()},
+      {"a path over 255 characters", deep, false, "."},
+      {"a folder removed while current", gone, true, "."},
+  };
+  ASSERT_LT(root.string().size(), 255u);
+  ASSERT_GT(deep.string().size(), 255u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(c.folder);
+    if (c.removeIt) fs::remove(c.folder);
+    EXPECT_EQ(std::string(Sys_Cwd()), c.expected);
+    fs::current_path(savedCwd);
+  }
+}
+
 TEST(SysPaths, BaseFolderKeeps254CharactersAndTheSeparator) {
   std::string longText(300, 'a');
   Sys_SetBaseFolder(2, longText.c_str());

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/com_error.h"
+
 namespace {
 
 // Generous bound for a wait that should end at once; reaching it means a lost wake-up.
@@ -441,6 +443,29 @@ TEST(SysFatal, SuspendOtherThreadsSetsTheFatalFlagAndParksWaiters) {
   // The fatal flag is one-way: the scenario runs in a process of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(FatalScenario(), ::testing::ExitedWithCode(0), "");
+}
+
+void EntryThrowsAnError(unsigned int) { throw ComErrorJump{-1}; }
+void EntryThrowsSomethingElse(unsigned int) { throw 7; }
+
+// What a slot's entry lets escape never unwinds into the thread library (which would end in a
+// bare abort): the process ends on the fatal path with -1.
+TEST(SysFatal, ExceptionLeavingASlotEntryIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    ThreadSlotEntry entry;
+    const char* text;
+  } cases[] = {{EntryThrowsAnError, "Fatal Error"},
+               {EntryThrowsSomethingElse, "unhandled exception on thread Worker0"}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          Sys_StartWorkerThreadSlot(0, c.entry);
+          Sys_ResumeThreadSlot(THREAD_SLOT_WORKER0);
+          for (;;) Sys_Sleep(10);
+        },
+        ::testing::ExitedWithCode(255), c.text);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "support/expect_error.h"
 
@@ -41,6 +43,30 @@ TEST(InfoString, KeysByNameOrHash) {
   EXPECT_STREQ(a, "player");
   EXPECT_STREQ(b, "host");
   EXPECT_STREQ(Info_ValueForKey("\\name", HASH_NAME), "");  // key without a value
+}
+
+// A result read on one worker thread stays while another worker reads info values of its
+// own (two reads, so that a shared pair of buffers would be overwritten whole).
+TEST(InfoString, WorkerThreadsKeepTheirOwnResults) {
+  const char* info = "\\name\\player\\0xd6b0695e\\host";
+  std::promise<const char*> firstRead;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread first([&] {
+    firstRead.set_value(Info_ValueForKey(info, HASH_NAME));
+    released.wait();
+  });
+  const char* kept = firstRead.get_future().get();
+  std::string secondResults;
+  std::thread second([&] {
+    secondResults = Info_ValueForKey(info, HASH_SV_HOSTNAME);
+    secondResults += Info_ValueForKey(info, HASH_SV_HOSTNAME);
+  });
+  second.join();
+  EXPECT_STREQ(kept, "player");
+  EXPECT_EQ(secondResults, "hosthost");
+  release.set_value();
+  first.join();
 }
 
 TEST(InfoString, SetReplacesKeysSpelledAsNames) {

@@ -1,0 +1,464 @@
+#include "database/zone/db_zone_writer.h"
+
+#include <lz4.h>
+#define LTM_DESC
+#include <tomcrypt.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+
+#include "database/load/db_records.h"
+#include "database/zone/db_stream.h"
+
+static constexpr uint64_t DBW_PTR_INLINE = ZONE_PTR_INLINE;
+static constexpr int DBW_BLOCK_COUNT = ZONE_BLOCK_COUNT;
+static constexpr int DBW_BLOCK_TEMP = ZONE_BLOCK_TEMP;
+static constexpr int DBW_BLOCK_RUNTIME = ZONE_BLOCK_RUNTIME;
+static constexpr int DBW_BLOCK_DATA = ZONE_BLOCK_DATA;
+static constexpr int DBW_STACK_DEPTH = ZONE_STREAM_STACK_DEPTH;
+static constexpr uint32_t DBW_DIGESTS_PER_HASH_BLOCK = ZONE_HASH_BLOCK_DIGESTS;
+static constexpr uint32_t DBW_MAX_HASH_BLOCKS = ZONE_MAX_HASH_BLOCKS;
+static constexpr uint32_t DBW_MAX_BLOCK_STORED = ZONE_BLOCK_MAX_STORED;
+static constexpr uint32_t DBW_SIGNED_NAME_SIZE = ZONE_SIGNED_NAME_SIZE;
+static constexpr uint8_t DBW_CODEC_ZLIB = ZONE_CODEC_ZLIB;
+static constexpr uint8_t DBW_CODEC_LZ4 = ZONE_CODEC_LZ4;
+
+namespace {
+
+// The loaders' stream position, block stack and block sizes, replayed while the bytes they
+// will read are emitted.
+struct ZoneWriter {
+  std::vector<uint8_t> body;
+  int block = DBW_BLOCK_TEMP;
+  uint64_t pos = 0;
+  uint64_t saved[DBW_BLOCK_COUNT] = {};
+  uint64_t extent[DBW_BLOCK_COUNT] = {};
+  struct {
+    uint64_t pos;
+    int block;
+  } stack[DBW_STACK_DEPTH] = {};
+  int depth = 0;
+  int nesting = 0;
+  // Targets already in a lasting block, so that shared pointers can name them by offset; the
+  // key pairs the source address with what was written there (a record table, or null).
+  std::map<std::pair<const void*, const void*>, uint64_t> written;
+  std::string error;
+
+  bool Fail(const std::string& text) {
+    if (error.empty()) error = text;
+    return false;
+  }
+
+  bool Push(int to) {
+    if (depth == DBW_STACK_DEPTH) return Fail("stream stack deeper than 64");
+    const int from = block;
+    if (to != block) {
+      saved[block] = pos;
+      block = to;
+      pos = saved[to];
+    }
+    stack[depth++] = {pos, from};
+    return true;
+  }
+
+  void Pop() {
+    const auto entry = stack[--depth];
+    // Block 0 is reused stack-wise: what was written into it since the push is given back.
+    if (block == DBW_BLOCK_TEMP) pos = entry.pos;
+    if (entry.block != block) {
+      saved[block] = pos;
+      block = entry.block;
+      pos = saved[block];
+    }
+  }
+
+  void Align(uint32_t alignment) { pos = (pos + alignment - 1) & ~static_cast<uint64_t>(alignment - 1); }
+
+  // Remembers where a target lies when it outlives the load.
+  void Note(const void* source, const void* what, uint64_t at) {
+    if (block != DBW_BLOCK_TEMP && block != DBW_BLOCK_RUNTIME && source) {
+      written.emplace(std::make_pair(source, what), (static_cast<uint64_t>(block) << 32) | (at + 1));
+    }
+  }
+
+  void Emit(const void* bytes, uint64_t size) {
+    if (block != DBW_BLOCK_RUNTIME) {
+      const uint8_t* p = static_cast<const uint8_t*>(bytes);
+      body.insert(body.end(), p, p + size);
+    }
+    pos += size;
+    if (pos > extent[block]) extent[block] = pos;
+  }
+};
+
+uint64_t ReadU64(const uint8_t* at) {
+  uint64_t v;
+  memcpy(&v, at, 8);
+  return v;
+}
+
+void WriteU64(uint8_t* at, uint64_t v) { memcpy(at, &v, 8); }
+
+const void* SourcePointer(const uint8_t* source, const DBFieldDef* field) {
+  const void* p;
+  memcpy(&p, source + field->offset, 8);
+  return p;
+}
+
+bool IsPointerField(DBFieldKind kind) {
+  return kind == DB_FIELD_STRING || kind == DB_FIELD_STRING_ARRAY || kind == DB_FIELD_SCRIPT_STRING_ARRAY ||
+         kind == DB_FIELD_DATA || kind == DB_FIELD_RECORDS || kind == DB_FIELD_ASSET_REF ||
+         kind == DB_FIELD_ASSET_REF_ARRAY;
+}
+
+bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, const uint8_t* stored);
+bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header);
+
+// The stored form of a record: its bytes with every pointer field replaced by what the loader
+// expects (0, the inline marker, or a stream offset for a shared target written before).
+bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored) {
+  memcpy(stored, source, def->size);
+  for (int i = 0; i < def->fieldCount; i++) {
+    const DBFieldDef* field = &def->fields[i];
+    if (field->kind == DB_FIELD_SCRIPT_STRING) return w->Fail(std::string(def->name) + ": script strings are not written");
+    if (field->kind == DB_FIELD_EMBEDDED) {
+      for (uint32_t k = 0; k < field->count.fixed; k++) {
+        const uint64_t at = field->offset + uint64_t{k} * field->record->size;
+        if (!PrepareRecord(w, field->record, source + at, stored + at)) return false;
+      }
+      continue;
+    }
+    if (!IsPointerField(field->kind)) continue;
+    const void* target = SourcePointer(source, field);
+    uint64_t value = target ? DBW_PTR_INLINE : 0;
+    const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_ASSET_REF;
+    if (target && shared) {
+      const void* what = field->kind == DB_FIELD_RECORDS ? static_cast<const void*>(field->record) : nullptr;
+      auto found = w->written.find(std::make_pair(target, what));
+      if (found != w->written.end()) value = found->second;
+    }
+    WriteU64(stored + field->offset, value);
+  }
+  return true;
+}
+
+bool WriteString(ZoneWriter* w, const char* text) {
+  w->Note(text, nullptr, w->pos);
+  w->Emit(text, strlen(text) + 1);
+  return true;
+}
+
+bool WritePointerTarget(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source) {
+  const uint8_t* target = static_cast<const uint8_t*>(SourcePointer(source, field));
+  uint32_t count = 0;
+  uint64_t size = 0;
+  if (!DB_GetFieldCount(field, source, &count) || !DB_GetFieldTargetSize(field, count, &size)) {
+    return w->Fail("a count out of range");
+  }
+  w->Align(field->alignment);
+  switch (field->kind) {
+    case DB_FIELD_DATA:
+      w->Note(target, nullptr, w->pos);
+      w->Emit(target, size);
+      return true;
+    case DB_FIELD_RECORDS:
+      return WriteRecordArray(w, field->record, target, count);
+    case DB_FIELD_STRING_ARRAY: {
+      const char* const* strings = reinterpret_cast<const char* const*>(target);
+      std::vector<uint8_t> stored(size);
+      for (uint32_t i = 0; i < count; i++) WriteU64(&stored[uint64_t{i} * 8], strings[i] ? DBW_PTR_INLINE : 0);
+      w->Note(target, nullptr, w->pos);
+      w->Emit(stored.data(), size);
+      for (uint32_t i = 0; i < count; i++) {
+        if (strings[i]) WriteString(w, strings[i]);
+      }
+      return true;
+    }
+    case DB_FIELD_ASSET_REF_ARRAY: {
+      const void* const* headers = reinterpret_cast<const void* const*>(target);
+      std::vector<uint8_t> stored(size);
+      for (uint32_t i = 0; i < count; i++) WriteU64(&stored[uint64_t{i} * 8], headers[i] ? DBW_PTR_INLINE : 0);
+      w->Emit(stored.data(), size);
+      for (uint32_t i = 0; i < count; i++) {
+        if (headers[i] && !WriteAssetRef(w, field->assetType, headers[i])) return false;
+      }
+      return true;
+    }
+    default:
+      return w->Fail("script strings are not written");
+  }
+}
+
+bool WriteField(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, const uint8_t* stored) {
+  if (field->block != DB_NO_BLOCK && !w->Push(field->block)) return false;
+  bool ok = true;
+  if (field->kind == DB_FIELD_EMBEDDED) {
+    for (uint32_t k = 0; ok && k < field->count.fixed; k++) {
+      const uint64_t at = field->offset + uint64_t{k} * field->record->size;
+      ok = WriteRecordFields(w, field->record, source + at, stored + at);
+    }
+  } else if (field->kind == DB_FIELD_ASSET_REF) {
+    const void* header = SourcePointer(source, field);
+    if (header) ok = WriteAssetRef(w, field->assetType, header);
+  } else if (ReadU64(stored + field->offset) == DBW_PTR_INLINE) {
+    // Anything else stored here is null or an offset to a target already written.
+    ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))
+                                        : WritePointerTarget(w, field, source);
+  }
+  if (field->block != DB_NO_BLOCK) w->Pop();
+  return ok;
+}
+
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, const uint8_t* stored) {
+  if (++w->nesting > DB_RECORD_MAX_DEPTH) return w->Fail("records nested too deeply");
+  bool ok = def->block == DB_NO_BLOCK || w->Push(def->block);
+  const bool pushed = ok && def->block != DB_NO_BLOCK;
+  for (int i = 0; ok && i < def->fieldCount; i++) ok = WriteField(w, &def->fields[i], source, stored);
+  if (pushed) w->Pop();
+  w->nesting--;
+  return ok;
+}
+
+// The array read whole, then each element resolved in index order.
+bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count) {
+  const uint64_t size = uint64_t{count} * def->size;
+  std::vector<uint8_t> stored(size);
+  for (uint32_t i = 0; i < count; i++) {
+    if (!PrepareRecord(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size])) return false;
+  }
+  for (uint32_t i = 0; i < count; i++) w->Note(source + uint64_t{i} * def->size, def, w->pos + uint64_t{i} * def->size);
+  w->Emit(stored.data(), size);
+  for (uint32_t i = 0; i < count; i++) {
+    if (!WriteRecordFields(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size])) return false;
+  }
+  return true;
+}
+
+bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header) {
+  const DBAssetDef* def = DB_GetAssetDef(type);
+  if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
+  if (!w->Push(DBW_BLOCK_TEMP)) return false;
+  w->Align(def->headerAlignment);
+  const bool ok = WriteRecordArray(w, def->header, static_cast<const uint8_t*>(header), 1);
+  w->Pop();
+  return ok;
+}
+
+void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+  out->insert(out->end(), p, p + 4);
+}
+
+void AppendU64(std::vector<uint8_t>* out, uint64_t v) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+  out->insert(out->end(), p, p + 8);
+}
+
+bool SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
+                         std::string* error) {
+  ZoneWriter w;
+  // Block 3 is entered once for the script strings and the renderer state (none are written),
+  // then again for the asset list.
+  w.Push(DBW_BLOCK_DATA);
+  w.Pop();
+  w.Push(DBW_BLOCK_DATA);
+  if (count > 0) {
+    w.Align(4);
+    std::vector<uint8_t> list;
+    for (int i = 0; i < count; i++) {
+      AppendU32(&list, assets[i].type);
+      AppendU32(&list, 0);
+      AppendU64(&list, assets[i].header ? DBW_PTR_INLINE : 0);
+    }
+    w.Emit(list.data(), list.size());
+    for (int i = 0; i < count; i++) {
+      if (assets[i].header && !WriteAssetRef(&w, assets[i].type, assets[i].header)) {
+        return SetError(error, w.error);
+      }
+    }
+  }
+  w.Pop();
+
+  payload->clear();
+  // Zone-memory record: 16 bytes the loader does not read, then the seven block sizes.
+  for (int i = 0; i < 2; i++) AppendU64(payload, 0);
+  for (int i = 0; i < DBW_BLOCK_COUNT; i++) AppendU64(payload, w.extent[i]);
+  // Asset list header: no script strings, the assets, no renderer state.
+  AppendU32(payload, 0);
+  AppendU32(payload, 0);
+  AppendU64(payload, 0);
+  AppendU32(payload, static_cast<uint32_t>(count));
+  AppendU32(payload, 0);
+  AppendU64(payload, count > 0 ? DBW_PTR_INLINE : 0);
+  AppendU64(payload, 0);
+  payload->insert(payload->end(), w.body.begin(), w.body.end());
+  return true;
+}
+
+// ---- compression ----
+
+static bool DB_DeflateZlib(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+  uLongf len = compressBound(static_cast<uLong>(size));
+  out->resize(len);
+  if (compress2(out->data(), &len, data, static_cast<uLong>(size), Z_BEST_COMPRESSION) != Z_OK) return false;
+  out->resize(len);
+  return true;
+}
+
+static bool DB_CompressBlocks(const std::vector<uint8_t>& payload, uint8_t codec, std::vector<uint8_t>* out) {
+  // One segment holds the whole payload.
+  AppendU64(out, payload.size());
+  const uint8_t segmentTail[4] = {0, 0, 0, codec};
+  out->insert(out->end(), segmentTail, segmentTail + 4);
+  for (size_t at = 0; at < payload.size(); at += ZONE_WRITE_BLOCK_SIZE) {
+    const size_t n = payload.size() - at < ZONE_WRITE_BLOCK_SIZE ? payload.size() - at : ZONE_WRITE_BLOCK_SIZE;
+    std::vector<uint8_t> packed;
+    if (codec == DBW_CODEC_ZLIB) {
+      if (!DB_DeflateZlib(payload.data() + at, n, &packed)) return false;
+    } else {
+      packed.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(n))));
+      const int len = LZ4_compress_default(reinterpret_cast<const char*>(payload.data() + at),
+                                           reinterpret_cast<char*>(packed.data()), static_cast<int>(n),
+                                           static_cast<int>(packed.size()));
+      if (len <= 0) return false;
+      packed.resize(static_cast<size_t>(len));
+    }
+    const size_t padding = packed.size() % 4 ? 4 - packed.size() % 4 : 0;
+    if (packed.size() + padding > DBW_MAX_BLOCK_STORED) return false;
+    AppendU32(out, static_cast<uint32_t>(packed.size()));
+    AppendU32(out, static_cast<uint32_t>(n));
+    out->insert(out->end(), packed.begin(), packed.end());
+    out->insert(out->end(), padding, 0);
+  }
+  return true;
+}
+
+static bool DB_CompressPayload(const std::vector<uint8_t>& payload, ZoneWriteCompression mode,
+                               std::vector<uint8_t>* out) {
+  switch (mode) {
+    case ZONE_WRITE_ZLIB_STREAM:
+      return DB_DeflateZlib(payload.data(), payload.size(), out);
+    case ZONE_WRITE_STORED:
+      *out = payload;
+      return true;
+    case ZONE_WRITE_ZLIB_BLOCKS:
+      return DB_CompressBlocks(payload, DBW_CODEC_ZLIB, out);
+    case ZONE_WRITE_LZ4_BLOCKS:
+      return DB_CompressBlocks(payload, DBW_CODEC_LZ4, out);
+  }
+  return false;
+}
+
+static uint8_t DB_CompressionModeByte(ZoneWriteCompression mode) {
+  switch (mode) {
+    case ZONE_WRITE_ZLIB_STREAM:
+      return 1;
+    case ZONE_WRITE_STORED:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+// ---- signing ----
+
+static void DB_WriterSha256(const uint8_t* data, size_t size, uint8_t digest[32]) {
+  hash_state state;
+  sha256_init(&state);
+  sha256_process(&state, data, static_cast<unsigned long>(size));
+  sha256_done(&state, digest);
+}
+
+static bool DB_SignDigest(const uint8_t digest[32], const ZoneWriteOptions* options, uint8_t signature[256],
+                          std::string* error) {
+  ltc_mp = ltm_desc;
+  const int hashIndex = register_hash(&sha256_desc);
+  const int prngIndex = register_prng(&sprng_desc);
+  if (hashIndex < 0 || prngIndex < 0) return SetError(error, "the crypto library has no SHA-256 or system RNG");
+  prng_state prng;
+  if (prng_descriptor[prngIndex].start(&prng) != CRYPT_OK || prng_descriptor[prngIndex].ready(&prng) != CRYPT_OK) {
+    return SetError(error, "the system RNG cannot start");
+  }
+  rsa_key key;
+  if (rsa_import(options->signingKey, static_cast<unsigned long>(options->signingKeySize), &key) != CRYPT_OK ||
+      key.type != PK_PRIVATE) {
+    return SetError(error, "the signing key is not a DER RSA private key");
+  }
+  unsigned long len = 256;
+  const int result = rsa_sign_hash_ex(digest, 32, signature, &len, LTC_PKCS_1_PSS, &prng, prngIndex, hashIndex,
+                                      8, &key);
+  rsa_free(&key);
+  if (result != CRYPT_OK || len != 256) return SetError(error, "signing failed (the key must be 2048 bits)");
+  return true;
+}
+
+// Signed header chunk, then per 512 data chunks a hash block of their digests and the chunks.
+static bool DB_SignPayload(std::vector<uint8_t> data, const ZoneWriteOptions* options, std::vector<uint8_t>* out,
+                           std::string* error) {
+  if (!options->zoneName || strlen(options->zoneName) >= DBW_SIGNED_NAME_SIZE) {
+    return SetError(error, "a signed zone's name must be 1 to 31 characters");
+  }
+  data.resize((data.size() + ZONE_WRITE_CHUNK_SIZE - 1) / ZONE_WRITE_CHUNK_SIZE * ZONE_WRITE_CHUNK_SIZE, 0);
+  const size_t chunks = data.size() / ZONE_WRITE_CHUNK_SIZE;
+  const size_t hashBlocks = (chunks + DBW_DIGESTS_PER_HASH_BLOCK - 1) / DBW_DIGESTS_PER_HASH_BLOCK;
+  if (hashBlocks > DBW_MAX_HASH_BLOCKS) return SetError(error, "payload too large to sign");
+
+  std::vector<uint8_t> header(ZONE_WRITE_CHUNK_SIZE, 0);
+  std::vector<uint8_t> body;
+  for (size_t n = 0; n < hashBlocks; n++) {
+    std::vector<uint8_t> hashBlock(ZONE_WRITE_CHUNK_SIZE, 0);
+    const size_t first = n * DBW_DIGESTS_PER_HASH_BLOCK;
+    const size_t last = first + DBW_DIGESTS_PER_HASH_BLOCK < chunks ? first + DBW_DIGESTS_PER_HASH_BLOCK : chunks;
+    for (size_t c = first; c < last; c++) {
+      DB_WriterSha256(&data[c * ZONE_WRITE_CHUNK_SIZE], ZONE_WRITE_CHUNK_SIZE, &hashBlock[(c - first) * 32]);
+    }
+    DB_WriterSha256(hashBlock.data(), hashBlock.size(), &header[336 + 32 * n]);
+    body.insert(body.end(), hashBlock.begin(), hashBlock.end());
+    body.insert(body.end(), data.begin() + static_cast<ptrdiff_t>(first * ZONE_WRITE_CHUNK_SIZE),
+                data.begin() + static_cast<ptrdiff_t>(last * ZONE_WRITE_CHUNK_SIZE));
+  }
+  memcpy(&header[0], "Y4ffs100", 8);
+  memcpy(&header[300], options->zoneName, strlen(options->zoneName));
+  DB_WriterSha256(&header[300], 8144 - 300, &header[12]);
+  if (!DB_SignDigest(&header[12], options, &header[44], error)) return false;
+  out->insert(out->end(), header.begin(), header.end());
+  out->insert(out->end(), body.begin(), body.end());
+  return true;
+}
+
+bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOptions* options,
+                        std::vector<uint8_t>* file, std::string* error) {
+  std::vector<uint8_t> compressed;
+  if (!DB_CompressPayload(payload, options->compression, &compressed)) return SetError(error, "compression failed");
+  const bool sign = options->signingKey != nullptr;
+  const char* magic = sign ? "Y4ff0100" : "Y4ffu100";
+  file->assign(magic, magic + 8);
+  AppendU32(file, ZONE_WRITE_VERSION);
+  const uint8_t bytes[4] = {0, DB_CompressionModeByte(options->compression), 0, 0};
+  file->insert(file->end(), bytes, bytes + 4);
+  AppendU32(file, 0);
+  AppendU32(file, 0);
+  AppendU32(file, 0);  // no stream-file records
+  AppendU64(file, 0);
+  AppendU64(file, payload.size());
+  if (!sign) {
+    file->insert(file->end(), compressed.begin(), compressed.end());
+    return true;
+  }
+  return DB_SignPayload(std::move(compressed), options, file, error);
+}
+
+bool DB_WriteZoneFile(const ZoneWriteAsset* assets, int count, const ZoneWriteOptions* options,
+                      std::vector<uint8_t>* file, std::string* error) {
+  std::vector<uint8_t> payload;
+  return DB_WriteZonePayload(assets, count, &payload, error) && DB_WrapZonePayload(payload, options, file, error);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The zone writer: the inverse of the zone reader, for the engine's own content and for tests.
+// Assets are given as header records in memory with real pointers; the writer walks them
+// through the same record tables that the loaders read with, so the payload it emits is laid
+// out exactly where the loaders look for it. Every pointer target is written inline.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum ZoneWriteCompression : uint8_t {
+  ZONE_WRITE_ZLIB_STREAM,  // compression mode 1
+  ZONE_WRITE_STORED,       // mode 3
+  ZONE_WRITE_ZLIB_BLOCKS,  // mode 4, zlib blocks
+  ZONE_WRITE_LZ4_BLOCKS,   // mode 4, LZ4 blocks
+};
+
+struct ZoneWriteAsset {
+  uint32_t type;
+  const void* header;
+};
+
+struct ZoneWriteOptions {
+  ZoneWriteCompression compression;
+  const char* zoneName;          // at most 31 characters when signed
+  const uint8_t* signingKey;     // DER RSA private key; null writes an unsigned file
+  size_t signingKeySize;
+};
+
+constexpr uint32_t ZONE_WRITE_VERSION = 66;
+constexpr uint32_t ZONE_WRITE_CHUNK_SIZE = 16384;
+constexpr uint32_t ZONE_WRITE_BLOCK_SIZE = 65536;
+
+// The decompressed payload: zone-memory record, asset list and every asset.
+bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
+                         std::string* error);
+// A payload made into a zone file: header, compression and, with a key, the signed chunks.
+bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOptions* options,
+                        std::vector<uint8_t>* file, std::string* error);
+bool DB_WriteZoneFile(const ZoneWriteAsset* assets, int count, const ZoneWriteOptions* options,
+                      std::vector<uint8_t>* file, std::string* error);

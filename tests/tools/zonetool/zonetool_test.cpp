@@ -1,0 +1,89 @@
+// zonetool as a user runs it: a manifest built in every compression mode, signed and unsigned,
+// then listed through the engine's reader.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = std::string(Q7_GAME_DIR) + "/../zonetool";
+const std::string kKeys = std::string(Q7_SOURCE_DIR) + "/tools/zonetool/keys/";
+
+class ZoneToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("q7_zonetool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "src");
+    Write("src/a.cfg", "set a 1\n");
+    Write("src/t.csv", "id,name\n1,one\n");
+    Write("src/hello.txt", "Hello\n");
+    Write("zone.txt",
+          "# a comment\n"
+          "rawfile config/a.cfg src/a.cfg\n"
+          "\n"
+          "stringtable mp/t.csv src/t.csv\n"
+          "// another comment\n"
+          "localize HELLO src/hello.txt\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+
+  // The exit status, with stdout and stderr kept in out.
+  int Run(const std::string& args, std::string* out) {
+    const std::string log = (dir / "log.txt").string();
+    const int status = std::system((kTool + " " + args + " > " + log + " 2>&1").c_str());
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    *out = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
+  const std::string expected = "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\n";
+  for (const char* mode : {"zlib", "stored", "zlib-blocks", "lz4-blocks"}) {
+    for (bool sign : {false, true}) {
+      SCOPED_TRACE(std::string(mode) + (sign ? " signed" : " unsigned"));
+      const std::string file = (dir / "zone.ff").string();
+      std::string out;
+      std::string build = "build " + (dir / "zone.txt").string() + " -o " + file + " --compression " + mode;
+      if (sign) build += " --key " + kKeys + "zone_signing_private.der";
+      ASSERT_EQ(Run(build, &out), 0) << out;
+      std::string list = "list " + file;
+      if (sign) list += " --key " + kKeys + "zone_signing_public.der";
+      ASSERT_EQ(Run(list, &out), 0) << out;
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
+TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {
+  std::string out;
+  Write("bad.txt", "material m src/a.cfg\n");
+  EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
+  EXPECT_NE(out.find("cannot be built"), std::string::npos) << out;
+  Write("short.txt", "rawfile onlyname\n");
+  EXPECT_EQ(Run("build " + (dir / "short.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
+  EXPECT_NE(out.find("short.txt:1"), std::string::npos) << out;
+  Write("missing.txt", "rawfile a src/none.cfg\n");
+  EXPECT_EQ(Run("build " + (dir / "missing.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
+  EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
+  EXPECT_EQ(Run("build " + (dir / "zone.txt").string(), &out), 2);
+  EXPECT_EQ(Run("build " + (dir / "zone.txt").string() + " -o x.ff --compression gzip", &out), 2);
+  Write("notazone.ff", "hello");
+  EXPECT_EQ(Run("list " + (dir / "notazone.ff").string(), &out), 1);
+}

@@ -1,0 +1,266 @@
+// zonetool: writes the engine's zone files from text manifests, and lists a zone file's assets
+// as the engine itself loads them.
+//
+//   zonetool build <manifest> -o <file.ff> [--compression zlib|stored|zlib-blocks|lz4-blocks]
+//                  [--key <private key .der>] [--name <zone name>]
+//   zonetool list <file.ff> [--key <public key .der>]
+//
+// list verifies a signed file with the engine's built-in key unless another one is given.
+//
+// A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
+// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped.
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "database/db_assettypes.h"
+#include "database/db_rawfile.h"
+#include "database/db_stringtable.h"
+#include "database/zone/db_zone.h"
+#include "database/zone/db_zone_writer.h"
+#include "zonetool_list.h"
+
+namespace {
+
+// Everything the records point to lives here until the file is written.
+struct ZoneSources {
+  std::deque<std::string> texts;
+  std::deque<std::vector<uint8_t>> blobs;
+  std::deque<RawFile> rawfiles;
+  std::deque<StringTable> tables;
+  std::deque<std::vector<StringTableCell>> cells;
+  std::deque<std::vector<const char*>> localize;  // {text, name}
+  std::vector<ZoneWriteAsset> assets;
+
+  const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
+};
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
+}
+
+bool AddRawFile(ZoneSources* zone, const std::string& name, const std::string& text) {
+  uLongf len = compressBound(static_cast<uLong>(text.size()));
+  std::vector<uint8_t>& packed = zone->blobs.emplace_back(len);
+  if (compress2(packed.data(), &len, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    return false;
+  }
+  packed.resize(len);
+  RawFile& raw = zone->rawfiles.emplace_back();
+  raw = {zone->Keep(name), static_cast<uint32_t>(len), static_cast<uint32_t>(text.size()),
+         reinterpret_cast<const char*>(packed.data())};
+  zone->assets.push_back({ASSET_TYPE_RAWFILE, &raw});
+  return true;
+}
+
+// A table asset keeps its cells as written: "@" keys are translated where the table is used.
+bool AddStringTable(ZoneSources* zone, const std::string& name, const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  size_t columns = 0;
+  Com_BeginParseSession(name.c_str());
+  Com_SetParseCsvMode(1);
+  const char* cursor = text.c_str();
+  while (cursor && *cursor) {
+    const char* first = Com_ParseToken(&cursor);
+    if (!first[0] || first[0] == '#') {
+      Com_SkipRestOfLine(&cursor);
+      continue;
+    }
+    std::vector<std::string>& row = rows.emplace_back();
+    row.emplace_back(first);
+    while (cursor && *cursor && *cursor != '\n' && *cursor != '\r') row.emplace_back(Com_ParseTokenOnLine(&cursor));
+    while (row.size() > 1 && row.back().empty()) row.pop_back();
+    if (row.size() > columns) columns = row.size();
+    Com_SkipRestOfLine(&cursor);
+  }
+  Com_EndParseSession();
+  std::vector<StringTableCell>& cells = zone->cells.emplace_back(rows.size() * columns);
+  for (size_t r = 0; r < rows.size(); r++) {
+    for (size_t c = 0; c < columns; c++) {
+      const char* cell = zone->Keep(c < rows[r].size() ? rows[r][c] : "");
+      cells[r * columns + c] = {cell, StringTable_HashString(cell), 0};
+    }
+  }
+  StringTable& table = zone->tables.emplace_back();
+  table = {zone->Keep(name), static_cast<int32_t>(columns), static_cast<int32_t>(rows.size()),
+           cells.empty() ? nullptr : cells.data()};
+  zone->assets.push_back({ASSET_TYPE_STRINGTABLE, &table});
+  return true;
+}
+
+bool AddLocalize(ZoneSources* zone, const std::string& name, std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::vector<const char*>& entry = zone->localize.emplace_back();
+  entry = {zone->Keep(text), zone->Keep(name)};
+  zone->assets.push_back({ASSET_TYPE_LOCALIZE, entry.data()});
+  return true;
+}
+
+bool ReadManifest(const std::string& path, ZoneSources* zone) {
+  std::ifstream in(path);
+  if (!in) {
+    fprintf(stderr, "zonetool: cannot read manifest '%s'\n", path.c_str());
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string line;
+  for (int lineNum = 1; std::getline(in, line); lineNum++) {
+    std::istringstream words(line);
+    std::string type, name, source, extra;
+    if (!(words >> type) || type[0] == '#' || type.rfind("//", 0) == 0) continue;
+    if (!(words >> name >> source) || (words >> extra)) {
+      fprintf(stderr, "%s:%d: expected \"<type> <name> <source file>\"\n", path.c_str(), lineNum);
+      return false;
+    }
+    std::string text;
+    if (!ReadFile(folder + source, &text)) {
+      fprintf(stderr, "%s:%d: cannot read '%s'\n", path.c_str(), lineNum, (folder + source).c_str());
+      return false;
+    }
+    bool ok = false;
+    if (type == "rawfile") {
+      ok = AddRawFile(zone, name, text);
+    } else if (type == "stringtable") {
+      ok = AddStringTable(zone, name, text);
+    } else if (type == "localize") {
+      ok = AddLocalize(zone, name, text);
+    } else {
+      fprintf(stderr, "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize)\n", path.c_str(),
+              lineNum, type.c_str());
+      return false;
+    }
+    if (!ok) {
+      fprintf(stderr, "%s:%d: cannot build '%s'\n", path.c_str(), lineNum, name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseCompression(const std::string& text, ZoneWriteCompression* mode) {
+  static const struct {
+    const char* name;
+    ZoneWriteCompression mode;
+  } kModes[] = {{"zlib", ZONE_WRITE_ZLIB_STREAM},
+                {"stored", ZONE_WRITE_STORED},
+                {"zlib-blocks", ZONE_WRITE_ZLIB_BLOCKS},
+                {"lz4-blocks", ZONE_WRITE_LZ4_BLOCKS}};
+  for (const auto& m : kModes) {
+    if (text == m.name) {
+      *mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ZoneNameOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  const size_t dot = base.rfind(".ff");
+  return dot != std::string::npos && dot + 3 == base.size() ? base.substr(0, dot) : base;
+}
+
+int Usage() {
+  fprintf(stderr,
+          "usage: zonetool build <manifest> -o <file.ff> [--compression zlib|stored|zlib-blocks|lz4-blocks]\n"
+          "                      [--key <private key .der>] [--name <zone name>]\n"
+          "       zonetool list <file.ff> [--key <public key .der>]\n");
+  return 2;
+}
+
+int Build(int argc, char** argv) {
+  std::string manifest, output, keyPath, name;
+  ZoneWriteCompression compression = ZONE_WRITE_ZLIB_STREAM;
+  for (int i = 2; i < argc; i++) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-o" && hasValue) {
+      output = argv[++i];
+    } else if (arg == "--key" && hasValue) {
+      keyPath = argv[++i];
+    } else if (arg == "--name" && hasValue) {
+      name = argv[++i];
+    } else if (arg == "--compression" && hasValue) {
+      if (!ParseCompression(argv[++i], &compression)) return Usage();
+    } else if (manifest.empty() && arg[0] != '-') {
+      manifest = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (manifest.empty() || output.empty()) return Usage();
+  if (name.empty()) name = ZoneNameOf(output);
+
+  ZoneSources zone;
+  if (!ReadManifest(manifest, &zone)) return 1;
+  std::string key;
+  if (!keyPath.empty() && !ReadFile(keyPath, &key)) {
+    fprintf(stderr, "zonetool: cannot read key '%s'\n", keyPath.c_str());
+    return 1;
+  }
+  ZoneWriteOptions options = {compression, name.c_str(),
+                              keyPath.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()), key.size()};
+  std::vector<uint8_t> file;
+  std::string error;
+  if (!DB_WriteZoneFile(zone.assets.data(), static_cast<int>(zone.assets.size()), &options, &file, &error)) {
+    fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
+    return 1;
+  }
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!out) {
+    fprintf(stderr, "zonetool: cannot write '%s'\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  Sys_InitMainThread();
+  Com_InitParse();
+  const std::string command = argv[1];
+  ComErrorJumpPoint point;
+  try {
+    if (command == "build") return Build(argc, argv);
+    if (command == "list" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--key"))) {
+      std::string file, key;
+      if (!ReadFile(argv[2], &file)) {
+        fprintf(stderr, "zonetool: cannot read '%s'\n", argv[2]);
+        return 1;
+      }
+      if (argc == 5) {
+        if (!ReadFile(argv[4], &key)) {
+          fprintf(stderr, "zonetool: cannot read key '%s'\n", argv[4]);
+          return 1;
+        }
+        DB_SetZonePublicKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+      }
+      return ZoneTool_List(ZoneNameOf(argv[2]).c_str(), reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    }
+  } catch (const ComErrorJump&) {
+    fprintf(stderr, "zonetool: %s\n", Com_GetErrorText());
+    return 1;
+  }
+  return Usage();
+}
