@@ -27,6 +27,22 @@ static void FillQuats(quat_t* q, int count) {
   }
 }
 
+static void FillPoints(vec4_t* in, int count) {
+  for (int i = 0; i < count; i++) {
+    in[i][0] = static_cast<float>(i);
+    in[i][1] = 1.0f;
+    in[i][2] = -static_cast<float>(i);
+    in[i][3] = 1.0f;
+  }
+}
+
+// Two pose sets that differ, so the blend has real work to do.
+static void FillQuatPairs(quat_t* a, quat_t* b, int count) {
+  FillQuats(a, count);
+  FillQuats(b, count);
+  for (int i = 0; i < count; i++) std::swap(b[i][0], b[i][2]);
+}
+
 static void NaiveMultiply44(const Mat44 a, const Mat44 b, Mat44 out) {
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) {
@@ -119,12 +135,7 @@ static void BM_Mat44_TransformVec4(benchmark::State& state) {
   Mat44 m;
   FillMatrix(m, 2.0f);
   static vec4_t in[BENCH_COUNT], out[BENCH_COUNT];
-  for (int i = 0; i < BENCH_COUNT; i++) {
-    in[i][0] = static_cast<float>(i);
-    in[i][1] = 1.0f;
-    in[i][2] = -static_cast<float>(i);
-    in[i][3] = 1.0f;
-  }
+  FillPoints(in, BENCH_COUNT);
   for (auto _ : state) {
     for (int i = 0; i < BENCH_COUNT; i++) Mat44_TransformVec4(in[i], m, out[i]);
     benchmark::DoNotOptimize(out);
@@ -136,12 +147,7 @@ static void BM_NaiveTransformVec4(benchmark::State& state) {
   Mat44 m;
   FillMatrix(m, 2.0f);
   static vec4_t in[BENCH_COUNT], out[BENCH_COUNT];
-  for (int i = 0; i < BENCH_COUNT; i++) {
-    in[i][0] = static_cast<float>(i);
-    in[i][1] = 1.0f;
-    in[i][2] = -static_cast<float>(i);
-    in[i][3] = 1.0f;
-  }
+  FillPoints(in, BENCH_COUNT);
   for (auto _ : state) {
     for (int i = 0; i < BENCH_COUNT; i++)
       for (int j = 0; j < 4; j++) {
@@ -160,6 +166,14 @@ static void Hamilton(const float* a, const float* b, float* out) {
   out[1] = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
   out[2] = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
   out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+}
+
+// v·R for the row convention is q*·v·q.
+static void NaiveSandwich(const float* q, const float* v, float* out) {
+  float conj[4] = {-q[0], -q[1], -q[2], q[3]};
+  float t[4];
+  Hamilton(conj, v, t);
+  Hamilton(t, q, out);
 }
 
 static void BM_Math_QuatTransformVec3(benchmark::State& state) {
@@ -181,11 +195,8 @@ static void BM_NaiveQuatSandwich(benchmark::State& state) {
   const float v[4] = {1.0f, 2.0f, 3.0f, 0.0f};
   for (auto _ : state) {
     for (int i = 0; i < BENCH_COUNT; i++) {
-      // v·R for the row convention is q*·v·q.
-      float conj[4] = {-q[i][0], -q[i][1], -q[i][2], q[i][3]};
-      float t[4], r[4];
-      Hamilton(conj, v, t);
-      Hamilton(t, q[i], r);
+      float r[4];
+      NaiveSandwich(q[i], v, r);
       std::memcpy(out[i], r, sizeof(vec3_t));
     }
     benchmark::DoNotOptimize(out);
@@ -215,10 +226,8 @@ static void BM_NaiveQuatToAxis(benchmark::State& state) {
       for (int r = 0; r < 3; r++) {
         float e[4] = {0, 0, 0, 0};
         e[r] = 1.0f;
-        float conj[4] = {-q[i][0], -q[i][1], -q[i][2], q[i][3]};
-        float t[4], res[4];
-        Hamilton(conj, e, t);
-        Hamilton(t, q[i], res);
+        float res[4];
+        NaiveSandwich(q[i], e, res);
         std::memcpy(out[i][r], res, sizeof(vec3_t));
       }
     }
@@ -230,9 +239,7 @@ BENCHMARK(BM_NaiveQuatToAxis);
 // Per bone: blending two poses.
 static void BM_Quat_Slerp(benchmark::State& state) {
   static quat_t a[BENCH_COUNT], b[BENCH_COUNT], out[BENCH_COUNT];
-  FillQuats(a, BENCH_COUNT);
-  FillQuats(b, BENCH_COUNT);
-  for (int i = 0; i < BENCH_COUNT; i++) std::swap(b[i][0], b[i][2]);
+  FillQuatPairs(a, b, BENCH_COUNT);
   for (auto _ : state) {
     for (int i = 0; i < BENCH_COUNT; i++) Quat_Slerp(a[i], b[i], 0.3f, out[i]);
     benchmark::DoNotOptimize(out);
@@ -242,9 +249,7 @@ BENCHMARK(BM_Quat_Slerp);
 
 static void BM_NaiveSlerp(benchmark::State& state) {
   static quat_t a[BENCH_COUNT], b[BENCH_COUNT], out[BENCH_COUNT];
-  FillQuats(a, BENCH_COUNT);
-  FillQuats(b, BENCH_COUNT);
-  for (int i = 0; i < BENCH_COUNT; i++) std::swap(b[i][0], b[i][2]);
+  FillQuatPairs(a, b, BENCH_COUNT);
   for (auto _ : state) {
     for (int i = 0; i < BENCH_COUNT; i++) {
       float d = 0.0f;

@@ -99,24 +99,12 @@ static void CM_TraceLeafBrushNode(const TraceWork* tw, uint32_t index, const flo
       if (p1[3] >= result->fraction) {
         return;
       }
-      const float diff = d2 - d1;
-      const float adiff = std::fabs(diff);
-      int nearSide = 0;
-      float f1 = 1.0f, f2 = 0.0f;
-      if (adiff > CM_SPLIT_EPSILON) {
-        const float s = diff >= 0.0f ? -d1 : d1;
-        nearSide = diff >= 0.0f ? 1 : 0;
-        f1 = std::min((s + offset) / adiff, 1.0f);
-        f2 = std::max((s - offset) / adiff, 0.0f);
-      }
+      float f1, f2;
+      const int nearSide = CM_SplitSegment(d1, d2, offset, &f1, &f2);
       float mid[4];
-      for (int k = 0; k < 4; ++k) {
-        mid[k] = p1[k] + f1 * (p2[k] - p1[k]);
-      }
+      CM_Lerp4(p1, p2, f1, mid);
       CM_TraceLeafBrushNode(tw, index + n->childOffset[nearSide], p1, mid, result);
-      for (int k = 0; k < 4; ++k) {
-        p1[k] = p1[k] + f2 * (p2[k] - p1[k]);
-      }
+      CM_Lerp4(p1, p2, f2, p1);
       child = nearSide ^ 1;
     }
     index += n->childOffset[child];
@@ -485,16 +473,8 @@ static uint32_t CM_SightLeafBrushNode(const TraceWork* tw, uint32_t index, const
     } else if (std::max(d1, d2) <= -offset) {
       child = 1;
     } else {
-      const float diff = d2 - d1;
-      const float adiff = std::fabs(diff);
-      int nearSide = 0;
-      float f1 = 1.0f, f2 = 0.0f;
-      if (adiff > CM_SPLIT_EPSILON) {
-        const float s = diff >= 0.0f ? -d1 : d1;
-        nearSide = diff >= 0.0f ? 1 : 0;
-        f1 = std::min((s + offset) / adiff, 1.0f);
-        f2 = std::max((s - offset) / adiff, 0.0f);
-      }
+      float f1, f2;
+      const int nearSide = CM_SplitSegment(d1, d2, offset, &f1, &f2);
       float mid[3];
       for (int k = 0; k < 3; ++k) {
         mid[k] = p1[k] + f1 * (p2[k] - p1[k]);

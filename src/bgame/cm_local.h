@@ -60,6 +60,11 @@ const CollisionTree* CM_GetModelTree(uint32_t model);
 const CollisionLeaf* CM_GetModelLeaf(uint32_t model);
 bool CM_GlassIsSolid(const TraceWork* tw, uint32_t glassNumber);
 
+// Walks down splitting planes: the near child and the two split fractions of a straddling
+// segment, and the point at a fraction of the way (its own fraction in [3]).
+int CM_SplitSegment(float d1, float d2, float offset, float* f1, float* f2);
+void CM_Lerp4(const float* a, const float* b, float f, float* out);
+
 // Brushes.
 bool CM_TraceCullsBounds(const TraceWork* tw, const float* centre, const float* half, float f);
 bool CM_TraceLeafBrushes(const TraceWork* tw, const CollisionLeaf* leaf, TraceResult* result);

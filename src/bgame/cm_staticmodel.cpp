@@ -112,41 +112,33 @@ static int CM_WalkStaticNode(CmStaticWalk* w, uint32_t index) {
   return -1;
 }
 
-static int CM_WalkStaticModels(CmStaticWalk* w) {
-  w->tree = &CM_GetCollisionMap()->worldTree;
-  if (!w->tree->staticModelTree.nodeCount) {
-    return -1;
-  }
-  const Bounds point = {};
-  CM_InitTrace(&w->tw, w->start, w->end, &point, w->contents, nullptr);
-  return CM_WalkStaticNode(w, 0);
-}
-
-void CM_TraceStaticModels(TraceResult* result, const float* start, const float* end,
-                          uint32_t contents) {
+// The result is written by the trace query only.
+static int CM_WalkStaticModels(CmStaticQuery query, const float* start, const float* end,
+                               uint32_t contents, TraceResult* result) {
   CmStaticWalk w{};
-  w.query = SMQ_TRACE;
+  w.query = query;
   w.result = result;
   w.start = start;
   w.end = end;
   w.contents = contents;
-  CM_WalkStaticModels(&w);
+  w.tree = &CM_GetCollisionMap()->worldTree;
+  if (!w.tree->staticModelTree.nodeCount) {
+    return -1;
+  }
+  const Bounds point = {};
+  CM_InitTrace(&w.tw, w.start, w.end, &point, w.contents, nullptr);
+  return CM_WalkStaticNode(&w, 0);
+}
+
+void CM_TraceStaticModels(TraceResult* result, const float* start, const float* end,
+                          uint32_t contents) {
+  CM_WalkStaticModels(SMQ_TRACE, start, end, contents, result);
 }
 
 int CM_SightStaticModels(const float* start, const float* end, uint32_t contents) {
-  CmStaticWalk w{};
-  w.query = SMQ_SIGHT;
-  w.start = start;
-  w.end = end;
-  w.contents = contents;
-  return CM_WalkStaticModels(&w) == 0 ? 0 : 1;
+  return CM_WalkStaticModels(SMQ_SIGHT, start, end, contents, nullptr) == 0 ? 0 : 1;
 }
 
 int CM_FirstStaticModelInBox(const float* a, const float* b, uint32_t contents) {
-  CmStaticWalk w{};
-  w.query = SMQ_FIRST;
-  w.start = a;
-  w.end = b;
-  w.contents = contents;
-  return CM_WalkStaticModels(&w);
+  return CM_WalkStaticModels(SMQ_FIRST, a, b, contents, nullptr);
 }

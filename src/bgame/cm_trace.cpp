@@ -141,7 +141,7 @@ static void CM_TraceThroughLeaf(TraceWork* tw, const CollisionLeaf* leaf, TraceR
   }
 }
 
-static void CM_Lerp4(const float* a, const float* b, float f, float* out) {
+void CM_Lerp4(const float* a, const float* b, float f, float* out) {
   for (int i = 0; i < 4; ++i) {
     out[i] = a[i] + f * (b[i] - a[i]);
   }
@@ -162,8 +162,7 @@ static void CM_PlaneDistances(const TraceWork* tw, const CollisionPlane* plane, 
   *offset = tw->isPoint ? CM_SURFACE_CLIP_EPSILON : tw->sizeLen + CM_SURFACE_CLIP_EPSILON;
 }
 
-// Near child and the two split fractions of a straddling segment.
-static int CM_SplitSegment(float d1, float d2, float offset, float* f1, float* f2) {
+int CM_SplitSegment(float d1, float d2, float offset, float* f1, float* f2) {
   const float diff = d2 - d1;
   const float adiff = std::fabs(diff);
   if (adiff > CM_SPLIT_EPSILON) {

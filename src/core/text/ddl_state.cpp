@@ -93,6 +93,32 @@ static const char* DDL_DefName(const DDLDef* ddlDef) {
   return ddlDef && ddlDef->name ? ddlDef->name : "";
 }
 
+// Built whole before it is stored, so that `to` may be `from`.
+static void DDL_SetState(DDLState* to, const DDLDef* ddlDef, const DDLMemberDef* member,
+                         uint32_t offset, int arrayIndex) {
+  DDLState moved;
+  moved.isValid = 1;
+  moved.member = member;
+  moved.offset = offset;
+  moved.arrayIndex = arrayIndex;
+  moved.ddlDef = ddlDef;
+  *to = moved;
+}
+
+static void DDL_SetMemberState(DDLState* to, const DDLDef* ddlDef, const DDLMemberDef* member,
+                               uint32_t offset) {
+  DDL_SetState(to, ddlDef, member, offset, -1);
+}
+
+// Element `index` of the array member `from` stands on.
+static void DDL_SetElementState(const DDLState* from, DDLState* to, int index) {
+  const DDLMemberDef* member = from->member;
+  DDL_SetState(to, from->ddlDef, member,
+               from->offset +
+                   static_cast<uint32_t>(DDL_ElementBits(member)) * static_cast<uint32_t>(index),
+               index);
+}
+
 bool DDL_StateMoveToIndex(const DDLState* from, DDLState* to, int index) {
   if (!from || !to) {
     return false;
@@ -104,30 +130,12 @@ bool DDL_StateMoveToIndex(const DDLState* from, DDLState* to, int index) {
                    member ? member->arraySize : 0);
     return false;
   }
-  DDLState moved;
-  moved.isValid = 1;
-  moved.member = member;
-  moved.offset =
-      from->offset + static_cast<uint32_t>(DDL_ElementBits(member)) * static_cast<uint32_t>(index);
-  moved.arrayIndex = index;
-  moved.ddlDef = from->ddlDef;
-  *to = moved;
+  DDL_SetElementState(from, to, index);
   return true;
 }
 
 bool DDL_MoveToIndex(const DDLState* from, DDLState* to, int index) {
   return DDL_StateMoveToIndex(from, to, index);
-}
-
-static void DDL_SetMemberState(DDLState* to, const DDLDef* ddlDef, const DDLMemberDef* member,
-                               uint32_t offset) {
-  DDLState moved;
-  moved.isValid = 1;
-  moved.member = member;
-  moved.offset = offset;
-  moved.arrayIndex = -1;
-  moved.ddlDef = ddlDef;
-  *to = moved;
 }
 
 static void DDL_PrintNotFound(uint32_t hash, const char* name, const DDLStructDef* structDef) {
@@ -168,14 +176,7 @@ bool DDL_StateMoveToEnumHash(const DDLState* from, DDLState* to, uint32_t hash) 
     DDL_PrintError("DDL: Enum Index '%u' not found.\n", hash);
     return false;
   }
-  DDLState moved;
-  moved.isValid = 1;
-  moved.member = member;
-  moved.offset =
-      from->offset + static_cast<uint32_t>(DDL_ElementBits(member)) * static_cast<uint32_t>(index);
-  moved.arrayIndex = index;
-  moved.ddlDef = from->ddlDef;
-  *to = moved;
+  DDL_SetElementState(from, to, index);
   return true;
 }
 

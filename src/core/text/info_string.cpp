@@ -26,19 +26,24 @@ static char* Info_NextValueBuffer() {
   return pair.text[pair.index];
 }
 
-// Copies the run up to the next backslash or the end; false when it is too long.
-static bool Info_CopyField(const char** cursor, char* out, int* length) {
+// Copies the run up to the next backslash or the end; a run too long for the buffer is an
+// error (key or value alike).
+static bool Info_CopyField(const char** cursor, char* out) {
   const char* start = *cursor;
   const char* end = start;
   while (*end && *end != '\\') {
     end++;
   }
-  *length = static_cast<int>(end - start);
-  if (*length >= INFO_VALUE_BUFFER_SIZE) {
+  const int length = static_cast<int>(end - start);
+  if (length >= INFO_VALUE_BUFFER_SIZE) {
+    Com_Error(ERR_DROP,
+              "\x1f"
+              "Info_ValueForKey: oversize key %d",
+              length);
     return false;
   }
-  memcpy(out, start, static_cast<size_t>(*length));
-  out[*length] = '\0';
+  memcpy(out, start, static_cast<size_t>(length));
+  out[length] = '\0';
   *cursor = end;
   return true;
 }
@@ -53,12 +58,7 @@ const char* Info_ValueForKey(const char* info, uint32_t keyHash) {
     p++;
   }
   for (;;) {
-    int length;
-    if (!Info_CopyField(&p, buffer, &length)) {
-      Com_Error(ERR_DROP,
-                "\x1f"
-                "Info_ValueForKey: oversize key %d",
-                length);
+    if (!Info_CopyField(&p, buffer)) {
       return "";
     }
     if (!*p) {
@@ -66,11 +66,7 @@ const char* Info_ValueForKey(const char* info, uint32_t keyHash) {
     }
     p++;
     uint32_t hash = Dvar_HashName(buffer);
-    if (!Info_CopyField(&p, buffer, &length)) {
-      Com_Error(ERR_DROP,
-                "\x1f"
-                "Info_ValueForKey: oversize key %d",
-                length);
+    if (!Info_CopyField(&p, buffer)) {
       return "";
     }
     if (hash == keyHash) {

@@ -6,20 +6,16 @@
 
 #include "core/memory/mem_file_io.h"
 #include "core/platform/com_error.h"
-#include "core/platform/sys_thread.h"
 #include "script/scr_stringlist.h"
 #include "support/expect_error.h"
+#include "config_test_fixture.h"
 
 namespace {
 
 class CmdActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
+    ConfigTest_InitMainThread();
     Cmd_ClearActionNotifies();
   }
   void TearDown() override { Cmd_ClearActionNotifies(); }

@@ -7,8 +7,8 @@
 
 #include "core/config/cmd_tokenizer.h"
 #include "core/platform/com_error.h"
-#include "core/platform/sys_thread.h"
 #include "support/expect_error.h"
+#include "config_test_fixture.h"
 
 namespace {
 
@@ -43,11 +43,7 @@ CmdFunction g_svMarkCmd, g_svRealCmd;
 class CmdBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
+    ConfigTest_InitMainThread();
     CmdBuf_Init();
     Cmd_ClearCommandLists();
     Cmd_InitBuiltins();

@@ -7,26 +7,17 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
-#include "core/platform/sys_thread.h"
+#include "config_test_fixture.h"
 
 namespace {
 
 constexpr uint32_t HASH_UI_MOUSE_PITCH = 0xDB9118C7;
 
-class DvarCommandsTest : public ::testing::Test {
+class DvarCommandsTest : public ConfigCommandTest {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
-    Dvar_Shutdown();
-    CmdBuf_Init();
-    Cmd_ClearCommandLists();
-    Cmd_InitBuiltins();
-    Dvar_Init();
-    Dvar_SetStartupRestriction(false);
+    ConfigTest_InitMainThread();
+    ConfigTest_ResetCommandsAndDvars();
   }
   void TearDown() override {
     Dvar_SetStartupRestriction(false);
@@ -34,11 +25,6 @@ class DvarCommandsTest : public ::testing::Test {
     Cmd_ClearCommandLists();
   }
 
-  static void Exec(const char* line) { Cmd_ExecuteString(0, 0, line); }
-  static std::string Text(const char* name) {
-    const Dvar* dvar = Dvar_FindByName(name);
-    return dvar ? Dvar_GetCurrentText(dvar) : "<absent>";
-  }
   static uint32_t Flags(const char* name) {
     const Dvar* dvar = Dvar_FindByName(name);
     return dvar ? dvar->flags : 0xFFFFFFFFu;

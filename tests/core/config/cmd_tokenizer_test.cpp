@@ -6,19 +6,15 @@
 #include <vector>
 
 #include "core/platform/com_error.h"
-#include "core/platform/sys_thread.h"
 #include "support/expect_error.h"
+#include "config_test_fixture.h"
 
 namespace {
 
 class CmdTokenizerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
+    ConfigTest_InitMainThread();
     Cmd_ResetTokenizer();
   }
   void TearDown() override { Cmd_ResetTokenizer(); }

@@ -14,8 +14,8 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
-#include "core/platform/sys_thread.h"
 #include "support/expect_error.h"
+#include "config_test_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -52,14 +52,10 @@ void WriteAll(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-class ConfigFilesTest : public ::testing::Test {
+class ConfigFilesTest : public ConfigCommandTest {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
+    ConfigTest_InitMainThread();
     oldDir_ = fs::current_path();
     dir_ = fs::temp_directory_path() /
            ("q7_config_files_" +
@@ -68,12 +64,7 @@ class ConfigFilesTest : public ::testing::Test {
     fs::create_directories(dir_);
     fs::current_path(dir_);
 
-    Dvar_Shutdown();
-    CmdBuf_Init();
-    Cmd_ClearCommandLists();
-    Cmd_InitBuiltins();
-    Dvar_Init();
-    Dvar_SetStartupRestriction(false);
+    ConfigTest_ResetCommandsAndDvars();
     Dvar_ClearModifiedFlags(DVAR_ALL_FLAGS);
     Com_SetConfigWriterEnabled(true);
     Hunk_Init();
@@ -90,11 +81,6 @@ class ConfigFilesTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  static void Exec(const char* line) { Cmd_ExecuteString(0, 0, line); }
-  static std::string Text(const char* name) {
-    const Dvar* dvar = Dvar_FindByName(name);
-    return dvar ? Dvar_GetCurrentText(dvar) : "<absent>";
-  }
 
   fs::path oldDir_;
   fs::path dir_;
@@ -112,11 +98,16 @@ const char* const kMixedLines =
     "toggle probe_t\n"
     "unbindall\n";
 
-TEST_F(ConfigFilesTest, PlayerFilesRunOnlyFilteredLines) {
+// kMixedLines at `path`, with the variables it sets without creating and the file it runs.
+void WriteMixedLines(const char* path) {
   Dvar_RegisterInt(NameHash("probe_d"), "", 0, 0, 10, 0);
   Dvar_RegisterBool(NameHash("probe_t"), "", false, 0);
-  WriteAll("players2/config_mp.cfg", kMixedLines);
+  WriteAll(path, kMixedLines);
   WriteAll("main/other.cfg", "set probe_o 1\n");
+}
+
+TEST_F(ConfigFilesTest, PlayerFilesRunOnlyFilteredLines) {
+  WriteMixedLines("players2/config_mp.cfg");
 
   Exec("exec config_mp.cfg");
   EXPECT_EQ(Text("probe_a"), "1");
@@ -134,10 +125,7 @@ TEST_F(ConfigFilesTest, PlayerFilesRunOnlyFilteredLines) {
 }
 
 TEST_F(ConfigFilesTest, OtherFilesRunEveryLine) {
-  Dvar_RegisterInt(NameHash("probe_d"), "", 0, 0, 10, 0);
-  Dvar_RegisterBool(NameHash("probe_t"), "", false, 0);
-  WriteAll("main/mixed.cfg", kMixedLines);
-  WriteAll("main/other.cfg", "set probe_o 1\n");
+  WriteMixedLines("main/mixed.cfg");
 
   Exec("exec mixed");
   EXPECT_EQ(Text("probe_a"), "1");

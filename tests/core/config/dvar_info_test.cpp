@@ -6,19 +6,15 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
-#include "core/platform/sys_thread.h"
 #include "core/text/info_string.h"
+#include "config_test_fixture.h"
 
 namespace {
 
 class DvarInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
+    ConfigTest_InitMainThread();
     Dvar_Shutdown();
     Cmd_ClearCommandLists();
     Dvar_Init();

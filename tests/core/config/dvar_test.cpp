@@ -11,8 +11,8 @@
 
 #include "core/memory/com_intern.h"
 #include "core/memory/mem_file_io.h"
-#include "core/platform/sys_thread.h"
 #include "support/expect_error.h"
+#include "config_test_fixture.h"
 
 namespace {
 
@@ -23,11 +23,7 @@ constexpr uint32_t HASH_PROBE = 0xA8D85215;  // "probe_value"
 class DvarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool threadReady = false;
-    if (!threadReady) {
-      Sys_InitMainThread();
-      threadReady = true;
-    }
+    ConfigTest_InitMainThread();
     Dvar_Shutdown();
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Dvar_SetConfigFileGuard(1);

@@ -13,6 +13,7 @@
 #include "core/platform/sys_paths.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "config_test_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +32,7 @@ const char* LookupTranslation(const char* key) {
 class LocalizeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool ready = (Sys_InitMainThread(), true);
-    (void)ready;
+    ConfigTest_InitMainThread();
     Dvar_Shutdown();
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Loc_ResetForTest();
