@@ -11,7 +11,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr_local.h"
-#include "net/net_peer_stub.h"
+#include "net/net_peer.h"
 #include "online/platform/online_net_stub.h"
 #include "platform/net_addr_posix.h"
 

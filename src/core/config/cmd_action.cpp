@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 
+#include "core/config/cmd_tokenizer.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
-#include "core/config/cmd_tokenizer.h"
-#include "core/memory/mem_file_io.h"
-#include "core/memory/mem_file_string.h"
 #include "game/script/gsc_notify.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"

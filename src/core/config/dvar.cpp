@@ -10,7 +10,7 @@
 
 #include "core/config/cmd_commands.h"
 #include "core/memory/com_intern.h"
-#include "core/memory/mem_file_io.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"

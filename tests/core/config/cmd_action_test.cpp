@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "core/memory/mem_file_io.h"
+#include "config_test_fixture.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "script/scr_stringlist.h"
 #include "support/expect_error.h"
-#include "config_test_fixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/memory/com_intern.h"
-#include "core/memory/mem_file_io.h"
-#include "support/expect_error.h"
 #include "config_test_fixture.h"
+#include "core/memory/com_intern.h"
+#include "core/memory/mem_file.h"
+#include "support/expect_error.h"
 
 namespace {
 
