@@ -1,0 +1,141 @@
+#pragma once
+// Kestrel's numbers: 4-lane vectors (x, y, z, w; points and directions ignore w), quaternions
+// with w the scalar part, 3x3 matrices as three vectors, and the library's tolerances.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// A squared length counts as non-zero above this; reciprocals of magnitudes at or below it are 0.
+constexpr float WQ_TAU = 1.17549435e-35f;
+constexpr float WQ_FLT_EPSILON = 1.1920929e-07f;
+constexpr float WQ_FLT_MAX = 3.40282347e+38f;
+constexpr float WQ_PI = 3.14159265f;
+
+struct alignas(16) wqVector {
+  float x, y, z, w;
+};
+
+struct alignas(16) wqQuat {
+  float x, y, z, w;
+};
+
+// Three vectors ex, ey, ez; applied to v as v.x ex + v.y ey + v.z ez. The symmetric tensors of
+// bodies and shapes read the same as rows or columns.
+struct wqMat33 {
+  wqVector ex, ey, ez;
+};
+
+inline wqVector wqVec(float x, float y, float z, float w = 0.0f) { return {x, y, z, w}; }
+inline wqVector wqVec_Splat(float v) { return {v, v, v, v}; }
+inline wqVector wqVec_Zero() { return {0.0f, 0.0f, 0.0f, 0.0f}; }
+inline wqQuat wqQuat_Identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+
+inline wqVector operator+(const wqVector& a, const wqVector& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline wqVector operator-(const wqVector& a, const wqVector& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline wqVector operator-(const wqVector& a) { return {-a.x, -a.y, -a.z, -a.w}; }
+inline wqVector operator*(const wqVector& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+inline wqVector operator*(float s, const wqVector& a) { return a * s; }
+inline wqVector wqVec_Mul(const wqVector& a, const wqVector& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+inline wqVector wqVec_Min(const wqVector& a, const wqVector& b) {
+  return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z,
+          a.w < b.w ? a.w : b.w};
+}
+inline wqVector wqVec_Max(const wqVector& a, const wqVector& b) {
+  return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z,
+          a.w > b.w ? a.w : b.w};
+}
+inline wqVector wqVec_Abs(const wqVector& a) {
+  return {std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(a.w)};
+}
+
+inline float wqVec_Dot3(const wqVector& a, const wqVector& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline float wqVec_LengthSq3(const wqVector& a) { return wqVec_Dot3(a, a); }
+inline float wqVec_Length3(const wqVector& a) { return std::sqrt(wqVec_LengthSq3(a)); }
+inline wqVector wqVec_Cross(const wqVector& a, const wqVector& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+// The point or direction part only: w cleared.
+inline wqVector wqVec_Xyz(const wqVector& a) { return {a.x, a.y, a.z, 0.0f}; }
+
+// Reciprocal that gives 0 for magnitudes at or below tau instead of infinities.
+inline float wqSafeRecip(float v) { return std::fabs(v) > WQ_TAU ? 1.0f / v : 0.0f; }
+
+// Finite: the exponent bits are not all ones (no infinity, no NaN).
+inline bool wqIsFinite(float v) {
+  uint32_t bits;
+  memcpy(&bits, &v, sizeof(bits));
+  return (bits & 0x7F800000u) != 0x7F800000u;
+}
+inline bool wqVec_IsFinite3(const wqVector& v) {
+  return wqIsFinite(v.x) && wqIsFinite(v.y) && wqIsFinite(v.z);
+}
+inline bool wqQuat_IsFinite(const wqQuat& q) {
+  return wqIsFinite(q.x) && wqIsFinite(q.y) && wqIsFinite(q.z) && wqIsFinite(q.w);
+}
+inline float wqQuat_LengthSq(const wqQuat& q) {
+  return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+}
+
+// rotate(q, v) = v + 2w (q.xyz x v) + 2 q.xyz x (q.xyz x v), as t = 2 (q.xyz x v).
+inline wqVector wqQuat_Rotate(const wqQuat& q, const wqVector& v) {
+  wqVector u = {q.x, q.y, q.z, 0.0f};
+  wqVector t = wqVec_Cross(u, v) * 2.0f;
+  wqVector r = v + t * q.w + wqVec_Cross(u, t);
+  r.w = 0.0f;
+  return r;
+}
+inline wqVector wqQuat_InvRotate(const wqQuat& q, const wqVector& v) {
+  return wqQuat_Rotate({-q.x, -q.y, -q.z, q.w}, v);
+}
+
+// Columns of the rotation matrix of a unit quaternion.
+inline wqMat33 wqQuat_ToMat33(const wqQuat& q) {
+  float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+  float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+  float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+  float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+  return {{1.0f - (yy + zz), xy + wz, xz - wy, 0.0f},
+          {xy - wz, 1.0f - (xx + zz), yz + wx, 0.0f},
+          {xz + wy, yz - wx, 1.0f - (xx + yy), 0.0f}};
+}
+
+inline wqVector wqMat33_Mul(const wqMat33& m, const wqVector& v) {
+  wqVector r = m.ex * v.x + m.ey * v.y + m.ez * v.z;
+  r.w = 0.0f;
+  return r;
+}
+inline wqMat33 wqMat33_MulMat(const wqMat33& a, const wqMat33& b) {
+  return {wqMat33_Mul(a, b.ex), wqMat33_Mul(a, b.ey), wqMat33_Mul(a, b.ez)};
+}
+inline wqMat33 wqMat33_Transpose(const wqMat33& m) {
+  return {{m.ex.x, m.ey.x, m.ez.x, 0.0f}, {m.ex.y, m.ey.y, m.ez.y, 0.0f},
+          {m.ex.z, m.ey.z, m.ez.z, 0.0f}};
+}
+inline wqMat33 wqMat33_Scale(const wqMat33& m, float s) { return {m.ex * s, m.ey * s, m.ez * s}; }
+inline wqMat33 wqMat33_Add(const wqMat33& a, const wqMat33& b) {
+  return {a.ex + b.ex, a.ey + b.ey, a.ez + b.ez};
+}
+inline wqMat33 wqMat33_Zero() { return {wqVec_Zero(), wqVec_Zero(), wqVec_Zero()}; }
+inline wqMat33 wqMat33_Identity() {
+  return {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+}
+inline float wqMat33_Determinant(const wqMat33& m) {
+  return wqVec_Dot3(m.ex, wqVec_Cross(m.ey, m.ez));
+}
+
+// Inverse by cofactors; a singular matrix gives the zero matrix.
+inline wqMat33 wqMat33_GetInverse(const wqMat33& k) {
+  float r = wqSafeRecip(wqMat33_Determinant(k));
+  wqMat33 rows = {wqVec_Cross(k.ey, k.ez) * r, wqVec_Cross(k.ez, k.ex) * r,
+                  wqVec_Cross(k.ex, k.ey) * r};
+  return wqMat33_Transpose(rows);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The library as the game runs it: counting allocation hooks, captured print and warning
+// texts, and every world destroyed and every hook removed after each test.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "physics/kestrel/wq_world.h"
+
+struct KestrelHooks {
+  int allocs = 0;
+  int frees = 0;
+  std::vector<int32_t> sizes;  // every size asked of the allocate hook
+  std::map<void*, int32_t> live;
+  std::vector<std::string> prints;
+  std::vector<std::string> warnings;
+  bool badAlignment = false;
+};
+
+inline KestrelHooks& Kestrel_Hooks() {
+  static KestrelHooks hooks;
+  return hooks;
+}
+
+inline void* Kestrel_CountingAlloc(int32_t size, int32_t alignment, const char* file, int32_t line,
+                                   const char* file2) {
+  KestrelHooks& h = Kestrel_Hooks();
+  if (alignment != 16 || std::string(file) != "" || line != 0 || std::string(file2) != "") {
+    h.badAlignment = true;
+  }
+  h.allocs++;
+  h.sizes.push_back(size);
+  size_t bytes = size > 0 ? (static_cast<size_t>(size) + 15) / 16 * 16 : 16;
+  void* p = std::aligned_alloc(16, bytes);
+  h.live[p] = size;
+  return p;
+}
+
+inline void Kestrel_CountingFree(void* p) {
+  KestrelHooks& h = Kestrel_Hooks();
+  if (!p) return;
+  h.frees++;
+  h.live.erase(p);
+  std::free(p);
+}
+
+inline void Kestrel_CapturePrint(const char* text) { Kestrel_Hooks().prints.push_back(text); }
+inline void Kestrel_CaptureWarning(const char* text) { Kestrel_Hooks().warnings.push_back(text); }
+
+class KestrelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wqHooks_Reset();
+    Kestrel_Hooks() = KestrelHooks{};
+    wqSetAllocator(Kestrel_CountingAlloc, Kestrel_CountingFree);
+    wqSetPrintHandler(Kestrel_CapturePrint);
+    wqSetWarningHandler(Kestrel_CaptureWarning);
+  }
+  void TearDown() override {
+    for (int w = 0; w < WQ_MAX_WORLDS; w++) wqWorld_Destroy(static_cast<uint16_t>(w));
+    EXPECT_TRUE(Kestrel_Hooks().live.empty()) << Kestrel_Hooks().live.size() << " blocks leaked";
+    EXPECT_FALSE(Kestrel_Hooks().badAlignment) << "the library always asks for (size, 16, \"\", 0, \"\")";
+    wqHooks_Reset();
+  }
+  KestrelHooks& hooks() { return Kestrel_Hooks(); }
+};
+
+inline wqWorldSettings Kestrel_Settings() {
+  wqWorldSettings s = {};
+  s.bodyCapacity = 8;
+  s.fixtureCapacity = 8;
+  s.contactCapacity = 4;
+  s.meshContactCapacity = 4;
+  s.stackCapacity = 4096;
+  s.stackEntryCapacity = 16;
+  s.treeNodeCapacity = 16;
+  s.moveBufferCapacity = 8;
+  s.pairBufferCapacity = 8;
+  return s;
+}
+
+inline wqBodyDef Kestrel_BodyDef(wqVector position = wqVec(0, 0, 0), int32_t type = WQ_BODY_DYNAMIC) {
+  wqBodyDef def = {};
+  def.position = position;
+  def.rotation = wqQuat_Identity();
+  def.type = type;
+  def.inertiaScale = 1.0f;
+  def.gravityScale = 1.0f;
+  def.sleepingAllowed = 1;
+  def.active = 1;
+  return def;
+}
+
+inline wqFixtureDef Kestrel_SphereDef(wqVector center, float radius, float density = 0.0f) {
+  wqFixtureDef def = {};
+  def.filter = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+  def.density = density;
+  def.updateMass = 1;
+  def.shapeKind = WQ_FIXTURE_SPHERE;
+  def.sphere.center = center;
+  def.sphere.radius = radius;
+  return def;
+}
+
+inline wqFixtureDef Kestrel_CapsuleDef(wqVector a, wqVector b, float radius, float density = 0.0f) {
+  wqFixtureDef def = Kestrel_SphereDef(wqVec(0, 0, 0), 0.0f, density);
+  def.shapeKind = WQ_FIXTURE_CAPSULE;
+  def.capsule.pointA = a;
+  def.capsule.pointB = b;
+  def.capsule.radius = radius;
+  return def;
+}
+
+inline void Kestrel_SetStepping(uint16_t world, int32_t on) {
+  wqAtomic_SetInt(&wqWorld_Get(world)->stepping, on);
+}
+
+#define EXPECT_VEC3_NEAR(v, ex, ey, ez, tol) \
+  do {                                       \
+    EXPECT_NEAR((v).x, (ex), (tol));         \
+    EXPECT_NEAR((v).y, (ey), (tol));         \
+    EXPECT_NEAR((v).z, (ez), (tol));         \
+  } while (0)
