@@ -19,18 +19,25 @@ bool wqTree_RayInputIsFinite(const wqRayCastInput& input) {
          wqTree_IsFiniteLane(input.end.y) && wqTree_IsFiniteLane(input.end.z);
 }
 
-static float wqTree_Area(const wqVector& lower, const wqVector& upper) {
-  float ex = upper.x - lower.x, ey = upper.y - lower.y, ez = upper.z - lower.z;
-  return 2.0f * (ex * ey + ey * ez + ez * ex);
+static float wqTree_Area(const wqTreeNode& n) {
+  return wqSimd_Area(wqSimd_Load(n.lower), wqSimd_Load(n.upper));
 }
 
 static float wqTree_UnionArea(const wqTreeNode& a, const wqTreeNode& b) {
-  return wqTree_Area(wqVec_Min(a.lower, b.lower), wqVec_Max(a.upper, b.upper));
+  return wqSimd_Area(_mm_min_ps(wqSimd_Load(a.lower), wqSimd_Load(b.lower)),
+                     _mm_max_ps(wqSimd_Load(a.upper), wqSimd_Load(b.upper)));
+}
+
+// out = a u b.
+static void wqTree_Union(wqTreeNode* out, const wqTreeNode& a, const wqTreeNode& b) {
+  wqSimd_Store(&out->lower, _mm_min_ps(wqSimd_Load(a.lower), wqSimd_Load(b.lower)));
+  wqSimd_Store(&out->upper, _mm_max_ps(wqSimd_Load(a.upper), wqSimd_Load(b.upper)));
 }
 
 static bool wqTree_Contains(const wqTreeNode& fat, const wqAABB& box) {
-  return fat.lower.x <= box.min.x && fat.lower.y <= box.min.y && fat.lower.z <= box.min.z &&
-         box.max.x <= fat.upper.x && box.max.y <= fat.upper.y && box.max.z <= fat.upper.z;
+  __m128 below = _mm_cmple_ps(wqSimd_Load(fat.lower), wqSimd_Load(box.min));
+  __m128 above = _mm_cmple_ps(wqSimd_Load(box.max), wqSimd_Load(fat.upper));
+  return (_mm_movemask_ps(_mm_and_ps(below, above)) & WQ_SIMD_XYZ) == WQ_SIMD_XYZ;
 }
 
 static void wqTree_MarkFree(wqTreeNode* node, int32_t next) {
@@ -109,8 +116,7 @@ static void wqTree_Refit(wqTreeNode* nodes, int32_t id) {
   wqTreeNode& n = nodes[id];
   const wqTreeNode& c1 = nodes[n.child1];
   const wqTreeNode& c2 = nodes[n.child2];
-  n.lower = wqVec_Min(c1.lower, c2.lower);
-  n.upper = wqVec_Max(c1.upper, c2.upper);
+  wqTree_Union(&n, c1, c2);
   n.height = 1 + (c1.height > c2.height ? c1.height : c2.height);
 }
 
@@ -124,7 +130,7 @@ void wqDynamicTree::InsertLeaf(int32_t leaf) {
   int32_t index = root;
   while (nodes[index].child1 != WQ_TREE_NULL) {
     const wqTreeNode& n = nodes[index];
-    float area = wqTree_Area(n.lower, n.upper);
+    float area = wqTree_Area(n);
     float combined = wqTree_UnionArea(n, L);
     float cost = 2.0f * combined;
     float inheritance = 2.0f * (combined - area);
@@ -132,8 +138,7 @@ void wqDynamicTree::InsertLeaf(int32_t leaf) {
     for (int k = 0; k < 2; k++) {
       const wqTreeNode& c = nodes[k == 0 ? n.child1 : n.child2];
       float grown = wqTree_UnionArea(c, L);
-      costs[k] = (c.child1 == WQ_TREE_NULL ? grown : grown - wqTree_Area(c.lower, c.upper)) +
-                 inheritance;
+      costs[k] = (c.child1 == WQ_TREE_NULL ? grown : grown - wqTree_Area(c)) + inheritance;
     }
     if (cost < costs[0] && cost < costs[1]) break;
     index = costs[0] < costs[1] ? n.child1 : n.child2;
@@ -145,8 +150,7 @@ void wqDynamicTree::InsertLeaf(int32_t leaf) {
   wqTreeNode& p = nodes[parent];
   p.parent = oldParent;
   p.userData = 0;
-  p.lower = wqVec_Min(nodes[leaf].lower, nodes[sibling].lower);
-  p.upper = wqVec_Max(nodes[leaf].upper, nodes[sibling].upper);
+  wqTree_Union(&p, nodes[leaf], nodes[sibling]);
   p.height = nodes[sibling].height + 1;
   p.child1 = sibling;
   p.child2 = leaf;
@@ -229,10 +233,8 @@ int32_t wqDynamicTree::Balance(int32_t ia) {
     C->child2 = keep;
     A->child2 = move;
     nodes[move].parent = ia;
-    A->lower = wqVec_Min(B->lower, nodes[move].lower);
-    A->upper = wqVec_Max(B->upper, nodes[move].upper);
-    C->lower = wqVec_Min(A->lower, nodes[keep].lower);
-    C->upper = wqVec_Max(A->upper, nodes[keep].upper);
+    wqTree_Union(A, *B, nodes[move]);
+    wqTree_Union(C, *A, nodes[keep]);
     A->height = 1 + wqTree_Max(B->height, nodes[move].height);
     C->height = 1 + wqTree_Max(A->height, nodes[keep].height);
     return ic;
@@ -250,10 +252,8 @@ int32_t wqDynamicTree::Balance(int32_t ia) {
     B->child2 = keep;
     A->child1 = move;
     nodes[move].parent = ia;
-    A->lower = wqVec_Min(C->lower, nodes[move].lower);
-    A->upper = wqVec_Max(C->upper, nodes[move].upper);
-    B->lower = wqVec_Min(A->lower, nodes[keep].lower);
-    B->upper = wqVec_Max(A->upper, nodes[keep].upper);
+    wqTree_Union(A, *C, nodes[move]);
+    wqTree_Union(B, *A, nodes[keep]);
     A->height = 1 + wqTree_Max(C->height, nodes[move].height);
     B->height = 1 + wqTree_Max(A->height, nodes[keep].height);
     return ib;
@@ -378,24 +378,4 @@ void wqTreeRayStack::Grow() {
   if (ids != inlineIds) wqFree(ids);
   ids = bigger;
   capacity = grown;
-}
-
-void wqTreeRaySegment::Set(const wqVector& from, const wqVector& delta) {
-  start = wqVec_Xyz(from);
-  d = delta;
-  wqVector end = start + delta;
-  h = wqVec_Abs(delta) + wqVec(WQ_FLT_EPSILON, WQ_FLT_EPSILON, WQ_FLT_EPSILON, 0.0f);
-  centre = (start + end) * 0.5f;
-  box = {wqVec_Min(start, end), wqVec_Max(start, end)};
-}
-
-bool wqTreeRaySegment::Misses(const wqTreeNode& node) const {
-  wqVector m = (node.lower + node.upper) * 0.5f;
-  wqVector e = (node.upper - node.lower) * 0.5f;
-  wqVector t = centre - m;
-  wqVector c = wqVec_Abs(wqVec_Cross(t, d));
-  float sx = c.x - (e.y * h.z + e.z * h.y);
-  float sy = c.y - (e.z * h.x + e.x * h.z);
-  float sz = c.z - (e.x * h.y + e.y * h.x);
-  return sx > 0.0f && sy > 0.0f && sz > 0.0f;
 }

@@ -8,6 +8,7 @@
 
 #include "physics/kestrel/wq_hooks.h"
 #include "physics/kestrel/wq_shape.h"
+#include "physics/kestrel/wq_simd.h"
 
 // Added below the lower and above the upper corner of every box entering through CreateProxy
 // or MoveProxy, so that small motions do not touch the tree.
@@ -77,28 +78,32 @@ struct wqDynamicTree {
 
 bool wqAABB_IsValid(const wqAABB& box);
 
-inline bool wqTree_Overlaps(const wqVector& lower, const wqVector& upper, const wqAABB& box) {
-  // Touching boxes overlap: only a negative gap separates.
-  return !(upper.x - box.min.x < 0.0f || upper.y - box.min.y < 0.0f ||
-           upper.z - box.min.z < 0.0f || box.max.x - lower.x < 0.0f ||
-           box.max.y - lower.y < 0.0f || box.max.z - lower.z < 0.0f);
+// Touching boxes overlap: only a negative gap (sign bit set) on x, y or z separates.
+inline bool wqTree_Overlaps(const wqTreeNode& node, __m128 boxMin, __m128 boxMax) {
+  __m128 gaps = _mm_or_ps(_mm_sub_ps(wqSimd_Load(node.upper), boxMin),
+                          _mm_sub_ps(boxMax, wqSimd_Load(node.lower)));
+  return wqSimd_SignsXyz(gaps) == 0;
 }
 
 template <class F>
 void wqDynamicTree::Query(const wqAABB& box, F&& callback) const {
   if (root == WQ_TREE_NULL) return;
+  __m128 boxMin = wqSimd_Load(box.min), boxMax = wqSimd_Load(box.max);
+  if (!wqTree_Overlaps(nodes[root], boxMin, boxMax)) return;
+  // Children are tested before they are pushed: the stack only ever holds overlapping nodes,
+  // visited in the same order as when each popped node is tested.
   int32_t stack[WQ_TREE_STACK];
   int count = 0;
   stack[count++] = root;
   while (count > 0) {
     const wqTreeNode& node = nodes[stack[--count]];
-    if (!wqTree_Overlaps(node.lower, node.upper, box)) continue;
     if (node.child1 == WQ_TREE_NULL) {
       callback(node.userData);
-    } else if (count <= WQ_TREE_STACK - 2) {
-      stack[count++] = node.child1;
-      stack[count++] = node.child2;
+      continue;
     }
+    if (count > WQ_TREE_STACK - 2) continue;
+    if (wqTree_Overlaps(nodes[node.child1], boxMin, boxMax)) stack[count++] = node.child1;
+    if (wqTree_Overlaps(nodes[node.child2], boxMin, boxMax)) stack[count++] = node.child2;
   }
 }
 
@@ -121,13 +126,31 @@ struct wqTreeRayStack {
   void Grow();
 };
 
-// The segment state of a ray cast, clipped as leaves hit.
+// The segment of a ray cast, clipped as leaves hit.
 struct wqTreeRaySegment {
-  wqVector start, d, h, centre;
-  wqAABB box;
-  void Set(const wqVector& from, const wqVector& delta);
-  // The separating-axis test of the segment against a node box on the three cross axes.
-  bool Misses(const wqTreeNode& node) const;
+  __m128 start, d, h, centre, boxMin, boxMax;
+
+  void Set(__m128 from, __m128 delta) {
+    start = from;
+    d = delta;
+    __m128 end = _mm_add_ps(from, delta);
+    h = _mm_add_ps(wqSimd_Abs(delta), _mm_set1_ps(WQ_FLT_EPSILON));
+    centre = _mm_mul_ps(_mm_add_ps(from, end), _mm_set1_ps(0.5f));
+    boxMin = _mm_min_ps(from, end);
+    boxMax = _mm_max_ps(from, end);
+  }
+  // The segment's box overlaps the node's, and no cross axis d x (x, y, z) separates them:
+  // |(t x d)_k| against e.yzx h.zxy + e.zxy h.yzx, t the centre offset, e the half extent.
+  bool Reaches(const wqTreeNode& node) const {
+    if (!wqTree_Overlaps(node, boxMin, boxMax)) return false;
+    __m128 lower = wqSimd_Load(node.lower), upper = wqSimd_Load(node.upper);
+    __m128 half = _mm_set1_ps(0.5f);
+    __m128 m = _mm_mul_ps(_mm_add_ps(lower, upper), half);
+    __m128 e = _mm_mul_ps(_mm_sub_ps(upper, lower), half);
+    __m128 c = wqSimd_Abs(wqSimd_Cross(_mm_sub_ps(centre, m), d));
+    __m128 r = _mm_add_ps(_mm_mul_ps(wqSimd_Yzx(e), wqSimd_Zxy(h)), _mm_mul_ps(wqSimd_Zxy(e), wqSimd_Yzx(h)));
+    return (_mm_movemask_ps(_mm_cmpgt_ps(c, r)) & WQ_SIMD_XYZ) == 0;
+  }
 };
 
 bool wqTree_RayInputIsFinite(const wqRayCastInput& input);
@@ -139,27 +162,39 @@ void wqDynamicTree::RayCast(const wqRayCastInput& input, F&& callback) const {
     wqPrintf("Bad input to wqDynamicTree::RayCast\n");
     return;
   }
+  __m128 start = wqSimd_Load(input.start);
+  __m128 delta = _mm_sub_ps(wqSimd_Load(input.end), start);
   wqTreeRaySegment seg;
-  seg.Set(input.start, wqVec_Xyz(input.end - input.start));
+  seg.Set(start, delta);
+  if (!seg.Reaches(nodes[root])) return;
   float maxFraction = input.maxFraction.x;
+  wqRayCastInput sub = input;
   wqTreeRayStack stack;
   stack.Push(root);
+  // Children are tested as they are pushed (their two loads overlap); entries below
+  // staleBelow were tested before the segment was last clipped and are tested again.
+  int32_t staleBelow = 0;
   while (stack.count > 0) {
     const wqTreeNode& node = nodes[stack.ids[--stack.count]];
-    if (!wqTree_Overlaps(node.lower, node.upper, seg.box) || seg.Misses(node)) continue;
+    if (stack.count < staleBelow) {
+      staleBelow = stack.count;
+      if (!seg.Reaches(node)) continue;
+    }
     if (node.child1 != WQ_TREE_NULL) {
-      stack.Push(node.child1);
-      stack.Push(node.child2);
+      bool reach1 = seg.Reaches(nodes[node.child1]);
+      bool reach2 = seg.Reaches(nodes[node.child2]);
+      if (reach1) stack.Push(node.child1);
+      if (reach2) stack.Push(node.child2);
       continue;
     }
     wqVector slot = wqVec_Splat(maxFraction);
-    wqRayCastInput sub = input;
     sub.maxFraction = slot;
-    int32_t answer = callback(&slot, sub, node.userData);
+    int32_t answer = callback(&slot, static_cast<const wqRayCastInput&>(sub), node.userData);
     if (answer == WQ_RAY_STOP) return;
     if (answer == WQ_RAY_HIT && slot.x < maxFraction) {
       maxFraction = slot.x;
-      seg.Set(input.start, wqVec_Xyz(input.end - input.start) * maxFraction);
+      staleBelow = stack.count;
+      seg.Set(start, _mm_mul_ps(delta, _mm_set1_ps(maxFraction)));
     }
   }
 }
