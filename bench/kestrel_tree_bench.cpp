@@ -56,7 +56,7 @@ const Scene& GetScene() {
   static const Scene scene = [] {
     Scene s;
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> pos(-kHalfWorld, kHalfWorld), size(2, 20), unit(-1, 1);
+    std::uniform_real_distribution<float> pos(-kHalfWorld, kHalfWorld), unit(-1, 1);
     auto box = [&](float lo, float hi) {
       std::uniform_real_distribution<float> extent(lo, hi);
       float x = pos(rng), y = pos(rng), z = pos(rng);
@@ -86,178 +86,73 @@ const Scene& GetScene() {
   return scene;
 }
 
-wqAABB Moved(const wqAABB& b, const wqVector& d, bool away) {
-  return away ? wqAABB{b.min + d, b.max + d} : b;
-}
-
-void BuildKestrel(wqDynamicTree* tree, std::vector<int32_t>* ids, int order) {
-  const Scene& s = GetScene();
-  tree->Init(16);
-  ids->assign(kProxies, -1);
-  for (int i : s.orders[order]) (*ids)[i] = tree->CreateProxy(s.boxes[i], uint64_t(i));
-}
-
-void BM_KestrelInsert(benchmark::State& state) {
-  std::vector<int32_t> ids;
-  for (auto _ : state) {
-    wqDynamicTree tree;
-    BuildKestrel(&tree, &ids, int(state.range(0)));
-    benchmark::DoNotOptimize(tree.root);
-    tree.Destroy();
-  }
-  state.SetItemsProcessed(state.iterations() * kProxies);
-}
-BENCHMARK(BM_KestrelInsert)->ArgName("coherent")->Arg(0)->Arg(1);
-
-void BM_KestrelMove(benchmark::State& state) {
-  const Scene& s = GetScene();
+// One adapter per library: Build inserts the scene in an order, Move moves proxy i to a box and
+// tells whether it was re-inserted, Query and Ray count the leaves reported.
+struct KestrelTree {
   wqDynamicTree tree;
   std::vector<int32_t> ids;
-  BuildKestrel(&tree, &ids, int(state.range(0)));
-  bool away = false;
-  int64_t reinserted = 0;
-  for (auto _ : state) {
-    away = !away;
-    for (int i = 0; i < kProxies; i++) {
-      reinserted += tree.MoveProxy(ids[i], Moved(s.boxes[i], s.moves[i], away), wqVec_Zero());
-    }
-  }
-  state.counters["reinserted"] = double(reinserted) / double(state.iterations() * kProxies);
-  state.SetItemsProcessed(state.iterations() * kProxies);
-  tree.Destroy();
-}
-BENCHMARK(BM_KestrelMove)->ArgName("coherent")->Arg(0)->Arg(1);
-
-void BM_KestrelQuery(benchmark::State& state) {
-  const Scene& s = GetScene();
-  wqDynamicTree tree;
-  std::vector<int32_t> ids;
-  BuildKestrel(&tree, &ids, int(state.range(0)));
   int64_t found = 0;
-  for (auto _ : state) {
-    for (const wqAABB& q : s.queries) tree.Query(q, [&](uint64_t) { found++; });
-  }
-  state.counters["found"] = double(found) / double(state.iterations() * kQueries);
-  state.SetItemsProcessed(state.iterations() * kQueries);
-  tree.Destroy();
-}
-BENCHMARK(BM_KestrelQuery)->ArgName("coherent")->Arg(0)->Arg(1);
 
-void BM_KestrelRay(benchmark::State& state) {
-  const Scene& s = GetScene();
-  wqDynamicTree tree;
-  std::vector<int32_t> ids;
-  BuildKestrel(&tree, &ids, int(state.range(0)));
-  int64_t found = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kRays; i++) {
-      wqRayCastInput input = {s.rayStarts[i], s.rayEnds[i], wqVec_Splat(1), wqVec_Zero(), ~0u};
-      tree.RayCast(input, [&](wqVector*, const wqRayCastInput&, uint64_t) {
-        found++;
-        return WQ_RAY_CONTINUE;
-      });
-    }
+  void Build(int order) {
+    const Scene& s = GetScene();
+    tree.Init(16);
+    ids.assign(kProxies, -1);
+    for (int i : s.orders[order]) ids[i] = tree.CreateProxy(s.boxes[i], uint64_t(i));
   }
-  state.counters["found"] = double(found) / double(state.iterations() * kRays);
-  state.SetItemsProcessed(state.iterations() * kRays);
-  tree.Destroy();
-}
-BENCHMARK(BM_KestrelRay)->ArgName("coherent")->Arg(0)->Arg(1);
+  void Clear() { tree.Destroy(); }
+  bool Move(int i, const wqAABB& box) { return tree.MoveProxy(ids[i], box, wqVec_Zero()); }
+  void Query(const wqAABB& q) {
+    tree.Query(q, [&](uint64_t) { found++; });
+  }
+  void Ray(const wqVector& from, const wqVector& to) {
+    wqRayCastInput input = {from, to, wqVec_Splat(1), wqVec_Zero(), ~0u};
+    tree.RayCast(input, [&](wqVector*, const wqRayCastInput&, uint64_t) {
+      found++;
+      return WQ_RAY_CONTINUE;
+    });
+  }
+};
 
 #ifdef Q7_BENCH_BULLET
 btDbvtVolume BulletBox(const wqAABB& b) {
   return btDbvtVolume::FromMM(btVector3(b.min.x, b.min.y, b.min.z), btVector3(b.max.x, b.max.y, b.max.z));
 }
 
-// Bullet's tree takes no margin on insertion: the same fat box goes in.
-btDbvtVolume BulletFat(const wqAABB& b) {
-  wqVector m = wqVec(WQ_TREE_MARGIN, WQ_TREE_MARGIN, WQ_TREE_MARGIN);
-  return BulletBox({b.min - m, b.max + m});
-}
-
-void BuildBullet(btDbvt* tree, std::vector<btDbvtNode*>* leaves, int order) {
-  const Scene& s = GetScene();
-  leaves->assign(kProxies, nullptr);
-  for (int i : s.orders[order]) {
-    (*leaves)[i] = tree->insert(BulletFat(s.boxes[i]), reinterpret_cast<void*>(intptr_t(i)));
-  }
-}
-
-struct BulletCounter : btDbvt::ICollide {
+struct BulletTree : btDbvt::ICollide {
+  btDbvt tree;
+  std::vector<btDbvtNode*> leaves;
+  btNodeStack queryStack;
+  btAlignedObjectArray<const btDbvtNode*> rayStack;
   int64_t found = 0;
+
   void Process(const btDbvtNode*) override { found++; }
+  // Bullet's tree takes no margin on insertion: the same fat box goes in.
+  void Build(int order) {
+    const Scene& s = GetScene();
+    wqVector m = wqVec(WQ_TREE_MARGIN, WQ_TREE_MARGIN, WQ_TREE_MARGIN);
+    leaves.assign(kProxies, nullptr);
+    for (int i : s.orders[order]) {
+      leaves[i] = tree.insert(BulletBox({s.boxes[i].min - m, s.boxes[i].max + m}),
+                              reinterpret_cast<void*>(intptr_t(i)));
+    }
+  }
+  void Clear() { tree.clear(); }
+  bool Move(int i, const wqAABB& box) {
+    btDbvtVolume v = BulletBox(box);
+    return tree.update(leaves[i], v, btScalar(WQ_TREE_MARGIN));
+  }
+  void Query(const wqAABB& q) { tree.collideTVNoStackAlloc(tree.m_root, BulletBox(q), queryStack, *this); }
+  // As Bullet's broad phase casts: a unit direction, its inverse and signs, and the length.
+  void Ray(const wqVector& a, const wqVector& b) {
+    btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
+    btVector3 dir = (to - from).normalized();
+    btVector3 inv(dir[0] == 0 ? BT_LARGE_FLOAT : 1 / dir[0], dir[1] == 0 ? BT_LARGE_FLOAT : 1 / dir[1],
+                  dir[2] == 0 ? BT_LARGE_FLOAT : 1 / dir[2]);
+    unsigned signs[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
+    tree.rayTestInternal(tree.m_root, from, to, inv, signs, dir.dot(to - from), btVector3(0, 0, 0),
+                         btVector3(0, 0, 0), rayStack, *this);
+  }
 };
-
-void BM_BulletInsert(benchmark::State& state) {
-  std::vector<btDbvtNode*> leaves;
-  for (auto _ : state) {
-    btDbvt tree;
-    BuildBullet(&tree, &leaves, int(state.range(0)));
-    benchmark::DoNotOptimize(tree.m_root);
-  }
-  state.SetItemsProcessed(state.iterations() * kProxies);
-}
-BENCHMARK(BM_BulletInsert)->ArgName("coherent")->Arg(0)->Arg(1);
-
-void BM_BulletMove(benchmark::State& state) {
-  const Scene& s = GetScene();
-  btDbvt tree;
-  std::vector<btDbvtNode*> leaves;
-  BuildBullet(&tree, &leaves, int(state.range(0)));
-  bool away = false;
-  int64_t reinserted = 0;
-  for (auto _ : state) {
-    away = !away;
-    for (int i = 0; i < kProxies; i++) {
-      btDbvtVolume v = BulletBox(Moved(s.boxes[i], s.moves[i], away));
-      reinserted += tree.update(leaves[i], v, btScalar(WQ_TREE_MARGIN));
-    }
-  }
-  state.counters["reinserted"] = double(reinserted) / double(state.iterations() * kProxies);
-  state.SetItemsProcessed(state.iterations() * kProxies);
-}
-BENCHMARK(BM_BulletMove)->ArgName("coherent")->Arg(0)->Arg(1);
-
-void BM_BulletQuery(benchmark::State& state) {
-  const Scene& s = GetScene();
-  btDbvt tree;
-  std::vector<btDbvtNode*> leaves;
-  BuildBullet(&tree, &leaves, int(state.range(0)));
-  btNodeStack stack;
-  BulletCounter counter;
-  for (auto _ : state) {
-    for (const wqAABB& q : s.queries) tree.collideTVNoStackAlloc(tree.m_root, BulletBox(q), stack, counter);
-  }
-  state.counters["found"] = double(counter.found) / double(state.iterations() * kQueries);
-  state.SetItemsProcessed(state.iterations() * kQueries);
-}
-BENCHMARK(BM_BulletQuery)->ArgName("coherent")->Arg(0)->Arg(1);
-
-void BM_BulletRay(benchmark::State& state) {
-  const Scene& s = GetScene();
-  btDbvt tree;
-  std::vector<btDbvtNode*> leaves;
-  BuildBullet(&tree, &leaves, int(state.range(0)));
-  btAlignedObjectArray<const btDbvtNode*> stack;
-  BulletCounter counter;
-  for (auto _ : state) {
-    for (int i = 0; i < kRays; i++) {
-      // As Bullet's broad phase casts: a unit direction, its inverse and signs, the length.
-      btVector3 from(s.rayStarts[i].x, s.rayStarts[i].y, s.rayStarts[i].z);
-      btVector3 to(s.rayEnds[i].x, s.rayEnds[i].y, s.rayEnds[i].z);
-      btVector3 dir = (to - from).normalized();
-      btVector3 inv(dir[0] == 0 ? BT_LARGE_FLOAT : 1 / dir[0], dir[1] == 0 ? BT_LARGE_FLOAT : 1 / dir[1],
-                    dir[2] == 0 ? BT_LARGE_FLOAT : 1 / dir[2]);
-      unsigned signs[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
-      btScalar lambda = dir.dot(to - from);
-      tree.rayTestInternal(tree.m_root, from, to, inv, signs, lambda, btVector3(0, 0, 0),
-                           btVector3(0, 0, 0), stack, counter);
-    }
-  }
-  state.counters["found"] = double(counter.found) / double(state.iterations() * kRays);
-  state.SetItemsProcessed(state.iterations() * kRays);
-}
-BENCHMARK(BM_BulletRay)->ArgName("coherent")->Arg(0)->Arg(1);
 #endif
 
 #ifdef Q7_BENCH_BOX2D
@@ -271,14 +166,23 @@ b2AABB Box2dBox(const wqAABB& b) {
   return out;
 }
 
-void BuildBox2d(b2DynamicTree* tree, std::vector<int32>* ids, int order) {
-  const Scene& s = GetScene();
-  ids->assign(kProxies, -1);
-  for (int i : s.orders[order]) (*ids)[i] = tree->CreateProxy(Box2dBox(s.boxes[i]), nullptr);
-}
-
-struct Box2dCounter {
+struct Box2dTree {
+  b2DynamicTree* tree = nullptr;
+  std::vector<int32> ids;
   int64_t found = 0;
+
+  ~Box2dTree() { delete tree; }
+  void Build(int order) {
+    const Scene& s = GetScene();
+    tree = new b2DynamicTree;
+    ids.assign(kProxies, -1);
+    for (int i : s.orders[order]) ids[i] = tree->CreateProxy(Box2dBox(s.boxes[i]), nullptr);
+  }
+  void Clear() {
+    delete tree;
+    tree = nullptr;
+  }
+  bool Move(int i, const wqAABB& box) { return tree->MoveProxy(ids[i], Box2dBox(box), b2Vec2(0, 0)); }
   bool QueryCallback(int32) {
     found++;
     return true;
@@ -287,70 +191,84 @@ struct Box2dCounter {
     found++;
     return input.maxFraction;
   }
+  void Query(const wqAABB& q) { tree->Query(this, Box2dBox(q)); }
+  void Ray(const wqVector& a, const wqVector& b) {
+    b2RayCastInput input;
+    input.p1.Set(a.x * kBox2dScale, a.y * kBox2dScale);
+    input.p2.Set(b.x * kBox2dScale, b.y * kBox2dScale);
+    input.maxFraction = 1.0f;
+    tree->RayCast(this, input);
+  }
 };
+#endif
 
-void BM_Box2dInsert(benchmark::State& state) {
-  std::vector<int32> ids;
+template <class Tree>
+void BM_Insert(benchmark::State& state) {
   for (auto _ : state) {
-    b2DynamicTree tree;
-    BuildBox2d(&tree, &ids, int(state.range(0)));
-    benchmark::DoNotOptimize(tree.GetHeight());
+    Tree tree;
+    tree.Build(int(state.range(0)));
+    tree.Clear();
   }
   state.SetItemsProcessed(state.iterations() * kProxies);
 }
-BENCHMARK(BM_Box2dInsert)->ArgName("coherent")->Arg(0)->Arg(1);
 
-void BM_Box2dMove(benchmark::State& state) {
+template <class Tree>
+void BM_Move(benchmark::State& state) {
   const Scene& s = GetScene();
-  b2DynamicTree tree;
-  std::vector<int32> ids;
-  BuildBox2d(&tree, &ids, int(state.range(0)));
+  Tree tree;
+  tree.Build(int(state.range(0)));
   bool away = false;
   int64_t reinserted = 0;
   for (auto _ : state) {
     away = !away;
     for (int i = 0; i < kProxies; i++) {
-      reinserted += tree.MoveProxy(ids[i], Box2dBox(Moved(s.boxes[i], s.moves[i], away)), b2Vec2(0, 0));
+      reinserted += tree.Move(i, away ? wqAABB{s.boxes[i].min + s.moves[i], s.boxes[i].max + s.moves[i]}
+                                      : s.boxes[i]);
     }
   }
   state.counters["reinserted"] = double(reinserted) / double(state.iterations() * kProxies);
   state.SetItemsProcessed(state.iterations() * kProxies);
+  tree.Clear();
 }
-BENCHMARK(BM_Box2dMove)->ArgName("coherent")->Arg(0)->Arg(1);
 
-void BM_Box2dQuery(benchmark::State& state) {
+template <class Tree>
+void BM_Query(benchmark::State& state) {
   const Scene& s = GetScene();
-  b2DynamicTree tree;
-  std::vector<int32> ids;
-  BuildBox2d(&tree, &ids, int(state.range(0)));
-  Box2dCounter counter;
+  Tree tree;
+  tree.Build(int(state.range(0)));
   for (auto _ : state) {
-    for (const wqAABB& q : s.queries) tree.Query(&counter, Box2dBox(q));
+    for (const wqAABB& q : s.queries) tree.Query(q);
   }
-  state.counters["found"] = double(counter.found) / double(state.iterations() * kQueries);
+  state.counters["found"] = double(tree.found) / double(state.iterations() * kQueries);
   state.SetItemsProcessed(state.iterations() * kQueries);
+  tree.Clear();
 }
-BENCHMARK(BM_Box2dQuery)->ArgName("coherent")->Arg(0)->Arg(1);
 
-void BM_Box2dRay(benchmark::State& state) {
+template <class Tree>
+void BM_Ray(benchmark::State& state) {
   const Scene& s = GetScene();
-  b2DynamicTree tree;
-  std::vector<int32> ids;
-  BuildBox2d(&tree, &ids, int(state.range(0)));
-  Box2dCounter counter;
+  Tree tree;
+  tree.Build(int(state.range(0)));
   for (auto _ : state) {
-    for (int i = 0; i < kRays; i++) {
-      b2RayCastInput input;
-      input.p1.Set(s.rayStarts[i].x * kBox2dScale, s.rayStarts[i].y * kBox2dScale);
-      input.p2.Set(s.rayEnds[i].x * kBox2dScale, s.rayEnds[i].y * kBox2dScale);
-      input.maxFraction = 1.0f;
-      tree.RayCast(&counter, input);
-    }
+    for (int i = 0; i < kRays; i++) tree.Ray(s.rayStarts[i], s.rayEnds[i]);
   }
-  state.counters["found"] = double(counter.found) / double(state.iterations() * kRays);
+  state.counters["found"] = double(tree.found) / double(state.iterations() * kRays);
   state.SetItemsProcessed(state.iterations() * kRays);
+  tree.Clear();
 }
-BENCHMARK(BM_Box2dRay)->ArgName("coherent")->Arg(0)->Arg(1);
+
+#define Q7_TREE_BENCHMARKS(Tree)                                              \
+  BENCHMARK_TEMPLATE(BM_Insert, Tree)->ArgName("coherent")->Arg(0)->Arg(1); \
+  BENCHMARK_TEMPLATE(BM_Move, Tree)->ArgName("coherent")->Arg(0)->Arg(1);   \
+  BENCHMARK_TEMPLATE(BM_Query, Tree)->ArgName("coherent")->Arg(0)->Arg(1);  \
+  BENCHMARK_TEMPLATE(BM_Ray, Tree)->ArgName("coherent")->Arg(0)->Arg(1)
+
+Q7_TREE_BENCHMARKS(KestrelTree);
+#ifdef Q7_BENCH_BULLET
+Q7_TREE_BENCHMARKS(BulletTree);
+#endif
+#ifdef Q7_BENCH_BOX2D
+Q7_TREE_BENCHMARKS(Box2dTree);
 #endif
 
 }  // namespace

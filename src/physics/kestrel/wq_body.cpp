@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "physics/kestrel/wq_array.h"
 #include "physics/kestrel/wq_world.h"
 
 wqBody* wqBody_FromHandle(wqBodyHandle handle, wqWorld** world) {
-  wqWorld* w = wqWorld_Get(handle.world);
-  if (!w) return nullptr;
-  wqBody* body = wqPool_Find(&w->bodies, handle.index, handle.generation);
-  if (body) *world = w;
-  return body;
+  return wqWorld_FindRecord(handle, &wqWorld::bodies, world);
 }
 
 // The body of a handle in a world that is not stepping, for the calls refused while it steps.
@@ -560,31 +557,7 @@ bool wqBody_ShouldCollide(wqWorld* world, const wqBody* a, const wqBody* b) {
 
 // Joint-group conditioning.
 
-// A growable list of body indices that starts inline.
-struct wqBodyList {
-  int32_t inlineItems[WQ_BODY_GROUP_INLINE];
-  int32_t* items = inlineItems;
-  int32_t count = 0;
-  int32_t capacity = WQ_BODY_GROUP_INLINE;
-
-  wqBodyList() = default;
-  wqBodyList(const wqBodyList&) = delete;
-  wqBodyList& operator=(const wqBodyList&) = delete;
-  ~wqBodyList() {
-    if (items != inlineItems) wqFree(items);
-  }
-  void Push(int32_t value) {
-    if (count == capacity) {
-      int32_t grown = capacity * 2;
-      auto* bigger = static_cast<int32_t*>(wqAlloc(grown * static_cast<int32_t>(sizeof(int32_t)), 16));
-      memcpy(bigger, items, sizeof(int32_t) * static_cast<size_t>(count));
-      if (items != inlineItems) wqFree(items);
-      items = bigger;
-      capacity = grown;
-    }
-    items[count++] = value;
-  }
-};
+using wqBodyList = wqInlineArray<int32_t, WQ_BODY_GROUP_INLINE>;
 
 // Frames of a depth-first walk: body, its parent in the walk, and the next edge to look at.
 struct wqBodyWalk {

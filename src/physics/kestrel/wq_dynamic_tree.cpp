@@ -211,53 +211,37 @@ static void wqTree_ReplaceChild(wqDynamicTree* tree, int32_t parent, int32_t old
 
 static int32_t wqTree_Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
-int32_t wqDynamicTree::Balance(int32_t ia) {
+// The child of A on the given side rises into A's place: A becomes its first child, the taller
+// of its own children stays with it and the other goes down to A, in the rising child's slot.
+static int32_t wqTree_Raise(wqDynamicTree* tree, int32_t ia, bool secondRises) {
+  wqTreeNode* nodes = tree->nodes;
   wqTreeNode* A = &nodes[ia];
-  if (A->child1 == WQ_TREE_NULL || A->height < 2) return ia;
-  int32_t ib = A->child1, ic = A->child2;
-  wqTreeNode* B = &nodes[ib];
-  wqTreeNode* C = &nodes[ic];
-  int32_t balance = C->height - B->height;
+  int32_t ir = secondRises ? A->child2 : A->child1;
+  int32_t is = secondRises ? A->child1 : A->child2;
+  wqTreeNode* R = &nodes[ir];
+  int32_t r1 = R->child1, r2 = R->child2;
+  R->child1 = ia;
+  R->parent = A->parent;
+  A->parent = ir;
+  wqTree_ReplaceChild(tree, R->parent, ia, ir);
+  int32_t keep = nodes[r1].height <= nodes[r2].height ? r2 : r1;
+  int32_t move = keep == r2 ? r1 : r2;
+  R->child2 = keep;
+  (secondRises ? A->child2 : A->child1) = move;
+  nodes[move].parent = ia;
+  wqTree_Union(A, nodes[is], nodes[move]);
+  wqTree_Union(R, *A, nodes[keep]);
+  A->height = 1 + wqTree_Max(nodes[is].height, nodes[move].height);
+  R->height = 1 + wqTree_Max(A->height, nodes[keep].height);
+  return ir;
+}
 
-  if (balance > 1) {
-    int32_t f = C->child1, g = C->child2;
-    wqTreeNode* F = &nodes[f];
-    wqTreeNode* G = &nodes[g];
-    C->child1 = ia;
-    C->parent = A->parent;
-    A->parent = ic;
-    wqTree_ReplaceChild(this, C->parent, ia, ic);
-    // The taller grandchild stays under C; the other goes down to A.
-    int32_t keep = F->height <= G->height ? g : f;
-    int32_t move = keep == g ? f : g;
-    C->child2 = keep;
-    A->child2 = move;
-    nodes[move].parent = ia;
-    wqTree_Union(A, *B, nodes[move]);
-    wqTree_Union(C, *A, nodes[keep]);
-    A->height = 1 + wqTree_Max(B->height, nodes[move].height);
-    C->height = 1 + wqTree_Max(A->height, nodes[keep].height);
-    return ic;
-  }
-  if (balance < -1) {
-    int32_t d = B->child1, e = B->child2;
-    wqTreeNode* D = &nodes[d];
-    wqTreeNode* E = &nodes[e];
-    B->child1 = ia;
-    B->parent = A->parent;
-    A->parent = ib;
-    wqTree_ReplaceChild(this, B->parent, ia, ib);
-    int32_t keep = D->height <= E->height ? e : d;
-    int32_t move = keep == e ? d : e;
-    B->child2 = keep;
-    A->child1 = move;
-    nodes[move].parent = ia;
-    wqTree_Union(A, *C, nodes[move]);
-    wqTree_Union(B, *A, nodes[keep]);
-    A->height = 1 + wqTree_Max(C->height, nodes[move].height);
-    B->height = 1 + wqTree_Max(A->height, nodes[keep].height);
-    return ib;
-  }
+int32_t wqDynamicTree::Balance(int32_t ia) {
+  const wqTreeNode& A = nodes[ia];
+  if (A.child1 == WQ_TREE_NULL || A.height < 2) return ia;
+  int32_t balance = nodes[A.child2].height - nodes[A.child1].height;
+  if (balance > 1) return wqTree_Raise(this, ia, true);
+  if (balance < -1) return wqTree_Raise(this, ia, false);
   return ia;
 }
 
@@ -369,13 +353,4 @@ uint64_t wqDynamicTree::GetUserData(int32_t id) const {
 wqAABB wqDynamicTree::GetFatBox(int32_t id) const {
   if (id < 0 || id >= capacity) return {wqVec_Zero(), wqVec_Zero()};
   return {nodes[id].lower, nodes[id].upper};
-}
-
-void wqTreeRayStack::Grow() {
-  int32_t grown = capacity * 2;
-  auto* bigger = static_cast<int32_t*>(wqAlloc(grown * static_cast<int32_t>(sizeof(int32_t)), 16));
-  memcpy(bigger, ids, sizeof(int32_t) * static_cast<size_t>(count));
-  if (ids != inlineIds) wqFree(ids);
-  ids = bigger;
-  capacity = grown;
 }

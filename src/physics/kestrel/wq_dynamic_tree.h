@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "physics/kestrel/wq_array.h"
 #include "physics/kestrel/wq_hooks.h"
 #include "physics/kestrel/wq_shape.h"
 #include "physics/kestrel/wq_simd.h"
@@ -107,24 +108,7 @@ void wqDynamicTree::Query(const wqAABB& box, F&& callback) const {
   }
 }
 
-struct wqTreeRayStack {
-  int32_t inlineIds[WQ_TREE_STACK];
-  int32_t* ids;
-  int32_t count;
-  int32_t capacity;
-
-  wqTreeRayStack() : ids(inlineIds), count(0), capacity(WQ_TREE_STACK) {}
-  ~wqTreeRayStack() {
-    if (ids != inlineIds) wqFree(ids);
-  }
-  wqTreeRayStack(const wqTreeRayStack&) = delete;
-  wqTreeRayStack& operator=(const wqTreeRayStack&) = delete;
-  void Push(int32_t id) {
-    if (count == capacity) Grow();
-    ids[count++] = id;
-  }
-  void Grow();
-};
+using wqTreeRayStack = wqInlineArray<int32_t, WQ_TREE_STACK>;
 
 // The segment of a ray cast, clipped as leaves hit.
 struct wqTreeRaySegment {
@@ -175,7 +159,7 @@ void wqDynamicTree::RayCast(const wqRayCastInput& input, F&& callback) const {
   // staleBelow were tested before the segment was last clipped and are tested again.
   int32_t staleBelow = 0;
   while (stack.count > 0) {
-    const wqTreeNode& node = nodes[stack.ids[--stack.count]];
+    const wqTreeNode& node = nodes[stack.items[--stack.count]];
     if (stack.count < staleBelow) {
       staleBelow = stack.count;
       if (!seg.Reaches(node)) continue;

@@ -6,11 +6,7 @@
 #include "physics/kestrel/wq_world.h"
 
 wqFixture* wqFixture_FromHandle(wqFixtureHandle handle, wqWorld** world) {
-  wqWorld* w = wqWorld_Get(handle.world);
-  if (!w) return nullptr;
-  wqFixture* fixture = wqPool_Find(&w->fixtures, handle.index, handle.generation);
-  if (fixture) *world = w;
-  return fixture;
+  return wqWorld_FindRecord(handle, &wqWorld::fixtures, world);
 }
 
 // Builds the shape object in block-allocator memory and sets the two radii it gives. Polytopes,

@@ -32,6 +32,14 @@ static void wqSphereMeasures_Submerged(float r, const wqVector& worldCenter, con
   *centroid = wqVec_Xyz(worldCenter - n * lift);
 }
 
+// The box of two points grown by r on every axis.
+static wqAABB* wqAABB_AroundPoints(wqAABB* out, const wqVector& a, const wqVector& b, float r) {
+  wqVector grow = wqVec(r, r, r);
+  out->min = wqVec_Min(a, b) - grow;
+  out->max = wqVec_Max(a, b) + grow;
+  return out;
+}
+
 void wqSphere_Set(wqSphere* sphere, const wqVector& center, float radius) {
   sphere->center = wqVec_Xyz(center);
   sphere->radius = radius;
@@ -68,20 +76,13 @@ static bool wqSphere_RayCastInFrame(wqRayCastResult* out, const wqRayCastInput& 
 
 wqAABB* wqSphere::ComputeAABB(wqAABB* out, const wqTransformMatrix& xf) const {
   wqVector c = wqTransformMatrix_Apply(xf, center);
-  wqVector r = wqVec(radius, radius, radius);
-  out->min = c - r;
-  out->max = c + r;
-  return out;
+  return wqAABB_AroundPoints(out, c, c, radius);
 }
 
 wqAABB* wqSphere::ComputeSweptAABB(wqAABB* out, const wqTransformMatrix& xfA,
                                    const wqTransformMatrix& xfB) const {
-  wqVector a = wqTransformMatrix_Apply(xfA, center);
-  wqVector b = wqTransformMatrix_Apply(xfB, center);
-  wqVector r = wqVec(radius, radius, radius);
-  out->min = wqVec_Min(a, b) - r;
-  out->max = wqVec_Max(a, b) + r;
-  return out;
+  return wqAABB_AroundPoints(out, wqTransformMatrix_Apply(xfA, center),
+                             wqTransformMatrix_Apply(xfB, center), radius);
 }
 
 bool wqSphere::RayCast(wqRayCastResult* out, const wqRayCastInput& input,
@@ -144,21 +145,16 @@ void wqCapsule_Set(wqCapsule* capsule, const wqVector& p1, const wqVector& p2, f
 }
 
 wqAABB* wqCapsule::ComputeAABB(wqAABB* out, const wqTransformMatrix& xf) const {
-  wqVector a = wqTransformMatrix_Apply(xf, p1);
-  wqVector b = wqTransformMatrix_Apply(xf, p2);
-  wqVector r = wqVec(radius, radius, radius);
-  out->min = wqVec_Min(a, b) - r;
-  out->max = wqVec_Max(a, b) + r;
-  return out;
+  return wqAABB_AroundPoints(out, wqTransformMatrix_Apply(xf, p1), wqTransformMatrix_Apply(xf, p2),
+                             radius);
 }
 
 wqAABB* wqCapsule::ComputeSweptAABB(wqAABB* out, const wqTransformMatrix& xfA,
                                     const wqTransformMatrix& xfB) const {
-  wqVector a1 = wqTransformMatrix_Apply(xfA, p1), a2 = wqTransformMatrix_Apply(xfA, p2);
-  wqVector b1 = wqTransformMatrix_Apply(xfB, p1), b2 = wqTransformMatrix_Apply(xfB, p2);
-  wqVector r = wqVec(radius, radius, radius);
-  out->min = wqVec_Min(wqVec_Min(a1, a2), wqVec_Min(b1, b2)) - r;
-  out->max = wqVec_Max(wqVec_Max(a1, a2), wqVec_Max(b1, b2)) + r;
+  wqAABB a, b;
+  ComputeAABB(&a, xfA);
+  ComputeAABB(&b, xfB);
+  *out = wqAABB_Union(a, b);
   return out;
 }
 

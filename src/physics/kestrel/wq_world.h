@@ -147,6 +147,17 @@ int32_t wqWorld_RayCast(uint16_t world, wqBodyHandle ignoredBody, const wqWorldR
 
 // Internal.
 wqWorld* wqWorld_Get(uint16_t world);
+
+// The record a handle names when it passes the check (a world in the slot, the index in range,
+// the record live, the generation equal), else null; world is set on success.
+template <class T, class H>
+T* wqWorld_FindRecord(H handle, wqPool<T> wqWorld::*table, wqWorld** world) {
+  wqWorld* w = wqWorld_Get(handle.world);
+  if (!w) return nullptr;
+  T* record = wqPool_Find(&(w->*table), handle.index, handle.generation);
+  if (record) *world = w;
+  return record;
+}
 bool wqWorld_IsStepping(const wqWorld* world);
 void wqWorld_Free(wqWorld* world);
 void wqWorld_RebuildFreeLists(wqWorld* world);
