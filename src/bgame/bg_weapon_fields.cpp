@@ -62,18 +62,28 @@ bool BG_WeaponHasAltMode(WeaponValue value) {
          BG_GetWeaponDef(BG_GetWeaponIndex(value))->altWeapon != 0;
 }
 
+// The combination's under-barrel attachment: the last one first, then the others in order.
+static const AttachmentDef* BG_ComboUnderBarrel(const AttachmentCombo* combo) {
+  if (combo->count == 0) return nullptr;
+  const AttachmentDef* last = combo->attachments[combo->count - 1];
+  if (last->type == ATTACHMENT_TYPE_UNDERBARREL) return last;
+  for (int i = 0; i < combo->count - 1; ++i) {
+    if (combo->attachments[i]->type == ATTACHMENT_TYPE_UNDERBARREL) return combo->attachments[i];
+  }
+  return nullptr;
+}
+
 int BG_CollectAttachmentOverrides(WeaponValue value, bool altMode, const AttachmentDef** out) {
-  if (BG_GetWeaponIndex(value) == 0) return 0;
+  const uint32_t index = BG_GetWeaponIndex(value);
+  if (index == 0 || !BG_WeaponHasCombo(value)) return 0;
   const AttachmentCombo* combo = BG_GetAttachmentCombo(BG_GetWeaponComboIndex(value));
   if (combo->count == 0) return 0;
-  const bool modeActive = altMode && BG_WeaponHasAltMode(value);
-  const bool ubMode = BG_HasUnderBarrelAltMode(value);
-  if (ubMode && modeActive) {
-    const AttachmentDef* ub = BG_GetWeaponAttachmentOfType(value, ATTACHMENT_TYPE_UNDERBARREL);
-    if (!ub->keepsOthersInAltMode) {
-      out[0] = ub;
-      return 1;
-    }
+  const AttachmentDef* ub = BG_ComboUnderBarrel(combo);
+  const bool ubMode = ub && ub->weapClass != 0;
+  const bool modeActive = altMode && (ubMode || BG_GetWeaponDef(index)->altWeapon != 0);
+  if (ubMode && modeActive && !ub->keepsOthersInAltMode) {
+    out[0] = ub;
+    return 1;
   }
   int n = 0;
   const AttachmentDef* last = combo->attachments[combo->count - 1];
@@ -183,6 +193,8 @@ float BG_ApplyNumericOverride(const AttachmentOverride* record, float base, floa
 // Runs the first record of each applying attachment over base; false when none applied.
 static bool BG_ApplyNumericOverrides(WeaponValue value, bool altMode, int key, int index,
                                      float base, float* result) {
+  *result = base;
+  if (!BG_WeaponHasCombo(value)) return false;
   const AttachmentDef* applying[MAX_ATTACHMENTS_PER_COMBO];
   const int n = BG_CollectAttachmentOverrides(value, altMode, applying);
   bool applied = false;

@@ -1,4 +1,4 @@
-#include "bgame/bg_weapon_builder.h"
+#include "bg_weapon_builder.h"
 
 #include <algorithm>
 #include <cstring>
