@@ -45,14 +45,15 @@ struct WeaponTable {
   uint32_t count;
   uint32_t defaultWeapon;
   uint32_t wellKnown[3];
-  uint32_t findCache;  // the index BG_FindWeaponIndexForName found last
+  // The index BG_FindWeaponIndexForName found last; both game threads look names up.
+  std::atomic<uint32_t> findCache;
 };
 
 struct ComboTable {
   AttachmentCombo combos[MAX_ATTACHMENT_COMBOS];
   uint32_t hashes[MAX_ATTACHMENT_COMBOS];
   uint32_t count;
-  uint32_t searchHint;
+  std::atomic<uint32_t> searchHint;  // moved by readers under the read lock
   bool hashesDistinct;
   CustomWeaponKit kits[MAX_CUSTOM_WEAPON_KITS];
   uint32_t kitKeys[MAX_CUSTOM_WEAPON_KITS];
@@ -138,7 +139,7 @@ static void BG_ClearWeaponNameCache() {
 void BG_LoadWeaponDefs(bool keepCombos) {
   std::memset(s_weapons.defs, 0, sizeof(s_weapons.defs));
   std::memset(s_weapons.wellKnown, 0, sizeof(s_weapons.wellKnown));
-  s_weapons.findCache = 0;
+  s_weapons.findCache.store(0, std::memory_order_relaxed);
   s_weapons.defs[0] = static_cast<WeaponDef*>(DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "none", 1));
   if (!keepCombos) BG_LoadPlayerAnimTypes();
   BG_RegisterPlayerAnimTypes();
@@ -148,7 +149,7 @@ void BG_LoadWeaponDefs(bool keepCombos) {
 
 uint32_t BG_FindWeaponIndexForName(const char* name) {
   if (!name) return 0;
-  const uint32_t cached = s_weapons.findCache;
+  const uint32_t cached = s_weapons.findCache.load(std::memory_order_relaxed);
   if (cached != 0 && cached <= s_weapons.count && s_weapons.defs[cached]) {
     char base[BG_WEAPON_NAME_SIZE];
     BG_GetWeaponName(cached, base, sizeof(base));
@@ -156,7 +157,7 @@ uint32_t BG_FindWeaponIndexForName(const char* name) {
   }
   for (uint32_t i = 1; i <= s_weapons.count; ++i) {
     if (s_weapons.defs[i] && I_stricmp(NameOrEmpty(s_weapons.defs[i]->internalName), name) == 0) {
-      s_weapons.findCache = i;
+      s_weapons.findCache.store(i, std::memory_order_relaxed);
       return i;
     }
   }
@@ -288,7 +289,7 @@ void BG_ResetAttachmentCombos() {
   std::memset(s_combos.hashes, 0, sizeof(s_combos.hashes));
   s_combos.count = 1;
   s_combos.hashes[0] = BG_HashWeaponName("");
-  s_combos.searchHint = 0;
+  s_combos.searchHint.store(0, std::memory_order_relaxed);
   s_combos.hashesDistinct = true;
   std::memset(s_combos.kits, 0, sizeof(s_combos.kits));
   std::memset(s_combos.kitKeys, 0, sizeof(s_combos.kitKeys));
@@ -356,22 +357,28 @@ uint32_t BG_FindAttachmentComboByName(const char* name) {
   const uint32_t hash = BG_HashWeaponName(name);
   DB_LockRead(&s_combos.lock);
   uint32_t found = 0;
-  const uint32_t hint = s_combos.searchHint < s_combos.count ? s_combos.searchHint : 0;
+  const uint32_t stored = s_combos.searchHint.load(std::memory_order_relaxed);
+  const uint32_t hint = stored < s_combos.count ? stored : 0;
   for (uint32_t i = hint; !found && i < s_combos.count; ++i) {
     if (BG_ComboMatches(i, hash, name)) found = i;
   }
   for (uint32_t i = 0; !found && i < hint; ++i) {
     if (BG_ComboMatches(i, hash, name)) found = i;
   }
-  if (found) s_combos.searchHint = found;
+  if (found) s_combos.searchHint.store(found, std::memory_order_relaxed);
   DB_UnlockRead(&s_combos.lock);
   return found;
 }
 
+// The key of a kit pair; null names stand as empty ones.
+static uint32_t BG_KitKey(const char** kitName, const char** furnitureName) {
+  *kitName = NameOrEmpty(*kitName);
+  *furnitureName = NameOrEmpty(*furnitureName);
+  return BG_HashWeaponName(*kitName) ^ BG_HashWeaponName(*furnitureName);
+}
+
 uint32_t BG_AddCustomWeaponKit(const char* kitName, const char* furnitureName) {
-  kitName = NameOrEmpty(kitName);
-  furnitureName = NameOrEmpty(furnitureName);
-  const uint32_t key = BG_HashWeaponName(kitName) ^ BG_HashWeaponName(furnitureName);
+  const uint32_t key = BG_KitKey(&kitName, &furnitureName);
   DB_LockWrite(&s_combos.lock);
   uint32_t index = 0;
   // A kit is only made beside a new combination, so the table cannot fill before that one.
@@ -390,9 +397,7 @@ uint32_t BG_AddCustomWeaponKit(const char* kitName, const char* furnitureName) {
 }
 
 uint32_t BG_FindCustomWeaponKit(const char* kitName, const char* furnitureName) {
-  kitName = NameOrEmpty(kitName);
-  furnitureName = NameOrEmpty(furnitureName);
-  const uint32_t key = BG_HashWeaponName(kitName) ^ BG_HashWeaponName(furnitureName);
+  const uint32_t key = BG_KitKey(&kitName, &furnitureName);
   DB_LockRead(&s_combos.lock);
   uint32_t found = 0;
   for (uint32_t i = 1; i < s_combos.kitCount; ++i) {

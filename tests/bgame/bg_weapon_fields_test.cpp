@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_test_support.h"
 
 namespace {
@@ -479,6 +482,37 @@ TEST_F(BgWeaponFields, FloatArraysAndAssetFields) {
       Attachment(AttachmentBuilder("red", 0).StringOverride(2616, 2, "_red"));
   EXPECT_EQ(BG_GetWeaponMaterialField(w, false, 2616), plain);
   EXPECT_EQ(BG_GetWeaponMaterialField(With(w, {red}), false, 2616), scope);
+}
+
+// Server and prediction run the same rules on different threads: the answers must be the same
+// to the bit.
+TEST_F(BgWeaponFields, SameAnswersOnEveryThread) {
+  const uint32_t rifle = Add(AutomaticRifle().Float(kFloat, 0.3f));
+  const AttachmentDef* a =
+      Attachment(AttachmentBuilder("a", 0).Override(kFloat, 5, 0.1f).Override(kDropTime, 6, 1.7f));
+  const AttachmentDef* b = Attachment(AttachmentBuilder("b", 2)
+                                          .Override(kFloat, 6, 1.3f)
+                                          .Override(kDropTime, 4, 0.37f, OVERRIDE_KIND_SECONDS));
+  const WeaponValue value = With(rifle, {a, b});
+  auto compute = [value]() {
+    std::vector<uint32_t> bits;
+    uint32_t seed = 0x5EED;
+    for (int i = 0; i < 64; ++i) {
+      const float f =
+          BG_GetWeaponFloatField(value, i & 1, kFloat) * BG_SeededRandomFloat(-1, 1, &seed);
+      uint32_t word;
+      std::memcpy(&word, &f, sizeof(word));
+      bits.push_back(word);
+      bits.push_back(static_cast<uint32_t>(BG_GetWeaponDropTime(value, false, false)));
+    }
+    return bits;
+  };
+  const std::vector<uint32_t> here = compute();
+  std::vector<uint32_t> there;
+  std::thread other([&] { there = compute(); });
+  other.join();
+  EXPECT_EQ(here, there);
+  EXPECT_EQ(here[1], static_cast<uint32_t>(500.0f * 1.7f + 0.37f * 1000.0f));
 }
 
 }  // namespace
