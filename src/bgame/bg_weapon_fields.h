@@ -134,5 +134,5 @@ bool BG_WeaponHasScopeOverlay(WeaponValue value, bool altMode);
 SndAliasList* BG_GetWeaponSoundAlias(WeaponValue value, bool altMode, int slot);
 XModel* BG_GetWeaponKnifeModel(WeaponValue value, bool altMode);
 XModel* BG_GetWeaponGunModel(WeaponValue value, bool altMode, int index);
-XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool inLobby);
+XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool inLobby = false);
 float BG_GetWeaponMeleeRange(const uint32_t* perks, WeaponValue value, bool altMode);

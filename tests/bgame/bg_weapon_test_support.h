@@ -23,12 +23,19 @@ class WeaponTableTest : public DatabaseTest {
       mainThreadReady = true;
     }
     Com_ResetParseSessions();
+    // Zone batches finished by the fixture relink the weapon table: keep it empty meanwhile.
+    BG_ClearWeaponTable();
     DatabaseTest::SetUp();
     BeginZone(1, "common_mp", 0x4);
     Keep(WeaponBuilder("defaultweapon_mp")).Register();
     Keep(WeaponBuilder("none")).Register();
     BG_ClearWeaponTable();
     BG_LoadWeaponDefs(false);
+  }
+
+  void TearDown() override {
+    BG_ClearWeaponTable();
+    DatabaseTest::TearDown();
   }
 
   // Takes the builder over (also from the reference a chain of setters returns): builders must

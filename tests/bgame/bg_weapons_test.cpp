@@ -155,6 +155,17 @@ TEST_F(BgWeapons, LinkSharesAmmunitionAndClipsByName) {
   }
 }
 
+TEST_F(BgWeapons, FinishedZoneBatchRelinksTheWeapons) {
+  const uint32_t a = Add(AutomaticRifle().Ammo("ammo_556", "mag_556", true));
+  const uint32_t b = Add(BurstRifle().Ammo("ammo_762", "mag_762", true));
+  EXPECT_EQ(BG_GetWeaponDef(b)->ammoKey.weapon, b);
+  // A zone brought a new version of the second record, now sharing the first one's ammunition.
+  BG_GetWeaponDef(b)->ammoName = BG_GetWeaponDef(a)->ammoName;
+  g_dbLoad.batchFinished = 0;
+  DB_FinishLoadedZones(false);
+  EXPECT_EQ(BG_GetWeaponDef(b)->ammoKey.weapon, a);
+}
+
 TEST_F(BgWeapons, SharedAmmoCapsMustAgree) {
   const uint32_t a = Add(AutomaticRifle().SharedAmmoCap("rifle_cap", 300));
   const uint32_t b = Add(BurstRifle().SharedAmmoCap("RIFLE_CAP", 300));
