@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bgame/bg_weapons.h"
 #include "core/config/dvar.h"
 #include "core/files/db_filesys.h"
 #include "core/memory/vmem.h"
@@ -288,6 +289,8 @@ void DB_FinishLoadedZones(bool fromTransient) {
     DB_UnlockRegistryWrite();
     if (!transientOnly) DB_ResumeAfterZoneChange(1);
     R_ResumeBackgroundScreenUpdate(levels);
+  } else if (!fromTransient) {
+    BG_LinkAllWeapons();
   }
   DB_MarkZonesLoaded();
 }

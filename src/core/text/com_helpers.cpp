@@ -74,7 +74,7 @@ void Com_SetWeaponStateOwner(uint32_t id) { s_helpers.weaponStateOwner = id; }
 void Com_ReleaseWeaponStateOwner(uint32_t id) {
   if (id != s_helpers.weaponStateOwner) return;
   s_helpers.weaponStateOwner = 0;
-  BG_ResetWeaponLevelCounters();
+  BG_ClearWeaponTable();
 }
 
 int Com_GetLocalClientForController(int) { return 0; }

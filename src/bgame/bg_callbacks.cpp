@@ -1,0 +1,93 @@
+#include "bgame/bg_callbacks.h"
+
+#include "cgame/cg_module.h"
+#include "cgame/cg_trace.h"
+#include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_quat.h"
+#include "game/g_module.h"
+
+static const GameModuleCallbacks s_moduleRows[GAME_MODULE_COUNT] = {
+    {CG_TraceBox, CG_GetEntityPose, CG_GetEntityOrigin, CG_GetEntityVelocity, CG_GetEntityTagPos,
+     nullptr, CG_GetUsedWeapon, CG_GetEntityState, nullptr, CG_GlassIsSolid, nullptr},
+    {G_TraceForMovement, G_GetEntityPose, G_GetEntityOrigin, G_GetEntityVelocity, G_GetEntityTagPos,
+     G_AgentPlayerEvent, G_GetUsedWeapon, G_GetEntityState, G_AgentPlayerMoved, G_GlassIsSolid,
+     G_AgentGroundState},
+};
+
+// Row 0 is only used on the main thread and row 1 only on the server thread; the rows never
+// change while the engine runs (tests replace them before they run anything).
+static const GameModuleCallbacks* s_activeRows[GAME_MODULE_COUNT] = {&s_moduleRows[0],
+                                                                     &s_moduleRows[1]};
+
+static thread_local const BGThreadGameContext* t_gameContext;
+
+static int BG_ModuleRow(uint8_t module) {
+  return module == GAME_MODULE_CGAME ? GAME_MODULE_CGAME : GAME_MODULE_GAME;
+}
+
+const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module) {
+  return s_activeRows[BG_ModuleRow(module)];
+}
+
+void BG_OverrideGameModuleCallbacks(uint8_t module, const GameModuleCallbacks* row) {
+  const int r = BG_ModuleRow(module);
+  s_activeRows[r] = row ? row : &s_moduleRows[r];
+}
+
+void BG_SetThreadGameContext(const BGThreadGameContext* context) { t_gameContext = context; }
+const BGThreadGameContext* BG_GetThreadGameContext() { return t_gameContext; }
+
+int BG_GetModuleSelector(uint8_t module) {
+  if (module != GAME_MODULE_CGAME) return -1;
+  const BGThreadGameContext* context = t_gameContext;
+  return (context && context->module == GAME_MODULE_CGAME) ? context->localClient : 0;
+}
+
+EntityState* BG_GetEntityState(uint8_t module, int entityNum) {
+  return BG_GetGameModuleCallbacks(module)->entityState(BG_GetModuleSelector(module), entityNum);
+}
+
+bool BG_GetEntityVelocity(uint8_t module, int entityNum, float* out) {
+  return BG_GetGameModuleCallbacks(module)->entityVelocity(BG_GetModuleSelector(module), entityNum,
+                                                           out);
+}
+
+bool BG_GetEntityTagPos(uint8_t module, int entityNum, uint32_t tagName, float* out) {
+  return BG_GetGameModuleCallbacks(module)->tagPosition(BG_GetModuleSelector(module), entityNum,
+                                                        tagName, out);
+}
+
+void BG_TraceForModule(uint8_t module, TraceResult* result, const float* start, const float* end,
+                       const Bounds* box, uint16_t skipEntity, uint32_t contentMask,
+                       uint32_t extra) {
+  BG_GetGameModuleCallbacks(module)->trace(result, start, end, box, skipEntity, contentMask, extra);
+}
+
+WeaponValue BG_GetUsedWeapon(uint8_t module, const PlayerState* ps) {
+  const GameModuleCallbacks* row = BG_GetGameModuleCallbacks(module);
+  return row->usedWeapon ? row->usedWeapon(ps) : 0;
+}
+
+void BG_GetPlayerViewDirections(uint8_t module, const PlayerState* ps, float* forward, float* right,
+                                float* up) {
+  (void)module;
+  const BGThreadGameContext* context = t_gameContext;
+  const int linked = BG_GetPlayerLinkedEntity(ps);
+  float entityAngles[3] = {0, 0, 0};
+  if (linked != BG_ENTITY_NONE && context && context->getEntityAngles &&
+      context->getEntityAngles(linked, entityAngles) &&
+      (entityAngles[0] != 0.0f || entityAngles[1] != 0.0f || entityAngles[2] != 0.0f)) {
+    Mat33 view, entity, combined;
+    Math_AnglesToAxis(ps->viewAngles, view);
+    Math_AnglesToAxis(entityAngles, entity);
+    Mat33_Multiply(view, entity, combined);
+    for (int i = 0; i < 3; ++i) {
+      if (forward) forward[i] = combined[0][i];
+      if (right) right[i] = -combined[1][i];
+      if (up) up[i] = combined[2][i];
+    }
+    return;
+  }
+  Math_AngleVectors(ps->viewAngles, forward, right, up);
+}

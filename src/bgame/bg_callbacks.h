@@ -1,0 +1,71 @@
+#pragma once
+// The rows of world operations through which the shared rules reach the running game: row 0
+// for the client game on the main thread, row 1 for the game logic on the server thread. Every
+// caller names the module it runs for; a null slot is a service that module does not have.
+
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+#include "bgame/cm_trace.h"
+
+constexpr uint8_t GAME_MODULE_CGAME = 0;
+constexpr uint8_t GAME_MODULE_GAME = 1;
+constexpr int GAME_MODULE_COUNT = 2;
+
+constexpr uint32_t ENTITY_POSE_ORIENTATION = 0;  // angles, origin and esMember9
+constexpr uint32_t ENTITY_POSE_PLAYER_BOX = 1;   // angles, origin and the standing box
+
+struct EntityPoseQuery {
+  uint32_t mode;
+  float angles[3];
+  float origin[3];
+  union {
+    uint32_t word;
+    Bounds box;
+  } tail;
+};
+
+struct GameModuleCallbacks {
+  void (*trace)(TraceResult* result, const float* start, const float* end, const Bounds* box,
+                uint16_t skipEntity, uint32_t contentMask, uint32_t extra);
+  bool (*entityPose)(int selector, int16_t entityNum, EntityPoseQuery* query);
+  bool (*entityOrigin)(int selector, int entityNum, float* out);
+  bool (*entityVelocity)(int selector, int entityNum, float* out);
+  bool (*tagPosition)(int selector, int entityNum, uint32_t tagName, float* out);
+  void (*playerEvent)(uint8_t clientNum, uint32_t event);
+  WeaponValue (*usedWeapon)(const PlayerState* ps);
+  EntityState* (*entityState)(int selector, int entityNum);
+  void (*moved)(const float* velocity, const float* startOrigin, const PlayerState* ps,
+                float frameTime, uint32_t flag);
+  bool (*glassSolid)(uint32_t glassIndex);
+  void (*groundState)(const PlayerState* ps, uint32_t onGround);
+};
+
+// The module running on the calling thread, set by the client game on the main thread and by
+// the game logic on the server thread.
+struct BGThreadGameContext {
+  uint8_t module;
+  int localClient;  // client game: the local client it runs for
+  // An entity's current angles; false when it has none.
+  bool (*getEntityAngles)(int entityNum, float* outAngles);
+};
+
+const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module);
+// Tests only: puts another row in place of a module's; null restores the module's own.
+void BG_OverrideGameModuleCallbacks(uint8_t module, const GameModuleCallbacks* row);
+
+void BG_SetThreadGameContext(const BGThreadGameContext* context);
+const BGThreadGameContext* BG_GetThreadGameContext();
+
+// The local client number for module 0, -1 for module 1.
+int BG_GetModuleSelector(uint8_t module);
+EntityState* BG_GetEntityState(uint8_t module, int entityNum);
+bool BG_GetEntityVelocity(uint8_t module, int entityNum, float* out);
+bool BG_GetEntityTagPos(uint8_t module, int entityNum, uint32_t tagName, float* out);
+void BG_TraceForModule(uint8_t module, TraceResult* result, const float* start, const float* end,
+                       const Bounds* box, uint16_t skipEntity, uint32_t contentMask,
+                       uint32_t extra);
+WeaponValue BG_GetUsedWeapon(uint8_t module, const PlayerState* ps);
+// Each output may be null.
+void BG_GetPlayerViewDirections(uint8_t module, const PlayerState* ps, float* forward, float* right,
+                                float* up);

@@ -1,3 +1,0 @@
-#include "bgame/bg_weapons.h"
-
-void BG_ResetWeaponLevelCounters() {}

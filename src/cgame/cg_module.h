@@ -1,0 +1,17 @@
+#pragma once
+// The client game's row of the shared rules' callback table.
+
+#include <cstdint>
+
+#include "bgame/bg_callbacks.h"
+
+// Not built yet: the client game's box trace against world and entities (nothing is hit).
+void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box,
+                 uint16_t skipEntity, uint32_t contentMask, uint32_t extra);
+// Not built yet: the client game has no entities, so these find none.
+bool CG_GetEntityPose(int localClient, int16_t entityNum, EntityPoseQuery* query);
+bool CG_GetEntityOrigin(int localClient, int entityNum, float* out);
+bool CG_GetEntityVelocity(int localClient, int entityNum, float* out);
+bool CG_GetEntityTagPos(int localClient, int entityNum, uint32_t tagName, float* out);
+WeaponValue CG_GetUsedWeapon(const PlayerState* ps);
+EntityState* CG_GetEntityState(int localClient, int entityNum);

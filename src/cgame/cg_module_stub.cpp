@@ -1,0 +1,13 @@
+#include "cgame/cg_module.h"
+
+// Not built yet: an empty world without entities.
+void CG_TraceBox(TraceResult* result, const float*, const float*, const Bounds*, uint16_t, uint32_t,
+                 uint32_t) {
+  CM_ClearTrace(result);
+}
+bool CG_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
+bool CG_GetEntityOrigin(int, int, float*) { return false; }
+bool CG_GetEntityVelocity(int, int, float*) { return false; }
+bool CG_GetEntityTagPos(int, int, uint32_t, float*) { return false; }
+WeaponValue CG_GetUsedWeapon(const PlayerState*) { return 0; }
+EntityState* CG_GetEntityState(int, int) { return nullptr; }

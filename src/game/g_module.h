@@ -1,0 +1,27 @@
+#pragma once
+// The game logic's row of the shared rules' callback table.
+
+#include <cstdint>
+
+#include "bgame/bg_callbacks.h"
+
+// Not built yet: the server's trace with the one skipped entity (nothing is hit).
+void G_TraceForMovement(TraceResult* result, const float* start, const float* end,
+                        const Bounds* box, uint16_t skipEntity, uint32_t contentMask,
+                        uint32_t extra);
+// Not built yet: the game has no entities, so these find none.
+bool G_GetEntityPose(int selector, int16_t entityNum, EntityPoseQuery* query);
+bool G_GetEntityOrigin(int selector, int entityNum, float* out);
+bool G_GetEntityVelocity(int selector, int entityNum, float* out);
+bool G_GetEntityTagPos(int selector, int entityNum, uint32_t tagName, float* out);
+EntityState* G_GetEntityState(int selector, int entityNum);
+// Not built yet: the level's default weapon for a player on no mounted weapon (none yet).
+WeaponValue G_GetUsedWeapon(const PlayerState* ps);
+// Not built yet: what the bot and agent AI of a client learns of its player's firing, moves
+// and ground (no bots yet).
+void G_AgentPlayerEvent(uint8_t clientNum, uint32_t event);
+void G_AgentPlayerMoved(const float* velocity, const float* startOrigin, const PlayerState* ps,
+                        float frameTime, uint32_t flag);
+void G_AgentGroundState(const PlayerState* ps, uint32_t onGround);
+// Not built yet: whether the glass pane of that index is still solid (every pane yet).
+bool G_GlassIsSolid(uint32_t glassIndex);

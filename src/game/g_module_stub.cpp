@@ -1,0 +1,17 @@
+#include "game/g_module.h"
+
+// Not built yet: an empty level without entities, bots or broken glass.
+void G_TraceForMovement(TraceResult* result, const float*, const float*, const Bounds*, uint16_t,
+                        uint32_t, uint32_t) {
+  CM_ClearTrace(result);
+}
+bool G_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
+bool G_GetEntityOrigin(int, int, float*) { return false; }
+bool G_GetEntityVelocity(int, int, float*) { return false; }
+bool G_GetEntityTagPos(int, int, uint32_t, float*) { return false; }
+EntityState* G_GetEntityState(int, int) { return nullptr; }
+WeaponValue G_GetUsedWeapon(const PlayerState*) { return 0; }
+void G_AgentPlayerEvent(uint8_t, uint32_t) {}
+void G_AgentPlayerMoved(const float*, const float*, const PlayerState*, float, uint32_t) {}
+void G_AgentGroundState(const PlayerState*, uint32_t) {}
+bool G_GlassIsSolid(uint32_t) { return true; }
