@@ -12,7 +12,7 @@
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
-#include "script/scr_stringlist_find.h"
+#include "script/scr_stringlist.h"
 
 struct CmGlobals {
   const CollisionMap* map;  // null: the empty world

@@ -1,9 +1,9 @@
 #pragma once
-// Interned texts: equal texts share one reference-counted copy.
+// Interned texts: equal texts share one reference-counted copy, held as a script string.
 
-// Not built yet: interns the text as a script string with one reference added; returns its copy.
+// Adds one reference to the interned copy of the text (made when missing) and returns the copy.
 const char* Com_InternString(const char* text);
-// Not built yet: drops one reference of an interned text, freeing it at zero.
+// Drops one reference of an interned text, freeing it at zero.
 void Com_ReleaseString(const char* text);
-// Not built yet: the reference count of the interned copy of the text (0 when absent).
+// The reference count of the interned copy of the text (0 when absent).
 int Com_InternStringRefCount(const char* text);

@@ -9,7 +9,6 @@
 #include "core/platform/sys_thread.h"
 #include "render/frontend/r_thread_context.h"
 #include "script/scr_stringlist.h"
-#include "script/scr_stringlist_text.h"
 
 constexpr int MEMFILE_GROUP_MAX_LITERALS = 64;
 constexpr int MEMFILE_RUN_MAX_LITERALS = 3;
@@ -129,7 +128,7 @@ void Com_ReleaseCompressionLockForError() {
   if (lock.owner.load() == &t_memFileThreadIdentity) {
     const int kind = t_memFileCoder.lockKind;
     MemFile_EndStream();
-    if (kind == COMPRESSION_LOCK_READ) SL_RemoveUser(MEMFILE_SCRIPT_STRING_USER);
+    if (kind == COMPRESSION_LOCK_READ) SL_ReleaseUser(MEMFILE_SCRIPT_STRING_USER);
     t_memFileCoder.lockKind = COMPRESSION_LOCK_NONE;
     Sys_RestorePriority(&lock.priority);
   }
@@ -457,7 +456,7 @@ void MemFile_BeginSegmentRead(MemFile* file, int n) {
   }
   file->currentSegment = n;
   if (n < 0) {
-    SL_RemoveUser(MEMFILE_SCRIPT_STRING_USER);
+    SL_ReleaseUser(MEMFILE_SCRIPT_STRING_USER);
     return;
   }
   MemFile_ResetStringTable();
@@ -558,8 +557,8 @@ void MemFile_WriteCString(MemFile* file, const char* text) {
     MemFile_WriteKind(file, MEMFILE_STRING_EMPTY);
     return;
   }
-  if (SL_IsScriptStringText(text)) {
-    const uint32_t id = SL_GetStringIdFromText(text);
+  if (SL_IsInMemoryTree(text)) {
+    const uint32_t id = SL_GetIdFromText(text);
     MemFileCoder& c = t_memFileCoder;
     // Ids beyond the table and strings beyond the last number go as plain text.
     if (id < MEMFILE_STRING_TABLE_SIZE) {

@@ -42,7 +42,7 @@
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "script/scr_memory.h"
-#include "script/scr_stringlist_init.h"
+#include "script/scr_stringlist.h"
 #include "server/sv_main.h"
 #include "sound/snd_init.h"
 #include "sysinfo/hardware_survey.h"

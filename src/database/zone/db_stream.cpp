@@ -149,6 +149,8 @@ void DB_LoadInlineString(char** field) {
 }
 
 static uint64_t DB_ScriptStringId(const char* text) {
+  // Past the limit the string table would end the process.
+  if (strlen(text) >= static_cast<size_t>(SL_MAX_SIZE)) DB_ZoneReadFailure();
   const uint32_t user = DB_IsCurrentZoneTransient() ? DB_SCRIPT_STRING_USER_TRANSIENT : DB_SCRIPT_STRING_USER;
   const int32_t id = static_cast<int32_t>(SL_GetString(text, user));
   return static_cast<uint64_t>(static_cast<int64_t>(id));

@@ -168,22 +168,35 @@ TEST_F(ZoneReaderTest, GoldenStoredFileLoadsTwoScriptStrings) {
 }
 
 TEST_F(ZoneReaderTest, SecondHashBlockIsVerified) {
-  // One text of more than 512 data chunks, so the payload runs into hash block 2.
-  const std::string big(512 * ZONE_CHUNK_SIZE + 5000, 'x');
-  const std::vector<std::string> strings = {"first", big, "last"};
+  // Texts of more than 512 data chunks, so the payload runs into hash block 2. Equal texts
+  // share one script string, which keeps them within the string memory.
+  std::vector<std::string> strings = {"first"};
+  const std::string big(4 * ZONE_CHUNK_SIZE, 'x');
+  for (int i = 0; i < 130; i++) strings.push_back(big);
+  strings.push_back("last");
   Read(BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::STORED)));
+  EXPECT_EQ(LoadedScriptStrings(), strings);
+}
+
+TEST_F(ZoneReaderTest, ScriptStringOfTheLargestSizeLoads) {
+  const std::vector<std::string> strings = {std::string(SL_MAX_SIZE - 1, 'y')};
+  Read(BuildContainer(zonetest::ScriptStringPayload(strings), ContainerOptions{}));
   EXPECT_EQ(LoadedScriptStrings(), strings);
 }
 
 TEST_F(ZoneReaderTest, BackEndFileIsReadInDoubleBufferedSteps) {
   // Letters that do not compress, so the file spans several reads.
-  std::string big(3 * ZONE_READ_BUFFER_SIZE, 'a');
+  std::vector<std::string> strings;
   uint32_t seed = 12345;
-  for (char& c : big) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>('a' + (seed >> 16) % 26);
+  for (int i = 0; i < 12; i++) {
+    std::string text(ZONE_READ_BUFFER_SIZE / 4, 'a');
+    for (char& c : text) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    strings.push_back(text);
   }
-  const std::vector<std::string> strings = {big, "end"};
+  strings.push_back("end");
   Read(BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::BLOCKS_LZ4)), "zone_test", true);
   EXPECT_EQ(LoadedScriptStrings(), strings);
   EXPECT_GE(fileSys.reads, 4);
@@ -234,6 +247,9 @@ TEST_F(ZoneReaderTest, MalformedFilesAreRefused) {
   tooMany[24] = 0x81;  // 48001 records
   tooMany[25] = 0xBB;
   cases.push_back({"too many stream-file records", tooMany});
+  cases.push_back({"script string over the size limit",
+                   BuildContainer(zonetest::ScriptStringPayload({"tag_origin", std::string(SL_MAX_SIZE, 'x')}),
+                                  ContainerOptions{})});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DB_ResetZoneCompression();

@@ -1,3 +1,0 @@
-#include "script/scr_stringlist_init.h"
-
-void SL_Init() {}
