@@ -126,6 +126,7 @@ uint32_t DB_GetXAssetEntryIndex(const XAssetEntry* entry) {
 
 uint32_t DB_GetBucketHead(uint32_t bucket) { return s_registry.buckets[bucket]; }
 void DB_SetBucketHead(uint32_t bucket, uint32_t index) { s_registry.buckets[bucket] = index; }
+uint32_t* DB_GetBucketLink(uint32_t bucket) { return &s_registry.buckets[bucket]; }
 
 void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket) {
   entry->nextHash = s_registry.buckets[bucket];
@@ -134,6 +135,8 @@ void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket) {
 
 int DB_GetTransientRecordCount() { return s_registry.transientCount; }
 const DBTransientRecord* DB_GetTransientRecord(int index) { return &s_registry.transient[index]; }
+
+void DB_ClearTransientRecords() { s_registry.transientCount = 0; }
 
 void DB_RemoveTransientRecordsOfZone(uint16_t zoneIndex) {
   for (int i = 0; i < s_registry.transientCount;) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Not built yet: before a map's zones load: every priority to "no demand", preload mode on.
+void DB_StreamBeginMapLoad();
 // Not built yet: sets up the streaming state.
 void DB_StreamInit();
 // Not built yet: one step of image streaming on the database thread.

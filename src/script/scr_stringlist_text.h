@@ -7,5 +7,6 @@
 bool SL_IsScriptStringText(const char* text);
 // Not built yet: the id of a text inside the script-string text memory (0 when it is not one).
 uint32_t SL_GetStringIdFromText(const char* text);
-// Not built yet: clears the user bits on every string and drops one reference of each.
+// Not built yet: clears the user bits on every string carrying any of them and drops one
+// reference of each.
 void SL_RemoveUser(uint32_t userMask);

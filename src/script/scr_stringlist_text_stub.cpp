@@ -2,7 +2,7 @@
 
 #include "script/scr_stringlist.h"
 
-// Not built yet: a scan of the interim table's current texts; user bits are not kept.
+// Not built yet: a scan of the interim table's current texts.
 static uint32_t SL_FindIdOfText(const char* text) {
   if (!text) return 0;
   for (uint32_t id = 1;; id++) {
@@ -14,4 +14,3 @@ static uint32_t SL_FindIdOfText(const char* text) {
 
 bool SL_IsScriptStringText(const char* text) { return SL_FindIdOfText(text) != 0; }
 uint32_t SL_GetStringIdFromText(const char* text) { return SL_FindIdOfText(text); }
-void SL_RemoveUser(uint32_t) {}
