@@ -585,7 +585,17 @@ void DB_RegisterTransientModel(uint32_t modelHash, uint16_t file, bool checkExis
   *link = index;
 }
 
-static void DB_AddTransientComposite(XAssetHeader header, void*) {
+// A limit the build ran into; raised once the registry's reader side is given back.
+enum DBCompositeError { DB_COMPOSITE_OK, DB_COMPOSITE_PARENTS, DB_COMPOSITE_CHILDREN, DB_COMPOSITE_PARTS };
+
+struct DBCompositeBuild {
+  DBCompositeError error;
+  int parts;
+};
+
+static void DB_AddTransientComposite(XAssetHeader header, void* userData) {
+  DBCompositeBuild* build = static_cast<DBCompositeBuild*>(userData);
+  if (build->error != DB_COMPOSITE_OK) return;
   const uint8_t* model = static_cast<const uint8_t*>(header);
   const uint8_t partCount = model[DB_XMODEL_PART_COUNT_OFFSET];
   const uint8_t* parts;
@@ -605,16 +615,16 @@ static void DB_AddTransientComposite(XAssetHeader header, void*) {
   }
   if (!count) return;
   if (s_tr.compositeCount >= MAX_TRANSIENT_PARENT_ASSETS) {
-    Com_Error(ERR_FATAL,
-              "\x1f" "Too many transient parent assets, consider increasing the buffer (MAX_TRANSIENT_PARENT_ASSETS = %d)",
-              MAX_TRANSIENT_PARENT_ASSETS);
+    build->error = DB_COMPOSITE_PARENTS;
+  } else if (s_tr.childCount + 1 + count >= MAX_TRANSIENT_CHILD_ASSETS) {
+    build->error = DB_COMPOSITE_CHILDREN;
+  } else if (count > DB_TRANSIENT_MAX_PARTS) {
+    build->error = DB_COMPOSITE_PARTS;
   }
-  if (s_tr.childCount + 1 + count >= MAX_TRANSIENT_CHILD_ASSETS) {
-    Com_Error(ERR_FATAL,
-              "\x1f" "Too many transient child assets, consider increasing the buffer (MAX_TRANSIENT_CHILD_ASSETS = %d)",
-              MAX_TRANSIENT_CHILD_ASSETS);
+  if (build->error != DB_COMPOSITE_OK) {
+    build->parts = count;
+    return;
   }
-  if (count > DB_TRANSIENT_MAX_PARTS) Com_Error(ERR_FATAL, "\x1f" "Too many transient child assets: %d", count);
   XAsset asset = {ASSET_TYPE_XMODEL, header};
   const uint32_t hash = DB_HashTransientName(DB_GetXAssetName(&asset), DB_TRANSIENT_NAME_SEED_MODEL);
   const uint16_t index = static_cast<uint16_t>(s_tr.compositeCount++);
@@ -630,7 +640,19 @@ void DB_BuildTransientComposites() {
   memset(s_tr.compositeChains, 0xFF, sizeof(s_tr.compositeChains));
   s_tr.compositeCount = 0;
   s_tr.childCount = 0;
-  DB_EnumXAssets(ASSET_TYPE_XMODEL, DB_AddTransientComposite, nullptr, false);
+  DBCompositeBuild build = {DB_COMPOSITE_OK, 0};
+  DB_EnumXAssets(ASSET_TYPE_XMODEL, DB_AddTransientComposite, &build, false);
+  if (build.error == DB_COMPOSITE_PARENTS) {
+    Com_Error(ERR_FATAL,
+              "\x1f" "Too many transient parent assets, consider increasing the buffer (MAX_TRANSIENT_PARENT_ASSETS = %d)",
+              MAX_TRANSIENT_PARENT_ASSETS);
+  } else if (build.error == DB_COMPOSITE_CHILDREN) {
+    Com_Error(ERR_FATAL,
+              "\x1f" "Too many transient child assets, consider increasing the buffer (MAX_TRANSIENT_CHILD_ASSETS = %d)",
+              MAX_TRANSIENT_CHILD_ASSETS);
+  } else if (build.error == DB_COMPOSITE_PARTS) {
+    Com_Error(ERR_FATAL, "\x1f" "Too many transient child assets: %d", build.parts);
+  }
 }
 
 bool DB_CreateTransientSlots() {

@@ -322,12 +322,21 @@ void DB_UpdateTransientSyncMask(int, uint32_t mask) {
   s_sync.pendingMask = mask;
 }
 
+void DB_WriteTransientReport(NetMsg* msg, const TransientSyncLists* reported) {
+  MSG_WriteByte(msg, DB_TRANSIENT_REPORT_COMMAND);
+  for (int c = 0; c < DB_TRANSIENT_SYNC_CATEGORY_COUNT; c++) {
+    if (!reported->has[c] || !reported->count[c]) continue;
+    MSG_WriteBits(msg, static_cast<uint32_t>(c), DB_CATEGORY_BITS);
+    DB_WriteSyncList(msg, c, reported->items[c], reported->count[c]);
+  }
+  MSG_WriteBits(msg, DB_TRANSIENT_REPORT_END, DB_CATEGORY_BITS);
+}
+
 void DB_TransientSyncFrame(int localClient) {
   if (!s_sync.active) return;
   const int state = CL_GetConnectionState(localClient);
   if (DB_IsMigrating(localClient) && state < DB_CONNECTION_PRIMED) return;
-  uint32_t outgoing[DB_TRANSIENT_SYNC_CATEGORY_COUNT][DB_TRANSIENT_SYNC_MAX_ITEMS];
-  int outgoingCount[DB_TRANSIENT_SYNC_CATEGORY_COUNT] = {};
+  TransientSyncLists reported{};
   bool added = false;
   for (int c = 0; c < DB_TRANSIENT_SYNC_CATEGORY_COUNT; c++) {
     TransientItemList* list = &s_sync.lists[c];
@@ -336,7 +345,9 @@ void DB_TransientSyncFrame(int localClient) {
       if (DB_IsExactlyReported(*item) || !DB_IsItemReady(c, *item)) continue;
       *item = (*item | DB_TRANSIENT_ITEM_REPORTED) & ~DB_TRANSIENT_ITEM_REQUESTED;
       DB_NoteItemChanged(c);
-      if (outgoingCount[c] < list->capacity) outgoing[c][outgoingCount[c]++] = *item;
+      // An item that does not fit stays reported but is not sent.
+      if (reported.count[c] < list->capacity) reported.items[c][reported.count[c]++] = *item;
+      reported.has[c] = true;
       added = true;
     }
   }
@@ -344,13 +355,7 @@ void DB_TransientSyncFrame(int localClient) {
   uint8_t buffer[DB_TRANSIENT_REPORT_SIZE];
   NetMsg msg;
   MSG_Init(&msg, buffer, sizeof(buffer));
-  MSG_WriteByte(&msg, DB_TRANSIENT_REPORT_COMMAND);
-  for (int c = 0; c < DB_TRANSIENT_SYNC_CATEGORY_COUNT; c++) {
-    if (!outgoingCount[c]) continue;
-    MSG_WriteBits(&msg, static_cast<uint32_t>(c), DB_CATEGORY_BITS);
-    DB_WriteSyncList(&msg, c, outgoing[c], outgoingCount[c]);
-  }
-  MSG_WriteBits(&msg, DB_TRANSIENT_REPORT_END, DB_CATEGORY_BITS);
+  DB_WriteTransientReport(&msg, &reported);
   CL_AddReliableDataCommand(localClient, &msg);
 }
 

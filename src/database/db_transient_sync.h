@@ -96,6 +96,9 @@ void DB_EndTransientSync(int localClient);
 void DB_ClearTransientChangeFlags(int localClient);
 void DB_ResetCharacterCostumes(int localClient);
 bool DB_IsTransientModelReadyForClient(int localClient, const char* name);
+// The client's report of the items that became ready: the byte 97, then per listed category its
+// number in 4 bits and its list, and the end value 6 in 4 bits.
+void DB_WriteTransientReport(NetMsg* msg, const TransientSyncLists* reported);
 // The six lists emptied (the loader's reset).
 void DB_ClearTransientSyncLists();
 const TransientSyncState* DB_GetTransientSyncState();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files/db_filesys.h"
+#include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
 #include "database/db_asslist.h"
 #include "database/db_link.h"
@@ -104,6 +105,7 @@ class DatabaseTest : public ::testing::Test {
     static bool started = false;
     if (!started) {
       started = true;
+      Scratch_Init();
       DB_InitThread();
     }
     DB_WaitForZoneLoads();
