@@ -147,8 +147,10 @@ void DB_ApplySyncList(int c, const uint32_t* received, int receivedCount) {
   const int count = receivedCount < list->capacity ? receivedCount : list->capacity;
   for (int i = 0; i < count; i++) {
     fresh[i] = received[i] & DB_TRANSIENT_ITEM_MASK;
+    // An item that stays is held already, whether or not it was reported: it is not held twice.
     for (int o = 0; o < list->count; o++) {
-      if ((list->items[o] & DB_TRANSIENT_ITEM_MASK) == fresh[i]) fresh[i] |= list->items[o] & DB_TRANSIENT_ITEM_REQUESTED;
+      const uint32_t held = list->items[o] & (DB_TRANSIENT_ITEM_REQUESTED | DB_TRANSIENT_ITEM_REPORTED);
+      if ((list->items[o] & DB_TRANSIENT_ITEM_MASK) == fresh[i] && held) fresh[i] |= DB_TRANSIENT_ITEM_REQUESTED;
     }
   }
   for (int o = 0; o < list->count; o++) {
