@@ -16,6 +16,7 @@
 #include "database/db_transient.h"
 #include "database/db_pools.h"
 #include "database/db_stream.h"
+#include "database/db_stream_marks.h"
 #include "database/zone/db_zone_reader.h"
 #include "render/backend/r_background.h"
 #include "render/backend/r_error.h"
@@ -220,6 +221,7 @@ static void DB_RunBatch(int count) {
   if (loaded == 0) g_dbLoad.firstZoneStarted = 1;
 
   DB_PublishXModelResidency();
+  DB_RebuildStreamingSets(transient);
   g_dbLoad.deferredPass = 1;
   DB_StreamUpdateWanted(transient);
   DB_StreamLoadWantedParts();

@@ -17,6 +17,7 @@
 #include "database/db_local.h"
 #include "database/db_asslist.h"
 #include "database/db_mark.h"
+#include "database/db_stream_marks.h"
 #include "database/db_transient.h"
 #include "render/backend/r_zone.h"
 #include "database/zone/db_zone_reader.h"
@@ -418,6 +419,7 @@ void DB_LoadZones(const ZoneLoadRequest* requests, uint32_t count, int mode) {
   if (selection.mask) DB_ReleaseUnloadedRecords(selection);
   if (inBackground) R_EndBackgroundScreenUpdate();
   if (selection.mask == DB_ZONE_FLAG_TRANSIENT) R_NotifyMaterialsChanged();
+  if (selection.mask) DB_RebuildStreamingSets(selection.mask == DB_ZONE_FLAG_TRANSIENT);
 
   // 10-11.
   g_dbLoad.loadedZoneFlags &= ~selection.mask;
