@@ -36,20 +36,11 @@ void DB_MarkScriptString(const uint32_t* field) {
   if (id) SL_AddUser(id, DB_MARK_STRING_USER);
 }
 
-// The entry that holds this very header: the bucket of its name, then type and address.
-static XAssetEntry* DB_FindEntryOfHeader(uint32_t type, XAssetHeader header) {
-  XAsset asset = {type, header};
-  const char* name = DB_GetXAssetName(&asset);
-  if (!name) return nullptr;
-  for (uint32_t i = DB_GetBucketHead(DB_HashXAssetName(type, name)); i; i = DB_GetXAssetEntry(i)->nextHash) {
-    XAssetEntry* entry = DB_GetXAssetEntry(i);
-    if (entry->asset.type == type && entry->asset.header == header) return entry;
-  }
-  return nullptr;
+int DB_MarkXAssetEntry(uint32_t type, XAssetHeader header, int set) {
+  return DB_TestAndMarkEntry(DB_FindXAssetEntryOfHeader(type, header), set);
 }
 
-int DB_MarkXAssetEntry(uint32_t type, XAssetHeader header, int set) {
-  XAssetEntry* entry = DB_FindEntryOfHeader(type, header);
+int DB_TestAndMarkEntry(XAssetEntry* entry, int set) {
   if (!entry) return 0;
   const DB_MarkState& state = g_markState;
   // A transient default outside a transient change: nothing to walk, and it takes no mark.

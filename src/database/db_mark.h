@@ -40,6 +40,9 @@ void DB_MarkScriptString(const uint32_t* field);
 // The registry's test-and-mark of one referenced asset: phase (set) 0 asks whether it needs a
 // walk (non-zero: no), phase 1 marks it after everything below it passed (0: the walk fails).
 int DB_MarkXAssetEntry(uint32_t type, XAssetHeader header, int set);
+// The same on an entry already found (null: not registered); the walk finds each reference's
+// entry once for both phases.
+int DB_TestAndMarkEntry(XAssetEntry* entry, int set);
 // The walk's name for it.
 inline int DB_TestAndMarkXAsset(uint32_t type, XAssetHeader header, int phase) {
   return DB_MarkXAssetEntry(type, header, phase);

@@ -178,6 +178,17 @@ XAssetEntry* DB_FindXAssetEntry(uint32_t type, const char* name) {
   return DB_FindXAssetEntryInBucket(type, name, DB_HashXAssetName(type, name));
 }
 
+XAssetEntry* DB_FindXAssetEntryOfHeader(uint32_t type, XAssetHeader header) {
+  XAsset asset = {type, header};
+  const char* name = DB_GetXAssetName(&asset);
+  if (!name) return nullptr;
+  for (uint32_t i = s_registry.buckets[DB_HashXAssetName(type, name)]; i != 0; i = s_registry.entries[i].nextHash) {
+    XAssetEntry* entry = &s_registry.entries[i];
+    if (entry->asset.type == type && entry->asset.header == header) return entry;
+  }
+  return nullptr;
+}
+
 XAssetHeader DB_FindBaseXAssetHeader(uint32_t type, const char* name) {
   XAssetEntry* entry = DB_FindXAssetEntry(type, name);
   if (!entry) return nullptr;

@@ -77,6 +77,8 @@ int DB_CollectTransientXAssetsOfType(uint32_t type, XAssetHeader* headers, int c
 XAssetEntry* DB_FindXAssetEntry(uint32_t type, const char* name);
 XAssetEntry* DB_FindXAssetEntryInBucket(uint32_t type, const char* name, uint32_t bucket);
 XAssetHeader DB_FindBaseXAssetHeader(uint32_t type, const char* name);
+// The entry that holds this very header: the bucket of its name, then type and address.
+XAssetEntry* DB_FindXAssetEntryOfHeader(uint32_t type, XAssetHeader header);
 
 // Entry management, writer side held.
 XAssetEntry* DB_AllocXAssetEntry(uint32_t type, uint16_t zoneIndex);

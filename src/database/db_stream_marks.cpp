@@ -62,7 +62,7 @@ constexpr uint8_t s_levelPairKey[4] = {1, 2, 0, 3};
 struct DBStreamGlobals {
   StreamMarks current;
   StreamMarks baseline;
-  uint32_t staticMaterials[DB_STREAM_MATERIAL_WORDS];
+  StreamStaticMaterials staticMaterials;
   StreamMaterialInfo infos[DB_STREAM_MATERIAL_COUNT];
   uint32_t infoBuilt[DB_STREAM_MATERIAL_WORDS];
   uint16_t imagePool[DB_STREAM_IMAGE_LIST_POOL];
@@ -511,6 +511,31 @@ void DB_UpdateStreamingMarks(bool transientOnly) {
 }
 
 StreamMarks* DB_GetStreamMarks() { return &s_stream.current; }
+int DB_CollectStreamRequests(uint32_t* parts, int capacity) {
+  static uint32_t taken[DB_STREAM_IMAGE_WORDS];
+  memset(taken, 0, sizeof(taken));
+  int count = 0;
+  for (uint32_t w = 0; w < DB_STREAM_MATERIAL_WORDS; w++) {
+    for (uint32_t word = s_stream.current.work[w]; word;) {
+      const int lead = std::countl_zero(word);
+      word &= ~(0x80000000u >> lead);
+      const uint32_t material = w * 32 + static_cast<uint32_t>(lead);
+      const StreamMaterialInfo* info = &s_stream.infos[material];
+      for (int level = 0; level < DB_STREAM_LEVELS; level++) {
+        if (DB_TestStreamBit(s_stream.current.materials[level], material)) continue;
+        for (int i = 0; i < info->rangeCount[level]; i++) {
+          const uint32_t part = DB_ImageMarkIndex(level, info->images[info->rangeStart[level] + i]);
+          if (DB_TestStreamBit(taken, part)) continue;
+          DB_SetStreamBit(taken, part);
+          if (count < capacity) parts[count] = part;
+          count++;
+        }
+      }
+    }
+  }
+  return count;
+}
+
 const StreamMarks* DB_GetStreamBaseline() { return &s_stream.baseline; }
 const uint32_t* DB_GetStreamStaticMaterials() { return s_stream.staticMaterials; }
 const StreamMaterialInfo* DB_GetStreamMaterialInfo(uint32_t material) {

@@ -39,11 +39,23 @@ struct StreamModelInfo {
   const uint32_t* materials;
 };
 
+// Bit L x 12000 + i: level L of image i is settled.
+using StreamImageMarks = uint32_t[DB_STREAM_IMAGE_WORDS];
+// Per level, bit m: material m has nothing to stream at that level.
+using StreamMaterialMarks = uint32_t[DB_STREAM_LEVELS][DB_STREAM_MATERIAL_WORDS];
+// Bit m: a run of material m was built non-empty (the streaming code's work set).
+using StreamMaterialWork = uint32_t[DB_STREAM_MATERIAL_WORDS];
+// Bit m: model m is in use.
+using StreamModelMarks = uint32_t[DB_STREAM_MODEL_WORDS];
+// Bit m: material m keeps its image order in an incremental update.
+using StreamStaticMaterials = uint32_t[DB_STREAM_MATERIAL_WORDS];
+
+// The marks, and the baseline the incremental update starts from.
 struct StreamMarks {
-  uint32_t images[DB_STREAM_IMAGE_WORDS];                           // StreamImageMarks
-  uint32_t materials[DB_STREAM_LEVELS][DB_STREAM_MATERIAL_WORDS];   // StreamMaterialMarks
-  uint32_t work[DB_STREAM_MATERIAL_WORDS];                          // StreamMaterialWork
-  uint32_t models[DB_STREAM_MODEL_WORDS];                           // StreamModelMarks
+  StreamImageMarks images;
+  StreamMaterialMarks materials;
+  StreamMaterialWork work;
+  StreamModelMarks models;
 };
 
 // After every batch of zone loads or unloads; transientOnly when only transient zones changed.
@@ -57,6 +69,11 @@ bool DB_SortMaterialImages(uint32_t material, bool reuse);
 void DB_FindLevelRanges(uint32_t material);
 void DB_BuildMaterialRanges(uint32_t material, bool reuse);
 void DB_RebuildMaterialRanges(uint32_t material);
+
+// The stream requests: for every material with work and each level it has not finished, the
+// images of the level's run as part numbers (image + level x 12000), each once. Returns the
+// count; at most capacity are written.
+int DB_CollectStreamRequests(uint32_t* parts, int capacity);
 
 // The arrays and infos the streaming code reads (and works through).
 StreamMarks* DB_GetStreamMarks();

@@ -99,7 +99,7 @@ DBItemModels DB_GetItemModels(int c, uint32_t word) {
     return models;
   }
   const bool view = c == TRANSIENT_SYNC_VIEW_WEAPON;
-  const uint32_t value = DB_WidenTransientWeaponValue(item);
+  const WeaponValue value = DB_WidenTransientWeaponValue(item);
   if (((value >> 22) & 0x1FF) >= static_cast<uint32_t>(BG_GetAttachmentComboCount())) return models;
   if (BG_HasCustomWeaponSecondKit(value)) {
     models.count = view ? CustomWeapon_GetViewModels(value, models.names, DB_TRANSIENT_ITEM_MAX_MODELS)
@@ -236,8 +236,8 @@ int DB_GetTransientSyncCategory(const char* categoryName) {
   return TRANSIENT_SYNC_NONE;
 }
 
-uint32_t DB_WidenTransientWeaponValue(uint32_t compact) {
-  uint32_t value = compact & 0xFF;
+WeaponValue DB_WidenTransientWeaponValue(uint32_t compact) {
+  WeaponValue value = compact & 0xFF;
   value |= ((compact >> 8) & 0x1FF) << 22;
   if (compact & (1u << 17)) value |= (BG_GetCurrentCamo() & 0x7F) << 9;
   return value;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bgame/bg_weapon_models.h"
 #include "playerdata/customization.h"
 
 struct NetMsg;
@@ -79,7 +80,7 @@ struct TransientSyncLists {
 
 int DB_GetTransientSyncCategory(const char* categoryName);
 // The compact weapon value of a list item as a weapon value.
-uint32_t DB_WidenTransientWeaponValue(uint32_t compact);
+WeaponValue DB_WidenTransientWeaponValue(uint32_t compact);
 
 void DB_InitTransientSync();
 bool DB_ReadTransientSyncLists(int localClient, NetMsg* msg, TransientSyncLists* lists, bool migrating);

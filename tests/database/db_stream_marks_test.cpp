@@ -131,8 +131,9 @@ TEST_F(DbStreamMarks, ImagesSortByWhichLevelsOfAPairAreSettled) {
     }
   }
   const uint32_t m = DB_GetMaterialIndex(material);
-  ASSERT_TRUE(DB_SortMaterialImages(m, false));
-  DB_FindLevelRanges(m);
+  for (auto& level : marks->materials) level[m >> 5] &= ~(0x80000000u >> (m & 31));
+  DB_BuildMaterialRanges(m, false);
+  ASSERT_TRUE(DB_TestStreamBit(marks->work, m));
   const StreamMaterialInfo* info = DB_GetStreamMaterialInfo(m);
   const uint32_t expected[] = {1, 2, 0, 3};
   for (int i = 0; i < 4; i++) EXPECT_EQ(info->images[i], DB_GetImageIndex(images[expected[i]])) << i;
@@ -149,6 +150,18 @@ TEST_F(DbStreamMarks, ImagesSortByWhichLevelsOfAPairAreSettled) {
   EXPECT_EQ(std::vector<uint16_t>(info->images + 4, info->images + 8), byIndex);
   // The priority is one over the smallest diagonal: 64 x 48 gives 80.
   EXPECT_FLOAT_EQ(info->priority, 1.0f / 80.0f);
+
+  // The requests: each run's images as part numbers, level by level.
+  std::vector<uint32_t> parts(16);
+  ASSERT_EQ(DB_CollectStreamRequests(parts.data(), 16), 12);
+  parts.resize(12);
+  std::vector<uint32_t> expectedParts;
+  for (int i : {1, 2}) expectedParts.push_back(DB_GetImageIndex(images[i]));
+  for (int i : {2, 0}) expectedParts.push_back(DB_STREAM_IMAGE_COUNT + DB_GetImageIndex(images[i]));
+  for (uint32_t level : {2u, 3u}) {
+    for (uint16_t index : byIndex) expectedParts.push_back(level * DB_STREAM_IMAGE_COUNT + index);
+  }
+  EXPECT_EQ(parts, expectedParts);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // limited to those that lead to a script string or an asset reference.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -11,6 +12,9 @@
 #include "database/load/db_records.h"
 
 DB_MarkState g_markState;
+
+// A record known to hold something the walk visits.
+static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record);
 
 namespace {
 
@@ -40,33 +44,44 @@ void DB_CollectRecordDefs(const DBRecordDef* def, std::set<const DBRecordDef*>* 
   }
 }
 
-// Worked out once from the engine's tables; records of no table (a test's) are searched.
+// Worked out from the header tables the walk uses; a record of no table (a test's, walked on its
+// own) is walked field by field.
 struct DBMarkTables {
   std::vector<const DBRecordDef*> known;    // sorted
   std::vector<const DBRecordDef*> holding;  // sorted
   const DBRecordDef* headers[ASSET_TYPE_COUNT];
 };
 
+void DB_ComputeMarkTables(DBMarkTables* tables) {
+  std::set<const DBRecordDef*> all;
+  for (uint32_t type = 0; type < ASSET_TYPE_COUNT; type++) {
+    if (tables->headers[type]) DB_CollectRecordDefs(tables->headers[type], &all);
+  }
+  tables->known.assign(all.begin(), all.end());
+  tables->holding.clear();
+  for (const DBRecordDef* def : all) {
+    std::set<const DBRecordDef*> seen;
+    if (DB_SearchHoldsMarks(def, &seen)) tables->holding.push_back(def);
+  }
+}
+
+DBMarkTables s_markTables;
+std::atomic<bool> s_markTablesReady;
+std::once_flag s_markTablesOnce;
+
 DBMarkTables& DB_GetMarkTables() {
-  static DBMarkTables tables;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::set<const DBRecordDef*> all;
+  if (s_markTablesReady.load(std::memory_order_acquire)) return s_markTables;
+  std::call_once(s_markTablesOnce, [] {
     for (uint32_t type = 0; type < ASSET_TYPE_COUNT; type++) {
       const DBAssetDef* def = DB_GetAssetDef(type);
-      tables.headers[type] = def ? def->header : nullptr;
-      if (def) DB_CollectRecordDefs(def->header, &all);
+      s_markTables.headers[type] = def ? def->header : nullptr;
     }
-    for (const DBRecordDef* def : all) {
-      tables.known.push_back(def);
-      std::set<const DBRecordDef*> seen;
-      if (DB_SearchHoldsMarks(def, &seen)) tables.holding.push_back(def);
-    }
-    std::sort(tables.known.begin(), tables.known.end());
-    std::sort(tables.holding.begin(), tables.holding.end());
+    DB_ComputeMarkTables(&s_markTables);
+    s_markTablesReady.store(true, std::memory_order_release);
   });
-  return tables;
+  return s_markTables;
 }
+
 
 template <typename T>
 T DB_ReadAt(const uint8_t* at) {
@@ -128,14 +143,14 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
       if (!records || !DB_RecordHoldsMarks(field->record)) return 1;
       const uint32_t count = DB_MarkFieldCount(field, record);
       for (uint32_t i = 0; i < count; i++) {
-        if (!DB_MarkRecord(field->record, records + uint64_t{i} * field->record->size)) return 0;
+        if (!DB_MarkRecordChecked(field->record, records + uint64_t{i} * field->record->size)) return 0;
       }
       return 1;
     }
     case DB_FIELD_EMBEDDED:
       if (!DB_RecordHoldsMarks(field->record)) return 1;
       for (uint32_t i = 0; i < field->count.fixed; i++) {
-        if (!DB_MarkRecord(field->record, at + uint64_t{i} * field->record->size)) return 0;
+        if (!DB_MarkRecordChecked(field->record, at + uint64_t{i} * field->record->size)) return 0;
       }
       return 1;
     default:
@@ -147,11 +162,8 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
 
 bool DB_RecordHoldsMarks(const DBRecordDef* def) {
   const DBMarkTables& tables = DB_GetMarkTables();
-  if (std::binary_search(tables.known.begin(), tables.known.end(), def)) {
-    return std::binary_search(tables.holding.begin(), tables.holding.end(), def);
-  }
-  std::set<const DBRecordDef*> seen;
-  return DB_SearchHoldsMarks(def, &seen);
+  if (!std::binary_search(tables.known.begin(), tables.known.end(), def)) return true;
+  return std::binary_search(tables.holding.begin(), tables.holding.end(), def);
 }
 
 const DBRecordDef* DB_SetMarkHeaderRecord(uint32_t type, const DBRecordDef* def) {
@@ -159,6 +171,7 @@ const DBRecordDef* DB_SetMarkHeaderRecord(uint32_t type, const DBRecordDef* def)
   DBMarkTables& tables = DB_GetMarkTables();
   const DBRecordDef* old = tables.headers[type];
   tables.headers[type] = def;
+  DB_ComputeMarkTables(&tables);
   return old;
 }
 
@@ -182,7 +195,10 @@ int DB_MarkRecordChain(const DBRecordDef* def, const uint8_t* record) {
 }
 
 int DB_MarkRecord(const DBRecordDef* def, const uint8_t* record) {
-  if (!DB_RecordHoldsMarks(def)) return 1;
+  return DB_RecordHoldsMarks(def) ? DB_MarkRecordChecked(def, record) : 1;
+}
+
+static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record) {
   DBMarkNesting nesting;
   if (!nesting.ok) return 0;
   if (def->markHook) return def->markHook(def, record);
@@ -192,9 +208,10 @@ int DB_MarkRecord(const DBRecordDef* def, const uint8_t* record) {
 
 int DB_MarkXAssetRef(uint32_t type, XAssetHeader header) {
   if (!header) return 1;
-  DBMarkXAssetFn mark = DB_GetMarkXAssetFn(type);
-  if (!mark) return 1;
-  if (mark(header, 0)) return 1;
+  // Only types with records have a test-and-mark; the others succeed at once.
+  if (!DB_GetMarkXAssetFn(type)) return 1;
+  XAssetEntry* entry = DB_FindXAssetEntryOfHeader(type, header);
+  if (DB_TestAndMarkEntry(entry, 0)) return 1;
   // An asset that is being walked further up is finished by that walk.
   for (int i = 0; i < g_markState.walkingCount; i++) {
     if (g_markState.walking[i] == header) return 1;
@@ -205,7 +222,7 @@ int DB_MarkXAssetRef(uint32_t type, XAssetHeader header) {
   const int walked = def ? DB_MarkRecord(def, static_cast<const uint8_t*>(header)) : 1;
   g_markState.walkingCount--;
   if (!walked) return 0;
-  return mark(header, 1);
+  return DB_TestAndMarkEntry(entry, 1);
 }
 
 int DB_MarkXAssetHeader(const XAsset* asset) {
