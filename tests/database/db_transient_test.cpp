@@ -111,6 +111,9 @@ class DbTransientZones : public DatabaseTest {
 };
 
 TEST_F(DbTransientZones, AHeldModelLoadsIntoItsSlotAndUnloadsThreeFramesAfterItsRelease) {
+  const VMemStack& stack = VMem_GetRegion(VMEM_REGION_GENERAL)->stacks[1];
+  const uint32_t scopesBefore = stack.scopeCount;
+  const uint64_t usedBefore = stack.used;
   StartMap();
   ASSERT_EQ(DB_GetTransientFileCount(), 3);
   const TransientCategory* weapons = Category("mp_worldweap");
@@ -151,6 +154,15 @@ TEST_F(DbTransientZones, AHeldModelLoadsIntoItsSlotAndUnloadsThreeFramesAfterIts
   EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_RAWFILE, "weapons/gun_a.cfg"));
   EXPECT_EQ(DB_FindTransientFile("tr_gun_a")->slot, DB_TRANSIENT_NONE);
   EXPECT_EQ(DB_GetTransientQueueCount(), 0);
+
+  // The slots' scopes lie between the common zone's and the map's on the same stack; after the
+  // full unload the stack is as it was.
+  DB_HoldTransientModel("gun_b_world");
+  PumpUntilSettled();
+  DB_UnloadAllZones();
+  EXPECT_EQ(stack.scopeCount, scopesBefore);
+  EXPECT_EQ(stack.used, usedBefore);
+  EXPECT_EQ(DB_GetTransientFileCount(), 0);
 }
 
 TEST_F(DbTransientZones, HoldingAgainWithinTheDelayKeepsTheFileWithoutAReload) {
