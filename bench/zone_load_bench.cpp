@@ -114,7 +114,7 @@ void LoadZone(benchmark::State& state, zonetest::Codec codec, bool isSigned) {
     VMem_BeginScope(zone->name, 0);
     DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
     const uint16_t index = kZone;
-    DB_UnloadZoneAssets(&index, 1, true);
+    DB_UnloadZoneAssets(&index, 1, false);
     VMem_EndScopeByName(zone->name, 0);
     g_dbLoad.currentZone = 0;
   }

@@ -122,6 +122,7 @@ TEST_F(DbZoneList, AsyncLoadIsListedAtOnceAndLoadedWhenFinished) {
 TEST_F(DbZoneList, UnloadByFlagsReleasesRecordsAndAssets) {
   fileSys.everythingExists = true;
   DB_SetZoneReaderHook([](ZoneMemory*, ZoneRecord* zone, uint8_t*, bool) {
+    if (std::strcmp(zone->name, "code_pre_gfx_mp") == 0) TestRegister(ASSET_TYPE_RAWFILE, "codescripts/$default");
     if (std::strcmp(zone->name, "mp_x") == 0) TestRegister(ASSET_TYPE_RAWFILE, "maps/mp/mp_x.gsc");
   });
   const ZoneLoadRequest loads[] = {{"code_pre_gfx_mp", 0x1, 0}, {"mp_x", 0x4 | 0x20, 0}};

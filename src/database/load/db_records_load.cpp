@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "database/db_link.h"
+#include "database/db_registry.h"
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
 
@@ -137,6 +138,13 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
     case DB_FIELD_ASSET_REF:
       DB_LoadXAssetRefAt(field->assetType, at);
       break;
+    case DB_FIELD_SOUND_BY_NAME: {
+      uint64_t value;
+      memcpy(&value, at, 8);
+      DB_LoadSoundAliasByName(&value);
+      memcpy(at, &value, 8);
+      break;
+    }
     default:
       DB_LoadPointerField(field, record);
       break;
@@ -178,6 +186,24 @@ void DB_LoadRecordChain(const DBRecordDef* def, uint8_t* record) {
     memcpy(at, &record, 8);
     DB_LoadXFileData(true, record, def->size);
   }
+}
+
+void DB_LoadSoundAliasByName(uint64_t* field) {
+  if (*field == 0) return;
+  uint8_t* nameRecord;
+  if (*field == ZONE_PTR_INLINE) {
+    nameRecord = DB_AlignStreamPosTo(8);
+    DB_LoadXFileData(true, nameRecord, 8);
+    DB_LoadXStringField(nameRecord);
+  } else {
+    // A name record loaded earlier, its string resolved with it.
+    DB_ConvertOffsetToPointer(field, 8);
+    memcpy(&nameRecord, field, 8);
+  }
+  const char* name;
+  memcpy(&name, nameRecord, 8);
+  XAssetHeader sound = name ? DB_FindXAssetHeader(ASSET_TYPE_SOUND, name, 1) : nullptr;
+  memcpy(field, &sound, 8);
 }
 
 // The asset list's 16-byte records lie at multiples of 4: the field may be misaligned too.

@@ -109,7 +109,7 @@ const void* SourcePointer(const uint8_t* source, const DBFieldDef* field) {
 bool IsPointerField(DBFieldKind kind) {
   return kind == DB_FIELD_STRING || kind == DB_FIELD_STRING_ARRAY || kind == DB_FIELD_SCRIPT_STRING_ARRAY ||
          kind == DB_FIELD_DATA || kind == DB_FIELD_RECORDS || kind == DB_FIELD_ASSET_REF ||
-         kind == DB_FIELD_ASSET_REF_ARRAY;
+         kind == DB_FIELD_ASSET_REF_ARRAY || kind == DB_FIELD_SOUND_BY_NAME;
 }
 
 bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
@@ -133,7 +133,8 @@ bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
     if (!IsPointerField(field->kind)) continue;
     const void* target = SourcePointer(source, field);
     uint64_t value = target ? DBW_PTR_INLINE : 0;
-    const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_ASSET_REF;
+    const bool shared =
+        field->form == DB_PTR_SHARED && field->kind != DB_FIELD_ASSET_REF && field->kind != DB_FIELD_SOUND_BY_NAME;
     if (target && shared) {
       const void* what = field->kind == DB_FIELD_RECORDS ? static_cast<const void*>(field->record) : nullptr;
       auto found = w->written.find(std::make_pair(target, what));
@@ -202,6 +203,18 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, c
   } else if (field->kind == DB_FIELD_ASSET_REF) {
     const void* header = SourcePointer(source, field);
     if (header) ok = WriteAssetRef(w, field->assetType, header);
+  } else if (field->kind == DB_FIELD_SOUND_BY_NAME) {
+    // The sound is written as its name record: an inline string pointer, then the string.
+    const void* sound = SourcePointer(source, field);
+    if (sound) {
+      XAsset asset = {field->assetType, const_cast<void*>(sound)};
+      const char* name = DB_GetXAssetName(&asset);
+      uint8_t record[8];
+      WriteU64(record, name ? DBW_PTR_INLINE : 0);
+      w->Align(8);
+      w->Emit(record, sizeof(record));
+      if (name) WriteString(w, name);
+    }
   } else if (ReadU64(stored + field->offset) == DBW_PTR_INLINE) {
     // Anything else stored here is null or an offset to a target already written.
     ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))

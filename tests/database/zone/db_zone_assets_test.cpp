@@ -80,6 +80,9 @@ class ZoneAssetsTest : public DatabaseTest {
   }
 
   void ReadZone(const std::vector<uint8_t>& payload) {
+    // The engine's first zone brings the default a refused zone's assets fall back on.
+    BeginZone(2, "code_pre_gfx_mp", 0x1);
+    TestRegister(ASSET_TYPE_RAWFILE, "codescripts/$default");
     zonetest::ContainerOptions options;
     options.codec = zonetest::BLOCKS_LZ4;
     file = zonetest::BuildContainer(payload, options);
