@@ -102,6 +102,25 @@ static int Plat_CheckModule(struct dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
+static volatile sig_atomic_t s_quitSignal;
+
+static void Plat_NoteQuitSignal(int) { s_quitSignal = 1; }
+
+void Plat_InstallQuitSignals() {
+  struct sigaction action = {};
+  action.sa_handler = Plat_NoteQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Plat_TakeQuitSignal() {
+  if (!s_quitSignal) return false;
+  s_quitSignal = 0;
+  return true;
+}
+
 bool Plat_IsModuleLoaded(const char* baseName) {
   PlatModuleSearch search{baseName, false};
   dl_iterate_phdr(Plat_CheckModule, &search);

@@ -20,3 +20,9 @@ bool Plat_PathExists(const char* path);
 bool Plat_IsRegularFile(const char* path);
 // True when a loaded module (shared object) of this process has that base name, ignoring case.
 bool Plat_IsModuleLoaded(const char* baseName);
+
+// SIGINT and SIGTERM ask for the quit that closing the window asks for: the handler only notes
+// the request, which the main loop takes. Installed before any library can put its own there.
+void Plat_InstallQuitSignals();
+// True once for each noted request.
+bool Plat_TakeQuitSignal();

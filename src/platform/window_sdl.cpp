@@ -168,6 +168,7 @@ int Plat_MapVirtualKeyToChar(int virtualKey) {
 
 void* Plat_WindowCreate(const char* title, int x, int y, int width, int height) {
   if (!Plat_HasDisplay()) return nullptr;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the engine's own handlers quit it
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   s_window.videoUp = true;
   if (!s_window.wakeEvent) s_window.wakeEvent = SDL_RegisterEvents(1);

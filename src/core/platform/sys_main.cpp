@@ -323,7 +323,13 @@ static bool SysMain_MustWaitForHostMigration() {
 }
 
 void Sys_CheckQuitRequest() {
-  if (!Sys_IsMainThread() || !s_sysMain.quitRequested) return;
+  if (!Sys_IsMainThread()) return;
+  // Ctrl+C and SIGTERM take the road of a closed window.
+  if (Plat_TakeQuitSignal()) {
+    Sys_RequestQuit();
+    return;
+  }
+  if (!s_sysMain.quitRequested) return;
   if (SysMain_MustWaitForHostMigration()) {
     if (!s_sysMain.hostMigrationStarted) {
       s_sysMain.hostMigrationStarted = 1;

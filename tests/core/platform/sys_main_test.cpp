@@ -426,6 +426,33 @@ TEST_F(SysMainLockTest, StagedGameFolderRunsUntilQuit) {
   EXPECT_FALSE(fs::exists(dir_ / kLockName));
 }
 
+// Ctrl+C and SIGTERM end the engine the way "quit" does: exit code 0 and the lock file gone,
+// so that the next start does not ask the safe-mode question. Unattended and merely headless
+// starts alike (the game controllers' library is up in both).
+TEST_F(SysMainLockTest, InterruptAndTerminateQuitLikeQuit) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int signal;
+  } cases[] = {
+      {"unattended, SIGINT", {"+unattended"}, SIGINT},
+      {"unattended, SIGTERM", {"+unattended"}, SIGTERM},
+      {"no display, SIGINT", {}, SIGINT},
+      {"no display, SIGTERM", {}, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / kLockName);
+    Engine engine = StartEngine(dir_, c.args);
+    ASSERT_TRUE(WaitForLockOwner(dir_, engine)) << ReadText(engine.stderrPath);
+    // A few frames in, past the start-up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(engine.pid, c.signal), 0);
+    EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
+    EXPECT_FALSE(fs::exists(dir_ / kLockName));
+  }
+}
+
 // A current folder whose path is longer than the 255 characters the engine keeps still runs:
 // the files are found relative to it.
 TEST_F(SysMainLockTest, CurrentFolderBeyond255Characters) {
