@@ -342,6 +342,8 @@ void Com_ErrorRecovery() {
   // 11-15: shut down what the level asks for and return to the menus.
   Com_RecoverShutdown(level, kept);
   NET_FreeMigrationBuffer();
+  // What the local client sent the server before the error is not for the server after it.
+  NET_FlushServerLoopback();
   s_comError.disconnectRequested = 0;
   SV_ClearCurrentSnapshot();
   if (level == ERR_DROP && (DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_FRONT_END)) {
@@ -357,6 +359,7 @@ void Com_ErrorRecovery() {
 }
 
 void Com_SetDisconnectRequested() { s_comError.disconnectRequested = 1; }
+void Com_ClearDisconnectRequested() { s_comError.disconnectRequested = 0; }
 bool Com_IsDisconnectRequested() { return s_comError.disconnectRequested != 0; }
 bool Com_TakeErrorPopupPending() { return s_comError.popupPending.exchange(0) != 0; }
 const char* Com_GetErrorPopupMessage() { return s_comError.popupMessage; }

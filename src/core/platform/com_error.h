@@ -60,6 +60,7 @@ void Com_SetErrorPopup(const char* text, const char* titleKey);
 // The disconnect-requested flag (the client's disconnect notice sets it) and the popup that
 // a level 4 or 6 error left for the local client's frame (taken once).
 void Com_SetDisconnectRequested();
+void Com_ClearDisconnectRequested();
 bool Com_IsDisconnectRequested();
 bool Com_TakeErrorPopupPending();
 const char* Com_GetErrorPopupMessage();

@@ -11,9 +11,12 @@
 #include "core/config/com_hardware.h"
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
+#include "core/config/game_messages.h"
 #include "core/config/localize.h"
+#include "core/config/script_client_data.h"
 #include "core/files/db_filesys.h"
 #include "core/files/fs.h"
+#include "core/files/stream_pack.h"
 #include "core/input/gamepad.h"
 #include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
@@ -29,6 +32,7 @@
 #include "database/db_registry.h"
 #include "database/db_zonelist.h"
 #include "game/g_init.h"
+#include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
@@ -38,9 +42,11 @@
 #include "online/platform/qz_steam.h"
 #include "online/services/qv_mem.h"
 #include "physics/phys_startup.h"
+#include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_image_stream.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist_init.h"
 #include "server/sv_main.h"
@@ -71,6 +77,8 @@ static constexpr int COM_VMEM_STACK_0 = 0;
 static constexpr int COM_VMEM_STACK_1 = 1;
 static constexpr float COM_DISK_CACHE_BUTTON_PRESSED = 0.5f;
 static constexpr int COM_MAX_INT = 0x7FFFFFFF;
+static constexpr uint64_t COM_QPORT_MASK = 0xFFFF;
+static constexpr uint32_t COM_UNLOAD_ALL_ZONES = 0xFFFFFFFF;
 
 static const char* const s_affinityModes[] = {"none", "minimal", "all", nullptr};
 
@@ -285,6 +293,11 @@ static void Com_InitSound() {
   s_comInit.soundRunning = true;
 }
 
+// Every process a qport of its own, so that two clients behind one address stay apart.
+static void Com_InitNetchan() {
+  Netchan_Init(static_cast<int>(Plat_ReadTimeCounter() & COM_QPORT_MASK));
+}
+
 static void Com_InitEnd() {
   Dvar* pending = Dvar_FindByHash(COM_DVAR_INIT_PENDING);
   if (Dvar_GetBool(pending)) Dvar_SetBool(pending, false);
@@ -318,6 +331,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"DB_InitFileSys", DB_InitFileSys},
     {"R_StartWorkerThreads", R_StartWorkerThreads},
     {"FS_Start", FS_Start},
+    {"Com_InitGameMessageKeys", Com_InitGameMessageKeys},
     {"LiveStorage_Init", LiveStorage_Init},
     {"Com_InitDDL", Com_InitDDL},
     {"DiskCache_Init", Com_InitDiskCache},
@@ -331,14 +345,17 @@ static const ComInitStep s_comInitSteps[] = {
     {"Sys_Unattended_f", Com_InitUnattendedCommand},
     {"Com_InitVersion", Com_InitVersion},
     {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
+    {"Netchan_Init", Com_InitNetchan},
     {"Com_InitDObjs", Com_InitDObjs},
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
+    {"NET_ReliableInit", NET_ReliableInit},
     {"CL_InitClient", CL_InitClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},
     {"R_InitRenderer", R_InitRenderer},
     {"CL_InitRendererMedia", CL_InitRendererMedia},
     {"SND_Init", Com_InitSound},
+    {"ScriptClientData_Init", ScriptClientData_Init},
     {"Customization_Init", Customization_Init},
     {"Phys_Startup", Phys_Startup},
     {"G_InitCanonicalStrings", G_InitCanonicalStrings},
@@ -515,9 +532,20 @@ void Com_SyncThreads() {
 void Com_ShutdownForRestart() {
   Hunk_Reset();
   Scratch_DecommitUnused();
+  Stream_Shutdown();
+  Com_ClearDisconnectRequested();
   Com_InitDObjs();
   Com_SetTimeScale(1.0f);
   Com_SetTimeScaleRamp(1.0f, 1.0f, 0);
+}
+
+void Com_ShutdownSubsystems() {
+  Hunk_Reset();
+  Scratch_Clear();
+  const ZoneLoadRequest unloadAll = {nullptr, 0, COM_UNLOAD_ALL_ZONES};
+  DB_LoadZones(&unloadAll, 1, COM_ZONE_SYNC);
+  Stream_Shutdown();
+  R_ResetImageStreaming();
 }
 
 void Com_ShutdownLocalServer(const char* reason) {
@@ -542,10 +570,15 @@ void Com_Shutdown() {
   if (SV_IsLocalServerRunning()) SV_SetServerThreadState(false);
   R_FinishAllWorkerCmds();
   if (Com_ErrorIsPending()) return;
+  Hunk_ClearTempMemory();
+  Hunk_ClearTempMemoryHigh();
   Sys_DestroySplashWindow();
   CL_ShutdownLocalClient(0);
   Live_SignOutController(0);
   CL_ShutdownLocalClient(0);
   CL_ShutdownOnceForAllClients();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
+  Com_ShutdownSubsystems();
+  FS_Shutdown();
+  ScriptClientData_Shutdown();
 }

@@ -19,7 +19,11 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/com_hardware.h"
+#include "core/config/game_messages.h"
+#include "core/config/script_client_data.h"
 #include "core/config/dvar.h"
+#include "core/files/fs.h"
+#include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/com_init.h"
@@ -27,6 +31,8 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "net/net_chan.h"
+#include "net/net_socket.h"
 #include "online/community/disk_cache.h"
 #include "support/expect_error.h"
 
@@ -40,57 +46,6 @@ bool RecordAndSkip(const char* step) {
   s_steps.emplace_back(step);
   return false;
 }
-
-// The order of the start: every subsystem in turn, the configuration files before the
-// recommended settings, the server thread last.
-const std::vector<std::string> kInitOrder = {
-    "Com_ParseCommandLine",
-    "SL_Init",
-    "Swap_Init",
-    "CmdBuf_Init",
-    "Cmd_InitBuiltins",
-    "Com_InitDvars",
-    "Hunk_Init",
-    "Scr_InitMemory",
-    "Scratch_Init",
-    "qvMem_InstallHooks",
-    "CL_RegisterConsoleDvars",
-    "Sys_CreateRenderWorkEvent",
-    "VMem_Init",
-    "QZSteam_Init",
-    "LUI_Main",
-    "DB_InitFileSys",
-    "R_StartWorkerThreads",
-    "FS_Start",
-    "LiveStorage_Init",
-    "Com_InitDDL",
-    "DiskCache_Init",
-    "DB_InitThread",
-    "Com_LoadCodePreGfxZone",
-    "Com_ExecStartupConfigs",
-    "Com_ConfigureFromHardware",
-    "Com_SetTimeScale",
-    "Live_Init",
-    "ComScore_Init",
-    "Sys_Unattended_f",
-    "Com_InitVersion",
-    "Sys_InitPlatformChecks",
-    "Com_InitDObjs",
-    "SV_Init",
-    "NET_Init",
-    "CL_InitClient",
-    "Com_InitFrameTimes",
-    "R_InitRenderer",
-    "CL_InitRendererMedia",
-    "SND_Init",
-    "Customization_Init",
-    "Phys_Startup",
-    "G_InitCanonicalStrings",
-    "LiveStorage_InitSections",
-    "Marketing_Init",
-    "SV_CreateServerThread",
-    "Com_InitEnd",
-};
 
 const std::vector<std::string> kPostInitOrder = {
     "CL_InitRendererMedia", "Com_LoadFrontEndZones", "CL_StartFrontEnd", "UI_SetActiveMenu",
@@ -151,15 +106,70 @@ void RecordCommand() {
 uint32_t s_archiveBitAfterConfig = 0xFFFFFFFF;
 int s_countAfterDiskCache = -1;
 
+bool HasCommand(const char* name) {
+  for (const CmdFunction* cmd = Cmd_GetCommandList(); cmd; cmd = cmd->next) {
+    if (!std::strcmp(cmd->name, name)) return true;
+  }
+  return false;
+}
+
+std::string Text(const char* name) { return Dvar_GetStringByHash(Dvar_HashName(name)); }
+
+// A variable of the script client data, registered by the test as code would.
+constexpr const char* kScriptVariable = "t_script_client";
+
+// What each part of the start leaves behind, in the order the start brings the parts up. A
+// part that is never brought up, or comes up out of its place, shows here whatever the steps
+// are called.
+struct InitProbe {
+  const char* what;
+  bool (*holds)();
+};
+const InitProbe kInitProbes[] = {
+    {"the command line split", [] { return Com_GetCommandLineCount() > 0; }},
+    {"the built-in commands", [] { return HasCommand("exec") && HasCommand("quit"); }},
+    {"the common settings", [] { return Dvar_FindByHash(COM_DVAR_MAX_FPS) != nullptr; }},
+    {"the virtual-memory regions", [] { return VMem_GetReservationBase() != nullptr; }},
+    {"the file system", [] { return FS_ReadFile("fileSysCheck.cfg", nullptr) > 0; }},
+    {"the game message keys", [] { return Com_FindGameMessageSlot("MP_CONNECTED", 0) >= 0; }},
+    {"the start counted as failed", [] { return DiskCache_GetStartCounter(1) == 1; }},
+    {"the configuration files", [] { return Text("t_default") == "1"; }},
+    {"the recommended settings", [] { return Dvar_GetBoolByHash(COM_DVAR_CONFIGURED); }},
+    {"the unattended command", [] { return HasCommand("unattended"); }},
+    {"the version", [] { return Dvar_GetStringByHash(COM_DVAR_VERSION)[0] != 0; }},
+    {"the platform checks", [] { return HasCommand("boot_restart"); }},
+    // From the time-stamp counter: 0 only once in 65536 starts.
+    {"this process's qport", [] { return Netchan_GetQport() != 0; }},
+    {"the network", [] { return NET_GetIPSocketPort() > 0; }},
+    {"sound", [] { return Com_IsSoundRunning(); }},
+    {"the script client data", [] {
+       int index = 0;
+       return ScriptClientData_GetNetIndex(Dvar_FindByName(kScriptVariable), &index) && index > 0;
+     }},
+    {"the end marks", [] { return Com_IsEngineInitialized(); }},
+};
+constexpr int kProbeCount = static_cast<int>(sizeof(kInitProbes) / sizeof(kInitProbes[0]));
+int s_stepsStarted;
+int s_firstHeld[kProbeCount];
+
+void WatchProbes() {
+  for (int i = 0; i < kProbeCount; i++) {
+    if (s_firstHeld[i] < 0 && kInitProbes[i].holds()) s_firstHeld[i] = s_stepsStarted;
+  }
+}
+
 // Runs every step; adds the recording commands once the builtins exist and notes the state
 // the later checks need.
 bool RunAndWatch(const char* step) {
+  WatchProbes();
+  s_stepsStarted++;
   const std::string name = step;
   if (name == "Com_InitDvars") {
     static CmdFunction retaildev, connectLobby, nameCmd;
     Cmd_AddCommand("retaildev", RecordCommand, &retaildev);
     Cmd_AddCommand("connect_lobby", RecordCommand, &connectLobby);
     Cmd_AddCommand("name", RecordCommand, &nameCmd);
+    Dvar_RegisterInt(Dvar_HashName(kScriptVariable), "", 1, 0, 9, DVAR_CLIENT_SCRIPT);
   }
   if (name == "Live_Init") s_archiveBitAfterConfig = Dvar_GetModifiedFlags() & DVAR_ARCHIVE;
   if (name == "DB_InitThread") s_countAfterDiskCache = DiskCache_GetStartCounter(1);
@@ -185,15 +195,26 @@ void Check(bool ok, const char* what) {
   }
 }
 
-std::string Text(const char* name) { return Dvar_GetStringByHash(Dvar_HashName(name)); }
-
 int FullStartFailures() {
   GameFolder game;
   PrepareGame(game.root());
   StartLikeTheProcessEntry();
+  // The qport every process had while the start gave none.
+  Netchan_Init(0);
+  for (int& held : s_firstHeld) held = -1;
   Com_SetInitStepHook(RunAndWatch);
   char commandLine[1024] = "+retaildev fromline+name x+connect_lobby 5+unattended";
   Com_Init(commandLine);
+  WatchProbes();
+  for (int i = 0; i < kProbeCount; i++) {
+    if (s_firstHeld[i] < 0) {
+      fprintf(stderr, "never brought up: %s\n", kInitProbes[i].what);
+      s_failures++;
+    } else if (i > 0 && s_firstHeld[i] < s_firstHeld[i - 1]) {
+      fprintf(stderr, "%s came up before %s\n", kInitProbes[i].what, kInitProbes[i - 1].what);
+      s_failures++;
+    }
+  }
 
   Check(Text("t_default") == "1", "default_mp.cfg ran");
   Check(Text("t_order") == "config", "config_mp.cfg ran after default_mp.cfg");
@@ -257,13 +278,9 @@ bool SkipInitFailFrontEnd(const char* step) {
 
 }  // namespace
 
-TEST(ComInitOrder, StepsRunInTheStartOrder) {
+TEST(ComInitOrder, PostInitStepsRunInTheirOrder) {
   s_steps.clear();
   Com_SetInitStepHook(RecordAndSkip);
-  char commandLine[] = "";
-  Com_InitBody(commandLine);
-  EXPECT_EQ(s_steps, kInitOrder);
-  s_steps.clear();
   Com_PostInit();
   EXPECT_EQ(s_steps, kPostInitOrder);
   Com_SetInitStepHook(nullptr);
