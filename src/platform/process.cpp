@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern char** environ;
 
@@ -102,6 +104,12 @@ static int Plat_CheckModule(struct dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
+void Plat_PrepareSessionBus() {
+  if (!getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus", 1);
+  }
+}
+
 static volatile sig_atomic_t s_quitSignal;
 
 static void Plat_NoteQuitSignal(int) { s_quitSignal = 1; }
@@ -119,6 +127,15 @@ bool Plat_TakeQuitSignal() {
   if (!s_quitSignal) return false;
   s_quitSignal = 0;
   return true;
+}
+
+bool Plat_HasUserLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(name);
+    if (!value || !value[0]) continue;
+    return strcmp(value, "C") != 0 && strcmp(value, "POSIX") != 0;
+  }
+  return false;
 }
 
 bool Plat_IsModuleLoaded(const char* baseName) {

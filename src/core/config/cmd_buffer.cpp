@@ -10,13 +10,11 @@
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "game/g_svcmds.h"
 #include "server/sv_main.h"
 #include "ui/menus/ui_commands.h"
-
-// Boolean variable that lets a running local server take the ban-list console commands.
-constexpr uint32_t DVAR_HASH_CONSOLE_BAN_COMMANDS = 0x71FC31FE;
 
 struct CmdBuffer {
   char text[CMDBUF_SIZE];
@@ -297,7 +295,7 @@ static void Cmd_ExecuteTokenized(int localClient, int controller, const char* te
   if (Dvar_Command()) {
     return;
   }
-  if (Dvar_GetBoolByHash(DVAR_HASH_CONSOLE_BAN_COMMANDS) && SV_IsLocalServerRunning() &&
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) && SV_IsLocalServerRunning() &&
       G_ConsoleCommand()) {
     return;
   }

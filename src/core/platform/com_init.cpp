@@ -58,7 +58,6 @@
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 static constexpr uint32_t COM_DVAR_AFFINITY_MODE = 0x6CF16C3B;
-static constexpr uint32_t COM_DVAR_DEPOT_ENABLED = 0xA0C4C40D;
 static constexpr uint32_t COM_DVAR_DEPOT_STATE = 0xBE8267BD;
 static constexpr uint32_t COM_DVAR_LOBBY_ZONE_STATE = 0x9AF8E1F4;
 static constexpr uint32_t COM_DVAR_GAME_TYPE = 0x8B8C71AD;
@@ -191,12 +190,12 @@ void Com_InitDvars() {
   Dvar_RegisterBool(0xC29B6247, "", false, 0);
   Dvar_RegisterBool(0xC94753C2, "", false, 0);
   Dvar_RegisterBool(COM_DVAR_DEPOT_ENABLED, "", false, 0);
-  Dvar_RegisterString(0x12819974, "", "mp_vlobby_room", 0);
+  Dvar_RegisterString(COM_DVAR_VLOBBY_ZONE, "", "mp_vlobby_room", 0);
   Dvar_RegisterBool(COM_DVAR_DEPOT_STATE, "", false, 0);
   Dvar_RegisterBool(COM_DVAR_LOBBY_ZONE_STATE, "", false, 0);
   Dvar_RegisterBool(0xB60CB531, "", false, 0);
-  Dvar_RegisterBool(0xB8382E36, "", false, 0);
-  Dvar_RegisterBool(0x096C90F4, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_DEPOT, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_DEPOT_READY, "", false, 0);
   Dvar_RegisterInt(0x208A2453, "", 1, 0, 1, 0);
   Dvar_RegisterString(0x6F8BA306, "", "", 0);
   Dvar_RegisterInt(0xA8B875E4, "", 0, 0, COM_MAX_INT, 0);
@@ -441,15 +440,18 @@ void Com_LoadFrontEndZones() {
   if (DB_GetLoadedZoneFlags() & COM_ZONE_FLAG_FRONT_END) return;
   const ZoneLoadRequest unload = {nullptr, 0, COM_ZONE_UNLOAD_FRONT_END};
   DB_LoadZones(&unload, 1, COM_ZONE_ASYNC);
-  if (!Com_ZoneAvailable(COM_FRONT_END_ZONE)) return;
-  const ZoneLoadRequest load = {COM_FRONT_END_ZONE, COM_ZONE_FLAG_FRONT_END, 0};
-  DB_LoadZones(&load, 1, COM_ZONE_ASYNC);
+  if (Com_ZoneAvailable(COM_FRONT_END_ZONE)) {
+    const ZoneLoadRequest load = {COM_FRONT_END_ZONE, COM_ZONE_FLAG_FRONT_END, 0};
+    DB_LoadZones(&load, 1, COM_ZONE_ASYNC);
+  }
+  Com_RequestSharedZones();
 }
 
 void Com_ReloadFrontEndZones() {
   if (!Dvar_GetBoolByHash(COM_DVAR_DEPOT_ENABLED)) return;
   Dvar_SetBoolByHash(COM_DVAR_DEPOT_STATE, "", false);
   Dvar_SetBoolByHash(COM_DVAR_LOBBY_ZONE_STATE, "", false);
+  Com_RequestSharedZones();
   const ZoneLoadRequest unload = {nullptr, 0, COM_ZONE_UNLOAD_DEPOT};
   DB_LoadZones(&unload, 1, COM_ZONE_ASYNC);
 }

@@ -23,6 +23,7 @@
 #include "core/config/script_client_data.h"
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
+#include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -279,6 +280,7 @@ bool SkipInitFailFrontEnd(const char* step) {
 }  // namespace
 
 TEST(ComInitOrder, PostInitStepsRunInTheirOrder) {
+  Scratch_Init();  // the event loop at its end reads packets into scratch memory
   s_steps.clear();
   Com_SetInitStepHook(RecordAndSkip);
   Com_PostInit();
