@@ -10,6 +10,9 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "net/msg.h"
+#include "net/net_adr.h"
+#include "net/net_loopback.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -134,6 +137,20 @@ TEST_F(ComErrorTest, RecoveredErrorsLeaveNoPendingText) {
   }
   EXPECT_EQ(RaiseAndCatch(ERR_LOAD_ERROR, "map missing"), ERR_LOAD_ERROR);
   EXPECT_STREQ(Com_GetErrorText(), "map missing");
+}
+
+// What the local client sent its server before an error is not read by the server after it.
+TEST_F(ComErrorTest, RecoveryFlushesTheServerLoopback) {
+  NetAdr to{};
+  NET_SetAddressType(&to, NA_LOOPBACK);
+  NET_SendLoopPacket(NETSRC_CLIENT, 5, "stale", to);
+  RaiseAndCatch(ERR_DROP, "dropped");
+  Com_ErrorRecovery();
+  uint8_t data[64];
+  NetMsg msg;
+  MSG_Init(&msg, data, sizeof(data));
+  NetAdr from;
+  EXPECT_FALSE(NET_GetLoopPacket(NETSRC_SERVER, &from, &msg));
 }
 
 TEST_F(ComErrorTest, PopupTitles) {

@@ -19,10 +19,13 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/com_hardware.h"
+#include "core/config/dvar.h"
 #include "core/config/game_messages.h"
 #include "core/config/script_client_data.h"
-#include "core/config/dvar.h"
+#include "core/files/db_filesys.h"
 #include "core/files/fs.h"
+#include "core/files/stream_pack.h"
+#include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
@@ -331,6 +334,41 @@ TEST(ComInitDeathTest, ErrorAfterInitializationIsFatalWithItsOwnText) {
 // An error in a start-up command goes to the error recovery: the start goes on.
 TEST(ComInitDeathTest, ErrorInAStartupCommandIsRecovered) {
   EXPECT_EXIT(RecoveredStartScenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// A back-end that counts the files it has open.
+class CountingFileSys final : public DB_FileSysInterface {
+ public:
+  int open = 0;
+  char handles[8];
+  DBFile* OpenFile(int, const char*) override { return reinterpret_cast<DBFile*>(&handles[open++ % 8]); }
+  int BeginRead(DBFile*, uint64_t, uint64_t, void*) override { return DB_READ_ERROR; }
+  int WaitRead(DBFile*, uint64_t*) override { return DB_READ_ERROR; }
+  uint64_t GetFileSize(DBFile*) override { return 0; }
+  void CloseFile(DBFile*) override { open--; }
+  bool FileExists(int, const char*) override { return true; }
+};
+
+// What a restart leaves of the last map: no stream pack file open, no disconnect asked for.
+TEST(ComInitDeathTest, RestartClosesThePackFilesAndForgetsTheDisconnect) {
+  EXPECT_EXIT(
+      {
+        Sys_InitMainThread();
+        Hunk_Init();
+        Scratch_Init();
+        CountingFileSys files;
+        DB_ActiveFileSys = &files;
+        StreamFileId id{};
+        id.packIndex = 3;
+        id.packed.size = 10;
+        StreamHandle handle{};
+        Stream_OpenPackFile(&handle, &id);
+        const bool opened = files.open == 1;
+        Com_SetDisconnectRequested();
+        Com_ShutdownForRestart();
+        _exit(opened && files.open == 0 && !Com_IsDisconnectRequested() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ComInitFailedStarts, ThirdFailedStartClearsTheCache) {
