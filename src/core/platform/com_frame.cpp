@@ -8,6 +8,7 @@
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
 #include "core/input/mouse.h"
+#include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_event.h"
@@ -15,7 +16,6 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/platform/sys_window.h"
-#include "core/memory/scratch.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 #include "database/db_zonelist.h"
@@ -347,7 +347,6 @@ struct ComSharedZonesState {
   bool lobbyRequested;
   bool depotReloadRequested;
   bool depotUnloadRequested;
-  bool lobbyZonesPending;
 };
 
 static ComSharedZonesState s_sharedZones;
@@ -377,13 +376,11 @@ void Com_UpdateSharedZones() {
   if (depotEnabled && s_sharedZones.lobbyRequested && (Live_IsOnlineGame() || Com_IsLocalGame()) &&
       !Live_IsJoinInProgress()) {
     s_sharedZones.lobbyRequested = false;
-    s_sharedZones.lobbyZonesPending = true;
     const ZoneLoadRequest lobby[2] = {{room, DB_ZONE_FLAG_BACKGROUND_MAP, 0},
                                       {path, DB_ZONE_FLAG_BACKGROUND_MAP, 0}};
     DB_LoadZones(lobby, 2, DB_LOAD_ASYNC);
   }
   if (!DB_IsZoneLoaded(path, 0) || (Live_IsOnlineGame() && !Com_IsLocalGame())) return;
-  s_sharedZones.lobbyZonesPending = false;
   const bool depot = Dvar_GetBoolByHash(COM_DVAR_DEPOT);
   if (s_sharedZones.depotUnloadRequested) {
     s_sharedZones.depotUnloadRequested = false;
