@@ -53,9 +53,6 @@ static void DB_MapScriptStringAt(uint8_t* at) {
   memcpy(at, &index, 4);
 }
 
-static void DB_LoadXAssetRefAt(uint32_t type, uint8_t* at) {
-  DB_LoadXAssetRef(type, reinterpret_cast<XAssetHeader*>(at));
-}
 
 static void DB_LoadXStringField(uint8_t* at) {
   uint64_t value;
@@ -87,7 +84,7 @@ static void DB_LoadTargetElements(const DBFieldDef* field, uint8_t* target, uint
       break;
     case DB_FIELD_ASSET_REF_ARRAY:
       for (uint32_t i = 0; i < count; i++) {
-        DB_LoadXAssetRefAt(field->assetType, target + uint64_t{i} * 8);
+        DB_LoadXAssetRef(field->assetType, target + uint64_t{i} * 8);
       }
       break;
     default:
@@ -135,7 +132,7 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       }
       break;
     case DB_FIELD_ASSET_REF:
-      DB_LoadXAssetRefAt(field->assetType, at);
+      DB_LoadXAssetRef(field->assetType, at);
       break;
     default:
       DB_LoadPointerField(field, record);
@@ -181,7 +178,7 @@ void DB_LoadRecordChain(const DBRecordDef* def, uint8_t* record) {
 }
 
 // The asset list's 16-byte records lie at multiples of 4: the field may be misaligned too.
-void DB_LoadXAssetRef(uint32_t type, XAssetHeader* field) {
+void DB_LoadXAssetRef(uint32_t type, void* field) {
   XAssetHeader header;
   memcpy(&header, field, 8);
   DB_LoadAlignedXAssetRef(type, &header);

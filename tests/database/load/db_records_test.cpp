@@ -330,6 +330,36 @@ TEST_F(ZoneRoundTripTest, CountsPastTheirBlockAreRefused) {
   }
 }
 
+// A string table's cell count is columns x rows of two stored u32, taken as a signed 32-bit
+// value: a product past it is refused, however large.
+TEST_F(ZoneRoundTripTest, CellCountsPastThirtyOneBitsAreRefused) {
+  StringTableCell cell = {"x", StringTable_HashString("x"), 0};
+  StringTable table = {"mp/big.csv", 1, 1, &cell};
+  std::vector<ZoneWriteAsset> assets = {{ASSET_TYPE_STRINGTABLE, &table}};
+  std::vector<uint8_t> payload;
+  std::string error;
+  ASSERT_TRUE(DB_WriteZonePayload(assets.data(), 1, &payload, &error));
+  // The header follows the zone-memory record, the asset list header and the asset record:
+  // columns at 8, rows at 12.
+  const size_t headerAt = 72 + 40 + 16;
+  const uint32_t counts[][2] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {0x10000u, 0x10000u}, {0x80000000u, 2u}, {46341u, 46341u}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(testing::Message() << c[0] << " x " << c[1]);
+    std::vector<uint8_t> bad = payload;
+    memcpy(&bad[headerAt + 8], &c[0], 4);
+    memcpy(&bad[headerAt + 12], &c[1], 4);
+    ZoneWriteOptions options = {ZONE_WRITE_STORED, "big", nullptr, 0};
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(DB_WrapZonePayload(bad, &options, &file, &error));
+    InOwnProcess([&] {
+      ResetDatabase();
+      ComErrorJumpPoint jumpPoint;
+      Q7_EXPECT_COM_ERROR(Read(file, "big"), ERR_DROP, "Disc read error 'big'");
+      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_STRINGTABLE, "mp/big.csv"));
+    });
+  }
+}
+
 // The payload of one raw file laid out by hand from the stored layout (block 0: the 24-byte
 // header; block 3: the asset record, the name, then the contents with no alignment), read by
 // the loaders with no help from the writer.
