@@ -144,6 +144,20 @@ class ZoneRoundTripTest : public DatabaseTest {
         ::testing::ExitedWithCode(0), "");
   }
 
+  // The payload, stored as zone "bad", must be refused and its asset left unregistered.
+  void ExpectRefused(const std::vector<uint8_t>& payload, uint32_t type, const char* assetName) {
+    ZoneWriteOptions options = {ZONE_WRITE_STORED, "bad", nullptr, 0};
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(DB_WrapZonePayload(payload, &options, &file, &error)) << error;
+    InOwnProcess([&] {
+      ResetDatabase();
+      ComErrorJumpPoint jumpPoint;
+      Q7_EXPECT_COM_ERROR(Read(file, "bad"), ERR_DROP, "Disc read error 'bad'");
+      EXPECT_FALSE(DB_XAssetExists(type, assetName));
+    });
+  }
+
   void CheckDdl(const char* const* defNames, const uint8_t* asset);
   void CheckProto(const uint8_t* proto);
 
@@ -318,15 +332,7 @@ TEST_F(ZoneRoundTripTest, CountsPastTheirBlockAreRefused) {
     SCOPED_TRACE(count);
     std::vector<uint8_t> bad = payload;
     memcpy(&bad[countAt], &count, 4);
-    ZoneWriteOptions options = {ZONE_WRITE_STORED, "bad", nullptr, 0};
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(DB_WrapZonePayload(bad, &options, &file, &error));
-    InOwnProcess([&] {
-      ResetDatabase();
-      ComErrorJumpPoint jumpPoint;
-      Q7_EXPECT_COM_ERROR(Read(file, "bad"), ERR_DROP, "Disc read error 'bad'");
-      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_RAWFILE, "bad.cfg"));
-    });
+    ExpectRefused(bad, ASSET_TYPE_RAWFILE, "bad.cfg");
   }
 }
 
@@ -348,15 +354,7 @@ TEST_F(ZoneRoundTripTest, CellCountsPastThirtyOneBitsAreRefused) {
     std::vector<uint8_t> bad = payload;
     memcpy(&bad[headerAt + 8], &c[0], 4);
     memcpy(&bad[headerAt + 12], &c[1], 4);
-    ZoneWriteOptions options = {ZONE_WRITE_STORED, "big", nullptr, 0};
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(DB_WrapZonePayload(bad, &options, &file, &error));
-    InOwnProcess([&] {
-      ResetDatabase();
-      ComErrorJumpPoint jumpPoint;
-      Q7_EXPECT_COM_ERROR(Read(file, "big"), ERR_DROP, "Disc read error 'big'");
-      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_STRINGTABLE, "mp/big.csv"));
-    });
+    ExpectRefused(bad, ASSET_TYPE_STRINGTABLE, "mp/big.csv");
   }
 }
 
