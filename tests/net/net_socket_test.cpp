@@ -284,9 +284,10 @@ TEST_F(NetRouted, DatagramsWhoseLengthWordDisagreesAreDropped) {
   Register(remote, 15);
   const std::vector<uint8_t> packet = WithChecksum(Pattern(40));
   auto datagram = [&](uint16_t word, size_t junk) {
-    std::vector<uint8_t> d = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
-    d.insert(d.end(), packet.begin(), packet.end());
-    d.resize(d.size() + junk, 0x5A);
+    std::vector<uint8_t> d(2 + packet.size() + junk, 0x5A);
+    d[0] = static_cast<uint8_t>(word);
+    d[1] = static_cast<uint8_t>(word >> 8);
+    std::copy(packet.begin(), packet.end(), d.begin() + 2);
     return d;
   };
   struct Case {
