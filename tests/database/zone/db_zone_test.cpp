@@ -215,6 +215,32 @@ TEST_F(ZoneReaderTest, TamperedSignedFilesAreRefused) {
   }
 }
 
+// Data chunks are verified where they lie in a read, alone or as a run with the chunks after
+// them; a bad chunk anywhere in the run, or one that straddles two reads, is refused.
+TEST_F(ZoneReaderTest, EveryChunkOfALongReadIsVerified) {
+  std::string big(40 * ZONE_CHUNK_SIZE, 'a');
+  uint32_t seed = 99;
+  for (char& c : big) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (seed >> 16) % 26);
+  }
+  const std::vector<std::string> strings = {big, "end"};
+  const std::vector<uint8_t> good =
+      BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::BLOCKS_LZ4));
+  Read(good);
+  EXPECT_EQ(LoadedScriptStrings(), strings);
+  // Chunk k of the payload starts at 44 + 16384 k: chunk 1 is the hash block, the first read of
+  // 262144 bytes ends inside chunk 15.
+  const size_t payloadStart = 44;
+  for (size_t chunk : {2u, 9u, 14u, 15u, 16u, 30u}) {
+    SCOPED_TRACE(chunk);
+    ASSERT_LT(payloadStart + chunk * ZONE_CHUNK_SIZE + 100, good.size());
+    std::vector<uint8_t> bad = good;
+    bad[payloadStart + chunk * ZONE_CHUNK_SIZE + 100] ^= 0x01;
+    Q7_EXPECT_COM_ERROR(Read(bad), ERR_DROP, "Disc read error 'zone_test'");
+  }
+}
+
 TEST_F(ZoneReaderTest, MalformedFilesAreRefused) {
   const std::vector<uint8_t> payload = zonetest::ScriptStringPayload(kStrings);
   const std::vector<uint8_t> signedFile = BuildContainer(payload, Signed(zonetest::STORED));
