@@ -175,15 +175,19 @@ TEST_F(ZoneReaderTest, SecondHashBlockIsVerified) {
   EXPECT_EQ(LoadedScriptStrings(), strings);
 }
 
-TEST_F(ZoneReaderTest, BackEndFileIsReadInDoubleBufferedSteps) {
-  // Letters that do not compress, so the file spans several reads.
-  std::string big(3 * ZONE_READ_BUFFER_SIZE, 'a');
-  uint32_t seed = 12345;
-  for (char& c : big) {
+// Letters that LZ4 leaves about as long as they are.
+std::string RandomLetters(size_t size, uint32_t seed) {
+  std::string text(size, 'a');
+  for (char& c : text) {
     seed = seed * 1103515245u + 12345u;
     c = static_cast<char>('a' + (seed >> 16) % 26);
   }
-  const std::vector<std::string> strings = {big, "end"};
+  return text;
+}
+
+TEST_F(ZoneReaderTest, BackEndFileIsReadInDoubleBufferedSteps) {
+  // The file spans several reads.
+  const std::vector<std::string> strings = {RandomLetters(3 * ZONE_READ_BUFFER_SIZE, 12345), "end"};
   Read(BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::BLOCKS_LZ4)), "zone_test", true);
   EXPECT_EQ(LoadedScriptStrings(), strings);
   EXPECT_GE(fileSys.reads, 4);
@@ -218,13 +222,7 @@ TEST_F(ZoneReaderTest, TamperedSignedFilesAreRefused) {
 // Data chunks are verified where they lie in a read, alone or as a run with the chunks after
 // them; a bad chunk anywhere in the run, or one that straddles two reads, is refused.
 TEST_F(ZoneReaderTest, EveryChunkOfALongReadIsVerified) {
-  std::string big(40 * ZONE_CHUNK_SIZE, 'a');
-  uint32_t seed = 99;
-  for (char& c : big) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>('a' + (seed >> 16) % 26);
-  }
-  const std::vector<std::string> strings = {big, "end"};
+  const std::vector<std::string> strings = {RandomLetters(40 * ZONE_CHUNK_SIZE, 99), "end"};
   const std::vector<uint8_t> good =
       BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::BLOCKS_LZ4));
   Read(good);
