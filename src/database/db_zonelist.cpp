@@ -244,10 +244,10 @@ void DB_ExpandZoneName(DBQueueBuilder* queue, const char* name, uint32_t loadFla
   DB_QueueRecord(queue, flags, name, "", "");
   if (sync && variants) {
     if (techsets) DB_QueueRecord(queue, flags, "techsets_", name, "");
-    if (language) {
-      DB_QueueRecord(queue, flags, lang, "_patch_", name);
-      DB_QueueRecord(queue, flags, lang, "_cache_", name);
-    }
+    // Unlike the asynchronous order, these two go with the variants, not with the language
+    // variant: a load screen or a transient zone gets them too.
+    DB_QueueRecord(queue, flags, lang, "_patch_", name);
+    DB_QueueRecord(queue, flags, lang, "_cache_", name);
     if (!transient) {
       if (name[0]) DB_QueueRecord(queue, flags, "patch_", name, "");
       DB_QueueRecord(queue, flags, "cache_", name, "");

@@ -299,7 +299,8 @@ int main(int argc, char** argv) {
         }
         DB_SetZonePublicKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
       }
-      return ZoneTool_List(ZoneNameOf(argv[2]).c_str(), reinterpret_cast<const uint8_t*>(file.data()), file.size());
+      return ZoneTool_List(argv[2], ZoneNameOf(argv[2]).c_str(), reinterpret_cast<const uint8_t*>(file.data()),
+                           file.size());
     }
   } catch (const ComErrorJump&) {
     fprintf(stderr, "zonetool: %s\n", Com_GetErrorText());

@@ -154,8 +154,9 @@ void DB_LoadRecordArray(const DBRecordDef* def, uint8_t* records, uint32_t count
 // The fields of a record already read, in table order (what a hook calls for its own steps).
 void DB_LoadRecordFields(const DBRecordDef* def, uint8_t* record);
 void DB_LoadField(const DBFieldDef* field, uint8_t* record);
-// The reference loader of any type: the header follows, or the field names an alias slot.
-void DB_LoadXAssetRef(uint32_t type, XAssetHeader* field);
+// The reference loader of any type: the header follows, or the field names an alias slot. The
+// field is the 8 stored bytes, at any alignment.
+void DB_LoadXAssetRef(uint32_t type, void* field);
 // The hook of a record whose last field is an inline pointer to the next record of the chain:
 // the chain is walked without recursion, so its length is not bounded by the nesting limit.
 void DB_LoadRecordChain(const DBRecordDef* def, uint8_t* record);

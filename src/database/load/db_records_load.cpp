@@ -54,9 +54,6 @@ static void DB_MapScriptStringAt(uint8_t* at) {
   memcpy(at, &index, 4);
 }
 
-static void DB_LoadXAssetRefAt(uint32_t type, uint8_t* at) {
-  DB_LoadXAssetRef(type, reinterpret_cast<XAssetHeader*>(at));
-}
 
 static void DB_LoadXStringField(uint8_t* at) {
   uint64_t value;
@@ -88,7 +85,7 @@ static void DB_LoadTargetElements(const DBFieldDef* field, uint8_t* target, uint
       break;
     case DB_FIELD_ASSET_REF_ARRAY:
       for (uint32_t i = 0; i < count; i++) {
-        DB_LoadXAssetRefAt(field->assetType, target + uint64_t{i} * 8);
+        DB_LoadXAssetRef(field->assetType, target + uint64_t{i} * 8);
       }
       break;
     default:
@@ -136,7 +133,7 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       }
       break;
     case DB_FIELD_ASSET_REF:
-      DB_LoadXAssetRefAt(field->assetType, at);
+      DB_LoadXAssetRef(field->assetType, at);
       break;
     case DB_FIELD_SOUND_BY_NAME: {
       uint64_t value;
@@ -207,7 +204,7 @@ void DB_LoadSoundAliasByName(uint64_t* field) {
 }
 
 // The asset list's 16-byte records lie at multiples of 4: the field may be misaligned too.
-void DB_LoadXAssetRef(uint32_t type, XAssetHeader* field) {
+void DB_LoadXAssetRef(uint32_t type, void* field) {
   XAssetHeader header;
   memcpy(&header, field, 8);
   DB_LoadAlignedXAssetRef(type, &header);

@@ -384,13 +384,6 @@ static uint8_t DB_CompressionModeByte(ZoneWriteCompression mode) {
 
 // ---- signing ----
 
-static void DB_WriterSha256(const uint8_t* data, size_t size, uint8_t digest[32]) {
-  hash_state state;
-  sha256_init(&state);
-  sha256_process(&state, data, static_cast<unsigned long>(size));
-  sha256_done(&state, digest);
-}
-
 static bool DB_SignDigest(const uint8_t digest[32], const ZoneWriteOptions* options, uint8_t signature[256],
                           std::string* error) {
   ltc_mp = ltm_desc;
@@ -432,16 +425,16 @@ static bool DB_SignPayload(std::vector<uint8_t> data, const ZoneWriteOptions* op
     const size_t first = n * DBW_DIGESTS_PER_HASH_BLOCK;
     const size_t last = first + DBW_DIGESTS_PER_HASH_BLOCK < chunks ? first + DBW_DIGESTS_PER_HASH_BLOCK : chunks;
     for (size_t c = first; c < last; c++) {
-      DB_WriterSha256(&data[c * ZONE_WRITE_CHUNK_SIZE], ZONE_WRITE_CHUNK_SIZE, &hashBlock[(c - first) * 32]);
+      DB_Sha256(&data[c * ZONE_WRITE_CHUNK_SIZE], ZONE_WRITE_CHUNK_SIZE, &hashBlock[(c - first) * 32]);
     }
-    DB_WriterSha256(hashBlock.data(), hashBlock.size(), &header[336 + 32 * n]);
+    DB_Sha256(hashBlock.data(), hashBlock.size(), &header[336 + 32 * n]);
     body.insert(body.end(), hashBlock.begin(), hashBlock.end());
     body.insert(body.end(), data.begin() + static_cast<ptrdiff_t>(first * ZONE_WRITE_CHUNK_SIZE),
                 data.begin() + static_cast<ptrdiff_t>(last * ZONE_WRITE_CHUNK_SIZE));
   }
   memcpy(&header[0], "Y4ffs100", 8);
   memcpy(&header[300], options->zoneName, strlen(options->zoneName));
-  DB_WriterSha256(&header[300], 8144 - 300, &header[12]);
+  DB_Sha256(&header[300], 8144 - 300, &header[12]);
   if (!DB_SignDigest(&header[12], options, &header[44], error)) return false;
   out->insert(out->end(), header.begin(), header.end());
   out->insert(out->end(), body.begin(), body.end());
