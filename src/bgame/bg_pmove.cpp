@@ -32,7 +32,7 @@ constexpr uint32_t BUTTONS_KEPT_CAPTURED = 0xC01302;
 constexpr uint32_t MANTLE_FLAGS_CLEARED_PER_STEP = 0x230;
 constexpr uint32_t PERK0_NO_AIM_WALK = 1u << 20;
 
-// Weapon states by number.
+// Hand weapon states are compared by number.
 bool HandInState(uint32_t state, uint32_t lo, uint32_t hi) { return state >= lo && state <= hi; }
 
 void ZeroMoves(UserCmd* cmd) {
@@ -46,13 +46,11 @@ void ZeroVelocity(PlayerState* ps) {
   ps->velocity[2] = 0.0f;
 }
 
-bool ActiveWeaponAlt(const PlayerState* ps) { return BG_PlayerInAltMode(ps); }
-
 // A weapon with a move-speed scale of exactly 0 pins the player (aim-walk reads the aimed one).
 bool PM_HeldWeaponStopsMovement(const PlayerState* ps) {
   const WeaponValue weapon = PM_HeldWeapon(ps);
   if (weapon == 0) return false;
-  const bool alt = ActiveWeaponAlt(ps);
+  const bool alt = BG_PlayerInAltMode(ps);
   const float scale = (ps->moveFlags & PMF_AIM_WALK) ? BG_GetWeaponAdsMoveSpeedScale(weapon, alt)
                                                      : BG_GetWeaponMoveSpeedScale(weapon, alt);
   return scale == 0.0f;
@@ -110,7 +108,7 @@ void PM_UpdateProneBlocked(PlayerMoveState* pm, bool overlay) {
 bool PM_FiringTest(const PlayerState* ps, uint32_t buttons) {
   const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
   if (!BG_GetWeaponDef(BG_GetWeaponIndex(weapon))) return false;
-  const bool alt = ActiveWeaponAlt(ps);
+  const bool alt = BG_PlayerInAltMode(ps);
   if ((buttons & BUTTON_ATTACK) && BG_PlayerClipAmmo(ps, weapon, alt, 0) != 0) return true;
   if (!(buttons & BUTTON_ATTACK2) || BG_PlayerClipAmmo(ps, weapon, alt, 1) == 0) return false;
   return ps->dualWield == 1 || BG_GetWeaponFireType(weapon, alt) == 6;
@@ -402,7 +400,7 @@ bool PM_WeaponBlocksMovement(const PlayerState* ps) {
   const WeaponValue active = BG_GetPlayerActiveWeapon(ps);
   if (!BG_GetWeaponDef(BG_GetWeaponIndex(active))) return false;
   return BG_WeaponDefFreezesMovement(
-      BG_WeaponDefForIndex(BG_GetWeaponIndex(active), ActiveWeaponAlt(ps)));
+      BG_WeaponDefForIndex(BG_GetWeaponIndex(active), BG_PlayerInAltMode(ps)));
 }
 
 void BG_PlayerMoveStep(PlayerMoveState* pm) {

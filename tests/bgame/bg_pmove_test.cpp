@@ -288,6 +288,31 @@ TEST_F(PmoveTest, NoJumpWhileCrouchedProneInLastStandOrTooSoon) {
   EXPECT_TRUE(PM_TryJump(&pm, &pml));
 }
 
+TEST_F(PmoveTest, JumpingOffALadderPushesAwayFromIt) {
+  struct Case {
+    float forward[3];
+    float vx, vy;
+  };
+  // The ladder's face looks towards -x.
+  const Case cases[] = {
+      {{1.0f, 0.0f, 0.0f}, -128.0f, 0.0f},    // facing it: mirrored away
+      {{-1.0f, 0.0f, 0.0f}, -128.0f, 0.0f},   // facing away: straight on
+      {{0.0f, 0.0f, 1.0f}, 0.0f, 0.0f},       // looking straight up: no horizontal push
+  };
+  for (const Case& c : cases) {
+    ps_->ladderNormal[0] = -1.0f;
+    ps_->ladderNormal[1] = 0.0f;
+    ps_->ladderNormal[2] = 0.0f;
+    ps_->moveFlags = PMF_LADDER;
+    ps_->velocity[2] = 100.0f;
+    PM_JumpOffLadder(ps_.get(), c.forward);
+    EXPECT_NEAR(ps_->velocity[0], c.vx, 1e-3f) << c.forward[0];
+    EXPECT_NEAR(ps_->velocity[1], c.vy, 1e-3f);
+    EXPECT_EQ(ps_->velocity[2], 75.0f);
+    EXPECT_FALSE(ps_->moveFlags & PMF_LADDER);
+  }
+}
+
 TEST_F(PmoveTest, FallDamageBetween128And300) {
   struct Case {
     float height;
