@@ -2,9 +2,10 @@
 // The records the shared rules move and the network sends: the entity state at the head of
 // every entity, the player state at the head of every client, and their parts. Members are in
 // declaration order; numbered members (esMemberNN, psMemberNNN) are networked members whose
-// meaning belongs to the game logic, kept at their width and place in that order. Player-state
-// values that movement names without a field-table row of their own (prone angles, view
-// limits, stance-sound and footstep times) live in numbered members of their width.
+// meaning belongs to the game logic, kept at their width and place in that order. Movement's
+// values that have no row name of their own (prone angles, view limits, stance-sound,
+// footstep and foliage times, the foot toggle) took numbered members of their width and kind:
+// angles the 16-bit angle rows, times the time and 32-bit rows.
 
 #include <cstddef>
 #include <cstdint>
@@ -234,8 +235,8 @@ struct PlayerState {
   int16_t speed;
   uint32_t psMember039;
   int32_t pmTime;
-  int32_t psMember041;
-  int32_t psMember042;
+  int32_t lastFoliageSoundTime;
+  int32_t lastProneFootstepTime;
   uint32_t moveFlags;
   int32_t eFlags;
   uint32_t statusFlags;
@@ -244,9 +245,9 @@ struct PlayerState {
   uint32_t psMember048;
   int32_t psMember049;
   int32_t psMember050;
-  int32_t psMember051;
+  int32_t lastProneSoundTime;
   int32_t psMember052;
-  int32_t psMember053;
+  int32_t footToggle;  // 0 or 1, flips at every footstep
   int32_t psMember054;
   int32_t psMember055;
   int32_t psMember056;
@@ -259,23 +260,21 @@ struct PlayerState {
   uint32_t eventSequence;  // low 8 bits used
   EntityEventSlot events[BG_EVENT_RING_SIZE];
   float viewAngles[3];
-  float psMember066;
-  float psMember067;
+  float viewLimitRange[2];  // pitch, yaw; 180 or more: that axis is free
   float psMember068;
   float psMember069;
   float psMember070;
   float psMember071;
   float psMember072;
   uint32_t psMember073;
-  float psMember074;
-  float psMember075;
-  float psMember076;
-  float psMember077;
-  float psMember078;
+  float viewLimitCentre[2];  // pitch, yaw
+  float proneYaw;
+  float proneBodyPitch;
+  float proneViewPitch;
   float psMember079;
   uint32_t psMember080;
   uint32_t psMember081;
-  int32_t psMember082;
+  int32_t lastCrouchSoundTime;
   int32_t psMember083;
   int32_t psMember084;
   int32_t psMember085;
