@@ -260,4 +260,11 @@ void Scr_SweepUnmarkedObjects() {
   }
 }
 
+void Scr_ResetObjectsForTest() {
+  Scr_InitVariables();
+  s_scrClass = {};
+  memset(&g_scrSaveIdMap, 0, sizeof(g_scrSaveIdMap));
+  Scr_ResetFieldStateForTest();
+}
+
 ScriptChecksum Scr_GetChecksum() { return {g_scrVm.checksum, 0}; }

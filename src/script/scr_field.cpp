@@ -12,6 +12,8 @@ struct ScriptFieldGlobals {
 
 static ScriptFieldGlobals s_scrField;
 
+void Scr_ResetFieldStateForTest() { s_scrField = {}; }
+
 uint32_t Scr_GetPendingFieldObject() { return s_scrField.pendingObject; }
 uint32_t Scr_GetPendingFieldName() { return s_scrField.pendingName; }
 

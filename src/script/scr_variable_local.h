@@ -46,3 +46,7 @@ inline void Scr_SetObjectData24(uint32_t id, uint32_t data) {
 
 // A copy of the value with a reference added.
 ScriptValue Scr_EvalChild(uint32_t parent, uint32_t child);
+
+// A fresh object store, class state and pending field, for tests.
+void Scr_ResetObjectsForTest();
+void Scr_ResetFieldStateForTest();
