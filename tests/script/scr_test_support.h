@@ -43,6 +43,20 @@ inline bool operator==(const ScriptBalance& a, const ScriptBalance& b) {
   return memcmp(&a, &b, sizeof(a)) == 0;
 }
 
+// As inside a builtin that script code called: a script error unwinds.
+struct RunningScript {
+  RunningScript() {
+    g_scrVm.depth = 1;
+    g_scrVm.errorLevel = 0;
+  }
+  ~RunningScript() {
+    g_scrVm.depth = 0;
+    g_scrVm.errorLevel = -1;
+  }
+  RunningScript(const RunningScript&) = delete;
+  RunningScript& operator=(const RunningScript&) = delete;
+};
+
 class ScriptTest : public MainThreadTest {
  protected:
   void SetUp() override {
@@ -70,18 +84,6 @@ class ScriptTest : public MainThreadTest {
     EXPECT_EQ(g_scrVm.top, &g_scrVm.stack[0]);
     EXPECT_EQ(g_scrVm.outCount, 0u);
   }
-
-  // As inside a builtin that script code called: a script error unwinds.
-  struct RunningScript {
-    RunningScript() {
-      g_scrVm.depth = 1;
-      g_scrVm.errorLevel = 0;
-    }
-    ~RunningScript() {
-      g_scrVm.depth = 0;
-      g_scrVm.errorLevel = -1;
-    }
-  };
 
   static bool RaisesScriptError(const std::function<void()>& step) {
     RunningScript running;
