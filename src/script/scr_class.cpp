@@ -154,9 +154,7 @@ void Scr_CopyEntityFields(uint32_t fromNum, uint32_t toNum, uint32_t classNum) {
 
 static uint16_t Scr_KeyTypeId(const ScriptKeyType& k) { return static_cast<uint16_t>(k.id[0] | (k.id[1] << 8)); }
 
-// Reads the records of the list's raw file; false when one is cut short. With out null it only
-// counts them.
-static bool Scr_ParseKeyTypes(const uint8_t* data, uint32_t size, ScriptKeyType* out, uint32_t* count) {
+bool Scr_ParseKeyTypeList(const uint8_t* data, uint32_t size, ScriptKeyType* out, uint32_t* count) {
   uint32_t pos = 0, n = 0;
   while (pos < size) {
     if (size - pos < 2) return false;
@@ -185,13 +183,13 @@ void Scr_LoadKeyTypeList() {
   auto* data = static_cast<uint8_t*>(Hunk_AllocateTempMemory(static_cast<size_t>(bufferSize)));
   DB_InflateRawFile(raw, reinterpret_cast<char*>(data), bufferSize);
   uint32_t count = 0;
-  if (!Scr_ParseKeyTypes(data, raw->len, nullptr, &count)) {
+  if (!Scr_ParseKeyTypeList(data, raw->len, nullptr, &count)) {
     Hunk_FreeTempMemory(data);
     Com_Error(ERR_DROP, "\x1f" "spawn key type list '%s' is cut short", SCR_KEY_TYPE_LIST_NAME);
   }
   auto* list = static_cast<ScriptKeyType*>(
       Hunk_UserAlloc(Scr_GetProgramHunk(), (count + 1) * sizeof(ScriptKeyType), 1));
-  Scr_ParseKeyTypes(data, raw->len, list, &count);
+  Scr_ParseKeyTypeList(data, raw->len, list, &count);
   list[count] = {};
   Hunk_FreeTempMemory(data);
   s_scrClass.keyTypes = list;

@@ -61,6 +61,9 @@ void Scr_CopyEntityFields(uint32_t fromNum, uint32_t toNum, uint32_t classNum);
 void Scr_RemoveEntityArrayElement(uint32_t classNum, uint32_t entnum);
 
 void Scr_LoadKeyTypeList();
+// Reads the records of the list's raw file into out (count records, no terminator); false
+// when one is cut short. With out null it only counts them.
+bool Scr_ParseKeyTypeList(const uint8_t* data, uint32_t size, ScriptKeyType* out, uint32_t* count);
 uint32_t Scr_FindKeyFieldType(uint32_t canonicalId, uint8_t* type);
 
 void Scr_InitGameVariable();
