@@ -379,6 +379,21 @@ TEST_F(ThreadObjectTest, ChildThreadsLeadToTheirTopThread) {
   ExpectBalanced();
 }
 
+TEST_F(ThreadObjectTest, AParkedThreadRunsOnTheLevel) {
+  const uint32_t self = Scr_AllocObject();
+  const uint32_t thread = Scr_AllocThread(self);
+  const uint32_t local = SL_GetString("local", 0);
+  Store(thread, local, Int(1));
+  Scr_SetThreadSelfToLevel(thread);
+  EXPECT_EQ(Scr_GetObjectData16(thread), g_scrVm.levelId);
+  EXPECT_EQ(Scr_GetFirstChild(thread), 0u);
+  EXPECT_EQ(Scr_GetObjectTypeById(self), VAR_FREE);
+  Scr_KillThread(thread);
+  Scr_RemoveRefToObject(thread);
+  SL_RemoveRefToString(local);
+  ExpectBalanced();
+}
+
 TEST_F(ThreadObjectTest, TerminatingAThreadRemovesItsEndons) {
   const uint32_t self = Scr_AllocObject();
   const uint32_t listened = Scr_AllocObject();

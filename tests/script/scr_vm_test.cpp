@@ -5,6 +5,7 @@
 #include <string>
 
 #include "script/scr_array.h"
+#include "script/scr_operators.h"
 #include "scr_test_support.h"
 
 namespace {
@@ -361,6 +362,31 @@ TEST_F(ParameterStackTest, GameFieldsUseAStackOfTheirOwn) {
   EXPECT_EQ(g_scrVm.outCount, 1u);
   EXPECT_EQ(g_scrVm.stackLimit, &g_scrVm.stack[SCR_VM_STACK_SIZE - 1]);
   Scr_ClearOutParams();
+  ExpectBalanced();
+}
+
+// The execution loop hands the operators its two top slots; the result stays in the lower one.
+TEST_F(ParameterStackTest, OperatorsWorkInPlaceOnStackSlots) {
+  Scr_AddString("ab");
+  Scr_AddInt(5);
+  Scr_OpPlus(g_scrVm.top - 1, g_scrVm.top);
+  g_scrVm.top--;
+  EXPECT_EQ(g_scrVm.top->type, VAR_STRING);
+  EXPECT_STREQ(SL_ConvertToString(g_scrVm.top->u.stringValue), "ab5");
+  Scr_AddInt(3);
+  Scr_AddInt(4);
+  Scr_AddFloat(0.5f);
+  Scr_CastVector(g_scrVm.top - 2);
+  g_scrVm.top -= 2;
+  Scr_AddInt(2);
+  Scr_OpMultiply(g_scrVm.top - 1, g_scrVm.top);
+  g_scrVm.top--;
+  ASSERT_EQ(g_scrVm.top->type, VAR_VECTOR);
+  EXPECT_EQ(g_scrVm.top->u.vectorValue[0], 1.0f);
+  EXPECT_EQ(g_scrVm.top->u.vectorValue[2], 6.0f);
+  g_scrVm.outCount = 2;
+  Scr_ClearOutParams();
+  ExpectStackEmpty();
   ExpectBalanced();
 }
 
