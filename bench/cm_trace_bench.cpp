@@ -79,7 +79,7 @@ void Run(benchmark::State& state, Kind kind, bool reference) {
     const float* e = s + 3;
     ++i;
     if (kind == SIGHT) {
-      sink += reference ? CmReferenceSight(s, e, &shape, 1, nullptr)
+      sink += reference ? CmReferenceSight(s, e, &shape, 1, nullptr, CM_REFERENCE_WITH_SKIN)
                         : CM_SightTrace(0, s, e, &shape, 0, 1, nullptr);
     } else {
       TraceResult r;

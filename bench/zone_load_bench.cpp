@@ -68,10 +68,7 @@ std::vector<uint8_t> Payload() {
 }
 
 // The project's own content key pair, beside the sources.
-std::string KeyPath(const char* file) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/bench/")) + "/tools/zonetool/keys/" + file;
-}
+std::string KeyPath(const char* file) { return std::string(Q7_SOURCE_DIR) + "/tools/zonetool/keys/" + file; }
 
 struct Fixture {
   std::vector<uint8_t> payload = Payload();
@@ -114,7 +111,7 @@ void LoadZone(benchmark::State& state, zonetest::Codec codec, bool isSigned) {
     VMem_BeginScope(zone->name, 0);
     DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
     const uint16_t index = kZone;
-    DB_UnloadZoneAssets(&index, 1, true);
+    DB_UnloadZoneAssets(&index, 1, false);
     VMem_EndScopeByName(zone->name, 0);
     g_dbLoad.currentZone = 0;
   }
@@ -183,8 +180,70 @@ void BM_BaselineZlibUncompress(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
 }
 
+// The signed stream's two costs against LibTomCrypt, which did both before: the digest of one
+// 16 KiB chunk and the signature check of the signed header.
+void BM_Sha256Chunk(benchmark::State& state) {
+  const std::vector<uint8_t> chunk = TextBytes(ZONE_CHUNK_SIZE);
+  uint8_t digest[ZONE_DIGEST_SIZE];
+  for (auto _ : state) {
+    DB_Sha256(chunk.data(), chunk.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(chunk.size()));
+}
+
+void BM_BaselineSha256ChunkTomCrypt(benchmark::State& state) {
+  const std::vector<uint8_t> chunk = TextBytes(ZONE_CHUNK_SIZE);
+  uint8_t digest[ZONE_DIGEST_SIZE];
+  for (auto _ : state) {
+    zonetest::Sha256(chunk.data(), chunk.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(chunk.size()));
+}
+
+struct SignedDigest {
+  uint8_t digest[ZONE_DIGEST_SIZE] = {1, 2, 3};
+  uint8_t signature[ZONE_SIGNATURE_SIZE];
+  SignedDigest() {
+    ltc_mp = ltm_desc;
+    const int hash = register_hash(&sha256_desc);
+    const int prng = register_prng(&sprng_desc);
+    rsa_key key;
+    rsa_import(Shared().privateKey.data(), static_cast<unsigned long>(Shared().privateKey.size()), &key);
+    unsigned long size = sizeof(signature);
+    rsa_sign_hash_ex(digest, sizeof(digest), signature, &size, LTC_PKCS_1_PSS, nullptr, prng, hash,
+                     ZONE_PSS_SALT_LENGTH, &key);
+    rsa_free(&key);
+  }
+};
+
+void BM_VerifySignature(benchmark::State& state) {
+  SignedDigest s;
+  for (auto _ : state) benchmark::DoNotOptimize(DB_VerifyRsaSignature(s.digest, s.signature));
+}
+
+void BM_BaselineVerifySignatureTomCrypt(benchmark::State& state) {
+  SignedDigest s;
+  const std::vector<uint8_t>& der = Shared().publicKey;
+  const int hash = find_hash("sha256");
+  for (auto _ : state) {
+    rsa_key key;
+    rsa_import(der.data(), static_cast<unsigned long>(der.size()), &key);
+    int valid = 0;
+    rsa_verify_hash_ex(s.signature, sizeof(s.signature), s.digest, sizeof(s.digest), LTC_PKCS_1_PSS, hash,
+                       ZONE_PSS_SALT_LENGTH, &valid, &key);
+    rsa_free(&key);
+    benchmark::DoNotOptimize(valid);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_BaselineSha256ChunkTomCrypt);
+BENCHMARK(BM_Sha256Chunk);
+BENCHMARK(BM_BaselineVerifySignatureTomCrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VerifySignature)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineLz4DecompressSafe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineLz4DecompressSafeFreshMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoneLz4Blocks)->Unit(benchmark::kMillisecond);

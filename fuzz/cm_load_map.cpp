@@ -29,7 +29,9 @@ struct Reader {
   }
   // Small floats, so that geometry is mostly finite and meaningful.
   float Coord() { return static_cast<float>(Get<int8_t>()) * 8.0f; }
-  uint32_t Count(uint32_t max) { return Get<uint8_t>() % (max + 1); }
+  uint32_t Count(uint32_t max) { return Get<uint16_t>() % (max + 1); }
+  // An index that is mostly inside an array of count, sometimes just past it.
+  uint32_t Index(uint32_t count) { return Get<uint16_t>() % (count + 2); }
 };
 
 struct FuzzMap {
@@ -61,7 +63,7 @@ Bounds ReadBounds(Reader* r) {
 }
 
 void Fill(FuzzMap* m, Reader* r) {
-  const uint32_t planeCount = r->Count(32) + 1;
+  const uint32_t planeCount = r->Count(64) + 1;
   for (uint32_t i = 0; i < planeCount; ++i) {
     CollisionPlane p{};
     p.type = r->Get<uint8_t>() % 5;
@@ -77,13 +79,13 @@ void Fill(FuzzMap* m, Reader* r) {
   for (uint32_t i = 0; i < materialCount; ++i) {
     m->materials.push_back({"m", r->Get<uint8_t>(), r->Get<uint8_t>() | 1u});
   }
-  const uint32_t brushCount = r->Count(16);
+  const uint32_t brushCount = r->Count(64);
   m->sides.resize(brushCount);
   for (uint32_t b = 0; b < brushCount; ++b) {
     CollisionBrush brush{};
     const uint32_t sideCount = r->Count(3);
     for (uint32_t s = 0; s < sideCount; ++s) {
-      m->sides[b].push_back({r->Get<uint8_t>(), r->Get<uint8_t>(), {}});
+      m->sides[b].push_back({r->Index(planeCount), static_cast<uint16_t>(r->Index(materialCount)), {}});
     }
     brush.sideCount = static_cast<uint16_t>(sideCount);
     brush.sides = m->sides[b].data();
@@ -93,7 +95,7 @@ void Fill(FuzzMap* m, Reader* r) {
     m->brushBounds.push_back(ReadBounds(r));
     m->brushContents.push_back(r->Get<uint8_t>());
   }
-  const uint32_t lbnCount = r->Count(24);
+  const uint32_t lbnCount = r->Count(160);
   m->lists.resize(lbnCount);
   for (uint32_t i = 0; i < lbnCount; ++i) {
     LeafBrushNode n{};
@@ -101,64 +103,68 @@ void Fill(FuzzMap* m, Reader* r) {
     n.leafBrushCount = static_cast<int16_t>(r->Get<int8_t>() % 4);
     n.contents = r->Get<uint8_t>();
     if (n.leafBrushCount > 0) {
-      for (int k = 0; k < n.leafBrushCount; ++k) m->lists[i].push_back(r->Get<uint8_t>() % 20);
+      for (int k = 0; k < n.leafBrushCount; ++k) m->lists[i].push_back(static_cast<uint16_t>(r->Index(brushCount)));
       n.data.brushes = m->lists[i].data();
     } else {
       n.data.split.dist = r->Coord();
       n.data.split.range = static_cast<float>(r->Get<uint8_t>() % 16);
     }
-    n.childOffset[0] = r->Get<uint8_t>() % 6;
-    n.childOffset[1] = r->Get<uint8_t>() % 6;
+    n.childOffset[0] = r->Get<uint8_t>() % 16;
+    n.childOffset[1] = r->Get<uint8_t>() % 16;
     m->leafBrushNodes.push_back(n);
   }
-  const uint32_t vertexCount = r->Count(24);
+  const uint32_t vertexCount = r->Count(64);
   for (uint32_t i = 0; i < 3 * vertexCount; ++i) m->vertices.push_back(r->Coord());
-  const uint32_t triangleCount = r->Count(16);
-  for (uint32_t i = 0; i < 3 * triangleCount; ++i) m->triangles.push_back(r->Get<uint8_t>() % 28);
+  const uint32_t triangleCount = r->Count(48);
+  for (uint32_t i = 0; i < 3 * triangleCount; ++i) m->triangles.push_back(static_cast<uint16_t>(r->Index(vertexCount)));
   m->edgeBits.resize((3 * triangleCount + 7) / 8 + 1);
   for (uint8_t& b : m->edgeBits) b = r->Get<uint8_t>();
   const uint32_t borderCount = r->Count(4);
   for (uint32_t i = 0; i < borderCount; ++i) {
     m->borders.push_back({{1, 0}, r->Coord(), r->Coord(), 0, r->Coord(), r->Coord()});
   }
-  const uint32_t partitionCount = r->Count(6);
+  const uint32_t partitionCount = r->Count(24);
   for (uint32_t i = 0; i < partitionCount; ++i) {
     TrianglePartition p{};
-    p.firstTriangle = r->Get<uint8_t>() % 18;
+    p.firstTriangle = r->Index(triangleCount);
     p.triangleCount = r->Get<uint8_t>() % 5;
     p.vertexBlock = r->Get<uint8_t>() % 2;
     p.borderCount = r->Get<uint8_t>() % 3;
     p.borders = m->borders.empty() ? nullptr : m->borders.data() + r->Get<uint8_t>() % 3;
     m->partitions.push_back(p);
   }
-  const uint32_t aabbCount = r->Count(12);
+  const uint32_t aabbCount = r->Count(160);
   for (uint32_t i = 0; i < aabbCount; ++i) {
     CollisionAabb a{};
     const Bounds b = ReadBounds(r);
     memcpy(a.centre, b.centre, sizeof(a.centre));
     memcpy(a.half, b.half, sizeof(a.half));
     a.materialIndex = r->Get<uint8_t>() % 6;
-    a.childCount = r->Get<uint8_t>() % 3;
-    a.firstChild = r->Get<uint8_t>() % 14;
+    a.childCount = r->Get<uint8_t>() % 4;
+    a.firstChild = a.childCount ? r->Index(aabbCount) : r->Index(partitionCount);
     m->aabbs.push_back(a);
   }
-  const uint32_t leafCount = r->Count(16) + 1;
+  const uint32_t leafCount = r->Count(64) + 1;
   for (uint32_t i = 0; i < leafCount; ++i) {
     CollisionLeaf l{};
-    l.firstAabb = r->Get<uint8_t>() % 14;
+    l.firstAabb = r->Index(aabbCount);
     l.aabbCount = r->Get<uint8_t>() % 3;
     l.brushContents = r->Get<uint8_t>();
     l.triangleContents = r->Get<uint8_t>();
     l.bounds = ReadBounds(r);
-    l.leafBrushNode = r->Get<int8_t>() % 26;
+    l.leafBrushNode = static_cast<int32_t>(r->Index(lbnCount)) - (r->Get<uint8_t>() == 0xFF ? 2 : 0);
     m->leaves.push_back(l);
   }
-  const uint32_t nodeCount = r->Count(16) + 1;
+  const uint32_t nodeCount = r->Count(300) + 1;
   for (uint32_t i = 0; i < nodeCount; ++i) {
     CollisionNode n{};
     n.plane = m->planes.data() + r->Get<uint8_t>() % (planeCount + 1);
-    n.children[0] = r->Get<int8_t>() % 20;
-    n.children[1] = r->Get<int8_t>() % 20;
+    for (int16_t& child : n.children) {
+      // Low bit: a leaf or a node.
+      const uint16_t v = r->Get<uint16_t>();
+      child = static_cast<int16_t>((v & 1) ? ~static_cast<int>((v >> 1) % (leafCount + 1))
+                                           : static_cast<int>((v >> 1) % (nodeCount + 1)));
+    }
     m->nodes.push_back(n);
   }
   CollisionTree& t = m->map.worldTree;

@@ -91,7 +91,9 @@ WeaponDef* BG_GetWeaponDef(uint32_t index) {
   // Values arrive from the network and scripts: an index past the table or of an entry not
   // registered this level reads as the empty weapon rather than past the table.
   if (index < MAX_WEAPONS && s_weapons.defs[index]) return s_weapons.defs[index];
-  return s_weapons.defs[0];
+  // Before the first level registers "none" there is still an empty weapon to read.
+  static WeaponDef s_emptyWeapon;
+  return s_weapons.defs[0] ? s_weapons.defs[0] : &s_emptyWeapon;
 }
 
 uint32_t BG_GetNumWeapons() { return s_weapons.count + 1; }

@@ -86,7 +86,7 @@ static void CM_TraceLeafBrushNode(const TraceWork* tw, uint32_t index, const flo
     const int a = n->axis;
     const float d1 = p1[a] - n->data.split.dist;
     const float d2 = p2[a] - n->data.split.dist;
-    const float offset = tw->size[a] + CM_SURFACE_CLIP_EPSILON - n->data.split.range;
+    const float offset = tw->walkHalf[a] + CM_SURFACE_CLIP_EPSILON - n->data.split.range;
     int child;
     if (std::min(d1, d2) >= offset && std::max(d1, d2) <= -offset) {
       return;
@@ -463,7 +463,7 @@ static uint32_t CM_SightLeafBrushNode(const TraceWork* tw, uint32_t index, const
     const int a = n->axis;
     const float d1 = p1[a] - n->data.split.dist;
     const float d2 = p2[a] - n->data.split.dist;
-    const float offset = tw->size[a] + CM_SURFACE_CLIP_EPSILON - n->data.split.range;
+    const float offset = tw->walkHalf[a] + CM_SURFACE_CLIP_EPSILON - n->data.split.range;
     int child;
     if (std::min(d1, d2) >= offset && std::max(d1, d2) <= -offset) {
       return 0;
@@ -496,8 +496,8 @@ static uint32_t CM_SightLeafBrushNode(const TraceWork* tw, uint32_t index, const
 }
 
 uint32_t CM_SightLeafBrushes(const TraceWork* tw, const CollisionLeaf* leaf) {
-  const float half[3] = {leaf->bounds.half[0] + tw->size[0], leaf->bounds.half[1] + tw->size[1],
-                         leaf->bounds.half[2] + tw->size[2]};
+  const float half[3] = {leaf->bounds.half[0] + tw->walkHalf[0], leaf->bounds.half[1] + tw->walkHalf[1],
+                         leaf->bounds.half[2] + tw->walkHalf[2]};
   if (CM_TraceCullsBounds(tw, leaf->bounds.centre, half, 1.0f)) {
     return 0;
   }

@@ -94,14 +94,17 @@ static void CM_Refuse(const CmCheck* c, const char* fmt, ...) {
 
 static bool CM_ArrayMissing(const void* p, uint64_t count) { return count != 0 && !p; }
 
-// Longest path over a graph given by a child function, from every node: refuses cycles and
-// paths longer than CM_MAX_TREE_DEPTH (the walks' stacks and recursions). Shared children are
-// allowed: a walk merely meets them twice.
+// Proves a graph given by a child function a forest: every node has at most one parent, no
+// path is a cycle, and none is longer than CM_MAX_TREE_DEPTH (the walks' stacks and
+// recursions). A node with two parents, or named twice by one, would be walked once per path
+// to it: a chain of such nodes doubles the work at every level.
 template <typename ChildFn>
 static void CM_CheckDepth(const CmCheck* c, const char* kind, uint32_t count, ChildFn children) {
   enum : uint8_t { UNSEEN, OPEN, DONE };
   std::vector<uint8_t> state(count, UNSEEN);
   std::vector<uint32_t> depth(count, 1);
+  constexpr uint32_t NO_PARENT = ~0u;
+  std::vector<uint32_t> parent(count, NO_PARENT);
   struct Frame {
     uint32_t node;
     size_t firstKid;  // into kids: this frame's children, listed once when it was opened
@@ -127,6 +130,11 @@ static void CM_CheckDepth(const CmCheck* c, const char* kind, uint32_t count, Ch
         if (k >= count) {
           CM_Refuse(c, "%s %u names %s %u of %u", kind, f->node, kind, k, count);
         }
+        if (parent[k] != NO_PARENT) {
+          CM_Refuse(c, "%s %u has a second parent (%s %u and %s %u)", kind, k, kind, parent[k], kind,
+                    f->node);
+        }
+        parent[k] = f->node;
         if (state[k] == OPEN) {
           CM_Refuse(c, "%s %u is its own descendant", kind, k);
         }

@@ -217,14 +217,19 @@ struct MapEntities {
   VolumeSet volumes;
 };
 
+// The first 96 bytes of the 136-byte "addon_map_ents" record.
 struct AddonMapEntities {
   const char* name;
   const char* entityString;
   uint32_t length;
   VolumeSet volumes;
+  const void* geometry;  // collision geometry the physics reads
   uint32_t inlineModelCount;
   InlineModel* inlineModels;  // writable: the level's own models are copied over its start
 };
+static_assert(offsetof(AddonMapEntities, volumes) == 24);
+static_assert(offsetof(AddonMapEntities, inlineModelCount) == 80);
+static_assert(offsetof(AddonMapEntities, inlineModels) == 88);
 
 struct CollisionRegion {
   const char* name;

@@ -44,7 +44,10 @@ struct TraceWork {
   float radius;
   float capsuleHalfAxis[3];
   float capsuleBoundHalf[3];
-  float sizeLen;
+  // What the tree walks reach with: the box, grown wherever the capsule sticks out of it (a
+  // box flatter than it is wide, or a rotated capsule); the box itself otherwise.
+  float walkHalf[3];
+  float walkHalfLen;
   uint32_t checkCount;
   uint32_t* stamps;
   uint32_t stampCount;

@@ -44,7 +44,7 @@ struct CmStaticWalk {
 };
 
 // Trace: accumulates. Sight: answers whether the model blocks.
-static bool CM_StaticModelStep(CmStaticWalk* w, const StaticModel* sm) {
+static bool CM_TraceStaticModel(CmStaticWalk* w, const StaticModel* sm) {
   float s[3], e[3];
   CM_ToModelFrame(sm, w->start, s);
   CM_ToModelFrame(sm, w->end, e);
@@ -91,7 +91,7 @@ static int CM_WalkStaticNode(CmStaticWalk* w, uint32_t index) {
       if (w->query == SMQ_FIRST) {
         return static_cast<int>(m);
       }
-      if (CM_StaticModelStep(w, sm) && w->query == SMQ_SIGHT) {
+      if (CM_TraceStaticModel(w, sm) && w->query == SMQ_SIGHT) {
         return 0;
       }
     }

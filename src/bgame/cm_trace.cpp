@@ -76,8 +76,6 @@ static void CM_InitTraceBase(TraceWork* tw, const float* start, const float* end
   tw->deltaLen2D = std::sqrt(tw->deltaLen2DSq);
   CM_CalcTraceExtents(tw);
   tw->radius = std::min(shape->half[0], shape->half[1]);
-  tw->sizeLen = std::sqrt(shape->half[0] * shape->half[0] + shape->half[1] * shape->half[1] +
-                          shape->half[2] * shape->half[2]);
   for (int a = 0; a < 3; ++a) {
     tw->sweptHalf[a] = std::fabs(tw->start[a] - tw->midpoint[a]) + tw->radius;
   }
@@ -98,6 +96,11 @@ static void CM_SetCapsule(TraceWork* tw, const Bounds* shape) {
 }
 
 static void CM_FinishInit(TraceWork* tw, const Bounds* shape) {
+  for (int a = 0; a < 3; ++a) {
+    tw->walkHalf[a] = std::max(tw->size[a], tw->capsuleBoundHalf[a]);
+  }
+  tw->walkHalfLen = std::sqrt(tw->walkHalf[0] * tw->walkHalf[0] + tw->walkHalf[1] * tw->walkHalf[1] +
+                              tw->walkHalf[2] * tw->walkHalf[2]);
   const float* s = tw->sweptHalf;
   tw->skipSeparatingAxis =
       16.0f * shape->half[0] * shape->half[1] * shape->half[2] * tw->deltaLen >
@@ -153,13 +156,13 @@ static void CM_PlaneDistances(const TraceWork* tw, const CollisionPlane* plane, 
   if (t < 3) {
     *d1 = p1[t] - plane->dist;
     *d2 = p2[t] - plane->dist;
-    *offset = tw->size[t] + CM_SURFACE_CLIP_EPSILON;
+    *offset = tw->walkHalf[t] + CM_SURFACE_CLIP_EPSILON;
     return;
   }
   const float* n = plane->normal;
   *d1 = n[0] * p1[0] + n[1] * p1[1] + n[2] * p1[2] - plane->dist;
   *d2 = n[0] * p2[0] + n[1] * p2[1] + n[2] * p2[2] - plane->dist;
-  *offset = tw->isPoint ? CM_SURFACE_CLIP_EPSILON : tw->sizeLen + CM_SURFACE_CLIP_EPSILON;
+  *offset = tw->isPoint ? CM_SURFACE_CLIP_EPSILON : tw->walkHalfLen + CM_SURFACE_CLIP_EPSILON;
 }
 
 int CM_SplitSegment(float d1, float d2, float offset, float* f1, float* f2) {
@@ -258,7 +261,7 @@ static void CM_TestStationaryInWorld(TraceWork* tw, TraceResult* result) {
     return;
   }
   const CollisionMap* map = CM_GetCollisionMap();
-  const float half[3] = {tw->size[0] + 1.0f, tw->size[1] + 1.0f, tw->size[2] + 1.0f};
+  const float half[3] = {tw->walkHalf[0] + 1.0f, tw->walkHalf[1] + 1.0f, tw->walkHalf[2] + 1.0f};
   CmLeafList list;
   list.count = 0;
   CM_CollectBoxLeaves(map, 0, tw->start, half, &list);

@@ -554,7 +554,7 @@ void CM_TracePartition(TraceWork* tw, uint32_t p, TraceResult* result) {
 static bool CM_AabbCulled(const TraceWork* tw, const CollisionAabb* node) {
   float H[3], w[3];
   for (int a = 0; a < 3; ++a) {
-    H[a] = node->half[a] + tw->size[a];
+    H[a] = node->half[a] + tw->walkHalf[a];
     w[a] = tw->midpoint[a] - node->centre[a];
     if (H[a] + tw->halfDeltaAbs[a] < std::fabs(w[a])) {
       return true;

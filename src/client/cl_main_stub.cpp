@@ -1,5 +1,7 @@
 #include "client/cl_main.h"
 
+#include "render/backend/r_zone.h"
+
 // Not built yet: a client that never connects, draws nothing and ignores input.
 void CL_InitClient() {}
 void CL_KeyEvent(int, int, int, uint32_t) {}
@@ -10,7 +12,7 @@ void CL_RunClientFrame(int, float) {}
 void CL_RunLocalClientFrame(int) {}
 void CL_RunPendingVidRestart() {}
 void CL_UpdateProfileDvars() {}
-void CL_UpdateScreen() {}
+void CL_UpdateScreen() { R_EndFrame(); }
 void CL_UpdateRumble() {}
 void CL_SoundFrame(int) {}
 int CL_GetConnectionState(int) { return CA_DISCONNECTED; }

@@ -9,6 +9,8 @@
 #include "database/db_pools.h"
 #include "database/db_stream.h"
 #include "database/db_thread.h"
+#include "database/db_transient.h"
+#include "fx/fx_kill.h"
 
 // Byte offset of the field that follows the name in the header records that use it.
 constexpr uint32_t DB_FIELD_AFTER_NAME = 8;
@@ -41,6 +43,8 @@ static DBCopyHook DB_GetCopyHook(uint32_t type) {
     default: return nullptr;
   }
 }
+
+bool DB_HasCopyHook(uint32_t type) { return DB_GetCopyHook(type) != nullptr; }
 
 static DBAfterLinkHook DB_GetAfterLinkHook(uint32_t type) {
   switch (type) {
@@ -243,11 +247,13 @@ XAssetEntry* DB_LinkXAssetEntry(uint32_t type, XAssetHeader* header) {
   return existing;
 }
 
-void DB_ApplyDeferredOverrides(bool) {
-  // Effects that use a replaced transient "fx" asset are not killed first: there are no effects yet.
+void DB_ApplyDeferredOverrides(bool fromTransient) {
   for (int i = 0; i < g_dbLoad.copyInfoCount; ++i) {
-    DB_OverrideXAssetEntry(DB_GetXAssetEntry(g_dbLoad.copyInfo[i].added),
-                           DB_GetXAssetEntry(g_dbLoad.copyInfo[i].existing));
+    XAssetEntry* existing = DB_GetXAssetEntry(g_dbLoad.copyInfo[i].existing);
+    if (fromTransient && existing->asset.type == ASSET_TYPE_FX && (existing->flags & XASSET_FLAG_TRANSIENT)) {
+      FX_KillEffectsUsingDef(existing->asset.header);
+    }
+    DB_OverrideXAssetEntry(DB_GetXAssetEntry(g_dbLoad.copyInfo[i].added), existing);
   }
   g_dbLoad.copyInfoCount = 0;
 }
@@ -272,6 +278,11 @@ void DB_AddXAsset(uint32_t type, XAssetHeader* header) {
   XAssetHeader linked = *header;
   XAssetEntry* entry = DB_LinkXAssetEntry(type, &linked);
   *header = entry->asset.header;
+  if (type == ASSET_TYPE_XMODEL && DB_IsCurrentZoneTransient()) {
+    const bool wanted = DB_IsTransientModelWanted(DB_GetXAssetName(&loaded), type);
+    if (linked) DB_SetXModelUsable(linked, wanted);
+    if (entry->zoneIndex == DB_GetCurrentZoneIndex()) DB_SetXModelUsable(entry->asset.header, wanted);
+  }
   DB_UnlockRegistryWrite();
   DB_HonourPauseRequest();
   if (type == ASSET_TYPE_COL_MAP_MP) s_link.collisionMapLoaded = true;

@@ -62,6 +62,7 @@ using DBCopyHook = int (*)(void* source, void* destination, int mode);
 using DBAfterLinkHook = void (*)(void* header, bool isNew);
 using DBReleaseHook = void (*)(void* header);
 DBReleaseHook DB_GetReleaseHook(uint32_t type);
+bool DB_HasCopyHook(uint32_t type);
 // The default model surface array (the "fx100" surfaces), null until one is registered.
 void* DB_GetDefaultSurfaceArray();
 void DB_ResetLinkState();

@@ -126,6 +126,7 @@ uint32_t DB_GetXAssetEntryIndex(const XAssetEntry* entry) {
 
 uint32_t DB_GetBucketHead(uint32_t bucket) { return s_registry.buckets[bucket]; }
 void DB_SetBucketHead(uint32_t bucket, uint32_t index) { s_registry.buckets[bucket] = index; }
+uint32_t* DB_GetBucketLink(uint32_t bucket) { return &s_registry.buckets[bucket]; }
 
 void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket) {
   entry->nextHash = s_registry.buckets[bucket];
@@ -134,6 +135,8 @@ void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket) {
 
 int DB_GetTransientRecordCount() { return s_registry.transientCount; }
 const DBTransientRecord* DB_GetTransientRecord(int index) { return &s_registry.transient[index]; }
+
+void DB_ClearTransientRecords() { s_registry.transientCount = 0; }
 
 void DB_RemoveTransientRecordsOfZone(uint16_t zoneIndex) {
   for (int i = 0; i < s_registry.transientCount;) {
@@ -173,6 +176,17 @@ XAssetEntry* DB_FindXAssetEntryInBucket(uint32_t type, const char* name, uint32_
 XAssetEntry* DB_FindXAssetEntry(uint32_t type, const char* name) {
   if (!name || !DB_IsRecordXAssetType(type)) return nullptr;
   return DB_FindXAssetEntryInBucket(type, name, DB_HashXAssetName(type, name));
+}
+
+XAssetEntry* DB_FindXAssetEntryOfHeader(uint32_t type, XAssetHeader header) {
+  XAsset asset = {type, header};
+  const char* name = DB_GetXAssetName(&asset);
+  if (!name) return nullptr;
+  for (uint32_t i = s_registry.buckets[DB_HashXAssetName(type, name)]; i != 0; i = s_registry.entries[i].nextHash) {
+    XAssetEntry* entry = &s_registry.entries[i];
+    if (entry->asset.type == type && entry->asset.header == header) return entry;
+  }
+  return nullptr;
 }
 
 XAssetHeader DB_FindBaseXAssetHeader(uint32_t type, const char* name) {

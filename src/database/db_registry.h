@@ -77,6 +77,8 @@ int DB_CollectTransientXAssetsOfType(uint32_t type, XAssetHeader* headers, int c
 XAssetEntry* DB_FindXAssetEntry(uint32_t type, const char* name);
 XAssetEntry* DB_FindXAssetEntryInBucket(uint32_t type, const char* name, uint32_t bucket);
 XAssetHeader DB_FindBaseXAssetHeader(uint32_t type, const char* name);
+// The entry that holds this very header: the bucket of its name, then type and address.
+XAssetEntry* DB_FindXAssetEntryOfHeader(uint32_t type, XAssetHeader header);
 
 // Entry management, writer side held.
 XAssetEntry* DB_AllocXAssetEntry(uint32_t type, uint16_t zoneIndex);
@@ -90,9 +92,12 @@ XAssetEntry* DB_GetXAssetEntry(uint32_t index);
 uint32_t DB_GetXAssetEntryIndex(const XAssetEntry* entry);
 uint32_t DB_GetBucketHead(uint32_t bucket);
 void DB_SetBucketHead(uint32_t bucket, uint32_t index);
+// The bucket's head as a link (what an entry's nextHash is for the entry after it).
+uint32_t* DB_GetBucketLink(uint32_t bucket);
 int DB_GetTransientRecordCount();
 const DBTransientRecord* DB_GetTransientRecord(int index);
 void DB_RemoveTransientRecordsOfZone(uint16_t zoneIndex);
+void DB_ClearTransientRecords();
 // Free list 1 -> 2 -> ... -> 129999 -> 0 and every bucket empty (start-up and tests).
 void DB_InitXAssetEntries();
 uint32_t DB_CountFreeXAssetEntries();

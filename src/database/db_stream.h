@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// Not built yet: before a map's zones load: every priority to "no demand", preload mode on.
+void DB_StreamBeginMapLoad();
+// Not built yet: whether an image has data of its own for a streaming level (0-3).
+bool DB_StreamImageHasLevel(const void* image, int level);
+// Not built yet: the streaming code's bit for an image that is resident whole.
+void DB_StreamSetImageResident(uint32_t imageIndex);
 // Not built yet: sets up the streaming state.
 void DB_StreamInit();
 // Not built yet: one step of image streaming on the database thread.

@@ -1,6 +1,9 @@
 #include "database/db_stream.h"
 
 // Not built yet: no streaming; copies are left to the caller (1), nothing is registered.
+void DB_StreamBeginMapLoad() {}
+bool DB_StreamImageHasLevel(const void*, int) { return false; }
+void DB_StreamSetImageResident(uint32_t) {}
 void DB_StreamInit() {}
 void DB_StreamStep() {}
 bool DB_StreamHasPendingStep() { return false; }

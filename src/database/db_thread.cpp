@@ -13,8 +13,11 @@
 #include "database/db_link.h"
 #include "database/db_local.h"
 #include "database/db_mark.h"
+#include "database/db_progress.h"
+#include "database/db_transient.h"
 #include "database/db_pools.h"
 #include "database/db_stream.h"
+#include "database/db_stream_marks.h"
 #include "database/zone/db_zone_reader.h"
 #include "render/backend/r_background.h"
 #include "render/backend/r_error.h"
@@ -39,6 +42,7 @@ void DB_InitThread() {
   DB_ResetLoadState();
   DB_Init();
   DB_StreamInit();
+  DB_InitTransient();
   if (!Sys_StartDatabaseThreadSlot(DB_Thread)) Sys_Error("Failed to create database thread");
 }
 
@@ -141,6 +145,7 @@ bool DB_LoadZoneFile(const char* name, uint32_t flags) {
   bool transient = (flags & DB_ZONE_FLAG_TRANSIENT) != 0;
   int stack = 0;
   if (transient) {
+    DB_BeginTransientFileLoad(DB_HashTransientName(zone->name, DB_TRANSIENT_NAME_SEED_FILE));
     g_dbLoad.transientZoneBeingRead = 1;
   } else {
     stack = DB_AllocStackForFlags(flags);
@@ -150,9 +155,12 @@ bool DB_LoadZoneFile(const char* name, uint32_t flags) {
   zone->allocStack = static_cast<uint32_t>(stack);
 
   // 8-9.
+  DB_NoteZoneLoadStart(zone->name, flags);
   DB_ReadZoneFile(&zone->memory, zone, zone->signature, (flags & DB_ZONE_FLAG_READER_QUIET) != 0);
+  DB_NoteZoneLoadEnd();
   if (transient) {
     g_dbLoad.transientZoneBeingRead = 0;
+    DB_EndTransientFileLoad();
     if (zone->fileHandle) {
       DB_ActiveFileSys->CloseFile(zone->fileHandle);
       zone->fileHandle = nullptr;
@@ -214,6 +222,7 @@ static void DB_RunBatch(int count) {
   if (loaded == 0) g_dbLoad.firstZoneStarted = 1;
 
   DB_PublishXModelResidency();
+  DB_RebuildStreamingSets(transient);
   g_dbLoad.deferredPass = 1;
   DB_StreamUpdateWanted(transient);
   DB_StreamLoadWantedParts();

@@ -15,7 +15,11 @@
 #include "core/text/q_string.h"
 #include "database/db_link.h"
 #include "database/db_local.h"
+#include "database/db_asslist.h"
 #include "database/db_mark.h"
+#include "database/db_stream_marks.h"
+#include "database/db_transient.h"
+#include "render/backend/r_zone.h"
 #include "database/zone/db_zone_reader.h"
 #include "render/backend/r_background.h"
 #include "render/backend/r_lock.h"
@@ -153,7 +157,12 @@ void DB_UnloadZoneRecord(ZoneRecord* zone) {
     zone->fileHandle = nullptr;
   }
   DB_ReleaseZoneMemory(zone);
-  if (!transient) VMem_EndScopeByName(zone->name, static_cast<int>(zone->allocStack));
+  if (transient) {
+    DB_ReleaseTransientFileSlot(DB_HashTransientName(zone->name, DB_TRANSIENT_NAME_SEED_FILE));
+  } else {
+    VMem_EndScopeByName(zone->name, static_cast<int>(zone->allocStack));
+    DB_EndPendingTransientScopes();
+  }
   zone->name[0] = 0;
 }
 
@@ -235,10 +244,10 @@ void DB_ExpandZoneName(DBQueueBuilder* queue, const char* name, uint32_t loadFla
   DB_QueueRecord(queue, flags, name, "", "");
   if (sync && variants) {
     if (techsets) DB_QueueRecord(queue, flags, "techsets_", name, "");
-    if (language) {
-      DB_QueueRecord(queue, flags, lang, "_patch_", name);
-      DB_QueueRecord(queue, flags, lang, "_cache_", name);
-    }
+    // Unlike the asynchronous order, these two go with the variants, not with the language
+    // variant: a load screen or a transient zone gets them too.
+    DB_QueueRecord(queue, flags, lang, "_patch_", name);
+    DB_QueueRecord(queue, flags, lang, "_cache_", name);
     if (!transient) {
       if (name[0]) DB_QueueRecord(queue, flags, "patch_", name, "");
       DB_QueueRecord(queue, flags, "cache_", name, "");
@@ -374,7 +383,7 @@ static void DB_UnloadSelectedZones(const DBUnloadSelection& selection, bool* inB
 void DB_LoadZones(const ZoneLoadRequest* requests, uint32_t count, int mode) {
   // 1: the thread idle and the previous batch finished.
   if (!DB_IsThreadIdle()) Sys_WaitDatabaseIdle();
-  if (g_dbLoad.transientOnly.load()) DB_FinishLoadedZones(true);
+  if (g_dbLoad.transientOnly.load()) DB_FinishTransientSync();
   if (!g_dbLoad.batchFinished.load() && !g_dbLoad.transientPostLoadPending.load() && DB_IsThreadIdle()) {
     DB_FinishLoadedZones(false);
   }
@@ -409,6 +418,8 @@ void DB_LoadZones(const ZoneLoadRequest* requests, uint32_t count, int mode) {
   }
   if (selection.mask) DB_ReleaseUnloadedRecords(selection);
   if (inBackground) R_EndBackgroundScreenUpdate();
+  if (selection.mask == DB_ZONE_FLAG_TRANSIENT) R_NotifyMaterialsChanged();
+  if (selection.mask) DB_RebuildStreamingSets(selection.mask == DB_ZONE_FLAG_TRANSIENT);
 
   // 10-11.
   g_dbLoad.loadedZoneFlags &= ~selection.mask;

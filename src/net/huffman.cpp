@@ -1,6 +1,7 @@
 #include "net/huffman.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -92,6 +93,42 @@ constexpr HuffTables HUFF_BuildTables() {
 
 constexpr HuffTables s_huff = HUFF_BuildTables();
 
+// The wider table: for every 12-bit window, the one to three whole code words it begins with,
+// their symbols and their total length. One look-up then decodes a pair of short codes, which
+// is what delta-coded snapshots mostly are.
+constexpr int HUFF_WIDE_BITS = 12;
+constexpr int HUFF_WIDE_SIZE = 1 << HUFF_WIDE_BITS;
+constexpr int HUFF_WIDE_MAX_SYMBOLS = 3;  // 12 bits hold at most three 4-bit codes
+
+// Symbols in bits 0-23, total length in bits 24-27, count in bits 28-29.
+constexpr uint32_t HUFF_WideEntry(uint32_t window) {
+  uint32_t symbols = 0;
+  int used = 0;
+  int count = 0;
+  while (count < HUFF_WIDE_MAX_SYMBOLS) {
+    const HuffDecodeEntry& e = s_huff.decode[(window >> used) & (HUFF_WINDOW_SIZE - 1)];
+    if (used + e.length > HUFF_WIDE_BITS) break;
+    symbols |= static_cast<uint32_t>(e.symbol) << (8 * count);
+    used += e.length;
+    count++;
+  }
+  return symbols | static_cast<uint32_t>(used) << 24 | static_cast<uint32_t>(count) << 28;
+}
+
+struct HuffWideTable {
+  std::array<uint32_t, HUFF_WIDE_SIZE> entries{};
+};
+
+constexpr HuffWideTable HUFF_BuildWideTable() {
+  HuffWideTable t;
+  for (uint32_t w = 0; w < static_cast<uint32_t>(HUFF_WIDE_SIZE); w++) t.entries[w] = HUFF_WideEntry(w);
+  return t;
+}
+
+constexpr HuffWideTable s_huffWide = HUFF_BuildWideTable();
+// Every code fits the window, so each entry decodes at least one symbol.
+static_assert(HUFF_MAX_CODE_BITS <= HUFF_WIDE_BITS);
+
 // Every 11-bit window is claimed exactly once: the code words with the unowned pattern
 // fill the code space without overlap, so the code is prefix-free and decodes anything.
 constexpr bool HUFF_WindowsClaimedOnce() {
@@ -163,6 +200,24 @@ int Huff_Decompress(const uint8_t* source, int length, uint8_t* dest, int destSi
   int bitEnd = 8 * length;
   int bitPos = 0;
   int produced = 0;
+  // Four wide look-ups (48 bits at most) from one 64-bit load while eight whole bytes remain:
+  // every symbol they decode starts before the end. Each look-up stores its entry whole (the
+  // symbols, then a byte the next store overwrites), so twelve bytes and one must fit.
+  constexpr int lookups = 4;
+  constexpr int room = lookups * HUFF_WIDE_MAX_SYMBOLS + 1;
+  while (bitPos + 64 <= bitEnd && produced + room <= destSize) {
+    uint64_t bits;
+    std::memcpy(&bits, source + (bitPos >> 3), 8);
+    bits >>= bitPos & 7;
+    for (int k = 0; k < lookups; k++) {
+      const uint32_t e = s_huffWide.entries[bits & (HUFF_WIDE_SIZE - 1)];
+      std::memcpy(dest + produced, &e, 4);
+      produced += static_cast<int>(e >> 28);
+      const int used = static_cast<int>((e >> 24) & 15);
+      bits >>= used;
+      bitPos += used;
+    }
+  }
   while (bitPos < bitEnd) {
     if (produced >= destSize) return -1;
     dest[produced++] = static_cast<uint8_t>(Huff_DecodeSymbol(source, length, &bitPos));

@@ -177,7 +177,7 @@ void MSG_WriteBit(NetMsg* msg, int b) {
   msg->bit++;
 }
 
-void MSG_WriteBits(NetMsg* msg, uint32_t value, int bits) {
+void MSG_WriteBitsBytewise(NetMsg* msg, uint32_t value, int bits) {
   if (!MSG_HasFree(msg, MSG_BITS_MIN_FREE_BYTES)) return;
   bits = MSG_ClampBitCount(bits);
   if (bits == 32) {
@@ -282,14 +282,14 @@ int MSG_ReadBit(NetMsg* msg) {
   return value;
 }
 
-uint32_t MSG_ReadBits(NetMsg* msg, int bits) {
+uint32_t MSG_ReadBitsBytewise(NetMsg* msg, int bits) {
   bits = MSG_ClampBitCount(bits);
   if (bits == 32) return static_cast<uint32_t>(MSG_ReadLong(msg));
 
+  int used = msg->bit & 7;
   uint32_t value = 0;
   int remaining = bits;
   int shift = 0;
-  int used = msg->bit & 7;
   if (used != 0) {
     int index = msg->bit >> 3;
     if (index < 0 || index >= MSG_ReadLimit(msg)) {

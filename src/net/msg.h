@@ -7,6 +7,7 @@
 // and the primitive writes nothing or returns its fixed value.
 
 #include <cstdint>
+#include <cstring>
 
 constexpr int MSG_MAX_STRING_CHARS = 1024;       // texts this long or longer go out empty
 constexpr int MSG_READ_STRING_BUFFER_SIZE = 16384;
@@ -43,7 +44,7 @@ int MSG_BitsForValue(uint32_t v);
 void MSG_WriteBit0(NetMsg* msg);
 void MSG_WriteBit1(NetMsg* msg);
 void MSG_WriteBit(NetMsg* msg, int b);
-void MSG_WriteBits(NetMsg* msg, uint32_t value, int bits);
+inline void MSG_WriteBits(NetMsg* msg, uint32_t value, int bits);
 void MSG_WriteByte(NetMsg* msg, int b);
 void MSG_WriteShort(NetMsg* msg, int s);
 void MSG_WriteLong(NetMsg* msg, int32_t l);
@@ -55,7 +56,7 @@ void MSG_WriteAngle16(NetMsg* msg, float angle);
 
 // Reading.
 int MSG_ReadBit(NetMsg* msg);
-uint32_t MSG_ReadBits(NetMsg* msg, int bits);
+inline uint32_t MSG_ReadBits(NetMsg* msg, int bits);
 int MSG_ReadByte(NetMsg* msg);
 int MSG_ReadShort(NetMsg* msg);
 int32_t MSG_ReadLong(NetMsg* msg);
@@ -70,3 +71,46 @@ float MSG_ReadAngle16(NetMsg* msg);
 // Copies a text for sending: apostrophes normalised, '%' made '.', at most size - 1
 // characters, always terminated. Returns the number of characters kept.
 int Com_CopyCleanString(const char* src, char* dest, int size);
+
+// The whole of MSG_WriteBits and MSG_ReadBits a byte at a time; they take the word path below
+// where it applies and these everywhere else.
+void MSG_WriteBitsBytewise(NetMsg* msg, uint32_t value, int bits);
+uint32_t MSG_ReadBitsBytewise(NetMsg* msg, int bits);
+
+// Packets are written and parsed a field at a time, so the common case is inline. Where a
+// field's bits run on from the current bit byte into the bytes appended after it (the bit byte
+// is the last byte written, or there is none to fill), bit byte and new bytes are one
+// little-endian run: one 64-bit store writes them, the bit byte's own bits included, when eight
+// bytes of the buffer are there. The store may pass the bytes written, never the buffer: what
+// lies past the message is the writer's to reuse. The reader mirrors it with one 64-bit load
+// from the main buffer.
+inline void MSG_WriteBits(NetMsg* msg, uint32_t value, int bits) {
+  // The stream position of the field's first bit: in the bit byte, or at a new byte.
+  const int pos = (msg->bit & 7) ? msg->bit : 8 * msg->cursize;
+  const int start = pos >> 3;
+  if (static_cast<unsigned>(bits - 1) < 31u && (pos + 7) >> 3 == msg->cursize && msg->maxsize - start >= 8) {
+    const int used = pos & 7;
+    // A fresh byte has no bits to keep: then no load waits on the store before.
+    const uint64_t keep = used ? msg->data[start] : 0u;
+    const uint64_t word = keep | (static_cast<uint64_t>(value & ((1u << bits) - 1u)) << used);
+    std::memcpy(msg->data + start, &word, 8);
+    msg->bit = pos + bits;
+    msg->cursize = (pos + bits + 7) >> 3;
+    return;
+  }
+  MSG_WriteBitsBytewise(msg, value, bits);
+}
+
+inline uint32_t MSG_ReadBits(NetMsg* msg, int bits) {
+  const int pos = (msg->bit & 7) ? msg->bit : 8 * msg->readcount;
+  const int start = pos >> 3;
+  if (static_cast<unsigned>(bits - 1) < 31u && (pos + 7) >> 3 == msg->readcount && start >= 0 &&
+      msg->cursize - start >= 8) {
+    uint64_t word;
+    std::memcpy(&word, msg->data + start, 8);
+    msg->bit = pos + bits;
+    msg->readcount = (pos + bits + 7) >> 3;
+    return static_cast<uint32_t>(word >> (pos & 7)) & ((1u << bits) - 1u);
+  }
+  return MSG_ReadBitsBytewise(msg, bits);
+}

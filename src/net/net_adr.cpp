@@ -402,6 +402,14 @@ int NET_GetAdrConnectionStatus(const NetAdr& a) {
   return NET_GetAdrState(a) == 1 ? 2 : 1;
 }
 
+bool NET_AnyRegistryEntryInUse() {
+  NetRegistryLock lock;
+  for (const NetRegistryEntry& e : s_net.registry) {
+    if (!e.handle.isNull()) return true;
+  }
+  return false;
+}
+
 qvAddrHandle NET_GetRegistryHandle(uint32_t index) {
   NetRegistryLock lock;
   if (!NET_EntryUsed(index)) return qvAddrHandle();

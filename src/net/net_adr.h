@@ -85,6 +85,8 @@ int NET_GetAdrState(const NetAdr& a);
 int NET_GetAdrConnectionStatus(const NetAdr& a);
 qvAddrHandle NET_GetAdrHandle(const NetAdr* a);
 qvAddrHandle NET_GetRegistryHandle(uint32_t index);
+// Whether any entry holds a handle (no entry is refreshed or copied).
+bool NET_AnyRegistryEntryInUse();
 bool NET_GetRegistryAddressInfo(uint32_t index, qvPeerAddress* out);
 bool NET_RegisterKey(uint64_t securityId, const qvSecurityKey& key);
 void NET_ForwardToKeyStore(uint64_t securityId, const qvSecurityKey& key);

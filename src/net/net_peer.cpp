@@ -35,17 +35,12 @@ struct NetPeerLock {
   NetPeerLock& operator=(const NetPeerLock&) = delete;
 };
 
-bool NET_AnyRegistryEntryInUse() {
-  for (uint32_t i = 0; i < static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE); i++) {
-    if (!NET_GetRegistryHandle(i).isNull()) return true;
-  }
-  return false;
-}
-
-void NET_BuildPeerConfig(bool online, qvPeerNetworkConfig* config) {
+// port: the one the peer network is bound to, so that a restart keeps this machine's address;
+// 0 before its first start lets it choose.
+void NET_BuildPeerConfig(bool online, uint16_t port, qvPeerNetworkConfig* config) {
   std::memset(config, 0, sizeof(*config));
   config->online = online;
-  config->port = 0;  // the peer network chooses; NET_GetPeerBoundPort tells
+  config->port = port;
   int count = NET_GetLocalAddressCount();
   for (int i = 0; i < count && config->localAddressCount < QV_MAX_CONFIG_LOCAL_ADDRESSES; i++) {
     qvSockAddr& a = config->localAddresses[config->localAddressCount++];
@@ -86,9 +81,10 @@ void NET_StartPeerNetwork(bool online) {
   qvPeerNetwork* net = Online_GetNetStack();
   // Addresses in use would lose their handles.
   if (!net || NET_AnyRegistryEntryInUse()) return;
+  const uint16_t port = net->boundPort();
   NET_StopPeerNetwork();
   qvPeerNetworkConfig config;
-  NET_BuildPeerConfig(online, &config);
+  NET_BuildPeerConfig(online, port, &config);
   if (net->init(config)) {
     s_peer.setupState = online ? NET_PEER_SETUP_STARTED_ONLINE : NET_PEER_SETUP_STARTED_LOCAL;
   } else {
@@ -103,8 +99,11 @@ void NET_PeerNetworkFrame() {
   if (net->getStatus() == QV_NET_STARTING) net->pump();
   int status = net->getStatus();
   if (status == QV_NET_RUNNING) {
-    if (s_peer.setupState == NET_PEER_SETUP_STARTED_LOCAL) s_peer.setupState = NET_PEER_SETUP_RUNNING_LOCAL;
-    if (s_peer.setupState == NET_PEER_SETUP_STARTED_ONLINE) s_peer.setupState = NET_PEER_SETUP_RUNNING_ONLINE;
+    // Only the frame that sees the start complete updates the connections and the registry;
+    // afterwards the peer network keeps its connections itself.
+    const int state = s_peer.setupState;
+    if (state != NET_PEER_SETUP_STARTED_LOCAL && state != NET_PEER_SETUP_STARTED_ONLINE) return;
+    s_peer.setupState = state == NET_PEER_SETUP_STARTED_LOCAL ? NET_PEER_SETUP_RUNNING_LOCAL : NET_PEER_SETUP_RUNNING_ONLINE;
     if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
     NET_UpdateRegistry();
   } else if (status >= -3 && status <= -1) {

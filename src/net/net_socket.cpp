@@ -275,9 +275,11 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   uint32_t index = 0;
   bool isNew = false;
   if (!NET_RegistryFindOrAdd(handle, &index, &isNew)) return 0;
-  // A datagram too short for its length word carries nothing.
+  // A datagram too short for its length word carries nothing; one whose word names another size
+  // was cut by the buffer (or made wrong) and is not taken for what it says.
   if (n < NET_ROUTED_HEADER_SIZE) return 0;
   n -= NET_ROUTED_HEADER_SIZE;
+  if ((buffer[0] | buffer[1] << 8) != n) return 0;
   std::memmove(buffer, buffer + NET_ROUTED_HEADER_SIZE, static_cast<size_t>(n));
   qvPeerAddress peer{};
   qvAddressMap* map = Online_GetAddressMap();

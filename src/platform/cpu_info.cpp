@@ -2,12 +2,17 @@
 
 #include <cpuid.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <i915_drm.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <strings.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +151,12 @@ static void Plat_CopyText(char* out, int size, const char* text) {
 static const char* const s_pciIdFiles[] = {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids",
                                            "/usr/share/pci.ids"};
 
+// The vendors whose names the recommended-settings table matches ("NVIDIA" picks its rows).
+static const struct {
+  uint32_t id;
+  const char* name;
+} s_gpuVendors[] = {{0x10de, "NVIDIA"}, {0x1002, "AMD"}, {0x8086, "Intel"}};
+
 // Four hexadecimal digits and a blank; the name after the blanks.
 static bool Plat_ParsePciIdLine(const char* line, unsigned* id, const char** name) {
   for (int i = 0; i < 4; i++) {
@@ -159,9 +170,12 @@ static bool Plat_ParsePciIdLine(const char* line, unsigned* id, const char** nam
 
 // Names from the PCI id list: a vendor line is "vvvv  Name", its devices follow as
 // "\tdddd  Name".
-static bool Plat_LookupPciName(uint32_t vendor, uint32_t device, char* out, int size) {
-  for (const char* path : s_pciIdFiles) {
-    FILE* file = fopen(path, "r");
+static bool Plat_LookupPciName(const char* pciIds, uint32_t vendor, uint32_t device, char* out,
+                               int size) {
+  const char* const* paths = pciIds ? &pciIds : s_pciIdFiles;
+  const int pathCount = pciIds ? 1 : static_cast<int>(sizeof(s_pciIdFiles) / sizeof(s_pciIdFiles[0]));
+  for (int p = 0; p < pathCount; p++) {
+    FILE* file = fopen(paths[p], "r");
     if (!file) continue;
     char line[512];
     bool inVendor = false;
@@ -205,19 +219,170 @@ static void Plat_DriverName(const char* deviceFolder, char* out, int size) {
 static uint32_t Plat_ReadId(const char* deviceFolder, const char* name) {
   char path[512];
   uint64_t value = 0;
-  snprintf(path, sizeof(path), "%s/%s", deviceFolder, name);
+  if (snprintf(path, sizeof(path), "%s/%s", deviceFolder, name) >= static_cast<int>(sizeof(path))) return 0;
   return Plat_ReadNumber(path, &value) ? static_cast<uint32_t>(value) : 0;
 }
 
-int Plat_ListVideoAdapters(const char* root, PlatVideoAdapter* out, int max) {
+// "NVIDIA " (or the other vendors' names) before the device name, unless it begins with it.
+static void Plat_NameAdapter(uint32_t vendor, const char* device, char* out, int size) {
+  for (const auto& v : s_gpuVendors) {
+    if (v.id != vendor) continue;
+    if (strncasecmp(device, v.name, strlen(v.name)) != 0) {
+      // An adapter name too long for the record keeps its start.
+      Plat_CopyText(out, size, v.name);
+      const size_t used = strlen(out);
+      if (used + 1 < static_cast<size_t>(size)) {
+        out[used] = ' ';
+        Plat_CopyText(out + used + 1, size - static_cast<int>(used) - 1, device);
+      }
+      return;
+    }
+    break;
+  }
+  Plat_CopyText(out, size, device);
+}
+
+// The node a DRM query goes to: the card's render node, else the card itself.
+static int Plat_OpenDrmNode(const char* cardFolder, const char* cardName) {
+  char folder[512];
+  snprintf(folder, sizeof(folder), "%s/device/drm", cardFolder);
+  for (int render : Plat_ListNumbered(folder, "renderD")) {
+    char node[64];
+    snprintf(node, sizeof(node), "/dev/dri/renderD%d", render);
+    int fd = open(node, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  char node[128];
+  snprintf(node, sizeof(node), "/dev/dri/%s", cardName);
+  return open(node, O_RDWR | O_CLOEXEC);
+}
+
+static int Plat_DrmIoctl(int fd, unsigned long request, void* arg) {
+  int result;
+  do {
+    result = ioctl(fd, request, arg);
+  } while (result == -1 && (errno == EINTR || errno == EAGAIN));
+  return result;
+}
+
+// i915: the probed sizes of its device-local memory regions (none on an integrated part).
+static uint64_t Plat_I915VideoMemory(int fd) {
+  drm_i915_query_item item = {};
+  item.query_id = DRM_I915_QUERY_MEMORY_REGIONS;
+  drm_i915_query query = {};
+  query.num_items = 1;
+  query.items_ptr = reinterpret_cast<uintptr_t>(&item);
+  if (Plat_DrmIoctl(fd, DRM_IOCTL_I915_QUERY, &query) != 0 || item.length <= 0) return 0;
+  std::vector<uint8_t> data(static_cast<size_t>(item.length));
+  item.data_ptr = reinterpret_cast<uintptr_t>(data.data());
+  if (Plat_DrmIoctl(fd, DRM_IOCTL_I915_QUERY, &query) != 0 || item.length <= 0) return 0;
+  const size_t length = static_cast<size_t>(item.length);
+  if (length < sizeof(drm_i915_query_memory_regions)) return 0;
+  const auto* regions = reinterpret_cast<const drm_i915_query_memory_regions*>(data.data());
+  const size_t fit = (length - sizeof(*regions)) / sizeof(drm_i915_memory_region_info);
+  uint64_t total = 0;
+  for (size_t i = 0; i < regions->num_regions && i < fit; i++) {
+    if (regions->regions[i].region.memory_class == I915_MEMORY_CLASS_DEVICE)
+      total += regions->regions[i].probed_size;
+  }
+  return total;
+}
+
+// The xe driver's memory-region query (its uAPI header is newer than the system's headers).
+struct PlatXeDeviceQuery {
+  uint64_t extensions;
+  uint32_t query;
+  uint32_t size;
+  uint64_t data;
+  uint64_t reserved[2];
+};
+struct PlatXeMemRegion {
+  uint16_t memClass;
+  uint16_t instance;
+  uint32_t minPageSize;
+  uint64_t totalSize;
+  uint64_t used;
+  uint64_t cpuVisibleSize;
+  uint64_t cpuVisibleUsed;
+  uint64_t reserved[6];
+};
+struct PlatXeMemRegions {
+  uint32_t count;
+  uint32_t pad;
+};
+static_assert(sizeof(PlatXeDeviceQuery) == 40 && sizeof(PlatXeMemRegion) == 88);
+constexpr unsigned long PLAT_XE_IOCTL_DEVICE_QUERY =
+    DRM_IOWR(DRM_COMMAND_BASE + 0x00, PlatXeDeviceQuery);
+constexpr uint32_t PLAT_XE_QUERY_MEM_REGIONS = 1;
+constexpr uint16_t PLAT_XE_MEM_CLASS_VRAM = 1;
+
+static uint64_t Plat_XeVideoMemory(int fd) {
+  PlatXeDeviceQuery query = {};
+  query.query = PLAT_XE_QUERY_MEM_REGIONS;
+  if (Plat_DrmIoctl(fd, PLAT_XE_IOCTL_DEVICE_QUERY, &query) != 0 || query.size < sizeof(PlatXeMemRegions))
+    return 0;
+  std::vector<uint8_t> data(query.size);
+  query.data = reinterpret_cast<uintptr_t>(data.data());
+  if (Plat_DrmIoctl(fd, PLAT_XE_IOCTL_DEVICE_QUERY, &query) != 0) return 0;
+  PlatXeMemRegions head;
+  memcpy(&head, data.data(), sizeof(head));
+  const size_t fit = (data.size() - sizeof(head)) / sizeof(PlatXeMemRegion);
+  uint64_t total = 0;
+  for (size_t i = 0; i < head.count && i < fit; i++) {
+    PlatXeMemRegion region;
+    memcpy(&region, data.data() + sizeof(head) + i * sizeof(region), sizeof(region));
+    if (region.memClass == PLAT_XE_MEM_CLASS_VRAM) total += region.totalSize;
+  }
+  return total;
+}
+
+// nouveau's parameter query (its header does not build as C++: a member named "class").
+struct PlatNouveauGetParam {
+  uint64_t param;
+  uint64_t value;
+};
+constexpr unsigned long PLAT_NOUVEAU_IOCTL_GETPARAM =
+    DRM_IOWR(DRM_COMMAND_BASE + 0x00, PlatNouveauGetParam);
+constexpr uint64_t PLAT_NOUVEAU_GETPARAM_FB_SIZE = 8;
+
+static uint64_t Plat_NouveauVideoMemory(int fd) {
+  PlatNouveauGetParam param = {PLAT_NOUVEAU_GETPARAM_FB_SIZE, 0};
+  return Plat_DrmIoctl(fd, PLAT_NOUVEAU_IOCTL_GETPARAM, &param) == 0 ? param.value : 0;
+}
+
+// Dedicated video memory where the card's driver tells it; 0 elsewhere.
+static uint64_t Plat_VideoMemory(const char* cardFolder, const char* cardName, const char* driver) {
+  if (!strcmp(driver, "amdgpu")) {
+    char path[512];
+    uint64_t bytes = 0;
+    snprintf(path, sizeof(path), "%s/device/mem_info_vram_total", cardFolder);
+    return Plat_ReadNumber(path, &bytes) ? bytes : 0;
+  }
+  uint64_t (*query)(int fd) = !strcmp(driver, "i915")      ? Plat_I915VideoMemory
+                              : !strcmp(driver, "xe")      ? Plat_XeVideoMemory
+                              : !strcmp(driver, "nouveau") ? Plat_NouveauVideoMemory
+                                                           : nullptr;
+  if (!query) return 0;
+  int fd = Plat_OpenDrmNode(cardFolder, cardName);
+  if (fd < 0) return 0;
+  uint64_t bytes = query(fd);
+  close(fd);
+  return bytes;
+}
+
+int Plat_ListVideoAdapters(const char* root, const char* pciIds, PlatVideoAdapter* out, int max) {
   DIR* dir = opendir(root);
   if (!dir) return -1;
   closedir(dir);
   int count = 0;
   for (int card : Plat_ListNumbered(root, "card")) {
     if (count >= max) break;
-    char device[384];
-    snprintf(device, sizeof(device), "%s/card%d/device", root, card);
+    char cardName[32];
+    snprintf(cardName, sizeof(cardName), "card%d", card);
+    char cardFolder[384];
+    snprintf(cardFolder, sizeof(cardFolder), "%s/%s", root, cardName);
+    char device[400];
+    snprintf(device, sizeof(device), "%s/device", cardFolder);
     PlatVideoAdapter& a = out[count];
     a = PlatVideoAdapter{};
     a.vendorId = Plat_ReadId(device, "vendor");
@@ -225,12 +390,14 @@ int Plat_ListVideoAdapters(const char* root, PlatVideoAdapter* out, int max) {
     a.subsystemId = (Plat_ReadId(device, "subsystem_device") << 16) |
                     (Plat_ReadId(device, "subsystem_vendor") & 0xFFFF);
     a.revision = Plat_ReadId(device, "revision");
-    char path[512];
-    snprintf(path, sizeof(path), "%s/mem_info_vram_total", device);
-    Plat_ReadNumber(path, &a.dedicatedVideoMemory);
-    if (!Plat_LookupPciName(a.vendorId, a.deviceId, a.name, sizeof(a.name))) {
-      Plat_DriverName(device, a.name, sizeof(a.name));
+    char driver[PLAT_VIDEO_NAME_SIZE];
+    Plat_DriverName(device, driver, sizeof(driver));
+    a.dedicatedVideoMemory = Plat_VideoMemory(cardFolder, cardName, driver);
+    char product[PLAT_VIDEO_NAME_SIZE];
+    if (!Plat_LookupPciName(pciIds, a.vendorId, a.deviceId, product, sizeof(product))) {
+      Plat_CopyText(product, sizeof(product), driver);
     }
+    Plat_NameAdapter(a.vendorId, product, a.name, sizeof(a.name));
     count++;
   }
   return count;

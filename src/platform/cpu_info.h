@@ -42,7 +42,11 @@ struct PlatVideoAdapter {
   uint64_t dedicatedSystemMemory;
 };
 // The DRM cards in card-number order, at most max; -1 when the DRM sysfs is absent. The root
-// stands for "/sys/class/drm" (tests pass a folder of their own). A card's name comes from the
-// PCI id list when one is installed, else it is the name of its kernel driver.
-int Plat_ListVideoAdapters(const char* root, PlatVideoAdapter* out, int max);
+// stands for "/sys/class/drm" and pciIds for the system's PCI id list (null); tests pass their
+// own. A card's name is its vendor's ("NVIDIA", "AMD" or "Intel", by the PCI vendor id) and then
+// its device's name from the PCI id list, or its kernel driver's name without one.
+// Dedicated video memory is read where the driver tells it: amdgpu through sysfs, i915, xe and
+// nouveau through their DRM queries; other drivers (the proprietary NVIDIA one among them)
+// report 0.
+int Plat_ListVideoAdapters(const char* root, const char* pciIds, PlatVideoAdapter* out, int max);
 constexpr const char* PLAT_DRM_SYSFS_ROOT = "/sys/class/drm";

@@ -29,6 +29,9 @@ static struct {
 bool Plat_GamepadInit() {
   if (s_gamepad.tried) return s_gamepad.up;
   s_gamepad.tried = true;
+  // SIGINT and SIGTERM are the engine's (they quit it); SDL would turn them into a quit event
+  // that nothing reads without a window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5, "0");
   // No window needed: the state is brought up to date by Plat_GamepadUpdate, not by the

@@ -2,16 +2,14 @@
 
 #include <SDL2/SDL.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "platform/window_sdl.h"
 
-static struct {
-  std::atomic<bool> unattended;
-} s_msgBox;
-
-void Plat_SetMessageBoxesUnattended(bool unattended) { s_msgBox.unattended = unattended; }
+void Plat_LogMessageBox(const char* text, const char* title) {
+  fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+  fflush(stderr);
+}
 
 static Uint32 Plat_MessageBoxFlags(int style) {
   switch (style & PLAT_MB_ICON_MASK) {
@@ -42,9 +40,8 @@ static int Plat_MessageBoxButtons(int style, int defaultAnswer, SDL_MessageBoxBu
 int Plat_MessageBox(const char* text, const char* title, int style, int defaultAnswer) {
   if (!text) text = "";
   if (!title) title = "";
-  fprintf(stderr, "%s: %s\n", title, text);
-  fflush(stderr);
-  if (s_msgBox.unattended || Plat_IsUnattended() || !Plat_HasDisplay()) return defaultAnswer;
+  Plat_LogMessageBox(text, title);
+  if (!Plat_HasDisplay()) return defaultAnswer;
 
   SDL_MessageBoxButtonData buttons[3];
   SDL_MessageBoxData box = {};

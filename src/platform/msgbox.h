@@ -1,6 +1,6 @@
 #pragma once
-// Message boxes. Every text is also written to standard error; with no display, or once the
-// engine is unattended, no box is shown and the default answer comes back at once.
+// Message boxes. Every text is also written to standard error; with no display no box is
+// shown and the default answer comes back at once.
 
 // Styles and answers as the engine numbers them (the Windows values).
 constexpr int PLAT_MB_OK = 0x0;
@@ -21,4 +21,5 @@ constexpr int PLAT_IDYES = 6;
 constexpr int PLAT_IDNO = 7;
 
 int Plat_MessageBox(const char* text, const char* title, int style, int defaultAnswer);
-void Plat_SetMessageBoxesUnattended(bool unattended);
+// Only the standard-error line of a box (one that is answered without being shown).
+void Plat_LogMessageBox(const char* text, const char* title);

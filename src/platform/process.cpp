@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern char** environ;
 
@@ -100,6 +102,40 @@ static int Plat_CheckModule(struct dl_phdr_info* info, size_t, void* data) {
     return 1;
   }
   return 0;
+}
+
+void Plat_PrepareSessionBus() {
+  if (!getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus", 1);
+  }
+}
+
+static volatile sig_atomic_t s_quitSignal;
+
+static void Plat_NoteQuitSignal(int) { s_quitSignal = 1; }
+
+void Plat_InstallQuitSignals() {
+  struct sigaction action = {};
+  action.sa_handler = Plat_NoteQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Plat_TakeQuitSignal() {
+  if (!s_quitSignal) return false;
+  s_quitSignal = 0;
+  return true;
+}
+
+bool Plat_HasUserLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(name);
+    if (!value || !value[0]) continue;
+    return strcmp(value, "C") != 0 && strcmp(value, "POSIX") != 0;
+  }
+  return false;
 }
 
 bool Plat_IsModuleLoaded(const char* baseName) {

@@ -20,3 +20,20 @@ bool Plat_PathExists(const char* path);
 bool Plat_IsRegularFile(const char* path);
 // True when a loaded module (shared object) of this process has that base name, ignoring case.
 bool Plat_IsModuleLoaded(const char* baseName);
+
+// Before any thread starts: when the environment names no session bus, it is given one that
+// cannot be reached. SDL connects to the session bus as it starts its subsystems, and the bus
+// library would otherwise start a bus of its own through dbus-launch: a forked child that
+// hangs when forked from a process of many threads (the engine then waits for it for ever),
+// and otherwise a bus daemon that outlives the engine.
+void Plat_PrepareSessionBus();
+
+// SIGINT and SIGTERM ask for the quit that closing the window asks for: the handler only notes
+// the request, which the main loop takes. Installed before any library can put its own there.
+void Plat_InstallQuitSignals();
+// True once for each noted request.
+bool Plat_TakeQuitSignal();
+
+// True when the user has a locale of their own: the first of LC_ALL, LC_MESSAGES and LANG that
+// is set names one other than "C" and "POSIX".
+bool Plat_HasUserLocale();

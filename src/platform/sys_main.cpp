@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/platform/sys_main.h"
+#include "platform/process.h"
 
 bool Sys_JoinCommandLine(int argc, char** argv, char* out, int size) {
   int len = 0;
@@ -24,6 +25,8 @@ bool Sys_JoinCommandLine(int argc, char** argv, char* out, int size) {
 }
 
 int Sys_PlatformMain(int argc, char** argv) {
+  Plat_InstallQuitSignals();
+  Plat_PrepareSessionBus();
   static char s_commandLine[SYS_COMMAND_LINE_SIZE];
   if (!Sys_JoinCommandLine(argc, argv, s_commandLine, sizeof(s_commandLine))) {
     // Keep what fits, as the engine's own copy of a long command line does.

@@ -8,6 +8,8 @@
 
 // Window messages and key state bits, as the engine's window procedure numbers them.
 constexpr uint32_t WM_MOVE_ = 0x0003, WM_SIZE_ = 0x0005, WM_ACTIVATE_ = 0x0006;
+constexpr uint32_t WM_MOUSEACTIVATE_ = 0x0021;
+constexpr intptr_t HTCLIENT_ = 1, HTCAPTION_ = 2;
 constexpr uint32_t WM_SETFOCUS_ = 0x0007, WM_KILLFOCUS_ = 0x0008, WM_PAINT_ = 0x000F;
 constexpr uint32_t WM_CLOSE_ = 0x0010, WM_KEYDOWN_ = 0x0100, WM_KEYUP_ = 0x0101;
 constexpr uint32_t WM_CHAR_ = 0x0102, WM_SYSKEYDOWN_ = 0x0104, WM_SYSKEYUP_ = 0x0105;
@@ -20,17 +22,12 @@ constexpr int VK_RETURN_ = 0x0D;
 constexpr int WHEEL_DELTA_ = 120;
 
 static struct {
-  std::atomic<bool> unattended;
   std::atomic<uint32_t> wakeEvent;
   uint32_t messageTime;
   bool videoUp;  // window thread only
 } s_window;
 
-void Plat_SetUnattended(bool unattended) { s_window.unattended = unattended; }
-bool Plat_IsUnattended() { return s_window.unattended; }
-
 bool Plat_HasDisplay() {
-  if (s_window.unattended) return false;
   const char* driver = getenv("SDL_VIDEODRIVER");
   if (driver && (!strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen"))) return false;
   const char* x11 = getenv("DISPLAY");
@@ -168,6 +165,7 @@ int Plat_MapVirtualKeyToChar(int virtualKey) {
 
 void* Plat_WindowCreate(const char* title, int x, int y, int width, int height) {
   if (!Plat_HasDisplay()) return nullptr;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the engine's own handlers quit it
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   s_window.videoUp = true;
   if (!s_window.wakeEvent) s_window.wakeEvent = SDL_RegisterEvents(1);
@@ -213,6 +211,15 @@ void Plat_WindowRestore(void* window) {
 void Plat_WindowClientSize(void* window, int* width, int* height) {
   *width = *height = 0;
   if (window) SDL_GetWindowSize(static_cast<SDL_Window*>(window), width, height);
+}
+
+char* Plat_ClipboardText() {
+  // The clipboard belongs to the video subsystem, which only the window brings up.
+  if (!s_window.videoUp || !SDL_HasClipboardText()) return nullptr;
+  char* text = SDL_GetClipboardText();
+  char* copy = text && text[0] ? strdup(text) : nullptr;
+  SDL_free(text);
+  return copy;
 }
 
 void Plat_WindowPosition(void* window, int* x, int* y) {
@@ -269,9 +276,22 @@ static void Plat_TextMessages(void* window, PlatWndProc proc, const char* text) 
   }
 }
 
+// A button held as the window gains the focus: the click that activated it, inside the client
+// area or on the decoration around it.
+static void Plat_MouseActivateMessage(void* window, PlatWndProc proc) {
+  int mouseX, mouseY;
+  if (!SDL_GetGlobalMouseState(&mouseX, &mouseY)) return;
+  int x, y, w, h;
+  Plat_WindowPosition(window, &x, &y);
+  Plat_WindowClientSize(window, &w, &h);
+  const bool inClient = mouseX >= x && mouseX < x + w && mouseY >= y && mouseY < y + h;
+  proc(window, WM_MOUSEACTIVATE_, 0, inClient ? HTCLIENT_ : HTCAPTION_);
+}
+
 static void Plat_WindowEventMessages(void* window, PlatWndProc proc, const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      Plat_MouseActivateMessage(window, proc);
       proc(window, WM_ACTIVATE_, 1, 0);
       proc(window, WM_SETFOCUS_, 0, 0);
       break;

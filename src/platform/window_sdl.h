@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-// False with SDL's dummy or offscreen driver, with neither DISPLAY nor WAYLAND_DISPLAY, or
-// once unattended: the engine then runs without a window and shows no boxes.
+// False with SDL's dummy or offscreen driver, or with neither DISPLAY nor WAYLAND_DISPLAY:
+// the engine then runs without a window and shows no boxes.
 bool Plat_HasDisplay();
-void Plat_SetUnattended(bool unattended);
-bool Plat_IsUnattended();
 
 using PlatWndProc = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam,
                                  intptr_t lParam);
@@ -28,6 +26,9 @@ void Plat_WindowShowCursor(bool visible);
 void Plat_WindowMinimize(void* window);
 void Plat_WindowRestore(void* window);
 void Plat_WindowClientSize(void* window, int* width, int* height);
+// A copy of the clipboard's text from the C heap (the caller frees it); null without a window,
+// or when the clipboard holds no text.
+char* Plat_ClipboardText();
 void Plat_WindowPosition(void* window, int* x, int* y);
 
 // How a system key code becomes the engine's window-message key: the virtual key, the

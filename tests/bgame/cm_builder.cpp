@@ -228,14 +228,24 @@ uint32_t CmMapBuilder::AddInlineModel(const std::vector<CmBrushDesc>& brushes) {
 }
 
 void CmMapBuilder::AddStaticModel(const float* mins, const float* maxs, uint32_t layer) {
-  StaticModel sm{};
   staticModelDummy_.reserve(64);
   staticModelDummy_.push_back(0);
-  sm.model = reinterpret_cast<const XModel*>(&staticModelDummy_.back());
+  const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const Bounds bounds = BoundsOf(mins, maxs);
+  AddStaticModel(reinterpret_cast<const XModel*>(&staticModelDummy_.back()), bounds.centre, identity,
+                 mins, maxs, layer);
+}
+
+void CmMapBuilder::AddStaticModel(const XModel* model, const float* origin, const float (*axis)[3],
+                                  const float* mins, const float* maxs, uint32_t layer) {
+  StaticModel sm{};
+  sm.model = model;
   sm.bounds = BoundsOf(mins, maxs);
   for (int a = 0; a < 3; ++a) {
-    sm.origin[a] = sm.bounds.centre[a];
-    sm.axis[a][a] = 1.0f;
+    sm.origin[a] = origin[a];
+    for (int k = 0; k < 3; ++k) {
+      sm.axis[a][k] = axis[a][k];
+    }
   }
   sm.layer = layer;
   world.staticModels.push_back(sm);
@@ -264,7 +274,7 @@ void CmMapBuilder::BuildMeshes() {
       root.mins[a] = 1e30f;
       root.maxs[a] = -1e30f;
     }
-    const uint32_t firstNode = static_cast<uint32_t>(world.aabbs.size());
+    std::vector<CollisionAabb> children;
     const uint32_t per = std::max(1u, std::min(mesh.trianglesPerPartition, 255u));
     for (size_t first = 0; first < mesh.triangles.size(); first += per) {
       const size_t count = std::min<size_t>(per, mesh.triangles.size() - first);
@@ -328,19 +338,18 @@ void CmMapBuilder::BuildMeshes() {
       }
       node.materialIndex = mesh.material;
       node.firstChild = static_cast<uint32_t>(world.partitions.size() - 1);
-      world.aabbs.push_back(node);
+      children.push_back(node);
     }
-    root.aabb = firstNode;
-    // The root's children: the partition nodes just added.
+    // The root's children: one node per partition, copied under every leaf that holds the mesh.
     CollisionAabb r{};
     for (int a = 0; a < 3; ++a) {
       r.centre[a] = (root.mins[a] + root.maxs[a]) * 0.5f;
       r.half[a] = (root.maxs[a] - root.mins[a]) * 0.5f + 0.5f;
     }
     r.materialIndex = mesh.material;
-    r.firstChild = firstNode;
-    r.childCount = static_cast<uint16_t>(world.aabbs.size() - firstNode);
+    r.childCount = static_cast<uint16_t>(children.size());
     meshNodes_.push_back(r);
+    meshChildren_.push_back(children);
     meshRoots_.push_back(root);
   }
 }
@@ -356,6 +365,8 @@ int CmMapBuilder::MakeLeaf(const std::vector<uint32_t>& brushes,
       maxs[a] = std::max(maxs[a], BrushHi(&world, b, a));
     }
   }
+  // The leaf's entries lie together; each has children of its own (a node has one parent),
+  // while the partitions they name are shared between leaves.
   leaf.firstAabb = static_cast<uint32_t>(world.aabbs.size());
   for (uint32_t m : meshes) {
     world.aabbs.push_back(meshNodes_[m]);
@@ -364,6 +375,11 @@ int CmMapBuilder::MakeLeaf(const std::vector<uint32_t>& brushes,
       mins[a] = std::min(mins[a], meshRoots_[m].mins[a] - 0.5f);
       maxs[a] = std::max(maxs[a], meshRoots_[m].maxs[a] + 0.5f);
     }
+  }
+  for (size_t k = 0; k < meshes.size(); ++k) {
+    world.aabbs[leaf.firstAabb + k].firstChild = static_cast<uint32_t>(world.aabbs.size());
+    const std::vector<CollisionAabb>& children = meshChildren_[meshes[k]];
+    world.aabbs.insert(world.aabbs.end(), children.begin(), children.end());
   }
   leaf.aabbCount = static_cast<uint32_t>(meshes.size());
   if (!brushes.empty() || !meshes.empty()) {
@@ -379,6 +395,9 @@ int CmMapBuilder::BuildNode(const float* mins, const float* maxs,
                             const std::vector<uint32_t>& meshes, uint32_t depth) {
   if (brushes.size() + meshes.size() <= maxLeafItems_ || depth >= maxDepth_) {
     return MakeLeaf(brushes, meshes);
+  }
+  if (diagonalSplits_ && depth % 2 == 1) {
+    return BuildDiagonalNode(mins, maxs, brushes, meshes, depth);
   }
   int axis = 0;
   for (int a = 1; a < 3; ++a) {
@@ -398,18 +417,72 @@ int CmMapBuilder::BuildNode(const float* mins, const float* maxs,
   }
   float n[3] = {0.0f, 0.0f, 0.0f};
   n[axis] = 1.0f;
-  const uint32_t plane = AddPlane(&world, n, dist);
-  nodes.push_back(CollisionNode{});
-  const size_t index = nodes.size() - 1;
   float fmins[3] = {mins[0], mins[1], mins[2]}, bmaxs[3] = {maxs[0], maxs[1], maxs[2]};
   fmins[axis] = dist;
   bmaxs[axis] = dist;
-  const int front = BuildNode(fmins, maxs, fb, fm, depth + 1);
-  const int back = BuildNode(mins, bmaxs, bb, bm, depth + 1);
+  const float* boxes[4] = {fmins, maxs, mins, bmaxs};
+  return AddSplitNode(n, dist, {fb, fm, bb, bm}, boxes, depth);
+}
+
+// The node of a plane over its two children, each built in its box (front mins and maxs, back
+// mins and maxs).
+int CmMapBuilder::AddSplitNode(const float* normal, float dist, const Sides& sides,
+                               const float* const* boxes, uint32_t depth) {
+  const uint32_t plane = AddPlane(&world, normal, dist);
+  nodes.push_back(CollisionNode{});
+  const size_t index = nodes.size() - 1;
+  const int front = BuildNode(boxes[0], boxes[1], sides.frontBrushes, sides.frontMeshes, depth + 1);
+  const int back = BuildNode(boxes[2], boxes[3], sides.backBrushes, sides.backMeshes, depth + 1);
   nodes[index].plane = reinterpret_cast<const CollisionPlane*>(uintptr_t{plane});
   nodes[index].children[0] = static_cast<int16_t>(front);
   nodes[index].children[1] = static_cast<int16_t>(back);
   return static_cast<int>(index);
+}
+
+// A slanted plane through the middle of the box; both children keep the box, the axial split
+// of the next level shrinks it.
+int CmMapBuilder::BuildDiagonalNode(const float* mins, const float* maxs,
+                                    const std::vector<uint32_t>& brushes,
+                                    const std::vector<uint32_t>& meshes, uint32_t depth) {
+  static const float kNormals[4][3] = {
+      {0.6f, 0.8f, 0.0f}, {0.6f, 0.0f, 0.8f}, {0.0f, -0.8f, 0.6f}, {0.48f, -0.64f, 0.6f}};
+  const float* n = kNormals[(depth / 2) % 4];
+  float dist = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    dist += n[a] * (mins[a] + maxs[a]) * 0.5f;
+  }
+  dist = std::floor(dist);
+  // The reach of a box along the normal, from its lowest to its highest corner.
+  auto span = [n](const float* lo, const float* hi, float* low, float* high) {
+    *low = *high = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      *low += std::min(n[a] * lo[a], n[a] * hi[a]);
+      *high += std::max(n[a] * lo[a], n[a] * hi[a]);
+    }
+  };
+  std::vector<uint32_t> fb, bb, fm, bm;
+  for (uint32_t b : brushes) {
+    float lo[3], hi[3], low, high;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = BrushLo(&world, b, a);
+      hi[a] = BrushHi(&world, b, a);
+    }
+    span(lo, hi, &low, &high);
+    if (high >= dist) fb.push_back(b);
+    if (low <= dist) bb.push_back(b);
+  }
+  for (uint32_t m : meshes) {
+    float lo[3], hi[3], low, high;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = meshRoots_[m].mins[a] - 0.5f;
+      hi[a] = meshRoots_[m].maxs[a] + 0.5f;
+    }
+    span(lo, hi, &low, &high);
+    if (high >= dist) fm.push_back(m);
+    if (low <= dist) bm.push_back(m);
+  }
+  const float* boxes[4] = {mins, maxs, mins, maxs};
+  return AddSplitNode(n, dist, {fb, fm, bb, bm}, boxes, depth);
 }
 
 CollisionMap* CmMapBuilder::Build() {
@@ -471,19 +544,39 @@ CollisionMap* CmMapBuilder::Build() {
     inlineModels.push_back(im);
   }
 
+  // Static models: a root over them all, or, past two models, a root over nodes of two
+  // consecutive models each.
   if (!world.staticModels.empty()) {
-    StaticModelNode rootNode{};
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (const StaticModel& sm : world.staticModels) {
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = std::min(lo[a], sm.bounds.centre[a] - sm.bounds.half[a]);
-        hi[a] = std::max(hi[a], sm.bounds.centre[a] + sm.bounds.half[a]);
+    const uint32_t count = static_cast<uint32_t>(world.staticModels.size());
+    auto boundsOf = [this](uint32_t first, uint32_t n) {
+      float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+      for (uint32_t m = first; m < first + n; ++m) {
+        const StaticModel& sm = world.staticModels[m];
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = std::min(lo[a], sm.bounds.centre[a] - sm.bounds.half[a]);
+          hi[a] = std::max(hi[a], sm.bounds.centre[a] + sm.bounds.half[a]);
+        }
       }
-    }
-    rootNode.bounds = BoundsOf(lo, hi);
-    rootNode.firstRef = 0;
-    rootNode.refCount = static_cast<uint8_t>(world.staticModels.size());
+      return BoundsOf(lo, hi);
+    };
+    StaticModelNode rootNode{};
+    rootNode.bounds = boundsOf(0, count);
     world.staticModelNodes.push_back(rootNode);
+    if (count <= 2) {
+      world.staticModelNodes[0].firstRef = 0;
+      world.staticModelNodes[0].refCount = static_cast<uint8_t>(count);
+    } else {
+      // Node references count from the model count (the tree's reference limit).
+      world.staticModelNodes[0].firstRef = static_cast<uint16_t>(count + 1);
+      for (uint32_t first = 0; first < count; first += 2) {
+        StaticModelNode group{};
+        group.refCount = static_cast<uint8_t>(std::min(2u, count - first));
+        group.firstRef = static_cast<uint16_t>(first);
+        group.bounds = boundsOf(first, group.refCount);
+        world.staticModelNodes.push_back(group);
+      }
+      world.staticModelNodes[0].refCount = static_cast<uint8_t>(world.staticModelNodes.size() - 1);
+    }
     CmFinishTree(&world);
   }
 

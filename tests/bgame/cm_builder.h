@@ -69,7 +69,11 @@ class CmMapBuilder {
                   uint32_t contents = 1);
   // An inline model of its own brushes; answers its model index.
   uint32_t AddInlineModel(const std::vector<CmBrushDesc>& brushes);
+  // A model without collision surfaces, placed unrotated over the box.
   void AddStaticModel(const float* mins, const float* maxs, uint32_t layer);
+  // A model at origin with axis (rows); mins and maxs are its bounds in the world.
+  void AddStaticModel(const XModel* model, const float* origin, const float (*axis)[3],
+                      const float* mins, const float* maxs, uint32_t layer);
   uint32_t AddVolume(uint32_t contents, const std::vector<VolumeHull>& hulls,
                      const std::vector<VolumeSlab>& slabs);
   // Most brushes and meshes a partition leaf holds before it is split (and the depth limit).
@@ -77,6 +81,8 @@ class CmMapBuilder {
     maxLeafItems_ = maxItems;
     maxDepth_ = maxDepth;
   }
+  // Every other level of the partition tree splits on a slanted plane instead of an axial one.
+  void SetDiagonalSplits(bool on) { diagonalSplits_ = on; }
   // Builds the map record once; the builder owns its storage and must outlive its use.
   CollisionMap* Build();
 
@@ -101,15 +107,24 @@ class CmMapBuilder {
   void BuildMeshes();
   int BuildNode(const float* mins, const float* maxs, const std::vector<uint32_t>& brushes,
                 const std::vector<uint32_t>& meshes, uint32_t depth);
+  struct Sides {
+    std::vector<uint32_t> frontBrushes, frontMeshes, backBrushes, backMeshes;
+  };
+  int AddSplitNode(const float* normal, float dist, const Sides& sides, const float* const* boxes,
+                   uint32_t depth);
+  int BuildDiagonalNode(const float* mins, const float* maxs, const std::vector<uint32_t>& brushes,
+                        const std::vector<uint32_t>& meshes, uint32_t depth);
   int MakeLeaf(const std::vector<uint32_t>& brushes, const std::vector<uint32_t>& meshes);
   std::vector<MeshRoot> meshRoots_;
-  std::vector<CollisionAabb> meshNodes_;  // children of mesh roots, appended after leaf entries
+  std::vector<CollisionAabb> meshNodes_;                 // the root of each mesh
+  std::vector<std::vector<CollisionAabb>> meshChildren_;  // its partition nodes
   std::deque<CmTreeStore> inlineTrees_;
   std::vector<std::vector<CmBrushDesc>> inlineDescs_;
   std::vector<int> staticModelDummy_;
   bool built_ = false;
   uint32_t maxLeafItems_ = 4;
   uint32_t maxDepth_ = 24;
+  bool diagonalSplits_ = false;
 };
 
 // Brushes into a tree store, with the leaf-brush k-d tree; answers the first node (0 = none).

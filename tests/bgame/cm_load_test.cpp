@@ -3,10 +3,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bgame/cm_load.h"
 #include "bgame/cm_trace.h"
 #include "cm_builder.h"
+#include "database/db_test_support.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -114,8 +116,9 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
            }
          }
        }, "own descendant"},
-      {"aabb partition", [](CmMapBuilder* m) { m->world.aabbs[0].firstChild = 7; },
-       "names partition 7"},
+      {"aabb partition", [](CmMapBuilder* m) {
+         for (auto& a : m->world.aabbs) if (!a.childCount) a.firstChild = 7;
+       }, "names partition 7"},
       {"partition triangles", [](CmMapBuilder* m) { m->world.partitions[1].firstTriangle = 2; },
        "leave the 2 triangles"},
       {"triangle vertex", [](CmMapBuilder* m) { m->world.triangles[4] = 1023; }, "names vertex"},
@@ -148,6 +151,84 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
   }
 }
 
+// A node reached through two parents (or named twice by one) is walked once per path: chains
+// of them make a trace take exponential time, so every tree must be a tree.
+TEST_F(CmLoadTest, NodesWithASecondParentAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(CmMapBuilder*)> share;
+    const char* text;
+  } cases[] = {
+      {"node chain", [](CmMapBuilder* m) {
+         // 40 nodes, each with both children on the next one: 2^40 paths to the last.
+         m->nodes.assign(40, m->nodes[0]);
+         for (int i = 0; i < 40; ++i) {
+           const int16_t next = i + 1 < 40 ? static_cast<int16_t>(i + 1) : static_cast<int16_t>(-1);
+           m->nodes[i].children[0] = m->nodes[i].children[1] = next;
+         }
+         m->map.nodes = m->nodes.data();
+         m->map.nodeCount = 40;
+       }, "node 39 has a second parent (node 38 and node 38)"},
+      {"node shared by two", [](CmMapBuilder* m) {
+         ASSERT_GE(m->nodes.size(), 3u);
+         m->nodes[0].children[0] = 1;
+         m->nodes[0].children[1] = 2;
+         m->nodes[2].children[0] = 1;
+         m->nodes[2].children[1] = -1;
+       }, "node 1 has a second parent"},
+      {"aabb chain", [](CmMapBuilder* m) {
+         // 60 levels, node i over nodes i + 1 and i + 2.
+         std::vector<CollisionAabb>& a = m->world.aabbs;
+         a.assign(62, a[0]);
+         for (uint32_t i = 0; i < 62; ++i) {
+           a[i].childCount = i < 60 ? 2 : 0;
+           a[i].firstChild = i < 60 ? i + 1 : 0;
+         }
+         m->map.worldTree.aabbs = a.data();
+         m->map.worldTree.aabbCount = 62;
+         for (CollisionLeaf& leaf : m->leaves) leaf.firstAabb = leaf.aabbCount = 0;
+         m->leaves[0].aabbCount = 1;
+       }, "AABB node 60 has a second parent"},
+      {"leaf-brush node", [](CmMapBuilder* m) {
+         // A split whose two children are the one list after it.
+         std::vector<LeafBrushNode>& n = m->world.leafBrushNodes;
+         LeafBrushNode list = n.back();
+         ASSERT_GT(list.leafBrushCount, 0);
+         LeafBrushNode split{};
+         split.contents = list.contents;
+         split.childOffset[0] = split.childOffset[1] = 1;
+         n.push_back(split);
+         n.push_back(list);
+         m->leaves[0].leafBrushNode = static_cast<int32_t>(n.size() - 2);
+         m->map.worldTree.leafBrushNodes = n.data();
+         m->map.worldTree.leafBrushNodeCount = static_cast<uint32_t>(n.size());
+       }, "has a second parent"},
+      {"static model node", [](CmMapBuilder* m) {
+         // The root over two nodes that both hold the same third.
+         std::vector<StaticModelNode>& n = m->world.staticModelNodes;
+         const uint16_t limit = m->map.worldTree.staticModelTree.refLimit;
+         n.assign(4, n[0]);
+         n[0].firstRef = limit + 1;
+         n[0].refCount = 2;
+         n[1].firstRef = n[2].firstRef = limit + 3;
+         n[1].refCount = n[2].refCount = 1;
+         n[3].firstRef = 0;
+         n[3].refCount = 1;
+         m->map.worldTree.staticModelTree.nodes = n.data();
+         m->map.worldTree.staticModelTree.nodeCount = 4;
+       }, "static model node 3 has a second parent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmMapBuilder m;
+    BuildFullMap(&m);
+    m.Build();
+    c.share(&m);
+    Q7_EXPECT_COM_ERROR(CM_InstallMap(&m.map, nullptr), ERR_DROP, c.text);
+    EXPECT_NE(CM_GetCollisionMap(), &m.map);
+  }
+}
+
 TEST(CmAddonName, PrefixesSelectTheAddonAsset) {
   struct Case {
     const char* level;
@@ -168,6 +249,113 @@ TEST(CmAddonName, PrefixesSelectTheAddonAsset) {
     if (c.asset) {
       EXPECT_STREQ(name, c.asset);
     }
+  }
+}
+
+// The addon asset of a patched level, registered as a zone would: it brings two inline models
+// of its own (from a second map) after room for the level's, and one volume.
+class CmAddonMerge : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    CmInitOnce();
+    DatabaseTest::SetUp();
+    const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+    level.AddInlineModel({Box(lo, hi)});
+    level.AddVolume(4, {Hull(0)}, {});
+    CmInstall(&level);
+    levelModels = level.map.inlineModelCount;
+    const float lo1[3] = {500, 0, 0}, hi1[3] = {520, 20, 20}, lo2[3] = {-600, 0, 0}, hi2[3] = {-580, 40, 40};
+    other.AddInlineModel({Box(lo1, hi1)});
+    other.AddInlineModel({Box(lo2, hi2)});
+    other.Build();
+    models.assign(levelModels, InlineModel{});  // room the merge fills with the level's models
+    models.push_back(other.inlineModels[1]);
+    models.push_back(other.inlineModels[2]);
+    volume = {8, 1, 0};
+    hull = Hull(300);
+    TestAsset asset(ASSET_TYPE_ADDON_MAP_ENTS, "maps/mp/patch_mp_town.mapents");
+    auto* addon = reinterpret_cast<AddonMapEntities*>(asset.bytes);
+    addon->inlineModelCount = static_cast<uint32_t>(models.size());
+    addon->inlineModels = models.data();
+    addon->volumes = {1, &volume, 1, &hull, 0, nullptr};
+    XAssetHeader slot = asset.header();
+    DB_AddXAsset(ASSET_TYPE_ADDON_MAP_ENTS, &slot);
+  }
+  static CmBrushDesc Box(const float* lo, const float* hi) {
+    CmBrushDesc d{};
+    for (int a = 0; a < 3; ++a) {
+      d.mins[a] = lo[a];
+      d.maxs[a] = hi[a];
+    }
+    return d;
+  }
+  static VolumeHull Hull(float x) {
+    VolumeHull h{};
+    h.centre[0] = x;
+    h.half[0] = h.half[1] = h.half[2] = 5;
+    h.contents = 4;
+    return h;
+  }
+  ComErrorJumpPoint jumpPoint;
+  CmMapBuilder level, other;
+  uint32_t levelModels = 0;
+  std::vector<InlineModel> models;
+  VolumeModel volume{};
+  VolumeHull hull{};
+};
+
+TEST_F(CmAddonMerge, ThePatchedLevelGainsTheAddonModelsAndKeepsItsOwn) {
+  Bounds before[2];
+  for (uint32_t i = 0; i < 2; ++i) CM_GetInlineModelBounds(i, &before[i]);
+  ASSERT_EQ(levelModels, 2u);
+  CM_LoadAddonMapEnts("mp_town");
+  ASSERT_NE(CM_GetAddonMapEnts(), nullptr);
+  EXPECT_EQ(CM_GetCollisionMap()->inlineModelCount, 4u);
+  EXPECT_TRUE(CM_IsValidInlineModel(3));
+  EXPECT_FALSE(CM_IsValidInlineModel(4));
+  for (uint32_t i = 0; i < 2; ++i) {
+    Bounds after;
+    CM_GetInlineModelBounds(i, &after);
+    EXPECT_EQ(memcmp(&after, &before[i], sizeof(after)), 0) << i;
+  }
+  Bounds added;
+  CM_GetInlineModelBounds(3, &added);
+  EXPECT_EQ(added.centre[0], -590.0f);
+  EXPECT_EQ(added.half[2], 20.0f);
+  // Traces reach the level's models and the addon's alike.
+  const Bounds point{};
+  const float zero[3] = {0, 0, 0};
+  struct Case {
+    uint32_t model;
+    float start[3], end[3];
+    float fraction;
+  } cases[] = {{1, {-10, 5, 5}, {10, 5, 5}, 0.49375f},  // the near face 10 units on, less 0.125
+               {2, {490, 10, 10}, {510, 10, 10}, 0.49375f},
+               {3, {-610, 10, 10}, {-590, 10, 10}, 0.49375f}};
+  for (const Case& c : cases) {
+    TraceResult r;
+    CM_TraceTransformedModel(&r, c.start, c.end, &point, c.model, ~0u, zero, zero, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(r.fraction, c.fraction) << c.model;
+  }
+  // Volume numbers go on past the level's own into the addon's.
+  EXPECT_EQ(CM_GetVolumeContents(0), 4u);
+  EXPECT_EQ(CM_GetVolumeContents(1), 8u);
+  Bounds volumeBounds;
+  CM_GetVolumeBounds(1, &volumeBounds);
+  EXPECT_EQ(volumeBounds.centre[0], 300.0f);
+  // Loading the level again finds the arrays merged already.
+  CM_LoadAddonMapEnts("mp_town");
+  EXPECT_EQ(CM_GetCollisionMap()->inlineModelCount, 4u);
+  CM_GetInlineModelBounds(1, &added);
+  EXPECT_EQ(memcmp(&added, &before[1], sizeof(added)), 0);
+}
+
+TEST_F(CmAddonMerge, LevelsWithoutTheirAddonKeepTheirModels) {
+  for (const char* level : {"town", "mp_other", "so_x"}) {
+    CM_LoadAddonMapEnts(level);
+    EXPECT_EQ(CM_GetAddonMapEnts(), nullptr) << level;
+    EXPECT_EQ(CM_GetCollisionMap()->inlineModelCount, levelModels) << level;
+    EXPECT_EQ(CM_GetVolume(1), nullptr) << level;
   }
 }
 

@@ -62,12 +62,15 @@ void CmReferenceTrace(TraceResult* result, const float* start, const float* end,
 }
 
 uint32_t CmReferenceSight(const float* start, const float* end, const Bounds* shape,
-                          uint32_t contents, const GlassFilter* glass) {
+                          uint32_t contents, const GlassFilter* glass, CmReferenceSightRule rule) {
   TraceWork tw;
   CM_InitTrace(&tw, start, end, shape, contents, glass);
   const CollisionTree* tree = &CM_GetCollisionMap()->worldTree;
   tw.tree = tree;
   for (uint32_t b = 0; b < tree->brushCount; ++b) {
+    if (rule == CM_REFERENCE_CONTACTS && CM_TraceCullsBrush(&tw, b)) {
+      continue;
+    }
     const uint32_t hit = CM_SightBrush(&tw, b);
     if (hit) {
       return hit;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "bgame/cm_load.h"
 #include "bgame/cm_trace.h"
@@ -13,11 +14,13 @@ namespace {
 constexpr uint32_t kSolid = 1;
 constexpr uint32_t kTerrain = 2;
 
-// Random boxes (some cut by a slanted side) and a bumpy triangle terrain with partitions.
-void BuildRandomMap(CmMapBuilder* b, uint32_t seed, int brushCount) {
+// Random boxes (some cut by a slanted side) and a bumpy triangle terrain with partitions,
+// under a partition tree of axial planes or of axial and slanted ones.
+void BuildRandomMap(CmMapBuilder* b, uint32_t seed, int brushCount, bool diagonal) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> pos(-900, 900), size(4, 120), unit(-1, 1);
   b->SetLeafLimits(3, 20);
+  b->SetDiagonalSplits(diagonal);
   for (int i = 0; i < brushCount; ++i) {
     CmBrushDesc d{};
     for (int a = 0; a < 3; ++a) {
@@ -71,21 +74,28 @@ struct Shape {
   const char* name;
 };
 
-class ReferenceTest : public ::testing::TestWithParam<uint32_t> {};
+// A seed and whether the partition tree has slanted planes.
+class ReferenceTest : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {
+ protected:
+  uint32_t Seed() const { return std::get<0>(GetParam()); }
+  void Build(CmMapBuilder* b) const { BuildRandomMap(b, Seed(), 150, std::get<1>(GetParam())); }
+};
 
+// Boxes flatter than they are wide are traced as capsules that reach further up and down than
+// the box: the walks must follow the capsule.
 TEST_P(ReferenceTest, TreeTracesMatchTheBruteForceReference) {
   CmMapBuilder b;
-  BuildRandomMap(&b, GetParam(), 150);
+  Build(&b);
   CmInstall(&b);
-  std::mt19937 rng(GetParam() * 7919u + 1);
+  std::mt19937 rng(Seed() * 7919u + 1);
   std::uniform_real_distribution<float> pos(-1000, 1000), posZ(-300, 300), len(-700, 700);
-  const Shape shapes[] = {{CmShape(0, 0, 0), "point"},
-                          {CmShape(15, 15, 35), "player"},
-                          {CmShape(8, 12, 8), "sphere"},
-                          {CmShape(4, 4, 30), "thin"}};
+  const Shape shapes[] = {{CmShape(0, 0, 0), "point"},   {CmShape(15, 15, 35), "player"},
+                          {CmShape(8, 12, 8), "sphere"}, {CmShape(4, 4, 30), "thin"},
+                          {CmShape(16, 16, 4), "flat"},  {CmShape(40, 30, 2), "slab"}};
+  constexpr int kShapes = sizeof(shapes) / sizeof(shapes[0]);
   const uint32_t masks[] = {kSolid, kSolid | kTerrain, kTerrain, 0x10 | kSolid};
   int compared = 0, hits = 0, triangleHits = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 4500; ++i) {
     float s[3], e[3];
     for (int a = 0; a < 3; ++a) {
       s[a] = a == 2 ? posZ(rng) : pos(rng);
@@ -99,8 +109,8 @@ TEST_P(ReferenceTest, TreeTracesMatchTheBruteForceReference) {
         if (a != keep) e[a] = s[a];
       }
     }
-    const Shape& shape = shapes[i % 4];
-    const uint32_t mask = masks[(i / 4) % 4];
+    const Shape& shape = shapes[i % kShapes];
+    const uint32_t mask = masks[(i / kShapes) % 4];
     TraceResult real, ref;
     CM_TraceWorld(&real, s, e, &shape.b, mask, nullptr, nullptr);
     CmReferenceTrace(&ref, s, e, &shape.b, mask, nullptr);
@@ -120,9 +130,15 @@ TEST_P(ReferenceTest, TreeTracesMatchTheBruteForceReference) {
       EXPECT_EQ(real.normal[2], ref.normal[2]);
       EXPECT_EQ(real.walkable, ref.walkable);
     }
+    // A brush that only the sight test's 0.125 skin reaches may be met or culled, as the walk
+    // goes: a real contact must block, and nothing beyond the skin may.
     const uint32_t sight = CM_SightTrace(0, s, e, &shape.b, 0, mask, nullptr);
-    const uint32_t refSight = CmReferenceSight(s, e, &shape.b, mask, nullptr);
-    EXPECT_EQ(sight != 0, refSight != 0);
+    if (CmReferenceSight(s, e, &shape.b, mask, nullptr, CM_REFERENCE_CONTACTS)) {
+      EXPECT_NE(sight, 0u);
+    }
+    if (!CmReferenceSight(s, e, &shape.b, mask, nullptr, CM_REFERENCE_WITH_SKIN)) {
+      EXPECT_EQ(sight, 0u);
+    }
   }
   EXPECT_GT(hits, compared / 8);
   EXPECT_GT(triangleHits, compared / 20);
@@ -130,28 +146,30 @@ TEST_P(ReferenceTest, TreeTracesMatchTheBruteForceReference) {
 
 TEST_P(ReferenceTest, StationaryTestsMatchEveryBrush) {
   CmMapBuilder b;
-  BuildRandomMap(&b, GetParam(), 150);
+  Build(&b);
   CmInstall(&b);
-  std::mt19937 rng(GetParam() * 31u + 5);
+  std::mt19937 rng(Seed() * 31u + 5);
   std::uniform_real_distribution<float> pos(-1000, 1000);
-  const Bounds shapes[] = {CmShape(0, 0, 0), CmShape(15, 15, 35), CmShape(8, 12, 8)};
+  const Bounds shapes[] = {CmShape(0, 0, 0), CmShape(15, 15, 35), CmShape(8, 12, 8), CmShape(16, 16, 4)};
+  constexpr int kShapes = sizeof(shapes) / sizeof(shapes[0]);
   int solid = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     float p[3] = {pos(rng), pos(rng), pos(rng)};
     if (i % 5 == 0) {
       for (float& c : p) c = std::round(c);
     }
-    const Bounds& shape = shapes[i % 3];
+    const Bounds& shape = shapes[i % kShapes];
     TraceResult r;
     CM_TraceWorld(&r, p, p, &shape, kSolid, nullptr, nullptr);
     const bool expected = CmReferenceStationaryBrushes(p, &shape, kSolid);
     solid += expected;
-    ASSERT_EQ(r.allSolid != 0, expected) << "shape " << i % 3 << " contents " << r.contents << " point " << p[0] << " " << p[1] << " " << p[2];
+    ASSERT_EQ(r.allSolid != 0, expected) << "shape " << i % kShapes << " contents " << r.contents << " point " << p[0] << " " << p[1] << " " << p[2];
     EXPECT_EQ(r.fraction, expected ? 0.0f : 1.0f);
   }
   EXPECT_GT(solid, 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ReferenceTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ReferenceTest,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u, 6u), ::testing::Bool()));
 
 }  // namespace

@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "core/files/db_filesys.h"
+#include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
+#include "database/db_asslist.h"
 #include "database/db_link.h"
 #include "database/db_local.h"
 #include "database/db_pools.h"
+#include "database/db_progress.h"
 #include "database/db_registry.h"
+#include "database/db_transient.h"
+#include "database/db_transient_sync.h"
 #include "database/zone/db_zone_reader.h"
 #include "script/scr_stringlist.h"
 
@@ -100,6 +105,7 @@ class DatabaseTest : public ::testing::Test {
     static bool started = false;
     if (!started) {
       started = true;
+      Scratch_Init();
       DB_InitThread();
     }
     DB_WaitForZoneLoads();
@@ -125,8 +131,12 @@ class DatabaseTest : public ::testing::Test {
     g_dbLoad.pendingCount = 0;
     DB_ResetLinkState();
     DB_ResetPoolsForVideoRestart();
+    DB_ResetTransientAssetLists();
     // Zone loads open virtual-memory scopes; start every test with empty stacks.
     VMem_InitLayout({4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, VMEM_COMMIT_STEP});
+    DB_InitTransient();
+    DB_InitTransientSync();
+    DB_ResetLoadProgress();
   }
 
   // A zone record the test registers into, as the database thread would have set it up.

@@ -60,6 +60,12 @@ TEST_F(DbZoneList, VariantExpansion) {
       // Transient zones: no cache/patch pair and no language variants.
       {"tr_body_a", 0x40, 0, {"tr_body_a"}},
       {"", 0x40, 0, {""}},
+      // Synchronously, the language's patch and cache variants come with every name that takes
+      // variants, also where the language variant itself does not (load screen, transient).
+      {"mp_x_load", 0x8, 1,
+       {"mp_x_load", "eng_patch_mp_x_load", "eng_cache_mp_x_load", "patch_mp_x_load", "cache_mp_x_load"}},
+      {"tr_body_a", 0x40, 1, {"tr_body_a", "eng_patch_tr_body_a", "eng_cache_tr_body_a"}},
+      {"ffotd_mp", 0x4, 1, {"ffotd_mp"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.name, c.flags, c.loadMode), c.expected) << c.name;
 
@@ -122,6 +128,7 @@ TEST_F(DbZoneList, AsyncLoadIsListedAtOnceAndLoadedWhenFinished) {
 TEST_F(DbZoneList, UnloadByFlagsReleasesRecordsAndAssets) {
   fileSys.everythingExists = true;
   DB_SetZoneReaderHook([](ZoneMemory*, ZoneRecord* zone, uint8_t*, bool) {
+    if (std::strcmp(zone->name, "code_pre_gfx_mp") == 0) TestRegister(ASSET_TYPE_RAWFILE, "codescripts/$default");
     if (std::strcmp(zone->name, "mp_x") == 0) TestRegister(ASSET_TYPE_RAWFILE, "maps/mp/mp_x.gsc");
   });
   const ZoneLoadRequest loads[] = {{"code_pre_gfx_mp", 0x1, 0}, {"mp_x", 0x4 | 0x20, 0}};

@@ -109,6 +109,28 @@ TEST(HuffmanRoundTrip, RandomBuffersComeBackWithAtMostOnePaddingSymbol) {
   }
 }
 
+// Any input, not only what the compressor makes, expands to the symbols that one code word at a
+// time gives, up to the last word that starts inside it; a destination one byte short of that
+// is refused whole.
+TEST(HuffmanRoundTrip, ExpansionMatchesDecodingOneWordAtATime) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 400; round++) {
+    std::vector<uint8_t> src(rng() % 300);
+    for (uint8_t& b : src) b = static_cast<uint8_t>(round % 3 == 0 ? rng() : round % 3 == 1 ? rng() % 4 : rng() & 0x0B);
+    const int length = static_cast<int>(src.size());
+    Bytes expected;
+    for (int pos = 0; pos < 8 * length;) expected.push_back(static_cast<uint8_t>(Huff_DecodeSymbol(src.data(), length, &pos)));
+    const int need = static_cast<int>(expected.size());
+    std::vector<uint8_t> dest(static_cast<size_t>(need));
+    ASSERT_EQ(Huff_Decompress(src.data(), length, dest.data(), need), need) << round;
+    EXPECT_EQ(dest, expected) << round;
+    if (need > 0) {
+      std::vector<uint8_t> shorter(static_cast<size_t>(need - 1));
+      EXPECT_EQ(Huff_Decompress(src.data(), length, shorter.data(), need - 1), -1) << round;
+    }
+  }
+}
+
 TEST(HuffmanBounds, ExpansionBeyondTheDestinationIsRefused) {
   // 0xBB holds two code words 1101: 1250 such bytes would expand to 2500 zeros.
   Bytes packed(1250, 0xBB);

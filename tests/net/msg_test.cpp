@@ -191,6 +191,100 @@ TEST(MsgRoundTrip, RandomSequencesReadBackWholeAndAcrossEverySplit) {
   }
 }
 
+// The wire form as the bit stream's description gives it, one byte at a time: bits fill the bit
+// byte from its low end, whole bytes go to the end, a field's remaining bits are appended and
+// the last byte appended becomes the bit byte.
+struct WireModel {
+  Bytes bytes;
+  int bit = 0;
+  void Bit(int b) {
+    if (bit % 8 == 0) {
+      bit = 8 * static_cast<int>(bytes.size());
+      bytes.push_back(0);
+    }
+    if (b) bytes[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
+    bit++;
+  }
+  void Byte(int b) { bytes.push_back(static_cast<uint8_t>(b)); }
+  void Bits(uint32_t v, int n) {
+    if (n == 32) {
+      for (int i = 0; i < 4; i++) Byte(static_cast<int>(v >> (8 * i)) & 0xFF);
+      return;
+    }
+    v &= (1u << n) - 1u;
+    if (bit % 8 != 0) {
+      const int room = 8 - bit % 8;
+      bytes[bit / 8] |= static_cast<uint8_t>(v << (bit % 8));
+      if (n <= room) {
+        bit += n;
+        return;
+      }
+      v >>= room;
+      n -= room;
+    }
+    bit = 8 * static_cast<int>(bytes.size()) + n;
+    do {
+      Byte(static_cast<int>(v & 0xFF));
+      v >>= 8;
+      n -= 8;
+    } while (n > 0);
+  }
+};
+
+// Long runs of bit fields, now and then a whole byte, written into buffers only a few bytes
+// larger than the message (so that the last fields go the byte-wise way) and read back from a
+// buffer of exactly the message's length.
+TEST(MsgRoundTrip, BitFieldRunsMatchTheWireModelUpToTheBufferEnd) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; round++) {
+    struct Field {
+      int kind;  // 0 bits, 1 bit, 2 byte
+      uint32_t value;
+      int bits;
+    };
+    std::vector<Field> fields;
+    WireModel model;
+    const int count = 1 + static_cast<int>(rng() % 120);
+    for (int i = 0; i < count; i++) {
+      const uint32_t r = rng() % 16;
+      Field f{r < 12 ? 0 : r < 14 ? 1 : 2, static_cast<uint32_t>(rng()), static_cast<int>(rng() % 33)};
+      fields.push_back(f);
+      if (f.kind == 0) model.Bits(f.value, f.bits);
+      if (f.kind == 1) model.Bit(f.value & 1);
+      if (f.kind == 2) model.Byte(static_cast<int>(f.value & 0xFF));
+    }
+    const int slack = 4 + static_cast<int>(rng() % 9);
+    std::vector<uint8_t> buf(model.bytes.size() + static_cast<size_t>(slack), 0xEE);
+    NetMsg w;
+    MSG_Init(&w, buf.data(), static_cast<int>(buf.size()));
+    for (const Field& f : fields) {
+      if (f.kind == 0) MSG_WriteBits(&w, f.value, f.bits);
+      if (f.kind == 1) MSG_WriteBit(&w, static_cast<int>(f.value & 1));
+      if (f.kind == 2) MSG_WriteByte(&w, static_cast<int>(f.value & 0xFF));
+    }
+    const std::string where = "round " + std::to_string(round);
+    ASSERT_FALSE(w.overflowed) << where;
+    ASSERT_EQ(Bytes(buf.begin(), buf.begin() + w.cursize), model.bytes) << where;
+    EXPECT_EQ(MSG_GetUsedBitCount(&w) % 8, model.bit % 8) << where;
+
+    const Bytes wire = model.bytes;  // a separate allocation: ASan sees a read past it
+    NetMsg r;
+    MSG_InitReadOnly(&r, wire.data(), static_cast<int>(wire.size()));
+    MSG_BeginReading(&r);
+    for (size_t i = 0; i < fields.size(); i++) {
+      const Field& f = fields[i];
+      const uint32_t mask = f.bits == 32 ? 0xFFFFFFFFu : (1u << f.bits) - 1u;
+      const int got = f.kind == 0 ? static_cast<int>(MSG_ReadBits(&r, f.bits))
+                      : f.kind == 1 ? MSG_ReadBit(&r)
+                                    : MSG_ReadByte(&r);
+      const int expected = static_cast<int>(f.kind == 0 ? f.value & mask : f.kind == 1 ? f.value & 1 : f.value & 0xFF);
+      EXPECT_EQ(got, expected) << where << " field " << i;
+    }
+    EXPECT_FALSE(r.overflowed) << where;
+    EXPECT_EQ(r.readcount, r.cursize) << where;
+  }
+}
+
 TEST(MsgSplit, LongAndDataCrossTheBoundaryInStreamOrder) {
   const uint8_t main[] = {0xAA, 0x04, 0x03};
   const uint8_t rest[] = {0x02, 0x01, 'x', 'y'};

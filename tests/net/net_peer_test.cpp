@@ -26,6 +26,9 @@ TEST_F(NetPeerSetup, OnlinePlayRestartsALocalNetworkWithoutAddresses) {
   EXPECT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_STARTED_ONLINE);
   EXPECT_TRUE(NET_GetPeerSetupOnline());
   EXPECT_TRUE(Online_GetNetStack()->config().online);
+  // The restart keeps the port the network was bound to: this machine's address stays.
+  EXPECT_EQ(Online_GetNetStack()->config().port, localPort);
+  EXPECT_EQ(NET_GetPeerBoundPort(), localPort);
   NET_PeerNetworkFrame();
   EXPECT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_RUNNING_ONLINE);
   NET_StartPeerNetwork(true);
@@ -51,6 +54,27 @@ TEST_F(NetPeerSetup, RegisteredAddressesKeepTheNetworkAsItIs) {
   EXPECT_TRUE(NET_GetRegistryHandle(a.registryIndex).isNull());
   EXPECT_EQ(Online_GetConnectionManager(), nullptr);
   EXPECT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_NOT_STARTED);
+}
+
+// The frame that sees the start complete updates connections and registry; later frames leave
+// connections to the peer network.
+TEST_F(NetPeerSetup, RunningFramesLeaveConnectionsToThePeerNetwork) {
+  UdpPeer remote;
+  NetAdr a = Register(remote, 4, false);
+  EXPECT_EQ(NET_GetAdrState(a), 0);  // connecting
+  NET_PeerNetworkFrame();
+  EXPECT_EQ(NET_GetAdrState(a), 0);
+  Online_GetConnectionManager()->update();
+  EXPECT_EQ(NET_GetAdrState(a), 1);
+}
+
+TEST_F(NetPeerSetup, RegistryInUseWhileAnAddressIsRegistered) {
+  EXPECT_FALSE(NET_AnyRegistryEntryInUse());
+  UdpPeer remote;
+  NetAdr a = Register(remote, 5);
+  EXPECT_TRUE(NET_AnyRegistryEntryInUse());
+  NET_ReleaseAdr(a);
+  EXPECT_FALSE(NET_AnyRegistryEntryInUse());
 }
 
 // Host records: security id, serialised address, key.

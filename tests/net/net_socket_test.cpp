@@ -273,6 +273,53 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWhenTheSocketHasNothing) {
   NET_Config(false);
 }
 
+// The length word tells what the sender sent: a datagram cut by a small buffer, or one whose
+// word disagrees with its size, is dropped even when what arrived carries a good checksum.
+TEST_F(NetRouted, DatagramsWhoseLengthWordDisagreesAreDropped) {
+  NET_Config(false);
+  SetString(NET_DVAR_IP, "127.0.0.1");
+  SetInt(NET_DVAR_PORT, 0);
+  NET_Config(true);
+  UdpPeer remote;
+  Register(remote, 15);
+  const std::vector<uint8_t> packet = WithChecksum(Pattern(40));
+  auto datagram = [&](uint16_t word, size_t junk) {
+    std::vector<uint8_t> d(2 + packet.size() + junk, 0x5A);
+    d[0] = static_cast<uint8_t>(word);
+    d[1] = static_cast<uint8_t>(word >> 8);
+    std::copy(packet.begin(), packet.end(), d.begin() + 2);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int bufferSize;
+    bool accepted;
+  } cases[] = {
+      {"whole", datagram(42, 0), 64, true},
+      // Ten more bytes than the buffer holds: the 42 that fit form a good packet.
+      {"cut", datagram(52, 10), 44, false},
+      {"word too long", datagram(50, 0), 64, false},
+      {"word too short", datagram(41, 0), 64, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), c.bytes));
+    std::vector<uint8_t> buffer(static_cast<size_t>(c.bufferSize));
+    NetMsg msg{};
+    MSG_Init(&msg, buffer.data(), c.bufferSize);
+    NetAdr from{};
+    EXPECT_EQ(NET_GetPacket(&from, &msg), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(msg.cursize, 40);
+    }
+    // Nothing of the datagram is left behind for the next read.
+    MSG_Init(&msg, buffer.data(), c.bufferSize);
+    EXPECT_FALSE(NET_GetPacket(&from, &msg));
+  }
+  NET_Config(false);
+}
+
 TEST(NetRoutedWithoutPeerNetwork, ReceiveAndSendReportIt) {
   NET_StopPeerNetwork();
   uint8_t buffer[16];

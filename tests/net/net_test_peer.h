@@ -68,7 +68,8 @@ class StandInNetwork : public ::testing::Test {
   }
   void TearDown() override { NET_StopPeerNetwork(); }
 
-  // The registry address of a UDP peer; connected after the next frame unless asked not to.
+  // The registry address of a UDP peer, connected unless asked not to: the peer network
+  // completes connects on its own, the stand-in at its connection manager's next update.
   NetAdr Register(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
     qvSockAddr where{};
     std::memcpy(where.ip, kLocalhost, 4);
@@ -76,7 +77,7 @@ class StandInNetwork : public ::testing::Test {
     qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
     NetAdr a{};
     EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
-    if (connect) NET_PeerNetworkFrame();
+    if (connect) Online_GetConnectionManager()->update();
     return a;
   }
 };

@@ -4,6 +4,7 @@
 //   zonetool build <manifest> -o <file.ff> [--compression zlib|stored|zlib-blocks|lz4-blocks]
 //                  [--key <private key .der>] [--name <zone name>]
 //   zonetool list <file.ff> [--key <public key .der>]
+//   zonetool transient <manifest> -o <folder> --list <list.asslist> [--compression ...] [--key ...]
 //
 // list verifies a signed file with the engine's built-in key unless another one is given.
 //
@@ -29,6 +30,7 @@
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "zonetool_list.h"
+#include "zonetool_transient.h"
 
 namespace {
 
@@ -178,13 +180,53 @@ std::string ZoneNameOf(const std::string& file) {
   return dot != std::string::npos && dot + 3 == base.size() ? base.substr(0, dot) : base;
 }
 
-int Usage() {
+}  // namespace
+
+int ZoneTool_Usage() {
   fprintf(stderr,
           "usage: zonetool build <manifest> -o <file.ff> [--compression zlib|stored|zlib-blocks|lz4-blocks]\n"
           "                      [--key <private key .der>] [--name <zone name>]\n"
-          "       zonetool list <file.ff> [--key <public key .der>]\n");
+          "       zonetool list <file.ff> [--key <public key .der>]\n"
+          "       zonetool transient <manifest> -o <folder> --list <list.asslist>\n"
+          "                      [--compression ...] [--key <private key .der>]\n");
   return 2;
 }
+
+bool ZoneTool_ReadFile(const std::string& path, std::string* out) { return ReadFile(path, out); }
+
+bool ZoneTool_ParseCompression(const std::string& text, ZoneWriteCompression* mode) {
+  return ParseCompression(text, mode);
+}
+
+bool ZoneTool_WriteZone(const std::string& manifest, const std::string& zoneName, ZoneWriteCompression compression,
+                        const std::string& key, std::vector<uint8_t>* file, uint64_t* memory) {
+  ZoneSources zone;
+  if (!ReadManifest(manifest, &zone)) return false;
+  std::vector<uint8_t> payload;
+  std::string error;
+  if (!DB_WriteZonePayload(zone.assets.data(), static_cast<int>(zone.assets.size()), &payload, &error)) {
+    fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
+    return false;
+  }
+  // What the zone's blocks take once loaded: each block in whole 4 KiB steps.
+  *memory = 0;
+  for (int i = 0; i < 7; i++) {
+    uint64_t size;
+    memcpy(&size, payload.data() + 16 + 8 * i, 8);
+    *memory += (size + 4095) / 4096 * 4096;
+  }
+  ZoneWriteOptions options = {compression, zoneName.c_str(),
+                              key.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()), key.size()};
+  if (!DB_WrapZonePayload(payload, &options, file, &error)) {
+    fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int Usage() { return ZoneTool_Usage(); }
 
 int Build(int argc, char** argv) {
   std::string manifest, output, keyPath, name;
@@ -243,6 +285,7 @@ int main(int argc, char** argv) {
   ComErrorJumpPoint point;
   try {
     if (command == "build") return Build(argc, argv);
+    if (command == "transient") return ZoneTool_Transient(argc, argv);
     if (command == "list" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--key"))) {
       std::string file, key;
       if (!ReadFile(argv[2], &file)) {
@@ -256,7 +299,8 @@ int main(int argc, char** argv) {
         }
         DB_SetZonePublicKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
       }
-      return ZoneTool_List(ZoneNameOf(argv[2]).c_str(), reinterpret_cast<const uint8_t*>(file.data()), file.size());
+      return ZoneTool_List(argv[2], ZoneNameOf(argv[2]).c_str(), reinterpret_cast<const uint8_t*>(file.data()),
+                           file.size());
     }
   } catch (const ComErrorJump&) {
     fprintf(stderr, "zonetool: %s\n", Com_GetErrorText());

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/files/db_filesys.h"
 #include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
-#include "core/platform/sys_thread.h"
 #include "database/db_assettypes.h"
 #include "database/db_local.h"
 #include "database/db_registry.h"
@@ -17,7 +17,9 @@
 
 namespace {
 
-// The one zone file, served to the database thread as the back-end's only file.
+constexpr uint16_t LIST_ZONE = 1;
+
+// The one zone file, served as the back-end's only file.
 class ListFileSys final : public DB_FileSysInterface {
  public:
   ListFileSys(const char* path, const uint8_t* data, size_t size) : path_(path), data_(data), size_(size) {}
@@ -50,63 +52,78 @@ class ListFileSys final : public DB_FileSysInterface {
   char handle_ = 0;
 };
 
-uint16_t FindZoneIndex(const char* name) {
-  for (uint32_t i = 1; i < DB_ZONE_SLOT_COUNT; i++) {
-    const ZoneRecord* zone = DB_GetZoneRecord(i);
-    if (zone && strcmp(zone->name, name) == 0) return static_cast<uint16_t>(i);
+// Entries that the registry holds: those in the hash buckets and behind them as overrides. An
+// entry that registration gave back (a duplicate) keeps its zone index on the free list.
+std::vector<bool> LiveEntries() {
+  std::vector<bool> live(XASSET_ENTRY_POOL_SIZE, false);
+  for (uint32_t bucket = 0; bucket < XASSET_BUCKET_COUNT; bucket++) {
+    for (uint32_t i = DB_GetBucketHead(bucket); i != 0; i = DB_GetXAssetEntry(i)->nextHash) {
+      for (uint32_t o = i; o != 0; o = DB_GetXAssetEntry(o)->nextOverride) live[o] = true;
+    }
   }
-  return 0;
+  return live;
 }
 
 // Entries are handed out in index order, so this is the order the zone registered them in.
 void PrintZoneAssets(uint16_t zoneIndex) {
+  const std::vector<bool> live = LiveEntries();
   for (uint32_t i = 1; i < XASSET_ENTRY_POOL_SIZE; i++) {
     XAssetEntry* entry = DB_GetXAssetEntry(i);
-    if (entry->zoneIndex != zoneIndex || !entry->asset.header) continue;
+    if (!live[i] || entry->zoneIndex != zoneIndex || !entry->asset.header) continue;
     printf("%s %s\n", DB_GetXAssetTypeName(entry->asset.type), DB_GetXAssetName(&entry->asset));
   }
 }
 
+uint32_t HeaderVersion(const uint8_t* file, size_t size) {
+  uint32_t version = 0;
+  if (size >= 12) memcpy(&version, file + 8, 4);
+  return version;
+}
+
 }  // namespace
 
-int ZoneTool_List(const char* zoneName, const uint8_t* file, size_t size) {
+int ZoneTool_List(const char* path, const char* zoneName, const uint8_t* file, size_t size) {
   if (size < 8 || (memcmp(file, ZONE_MAGIC_SIGNED, 8) != 0 && memcmp(file, ZONE_MAGIC_UNSIGNED, 8) != 0)) {
-    fprintf(stderr, "zonetool: not a zone file\n");
+    fprintf(stderr, "zonetool: %s: not a zone file\n", path);
+    return 1;
+  }
+  const bool isSigned = memcmp(file, ZONE_MAGIC_SIGNED, 8) == 0;
+  // The reader skips an unsigned zone of another version without a word.
+  if (!isSigned && HeaderVersion(file, size) != ZONE_VERSION) {
+    fprintf(stderr, "zonetool: %s: zone version %u, this engine reads %u\n", path, HeaderVersion(file, size),
+            ZONE_VERSION);
     return 1;
   }
   VMem_Init();
   DB_InitThread();
-  const bool isSigned = memcmp(file, ZONE_MAGIC_SIGNED, 8) == 0;
+  // The zone is read on this thread into a slot set up as the database thread sets up its
+  // zones, so that a refused file ends as an error here. A signed file comes through the
+  // back-end, as the engine reads zone files; the reader takes unsigned payloads only from
+  // zones held in memory.
+  const std::string fileName = std::string(zoneName) + ".ff";
+  ListFileSys fileSys(fileName.c_str(), file, size);
+  DB_ActiveFileSys = &fileSys;
+  ZoneRecord* zone = &g_dbLoad.zones[LIST_ZONE];
+  *zone = ZoneRecord{};
+  snprintf(zone->name, sizeof(zone->name), "%s", zoneName);
   if (isSigned) {
-    // A signed file is read as the engine reads every zone file: opened through the back-end
-    // on the database thread.
-    ListFileSys fileSys((std::string(zoneName) + ".ff").c_str(), file, size);
-    DB_ActiveFileSys = &fileSys;
-    // Flag 0x8 asks for the file alone, without language, patch or cache variants.
-    const ZoneLoadRequest request = {zoneName, DB_ZONE_FLAG_LOAD_SCREEN, 0};
-    DB_LoadZones(&request, 1, DB_LOAD_SYNC);
-    DB_WaitForZoneLoads();
-    DB_ActiveFileSys = nullptr;
+    zone->fileHandle = fileSys.OpenFile(0, fileName.c_str());
   } else {
-    // The reader takes unsigned payloads only from zones held in memory.
-    // The database's own zone bookkeeping, as its thread sets it up for a zone.
-    ZoneRecord* zone = &g_dbLoad.zones[1];
-    *zone = ZoneRecord{};
-    snprintf(zone->name, sizeof(zone->name), "%s", zoneName);
     zone->data = file;
     zone->dataSize = size;
-    g_dbLoad.loadedList[g_dbLoad.loadedCount++] = 1;
-    g_dbLoad.currentZone = 1;
-    VMem_BeginScope(zone->name, 0);
+  }
+  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = LIST_ZONE;
+  g_dbLoad.currentZone = LIST_ZONE;
+  VMem_BeginScope(zone->name, 0);
+  try {
     ComErrorJumpPoint point;
     DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
-    g_dbLoad.currentZone = 0;
-  }
-  const uint16_t zoneIndex = FindZoneIndex(zoneName);
-  if (!zoneIndex) {
-    fprintf(stderr, "zonetool: the zone did not load\n");
+  } catch (const ComErrorJump&) {
+    fprintf(stderr, "zonetool: %s: %s\n", path, Com_GetErrorText());
+    Com_ResetErrorState();
     return 1;
   }
-  PrintZoneAssets(zoneIndex);
+  g_dbLoad.currentZone = 0;
+  PrintZoneAssets(LIST_ZONE);
   return 0;
 }

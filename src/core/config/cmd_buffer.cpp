@@ -10,13 +10,11 @@
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "game/g_svcmds.h"
 #include "server/sv_main.h"
 #include "ui/menus/ui_commands.h"
-
-// Boolean variable that lets a running local server take the ban-list console commands.
-constexpr uint32_t DVAR_HASH_CONSOLE_BAN_COMMANDS = 0x71FC31FE;
 
 struct CmdBuffer {
   char text[CMDBUF_SIZE];
@@ -100,18 +98,21 @@ int CmdBuf_GetLength() { return s_cmdBuf.length; }
 const char* CmdBuf_GetText() { return s_cmdBuf.text; }
 
 // One line of text[0..length): its length in *lineLen, and how much to remove with its
-// separator as the result. Quotes are counted so that ';' inside them does not split.
+// separator as the result. Quotes are counted so that ';' inside them does not split; inside
+// quotes a quote after an odd run of backslashes is a literal one, as the tokenizer reads it.
 static int CmdBuf_SplitLine(const char* text, int length, int* lineLen) {
   int quotes = 0;
+  int backslashes = 0;
   int i = 0;
   for (; i < length; i++) {
     if (i == CMD_MAX_LINE_CHARS) {
       break;
     }
     const char c = text[i];
-    if (c == '"') {
+    if (c == '"' && !((quotes & 1) && (backslashes & 1))) {
       quotes++;
     }
+    backslashes = c == '\\' ? backslashes + 1 : 0;
     if ((c == ';' && !(quotes & 1)) || c == '\n' || c == '\r') {
       break;
     }
@@ -239,12 +240,18 @@ void Cmd_ClearCommandLists() {
 const CmdFunction* Cmd_GetCommandList() { return s_cmd.commands; }
 const CmdFunction* Cmd_GetServerCommandList() { return s_cmd.serverCommands; }
 
+// A negative count is refused and a large one capped: either would hold back every later
+// line, "quit" included, for ever or for days.
 void Cmd_Wait_f() {
-  if (Cmd_Argc() == 2) {
-    s_cmdBuf.waitCount = static_cast<uint32_t>(atoi(Cmd_GetArg(1)));
-  } else {
+  if (Cmd_Argc() != 2) {
     s_cmdBuf.waitCount = 1;
+    return;
   }
+  const char* arg = Cmd_GetArg(1);
+  while (*arg == ' ' || *arg == '\t') arg++;
+  if (*arg == '-') return;
+  const long long count = strtoll(arg, nullptr, 10);
+  s_cmdBuf.waitCount = static_cast<uint32_t>(count > CMDBUF_MAX_WAIT ? CMDBUF_MAX_WAIT : count);
 }
 
 void Cmd_InitBuiltins() {
@@ -288,7 +295,7 @@ static void Cmd_ExecuteTokenized(int localClient, int controller, const char* te
   if (Dvar_Command()) {
     return;
   }
-  if (Dvar_GetBoolByHash(DVAR_HASH_CONSOLE_BAN_COMMANDS) && SV_IsLocalServerRunning() &&
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) && SV_IsLocalServerRunning() &&
       G_ConsoleCommand()) {
     return;
   }

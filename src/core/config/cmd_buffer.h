@@ -8,6 +8,8 @@ constexpr int CMDBUF_SIZE = 65536;
 constexpr int CMDBUF_MAX_CALLBACKS = 32;
 constexpr int CMD_MAX_LINE_CHARS = 4095;
 constexpr int CMD_LINE_BUFFER_SIZE = CMD_MAX_LINE_CHARS + 1;
+// The longest "wait": buffer executions (two a frame), about ten seconds at 100 fps.
+constexpr int CMDBUF_MAX_WAIT = 2000;
 
 typedef void (*CmdHandler)();
 typedef void (*CmdBufCallback)(int localClient);

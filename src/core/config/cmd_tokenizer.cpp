@@ -64,15 +64,23 @@ static const char* Cmd_SkipSeparatorsAndComments(const char* p) {
   }
 }
 
+// Inside quotes a run of backslashes matters only before a quote: 2n of them give n
+// backslashes and the quote closes the argument, 2n + 1 give n and a literal quote. So a
+// backslash-quote is a quote, every other backslash stays, and a value that ends in a
+// backslash can still be written inside quotes (its last backslash doubled).
 static const char* Cmd_ReadQuotedArg(CmdArgs* args, const char* p) {
   p++;
   while (*p && *p != '"') {
-    if (p[0] == '\\' && p[1] == '"') {
-      Cmd_PutChar(args, '"');
-      p += 2;
-    } else {
+    if (*p != '\\') {
       Cmd_PutChar(args, *p++);
+      continue;
     }
+    int run = 0;
+    while (p[run] == '\\') run++;
+    const bool beforeQuote = p[run] == '"';
+    for (int i = 0; i < (beforeQuote ? run / 2 : run); i++) Cmd_PutChar(args, '\\');
+    p += run;
+    if (beforeQuote && (run & 1)) Cmd_PutChar(args, *p++);
   }
   if (*p == '"') {
     p++;

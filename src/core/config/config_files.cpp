@@ -15,6 +15,9 @@
 #include "database/db_rawfile.h"
 #include "database/db_registry.h"
 
+// "seta 0x12345678 " and the two quotes around the value.
+constexpr int CONFIG_SETA_LINE_OVERHEAD = 18;
+
 // Only these lines run from the player's own files, whatever else the files hold.
 static const char* const s_configLinePrefixes[] = {"unbindall", "bind ", "seta "};
 
@@ -153,22 +156,41 @@ void Com_ExecStartupConfigs(int controller, bool safeMode) {
 
 // ---- writing ----
 
-// A value that held a quote or a line break would end its line early, and what followed
-// would run as a line of its own when the file is read back: those bytes are left out.
+// The value inside quotes as the tokenizer reads it back: a quote and the backslashes right
+// before it are escaped, and so are the backslashes that end the value. A line break cannot
+// be in any value that "set" gives (it would end the line), and one from code is left out
+// rather than let the rest run as a line of its own.
+int Dvar_QuoteValue(const char* value, char* out, int size) {
+  int len = 0;
+  int backslashes = 0;
+  for (const char* c = value;; c++) {
+    if (*c == '\n' || *c == '\r') continue;
+    const bool end = !*c;
+    const int extra = (*c == '"' || end) ? backslashes + (end ? 0 : 1) : 0;
+    if (len + extra + 1 >= size) return -1;
+    for (int i = 0; i < extra; i++) out[len++] = '\\';
+    if (end) break;
+    out[len++] = *c;
+    backslashes = *c == '\\' ? backslashes + 1 : 0;
+  }
+  out[len] = '\0';
+  return len;
+}
+
 static void Dvar_WriteArchived(Dvar* dvar, void* userData) {
   if (!(dvar->flags & DVAR_ARCHIVE)) {
     return;
   }
   const int h = *static_cast<int*>(userData);
-  char value[DVAR_MAX_STRING_CHARS + 1];
-  int len = 0;
-  for (const char* c = Dvar_GetLatchedText(dvar); *c && len < DVAR_MAX_STRING_CHARS; c++) {
-    if (*c != '"' && *c != '\n' && *c != '\r') {
-      value[len++] = *c;
-    }
+  // The line must be read back whole. Escaping at most doubles a value, so every value that
+  // "set" can hold fits; only a longer one from code could not, and it is not written.
+  char value[CMD_LINE_BUFFER_SIZE - CONFIG_SETA_LINE_OVERHEAD];
+  if (Dvar_QuoteValue(Dvar_GetLatchedText(dvar), value, sizeof(value)) < 0) {
+    return;
   }
-  value[len] = '\0';
-  FS_Printf(h, "seta %s \"%s\"\n", Dvar_HashToText(dvar), value);
+  char line[CMD_LINE_BUFFER_SIZE + 1];
+  const int length = I_snprintf(line, sizeof(line), "seta %s \"%s\"\n", Dvar_HashToText(dvar), value);
+  FS_WriteToHandle(line, length, h);
 }
 
 void Dvar_WriteVariables(int fileHandle) { Dvar_ForEach(Dvar_WriteArchived, &fileHandle); }

@@ -19,3 +19,6 @@ void Com_ExecStartupConfigs(int controller, bool safeMode);
 void Com_SetConfigWriterEnabled(bool enabled);
 void Com_WriteConfiguration();
 void Dvar_WriteVariables(int fileHandle);
+// The value as it is written between the quotes of a "seta" line, so that the tokenizer reads
+// back exactly that value. The length, or -1 when it does not fit size bytes.
+int Dvar_QuoteValue(const char* value, char* out, int size);

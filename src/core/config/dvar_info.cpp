@@ -33,56 +33,69 @@ constexpr uint32_t INFO_KEY_COSTUME = 0xACE0D86E;
 constexpr uint32_t INFO_KEY_PARTY_HOST = 0xCF5E30AB;
 constexpr uint32_t INFO_KEY_AUTO_MANTLE = 0x2861799B;
 
-struct DvarInfoGlobals {
+// The server thread builds its info strings while the main thread builds the user's: each
+// thread has buffers of its own, and each build passes its mask along instead of leaving it
+// where the other thread's build would overwrite it.
+struct DvarInfoBuffers {
   char info[MAX_INFO_STRING];
   char infoBig[BIG_INFO_STRING];
+};
+
+static thread_local DvarInfoBuffers t_dvarInfo;
+
+struct DvarInfoBuild {
+  char* text;
+  uint32_t mask;
+};
+
+struct DvarConfigValueBuild {
   uint32_t mask;
   int firstConfigString;
   int slotCount;
 };
 
-static DvarInfoGlobals s_dvarInfo;
-
-static void Dvar_AddInfoPair(Dvar* dvar, void*) {
-  if (dvar->flags & s_dvarInfo.mask) {
-    Info_SetValueForKey(s_dvarInfo.info, dvar->hash, Dvar_GetCurrentText(dvar));
+static void Dvar_AddInfoPair(Dvar* dvar, void* userData) {
+  const auto* build = static_cast<const DvarInfoBuild*>(userData);
+  if (dvar->flags & build->mask) {
+    Info_SetValueForKey(build->text, dvar->hash, Dvar_GetCurrentText(dvar));
   }
 }
 
-static void Dvar_AddInfoPairBig(Dvar* dvar, void*) {
-  if (dvar->flags & s_dvarInfo.mask) {
-    Info_SetValueForKey_Big(s_dvarInfo.infoBig, dvar->hash, Dvar_GetCurrentText(dvar));
+static void Dvar_AddInfoPairBig(Dvar* dvar, void* userData) {
+  const auto* build = static_cast<const DvarInfoBuild*>(userData);
+  if (dvar->flags & build->mask) {
+    Info_SetValueForKey_Big(build->text, dvar->hash, Dvar_GetCurrentText(dvar));
   }
 }
 
 // maxChars is at most 127.
-static void Dvar_SetInfoNumber(uint32_t key, const char* format, long long value, int maxChars) {
+static void Dvar_SetInfoNumber(char* info, uint32_t key, const char* format, long long value,
+                               int maxChars) {
   char text[128];
   // A text cut at maxChars is still sent; only the rest is lost.
   I_snprintf(text, maxChars + 1, format, value);
-  Info_SetValueForKey(s_dvarInfo.info, key, text);
+  Info_SetValueForKey(info, key, text);
 }
 
-static void Dvar_AddUserInfo(int controller) {
-  char* info = s_dvarInfo.info;
+static void Dvar_AddUserInfo(char* info, int controller) {
   const uint64_t xuid = Live_GetXuid(controller);
   Info_SetValueForKey(info, INFO_KEY_NAME, Live_GetUserName(controller));
   Info_SetValueForKey(info, INFO_KEY_XUID, Live_GetXuidString(controller));
   Info_SetValueForKey(info, INFO_KEY_GUEST, Live_IsGuest(controller) ? "1" : "0");
-  Dvar_SetInfoNumber(INFO_KEY_NAT_TYPE, "%lld", Live_GetNatType(), 1);
-  Dvar_SetInfoNumber(INFO_KEY_RANK, "%lld", LiveStorage_GetRank(controller), 127);
-  Dvar_SetInfoNumber(INFO_KEY_PRESTIGE, "%lld", LiveStorage_GetPrestige(controller), 3);
+  Dvar_SetInfoNumber(info, INFO_KEY_NAT_TYPE, "%lld", Live_GetNatType(), 1);
+  Dvar_SetInfoNumber(info, INFO_KEY_RANK, "%lld", LiveStorage_GetRank(controller), 127);
+  Dvar_SetInfoNumber(info, INFO_KEY_PRESTIGE, "%lld", LiveStorage_GetPrestige(controller), 3);
   const bool partyMember =
       Live_IsUserSignedIn(controller) && Party_GetMemberFlagForXuid(xuid) != 0;
   Info_SetValueForKey(info, INFO_KEY_PARTY_MEMBER, partyMember ? "1" : "0");
-  Dvar_SetInfoNumber(INFO_KEY_CLAN_TAG_CHOICE, "%lld",
+  Dvar_SetInfoNumber(info, INFO_KEY_CLAN_TAG_CHOICE, "%lld",
                      GamerProfile_UseCobaltClanTag(controller) & 0xFF, 127);
   Info_SetValueForKey(info, INFO_KEY_CLAN_TAG_TEXT, GamerProfile_GetCobaltClanTagText(controller));
-  Dvar_SetInfoNumber(INFO_KEY_CLAN_LEVEL, "%lld", GamerProfile_GetCobaltClanLevel(controller), 3);
-  Dvar_SetInfoNumber(INFO_KEY_CLAN_WARS, "%lld", Clan_GetWarsNodeValue(controller, "", 0), 127);
-  Dvar_SetInfoNumber(INFO_KEY_CLAN_ID, "%llx", static_cast<long long>(Clan_GetClanId(controller)),
+  Dvar_SetInfoNumber(info, INFO_KEY_CLAN_LEVEL, "%lld", GamerProfile_GetCobaltClanLevel(controller), 3);
+  Dvar_SetInfoNumber(info, INFO_KEY_CLAN_WARS, "%lld", Clan_GetWarsNodeValue(controller, "", 0), 127);
+  Dvar_SetInfoNumber(info, INFO_KEY_CLAN_ID, "%llx", static_cast<long long>(Clan_GetClanId(controller)),
                      127);
-  Dvar_SetInfoNumber(INFO_KEY_LINKED_ACCOUNT, "%llx",
+  Dvar_SetInfoNumber(info, INFO_KEY_LINKED_ACCOUNT, "%llx",
                      static_cast<long long>(Wayfarer_GetLinkedAccountId(controller)), 127);
   uint32_t costume[4];
   char costumeText[128];
@@ -97,32 +110,31 @@ static void Dvar_AddUserInfo(int controller) {
 }
 
 const char* Dvar_InfoString(int localClient, uint32_t mask) {
-  s_dvarInfo.info[0] = '\0';
-  s_dvarInfo.mask = mask;
-  Dvar_ForEach(Dvar_AddInfoPair, nullptr);
+  DvarInfoBuild build = {t_dvarInfo.info, mask};
+  build.text[0] = '\0';
+  Dvar_ForEach(Dvar_AddInfoPair, &build);
   if (mask & DVAR_USERINFO) {
-    Dvar_AddUserInfo(localClient);
+    Dvar_AddUserInfo(build.text, localClient);
   }
-  return s_dvarInfo.info;
+  return build.text;
 }
 
 const char* Dvar_InfoStringBig(uint32_t mask) {
-  s_dvarInfo.infoBig[0] = '\0';
-  s_dvarInfo.mask = mask;
-  Dvar_ForEach(Dvar_AddInfoPairBig, nullptr);
-  return s_dvarInfo.infoBig;
+  DvarInfoBuild build = {t_dvarInfo.infoBig, mask};
+  build.text[0] = '\0';
+  Dvar_ForEach(Dvar_AddInfoPairBig, &build);
+  return build.text;
 }
 
-static void Dvar_SetConfigValue(Dvar* dvar, void*) {
-  if (dvar->flags & s_dvarInfo.mask) {
-    SV_SetConfigValueForKey(s_dvarInfo.firstConfigString, s_dvarInfo.slotCount,
-                            Dvar_HashToText(dvar), Dvar_GetCurrentText(dvar));
+static void Dvar_SetConfigValue(Dvar* dvar, void* userData) {
+  const auto* build = static_cast<const DvarConfigValueBuild*>(userData);
+  if (dvar->flags & build->mask) {
+    SV_SetConfigValueForKey(build->firstConfigString, build->slotCount, Dvar_HashToText(dvar),
+                            Dvar_GetCurrentText(dvar));
   }
 }
 
 void Dvar_SetConfigValuesForFlags(int firstConfigString, int slotCount, uint32_t mask) {
-  s_dvarInfo.mask = mask;
-  s_dvarInfo.firstConfigString = firstConfigString;
-  s_dvarInfo.slotCount = slotCount;
-  Dvar_ForEach(Dvar_SetConfigValue, nullptr);
+  DvarConfigValueBuild build = {mask, firstConfigString, slotCount};
+  Dvar_ForEach(Dvar_SetConfigValue, &build);
 }

@@ -227,10 +227,10 @@ bool Loc_IsEnabled() { return Dvar_GetBoolByHash(LOC_DVAR_ENABLED); }
 
 const char* Loc_FindTranslation(const char* key) {
   if (s_loc.lookup) return s_loc.lookup(key);
-  // The localize asset's first field is its translated text.
+  // The localize asset's first field is its translated text; an empty one is a translation
+  // too (a key shown as nothing), not a missing one.
   const void* header = DB_FindXAssetHeader(LOC_ASSET_TYPE_LOCALIZE, key, 0);
-  const char* text = header ? *static_cast<const char* const*>(header) : nullptr;
-  return text && text[0] ? text : nullptr;
+  return header ? *static_cast<const char* const*>(header) : nullptr;
 }
 
 const char* Loc_Translate(const char* key) {

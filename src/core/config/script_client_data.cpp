@@ -11,6 +11,8 @@
 #include "core/memory/com_intern.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 #include "net/net_const_strings.h"
 
@@ -124,11 +126,17 @@ void ScriptClientData_LoadTable(const StringTable* table) {
   }
 }
 
-void ScriptClientData_Load() {
+// A table that no zone holds is no table: its lookup would hand back the default table (whose
+// rows are no variables), or end the start where no zone holds a default either.
+static const StringTable* ScriptClientData_FindTable() {
   const StringTable* table = nullptr;
-  StringTable_GetAsset(SCRIPT_CLIENT_DATA_TABLE, &table);
-  ScriptClientData_LoadTable(table);
+  if (!DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, SCRIPT_CLIENT_DATA_TABLE)) {
+    StringTable_GetAsset(SCRIPT_CLIENT_DATA_TABLE, &table);
+  }
+  return table;
 }
+
+void ScriptClientData_Load() { ScriptClientData_LoadTable(ScriptClientData_FindTable()); }
 
 // Only the first SCRIPT_CLIENT_DATA_SERVER_VALUE_MAX server variables have a value text; a
 // longer list is refused when it is published.
@@ -170,9 +178,7 @@ void ScriptClientData_Init() {
   if (s_scd.initialised) {
     return;
   }
-  const StringTable* table = nullptr;
-  StringTable_GetAsset(SCRIPT_CLIENT_DATA_TABLE, &table);
-  ScriptClientData_InitFromTable(table);
+  ScriptClientData_InitFromTable(ScriptClientData_FindTable());
 }
 
 void ScriptClientData_Shutdown() {

@@ -33,8 +33,6 @@ constexpr uint32_t FS_DVAR_BASE_GAME = 0x99CF96E2;
 constexpr uint32_t FS_DVAR_GAME = 0xF9688FCF;
 constexpr uint32_t FS_DVAR_IGNORE_LOCALIZED = 0x0FBFC926;
 constexpr uint32_t FS_DVAR_HOME_PATH = 0xB609C6EB;
-// Read by the restart check; registered elsewhere.
-constexpr uint32_t FS_DVAR_NO_RESTART = 0x71FC31FE;
 
 // Start, restart and settings.
 void FS_Start();

@@ -4,6 +4,7 @@
 #include "core/files/fs.h"
 #include "core/files/fs_local.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_language.h"
 #include "core/platform/sys_thread.h"
@@ -100,6 +101,7 @@ void FS_Restart(int tag, int checksumFeed) {
 }
 
 bool FS_NeedsRestart(int checksumFeed) {
-  if (Dvar_GetBoolByHash(FS_DVAR_NO_RESTART)) return false;
+  // No restart under a running local server.
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return false;
   return (g_fs.gameDvar && g_fs.gameDvar->modified) || checksumFeed != g_fs.checksumFeed;
 }

@@ -122,6 +122,9 @@ struct HttpNetFSBlock {
   HttpNetFSFileId file;
   uint64_t index;
   uint64_t validSize;
+  // The file's size as the reply that filled the block gave it: a handle opened later and
+  // served from the cache learns it here, or a read past the end would ask the server.
+  uint64_t fileSize;
   HttpNetFSConnection* connection;
   HttpNetFSList waiting;
   HttpNetFSLink lruLink;
@@ -390,6 +393,7 @@ static bool HttpNetFS_TakeReply(HttpNetFSConnection* c, const HttpNetFSReply* re
   const uint64_t fileSize = reply->contentLength + c->rangeStart;
   HttpNetFS_SetFileSize(c->file, fileSize);
   c->expectedLength = reply->contentLength;
+  block->fileSize = fileSize;
   block->validSize = HttpNetFS_BlockValidSize(fileSize, block->index);
   const uint32_t body = c->received - reply->bodyStart;
   if (body > block->validSize) {
@@ -490,6 +494,7 @@ static uint64_t HttpNetFS_Position(const HttpNetFSRequest* r) { return r->offset
 
 // Copies what the block holds from the request's position on; the count copied.
 static uint64_t HttpNetFS_CopyFromBlock(HttpNetFSRequest* r, const HttpNetFSBlock* block) {
+  if (r->handle->fileSize == HTTP_NET_FS_UNKNOWN_SIZE) r->handle->fileSize = block->fileSize;
   const uint64_t within = HttpNetFS_Position(r) - (block->index << HTTP_NET_FS_BLOCK_SHIFT);
   if (within >= block->validSize) return 0;
   uint64_t count = block->validSize - within;
@@ -519,6 +524,7 @@ static HttpNetFSBlock* HttpNetFS_AllocBlock(const HttpNetFSRequest* r, uint64_t 
   block->index = index;
   block->attempts = 0;
   block->error = 0;
+  block->fileSize = r->handle->fileSize;
   block->validSize = HttpNetFS_BlockValidSize(r->handle->fileSize, index);
   return block;
 }
@@ -577,6 +583,8 @@ static void HttpNetFS_DispatchBlocks() {
       }
       block.state = BLOCK_DOWNLOADING;
       block.connection = &c;
+      block.fileSize = c.rangeStart + c.expectedLength;
+      block.validSize = HttpNetFS_BlockValidSize(block.fileSize, block.index);
       c.block = &block;
       c.state = CONN_BODY;
       c.startTime = PlatTcp_NowMs();

@@ -144,20 +144,18 @@ void Gamepad_SetDisconnectCallback(GamepadCallback callback) { s_gpad.onDisconne
 
 // Shaping.
 
+float Gamepad_ApplyRadialDeadZone(float length, float deadZone) {
+  float outer = Dvar_GetFloatByHash(GPAD_DVAR_STICK_OUTER_DEADZONE);
+  if (deadZone > length) return 0.0f;
+  if (length > 1.0f - outer) return 1.0f;
+  // Dead zones that leave no band between them give full deflection instead of 0/0.
+  float band = 1.0f - (deadZone + outer);
+  return band > 0.0f ? (length - deadZone) / band : 1.0f;
+}
+
 void Gamepad_ConvertStick(int16_t rawX, int16_t rawY, float deadZone, float out[2]) {
   vec2_t v = {rawX / 32767.0f, rawY / 32767.0f};
-  float length = Vec2_Normalize(v);
-  float outer = Dvar_GetFloatByHash(GPAD_DVAR_STICK_OUTER_DEADZONE);
-  float scale;
-  if (deadZone > length) {
-    scale = 0.0f;
-  } else if (length > 1.0f - outer) {
-    scale = 1.0f;
-  } else {
-    // Dead zones that leave no band between them give full deflection instead of 0/0.
-    float band = 1.0f - (deadZone + outer);
-    scale = band > 0.0f ? (length - deadZone) / band : 1.0f;
-  }
+  float scale = Gamepad_ApplyRadialDeadZone(Vec2_Normalize(v), deadZone);
   out[0] = v[0] * scale;
   out[1] = v[1] * scale;
 }

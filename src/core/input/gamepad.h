@@ -132,6 +132,9 @@ void Gamepad_ResetState(int controller);
 void Gamepad_Shutdown();
 
 // The steps of a poll.
+// The scale of a stick vector of that length: 0 inside the inner dead zone, 1 in the outer
+// band, linear between them.
+float Gamepad_ApplyRadialDeadZone(float length, float deadZone);
 void Gamepad_ConvertStick(int16_t rawX, int16_t rawY, float deadZone, float out[2]);
 void Gamepad_UpdateSticks(int controller, const GamepadPad& pad, float leftDeadZone,
                           float rightDeadZone);

@@ -31,7 +31,7 @@ constexpr int LIBPAD_FEATURE_ADAPTER_IDS_SIZE = 5;
 static const uint8_t s_slotColours[LIBPAD_USER_SLOT_COUNT][3] = {
     {0, 0, 64}, {64, 0, 0}, {0, 64, 0}, {32, 0, 32}};
 
-struct LibpadPort {
+struct PadPort {
   uint8_t used;  // a device is behind the port
   uint8_t openCount;
   uint32_t handle;  // 0: not open
@@ -59,11 +59,14 @@ struct LibpadPort {
   uint8_t light[3];
 };
 
-struct LibpadDevice {
+struct PadDevice {
   bool inUse;
   bool isAdapter;
   bool throughAdapter;
   bool duplicate;
+  // An adapter whose reader has not yet looked at its first report: until then controllers
+  // wait, so that one connected through it is not taken over a cable first.
+  std::atomic<bool> adapterPending;
   char* path;  // heap copy
   uint32_t portNumber;  // index + 1
   intptr_t file;
@@ -73,6 +76,11 @@ struct LibpadDevice {
   PadFirmwareInfo firmware;
   LibpadCaps caps;
   uint32_t generation;  // tells a reused entry from the one a queued command was meant for
+};
+
+struct LibpadParked {
+  char path[LIBPAD_PATH_MAX];  // empty: a free entry
+  uint8_t address[6];
 };
 
 struct LibpadCommand {
@@ -103,12 +111,13 @@ static struct {
   std::thread output;
   std::counting_semaphore<LIBPAD_OUTPUT_QUEUE_SIZE> outputSemaphore{0};  // "LibpadOutput"
   LibpadThread readers[LIBPAD_DEVICE_COUNT];
-  LibpadPort ports[LIBPAD_PORT_COUNT];
-  LibpadDevice devices[LIBPAD_DEVICE_COUNT];
+  PadPort ports[LIBPAD_PORT_COUNT];
+  PadDevice devices[LIBPAD_DEVICE_COUNT];
   uint32_t sequence;
   uint32_t generation;
-  char pairing[LIBPAD_REMEMBERED_PATHS][LIBPAD_PATH_MAX];
-  char unsupported[LIBPAD_REMEMBERED_PATHS][LIBPAD_PATH_MAX];
+  // Parked paths of controllers already in use by another connection, with their address.
+  LibpadParked pairing[LIBPAD_REMEMBERED_PATHS];
+  LibpadParked unsupported[LIBPAD_REMEMBERED_PATHS];
   LibpadCommand commands[LIBPAD_OUTPUT_QUEUE_SIZE];
   LibpadCommand* freeCommands;
   LibpadCommand* queueHead;
@@ -189,14 +198,14 @@ static bool Libpad_TakeCommand(LibpadCommand* out) {
   return true;
 }
 
-static int Libpad_PortDevice(const LibpadPort& port) {
+static int Libpad_PortDevice(const PadPort& port) {
   return port.used && port.devicePort ? static_cast<int>(port.devicePort) - 1 : -1;
 }
 
 // A vibration command completed: the one waiting behind it goes next.
 static void Libpad_CompleteVibration(int portIndex) {
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
-  LibpadPort& port = s_pad.ports[portIndex];
+  PadPort& port = s_pad.ports[portIndex];
   int device = Libpad_PortDevice(port);
   if (port.vibrationNext && device >= 0) {
     memcpy(port.vibration[0], port.vibration[1], LIBPAD_COMMAND_SIZE);
@@ -212,7 +221,7 @@ static void Libpad_WriteCommand(const LibpadCommand& c) {
   {
     // Held through the write: a reader that ends meanwhile cannot close the file under it.
     std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
-    const LibpadDevice& d = s_pad.devices[c.device];
+    const PadDevice& d = s_pad.devices[c.device];
     int written = 0;
     if (d.inUse && d.generation == c.generation && d.file >= 0 &&
         Libpad_BuildOutputReport(c.data, d.caps.outputReportLength, report, sizeof(report), &written) == LIBPAD_OK)
@@ -248,7 +257,7 @@ static void Libpad_SendStop(int device) {
 }
 
 static void Libpad_SendVibration(int portIndex, uint8_t motor4, uint8_t motor5) {
-  LibpadPort& port = s_pad.ports[portIndex];
+  PadPort& port = s_pad.ports[portIndex];
   int device = Libpad_PortDevice(port);
   if (device < 0) return;
   int buffer = port.vibrationPending ? 1 : 0;
@@ -263,7 +272,7 @@ static void Libpad_SendVibration(int portIndex, uint8_t motor4, uint8_t motor5) 
 }
 
 static void Libpad_SendOpenCommands(int portIndex) {
-  LibpadPort& port = s_pad.ports[portIndex];
+  PadPort& port = s_pad.ports[portIndex];
   int device = Libpad_PortDevice(port);
   if (device < 0) return;
   Libpad_SendVibration(portIndex, 0, 0);
@@ -275,7 +284,7 @@ static void Libpad_SendOpenCommands(int portIndex) {
 
 // Ports.
 
-static void Libpad_ClearPortDevice(LibpadPort& port) {
+static void Libpad_ClearPortDevice(PadPort& port) {
   port.used = 0;
   port.devicePort = 0;
   port.deviceVersion = 0;
@@ -295,7 +304,7 @@ static uint32_t Libpad_AttachPort(int device, const PadCalibration* calibration)
   int chosen = -1;
   for (int pass = 0; pass < 2 && chosen < 0; pass++) {
     for (int i = 0; i < LIBPAD_PORT_COUNT; i++) {
-      const LibpadPort& p = s_pad.ports[i];
+      const PadPort& p = s_pad.ports[i];
       if (!p.used && (pass == 1 || p.handle)) {
         chosen = i;
         break;
@@ -303,8 +312,8 @@ static uint32_t Libpad_AttachPort(int device, const PadCalibration* calibration)
     }
   }
   if (chosen < 0) return LIBPAD_ERR_NO_ENTRY;
-  LibpadPort& port = s_pad.ports[chosen];
-  const LibpadDevice& d = s_pad.devices[device];
+  PadPort& port = s_pad.ports[chosen];
+  const PadDevice& d = s_pad.devices[device];
   Libpad_ClearPortDevice(port);
   port.used = 1;
   port.devicePort = d.portNumber;
@@ -324,14 +333,14 @@ static uint32_t Libpad_AttachPort(int device, const PadCalibration* calibration)
 
 static void Libpad_ReleasePort(int device) {
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
-  for (LibpadPort& port : s_pad.ports) {
+  for (PadPort& port : s_pad.ports) {
     if (Libpad_PortDevice(port) == device) Libpad_ClearPortDevice(port);
   }
 }
 
 static void Libpad_PushState(int device, const PadRawReport& raw) {
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
-  for (LibpadPort& port : s_pad.ports) {
+  for (PadPort& port : s_pad.ports) {
     if (Libpad_PortDevice(port) != device) continue;
     PadState& s = port.ring[port.writeIndex];
     memset(&s, 0, sizeof(s));
@@ -368,27 +377,40 @@ static void Libpad_PushState(int device, const PadRawReport& raw) {
 
 // Device entries.
 
+static void Libpad_ClearDevice(PadDevice& d) {
+  d.inUse = d.isAdapter = d.throughAdapter = d.duplicate = false;
+  d.adapterPending = false;
+  d.path = nullptr;
+  d.portNumber = 0;
+  d.file = -1;
+  d.vendor = d.product = 0;
+  d.version = 0;
+  memset(d.address, 0, sizeof(d.address));
+  d.firmware = {};
+  d.caps = {};
+  d.generation = 0;
+}
+
 static void Libpad_FreeDevice(int index) {
   std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
-  LibpadDevice& d = s_pad.devices[index];
+  PadDevice& d = s_pad.devices[index];
   if (d.file >= 0 && !d.throughAdapter) Libpad_Io().close(d.file);
   free(d.path);
   uint32_t generation = d.generation;
-  memset(&d, 0, sizeof(d));
-  d.file = -1;
+  Libpad_ClearDevice(d);
   d.generation = generation;
 }
 
 static int Libpad_NewDevice(const char* path, intptr_t file) {
   std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
   for (int i = 0; i < LIBPAD_DEVICE_COUNT; i++) {
-    LibpadDevice& d = s_pad.devices[i];
+    PadDevice& d = s_pad.devices[i];
     if (d.inUse) continue;
     size_t length = strlen(path) + 1;
     char* copy = static_cast<char*>(malloc(length));
     if (!copy) return -1;
     memcpy(copy, path, length);
-    d = {};
+    Libpad_ClearDevice(d);
     d.inUse = true;
     d.path = copy;
     d.portNumber = static_cast<uint32_t>(i + 1);
@@ -425,7 +447,7 @@ static void Libpad_SendSetup(intptr_t file, bool throughAdapter) {
 
 // Firmware information, set-up and calibration, then the port. False ends the reader.
 static bool Libpad_PrepareController(int index, bool sendSetup) {
-  LibpadDevice& d = s_pad.devices[index];
+  PadDevice& d = s_pad.devices[index];
   uint8_t report[LIBPAD_FEATURE_FIRMWARE_SIZE];
   if (!Libpad_GetFeature(d.file, LIBPAD_FEATURE_FIRMWARE, report, sizeof(report))) return false;
   if (Libpad_DecodeFirmwareInfo(report, sizeof(report), &d.firmware) != LIBPAD_OK) return false;
@@ -455,7 +477,7 @@ static void Libpad_ReadLoop(int index, intptr_t file, int length) {
 }
 
 static void Libpad_ControllerReader(int index) {
-  LibpadDevice& d = s_pad.devices[index];
+  PadDevice& d = s_pad.devices[index];
   bool ok = d.version >= LIBPAD_MIN_READER_VERSION && Libpad_Io().getCaps(d.file, &d.caps) &&
             Libpad_HasFeatureValue(d.caps, 0xA3, 0xFF80, 0x43, 48) &&
             !Libpad_HasFeatureValue(d.caps, 6, 0xFF04, 0x27, 52);
@@ -463,27 +485,57 @@ static void Libpad_ControllerReader(int index) {
   if (ok) Libpad_ReadLoop(index, d.file, d.caps.inputReportLength);
 }
 
-// A controller connected through the adapter gets an entry of its own over the adapter's file.
+// The entry of a controller connected by cable (or Bluetooth) with that address; -1 when none.
+static int Libpad_FindDirectController(const uint8_t* address) {
+  std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
+  for (int i = 0; i < LIBPAD_DEVICE_COUNT; i++) {
+    const PadDevice& d = s_pad.devices[i];
+    if (d.inUse && !d.isAdapter && !d.throughAdapter && !memcmp(d.address, address, 6)) return i;
+  }
+  return -1;
+}
+
+static bool Libpad_IsZeroAddress(const uint8_t* address) {
+  static const uint8_t zero[6] = {};
+  return !memcmp(address, zero, 6);
+}
+
+// Results of Libpad_AdapterConnect besides an entry's index.
+constexpr int LIBPAD_ADAPTER_NONE = -1;     // nothing connected (or nothing could be made)
+constexpr int LIBPAD_ADAPTER_IGNORED = -2;  // its reports are ignored until it leaves
+
+// A controller connected through the adapter gets an entry of its own over the adapter's file,
+// unless it is in use by cable already: that connection stays, and gets the set-up command.
 static int Libpad_AdapterConnect(int adapter) {
-  const LibpadDevice& a = s_pad.devices[adapter];
+  const PadDevice& a = s_pad.devices[adapter];
   uint8_t ids[LIBPAD_FEATURE_ADAPTER_IDS_SIZE];
-  if (!Libpad_GetFeature(a.file, LIBPAD_FEATURE_ADAPTER_IDS, ids, sizeof(ids))) return -2;
+  if (!Libpad_GetFeature(a.file, LIBPAD_FEATURE_ADAPTER_IDS, ids, sizeof(ids))) return LIBPAD_ADAPTER_IGNORED;
   uint16_t vendor = static_cast<uint16_t>(ids[1] | (ids[2] << 8));
   uint16_t product = static_cast<uint16_t>(ids[3] | (ids[4] << 8));
   if (vendor != LIBPAD_VENDOR_SONY ||
       (product != LIBPAD_PRODUCT_CONTROLLER && product != LIBPAD_PRODUCT_CONTROLLER_2))
-    return -2;
+    return LIBPAD_ADAPTER_IGNORED;
   uint8_t address[LIBPAD_FEATURE_ADDRESS_SIZE];
-  if (!Libpad_GetFeature(a.file, LIBPAD_FEATURE_ADDRESS, address, sizeof(address))) return -2;
+  if (!Libpad_GetFeature(a.file, LIBPAD_FEATURE_ADDRESS, address, sizeof(address))) return LIBPAD_ADAPTER_IGNORED;
+  uint8_t controllerAddress[6];
+  Libpad_DecodeAddress(address, sizeof(address), controllerAddress);
+  Libpad_DecodeHostAddress(address, sizeof(address), s_pad.devices[adapter].address);
+  if (!Libpad_IsZeroAddress(controllerAddress)) {
+    int direct = Libpad_FindDirectController(controllerAddress);
+    if (direct >= 0) {
+      std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
+      if (s_pad.devices[direct].inUse) Libpad_SendSetup(s_pad.devices[direct].file, false);
+      return LIBPAD_ADAPTER_IGNORED;
+    }
+  }
   int index = Libpad_NewDevice(a.path, a.file);
   if (index < 0) {
     uint8_t refuse[LIBPAD_FEATURE_SETUP_SIZE] = {LIBPAD_FEATURE_SETUP_ADAPTER, 2};
     Libpad_Io().setFeature(a.file, refuse, sizeof(refuse));
-    return -1;
+    return LIBPAD_ADAPTER_NONE;
   }
-  LibpadDevice& d = s_pad.devices[index];
-  Libpad_DecodeHostAddress(address, sizeof(address), s_pad.devices[adapter].address);
-  Libpad_DecodeAddress(address, sizeof(address), d.address);
+  PadDevice& d = s_pad.devices[index];
+  memcpy(d.address, controllerAddress, sizeof(d.address));
   d.throughAdapter = true;
   d.vendor = vendor;
   d.product = product;
@@ -492,13 +544,13 @@ static int Libpad_AdapterConnect(int adapter) {
   if (!Libpad_PrepareController(index, false)) {
     Libpad_SendSetup(a.file, true);
     Libpad_FreeDevice(index);
-    return -1;
+    return LIBPAD_ADAPTER_NONE;
   }
   return index;
 }
 
 static void Libpad_AdapterReader(int index) {
-  LibpadDevice& a = s_pad.devices[index];
+  PadDevice& a = s_pad.devices[index];
   if (!Libpad_Io().getCaps(a.file, &a.caps)) return;
   const LibpadCaps& caps = a.caps;
   if (!Libpad_HasFeatureValue(caps, 0xA3, 0xFF80, 0x43, 48) || !Libpad_HasFeatureValue(caps, 2, 0xFF00, 0x24, 36) ||
@@ -509,27 +561,30 @@ static void Libpad_AdapterReader(int index) {
   if (!Libpad_GetFeature(a.file, LIBPAD_FEATURE_ADAPTER_FIRMWARE, report, LIBPAD_FEATURE_FIRMWARE_SIZE)) return;
   Libpad_DecodeFirmwareInfo(report, LIBPAD_FEATURE_FIRMWARE_SIZE, &a.firmware);
   int length = caps.inputReportLength > 0 && caps.inputReportLength <= LIBPAD_REPORT_BUFFER ? caps.inputReportLength : LIBPAD_REPORT_BUFFER;
-  int controller = -1;  // -1 none, -2 refused until the controller leaves
+  int controller = LIBPAD_ADAPTER_NONE;
   while (s_pad.readersRunning) {
     int n = Libpad_Io().read(a.file, report, length, LIBPAD_READ_TIMEOUT_MSEC);
     if (n < 0) break;
     if (n > LIBPAD_ADAPTER_STATUS_BYTE) {
       bool present = !(report[LIBPAD_ADAPTER_STATUS_BYTE] & LIBPAD_ADAPTER_NO_CONTROLLER);
-      if (!present && controller != -1) {
+      // Once the controller leaves, a cable connection of it parked meanwhile is taken up by
+      // the next discovery pass (no entry holds its address any more).
+      if (!present && controller != LIBPAD_ADAPTER_NONE) {
         if (controller >= 0) {
           Libpad_ReleasePort(controller);
           Libpad_FreeDevice(controller);
         }
-        controller = -1;
-      } else if (present && controller == -1) {
+        controller = LIBPAD_ADAPTER_NONE;
+      } else if (present && controller == LIBPAD_ADAPTER_NONE) {
         controller = Libpad_AdapterConnect(index);
-        if (controller == -1) controller = -2;
+        if (controller == LIBPAD_ADAPTER_NONE) controller = LIBPAD_ADAPTER_IGNORED;
       }
       PadRawReport raw;
       if (present && controller >= 0 &&
           Libpad_DecodeInputReport(report, n, s_pad.devices[controller].version, &raw) == LIBPAD_OK)
         Libpad_PushState(controller, raw);
     }
+    a.adapterPending = false;
     Plat_SleepMs(LIBPAD_READ_SLEEP_MSEC);
   }
   if (controller >= 0) {
@@ -549,36 +604,70 @@ static void Libpad_ReaderThread(int index) {
 
 // Discovery.
 
-static bool Libpad_InList(char (*list)[LIBPAD_PATH_MAX], const char* path) {
+static LibpadParked* Libpad_FindParked(LibpadParked* list, const char* path) {
   for (int i = 0; i < LIBPAD_REMEMBERED_PATHS; i++) {
-    if (list[i][0] && !strcmp(list[i], path)) return true;
+    if (list[i].path[0] && !strcmp(list[i].path, path)) return &list[i];
+  }
+  return nullptr;
+}
+
+static void Libpad_Remember(LibpadParked* list, const char* path, const uint8_t* address) {
+  for (int i = 0; i < LIBPAD_REMEMBERED_PATHS; i++) {
+    if (list[i].path[0]) continue;
+    size_t n = strnlen(path, LIBPAD_PATH_MAX - 1);
+    memcpy(list[i].path, path, n);
+    list[i].path[n] = 0;
+    if (address) memcpy(list[i].address, address, 6);
+    return;
+  }
+}
+
+static bool Libpad_AddressInUse(const uint8_t* address) {
+  for (const PadDevice& d : s_pad.devices) {
+    if (d.inUse && !d.isAdapter && !memcmp(d.address, address, 6)) return true;
   }
   return false;
 }
 
-static void Libpad_Remember(char (*list)[LIBPAD_PATH_MAX], const char* path) {
-  for (int i = 0; i < LIBPAD_REMEMBERED_PATHS; i++) {
-    if (!list[i][0]) {
-      size_t n = strnlen(path, LIBPAD_PATH_MAX - 1);
-      memcpy(list[i], path, n);
-      list[i][n] = 0;
-      return;
+// A parked path stays parked while another connection of its controller is in use; then it
+// is opened again like a new one.
+static bool Libpad_IsKnownPath(const char* path) {
+  std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
+  for (const PadDevice& d : s_pad.devices) {
+    if (d.inUse && !d.throughAdapter && d.path && !strcmp(d.path, path)) return true;
+  }
+  if (LibpadParked* parked = Libpad_FindParked(s_pad.pairing, path)) {
+    if (Libpad_AddressInUse(parked->address)) return true;
+    parked->path[0] = 0;
+  }
+  return Libpad_FindParked(s_pad.unsupported, path) != nullptr;
+}
+
+// The system gives a node's name to the next device once the first is gone: what is
+// remembered of a path no longer present is forgotten.
+static void Libpad_ForgetAbsentPaths(char (*paths)[LIBPAD_PATH_MAX], int count) {
+  std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
+  for (LibpadParked* list : {s_pad.pairing, s_pad.unsupported}) {
+    for (int i = 0; i < LIBPAD_REMEMBERED_PATHS; i++) {
+      if (!list[i].path[0]) continue;
+      bool present = false;
+      for (int p = 0; p < count && !present; p++) present = !strcmp(paths[p], list[i].path);
+      if (!present) list[i].path[0] = 0;
     }
   }
 }
 
-static bool Libpad_IsKnownPath(const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
-  for (const LibpadDevice& d : s_pad.devices) {
-    if (d.inUse && !d.throughAdapter && d.path && !strcmp(d.path, path)) return true;
-  }
-  return Libpad_InList(s_pad.pairing, path) || Libpad_InList(s_pad.unsupported, path);
-}
-
 static int Libpad_CountDevices(bool adapters) {
   int count = 0;
-  for (const LibpadDevice& d : s_pad.devices) count += d.inUse && !d.throughAdapter && d.isAdapter == adapters;
+  for (const PadDevice& d : s_pad.devices) count += d.inUse && !d.throughAdapter && d.isAdapter == adapters;
   return count;
+}
+
+static bool Libpad_AdapterIsPending() {
+  for (const PadDevice& d : s_pad.devices) {
+    if (d.inUse && d.isAdapter && d.adapterPending) return true;
+  }
+  return false;
 }
 
 static void Libpad_JoinFinishedReaders() {
@@ -618,11 +707,17 @@ static void Libpad_ConsiderPath(const char* path) {
                     (product == LIBPAD_PRODUCT_CONTROLLER || product == LIBPAD_PRODUCT_CONTROLLER_2);
   if (!adapter && !controller) {
     io.close(file);
-    Libpad_Remember(s_pad.unsupported, path);
+    std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
+    Libpad_Remember(s_pad.unsupported, path, nullptr);
     return;
   }
   uint8_t address[6] = {};
   if (controller) {
+    // Looked at again on a later pass, once a new adapter has reported what it connects.
+    if (Libpad_AdapterIsPending()) {
+      io.close(file);
+      return;
+    }
     uint8_t report[LIBPAD_FEATURE_ADDRESS_SIZE];
     if (!Libpad_GetFeature(file, LIBPAD_FEATURE_ADDRESS, report, sizeof(report))) {
       io.close(file);
@@ -630,9 +725,9 @@ static void Libpad_ConsiderPath(const char* path) {
     }
     Libpad_DecodeAddress(report, sizeof(report), address);
     std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
-    for (LibpadDevice& d : s_pad.devices) {
+    for (PadDevice& d : s_pad.devices) {
       if (d.inUse && !d.isAdapter && !memcmp(d.address, address, 6)) {
-        Libpad_Remember(s_pad.pairing, path);
+        Libpad_Remember(s_pad.pairing, path, address);
         d.duplicate = true;
         io.close(file);
         return;
@@ -650,8 +745,9 @@ static void Libpad_ConsiderPath(const char* path) {
   }
   {
     std::lock_guard<std::recursive_mutex> lock(s_pad.deviceLock);
-    LibpadDevice& d = s_pad.devices[index];
+    PadDevice& d = s_pad.devices[index];
     d.isAdapter = adapter;
+    d.adapterPending = adapter;
     d.vendor = vendor;
     d.product = product;
     d.version = version;
@@ -664,8 +760,10 @@ static void Libpad_Discover() {
   static char paths[LIBPAD_ENUMERATE_MAX][LIBPAD_PATH_MAX];
   Libpad_JoinFinishedReaders();
   int count = Libpad_Io().enumerate(paths, LIBPAD_ENUMERATE_MAX);
+  if (count < 0) count = 0;
+  for (int i = 0; i < count; i++) paths[i][LIBPAD_PATH_MAX - 1] = 0;
+  Libpad_ForgetAbsentPaths(paths, count);
   for (int i = 0; i < count && s_pad.discoveryRunning; i++) {
-    paths[i][LIBPAD_PATH_MAX - 1] = 0;
     if (!Libpad_IsKnownPath(paths[i])) Libpad_ConsiderPath(paths[i]);
   }
 }
@@ -683,14 +781,11 @@ static void Libpad_DiscoveryThread() {
 
 uint32_t Libpad_Init() {
   if (s_pad.started) return LIBPAD_OK;
-  for (LibpadPort& port : s_pad.ports) {
+  for (PadPort& port : s_pad.ports) {
     memset(&port, 0, sizeof(port));
     Libpad_ClearPortDevice(port);
   }
-  for (int i = 0; i < LIBPAD_DEVICE_COUNT; i++) {
-    s_pad.devices[i] = {};
-    s_pad.devices[i].file = -1;
-  }
+  for (PadDevice& d : s_pad.devices) Libpad_ClearDevice(d);
   memset(s_pad.pairing, 0, sizeof(s_pad.pairing));
   memset(s_pad.unsupported, 0, sizeof(s_pad.unsupported));
   Libpad_ResetQueue();
@@ -721,7 +816,7 @@ void Libpad_Term() {
   if (!s_pad.started) return;
   {
     std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
-    for (const LibpadPort& port : s_pad.ports) {
+    for (const PadPort& port : s_pad.ports) {
       int device = Libpad_PortDevice(port);
       if (device >= 0) Libpad_SendStop(device);
     }
@@ -753,9 +848,9 @@ static uint32_t Libpad_Enter() {
   return LIBPAD_OK;
 }
 
-static LibpadPort* Libpad_FindPort(uint32_t handle) {
+static PadPort* Libpad_FindPort(uint32_t handle) {
   if (!handle) return nullptr;
-  for (LibpadPort& port : s_pad.ports) {
+  for (PadPort& port : s_pad.ports) {
     if (port.handle == handle) return &port;
   }
   return nullptr;
@@ -766,13 +861,13 @@ uint32_t Libpad_Open(uint32_t userSlot, uint32_t type, uint32_t index) {
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
   if (type != 0 || index != 0 || userSlot < 1 || userSlot > LIBPAD_USER_SLOT_COUNT)
     return LIBPAD_ERROR_INVALID_ARGUMENT;
-  for (const LibpadPort& port : s_pad.ports) {
+  for (const PadPort& port : s_pad.ports) {
     if (port.handle && port.userSlot == userSlot) return LIBPAD_ERROR_ALREADY_OPENED;
   }
   int chosen = -1;
   for (int pass = 0; pass < 2 && chosen < 0; pass++) {
     for (int i = 0; i < LIBPAD_PORT_COUNT; i++) {
-      const LibpadPort& p = s_pad.ports[i];
+      const PadPort& p = s_pad.ports[i];
       if (!p.handle && (pass == 1 || p.used)) {
         chosen = i;
         break;
@@ -781,7 +876,7 @@ uint32_t Libpad_Open(uint32_t userSlot, uint32_t type, uint32_t index) {
   }
   if (chosen < 0) return LIBPAD_ERROR_FATAL;  // no free port
   s_pad.sequence = s_pad.sequence >= 255 ? 1 : s_pad.sequence + 1;
-  LibpadPort& port = s_pad.ports[chosen];
+  PadPort& port = s_pad.ports[chosen];
   port.handle = (s_pad.sequence << 8) + userSlot;
   port.userSlot = userSlot;
   port.reportFlags = LIBPAD_INITIAL_REPORT_FLAGS;
@@ -794,7 +889,7 @@ uint32_t Libpad_Open(uint32_t userSlot, uint32_t type, uint32_t index) {
 uint32_t Libpad_Close(uint32_t handle) {
   if (uint32_t r = Libpad_Enter()) return r;
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
-  LibpadPort* port = Libpad_FindPort(handle);
+  PadPort* port = Libpad_FindPort(handle);
   if (!port) return LIBPAD_ERROR_INVALID_HANDLE;
   int device = Libpad_PortDevice(*port);
   if (device >= 0) Libpad_SendStop(device);
@@ -814,7 +909,7 @@ uint32_t Libpad_ReadState(uint32_t handle, PadState* state) {
   if (uint32_t r = Libpad_Enter()) return r;
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
   if (!state) return LIBPAD_ERROR_INVALID_ARGUMENT;
-  LibpadPort* port = Libpad_FindPort(handle);
+  PadPort* port = Libpad_FindPort(handle);
   if (!port) return LIBPAD_ERROR_INVALID_HANDLE;
   Libpad_NeutralState(state);
   state->openCount = port->openCount;
@@ -846,7 +941,7 @@ uint32_t Libpad_GetControllerInformation(uint32_t handle, PadInformation* inform
   if (uint32_t r = Libpad_Enter()) return r;
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
   if (!information) return LIBPAD_ERROR_INVALID_ARGUMENT;
-  LibpadPort* port = Libpad_FindPort(handle);
+  PadPort* port = Libpad_FindPort(handle);
   if (!port) return LIBPAD_ERROR_INVALID_HANDLE;
   memset(information, 0, sizeof(*information));
   information->touchPixelDensity = port->touchDensity / 100.0f;
@@ -862,7 +957,7 @@ uint32_t Libpad_GetControllerInformation(uint32_t handle, PadInformation* inform
 uint32_t Libpad_SetVibration(uint32_t handle, uint8_t first, uint8_t second) {
   if (uint32_t r = Libpad_Enter()) return r;
   std::lock_guard<std::recursive_mutex> lock(s_pad.portLock);
-  LibpadPort* port = Libpad_FindPort(handle);
+  PadPort* port = Libpad_FindPort(handle);
   if (!port) return LIBPAD_ERROR_INVALID_HANDLE;
   Libpad_SendVibration(static_cast<int>(port - s_pad.ports), second, first);
   return LIBPAD_OK;

@@ -181,3 +181,18 @@ float Math_AcosClamped(float x) {
   float a = static_cast<float>(std::acos(static_cast<double>(x)));
   return a > MATH_PI ? MATH_PI : a;
 }
+
+float Math_FastAtan2(float y, float x) {
+  float ay = std::fabs(y) + 1e-10f;
+  float r;
+  float base;
+  if (x >= 0.0f) {
+    r = (x - ay) / (x + ay);
+    base = 0.7853982f;
+  } else {
+    r = (x + ay) / (ay - x);
+    base = 2.3561945f;
+  }
+  float angle = base + (0.1963f * r * r - 0.9817f) * r;
+  return y < 0.0f ? -angle : angle;
+}

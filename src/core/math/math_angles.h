@@ -27,6 +27,8 @@ void Math_VectorToAnglesSigned(const vec3_t v, vec3_t angles);
 float Math_VectorToPitch(const vec3_t v);
 float Math_VectorToYaw(const vec3_t v);
 float Math_VectorToYawSigned(const vec3_t v);
+// An approximate angle of (x, y) in radians, from a cubic instead of the arc tangent.
+float Math_FastAtan2(float y, float x);
 // Either output may be null.
 void Math_YawToAxis2D(float yaw, vec2_t forward, vec2_t right);
 void Math_YawToAxis(float yaw, vec3_t forward, vec3_t right);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "ai/ai_math.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 

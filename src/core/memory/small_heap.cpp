@@ -9,11 +9,9 @@ constexpr uint64_t SMALL_HEAP_HEADER = sizeof(SmallHeapBlock);
 
 static uintptr_t SmallHeap_Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// Alignments are powers of two (SmallHeap_Alloc refuses others).
 static uint64_t SmallHeap_Misalign(uintptr_t address, uint32_t alignment) {
-  if (alignment <= 1) {
-    return 0;
-  }
-  return (alignment & (alignment - 1)) == 0 ? address & (alignment - 1) : address % alignment;
+  return alignment <= 1 ? 0 : address & (alignment - 1);
 }
 
 static uint64_t SmallHeap_AlignGap(uintptr_t address, uint32_t alignment) {
@@ -31,9 +29,13 @@ static uint64_t SmallHeap_ArenaSpace(const SmallHeapArena* arena) {
   return static_cast<uint64_t>(high - low);
 }
 
+// Block headers are 4-aligned: so are both ends (inwards), or a downward heap's headers and
+// every header after an odd-sized first block would not be.
 void SmallHeap_InitArena(SmallHeapArena* arena, void* base, uint64_t size) {
-  arena->start = static_cast<uint8_t*>(base);
-  arena->end = arena->start + size;
+  const uintptr_t start = (SmallHeap_Addr(base) + 3) & ~uintptr_t{3};
+  const uintptr_t end = (SmallHeap_Addr(base) + size) & ~uintptr_t{3};
+  arena->start = static_cast<uint8_t*>(base) + (start - SmallHeap_Addr(base));
+  arena->end = end > start ? arena->start + (end - start) : arena->start;
   arena->up = nullptr;
   arena->down = nullptr;
 }
@@ -190,8 +192,11 @@ static SmallHeapBlock* SmallHeap_TakeFromArena(SmallHeap* heap, uint64_t size4,
 void* SmallHeap_Alloc(SmallHeap* heap, uint64_t size, uint32_t alignment, int flag) {
   (void)flag;
   SmallHeapBlock* block = nullptr;
-  // A request larger than the arena cannot fit; checking first keeps the sums from wrapping.
-  if (heap->arena && size <= static_cast<uint64_t>(heap->arena->end - heap->arena->start) &&
+  // Another alignment would leave the next header off its 4-byte grid; it is refused. A
+  // request larger than the arena cannot fit; checking first keeps the sums from wrapping.
+  const bool powerOfTwo = (alignment & (alignment - 1)) == 0;
+  if (heap->arena && powerOfTwo &&
+      size <= static_cast<uint64_t>(heap->arena->end - heap->arena->start) &&
       alignment <= static_cast<uint64_t>(heap->arena->end - heap->arena->start)) {
     const uint64_t size4 = (size + 3) & ~uint64_t{3};
     SmallHeapBlock* prev = nullptr;

@@ -47,12 +47,14 @@ struct SmallHeap {
   uint64_t leastAvailableBytes;
 };
 
+// The range's ends are moved inwards to multiples of 4.
 void SmallHeap_InitArena(SmallHeapArena* arena, void* base, uint64_t size);
 void SmallHeap_Attach(SmallHeap* heap, SmallHeapArena* arena, int direction);
 // The heap's blocks are abandoned.
 void SmallHeap_Detach(SmallHeap* heap);
 
-// Null when the arena has no room; flag is carried for the arena and not used.
+// Null when the arena has no room, and for an alignment that is not a power of two (0 and 1
+// ask for none); flag is carried for the arena and not used.
 void* SmallHeap_Alloc(SmallHeap* heap, uint64_t size, uint32_t alignment, int flag);
 // The block returns to the heap that owns it; the heap argument is not consulted.
 void SmallHeap_Free(SmallHeap* heap, void* p);

@@ -208,8 +208,8 @@ void Com_Error(int level, const char* fmt, ...) {
   vsnprintf(s_comError.text, sizeof(s_comError.text), fmt, ap);
   va_end(ap);
 
-  // The database thread has no recovery.
-  if (Sys_IsDatabaseThread()) Sys_Error(COM_RECURSIVE_ERROR_FORMAT, Com_LocalizeErrorText(s_comError.text));
+  // The database thread has no recovery: its error is fatal with its own text.
+  if (Sys_IsDatabaseThread()) Sys_Error("%s", Com_LocalizeErrorText(s_comError.text));
 
   bool uiOnMain = CL_IsUIActiveOnMainThread();
   if (level == ERR_DISCONNECT || level == ERR_DISCONNECT_POPUP) {
@@ -336,14 +336,14 @@ void Com_ErrorRecovery() {
   // Only the parsing threads have sessions; the recovery runs on the main thread.
   if (Sys_IsMainThread()) Com_ResetParseSessions();
   if (level == ERR_DROP) CmdBuf_Init();
-  int recoverLevel = Com_ErrorBurstLevel(level, Sys_GetTimeMs());
-  if (recoverLevel != level && recoverLevel == ERR_FATAL) Sys_Error(COM_RECURSIVE_ERROR_FORMAT, s_comError.text);
-  level = recoverLevel;
+  level = Com_ErrorBurstLevel(level, Sys_GetTimeMs());
   if (level < ERR_DROP || level > ERR_DROP_NOPOPUP) Sys_Error("%s", s_comError.text);
 
   // 11-15: shut down what the level asks for and return to the menus.
   Com_RecoverShutdown(level, kept);
   NET_FreeMigrationBuffer();
+  // What the local client sent the server before the error is not for the server after it.
+  NET_FlushServerLoopback();
   s_comError.disconnectRequested = 0;
   SV_ClearCurrentSnapshot();
   if (level == ERR_DROP && (DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_FRONT_END)) {
@@ -353,10 +353,13 @@ void Com_ErrorRecovery() {
   }
 
   s_comError.recoveryRunning = false;
+  // Handled: the text no longer holds back a later level-7 error. The popup keeps its copy.
+  s_comError.text[0] = 0;
   s_comError.nesting--;
 }
 
 void Com_SetDisconnectRequested() { s_comError.disconnectRequested = 1; }
+void Com_ClearDisconnectRequested() { s_comError.disconnectRequested = 0; }
 bool Com_IsDisconnectRequested() { return s_comError.disconnectRequested != 0; }
 bool Com_TakeErrorPopupPending() { return s_comError.popupPending.exchange(0) != 0; }
 const char* Com_GetErrorPopupMessage() { return s_comError.popupMessage; }

@@ -60,15 +60,16 @@ void Com_SetErrorPopup(const char* text, const char* titleKey);
 // The disconnect-requested flag (the client's disconnect notice sets it) and the popup that
 // a level 4 or 6 error left for the local client's frame (taken once).
 void Com_SetDisconnectRequested();
+void Com_ClearDisconnectRequested();
 bool Com_IsDisconnectRequested();
 bool Com_TakeErrorPopupPending();
 const char* Com_GetErrorPopupMessage();
 const char* Com_GetErrorPopupTitle();
 const char* Com_GetErrorPopupTitleKey();
 
-// Burst rule of the recovery: the level to recover with for an error handled at nowMs. An
-// error that the burst makes fatal, one raised while another is handled, and one on the
-// database thread end the process with "too many recursive errors at error: %s".
+// Burst rule of the recovery: the level to recover with for an error handled at nowMs (0
+// makes the recovery fatal with the error's own text). Only an error raised while another is
+// handled ends the process with "too many recursive errors at error: %s".
 int Com_ErrorBurstLevel(int level, uint32_t nowMs);
 
 [[noreturn]] void Sys_Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -8,6 +8,7 @@
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
 #include "core/input/mouse.h"
+#include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_event.h"
@@ -15,19 +16,24 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/platform/sys_window.h"
+#include "core/text/q_string.h"
 #include "database/db_registry.h"
+#include "database/db_zonelist.h"
+#include "game/g_level.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
 #include "online/community/disk_cache.h"
 #include "online/platform/live_main.h"
+#include "online/platform/online_net_stub.h"
 #include "online/platform/qz_steam.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_stream.h"
 #include "script/scr_animtree.h"
 #include "server/sv_main.h"
+#include "server/sv_packet.h"
 #include "ui/menus/ui_main.h"
 
 struct ComTimeScaleRamp {
@@ -75,9 +81,6 @@ static const int s_diskCacheResetKeys[COM_DISK_CACHE_RESET_STEPS][2] = {
     {22, 156}, {22, 156}, {23, 157}, {23, 157}, {20, 154}, {20, 154}, {21, 155},
     {21, 155}, {22, 156}, {23, 157}, {20, 154}, {21, 155}, {16, 164}, {17, 163},
 };
-
-// Stand-in until the scratch region lands: the packet loop's message buffer (main thread).
-static uint8_t s_packetBuffer[COM_PACKET_BUFFER_SIZE];
 
 static int32_t Com_Now() { return static_cast<int32_t>(s_comFrame.clock()); }
 
@@ -238,24 +241,63 @@ int Com_ScaleFrameTime(int msec) {
   return result > 1 ? result : 1;
 }
 
+// The message buffer of a packet loop, from the scratch region (the calling thread's end).
+struct ComPacketBuffer {
+  ScratchBuffer scratch;
+  uint8_t* data;
+  ComPacketBuffer() {
+    Scratch_Begin(&scratch, COM_PACKET_BUFFER_SIZE);
+    data = static_cast<uint8_t*>(Scratch_GetBuffer(&scratch));
+  }
+  ~ComPacketBuffer() { Scratch_End(&scratch); }
+  void Reset(NetMsg* msg) const { MSG_Init(msg, data, COM_PACKET_BUFFER_SIZE); }
+};
+
 void Com_PacketLoop() {
+  ComPacketBuffer buffer;
   NetMsg msg;
   NetAdr from;
-  MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+  buffer.Reset(&msg);
   while (NET_GetClientLoopPacket(0, &from, &msg)) {
     CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
-    MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+    buffer.Reset(&msg);
   }
   while (NET_ReadQueuedPacket(&from, &msg)) {
     CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
-    MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+    buffer.Reset(&msg);
   }
   // While a local server runs, its own thread reads the sockets.
   if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return;
   while (NET_GetPacket(&from, &msg)) {
     CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
-    MSG_Init(&msg, s_packetBuffer, sizeof(s_packetBuffer));
+    buffer.Reset(&msg);
   }
+}
+
+void Com_ServerPacketLoop() {
+  ComPacketBuffer buffer;
+  NetMsg msg;
+  NetAdr from;
+  buffer.Reset(&msg);
+  const bool running = SV_IsLocalServerRunning();
+  bool socketTraffic = false;
+  while (running && NET_GetServerPacket(&from, &msg)) {
+    socketTraffic = true;
+    SV_PacketEvent(from, &msg);
+    buffer.Reset(&msg);
+  }
+  // The local player's packets run at most this far (in level time) ahead of the last socket
+  // traffic while enough remote clients play.
+  GameLevelTime* level = G_LevelTime();
+  if (socketTraffic || !SV_HasEnoughRemoteClients()) {
+    const int32_t wanted = level->time + COM_LOOPBACK_LEAD_MS;
+    if (wanted - level->loopbackDeadline > 0) level->loopbackDeadline = wanted;
+  }
+  while (level->time - level->loopbackDeadline <= 0 && NET_GetLoopPacket(NETSRC_SERVER, &from, &msg)) {
+    if (running) SV_PacketEvent(from, &msg);
+    buffer.Reset(&msg);
+  }
+  if (running) SV_PostPacketFrame();
 }
 
 static void Com_QueueConsoleLine(SysEvent* ev) {
@@ -301,9 +343,62 @@ void Com_EventLoop() {
   }
 }
 
-// Every branch of the shared-zone upkeep needs "common_mp": until zones load, nothing to do.
-static void Com_UpdateSharedZones() {
-  if (!DB_IsZoneLoaded("common_mp", 0)) return;
+struct ComSharedZonesState {
+  bool lobbyRequested;
+  bool depotReloadRequested;
+  bool depotUnloadRequested;
+};
+
+static ComSharedZonesState s_sharedZones;
+
+void Com_RequestSharedZones() {
+  s_sharedZones.lobbyRequested = true;
+  s_sharedZones.depotReloadRequested = true;
+  s_sharedZones.depotUnloadRequested = true;
+}
+
+// One local client: the game is never split-screen.
+static bool Com_IsLocalGame() { return Live_IsSystemLink(); }
+
+static void Com_UnloadDepot() {
+  const ZoneLoadRequest unload = {nullptr, 0, DB_ZONE_FLAG_DEPOT};
+  DB_LoadZones(&unload, 1, DB_LOAD_ASYNC);
+}
+
+void Com_UpdateSharedZones() {
+  // Every branch needs the shared zone: until zones load, nothing to do.
+  if (!DB_IsZoneLoaded(COM_SHARED_ZONE, 0)) return;
+  const bool depotEnabled = Dvar_GetBoolByHash(COM_DVAR_DEPOT_ENABLED);
+  char room[DB_ZONE_NAME_SIZE];
+  char path[DB_ZONE_NAME_SIZE];
+  I_strncpy(room, Dvar_GetStringByHash(COM_DVAR_VLOBBY_ZONE), sizeof(room));
+  I_snprintf(path, sizeof(path), "%s%s", room, COM_VLOBBY_SECOND_ZONE_SUFFIX);
+  if (depotEnabled && s_sharedZones.lobbyRequested && (Live_IsOnlineGame() || Com_IsLocalGame()) &&
+      !Live_IsJoinInProgress()) {
+    s_sharedZones.lobbyRequested = false;
+    const ZoneLoadRequest lobby[2] = {{room, DB_ZONE_FLAG_BACKGROUND_MAP, 0},
+                                      {path, DB_ZONE_FLAG_BACKGROUND_MAP, 0}};
+    DB_LoadZones(lobby, 2, DB_LOAD_ASYNC);
+  }
+  if (!DB_IsZoneLoaded(path, 0) || (Live_IsOnlineGame() && !Com_IsLocalGame())) return;
+  const bool depot = Dvar_GetBoolByHash(COM_DVAR_DEPOT);
+  if (s_sharedZones.depotUnloadRequested) {
+    s_sharedZones.depotUnloadRequested = false;
+    Com_UnloadDepot();
+  }
+  if (depot && s_sharedZones.depotReloadRequested) {
+    s_sharedZones.depotReloadRequested = false;
+    Com_UnloadDepot();
+  }
+  const bool depotLoaded = DB_IsZoneLoaded(COM_DEPOT_ZONE, 0);
+  if (depot && depotEnabled && !depotLoaded && !DB_IsZoneInLoadedList(COM_DEPOT_ZONE) &&
+      !(DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_TRANSIENT)) {
+    const ZoneLoadRequest load = {COM_DEPOT_ZONE, DB_ZONE_FLAG_BACKGROUND_MAP | DB_ZONE_FLAG_DEPOT, 0};
+    DB_LoadZones(&load, 1, DB_LOAD_ASYNC_NO_SYNC);
+  }
+  if (depotLoaded && !Dvar_GetBoolByHash(COM_DVAR_DEPOT_READY)) {
+    Dvar_SetBoolByHash(COM_DVAR_DEPOT_READY, "", true);
+  }
 }
 
 static void Com_CheckMainMenuReturn() {

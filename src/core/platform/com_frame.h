@@ -9,8 +9,19 @@
 constexpr uint32_t COM_DVAR_MAX_FPS = 0xF264C46C;
 constexpr uint32_t COM_DVAR_FIXED_FRAME_TIME = 0xF27A7AE8;
 constexpr uint32_t COM_DVAR_MAX_FRAME_TIME = 0x4EFEDEE1;
+// On while a local server runs (the server keeps it): the main thread's packet loop leaves the
+// sockets to the server thread, the file system does not restart, the game takes its console
+// commands.
 constexpr uint32_t COM_DVAR_SERVER_RUNNING = 0x71FC31FE;
 constexpr uint32_t COM_DVAR_ANIMTREE_OPTION = 0x85FC5750;
+// The shared zones of the front end: the virtual lobby's room and the depot.
+constexpr uint32_t COM_DVAR_DEPOT_ENABLED = 0xA0C4C40D;
+constexpr uint32_t COM_DVAR_VLOBBY_ZONE = 0x12819974;
+constexpr uint32_t COM_DVAR_DEPOT = 0xB8382E36;
+constexpr uint32_t COM_DVAR_DEPOT_READY = 0x096C90F4;
+constexpr const char* COM_SHARED_ZONE = "common_mp";
+constexpr const char* COM_DEPOT_ZONE = "common_depot_mp";
+constexpr const char* COM_VLOBBY_SECOND_ZONE_SUFFIX = "_path";
 
 constexpr int COM_SMOOTHING_SLOTS = 3;
 constexpr int COM_SMOOTHING_LONG_FRAME = 40;  // longer frames pass unsmoothed
@@ -18,11 +29,19 @@ constexpr int COM_FRAME_CLAMP_NO_SERVER = 5000;
 constexpr float COM_SLOW_SCALE = 0.1f;        // below it the frame-rate cap follows the scale
 constexpr float COM_SLOW_SCALE_FPS = 320.0f;
 constexpr int COM_PACKET_BUFFER_SIZE = 0x20000;
+constexpr int32_t COM_LOOPBACK_LEAD_MS = 200;
 
 void Com_Frame();
 void Com_FrameBody();
 void Com_EventLoop();
 void Com_PacketLoop();
+// The server thread's packet loop: the sockets while a local server runs, then the local
+// client's loopback packets up to the loopback deadline.
+void Com_ServerPacketLoop();
+// Zone upkeep each frame: the virtual lobby's zones once requested, then the depot.
+void Com_UpdateSharedZones();
+// Sets the three request flags (the lobby zones, a depot reload, a depot unload).
+void Com_RequestSharedZones();
 
 int Com_ScaleFrameTime(int msec);
 void Com_UpdateTimeScaleRamp(int msec);

@@ -11,9 +11,12 @@
 #include "core/config/com_hardware.h"
 #include "core/config/config_files.h"
 #include "core/config/dvar.h"
+#include "core/config/game_messages.h"
 #include "core/config/localize.h"
+#include "core/config/script_client_data.h"
 #include "core/files/db_filesys.h"
 #include "core/files/fs.h"
+#include "core/files/stream_pack.h"
 #include "core/input/gamepad.h"
 #include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
@@ -27,8 +30,10 @@
 #include "core/text/com_helpers.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
+#include "database/db_mapzones.h"
 #include "database/db_zonelist.h"
 #include "game/g_init.h"
+#include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
@@ -38,9 +43,11 @@
 #include "online/platform/qz_steam.h"
 #include "online/services/qv_mem.h"
 #include "physics/phys_startup.h"
+#include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_image_stream.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_main.h"
@@ -52,7 +59,6 @@
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 static constexpr uint32_t COM_DVAR_AFFINITY_MODE = 0x6CF16C3B;
-static constexpr uint32_t COM_DVAR_DEPOT_ENABLED = 0xA0C4C40D;
 static constexpr uint32_t COM_DVAR_DEPOT_STATE = 0xBE8267BD;
 static constexpr uint32_t COM_DVAR_LOBBY_ZONE_STATE = 0x9AF8E1F4;
 static constexpr uint32_t COM_DVAR_GAME_TYPE = 0x8B8C71AD;
@@ -71,6 +77,7 @@ static constexpr int COM_VMEM_STACK_0 = 0;
 static constexpr int COM_VMEM_STACK_1 = 1;
 static constexpr float COM_DISK_CACHE_BUTTON_PRESSED = 0.5f;
 static constexpr int COM_MAX_INT = 0x7FFFFFFF;
+static constexpr uint64_t COM_QPORT_MASK = 0xFFFF;
 
 static const char* const s_affinityModes[] = {"none", "minimal", "all", nullptr};
 
@@ -183,12 +190,12 @@ void Com_InitDvars() {
   Dvar_RegisterBool(0xC29B6247, "", false, 0);
   Dvar_RegisterBool(0xC94753C2, "", false, 0);
   Dvar_RegisterBool(COM_DVAR_DEPOT_ENABLED, "", false, 0);
-  Dvar_RegisterString(0x12819974, "", "mp_vlobby_room", 0);
+  Dvar_RegisterString(COM_DVAR_VLOBBY_ZONE, "", "mp_vlobby_room", 0);
   Dvar_RegisterBool(COM_DVAR_DEPOT_STATE, "", false, 0);
   Dvar_RegisterBool(COM_DVAR_LOBBY_ZONE_STATE, "", false, 0);
   Dvar_RegisterBool(0xB60CB531, "", false, 0);
-  Dvar_RegisterBool(0xB8382E36, "", false, 0);
-  Dvar_RegisterBool(0x096C90F4, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_DEPOT, "", false, 0);
+  Dvar_RegisterBool(COM_DVAR_DEPOT_READY, "", false, 0);
   Dvar_RegisterInt(0x208A2453, "", 1, 0, 1, 0);
   Dvar_RegisterString(0x6F8BA306, "", "", 0);
   Dvar_RegisterInt(0xA8B875E4, "", 0, 0, COM_MAX_INT, 0);
@@ -285,6 +292,11 @@ static void Com_InitSound() {
   s_comInit.soundRunning = true;
 }
 
+// Every process a qport of its own, so that two clients behind one address stay apart.
+static void Com_InitNetchan() {
+  Netchan_Init(static_cast<int>(Plat_ReadTimeCounter() & COM_QPORT_MASK));
+}
+
 static void Com_InitEnd() {
   Dvar* pending = Dvar_FindByHash(COM_DVAR_INIT_PENDING);
   if (Dvar_GetBool(pending)) Dvar_SetBool(pending, false);
@@ -318,6 +330,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"DB_InitFileSys", DB_InitFileSys},
     {"R_StartWorkerThreads", R_StartWorkerThreads},
     {"FS_Start", FS_Start},
+    {"Com_InitGameMessageKeys", Com_InitGameMessageKeys},
     {"LiveStorage_Init", LiveStorage_Init},
     {"Com_InitDDL", Com_InitDDL},
     {"DiskCache_Init", Com_InitDiskCache},
@@ -331,14 +344,17 @@ static const ComInitStep s_comInitSteps[] = {
     {"Sys_Unattended_f", Com_InitUnattendedCommand},
     {"Com_InitVersion", Com_InitVersion},
     {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
+    {"Netchan_Init", Com_InitNetchan},
     {"Com_InitDObjs", Com_InitDObjs},
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
+    {"NET_ReliableInit", NET_ReliableInit},
     {"CL_InitClient", CL_InitClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},
     {"R_InitRenderer", R_InitRenderer},
     {"CL_InitRendererMedia", CL_InitRendererMedia},
     {"SND_Init", Com_InitSound},
+    {"ScriptClientData_Init", ScriptClientData_Init},
     {"Customization_Init", Customization_Init},
     {"Phys_Startup", Phys_Startup},
     {"G_InitCanonicalStrings", G_InitCanonicalStrings},
@@ -424,15 +440,18 @@ void Com_LoadFrontEndZones() {
   if (DB_GetLoadedZoneFlags() & COM_ZONE_FLAG_FRONT_END) return;
   const ZoneLoadRequest unload = {nullptr, 0, COM_ZONE_UNLOAD_FRONT_END};
   DB_LoadZones(&unload, 1, COM_ZONE_ASYNC);
-  if (!Com_ZoneAvailable(COM_FRONT_END_ZONE)) return;
-  const ZoneLoadRequest load = {COM_FRONT_END_ZONE, COM_ZONE_FLAG_FRONT_END, 0};
-  DB_LoadZones(&load, 1, COM_ZONE_ASYNC);
+  if (Com_ZoneAvailable(COM_FRONT_END_ZONE)) {
+    const ZoneLoadRequest load = {COM_FRONT_END_ZONE, COM_ZONE_FLAG_FRONT_END, 0};
+    DB_LoadZones(&load, 1, COM_ZONE_ASYNC);
+  }
+  Com_RequestSharedZones();
 }
 
 void Com_ReloadFrontEndZones() {
   if (!Dvar_GetBoolByHash(COM_DVAR_DEPOT_ENABLED)) return;
   Dvar_SetBoolByHash(COM_DVAR_DEPOT_STATE, "", false);
   Dvar_SetBoolByHash(COM_DVAR_LOBBY_ZONE_STATE, "", false);
+  Com_RequestSharedZones();
   const ZoneLoadRequest unload = {nullptr, 0, COM_ZONE_UNLOAD_DEPOT};
   DB_LoadZones(&unload, 1, COM_ZONE_ASYNC);
 }
@@ -515,9 +534,19 @@ void Com_SyncThreads() {
 void Com_ShutdownForRestart() {
   Hunk_Reset();
   Scratch_DecommitUnused();
+  Stream_Shutdown();
+  Com_ClearDisconnectRequested();
   Com_InitDObjs();
   Com_SetTimeScale(1.0f);
   Com_SetTimeScaleRamp(1.0f, 1.0f, 0);
+}
+
+void Com_ShutdownSubsystems() {
+  Hunk_Reset();
+  Scratch_Clear();
+  DB_UnloadAllZones();
+  Stream_Shutdown();
+  R_ResetImageStreaming();
 }
 
 void Com_ShutdownLocalServer(const char* reason) {
@@ -542,10 +571,15 @@ void Com_Shutdown() {
   if (SV_IsLocalServerRunning()) SV_SetServerThreadState(false);
   R_FinishAllWorkerCmds();
   if (Com_ErrorIsPending()) return;
+  Hunk_ClearTempMemory();
+  Hunk_ClearTempMemoryHigh();
   Sys_DestroySplashWindow();
   CL_ShutdownLocalClient(0);
   Live_SignOutController(0);
   CL_ShutdownLocalClient(0);
   CL_ShutdownOnceForAllClients();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
+  Com_ShutdownSubsystems();
+  FS_Shutdown();
+  ScriptClientData_Shutdown();
 }

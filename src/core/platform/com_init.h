@@ -60,8 +60,11 @@ void Com_CountFailedStart();
 // Disconnects local client 0, stops the server thread and shuts the local server down with
 // the reason, then resets what a restart resets.
 void Com_ShutdownLocalServer(const char* reason);
-// Before a map change or a restart: the per-map memory and tables, time scale back to 1.
+// Before a map change or a restart: the per-map memory and tables, the stream pack files, the
+// disconnect request, time scale back to 1.
 void Com_ShutdownForRestart();
+// At quit: the memory, the zones, the stream files and image streaming.
+void Com_ShutdownSubsystems();
 void Com_ReturnToMainMenu(const char* message);
 // The render thread paused, the server thread stopped, the worker commands finished.
 void Com_SyncThreads();

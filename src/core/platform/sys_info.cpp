@@ -188,7 +188,7 @@ void Sys_DescribeVideoCards(const SysVideoAdapter* adapters, int count, int size
 
 void Sys_DetectVideoCards(int size, char* out, uint64_t* videoMemory) {
   PlatVideoAdapter found[SYS_MAX_VIDEO_ADAPTERS];
-  int count = Plat_ListVideoAdapters(PLAT_DRM_SYSFS_ROOT, found, SYS_MAX_VIDEO_ADAPTERS);
+  int count = Plat_ListVideoAdapters(PLAT_DRM_SYSFS_ROOT, nullptr, found, SYS_MAX_VIDEO_ADAPTERS);
   // A machine without graphics cards has nothing to describe either.
   if (count <= 0) {
     I_strncpy(out, "Unknown video card", size);

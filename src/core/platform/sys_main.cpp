@@ -6,6 +6,7 @@
 
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/input/mouse.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
@@ -17,19 +18,19 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/platform/sys_window.h"
+#include "core/text/va.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "platform/window_sdl.h"
 
 static constexpr int SYS_RESOURCE_BUFFER_SIZE = 512;
 static constexpr int SYS_LANGUAGE_BUFFER_SIZE = 20;
-static constexpr int SYS_RESOURCE_RING = 4;
 static constexpr int SYS_MSGBOX_TITLE_CHARS = 256;
 static constexpr int SYS_MSGBOX_TEXT_CHARS = 2048;
 static constexpr int SYS_MIN_LOGICAL_PROCESSORS = 4;
-static constexpr int CRITSECT_RELAUNCH_REQUEST = 3;
 
 #define SYS_GAME_NAME "Ironvale\xc2\xae: Greyreach\xc2\xae Restored"
 
@@ -89,9 +90,8 @@ static struct {
   char relaunchArgs[SYS_RELAUNCH_TEXT_SIZE];
   std::atomic<uint32_t> unattended;
   uint32_t safeModeChosen;
-  char resourceRing[SYS_RESOURCE_RING][SYS_RESOURCE_BUFFER_SIZE];
-  std::atomic<uint32_t> resourceIndex;
   CmdFunction bootRestartCmd;
+  CmdFunction retailDevCmd;
 } s_sysMain;
 
 static int SysMain_Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -139,9 +139,9 @@ bool Sys_LoadLanguageResource(int* languageIndex) {
 const char* Sys_GetResourceString(int id) {
   const char* text = SysMain_FindResource(id);
   if (!text) return "<string not found>";
-  // Stand-in for the va buffers: a small ring of per-process buffers.
-  char* out = s_sysMain.resourceRing[s_sysMain.resourceIndex++ % SYS_RESOURCE_RING];
-  snprintf(out, SYS_RESOURCE_BUFFER_SIZE, "%s", text);
+  char loaded[SYS_RESOURCE_BUFFER_SIZE];
+  snprintf(loaded, sizeof(loaded), "%s", text);
+  char* out = va("%s", loaded);
   for (char* p = out; *p; ++p) {
     if (p[0] == '\\' && p[1] == 'n') {
       p[0] = '\r';
@@ -173,20 +173,28 @@ static void SysMain_CopyUtf8Chars(char* out, int outSize, const char* text, int 
   out[len] = 0;
 }
 
+bool Sys_IsUnattended() {
+  if (s_sysMain.unattended == SYS_UNATTENDED_UNDECIDED) {
+    uint32_t decided = SysMain_ContainsNoCase(s_sysMain.commandLine, "+unattended") ? SYS_UNATTENDED_SKIP
+                                                                                  : SYS_UNATTENDED_SHOW;
+    uint32_t undecided = SYS_UNATTENDED_UNDECIDED;
+    s_sysMain.unattended.compare_exchange_strong(undecided, decided);
+  }
+  return s_sysMain.unattended == SYS_UNATTENDED_SKIP;
+}
+
 int Sys_MessageBoxOnWindow(void*, const char* text, const char* title, int style,
                            int defaultAnswer) {
-  if (s_sysMain.unattended == SYS_UNATTENDED_UNDECIDED) {
-    s_sysMain.unattended =
-        SysMain_ContainsNoCase(s_sysMain.commandLine, "+unattended") ? SYS_UNATTENDED_SKIP
-                                                                      : SYS_UNATTENDED_SHOW;
-  }
-  // Skipped boxes still reach standard error, so an unattended run leaves a trace.
-  if (s_sysMain.unattended == SYS_UNATTENDED_SKIP) Plat_SetMessageBoxesUnattended(true);
   // Any thread may show a box: the cut copies live on the caller's stack.
   char cutTitle[SYS_MSGBOX_TITLE_CHARS * 4];
   char cutText[SYS_MSGBOX_TEXT_CHARS * 4];
   SysMain_CopyUtf8Chars(cutTitle, sizeof(cutTitle), title ? title : "", SYS_MSGBOX_TITLE_CHARS);
   SysMain_CopyUtf8Chars(cutText, sizeof(cutText), text ? text : "", SYS_MSGBOX_TEXT_CHARS);
+  if (Sys_IsUnattended()) {
+    // Skipped boxes still reach standard error, so an unattended run leaves a trace.
+    Plat_LogMessageBox(cutText, cutTitle);
+    return defaultAnswer;
+  }
   return Plat_MessageBox(cutText, cutTitle, style | PLAT_MB_SYSTEMMODAL, defaultAnswer);
 }
 
@@ -282,6 +290,7 @@ void Sys_InitPlatformChecks() {
   // Linux timers have millisecond resolution already; there is no system setting to raise.
   s_sysMain.quitRequested = 0;
   s_sysMain.hostMigrationStarted = 0;
+  Cmd_AddCommand("retaildev", Sys_RetailDev_f, &s_sysMain.retailDevCmd);
   Cmd_AddCommand("boot_restart", Sys_BootRestart_f, &s_sysMain.bootRestartCmd);
   if (Sys_GetCpuCount() < SYS_MIN_LOGICAL_PROCESSORS) {
     int answer = Sys_MessageBox(Sys_GetResourceString(SYS_STR_CPU_TOO_SLOW),
@@ -323,7 +332,13 @@ static bool SysMain_MustWaitForHostMigration() {
 }
 
 void Sys_CheckQuitRequest() {
-  if (!Sys_IsMainThread() || !s_sysMain.quitRequested) return;
+  if (!Sys_IsMainThread()) return;
+  // Ctrl+C and SIGTERM take the road of a closed window.
+  if (Plat_TakeQuitSignal()) {
+    Sys_RequestQuit();
+    return;
+  }
+  if (!s_sysMain.quitRequested) return;
   if (SysMain_MustWaitForHostMigration()) {
     if (!s_sysMain.hostMigrationStarted) {
       s_sysMain.hostMigrationStarted = 1;
@@ -368,12 +383,17 @@ void Sys_RequestRelaunch(const char* executable, const char* arguments) {
 
 void Sys_RestartProcess() {
   // Never left: the process is about to quit.
-  Sys_EnterCriticalSection(CRITSECT_RELAUNCH_REQUEST);
+  Sys_EnterCriticalSection(CRITSECT_RELAUNCH);
   // The sibling launcher of the Windows build does not exist here: the engine restarts itself.
   Sys_RequestRelaunch(Plat_GetExecutablePath(), "");
 }
 
 void Sys_BootRestart_f() { Sys_RestartProcess(); }
+
+// Source 0: the setting refuses changes from the console itself.
+void Sys_RetailDev_f() {
+  Dvar_SetStringByHash(LIVE_DVAR_SERVICE_ENVIRONMENT, "", Cmd_Argc() > 1 ? Cmd_GetArg(1) : "");
+}
 
 void Sys_LaunchRequestedProcess() {
   if (!s_sysMain.relaunchPath[0]) return;
@@ -387,6 +407,10 @@ void Sys_LaunchRequestedProcess() {
 }
 
 bool Sys_FileExists(const char* path) { return path && Plat_PathExists(path); }
+
+char* Sys_GetClipboardData() { return Plat_ClipboardText(); }
+
+bool Sys_HasUserLocale() { return Plat_HasUserLocale(); }
 
 int WinMain(void*, void* previousInstance, const char* commandLine, int) {
   Sys_CheckGraphicsToolConflict();

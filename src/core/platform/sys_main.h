@@ -53,6 +53,9 @@ int Sys_MessageBoxOnWindow(void* window, const char* text, const char* title, in
                            int defaultAnswer);
 void Sys_Unattended_f();
 uint32_t Sys_GetUnattendedState();
+// Decides the state from the kept command line when it is still undecided: true when message
+// boxes are skipped (and no window is made).
+bool Sys_IsUnattended();
 
 // True when the command line begins with the word allowdupe, any case.
 bool Sys_IsAllowDupeCommandLine(const char* commandLine);
@@ -80,6 +83,11 @@ void Sys_QuitCallback(int localClient);
 void Sys_RequestRelaunch(const char* executable, const char* arguments);
 void Sys_RestartProcess();
 void Sys_BootRestart_f();
+// "retaildev" [environment]: the online service environment (empty without an argument).
+void Sys_RetailDev_f();
 void Sys_LaunchRequestedProcess();
 
 bool Sys_FileExists(const char* path);
+// A copy of the clipboard's text, freed by the caller with Mem_Free; null when there is none.
+char* Sys_GetClipboardData();
+bool Sys_HasUserLocale();

@@ -8,7 +8,6 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
-#include "core/text/q_string.h"
 #include "platform/window_sdl.h"
 
 constexpr uint32_t SYS_DVAR_ACCESS_WINDOW_THREAD = ~0x1688u;
@@ -66,10 +65,8 @@ void Sys_WindowThreadMain(unsigned int slot) {
 
 void Sys_StartWindowThread() {
   Dvar_RegisterEnum(SYS_DVAR_WINDOW_TRACE, "", s_windowTraceNames, 0, DVAR_PROTECTED);
-  if (Sys_GetUnattendedState() == SYS_UNATTENDED_SKIP || I_stristr(Com_GetCommandLine(), "+unattended")) {
-    Plat_SetUnattended(true);
-  }
-  if (!Plat_HasDisplay()) return;  // no display: the engine runs without a window
+  // Unattended, or no display: the engine runs without a window.
+  if (Sys_IsUnattended() || !Plat_HasDisplay()) return;
   Sys_ClearThreadStopFlags(THREAD_SLOT_WINDOW);
   s_window.threadRunning = true;
   if (!Sys_StartWindowThreadSlot(Sys_WindowThreadMain)) {
@@ -121,6 +118,12 @@ intptr_t Sys_MainWndProc(void* window, uint32_t message, uintptr_t wParam, intpt
                       static_cast<int>((lParam >> 16) & 0xFFFF));
       return 0;
     case SYS_WM_ACTIVATE: Sys_ActivateWindow(static_cast<int>(wParam & 0xFFFF)); return 0;
+    case SYS_WM_MOUSEACTIVATE:
+      // Comes before the activation that a click brings: one outside the client area (the
+      // title bar, a border) activates the window without taking the mouse.
+      s_window.mouseActivatePending = true;
+      s_window.mouseActivateInClient = (lParam & 0xFFFF) == SYS_HTCLIENT;
+      return SYS_MA_ACTIVATE;
     case SYS_WM_SETFOCUS:
     case SYS_WM_KILLFOCUS: return 0;  // no process priority classes here
     case SYS_WM_PAINT: Sys_WaitForPaint(); return 0;

@@ -16,9 +16,6 @@ struct DDLBufferGlobals {
 
 static DDLBufferGlobals s_ddlBuffer;
 
-static const char* DDL_DefName(const DDLDef* ddlDef) {
-  return ddlDef && ddlDef->name ? ddlDef->name : "";
-}
 
 static uint16_t DDL_ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -798,28 +795,45 @@ static void DDL_ConvertMember(const DDLState* oldState, const DDLContext* oldCon
   }
 }
 
+int64_t DDL_VisitBudget(const DDLContext* context) {
+  if (!context || !context->def) return 0;
+  int64_t bits = context->def->bitSize > 0 ? context->def->bitSize : 0;
+  const int64_t bufferBits = context->len > 0 ? 8 * static_cast<int64_t>(context->len) : 0;
+  if (bits > bufferBits) bits = bufferBits;
+  return (DDL_MAX_NESTING + 2) * (bits + 1) + DDL_VISIT_SLACK;
+}
+
+// One conversion's walk: the members it may still visit.
+struct DDLConvertWalk {
+  const DDLContext* oldContext;
+  DDLContext* newContext;
+  int64_t budget;
+};
+
+static bool DDL_ConvertVisit(DDLConvertWalk* walk) { return --walk->budget >= 0; }
+
 static void DDL_ConvertStruct(const DDLStructDef* oldStruct, const DDLState* oldState,
-                              const DDLState* newState, const DDLContext* oldContext,
-                              DDLContext* newContext, int depth);
+                              const DDLState* newState, DDLConvertWalk* walk, int depth);
 
 static void DDL_ConvertElement(const DDLState* oldState, const DDLState* newState,
-                               const DDLContext* oldContext, DDLContext* newContext, int depth) {
+                               DDLConvertWalk* walk, int depth) {
+  if (!DDL_ConvertVisit(walk)) return;
   if (DDL_IsStructState(oldState) && DDL_IsStructState(newState)) {
     DDL_ConvertStruct(DDL_GetStruct(oldState->ddlDef, oldState->member->externalIndex), oldState,
-                      newState, oldContext, newContext, depth + 1);
+                      newState, walk, depth + 1);
   } else if (DDL_StateIsLeaf(oldState) && DDL_StateIsLeaf(newState)) {
-    DDL_ConvertMember(oldState, oldContext, newState, newContext);
+    DDL_ConvertMember(oldState, walk->oldContext, newState, walk->newContext);
   }
 }
 
 static void DDL_ConvertArray(const DDLState* oldState, const DDLState* newState,
-                             const DDLContext* oldContext, DDLContext* newContext, int depth) {
+                             DDLConvertWalk* walk, int depth) {
   bool oldByEnum = DDL_StateIsUnindexedEnumArray(oldState);
   // Between a plain and an enum-indexed array there is no element mapping.
   if (oldByEnum != DDL_StateIsUnindexedEnumArray(newState)) {
     return;
   }
-  for (int i = 0; i < oldState->member->arraySize; i++) {
+  for (int i = 0; i < oldState->member->arraySize && walk->budget >= 0; i++) {
     DDLState oldElement;
     DDLState newElement;
     if (oldByEnum) {
@@ -835,13 +849,12 @@ static void DDL_ConvertArray(const DDLState* oldState, const DDLState* newState,
       DDL_StateMoveToIndex(oldState, &oldElement, i);
       DDL_StateMoveToIndex(newState, &newElement, i);
     }
-    DDL_ConvertElement(&oldElement, &newElement, oldContext, newContext, depth);
+    DDL_ConvertElement(&oldElement, &newElement, walk, depth);
   }
 }
 
 static void DDL_ConvertStruct(const DDLStructDef* oldStruct, const DDLState* oldState,
-                              const DDLState* newState, const DDLContext* oldContext,
-                              DDLContext* newContext, int depth) {
+                              const DDLState* newState, DDLConvertWalk* walk, int depth) {
   if (!oldStruct || !oldStruct->members) {
     return;
   }
@@ -850,7 +863,7 @@ static void DDL_ConvertStruct(const DDLStructDef* oldStruct, const DDLState* old
                    oldStruct->name ? oldStruct->name : "", DDL_MAX_NESTING);
     return;
   }
-  for (int m = 0; m < oldStruct->memberCount; m++) {
+  for (int m = 0; m < oldStruct->memberCount && walk->budget >= 0; m++) {
     const char* name = oldStruct->members[m].name;
     if (!name || DDL_IsRestrictedName(name)) {
       continue;
@@ -862,9 +875,9 @@ static void DDL_ConvertStruct(const DDLStructDef* oldStruct, const DDLState* old
       continue;
     }
     if (DDL_IsArrayState(&oldMember) && DDL_IsArrayState(&newMember)) {
-      DDL_ConvertArray(&oldMember, &newMember, oldContext, newContext, depth);
+      if (DDL_ConvertVisit(walk)) DDL_ConvertArray(&oldMember, &newMember, walk, depth);
     } else {
-      DDL_ConvertElement(&oldMember, &newMember, oldContext, newContext, depth);
+      DDL_ConvertElement(&oldMember, &newMember, walk, depth);
     }
   }
 }
@@ -898,7 +911,14 @@ bool DDL_BufferConvert(DDLContext* context, const DDLDef* newDef, uint8_t* scrat
   DDLState newRoot;
   DDL_StateInit(&oldRoot, oldDef);
   DDL_StateInit(&newRoot, newDef);
-  DDL_ConvertStruct(DDL_GetStruct(oldDef, 0), &oldRoot, &newRoot, context, &converted, 0);
+  DDLConvertWalk walk = {context, &converted, DDL_VisitBudget(context)};
+  DDL_ConvertStruct(DDL_GetStruct(oldDef, 0), &oldRoot, &newRoot, &walk, 0);
+  if (walk.budget < 0) {
+    // A half-converted copy would be stored as the player's data: the buffer stays as it was.
+    DDL_PrintError("DDL Convert: '%s' visits more members than its data holds; not converted.\n",
+                   DDL_DefName(oldDef));
+    return false;
+  }
 
   for (int bit = 1; bit < 64; bit++) {
     bool value;

@@ -18,9 +18,10 @@ struct DDLDumpJob {
   DDLDumpWriter writer;
   bool skipZero;
   void* userData;
+  int64_t budget;  // members the dump may still visit
 };
 
-static int DDL_DumpMember(const DDLState* state, const DDLDumpJob* job, int depth);
+static int DDL_DumpMember(const DDLState* state, DDLDumpJob* job, int depth);
 
 static void DDL_DumpComponent(const DDLState* state, char* component) {
   const DDLMemberDef* member = state->member;
@@ -38,12 +39,12 @@ static void DDL_DumpComponent(const DDLState* state, char* component) {
 }
 
 static int DDL_DumpStructMembers(const DDLState* state, const DDLStructDef* structDef,
-                                 const DDLDumpJob* job, int depth) {
+                                 DDLDumpJob* job, int depth) {
   if (!structDef || !structDef->members || depth > DDL_MAX_NESTING) {
     return 0;
   }
   int written = 0;
-  for (int m = 0; m < structDef->memberCount; m++) {
+  for (int m = 0; m < structDef->memberCount && job->budget >= 0; m++) {
     const char* name = structDef->members[m].name;
     DDLState child;
     if (name && !DDL_IsRestrictedName(name) && DDL_StateMoveToName(state, &child, name)) {
@@ -121,7 +122,10 @@ static int DDL_DumpLeaf(const DDLState* state, const DDLDumpJob* job) {
   return length;
 }
 
-static int DDL_DumpMember(const DDLState* state, const DDLDumpJob* job, int depth) {
+static int DDL_DumpMember(const DDLState* state, DDLDumpJob* job, int depth) {
+  if (--job->budget < 0) {
+    return 0;
+  }
   char component[DDL_DUMP_COMPONENT_SIZE];
   DDL_DumpComponent(state, component);
   int componentLength = static_cast<int>(strlen(component));
@@ -140,7 +144,7 @@ static int DDL_DumpMember(const DDLState* state, const DDLDumpJob* job, int dept
 
   int written = 0;
   if (DDL_StateIsUnindexedArray(state) || DDL_StateIsUnindexedEnumArray(state)) {
-    for (int i = 0; i < state->member->arraySize; i++) {
+    for (int i = 0; i < state->member->arraySize && job->budget >= 0; i++) {
       DDLState element;
       if (DDL_StateMoveToIndex(state, &element, i)) {
         written += DDL_DumpMember(&element, job, depth);
@@ -164,8 +168,13 @@ int DDL_DumpAsText(const DDLContext* context, DDLDumpWriter writer, bool skipZer
   }
   s_ddlDump.path[0] = '\0';
   s_ddlDump.length = 0;
-  DDLDumpJob job = {context, writer, skipZero, userData};
+  DDLDumpJob job = {context, writer, skipZero, userData, DDL_VisitBudget(context)};
   DDLState root;
   DDL_StateInit(&root, context->def);
-  return DDL_DumpStructMembers(&root, DDL_GetStruct(context->def, 0), &job, -1);
+  const int written = DDL_DumpStructMembers(&root, DDL_GetStruct(context->def, 0), &job, -1);
+  if (job.budget < 0) {
+    DDL_PrintError("DDL: '%s' visits more members than its data holds; the dump stops.\n",
+                   DDL_DefName(context->def));
+  }
+  return written;
 }

@@ -89,9 +89,6 @@ static const char* DDL_StructName(const DDLStructDef* structDef) {
   return structDef && structDef->name ? structDef->name : "";
 }
 
-static const char* DDL_DefName(const DDLDef* ddlDef) {
-  return ddlDef && ddlDef->name ? ddlDef->name : "";
-}
 
 // Built whole before it is stored, so that `to` may be `from`.
 static void DDL_SetState(DDLState* to, const DDLDef* ddlDef, const DDLMemberDef* member,

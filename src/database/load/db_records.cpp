@@ -45,8 +45,9 @@ bool DB_GetFieldCount(const DBFieldDef* field, const uint8_t* record, uint32_t* 
       *count = DB_ReadU32(record + c.offset);
       return true;
     case DB_COUNT_U32_PRODUCT: {
-      const int64_t v = static_cast<int64_t>(DB_ReadU32(record + c.offset)) * DB_ReadU32(record + c.offset2);
-      // The stored product is taken as a signed 32-bit value: anything outside it is refused.
+      // Two u32 make at most 64 bits unsigned. The stored product is taken as a signed 32-bit
+      // value: anything past it is refused.
+      const uint64_t v = uint64_t{DB_ReadU32(record + c.offset)} * DB_ReadU32(record + c.offset2);
       *count = static_cast<uint32_t>(v);
       return v <= INT32_MAX;
     }

@@ -18,6 +18,7 @@ enum DBFieldKind : uint8_t {
   DB_FIELD_EMBEDDED,             // count sub-records held in place
   DB_FIELD_ASSET_REF,            // an asset reference held in place
   DB_FIELD_ASSET_REF_ARRAY,      // pointer to count asset references
+  DB_FIELD_SOUND_BY_NAME,        // u64 pointer to a sound-name record, made the "sound" asset
 };
 
 // How a pointer field's stored value is read.
@@ -66,8 +67,10 @@ struct DBFieldDef {
 };
 
 // A record that must be resolved in an order no table states (a chain, for instance) gives its
-// own code; it is called in place of the field walk.
+// own code; it is called in place of the field walk. Its reference walk mirrors it: 1 on
+// success, 0 on the first failure.
 using DBRecordHook = void (*)(const struct DBRecordDef* def, uint8_t* record);
+using DBRecordMarkHook = int (*)(const struct DBRecordDef* def, const uint8_t* record);
 
 struct DBRecordDef {
   const char* name;
@@ -76,6 +79,8 @@ struct DBRecordDef {
   const DBFieldDef* fields;
   int fieldCount;
   DBRecordHook loadHook;
+  // Null walks the fields in table order (or the chain, for DB_LoadRecordChain records).
+  DBRecordMarkHook markHook = nullptr;
 };
 
 // An asset type's header record and how its reference is loaded.
@@ -123,6 +128,10 @@ constexpr DBFieldDef DB_AssetRef(uint16_t at, uint32_t type) {
 constexpr DBFieldDef DB_AssetRefArray(uint16_t at, DBCount count, uint32_t type, uint8_t align) {
   return {DB_FIELD_ASSET_REF_ARRAY, at, count, align, DB_NO_BLOCK, DB_PTR_NONZERO_INLINE, 8, nullptr, type};
 }
+// The walk never fails on it: a sound that cannot be marked leaves the record walk going.
+constexpr DBFieldDef DB_SoundByName(uint16_t at) {
+  return {DB_FIELD_SOUND_BY_NAME, at, DB_Fixed(1), 8, DB_NO_BLOCK, DB_PTR_SHARED, 8, nullptr, ASSET_TYPE_SOUND};
+}
 
 // Nesting of records inside records; a zone nesting deeper is refused.
 constexpr int DB_RECORD_MAX_DEPTH = 96;
@@ -145,12 +154,30 @@ void DB_LoadRecordArray(const DBRecordDef* def, uint8_t* records, uint32_t count
 // The fields of a record already read, in table order (what a hook calls for its own steps).
 void DB_LoadRecordFields(const DBRecordDef* def, uint8_t* record);
 void DB_LoadField(const DBFieldDef* field, uint8_t* record);
-// The reference loader of any type: the header follows, or the field names an alias slot.
-void DB_LoadXAssetRef(uint32_t type, XAssetHeader* field);
+// The reference loader of any type: the header follows, or the field names an alias slot. The
+// field is the 8 stored bytes, at any alignment.
+void DB_LoadXAssetRef(uint32_t type, void* field);
 // The hook of a record whose last field is an inline pointer to the next record of the chain:
 // the chain is walked without recursion, so its length is not bounded by the nesting limit.
 void DB_LoadRecordChain(const DBRecordDef* def, uint8_t* record);
 bool DB_HasXAssetLoader(uint32_t type);
+// An 8-byte field naming a sound: its name record is loaded (inline, aligned 8, or a stream
+// offset to one loaded before) and the field becomes the "sound" asset of that name, found or
+// created as a default.
+void DB_LoadSoundAliasByName(uint64_t* field);
+
+// The reference walk (any thread, registry writer side held): every script string and asset
+// reference a record holds, in the loader's order, each reference through the registry's
+// test-and-mark. 1 on success, 0 at the first failure.
+int DB_MarkRecord(const DBRecordDef* def, const uint8_t* record);
+int DB_MarkRecordFields(const DBRecordDef* def, const uint8_t* record);
+int DB_MarkRecordChain(const DBRecordDef* def, const uint8_t* record);
+// Whether a record holds, itself or below it, anything the walk visits (the others have no
+// walker at all).
+bool DB_RecordHoldsMarks(const DBRecordDef* def);
+// The header table a type's references are walked with; returns the one it replaces. A type
+// gets its table here before its loader exists (tests).
+const DBRecordDef* DB_SetMarkHeaderRecord(uint32_t type, const DBRecordDef* def);
 
 // The record tables, one file per group of asset types.
 extern const DBAssetDef g_scriptTextAssetDefs[];

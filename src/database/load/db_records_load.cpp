@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "database/db_link.h"
+#include "database/db_registry.h"
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
 
@@ -53,9 +54,6 @@ static void DB_MapScriptStringAt(uint8_t* at) {
   memcpy(at, &index, 4);
 }
 
-static void DB_LoadXAssetRefAt(uint32_t type, uint8_t* at) {
-  DB_LoadXAssetRef(type, reinterpret_cast<XAssetHeader*>(at));
-}
 
 static void DB_LoadXStringField(uint8_t* at) {
   uint64_t value;
@@ -87,7 +85,7 @@ static void DB_LoadTargetElements(const DBFieldDef* field, uint8_t* target, uint
       break;
     case DB_FIELD_ASSET_REF_ARRAY:
       for (uint32_t i = 0; i < count; i++) {
-        DB_LoadXAssetRefAt(field->assetType, target + uint64_t{i} * 8);
+        DB_LoadXAssetRef(field->assetType, target + uint64_t{i} * 8);
       }
       break;
     default:
@@ -135,8 +133,15 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       }
       break;
     case DB_FIELD_ASSET_REF:
-      DB_LoadXAssetRefAt(field->assetType, at);
+      DB_LoadXAssetRef(field->assetType, at);
       break;
+    case DB_FIELD_SOUND_BY_NAME: {
+      uint64_t value;
+      memcpy(&value, at, 8);
+      DB_LoadSoundAliasByName(&value);
+      memcpy(at, &value, 8);
+      break;
+    }
     default:
       DB_LoadPointerField(field, record);
       break;
@@ -180,8 +185,26 @@ void DB_LoadRecordChain(const DBRecordDef* def, uint8_t* record) {
   }
 }
 
+void DB_LoadSoundAliasByName(uint64_t* field) {
+  if (*field == 0) return;
+  uint8_t* nameRecord;
+  if (*field == ZONE_PTR_INLINE) {
+    nameRecord = DB_AlignStreamPosTo(8);
+    DB_LoadXFileData(true, nameRecord, 8);
+    DB_LoadXStringField(nameRecord);
+  } else {
+    // A name record loaded earlier, its string resolved with it.
+    DB_ConvertOffsetToPointer(field, 8);
+    memcpy(&nameRecord, field, 8);
+  }
+  const char* name;
+  memcpy(&name, nameRecord, 8);
+  XAssetHeader sound = name ? DB_FindXAssetHeader(ASSET_TYPE_SOUND, name, 1) : nullptr;
+  memcpy(field, &sound, 8);
+}
+
 // The asset list's 16-byte records lie at multiples of 4: the field may be misaligned too.
-void DB_LoadXAssetRef(uint32_t type, XAssetHeader* field) {
+void DB_LoadXAssetRef(uint32_t type, void* field) {
   XAssetHeader header;
   memcpy(&header, field, 8);
   DB_LoadAlignedXAssetRef(type, &header);

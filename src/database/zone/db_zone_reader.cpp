@@ -11,6 +11,7 @@
 #include "core/platform/sys_paths.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_mark.h"
+#include "database/db_progress.h"
 #include "database/zone/db_inflate.h"
 #include "database/zone/db_stream.h"
 #include "database/zone/db_zone_local.h"
@@ -65,6 +66,7 @@ static struct ZoneReaderGlobals {
   uint64_t windowLength;
   bool seek;
   bool progress;
+  FastFileSizes sizes;
 } s_reader;
 
 void DB_SetZoneReaderHook(DBReadZoneFileFn read) { s_reader.hook = read; }
@@ -144,6 +146,7 @@ static void DB_AdvanceZoneRead() {
   s_reader.stream.avail_in = static_cast<uInt>(n);
   s_reader.fileOffset += n;
   s_reader.delivered += n;
+  if (s_reader.progress && !DB_IsLoadProgressIdle()) DB_AddZoneProgressBytes(n);
   // A short read ends the file.
   if (n == ZONE_READ_BUFFER_SIZE && s_reader.remaining != DB_READ_UNBOUNDED) {
     s_reader.remaining -= n;
@@ -173,6 +176,7 @@ void DB_BeginZoneRead(ZoneRecord* zone, uint64_t startOffset) {
   memset(&s_reader.stream, 0, sizeof(s_reader.stream));
   s_reader.decompressing = false;
   s_reader.isSigned = false;
+  s_reader.progress = true;
   DB_IssueZoneRead();
 }
 
@@ -564,6 +568,7 @@ static bool DB_ReadZoneHeader(ZoneRecord* zone, bool skip, bool* isSigned) {
   s_reader.recordCursor = 0;
   FastFileSizes sizes;
   DB_ReadZoneRaw(&sizes, sizeof(sizes));
+  s_reader.sizes = sizes;
   // Only zones held in memory (or in the disk cache) may come unsigned.
   if (!*isSigned && zone->fileHandle) DB_ZoneReadFailure();
   return true;
@@ -574,7 +579,7 @@ static void DB_AbandonZoneRead(ZoneMemory* memory) {
   DB_StopZoneDecompress();
   DB_EndZoneRead();
   const uint16_t index = DB_GetCurrentZoneIndex();
-  if (index) DB_UnloadZoneAssets(&index, 1, true);
+  if (index) DB_DiscardZoneAssets(index);
   DB_ReleaseLoadingZoneMemory(memory);
 }
 
@@ -593,6 +598,10 @@ void DB_ReadZoneFile(ZoneMemory* memory, ZoneRecord* zone, uint8_t* signature, b
       return;
     }
     DB_StartZoneDecompress(isSigned);
+    if (!DB_IsLoadProgressIdle()) {
+      const FastFileSizes& sizes = s_reader.sizes;
+      DB_SetZoneProgressSizes(sizes.first, sizes.second > sizes.first ? sizes.second - sizes.first : 0);
+    }
     DB_LoadZonePayload(memory);
     DB_CopyZoneSignature(signature);
     DB_StopZoneDecompress();

@@ -109,7 +109,7 @@ const void* SourcePointer(const uint8_t* source, const DBFieldDef* field) {
 bool IsPointerField(DBFieldKind kind) {
   return kind == DB_FIELD_STRING || kind == DB_FIELD_STRING_ARRAY || kind == DB_FIELD_SCRIPT_STRING_ARRAY ||
          kind == DB_FIELD_DATA || kind == DB_FIELD_RECORDS || kind == DB_FIELD_ASSET_REF ||
-         kind == DB_FIELD_ASSET_REF_ARRAY;
+         kind == DB_FIELD_ASSET_REF_ARRAY || kind == DB_FIELD_SOUND_BY_NAME;
 }
 
 bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
@@ -133,7 +133,8 @@ bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
     if (!IsPointerField(field->kind)) continue;
     const void* target = SourcePointer(source, field);
     uint64_t value = target ? DBW_PTR_INLINE : 0;
-    const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_ASSET_REF;
+    const bool shared =
+        field->form == DB_PTR_SHARED && field->kind != DB_FIELD_ASSET_REF && field->kind != DB_FIELD_SOUND_BY_NAME;
     if (target && shared) {
       const void* what = field->kind == DB_FIELD_RECORDS ? static_cast<const void*>(field->record) : nullptr;
       auto found = w->written.find(std::make_pair(target, what));
@@ -202,6 +203,18 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, c
   } else if (field->kind == DB_FIELD_ASSET_REF) {
     const void* header = SourcePointer(source, field);
     if (header) ok = WriteAssetRef(w, field->assetType, header);
+  } else if (field->kind == DB_FIELD_SOUND_BY_NAME) {
+    // The sound is written as its name record: an inline string pointer, then the string.
+    const void* sound = SourcePointer(source, field);
+    if (sound) {
+      XAsset asset = {field->assetType, const_cast<void*>(sound)};
+      const char* name = DB_GetXAssetName(&asset);
+      uint8_t record[8];
+      WriteU64(record, name ? DBW_PTR_INLINE : 0);
+      w->Align(8);
+      w->Emit(record, sizeof(record));
+      if (name) WriteString(w, name);
+    }
   } else if (ReadU64(stored + field->offset) == DBW_PTR_INLINE) {
     // Anything else stored here is null or an offset to a target already written.
     ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))
@@ -371,13 +384,6 @@ static uint8_t DB_CompressionModeByte(ZoneWriteCompression mode) {
 
 // ---- signing ----
 
-static void DB_WriterSha256(const uint8_t* data, size_t size, uint8_t digest[32]) {
-  hash_state state;
-  sha256_init(&state);
-  sha256_process(&state, data, static_cast<unsigned long>(size));
-  sha256_done(&state, digest);
-}
-
 static bool DB_SignDigest(const uint8_t digest[32], const ZoneWriteOptions* options, uint8_t signature[256],
                           std::string* error) {
   ltc_mp = ltm_desc;
@@ -419,16 +425,16 @@ static bool DB_SignPayload(std::vector<uint8_t> data, const ZoneWriteOptions* op
     const size_t first = n * DBW_DIGESTS_PER_HASH_BLOCK;
     const size_t last = first + DBW_DIGESTS_PER_HASH_BLOCK < chunks ? first + DBW_DIGESTS_PER_HASH_BLOCK : chunks;
     for (size_t c = first; c < last; c++) {
-      DB_WriterSha256(&data[c * ZONE_WRITE_CHUNK_SIZE], ZONE_WRITE_CHUNK_SIZE, &hashBlock[(c - first) * 32]);
+      DB_Sha256(&data[c * ZONE_WRITE_CHUNK_SIZE], ZONE_WRITE_CHUNK_SIZE, &hashBlock[(c - first) * 32]);
     }
-    DB_WriterSha256(hashBlock.data(), hashBlock.size(), &header[336 + 32 * n]);
+    DB_Sha256(hashBlock.data(), hashBlock.size(), &header[336 + 32 * n]);
     body.insert(body.end(), hashBlock.begin(), hashBlock.end());
     body.insert(body.end(), data.begin() + static_cast<ptrdiff_t>(first * ZONE_WRITE_CHUNK_SIZE),
                 data.begin() + static_cast<ptrdiff_t>(last * ZONE_WRITE_CHUNK_SIZE));
   }
   memcpy(&header[0], "Y4ffs100", 8);
   memcpy(&header[300], options->zoneName, strlen(options->zoneName));
-  DB_WriterSha256(&header[300], 8144 - 300, &header[12]);
+  DB_Sha256(&header[300], 8144 - 300, &header[12]);
   if (!DB_SignDigest(&header[12], options, &header[44], error)) return false;
   out->insert(out->end(), header.begin(), header.end());
   out->insert(out->end(), body.begin(), body.end());

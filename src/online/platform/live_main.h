@@ -1,6 +1,12 @@
 #pragma once
 // The online layer's start-up and the queries of the quit road and the frame.
 
+#include <cstdint>
+
+// The service-environment setting (string, registered by the online host selection): which
+// authentication and lobby hosts are used. The "retaildev" command writes it.
+constexpr uint32_t LIVE_DVAR_SERVICE_ENVIRONMENT = 0x3C9B10DB;
+
 // Not built yet: online start-up.
 void Live_Init();
 // Not built yet: whether the current game is an online game.

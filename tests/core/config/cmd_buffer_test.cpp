@@ -124,6 +124,29 @@ TEST_F(CmdBufferTest, WaitDefersTheRest) {
   EXPECT_EQ(g_ran, Lines({"1", "2"}));
 }
 
+// How many further executions of the buffer each count holds the next line back: a negative
+// count is refused, and the count is capped at 2000 executions.
+TEST_F(CmdBufferTest, WaitCountsAreBounded) {
+  const struct {
+    const char* wait;
+    int held;
+  } cases[] = {{"wait -1", 0}, {"wait -2000000000", 0}, {"wait 0", 0}, {"wait x", 0},
+               {"wait 5", 5},  {"wait 2000", 2000},      {"wait 2001", 2000},
+               {"wait 2000000000", 2000}, {"wait 99999999999999999999", 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    CmdBuf_Init();
+    Run(std::string(c.wait) + ";rec after");
+    int executions = 0;
+    while (g_ran.empty() && executions <= 3000) {
+      CmdBuf_Execute(0, 0);
+      executions++;
+    }
+    EXPECT_EQ(g_ran, Lines({"after"}));
+    EXPECT_EQ(executions, c.held);
+  }
+}
+
 TEST_F(CmdBufferTest, QueueRunsAfterEverythingQueued) {
   EXPECT_EQ(Run("queue rec late\nrec early\nrec also\n"), Lines({"early", "also", "late"}));
 }

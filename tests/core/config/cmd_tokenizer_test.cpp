@@ -52,6 +52,12 @@ TEST_F(CmdTokenizerTest, SplitsArguments) {
       {"\"x;y\"", {"x;y"}},
       {"\"a\\\"b\"", {"a\"b"}},
       {"\"a\\b\"", {"a\\b"}},
+      // Backslashes count only before a quote: 2n close the argument after n of them.
+      {R"("C:\games\\" x)", {R"(C:\games\)", "x"}},
+      {R"("a\\\"b")", {R"(a\"b)"}},
+      {R"("a\\b")", {R"(a\\b)"}},
+      {R"("\\\\")", {R"(\\)"}},
+      {R"(C:\games\ x)", {R"(C:\games\)", "x"}},
       {"\"ab", {"ab"}},
       {"\"a\"b", {"a", "b"}},
       {"\"\" x", {"", "x"}},

@@ -264,9 +264,48 @@ TEST_F(ConfigFilesTest, ValuesCannotAddLinesToThePlayerFile) {
   Com_WriteConfiguration();
   const std::string written = ReadAll("players2/config_mp.cfg");
   EXPECT_EQ(written, std::string(CONFIG_FIRST_LINE) + "seta " + HashText("probe_text") +
-                         " \"vseta probe_injected 1\"\n");
+                         R"( "v\"seta probe_injected 1\"")" "\n");
+  Dvar_SetString(text, "");
   Exec("exec config_mp.cfg");
   EXPECT_EQ(Text("probe_injected"), "<absent>");
+  EXPECT_EQ(Text("probe_text"), "v\"seta probe_injected 1\"");
+}
+
+// Whatever "set" gave a variable comes back from the file unchanged: quotes, backslashes
+// (also at the end), semicolons and blanks at either end.
+TEST_F(ConfigFilesTest, EveryValueOfSetSurvivesTheFile) {
+  const struct {
+    const char* command;  // sets probe_v
+    const char* value;
+    const char* line;  // as written, between the hash and the line break
+  } cases[] = {
+      {R"(set probe_v C:\games\)", R"(C:\games\)", R"("C:\games\\")"},
+      {R"(set probe_v "C:\my games\\")", R"(C:\my games\)", R"("C:\my games\\")"},
+      {R"(set probe_v "say \"hi\"")", R"(say "hi")", R"("say \"hi\"")"},
+      {R"(set probe_v "a\\\"b")", R"(a\"b)", R"("a\\\"b")"},
+      {R"(set probe_v "a\";b")", R"(a";b)", R"("a\";b")"},
+      {R"(set probe_v "x;y z")", "x;y z", R"("x;y z")"},
+      {R"(set probe_v " both ends ")", " both ends ", R"(" both ends ")"},
+      {R"(set probe_v \\)", R"(\\)", R"("\\\\")"},
+      {R"(set probe_v "\"")", R"(")", R"("\"")"},
+  };
+  Dvar* v = Dvar_RegisterString(NameHash("probe_v"), "", "", DVAR_ARCHIVE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Exec(c.command);
+    ASSERT_STREQ(Dvar_GetCurrentText(v), c.value);
+    Com_WriteConfiguration();
+    EXPECT_EQ(ReadAll("players2/config_mp.cfg"), std::string(CONFIG_FIRST_LINE) + "seta " +
+                                                     HashText("probe_v") + " " + c.line + "\n");
+    Dvar_SetFromReset(v, DVAR_SOURCE_INTERNAL);
+    Exec("exec config_mp.cfg");
+    EXPECT_STREQ(Dvar_GetCurrentText(v), c.value);
+    // And through a second save, where the old writer lost one more byte each time.
+    Com_WriteConfiguration();
+    Dvar_SetFromReset(v, DVAR_SOURCE_INTERNAL);
+    Exec("exec config_mp.cfg");
+    EXPECT_STREQ(Dvar_GetCurrentText(v), c.value);
+  }
 }
 
 TEST_F(ConfigFilesTest, WriterRunsOnlyAfterInitialisationAndAChange) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
@@ -43,6 +46,24 @@ TEST_F(DvarInfoTest, PairsOfTheMaskedVariables) {
   const char* big = Dvar_InfoStringBig(DVAR_SERVERINFO_BIG);
   EXPECT_STREQ(Info_ValueForKey(big, 0x44444444), "1");
   EXPECT_STREQ(Info_ValueForKey(big, 0x11111111), "");
+}
+
+// The server thread and the main thread build their strings at the same time: each gets
+// the pairs of its own mask, in a buffer the other does not write.
+TEST_F(DvarInfoTest, TwoThreadsBuildTheirOwnStrings) {
+  Dvar_RegisterInt(0x11111111, "", 1, 0, 10, DVAR_SERVERINFO);
+  Dvar_RegisterInt(0x22222222, "", 2, 0, 10, DVAR_SYSTEMINFO);
+  std::atomic<int> wrong{0};
+  auto build = [&wrong](uint32_t mask, uint32_t key, const char* value, uint32_t other) {
+    for (int i = 0; i < 3000; i++) {
+      const char* info = Dvar_InfoString(0, mask);
+      if (strcmp(Info_ValueForKey(info, key), value) != 0 || Info_ValueForKey(info, other)[0]) wrong++;
+    }
+  };
+  std::thread server(build, DVAR_SERVERINFO, 0x11111111u, "1", 0x22222222u);
+  build(DVAR_SYSTEMINFO, 0x22222222u, "2", 0x11111111u);
+  server.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(DvarInfoTest, UserInformationAddsTheUserKeys) {

@@ -14,6 +14,8 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "config_test_fixture.h"
+#include "database/db_assettypes.h"
+#include "database/db_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -455,6 +457,48 @@ TEST_F(LocalizeTest, ThousandsSeparators) {
   char out[512];
   Loc_FormatThousands(huge.c_str(), out, sizeof(out));
   EXPECT_EQ(strlen(out), 127u) << "the work buffer holds 127 characters";
+}
+
+// Translations from the localize assets of the loaded zones: an asset whose text is empty
+// translates its key to nothing; only a key without an asset has no translation.
+class LocalizeAssetTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    ConfigTest_InitMainThread();
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Loc_ResetForTest();
+    Loc_SetStartLanguage(0);
+    Loc_RegisterDvars();
+    BeginZone(1, "loc_zone", 0);
+  }
+  void TearDown() override {
+    Dvar_Shutdown();
+    DatabaseTest::TearDown();
+  }
+  static void AddTranslation(const char* key, const char* text) {
+    XAssetHeader header = TestRegister(ASSET_TYPE_LOCALIZE, KeepName(key));
+    *static_cast<const char**>(header) = text;
+  }
+};
+
+TEST_F(LocalizeAssetTest, EmptyTranslationIsShownAsNothing) {
+  AddTranslation("MENU_PLAY", "Play");
+  AddTranslation("MENU_BLANK", "");
+  EXPECT_STREQ(Loc_Translate("MENU_PLAY"), "Play");
+  ASSERT_NE(Loc_Translate("MENU_BLANK"), nullptr);
+  EXPECT_STREQ(Loc_Translate("MENU_BLANK"), "");
+  EXPECT_EQ(Loc_Translate("MENU_NONE"), nullptr);
+  EXPECT_STREQ(Loc_TranslateWithCopy("MENU_BLANK"), "");
+  EXPECT_STREQ(Loc_TranslateOrCopy("MENU_BLANK"), "");
+  EXPECT_STREQ(Loc_TranslateWithCopy("MENU_NONE"), "MENU_NONE");
+  // In a composite message too, mode 1 (null for a key without translation) included.
+  const char* message = Loc_LocalizeTextMessage("MENU_BLANK", "", 1);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "");
+  EXPECT_STREQ(Loc_LocalizeTextMessage("\x1f" "x \x1e" "MENU_BLANK" "\x1f" " y", "", 0), "x  y");
+  EXPECT_EQ(Loc_LocalizeTextMessage("MENU_NONE", "", 1), nullptr);
 }
 
 }  // namespace

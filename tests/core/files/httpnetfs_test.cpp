@@ -19,6 +19,7 @@ namespace {
 constexpr int SERVER_IO_MS = 2000;
 constexpr uint64_t DATA_SIZE = 100000;
 constexpr uint64_t BIG_SIZE = (1ull << 33) + 100;
+constexpr uint64_t EXACT_SIZE = 5 * 8192;  // ends on a block edge
 
 char DataByte(uint64_t i) { return static_cast<char>((i * 7 + i / 251) & 0xff); }
 
@@ -79,9 +80,10 @@ class TestServer {
     }
   }
 
-  void ServeFile(int sock, const std::string& header, uint64_t size, uint64_t cap) {
+  void ServeFile(int sock, const std::string& header, uint64_t size, uint64_t cap,
+                 bool honourRange = true) {
     uint64_t first = 0, last = size - 1;
-    const size_t range = header.find("Range: bytes=");
+    const size_t range = honourRange ? header.find("Range: bytes=") : std::string::npos;
     char status[64] = "200 OK";
     if (range != std::string::npos) {
       unsigned long long a = 0, b = 0;
@@ -117,6 +119,10 @@ class TestServer {
     const std::string name = path;
     if (name.rfind("/files/data", 0) == 0) {
       ServeFile(sock, header, DATA_SIZE, UINT64_MAX);
+    } else if (name.rfind("/files/exact", 0) == 0) {
+      ServeFile(sock, header, EXACT_SIZE, UINT64_MAX);
+    } else if (name == "/files/norange.bin") {
+      ServeFile(sock, header, DATA_SIZE, UINT64_MAX, false);  // the whole file, status 200
     } else if (name == "/files/big.bin") {
       ServeFile(sock, header, BIG_SIZE, 1u << 16);
     } else if (name == "/files/short.bin") {
@@ -322,6 +328,49 @@ TEST_F(HttpNetFSTest, FailedTransfersCompleteWithAnErrorAfterThreeTries) {
     backEnd_->CloseFile(file);
   }
   HttpNetFS_SetStallTimeout(HTTP_NET_FS_DEFAULT_STALL_MS);
+}
+
+// A handle served from blocks that another handle fetched learns the size from them: a read
+// across the end of a file that ends on a block edge stops there instead of asking for the
+// block past the end (which the server refuses).
+TEST_F(HttpNetFSTest, ReadsFromCachedBlocksStopAtTheEnd) {
+  DBFile* first = backEnd_->OpenFile(DB_PATH_NONE, "exact.bin");
+  ASSERT_NE(first, nullptr);
+  const Read warm = ReadAt(first, EXACT_SIZE - 4000, 4000);
+  ASSERT_EQ(warm.result, DB_READ_OK);
+  backEnd_->CloseFile(first);
+  const int requests = server_->Requests("/files/exact.bin");
+
+  const struct {
+    uint64_t offset, size, expected;
+  } reads[] = {{EXACT_SIZE - 960, 2000, 960}, {EXACT_SIZE - 1, 100, 1}, {EXACT_SIZE - 300, 300, 300}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.offset);
+    DBFile* file = backEnd_->OpenFile(DB_PATH_NONE, "exact.bin");
+    ASSERT_NE(file, nullptr);
+    const Read read = ReadAt(file, r.offset, r.size);
+    EXPECT_EQ(read.result, DB_READ_OK);
+    EXPECT_EQ(read.data, Expected(r.offset, r.expected));
+    EXPECT_EQ(backEnd_->GetFileSize(file), EXACT_SIZE);
+    backEnd_->CloseFile(file);
+  }
+  EXPECT_EQ(server_->Requests("/files/exact.bin"), requests) << "all from the cache";
+}
+
+// A server that answers a ranged request with the whole file (status 200) would hand over
+// the file's start as the bytes asked for: the read fails instead.
+TEST_F(HttpNetFSTest, WholeFileAnswerToARangeIsRefused) {
+  DBFile* file = backEnd_->OpenFile(DB_PATH_NONE, "norange.bin");
+  ASSERT_NE(file, nullptr);
+  const Read read = ReadAt(file, 3 * 8192 + 10, 100);
+  EXPECT_EQ(read.result, DB_READ_ERROR);
+  EXPECT_EQ(read.bytes, 0u);
+  EXPECT_EQ(server_->Requests("/files/norange.bin"), 3);
+  // From the start no range is asked for, and the same answer is right.
+  const Read start = ReadAt(file, 0, 100);
+  EXPECT_EQ(start.result, DB_READ_OK);
+  EXPECT_EQ(start.data, Expected(0, 100));
+  backEnd_->CloseFile(file);
 }
 
 TEST_F(HttpNetFSTest, OpenAndExistsDoNotContactTheServer) {

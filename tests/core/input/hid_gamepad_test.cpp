@@ -27,6 +27,10 @@ struct FakeHid {
   std::deque<std::vector<uint8_t>> reports;
   std::vector<std::vector<uint8_t>> writes;
   std::vector<int> featureReads;
+  std::vector<std::vector<uint8_t>> featureWrites;
+  // An adapter: the controller connected through it (its address is `address`).
+  uint16_t linkedVendor = 0;
+  uint16_t linkedProduct = 0;
   bool present = true;
   bool gone = false;
   int opens = 0;
@@ -91,6 +95,14 @@ int FakeGetFeature(intptr_t h, uint8_t* buffer, int size) {
         r[36] = uint8_t(d.firmware >> 8);
       }
       break;
+    case 0xE3:
+      if (size >= 5) {
+        r[1] = uint8_t(d.linkedVendor & 0xFF);
+        r[2] = uint8_t(d.linkedVendor >> 8);
+        r[3] = uint8_t(d.linkedProduct & 0xFF);
+        r[4] = uint8_t(d.linkedProduct >> 8);
+      }
+      break;
     case 0x02:
       if (int(d.calibration.size()) < size) return -1;
       memcpy(r.data(), d.calibration.data(), size);
@@ -101,7 +113,11 @@ int FakeGetFeature(intptr_t h, uint8_t* buffer, int size) {
   return size;
 }
 
-int FakeSetFeature(intptr_t, const uint8_t*, int size) { return size; }
+int FakeSetFeature(intptr_t h, const uint8_t* buffer, int size) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_devices[h].featureWrites.emplace_back(buffer, buffer + size);
+  return size;
+}
 
 int FakeRead(intptr_t h, uint8_t* buffer, int size, int) {
   {
@@ -163,6 +179,21 @@ FakeHid Controller(const char* path, uint8_t addressByte, int outputLength) {
   d.caps.featureValues[0] = {0xA3, 0xFF80, 0x43, 48};
   for (int i = 0; i < 6; i++) d.address[i] = uint8_t(addressByte + i);
   d.calibration = Calibration();
+  return d;
+}
+
+// The wireless adapter, with a controller of that address behind it.
+FakeHid Adapter(const char* path, uint8_t linkedAddressByte) {
+  FakeHid d = Controller(path, linkedAddressByte, 32);
+  d.product = LIBPAD_PRODUCT_ADAPTER;
+  d.caps.featureValueCount = 6;
+  d.caps.featureValues[1] = {2, 0xFF00, 0x24, 36};
+  d.caps.featureValues[2] = {0xE1, 0xFF80, 0x57, 48};
+  d.caps.featureValues[3] = {0x12, 0xFF02, 0x21, 15};
+  d.caps.featureValues[4] = {0xE3, 0xFF80, 0x57, 4};
+  d.caps.featureValues[5] = {0xF0, 0xFF80, 0x57, 16};
+  d.linkedVendor = LIBPAD_VENDOR_SONY;
+  d.linkedProduct = LIBPAD_PRODUCT_CONTROLLER_2;
   return d;
 }
 
@@ -305,14 +336,8 @@ TEST_F(LibpadTest, DiscoveryTakesOnlySupportedDevices) {
   FakeHid tooOld = Controller("/dev/hidraw3", 0x40, 32);
   tooOld.bcd = 0x0022;  // version 22
   Add(tooOld);
-  FakeHid adapter = Controller("/dev/hidraw4", 0x50, 32);
-  adapter.product = LIBPAD_PRODUCT_ADAPTER;
-  adapter.caps.featureValueCount = 6;
-  adapter.caps.featureValues[1] = {2, 0xFF00, 0x24, 36};
-  adapter.caps.featureValues[2] = {0xE1, 0xFF80, 0x57, 48};
-  adapter.caps.featureValues[3] = {0x12, 0xFF02, 0x21, 15};
-  adapter.caps.featureValues[4] = {0xE3, 0xFF80, 0x57, 4};
-  adapter.caps.featureValues[5] = {0xF0, 0xFF80, 0x57, 16};
+  FakeHid adapter = Adapter("/dev/hidraw4", 0x50);
+  adapter.linkedVendor = 0;  // nothing behind it
   Add(adapter);
   FakeHid oldFirmware = Controller("/dev/hidraw5", 0x60, 32);
   oldFirmware.firmware = 0x30FF;
@@ -416,6 +441,103 @@ TEST_F(LibpadTest, ADuplicateAddressIsParkedAndALostDeviceComesBack) {
   Push(0, Report(8, 0));
   ASSERT_TRUE(WaitFor([&] { return Libpad_ReadState(handle, &s) == LIBPAD_OK && s.connected && s.leftX == 8; }));
   EXPECT_EQ(With(0, [](FakeHid& d) { return d.opens; }), 2);
+}
+
+// A report of the adapter: its controller connected (bit 2 of byte 31 clear) or gone.
+std::vector<uint8_t> AdapterReport(uint8_t leftX, bool connected) {
+  std::vector<uint8_t> r = Report(leftX, 0);
+  if (!connected) r[31] |= 0x04;
+  return r;
+}
+
+int ConnectedHandles(const std::vector<uint32_t>& handles, std::vector<uint8_t>* sticks) {
+  int connected = 0;
+  for (uint32_t h : handles) {
+    PadState s;
+    if (Libpad_ReadState(h, &s) == LIBPAD_OK && s.connected) {
+      connected++;
+      if (sticks) sticks->push_back(s.leftX);
+    }
+  }
+  return connected;
+}
+
+// A controller in use by cable that also connects through the adapter stays one controller:
+// the adapter ignores it (and the cable connection gets the set-up command) until it leaves.
+TEST_F(LibpadTest, CableFirstThenAdapterIsOneController) {
+  Add(Controller("/dev/hidraw0", 0x10, 32));
+  ASSERT_EQ(Libpad_Init(), LIBPAD_OK);
+  const std::vector<uint32_t> handles = {Libpad_Open(1, 0, 0), Libpad_Open(2, 0, 0)};
+  Push(0, Report(7, 0));
+  ASSERT_TRUE(WaitFor([&] { return ConnectedHandles(handles, nullptr) == 1; }));
+
+  Add(Adapter("/dev/hidraw1", 0x10));
+  for (int i = 0; i < 5; i++) Push(1, AdapterReport(50, true));
+  ASSERT_TRUE(WaitFor([&] { return With(1, [](FakeHid& d) { return d.reports.empty(); }); }));
+  WaitForPasses(2);
+  std::vector<uint8_t> sticks;
+  EXPECT_EQ(ConnectedHandles(handles, &sticks), 1);
+  EXPECT_EQ(sticks, std::vector<uint8_t>({7}));
+  const bool setup = With(0, [](FakeHid& d) {
+    for (const auto& w : d.featureWrites) {
+      if (w.size() >= 2 && w[0] == LIBPAD_FEATURE_SETUP && w[1] == 2) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(setup) << "the cable connection is told";
+  // What the adapter reads of it meanwhile goes nowhere; the cable's reports still arrive.
+  Push(0, Report(9, 0));
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<uint8_t> now;
+    return ConnectedHandles(handles, &now) == 1 && now == std::vector<uint8_t>({9});
+  }));
+}
+
+// The other way round the cable connection is parked; once the controller leaves the
+// adapter, that connection is opened again and read.
+TEST_F(LibpadTest, ParkedCableIsTakenUpWhenTheAdapterLetsGo) {
+  Add(Adapter("/dev/hidraw0", 0x20));
+  ASSERT_EQ(Libpad_Init(), LIBPAD_OK);
+  const std::vector<uint32_t> handles = {Libpad_Open(1, 0, 0), Libpad_Open(2, 0, 0)};
+  Push(0, AdapterReport(30, true));
+  std::vector<uint8_t> sticks;
+  ASSERT_TRUE(WaitFor([&] {
+    sticks.clear();
+    return ConnectedHandles(handles, &sticks) == 1 && sticks == std::vector<uint8_t>({30});
+  }));
+
+  Add(Controller("/dev/hidraw1", 0x20, 32));
+  WaitForPasses(3);
+  EXPECT_EQ(With(1, [](FakeHid& d) { return d.opens; }), 1);
+  EXPECT_EQ(With(1, [](FakeHid& d) { return d.featureReads; }), std::vector<int>({0x12}));
+  EXPECT_EQ(ConnectedHandles(handles, nullptr), 1);
+
+  Push(0, AdapterReport(0, false));
+  ASSERT_TRUE(WaitFor([&] { return With(1, [](FakeHid& d) { return d.opens; }) == 2; }));
+  Push(1, Report(40, 0));
+  ASSERT_TRUE(WaitFor([&] {
+    sticks.clear();
+    return ConnectedHandles(handles, &sticks) == 1 && sticks == std::vector<uint8_t>({40});
+  }));
+}
+
+// A node name that an unsupported device had is looked at again once the system gives it to
+// a controller.
+TEST_F(LibpadTest, ANodeNameGivenToANewDeviceIsLookedAtAgain) {
+  FakeHid mouse = Controller("/dev/hidraw0", 0x30, 32);
+  mouse.vendor = 0x046D;
+  Add(mouse);
+  ASSERT_EQ(Libpad_Init(), LIBPAD_OK);
+  const uint32_t handle = Libpad_Open(1, 0, 0);
+  WaitForPasses(2);
+  With(0, [](FakeHid& d) { d.present = false; return 0; });
+  WaitForPasses(2);
+  Add(Controller("/dev/hidraw0", 0x40, 32));
+  Push(1, Report(12, 0));
+  PadState s;
+  ASSERT_TRUE(WaitFor([&] { return Libpad_ReadState(handle, &s) == LIBPAD_OK && s.connected; }));
+  EXPECT_EQ(s.leftX, 12);
+  EXPECT_EQ(With(0, [](FakeHid& d) { return d.opens; }), 1);
 }
 
 }  // namespace

@@ -223,3 +223,21 @@ TEST(MathAngles, AcosClamped) {
   EXPECT_EQ(Math_AcosClamped(1.0000001f), 0.0f);
   EXPECT_EQ(Math_AcosClamped(-1.0000001f), 3.1415927f);
 }
+
+namespace {
+
+// The fast arc tangent stays within a hundredth of a radian of the exact one in every
+// quadrant, and is exact where the cubic is (on the axes and the diagonals).
+TEST(MathFastAtan2, CloseToTheExactAngleAllRound) {
+  for (int degrees = -179; degrees <= 180; degrees += 7) {
+    const double a = degrees * 3.14159265358979 / 180.0;
+    const float y = static_cast<float>(std::sin(a)) * 3.0f;
+    const float x = static_cast<float>(std::cos(a)) * 3.0f;
+    EXPECT_NEAR(Math_FastAtan2(y, x), std::atan2(y, x), 0.01) << degrees;
+  }
+  EXPECT_NEAR(Math_FastAtan2(0.0f, 1.0f), 0.0f, 1e-4f);
+  EXPECT_NEAR(Math_FastAtan2(1.0f, 1.0f), 0.7853982f, 1e-6f);
+  EXPECT_NEAR(Math_FastAtan2(-1.0f, -1.0f), -2.3561945f, 1e-6f);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -177,6 +178,56 @@ TEST_F(SmallHeapTest, DownwardAlignmentGrowsTheBlockBelow) {
   EXPECT_EQ(header->size, static_cast<uint64_t>(Base() + sizeof(memory_) - p));
   SmallHeap_Free(&down, p);
   EXPECT_EQ(down.edge, Base() + sizeof(memory_));
+}
+
+// An alignment that is not a power of two is refused; 0 and 1 ask for none. Every header
+// that follows stays on the 4-byte grid (the headers are read as 4-aligned records).
+TEST_F(SmallHeapTest, AlignmentsThatAreNotPowersOfTwoAreRefused) {
+  const struct {
+    uint32_t alignment;
+    bool granted;
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {6, false}, {12, false},
+               {24, false}, {32, true}, {0x80000001u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    void* p = SmallHeap_Alloc(&up_, 10, c.alignment, 0);
+    EXPECT_EQ(p != nullptr, c.granted);
+    if (p && c.alignment > 1) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+    }
+  }
+  void* next = SmallHeap_Alloc(&up_, 4, 4, 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(next) % 4, 0u);
+}
+
+// An arena whose ends are off the 4-byte grid is used from the nearest grid points inside it,
+// so that the headers of both heaps are 4-aligned.
+TEST_F(SmallHeapTest, ArenaEndsAreMovedOntoTheGrid) {
+  const struct {
+    int startOffset;
+    int size;
+  } cases[] = {{0, 1023}, {1, 1024}, {3, 1001}, {2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startOffset * 10000 + c.size);
+    SmallHeapArena arena;
+    SmallHeap_InitArena(&arena, Base() + c.startOffset, static_cast<uint64_t>(c.size));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(Base() + c.startOffset);
+    const uintptr_t last = first + static_cast<uintptr_t>(c.size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(arena.start), (first + 3) & ~uintptr_t{3});
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(arena.end),
+              std::max(last & ~uintptr_t{3}, (first + 3) & ~uintptr_t{3}));
+    SmallHeap up, down;
+    SmallHeap_Attach(&up, &arena, SMALL_HEAP_UP);
+    SmallHeap_Attach(&down, &arena, SMALL_HEAP_DOWN);
+    for (SmallHeap* heap : {&up, &down, &up, &down}) {
+      void* p = SmallHeap_Alloc(heap, 5, 4, 0);
+      if (!p) continue;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4, 0u);
+      EXPECT_GE(static_cast<uint8_t*>(p) - kHeader, Base() + c.startOffset);
+      EXPECT_LE(static_cast<uint8_t*>(p) + 8, Base() + c.startOffset + c.size);
+    }
+  }
 }
 
 TEST_F(SmallHeapTest, ExhaustionReturnsNull) {

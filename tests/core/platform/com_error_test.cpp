@@ -10,6 +10,9 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "net/msg.h"
+#include "net/net_adr.h"
+#include "net/net_loopback.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -109,14 +112,45 @@ TEST_F(ComErrorTest, RecoveryOfADropShowsThePopupAndEndsTheHandling) {
   EXPECT_STREQ(Dvar_GetStringByHash(COM_ERROR_MESSAGE_DVAR), "EXE_SERVERISFULL");
 }
 
+// A popup put up in place (levels 4 and 6 with the UI on the main thread) leaves its text
+// pending: a level-7 error then changes nothing. A recovered error leaves nothing pending.
 TEST_F(ComErrorTest, LoadErrorWhileATextIsPendingChangesNothing) {
   RaiseAndCatch(ERR_DROP, "first");
   Com_ErrorRecovery();
-  ASSERT_STREQ(Com_GetErrorText(), "first");
+  Com_SetErrorPopup("shown in place", "MENU_ERROR");
+  ASSERT_STREQ(Com_GetErrorText(), "shown in place");
   EXPECT_EQ(RaiseAndCatch(ERR_LOAD_ERROR, "second"), -100);
-  EXPECT_STREQ(Com_GetErrorText(), "first");
+  EXPECT_STREQ(Com_GetErrorText(), "shown in place");
   EXPECT_EQ(Com_GetErrorLevel(), ERR_DROP);
   EXPECT_FALSE(Com_ErrorIsPending());
+}
+
+// Every handled error is forgotten at the end of its recovery: the next level-7 error unwinds
+// instead of being ignored, after one drop as after several.
+TEST_F(ComErrorTest, RecoveredErrorsLeaveNoPendingText) {
+  for (int i = 0; i < 3; i++) {
+    g_fakeNow += 1000;
+    ASSERT_EQ(RaiseAndCatch(ERR_DROP, "dropped"), ERR_DROP);
+    Com_ErrorRecovery();
+    EXPECT_STREQ(Com_GetErrorText(), "");
+    EXPECT_STREQ(Com_GetErrorPopupMessage(), "dropped") << "the popup keeps its own copy";
+  }
+  EXPECT_EQ(RaiseAndCatch(ERR_LOAD_ERROR, "map missing"), ERR_LOAD_ERROR);
+  EXPECT_STREQ(Com_GetErrorText(), "map missing");
+}
+
+// What the local client sent its server before an error is not read by the server after it.
+TEST_F(ComErrorTest, RecoveryFlushesTheServerLoopback) {
+  NetAdr to{};
+  NET_SetAddressType(&to, NA_LOOPBACK);
+  NET_SendLoopPacket(NETSRC_CLIENT, 5, "stale", to);
+  RaiseAndCatch(ERR_DROP, "dropped");
+  Com_ErrorRecovery();
+  uint8_t data[64];
+  NetMsg msg;
+  MSG_Init(&msg, data, sizeof(data));
+  NetAdr from;
+  EXPECT_FALSE(NET_GetLoopPacket(NETSRC_SERVER, &from, &msg));
 }
 
 TEST_F(ComErrorTest, PopupTitles) {
@@ -206,9 +240,10 @@ void RecoverDrops(int count, uint32_t lastGap) {
   }
 }
 
+// The burst ends the process with the error's own text: nothing recursed.
 TEST_F(ComErrorDeathTest, FifthDropOfABurstEndsTheProcess) {
   EXPECT_EXIT(RecoverDrops(5, 40), ::testing::ExitedWithCode(255),
-              "Fatal Error: too many recursive errors at error: drop number 5");
+              "Fatal Error: drop number 5\n");
 }
 
 TEST_F(ComErrorDeathTest, GapBeforeTheFifthDropLetsItRecover) {
@@ -243,13 +278,14 @@ TEST_F(ComErrorDeathTest, FatalLevelsEndTheRecovery) {
 
 void DatabaseThreadRaises(unsigned int) { Com_Error(ERR_DROP, "zone went away"); }
 
+// Fatal at once, with the error's own text (a refused zone is not a recursion).
 TEST_F(ComErrorDeathTest, ErrorOnTheDatabaseThreadIsFatal) {
   EXPECT_EXIT(
       {
         Sys_StartDatabaseThreadSlot(DatabaseThreadRaises);
         for (;;) Sys_Sleep(10);
       },
-      ::testing::ExitedWithCode(255), "too many recursive errors at error: zone went away");
+      ::testing::ExitedWithCode(255), "Fatal Error: zone went away\n");
 }
 
 TEST_F(ComErrorDeathTest, EngineThreadWithoutJumpPointIsFatal) {

@@ -9,10 +9,17 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_event.h"
+#include "database/db_test_support.h"
+#include "database/db_zonelist.h"
+#include "game/g_level.h"
+#include "net/msg.h"
+#include "net/net_adr.h"
+#include "net/net_loopback.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -29,6 +36,9 @@ uint32_t FakeClock() {
 class ComFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The packet loops take their message buffer from the scratch region.
+    static const bool s_scratch = (Scratch_Init(), true);
+    (void)s_scratch;
     Dvar_Init();
     Com_InitDvars();
     Dvar_SetIntByHash(COM_DVAR_MAX_FPS, "", 85);
@@ -294,3 +304,82 @@ TEST(ComFrameRules, DiskCacheResetGesture) {
     }
   }
 }
+
+namespace {
+
+// The server thread's packet loop with no game running: the local client's packets are taken
+// (and dropped) up to the loopback deadline, which follows the level time by 200 ms while no
+// game with enough remote clients runs; the message buffer goes back to the scratch region.
+TEST(ComServerPacketLoop, LocalPacketsAreTakenUpToTheDeadline) {
+  static const bool s_scratch = (Scratch_Init(), true);
+  (void)s_scratch;
+  NetAdr to{};
+  NET_SetAddressType(&to, NA_LOOPBACK);
+  for (const char* text : {"one", "two"}) NET_SendLoopPacket(NETSRC_CLIENT, 4, text, to);
+  GameLevelTime* level = G_LevelTime();
+  level->time = 5000;
+  level->loopbackDeadline = -100;
+  const uint64_t mark = Scratch_GetMark();
+  Com_ServerPacketLoop();
+  EXPECT_EQ(Scratch_GetMark(), mark);
+  EXPECT_EQ(level->loopbackDeadline, 5200);
+  uint8_t data[64];
+  NetMsg msg;
+  MSG_Init(&msg, data, sizeof(data));
+  NetAdr from;
+  EXPECT_FALSE(NET_GetLoopPacket(NETSRC_SERVER, &from, &msg)) << "all taken";
+  // A deadline already further on stays.
+  level->loopbackDeadline = 9000;
+  Com_ServerPacketLoop();
+  EXPECT_EQ(level->loopbackDeadline, 9000);
+}
+
+class ComSharedZonesTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    Dvar_Init();
+    Com_InitDvars();
+    fileSys.everythingExists = true;
+    DB_SetZoneReaderHook([](ZoneMemory*, ZoneRecord*, uint8_t*, bool) {});  // empty zones
+  }
+  void TearDown() override {
+    DatabaseTest::TearDown();
+    Dvar_Shutdown();
+  }
+  // A zone that the database has finished loading.
+  static void Loaded(uint16_t index, const char* name, uint32_t flags) {
+    BeginZone(index, name, flags);
+    g_dbLoad.zones[index].loaded = 1;
+  }
+  bool Asked(const char* file) {
+    for (const std::string& name : fileSys.TakeOpened()) {
+      if (name == file) return true;
+    }
+    return false;
+  }
+};
+
+// The depot zone loads once the shared zone and the virtual lobby's second zone are there (an
+// offline game), and its ready setting follows; nothing is asked before, nor again after.
+TEST_F(ComSharedZonesTest, DepotLoadsOnceTheLobbyZonesAreThere) {
+  Dvar_SetBoolByHash(COM_DVAR_DEPOT_ENABLED, "", true);
+  Dvar_SetBoolByHash(COM_DVAR_DEPOT, "", true);
+  Com_UpdateSharedZones();
+  EXPECT_TRUE(fileSys.TakeOpened().empty()) << "no shared zone yet";
+  Loaded(1, COM_SHARED_ZONE, DB_ZONE_FLAG_PERMANENT);
+  Com_UpdateSharedZones();
+  EXPECT_TRUE(fileSys.TakeOpened().empty()) << "no lobby zone yet";
+  Loaded(2, "mp_vlobby_room_path", DB_ZONE_FLAG_BACKGROUND_MAP);
+  Com_UpdateSharedZones();
+  DB_WaitForZoneLoads();
+  EXPECT_TRUE(Asked("common_depot_mp.ff"));
+  ASSERT_TRUE(DB_IsZoneLoaded(COM_DEPOT_ZONE, 1));
+  EXPECT_FALSE(Dvar_GetBoolByHash(COM_DVAR_DEPOT_READY));
+  Com_UpdateSharedZones();
+  EXPECT_TRUE(Dvar_GetBoolByHash(COM_DVAR_DEPOT_READY));
+  EXPECT_TRUE(fileSys.TakeOpened().empty());
+}
+
+}  // namespace
+

@@ -20,6 +20,14 @@
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/com_hardware.h"
 #include "core/config/dvar.h"
+#include "core/config/game_messages.h"
+#include "core/config/script_client_data.h"
+#include "core/files/db_filesys.h"
+#include "core/files/fs.h"
+#include "core/files/stream_pack.h"
+#include "core/memory/hunk.h"
+#include "core/memory/scratch.h"
+#include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/com_init.h"
@@ -27,6 +35,8 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "net/net_chan.h"
+#include "net/net_socket.h"
 #include "online/community/disk_cache.h"
 #include "support/expect_error.h"
 
@@ -40,57 +50,6 @@ bool RecordAndSkip(const char* step) {
   s_steps.emplace_back(step);
   return false;
 }
-
-// The order of the start: every subsystem in turn, the configuration files before the
-// recommended settings, the server thread last.
-const std::vector<std::string> kInitOrder = {
-    "Com_ParseCommandLine",
-    "SL_Init",
-    "Swap_Init",
-    "CmdBuf_Init",
-    "Cmd_InitBuiltins",
-    "Com_InitDvars",
-    "Hunk_Init",
-    "Scr_InitMemory",
-    "Scratch_Init",
-    "qvMem_InstallHooks",
-    "CL_RegisterConsoleDvars",
-    "Sys_CreateRenderWorkEvent",
-    "VMem_Init",
-    "QZSteam_Init",
-    "LUI_Main",
-    "DB_InitFileSys",
-    "R_StartWorkerThreads",
-    "FS_Start",
-    "LiveStorage_Init",
-    "Com_InitDDL",
-    "DiskCache_Init",
-    "DB_InitThread",
-    "Com_LoadCodePreGfxZone",
-    "Com_ExecStartupConfigs",
-    "Com_ConfigureFromHardware",
-    "Com_SetTimeScale",
-    "Live_Init",
-    "ComScore_Init",
-    "Sys_Unattended_f",
-    "Com_InitVersion",
-    "Sys_InitPlatformChecks",
-    "Com_InitDObjs",
-    "SV_Init",
-    "NET_Init",
-    "CL_InitClient",
-    "Com_InitFrameTimes",
-    "R_InitRenderer",
-    "CL_InitRendererMedia",
-    "SND_Init",
-    "Customization_Init",
-    "Phys_Startup",
-    "G_InitCanonicalStrings",
-    "LiveStorage_InitSections",
-    "Marketing_Init",
-    "SV_CreateServerThread",
-    "Com_InitEnd",
-};
 
 const std::vector<std::string> kPostInitOrder = {
     "CL_InitRendererMedia", "Com_LoadFrontEndZones", "CL_StartFrontEnd", "UI_SetActiveMenu",
@@ -151,15 +110,70 @@ void RecordCommand() {
 uint32_t s_archiveBitAfterConfig = 0xFFFFFFFF;
 int s_countAfterDiskCache = -1;
 
+bool HasCommand(const char* name) {
+  for (const CmdFunction* cmd = Cmd_GetCommandList(); cmd; cmd = cmd->next) {
+    if (!std::strcmp(cmd->name, name)) return true;
+  }
+  return false;
+}
+
+std::string Text(const char* name) { return Dvar_GetStringByHash(Dvar_HashName(name)); }
+
+// A variable of the script client data, registered by the test as code would.
+constexpr const char* kScriptVariable = "t_script_client";
+
+// What each part of the start leaves behind, in the order the start brings the parts up. A
+// part that is never brought up, or comes up out of its place, shows here whatever the steps
+// are called.
+struct InitProbe {
+  const char* what;
+  bool (*holds)();
+};
+const InitProbe kInitProbes[] = {
+    {"the command line split", [] { return Com_GetCommandLineCount() > 0; }},
+    {"the built-in commands", [] { return HasCommand("exec") && HasCommand("quit"); }},
+    {"the common settings", [] { return Dvar_FindByHash(COM_DVAR_MAX_FPS) != nullptr; }},
+    {"the virtual-memory regions", [] { return VMem_GetReservationBase() != nullptr; }},
+    {"the file system", [] { return FS_ReadFile("fileSysCheck.cfg", nullptr) > 0; }},
+    {"the game message keys", [] { return Com_FindGameMessageSlot("MP_CONNECTED", 0) >= 0; }},
+    {"the start counted as failed", [] { return DiskCache_GetStartCounter(1) == 1; }},
+    {"the configuration files", [] { return Text("t_default") == "1"; }},
+    {"the recommended settings", [] { return Dvar_GetBoolByHash(COM_DVAR_CONFIGURED); }},
+    {"the unattended command", [] { return HasCommand("unattended"); }},
+    {"the version", [] { return Dvar_GetStringByHash(COM_DVAR_VERSION)[0] != 0; }},
+    {"the platform checks", [] { return HasCommand("boot_restart"); }},
+    // From the time-stamp counter: 0 only once in 65536 starts.
+    {"this process's qport", [] { return Netchan_GetQport() != 0; }},
+    {"the network", [] { return NET_GetIPSocketPort() > 0; }},
+    {"sound", [] { return Com_IsSoundRunning(); }},
+    {"the script client data", [] {
+       int index = 0;
+       return ScriptClientData_GetNetIndex(Dvar_FindByName(kScriptVariable), &index) && index > 0;
+     }},
+    {"the end marks", [] { return Com_IsEngineInitialized(); }},
+};
+constexpr int kProbeCount = static_cast<int>(sizeof(kInitProbes) / sizeof(kInitProbes[0]));
+int s_stepsStarted;
+int s_firstHeld[kProbeCount];
+
+void WatchProbes() {
+  for (int i = 0; i < kProbeCount; i++) {
+    if (s_firstHeld[i] < 0 && kInitProbes[i].holds()) s_firstHeld[i] = s_stepsStarted;
+  }
+}
+
 // Runs every step; adds the recording commands once the builtins exist and notes the state
 // the later checks need.
 bool RunAndWatch(const char* step) {
+  WatchProbes();
+  s_stepsStarted++;
   const std::string name = step;
   if (name == "Com_InitDvars") {
     static CmdFunction retaildev, connectLobby, nameCmd;
     Cmd_AddCommand("retaildev", RecordCommand, &retaildev);
     Cmd_AddCommand("connect_lobby", RecordCommand, &connectLobby);
     Cmd_AddCommand("name", RecordCommand, &nameCmd);
+    Dvar_RegisterInt(Dvar_HashName(kScriptVariable), "", 1, 0, 9, DVAR_CLIENT_SCRIPT);
   }
   if (name == "Live_Init") s_archiveBitAfterConfig = Dvar_GetModifiedFlags() & DVAR_ARCHIVE;
   if (name == "DB_InitThread") s_countAfterDiskCache = DiskCache_GetStartCounter(1);
@@ -185,15 +199,26 @@ void Check(bool ok, const char* what) {
   }
 }
 
-std::string Text(const char* name) { return Dvar_GetStringByHash(Dvar_HashName(name)); }
-
 int FullStartFailures() {
   GameFolder game;
   PrepareGame(game.root());
   StartLikeTheProcessEntry();
+  // The qport every process had while the start gave none.
+  Netchan_Init(0);
+  for (int& held : s_firstHeld) held = -1;
   Com_SetInitStepHook(RunAndWatch);
   char commandLine[1024] = "+retaildev fromline+name x+connect_lobby 5+unattended";
   Com_Init(commandLine);
+  WatchProbes();
+  for (int i = 0; i < kProbeCount; i++) {
+    if (s_firstHeld[i] < 0) {
+      fprintf(stderr, "never brought up: %s\n", kInitProbes[i].what);
+      s_failures++;
+    } else if (i > 0 && s_firstHeld[i] < s_firstHeld[i - 1]) {
+      fprintf(stderr, "%s came up before %s\n", kInitProbes[i].what, kInitProbes[i - 1].what);
+      s_failures++;
+    }
+  }
 
   Check(Text("t_default") == "1", "default_mp.cfg ran");
   Check(Text("t_order") == "config", "config_mp.cfg ran after default_mp.cfg");
@@ -257,13 +282,10 @@ bool SkipInitFailFrontEnd(const char* step) {
 
 }  // namespace
 
-TEST(ComInitOrder, StepsRunInTheStartOrder) {
+TEST(ComInitOrder, PostInitStepsRunInTheirOrder) {
+  Scratch_Init();  // the event loop at its end reads packets into scratch memory
   s_steps.clear();
   Com_SetInitStepHook(RecordAndSkip);
-  char commandLine[] = "";
-  Com_InitBody(commandLine);
-  EXPECT_EQ(s_steps, kInitOrder);
-  s_steps.clear();
   Com_PostInit();
   EXPECT_EQ(s_steps, kPostInitOrder);
   Com_SetInitStepHook(nullptr);
@@ -312,6 +334,41 @@ TEST(ComInitDeathTest, ErrorAfterInitializationIsFatalWithItsOwnText) {
 // An error in a start-up command goes to the error recovery: the start goes on.
 TEST(ComInitDeathTest, ErrorInAStartupCommandIsRecovered) {
   EXPECT_EXIT(RecoveredStartScenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// A back-end that counts the files it has open.
+class CountingFileSys final : public DB_FileSysInterface {
+ public:
+  int open = 0;
+  char handles[8];
+  DBFile* OpenFile(int, const char*) override { return reinterpret_cast<DBFile*>(&handles[open++ % 8]); }
+  int BeginRead(DBFile*, uint64_t, uint64_t, void*) override { return DB_READ_ERROR; }
+  int WaitRead(DBFile*, uint64_t*) override { return DB_READ_ERROR; }
+  uint64_t GetFileSize(DBFile*) override { return 0; }
+  void CloseFile(DBFile*) override { open--; }
+  bool FileExists(int, const char*) override { return true; }
+};
+
+// What a restart leaves of the last map: no stream pack file open, no disconnect asked for.
+TEST(ComInitDeathTest, RestartClosesThePackFilesAndForgetsTheDisconnect) {
+  EXPECT_EXIT(
+      {
+        Sys_InitMainThread();
+        Hunk_Init();
+        Scratch_Init();
+        CountingFileSys files;
+        DB_ActiveFileSys = &files;
+        StreamFileId id{};
+        id.packIndex = 3;
+        id.packed.size = 10;
+        StreamHandle handle{};
+        Stream_OpenPackFile(&handle, &id);
+        const bool opened = files.open == 1;
+        Com_SetDisconnectRequested();
+        Com_ShutdownForRestart();
+        _exit(opened && files.open == 0 && !Com_IsDisconnectRequested() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ComInitFailedStarts, ThirdFailedStartClearsTheCache) {

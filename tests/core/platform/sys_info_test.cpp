@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/com_hardware.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/cpu_info.h"
@@ -344,7 +345,23 @@ class SysInfoDrmTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(SysInfoDrmTest, CardsInNumberOrderWithTheirPciIds) {
+// Cards in number order, each named by its vendor and then its device line of the PCI id
+// list (its driver without one), so that the "NVIDIA" rows of the recommended settings find
+// an NVIDIA card; video memory from the sysfs of the driver that keeps it there.
+TEST_F(SysInfoDrmTest, CardsInNumberOrderNamedByVendorAndDevice) {
+  Write("pci.ids",
+        "# vendors, then their devices\n"
+        "10de  NVIDIA Corporation\n"
+        "\t13c2  GM204 [GeForce GTX 970]\n"
+        "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
+        "\t73bf  Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]\n"
+        "8086  Intel Corporation\n"
+        "\t4680  AlderLake-S GT1\n"
+        "\t56a0  Intel Arc A770\n");
+  Write("card0/device/vendor", "0x8086\n");
+  Write("card0/device/device", "0x4680\n");
+  Write("card0/device/uevent", "DRIVER=i915\n");
+  Write("card0-HDMI-A-1/status", "connected\n");
   Write("card1/device/vendor", "0x1002\n");
   Write("card1/device/device", "0x73bf\n");
   Write("card1/device/subsystem_vendor", "0x1da2\n");
@@ -352,36 +369,57 @@ TEST_F(SysInfoDrmTest, CardsInNumberOrderWithTheirPciIds) {
   Write("card1/device/revision", "0xc1\n");
   Write("card1/device/mem_info_vram_total", "17163091968\n");
   Write("card1/device/uevent", "PCI_ID=1002:73BF\nDRIVER=amdgpu\n");
-  Write("card0/device/vendor", "0x8086\n");
-  Write("card0/device/device", "0x4680\n");
-  Write("card0/device/uevent", "DRIVER=i915\n");
-  Write("card0-HDMI-A-1/status", "connected\n");
+  Write("card2/device/vendor", "0x10de\n");
+  Write("card2/device/device", "0x13c2\n");
+  Write("card2/device/uevent", "DRIVER=nvidia\n");
+  // A memory file beside a driver that does not keep it there is not taken for one.
+  Write("card2/device/mem_info_vram_total", "999\n");
+  Write("card3/device/vendor", "0x10de\n");
+  Write("card3/device/device", "0x1c82\n");
+  Write("card3/device/uevent", "DRIVER=nouveau\n");
+  Write("card4/device/vendor", "0x8086\n");
+  Write("card4/device/device", "0x56a0\n");
+  Write("card4/device/uevent", "DRIVER=xe\n");
+  Write("card5/device/vendor", "0x1af4\n");
+  Write("card5/device/device", "0x1050\n");
+  Write("card5/device/uevent", "DRIVER=virtio-pci\n");
   Write("renderD128/dev", "226:128\n");
-  PlatVideoAdapter adapters[4];
-  int count = Plat_ListVideoAdapters(root_.c_str(), adapters, 4);
-  ASSERT_EQ(count, 2);
-  EXPECT_EQ(adapters[0].vendorId, 0x8086u);
-  EXPECT_EQ(adapters[0].deviceId, 0x4680u);
-  EXPECT_EQ(adapters[0].subsystemId, 0u);
-  EXPECT_EQ(adapters[0].dedicatedVideoMemory, 0u);
-  EXPECT_EQ(adapters[1].vendorId, 0x1002u);
-  EXPECT_EQ(adapters[1].deviceId, 0x73bfu);
-  EXPECT_EQ(adapters[1].subsystemId, 0xe4381da2u);
-  EXPECT_EQ(adapters[1].revision, 0xc1u);
-  EXPECT_EQ(adapters[1].dedicatedVideoMemory, 17163091968ull);
-  bool pciIdList = fs::exists("/usr/share/misc/pci.ids") || fs::exists("/usr/share/hwdata/pci.ids") ||
-                   fs::exists("/usr/share/pci.ids");
-  if (!pciIdList) {
-    EXPECT_STREQ(adapters[0].name, "i915");
-    EXPECT_STREQ(adapters[1].name, "amdgpu");
+  const std::string pciIds = (root_ / "pci.ids").string();
+  PlatVideoAdapter adapters[8];
+  const int count = Plat_ListVideoAdapters(root_.c_str(), pciIds.c_str(), adapters, 8);
+  ASSERT_EQ(count, 6);
+  const struct {
+    const char* name;
+    uint32_t vendor, device, subsystem, revision;
+    uint64_t memory;
+    bool nvidia;
+  } expected[] = {
+      {"Intel AlderLake-S GT1", 0x8086, 0x4680, 0, 0, 0, false},
+      {"AMD Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]", 0x1002, 0x73bf, 0xe4381da2u, 0xc1,
+       17163091968ull, false},
+      {"NVIDIA GM204 [GeForce GTX 970]", 0x10de, 0x13c2, 0, 0, 0, true},
+      {"NVIDIA nouveau", 0x10de, 0x1c82, 0, 0, 0, true},
+      {"Intel Arc A770", 0x8086, 0x56a0, 0, 0, 0, false},
+      {"virtio-pci", 0x1af4, 0x1050, 0, 0, 0, false},
+  };
+  for (int i = 0; i < count; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(adapters[i].name, expected[i].name);
+    EXPECT_EQ(adapters[i].vendorId, expected[i].vendor);
+    EXPECT_EQ(adapters[i].deviceId, expected[i].device);
+    EXPECT_EQ(adapters[i].subsystemId, expected[i].subsystem);
+    EXPECT_EQ(adapters[i].revision, expected[i].revision);
+    // The DRM queries of i915, xe and nouveau find no device node here.
+    EXPECT_EQ(adapters[i].dedicatedVideoMemory, expected[i].memory);
+    EXPECT_EQ(Com_MatchGpuPattern("NVIDIA", adapters[i].name), expected[i].nvidia);
   }
-  EXPECT_EQ(Plat_ListVideoAdapters(root_.c_str(), adapters, 1), 1) << "at most max";
+  EXPECT_EQ(Plat_ListVideoAdapters(root_.c_str(), pciIds.c_str(), adapters, 1), 1) << "at most max";
 }
 
 TEST_F(SysInfoDrmTest, NoDrmFolderAndNoCards) {
   PlatVideoAdapter adapters[2];
-  EXPECT_EQ(Plat_ListVideoAdapters((root_ / "missing").c_str(), adapters, 2), -1);
-  EXPECT_EQ(Plat_ListVideoAdapters(root_.c_str(), adapters, 2), 0);
+  EXPECT_EQ(Plat_ListVideoAdapters((root_ / "missing").c_str(), nullptr, adapters, 2), -1);
+  EXPECT_EQ(Plat_ListVideoAdapters(root_.c_str(), nullptr, adapters, 2), 0);
 }
 
 }  // namespace

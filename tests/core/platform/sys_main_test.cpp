@@ -22,8 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_main.h"
+#include "core/platform/sys_thread.h"
+#include "online/platform/live_main.h"
 #include "platform/sys_main.h"
 
 namespace fs = std::filesystem;
@@ -426,6 +430,33 @@ TEST_F(SysMainLockTest, StagedGameFolderRunsUntilQuit) {
   EXPECT_FALSE(fs::exists(dir_ / kLockName));
 }
 
+// Ctrl+C and SIGTERM end the engine the way "quit" does: exit code 0 and the lock file gone,
+// so that the next start does not ask the safe-mode question. Unattended and merely headless
+// starts alike (the game controllers' library is up in both).
+TEST_F(SysMainLockTest, InterruptAndTerminateQuitLikeQuit) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int signal;
+  } cases[] = {
+      {"unattended, SIGINT", {"+unattended"}, SIGINT},
+      {"unattended, SIGTERM", {"+unattended"}, SIGTERM},
+      {"no display, SIGINT", {}, SIGINT},
+      {"no display, SIGTERM", {}, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / kLockName);
+    Engine engine = StartEngine(dir_, c.args);
+    ASSERT_TRUE(WaitForLockOwner(dir_, engine)) << ReadText(engine.stderrPath);
+    // A few frames in, past the start-up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(engine.pid, c.signal), 0);
+    EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
+    EXPECT_FALSE(fs::exists(dir_ / kLockName));
+  }
+}
+
 // A current folder whose path is longer than the 255 characters the engine keeps still runs:
 // the files are found relative to it.
 TEST_F(SysMainLockTest, CurrentFolderBeyond255Characters) {
@@ -537,3 +568,57 @@ TEST(SysMainCommandLine, SplitKeepsOnlyKnownLines) {
   EXPECT_STREQ(Com_GetCommandLineLine(1), "COREMODE 1");
   EXPECT_STREQ(Com_GetCommandLineLine(2), "");
 }
+
+// "retaildev" names the online service environment, or clears it without an argument. The
+// setting refuses console changes (its flag 0x2000): the command writes it as code does.
+TEST(SysMainServices, RetailDevSetsTheServiceEnvironment) {
+  Sys_InitMainThread();
+  Dvar_Init();
+  Dvar* environment = Dvar_RegisterString(LIVE_DVAR_SERVICE_ENVIRONMENT, "", "", DVAR_INIT);
+  static CmdFunction retaildev;
+  Cmd_AddCommand("retaildev", Sys_RetailDev_f, &retaildev);
+  Cmd_ExecuteString(0, 0, "retaildev cert_2");
+  EXPECT_STREQ(Dvar_GetCurrentText(environment), "cert_2");
+  Cmd_ExecuteString(0, 0, "set 0x3C9B10DB other");
+  EXPECT_STREQ(Dvar_GetCurrentText(environment), "cert_2");
+  Cmd_ExecuteString(0, 0, "retaildev");
+  EXPECT_STREQ(Dvar_GetCurrentText(environment), "");
+  Cmd_RemoveCommand("retaildev");
+  Dvar_Shutdown();
+}
+
+// The user's locale is the first of LC_ALL, LC_MESSAGES and LANG that is set; "C" and "POSIX"
+// are none.
+TEST(SysMainServices, UserLocaleFromTheEnvironment) {
+  const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; i++) {
+    const char* value = getenv(names[i]);
+    had[i] = value != nullptr;
+    if (value) saved[i] = value;
+  }
+  const struct {
+    const char* values[3];  // null: unset
+    bool has;
+  } cases[] = {
+      {{nullptr, nullptr, nullptr}, false},     {{nullptr, nullptr, "de_DE.UTF-8"}, true},
+      {{nullptr, nullptr, "C"}, false},         {{nullptr, nullptr, "POSIX"}, false},
+      {{"C", nullptr, "en_US.UTF-8"}, false},   {{"", "fr_FR", "C"}, true},
+      {{"pt_BR", nullptr, "C"}, true},          {{"", "", "C.UTF-8"}, true},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; i++) {
+      if (c.values[i]) setenv(names[i], c.values[i], 1);
+      else unsetenv(names[i]);
+    }
+    EXPECT_EQ(Sys_HasUserLocale(), c.has) << (c.values[2] ? c.values[2] : "-");
+  }
+  for (int i = 0; i < 3; i++) {
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    else unsetenv(names[i]);
+  }
+}
+
+// Without a window there is no clipboard to read.
+TEST(SysMainServices, NoClipboardWithoutAWindow) { EXPECT_EQ(Sys_GetClipboardData(), nullptr); }

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/platform/sys_event.h"
+#include "core/platform/sys_main.h"
 #include "core/platform/sys_window.h"
 #include "platform/msgbox.h"
 #include "platform/window_sdl.h"
@@ -112,19 +115,60 @@ TEST_F(SysWindowTest, ActivationAndMouseButtons) {
   ExpectEvent(SE_ACTIVATE, 1, 0);
 }
 
+// A click that activates the window: inside the client area it gives the window the input,
+// on the title bar or a border only the activation (until a later activation or click).
+TEST_F(SysWindowTest, ClickOutsideTheClientAreaActivatesWithoutInput) {
+  const struct {
+    const char* name;
+    intptr_t hit;
+    bool mouseActivate;
+    uint32_t active;
+  } cases[] = {
+      {"click in the client area", SYS_HTCLIENT, true, 1},
+      {"click on the title bar", SYS_HTCAPTION, true, 0},
+      {"keyboard activation", 0, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(SYS_WM_ACTIVATE, 0, 0);
+    ExpectEvent(SE_ACTIVATE, 0, 0);
+    if (c.mouseActivate) Send(SYS_WM_MOUSEACTIVATE, 0, c.hit);
+    Send(SYS_WM_ACTIVATE, 1, 0);
+    ExpectEvent(SE_ACTIVATE, c.active, 0);
+    EXPECT_EQ(Sys_IsInputActive(), c.active == 1);
+  }
+  // The outside click is used once: the next activation takes the input again.
+  Send(SYS_WM_ACTIVATE, 0, 0);
+  Send(SYS_WM_MOUSEACTIVATE, 0, SYS_HTCAPTION);
+  Send(SYS_WM_ACTIVATE, 1, 0);
+  Send(SYS_WM_ACTIVATE, 1, 0);
+  ExpectEvent(SE_ACTIVATE, 0, 0);
+  ExpectEvent(SE_ACTIVATE, 0, 0);
+  ExpectEvent(SE_ACTIVATE, 1, 0);
+}
+
 TEST_F(SysWindowTest, NoDisplayMeansNoWindow) {
   EXPECT_FALSE(Plat_HasDisplay());
   setenv("DISPLAY", ":0", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   EXPECT_FALSE(Plat_HasDisplay());
   unsetenv("SDL_VIDEODRIVER");
-  Plat_SetUnattended(true);
-  EXPECT_FALSE(Plat_HasDisplay());
-  Plat_SetUnattended(false);
   unsetenv("DISPLAY");
   Sys_StartWindowThread();  // returns at once
   EXPECT_EQ(Sys_GetMainWindow(), nullptr);
   Sys_StopWindowThread();
+}
+
+// Unattended, no window is made even where a display could be reached.
+TEST_F(SysWindowTest, UnattendedMeansNoWindow) {
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", ":0", 1);
+        Sys_Unattended_f();
+        Sys_StartWindowThread();
+        _exit(Sys_GetMainWindow() == nullptr && Sys_IsUnattended() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SysWindowTest, MessageBoxWithoutDisplayAnswersItsDefaultOnStderr) {

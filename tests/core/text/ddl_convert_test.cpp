@@ -252,6 +252,29 @@ TEST_F(DDLConvertTest, ConversionFailuresLeaveTheBuffer) {
                                         std::to_string(v2->byteSize - 1) + " bytes.\n");
 }
 
+// Old data over a damaged definition (a struct that contains itself through two members) is
+// not converted: the walk stops where a sound definition never gets and the buffer stays.
+TEST_F(DDLConvertTest, SelfContainingOldDefinitionIsRefused) {
+  DDLDefBuilder oldb("mp/conv.ddl", 7, kFlags, 2, 1, 777);
+  DDLDefBuilder newb("mp/conv.ddl", 8, kFlags, 2, 1, 888);
+  DDLDef* loop = DDL_TestBuildSelfContaining(&oldb);
+  DDLDef* next = DDL_TestBuildSelfContaining(&newb);
+  std::vector<uint8_t> data(size, 0);
+  DDLContext context;
+  ASSERT_TRUE(DDL_BufferInit(data.data(), size, loop, &context, nullptr, nullptr));
+  const std::vector<uint8_t> before = data;
+  std::vector<uint8_t> scratch(size);
+  DDL_TestWorld().errors.clear();
+  EXPECT_FALSE(DDL_BufferConvert(&context, next, scratch.data(), size));
+  const std::string& errors = DDL_TestWorld().errors;
+  const std::string refusal =
+      "DDL Convert: 'mp/conv.ddl' visits more members than its data holds; not converted.\n";
+  ASSERT_GE(errors.size(), refusal.size());
+  EXPECT_EQ(errors.substr(errors.size() - refusal.size()), refusal);
+  EXPECT_EQ(data, before);
+  EXPECT_EQ(context.def, loop);
+}
+
 // Stored data of an older, larger layout in a buffer sized for the newer one is refused
 // rather than read past its end.
 TEST_F(DDLConvertTest, OldLayoutLargerThanTheBufferIsRefused) {

@@ -159,4 +159,20 @@ TEST(DDLDumpLimitsTest, OverlongPathsAndCyclesStop) {
   EXPECT_TRUE(DDL_BufferConvert(&copy, cycle, scratch, sizeof(scratch)));
 }
 
+// A struct that contains itself through two members would take 2^33 visits: the dump stops
+// once it has visited more members than the data could hold, and says so.
+TEST(DDLDumpDamagedTest, SelfContainingStructStops) {
+  DDL_TestReset();
+  DDLDefBuilder builder("mp/loop.ddl", 1);
+  DDLDef* def = DDL_TestBuildSelfContaining(&builder);
+  std::vector<uint8_t> buffer(def->byteSize, 0);
+  DDLContext context;
+  ASSERT_TRUE(DDL_BufferInit(buffer.data(), def->byteSize, def, &context, nullptr, nullptr));
+  std::string text;
+  EXPECT_EQ(DDL_DumpAsText(&context, Collect, false, &text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(DDL_TestWorld().errors,
+            "DDL: 'mp/loop.ddl' visits more members than its data holds; the dump stops.\n");
+}
+
 }  // namespace

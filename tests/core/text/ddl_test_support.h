@@ -260,3 +260,19 @@ inline void DDL_TestRegister(const char* name, std::vector<DDLDef*> chain) {
   }
   DDL_TestWorld().assets[name] = DDLAsset{name, chain.empty() ? nullptr : chain[0]};
 }
+
+// A damaged definition: the root's member "s" is a struct whose two members "a" and "b" are
+// that same struct again, so every walk down it doubles at each level.
+inline DDLDef* DDL_TestBuildSelfContaining(DDLDefBuilder* builder) {
+  int inner = builder->AddStruct("loop");
+  builder->Add(inner, {.name = "a", .type = DDL_UINT_TYPE, .bits = 8});
+  builder->Add(inner, {.name = "b", .type = DDL_UINT_TYPE, .bits = 8});
+  builder->Add(0, {.name = "s", .type = DDL_STRUCT_TYPE, .externalIndex = inner});
+  DDLDef* def = builder->Build();
+  auto* members = const_cast<DDLMemberDef*>(def->structList[inner].members);
+  for (int m = 0; m < 2; m++) {
+    members[m].type = DDL_STRUCT_TYPE;
+    members[m].externalIndex = inner;
+  }
+  return def;
+}

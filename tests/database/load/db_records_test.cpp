@@ -144,6 +144,20 @@ class ZoneRoundTripTest : public DatabaseTest {
         ::testing::ExitedWithCode(0), "");
   }
 
+  // The payload, stored as zone "bad", must be refused and its asset left unregistered.
+  void ExpectRefused(const std::vector<uint8_t>& payload, uint32_t type, const char* assetName) {
+    ZoneWriteOptions options = {ZONE_WRITE_STORED, "bad", nullptr, 0};
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(DB_WrapZonePayload(payload, &options, &file, &error)) << error;
+    InOwnProcess([&] {
+      ResetDatabase();
+      ComErrorJumpPoint jumpPoint;
+      Q7_EXPECT_COM_ERROR(Read(file, "bad"), ERR_DROP, "Disc read error 'bad'");
+      EXPECT_FALSE(DB_XAssetExists(type, assetName));
+    });
+  }
+
   void CheckDdl(const char* const* defNames, const uint8_t* asset);
   void CheckProto(const uint8_t* proto);
 
@@ -318,15 +332,29 @@ TEST_F(ZoneRoundTripTest, CountsPastTheirBlockAreRefused) {
     SCOPED_TRACE(count);
     std::vector<uint8_t> bad = payload;
     memcpy(&bad[countAt], &count, 4);
-    ZoneWriteOptions options = {ZONE_WRITE_STORED, "bad", nullptr, 0};
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(DB_WrapZonePayload(bad, &options, &file, &error));
-    InOwnProcess([&] {
-      ResetDatabase();
-      ComErrorJumpPoint jumpPoint;
-      Q7_EXPECT_COM_ERROR(Read(file, "bad"), ERR_DROP, "Disc read error 'bad'");
-      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_RAWFILE, "bad.cfg"));
-    });
+    ExpectRefused(bad, ASSET_TYPE_RAWFILE, "bad.cfg");
+  }
+}
+
+// A string table's cell count is columns x rows of two stored u32, taken as a signed 32-bit
+// value: a product past it is refused, however large.
+TEST_F(ZoneRoundTripTest, CellCountsPastThirtyOneBitsAreRefused) {
+  StringTableCell cell = {"x", StringTable_HashString("x"), 0};
+  StringTable table = {"mp/big.csv", 1, 1, &cell};
+  std::vector<ZoneWriteAsset> assets = {{ASSET_TYPE_STRINGTABLE, &table}};
+  std::vector<uint8_t> payload;
+  std::string error;
+  ASSERT_TRUE(DB_WriteZonePayload(assets.data(), 1, &payload, &error));
+  // The header follows the zone-memory record, the asset list header and the asset record:
+  // columns at 8, rows at 12.
+  const size_t headerAt = 72 + 40 + 16;
+  const uint32_t counts[][2] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {0x10000u, 0x10000u}, {0x80000000u, 2u}, {46341u, 46341u}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(testing::Message() << c[0] << " x " << c[1]);
+    std::vector<uint8_t> bad = payload;
+    memcpy(&bad[headerAt + 8], &c[0], 4);
+    memcpy(&bad[headerAt + 12], &c[1], 4);
+    ExpectRefused(bad, ASSET_TYPE_STRINGTABLE, "mp/big.csv");
   }
 }
 

@@ -28,11 +28,15 @@ struct RawSource {
   uint64_t nameField = PTR_INLINE;  // as stored
 };
 
-// Raw files stored as the format gives them: the asset records in block 3, each header in
-// block 0, its name and compressed text in block 3 behind it.
-std::vector<uint8_t> RawFilePayload(const std::vector<RawSource>& files) {
+// Raw files stored as the format gives them: the script strings (inline texts) and the asset
+// records in block 3, each header in block 0, its name and compressed text in block 3 behind it.
+std::vector<uint8_t> RawFilePayload(const std::vector<RawSource>& files,
+                                    const std::vector<std::string>& scriptStrings = {}) {
   std::vector<std::vector<uint8_t>> compressed;
-  uint64_t block3 = 16 * files.size();
+  uint64_t strings = 8 * scriptStrings.size();
+  for (const std::string& text : scriptStrings) strings += text.size() + 1;
+  // The asset list starts at the next multiple of 4 after the strings.
+  uint64_t block3 = ((strings + 3) & ~uint64_t{3}) + 16 * files.size();
   for (const RawSource& f : files) {
     uLongf size = compressBound(f.text.size());
     std::vector<uint8_t> z(size);
@@ -45,13 +49,15 @@ std::vector<uint8_t> RawFilePayload(const std::vector<RawSource>& files) {
   Put64(&p, 0);
   Put64(&p, 0);
   for (int i = 0; i < 7; i++) Put64(&p, i == 0 ? 24 : i == 3 ? block3 : 0);
+  Put32(&p, static_cast<uint32_t>(scriptStrings.size()));
   Put32(&p, 0);
-  Put32(&p, 0);
-  Put64(&p, 0);
+  Put64(&p, scriptStrings.empty() ? 0 : PTR_INLINE);
   Put32(&p, static_cast<uint32_t>(files.size()));
   Put32(&p, 0);
   Put64(&p, PTR_INLINE);
   Put64(&p, 0);
+  for (size_t i = 0; i < scriptStrings.size(); i++) Put64(&p, PTR_INLINE);
+  for (const std::string& text : scriptStrings) p.insert(p.end(), text.c_str(), text.c_str() + text.size() + 1);
   for (size_t i = 0; i < files.size(); i++) {
     Put32(&p, ASSET_TYPE_RAWFILE);
     Put32(&p, 0);
@@ -80,6 +86,9 @@ class ZoneAssetsTest : public DatabaseTest {
   }
 
   void ReadZone(const std::vector<uint8_t>& payload) {
+    // The engine's first zone brings the default a refused zone's assets fall back on.
+    BeginZone(2, "code_pre_gfx_mp", 0x1);
+    TestRegister(ASSET_TYPE_RAWFILE, "codescripts/$default");
     zonetest::ContainerOptions options;
     options.codec = zonetest::BLOCKS_LZ4;
     file = zonetest::BuildContainer(payload, options);
@@ -104,6 +113,16 @@ TEST_F(ZoneAssetsTest, EveryAssetOfTheListIsRegistered) {
                        raw->compressedLen), Z_OK);
   EXPECT_EQ(size, raw->len);
   EXPECT_STREQ(text, "set b 2\nset c 3");
+}
+
+// One script string of two letters leaves the asset records at 12 bytes into block 3: 4- but
+// not 8-aligned, as the format allows. They are read where they lie.
+TEST_F(ZoneAssetsTest, AssetRecordsAtAMultipleOfFourAreRead) {
+  ReadZone(RawFilePayload({{"first.cfg", "set a 1"}, {"second.cfg", "set b 2"}}, {"ab"}));
+  EXPECT_TRUE(DB_XAssetExists(ASSET_TYPE_RAWFILE, "first.cfg"));
+  EXPECT_TRUE(DB_XAssetExists(ASSET_TYPE_RAWFILE, "second.cfg"));
+  ASSERT_EQ(DB_GetZoneScriptStringCount(), 1);
+  EXPECT_STREQ(SL_ConvertToString(DB_GetZoneScriptString(0)), "ab");
 }
 
 TEST_F(ZoneAssetsTest, RefusedZoneLeavesTheRegistryAsItWas) {

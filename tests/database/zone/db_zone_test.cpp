@@ -178,18 +178,13 @@ TEST_F(ZoneReaderTest, SecondHashBlockIsVerified) {
   EXPECT_EQ(LoadedScriptStrings(), strings);
 }
 
-TEST_F(ZoneReaderTest, ScriptStringOfTheLargestSizeLoads) {
-  const std::vector<std::string> strings = {std::string(SL_MAX_SIZE - 1, 'y')};
-  Read(BuildContainer(zonetest::ScriptStringPayload(strings), ContainerOptions{}));
-  EXPECT_EQ(LoadedScriptStrings(), strings);
-}
-
-TEST_F(ZoneReaderTest, BackEndFileIsReadInDoubleBufferedSteps) {
-  // Letters that do not compress, so the file spans several reads.
+// Letters that LZ4 leaves about as long as they are, cut into script strings that fit the
+// string memory.
+std::vector<std::string> RandomLetters(size_t size, uint32_t seed) {
   std::vector<std::string> strings;
-  uint32_t seed = 12345;
-  for (int i = 0; i < 12; i++) {
-    std::string text(ZONE_READ_BUFFER_SIZE / 4, 'a');
+  const size_t piece = ZONE_READ_BUFFER_SIZE / 4;
+  for (size_t done = 0; done < size; done += piece) {
+    std::string text(std::min(piece, size - done), 'a');
     for (char& c : text) {
       seed = seed * 1103515245u + 12345u;
       c = static_cast<char>('a' + (seed >> 16) % 26);
@@ -197,6 +192,18 @@ TEST_F(ZoneReaderTest, BackEndFileIsReadInDoubleBufferedSteps) {
     strings.push_back(text);
   }
   strings.push_back("end");
+  return strings;
+}
+
+TEST_F(ZoneReaderTest, ScriptStringOfTheLargestSizeLoads) {
+  const std::vector<std::string> strings = {std::string(SL_MAX_SIZE - 1, 'y')};
+  Read(BuildContainer(zonetest::ScriptStringPayload(strings), ContainerOptions{}));
+  EXPECT_EQ(LoadedScriptStrings(), strings);
+}
+
+TEST_F(ZoneReaderTest, BackEndFileIsReadInDoubleBufferedSteps) {
+  // The file spans several reads.
+  const std::vector<std::string> strings = RandomLetters(3 * ZONE_READ_BUFFER_SIZE, 12345);
   Read(BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::BLOCKS_LZ4)), "zone_test", true);
   EXPECT_EQ(LoadedScriptStrings(), strings);
   EXPECT_GE(fileSys.reads, 4);
@@ -224,6 +231,26 @@ TEST_F(ZoneReaderTest, TamperedSignedFilesAreRefused) {
     SCOPED_TRACE(f.label);
     std::vector<uint8_t> bad = good;
     bad[f.at] ^= 0x10;
+    Q7_EXPECT_COM_ERROR(Read(bad), ERR_DROP, "Disc read error 'zone_test'");
+  }
+}
+
+// Data chunks are verified where they lie in a read, alone or as a run with the chunks after
+// them; a bad chunk anywhere in the run, or one that straddles two reads, is refused.
+TEST_F(ZoneReaderTest, EveryChunkOfALongReadIsVerified) {
+  const std::vector<std::string> strings = RandomLetters(40 * ZONE_CHUNK_SIZE, 99);
+  const std::vector<uint8_t> good =
+      BuildContainer(zonetest::ScriptStringPayload(strings), Signed(zonetest::BLOCKS_LZ4));
+  Read(good);
+  EXPECT_EQ(LoadedScriptStrings(), strings);
+  // Chunk k of the payload starts at 44 + 16384 k: chunk 1 is the hash block, the first read of
+  // 262144 bytes ends inside chunk 15.
+  const size_t payloadStart = 44;
+  for (size_t chunk : {2u, 9u, 14u, 15u, 16u, 30u}) {
+    SCOPED_TRACE(chunk);
+    ASSERT_LT(payloadStart + chunk * ZONE_CHUNK_SIZE + 100, good.size());
+    std::vector<uint8_t> bad = good;
+    bad[payloadStart + chunk * ZONE_CHUNK_SIZE + 100] ^= 0x01;
     Q7_EXPECT_COM_ERROR(Read(bad), ERR_DROP, "Disc read error 'zone_test'");
   }
 }

@@ -87,3 +87,55 @@ TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {
   Write("notazone.ff", "hello");
   EXPECT_EQ(Run("list " + (dir / "notazone.ff").string(), &out), 1);
 }
+
+// A zone that names an asset twice keeps one: the copy registration gave back is not listed.
+TEST_F(ZoneToolTest, ListsEachAssetOnceWhenTheZoneRepeatsOne) {
+  Write("dup.txt",
+        "rawfile b.cfg src/a.cfg\n"
+        "rawfile config/x.cfg src/a.cfg\n"
+        "rawfile config/x.cfg src/a.cfg\n");
+  for (bool sign : {false, true}) {
+    SCOPED_TRACE(sign ? "signed" : "unsigned");
+    const std::string file = (dir / "dup.ff").string();
+    std::string out;
+    std::string build = "build " + (dir / "dup.txt").string() + " -o " + file + " --compression stored";
+    if (sign) build += " --key " + kKeys + "zone_signing_private.der";
+    ASSERT_EQ(Run(build, &out), 0) << out;
+    ASSERT_EQ(Run("list " + file, &out), 0) << out;
+    EXPECT_EQ(out, "rawfile b.cfg\nrawfile config/x.cfg\n");
+  }
+}
+
+// A zone the reader refuses is reported with the reason and the file it came from.
+TEST_F(ZoneToolTest, RefusedZonesAreReportedByFile) {
+  const std::string good = (dir / "zone.ff").string();
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "zone.txt").string() + " -o " + good + " --compression lz4-blocks --key " + kKeys +
+                    "zone_signing_private.der",
+                &out),
+            0)
+      << out;
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+  }
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* message;
+  } cases[] = {
+      {"flipped", bytes.substr(0, 20000) + char(bytes[20000] ^ 0xFF) + bytes.substr(20001), "Disc read error 'flipped'"},
+      {"cut", bytes.substr(0, bytes.size() / 2), "Disc read error 'cut'"},
+      {"old", std::string("Y4ffu100") + std::string("\x41\0\0\0", 4), "zone version 65, this engine reads 66"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / (std::string(c.name) + ".ff")).string();
+    std::ofstream(file, std::ios::binary) << c.content;
+    EXPECT_EQ(Run("list " + file, &out), 1) << out;
+    EXPECT_EQ(out, "zonetool: " + file + ": " + c.message + "\n");
+  }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The client as the transient synchronisation and the map load use it.
+
+struct NetMsg;
+
+// Not built yet: queues the message bytes as a reliable client command.
+void CL_AddReliableDataCommand(int localClient, const NetMsg* msg);
+// Not built yet: the client's host-migration state (0 none).
+int CL_GetHostMigrationState(int localClient);
+// Not built yet: clears the three front-end state flags before a map's zones load.
+void CL_ClearFrontEndMapFlags();
+// Not built yet: the client's map-name setting.
+const char* CL_GetMapNameSetting();

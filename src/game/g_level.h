@@ -1,0 +1,12 @@
+#pragma once
+// The game logic's level time, as the common module's server packet loop reads it.
+
+#include <cstdint>
+
+struct GameLevelTime {
+  int32_t time;              // ms
+  int32_t loopbackDeadline;  // ms of level time; local packets wait past it
+};
+
+// Not built yet: the level's time record (advanced by the game's level frame).
+GameLevelTime* G_LevelTime();

@@ -1,0 +1,7 @@
+#pragma once
+// The game-type and map lists as the map load rebuilds them.
+
+// Not built yet: rebuilds the game-type list when a reload was requested.
+void MapList_LoadGameTypes();
+// Not built yet: rebuilds the map list ("mp/mapLoad.csv" and the ".arena" files) when asked.
+void MapList_LoadArenaList();
