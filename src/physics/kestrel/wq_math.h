@@ -2,6 +2,8 @@
 // Kestrel's numbers: 4-lane vectors (x, y, z, w; points and directions ignore w), quaternions
 // with w the scalar part, 3x3 matrices as three vectors, and the library's tolerances.
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +71,20 @@ inline wqVector wqVec_Xyz(const wqVector& a) { return {a.x, a.y, a.z, 0.0f}; }
 // Reciprocal that gives 0 for magnitudes at or below tau instead of infinities.
 inline float wqSafeRecip(float v) { return std::fabs(v) > WQ_TAU ? 1.0f / v : 0.0f; }
 
+// The step's reciprocal: the processor's estimate refined by one Newton step, r (2 - x r), and 0
+// for magnitudes at or below tau.
+inline float wqFastRecip(float x) {
+  if (!(std::fabs(x) > WQ_TAU)) return 0.0f;
+  float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+  return r * (2.0f - x * r);
+}
+
+// 1 / sqrt(s) from the estimate refined by one Newton step, r (1.5 - 0.5 s r^2).
+inline float wqFastRsqrt(float s) {
+  float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(s)));
+  return r * (1.5f - 0.5f * s * r * r);
+}
+
 // Finite: the exponent bits are not all ones (no infinity, no NaN).
 inline bool wqIsFinite(float v) {
   uint32_t bits;
@@ -95,6 +111,34 @@ inline wqVector wqQuat_Rotate(const wqQuat& q, const wqVector& v) {
 }
 inline wqVector wqQuat_InvRotate(const wqQuat& q, const wqVector& v) {
   return wqQuat_Rotate({-q.x, -q.y, -q.z, q.w}, v);
+}
+
+inline wqQuat wqQuat_Conjugate(const wqQuat& q) { return {-q.x, -q.y, -q.z, q.w}; }
+
+// a (x) b, the Hamilton product.
+inline wqQuat wqQuat_Mul(const wqQuat& a, const wqQuat& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// q + s ((v, 0) (x) q): a rotation advanced by the small angle s v given in the world frame.
+inline wqQuat wqQuat_AddWorldSpin(const wqQuat& q, const wqVector& v, float s) {
+  wqQuat d = wqQuat_Mul({v.x, v.y, v.z, 0.0f}, q);
+  return {q.x + s * d.x, q.y + s * d.y, q.z + s * d.z, q.w + s * d.w};
+}
+
+// q + s (q (x) (v, 0)): the same with v in the body frame.
+inline wqQuat wqQuat_AddBodySpin(const wqQuat& q, const wqVector& v, float s) {
+  wqQuat d = wqQuat_Mul(q, {v.x, v.y, v.z, 0.0f});
+  return {q.x + s * d.x, q.y + s * d.y, q.z + s * d.z, q.w + s * d.w};
+}
+
+// q / |q| through the refined estimate; callers test |q|^2 first where a zero can arrive.
+inline wqQuat wqQuat_NormalizeFast(const wqQuat& q) {
+  float r = wqFastRsqrt(wqQuat_LengthSq(q));
+  return {q.x * r, q.y * r, q.z * r, q.w * r};
 }
 
 // Columns of the rotation matrix of a unit quaternion.
@@ -132,10 +176,24 @@ inline float wqMat33_Determinant(const wqMat33& m) {
   return wqVec_Dot3(m.ex, wqVec_Cross(m.ey, m.ez));
 }
 
+// K x = b by Cramer's rule; a singular K gives the zero vector. The fourth lane repeats z.
+inline wqVector wqMat33_Solve33(const wqMat33& k, const wqVector& b) {
+  float r = wqSafeRecip(wqMat33_Determinant(k));
+  float x = r * wqVec_Dot3(b, wqVec_Cross(k.ey, k.ez));
+  float y = r * wqVec_Dot3(k.ex, wqVec_Cross(b, k.ez));
+  float z = r * wqVec_Dot3(k.ex, wqVec_Cross(k.ey, b));
+  return {x, y, z, z};
+}
+
 // Inverse by cofactors; a singular matrix gives the zero matrix.
 inline wqMat33 wqMat33_GetInverse(const wqMat33& k) {
   float r = wqSafeRecip(wqMat33_Determinant(k));
   wqMat33 rows = {wqVec_Cross(k.ey, k.ez) * r, wqVec_Cross(k.ez, k.ex) * r,
                   wqVec_Cross(k.ex, k.ey) * r};
   return wqMat33_Transpose(rows);
+}
+
+// The world inverse inertia R invI R^T of a body whose rotation matrix is r.
+inline wqMat33 wqWorldInverseInertia(const wqMat33& r, const wqMat33& inverseInertia) {
+  return wqMat33_MulMat(wqMat33_MulMat(r, inverseInertia), wqMat33_Transpose(r));
 }
