@@ -163,7 +163,7 @@ class PhysParallelStepTest : public ::testing::Test {
   void SetUp() override { wqHooks_Reset(); }
   void TearDown() override {
     for (int w = 0; w < WQ_MAX_WORLDS; w++) wqWorld_Destroy(static_cast<uint16_t>(w));
-    wqSetJobDispatcher(nullptr);
+    wqHooks_Reset();
   }
 };
 

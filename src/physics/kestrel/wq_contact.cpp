@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "physics/kestrel/wq_jobs.h"
+#include "physics/kestrel/wq_simd.h"
 #include "physics/kestrel/wq_world.h"
 
 static wqFixture* wqContact_Fixture(wqWorld* world, int32_t index) {
@@ -121,9 +122,19 @@ void wqFixture_GetTransform(const wqFixture* fixture, const wqWorld* world, wqTr
   *out = wqBody_GetTransformInternal(&world->bodies.records[fixture->body]);
 }
 
-static bool wqAABB_Overlaps(const wqAABB& a, const wqAABB& b) {
-  return !(a.max.x - b.min.x < 0.0f || a.max.y - b.min.y < 0.0f || a.max.z - b.min.z < 0.0f ||
-           b.max.x - a.min.x < 0.0f || b.max.y - a.min.y < 0.0f || b.max.z - a.min.z < 0.0f);
+// Touching boxes overlap: only a negative gap (sign bit set) on x, y or z separates them.
+static bool wqAABB_Overlaps(const wqVector& minA, const wqVector& maxA, const wqVector& minB,
+                            const wqVector& maxB) {
+  __m128 gaps = _mm_or_ps(_mm_sub_ps(wqSimd_Load(maxA), wqSimd_Load(minB)),
+                          _mm_sub_ps(wqSimd_Load(maxB), wqSimd_Load(minA)));
+  return wqSimd_SignsXyz(gaps) == 0;
+}
+
+// The node of a proxy's fat box; an id outside the node array reads as the all-zero box.
+static const wqTreeNode s_zeroNode = {};
+static const wqTreeNode* wqContact_FatBox(const wqDynamicTree& tree, int32_t proxy) {
+  if (proxy < 0 || proxy >= tree.capacity) return &s_zeroNode;
+  return &tree.nodes[proxy];
 }
 
 static const wqManifold s_emptyManifold = [] {
@@ -155,7 +166,7 @@ bool wqConvexContact_Update(wqConvexContact* record, wqWorld* world, wqContact* 
   fresh.pointCount = 0;
   const wqFixture* fa = wqContact_Fixture(world, contact->edgeA.fixture);
   const wqFixture* fb = wqContact_Fixture(world, contact->edgeB.fixture);
-  if (wqAABB_Overlaps(fa->box, fb->box)) {
+  if (wqAABB_Overlaps(fa->box.min, fa->box.max, fb->box.min, fb->box.max)) {
     wqTransform xfA, xfB;
     wqFixture_GetTransform(fa, world, &xfA);
     wqFixture_GetTransform(fb, world, &xfB);
@@ -188,7 +199,9 @@ void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCr
     if (static_cast<int32_t>(contact->index) != i) continue;
     const wqFixture* fa = wqContact_Fixture(world, contact->edgeA.fixture);
     const wqFixture* fb = wqContact_Fixture(world, contact->edgeB.fixture);
-    if (!wqAABB_Overlaps(tree.GetFatBox(fa->proxy), tree.GetFatBox(fb->proxy))) {
+    const wqTreeNode* boxA = wqContact_FatBox(tree, fa->proxy);
+    const wqTreeNode* boxB = wqContact_FatBox(tree, fb->proxy);
+    if (!wqAABB_Overlaps(boxA->lower, boxA->upper, boxB->lower, boxB->upper)) {
       wqCriticalSectionLock lock(cs);
       wqWorld_DestroyContact(world, i);
       continue;

@@ -253,15 +253,32 @@ static wqVector wqVec_ClampToLength(const wqVector& x, float limit) {
   return x;
 }
 
+// x + y + z of a product: a dot product in one horizontal sum.
+static float wqSimd_Sum3(__m128 m) {
+  __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+  __m128 z = _mm_movehl_ps(m, m);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
+}
+
+static __m128 wqSimd_MulAdd(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+
+// The relative velocity of the two anchors along a row: (vB - vA).d + wB.rB - wA.rA.
+static float wqContact_RowVelocity(__m128 dv, __m128 wA, __m128 wB, const wqVector& d,
+                                   const wqVector& rA, const wqVector& rB) {
+  __m128 m = _mm_mul_ps(dv, wqSimd_Load(d));
+  m = wqSimd_MulAdd(wB, wqSimd_Load(rB), m);
+  m = _mm_sub_ps(m, _mm_mul_ps(wA, wqSimd_Load(rA)));
+  return wqSimd_Sum3(m);
+}
+
 void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverData* data) {
   for (int32_t ci = 0; ci < solver->constraintCount; ci++) {
     wqContactVelocityConstraint* vc = &solver->velocityConstraints[ci];
     wqSolverVelocity& sa = data->velocities[vc->islandIndexA];
     wqSolverVelocity& sb = data->velocities[vc->islandIndexB];
-    wqVector vA = sa.v, wA = sa.w, vB = sb.v, wB = sb.w;
-    float invMassA = vc->masses.x, invMassB = vc->masses.y;
+    __m128 vA = wqSimd_Load(sa.v), wA = wqSimd_Load(sa.w), vB = wqSimd_Load(sb.v), wB = wqSimd_Load(sb.w);
+    __m128 invMassA = _mm_set1_ps(vc->masses.x), invMassB = _mm_set1_ps(vc->masses.y);
     wqContactVelocityPoint* points = &solver->velocityPoints[vc->firstPoint];
-    const wqVector& n = vc->normal;
     const wqMat33& iA = vc->invInertiaA;
     const wqMat33& iB = vc->invInertiaB;
 
@@ -272,19 +289,19 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
     // would add nothing; it is skipped (so is twist below).
     float rolling = vc->frictionLimits.z;
     if (rolling != 0.0f || wqVec_LengthSq3(vc->rollingImpulse) > 0.0f) {
-      wqVector lambda = wqMat33_Mul(vc->rollingMass, wA - wB);
+      wqVector lambda = wqMat33_Mul(vc->rollingMass, wqVec_From(_mm_sub_ps(wA, wB)));
       wqVector next = wqVec_ClampToLength(wqVec_Xyz(vc->rollingImpulse + lambda), rolling * s);
       wqVector delta = next - vc->rollingImpulse;
-      wA = wA - wqMat33_Mul(iA, delta);
-      wB = wB + wqMat33_Mul(iB, delta);
+      wA = _mm_sub_ps(wA, wqSimd_Load(wqMat33_Mul(iA, delta)));
+      wB = _mm_add_ps(wB, wqSimd_Load(wqMat33_Mul(iB, delta)));
       vc->rollingImpulse = next;
     }
 
     // Friction at the anchor.
     {
-      wqVector dv = vB - vA;
-      float u1 = wqVec_Dot3(dv, vc->tangent1) + wqVec_Dot3(wB, vc->rBxT1) - wqVec_Dot3(wA, vc->rAxT1);
-      float u2 = wqVec_Dot3(dv, vc->tangent2) + wqVec_Dot3(wB, vc->rBxT2) - wqVec_Dot3(wA, vc->rAxT2);
+      __m128 dv = _mm_sub_ps(vB, vA);
+      float u1 = wqContact_RowVelocity(dv, wA, wB, vc->tangent1, vc->rAxT1, vc->rBxT1);
+      float u2 = wqContact_RowVelocity(dv, wA, wB, vc->tangent2, vc->rAxT2, vc->rBxT2);
       const wqVector& fm = vc->frictionMass;
       float old1 = vc->frictionImpulses.x, old2 = vc->frictionImpulses.y;
       float new1 = old1 - (fm.x * u1 + fm.y * u2);
@@ -296,45 +313,47 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
         new1 *= k;
         new2 *= k;
       }
-      float d1 = new1 - old1, d2 = new2 - old2;
-      wqVector p = vc->tangent1 * d1 + vc->tangent2 * d2;
-      vA = vA - p * invMassA;
-      vB = vB + p * invMassB;
-      wA = wA - (vc->iArAxT1 * d1 + vc->iArAxT2 * d2);
-      wB = wB + (vc->iBrBxT1 * d1 + vc->iBrBxT2 * d2);
+      __m128 d1 = _mm_set1_ps(new1 - old1), d2 = _mm_set1_ps(new2 - old2);
+      __m128 p = wqSimd_MulAdd(wqSimd_Load(vc->tangent1), d1, _mm_mul_ps(wqSimd_Load(vc->tangent2), d2));
+      vA = _mm_sub_ps(vA, _mm_mul_ps(p, invMassA));
+      vB = wqSimd_MulAdd(p, invMassB, vB);
+      wA = _mm_sub_ps(wA, wqSimd_MulAdd(wqSimd_Load(vc->iArAxT1), d1, _mm_mul_ps(wqSimd_Load(vc->iArAxT2), d2)));
+      wB = _mm_add_ps(wB, wqSimd_MulAdd(wqSimd_Load(vc->iBrBxT1), d1, _mm_mul_ps(wqSimd_Load(vc->iBrBxT2), d2)));
       vc->frictionImpulses.x = new1;
       vc->frictionImpulses.y = new2;
     }
 
     // Twist about the normal.
+    __m128 n = wqSimd_Load(vc->normal);
     float twistLimit = vc->frictionLimits.y * s;
     float twist = vc->frictionImpulses.z;
     if (twistLimit != 0.0f || twist != 0.0f) {
-      float next = twist - vc->frictionMass.w * wqVec_Dot3(wB - wA, n);
+      float next = twist - vc->frictionMass.w * wqSimd_Sum3(_mm_mul_ps(_mm_sub_ps(wB, wA), n));
       next = wqMaxf(-twistLimit, wqMinf(next, twistLimit));
-      float delta = next - twist;
-      wA = wA - wqMat33_Mul(iA, n) * delta;
-      wB = wB + wqMat33_Mul(iB, n) * delta;
+      __m128 delta = _mm_set1_ps(next - twist);
+      wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(wqMat33_Mul(iA, vc->normal)), delta));
+      wB = wqSimd_MulAdd(wqSimd_Load(wqMat33_Mul(iB, vc->normal)), delta, wB);
       vc->frictionImpulses.z = next;
     }
 
     // Non-penetration, point by point.
     for (int32_t j = 0; j < vc->pointCount; j++) {
       wqContactVelocityPoint& p = points[j];
-      float vn = wqVec_Dot3(vB - vA, n) + wqVec_Dot3(wB, p.rBxN) - wqVec_Dot3(wA, p.rAxN);
+      float vn = wqContact_RowVelocity(_mm_sub_ps(vB, vA), wA, wB, vc->normal, p.rAxN, p.rBxN);
       float old = p.row.w;
       float next = wqMaxf(old - p.row.x * (vn + p.row.z + p.row.y * old), 0.0f);
-      float delta = next - old;
-      vA = vA - n * (invMassA * delta);
-      vB = vB + n * (invMassB * delta);
-      wA = wA - p.iArAxN * delta;
-      wB = wB + p.iBrBxN * delta;
+      __m128 delta = _mm_set1_ps(next - old);
+      __m128 dn = _mm_mul_ps(n, delta);
+      vA = _mm_sub_ps(vA, _mm_mul_ps(dn, invMassA));
+      vB = wqSimd_MulAdd(dn, invMassB, vB);
+      wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(p.iArAxN), delta));
+      wB = wqSimd_MulAdd(wqSimd_Load(p.iBrBxN), delta, wB);
       p.row.w = next;
     }
-    sa.v = vA;
-    sa.w = wA;
-    sb.v = vB;
-    sb.w = wB;
+    wqSimd_Store(&sa.v, vA);
+    wqSimd_Store(&sa.w, wA);
+    wqSimd_Store(&sb.v, vB);
+    wqSimd_Store(&sb.w, wB);
   }
 }
 

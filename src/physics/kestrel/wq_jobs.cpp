@@ -7,17 +7,14 @@
 
 static wqDefaultJobDispatcher s_defaultDispatcher;
 
-// Written at start-up only, like the other hooks; the counter is touched by every stepping
-// thread.
+// Touched by every stepping thread.
 static struct {
-  wqJobDispatcher* dispatcher;
   std::atomic<int32_t> sectionsInitialised;
 } s_jobs;
 
-void wqSetJobDispatcher(wqJobDispatcher* dispatcher) { s_jobs.dispatcher = dispatcher; }
-
 wqJobDispatcher* wqGetJobDispatcher() {
-  return s_jobs.dispatcher ? s_jobs.dispatcher : &s_defaultDispatcher;
+  wqJobDispatcher* installed = wqGetInstalledJobDispatcher();
+  return installed ? installed : &s_defaultDispatcher;
 }
 
 void wqCriticalSection::Init(int spinCount) {

@@ -2,10 +2,12 @@
 // Job dispatch of a world step: contact updates, island solves and continuous collision are
 // split into jobs handed to the world's dispatcher, with a wait after each phase. The library's
 // own dispatcher runs every job at once on the stepping thread; a host may install one that
-// runs them on its worker threads (wqSetJobDispatcher, before creating worlds).
+// runs them on its worker threads (wqSetJobDispatcher among the hooks, before creating worlds).
 
 #include <cstdint>
 #include <mutex>
+
+#include "physics/kestrel/wq_hooks.h"
 
 struct wqWorld;
 
@@ -26,8 +28,7 @@ class wqDefaultJobDispatcher : public wqJobDispatcher {
   void Wait() override {}
 };
 
-// The dispatcher new worlds take; null (the start-up state) gives the library's own.
-void wqSetJobDispatcher(wqJobDispatcher* dispatcher);
+// The dispatcher new worlds take: the installed one, else the library's own.
 wqJobDispatcher* wqGetJobDispatcher();
 
 // The lock of a parallel phase: spins this many times before it blocks.

@@ -2,7 +2,7 @@
 // Kestrel's numbers: 4-lane vectors (x, y, z, w; points and directions ignore w), quaternions
 // with w the scalar part, 3x3 matrices as three vectors, and the library's tolerances.
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -33,28 +33,47 @@ inline wqVector wqVec_Splat(float v) { return {v, v, v, v}; }
 inline wqVector wqVec_Zero() { return {0.0f, 0.0f, 0.0f, 0.0f}; }
 inline wqQuat wqQuat_Identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 
+// The lane-wise operations run on the four lanes at once; each lane is computed exactly as its
+// scalar expression would be.
+inline __m128 wqSimd_Load(const wqVector& v) { return _mm_load_ps(&v.x); }
+inline void wqSimd_Store(wqVector* out, __m128 v) { _mm_store_ps(&out->x, v); }
+inline wqVector wqVec_From(__m128 m) {
+  wqVector v;
+  wqSimd_Store(&v, m);
+  return v;
+}
+// (y, z, x, w) and (z, x, y, w).
+inline __m128 wqSimd_Yzx(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); }
+inline __m128 wqSimd_Zxy(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); }
+inline __m128 wqSimd_Cross(__m128 a, __m128 b) {
+  return _mm_sub_ps(_mm_mul_ps(wqSimd_Yzx(a), wqSimd_Zxy(b)), _mm_mul_ps(wqSimd_Zxy(a), wqSimd_Yzx(b)));
+}
+
 inline wqVector operator+(const wqVector& a, const wqVector& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+  return wqVec_From(_mm_add_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
 inline wqVector operator-(const wqVector& a, const wqVector& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+  return wqVec_From(_mm_sub_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
-inline wqVector operator-(const wqVector& a) { return {-a.x, -a.y, -a.z, -a.w}; }
-inline wqVector operator*(const wqVector& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+inline wqVector operator-(const wqVector& a) {
+  return wqVec_From(_mm_xor_ps(wqSimd_Load(a), _mm_set1_ps(-0.0f)));
+}
+inline wqVector operator*(const wqVector& a, float s) {
+  return wqVec_From(_mm_mul_ps(wqSimd_Load(a), _mm_set1_ps(s)));
+}
 inline wqVector operator*(float s, const wqVector& a) { return a * s; }
 inline wqVector wqVec_Mul(const wqVector& a, const wqVector& b) {
-  return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+  return wqVec_From(_mm_mul_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
+// (a < b ? a : b) per lane, as min_ps has it.
 inline wqVector wqVec_Min(const wqVector& a, const wqVector& b) {
-  return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z,
-          a.w < b.w ? a.w : b.w};
+  return wqVec_From(_mm_min_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
 inline wqVector wqVec_Max(const wqVector& a, const wqVector& b) {
-  return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z,
-          a.w > b.w ? a.w : b.w};
+  return wqVec_From(_mm_max_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
 inline wqVector wqVec_Abs(const wqVector& a) {
-  return {std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(a.w)};
+  return wqVec_From(_mm_andnot_ps(_mm_set1_ps(-0.0f), wqSimd_Load(a)));
 }
 
 inline float wqVec_Dot3(const wqVector& a, const wqVector& b) {
@@ -62,11 +81,16 @@ inline float wqVec_Dot3(const wqVector& a, const wqVector& b) {
 }
 inline float wqVec_LengthSq3(const wqVector& a) { return wqVec_Dot3(a, a); }
 inline float wqVec_Length3(const wqVector& a) { return std::sqrt(wqVec_LengthSq3(a)); }
+
+// The lanes x, y, z kept, w cleared.
+inline __m128 wqVec_MaskXyz(__m128 m) {
+  return _mm_and_ps(m, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+}
 inline wqVector wqVec_Cross(const wqVector& a, const wqVector& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+  return wqVec_From(wqVec_MaskXyz(wqSimd_Cross(wqSimd_Load(a), wqSimd_Load(b))));
 }
 // The point or direction part only: w cleared.
-inline wqVector wqVec_Xyz(const wqVector& a) { return {a.x, a.y, a.z, 0.0f}; }
+inline wqVector wqVec_Xyz(const wqVector& a) { return wqVec_From(wqVec_MaskXyz(wqSimd_Load(a))); }
 
 // Reciprocal that gives 0 for magnitudes at or below tau instead of infinities.
 inline float wqSafeRecip(float v) { return std::fabs(v) > WQ_TAU ? 1.0f / v : 0.0f; }
@@ -153,9 +177,10 @@ inline wqMat33 wqQuat_ToMat33(const wqQuat& q) {
 }
 
 inline wqVector wqMat33_Mul(const wqMat33& m, const wqVector& v) {
-  wqVector r = m.ex * v.x + m.ey * v.y + m.ez * v.z;
-  r.w = 0.0f;
-  return r;
+  __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wqSimd_Load(m.ex), _mm_set1_ps(v.x)),
+                                   _mm_mul_ps(wqSimd_Load(m.ey), _mm_set1_ps(v.y))),
+                        _mm_mul_ps(wqSimd_Load(m.ez), _mm_set1_ps(v.z)));
+  return wqVec_From(wqVec_MaskXyz(r));
 }
 inline wqMat33 wqMat33_MulMat(const wqMat33& a, const wqMat33& b) {
   return {wqMat33_Mul(a, b.ex), wqMat33_Mul(a, b.ey), wqMat33_Mul(a, b.ez)};

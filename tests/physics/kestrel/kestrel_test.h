@@ -66,7 +66,6 @@ class KestrelTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int w = 0; w < WQ_MAX_WORLDS; w++) wqWorld_Destroy(static_cast<uint16_t>(w));
-    wqSetJobDispatcher(nullptr);
     EXPECT_TRUE(Kestrel_Hooks().live.empty()) << Kestrel_Hooks().live.size() << " blocks leaked";
     EXPECT_FALSE(Kestrel_Hooks().badAlignment) << "the library always asks for (size, 16, \"\", 0, \"\")";
     wqHooks_Reset();
