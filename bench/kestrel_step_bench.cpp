@@ -8,6 +8,7 @@
 // threads. Each run is 30 s of simulated time (600 steps), measured as:
 //   ms_step   wall time per step (only the step call is timed)
 //   max_pen   deepest overlap of any two shapes after any step, in inches
+//   mean_pen  the deepest overlap after a step, averaged over the steps
 //   rest_pen  deepest overlap after the last step
 //   drift     mean speed of the bodies over the last 5 s (in/s): how still the pile rests
 //   sleep_s   when every body was asleep (s); -1 when some were still awake at the end
@@ -144,7 +145,7 @@ class Sim {
 };
 
 struct Result {
-  double msPerStep = 0, maxPen = 0, restPen = 0, drift = 0, sleep = -1;
+  double msPerStep = 0, maxPen = 0, meanPen = 0, restPen = 0, drift = 0, sleep = -1;
   int awake = 0;
 };
 
@@ -359,6 +360,7 @@ Result Run(Sim* sim, const Scene& scene) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double pen = DeepestOverlap(*sim, scene);
     r.maxPen = std::max(r.maxPen, pen);
+    r.meanPen += pen / kSteps;
     if (step == kSteps) r.restPen = pen;
     bool all = true;
     for (int i = 0; i < n && all; i++) all = sim->Asleep(i);
@@ -410,6 +412,7 @@ void BM_Step(benchmark::State& state) {
   }
   state.counters["ms_step"] = r.msPerStep;
   state.counters["max_pen"] = r.maxPen;
+  state.counters["mean_pen"] = r.meanPen;
   state.counters["rest_pen"] = r.restPen;
   state.counters["drift"] = r.drift;
   state.counters["sleep_s"] = r.sleep;
@@ -426,8 +429,8 @@ BENCHMARK(BM_Step)
     ->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\n%-14s %-20s %9s %9s %9s %9s %9s %9s %7s\n", "scene", "engine", "ms/step", "vs Bullet",
-              "max pen", "rest pen", "drift", "sleep s", "awake");
+  std::printf("\n%-14s %-20s %9s %9s %9s %9s %9s %9s %9s %7s\n", "scene", "engine", "ms/step",
+              "vs Bullet", "max pen", "mean pen", "rest pen", "drift", "sleep s", "awake");
   for (const char* scene : kSceneNames) {
     auto bullet = Results().find(std::string(scene) + "/" + kEngineNames[BULLET]);
     for (const char* engine : kEngineNames) {
@@ -435,8 +438,8 @@ void PrintTable() {
       if (it == Results().end()) continue;
       const Result& r = it->second;
       double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
-      std::printf("%-14s %-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.2f %7d\n", scene, engine, r.msPerStep, ratio,
-                  r.maxPen, r.restPen, r.drift, r.sleep, r.awake);
+      std::printf("%-14s %-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f %9.2f %7d\n", scene, engine, r.msPerStep,
+                  ratio, r.maxPen, r.meanPen, r.restPen, r.drift, r.sleep, r.awake);
     }
   }
 }

@@ -253,13 +253,6 @@ static wqVector wqVec_ClampToLength(const wqVector& x, float limit) {
   return x;
 }
 
-// x + y + z of a product: a dot product in one horizontal sum.
-static float wqSimd_Sum3(__m128 m) {
-  __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
-  __m128 z = _mm_movehl_ps(m, m);
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
-}
-
 static __m128 wqSimd_MulAdd(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
 
 // The relative velocity of the two anchors along a row: (vB - vA).d + wB.rB - wA.rA.
@@ -371,6 +364,25 @@ void wqContactSolver_StoreImpulses(wqContactSolver* solver) {
   }
 }
 
+// I v for a symmetric tensor given by its three vectors.
+static __m128 wqSimd_MatMul(const wqMat33& m, __m128 v) {
+  __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  return wqSimd_MulAdd(wqSimd_Load(m.ez), z,
+                       wqSimd_MulAdd(wqSimd_Load(m.ey), y, _mm_mul_ps(wqSimd_Load(m.ex), x)));
+}
+
+// One body's share of a position impulse: its centre moves by the impulse (scaled by mass x
+// inverse mass) and it turns by mass x inverse inertia (in its own frame) x (r x impulse).
+static void wqContact_MoveBody(__m128* c, __m128* q, __m128 r, __m128 impulse, float invMass,
+                               float mass, const wqMat33& localInvInertia, float sign) {
+  *c = wqVec_MaskXyz(wqSimd_MulAdd(impulse, _mm_set1_ps(sign * invMass * mass), *c));
+  __m128 local = wqSimd_QuatRotate(wqSimd_QuatConjugate(*q), wqSimd_Cross(r, impulse));
+  __m128 omega = _mm_mul_ps(wqSimd_MatMul(localInvInertia, local), _mm_set1_ps(mass));
+  *q = wqSimd_QuatNormalizeFast(wqSimd_QuatSpin(*q, omega, 0.5f * sign, true));
+}
+
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
                                               const wqVector& beta) {
   float minSeparation = 0.0f;
@@ -379,36 +391,28 @@ bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverD
     if (pc->pointCount == 0) continue;
     wqSolverPosition& pa = data->positions[pc->islandIndexA];
     wqSolverPosition& pb = data->positions[pc->islandIndexB];
-    wqVector cA = pa.c, cB = pb.c;
-    wqQuat qA = pa.q, qB = pb.q;
+    __m128 cA = wqSimd_Load(pa.c), cB = wqSimd_Load(pb.c);
+    __m128 qA = wqSimd_LoadQuat(pa.q), qB = wqSimd_LoadQuat(pb.q);
     float invMassA = pc->masses.x, invMassB = pc->masses.y;
     float massA = pc->masses.z, massB = pc->masses.w;
-    const wqVector& n = pc->normal;
+    __m128 n = wqSimd_Load(pc->normal);
     for (int32_t j = 0; j < pc->pointCount; j++) {
       const wqContactPositionPoint& p = solver->positionPoints[pc->firstPoint + j];
-      wqVector rA = wqQuat_Rotate(qA, p.localAnchorA), rB = wqQuat_Rotate(qB, p.localAnchorB);
-      float s = wqVec_Dot3((cB + rB) - (cA + rA), n) + p.separation;
-      minSeparation = wqMinf(minSeparation, s);
-      float c = wqMinf(beta.x * (s + WQ_LINEAR_SLOP), 0.0f);
-      wqVector impulse = n * (-c * p.positionMass);
+      __m128 rA = wqSimd_QuatRotate(qA, wqSimd_Load(p.localAnchorA));
+      __m128 rB = wqSimd_QuatRotate(qB, wqSimd_Load(p.localAnchorB));
+      __m128 gap = _mm_sub_ps(_mm_add_ps(cB, rB), _mm_add_ps(cA, rA));
+      float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
+      minSeparation = wqMinf(minSeparation, sep);
+      float c = wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f);
+      __m128 impulse = _mm_mul_ps(n, _mm_set1_ps(-c * p.positionMass));
       // Bodies of mass 0 (static, kinematic) do not move; their steps would be zero.
-      if (massA > 0.0f) {
-        cA = wqVec_Xyz(cA - impulse * (invMassA * massA));
-        wqVector omega = wqMat33_Mul(wqMat33_Scale(pc->localInvInertiaA, massA),
-                                     wqQuat_InvRotate(qA, wqVec_Cross(rA, impulse)));
-        qA = wqQuat_NormalizeFast(wqQuat_AddBodySpin(qA, omega, -0.5f));
-      }
-      if (massB > 0.0f) {
-        cB = wqVec_Xyz(cB + impulse * (invMassB * massB));
-        wqVector omega = wqMat33_Mul(wqMat33_Scale(pc->localInvInertiaB, massB),
-                                     wqQuat_InvRotate(qB, wqVec_Cross(rB, impulse)));
-        qB = wqQuat_NormalizeFast(wqQuat_AddBodySpin(qB, omega, 0.5f));
-      }
+      if (massA > 0.0f) wqContact_MoveBody(&cA, &qA, rA, impulse, invMassA, massA, pc->localInvInertiaA, -1.0f);
+      if (massB > 0.0f) wqContact_MoveBody(&cB, &qB, rB, impulse, invMassB, massB, pc->localInvInertiaB, 1.0f);
     }
-    pa.c = cA;
-    pa.q = qA;
-    pb.c = cB;
-    pb.q = qB;
+    wqSimd_Store(&pa.c, cA);
+    _mm_store_ps(&pa.q.x, qA);
+    wqSimd_Store(&pb.c, cB);
+    _mm_store_ps(&pb.q.x, qB);
   }
   return minSeparation >= -1.5f * WQ_LINEAR_SLOP;
 }

@@ -125,16 +125,52 @@ inline float wqQuat_LengthSq(const wqQuat& q) {
   return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
 }
 
+inline __m128 wqSimd_LoadQuat(const wqQuat& q) { return _mm_load_ps(&q.x); }
+inline wqQuat wqQuat_From(__m128 m) {
+  wqQuat q;
+  _mm_store_ps(&q.x, m);
+  return q;
+}
+inline __m128 wqSimd_SplatW(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+// x + y + z, and x + y + z + w, in lane 0 of the result.
+inline float wqSimd_Sum3(__m128 m) {
+  __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+  __m128 z = _mm_movehl_ps(m, m);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
+}
+inline float wqSimd_Sum4(__m128 m) {
+  return wqSimd_Sum3(m) + _mm_cvtss_f32(wqSimd_SplatW(m));
+}
+
 // rotate(q, v) = v + 2w (q.xyz x v) + 2 q.xyz x (q.xyz x v), as t = 2 (q.xyz x v).
+inline __m128 wqSimd_QuatRotate(__m128 q, __m128 v) {
+  __m128 u = wqVec_MaskXyz(q);
+  __m128 t = _mm_mul_ps(wqSimd_Cross(u, v), _mm_set1_ps(2.0f));
+  __m128 r = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(t, wqSimd_SplatW(q))), wqSimd_Cross(u, t));
+  return wqVec_MaskXyz(r);
+}
+inline __m128 wqSimd_QuatConjugate(__m128 q) {
+  return _mm_xor_ps(q, _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, INT32_MIN, INT32_MIN)));
+}
+// q + s ((v, 0) (x) q) for a spin v in the world frame, q + s (q (x) (v, 0)) in the body frame:
+// the vector part q.w v + v x q.xyz (world) or q.xyz x v (body), the scalar part -q.xyz . v.
+inline __m128 wqSimd_QuatSpin(__m128 q, __m128 v, float s, bool bodyFrame) {
+  __m128 u = wqVec_MaskXyz(q);
+  __m128 cross = bodyFrame ? wqSimd_Cross(u, v) : wqSimd_Cross(v, u);
+  __m128 vec = wqVec_MaskXyz(_mm_add_ps(_mm_mul_ps(wqSimd_SplatW(q), v), cross));
+  __m128 scalar = _mm_and_ps(_mm_set1_ps(-wqSimd_Sum3(_mm_mul_ps(u, v))),
+                             _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)));
+  return _mm_add_ps(q, _mm_mul_ps(_mm_or_ps(vec, scalar), _mm_set1_ps(s)));
+}
+inline __m128 wqSimd_QuatNormalizeFast(__m128 q) {
+  return _mm_mul_ps(q, _mm_set1_ps(wqFastRsqrt(wqSimd_Sum4(_mm_mul_ps(q, q)))));
+}
+
 inline wqVector wqQuat_Rotate(const wqQuat& q, const wqVector& v) {
-  wqVector u = {q.x, q.y, q.z, 0.0f};
-  wqVector t = wqVec_Cross(u, v) * 2.0f;
-  wqVector r = v + t * q.w + wqVec_Cross(u, t);
-  r.w = 0.0f;
-  return r;
+  return wqVec_From(wqSimd_QuatRotate(wqSimd_LoadQuat(q), wqSimd_Load(v)));
 }
 inline wqVector wqQuat_InvRotate(const wqQuat& q, const wqVector& v) {
-  return wqQuat_Rotate({-q.x, -q.y, -q.z, q.w}, v);
+  return wqVec_From(wqSimd_QuatRotate(wqSimd_QuatConjugate(wqSimd_LoadQuat(q)), wqSimd_Load(v)));
 }
 
 inline wqQuat wqQuat_Conjugate(const wqQuat& q) { return {-q.x, -q.y, -q.z, q.w}; }
@@ -149,20 +185,17 @@ inline wqQuat wqQuat_Mul(const wqQuat& a, const wqQuat& b) {
 
 // q + s ((v, 0) (x) q): a rotation advanced by the small angle s v given in the world frame.
 inline wqQuat wqQuat_AddWorldSpin(const wqQuat& q, const wqVector& v, float s) {
-  wqQuat d = wqQuat_Mul({v.x, v.y, v.z, 0.0f}, q);
-  return {q.x + s * d.x, q.y + s * d.y, q.z + s * d.z, q.w + s * d.w};
+  return wqQuat_From(wqSimd_QuatSpin(wqSimd_LoadQuat(q), wqSimd_Load(v), s, false));
 }
 
 // q + s (q (x) (v, 0)): the same with v in the body frame.
 inline wqQuat wqQuat_AddBodySpin(const wqQuat& q, const wqVector& v, float s) {
-  wqQuat d = wqQuat_Mul(q, {v.x, v.y, v.z, 0.0f});
-  return {q.x + s * d.x, q.y + s * d.y, q.z + s * d.z, q.w + s * d.w};
+  return wqQuat_From(wqSimd_QuatSpin(wqSimd_LoadQuat(q), wqSimd_Load(v), s, true));
 }
 
 // q / |q| through the refined estimate; callers test |q|^2 first where a zero can arrive.
 inline wqQuat wqQuat_NormalizeFast(const wqQuat& q) {
-  float r = wqFastRsqrt(wqQuat_LengthSq(q));
-  return {q.x * r, q.y * r, q.z * r, q.w * r};
+  return wqQuat_From(wqSimd_QuatNormalizeFast(wqSimd_LoadQuat(q)));
 }
 
 // Columns of the rotation matrix of a unit quaternion.
