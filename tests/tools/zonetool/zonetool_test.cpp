@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,7 +21,7 @@ const std::string kKeys = std::string(Q7_SOURCE_DIR) + "/tools/zonetool/keys/";
 class ZoneToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("q7_zonetool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = TestScratchDir("q7_zonetool_");
     fs::remove_all(dir);
     fs::create_directories(dir / "src");
     Write("src/a.cfg", "set a 1\n");
