@@ -239,11 +239,6 @@ static float wqSimplex_Metric(const wqSimplex& s) {
   }
 }
 
-// R^T d: a world direction in the frame of the rotation's columns.
-static wqVector wqMat33_MulT(const wqMat33& m, const wqVector& d) {
-  return wqVec(wqVec_Dot3(m.ex, d), wqVec_Dot3(m.ey, d), wqVec_Dot3(m.ez, d));
-}
-
 struct wqDistanceFrame {
   wqMat33 rA, rB;
   wqVector pA, pB;
@@ -373,8 +368,7 @@ void wqDistance(wqDistanceOutput* out, const wqDistanceInput& in) {
   }
   out->cache.metric = wqSimplex_Metric(s);
 
-  float n2 = wqVec_LengthSq3(normal);
-  out->normal = n2 > WQ_TAU ? wqVec_Xyz(normal) * (1.0f / std::sqrt(n2)) : wqVec_Zero();
+  out->normal = wqVec_NormalizeOr(normal, wqVec_Zero());
 
   if (in.useRadii) {
     float rA = in.proxyA.radius, rB = in.proxyB.radius;

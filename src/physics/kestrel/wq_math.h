@@ -13,6 +13,8 @@ constexpr float WQ_TAU = 1.17549435e-35f;
 constexpr float WQ_FLT_EPSILON = 1.1920929e-07f;
 constexpr float WQ_FLT_MAX = 3.40282347e+38f;
 constexpr float WQ_PI = 3.14159265f;
+// The linear slop: the library's unit of allowed overlap and of contact tolerances.
+constexpr float WQ_LINEAR_SLOP = 0.049212597f;
 
 struct alignas(16) wqVector {
   float x, y, z, w;
@@ -91,6 +93,12 @@ inline wqVector wqVec_Cross(const wqVector& a, const wqVector& b) {
 }
 // The point or direction part only: w cleared.
 inline wqVector wqVec_Xyz(const wqVector& a) { return wqVec_From(wqVec_MaskXyz(wqSimd_Load(a))); }
+
+// v / |v|, or the fallback when v has no direction (|v|^2 at or below tau).
+inline wqVector wqVec_NormalizeOr(const wqVector& v, const wqVector& fallback) {
+  float len2 = wqVec_LengthSq3(v);
+  return len2 > WQ_TAU ? wqVec_Xyz(v) * (1.0f / std::sqrt(len2)) : fallback;
+}
 
 // Reciprocal that gives 0 for magnitudes at or below tau instead of infinities.
 inline float wqSafeRecip(float v) { return std::fabs(v) > WQ_TAU ? 1.0f / v : 0.0f; }
@@ -214,6 +222,10 @@ inline wqVector wqMat33_Mul(const wqMat33& m, const wqVector& v) {
                                    _mm_mul_ps(wqSimd_Load(m.ey), _mm_set1_ps(v.y))),
                         _mm_mul_ps(wqSimd_Load(m.ez), _mm_set1_ps(v.z)));
   return wqVec_From(wqVec_MaskXyz(r));
+}
+// M^T v: a direction in the frame of the matrix's columns.
+inline wqVector wqMat33_MulT(const wqMat33& m, const wqVector& v) {
+  return {wqVec_Dot3(m.ex, v), wqVec_Dot3(m.ey, v), wqVec_Dot3(m.ez, v), 0.0f};
 }
 inline wqMat33 wqMat33_MulMat(const wqMat33& a, const wqMat33& b) {
   return {wqMat33_Mul(a, b.ex), wqMat33_Mul(a, b.ey), wqMat33_Mul(a, b.ez)};

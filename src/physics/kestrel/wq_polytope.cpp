@@ -209,8 +209,7 @@ void wqPolytope_InitFromTriangle(wqPolytope* p, wqVector* vertices, wqVector* pl
   p->volume = 0.0f;
   p->surfaceArea = 0.5f * wqVec_Length3(cross);
   p->centroid = wqVec_Xyz(a + vertices[1] + vertices[2]) * (1.0f / 3.0f);
-  float len2 = wqVec_LengthSq3(cross);
-  wqVector n = len2 > WQ_TAU ? cross * (1.0f / std::sqrt(len2)) : wqVec_Zero();
+  wqVector n = wqVec_NormalizeOr(cross, wqVec_Zero());
   float w = wqVec_Dot3(n, p->centroid);
   planes[0] = wqVec(n.x, n.y, n.z, w);
   planes[1] = wqVec(-n.x, -n.y, -n.z, -w);

@@ -20,12 +20,6 @@ static const wqHalfEdge WQ_BOX_HALF_EDGES[24] = {
     {1, 3, 3, 2},   {-1, 7, 4, 19}, {1, 3, 1, 7},   {-1, 0, 3, 12}, {1, 1, 1, 18},  {-1, 2, 2, 21},
     {1, 2, 1, 14},  {-1, 3, 4, 11}, {1, 5, 0, 6},   {-1, 1, 2, 22}, {1, 5, 2, 10},  {-1, 6, 5, 1}};
 
-static wqVector wqVec_NormalizeOrZero(const wqVector& v) {
-  float len2 = wqVec_LengthSq3(v);
-  if (len2 <= WQ_TAU) return wqVec_Zero();
-  return wqVec_Xyz(v) * (1.0f / std::sqrt(len2));
-}
-
 void wqPolytopeData_Init(wqPolytopeData* data) {
   memset(data, 0, sizeof(*data));
   data->tag = -1;
@@ -213,8 +207,8 @@ void wqPolytopeData_MakePrism(wqPolytopeData* data, const wqVector* points, uint
     return;
   }
   wqVector d = wqVec_Xyz(direction);
-  wqVector N = wqVec_NormalizeOrZero(
-      wqVec_Cross(points[1] - points[0], points[2] - points[1]));
+  wqVector N = wqVec_NormalizeOr(
+      wqVec_Cross(points[1] - points[0], points[2] - points[1]), wqVec_Zero());
   // Wound the other way every face would point inwards and the volume come out negative.
   if (!(wqVec_Dot3(N, d) > 0.0f)) {
     wqPrintf("wqPolytopeData_MakePrism: the polygon does not wind about the direction\n");
@@ -228,7 +222,7 @@ void wqPolytopeData_MakePrism(wqPolytopeData* data, const wqVector* points, uint
   }
   for (int32_t i = 0; i < n; i++) {
     wqVector pi = data->vertices[i];
-    wqVector m = wqVec_NormalizeOrZero(wqVec_Cross(data->vertices[(i + 1) % n] - pi, d));
+    wqVector m = wqVec_NormalizeOr(wqVec_Cross(data->vertices[(i + 1) % n] - pi, d), wqVec_Zero());
     m.w = wqVec_Dot3(m, pi);
     data->planes[i] = m;
   }

@@ -7,7 +7,7 @@
 static_assert(offsetof(wqBody, alpha0) - offsetof(wqBody, center) == offsetof(wqSweep, alpha0),
               "a sweep reads as the body's sweep fields");
 
-constexpr float WQ_TOI_SLOP = 0.0492125973f;
+constexpr float WQ_TOI_SLOP = WQ_LINEAR_SLOP;
 constexpr float WQ_TOI_TOLERANCE = 0.25f * WQ_TOI_SLOP;
 constexpr float WQ_TOI_ROOT_TOLERANCE = 0.00123031496f;
 
@@ -41,15 +41,6 @@ void wqSweep_Advance(wqSweep* s, float alpha) {
   s->center0 = s->center0 + (s->center - s->center0) * beta;
   s->rotation0 = q0;
   s->alpha0 = wqVec_Splat(alpha);
-}
-
-static wqVector wqMat33_MulT(const wqMat33& m, const wqVector& d) {
-  return wqVec(wqVec_Dot3(m.ex, d), wqVec_Dot3(m.ey, d), wqVec_Dot3(m.ez, d));
-}
-
-static wqVector wqVec_Normalized(const wqVector& v) {
-  float len2 = wqVec_LengthSq3(v);
-  return len2 > WQ_TAU ? wqVec_Xyz(v) * (1.0f / std::sqrt(len2)) : wqVec_Zero();
 }
 
 // Both bodies at t: rotation matrices and positions.
@@ -135,7 +126,7 @@ void wqSeparationFunction_Initialize(wqSeparationFunction* fn, const wqDistanceO
   } else {
     wqSeparation_SetFaceA(fn, f, d);
   }
-  fn->axis = wqVec_Normalized(fn->axis);
+  fn->axis = wqVec_NormalizeOr(fn->axis, wqVec_Zero());
 }
 
 static wqVector wqProxy_Vertex(const wqDistanceProxy* p, int32_t i) { return p->vertices[i]; }
