@@ -193,8 +193,10 @@ bool wqSeparationFunction_FindMinSeparation(const wqSeparationFunction* fn, floa
         *separation = 0.0f;
         return false;
       }
-      *indexA = wqDistanceProxy_GetSupport(*fn->proxyA, wqMat33_MulT(f.rA, -axis), nullptr);
-      *indexB = wqDistanceProxy_GetSupport(*fn->proxyB, wqMat33_MulT(f.rB, axis), nullptr);
+      // The deepest pair along the axis (which points from A to B): A's vertex farthest towards
+      // B and B's farthest towards A.
+      *indexA = wqDistanceProxy_GetSupport(*fn->proxyA, wqMat33_MulT(f.rA, axis), nullptr);
+      *indexB = wqDistanceProxy_GetSupport(*fn->proxyB, wqMat33_MulT(f.rB, -axis), nullptr);
       break;
     }
   }

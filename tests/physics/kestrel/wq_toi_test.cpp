@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "kestrel_convex_test.h"
 #include "kestrel_test.h"
 
@@ -167,6 +170,49 @@ TEST_F(WqToiTest, AnEdgeAxisThatFlipsIsRetriedWithAFaceAxis) {
   for (int k = 0; k < 50; k++) {
     float t = out.t * float(k) / 50;
     EXPECT_GT(CoreDistance(a, b, sa, sb, t), target - kTolerance - 1e-3f) << t;
+  }
+}
+
+// Boxes sweeping past and through a static box, several box lengths per step and turning up to
+// 0.3 rad: the first time the cores come within the target, found by sampling the distance
+// finely, against the time of impact. The deepest vertex pair along a point or edge axis is A's
+// farthest towards B and B's farthest towards A; taken the other way round the separation is
+// overestimated and the sweep passes through.
+TEST_F(WqToiTest, RandomSweepsStopAtTheFirstContact) {
+  wqDistanceProxy a = {cube.vertices, 8, 0.0984252f}, b = {cube.vertices, 8, 0.0984252f};
+  float target = std::max(kSlop, 2 * 0.0984252f - 3 * kSlop);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> unit(-1, 1), far(5.0f, 8.0f);
+  auto direction = [&]() {
+    wqVector v = wqVec(unit(rng), unit(rng), unit(rng)) + wqVec(1e-3f, 0, 0);
+    return v * (1.0f / wqVec_Length3(v));
+  };
+  constexpr int kSamples = 1000;
+  for (int pair = 0; pair < 150; pair++) {
+    wqQuat qa = Convex_RandomRotation(rng), qb = Convex_RandomRotation(rng);
+    wqVector from = direction() * far(rng);
+    wqVector to = wqVec(unit(rng), unit(rng), unit(rng)) * 2.4f - from;
+    wqQuat turn = Convex_AxisAngle(direction(), 0.3f * std::fabs(unit(rng)) + 1e-4f);
+    wqSweep sa = Sweep(kOrigin, kOrigin, qa, qa), sb = Sweep(from, to, qb, wqQuat_Mul(turn, qb));
+    // The first samples within the target's tolerance band and past it.
+    float touch = 1.0f, deep = 1.0f;
+    for (int k = 0; k <= kSamples && deep == 1.0f; k++) {
+      float t = float(k) / kSamples;
+      float d = CoreDistance(a, b, sa, sb, t);
+      if (d < target + kTolerance && touch == 1.0f) touch = t;
+      if (d < target - kTolerance) deep = t;
+    }
+    wqTOIOutput out = Toi(a, b, sa, sb);
+    if (touch == 1.0f) {
+      EXPECT_EQ(out.state, uint32_t(WQ_TOI_SEPARATED)) << "pair " << pair;
+      continue;
+    }
+    ASSERT_EQ(out.state, uint32_t(WQ_TOI_TOUCHING)) << "pair " << pair << ": missed the contact at " << touch;
+    EXPECT_LE(out.t, deep) << "pair " << pair;
+    EXPECT_GE(out.t, touch - 1.0f / kSamples) << "pair " << pair;
+    float at = CoreDistance(a, b, sa, sb, out.t);
+    EXPECT_LT(at, target + kTolerance + 1e-3f) << "pair " << pair;
+    EXPECT_GT(at, target - kTolerance - 1e-3f) << "pair " << pair;
   }
 }
 
