@@ -2,9 +2,8 @@
 // btDiscreteDynamicsWorld with its btSequentialImpulseConstraintSolver: layer k (0 at the bottom)
 // is a (10 - k) x (10 - k) square of boxes, 385 in all, each 8 in on a side, stacked touching on
 // a static 400 x 400 x 8 in slab. Both run dt 1/60 s, 8 velocity iterations, gravity 386.09
-// in/s^2, friction 0.6, no restitution and the same sleep tolerances (1.9685039 in/s,
-// 0.08726647 rad/s, 0.5 s); the library runs 2 position iterations, Bullet its default
-// split-impulse correction. The library's boxes are cores of half extent 4 - skin inside their
+// in/s^2, friction 0.6, no restitution and no sleeping (so that every step solves the whole
+// stack); the library runs 2 position iterations, Bullet its default split-impulse correction. The library's boxes are cores of half extent 4 - skin inside their
 // 0.0984 in skin, Bullet's boxes half extent 4, so both stand the same size. Kestrel runs with
 // its inline dispatcher and with four worker threads. Each run is 10 s of simulated time (600
 // steps), measured as:
@@ -14,8 +13,7 @@
 //            stack settles into itself
 //   spread   the largest sideways drift of any box from its start (in): 0 for a pyramid that
 //            stands, tens of inches for one that falls
-//   sleep_s  when every box was asleep (s); -1 when some were still awake at the end
-//   awake    boxes still awake at the end
+//   jitter   the boxes' mean speed over the last second (in/s): how still the stack rests
 // A table side by side with the ratios follows the benchmark lines.
 #include <benchmark/benchmark.h>
 
@@ -45,8 +43,6 @@ constexpr int kLayers = 10;
 constexpr float kHalf = 4.0f;
 constexpr float kSlabHalf = 4.0f;
 constexpr float kFriction = 0.6f;
-constexpr float kLinearSleep = 1.9685039f;
-constexpr float kAngularSleep = 0.08726647f;
 
 struct V3 {
   float x, y, z;
@@ -72,7 +68,6 @@ class Sim {
   virtual ~Sim() = default;
   virtual void Step() = 0;
   virtual V3 Position(int i) const = 0;
-  virtual bool Asleep(int i) const = 0;
 };
 
 class KestrelSim : public Sim {
@@ -101,7 +96,8 @@ class KestrelSim : public Sim {
     wqBodyDef def = {};
     def.rotation = wqQuat_Identity();
     def.inertiaScale = def.gravityScale = 1;
-    def.sleepingAllowed = def.active = 1;
+    def.active = 1;
+    def.sleepingAllowed = 0;
     def.type = WQ_BODY_STATIC;
     def.position = wqVec(0, 0, -kSlabHalf);
     wqBodyHandle ground = wqBody_Create(world, def);
@@ -137,7 +133,6 @@ class KestrelSim : public Sim {
     wqVector p = wqBody_GetPosition(bodies[i]);
     return {p.x, p.y, p.z};
   }
-  bool Asleep(int i) const override { return wqBody_IsAsleep(bodies[i]); }
 
  private:
   std::unique_ptr<PhysJobDispatcher> dispatcher;
@@ -154,7 +149,6 @@ class BulletSim : public Sim {
         box(btVector3(kHalf, kHalf, kHalf)), slab(btVector3(200, 200, kSlabHalf)) {
     world.setGravity(btVector3(0, 0, -kGravity));
     world.getSolverInfo().m_numIterations = 8;
-    gDeactivationTime = 0.5f;
     Add(&slab, 0, {0, 0, -kSlabHalf});
     btVector3 inertia;
     float mass = 8 * kHalf * kHalf * kHalf;
@@ -173,7 +167,6 @@ class BulletSim : public Sim {
     const btVector3& p = bodies[i]->getWorldTransform().getOrigin();
     return {float(p.x()), float(p.y()), float(p.z())};
   }
-  bool Asleep(int i) const override { return bodies[i]->getActivationState() == ISLAND_SLEEPING; }
 
  private:
   btRigidBody* Add(btCollisionShape* shape, float mass, V3 p) {
@@ -183,9 +176,8 @@ class BulletSim : public Sim {
     info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
     info.m_friction = kFriction;
     info.m_restitution = 0;
-    info.m_linearSleepingThreshold = kLinearSleep;
-    info.m_angularSleepingThreshold = kAngularSleep;
     auto* body = new btRigidBody(info);
+    body->setActivationState(DISABLE_DEACTIVATION);
     world.addRigidBody(body);
     return body;
   }
@@ -200,8 +192,7 @@ class BulletSim : public Sim {
 #endif
 
 struct Result {
-  double msPerStep = 0, sink = 0, meanDrop = 0, spread = 0, sleep = -1;
-  int awake = 0;
+  double msPerStep = 0, sink = 0, meanDrop = 0, spread = 0, jitter = 0;
 };
 
 Result Run(Sim* sim, const std::vector<V3>& starts) {
@@ -209,23 +200,29 @@ Result Run(Sim* sim, const std::vector<V3>& starts) {
   int n = int(starts.size());
   double seconds = 0;
   int lastSecond = kSteps - int(1.0f / kDt);
+  std::vector<V3> before(n);
   for (int step = 1; step <= kSteps; step++) {
+    if (step > lastSecond) {
+      for (int i = 0; i < n; i++) before[i] = sim->Position(i);
+    }
     auto t0 = std::chrono::steady_clock::now();
     sim->Step();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    bool all = true;
-    for (int i = 0; i < n && all; i++) all = sim->Asleep(i);
-    if (all && r.sleep < 0) r.sleep = step * kDt;
     if (step > lastSecond) {
-      double drop = 0;
-      for (int i = 0; i < n; i++) drop += starts[i].z - sim->Position(i).z;
+      double drop = 0, moved = 0;
+      for (int i = 0; i < n; i++) {
+        V3 p = sim->Position(i);
+        drop += starts[i].z - p.z;
+        moved += std::sqrt((p.x - before[i].x) * (p.x - before[i].x) + (p.y - before[i].y) * (p.y - before[i].y) +
+                           (p.z - before[i].z) * (p.z - before[i].z));
+      }
       r.meanDrop += drop / n / (kSteps - lastSecond);
+      r.jitter += moved / kDt / n / (kSteps - lastSecond);
     }
   }
   for (int i = 0; i < n; i++) {
     V3 p = sim->Position(i);
     r.spread = std::max(r.spread, double(std::hypot(p.x - starts[i].x, p.y - starts[i].y)));
-    r.awake += !sim->Asleep(i);
   }
   r.sink = starts[n - 1].z - sim->Position(n - 1).z;
   r.msPerStep = 1000.0 * seconds / kSteps;
@@ -264,8 +261,7 @@ void BM_Pyramid(benchmark::State& state) {
   state.counters["sink"] = r.sink;
   state.counters["mean_dz"] = r.meanDrop;
   state.counters["spread"] = r.spread;
-  state.counters["sleep_s"] = r.sleep;
-  state.counters["awake"] = r.awake;
+  state.counters["jitter"] = r.jitter;
   state.SetLabel(kEngineNames[engine]);
   Results()[kEngineNames[engine]] = r;
 }
@@ -280,16 +276,16 @@ BENCHMARK(BM_Pyramid)
     ->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\n%-20s %9s %9s %9s %9s %9s %9s %7s\n", "engine", "ms/step", "vs Bullet", "sink",
-              "mean dz", "spread", "sleep s", "awake");
+  std::printf("\n%-20s %9s %9s %9s %9s %9s %9s\n", "engine", "ms/step", "vs Bullet", "sink",
+              "mean dz", "spread", "jitter");
   auto bullet = Results().find(kEngineNames[BULLET]);
   for (const char* engine : kEngineNames) {
     auto it = Results().find(engine);
     if (it == Results().end()) continue;
     const Result& r = it->second;
     double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
-    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.2f %7d\n", engine, r.msPerStep, ratio,
-                r.sink, r.meanDrop, r.spread, r.sleep, r.awake);
+    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f\n", engine, r.msPerStep, ratio,
+                r.sink, r.meanDrop, r.spread, r.jitter);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "physics/kestrel/wq_distance.h"
 
 #include "physics/kestrel/wq_polytope.h"
+#include "physics/kestrel/wq_simd.h"
 #include "physics/kestrel/wq_sphere.h"
 
 void wqDistanceProxy_Set(wqDistanceProxy* proxy, const wqShape* shape) {
@@ -28,15 +29,7 @@ void wqDistanceProxy_Set(wqDistanceProxy* proxy, const wqShape* shape) {
 
 int32_t wqDistanceProxy_GetSupport(const wqDistanceProxy& proxy, const wqVector& d,
                                    wqVector* vertex) {
-  int32_t best = 0;
-  float bestValue = wqVec_Dot3(proxy.vertices[0], d);
-  for (int32_t i = 1; i < proxy.count; i++) {
-    float value = wqVec_Dot3(proxy.vertices[i], d);
-    if (value > bestValue) {
-      bestValue = value;
-      best = i;
-    }
-  }
+  int32_t best = wqSimd_SupportIndex(proxy.vertices, proxy.count, d);
   if (vertex) *vertex = proxy.vertices[best];
   return best;
 }

@@ -6,6 +6,7 @@
 #include "physics/kestrel/wq_block_allocator.h"
 #include "physics/kestrel/wq_distance.h"
 #include "physics/kestrel/wq_hooks.h"
+#include "physics/kestrel/wq_simd.h"
 #include "physics/kestrel/wq_sphere.h"
 
 wqPolytope::wqPolytope()
@@ -138,15 +139,7 @@ int32_t wqPolytope_GetSupport(const wqPolytope* p, wqVector* point, const wqVect
     *point = wqVec_Zero();
     return 0;
   }
-  int32_t best = 0;
-  float bestValue = wqVec_Dot3(p->vertices[0], d);
-  for (int32_t i = 1; i < p->vertexCount; i++) {
-    float value = wqVec_Dot3(p->vertices[i], d);
-    if (value > bestValue) {
-      bestValue = value;
-      best = i;
-    }
-  }
+  int32_t best = wqSimd_SupportIndex(p->vertices, p->vertexCount, d);
   *point = p->vertices[best];
   return best;
 }

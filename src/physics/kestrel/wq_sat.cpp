@@ -1,5 +1,9 @@
 #include "physics/kestrel/wq_sat.h"
 
+#include <cstring>
+
+#include "physics/kestrel/wq_simd.h"
+
 // A face of B must beat the best face of A by this much relative, plus half a slop; an edge pair
 // must beat the face contact the same way.
 constexpr float WQ_SAT_FACE_B_RELATIVE = 0.98f;
@@ -71,35 +75,79 @@ void wqSat_QueryEdges(const wqSatContext* c, wqSatQuery* out, int32_t edgeA, int
   *out = wqSatQuery_Make(s, uint32_t(edgeA), uint32_t(edgeB), WQ_SAT_EDGES);
 }
 
+// A's edges four to a block, by component, for the Gauss-map test of one edge of B against four
+// of A at once. Lanes past the last edge are zero and never pass the test.
+struct alignas(16) wqSatEdgeBlock {
+  float ax[4], ay[4], az[4], bx[4], by[4], bz[4], ex[4], ey[4], ez[4];
+};
+
+// The lanes whose arcs cross g's, as wqSat_ArcsCross decides each (the same dot products, in the
+// same order).
+static int wqSat_ArcsCross4(const wqSatEdgeBlock& h, const wqSatEdge& g) {
+  auto dot = [](__m128 x, __m128 y, __m128 z, const wqVector& v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), x), _mm_mul_ps(_mm_set1_ps(v.y), y)),
+                      _mm_mul_ps(_mm_set1_ps(v.z), z));
+  };
+  __m128 ex = _mm_load_ps(h.ex), ey = _mm_load_ps(h.ey), ez = _mm_load_ps(h.ez);
+  __m128 cba = dot(ex, ey, ez, g.a), dba = dot(ex, ey, ez, g.b);
+  // h.a . g.e with h's components first, as the scalar dot multiplies them.
+  auto dotA = [](__m128 x, __m128 y, __m128 z, const wqVector& v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(v.x)), _mm_mul_ps(y, _mm_set1_ps(v.y))),
+                      _mm_mul_ps(z, _mm_set1_ps(v.z)));
+  };
+  __m128 adc = dotA(_mm_load_ps(h.ax), _mm_load_ps(h.ay), _mm_load_ps(h.az), g.e);
+  __m128 bdc = dotA(_mm_load_ps(h.bx), _mm_load_ps(h.by), _mm_load_ps(h.bz), g.e);
+  __m128 zero = _mm_setzero_ps();
+  __m128 cross = _mm_and_ps(_mm_cmplt_ps(_mm_mul_ps(cba, dba), zero),
+                            _mm_cmplt_ps(_mm_mul_ps(adc, bdc), zero));
+  cross = _mm_and_ps(cross, _mm_cmplt_ps(_mm_mul_ps(bdc, cba), zero));
+  return _mm_movemask_ps(cross);
+}
+
 bool wqSat_FindEdgeSeparation(wqSatContext* c, wqSatCache* cache) {
   const wqPolytope* A = c->shapeA;
   const wqPolytope* B = c->shapeB;
   c->bestEdge = wqSatQuery_Make(-WQ_FLT_MAX, uint32_t(-1), uint32_t(-1), WQ_SAT_NONE);
   wqSatEdge edges[WQ_SAT_MAX_EDGES];
+  wqSatEdgeBlock blocks[WQ_SAT_MAX_EDGES / 4];
   int32_t edgeCount = A->halfEdgeCount / 2;
-  for (int32_t k = 0; k < edgeCount; k++) edges[k] = wqSatEdge_Of(A, 2 * k);
+  int32_t blockCount = (edgeCount + 3) / 4;
+  memset(blocks, 0, sizeof(wqSatEdgeBlock) * size_t(blockCount));
+  for (int32_t k = 0; k < edgeCount; k++) {
+    const wqSatEdge& h = edges[k] = wqSatEdge_Of(A, 2 * k);
+    wqSatEdgeBlock& b = blocks[k / 4];
+    int lane = k % 4;
+    b.ax[lane] = h.a.x, b.ay[lane] = h.a.y, b.az[lane] = h.a.z;
+    b.bx[lane] = h.b.x, b.by[lane] = h.b.y, b.bz[lane] = h.b.z;
+    b.ex[lane] = h.e.x, b.ey[lane] = h.e.y, b.ez[lane] = h.e.z;
+  }
   wqVector centroidB = wqTransformMatrix_Apply(c->xf, B->centroid);
 
   for (int32_t gi = 0; gi < B->halfEdgeCount; gi += 2) {
     wqSatEdge g = wqSatEdge_Moved(wqSatEdge_Of(B, gi), c->xf);
-    for (int32_t k = 0; k < edgeCount; k++) {
-      const wqSatEdge& h = edges[k];
-      if (!wqSat_ArcsCross(h, g)) continue;
-      wqVector axis = wqVec_Cross(h.e, g.e);
-      float len2 = wqVec_LengthSq3(axis);
-      if (len2 <= WQ_TAU) continue;
-      wqVector n = axis * (1.0f / std::sqrt(len2));
-      // Oriented from A to B by whichever centroid lies farther off its edge along the axis.
-      float sA = wqVec_Dot3(n, h.p - A->centroid), sB = wqVec_Dot3(n, g.p - centroidB);
-      bool flip = std::fabs(sB) < std::fabs(sA) ? sA < 0.0f : sB > 0.0f;
-      if (flip) n = -n;
-      float s = wqVec_Dot3(n, g.p - h.p) - c->r;
-      if (s > 0.0f) {
-        *cache = {s, uint8_t(2 * k), uint8_t(gi), uint8_t(WQ_SAT_EDGES)};
-        return false;
-      }
-      if (s > c->bestEdge.separation) {
-        c->bestEdge = wqSatQuery_Make(s, uint32_t(2 * k), uint32_t(gi), WQ_SAT_EDGES);
+    for (int32_t blk = 0; blk < blockCount; blk++) {
+      int lanes = wqSat_ArcsCross4(blocks[blk], g);
+      while (lanes) {
+        int lane = __builtin_ctz(unsigned(lanes));
+        lanes &= lanes - 1;
+        int32_t k = 4 * blk + lane;
+        const wqSatEdge& h = edges[k];
+        wqVector axis = wqVec_Cross(h.e, g.e);
+        float len2 = wqVec_LengthSq3(axis);
+        if (len2 <= WQ_TAU) continue;
+        wqVector n = axis * wqFastRsqrt(len2);
+        // Oriented from A to B by whichever centroid lies farther off its edge along the axis.
+        float sA = wqVec_Dot3(n, h.p - A->centroid), sB = wqVec_Dot3(n, g.p - centroidB);
+        bool flip = std::fabs(sB) < std::fabs(sA) ? sA < 0.0f : sB > 0.0f;
+        if (flip) n = -n;
+        float s = wqVec_Dot3(n, g.p - h.p) - c->r;
+        if (s > 0.0f) {
+          *cache = {s, uint8_t(2 * k), uint8_t(gi), uint8_t(WQ_SAT_EDGES)};
+          return false;
+        }
+        if (s > c->bestEdge.separation) {
+          c->bestEdge = wqSatQuery_Make(s, uint32_t(2 * k), uint32_t(gi), WQ_SAT_EDGES);
+        }
       }
     }
   }
