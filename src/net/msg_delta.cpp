@@ -324,13 +324,29 @@ static bool MSG_ReadAnimWord(NetMsg* msg, uint32_t old, uint32_t* out) {
 // ---------------------------------------------------------------------------------------
 // One field
 
-bool MSG_FieldUnchanged(const void* from, const void* to, const NetField* f) {
-  if (f->kind == NETF_EVENT) {
-    return std::memcmp(static_cast<const uint8_t*>(from) + f->offset,
-                       static_cast<const uint8_t*>(to) + f->offset, 8) == 0;
+uint64_t MSG_ChangedBlocks(const void* from, const void* to, size_t bytes) {
+  const uint8_t* a = static_cast<const uint8_t*>(from);
+  const uint8_t* b = static_cast<const uint8_t*>(to);
+  size_t blocks = bytes / MSG_BLOCK_BYTES;
+  if (blocks > 64) blocks = 64;
+  uint64_t changed = 0;
+  for (size_t i = 0; i < blocks; i++) {
+    uint64_t x[2], y[2];
+    std::memcpy(x, a + i * MSG_BLOCK_BYTES, sizeof(x));
+    std::memcpy(y, b + i * MSG_BLOCK_BYTES, sizeof(y));
+    changed |= static_cast<uint64_t>(((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0) << i;
   }
+  if (blocks < 64 && bytes % MSG_BLOCK_BYTES &&
+      std::memcmp(a + blocks * MSG_BLOCK_BYTES, b + blocks * MSG_BLOCK_BYTES, bytes % MSG_BLOCK_BYTES) != 0) {
+    changed |= uint64_t{1} << blocks;
+  }
+  return changed;
+}
+
+bool MSG_FieldUnchanged(const void* from, const void* to, const NetField* f) {
+  if (MSG_FieldBytesEqual(from, to, f)) return true;
+  if (f->kind == NETF_EVENT) return false;
   uint32_t a = MSG_LoadField(from, f), b = MSG_LoadField(to, f);
-  if (a == b) return true;
   switch (f->kind) {
     case NETF_ANGLE16_DELTA:
     case NETF_ANGLE16:
@@ -865,7 +881,7 @@ void MSG_ReadDeltaField(NetMsg* msg, int time, const void* from, void* to,
 int MSG_LastChangedField(const SnapshotWriteContext*, const void* from, const void* to,
                          int rowCount, const NetField* table) {
   for (int i = rowCount - 1; i >= 0; i--) {
-    if (!MSG_FieldUnchanged(from, to, &table[i])) return i + 1;
+    if (!MSG_FieldBytesEqual(from, to, &table[i]) && !MSG_FieldUnchanged(from, to, &table[i])) return i + 1;
   }
   return 0;
 }

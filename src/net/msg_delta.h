@@ -116,6 +116,10 @@ struct NetField {
   int16_t bits;
   uint16_t flags;
   NetFieldKind kind;
+  // The 16-byte blocks of the state the member touches (all set for a member past 1024
+  // bytes): writers compare whole blocks first and look at a member only when its block
+  // changed.
+  uint64_t blockMask;
 };
 
 struct NetFieldTable {

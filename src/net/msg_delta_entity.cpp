@@ -136,8 +136,19 @@ static uint16_t MSG_SoundSuppressedFlags(const SnapshotWriteContext* ctx, const 
   return NETF_SOUND_UNLISTED;
 }
 
+// What can make a row go out unchanged: position force, trajectory-type changes that force the
+// durations, pending event force flags.
+static bool MSG_EntityMayForceRows(SnapshotWriteContext* ctx, const EntityState* from, const EntityState* to) {
+  if (ctx->positionForce || from->pos.trType != to->pos.trType || from->apos.trType != to->apos.trType) return true;
+  if (to->eType != ET_PLAYER || to->clientNum < 0 || to->clientNum >= MSG_MAX_CLIENTS) return false;
+  const uint8_t* flags = ctx->eventForce[to->clientNum];
+  return flags[0] | flags[1] | flags[2] | flags[3];
+}
+
 static bool MSG_EntityRowSent(SnapshotWriteContext* ctx, const EntityState* from,
-                              const EntityState* to, const NetField* f, uint16_t soundSuppressed) {
+                              const EntityState* to, const NetField* f, uint16_t soundSuppressed,
+                              bool mayForce, uint64_t changedBlocks) {
+  if (!mayForce && (!(f->blockMask & changedBlocks) || MSG_FieldBytesEqual(from, to, f))) return false;
   bool linked = (to->linkWord & MSG_LINK_ENTITY_MASK) != 0;
   bool missile = to->eType == ET_MISSILE;
   bool corpse = to->eType == ET_CORPSE;
@@ -181,11 +192,15 @@ int MSG_WriteDeltaEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time,
   uint8_t zero[NETF_MAX_ROWS];
   uint16_t soundSuppressed = MSG_SoundSuppressedFlags(ctx, to);
   bool typeChanged = from->eType != to->eType;
+  bool mayForce = MSG_EntityMayForceRows(ctx, from, to);
+  uint64_t changedBlocks = MSG_ChangedBlocks(from, to, sizeof(EntityState));
   int lc = -1;
   for (int i = 0; i < rowCount; i++) {
-    send[i] = MSG_EntityRowSent(ctx, from, to, &table[i], soundSuppressed);
-    zero[i] = typeChanged || (ctx->positionForce && MSG_IsPositionKind(&table[i]));
+    send[i] = MSG_EntityRowSent(ctx, from, to, &table[i], soundSuppressed, mayForce, changedBlocks);
     if (send[i]) lc = i;
+  }
+  if (lc >= 0) {
+    for (int i = 0; i <= lc; i++) zero[i] = typeChanged || (ctx->positionForce && MSG_IsPositionKind(&table[i]));
   }
   if (lc < 0 && !force) return 0;
   MSG_WriteEntityIndex(msg, to->number, numberWidth);

@@ -2,9 +2,12 @@
 // Shared by the delta coders and their field tables only.
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 #include "net/msg_delta.h"
+
+constexpr size_t MSG_BLOCK_BYTES = 16;
 
 // A row, checked while the table is built: the member's width must be the row's width, and
 // the bits value must name a kind.
@@ -13,9 +16,11 @@ consteval NetField NetField_Make(const char* name, size_t offset, size_t memberS
   if (memberSize != static_cast<size_t>(size < 0 ? -size : size)) throw "row width differs from its member";
   if (NetField_KindForBits(bits) == NETF_KIND_INVALID) throw "row bits name no field kind";
   if (offset > 0xFFFF) throw "member offset beyond the row format";
+  size_t first = offset / MSG_BLOCK_BYTES, last = (offset + memberSize - 1) / MSG_BLOCK_BYTES;
+  uint64_t blocks = last < 64 ? ((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1) : ~uint64_t{0};
   return NetField{name, static_cast<uint16_t>(offset), static_cast<int16_t>(size),
                   static_cast<int16_t>(bits), static_cast<uint16_t>(flags),
-                  NetField_KindForBits(bits)};
+                  NetField_KindForBits(bits), blocks};
 }
 
 consteval size_t NetField_HalfOffset(const char* half) { return half[0] == 'h' ? 2 : 0; }
@@ -63,6 +68,35 @@ void MSG_WriteTimeForm(NetMsg* msg, int32_t v, int time);
 int32_t MSG_ReadTimeForm(NetMsg* msg, int time);
 
 bool MSG_FieldUnchanged(const void* from, const void* to, const NetField* f);
+// The 16-byte blocks (of the first 1024 bytes) in which two states differ.
+uint64_t MSG_ChangedBlocks(const void* from, const void* to, size_t bytes);
+
+// The first test of the change test: the member's bytes are the same.
+inline bool MSG_FieldBytesEqual(const void* from, const void* to, const NetField* f) {
+  const uint8_t* a = static_cast<const uint8_t*>(from) + f->offset;
+  const uint8_t* b = static_cast<const uint8_t*>(to) + f->offset;
+  switch (f->size) {
+    case 1: case -1: return *a == *b;
+    case 2: case -2: {
+      uint16_t x, y;
+      std::memcpy(&x, a, 2);
+      std::memcpy(&y, b, 2);
+      return x == y;
+    }
+    case 8: {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      return x == y;
+    }
+    default: {
+      uint32_t x, y;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      return x == y;
+    }
+  }
+}
 // The value of one row; false when it must not be sent or read (a value that would index a
 // table it lies outside of).
 bool MSG_WriteFieldValue(NetMsg* msg, int time, const void* from, const void* to,

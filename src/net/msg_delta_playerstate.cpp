@@ -147,6 +147,7 @@ static void MSG_WritePlayerStateTable(SnapshotWriteContext* ctx, NetMsg* msg, in
   uint8_t send[NETF_PLAYERSTATE_ROWS];
   uint8_t zero[NETF_PLAYERSTATE_ROWS];
   int viewRule = MSG_ViewAngleRule(ctx, from, to);
+  uint64_t changedBlocks = MSG_ChangedBlocks(from, to, offsetof(PlayerState, stats));
   int lc = -1;
   for (int i = 0; i < NETF_PLAYERSTATE_ROWS; i++) {
     const NetField* f = &table[i];
@@ -162,7 +163,7 @@ static void MSG_WritePlayerStateTable(SnapshotWriteContext* ctx, NetMsg* msg, in
     } else if (!keep && (f->flags & NETF_DEFAULT_MASK)) {
       send[i] = !MSG_RowHoldsDefault(to, f, ctx->clientNum);
     } else {
-      send[i] = !MSG_FieldUnchanged(from, to, f);
+      send[i] = (f->blockMask & changedBlocks) && !MSG_FieldUnchanged(from, to, f);
     }
     if (send[i]) lc = i;
   }
@@ -266,13 +267,20 @@ static void MSG_WriteClips(NetMsg* msg, const PlayerState* from, const PlayerSta
   MSG_WriteBit0(msg);
 }
 
+// The next record of a clip or ammunition list: its index, or -1 at the end of the list and
+// for an index past the 15 records (which discards the message).
+static int MSG_ReadRecordIndex(NetMsg* msg) {
+  if (MSG_ReadBit(msg) != 1) return -1;
+  uint32_t i = MSG_ReadBits(msg, PS_RECORD_INDEX_BITS);
+  if (msg->overflowed || i >= static_cast<uint32_t>(PS_WEAPON_SLOTS)) {
+    MSG_DiscardRemaining(msg);
+    return -1;
+  }
+  return static_cast<int>(i);
+}
+
 static void MSG_ReadClips(NetMsg* msg, PlayerState* to) {
-  while (MSG_ReadBit(msg) == 1) {
-    uint32_t i = MSG_ReadBits(msg, PS_RECORD_INDEX_BITS);
-    if (msg->overflowed || i >= static_cast<uint32_t>(PS_WEAPON_SLOTS)) {
-      MSG_DiscardRemaining(msg);
-      return;
-    }
+  for (int i; (i = MSG_ReadRecordIndex(msg)) >= 0;) {
     PlayerClipRecord& r = to->clipRecords[i];
     r.key.alt = static_cast<uint8_t>(MSG_ReadBit(msg) == 1);
     r.key.weapon = MSG_ReadBits(msg, 31) & 0x7FFFFFFF;
@@ -407,12 +415,7 @@ static void MSG_WriteAmmo(NetMsg* msg, const PlayerState* from, const PlayerStat
 }
 
 static void MSG_ReadAmmo(NetMsg* msg, PlayerState* to) {
-  while (MSG_ReadBit(msg) == 1) {
-    uint32_t i = MSG_ReadBits(msg, PS_RECORD_INDEX_BITS);
-    if (msg->overflowed || i >= static_cast<uint32_t>(PS_WEAPON_SLOTS)) {
-      MSG_DiscardRemaining(msg);
-      return;
-    }
+  for (int i; (i = MSG_ReadRecordIndex(msg)) >= 0;) {
     PlayerAmmoRecord& r = to->ammoRecords[i];
     if (MSG_ReadBit(msg) != 1) {
       r.key.weapon = MSG_ReadBits(msg, 31) & 0x7FFFFFFF;

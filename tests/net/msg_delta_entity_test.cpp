@@ -110,7 +110,22 @@ int ReadEntry(NetMsg* r, const EntityState* old, EntityState* out, bool baseline
 class MsgEntityDelta : public ::testing::Test {
  protected:
   void SetUp() override { MSG_SetClientOriginBase(nullptr); }
+
+  // One list entry written against writerOld and read back against readerOld (the same
+  // state unless a test shows what travelled); the reader's answer, with the bits in bits_.
+  int Send(const EntityState& writerOld, const EntityState& now, const EntityState& readerOld, EntityState* out,
+           bool force = false, bool baseline = false) {
+    Wire w;
+    MSG_ClearLastEntityNum(&w.msg);
+    MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &writerOld, &now, force);
+    bits_ = w.Bits();
+    NetMsg r = w.Reader();
+    MSG_ClearLastEntityNum(&r);
+    return ReadEntry(&r, &readerOld, out, baseline);
+  }
+
   SnapshotWriteContext ctx_ = {};
+  int bits_ = 0;
 };
 
 TEST_F(MsgEntityDelta, RemovalCostsTheNumberAndOneBit) {
@@ -134,17 +149,12 @@ TEST_F(MsgEntityDelta, OneChangedEventCostsNumberHeaderLcStepAndField) {
   old.events[1] = {2, 5};
   EntityState now = old;
   now.events[1].parm = 6;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
+  EntityState out;
+  EXPECT_EQ(Send(old, now, old, &out), 0);
   // number 11; not removed, changed, position-force 3; lc 7; step 27 from -1 in 3-bit chunks
   // (a 0, then 7 + 7 + 7 + 5) 13; same type: flag and the 7-bit parameter 8.
   EXPECT_EQ(RowIndex(ET_GENERAL, offsetof(EntityState, events[1])), 26);
-  EXPECT_EQ(w.Bits(), 11 + 3 + 7 + 13 + 8);
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
-  EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &old, &out), 0);
+  EXPECT_EQ(bits_, 11 + 3 + 7 + 13 + 8);
   EXPECT_EQ(std::memcmp(&out, &now, sizeof(out)), 0);
 }
 
@@ -172,15 +182,10 @@ TEST_F(MsgEntityDelta, ChangeOfTypeCodesFieldsAgainstZero) {
   EntityState now = old;
   now.eType = ET_PLAYER;
   now.eventCounter = 103;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
   EntityState otherOld = old;
   otherOld.eventCounter = 50;
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &otherOld, &out), 0);
+  EXPECT_EQ(Send(old, now, otherOld, &out), 0);
   EXPECT_EQ(out.eType, ET_PLAYER);
   EXPECT_EQ(out.eventCounter, 103);
 }
@@ -196,17 +201,12 @@ TEST_F(MsgEntityDelta, PositionForceSendsPositionAndAngles) {
   old.apos.trBase[1] = 1024 * 0.08791209f;
   EntityState now = old;
   now.linkWord = 0;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
-  EXPECT_TRUE(ctx_.positionForce);
   EntityState otherOld = old;
   otherOld.pos.trBase[0] = otherOld.pos.trBase[1] = otherOld.pos.trBase[2] = 7.0f;
   otherOld.apos.trBase[1] = 0.0f;
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &otherOld, &out), 0);
+  EXPECT_EQ(Send(old, now, otherOld, &out), 0);
+  EXPECT_TRUE(ctx_.positionForce);
   EXPECT_EQ(out.linkWord, 0u);
   EXPECT_EQ(out.pos.trBase[0], 100.0f);
   EXPECT_EQ(out.pos.trBase[1], 200.0f);
@@ -221,13 +221,8 @@ TEST_F(MsgEntityDelta, LinkedEntitiesHoldTheirPositionBack) {
   EntityState now = old;
   now.pos.trBase[0] = 55.0f;
   now.esMember9 = 3;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &old, &out), 0);
+  EXPECT_EQ(Send(old, now, old, &out), 0);
   EXPECT_EQ(out.pos.trBase[0], 50.0f);
   EXPECT_EQ(out.esMember9, 3u);
 }
@@ -244,17 +239,12 @@ TEST_F(MsgEntityDelta, AlwaysSentRowsTravelBelowTheLastChangedRow) {
   EntityState now = old;
   now.esMember8 = 9;
   EXPECT_EQ(RowIndex(ET_PLANE, offsetof(EntityState, esMember8)), 44);
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
   EntityState otherOld = old;
   otherOld.pos.trTime = 900;
   otherOld.pos.trDuration = 1;
   otherOld.pos.trDelta[0] = otherOld.pos.trDelta[1] = -1.0f;
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &otherOld, &out), 0);
+  EXPECT_EQ(Send(old, now, otherOld, &out), 0);
   EXPECT_EQ(out.esMember8, 9);
   EXPECT_EQ(out.pos.trTime, 500);
   EXPECT_EQ(out.pos.trDuration, 40);
@@ -301,13 +291,8 @@ TEST_F(MsgEntityDelta, SuppressFlagsHoldBackTheirRows) {
   now.clientNum = 4;  // corpse row flagged 0x1000
   now.esMember9 = 2;
   ctx_.suppressFlagged = true;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  ReadEntry(&r, &old, &out);
+  EXPECT_EQ(Send(old, now, old, &out), 0);
   EXPECT_EQ(out.clientNum, 0);
   EXPECT_EQ(out.esMember9, 2u);
 
@@ -329,16 +314,11 @@ TEST_F(MsgEntityDelta, EventForceFlagsSendTheSlotInFullOnce) {
   EntityState now = old;
   now.esMember9 = 1;
   ctx_.eventForce[3][1] = 1;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
-  EXPECT_EQ(ctx_.eventForce[3][1], 0);
   EntityState otherOld = old;
   otherOld.events[1] = {77, 2};
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &otherOld, &out), 0);
+  EXPECT_EQ(Send(old, now, otherOld, &out), 0);
+  EXPECT_EQ(ctx_.eventForce[3][1], 0);
   EXPECT_EQ(out.events[1].event, 41u);
   EXPECT_EQ(out.events[1].parm, 9u);
 }
@@ -371,13 +351,8 @@ TEST_F(MsgEntityDelta, BaselinesTakeTheDefaultsOfTheNewType) {
     for (bool changed : {false, true}) {
       EntityState now = adjusted;
       if (changed) now.time = 123;
-      Wire w;
-      MSG_ClearLastEntityNum(&w.msg);
-      MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &adjusted, &now, true);
-      NetMsg r = w.Reader();
-      MSG_ClearLastEntityNum(&r);
       EntityState out;
-      EXPECT_EQ(ReadEntry(&r, &base, &out, true), 0);
+      EXPECT_EQ(Send(adjusted, now, base, &out, true, true), 0);
       EXPECT_EQ(std::memcmp(&out, &now, sizeof(out)), 0) << int(c.type) << " changed " << changed;
     }
   }
@@ -387,13 +362,8 @@ TEST_F(MsgEntityDelta, BaselinesTakeTheDefaultsOfTheNewType) {
   MSG_SetEntityBaselineDefaults(&adjusted, ET_PLAYER, 9);
   EntityState now = adjusted;
   now.eType = ET_PLAYER;
-  Wire w;
-  MSG_ClearLastEntityNum(&w.msg);
-  MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &adjusted, &now, false);
-  NetMsg r = w.Reader();
-  MSG_ClearLastEntityNum(&r);
   EntityState out;
-  EXPECT_EQ(ReadEntry(&r, &base, &out, true), 0);
+  EXPECT_EQ(Send(adjusted, now, base, &out, false, true), 0);
   EXPECT_EQ(std::memcmp(&out, &now, sizeof(out)), 0);
 }
 

@@ -53,6 +53,22 @@ constexpr NetField kByte = NF(Probe, b, 1, -77, 0);
 
 uint32_t F(float v) { return std::bit_cast<uint32_t>(v); }
 
+// One field coded against from, without its index step; false when it counted as unchanged.
+bool WriteField(Wire* w, const Probe& from, const Probe& to, const NetField* row, int time = 0) {
+  SnapshotWriteContext ctx = {};
+  int last = -1;
+  return MSG_WriteDeltaField(&ctx, &w->msg, time, &from, &to, row, 0, false, true, &last, 3, false, false);
+}
+
+// Reads it back into a copy of from.
+Probe ReadField(const Wire& w, const Probe& from, const NetField* row, NetMsg* r, int time = 0) {
+  *r = w.Reader();
+  Probe out = from;
+  const float base[3] = {};
+  MSG_ReadDeltaField(r, time, &from, &out, row, false, base);
+  return out;
+}
+
 struct FieldCase {
   const char* name;
   const NetField* row;
@@ -127,9 +143,7 @@ TEST(MsgDeltaField, CostsAndArrivesAsItsKindCodesIt) {
     deltatest::SetRaw(&from, c.row, c.from);
     deltatest::SetRaw(&to, c.row, c.to);
     Wire w;
-    SnapshotWriteContext ctx = {};
-    int last = -1;
-    bool wrote = MSG_WriteDeltaField(&ctx, &w.msg, kTimeNow, &from, &to, c.row, 0, false, true, &last, 3, false, false);
+    bool wrote = WriteField(&w, from, to, c.row, kTimeNow);
     EXPECT_FALSE(w.msg.overflowed) << c.name;
     if (c.bits == 0) {
       EXPECT_FALSE(wrote) << c.name;
@@ -138,10 +152,8 @@ TEST(MsgDeltaField, CostsAndArrivesAsItsKindCodesIt) {
     }
     EXPECT_TRUE(wrote) << c.name;
     EXPECT_EQ(w.Bits(), c.bits) << c.name;
-    NetMsg r = w.Reader();
-    Probe out = from;
-    const float base[3] = {};
-    MSG_ReadDeltaField(&r, kTimeNow, &from, &out, c.row, false, base);
+    NetMsg r;
+    Probe out = ReadField(w, from, c.row, &r, kTimeNow);
     EXPECT_FALSE(r.overflowed) << c.name;
     EXPECT_EQ(deltatest::Raw(&out, c.row), c.arrives) << c.name;
   }
@@ -213,14 +225,10 @@ TEST(MsgDeltaField, EventsSendTypeAndParameterByWhatChanged) {
     from.ev = c.from;
     to.ev = c.to;
     Wire w;
-    SnapshotWriteContext ctx = {};
-    int last = -1;
-    MSG_WriteDeltaField(&ctx, &w.msg, 0, &from, &to, &kEvent, 0, false, true, &last, 3, false, false);
+    WriteField(&w, from, to, &kEvent);
     EXPECT_EQ(w.Bits(), c.bits) << c.name;
-    NetMsg r = w.Reader();
-    Probe out = from;
-    const float base[3] = {};
-    MSG_ReadDeltaField(&r, 0, &from, &out, &kEvent, false, base);
+    NetMsg r;
+    Probe out = ReadField(w, from, &kEvent, &r);
     EXPECT_FALSE(r.overflowed) << c.name;
     EXPECT_EQ(out.ev.event, c.arrives.event) << c.name;
     EXPECT_EQ(out.ev.parm, c.arrives.parm) << c.name;
@@ -245,11 +253,8 @@ TEST(MsgDeltaField, WriterRefusesEventTypesAndAnimationsOutsideTheirTables) {
   const Case cases[] = {{"event type 183", &kEvent, badEvent}, {"animation 5 of 5", &kAnim, badIndex},
                         {"variant 2 of 2", &kAnim, badVariant}};
   for (const Case& c : cases) {
-    Probe from = {};
     Wire w;
-    SnapshotWriteContext ctx = {};
-    int last = -1;
-    MSG_WriteDeltaField(&ctx, &w.msg, 0, &from, &c.to, c.row, 0, false, true, &last, 3, false, false);
+    WriteField(&w, Probe{}, c.to, c.row);
     EXPECT_TRUE(w.msg.overflowed) << c.name;
   }
   deltatest::RemoveAnimClasses();
@@ -309,15 +314,10 @@ TEST(MsgDeltaField, AnimationWordsOfClassesWithAnimationsRoundTrip) {
     from.u = c.from;
     to.u = c.to;
     Wire w;
-    SnapshotWriteContext ctx = {};
-    int last = -1;
-    MSG_WriteDeltaField(&ctx, &w.msg, 0, &from, &to, &kAnim, 0, false, true, &last, 3, false, false);
+    WriteField(&w, from, to, &kAnim);
     EXPECT_EQ(w.Bits(), c.bits) << std::hex << c.to;
-    NetMsg r = w.Reader();
-    Probe out = from;
-    const float base[3] = {};
-    MSG_ReadDeltaField(&r, 0, &from, &out, &kAnim, false, base);
-    EXPECT_EQ(out.u, c.to);
+    NetMsg r;
+    EXPECT_EQ(ReadField(w, from, &kAnim, &r).u, c.to);
   }
   deltatest::RemoveAnimClasses();
 }
