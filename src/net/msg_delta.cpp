@@ -16,7 +16,8 @@ static struct {
   float serverOriginBase[3];
 } s_msgDelta;
 
-// Parameter widths by event type. Type 179 carries a full 32-bit parameter.
+// Parameter widths by event type. Type 179 travels with all 32 bits of its parameter, the most
+// a parameter word holds.
 static constexpr int8_t s_eventParmBits[NETF_EVENT_TYPE_COUNT] = {
     0, 0, 7, 14, 14, 31, 31, 31, 31, 31, 0, 2, 2, 2, 2, 31, 31, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 31, 31, 31, 0, 6,
@@ -71,6 +72,14 @@ static int MSG_Angle12Units(float a) {
 }
 
 static bool MSG_IsWhole(float v) { return static_cast<float>(MSG_Trunc32(v)) == v; }
+
+// The whole-number forms: the old value's whole part and the sent bits give the new value.
+// A message may pick this form for any old value, so the sum is taken wide.
+static float MSG_WholeFromXor(float old, uint32_t x, int32_t bias) {
+  int64_t biased = static_cast<int64_t>(MSG_Trunc32(old)) + bias;
+  int64_t v = (biased ^ static_cast<int64_t>(x)) - bias;
+  return static_cast<float>(v);
+}
 
 static uint32_t MSG_Mask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
 
@@ -181,8 +190,7 @@ float MSG_ReadFloatForm(NetMsg* msg, float old) {
   if (MSG_ReadBit(msg) == 0) return MSG_ReadBit(msg) == 1 ? -0.0f : 0.0f;
   if (MSG_ReadBit(msg) == 0) {
     uint32_t x = (MSG_ReadBits(msg, 5) & 31) | ((static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF) << 5);
-    int32_t to = MSG_Trunc32(old);
-    return static_cast<float>(static_cast<int32_t>((static_cast<uint32_t>(to + 4096) ^ x)) - 4096);
+    return MSG_WholeFromXor(old, x, 4096);
   }
   return std::bit_cast<float>(MSG_ReadBits(msg, 32) ^ std::bit_cast<uint32_t>(old));
 }
@@ -713,8 +721,7 @@ bool MSG_ReadFieldValue(NetMsg* msg, int time, const void* from, void* to, const
         MSG_StoreField(to, f, 0);
       } else if (MSG_ReadBit(msg) != 1) {
         uint32_t x = (MSG_ReadBits(msg, 4) & 15) | ((static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF) << 4);
-        int32_t t = MSG_Trunc32(std::bit_cast<float>(o));
-        MSG_StoreFloat(to, f, static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(t + 2048) ^ x) - 2048));
+        MSG_StoreFloat(to, f, MSG_WholeFromXor(std::bit_cast<float>(o), x, 2048));
       } else {
         MSG_StoreField(to, f, MSG_ReadBits(msg, 32) ^ o);
       }
@@ -722,8 +729,7 @@ bool MSG_ReadFieldValue(NetMsg* msg, int time, const void* from, void* to, const
     case NETF_WHOLE_FLOAT:
       if (MSG_ReadBit(msg) != 1) {
         uint32_t x = (MSG_ReadBits(msg, 5) & 31) | ((static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF) << 5);
-        int32_t t = MSG_Trunc32(std::bit_cast<float>(o));
-        MSG_StoreFloat(to, f, static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(t + 4096) ^ x) - 4096));
+        MSG_StoreFloat(to, f, MSG_WholeFromXor(std::bit_cast<float>(o), x, 4096));
       } else {
         MSG_StoreField(to, f, MSG_ReadBits(msg, 32) ^ o);
       }

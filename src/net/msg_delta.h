@@ -223,7 +223,8 @@ struct MsgClientContext {
   int clientNum;
 };
 
-// Field coding.
+// Field coding. A writer with force set skips the change test; without useOld the value is
+// coded against 0. The readers take the origin base vector their side keeps.
 int MSG_EventParmBits(uint32_t eventType);  // -1 for a type outside the event table
 bool MSG_WriteDeltaField(SnapshotWriteContext* ctx, NetMsg* msg, int time, const void* from,
                          const void* to, const NetField* field, int fieldIndex, bool force,
@@ -231,9 +232,13 @@ bool MSG_WriteDeltaField(SnapshotWriteContext* ctx, NetMsg* msg, int time, const
                          bool writeIndex, bool playerEntity);
 void MSG_ReadDeltaField(NetMsg* msg, int time, const void* from, void* to,
                         const NetField* field, bool zeroOld, const float* originBase);
+// 1 + the last row that changed, 0 when none did.
 int MSG_LastChangedField(const SnapshotWriteContext* ctx, const void* from, const void* to,
                          int rowCount, const NetField* table);
 void MSG_CopyField(const NetField* table, const void* from, void* to, int rowIndex);
+// The generic delta: lastChanged is the last changed row (-1 none, which writes the no-change
+// bit); force sends every row up to it; the extra bit is the entity position-force bit; the
+// type check codes every row against 0 when row 0 (the type) differs.
 void MSG_WriteDeltaStruct(SnapshotWriteContext* ctx, NetMsg* msg, int time, const void* from,
                           const void* to, bool force, int lastChanged, int rowCount,
                           const NetField* table, int indexStepWidth, bool extraBit,
@@ -249,7 +254,8 @@ void MSG_SetServerOriginBase(const float* base);
 const float* MSG_ClientOriginBase();
 const float* MSG_ServerOriginBase();
 
-// Entity state.
+// Entity state. Numbers are coded against the message's lastEntityRef; a reader returns the
+// all-ones number of its width (2047 ends an entity list) for one past the width.
 const NetFieldTable* MSG_GetEntityFieldTable(uint32_t eType);
 void MSG_WriteEntityIndex(NetMsg* msg, int number, int width);
 int MSG_ReadEntityIndex(NetMsg* msg, int width);
@@ -259,12 +265,15 @@ bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTi
 int MSG_WriteDeltaEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time,
                          const EntityState* from, const EntityState* to, bool force,
                          int rowCount, int numberWidth, const NetField* table);
+// 1 when the entity was removed. A corpse bit the writer appends on request is the
+// snapshot parser's to read.
 int MSG_ReadDeltaEntity(NetMsg* msg, int time, const EntityState* from, EntityState* to,
                         int number, bool baseline);
 void MSG_SetEntityBaselineDefaults(EntityState* state, uint32_t eType, int number);
 void MSG_ShiftEntityTimes(EntityState* state, int shift);
 
-// Player state.
+// Player state. A null old state is the default player state; the reader's from and to must
+// be different records.
 void MSG_SetDefaultPlayerState(PlayerState* ps);
 const PlayerState* MSG_DefaultPlayerState();
 void MSG_WriteDeltaPlayerstate(SnapshotWriteContext* ctx, NetMsg* msg, int time,
@@ -281,7 +290,8 @@ void MSG_ReadDeltaOmnvars(NetMsg* msg, int time, int count, int indexBits,
                           const OmnvarSlot* from, OmnvarSlot* to, int firstIndex);
 bool Omnvar_ValueChanged(const OmnvarDef* def, const OmnvarSlot* from, const OmnvarSlot* to);
 
-// Client, agent, score and archive lists.
+// Client, agent, score and archive lists. The list readers run after the parser has taken the
+// entry bit and the number, and return 1 for a removed entry.
 const ClientState* MSG_DefaultClientState();
 void MSG_WriteDeltaClient(SnapshotWriteContext* ctx, NetMsg* msg, int time,
                           const ClientState* from, const ClientState* to, bool force);
@@ -302,7 +312,7 @@ void MSG_WriteDeltaClientOmnvars(NetMsg* msg, int time, const OmnvarSlot* from,
                                  const OmnvarSlot* to);
 void MSG_ReadDeltaClientOmnvars(NetMsg* msg, int time, const OmnvarSlot* from, OmnvarSlot* to);
 
-// User commands.
+// User commands; the reader answers whether the end marker matched the form it read.
 void MSG_WriteDeltaUsercmdKey(NetMsg* msg, uint32_t key, const UserCmd* from, const UserCmd* to);
 bool MSG_ReadDeltaUsercmdKey(NetMsg* msg, uint32_t key, const UserCmd* from, UserCmd* to);
 void MSG_UserCmdFromPlayerState(const PlayerState* ps, UserCmd* cmd);

@@ -668,6 +668,8 @@ void MSG_WriteDeltaPlayerstate(SnapshotWriteContext* ctx, NetMsg* msg, int time,
 
 void MSG_ReadDeltaPlayerstate(const MsgClientContext* client, NetMsg* msg, int time,
                               const PlayerState* from, PlayerState* to, bool clientFlag) {
+  static const MsgClientContext noClient = {0, 0};
+  if (!client) client = &noClient;
   if (!from) from = MSG_DefaultPlayerState();
   std::memcpy(static_cast<void*>(to), from, sizeof(PlayerState));
   bool archive = !clientFlag;

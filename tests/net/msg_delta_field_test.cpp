@@ -176,6 +176,25 @@ TEST(MsgDeltaField, CodedAgainstZeroIgnoresTheOldValue) {
   EXPECT_EQ(out.f, 13.0f);
 }
 
+// A message may choose a whole-number form whatever the reader's old value: with an old value
+// far outside the form's range the sum must still be defined (x = 0 gives the old whole part).
+TEST(MsgDeltaField, WholeNumberFormsReadAgainstAnyOldValue) {
+  for (const NetField* row : {&kFloat, &kWholeFloat, &kSmallFloat}) {
+    for (float old : {2147483520.0f, -2.1e9f, 3.0e38f}) {
+      Wire w;
+      if (row != &kWholeFloat) MSG_WriteBit1(&w.msg);  // not zero
+      MSG_WriteBit0(&w.msg);                           // the whole-number form
+      MSG_WriteBits(&w.msg, 0, row == &kSmallFloat ? 4 : 5);
+      MSG_WriteByte(&w.msg, 0);
+      Probe from = {};
+      from.f = old;
+      NetMsg r;
+      Probe out = ReadField(w, from, row, &r);
+      EXPECT_EQ(out.f, static_cast<float>(MSG_Trunc32(old))) << row->bits << " " << old;
+    }
+  }
+}
+
 TEST(MsgDeltaField, CoordinatesOutsideTheStepUseTheOriginBase) {
   const float base[3] = {3000.5f, 0.0f, 0.0f};
   Probe from = {}, to = {};
