@@ -1,6 +1,7 @@
 #include "msg_delta_support.h"
 
 #include <bit>
+#include <cmath>
 
 #include "anim/anim_class.h"
 #include "net/omnvar.h"
