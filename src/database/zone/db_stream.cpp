@@ -333,12 +333,13 @@ static void DB_LoadAssetRecords(AssetListHeader* list) {
   const uint64_t count = static_cast<uint64_t>(list->assetCount);
   if (count > DB_StreamRoom() / sizeof(XAsset)) DB_ZoneReadFailure();
   DB_LoadXFileData(true, at, count * sizeof(XAsset));
-  XAsset* assets = reinterpret_cast<XAsset*>(at);
+  // The records lie at a multiple of 4 only: they are read field by field.
   for (uint64_t i = 0; i < count; i++) {
+    uint8_t* record = at + i * sizeof(XAsset);
     int32_t type;
-    memcpy(&type, &assets[i].type, 4);
+    memcpy(&type, record + offsetof(XAsset, type), 4);
     if (DB_IsSkippedAssetType(type)) continue;
-    DB_LoadXAssetRef(static_cast<uint32_t>(type), &assets[i].header);
+    DB_LoadXAssetRef(static_cast<uint32_t>(type), reinterpret_cast<XAssetHeader*>(record + offsetof(XAsset, header)));
   }
 }
 
