@@ -32,6 +32,10 @@ enum EffectElemType : uint8_t {
 
 struct EffectDef;
 
+struct EffectMaterialTriple {
+  Material* materials[3];
+};
+
 // One visual; what it holds follows the element type.
 union EffectVisual {
   Material* material;
@@ -56,7 +60,7 @@ struct EffectElemDef {
   union {
     EffectVisual visual;      // fewer than two visuals
     EffectVisual* visuals;    // two or more
-    Material* (*triples)[3];  // type 15: visualCount records of three materials
+    EffectMaterialTriple* triples;  // type 15: visualCount records
   };
   uint8_t bytes216[24];
   const EffectDef* effects[3];  // named in the stream, found by name

@@ -127,19 +127,36 @@ struct EquipSndPair {
   SndAliasList* sounds[2];  // found by name
 };
 
+// The table's pointer arrays lie at multiples of 4: each element is a record of its own.
+struct EquipSndName {
+  const char* name;
+};
+struct EquipSndLevel2 {
+  uint8_t* entries;  // countC x 12 bytes
+};
+struct EquipSndLevel1 {
+  EquipSndLevel2* entries;  // countB
+};
+struct EquipSndPairs {
+  EquipSndPair* pairs;  // countC
+};
+struct EquipSndPairTable {
+  EquipSndPair pairs[EQUIP_SND_PAIRS_PER_RECORD];
+};
+
 struct EquipSndTable {
   const char* name;
   uint32_t countA;
   uint32_t countB;
   uint32_t countC;
   uint8_t bytes20[4];
-  const char** namesA;      // countA
-  uint8_t* recordsB;        // countB x 16 bytes, each beginning with a string
-  uint8_t*** tables40[2];   // countA x countB x countC x 12 bytes, through two levels of pointers
-  EquipSndPair** pairsA;    // countA x countC pairs
-  EquipSndPair** pairsB;    // countB x countC pairs
-  EquipSndPair* pairs;      // countC pairs
-  EquipSndPair (*pairTables)[EQUIP_SND_PAIRS_PER_RECORD];  // countA
+  EquipSndName* namesA;          // countA
+  uint8_t* recordsB;             // countB x 16 bytes, each beginning with a string
+  EquipSndLevel1* tables40[2];   // countA each
+  EquipSndPairs* pairsA;         // countA
+  EquipSndPairs* pairsB;         // countB
+  EquipSndPair* pairs;           // countC pairs
+  EquipSndPairTable* pairTables;  // countA
 };
 
 #pragma pack(pop)
@@ -158,7 +175,7 @@ static_assert(sizeof(SoundSubmix) == 24 && offsetof(SoundSubmix, entryCount) == 
 static_assert(sizeof(SndCurve) == 152 && offsetof(SndCurve, name) == 8 && sizeof(LpfCurve) == 152);
 static_assert(sizeof(ReverbPreset) == 72 && sizeof(DopplerPreset) == 32 && sizeof(SndContext) == 16);
 static_assert(sizeof(SndDriverGlobals) == 56 && offsetof(SndDriverGlobals, globals) == 48);
-static_assert(sizeof(EquipSndPair) == 16);
+static_assert(sizeof(EquipSndPair) == 16 && sizeof(EquipSndPairTable) == 224);
 static_assert(sizeof(EquipSndTable) == 88 && offsetof(EquipSndTable, countA) == 8 && offsetof(EquipSndTable, namesA) == 24 &&
               offsetof(EquipSndTable, tables40) == 40 && offsetof(EquipSndTable, pairsA) == 56 &&
               offsetof(EquipSndTable, pairs) == 72 && offsetof(EquipSndTable, pairTables) == 80);

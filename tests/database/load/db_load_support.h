@@ -16,6 +16,7 @@
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
 #include "database/zone/db_zone.h"
+#include "database/zone/db_zone_writer.h"
 #include "render/resources/r_buffers.h"
 #include "support/expect_error.h"
 
@@ -43,6 +44,38 @@ T Value(T value) {
 
 inline const uint8_t* PtrAt(const void* record, size_t offset) { return At<const uint8_t*>(record, offset); }
 inline const char* TextAt(const void* record, size_t offset) { return At<const char*>(record, offset); }
+
+constexpr uint64_t kInline = 0xFDFDFDFFFFFFFFFFull;
+constexpr uint64_t kInlineAlias = 0xFDFDFDFFFFFFFFFEull;
+constexpr uint64_t Offset(uint32_t block, uint32_t offset) { return (uint64_t{block} << 32) | (offset + 1); }
+
+// Payload bytes written by hand from the stored layouts.
+struct Bytes {
+  std::vector<uint8_t> v;
+  Bytes& U8(uint8_t x) {
+    v.push_back(x);
+    return *this;
+  }
+  Bytes& U16(uint16_t x) { return Raw(&x, 2); }
+  Bytes& U32(uint32_t x) { return Raw(&x, 4); }
+  Bytes& U64(uint64_t x) { return Raw(&x, 8); }
+  Bytes& Zero(size_t n) {
+    v.insert(v.end(), n, 0);
+    return *this;
+  }
+  Bytes& Text(const char* s) { return Raw(s, strlen(s) + 1); }
+  Bytes& Raw(const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    v.insert(v.end(), b, b + n);
+    return *this;
+  }
+  // Zone-memory record and asset list header.
+  Bytes& Prefix(std::initializer_list<uint64_t> blockSizes, uint32_t scriptStrings, uint32_t assets) {
+    U64(0).U64(0);
+    for (uint64_t size : blockSizes) U64(size);
+    return U32(scriptStrings).U32(0).U64(scriptStrings ? kInline : 0).U32(assets).U32(0).U64(assets ? kInline : 0).U64(0);
+  }
+};
 
 // The names the renderer was asked to create objects under, in order.
 inline std::vector<std::string> CreationNames() {
@@ -104,7 +137,31 @@ class RecordLoadTest : public DatabaseTest {
   // A read that must succeed.
   bool Load(const std::vector<Source>& sources) {
     const std::vector<uint8_t> file = Build(sources);
-    if (file.empty()) return false;
+    return !file.empty() && ReadOk(file);
+  }
+
+  // The payload of a stored zone file, and an unsigned stored zone file around a payload.
+  static std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& file) {
+    return std::vector<uint8_t>(file.begin() + kContainerHeader, file.end());
+  }
+  static std::vector<uint8_t> Wrap(const std::vector<uint8_t>& payload) {
+    ZoneWriteOptions options = {ZONE_WRITE_STORED, "records", nullptr, 0};
+    std::vector<uint8_t> file;
+    std::string error;
+    EXPECT_TRUE(DB_WrapZonePayload(payload, &options, &file, &error)) << error;
+    return file;
+  }
+  // The payload the writer makes of in-memory records.
+  static std::vector<uint8_t> Write(const std::vector<ZoneWriteAsset>& assets,
+                                    const std::vector<const char*>& scriptStrings = {}) {
+    std::vector<uint8_t> payload;
+    std::string error;
+    EXPECT_TRUE(DB_WriteZonePayload(assets.data(), static_cast<int>(assets.size()), &payload, &error,
+                                    scriptStrings.data(), static_cast<int>(scriptStrings.size())))
+        << error;
+    return payload;
+  }
+  bool ReadOk(const std::vector<uint8_t>& file) {
     ComErrorJumpPoint jumpPoint;
     try {
       Read(file);
@@ -114,18 +171,6 @@ class RecordLoadTest : public DatabaseTest {
       return false;
     }
     return true;
-  }
-
-  // The payload of a stored zone file, and a stored zone file around a payload.
-  static std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& file) {
-    return std::vector<uint8_t>(file.begin() + kContainerHeader, file.end());
-  }
-  static std::vector<uint8_t> Wrap(const std::vector<uint8_t>& payload, const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> out(file.begin(), file.begin() + kContainerHeader);
-    const uint64_t size = payload.size();
-    memcpy(&out[36], &size, 8);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
   }
 
   // A read that must be refused as bad input, leaving no asset of the zone behind.
