@@ -123,15 +123,32 @@ class RecordLoadTest : public DatabaseTest {
     return zonetest::ReadFileBytes((folder.dir / "zone.ff").string());
   }
 
-  // The file read as a zone held in memory, into zone slot 1.
-  void Read(const std::vector<uint8_t>& file, const char* name = "records") {
-    zoneData = file;
-    ZoneRecord* zone = &g_dbLoad.zones[1];
-    BeginZone(1, name, 0);
-    zone->data = zoneData.data();
-    zone->dataSize = zoneData.size();
+  // The file read as a zone held in memory, into zone slot 1 (or another).
+  void Read(const std::vector<uint8_t>& file, const char* name = "records", uint16_t slot = 1) {
+    std::vector<uint8_t>& data = slot == 1 ? zoneData : defaultsData;
+    data = file;
+    ZoneRecord* zone = &g_dbLoad.zones[slot];
+    BeginZone(slot, name, 0);
+    zone->data = data.data();
+    zone->dataSize = data.size();
     VMem_BeginScope(zone->name, 0);
     DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+  }
+
+  // The default assets of the types a test unloads, from a zone of their own in slot 2: a refused
+  // zone's assets are replaced by defaults before the clean-up frees those nothing uses.
+  void LoadDefaults(const std::vector<Source>& defaults) {
+    const std::vector<uint8_t> file = Build(defaults);
+    ASSERT_FALSE(file.empty());
+    ComErrorJumpPoint jumpPoint;
+    try {
+      Read(file, "defaults", 2);
+      // As the database thread does: the zone's memory stays below the next zone's.
+      VMem_EndScope("defaults", 0);
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << "defaults refused: " << Com_GetErrorText();
+      Com_ResetErrorState();
+    }
   }
 
   // A read that must succeed.
@@ -188,6 +205,7 @@ class RecordLoadTest : public DatabaseTest {
   static constexpr size_t kContainerHeader = 44;
   zonefiles::ZoneFolder folder;
   std::vector<uint8_t> zoneData;
+  std::vector<uint8_t> defaultsData;
 };
 
 }  // namespace loadtest
