@@ -47,7 +47,7 @@ class JsonRecordBuilder {
   uint8_t* Finalize(Built&& built);
 
   bool Fail(const std::string& text) {
-    if (b_->error.empty()) b_->error = where_ + text;
+    if (b_->error.empty()) b_->error = text;
     return false;
   }
 
@@ -73,7 +73,6 @@ class JsonRecordBuilder {
   ZoneJsonBuilder* b_;
   const JsonReader* reader_;
   DBRecordPath path_;
-  std::string where_;
 };
 
 bool JsonRecordBuilder::IsTyped(const JsonToken* token) {
@@ -211,7 +210,11 @@ bool JsonRecordBuilder::BuildRecord(const DBRecordDef* def, const JsonToken* obj
   for (const auto& [offset, token] : keys.at) {
     if (fieldOffsets.count(offset)) continue;
     std::vector<uint8_t> bytes;
-    if (!Typed(token, &bytes)) return Fail(std::string(def->name) + " at " + std::to_string(offset) + ": no field here");
+    if (!IsTyped(token)) {
+      return Fail(std::string(def->name) + " at " + std::to_string(offset) +
+                  ": no field here, and plain bytes take a typed value such as {\"u8\": 1}");
+    }
+    if (!Typed(token, &bytes)) return false;
     if (offset + bytes.size() > def->size) return Fail(std::string(def->name) + ": bytes past the record at " + std::to_string(offset));
     memcpy(out->bytes.data() + offset, bytes.data(), bytes.size());
     out->setCounts.insert(offset);
