@@ -9,7 +9,9 @@
 // list verifies a signed file with the engine's built-in key unless another one is given.
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
-// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped.
+// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
+// string tables and localized texts come from text; every other type with stored records from
+// a JSON source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
 
