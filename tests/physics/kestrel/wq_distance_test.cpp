@@ -87,21 +87,41 @@ TEST(WqDistanceTest, ACacheWhoseSimplexChangedSizeOrFitsOtherShapesStartsAfresh)
   // Two crossed edges, off their middles: the final simplex is a triangle mixing both.
   wqVector a[2] = {wqVec(-1, 0.2f, 0), wqVec(1, 0.2f, 0)};
   wqVector b[2] = {wqVec(0.3f, -1, 1), wqVec(0.3f, 1, 1)};
+  wqTransform square = {wqQuat_Identity(), wqVec(0, 0, 0)};
+  wqTransform slanted = {Convex_AxisAngle(wqVec(0, 0, 1), 1.4f), wqVec(0, 0, 0)};
+  // B turned almost parallel to A the cached triangle shrinks below a quarter of its metric; turned
+  // back it grows past four times it.
+  struct Turn {
+    wqTransform from, to;
+  } turns[] = {{square, slanted}, {slanted, square}};
   wqDistanceInput in = Input(a, 2, 0, b, 2, 0, false);
-  wqDistanceOutput crossed;
-  wqDistance(&crossed, in);
-  ASSERT_FLOAT_EQ(crossed.distance, 1.0f);
-  ASSERT_EQ(wqSimplexCache_Count(crossed.cache), 3);
+  for (const Turn& turn : turns) {
+    in = Input(a, 2, 0, b, 2, 0, false, square, turn.from);
+    wqDistanceOutput before;
+    wqDistance(&before, in);
+    ASSERT_EQ(wqSimplexCache_Count(before.cache), 3);
+    in.transformB = turn.to;
+    wqDistanceInput fresh = in;
+    in.cache = before.cache;
+    wqDistanceOutput warm, cold;
+    wqDistance(&warm, in);
+    wqDistance(&cold, fresh);
+    EXPECT_EQ(warm.passes, cold.passes) << "the discarded cache restarts from vertices (0, 0)";
+    EXPECT_EQ(warm.distance, cold.distance);
+  }
+  // Within a factor of four it is kept: the query ends in the pass it starts with.
+  in = Input(a, 2, 0, b, 2, 0, false);
+  wqDistanceOutput kept;
+  wqDistance(&kept, in);
+  in.transformB = {Convex_AxisAngle(wqVec(0, 0, 1), 0.1f), wqVec(0, 0, 0)};
+  in.cache = kept.cache;
+  wqDistance(&kept, in);
+  EXPECT_EQ(kept.passes, 1);
+  EXPECT_NEAR(kept.distance, 1.0f, 1e-5f);
 
-  // B turned almost parallel to A: the cached triangle shrinks below a quarter of its metric.
-  in.transformB = {Convex_AxisAngle(wqVec(0, 0, 1), 1.4f), wqVec(0, 0, 0)};
-  wqDistanceInput fresh = in;
-  in.cache = crossed.cache;
+  wqDistanceInput fresh = Input(a, 2, 0, b, 2, 0, false);
   wqDistanceOutput warm, cold;
-  wqDistance(&warm, in);
   wqDistance(&cold, fresh);
-  EXPECT_EQ(warm.passes, cold.passes) << "the discarded cache restarts from vertices (0, 0)";
-  EXPECT_EQ(warm.distance, cold.distance);
 
   // Indices past the arrays are not read.
   struct Case {
