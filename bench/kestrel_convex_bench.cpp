@@ -118,7 +118,8 @@ std::vector<Pair> RestingPairs(const wqPolytope* shape, uint32_t seed) {
     Pair p;
     p.a = {wqQuat_Identity(), wqVec(0, 0, 0)};
     wqQuat yaw = AxisAngle(wqVec(0, 0, 1), 3.14159f * unit(rng));
-    wqQuat tilt = AxisAngle(wqVec(unit(rng), unit(rng), 0) + wqVec(1e-3f, 0, 0), 0.3f * std::fabs(unit(rng)));
+    wqQuat tilt =
+        AxisAngle(wqVec(unit(rng), unit(rng), 0) + wqVec(1e-3f, 0, 0), 0.3f * std::fabs(unit(rng)));
     p.b.q = wqQuat_Mul(tilt, yaw);
     float bottom = 1e30f;
     for (int k = 0; k < shape->vertexCount; k++) {
@@ -141,7 +142,8 @@ std::vector<Pair> SweepPairs(uint32_t seed) {
     wqVector from = RandomUnit(rng) * far(rng);
     wqVector miss = wqVec(unit(rng), unit(rng), unit(rng)) * 1.2f;
     p.b = {RandomRotation(rng), from};
-    p.b1 = {wqQuat_Mul(AxisAngle(RandomUnit(rng), 2.0f * std::fabs(unit(rng))), p.b.q), miss - from};
+    p.b1 = {wqQuat_Mul(AxisAngle(RandomUnit(rng), 2.0f * std::fabs(unit(rng))), p.b.q),
+            miss - from};
     pairs.push_back(p);
   }
   return pairs;
@@ -166,7 +168,8 @@ struct Shapes {
     wqPolytope_CopyFromData(prism, &prismData, identity, 1.0f, nullptr, true);
     std::mt19937 rng(12);
     for (int i = 0; i < 12; i++) hullA.push_back(RandomUnit(rng) * 0.6f);
-    for (int i = 0; i < 12; i++) hullB.push_back(wqVec_Mul(RandomUnit(rng), wqVec(0.8f, 0.5f, 0.4f)));
+    for (int i = 0; i < 12; i++)
+      hullB.push_back(wqVec_Mul(RandomUnit(rng), wqVec(0.8f, 0.5f, 0.4f)));
   }
 };
 
@@ -219,11 +222,16 @@ const char* const kQualityNames[] = {"mean_dist", "mean_dist", "points", "points
 const std::vector<Pair>& PairsOf(Case c) {
   const Scenes& s = GetScenes();
   switch (c) {
-    case DIST_BOX: return s.boxDistance;
-    case DIST_HULL: return s.hullDistance;
-    case CONTACT_BOX: return s.boxRest;
-    case CONTACT_PRISM: return s.prismRest;
-    default: return s.sweeps;
+    case DIST_BOX:
+      return s.boxDistance;
+    case DIST_HULL:
+      return s.hullDistance;
+    case CONTACT_BOX:
+      return s.boxRest;
+    case CONTACT_PRISM:
+      return s.prismRest;
+    default:
+      return s.sweeps;
   }
 }
 
@@ -340,8 +348,10 @@ double BulletPass(Case c) {
     switch (c) {
       case DIST_BOX:
       case DIST_HULL: {
-        const btConvexShape* a = c == DIST_BOX ? static_cast<const btConvexShape*>(&bs.coreBox) : &bs.hullA;
-        const btConvexShape* b = c == DIST_BOX ? static_cast<const btConvexShape*>(&bs.coreBox) : &bs.hullB;
+        const btConvexShape* a =
+            c == DIST_BOX ? static_cast<const btConvexShape*>(&bs.coreBox) : &bs.hullA;
+        const btConvexShape* b =
+            c == DIST_BOX ? static_cast<const btConvexShape*>(&bs.coreBox) : &bs.hullB;
         btGjkPairDetector gjk(a, b, &simplex, &depth);
         btDiscreteCollisionDetectorInterface::ClosestPointInput in;
         in.m_transformA = BtPose(p.a);
@@ -368,7 +378,8 @@ double BulletPass(Case c) {
         CountResult out;
         if (btPolyhedralContactClipping::findSeparatingAxis(hull, hull, ta, tb, sep, out)) {
           btVertexArray v1, v2;
-          btPolyhedralContactClipping::clipHullAgainstHull(sep, hull, hull, ta, tb, -1e30f, 0.0f, v1, v2, out);
+          btPolyhedralContactClipping::clipHullAgainstHull(sep, hull, hull, ta, tb, -1e30f, 0.0f,
+                                                           v1, v2, out);
         }
         sum += out.points;
         break;
@@ -376,7 +387,8 @@ double BulletPass(Case c) {
       default: {
         btContinuousConvexCollision cast(&bs.outerBox, &bs.outerBox, &simplex, &depth);
         btConvexCast::CastResult result;
-        bool hit = cast.calcTimeOfImpact(BtPose(p.a), BtPose(p.a1), BtPose(p.b), BtPose(p.b1), result);
+        bool hit =
+            cast.calcTimeOfImpact(BtPose(p.a), BtPose(p.a1), BtPose(p.b), BtPose(p.b1), result);
         sum += hit ? result.m_fraction : 1.0;
         break;
       }
@@ -443,7 +455,8 @@ void PrintTable() {
     for (int e = 0; e < ENGINE_COUNT; e++) {
       auto it = Figures().find(std::string(kCaseNames[c]) + "/" + kEngineNames[e]);
       if (it == Figures().end()) continue;
-      double ratio = bullet != Figures().end() ? it->second.nsPerPair / bullet->second.nsPerPair : 0.0;
+      double ratio =
+          bullet != Figures().end() ? it->second.nsPerPair / bullet->second.nsPerPair : 0.0;
       std::printf("%-16s %-14s %10.1f %10.3f %10.4f\n", kCaseNames[c], kEngineNames[e],
                   it->second.nsPerPair, ratio, it->second.quality);
     }

@@ -3,10 +3,10 @@
 // is a (10 - k) x (10 - k) square of boxes, 385 in all, each 8 in on a side, stacked touching on
 // a static 400 x 400 x 8 in slab. Both run dt 1/60 s, 8 velocity iterations, gravity 386.09
 // in/s^2, friction 0.6, no restitution and no sleeping (so that every step solves the whole
-// stack); the library runs 2 position iterations, Bullet its default split-impulse correction. The library's boxes are cores of half extent 4 - skin inside their
-// 0.0984 in skin, Bullet's boxes half extent 4, so both stand the same size. Kestrel runs with
-// its inline dispatcher and with four worker threads. Each run is 10 s of simulated time (600
-// steps), measured as:
+// stack); the library runs 2 position iterations, Bullet its default split-impulse correction. The
+// library's boxes are cores of half extent 4 - skin inside their 0.0984 in skin, Bullet's boxes
+// half extent 4, so both stand the same size. Kestrel runs with its inline dispatcher and with four
+// worker threads. Each run is 10 s of simulated time (600 steps), measured as:
 //   ms_step  wall time per step (only the step call is timed)
 //   sink     how far the top box sank below where it started (in)
 //   mean_dz  the boxes' mean drop below their start over the last second (in): how deep the
@@ -91,7 +91,8 @@ class KestrelSim : public Sim {
     wqPolytopeData_Init(&boxData);
     wqPolytopeData_MakeBox(&boxData, wqVec(core, core, core));
     wqPolytopeData_Init(&slabData);
-    wqPolytopeData_MakeBox(&slabData, wqVec(200 - WQ_POLYTOPE_SKIN, 200 - WQ_POLYTOPE_SKIN, kSlabHalf - WQ_POLYTOPE_SKIN));
+    wqPolytopeData_MakeBox(&slabData, wqVec(200 - WQ_POLYTOPE_SKIN, 200 - WQ_POLYTOPE_SKIN,
+                                            kSlabHalf - WQ_POLYTOPE_SKIN));
 
     wqBodyDef def = {};
     def.rotation = wqQuat_Identity();
@@ -145,8 +146,10 @@ class KestrelSim : public Sim {
 class BulletSim : public Sim {
  public:
   explicit BulletSim(const std::vector<V3>& starts)
-      : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config),
-        box(btVector3(kHalf, kHalf, kHalf)), slab(btVector3(200, 200, kSlabHalf)) {
+      : dispatcher(&config),
+        world(&dispatcher, &broadphase, &solver, &config),
+        box(btVector3(kHalf, kHalf, kHalf)),
+        slab(btVector3(200, 200, kSlabHalf)) {
     world.setGravity(btVector3(0, 0, -kGravity));
     world.getSolverInfo().m_numIterations = 8;
     Add(&slab, 0, {0, 0, -kSlabHalf});
@@ -213,7 +216,8 @@ Result Run(Sim* sim, const std::vector<V3>& starts) {
       for (int i = 0; i < n; i++) {
         V3 p = sim->Position(i);
         drop += starts[i].z - p.z;
-        moved += std::sqrt((p.x - before[i].x) * (p.x - before[i].x) + (p.y - before[i].y) * (p.y - before[i].y) +
+        moved += std::sqrt((p.x - before[i].x) * (p.x - before[i].x) +
+                           (p.y - before[i].y) * (p.y - before[i].y) +
                            (p.z - before[i].z) * (p.z - before[i].z));
       }
       r.meanDrop += drop / n / (kSteps - lastSecond);
@@ -284,8 +288,8 @@ void PrintTable() {
     if (it == Results().end()) continue;
     const Result& r = it->second;
     double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
-    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f\n", engine, r.msPerStep, ratio,
-                r.sink, r.meanDrop, r.spread, r.jitter);
+    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f\n", engine, r.msPerStep, ratio, r.sink,
+                r.meanDrop, r.spread, r.jitter);
   }
 }
 

@@ -48,7 +48,8 @@ void Exercise(const wqPolytope* a) {
   a->GetProjectedArea(&v, wqVec(0, 0, 1));
   wqTransform identity = {wqQuat_Identity(), wqVec_Zero()};
   a->ComputeSubmerged(&v, &c, identity, wqVec(0, 0, 1), wqVec_Splat(0.25f));
-  wqRayCastInput ray = {wqVec(-5, 0.1f, 0.2f), wqVec(5, 0.1f, 0.2f), wqVec_Splat(1), wqVec_Splat(0), 0};
+  wqRayCastInput ray = {wqVec(-5, 0.1f, 0.2f), wqVec(5, 0.1f, 0.2f), wqVec_Splat(1), wqVec_Splat(0),
+                        0};
   wqRayCastResult hit = {};
   a->RayCast(&hit, ray, identity);
   for (int32_t i = 0; i < a->vertexCount; i++) wqPolytope_GetSupportFace(a, wqVec(1, 2, 3), i);
@@ -76,8 +77,10 @@ void Exercise(const wqPolytope* a) {
   wqSimplexCache_Reset(&in.cache);
   wqDistanceProxy_Set(&in.proxyA, a);
   wqDistanceProxy_Set(&in.proxyB, box);
-  in.sweepA = {wqVec_Zero(), wqQuat_Identity(), wqVec_Zero(), wqVec_Zero(), wqQuat_Identity(), wqVec_Zero()};
-  in.sweepB = {wqVec(0, 0, -6), {0, 0, 0.7071f, 0.7071f}, wqVec_Zero(), wqVec(0, 0, 6), wqQuat_Identity(), wqVec_Zero()};
+  in.sweepA = {wqVec_Zero(), wqQuat_Identity(), wqVec_Zero(),
+               wqVec_Zero(), wqQuat_Identity(), wqVec_Zero()};
+  in.sweepB = {wqVec(0, 0, -6), {0, 0, 0.7071f, 0.7071f}, wqVec_Zero(),
+               wqVec(0, 0, 6),  wqQuat_Identity(),        wqVec_Zero()};
   wqTOIOutput out;
   out.state = WQ_TOI_SEPARATED;
   wqTimeOfImpact(&out, in);

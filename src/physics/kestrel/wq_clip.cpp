@@ -7,8 +7,8 @@
 constexpr float WQ_REDUCE_RELATIVE = 0.99f;
 constexpr float WQ_REDUCE_MIN_SPREAD = 0.0387500748f;
 
-int32_t wqClipPolygon(wqClipVertex* out, const wqClipVertex* in, int32_t count,
-                      const wqVector& n, float offset, uint8_t clipKey) {
+int32_t wqClipPolygon(wqClipVertex* out, const wqClipVertex* in, int32_t count, const wqVector& n,
+                      float offset, uint8_t clipKey) {
   int32_t m = 0;
   auto emit = [&](const wqClipVertex& v) {
     if (m < WQ_CLIP_BUFFER) out[m++] = v;
@@ -128,8 +128,8 @@ void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_
     uint8_t origin = inc->halfEdges[h].origin;
     poly[count].position = wqTransformMatrix_Apply(xf, inc->vertices[origin]);
     poly[count].edgeKey = uint32_t(h & ~1);
-    poly[count].key = wqContactKey_Make(uint32_t(referenceFace), origin, WQ_FEATURE_FACE,
-                                        WQ_FEATURE_VERTEX);
+    poly[count].key =
+        wqContactKey_Make(uint32_t(referenceFace), origin, WQ_FEATURE_FACE, WQ_FEATURE_VERTEX);
     count++;
     h = inc->halfEdges[h].next;
   } while (h != first && count < WQ_CLIP_INCIDENT_MAX);
@@ -171,7 +171,8 @@ void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_
 void wqSat_CreateFaceAContact(const wqSatContext* c, wqManifold* m, const wqSatQuery& q) {
   m->pointCount = 0;
   const wqVector& n = c->shapeA->planes[q.indexA];
-  int32_t incident = wqPolytope_GetSupportFace(c->shapeB, -wqTransformMatrix_Rotate(c->xfInv, n), int32_t(q.indexB));
+  int32_t incident = wqPolytope_GetSupportFace(c->shapeB, -wqTransformMatrix_Rotate(c->xfInv, n),
+                                               int32_t(q.indexB));
   if (incident < 0) return;
   wqClipFaceContact(c, m, int32_t(q.indexA), c->shapeA, incident, c->shapeB, c->xf);
 }
@@ -185,7 +186,8 @@ static uint64_t wqContactKey_Swap(uint64_t key) {
 void wqSat_CreateFaceBContact(const wqSatContext* c, wqManifold* m, const wqSatQuery& q) {
   m->pointCount = 0;
   const wqVector& n = c->shapeB->planes[q.indexB];
-  int32_t incident = wqPolytope_GetSupportFace(c->shapeA, -wqTransformMatrix_Rotate(c->xf, n), int32_t(q.indexA));
+  int32_t incident =
+      wqPolytope_GetSupportFace(c->shapeA, -wqTransformMatrix_Rotate(c->xf, n), int32_t(q.indexA));
   if (incident < 0) return;
   wqClipFaceContact(c, m, int32_t(q.indexB), c->shapeB, incident, c->shapeA, c->xfInv);
   m->normal = -wqTransformMatrix_Rotate(c->xf, m->normal);

@@ -57,8 +57,7 @@ void wqCollideConvexSphere(wqManifold* m, wqSimplexCache* cache, const wqPolytop
   m->normal = n;
 }
 
-void wqPolytopeCapsule_EdgeQuery(const wqPolytopeCapsuleContext* c, float* separation,
-                                 int32_t k) {
+void wqPolytopeCapsule_EdgeQuery(const wqPolytopeCapsuleContext* c, float* separation, int32_t k) {
   const wqPolytope* A = c->polytope;
   const wqHalfEdge& h = A->halfEdges[k];
   const wqVector& origin = A->vertices[h.origin];

@@ -225,10 +225,14 @@ void wqSimplex_GetWitnessPoints(const wqSimplex& s, wqVector* pointA, wqVector* 
 static float wqSimplex_Metric(const wqSimplex& s) {
   const wqVector& w1 = s.v[0].w;
   switch (s.count) {
-    case 2: return wqVec_LengthSq3(s.v[1].w - w1);
-    case 3: return wqVec_LengthSq3(wqVec_Cross(s.v[2].w - w1, s.v[1].w - w1));
-    case 4: return wqVec_Dot3(wqVec_Cross(s.v[2].w - w1, s.v[1].w - w1), s.v[3].w - w1);
-    default: return 0.0f;
+    case 2:
+      return wqVec_LengthSq3(s.v[1].w - w1);
+    case 3:
+      return wqVec_LengthSq3(wqVec_Cross(s.v[2].w - w1, s.v[1].w - w1));
+    case 4:
+      return wqVec_Dot3(wqVec_Cross(s.v[2].w - w1, s.v[1].w - w1), s.v[3].w - w1);
+    default:
+      return 0.0f;
   }
 }
 
@@ -249,7 +253,8 @@ static void wqSimplexVertex_Set(wqSimplexVertex* v, const wqDistanceInput& in,
 
 // The cached simplex when it still fits these arrays and its size has not jumped; otherwise the
 // first vertices of both shapes.
-static void wqDistance_ReadCache(wqSimplex* s, const wqDistanceInput& in, const wqDistanceFrame& f) {
+static void wqDistance_ReadCache(wqSimplex* s, const wqDistanceInput& in,
+                                 const wqDistanceFrame& f) {
   const wqSimplexCache& cache = in.cache;
   int32_t count = wqSimplexCache_Count(cache);
   for (int32_t k = 0; k < count; k++) {
@@ -310,9 +315,15 @@ void wqDistance(wqDistanceOutput* out, const wqDistanceInput& in) {
         s.v[0].weight = 1.0f;
         d = -s.v[0].w;
         break;
-      case 2: solved = wqSimplex_Solve2(&s, &d); break;
-      case 3: solved = wqSimplex_Solve3(&s, &d); break;
-      default: solved = wqSimplex_Solve4(&s, &d); break;
+      case 2:
+        solved = wqSimplex_Solve2(&s, &d);
+        break;
+      case 3:
+        solved = wqSimplex_Solve3(&s, &d);
+        break;
+      default:
+        solved = wqSimplex_Solve4(&s, &d);
+        break;
     }
     if (!solved) {
       s = backup;

@@ -78,9 +78,10 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
                              float s, wqBlockAllocator* allocator, bool allowShallow) {
   wqPolytope_Destruct(p);
   if (!wqPolytopeData_IsValid(data)) {
-    wqPrintf("wqPolytope_CopyFromData: refused data of %d vertices, %d faces, %d half-edges: a "
-             "count above %d or an index outside its array\n",
-             data->vertexCount, data->faceCount, data->halfEdgeCount, WQ_POLYTOPE_MAX_FEATURES);
+    wqPrintf(
+        "wqPolytope_CopyFromData: refused data of %d vertices, %d faces, %d half-edges: a "
+        "count above %d or an index outside its array\n",
+        data->vertexCount, data->faceCount, data->halfEdgeCount, WQ_POLYTOPE_MAX_FEATURES);
     return;
   }
   wqVector c = wqVec(data->centroid[0], data->centroid[1], data->centroid[2]);
@@ -106,9 +107,10 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
       p->sharedData = data;
       return;
     }
-    wqWarning("Shallow copy failed because either transform was not identity: %s AND/OR "
-              "polytope vertex and plane data was not aligned: %s",
-              identity ? "NO" : "YES", aligned ? "NO" : "YES");
+    wqWarning(
+        "Shallow copy failed because either transform was not identity: %s AND/OR "
+        "polytope vertex and plane data was not aligned: %s",
+        identity ? "NO" : "YES", aligned ? "NO" : "YES");
   }
 
   int32_t vc = data->vertexCount, fc = data->faceCount, hc = data->halfEdgeCount;
@@ -406,8 +408,9 @@ bool wqPolytope::TestOverlap(const wqSphere& probe) const {
 
 void wqPolytope::ApplyScale(const wqVector& k) {
   if (const wqPolytopeData* data = sharedData) {
-    wqWarning("Trying to apply scale on a shallow copy of the wqPolytopeData, so now creating a "
-              "deep copy of polytopeData to apply scale.");
+    wqWarning(
+        "Trying to apply scale on a shallow copy of the wqPolytopeData, so now creating a "
+        "deep copy of polytopeData to apply scale.");
     wqTransform identity = {wqQuat_Identity(), wqVec_Zero()};
     wqPolytope_CopyFromData(this, data, identity, 1.0f, nullptr, false);
   }
@@ -437,5 +440,6 @@ void wqPolytope::ApplyScale(const wqVector& k) {
   wqPolytope_Integrate(&in, vertices, halfEdges, faceFirstEdges, faceCount);
   volume = in.volume;
   surfaceArea = in.surfaceArea;
-  centroid = in.volume > 0.0f ? wqPolytopeIntegrals_Centroid(in) : wqVec_Xyz(wqVec_Mul(centroid, k));
+  centroid =
+      in.volume > 0.0f ? wqPolytopeIntegrals_Centroid(in) : wqVec_Xyz(wqVec_Mul(centroid, k));
 }

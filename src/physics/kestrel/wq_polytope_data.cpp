@@ -15,10 +15,10 @@ static const float WQ_BOX_NORMALS[6][3] = {{0, 0, -1}, {0, -1, 0}, {1, 0, 0},
                                            {-1, 0, 0}, {0, 0, 1},  {0, 1, 0}};
 static const uint8_t WQ_BOX_FACE_FIRST[6] = {0, 7, 10, 2, 8, 1};
 static const wqHalfEdge WQ_BOX_HALF_EDGES[24] = {
-    {1, 4, 0, 20},  {-1, 5, 5, 3},  {1, 7, 3, 5},   {-1, 4, 5, 9},  {1, 0, 0, 0},   {-1, 4, 3, 15},
-    {1, 1, 0, 4},   {-1, 0, 1, 16}, {1, 6, 4, 13},  {-1, 7, 5, 23}, {1, 6, 2, 17},  {-1, 2, 4, 8},
-    {1, 3, 3, 2},   {-1, 7, 4, 19}, {1, 3, 1, 7},   {-1, 0, 3, 12}, {1, 1, 1, 18},  {-1, 2, 2, 21},
-    {1, 2, 1, 14},  {-1, 3, 4, 11}, {1, 5, 0, 6},   {-1, 1, 2, 22}, {1, 5, 2, 10},  {-1, 6, 5, 1}};
+    {1, 4, 0, 20}, {-1, 5, 5, 3},  {1, 7, 3, 5},  {-1, 4, 5, 9},  {1, 0, 0, 0},  {-1, 4, 3, 15},
+    {1, 1, 0, 4},  {-1, 0, 1, 16}, {1, 6, 4, 13}, {-1, 7, 5, 23}, {1, 6, 2, 17}, {-1, 2, 4, 8},
+    {1, 3, 3, 2},  {-1, 7, 4, 19}, {1, 3, 1, 7},  {-1, 0, 3, 12}, {1, 1, 1, 18}, {-1, 2, 2, 21},
+    {1, 2, 1, 14}, {-1, 3, 4, 11}, {1, 5, 0, 6},  {-1, 1, 2, 22}, {1, 5, 2, 10}, {-1, 6, 5, 1}};
 
 void wqPolytopeData_Init(wqPolytopeData* data) {
   memset(data, 0, sizeof(*data));
@@ -191,7 +191,8 @@ void wqPolytopeData_MakeCylinder(wqPolytopeData* data, const wqVector& a, const 
   wqVector ring[WQ_CYLINDER_SIDES];
   for (int k = 0; k < WQ_CYLINDER_SIDES; k++) {
     float t = float(k) * WQ_CYLINDER_STEP;
-    ring[k] = wqQuat_Rotate(q, wqVec(radius * std::sin(t), -0.5f * len, radius * std::cos(t))) + mid;
+    ring[k] =
+        wqQuat_Rotate(q, wqVec(radius * std::sin(t), -0.5f * len, radius * std::cos(t))) + mid;
   }
   wqPolytopeData_MakePrism(data, ring, WQ_CYLINDER_SIDES, u, len);
 }
@@ -207,8 +208,8 @@ void wqPolytopeData_MakePrism(wqPolytopeData* data, const wqVector* points, uint
     return;
   }
   wqVector d = wqVec_Xyz(direction);
-  wqVector N = wqVec_NormalizeOr(
-      wqVec_Cross(points[1] - points[0], points[2] - points[1]), wqVec_Zero());
+  wqVector N =
+      wqVec_NormalizeOr(wqVec_Cross(points[1] - points[0], points[2] - points[1]), wqVec_Zero());
   // Wound the other way every face would point inwards and the volume come out negative.
   if (!(wqVec_Dot3(N, d) > 0.0f)) {
     wqPrintf("wqPolytopeData_MakePrism: the polygon does not wind about the direction\n");
@@ -265,7 +266,8 @@ bool wqPolytopeData_IsValid(const wqPolytopeData* data) {
   }
   for (int32_t e = 0; e < hc; e++) {
     const wqHalfEdge& h = data->halfEdges[e];
-    if (h.twin != ((e & 1) ? -1 : 1) || h.origin >= vc || h.face >= fc || h.next >= hc) return false;
+    if (h.twin != ((e & 1) ? -1 : 1) || h.origin >= vc || h.face >= fc || h.next >= hc)
+      return false;
   }
   // Every loop walks back to its first edge along edges of its own face, and no face has fewer
   // than three edges: the walks of the collision code need both to end.

@@ -44,7 +44,8 @@ static wqSatEdge wqSatEdge_Of(const wqPolytope* p, int32_t h) {
 }
 
 static wqSatEdge wqSatEdge_Moved(const wqSatEdge& g, const wqTransformMatrix& xf) {
-  return {wqTransformMatrix_Rotate(xf, g.a), wqTransformMatrix_Rotate(xf, g.b), wqTransformMatrix_Rotate(xf, g.e), wqTransformMatrix_Apply(xf, g.p)};
+  return {wqTransformMatrix_Rotate(xf, g.a), wqTransformMatrix_Rotate(xf, g.b),
+          wqTransformMatrix_Rotate(xf, g.e), wqTransformMatrix_Apply(xf, g.p)};
 }
 
 // The arcs of the two edges cross on the Gauss map.
@@ -117,9 +118,15 @@ bool wqSat_FindEdgeSeparation(wqSatContext* c, wqSatCache* cache) {
     const wqSatEdge& h = edges[k] = wqSatEdge_Of(A, 2 * k);
     wqSatEdgeBlock& b = blocks[k / 4];
     int lane = k % 4;
-    b.ax[lane] = h.a.x, b.ay[lane] = h.a.y, b.az[lane] = h.a.z;
-    b.bx[lane] = h.b.x, b.by[lane] = h.b.y, b.bz[lane] = h.b.z;
-    b.ex[lane] = h.e.x, b.ey[lane] = h.e.y, b.ez[lane] = h.e.z;
+    b.ax[lane] = h.a.x;
+    b.ay[lane] = h.a.y;
+    b.az[lane] = h.a.z;
+    b.bx[lane] = h.b.x;
+    b.by[lane] = h.b.y;
+    b.bz[lane] = h.b.z;
+    b.ex[lane] = h.e.x;
+    b.ey[lane] = h.e.y;
+    b.ez[lane] = h.e.z;
   }
   wqVector centroidB = wqTransformMatrix_Apply(c->xf, B->centroid);
 
@@ -169,13 +176,15 @@ static bool wqPolytopeSat_Reuse(wqManifold* m, const wqSatCache* cache, const wq
       if (cache->indexA >= A->faceCount) return false;
       wqSat_QueryFaceA(c, &q, cache->indexA);
       if (q.separation > 0.0f) return true;
-      if (std::fabs(q.separation - cache->separation) < WQ_LINEAR_SLOP) wqSat_CreateFaceAContact(c, m, q);
+      if (std::fabs(q.separation - cache->separation) < WQ_LINEAR_SLOP)
+        wqSat_CreateFaceAContact(c, m, q);
       break;
     case WQ_SAT_FACE_B:
       if (cache->indexB >= B->faceCount) return false;
       wqSat_QueryFaceB(c, &q, cache->indexB);
       if (q.separation > 0.0f) return true;
-      if (std::fabs(q.separation - cache->separation) < WQ_LINEAR_SLOP) wqSat_CreateFaceBContact(c, m, q);
+      if (std::fabs(q.separation - cache->separation) < WQ_LINEAR_SLOP)
+        wqSat_CreateFaceBContact(c, m, q);
       break;
     case WQ_SAT_EDGES:
       // A cache kept across other shapes could name half-edges these polytopes do not have.

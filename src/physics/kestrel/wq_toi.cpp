@@ -205,8 +205,8 @@ bool wqSeparationFunction_FindMinSeparation(const wqSeparationFunction* fn, floa
 
 bool wqSeparationFunction_Evaluate(const wqSeparationFunction* fn, float* separation,
                                    int32_t indexA, int32_t indexB, float t) {
-  return wqSeparation_EvaluateAt(fn, wqToiFrames_At(fn->sweepA, fn->sweepB, t), separation,
-                                 indexA, indexB);
+  return wqSeparation_EvaluateAt(fn, wqToiFrames_At(fn->sweepA, fn->sweepB, t), separation, indexA,
+                                 indexB);
 }
 
 // The distance of the cores at t, the cache carried through the output.

@@ -10,10 +10,10 @@
 
 // The motion of one body over the step, laid out as the sweep inside the body record.
 struct wqSweep {
-  wqVector center;      // centre of mass at the end of the step
-  wqQuat rotation;      // at the end of the step
+  wqVector center;       // centre of mass at the end of the step
+  wqQuat rotation;       // at the end of the step
   wqVector localCenter;  // centre of mass in the body frame
-  wqVector center0;     // at fraction alpha0
+  wqVector center0;      // at fraction alpha0
   wqQuat rotation0;
   wqVector alpha0;  // in all lanes
 };

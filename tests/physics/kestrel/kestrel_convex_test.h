@@ -50,10 +50,12 @@ inline void Convex_DataFromFaces(wqPolytopeData* data, const std::vector<wqVecto
   data->planes = static_cast<wqVector*>(wqAlloc(data->faceCount * 16, 16));
   data->halfEdges = static_cast<wqHalfEdge*>(wqAlloc(data->halfEdgeCount * 4, 16));
   data->faceFirstEdges = static_cast<uint8_t*>(wqAlloc(data->faceCount, 16));
-  for (size_t i = 0; i < verts.size(); i++) data->vertices[i] = wqVec(verts[i].x, verts[i].y, verts[i].z);
+  for (size_t i = 0; i < verts.size(); i++)
+    data->vertices[i] = wqVec(verts[i].x, verts[i].y, verts[i].z);
   for (size_t f = 0; f < faces.size(); f++) {
     const std::vector<int>& loop = loops[f];
-    for (size_t i = 0; i < loop.size(); i++) edges[loop[i]].next = uint8_t(loop[(i + 1) % loop.size()]);
+    for (size_t i = 0; i < loop.size(); i++)
+      edges[loop[i]].next = uint8_t(loop[(i + 1) % loop.size()]);
     data->faceFirstEdges[f] = uint8_t(loop[0]);
     // Newell's normal of the loop, offset through its first vertex.
     double n[3] = {0, 0, 0};
@@ -75,14 +77,16 @@ inline void Convex_DataFromFaces(wqPolytopeData* data, const std::vector<wqVecto
 }
 
 inline void Convex_Tetrahedron(wqPolytopeData* data, const wqVector v[4]) {
-  Convex_DataFromFaces(data, {v[0], v[1], v[2], v[3]}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}});
+  Convex_DataFromFaces(data, {v[0], v[1], v[2], v[3]},
+                       {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}});
 }
 
 inline void Convex_Octahedron(wqPolytopeData* data, float a) {
-  std::vector<wqVector> v = {wqVec(a, 0, 0), wqVec(-a, 0, 0), wqVec(0, a, 0),
-                             wqVec(0, -a, 0), wqVec(0, 0, a), wqVec(0, 0, -a)};
-  Convex_DataFromFaces(data, v, {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
-                                 {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}});
+  std::vector<wqVector> v = {wqVec(a, 0, 0),  wqVec(-a, 0, 0), wqVec(0, a, 0),
+                             wqVec(0, -a, 0), wqVec(0, 0, a),  wqVec(0, 0, -a)};
+  Convex_DataFromFaces(
+      data, v,
+      {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}});
 }
 
 // Every loop closes on its own face with at least three edges, lies in its face's plane and

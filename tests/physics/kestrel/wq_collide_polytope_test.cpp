@@ -136,7 +136,8 @@ TEST_F(WqCollidePolytopeTest, ACapsuleAcrossAnEdgeTouchesTheEdge) {
   EXPECT_NEAR(m.points[0].separation, -0.01f, 1e-4f);
   int edge = wqPolytope_FindEdge(cube, 2, 6);  // (+,-,+) to (+,+,+)
   ASSERT_GE(edge, 0);
-  EXPECT_EQ(m.points[0].key, wqContactKey_Make(uint32_t(edge), 0, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE));
+  EXPECT_EQ(m.points[0].key,
+            wqContactKey_Make(uint32_t(edge), 0, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE));
 }
 
 TEST_F(WqCollidePolytopeTest, ACapsuleWhoseCoreEntersTheCubeUsesTheAxes) {
@@ -146,7 +147,8 @@ TEST_F(WqCollidePolytopeTest, ACapsuleWhoseCoreEntersTheCubeUsesTheAxes) {
     int points;
     wqVector n;
   } cases[] = {
-      {"lying just inside the top face", wqVec(-0.3f, 0, 0.45f), wqVec(0.3f, 0, 0.45f), 2, wqVec(0, 0, 1)},
+      {"lying just inside the top face", wqVec(-0.3f, 0, 0.45f), wqVec(0.3f, 0, 0.45f), 2,
+       wqVec(0, 0, 1)},
       {"poking into the +x face", wqVec(0.4f, 0, 0), wqVec(1.4f, 0, 0), 1, wqVec(1, 0, 0)},
       {"far from it along x", wqVec(3, 0, 0), wqVec(4, 0, 0), 0, wqVec(0, 0, 0)},
   };

@@ -199,7 +199,8 @@ TEST(WqDistanceTest, RandomConvexPairsMatchTheBruteForceDistance) {
     double ref = Ref_HullDistance(wa, wb);
 
     wqDistanceOutput out;
-    wqDistanceInput in = Input(a.data(), int(a.size()), 0, b.data(), int(b.size()), 0, false, xa, xb);
+    wqDistanceInput in =
+        Input(a.data(), int(a.size()), 0, b.data(), int(b.size()), 0, false, xa, xb);
     wqDistance(&out, in);
     ASSERT_LE(out.passes, WQ_DISTANCE_MAX_PASSES);
     EXPECT_NEAR(out.distance, ref, 2e-4 + 1e-4 * ref) << "pair " << pair;

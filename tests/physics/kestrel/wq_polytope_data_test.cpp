@@ -28,8 +28,16 @@ Moments TetraMoments(const wqVector v[4]) {
     double sum = a.*p * a.*q + b.*p * b.*q + c.*p * c.*q + d.*p * d.*q;
     return vol / 20.0 * (sum + s.*p * s.*q);
   };
-  return {vol, s.x / 4, s.y / 4, s.z / 4, m(&D3::x, &D3::x), m(&D3::y, &D3::y), m(&D3::z, &D3::z),
-          m(&D3::x, &D3::y), m(&D3::y, &D3::z), m(&D3::z, &D3::x)};
+  return {vol,
+          s.x / 4,
+          s.y / 4,
+          s.z / 4,
+          m(&D3::x, &D3::x),
+          m(&D3::y, &D3::y),
+          m(&D3::z, &D3::z),
+          m(&D3::x, &D3::y),
+          m(&D3::y, &D3::z),
+          m(&D3::z, &D3::x)};
 }
 
 void ExpectMoments(const wqPolytopeData& d, const Moments& m, double tol) {
@@ -158,10 +166,12 @@ TEST_F(WqPolytopeDataTest, ACylinderIsASixteenSidedPrism) {
   } cases[] = {
       {wqVec(0, 0, -1.5f), wqVec(0, 0, 1.5f)},
       {wqVec(0, 1.5f, 0), wqVec(0, -1.5f, 0)},  // against +y: the half-turn rotation
-      {wqVec(1, 1, 1), wqVec(1 + 3 / std::sqrt(3.0f), 1 + 3 / std::sqrt(3.0f), 1 + 3 / std::sqrt(3.0f))},
+      {wqVec(1, 1, 1),
+       wqVec(1 + 3 / std::sqrt(3.0f), 1 + 3 / std::sqrt(3.0f), 1 + 3 / std::sqrt(3.0f))},
   };
   const double n = 16, area = n / 2 * r * r * std::sin(2 * M_PI / n);
-  const double polar = n * std::pow(r, 4) / 12 * std::sin(2 * M_PI / n) * (2 + std::cos(2 * M_PI / n));
+  const double polar =
+      n * std::pow(r, 4) / 12 * std::sin(2 * M_PI / n) * (2 + std::cos(2 * M_PI / n));
   for (const Case& c : cases) {
     wqPolytopeData d;
     wqPolytopeData_Init(&d);

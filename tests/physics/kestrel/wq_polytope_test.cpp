@@ -81,7 +81,10 @@ TEST_F(WqPolytopeTest, AShallowCopyThatCannotBeMadeWarnsAndCopies) {
     bool misaligned;
     const char* warning;
   } cases[] = {
-      {"moved", {{0, 0, 0, 1}, {0, 0, 1, 0}}, 1.0f, false,
+      {"moved",
+       {{0, 0, 0, 1}, {0, 0, 1, 0}},
+       1.0f,
+       false,
        "Shallow copy failed because either transform was not identity: YES AND/OR polytope "
        "vertex and plane data was not aligned: NO"},
       {"scaled", kIdentity, 2.0f, false, nullptr},
@@ -163,7 +166,8 @@ TEST_F(WqPolytopeTest, SupportPointsFacesAndEdges) {
   EXPECT_EQ(wqPolytope_GetSupportFace(poly.p, wqVec(0, 0, 1), 6), 4);
   EXPECT_EQ(wqPolytope_GetSupportFace(poly.p, wqVec(1, 0.2f, 0.1f), 6), 2);
   EXPECT_EQ(wqPolytope_GetSupportFace(poly.p, wqVec(1, 1, 0), 6), 2) << "ties: the earlier face";
-  EXPECT_EQ(wqPolytope_GetSupportFace(poly.p, wqVec(0, 0, -1), 6), 2) << "only faces round the vertex";
+  EXPECT_EQ(wqPolytope_GetSupportFace(poly.p, wqVec(0, 0, -1), 6), 2)
+      << "only faces round the vertex";
 
   // Edge 0 runs 4 -> 5 and edge 1 back; both directions name the even half-edge.
   EXPECT_EQ(wqPolytope_FindEdge(poly.p, 4, 5), 0);
@@ -289,8 +293,7 @@ TEST_F(WqPolytopeTest, AProbeOverlapsWhenItReachesTheCore) {
     float r;
     bool overlap;
   } cases[] = {
-      {wqVec(0, 0, 0), 0.1f, true},
-      {wqVec(0, 0, 3.5f), 0.6f, true},
+      {wqVec(0, 0, 0), 0.1f, true},     {wqVec(0, 0, 3.5f), 0.6f, true},
       {wqVec(0, 0, 3.5f), 0.4f, false},  // the skin does not count
       {wqVec(2, 3, 4), 1.8f, true},      // corner (1, 2, 3) at sqrt 3
       {wqVec(2, 3, 4), 1.7f, false},
@@ -337,8 +340,8 @@ TEST_F(WqPolytopeTest, ScalingASharedPolytopeCopiesItFirst) {
 TEST_F(WqPolytopeTest, ATriangleBecomesAFlatTwoFacedPolytope) {
   wqVector v[3] = {wqVec(0, 0, 0), wqVec(2, 0, 0), wqVec(0, 2, 0)};
   wqVector planes[2];
-  wqHalfEdge edges[6] = {{1, 0, 0, 2}, {-1, 1, 1, 5}, {1, 1, 0, 4},
-                         {-1, 2, 1, 1}, {1, 2, 0, 0}, {-1, 0, 1, 3}};
+  wqHalfEdge edges[6] = {{1, 0, 0, 2},  {-1, 1, 1, 5}, {1, 1, 0, 4},
+                         {-1, 2, 1, 1}, {1, 2, 0, 0},  {-1, 0, 1, 3}};
   uint8_t first[2] = {0, 1};
   Poly poly;
   wqPolytope_InitFromTriangle(poly.p, v, planes, edges, first);

@@ -45,7 +45,9 @@ class WqSatTest : public KestrelTest {
   wqPolytopeData cube, slab;
 };
 
-wqTransform At(float x, float y, float z, wqQuat q = wqQuat_Identity()) { return {q, wqVec(x, y, z)}; }
+wqTransform At(float x, float y, float z, wqQuat q = wqQuat_Identity()) {
+  return {q, wqVec(x, y, z)};
+}
 
 TEST_F(WqSatTest, ACubeRestingOnACubeTakesATopFaceOfAWithFourPoints) {
   Shape a(&cube), b(&cube);
@@ -121,15 +123,20 @@ TEST_F(WqSatTest, CrossedEdgesGiveOnePointBetweenTheirClosestPoints) {
   wqTransform xa = At(0, 0, 0, Convex_AxisAngle(wqVec(0, 1, 0), 0.25f * WQ_PI));
   Shape a(&cube, xa), b(&cube);
   float depth = 0.02f, ridge = 0.5f * std::sqrt(2.0f);
-  wqTransform xb = At(0.05f, -0.03f, 2 * ridge + kR - depth, Convex_AxisAngle(wqVec(1, 0, 0), 0.25f * WQ_PI));
+  wqTransform xb =
+      At(0.05f, -0.03f, 2 * ridge + kR - depth, Convex_AxisAngle(wqVec(1, 0, 0), 0.25f * WQ_PI));
   // The independent answer: A's highest edge and B's lowest.
   auto extremeEdge = [](const wqPolytope* p, const wqTransform& xf, float sign) {
     int best = -1;
     float bestZ = -1e30f;
     for (int e = 0; e < p->halfEdgeCount; e += 2) {
-      wqVector mid = (p->vertices[p->halfEdges[e].origin] + p->vertices[p->halfEdges[e + 1].origin]) * 0.5f;
+      wqVector mid =
+          (p->vertices[p->halfEdges[e].origin] + p->vertices[p->halfEdges[e + 1].origin]) * 0.5f;
       float z = sign * wqTransform_Apply(xf, mid).z;
-      if (z > bestZ) bestZ = z, best = e;
+      if (z > bestZ) {
+        bestZ = z;
+        best = e;
+      }
     }
     return best;
   };
@@ -175,9 +182,9 @@ TEST_F(WqSatTest, ParallelEdgesNeverWinAndCachedEdgesThatNoLongerFitAreSearchedA
 
   // Resting face to face, against caches naming an edge pair that is no Minkowski face, edges
   // past either polytope's half-edges, faces past the faces, and an unknown kind.
-  wqSatCache caches[] = {{-0.01f, 0, 2, WQ_SAT_EDGES}, {-0.01f, 24, 0, WQ_SAT_EDGES},
+  wqSatCache caches[] = {{-0.01f, 0, 2, WQ_SAT_EDGES},   {-0.01f, 24, 0, WQ_SAT_EDGES},
                          {-0.01f, 0, 250, WQ_SAT_EDGES}, {-0.01f, 6, 0, WQ_SAT_FACE_A},
-                         {-0.01f, 0, 9, WQ_SAT_FACE_B}, {-0.01f, 0, 0, 7}};
+                         {-0.01f, 0, 9, WQ_SAT_FACE_B},  {-0.01f, 0, 0, 7}};
   for (wqSatCache cache : caches) {
     wqManifold m = {};
     wqCollidePolytopes(&m, &cache, a.p, b.p, At(0, 0, 1.0f + kR - 0.01f));
@@ -294,13 +301,16 @@ TEST_F(WqSatTest, ReductionRules) {
     std::vector<int> out;  // candidate indices in slot order
   } cases[] = {
       {"within 0.19685 of each other: one point",
-       {pt(0, 0, -0.1f), pt(0.1f, 0.1f, -0.1f), pt(0.19f, 0, -0.1f), pt(0, 0.19f, -0.1f), pt(0.1f, 0, -0.1f)},
+       {pt(0, 0, -0.1f), pt(0.1f, 0.1f, -0.1f), pt(0.19f, 0, -0.1f), pt(0, 0.19f, -0.1f),
+        pt(0.1f, 0, -0.1f)},
        {0}},
       {"equal depths: the first; a later one must be more than 1 % deeper",
-       {pt(0, 0, -0.1f), pt(1, 0, -0.1009f), pt(1, 1, -0.1f), pt(0, 1, -0.1f), pt(0.5f, 0.5f, -0.05f)},
+       {pt(0, 0, -0.1f), pt(1, 0, -0.1009f), pt(1, 1, -0.1f), pt(0, 1, -0.1f),
+        pt(0.5f, 0.5f, -0.05f)},
        {0, 2, 1, 3}},
       {"deeper by more than 1 %",
-       {pt(0, 0, -0.1f), pt(1, 0, -0.102f), pt(1, 1, -0.1f), pt(0, 1, -0.1f), pt(0.5f, 0.5f, -0.05f)},
+       {pt(0, 0, -0.1f), pt(1, 0, -0.102f), pt(1, 1, -0.1f), pt(0, 1, -0.1f),
+        pt(0.5f, 0.5f, -0.05f)},
        {1, 3, 0, 2}},
       {"on one line: two points",
        {pt(0, 0, -0.1f), pt(1, 0, -0.1f), pt(2, 0, -0.1f), pt(3, 0, -0.1f), pt(1.5f, 0, -0.1f)},

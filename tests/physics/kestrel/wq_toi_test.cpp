@@ -115,13 +115,13 @@ TEST_F(WqToiTest, AStartAlreadyTouchingOrOverlappingEndsAtZero) {
     float start;
     uint32_t state;
   } cases[] = {
-      {1.5f, WQ_TOI_FAILED},  // cores overlap
+      {1.5f, WQ_TOI_FAILED},            // cores overlap
       {2.0f + kSlop, WQ_TOI_TOUCHING},  // within target + tolerance
       {2.0f + kSlop + 0.5f * kTolerance, WQ_TOI_TOUCHING},
   };
   for (const Case& c : cases) {
-    wqTOIOutput out = Toi(a, b, Sweep(kOrigin, kOrigin),
-                          Sweep(wqVec(0, 0, c.start), wqVec(0, 0, c.start - 1)));
+    wqTOIOutput out =
+        Toi(a, b, Sweep(kOrigin, kOrigin), Sweep(wqVec(0, 0, c.start), wqVec(0, 0, c.start - 1)));
     EXPECT_EQ(out.state, c.state) << c.start;
     EXPECT_EQ(out.t, 0.0f) << c.start;
   }
@@ -207,7 +207,8 @@ TEST_F(WqToiTest, RandomSweepsStopAtTheFirstContact) {
       EXPECT_EQ(out.state, uint32_t(WQ_TOI_SEPARATED)) << "pair " << pair;
       continue;
     }
-    ASSERT_EQ(out.state, uint32_t(WQ_TOI_TOUCHING)) << "pair " << pair << ": missed the contact at " << touch;
+    ASSERT_EQ(out.state, uint32_t(WQ_TOI_TOUCHING))
+        << "pair " << pair << ": missed the contact at " << touch;
     EXPECT_LE(out.t, deep) << "pair " << pair;
     EXPECT_GE(out.t, touch - 1.0f / kSamples) << "pair " << pair;
     float at = CoreDistance(a, b, sa, sb, out.t);
@@ -236,7 +237,8 @@ TEST_F(WqToiTest, SweepsAdvanceForwardOnly) {
   EXPECT_VEC3_NEAR(s.center0, 2, 0, 0, 1e-6f);
   EXPECT_EQ(s.alpha0.x, 0.5f);
   // A rotation on the far side of the double cover is taken the short way.
-  wqSweep flip = Sweep(kOrigin, kOrigin, wqQuat_Identity(), {0, 0, -std::sin(0.1f), -std::cos(0.1f)});
+  wqSweep flip =
+      Sweep(kOrigin, kOrigin, wqQuat_Identity(), {0, 0, -std::sin(0.1f), -std::cos(0.1f)});
   wqSweep_GetTransform(flip, &xf, 1.0f);
   EXPECT_NEAR(xf.rotation.w, std::cos(0.1f), 1e-6f);
 }
