@@ -121,6 +121,9 @@ TEST_F(WqPolytopeDataTest, BoxesHaveTheirTopologyVolumeAndInertia) {
     EXPECT_EQ(d.faceMaterials, nullptr);
     EXPECT_EQ(uintptr_t(d.vertices) % 16, 0u);
     EXPECT_EQ(uintptr_t(d.planes) % 16, 0u);
+    // Built again over itself: the first arrays go back (the teardown counts every block).
+    wqPolytopeData_MakeBox(&d, c.h);
+    EXPECT_EQ(d.vertexCount, 8);
     wqPolytopeData_Destroy(&d);
     EXPECT_EQ(d.vertices, nullptr);
   }
