@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-struct XAnim;  // an animation set: the nodes of a tree, leaves bound to animation assets
+// The stored animation record (xanim_types.h); until sets are built, a set travels as one too.
+struct XAnim;
 struct XAnimTree;
 
 using XAnimAllocFunc = void* (*)(int size);
@@ -16,6 +17,11 @@ constexpr int XAnimSetBytes(int size) { return size * 16 + 8; }
 XAnimTree* XAnim_CreateTree(XAnim* animations, XAnimAllocFunc alloc);
 // Not built yet: gives the tree's memory back through the deallocator.
 void XAnim_FreeTree(XAnimTree* tree, XAnimFreeFunc free);
+// Not built yet: the animation set a tree plays.
+const XAnim* XAnim_GetAnims(const XAnimTree* tree);
+// The name of an animation of a set ("no anims" for a set without animations, "error" beyond
+// the count, the index for an inner node).
+const char* XAnim_GetAnimName(const XAnim* anims, uint32_t index);
 
 // A set of size nodes in memory from the allocator; null when the allocator gives none.
 XAnim* XAnim_CreateAnims(const char* name, int size, XAnimAllocFunc alloc);

@@ -1,5 +1,6 @@
 #include "anim/xanim.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/platform/com_error.h"
@@ -55,6 +56,20 @@ const XAnimStandInMotion* MotionOf(const XAnim* anims, int index) {
 
 XAnimTree* XAnim_CreateTree(XAnim*, XAnimAllocFunc) { return nullptr; }
 void XAnim_FreeTree(XAnimTree*, XAnimFreeFunc) {}
+
+// Not built yet: trees hold no set.
+const XAnim* XAnim_GetAnims(const XAnimTree*) { return nullptr; }
+
+const char* XAnim_GetAnimName(const XAnim* anims, uint32_t index) {
+  const XAnimSet* set = Set(anims);
+  if (!set || set->size == 0) return "no anims";
+  if (index >= static_cast<uint32_t>(set->size)) return "error";
+  const XAnimNode& node = set->nodes[index];
+  if (node.leafName) return node.leafName;
+  static thread_local char s_number[16];
+  std::snprintf(s_number, sizeof(s_number), "%u", index);
+  return s_number;
+}
 
 XAnim* XAnim_CreateAnims(const char*, int size, XAnimAllocFunc alloc) {
   if (size < 1) return nullptr;

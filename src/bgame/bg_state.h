@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/g_objective.h"
+#include "game/script/hud_elem.h"
+#include "net/omnvar.h"
+
 // A weapon with its variant, camouflage, scope and attachment combination (bit layout in
 // bg_weapons.h).
 using WeaponValue = uint32_t;
@@ -164,24 +168,11 @@ struct PlayerMantleState {
 };
 static_assert(sizeof(PlayerMantleState) == 60);
 
-// Records whose members the snapshot code and the game's script library define; kept here
-// at their sizes so that the player state has its final layout.
-struct PlayerSubRecord {
-  uint8_t bytes[36];
-};
-struct PlayerHudElem {
-  uint8_t bytes[192];
-};
-struct PlayerOmnvarSlot {
-  uint32_t time;
-  uint32_t value;
-};
-
 constexpr int PS_WEAPON_SLOTS = 15;
-constexpr int PS_SUB_RECORDS = 36;
+constexpr int PS_SUB_RECORDS = OBJECTIVE_SLOT_COUNT;
 constexpr int PS_HUD_ELEMS = 30;
 constexpr int PS_ARCHIVED_HUD_ELEMS = 15;
-constexpr int PS_OMNVAR_SLOTS = 95;
+constexpr int PS_OMNVAR_SLOTS = OMNVAR_MAX_PLAYERSTATE_COUNT;
 constexpr int PS_ANIM_TABLES = 4;  // main hand, its alternate mode, other hand, its alternate
 constexpr int WEAPON_ANIM_COUNT = 190;
 
@@ -399,10 +390,10 @@ struct PlayerState {
   PlayerWeaponRecord weaponRecords[PS_WEAPON_SLOTS];
   PlayerAmmoRecord ammoRecords[PS_WEAPON_SLOTS];
   PlayerClipRecord clipRecords[PS_WEAPON_SLOTS];
-  PlayerSubRecord subRecords[PS_SUB_RECORDS];
-  PlayerHudElem hudElems[PS_HUD_ELEMS];
-  PlayerHudElem archivedHudElems[PS_ARCHIVED_HUD_ELEMS];
-  PlayerOmnvarSlot omnvars[PS_OMNVAR_SLOTS];
+  ObjectiveSlot subRecords[PS_SUB_RECORDS];
+  HudElem hudElems[PS_HUD_ELEMS];
+  HudElem archivedHudElems[PS_ARCHIVED_HUD_ELEMS];
+  OmnvarSlot omnvars[PS_OMNVAR_SLOTS];
   // Animation pointers: never sent, rebuilt on each side from the weapon.
   const XAnim* weaponAnimTable[PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
   uint8_t reserved[8];
@@ -430,9 +421,9 @@ static_assert(offsetof(PlayerState, weaponRecords) == 992);
 static_assert(offsetof(PlayerState, ammoRecords) == 1232);
 static_assert(offsetof(PlayerState, clipRecords) == 1412);
 static_assert(offsetof(PlayerState, subRecords) == 1772);
-static_assert(offsetof(PlayerState, hudElems) == 3068);
-static_assert(offsetof(PlayerState, archivedHudElems) == 8828);
-static_assert(offsetof(PlayerState, omnvars) == 11708);
+static_assert(offsetof(PlayerState, hudElems) == 3072);
+static_assert(offsetof(PlayerState, archivedHudElems) == 8832);
+static_assert(offsetof(PlayerState, omnvars) == 11712);
 static_assert(offsetof(PlayerState, stats) == 916);
 static_assert(offsetof(PlayerState, weaponAnimTable) == 12472);
 
