@@ -46,7 +46,7 @@ void PmBuildMoveScenes(CmMapBuilder* b, uint16_t floor) {
   rungs.axialMaterial[0] = ladder;
   b->AddBrush(rungs);
 
-  Block(b, kPmFoliageX - 100.0f, kPmFoliageY - 100.0f, 0.0f, kPmFoliageX + 100.0f,
+  Block(b, kPmFoliageX - 300.0f, kPmFoliageY - 100.0f, 0.0f, kPmFoliageX + 300.0f,
         kPmFoliageY + 100.0f, 60.0f, CONTENTS_FOLIAGE, 0);
   Block(b, kPmBarePadX - 100.0f, kPmBarePadY - 100.0f, 0.0f, kPmBarePadX + 100.0f,
         kPmBarePadY + 100.0f, 1.0f, 1, b->AddMaterial(0, 1));

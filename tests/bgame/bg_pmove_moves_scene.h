@@ -19,7 +19,7 @@ constexpr float kPmMantleThin = 8.0f;
 constexpr float kPmLadderFaceX = -2000.0f;
 constexpr float kPmLadderY = -3400.0f;
 constexpr float kPmLadderHeight = 300.0f;
-// Foliage 200 square and 60 high centred here.
+// Foliage 600 along x, 200 across and 60 high, centred here.
 constexpr float kPmFoliageX = -2000.0f;
 constexpr float kPmFoliageY = -2600.0f;
 // A pad 1 high without a surface type, 200 square centred here.
