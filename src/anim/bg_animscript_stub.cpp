@@ -11,7 +11,7 @@ constexpr int kAnimInfoCount = 64;
 // Written by the server thread and by the client game's prediction alike.
 std::atomic<uint32_t> s_conditions[kAnimInfoCount][ANIM_COND_COUNT];
 
-std::atomic<uint32_t>* Condition(const PlayerState* ps, PlayerAnimCondition condition) {
+static std::atomic<uint32_t>* Condition(const PlayerState* ps, PlayerAnimCondition condition) {
   if (ps->clientNum < 0 || ps->clientNum >= kAnimInfoCount || condition >= ANIM_COND_COUNT) {
     return nullptr;
   }

@@ -33,17 +33,17 @@ StandInEntry s_standIns[XANIM_STAND_IN_MOTIONS];
 
 const XAnimStandInMotion kDefaultMotion = {500, {16.0f, 0.0f, -18.0f}, {}, 0};
 
-XAnimSet* Set(XAnim* anims) { return reinterpret_cast<XAnimSet*>(anims); }
-const XAnimSet* Set(const XAnim* anims) { return reinterpret_cast<const XAnimSet*>(anims); }
+static XAnimSet* Set(XAnim* anims) { return reinterpret_cast<XAnimSet*>(anims); }
+static const XAnimSet* Set(const XAnim* anims) { return reinterpret_cast<const XAnimSet*>(anims); }
 
-const XAnimNode* Leaf(const XAnim* anims, int index) {
+static const XAnimNode* Leaf(const XAnim* anims, int index) {
   const XAnimSet* set = Set(anims);
   if (!set || index < 0 || index >= set->size) return nullptr;
   const XAnimNode* node = &set->nodes[index];
   return node->leafName ? node : nullptr;
 }
 
-const XAnimStandInMotion* MotionOf(const XAnim* anims, int index) {
+static const XAnimStandInMotion* MotionOf(const XAnim* anims, int index) {
   const XAnimNode* node = Leaf(anims, index);
   if (!node) return nullptr;
   for (const StandInEntry& e : s_standIns) {
