@@ -15,7 +15,25 @@ enum PlayerAnimEvent : uint32_t {
   ANIM_EVENT_JUMP = 2,
   ANIM_EVENT_JUMPBK = 3,
   ANIM_EVENT_LAND = 4,
+  ANIM_EVENT_DROPWEAPON = 5,
+  ANIM_EVENT_RAISEWEAPON = 6,
+  ANIM_EVENT_MELEEATTACK = 10,
+  ANIM_EVENT_KNIFE_MELEE = 11,
+  ANIM_EVENT_KNIFE_MELEE_CHARGE = 12,
   ANIM_EVENT_FLINCH = 18,
+  ANIM_EVENT_KILLSTREAK_ACTIVATION = 27,
+};
+
+// The conditions of the player's animation info that the shared rules set.
+enum PlayerAnimCondition : uint32_t {
+  ANIM_COND_PLAYERANIMTYPE = 0,
+  ANIM_COND_WEAPONCLASS = 1,
+  ANIM_COND_MOVETYPE = 3,
+  ANIM_COND_STRAFING = 8,
+  ANIM_COND_NEXTWEAPON = 14,
+  ANIM_COND_NEXTWEAPON_AKIMBO = 15,
+  ANIM_COND_PLAYERANIMTYPEPRIMARY = 16,
+  ANIM_COND_COUNT = 22,
 };
 
 // The MOVETYPE condition's values, as the scripts spell them.
@@ -48,10 +66,17 @@ enum PlayerLegsMoveType : uint32_t {
 // Not built yet: the scripts have no items, so no event plays (-1).
 int32_t BG_AnimScriptEvent(PlayerState* ps, PlayerAnimEvent event, bool continueFlag, bool force,
                            uint32_t* seed);
-// Not built yet: every movement type is accepted and nothing plays (0).
+// Not built yet: every movement type is accepted (0) and kept as the MOVETYPE condition; nothing
+// plays.
 int32_t BG_AnimSetLegsMoveType(PlayerState* ps, PlayerLegsMoveType moveType, uint32_t blendParm);
 // Not built yet: no torso animation plays, so none is interrupted.
 void BG_AnimStopTorsoForSprint(PlayerState* ps);
+// Not built yet: the conditions are kept per client number, without animations to choose.
+void BG_AnimSetCondition(PlayerState* ps, PlayerAnimCondition condition, uint32_t value);
+uint32_t BG_AnimGetCondition(const PlayerState* ps, PlayerAnimCondition condition);
+// 0 unless the command's normalised (right, forward) move is mostly sideways; then 1 for a
+// move to the left, 2 to the right.
+uint32_t BG_GetStrafingValue(const PlayerMoveState* pm);
 // Not built yet: the player has no animation info to refresh.
 void BG_AnimUpdateConditions(PlayerMoveState* pm);
 // Not built yet: no legs animation follows the move.
@@ -66,3 +91,5 @@ float BG_AnimMoveSpeedFactor(float distancePerSecond, int32_t legsAnim, float cu
 uint32_t BG_PackSurfaceEventParm(uint32_t surfaceType, uint32_t flag);
 uint32_t BG_PackLandingDamageParm(uint32_t damage, bool softSurface, uint32_t surfaceType);
 uint32_t BG_PackLandingScaleParm(uint32_t scale, uint32_t surfaceType);
+// The mantle events: the playback scale, the mantle animation and the ground's surface type.
+uint32_t BG_PackMantleEventParm(float scale, uint32_t anim, uint32_t surfaceType);

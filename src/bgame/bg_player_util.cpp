@@ -194,3 +194,8 @@ float BG_GetBobSpeed(const PlayerState* ps, int32_t time) {
 float BG_GetVelocityAlong(const PlayerState* ps, const float* direction2d) {
   return ps->velocity[0] * direction2d[0] + ps->velocity[1] * direction2d[1];
 }
+
+bool BG_IsPlayerViewLocked(const PlayerState* ps) {
+  return (ps->statusFlags & PSF_VIEW_LOCKED) || (ps->linkFlags & PLF_VIEW_FOLLOWS_LINK) ||
+         (ps->eFlags & EF_TURRET);
+}

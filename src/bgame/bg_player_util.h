@@ -54,3 +54,5 @@ float BG_GetPlayerBoxHalfWidth(const PlayerState* ps);
 float BG_GetPlayerStandingHeight(const PlayerState* ps);
 float BG_GetBobSpeed(const PlayerState* ps, int32_t time);
 float BG_GetVelocityAlong(const PlayerState* ps, const float* direction2d);
+// The view may not be turned by others: status flag 0x2, link flag 0x4 or a turret in use.
+bool BG_IsPlayerViewLocked(const PlayerState* ps);

@@ -158,10 +158,7 @@ void PM_UpdateMeleeChargeTimer(PlayerMoveState* pm, const PlayerMoveLocals* pml)
     ps->meleeChargeTime -= pml->msec;
     if (ps->meleeChargeTime > 0) return;
   }
-  ps->moveFlags &= ~PMF_MELEE_CHARGE;
-  ps->meleeChargeEnt = BG_ENTITY_NONE;
-  ps->meleeChargeTime = 0;
-  ps->meleeChargeDist = 0;
+  PM_EndMeleeCharge(ps);
 }
 
 void PM_LadderToDrop(PlayerState* ps) {

@@ -13,3 +13,5 @@ void PM_UpdateWeapon(PlayerMoveState* pm, PlayerMoveLocals* pml);
 void PM_ResetWeaponState(PlayerState* ps, uint8_t module);
 // Not built yet: the hands are always ready for a stance change.
 bool PM_Weapon_ReadyForStanceChange(PlayerMoveState* pm);
+// Not built yet: a mantle that lowers the weapon leaves the hands as they are.
+void PM_Weapon_MantleLower(PlayerState* ps, int32_t time, uint32_t anim);
