@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bgame/bg_perks.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 #include "fx/fx_effect_def.h"
@@ -10,18 +11,11 @@
 
 namespace {
 
-// Indices in the perk table of the perks these getters test.
-constexpr int PERK_EXTENDEDMELEE = 18;
-constexpr int PERK_FASTERMELEE = 39;
 constexpr float FASTER_MELEE_SCALE = 0.65f;
 constexpr float EXTENDED_MELEE_RANGE = 125.0f;
 constexpr float DEFAULT_MELEE_RANGE = 64.0f;
 constexpr float MPH_TO_INCHES_PER_SECOND = 17.6f;
 constexpr float SECONDS_TO_MSEC = 1000.0f;
-
-bool HasPerk(const uint32_t* perks, int perk) {
-  return perks && (perks[perk >> 5] >> (perk & 31)) & 1;
-}
 
 template <typename T>
 T ReadField(const WeaponDef* def, int key) {
@@ -847,7 +841,7 @@ static void BG_MeleeTimes(const uint32_t* perks, WeaponValue value, bool altMode
                           int delayKey, int slot, int* outTime, int* outDelay) {
   int time = BG_AnimTime(value, altMode, timeKey, slot);
   int delay = BG_GetWeaponIntField(value, altMode, delayKey);
-  if (HasPerk(perks, PERK_FASTERMELEE)) {
+  if (BG_HasPerk(perks, PERK_FASTERMELEE)) {
     time = TruncateToInt(static_cast<float>(time) * FASTER_MELEE_SCALE);
     delay = TruncateToInt(static_cast<float>(delay) * FASTER_MELEE_SCALE);
   }
@@ -943,7 +937,7 @@ XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool 
 }
 
 float BG_GetWeaponMeleeRange(const uint32_t* perks, WeaponValue value, bool altMode) {
-  if (HasPerk(perks, PERK_EXTENDEDMELEE)) return EXTENDED_MELEE_RANGE;
+  if (BG_HasPerk(perks, PERK_EXTENDEDMELEE)) return EXTENDED_MELEE_RANGE;
   const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
   return def->hasMeleeValues ? def->meleeRange : DEFAULT_MELEE_RANGE;
 }

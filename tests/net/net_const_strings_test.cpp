@@ -1,7 +1,6 @@
 #include "net/net_const_strings.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <deque>
 #include <map>
@@ -234,22 +233,14 @@ class ConstBaselinesTest : public DatabaseTest {
     DatabaseTest::SetUp();
     BeginZone(1, "mp_shipment", 0x4);
   }
-  // A raw file of the given bytes, compressed as the zones carry it.
   void AddFile(const char* name, const std::vector<uint8_t>& bytes) {
-    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<uint8_t>& packed = blobs_.emplace_back(length);
-    ASSERT_EQ(compress(packed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
-    RawFile file = {KeepName(name), static_cast<uint32_t>(length), static_cast<uint32_t>(bytes.size()),
-                    reinterpret_cast<const char*>(packed.data())};
-    XAssetHeader slot = &file;
-    DB_AddXAsset(ASSET_TYPE_RAWFILE, &slot);
+    TestRegisterRawFile(name, std::string(bytes.begin(), bytes.end()));
   }
   static std::vector<uint8_t> Records(size_t bytes) {
     std::vector<uint8_t> data(bytes);
     for (size_t i = 0; i < bytes; i++) data[i] = static_cast<uint8_t>(i / 256 + i % 7);
     return data;
   }
-  std::deque<std::vector<uint8_t>> blobs_;
 };
 
 }  // namespace
