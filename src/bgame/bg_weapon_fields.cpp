@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bgame/bg_perks.h"
+#include "bgame/bg_weapon_rules.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 #include "fx/fx_effect_def.h"
@@ -459,25 +460,13 @@ static int BG_OverrideScore(const uint8_t* numbers, int count, uint8_t a, uint8_
   return (a && BG_NumberPresent(numbers, count, a)) + (b && BG_NumberPresent(numbers, count, b));
 }
 
-// The 1-based position of the combination's akimbo attachment in the definition's list.
-static uint8_t BG_AkimboNumber(WeaponValue value, const WeaponDef* def) {
-  const AttachmentCombo* combo = BG_GetAttachmentCombo(BG_GetWeaponComboIndex(value));
-  for (int i = 0; i < combo->count; ++i) {
-    if (I_strnicmp(NameOrEmpty(combo->attachments[i]->name), "akimbo", 6) != 0) continue;
-    for (int k = 0; def->attachments && k < def->numAttachments; ++k) {
-      if (def->attachments[k] == combo->attachments[i]) return static_cast<uint8_t>(k + 1);
-    }
-  }
-  return 0;
-}
-
 int BG_ApplyAnimTimeOverride(WeaponValue value, bool altMode, int time, int slot) {
   const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
   if (!def->animOverrides || def->numAnimOverrides == 0) return time;
   uint8_t numbers[MAX_ATTACHMENTS_PER_COMBO];
   const int count = BG_GetAttachmentNumbers(value, numbers);
   if (count == 0) return time;
-  const uint8_t akimbo = BG_AkimboNumber(value, def);
+  const int akimbo = BG_GetAkimboAttachmentNumber(value, def);
   const WeaponAnimOverride* best = nullptr;
   int bestScore = 0;
   for (int i = 0; i < def->numAnimOverrides; ++i) {
@@ -611,7 +600,7 @@ bool BG_BuildWeaponAnimSet(WeaponValue value, bool akimbo, const XAnim** outMain
 
   uint8_t numbers[MAX_ATTACHMENTS_PER_COMBO];
   const int count = BG_GetAttachmentNumbers(value, numbers);
-  const uint8_t akimboNumber = akimbo ? BG_AkimboNumber(value, def) : 0;
+  const uint8_t akimboNumber = akimbo ? static_cast<uint8_t>(BG_GetAkimboAttachmentNumber(value, def)) : 0;
   // Per hand set and slot: the matched and referenced numbers of the record holding it.
   struct Held {
     uint8_t matched, referenced;

@@ -9,6 +9,7 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_fields.h"
 #include "core/config/dvar.h"
+#include "core/text/q_string.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ const AttachmentDef* AkimboAttachment(WeaponValue value) {
   const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
   const int count = BG_GetWeaponAttachments(value, attachments);
   for (int i = 0; i < count; i++) {
-    if (attachments[i] && attachments[i]->name && strncmp(attachments[i]->name, "akimbo", 6) == 0) {
+    if (attachments[i] && attachments[i]->name && I_strnicmp(attachments[i]->name, "akimbo", 6) == 0) {
       return attachments[i];
     }
   }

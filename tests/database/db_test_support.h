@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "database/db_pools.h"
 #include "database/db_progress.h"
 #include "database/db_rawfile.h"
+#include "database/db_stringtable.h"
 #include "database/db_registry.h"
 #include "database/db_transient.h"
 #include "database/db_transient_sync.h"
@@ -86,6 +88,16 @@ inline XAssetHeader TestRegisterRawFile(const char* name, const std::string& byt
   }
   XAssetHeader slot = &file;
   DB_AddXAsset(ASSET_TYPE_RAWFILE, &slot);
+  return slot;
+}
+
+// Registers a string table built from comma-separated text (parsed on the calling thread,
+// which must be the main thread); its memory lives for good.
+inline XAssetHeader TestRegisterStringTable(const char* name, const std::string& csv) {
+  StringTable* table = nullptr;
+  StringTable_ParseCsv(csv.c_str(), &table, KeepName(name), [](size_t size) { return calloc(1, size); });
+  XAssetHeader slot = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
   return slot;
 }
 
