@@ -74,7 +74,8 @@ bool NetConstStrings_GetAnimClassIndex(const char* text, int* index);
 
 bool NetConstStrings_IsConfigstringConst(int index);
 bool NetConstStrings_IsConfigstringOverridable(int index);
-// Null for an index that is not constant.
+// Null for an index that is not constant. The hash text of categories 24 and 26 lives in a
+// temporary buffer, as do the texts those categories hand to the callbacks below.
 const char* NetConstStrings_GetConfigstringText(int index);
 void NetConstStrings_ForEachConfigstring(NetConstStringsCallback callback, void* context);
 void NetConstStrings_ForEachConfigstringInZone(const char* zoneFilter, NetConstStringsCallback callback,
