@@ -11,7 +11,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "database/db_stringtable.h"
-#include "net/net_omnvar.h"
+#include "net/omnvar.h"
 
 namespace {
 

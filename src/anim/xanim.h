@@ -1,6 +1,8 @@
 #pragma once
 // Animations and animation trees.
 
+#include <cstdint>
+
 struct XAnim;
 struct XAnimTree;
 
@@ -11,3 +13,8 @@ using XAnimFreeFunc = void (*)(void* block, int size);
 XAnimTree* XAnim_CreateTree(XAnim* animations, XAnimAllocFunc alloc);
 // Not built yet: gives the tree's memory back through the deallocator.
 void XAnim_FreeTree(XAnimTree* tree, XAnimFreeFunc free);
+// Not built yet: the animation set a tree plays.
+const XAnim* XAnim_GetAnims(const XAnimTree* tree);
+// Not built yet: the name of an animation of a set ("no anims" for a set without animations,
+// "error" beyond the count).
+const char* XAnim_GetAnimName(const XAnim* anims, uint32_t index);

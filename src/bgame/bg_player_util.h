@@ -13,7 +13,6 @@ constexpr float BG_PLAYER_BOX_HALF_WIDTH = 15.0f;
 constexpr float BG_PLAYER_STANDING_HEIGHT = 70.0f;
 // Surface flag that marks a surface without a surface type.
 constexpr uint32_t SURF_NO_SURFACE_TYPE = 0x2000;
-constexpr uint32_t PMF_LADDER = 0x8;
 
 // Ammunition keys of a weapon for a mode.
 AmmoKey BG_GetWeaponAmmoType(WeaponValue weapon, bool alt);

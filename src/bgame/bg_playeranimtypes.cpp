@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "anim/anim_script.h"
+#include "anim/bg_animscript.h"
 #include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"

@@ -75,7 +75,6 @@ void BG_RegisterSharedSettings() {
   Dvar_RegisterVec2(0xEC0C7367, "", 1.0f, 87.0f, -180.0f, 180.0f, 0);
   BG_RegisterShellshockSettings();
   BG_RegisterPerkSettings();
-  // The other groups the shared rules read.
+  // The other group the shared rules read.
   BG_RegisterTeamSettings();
-  Dvar_RegisterBool(BG_DVAR_EXTENDED_MOVEMENT, "", false, 0);
 }

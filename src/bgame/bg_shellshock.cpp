@@ -159,9 +159,9 @@ void BG_SetShellshockParmsFromSettings(ShellshockParms* p) {
   p->lookSpeedScale = Value(SHOCK_LOOK_SPEED);
   p->lookMaxPitch = Value(SHOCK_LOOK_MAX_PITCH);
   p->lookMaxYaw = Value(SHOCK_LOOK_MAX_YAW);
-  p->movementSlowed = Dvar_GetBoolByHash(SHOCK_MOVEMENT);
+  p->slowMovement = Dvar_GetBoolByHash(SHOCK_MOVEMENT);
 }
 
 ShellshockParms* BG_GetShellshockParms(int index) {
-  return index >= 0 && index < SHELLSHOCK_RECORD_COUNT ? &s_shellshocks[index] : nullptr;
+  return &s_shellshocks[index >= 0 && index < SHELLSHOCK_RECORD_COUNT ? index : 0];
 }

@@ -46,7 +46,7 @@ struct ShellshockParms {
   float lookSpeedScale;
   float lookMaxPitch;
   float lookMaxYaw;
-  uint8_t movementSlowed;  // movement is slowed while it is set
+  uint8_t slowMovement;  // movement is slowed while it is set
 };
 
 void BG_RegisterShellshockSettings();
@@ -54,5 +54,5 @@ void BG_RegisterShellshockSettings();
 // when it is missing; false when neither exists.
 bool BG_LoadShellshockFile(const char* name);
 void BG_SetShellshockParmsFromSettings(ShellshockParms* parms);
-// Null for an index outside the records.
+// An index outside the records reads record 0.
 ShellshockParms* BG_GetShellshockParms(int index);

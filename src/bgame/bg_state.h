@@ -2,12 +2,17 @@
 // The records the shared rules move and the network sends: the entity state at the head of
 // every entity, the player state at the head of every client, and their parts. Members are in
 // declaration order; numbered members (esMemberNN, psMemberNNN) are networked members whose
-// meaning belongs to the game logic, kept at their width and place in that order. Player-state
-// values that movement names without a field-table row of their own (prone angles, view
-// limits, stance-sound and footstep times) live in numbered members of their width.
+// meaning belongs to the game logic, kept at their width and place in that order. Movement's
+// values that have no row name of their own (prone angles, view limits, stance-sound,
+// footstep and foliage times, the foot toggle) took numbered members of their width and kind:
+// angles the 16-bit angle rows, times the time and 32-bit rows.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "game/g_objective.h"
+#include "game/script/hud_elem.h"
+#include "net/omnvar.h"
 
 // A weapon with its variant, camouflage, scope and attachment combination (bit layout in
 // bg_weapons.h).
@@ -163,24 +168,11 @@ struct PlayerMantleState {
 };
 static_assert(sizeof(PlayerMantleState) == 60);
 
-// Records whose members the snapshot code and the game's script library define; kept here
-// at their sizes so that the player state has its final layout.
-struct PlayerSubRecord {
-  uint8_t bytes[36];
-};
-struct PlayerHudElem {
-  uint8_t bytes[192];
-};
-struct PlayerOmnvarSlot {
-  uint32_t time;
-  uint32_t value;
-};
-
 constexpr int PS_WEAPON_SLOTS = 15;
-constexpr int PS_SUB_RECORDS = 36;
+constexpr int PS_SUB_RECORDS = OBJECTIVE_SLOT_COUNT;
 constexpr int PS_HUD_ELEMS = 30;
 constexpr int PS_ARCHIVED_HUD_ELEMS = 15;
-constexpr int PS_OMNVAR_SLOTS = 95;
+constexpr int PS_OMNVAR_SLOTS = OMNVAR_MAX_PLAYERSTATE_COUNT;
 constexpr int PS_ANIM_TABLES = 4;  // main hand, its alternate mode, other hand, its alternate
 constexpr int WEAPON_ANIM_COUNT = 190;
 
@@ -234,8 +226,8 @@ struct PlayerState {
   int16_t speed;
   uint32_t psMember039;
   int32_t pmTime;
-  int32_t psMember041;
-  int32_t psMember042;
+  int32_t lastFoliageSoundTime;
+  int32_t lastProneFootstepTime;
   uint32_t moveFlags;
   int32_t eFlags;
   uint32_t statusFlags;
@@ -244,9 +236,9 @@ struct PlayerState {
   uint32_t psMember048;
   int32_t psMember049;
   int32_t psMember050;
-  int32_t psMember051;
+  int32_t lastProneSoundTime;
   int32_t psMember052;
-  int32_t psMember053;
+  int32_t footToggle;  // 0 or 1, flips at every footstep
   int32_t psMember054;
   int32_t psMember055;
   int32_t psMember056;
@@ -259,23 +251,21 @@ struct PlayerState {
   uint32_t eventSequence;  // low 8 bits used
   EntityEventSlot events[BG_EVENT_RING_SIZE];
   float viewAngles[3];
-  float psMember066;
-  float psMember067;
+  float viewLimitRange[2];  // pitch, yaw; 180 or more: that axis is free
   float psMember068;
   float psMember069;
   float psMember070;
   float psMember071;
   float psMember072;
   uint32_t psMember073;
-  float psMember074;
-  float psMember075;
-  float psMember076;
-  float psMember077;
-  float psMember078;
+  float viewLimitCentre[2];  // pitch, yaw
+  float proneYaw;
+  float proneBodyPitch;
+  float proneViewPitch;
   float psMember079;
   uint32_t psMember080;
   uint32_t psMember081;
-  int32_t psMember082;
+  int32_t lastCrouchSoundTime;
   int32_t psMember083;
   int32_t psMember084;
   int32_t psMember085;
@@ -400,10 +390,10 @@ struct PlayerState {
   PlayerWeaponRecord weaponRecords[PS_WEAPON_SLOTS];
   PlayerAmmoRecord ammoRecords[PS_WEAPON_SLOTS];
   PlayerClipRecord clipRecords[PS_WEAPON_SLOTS];
-  PlayerSubRecord subRecords[PS_SUB_RECORDS];
-  PlayerHudElem hudElems[PS_HUD_ELEMS];
-  PlayerHudElem archivedHudElems[PS_ARCHIVED_HUD_ELEMS];
-  PlayerOmnvarSlot omnvars[PS_OMNVAR_SLOTS];
+  ObjectiveSlot subRecords[PS_SUB_RECORDS];
+  HudElem hudElems[PS_HUD_ELEMS];
+  HudElem archivedHudElems[PS_ARCHIVED_HUD_ELEMS];
+  OmnvarSlot omnvars[PS_OMNVAR_SLOTS];
   // Animation pointers: never sent, rebuilt on each side from the weapon.
   const XAnim* weaponAnimTable[PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
   uint8_t reserved[8];
@@ -431,9 +421,9 @@ static_assert(offsetof(PlayerState, weaponRecords) == 992);
 static_assert(offsetof(PlayerState, ammoRecords) == 1232);
 static_assert(offsetof(PlayerState, clipRecords) == 1412);
 static_assert(offsetof(PlayerState, subRecords) == 1772);
-static_assert(offsetof(PlayerState, hudElems) == 3068);
-static_assert(offsetof(PlayerState, archivedHudElems) == 8828);
-static_assert(offsetof(PlayerState, omnvars) == 11708);
+static_assert(offsetof(PlayerState, hudElems) == 3072);
+static_assert(offsetof(PlayerState, archivedHudElems) == 8832);
+static_assert(offsetof(PlayerState, omnvars) == 11712);
 static_assert(offsetof(PlayerState, stats) == 916);
 static_assert(offsetof(PlayerState, weaponAnimTable) == 12472);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bgame/bg_dvars.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_fields.h"
@@ -139,7 +140,7 @@ int MapPlainAnim(uint32_t anim) {
 int32_t BG_GetClipSize(const PlayerState* ps, WeaponValue value, bool altMode) {
   int64_t clip = BG_GetWeaponIntField(value, altMode, KEY(clipSize));
   if (clip > 1) {
-    if (Dvar_GetBoolByHash(BG_DVAR_EXTENDED_MOVEMENT)) {
+    if (BG_ExtendedMovementOn()) {
       clip = static_cast<int64_t>(std::floor(2.0 * static_cast<double>(clip) + 0.5));
     } else if (ps && BG_HasPerk(ps->perks, PERK_EXTENDEDMAGS)) {
       const uint32_t setting = ExtendedMagsSetting(BG_GetWeaponClass(value, altMode));

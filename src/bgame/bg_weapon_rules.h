@@ -10,8 +10,6 @@
 
 struct FxEffectDef;
 
-// The setting that doubles clips (and extends movement); a shared settings group registers it.
-constexpr uint32_t BG_DVAR_EXTENDED_MOVEMENT = 0xC4595650;
 // Silenced weapons show their own muzzle flash.
 constexpr uint32_t BG_DVAR_SILENCED_FLASH = 0x4EA33B75;
 constexpr int32_t BG_MIN_FIRE_TIME = 50;

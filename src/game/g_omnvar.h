@@ -1,10 +1,10 @@
 #pragma once
 // The game logic's omnvar values: the level's global block and each client's block.
 
-#include "bgame/bg_state.h"
+#include "net/omnvar.h"
 
 // Not built yet: the level's global omnvar slots (one per omnvar).
-PlayerOmnvarSlot* G_GetGlobalOmnvars();
+OmnvarSlot* G_GetGlobalOmnvars();
 // Not built yet: the per-client omnvar slots of a client (one per per-client omnvar), null
 // for a client number outside the slots.
-PlayerOmnvarSlot* G_GetClientOmnvars(int clientNum);
+OmnvarSlot* G_GetClientOmnvars(int clientNum);

@@ -1,5 +1,11 @@
 #pragma once
-// Options of the script virtual machine's animation-tree loader.
+// Anim trees of the script virtual machine.
+
+#include <cstdint>
+
+struct XAnim;
 
 // Not built yet: stores the flag that the animation-tree loader reads.
 void Scr_SetAnimTreeOption(bool enabled);
+// Not built yet: the built animation set of the game's tree set at that index (none yet).
+const XAnim* Scr_GetGameAnimTree(uint32_t treeIndex);

@@ -266,9 +266,9 @@ SndAlias* SND_GetAliasWithOffset(const char* name, int index) {
 }
 
 int SND_GetAliasIndex(const SndAlias* alias) {
-  if (!alias || !alias->aliasName) return 0;
+  if (!alias || !alias->names[0]) return 0;
   const SndAliasList* list =
-      static_cast<const SndAliasList*>(DB_FindXAssetHeader(ASSET_TYPE_SOUND, alias->aliasName, 0));
+      static_cast<const SndAliasList*>(DB_FindXAssetHeader(ASSET_TYPE_SOUND, alias->names[0], 0));
   if (!list || !list->head) return 0;
   for (int i = 0; i < list->count; i++) {
     if (&list->head[i] == alias) return i;

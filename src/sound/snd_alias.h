@@ -7,60 +7,7 @@
 #include <cstdint>
 
 #include "core/math/math_types.h"
-
-// The stored alias: the loader resolves the strings and references; the selection reads the
-// list name, the play counter, the flags, the probability, the weight and the sequence fields.
-struct SndAlias {
-  const char* aliasName;  // the name of the list it belongs to
-  const char* strings[3];
-  const void* source;
-  const char* mixerName;
-  uint32_t flags;
-  uint32_t playCount;
-  float weight;
-  uint8_t probability;  // percent
-  uint8_t sequenceMode;
-  uint8_t sequenceIndex;
-  uint8_t pad63[65];
-  const void* context;
-  uint8_t pad136[16];
-  const void* volumeCurve;
-  uint8_t pad160[8];
-  const void* lpfCurve;
-  const void* reverbSendCurve;
-  const void* extra;
-  uint8_t pad192[40];
-  const void* dopplerPreset;
-  uint8_t pad240[8];
-};
-static_assert(sizeof(SndAlias) == 248, "SndAlias is 248 bytes");
-static_assert(__builtin_offsetof(SndAlias, source) == 32);
-static_assert(__builtin_offsetof(SndAlias, mixerName) == 40);
-static_assert(__builtin_offsetof(SndAlias, context) == 128);
-static_assert(__builtin_offsetof(SndAlias, volumeCurve) == 152);
-static_assert(__builtin_offsetof(SndAlias, lpfCurve) == 168);
-static_assert(__builtin_offsetof(SndAlias, extra) == 184);
-static_assert(__builtin_offsetof(SndAlias, dopplerPreset) == 232);
-
-struct SndAliasVariantRange {
-  uint8_t first;
-  uint8_t count;
-};
-static_assert(sizeof(SndAliasVariantRange) == 2);
-
-struct SndAliasList {
-  const char* name;
-  SndAlias* head;
-  const SndAliasVariantRange* variantRanges;
-  uint8_t count;
-  uint8_t variantRangeCount;
-  uint8_t pad26[6];
-};
-static_assert(sizeof(SndAliasList) == 32, "SndAliasList is 32 bytes");
-static_assert(__builtin_offsetof(SndAliasList, head) == 8);
-static_assert(__builtin_offsetof(SndAliasList, variantRanges) == 16);
-static_assert(__builtin_offsetof(SndAliasList, count) == 24);
-static_assert(__builtin_offsetof(SndAliasList, variantRangeCount) == 25);
+#include "sound/snd_types.h"
 
 // The first alias of a list with this flag takes its range from the sound system's variant.
 constexpr uint32_t SND_ALIAS_FLAG_VARIANT_RANGE = 0x1000;
@@ -76,9 +23,6 @@ constexpr int SND_ALIAS_CACHE_ENTRIES = 8;
 constexpr int SND_ALIAS_SHUFFLE_MAX = 8;
 constexpr uint32_t SND_ALIAS_FREE_KEY = 2047;
 constexpr uint32_t SND_ALIAS_REPEAT_MSEC = 400;
-
-struct SndContext;
-struct SoundSubmix;
 
 // Null when missing, empty or only a default; no default is created.
 SndAliasList* SND_FindAliasList(const char* name);

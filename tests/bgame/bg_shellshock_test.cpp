@@ -68,7 +68,7 @@ TEST_F(BgShellshock, DefaultsBecomeTheRecord) {
   EXPECT_FLOAT_EQ(p.lookSpeedScale, 0.5f);
   EXPECT_FLOAT_EQ(p.lookMaxPitch, 90.0f);
   EXPECT_FLOAT_EQ(p.lookMaxYaw, 90.0f);
-  EXPECT_EQ(p.movementSlowed, 1);
+  EXPECT_EQ(p.slowMovement, 1);
 }
 
 TEST_F(BgShellshock, AFileChangesOnlyWhatItNames) {
@@ -89,7 +89,7 @@ TEST_F(BgShellshock, AFileChangesOnlyWhatItNames) {
   EXPECT_EQ(p.screenBlurTime, 0);         // no floor: rounds to 0
   EXPECT_STREQ(p.soundRoomType, "a_room_name_lon");
   EXPECT_EQ(std::string(p.loopSound), std::string(64, 's'));
-  EXPECT_EQ(p.movementSlowed, 0);
+  EXPECT_EQ(p.slowMovement, 0);
 
   // The next file starts from the defaults again.
   ASSERT_TRUE(BG_LoadShellshockFile("zero_fade"));
@@ -97,7 +97,7 @@ TEST_F(BgShellshock, AFileChangesOnlyWhatItNames) {
   EXPECT_EQ(p.screenFadeTime, 1);  // the 0.001 floor
   EXPECT_EQ(p.screenType, SHELLSHOCK_SCREEN_BLURRED);
   EXPECT_EQ(p.screenHoldTime, 3000);
-  EXPECT_EQ(p.movementSlowed, 1);
+  EXPECT_EQ(p.slowMovement, 1);
   EXPECT_EQ(p.screenBlendTime, 1000);
 }
 
@@ -109,7 +109,8 @@ TEST_F(BgShellshock, AMissingFileFallsBackToTheDefaultFile) {
   TestRegisterRawFile("shock/default.shock", "0x03C6B825 0.5\n");
   ASSERT_TRUE(BG_LoadShellshockFile("missing"));
   EXPECT_EQ(Fill().screenBlendTime, 500);
-  EXPECT_EQ(BG_GetShellshockParms(-1), nullptr);
-  EXPECT_EQ(BG_GetShellshockParms(SHELLSHOCK_RECORD_COUNT), nullptr);
-  EXPECT_NE(BG_GetShellshockParms(SHELLSHOCK_RECORD_COUNT - 1), nullptr);
+  // Indices past the records read the first.
+  EXPECT_EQ(BG_GetShellshockParms(-1), BG_GetShellshockParms(0));
+  EXPECT_EQ(BG_GetShellshockParms(SHELLSHOCK_RECORD_COUNT), BG_GetShellshockParms(0));
+  EXPECT_NE(BG_GetShellshockParms(SHELLSHOCK_RECORD_COUNT - 1), BG_GetShellshockParms(0));
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bgame/bg_dvars.h"
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
@@ -84,7 +85,7 @@ TEST_F(BgWeaponRules, ClipSizesWithPerksAndSettings) {
   EXPECT_EQ(BG_GetClipSize(mags.get(), rifle, false), 33);
 
   // Doubling replaces the perk's rounds; a clip of one stays one.
-  Dvar_SetBool(Dvar_FindByHash(BG_DVAR_EXTENDED_MOVEMENT), true);
+  Dvar_SetBool(const_cast<Dvar*>(BG_RegisterExtendedMovementDvar()), true);
   EXPECT_EQ(BG_GetClipSize(mags.get(), rifle, false), 60);
   EXPECT_EQ(BG_GetClipSize(nullptr, shotgun, false), 16);
   EXPECT_EQ(BG_GetClipSize(mags.get(), single, false), 1);

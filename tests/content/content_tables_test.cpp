@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -25,7 +26,7 @@
 #include "database/db_zone_files.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
-#include "net/net_omnvar.h"
+#include "net/omnvar.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST_F(ContentTables, OmnvarsAndTheirLuiStringsLoad) {
   EXPECT_GT(Omnvar_GetPlayerStateCount(), 0);
   const OmnvarDef* blur = Omnvar_GetDef(Omnvar_FindIndexByName("blur_duration_ms"));
   ASSERT_NE(blur, nullptr);
-  EXPECT_NE(blur->flags & OMNVAR_FLAG_PLAYER_STATE, 0u);
+  EXPECT_NE(blur->flags & OMNVAR_FLAG_PLAYERSTATE, 0u);
   EXPECT_EQ(blur->bits, 16);
   // Rows for game mode 6 only.
   EXPECT_EQ(Omnvar_FindIndexByName("ui_wave_number") >= 0, Com_GetGameModeId() == OMNVAR_Z_GAME_MODE);
@@ -100,7 +101,9 @@ TEST_F(ContentTables, OmnvarsAndTheirLuiStringsLoad) {
   ASSERT_NE(className, nullptr);
   int index = -1;
   ASSERT_TRUE(NetConstStrings_GetIndex(NCS_CATEGORY_LUI, "MPUI_CLASS_DEFAULT", &index));
-  EXPECT_EQ(className->defaultValue.integer, static_cast<uint32_t>(index));
+  uint32_t stored;
+  memcpy(&stored, className->defaultValue, sizeof(stored));
+  EXPECT_EQ(stored, static_cast<uint32_t>(index));
   EXPECT_STREQ(NetConstStrings_GetConfigstringText(1241), "defaultactor");
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_dir.h"
 #include "core/files/db_filesys.h"
 
 namespace zonefiles {
@@ -65,8 +66,7 @@ class FolderFileSys final : public DB_FileSysInterface {
 class ZoneFolder {
  public:
   ZoneFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("q7_zones_" + std::string(test->test_suite_name()) + "_" + test->name());
+    dir = TestScratchDir("q7_zones_");
     fs::remove_all(dir);
     fs::create_directories(dir / "src");
   }

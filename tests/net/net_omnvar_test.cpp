@@ -1,4 +1,4 @@
-#include "net/net_omnvar.h"
+#include "net/omnvar.h"
 
 #include <gtest/gtest.h>
 

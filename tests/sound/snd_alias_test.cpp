@@ -31,7 +31,7 @@ struct TestList {
       : name(listName), aliases(specs.size()) {
     for (size_t i = 0; i < specs.size(); i++) {
       aliases[i] = SndAlias{};
-      aliases[i].aliasName = KeepName(name);
+      aliases[i].names[0] = KeepName(name);
       aliases[i].weight = specs[i].weight;
       aliases[i].sequenceIndex = specs[i].sequenceIndex;
     }

@@ -12,7 +12,9 @@
 // list verifies a signed file with the engine's built-in key unless another one is given.
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
-// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped.
+// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
+// string tables and localized texts come from text; every other type with stored records from
+// a JSON source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
 
@@ -30,9 +32,11 @@
 #include "database/db_assettypes.h"
 #include "database/db_rawfile.h"
 #include "database/db_stringtable.h"
+#include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "net/net_const_strings.h"
+#include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_transient.h"
 
@@ -48,6 +52,7 @@ struct ZoneSources {
   std::deque<std::vector<const char*>> localize;  // {text, name}
   std::deque<NetConstStringList> netConstStrings;
   std::deque<std::vector<const void*>> netConstEntries;
+  ZoneJsonBuilder json;
   std::vector<ZoneWriteAsset> assets;
 
   const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
@@ -195,6 +200,7 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     }
     bool ok = false;
     std::string error;
+    // Network constant strings take their text form, not JSON.
     if (type == "netconststrings") {
       if (!AddNetConstStrings(zone, name, text, &error)) {
         fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, source.c_str(), error.c_str());
@@ -202,15 +208,24 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       }
       continue;
     }
+    uint32_t jsonType = 0;
     if (type == "rawfile") {
       ok = AddRawFile(zone, name, text);
     } else if (type == "stringtable") {
       ok = AddStringTable(zone, name, text);
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
+    } else if (ZoneJson_FindType(type, &jsonType) && DB_HasXAssetLoader(jsonType)) {
+      if (!ZoneJson_AddAsset(&zone->json, jsonType, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
     } else {
-      fprintf(stderr, "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings)\n", path.c_str(),
-              lineNum, type.c_str());
+      fprintf(stderr,
+              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings, or a JSON "
+              "source of a type with stored records)\n",
+              path.c_str(), lineNum, type.c_str());
       return false;
     }
     if (!ok) {
@@ -218,7 +233,15 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       return false;
     }
   }
-  return true;
+  return ZoneJson_Link(&zone->json);
+}
+
+// The zone's payload with the script strings its JSON sources named.
+bool WritePayload(ZoneSources* zone, std::vector<uint8_t>* payload, std::string* error) {
+  const std::vector<const char*>& strings = zone->json.scriptStrings;
+  const int stringCount = strings.size() > 1 ? static_cast<int>(strings.size()) : 0;
+  return DB_WriteZonePayload(zone->assets.data(), static_cast<int>(zone->assets.size()), payload, error, strings.data(),
+                             stringCount);
 }
 
 bool ParseCompression(const std::string& text, ZoneWriteCompression* mode) {
@@ -269,7 +292,7 @@ bool ZoneTool_WriteZone(const std::string& manifest, const std::string& zoneName
   if (!ReadManifest(manifest, &zone)) return false;
   std::vector<uint8_t> payload;
   std::string error;
-  if (!DB_WriteZonePayload(zone.assets.data(), static_cast<int>(zone.assets.size()), &payload, &error)) {
+  if (!WritePayload(&zone, &payload, &error)) {
     fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
     return false;
   }
@@ -325,9 +348,9 @@ int Build(int argc, char** argv) {
   }
   ZoneWriteOptions options = {compression, name.c_str(),
                               keyPath.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()), key.size()};
-  std::vector<uint8_t> file;
+  std::vector<uint8_t> payload, file;
   std::string error;
-  if (!DB_WriteZoneFile(zone.assets.data(), static_cast<int>(zone.assets.size()), &options, &file, &error)) {
+  if (!WritePayload(&zone, &payload, &error) || !DB_WrapZonePayload(payload, &options, &file, &error)) {
     fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
     return 1;
   }

@@ -81,7 +81,7 @@ void Cmd_AddActionNotify(int localClient, const char* actionName, uint32_t notif
     return;
   }
   if (s_cmdAction.count == CMD_MAX_ACTION_NOTIFIES) {
-    Scr_Error("Too many action notifies (limit 512)");
+    Scr_Error();
     return;
   }
   s_cmdAction.notifies[s_cmdAction.count++] = {localClient, static_cast<uint16_t>(action),

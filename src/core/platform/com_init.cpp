@@ -36,7 +36,7 @@
 #include "net/net_chan.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
-#include "net/net_omnvar.h"
+#include "net/omnvar.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
 #include "online/community/analytics.h"

@@ -31,10 +31,8 @@ static wqFixture* wqBody_Fixture(wqWorld* world, int32_t index) {
   return &world->fixtures.records[index];
 }
 
-// The world inverse inertia R invI R^T.
 static wqMat33 wqBody_WorldInverseInertia(const wqBody* body) {
-  wqMat33 r = wqQuat_ToMat33(body->rotation);
-  return wqMat33_MulMat(wqMat33_MulMat(r, body->inverseInertia), wqMat33_Transpose(r));
+  return wqWorldInverseInertia(wqQuat_ToMat33(body->rotation), body->inverseInertia);
 }
 
 static void wqBody_ClearMotion(wqBody* body) {

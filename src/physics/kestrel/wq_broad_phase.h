@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "physics/kestrel/wq_dynamic_tree.h"
+#include "physics/kestrel/wq_handle.h"
 
 struct wqWorld;
 struct wqFixture;
@@ -24,6 +25,11 @@ struct wqPair {
   uint64_t keyA;
   uint64_t keyB;
 };
+
+// Unsigned order on the first key, then the second.
+inline bool wqPair_Less(const wqPair& a, const wqPair& b) {
+  return a.keyA < b.keyA || (a.keyA == b.keyA && a.keyB < b.keyB);
+}
 
 template <class T>
 struct wqGrowArray {
@@ -60,6 +66,23 @@ struct wqBroadPhase {
   void BufferMove(int32_t id);
 };
 
+// The pair update: every proxy of the move buffer is queried against the tree, and each
+// distinct overlapping pair goes once to wqWorld_AddPair.
+struct wqPairContext {
+  wqBroadPhase* broadPhase;
+  int32_t queryProxy;
+  uint64_t queryKey;
+};
+
+void wqBroadPhase_UpdatePairs(wqBroadPhase* broadPhase, wqWorld* world);
+void wqBroadPhase_QueryProxy(wqBroadPhase* broadPhase, wqPairContext* context, const wqAABB& box);
+// The query's leaf callback; the query always goes on.
+bool wqBroadPhase_AddPairCandidate(wqPairContext* context, int32_t proxyId);
+void wqBroadPhase_GrowPairBuffer(wqGrowArray<wqPair>* pairBuffer);
+
+// Makes a contact for the pair unless one exists or the owners or filters refuse it.
+void wqWorld_AddPair(wqWorld* world, uint64_t keyA, uint64_t keyB);
+
 // Fixture level: each takes the fixture and its world.
 void wqFixture_CreateProxy(wqFixture* fixture, wqWorld* world, const wqTransformMatrix& xf,
                            uint8_t buffer);
@@ -79,3 +102,7 @@ bool wqShouldCollide(const wqFilter& a, const wqFilter& b);
 // The fixture's filter, passed through the contact-filter hook when one is installed.
 void wqFixture_GetFilter(wqWorld* world, const wqFixture* fixture, wqFilter* out);
 void wqCallFilterCallback(wqWorld* world, const wqShape* shape, wqFilter* filter);
+// Stores a changed filter, destroys the contacts it now forbids and, with refilter, lets the
+// fixture look for the pairs it now allows at the next pair update.
+void wqFixture_SetFilter(wqFixture* fixture, wqWorld* world, const wqFilter& filter, uint8_t refilter);
+void wqFixture_SetFilterData(wqFixtureHandle fixture, const wqFilter& filter, uint8_t refilter);

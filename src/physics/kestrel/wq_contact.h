@@ -1,23 +1,114 @@
 #pragma once
-// Contacts between fixtures and their narrow-phase records. Not built yet: the records carry
-// only their pool link words, and no fixture has a contact before the step creates them.
+// Contacts: one per pair of fixtures whose fat boxes overlap and whose filters let them touch.
+// Each is threaded into both fixtures' contact lists by two edges, keeps the manifold of its
+// last update (a mesh contact up to three) and a narrow-phase record with the pair's caches.
 
 #include <cstdint>
 
+#include "physics/kestrel/wq_collide.h"
+#include "physics/kestrel/wq_handle.h"
+#include "physics/kestrel/wq_shape.h"
+
 struct wqWorld;
 struct wqFixture;
+class wqCriticalSection;
+
+// An edge key is contact index x 2 + side (0 for A, 1 for B); -1 ends a list.
+struct wqContactEdge {
+  int32_t fixture;
+  int32_t owner;  // the fixture's body
+  int32_t prev;
+  int32_t next;
+};
+
+constexpr uint8_t WQ_CONTACT_ENABLED = 0x1;  // may join an island and be solved
+constexpr uint8_t WQ_CONTACT_TOUCHING = 0x2;  // the last update produced points
+
+constexpr uint32_t WQ_CONTACT_CONVEX = 0;
+constexpr uint32_t WQ_CONTACT_MESH = 1;  // fixture A is a mesh
 
 struct wqContact {
-  uint32_t index;
+  uint32_t index;  // the pool link word
+  wqContactEdge edgeA;
+  wqContactEdge edgeB;
+  wqManifold* manifolds;  // from the world's block allocator; null when none
+  int32_t manifoldCount;
+  int32_t narrowIndex;  // the slot in the convex or mesh table
+  float friction;
+  float restitution;
+  float rollingResistance;
+  int32_t islandIndexA;
+  int32_t islandIndexB;
+  uint32_t islandStamp;
+  uint32_t kind;
+  uint16_t generation;
+  uint8_t flags;
 };
 
 struct wqConvexContact {
-  uint32_t index;
+  uint32_t index;  // the pool link word
+  union {
+    wqSimplexCache simplex;  // every pair but two polytopes
+    wqSatCache sat;          // two polytopes
+  } cache;
 };
 
-struct wqMeshContact {
-  uint32_t index;
+struct wqMeshTriangleEntry;
+
+struct alignas(16) wqMeshContact {
+  uint32_t index;  // the pool link word
+  wqAABB queryBox;
+  int32_t triangleCount;
+  int32_t triangleCapacity;
+  wqMeshTriangleEntry* triangles;
 };
 
+inline int32_t wqContactEdge_Contact(int32_t key) { return key >> 1; }
+inline int32_t wqContactEdge_Side(int32_t key) { return key & 1; }
+
+inline wqContactEdge* wqContact_Edge(wqContact* contact, int32_t side) {
+  return side ? &contact->edgeB : &contact->edgeA;
+}
+
+// Creation and destruction. CreateContact orders the pair (larger shape type first) and
+// returns -1 for two meshes.
+int32_t wqWorld_CreateContact(wqWorld* world, int32_t fixtureA, int32_t fixtureB);
+void wqContact_Init(wqContact* contact, wqWorld* world, int32_t fixtureA, int32_t fixtureB);
 void wqWorld_DestroyContact(wqWorld* world, int32_t index);
+void wqContact_Destroy(wqContact* contact, wqWorld* world);
 void wqFixture_DestroyContacts(wqFixture* fixture, wqWorld* world);
+
+// The narrow phase: 2 when the contact touches afterwards, else 0. The section (null outside a
+// parallel phase) guards the block allocator.
+int32_t wqContact_Update(wqContact* contact, wqWorld* world, wqCriticalSection* cs, uint8_t reset);
+bool wqConvexContact_Update(wqConvexContact* record, wqWorld* world, wqContact* contact,
+                            wqCriticalSection* cs, uint8_t reset);
+// The collide job's body over slots [first, end).
+void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCriticalSection* cs);
+
+// The pair routine by shape types, then warm-start matching into newManifold; true when it has
+// points. typeA is never below typeB.
+bool wqCollideConvex(const wqManifold* oldManifold, wqManifold* newManifold, wqConvexContact* record,
+                     const wqShape* shapeA, const wqShape* shapeB, const wqTransform& xfA,
+                     const wqTransform& xfB, uint32_t typeA, uint32_t typeB, uint8_t reset);
+// Each new point takes the impulse of the first unmatched old point with the same 64-bit key.
+void wqManifold_MatchImpulses(const wqManifold* oldManifold, wqManifold* newManifold);
+
+// A pair routine as the dispatch calls it: shapes in their bodies' frames, transforms to world;
+// it writes a world-space manifold. Null entries produce no points.
+using wqConvexPairFunc = void (*)(wqManifold* manifold, wqConvexContact* record, const wqShape* a,
+                                  const wqShape* b, const wqTransform& xfA, const wqTransform& xfB,
+                                  uint8_t reset);
+
+// Contact iteration through handles.
+wqContactHandle wqFixture_GetFirstContact(wqFixtureHandle fixture);
+wqContactHandle wqFixture_GetNextContact(wqFixtureHandle fixture, wqContactHandle contact);
+
+// The transform the narrow phase places a fixture's shape with: its body's.
+void wqFixture_GetTransform(const wqFixture* fixture, const wqWorld* world, wqTransform* out);
+
+// Mesh contacts (their narrow phase comes with the mesh shapes).
+void wqMeshContact_Init(wqMeshContact* record);
+void wqMeshContact_Destroy(wqMeshContact* record, wqWorld* world);
+bool wqMeshContact_Update(wqMeshContact* record, wqWorld* world, wqContact* contact,
+                          wqCriticalSection* cs, uint8_t reset);

@@ -15,6 +15,7 @@ static struct {
   wqTextHandler warning;
   wqTextHandler extra;
   wqFilterCallback contactFilter;
+  wqJobDispatcher* jobDispatcher;
   bool warningShown;
   bool stackOverflowPrinted;
 } s_hooks;
@@ -27,6 +28,8 @@ void wqSetPrintHandler(wqTextHandler handler) { s_hooks.print = handler; }
 void wqSetWarningHandler(wqTextHandler handler) { s_hooks.warning = handler; }
 void wqSetExtraHandler(wqTextHandler handler) { s_hooks.extra = handler; }
 void wqSetContactFilter(wqFilterCallback callback) { s_hooks.contactFilter = callback; }
+void wqSetJobDispatcher(wqJobDispatcher* dispatcher) { s_hooks.jobDispatcher = dispatcher; }
+wqJobDispatcher* wqGetInstalledJobDispatcher() { return s_hooks.jobDispatcher; }
 wqFilterCallback wqGetContactFilter() { return s_hooks.contactFilter; }
 wqTextHandler wqGetExtraHandler() { return s_hooks.extra; }
 

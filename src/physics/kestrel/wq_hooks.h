@@ -8,6 +8,7 @@
 struct wqWorld;
 class wqShape;
 struct wqFilter;
+class wqJobDispatcher;
 
 using wqAllocFunc = void* (*)(int32_t size, int32_t alignment, const char* file, int32_t line,
                               const char* file2);
@@ -26,6 +27,9 @@ void wqSetWarningHandler(wqTextHandler handler);
 // Stored only: no library operation calls it.
 void wqSetExtraHandler(wqTextHandler handler);
 void wqSetContactFilter(wqFilterCallback callback);
+// The dispatcher that worlds created afterwards run their step's jobs on; null (the start-up
+// state) gives the library's own, which runs each job at once on the stepping thread.
+void wqSetJobDispatcher(wqJobDispatcher* dispatcher);
 
 // Every allocation of the library; the hook gets alignment 16, empty file texts and line 0.
 void* wqAlloc(int32_t size, int32_t alignment);
@@ -36,6 +40,7 @@ void wqPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void wqWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 wqFilterCallback wqGetContactFilter();
+wqJobDispatcher* wqGetInstalledJobDispatcher();
 wqTextHandler wqGetExtraHandler();
 
 // The stack-overflow print happens once per process; the flag lives with the hooks.

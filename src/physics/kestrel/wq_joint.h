@@ -8,8 +8,10 @@
 
 #include "physics/kestrel/wq_handle.h"
 #include "physics/kestrel/wq_math.h"
+#include "physics/kestrel/wq_solver.h"
 
 struct wqWorld;
+struct wqBody;
 
 enum wqJointType : uint32_t {
   WQ_JOINT_DISTANCE = 1,
@@ -54,6 +56,17 @@ struct wqShoulderJoint { uint32_t index; };
 struct wqSphericalJoint { uint32_t index; };
 struct wqWeldJoint { uint32_t index; };
 
+// The record arrays of the seven kinds, in wqJointType order, as the island solve hands them on.
+struct wqJointKindRecords {
+  wqDistanceJoint* distance;
+  wqMouseJoint* mouse;
+  wqPlaneJoint* plane;
+  wqRevoluteJoint* revolute;
+  wqShoulderJoint* shoulder;
+  wqSphericalJoint* spherical;
+  wqWeldJoint* weld;
+};
+
 struct wqJointDef {
   uint32_t type;
   wqBodyHandle bodyA;
@@ -69,3 +82,11 @@ void wqWorld_DestroyJoint(wqWorld* world, int32_t index);
 void wqJoint_Release(wqJoint* joint, wqWorld* world);
 float wqJoint_ComputeArmLengthA(const wqJoint* joint, const wqWorld* world);
 float wqJoint_ComputeArmLengthB(const wqJoint* joint, const wqWorld* world);
+
+// The island solve's calls, per joint in island order.
+void wqJoint_InitVelocityConstraints(wqJoint* joint, const wqJointKindRecords* kinds, wqBody* bodyA,
+                                     wqBody* bodyB, wqSolverData* data);
+void wqJoint_SolveVelocityConstraints(wqJoint* joint, const wqJointKindRecords* kinds,
+                                      wqSolverData* data);
+void wqJoint_SolvePositionConstraints(wqJoint* joint, const wqJointKindRecords* kinds,
+                                      wqSolverData* data);

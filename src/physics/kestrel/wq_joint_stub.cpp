@@ -1,5 +1,5 @@
 // Stand-in for joints until their kinds exist: a joint is its generic record and two edges, with
-// no typed record; arms are 0 since no anchor is kept.
+// no typed record; arms are 0 since no anchor is kept, and a joint in an island adds no rows.
 #include "physics/kestrel/wq_joint.h"
 
 #include "physics/kestrel/wq_world.h"
@@ -80,3 +80,8 @@ void wqWorld_DestroyJoint(wqWorld* world, int32_t index) {
 
 float wqJoint_ComputeArmLengthA(const wqJoint*, const wqWorld*) { return 0.0f; }
 float wqJoint_ComputeArmLengthB(const wqJoint*, const wqWorld*) { return 0.0f; }
+
+void wqJoint_InitVelocityConstraints(wqJoint*, const wqJointKindRecords*, wqBody*, wqBody*,
+                                     wqSolverData*) {}
+void wqJoint_SolveVelocityConstraints(wqJoint*, const wqJointKindRecords*, wqSolverData*) {}
+void wqJoint_SolvePositionConstraints(wqJoint*, const wqJointKindRecords*, wqSolverData*) {}

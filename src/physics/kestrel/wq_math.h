@@ -2,6 +2,8 @@
 // Kestrel's numbers: 4-lane vectors (x, y, z, w; points and directions ignore w), quaternions
 // with w the scalar part, 3x3 matrices as three vectors, and the library's tolerances.
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,28 +33,47 @@ inline wqVector wqVec_Splat(float v) { return {v, v, v, v}; }
 inline wqVector wqVec_Zero() { return {0.0f, 0.0f, 0.0f, 0.0f}; }
 inline wqQuat wqQuat_Identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 
+// The lane-wise operations run on the four lanes at once; each lane is computed exactly as its
+// scalar expression would be.
+inline __m128 wqSimd_Load(const wqVector& v) { return _mm_load_ps(&v.x); }
+inline void wqSimd_Store(wqVector* out, __m128 v) { _mm_store_ps(&out->x, v); }
+inline wqVector wqVec_From(__m128 m) {
+  wqVector v;
+  wqSimd_Store(&v, m);
+  return v;
+}
+// (y, z, x, w) and (z, x, y, w).
+inline __m128 wqSimd_Yzx(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); }
+inline __m128 wqSimd_Zxy(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); }
+inline __m128 wqSimd_Cross(__m128 a, __m128 b) {
+  return _mm_sub_ps(_mm_mul_ps(wqSimd_Yzx(a), wqSimd_Zxy(b)), _mm_mul_ps(wqSimd_Zxy(a), wqSimd_Yzx(b)));
+}
+
 inline wqVector operator+(const wqVector& a, const wqVector& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+  return wqVec_From(_mm_add_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
 inline wqVector operator-(const wqVector& a, const wqVector& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+  return wqVec_From(_mm_sub_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
-inline wqVector operator-(const wqVector& a) { return {-a.x, -a.y, -a.z, -a.w}; }
-inline wqVector operator*(const wqVector& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+inline wqVector operator-(const wqVector& a) {
+  return wqVec_From(_mm_xor_ps(wqSimd_Load(a), _mm_set1_ps(-0.0f)));
+}
+inline wqVector operator*(const wqVector& a, float s) {
+  return wqVec_From(_mm_mul_ps(wqSimd_Load(a), _mm_set1_ps(s)));
+}
 inline wqVector operator*(float s, const wqVector& a) { return a * s; }
 inline wqVector wqVec_Mul(const wqVector& a, const wqVector& b) {
-  return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+  return wqVec_From(_mm_mul_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
+// (a < b ? a : b) per lane, as min_ps has it.
 inline wqVector wqVec_Min(const wqVector& a, const wqVector& b) {
-  return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z,
-          a.w < b.w ? a.w : b.w};
+  return wqVec_From(_mm_min_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
 inline wqVector wqVec_Max(const wqVector& a, const wqVector& b) {
-  return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z,
-          a.w > b.w ? a.w : b.w};
+  return wqVec_From(_mm_max_ps(wqSimd_Load(a), wqSimd_Load(b)));
 }
 inline wqVector wqVec_Abs(const wqVector& a) {
-  return {std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(a.w)};
+  return wqVec_From(_mm_andnot_ps(_mm_set1_ps(-0.0f), wqSimd_Load(a)));
 }
 
 inline float wqVec_Dot3(const wqVector& a, const wqVector& b) {
@@ -60,14 +81,33 @@ inline float wqVec_Dot3(const wqVector& a, const wqVector& b) {
 }
 inline float wqVec_LengthSq3(const wqVector& a) { return wqVec_Dot3(a, a); }
 inline float wqVec_Length3(const wqVector& a) { return std::sqrt(wqVec_LengthSq3(a)); }
+
+// The lanes x, y, z kept, w cleared.
+inline __m128 wqVec_MaskXyz(__m128 m) {
+  return _mm_and_ps(m, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+}
 inline wqVector wqVec_Cross(const wqVector& a, const wqVector& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+  return wqVec_From(wqVec_MaskXyz(wqSimd_Cross(wqSimd_Load(a), wqSimd_Load(b))));
 }
 // The point or direction part only: w cleared.
-inline wqVector wqVec_Xyz(const wqVector& a) { return {a.x, a.y, a.z, 0.0f}; }
+inline wqVector wqVec_Xyz(const wqVector& a) { return wqVec_From(wqVec_MaskXyz(wqSimd_Load(a))); }
 
 // Reciprocal that gives 0 for magnitudes at or below tau instead of infinities.
 inline float wqSafeRecip(float v) { return std::fabs(v) > WQ_TAU ? 1.0f / v : 0.0f; }
+
+// The step's reciprocal: the processor's estimate refined by one Newton step, r (2 - x r), and 0
+// for magnitudes at or below tau.
+inline float wqFastRecip(float x) {
+  if (!(std::fabs(x) > WQ_TAU)) return 0.0f;
+  float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+  return r * (2.0f - x * r);
+}
+
+// 1 / sqrt(s) from the estimate refined by one Newton step, r (1.5 - 0.5 s r^2).
+inline float wqFastRsqrt(float s) {
+  float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(s)));
+  return r * (1.5f - 0.5f * s * r * r);
+}
 
 // Finite: the exponent bits are not all ones (no infinity, no NaN).
 inline bool wqIsFinite(float v) {
@@ -85,16 +125,77 @@ inline float wqQuat_LengthSq(const wqQuat& q) {
   return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
 }
 
+inline __m128 wqSimd_LoadQuat(const wqQuat& q) { return _mm_load_ps(&q.x); }
+inline wqQuat wqQuat_From(__m128 m) {
+  wqQuat q;
+  _mm_store_ps(&q.x, m);
+  return q;
+}
+inline __m128 wqSimd_SplatW(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+// x + y + z, and x + y + z + w, in lane 0 of the result.
+inline float wqSimd_Sum3(__m128 m) {
+  __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+  __m128 z = _mm_movehl_ps(m, m);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
+}
+inline float wqSimd_Sum4(__m128 m) {
+  return wqSimd_Sum3(m) + _mm_cvtss_f32(wqSimd_SplatW(m));
+}
+
 // rotate(q, v) = v + 2w (q.xyz x v) + 2 q.xyz x (q.xyz x v), as t = 2 (q.xyz x v).
+inline __m128 wqSimd_QuatRotate(__m128 q, __m128 v) {
+  __m128 u = wqVec_MaskXyz(q);
+  __m128 t = _mm_mul_ps(wqSimd_Cross(u, v), _mm_set1_ps(2.0f));
+  __m128 r = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(t, wqSimd_SplatW(q))), wqSimd_Cross(u, t));
+  return wqVec_MaskXyz(r);
+}
+inline __m128 wqSimd_QuatConjugate(__m128 q) {
+  return _mm_xor_ps(q, _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, INT32_MIN, INT32_MIN)));
+}
+// q + s ((v, 0) (x) q) for a spin v in the world frame, q + s (q (x) (v, 0)) in the body frame:
+// the vector part q.w v + v x q.xyz (world) or q.xyz x v (body), the scalar part -q.xyz . v.
+inline __m128 wqSimd_QuatSpin(__m128 q, __m128 v, float s, bool bodyFrame) {
+  __m128 u = wqVec_MaskXyz(q);
+  __m128 cross = bodyFrame ? wqSimd_Cross(u, v) : wqSimd_Cross(v, u);
+  __m128 vec = wqVec_MaskXyz(_mm_add_ps(_mm_mul_ps(wqSimd_SplatW(q), v), cross));
+  __m128 scalar = _mm_and_ps(_mm_set1_ps(-wqSimd_Sum3(_mm_mul_ps(u, v))),
+                             _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)));
+  return _mm_add_ps(q, _mm_mul_ps(_mm_or_ps(vec, scalar), _mm_set1_ps(s)));
+}
+inline __m128 wqSimd_QuatNormalizeFast(__m128 q) {
+  return _mm_mul_ps(q, _mm_set1_ps(wqFastRsqrt(wqSimd_Sum4(_mm_mul_ps(q, q)))));
+}
+
 inline wqVector wqQuat_Rotate(const wqQuat& q, const wqVector& v) {
-  wqVector u = {q.x, q.y, q.z, 0.0f};
-  wqVector t = wqVec_Cross(u, v) * 2.0f;
-  wqVector r = v + t * q.w + wqVec_Cross(u, t);
-  r.w = 0.0f;
-  return r;
+  return wqVec_From(wqSimd_QuatRotate(wqSimd_LoadQuat(q), wqSimd_Load(v)));
 }
 inline wqVector wqQuat_InvRotate(const wqQuat& q, const wqVector& v) {
-  return wqQuat_Rotate({-q.x, -q.y, -q.z, q.w}, v);
+  return wqVec_From(wqSimd_QuatRotate(wqSimd_QuatConjugate(wqSimd_LoadQuat(q)), wqSimd_Load(v)));
+}
+
+inline wqQuat wqQuat_Conjugate(const wqQuat& q) { return {-q.x, -q.y, -q.z, q.w}; }
+
+// a (x) b, the Hamilton product.
+inline wqQuat wqQuat_Mul(const wqQuat& a, const wqQuat& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// q + s ((v, 0) (x) q): a rotation advanced by the small angle s v given in the world frame.
+inline wqQuat wqQuat_AddWorldSpin(const wqQuat& q, const wqVector& v, float s) {
+  return wqQuat_From(wqSimd_QuatSpin(wqSimd_LoadQuat(q), wqSimd_Load(v), s, false));
+}
+
+// q + s (q (x) (v, 0)): the same with v in the body frame.
+inline wqQuat wqQuat_AddBodySpin(const wqQuat& q, const wqVector& v, float s) {
+  return wqQuat_From(wqSimd_QuatSpin(wqSimd_LoadQuat(q), wqSimd_Load(v), s, true));
+}
+
+// q / |q| through the refined estimate; callers test |q|^2 first where a zero can arrive.
+inline wqQuat wqQuat_NormalizeFast(const wqQuat& q) {
+  return wqQuat_From(wqSimd_QuatNormalizeFast(wqSimd_LoadQuat(q)));
 }
 
 // Columns of the rotation matrix of a unit quaternion.
@@ -109,9 +210,10 @@ inline wqMat33 wqQuat_ToMat33(const wqQuat& q) {
 }
 
 inline wqVector wqMat33_Mul(const wqMat33& m, const wqVector& v) {
-  wqVector r = m.ex * v.x + m.ey * v.y + m.ez * v.z;
-  r.w = 0.0f;
-  return r;
+  __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wqSimd_Load(m.ex), _mm_set1_ps(v.x)),
+                                   _mm_mul_ps(wqSimd_Load(m.ey), _mm_set1_ps(v.y))),
+                        _mm_mul_ps(wqSimd_Load(m.ez), _mm_set1_ps(v.z)));
+  return wqVec_From(wqVec_MaskXyz(r));
 }
 inline wqMat33 wqMat33_MulMat(const wqMat33& a, const wqMat33& b) {
   return {wqMat33_Mul(a, b.ex), wqMat33_Mul(a, b.ey), wqMat33_Mul(a, b.ez)};
@@ -132,10 +234,24 @@ inline float wqMat33_Determinant(const wqMat33& m) {
   return wqVec_Dot3(m.ex, wqVec_Cross(m.ey, m.ez));
 }
 
+// K x = b by Cramer's rule; a singular K gives the zero vector. The fourth lane repeats z.
+inline wqVector wqMat33_Solve33(const wqMat33& k, const wqVector& b) {
+  float r = wqSafeRecip(wqMat33_Determinant(k));
+  float x = r * wqVec_Dot3(b, wqVec_Cross(k.ey, k.ez));
+  float y = r * wqVec_Dot3(k.ex, wqVec_Cross(b, k.ez));
+  float z = r * wqVec_Dot3(k.ex, wqVec_Cross(k.ey, b));
+  return {x, y, z, z};
+}
+
 // Inverse by cofactors; a singular matrix gives the zero matrix.
 inline wqMat33 wqMat33_GetInverse(const wqMat33& k) {
   float r = wqSafeRecip(wqMat33_Determinant(k));
   wqMat33 rows = {wqVec_Cross(k.ey, k.ez) * r, wqVec_Cross(k.ez, k.ex) * r,
                   wqVec_Cross(k.ex, k.ey) * r};
   return wqMat33_Transpose(rows);
+}
+
+// The world inverse inertia R invI R^T of a body whose rotation matrix is r.
+inline wqMat33 wqWorldInverseInertia(const wqMat33& r, const wqMat33& inverseInertia) {
+  return wqMat33_MulMat(wqMat33_MulMat(r, inverseInertia), wqMat33_Transpose(r));
 }

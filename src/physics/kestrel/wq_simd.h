@@ -6,9 +6,6 @@
 
 #include "physics/kestrel/wq_math.h"
 
-inline __m128 wqSimd_Load(const wqVector& v) { return _mm_load_ps(&v.x); }
-inline void wqSimd_Store(wqVector* out, __m128 v) { _mm_store_ps(&out->x, v); }
-
 constexpr int WQ_SIMD_XYZ = 7;
 
 // Sign bits of x, y, z as a 3-bit mask.
@@ -16,14 +13,6 @@ inline int wqSimd_SignsXyz(__m128 v) { return _mm_movemask_ps(v) & WQ_SIMD_XYZ; 
 
 inline __m128 wqSimd_Abs(__m128 v) {
   return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-}
-
-// (y, z, x, w) and (z, x, y, w).
-inline __m128 wqSimd_Yzx(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); }
-inline __m128 wqSimd_Zxy(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); }
-
-inline __m128 wqSimd_Cross(__m128 a, __m128 b) {
-  return _mm_sub_ps(_mm_mul_ps(wqSimd_Yzx(a), wqSimd_Zxy(b)), _mm_mul_ps(wqSimd_Zxy(a), wqSimd_Yzx(b)));
 }
 
 // Surface area 2 (ex ey + ey ez + ez ex) of the box [lower, upper].

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "physics/kestrel/wq_jobs.h"
+
 // The world table: created and destroyed on one thread (the game makes its worlds at start-up).
 static struct {
   wqWorld* worlds[WQ_MAX_WORLDS];
@@ -83,8 +85,7 @@ uint16_t wqWorld_Create(const wqWorldSettings& settings) {
   wqBlockAllocator_Init(&w->blockAllocator);
   w->islandStamp = 0;
   w->contactListener = nullptr;
-  // The default dispatcher arrives with the step.
-  w->jobDispatcher = nullptr;
+  w->jobDispatcher = wqGetJobDispatcher();
   int32_t toiRoom = settings.bodyCapacity > 0 ? settings.bodyCapacity : 0;
   w->toiBodies = static_cast<int32_t*>(wqAlloc(toiRoom * static_cast<int32_t>(sizeof(int32_t)), 16));
   w->toiCount = 0;

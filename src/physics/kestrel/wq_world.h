@@ -145,6 +145,11 @@ void wqWorld_QueryAABB(uint16_t world, wqAABBQueryResult* result, const wqVector
 int32_t wqWorld_RayCast(uint16_t world, wqBodyHandle ignoredBody, const wqWorldRayCastInput& input,
                         wqWorldRayCastOutput* output);
 
+// Advances the world by dt: new pairs, contact updates, islands solved as jobs, contact reports,
+// continuous collision. Nothing while the world steps already (a listener calling it).
+void wqWorld_Step(uint16_t world, float dt, int32_t velocityIterations, int32_t positionIterations,
+                  uint8_t clearForces);
+
 // Internal.
 wqWorld* wqWorld_Get(uint16_t world);
 

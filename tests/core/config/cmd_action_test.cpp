@@ -8,6 +8,7 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "script/scr_stringlist.h"
+#include "script/scr_vm.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -61,7 +62,14 @@ TEST_F(CmdActionTest, NotifiesAddRemoveAndLimit) {
     Cmd_AddActionNotify(i, "+frag", fire);
   }
   EXPECT_EQ(Cmd_ActionNotifyCount(), CMD_MAX_ACTION_NOTIFIES);
-  Q7_EXPECT_COM_ERROR(Cmd_AddActionNotify(9999, "+frag", fire), ERR_DROP, "action notifies");
+  // Past the limit: the script error of the running builtin; from engine code it does nothing.
+  Cmd_AddActionNotify(9999, "+frag", fire);
+  EXPECT_EQ(Cmd_ActionNotifyCount(), CMD_MAX_ACTION_NOTIFIES);
+  g_scrVm.depth = 1;
+  g_scrVm.errorLevel = 0;
+  EXPECT_THROW(Cmd_AddActionNotify(9999, "+frag", fire), ScriptErrorJump);
+  g_scrVm.depth = 0;
+  g_scrVm.errorLevel = -1;
   EXPECT_EQ(Cmd_ActionNotifyCount(), CMD_MAX_ACTION_NOTIFIES);
 }
 

@@ -16,6 +16,7 @@
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
 #include "config_test_fixture.h"
+#include "support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +58,7 @@ class ConfigFilesTest : public ConfigCommandTest {
   void SetUp() override {
     ConfigTest_InitMainThread();
     oldDir_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("q7_config_files_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = TestScratchDir("q7_config_files_");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);

@@ -16,6 +16,7 @@
 #include "config_test_fixture.h"
 #include "database/db_assettypes.h"
 #include "database/db_test_support.h"
+#include "support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -148,10 +149,7 @@ class LocalizeZonesTest : public LocalizeTest {
  protected:
   void SetUp() override {
     LocalizeTest::SetUp();
-    root_ = fs::temp_directory_path() /
-            ("q7_localize_" + std::string(::testing::UnitTest::GetInstance()
-                                              ->current_test_info()
-                                              ->name()));
+    root_ = TestScratchDir("q7_localize_");
     fs::remove_all(root_);
     fs::create_directories(root_);
     savedCwd_ = fs::current_path();

@@ -15,6 +15,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "support/expect_error.h"
+#include "support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +49,7 @@ class FsTest : public ::testing::Test {
 
   void SetUp() override {
     oldDir_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("q7_fs_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = TestScratchDir("q7_fs_");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);

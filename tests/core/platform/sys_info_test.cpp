@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/cpu_info.h"
+#include "support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -331,9 +332,7 @@ TEST_F(SysInfoTest, MeasuresThisMachine) {
 class SysInfoDrmTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("q7_sys_info_drm_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root_ = TestScratchDir("q7_sys_info_drm_");
     fs::remove_all(root_);
     fs::create_directories(root_);
   }

@@ -1,4 +1,5 @@
 #include "core/platform/sys_paths.h"
+#include "support/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ namespace {
 class SysPathsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("q7_sys_paths_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = TestScratchDir("q7_sys_paths_");
     fs::remove_all(root);
     fs::create_directories(root);
     savedCwd = fs::current_path();

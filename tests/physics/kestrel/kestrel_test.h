@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "physics/kestrel/wq_island.h"
+#include "physics/kestrel/wq_jobs.h"
 #include "physics/kestrel/wq_world.h"
 
 struct KestrelHooks {
@@ -126,3 +129,81 @@ inline void Kestrel_SetStepping(uint16_t world, int32_t on) {
     EXPECT_NEAR((v).y, (ey), (tol));         \
     EXPECT_NEAR((v).z, (ez), (tol));         \
   } while (0)
+
+// A body at a place with one sphere fixture (density 1, friction 0.5 unless changed after).
+struct KestrelBall {
+  wqBodyHandle body;
+  wqFixtureHandle fixture;
+};
+
+inline KestrelBall Kestrel_AddBall(uint16_t world, wqVector position, float radius,
+                                   int32_t type = WQ_BODY_DYNAMIC, float density = 1.0f) {
+  KestrelBall b;
+  b.body = wqBody_Create(world, Kestrel_BodyDef(position, type));
+  wqFixtureDef def = Kestrel_SphereDef(wqVec(0, 0, 0), radius, density);
+  def.friction = 0.5f;
+  def.addToMoveBuffer = 1;
+  b.fixture = wqFixture_Create(b.body, def);
+  return b;
+}
+
+inline wqFixture& Kestrel_Fixture(wqFixtureHandle f) {
+  return wqWorld_Get(f.world)->fixtures.records[f.index];
+}
+
+inline wqBody& Kestrel_Body(wqBodyHandle b) { return wqWorld_Get(b.world)->bodies.records[b.index]; }
+
+// Every report of a step, copied.
+class KestrelRecordingListener : public wqContactListener {
+ public:
+  void OnContact(const wqContactReport* report) override { reports.push_back(*report); }
+  std::vector<wqContactReport> reports;
+};
+
+// Runs every job at once, as the library's own dispatcher does, and keeps what it saw: the job
+// functions, the ranges of range jobs and the islands (inspected by onIsland before the job,
+// and by afterIsland once it has run, while its record and arrays are alive).
+class KestrelRecordingDispatcher : public wqJobDispatcher {
+ public:
+  struct Range {
+    int32_t begin, end;
+  };
+  void Dispatch(wqJobFunc job, void* data) override {
+    functions.push_back(job);
+    if (job == wqContactRangeJob) {
+      auto* r = static_cast<wqContactRangeJobData*>(data);
+      contactRanges.push_back({r->begin, r->end});
+    } else if (job == wqToiRangeJob) {
+      auto* r = static_cast<wqToiRangeJobData*>(data);
+      toiRanges.push_back({r->begin, r->end});
+    } else if (job == wqIsland_SolveJob) {
+      auto* island = static_cast<wqIsland*>(data);
+      islandBodies.push_back(island->bodyCount);
+      islandJoints.push_back(island->jointCount);
+      islandContacts.push_back(island->contactCount);
+      if (onIsland && onIsland(island)) return;
+    }
+    job(data);
+    if (job == wqIsland_SolveJob && afterIsland) afterIsland(static_cast<wqIsland*>(data));
+  }
+  void Wait() override { waits++; }
+  void Clear() { *this = KestrelRecordingDispatcher(); }
+  int Count(wqJobFunc job) const {
+    int n = 0;
+    for (wqJobFunc f : functions) n += f == job;
+    return n;
+  }
+  std::vector<wqJobFunc> functions;
+  std::vector<Range> contactRanges, toiRanges;
+  std::vector<int32_t> islandBodies, islandJoints, islandContacts;
+  int waits = 0;
+  // Returning true skips the job.
+  std::function<bool(wqIsland*)> onIsland;
+  std::function<void(wqIsland*)> afterIsland;
+};
+
+// The game's step: 0.05 s, 8 velocity and 2 position iterations, forces cleared.
+inline void Kestrel_Step(uint16_t world, float dt = 0.05f, int32_t velocityIterations = 8,
+                         int32_t positionIterations = 2) {
+  wqWorld_Step(world, dt, velocityIterations, positionIterations, 1);
+}

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/test_dir.h"
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -20,8 +22,7 @@ const std::string kTool = std::string(Q7_GAME_DIR) + "/../zonetool";
 class ZoneToolTransientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("q7_zonetool_tr_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = TestScratchDir("q7_zonetool_tr_");
     fs::remove_all(dir);
     fs::create_directories(dir / "src");
     Write("src/a.cfg", "set a 1\n");

@@ -1,0 +1,30 @@
+#include "game/g_records.h"
+
+// Only the means of death are set here; each handler's Part puts its functions in its rows.
+const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
+    {},  // 0 no handlers
+    {},  // 1 trigger (touch)
+    {},  // 2 trigger (use)
+    {},  // 3 trigger (touch and use)
+    {},  // 4 damage trigger
+    {},  // 5 script movers
+    {},  // 6
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE, MOD_GRENADE_SPLASH},
+    {},  // 8 missile
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE, MOD_PROJECTILE_SPLASH},
+    {},  // 10 living player
+    {},  // 11 player not in play
+    {},  // 12 dead player
+    {},  // 13 script player clone
+    {},  // 14 turret being set up
+    {},  // 15 turret
+    {},  // 16 dropped weapon item
+    {},  // 17 placed weapon item
+    {},  // 18 weapon item at rest
+    {},  // 19 primary light
+    {},  // 20 released at its think time
+    {},  // 21 vehicle
+    {},  // 22 living agent
+    {},  // 23 dead agent
+    {},  // 24 destructible
+};

@@ -1,0 +1,283 @@
+#pragma once
+// The game's fixed records that the server and the other game Parts read: entities, clients,
+// agents, the level, and the entity handler table. Fields are in the order the game logic
+// relies on; blocks of other Parts are kept at their sizes so that the records have their
+// final layout.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bgame/bg_pmove.h"
+#include "ai/ai_agent.h"
+#include "bgame/bg_state.h"
+#include "game/g_client_state.h"
+#include "game/g_objective.h"
+#include "bgame/cm_trace.h"
+
+constexpr int MAX_GENTITIES = 2048;
+constexpr uint16_t ENTITYNUM_WORLD = 2046;
+constexpr uint16_t ENTITYNUM_NONE = 2047;
+constexpr int MAX_GAME_CLIENTS = 18;  // entity numbers 0 to 17
+constexpr int FIRST_AGENT_ENTITY = MAX_GAME_CLIENTS;
+constexpr int MAX_GAME_AGENTS = 24;  // entity numbers 18 to 41
+constexpr int FIRST_REUSED_ENTITY = 116;  // numbers below are reserved
+constexpr int MAX_OBJECTIVES = 36;
+constexpr int MAX_PENDING_TRIGGERS = 256;
+constexpr int MAX_SCRIPT_ENTITY_HANDLES = 64;
+constexpr int POSITION_HISTORY_SIZE = 8;
+constexpr int WEAPON_SWAY_VALUES = 22;
+constexpr int GAME_CLIENT_NAME_SIZE = 32;
+constexpr int ENTITY_HANDLER_COUNT = 25;
+constexpr int MAX_SPAWN_VARS = 64;
+constexpr int MAX_SPAWN_VARS_CHARS = 2048;
+
+enum MeansOfDeath : uint32_t {
+  MOD_UNKNOWN,
+  MOD_PISTOL_BULLET,
+  MOD_RIFLE_BULLET,
+  MOD_EXPLOSIVE_BULLET,
+  MOD_GRENADE,
+  MOD_GRENADE_SPLASH,
+  MOD_PROJECTILE,
+  MOD_PROJECTILE_SPLASH,
+  MOD_MELEE,
+  MOD_HEAD_SHOT,
+  MOD_MELEE_DOG,
+  MOD_MELEE_ALIEN,
+  MOD_CRUSH,
+  MOD_FALLING,
+  MOD_SUICIDE,
+  MOD_TRIGGER_HURT,
+  MOD_EXPLOSIVE,
+  MOD_IMPACT,
+  MOD_ENERGY,
+  MOD_NUM,
+};
+
+struct PositionHistoryEntry {
+  float origin[3];
+  float yaw;
+};
+struct PositionHistory {
+  PositionHistoryEntry entries[POSITION_HISTORY_SIZE];
+};
+static_assert(sizeof(PositionHistory) == 128);
+
+struct PendingTrigger {
+  uint16_t triggerNum;
+  uint16_t activatorNum;
+  uint32_t triggerUseCount;
+  uint32_t activatorUseCount;
+};
+static_assert(sizeof(PendingTrigger) == 12);
+
+struct SpawnKeyValues {
+  uint8_t valid;
+  int32_t count;
+  uint32_t keys[MAX_SPAWN_VARS];
+  const char* values[MAX_SPAWN_VARS];
+  int32_t usedChars;
+  char buffer[MAX_SPAWN_VARS_CHARS];
+};
+
+struct GameClient;
+struct AgentRecord;
+struct Sentient;
+struct VehicleRecord;
+struct TagLink;
+struct OmnvarRecord;
+struct BotData;
+
+// References kept in records hold the entity number + 1, 0 for none.
+using EntityRef = uint16_t;
+
+struct GameEntity {
+  EntityState s;
+  uint8_t linked;
+  uint8_t linkByte;
+  uint8_t svFlags;  // bit 0 not sent to clients (and not solid when linked), bit 1 sent as a player
+  uint8_t inUse;
+  Bounds box;  // centre offset and half extents
+  uint32_t contents;
+  float absMin[3];
+  float absMax[3];
+  float currentOrigin[3];
+  float currentAngles[3];
+  EntityRef owner;
+  int32_t lastEventTime;
+  GameClient* client;
+  AgentRecord* agent;
+  Sentient* sentient;
+  VehicleRecord* vehicle;
+  uint8_t isWeaponItem;
+  uint8_t takeDamage;
+  uint8_t handlerId;  // row of the entity handler table
+  uint8_t freeAfterEvent;
+  uint32_t classname;  // script strings
+  uint32_t targetname;
+  uint32_t flags;
+  int32_t eventTime;
+  uint32_t clipmask;
+  int32_t lastRunFrame;
+  EntityRef entityRef;
+  int32_t nextThink;
+  int32_t health;
+  int32_t maxHealth;
+  TagLink* tagLink;
+  GameEntity* firstChild;
+  uint32_t useCount;
+  int32_t birthTime;
+  uint16_t modelIndex;
+  uint16_t modelNameIndex;
+  uint8_t shapeKind;
+  uint32_t spawnFlags;
+  uint16_t groundEntityNum;
+  int32_t team;
+  WeaponValue weapon;
+  uint8_t weaponAlt;
+  uint8_t surfaceType;
+  uint32_t stuckTo;
+  uint32_t physObjectId;
+  uint8_t pickupArmed;
+  GameEntity* nextFree;
+};
+static_assert(offsetof(GameEntity, s) == 0, "the networked state heads every entity");
+
+// The handlers of one kind of entity; an empty slot means nothing to do (but a due think).
+struct EntityCallbackSet {
+  void (*think)(GameEntity* ent);
+  void (*reached)(GameEntity* ent);
+  void (*blocked)(GameEntity* ent, GameEntity* other);
+  void (*touch)(GameEntity* ent, GameEntity* other, int touched);
+  void (*use)(GameEntity* ent, GameEntity* other, GameEntity* activator);
+  void (*pain)(GameEntity* ent, GameEntity* attacker, int damage, const float* point);
+  void (*die)(GameEntity* ent, GameEntity* inflictor, GameEntity* attacker, int damage, uint32_t meansOfDeath,
+              WeaponValue weapon, bool alt, const float* dir, uint32_t hitLoc, int timeOffset);
+  void (*controller)(const GameEntity* ent, int* partBits);
+  uint32_t impactMeansOfDeath;
+  uint32_t splashMeansOfDeath;
+};
+
+// Rows by handler id; the handlers are filled in by the Parts of their entity kinds.
+extern const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT];
+
+constexpr int GAME_CLIENT_SIZE = 20448;
+constexpr int AGENT_RECORD_SIZE = 19208;
+
+struct GameClient {
+  PlayerState ps;
+  int32_t sessionstate;  // 0 playing, 1 dead, 2 spectator, 3 intermission
+  int8_t forcespectatorclient;
+  int32_t spectatekillcam;
+  int16_t killcamentity;
+  int16_t killcamentitylookat;
+  int32_t archivetime;
+  uint16_t pers;  // script object kept across the connection
+  int32_t connected;  // 0 free, 1 connecting, 2 connected
+  UserCmd cmd;
+  UserCmd oldCmd;
+  uint32_t localClient;
+  char name[GAME_CLIENT_NAME_SIZE];
+  int32_t maxhealth;
+  float moveSpeedScale;
+  int32_t playerStateValue;
+  uint32_t spectatePermissions;
+  ClientState cs;
+  uint16_t scoreboard[8];
+  int32_t psoffsettime;
+  uint32_t hasradar;
+  uint32_t isradarblocked;
+  uint32_t radarstrength;
+  uint32_t radarshowenemydirection;
+  uint32_t radarmode;
+  uint32_t enemyradarmode;
+  uint32_t displayValues[10];
+  OmnvarRecord* omnvars;
+  uint32_t clientFlags;
+  int8_t follow[3];  // followed, pending target, last followed (-1 none)
+  int32_t followStartTime;
+  int32_t followDirection;
+  int32_t lastCmdLevelTime;
+  uint32_t buttons;
+  uint32_t oldButtons;
+  uint32_t buttonsPressed;
+  uint32_t latchedButtons;
+  float oldOrigin[3];
+  float kickedViewAngles[2];
+  PositionHistory positionHistory;
+  float damageDir[3];
+  uint32_t damageNoDir;
+  int32_t inactivityTime;
+  uint32_t inactivityWarning;
+  float damageBlend;
+  uint32_t frameWord;
+  uint32_t fireButtonLatch;
+  int32_t compassTarget;  // 2047 none
+  int32_t flagClearTime;
+  int32_t damageKickTime;
+  float damageKickParts[2];
+  uint32_t weaponSway[WEAPON_SWAY_VALUES];
+  int32_t lastServerTime;
+  uint32_t lastWeapon;
+  uint32_t weaponNotifyBits;
+  uint32_t moveResult;
+  uint32_t statusFlag;
+  // The fields that only other Parts use (fire-state details, the view-limit record, the radar
+  // display words).
+  uint8_t otherParts[988];
+};
+static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
+static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
+
+// An agent's player state, networked state and the AI's own data.
+struct AgentRecord {
+  PlayerState ps;
+  AgentState state;  // its first member is the agent's entity number (2047 for none)
+  uint8_t ai[AGENT_RECORD_SIZE - sizeof(PlayerState) - sizeof(AgentState)];
+};
+static_assert(sizeof(AgentRecord) == AGENT_RECORD_SIZE, "an agent record is 19208 bytes");
+
+struct GameLevel {
+  GameClient* clients;
+  OmnvarRecord* clientOmnvars;
+  OmnvarRecord* globalOmnvars;
+  GameEntity* gentities;
+  int32_t num_entities;  // highest entity number in use + 1
+  GameEntity* firstFreeEnt;
+  GameEntity* lastFreeEnt;
+  BotData* bots;
+  AgentRecord* agents;
+  uint32_t initializing;
+  uint32_t clientIsSpawning;
+  ObjectiveSlot objectives[MAX_OBJECTIVES];
+  int32_t maxclients;
+  int32_t maxagents;
+  int32_t framenum;
+  int32_t time;
+  int32_t previousTime;
+  int32_t frameTime;
+  int32_t startTime;
+  int32_t levelValues[2];  // configstrings 4 and 5
+  uint8_t teamHasRadar[4];
+  uint8_t teamRadarBlocked[4];
+  int32_t teamRadarStrength[4];
+  uint32_t keepStoredNames;
+  int32_t numConnectedClients;
+  uint8_t sortedClients[MAX_GAME_CLIENTS];
+  SpawnKeyValues spawnVar;
+  uint32_t savePersist;  // keep the script objects the game variable reaches at shutdown
+  uint32_t entityHandles[MAX_SCRIPT_ENTITY_HANDLES];
+  float atmosphereLimits[2];
+  uint32_t cloneCounters[2];
+  PendingTrigger pendingTriggers[MAX_PENDING_TRIGGERS];
+  PendingTrigger currentTriggers[MAX_PENDING_TRIGGERS];
+  int32_t pendingTriggerCount;
+  int32_t currentTriggerCount;
+  int32_t currentEntityThink;  // -1 outside the entity frames
+  void* logFile;
+  void* memoryReservation;
+  uint32_t reservedEntityNum;
+  uint32_t levelString;
+  int32_t count;
+  float locationSelector[6];
+};

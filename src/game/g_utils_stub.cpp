@@ -1,0 +1,4 @@
+#include "game/g_utils.h"
+
+// Not built yet: no model is registered, so no index has a name.
+uint32_t G_ModelNameForIndex(uint32_t) { return 0; }

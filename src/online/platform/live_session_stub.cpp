@@ -1,0 +1,8 @@
+#include "online/platform/live_session.h"
+
+// Not built yet: there is no session, so no member is registered and slot 0 hosts.
+SessionData* Live_GetActiveSession() { return nullptr; }
+bool Live_IsGameSessionActive() { return false; }
+bool Session_IsMemberRegistered(const SessionData*, int) { return false; }
+uint32_t Session_GetMemberTalkerMask(const SessionData*, int) { return 0; }
+int Session_GetHostMemberIndex(const SessionData*) { return 0; }

@@ -1,0 +1,87 @@
+#pragma once
+// Islands: the awake bodies of one step joined by touching contacts and joints, each solved on
+// its own by one job. The builder works on the stepping thread; a job writes only its island's
+// bodies, contacts and joints (static bodies, shared by islands, are only read).
+
+#include <cstdint>
+
+#include "physics/kestrel/wq_contact_solver.h"
+#include "physics/kestrel/wq_joint.h"
+#include "physics/kestrel/wq_solver.h"
+
+struct wqWorld;
+struct wqBody;
+struct wqFixture;
+struct wqContact;
+struct wqStackAllocator;
+class wqContactListener;
+
+struct alignas(16) wqTimeStep {
+  wqVector dt;  // all lanes
+  wqVector invDt;
+  wqVector dtRatio;  // dt x the last positive step's inverse: scales warm starts
+  int32_t velocityIterations;
+  int32_t positionIterations;
+  uint8_t warmStarting;
+  uint8_t allowSleep;
+  uint8_t clearForces;
+};
+
+struct alignas(16) wqIsland {
+  uint16_t world;
+  wqVector gravity;
+  wqBody* bodies;
+  int32_t bodyHighWater;
+  wqJoint* joints;
+  int32_t jointHighWater;
+  wqFixture* fixtures;
+  wqContact* contacts;
+  wqContactListener* contactListener;
+  wqStackAllocator* stack;
+  wqJointKindRecords jointKinds;
+  wqContactSolver contactSolver;
+  wqTimeStep step;
+  int32_t* bodyList;  // one step-stack block holds the three lists
+  int32_t* contactList;
+  int32_t* jointList;
+  wqSolverPosition* positions;
+  wqSolverVelocity* velocities;
+  wqMat33* inverseInertias;
+  int32_t bodyCount;
+  int32_t jointCount;
+  int32_t contactCount;
+  wqIsland* next;
+};
+
+// What island building has gathered for one island (world indices).
+struct wqIslandBuilder {
+  wqWorld* world;
+  const wqTimeStep* step;
+  const int32_t* bodies;
+  const int32_t* contacts;
+  const int32_t* joints;
+  int32_t bodyCount;
+  int32_t contactCount;
+  int32_t jointCount;
+};
+
+// The sleep rule: half a second below both speeds.
+constexpr float WQ_LINEAR_SLEEP_TOLERANCE = 1.9685039f;
+constexpr float WQ_ANGULAR_SLEEP_TOLERANCE = 0.08726647f;
+constexpr float WQ_TIME_TO_SLEEP = 0.5f;
+constexpr float WQ_POSITION_CORRECTION = 0.2f;
+
+void wqIsland_Init(wqIsland* island, const wqIslandBuilder* builder);
+void wqIsland_Release(wqIsland* island);
+void wqIsland_SolveJob(void* island);
+void wqIsland_Solve(wqIsland* island);
+
+// One implicit Euler step of the gyroscopic term, in body coordinates.
+wqVector wqGyroscopicCorrection(const wqQuat& rotation, const wqMat33& inertia,
+                                const wqVector& angularVelocity, float dt);
+
+// The world step's phases (wqWorld_Step is with the world).
+void wqWorld_StepInternal(wqWorld* world, const wqVector& dt, int32_t velocityIterations,
+                          int32_t positionIterations, uint8_t clearForces);
+void wqWorld_Solve(wqWorld* world, const wqTimeStep* step);
+void wqWorld_ClearIslandStamps(wqWorld* world);

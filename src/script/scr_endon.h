@@ -1,0 +1,14 @@
+#pragma once
+// End-on registrations as the object store keeps them: the notify table names, per object and
+// notify string, the registration objects that listen; the end-on table names, per owner
+// thread, each registration with the object it listens to. The thread machinery that fires
+// them is built on these.
+
+#include <cstdint>
+
+// Registers a new end-on of the thread for (object, notify string).
+void Scr_RegisterEndOn(uint32_t object, uint32_t thread, uint32_t stringValue);
+// Registers for the second thread every end-on the first has.
+void Scr_CopyEndons(uint32_t fromThread, uint32_t toThread);
+// Removes every end-on the thread owns, killing the registration objects.
+void Scr_RemoveEndonsOfThread(uint32_t thread);

@@ -1,0 +1,629 @@
+#include "script/scr_variable.h"
+
+#include <cstring>
+
+#include "core/platform/com_error.h"
+#include "script/scr_class.h"
+#include "script/scr_endon.h"
+#include "script/scr_memtree.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+
+constexpr uint32_t SCR_BUCKET_MASK = SCR_CHILD_BUCKETS - 1;
+constexpr uint32_t SCR_MAX_REF_COUNT = SCR_MAX_OBJECT_REFS - 1;  // as stored
+constexpr uint32_t SCR_LINE_SIZE = 128;
+constexpr uint32_t SCR_CHILD_PROBES = 5;
+// Frees nested deeper than this are queued for the outermost one.
+constexpr uint32_t SCR_MAX_FREE_DEPTH = 32;
+
+ScriptVariableGlobals g_scrVar;
+
+// Free lists. An object's list links are its count (previous) and data16 (next); a child's
+// are the first two u16 of its value. Both kinds are rings through their head.
+
+static void Scr_UnlinkFreeObject(uint32_t id) {
+  ScriptObject& o = Scr_Object(id);
+  Scr_Object(o.refCount).data16 = o.data16;
+  Scr_Object(o.data16).refCount = o.refCount;
+}
+
+static void Scr_PushFreeObject(uint32_t id) {
+  const uint32_t head = id & (SCR_OBJECT_FREE_LISTS - 1);
+  ScriptObject& o = Scr_Object(id);
+  const uint16_t first = Scr_Object(head).data16;
+  o.refCount = static_cast<uint16_t>(head);
+  o.data16 = first;
+  Scr_Object(first).refCount = static_cast<uint16_t>(id);
+  Scr_Object(head).data16 = static_cast<uint16_t>(id);
+  Scr_SetObjectType(id, VAR_FREE);
+}
+
+static uint16_t& Scr_FreePrev(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[0]; }
+static uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[1]; }
+
+static void Scr_UnlinkFreeChild(ScriptChildVariable* pool, uint32_t index) {
+  ScriptChildVariable& c = pool[index];
+  const uint16_t prev = Scr_FreePrev(c), next = Scr_FreeNext(c);
+  Scr_FreeNext(pool[prev]) = next;
+  Scr_FreePrev(pool[next]) = prev;
+}
+
+static void Scr_PushFreeChild(int p, uint32_t index) {
+  ScriptChildVariable* pool = g_scrVar.children[p];
+  ScriptChildVariable& c = pool[index];
+  const uint16_t first = Scr_FreeNext(pool[0]);
+  c.type = VAR_FREE;
+  Scr_FreePrev(c) = 0;
+  Scr_FreeNext(c) = first;
+  Scr_FreePrev(pool[first]) = static_cast<uint16_t>(index);
+  Scr_FreeNext(pool[0]) = static_cast<uint16_t>(index);
+  g_scrVar.childCount[p]--;
+}
+
+void Scr_InitVariables() {
+  ScriptVariableGlobals& g = g_scrVar;
+  for (uint32_t id = 0; id < SCR_OBJECT_COUNT; id++) {
+    g.objects[id] = {};
+    g.objects[id].typeWord = VAR_FREE;
+    g.firstChild[id] = 0;
+    g.lastChild[id] = 0;
+  }
+  for (uint32_t p = 0; p < SCR_OBJECT_FREE_LISTS; p++) {
+    uint32_t prev = p;
+    for (uint32_t id = p + SCR_OBJECT_FREE_LISTS; id < SCR_OBJECT_COUNT; id += SCR_OBJECT_FREE_LISTS) {
+      g.objects[prev].data16 = static_cast<uint16_t>(id);
+      g.objects[id].refCount = static_cast<uint16_t>(prev);
+      prev = id;
+    }
+    g.objects[prev].data16 = static_cast<uint16_t>(p);
+    g.objects[p].refCount = static_cast<uint16_t>(prev);
+  }
+  for (int p = 0; p < SCR_CHILD_POOLS; p++) {
+    ScriptChildVariable* pool = g.children[p];
+    for (uint32_t i = 0; i < SCR_CHILD_POOL_SIZE; i++) {
+      pool[i] = {};
+      pool[i].type = VAR_FREE;
+      Scr_FreePrev(pool[i]) = static_cast<uint16_t>(i == 0 ? SCR_CHILD_POOL_SIZE - 1 : i - 1);
+      Scr_FreeNext(pool[i]) = static_cast<uint16_t>(i == SCR_CHILD_POOL_SIZE - 1 ? 0 : i + 1);
+    }
+    pool[0].type = VAR_UNDEFINED;
+    g.childCount[p] = 0;
+    g.lastChildIndex[p] = 0;
+  }
+  memset(g.buckets, 0, sizeof(g.buckets));
+  g.lastObject = 0;
+  g.objectCount = 0;
+  g.vectorCount = 0;
+  g.pendingFreeCount = 0;
+  g.freeDepth = 0;
+}
+
+// Allocation
+
+static int Scr_LeastLoadedPool() {
+  int best = 0;
+  for (int p = 1; p < SCR_CHILD_POOLS; p++) {
+    if (g_scrVar.childCount[p] < g_scrVar.childCount[best]) best = p;
+  }
+  return best;
+}
+
+static uint32_t Scr_AllocObjectOfType(uint32_t type) {
+  const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
+  const uint32_t group = g_scrVar.lastObject & ~15u;
+  uint32_t id = 0;
+  if (group >= 16 && Scr_ObjectType(group + p) == VAR_FREE) id = group + p;
+  for (uint32_t offset = 4; !id && offset < 16; offset += 4) {
+    if (Scr_ObjectType(group + p + offset) == VAR_FREE) id = group + p + offset;
+  }
+  for (uint32_t k = 0; !id && k < SCR_OBJECT_FREE_LISTS; k++) {
+    const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
+    if (Scr_Object(head).data16 != head) id = Scr_Object(head).data16;
+  }
+  if (!id) Sys_Error("exceeded maximum number of parent script variables");
+  Scr_UnlinkFreeObject(id);
+  g_scrVar.lastObject = static_cast<uint16_t>(id);
+  g_scrVar.objectCount++;
+  ScriptObject& o = Scr_Object(id);
+  o.refCount = 0;
+  o.data16 = 0;
+  o.typeWord = type;
+  return id;
+}
+
+uint32_t Scr_AllocObject() { return Scr_AllocObjectOfType(VAR_OBJECT); }
+uint32_t Scr_AllocArray() { return Scr_AllocObjectOfType(VAR_ARRAY); }
+
+uint32_t Scr_AllocThread(uint32_t self) {
+  const uint32_t id = Scr_AllocObjectOfType(VAR_THREAD);
+  Scr_Object(id).data16 = static_cast<uint16_t>(self);
+  return id;
+}
+
+uint32_t Scr_AllocChildThread(uint32_t self, uint32_t parentThread) {
+  const uint32_t id = Scr_AllocObjectOfType(VAR_CHILD_THREAD);
+  Scr_Object(id).data16 = static_cast<uint16_t>(self);
+  Scr_SetObjectData24(id, parentThread);
+  return id;
+}
+
+uint32_t Scr_AllocThreadInheritingEndons(uint32_t self, uint32_t parentThread) {
+  const uint32_t id = Scr_AllocThread(self);
+  for (uint32_t t = parentThread; t; t = Scr_GetParentThread(t)) Scr_CopyEndons(t, id);
+  return id;
+}
+
+const float* Scr_AllocVector(const float* v) {
+  auto* block = static_cast<ScriptVectorBlock*>(MT_Alloc(sizeof(ScriptVectorBlock), MT_TYPE_VECTOR));
+  block->refCount = 0;
+  block->pad = 0;
+  block->isStatic = 0;
+  block->v[0] = v[0];
+  block->v[1] = v[1];
+  block->v[2] = v[2];
+  g_scrVar.vectorCount++;
+  return block->v;
+}
+
+static uint32_t Scr_AllocChildIndex(int p) {
+  ScriptChildVariable* pool = g_scrVar.children[p];
+  // The first record whose bytes begin in the line that holds the last one handed out.
+  const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
+                             ~(SCR_LINE_SIZE - 1);
+  const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
+  uint32_t index = 0;
+  for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
+    if (s + k != 0 && pool[s + k].type == VAR_FREE) {
+      index = s + k;
+      break;
+    }
+  }
+  if (!index) {
+    index = Scr_FreeNext(pool[0]);
+    if (!index) Sys_Error("exceeded maximum number of child%d script variables", p);
+  }
+  Scr_UnlinkFreeChild(pool, index);
+  g_scrVar.childCount[p]++;
+  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
+  return index;
+}
+
+uint32_t Scr_AllocStandaloneVariable(int pool) {
+  const uint32_t index = Scr_AllocChildIndex(pool);
+  ScriptChildVariable& c = g_scrVar.children[pool][index];
+  c.value.raw = 0;
+  c.type = VAR_UNDEFINED;
+  c.nameLow = 0;
+  c.nameHigh = 0;
+  c.parent = 0;
+  c.nextInBucket = 0;
+  c.nextSibling = 0;
+  c.prevSibling = 0;
+  return index;
+}
+
+// Children by name
+
+static uint16_t* Scr_Bucket(uint32_t parent, uint32_t name) {
+  return &g_scrVar.buckets[Scr_PoolOf(parent)][(parent * 101 + name) & SCR_BUCKET_MASK];
+}
+
+uint32_t Scr_FindVariable(uint32_t parent, uint32_t name) {
+  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
+  uint16_t* head = Scr_Bucket(parent, name);
+  const uint32_t high = name >> 8;
+  uint32_t prev = 0;
+  for (uint32_t index = *head; index; index = pool[index].nextInBucket) {
+    ScriptChildVariable& c = pool[index];
+    if (c.parent == parent && c.nameHigh == high) {
+      if (prev) {
+        pool[prev].nextInBucket = c.nextInBucket;
+        c.nextInBucket = *head;
+        *head = static_cast<uint16_t>(index);
+      }
+      return index;
+    }
+    prev = index;
+  }
+  return 0;
+}
+
+static void Scr_AddRefToKey(uint32_t name) {
+  if (name < SCR_OBJECT_KEY_BASE) {
+    if (name) SL_AddRefToString(name);
+  } else if (name < SCR_INTEGER_KEY_BASE) {
+    Scr_AddRefToObject(name - SCR_OBJECT_KEY_BASE);
+  }
+}
+
+static void Scr_RemoveRefToKey(uint32_t name) {
+  if (name < SCR_OBJECT_KEY_BASE) {
+    if (name) SL_RemoveRefToString(name);
+  } else if (name < SCR_INTEGER_KEY_BASE) {
+    Scr_RemoveRefToObject(name - SCR_OBJECT_KEY_BASE);
+  }
+}
+
+static uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
+  const int p = Scr_PoolOf(parent);
+  const uint32_t index = Scr_AllocChildIndex(p);
+  ScriptChildVariable* pool = g_scrVar.children[p];
+  ScriptChildVariable& c = pool[index];
+  uint16_t* head = Scr_Bucket(parent, name);
+  c.nextInBucket = *head;
+  *head = static_cast<uint16_t>(index);
+  c.value.raw = 0;
+  c.type = VAR_UNDEFINED;
+  c.nameLow = static_cast<uint8_t>(name);
+  c.nameHigh = static_cast<uint16_t>(name >> 8);
+  c.parent = static_cast<uint16_t>(parent);
+  if (Scr_ObjectType(parent) == VAR_ARRAY) {
+    Scr_Object(parent).data16++;
+    Scr_AddRefToKey(name);
+  }
+  uint16_t& first = g_scrVar.firstChild[parent];
+  uint16_t& last = g_scrVar.lastChild[parent];
+  if (!atEnd) {
+    c.nextSibling = first;
+    c.prevSibling = 0;
+    if (first) {
+      pool[first].prevSibling = static_cast<uint16_t>(index);
+    } else {
+      last = static_cast<uint16_t>(index);
+    }
+    first = static_cast<uint16_t>(index);
+  } else {
+    c.prevSibling = last;
+    c.nextSibling = 0;
+    if (last) {
+      pool[last].nextSibling = static_cast<uint16_t>(index);
+    } else {
+      first = static_cast<uint16_t>(index);
+    }
+    last = static_cast<uint16_t>(index);
+  }
+  return index;
+}
+
+uint32_t Scr_GetNewVariable(uint32_t parent, uint32_t name) { return Scr_NewChild(parent, name, false); }
+uint32_t Scr_GetNewVariableAtEnd(uint32_t parent, uint32_t name) { return Scr_NewChild(parent, name, true); }
+
+uint32_t Scr_GetVariable(uint32_t parent, uint32_t name) {
+  const uint32_t index = Scr_FindVariable(parent, name);
+  return index ? index : Scr_NewChild(parent, name, false);
+}
+
+static uint32_t Scr_ObjectKeyName(uint32_t key) { return key + SCR_OBJECT_KEY_BASE; }
+
+uint32_t Scr_FindArrayVariable(uint32_t parent, int32_t index) { return Scr_FindVariable(parent, Scr_ArrayIndexName(index)); }
+uint32_t Scr_GetArrayVariable(uint32_t parent, int32_t index) { return Scr_GetVariable(parent, Scr_ArrayIndexName(index)); }
+uint32_t Scr_GetNewArrayVariable(uint32_t parent, int32_t index) { return Scr_NewChild(parent, Scr_ArrayIndexName(index), false); }
+uint32_t Scr_GetNewArrayVariableAtEnd(uint32_t parent, int32_t index) {
+  return Scr_NewChild(parent, Scr_ArrayIndexName(index), true);
+}
+uint32_t Scr_FindObjectVariable(uint32_t parent, uint32_t key) { return Scr_FindVariable(parent, Scr_ObjectKeyName(key)); }
+uint32_t Scr_GetObjectVariable(uint32_t parent, uint32_t key) { return Scr_GetVariable(parent, Scr_ObjectKeyName(key)); }
+uint32_t Scr_GetNewObjectVariable(uint32_t parent, uint32_t key) { return Scr_NewChild(parent, Scr_ObjectKeyName(key), false); }
+uint32_t Scr_GetNewObjectVariableAtEnd(uint32_t parent, uint32_t key) {
+  return Scr_NewChild(parent, Scr_ObjectKeyName(key), true);
+}
+
+static uint32_t Scr_GetContainerOfVariable(uint32_t parent, uint32_t child, uint32_t (*alloc)()) {
+  ScriptChildVariable& c = Scr_Child(parent, child);
+  if (c.type != VAR_UNDEFINED) return c.value.pointerValue;
+  const uint32_t id = alloc();
+  // Re-read: the pool does not move, but keep the store independent of the allocation.
+  ScriptChildVariable& slot = Scr_Child(parent, child);
+  slot.type = VAR_POINTER;
+  slot.value.raw = 0;
+  slot.value.pointerValue = id;
+  return id;
+}
+
+uint32_t Scr_GetArrayOfVariable(uint32_t parent, uint32_t child) {
+  return Scr_GetContainerOfVariable(parent, child, Scr_AllocArray);
+}
+uint32_t Scr_GetObjectOfVariable(uint32_t parent, uint32_t child) {
+  return Scr_GetContainerOfVariable(parent, child, Scr_AllocObject);
+}
+
+// Removal
+
+// Takes the child off its parent's element count and key reference and out of its bucket.
+static void Scr_UnhashChild(uint32_t parent, uint32_t child) {
+  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
+  const uint32_t name = Scr_NameOf(pool[child]);
+  uint16_t* link = Scr_Bucket(parent, name);
+  while (*link != child) link = &pool[*link].nextInBucket;
+  *link = pool[child].nextInBucket;
+  pool[child].nextInBucket = 0;
+  if (Scr_ObjectType(parent) == VAR_ARRAY) {
+    Scr_Object(parent).data16--;
+    Scr_RemoveRefToKey(name);
+  }
+}
+
+static void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
+  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
+  ScriptChildVariable& c = pool[child];
+  if (c.prevSibling) {
+    pool[c.prevSibling].nextSibling = c.nextSibling;
+  } else {
+    g_scrVar.firstChild[parent] = c.nextSibling;
+  }
+  if (c.nextSibling) {
+    pool[c.nextSibling].prevSibling = c.prevSibling;
+  } else {
+    g_scrVar.lastChild[parent] = c.prevSibling;
+  }
+}
+
+// The record is free before its value goes, so that whatever the release frees sees a
+// consistent parent.
+static void Scr_FreeChildRecord(int p, uint32_t child) {
+  ScriptChildVariable& c = g_scrVar.children[p][child];
+  const uint32_t type = c.type;
+  const ScriptVariableUnion value = c.value;
+  Scr_PushFreeChild(p, child);
+  Scr_RemoveRefToValue(type, value);
+}
+
+void Scr_RemoveVariable(uint32_t parent, uint32_t child) {
+  Scr_UnhashChild(parent, child);
+  Scr_UnlinkSibling(parent, child);
+  Scr_FreeChildRecord(Scr_PoolOf(parent), child);
+}
+
+void Scr_RemoveVariableByName(uint32_t parent, uint32_t name) {
+  Scr_RemoveVariable(parent, Scr_FindVariable(parent, name));
+}
+
+void Scr_SafeRemoveVariable(uint32_t parent, uint32_t name) {
+  const uint32_t child = Scr_FindVariable(parent, name);
+  if (child) Scr_RemoveVariable(parent, child);
+}
+
+void Scr_RemoveArrayVariable(uint32_t parent, int32_t index) { Scr_SafeRemoveVariable(parent, Scr_ArrayIndexName(index)); }
+void Scr_RemoveObjectVariable(uint32_t parent, uint32_t key) { Scr_SafeRemoveVariable(parent, Scr_ObjectKeyName(key)); }
+
+void Scr_RemoveFirstChild(uint32_t parent) {
+  const uint32_t child = g_scrVar.firstChild[parent];
+  if (child) Scr_RemoveVariable(parent, child);
+}
+
+void Scr_ClearVariableValue(int pool, uint32_t child) {
+  ScriptChildVariable& c = g_scrVar.children[pool][child];
+  const uint32_t type = c.type;
+  const ScriptVariableUnion value = c.value;
+  c.type = VAR_UNDEFINED;
+  c.value.raw = 0;
+  Scr_RemoveRefToValue(type, value);
+}
+
+void Scr_FreeChildValue(int pool, uint32_t child) { Scr_FreeChildRecord(pool, child); }
+
+// References
+
+[[noreturn]] static void Scr_ObjectReferenceOverflow(const char* what, uint32_t id) {
+  Sys_Error("exceeded maximum number of references %u to script %s %u", SCR_MAX_OBJECT_REFS, what, id);
+}
+
+void Scr_AddRefToObject(uint32_t id) {
+  ScriptObject& o = Scr_Object(id);
+  if (o.refCount == SCR_MAX_REF_COUNT) Scr_ObjectReferenceOverflow("object", id);
+  o.refCount++;
+}
+
+// Removes every child, the current first one each time: a release may take others with it.
+void Scr_ClearObjectInternal(uint32_t id) {
+  while (const uint32_t child = g_scrVar.firstChild[id]) Scr_RemoveVariable(id, child);
+}
+
+static void Scr_FreeObjectNow(uint32_t id) {
+  if (g_scrVar.firstChild[id]) Scr_ClearObjectInternal(id);
+  Scr_PushFreeObject(id);
+  g_scrVar.objectCount--;
+}
+
+// A free releases the children's values, which can free their objects in turn: past a depth
+// the objects wait in a list that the outermost free works off.
+static void Scr_FreeObject(uint32_t id) {
+  ScriptVariableGlobals& g = g_scrVar;
+  if (g.freeDepth >= SCR_MAX_FREE_DEPTH) {
+    g.pendingFrees[g.pendingFreeCount++] = static_cast<uint16_t>(id);
+    return;
+  }
+  g.freeDepth++;
+  Scr_FreeObjectNow(id);
+  if (g.freeDepth == 1) {
+    while (g.pendingFreeCount) Scr_FreeObjectNow(g.pendingFrees[--g.pendingFreeCount]);
+  }
+  g.freeDepth--;
+}
+
+void Scr_RemoveRefToObject(uint32_t id) {
+  ScriptObject& o = Scr_Object(id);
+  if (o.refCount) {
+    // The last reference of a field-less entity object is its class's entity array.
+    if (--o.refCount == 0 && Scr_ObjectType(id) == VAR_ENTITY && !g_scrVar.firstChild[id]) {
+      Scr_SetObjectType(id, VAR_DEAD_ENTITY);
+      Scr_RemoveEntityArrayElement(Scr_GetObjectData24(id), o.data16);
+    }
+    return;
+  }
+  Scr_FreeObject(id);
+}
+
+void Scr_RemoveRefToEmptyObject(uint32_t id) {
+  ScriptObject& o = Scr_Object(id);
+  if (o.refCount) {
+    o.refCount--;
+    return;
+  }
+  Scr_PushFreeObject(id);
+  g_scrVar.objectCount--;
+}
+
+void Scr_ClearObject(uint32_t id) {
+  Scr_AddRefToObject(id);
+  Scr_ClearObjectInternal(id);
+  Scr_RemoveRefToEmptyObject(id);
+}
+
+static ScriptVectorBlock* Scr_VectorBlock(const float* v) {
+  return reinterpret_cast<ScriptVectorBlock*>(reinterpret_cast<uintptr_t>(v) - offsetof(ScriptVectorBlock, v));
+}
+
+void Scr_AddRefToVector(const float* v) {
+  ScriptVectorBlock* block = Scr_VectorBlock(v);
+  if (block->isStatic) return;
+  if (block->refCount == SCR_MAX_REF_COUNT) {
+    Scr_ObjectReferenceOverflow("vector", MT_AddressToIndex(block));
+  }
+  block->refCount++;
+}
+
+void Scr_RemoveRefToVector(const float* v) {
+  ScriptVectorBlock* block = Scr_VectorBlock(v);
+  if (block->isStatic) return;
+  if (block->refCount) {
+    block->refCount--;
+    return;
+  }
+  MT_Free(block, sizeof(ScriptVectorBlock));
+  g_scrVar.vectorCount--;
+}
+
+void Scr_AddRefToValue(uint32_t type, ScriptVariableUnion value) {
+  switch (type) {
+    case VAR_POINTER:
+      Scr_AddRefToObject(value.pointerValue);
+      break;
+    case VAR_STRING:
+    case VAR_ISTRING:
+      SL_AddRefToString(value.stringValue);
+      break;
+    case VAR_VECTOR:
+      Scr_AddRefToVector(value.vectorValue);
+      break;
+    default:
+      break;
+  }
+}
+
+void Scr_RemoveRefToValue(uint32_t type, ScriptVariableUnion value) {
+  switch (type) {
+    case VAR_POINTER:
+      Scr_RemoveRefToObject(value.pointerValue);
+      break;
+    case VAR_STRING:
+    case VAR_ISTRING:
+      SL_RemoveRefToString(value.stringValue);
+      break;
+    case VAR_VECTOR:
+      Scr_RemoveRefToVector(value.vectorValue);
+      break;
+    default:
+      break;
+  }
+}
+
+ScriptValue Scr_EvalChild(uint32_t parent, uint32_t child) {
+  const ScriptChildVariable& c = Scr_Child(parent, child);
+  ScriptValue value;
+  value.u = c.value;
+  value.type = c.type;
+  Scr_AddRefToValue(value.type, value.u);
+  return value;
+}
+
+// Accessors
+
+uint32_t Scr_GetObjectTypeById(uint32_t id) { return Scr_ObjectType(id); }
+uint32_t Scr_GetObjectData16(uint32_t id) { return Scr_Object(id).data16; }
+uint32_t Scr_GetArraySize(uint32_t id) { return Scr_Object(id).data16; }
+uint32_t Scr_GetObjectData24(uint32_t id) { return Scr_Object(id).typeWord >> 8; }
+uint32_t Scr_GetObjectRefCount(uint32_t id) { return Scr_Object(id).refCount; }
+uint32_t Scr_GetParentThread(uint32_t id) {
+  return Scr_ObjectType(id) == VAR_CHILD_THREAD ? Scr_GetObjectData24(id) : 0;
+}
+uint32_t Scr_GetTopThread(uint32_t id) {
+  while (Scr_ObjectType(id) == VAR_CHILD_THREAD) id = Scr_GetObjectData24(id);
+  return id;
+}
+bool Scr_IsFieldObject(uint32_t id) { return Scr_ObjectType(id) < VAR_ARRAY; }
+uint32_t Scr_GetFirstChild(uint32_t id) { return g_scrVar.firstChild[id]; }
+uint32_t Scr_GetLastChild(uint32_t id) { return g_scrVar.lastChild[id]; }
+uint32_t Scr_GetNextSibling(uint32_t parent, uint32_t child) { return Scr_Child(parent, child).nextSibling; }
+uint32_t Scr_GetPrevSibling(uint32_t parent, uint32_t child) { return Scr_Child(parent, child).prevSibling; }
+ScriptVariableUnion Scr_GetChildValue(uint32_t parent, uint32_t child) { return Scr_Child(parent, child).value; }
+uint32_t Scr_GetChildType(uint32_t parent, uint32_t child) { return Scr_Child(parent, child).type; }
+uint32_t Scr_GetChildName(uint32_t parent, uint32_t child) { return Scr_NameOf(Scr_Child(parent, child)); }
+uint32_t Scr_GetChildObjectKey(uint32_t parent, uint32_t child) {
+  return Scr_NameOf(Scr_Child(parent, child)) - SCR_OBJECT_KEY_BASE;
+}
+ScriptChildVariable* Scr_GetChild(int pool, uint32_t child) { return &g_scrVar.children[pool][child]; }
+
+bool Scr_IsValidArrayIndex(int32_t index) { return index >= SCR_MIN_ARRAY_INDEX && index <= SCR_MAX_ARRAY_INDEX; }
+
+ScriptValue Scr_GetKeyValueOfName(uint32_t name) {
+  ScriptValue key;
+  key.u.raw = 0;
+  if (name < SCR_OBJECT_KEY_BASE) {
+    key.type = VAR_STRING;
+    key.u.stringValue = name;
+  } else if (name < SCR_INTEGER_KEY_BASE) {
+    key.type = VAR_POINTER;
+    key.u.pointerValue = name - SCR_OBJECT_KEY_BASE;
+  } else {
+    key.type = VAR_INTEGER;
+    key.u.intValue = static_cast<int32_t>(name - SCR_INTEGER_KEY_BIAS);
+  }
+  return key;
+}
+
+// Threads
+
+void Scr_SetNotifyThread(uint32_t id, uint32_t stringValue) {
+  Scr_SetObjectType(id, VAR_NOTIFY_THREAD);
+  Scr_SetObjectData24(id, stringValue);
+}
+
+void Scr_SetTimeThread(uint32_t id, uint32_t time) {
+  Scr_SetObjectType(id, VAR_TIME_THREAD);
+  Scr_SetObjectData24(id, time);
+}
+
+void Scr_SetThreadRunning(uint32_t id) { Scr_SetObjectType(id, VAR_THREAD); }
+
+void Scr_ClearNotifyThread(uint32_t id) {
+  const uint32_t stringValue = Scr_GetObjectData24(id);
+  if (stringValue) SL_RemoveRefToString(stringValue);
+  Scr_SetObjectType(id, VAR_THREAD);
+}
+
+void Scr_KillThread(uint32_t id) {
+  Scr_RemoveRefToObject(Scr_Object(id).data16);
+  Scr_SetObjectType(id, VAR_DEAD_THREAD);
+}
+
+bool Scr_IsThreadAlive(uint32_t id) { return Scr_ObjectType(id) != VAR_DEAD_THREAD; }
+
+void Scr_SetThreadSelfToLevel(uint32_t id) {
+  Scr_ClearObjectInternal(id);
+  Scr_RemoveRefToObject(Scr_Object(id).data16);
+  Scr_Object(id).data16 = static_cast<uint16_t>(g_scrVm.levelId);
+  Scr_AddRefToObject(g_scrVm.levelId);
+}
+
+void Scr_TerminateThreadObject(uint32_t thread) {
+  Scr_ClearObjectInternal(thread);
+  Scr_RemoveRefToObject(Scr_Object(thread).data16);
+  Scr_RemoveEndonsOfThread(thread);
+  Scr_SetObjectType(thread, VAR_DEAD_THREAD);
+}
+
+uint32_t Scr_GetObjectCount() { return g_scrVar.objectCount; }
+uint32_t Scr_GetChildCount(int pool) { return g_scrVar.childCount[pool]; }
+uint32_t Scr_GetVectorCount() { return g_scrVar.vectorCount; }

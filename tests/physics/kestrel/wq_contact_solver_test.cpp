@@ -1,0 +1,220 @@
+#include "physics/kestrel/wq_contact_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kestrel_test.h"
+
+namespace {
+
+constexpr float kG = 386.09f;
+constexpr float kDt = 0.05f;
+
+class WqContactSolverTest : public KestrelTest {
+ protected:
+  void SetUp() override {
+    KestrelTest::SetUp();
+    wqSetJobDispatcher(&jobs);
+    world = wqWorld_Create(Kestrel_Settings());
+    w = wqWorld_Get(world);
+  }
+  // A sphere body of radius 1 with the given mass (an isotropic inertia).
+  KestrelBall Ball(wqVector p, int32_t type, float mass) {
+    KestrelBall b = Kestrel_AddBall(world, p, 1.0f, type);
+    if (type == WQ_BODY_DYNAMIC) {
+      float i = 0.4f * mass;
+      wqBody_SetMassData(b.body, mass, wqVec(0, 0, 0), {wqVec(i, 0, 0), wqVec(0, i, 0), wqVec(0, 0, i)});
+    }
+    return b;
+  }
+  KestrelRecordingDispatcher jobs;
+  uint16_t world;
+  wqWorld* w;
+};
+
+TEST_F(WqContactSolverTest, FarApartMassesAndKinematicBodiesAGiveSoftContacts) {
+  struct Case {
+    const char* name;
+    int32_t typeA, typeB;
+    float massA, massB;
+    bool soft;
+  } cases[] = {
+      {"equal", WQ_BODY_DYNAMIC, WQ_BODY_DYNAMIC, 1, 1, false},
+      {"ten times", WQ_BODY_DYNAMIC, WQ_BODY_DYNAMIC, 1, 10, false},
+      {"more than ten times", WQ_BODY_DYNAMIC, WQ_BODY_DYNAMIC, 1, 10.5f, true},
+      {"more than ten times, the other way", WQ_BODY_DYNAMIC, WQ_BODY_DYNAMIC, 10.5f, 1, true},
+      {"kinematic A", WQ_BODY_KINEMATIC, WQ_BODY_DYNAMIC, 0, 2, true},
+      {"kinematic B", WQ_BODY_DYNAMIC, WQ_BODY_KINEMATIC, 2, 0, false},
+      {"static A", WQ_BODY_STATIC, WQ_BODY_DYNAMIC, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wqWorld_Destroy(world);
+    world = wqWorld_Create(Kestrel_Settings());
+    w = wqWorld_Get(world);
+    // Created first, A has the smaller key and stays A.
+    Ball(wqVec(0, 0, 0), c.typeA, c.massA);
+    Ball(wqVec(1.9f, 0, 0), c.typeB, c.massB);
+    bool seen = false;
+    jobs.Clear();
+    jobs.afterIsland = [&](wqIsland* island) {
+      const wqContactSolver& s = island->contactSolver;
+      ASSERT_EQ(s.constraintCount, 1);
+      seen = true;
+      EXPECT_EQ(s.positionConstraints[0].pointCount, c.soft ? 0 : 1) << "a soft contact has no position rows";
+      const wqVector& row = s.velocityPoints[0].row;
+      if (!c.soft) {
+        EXPECT_EQ(row.y, 0.0f);
+        EXPECT_EQ(row.z, 0.0f);
+        return;
+      }
+      // The spring: 20 Hz, damping ratio 0.7, on the effective mass of the normal row.
+      double k = (c.massA > 0 ? 1.0 / c.massA : 0.0) + 1.0 / c.massB;
+      double m = 1.0 / k, omega = 2 * M_PI * 20, h = kDt;
+      double stiffness = m * omega * omega, damping = 2 * m * 0.7 * omega;
+      double gamma = 1.0 / (h * (damping + h * stiffness));
+      EXPECT_NEAR(row.y, gamma, gamma * 1e-4);
+      EXPECT_NEAR(row.x, 1.0 / (k + gamma), 1e-4 / (k + gamma));
+      EXPECT_NEAR(row.z, -0.1 * h * stiffness * gamma, 1e-3) << "bias from the separation -0.1";
+    };
+    Kestrel_Step(world);
+    EXPECT_TRUE(seen);
+  }
+}
+
+TEST_F(WqContactSolverTest, RestitutionActsAboveTheThresholdSpeedOnly) {
+  struct Case {
+    float approach, after;
+  } cases[] = {{39.37008f, 0.0f}, {39.5f, 39.5f}, {10.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.approach);
+    wqWorld_Destroy(world);
+    world = wqWorld_Create(Kestrel_Settings());
+    w = wqWorld_Get(world);
+    KestrelBall ground = Ball(wqVec(0, 0, 0), WQ_BODY_STATIC, 0);
+    KestrelBall ball = Ball(wqVec(0, 0, 2), WQ_BODY_DYNAMIC, 1);
+    Kestrel_Fixture(ball.fixture).restitution = 1.0f;
+    wqBody_SetLinearVelocity(ball.body, wqVec(0, 0, -c.approach));
+    (void)ground;
+    Kestrel_Step(world);
+    EXPECT_NEAR(wqBody_GetLinearVelocity(ball.body).z, c.after, 1e-3f);
+  }
+}
+
+TEST_F(WqContactSolverTest, TheFirstFrictionPassHasNoNormalImpulseToLimitIt) {
+  wqWorld_SetGravity(world, wqVec(0, 0, -kG));
+  wqWorld_SetWarmStarting(world, 0);
+  // A ball of radius 1 sliding at 10 in/s on a ground that is flat beneath it.
+  wqBodyHandle ground = wqBody_Create(world, Kestrel_BodyDef(wqVec(0, 0, -1000), WQ_BODY_STATIC));
+  wqFixtureDef def = Kestrel_SphereDef(wqVec(0, 0, 0), 1000.0f);
+  def.friction = 1.0f;
+  def.addToMoveBuffer = 1;
+  wqFixture_Create(ground, def);
+  KestrelBall ball = Kestrel_AddBall(world, wqVec(0, 0, 1), 1);
+  Kestrel_Fixture(ball.fixture).friction = 1.0f;
+  struct Case {
+    int iterations;
+    float vx;
+  } cases[] = {
+      {1, 10.0f},
+      // The second pass stops the contact point: 10 (1 - 1 / (1 + r^2 m / I)) for I = 0.4 m r^2.
+      {2, 10.0f * (1.0f - 1.0f / 3.5f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iterations);
+    wqBody_SetTransform(ball.body, {wqQuat_Identity(), wqVec(0, 0, 1)});
+    wqBody_SetLinearVelocity(ball.body, wqVec(10, 0, 0));
+    wqBody_SetAngularVelocity(ball.body, wqVec(0, 0, 0));
+    Kestrel_Step(world, kDt, c.iterations, 2);
+    EXPECT_NEAR(wqBody_GetLinearVelocity(ball.body).x, c.vx, 1e-3f);
+  }
+}
+
+TEST_F(WqContactSolverTest, ThePositionPassSucceedsDownToOneAndAHalfSlops) {
+  KestrelBall a = Ball(wqVec(0, 0, 0), WQ_BODY_DYNAMIC, 1);
+  KestrelBall b = Ball(wqVec(0, 0, 1.5f), WQ_BODY_DYNAMIC, 1);
+  (void)a;
+  (void)b;
+  float limit = -1.5f * 0.049212597f;
+  struct Case {
+    float separation;
+    bool solved;
+  } cases[] = {{0.0f, true}, {limit, true}, {std::nextafter(limit, -1.0f), false}, {-1.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.separation);
+    jobs.onIsland = [&](wqIsland* island) {
+      // The island's arrays as the solve loads them, nothing moving, no correction.
+      for (int32_t i = 0; i < island->bodyCount; i++) {
+        const wqBody& body = island->bodies[island->bodyList[i]];
+        island->positions[i] = {body.center, body.sweepRotation};
+        island->velocities[i] = {wqVec_Zero(), wqVec_Zero()};
+        island->inverseInertias[i] = wqMat33_Zero();
+      }
+      wqContact& contact = island->contacts[island->contactList[0]];
+      contact.manifolds->points[0].separation = c.separation;
+      wqSolverData data = {};
+      data.h = wqVec_Splat(kDt);
+      data.positions = island->positions;
+      data.velocities = island->velocities;
+      data.inverseInertias = island->inverseInertias;
+      data.bodies = island->bodies;
+      data.contacts = island->contacts;
+      wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
+      EXPECT_EQ(wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, wqVec_Zero()), c.solved);
+      return true;
+    };
+    Kestrel_Step(world);
+  }
+  // With no points there is nothing unsolved.
+  wqContactSolver empty = {};
+  wqSolverData data = {};
+  EXPECT_TRUE(wqContactSolver_SolvePositionConstraints(&empty, &data, wqVec_Splat(0.2f)));
+}
+
+TEST_F(WqContactSolverTest, PositionCorrectionSplitsEquallyWhateverTheMasses) {
+  KestrelBall a = Ball(wqVec(0, 0, 0), WQ_BODY_DYNAMIC, 1);
+  KestrelBall b = Ball(wqVec(1, 0, 0), WQ_BODY_DYNAMIC, 5);
+  Kestrel_Step(world);
+  // Two passes of 0.2 (s + slop) from s = -1, each body taking half of each.
+  float slop = 0.049212597f;
+  float c1 = 0.2f * (-1.0f + slop);
+  float c2 = 0.2f * (-1.0f - c1 + slop);
+  float each = -(c1 + c2) / 2;
+  EXPECT_NEAR(wqBody_GetPosition(a.body).x, -each, 1e-5f);
+  EXPECT_NEAR(wqBody_GetPosition(b.body).x, 1 + each, 1e-5f);
+  // Only positions were corrected.
+  EXPECT_VEC3_NEAR(wqBody_GetLinearVelocity(b.body), 0, 0, 0, 0.0f);
+}
+
+TEST_F(WqContactSolverTest, TheListenerHearsEachManifoldAfterTheSolve) {
+  KestrelRecordingListener listener;
+  wqWorld_SetContactListener(world, &listener);
+  wqWorld_SetGravity(world, wqVec(0, 0, -kG));
+  KestrelBall ground = Ball(wqVec(0, 0, 0), WQ_BODY_STATIC, 0);
+  KestrelBall ball = Ball(wqVec(0.6f, 0, 1.8f), WQ_BODY_DYNAMIC, 2);
+  wqBody_SetLinearVelocity(ball.body, wqVec(3, 0, -4));
+  Kestrel_Step(world);
+  ASSERT_EQ(listener.reports.size(), 1u);
+  const wqContactReport& r = listener.reports[0];
+  EXPECT_EQ(r.count, 1u);
+  EXPECT_TRUE(wqHandle_Equal(r.fixtureA, ground.fixture));
+  EXPECT_TRUE(wqHandle_Equal(r.fixtureB, ball.fixture));
+  EXPECT_EQ(r.points[0].flags, WQ_REPORT_POINT_NEW);
+  wqVector n = wqVec(0.6f, 0, 1.8f) * (1.0f / std::sqrt(0.36f + 3.24f));
+  EXPECT_VEC3_NEAR(r.normal, n.x, n.y, n.z, 1e-5f);
+  // The body's velocity before the step split along and across the normal.
+  float vn = 3 * n.x - 4 * n.z;
+  EXPECT_NEAR(r.points[0].approachVelocity, vn, 1e-4f);
+  wqVector across = wqVec(3, 0, -4) - n * vn;
+  EXPECT_NEAR(r.points[0].tangentialSpeed, wqVec_Length3(across), 1e-4f);
+  EXPECT_GT(r.points[0].normalImpulse, 0.0f);
+  EXPECT_VEC3_NEAR(r.anchor, r.points[0].position.x, r.points[0].position.y, r.points[0].position.z, 0.0f);
+  // The next step's point is the same feature: no longer new, its impulse carried.
+  Kestrel_Step(world);
+  ASSERT_EQ(listener.reports.size(), 2u);
+  EXPECT_EQ(listener.reports[1].points[0].flags, 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#pragma once
+// A fresh script world for each test: empty strings, objects and stack, the six classes set up,
+// and a balance of everything that holds references (objects, children per pool, vector
+// blocks, strings) to compare with after each step.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/memory/memory_test_thread.h"
+#include "script/scr_class.h"
+#include "script/scr_field.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+
+struct ScriptBalance {
+  uint32_t objects;
+  uint32_t children[SCR_CHILD_POOLS];
+  uint32_t vectors;
+  uint32_t strings;
+
+  static ScriptBalance Now() {
+    ScriptBalance b{};
+    b.objects = Scr_GetObjectCount();
+    for (int p = 0; p < SCR_CHILD_POOLS; p++) b.children[p] = Scr_GetChildCount(p);
+    b.vectors = Scr_GetVectorCount();
+    b.strings = SL_GetStringCount();
+    return b;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const ScriptBalance& b) {
+  return os << "objects " << b.objects << ", children " << b.children[0] << "/" << b.children[1] << "/"
+            << b.children[2] << "/" << b.children[3] << ", vectors " << b.vectors << ", strings " << b.strings;
+}
+
+inline bool operator==(const ScriptBalance& a, const ScriptBalance& b) {
+  return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// As inside a builtin that script code called: a script error unwinds.
+struct RunningScript {
+  RunningScript() {
+    g_scrVm.depth = 1;
+    g_scrVm.errorLevel = 0;
+  }
+  ~RunningScript() {
+    g_scrVm.depth = 0;
+    g_scrVm.errorLevel = -1;
+  }
+  RunningScript(const RunningScript&) = delete;
+  RunningScript& operator=(const RunningScript&) = delete;
+};
+
+class ScriptTest : public MainThreadTest {
+ protected:
+  void SetUp() override {
+    MainThreadTest::SetUp();
+    SL_ResetForTest();
+    Scr_ResetObjectsForTest();
+    memset(&g_scrVm, 0, sizeof(g_scrVm));
+    Scr_InitVmState();
+    Scr_SetGameFieldHandlers(nullptr, nullptr);
+    Scr_SetClassesActive(true);
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    baseline_ = ScriptBalance::Now();
+  }
+  void TearDown() override {
+    g_scrVm.depth = 0;
+    g_scrVm.errorLevel = -1;
+    MainThreadTest::TearDown();
+  }
+
+  // Everything made since the set-up is gone again.
+  void ExpectBalanced(const char* where = "") { EXPECT_EQ(ScriptBalance::Now(), baseline_) << where; }
+
+  // The stack empty again (slot 0 is the start-up marker).
+  void ExpectStackEmpty() {
+    EXPECT_EQ(g_scrVm.top, &g_scrVm.stack[0]);
+    EXPECT_EQ(g_scrVm.outCount, 0u);
+  }
+
+  static bool RaisesScriptError(const std::function<void()>& step) {
+    RunningScript running;
+    try {
+      step();
+    } catch (const ScriptErrorJump&) {
+      return true;
+    }
+    return false;
+  }
+
+  static ScriptValue Int(int32_t i) {
+    ScriptValue v{};
+    v.type = VAR_INTEGER;
+    v.u.intValue = i;
+    return v;
+  }
+  static ScriptValue Float(float f) {
+    ScriptValue v{};
+    v.type = VAR_FLOAT;
+    v.u.floatValue = f;
+    return v;
+  }
+  static ScriptValue String(const std::string& text) {
+    ScriptValue v{};
+    v.type = VAR_STRING;
+    v.u.stringValue = SL_GetStringOfSize(text.c_str(), 0, static_cast<int>(text.size()) + 1, 15);
+    return v;
+  }
+  static ScriptValue Vector(float x, float y, float z) {
+    const float v3[3] = {x, y, z};
+    ScriptValue v{};
+    v.type = VAR_VECTOR;
+    v.u.vectorValue = Scr_AllocVector(v3);
+    return v;
+  }
+  static ScriptValue Object(uint32_t id) {
+    ScriptValue v{};
+    v.type = VAR_POINTER;
+    v.u.pointerValue = id;
+    return v;
+  }
+  static void Release(ScriptValue* v) {
+    Scr_RemoveRefToValue(v->type, v->u);
+    v->type = VAR_UNDEFINED;
+  }
+  static std::string Text(const ScriptValue& v) { return SL_ConvertToString(v.u.stringValue); }
+
+  // Stores a value in a new child of parent (named by name) and returns the child.
+  static uint32_t Store(uint32_t parent, uint32_t name, ScriptValue value) {
+    const uint32_t child = Scr_GetNewVariable(parent, name);
+    Scr_SetNewVariableValue(parent, child, &value);
+    return child;
+  }
+  static uint32_t StoreAt(uint32_t array, int32_t index, ScriptValue value) {
+    const uint32_t child = Scr_GetNewArrayVariable(array, index);
+    Scr_SetNewVariableValue(array, child, &value);
+    return child;
+  }
+
+  ScriptBalance baseline_{};
+};
