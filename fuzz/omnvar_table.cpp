@@ -29,7 +29,7 @@ void* FuzzAlloc(size_t size) {
 
 void CheckDefinitions() {
   const int total = Omnvar_GetPlayerStateStartIndex() + Omnvar_GetPlayerStateCount();
-  if (total > OMNVAR_MAX_COUNT || Omnvar_GetPlayerStateCount() > PS_OMNVAR_SLOTS) abort();
+  if (total > OMNVAR_MAX_COUNT || Omnvar_GetPlayerStateCount() > OMNVAR_MAX_PLAYERSTATE_COUNT) abort();
   for (int i = 0; i < total; i++) {
     const OmnvarDef* def = Omnvar_GetDef(i);
     if (!def || !def->name || def->bits > 32 || def->bits < -31) abort();
