@@ -93,3 +93,7 @@ uint32_t BG_PackLandingDamageParm(uint32_t damage, bool softSurface, uint32_t su
 uint32_t BG_PackLandingScaleParm(uint32_t scale, uint32_t surfaceType);
 // The mantle events: the playback scale, the mantle animation and the ground's surface type.
 uint32_t BG_PackMantleEventParm(float scale, uint32_t anim, uint32_t surfaceType);
+// Not built yet: forgets every player animation type.
+void BG_ClearPlayerAnimTypes();
+// Not built yet: a type name the animation script parser resolves to its index.
+void BG_AnimScriptAddPlayerAnimType(const char* name, int index);

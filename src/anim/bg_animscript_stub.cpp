@@ -45,3 +45,5 @@ uint32_t BG_GetStrafingValue(const PlayerMoveState* pm) {
   if (length == 0.0f || std::fabs(f / length) > 0.5f) return 0;
   return r < 0.0f ? 1 : 2;
 }
+void BG_ClearPlayerAnimTypes() {}
+void BG_AnimScriptAddPlayerAnimType(const char*, int) {}
