@@ -309,7 +309,11 @@ void PM_Weapon_UpdateHand(PlayerMoveState* pm, PlayerMoveLocals* pml, int delayD
     return;
   }
   const bool wasFiring = WS_Firing(h->weaponState);
+  // A delay that ran out in a reload was its add point, not a shot: a reload ending in the
+  // same move must not fire a round without the trigger.
+  const bool reloadDelay = delayDone && WS_Reloading(h->weaponState);
   if (PM_Weapon_FinishState(pm, pml, delayDone, hand)) return;
+  if (reloadDelay) delayDone = 0;
   if (ps->weapon == 0) {
     ps->hands[hand].weaponState = WEAPON_READY;
     return;
