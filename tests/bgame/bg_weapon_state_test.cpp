@@ -59,7 +59,10 @@ TEST_F(WeaponPlayTest, BurstRifleFiresThreeAndLatchesTheNextBurst) {
         {ATTACK, 50, WEAPON_FIRING, 60, {F}},
         {ATTACK, 100, WEAPON_FIRING, 60, {F}},
         {ATTACK, 100, WEAPON_READY, 200, {}},
-        {ATTACK, 200, WEAPON_FIRING, 60, {F}}}},
+        {ATTACK, 200, WEAPON_FIRING, 60, {F}},  // a whole second burst
+        {ATTACK, 100, WEAPON_FIRING, 60, {F}},
+        {ATTACK, 100, WEAPON_FIRING, 60, {F}},
+        {ATTACK, 100, WEAPON_READY, 200, {}}}},
   };
   for (const Case& c : cases) {
     NewRound();
