@@ -45,6 +45,16 @@ bool WantsAds(PlayerMoveState* pm, WeaponValue w, bool alt) {
   const WeaponHandState* h0 = &ps->hands[0];
   const uint32_t s0 = h0->weaponState;
   bool want = (ps->moveFlags & PMF_ADS) != 0;
+  if (!want) {
+    // Only a pending delay-until-aimed shot holds the sights up without the aim flag.
+    for (const WeaponHandState& h : ps->hands) {
+      if (WS_Firing(h.weaponState) && h.weaponDelay > 0 &&
+          BG_GetWeaponIntField(w, alt, KEY(adsFireMode)) == 1) {
+        return true;
+      }
+    }
+    return false;
+  }
   const int32_t margin = BG_GetWeaponIntField(w, alt, WEAPON_KEY_ADS_RELOAD_END_MARGIN);
   if (BG_Flag(w, alt, KEY(segmentedReload))) {
     if (WS_In(s0, WEAPON_RELOADING, WEAPON_RELOAD_START_INTERRUPT)) want = false;
@@ -54,7 +64,7 @@ bool WantsAds(PlayerMoveState* pm, WeaponValue w, bool alt) {
     want = false;
   }
   if (s0 == WEAPON_RECHAMBERING && !BG_Flag(w, alt, WEAPON_KEY_ADS_IN_RECHAMBER)) want = false;
-  if (BG_GetWeaponIntField(w, alt, KEY(adsFireMode)) == 1) {
+  if (!want && BG_GetWeaponIntField(w, alt, KEY(adsFireMode)) == 1) {
     for (const WeaponHandState& h : ps->hands) {
       if (WS_Firing(h.weaponState) && h.weaponDelay > 0) want = true;
     }
@@ -99,13 +109,13 @@ bool PM_IsAdsAllowed(PlayerMoveState* pm) {
 void PM_UpdateAimDownSightFlag(PlayerMoveState* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->ps;
   ps->moveFlags &= ~PMF_ADS;
-  bool allowed = PM_IsAdsAllowed(pm);
+  bool allowed = true;
   if (PM_Held(pm, BUTTON_ADS_TOGGLE) && PM_Pressed(pm, BUTTON_SPRINT) &&
       !BG_WeaponCanHoldBreath(ps) && !(BG_IsThirdPerson(ps) && ps->adsFraction != 0.0f)) {
     PM_AddEvent(EV_RESET_ADS, 0, ps);
     allowed = false;
   }
-  if (PM_Held(pm, BUTTON_ADS) && allowed) {
+  if (PM_Held(pm, BUTTON_ADS) && allowed && PM_IsAdsAllowed(pm)) {
     for (int hand = 0; hand < 2; ++hand) {
       if (ps->hands[hand].weaponState != WEAPON_INSPECTING) continue;
       PM_Weapon_Idle(pm, hand);
@@ -179,23 +189,28 @@ void PM_UpdateAimSpreadScale(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   const bool alt = BG_AltMode(ps);
   const float baseDecay = Float(w, alt, WEAPON_KEY_SPREAD_DECAY);
   float decay = baseDecay;
-  float min = Float(w, alt, WEAPON_KEY_SPREAD_STAND_MIN);
-  float max = Float(w, alt, WEAPON_KEY_SPREAD_STAND_MAX);
+  int minKey = WEAPON_KEY_SPREAD_STAND_MIN, maxKey = WEAPON_KEY_SPREAD_STAND_MAX;
   const bool supported = ps->groundEntityNum != BG_ENTITY_NONE || ps->pm_type == PM_TYPE_HELD;
   if (supported) {
     if (ps->eFlags & EF_PRONE) {
       decay *= Float(w, alt, WEAPON_KEY_SPREAD_PRONE_DECAY);
-      min = Float(w, alt, WEAPON_KEY_SPREAD_PRONE_MIN);
-      max = Float(w, alt, WEAPON_KEY_SPREAD_PRONE_MAX);
+      minKey = WEAPON_KEY_SPREAD_PRONE_MIN;
+      maxKey = WEAPON_KEY_SPREAD_PRONE_MAX;
     } else if (ps->eFlags & EF_CROUCHING) {
       decay *= Float(w, alt, WEAPON_KEY_SPREAD_CROUCH_DECAY);
-      min = Float(w, alt, WEAPON_KEY_SPREAD_CROUCH_MIN);
-      max = Float(w, alt, WEAPON_KEY_SPREAD_CROUCH_MAX);
+      minKey = WEAPON_KEY_SPREAD_CROUCH_MIN;
+      maxKey = WEAPON_KEY_SPREAD_CROUCH_MAX;
     }
   } else {
     decay *= 0.5f;
   }
-  const float frac = max > min ? (static_cast<float>(ps->spreadOverride) - min) / (max - min) : 1.0f;
+  // The share of the stance's spread range that the game's override stands for; only an
+  // override applied once reads it.
+  float frac = 1.0f;
+  if (ps->spreadOverrideState == 1) {
+    const float min = Float(w, alt, minKey), max = Float(w, alt, maxKey);
+    if (max > min) frac = (static_cast<float>(ps->spreadOverride) - min) / (max - min);
+  }
   // The drop of this move in spread units.
   float drop = 255.0f;
   bool onlyClamp = false;
@@ -300,6 +315,10 @@ void PM_UpdateAdsIdle(PlayerMoveState* pm, int32_t msec) {
     ps->adsIdleTime += msec;
   }
   const float s = static_cast<float>(msec) * 0.001f;
+  if (ps->adsIdleTime == 0 && ps->adsIdleFraction == 0.0f &&
+      !(Float(w, alt, WEAPON_KEY_ADS_IDLE_DELAY) < 0.0f)) {
+    return;  // not aimed long enough and nothing to fall from
+  }
   if (static_cast<float>(ps->adsIdleTime) > Float(w, alt, WEAPON_KEY_ADS_IDLE_DELAY) * 1000.0f) {
     const float in = Float(w, alt, WEAPON_KEY_ADS_IDLE_IN);
     const float v = in > 0.0f ? ps->adsIdleFraction + s / in : 1.0f;
@@ -342,8 +361,8 @@ void PM_UpdateSwayTimers(PlayerState* ps, float frametime) {
 void PM_UpdateScopeToggle(PlayerMoveState* pm) {
   PlayerState* ps = pm->ps;
   const bool alt = BG_AltMode(ps);
-  if (!BG_Flag(ps->weapon, alt, KEY(scopeToggle)) || !BG_Flag(ps->weapon, alt, KEY(scopeToggleAlt)) ||
-      ps->adsFraction != 1.0f || !PM_Pressed(pm, BUTTON_MELEE)) {
+  if (!PM_Pressed(pm, BUTTON_MELEE) || ps->adsFraction != 1.0f ||
+      !BG_Flag(ps->weapon, alt, KEY(scopeToggle)) || !BG_Flag(ps->weapon, alt, KEY(scopeToggleAlt))) {
     return;
   }
   if (PlayerWeaponRecord* r = CurrentRecord(ps)) r->scopeToggle = r->scopeToggle ? 0 : 1;
@@ -351,8 +370,8 @@ void PM_UpdateScopeToggle(PlayerMoveState* pm) {
 
 void PM_UpdateZoomLevel(PlayerMoveState* pm) {
   PlayerState* ps = pm->ps;
-  if (!BG_Flag(ps->weapon, BG_AltMode(ps), KEY(variableZoom)) || ps->adsFraction != 1.0f ||
-      !PM_Pressed(pm, BUTTON_ZOOM)) {
+  if (!PM_Pressed(pm, BUTTON_ZOOM) || ps->adsFraction != 1.0f ||
+      !BG_Flag(ps->weapon, BG_AltMode(ps), KEY(variableZoom))) {
     return;
   }
   PlayerWeaponRecord* r = CurrentRecord(ps);

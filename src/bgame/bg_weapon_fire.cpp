@@ -64,7 +64,7 @@ uint32_t BallPassButton(const PlayerState* ps, const Weapon& w, bool swap) {
 }
 
 bool BallPassHeld(const PlayerMoveState* pm, const Weapon& w) {
-  return BG_IsCarryingBall(pm->ps, w.value, w.alt) &&
+  return (pm->ps->statusFlags & PSF_CARRYING_BALL) && BG_IsCarryingBall(pm->ps, w.value, w.alt) &&
          PM_Held(pm, BallPassButton(pm->ps, w, PM_Held(pm, BUTTON_SWAP_HANDS)));
 }
 
@@ -151,7 +151,7 @@ int PM_Weapon_ShouldFire(PlayerMoveState* pm, int delayDone, int hand, bool rese
   if (ps->dualWield && hand == 1 && pm->cmd.weapon != ps->weapon) return 0;
   const uint32_t button = HandButton(pm, w, hand);
   bool requested = PM_Held(pm, button);
-  if (AdsFireMode(w) == ADS_FIRE_MODE_AIM_REQUIRED && requested) {
+  if (requested && AdsFireMode(w) == ADS_FIRE_MODE_AIM_REQUIRED) {
     if (FireType(w) != WEAPON_FIRETYPE_FULLAUTO && (pm->oldcmd.buttons & button)) return 0;
     if (ps->adsFraction < ADS_REQUIRED_FRACTION) {
       PM_AddEvent(EV_ADSREQUIRED_FIREATTEMPT, 0, ps);
@@ -161,7 +161,8 @@ int PM_Weapon_ShouldFire(PlayerMoveState* pm, int delayDone, int hand, bool rese
   if (BallPassHeld(pm, w)) requested = true;
   const uint32_t s0 = ps->hands[0].weaponState;
   if (WS_Offhand(s0) || WS_StanceChange(s0)) return 0;
-  if (BG_Flag(w.value, w.alt, WEAPON_KEY_NEEDS_GROUND) && ps->groundEntityNum == BG_ENTITY_NONE) {
+  if (requested && ps->groundEntityNum == BG_ENTITY_NONE &&
+      BG_Flag(w.value, w.alt, WEAPON_KEY_NEEDS_GROUND)) {
     requested = false;
   }
   if (requested || delayDone || (burstTest && PM_Weapon_BurstInProgress(ps, hand))) return 1;
@@ -377,8 +378,10 @@ bool PM_Weapon_BurstInProgress(const PlayerState* ps, int hand) {
 
 void PM_Weapon_LatchBurstTrigger(PlayerMoveState* pm) {
   PlayerState* ps = pm->ps;
-  if (!IsBurstType(BG_GetWeaponFireType(ps->weapon, BG_AltMode(ps)))) return;
   const bool attack = PM_Pressed(pm, BUTTON_ATTACK), attack2 = PM_Pressed(pm, BUTTON_ATTACK2);
+  if (!(attack || attack2) || !IsBurstType(BG_GetWeaponFireType(ps->weapon, BG_AltMode(ps)))) {
+    return;
+  }
   if (ps->dualWield && !PM_Held(pm, BUTTON_SWAP_HANDS)) {
     if (attack) ps->hands[1].handFlags |= 1;
     if (attack2) ps->hands[0].handFlags |= 1;
@@ -441,7 +444,7 @@ bool PM_Weapon_EndOfShot(PlayerMoveState* pm, int hand) {
 void PM_Weapon_DoubleBarrel(PlayerMoveState* pm, int delayDone, uint32_t* seed) {
   PlayerState* ps = pm->ps;
   ps->weapFlags &= ~WEAPFLAG_DOUBLE_BARREL_BOTH;
-  if (!DoubleBarrelAlone(ps, Current(ps)) || !PM_Held(pm, BUTTON_ATTACK2)) return;
+  if (!PM_Held(pm, BUTTON_ATTACK2) || !DoubleBarrelAlone(ps, Current(ps))) return;
   if (PM_Held(pm, BUTTON_ATTACK) && PM_Weapon_HandClip(ps, 0) > 1) {
     ps->weapFlags |= WEAPFLAG_DOUBLE_BARREL_BOTH;
   }

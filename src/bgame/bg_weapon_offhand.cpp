@@ -150,6 +150,10 @@ void PM_Weapon_CheckForOffHand(PlayerMoveState* pm, uint32_t* seed) {
     kind = KIND_TACTICAL;
     item = ps->offHandSecondary;
   }
+  if (kind == KIND_NONE && !BG_PlayerHasWeapon(ps, pm->cmd.offHandWeapon) &&
+      !(ps->throwbackWeapon != 0 && PM_Held(pm, BUTTON_LETHAL))) {
+    return;  // nothing below would act
+  }
   if (OffhandRefused(pm)) return;
   if (BG_PlayerHasWeapon(ps, pm->cmd.offHandWeapon)) ps->offHandWeapon = pm->cmd.offHandWeapon;
   if (PM_Weapon_UseThrowback(pm, seed)) return;

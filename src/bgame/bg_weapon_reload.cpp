@@ -276,7 +276,8 @@ void PM_Weapon_CheckForReload(PlayerMoveState* pm, uint32_t* seed) {
   const int hands = PM_Weapon_HandCount(ps);
   for (int hand = 0; hand < hands; ++hand) {
     WeaponHandState* h = &ps->hands[hand];
-    if (Segmented(w) && FirePressed(pm, w.value, hand)) {
+    if ((h->weaponState == WEAPON_RELOAD_START || h->weaponState == WEAPON_RELOADING) &&
+        Segmented(w) && FirePressed(pm, w.value, hand)) {
       if (h->weaponState == WEAPON_RELOAD_START) {
         const int32_t start = StartTime(w);
         if (start > 0 &&
