@@ -105,6 +105,16 @@ UserCmd CommandFor(Script script, int i, int32_t serverTime, WeaponValue weapon)
   return c;
 }
 
+// The server's move record for a command: new for each command, the previous one handed back.
+void StartRecord(PlayerMoveState* pm, PlayerState* ps, const UserCmd& cmd, const UserCmd& old) {
+  std::memset(pm, 0, sizeof(*pm));
+  pm->ps = ps;
+  pm->cmd = cmd;
+  pm->oldcmd = old;
+  pm->tracemask = MASK_PLAYER_ALIVE;
+  pm->gameModule = GAME_MODULE_GAME;
+}
+
 void BM_Move(benchmark::State& state) {
   const Script script = static_cast<Script>(state.range(0));
   PlayerState* ps = static_cast<PlayerState*>(std::calloc(1, sizeof(PlayerState)));
@@ -115,12 +125,7 @@ void BM_Move(benchmark::State& state) {
   for (auto _ : state) {
     if (i % 200 == 0) StartPlayer(ps);
     const UserCmd cmd = CommandFor(script, i, ps->commandTime + 50, ps->weapon);
-    std::memset(&pm, 0, sizeof(pm));
-    pm.ps = ps;
-    pm.cmd = cmd;
-    pm.oldcmd = old;
-    pm.tracemask = MASK_PLAYER_ALIVE;
-    pm.gameModule = GAME_MODULE_GAME;
+    StartRecord(&pm, ps, cmd, old);
     BG_PlayerMove(&pm);
     old = cmd;
     ++i;
@@ -139,16 +144,11 @@ void BM_WeaponShare(benchmark::State& state) {
   PlayerMoveLocals pml;
   UserCmd old{};
   int i = 0;
-  uint64_t shots = 0;
+  uint64_t events = 0;
   for (auto _ : state) {
     if (i % 200 == 0) StartPlayer(ps);
     const UserCmd cmd = CommandFor(script, i, ps->commandTime + 50, ps->weapon);
-    std::memset(&pm, 0, sizeof(pm));
-    pm.ps = ps;
-    pm.cmd = cmd;
-    pm.oldcmd = old;
-    pm.tracemask = MASK_PLAYER_ALIVE;
-    pm.gameModule = GAME_MODULE_GAME;
+    StartRecord(&pm, ps, cmd, old);
     std::memset(&pml, 0, sizeof(pml));
     pml.msec = 50;
     pml.frametime = 0.05f;
@@ -159,14 +159,14 @@ void BM_WeaponShare(benchmark::State& state) {
     PM_UpdateAimSpreadScale(&pm, &pml);
     PM_UpdateAimDownSightFlag(&pm, &pml);
     PM_UpdateWeapon(&pm, &pml);
-    shots += (ps->eventSequence - before) & 255;
+    events += (ps->eventSequence - before) & 255;
     old = cmd;
     ++i;
   }
   benchmark::DoNotOptimize(ps->hands[0].weaponTime);
   state.SetItemsProcessed(state.iterations());
   state.counters["events/move"] =
-      static_cast<double>(shots) / static_cast<double>(state.iterations());
+      static_cast<double>(events) / static_cast<double>(state.iterations());
   std::free(ps);
 }
 

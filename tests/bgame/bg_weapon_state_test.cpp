@@ -291,6 +291,64 @@ TEST_F(WeaponPlayTest, RiotShieldNeverFires) {
   PlayScript({{ATTACK, 500, WEAPON_READY, 0, {}}}, "shield");
 }
 
+TEST_F(WeaponPlayTest, GrenadeCookTimeFollowsTheSpeedScale) {
+  const uint32_t plain = Add(bg_test_weapons::CookableGrenade()
+                                 .String(0, "q7_plainfrag_mp")
+                                 .Int(WEAPON_KEY_COOK_HOLD_TIME, 0));
+  struct Case {
+    uint32_t weapon;
+    float scale;
+    int32_t cook, floor;
+  };
+  const Case cases[] = {
+      {frag, 1.0f, 2000 + 3500, 3500},
+      {frag, 2.0f, 1000 + 3500, 3500},  // only the hold time runs faster
+      {frag, 0.0f, 2000 + 3500, 3500},  // no scale counts as 1
+      {plain, 2.0f, 1750, 0},
+      {plain, -1.0f, 3500, 0},
+  };
+  for (const Case& c : cases) {
+    ps_->weaponSpeedScale = c.scale;
+    EXPECT_EQ(BG_GetGrenadeCookTime(c.weapon, false, ps_.get()), c.cook) << c.weapon << " " << c.scale;
+    EXPECT_EQ(BG_GetGrenadeFuseFloor(c.weapon, false), c.floor);
+  }
+  ps_->weaponSpeedScale = 2.0f;
+  ps_->grenadeTimeLeft = 1234;
+  EXPECT_EQ(BG_GetGrenadeFuseForPlayer(plain, false, ps_.get()), 2468);
+  EXPECT_EQ(BG_GetGrenadeFuseForPlayer(frag, false, ps_.get()), 3500);
+}
+
+TEST_F(WeaponPlayTest, RampRisesAndFallsOverItsTimes) {
+  WeaponDef* def = Def(rifle);
+  const float rise = 2.0f, fall = 4.0f;
+  std::memcpy(reinterpret_cast<uint8_t*>(def) + WEAPON_KEY_RAMP_RISE_TIME, &rise, sizeof(rise));
+  std::memcpy(reinterpret_cast<uint8_t*>(def) + WEAPON_KEY_RAMP_FALL_TIME, &fall, sizeof(fall));
+  struct Case {
+    uint16_t start;
+    int16_t direction;
+    int32_t time;
+    float fraction;
+  };
+  const Case cases[] = {
+      {0, 1, 1000, 0.5f},       // a second of a two-second rise
+      {32768, 1, 3000, 1.0f},   // capped
+      {65535, 0, 2000, 0.5f},   // two seconds of a four-second fall
+      {65535, 0, 9000, 0.0f},
+      {13107, 1, -500, 0.2f},   // before its start: the start value
+  };
+  for (const Case& c : cases) {
+    const WeaponRamp ramp = {0, c.start, c.direction};
+    EXPECT_NEAR(BG_GetWeaponRampFraction(def, &ramp, c.time), c.fraction, 1e-4f)
+        << c.start << " " << c.direction << " " << c.time;
+  }
+  const float none = 0.0f;
+  std::memcpy(reinterpret_cast<uint8_t*>(def) + WEAPON_KEY_RAMP_RISE_TIME, &none, sizeof(none));
+  std::memcpy(reinterpret_cast<uint8_t*>(def) + WEAPON_KEY_RAMP_FALL_TIME, &none, sizeof(none));
+  const WeaponRamp rising = {0, 0, 1}, falling = {0, 65535, 0};
+  EXPECT_EQ(BG_GetWeaponRampFraction(def, &rising, 10), 1.0f) << "no rise time: at once";
+  EXPECT_EQ(BG_GetWeaponRampFraction(def, &falling, 10), 0.0f) << "no fall time: at once";
+}
+
 // ---- sprint, forced lowering, inspection, night vision ----
 
 TEST_F(WeaponPlayTest, SprintRaisesLoopsAndDropsTheWeapon) {
