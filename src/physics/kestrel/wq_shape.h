@@ -90,6 +90,13 @@ inline wqTransformMatrix wqTransformMatrix_From(const wqTransform& xf) {
   wqMat33 r = wqQuat_ToMat33(xf.rotation);
   return {r.ex, r.ey, r.ez, wqVec_Xyz(xf.position)};
 }
+// The inverse of a rigid transform: the transposed rotation and -(R^T t).
+inline wqTransformMatrix* wqTransform_Inverse(wqTransformMatrix* out, const wqTransformMatrix& xf) {
+  wqMat33 rt = wqMat33_Transpose({xf.c0, xf.c1, xf.c2});
+  wqVector t = wqMat33_Mul(rt, xf.t);
+  *out = {rt.ex, rt.ey, rt.ez, -t};
+  return out;
+}
 inline wqVector wqTransformMatrix_Apply(const wqTransformMatrix& m, const wqVector& p) {
   wqVector r = m.c0 * p.x + m.c1 * p.y + m.c2 * p.z + m.t;
   r.w = 0.0f;
