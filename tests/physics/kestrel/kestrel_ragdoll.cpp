@@ -57,6 +57,7 @@ KestrelRagdoll Kestrel_AddRagdoll(uint16_t world, const wqTransform& placement, 
   wqFixtureDef f = {};
   f.filter = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
   f.friction = friction;
+  f.radiusFactor = 0.1f;
   f.density = 1.0f;
   f.updateMass = 1;
   f.addToMoveBuffer = 1;

@@ -222,20 +222,26 @@ inline void Kestrel_SetStepping(uint16_t world, int32_t on) {
   wqAtomic_SetInt(&wqWorld_Get(world)->stepping, on);
 }
 
-#define EXPECT_VEC3_NEAR(v, ex, ey, ez, tol) \
-  do {                                       \
-    EXPECT_NEAR((v).x, (ex), (tol));         \
-    EXPECT_NEAR((v).y, (ey), (tol));         \
-    EXPECT_NEAR((v).z, (ez), (tol));         \
-  } while (0)
+// Lanes within tol of the expected values; the messages of << follow a failure.
+inline ::testing::AssertionResult Kestrel_LanesNear(const float* got, const float* want, int lanes, float tol) {
+  bool near = true;
+  for (int i = 0; i < lanes; i++) near &= std::fabs(got[i] - want[i]) <= tol;
+  if (near) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult r = ::testing::AssertionFailure();
+  r << "(";
+  for (int i = 0; i < lanes; i++) r << (i ? ", " : "") << got[i];
+  r << ") is not within " << tol << " of (";
+  for (int i = 0; i < lanes; i++) r << (i ? ", " : "") << want[i];
+  return r << ")";
+}
 
-#define EXPECT_QUAT_NEAR(q, ex, ey, ez, ew, tol) \
-  do {                                           \
-    EXPECT_NEAR((q).x, (ex), (tol));             \
-    EXPECT_NEAR((q).y, (ey), (tol));             \
-    EXPECT_NEAR((q).z, (ez), (tol));             \
-    EXPECT_NEAR((q).w, (ew), (tol));             \
-  } while (0)
+#define EXPECT_VEC3_NEAR(v, ex, ey, ez, tol)                                                     \
+  EXPECT_TRUE(Kestrel_LanesNear(std::vector<float>{(v).x, (v).y, (v).z}.data(),                  \
+                                std::vector<float>{float(ex), float(ey), float(ez)}.data(), 3, (tol)))
+
+#define EXPECT_QUAT_NEAR(q, ex, ey, ez, ew, tol)                                                 \
+  EXPECT_TRUE(Kestrel_LanesNear(std::vector<float>{(q).x, (q).y, (q).z, (q).w}.data(),           \
+                                std::vector<float>{float(ex), float(ey), float(ez), float(ew)}.data(), 4, (tol)))
 
 // A body at a place with one sphere fixture (density 1, friction 0.5 unless changed after).
 struct KestrelBall {
