@@ -9,6 +9,16 @@ void wqDistanceJoint_Init(wqDistanceJoint* j, const wqJointDef& def) {
   j->impulse = wqVec_Zero();
 }
 
+// An impulse along the rod: P = lambda u on both anchors.
+static void wqDistanceJoint_Apply(const wqDistanceJoint* j, const wqJoint* joint, wqJointVelocities* v,
+                                  float lambda) {
+  wqVector p = j->u * lambda;
+  v->vA = v->vA - p * joint->invMassA;
+  v->wA = v->wA - j->iAxU * lambda;
+  v->vB = v->vB + p * joint->invMassB;
+  v->wB = v->wB + j->iBxU * lambda;
+}
+
 void wqDistanceJoint_InitVelocityConstraints(wqDistanceJoint* j, wqBody* bodyA, wqBody* bodyB,
                                              wqJoint* joint, wqSolverData* data) {
   j->localCentreA = bodyA->localCenter;
@@ -37,13 +47,8 @@ void wqDistanceJoint_InitVelocityConstraints(wqDistanceJoint* j, wqBody* bodyA, 
     return;
   }
   j->impulse = wqVec_Mul(j->impulse, data->dtRatio);
-  float impulse = j->impulse.x;
   wqJointVelocities v(joint, data);
-  wqVector p = j->u * impulse;
-  v.vA = v.vA - p * joint->invMassA;
-  v.wA = v.wA - j->iAxU * impulse;
-  v.vB = v.vB + p * joint->invMassB;
-  v.wB = v.wB + j->iBxU * impulse;
+  wqDistanceJoint_Apply(j, joint, &v, j->impulse.x);
   v.Store();
 }
 
@@ -52,11 +57,7 @@ void wqDistanceJoint_SolveVelocityConstraints(wqDistanceJoint* j, wqSolverData* 
   float cdot = wqVec_Dot3(j->u, v.vB - v.vA) + wqVec_Dot3(j->rBxU, v.wB) - wqVec_Dot3(j->rAxU, v.wA);
   float lambda = -j->mass.x * cdot;
   j->impulse = j->impulse + wqVec_Splat(lambda);
-  wqVector p = j->u * lambda;
-  v.vA = v.vA - p * joint->invMassA;
-  v.wA = v.wA - j->iAxU * lambda;
-  v.vB = v.vB + p * joint->invMassB;
-  v.wB = v.wB + j->iBxU * lambda;
+  wqDistanceJoint_Apply(j, joint, &v, lambda);
   v.Store();
 }
 

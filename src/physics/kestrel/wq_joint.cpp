@@ -386,6 +386,18 @@ void wqJoint_SolvePositionConstraints(wqJoint* joint, const wqJointKindRecords* 
 
 // What the kinds share.
 
+wqMat33 wqJoint_InitPointBlock(const wqJoint* joint, const wqQuat& qA, const wqVector& anchorA,
+                               const wqVector& centreA, const wqQuat& qB, const wqVector& anchorB,
+                               const wqVector& centreB, const wqMat33& iA, const wqMat33& iB,
+                               wqMat33* crossA, wqMat33* iCrossA, wqMat33* crossB, wqMat33* iCrossB) {
+  *crossA = wqMat33_Cross(wqJoint_Arm(qA, anchorA, centreA));
+  *crossB = wqMat33_Cross(wqJoint_Arm(qB, anchorB, centreB));
+  *iCrossA = wqMat33_MulMat(iA, *crossA);
+  *iCrossB = wqMat33_MulMat(iB, *crossB);
+  return wqMat33_GetInverse(
+      wqJoint_PointMatrix(joint->invMassA, joint->invMassB, *crossA, *iCrossA, *crossB, *iCrossB));
+}
+
 void wqJoint_SolvePointPosition(wqJointPositions* p, const wqVector& anchorA, const wqVector& centreA,
                                 const wqVector& anchorB, const wqVector& centreB) {
   wqVector rA = wqJoint_Arm(p->qA, anchorA, centreA);

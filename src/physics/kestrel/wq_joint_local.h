@@ -103,6 +103,13 @@ inline wqMat33 wqJoint_PointMatrix(float mA, float mB, const wqMat33& crossA, co
   return wqMat33_Add(k, wqMat33_Scale(wqMat33_MulMat(crossB, iCrossB), -1.0f));
 }
 
+// The point block of a step: the arms' cross-product matrices from the rotations, their inertia
+// products, and the inverse of the block's matrix (returned).
+wqMat33 wqJoint_InitPointBlock(const wqJoint* joint, const wqQuat& qA, const wqVector& anchorA,
+                               const wqVector& centreA, const wqQuat& qB, const wqVector& anchorB,
+                               const wqVector& centreB, const wqMat33& iA, const wqMat33& iB,
+                               wqMat33* crossA, wqMat33* iCrossA, wqMat33* crossB, wqMat33* iCrossB);
+
 // The point block's velocity error vB + wB x rB - vA - wA x rA.
 inline wqVector wqJoint_PointCdot(const wqJointVelocities& v, const wqMat33& crossA,
                                   const wqMat33& crossB) {

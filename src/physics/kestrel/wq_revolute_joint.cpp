@@ -78,14 +78,9 @@ void wqRevoluteJoint_InitVelocityConstraints(wqRevoluteJoint* j, wqBody* bodyA, 
   j->hingeJ = h.rows;
   j->hingeMass = wqMat33_GetSymInverse22(wqHinge_Matrix(h.rows, iAB));
 
-  wqVector rA = wqJoint_Arm(qA, j->localAnchorA, j->localCentreA);
-  wqVector rB = wqJoint_Arm(qB, j->localAnchorB, j->localCentreB);
-  j->crossA = wqMat33_Cross(rA);
-  j->crossB = wqMat33_Cross(rB);
-  j->iCrossA = wqMat33_MulMat(iA, j->crossA);
-  j->iCrossB = wqMat33_MulMat(iB, j->crossB);
-  j->pointMass = wqMat33_GetInverse(
-      wqJoint_PointMatrix(joint->invMassA, joint->invMassB, j->crossA, j->iCrossA, j->crossB, j->iCrossB));
+  j->pointMass = wqJoint_InitPointBlock(joint, qA, j->localAnchorA, j->localCentreA, qB, j->localAnchorB,
+                                        j->localCentreB, iA, iB, &j->crossA, &j->iCrossA, &j->crossB,
+                                        &j->iCrossB);
 
   j->limitState = wqJoint_UpdateLimitState(j->limitState, h.angle, j->lowerAngle, j->upperAngle,
                                            WQ_JOINT_EQUAL_ANGLES, &j->limitImpulse);

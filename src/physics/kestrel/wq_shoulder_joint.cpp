@@ -124,14 +124,9 @@ void wqShoulderJoint_InitVelocityConstraints(wqShoulderJoint* j, wqBody* bodyA, 
     j->coneImpulse = 0.0f;
   }
 
-  wqVector rA = wqJoint_Arm(qA, j->localAnchorA, j->localCentreA);
-  wqVector rB = wqJoint_Arm(qB, j->localAnchorB, j->localCentreB);
-  j->crossA = wqMat33_Cross(rA);
-  j->crossB = wqMat33_Cross(rB);
-  j->iCrossA = wqMat33_MulMat(iA, j->crossA);
-  j->iCrossB = wqMat33_MulMat(iB, j->crossB);
-  j->pointMass = wqMat33_GetInverse(
-      wqJoint_PointMatrix(joint->invMassA, joint->invMassB, j->crossA, j->iCrossA, j->crossB, j->iCrossB));
+  j->pointMass = wqJoint_InitPointBlock(joint, qA, j->localAnchorA, j->localCentreA, qB, j->localAnchorB,
+                                        j->localCentreB, iA, iB, &j->crossA, &j->iCrossA, &j->crossB,
+                                        &j->iCrossB);
 
   if (!data->warmStarting) {
     j->pointImpulse = j->motorImpulse = wqVec_Zero();

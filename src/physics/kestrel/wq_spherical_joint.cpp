@@ -17,11 +17,10 @@ void wqSphericalJoint_InitVelocityConstraints(wqSphericalJoint* j, wqBody* bodyA
   j->localCentreB = bodyB->localCenter;
   const wqMat33& iA = wqJoint_InertiaA(joint, data);
   const wqMat33& iB = wqJoint_InertiaB(joint, data);
-  j->crossA = wqMat33_Cross(wqJoint_Arm(bodyA->rotation, j->localAnchorA, j->localCentreA));
-  j->crossB = wqMat33_Cross(wqJoint_Arm(bodyB->rotation, j->localAnchorB, j->localCentreB));
-  wqMat33 iCrossA = wqMat33_MulMat(iA, j->crossA), iCrossB = wqMat33_MulMat(iB, j->crossB);
-  j->pointMass = wqMat33_GetInverse(
-      wqJoint_PointMatrix(joint->invMassA, joint->invMassB, j->crossA, iCrossA, j->crossB, iCrossB));
+  wqMat33 iCrossA, iCrossB;
+  j->pointMass = wqJoint_InitPointBlock(joint, bodyA->rotation, j->localAnchorA, j->localCentreA,
+                                        bodyB->rotation, j->localAnchorB, j->localCentreB, iA, iB, &j->crossA,
+                                        &iCrossA, &j->crossB, &iCrossB);
   if (j->maxFrictionTorque > 0.0f) {
     j->frictionMass = wqMat33_GetInverse(wqMat33_Add(iA, iB));
   } else {
