@@ -311,7 +311,8 @@ class BulletSim : public Sim {
 #endif
 
 struct Result {
-  double msPerStep = 0, gapMean = 0, gapMax = 0, gapRest = 0, overMax = 0, overRest = 0, speed = 0, sleep = -1;
+  double msPerStep = 0, gapMean = 0, gapMax = 0, gapRest = 0, overMax = 0, overRest = 0;
+  double speed = 0, sleep = -1;
   int awake = 0;
 };
 
@@ -423,8 +424,9 @@ void PrintTable() {
     if (it == Results().end()) continue;
     const Result& r = it->second;
     double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
-    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.3f %9.3f %9.4f %9.2f %7d\n", engine, r.msPerStep, ratio,
-                r.gapMean, r.gapMax, r.gapRest, r.overMax, r.overRest, r.speed, r.sleep, r.awake);
+    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.3f %9.3f %9.4f %9.2f %7d\n", engine,
+                r.msPerStep, ratio, r.gapMean, r.gapMax, r.gapRest, r.overMax, r.overRest, r.speed,
+                r.sleep, r.awake);
   }
 }
 

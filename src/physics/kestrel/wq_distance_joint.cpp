@@ -92,7 +92,8 @@ void wqMouseJoint_Init(wqMouseJoint* j, const wqJointDef& def) {
   j->gamma = 0.0f;
 }
 
-void wqMouseJoint_InitVelocityConstraints(wqMouseJoint* j, wqBody* bodyB, wqJoint* joint, wqSolverData* data) {
+void wqMouseJoint_InitVelocityConstraints(wqMouseJoint* j, wqBody* bodyB, wqJoint* joint,
+                                          wqSolverData* data) {
   float h = data->h.x;
   float m = bodyB->mass;
   float omega = WQ_JOINT_TWO_PI * j->frequencyHz;

@@ -7,7 +7,8 @@
 
 // Takes a slot from a kind's pool and initialises it from the description.
 template <class T>
-static int32_t wqJoint_AllocTyped(wqPool<T>* pool, const wqJointDef& def, void (*init)(T*, const wqJointDef&)) {
+static int32_t wqJoint_AllocTyped(wqPool<T>* pool, const wqJointDef& def,
+                                  void (*init)(T*, const wqJointDef&)) {
   int32_t slot = wqPool_Alloc(pool);
   init(&pool->records[slot], def);
   return slot;
@@ -348,7 +349,9 @@ void wqJoint_InitVelocityConstraints(wqJoint* joint, const wqJointKindRecords* k
     case WQ_JOINT_SPHERICAL:
       wqSphericalJoint_InitVelocityConstraints(&kinds->spherical[k], bodyA, bodyB, joint, data);
       break;
-    case WQ_JOINT_WELD: wqWeldJoint_InitVelocityConstraints(&kinds->weld[k], bodyA, bodyB, joint, data); break;
+    case WQ_JOINT_WELD:
+      wqWeldJoint_InitVelocityConstraints(&kinds->weld[k], bodyA, bodyB, joint, data);
+      break;
     default: break;
   }
 }

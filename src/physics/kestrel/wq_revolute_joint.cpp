@@ -133,7 +133,8 @@ void wqRevoluteJoint_SolveVelocityConstraints(wqRevoluteJoint* j, wqSolverData* 
   wqVector cdot = wqVec(wqVec_Dot3(j->hingeJ.ex, dw), wqVec_Dot3(j->hingeJ.ey, dw), 0);
   wqVector lambda = -wqMat33_Mul(j->hingeMass, cdot);
   j->hingeImpulse = j->hingeImpulse + lambda;
-  v.ApplyAngular(wqJoint_InertiaA(joint, data), wqJoint_InertiaB(joint, data), wqHinge_Impulse(j->hingeJ, lambda));
+  v.ApplyAngular(wqJoint_InertiaA(joint, data), wqJoint_InertiaB(joint, data),
+                 wqHinge_Impulse(j->hingeJ, lambda));
 
   wqVector point = -wqMat33_Mul(j->pointMass, wqJoint_PointCdot(v, j->crossA, j->crossB));
   j->pointImpulse = j->pointImpulse + point;
@@ -156,7 +157,8 @@ void wqRevoluteJoint_SolvePositionConstraints(wqRevoluteJoint* j, wqSolverData* 
   }
 
   wqHinge h = wqRevoluteJoint_Hinge(j, p.qA, p.qB);
-  wqVector lambda = wqMat33_Solve22(wqHinge_Matrix(h.rows, wqMat33_Add(p.iA, p.iB)), wqVec(-h.rel.x, -h.rel.y, 0));
+  wqMat33 k = wqHinge_Matrix(h.rows, wqMat33_Add(p.iA, p.iB));
+  wqVector lambda = wqMat33_Solve22(k, wqVec(-h.rel.x, -h.rel.y, 0));
   wqVector turn = wqHinge_Impulse(h.rows, lambda);
   p.TurnAngular(turn, turn);
   p.Refresh();

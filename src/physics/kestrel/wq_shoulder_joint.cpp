@@ -199,7 +199,8 @@ void wqShoulderJoint_SolvePositionConstraints(wqShoulderJoint* j, wqSolverData* 
     }
   }
   if (s.swing >= j->coneAngle) {
-    float c = wqJoint_Clamp(s.swing - j->coneAngle - WQ_JOINT_ANGULAR_SLOP, 0.0f, WQ_JOINT_MAX_ANGULAR_CORRECTION);
+    float c = wqJoint_Clamp(s.swing - j->coneAngle - WQ_JOINT_ANGULAR_SLOP, 0.0f,
+                            WQ_JOINT_MAX_ANGULAR_CORRECTION);
     if (c != 0.0f) wqShoulder_Turn(&p, s.n, c);
   }
   wqJoint_SolvePointPosition(&p, j->localAnchorA, j->localCentreA, j->localAnchorB, j->localCentreB);

@@ -68,9 +68,10 @@ void wqWeldJoint_InitVelocityConstraints(wqWeldJoint* j, wqBody* bodyA, wqBody* 
   wqWeld_Soften(wqMat33_Add(iA, iB), wqWeldJoint_RotationError(j, pA.q, pB.q), j->angularFrequencyHz,
                 j->angularDampingRatio, h, &j->angularMass, &j->angularSoftness, &j->angularBias);
   wqVector separation = wqVec_Xyz((pB.c + rB) - (pA.c + rA));
-  wqWeld_Soften(wqJoint_PointMatrix(joint->invMassA, joint->invMassB, j->crossA, iCrossA, j->crossB, iCrossB),
-                separation, j->linearFrequencyHz, j->linearDampingRatio, h, &j->linearMass, &j->linearSoftness,
-                &j->linearBias);
+  wqMat33 point =
+      wqJoint_PointMatrix(joint->invMassA, joint->invMassB, j->crossA, iCrossA, j->crossB, iCrossB);
+  wqWeld_Soften(point, separation, j->linearFrequencyHz, j->linearDampingRatio, h, &j->linearMass,
+                &j->linearSoftness, &j->linearBias);
 
   if (!data->warmStarting) {
     j->angularImpulse = j->linearImpulse = wqVec_Zero();

@@ -223,7 +223,8 @@ inline void Kestrel_SetStepping(uint16_t world, int32_t on) {
 }
 
 // Lanes within tol of the expected values; the messages of << follow a failure.
-inline ::testing::AssertionResult Kestrel_LanesNear(const float* got, const float* want, int lanes, float tol) {
+inline ::testing::AssertionResult Kestrel_LanesNear(const float* got, const float* want, int lanes,
+                                                   float tol) {
   bool near = true;
   for (int i = 0; i < lanes; i++) near &= std::fabs(got[i] - want[i]) <= tol;
   if (near) return ::testing::AssertionSuccess();
@@ -241,7 +242,8 @@ inline ::testing::AssertionResult Kestrel_LanesNear(const float* got, const floa
 
 #define EXPECT_QUAT_NEAR(q, ex, ey, ez, ew, tol)                                                 \
   EXPECT_TRUE(Kestrel_LanesNear(std::vector<float>{(q).x, (q).y, (q).z, (q).w}.data(),           \
-                                std::vector<float>{float(ex), float(ey), float(ez), float(ew)}.data(), 4, (tol)))
+                                std::vector<float>{float(ex), float(ey), float(ez), float(ew)}.data(), \
+                                4, (tol)))
 
 // A body at a place with one sphere fixture (density 1, friction 0.5 unless changed after).
 struct KestrelBall {

@@ -27,7 +27,9 @@ TEST(WqMathTest, QuaternionsFromMatricesTakeTheLargestTerm) {
       {"half turn about y", {wqVec(-1, 0, 0), wqVec(0, 1, 0), wqVec(0, 0, -1)}, {0, 1, 0, 0}},
       {"half turn about z", {wqVec(-1, 0, 0), wqVec(0, -1, 0), wqVec(0, 0, 1)}, {0, 0, 1, 0}},
       // A quarter turn about z takes x to y: the first column is (0, 1, 0).
-      {"quarter turn about z", {wqVec(0, 1, 0), wqVec(-1, 0, 0), wqVec(0, 0, 1)}, {0, 0, 0.70710678f, 0.70710678f}},
+      {"quarter turn about z",
+       {wqVec(0, 1, 0), wqVec(-1, 0, 0), wqVec(0, 0, 1)},
+       {0, 0, 0.70710678f, 0.70710678f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,7 +160,8 @@ TEST_F(WqShoulderJointTest, BeyondAHundredSeventyDegreesOfSwingTheTwistIsLeftAlo
   Record(j).twistLimitState = WQ_LIMIT_OFF;
   s.positions[1].q = SwingTwist(175 * kDegree, 0.6f);
   s.Position();
-  EXPECT_QUAT_NEAR(limited, s.positions[1].q.x, s.positions[1].q.y, s.positions[1].q.z, s.positions[1].q.w, 0);
+  const wqQuat& unlimited = s.positions[1].q;
+  EXPECT_QUAT_NEAR(limited, unlimited.x, unlimited.y, unlimited.z, unlimited.w, 0);
 }
 
 TEST_F(WqShoulderJointTest, TheServoTurnsTheShortWayToItsTarget) {
