@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-struct XAnim;
+struct XAnimSet;
 
 // Not built yet: stores the flag that the animation-tree loader reads.
 void Scr_SetAnimTreeOption(bool enabled);
 // Not built yet: the built animation set of the game's tree set at that index (none yet).
-const XAnim* Scr_GetGameAnimTree(uint32_t treeIndex);
+const XAnimSet* Scr_GetGameAnimTree(uint32_t treeIndex);

@@ -4,4 +4,4 @@
 void Scr_SetAnimTreeOption(bool) {}
 
 // Not built yet: no anim trees are built.
-const XAnim* Scr_GetGameAnimTree(uint32_t) { return nullptr; }
+const XAnimSet* Scr_GetGameAnimTree(uint32_t) { return nullptr; }

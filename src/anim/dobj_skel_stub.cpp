@@ -1,10 +1,6 @@
-#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
 
-// Not built yet: there are no animated objects to clear.
-void Com_InitDObjs() {}
-
-// Not built yet: no entity has a model instance, so nothing below is reached.
-DObj* Com_GetServerDObjForEntity(const GameEntity*) { return nullptr; }
+// Not built yet: no skeleton is computed, so no bone is found and no matrix exists.
 bool DObj_GetBoneIndex(const DObj*, uint32_t, uint8_t* index) {
   *index = 255;
   return false;
@@ -16,6 +12,5 @@ int DObj_GetSkeletonSize(const DObj*) { return 0; }
 void DObj_AttachSkeleton(DObj*, void*, uint32_t) {}
 int DObj_SkelQuery(const DObj*, void*) { return 0; }
 int DObj_ModelQuery(const DObj*, int) { return 0; }
-float DObj_GetRadius(const DObj*) { return 0.0f; }
 void DObj_AnimQuery(DObj*, int) {}
 void DObj_AnimQuery2(DObj*, int, int) {}
