@@ -136,9 +136,13 @@ static_assert(sizeof(StaticModelNode) == 28);
 struct StaticModelTree {
   uint16_t refLimit;
   uint16_t nodeCount;
+  uint8_t pad[4];
   const StaticModelNode* nodes;
 };
+static_assert(sizeof(StaticModelTree) == 16);
 
+// The collision geometry record of the zone format ("ColGeometry"): the world's tree lies in
+// the collision map, an inline model's elsewhere.
 struct CollisionTree {
   uint32_t planeCount;
   const CollisionPlane* planes;
@@ -146,9 +150,15 @@ struct CollisionTree {
   const CollisionMaterial* materials;
   uint32_t leafBrushNodeCount;
   const LeafBrushNode* leafBrushNodes;
+  uint32_t leafBrushCount;  // the brush lists the nodes point into
+  const uint16_t* leafBrushes;
   int32_t aabbCount;
   const CollisionAabb* aabbs;
   StaticModelTree staticModelTree;
+  uint32_t brushSideCount;  // the sides the brushes point into
+  const CollisionBrushSide* brushSides;
+  uint32_t brushEdgeCount;
+  const uint8_t* brushEdges;
   uint16_t brushCount;
   const CollisionBrush* brushes;
   const Bounds* brushBounds;
@@ -165,6 +175,18 @@ struct CollisionTree {
   uint32_t staticModelCount;
   const StaticModel* staticModels;
 };
+static_assert(sizeof(CollisionTree) == 248);
+static_assert(offsetof(CollisionTree, leafBrushNodes) == 40);
+static_assert(offsetof(CollisionTree, leafBrushes) == 56);
+static_assert(offsetof(CollisionTree, aabbs) == 72);
+static_assert(offsetof(CollisionTree, staticModelTree) == 80);
+static_assert(offsetof(CollisionTree, brushSides) == 104);
+static_assert(offsetof(CollisionTree, brushCount) == 128);
+static_assert(offsetof(CollisionTree, brushContents) == 152);
+static_assert(offsetof(CollisionTree, vertexCount) == 160);
+static_assert(offsetof(CollisionTree, edgeWalkableBits) == 192);
+static_assert(offsetof(CollisionTree, partitions) == 224);
+static_assert(offsetof(CollisionTree, staticModels) == 240);
 
 struct InlineModel {
   Bounds bounds;
@@ -241,9 +263,15 @@ struct CollisionRegion {
 };
 static_assert(sizeof(CollisionRegion) == 32);
 
+// The single instance of the "col_map_mp" asset, as the zone loader fills it (640 bytes).
 struct CollisionMap {
   const char* name;
+  uint32_t isInUse;
+  uint8_t pad12[4];
   CollisionTree worldTree;
+  // The fixed empty-geometry record once loaded (CM_GetFixedGeometry); inline models whose tree
+  // is that record are the world's.
+  const CollisionTree* worldGeometry;
   uint32_t nodeCount;
   const CollisionNode* nodes;
   uint32_t leafCount;
@@ -253,11 +281,35 @@ struct CollisionMap {
   const MapEntities* mapEnts;
   const CollisionRegion* regions;
   uint8_t regionCount;
+  uint8_t pad337[7];
   VolumeSet regionVolumes;
+  uint8_t dynEnts[72];  // dynamic entities, read by the game
   uint32_t fixedEntityNameCount;
   const uint32_t* fixedEntityNames;
+  uint8_t scriptables[96];  // scriptable and auxiliary records, read by the game
   uint32_t checksum;
+  uint8_t pad580[60];
 };
+static_assert(sizeof(CollisionMap) == 640);
+static_assert(offsetof(CollisionMap, worldTree) == 16);
+static_assert(offsetof(CollisionMap, worldGeometry) == 264);
+static_assert(offsetof(CollisionMap, nodes) == 280);
+static_assert(offsetof(CollisionMap, leaves) == 296);
+static_assert(offsetof(CollisionMap, inlineModels) == 312);
+static_assert(offsetof(CollisionMap, mapEnts) == 320);
+static_assert(offsetof(CollisionMap, regions) == 328);
+static_assert(offsetof(CollisionMap, regionCount) == 336);
+static_assert(offsetof(CollisionMap, regionVolumes) == 344);
+static_assert(offsetof(CollisionMap, fixedEntityNameCount) == 464);
+static_assert(offsetof(CollisionMap, fixedEntityNames) == 472);
+static_assert(offsetof(CollisionMap, checksum) == 576);
+
+// The record the zone loader points a collision map's own geometry field at; an inline model
+// whose tree is this record uses the world's tree.
+const CollisionTree* CM_GetFixedGeometry();
+// Stores the value into the 8-byte geometry pointer field (at any alignment) and nothing else:
+// the zone loader's call.
+void CM_SetGeometryPointer(void* field, const CollisionTree* value);
 
 // Finds the level's "col_map_mp" asset and installs it (CM_InstallMap).
 void CM_LoadMap(const char* name, uint32_t* checksum);

@@ -152,15 +152,17 @@ bool IsPointerField(DBFieldKind kind) {
 
 struct PathEntry {
   ZoneWriter* w;
-  PathEntry(ZoneWriter* writer, const DBRecordDef* def, const uint8_t* source) : w(writer) {
-    w->path.entries[w->path.depth++] = {def, source};
+  PathEntry(ZoneWriter* writer, const DBRecordDef* def, const uint8_t* source, uint32_t index = 0) : w(writer) {
+    w->path.entries[w->path.depth++] = {def, source, index};
   }
   ~PathEntry() { w->path.depth--; }
 };
 
 bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
-bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r);
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r,
+                       uint32_t index = 0);
 bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt);
+bool WriteAliased(ZoneWriter* w, const DBRecordDef* def, uint32_t alignment, const void* header, size_t bodyAt);
 
 bool Count(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint32_t* count, uint64_t* size) {
   if (!DB_GetFieldCount(field, source, &w->path, count) || !DB_GetFieldTargetSize(field, *count, size)) {
@@ -178,7 +180,7 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
     if (field->kind == DB_FIELD_EMBEDDED) {
       for (uint32_t k = 0; k < field->count.fixed; k++) {
         const uint64_t at = field->offset + uint64_t{k} * field->record->size;
-        PathEntry entry(w, field->record, source + at);
+        PathEntry entry(w, field->record, source + at, k);
         if (!PrepareFields(w, field->record, source + at, stored + at)) return false;
       }
       continue;
@@ -188,8 +190,16 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
       if (fields && !PrepareFields(w, fields, source, stored)) return false;
       continue;
     }
-    if (field->kind == DB_FIELD_ASSET_REF) {
+    if (field->kind == DB_FIELD_ASSET_REF || field->kind == DB_FIELD_TEMP_RECORD) {
       memset(stored + field->offset, 0, 8 * field->count.fixed);
+      continue;
+    }
+    if (field->kind == DB_FIELD_SOUND_BY_NAME) {
+      for (uint32_t k = 0; k < field->count.fixed; k++) {
+        const void* sound;
+        memcpy(&sound, source + field->offset + uint64_t{k} * 8, 8);
+        WriteU64(stored + field->offset + uint64_t{k} * 8, sound ? DBW_PTR_INLINE : 0);
+      }
       continue;
     }
     if (!IsPointerField(field->kind)) continue;
@@ -213,9 +223,9 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
   return true;
 }
 
-bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored) {
+bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored, uint32_t index = 0) {
   memcpy(stored, source, def->size);
-  PathEntry entry(w, def, source);
+  PathEntry entry(w, def, source, index);
   return PrepareFields(w, def, source, stored);
 }
 
@@ -296,12 +306,14 @@ bool WriteTrailing(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* ow
   std::vector<uint8_t> stored(size);
   for (uint32_t i = 0; i < count; i++) {
     const uint64_t at = uint64_t{i} * field->record->size;
-    if (!PrepareRecord(w, field->record, elements + at, &stored[at])) return false;
+    if (!PrepareRecord(w, field->record, elements + at, &stored[at], i)) return false;
   }
   const RecordAt first = {elements, stored.data(), w->pos, w->BodyAt()};
   w->Emit(stored.data(), size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!WriteRecordFields(w, field->record, field->record, Offset(first, uint64_t{i} * field->record->size))) return false;
+    if (!WriteRecordFields(w, field->record, field->record, Offset(first, uint64_t{i} * field->record->size), i)) {
+      return false;
+    }
   }
   return true;
 }
@@ -313,7 +325,8 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
   switch (field->kind) {
     case DB_FIELD_EMBEDDED:
       for (uint32_t k = 0; ok && k < field->count.fixed; k++) {
-        ok = WriteRecordFields(w, field->record, field->record, Offset(r, field->offset + uint64_t{k} * field->record->size));
+        ok = WriteRecordFields(w, field->record, field->record, Offset(r, field->offset + uint64_t{k} * field->record->size),
+                               k);
       }
       break;
     case DB_FIELD_SELECT:
@@ -330,8 +343,11 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
       }
       break;
     case DB_FIELD_SOUND_BY_NAME:
-      // The sound is written as its name record: an inline string pointer, then the string.
-      if (const void* sound = SourcePointer(source, field)) {
+      // Each sound is written as its name record: an inline string pointer, then the string.
+      for (uint32_t k = 0; k < field->count.fixed; k++) {
+        const void* sound;
+        memcpy(&sound, source + field->offset + uint64_t{k} * 8, 8);
+        if (!sound) continue;
         const char* name = AssetName(field->assetType, sound);
         uint8_t record[8];
         WriteU64(record, name ? DBW_PTR_INLINE : 0);
@@ -358,6 +374,11 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
         }
       }
       break;
+    case DB_FIELD_TEMP_RECORD: {
+      const size_t at = r.bodyAt == DBW_NOT_IN_FILE ? DBW_NOT_IN_FILE : r.bodyAt + field->offset;
+      ok = WriteAliased(w, field->record, field->alignment, SourcePointer(source, field), at);
+      break;
+    }
     case DB_FIELD_TRAILING:
       ok = WriteTrailing(w, field, owner, r);
       break;
@@ -376,10 +397,12 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
   return ok;
 }
 
-// def's fields on the record r, whose own table (for trailing elements) is owner.
-bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r) {
+// def's fields on the record r, whose own table (for trailing elements) is owner; index is its
+// place in its array.
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r,
+                       uint32_t index) {
   if (++w->nesting > DB_RECORD_MAX_DEPTH) return w->Fail("records nested too deeply");
-  PathEntry entry(w, owner, r.source);
+  PathEntry entry(w, owner, r.source, index);
   bool ok = def->block == DB_NO_BLOCK || w->Push(def->block);
   const bool pushed = ok && def->block != DB_NO_BLOCK;
   for (int i = 0; ok && i < def->fieldCount; i++) ok = WriteField(w, &def->fields[i], owner, r);
@@ -393,7 +416,7 @@ bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* sour
   const uint64_t size = uint64_t{count} * def->size;
   std::vector<uint8_t> stored(size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!PrepareRecord(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size])) return false;
+    if (!PrepareRecord(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size], i)) return false;
   }
   for (uint32_t i = 0; i < count; i++) {
     w->Note(source + uint64_t{i} * def->size, def, w->pos + uint64_t{i} * def->size, count - i);
@@ -401,17 +424,16 @@ bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* sour
   const RecordAt first = {source, stored.data(), w->pos, w->BodyAt()};
   w->Emit(stored.data(), size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!WriteRecordFields(w, def, def, Offset(first, uint64_t{i} * def->size))) return false;
+    if (!WriteRecordFields(w, def, def, Offset(first, uint64_t{i} * def->size), i)) return false;
   }
   return true;
 }
 
-// One reference whose stored value lies at bodyAt: the header follows at its first reference
-// (with an alias slot when it is referenced again), later references name the slot.
-bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt) {
+// One reference whose stored value lies at bodyAt: the record follows in the temporary block at
+// its first reference (with an alias slot when it is referenced again), later references name
+// the slot.
+bool WriteAliased(ZoneWriter* w, const DBRecordDef* def, uint32_t alignment, const void* header, size_t bodyAt) {
   if (!header) return true;
-  const DBAssetDef* def = DB_GetAssetDef(type);
-  if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
   if (w->counting && w->uses[header]++ > 0) return true;
   if (!w->counting) {
     auto slot = w->slots.find(header);
@@ -424,7 +446,7 @@ bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t body
   if (bodyAt == DBW_NOT_IN_FILE) return w->Fail("an asset reference in memory that is not in the file");
   Patch(w, bodyAt, alias ? DBW_PTR_INLINE_ALIAS : DBW_PTR_INLINE);
   if (!w->Push(DBW_BLOCK_TEMP)) return false;
-  w->Align(def->headerAlignment);
+  w->Align(alignment);
   if (alias) {
     w->Push(DBW_BLOCK_DATA);
     w->Align(8);
@@ -432,9 +454,16 @@ bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t body
     w->Skip(8);
     w->Pop();
   }
-  const bool ok = WriteRecordArray(w, def->header, static_cast<const uint8_t*>(header), 1);
+  const bool ok = WriteRecordArray(w, def, static_cast<const uint8_t*>(header), 1);
   w->Pop();
   return ok;
+}
+
+bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt) {
+  if (!header) return true;
+  const DBAssetDef* def = DB_GetAssetDef(type);
+  if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
+  return WriteAliased(w, def->header, def->headerAlignment, header, bodyAt);
 }
 
 void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
@@ -453,9 +482,9 @@ bool SetError(std::string* error, const std::string& text) {
 }
 
 bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const char* const* scriptStrings,
-                  int scriptStringCount) {
-  // Block 3 is entered once for the script strings and the renderer state (none is written),
-  // then again for the asset list.
+                  int scriptStringCount, const void* rendererState) {
+  // Block 3 is entered once for the script strings and the renderer state, then again for the
+  // asset list.
   w->Push(DBW_BLOCK_DATA);
   if (scriptStringCount > 0) {
     w->Align(8);
@@ -464,6 +493,13 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
     w->Emit(entries.data(), entries.size());
     for (int i = 0; i < scriptStringCount; i++) {
       if (scriptStrings[i]) w->Emit(scriptStrings[i], strlen(scriptStrings[i]) + 1);
+    }
+  }
+  if (rendererState) {
+    // The asset list's pointer leads to a pointer to the record.
+    w->Align(4);
+    if (!WriteRecordArray(w, &g_zoneRendererStatePtrRecord, reinterpret_cast<const uint8_t*>(&rendererState), 1)) {
+      return false;
     }
   }
   w->Pop();
@@ -489,32 +525,37 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
 }  // namespace
 
 bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
-                         std::string* error, const char* const* scriptStrings, int scriptStringCount) {
+                         std::string* error, const char* const* scriptStrings, int scriptStringCount,
+                         const void* rendererState) {
   std::set<const void*> repeated;
   {
     auto first = std::make_unique<ZoneWriter>();
     first->counting = true;
-    if (!WriteContent(first.get(), assets, count, scriptStrings, scriptStringCount)) return SetError(error, first->error);
+    if (!WriteContent(first.get(), assets, count, scriptStrings, scriptStringCount, rendererState)) {
+      return SetError(error, first->error);
+    }
     for (const auto& [header, uses] : first->uses) {
       if (uses > 1) repeated.insert(header);
     }
   }
   auto w = std::make_unique<ZoneWriter>();
   w->repeated = std::move(repeated);
-  if (!WriteContent(w.get(), assets, count, scriptStrings, scriptStringCount)) return SetError(error, w->error);
+  if (!WriteContent(w.get(), assets, count, scriptStrings, scriptStringCount, rendererState)) {
+    return SetError(error, w->error);
+  }
 
   payload->clear();
   // Zone-memory record: 16 bytes the loader does not read, then the seven block sizes.
   for (int i = 0; i < 2; i++) AppendU64(payload, 0);
   for (int i = 0; i < DBW_BLOCK_COUNT; i++) AppendU64(payload, w->extent[i]);
-  // Asset list header: the script strings, the assets, no renderer state.
+  // Asset list header: the script strings, the assets, the renderer state.
   AppendU32(payload, static_cast<uint32_t>(scriptStringCount));
   AppendU32(payload, 0);
   AppendU64(payload, scriptStringCount > 0 ? DBW_PTR_INLINE : 0);
   AppendU32(payload, static_cast<uint32_t>(count));
   AppendU32(payload, 0);
   AppendU64(payload, count > 0 ? DBW_PTR_INLINE : 0);
-  AppendU64(payload, 0);
+  AppendU64(payload, rendererState ? DBW_PTR_INLINE : 0);
   payload->insert(payload->end(), w->body.begin(), w->body.end());
   return true;
 }
