@@ -469,7 +469,7 @@ static void CM_CheckInlineModels(CmCheck* c, const InlineModel* models, uint32_t
       CM_Refuse(c, "no collision tree");
     }
     if (CM_IsWorldTree(map, im->tree)) {
-      CM_CheckLeaf(c, im->tree, &im->leaf, 0, worldRoots);
+      CM_CheckLeaf(c, &map->worldTree, &im->leaf, 0, worldRoots);
       continue;
     }
     CM_CheckTree(c, im->tree);

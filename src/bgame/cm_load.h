@@ -23,12 +23,16 @@ struct CollisionPlane {
 };
 static_assert(sizeof(CollisionPlane) == 20);
 
+// Records that zones store in arrays at 4-byte boundaries, pointers and all, are laid out with
+// 4-byte alignment: the code reads them where they lie.
+#pragma pack(push, 4)
 struct CollisionNode {
   const CollisionPlane* plane;
   int16_t children[2];  // >= 0 a node, c < 0 the leaf ~c; child 0 in front
   uint8_t pad[4];
 };
-static_assert(sizeof(CollisionNode) == 16);
+#pragma pack(pop)
+static_assert(sizeof(CollisionNode) == 16 && alignof(CollisionNode) == 4);
 
 struct CollisionLeaf {
   uint32_t firstAabb;
@@ -40,12 +44,12 @@ struct CollisionLeaf {
 };
 static_assert(sizeof(CollisionLeaf) == 44);
 
+#pragma pack(push, 4)
 struct CollisionMaterial {
   const char* name;
   uint32_t surfaceFlags;
   uint32_t contents;
 };
-static_assert(sizeof(CollisionMaterial) == 16);
 
 struct LeafBrushNode {
   uint8_t axis;
@@ -60,8 +64,11 @@ struct LeafBrushNode {
     const uint16_t* brushes;
   } data;
   uint16_t childOffset[2];  // records forward from this one
+  uint8_t pad20[4];
 };
-static_assert(sizeof(LeafBrushNode) == 24);
+#pragma pack(pop)
+static_assert(sizeof(CollisionMaterial) == 16 && alignof(CollisionMaterial) == 4);
+static_assert(sizeof(LeafBrushNode) == 24 && alignof(LeafBrushNode) == 4);
 static_assert(offsetof(LeafBrushNode, data) == 8);
 static_assert(offsetof(LeafBrushNode, childOffset) == 16);
 
@@ -105,6 +112,7 @@ struct TerrainBorder {
 };
 static_assert(sizeof(TerrainBorder) == 28);
 
+#pragma pack(push, 4)
 struct TrianglePartition {
   uint8_t triangleCount;
   uint8_t borderCount;
@@ -113,7 +121,6 @@ struct TrianglePartition {
   uint32_t firstTriangle;
   const TerrainBorder* borders;
 };
-static_assert(sizeof(TrianglePartition) == 16);
 
 struct StaticModel {
   const XModel* model;
@@ -123,7 +130,9 @@ struct StaticModel {
   uint32_t layer;  // 0 = always present
   uint8_t pad[4];
 };
-static_assert(sizeof(StaticModel) == 88);
+#pragma pack(pop)
+static_assert(sizeof(TrianglePartition) == 16 && alignof(TrianglePartition) == 4);
+static_assert(sizeof(StaticModel) == 88 && alignof(StaticModel) == 4);
 
 struct StaticModelNode {
   Bounds bounds;
@@ -188,6 +197,7 @@ static_assert(offsetof(CollisionTree, edgeWalkableBits) == 192);
 static_assert(offsetof(CollisionTree, partitions) == 224);
 static_assert(offsetof(CollisionTree, staticModels) == 240);
 
+#pragma pack(push, 4)
 struct InlineModel {
   Bounds bounds;
   uint8_t pad0[8];
@@ -195,7 +205,8 @@ struct InlineModel {
   CollisionLeaf leaf;
   uint8_t pad1[4];
 };
-static_assert(sizeof(InlineModel) == 88);
+#pragma pack(pop)
+static_assert(sizeof(InlineModel) == 88 && alignof(InlineModel) == 4);
 static_assert(offsetof(InlineModel, tree) == 32);
 static_assert(offsetof(InlineModel, leaf) == 40);
 
@@ -253,6 +264,7 @@ static_assert(offsetof(AddonMapEntities, volumes) == 24);
 static_assert(offsetof(AddonMapEntities, inlineModelCount) == 80);
 static_assert(offsetof(AddonMapEntities, inlineModels) == 88);
 
+#pragma pack(push, 4)
 struct CollisionRegion {
   const char* name;
   float origin[3];
@@ -261,7 +273,8 @@ struct CollisionRegion {
   float intensityScale;
   uint8_t pad1[4];
 };
-static_assert(sizeof(CollisionRegion) == 32);
+#pragma pack(pop)
+static_assert(sizeof(CollisionRegion) == 32 && alignof(CollisionRegion) == 4);
 
 // The single instance of the "col_map_mp" asset, as the zone loader fills it (640 bytes).
 struct CollisionMap {

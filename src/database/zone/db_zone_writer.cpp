@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,9 @@ struct ZoneWriter {
   // Targets already in a lasting block, so that shared pointers can name them by offset; the
   // key pairs the source address with the kind of target the loader checks it against.
   std::map<std::pair<const void*, const void*>, WrittenTarget> written;
+  // Plain bytes and strings by address, so that a pointer into one written before (a node's
+  // plane inside the plane array) is named by offset too.
+  std::map<const uint8_t*, WrittenTarget> writtenBytes;
   // Asset headers: the first pass counts the references to each; the second gives every header
   // referenced more than once an alias slot at its first reference and names the slot after.
   bool counting = false;
@@ -96,7 +100,9 @@ struct ZoneWriter {
   // Remembers where a target lies when it outlives the load.
   void Note(const void* source, const void* kind, uint64_t at, uint64_t room) {
     if (block != DBW_BLOCK_TEMP && block != DBW_BLOCK_RUNTIME && source && room) {
-      written.emplace(std::make_pair(source, kind), WrittenTarget{(static_cast<uint64_t>(block) << 32) | (at + 1), room});
+      const WrittenTarget target = {(static_cast<uint64_t>(block) << 32) | (at + 1), room};
+      written.emplace(std::make_pair(source, kind), target);
+      if (!kind) writtenBytes.emplace(static_cast<const uint8_t*>(source), target);
     }
   }
 
@@ -171,6 +177,16 @@ bool Count(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint32
   return true;
 }
 
+// The offset of bytes lying inside plain bytes written before, with room for size of them; else
+// the value given.
+uint64_t WrittenInside(const ZoneWriter* w, const uint8_t* target, uint64_t size, uint64_t otherwise) {
+  auto after = w->writtenBytes.upper_bound(target);
+  if (after == w->writtenBytes.begin()) return otherwise;
+  const auto& [start, written] = *std::prev(after);
+  const uint64_t into = static_cast<uint64_t>(target - start);
+  return into + size <= written.room ? written.stored + into : otherwise;
+}
+
 // The stored form of a record's fields: each pointer replaced by what the loader expects (0, the
 // inline marker, or a stream offset for a shared target written before). Asset references are
 // stored when they are resolved, in the loader's order.
@@ -216,6 +232,8 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
       const uint64_t need = kind ? count : size;
       if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
         value = found->second.stored;
+      } else if (!kind) {
+        value = WrittenInside(w, static_cast<const uint8_t*>(target), size, value);
       }
     }
     WriteU64(stored + field->offset, value);
