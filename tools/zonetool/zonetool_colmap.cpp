@@ -23,6 +23,7 @@ struct MapSource {
   std::vector<std::string> materialNames;
   std::vector<BrushSource> brushes;
   std::string mapEnts;
+  bool mapEntsGiven = false;
   uint32_t checksum = 0;
 };
 
@@ -162,6 +163,7 @@ class BrushMapParser {
     }
     if (what == "mapents" && w.size() == 2) {
       map_->mapEnts = w[1];
+      map_->mapEntsGiven = true;
       return true;
     }
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
@@ -285,7 +287,9 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->inlineModelCount = 1;
   map->inlineModels = Keep(builder, std::vector<InlineModel>{world});
   map->checksum = source.checksum;
-  builder->references.push_back({header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false});
+  // The map's own entities when the zone holds them; a name given is looked up wherever it is.
+  builder->references.push_back(
+      {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});
 
   XAsset asset = {ASSET_TYPE_COL_MAP_MP, header};
   DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());

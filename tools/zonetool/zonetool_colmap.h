@@ -7,7 +7,8 @@
 //   box <material> <x0> <y0> <z0> <x1> <y1> <z1>
 //   brush <material> <x0> <y0> <z0> <x1> <y1> <z1>
 //   side <nx> <ny> <nz> <dist>        a plane of the brush above: it keeps n . p <= dist
-//   mapents <asset name>              the "map_ents" asset (default: the map's own name)
+//   mapents <asset name>              the "map_ents" asset (default: the one of the map's own
+//                                     name, when the zone holds it)
 //   checksum <u32>
 //
 // Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).

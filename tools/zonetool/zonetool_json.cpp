@@ -601,6 +601,8 @@ bool ZoneJson_Link(ZoneJsonBuilder* builder) {
     auto found = builder->assets.find(std::make_pair(ref.type, ref.name));
     if (found != builder->assets.end()) {
       header = found->second;
+    } else if (ref.onlyInZone) {
+      continue;
     } else {
       auto key = std::make_tuple(ref.type, ref.name, ref.byName);
       auto made = placeholders.find(key);

@@ -43,6 +43,7 @@ struct ZoneJsonBuilder {
     uint32_t type;
     std::string name;
     bool byName;  // a sound or effect found by name: its header only carries the name
+    bool onlyInZone = false;  // left null when the zone holds no such asset
   };
   std::vector<Reference> references;
   std::string error;

@@ -181,11 +181,10 @@ static const DBFieldDef s_zoneStateFields[] = {
 };
 static const DBRecordDef s_zoneState = {"ZoneRendererState", 104, DB_NO_BLOCK, DB_FIELDS(s_zoneStateFields), nullptr};
 
+// The 8-byte pointer that the asset list's pointer leads to.
 static const DBFieldDef s_zoneStateRefFields[] = {DB_Records(0, DB_Fixed(1), &s_zoneState, 4, INL)};
-static const DBRecordDef s_zoneStateRef = {"ZoneRendererStateRef", 8, DB_NO_BLOCK, DB_FIELDS(s_zoneStateRefFields), nullptr};
-static const DBFieldDef s_zoneStatePtrRefFields[] = {DB_Records(0, DB_Fixed(1), &s_zoneStateRef, 4, INL)};
-const DBRecordDef g_zoneRendererStatePtrRecord = {"ZoneRendererStatePtrRef", 8, DB_NO_BLOCK,
-                                                  DB_FIELDS(s_zoneStatePtrRefFields), nullptr};
+const DBRecordDef g_zoneRendererStateRefRecord = {"ZoneRendererStateRef", 8, DB_NO_BLOCK, DB_FIELDS(s_zoneStateRefFields),
+                                                  nullptr};
 
 const DBAssetDef g_dataAssetDefs[] = {
     {ASSET_TYPE_STRINGTABLE, &s_stringTable, 4, nullptr},

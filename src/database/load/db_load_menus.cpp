@@ -31,7 +31,13 @@ static const DBFieldDef s_defDataFields[] = {
     DB_Embedded(72, &g_menuScriptBlockRefRecord),
     DB_String(80),
     DB_String(88),
-    DB_Embedded(112, &g_menuScriptBlockRefRecord, 7),
+    DB_Embedded(112, &g_menuScriptBlockRefRecord),
+    DB_Embedded(120, &g_menuScriptBlockRefRecord),
+    DB_Embedded(128, &g_menuScriptBlockRefRecord),
+    DB_Embedded(136, &g_menuScriptBlockRefRecord),
+    DB_Embedded(144, &g_menuScriptBlockRefRecord),
+    DB_Embedded(152, &g_menuScriptBlockRefRecord),
+    DB_Embedded(160, &g_menuScriptBlockRefRecord),
 };
 static const DBRecordDef s_defData = {"MenuDefData", 288, DB_NO_BLOCK, DB_FIELDS(s_defDataFields), nullptr};
 
@@ -101,7 +107,15 @@ static const DBSelectDef s_itemKind = {DB_SelectItemTypeData, s_itemKinds, 6};
 static const DBFieldDef s_itemFields[] = {
     DB_Embedded(0, &s_window),
     DB_String(240),
-    DB_Embedded(264, &g_menuOperandListRefRecord, 9),
+    DB_Embedded(264, &g_menuOperandListRefRecord),
+    DB_Embedded(272, &g_menuOperandListRefRecord),
+    DB_Embedded(280, &g_menuOperandListRefRecord),
+    DB_Embedded(288, &g_menuOperandListRefRecord),
+    DB_Embedded(296, &g_menuOperandListRefRecord),
+    DB_Embedded(304, &g_menuOperandListRefRecord),
+    DB_Embedded(312, &g_menuOperandListRefRecord),
+    DB_Embedded(320, &g_menuOperandListRefRecord),
+    DB_Embedded(328, &g_menuOperandListRefRecord),
     DB_String(336),
     DB_String(344),
     DB_Records(352, DB_Fixed(1), &g_menuStatementNodeRecord, 4, INL),
@@ -110,7 +124,10 @@ static const DBFieldDef s_itemFields[] = {
     DB_AssetRef(384, ASSET_TYPE_SOUND),
     DB_Select(400, &s_itemKind),
     DB_Records(416, DB_I32At(408), &g_menuHandlerEntryRecord, 4, INL),
-    DB_Embedded(424, &g_menuScriptBlockRefRecord, 4),
+    DB_Embedded(424, &g_menuScriptBlockRefRecord),
+    DB_Embedded(432, &g_menuScriptBlockRefRecord),
+    DB_Embedded(440, &g_menuScriptBlockRefRecord),
+    DB_Embedded(448, &g_menuScriptBlockRefRecord),
     DB_Embedded(496, &g_menuScriptBlockRefRecord),
 };
 static const DBRecordDef s_item = {"MenuItemDef", 504, DB_NO_BLOCK, DB_FIELDS(s_itemFields), nullptr};

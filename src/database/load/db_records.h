@@ -227,8 +227,8 @@ constexpr DBFieldDef DB_Action(uint16_t at, DBActionFn action) {
   return field;
 }
 
-// The 8-byte pointer of the asset list to the pointer to the zone's renderer-state record.
-extern const DBRecordDef g_zoneRendererStatePtrRecord;
+// The 8-byte pointer to the zone's renderer-state record that the asset list's pointer leads to.
+extern const DBRecordDef g_zoneRendererStateRefRecord;
 
 // What an alias slot made for an asset reference of the type holds.
 const void* DB_GetAssetAliasKind(uint32_t type);

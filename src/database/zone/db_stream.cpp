@@ -317,7 +317,7 @@ static void DB_LoadZoneState(AssetListHeader* list) {
   if (!list->zoneState) return;
   uint8_t* at = DB_AlignStreamPos();
   list->zoneState = reinterpret_cast<uint64_t>(at);
-  DB_LoadRecord(&g_zoneRendererStatePtrRecord, at, true);
+  DB_LoadRecord(&g_zoneRendererStateRefRecord, at, true);
 }
 
 // Types with no stored header record: their entries are left as stored.

@@ -187,6 +187,28 @@ uint64_t WrittenInside(const ZoneWriter* w, const uint8_t* target, uint64_t size
   return into + size <= written.room ? written.stored + into : otherwise;
 }
 
+// What a pointer field is stored as: 0, the inline marker, or the stream offset of a shared
+// target written before.
+bool StoredPointer(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint64_t* value) {
+  const void* target = SourcePointer(source, field);
+  *value = target ? DBW_PTR_INLINE : 0;
+  const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_SOUND_BY_NAME &&
+                      field->kind != DB_FIELD_FX_BY_NAME && field->kind != DB_FIELD_TEMP_DATA;
+  if (!target || !shared) return true;
+  uint32_t count = 0;
+  uint64_t size = 0;
+  if (!Count(w, field, source, &count, &size)) return false;
+  const void* kind = DB_GetSharedTargetKind(field);
+  auto found = w->written.find(std::make_pair(target, kind));
+  const uint64_t need = kind ? count : size;
+  if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
+    *value = found->second.stored;
+  } else if (!kind) {
+    *value = WrittenInside(w, static_cast<const uint8_t*>(target), size, *value);
+  }
+  return true;
+}
+
 // The stored form of a record's fields: each pointer replaced by what the loader expects (0, the
 // inline marker, or a stream offset for a shared target written before). Asset references are
 // stored when they are resolved, in the loader's order.
@@ -219,23 +241,8 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
       continue;
     }
     if (!IsPointerField(field->kind)) continue;
-    const void* target = SourcePointer(source, field);
-    uint64_t value = target ? DBW_PTR_INLINE : 0;
-    const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_SOUND_BY_NAME &&
-                        field->kind != DB_FIELD_FX_BY_NAME && field->kind != DB_FIELD_TEMP_DATA;
-    if (target && shared) {
-      uint32_t count = 0;
-      uint64_t size = 0;
-      if (!Count(w, field, source, &count, &size)) return false;
-      const void* kind = DB_GetSharedTargetKind(field);
-      auto found = w->written.find(std::make_pair(target, kind));
-      const uint64_t need = kind ? count : size;
-      if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
-        value = found->second.stored;
-      } else if (!kind) {
-        value = WrittenInside(w, static_cast<const uint8_t*>(target), size, value);
-      }
-    }
+    uint64_t value = 0;
+    if (!StoredPointer(w, field, source, &value)) return false;
     WriteU64(stored + field->offset, value);
   }
   return true;
@@ -403,13 +410,21 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
     case DB_FIELD_SCRIPT_STRING:
     case DB_FIELD_ACTION:
       break;
-    default:
+    default: {
       // Anything else stored here is null or an offset to a target already written.
-      if (ReadU64(r.stored + field->offset) == DBW_PTR_INLINE) {
+      if (ReadU64(r.stored + field->offset) != DBW_PTR_INLINE) break;
+      // An earlier field of the same record may have written the target since it was stored.
+      uint64_t value = DBW_PTR_INLINE;
+      ok = r.bodyAt == DBW_NOT_IN_FILE || StoredPointer(w, field, source, &value);
+      if (ok && value != DBW_PTR_INLINE) {
+        Patch(w, r.bodyAt + field->offset, value);
+        WriteU64(r.stored + field->offset, value);
+      } else if (ok) {
         ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))
                                             : WritePointerTarget(w, field, source);
       }
       break;
+    }
   }
   if (field->block != DB_NO_BLOCK) w->Pop();
   return ok;
@@ -514,9 +529,9 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
     }
   }
   if (rendererState) {
-    // The asset list's pointer leads to a pointer to the record.
+    // The asset list's pointer leads to this pointer to the record.
     w->Align(4);
-    if (!WriteRecordArray(w, &g_zoneRendererStatePtrRecord, reinterpret_cast<const uint8_t*>(&rendererState), 1)) {
+    if (!WriteRecordArray(w, &g_zoneRendererStateRefRecord, reinterpret_cast<const uint8_t*>(&rendererState), 1)) {
       return false;
     }
   }
