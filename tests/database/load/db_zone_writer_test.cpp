@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint64_t kInline = 0xFDFDFDFFFFFFFFFFull;
+constexpr uint64_t kInlineAlias = 0xFDFDFDFFFFFFFFFEull;
+constexpr uint64_t Offset(uint32_t block, uint32_t offset) { return (uint64_t{block} << 32) | (offset + 1); }
 
 struct Bytes {
   std::vector<uint8_t> v;
@@ -36,6 +38,10 @@ struct Bytes {
   }
   Bytes& Raw(std::initializer_list<uint8_t> b) {
     v.insert(v.end(), b);
+    return *this;
+  }
+  Bytes& Zero(size_t n) {
+    v.insert(v.end(), n, 0);
     return *this;
   }
   // Zone-memory record (16 unread bytes, seven block sizes) and the asset list header.
@@ -130,6 +136,56 @@ TEST(ZoneWriterGolden, EmptyZone) {
   Bytes expected;
   expected.Prefix({0, 0, 0, 0, 0, 0, 0}, 0);
   EXPECT_EQ(Payload({}), expected.v);
+}
+
+// A vehicle track whose one segment names itself in its list: the segment array follows the
+// name at the next multiple of 4 (20), the segment's name after it, then at the next multiple
+// of 8 the list's one pointer, the stream offset of the segment written before.
+TEST(ZoneWriterGolden, TrackSegmentMetAgainIsAStreamOffset) {
+  alignas(8) uint8_t segment[72] = {};
+  const char* segmentName = "s";
+  const void* list[1] = {segment};
+  const uint32_t one = 1;
+  memcpy(segment, &segmentName, 8);
+  const void* at = list;
+  memcpy(segment + 24, &at, 8);
+  memcpy(segment + 32, &one, 4);
+  alignas(8) uint8_t track[24] = {};
+  const char* trackName = "t";
+  memcpy(track, &trackName, 8);
+  at = segment;
+  memcpy(track + 8, &at, 8);
+  memcpy(track + 16, &one, 4);
+  Bytes expected;
+  expected.Prefix({24, 0, 0, 104, 0, 0, 0}, 1).U32(ASSET_TYPE_VEHICLE_TRACK).U32(0).U64(kInline);
+  expected.U64(kInline).U64(kInline).U32(1).U32(0).Text("t");
+  expected.U64(kInline).U64(0).U32(0).U32(0).U64(kInline).U32(1).U32(0).U64(0).U32(0).Zero(20).Text("s");
+  expected.U64(Offset(3, 20));
+  EXPECT_EQ(Payload({{ASSET_TYPE_VEHICLE_TRACK, track}}), expected.v);
+}
+
+// A collision map's own geometry named again by the world model: the field at 264 is stored
+// with an alias slot (block 3 at 24, after the name at 16), the 248 bytes follow the header in
+// the temporary block, and the model's field names the slot.
+TEST(ZoneWriterGolden, CollisionMapGeometryNamedThroughItsSlot) {
+  alignas(8) uint8_t geometry[248] = {};
+  alignas(8) uint8_t model[88] = {};
+  const void* at = geometry;
+  memcpy(model + 32, &at, 8);
+  alignas(8) uint8_t map[640] = {};
+  const char* name = "c";
+  memcpy(map, &name, 8);
+  memcpy(map + 264, &at, 8);
+  const uint32_t one = 1;
+  memcpy(map + 304, &one, 4);
+  at = model;
+  memcpy(map + 312, &at, 8);
+  Bytes expected;
+  expected.Prefix({640 + 248, 0, 0, 120, 0, 0, 0}, 1).U32(ASSET_TYPE_COL_MAP_MP).U32(0).U64(kInline);
+  expected.U64(kInline).Zero(256).U64(kInlineAlias).Zero(32).U32(1).U32(0).U64(kInline).Zero(320).Text("c");
+  expected.Zero(248);
+  expected.Zero(32).U64(Offset(3, 24)).Zero(48);
+  EXPECT_EQ(Payload({{ASSET_TYPE_COL_MAP_MP, map}}), expected.v);
 }
 
 TEST(ZoneWriter, TypesWithoutATableAreRefused) {
