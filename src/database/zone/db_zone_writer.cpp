@@ -178,13 +178,14 @@ bool Count(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint32
 }
 
 // The offset of bytes lying inside plain bytes written before, with room for size of them; else
-// the value given.
+// the value given. The first byte must be one of them: the address just past a target is
+// likely the start of an unrelated object that happens to follow it in memory.
 uint64_t WrittenInside(const ZoneWriter* w, const uint8_t* target, uint64_t size, uint64_t otherwise) {
   auto after = w->writtenBytes.upper_bound(target);
   if (after == w->writtenBytes.begin()) return otherwise;
   const auto& [start, written] = *std::prev(after);
   const uint64_t into = static_cast<uint64_t>(target - start);
-  return into + size <= written.room ? written.stored + into : otherwise;
+  return into < written.room && size <= written.room - into ? written.stored + into : otherwise;
 }
 
 // What a pointer field is stored as: 0, the inline marker, or the stream offset of a shared
@@ -204,6 +205,8 @@ bool StoredPointer(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source
   if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
     *value = found->second.stored;
   } else if (!kind) {
+    // A string's extent is its text and terminator, which the field's count does not give.
+    if (field->kind == DB_FIELD_STRING) size = strlen(static_cast<const char*>(target)) + 1;
     *value = WrittenInside(w, static_cast<const uint8_t*>(target), size, *value);
   }
   return true;

@@ -121,6 +121,38 @@ TEST(ZoneWriterGolden, HeadersShareTheTemporaryBlock) {
   EXPECT_EQ(Payload({{ASSET_TYPE_RAWFILE, &one}, {ASSET_TYPE_RAWFILE, &two}}), expected.v);
 }
 
+// Names lying in one buffer: a name that starts inside one written before is named by offset,
+// while one that starts just past its terminator is another string and is written out.
+TEST(ZoneWriterGolden, NamesInsideOrJustPastAWrittenName) {
+  const char d1[] = {7};
+  char adjacent[] = "1\0" "2";
+  char tail[] = "12";
+  Bytes past;
+  past.Prefix({24, 0, 0, 32 + 3 + 3, 0, 0, 0}, 2)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline);
+  for (const char* name : {"1", "2"}) past.U64(kInline).U32(1).U32(1).U64(kInline).Text(name).Raw({7});
+  // Block 3: records 0..32, "12" 32..35, a byte, the second name is "2" at 33, a byte.
+  Bytes inside;
+  inside.Prefix({24, 0, 0, 32 + 3 + 1 + 1, 0, 0, 0}, 2)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline);
+  inside.U64(kInline).U32(1).U32(1).U64(kInline).Text("12").Raw({7});
+  inside.U64(Offset(3, 33)).U32(1).U32(1).U64(kInline).Raw({7});
+  const struct {
+    const char* what;
+    char* first;
+    char* second;
+    const Bytes& expected;
+  } cases[] = {{"just past", adjacent, adjacent + 2, past}, {"inside", tail, tail + 1, inside}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawFile one = {c.first, 1, 1, d1};
+    RawFile two = {c.second, 1, 1, d1};
+    EXPECT_EQ(Payload({{ASSET_TYPE_RAWFILE, &one}, {ASSET_TYPE_RAWFILE, &two}}), c.expected.v);
+  }
+}
+
 // A null pointer is stored as 0 and nothing follows for it.
 TEST(ZoneWriterGolden, NullTargetsAreZero) {
   RawFile raw = {"n", 0, 0, nullptr};
