@@ -215,7 +215,7 @@ void XAnim_SyncChildTime(DObj* dobj, int index, const XAnimInfo& group, bool not
   }
 }
 
-float XAnim_InfoNotifyFraction(const DObj* dobj, XAnimInfo& node, float candTime, float delta) {
+float XAnim_GetInfoNotifyFraction(const DObj* dobj, XAnimInfo& node, float candTime, float delta) {
   if (!XAnim_NotifiesScripts(dobj, node)) return 1.0f;
   int count = 0;
   const XAnimNotetrack* notes = XAnim_NodeNotetracks(dobj->tree->anims, node, &count);
@@ -232,7 +232,7 @@ float XAnim_SyncChildrenNotifyFraction(const DObj* dobj, int index, float candTi
   for (int child = XAnim_Node(index).firstChild; child; child = XAnim_Node(child).next) {
     XAnimInfo& node = XAnim_Node(child);
     if (node.weight == 0.0f || node.goalWeight == 0.0f) continue;
-    best = std::min(best, XAnim_InfoNotifyFraction(dobj, node, candTime, delta));
+    best = std::min(best, XAnim_GetInfoNotifyFraction(dobj, node, candTime, delta));
     best = std::min(best, XAnim_SyncChildrenNotifyFraction(dobj, child, candTime, delta));
   }
   return best;
@@ -368,13 +368,13 @@ float XAnim_GetNotifyStepFraction(DObj* dobj, int index, float step) {
     if (delta == 0.0f) return 1.0f;
     XAnim_Advance(node, delta, XAnim_LeafLooped(node), false, true, &t, &c);
     if (XAnim_WantsNotify(node) && XAnim_Position(node.cycleCount, node.time) > XAnim_Position(c, t)) return 1.0f;
-    return XAnim_InfoNotifyFraction(dobj, node, t, delta);
+    return XAnim_GetInfoNotifyFraction(dobj, node, t, delta);
   }
   if (XAnim_InSyncGroup(node)) {
     const float delta = step * XAnim_GetSyncFrequency(tree, index) * node.rate;
     if (delta == 0.0f) return 1.0f;
     XAnim_Advance(node, delta, XAnim_GroupLooped(node), true, true, &t, &c);
-    return std::min(XAnim_InfoNotifyFraction(dobj, node, t, delta),
+    return std::min(XAnim_GetInfoNotifyFraction(dobj, node, t, delta),
                     XAnim_SyncChildrenNotifyFraction(dobj, index, t, delta));
   }
   const float s = step * node.rate;
