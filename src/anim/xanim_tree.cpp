@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "script/scr_memtree.h"
 #include "script/scr_stringlist.h"
+#include "script/scr_vm.h"
 
 XAnimInfo g_xanimInfo[XANIM_INFO_COUNT];
 
@@ -395,4 +396,77 @@ const char* XAnim_GetSimpleAnimName2(const XAnimTree* tree) { return XAnim_GetLe
 
 bool XAnim_IsScriptedTalking(const XAnimTree* tree, int node) {
   return std::strncmp(XAnim_GetAnimName(tree->anims, g_xanimInfo[node].animIndex), "scripted_talking", 16) == 0;
+}
+
+// ---- the tree dump for scripts ----
+
+namespace {
+
+uint32_t XAnim_DumpKey(const char* name) {
+  // Keys live for the run; one reference each.
+  static thread_local uint32_t keys[10];
+  static const char* const names[10] = {"animation", "name",    "weight",       "goalWeight", "goalTime",
+                                        "oldTime",   "currentAnimTime", "realTimeDelta", "rate",   "notifyName"};
+  for (int i = 0; i < 10; i++) {
+    if (std::strcmp(names[i], name)) continue;
+    if (!keys[i]) keys[i] = SL_GetString(name, 0);
+    return keys[i];
+  }
+  return 0;
+}
+
+void XAnim_DumpFloat(const char* key, float value) {
+  Scr_AddFloat(value);
+  Scr_AppendToArrayWithKey(XAnim_DumpKey(key));
+}
+
+}  // namespace
+
+void XAnim_DumpTreeInfo(void* context, const XAnimTree* tree, int index, int depth, float weight, bool insideAdditive,
+                        bool includeZero) {
+  const XAnimInfo& node = g_xanimInfo[index];
+  Scr_MakeArray();
+  // The script's number of the set lies with the anim-tree registry; the index is the value.
+  Scr_AddAnim(node.animIndex);
+  Scr_AppendToArrayWithKey(XAnim_DumpKey("animation"));
+  if (XAnim_NodeIsLeaf(node)) {
+    Scr_AddString(XAnim_GetAnimName(tree->anims, node.animIndex));
+    Scr_AppendToArrayWithKey(XAnim_DumpKey("name"));
+    XAnim_DumpFloat("weight", weight);
+    XAnim_DumpFloat("goalWeight", node.goalWeight);
+    XAnim_DumpFloat("goalTime", node.goalTime);
+    XAnim_DumpFloat("oldTime", node.oldTime);
+    XAnim_DumpFloat("currentAnimTime", node.time);
+    const float frequency = XAnim_AssetFrequency(node.entry.asset);
+    float delta = node.time - node.oldTime;
+    if (delta < 0.0f) delta += 1.0f;
+    XAnim_DumpFloat("realTimeDelta", frequency == 0.0f ? 0.0f : delta / frequency);
+    XAnim_DumpFloat("rate", node.rate);
+    if (node.notifyName) {
+      Scr_AddConstString(node.notifyName);
+      Scr_AppendToArrayWithKey(XAnim_DumpKey("notifyName"));
+    }
+  }
+  Scr_AppendToArray();
+  if (XAnim_NodeIsLeaf(node)) return;
+
+  auto additive = [](const XAnimInfo& child) { return XAnim_NodeFlags(child) & XANIM_ADDITIVE; };
+  float sum = 0.0f;
+  for (int child = node.firstChild; child && !additive(g_xanimInfo[child]); child = g_xanimInfo[child].next) {
+    if (!XAnim_IsScriptedTalking(tree, child)) sum += g_xanimInfo[child].weight;
+  }
+  for (int child = node.firstChild; child; child = g_xanimInfo[child].next) {
+    const XAnimInfo& c = g_xanimInfo[child];
+    float share;
+    if (additive(c)) {
+      share = c.weight;
+    } else if (XAnim_IsScriptedTalking(tree, child)) {
+      share = 1.0f;
+    } else {
+      share = sum == 0.0f ? 0.0f : c.weight / sum;
+    }
+    const float effective = share * weight;
+    if (!(effective > 0.0f) && !includeZero) continue;
+    XAnim_DumpTreeInfo(context, tree, child, depth + 1, effective, insideAdditive || additive(c), includeZero);
+  }
 }

@@ -126,6 +126,15 @@ TEST_F(XAnimGoalTest, RestartCrossFadesAFreshCopy) {
   XAnim_SetGoalWeight(obj, 1, 1.0f, 0.0f, 1.0f, 0, 0, true);
   EXPECT_EQ(XAnim_GetInfoForAnim(tree, 1), fresh);
   EXPECT_FLOAT_EQ(XAnim_GetInfoPtr(fresh)->time, 0.0f);
+
+  // An animation that wrapped in this update has just started again: no restart.
+  XAnim_SetTime(tree, 1, 0.9f);
+  DObj_UpdateClientTree(obj, 0.2f, false, 0);
+  ASSERT_EQ(XAnim_GetInfoPtr(fresh)->cycleCount, 1);
+  XAnim_SetGoalWeight(obj, 1, 1.0f, 0.2f, 1.0f, 0, 0, true);
+  EXPECT_EQ(XAnim_GetInfoForAnim(tree, 1), fresh);
+  EXPECT_EQ(XAnim_GetInfoPtr(fresh)->next, 0);
+  EXPECT_NEAR(XAnim_GetInfoPtr(fresh)->time, 0.1f, 1e-6f);
 }
 
 TEST_F(XAnimGoalTest, RestartInASyncGroupRestartsTheGroup) {

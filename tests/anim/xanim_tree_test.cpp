@@ -5,6 +5,9 @@
 #include "anim/xanim_local.h"
 #include "anim_test_support.h"
 #include "core/memory/immutable_pool.h"
+#include "script/scr_variable.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -247,6 +250,57 @@ TEST_F(XAnimNodeTest, SimpleTrees) {
   XAnim_FreeSimpleTree2(two);
   XAnim_FreeSimpleTree1(one);
   EXPECT_EQ(XAnim_GetFreeInfoCount(), free + 5);
+}
+
+}  // namespace
+
+namespace {
+
+using XAnimDumpTest = AnimTest;
+
+float DumpFloat(uint32_t entry, const char* key) {
+  const uint32_t field = Scr_FindVariable(entry, SL_FindString(key));
+  return field ? Scr_GetChildValue(entry, field).floatValue : -1.0f;
+}
+
+TEST_F(XAnimDumpTest, WeightsAreSharesOfTheirSiblings) {
+  XAnim* a = TestBuildAnim({"a", 2.0f, true});
+  XAnim* b = TestBuildAnim({"b"});
+  XAnim* talk = TestBuildAnim({"scripted_talking_1"});
+  // 0 -> 1 (3 a, 4 b), 2 talk
+  XAnimSet* set = NewSet(5);
+  XAnim_SetNodeChildren(set, 0, 0, 1, 2, 0);
+  XAnim_SetNodeChildren(set, 1, 0, 3, 2, 0);
+  XAnim_SetLeafAsset(set, 2, talk);
+  XAnim_SetLeafAsset(set, 3, a);
+  XAnim_SetLeafAsset(set, 4, b);
+  DObj* obj = ClientObj(set);
+  XAnim_SetGoalWeightAndParents(obj, 3, 0.25f, 0.0f, 1.0f, 0, 0, false);
+  XAnim_SetGoalWeight(obj, 4, 0.75f, 0.0f, 1.0f, 0, 0, false);
+  XAnim_SetGoalWeight(obj, 2, 0.5f, 0.0f, 1.0f, 0, 0, false);
+  XAnimInfo& leaf = Node(obj, 3);
+  leaf.oldTime = 0.9f;
+  leaf.time = 0.1f;
+
+  Scr_ResetObjectsForTest();
+  std::memset(&g_scrVm, 0, sizeof(g_scrVm));
+  Scr_InitVmState();
+  Scr_MakeArray();
+  XAnim_DumpTreeInfo(nullptr, obj->tree, obj->tree->root, 0, 1.0f, false, false);
+  const uint32_t array = g_scrVm.top->u.pointerValue;
+  ASSERT_EQ(Scr_GetArraySize(array), 5u);
+  auto entry = [&](int i) { return Scr_GetChildValue(array, Scr_FindArrayVariable(array, i)).pointerValue; };
+  // Inner nodes carry only their animation.
+  EXPECT_EQ(DumpFloat(entry(1), "weight"), -1.0f);
+  EXPECT_FLOAT_EQ(DumpFloat(entry(2), "weight"), 0.25f);
+  EXPECT_FLOAT_EQ(DumpFloat(entry(3), "weight"), 0.75f);
+  // The talking leaf counts as a whole and is left out of its siblings' sum.
+  EXPECT_FLOAT_EQ(DumpFloat(entry(4), "weight"), 1.0f);
+  // Across the wrap: (0.1 - 0.9 + 1) cycles of a 2 s animation.
+  EXPECT_FLOAT_EQ(DumpFloat(entry(2), "realTimeDelta"), 0.4f);
+  EXPECT_FLOAT_EQ(DumpFloat(entry(2), "currentAnimTime"), 0.1f);
+  g_scrVm.outCount = 1;
+  Scr_ClearOutParams();
 }
 
 }  // namespace
