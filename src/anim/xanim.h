@@ -18,3 +18,8 @@ const XAnim* XAnim_GetAnims(const XAnimTree* tree);
 // Not built yet: the name of an animation of a set ("no anims" for a set without animations,
 // "error" beyond the count).
 const char* XAnim_GetAnimName(const XAnim* anims, uint32_t index);
+// Not built yet: whether animation index of a set loops, and its root motion (rotation
+// quaternion and translation) at a fraction 0..0.999 of its length.
+bool XAnim_IsLooped(const XAnim* anims, uint32_t index);
+void XAnim_GetNodeDelta(const XAnim* anims, uint32_t index, float* outRotation,
+                        float* outTranslation, float fraction);
