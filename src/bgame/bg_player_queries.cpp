@@ -7,6 +7,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_settings_read.h"
 #include "bgame/bg_view_bob.h"
 #include "bgame/bg_weapon_fields.h"
@@ -273,12 +274,8 @@ void BG_UpdateRemoteSteerAngles(float* angles, const UserCmd* cmd, uint32_t move
           BG_ReadFloatSetting(kSettingSteerYawRate, 20.0f),
       0.0f};
   // The turn is taken in the frame of the current angles.
-  Mat33 t, tt, a, m;
-  Math_AnglesToAxis(turn, t);
-  Mat33_Transpose(t, tt);
-  Math_AnglesToAxis(angles, a);
-  Mat33_Multiply(tt, a, m);
-  Math_AxisToAngles(m, angles);
+  const float current[3] = {angles[0], angles[1], angles[2]};
+  AnglesInFrameOf(current, turn, angles);
   float pitch = angles[PITCH] - 360.0f * std::floor(angles[PITCH] / 360.0f);
   if (pitch > 180.0f) pitch -= 360.0f;
   float range[2];

@@ -4,6 +4,7 @@
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_settings_read.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
@@ -15,18 +16,15 @@ constexpr int kFieldPenetrateType = 1348;
 constexpr int kFieldDamage = 1624;
 constexpr int kFieldDamageForce = 2704;
 constexpr int kFieldForceScale = 2708;
-constexpr int kFieldScopeOverlaySetting = 2328;
 constexpr int kFieldAdsThreshold = 2540;
 constexpr int kFlagLargeImpacts = 3486;
 constexpr int kFlagCanHoldBreath = 3490;
 constexpr int kFlagVariableZoom = 3494;
 constexpr int kFlagExplosiveImpacts = 3496;
-constexpr int kFlagNoUseProne = 3512;
 constexpr int kFlagScopeToggle = 3533;
 constexpr int kFlagScopeToggleAlt = 3534;
 constexpr int kFlagDualClipReload = 3543;
 constexpr int kFlagAlternatingReload = 3544;
-constexpr int kFlagScopeOverlay = 3566;
 constexpr uint32_t kStatusCarryingBall = 0x4;
 constexpr uint32_t kSettingDamageForce = 0xC7C61A5D;
 constexpr uint32_t kSettingForceScale = 0x8458A4D6;
@@ -137,8 +135,7 @@ bool BG_HasPlacedDevice(WeaponValue value, const PlayerState* ps) {
 }
 
 bool BG_WeaponUsableInStance(const PlayerState* ps, uint32_t index) {
-  return !BG_GetWeaponByteField(index, BG_PlayerInAltMode(ps), kFlagNoUseProne) ||
-         !(ps->moveFlags & PMF_PRONE);
+  return !BG_WeaponForbidsProne(index, BG_PlayerInAltMode(ps)) || !(ps->moveFlags & PMF_PRONE);
 }
 
 bool BG_WeaponCanHoldBreath(const PlayerState* ps) {
@@ -158,14 +155,6 @@ bool BG_IsHoldingBreath(const PlayerState* ps) { return ps->holdBreathTime > 0; 
 bool BG_IsAdsBeyondThreshold(const PlayerState* ps) {
   return ps->adsFraction > BG_GetWeaponFloatField(BG_GetPlayerActiveWeapon(ps),
                                                   BG_PlayerInAltMode(ps), kFieldAdsThreshold);
-}
-
-bool BG_IsScopeOverlayActive(const PlayerState* ps) {
-  if (!(ps->adsFraction > 0.0f)) return false;
-  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
-  const bool alt = BG_PlayerInAltMode(ps);
-  return BG_GetWeaponBoolField(w, alt, kFlagScopeOverlay) ||
-         BG_GetWeaponIntField(w, alt, kFieldScopeOverlaySetting) != 0;
 }
 
 bool BG_IsCarryingBall(const PlayerState* ps, WeaponValue value, bool altMode) {

@@ -41,7 +41,6 @@ bool BG_WeaponCanHoldBreath(const PlayerState* ps);
 bool BG_WeaponHoldBreathBlocked(const PlayerState* ps);
 bool BG_IsHoldingBreath(const PlayerState* ps);
 bool BG_IsAdsBeyondThreshold(const PlayerState* ps);
-bool BG_IsScopeOverlayActive(const PlayerState* ps);
 bool BG_IsCarryingBall(const PlayerState* ps, WeaponValue value, bool altMode);
 
 bool BG_IsLeftHandWeaponEvent(uint32_t event);

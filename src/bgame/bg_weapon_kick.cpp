@@ -5,6 +5,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_settings_read.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"

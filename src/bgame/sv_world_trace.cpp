@@ -139,6 +139,29 @@ void MarkEntityHit(TraceResult* result, uint32_t entityNum, const GameEntity* e)
   if (e->s.eFlags & SV_ENTITY_FLAG_MARK_HITS) result->surfaceFlags |= SURF_ENTITY_MARKED;
 }
 
+// Where a swept box goes at a node: wholly to one child, or split into the part that reaches
+// the near child and the rest, which goes on into the far one.
+struct BoxStep {
+  int child;  // 0 or 1, or -1 for a split
+  int nearSide;
+  float f1, f2;
+};
+
+BoxStep StepSweptBox(const AreaNode* node, const float* p1, const float* p2, float halfSize) {
+  const float d1 = p1[node->axis] - node->dist;
+  const float d2 = p2[node->axis] - node->dist;
+  const float offset = halfSize + 1.0f;
+  BoxStep step = {-1, 0, 0.0f, 0.0f};
+  if (std::min(d1, d2) >= offset) {
+    step.child = 0;
+  } else if (std::max(d1, d2) <= -offset) {
+    step.child = 1;
+  } else {
+    step.nearSide = CM_SplitSegment(d1, d2, offset, &step.f1, &step.f2);
+  }
+  return step;
+}
+
 // ---- swept box walk ----------------------------------------------------------------------
 
 struct BoxTrace {
@@ -183,26 +206,17 @@ void BoxWalk(BoxTrace* t, uint16_t index, const float* p1In, const float* p2) {
     for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
       if (CM_GetEntityLink(ref - 1u)->shapeContents & w->mask) ClipToLinkedEntity(t, ref - 1u);
     }
-    const int axis = node->axis;
-    const float d1 = p1[axis] - node->dist;
-    const float d2 = p2[axis] - node->dist;
-    const float offset = w->tw.size[axis] + 1.0f;
-    if (std::min(d1, d2) >= offset) {
-      index = node->child[0];
-      continue;
-    }
-    if (std::max(d1, d2) <= -offset) {
-      index = node->child[1];
+    const BoxStep step = StepSweptBox(node, p1, p2, w->tw.size[node->axis]);
+    if (step.child >= 0) {
+      index = node->child[step.child];
       continue;
     }
     if (p1[3] >= t->result->fraction) return;
-    float f1, f2;
-    const int nearSide = CM_SplitSegment(d1, d2, offset, &f1, &f2);
     float mid[4];
-    CM_Lerp4(p1, p2, f1, mid);
-    BoxWalk(t, node->child[nearSide], p1, mid);
-    CM_Lerp4(p1, p2, f2, p1);
-    index = node->child[nearSide ^ 1];
+    CM_Lerp4(p1, p2, step.f1, mid);
+    BoxWalk(t, node->child[step.nearSide], p1, mid);
+    CM_Lerp4(p1, p2, step.f2, p1);
+    index = node->child[step.nearSide ^ 1];
   }
 }
 
@@ -359,25 +373,16 @@ int32_t SightBoxWalk(const SightWalk* w, uint16_t index, const float* p1In, cons
       if (!(CM_GetEntityLink(ref - 1u)->shapeContents & b->mask)) continue;
       if (const int32_t answer = SightLinkedEntity(w, ref - 1u)) return answer;
     }
-    const int axis = node->axis;
-    const float d1 = p1[axis] - node->dist;
-    const float d2 = p2[axis] - node->dist;
-    const float offset = b->tw.size[axis] + 1.0f;
-    if (std::min(d1, d2) >= offset) {
-      index = node->child[0];
+    const BoxStep step = StepSweptBox(node, p1, p2, b->tw.size[node->axis]);
+    if (step.child >= 0) {
+      index = node->child[step.child];
       continue;
     }
-    if (std::max(d1, d2) <= -offset) {
-      index = node->child[1];
-      continue;
-    }
-    float f1, f2;
-    const int nearSide = CM_SplitSegment(d1, d2, offset, &f1, &f2);
     float mid[4];
-    CM_Lerp4(p1, p2, f1, mid);
-    if (const int32_t answer = SightBoxWalk(w, node->child[nearSide], p1, mid)) return answer;
-    CM_Lerp4(p1, p2, f2, p1);
-    index = node->child[nearSide ^ 1];
+    CM_Lerp4(p1, p2, step.f1, mid);
+    if (const int32_t answer = SightBoxWalk(w, node->child[step.nearSide], p1, mid)) return answer;
+    CM_Lerp4(p1, p2, step.f2, p1);
+    index = node->child[step.nearSide ^ 1];
   }
   return 0;
 }
