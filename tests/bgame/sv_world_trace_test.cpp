@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "sv_world_doubles.h"
+#include "sv_world_reference.h"
 #include "sv_world_scene.h"
 
 namespace {
@@ -393,6 +395,58 @@ TEST_F(ServerTrace, PointContentsAddTheEntitiesThatHoldThePoint) {
     EXPECT_EQ(SV_PointContents(c.p, c.skip, c.mask), c.contents)
         << c.p[0] << " " << c.p[1] << " " << c.p[2] << " skip " << c.skip;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerTraceReference, RandomScenesTraceLikeEveryEntityInTurn) {
+  SvWorld w;
+  w.Build();
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> x(-1900, 1900), y(-3900, 3900), yaw(0, 360);
+  const int count = 400;
+  for (int n = 0; n < count; ++n) {
+    if (n % 4 == 3) {
+      SvDoor(n, w.doorModel, x(rng), y(rng), 0, std::round(yaw(rng)));
+    } else {
+      SvPlayer(n, x(rng), y(rng), 0);
+    }
+  }
+  std::uniform_real_distribution<float> step(-600, 600), z(5, 90);
+  int hits = 0;
+  for (int i = 0; i < 600; ++i) {
+    const float start[3] = {x(rng), y(rng), z(rng)};
+    const float end[3] = {start[0] + step(rng), start[1] + step(rng), z(rng)};
+    const Bounds shape = i % 2 ? Bounds{{0, 0, 0}, {30, 30, 20}} : Bounds{};
+    TraceResult tree, reference;
+    SV_TraceWorldAndEntities(&tree, start, end, &shape, nullptr, kAll, false, nullptr, false,
+                             nullptr);
+    SvReferenceTrace(&reference, start, end, &shape, kAll, count);
+    ASSERT_EQ(tree.fraction, reference.fraction) << i;
+    if (reference.fraction < 1.0f) {
+      ASSERT_EQ(tree.hitId, reference.hitId) << i;
+      ++hits;
+    }
+  }
+  EXPECT_GT(hits, 50);
+}
+
+TEST(ServerTraceReference, ABoxAboveASplitReachesTheEntitiesJustBelowIt) {
+  SvWorld w;
+  w.Build();
+  // The root splits y at 0; this player's link (y -33 to -1) lies wholly below it, its capsule
+  // reaches y -2.
+  SvPlayer(3, 200, -17, 0);
+  ASSERT_EQ(CM_GetAreaNode(1)->child[1], CM_GetEntityLink(3)->node);
+  const float start[3] = {0, 6, 40}, end[3] = {400, 6, 40};
+  const Bounds box = {{0, 0, 0}, {10, 10, 10}};
+  TraceResult r;
+  SV_TraceWorldAndEntities(&r, start, end, &box, nullptr, kAll, false, nullptr, false, nullptr);
+  EXPECT_EQ(r.hitId, 3);
+  int32_t hint = 0;
+  EXPECT_EQ(SV_SightTrace(&hint, start, end, &box, CM_ENTITY_NONE, CM_ENTITY_NONE, kAll), ~3);
 }
 
 }  // namespace
