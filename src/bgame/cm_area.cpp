@@ -38,7 +38,7 @@ Region WorldRegion() {
           {w.centre[0] + w.half[0], w.centre[1] + w.half[1]}};
 }
 
-uint16_t AllocAreaNode(const Region& box) {
+uint16_t CM_AllocAreaNode(const Region& box) {
   if (s_area.freeHead == 0) return 0;
   const float sizeX = box.hi[0] - box.lo[0];
   const float sizeY = box.hi[1] - box.lo[1];
@@ -92,7 +92,7 @@ void RemoveFromList(uint16_t nodeIndex, uint32_t entityNum) {
 }
 
 // Moves the links of a node that lie wholly on one side into that child, one level down.
-void PushLinksDown(uint16_t nodeIndex, const Region& region) {
+void CM_PushLinksDown(uint16_t nodeIndex, const Region& region) {
   uint16_t ref = s_area.nodes[nodeIndex].head;
   while (ref) {
     const uint32_t entityNum = ref - 1u;
@@ -103,7 +103,7 @@ void PushLinksDown(uint16_t nodeIndex, const Region& region) {
     if (side < 0) continue;
     uint16_t child = node->child[side];
     if (!child) {
-      child = AllocAreaNode(ChildRegion(node, region, side));
+      child = CM_AllocAreaNode(ChildRegion(node, region, side));
       if (!child) continue;
       s_area.nodes[child].parent = nodeIndex;
       s_area.nodes[nodeIndex].child[side] = child;
@@ -234,13 +234,13 @@ void CM_LinkArea(uint32_t entityNum, const float* mins, const float* maxs, uint3
     const bool masksHold = !(before & ~contents) && !(shapeBefore & ~shapeContents);
     if (link->node == index && masksHold) {
       StoreLinkBox(link, mins, maxs, shapeContents);
-      if (!straddles) PushLinksDown(index, region);
+      if (!straddles) CM_PushLinksDown(index, region);
       return;
     }
     if (!link->node) {
       InsertSorted(index, entityNum);
       StoreLinkBox(link, mins, maxs, shapeContents);
-      PushLinksDown(index, region);
+      CM_PushLinksDown(index, region);
       return;
     }
     CM_UnlinkArea(entityNum);

@@ -171,7 +171,7 @@ struct BoxTrace {
   TraceResult* result;
 };
 
-void ClipToLinkedEntity(BoxTrace* t, uint32_t entityNum) {
+void SV_ClipToLinkedEntity(BoxTrace* t, uint32_t entityNum) {
   const GameEntity* e = Entity(entityNum);
   const WalkBase* w = &t->base;
   if (!(e->contents & w->mask)) return;
@@ -204,7 +204,7 @@ void BoxWalk(BoxTrace* t, uint16_t index, const float* p1In, const float* p2) {
     const AreaNode* node = CM_GetAreaNode(index);
     if (!(node->contents & w->mask) || !(node->shapeContents & w->mask)) return;
     for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
-      if (CM_GetEntityLink(ref - 1u)->shapeContents & w->mask) ClipToLinkedEntity(t, ref - 1u);
+      if (CM_GetEntityLink(ref - 1u)->shapeContents & w->mask) SV_ClipToLinkedEntity(t, ref - 1u);
     }
     const BoxStep step = StepSweptBox(node, p1, p2, w->tw.size[node->axis]);
     if (step.child >= 0) {
@@ -244,7 +244,7 @@ bool SkippedByRules(const TraceSkip* s, uint32_t entityNum, const GameEntity* e)
          e->tagLink->parent->s.number == s->passEntity;
 }
 
-void ClipToLinkedEntityPoint(PointTrace* t, uint32_t entityNum) {
+void SV_ClipToLinkedEntityPoint(PointTrace* t, uint32_t entityNum) {
   const GameEntity* e = Entity(entityNum);
   const WalkBase* w = &t->base;
   if (!(e->contents & w->mask) || SkippedByRules(t->skip, entityNum, e)) return;
@@ -284,7 +284,7 @@ void PointWalk(PointTrace* t, uint16_t index, const float* p1In, const float* p2
     if (!(node->contents & mask)) return;
     if (!t->useModelParts && !(node->shapeContents & mask)) return;
     for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
-      ClipToLinkedEntityPoint(t, ref - 1u);
+      SV_ClipToLinkedEntityPoint(t, ref - 1u);
     }
     const int axis = node->axis;
     const float d1 = p1[axis] - node->dist;
@@ -315,7 +315,7 @@ struct SightWalk {
 
 int32_t EntityAnswer(uint32_t entityNum) { return ~static_cast<int32_t>(entityNum); }
 
-bool SightEntityShape(const float* start, const float* end, const Bounds* shape,
+bool SV_SightEntityShape(const float* start, const float* end, const Bounds* shape,
                       uint32_t contents, const GameEntity* e) {
   switch (e->shapeKind) {
     case SV_SHAPE_CAPSULE:
@@ -339,14 +339,14 @@ bool SightExcludes(const SightWalk* w, uint32_t entityNum, const GameEntity* e) 
   return n == w->pass1 || n == w->pass2 || owner == w->pass1 || owner == w->pass2;
 }
 
-int32_t SightLinkedEntity(const SightWalk* w, uint32_t entityNum) {
+int32_t SV_SightLinkedEntity(const SightWalk* w, uint32_t entityNum) {
   const GameEntity* e = Entity(entityNum);
   if (SightExcludes(w, entityNum, e)) return 0;
   const WalkBase* b = &w->base;
-  return SightEntityShape(b->start, b->end, b->shape, b->mask, e) ? EntityAnswer(entityNum) : 0;
+  return SV_SightEntityShape(b->start, b->end, b->shape, b->mask, e) ? EntityAnswer(entityNum) : 0;
 }
 
-int32_t SightLinkedEntityPoint(const SightWalk* w, uint32_t entityNum) {
+int32_t SV_SightLinkedEntityPoint(const SightWalk* w, uint32_t entityNum) {
   const GameEntity* e = Entity(entityNum);
   if (SightExcludes(w, entityNum, e)) return 0;
   const DObj* obj = nullptr;
@@ -358,7 +358,7 @@ int32_t SightLinkedEntityPoint(const SightWalk* w, uint32_t entityNum) {
     blocked = TraceModelParts(&w->parts, entityNum, e, obj, mode, &local);
   } else {
     const WalkBase* b = &w->base;
-    blocked = SightEntityShape(b->start, b->end, b->shape, b->mask, e);
+    blocked = SV_SightEntityShape(b->start, b->end, b->shape, b->mask, e);
   }
   return blocked ? EntityAnswer(entityNum) : 0;
 }
@@ -371,7 +371,7 @@ int32_t SightBoxWalk(const SightWalk* w, uint16_t index, const float* p1In, cons
     if (!(node->contents & b->mask) || !(node->shapeContents & b->mask)) return 0;
     for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
       if (!(CM_GetEntityLink(ref - 1u)->shapeContents & b->mask)) continue;
-      if (const int32_t answer = SightLinkedEntity(w, ref - 1u)) return answer;
+      if (const int32_t answer = SV_SightLinkedEntity(w, ref - 1u)) return answer;
     }
     const BoxStep step = StepSweptBox(node, p1, p2, b->tw.size[node->axis]);
     if (step.child >= 0) {
@@ -408,7 +408,7 @@ int32_t SightPointWalk(const SightWalk* w, uint16_t index, const float* p1, cons
   }
   if (answer) return answer;
   for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
-    if (const int32_t hit = SightLinkedEntityPoint(w, ref - 1u)) return hit;
+    if (const int32_t hit = SV_SightLinkedEntityPoint(w, ref - 1u)) return hit;
   }
   return 0;
 }
@@ -458,35 +458,56 @@ void SV_SetupTraceSkip(TraceSkip* out, int passEntity) {
   out->skipTagChildren = 0;
 }
 
-void SV_TraceWorldAndEntities(TraceResult* result, const float* start, const float* end,
-                              const Bounds* shape, const TraceSkip* skip, uint32_t contents,
-                              bool useModelParts, const void* partFilter, bool traceStaticModels,
-                              const TraceOptions* options) {
-  CM_TraceWorld(result, start, end, shape, contents, &kGlass, options);
-  if (result->fraction == 0.0f || !g_sv.gentities) return;
+void SV_TraceLinkedEntitiesPoint(TraceResult* result, const float* start, const float* end,
+                                 const Bounds* shape, const TraceSkip* skip, uint32_t contents,
+                                 bool useModelParts, const void* partFilter,
+                                 const TraceOptions* options) {
+  if (!g_sv.gentities) return;
+  PointTrace t = {};
+  InitWalk(&t.base, start, end, shape, contents);
+  t.parts = {&t.base, partFilter, options};
+  t.useModelParts = useModelParts;
+  t.skip = skip;
+  t.result = result;
   float p1[4], p2[4];
-  if (IsPointShape(shape)) {
-    PointTrace t = {};
-    InitWalk(&t.base, start, end, shape, contents);
-    if (traceStaticModels) {
-      CM_TraceStaticModels(result, t.base.tw.start, t.base.tw.end, contents);
-      if (result->fraction == 0.0f) return;
-    }
-    t.parts = {&t.base, partFilter, options};
-    t.useModelParts = useModelParts;
-    t.skip = skip;
-    t.result = result;
-    SegmentPoints(&t.base, p1, p2);
-    PointWalk(&t, 1, p1, p2);
-    return;
-  }
+  SegmentPoints(&t.base, p1, p2);
+  PointWalk(&t, 1, p1, p2);
+}
+
+void SV_TraceLinkedEntitiesBox(TraceResult* result, const float* start, const float* end,
+                               const Bounds* shape, const TraceSkip* skip, uint32_t contents) {
+  if (!g_sv.gentities) return;
   BoxTrace t = {};
   InitWalk(&t.base, start, end, shape, contents);
   t.passEntity = skip ? skip->passEntity : kNone;
   t.passOwner = skip ? skip->passOwner : -1;
   t.result = result;
+  float p1[4], p2[4];
   SegmentPoints(&t.base, p1, p2);
   BoxWalk(&t, 1, p1, p2);
+}
+
+void SV_TraceWorldAndEntities(TraceResult* result, const float* start, const float* end,
+                              const Bounds* shape, const TraceSkip* skip, uint32_t contents,
+                              bool useModelParts, const void* partFilter, bool traceStaticModels,
+                              const TraceOptions* options) {
+  CM_TraceWorld(result, start, end, shape, contents, &kGlass, options);
+  if (result->fraction == 0.0f) return;
+  if (!IsPointShape(shape)) {
+    SV_TraceLinkedEntitiesBox(result, start, end, shape, skip, contents);
+    return;
+  }
+  if (traceStaticModels) {
+    float s[3], e[3];
+    for (int i = 0; i < 3; ++i) {
+      s[i] = start[i] + shape->centre[i];
+      e[i] = end[i] + shape->centre[i];
+    }
+    CM_TraceStaticModels(result, s, e, contents);
+    if (result->fraction == 0.0f) return;
+  }
+  SV_TraceLinkedEntitiesPoint(result, start, end, shape, skip, contents, useModelParts, partFilter,
+                              options);
 }
 
 int32_t SV_SightTraceWorld(int32_t hint, const float* start, const float* end,
@@ -530,7 +551,7 @@ int32_t SV_SightEntityBox(const float* start, const float* end, int entityNum, u
   }
   if (CullsEntityBox(e, mid, half)) return 0;
   const Bounds point = {};
-  return SightEntityShape(start, end, &point, contents, e) ? EntityAnswer(entityNum) : 0;
+  return SV_SightEntityShape(start, end, &point, contents, e) ? EntityAnswer(entityNum) : 0;
 }
 
 int32_t SV_SightEntitySweptBox(const float* start, const float* end, const Bounds* shape,
@@ -545,7 +566,7 @@ int32_t SV_SightEntitySweptBox(const float* start, const float* end, const Bound
     half[i] = (hi - lo) * 0.5f;
   }
   if (CullsEntityBox(e, centre, half)) return 0;
-  return SightEntityShape(start, end, shape, contents, e) ? EntityAnswer(entityNum) : 0;
+  return SV_SightEntityShape(start, end, shape, contents, e) ? EntityAnswer(entityNum) : 0;
 }
 
 void SV_GetSightHitBounds(int32_t hitId, Bounds* out) {

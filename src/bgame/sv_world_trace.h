@@ -35,6 +35,14 @@ void SV_TraceWorldAndEntities(TraceResult* result, const float* start, const flo
                               const Bounds* shape, const TraceSkip* skip, uint32_t contents,
                               bool useModelParts, const void* partFilter, bool traceStaticModels,
                               const TraceOptions* options);
+// The entity parts of the trace alone, into a result that holds what was hit so far: the swept
+// box walk (box rules of the skip: the pass entity and its owner) and the swept point walk.
+void SV_TraceLinkedEntitiesBox(TraceResult* result, const float* start, const float* end,
+                               const Bounds* shape, const TraceSkip* skip, uint32_t contents);
+void SV_TraceLinkedEntitiesPoint(TraceResult* result, const float* start, const float* end,
+                                 const Bounds* shape, const TraceSkip* skip, uint32_t contents,
+                                 bool useModelParts, const void* partFilter,
+                                 const TraceOptions* options);
 int32_t SV_SightTraceWorld(int32_t hint, const float* start, const float* end,
                            const Bounds* shape, uint32_t model, uint32_t contents);
 int32_t SV_SightTrace(int32_t* hint, const float* start, const float* end, const Bounds* shape,

@@ -35,6 +35,12 @@ void SvWorld::Build(float halfX, float halfY, float centreX, float centreY) {
   CM_InitAreaTree();
 }
 
+SvWorld::~SvWorld() {
+  g_sv.gentities = nullptr;
+  g_sv.numEntities = 0;
+  CM_InitAreaTree();
+}
+
 GameEntity* SvEntities() { return s_entities; }
 
 GameEntity* SvSpawn(int number) {

@@ -19,6 +19,8 @@ const Bounds kSvPlayerBox = {{0, 0, 35}, {15, 15, 35}};
 // on its origin.
 class SvWorld {
  public:
+  // Leaves no entities behind for the tests that follow.
+  ~SvWorld();
   void Build(float halfX = 2048.0f, float halfY = 4096.0f, float centreX = 0.0f,
              float centreY = 0.0f);
   CmMapBuilder builder;

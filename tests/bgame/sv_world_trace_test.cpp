@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "bgame/bg_callbacks.h"
@@ -151,6 +152,34 @@ TEST_F(ServerTrace, TheServerModuleRowTracesTheLinkedEntities) {
   TraceResult r;
   BG_TraceForModule(GAME_MODULE_GAME, &r, kStart, kEnd, &kSmallBox, 3, kAll, 0);
   EXPECT_EQ(r.hitId, 4);
+}
+
+TEST_F(ServerTrace, TraceJobsClipTheLinkedEntitiesWhenAsked) {
+  SvPlayer(3, 200, 0, 0);
+  TraceJobOutput out{};
+  TraceJobRequest request{};
+  request.output = &out;
+  memcpy(request.start, kStart, sizeof(kStart));
+  memcpy(request.end, kEnd, sizeof(kEnd));
+  request.shape = kSmallBox;
+  request.contents = kAll;
+  request.entity = -1;
+  struct Case {
+    uint32_t flags;
+    float fraction;
+  } cases[] = {
+      {TRACE_JOB_WORLD, 1.0f},
+      {TRACE_JOB_WORLD | TRACE_JOB_LINKED_BOX, (200 - 15 - 8 - 0.125f) / 400.0f},
+      // The point form traces a point at the shape's centre.
+      {TRACE_JOB_LINKED_POINT, (200 - 15 - 0.125f) / 400.0f},
+  };
+  for (const Case& c : cases) {
+    request.traceFlags = c.flags;
+    CM_RunTraceJob(&request);
+    EXPECT_NEAR(out.result.fraction, c.fraction, 1e-4f) << c.flags;
+    EXPECT_EQ(out.state, TRACE_JOB_STATE_DONE);
+  }
+  EXPECT_EQ(out.result.hitId, 3);
 }
 
 // ---------------------------------------------------------------------------------------------
