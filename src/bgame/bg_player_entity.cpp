@@ -143,10 +143,12 @@ void SetShownWeapons(const PlayerState* ps, EntityState* es) {
 }
 
 // The counters wrap at 256: a handed-over count far ahead of the sequence is one lap behind.
+// Both are taken as the 8-bit counts they are; a predicted state read from snapshots can carry
+// any value, and that must not turn into billions of hand-overs.
 void HandOverRing(const uint32_t* sequence, int32_t* handed, const EntityEventSlot* ring,
                   EntityState* es, const GameModuleCallbacks* row) {
-  int32_t s = *handed;
-  const int32_t e = static_cast<int32_t>(*sequence);
+  int32_t s = *handed & 255;
+  const int32_t e = static_cast<int32_t>(*sequence & 255);
   if (s > e + 64) s -= 256;
   for (; s < e; ++s) {
     const EntityEventSlot& slot = ring[s & BG_EVENT_RING_MASK];

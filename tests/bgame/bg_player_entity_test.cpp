@@ -335,6 +335,16 @@ TEST_F(PlayerToEntity, EventsCrossTheWrapOfTheirCounters) {
   EXPECT_EQ(es_.eventCounter, 2);
 }
 
+TEST_F(PlayerToEntity, CountersBeyondEightBitsAreTakenAsTheirLowByte) {
+  // 0x7FFFFF05 after 0x100 handed: five events of the byte counts, not two billion.
+  ps_->psMember055 = 0x100;
+  ps_->eventSequence = 0x7FFFFF05;
+  for (EntityEventSlot& slot : ps_->events) slot = {EV_RELOAD, 0};
+  BG_PlayerStateToEntityStateEvents(ps_.get(), &es_, GAME_MODULE_CGAME);
+  EXPECT_EQ(es_.eventCounter, 5);
+  EXPECT_EQ(ps_->psMember055, 5);
+}
+
 TEST_F(PlayerToEntity, OwnerOnlyEventsAreOfferedButNotShown) {
   ps_->events[0] = {EV_STANCE_FORCE_PRONE, 0};
   ps_->events[1] = {EV_BULLET_HIT_CLIENT_SMALL, 0};

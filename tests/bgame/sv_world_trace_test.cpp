@@ -341,6 +341,7 @@ TEST(ServerSightFraction, DetoursAroundAPillarBySide) {
       {-100, 34, false, 1.0f},          // left at exactly 64
       {-1000, 10, false, 1.0f},         // left at 40, pushed out to 64
       {-1000, 102, false, 0.5f},        // left at 132
+      {-1000, 170, false, 0.0f},        // left at exactly 200
       {-34, 171, false, 1.0f},          // left at 201 is too far: right at 64
       {-300, 300, false, 0.0f},         // beyond 200 on both sides
       {-70, 34, true, 1.0f - 36.0f / 136.0f},  // left blocked: right at 100
