@@ -19,8 +19,11 @@
 
 namespace {
 
+// Truncated and held in 1..255; boxes set by scripts may be anything, NaN included.
 int32_t PackedByte(float value) {
-  return std::clamp(static_cast<int32_t>(value), 1, 255);
+  if (!(value >= 1.0f)) return 1;
+  if (value >= 255.0f) return 255;
+  return static_cast<int32_t>(value);
 }
 
 // The box clients rebuild other entities' collision from: half width, depth below and height

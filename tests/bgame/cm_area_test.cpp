@@ -177,6 +177,7 @@ TEST_F(AreaTree, PackedSolidWordOfBoxesAndBrushModels) {
       {0, 0x1, {{0, 0, 0}, {8.5f, 8.5f, 8.5f}}, 40 << 16 | 1 << 8 | 8},
       {0, 0x4000, {{0, 0, -50}, {300, 300, 10}}, 1 << 16 | 1 << 8 | 255},
       {0, 0x400, kSvPlayerBox, 0},
+      {0, 0x1, {{0, 0, 0}, {1e30f, 1e30f, 8}}, 40 << 16 | 1 << 8 | 255},
       {SV_SHAPE_BRUSH_MODEL, 0x400, kSvPlayerBox, 0xFFFFFF},
   };
   for (const Case& c : cases) {
