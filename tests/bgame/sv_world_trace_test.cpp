@@ -366,6 +366,9 @@ TEST(ServerSightFraction, ClearSightAndEntityObstacles) {
   // A player's absolute bounds reach 16 to each side: the detour at 46 is pushed out to 64.
   SvPlayer(3, 0, 0, 0);
   EXPECT_EQ(SV_SightFraction(start, end, &kPoint, CM_ENTITY_NONE, CM_ENTITY_NONE, kAll), 1.0f);
+  // A vertical sight has no side to go round by: blocked by the floor it answers 0.
+  const float above[3] = {300, 300, 50}, below[3] = {300, 300, -50};
+  EXPECT_EQ(SV_SightFraction(above, below, &kPoint, CM_ENTITY_NONE, CM_ENTITY_NONE, kAll), 0.0f);
   Bounds b;
   SV_GetSightHitBounds(~3, &b);
   EXPECT_FLOAT_EQ(b.half[1], 16.0f);
