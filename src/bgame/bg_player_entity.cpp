@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "anim/bg_animscript.h"
-#include "bgame/bg_ammo_queries.h"
+#include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"

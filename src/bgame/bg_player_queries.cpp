@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bgame/bg_ammo_queries.h"
+#include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_settings_read.h"
-#include "bgame/bg_view_bob.h"
+#include "bgame/bg_weapon_motion.h"
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_pickup.h"
 #include "bgame/bg_weapon_slot_rules.h"
@@ -122,11 +123,6 @@ bool BG_IsPlayerEmpJammed(const PlayerState* ps) {
 
 bool BG_IsPlayerEmpDisabled(const PlayerState* ps) {
   return (ps->statusFlags & PSF_EMP_DISABLED) && !BG_HasPerkBit(ps->perks, BgPerk::kEmpImmune);
-}
-
-bool BG_IsPlayerViewLocked(const PlayerState* ps) {
-  return (ps->statusFlags & PSF_VIEW_LOCKED) || (ps->linkFlags & PLF_VIEW_FOLLOWS_LINK) ||
-         (ps->eFlags & EF_TURRET);
 }
 
 bool BG_PlayerIsBallCarrier(const PlayerState* ps) {

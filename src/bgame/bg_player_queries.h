@@ -12,13 +12,11 @@ constexpr float BG_THIRD_PERSON_BLEND = 0.35f;
 constexpr float BG_EYE_MIN_HEIGHT = 8.0f;
 constexpr uint32_t PSF_EMP_JAMMED = 0x400;
 constexpr uint32_t PSF_EMP_DISABLED = 0x800;
-constexpr uint32_t WEAPFLAG_PUT_AWAY = 0x80;
 constexpr uint32_t WEAPFLAG_NO_WEAPON_PICKUP = 0x8000;
 constexpr int BG_HUNDREDTHS_CAP = 750;
 
 bool BG_IsPlayerEmpJammed(const PlayerState* ps);
 bool BG_IsPlayerEmpDisabled(const PlayerState* ps);
-bool BG_IsPlayerViewLocked(const PlayerState* ps);
 bool BG_PlayerIsBallCarrier(const PlayerState* ps);
 bool BG_PlayerIsJuggernaut(const PlayerState* ps);
 bool BG_NotInLastStand(const PlayerState* ps);

@@ -8,6 +8,8 @@
 #include "bgame/bg_settings_read.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/bg_weapon_rules.h"
+#include "core/config/dvar.h"
 
 namespace {
 
@@ -87,11 +89,6 @@ bool BG_WeaponField1392InRange(WeaponValue value) {
 }
 
 bool BG_IsWeaponIndexValid(WeaponValue value) { return BG_GetWeaponIndex(value) < BG_GetNumWeapons(); }
-
-bool BG_WeaponUsesDualClipReload(const PlayerState* ps, uint32_t index, bool altMode) {
-  return BG_HasPerkBit(ps->perks, BgPerk::kFastReload) &&
-         BG_GetWeaponByteField(index, altMode, kFlagDualClipReload) != 0;
-}
 
 bool BG_WeaponHasAkimboAnims(const WeaponDef* def) {
   return def->akimboAnims && def->akimboAnims[1];

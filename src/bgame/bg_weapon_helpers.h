@@ -25,7 +25,6 @@ uint32_t BG_GetWeaponFireBarrels(uint32_t index, bool altMode);
 float BG_GetWeaponVariableZoomFov(const PlayerState* ps, WeaponValue value);
 bool BG_WeaponField1392InRange(WeaponValue value);
 bool BG_IsWeaponIndexValid(WeaponValue value);
-bool BG_WeaponUsesDualClipReload(const PlayerState* ps, uint32_t index, bool altMode);
 bool BG_WeaponHasAkimboAnims(const WeaponDef* def);
 
 bool BG_IsPlayerWeaponDualWield(const PlayerState* ps);

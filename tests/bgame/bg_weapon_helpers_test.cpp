@@ -1,4 +1,5 @@
 #include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapon_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -134,8 +134,16 @@ const XAnimTree* DObj_GetTree(const DObj*) {
 
 bool XAnim_IsLooped(const XAnim*, uint32_t) { return s_doubles.anim.looped; }
 
-void XAnim_GetNodeDelta(const XAnim*, uint32_t, float* outRotation, float* outTranslation,
+// Sets of animations (the mantle's) move as their stand-in does; trees of the doubles have none.
+void XAnim_GetNodeDelta(const XAnim* anims, int index, float* outRotation, float* outTranslation,
                         float fraction) {
+  if (anims) {
+    const XAnimStandInMotion* m = XAnim_GetStandInMotion(anims, index);
+    outRotation[0] = outRotation[1] = outRotation[2] = 0.0f;
+    outRotation[3] = 1.0f;
+    for (int i = 0; i < 3; ++i) outTranslation[i] = m ? m->translation[i] * fraction : 0.0f;
+    return;
+  }
   s_doubles.anim.lastFraction = fraction;
   memcpy(outRotation, s_doubles.anim.rotation, sizeof(s_doubles.anim.rotation));
   memcpy(outTranslation, s_doubles.anim.translation, sizeof(s_doubles.anim.translation));

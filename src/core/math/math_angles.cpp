@@ -198,6 +198,7 @@ float Math_FastAtan2(float y, float x) {
 }
 
 void Math_AddLeanToPosition(vec3_t point, float yaw, float lean, float rollScale, float distance) {
+  if (lean == 0.0f) return;
   const float s = (2.0f - std::fabs(lean)) * lean;
   const vec3_t angles = {0.0f, yaw, s * rollScale};
   vec3_t right;
