@@ -14,7 +14,7 @@
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_pickup.h"
-#include "bgame/bg_weapon_slot_rules.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"

@@ -9,7 +9,7 @@
 #include "bgame/bg_settings_read.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
-#include "bgame/bg_weapon_slot_rules.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 
 namespace {
