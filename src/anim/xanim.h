@@ -224,3 +224,5 @@ void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* rotation, float
 // animation name. Tests set them; null clears them all.
 constexpr int XANIM_STAND_IN_MOTIONS = 16;
 void XAnim_SetStandInTranslation(const char* animName, const float* translation);
+// That translation for a leaf; null for an inner node.
+const float* XAnim_GetStandInTranslation(const XAnimSet* anims, int index);

@@ -1,0 +1,150 @@
+#include "sv_world_doubles.h"
+
+#include <cstring>
+#include <deque>
+
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "anim/xmodel_types.h"
+#include "game/g_mover.h"
+#include "game/g_records.h"
+#include "game/g_skeleton.h"
+#include "physics/phys_entity_body.h"
+#include "vehicles/veh_record.h"
+
+namespace {
+
+ServerWorldDoubles s_doubles;
+std::vector<int> s_liveEntities;
+
+DObjDouble* FindInstance(const DObj* obj) {
+  for (DObjDouble* d : s_doubles.instances) {
+    if (d->obj == obj) return d;
+  }
+  return nullptr;
+}
+
+// The nearest part entered by the segment, into out.
+void TraceParts(DObjDouble* d, const float* start, const float* end, uint32_t contents,
+                DObjPartTrace* out) {
+  ++d->traces;
+  for (const CmModelSurface& part : d->parts) {
+    float fraction = 0.0f, sign = 0.0f;
+    int axis = 0;
+    if (!(part.contents & contents)) continue;
+    if (!CmSegmentEntersBox(part, start, end, &fraction, &axis, &sign)) continue;
+    if (fraction >= out->fraction) continue;
+    out->fraction = fraction;
+    out->normal[0] = out->normal[1] = out->normal[2] = 0.0f;
+    out->normal[axis] = sign;
+    out->partIndex = d->partIndex;
+    out->partName = 0x51;
+    out->boneIndex = 3;
+    out->modelIndex = 1;
+  }
+}
+
+}  // namespace
+
+ServerWorldDoubles* SvDoubles() { return &s_doubles; }
+
+void SvResetDoubles() {
+  s_doubles.physCalls.clear();
+  s_doubles.moverNoKinematicBody = false;
+  s_doubles.vehicleNoKinematicBody = false;
+  s_doubles.instances.clear();
+  for (int entityNum : s_liveEntities) Com_ServerDObjFree(entityNum);
+  s_liveEntities.clear();
+  Com_InitDObjs();
+  s_doubles.anim = AnimDouble{};
+  s_doubles.skeletonUpdates = 0;
+}
+
+// ---- physics ----
+
+void Phys_SetEntityBrushModelBody(int world, int entityNum, const float* origin,
+                                  const float* orientation, const float* linearVelocity,
+                                  const float* angularVelocity, uint32_t model, int,
+                                  uint32_t contents, int) {
+  PhysBodyCall call = {};
+  call.set = true;
+  call.world = world;
+  call.entityNum = entityNum;
+  memcpy(call.origin, origin, sizeof(call.origin));
+  memcpy(call.orientation, orientation, sizeof(call.orientation));
+  memcpy(call.linearVelocity, linearVelocity, sizeof(call.linearVelocity));
+  memcpy(call.angularVelocity, angularVelocity, sizeof(call.angularVelocity));
+  call.model = model;
+  call.contents = contents;
+  s_doubles.physCalls.push_back(call);
+}
+
+void Phys_RemoveEntityBodyInternal(int world, int entityNum) {
+  PhysBodyCall call = {};
+  call.world = world;
+  call.entityNum = entityNum;
+  s_doubles.physCalls.push_back(call);
+}
+
+bool G_ScriptMoverHasNoKinematicBody(const GameEntity*) { return s_doubles.moverNoKinematicBody; }
+bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }
+void G_CalcEntitySkeleton(const GameEntity*, void*) { ++s_doubles.skeletonUpdates; }
+
+// ---- model instances ----
+
+void SvAddInstance(DObjDouble* instance) {
+  static std::deque<XModel> models;
+  XModel& model = models.emplace_back();
+  model = XModel{};
+  model.name = "sv_world_double";
+  model.radius = instance->radius;
+  DObjModelEntry entry = {};
+  entry.model = &model;
+  instance->obj = Com_ServerDObjCreate(&entry, 1, nullptr, instance->entityNum);
+  s_liveEntities.push_back(instance->entityNum);
+  s_doubles.instances.push_back(instance);
+}
+
+bool DObj_HasModelWithContents(const DObj* obj, uint32_t contents) {
+  const DObjDouble* d = FindInstance(obj);
+  if (!d) return false;
+  for (const CmModelSurface& part : d->parts) {
+    if (part.contents & contents) return true;
+  }
+  return false;
+}
+
+void DObj_GetCollisionPartBits(const DObj*, uint32_t, uint32_t* outBoneBits) {
+  for (int i = 0; i < DOBJ_BONE_BIT_WORDS; ++i) outBoneBits[i] = 0xFFFFFFFFu;
+}
+
+void DObj_TraceCollisionSurfaces(const DObj* obj, const uint32_t*, const float* start,
+                                 const float* end, uint32_t contents, DObjPartTrace* out) {
+  if (DObjDouble* d = FindInstance(obj)) TraceParts(d, start, end, contents, out);
+}
+
+void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end,
+                        const void* partFilter, DObjPartTrace* out, const void* pose, int) {
+  DObjDouble* d = FindInstance(obj);
+  if (!d) return;
+  d->lastFilter = partFilter;
+  d->lastPoseGiven = pose != nullptr;
+  TraceParts(d, start, end, 0xFFFFFFFFu, out);
+}
+
+// ---- animation ----
+
+// Other sets of animations (the mantle's) move as their stand-in does.
+void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* outRotation, float* outTranslation,
+                        float fraction) {
+  if (anims != s_doubles.anim.set) {
+    const float* t = XAnim_GetStandInTranslation(anims, index);
+    outRotation[0] = outRotation[1] = outRotation[2] = 0.0f;
+    outRotation[3] = 1.0f;
+    for (int i = 0; i < 3; ++i) outTranslation[i] = t ? t[i] * fraction : 0.0f;
+    return;
+  }
+  s_doubles.anim.lastFraction = fraction;
+  memcpy(outRotation, s_doubles.anim.rotation, sizeof(s_doubles.anim.rotation));
+  memcpy(outTranslation, s_doubles.anim.translation, sizeof(s_doubles.anim.translation));
+}
