@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bg_pmove_moves_scene.h"
 #include "bg_weapon_play_support.h"
+#include "anim/xanim.h"
+#include "bgame/bg_mantle.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
 
@@ -43,6 +46,11 @@ class WeaponChangeTest : public WeaponPlayTest {
                             .AltWeapon("q7_gl_mp")
                             .Int(1756, 200)
                             .Int(1760, 250));
+  }
+
+  void TearDown() override {
+    BG_ShutdownMantleAnims();
+    WeaponPlayTest::TearDown();
   }
 
   void MarkRaised(WeaponValue weapon) {
@@ -262,6 +270,52 @@ TEST_F(WeaponChangeTest, AWeaponTakenAwayIsPutAwayAndNotRaisedAgain) {
     EXPECT_EQ(ps_->weapon, 0u) << c.name;
     EXPECT_EQ(ps_->hands[0].weaponState, WEAPON_READY) << c.name;
   }
+}
+
+TEST_F(WeaponChangeTest, ALadderPutsTheWeaponAwayQuicklyAndItComesBackOffTheLadder) {
+  ps_->origin[0] = kPmLadderFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
+  ps_->origin[1] = kPmLadderY;
+  ps_->origin[2] = CM_SURFACE_CLIP_EPSILON;
+  Equip(rifle, 30, 90);
+  MarkRaised(rifle);
+  selected_ = rifle;
+  PlayScript({{0, 50, WEAPON_DROPPING_QUICK, 300, {STARTED, PUTAWAY}, {}, 127},
+              {0, 300, WEAPON_RAISING, 0, {}},
+              {0, 50, WEAPON_READY, 0, {}}},
+             "onto the ladder");
+  ASSERT_TRUE(ps_->moveFlags & PMF_LADDER);
+  EXPECT_EQ(ps_->weapon, 0u);
+
+  ps_->moveFlags &= ~PMF_LADDER;
+  ps_->origin[0] = ps_->origin[1] = 0.0f;
+  ps_->origin[2] = PmRestZ(0.0f);
+  PlayScript({{0, 50, WEAPON_RAISING, 600, {}, {EV_RAISE_WEAPON}}}, "off the ladder");
+  EXPECT_EQ(ps_->weapon, rifle);
+}
+
+TEST_F(WeaponChangeTest, AHighMantlePutsTheWeaponAwayAndRaisesItQuicklyAtTheTop) {
+  XAnim_SetStandInMotion(nullptr, nullptr);
+  BG_InitMantleAnims(GAME_MODULE_GAME);
+  ASSERT_TRUE(BG_MantleAnimsReady());
+  ps_->origin[0] = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
+  ps_->origin[1] = kPmMantleUpY;
+  ps_->origin[2] = CM_SURFACE_CLIP_EPSILON;
+  Equip(rifle, 30, 90);
+  MarkRaised(rifle);
+  selected_ = rifle;
+  Play(BUTTON_JUMP, 50);
+  ASSERT_TRUE(ps_->moveFlags & PMF_MANTLE);
+  EXPECT_EQ(ps_->hands[0].weaponState, WEAPON_DROPPING_QUICK);
+  EXPECT_EQ(ps_->hands[0].weaponTime, 300);
+  EXPECT_TRUE(Raised(STARTED) && Raised(PUTAWAY));
+  Play(0, 300);
+  EXPECT_EQ(ps_->weapon, 0u) << "put away while mantling";
+  for (int32_t t = 0; t < 3000 && ps_->weapon == 0; t += 50) Play(0, 50);
+  EXPECT_FALSE(ps_->moveFlags & PMF_MANTLE);
+  EXPECT_EQ(ps_->weapon, rifle);
+  EXPECT_EQ(ps_->hands[0].weaponState, WEAPON_RAISING);
+  EXPECT_EQ(ps_->hands[0].weaponTime, 300);
+  EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), 28u);
 }
 
 TEST_F(WeaponChangeTest, SwitchWhileAGrenadeCooksSkipsTheDrop) {
