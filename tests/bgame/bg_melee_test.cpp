@@ -173,6 +173,51 @@ TEST_F(MeleeTest, ChargeEndsByTheGamesResult) {
   }
 }
 
+TEST_F(MeleeTest, AChargeNeedsTheRequestTheAnimationAndAVariantTime) {
+  static const int kChargeAnim = 0;
+  const int slot = BG_GetWeaponAnimTableIndex(ps_.get(), 12, rifle, false, 0, true);
+  const auto Charger = [&](const char* name, bool anim, int32_t variantTime) {
+    WeaponBuilder b = bg_test_weapons::AutomaticRifle();
+    b.String(0, name).Int(1688, variantTime).Int(1648, 100);
+    if (anim) b.Anim(slot, reinterpret_cast<const XAnim*>(&kChargeAnim));
+    return Add(b);
+  };
+  const uint32_t charger = Charger("q7_charger_mp", true, 400);
+  const uint32_t noAnim = Charger("q7_charger_noanim_mp", false, 400);
+  const uint32_t noTime = Charger("q7_charger_notime_mp", true, 0);
+  struct Case {
+    const char* name;
+    uint32_t weapon;
+    bool requested;
+    uint32_t state;
+    int32_t time, delay;
+    uint32_t event, anim;
+  };
+  const Case cases[] = {
+      {"a charge", charger, true, WEAPON_MELEE_CHARGE, 400, 100, EV_FIRE_MELEE_STAB_START, 12},
+      {"not requested", charger, false, WEAPON_MELEE_FIRE, 600, 0, EV_FIRE_MELEE_SWIPE, 10},
+      {"no charge animation", noAnim, true, WEAPON_MELEE_FIRE, 600, 0, EV_FIRE_MELEE_SWIPE, 10},
+      {"no variant time", noTime, true, WEAPON_MELEE_FIRE, 600, 0, EV_FIRE_MELEE_SWIPE, 10},
+  };
+  for (const Case& c : cases) {
+    NewRound();
+    Equip(c.weapon, 30, 90);
+    ps_->meleeChargeResult = 3;
+    if (c.requested) ps_->moveFlags |= PMF_MELEE_CHARGE;
+    BG_UpdatePlayerWeaponAnimTable(ps_.get(), GAME_MODULE_GAME);  // as every move starts
+    PlayerMoveState pm = Move(MELEE);
+    uint32_t seed = 1;
+    const uint32_t sequence = ps_->eventSequence;
+    PM_Weapon_MeleeStart(&pm, 50, ps_.get(), &seed);
+    EXPECT_EQ(ps_->hands[0].weaponState, c.state) << c.name;
+    EXPECT_EQ(ps_->hands[0].weaponTime, c.time) << c.name;
+    EXPECT_EQ(ps_->hands[0].weaponDelay, c.delay) << c.name;
+    EXPECT_EQ(EventsSince(sequence), std::vector<uint32_t>{c.event}) << c.name;
+    EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), c.anim) << c.name;
+    EXPECT_EQ(ps_->meleeChargeResult, 0) << c.name;
+  }
+}
+
 // ---- riot shield ----
 
 TEST_F(MeleeTest, ShieldPreparesHoldsThenDeploysOrLowers) {
