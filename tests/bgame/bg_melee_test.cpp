@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/bg_anim_weapon.h"
+#include "anim/xmodel_types.h"
 #include "bg_weapon_play_support.h"
 #include "bgame/bg_weapon_keys.h"
 
@@ -15,11 +16,13 @@ namespace {
 constexpr uint32_t MELEE = BUTTON_MELEE;
 constexpr uint32_t ATTACK = BUTTON_ATTACK;
 
-// Any model: only its presence (and so its name) is read.
-struct {
-  const char* name = "q7_knife";
-  uint8_t rest[248] = {};
-} kKnifeModel;
+// A model with no data: only its presence is read.
+XModel MakeKnifeModel() {
+  XModel model{};
+  model.name = "q7_knife";
+  return model;
+}
+XModel kKnifeModel = MakeKnifeModel();
 
 // The shared rifle melees in 600 ms (time 500: it can melee) and quick-raises in 300.
 class MeleeTest : public WeaponPlayTest {
@@ -174,12 +177,12 @@ TEST_F(MeleeTest, ChargeEndsByTheGamesResult) {
 }
 
 TEST_F(MeleeTest, AChargeNeedsTheRequestTheAnimationAndAVariantTime) {
-  static const int kChargeAnim = 0;
+  static TestXAnim chargeAnim{"q7_charge", {}};
   const int slot = BG_GetWeaponAnimTableIndex(ps_.get(), 12, rifle, false, 0, true);
   const auto Charger = [&](const char* name, bool anim, int32_t variantTime) {
     WeaponBuilder b = bg_test_weapons::AutomaticRifle();
     b.String(0, name).Int(1688, variantTime).Int(1648, 100);
-    if (anim) b.Anim(slot, reinterpret_cast<const XAnim*>(&kChargeAnim));
+    if (anim) b.Anim(slot, reinterpret_cast<const XAnim*>(&chargeAnim));
     return Add(b);
   };
   const uint32_t charger = Charger("q7_charger_mp", true, 400);
