@@ -24,8 +24,8 @@ bool BG_TurretFireRule(const PlayerState*, const EntityState*, uint32_t buttons,
   return false;
 }
 
-bool BG_FindPlacementGround(const PlayerState* ps, float* outPoint, float* outAngles,
-                            int32_t* outEntityNum, uint8_t) {
+bool BG_CanPlaceRiotShield(const PlayerState* ps, float* outPoint, float* outAngles,
+                           int32_t* outEntityNum, uint8_t) {
   for (int i = 0; i < 3; ++i) outPoint[i] = ps->origin[i];
   outAngles[0] = outAngles[2] = 0.0f;
   outAngles[1] = ps->viewAngles[1];
@@ -33,17 +33,17 @@ bool BG_FindPlacementGround(const PlayerState* ps, float* outPoint, float* outAn
   return s_placementAllowed.load(std::memory_order_relaxed);
 }
 
-void BG_SetStandInPlacementAllowed(bool allowed) {
-  s_placementAllowed.store(allowed, std::memory_order_relaxed);
+void BG_SetStandInRiotShieldSpotValid(bool valid) {
+  s_placementAllowed.store(valid, std::memory_order_relaxed);
 }
 
-void BG_SetPrimaryModelVariant(PlayerState* ps, bool on) {
-  if (std::atomic<bool>* v = VariantOf(ps)) v->store(on, std::memory_order_relaxed);
+void BG_SetRiotShieldPreview(PlayerState* ps, bool invalidSpot) {
+  if (std::atomic<bool>* v = VariantOf(ps)) v->store(invalidSpot, std::memory_order_relaxed);
 }
 
-void BG_ResetRiotShieldVariants(PlayerState* ps) { BG_SetPrimaryModelVariant(ps, false); }
+void BG_ResetRiotShieldPreviews(PlayerState* ps) { BG_SetRiotShieldPreview(ps, false); }
 
-bool BG_GetStandInPrimaryModelVariant(const PlayerState* ps) {
+bool BG_GetStandInRiotShieldPreview(const PlayerState* ps) {
   const std::atomic<bool>* v = VariantOf(ps);
   return v && v->load(std::memory_order_relaxed);
 }

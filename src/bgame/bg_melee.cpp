@@ -106,7 +106,7 @@ void RiotShieldLower(PlayerMoveState* pm, bool resetAll) {
   PlayerState* ps = pm->ps;
   SetHand(ps, 0, WEAPON_RIOTSHIELD_END, BG_GetWeaponReloadTime(ps->weapon, false, false, false),
           0);
-  if (resetAll) BG_ResetRiotShieldVariants(ps);
+  if (resetAll) BG_ResetRiotShieldPreviews(ps);
   PM_SetWeaponAnim(ps, 0, ANIM_SHIELD_LOWER);
   PM_AddEvent(EV_LOWER_RIOTSHIELD, ps->weapon, ps);
 }
@@ -258,13 +258,13 @@ void PM_Weapon_RiotShieldHold(PlayerMoveState* pm, uint32_t* seed) {
   }
   float point[3], angles[3];
   int32_t entityNum = 0;
-  const bool ok = BG_FindPlacementGround(ps, point, angles, &entityNum, pm->gameModule);
+  const bool ok = BG_CanPlaceRiotShield(ps, point, angles, &entityNum, pm->gameModule);
   if ((pm->cmd.buttons & BUTTON_ATTACK) && (pm->oldcmd.buttons & BUTTON_ATTACK)) {
-    BG_SetPrimaryModelVariant(ps, !ok);
+    BG_SetRiotShieldPreview(ps, !ok);
     ps->hands[0].weaponDelay = 1;
     return;
   }
-  BG_SetPrimaryModelVariant(ps, false);
+  BG_SetRiotShieldPreview(ps, false);
   if (!ok) {
     RiotShieldLower(pm, false);
     return;
@@ -281,7 +281,7 @@ void PM_Weapon_RiotShieldDeploy(PlayerMoveState* pm) {
   PlayerState* ps = pm->ps;
   if (!HoldsRiotShield(ps)) {
     PM_Weapon_Idle(pm, 0);
-    BG_ResetRiotShieldVariants(ps);
+    BG_ResetRiotShieldPreviews(ps);
     return;
   }
   PM_AddEvent(EV_DEPLOY_RIOTSHIELD, ps->weapon, ps);

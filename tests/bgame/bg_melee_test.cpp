@@ -56,7 +56,7 @@ class MeleeTest : public WeaponPlayTest {
   }
 
   void TearDown() override {
-    BG_SetStandInPlacementAllowed(true);
+    BG_SetStandInRiotShieldSpotValid(true);
     WeaponPlayTest::TearDown();
   }
 
@@ -251,13 +251,13 @@ TEST_F(MeleeTest, ShieldPreparesHoldsThenDeploysOrLowers) {
   for (const Case& c : cases) {
     NewRound();
     Equip(deployShield, c.clip, 0);
-    BG_SetStandInPlacementAllowed(c.spotValid);
+    BG_SetStandInRiotShieldSpotValid(c.spotValid);
     PlayScript(raise, c.name);
     EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), 38u) << c.name;
-    EXPECT_EQ(BG_GetStandInPrimaryModelVariant(ps_.get()), !c.spotValid)
+    EXPECT_EQ(BG_GetStandInRiotShieldPreview(ps_.get()), !c.spotValid)
         << c.name << ": the preview shows an invalid spot while held";
     PlayScript({c.release[0]}, c.name);
-    EXPECT_FALSE(BG_GetStandInPrimaryModelVariant(ps_.get())) << c.name;
+    EXPECT_FALSE(BG_GetStandInRiotShieldPreview(ps_.get())) << c.name;
     EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), c.spotValid ? 2u : 20u) << c.name;
     PlayScript({c.release.begin() + 1, c.release.end()}, c.name);
     EXPECT_EQ(Clip(deployShield), c.clipAfter) << c.name;
