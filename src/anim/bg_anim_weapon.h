@@ -15,9 +15,7 @@ bool BG_TurretFireRule(const PlayerState* ps, const EntityState* turret, uint32_
 bool BG_CanPlaceRiotShield(const PlayerState* ps, float* outPoint, float* outAngles,
                            int32_t* outEntityNum, uint8_t module);
 void BG_SetStandInRiotShieldSpotValid(bool valid);
-// Not built yet: the weapon values keep their model variant; the last preview asked for (the
-// invalid-spot one, or none) is kept per client number and read back by
-// BG_GetStandInRiotShieldPreview. The reset clears it on every riot shield the player owns.
+// The shield's preview is the model variant of the held riot-shield weapon: the second model
+// for an invalid spot. The reset puts every riot shield the player owns back to the first.
 void BG_SetRiotShieldPreview(PlayerState* ps, bool invalidSpot);
 void BG_ResetRiotShieldPreviews(PlayerState* ps);
-bool BG_GetStandInRiotShieldPreview(const PlayerState* ps);

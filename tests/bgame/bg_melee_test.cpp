@@ -10,6 +10,7 @@
 #include "anim/xmodel_types.h"
 #include "bg_weapon_play_support.h"
 #include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_kick.h"
 
 namespace {
 
@@ -223,6 +224,8 @@ TEST_F(MeleeTest, AChargeNeedsTheRequestTheAnimationAndAVariantTime) {
 
 // ---- riot shield ----
 
+constexpr WeaponValue kSecondModel = 0x100;
+
 TEST_F(MeleeTest, ShieldPreparesHoldsThenDeploysOrLowers) {
   const std::vector<WeaponStep> raise = {
       {ATTACK, 50, WEAPON_RIOTSHIELD_PREPARE, 300, {EV_PREP_RIOTSHIELD}},
@@ -254,14 +257,32 @@ TEST_F(MeleeTest, ShieldPreparesHoldsThenDeploysOrLowers) {
     BG_SetStandInRiotShieldSpotValid(c.spotValid);
     PlayScript(raise, c.name);
     EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), 38u) << c.name;
-    EXPECT_EQ(BG_GetStandInRiotShieldPreview(ps_.get()), !c.spotValid)
-        << c.name << ": the preview shows an invalid spot while held";
+    EXPECT_EQ(ps_->weapon, deployShield | (c.spotValid ? 0u : kSecondModel))
+        << c.name << ": the second model previews an invalid spot while held";
     PlayScript({c.release[0]}, c.name);
-    EXPECT_FALSE(BG_GetStandInRiotShieldPreview(ps_.get())) << c.name;
+    EXPECT_EQ(ps_->weapon, deployShield) << c.name;
     EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), c.spotValid ? 2u : 20u) << c.name;
     PlayScript({c.release.begin() + 1, c.release.end()}, c.name);
     EXPECT_EQ(Clip(deployShield), c.clipAfter) << c.name;
   }
+}
+
+TEST_F(MeleeTest, PreviewResetTakesEveryShieldBackToItsFirstModel) {
+  Equip(deployShield, 2, 0);
+  Give(shield, 0, 0);
+  Give(rifle, 30, 90);
+  for (const WeaponValue w : {deployShield, shield, rifle}) {
+    ASSERT_TRUE(BG_SetPlayerWeaponModelVariant(ps_.get(), w, true));
+  }
+  BG_ResetRiotShieldPreviews(ps_.get());
+  EXPECT_EQ(ps_->weapon, deployShield);
+  std::vector<WeaponValue> owned;
+  for (const WeaponValue w : ps_->weapons) {
+    if (w != 0) owned.push_back(w);
+  }
+  const std::vector<WeaponValue> expected = {rifle_, deployShield, shield, rifle | kSecondModel};
+  EXPECT_EQ(owned, expected) << "only the shields";
+  EXPECT_EQ(Clip(deployShield), 2) << "the clip follows the weapon value";
 }
 
 TEST_F(MeleeTest, ShieldStartsOnlyFromAFreeHand) {
