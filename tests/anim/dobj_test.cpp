@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "anim_test_support.h"
 #include "script/scr_stringlist.h"
@@ -239,6 +240,26 @@ TEST_F(DObjTest, ArchiveAndRebuildKeepWhatIdentifiesTheInstance) {
   EXPECT_EQ(again->lock, 1u);
   EXPECT_EQ(DObj_GetEntNum(again), 12);
   EXPECT_FLOAT_EQ(XAnim_GetWeight(tree, 1), 1.0f);
+}
+
+TEST_F(DObjTest, TheSpinLockSerialisesThreads) {
+  DObj obj = {};
+  int counter = 0;
+  auto work = [&] {
+    for (int i = 0; i < 20000; i++) {
+      DObj_Lock(&obj);
+      const int seen = counter;
+      std::this_thread::yield();
+      counter = seen + 1;
+      DObj_Unlock(&obj);
+    }
+  };
+  std::thread a(work);
+  std::thread b(work);
+  a.join();
+  b.join();
+  EXPECT_EQ(counter, 40000);
+  EXPECT_EQ(obj.lock, 0u);
 }
 
 TEST_F(DObjTest, ModeAndRenderFlags) {
