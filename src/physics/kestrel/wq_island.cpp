@@ -87,7 +87,7 @@ wqVector wqGyroscopicCorrection(const wqQuat& q, const wqMat33& inertia, const w
 
 static float wqClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-static wqSolverData wqIsland_SolverData(wqIsland* island) {
+wqSolverData wqIsland_SolverData(wqIsland* island) {
   const wqTimeStep& s = island->step;
   wqSolverData data;
   data.h = s.dt;
@@ -141,13 +141,6 @@ static void wqIsland_LoadBodies(wqIsland* island, float dt) {
     b->rotation0 = b->sweepRotation;
     b->alpha0 = wqVec_Zero();
   }
-}
-
-// x scaled down to length limit when longer.
-static wqVector wqVec_ClampLength(const wqVector& x, float limit) {
-  float ll = wqVec_LengthSq3(x);
-  if (ll > limit * limit) return x * (limit * wqFastRsqrt(ll));
-  return x;
 }
 
 // Step 5: positions from the solved velocities, with the bodies' speed limits.

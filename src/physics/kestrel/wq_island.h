@@ -75,6 +75,8 @@ void wqIsland_Init(wqIsland* island, const wqIslandBuilder* builder);
 void wqIsland_Release(wqIsland* island);
 void wqIsland_SolveJob(void* island);
 void wqIsland_Solve(wqIsland* island);
+// The island's step and solver arrays as the joint and contact calls take them.
+wqSolverData wqIsland_SolverData(wqIsland* island);
 
 // One implicit Euler step of the gyroscopic term, in body coordinates.
 wqVector wqGyroscopicCorrection(const wqQuat& rotation, const wqMat33& inertia,

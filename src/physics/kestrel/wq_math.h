@@ -267,3 +267,24 @@ inline wqMat33 wqMat33_GetInverse(const wqMat33& k) {
 inline wqMat33 wqWorldInverseInertia(const wqMat33& r, const wqMat33& inverseInertia) {
   return wqMat33_MulMat(wqMat33_MulMat(r, inverseInertia), wqMat33_Transpose(r));
 }
+
+// x scaled down to length limit when longer.
+inline wqVector wqVec_ClampLength(const wqVector& x, float limit) {
+  float ll = wqVec_LengthSq3(x);
+  if (ll > limit * limit) return x * (limit * wqFastRsqrt(ll));
+  return x;
+}
+
+// The fast angle of (x, y): z / (1 + 0.28 z^2) around the axes' octants, within 0.005 rad.
+inline float wqAtan2(float y, float x) {
+  constexpr float pi = 3.14159274f, halfPi = 1.57079637f;
+  if (x == 0.0f) return y > 0.0f ? halfPi : (y == 0.0f ? 0.0f : -halfPi);
+  float z = y / x;
+  if (std::fabs(z) < 1.0f) {
+    float a = z / (1.0f + 0.28f * z * z);
+    if (x < 0.0f) return y >= 0.0f ? a + pi : a - pi;
+    return a;
+  }
+  float a = halfPi - z / (z * z + 0.28f);
+  return y < 0.0f ? a - pi : a;
+}
