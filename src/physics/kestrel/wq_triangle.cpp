@@ -7,6 +7,9 @@
 
 // Above the face normal by this much, a neighbour point makes the edge concave.
 constexpr float WQ_CONCAVE_RISE = 1.1920929e-6f;
+// A triangle whose normal is shorter than this (squared, relative to its two edges) is a
+// sliver: sin^2 of its angle below 1e-8.
+constexpr float WQ_TRIANGLE_SLIVER = 1e-8f;
 // Within about 5 degrees of the face normal every direction is allowed.
 constexpr float WQ_NORMAL_FACE_ALIGNMENT = 0.99619f;
 
@@ -206,9 +209,13 @@ bool wqTriangle_OverlapsBox(const wqVector& centre, const wqVector& e, const wqV
   for (int32_t i = 0; i < 3; i++) {
     if (wqMax3(pa[i], pb[i], pk[i]) < -pe[i] || wqMin3(pa[i], pb[i], pk[i]) > pe[i]) return false;
   }
+  // A sliver's normal is rounding noise, its plane no axis: the edge axes decide as for a
+  // segment.
   wqVector n = wqVec_Cross(b - a, a - k);
+  float n2 = wqVec_LengthSq3(n);
+  bool flat = n2 > WQ_TRIANGLE_SLIVER * wqVec_LengthSq3(b - a) * wqVec_LengthSq3(a - k);
   float reach = std::fabs(e.x * n.x) + std::fabs(e.y * n.y) + std::fabs(e.z * n.z);
-  if (reach < std::fabs(wqVec_Dot3(n, a))) return false;
+  if (flat && reach < std::fabs(wqVec_Dot3(n, a))) return false;
   if (wqTriangleBox_EdgeSeparates(b - a, e, a, k)) return false;
   if (wqTriangleBox_EdgeSeparates(a - k, e, b, k)) return false;
   if (wqTriangleBox_EdgeSeparates(k - b, e, a, k)) return false;
