@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_height_field.h"
+#include "physics/kestrel/wq_polytope_data.h"
 #include "physics/kestrel/wq_tree_mesh.h"
 
 // Heights of a rolling terrain, sample (i, j), in the i16 range.
@@ -228,4 +230,35 @@ inline bool Ref_TriangleInBox(MeshD3 centre, MeshD3 half, MeshD3 a, MeshD3 b, Me
       if (poly.empty()) return false;
     }
   return true;
+}
+
+// Fixture descriptions of the mesh kinds and of a polytope, density and friction given.
+inline wqFixtureDef Mesh_FixtureDef(uint32_t kind, float density = 0.0f) {
+  wqFixtureDef def = {};
+  def.filter = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+  def.density = density;
+  def.friction = 0.5f;
+  def.updateMass = 1;
+  def.addToMoveBuffer = 1;
+  def.shapeKind = kind;
+  return def;
+}
+inline wqFixtureDef Mesh_TreeDef(const MeshTree& tree, wqVector scale = wqVec(1, 1, 1, 1)) {
+  wqFixtureDef def = Mesh_FixtureDef(WQ_FIXTURE_TREE_MESH);
+  def.treeMesh.scale = scale;
+  def.treeMesh.mesh = &tree.desc;
+  return def;
+}
+inline wqFixtureDef Mesh_FieldDef(const MeshHeightGrid& grid) {
+  wqFixtureDef def = Mesh_FixtureDef(WQ_FIXTURE_HEIGHT_FIELD);
+  def.heightField.data = &grid.desc;
+  return def;
+}
+inline wqFixtureDef Mesh_PolytopeDef(const wqPolytopeData* data, float density = 0.0f) {
+  wqFixtureDef def = Mesh_FixtureDef(WQ_FIXTURE_POLYTOPE, density);
+  def.polytope.data = data;
+  def.polytope.rotation = wqQuat_Identity();
+  def.polytope.scale = 1.0f;
+  def.polytope.shareData = 1;
+  return def;
 }
