@@ -61,6 +61,14 @@ void wqCollideTriangleSphere(wqManifold* m, wqSimplexCache* cache, const wqTrian
   wqPolytope flat;
   wqPolytope_InitFromTriangle(&flat, vertices, planes, halfEdges, faceFirstEdges);
   wqCollideConvexSphere(m, cache, &flat, sphere);
+  // The flat polytope knows nothing of the neighbours: a sphere near an interior edge would
+  // get a point leaning across it, a bump on a flat floor. The triangle on the other side
+  // makes that contact with its own face normal.
+  if (m->pointCount > 0 && wqVec_Dot3(m->normal, n) <= WQ_TRIANGLE_NORMAL_ALIGNMENT) {
+    wqTriangleContactLimits limits;
+    wqTriangle_ComputeContactLimits(&limits, t);
+    if (!wqTriangle_IsNormalAllowed(&limits, m->normal)) m->pointCount = 0;
+  }
   wqManifold_TagTriangle(m, t->triangleIndex);
 }
 

@@ -10,8 +10,6 @@ constexpr float WQ_CONCAVE_RISE = 1.1920929e-6f;
 // A triangle whose normal is shorter than this (squared, relative to its two edges) is a
 // sliver: sin^2 of its angle below 1e-8.
 constexpr float WQ_TRIANGLE_SLIVER = 1e-8f;
-// Within about 5 degrees of the face normal every direction is allowed.
-constexpr float WQ_NORMAL_FACE_ALIGNMENT = 0.99619f;
 
 wqTriangle::wqTriangle()
     : wqShape(WQ_SHAPE_TRIANGLE, WQ_TRIANGLE_SKIN),
@@ -156,7 +154,7 @@ void wqTriangle_ComputeContactLimits(wqTriangleContactLimits* out, const wqTrian
 
 bool wqTriangle_IsNormalAllowed(const wqTriangleContactLimits* l, const wqVector& d) {
   const wqVector& n = l->face;
-  if (wqVec_Dot3(d, n) > WQ_NORMAL_FACE_ALIGNMENT) return true;
+  if (wqVec_Dot3(d, n) > WQ_TRIANGLE_NORMAL_ALIGNMENT) return true;
   const wqVector* v = l->vertices;
   float s[3];
   for (int32_t k = 0; k < 3; k++) s[k] = wqVec_Dot3(wqVec_Cross(v[k] - l->centroid, d), n);

@@ -106,6 +106,8 @@ bool wqTriangle_RayIntersect(const wqTriangle* triangle, wqRayCastResult* out, c
 // The vertex with the largest d.v (the earlier on ties) and its index.
 int32_t wqTriangle_GetSupport(const wqVector vertices[3], wqVector* out, const wqVector& d);
 void wqTriangle_ComputeContactLimits(wqTriangleContactLimits* out, const wqTriangle* triangle);
+// Within about 5 degrees of the face normal every direction is allowed.
+constexpr float WQ_TRIANGLE_NORMAL_ALIGNMENT = 0.99619f;
 bool wqTriangle_IsNormalAllowed(const wqTriangleContactLimits* limits, const wqVector& d);
 // Separating axes of a box (centre, half extents) and a triangle; touching counts as overlap.
 bool wqTriangle_OverlapsBox(const wqVector& centre, const wqVector& halfExtents, const wqVector& a,
