@@ -3,9 +3,7 @@
 // generator, a tree-mesh builder that writes the stored format the way a level's collision
 // data would (median splits, quantised node bounds rounded outwards, nodes depth first with the
 // first child next, neighbours from shared edges), and double-precision references for rays
-// against triangles and triangles against boxes.
-
-#include <gtest/gtest.h>
+// against triangles and triangles against boxes. The mesh benchmark builds its scenes with them.
 
 #include <algorithm>
 #include <array>
