@@ -230,20 +230,6 @@ BENCHMARK(BM_TreeRays)->ArgName("engine")->Arg(KESTREL)->Arg(BULLET)->Unit(bench
 
 // Worlds.
 
-wqWorldSettings WorldSettings() {
-  wqWorldSettings s = {};
-  s.bodyCapacity = 64;
-  s.fixtureCapacity = 64;
-  s.contactCapacity = 256;
-  s.meshContactCapacity = 64;
-  s.stackCapacity = 8 << 20;
-  s.stackEntryCapacity = 1024;
-  s.treeNodeCapacity = 256;
-  s.moveBufferCapacity = 128;
-  s.pairBufferCapacity = 512;
-  return s;
-}
-
 wqFixtureDef Frictionless(wqFixtureDef def) {
   def.friction = 0.0f;
   return def;
@@ -262,7 +248,7 @@ struct Slide {
 };
 
 Slide KestrelSlide(const MeshTree& sheet, wqPolytopeData* slab, double* seconds) {
-  uint16_t world = wqWorld_Create(WorldSettings());
+  uint16_t world = wqWorld_Create(Mesh_WorldSettings());
   wqWorld_SetGravity(world, wqVec(0, 0, -kGravity));
   wqBodyHandle ground = wqBody_Create(world, [] {
     wqBodyDef d = {};
@@ -437,7 +423,7 @@ void BM_Plates(benchmark::State& state) {
   int engine = int(state.range(0));
   std::string name = std::string("plate ") + std::to_string(int(speed)) + "/" + kEngineNames[engine];
   if (engine == KESTREL) {
-    uint16_t world = wqWorld_Create(WorldSettings());
+    uint16_t world = wqWorld_Create(Mesh_WorldSettings());
     wqPolytopeData plate;
     wqPolytopeData_Init(&plate);
     wqPolytopeData_MakeBox(&plate, wqVec(10, 10, 0.1f));

@@ -36,14 +36,6 @@ void wqTriangle_GetNeighbourNormals(const wqTriangle* t, wqVector out[3]) {
   }
 }
 
-static void wqManifoldPoint_Make(wqManifoldPoint* p, const wqVector& position, float separation,
-                                 uint64_t key) {
-  p->position = wqVec_Xyz(position);
-  p->separation = separation;
-  p->normalImpulse = 0.0f;
-  p->key = key;
-  p->isNew = 1;
-}
 
 // The sphere: the closest points of a flat two-faced polytope over the triangle.
 
@@ -124,7 +116,7 @@ void wqTriangleCapsule_EdgeContact(const wqTriangleCapsuleContext* c, wqManifold
   if (!wqTriangleCapsule_EdgeAxis(c, i, &ne)) return;
   float s = wqVec_Dot3(ne, q - p) - (c->rT + c->rB);
   if (s > 0.0f) return;
-  wqManifoldPoint_Make(&m->points[0], q - ne * c->rB, s,
+  wqManifoldPoint_Set(&m->points[0], q - ne * c->rB, s,
                        wqContactKey_Make(uint32_t(i), 0, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE));
   m->normal = ne;
   m->pointCount = 1;
@@ -172,7 +164,7 @@ bool wqTriangleCapsule_FaceContact(const wqTriangleCapsuleContext* c, wqManifold
     }
     float s = wqVec_Dot3(n, q[k] - v[0]);
     if (s > r) continue;
-    wqManifoldPoint_Make(&m->points[m->pointCount++], q[k] - n * c->rB, s - r, key[k]);
+    wqManifoldPoint_Set(&m->points[m->pointCount++], q[k] - n * c->rB, s - r, key[k]);
   }
   m->normal = n;
   return true;
@@ -241,7 +233,7 @@ static void wqTriangleCapsule_DistanceContact(const wqTriangleCapsuleContext* c,
     default:
       return;
   }
-  wqManifoldPoint_Make(&m->points[0], d.pointB - u * c->rB, d.distance - (c->rT + c->rB), key);
+  wqManifoldPoint_Set(&m->points[0], d.pointB - u * c->rB, d.distance - (c->rT + c->rB), key);
   m->normal = u;
   m->pointCount = 1;
 }

@@ -174,14 +174,7 @@ void wqWorld_SolveContinuous(wqWorld* world, const wqTimeStep* step) {
     }
     if (!islands) break;
     world->jobDispatcher->Wait();
-    // Newest first: each island's step-stack blocks go back in the order they came.
-    for (wqIsland* island = islands; island;) {
-      wqIsland* next = island->next;
-      wqIsland_ReportContacts(island);
-      wqIsland_Release(island);
-      wqBlockAllocator_Free(&world->blockAllocator, island, sizeof(wqIsland), false);
-      island = next;
-    }
+    wqIsland_FinishList(world, islands);
     for (int32_t i = 0; i < n; i++) {
       if (hits[i]) wqBody_SynchronizeFixtures(&world->bodies.records[world->toiBodies[i]], world);
     }

@@ -61,6 +61,17 @@ void wqIsland_Release(wqIsland* island) {
   wqStack_Free(island->stack, island->bodyList);
 }
 
+void wqIsland_FinishList(wqWorld* world, wqIsland* islands) {
+  // Newest first: each island's step-stack blocks go back in the order they came.
+  for (wqIsland* island = islands; island;) {
+    wqIsland* next = island->next;
+    wqIsland_ReportContacts(island);
+    wqIsland_Release(island);
+    wqBlockAllocator_Free(&world->blockAllocator, island, sizeof(wqIsland), false);
+    island = next;
+  }
+}
+
 void wqIsland_SolveJob(void* island) { wqIsland_Solve(static_cast<wqIsland*>(island)); }
 
 // S(a) m: the cross-product matrix of a times m, column by column.

@@ -19,6 +19,7 @@
 #include "physics/kestrel/wq_height_field.h"
 #include "physics/kestrel/wq_polytope_data.h"
 #include "physics/kestrel/wq_tree_mesh.h"
+#include "physics/kestrel/wq_world.h"
 
 // Heights of a rolling terrain, sample (i, j), in the i16 range.
 inline int16_t Mesh_Height(int32_t i, int32_t j) {
@@ -228,6 +229,21 @@ inline bool Ref_TriangleInBox(MeshD3 centre, MeshD3 half, MeshD3 a, MeshD3 b, Me
       if (poly.empty()) return false;
     }
   return true;
+}
+
+// Room for a few dozen bodies on a mesh, with their contacts.
+inline wqWorldSettings Mesh_WorldSettings() {
+  wqWorldSettings s = {};
+  s.bodyCapacity = 64;
+  s.fixtureCapacity = 64;
+  s.contactCapacity = 256;
+  s.meshContactCapacity = 64;
+  s.stackCapacity = 8 << 20;
+  s.stackEntryCapacity = 1024;
+  s.treeNodeCapacity = 256;
+  s.moveBufferCapacity = 128;
+  s.pairBufferCapacity = 512;
+  return s;
 }
 
 // Fixture descriptions of the mesh kinds and of a polytope, density and friction given.

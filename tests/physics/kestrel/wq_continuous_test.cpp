@@ -17,16 +17,7 @@ class WqContinuousTest : public KestrelTest {
  protected:
   void SetUp() override {
     KestrelTest::SetUp();
-    wqWorldSettings s = Kestrel_Settings();
-    s.bodyCapacity = 48;
-    s.fixtureCapacity = 48;
-    s.contactCapacity = 64;
-    s.meshContactCapacity = 8;
-    s.stackCapacity = 1 << 17;
-    s.stackEntryCapacity = 64;
-    s.treeNodeCapacity = 128;
-    s.moveBufferCapacity = 64;
-    s.pairBufferCapacity = 128;
+    wqWorldSettings s = Mesh_WorldSettings();
     s.continuousAgainstKinematic = kinematicFlag;
     world = wqWorld_Create(s);
     w = wqWorld_Get(world);

@@ -36,17 +36,7 @@ class WqMeshContactTest : public KestrelTest {
  protected:
   void SetUp() override {
     KestrelTest::SetUp();
-    wqWorldSettings s = Kestrel_Settings();
-    s.bodyCapacity = 16;
-    s.fixtureCapacity = 16;
-    s.contactCapacity = 16;
-    s.meshContactCapacity = 8;
-    s.stackCapacity = 1 << 18;
-    s.stackEntryCapacity = 64;
-    s.treeNodeCapacity = 64;
-    s.moveBufferCapacity = 16;
-    s.pairBufferCapacity = 32;
-    world = wqWorld_Create(s);
+    world = wqWorld_Create(Mesh_WorldSettings());
     w = wqWorld_Get(world);
     wqPolytopeData_Init(&box);
     wqPolytopeData_MakeBox(&box, wqVec(1, 1, 1));
