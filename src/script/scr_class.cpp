@@ -195,6 +195,8 @@ void Scr_LoadKeyTypeList() {
   s_scrClass.keyTypes = list;
 }
 
+void Scr_ForgetKeyTypeList() { s_scrClass.keyTypes = nullptr; }
+
 uint32_t Scr_FindKeyFieldType(uint32_t canonicalId, uint8_t* type) {
   if (!s_scrClass.keyTypes) return 0;
   for (const ScriptKeyType* k = s_scrClass.keyTypes; Scr_KeyTypeId(*k); k++) {

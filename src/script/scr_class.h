@@ -61,6 +61,8 @@ void Scr_CopyEntityFields(uint32_t fromNum, uint32_t toNum, uint32_t classNum);
 void Scr_RemoveEntityArrayElement(uint32_t classNum, uint32_t entnum);
 
 void Scr_LoadKeyTypeList();
+// Forgets the list (its memory goes with the program user hunk).
+void Scr_ForgetKeyTypeList();
 // Reads the records of the list's raw file into out (count records, no terminator); false
 // when one is cut short. With out null it only counts them.
 bool Scr_ParseKeyTypeList(const uint8_t* data, uint32_t size, ScriptKeyType* out, uint32_t* count);

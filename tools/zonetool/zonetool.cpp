@@ -29,6 +29,8 @@
 #include "database/db_stringtable.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
+#include "script/scr_compile.h"
+#include "scriptasm_lib.h"
 #include "zonetool_list.h"
 #include "zonetool_transient.h"
 
@@ -42,6 +44,7 @@ struct ZoneSources {
   std::deque<StringTable> tables;
   std::deque<std::vector<StringTableCell>> cells;
   std::deque<std::vector<const char*>> localize;  // {text, name}
+  std::deque<ScriptFileAsset> scripts;
   std::vector<ZoneWriteAsset> assets;
 
   const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
@@ -114,6 +117,19 @@ bool AddLocalize(ZoneSources* zone, const std::string& name, std::string text) {
   return true;
 }
 
+// A compiled script file as scriptasm writes it.
+bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string& data, std::string* error) {
+  ScriptAsmFile file;
+  std::vector<uint8_t>& compressed = zone->blobs.emplace_back();
+  if (!ScriptAsm_ReadBinary(std::vector<uint8_t>(data.begin(), data.end()), &file, &compressed, error)) return false;
+  std::vector<uint8_t>& code = zone->blobs.emplace_back(std::move(file.bytecode));
+  ScriptFileAsset& asset = zone->scripts.emplace_back();
+  asset = {zone->Keep(name), static_cast<int32_t>(compressed.size()), static_cast<int32_t>(file.header.size()),
+           static_cast<int32_t>(code.size()), compressed.data(), code.data()};
+  zone->assets.push_back({ASSET_TYPE_SCRIPTFILE, &asset});
+  return true;
+}
+
 bool ReadManifest(const std::string& path, ZoneSources* zone) {
   std::ifstream in(path);
   if (!in) {
@@ -143,8 +159,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = AddStringTable(zone, name, text);
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
+    } else if (type == "scriptfile") {
+      std::string error;
+      ok = AddScriptFile(zone, name, text, &error);
+      if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
     } else {
-      fprintf(stderr, "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize)\n", path.c_str(),
+      fprintf(stderr, "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, scriptfile)\n", path.c_str(),
               lineNum, type.c_str());
       return false;
     }

@@ -181,6 +181,16 @@ void Hunk_ClearLowToMark(uint64_t mark) {
   Hunk_Decommit(Hunk_PageCeil(mark), Hunk_PageCeil(oldLow));
 }
 
+uint64_t Hunk_GetTempMark() { return s_hunk.low; }
+
+void Hunk_SetTempMark(uint64_t mark) {
+  // Only temporary memory taken since the mark goes; permanent memory never does.
+  if (mark < s_hunk.lowPermanent || mark >= s_hunk.low) return;
+  const uint64_t oldLow = s_hunk.low;
+  s_hunk.low = mark;
+  Hunk_Decommit(Hunk_PageCeil(mark), Hunk_PageCeil(oldLow));
+}
+
 void Hunk_Reset() {
   s_hunk.lowPermanent = s_hunk.low = 0;
   s_hunk.highPermanent = s_hunk.high = 0;

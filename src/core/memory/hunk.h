@@ -42,6 +42,9 @@ void Hunk_ClearTempMemory();
 void* Hunk_AllocateTempMemoryHigh(size_t size);
 void Hunk_ClearTempMemoryHigh();
 void Hunk_ClearLowToMark(uint64_t mark);
+// The low temporary mark, and giving temporary memory back to a mark taken before.
+uint64_t Hunk_GetTempMark();
+void Hunk_SetTempMark(uint64_t mark);
 void Hunk_Reset();
 
 // The header of every block of a user hunk; the first block's is the hunk itself.
