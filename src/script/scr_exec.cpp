@@ -156,7 +156,6 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   fs.startTop = startTop;
   const bool boundary = vm.depth != 0;
   if (boundary) {
-    vm.frame->codePos = reinterpret_cast<const char*>(fs.pos);
     vm.depth++;
     vm.frame++;
     vm.frame->threadId = 0;

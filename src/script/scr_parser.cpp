@@ -152,9 +152,7 @@ static void Scr_WriteFunctionOffset(uint8_t* operand, const uint8_t* target) {
 
 void Scr_AddFunctionReference(uint32_t fileName, uint32_t functionName, uint8_t* operand) {
   const uint32_t all = s_scrLoad.scriptsFunctions;
-  if (Scr_FindVariable(all, fileName)) {
-    SL_RemoveRefToString(fileName);
-  } else {
+  if (!Scr_FindVariable(all, fileName)) {
     if (s_scrLoad.farCursor >= SCR_MAX_FAR_FILES) {
       SL_RemoveRefToString(fileName);
       Com_Error(ERR_DROP, "\x1fScriptCompile: MAX_PRECACHE_ENTRIES exceeded when adding far_function_count");
@@ -162,7 +160,10 @@ void Scr_AddFunctionReference(uint32_t fileName, uint32_t functionName, uint8_t*
     }
     s_scrLoad.farFiles[s_scrLoad.farCursor++] = fileName;
   }
+  // The scripts-functions key holds the name from here on, so that an error that ends the
+  // load leaves no reference behind.
   const uint32_t functions = Scr_GetObjectOfVariable(all, Scr_GetVariable(all, fileName));
+  SL_RemoveRefToString(fileName);
   const uint32_t pendingAll = s_scrLoad.pendingReferences;
   const uint32_t pending = Scr_GetObjectOfVariable(pendingAll, Scr_GetVariable(pendingAll, fileName));
   if (Scr_IsFileLoaded(fileName)) {
@@ -224,9 +225,7 @@ void ScriptCompile(uint32_t functions, uint32_t pending, uint32_t loadedChild, u
   Scr_LoadScriptFile(fileName);
   const int added = s_scrLoad.farCursor - used;
   for (int i = 0; i < added; i++) {
-    const uint32_t far = farFiles[used + i];
-    Scr_LoadScriptInternal(SL_ConvertToString(far), farFiles, used + added);
-    SL_RemoveRefToString(far);
+    Scr_LoadScriptInternal(SL_ConvertToString(farFiles[used + i]), farFiles, used + added);
   }
   Scr_LinkScriptFile(functions, pending);
   ScriptChildVariable* loaded = Scr_GetChild(Scr_PoolOf(s_scrLoad.loadedScripts), loadedChild);
@@ -243,6 +242,8 @@ uint32_t Scr_LoadScriptInternal(const char* name, uint32_t* farFiles, int used) 
     return child ? Scr_GetChildValue(all, child).pointerValue : 0;
   }
   const uint32_t loadedChild = Scr_GetNewVariable(s_scrLoad.loadedScripts, fileName);
+  // The loaded-scripts key holds the name from here on.
+  SL_RemoveRefToString(fileName);
   uint8_t savedIndex = 0;
   const uint32_t savedTree = Scr_GetUsingAnimTree(&savedIndex);
   Scr_SetUsingAnimTree(0, 0);
@@ -252,7 +253,6 @@ uint32_t Scr_LoadScriptInternal(const char* name, uint32_t* farFiles, int used) 
   ScriptCompile(functions, pending, loadedChild, farFiles, used, fileName);
   Scr_SafeRemoveVariable(pendingAll, fileName);
   Scr_SetUsingAnimTree(savedTree, savedIndex);
-  SL_RemoveRefToString(fileName);
   return functions;
 }
 

@@ -50,14 +50,10 @@ void Scr_QueueNow(uint32_t thread, ScriptSavedStack* stack) {
   Scr_SetTimeThread(thread, g_scrVm.time);
 }
 
-ScriptValue Scr_EntryValue(const ScriptStackEntry& e) {
-  ScriptValue v;
-  v.type = e.type;
-  v.u = e.u;
-  return v;
+void Scr_ReleaseEntry(const ScriptStackEntry& e) {
+  const ScriptValue v = Scr_GetEntry(e);
+  Scr_RemoveRefToValue(v.type, v.u);
 }
-
-void Scr_ReleaseEntry(const ScriptStackEntry& e) { Scr_RemoveRefToValue(e.type, e.u); }
 
 void Scr_FreeSavedStack(ScriptSavedStack* stack) { MT_Free(stack, stack->size); }
 
@@ -85,7 +81,7 @@ bool Scr_NotifyMatches(ScriptSavedStack* stack, const ScriptValue* argTop, const
     if (e.type == VAR_PRECODEPOS) return true;
     if (arg == argBottom) return false;
     ScriptValue a = *arg--;
-    ScriptValue b = Scr_EntryValue(e);
+    ScriptValue b = Scr_GetEntry(e);
     Scr_AddRefToValue(a.type, a.u);
     Scr_AddRefToValue(b.type, b.u);
     Scr_OpEqual(&a, &b);
@@ -116,8 +112,7 @@ ScriptSavedStack* Scr_AppendArguments(ScriptSavedStack* stack, const ScriptValue
   const ScriptValue* arg = argBottom + 1;
   for (uint32_t i = stack->count; i < count; i++, arg++) {
     Scr_AddRefToValue(arg->type, arg->u);
-    entries[i].type = static_cast<uint8_t>(arg->type);
-    entries[i].u = arg->u;
+    Scr_SetEntry(&entries[i], arg->type, arg->u);
   }
   stack->count = static_cast<uint16_t>(count);
   return stack;
@@ -157,14 +152,14 @@ void* Scr_ArchiveStack() {
     if (v->type == VAR_CODEPOS) {
       vm.depth--;
       vm.frame--;
-      e.type = VAR_CODEPOS;
-      e.u.raw = 0;
-      e.u.codePosValue = vm.frame->codePos;
+      ScriptVariableUnion pos;
+      pos.raw = 0;
+      pos.codePosValue = vm.frame->codePos;
+      Scr_SetEntry(&e, VAR_CODEPOS, pos);
       g_scrVm.localVarsTop -= vm.frame->localVarCount;
       thread = Scr_GetParentThread(thread);
     } else {
-      e.type = static_cast<uint8_t>(v->type);
-      e.u = v->u;
+      Scr_SetEntry(&e, v->type, v->u);
     }
   }
   vm.depth--;
@@ -186,9 +181,7 @@ void Scr_UnarchiveStack(uint32_t thread, void* saved) {
   vm.frame++;
   ScriptValue* top = fs.startTop;
   for (uint32_t i = 0; i < stack->count; i++) {
-    ++top;
-    top->type = entries[i].type;
-    top->u = entries[i].u;
+    *++top = Scr_GetEntry(entries[i]);
     if (top->type == VAR_CODEPOS) {
       vm.frame->codePos = top->u.codePosValue;
       vm.depth++;
@@ -487,9 +480,8 @@ void Scr_EndFramesUpTo(uint32_t thread, uint32_t topThread, ScriptSavedStack* st
     current = Scr_EndParkedFrame(ended);
     if (ended == thread) {
       // The registering function's caller goes on with undefined as the call's result.
-      stack->pos = e.u.codePosValue;
-      e.type = VAR_UNDEFINED;
-      e.u.raw = 0;
+      stack->pos = Scr_GetEntry(e).u.codePosValue;
+      Scr_SetEntry(&e, VAR_UNDEFINED, ScriptVariableUnion{});
       stack->count = static_cast<uint16_t>(i + 1);
       stack->threadId = static_cast<uint16_t>(current);
       Scr_QueueNow(topThread, stack);

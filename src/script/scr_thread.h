@@ -12,10 +12,13 @@
 constexpr uint32_t SCR_TIME_MASK = 0xFFFFFF;
 constexpr int SCR_LEVEL_FIELD_COUNT = 9;
 
+#include <cstring>
+
 #pragma pack(push, 1)
+// The value is unaligned: it is read and written through Scr_GetEntry and Scr_SetEntry.
 struct ScriptStackEntry {
   uint8_t type;
-  ScriptVariableUnion u;
+  uint8_t value[8];
 };
 // A memory-tree block of 15 + 9 x count bytes.
 struct ScriptSavedStack {
@@ -31,6 +34,16 @@ static_assert(sizeof(ScriptSavedStack) == 15);
 
 inline ScriptStackEntry* Scr_StackEntries(ScriptSavedStack* stack) {
   return reinterpret_cast<ScriptStackEntry*>(reinterpret_cast<uint8_t*>(stack) + sizeof(ScriptSavedStack));
+}
+inline ScriptValue Scr_GetEntry(const ScriptStackEntry& e) {
+  ScriptValue v;
+  v.type = e.type;
+  memcpy(&v.u, e.value, sizeof(v.u));
+  return v;
+}
+inline void Scr_SetEntry(ScriptStackEntry* e, uint32_t type, ScriptVariableUnion u) {
+  e->type = static_cast<uint8_t>(type);
+  memcpy(e->value, &u, sizeof(u));
 }
 inline int Scr_SavedStackSize(uint32_t count) { return static_cast<int>(sizeof(ScriptSavedStack) + 9 * count); }
 

@@ -157,12 +157,37 @@ class ScriptProgramTest : public DatabaseTest {
     const std::vector<ScriptAsmFile> files = Assemble(source);
     WriteZone(files, raws);
     BeginLoading();
-    for (const ScriptAsmFile& f : files) Scr_LoadScript(f.name.c_str());
+    try {
+      for (const ScriptAsmFile& f : files) Scr_LoadScript(f.name.c_str());
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << "the load failed: " << Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+  }
+
+  // The text of the level error that loading the source raises, or "" when it loads.
+  std::string LoadError(const std::string& source, const std::vector<std::pair<std::string, std::string>>& raws = {}) {
+    const std::vector<ScriptAsmFile> files = Assemble(source);
+    WriteZone(files, raws);
+    return LoadFilesError(files);
+  }
+
+  std::string LoadFilesError(const std::vector<ScriptAsmFile>& files) {
+    BeginLoading();
+    try {
+      for (const ScriptAsmFile& f : files) Scr_LoadScript(f.name.c_str());
+    } catch (const ComErrorJump&) {
+      const std::string text = Com_GetErrorText();
+      Com_ResetErrorState();
+      return text;
+    }
+    return "";
   }
 
   void BeginLoading() {
     Scr_BeginLoadScripts();
     Scr_RegisterTestBuiltins();
+    for (const auto& b : extraBuiltins_) Scr_RegisterBuiltin(b.second, 0, b.first);
     loading_ = true;
   }
 
@@ -218,4 +243,6 @@ class ScriptProgramTest : public DatabaseTest {
   bool loading_ = false;
   bool started_ = false;
   std::vector<std::vector<uint8_t>> zoneFiles_;
+  // Builtins of one test, by id, registered with the test builtins.
+  std::vector<std::pair<uint32_t, BuiltinHandler>> extraBuiltins_;
 };
