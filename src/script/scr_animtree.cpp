@@ -34,6 +34,7 @@ struct AnimTreeSet {
 struct AnimTreeGlobals {
   AnimTreeSet sets[SCR_ANIMTREE_SETS];
   uint32_t object;  // tree canonical name -> tree object
+  uint32_t nodes;   // the node array of the tree being built
   uint32_t using_;  // the current tree's used-animations array
   uint8_t usingIndex;
   bool keepAll;
@@ -56,11 +57,16 @@ uint8_t* Scr_ReadChainLink(const uint8_t* operand) {
 
 void Scr_WriteChainLink(uint8_t* operand, const uint8_t* next) { memcpy(operand, &next, sizeof(next)); }
 
+void Scr_ReleaseArray(uint32_t* id) {
+  if (!*id) return;
+  Scr_ClearObject(*id);
+  Scr_RemoveRefToObject(*id);
+  *id = 0;
+}
+
 void Scr_ReleaseTreeObject() {
-  if (!s_scrAnim.object) return;
-  Scr_ClearObject(s_scrAnim.object);
-  Scr_RemoveRefToObject(s_scrAnim.object);
-  s_scrAnim.object = 0;
+  Scr_ReleaseArray(&s_scrAnim.object);
+  Scr_ReleaseArray(&s_scrAnim.nodes);
 }
 
 // A name child (not the properties under integer key 0) of a node array.
@@ -285,24 +291,23 @@ void Scr_BuildAnimTree(uint32_t index, XAnimAllocFunc alloc, int set) {
   }
   const uint32_t used = Scr_ChildObject(tree, usedChild);
   const char* treeName = Scr_TreeNameOf(treeChild);
-  const uint32_t nodes = Scr_AllocArray();
+  // Kept where the end of the trees finds it, also when an error ends the build.
+  Scr_ReleaseArray(&s_scrAnim.nodes);
+  const uint32_t nodes = s_scrAnim.nodes = Scr_AllocArray();
   if (!Scr_LoadAnimTreeFile(treeName, nodes, used)) {
-    Scr_ClearObject(nodes);
-    Scr_RemoveRefToObject(nodes);
     Com_Error(ERR_DROP, "\x1f" "unknown anim tree '%s'", treeName);
     return;
   }
   XAnim* anims = XAnim_CreateAnims(treeName, static_cast<int>(Scr_CountAnimNodes(nodes)), alloc);
-  const uint32_t root = SL_GetString("root", 0);
+  // Held by the anim-tree owner bit, so that an error in the build leaves no reference.
+  const uint32_t root = SL_GetStringOfType("root", SL_USER_SCRIPT, SCR_ANIM_NAME_USAGE);
   Scr_ResolveAnimReferences(used, 0, treeName, root, index);
   Scr_CreateAnimNodes(nodes, used, anims, 1, root, 0, treeName, index, 0, set);
-  SL_RemoveRefToString(root);
   XAnim_FinishAnimSet(anims);
   s.built[index] = anims;
   Scr_CheckAnimsDefined(used, treeName);
   Scr_RemoveVariable(tree, usedChild);
-  Scr_ClearObject(nodes);
-  Scr_RemoveRefToObject(nodes);
+  Scr_ReleaseArray(&s_scrAnim.nodes);
   ScriptChildVariable* built = Scr_GetChild(Scr_PoolOf(tree), Scr_GetNewVariable(tree, SCR_TREE_BUILT_CHILD));
   built->type = VAR_CODEPOS;
   built->value.raw = 0;

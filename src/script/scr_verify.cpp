@@ -317,7 +317,8 @@ bool Verifier::Branch(int32_t o, int32_t target, const VerifyState& s) {
     return true;
   }
   if (!(*at == s)) {
-    return Fail("the %s at byte %d reaches byte %d with %d values and %d locals, where another path has %d and %d",
+    return Fail("the %s at byte %d goes to byte %d with %d values and %d locals, which is reached with %d and %d "
+                "by another path",
                 g_scrOpInfo[code_[o]].name, o, target, s.h, s.locals, at->h, at->locals);
   }
   return true;
@@ -737,8 +738,8 @@ bool Verifier::Run(int32_t start, int32_t end, int32_t query, bool waiting, Scri
       } else if (at->h == VS_UNREACHED) {
         *at = s;
       } else if (!(*at == s)) {
-        ok = Fail("byte %d is reached with %d values and %d locals by one path and %d and %d by another", o, s.h,
-                  s.locals, at->h, at->locals);
+        ok = Fail("byte %d is reached with %d values and %d locals by one path and %d and %d by another path", o,
+                  s.h, s.locals, at->h, at->locals);
         break;
       }
     }

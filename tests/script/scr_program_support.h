@@ -20,6 +20,7 @@
 #include "script/scr_class.h"
 #include "script/scr_compile.h"
 #include "script/scr_exec.h"
+#include "script/scr_opcodes.h"
 #include "script/scr_field.h"
 #include "script/scr_memory.h"
 #include "script/scr_parser.h"
