@@ -35,6 +35,9 @@ static_assert(sizeof(ScriptSavedStack) == 15);
 inline ScriptStackEntry* Scr_StackEntries(ScriptSavedStack* stack) {
   return reinterpret_cast<ScriptStackEntry*>(reinterpret_cast<uint8_t*>(stack) + sizeof(ScriptSavedStack));
 }
+inline const ScriptStackEntry* Scr_StackEntries(const ScriptSavedStack* stack) {
+  return reinterpret_cast<const ScriptStackEntry*>(reinterpret_cast<const uint8_t*>(stack) + sizeof(ScriptSavedStack));
+}
 inline ScriptValue Scr_GetEntry(const ScriptStackEntry& e) {
   ScriptValue v;
   v.type = e.type;

@@ -82,7 +82,7 @@ inline void Scr_RegisterTestBuiltins() {
   Scr_RegisterBuiltin(reinterpret_cast<BuiltinHandler>(Scr_TestEntNum), 0, Scr_TestBuiltinId("entnum"));
 }
 
-class ScriptProgramTest : public DatabaseTest {
+class ScriptProgramTest : public DatabaseTest, public ScriptValueHelpers {
  protected:
   void SetUp() override {
     static const bool ready = (Sys_InitMainThread(), Hunk_Init(), true);
