@@ -87,6 +87,18 @@ class SaveTest : public ScriptProgramTest {
     return error;
   }
 
+  // A segment 3 of the bytes given, as a stream made by hand.
+  static std::vector<uint8_t> RawSegment(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> buffer(4096);
+    MemFile file;
+    MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
+    StartScriptSegment(&file);
+    MemFile_WriteData(&file, bytes.size(), bytes.data());
+    MemFile_StartSegment(&file, -1, 0);
+    buffer.resize(file.size);
+    return buffer;
+  }
+
   static bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
   }
@@ -383,17 +395,7 @@ TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
 
 TEST_F(SaveTest, NumbersAndCodeOffsetsAreChecked) {
   // An object count beyond the maps.
-  {
-    std::vector<uint8_t> bytes = {0x50, 0xC3, 0, 0, 0};  // 50000 objects
-    std::vector<uint8_t> buffer(256);
-    MemFile file;
-    MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
-    StartScriptSegment(&file);
-    MemFile_WriteData(&file, bytes.size(), bytes.data());
-    MemFile_StartSegment(&file, -1, 0);
-    buffer.resize(file.size);
-    EXPECT_NE(Restore(buffer, false).find("beyond 40959"), std::string::npos);
-  }
+  EXPECT_NE(Restore(RawSegment({0x50, 0xC3, 0, 0, 0}), false).find("beyond 40959"), std::string::npos);
   // A reference to a number beyond the count, and a function value inside a function.
   Load("file t\nfunction f\n  CheckParamsEnd\n  PushZero\n  Pop\n  End\n");
   const uint32_t handle = Handle("t", "f");
@@ -415,15 +417,8 @@ TEST_F(SaveTest, NumbersAndCodeOffsetsAreChecked) {
   Scr_FreeGameVariable();
   EXPECT_NE(Restore(bytes, false).find("a function value that is no loaded function"), std::string::npos);
   // Object 1 of 1, an array whose element refers to object 5.
-  std::vector<uint8_t> beyond = {1, 0, 0, 0, 176, 1, 0, 1, 5, 0, 0};
-  std::vector<uint8_t> buffer(256);
-  MemFile file;
-  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
-  MemFile_StartSegment(&file, 3, MEMFILE_CODING_RAW);
-  MemFile_WriteData(&file, beyond.size(), beyond.data());
-  MemFile_StartSegment(&file, -1, 0);
-  buffer.resize(file.size);
-  EXPECT_NE(Restore(buffer, false).find("beyond the object count"), std::string::npos);
+  const std::string beyondError = Restore(RawSegment({1, 0, 0, 0, 176, 1, 0, 1, 5, 0, 0}), false);
+  EXPECT_NE(beyondError.find("beyond the object count"), std::string::npos) << beyondError;
   ExpectBalanced();
 }
 
