@@ -29,6 +29,7 @@ struct ScriptLoadGlobals {
   uint32_t scriptsFunctions;    // file name -> function object
   uint32_t pendingReferences;   // file name -> function name -> {count, operands}
   uint32_t currentFunctions;    // the function object of the file the load pass runs on
+  uint32_t linkingFile;
   uint32_t* farFiles;
   int farCursor;
   const uint8_t* programBase;
@@ -113,8 +114,7 @@ static const char* Scr_FunctionNameText(uint32_t name) {
 // The loading phase
 
 void Scr_BeginLoadScripts() {
-  Hunk_ClearTempMemory();
-  Hunk_ClearTempMemoryHigh();
+  Hunk_ReleaseTemp();
   MT_ResetRotors();
   g_scrVm.loading = 1;
   s_scrLoad.loadedScripts = Scr_AllocArray();
@@ -196,10 +196,14 @@ void Scr_LinkScriptFile(uint32_t functions, uint32_t pending) {
                               ? Scr_GetChildValue(entry, countChild).intValue
                               : 0;
     const uint32_t function = Scr_FindVariable(functions, functionName);
+    const bool known = function && Scr_GetChildType(functions, function) == VAR_CODEPOS;
+    // A call into a function a file lacks comes from outside input: the load is refused.
+    if (!known && (function || count >= 1)) {
+      Com_Error(ERR_DROP, "\x1funknown function '%s' in '%s'", Scr_FunctionNameText(functionName),
+                SL_ConvertToString(s_scrLoad.linkingFile));
+      return;
+    }
     if (function) {
-      if (Scr_GetChildType(functions, function) != VAR_CODEPOS) {
-        Scr_LinkFatalError(nullptr, "unknown function '%s'", Scr_FunctionNameText(functionName));
-      }
       const uint8_t* target = reinterpret_cast<const uint8_t*>(Scr_GetChildValue(functions, function).codePosValue);
       for (int32_t i = 1; i <= count; i++) {
         const uint32_t child = Scr_FindVariable(entry, static_cast<uint32_t>(i));
@@ -208,8 +212,6 @@ void Scr_LinkScriptFile(uint32_t functions, uint32_t pending) {
         Scr_WriteFunctionOffset(operand, target);
         Scr_RemoveVariable(entry, child);
       }
-    } else if (count >= 1) {
-      Scr_LinkFatalError(nullptr, "unknown function '%s'", Scr_FunctionNameText(functionName));
     }
     if (countChild) Scr_RemoveVariable(entry, countChild);
   }
@@ -227,6 +229,7 @@ void ScriptCompile(uint32_t functions, uint32_t pending, uint32_t loadedChild, u
   for (int i = 0; i < added; i++) {
     Scr_LoadScriptInternal(SL_ConvertToString(farFiles[used + i]), farFiles, used + added);
   }
+  s_scrLoad.linkingFile = fileName;
   Scr_LinkScriptFile(functions, pending);
   ScriptChildVariable* loaded = Scr_GetChild(Scr_PoolOf(s_scrLoad.loadedScripts), loadedChild);
   loaded->type = VAR_INTEGER;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/memory/hunk.h"
+#include "script/scr_animtree.h"
 #include "script/scr_opcodes.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
@@ -111,6 +112,7 @@ class Verifier {
   }
   bool ReadText(int32_t at, uint32_t maxLength);
   bool ReadName(int32_t at);
+  bool ReadAnimTree(int32_t at, bool animation);
   bool ScanInstruction(int32_t o, int32_t start, int32_t end, int size);
   bool MarkTarget(int32_t o, int64_t target, int32_t start, int32_t end);
   bool Step(int32_t o, int32_t start, int32_t end, VerifyState* s);
@@ -126,6 +128,7 @@ class Verifier {
   size_t errorSize_;
   const uint8_t* header_ = nullptr;
   const uint8_t* headerEnd_ = nullptr;
+  bool usingAnimTree_ = false;  // a tree was named earlier in the file
   // Targets of the function being run, ascending, and their states.
   int32_t* targets_ = nullptr;
   VerifyState* states_ = nullptr;
@@ -150,6 +153,21 @@ bool Verifier::ReadName(int32_t at) {
   const uint8_t* p;
   if (!ReadHeader(2, &p)) return Fail("the header stream ends before a name (for byte %d)", at);
   return Scr_ReadU16(p) != 0 || ReadText(at, SL_MAX_SIZE - 1);
+}
+
+// A tree name of 147 and 149: given, it must be an identifier and becomes current; an
+// animation needs a current tree.
+bool Verifier::ReadAnimTree(int32_t at, bool animation) {
+  if (!header_) return true;
+  const uint8_t* text = header_;
+  if (!ReadText(at, SCR_ANIMTREE_PATH_SIZE)) return false;
+  const char* name = reinterpret_cast<const char*>(text);
+  if (name[0]) {
+    if (!Scr_IsIdentifier(name)) return Fail("bad anim tree name: %s (for byte %d)", name, at);
+    usingAnimTree_ = true;
+  }
+  if (animation && !usingAnimTree_) return Fail("#using_animtree was not specified (for byte %d)", at);
+  return true;
 }
 
 bool Verifier::ReadFunctionHeader(uint32_t* length) {
@@ -188,9 +206,9 @@ bool Verifier::ScanInstruction(int32_t o, int32_t start, int32_t end, int size) 
     case SCR_OPND_ISTRING:
       return ReadText(o, SL_MAX_SIZE - 1);
     case SCR_OPND_ANIMATION:
-      return ReadText(o, SL_MAX_SIZE - 1) && ReadText(o, SL_MAX_SIZE - 1);
+      return ReadAnimTree(o, true) && ReadText(o, SL_MAX_SIZE - 1);
     case SCR_OPND_ANIMTREE:
-      return ReadText(o, SL_MAX_SIZE - 1);
+      return ReadAnimTree(o, false);
     case SCR_OPND_BUILTIN:
     case SCR_OPND_COUNT_BUILTIN: {
       if (!header_) return true;

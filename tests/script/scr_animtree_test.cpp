@@ -198,12 +198,26 @@ TEST_F(AnimTreeDeathTest, SyntaxErrorsAndMissingAnimationsAreFatal) {
   }
 }
 
-TEST_F(AnimTreeDeathTest, AnAnimationBeforeAnyUsingAnimTreeIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(Load("file t\nfunction f\n  CheckParamsEnd\n  PushAnimation a\n  Pop\n  End\n"),
-              ::testing::ExitedWithCode(255), "#using_animtree was not specified");
-  EXPECT_EXIT(Load("file t\nfunction f\n  CheckParamsEnd\n  PushAnimTree \"bad-name\"\n  Pop\n  End\n"),
-              ::testing::ExitedWithCode(255), "bad anim tree name: bad-name");
+// From byte code, which comes with a zone, these refuse the file.
+TEST_F(AnimTreeTest, AnimationsNeedAUsingAnimTreeOfAGoodName) {
+  const struct {
+    const char* body;
+    const char* text;
+  } cases[] = {
+      {"PushAnimation a", "#using_animtree was not specified"},
+      {"PushAnimTree \"bad-name\"", "bad anim tree name: bad-name"},
+      {"PushAnimation \"bad name\" a", "bad anim tree name: bad name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string error =
+        LoadError(std::string("file t\nfunction f\n  CheckParamsEnd\n  ") + c.body + "\n  Pop\n  End\n");
+    EXPECT_NE(error.find("script file 't' refused: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -201,14 +201,13 @@ TEST_F(LoadTest, AnUnknownFunctionOfALoadedFileIsALevelError) {
   ExpectBalanced();
 }
 
-TEST_F(LoadTest, AnUnknownFunctionFoundWhileLinkingIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        Load("file a\nfunction f\n  CheckParamsEnd\n  PushFunctionFar b::missing\n  Pop\n  End\n"
-             "file b\nfunction g\n  CheckParamsEnd\n  End\n");
-      },
-      ::testing::ExitedWithCode(255), "unknown function 'missing'");
+// Found while the file is linked, the call comes from a file of a zone: the load is refused.
+TEST_F(LoadTest, AnUnknownFunctionFoundWhileLinkingIsALevelError) {
+  EXPECT_NE(LoadError("file a\nfunction f\n  CheckParamsEnd\n  PushFunctionFar b::missing\n  Pop\n  End\n"
+                      "file b\nfunction g\n  CheckParamsEnd\n  End\n")
+                .find("unknown function 'missing' in 'b'"),
+            std::string::npos);
+  ExpectBalanced();
 }
 
 TEST_F(LoadTest, MoreThan4096FarFilesIsALevelError) {

@@ -1,7 +1,7 @@
 // scriptasm: assembles the text form of a compiled script file into the file zonetool packs
 // ("scriptfile" lines of a zone manifest), and disassembles one back.
 //
-//   scriptasm asm <source> -o <compiled file> [--builtins <table>]
+//   scriptasm asm <source> -o <compiled file> [--builtins <table>] [--fuzz-seed]
 //   scriptasm dis <compiled file> [--name <script file name>] [--builtins <table>]
 //
 // A source holds one "file" directive. The builtin table has lines "function <id> <name>" and
@@ -19,7 +19,7 @@ namespace {
 
 int Usage() {
   fprintf(stderr,
-          "usage: scriptasm asm <source> -o <compiled file> [--builtins <table>]\n"
+          "usage: scriptasm asm <source> -o <compiled file> [--builtins <table>] [--fuzz-seed]\n"
           "       scriptasm dis <compiled file> [--name <script file name>] [--builtins <table>]\n");
   return 2;
 }
@@ -40,8 +40,13 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::string input = argv[2];
   std::string output, tablePath, name;
+  bool fuzzSeed = false;
   for (int i = 3; i < argc; i++) {
     const std::string arg = argv[i];
+    if (arg == "--fuzz-seed" && command == "asm") {
+      fuzzSeed = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     if (arg == "-o" && command == "asm") {
       output = argv[++i];
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "scriptasm: %s: a source holds one file directive, this one %zu\n", input.c_str(), files.size());
       return 1;
     }
-    const std::vector<uint8_t> bytes = ScriptAsm_WriteBinary(files[0]);
+    const std::vector<uint8_t> bytes = fuzzSeed ? ScriptAsm_WriteFuzzSeed(files[0]) : ScriptAsm_WriteBinary(files[0]);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {

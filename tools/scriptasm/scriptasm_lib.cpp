@@ -907,6 +907,14 @@ std::vector<uint8_t> ScriptAsm_WriteBinary(const ScriptAsmFile& file) {
   return out;
 }
 
+std::vector<uint8_t> ScriptAsm_WriteFuzzSeed(const ScriptAsmFile& file) {
+  std::vector<uint8_t> out = {'q', '7', 's', 'r'};
+  PutU32(&out, static_cast<uint32_t>(file.header.size()));
+  out.insert(out.end(), file.header.begin(), file.header.end());
+  out.insert(out.end(), file.bytecode.begin(), file.bytecode.end());
+  return out;
+}
+
 bool ScriptAsm_ReadBinary(const std::vector<uint8_t>& data, ScriptAsmFile* file, std::vector<uint8_t>* compressed,
                           std::string* error) {
   if (data.size() < 20 || memcmp(data.data(), "q7sc", 4) != 0) {

@@ -45,5 +45,8 @@ bool ScriptAsm_Disassemble(const ScriptAsmFile& file, const std::vector<ScriptAs
 constexpr uint32_t SCRIPTASM_FILE_VERSION = 1;
 bool ScriptAsm_Compress(const std::vector<uint8_t>& header, std::vector<uint8_t>* compressed);
 std::vector<uint8_t> ScriptAsm_WriteBinary(const ScriptAsmFile& file);
+// The form the script fuzz target reads: "q7sr", u32 header length, the header stream as it is
+// (so that mutations reach it), the byte code.
+std::vector<uint8_t> ScriptAsm_WriteFuzzSeed(const ScriptAsmFile& file);
 bool ScriptAsm_ReadBinary(const std::vector<uint8_t>& data, ScriptAsmFile* file, std::vector<uint8_t>* compressed,
                           std::string* error);

@@ -169,6 +169,11 @@ void Hunk_ClearTempMemoryHigh() {
   Hunk_Decommit(Hunk_PageFloor(s_hunk.size - oldHigh), Hunk_PageFloor(s_hunk.size - s_hunk.high));
 }
 
+void Hunk_ReleaseTemp() {
+  Hunk_ClearTempMemory();
+  Hunk_ClearTempMemoryHigh();
+}
+
 void Hunk_ClearLowToMark(uint64_t mark) {
   // Moving up would claim memory that was never committed.
   if (mark > s_hunk.low) {
