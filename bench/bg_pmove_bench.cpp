@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../tests/bgame/bg_pmove_moves_scene.cpp"
 #include "../tests/bgame/bg_pmove_scene.cpp"
 #include "../tests/bgame/cm_builder.cpp"
 #include "bgame/bg_pmove.h"

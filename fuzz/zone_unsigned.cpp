@@ -1,81 +1,89 @@
 // Unsigned zones held in memory, as outside input: the container, every compression mode, the
-// zone stream and the loaders of the asset list. A zone is either read whole or refused; either
-// way nothing of it stays behind.
+// zone stream and the loaders of the asset list and of every stored record. A zone is either
+// read whole or refused; either way nothing of it stays behind.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
-#include "database/db_assettypes.h"
-#include "database/db_link.h"
 #include "database/db_local.h"
-#include "database/db_pools.h"
 #include "database/db_mark.h"
+#include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
+#include "database/zone/db_zone_writer.h"
 
 static constexpr uint16_t FUZZ_ZONE = 1;
-
-// The defaults the engine's first zone brings: the assets of a refused or unloaded zone fall
-// back on them.
 static constexpr uint16_t FUZZ_DEFAULTS_ZONE = 2;
 
-static void Fuzz_RegisterDefaults() {
-  ZoneRecord* zone = DB_GetZoneRecord(FUZZ_DEFAULTS_ZONE);
+static void Fuzz_ReadZone(uint16_t index, const char* name, const std::vector<uint8_t>& file) {
+  ZoneRecord* zone = DB_GetZoneRecord(index);
   *zone = ZoneRecord{};
-  std::strcpy(zone->name, "code_pre_gfx_mp");
-  zone->flags = 0x1;
-  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = FUZZ_DEFAULTS_ZONE;
-  g_dbLoad.currentZone = FUZZ_DEFAULTS_ZONE;
-  for (uint32_t type = 0; type < ASSET_TYPE_COUNT; ++type) {
-    const char* name = g_defaultAssetNames[type];
-    if (!name || !*name || DB_GetXAssetTypeSize(type) == 0 || DB_GetXAssetPoolSize(type) == 0) continue;
-    // Registration copies the record into its pool.
-    alignas(16) static uint8_t bytes[XASSET_MAX_HEADER_SIZE];
-    std::memset(bytes, 0, sizeof(bytes));
-    XAsset asset = {type, bytes};
-    DB_SetXAssetName(&asset, name);
-    XAssetHeader header = bytes;
-    DB_AddXAsset(type, &header);
+  std::strcpy(zone->name, name);
+  zone->data = file.data();
+  zone->dataSize = file.size();
+  g_dbLoad.currentZone = index;
+  VMem_BeginScope(zone->name, 0);
+  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+}
+
+// The default asset of every type with records, as the engine's first zones bring them: a zone
+// that is refused, or unloaded, replaces its assets by these, and references to missing assets
+// become copies of them.
+static void Fuzz_LoadDefaults() {
+  static std::deque<std::vector<uint8_t>> headers;
+  static std::vector<uint8_t> file;
+  std::vector<ZoneWriteAsset> assets;
+  for (uint32_t type = 0; type < ASSET_TYPE_COUNT; type++) {
+    if (!DB_HasXAssetLoader(type) || !g_defaultAssetNames[type][0]) continue;
+    std::vector<uint8_t>& header = headers.emplace_back(DB_GetXAssetTypeSize(type), 0);
+    XAsset asset = {type, header.data()};
+    DB_SetXAssetName(&asset, g_defaultAssetNames[type]);
+    assets.push_back({type, header.data()});
   }
+  ZoneWriteOptions options = {ZONE_WRITE_STORED, "fuzz_defaults", nullptr, 0};
+  std::string error;
+  if (!DB_WriteZoneFile(assets.data(), static_cast<int>(assets.size()), &options, &file, &error)) __builtin_trap();
+  ComErrorJumpPoint jumpPoint;
+  try {
+    Fuzz_ReadZone(FUZZ_DEFAULTS_ZONE, "fuzz_defaults", file);
+  } catch (const ComErrorJump&) {
+    __builtin_trap();
+  }
+  // The defaults stay below every zone the inputs load.
+  VMem_EndScope("fuzz_defaults", 0);
+  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = FUZZ_DEFAULTS_ZONE;
   g_dbLoad.currentZone = 0;
+  DB_ResetZoneCompression();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   VMem_Init();
   DB_InitThread();
-  Fuzz_RegisterDefaults();
+  Fuzz_LoadDefaults();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept in a vector of its own size so that a read past the input is seen.
   std::vector<uint8_t> file(data, data + size);
-  ZoneRecord* zone = DB_GetZoneRecord(FUZZ_ZONE);
-  *zone = ZoneRecord{};
-  std::strcpy(zone->name, "fuzz_zone");
-  zone->data = file.data();
-  zone->dataSize = file.size();
-  g_dbLoad.currentZone = FUZZ_ZONE;
   // Each input may choose its own mode.
   DB_ResetZoneCompression();
-  VMem_BeginScope(zone->name, 0);
   bool loaded = false;
   {
     ComErrorJumpPoint jumpPoint;
     try {
-      DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+      Fuzz_ReadZone(FUZZ_ZONE, "fuzz_zone", file);
       loaded = true;
     } catch (const ComErrorJump&) {
       Com_ResetErrorState();
     }
   }
-  if (loaded) {
-    const uint16_t index = FUZZ_ZONE;
-    DB_UnloadZoneAssets(&index, 1, true);
-  }
+  if (loaded) DB_DiscardZoneAssets(FUZZ_ZONE);
+  ZoneRecord* zone = DB_GetZoneRecord(FUZZ_ZONE);
   VMem_EndScopeByName(zone->name, 0);
   g_dbLoad.currentZone = 0;
   *zone = ZoneRecord{};

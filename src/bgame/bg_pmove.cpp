@@ -158,10 +158,7 @@ void PM_UpdateMeleeChargeTimer(PlayerMoveState* pm, const PlayerMoveLocals* pml)
     ps->meleeChargeTime -= pml->msec;
     if (ps->meleeChargeTime > 0) return;
   }
-  ps->moveFlags &= ~PMF_MELEE_CHARGE;
-  ps->meleeChargeEnt = BG_ENTITY_NONE;
-  ps->meleeChargeTime = 0;
-  ps->meleeChargeDist = 0;
+  PM_EndMeleeCharge(ps);
 }
 
 void PM_LadderToDrop(PlayerState* ps) {
@@ -203,16 +200,6 @@ void PM_ClearGround(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   pml->groundPlane = 0;
   PM_SetNearGround(pm, pml, 0);
   pml->walking = 0;
-}
-
-void PM_ToggleNightVision(PlayerMoveState* pm) {
-  PlayerState* ps = pm->ps;
-  if (!(pm->cmd.buttons & BUTTON_NIGHT_VISION) || (pm->oldcmd.buttons & BUTTON_NIGHT_VISION)) {
-    return;
-  }
-  ps->weapFlags ^= WEAPFLAG_NIGHT_VISION;
-  PM_AddEvent((ps->weapFlags & WEAPFLAG_NIGHT_VISION) ? EV_NIGHTVISION_WEAR : EV_NIGHTVISION_REMOVE,
-              0, ps);
 }
 
 int32_t CountDown(int32_t timer, int32_t amount) {
@@ -327,7 +314,7 @@ void PM_SeatedStep(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   PM_UpdateAimDownSightFlag(pm, pml);
   PM_UpdateSprint(pm, pml);
   PM_UpdateAimWalkFlag(pm);
-  PM_ToggleNightVision(pm);
+  PM_Weapon_ToggleNightVision(pm);
   PM_RunMoveTimer(ps, pml->msec);
   PM_TakeAnimTrigger(ps, pml);
   PM_UpdateStance(pm, pml);

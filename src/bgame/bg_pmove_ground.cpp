@@ -9,15 +9,15 @@
 #include "bgame/bg_pmove_local.h"
 #include "core/math/math_vector.h"
 
-namespace {
-
 // The 26 cells around the centre of a 3x3x3 cube, in the order they are tried.
-constexpr float kNudgeOffsets[26][3] = {
+const float PM_NUDGE_OFFSETS[PM_NUDGE_OFFSET_COUNT][3] = {
     {0, 0, 1},   {-1, 0, 1},  {0, -1, 1},  {1, 0, 1},   {0, 1, 1},   {-1, 0, 0},  {0, -1, 0},
     {1, 0, 0},   {0, 1, 0},   {0, 0, -1},  {-1, 0, -1}, {0, -1, -1}, {1, 0, -1},  {0, 1, -1},
     {-1, -1, 1}, {1, -1, 1},  {1, 1, 1},   {-1, 1, 1},  {-1, -1, 0}, {1, -1, 0},  {1, 1, 0},
     {-1, 1, 0},  {-1, -1, -1}, {1, -1, -1}, {1, 1, -1},  {-1, 1, -1},
 };
+
+namespace {
 
 constexpr float kGroundProbe = 0.25f;
 constexpr float kSeatedGroundProbe = 1.0f;
@@ -150,7 +150,7 @@ bool PM_NudgeOutOfSolid(PlayerMoveState* pm, PlayerMoveLocals* pml, TraceResult*
                         float scale) {
   PlayerState* ps = pm->ps;
   const uint16_t pass = static_cast<uint16_t>(ps->clientNum);
-  for (const float* offset : kNudgeOffsets) {
+  for (const float* offset : PM_NUDGE_OFFSETS) {
     float p[3];
     for (int i = 0; i < 3; ++i) p[i] = ps->origin[i] + offset[i] * scale;
     TraceResult at;

@@ -16,6 +16,12 @@ constexpr uint32_t PERK1_CROUCH_SPRINT = 1u << 30;
 
 // An angle wrapped to [-180, 180).
 inline float BG_WrapAngle(float a) { return a - 360.0f * std::floor(a / 360.0f + 0.5f); }
+// An angle brought into [0, 360).
+inline float BG_AngleTo360(float a) {
+  float r = a - 360.0f * std::floor(a / 360.0f);
+  if (r >= 360.0f) r -= 360.0f;
+  return r;
+}
 
 // Where a trace from start to end stopped.
 inline void PM_TraceEndPoint(const float* start, const float* end, float fraction, float* out) {
@@ -40,6 +46,9 @@ void PM_TraceGround(PlayerMoveState* pm, PlayerMoveLocals* pml);
 void PM_GroundMissed(PlayerMoveState* pm, PlayerMoveLocals* pml);
 void PM_TraceGroundAlongUp(PlayerMoveState* pm, const PlayerMoveLocals* pml, TraceResult* result,
                            const float* start, const float* end, const float* origin, bool useUp);
+// The cells around a stuck player, in the order a nudge out of solid tries them.
+constexpr int PM_NUDGE_OFFSET_COUNT = 26;
+extern const float PM_NUDGE_OFFSETS[PM_NUDGE_OFFSET_COUNT][3];
 bool PM_NudgeOutOfSolid(PlayerMoveState* pm, PlayerMoveLocals* pml, TraceResult* result,
                         float scale);
 bool PM_PushOutOfMover(PlayerMoveState* pm, TraceResult* result);

@@ -1,5 +1,7 @@
 #include "bgame/bg_pmove_weapon.h"
 
+#include <cstring>
+
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
@@ -40,4 +42,12 @@ bool BG_IsScopeOverlayActive(const PlayerState* ps) {
   if (!(ps->adsFraction > 0.0f)) return false;
   const WeaponValue weapon = PM_HeldWeapon(ps);
   return weapon != 0 && BG_WeaponHasScopeOverlay(weapon, BG_PlayerInAltMode(ps));
+}
+
+void BG_GetWeaponDefTurretArcs(const WeaponDef* def, float* out) {
+  if (!def) {
+    for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+    return;
+  }
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(def) + WEAPON_KEY_TURRET_ARCS, 4 * sizeof(float));
 }

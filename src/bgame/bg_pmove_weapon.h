@@ -16,6 +16,12 @@ constexpr int WEAPON_KEY_ADS_MOVE_SPEED_SCALE = 3576;
 constexpr int WEAPON_KEY_SPRINT_DURATION_SCALE = 2356;
 constexpr int WEAPON_KEY_FREEZES_MOVEMENT = 3561;
 constexpr int WEAPON_KEY_NO_PRONE = 3512;
+// The lean-in and lean-out times (ms) and the four turret arcs (yaw, yaw, pitch, pitch) also
+// took keys that the getter list carries without a meaning: ints 1572 and 1576, floats 2572
+// to 2584, read as stored.
+constexpr int WEAPON_KEY_LEAN_IN_TIME = 1572;
+constexpr int WEAPON_KEY_LEAN_OUT_TIME = 1576;
+constexpr int WEAPON_KEY_TURRET_ARCS = 2572;
 
 // The active weapon when it is not the empty one (index 0) and the table has it, else 0.
 WeaponValue PM_HeldWeapon(const PlayerState* ps);
@@ -27,3 +33,5 @@ float BG_GetWeaponSprintDurationScale(WeaponValue weapon, bool altMode);
 bool BG_WeaponDefFreezesMovement(const WeaponDef* def);
 bool BG_WeaponForbidsProne(WeaponValue weapon, bool altMode);
 bool BG_IsScopeOverlayActive(const PlayerState* ps);
+// The four turret arcs of a definition; zeros without one.
+void BG_GetWeaponDefTurretArcs(const WeaponDef* def, float* out);

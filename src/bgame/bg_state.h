@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/g_objective.h"
+#include "game/script/hud_elem.h"
+#include "net/omnvar.h"
+
 // A weapon with its variant, camouflage, scope and attachment combination (bit layout in
 // bg_weapons.h).
 using WeaponValue = uint32_t;
@@ -164,24 +168,11 @@ struct PlayerMantleState {
 };
 static_assert(sizeof(PlayerMantleState) == 60);
 
-// Records whose members the snapshot code and the game's script library define; kept here
-// at their sizes so that the player state has its final layout.
-struct PlayerSubRecord {
-  uint8_t bytes[36];
-};
-struct PlayerHudElem {
-  uint8_t bytes[192];
-};
-struct PlayerOmnvarSlot {
-  uint32_t time;
-  uint32_t value;
-};
-
 constexpr int PS_WEAPON_SLOTS = 15;
-constexpr int PS_SUB_RECORDS = 36;
+constexpr int PS_SUB_RECORDS = OBJECTIVE_SLOT_COUNT;
 constexpr int PS_HUD_ELEMS = 30;
 constexpr int PS_ARCHIVED_HUD_ELEMS = 15;
-constexpr int PS_OMNVAR_SLOTS = 95;
+constexpr int PS_OMNVAR_SLOTS = OMNVAR_MAX_PLAYERSTATE_COUNT;
 constexpr int PS_ANIM_TABLES = 4;  // main hand, its alternate mode, other hand, its alternate
 constexpr int WEAPON_ANIM_COUNT = 190;
 
@@ -399,10 +390,10 @@ struct PlayerState {
   PlayerWeaponRecord weaponRecords[PS_WEAPON_SLOTS];
   PlayerAmmoRecord ammoRecords[PS_WEAPON_SLOTS];
   PlayerClipRecord clipRecords[PS_WEAPON_SLOTS];
-  PlayerSubRecord subRecords[PS_SUB_RECORDS];
-  PlayerHudElem hudElems[PS_HUD_ELEMS];
-  PlayerHudElem archivedHudElems[PS_ARCHIVED_HUD_ELEMS];
-  PlayerOmnvarSlot omnvars[PS_OMNVAR_SLOTS];
+  ObjectiveSlot subRecords[PS_SUB_RECORDS];
+  HudElem hudElems[PS_HUD_ELEMS];
+  HudElem archivedHudElems[PS_ARCHIVED_HUD_ELEMS];
+  OmnvarSlot omnvars[PS_OMNVAR_SLOTS];
   // Animation pointers: never sent, rebuilt on each side from the weapon.
   const XAnim* weaponAnimTable[PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
   uint8_t reserved[8];
@@ -430,192 +421,11 @@ static_assert(offsetof(PlayerState, weaponRecords) == 992);
 static_assert(offsetof(PlayerState, ammoRecords) == 1232);
 static_assert(offsetof(PlayerState, clipRecords) == 1412);
 static_assert(offsetof(PlayerState, subRecords) == 1772);
-static_assert(offsetof(PlayerState, hudElems) == 3068);
-static_assert(offsetof(PlayerState, archivedHudElems) == 8828);
-static_assert(offsetof(PlayerState, omnvars) == 11708);
+static_assert(offsetof(PlayerState, hudElems) == 3072);
+static_assert(offsetof(PlayerState, archivedHudElems) == 8832);
+static_assert(offsetof(PlayerState, omnvars) == 11712);
 static_assert(offsetof(PlayerState, stats) == 916);
 static_assert(offsetof(PlayerState, weaponAnimTable) == 12472);
-
-// The networked client record (inside each game client) and agent record (inside each agent),
-// sent in snapshots. Numbered members are in declaration order; the unsent tails are not
-// networked.
-struct ClientState {
-  uint8_t clientNum;
-  uint8_t csMember01;
-  uint8_t csMember02;
-  int16_t csMember03;
-  uint8_t csMember04;
-  uint8_t csMember05;
-  uint32_t csMember06;
-  int16_t csMember07;
-  int16_t csMember08;
-  uint16_t csMember09;
-  uint16_t csMember10;
-  uint16_t csMember11;
-  uint16_t csMember12;
-  uint16_t csMember13;
-  uint16_t csMember14;
-  uint16_t csMember15;
-  uint16_t csMember16;
-  uint16_t csMember17;
-  uint16_t csMember18;
-  uint16_t csMember19;
-  uint16_t csMember20;
-  uint16_t csMember21;
-  uint16_t csMember22;
-  uint16_t csMember23;
-  uint16_t csMember24;
-  uint16_t csMember25;
-  uint16_t csMember26;
-  uint16_t csMember27;
-  uint16_t csMember28;
-  uint16_t csMember29;
-  uint32_t csMember30;
-  uint32_t csMember31;
-  uint8_t csMember32;
-  uint8_t csMember33;
-  uint8_t csMember34;
-  uint8_t csMember35;
-  uint8_t csMember36;
-  uint8_t csMember37;
-  uint8_t csMember38;
-  uint8_t csMember39;
-  uint8_t csMember40;
-  uint8_t csMember41;
-  uint8_t csMember42;
-  uint8_t csMember43;
-  uint8_t csMember44;
-  uint8_t csMember45;
-  uint8_t csMember46;
-  uint8_t csMember47;
-  int8_t csMember48;
-  int8_t csMember49;
-  int8_t csMember50;
-  int8_t csMember51;
-  int8_t csMember52;
-  int8_t csMember53;
-  int8_t csMember54;
-  int8_t csMember55;
-  int8_t csMember56;
-  int8_t csMember57;
-  int8_t csMember58;
-  int8_t csMember59;
-  int8_t csMember60;
-  int8_t csMember61;
-  int8_t csMember62;
-  int8_t csMember63;
-  int8_t csMember64;
-  int8_t csMember65;
-  int8_t csMember66;
-  int8_t csMember67;
-  int8_t csMember68;
-  int8_t csMember69;
-  int8_t csMember70;
-  int8_t csMember71;
-  int8_t csMember72;
-  int8_t csMember73;
-  int8_t csMember74;
-  int8_t csMember75;
-  int8_t csMember76;
-  int8_t csMember77;
-  int8_t csMember78;
-  int8_t csMember79;
-  uint32_t csMember80;
-  uint32_t csMember81;
-  uint32_t csMember82;
-  int32_t csMember83;
-  int32_t csMember84;
-  int32_t csMember85;
-  int32_t csMember86;
-  int32_t csMember87;
-  int32_t csMember88;
-  int32_t csMember89;
-  int32_t csMember90;
-  uint16_t csMember91;
-  uint16_t csMember92;
-  uint32_t csMember93;
-  int8_t csMember94;
-  int8_t csMember95;
-  int32_t csMember96;
-  uint32_t csMember97;
-  uint32_t csMember98;
-  uint32_t csMember99;
-  uint32_t csMember100;
-  int32_t csMember101;
-  uint8_t csMember102;
-  uint8_t csMember103;
-  int32_t csMember104;
-  uint8_t csMember105;
-  uint8_t unsent[39];
-};
-static_assert(sizeof(ClientState) == 244, "ClientState is 244 bytes");
-static_assert(offsetof(ClientState, csMember48) == 84);
-static_assert(offsetof(ClientState, csMember105) == 204);
-
-struct AgentState {
-  uint16_t agentNum;
-  uint16_t asMember01;
-  uint8_t asMember02;
-  uint8_t asMember03;
-  uint8_t asMember04;
-  uint8_t asMember05;
-  uint8_t asMember06;
-  uint8_t asMember07;
-  uint8_t asMember08;
-  uint8_t asMember09;
-  uint8_t asMember10;
-  uint8_t asMember11;
-  uint8_t asMember12;
-  uint8_t asMember13;
-  uint8_t asMember14;
-  uint8_t asMember15;
-  uint8_t asMember16;
-  uint8_t asMember17;
-  uint8_t asMember18;
-  int16_t asMember19;
-  uint16_t asMember20;
-  uint16_t asMember21;
-  uint16_t asMember22;
-  uint16_t asMember23;
-  uint16_t asMember24;
-  uint16_t asMember25;
-  uint16_t asMember26;
-  uint16_t asMember27;
-  uint16_t asMember28;
-  uint16_t asMember29;
-  uint16_t asMember30;
-  uint16_t asMember31;
-  uint16_t asMember32;
-  uint16_t asMember33;
-  uint16_t asMember34;
-  uint16_t asMember35;
-  uint16_t asMember36;
-  uint16_t asMember37;
-  uint16_t asMember38;
-  uint16_t asMember39;
-  uint32_t asMember40;
-  uint32_t asMember41;
-  int32_t asMember42;
-  uint8_t asMember43;
-  uint8_t asMember44;
-  uint16_t asMember45;
-  uint16_t asMember46;
-  uint32_t asMember47;
-  uint32_t asMember48;
-  uint32_t asMember49;
-  uint32_t asMember50;
-  int32_t asMember51;
-  int32_t asMember52;
-  int32_t asMember53;
-  int32_t asMember54;
-  int32_t asMember55;
-  int32_t asMember56;
-  int32_t asMember57;
-  int32_t asMember58;
-  uint8_t unsent[36];
-};
-static_assert(sizeof(AgentState) == 168, "AgentState is 168 bytes");
-static_assert(offsetof(AgentState, asMember58) == 128);
 
 constexpr int16_t BG_ENTITY_NONE = 2047;
 

@@ -47,6 +47,7 @@ ZoneRecord* DB_GetZoneRecord(uint32_t zoneIndex) {
 }
 
 uint16_t DB_GetCurrentZoneIndex() { return g_dbLoad.currentZone.load(); }
+void DB_StoreZoneIndex(uint16_t* field) { *field = DB_GetCurrentZoneIndex(); }
 int DB_GetLoadedZoneCount() { return g_dbLoad.loadedCount; }
 uint16_t DB_GetLoadedZoneIndex(int position) { return g_dbLoad.loadedList[position]; }
 

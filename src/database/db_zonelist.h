@@ -89,6 +89,9 @@ const char* DB_GetLanguagePrefix();
 // Record access for the zone reader and the database's own code: slot 1 to 350, or null.
 ZoneRecord* DB_GetZoneRecord(uint32_t zoneIndex);
 uint16_t DB_GetCurrentZoneIndex();
+// Writes the index of the zone being loaded (the renderer keeps each zone's state objects
+// under it).
+void DB_StoreZoneIndex(uint16_t* field);
 int DB_GetLoadedZoneCount();
 // Zone list position to slot.
 uint16_t DB_GetLoadedZoneIndex(int position);

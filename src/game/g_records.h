@@ -8,7 +8,10 @@
 #include <cstdint>
 
 #include "bgame/bg_pmove.h"
+#include "ai/ai_agent.h"
 #include "bgame/bg_state.h"
+#include "game/g_client_state.h"
+#include "game/g_objective.h"
 #include "bgame/cm_trace.h"
 
 constexpr int MAX_GENTITIES = 2048;
@@ -50,18 +53,6 @@ enum MeansOfDeath : uint32_t {
   MOD_ENERGY,
   MOD_NUM,
 };
-
-struct ObjectiveSlot {
-  uint32_t state;  // 0 unused
-  uint16_t entNum;  // 2047 none
-  uint16_t word;
-  float origin[3];
-  uint32_t visibilityMode;
-  uint32_t visibilityValue;
-  uint32_t invert;
-  uint32_t flags;  // low byte cleared when the entity is detached
-};
-static_assert(sizeof(ObjectiveSlot) == 36);
 
 struct PositionHistoryEntry {
   float origin[3];

@@ -230,6 +230,11 @@ void Scr_ResolveAnimReferences(uint32_t used, uint32_t nodeIndex, const char* tr
   c->value.codePosValue = nullptr;
 }
 
+// A set keeps the texts of its names: they live until the game's strings go, as the set does.
+static const char* Scr_KeepAnimName(uint32_t name) {
+  return SL_ConvertToString(SL_GetStringOfType(SL_ConvertToString(name), SL_USER_GAME, MT_TYPE_ANIM_TREE_NODE));
+}
+
 uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnim* anims, uint32_t first, uint32_t name,
                              uint32_t parent, const char* treeName, uint32_t treeIndex, uint32_t flags, int set) {
   uint32_t count = 0;
@@ -241,7 +246,8 @@ uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnim* anims, uint32
     for (uint32_t v : {parent, first, count, flags}) h = Scr_FoldChecksum(h, v);
     g_scrVm.checksum = h;
   }
-  XAnim_SetNodeChildren(anims, parent, name, first, count, flags, 1);
+  XAnim_SetNodeChildren(anims, static_cast<int>(parent), Scr_KeepAnimName(name), static_cast<int>(first),
+                        static_cast<int>(count), flags);
   uint32_t next = first + count;
   uint32_t index = first;
   // Additive blocks are numbered after every other child.
@@ -258,7 +264,7 @@ uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnim* anims, uint32
                                    blockFlags, set);
       } else {
         if (set == SCR_GAME_ANIMTREE_SET) g_scrVm.checksum = Scr_FoldChecksum(g_scrVm.checksum, index);
-        XAnim_SetLeafAnim(anims, index, childName, 1);
+        XAnim_SetLeafAnim(anims, static_cast<int>(index), Scr_KeepAnimName(childName));
       }
       Scr_ResolveAnimReferences(used, index, treeName, childName, treeIndex);
       index++;

@@ -664,6 +664,14 @@ uint32_t Scr_Run() {
       case OP_IncField:
       case OP_DecField: {
         pos++;  // the byte the load pass took for an opcode of its own
+        // An integer child changes in place: no reference moves.
+        if (s_field.child) {
+          ScriptChildVariable& c = g_scrVar.children[s_field.pool][s_field.child];
+          if (c.type == VAR_INTEGER) {
+            c.value.intValue = static_cast<int32_t>(static_cast<uint32_t>(c.value.intValue) + (op == OP_IncField ? 1u : ~0u));
+            break;
+          }
+        }
         ++top;
         Scr_SetUndefined(top);
         Q7_SYNC();
@@ -856,7 +864,7 @@ uint32_t Scr_Run() {
         goto loop_check;
       case OP_Switch: {
         const uint8_t* table = pos + 4 + Scr_ReadI32(pos);
-        uint32_t name;
+        uint32_t name = 0;
         if (top->type == VAR_STRING) {
           name = top->u.stringValue;
           SL_RemoveRefToString(name);

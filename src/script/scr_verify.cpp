@@ -120,6 +120,7 @@ class Verifier {
   bool CallEffect(int32_t o, VerifyState* s, int popFirst);
 
   VerifyState* StateAt(int32_t target);
+  static size_t RunBytes(int targets) { return static_cast<size_t>(targets) * (sizeof(int32_t) + sizeof(VerifyState)) + 16; }
 
   const uint8_t* code_;
   int32_t codeLen_;
@@ -133,6 +134,16 @@ class Verifier {
   int32_t* targets_ = nullptr;
   VerifyState* states_ = nullptr;
   int targetCount_ = 0;
+  uint8_t* runMemory_ = nullptr;  // room for Run's targets and states, when given
+  size_t runMemorySize_ = 0;
+
+ public:
+  // Room for the runs of functions with up to targets jump targets.
+  void SetRunMemory(uint8_t* memory, int targets) {
+    runMemory_ = memory;
+    runMemorySize_ = RunBytes(targets);
+  }
+  static size_t RunMemoryBytes(int targets) { return RunBytes(targets); }
 };
 
 bool Verifier::ReadText(int32_t at, uint32_t maxLength) {
@@ -732,8 +743,11 @@ bool Verifier::Run(int32_t start, int32_t end, int32_t query, bool waiting, Scri
   for (int32_t o = start; o < end; o++) {
     if (flags_[o] & VF_TARGET) targetCount_++;
   }
-  const size_t bytes = static_cast<size_t>(targetCount_) * (sizeof(int32_t) + sizeof(VerifyState)) + 16;
-  auto* memory = static_cast<uint8_t*>(Hunk_AllocateTempMemory(bytes));
+  const size_t bytes = RunBytes(targetCount_);
+  // A file's functions share one block: taking and giving back temporary memory per function
+  // maps and unmaps pages.
+  uint8_t* memory = runMemory_;
+  if (!memory || bytes > runMemorySize_) memory = static_cast<uint8_t*>(Hunk_AllocateTempMemory(bytes));
   states_ = reinterpret_cast<VerifyState*>(memory);
   targets_ = reinterpret_cast<int32_t*>(memory + static_cast<size_t>(targetCount_) * sizeof(VerifyState));
   int n = 0;
@@ -782,11 +796,15 @@ bool Verifier::Run(int32_t start, int32_t end, int32_t query, bool waiting, Scri
   }
   if (ok && query < 0 && s.h != VS_UNREACHED) ok = Fail("the function at byte %d runs past its end", start);
   if (query >= 0 && !found) ok = false;
-  Hunk_FreeTempMemory(memory);
+  if (memory != runMemory_) Hunk_FreeTempMemory(memory);
   targets_ = nullptr;
   states_ = nullptr;
   return ok;
 }
+
+// The working memory of files up to this size: temporary memory would map and unmap pages for
+// every file of a level.
+alignas(16) uint8_t s_verifyBlock[0x40000];
 
 }  // namespace
 
@@ -794,7 +812,9 @@ bool Scr_VerifyScriptFile(const ScriptFileAsset* asset, const uint8_t* header, u
                           size_t errorSize) {
   Verifier v(asset->bytecode, asset->bytecodeLen, nullptr, error, errorSize);
   if (asset->bytecodeLen < 1 || !asset->bytecode) return v.Fail("it has no byte code");
-  auto* flags = static_cast<uint8_t*>(Hunk_AllocateTempMemory(static_cast<size_t>(asset->bytecodeLen)));
+  const size_t flagBytes = (static_cast<size_t>(asset->bytecodeLen) + 15) & ~size_t{15};
+  const bool inBlock = flagBytes <= sizeof(s_verifyBlock);
+  auto* flags = inBlock ? s_verifyBlock : static_cast<uint8_t*>(Hunk_AllocateTempMemory(flagBytes));
   memset(flags, 0, static_cast<size_t>(asset->bytecodeLen));
   Verifier file(asset->bytecode, asset->bytecodeLen, flags, error, errorSize);
   file.SetHeader(header, headerLen);
@@ -818,13 +838,24 @@ bool Scr_VerifyScriptFile(const ScriptFileAsset* asset, const uint8_t* header, u
     ok = file.Fail("%d bytes of the header stream are left over", static_cast<int>(header + headerLen - file.HeaderAt()));
   }
   ok = ok && file.CheckNearCalls();
+  // Every function's targets fit the room for all of the file's.
+  int targets = 0;
+  for (int32_t o = 1; ok && o < asset->bytecodeLen; o++) {
+    if (flags[o] & VF_TARGET) targets++;
+  }
+  const size_t runBytes = Verifier::RunMemoryBytes(targets);
+  const bool runInBlock = inBlock && flagBytes + runBytes <= sizeof(s_verifyBlock);
+  uint8_t* runMemory = nullptr;
+  if (ok) runMemory = runInBlock ? s_verifyBlock + flagBytes : static_cast<uint8_t*>(Hunk_AllocateTempMemory(runBytes));
+  file.SetRunMemory(runMemory, targets);
   for (int32_t at = 1; ok && at < asset->bytecodeLen;) {
     int32_t end = at + 1;
     while (end < asset->bytecodeLen && !(flags[end] & VF_FUNCTION)) end++;
     ok = file.Run(at, end, -1, false, nullptr);
     at = end;
   }
-  Hunk_FreeTempMemory(flags);
+  if (runMemory && !runInBlock) Hunk_FreeTempMemory(runMemory);
+  if (!inBlock) Hunk_FreeTempMemory(flags);
   return ok;
 }
 

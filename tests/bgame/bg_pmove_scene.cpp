@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bg_pmove_moves_scene.h"
 #include "bgame/cm_capsule.h"
 
 namespace {
@@ -56,9 +57,38 @@ void Trace(TraceResult* result, const float* start, const float* end, const Boun
     result->hitId = body.number;
     result->contents = body.contents;
   }
+  for (const PmTestMover& m : s_world.movers) {
+    if (static_cast<uint16_t>(m.number) == skip) continue;
+    TraceResult hit;
+    CM_TraceTransformedModel(&hit, start, end, box, s_world.moverModel, mask, m.origin, m.angles,
+                             nullptr, nullptr);
+    const bool nearer = hit.fraction < result->fraction;
+    const bool startsIn = hit.startSolid && !result->startSolid;
+    if (!nearer && !startsIn) continue;
+    *result = hit;
+    result->hitType = TRACE_HIT_ENTITY;
+    result->hitId = static_cast<uint16_t>(m.number);
+  }
+}
+
+const PmTestBody* FindBody(int entityNum) {
+  for (const PmTestBody& body : s_world.bodies) {
+    if (body.number == entityNum) return &body;
+  }
+  return nullptr;
 }
 
 bool Pose(int, int16_t entityNum, EntityPoseQuery* query) {
+  if (query->mode == ENTITY_POSE_PLAYER_BOX) {
+    const PmTestBody* body = FindBody(entityNum);
+    if (!body) return false;
+    for (int i = 0; i < 3; ++i) {
+      query->origin[i] = body->origin[i];
+      query->angles[i] = 0.0f;
+    }
+    query->tail.box = {{0, 0, 35}, {15, 15, 35}};
+    return true;
+  }
   if (query->mode != ENTITY_POSE_ORIENTATION) return false;
   for (const PmTestMover& m : s_world.movers) {
     if (m.number != entityNum) continue;
@@ -75,6 +105,21 @@ bool Pose(int, int16_t entityNum, EntityPoseQuery* query) {
 EntityState* State(int, int entityNum) {
   if (entityNum < 0 || entityNum >= 64) return nullptr;
   return &s_world.states[entityNum];
+}
+
+bool Velocity(int, int entityNum, float* out) {
+  const PmTestBody* body = FindBody(entityNum);
+  if (!body) return false;
+  for (int i = 0; i < 3; ++i) out[i] = body->velocity[i];
+  return true;
+}
+
+bool Tag(int, int entityNum, uint32_t, float* out) {
+  const PmTestBody* body = FindBody(entityNum);
+  if (!body) return false;
+  for (int i = 0; i < 3; ++i) out[i] = body->origin[i];
+  out[2] += 50.0f;
+  return true;
 }
 
 void Moved(const float*, const float*, const PlayerState*, float frameTime, uint32_t) {
@@ -119,6 +164,7 @@ void PmBuildScene(CmMapBuilder* b) {
   }
   mover.maxs[2] = kPmMoverHeight;
   s_world.moverModel = b->AddInlineModel({mover});
+  PmBuildMoveScenes(b, s_floorMaterial);
 }
 
 PmTestWorld* PmWorld() { return &s_world; }
@@ -136,6 +182,8 @@ void PmInstallRows() {
     s_rows[m].trace = Trace;
     s_rows[m].entityState = State;
     s_rows[m].entityPose = Pose;
+    s_rows[m].entityVelocity = Velocity;
+    s_rows[m].tagPosition = Tag;
     // As in the real rows, only the game module hears of moves and ground.
     if (m == GAME_MODULE_GAME) {
       s_rows[m].moved = Moved;

@@ -56,10 +56,10 @@ struct PmTestBody {
   uint16_t number;
   float origin[3];
   uint32_t contents;
+  float velocity[3] = {0.0f, 0.0f, 0.0f};  // its chest tag is 50 above the origin
 };
 
-// The callback row's world: bodies, entity states, and what movement asked of it.
-// A mover entity placed with the scene's inline model.
+// A mover entity placed with the scene's inline model; traces meet it.
 struct PmTestMover {
   int16_t number;
   float origin[3];
@@ -77,6 +77,7 @@ struct PmTestWorld {
   uint32_t lastGroundState = 0;
 };
 
+// The callback row's world: bodies, entity states, and what movement asked of it.
 PmTestWorld* PmWorld();
 // Clears the world and puts its row in place of both modules' rows.
 void PmInstallRows();

@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "anim/bg_animscript.h"
+#include "anim/xanim.h"
+#include "bg_pmove_moves_scene.h"
 #include "bg_pmove_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_dvars.h"
+#include "bgame/bg_mantle.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_prone.h"
 #include "core/config/dvar.h"
@@ -1135,6 +1138,65 @@ TEST_F(PmoveDeterminism, SameStreamSameBytesOnServerClientAndACopy) {
   const PlayerState* end = reinterpret_cast<const PlayerState*>(server1.back().data());
   EXPECT_GT(end->jumpTime, kStartTime);
   EXPECT_GT(std::fabs(end->origin[0] - startX) + std::fabs(end->origin[1] - startY), 150.0f);
+}
+
+// A stream that mantles onto a wall, walks and leans along its top, drops off, sprints to the
+// ladder, climbs it looking up and down, turns past its yaw limit and jumps off.
+std::vector<UserCmd> ModesStream(int32_t start) {
+  std::vector<UserCmd> cmds;
+  int32_t t = start;
+  const auto add = [&](int count, int8_t f, uint32_t b, float pitch, float yaw) {
+    for (int i = 0; i < count; ++i) {
+      UserCmd c{};
+      t += 50;
+      c.serverTime = t;
+      c.forwardmove = f;
+      c.buttons = b;
+      c.angles[0] = PmYawUnits(pitch);
+      c.angles[1] = PmYawUnits(yaw);
+      cmds.push_back(c);
+    }
+  };
+  add(2, 0, 0, 0.0f, 0.0f);
+  add(1, 0, BUTTON_JUMP, 0.0f, 0.0f);
+  add(12, 0, 0, 0.0f, 20.0f);
+  add(10, 127, BUTTON_LEAN_RIGHT, 0.0f, 0.0f);
+  add(20, 127, BUTTON_LEAN_LEFT, 0.0f, 0.0f);
+  add(70, 127, BUTTON_SPRINT, 0.0f, 0.0f);
+  add(30, 127, 0, 0.0f, 0.0f);
+  add(20, 127, 0, -30.0f, 0.0f);
+  add(10, 127, 0, 60.0f, 130.0f);
+  add(4, 0, BUTTON_JUMP, 0.0f, 0.0f);
+  add(10, 0, 0, 0.0f, 0.0f);
+  return cmds;
+}
+
+TEST_F(PmoveDeterminism, MantlesLaddersAndLeansAreTheSameOnServerAndClient) {
+  XAnim_SetStandInMotion(nullptr, nullptr);
+  BG_InitMantleAnims(GAME_MODULE_GAME);
+  const float startX = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
+  const std::vector<UserCmd> cmds = ModesStream(kStartTime);
+  std::vector<std::vector<uint8_t>> server, client;
+  // Empty-handed, so that the lean runs at its own rates.
+  auto a = NewPlayer(startX, kPmMantleUpY, PmRestZ(0.0f));
+  a->weapon = a->weapons[0] = 0;
+  RunStream(a.get(), cmds, 0, cmds.size(), false, &server);
+  auto b = NewPlayer(startX, kPmMantleUpY, PmRestZ(0.0f));
+  b->weapon = b->weapons[0] = 0;
+  RunStream(b.get(), cmds, 0, cmds.size(), true, &client);
+  BG_ShutdownMantleAnims();
+  ASSERT_EQ(server.size(), cmds.size());
+  bool mantled = false, climbed = false, leaned = false;
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    EXPECT_EQ(server[i], client[i]) << "command " << i;
+    const PlayerState* ps = reinterpret_cast<const PlayerState*>(server[i].data());
+    mantled |= (ps->moveFlags & PMF_MANTLE) != 0;
+    climbed |= (ps->moveFlags & PMF_LADDER) != 0;
+    leaned |= ps->lean != 0.0f;
+  }
+  EXPECT_TRUE(mantled);
+  EXPECT_TRUE(climbed);
+  EXPECT_TRUE(leaned);
 }
 
 }  // namespace

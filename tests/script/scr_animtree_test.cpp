@@ -43,7 +43,7 @@ class AnimTreeTest : public ScriptProgramTest {
   }
 
   const XAnim* Set() { return Scr_GetGameAnimTree(1); }
-  // The names of the set's nodes by index.
+  // The names of the set's nodes by index: an inner node's is its index.
   std::vector<std::string> Nodes() {
     std::vector<std::string> names;
     for (uint32_t i = 0;; i++) {
@@ -64,7 +64,7 @@ class AnimTreeTest : public ScriptProgramTest {
 
 TEST_F(AnimTreeTest, AnUnusedTreeBuildsARootAndVoid) {
   Build({}, "a\nb\n");
-  EXPECT_EQ(Nodes(), (std::vector<std::string>{"root", "void"}));
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"0", "void"}));
   ASSERT_EQ(AnimMemory::Get().blocks.size(), 1u);
   EXPECT_EQ(AnimMemory::Get().blocks[0].size(), 2u * 16 + 8);
   ExpectBalanced();
@@ -74,7 +74,7 @@ TEST_F(AnimTreeTest, AnUnusedTreeBuildsARootAndVoid) {
 // an animation receives its node and the tree.
 TEST_F(AnimTreeTest, NodesAreNumberedFromTheLastDeclared) {
   Build({"a", "b", "c", "x", "y"}, "a\nx : additive\n{\n  y\n}\nb\nc\n");
-  EXPECT_EQ(Nodes(), (std::vector<std::string>{"root", "c", "b", "a", "x", "y"}));
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"0", "c", "b", "a", "4", "y"}));
   const std::pair<uint32_t, uint32_t> expected[] = {{3, 1}, {2, 1}, {1, 1}, {4, 1}, {5, 1}};
   for (int k = 0; k < 5; k++) EXPECT_EQ(Operand(k), expected[k]) << k;
   ExpectBalanced();
@@ -86,15 +86,15 @@ TEST_F(AnimTreeTest, UnusedAnimationsArePrunedUnlessTheBlockIsComplete) {
     const char* atr;
     std::vector<std::string> nodes;
   } cases[] = {
-      {{"b"}, "a\nb\nc\n", {"root", "b"}},
+      {{"b"}, "a\nb\nc\n", {"0", "b"}},
       // A block after an unused name whose animations are all unused goes with its name.
-      {{"b"}, "blk\n{\n  p\n  q\n}\nb\n", {"root", "b"}},
+      {{"b"}, "blk\n{\n  p\n  q\n}\nb\n", {"0", "b"}},
       // Used inside: the block stays, its unused animations go.
-      {{"q"}, "blk\n{\n  p\n  q\n}\n", {"root", "blk", "q"}},
+      {{"q"}, "blk\n{\n  p\n  q\n}\n", {"0", "1", "q"}},
       // A complete block whose own name is used keeps everything.
-      {{"blk"}, "blk : complete\n{\n  p\n  q\n}\nb\n", {"root", "blk", "q", "p"}},
+      {{"blk"}, "blk : complete\n{\n  p\n  q\n}\nb\n", {"0", "1", "q", "p"}},
       // loopsync: an emptied block gets "void_loop"... only when its name is used.
-      {{"blk"}, "blk : loopsync\n{\n  p\n}\n", {"root", "blk", "void_loop"}},
+      {{"blk"}, "blk : loopsync\n{\n  p\n}\n", {"0", "1", "void_loop"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.atr);

@@ -6,10 +6,15 @@
 //   zonetool list <file.ff> [--key <public key .der>]
 //   zonetool transient <manifest> -o <folder> --list <list.asslist> [--compression ...] [--key ...]
 //
+// A netconststrings source begins with the lines "category <short name or number>" and
+// "kind <0, 1 or 2>"; every further non-empty line is one string.
+//
 // list verifies a signed file with the engine's built-in key unless another one is given.
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
-// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped.
+// manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
+// string tables and localized texts come from text; every other type with stored records from
+// a JSON source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
 
@@ -27,10 +32,13 @@
 #include "database/db_assettypes.h"
 #include "database/db_rawfile.h"
 #include "database/db_stringtable.h"
+#include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
+#include "net/net_const_strings.h"
 #include "script/scr_compile.h"
 #include "scriptasm_lib.h"
+#include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_transient.h"
 
@@ -45,6 +53,9 @@ struct ZoneSources {
   std::deque<std::vector<StringTableCell>> cells;
   std::deque<std::vector<const char*>> localize;  // {text, name}
   std::deque<ScriptFileAsset> scripts;
+  std::deque<NetConstStringList> netConstStrings;
+  std::deque<std::vector<const void*>> netConstEntries;
+  ZoneJsonBuilder json;
   std::vector<ZoneWriteAsset> assets;
 
   const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
@@ -130,6 +141,57 @@ bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string
   return true;
 }
 
+bool ParseNetConstCategory(const std::string& word, uint32_t* category) {
+  for (uint32_t c = 0; c < NCS_ASSET_CATEGORY_COUNT; c++) {
+    if (word == NetConstStrings_GetCategory(c)->shortName) {
+      *category = c;
+      return true;
+    }
+  }
+  char* end;
+  const unsigned long number = strtoul(word.c_str(), &end, 10);
+  if (word.empty() || *end || number >= NCS_CATEGORY_COUNT) return false;
+  *category = static_cast<uint32_t>(number);
+  return true;
+}
+
+bool AddNetConstStrings(ZoneSources* zone, const std::string& name, const std::string& text, std::string* error) {
+  std::istringstream lines(text);
+  std::string line;
+  bool haveCategory = false, haveKind = false;
+  uint32_t category = 0, kind = 0;
+  std::vector<const void*>& entries = zone->netConstEntries.emplace_back();
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (!haveCategory || !haveKind) {
+      std::istringstream words(line);
+      std::string key, value, extra;
+      words >> key >> value;
+      if (key == "category" && !(words >> extra) && ParseNetConstCategory(value, &category)) {
+        haveCategory = true;
+      } else if (key == "kind" && !(words >> extra) && (value == "0" || value == "1" || value == "2")) {
+        kind = static_cast<uint32_t>(value[0] - '0');
+        haveKind = true;
+      } else {
+        *error = "expected \"category <short name or number>\" and \"kind <0, 1 or 2>\" before the strings, got \"" +
+                 line + "\"";
+        return false;
+      }
+      continue;
+    }
+    entries.push_back(zone->Keep(line));
+  }
+  if (!haveCategory || !haveKind) {
+    *error = "no \"category\" or \"kind\" line";
+    return false;
+  }
+  NetConstStringList& list = zone->netConstStrings.emplace_back();
+  list = {zone->Keep(name), category, kind, static_cast<uint32_t>(entries.size()), entries.empty() ? nullptr : entries.data()};
+  zone->assets.push_back({ASSET_TYPE_NETCONSTSTRINGS, &list});
+  return true;
+}
+
 bool ReadManifest(const std::string& path, ZoneSources* zone) {
   std::ifstream in(path);
   if (!in) {
@@ -153,6 +215,16 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       return false;
     }
     bool ok = false;
+    std::string error;
+    // Network constant strings take their text form, not JSON.
+    if (type == "netconststrings") {
+      if (!AddNetConstStrings(zone, name, text, &error)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, source.c_str(), error.c_str());
+        return false;
+      }
+      continue;
+    }
+    uint32_t jsonType = 0;
     if (type == "rawfile") {
       ok = AddRawFile(zone, name, text);
     } else if (type == "stringtable") {
@@ -160,12 +232,19 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
     } else if (type == "scriptfile") {
-      std::string error;
       ok = AddScriptFile(zone, name, text, &error);
       if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
+    } else if (ZoneJson_FindType(type, &jsonType) && DB_HasXAssetLoader(jsonType)) {
+      if (!ZoneJson_AddAsset(&zone->json, jsonType, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
     } else {
-      fprintf(stderr, "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, scriptfile)\n", path.c_str(),
-              lineNum, type.c_str());
+      fprintf(stderr,
+              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings, scriptfile, or a "
+              "JSON source of a type with stored records)\n",
+              path.c_str(), lineNum, type.c_str());
       return false;
     }
     if (!ok) {
@@ -173,7 +252,15 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       return false;
     }
   }
-  return true;
+  return ZoneJson_Link(&zone->json);
+}
+
+// The zone's payload with the script strings its JSON sources named.
+bool WritePayload(ZoneSources* zone, std::vector<uint8_t>* payload, std::string* error) {
+  const std::vector<const char*>& strings = zone->json.scriptStrings;
+  const int stringCount = strings.size() > 1 ? static_cast<int>(strings.size()) : 0;
+  return DB_WriteZonePayload(zone->assets.data(), static_cast<int>(zone->assets.size()), payload, error, strings.data(),
+                             stringCount);
 }
 
 bool ParseCompression(const std::string& text, ZoneWriteCompression* mode) {
@@ -224,7 +311,7 @@ bool ZoneTool_WriteZone(const std::string& manifest, const std::string& zoneName
   if (!ReadManifest(manifest, &zone)) return false;
   std::vector<uint8_t> payload;
   std::string error;
-  if (!DB_WriteZonePayload(zone.assets.data(), static_cast<int>(zone.assets.size()), &payload, &error)) {
+  if (!WritePayload(&zone, &payload, &error)) {
     fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
     return false;
   }
@@ -280,9 +367,9 @@ int Build(int argc, char** argv) {
   }
   ZoneWriteOptions options = {compression, name.c_str(),
                               keyPath.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()), key.size()};
-  std::vector<uint8_t> file;
+  std::vector<uint8_t> payload, file;
   std::string error;
-  if (!DB_WriteZoneFile(zone.assets.data(), static_cast<int>(zone.assets.size()), &options, &file, &error)) {
+  if (!WritePayload(&zone, &payload, &error) || !DB_WrapZonePayload(payload, &options, &file, &error)) {
     fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
     return 1;
   }

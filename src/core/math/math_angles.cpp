@@ -196,3 +196,12 @@ float Math_FastAtan2(float y, float x) {
   float angle = base + (0.1963f * r * r - 0.9817f) * r;
   return y < 0.0f ? -angle : angle;
 }
+
+void Math_AddLeanToPosition(vec3_t point, float yaw, float lean, float rollScale, float distance) {
+  if (lean == 0.0f) return;
+  const float s = (2.0f - std::fabs(lean)) * lean;
+  const vec3_t angles = {0.0f, yaw, s * rollScale};
+  vec3_t right;
+  Math_AngleVectors(angles, nullptr, right, nullptr);
+  Vec3_MA(point, s * distance, right, point);
+}

@@ -39,3 +39,6 @@ float Math_PitchOnSlope(float yaw, const vec3_t normal);
 // Rates and angles in degrees; the angular velocity in radians.
 void Math_AngleRatesToAngularVelocity(const vec3_t rates, const vec3_t angles, vec3_t out);
 float Math_AcosClamped(float x);
+// Moves the point sideways by a lean: s = (2 - |lean|) * lean, the point goes s * distance
+// along the right vector of (0, yaw, s * rollScale).
+void Math_AddLeanToPosition(vec3_t point, float yaw, float lean, float rollScale, float distance);

@@ -22,6 +22,14 @@ void Quat_FromAxisAngle(float radians, const vec3_t axis, quat_t out) {
 
 void Quat_Conjugate(const quat_t q, quat_t out) { Quat_Set(out, -q[0], -q[1], -q[2], q[3]); }
 
+void Quat_Multiply(const quat_t a, const quat_t b, quat_t out) {
+  const float x = b[3] * a[0] + b[0] * a[3] + b[1] * a[2] - b[2] * a[1];
+  const float y = b[3] * a[1] - b[0] * a[2] + b[1] * a[3] + b[2] * a[0];
+  const float z = b[3] * a[2] + b[0] * a[1] - b[1] * a[0] + b[2] * a[3];
+  const float w = b[3] * a[3] - b[0] * a[0] - b[1] * a[1] - b[2] * a[2];
+  Quat_Set(out, x, y, z, w);
+}
+
 float Quat_Normalize(quat_t q) {
   float length = std::sqrt(Quat_Dot(q, q));
   if (length != 0.0f) {

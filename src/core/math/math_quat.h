@@ -6,6 +6,8 @@
 
 void Quat_FromAxisAngle(float radians, const vec3_t axis, quat_t out);
 void Quat_Conjugate(const quat_t q, quat_t out);
+// out = b * a, the Hamilton product with b on the left.
+void Quat_Multiply(const quat_t a, const quat_t b, quat_t out);
 // q (in place) divided by its former length, which is returned; a zero quaternion is kept.
 float Quat_Normalize(quat_t q);
 // Not normalized; takes the short way.

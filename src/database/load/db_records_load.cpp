@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "database/db_link.h"
 #include "database/db_registry.h"
@@ -8,10 +10,43 @@
 static_assert(DB_RECORD_BLOCK_TEMP == ZONE_BLOCK_TEMP && DB_RECORD_BLOCK_RUNTIME == ZONE_BLOCK_RUNTIME &&
               DB_RECORD_BLOCK_DATA == ZONE_BLOCK_DATA && DB_RECORD_BLOCK_SCRIPT == ZONE_BLOCK_SCRIPT);
 
-// Loading is the database thread's alone, so one depth counter serves every zone.
+// A record array or pointer array loaded into a lasting block, which a shared pointer of the
+// same kind may name later by offset.
+struct DBSharedTarget {
+  uint32_t offset;
+  uint32_t count;
+  const void* kind;
+  uint32_t elementSize;
+};
+
+struct DBLoadingAsset {
+  uint32_t type;
+  const void* header;
+};
+
+// Loading is the database thread's alone, so one state serves every zone.
 static struct {
   int depth;
+  DBRecordPath path;
+  DBLoadingAsset assets[DB_RECORD_MAX_DEPTH];
+  int assetCount;
+  // Positions in blocks other than 0 only move forward: each list is sorted by offset.
+  std::vector<DBSharedTarget> targets[ZONE_BLOCK_COUNT];
 } s_dbRecords;
+
+void DB_ResetRecordLoader() {
+  for (std::vector<DBSharedTarget>& list : s_dbRecords.targets) list.clear();
+  s_dbRecords.assetCount = 0;
+  DB_ResetGraphicsLoader();
+}
+
+const char* DB_GetLoadingXAssetName() {
+  if (!s_dbRecords.assetCount) return "";
+  const DBLoadingAsset& top = s_dbRecords.assets[s_dbRecords.assetCount - 1];
+  XAsset asset = {top.type, const_cast<void*>(top.header)};
+  const char* name = DB_GetXAssetName(&asset);
+  return name ? name : "";
+}
 
 // Counts one level of nesting for as long as it lives, also when a failure unwinds through it.
 struct DBRecordDepth {
@@ -24,8 +59,21 @@ struct DBRecordDepth {
   DBRecordDepth& operator=(const DBRecordDepth&) = delete;
 };
 
+// The record on the path for as long as its fields are resolved.
+struct DBPathEntry {
+  DBPathEntry(const DBRecordDef* def, const uint8_t* record) {
+    DBRecordPath& path = s_dbRecords.path;
+    // The nesting counter bounds the path: a record is always inside a DBRecordDepth.
+    path.entries[path.depth++] = {def, record};
+  }
+  ~DBPathEntry() { s_dbRecords.path.depth--; }
+  DBPathEntry(const DBPathEntry&) = delete;
+  DBPathEntry& operator=(const DBPathEntry&) = delete;
+};
+
 void DB_LoadRecord(const DBRecordDef* def, uint8_t* record, bool atStart) {
   DBRecordDepth depth;
+  DBPathEntry entry(def, record);
   if (atStart) DB_LoadXFileData(true, record, def->size);
   if (def->block != DB_NO_BLOCK) DB_PushStreamPos(def->block);
   if (def->loadHook) {
@@ -71,6 +119,36 @@ static void DB_LoadXStringField(uint8_t* at) {
   }
 }
 
+static uint32_t DB_TargetElementSize(const DBFieldDef* field) {
+  return field->record ? field->record->size : field->elementSize;
+}
+
+static void DB_NoteTarget(const void* kind, uint32_t elementSize, const uint8_t* target, uint32_t count) {
+  const uint32_t block = DB_GetStreamBlock();
+  if (!kind || !count || block == ZONE_BLOCK_TEMP) return;
+  const uint64_t offset = static_cast<uint64_t>(target - DB_GetStreamBlockBase(block));
+  s_dbRecords.targets[block].push_back({static_cast<uint32_t>(offset), count, kind, elementSize});
+}
+
+// A stream offset stored for a shared pointer to records or pointers must name elements of the
+// same kind loaded earlier: other bytes of the block hold plain data, not resolved pointers.
+static void DB_CheckTarget(const void* kind, uint64_t value, uint32_t count) {
+  if (!kind) return;
+  uint32_t block = 0;
+  uint32_t offset = 0;
+  DB_DecodeBlockOffset(value, &block, &offset);
+  const std::vector<DBSharedTarget>& list = s_dbRecords.targets[block];
+  auto after = std::upper_bound(list.begin(), list.end(), offset,
+                                [](uint32_t at, const DBSharedTarget& t) { return at < t.offset; });
+  if (after == list.begin()) DB_ZoneReadFailure();
+  const DBSharedTarget& t = *(after - 1);
+  const uint64_t into = offset - t.offset;
+  if (t.kind != kind || into % t.elementSize || into / t.elementSize + count > t.count) DB_ZoneReadFailure();
+}
+
+// The name records behind sounds found by name.
+static const uint8_t s_soundNameKind = 0;
+
 // The elements of a pointer target just read, each resolved in index order.
 static void DB_LoadTargetElements(const DBFieldDef* field, uint8_t* target, uint32_t count) {
   switch (field->kind) {
@@ -81,15 +159,21 @@ static void DB_LoadTargetElements(const DBFieldDef* field, uint8_t* target, uint
       for (uint32_t i = 0; i < count; i++) DB_MapScriptStringAt(target + uint64_t{i} * 4);
       break;
     case DB_FIELD_RECORDS:
+    case DB_FIELD_TRAILING:
+      if (!field->record) break;
       for (uint32_t i = 0; i < count; i++) DB_LoadRecord(field->record, target + uint64_t{i} * field->record->size, false);
       break;
     case DB_FIELD_ASSET_REF_ARRAY:
-      for (uint32_t i = 0; i < count; i++) {
-        DB_LoadXAssetRef(field->assetType, target + uint64_t{i} * 8);
-      }
+      for (uint32_t i = 0; i < count; i++) DB_LoadXAssetRef(field->assetType, target + uint64_t{i} * 8);
       break;
     default:
       break;
+  }
+}
+
+static void DB_GetTargetCount(const DBFieldDef* field, const uint8_t* record, uint32_t* count, uint64_t* size) {
+  if (!DB_GetFieldCount(field, record, &s_dbRecords.path, count) || !DB_GetFieldTargetSize(field, *count, size)) {
+    DB_ZoneReadFailure();
   }
 }
 
@@ -100,20 +184,65 @@ static void DB_LoadPointerField(const DBFieldDef* field, uint8_t* record) {
   if (value == 0) return;
   uint32_t count = 0;
   uint64_t size = 0;
-  if (!DB_GetFieldCount(field, record, &count) || !DB_GetFieldTargetSize(field, count, &size)) {
-    DB_ZoneReadFailure();
-  }
+  DB_GetTargetCount(field, record, &count, &size);
   if (field->form == DB_PTR_SHARED && value != ZONE_PTR_INLINE) {
     // Loaded earlier, with everything under it.
     uint64_t stored = value;
     DB_ConvertOffsetToPointer(&stored, size);
+    DB_CheckTarget(DB_GetSharedTargetKind(field), value, count);
     memcpy(at, &stored, 8);
     return;
   }
   uint8_t* target = DB_AlignStreamPosTo(field->alignment);
   memcpy(at, &target, 8);
   DB_LoadXFileData(true, target, size);
+  DB_NoteTarget(DB_GetSharedTargetKind(field), DB_TargetElementSize(field), target, count);
   DB_LoadTargetElements(field, target, count);
+}
+
+// The bytes follow the record's own at once; the record is the innermost one on the path.
+static void DB_LoadTrailing(const DBFieldDef* field, uint8_t* record) {
+  const DBRecordPathEntry& owner = s_dbRecords.path.entries[s_dbRecords.path.depth - 1];
+  uint32_t count = 0;
+  uint64_t size = 0;
+  DB_GetTargetCount(field, record, &count, &size);
+  uint8_t* target = record + owner.def->size;
+  DB_LoadXFileData(true, target, size);
+  DB_LoadTargetElements(field, target, count);
+}
+
+// The bytes lie in the temporary block only while the action runs: an alias slot made for them
+// keeps null, and the field is cleared afterwards, so that nothing keeps their address.
+static void DB_LoadTempData(const DBFieldDef* field, uint8_t* record) {
+  uint8_t* at = record + field->offset;
+  uint64_t value;
+  memcpy(&value, at, 8);
+  DB_PushStreamPos(ZONE_BLOCK_TEMP);
+  if (value == ZONE_PTR_INLINE || value == ZONE_PTR_INLINE_ALIAS) {
+    if (value == ZONE_PTR_INLINE_ALIAS) DB_AllocStreamPos();
+    uint32_t count = 0;
+    uint64_t size = 0;
+    DB_GetTargetCount(field, record, &count, &size);
+    uint8_t* data = DB_AlignStreamPosTo(field->alignment);
+    memcpy(at, &data, 8);
+    DB_LoadXFileData(true, data, size);
+  } else if (value != 0) {
+    XAssetHeader resolved;
+    memcpy(&resolved, at, 8);
+    DB_ConvertOffsetToAlias(&resolved);
+    memcpy(at, &resolved, 8);
+  }
+  field->action(record, &s_dbRecords.path);
+  memset(at, 0, 8);
+  DB_PopStreamPos();
+}
+
+static void DB_LoadFxByName(uint8_t* at) {
+  DB_LoadXStringField(at);
+  const char* name;
+  memcpy(&name, at, 8);
+  XAssetHeader fx = name ? DB_FindXAssetHeader(ASSET_TYPE_FX, name, 1) : nullptr;
+  memcpy(at, &fx, 8);
 }
 
 void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
@@ -125,7 +254,7 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       DB_LoadXStringField(at);
       break;
     case DB_FIELD_SCRIPT_STRING:
-      DB_MapScriptStringAt(at);
+      for (uint32_t i = 0; i < field->count.fixed; i++) DB_MapScriptStringAt(at + uint64_t{i} * 4);
       break;
     case DB_FIELD_EMBEDDED:
       for (uint32_t i = 0; i < field->count.fixed; i++) {
@@ -133,7 +262,7 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       }
       break;
     case DB_FIELD_ASSET_REF:
-      DB_LoadXAssetRef(field->assetType, at);
+      for (uint32_t i = 0; i < field->count.fixed; i++) DB_LoadXAssetRef(field->assetType, at + uint64_t{i} * 8);
       break;
     case DB_FIELD_SOUND_BY_NAME: {
       uint64_t value;
@@ -142,12 +271,39 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       memcpy(at, &value, 8);
       break;
     }
+    case DB_FIELD_FX_BY_NAME:
+      DB_LoadFxByName(at);
+      break;
+    case DB_FIELD_TEMP_DATA:
+      DB_LoadTempData(field, record);
+      break;
+    case DB_FIELD_TRAILING:
+      DB_LoadTrailing(field, record);
+      break;
+    case DB_FIELD_SELECT:
+      if (const DBRecordDef* fields = DB_GetSelectedFields(field, record, &s_dbRecords.path)) {
+        DB_LoadRecordFields(fields, record);
+      }
+      break;
+    case DB_FIELD_ACTION:
+      field->action(record, &s_dbRecords.path);
+      break;
     default:
       DB_LoadPointerField(field, record);
       break;
   }
   if (field->block != DB_NO_BLOCK) DB_PopStreamPos();
 }
+
+// The asset whose header is loading, for as long as it loads.
+struct DBLoadingAssetEntry {
+  DBLoadingAssetEntry(uint32_t type, const void* header) {
+    s_dbRecords.assets[s_dbRecords.assetCount++] = {type, header};
+  }
+  ~DBLoadingAssetEntry() { s_dbRecords.assetCount--; }
+  DBLoadingAssetEntry(const DBLoadingAssetEntry&) = delete;
+  DBLoadingAssetEntry& operator=(const DBLoadingAssetEntry&) = delete;
+};
 
 static void DB_LoadAlignedXAssetRef(uint32_t type, XAssetHeader* field) {
   const DBAssetDef* def = DB_GetAssetDef(type);
@@ -161,8 +317,14 @@ static void DB_LoadAlignedXAssetRef(uint32_t type, XAssetHeader* field) {
     uint8_t* header = DB_AlignStreamPosTo(def->headerAlignment);
     XAssetHeader* slot = value == ZONE_PTR_INLINE_ALIAS ? DB_AllocStreamPos() : nullptr;
     *field = header;
-    DB_LoadRecord(def->header, header, true);
+    {
+      DBLoadingAssetEntry loading(type, header);
+      DB_LoadRecord(def->header, header, true);
+    }
     if (def->afterLoad) def->afterLoad(header);
+    // A header without a name cannot be registered: bad input like any other.
+    XAsset asset = {type, header};
+    if (!DB_GetXAssetName(&asset)) DB_ZoneReadFailure();
     DB_AddXAsset(type, field);
     if (slot) *slot = *field;
   } else if (value != 0) {
@@ -182,6 +344,7 @@ void DB_LoadRecordChain(const DBRecordDef* def, uint8_t* record) {
     record = DB_AlignStreamPosTo(link->alignment);
     memcpy(at, &record, 8);
     DB_LoadXFileData(true, record, def->size);
+    s_dbRecords.path.entries[s_dbRecords.path.depth - 1].record = record;
   }
 }
 
@@ -191,10 +354,13 @@ void DB_LoadSoundAliasByName(uint64_t* field) {
   if (*field == ZONE_PTR_INLINE) {
     nameRecord = DB_AlignStreamPosTo(8);
     DB_LoadXFileData(true, nameRecord, 8);
+    DB_NoteTarget(&s_soundNameKind, 8, nameRecord, 1);
     DB_LoadXStringField(nameRecord);
   } else {
     // A name record loaded earlier, its string resolved with it.
+    const uint64_t value = *field;
     DB_ConvertOffsetToPointer(field, 8);
+    DB_CheckTarget(&s_soundNameKind, value, 1);
     memcpy(&nameRecord, field, 8);
   }
   const char* name;

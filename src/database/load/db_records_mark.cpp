@@ -23,7 +23,16 @@ bool DB_FieldMarksDirectly(DBFieldKind kind) {
          kind == DB_FIELD_ASSET_REF_ARRAY || kind == DB_FIELD_SOUND_BY_NAME;
 }
 
-bool DB_FieldHasRecords(DBFieldKind kind) { return kind == DB_FIELD_RECORDS || kind == DB_FIELD_EMBEDDED; }
+// The tables a field leads to: its sub-records, or every field list it may choose.
+template <typename Visit>
+void DB_ForEachFieldRecord(const DBFieldDef* field, Visit visit) {
+  if (field->kind == DB_FIELD_SELECT) {
+    for (int v = 0; v < field->select->variantCount; v++) visit(field->select->variants[v]);
+  } else if ((field->kind == DB_FIELD_RECORDS || field->kind == DB_FIELD_EMBEDDED || field->kind == DB_FIELD_TRAILING) &&
+             field->record) {
+    visit(field->record);
+  }
+}
 
 // Some record reachable from def (itself included) marks something: a search over the graph of
 // sub-records, which may have cycles (messages and fields refer to each other).
@@ -32,7 +41,9 @@ bool DB_SearchHoldsMarks(const DBRecordDef* def, std::set<const DBRecordDef*>* s
   for (int i = 0; i < def->fieldCount; i++) {
     const DBFieldDef* field = &def->fields[i];
     if (DB_FieldMarksDirectly(field->kind)) return true;
-    if (DB_FieldHasRecords(field->kind) && DB_SearchHoldsMarks(field->record, seen)) return true;
+    bool holds = false;
+    DB_ForEachFieldRecord(field, [&](const DBRecordDef* sub) { holds = holds || DB_SearchHoldsMarks(sub, seen); });
+    if (holds) return true;
   }
   return false;
 }
@@ -40,7 +51,7 @@ bool DB_SearchHoldsMarks(const DBRecordDef* def, std::set<const DBRecordDef*>* s
 void DB_CollectRecordDefs(const DBRecordDef* def, std::set<const DBRecordDef*>* all) {
   if (!all->insert(def).second) return;
   for (int i = 0; i < def->fieldCount; i++) {
-    if (DB_FieldHasRecords(def->fields[i].kind)) DB_CollectRecordDefs(def->fields[i].record, all);
+    DB_ForEachFieldRecord(&def->fields[i], [&](const DBRecordDef* sub) { DB_CollectRecordDefs(sub, all); });
   }
 }
 
@@ -90,9 +101,13 @@ T DB_ReadAt(const uint8_t* at) {
   return value;
 }
 
+// The walk's record cursors; the registry's writer side guards them with the walk state.
+DBRecordPath s_markPath;
+static_assert(DB_MARK_MAX_DEPTH <= DB_RECORD_PATH_CAPACITY, "every nested record has a cursor");
+
 uint32_t DB_MarkFieldCount(const DBFieldDef* field, const uint8_t* record) {
   uint32_t count = 0;
-  return DB_GetFieldCount(field, record, &count) ? count : 0;
+  return DB_GetFieldCount(field, record, &s_markPath, &count) ? count : 0;
 }
 
 // Counts one level of nesting while it lives.
@@ -114,7 +129,7 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
   const uint8_t* at = record + field->offset;
   switch (field->kind) {
     case DB_FIELD_SCRIPT_STRING:
-      DB_MarkScriptString(reinterpret_cast<const uint32_t*>(at));
+      for (uint32_t i = 0; i < field->count.fixed; i++) DB_MarkScriptString(reinterpret_cast<const uint32_t*>(at + uint64_t{i} * 4));
       return 1;
     case DB_FIELD_SCRIPT_STRING_ARRAY: {
       const uint8_t* strings = DB_ReadAt<const uint8_t*>(at);
@@ -124,7 +139,10 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
       return 1;
     }
     case DB_FIELD_ASSET_REF:
-      return DB_MarkRefAt(field->assetType, at);
+      for (uint32_t i = 0; i < field->count.fixed; i++) {
+        if (!DB_MarkRefAt(field->assetType, at + uint64_t{i} * 8)) return 0;
+      }
+      return 1;
     case DB_FIELD_ASSET_REF_ARRAY: {
       const uint8_t* refs = DB_ReadAt<const uint8_t*>(at);
       if (!refs) return 1;
@@ -153,6 +171,21 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
         if (!DB_MarkRecordChecked(field->record, at + uint64_t{i} * field->record->size)) return 0;
       }
       return 1;
+    case DB_FIELD_TRAILING: {
+      if (!field->record || !DB_RecordHoldsMarks(field->record)) return 1;
+      // The elements follow the innermost record's own bytes.
+      const DBRecordPathEntry& owner = s_markPath.entries[s_markPath.depth - 1];
+      const uint8_t* records = owner.record + owner.def->size;
+      const uint32_t count = DB_MarkFieldCount(field, record);
+      for (uint32_t i = 0; i < count; i++) {
+        if (!DB_MarkRecordChecked(field->record, records + uint64_t{i} * field->record->size)) return 0;
+      }
+      return 1;
+    }
+    case DB_FIELD_SELECT: {
+      const DBRecordDef* fields = DB_GetSelectedFields(field, record, &s_markPath);
+      return fields ? DB_MarkRecordFields(fields, record) : 1;
+    }
     default:
       return 1;
   }
@@ -186,6 +219,9 @@ int DB_MarkRecordFields(const DBRecordDef* def, const uint8_t* record) {
 int DB_MarkRecordChain(const DBRecordDef* def, const uint8_t* record) {
   const DBFieldDef* link = &def->fields[def->fieldCount - 1];
   while (record) {
+    if (s_markPath.depth > 0 && s_markPath.entries[s_markPath.depth - 1].def == def) {
+      s_markPath.entries[s_markPath.depth - 1].record = record;
+    }
     for (int i = 0; i + 1 < def->fieldCount; i++) {
       if (!DB_MarkField(&def->fields[i], record)) return 0;
     }
@@ -201,9 +237,18 @@ int DB_MarkRecord(const DBRecordDef* def, const uint8_t* record) {
 static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record) {
   DBMarkNesting nesting;
   if (!nesting.ok) return 0;
-  if (def->markHook) return def->markHook(def, record);
-  if (def->loadHook == DB_LoadRecordChain) return DB_MarkRecordChain(def, record);
-  return DB_MarkRecordFields(def, record);
+  // The nesting bound keeps the path inside its array.
+  s_markPath.entries[s_markPath.depth++] = {def, record};
+  int result;
+  if (def->markHook) {
+    result = def->markHook(def, record);
+  } else if (def->loadHook == DB_LoadRecordChain) {
+    result = DB_MarkRecordChain(def, record);
+  } else {
+    result = DB_MarkRecordFields(def, record);
+  }
+  s_markPath.depth--;
+  return result;
 }
 
 int DB_MarkXAssetRef(uint32_t type, XAssetHeader header) {
@@ -233,5 +278,6 @@ int DB_MarkXAssetHeader(const XAsset* asset) {
 int DB_MarkXAsset() {
   g_markState.walkingCount = 0;
   g_markState.nesting = 0;
+  s_markPath.depth = 0;
   return DB_MarkXAssetHeader(&g_markState.currentEntry->asset);
 }

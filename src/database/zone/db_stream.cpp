@@ -72,6 +72,7 @@ void DB_InitStreams(ZoneMemoryBlock* blocks) {
   s_stream.scriptStringCount = 0;
   s_stream.aliasCount = 0;
   s_stream.loadTimeNext = blocks[ZONE_BLOCK_LOADTIME].data;
+  DB_ResetRecordLoader();
 }
 
 static void DB_SwitchStreamBlock(uint32_t block) {
@@ -98,6 +99,7 @@ void DB_PopStreamPos() {
 
 uint8_t* DB_GetStreamPos() { return s_stream.pos; }
 uint32_t DB_GetStreamBlock() { return s_stream.block; }
+uint8_t* DB_GetStreamBlockBase(uint32_t block) { return s_stream.blocks[block].data; }
 int DB_GetStreamDepth() { return s_stream.depth; }
 
 uint8_t* DB_AlignStreamPosTo(uint32_t alignment) {

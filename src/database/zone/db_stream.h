@@ -72,6 +72,7 @@ void DB_PushStreamPos(uint32_t block);
 void DB_PopStreamPos();
 uint8_t* DB_GetStreamPos();
 uint32_t DB_GetStreamBlock();
+uint8_t* DB_GetStreamBlockBase(uint32_t block);
 int DB_GetStreamDepth();
 // Rounds the position up to 4 and returns it.
 uint8_t* DB_AlignStreamPos();

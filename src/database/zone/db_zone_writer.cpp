@@ -7,11 +7,14 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
 
 static constexpr uint64_t DBW_PTR_INLINE = ZONE_PTR_INLINE;
+static constexpr uint64_t DBW_PTR_INLINE_ALIAS = ZONE_PTR_INLINE_ALIAS;
 static constexpr int DBW_BLOCK_COUNT = ZONE_BLOCK_COUNT;
 static constexpr int DBW_BLOCK_TEMP = ZONE_BLOCK_TEMP;
 static constexpr int DBW_BLOCK_RUNTIME = ZONE_BLOCK_RUNTIME;
@@ -23,8 +26,16 @@ static constexpr uint32_t DBW_MAX_BLOCK_STORED = ZONE_BLOCK_MAX_STORED;
 static constexpr uint32_t DBW_SIGNED_NAME_SIZE = ZONE_SIGNED_NAME_SIZE;
 static constexpr uint8_t DBW_CODEC_ZLIB = ZONE_CODEC_ZLIB;
 static constexpr uint8_t DBW_CODEC_LZ4 = ZONE_CODEC_LZ4;
+static constexpr size_t DBW_NOT_IN_FILE = SIZE_MAX;
 
 namespace {
+
+// A target already in a lasting block: where it lies, and how many elements (or bytes) a later
+// shared pointer may take from it.
+struct WrittenTarget {
+  uint64_t stored;
+  uint64_t room;
+};
 
 // The loaders' stream position, block stack and block sizes, replayed while the bytes they
 // will read are emitted.
@@ -40,9 +51,16 @@ struct ZoneWriter {
   } stack[DBW_STACK_DEPTH] = {};
   int depth = 0;
   int nesting = 0;
+  DBRecordPath path = {};
   // Targets already in a lasting block, so that shared pointers can name them by offset; the
-  // key pairs the source address with what was written there (a record table, or null).
-  std::map<std::pair<const void*, const void*>, uint64_t> written;
+  // key pairs the source address with the kind of target the loader checks it against.
+  std::map<std::pair<const void*, const void*>, WrittenTarget> written;
+  // Asset headers: the first pass counts the references to each; the second gives every header
+  // referenced more than once an alias slot at its first reference and names the slot after.
+  bool counting = false;
+  std::map<const void*, int> uses;
+  std::set<const void*> repeated;
+  std::map<const void*, uint64_t> slots;
   std::string error;
 
   bool Fail(const std::string& text) {
@@ -76,21 +94,41 @@ struct ZoneWriter {
   void Align(uint32_t alignment) { pos = (pos + alignment - 1) & ~static_cast<uint64_t>(alignment - 1); }
 
   // Remembers where a target lies when it outlives the load.
-  void Note(const void* source, const void* what, uint64_t at) {
-    if (block != DBW_BLOCK_TEMP && block != DBW_BLOCK_RUNTIME && source) {
-      written.emplace(std::make_pair(source, what), (static_cast<uint64_t>(block) << 32) | (at + 1));
+  void Note(const void* source, const void* kind, uint64_t at, uint64_t room) {
+    if (block != DBW_BLOCK_TEMP && block != DBW_BLOCK_RUNTIME && source && room) {
+      written.emplace(std::make_pair(source, kind), WrittenTarget{(static_cast<uint64_t>(block) << 32) | (at + 1), room});
     }
   }
+
+  // Where the next emitted byte lands in the file, or DBW_NOT_IN_FILE in the zero-filled block.
+  size_t BodyAt() const { return block == DBW_BLOCK_RUNTIME ? DBW_NOT_IN_FILE : body.size(); }
 
   void Emit(const void* bytes, uint64_t size) {
     if (block != DBW_BLOCK_RUNTIME) {
       const uint8_t* p = static_cast<const uint8_t*>(bytes);
       body.insert(body.end(), p, p + size);
     }
+    Skip(size);
+  }
+
+  // Memory the loader takes without reading it.
+  void Skip(uint64_t size) {
     pos += size;
     if (pos > extent[block]) extent[block] = pos;
   }
 };
+
+// A record and where its stored copy lies: in its block and in the file.
+struct RecordAt {
+  const uint8_t* source;
+  uint8_t* stored;
+  uint64_t pos;
+  size_t bodyAt;
+};
+
+RecordAt Offset(const RecordAt& r, uint64_t by) {
+  return {r.source + by, r.stored + by, r.pos + by, r.bodyAt == DBW_NOT_IN_FILE ? DBW_NOT_IN_FILE : r.bodyAt + by};
+}
 
 uint64_t ReadU64(const uint8_t* at) {
   uint64_t v;
@@ -108,46 +146,98 @@ const void* SourcePointer(const uint8_t* source, const DBFieldDef* field) {
 
 bool IsPointerField(DBFieldKind kind) {
   return kind == DB_FIELD_STRING || kind == DB_FIELD_STRING_ARRAY || kind == DB_FIELD_SCRIPT_STRING_ARRAY ||
-         kind == DB_FIELD_DATA || kind == DB_FIELD_RECORDS || kind == DB_FIELD_ASSET_REF ||
-         kind == DB_FIELD_ASSET_REF_ARRAY || kind == DB_FIELD_SOUND_BY_NAME;
+         kind == DB_FIELD_DATA || kind == DB_FIELD_RECORDS || kind == DB_FIELD_ASSET_REF_ARRAY ||
+         kind == DB_FIELD_SOUND_BY_NAME || kind == DB_FIELD_FX_BY_NAME || kind == DB_FIELD_TEMP_DATA;
 }
 
-bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
-bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, const uint8_t* stored);
-bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header);
+struct PathEntry {
+  ZoneWriter* w;
+  PathEntry(ZoneWriter* writer, const DBRecordDef* def, const uint8_t* source) : w(writer) {
+    w->path.entries[w->path.depth++] = {def, source};
+  }
+  ~PathEntry() { w->path.depth--; }
+};
 
-// The stored form of a record: its bytes with every pointer field replaced by what the loader
-// expects (0, the inline marker, or a stream offset for a shared target written before).
-bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored) {
-  memcpy(stored, source, def->size);
+bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r);
+bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt);
+
+bool Count(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint32_t* count, uint64_t* size) {
+  if (!DB_GetFieldCount(field, source, &w->path, count) || !DB_GetFieldTargetSize(field, *count, size)) {
+    return w->Fail("a count out of range");
+  }
+  return true;
+}
+
+// The stored form of a record's fields: each pointer replaced by what the loader expects (0, the
+// inline marker, or a stream offset for a shared target written before). Asset references are
+// stored when they are resolved, in the loader's order.
+bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored) {
   for (int i = 0; i < def->fieldCount; i++) {
     const DBFieldDef* field = &def->fields[i];
-    if (field->kind == DB_FIELD_SCRIPT_STRING) return w->Fail(std::string(def->name) + ": script strings are not written");
     if (field->kind == DB_FIELD_EMBEDDED) {
       for (uint32_t k = 0; k < field->count.fixed; k++) {
         const uint64_t at = field->offset + uint64_t{k} * field->record->size;
-        if (!PrepareRecord(w, field->record, source + at, stored + at)) return false;
+        PathEntry entry(w, field->record, source + at);
+        if (!PrepareFields(w, field->record, source + at, stored + at)) return false;
       }
+      continue;
+    }
+    if (field->kind == DB_FIELD_SELECT) {
+      const DBRecordDef* fields = DB_GetSelectedFields(field, source, &w->path);
+      if (fields && !PrepareFields(w, fields, source, stored)) return false;
+      continue;
+    }
+    if (field->kind == DB_FIELD_ASSET_REF) {
+      memset(stored + field->offset, 0, 8 * field->count.fixed);
       continue;
     }
     if (!IsPointerField(field->kind)) continue;
     const void* target = SourcePointer(source, field);
     uint64_t value = target ? DBW_PTR_INLINE : 0;
-    const bool shared =
-        field->form == DB_PTR_SHARED && field->kind != DB_FIELD_ASSET_REF && field->kind != DB_FIELD_SOUND_BY_NAME;
+    const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_SOUND_BY_NAME &&
+                        field->kind != DB_FIELD_FX_BY_NAME && field->kind != DB_FIELD_TEMP_DATA;
     if (target && shared) {
-      const void* what = field->kind == DB_FIELD_RECORDS ? static_cast<const void*>(field->record) : nullptr;
-      auto found = w->written.find(std::make_pair(target, what));
-      if (found != w->written.end()) value = found->second;
+      uint32_t count = 0;
+      uint64_t size = 0;
+      if (!Count(w, field, source, &count, &size)) return false;
+      const void* kind = DB_GetSharedTargetKind(field);
+      auto found = w->written.find(std::make_pair(target, kind));
+      const uint64_t need = kind ? count : size;
+      if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
+        value = found->second.stored;
+      }
     }
     WriteU64(stored + field->offset, value);
   }
   return true;
 }
 
+bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored) {
+  memcpy(stored, source, def->size);
+  PathEntry entry(w, def, source);
+  return PrepareFields(w, def, source, stored);
+}
+
+void Patch(ZoneWriter* w, size_t bodyAt, uint64_t value) {
+  if (bodyAt != DBW_NOT_IN_FILE) memcpy(&w->body[bodyAt], &value, 8);
+}
+
 bool WriteString(ZoneWriter* w, const char* text) {
-  w->Note(text, nullptr, w->pos);
+  w->Note(text, nullptr, w->pos, strlen(text) + 1);
   w->Emit(text, strlen(text) + 1);
+  return true;
+}
+
+// An array of 8-byte references: stored as a placeholder, each resolved in index order.
+bool WriteRefArray(ZoneWriter* w, uint32_t type, const void* const* headers, uint32_t count) {
+  const size_t at = w->BodyAt();
+  std::vector<uint8_t> zeros(uint64_t{count} * 8);
+  w->Emit(zeros.data(), zeros.size());
+  for (uint32_t i = 0; i < count; i++) {
+    const size_t elementAt = at == DBW_NOT_IN_FILE ? DBW_NOT_IN_FILE : at + uint64_t{i} * 8;
+    if (!WriteAssetRef(w, type, headers[i], elementAt)) return false;
+  }
   return true;
 }
 
@@ -155,13 +245,11 @@ bool WritePointerTarget(ZoneWriter* w, const DBFieldDef* field, const uint8_t* s
   const uint8_t* target = static_cast<const uint8_t*>(SourcePointer(source, field));
   uint32_t count = 0;
   uint64_t size = 0;
-  if (!DB_GetFieldCount(field, source, &count) || !DB_GetFieldTargetSize(field, count, &size)) {
-    return w->Fail("a count out of range");
-  }
+  if (!Count(w, field, source, &count, &size)) return false;
   w->Align(field->alignment);
   switch (field->kind) {
     case DB_FIELD_DATA:
-      w->Note(target, nullptr, w->pos);
+      w->Note(target, nullptr, w->pos, size);
       w->Emit(target, size);
       return true;
     case DB_FIELD_RECORDS:
@@ -170,65 +258,131 @@ bool WritePointerTarget(ZoneWriter* w, const DBFieldDef* field, const uint8_t* s
       const char* const* strings = reinterpret_cast<const char* const*>(target);
       std::vector<uint8_t> stored(size);
       for (uint32_t i = 0; i < count; i++) WriteU64(&stored[uint64_t{i} * 8], strings[i] ? DBW_PTR_INLINE : 0);
-      w->Note(target, nullptr, w->pos);
+      w->Note(target, DB_GetSharedTargetKind(field), w->pos, count);
       w->Emit(stored.data(), size);
       for (uint32_t i = 0; i < count; i++) {
         if (strings[i]) WriteString(w, strings[i]);
       }
       return true;
     }
-    case DB_FIELD_ASSET_REF_ARRAY: {
-      const void* const* headers = reinterpret_cast<const void* const*>(target);
-      std::vector<uint8_t> stored(size);
-      for (uint32_t i = 0; i < count; i++) WriteU64(&stored[uint64_t{i} * 8], headers[i] ? DBW_PTR_INLINE : 0);
-      w->Emit(stored.data(), size);
-      for (uint32_t i = 0; i < count; i++) {
-        if (headers[i] && !WriteAssetRef(w, field->assetType, headers[i])) return false;
-      }
+    case DB_FIELD_SCRIPT_STRING_ARRAY:
+      w->Note(target, DB_GetSharedTargetKind(field), w->pos, count);
+      w->Emit(target, size);
       return true;
-    }
+    case DB_FIELD_ASSET_REF_ARRAY:
+      w->Note(target, DB_GetSharedTargetKind(field), w->pos, count);
+      return WriteRefArray(w, field->assetType, reinterpret_cast<const void* const*>(target), count);
     default:
-      return w->Fail("script strings are not written");
+      return w->Fail("a pointer field of no known kind");
   }
 }
 
-bool WriteField(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, const uint8_t* stored) {
+const char* AssetName(uint32_t type, const void* header) {
+  XAsset asset = {type, const_cast<void*>(header)};
+  return DB_GetXAssetName(&asset);
+}
+
+// The elements that follow a record's own bytes: the loader reads them where the record ends.
+bool WriteTrailing(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner, const RecordAt& r) {
+  uint32_t count = 0;
+  uint64_t size = 0;
+  if (!Count(w, field, r.source, &count, &size)) return false;
+  if (w->pos != r.pos + owner->size) return w->Fail(std::string(owner->name) + ": trailing elements must follow the record");
+  const uint8_t* elements = r.source + owner->size;
+  if (!field->record) {
+    w->Emit(elements, size);
+    return true;
+  }
+  std::vector<uint8_t> stored(size);
+  for (uint32_t i = 0; i < count; i++) {
+    const uint64_t at = uint64_t{i} * field->record->size;
+    if (!PrepareRecord(w, field->record, elements + at, &stored[at])) return false;
+  }
+  const RecordAt first = {elements, stored.data(), w->pos, w->BodyAt()};
+  w->Emit(stored.data(), size);
+  for (uint32_t i = 0; i < count; i++) {
+    if (!WriteRecordFields(w, field->record, field->record, Offset(first, uint64_t{i} * field->record->size))) return false;
+  }
+  return true;
+}
+
+bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner, const RecordAt& r) {
   if (field->block != DB_NO_BLOCK && !w->Push(field->block)) return false;
   bool ok = true;
-  if (field->kind == DB_FIELD_EMBEDDED) {
-    for (uint32_t k = 0; ok && k < field->count.fixed; k++) {
-      const uint64_t at = field->offset + uint64_t{k} * field->record->size;
-      ok = WriteRecordFields(w, field->record, source + at, stored + at);
-    }
-  } else if (field->kind == DB_FIELD_ASSET_REF) {
-    const void* header = SourcePointer(source, field);
-    if (header) ok = WriteAssetRef(w, field->assetType, header);
-  } else if (field->kind == DB_FIELD_SOUND_BY_NAME) {
-    // The sound is written as its name record: an inline string pointer, then the string.
-    const void* sound = SourcePointer(source, field);
-    if (sound) {
-      XAsset asset = {field->assetType, const_cast<void*>(sound)};
-      const char* name = DB_GetXAssetName(&asset);
-      uint8_t record[8];
-      WriteU64(record, name ? DBW_PTR_INLINE : 0);
-      w->Align(8);
-      w->Emit(record, sizeof(record));
-      if (name) WriteString(w, name);
-    }
-  } else if (ReadU64(stored + field->offset) == DBW_PTR_INLINE) {
-    // Anything else stored here is null or an offset to a target already written.
-    ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))
-                                        : WritePointerTarget(w, field, source);
+  const uint8_t* source = r.source;
+  switch (field->kind) {
+    case DB_FIELD_EMBEDDED:
+      for (uint32_t k = 0; ok && k < field->count.fixed; k++) {
+        ok = WriteRecordFields(w, field->record, field->record, Offset(r, field->offset + uint64_t{k} * field->record->size));
+      }
+      break;
+    case DB_FIELD_SELECT:
+      if (const DBRecordDef* fields = DB_GetSelectedFields(field, source, &w->path)) {
+        for (int i = 0; ok && i < fields->fieldCount; i++) ok = WriteField(w, &fields->fields[i], owner, r);
+      }
+      break;
+    case DB_FIELD_ASSET_REF:
+      for (uint32_t k = 0; ok && k < field->count.fixed; k++) {
+        const void* header;
+        memcpy(&header, source + field->offset + uint64_t{k} * 8, 8);
+        const size_t at = r.bodyAt == DBW_NOT_IN_FILE ? DBW_NOT_IN_FILE : r.bodyAt + field->offset + uint64_t{k} * 8;
+        ok = WriteAssetRef(w, field->assetType, header, at);
+      }
+      break;
+    case DB_FIELD_SOUND_BY_NAME:
+      // The sound is written as its name record: an inline string pointer, then the string.
+      if (const void* sound = SourcePointer(source, field)) {
+        const char* name = AssetName(field->assetType, sound);
+        uint8_t record[8];
+        WriteU64(record, name ? DBW_PTR_INLINE : 0);
+        w->Align(8);
+        w->Emit(record, sizeof(record));
+        if (name) WriteString(w, name);
+      }
+      break;
+    case DB_FIELD_FX_BY_NAME:
+      if (const void* fx = SourcePointer(source, field)) {
+        const char* name = AssetName(field->assetType, fx);
+        ok = name ? WriteString(w, name) : w->Fail("an effect named by a header without a name");
+      }
+      break;
+    case DB_FIELD_TEMP_DATA:
+      if (const void* data = SourcePointer(source, field)) {
+        uint32_t count = 0;
+        uint64_t size = 0;
+        ok = Count(w, field, source, &count, &size) && w->Push(DBW_BLOCK_TEMP);
+        if (ok) {
+          w->Align(field->alignment);
+          w->Emit(data, size);
+          w->Pop();
+        }
+      }
+      break;
+    case DB_FIELD_TRAILING:
+      ok = WriteTrailing(w, field, owner, r);
+      break;
+    case DB_FIELD_SCRIPT_STRING:
+    case DB_FIELD_ACTION:
+      break;
+    default:
+      // Anything else stored here is null or an offset to a target already written.
+      if (ReadU64(r.stored + field->offset) == DBW_PTR_INLINE) {
+        ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))
+                                            : WritePointerTarget(w, field, source);
+      }
+      break;
   }
   if (field->block != DB_NO_BLOCK) w->Pop();
   return ok;
 }
 
-bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, const uint8_t* stored) {
+// def's fields on the record r, whose own table (for trailing elements) is owner.
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r) {
   if (++w->nesting > DB_RECORD_MAX_DEPTH) return w->Fail("records nested too deeply");
+  PathEntry entry(w, owner, r.source);
   bool ok = def->block == DB_NO_BLOCK || w->Push(def->block);
   const bool pushed = ok && def->block != DB_NO_BLOCK;
-  for (int i = 0; ok && i < def->fieldCount; i++) ok = WriteField(w, &def->fields[i], source, stored);
+  for (int i = 0; ok && i < def->fieldCount; i++) ok = WriteField(w, &def->fields[i], owner, r);
   if (pushed) w->Pop();
   w->nesting--;
   return ok;
@@ -241,19 +395,43 @@ bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* sour
   for (uint32_t i = 0; i < count; i++) {
     if (!PrepareRecord(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size])) return false;
   }
-  for (uint32_t i = 0; i < count; i++) w->Note(source + uint64_t{i} * def->size, def, w->pos + uint64_t{i} * def->size);
+  for (uint32_t i = 0; i < count; i++) {
+    w->Note(source + uint64_t{i} * def->size, def, w->pos + uint64_t{i} * def->size, count - i);
+  }
+  const RecordAt first = {source, stored.data(), w->pos, w->BodyAt()};
   w->Emit(stored.data(), size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!WriteRecordFields(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size])) return false;
+    if (!WriteRecordFields(w, def, def, Offset(first, uint64_t{i} * def->size))) return false;
   }
   return true;
 }
 
-bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header) {
+// One reference whose stored value lies at bodyAt: the header follows at its first reference
+// (with an alias slot when it is referenced again), later references name the slot.
+bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt) {
+  if (!header) return true;
   const DBAssetDef* def = DB_GetAssetDef(type);
   if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
+  if (w->counting && w->uses[header]++ > 0) return true;
+  if (!w->counting) {
+    auto slot = w->slots.find(header);
+    if (slot != w->slots.end()) {
+      Patch(w, bodyAt, slot->second);
+      return true;
+    }
+  }
+  const bool alias = w->repeated.count(header) != 0;
+  if (bodyAt == DBW_NOT_IN_FILE) return w->Fail("an asset reference in memory that is not in the file");
+  Patch(w, bodyAt, alias ? DBW_PTR_INLINE_ALIAS : DBW_PTR_INLINE);
   if (!w->Push(DBW_BLOCK_TEMP)) return false;
   w->Align(def->headerAlignment);
+  if (alias) {
+    w->Push(DBW_BLOCK_DATA);
+    w->Align(8);
+    w->slots[header] = (static_cast<uint64_t>(DBW_BLOCK_DATA) << 32) | (w->pos + 1);
+    w->Skip(8);
+    w->Pop();
+  }
   const bool ok = WriteRecordArray(w, def->header, static_cast<const uint8_t*>(header), 1);
   w->Pop();
   return ok;
@@ -274,46 +452,70 @@ bool SetError(std::string* error, const std::string& text) {
   return false;
 }
 
-}  // namespace
-
-bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
-                         std::string* error) {
-  ZoneWriter w;
-  // Block 3 is entered once for the script strings and the renderer state (none are written),
+bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const char* const* scriptStrings,
+                  int scriptStringCount) {
+  // Block 3 is entered once for the script strings and the renderer state (none is written),
   // then again for the asset list.
-  w.Push(DBW_BLOCK_DATA);
-  w.Pop();
-  w.Push(DBW_BLOCK_DATA);
+  w->Push(DBW_BLOCK_DATA);
+  if (scriptStringCount > 0) {
+    w->Align(8);
+    std::vector<uint8_t> entries;
+    for (int i = 0; i < scriptStringCount; i++) AppendU64(&entries, scriptStrings[i] ? DBW_PTR_INLINE : 0);
+    w->Emit(entries.data(), entries.size());
+    for (int i = 0; i < scriptStringCount; i++) {
+      if (scriptStrings[i]) w->Emit(scriptStrings[i], strlen(scriptStrings[i]) + 1);
+    }
+  }
+  w->Pop();
+  w->Push(DBW_BLOCK_DATA);
   if (count > 0) {
-    w.Align(4);
+    w->Align(4);
+    const size_t at = w->BodyAt();
     std::vector<uint8_t> list;
     for (int i = 0; i < count; i++) {
       AppendU32(&list, assets[i].type);
       AppendU32(&list, 0);
-      AppendU64(&list, assets[i].header ? DBW_PTR_INLINE : 0);
+      AppendU64(&list, 0);
     }
-    w.Emit(list.data(), list.size());
+    w->Emit(list.data(), list.size());
     for (int i = 0; i < count; i++) {
-      if (assets[i].header && !WriteAssetRef(&w, assets[i].type, assets[i].header)) {
-        return SetError(error, w.error);
-      }
+      if (!WriteAssetRef(w, assets[i].type, assets[i].header, at + 16 * static_cast<size_t>(i) + 8)) return false;
     }
   }
-  w.Pop();
+  w->Pop();
+  return true;
+}
+
+}  // namespace
+
+bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
+                         std::string* error, const char* const* scriptStrings, int scriptStringCount) {
+  std::set<const void*> repeated;
+  {
+    auto first = std::make_unique<ZoneWriter>();
+    first->counting = true;
+    if (!WriteContent(first.get(), assets, count, scriptStrings, scriptStringCount)) return SetError(error, first->error);
+    for (const auto& [header, uses] : first->uses) {
+      if (uses > 1) repeated.insert(header);
+    }
+  }
+  auto w = std::make_unique<ZoneWriter>();
+  w->repeated = std::move(repeated);
+  if (!WriteContent(w.get(), assets, count, scriptStrings, scriptStringCount)) return SetError(error, w->error);
 
   payload->clear();
   // Zone-memory record: 16 bytes the loader does not read, then the seven block sizes.
   for (int i = 0; i < 2; i++) AppendU64(payload, 0);
-  for (int i = 0; i < DBW_BLOCK_COUNT; i++) AppendU64(payload, w.extent[i]);
-  // Asset list header: no script strings, the assets, no renderer state.
+  for (int i = 0; i < DBW_BLOCK_COUNT; i++) AppendU64(payload, w->extent[i]);
+  // Asset list header: the script strings, the assets, no renderer state.
+  AppendU32(payload, static_cast<uint32_t>(scriptStringCount));
   AppendU32(payload, 0);
-  AppendU32(payload, 0);
-  AppendU64(payload, 0);
+  AppendU64(payload, scriptStringCount > 0 ? DBW_PTR_INLINE : 0);
   AppendU32(payload, static_cast<uint32_t>(count));
   AppendU32(payload, 0);
   AppendU64(payload, count > 0 ? DBW_PTR_INLINE : 0);
   AppendU64(payload, 0);
-  payload->insert(payload->end(), w.body.begin(), w.body.end());
+  payload->insert(payload->end(), w->body.begin(), w->body.end());
   return true;
 }
 

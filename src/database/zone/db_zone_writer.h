@@ -2,7 +2,10 @@
 // The zone writer: the inverse of the zone reader, for the engine's own content and for tests.
 // Assets are given as header records in memory with real pointers; the writer walks them
 // through the same record tables that the loaders read with, so the payload it emits is laid
-// out exactly where the loaders look for it. Every pointer target is written inline.
+// out exactly where the loaders look for it. Every pointer target is written inline where it is
+// first met; a shared pointer to a target written before names it by offset, and an asset
+// referenced more than once is written once, with an alias slot that later references name.
+// Script-string fields of the records hold indices into the script strings given.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +37,8 @@ constexpr uint32_t ZONE_WRITE_BLOCK_SIZE = 65536;
 
 // The decompressed payload: zone-memory record, asset list and every asset.
 bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
-                         std::string* error);
+                         std::string* error, const char* const* scriptStrings = nullptr,
+                         int scriptStringCount = 0);
 // A payload made into a zone file: header, compression and, with a key, the signed chunks.
 bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOptions* options,
                         std::vector<uint8_t>* file, std::string* error);

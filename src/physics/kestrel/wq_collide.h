@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "physics/kestrel/wq_distance.h"
 #include "physics/kestrel/wq_sphere.h"
 
 // The feature of each shape a point comes from; the low 32 bits of a point's key.
@@ -46,13 +47,8 @@ struct alignas(16) wqManifold {
   int32_t pointCount;
 };
 
-// The caches of the pairwise algorithms, kept per convex pair.
-struct wqSimplexCache {
-  float metric;
-  uint8_t indexA[4];  // 255 marks an empty entry
-  uint8_t indexB[4];
-};
-
+// The caches of the pairwise algorithms, kept per convex pair: a wqSimplexCache (closest
+// points) or this one (two polytopes).
 struct wqSatCache {
   float separation;
   uint8_t indexA;

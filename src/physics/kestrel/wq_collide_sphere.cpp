@@ -93,11 +93,6 @@ static void wqManifold_SetSinglePoint(wqManifold* m, const wqVector& normal, con
   p.isNew = 1;
 }
 
-// v / |v|, or the fallback when v has no direction.
-static wqVector wqVec_NormalizeOrFallback(const wqVector& v, const wqVector& fallback) {
-  float ll = wqVec_LengthSq3(v);
-  return ll > WQ_TAU ? wqVec_Xyz(v) * (1.0f / std::sqrt(ll)) : fallback;
-}
 
 void wqCollideSpheres(wqManifold* m, const wqSphere& a, const wqSphere& b) {
   m->pointCount = 0;
@@ -131,12 +126,12 @@ void wqCollideCapsuleSphere(wqManifold* m, const wqCapsule& a, const wqSphere& b
   if (r < delta) return;
   if (delta < WQ_FLT_EPSILON) {
     // A degenerate capsule is a sphere, and coincident spheres push along y.
-    wqVector u = wqVec_NormalizeOrFallback(a.p2 - a.p1, wqVec_Zero());
+    wqVector u = wqVec_NormalizeOr(a.p2 - a.p1, wqVec_Zero());
     wqVector normal = wqVec(0, 1, 0);
     if (wqVec_LengthSq3(u) > WQ_TAU) {
       wqVector side = u.z > 0.5f ? wqVec(u.z, 0, -u.x) : wqVec(u.y, -u.x, 0);
       // An axis straight down has no such side: any perpendicular does.
-      normal = wqVec_NormalizeOrFallback(side, wqVec(1, 0, 0));
+      normal = wqVec_NormalizeOr(side, wqVec(1, 0, 0));
     }
     wqManifold_SetSinglePoint(m, normal, p, -r);
     return;
@@ -151,6 +146,6 @@ void wqCollideCapsules(wqManifold* m, const wqCapsule& a, const wqCapsule& b) {
   float delta = wqDistanceSegments(&p, &q, wqCapsule_Core(a), wqCapsule_Core(b));
   float r = a.radius + b.radius;
   if (r < delta) return;
-  wqVector n = delta < WQ_FLT_EPSILON ? wqVec(1, 0, 0) : wqVec_NormalizeOrFallback(q - p, wqVec(1, 0, 0));
+  wqVector n = delta < WQ_FLT_EPSILON ? wqVec(1, 0, 0) : wqVec_NormalizeOr(q - p, wqVec(1, 0, 0));
   wqManifold_SetSinglePoint(m, n, p + n * ((a.radius + delta - b.radius) * 0.5f), delta - r);
 }

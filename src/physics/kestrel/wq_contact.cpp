@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "physics/kestrel/wq_collide_polytope.h"
 #include "physics/kestrel/wq_jobs.h"
+#include "physics/kestrel/wq_sat.h"
 #include "physics/kestrel/wq_simd.h"
 #include "physics/kestrel/wq_world.h"
 
@@ -246,14 +248,55 @@ static void wqConvexPair_Capsules(wqManifold* m, wqConvexContact*, const wqShape
   wqCollideCapsules(m, wqCapsule_InWorld(a, xfA), wqCapsule_InWorld(b, xfB));
 }
 
-// Rows: shape A's type; columns: shape B's (sphere, capsule, triangle, polytope). The polytope
-// row arrives with the polytopes; triangles are never fixtures.
+// The polytope pairs run in A's frame; their manifold is moved to world space after.
+static void wqManifold_ToWorld(wqManifold* m, const wqTransform& xfA) {
+  for (int32_t i = 0; i < m->pointCount; i++) {
+    m->points[i].position = wqTransform_Apply(xfA, m->points[i].position);
+  }
+  m->normal = wqQuat_Rotate(xfA.rotation, m->normal);
+}
+
+static void wqConvexPair_PolytopeSphere(wqManifold* m, wqConvexContact* record, const wqShape* a,
+                                        const wqShape* b, const wqTransform& xfA,
+                                        const wqTransform& xfB, uint8_t) {
+  const auto* s = static_cast<const wqSphere*>(b);
+  wqSphere local;
+  wqSphere_Set(&local, wqTransform_ApplyInverse(xfA, wqTransform_Apply(xfB, s->center)), s->radius);
+  wqCollideConvexSphere(m, &record->cache.simplex, static_cast<const wqPolytope*>(a), local);
+  wqManifold_ToWorld(m, xfA);
+}
+
+static void wqConvexPair_PolytopeCapsule(wqManifold* m, wqConvexContact* record,
+                                         const wqShape* a, const wqShape* b,
+                                         const wqTransform& xfA, const wqTransform& xfB, uint8_t) {
+  const auto* c = static_cast<const wqCapsule*>(b);
+  wqCapsule local;
+  wqCapsule_Set(&local, wqTransform_ApplyInverse(xfA, wqTransform_Apply(xfB, c->p1)),
+                wqTransform_ApplyInverse(xfA, wqTransform_Apply(xfB, c->p2)), c->radius);
+  wqCollidePolytopeCapsule(m, &record->cache.simplex, static_cast<const wqPolytope*>(a), local);
+  wqManifold_ToWorld(m, xfA);
+}
+
+static void wqConvexPair_Polytopes(wqManifold* m, wqConvexContact* record, const wqShape* a,
+                                   const wqShape* b, const wqTransform& xfA,
+                                   const wqTransform& xfB, uint8_t reset) {
+  wqQuat inv = wqQuat_Conjugate(xfA.rotation);
+  wqTransform relative = {wqQuat_Mul(inv, xfB.rotation),
+                          wqQuat_Rotate(inv, xfB.position - xfA.position)};
+  if (reset) record->cache.sat.kind = 0;
+  wqCollidePolytopes(m, &record->cache.sat, static_cast<const wqPolytope*>(a),
+                     static_cast<const wqPolytope*>(b), relative);
+  wqManifold_ToWorld(m, xfA);
+}
+
+// Rows: shape A's type; columns: shape B's (sphere, capsule, triangle, polytope). Triangles are
+// never fixtures.
 constexpr int WQ_CONVEX_TYPES = 4;
 static const wqConvexPairFunc s_convexPairs[WQ_CONVEX_TYPES][WQ_CONVEX_TYPES] = {
     {wqConvexPair_Spheres, nullptr, nullptr, nullptr},
     {wqConvexPair_CapsuleSphere, wqConvexPair_Capsules, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
+    {wqConvexPair_PolytopeSphere, wqConvexPair_PolytopeCapsule, nullptr, wqConvexPair_Polytopes},
 };
 
 void wqManifold_MatchImpulses(const wqManifold* old, wqManifold* fresh) {

@@ -18,7 +18,6 @@ struct wqStackAllocator;
 
 // The approach speed above which restitution acts, and the soft contact's spring.
 constexpr float WQ_RESTITUTION_SPEED = 39.37008f;
-constexpr float WQ_LINEAR_SLOP = 0.049212597f;
 constexpr float WQ_SOFT_CONTACT_HZ = 20.0f;
 constexpr float WQ_SOFT_CONTACT_DAMPING = 0.7f;
 constexpr float WQ_SOFT_CONTACT_MASS_RATIO = 10.0f;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "physics/kestrel/wq_polytope.h"
 #include "physics/kestrel/wq_sphere.h"
 #include "physics/kestrel/wq_world.h"
 
@@ -9,9 +10,9 @@ wqFixture* wqFixture_FromHandle(wqFixtureHandle handle, wqWorld** world) {
   return wqWorld_FindRecord(handle, &wqWorld::fixtures, world);
 }
 
-// Builds the shape object in block-allocator memory and sets the two radii it gives. Polytopes,
-// tree meshes and height fields arrive with their shape classes; until then those kinds, like
-// any unknown kind, build no shape.
+// Builds the shape object in block-allocator memory and sets the two radii it gives. Tree meshes
+// and height fields arrive with their shape classes; until then those kinds, like any unknown
+// kind or a polytope without data, build no shape.
 static void wqFixture_BuildShape(wqFixture* fixture, wqWorld* world, const wqFixtureDef& def) {
   if (def.shapeKind == WQ_FIXTURE_SPHERE) {
     void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqSphere), false);
@@ -29,6 +30,15 @@ static void wqFixture_BuildShape(wqFixture* fixture, wqWorld* world, const wqFix
     float a = wqVec_Length3(def.capsule.pointA);
     float b = wqVec_Length3(def.capsule.pointB);
     fixture->outerReach = a > b ? a : b;
+  } else if (def.shapeKind == WQ_FIXTURE_POLYTOPE && def.polytope.data) {
+    void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqPolytope), false);
+    wqPolytope* polytope = wqPolytope_Construct(memory);
+    wqTransform placement = {def.polytope.rotation, def.polytope.offset};
+    wqPolytope_CopyFromData(polytope, def.polytope.data, placement, def.polytope.scale,
+                            &world->blockAllocator, def.polytope.shareData != 0);
+    fixture->shape = polytope;
+    fixture->innerRadius = wqPolytope_GetInnerRadius(polytope);
+    fixture->outerReach = wqPolytope_GetExtent(polytope);
   }
 }
 
@@ -37,6 +47,7 @@ static int32_t wqShape_BlockSize(const wqShape* shape) {
   switch (shape->type) {
     case WQ_SHAPE_SPHERE: return sizeof(wqSphere);
     case WQ_SHAPE_CAPSULE: return sizeof(wqCapsule);
+    case WQ_SHAPE_POLYTOPE: return sizeof(wqPolytope);
     default: return 0;
   }
 }

@@ -96,6 +96,23 @@ inline wqVector wqTransformMatrix_Apply(const wqTransformMatrix& m, const wqVect
   return r;
 }
 
+// The rotation part alone, for directions.
+inline wqVector wqTransformMatrix_Rotate(const wqTransformMatrix& m, const wqVector& v) {
+  wqVector r = m.c0 * v.x + m.c1 * v.y + m.c2 * v.z;
+  r.w = 0.0f;
+  return r;
+}
+
+// The inverse of a rigid transform: the rotation's transpose and -(R^T t).
+inline wqTransformMatrix* wqTransform_Inverse(wqTransformMatrix* out, const wqTransformMatrix& xf) {
+  wqTransformMatrix in = xf;
+  out->c0 = {in.c0.x, in.c1.x, in.c2.x, 0.0f};
+  out->c1 = {in.c0.y, in.c1.y, in.c2.y, 0.0f};
+  out->c2 = {in.c0.z, in.c1.z, in.c2.z, 0.0f};
+  out->t = {-wqVec_Dot3(in.c0, in.t), -wqVec_Dot3(in.c1, in.t), -wqVec_Dot3(in.c2, in.t), 0.0f};
+  return out;
+}
+
 inline wqAABB wqAABB_Union(const wqAABB& a, const wqAABB& b) {
   return {wqVec_Min(a.min, b.min), wqVec_Max(a.max, b.max)};
 }

@@ -12,12 +12,6 @@ static wqRayCastInput wqRayCastInput_ToLocal(const wqRayCastInput& input, const 
   return local;
 }
 
-static wqVector wqVec_NormalizeOr(const wqVector& v, const wqVector& fallback) {
-  float len2 = wqVec_LengthSq3(v);
-  if (len2 <= WQ_TAU) return fallback;
-  return wqVec_Xyz(v) * (1.0f / std::sqrt(len2));
-}
-
 static void wqSphereMeasures_Submerged(float r, const wqVector& worldCenter, const wqVector& n,
                                        float offset, float* volume, wqVector* centroid) {
   float s = wqVec_Dot3(n, worldCenter) - offset;

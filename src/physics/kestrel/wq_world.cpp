@@ -102,6 +102,14 @@ uint16_t wqWorld_Create(const wqWorldSettings& settings) {
 
 void wqWorld_Free(wqWorld* world) {
   // Live mesh contacts release their triangle blocks here once mesh contacts exist.
+  // The shapes' memory goes with the block allocator, but a shape may hold arrays outside it
+  // (a polytope too large for a block, or scaled into a heap copy): destructors release those.
+  for (int32_t i = 0; i < world->fixtures.highWater; i++) {
+    wqFixture* fixture = &world->fixtures.records[i];
+    if (!wqPool_IsLive(&world->fixtures, i) || !fixture->shape) continue;
+    fixture->shape->~wqShape();
+    fixture->shape = nullptr;
+  }
   wqWorld_ForEachPool(world, [](auto* pool) { wqPool_Destroy(pool); });
   wqFree(world->toiBodies);
   world->toiBodies = nullptr;

@@ -1,7 +1,15 @@
 #pragma once
-// Materials by name.
+// Materials by name, and the renderer's part of loading one.
+
+#include <cstdint>
 
 struct Material;
 
 // Not built yet: the material of that name; the default material for an empty name.
 Material* R_RegisterMaterial(const char* name, int flags);
+// (address of the material's set count, material): a constant buffer for every set and stage
+// with data, named "%s vs constant buffer", "%s hs ...", "%s ds ..." or "%s ps ..." after the
+// material, into the set's buffer fields.
+void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* material);
+// (grid-record field): the grids of a kind-11 texture entry reduced to the configured quality.
+void R_ReduceMaterialGrid(void* gridField);

@@ -136,7 +136,7 @@ TEST(ZoneWriter, TypesWithoutATableAreRefused) {
   uint8_t header[64] = {};
   std::vector<uint8_t> payload;
   std::string error;
-  ZoneWriteAsset asset = {ASSET_TYPE_MATERIAL, header};
+  ZoneWriteAsset asset = {ASSET_TYPE_MENU, header};
   EXPECT_FALSE(DB_WriteZonePayload(&asset, 1, &payload, &error));
   EXPECT_NE(error.find("no record table"), std::string::npos) << error;
 }

@@ -27,13 +27,15 @@ class ZoneToolTest : public ::testing::Test {
     Write("src/a.cfg", "set a 1\n");
     Write("src/t.csv", "id,name\n1,one\n");
     Write("src/hello.txt", "Hello\n");
+    Write("src/ncs.txt", "# models\ncategory mdl\nkind 1\nbody_a\nbody_b\n");
     Write("zone.txt",
           "# a comment\n"
           "rawfile config/a.cfg src/a.cfg\n"
           "\n"
           "stringtable mp/t.csv src/t.csv\n"
           "// another comment\n"
-          "localize HELLO src/hello.txt\n");
+          "localize HELLO src/hello.txt\n"
+          "netconststrings ncs_mdl_level src/ncs.txt\n");
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -56,7 +58,8 @@ class ZoneToolTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
-  const std::string expected = "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\n";
+  const std::string expected =
+      "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\nnetconststrings ncs_mdl_level\n";
   for (const char* mode : {"zlib", "stored", "zlib-blocks", "lz4-blocks"}) {
     for (bool sign : {false, true}) {
       SCOPED_TRACE(std::string(mode) + (sign ? " signed" : " unsigned"));
@@ -75,9 +78,12 @@ TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
 
 TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {
   std::string out;
-  Write("bad.txt", "material m src/a.cfg\n");
+  Write("bad.txt", "aitype m src/a.cfg\n");
   EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
   EXPECT_NE(out.find("cannot be built"), std::string::npos) << out;
+  Write("notjson.txt", "material m src/a.cfg\n");
+  EXPECT_EQ(Run("build " + (dir / "notjson.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
+  EXPECT_NE(out.find("notjson.txt:1: 'm': not valid JSON"), std::string::npos) << out;
   Write("short.txt", "rawfile onlyname\n");
   EXPECT_EQ(Run("build " + (dir / "short.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
   EXPECT_NE(out.find("short.txt:1"), std::string::npos) << out;
@@ -86,6 +92,22 @@ TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {
   EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
   EXPECT_EQ(Run("build " + (dir / "zone.txt").string(), &out), 2);
   EXPECT_EQ(Run("build " + (dir / "zone.txt").string() + " -o x.ff --compression gzip", &out), 2);
+  const struct {
+    const char* source;
+    const char* message;
+  } constStrings[] = {
+      {"body_a\n", "expected \"category <short name or number>\""},
+      {"category nope\nkind 0\n", "got \"category nope\""},
+      {"category 27\nkind 0\n", "got \"category 27\""},
+      {"category mdl\nkind 3\nx\n", "got \"kind 3\""},
+      {"category mdl\n", "no \"category\" or \"kind\" line"},
+  };
+  for (const auto& c : constStrings) {
+    Write("src/bad_ncs.txt", c.source);
+    Write("ncs.txt", "netconststrings ncs_x src/bad_ncs.txt\n");
+    EXPECT_EQ(Run("build " + (dir / "ncs.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
   Write("notazone.ff", "hello");
   EXPECT_EQ(Run("list " + (dir / "notazone.ff").string(), &out), 1);
 }
@@ -140,4 +162,47 @@ TEST_F(ZoneToolTest, RefusedZonesAreReportedByFile) {
     EXPECT_EQ(Run("list " + file, &out), 1) << out;
     EXPECT_EQ(out, "zonetool: " + file + ": " + c.message + "\n");
   }
+}
+// JSON sources that cannot make their record are refused with the line, the asset and the
+// reason; nothing is written.
+TEST_F(ZoneToolTest, RefusesJsonSourcesThatDoNotFitTheirRecord) {
+  const struct {
+    const char* type;
+    const char* json;
+    const char* reason;
+  } cases[] = {
+      {"material", R"({"name": 1})", "key \"name\" is not a byte offset below 592"},
+      {"material", R"({"592": {"u8": 1}})", "is not a byte offset below 592"},
+      {"material", R"({"288": "x"})", "at 288: no field here"},
+      {"material", R"({"304": [{}, {}], "288": {"u8": 1}})", "the count at offset 288 gives 1 elements, the field at 304 has 2"},
+      {"material", R"({"296": 5})", "expected an asset name"},
+      {"physpreset", R"({"tail": {}})", "nothing follows this record"},
+      {"image", R"({"36": {"u32": 3}, "56": {"hex": "abc"}})", "hex digits come in pairs"},
+      {"image", R"({"36": {"u8": 300}})", "out of range"},
+      {"techset", R"({"16": [{"0": {"tail": [{"64": [{"0": {"u8": 4}, "8": 7}]}]}}]})", "expected a typed value"},
+      {"xanim", R"({"56": ["a", 3]})", "expected strings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    Write("src/bad.json", c.json);
+    Write("bad.txt", std::string(c.type) + " bad_asset src/bad.json\n");
+    std::string out;
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: 'bad_asset': "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+}
+
+// Assets that a JSON source names and the zone holds are written once and named again through
+// their alias slots; script strings go to the zone's list.
+TEST_F(ZoneToolTest, JsonSourcesBuildAndList) {
+  Write("src/white.json", R"({"36": {"u32": 4}, "56": {"hex": "ffffffff"}})");
+  Write("src/mtl.json", R"({"304": [{"8": "white"}, {"8": "white"}]})");
+  Write("src/laser.json", R"({"8": ["mtl", "mtl"], "40": "beam"})");
+  Write("json.txt", "material mtl src/mtl.json\nimage white src/white.json\nlaser laser_a src/laser.json\n");
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "json.txt").string() + " -o " + (dir / "json.ff").string(), &out), 0) << out;
+  ASSERT_EQ(Run("list " + (dir / "json.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "image white\nmaterial mtl\nlaser laser_a\n");
 }

@@ -1,0 +1,165 @@
+#pragma once
+// The stored records of animations, skeleton scripts and animation classes, as zones load them
+// in place. The animation's streams are read front to back by the sampling code; their element
+// sizes are the ones the loader reads them with. Records lie at 4-byte boundaries of zone
+// memory, so they are packed to 4.
+
+#include <cstddef>
+#include <cstdint>
+
+struct EffectDef;
+struct Scriptable;
+
+// Below this frame count key indices are bytes, otherwise u16.
+constexpr uint32_t XANIM_SMALL_FRAME_LIMIT = 256;
+
+#pragma pack(push, 4)
+
+struct XAnimNotetrack {
+  uint32_t name;  // script string
+  uint8_t bytes4[4];
+};
+
+// Every track begins with this head; a track with no keys is followed at once by its constant
+// (12, 4 or 8 bytes), a keyed one by its frames record, then its key index table.
+struct XAnimTrackHead {
+  uint16_t keyCount;
+  uint8_t smallTranslation;  // translation tracks: 3 bytes per key instead of 6
+  uint8_t bytes3[5];
+};
+
+struct XAnimTransFrames {
+  uint8_t bytes0[24];
+  uint8_t* keys;  // (keyCount + 1) x 6 bytes, or x 3 with smallTranslation
+};
+
+struct XAnimRotFrames {
+  uint8_t* keys;  // (keyCount + 1) x 4 bytes (two components) or 8 (four)
+};
+
+struct XAnimMotionTracks {
+  XAnimTrackHead* translation;
+  XAnimTrackHead* rotation2;
+  XAnimTrackHead* rotation4;
+};
+
+struct XAnim {
+  const char* name;
+  uint16_t indices8Count;
+  uint16_t indices16Count;
+  uint16_t rangesCount;
+  uint16_t frameCount;
+  uint8_t bytes16[10];
+  uint8_t boneCount;
+  uint8_t bytes27[2];
+  uint8_t notetrackCount;
+  uint8_t bytes30[2];
+  uint32_t keys8Count;
+  uint32_t keys16Count;
+  uint32_t data104Count;
+  uint32_t frameTablesCount;
+  uint8_t bytes48[8];
+  uint32_t* boneNames;  // script strings
+  uint8_t* indices8;
+  uint16_t* indices16;
+  float* ranges;
+  uint16_t* keys16;
+  uint8_t* keys8;
+  uint8_t* data104;      // data104Count x 4 bytes
+  void* frameTables;     // bytes below XANIM_SMALL_FRAME_LIMIT frames, u16 otherwise
+  XAnimNotetrack* notetracks;
+  XAnimMotionTracks* motion;
+  const char* name136;
+  uint8_t bytes144[2];
+  uint16_t curveCount;
+  uint8_t bytes148[4];
+  uint32_t* curveNames;  // script strings
+  uint8_t* curveScales;  // curveCount x 3
+  uint16_t* curveKeyCounts;
+  uint16_t* curveFrames;  // the sum of the key counts
+  uint16_t* curveKeys;    // that sum + 2 x curveCount
+  uint8_t* curveData192;  // (frameCount + 1) x curveCount x 4 bytes
+  uint64_t value200;
+  uint8_t* data208;  // 8 bytes
+};
+
+struct SkeletonScriptData {
+  uint8_t counts[4];
+  uint8_t bytes4[4];
+  uint8_t* bytes;         // counts[0] bytes
+  uint8_t* data16;        // counts[1] x 4 bytes
+  uint8_t* data24;        // counts[2] x 4 bytes
+  uint32_t* scriptStrings;  // counts[3]
+};
+
+struct SkeletonScript {
+  const char* name;
+  SkeletonScriptData data;
+  int32_t count56;
+  uint8_t bytes52[4];
+  uint8_t* data56;  // count56 x 4 bytes
+};
+
+struct AnimClassEntry {
+  uint32_t scriptStrings[10];
+  uint8_t bytes40[72];
+};
+
+struct AnimClassState {
+  uint32_t name;
+  uint32_t name4;
+  uint8_t bytes8[5];
+  uint8_t pairCount;
+  uint8_t bytes14[2];
+  AnimClassEntry* entry;
+  uint32_t* pairs;     // pairCount x two script strings
+  uint8_t* runtime;    // pairCount x 8 bytes of memory that is not in the zone
+};
+
+struct AnimClassGroup {
+  uint32_t name;
+  uint16_t stateCount;
+  uint16_t entryCount;
+  AnimClassState* states;
+  AnimClassEntry* entries;
+};
+
+struct AnimClass {
+  const char* name;
+  AnimClassGroup* group;
+  uint8_t bytes16[4];
+  uint32_t scriptString;
+  Scriptable* scriptable;
+  uint16_t count32;
+  uint16_t count34;
+  uint8_t bytes36[4];
+  uint32_t* strings40[3];  // count32 script strings each
+  uint32_t* strings64;     // count34
+  EffectDef** effects;     // count34
+  uint32_t* strings80;     // count34
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(XAnimNotetrack) == 8);
+static_assert(sizeof(XAnimTrackHead) == 8 && offsetof(XAnimTrackHead, smallTranslation) == 2);
+static_assert(sizeof(XAnimTransFrames) == 32 && offsetof(XAnimTransFrames, keys) == 24);
+static_assert(sizeof(XAnimRotFrames) == 8);
+static_assert(sizeof(XAnimMotionTracks) == 24);
+static_assert(sizeof(XAnim) == 216);
+static_assert(offsetof(XAnim, frameCount) == 14 && offsetof(XAnim, boneCount) == 26 &&
+              offsetof(XAnim, notetrackCount) == 29 && offsetof(XAnim, keys8Count) == 32 &&
+              offsetof(XAnim, frameTablesCount) == 44);
+static_assert(offsetof(XAnim, boneNames) == 56 && offsetof(XAnim, indices8) == 64 && offsetof(XAnim, frameTables) == 112 &&
+              offsetof(XAnim, notetracks) == 120 && offsetof(XAnim, motion) == 128 && offsetof(XAnim, name136) == 136 &&
+              offsetof(XAnim, curveCount) == 146 && offsetof(XAnim, curveNames) == 152 &&
+              offsetof(XAnim, curveData192) == 192 && offsetof(XAnim, value200) == 200 && offsetof(XAnim, data208) == 208);
+static_assert(sizeof(SkeletonScriptData) == 40 && offsetof(SkeletonScriptData, scriptStrings) == 32);
+static_assert(sizeof(SkeletonScript) == 64 && offsetof(SkeletonScript, count56) == 48 && offsetof(SkeletonScript, data56) == 56);
+static_assert(sizeof(AnimClassEntry) == 112);
+static_assert(sizeof(AnimClassState) == 40 && offsetof(AnimClassState, pairCount) == 13 &&
+              offsetof(AnimClassState, entry) == 16 && offsetof(AnimClassState, runtime) == 32);
+static_assert(sizeof(AnimClassGroup) == 24 && offsetof(AnimClassGroup, states) == 8);
+static_assert(sizeof(AnimClass) == 88 && offsetof(AnimClass, scriptString) == 20 && offsetof(AnimClass, scriptable) == 24 &&
+              offsetof(AnimClass, count32) == 32 && offsetof(AnimClass, strings40) == 40 &&
+              offsetof(AnimClass, effects) == 72 && offsetof(AnimClass, strings80) == 80);

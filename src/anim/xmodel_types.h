@@ -1,0 +1,225 @@
+#pragma once
+// The stored records of models and model surfaces, as zones load them in place. Fields that the
+// model and renderer code alone interpret are plain bytes named by their offset. Records may lie
+// at any 4-byte boundary of zone memory, so they are packed to 4.
+
+#include <cstddef>
+#include <cstdint>
+
+struct Material;
+struct GfxImage;
+struct PhysPreset;
+struct PhysCollmap;
+struct PhysConstraint;
+struct SkeletonScript;
+struct XModelSurface;
+
+constexpr int XMODEL_LOD_COUNT = 6;
+constexpr int XSURFACE_BLEND_COUNTS = 8;  // vertices blended with 1 to 8 bones
+constexpr uint8_t XSURFACE_FLAG_VERTS_A = 0x08;
+constexpr uint32_t XSURFACE_VERTEX_SIZE = 32;
+
+#pragma pack(push, 4)
+
+struct XModelSurfs {
+  const char* name;
+  XModelSurface* surfaces;
+  uint16_t surfaceCount;
+  uint8_t bytes18[2];
+  uint8_t lodData[32];  // copied into every LOD that uses the record
+  uint8_t bytes52[4];
+};
+
+struct XModelLod {
+  uint8_t bytes0[8];
+  XModelSurfs* surfs;
+  uint8_t surfsData[32];  // the surfaces record's lodData
+  XModelSurface* surfaces;
+  uint8_t bytes56[8];
+};
+
+struct XModelPhysicsPart {
+  PhysPreset* preset;
+  PhysConstraint* constraint;
+  PhysCollmap* collmap;
+  uint8_t bytes24[8];
+};
+
+struct XModelImageRecord {
+  uint8_t bytes0[32];
+  GfxImage* image;
+};
+
+struct XModel {
+  const char* name;
+  uint8_t boneCount;
+  uint8_t rootBoneCount;
+  uint8_t materialCount;
+  uint8_t count104;
+  uint8_t bytes12;
+  uint8_t physicsPartCount;
+  uint8_t bytes14[42];
+  uint32_t* boneNames;          // script strings, one per bone
+  uint8_t* parents;             // boneCount - rootBoneCount bytes
+  uint16_t* quats;              // boneCount - rootBoneCount x 4
+  uint8_t* trans;               // boneCount - rootBoneCount x 12 bytes
+  uint8_t* partClassification;  // boneCount bytes
+  uint8_t* baseMats;            // boneCount x 32 bytes
+  uint8_t* data104;             // count104 x 16 bytes
+  uint8_t* data112;             // 16 bytes
+  Material** materials;
+  XModelLod lods[XMODEL_LOD_COUNT];
+  uint8_t bytes512[2];
+  uint8_t attachedModelCount;
+  uint8_t bytes515[3];
+  uint16_t count520;
+  uint8_t* data520;  // count520 x 36 bytes
+  uint8_t bytes528[8];
+  uint8_t* boneData536;  // boneCount x 28 bytes
+  uint8_t bytes544[32];
+  uint16_t* materialData576;  // materialCount values
+  uint8_t bytes584[8];
+  uint16_t scriptStringCount;
+  uint16_t count608;
+  uint8_t bytes596[4];
+  uint32_t* scriptStrings;
+  uint8_t* data608;  // count608 x 8 bytes
+  PhysPreset* physPreset;
+  PhysCollmap* physCollmap;
+  uint16_t imageRecordCount;
+  uint8_t bytes634[6];
+  XModelImageRecord* imageRecords;
+  uint8_t bytes648[8];
+  SkeletonScript* skeletonScript;
+  struct XModel** attachedModels;
+  XModelPhysicsPart* physicsParts;
+};
+
+struct XModelVertexListData {
+  uint8_t bytes0[24];
+  uint32_t count32;
+  uint8_t bytes28[4];
+  uint8_t* data32;  // count32 x 16 bytes
+  uint32_t count48;
+  uint8_t bytes44[4];
+  uint16_t* data48;
+};
+
+struct XModelVertexList {
+  uint8_t bytes0[8];
+  XModelVertexListData* data;
+};
+
+struct XModelSubdivCache {
+  uint32_t size;
+  uint8_t bytes4[4];
+  void* buffer;  // "subdivCache"
+  void* view;    // "subdivCacheView"
+};
+
+struct XModelSubdivRecord {
+  uint8_t* vertexListData;  // the surface's vertex-list count x 16 bytes
+  uint32_t count80;
+  uint32_t count88;  // also sizes 96 and 144
+  uint8_t bytes16[12];
+  uint32_t bytes104Size;
+  uint32_t count112;
+  uint8_t bytes36[16];
+  uint32_t bytes120Size;
+  uint8_t bytes56[4];
+  uint32_t bytes128Size;
+  uint32_t count136;
+  uint8_t bytes68[12];
+  uint8_t* data[9];  // at 80, 88, ..., 144
+  uint8_t bytes152[80];
+};
+
+struct XModelSubdivData {
+  XModelSubdivRecord* records;  // the surface's subdivision count
+  uint8_t bytes8[24];
+  XModelSubdivCache cache;
+};
+
+struct XSurfaceBlendShape {
+  int32_t vertexCount;
+  uint8_t bytes4[4];
+  uint8_t* verts;   // vertexCount x 32 bytes
+  void* buffer;     // "blendShapeVerts"
+  void* view;       // "blendShapeVertsView"
+};
+
+struct XModelSurface {
+  uint8_t flags;  // XSURFACE_FLAG_VERTS_A selects the vertex layout
+  uint8_t bytes1;
+  uint16_t vertCount;
+  uint16_t triCount;
+  uint8_t vertListCount;
+  uint8_t subdivCount;
+  int16_t blendVertCounts[XSURFACE_BLEND_COUNTS];
+  uint8_t* verts;    // vertCount x XSURFACE_VERTEX_SIZE
+  uint16_t* tris;    // triCount x 3
+  uint16_t* tris40;  // triCount x 3
+  void* vertexBuffer;
+  void* vertexBufferView;  // "vb0View"
+  void* indexBuffer;
+  XModelVertexList* vertLists;
+  uint8_t* data80;           // vertCount x 16 bytes
+  uint16_t* blendVerts;      // sum of (2k - 1) x blendVertCounts[k - 1]
+  uint8_t* blendVertData;    // vertCount x 32 bytes
+  void* blendVertsBuffer;    // "blendVerts"
+  void* blendVertsView;      // "blendVertsView"
+  uint8_t* lmapData;         // vertCount x 4 bytes
+  void* lmapVertexBuffer;
+  void* lmapView;            // "vblmapView"
+  XModelSubdivData* subdiv;
+  uint8_t* tensionData;      // sum of blendVertCounts x 4 bytes
+  uint8_t* tensionAccum;     // vertCount x 32 bytes
+  void* tensionAccumBuffer;  // "tensionAccumTable"
+  void* tensionAccumView;    // "tensionAccumTableView"
+  void* tensionDataBuffer;   // "tensionData"
+  void* tensionDataView;     // "tensionDataView"
+  void* indexBufferView;     // "indexBufferView"
+  XSurfaceBlendShape* blendShapes;
+  uint16_t blendShapeCount;
+  uint8_t bytes218[46];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(XModelSurfs) == 56 && offsetof(XModelSurfs, surfaceCount) == 16 && offsetof(XModelSurfs, lodData) == 20);
+static_assert(sizeof(XModelLod) == 64 && offsetof(XModelLod, surfs) == 8 && offsetof(XModelLod, surfsData) == 16 &&
+              offsetof(XModelLod, surfaces) == 48);
+static_assert(sizeof(XModelPhysicsPart) == 32 && offsetof(XModelPhysicsPart, collmap) == 16);
+static_assert(sizeof(XModelImageRecord) == 40 && offsetof(XModelImageRecord, image) == 32);
+static_assert(sizeof(XModel) == 680);
+static_assert(offsetof(XModel, boneCount) == 8 && offsetof(XModel, materialCount) == 10 &&
+              offsetof(XModel, count104) == 11 && offsetof(XModel, physicsPartCount) == 13);
+static_assert(offsetof(XModel, boneNames) == 56 && offsetof(XModel, baseMats) == 96 && offsetof(XModel, materials) == 120 &&
+              offsetof(XModel, lods) == 128);
+static_assert(offsetof(XModel, attachedModelCount) == 514 && offsetof(XModel, count520) == 518 &&
+              offsetof(XModel, data520) == 520 && offsetof(XModel, boneData536) == 536 &&
+              offsetof(XModel, materialData576) == 576);
+static_assert(offsetof(XModel, scriptStringCount) == 592 && offsetof(XModel, count608) == 594 &&
+              offsetof(XModel, scriptStrings) == 600 && offsetof(XModel, data608) == 608);
+static_assert(offsetof(XModel, physPreset) == 616 && offsetof(XModel, physCollmap) == 624 &&
+              offsetof(XModel, imageRecordCount) == 632 && offsetof(XModel, imageRecords) == 640 &&
+              offsetof(XModel, skeletonScript) == 656 && offsetof(XModel, attachedModels) == 664 &&
+              offsetof(XModel, physicsParts) == 672);
+static_assert(sizeof(XModelVertexListData) == 56 && offsetof(XModelVertexListData, data32) == 32 &&
+              offsetof(XModelVertexListData, data48) == 48);
+static_assert(sizeof(XModelVertexList) == 16 && offsetof(XModelVertexList, data) == 8);
+static_assert(sizeof(XModelSubdivRecord) == 232 && offsetof(XModelSubdivRecord, bytes104Size) == 28 &&
+              offsetof(XModelSubdivRecord, count112) == 32 && offsetof(XModelSubdivRecord, bytes120Size) == 52 &&
+              offsetof(XModelSubdivRecord, bytes128Size) == 60 && offsetof(XModelSubdivRecord, count136) == 64 &&
+              offsetof(XModelSubdivRecord, data) == 80);
+static_assert(sizeof(XModelSubdivData) == 56 && offsetof(XModelSubdivData, cache) == 32);
+static_assert(sizeof(XSurfaceBlendShape) == 32 && offsetof(XSurfaceBlendShape, buffer) == 16);
+static_assert(sizeof(XModelSurface) == 264);
+static_assert(offsetof(XModelSurface, vertCount) == 2 && offsetof(XModelSurface, triCount) == 4 &&
+              offsetof(XModelSurface, vertListCount) == 6 && offsetof(XModelSurface, subdivCount) == 7 &&
+              offsetof(XModelSurface, blendVertCounts) == 8);
+static_assert(offsetof(XModelSurface, verts) == 24 && offsetof(XModelSurface, vertexBuffer) == 48 &&
+              offsetof(XModelSurface, indexBuffer) == 64 && offsetof(XModelSurface, blendVerts) == 88 &&
+              offsetof(XModelSurface, blendVertsBuffer) == 104 && offsetof(XModelSurface, lmapView) == 136 &&
+              offsetof(XModelSurface, subdiv) == 144 && offsetof(XModelSurface, indexBufferView) == 200 &&
+              offsetof(XModelSurface, blendShapes) == 208 && offsetof(XModelSurface, blendShapeCount) == 216);

@@ -1,0 +1,355 @@
+// Stored records of effect definitions with their elements, impact tables, particle simulation
+// animations, lasers, animation classes and scriptables with their parts, states, events and
+// notetracks. "Shared" pointers may be stream offsets; the others are inline whenever
+// non-zero.
+
+#include <cstring>
+
+#include "anim/xanim_types.h"
+#include "database/load/db_records.h"
+#include "fx/fx_types.h"
+
+#define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
+
+constexpr DBPointerForm INL = DB_PTR_NONZERO_INLINE;
+constexpr DBPointerForm SHR = DB_PTR_SHARED;
+constexpr int8_t DB_HEADER_BLOCK = DB_RECORD_BLOCK_DATA;
+
+// ---- effect elements: visuals by element type ----
+
+// One visual held in place, or each element of a visual array, by the element's type.
+#define DB_VISUAL(table, record, ...)                      \
+  static const DBFieldDef table##Fields[] = {__VA_ARGS__}; \
+  static const DBRecordDef table = {record, 8, DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
+DB_VISUAL(s_visualMaterial, "EffectVisualMaterial", DB_AssetRef(0, ASSET_TYPE_MATERIAL))
+DB_VISUAL(s_visualModel, "EffectVisualModel", DB_AssetRef(0, ASSET_TYPE_XMODEL))
+DB_VISUAL(s_visualParticleSim, "EffectVisualParticleSim", DB_AssetRef(0, ASSET_TYPE_PARTICLESIMANIMATION))
+DB_VISUAL(s_visualLight, "EffectVisualLight", DB_AssetRef(0, ASSET_TYPE_LIGHTDEF))
+DB_VISUAL(s_visualString, "EffectVisualString", DB_String(0))
+DB_VISUAL(s_visualEffect, "EffectVisualEffect", DB_FxByName(0))
+#undef DB_VISUAL
+
+// The visual record for an element type; null for the type without visuals.
+static const DBRecordDef* DB_EffectVisualOf(uint8_t type) {
+  switch (type) {
+    case EFFECT_ELEM_TYPE_MODEL:
+      return &s_visualModel;
+    case EFFECT_ELEM_TYPE_PARTICLE_SIM:
+      return &s_visualParticleSim;
+    case EFFECT_ELEM_TYPE_LIGHT:
+      return &s_visualLight;
+    case EFFECT_ELEM_TYPE_STRING_14:
+    case EFFECT_ELEM_TYPE_STRING_17:
+      return &s_visualString;
+    case EFFECT_ELEM_TYPE_EFFECT:
+      return &s_visualEffect;
+    case EFFECT_ELEM_TYPE_NO_VISUAL:
+      return nullptr;
+    default:
+      return &s_visualMaterial;
+  }
+}
+
+static const DBFieldDef s_materialTripleFields[] = {DB_AssetRef(0, ASSET_TYPE_MATERIAL, 3)};
+static const DBRecordDef s_materialTriple = {"EffectMaterialTriple", 24, DB_NO_BLOCK, DB_FIELDS(s_materialTripleFields), nullptr};
+
+constexpr uint16_t DB_ELEM_VISUALS = offsetof(EffectElemDef, visual);
+constexpr uint16_t DB_ELEM_VISUAL_COUNT = offsetof(EffectElemDef, visualCount);
+
+// The element's visuals as fields of the element: in place (as the 8-byte visual record at
+// offset 208) or through a pointer to visualCount of them.
+#define DB_VISUAL_CHOICE(table, record, visual)                                                         \
+  static const DBFieldDef table##OneFields[] = {DB_Embedded(DB_ELEM_VISUALS, &visual)};                 \
+  static const DBRecordDef table##One = {record "One", 320, DB_NO_BLOCK, DB_FIELDS(table##OneFields), nullptr}; \
+  static const DBFieldDef table##ManyFields[] = {                                                       \
+      DB_Records(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), &visual, 4, INL)};                     \
+  static const DBRecordDef table##Many = {record "Many", 320, DB_NO_BLOCK, DB_FIELDS(table##ManyFields), nullptr};
+DB_VISUAL_CHOICE(s_elemMaterial, "EffectElemMaterials", s_visualMaterial)
+DB_VISUAL_CHOICE(s_elemModel, "EffectElemModels", s_visualModel)
+DB_VISUAL_CHOICE(s_elemParticleSim, "EffectElemParticleSims", s_visualParticleSim)
+DB_VISUAL_CHOICE(s_elemLight, "EffectElemLights", s_visualLight)
+DB_VISUAL_CHOICE(s_elemString, "EffectElemStrings", s_visualString)
+DB_VISUAL_CHOICE(s_elemEffect, "EffectElemEffects", s_visualEffect)
+#undef DB_VISUAL_CHOICE
+
+// Two or more visuals of no kind: only the pointer array itself.
+static const DBFieldDef s_elemNoVisualsFields[] = {DB_Data(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), 8, 4, INL)};
+static const DBRecordDef s_elemNoVisuals = {"EffectElemNoVisuals", 320, DB_NO_BLOCK, DB_FIELDS(s_elemNoVisualsFields), nullptr};
+static const DBFieldDef s_elemTriplesFields[] = {
+    DB_Records(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), &s_materialTriple, 4, INL)};
+static const DBRecordDef s_elemTriples = {"EffectElemTriples", 320, DB_NO_BLOCK, DB_FIELDS(s_elemTriplesFields), nullptr};
+
+enum DBElemVisualChoice {
+  DB_VISUALS_TRIPLES,
+  DB_VISUALS_NONE_MANY,
+  DB_VISUALS_MATERIAL_ONE,
+  DB_VISUALS_MATERIAL_MANY,
+  DB_VISUALS_MODEL_ONE,
+  DB_VISUALS_MODEL_MANY,
+  DB_VISUALS_PARTICLE_SIM_ONE,
+  DB_VISUALS_PARTICLE_SIM_MANY,
+  DB_VISUALS_LIGHT_ONE,
+  DB_VISUALS_LIGHT_MANY,
+  DB_VISUALS_STRING_ONE,
+  DB_VISUALS_STRING_MANY,
+  DB_VISUALS_EFFECT_ONE,
+  DB_VISUALS_EFFECT_MANY,
+};
+static const DBRecordDef* const s_elemVisualChoices[] = {
+    &s_elemTriples,         &s_elemNoVisuals,      &s_elemMaterialOne,    &s_elemMaterialMany, &s_elemModelOne,
+    &s_elemModelMany,       &s_elemParticleSimOne, &s_elemParticleSimMany, &s_elemLightOne,     &s_elemLightMany,
+    &s_elemStringOne,       &s_elemStringMany,     &s_elemEffectOne,      &s_elemEffectMany,
+};
+
+static int DB_SelectElemVisuals(const uint8_t* elem, const DBRecordPath*) {
+  const uint8_t type = elem[offsetof(EffectElemDef, type)];
+  const bool many = elem[DB_ELEM_VISUAL_COUNT] >= 2;
+  if (type == EFFECT_ELEM_TYPE_MATERIAL_TRIPLES) return DB_VISUALS_TRIPLES;
+  const DBRecordDef* visual = DB_EffectVisualOf(type);
+  if (!visual) return many ? DB_VISUALS_NONE_MANY : -1;
+  int one = DB_VISUALS_MATERIAL_ONE;
+  if (visual == &s_visualModel) one = DB_VISUALS_MODEL_ONE;
+  if (visual == &s_visualParticleSim) one = DB_VISUALS_PARTICLE_SIM_ONE;
+  if (visual == &s_visualLight) one = DB_VISUALS_LIGHT_ONE;
+  if (visual == &s_visualString) one = DB_VISUALS_STRING_ONE;
+  if (visual == &s_visualEffect) one = DB_VISUALS_EFFECT_ONE;
+  return many ? one + 1 : one;
+}
+static const DBSelectDef s_elemVisuals = {DB_SelectElemVisuals, s_elemVisualChoices,
+                                          static_cast<int>(sizeof(s_elemVisualChoices) / sizeof(s_elemVisualChoices[0]))};
+
+// ---- effect elements: extra data by element type ----
+
+static const DBFieldDef s_extra5Fields[] = {
+    DB_Data(32, DB_I32At(28), 32, 4, INL),
+    DB_Data(48, DB_I32At(40), 2, 2, INL),
+};
+static const DBRecordDef s_extra5 = {"EffectElemExtra5", 56, DB_NO_BLOCK, DB_FIELDS(s_extra5Fields), nullptr};
+static const DBFieldDef s_extra6Fields[] = {
+    DB_Data(80, DB_U32At(64, 1), 4, 4, INL),
+    DB_Data(88, DB_U32At(68, 1), 4, 4, INL),
+    DB_Data(96, DB_U32At(72, 1), 4, 4, INL),
+    DB_Data(104, DB_U32At(76, 1), 4, 4, INL),
+};
+static const DBRecordDef s_extra6 = {"EffectElemExtra6", 112, DB_NO_BLOCK, DB_FIELDS(s_extra6Fields), nullptr};
+
+constexpr uint16_t DB_ELEM_EXTRA = offsetof(EffectElemDef, extra);
+#define DB_EXTRA(table, record, field)                   \
+  static const DBFieldDef table##Fields[] = {field};     \
+  static const DBRecordDef table = {record, 320, DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
+DB_EXTRA(s_elemExtra5, "EffectElemExtraOf5", DB_Records(DB_ELEM_EXTRA, DB_Fixed(1), &s_extra5, 4, SHR))
+DB_EXTRA(s_elemExtra6, "EffectElemExtraOf6", DB_Records(DB_ELEM_EXTRA, DB_Fixed(1), &s_extra6, 4, SHR))
+DB_EXTRA(s_elemExtra10, "EffectElemExtraOf10", DB_Data(DB_ELEM_EXTRA, DB_Fixed(1), 52, 4, SHR))
+DB_EXTRA(s_elemExtra12, "EffectElemExtraOf12", DB_Data(DB_ELEM_EXTRA, DB_Fixed(1), 16, 4, SHR))
+DB_EXTRA(s_elemExtra13, "EffectElemExtraOf13", DB_Data(DB_ELEM_EXTRA, DB_Fixed(1), 48, 4, SHR))
+// Any other type: one byte at the exact position when the field is non-zero.
+DB_EXTRA(s_elemExtraByte, "EffectElemExtraByte", DB_Data(DB_ELEM_EXTRA, DB_Fixed(1), 1, 1, INL))
+#undef DB_EXTRA
+
+static const DBRecordDef* const s_elemExtraChoices[] = {&s_elemExtra5,  &s_elemExtra6,  &s_elemExtra10,
+                                                        &s_elemExtra12, &s_elemExtra13, &s_elemExtraByte};
+static int DB_SelectElemExtra(const uint8_t* elem, const DBRecordPath*) {
+  switch (elem[offsetof(EffectElemDef, type)]) {
+    case 5:
+      return 0;
+    case 6:
+      return 1;
+    case 10:
+      return 2;
+    case 12:
+      return 3;
+    case 13:
+      return 4;
+    default:
+      return 5;
+  }
+}
+static const DBSelectDef s_elemExtra = {DB_SelectElemExtra, s_elemExtraChoices, 6};
+
+static const DBFieldDef s_effectElemFields[] = {
+    DB_Data(192, DB_U8At(183, 1), 96, 4, INL),
+    DB_Data(200, DB_U8At(184, 1), 112, 4, INL),
+    DB_Select(DB_ELEM_VISUALS, &s_elemVisuals),
+    DB_FxByName(240),
+    DB_FxByName(248),
+    DB_FxByName(256),
+    DB_Select(DB_ELEM_EXTRA, &s_elemExtra),
+};
+static const DBRecordDef s_effectElem = {"EffectElemDef", 320, DB_NO_BLOCK, DB_FIELDS(s_effectElemFields), nullptr};
+
+static bool DB_EffectElemCount(const uint8_t* effect, const DBRecordPath*, uint32_t* count) {
+  uint32_t counts[EFFECT_ELEM_KIND_COUNT];
+  memcpy(counts, effect + offsetof(EffectDef, elemCounts), sizeof(counts));
+  const uint64_t total = uint64_t{counts[0]} + counts[1] + counts[2];
+  *count = static_cast<uint32_t>(total);
+  return total <= UINT32_MAX;
+}
+
+static const DBFieldDef s_effectDefFields[] = {
+    DB_String(0),
+    DB_Records(56, DB_CountOf(DB_EffectElemCount), &s_effectElem, 4, INL),
+};
+static const DBRecordDef s_effectDef = {"EffectDef", 64, DB_HEADER_BLOCK, DB_FIELDS(s_effectDefFields), nullptr};
+
+// ---- impact tables, particle simulation animations, lasers ----
+
+static const DBFieldDef s_impactEntryFields[] = {
+    DB_AssetRef(0, ASSET_TYPE_FX, IMPACT_FX_TABLE_COUNT),
+    DB_AssetRef(424, ASSET_TYPE_FX, IMPACT_FX_TABLE2_COUNT),
+};
+static const DBRecordDef s_impactEntry = {"ImpactFxEntry", 480, DB_NO_BLOCK, DB_FIELDS(s_impactEntryFields), nullptr};
+static const DBFieldDef s_impactFxFields[] = {
+    DB_String(0),
+    DB_Records(8, DB_Fixed(IMPACT_FX_SURFACES), &s_impactEntry, 4, INL),
+};
+static const DBRecordDef s_impactFx = {"ImpactFx", 16, DB_HEADER_BLOCK, DB_FIELDS(s_impactFxFields), nullptr};
+
+static const DBFieldDef s_particleSimFields[] = {
+    DB_String(0),
+    DB_AssetRef(8, ASSET_TYPE_MATERIAL),
+    DB_Data(72, DB_U32At(64), 32, 32, INL),
+    DB_Data(80, DB_U32At(24), 8, 4, INL),
+    DB_Data(88, DB_U32At(60), 16, 4, INL),
+};
+static const DBRecordDef s_particleSim = {"ParticleSimAnimation", 96, DB_HEADER_BLOCK, DB_FIELDS(s_particleSimFields), nullptr};
+
+static const DBFieldDef s_laserFields[] = {
+    DB_String(0),
+    DB_AssetRef(8, ASSET_TYPE_MATERIAL, 2),
+    DB_AssetRef(24, ASSET_TYPE_FX),
+    DB_AssetRef(32, ASSET_TYPE_LASER),
+    DB_ScriptString(40),
+};
+static const DBRecordDef s_laser = {"LaserDef", 152, DB_HEADER_BLOCK, DB_FIELDS(s_laserFields), nullptr};
+
+// ---- animation classes ----
+
+static const DBFieldDef s_animClassEntryFields[] = {DB_ScriptString(0, 10)};
+static const DBRecordDef s_animClassEntry = {"AnimClassEntry", 112, DB_NO_BLOCK, DB_FIELDS(s_animClassEntryFields), nullptr};
+
+static const DBFieldDef s_animClassPairFields[] = {DB_ScriptString(0, 2)};
+static const DBRecordDef s_animClassPair = {"AnimClassPair", 8, DB_NO_BLOCK, DB_FIELDS(s_animClassPairFields), nullptr};
+
+static const DBFieldDef s_animClassStateFields[] = {
+    DB_ScriptString(0, 2),
+    DB_Records(16, DB_Fixed(1), &s_animClassEntry, 4, SHR),
+    DB_Records(24, DB_U8At(13), &s_animClassPair, 4, SHR),
+    DB_Data(32, DB_U8At(13), 8, 4, INL, DB_RECORD_BLOCK_RUNTIME),
+};
+static const DBRecordDef s_animClassState = {"AnimClassState", 40, DB_NO_BLOCK, DB_FIELDS(s_animClassStateFields), nullptr};
+
+static const DBFieldDef s_animClassGroupFields[] = {
+    DB_ScriptString(0),
+    DB_Records(8, DB_U16At(4), &s_animClassState, 4, SHR),
+    DB_Records(16, DB_U16At(6), &s_animClassEntry, 4, SHR),
+};
+static const DBRecordDef s_animClassGroup = {"AnimClassGroup", 24, DB_NO_BLOCK, DB_FIELDS(s_animClassGroupFields), nullptr};
+
+static const DBFieldDef s_animClassFields[] = {
+    DB_String(0),
+    DB_Records(8, DB_Fixed(1), &s_animClassGroup, 4, SHR),
+    DB_ScriptString(20),
+    DB_AssetRef(24, ASSET_TYPE_SCRIPTABLE),
+    DB_ScriptStringArray(40, DB_U16At(32), 4, SHR),
+    DB_ScriptStringArray(48, DB_U16At(32), 4, SHR),
+    DB_ScriptStringArray(56, DB_U16At(32), 4, SHR),
+    DB_ScriptStringArray(64, DB_U16At(34), 4, SHR),
+    DB_AssetRefArray(72, DB_U16At(34), ASSET_TYPE_FX, 8, SHR),
+    DB_ScriptStringArray(80, DB_U16At(34), 4, SHR),
+};
+static const DBRecordDef s_animClass = {"AnimClass", 88, DB_HEADER_BLOCK, DB_FIELDS(s_animClassFields), nullptr};
+
+// ---- scriptables: parts, states, events, notetracks ----
+
+static const DBFieldDef s_scriptableNameFields[] = {DB_String(0)};
+static const DBRecordDef s_scriptableName = {"ScriptableName", 24, DB_NO_BLOCK, DB_FIELDS(s_scriptableNameFields), nullptr};
+
+#define DB_EVENT(table, record, ...)                       \
+  static const DBFieldDef table##Fields[] = {__VA_ARGS__}; \
+  static const DBRecordDef table = {record, 40, DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
+DB_EVENT(s_eventModel, "ScriptableEventModel", DB_AssetRef(8, ASSET_TYPE_XMODEL))
+DB_EVENT(s_eventEffect, "ScriptableEventEffect", DB_AssetRef(8, ASSET_TYPE_FX), DB_ScriptString(16))
+DB_EVENT(s_eventSound, "ScriptableEventSound", DB_SoundByName(8))
+DB_EVENT(s_eventName, "ScriptableEventName", DB_Embedded(8, &s_scriptableName))
+DB_EVENT(s_eventString32, "ScriptableEventString32", DB_String(32))
+DB_EVENT(s_eventString8, "ScriptableEventString8", DB_String(8))
+#undef DB_EVENT
+
+static const DBRecordDef* const s_eventKinds[] = {&s_eventModel, &s_eventEffect, &s_eventSound,
+                                                  &s_eventName,  &s_eventString32, &s_eventString8};
+static int DB_SelectEventKind(const uint8_t* event, const DBRecordPath*) {
+  uint32_t kind;
+  memcpy(&kind, event, 4);
+  switch (kind) {
+    case 0:
+    case 7:
+      return 0;
+    case 1:
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 3;
+    case 8:
+    case 11:
+    case 12:
+      return 4;
+    case 10:
+      return 5;
+    default:
+      return -1;  // 5, 6, 9, 13: plain data; others: nothing
+  }
+}
+static const DBSelectDef s_eventKind = {DB_SelectEventKind, s_eventKinds, 6};
+static const DBFieldDef s_scriptableEventFields[] = {DB_Select(8, &s_eventKind)};
+static const DBRecordDef s_scriptableEvent = {"ScriptableEvent", 40, DB_NO_BLOCK, DB_FIELDS(s_scriptableEventFields), nullptr};
+
+static const DBFieldDef s_scriptableStateFields[] = {
+    DB_ScriptString(0, 2),
+    DB_Records(8, DB_U8At(16), &s_scriptableEvent, 4, SHR),
+};
+static const DBRecordDef s_scriptableState = {"ScriptableState", 24, DB_NO_BLOCK, DB_FIELDS(s_scriptableStateFields), nullptr};
+
+static const DBFieldDef s_scriptablePartFields[] = {
+    DB_Records(0, DB_U8At(12), &s_scriptableState, 4, SHR),
+    DB_ScriptString(8),
+};
+static const DBRecordDef s_scriptablePart = {"ScriptablePart", 16, DB_NO_BLOCK, DB_FIELDS(s_scriptablePartFields), nullptr};
+
+static const DBFieldDef s_notetrackEffectFields[] = {DB_AssetRef(8, ASSET_TYPE_FX), DB_ScriptString(16)};
+static const DBRecordDef s_notetrackEffect = {"ScriptableNotetrackEffect", 24, DB_NO_BLOCK, DB_FIELDS(s_notetrackEffectFields),
+                                              nullptr};
+static const DBFieldDef s_notetrackSoundFields[] = {DB_SoundByName(8)};
+static const DBRecordDef s_notetrackSound = {"ScriptableNotetrackSound", 24, DB_NO_BLOCK, DB_FIELDS(s_notetrackSoundFields),
+                                             nullptr};
+static const DBRecordDef* const s_notetrackKinds[] = {&s_notetrackEffect, &s_notetrackSound};
+static int DB_SelectNotetrackKind(const uint8_t* notetrack, const DBRecordPath*) {
+  uint32_t kind;
+  memcpy(&kind, notetrack + 4, 4);
+  return kind <= 1 ? static_cast<int>(kind) : -1;
+}
+static const DBSelectDef s_notetrackKind = {DB_SelectNotetrackKind, s_notetrackKinds, 2};
+static const DBFieldDef s_scriptableNotetrackFields[] = {DB_ScriptString(0), DB_Select(8, &s_notetrackKind)};
+static const DBRecordDef s_scriptableNotetrack = {"ScriptableNotetrack", 24, DB_NO_BLOCK,
+                                                  DB_FIELDS(s_scriptableNotetrackFields), nullptr};
+
+static const DBFieldDef s_scriptableFields[] = {
+    DB_String(0),
+    DB_AssetRef(8, ASSET_TYPE_XMODEL),
+    DB_String(16),
+    DB_String(24),
+    DB_Records(32, DB_U8At(53), &s_scriptablePart, 4, SHR),
+    DB_Records(40, DB_U8At(56), &s_scriptableNotetrack, 4, SHR),
+};
+static const DBRecordDef s_scriptable = {"Scriptable", 64, DB_HEADER_BLOCK, DB_FIELDS(s_scriptableFields), nullptr};
+
+const DBAssetDef g_fxAnimClassAssetDefs[] = {
+    {ASSET_TYPE_FX, &s_effectDef, 4, nullptr},
+    {ASSET_TYPE_IMPACTFX, &s_impactFx, 4, nullptr},
+    {ASSET_TYPE_PARTICLESIMANIMATION, &s_particleSim, 32, nullptr},
+    {ASSET_TYPE_LASER, &s_laser, 4, nullptr},
+    {ASSET_TYPE_ANIMCLASS, &s_animClass, 4, nullptr},
+    {ASSET_TYPE_SCRIPTABLE, &s_scriptable, 4, nullptr},
+};
+const int g_fxAnimClassAssetDefCount = static_cast<int>(sizeof(g_fxAnimClassAssetDefs) / sizeof(g_fxAnimClassAssetDefs[0]));

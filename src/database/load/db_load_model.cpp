@@ -1,0 +1,444 @@
+// Stored records of models, model surfaces with their GPU buffers, animations and skeleton
+// scripts. Unlike most records, the model and animation headers are resolved in stream order,
+// which is the order of the tables, not of the offsets. "Shared" pointers may be stream
+// offsets; the others are inline whenever non-zero.
+
+#include <cstring>
+
+#include "anim/xanim_types.h"
+#include "anim/xmodel_types.h"
+#include "database/load/db_records.h"
+#include "render/draw/r_subdiv.h"
+#include "render/resources/r_buffers.h"
+
+#define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
+
+constexpr DBPointerForm INL = DB_PTR_NONZERO_INLINE;
+constexpr DBPointerForm SHR = DB_PTR_SHARED;
+constexpr int8_t DB_HEADER_BLOCK = DB_RECORD_BLOCK_DATA;
+
+template <typename T>
+static T DB_ReadAt(const uint8_t* at) {
+  T value;
+  memcpy(&value, at, sizeof(T));
+  return value;
+}
+
+static const void* DB_PointerAt(const uint8_t* record, size_t offset) { return DB_ReadAt<const void*>(record + offset); }
+
+// ---- model surfaces: the renderer's objects, made in the order of the table ----
+
+static uint32_t DB_SurfaceVertexBytes(const uint8_t* surface, uint32_t perVertex) {
+  return uint32_t{DB_ReadAt<uint16_t>(surface + offsetof(XModelSurface, vertCount))} * perVertex;
+}
+static uint32_t DB_SurfaceTriangles(const uint8_t* surface) {
+  return DB_ReadAt<uint16_t>(surface + offsetof(XModelSurface, triCount));
+}
+
+#define DB_SURFACE_FIELD(member) (surface + offsetof(XModelSurface, member))
+static void DB_SurfaceVertexBuffer(uint8_t* surface, const DBRecordPath*) {
+  R_CreateVertexBuffer(DB_SURFACE_FIELD(vertexBuffer), DB_PointerAt(surface, offsetof(XModelSurface, verts)),
+                       DB_SurfaceVertexBytes(surface, XSURFACE_VERTEX_SIZE));
+}
+static void DB_SurfaceVertexView(uint8_t* surface, const DBRecordPath*) {
+  R_CreateBufferView(DB_SURFACE_FIELD(vertexBufferView), DB_PointerAt(surface, offsetof(XModelSurface, vertexBuffer)),
+                     DB_SurfaceVertexBytes(surface, XSURFACE_VERTEX_SIZE), "vb0View");
+}
+static void DB_SurfaceIndexBuffer(uint8_t* surface, const DBRecordPath*) {
+  R_CreateIndexBuffer(DB_SURFACE_FIELD(indexBuffer), DB_PointerAt(surface, offsetof(XModelSurface, tris)),
+                      DB_SurfaceTriangles(surface) * 3);
+}
+static void DB_SurfaceBlendVerts(uint8_t* surface, const DBRecordPath*) {
+  R_CreateDataBuffer(DB_SURFACE_FIELD(blendVertsBuffer), DB_PointerAt(surface, offsetof(XModelSurface, blendVertData)),
+                     DB_SurfaceVertexBytes(surface, 32), "blendVerts");
+}
+static void DB_SurfaceBlendVertsView(uint8_t* surface, const DBRecordPath*) {
+  R_CreateDataBufferView(DB_SURFACE_FIELD(blendVertsView), DB_PointerAt(surface, offsetof(XModelSurface, blendVertsBuffer)),
+                         DB_PointerAt(surface, offsetof(XModelSurface, blendVertData)), DB_SurfaceVertexBytes(surface, 32),
+                         "blendVertsView");
+}
+static void DB_SurfaceLmapBuffer(uint8_t* surface, const DBRecordPath*) {
+  R_CreateVertexBuffer(DB_SURFACE_FIELD(lmapVertexBuffer), DB_PointerAt(surface, offsetof(XModelSurface, lmapData)),
+                       DB_SurfaceVertexBytes(surface, 4));
+}
+static void DB_SurfaceLmapView(uint8_t* surface, const DBRecordPath*) {
+  R_CreateBufferView(DB_SURFACE_FIELD(lmapView), DB_PointerAt(surface, offsetof(XModelSurface, lmapVertexBuffer)),
+                     DB_SurfaceVertexBytes(surface, 4), "vblmapView");
+}
+static void DB_SurfaceSubdivSetup(uint8_t* surface, const DBRecordPath*) {
+  if (DB_PointerAt(surface, offsetof(XModelSurface, subdiv))) R_SetupSurfaceSubdiv(DB_SURFACE_FIELD(subdiv), surface);
+}
+static void DB_SurfaceTensionAccum(uint8_t* surface, const DBRecordPath*) {
+  R_CreateDataBuffer(DB_SURFACE_FIELD(tensionAccumBuffer), DB_PointerAt(surface, offsetof(XModelSurface, tensionAccum)),
+                     DB_SurfaceVertexBytes(surface, 32), "tensionAccumTable");
+}
+static void DB_SurfaceTensionAccumView(uint8_t* surface, const DBRecordPath*) {
+  R_CreateDataBufferView(DB_SURFACE_FIELD(tensionAccumView),
+                         DB_PointerAt(surface, offsetof(XModelSurface, tensionAccumBuffer)),
+                         DB_PointerAt(surface, offsetof(XModelSurface, tensionAccum)), DB_SurfaceVertexBytes(surface, 32),
+                         "tensionAccumTableView");
+}
+static void DB_SurfaceTensionData(uint8_t* surface, const DBRecordPath*) {
+  R_CreateDataBuffer(DB_SURFACE_FIELD(tensionDataBuffer), DB_PointerAt(surface, offsetof(XModelSurface, tensionData)),
+                     DB_SurfaceVertexBytes(surface, 4), "tensionData");
+}
+static void DB_SurfaceTensionDataView(uint8_t* surface, const DBRecordPath*) {
+  R_CreateDataBufferView(DB_SURFACE_FIELD(tensionDataView), DB_PointerAt(surface, offsetof(XModelSurface, tensionDataBuffer)),
+                         DB_PointerAt(surface, offsetof(XModelSurface, tensionData)), DB_SurfaceVertexBytes(surface, 4),
+                         "tensionDataView");
+}
+static void DB_SurfaceIndexView(uint8_t* surface, const DBRecordPath*) {
+  R_CreateBufferView(DB_SURFACE_FIELD(indexBufferView), DB_PointerAt(surface, offsetof(XModelSurface, indexBuffer)),
+                     DB_SurfaceTriangles(surface) * 6, "indexBufferView");
+}
+#undef DB_SURFACE_FIELD
+
+static void DB_BlendShapeBuffer(uint8_t* shape, const DBRecordPath*) {
+  R_CreateStructuredBuffer(shape + offsetof(XSurfaceBlendShape, buffer), DB_PointerAt(shape, offsetof(XSurfaceBlendShape, verts)),
+                           DB_ReadAt<uint32_t>(shape + offsetof(XSurfaceBlendShape, vertexCount)), "blendShapeVerts");
+}
+static void DB_BlendShapeView(uint8_t* shape, const DBRecordPath*) {
+  R_CreateStructuredBufferView(shape + offsetof(XSurfaceBlendShape, view), shape + offsetof(XSurfaceBlendShape, buffer),
+                               "blendShapeVertsView");
+}
+static void DB_SubdivCache(uint8_t* subdiv, const DBRecordPath*) { R_CreateSubdivCache(subdiv + offsetof(XModelSubdivData, cache)); }
+
+// ---- model surfaces: records ----
+
+extern const DBRecordDef g_xmodelSurfaceRecord;
+
+// Counts of the surface the subdivision records belong to.
+template <size_t At>
+static bool DB_SurfaceCount(const uint8_t*, const DBRecordPath* path, uint32_t* count) {
+  const uint8_t* surface = DB_FindPathRecord(path, &g_xmodelSurfaceRecord);
+  if (!surface) return false;
+  *count = surface[At];
+  return true;
+}
+
+// A u32 rounded down to a multiple of 4.
+template <size_t At>
+static bool DB_WordBytes(const uint8_t* record, const DBRecordPath*, uint32_t* count) {
+  *count = DB_ReadAt<uint32_t>(record + At) & ~3u;
+  return true;
+}
+
+static const DBFieldDef s_subdivRecordFields[] = {
+    DB_Data(0, DB_CountOf(DB_SurfaceCount<offsetof(XModelSurface, vertListCount)>), 16, 4, SHR),
+    DB_Data(80, DB_U32At(8), 12, 4, INL),
+    DB_Data(88, DB_U32At(12), 32, 4, INL),
+    DB_Data(96, DB_U32At(12), 4, 4, INL),
+    DB_Data(104, DB_CountOf(DB_WordBytes<28>), 1, 4, INL),
+    DB_Data(112, DB_U32At(32), 8, 4, INL),
+    DB_Data(120, DB_CountOf(DB_WordBytes<52>), 1, 4, INL),
+    DB_Data(128, DB_CountOf(DB_WordBytes<60>), 1, 4, INL),
+    DB_Data(136, DB_U32At(64), 4, 4, INL),
+    DB_Data(144, DB_U32At(12), 32, 4, INL),
+};
+static const DBRecordDef s_subdivRecord = {"XModelSubdivRecord", 232, DB_NO_BLOCK, DB_FIELDS(s_subdivRecordFields), nullptr};
+
+static const DBFieldDef s_subdivDataFields[] = {
+    DB_Records(0, DB_CountOf(DB_SurfaceCount<offsetof(XModelSurface, subdivCount)>), &s_subdivRecord, 16, INL),
+    DB_Action(32, DB_SubdivCache),
+};
+static const DBRecordDef s_subdivData = {"XModelSubdivData", 56, DB_NO_BLOCK, DB_FIELDS(s_subdivDataFields), nullptr};
+
+static const DBFieldDef s_vertexListDataFields[] = {
+    DB_Data(32, DB_U32At(24), 16, 16, INL),
+    DB_Data(48, DB_U32At(40), 2, 2, INL),
+};
+static const DBRecordDef s_vertexListData = {"XModelVertexListData", 56, DB_NO_BLOCK, DB_FIELDS(s_vertexListDataFields), nullptr};
+static const DBFieldDef s_vertexListFields[] = {DB_Records(8, DB_Fixed(1), &s_vertexListData, 4, SHR)};
+static const DBRecordDef s_vertexList = {"XModelVertexList", 16, DB_NO_BLOCK, DB_FIELDS(s_vertexListFields), nullptr};
+
+static const DBFieldDef s_blendShapeFields[] = {
+    DB_Data(8, DB_I32At(0), 32, 16, SHR),
+    DB_Action(16, DB_BlendShapeBuffer),
+    DB_Action(24, DB_BlendShapeView),
+};
+static const DBRecordDef s_blendShape = {"XSurfaceBlendShape", 32, DB_NO_BLOCK, DB_FIELDS(s_blendShapeFields), nullptr};
+
+// c1 + 3 c2 + 5 c3 + ... + 15 c8 values, ck the vertices blended with k bones.
+static bool DB_BlendVertCount(const uint8_t* surface, const DBRecordPath*, uint32_t* count) {
+  int64_t total = 0;
+  for (int k = 0; k < XSURFACE_BLEND_COUNTS; k++) {
+    const int16_t c = DB_ReadAt<int16_t>(surface + offsetof(XModelSurface, blendVertCounts) + 2 * k);
+    if (c < 0) return false;
+    total += int64_t{c} * (2 * k + 1);
+  }
+  *count = static_cast<uint32_t>(total);
+  return true;
+}
+static bool DB_BlendVertTotal(const uint8_t* surface, const DBRecordPath*, uint32_t* count) {
+  int64_t total = 0;
+  for (int k = 0; k < XSURFACE_BLEND_COUNTS; k++) {
+    const int16_t c = DB_ReadAt<int16_t>(surface + offsetof(XModelSurface, blendVertCounts) + 2 * k);
+    if (c < 0) return false;
+    total += c;
+  }
+  *count = static_cast<uint32_t>(total);
+  return true;
+}
+
+// Both vertex layouts are read alike: 32 bytes per vertex.
+static const DBFieldDef s_surfaceFields[] = {
+    DB_Data(24, DB_U16At(2), XSURFACE_VERTEX_SIZE, 16, SHR),
+    DB_Data(32, DB_U16At(4), 6, 16, SHR),
+    DB_Data(40, DB_U16At(4), 6, 16, SHR),
+    DB_Action(48, DB_SurfaceVertexBuffer),
+    DB_Action(56, DB_SurfaceVertexView),
+    DB_Action(64, DB_SurfaceIndexBuffer),
+    DB_Records(72, DB_U8At(6), &s_vertexList, 4, SHR),
+    DB_Data(80, DB_U16At(2), 16, 16, SHR),
+    DB_Data(88, DB_CountOf(DB_BlendVertCount), 2, 2, SHR),
+    DB_Data(96, DB_U16At(2), 32, 1, SHR),
+    DB_Action(104, DB_SurfaceBlendVerts),
+    DB_Action(112, DB_SurfaceBlendVertsView),
+    DB_Data(120, DB_U16At(2), 4, 4, SHR),
+    DB_Action(128, DB_SurfaceLmapBuffer),
+    DB_Action(136, DB_SurfaceLmapView),
+    DB_Records(144, DB_Fixed(1), &s_subdivData, 4, INL),
+    DB_Action(144, DB_SurfaceSubdivSetup),
+    DB_Data(152, DB_CountOf(DB_BlendVertTotal), 4, 4, SHR),
+    DB_Data(160, DB_U16At(2), 32, 2, SHR),
+    DB_Action(168, DB_SurfaceTensionAccum),
+    DB_Action(176, DB_SurfaceTensionAccumView),
+    DB_Action(184, DB_SurfaceTensionData),
+    DB_Action(192, DB_SurfaceTensionDataView),
+    DB_Action(200, DB_SurfaceIndexView),
+    DB_Records(208, DB_U16At(216), &s_blendShape, 16, SHR),
+};
+const DBRecordDef g_xmodelSurfaceRecord = {"XModelSurface", 264, DB_NO_BLOCK, DB_FIELDS(s_surfaceFields), nullptr};
+
+static const DBFieldDef s_surfsFields[] = {
+    DB_String(0),
+    DB_Records(8, DB_U16At(16), &g_xmodelSurfaceRecord, 4, INL),
+};
+static const DBRecordDef s_surfs = {"XModelSurfs", 56, DB_HEADER_BLOCK, DB_FIELDS(s_surfsFields), nullptr};
+
+// ---- models ----
+
+// Right after the surfaces reference: the LOD takes the record's data and surface array. A LOD
+// without surfaces keeps its stored data, but never a stored surface pointer, which no loader
+// resolved.
+static void DB_LodCopySurfs(uint8_t* lod, const DBRecordPath*) {
+  const uint8_t* surfs = static_cast<const uint8_t*>(DB_PointerAt(lod, offsetof(XModelLod, surfs)));
+  if (!surfs) {
+    memset(lod + offsetof(XModelLod, surfaces), 0, 8);
+    return;
+  }
+  memcpy(lod + offsetof(XModelLod, surfsData), surfs + offsetof(XModelSurfs, lodData), sizeof(XModelSurfs::lodData));
+  memcpy(lod + offsetof(XModelLod, surfaces), surfs + offsetof(XModelSurfs, surfaces), 8);
+}
+
+static const DBFieldDef s_lodFields[] = {
+    DB_AssetRef(8, ASSET_TYPE_XMODELSURFS),
+    DB_Action(16, DB_LodCopySurfs),
+};
+static const DBRecordDef s_lod = {"XModelLod", 64, DB_NO_BLOCK, DB_FIELDS(s_lodFields), nullptr};
+
+static const DBFieldDef s_physicsPartFields[] = {
+    DB_AssetRef(0, ASSET_TYPE_PHYSPRESET),
+    DB_AssetRef(8, ASSET_TYPE_PHYSCONSTRAINT),
+    DB_AssetRef(16, ASSET_TYPE_PHYS_COLLMAP),
+};
+static const DBRecordDef s_physicsPart = {"XModelPhysicsPart", 32, DB_NO_BLOCK, DB_FIELDS(s_physicsPartFields), nullptr};
+
+static const DBFieldDef s_imageRecordFields[] = {DB_AssetRef(32, ASSET_TYPE_IMAGE)};
+static const DBRecordDef s_imageRecord = {"XModelImageRecord", 40, DB_NO_BLOCK, DB_FIELDS(s_imageRecordFields), nullptr};
+
+// Bones that are not roots; a model with more roots than bones is bad input.
+static bool DB_ChildBoneCount(const uint8_t* model, const DBRecordPath*, uint32_t* count) {
+  const int bones = model[offsetof(XModel, boneCount)] - model[offsetof(XModel, rootBoneCount)];
+  *count = static_cast<uint32_t>(bones);
+  return bones >= 0;
+}
+constexpr DBCount DB_CHILD_BONES = DB_CountOf(DB_ChildBoneCount);
+
+// Attached models before the skeleton script, as the stream holds them.
+static const DBFieldDef s_xmodelFields[] = {
+    DB_String(0),
+    DB_ScriptStringArray(56, DB_U8At(8), 4, SHR),
+    DB_Data(64, DB_CHILD_BONES, 1, 1, SHR),
+    DB_Data(72, DB_CHILD_BONES, 8, 2, SHR),
+    DB_Data(80, DB_CHILD_BONES, 12, 4, SHR),
+    DB_Data(88, DB_U8At(8), 1, 1, SHR),
+    DB_Data(96, DB_U8At(8), 32, 4, SHR),
+    DB_Data(104, DB_U8At(11), 16, 16, SHR),
+    DB_Data(112, DB_Fixed(1), 16, 16, SHR),
+    DB_AssetRefArray(120, DB_U8At(10), ASSET_TYPE_MATERIAL, 8),
+    DB_Embedded(128, &s_lod, XMODEL_LOD_COUNT),
+    DB_Data(520, DB_U16At(518), 36, 4, INL),
+    DB_Data(536, DB_U8At(8), 28, 4, INL),
+    DB_Data(576, DB_U8At(10), 2, 2, INL),
+    DB_ScriptStringArray(600, DB_U16At(592), 4, INL),
+    DB_Data(608, DB_U16At(594), 8, 4, INL),
+    DB_AssetRef(616, ASSET_TYPE_PHYSPRESET),
+    DB_AssetRef(624, ASSET_TYPE_PHYS_COLLMAP),
+    DB_Records(640, DB_U16At(632), &s_imageRecord, 4, INL),
+    DB_AssetRefArray(664, DB_U8At(514), ASSET_TYPE_XMODEL, 8),
+    DB_AssetRef(656, ASSET_TYPE_SKELETONSCRIPT),
+    DB_Records(672, DB_U8At(13), &s_physicsPart, 4, INL),
+};
+static const DBRecordDef s_xmodel = {"XModel", 680, DB_HEADER_BLOCK, DB_FIELDS(s_xmodelFields), nullptr};
+
+// ---- animations ----
+
+extern const DBRecordDef g_xanimRecord;
+
+static uint16_t DB_AnimFrameCount(const DBRecordPath* path) {
+  const uint8_t* anim = DB_FindPathRecord(path, &g_xanimRecord);
+  return anim ? DB_ReadAt<uint16_t>(anim + offsetof(XAnim, frameCount)) : 0;
+}
+static bool DB_IsSmallAnim(const DBRecordPath* path) { return DB_AnimFrameCount(path) < XANIM_SMALL_FRAME_LIMIT; }
+
+// key count + 1 entries: of the track head that the frames record follows.
+static bool DB_TrackKeyEntries(const uint8_t*, const DBRecordPath* path, uint32_t* count) {
+  if (path->depth < 2) return false;
+  const uint8_t* head = path->entries[path->depth - 2].record;
+  *count = uint32_t{DB_ReadAt<uint16_t>(head + offsetof(XAnimTrackHead, keyCount))} + 1;
+  return true;
+}
+constexpr DBCount DB_KEY_ENTRIES = DB_CountOf(DB_TrackKeyEntries);
+
+// The key index table that follows a frames record: bytes in a small animation, u16 otherwise.
+static const DBFieldDef s_indexTable8Fields[] = {DB_Trailing(DB_KEY_ENTRIES, 1)};
+static const DBRecordDef s_indexTable8 = {"XAnimKeyIndices8", 0, DB_NO_BLOCK, DB_FIELDS(s_indexTable8Fields), nullptr};
+static const DBFieldDef s_indexTable16Fields[] = {DB_Trailing(DB_KEY_ENTRIES, 2)};
+static const DBRecordDef s_indexTable16 = {"XAnimKeyIndices16", 0, DB_NO_BLOCK, DB_FIELDS(s_indexTable16Fields), nullptr};
+static const DBRecordDef* const s_indexTables[] = {&s_indexTable8, &s_indexTable16};
+static int DB_SelectIndexTable(const uint8_t*, const DBRecordPath* path) { return DB_IsSmallAnim(path) ? 0 : 1; }
+static const DBSelectDef s_indexTable = {DB_SelectIndexTable, s_indexTables, 2};
+
+// Translation keys: 6 bytes aligned 4, or 3 bytes unaligned when the head's byte 2 is set.
+static const DBFieldDef s_transKeys6Fields[] = {DB_Data(24, DB_KEY_ENTRIES, 6, 4, INL)};
+static const DBRecordDef s_transKeys6 = {"XAnimTransKeys6", 32, DB_NO_BLOCK, DB_FIELDS(s_transKeys6Fields), nullptr};
+static const DBFieldDef s_transKeys3Fields[] = {DB_Data(24, DB_KEY_ENTRIES, 3, 1, INL)};
+static const DBRecordDef s_transKeys3 = {"XAnimTransKeys3", 32, DB_NO_BLOCK, DB_FIELDS(s_transKeys3Fields), nullptr};
+static const DBRecordDef* const s_transKeys[] = {&s_transKeys6, &s_transKeys3};
+static int DB_SelectTransKeys(const uint8_t*, const DBRecordPath* path) {
+  if (path->depth < 2) return -1;
+  return path->entries[path->depth - 2].record[offsetof(XAnimTrackHead, smallTranslation)] ? 1 : 0;
+}
+static const DBSelectDef s_transKeyKind = {DB_SelectTransKeys, s_transKeys, 2};
+
+static const DBFieldDef s_transFramesFields[] = {DB_Select(32, &s_indexTable), DB_Select(24, &s_transKeyKind)};
+static const DBRecordDef s_transFrames = {"XAnimTransFrames", 32, DB_NO_BLOCK, DB_FIELDS(s_transFramesFields), nullptr};
+static const DBFieldDef s_rot2FramesFields[] = {DB_Select(8, &s_indexTable), DB_Data(0, DB_KEY_ENTRIES, 4, 4, INL)};
+static const DBRecordDef s_rot2Frames = {"XAnimRot2Frames", 8, DB_NO_BLOCK, DB_FIELDS(s_rot2FramesFields), nullptr};
+static const DBFieldDef s_rot4FramesFields[] = {DB_Select(8, &s_indexTable), DB_Data(0, DB_KEY_ENTRIES, 8, 4, INL)};
+static const DBRecordDef s_rot4Frames = {"XAnimRot4Frames", 8, DB_NO_BLOCK, DB_FIELDS(s_rot4FramesFields), nullptr};
+
+// A track's head is followed at once by its constant (no keys) or its frames record.
+static int DB_SelectTrackKeys(const uint8_t* head, const DBRecordPath*) {
+  return DB_ReadAt<uint16_t>(head + offsetof(XAnimTrackHead, keyCount)) == 0 ? 0 : 1;
+}
+#define DB_TRACK(table, record, constantBytes, frames)                                                        \
+  static const DBFieldDef table##ConstantFields[] = {DB_Trailing(DB_Fixed(1), constantBytes)};                \
+  static const DBRecordDef table##Constant = {record "Constant", 8, DB_NO_BLOCK, DB_FIELDS(table##ConstantFields), \
+                                              nullptr};                                                        \
+  static const DBFieldDef table##KeyedFields[] = {DB_TrailingRecords(DB_Fixed(1), &frames)};                  \
+  static const DBRecordDef table##Keyed = {record "Keyed", 8, DB_NO_BLOCK, DB_FIELDS(table##KeyedFields), nullptr}; \
+  static const DBRecordDef* const table##Kinds[] = {&table##Constant, &table##Keyed};                          \
+  static const DBSelectDef table##Kind = {DB_SelectTrackKeys, table##Kinds, 2};                               \
+  static const DBFieldDef table##Fields[] = {DB_Select(8, &table##Kind)};                                     \
+  static const DBRecordDef table = {record, 8, DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
+DB_TRACK(s_transTrack, "XAnimTransTrack", 12, s_transFrames)
+DB_TRACK(s_rot2Track, "XAnimRot2Track", 4, s_rot2Frames)
+DB_TRACK(s_rot4Track, "XAnimRot4Track", 8, s_rot4Frames)
+#undef DB_TRACK
+
+static const DBFieldDef s_motionTracksFields[] = {
+    DB_Records(0, DB_Fixed(1), &s_transTrack, 4, INL),
+    DB_Records(8, DB_Fixed(1), &s_rot2Track, 4, INL),
+    DB_Records(16, DB_Fixed(1), &s_rot4Track, 4, INL),
+};
+static const DBRecordDef s_motionTracks = {"XAnimMotionTracks", 24, DB_NO_BLOCK, DB_FIELDS(s_motionTracksFields), nullptr};
+
+static const DBFieldDef s_notetrackFields[] = {DB_ScriptString(0)};
+static const DBRecordDef s_notetrack = {"XAnimNotetrack", 8, DB_NO_BLOCK, DB_FIELDS(s_notetrackFields), nullptr};
+
+static const DBFieldDef s_frameTables8Fields[] = {DB_Data(112, DB_U32At(44), 1, 1, INL)};
+static const DBRecordDef s_frameTables8 = {"XAnimFrameTables8", 216, DB_NO_BLOCK, DB_FIELDS(s_frameTables8Fields), nullptr};
+static const DBFieldDef s_frameTables16Fields[] = {DB_Data(112, DB_U32At(44), 2, 2, INL)};
+static const DBRecordDef s_frameTables16 = {"XAnimFrameTables16", 216, DB_NO_BLOCK, DB_FIELDS(s_frameTables16Fields), nullptr};
+static const DBRecordDef* const s_frameTables[] = {&s_frameTables8, &s_frameTables16};
+static int DB_SelectFrameTables(const uint8_t* anim, const DBRecordPath*) {
+  return DB_ReadAt<uint16_t>(anim + offsetof(XAnim, frameCount)) < XANIM_SMALL_FRAME_LIMIT ? 0 : 1;
+}
+static const DBSelectDef s_frameTableKind = {DB_SelectFrameTables, s_frameTables, 2};
+
+// S, the sum of the curve key counts at 168, which are loaded before the fields it sizes.
+static bool DB_CurveKeyTotal(const uint8_t* anim, uint64_t* total) {
+  const uint16_t* counts = static_cast<const uint16_t*>(DB_PointerAt(anim, offsetof(XAnim, curveKeyCounts)));
+  const uint16_t curves = DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount));
+  *total = 0;
+  if (!counts) return true;
+  for (uint32_t i = 0; i < curves; i++) *total += DB_ReadAt<uint16_t>(reinterpret_cast<const uint8_t*>(counts + i));
+  return true;
+}
+static bool DB_CurveFrameCount(const uint8_t* anim, const DBRecordPath*, uint32_t* count) {
+  uint64_t total = 0;
+  DB_CurveKeyTotal(anim, &total);
+  *count = static_cast<uint32_t>(total);
+  return true;
+}
+static bool DB_CurveKeyCount(const uint8_t* anim, const DBRecordPath*, uint32_t* count) {
+  uint64_t total = 0;
+  DB_CurveKeyTotal(anim, &total);
+  total += 2 * uint64_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount))};
+  *count = static_cast<uint32_t>(total);
+  return true;
+}
+static bool DB_CurveFrameData(const uint8_t* anim, const DBRecordPath*, uint32_t* count) {
+  *count = (uint32_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, frameCount))} + 1) *
+           DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount));
+  return true;
+}
+
+static const DBFieldDef s_xanimFields[] = {
+    DB_String(0),
+    DB_ScriptStringArray(56, DB_U8At(26), 4, INL),
+    DB_Records(120, DB_U8At(29), &s_notetrack, 4, INL),
+    DB_Records(128, DB_Fixed(1), &s_motionTracks, 4, INL),
+    DB_Data(64, DB_U16At(8), 1, 1, INL),
+    DB_Data(72, DB_U16At(10), 2, 2, INL),
+    DB_Data(80, DB_U16At(12), 4, 4, INL),
+    DB_Data(88, DB_U32At(36), 2, 2, INL),
+    DB_Data(96, DB_U32At(32), 1, 1, INL),
+    DB_Data(104, DB_U32At(40), 4, 4, INL),
+    DB_Select(112, &s_frameTableKind),
+    DB_String(136),
+    DB_ScriptStringArray(152, DB_U16At(146), 4, INL),
+    DB_Data(160, DB_U16At(146), 3, 1, INL),
+    DB_Data(168, DB_U16At(146), 2, 2, INL),
+    DB_Data(176, DB_CountOf(DB_CurveFrameCount), 2, 2, INL),
+    DB_Data(184, DB_CountOf(DB_CurveKeyCount), 2, 2, INL),
+    DB_Data(192, DB_CountOf(DB_CurveFrameData), 4, 4, INL),
+    DB_Data(208, DB_Fixed(1), 8, 4, INL),
+};
+const DBRecordDef g_xanimRecord = {"XAnim", 216, DB_HEADER_BLOCK, DB_FIELDS(s_xanimFields), nullptr};
+
+// ---- skeleton scripts ----
+
+static const DBFieldDef s_skeletonDataFields[] = {
+    DB_Data(8, DB_U8At(0), 1, 1, INL),
+    DB_Data(16, DB_U8At(1), 4, 4, INL),
+    DB_Data(24, DB_U8At(2), 4, 4, INL),
+    DB_ScriptStringArray(32, DB_U8At(3), 4, INL),
+};
+static const DBRecordDef s_skeletonData = {"SkeletonScriptData", 40, DB_NO_BLOCK, DB_FIELDS(s_skeletonDataFields), nullptr};
+static const DBFieldDef s_skeletonScriptFields[] = {
+    DB_String(0),
+    DB_Embedded(8, &s_skeletonData),
+    DB_Data(56, DB_I32At(48), 4, 4, INL),
+};
+static const DBRecordDef s_skeletonScript = {"SkeletonScript", 64, DB_HEADER_BLOCK, DB_FIELDS(s_skeletonScriptFields), nullptr};
+
+const DBAssetDef g_modelAssetDefs[] = {
+    {ASSET_TYPE_XMODEL, &s_xmodel, 4, nullptr},
+    {ASSET_TYPE_XMODELSURFS, &s_surfs, 4, nullptr},
+    {ASSET_TYPE_XANIM, &g_xanimRecord, 4, nullptr},
+    {ASSET_TYPE_SKELETONSCRIPT, &s_skeletonScript, 4, nullptr},
+};
+const int g_modelAssetDefCount = static_cast<int>(sizeof(g_modelAssetDefs) / sizeof(g_modelAssetDefs[0]));

@@ -1,0 +1,125 @@
+#pragma once
+// The stored records of effect definitions, impact tables, particle simulation animations and
+// lasers, as zones load them in place. Plain bytes are named by their offset. Records lie at
+// 4-byte boundaries of zone memory, so they are packed to 4.
+
+#include <cstddef>
+#include <cstdint>
+
+struct Material;
+struct XModel;
+struct LightDef;
+struct ParticleSimAnimation;
+
+constexpr int IMPACT_FX_SURFACES = 19;
+constexpr int IMPACT_FX_TABLE_COUNT = 53;
+constexpr int IMPACT_FX_TABLE2_COUNT = 7;
+constexpr int EFFECT_ELEM_KIND_COUNT = 3;  // the three element counts of an effect
+
+// The element types whose visuals are not materials.
+enum EffectElemType : uint8_t {
+  EFFECT_ELEM_TYPE_PARTICLE_SIM = 7,
+  EFFECT_ELEM_TYPE_MODEL = 11,
+  EFFECT_ELEM_TYPE_NO_VISUAL = 12,
+  EFFECT_ELEM_TYPE_LIGHT = 13,
+  EFFECT_ELEM_TYPE_STRING_14 = 14,
+  EFFECT_ELEM_TYPE_MATERIAL_TRIPLES = 15,
+  EFFECT_ELEM_TYPE_EFFECT = 16,
+  EFFECT_ELEM_TYPE_STRING_17 = 17,
+};
+
+#pragma pack(push, 4)
+
+struct EffectDef;
+
+struct EffectMaterialTriple {
+  Material* materials[3];
+};
+
+// One visual; what it holds follows the element type.
+union EffectVisual {
+  Material* material;
+  XModel* model;
+  ParticleSimAnimation* particleSim;
+  LightDef* light;
+  const char* text;
+  const EffectDef* effect;
+  uint64_t value;
+};
+
+struct EffectElemDef {
+  uint8_t bytes0[180];
+  uint8_t type;
+  uint8_t bytes181;
+  uint8_t visualCount;
+  uint8_t count192;  // plus one records of 96 bytes
+  uint8_t count200;  // plus one records of 112 bytes
+  uint8_t bytes185[7];
+  uint8_t* data192;
+  uint8_t* data200;
+  union {
+    EffectVisual visual;      // fewer than two visuals
+    EffectVisual* visuals;    // two or more
+    EffectMaterialTriple* triples;  // type 15: visualCount records
+  };
+  uint8_t bytes216[24];
+  const EffectDef* effects[3];  // named in the stream, found by name
+  uint8_t bytes264[16];
+  uint8_t* extra;  // by type: a record of 56, 112, 52, 16 or 48 bytes, or one byte
+  uint8_t bytes288[32];
+};
+
+struct EffectDef {
+  const char* name;
+  uint8_t bytes8[12];
+  uint32_t elemCounts[EFFECT_ELEM_KIND_COUNT];
+  uint8_t bytes32[24];
+  EffectElemDef* elems;  // the sum of the three counts
+};
+
+struct ImpactFxEntry {
+  const EffectDef* effects[IMPACT_FX_TABLE_COUNT];
+  const EffectDef* effects424[IMPACT_FX_TABLE2_COUNT];
+};
+
+struct ImpactFx {
+  const char* name;
+  ImpactFxEntry* table;  // IMPACT_FX_SURFACES entries
+};
+
+struct ParticleSimAnimation {
+  const char* name;
+  Material* material;
+  uint8_t bytes16[8];
+  uint32_t count80;
+  uint8_t bytes28[32];
+  uint32_t count88;
+  uint32_t count72;
+  uint8_t bytes68[4];
+  uint8_t* data72;  // count72 x 32 bytes, aligned 32
+  uint8_t* data80;  // count80 x 8 bytes
+  uint8_t* data88;  // count88 x 16 bytes
+};
+
+struct LaserDef {
+  const char* name;
+  Material* materials[2];
+  const EffectDef* effect;
+  LaserDef* laser;
+  uint32_t scriptString;
+  uint8_t bytes44[108];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 180 &&
+              offsetof(EffectElemDef, visualCount) == 182 && offsetof(EffectElemDef, count192) == 183 &&
+              offsetof(EffectElemDef, data192) == 192 && offsetof(EffectElemDef, visual) == 208 &&
+              offsetof(EffectElemDef, effects) == 240 && offsetof(EffectElemDef, extra) == 280);
+static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, elemCounts) == 20 && offsetof(EffectDef, elems) == 56);
+static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects424) == 424);
+static_assert(sizeof(ImpactFx) == 16);
+static_assert(sizeof(ParticleSimAnimation) == 96 && offsetof(ParticleSimAnimation, count80) == 24 &&
+              offsetof(ParticleSimAnimation, count88) == 60 && offsetof(ParticleSimAnimation, count72) == 64 &&
+              offsetof(ParticleSimAnimation, data72) == 72);
+static_assert(sizeof(LaserDef) == 152 && offsetof(LaserDef, laser) == 32 && offsetof(LaserDef, scriptString) == 40);

@@ -1,0 +1,230 @@
+#include <utility>
+
+#include "physics/kestrel/wq_sat.h"
+
+// A later candidate must beat the kept one by more than 1 %; spreads below this (a squared
+// length, or twice an area) count as one point.
+constexpr float WQ_REDUCE_RELATIVE = 0.99f;
+constexpr float WQ_REDUCE_MIN_SPREAD = 0.0387500748f;
+
+int32_t wqClipPolygon(wqClipVertex* out, const wqClipVertex* in, int32_t count, const wqVector& n,
+                      float offset, uint8_t clipKey) {
+  int32_t m = 0;
+  auto emit = [&](const wqClipVertex& v) {
+    if (m < WQ_CLIP_BUFFER) out[m++] = v;
+  };
+  // The point where the edge from p (distance dp) to q (dq) crosses the plane, keyed by the
+  // clipping edge and the incident edge it was cut from.
+  auto cut = [&](const wqClipVertex& p, const wqClipVertex& q, float dp, float dq) {
+    wqClipVertex v;
+    v.position = p.position + (q.position - p.position) * (dp / (dp - dq));
+    v.edgeKey = p.edgeKey;
+    v.key = wqContactKey_Make(clipKey, p.edgeKey & 0xFF, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE);
+    emit(v);
+  };
+  if (count < 1) return 0;
+  if (count == 1) {
+    if (wqVec_Dot3(n, in[0].position) - offset <= 0.0f) emit(in[0]);
+    return m;
+  }
+  if (count == 2) {
+    float d1 = wqVec_Dot3(n, in[0].position) - offset;
+    float d2 = wqVec_Dot3(n, in[1].position) - offset;
+    if (d1 <= 0.0f) emit(in[0]);
+    if (d2 <= 0.0f) emit(in[1]);
+    if (d1 * d2 < 0.0f) cut(in[0], in[1], d1, d2);
+    return m;
+  }
+  const wqClipVertex* prev = &in[count - 1];
+  float dPrev = wqVec_Dot3(n, prev->position) - offset;
+  for (int32_t i = 0; i < count; i++) {
+    const wqClipVertex* cur = &in[i];
+    float dCur = wqVec_Dot3(n, cur->position) - offset;
+    if (dPrev <= 0.0f) emit(*prev);
+    if (dPrev * dCur < 0.0f) cut(*prev, *cur, dPrev, dCur);
+    prev = cur;
+    dPrev = dCur;
+  }
+  return m;
+}
+
+void wqReduceContacts(wqManifold* manifold, const wqManifoldPoint* c, int32_t count) {
+  const wqVector& n = manifold->normal;
+  wqManifoldPoint* out = manifold->points;
+
+  float best = WQ_FLT_MAX;
+  int32_t i1 = 0;
+  for (int32_t i = 0; i < count; i++) {
+    if (best > WQ_REDUCE_RELATIVE * c[i].separation) {
+      best = c[i].separation;
+      i1 = i;
+    }
+  }
+  out[0] = c[i1];
+  const wqVector a = c[i1].position;
+
+  best = -WQ_FLT_MAX;
+  int32_t i2 = 0;
+  for (int32_t i = 0; i < count; i++) {
+    float q = wqVec_LengthSq3(c[i].position - a);
+    if (WQ_REDUCE_RELATIVE * q > best) {
+      best = q;
+      i2 = i;
+    }
+  }
+  manifold->pointCount = 1;
+  if (best < WQ_REDUCE_MIN_SPREAD) return;
+  out[1] = c[i2];
+  const wqVector b = c[i2].position;
+
+  best = -WQ_FLT_MAX;
+  int32_t i3 = 0;
+  wqVector ab = b - a;
+  for (int32_t i = 0; i < count; i++) {
+    float q = std::fabs(wqVec_Dot3(wqVec_Cross(ab, c[i].position - a), n));
+    if (WQ_REDUCE_RELATIVE * q > best) {
+      best = q;
+      i3 = i;
+    }
+  }
+  manifold->pointCount = 2;
+  if (best < WQ_REDUCE_MIN_SPREAD) return;
+  out[2] = c[i3];
+  const wqVector cc = c[i3].position;
+  manifold->pointCount = 3;
+
+  // The candidate farthest outside the triangle: the least of its three edge functions, each
+  // over the triangle's own (signed) area.
+  float t = wqVec_Dot3(wqVec_Cross(ab, cc - a), n);
+  float inv = 1.0f / t;
+  best = WQ_FLT_MAX;
+  int32_t i4 = 0;
+  for (int32_t i = 0; i < count; i++) {
+    const wqVector& p = c[i].position;
+    float v1 = wqVec_Dot3(wqVec_Cross(cc - b, p - b), n) * inv;
+    float v2 = wqVec_Dot3(wqVec_Cross(a - cc, p - cc), n) * inv;
+    float v3 = wqVec_Dot3(wqVec_Cross(ab, p - a), n) * inv;
+    float v = v1 < v2 ? v1 : v2;
+    if (v3 < v) v = v3;
+    if (best > WQ_REDUCE_RELATIVE * v) {
+      best = v;
+      i4 = i;
+    }
+  }
+  if (best > 0.0f || std::fabs(t * best) < WQ_REDUCE_MIN_SPREAD) return;
+  out[3] = c[i4];
+  manifold->pointCount = 4;
+}
+
+void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_t referenceFace,
+                       const wqPolytope* ref, int32_t incidentFace, const wqPolytope* inc,
+                       const wqTransformMatrix& xf) {
+  wqClipVertex buffers[2][WQ_CLIP_BUFFER];
+  wqClipVertex* poly = buffers[0];
+  wqClipVertex* spare = buffers[1];
+  int32_t count = 0;
+  int32_t first = inc->faceFirstEdges[incidentFace], h = first;
+  do {
+    uint8_t origin = inc->halfEdges[h].origin;
+    poly[count].position = wqTransformMatrix_Apply(xf, inc->vertices[origin]);
+    poly[count].edgeKey = uint32_t(h & ~1);
+    poly[count].key =
+        wqContactKey_Make(uint32_t(referenceFace), origin, WQ_FEATURE_FACE, WQ_FEATURE_VERTEX);
+    count++;
+    h = inc->halfEdges[h].next;
+  } while (h != first && count < WQ_CLIP_INCIDENT_MAX);
+
+  const wqVector& plane = ref->planes[referenceFace];
+  float r = context->r;
+  int32_t e = ref->faceFirstEdges[referenceFace], start = e;
+  do {
+    int32_t next = ref->halfEdges[e].next;
+    const wqVector& p0 = ref->vertices[ref->halfEdges[e].origin];
+    const wqVector& p1 = ref->vertices[ref->halfEdges[next].origin];
+    wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, plane), wqVec_Zero());
+    count = wqClipPolygon(spare, poly, count, side, wqVec_Dot3(side, p0) + r, uint8_t(e & ~1));
+    std::swap(poly, spare);
+    e = next;
+  } while (e != start && count > 0);
+
+  wqManifoldPoint candidates[WQ_CLIP_CANDIDATES];
+  int32_t found = 0;
+  for (int32_t i = 0; i < count && found < WQ_CLIP_CANDIDATES; i++) {
+    float d = wqVec_Dot3(plane, poly[i].position) - plane.w;
+    if (d > r) continue;
+    wqManifoldPoint& p = candidates[found++];
+    p.position = wqVec_Xyz(poly[i].position - plane * d);
+    p.separation = d - r;
+    p.normalImpulse = 0.0f;
+    p.key = poly[i].key;
+    p.isNew = 1;
+  }
+  manifold->normal = wqVec_Xyz(plane);
+  if (found <= WQ_MANIFOLD_POINTS) {
+    for (int32_t i = 0; i < found; i++) manifold->points[i] = candidates[i];
+    manifold->pointCount = found;
+    return;
+  }
+  wqReduceContacts(manifold, candidates, found);
+}
+
+void wqSat_CreateFaceAContact(const wqSatContext* c, wqManifold* m, const wqSatQuery& q) {
+  m->pointCount = 0;
+  const wqVector& n = c->shapeA->planes[q.indexA];
+  int32_t incident = wqPolytope_GetSupportFace(c->shapeB, -wqTransformMatrix_Rotate(c->xfInv, n),
+                                               int32_t(q.indexB));
+  if (incident < 0) return;
+  wqClipFaceContact(c, m, int32_t(q.indexA), c->shapeA, incident, c->shapeB, c->xf);
+}
+
+// (b0, b1, b2, b3) to (b1, b0, b3, b2): A's feature first again.
+static uint64_t wqContactKey_Swap(uint64_t key) {
+  uint32_t k = uint32_t(key);
+  return ((k & 0x00FF00FFu) << 8) | ((k >> 8) & 0x00FF00FFu);
+}
+
+void wqSat_CreateFaceBContact(const wqSatContext* c, wqManifold* m, const wqSatQuery& q) {
+  m->pointCount = 0;
+  const wqVector& n = c->shapeB->planes[q.indexB];
+  int32_t incident =
+      wqPolytope_GetSupportFace(c->shapeA, -wqTransformMatrix_Rotate(c->xf, n), int32_t(q.indexA));
+  if (incident < 0) return;
+  wqClipFaceContact(c, m, int32_t(q.indexB), c->shapeB, incident, c->shapeA, c->xfInv);
+  m->normal = -wqTransformMatrix_Rotate(c->xf, m->normal);
+  for (int32_t i = 0; i < m->pointCount; i++) {
+    m->points[i].position = wqTransformMatrix_Apply(c->xf, m->points[i].position);
+    m->points[i].key = wqContactKey_Swap(m->points[i].key);
+  }
+}
+
+void wqSat_CreateEdgeContact(const wqSatContext* c, wqManifold* m, const wqSatQuery& q,
+                             bool cached) {
+  m->pointCount = 0;
+  const wqPolytope* A = c->shapeA;
+  const wqPolytope* B = c->shapeB;
+  const wqHalfEdge& h = A->halfEdges[q.indexA];
+  const wqHalfEdge& g = B->halfEdges[q.indexB];
+  wqCapsule edgeA, edgeB;
+  wqCapsule_Set(&edgeA, A->vertices[h.origin], A->vertices[A->halfEdges[q.indexA + h.twin].origin],
+                0.0f);
+  wqCapsule_Set(&edgeB, wqTransformMatrix_Apply(c->xf, B->vertices[g.origin]),
+                wqTransformMatrix_Apply(c->xf, B->vertices[B->halfEdges[q.indexB + g.twin].origin]),
+                0.0f);
+  wqVector p, pq;
+  float delta = wqDistanceSegments(&p, &pq, edgeA, edgeB);
+  // A cached pair whose closest points have wandered off the edges' lines no longer touches there.
+  if (cached && std::fabs(c->r + q.separation) < 0.5f * delta) return;
+  wqVector axis = wqVec_Cross(edgeA.p2 - edgeA.p1, edgeB.p2 - edgeB.p1);
+  float len2 = wqVec_LengthSq3(axis);
+  if (len2 <= WQ_TAU) return;
+  wqVector n = axis * (1.0f / std::sqrt(len2));
+  if (wqVec_Dot3(n, edgeA.p1 - A->centroid) < 0.0f) n = -n;
+  wqManifoldPoint& point = m->points[0];
+  point.position = wqVec_Xyz(p + pq) * 0.5f;
+  point.separation = wqVec_Dot3(n, pq - p) - c->r;
+  point.normalImpulse = 0.0f;
+  point.key = wqContactKey_Make(q.indexA, q.indexB, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE);
+  point.isNew = 1;
+  m->normal = n;
+  m->pointCount = 1;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Two convex polytopes: the axis of least penetration among both sets of face normals and the
+// edge pairs that form faces of the Minkowski difference, chosen with tolerances that favour
+// faces and A's faces over B's; then face clipping (Sutherland-Hodgman against the reference
+// face's side planes) or one point between two edges, and a reduction to four points. The
+// per-pair cache rebuilds the contact from the chosen axis while it stays within a slop, and
+// skips the search while that axis still separates.
+
+#include <cstdint>
+
+#include "physics/kestrel/wq_collide.h"
+#include "physics/kestrel/wq_polytope.h"
+
+enum wqSatKind : uint32_t {
+  WQ_SAT_NONE = 0,
+  WQ_SAT_FACE_A = 1,
+  WQ_SAT_FACE_B = 2,
+  WQ_SAT_EDGES = 3,
+};
+
+// A face of A with the support vertex of B found for it, a face of B with A's support vertex,
+// or two even half-edges.
+struct wqSatQuery {
+  float separation;
+  uint32_t indexA;
+  uint32_t indexB;
+  uint32_t kind;
+};
+
+struct wqSatContext {
+  wqTransformMatrix xf;     // B's frame to A's
+  wqTransformMatrix xfInv;  // A's frame to B's
+  const wqPolytope* shapeA;
+  const wqPolytope* shapeB;
+  float r;  // the two skins
+  wqSatQuery bestFace;
+  wqSatQuery bestEdge;
+};
+
+// The incident polygon holds at most 32 vertices and grows by at most one per side plane; the
+// clip buffers hold 64, and vertices past them are dropped (a reference face of more than 32
+// edges could otherwise overrun them).
+constexpr int32_t WQ_CLIP_INCIDENT_MAX = 32;
+constexpr int32_t WQ_CLIP_BUFFER = 64;
+constexpr int32_t WQ_CLIP_CANDIDATES = 32;
+
+struct wqClipVertex {
+  wqVector position;  // reference frame
+  uint32_t edgeKey;   // even half-edge of the incident edge starting here, or cut from
+  uint64_t key;
+};
+
+// A point's key: the feature on A, the feature on B and their kinds in the low word.
+inline uint64_t wqContactKey_Make(uint32_t indexA, uint32_t indexB, uint32_t typeA,
+                                  uint32_t typeB) {
+  return uint64_t(indexA & 0xFF) | uint64_t(indexB & 0xFF) << 8 | uint64_t(typeA & 0xFF) << 16 |
+         uint64_t(typeB & 0xFF) << 24;
+}
+
+// xf places B in A's frame; the manifold comes back in A's frame.
+void wqCollidePolytopes(wqManifold* manifold, wqSatCache* cache, const wqPolytope* a,
+                        const wqPolytope* b, const wqTransform& xf);
+void wqPolytopeSat_Run(wqManifold* manifold, wqSatCache* cache, wqSatContext* context);
+void wqSat_QueryFaceA(const wqSatContext* context, wqSatQuery* out, int32_t face);
+void wqSat_QueryFaceB(const wqSatContext* context, wqSatQuery* out, int32_t face);
+bool wqSat_IsMinkowskiFace(const wqSatContext* context, int32_t edgeA, int32_t edgeB);
+void wqSat_QueryEdges(const wqSatContext* context, wqSatQuery* out, int32_t edgeA, int32_t edgeB);
+// False when an edge axis separates the pair (the cache then holds it); the best edge pair is
+// left in the context.
+bool wqSat_FindEdgeSeparation(wqSatContext* context, wqSatCache* cache);
+
+void wqSat_CreateFaceAContact(const wqSatContext* context, wqManifold* manifold,
+                              const wqSatQuery& query);
+void wqSat_CreateFaceBContact(const wqSatContext* context, wqManifold* manifold,
+                              const wqSatQuery& query);
+void wqSat_CreateEdgeContact(const wqSatContext* context, wqManifold* manifold,
+                             const wqSatQuery& query, bool cached);
+
+// The incident face clipped against the reference face's side planes, in the reference frame
+// (xf takes the incident polytope's frame there); the points below the reference face become
+// the manifold's.
+void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_t referenceFace,
+                       const wqPolytope* reference, int32_t incidentFace,
+                       const wqPolytope* incident, const wqTransformMatrix& xf);
+// Keeps the part of the polygon where n.p <= offset; out holds WQ_CLIP_BUFFER vertices.
+int32_t wqClipPolygon(wqClipVertex* out, const wqClipVertex* in, int32_t count,
+                      const wqVector& normal, float offset, uint8_t clipKey);
+// The four candidates spanning the largest area, from the deepest; the normal must be set.
+void wqReduceContacts(wqManifold* manifold, const wqManifoldPoint* candidates, int32_t count);

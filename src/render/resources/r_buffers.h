@@ -1,0 +1,34 @@
+#pragma once
+// GPU buffers and views the asset database asks for while a zone loads. Each call writes the
+// object it makes (or null) into the 8-byte field at `field`, which records may hold at any
+// 4-byte boundary.
+
+#include <cstdint>
+
+// A buffer named "%s vertex buffer" after the asset being loaded; null for null data or no device.
+void R_CreateVertexBuffer(void* field, const void* data, uint32_t byteSize);
+// A buffer of u16 indices named "%s index buffer"; null without a device.
+void R_CreateIndexBuffer(void* field, const void* indices, uint32_t indexCount);
+// A named buffer from the data; cleared when the data is null.
+void R_CreateDataBuffer(void* field, const void* data, uint32_t byteSize, const char* name);
+// A named view of the buffer; cleared when the data is null or the size 0.
+void R_CreateDataBufferView(void* field, const void* buffer, const void* data, uint32_t byteSize, const char* name);
+// A named view over the buffer; cleared when the buffer is null or the size 0.
+void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, const char* name);
+// count 32-byte elements; nothing for count 0.
+void R_CreateStructuredBuffer(void* field, const void* data, uint32_t count, const char* name);
+// A named view over the structured buffer held in bufferField; nothing when it is null.
+void R_CreateStructuredBufferView(void* field, const void* bufferField, const char* name);
+// The 24-byte block {u32 size, buffer, view}: "subdivCache" and "subdivCacheView" when size is not 0.
+void R_CreateSubdivCache(void* block);
+
+// What the renderer was asked to create, in order (the stand-in's record, for tests).
+constexpr int R_CREATION_LOG_CAPACITY = 4096;
+struct RCreationRecord {
+  char name[96];
+  uint64_t bytes;
+};
+int R_GetCreationLog(const RCreationRecord** records);
+void R_ClearCreationLog();
+// Adds one request to the record (the other stand-ins of the renderer's loading calls).
+void R_NoteCreation(const char* name, uint64_t bytes);

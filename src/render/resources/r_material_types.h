@@ -1,0 +1,208 @@
+#pragma once
+// The stored records of materials, technique sets, shaders, vertex declarations, images, light
+// definitions and colour tables, as zones load them in place. Fields the renderer alone
+// interprets are kept as plain bytes named by their offset. Records may lie at any 4-byte
+// boundary of zone memory, so they are packed to 4 (every offset below is the stored one).
+
+#include <cstddef>
+#include <cstdint>
+
+struct GfxImage;
+struct TechSet;
+struct VertexShader;
+struct VertexDecl;
+struct HullShader;
+struct DomainShader;
+struct PixelShader;
+
+constexpr int MATERIAL_SHADER_STAGES = 4;  // vertex, hull, domain, pixel
+constexpr int TECHSET_TECHNIQUE_COUNT = 240;
+constexpr uint8_t MATERIAL_TEXTURE_KIND_GRID = 11;
+constexpr uint8_t GFX_IMAGE_KIND_ONE_BYTE = 11;
+constexpr uint8_t MATERIAL_ARG_KIND_LITERAL = 4;
+
+#pragma pack(push, 4)
+
+struct MaterialInfo {
+  const char* name;
+  uint8_t bytes8[40];
+};
+
+// Values grids of a kind-11 texture entry and their two images.
+struct MaterialGridDef {
+  uint8_t bytes0[8];
+  float* grids[3];  // each dimensions[1] x dimensions[0] values of 4 bytes
+  uint32_t dimensions[2];
+  uint8_t bytes40[32];
+  GfxImage* images[2];
+};
+
+struct MaterialTextureDef {
+  uint8_t bytes0[7];
+  uint8_t kind;
+  union {
+    GfxImage* image;
+    MaterialGridDef* grid;  // kind MATERIAL_TEXTURE_KIND_GRID
+  };
+};
+
+struct MaterialStateEntry {
+  uint8_t bytes0[24];
+  uint16_t zoneIndex;  // the zone whose renderer-state objects the entry names
+  uint8_t bytes26[14];
+};
+
+struct MaterialConstantBufferSet {
+  uint32_t dataSize[MATERIAL_SHADER_STAGES];
+  uint32_t indexCount[MATERIAL_SHADER_STAGES];
+  const uint8_t* data[MATERIAL_SHADER_STAGES];
+  const uint16_t* indices[MATERIAL_SHADER_STAGES];
+  void* buffers[MATERIAL_SHADER_STAGES];  // made by the renderer after the sets load
+};
+
+struct Material {
+  MaterialInfo info;
+  uint8_t bytes48[240];
+  uint8_t textureCount;
+  uint8_t constantCount;
+  uint8_t stateCount;
+  uint8_t bytes291[3];
+  uint8_t extraStringCount;
+  uint8_t bytes295;
+  TechSet* techniqueSet;
+  MaterialTextureDef* textureTable;
+  uint8_t* constantTable;  // constantCount x 32 bytes, each beginning with a u32 name hash
+  MaterialStateEntry* stateTable;
+  uint8_t bytes328[240];
+  MaterialConstantBufferSet* constantBufferSets;
+  uint8_t constantBufferSetCount;
+  uint8_t bytes577[7];
+  const char** extraStrings;
+};
+
+struct MaterialShaderArgument {
+  uint8_t kind;
+  uint8_t bytes1[7];
+  union {
+    const uint8_t* literal;  // 16 bytes, kind MATERIAL_ARG_KIND_LITERAL
+    uint64_t value;
+  };
+};
+
+struct MaterialPass {
+  VertexShader* vertexShader;
+  VertexDecl* vertexDecl;
+  HullShader* hullShader;
+  DomainShader* domainShader;
+  PixelShader* pixelShader;
+  uint8_t bytes40;
+  uint8_t argumentCounts[3];
+  uint8_t bytes44[6];
+  uint16_t zoneIndex;
+  uint8_t bytes52[12];
+  MaterialShaderArgument* arguments;  // the sum of the three counts
+};
+
+// Followed at once by passCount passes.
+struct MaterialTechnique {
+  const char* name;
+  uint8_t bytes8[2];
+  uint16_t passCount;
+  uint8_t bytes12[4];
+  MaterialPass passes[];
+};
+
+struct TechSet {
+  const char* name;
+  uint8_t bytes8[8];
+  MaterialTechnique* techniques[TECHSET_TECHNIQUE_COUNT];
+};
+
+struct VertexDecl {
+  const char* name;
+  uint8_t streamCount;
+  uint8_t bytes9[7];
+  uint8_t layouts[2096];  // filled by the renderer
+};
+
+struct ShaderProgram {
+  const uint8_t* byteCode;  // null once loaded: the bytes lie in the temporary block
+  uint32_t byteCodeSize;
+  uint8_t bytes12[4];
+};
+
+struct ShaderAsset {
+  const char* name;
+  void* shader;  // made by the renderer
+  ShaderProgram program;
+};
+struct ComputeShader : ShaderAsset {};
+struct VertexShader : ShaderAsset {};
+struct HullShader : ShaderAsset {};
+struct DomainShader : ShaderAsset {};
+struct PixelShader : ShaderAsset {};
+
+struct GfxImage {
+  uint8_t bytes0[29];
+  uint8_t kind;
+  uint8_t bytes30[6];
+  uint32_t pixelSize;
+  uint8_t bytes40[13];
+  uint8_t streamingKind;  // 0: not streamed
+  uint8_t bytes54[2];
+  const uint8_t* pixels;  // null once loaded: the texture holds them
+  uint16_t streamDimensions[2];
+  uint8_t bytes68[28];
+  const char* name;
+};
+
+struct LightDefImage {
+  GfxImage* image;
+  uint8_t bytes8[8];
+};
+
+struct LightDef {
+  const char* name;
+  LightDefImage images[2];
+  uint8_t bytes40[8];
+};
+
+struct Clut {
+  uint32_t dimensions[3];
+  uint8_t bytes12[4];
+  const uint8_t* table;  // the product of the dimensions x 4 bytes
+  const char* name;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(MaterialInfo) == 48);
+static_assert(sizeof(MaterialGridDef) == 88 && offsetof(MaterialGridDef, dimensions) == 32 &&
+              offsetof(MaterialGridDef, images) == 72);
+static_assert(sizeof(MaterialTextureDef) == 16 && offsetof(MaterialTextureDef, kind) == 7 &&
+              offsetof(MaterialTextureDef, image) == 8);
+static_assert(sizeof(MaterialStateEntry) == 40 && offsetof(MaterialStateEntry, zoneIndex) == 24);
+static_assert(sizeof(MaterialConstantBufferSet) == 128 && offsetof(MaterialConstantBufferSet, data) == 32 &&
+              offsetof(MaterialConstantBufferSet, indices) == 64 && offsetof(MaterialConstantBufferSet, buffers) == 96);
+static_assert(sizeof(Material) == 592);
+static_assert(offsetof(Material, textureCount) == 288 && offsetof(Material, constantCount) == 289 &&
+              offsetof(Material, stateCount) == 290 && offsetof(Material, extraStringCount) == 294);
+static_assert(offsetof(Material, techniqueSet) == 296 && offsetof(Material, textureTable) == 304 &&
+              offsetof(Material, constantTable) == 312 && offsetof(Material, stateTable) == 320);
+static_assert(offsetof(Material, constantBufferSets) == 568 && offsetof(Material, constantBufferSetCount) == 576 &&
+              offsetof(Material, extraStrings) == 584);
+static_assert(sizeof(MaterialShaderArgument) == 16 && offsetof(MaterialShaderArgument, literal) == 8);
+static_assert(sizeof(MaterialPass) == 72 && offsetof(MaterialPass, pixelShader) == 32 &&
+              offsetof(MaterialPass, argumentCounts) == 41 && offsetof(MaterialPass, zoneIndex) == 50 &&
+              offsetof(MaterialPass, arguments) == 64);
+static_assert(sizeof(MaterialTechnique) == 16 && offsetof(MaterialTechnique, passCount) == 10);
+static_assert(sizeof(TechSet) == 1936 && offsetof(TechSet, techniques) == 16);
+static_assert(sizeof(VertexDecl) == 2112 && offsetof(VertexDecl, streamCount) == 8 && offsetof(VertexDecl, layouts) == 16);
+static_assert(sizeof(ShaderProgram) == 16);
+static_assert(sizeof(VertexShader) == 32 && offsetof(ShaderAsset, shader) == 8 && offsetof(ShaderAsset, program) == 16);
+static_assert(sizeof(GfxImage) == 104 && offsetof(GfxImage, kind) == 29 && offsetof(GfxImage, pixelSize) == 36 &&
+              offsetof(GfxImage, streamingKind) == 53 && offsetof(GfxImage, pixels) == 56 &&
+              offsetof(GfxImage, streamDimensions) == 64 &&
+              offsetof(GfxImage, name) == 96);
+static_assert(sizeof(LightDef) == 48 && offsetof(LightDef, images) == 8);
+static_assert(sizeof(Clut) == 32 && offsetof(Clut, table) == 16 && offsetof(Clut, name) == 24);

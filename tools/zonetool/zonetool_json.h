@@ -1,0 +1,54 @@
+#pragma once
+// Asset records from JSON sources, laid out through the engine's record tables: every key of a
+// record object is a byte offset into the record. At an offset where the record's table (or the
+// field list its plain bytes choose) has a field, the value takes the field's form; anywhere
+// else it is plain data, written as a typed value:
+//
+//   {"u8": 3}  {"i16": [-1, 2]}  {"u32": 7}  {"i32": -2}  {"u64": 5}  {"f32": [0.5, 1]}
+//   {"hex": "00ff10"}  {"text": "bytes of this text"}  {"zero": 12}
+//
+// Field forms: a string (string fields; script strings, interned into the zone's list), an
+// array of strings (string and script-string arrays), a typed value (the bytes a data pointer
+// leads to), an object or an array of objects (sub-records, in place or pointed to), an asset
+// name or an array of names (asset references; an asset that the zone does not hold is a
+// reference by name to one of another zone), null (no target). A record followed at once by
+// its elements takes them under the key "tail". Records, names and script strings held in place
+// as a fixed array may be given in part: the rest stay zero. Counts that a field names are filled in from
+// the array's length when the record does not give them; counts worked out from several fields
+// must be given and are checked.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database/zone/db_zone_writer.h"
+
+struct ZoneJsonBuilder {
+  // Stable memory for every record, array, string and placeholder built.
+  std::deque<std::vector<uint8_t>> blobs;
+  std::deque<std::string> texts;
+  // The zone's script strings; entry 0 is none.
+  std::vector<const char*> scriptStrings = {nullptr};
+  std::map<std::string, uint32_t> scriptStringIndex;
+  // The assets built, by type and name, for references between them.
+  std::map<std::pair<uint32_t, std::string>, void*> assets;
+  struct Reference {
+    uint8_t* field;
+    uint32_t type;
+    std::string name;
+    bool byName;  // a sound or effect found by name: its header only carries the name
+  };
+  std::vector<Reference> references;
+  std::string error;
+};
+
+// The header record of one asset from its JSON text; the name goes to the type's name field.
+// False with builder->error set on a malformed source.
+bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, std::string text,
+                       std::vector<ZoneWriteAsset>* assets);
+// Resolves the references between the assets once all of them are built.
+bool ZoneJson_Link(ZoneJsonBuilder* builder);
+// The asset type of a name ("material"), or false.
+bool ZoneJson_FindType(const std::string& name, uint32_t* type);
