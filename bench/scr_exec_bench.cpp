@@ -195,24 +195,6 @@ again:
 done:
   End
 
-function spawnWaiters
-  CreateLocal k
-  CheckParamsEnd
-  PushZero
-  SetLocal k
-again:
-  PushLocal k
-  PushInt 10000
-  Less
-  JumpIfFalse done
-  ThreadCall waiter 0
-  Pop
-  EvalLocalRef k
-  IncField
-  LoopBack again
-done:
-  End
-
 function listener
   CheckParamsEnd
   PushString "go"
@@ -221,24 +203,14 @@ function listener
   PopToFrame
   End
 
-function spawnListeners
-  CreateLocal k
-  CheckParamsEnd
-  PushZero
-  SetLocal k
-again:
-  PushLocal k
-  PushInt 1000
-  Less
-  JumpIfFalse done
-  ThreadCall listener 0
-  Pop
-  EvalLocalRef k
-  IncField
-  LoopBack again
-done:
-  End
 )";
+
+// A function that starts count threads of target.
+std::string SpawnSource(const char* name, const char* target, int count) {
+  return std::string("function ") + name + "\n  CreateLocal k\n  CheckParamsEnd\n  PushZero\n  SetLocal k\nagain:\n" +
+         "  PushLocal k\n  PushInt " + std::to_string(count) + "\n  Less\n  JumpIfFalse done\n  ThreadCall " + target +
+         " 0\n  Pop\n  EvalLocalRef k\n  IncField\n  LoopBack again\ndone:\n  End\n";
+}
 
 // File k calls into file k + 1 (the last into file 0); each names fields and texts of its own.
 std::string LinkFileSource(int k) {
@@ -288,6 +260,7 @@ struct ScriptBench {
     DB_InitThread();
     std::string error;
     std::string source = kPrograms;
+    source += SpawnSource("spawnWaiters", "waiter", 10000) + SpawnSource("spawnListeners", "listener", 1000);
     for (int k = 0; k < kLinkFiles; k++) source += LinkFileSource(k);
     if (!ScriptAsm_Assemble(source, ScriptAsm_DefaultBuiltins(), &files, &error)) {
       fprintf(stderr, "bench scripts: %s\n", error.c_str());
@@ -386,10 +359,13 @@ void BM_Script(benchmark::State& state, const char* function, int32_t expected) 
 void BM_ScriptThreads(benchmark::State& state) {
   ScriptBench& b = ScriptBench::Get();
   const uint32_t handle = b.Start({"spawnWaiters"})[0];
+  const uint32_t objects = Scr_GetObjectCount();
   for (auto _ : state) {
     Scr_ExecThread(handle, 0);
     Scr_ClearOutParams();
+    if (Scr_GetObjectCount() < objects + 10000) state.SkipWithError("the waiters did not start");
     for (int step = 0; step < 101; step++) Scr_RunTimeStep();
+    if (Scr_GetObjectCount() != objects) state.SkipWithError("the waiters did not end");
   }
   ScriptBench::Stop();
 }
@@ -398,11 +374,14 @@ void BM_ScriptNotify(benchmark::State& state) {
   ScriptBench& b = ScriptBench::Get();
   const uint32_t handle = b.Start({"spawnListeners"})[0];
   const uint32_t go = SL_GetString("go", 0);
+  const uint32_t objects = Scr_GetObjectCount();
   for (auto _ : state) {
     Scr_ExecThread(handle, 0);
     Scr_ClearOutParams();
+    if (Scr_GetObjectCount() < objects + 1000) state.SkipWithError("the listeners did not start");
     Scr_NotifyLevel(go, 0);
     Scr_RunTimeStep();
+    if (Scr_GetObjectCount() != objects) state.SkipWithError("the listeners did not end");
   }
   SL_RemoveRefToString(go);
   ScriptBench::Stop();

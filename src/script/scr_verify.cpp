@@ -804,7 +804,7 @@ bool Verifier::Run(int32_t start, int32_t end, int32_t query, bool waiting, Scri
 
 // The working memory of files up to this size: temporary memory would map and unmap pages for
 // every file of a level.
-alignas(16) uint8_t s_verifyBlock[0x40000];
+alignas(16) uint8_t s_verifyBlock[0x10000];
 
 }  // namespace
 

@@ -278,6 +278,45 @@ TEST_F(LoadTest, FunctionsMustBeginAndEndWell) {
   }
 }
 
+// Files whose byte code, or whose jump targets, outgrow the verifier's own working block are
+// checked in temporary memory: they load and run, or are refused, and give that memory back.
+TEST_F(LoadTest, LargeFilesAreCheckedAsSmallOnes) {
+  const auto source = [](int blocks, bool targets, bool ending) {
+    std::string s = "file t\nfunction f\n  CreateLocal s\n  CheckParamsEnd\n  PushZero\n  SetLocal s\n";
+    for (int k = 0; k < blocks; k++) {
+      if (targets) {
+        s += "  PushZero\n  JumpIfFalse l" + std::to_string(k) + "\nl" + std::to_string(k) + ":\n";
+      }
+      s += "  PushLocal s\n  PushInt 1\n  Plus\n  SetLocal s\n";
+    }
+    return s + "  PushLocal s\n  CallBuiltin1 print\n  Pop\n" + (ending ? "  End\n" : "");
+  };
+  const struct {
+    int blocks;
+    bool targets;
+    bool ending;
+  } cases[] = {
+      {8000, false, true},   // 80 KB of byte code
+      {5000, true, true},    // 70 KB, a jump target every 14 bytes
+      {1500, true, true},    // 21 KB, whose targets' states do not fit beside it
+      {8000, false, false},  // refused at its last byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.blocks << (c.targets ? " with targets" : "") << (c.ending ? "" : " unended"));
+    const uint64_t mark = Hunk_GetTempMark();
+    if (c.ending) {
+      Run(source(c.blocks, c.targets, c.ending), "t", "f");
+      EXPECT_EQ(Printed(), std::to_string(c.blocks) + "\n");
+    } else {
+      EXPECT_NE(Refusal(source(c.blocks, c.targets, c.ending)).find("runs past its end"), std::string::npos);
+    }
+    EXPECT_EQ(Hunk_GetTempMark(), mark);
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+  }
+}
+
 // The header stream and the lengths of the record, broken after assembly.
 TEST_F(LoadTest, BrokenHeadersAndLengthsAreRefused) {
   const std::string source = "file t\nfunction f\n  CheckParamsEnd\n  PushString \"text\"\n  Pop\n  End\n";
