@@ -64,6 +64,11 @@ TEST_F(ExecTest, OperatorsLocalsAndConversions) {
        "\n"},
       {"PushNewArray\n PushInt 9\n AppendToArray\n PushInt 8\n AppendToArray\n Size\n CallBuiltin1 print\n Pop", "2\n"},
       {"PushZero\n PushNewArray\n PushInt 9\n AppendToArray\n EvalArray\n CallBuiltin1 print\n Pop", "9\n"},
+      // Vectors in the byte code, their floats at odd addresses.
+      {"PushVector 1 2 3\n PushVector 1 2 3\n Equal\n CallBuiltin1 print\n Pop", "1\n"},
+      {"PushInt 1\n PushVector 1 2 3\n EvalArray\n CallBuiltin1 print\n Pop", "2\n"},
+      {"PushVector 1 2 3\n PushVector 0.5 4 -1\n Multiply\n CallBuiltin1 print\n Pop", "(0.5, 8, -3)\n"},
+      {"PushVector 1 2 3\n PushFloat 2\n Divide\n CallBuiltin1 print\n Pop", "(0.5, 1, 1.5)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
