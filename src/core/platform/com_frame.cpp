@@ -477,7 +477,7 @@ static void Com_MeasureFrame(int* slot) {
 void Com_FrameBody() {
   Com_WriteConfiguration();
   Sys_UpdateKeyboardHook();
-  Scr_SetAnimTreeOption(Dvar_GetBoolByHash(COM_DVAR_ANIMTREE_OPTION));
+  Scr_SetAnimTreeKeepAll(Dvar_GetBoolByHash(COM_DVAR_ANIMTREE_OPTION));
 
   int slot;
   Com_MeasureFrame(&slot);
