@@ -9,3 +9,10 @@ bool NetConstStrings_GetString(uint32_t, uint32_t, const void** entry) {
   }
   return false;
 }
+
+// Not built yet: no configstring belongs to a category.
+void NetConstStrings_Attach() {}
+void NetConstStrings_LoadZone(const char*) {}
+bool NetConstStrings_IsConfigstringConst(int) { return false; }
+bool NetConstStrings_IsConfigstringOverridable(int) { return false; }
+const char* NetConstStrings_GetConfigstringConst(int) { return nullptr; }
