@@ -31,7 +31,7 @@ void BG_AnimUpdateConditions(PlayerMoveState*) {}
 void BG_AnimUpdateMovement(PlayerMoveState*, PlayerMoveLocals*) {}
 bool BG_AnimFollowsMoveSpeed(int32_t) { return false; }
 float BG_AnimMoveSpeedFactor(float, int32_t, float currentFactor) { return currentFactor; }
-void BG_AnimSetCondition(PlayerState* ps, PlayerAnimCondition condition, uint32_t value) {
+void BG_AnimSetCondition(const PlayerState* ps, PlayerAnimCondition condition, uint32_t value) {
   if (std::atomic<uint32_t>* slot = Condition(ps, condition)) slot->store(value, std::memory_order_relaxed);
 }
 uint32_t BG_AnimGetCondition(const PlayerState* ps, PlayerAnimCondition condition) {
@@ -45,3 +45,8 @@ uint32_t BG_GetStrafingValue(const PlayerMoveState* pm) {
   if (length == 0.0f || std::fabs(f / length) > 0.5f) return 0;
   return r < 0.0f ? 1 : 2;
 }
+void BG_ClearPlayerAnimTypes() {}
+void BG_AnimScriptAddPlayerAnimType(const char*, int) {}
+void BG_AnimEndTorsoOnEvent(PlayerState*, PlayerAnimTorsoEnd) {}
+float BG_AnimNoteFraction(const XAnim*, const char*) { return -1.0f; }
+float BG_AnimBlendValue(const XAnim*) { return -1.0f; }

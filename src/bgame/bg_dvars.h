@@ -1,12 +1,9 @@
 #pragma once
-// The configuration variables of the shared game rules.
+// The extended-movement setting of the shared game rules.
 
 #include <cstdint>
 
 struct Dvar;
-
-// Not built yet: registers the shared game-rule variables (some with flags 0x8 or 0x10).
-void BG_RegisterSharedDvars();
 
 // One boolean record behind one hash with two readers: movement takes it as the
 // extended-movement switch (higher jumps, no sprint limit, no jump-recovery penalties, other

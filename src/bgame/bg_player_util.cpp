@@ -169,11 +169,12 @@ void PM_SetNearGround(PlayerMoveState* pm, PlayerMoveLocals* pml, int32_t value)
   if (row->groundState) row->groundState(pm->ps, static_cast<uint32_t>(value));
 }
 
-uint32_t PM_GroundSurfaceType(const PlayerMoveLocals* pml) {
-  const uint32_t flags = pml->groundTrace.surfaceFlags;
-  if (flags & SURF_NO_SURFACE_TYPE) return 0;
-  return (flags >> 20) & 0x3F;
+uint32_t BG_GetSurfaceType(uint32_t surfaceFlags) {
+  if (surfaceFlags & SURF_NO_SURFACE_TYPE) return 0;
+  return (surfaceFlags >> 20) & 0x3F;
 }
+
+uint32_t PM_GroundSurfaceType(const PlayerMoveLocals* pml) { return BG_GetSurfaceType(pml->groundTrace.surfaceFlags); }
 
 void BG_GetStandingBox(const PlayerState*, Bounds* out) {
   *out = {{0.0f, 0.0f, BG_PLAYER_STANDING_HEIGHT * 0.5f},

@@ -48,6 +48,8 @@ void BG_ReseedRandom(uint32_t* seed);
 
 // Module and body queries.
 void PM_SetNearGround(PlayerMoveState* pm, PlayerMoveLocals* pml, int32_t value);
+// The surface type a trace's surface flags carry (0 for a surface without one).
+uint32_t BG_GetSurfaceType(uint32_t surfaceFlags);
 uint32_t PM_GroundSurfaceType(const PlayerMoveLocals* pml);
 void BG_GetStandingBox(const PlayerState* ps, Bounds* out);
 float BG_GetPlayerBoxHalfWidth(const PlayerState* ps);

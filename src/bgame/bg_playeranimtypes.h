@@ -1,7 +1,15 @@
 #pragma once
-// The player animation types that a weapon's player animation type indexes.
+// The player animation types that a weapon's player animation type indexes: the names of
+// "mp/playeranimtypes.txt", in file order.
 
-// Not built yet: loads the type names from "mp/playeranimtypes.txt" (none yet).
+constexpr int PLAYER_ANIM_TYPE_MAX = 64;
+constexpr unsigned PLAYER_ANIM_TYPE_FILE_SIZE = 0x18000;
+constexpr const char* PLAYER_ANIM_TYPE_FILE = "mp/playeranimtypes.txt";
+
+// The names go to hunk memory; a missing file or a 65th name is a drop error.
 void BG_LoadPlayerAnimTypes();
-// Not built yet: hands each type name with its index to the animation system.
+// Hands each type name with its index to the animation scripts.
 void BG_RegisterPlayerAnimTypes();
+int BG_GetPlayerAnimTypeCount();
+// Null past the count.
+const char* BG_GetPlayerAnimTypeName(int index);

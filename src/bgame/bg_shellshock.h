@@ -1,42 +1,58 @@
 #pragma once
-// The shellshock records that the game logic and the client game fill from shellshock files.
+// Shellshock parameters: a numbered record per shellshock in use, filled from its shellshock
+// file ("shock/%s.shock") through the shellshock settings when the level registers its
+// shellshock names.
 
 #include <cstdint>
 
-constexpr int BG_SHELLSHOCK_RECORDS = 16;
+constexpr int SHELLSHOCK_RECORD_COUNT = 16;
+constexpr int SHELLSHOCK_SETTING_COUNT = 29;
+constexpr uint32_t SHELLSHOCK_FILE_SIZE = 0x18000;
+constexpr int SHELLSHOCK_SOUND_NAME_SIZE = 64;
+constexpr int SHELLSHOCK_ROOM_NAME_SIZE = 16;
 
-// Fields in stored order; the shellshock code gives the unnamed ones their meaning.
-struct ShellshockParms {
-  int32_t parm1Ms;
-  int32_t parm2Ms;
-  int32_t parm3Ms;
-  int32_t parm4Ms;
-  uint32_t screenBlendKind;  // "blurred", "flashed", "none"
-  int32_t parm6Ms;
-  float parm7;
-  float parm8;
-  uint8_t parm9;
-  char loopSound[64];
-  char loopSilentSound[64];
-  char endSound[64];
-  char endAbortSound[64];
-  int32_t parm14Ms;
-  int32_t parm15Ms;
-  float parm16;
-  float parm17;
-  char name[16];
-  int32_t parm19Ms;
-  int32_t parm20Ms;
-  int32_t parm21Ms;
-  char parm22[64];
-  uint8_t parm23;
-  int32_t parm24Ms;
-  float parm25;
-  float parm26;
-  float parm27;
-  uint8_t slowMovement;
+enum ShellshockScreenType : uint32_t {
+  SHELLSHOCK_SCREEN_BLURRED,
+  SHELLSHOCK_SCREEN_FLASHED,
+  SHELLSHOCK_SCREEN_NONE,
 };
 
-// Not built yet: every record is empty (nothing slows movement); an index beyond the records
-// reads record 0.
-const ShellshockParms* BG_GetShellshockParms(int index);
+struct ShellshockParms {
+  int32_t screenBlendTime;  // ms
+  int32_t screenFadeTime;
+  int32_t screenBlurTime;
+  int32_t screenBlurFadeTime;
+  uint32_t screenType;  // ShellshockScreenType
+  int32_t screenHoldTime;
+  float viewKickRate;
+  float viewKickRadius;
+  uint8_t soundEnabled;
+  // Sound names keep all their characters and a terminator.
+  char loopSound[SHELLSHOCK_SOUND_NAME_SIZE + 1];
+  char loopSilentSound[SHELLSHOCK_SOUND_NAME_SIZE + 1];
+  char endSound[SHELLSHOCK_SOUND_NAME_SIZE + 1];
+  char endAbortSound[SHELLSHOCK_SOUND_NAME_SIZE + 1];
+  int32_t soundFadeInTime;
+  int32_t soundFadeOutTime;
+  float soundDrySend;
+  float soundWetSend;
+  char soundRoomType[SHELLSHOCK_ROOM_NAME_SIZE];
+  int32_t soundEndTime;
+  int32_t soundLoopEndDelay;
+  int32_t soundModEndDelay;
+  char soundSubmix[SHELLSHOCK_SOUND_NAME_SIZE + 1];
+  uint8_t lookControl;
+  int32_t lookFadeTime;
+  float lookSpeedScale;
+  float lookMaxPitch;
+  float lookMaxYaw;
+  uint8_t slowMovement;  // movement is slowed while it is set
+};
+
+void BG_RegisterShellshockSettings();
+// Resets the shellshock settings and applies "shock/<name>.shock", or "shock/default.shock"
+// when it is missing; false when neither exists.
+bool BG_LoadShellshockFile(const char* name);
+void BG_SetShellshockParmsFromSettings(ShellshockParms* parms);
+// An index outside the records reads record 0.
+ShellshockParms* BG_GetShellshockParms(int index);

@@ -468,7 +468,8 @@ struct WeaponDef {
   uint8_t pad3514[19];
   uint8_t scopeToggle;
   uint8_t scopeToggleAlt;
-  uint8_t pad3535[9];
+  uint8_t pad3535[8];
+  uint8_t dualClipReload;  // with the fast-reload perk
   uint8_t alternatingReload;
   uint8_t pad3545[3];
   uint8_t namesAltWeapon;
@@ -670,6 +671,7 @@ static_assert(offsetof(WeaponDef, stagedReloadAnims) == 3511);
 static_assert(offsetof(WeaponDef, silenced) == 3513);
 static_assert(offsetof(WeaponDef, scopeToggle) == 3533);
 static_assert(offsetof(WeaponDef, scopeToggleAlt) == 3534);
+static_assert(offsetof(WeaponDef, dualClipReload) == 3543);
 static_assert(offsetof(WeaponDef, alternatingReload) == 3544);
 static_assert(offsetof(WeaponDef, namesAltWeapon) == 3548);
 static_assert(offsetof(WeaponDef, adsZoomClamp) == 3565);

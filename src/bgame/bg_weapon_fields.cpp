@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bgame/bg_perks.h"
+#include "bgame/bg_weapon_rules.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 #include "fx/fx_effect_def.h"
@@ -10,18 +12,11 @@
 
 namespace {
 
-// Indices in the perk table of the perks these getters test.
-constexpr int PERK_EXTENDEDMELEE = 18;
-constexpr int PERK_FASTERMELEE = 39;
 constexpr float FASTER_MELEE_SCALE = 0.65f;
 constexpr float EXTENDED_MELEE_RANGE = 125.0f;
 constexpr float DEFAULT_MELEE_RANGE = 64.0f;
 constexpr float MPH_TO_INCHES_PER_SECOND = 17.6f;
 constexpr float SECONDS_TO_MSEC = 1000.0f;
-
-bool HasPerk(const uint32_t* perks, int perk) {
-  return perks && (perks[perk >> 5] >> (perk & 31)) & 1;
-}
 
 template <typename T>
 T ReadField(const WeaponDef* def, int key) {
@@ -465,25 +460,13 @@ static int BG_OverrideScore(const uint8_t* numbers, int count, uint8_t a, uint8_
   return (a && BG_NumberPresent(numbers, count, a)) + (b && BG_NumberPresent(numbers, count, b));
 }
 
-// The 1-based position of the combination's akimbo attachment in the definition's list.
-static uint8_t BG_AkimboNumber(WeaponValue value, const WeaponDef* def) {
-  const AttachmentCombo* combo = BG_GetAttachmentCombo(BG_GetWeaponComboIndex(value));
-  for (int i = 0; i < combo->count; ++i) {
-    if (I_strnicmp(NameOrEmpty(combo->attachments[i]->name), "akimbo", 6) != 0) continue;
-    for (int k = 0; def->attachments && k < def->numAttachments; ++k) {
-      if (def->attachments[k] == combo->attachments[i]) return static_cast<uint8_t>(k + 1);
-    }
-  }
-  return 0;
-}
-
 int BG_ApplyAnimTimeOverride(WeaponValue value, bool altMode, int time, int slot) {
   const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
   if (!def->animOverrides || def->numAnimOverrides == 0) return time;
   uint8_t numbers[MAX_ATTACHMENTS_PER_COMBO];
   const int count = BG_GetAttachmentNumbers(value, numbers);
   if (count == 0) return time;
-  const uint8_t akimbo = BG_AkimboNumber(value, def);
+  const int akimbo = BG_GetAkimboAttachmentNumber(value, def);
   const WeaponAnimOverride* best = nullptr;
   int bestScore = 0;
   for (int i = 0; i < def->numAnimOverrides; ++i) {
@@ -617,7 +600,7 @@ bool BG_BuildWeaponAnimSet(WeaponValue value, bool akimbo, const XAnim** outMain
 
   uint8_t numbers[MAX_ATTACHMENTS_PER_COMBO];
   const int count = BG_GetAttachmentNumbers(value, numbers);
-  const uint8_t akimboNumber = akimbo ? BG_AkimboNumber(value, def) : 0;
+  const uint8_t akimboNumber = akimbo ? static_cast<uint8_t>(BG_GetAkimboAttachmentNumber(value, def)) : 0;
   // Per hand set and slot: the matched and referenced numbers of the record holding it.
   struct Held {
     uint8_t matched, referenced;
@@ -847,7 +830,7 @@ static void BG_MeleeTimes(const uint32_t* perks, WeaponValue value, bool altMode
                           int delayKey, int slot, int* outTime, int* outDelay) {
   int time = BG_AnimTime(value, altMode, timeKey, slot);
   int delay = BG_GetWeaponIntField(value, altMode, delayKey);
-  if (HasPerk(perks, PERK_FASTERMELEE)) {
+  if (BG_HasPerk(perks, PERK_FASTERMELEE)) {
     time = TruncateToInt(static_cast<float>(time) * FASTER_MELEE_SCALE);
     delay = TruncateToInt(static_cast<float>(delay) * FASTER_MELEE_SCALE);
   }
@@ -943,7 +926,7 @@ XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool 
 }
 
 float BG_GetWeaponMeleeRange(const uint32_t* perks, WeaponValue value, bool altMode) {
-  if (HasPerk(perks, PERK_EXTENDEDMELEE)) return EXTENDED_MELEE_RANGE;
+  if (BG_HasPerk(perks, PERK_EXTENDEDMELEE)) return EXTENDED_MELEE_RANGE;
   const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
   return def->hasMeleeValues ? def->meleeRange : DEFAULT_MELEE_RANGE;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The models of a weapon's attachments, the current camouflage and the bots switch, as the
+// The models of a weapon's attachments and the current camouflage, as the
 // transient synchronisation asks for them.
 
 #include <cstdint>
@@ -14,5 +14,3 @@ const void* BG_GetAttachmentWorldModel(const AttachmentDef* attachment);
 const void* BG_GetAttachmentViewModel(const AttachmentDef* attachment);
 // Not built yet: the local player's current camouflage (7 bits).
 uint32_t BG_GetCurrentCamo();
-// Not built yet: whether bots or agents may run.
-bool BG_BotsEnabled();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bgame/bg_weapon_models.h"
+#include "bgame/bg_match.h"
 #include "client/cl_transient.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"

@@ -1,11 +1,24 @@
 #pragma once
-// Omnvars: networked game variables defined by the omnvar table. Definitions are sorted
-// global first, then per client, then those carried in the player state.
+// Omnvars: networked game variables defined by "mp/omnvars.csv", set by the game scripts on
+// the server and read by name by the client game and the UI. Each value is a slot of two
+// words {time, value}; the definition fixes its type, range and width on the wire. Definitions
+// are sorted global first, then per client, then the per-client ones carried in the player
+// state.
 
 #include <cstdint>
 
+struct PlayerState;
+struct StringTable;
+
 constexpr int OMNVAR_MAX_COUNT = 330;
 constexpr int OMNVAR_MAX_PLAYERSTATE_COUNT = 95;
+constexpr int OMNVAR_NAME_POOL_SIZE = 16384;
+constexpr int OMNVAR_MAX_LOCAL_CLIENTS = 1;
+constexpr const char* OMNVAR_TABLE = "mp/omnvars.csv";
+// Columns 0 to 5 (name, the four flag columns, type) must be present.
+constexpr int OMNVAR_REQUIRED_COLUMNS = 6;
+// The game mode whose omnvars the filter letter Z selects.
+constexpr uint32_t OMNVAR_Z_GAME_MODE = 6;
 
 constexpr uint32_t OMNVAR_FLAG_REPORTED = 0x1;
 constexpr uint32_t OMNVAR_FLAG_TIMED = 0x2;  // the slot's time travels with the value
@@ -24,6 +37,8 @@ struct OmnvarDef {
   const char* name;
   uint32_t flags;
   uint32_t type;
+  // bool: one byte; float: f32; integer: the default less encodeBase as u32; time: the
+  // default as u32; string: the index of the default among the "lui" constant strings.
   uint8_t defaultValue[8];
   const char* defaultText;
   int32_t encodeBase;
@@ -39,14 +54,32 @@ struct OmnvarSlot {
   uint32_t value;
 };
 
-// Not built yet: the definitions of the omnvar table; none are loaded.
+void Omnvar_LoadDefinitions();
+// As Omnvar_LoadDefinitions from the given table (null: none) for a game mode. Numbers that do
+// not parse and names that do not fit the name pool are drop errors naming the table and row.
+void Omnvar_LoadDefinitionsFromTable(const StringTable* table, uint32_t gameModeId);
+void Omnvar_ResolveStringDefaults();
+
+// Null for an index out of range.
 const OmnvarDef* Omnvar_GetDef(int index);
+int Omnvar_FindIndexByName(const char* name);
+OmnvarSlot* Omnvar_GetValueForClient(int localClient, int index);
+OmnvarSlot* Omnvar_GetServerValuePtr(int index, int clientNum, PlayerState* ps);
+void Omnvar_InitClientValues(int localClient);
+void Omnvar_CopyGlobalDefaults(OmnvarSlot* out);
+void Omnvar_CopyClientDefaults(OmnvarSlot* out);
+void Omnvar_CopyPlayerStateDefaults(OmnvarSlot* out);
+bool Omnvar_GetStringValue(const OmnvarDef* def, const OmnvarSlot* slot, const char** text);
+bool Omnvar_SetStringValue(const OmnvarDef* def, OmnvarSlot* slot, const char* text);
+uint32_t Omnvar_GetClientTimeValue(const OmnvarDef* def, const OmnvarSlot* slot, int localClient);
+
 int Omnvar_GetGlobalCount();
 int Omnvar_GetClientCount();
 int Omnvar_GetPlayerStateCount();
 int Omnvar_GetPlayerStateStartIndex();
-int Omnvar_GetIndexBits();             // for an index below the player-state start
-int Omnvar_GetPlayerStateIndexBits();  // for an index below the player-state count
-// Not built yet: stands in for the table loader so that the coders can be exercised.
+int Omnvar_GetIndexBits();
+int Omnvar_GetPlayerStateIndexBits();
+void Omnvar_GetClientBlockCount(int* count);
+// Tests of the coders: these definitions in place of a loaded table, in their sorted order.
 void Omnvar_SetDefinitionsForTest(const OmnvarDef* defs, int globalCount, int clientCount,
                                   int playerStateCount);

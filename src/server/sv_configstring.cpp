@@ -36,7 +36,7 @@ void SV_InitConfigstrings() {
 void SV_StoreConfigstring(int index, const char* text) {
   SV_CheckConfigstringIndex("SV_StoreConfigstring", index);
   if (strlen(text) > static_cast<size_t>(SV_MAX_CONFIGSTRING_CHARS)) {
-    Com_Error(ERR_DROP, "\x1fmax config string length exceeded for %i", index);
+    Com_Error(ERR_DROP, "\x1fmax config string length exceeded for %s", text);
   }
   const uint32_t id = SV_MakeConfigstringId(index, text);
   if (g_sv.configstrings[index]) SL_RemoveRefToString(g_sv.configstrings[index]);
@@ -87,27 +87,28 @@ void SV_SetConfigValueForKey(int first, int count, const char* key, const char* 
   Com_Error(ERR_DROP, "\x1fSV_SetConfigValueForKey: overflow");
 }
 
+// The client holds a constant configstring already unless it may be overridden and was.
 bool SV_ConfigstringIsDefaultConst(int index) {
   if (!NetConstStrings_IsConfigstringConst(index)) return false;
   if (!NetConstStrings_IsConfigstringOverridable(index)) return true;
-  const char* constant = NetConstStrings_GetConfigstringConst(index);
+  const char* constant = NetConstStrings_GetConfigstringText(index);
   const uint32_t id = g_sv.configstrings[index];
   return constant && id && !strcmp(SL_ConvertToString(id), constant);
 }
 
-void SV_InitConstStringConfigstrings() {
-  NetConstStrings_LoadZone(SV_CONST_STRING_ZONE);
-  for (int index = 0; index < SV_MAX_CONFIGSTRINGS; index++) {
-    if (!NetConstStrings_IsConfigstringConst(index)) continue;
-    const char* text = NetConstStrings_GetConfigstringConst(index);
-    const uint32_t id = g_sv.configstrings[index];
-    if (!text || !text[0] || (id && !strcmp(SL_ConvertToString(id), text))) continue;
-    SV_StoreConfigstring(index, text);
-    if (index >= SV_CONFIGSTRING_MODELS && index <= SV_CONFIGSTRING_MODELS_END) {
-      CL_RegisterConfigstringModel(text);
-    } else if (index >= SV_CONFIGSTRING_EFFECTS && index <= SV_CONFIGSTRING_EFFECTS_END) {
-      CL_RegisterConfigstringEffect(text);
-    }
+static void SV_StoreConstConfigstring(int index, const char* text, void*) {
+  if (index < 0 || index >= SV_MAX_CONFIGSTRINGS || !text || !text[0]) return;
+  const uint32_t id = g_sv.configstrings[index];
+  if (id && !strcmp(SL_ConvertToString(id), text)) return;
+  SV_StoreConfigstring(index, text);
+  if (index >= SV_CONFIGSTRING_MODELS && index <= SV_CONFIGSTRING_MODELS_END) {
+    CL_RegisterConfigstringModel(text);
+  } else if (index >= SV_CONFIGSTRING_EFFECTS && index <= SV_CONFIGSTRING_EFFECTS_END) {
+    CL_RegisterConfigstringEffect(text);
   }
+}
+
+void SV_InitConstStringConfigstrings() {
+  NetConstStrings_ForEachConfigstringInZone(SV_CONST_STRING_ZONE, SV_StoreConstConfigstring, nullptr);
   G_AttachConstStringHooks();
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ai/sv_bot.h"
-#include "bgame/bg_content_checksum.h"
+#include "bgame/bg_match.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/text/info_string.h"
@@ -72,7 +72,7 @@ static uint32_t SV_ExpectedStatPackets() {
 }
 
 int32_t SV_GetContentChecksum() {
-  if (!s_svCl.contentChecksum) s_svCl.contentChecksum = Com_ContentChecksum();
+  if (!s_svCl.contentChecksum) s_svCl.contentChecksum = static_cast<int32_t>(BG_GetDataTableChecksum());
   return s_svCl.contentChecksum;
 }
 
@@ -208,7 +208,7 @@ static bool SV_CheckVersions(const NetAdr& from, const char* userinfo) {
     SV_Refuse(from, "error\nEXE_SERVER_IS_DIFFERENT_VER\x1f" "1.4\n");
     return false;
   }
-  if (from.type == NA_LOOPBACK) s_svCl.contentChecksum = Com_ContentChecksum();
+  if (from.type == NA_LOOPBACK) s_svCl.contentChecksum = static_cast<int32_t>(BG_GetDataTableChecksum());
   if (SV_InfoInt(userinfo, SV_INFO_CHECKSUM) != SV_GetContentChecksum()) {
     SV_Refuse(from, "error\nEXE_SERVER_IS_DIFFERENT_CHECKSUM");
     return false;

@@ -12,7 +12,6 @@
 #include "core/text/info_string.h"
 #include "database/db_server_stream.h"
 #include "game/g_svcmds.h"
-#include "net/net_const_strings.h"
 #include "online/platform/live_main.h"
 #include "script/scr_stringlist.h"
 #include "server/server.h"
@@ -201,7 +200,6 @@ void SV_InitClientSlots() {
   SV_SetFrameBackup();
   g_svs.clientCount = SV_WantedSlotCount();
   SV_SetSnapshotStoreSizes(true);
-  NetConstStrings_Attach();
   Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", true);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/sv_bot.h"
+#include "bgame/bg_match.h"
 #include "bgame/bg_weapon_models.h"
 #include "bgame/bg_weapons.h"
 #include "client/cl_init.h"

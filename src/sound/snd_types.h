@@ -60,10 +60,17 @@ struct SndAliasSource {
 };
 
 struct SndAlias {
-  const char* names[4];
+  const char* names[4];  // names[0]: the list the alias belongs to
   struct SndAliasSource* source;
   const char* name40;
-  uint8_t bytes48[80];
+  // What the alias selection reads and writes.
+  uint32_t flags;
+  uint32_t playCount;
+  float weight;
+  uint8_t probability;  // percent
+  uint8_t sequenceMode;
+  uint8_t sequenceIndex;
+  uint8_t bytes63[65];
   SndContext* context;
   uint8_t bytes136[16];
   SndCurve* volumeCurve;
@@ -76,12 +83,18 @@ struct SndAlias {
   uint8_t bytes240[8];
 };
 
+// A run of the list's aliases that the sound system may choose for a caller.
+struct SndAliasVariantRange {
+  uint8_t first;
+  uint8_t count;
+};
+
 struct SndAliasList {
   const char* name;
   SndAlias* head;   // count aliases
-  uint16_t* data16;  // count16 values
+  SndAliasVariantRange* variantRanges;  // variantRangeCount
   uint8_t count;
-  uint8_t count16;
+  uint8_t variantRangeCount;
   uint8_t bytes26[6];
 };
 
@@ -167,10 +180,13 @@ static_assert(sizeof(SoundFile) == 40 && offsetof(SoundFile, location) == 8);
 static_assert(sizeof(LoadedSound) == 64 && offsetof(LoadedSound, location) == 8 && offsetof(LoadedSound, data) == 32);
 static_assert(sizeof(SndAliasSource) == 48 && offsetof(SndAliasSource, loaded) == 8);
 static_assert(sizeof(SndAlias) == 248 && offsetof(SndAlias, source) == 32 && offsetof(SndAlias, name40) == 40 &&
+              offsetof(SndAlias, flags) == 48 && offsetof(SndAlias, weight) == 56 &&
+              offsetof(SndAlias, probability) == 60 && offsetof(SndAlias, sequenceIndex) == 62 &&
               offsetof(SndAlias, context) == 128 && offsetof(SndAlias, volumeCurve) == 152 &&
               offsetof(SndAlias, lpfCurve) == 168 && offsetof(SndAlias, reverbSendCurve) == 176 &&
               offsetof(SndAlias, data184) == 184 && offsetof(SndAlias, dopplerPreset) == 232);
-static_assert(sizeof(SndAliasList) == 32 && offsetof(SndAliasList, count) == 24 && offsetof(SndAliasList, count16) == 25);
+static_assert(sizeof(SndAliasList) == 32 && offsetof(SndAliasList, count) == 24 &&
+              offsetof(SndAliasList, variantRangeCount) == 25 && sizeof(SndAliasVariantRange) == 2);
 static_assert(sizeof(SoundSubmix) == 24 && offsetof(SoundSubmix, entryCount) == 16);
 static_assert(sizeof(SndCurve) == 152 && offsetof(SndCurve, name) == 8 && sizeof(LpfCurve) == 152);
 static_assert(sizeof(ReverbPreset) == 72 && sizeof(DopplerPreset) == 32 && sizeof(SndContext) == 16);

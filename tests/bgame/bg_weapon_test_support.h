@@ -9,6 +9,7 @@
 
 #include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapons.h"
+#include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "database/db_test_support.h"
@@ -27,6 +28,10 @@ class WeaponTableTest : public DatabaseTest {
     BG_ClearWeaponTable();
     DatabaseTest::SetUp();
     BeginZone(1, "common_mp", 0x4);
+    // Loading the weapons reads the player animation types into the hunk.
+    static const bool hunkReady = (Hunk_Init(), true);
+    (void)hunkReady;
+    TestRegisterRawFile("mp/playeranimtypes.txt", "none\nrifle\npistol\n");
     Keep(WeaponBuilder("defaultweapon_mp")).Register();
     Keep(WeaponBuilder("none")).Register();
     BG_ClearWeaponTable();

@@ -7,6 +7,7 @@
 
 #include "core/memory/vmem.h"
 #include "database/db_mapzones.h"
+#include "online/platform/live_error.h"
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
 #include "database/zone/db_zone_reader.h"
@@ -49,6 +50,8 @@ class DbMapZones : public DatabaseTest {
 
   void SetUp() override {
     DatabaseTest::SetUp();
+    // An online game: bots are not enabled unless a test enables them.
+    Live_SetOnlineGame(true);
     VMem_InitLayout({64 * VMEM_MIB, VMEM_MIB, 64 * VMEM_MIB, VMEM_COMMIT_STEP});
     DB_ResetZoneCompression();
     DB_ActiveFileSys = &folderFs;
@@ -70,6 +73,7 @@ class DbMapZones : public DatabaseTest {
   void TearDown() override {
     DB_WaitForZoneLoads();
     DB_UnloadAllZones();
+    Live_SetOnlineGame(false);
     DatabaseTest::TearDown();
   }
 
@@ -102,6 +106,16 @@ TEST_F(DbMapZones, AMapWithoutBotsListsItsCommonZoneThenItsPathAndItself) {
     EXPECT_EQ(list.requests[i].unloadFlags, 0u);
     EXPECT_EQ(list.sizes[i], expected[i].size);
   }
+}
+
+TEST_F(DbMapZones, AnOfflineGameListsTheBotsZoneBeforeThePath) {
+  Live_SetOnlineGame(false);
+  MapZoneList list;
+  DB_BuildMapZoneList(&list, "mp_test");
+  ASSERT_EQ(list.count, 4u);
+  EXPECT_EQ(list.groupCount[2], 3u);
+  EXPECT_STREQ(list.requests[1].name, "common_bots_mp");
+  EXPECT_STREQ(list.requests[2].name, "mp_test_path");
 }
 
 TEST_F(DbMapZones, TheGroupsLoadAnotherMapReplacesThemAndTheFullUnloadLeavesTheRegistryAsBefore) {

@@ -3,8 +3,11 @@
 // every fixture starts from empty pools, an empty registry and an empty zone list.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +21,8 @@
 #include "database/db_local.h"
 #include "database/db_pools.h"
 #include "database/db_progress.h"
+#include "database/db_rawfile.h"
+#include "database/db_stringtable.h"
 #include "database/db_registry.h"
 #include "database/db_transient.h"
 #include "database/db_transient_sync.h"
@@ -62,6 +67,37 @@ inline XAssetHeader TestRegister(uint32_t type, const char* name, uint8_t fill =
   TestAsset asset(type, name, fill);
   XAssetHeader slot = asset.header();
   DB_AddXAsset(type, &slot);
+  return slot;
+}
+
+// Registers a raw file of the given bytes, compressed as the zones carry it; the bytes live for
+// good, as asset names do.
+inline XAssetHeader TestRegisterRawFile(const char* name, const std::string& bytes) {
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<std::vector<uint8_t>>> blobs;
+  uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+  auto packed = std::make_unique<std::vector<uint8_t>>(length);
+  EXPECT_EQ(compress(packed->data(), &length, reinterpret_cast<const Bytef*>(bytes.data()),
+                     static_cast<uLong>(bytes.size())),
+            Z_OK);
+  RawFile file = {KeepName(name), static_cast<uint32_t>(length), static_cast<uint32_t>(bytes.size()),
+                  reinterpret_cast<const char*>(packed->data())};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    blobs.push_back(std::move(packed));
+  }
+  XAssetHeader slot = &file;
+  DB_AddXAsset(ASSET_TYPE_RAWFILE, &slot);
+  return slot;
+}
+
+// Registers a string table built from comma-separated text (parsed on the calling thread,
+// which must be the main thread); its memory lives for good.
+inline XAssetHeader TestRegisterStringTable(const char* name, const std::string& csv) {
+  StringTable* table = nullptr;
+  StringTable_ParseCsv(csv.c_str(), &table, KeepName(name), [](size_t size) { return calloc(1, size); });
+  XAssetHeader slot = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
   return slot;
 }
 

@@ -14,6 +14,7 @@
 #include "database/db_rawfile.h"
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
+#include "online/platform/live_error.h"
 #include "database/zone/db_zone_reader.h"
 #include "render/backend/r_zone.h"
 #include "support/expect_error.h"
@@ -47,6 +48,8 @@ class DbTransientZones : public DatabaseTest {
 
   void SetUp() override {
     DatabaseTest::SetUp();
+    // An online game: the map's zone list names no bots zone.
+    Live_SetOnlineGame(true);
     VMem_InitLayout(kRoomyLayout);
     DB_ResetZoneCompression();
     DB_ActiveFileSys = &folderFs;
@@ -77,6 +80,7 @@ class DbTransientZones : public DatabaseTest {
     DB_WaitForZoneLoads();
     DB_FinishTransientZones();
     DB_UnloadAllZones();
+    Live_SetOnlineGame(false);
     DatabaseTest::TearDown();
   }
 

@@ -6,6 +6,9 @@
 //   zonetool list <file.ff> [--key <public key .der>]
 //   zonetool transient <manifest> -o <folder> --list <list.asslist> [--compression ...] [--key ...]
 //
+// A netconststrings source begins with the lines "category <short name or number>" and
+// "kind <0, 1 or 2>"; every further non-empty line is one string.
+//
 // list verifies a signed file with the engine's built-in key unless another one is given.
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
@@ -32,6 +35,7 @@
 #include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
+#include "net/net_const_strings.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_transient.h"
@@ -46,6 +50,8 @@ struct ZoneSources {
   std::deque<StringTable> tables;
   std::deque<std::vector<StringTableCell>> cells;
   std::deque<std::vector<const char*>> localize;  // {text, name}
+  std::deque<NetConstStringList> netConstStrings;
+  std::deque<std::vector<const void*>> netConstEntries;
   ZoneJsonBuilder json;
   std::vector<ZoneWriteAsset> assets;
 
@@ -119,6 +125,57 @@ bool AddLocalize(ZoneSources* zone, const std::string& name, std::string text) {
   return true;
 }
 
+bool ParseNetConstCategory(const std::string& word, uint32_t* category) {
+  for (uint32_t c = 0; c < NCS_ASSET_CATEGORY_COUNT; c++) {
+    if (word == NetConstStrings_GetCategory(c)->shortName) {
+      *category = c;
+      return true;
+    }
+  }
+  char* end;
+  const unsigned long number = strtoul(word.c_str(), &end, 10);
+  if (word.empty() || *end || number >= NCS_CATEGORY_COUNT) return false;
+  *category = static_cast<uint32_t>(number);
+  return true;
+}
+
+bool AddNetConstStrings(ZoneSources* zone, const std::string& name, const std::string& text, std::string* error) {
+  std::istringstream lines(text);
+  std::string line;
+  bool haveCategory = false, haveKind = false;
+  uint32_t category = 0, kind = 0;
+  std::vector<const void*>& entries = zone->netConstEntries.emplace_back();
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (!haveCategory || !haveKind) {
+      std::istringstream words(line);
+      std::string key, value, extra;
+      words >> key >> value;
+      if (key == "category" && !(words >> extra) && ParseNetConstCategory(value, &category)) {
+        haveCategory = true;
+      } else if (key == "kind" && !(words >> extra) && (value == "0" || value == "1" || value == "2")) {
+        kind = static_cast<uint32_t>(value[0] - '0');
+        haveKind = true;
+      } else {
+        *error = "expected \"category <short name or number>\" and \"kind <0, 1 or 2>\" before the strings, got \"" +
+                 line + "\"";
+        return false;
+      }
+      continue;
+    }
+    entries.push_back(zone->Keep(line));
+  }
+  if (!haveCategory || !haveKind) {
+    *error = "no \"category\" or \"kind\" line";
+    return false;
+  }
+  NetConstStringList& list = zone->netConstStrings.emplace_back();
+  list = {zone->Keep(name), category, kind, static_cast<uint32_t>(entries.size()), entries.empty() ? nullptr : entries.data()};
+  zone->assets.push_back({ASSET_TYPE_NETCONSTSTRINGS, &list});
+  return true;
+}
+
 bool ReadManifest(const std::string& path, ZoneSources* zone) {
   std::ifstream in(path);
   if (!in) {
@@ -142,6 +199,15 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       return false;
     }
     bool ok = false;
+    std::string error;
+    // Network constant strings take their text form, not JSON.
+    if (type == "netconststrings") {
+      if (!AddNetConstStrings(zone, name, text, &error)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, source.c_str(), error.c_str());
+        return false;
+      }
+      continue;
+    }
     uint32_t jsonType = 0;
     if (type == "rawfile") {
       ok = AddRawFile(zone, name, text);
@@ -157,8 +223,8 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else {
       fprintf(stderr,
-              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, or a JSON source of a "
-              "type with stored records)\n",
+              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings, or a JSON "
+              "source of a type with stored records)\n",
               path.c_str(), lineNum, type.c_str());
       return false;
     }

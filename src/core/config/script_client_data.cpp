@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "bgame/bg_dvars.h"
+#include "bgame/bg_settings.h"
 #include "core/config/dvar.h"
 #include "core/memory/com_intern.h"
 #include "core/platform/com_error.h"
@@ -166,7 +166,7 @@ void ScriptClientData_InitFromTable(const StringTable* table) {
     return;
   }
   s_scd.count = 0;
-  BG_RegisterSharedDvars();
+  BG_RegisterSharedSettings();
   Dvar_ForEach(ScriptClientData_CollectRegistered, nullptr);
   ScriptClientData_LoadTable(table);
   ScriptClientData_BuildServerValues();

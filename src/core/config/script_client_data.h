@@ -11,11 +11,6 @@ struct StringTable;
 constexpr int NCS_DVAR_MAX_COUNT = 256;
 constexpr int SCRIPT_CLIENT_DATA_SERVER_VALUE_MAX = 128;
 constexpr const char* SCRIPT_CLIENT_DATA_TABLE = "mp/scriptClientData.csv";
-// Network constant-string categories of the lists.
-constexpr uint32_t NCS_CATEGORY_ZELINFO_DVAR = 24;
-constexpr uint32_t NCS_CATEGORY_ZELINFOVALUE_DVAR = 25;
-constexpr uint32_t NCS_CATEGORY_NETWORK_DVAR = 26;
-constexpr uint32_t NCS_KIND_RUNTIME = 2;
 // Flags of the variables the table registers.
 constexpr uint32_t SCRIPT_CLIENT_DATA_CLIENT_FLAGS = 0x110;
 constexpr uint32_t SCRIPT_CLIENT_DATA_SERVER_FLAGS = 0x18C;

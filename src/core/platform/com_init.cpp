@@ -34,7 +34,9 @@
 #include "database/db_zonelist.h"
 #include "game/g_init.h"
 #include "net/net_chan.h"
+#include "net/net_const_strings.h"
 #include "net/net_loopback.h"
+#include "net/omnvar.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
@@ -294,6 +296,7 @@ static void Com_InitSound() {
 
 // Every process a qport of its own, so that two clients behind one address stay apart.
 static void Com_InitNetchan() {
+  NetConstStrings_Reset();
   Netchan_Init(static_cast<int>(Plat_ReadTimeCounter() & COM_QPORT_MASK));
 }
 
@@ -355,6 +358,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"CL_InitRendererMedia", CL_InitRendererMedia},
     {"SND_Init", Com_InitSound},
     {"ScriptClientData_Init", ScriptClientData_Init},
+    {"Omnvar_LoadDefinitions", Omnvar_LoadDefinitions},
     {"Customization_Init", Customization_Init},
     {"Phys_Startup", Phys_Startup},
     {"G_InitCanonicalStrings", G_InitCanonicalStrings},

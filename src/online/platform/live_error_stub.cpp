@@ -2,6 +2,5 @@
 
 // Not built yet: no online session exists.
 void Live_ClearPendingMessageFlags() {}
-void Live_SetOnlineGame(bool online) { (void)online; }
 void Live_ClearPopupState() {}
 void PeerAuth_Reset() {}

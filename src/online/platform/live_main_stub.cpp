@@ -1,8 +1,14 @@
+#include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 
-// Not built yet: always offline, hosting nothing, joining nothing.
+namespace {
+bool s_onlineGame;
+}  // namespace
+
+// Not built yet: offline until marked otherwise, hosting nothing, joining nothing.
 void Live_Init() {}
-bool Live_IsOnlineGame() { return false; }
+bool Live_IsOnlineGame() { return s_onlineGame; }
+void Live_SetOnlineGame(bool online) { s_onlineGame = online; }
 bool Live_IsLobbyHosting() { return false; }
 bool Live_IsJoinInProgress() { return false; }
 void Live_SignOutController(int) {}

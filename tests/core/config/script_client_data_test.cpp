@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_settings.h"
 #include "core/config/dvar.h"
 #include "core/memory/com_intern.h"
 #include "database/db_stringtable.h"
@@ -51,13 +52,30 @@ std::string HashText(uint32_t hash) {
   return text;
 }
 
+// The listed variables that the shared game settings bring, in registration order.
+std::vector<uint32_t> SharedListedHashes() {
+  Dvar_Shutdown();
+  Dvar_Init();
+  BG_RegisterSharedSettings();
+  std::vector<uint32_t> hashes;
+  Dvar_ForEach(
+      [](Dvar* dvar, void* out) {
+        if (dvar->flags & (DVAR_SYSTEMINFO | DVAR_CLIENT_SCRIPT)) static_cast<std::vector<uint32_t>*>(out)->push_back(dvar->hash);
+      },
+      &hashes);
+  Dvar_Shutdown();
+  return hashes;
+}
+
 class ScriptClientDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptClientData_Shutdown();
-    Dvar_Shutdown();
+    shared_ = SharedListedHashes();
     Dvar_Init();
   }
+  std::vector<uint32_t> shared_;
+  int Shared() const { return static_cast<int>(shared_.size()); }
   void TearDown() override {
     ScriptClientData_Shutdown();
     Dvar_Shutdown();
@@ -90,6 +108,7 @@ TEST_F(ScriptClientDataTest, TableRowsBecomeListedVariables) {
       {"sc_flag", 0x110 | 0x20000, DVAR_TYPE_BOOL, 2}, {"sc_count", 0x18C, DVAR_TYPE_INT, 3},
       {"sc_ratio", 0x110, DVAR_TYPE_FLOAT, 4},         {"sc_name", 0x18C, DVAR_TYPE_STRING, 5},
       {"0x12345678", 0x110, DVAR_TYPE_INT, 6},         {"sc_open", 0x110, DVAR_TYPE_FLOAT, 7}};
+  // The variable registered first, then the shared settings, then the rows.
   for (const Expect& e : expected) {
     Dvar* dvar = Find(e.name);
     ASSERT_NE(dvar, nullptr) << e.name;
@@ -97,7 +116,7 @@ TEST_F(ScriptClientDataTest, TableRowsBecomeListedVariables) {
     EXPECT_EQ(dvar->type, e.type) << e.name;
     int index = -1;
     EXPECT_TRUE(ScriptClientData_GetNetIndex(dvar, &index));
-    EXPECT_EQ(index, e.netIndex) << e.name;
+    EXPECT_EQ(index, e.netIndex + Shared()) << e.name;
   }
   EXPECT_EQ(Dvar_FindByHash(0x12345678u), Find("0x12345678"));
   EXPECT_TRUE(Dvar_GetBool(Find("sc_flag")));
@@ -140,6 +159,7 @@ TEST_F(ScriptClientDataTest, ChecksumCoversTheHashTextsInListOrder) {
   TableBuilder table(kRows);
   ScriptClientData_InitFromTable(table.Get());
   std::string stream;
+  for (uint32_t hash : shared_) stream += HashText(hash);
   for (const auto& row : kRows) stream += HashText(Dvar_HashName(row[1].c_str()));
   uint32_t checksum = ScriptClientData_GetChecksum();
   EXPECT_EQ(checksum, ReferenceCrc32(stream));
@@ -213,7 +233,7 @@ TEST_F(ScriptClientDataDeathTest, MoreThanTheListHoldsIsFatal) {
   const char* message =
       "ScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT";
   std::vector<std::vector<std::string>> rows;
-  for (int i = 0; i <= NCS_DVAR_MAX_COUNT; i++) {
+  for (int i = 0; i <= NCS_DVAR_MAX_COUNT - Shared(); i++) {
     rows.push_back({"c", "row" + std::to_string(i), "b", "0", "0"});
   }
   TableBuilder table(rows);
@@ -231,7 +251,7 @@ TEST_F(ScriptClientDataDeathTest, MoreThanTheListHoldsIsFatal) {
   TableBuilder full(rows);
   ScriptClientData_InitFromTable(full.Get());  // exactly 256 fit
   int index = 0;
-  EXPECT_TRUE(ScriptClientData_GetNetIndex(Find("row255"), &index));
+  EXPECT_TRUE(ScriptClientData_GetNetIndex(Find(("row" + std::to_string(NCS_DVAR_MAX_COUNT - Shared() - 1)).c_str()), &index));
   EXPECT_EQ(index, 256);
 }
 

@@ -38,8 +38,9 @@ TEST_F(RecordLoadTest, AliasListsAndTheirSources) {
   const SndAliasList* list = Find<SndAliasList>(ASSET_TYPE_SOUND, "alias_a");
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count, 4);
-  EXPECT_EQ(list->count16, 3);
-  EXPECT_EQ(Value(list->data16)[2], 3);
+  EXPECT_EQ(list->variantRangeCount, 3);
+  EXPECT_EQ(Value(list->variantRanges)[2].first, 3);
+  EXPECT_EQ(Value(list->variantRanges)[2].count, 0);
   const SndAlias* aliases = Value(list->head);
   EXPECT_STREQ(Value(aliases[0].names[1]), "sub");
   EXPECT_EQ(Value(aliases[0].names[2]), nullptr);

@@ -27,13 +27,15 @@ class ZoneToolTest : public ::testing::Test {
     Write("src/a.cfg", "set a 1\n");
     Write("src/t.csv", "id,name\n1,one\n");
     Write("src/hello.txt", "Hello\n");
+    Write("src/ncs.txt", "# models\ncategory mdl\nkind 1\nbody_a\nbody_b\n");
     Write("zone.txt",
           "# a comment\n"
           "rawfile config/a.cfg src/a.cfg\n"
           "\n"
           "stringtable mp/t.csv src/t.csv\n"
           "// another comment\n"
-          "localize HELLO src/hello.txt\n");
+          "localize HELLO src/hello.txt\n"
+          "netconststrings ncs_mdl_level src/ncs.txt\n");
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -56,7 +58,8 @@ class ZoneToolTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
-  const std::string expected = "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\n";
+  const std::string expected =
+      "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\nnetconststrings ncs_mdl_level\n";
   for (const char* mode : {"zlib", "stored", "zlib-blocks", "lz4-blocks"}) {
     for (bool sign : {false, true}) {
       SCOPED_TRACE(std::string(mode) + (sign ? " signed" : " unsigned"));
@@ -89,6 +92,22 @@ TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {
   EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
   EXPECT_EQ(Run("build " + (dir / "zone.txt").string(), &out), 2);
   EXPECT_EQ(Run("build " + (dir / "zone.txt").string() + " -o x.ff --compression gzip", &out), 2);
+  const struct {
+    const char* source;
+    const char* message;
+  } constStrings[] = {
+      {"body_a\n", "expected \"category <short name or number>\""},
+      {"category nope\nkind 0\n", "got \"category nope\""},
+      {"category 27\nkind 0\n", "got \"category 27\""},
+      {"category mdl\nkind 3\nx\n", "got \"kind 3\""},
+      {"category mdl\n", "no \"category\" or \"kind\" line"},
+  };
+  for (const auto& c : constStrings) {
+    Write("src/bad_ncs.txt", c.source);
+    Write("ncs.txt", "netconststrings ncs_x src/bad_ncs.txt\n");
+    EXPECT_EQ(Run("build " + (dir / "ncs.txt").string() + " -o " + (dir / "x.ff").string(), &out), 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
   Write("notazone.ff", "hello");
   EXPECT_EQ(Run("list " + (dir / "notazone.ff").string(), &out), 1);
 }

@@ -1,0 +1,68 @@
+#include "bgame/bg_playeranimtypes.h"
+
+#include <cstring>
+
+#include "anim/bg_animscript.h"
+#include "core/memory/hunk.h"
+#include "core/memory/scratch.h"
+#include "core/platform/com_error.h"
+#include "core/text/parse.h"
+#include "database/db_rawfile.h"
+
+namespace {
+
+struct PlayerAnimTypeGlobals {
+  const char* names[PLAYER_ANIM_TYPE_MAX];
+  int count;
+};
+
+PlayerAnimTypeGlobals s_animTypes;
+
+// The scratch buffer and the parse session go back however the reading ends.
+struct AnimTypeReading {
+  ScratchBuffer buffer{};
+  AnimTypeReading() {
+    Scratch_Begin(&buffer, PLAYER_ANIM_TYPE_FILE_SIZE);
+    Com_BeginParseSession("BG_AnimParseAnimScript");
+  }
+  ~AnimTypeReading() {
+    Com_EndParseSession();
+    Scratch_End(&buffer);
+  }
+  AnimTypeReading(const AnimTypeReading&) = delete;
+  AnimTypeReading& operator=(const AnimTypeReading&) = delete;
+  char* Text() { return static_cast<char*>(Scratch_GetBuffer(&buffer)); }
+};
+
+void AddAnimType(const char* token) {
+  if (s_animTypes.count >= PLAYER_ANIM_TYPE_MAX) Com_Error(ERR_DROP, "Player anim type array size exceeded");
+  const size_t length = strlen(token) + 1;
+  char* name = static_cast<char*>(Hunk_Alloc(length));
+  memcpy(name, token, length);
+  s_animTypes.names[s_animTypes.count++] = name;
+}
+
+}  // namespace
+
+void BG_LoadPlayerAnimTypes() {
+  s_animTypes.count = 0;
+  AnimTypeReading reading;
+  const char* cursor = DB_ReadRawFile(PLAYER_ANIM_TYPE_FILE, reading.Text(), PLAYER_ANIM_TYPE_FILE_SIZE);
+  if (!cursor) Com_Error(ERR_DROP, "Couldn't load file '%s'", PLAYER_ANIM_TYPE_FILE);
+  for (;;) {
+    const char* token = Com_ParseToken(&cursor);
+    if (!token[0]) break;
+    AddAnimType(token);
+  }
+}
+
+void BG_RegisterPlayerAnimTypes() {
+  BG_ClearPlayerAnimTypes();
+  for (int i = 0; i < s_animTypes.count; i++) BG_AnimScriptAddPlayerAnimType(s_animTypes.names[i], i);
+}
+
+int BG_GetPlayerAnimTypeCount() { return s_animTypes.count; }
+
+const char* BG_GetPlayerAnimTypeName(int index) {
+  return index >= 0 && index < s_animTypes.count ? s_animTypes.names[index] : nullptr;
+}

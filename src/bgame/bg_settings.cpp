@@ -1,0 +1,80 @@
+#include "bgame/bg_settings.h"
+
+#include <cfloat>
+
+#include "bgame/bg_perks.h"
+#include "bgame/bg_shellshock.h"
+#include "bgame/bg_weapon_rules.h"
+#include "core/config/dvar.h"
+
+namespace {
+
+void RegisterMatchType(uint32_t flags) {
+  Dvar_RegisterInt(0x2903BDAB, "", 0, 0, 18, flags);
+  Dvar_RegisterBool(0x5A64C58D, "", false, flags);
+  Dvar_RegisterBool(0x0F2A5E83, "", false, flags);
+  Dvar_RegisterBool(0x31746351, "", false, flags);
+}
+
+}  // namespace
+
+void BG_RegisterTeamSettings() {
+  const uint32_t f = BG_TEAM_SETTING_FLAGS;
+  Dvar_RegisterBool(0x2C072E9B, "", false, f);
+  Dvar_RegisterInt(0x64B2BAC4, "", 0, 0, 2, f);
+  Dvar_RegisterBool(0x7AC25742, "", false, f);
+  Dvar_RegisterString(0x64AEF35C, "", "faction_128_usmc", f);
+  Dvar_RegisterString(0x15F25A31, "", "faction_128_arab", f);
+  Dvar_RegisterString(0x8EBF7F8E, "", "", f);
+  Dvar_RegisterString(0x5BB33F63, "", "", f);
+  Dvar_RegisterString(0xEDFA70B0, "", "faction_128_usmc_blue", f);
+  Dvar_RegisterString(0xB05E69DD, "", "faction_128_arab_blue", f);
+  Dvar_RegisterString(0x0402406E, "", "faction_128_usmc_red", f);
+  Dvar_RegisterString(0x9B4AF483, "", "faction_128_arab_red", f);
+  Dvar_RegisterColor(0xAADA9DAB, "", 0.4f, 0.6f, 0.85f, 1.0f, f);
+  Dvar_RegisterColor(0x2E5D7415, "", 0.4f, 0.6f, 0.85f, 1.0f, f);
+  Dvar_RegisterColor(0xB3293428, "", 0.9f, 0.7f, 0.3f, 1.0f, f);
+  Dvar_RegisterColor(0x3B014F85, "", 0.75f, 0.25f, 0.25f, 1.0f, f);
+  Dvar_RegisterColor(0x37DCB42B, "", 0.75f, 0.25f, 0.25f, 1.0f, f);
+  Dvar_RegisterColor(0xB73026B3, "", 0.25f, 0.25f, 0.25f, 1.0f, f);
+  Dvar_RegisterColor(0xC309CBCD, "", 0.25f, 0.25f, 0.25f, 1.0f, f);
+  Dvar_RegisterColor(0xC72A361E, "", 0.76f, 0.78f, 0.1f, 1.0f, f);
+  Dvar_RegisterColor(0x6959E42C, "", 0.09f, 0.46f, 0.07f, 1.0f, f);
+  Dvar_RegisterColor(0x99B3D561, "", 0.69f, 0.07f, 0.05f, 1.0f, f);
+  Dvar_RegisterString(0xAA34A498, "", "GAME_ALLIES", f);
+  Dvar_RegisterString(0x95DFE0F5, "", "GAME_AXIS", f);
+  Dvar_RegisterBool(0x016422B6, "", false, f);
+  RegisterMatchType(f);
+}
+
+void BG_RegisterMatchTypeSettings(uint32_t flags) { RegisterMatchType(flags); }
+
+void BG_RegisterSharedSettings() {
+  Dvar_RegisterFloat(0x5655CC22, "", 0.1f, 0.0f, 1.0f, 0);
+  Dvar_RegisterFloat(0x3B42522E, "", 0.4f, 0.0f, 1.0f, 0);
+  Dvar_RegisterFloat(0x57D4832F, "", 0.2f, 0.0f, 1.0f, 0);
+  Dvar_RegisterFloat(0xC7C61A5D, "", 1.0f, 0.0f, 100.0f, 0);
+  Dvar_RegisterFloat(0x8458A4D6, "", 250.0f, 0.0f, 10000.0f, 0);
+  Dvar_RegisterFloat(0x8E615D14, "", 500.0f, 0.0f, 10000.0f, 0);
+  Dvar_RegisterFloat(0x38704AD5, "", 2.0f, 0.0f, 100.0f, 0);
+  Dvar_RegisterFloat(0x79EA41FB, "", 1.0f, 0.0f, 2.0f, 0);
+  Dvar_RegisterFloat(0x75A9D11A, "", 15.0f, 0.0f, FLT_MAX, 0);
+  Dvar_RegisterFloat(0xCF6FD58B, "", 20.0f, 0.0f, FLT_MAX, 0);
+  Dvar_RegisterBool(0xD18B6A59, "", false, 0);
+  Dvar_RegisterBool(0xF45FD723, "", true, 0x40);
+  Dvar_RegisterBool(0xB34B90F8, "", true, 0x40);
+  Dvar_RegisterBool(0xA45C8AC3, "", false, 0x10040);
+  Dvar_RegisterBool(BG_DVAR_SILENCED_FLASH, "", true, 0);
+  Dvar_RegisterBool(0x47D99701, "", false, 0);
+  Dvar_RegisterBool(0x21403B97, "", false, 0);
+  Dvar_RegisterBool(0x16547DF6, "", true, 0x40);
+  Dvar_RegisterVec2(0xF1BF32D1, "", -14.0f, 14.0f, -FLT_MAX, FLT_MAX, 0);
+  Dvar_RegisterVec2(0xD3029C48, "", -25.0f, 20.0f, -FLT_MAX, FLT_MAX, 0);
+  Dvar_RegisterVec2(0x3B9946F8, "", -16.0f, 16.0f, -FLT_MAX, FLT_MAX, 0);
+  Dvar_RegisterVec2(0x405485B9, "", -10.0f, 10.0f, -FLT_MAX, FLT_MAX, 0);
+  Dvar_RegisterVec2(0xEC0C7367, "", 1.0f, 87.0f, -180.0f, 180.0f, 0);
+  BG_RegisterShellshockSettings();
+  BG_RegisterPerkSettings();
+  // The other group the shared rules read.
+  BG_RegisterTeamSettings();
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The game logic's box trace against the world and its entities.
+
+#include <cstdint>
+
+#include "bgame/cm_trace.h"
+
+// Not built yet: nothing is hit.
+void G_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t skipEntity,
+                uint32_t contentMask);

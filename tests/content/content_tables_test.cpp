@@ -1,0 +1,157 @@
+// The project's own tables as the build writes them into its zones: every one loads and
+// answers as the engine reads it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "bgame/bg_match.h"
+#include "bgame/bg_penetration.h"
+#include "bgame/bg_perks.h"
+#include "bgame/bg_playeranimtypes.h"
+#include "bgame/bg_settings.h"
+#include "bgame/bg_shellshock.h"
+#include "core/config/dvar.h"
+#include "core/config/game_messages.h"
+#include "core/config/script_client_data.h"
+#include "core/memory/hunk.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "database/db_mapzones.h"
+#include "database/db_stringtable.h"
+#include "database/db_test_support.h"
+#include "database/db_zone_files.h"
+#include "net/net_const_baselines.h"
+#include "net/net_const_strings.h"
+#include "net/omnvar.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+// The game folder's zones: the language ones below "english".
+class GameZoneFileSys final : public DB_FileSysInterface {
+ public:
+  DBFile* OpenFile(int pathKind, const char* name) override { return Pick(pathKind).OpenFile(pathKind, name); }
+  int BeginRead(DBFile* file, uint64_t offset, uint64_t size, void* buffer) override {
+    return zones_.BeginRead(file, offset, size, buffer);
+  }
+  int WaitRead(DBFile* file, uint64_t* bytesRead) override { return zones_.WaitRead(file, bytesRead); }
+  uint64_t GetFileSize(DBFile* file) override { return zones_.GetFileSize(file); }
+  void CloseFile(DBFile* file) override { zones_.CloseFile(file); }
+  bool FileExists(int pathKind, const char* name) override { return Pick(pathKind).FileExists(pathKind, name); }
+
+ private:
+  zonefiles::FolderFileSys& Pick(int pathKind) { return pathKind == 1 ? english_ : zones_; }
+  zonefiles::FolderFileSys zones_{std::string(Q7_GAME_DIR) + "/zone"};
+  zonefiles::FolderFileSys english_{std::string(Q7_GAME_DIR) + "/zone/english"};
+};
+
+class ContentTables : public DatabaseTest {
+ protected:
+  GameZoneFileSys gameFs;
+
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), Hunk_Init(), true);
+    (void)ready;
+    Com_InitParse();
+    DatabaseTest::SetUp();
+    DB_ActiveFileSys = &gameFs;
+    ScriptClientData_Shutdown();
+    Dvar_Shutdown();
+    Dvar_Init();
+    BG_RegisterSharedSettings();
+    ScriptClientData_InitFromTable(nullptr);
+    const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", 0x1, 0}, {"common_mp", 0x4, 0}};
+    DB_LoadZones(requests, 2, DB_LOAD_SYNC);
+    DB_WaitForZoneLoads();
+  }
+  void TearDown() override {
+    NetConstStrings_Reset();
+    Omnvar_LoadDefinitionsFromTable(nullptr, 0);
+    DB_WaitForZoneLoads();
+    DB_UnloadAllZones();
+    DatabaseTest::TearDown();
+    ScriptClientData_Shutdown();
+    Dvar_Shutdown();
+  }
+};
+
+}  // namespace
+
+TEST_F(ContentTables, OmnvarsAndTheirLuiStringsLoad) {
+  ASSERT_TRUE(DB_XAssetExists(ASSET_TYPE_STRINGTABLE, OMNVAR_TABLE));
+  Omnvar_LoadDefinitions();
+  EXPECT_GT(Omnvar_GetGlobalCount(), 0);
+  EXPECT_GT(Omnvar_GetClientCount(), 0);
+  EXPECT_GT(Omnvar_GetPlayerStateCount(), 0);
+  const OmnvarDef* blur = Omnvar_GetDef(Omnvar_FindIndexByName("blur_duration_ms"));
+  ASSERT_NE(blur, nullptr);
+  EXPECT_NE(blur->flags & OMNVAR_FLAG_PLAYERSTATE, 0u);
+  EXPECT_EQ(blur->bits, 16);
+  // Rows for game mode 6 only.
+  EXPECT_EQ(Omnvar_FindIndexByName("ui_wave_number") >= 0, Com_GetGameModeId() == OMNVAR_Z_GAME_MODE);
+
+  NetConstStrings_Load(nullptr);
+  ASSERT_TRUE(NetConstStrings_IsLoaded());
+  Omnvar_ResolveStringDefaults();
+  const OmnvarDef* className = Omnvar_GetDef(Omnvar_FindIndexByName("ui_class_name"));
+  ASSERT_NE(className, nullptr);
+  int index = -1;
+  ASSERT_TRUE(NetConstStrings_GetIndex(NCS_CATEGORY_LUI, "MPUI_CLASS_DEFAULT", &index));
+  uint32_t stored;
+  memcpy(&stored, className->defaultValue, sizeof(stored));
+  EXPECT_EQ(stored, static_cast<uint32_t>(index));
+  EXPECT_STREQ(NetConstStrings_GetConfigstringText(1241), "defaultactor");
+}
+
+TEST_F(ContentTables, EveryPerkHasARowWithANumberAndAnIcon) {
+  std::set<int> numbers;
+  for (int i = 0; i < PERK_COUNT; i++) {
+    const char* name = BG_GetPerkName(i);
+    int number = -1;
+    ASSERT_TRUE(BG_GetPerkNumberForName(name, &number)) << name;
+    EXPECT_TRUE(numbers.insert(number).second) << name;
+    const char* back = nullptr;
+    ASSERT_TRUE(BG_GetPerkNameForNumber(number, &back));
+    EXPECT_STREQ(back, name);
+    EXPECT_NE(BG_GetPerkIcon(name)[0], 0) << name;
+  }
+}
+
+TEST_F(ContentTables, SharedRulesDataLoads) {
+  BG_LoadPlayerAnimTypes();
+  EXPECT_GT(BG_GetPlayerAnimTypeCount(), 1);
+  EXPECT_STREQ(BG_GetPlayerAnimTypeName(0), "none");
+
+  BG_ResetBulletPenetrationTable();
+  BG_LoadBulletPenetrationTable();
+  BG_ResetBulletPenetrationTable();
+
+  for (const char* shock : {"frag_grenade_mp", "flash_grenade_mp", "not_shipped"}) {
+    EXPECT_TRUE(BG_LoadShellshockFile(shock)) << shock;
+  }
+  ShellshockParms parms;
+  BG_SetShellshockParmsFromSettings(&parms);  // the default file, after the missing one
+  EXPECT_EQ(parms.screenBlendTime, 500);
+
+  EXPECT_TRUE(ConstBaselines_Load("mp_shipment", "war"));
+  EXPECT_EQ(ConstBaselines_GetCount(), 4);
+  EXPECT_EQ(ConstBaselines_Get(0)->number, 116);
+
+  const StringTable* spawns = nullptr;
+  StringTable_GetAsset("mp/spawnMod.csv", &spawns);
+  for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
+    const std::string key = StringTable_GetColumnValueForRow(spawns, row, 0);
+    const uint32_t match = SL_GetString(StringTable_GetColumnValueForRow(spawns, row, 8), 0);
+    const size_t colon = key.find(':');
+    ASSERT_NE(colon, std::string::npos) << key;
+    float origin[3] = {}, angles[3] = {};
+    const bool kept = BG_GetSpawnModification(spawns, key.substr(0, colon).c_str(), std::stoi(key.substr(colon + 1)),
+                                              match, origin, angles, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(kept, std::string(StringTable_GetColumnValueForRow(spawns, row, 1)) != "skip") << key;
+  }
+  EXPECT_NE(BG_GetDataTableChecksum(), 0u);
+}
