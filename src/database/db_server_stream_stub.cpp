@@ -11,7 +11,7 @@ bool SV_StreamIsEnabled() { return true; }
 void SV_StreamResetClient(int, bool) {}
 // Not built yet: an empty block (a zero word).
 void SV_StreamWriteSyncBlock(NetMsg* msg, int, bool) { MSG_WriteLong(msg, 0); }
-// Not built yet: the request is taken as it stands, unread.
-void SV_StreamReadSyncRequest(int, NetMsg* msg) { MSG_DiscardRemaining(msg); }
+// Not built yet: a request is consumed whole, unread.
+void SV_StreamReadSyncRequest(int, NetMsg* msg) { msg->readcount = msg->cursize; }
 bool SV_StreamEntryInUse(int) { return true; }
-void SV_StreamReadClientRequest(int, NetMsg* msg) { MSG_DiscardRemaining(msg); }
+void SV_StreamReadClientRequest(int, NetMsg* msg) { msg->readcount = msg->cursize; }

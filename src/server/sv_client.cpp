@@ -105,8 +105,9 @@ void SV_ExecuteClientCommand(ServerClient* client, const char* text, bool fromOl
 }
 
 void SV_ExecuteBinaryClientMessage(ServerClient* client, const uint8_t* data, int length, bool fromOldServer) {
-  NetMsg msg;
+  NetMsg msg{};
   MSG_InitReadOnly(&msg, data, length);
+  MSG_BeginReading(&msg);
   if (MSG_ReadByte(&msg) == 'a' && !fromOldServer) SV_StreamReadClientRequest(SV_ClientNumFor(client), &msg);
 }
 
@@ -160,8 +161,9 @@ void SV_ExecuteClientMessage(ServerClient* client, NetMsg* msg) {
                                                 sizeof(s_svClient.message))
                               : 0;
   if (length < 0) return;
-  NetMsg decoded;
+  NetMsg decoded{};
   MSG_InitReadOnly(&decoded, s_svClient.message, length);
+  MSG_BeginReading(&decoded);
   uint32_t op = CLC_END;
   if (static_cast<int>(client->serverId) != SV_ServerIdByte()) {
     if (NET_IsLocalAddress(client->netchan.remoteAddress)) g_sv.localClientSawOldServerId = 1;
