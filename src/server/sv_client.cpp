@@ -213,9 +213,10 @@ void SV_PacketEvent(const NetAdr& from, NetMsg* msg) {
   const int32_t messageAck = MSG_ReadLong(msg);
   const int32_t reliableAck = MSG_ReadLong(msg);
   if (msg->overflowed || messageAck < 0) return;
-  // Acknowledgements of what was never sent would unlock the command ring and the deltas.
+  // Acknowledgements of what was never sent would unlock the command ring and the deltas; a
+  // negative reliable one acknowledges nothing the ring ever held.
   if (messageAck >= static_cast<int32_t>(client->netchan.outgoingSequence)) return;
-  if (reliableAck > client->reliableSequence) return;
+  if (reliableAck > client->reliableSequence || reliableAck < 0) return;
   client->serverId = static_cast<uint32_t>(serverId);
   client->messageAcknowledge = messageAck;
   client->reliableAcknowledge = reliableAck;

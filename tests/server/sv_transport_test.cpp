@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -583,6 +584,7 @@ TEST_F(ServerTransportTest, AcknowledgementsOfWhatWasNeverSentAreRefused) {
       {"a message not yet sent", 40, 3, false},
       {"a reliable command not yet queued", 39, 4, false},
       {"a negative message acknowledgement", -1, 3, false},
+      {"a negative reliable acknowledgement", 39, INT32_MIN, false},
   };
   for (const auto& c : cases) {
     slot->messageAcknowledge = 0;
