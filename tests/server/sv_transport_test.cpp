@@ -261,6 +261,9 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
   EXPECT_EQ((challenge ^ static_cast<uint32_t>(kStartTime)) & 0x80008000u, 0u)
       << "two 15-bit values, the first shifted by 16, over the server time";
   EXPECT_EQ(Challenge(client), challenge) << "the same address and id reuse their record";
+  Challenge(client, "0330000300000003");
+  EXPECT_STREQ(g_svs.challenges[1].playerIdText, "0330000300000003") << "another id takes the oldest record";
+  EXPECT_STREQ(g_svs.challenges[0].playerIdText, kPlayerId);
 
   client.Request(ConnectLine(Userinfo(777, challenge, "\\rate\\5000")));
   std::vector<std::vector<uint8_t>> replies = TestClient::Replies();
@@ -445,6 +448,31 @@ TEST_F(ServerTransportTest, VoiceFailReachesTheNamedClientOnly) {
     speaker.Request("icanthear", Fields().Short(c.qport).Byte(c.target).bytes);
     EXPECT_EQ(TestClient::LastReplyText(), c.reply) << c.label;
   }
+}
+
+TEST_F(ServerTransportTest, BotsJoinThroughTheConnect) {
+  g_svs.clients[0].state = CS_ACTIVE;  // the host
+  NET_SetAddressType(&g_svs.clients[0].netchan.remoteAddress, NA_LOOPBACK);
+  SV_AddBot("Sarge");
+  SV_AddBot("");
+  const ServerClient* first = &g_svs.clients[1];
+  const ServerClient* second = &g_svs.clients[2];
+  ASSERT_EQ(first->state, CS_CONNECTED);
+  EXPECT_EQ(first->clientKind, SV_CLIENT_KIND_BOT);
+  EXPECT_STREQ(first->name, "Sarge");
+  EXPECT_EQ(first->netchan.remoteAddress.type, static_cast<uint32_t>(NA_BOT));
+  ASSERT_EQ(second->state, CS_CONNECTED);
+  EXPECT_EQ(second->clientKind, SV_CLIENT_KIND_BOT);
+  EXPECT_NE(second->name[0], 0) << "a generated name";
+  EXPECT_NE(first->netchan.qport, second->netchan.qport);
+  // Bots get no server commands.
+  SV_AddServerCommand(&g_svs.clients[1], 1, "e \"hi\"");
+  EXPECT_EQ(first->reliableSequence, 0);
+  // No free slot, no bot.
+  for (ServerClient& slot : g_svs.clients) {
+    if (slot.state == CS_FREE) slot.state = CS_ACTIVE;
+  }
+  EXPECT_EQ(SV_AddBot("Extra"), nullptr);
 }
 
 // ---- remote clients over UDP on 127.0.0.1 ----
