@@ -12,6 +12,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "database/db_test_support.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -775,6 +776,71 @@ TEST_F(ServerMoveTest, TheQueueKeepsTheNewestEight) {
   EXPECT_EQ(slot_->cmdQueue[(slot_->cmdQueueTail - 1) & 7].serverTime, kStartTime + 100);
   SendMove({Cmd(kStartTime - 5)});
   EXPECT_EQ(slot_->cmdQueue[(slot_->cmdQueueTail - 1) & 7].serverTime, kStartTime + 100);
+}
+
+uint64_t s_clockMs;
+uint64_t ManualClock() { return s_clockMs; }
+
+TEST_F(ServerMoveTest, AcknowledgedSnapshotsMeasureThePing) {
+  Sys_SetTimeSourceForTest(ManualClock, 0.001);
+  s_clockMs = 0;
+  Sys_GetTimeMs();  // the clock's base
+  slot_->netchan.outgoingSequence = 10;
+  slot_->ping = 50;
+  const int mask = g_svs.frameMask;
+  const struct {
+    const char* label;
+    bool again;            // the previous case's frame, acknowledged once more
+    int32_t ack;
+    int32_t frameMessage;  // the message the frame slot last held
+    int32_t sentAgo;       // ms before the move arrives; -1: never sent
+    int32_t pingBefore;
+    int32_t pingAfter;
+    int32_t roundTrip;     // the last round trip after the move
+  } cases[] = {
+      {"a frame acknowledged once: the round trip", false, 3, 3, 40, 50, 40, 40},
+      {"the same frame again: nothing more", true, 3, 3, 40, 40, 40, 40},
+      {"a slot holding another message: no ping", false, 4, 12, 70, 40, 40, 40},
+      {"a slot never sent: no ping", false, 5, 5, -1, 40, 40, 40},
+      {"a longer trip lets the ping grow by one", false, 6, 6, 300, 100, 101, 300},
+      {"above the growth limit it stays", false, 7, 7, 300, 101, 101, 300},
+  };
+  for (const auto& c : cases) {
+    ClientSnapshotFrame* frame = &slot_->frames[c.ack & mask];
+    if (!c.again) {
+      s_clockMs += 1000;
+      frame->messageNum = c.frameMessage;
+      frame->sentTime = c.sentAgo < 0 ? 0 : static_cast<int32_t>(s_clockMs) - c.sentAgo;
+      frame->ackTime = -1;
+    }
+    slot_->ping = c.pingBefore;
+    client_.messageAck = c.ack;
+    SendMove({Cmd(slot_->lastUsercmd.serverTime + 10)});
+    EXPECT_EQ(slot_->ping, c.pingAfter) << c.label;
+    EXPECT_EQ(slot_->lastRoundTrip, c.roundTrip) << c.label;
+  }
+  EXPECT_EQ(slot_->roundTrips[3 & mask], 40);
+  EXPECT_EQ(slot_->frames[4 & mask].ackTime, static_cast<int32_t>(Sys_GetTimeMs()) - 3000)
+      << "the acknowledgement time is kept even without a ping";
+  Sys_SetTimeSourceForTest(nullptr, 0);
+}
+
+TEST_F(ServerMoveTest, AMoveBringsASlowSnapshotForward) {
+  slot_->netchan.outgoingSequence = 10;
+  slot_->snapshotIntervalMultiplier = 2;
+  slot_->nextSnapshotTime = g_svs.time + 500;
+  client_.messageAck = 3;
+  SendMove({Cmd(kStartTime + 10)});
+  EXPECT_EQ(slot_->nextSnapshotTime, g_svs.time + 100);
+  EXPECT_EQ(slot_->deltaMessage, 3);
+  SendMove({Cmd(kStartTime + 20)});
+  EXPECT_EQ(slot_->ackRing[(slot_->ackCount - 1) & 31], 3u);
+  EXPECT_NE(slot_->ackRing[(slot_->ackCount - 2) & 31], 3u) << "an acknowledgement is stored once";
+  // Too many messages in flight: the snapshot keeps its time.
+  slot_->nextSnapshotTime = g_svs.time + 500;
+  slot_->netchan.outgoingSequence = 30;
+  SendMove({Cmd(kStartTime + 30)});
+  EXPECT_EQ(slot_->nextSnapshotTime, g_svs.time + 500);
 }
 
 TEST_F(ServerMoveTest, TooManyUnacknowledgedServerCommandsStopMoves) {
