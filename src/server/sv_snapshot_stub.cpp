@@ -17,3 +17,7 @@ void SV_SendClientMessages() {
     }
   }
 }
+
+// Not built yet: there is no snapshot archive, so no pose is archived.
+bool SV_AllowArchivedPoses() { return false; }
+bool SV_GetArchivedClientPose(int, SvArchivedPose*) { return false; }
