@@ -51,10 +51,10 @@ void StartServer() {
 }
 
 std::vector<uint8_t> Connectionless(const std::string& line, const std::vector<uint8_t>& fields = {}) {
-  std::vector<uint8_t> packet = {0xFF, 0xFF, 0xFF, 0xFF};
-  packet.insert(packet.end(), line.begin(), line.end());
-  packet.push_back(0);
-  packet.insert(packet.end(), fields.begin(), fields.end());
+  std::vector<uint8_t> packet(4 + line.size() + 1 + fields.size(), 0xFF);
+  memcpy(packet.data() + 4, line.data(), line.size());
+  packet[4 + line.size()] = 0;
+  if (!fields.empty()) memcpy(packet.data() + 5 + line.size(), fields.data(), fields.size());
   return packet;
 }
 
