@@ -252,6 +252,19 @@ TEST_F(ServerTransportTest, ATickAdvancesTimeAndPublishesChangedServerInfo) {
   char info[1024];
   SV_GetConfigstring(SV_CONFIGSTRING_SERVER_INFO, info, sizeof(info));
   EXPECT_NE(strstr(info, "Renamed"), nullptr) << info;
+  // Settings the clients share go into the key and value ranges.
+  Dvar_RegisterString(0x5EC0DE01, "sv_sharedTestSetting", "one", DVAR_SYSTEMINFO);
+  Dvar_SetStringByHash(0x5EC0DE01, "", "two");
+  SV_RunTick();
+  bool found = false;
+  for (int i = 0; i < SV_SYSTEM_CONFIG_PAIRS && !found; i++) {
+    char key[64];
+    char value[64];
+    SV_GetConfigstring(SV_CONFIGSTRING_SYSTEM_KEYS + i, key, sizeof(key));
+    SV_GetConfigstring(SV_CONFIGSTRING_SYSTEM_KEYS + SV_SYSTEM_CONFIG_PAIRS + i, value, sizeof(value));
+    found = !strcmp(value, "two") && key[0];
+  }
+  EXPECT_TRUE(found) << "the changed setting's value is published by the tick";
 }
 
 // ---- the handshake ----
