@@ -676,6 +676,12 @@ void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain) {
   Rec_Free(o);
 }
 
+// Validation
+
+bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnabled(); }
+int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
+const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }
+
 // The log
 
 int Gpu_GetRecordCount() {

@@ -253,6 +253,12 @@ GpuResult Gpu_ResizeBuffers(GpuSwapChain* swapChain, uint32_t count, uint32_t wi
 GpuResult Gpu_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly);
 void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain);
 
+// Vulkan's validation layers: whether they watch the device, and the warnings and errors they
+// reported since it was created (0 and "" on the recording device).
+bool Gpu_IsValidationEnabled();
+int Gpu_GetValidationMessageCount();
+const char* Gpu_GetLastValidationMessage();
+
 // The recording device's log: one line per call ("CreateBuffer kind=0x101 size=96"), oldest
 // first; the log keeps the newest GPU_RECORD_CAPACITY lines.
 constexpr int GPU_RECORD_CAPACITY = 4096;

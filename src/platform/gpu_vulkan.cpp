@@ -240,6 +240,7 @@ void GpuVk_DestroyDevice() {
   memcpy(s_vk.lastValidationMessage, last, sizeof(last));
 }
 
+bool GpuVk_IsValidationEnabled() { return s_vk.messenger != VK_NULL_HANDLE; }
 int GpuVk_GetValidationMessageCount() { return s_vk.validationMessages; }
 const char* GpuVk_GetLastValidationMessage() { return s_vk.lastValidationMessage; }
 
@@ -789,9 +790,14 @@ void GpuVk_ReleaseQuery(GpuQuery* query) { free(query); }
 
 // A query is answered once the submission that follows its end has finished; occlusion counts
 // need the drawing passes and answer 0 until those exist.
-void GpuVk_EndQuery(GpuCommandBuffer*, GpuQuery* query) {
+void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query) {
   auto* q = reinterpret_cast<VkQueryObj*>(query);
-  if (q) q->serial = s_vk.submitted + 1;
+  if (!q) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  // The immediate context opens, so that the next flush is the submission that answers.
+  GpuVk_Cmd(nullptr);
+  (void)cb;
+  q->serial = s_vk.submitted + 1;
 }
 
 GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out) {

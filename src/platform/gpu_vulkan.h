@@ -49,5 +49,6 @@ GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out);
 bool GpuVk_FinishCommandList(GpuCommandBuffer* cb);
 void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb);
 // Validation-layer messages seen since the device was created.
+bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
 const char* GpuVk_GetLastValidationMessage();
