@@ -7,6 +7,7 @@
 
 struct PlayerState;
 struct PlayerMoveState;
+struct XAnim;
 struct PlayerMoveLocals;
 
 enum PlayerAnimEvent : uint32_t {
@@ -17,23 +18,47 @@ enum PlayerAnimEvent : uint32_t {
   ANIM_EVENT_LAND = 4,
   ANIM_EVENT_DROPWEAPON = 5,
   ANIM_EVENT_RAISEWEAPON = 6,
+  ANIM_EVENT_CLIMBMOUNT = 7,
+  ANIM_EVENT_CLIMBDISMOUNT = 8,
+  ANIM_EVENT_RELOAD = 9,
   ANIM_EVENT_MELEEATTACK = 10,
   ANIM_EVENT_KNIFE_MELEE = 11,
   ANIM_EVENT_KNIFE_MELEE_CHARGE = 12,
+  ANIM_EVENT_KNIFE_MELEE_CHARGE_HIGH = 13,
+  ANIM_EVENT_KNIFE_MELEE_CHARGE_LOW = 14,
+  ANIM_EVENT_SHELLSHOCK = 15,
+  ANIM_EVENT_STUNNED = 16,
+  ANIM_EVENT_ROCKET_CORPSE = 17,
   ANIM_EVENT_FLINCH = 18,
+  ANIM_EVENT_PREPARE_GRENADE = 19,
+  ANIM_EVENT_PREPARE_GRENADE_THROWBACK = 20,
+  ANIM_EVENT_PREPARE_THROWINGKNIFE = 21,
+  ANIM_EVENT_THROW_GRENADE = 22,
+  ANIM_EVENT_THROWBACK_GRENADE = 23,
+  ANIM_EVENT_THROW_THROWINGKNIFE = 24,
+  ANIM_EVENT_DETONATE = 25,
+  ANIM_EVENT_PULLOUT_TROPHYSYSTEM = 26,
   ANIM_EVENT_KILLSTREAK_ACTIVATION = 27,
 };
 
-// The conditions of the player's animation info that the shared rules set.
+// The conditions of a player's animation info, by their position in the condition names.
 enum PlayerAnimCondition : uint32_t {
   ANIM_COND_PLAYERANIMTYPE = 0,
   ANIM_COND_WEAPONCLASS = 1,
+  ANIM_COND_MOUNTED = 2,
   ANIM_COND_MOVETYPE = 3,
+  ANIM_COND_WEAPON_POSITION = 7,
   ANIM_COND_STRAFING = 8,
   ANIM_COND_NEXTWEAPON = 14,
   ANIM_COND_NEXTWEAPON_AKIMBO = 15,
   ANIM_COND_PLAYERANIMTYPEPRIMARY = 16,
   ANIM_COND_COUNT = 22,
+};
+
+// Torso animations that end with a weapon change or with an offhand action.
+enum PlayerAnimTorsoEnd : uint32_t {
+  ANIM_TORSO_END_WEAPON_CHANGE = 0,
+  ANIM_TORSO_END_OFFHAND = 1,
 };
 
 // The MOVETYPE condition's values, as the scripts spell them.
@@ -72,7 +97,7 @@ int32_t BG_AnimSetLegsMoveType(PlayerState* ps, PlayerLegsMoveType moveType, uin
 // Not built yet: no torso animation plays, so none is interrupted.
 void BG_AnimStopTorsoForSprint(PlayerState* ps);
 // Not built yet: the conditions are kept per client number, without animations to choose.
-void BG_AnimSetCondition(PlayerState* ps, PlayerAnimCondition condition, uint32_t value);
+void BG_AnimSetCondition(const PlayerState* ps, PlayerAnimCondition condition, uint32_t value);
 uint32_t BG_AnimGetCondition(const PlayerState* ps, PlayerAnimCondition condition);
 // 0 unless the command's normalised (right, forward) move is mostly sideways; then 1 for a
 // move to the left, 2 to the right.
@@ -85,6 +110,12 @@ void BG_AnimUpdateMovement(PlayerMoveState* pm, PlayerMoveLocals* pml);
 bool BG_AnimFollowsMoveSpeed(int32_t legsAnim);
 // Not built yet: the current factor, unchanged.
 float BG_AnimMoveSpeedFactor(float distancePerSecond, int32_t legsAnim, float currentFactor);
+// Not built yet: no torso animation plays, so none ends.
+void BG_AnimEndTorsoOnEvent(PlayerState* ps, PlayerAnimTorsoEnd kind);
+// Not built yet: animations carry no notes (negative: absent).
+float BG_AnimNoteFraction(const XAnim* anim, const char* note);
+// Not built yet: animations carry no blend value (negative: absent).
+float BG_AnimBlendValue(const XAnim* anim);
 
 // Event parameters of surface events (footsteps, jump, light and medium landings, stance
 // sounds), of a landing with damage, and of the landing animation scale.

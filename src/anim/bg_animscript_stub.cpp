@@ -31,7 +31,7 @@ void BG_AnimUpdateConditions(PlayerMoveState*) {}
 void BG_AnimUpdateMovement(PlayerMoveState*, PlayerMoveLocals*) {}
 bool BG_AnimFollowsMoveSpeed(int32_t) { return false; }
 float BG_AnimMoveSpeedFactor(float, int32_t, float currentFactor) { return currentFactor; }
-void BG_AnimSetCondition(PlayerState* ps, PlayerAnimCondition condition, uint32_t value) {
+void BG_AnimSetCondition(const PlayerState* ps, PlayerAnimCondition condition, uint32_t value) {
   if (std::atomic<uint32_t>* slot = Condition(ps, condition)) slot->store(value, std::memory_order_relaxed);
 }
 uint32_t BG_AnimGetCondition(const PlayerState* ps, PlayerAnimCondition condition) {
@@ -47,3 +47,6 @@ uint32_t BG_GetStrafingValue(const PlayerMoveState* pm) {
 }
 void BG_ClearPlayerAnimTypes() {}
 void BG_AnimScriptAddPlayerAnimType(const char*, int) {}
+void BG_AnimEndTorsoOnEvent(PlayerState*, PlayerAnimTorsoEnd) {}
+float BG_AnimNoteFraction(const XAnim*, const char*) { return -1.0f; }
+float BG_AnimBlendValue(const XAnim*) { return -1.0f; }

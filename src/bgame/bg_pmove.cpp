@@ -202,16 +202,6 @@ void PM_ClearGround(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   pml->walking = 0;
 }
 
-void PM_ToggleNightVision(PlayerMoveState* pm) {
-  PlayerState* ps = pm->ps;
-  if (!(pm->cmd.buttons & BUTTON_NIGHT_VISION) || (pm->oldcmd.buttons & BUTTON_NIGHT_VISION)) {
-    return;
-  }
-  ps->weapFlags ^= WEAPFLAG_NIGHT_VISION;
-  PM_AddEvent((ps->weapFlags & WEAPFLAG_NIGHT_VISION) ? EV_NIGHTVISION_WEAR : EV_NIGHTVISION_REMOVE,
-              0, ps);
-}
-
 int32_t CountDown(int32_t timer, int32_t amount) {
   return timer > amount ? timer - amount : 0;
 }
@@ -324,7 +314,7 @@ void PM_SeatedStep(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   PM_UpdateAimDownSightFlag(pm, pml);
   PM_UpdateSprint(pm, pml);
   PM_UpdateAimWalkFlag(pm);
-  PM_ToggleNightVision(pm);
+  PM_Weapon_ToggleNightVision(pm);
   PM_RunMoveTimer(ps, pml->msec);
   PM_TakeAnimTrigger(ps, pml);
   PM_UpdateStance(pm, pml);

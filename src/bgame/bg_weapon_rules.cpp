@@ -398,6 +398,12 @@ bool BG_TakeWeaponFromPlayer(PlayerState* ps, WeaponValue value) {
   }
   ClearAmmoUnlessShared(ps, value, BG_GetWeaponAmmoType(value, false));
   if (BG_WeaponHasAltMode(value)) ClearAmmoUnlessShared(ps, value, BG_GetWeaponAmmoType(value, true));
+  // The weapon in the hands (or the offhand item being cooked) goes with its slot.
+  if (ps->weapon == value) ps->weapon = 0;
+  if (ps->offHandWeapon == value) {
+    ps->offHandWeapon = 0;
+    ps->grenadeTimeLeft = 0;
+  }
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bgame/bg_pmove_weapon.h"
+#include "bgame/bg_weapon_keys.h"
 #include "database/db_assettypes.h"
 #include "database/db_link.h"
 
@@ -238,6 +240,10 @@ static WeaponBuilder Gun(const char* name, uint32_t weaponClass, uint32_t fireTy
       .Int(2464, 250)  // aim in
       .Int(2472, 200)  // aim out
       .Int(2656, 3000)
+      .Int(3440, 1)  // rounds per shot
+      .Float(WEAPON_KEY_MOVE_SPEED_SCALE, 1.0f)
+      .Float(WEAPON_KEY_ADS_MOVE_SPEED_SCALE, 0.5f)
+      .Float(WEAPON_KEY_SPRINT_DURATION_SCALE, 1.0f)
       .Flag(3489)   // aims down the sights
       .Flag(3490);  // can hold breath
   return b;
@@ -299,7 +305,8 @@ WeaponBuilder SegmentedShotgun() {
       .Flag(3488)
       .Flag(3510)      // loads shell by shell
       .Int(1712, 500)  // reload start
-      .Int(1704, 450)  // per shell
+      .Int(1692, 450)  // one shell
+      .Int(1704, 300)  // the shell is in
       .Int(1720, 600)  // reload end
       .Int(2660, 1)    // shells per segment
       .Int(2664, 1)
@@ -319,11 +326,16 @@ WeaponBuilder CookableGrenade() {
       .Int(1608, 1)
       .Int(1580, 2)
       .Int(1600, 2)
+      .Int(1604, 1)
       .Int(1836, 3500)  // fuse
       .Int(1840, 3500)
+      .Int(WEAPON_KEY_COOK_HOLD_TIME, 2000)
+      .Flag(WEAPON_KEY_FUSE_IN_HAND)
+      .Int(WEAPON_KEY_OFFHAND_CLASS, 1)
       .Int(1672, 300)  // prepare
       .Int(1676, 200)  // offhand start
-      .Int(1656, 600)
+      .Int(1656, 600)   // throw
+      .Int(1640, 150)   // leaves the hand
       .Int(1748, 250)
       .Int(1752, 300)
       .Int(1624, 130)
@@ -345,7 +357,8 @@ WeaponBuilder RiotShield() {
       .Int(1752, 700)
       .Int(1624, 50)
       .Flag(3474)  // its own melee values
-      .Float(3416, 48.0f);
+      .Float(3416, 48.0f)
+      .Float(WEAPON_KEY_MOVE_SPEED_SCALE, 1.0f);
   return b;
 }
 

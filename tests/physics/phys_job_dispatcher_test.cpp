@@ -115,6 +115,22 @@ Pile BuildPile(wqJobDispatcher* dispatcher) {
                        8.0f + 4.8f * float(i / 60));
     pile.bodies.push_back(Kestrel_AddBall(pile.world, p, 2.2f).body);
   }
+  // Neighbours held by joints of six kinds, so that islands carry joint rows too.
+  const uint32_t kinds[] = {WQ_JOINT_DISTANCE, WQ_JOINT_PLANE,     WQ_JOINT_REVOLUTE,
+                            WQ_JOINT_SHOULDER, WQ_JOINT_SPHERICAL, WQ_JOINT_WELD};
+  for (int i = 0; i < 120; i += 4) {
+    wqJointDef def = Kestrel_JointDef(kinds[(i / 4) % 6], pile.bodies[i], pile.bodies[i + 1]);
+    wqVector a = wqVec(2.65f, 0, 0), b = wqVec(-2.65f, 0, 0);
+    switch (def.type) {
+      case WQ_JOINT_DISTANCE: def.distance = {a, b, 0.5f}; break;
+      case WQ_JOINT_PLANE: def.plane.localAnchorA = a; def.plane.localAnchorB = b; break;
+      case WQ_JOINT_REVOLUTE: def.revolute.localAnchorA = a; def.revolute.localAnchorB = b; break;
+      case WQ_JOINT_SHOULDER: def.shoulder.localAnchorA = a; def.shoulder.localAnchorB = b; break;
+      case WQ_JOINT_SPHERICAL: def.spherical = {a, b, 50.0f}; break;
+      default: def.weld.localAnchorA = a; def.weld.localAnchorB = b; break;
+    }
+    wqJoint_Create(pile.world, def);
+  }
   // Thrown about, so that contacts come and go in every step.
   for (int i = 0; i < 120; i++) {
     float a = 2.4f * float(i);

@@ -111,7 +111,7 @@ wqBodyHandle wqBody_Create(uint16_t worldIndex, const wqBodyDef& def) {
 }
 
 void wqBody_Teardown(wqBody* body, wqWorld* world) {
-  // Taking the head each time also frees a joint whose two edges are both on this body.
+  // Each destruction unlinks the head, so the head is always the next one.
   while (body->jointList != -1) {
     int32_t joint = wqJointEdge_Joint(body->jointList);
     wqWorld_DestroyJoint(world, joint);

@@ -68,18 +68,13 @@ static wqMat33 wqMat33_CrossLeft(const wqVector& a, const wqMat33& m) {
   return {wqVec_Cross(a, m.ex), wqVec_Cross(a, m.ey), wqVec_Cross(a, m.ez)};
 }
 
-// S(a) as a matrix: its columns are a x e_j.
-static wqMat33 wqMat33_CrossMatrix(const wqVector& a) {
-  return {wqVec(0, a.z, -a.y), wqVec(-a.z, 0, a.x), wqVec(a.y, -a.x, 0)};
-}
-
 wqVector wqGyroscopicCorrection(const wqQuat& q, const wqMat33& inertia, const wqVector& w, float dt) {
   wqVector wb = wqQuat_InvRotate(q, w);
   wqVector iwb = wqMat33_Mul(inertia, wb);
   wqVector f = wqVec_Cross(wb, iwb) * dt;
   wqMat33 j = wqMat33_Add(
       inertia, wqMat33_Scale(wqMat33_Add(wqMat33_CrossLeft(wb, inertia),
-                                         wqMat33_Scale(wqMat33_CrossMatrix(iwb), -1.0f)),
+                                         wqMat33_Scale(wqMat33_Cross(iwb), -1.0f)),
                              dt));
   wqVector d = wqMat33_Solve33(j, f);
   return wqQuat_Rotate(q, wqVec_Xyz(wb - d));

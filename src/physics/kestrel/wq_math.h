@@ -248,7 +248,7 @@ inline float wqMat33_Determinant(const wqMat33& m) {
 
 // K x = b by Cramer's rule; a singular K gives the zero vector. The fourth lane repeats z.
 inline wqVector wqMat33_Solve33(const wqMat33& k, const wqVector& b) {
-  float r = wqSafeRecip(wqMat33_Determinant(k));
+  float r = wqFastRecip(wqMat33_Determinant(k));
   float x = r * wqVec_Dot3(b, wqVec_Cross(k.ey, k.ez));
   float y = r * wqVec_Dot3(k.ex, wqVec_Cross(b, k.ez));
   float z = r * wqVec_Dot3(k.ex, wqVec_Cross(k.ey, b));
@@ -257,7 +257,7 @@ inline wqVector wqMat33_Solve33(const wqMat33& k, const wqVector& b) {
 
 // Inverse by cofactors; a singular matrix gives the zero matrix.
 inline wqMat33 wqMat33_GetInverse(const wqMat33& k) {
-  float r = wqSafeRecip(wqMat33_Determinant(k));
+  float r = wqFastRecip(wqMat33_Determinant(k));
   wqMat33 rows = {wqVec_Cross(k.ey, k.ez) * r, wqVec_Cross(k.ez, k.ex) * r,
                   wqVec_Cross(k.ex, k.ey) * r};
   return wqMat33_Transpose(rows);
@@ -266,4 +266,71 @@ inline wqMat33 wqMat33_GetInverse(const wqMat33& k) {
 // The world inverse inertia R invI R^T of a body whose rotation matrix is r.
 inline wqMat33 wqWorldInverseInertia(const wqMat33& r, const wqMat33& inverseInertia) {
   return wqMat33_MulMat(wqMat33_MulMat(r, inverseInertia), wqMat33_Transpose(r));
+}
+
+// The same solution with a fourth lane of 0.
+inline wqVector wqMat33_Solve33Clean(const wqMat33& k, const wqVector& b) {
+  wqVector x = wqMat33_Solve33(k, b);
+  x.w = 0.0f;
+  return x;
+}
+
+// The symmetric 2x2 block [a c; c d] with a = ex.x, c = ex.y, d = ey.y; ey.x is never read.
+inline wqMat33 wqMat33_GetSymInverse22(const wqMat33& k) {
+  float a = k.ex.x, c = k.ex.y, d = k.ey.y;
+  float r = wqFastRecip(a * d - c * c);
+  return {{r * d, -r * c, 0.0f, 0.0f}, {-r * c, r * a, 0.0f, 0.0f}, wqVec_Zero()};
+}
+
+inline wqVector wqMat33_Solve22(const wqMat33& k, const wqVector& b) {
+  float a = k.ex.x, c = k.ex.y, d = k.ey.y;
+  float r = wqFastRecip(a * d - c * c);
+  return {r * (d * b.x - c * b.y), r * (a * b.y - c * b.x), 0.0f, 0.0f};
+}
+
+// The matrix of r x v: its columns are r x e_j.
+inline wqMat33 wqMat33_Cross(const wqVector& r) {
+  return {{0.0f, r.z, -r.y, 0.0f}, {-r.z, 0.0f, r.x, 0.0f}, {r.y, -r.x, 0.0f, 0.0f}};
+}
+
+// v / |v| over x, y, z through the refined estimate; callers test |v|^2 first where a zero can
+// arrive.
+inline wqVector wqVec_NormalizeFast3(const wqVector& v) {
+  return wqVec_Xyz(v) * wqFastRsqrt(wqVec_LengthSq3(v));
+}
+
+inline float wqQuat_Dot(const wqQuat& a, const wqQuat& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+inline wqQuat wqQuat_Negate(const wqQuat& q) { return {-q.x, -q.y, -q.z, -q.w}; }
+
+// The unit quaternion of a rotation matrix given by its columns m0, m1, m2, from the largest of
+// the trace and the three diagonal terms.
+inline wqQuat wqQuat_FromMat33(const wqVector& m0, const wqVector& m1, const wqVector& m2) {
+  float t = m0.x + m1.y + m2.z;
+  wqQuat q;
+  if (t + 1.0f >= 1.0f) {
+    q = {m1.z - m2.y, m2.x - m0.z, m0.y - m1.x, 1.0f + t};
+  } else if (m0.x > m1.y && m0.x > m2.z) {
+    q = {1.0f + m0.x - m1.y - m2.z, m0.y + m1.x, m0.z + m2.x, m1.z - m2.y};
+  } else if (m1.y > m2.z) {
+    q = {m0.y + m1.x, 1.0f + m1.y - m2.z - m0.x, m1.z + m2.y, m2.x - m0.z};
+  } else {
+    q = {m0.z + m2.x, m1.z + m2.y, 1.0f + m2.z - m0.x - m1.y, m0.y - m1.x};
+  }
+  return wqQuat_NormalizeFast(q);
+}
+
+// The fast two-argument arc tangent, within 0.005 rad of the true angle.
+inline float wqAtan2(float y, float x) {
+  constexpr float pi = 3.14159274f, halfPi = 1.57079637f;
+  if (x == 0.0f) return y > 0.0f ? halfPi : (y == 0.0f ? 0.0f : -halfPi);
+  float z = y / x;
+  if (std::fabs(z) < 1.0f) {
+    float a = z / (1.0f + 0.28f * z * z);
+    if (x < 0.0f) return y >= 0.0f ? a + pi : a - pi;
+    return a;
+  }
+  float a = halfPi - z / (z * z + 0.28f);
+  return y < 0.0f ? a - pi : a;
 }

@@ -11,10 +11,6 @@ constexpr float WQ_TOI_SLOP = WQ_LINEAR_SLOP;
 constexpr float WQ_TOI_TOLERANCE = 0.25f * WQ_TOI_SLOP;
 constexpr float WQ_TOI_ROOT_TOLERANCE = 0.00123031496f;
 
-static float wqQuat_Dot(const wqQuat& a, const wqQuat& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-}
-
 // q0 + (q* - q0) beta normalised, q* the end rotation on q0's side of the double cover.
 static wqQuat wqSweep_Rotation(const wqSweep& s, float beta) {
   wqQuat q = s.rotation;

@@ -119,16 +119,131 @@ inline wqFixtureDef Kestrel_CapsuleDef(wqVector a, wqVector b, float radius, flo
   return def;
 }
 
+// A joint description with zero parameters and identity frames for the kinds that have them.
+inline wqJointDef Kestrel_JointDef(uint32_t type, wqBodyHandle a, wqBodyHandle b, uint8_t collide = 0) {
+  wqJointDef def = {};
+  def.type = type;
+  def.bodyA = a;
+  def.bodyB = b;
+  def.collideConnected = collide;
+  switch (type) {
+    case WQ_JOINT_PLANE: def.plane.localFrameA = def.plane.localFrameB = wqQuat_Identity(); break;
+    case WQ_JOINT_REVOLUTE: def.revolute.localFrameA = def.revolute.localFrameB = wqQuat_Identity(); break;
+    case WQ_JOINT_SHOULDER: def.shoulder.localFrameA = def.shoulder.localFrameB = wqQuat_Identity(); break;
+    case WQ_JOINT_WELD: def.weld.localFrameA = def.weld.localFrameB = wqQuat_Identity(); break;
+    default: break;
+  }
+  return def;
+}
+
+// One joint's solver calls by hand, outside a step: its two bodies' solver entries (slots 0 and
+// 1) loaded from the body records the way the island solve loads them, without integration.
+struct KestrelJointSolve {
+  wqSolverPosition positions[2];
+  wqSolverVelocity velocities[2];
+  wqMat33 inertias[2];
+  wqSolverData data;
+  wqJointKindRecords kinds;
+  wqWorld* world;
+  wqJoint* joint;
+
+  KestrelJointSolve(wqJointHandle handle, float h = 0.05f, float dtRatio = 1.0f, uint8_t warm = 1) {
+    world = wqWorld_Get(handle.world);
+    joint = &world->joints.records[handle.index];
+    joint->solverIndexA = 0;
+    joint->solverIndexB = 1;
+    const wqBody* bodies[2] = {&A(), &B()};
+    for (int i = 0; i < 2; i++) {
+      const wqBody* b = bodies[i];
+      positions[i] = {b->center, b->sweepRotation};
+      velocities[i] = {b->linearVelocity, b->angularVelocity};
+      inertias[i] = wqBody_TypeOf(b) == WQ_BODY_DYNAMIC
+                        ? wqWorldInverseInertia(wqQuat_ToMat33(b->sweepRotation), b->inverseInertia)
+                        : wqMat33_Zero();
+    }
+    data = {};
+    data.h = wqVec_Splat(h);
+    data.invH = wqVec_Splat(1.0f / h);
+    data.dtRatio = wqVec_Splat(dtRatio);
+    data.warmStarting = warm;
+    data.positions = positions;
+    data.velocities = velocities;
+    data.inverseInertias = inertias;
+    data.bodies = world->bodies.records;
+    kinds = {world->distanceJoints.records, world->mouseJoints.records, world->planeJoints.records,
+             world->revoluteJoints.records, world->shoulderJoints.records, world->sphericalJoints.records,
+             world->weldJoints.records};
+  }
+  wqBody& A() { return world->bodies.records[joint->edgeA.body]; }
+  wqBody& B() { return world->bodies.records[joint->edgeB.body]; }
+  void Init() { wqJoint_InitVelocityConstraints(joint, &kinds, &A(), &B(), &data); }
+  void Velocity() { wqJoint_SolveVelocityConstraints(joint, &kinds, &data); }
+  void Position() { wqJoint_SolvePositionConstraints(joint, &kinds, &data); }
+};
+
+// A world without gravity for joint tests, and bodies without fixtures of a given mass and
+// inertia (a sphere's 0.4 m unless given), so that only the joints act on them.
+class KestrelJointTest : public KestrelTest {
+ protected:
+  void SetUp() override {
+    KestrelTest::SetUp();
+    world = wqWorld_Create(Kestrel_Settings());
+    w = wqWorld_Get(world);
+  }
+  wqBodyHandle Body(wqVector position, float mass = 1.0f, wqQuat rotation = wqQuat_Identity(),
+                    float inertia = -1.0f) {
+    wqBodyDef def = Kestrel_BodyDef(position);
+    def.rotation = rotation;
+    wqBodyHandle b = wqBody_Create(world, def);
+    float i = inertia < 0 ? 0.4f * mass : inertia;
+    wqBody_SetMassData(b, mass, wqVec(0, 0, 0), {wqVec(i, 0, 0), wqVec(0, i, 0), wqVec(0, 0, i)});
+    return b;
+  }
+  wqBodyHandle Static(wqVector position, wqQuat rotation = wqQuat_Identity()) {
+    wqBodyDef def = Kestrel_BodyDef(position, WQ_BODY_STATIC);
+    def.rotation = rotation;
+    return wqBody_Create(world, def);
+  }
+  template <class T>
+  T& Kind(wqPool<T> wqWorld::*pool, wqJointHandle j) {
+    return (w->*pool).records[w->joints.records[j.index].kindIndex];
+  }
+  uint16_t world;
+  wqWorld* w;
+};
+
+// The rotation by angle about a unit axis.
+inline wqQuat Kestrel_AxisAngle(wqVector axis, float angle) {
+  float s = std::sin(0.5f * angle);
+  return {axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle)};
+}
+
 inline void Kestrel_SetStepping(uint16_t world, int32_t on) {
   wqAtomic_SetInt(&wqWorld_Get(world)->stepping, on);
 }
 
-#define EXPECT_VEC3_NEAR(v, ex, ey, ez, tol) \
-  do {                                       \
-    EXPECT_NEAR((v).x, (ex), (tol));         \
-    EXPECT_NEAR((v).y, (ey), (tol));         \
-    EXPECT_NEAR((v).z, (ez), (tol));         \
-  } while (0)
+// Lanes within tol of the expected values; the messages of << follow a failure.
+inline ::testing::AssertionResult Kestrel_LanesNear(const float* got, const float* want, int lanes,
+                                                   float tol) {
+  bool near = true;
+  for (int i = 0; i < lanes; i++) near &= std::fabs(got[i] - want[i]) <= tol;
+  if (near) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult r = ::testing::AssertionFailure();
+  r << "(";
+  for (int i = 0; i < lanes; i++) r << (i ? ", " : "") << got[i];
+  r << ") is not within " << tol << " of (";
+  for (int i = 0; i < lanes; i++) r << (i ? ", " : "") << want[i];
+  return r << ")";
+}
+
+#define EXPECT_VEC3_NEAR(v, ex, ey, ez, tol)                                                     \
+  EXPECT_TRUE(Kestrel_LanesNear(std::vector<float>{(v).x, (v).y, (v).z}.data(),                  \
+                                std::vector<float>{float(ex), float(ey), float(ez)}.data(), 3, (tol)))
+
+#define EXPECT_QUAT_NEAR(q, ex, ey, ez, ew, tol)                                                 \
+  EXPECT_TRUE(Kestrel_LanesNear(std::vector<float>{(q).x, (q).y, (q).z, (q).w}.data(),           \
+                                std::vector<float>{float(ex), float(ey), float(ez), float(ew)}.data(), \
+                                4, (tol)))
 
 // A body at a place with one sphere fixture (density 1, friction 0.5 unless changed after).
 struct KestrelBall {

@@ -155,8 +155,8 @@ TEST_F(WqAddPairTest, IndicesOutsideTheTableAndJointedBodiesMakeNothing) {
   EXPECT_EQ(Contacts(), 0);
   // A joint without collideConnected keeps its bodies apart.
   wqFixtureHandle b = Ball(wqVec(0.5f, 0, 0), {all, all, 0});
-  wqJointDef def = {WQ_JOINT_REVOLUTE, {uint32_t(Kestrel_Fixture(a).body), 1, world},
-                    {uint32_t(Kestrel_Fixture(b).body), 1, world}, 0};
+  wqJointDef def = Kestrel_JointDef(WQ_JOINT_REVOLUTE, {uint32_t(Kestrel_Fixture(a).body), 1, world},
+                                    {uint32_t(Kestrel_Fixture(b).body), 1, world});
   ASSERT_GE(wqWorld_CreateJoint(w, def), 0);
   wqWorld_AddPair(w, a.index, b.index);
   EXPECT_EQ(Contacts(), 0);

@@ -236,7 +236,9 @@ TEST(WqShapeTest, SubmergedParts) {
     wqVector volume, centroid;
     sphere.ComputeSubmerged(&volume, &centroid, {wqQuat_Identity(), wqVec(3, 4, c.z)}, up, wqVec_Zero());
     EXPECT_NEAR(volume.x, c.volume, 1e-5f) << c.name;
-    if (c.volume > 0) EXPECT_VEC3_NEAR(centroid, 3, 4, c.centroidZ, 1e-5f);
+    if (c.volume > 0) {
+      EXPECT_VEC3_NEAR(centroid, 3, 4, c.centroidZ, 1e-5f);
+    }
   }
 
   // A level capsule half in the fluid: half its volume, centroid on the axis below the middle.

@@ -56,8 +56,8 @@ TEST_F(WqWorldStepTest, JointsJoinIslandsOnlyToActiveBodies) {
   KestrelBall b = Kestrel_AddBall(world, wqVec(-20, 0, 0), 1);
   KestrelBall lone = Kestrel_AddBall(world, wqVec(0, 20, 0), 1);
   wqBody_SetActive(off.body, 0);
-  int32_t toOff = wqWorld_CreateJoint(w, {WQ_JOINT_REVOLUTE, lone.body, off.body, 0});
-  int32_t toB = wqWorld_CreateJoint(w, {WQ_JOINT_REVOLUTE, a.body, b.body, 0});
+  int32_t toOff = wqWorld_CreateJoint(w, Kestrel_JointDef(WQ_JOINT_REVOLUTE, lone.body, off.body));
+  int32_t toB = wqWorld_CreateJoint(w, Kestrel_JointDef(WQ_JOINT_REVOLUTE, a.body, b.body));
   ASSERT_GE(toOff, 0);
   ASSERT_GE(toB, 0);
   Kestrel_Step(world);
