@@ -109,6 +109,8 @@ ZoneRecord* DB_StreamRecordOfFile(uint32_t file);
 // The pack slot of an index in a stored part record, opened and marked in use; false when it
 // cannot be opened.
 bool DB_StreamUsePackSlot(uint16_t index, uint16_t languageTag);
+// Closes every image pack and forgets its slot (tests, and a file system change).
+void DB_StreamClosePackFiles();
 // Fatal unless the part's start offset and check value are in its pack file's index.
 void DB_StreamCheckPartIndex(uint32_t file, uint64_t start, uint32_t check);
 

@@ -278,3 +278,13 @@ void DB_ReadPackedLoadedSounds(bool reportProgress) {
   Stream_CloseHandle(&handle);
   VMem_EndScopeByName(scope, 0);
 }
+
+void DB_StreamClosePackFiles() {
+  DB_FreeImagePackIndexes();
+  for (int i = 0; i < DB_IMAGE_PACK_SLOTS; i++) {
+    if (g_stream.packHandles[i]) DB_ActiveFileSys->CloseFile(g_stream.packHandles[i]);
+    g_stream.packHandles[i] = nullptr;
+    g_stream.packs[i] = ImagePackSlot{};
+    s_packRecords[i] = ZoneRecord{};
+  }
+}

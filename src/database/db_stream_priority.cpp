@@ -80,8 +80,6 @@ struct PriorityGlobals {
   bool fullUpdateRunning;
 } s_prio;
 
-bool DB_TestMaterialBit(const uint32_t* bits, uint32_t m) { return DB_StreamTestBit(bits, m); }
-
 bool DB_MaterialInUse(uint32_t m) { return DB_StreamTestBit(DB_GetStreamMarks()->work, m); }
 bool DB_MaterialPartComplete(uint32_t m, int level) { return DB_StreamTestBit(DB_GetStreamMarks()->materials[level], m); }
 
