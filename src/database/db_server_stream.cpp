@@ -108,6 +108,40 @@ void SV_StreamInit() {
   for (StreamClientSlots& record : s_slots.clients) SV_InitRecord(&record);
 }
 
+void SV_StreamSpawnServer(bool reset, bool keepGlobal) {
+  if (reset) {
+    SV_StreamInit();
+    return;
+  }
+  if (!keepGlobal) {
+    for (StreamSlotList& list : s_slots.global) DB_StreamSlotListClear(&list);
+  }
+  for (int client = 0; client < SV_STREAM_CLIENTS; client++) {
+    StreamClientSlots* record = &s_slots.clients[client];
+    if (client >= g_svs.clientCount || g_svs.clients[client].state <= CS_ZOMBIE) {
+      SV_InitRecord(record);
+      continue;
+    }
+    memset(record->ring, 0, sizeof(record->ring));
+    record->ringNext = 0;
+    record->lastWeapon = 0;
+    // The weapon lists go out empty at the next send.
+    for (const int category : {DB_STREAM_SLOT_WORLD_WEAPON, DB_STREAM_SLOT_VIEW_WEAPON}) {
+      record->unplaced[category] = static_cast<uint16_t>(record->unplaced[category] + record->lists[category].count);
+      DB_StreamSlotListClear(&record->lists[category]);
+    }
+    if (!record->active) continue;
+    for (int category = 0; category < DB_STREAM_SLOT_COSTUME_CATEGORIES; category++) {
+      record->newlySent[category]++;
+      s_slots.globalChanged[category] = 1;
+    }
+    for (const int category : {0, 1, 2, DB_STREAM_SLOT_VIEW_ARM}) {
+      StreamSlotList& list = record->lists[category];
+      for (int i = 0; i < list.count; i++) list.entries[i] = DB_StreamSlotWithState(list.entries[i], DB_STREAM_SLOT_STATE_SENT);
+    }
+  }
+}
+
 void SV_StreamSetOwnView(int client, bool flag) {
   StreamClientSlots* record = SV_Record(client);
   if (record && record->active) record->ownView = flag;

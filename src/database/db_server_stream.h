@@ -53,6 +53,10 @@ struct StreamServerSlots {
 StreamServerSlots* SV_StreamGetSlots();
 
 void SV_StreamInit();
+// Map start: with reset everything as at server start; otherwise the records of connected
+// clients stay, their weapon lists and recent weapons go, and their costume entries are sent
+// again. The global lists are cleared unless kept.
+void SV_StreamSpawnServer(bool reset, bool keepGlobal);
 void SV_StreamSetOwnView(int client, bool flag);
 void SV_StreamSetResendAll(bool flag);
 bool SV_StreamIsPendingClear(int client);

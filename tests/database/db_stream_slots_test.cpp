@@ -283,6 +283,36 @@ TEST_F(DbStreamSlots, ConnectAndSyncSectionsOfInactiveAndActiveRecords) {
   EXPECT_EQ(MSG_ReadBits(&in, 18), 0x20001u);  // the sync section
 }
 
+TEST_F(DbStreamSlots, AMapStartKeepsConnectedClientsAndSendsTheirCostumesAgain) {
+  g_svs.clientCount = 4;
+  Activate(0);
+  Activate(1, CS_ZOMBIE);
+  Activate(5);  // beyond the client count
+  StreamClientSlots* kept = Client(0);
+  kept->lists[DB_STREAM_SLOT_SHIRT].entries[0] = Entry(3, DB_STREAM_SLOT_STATE_ACKED, 2);
+  kept->lists[DB_STREAM_SLOT_SHIRT].count = 1;
+  kept->lists[DB_STREAM_SLOT_WORLD_WEAPON].entries[0] = Entry(40, DB_STREAM_SLOT_STATE_ACKED);
+  kept->lists[DB_STREAM_SLOT_WORLD_WEAPON].count = 1;
+  kept->ring[0] = 40;
+  kept->ringNext = 1;
+  DB_StreamSlotListAddRef(&SV_StreamGetSlots()->global[0], 0, 3);
+  SV_StreamSpawnServer(false, true);
+  EXPECT_EQ(kept->active, 1u);
+  EXPECT_EQ(Entries(kept->lists[DB_STREAM_SLOT_SHIRT]), (std::vector<uint32_t>{Entry(3, DB_STREAM_SLOT_STATE_SENT, 2)}));
+  EXPECT_EQ(kept->lists[DB_STREAM_SLOT_WORLD_WEAPON].count, 0);
+  EXPECT_EQ(kept->unplaced[DB_STREAM_SLOT_WORLD_WEAPON], 1);  // goes out empty
+  EXPECT_EQ(kept->newlySent[DB_STREAM_SLOT_SHIRT], 1);
+  EXPECT_EQ(kept->ring[0], 0u);
+  EXPECT_EQ(SV_StreamGetSlots()->global[0].count, 1);  // kept
+  EXPECT_EQ(SV_StreamGetSlots()->globalChanged[0], 1u);
+  EXPECT_EQ(Client(1)->active, 0u);
+  EXPECT_EQ(Client(5)->active, 0u);
+  SV_StreamSpawnServer(false, false);
+  EXPECT_EQ(SV_StreamGetSlots()->global[0].count, 0);
+  SV_StreamSpawnServer(true, false);
+  EXPECT_EQ(kept->active, 0u);
+}
+
 TEST_F(DbStreamSlots, TheArchiveRestoresEveryListIntoItsOwnStore) {
   StreamServerSlots* slots = SV_StreamGetSlots();
   DB_StreamSlotListAddRef(&slots->global[DB_STREAM_SLOT_GLOVES], DB_STREAM_SLOT_GLOVES, 17);
