@@ -434,6 +434,8 @@ void DB_StreamBuildRequestList() {
 }
 
 void DB_StreamLoadWantedParts() {
+  // The zones just loaded may have opened packs: none is read unchecked.
+  DB_LoadImagePackIndexes();
   // 1.
   uint32_t count = 0;
   for (uint32_t part = 0; part < DB_STREAM_PART_COUNT; part++) {

@@ -12,6 +12,7 @@
 #include "core/platform/sys_thread.h"
 #include "database/db_mark.h"
 #include "database/db_progress.h"
+#include "database/db_stream.h"
 #include "database/zone/db_inflate.h"
 #include "database/zone/db_stream.h"
 #include "database/zone/db_zone_local.h"
@@ -635,6 +636,8 @@ void DB_ReadZoneFile(ZoneMemory* memory, ZoneRecord* zone, uint8_t* signature, b
       DB_EndZoneRead();
       return;
     }
+    // The packs that earlier zones opened are verified before anything reads from them.
+    DB_LoadImagePackIndexes();
     DB_StartZoneDecompress(isSigned);
     if (!DB_IsLoadProgressIdle()) {
       const FastFileSizes& sizes = s_reader.sizes;
