@@ -331,6 +331,52 @@ TEST_F(DbStreamRead, APartThatDisagreesWithItsFileIsADiscReadError) {
   }
 }
 
+TEST_F(DbStreamRead, AStepBatchIsReadInFileOrderAndGivesWayToTheBudget) {
+  DB_ResetZoneCompression();
+  DB_SetZoneCompression(ZONE_COMPRESSION_ZLIB);
+  const std::vector<std::string> parts = {Pattern(1000, 13), Pattern(3000, 14), Pattern(900, 15), Pattern(2500, 16)};
+  const std::vector<PackRange> ranges = WritePack(1, parts);
+  GfxImage* a = RegisterImage("img_step_a", {1000, 3000});
+  GfxImage* b = RegisterImage("img_step_b", {900, 2500});
+  const uint32_t ia = DB_GetImageIndex(a);
+  const uint32_t ib = DB_GetImageIndex(b);
+  ASSERT_TRUE(DB_StreamUsePackSlot(1, 0));
+  DB_LoadImagePackIndexes();
+  const uint32_t order[] = {PartNumber(ia, 0), PartNumber(ia, 1), PartNumber(ib, 0), PartNumber(ib, 1)};
+  const int32_t fixed[] = {4000, 100, 50, 3000};
+  for (int i = 0; i < 4; i++) {
+    Locate(order[i], 1, ranges[i].start, ranges[i].end);
+    g_stream.fixed[order[i]] = fixed[i];
+    g_stream.requests[g_stream.requestCount++] = static_cast<uint16_t>(order[i]);
+  }
+  RImageStreamState* renderer = R_GetImageStreamState();
+  // A budget that no part fits: the step gives up its batch without an error (the reads already
+  // prepared finish), and an urgent part that found no memory ends preload waiting.
+  renderer->budget = 1;
+  renderer->used = 1;
+  g_stream.settingsChanged = 1;  // throttle sleeps of 0 ms
+  DB_StreamSelectBatch(false, DB_STREAM_FILE_NONE, 0);
+  DB_StreamReadBatch();
+  EXPECT_EQ(g_stream.urgentShortfall.load(), 1);
+  EXPECT_EQ(g_stream.interruptThreshold.load(), DB_STREAM_INTERRUPT_NEVER);
+  // With room, the batch is read in offset order. Part 1 of a comes before its part 0 in
+  // priority order, so it waits for the next step; part 1 of b follows its part 0.
+  memset(g_stream.loaded, 0, sizeof(g_stream.loaded));
+  renderer->uploadCount = 0;
+  renderer->budget = 0;
+  renderer->used = 0;
+  DB_StreamSelectBatch(false, DB_STREAM_FILE_NONE, 0);
+  DB_StreamReadBatch();
+  DB_StreamSelectBatch(false, DB_STREAM_FILE_NONE, 0);
+  DB_StreamReadBatch();
+  ASSERT_EQ(renderer->uploadCount, 4);
+  const int read[] = {0, 2, 3, 1};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(renderer->uploads[i].part, order[read[i]]);
+    EXPECT_EQ(renderer->uploads[i].crc, Crc32(parts[read[i]]));
+  }
+}
+
 // ---- Choosing a batch ----
 
 class DbStreamBatch : public DbStream {
