@@ -42,7 +42,7 @@ struct FuzzMap {
   std::vector<CollisionBrush> brushes;
   std::vector<Bounds> brushBounds;
   std::vector<uint32_t> brushContents;
-  std::vector<std::vector<CollisionBrushSide>> sides;
+  std::vector<CollisionBrushSide> sides;  // every brush's, as a zone stores them
   std::vector<LeafBrushNode> leafBrushNodes;
   std::vector<std::vector<uint16_t>> lists;
   std::vector<CollisionAabb> aabbs;
@@ -80,15 +80,15 @@ void Fill(FuzzMap* m, Reader* r) {
     m->materials.push_back({"m", r->Get<uint8_t>(), r->Get<uint8_t>() | 1u});
   }
   const uint32_t brushCount = r->Count(64);
-  m->sides.resize(brushCount);
+  m->sides.reserve(brushCount * 3);
   for (uint32_t b = 0; b < brushCount; ++b) {
     CollisionBrush brush{};
     const uint32_t sideCount = r->Count(3);
+    brush.sides = m->sides.data() + m->sides.size();
     for (uint32_t s = 0; s < sideCount; ++s) {
-      m->sides[b].push_back({r->Index(planeCount), static_cast<uint16_t>(r->Index(materialCount)), {}});
+      m->sides.push_back({r->Index(planeCount), static_cast<uint16_t>(r->Index(materialCount)), {}});
     }
     brush.sideCount = static_cast<uint16_t>(sideCount);
-    brush.sides = m->sides[b].data();
     brush.glassNumber = r->Get<uint8_t>() % 3;
     for (uint16_t& a : brush.axialMaterial) a = r->Get<uint8_t>() % 8;
     m->brushes.push_back(brush);
@@ -176,6 +176,8 @@ void Fill(FuzzMap* m, Reader* r) {
   t.leafBrushNodes = m->leafBrushNodes.data();
   t.aabbCount = static_cast<int32_t>(aabbCount);
   t.aabbs = m->aabbs.data();
+  t.brushSideCount = static_cast<uint32_t>(m->sides.size());
+  t.brushSides = m->sides.data();
   t.brushCount = static_cast<uint16_t>(brushCount);
   t.brushes = m->brushes.data();
   t.brushBounds = m->brushBounds.data();

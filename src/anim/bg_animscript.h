@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct EntityState;
 struct PlayerState;
 struct PlayerMoveState;
 struct XAnim;
@@ -122,6 +123,9 @@ float BG_AnimBlendValue(const XAnim* anim);
 uint32_t BG_PackSurfaceEventParm(uint32_t surfaceType, uint32_t flag);
 uint32_t BG_PackLandingDamageParm(uint32_t damage, bool softSurface, uint32_t surfaceType);
 uint32_t BG_PackLandingScaleParm(uint32_t scale, uint32_t surfaceType);
+// Not built yet: packs the legs (bits 11-22) and torso (bits 1-10) animations with their toggle
+// bits into the entity's animWord; the scripts name no animations, so the word is kept.
+void BG_PackPlayerAnimWord(const PlayerState* ps, EntityState* es);
 // The mantle events: the playback scale, the mantle animation and the ground's surface type.
 uint32_t BG_PackMantleEventParm(float scale, uint32_t anim, uint32_t surfaceType);
 // Not built yet: forgets every player animation type.

@@ -3,8 +3,8 @@
 // Not built yet: there are no animated objects to clear.
 void Com_InitDObjs() {}
 
-// Not built yet: no entity has a model instance, so nothing below is reached.
-DObj* Com_GetServerDObjForEntity(const GameEntity*) { return nullptr; }
+// Not built yet: no entity has a model instance (dobj_trace_stub.cpp), so nothing below is
+// reached.
 bool DObj_GetBoneIndex(const DObj*, uint32_t, uint8_t* index) {
   *index = 255;
   return false;
@@ -16,6 +16,5 @@ int DObj_GetSkeletonSize(const DObj*) { return 0; }
 void DObj_AttachSkeleton(DObj*, void*, uint32_t) {}
 int DObj_SkelQuery(const DObj*, void*) { return 0; }
 int DObj_ModelQuery(const DObj*, int) { return 0; }
-float DObj_GetRadius(const DObj*) { return 0.0f; }
 void DObj_AnimQuery(DObj*, int) {}
 void DObj_AnimQuery2(DObj*, int, int) {}

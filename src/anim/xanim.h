@@ -22,6 +22,8 @@ const XAnim* XAnim_GetAnims(const XAnimTree* tree);
 // The name of an animation of a set ("no anims" for a set without animations, "error" beyond
 // the count, the index for an inner node).
 const char* XAnim_GetAnimName(const XAnim* anims, uint32_t index);
+// Not built yet: whether animation index of a set loops.
+bool XAnim_IsLooped(const XAnim* anims, uint32_t index);
 
 // A set of size nodes in memory from the allocator; null when the allocator gives none.
 XAnim* XAnim_CreateAnims(const char* name, int size, XAnimAllocFunc alloc);
@@ -57,3 +59,5 @@ struct XAnimStandInMotion {
 };
 constexpr int XANIM_STAND_IN_MOTIONS = 16;
 void XAnim_SetStandInMotion(const char* animName, const XAnimStandInMotion* motion);
+// The motion a leaf plays until animation assets load; null for an inner node.
+const XAnimStandInMotion* XAnim_GetStandInMotion(const XAnim* anims, int index);

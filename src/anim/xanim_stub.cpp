@@ -126,12 +126,8 @@ float XAnim_GetNotetrackTimeByName(const XAnim* anims, int index, const char* na
   return -1.0f;
 }
 
-void XAnim_GetNodeDelta(const XAnim* anims, int index, float* rotation, float* translation,
-                        float time) {
-  rotation[0] = rotation[1] = rotation[2] = 0.0f;
-  rotation[3] = 1.0f;
-  const XAnimStandInMotion* m = MotionOf(anims, index);
-  for (int i = 0; i < 3; ++i) translation[i] = m ? m->translation[i] * time : 0.0f;
+const XAnimStandInMotion* XAnim_GetStandInMotion(const XAnim* anims, int index) {
+  return MotionOf(anims, index);
 }
 
 void XAnim_SetStandInMotion(const char* animName, const XAnimStandInMotion* motion) {

@@ -5,6 +5,7 @@
 #include "anim/bg_animscript.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_weapon_helpers.h"

@@ -41,6 +41,10 @@ struct GameModuleCallbacks {
   void (*groundState)(const PlayerState* ps, uint32_t onGround);
 };
 
+struct BGPlayerAnimRecord;
+struct XAnim;
+using BGWeaponAnimTable = const XAnim* [PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
+
 // The module running on the calling thread, set by the client game on the main thread and by
 // the game logic on the server thread.
 struct BGThreadGameContext {
@@ -48,6 +52,11 @@ struct BGThreadGameContext {
   int localClient;  // client game: the local client it runs for
   // An entity's current angles; false when it has none.
   bool (*getEntityAngles)(int entityNum, float* outAngles);
+  // The animation record the module keeps per client, or null.
+  BGPlayerAnimRecord* (*clientAnimRecord)(int clientNum) = nullptr;
+  // The weapon view animations the client game keeps for a player in place of the player
+  // state's own table, or null.
+  const BGWeaponAnimTable* (*weaponAnimTable)(const PlayerState* ps) = nullptr;
 };
 
 const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module);

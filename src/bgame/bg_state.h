@@ -51,7 +51,7 @@ struct EntityState {
   uint32_t packedWord;
   int32_t time;
   uint8_t esMember12;
-  int32_t esMember13;
+  int32_t esMember13;  // the 24-bit solid word SV_LinkEntity writes (packed box of the entity)
   uint32_t esMember14;
   int32_t eventCounter;  // the event ring's sequence
   EntityEventSlot events[BG_EVENT_RING_SIZE];
@@ -240,10 +240,11 @@ struct PlayerState {
   int32_t psMember052;
   int32_t footToggle;  // 0 or 1, flips at every footstep
   int32_t psMember054;
-  int32_t psMember055;
-  int32_t psMember056;
-  // The second event ring: the weapon code's events that must not share the first ring.
+  int32_t psMember055;  // the sequence of the first event ring already handed to the entity
+  // The second event ring: the weapon code's events that must not share the first ring; its
+  // sequence, the sequence already handed to the entity, and its four events.
   uint32_t secondEventSequence;
+  int32_t psMember057;
   EntityEventSlot secondEvents[BG_EVENT_RING_SIZE];
   float origin[3];
   float velocity[3];
@@ -405,7 +406,8 @@ static_assert(offsetof(PlayerState, groundEntityNum) == 36);
 static_assert(offsetof(PlayerState, moveFlags) == 84);
 static_assert(offsetof(PlayerState, eFlags) == 88);
 static_assert(offsetof(PlayerState, statusFlags) == 92);
-static_assert(offsetof(PlayerState, secondEventSequence) == 140);
+static_assert(offsetof(PlayerState, secondEventSequence) == 136);
+static_assert(offsetof(PlayerState, psMember057) == 140);
 static_assert(offsetof(PlayerState, secondEvents) == 144);
 static_assert(offsetof(PlayerState, origin) == 176);
 static_assert(offsetof(PlayerState, eventSequence) == 212);

@@ -4,7 +4,7 @@
 
 #include "bgame/bg_aim.h"
 #include "bgame/cm_trace.h"
-#include "bgame/sv_world.h"
+#include "bgame/sv_world_trace.h"
 #include "cgame/cg_trace.h"
 
 namespace {

@@ -1,105 +1,243 @@
 #include "bgame/bg_weapon_helpers.h"
 
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_pmove_weapon.h"
+#include "bgame/bg_settings_read.h"
 #include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/bg_weapon_rules.h"
 #include "core/config/dvar.h"
 
 namespace {
 
-constexpr int PERK_HOLDBREATHWHILEADS = 37;
-constexpr uint32_t THIRD_PERSON_DVAR = 0x2C072E9B;
+constexpr int kFieldEntityDepth = 1392;
+constexpr int kFieldPenetrateType = 1348;
+constexpr int kFieldDamage = 1624;
+constexpr int kFieldDamageForce = 2704;
+constexpr int kFieldForceScale = 2708;
+constexpr int kFieldAdsThreshold = 2540;
+constexpr int kFlagLargeImpacts = 3486;
+constexpr int kFlagCanHoldBreath = 3490;
+constexpr int kFlagVariableZoom = 3494;
+constexpr int kFlagExplosiveImpacts = 3496;
+constexpr int kFlagScopeToggle = 3533;
+constexpr int kFlagScopeToggleAlt = 3534;
+constexpr int kFlagDualClipReload = 3543;
+constexpr int kFlagAlternatingReload = 3544;
+constexpr uint32_t kStatusCarryingBall = 0x4;
+constexpr uint32_t kSettingDamageForce = 0xC7C61A5D;
+constexpr uint32_t kSettingForceScale = 0x8458A4D6;
+constexpr float kVariableZoomFov[3] = {25.0f, 15.0f, 8.0f};
 
-PlayerWeaponRecord* RecordOf(PlayerState* ps, WeaponValue value) {
+PlayerWeaponRecord* Record(PlayerState* ps, WeaponValue value) {
   return const_cast<PlayerWeaponRecord*>(BG_GetPlayerWeaponState(ps, value));
+}
+
+bool ActiveFlag(const PlayerState* ps, int key) {
+  return BG_GetWeaponBoolField(BG_GetPlayerActiveWeapon(ps), BG_PlayerInAltMode(ps), key);
+}
+
+bool ExplosiveShooter(const uint32_t* perks, WeaponValue value, bool altMode) {
+  return BG_HasPerkBit(perks, BgPerk::kExplosiveBullets) ||
+         BG_GetWeaponBoolField(value, altMode, kFlagExplosiveImpacts);
+}
+
+bool InList(uint32_t event, const uint32_t* list, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (list[i] == event) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
+int BG_ResolveOwnerEntityNumber(uint8_t module, int entityNum) {
+  const EntityState* es = BG_GetEntityState(module, entityNum);
+  if (!es || es->eType != ET_TURRET) return entityNum;
+  const int parent = static_cast<int>(es->linkWord & 0x7FF) - 1;
+  if (parent < 0) return entityNum;
+  const EntityState* carrier = BG_GetEntityState(module, parent);
+  if (carrier && (carrier->eType == ET_HELICOPTER || carrier->eType == ET_VEHICLE)) return parent;
+  return entityNum;
+}
+
 uint32_t BG_GetWeaponAutoReload(uint32_t index, bool altMode) {
-  return BG_WeaponDefForIndex(index, altMode)->autoReload;
+  return BG_GetWeaponDefForMode(index, altMode)->autoReload;
+}
+
+uint32_t BG_GetWeaponFireBarrels(uint32_t index, bool altMode) {
+  return BG_GetWeaponDefForMode(index, altMode)->barrelSetting;
+}
+
+float BG_GetWeaponVariableZoomFov(const PlayerState* ps, WeaponValue value) {
+  if (!value || !BG_GetWeaponBoolField(value, BG_PlayerInAltMode(ps), kFlagVariableZoom)) return 0.0f;
+  const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(ps, value);
+  // A level from a snapshot beyond the three known ones has no field of view.
+  if (!record || record->zoomLevel >= 3) return 0.0f;
+  return kVariableZoomFov[record->zoomLevel];
+}
+
+bool BG_WeaponField1392InRange(WeaponValue value) {
+  const uint32_t index = BG_GetWeaponIndex(value);
+  if (index >= BG_GetNumWeapons()) return false;
+  if (index == 0) return true;
+  const uint32_t depth = static_cast<uint32_t>(BG_GetWeaponIntField(value, false, kFieldEntityDepth));
+  return depth >= 1 && depth <= 8;
+}
+
+bool BG_IsWeaponIndexValid(WeaponValue value) { return BG_GetWeaponIndex(value) < BG_GetNumWeapons(); }
+
+bool BG_WeaponHasAkimboAnims(const WeaponDef* def) {
+  return def->akimboAnims && def->akimboAnims[1];
 }
 
 bool BG_IsPlayerWeaponDualWield(const PlayerState* ps) {
   return BG_PlayerWeaponDualWield(ps, ps->weapon) != 0;
 }
 
+bool BG_IsActiveWeaponDualWield(const PlayerState* ps) {
+  return BG_PlayerWeaponDualWield(ps, BG_GetPlayerActiveWeapon(ps)) != 0;
+}
+
 void BG_SetWeaponNeedsRechamber(PlayerState* ps, WeaponValue value, int hand) {
-  if (PlayerWeaponRecord* r = RecordOf(ps, value)) r->needsRechamber[hand & 1] = 1;
+  if (PlayerWeaponRecord* record = Record(ps, value)) record->needsRechamber[hand & 1] = 1;
 }
 
 void BG_ClearWeaponNeedsRechamber(PlayerState* ps, WeaponValue value, int hand) {
-  if (PlayerWeaponRecord* r = RecordOf(ps, value)) r->needsRechamber[hand & 1] = 0;
+  if (PlayerWeaponRecord* record = Record(ps, value)) record->needsRechamber[hand & 1] = 0;
 }
 
-void BG_SetWeaponAltReloadFlag(PlayerState* ps, WeaponValue value, bool state) {
-  PlayerWeaponRecord* r = RecordOf(ps, value);
-  if (!r) return;
-  if (BG_GetWeaponBoolField(value, BG_PlayerInAltMode(ps),
-                            static_cast<int>(offsetof(WeaponDef, alternatingReload)))) {
-    r->altReload = state ? 1 : 0;
-  }
+void BG_SetWeaponAltReloadFlag(PlayerState* ps, WeaponValue value, int state) {
+  if (!BG_GetWeaponBoolField(value, false, kFlagAlternatingReload)) return;
+  if (PlayerWeaponRecord* record = Record(ps, value)) record->altReload = state == 1;
 }
 
 bool BG_GetWeaponAltReloadFlag(const PlayerState* ps, WeaponValue value) {
-  const PlayerWeaponRecord* r = BG_GetPlayerWeaponState(ps, value);
-  return r && r->altReload;
+  const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(ps, value);
+  return record && record->altReload;
+}
+
+bool BG_IsWeaponScopeToggleActive(WeaponValue value, const PlayerState* ps) {
+  const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(ps, value);
+  return BG_GetWeaponBoolField(value, BG_PlayerInAltMode(ps), kFlagScopeToggle) &&
+         ps->adsFraction == 1.0f && record && record->scopeToggle;
 }
 
 bool BG_HasPlacedDevice(WeaponValue value, const PlayerState* ps) {
-  const PlayerWeaponRecord* r = BG_GetPlayerWeaponState(ps, value);
-  return r && r->placedDevice;
+  const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(ps, value);
+  return record && record->placedDevice;
+}
+
+bool BG_WeaponUsableInStance(const PlayerState* ps, uint32_t index) {
+  return !BG_WeaponForbidsProne(index, BG_PlayerInAltMode(ps)) || !(ps->moveFlags & PMF_PRONE);
 }
 
 bool BG_WeaponCanHoldBreath(const PlayerState* ps) {
   if (ps->eFlags & EF_SEATED) return false;
-  if ((ps->perks[PERK_HOLDBREATHWHILEADS >> 5] >> (PERK_HOLDBREATHWHILEADS & 31)) & 1) return true;
-  return BG_GetWeaponBoolField(BG_GetPlayerActiveWeapon(ps), BG_PlayerInAltMode(ps),
-                               static_cast<int>(offsetof(WeaponDef, canHoldBreath)));
+  if (BG_HasPerkBit(ps->perks, BgPerk::kHoldBreathWhileAds)) return true;
+  return ActiveFlag(ps, kFlagCanHoldBreath);
+}
+
+bool BG_WeaponHoldBreathBlocked(const PlayerState* ps) {
+  if (ActiveFlag(ps, kFlagScopeToggleAlt) && ActiveFlag(ps, kFlagScopeToggle)) return false;
+  if (ps->eFlags & EF_SEATED) return true;
+  return !BG_WeaponCanHoldBreath(ps);
 }
 
 bool BG_IsHoldingBreath(const PlayerState* ps) { return ps->holdBreathTime > 0; }
 
 bool BG_IsAdsBeyondThreshold(const PlayerState* ps) {
   return ps->adsFraction > BG_GetWeaponFloatField(BG_GetPlayerActiveWeapon(ps),
-                                                  BG_PlayerInAltMode(ps),
-                                                  static_cast<int>(offsetof(WeaponDef, adsAimThreshold)));
+                                                  BG_PlayerInAltMode(ps), kFieldAdsThreshold);
 }
 
 bool BG_IsCarryingBall(const PlayerState* ps, WeaponValue value, bool altMode) {
-  return BG_GetWeaponClass(value, altMode) == WEAPCLASS_BALL && (ps->statusFlags & 0x4);
+  return BG_GetWeaponClass(value, altMode) == WEAPCLASS_BALL && (ps->statusFlags & kStatusCarryingBall);
 }
 
-bool BG_IsThirdPerson(const PlayerState* ps) {
-  if (!Dvar_GetBoolByHash(THIRD_PERSON_DVAR)) return false;
-  if (ps->pm_type == PM_TYPE_SPECTATOR || ps->pm_type == PM_TYPE_FROZEN) return false;
-  if ((ps->statusFlags & PSF_VIEW_LOCKED) || (ps->linkFlags & PLF_VIEW_FOLLOWS_LINK)) return false;
-  if (ps->eFlags & (EF_FORCE_STAND | EF_TURRET)) return false;
-  return !(BG_IsScopeOverlayActive(ps) && ps->adsFraction == 1.0f);
+bool BG_IsLeftHandWeaponEvent(uint32_t event) {
+  static const uint32_t kLeft[] = {EV_FIRE_WEAPON_LEFT,
+                                   EV_FIRE_WEAPON_LASTSHOT_LEFT,
+                                   EV_EJECT_BRASS_LEFT,
+                                   EV_HITCLIENT_FIRE_WEAPON_LEFT,
+                                   EV_HITCLIENT_FIRE_WEAPON_LASTSHOT_LEFT,
+                                   EV_SV_FIRE_WEAPON_LEFT,
+                                   EV_SV_FIRE_WEAPON_LASTSHOT_LEFT};
+  return InList(event, kLeft, sizeof(kLeft) / sizeof(kLeft[0]));
 }
 
-static const XAnim* const* BG_AnimArray(const PlayerState* ps, int hand, bool altMode) {
-  const int set = (ps->dualWield && hand == 1 ? 2 : 0) + (altMode ? 1 : 0);
-  return ps->weaponAnimTable[set];
+bool BG_IsLastShotWeaponEvent(uint32_t event) {
+  static const uint32_t kLastShot[] = {EV_FIRE_WEAPON_LASTSHOT,
+                                       EV_FIRE_WEAPON_LASTSHOT_LEFT,
+                                       EV_HITCLIENT_FIRE_WEAPON_LASTSHOT,
+                                       EV_HITCLIENT_FIRE_WEAPON_LASTSHOT_LEFT,
+                                       EV_SV_FIRE_WEAPON_LASTSHOT,
+                                       EV_SV_FIRE_WEAPON_LASTSHOT_LEFT};
+  return InList(event, kLastShot, sizeof(kLastShot) / sizeof(kLastShot[0]));
 }
 
-const XAnim* BG_GetPlayerWeaponAnim(const PlayerState* ps, int hand, bool altMode, int tableIndex,
-                                    bool) {
-  if (tableIndex < 0 || tableIndex >= WEAPON_ANIM_COUNT) return nullptr;
-  const XAnim* const* anims = BG_AnimArray(ps, hand, altMode);
-  return anims[tableIndex] ? anims[tableIndex] : anims[1];
+uint32_t BG_GetBulletHitEvent(uint32_t impactType) {
+  switch (impactType) {
+    case BG_IMPACT_BULLET_SMALL:
+    case BG_IMPACT_BULLET_LARGE:
+    case BG_IMPACT_SHIELD:
+      return EV_BULLET_HIT;
+    case BG_IMPACT_EXPLOSIVE:
+      return EV_BULLET_HIT_EXPLODE;
+    default:
+      return EV_NONE;
+  }
 }
 
-bool BG_WeaponAnimExists(const PlayerState* ps, int tableIndex, int hand, bool) {
-  if (tableIndex < 0 || tableIndex >= WEAPON_ANIM_COUNT) return false;
-  return BG_AnimArray(ps, hand, BG_PlayerInAltMode(ps))[tableIndex] != nullptr;
+uint32_t BG_GetBulletHitClientEvent(uint32_t impactType, uint32_t flags) {
+  const bool fatal = (flags & BG_BULLET_HIT_FATAL) != 0;
+  switch (impactType) {
+    case BG_IMPACT_BULLET_SMALL:
+    case BG_IMPACT_SHIELD:
+      return fatal ? EV_BULLET_HIT_CLIENT_SMALL_FATAL : EV_BULLET_HIT_CLIENT_SMALL;
+    case BG_IMPACT_BULLET_LARGE:
+      return fatal ? EV_BULLET_HIT_CLIENT_LARGE_FATAL : EV_BULLET_HIT_CLIENT_LARGE;
+    case BG_IMPACT_EXPLOSIVE:
+      return fatal ? EV_BULLET_HIT_CLIENT_EXPLODE_FATAL : EV_BULLET_HIT_CLIENT_EXPLODE;
+    default:
+      return EV_NONE;
+  }
 }
 
-bool BG_PlayerWeaponHasAnim(const PlayerState* ps, uint32_t handAnim, int hand, bool useOwnTable) {
-  const int index = BG_GetWeaponAnimTableIndex(ps, handAnim, BG_GetPlayerActiveWeapon(ps),
-                                               BG_PlayerInAltMode(ps), hand, useOwnTable);
-  return BG_WeaponAnimExists(ps, index, hand, useOwnTable);
+uint32_t BG_GetWeaponImpactType(const uint32_t* perks, WeaponValue value, bool altMode) {
+  if (ExplosiveShooter(perks, value, altMode)) return BG_IMPACT_EXPLOSIVE;
+  if (BG_GetWeaponBoolField(value, altMode, kFlagLargeImpacts)) return BG_IMPACT_BULLET_LARGE;
+  return BG_IMPACT_BULLET_SMALL;
 }
+
+bool BG_GetForcedImpactType(const uint32_t* perks, uint32_t* out) {
+  if (!BG_HasPerkBit(perks, BgPerk::kExplosiveBullets)) return false;
+  *out = BG_IMPACT_FORCED_EXPLOSIVE;
+  return true;
+}
+
+bool BG_CanWeaponPenetrate(const uint32_t* perks, WeaponValue value, bool altMode) {
+  return BG_GetWeaponIntField(value, altMode, kFieldPenetrateType) != 0 &&
+         !ExplosiveShooter(perks, value, altMode);
+}
+
+bool BG_IsPelletWeapon(const uint32_t* perks, WeaponValue value, bool altMode) {
+  return BG_GetWeaponClass(value, altMode) == WEAPCLASS_SPREAD &&
+         !ExplosiveShooter(perks, value, altMode);
+}
+
+float BG_GetWeaponDamageForce(WeaponValue value, bool altMode) {
+  return static_cast<float>(BG_GetWeaponIntField(value, altMode, kFieldDamage)) *
+         BG_GetWeaponFloatField(value, altMode, kFieldDamageForce) *
+         BG_ReadFloatSetting(kSettingDamageForce, 1.0f);
+}
+
+float BG_GetWeaponForceScale(WeaponValue value, bool altMode) {
+  return BG_GetWeaponFloatField(value, altMode, kFieldForceScale) *
+         BG_ReadFloatSetting(kSettingForceScale, 250.0f);
+}
+
+bool BG_HasLinkedEntity(const PlayerState* ps) { return BG_GetPlayerLinkedEntity(ps) != BG_ENTITY_NONE; }

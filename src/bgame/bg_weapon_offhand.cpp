@@ -4,9 +4,11 @@
 
 #include "anim/bg_animscript.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_local.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapon_rules.h"
@@ -89,7 +91,7 @@ const char* ItemName(WeaponValue item, char* out, int outSize) {
 // Step 7: the item goes into the hand.
 void UseItem(PlayerMoveState* pm, uint32_t* seed, WeaponValue item) {
   PlayerState* ps = pm->ps;
-  if ((ps->statusFlags & PSF_EMP_JAMMED) && !BG_HasPerk(ps, PERK_EMPIMMUNE) &&
+  if ((ps->statusFlags & PSF_EMP_DISABLED) && !BG_HasPerk(ps, PERK_EMPIMMUNE) &&
       BG_Flag(item, false, WEAPON_KEY_EMP_BLOCKED)) {
     PM_AddEvent(EV_EMP_OFFHAND, 0, ps);
     return;

@@ -13,6 +13,7 @@
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_change.h"
 #include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_local.h"
 #include "bgame/bg_weapon_rules.h"
 

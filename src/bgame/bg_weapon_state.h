@@ -91,7 +91,6 @@ constexpr uint32_t BUTTON_SWAP_HANDS = 0x20000000;
 // moveFlags and statusFlags the weapon code reads besides those of bg_pmove.h.
 constexpr uint32_t PMF_NO_MELEE = 0x8000000;
 constexpr uint32_t PSF_CARRYING_BALL = 0x4;
-constexpr uint32_t PSF_EMP_JAMMED = 0x800;
 constexpr uint32_t PSF_ADS_ALLOWED = 0x8000;
 constexpr uint32_t PSF_ADS_ALLOWED_ALSO = 0x1000000;
 constexpr uint32_t PSF_MOUNTED_SIGHTS = 0x400000;

@@ -60,6 +60,18 @@ static const CmEmptyWorld* CM_EmptyWorld() {
 
 const CollisionMap* CM_GetCollisionMap() { return s_cm.map ? s_cm.map : &CM_EmptyWorld()->map; }
 
+// Compared by address only: it stands for the world's own tree.
+static const CollisionTree s_cmFixedGeometry{};
+
+const CollisionTree* CM_GetFixedGeometry() { return &s_cmFixedGeometry; }
+
+void CM_SetGeometryPointer(void* field, const CollisionTree* value) { memcpy(field, &value, sizeof(value)); }
+
+// The world's tree for the fixed record, the tree itself otherwise.
+static bool CM_IsWorldTree(const CollisionMap* map, const CollisionTree* tree) {
+  return tree == &map->worldTree || tree == &s_cmFixedGeometry;
+}
+
 const AddonMapEntities* CM_GetAddonMapEnts() { return s_cm.addon; }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +188,15 @@ static void CM_CheckMaterialIndex(const CmCheck* c, const CollisionTree* t, uint
   }
 }
 
+// A zone gives each brush's side pointer room for one side: more must lie in the side array.
+static bool CM_SidesInArray(const CollisionTree* t, const CollisionBrush* brush) {
+  if (brush->sideCount <= 1) return true;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(t->brushSides);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(brush->sides);
+  return t->brushSides && at >= base && (at - base) % sizeof(CollisionBrushSide) == 0 &&
+         (at - base) / sizeof(CollisionBrushSide) + brush->sideCount <= t->brushSideCount;
+}
+
 static void CM_CheckBrushes(const CmCheck* c, const CollisionTree* t) {
   if (CM_ArrayMissing(t->materials, t->materialCount)) {
     CM_Refuse(c, "%u materials without an array", t->materialCount);
@@ -183,10 +204,16 @@ static void CM_CheckBrushes(const CmCheck* c, const CollisionTree* t) {
   if (t->brushCount && (!t->brushes || !t->brushBounds || !t->brushContents)) {
     CM_Refuse(c, "%u brushes without their arrays", t->brushCount);
   }
+  if (CM_ArrayMissing(t->brushSides, t->brushSideCount)) {
+    CM_Refuse(c, "%u brush sides without an array", t->brushSideCount);
+  }
   for (uint32_t b = 0; b < t->brushCount; ++b) {
     const CollisionBrush* brush = &t->brushes[b];
     if (CM_ArrayMissing(brush->sides, brush->sideCount)) {
       CM_Refuse(c, "brush %u has %u sides without an array", b, brush->sideCount);
+    }
+    if (!CM_SidesInArray(t, brush)) {
+      CM_Refuse(c, "brush %u sides lie outside the %u brush sides", b, t->brushSideCount);
     }
     for (uint32_t k = 0; k < 6; ++k) {
       CM_CheckMaterialIndex(c, t, brush->axialMaterial[k], "brush", b);
@@ -441,8 +468,8 @@ static void CM_CheckInlineModels(CmCheck* c, const InlineModel* models, uint32_t
     if (!im->tree) {
       CM_Refuse(c, "no collision tree");
     }
-    if (im->tree == &map->worldTree) {
-      CM_CheckLeaf(c, im->tree, &im->leaf, 0, worldRoots);
+    if (CM_IsWorldTree(map, im->tree)) {
+      CM_CheckLeaf(c, &map->worldTree, &im->leaf, 0, worldRoots);
       continue;
     }
     CM_CheckTree(c, im->tree);
@@ -467,6 +494,11 @@ static void CM_CheckMap(const CollisionMap* map, const char* name) {
   CM_CheckLeafBrushNodes(&c, &map->worldTree, worldRoots);
   if (map->mapEnts) {
     CM_CheckVolumeSet(&c, &map->mapEnts->volumes, "map");
+    // Handed out as text.
+    const MapEntities* ents = map->mapEnts;
+    if (ents->entityString && (ents->length == 0 || ents->entityString[ents->length - 1] != 0)) {
+      CM_Refuse(&c, "the entity string of %u bytes does not end with a zero byte", ents->length);
+    }
   }
   CM_CheckVolumeSet(&c, &map->regionVolumes, "region");
   if (map->regionCount && !map->regions) {

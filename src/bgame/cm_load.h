@@ -23,12 +23,16 @@ struct CollisionPlane {
 };
 static_assert(sizeof(CollisionPlane) == 20);
 
+// Records that zones store in arrays at 4-byte boundaries, pointers and all, are laid out with
+// 4-byte alignment: the code reads them where they lie.
+#pragma pack(push, 4)
 struct CollisionNode {
   const CollisionPlane* plane;
   int16_t children[2];  // >= 0 a node, c < 0 the leaf ~c; child 0 in front
   uint8_t pad[4];
 };
-static_assert(sizeof(CollisionNode) == 16);
+#pragma pack(pop)
+static_assert(sizeof(CollisionNode) == 16 && alignof(CollisionNode) == 4);
 
 struct CollisionLeaf {
   uint32_t firstAabb;
@@ -40,12 +44,12 @@ struct CollisionLeaf {
 };
 static_assert(sizeof(CollisionLeaf) == 44);
 
+#pragma pack(push, 4)
 struct CollisionMaterial {
   const char* name;
   uint32_t surfaceFlags;
   uint32_t contents;
 };
-static_assert(sizeof(CollisionMaterial) == 16);
 
 struct LeafBrushNode {
   uint8_t axis;
@@ -60,8 +64,11 @@ struct LeafBrushNode {
     const uint16_t* brushes;
   } data;
   uint16_t childOffset[2];  // records forward from this one
+  uint8_t pad20[4];
 };
-static_assert(sizeof(LeafBrushNode) == 24);
+#pragma pack(pop)
+static_assert(sizeof(CollisionMaterial) == 16 && alignof(CollisionMaterial) == 4);
+static_assert(sizeof(LeafBrushNode) == 24 && alignof(LeafBrushNode) == 4);
 static_assert(offsetof(LeafBrushNode, data) == 8);
 static_assert(offsetof(LeafBrushNode, childOffset) == 16);
 
@@ -105,6 +112,7 @@ struct TerrainBorder {
 };
 static_assert(sizeof(TerrainBorder) == 28);
 
+#pragma pack(push, 4)
 struct TrianglePartition {
   uint8_t triangleCount;
   uint8_t borderCount;
@@ -113,7 +121,6 @@ struct TrianglePartition {
   uint32_t firstTriangle;
   const TerrainBorder* borders;
 };
-static_assert(sizeof(TrianglePartition) == 16);
 
 struct StaticModel {
   const XModel* model;
@@ -123,7 +130,9 @@ struct StaticModel {
   uint32_t layer;  // 0 = always present
   uint8_t pad[4];
 };
-static_assert(sizeof(StaticModel) == 88);
+#pragma pack(pop)
+static_assert(sizeof(TrianglePartition) == 16 && alignof(TrianglePartition) == 4);
+static_assert(sizeof(StaticModel) == 88 && alignof(StaticModel) == 4);
 
 struct StaticModelNode {
   Bounds bounds;
@@ -136,9 +145,13 @@ static_assert(sizeof(StaticModelNode) == 28);
 struct StaticModelTree {
   uint16_t refLimit;
   uint16_t nodeCount;
+  uint8_t pad[4];
   const StaticModelNode* nodes;
 };
+static_assert(sizeof(StaticModelTree) == 16);
 
+// The collision geometry record of the zone format ("ColGeometry"): the world's tree lies in
+// the collision map, an inline model's elsewhere.
 struct CollisionTree {
   uint32_t planeCount;
   const CollisionPlane* planes;
@@ -146,9 +159,15 @@ struct CollisionTree {
   const CollisionMaterial* materials;
   uint32_t leafBrushNodeCount;
   const LeafBrushNode* leafBrushNodes;
+  uint32_t leafBrushCount;  // the brush lists the nodes point into
+  const uint16_t* leafBrushes;
   int32_t aabbCount;
   const CollisionAabb* aabbs;
   StaticModelTree staticModelTree;
+  uint32_t brushSideCount;  // the sides the brushes point into
+  const CollisionBrushSide* brushSides;
+  uint32_t brushEdgeCount;
+  const uint8_t* brushEdges;
   uint16_t brushCount;
   const CollisionBrush* brushes;
   const Bounds* brushBounds;
@@ -165,7 +184,20 @@ struct CollisionTree {
   uint32_t staticModelCount;
   const StaticModel* staticModels;
 };
+static_assert(sizeof(CollisionTree) == 248);
+static_assert(offsetof(CollisionTree, leafBrushNodes) == 40);
+static_assert(offsetof(CollisionTree, leafBrushes) == 56);
+static_assert(offsetof(CollisionTree, aabbs) == 72);
+static_assert(offsetof(CollisionTree, staticModelTree) == 80);
+static_assert(offsetof(CollisionTree, brushSides) == 104);
+static_assert(offsetof(CollisionTree, brushCount) == 128);
+static_assert(offsetof(CollisionTree, brushContents) == 152);
+static_assert(offsetof(CollisionTree, vertexCount) == 160);
+static_assert(offsetof(CollisionTree, edgeWalkableBits) == 192);
+static_assert(offsetof(CollisionTree, partitions) == 224);
+static_assert(offsetof(CollisionTree, staticModels) == 240);
 
+#pragma pack(push, 4)
 struct InlineModel {
   Bounds bounds;
   uint8_t pad0[8];
@@ -173,7 +205,8 @@ struct InlineModel {
   CollisionLeaf leaf;
   uint8_t pad1[4];
 };
-static_assert(sizeof(InlineModel) == 88);
+#pragma pack(pop)
+static_assert(sizeof(InlineModel) == 88 && alignof(InlineModel) == 4);
 static_assert(offsetof(InlineModel, tree) == 32);
 static_assert(offsetof(InlineModel, leaf) == 40);
 
@@ -231,6 +264,7 @@ static_assert(offsetof(AddonMapEntities, volumes) == 24);
 static_assert(offsetof(AddonMapEntities, inlineModelCount) == 80);
 static_assert(offsetof(AddonMapEntities, inlineModels) == 88);
 
+#pragma pack(push, 4)
 struct CollisionRegion {
   const char* name;
   float origin[3];
@@ -239,11 +273,18 @@ struct CollisionRegion {
   float intensityScale;
   uint8_t pad1[4];
 };
-static_assert(sizeof(CollisionRegion) == 32);
+#pragma pack(pop)
+static_assert(sizeof(CollisionRegion) == 32 && alignof(CollisionRegion) == 4);
 
+// The single instance of the "col_map_mp" asset, as the zone loader fills it (640 bytes).
 struct CollisionMap {
   const char* name;
+  uint32_t isInUse;
+  uint8_t pad12[4];
   CollisionTree worldTree;
+  // The fixed empty-geometry record once loaded (CM_GetFixedGeometry); inline models whose tree
+  // is that record are the world's.
+  const CollisionTree* worldGeometry;
   uint32_t nodeCount;
   const CollisionNode* nodes;
   uint32_t leafCount;
@@ -253,11 +294,35 @@ struct CollisionMap {
   const MapEntities* mapEnts;
   const CollisionRegion* regions;
   uint8_t regionCount;
+  uint8_t pad337[7];
   VolumeSet regionVolumes;
+  uint8_t dynEnts[72];  // dynamic entities, read by the game
   uint32_t fixedEntityNameCount;
   const uint32_t* fixedEntityNames;
+  uint8_t scriptables[96];  // scriptable and auxiliary records, read by the game
   uint32_t checksum;
+  uint8_t pad580[60];
 };
+static_assert(sizeof(CollisionMap) == 640);
+static_assert(offsetof(CollisionMap, worldTree) == 16);
+static_assert(offsetof(CollisionMap, worldGeometry) == 264);
+static_assert(offsetof(CollisionMap, nodes) == 280);
+static_assert(offsetof(CollisionMap, leaves) == 296);
+static_assert(offsetof(CollisionMap, inlineModels) == 312);
+static_assert(offsetof(CollisionMap, mapEnts) == 320);
+static_assert(offsetof(CollisionMap, regions) == 328);
+static_assert(offsetof(CollisionMap, regionCount) == 336);
+static_assert(offsetof(CollisionMap, regionVolumes) == 344);
+static_assert(offsetof(CollisionMap, fixedEntityNameCount) == 464);
+static_assert(offsetof(CollisionMap, fixedEntityNames) == 472);
+static_assert(offsetof(CollisionMap, checksum) == 576);
+
+// The record the zone loader points a collision map's own geometry field at; an inline model
+// whose tree is this record uses the world's tree.
+const CollisionTree* CM_GetFixedGeometry();
+// Stores the value into the 8-byte geometry pointer field (at any alignment) and nothing else:
+// the zone loader's call.
+void CM_SetGeometryPointer(void* field, const CollisionTree* value);
 
 // Finds the level's "col_map_mp" asset and installs it (CM_InstallMap).
 void CM_LoadMap(const char* name, uint32_t* checksum);

@@ -23,7 +23,9 @@ bool CM_GlassIsSolid(const TraceWork* tw, uint32_t glassNumber) {
 
 const CollisionTree* CM_GetModelTree(uint32_t model) {
   const CollisionMap* map = CM_GetCollisionMap();
-  return model == 0 ? &map->worldTree : map->inlineModels[model].tree;
+  if (model == 0) return &map->worldTree;
+  const CollisionTree* tree = map->inlineModels[model].tree;
+  return tree == CM_GetFixedGeometry() ? &map->worldTree : tree;
 }
 
 const CollisionLeaf* CM_GetModelLeaf(uint32_t model) {

@@ -2,6 +2,7 @@
 
 #include "bgame/cm_staticmodel.h"
 #include "bgame/cm_trace.h"
+#include "bgame/sv_world_trace.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_trace.h"
 
@@ -27,8 +28,17 @@ void CM_RunTraceJob(const TraceJobRequest* request) {
     if ((flags & TRACE_JOB_CLIENT_ENTITIES) && result.fraction != 0.0f) {
       CG_ClipTraceToEntities(request, &result);
     }
-    // TRACE_JOB_LINKED_BOX and TRACE_JOB_LINKED_POINT clip against the server's linked
-    // entities, which the server world queries add.
+    if ((flags & TRACE_JOB_LINKED_BOX) && result.fraction != 0.0f) {
+      SV_TraceLinkedEntitiesBox(&result, request->start, end, &request->shape, nullptr,
+                                request->contents);
+    }
+    if ((flags & TRACE_JOB_LINKED_POINT) && result.fraction != 0.0f) {
+      const Bounds point = {{request->shape.centre[0], request->shape.centre[1],
+                             request->shape.centre[2]},
+                            {0.0f, 0.0f, 0.0f}};
+      SV_TraceLinkedEntitiesPoint(&result, request->start, end, &point, nullptr, request->contents,
+                                  true, nullptr, nullptr);
+    }
     if ((flags & TRACE_JOB_DYNAMIC_ENTITIES) && result.fraction != 0.0f) {
       DynEnt_ClipTrace(request, &result);
     }

@@ -5,6 +5,7 @@
 
 struct GameLevelTime {
   int32_t time;              // ms
+  int32_t previousTime;      // ms: the time of the level frame before
   int32_t loopbackDeadline;  // ms of level time; local packets wait past it
 };
 

@@ -5,7 +5,8 @@
 
 #include "bgame/bg_callbacks.h"
 
-// Not built yet: the server's trace with the one skipped entity (nothing is hit).
+// The server's trace against the world and the linked entities, passing the one entity; the
+// second byte of extra is the upright-capsule trace option.
 void G_TraceForMovement(TraceResult* result, const float* start, const float* end,
                         const Bounds* box, uint16_t skipEntity, uint32_t contentMask,
                         uint32_t extra);

@@ -1,10 +1,6 @@
 #include "game/g_module.h"
 
-// Not built yet: an empty level without entities, bots or broken glass.
-void G_TraceForMovement(TraceResult* result, const float*, const float*, const Bounds*, uint16_t,
-                        uint32_t, uint32_t) {
-  CM_ClearTrace(result);
-}
+// Not built yet: a level without entities, bots or broken glass.
 bool G_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
 bool G_GetEntityOrigin(int, int, float*) { return false; }
 bool G_GetEntityVelocity(int, int, float*) { return false; }

@@ -80,11 +80,16 @@ struct SpawnKeyValues {
   char buffer[MAX_SPAWN_VARS_CHARS];
 };
 
+struct GameEntity;
 struct GameClient;
 struct AgentRecord;
 struct Sentient;
 struct VehicleRecord;
-struct TagLink;
+// An entity's link to a tag of another; the server's traces read only its head.
+struct TagLink {
+  GameEntity* parent;
+  GameEntity* nextSibling;
+};
 struct OmnvarRecord;
 struct BotData;
 
@@ -95,12 +100,14 @@ struct GameEntity {
   EntityState s;
   uint8_t linked;
   uint8_t linkByte;
-  uint8_t svFlags;  // bit 0 not sent to clients (and not solid when linked), bit 1 sent as a player
+  // Bit 0 not sent to clients (and not solid when linked), bit 1 sent as a player, bit 2 linked
+  // as a 64-unit square and traced by hit boxes, bit 4 linked by its model radius and traced by
+  // collision parts.
+  uint8_t svFlags;
   uint8_t inUse;
   Bounds box;  // centre offset and half extents
   uint32_t contents;
-  float absMin[3];
-  float absMax[3];
+  Bounds absBounds;  // written by SV_LinkEntity
   float currentOrigin[3];
   float currentAngles[3];
   EntityRef owner;
@@ -129,7 +136,7 @@ struct GameEntity {
   int32_t birthTime;
   uint16_t modelIndex;
   uint16_t modelNameIndex;
-  uint8_t shapeKind;
+  uint8_t shapeKind;  // 0 capsule box, 3 trigger volume (modelIndex the volume), 4 brush model
   uint32_t spawnFlags;
   uint16_t groundEntityNum;
   int32_t team;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
 #include "net/msg_delta.h"
 #include "net/msg_delta_local.h"
 
@@ -307,5 +308,11 @@ int MSG_ReadDeltaEntity(NetMsg* msg, int time, const EntityState* from, EntitySt
   }
   MSG_ReadDeltaRows(msg, time, old, to, table->rows, static_cast<int>(lc), first,
                     MSG_ENTITY_STEP_BITS, false, rule, originBase, nullptr);
+  // A motion law that no evaluator knows (9, 10, 15; 11 on the angles) is refused here, so that
+  // no trajectory query of the game meets it.
+  if (!BG_IsKnownTrajectoryType(to->pos.trType, true) ||
+      !BG_IsKnownTrajectoryType(to->apos.trType, false)) {
+    msg->overflowed = 1;
+  }
   return 0;
 }

@@ -1,5 +1,18 @@
 #pragma once
-// The server's snapshot building state that the error recovery resets.
+// The server's snapshot building state that the error recovery resets, and the archived
+// player poses that hit-box traces may use.
+
+#include "server/sv_history.h"
+
+// A player's pose as the snapshot archive keeps it.
+struct SvArchivedPose {
+  PositionHistoryBone bones[SV_HISTORY_BONES];
+};
 
 // Not built yet: clears the calling thread's current-snapshot pointer.
 void SV_ClearCurrentSnapshot();
+// Not built yet: whether hit-box traces may use archived player poses (the server's setting).
+bool SV_AllowArchivedPoses();
+// Not built yet: the player's pose interpolated between the two archived snapshots around the
+// time the shooting client saw; false when the archive has none.
+bool SV_GetArchivedClientPose(int entityNum, SvArchivedPose* out);

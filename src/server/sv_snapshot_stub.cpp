@@ -2,3 +2,7 @@
 
 // Not built yet: no snapshot is built.
 void SV_ClearCurrentSnapshot() {}
+
+// Not built yet: there is no snapshot archive, so no pose is archived.
+bool SV_AllowArchivedPoses() { return false; }
+bool SV_GetArchivedClientPose(int, SvArchivedPose*) { return false; }

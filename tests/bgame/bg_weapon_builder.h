@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/xanim_types.h"
 #include "bgame/bg_weapon_def.h"
 
 class AttachmentBuilder {
@@ -86,10 +87,10 @@ class WeaponBuilder {
   std::vector<const XAnim*> anims_;
 };
 
-// An animation asset stand-in: the record begins with its name, as animation assets do.
+// An animation with no data: the weapon's references to it are walked as whole animation records.
 struct TestXAnim {
   const char* name;
-  uint8_t rest[56];
+  uint8_t rest[sizeof(XAnim) - sizeof(const char*)];
 };
 
 // Six weapons that the weapon and movement tests share, with the values a level's weapon

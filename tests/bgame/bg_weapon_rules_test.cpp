@@ -15,15 +15,17 @@
 #include "bgame/bg_weapon_test_support.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
+#include "fx/fx_types.h"
 #include "support/expect_error.h"
 
 namespace {
 
 using namespace bg_test_weapons;
 
-// An effect stand-in: effect assets begin with their name.
+// An effect with no elements: the weapon's references to it are walked as whole effect records.
 struct TestEffect {
   const char* name;
+  uint8_t rest[sizeof(EffectDef) - sizeof(const char*)]{};
 };
 
 std::unique_ptr<PlayerState> NewPlayerState() {

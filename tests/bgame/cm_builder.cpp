@@ -158,6 +158,17 @@ int32_t CmAddBrushesToTree(CmTreeStore* s, const std::vector<CmBrushDesc>& brush
 
 void CmFinishTree(CmTreeStore* s) {
   CollisionTree* t = &s->tree;
+  // The brushes' sides move into one array, which bounds them.
+  std::vector<CollisionBrushSide> all;
+  for (const CollisionBrush& b : s->brushes) all.insert(all.end(), b.sides, b.sides + b.sideCount);
+  s->sideArray.swap(all);
+  size_t next = 0;
+  for (CollisionBrush& b : s->brushes) {
+    b.sides = b.sideCount ? s->sideArray.data() + next : nullptr;
+    next += b.sideCount;
+  }
+  t->brushSideCount = static_cast<uint32_t>(s->sideArray.size());
+  t->brushSides = s->sideArray.empty() ? nullptr : s->sideArray.data();
   t->planeCount = static_cast<uint32_t>(s->planes.size());
   t->planes = s->planes.data();
   t->materialCount = static_cast<uint32_t>(s->materials.size());
@@ -582,7 +593,7 @@ CollisionMap* CmMapBuilder::Build() {
 
   mapEnts.name = "test";
   mapEnts.entityString = "{\n\"classname\" \"worldspawn\"\n}\n";
-  mapEnts.length = static_cast<uint32_t>(strlen(mapEnts.entityString));
+  mapEnts.length = static_cast<uint32_t>(strlen(mapEnts.entityString) + 1);
   mapEnts.volumes.modelCount = static_cast<uint32_t>(volumeModels.size());
   mapEnts.volumes.models = volumeModels.data();
   mapEnts.volumes.hullCount = static_cast<uint32_t>(volumeHulls.size());

@@ -48,6 +48,7 @@ struct CmTreeStore {
   std::vector<Bounds> brushBounds;
   std::vector<uint32_t> brushContents;
   std::deque<std::vector<CollisionBrushSide>> sides;
+  std::vector<CollisionBrushSide> sideArray;  // every brush's sides, as a zone stores them
   std::vector<float> vertices;  // 3 per vertex
   std::vector<uint16_t> triangles;
   std::vector<uint8_t> edgeBits;

@@ -133,6 +133,14 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
       {"volume hulls", [](CmMapBuilder* m) { m->volumeModels[0].hullCount = 3; },
        "map volume 0 hulls"},
       {"no nodes", [](CmMapBuilder* m) { m->map.nodeCount = 0; }, "no partition nodes"},
+      // A zone gives a brush's side pointer room for one side: more lie in the side array.
+      {"sides past the array", [](CmMapBuilder* m) {
+         m->world.sides.emplace_back(2, CollisionBrushSide{0, 0, {}});
+         m->world.brushes[0].sides = m->world.sides.back().data();
+         m->world.brushes[0].sideCount = 2;
+       }, "brush 0 sides lie outside"},
+      {"entity text without its zero", [](CmMapBuilder* m) { m->mapEnts.length--; },
+       "does not end with a zero byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +235,32 @@ TEST_F(CmLoadTest, NodesWithASecondParentAreRefused) {
     Q7_EXPECT_COM_ERROR(CM_InstallMap(&m.map, nullptr), ERR_DROP, c.text);
     EXPECT_NE(CM_GetCollisionMap(), &m.map);
   }
+}
+
+// A zone's inline models name the map's own geometry field, which the loader leaves at the
+// collision code's fixed record: such a model is traced through the world's tree.
+TEST_F(CmLoadTest, AModelOfTheFixedGeometryUsesTheWorldTree) {
+  b.Build();
+  // A model whose leaf lists box 0 of the world (25, 25 is inside it; its top is at 50).
+  int32_t listing = 0;
+  for (uint32_t i = 1; i < b.world.leafBrushNodes.size() && !listing; ++i) {
+    const LeafBrushNode& n = b.world.leafBrushNodes[i];
+    for (int k = 0; k < n.leafBrushCount; ++k) {
+      if (n.data.brushes[k] == 0) listing = static_cast<int32_t>(i);
+    }
+  }
+  ASSERT_NE(listing, 0);
+  b.inlineModels[1].tree = CM_GetFixedGeometry();
+  b.inlineModels[1].leaf = CollisionLeaf{0, 0, 1, 0, {{25, 25, 25}, {25, 25, 25}}, listing};
+  uint32_t checksum = 0;
+  CM_InstallMap(&b.map, &checksum);
+  ASSERT_EQ(CM_GetCollisionMap(), &b.map);
+  const float s[3] = {25, 25, 100}, e[3] = {25, 25, -100};
+  const Bounds point{};
+  TraceResult r;
+  CM_ClearTrace(&r);
+  CM_TraceShape(&r, s, e, &point, 1, ~0u, nullptr);
+  EXPECT_NEAR(r.fraction, 0.25f, 0.001f);
 }
 
 TEST(CmAddonName, PrefixesSelectTheAddonAsset) {

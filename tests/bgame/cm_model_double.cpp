@@ -22,10 +22,10 @@ ModelDouble* FindDouble(const XModel* model) {
   return nullptr;
 }
 
-// Where the segment enters the box (slab method) and the axis of the face it enters by; false
-// when it misses or starts inside.
-bool EnterBox(const CmModelSurface& box, const float* start, const float* end, float* fraction,
-              int* axis, float* sign) {
+}  // namespace
+
+bool CmSegmentEntersBox(const CmModelSurface& box, const float* start, const float* end,
+                        float* fraction, int* axis, float* sign) {
   float enter = -1.0f, leave = 1.0f;
   for (int a = 0; a < 3; ++a) {
     const float d = end[a] - start[a];
@@ -47,8 +47,6 @@ bool EnterBox(const CmModelSurface& box, const float* start, const float* end, f
   *fraction = enter;
   return true;
 }
-
-}  // namespace
 
 const XModel* CmMakeModelDouble(const std::vector<CmModelSurface>& surfaces) {
   s_doubles.push_back({surfaces, 0});
@@ -79,7 +77,7 @@ int XModel_TraceCollision(const XModel* model, TraceResult* result, const float*
     const CmModelSurface& s = d->surfaces[i];
     float fraction = 0.0f, sign = 0.0f;
     int axis = 0;
-    if (!(s.contents & contents) || !EnterBox(s, start, end, &fraction, &axis, &sign)) continue;
+    if (!(s.contents & contents) || !CmSegmentEntersBox(s, start, end, &fraction, &axis, &sign)) continue;
     if (fraction >= result->fraction) continue;
     result->fraction = fraction;
     result->normal[0] = result->normal[1] = result->normal[2] = 0.0f;

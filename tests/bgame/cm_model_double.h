@@ -19,3 +19,7 @@ struct CmModelSurface {
 const XModel* CmMakeModelDouble(const std::vector<CmModelSurface>& surfaces);
 // Traces the static-model walk handed to the double.
 int CmModelDoubleTraceCount(const XModel* model);
+// Where the segment enters the box (slab method) and the axis and sign of the face it enters
+// by; false when it misses or starts inside.
+bool CmSegmentEntersBox(const CmModelSurface& box, const float* start, const float* end,
+                        float* fraction, int* axis, float* sign);

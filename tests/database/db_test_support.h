@@ -26,6 +26,7 @@
 #include "database/db_registry.h"
 #include "database/db_transient.h"
 #include "database/db_transient_sync.h"
+#include "database/load/db_records.h"
 #include "database/zone/db_zone_reader.h"
 #include "script/scr_stringlist.h"
 
@@ -44,8 +45,9 @@ struct TestAsset {
 
   TestAsset(uint32_t assetType, const char* name, uint8_t fill = 0) : type(assetType) {
     std::memset(bytes, 0, sizeof(bytes));
-    // Bytes past the name pointers tell copies apart.
-    if (DB_GetXAssetTypeSize(type) > 32) std::memset(bytes + 24, fill, 8);
+    // Bytes past the name pointers tell copies apart. The last byte is plain data in every
+    // type's record; the bytes at 24 only where no record table reads them as a field.
+    if (DB_GetXAssetTypeSize(type) > 32 && !DB_HasXAssetLoader(type)) std::memset(bytes + 24, fill, 8);
     bytes[DB_GetXAssetTypeSize(type) - 1] = fill;
     XAsset asset = {type, bytes};
     DB_SetXAssetName(&asset, name);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
 #include "msg_delta_support.h"
 #include "net/msg_delta.h"
 #include "net/msg_delta_local.h"
@@ -446,6 +447,31 @@ TEST_F(MsgEntityDelta, ReaderRefusesLcsAndStepsBeyondTheTables) {
   }
 }
 
+TEST_F(MsgEntityDelta, ReaderRefusesTrajectoryTypesThatNoLawKnows) {
+  struct Case {
+    uint32_t posType, aposType;
+    bool refused;
+  } cases[] = {
+      {9, 0, true},  {10, 0, true}, {15, 0, true},  {0, 9, true},   {0, 10, true},
+      {0, 11, true}, {0, 15, true}, {11, 1, false}, {14, 14, false}, {5, 8, false},
+  };
+  for (const Case& c : cases) {
+    EntityState old = Entity(5, ET_GENERAL);
+    EntityState now = old;
+    now.pos.trType = c.posType;
+    now.apos.trType = c.aposType;
+    Wire w;
+    MSG_ClearLastEntityNum(&w.msg);
+    MSG_WriteDeltaEntityEntry(&ctx_, &w.msg, 0, 0, 1000, &old, &now, false);
+    ASSERT_FALSE(w.msg.overflowed);
+    NetMsg r = w.Reader();
+    MSG_ClearLastEntityNum(&r);
+    EntityState out;
+    EXPECT_EQ(ReadEntry(&r, &old, &out), 0);
+    EXPECT_EQ(r.overflowed != 0, c.refused) << c.posType << " " << c.aposType;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Round trip: random entities against random old states, eight to a list.
 
@@ -460,6 +486,12 @@ uint8_t RandomType(Rng& rng) {
   }
 }
 
+// The reader refuses the motion laws that no evaluator knows.
+void KeepKnownTrajectoryTypes(EntityState* s) {
+  if (!BG_IsKnownTrajectoryType(s->pos.trType, true)) s->pos.trType &= 7;
+  if (!BG_IsKnownTrajectoryType(s->apos.trType, false)) s->apos.trType &= 7;
+}
+
 // Random bytes, with the rows of the entity's own table holding values their kinds carry.
 void FillCanonical(Rng& rng, EntityState* s, int time) {
   uint16_t number = s->number;
@@ -469,6 +501,7 @@ void FillCanonical(Rng& rng, EntityState* s, int time) {
   s->eType = type;
   const NetFieldTable* t = MSG_GetEntityFieldTable(type);
   for (int i = 1; i < t->rowCount; i++) deltatest::SetCanonical(rng, &t->rows[i], s, nullptr, true, time);
+  KeepKnownTrajectoryTypes(s);
 }
 
 struct Pair {
@@ -518,6 +551,7 @@ Pair RandomPair(Rng& rng, int number, int time) {
                   (typeChanged && (f->kind == NETF_ORIGIN_Y || f->kind == NETF_ORIGIN_Z));
     if (forced || rng.Chance(30)) deltatest::SetCanonical(rng, f, &now, zeroOld ? nullptr : &old, exact, time);
   }
+  KeepKnownTrajectoryTypes(&now);
   // A duration means something only to the trajectory types that use one; a missile at rest
   // has no trajectory delta.
   for (Trajectory EntityState::*tr : {&EntityState::pos, &EntityState::apos}) {

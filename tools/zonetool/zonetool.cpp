@@ -18,8 +18,9 @@
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
-// string tables and localized texts come from text; every other type with stored records from
-// a JSON source laid out through its record table (zonetool_json.h).
+// string tables and localized texts come from text, a collision map from a brush list when its
+// source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
+// source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
 
@@ -41,6 +42,7 @@
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "net/net_const_strings.h"
+#include "zonetool_colmap.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_transient.h"
@@ -220,6 +222,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = AddStringTable(zone, name, text);
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
+    } else if (type == "col_map_mp" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
+      if (!ZoneColMap_AddBrushMap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
     } else if (ZoneJson_FindType(type, &jsonType) && DB_HasXAssetLoader(jsonType)) {
       if (!ZoneJson_AddAsset(&zone->json, jsonType, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());

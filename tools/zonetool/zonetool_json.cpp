@@ -11,6 +11,7 @@
 namespace {
 
 constexpr const char* kTailKey = "tail";
+constexpr const char* kIdKey = "id";
 
 struct PendingRef {
   size_t offset;
@@ -19,11 +20,21 @@ struct PendingRef {
   bool byName;
 };
 
-// A record (or array) being built: its bytes, the references in it, and the count fields that
-// the source gave or that a field already set.
+// A record named by "id", or a pointer field naming one: a record of the table def.
+struct RecordName {
+  size_t offset;
+  std::string name;
+  const DBRecordDef* def;
+};
+
+// A record (or array) being built: its bytes, the references in it, the records it names and
+// those it points to by name, and the count fields that the source gave or that a field
+// already set.
 struct Built {
   std::vector<uint8_t> bytes;
   std::vector<PendingRef> refs;
+  std::vector<RecordName> anchors;
+  std::vector<RecordName> recordRefs;
   std::set<uint32_t> setCounts;
 };
 
@@ -34,6 +45,14 @@ void Append(Built* to, Built&& from, size_t at) {
     ref.offset += at;
     to->refs.push_back(std::move(ref));
   }
+  for (RecordName& anchor : from.anchors) {
+    anchor.offset += at;
+    to->anchors.push_back(std::move(anchor));
+  }
+  for (RecordName& ref : from.recordRefs) {
+    ref.offset += at;
+    to->recordRefs.push_back(std::move(ref));
+  }
   for (uint32_t count : from.setCounts) to->setCounts.insert(count + static_cast<uint32_t>(at));
 }
 
@@ -43,8 +62,10 @@ class JsonRecordBuilder {
  public:
   JsonRecordBuilder(ZoneJsonBuilder* builder, const JsonReader* reader) : b_(builder), reader_(reader) { path_.depth = 0; }
 
-  bool BuildRecord(const DBRecordDef* def, const JsonToken* object, Built* out);
+  bool BuildRecord(const DBRecordDef* def, const JsonToken* object, Built* out, uint32_t index = 0);
   uint8_t* Finalize(Built&& built);
+  // Points the fields that name records at them; the names are those of one asset's source.
+  bool LinkRecordNames();
 
   bool Fail(const std::string& text) {
     if (b_->error.empty()) b_->error = text;
@@ -55,8 +76,18 @@ class JsonRecordBuilder {
   struct Keys {
     std::map<uint32_t, const JsonToken*> at;
     const JsonToken* tail = nullptr;
+    const JsonToken* id = nullptr;
     bool tailUsed = false;
     std::set<uint32_t> used;
+  };
+  struct Named {
+    const DBRecordDef* def;
+    uint8_t* record;
+  };
+  struct NameUse {
+    uint8_t* field;
+    std::string name;
+    const DBRecordDef* def;
   };
 
   bool ReadKeys(const DBRecordDef* def, const JsonToken* object, Keys* keys);
@@ -70,16 +101,27 @@ class JsonRecordBuilder {
   uint32_t ScriptString(const char* text);
   bool IsTyped(const JsonToken* token);
 
+  bool RecordByName(const DBFieldDef* field, const JsonToken* token, Built* out);
+  // A reference to an asset that an earlier line of the manifest built is linked at once, so
+  // that counts the record takes from the referenced header are known while it is built.
+  void LinkEarlier(uint32_t type, const char* name, uint8_t* field) {
+    auto found = b_->assets.find(std::make_pair(type, std::string(name)));
+    if (found != b_->assets.end()) PutU64(field, reinterpret_cast<uint64_t>(found->second));
+  }
+
   ZoneJsonBuilder* b_;
   const JsonReader* reader_;
   DBRecordPath path_;
+  std::map<std::string, Named> names_;
+  std::vector<NameUse> nameUses_;
 };
 
 bool JsonRecordBuilder::IsTyped(const JsonToken* token) {
   if (Json_GetType(token) != JSON_OBJECT) return false;
   const JsonToken* only = Json_GetValue(reader_, token);
   if (!only || Json_NextSibling(reader_, only)) return false;
-  static const char* const kKinds[] = {"u8", "i8", "u16", "i16", "u32", "i32", "u64", "i64", "f32", "hex", "text", "zero"};
+  static const char* const kKinds[] = {"u8",  "i8",  "u16", "i16",  "u32",  "i32",   "u64",
+                                       "i64", "f32", "hex", "text", "zero", "string"};
   const char* key = Json_GetKey(reader_, only);
   for (const char* kind : kKinds) {
     if (strcmp(key, kind) == 0) return true;
@@ -92,11 +134,12 @@ bool JsonRecordBuilder::Typed(const JsonToken* token, std::vector<uint8_t>* byte
   if (!IsTyped(token)) return Fail("expected a typed value such as {\"u8\": 1} or {\"hex\": \"00ff\"}");
   const JsonToken* value = Json_GetValue(reader_, token);
   const std::string kind = Json_GetKey(reader_, value);
-  if (kind == "hex" || kind == "text") {
+  if (kind == "hex" || kind == "text" || kind == "string") {
     const char* text = Json_GetString(reader_, value);
     if (!text) return Fail("\"" + kind + "\" takes a string");
-    if (kind == "text") {
-      bytes->assign(text, text + strlen(text));
+    if (kind != "hex") {
+      // "string" ends with its zero byte.
+      bytes->assign(text, text + strlen(text) + (kind == "string" ? 1 : 0));
       return true;
     }
     const size_t n = strlen(text);
@@ -166,7 +209,31 @@ uint32_t JsonRecordBuilder::ScriptString(const char* text) {
 uint8_t* JsonRecordBuilder::Finalize(Built&& built) {
   uint8_t* at = Keep(built.bytes);
   for (PendingRef& ref : built.refs) b_->references.push_back({at + ref.offset, ref.type, std::move(ref.name), ref.byName});
+  for (RecordName& anchor : built.anchors) {
+    if (!names_.emplace(anchor.name, Named{anchor.def, at + anchor.offset}).second) {
+      Fail("two records named \"" + anchor.name + "\"");
+    }
+  }
+  for (RecordName& ref : built.recordRefs) nameUses_.push_back({at + ref.offset, std::move(ref.name), ref.def});
   return at;
+}
+
+bool JsonRecordBuilder::LinkRecordNames() {
+  for (const NameUse& use : nameUses_) {
+    auto found = names_.find(use.name);
+    if (found == names_.end()) return Fail("no record is named \"" + use.name + "\"");
+    if (found->second.def != use.def) {
+      return Fail("\"" + use.name + "\" is a " + found->second.def->name + ", the field takes a " + use.def->name);
+    }
+    PutU64(use.field, reinterpret_cast<uint64_t>(found->second.record));
+  }
+  return b_->error.empty();
+}
+
+// A pointer field given the name of a record of its table that the source names with "id".
+bool JsonRecordBuilder::RecordByName(const DBFieldDef* field, const JsonToken* token, Built* out) {
+  out->recordRefs.push_back({field->offset, Json_GetString(reader_, token), field->record});
+  return true;
 }
 
 // Every offset some field of the table, or of a field list it may choose, acts on.
@@ -189,6 +256,11 @@ bool JsonRecordBuilder::ReadKeys(const DBRecordDef* def, const JsonToken* object
       keys->tail = e;
       continue;
     }
+    if (strcmp(key, kIdKey) == 0) {
+      if (!Json_GetString(reader_, e)) return Fail(std::string(def->name) + ": \"id\" takes a name");
+      keys->id = e;
+      continue;
+    }
     char* end = nullptr;
     const unsigned long offset = strtoul(key, &end, 10);
     if (!*key || *end || offset >= def->size) {
@@ -199,11 +271,12 @@ bool JsonRecordBuilder::ReadKeys(const DBRecordDef* def, const JsonToken* object
   return true;
 }
 
-bool JsonRecordBuilder::BuildRecord(const DBRecordDef* def, const JsonToken* object, Built* out) {
+bool JsonRecordBuilder::BuildRecord(const DBRecordDef* def, const JsonToken* object, Built* out, uint32_t index) {
   if (path_.depth >= DB_RECORD_MAX_DEPTH) return Fail("records nested too deeply");
   out->bytes.assign(def->size, 0);
   Keys keys;
   if (!ReadKeys(def, object, &keys)) return false;
+  if (keys.id) out->anchors.push_back({0, Json_GetString(reader_, keys.id), def});
   std::set<uint32_t> fieldOffsets;
   CollectFieldOffsets(def, &fieldOffsets);
   // Plain bytes first: what a field list is chosen by and the counts the source gives.
@@ -221,7 +294,7 @@ bool JsonRecordBuilder::BuildRecord(const DBRecordDef* def, const JsonToken* obj
     keys.used.insert(offset);
   }
   Built tail;
-  path_.entries[path_.depth++] = {def, out->bytes.data()};
+  path_.entries[path_.depth++] = {def, out->bytes.data(), index};
   const bool ok = ProcessFields(def, def, &keys, out, &tail);
   path_.depth--;
   if (!ok) return false;
@@ -306,7 +379,7 @@ bool JsonRecordBuilder::Records(const DBRecordDef* def, const JsonToken* token, 
   *count = static_cast<uint32_t>(elements.size());
   for (uint32_t i = 0; i < *count; i++) {
     Built element;
-    if (!BuildRecord(def, elements[i], &element)) return false;
+    if (!BuildRecord(def, elements[i], &element, i)) return false;
     if (element.bytes.size() != def->size && *count > 1) {
       return Fail(std::string(def->name) + ": only a record on its own can be followed by elements");
     }
@@ -391,6 +464,7 @@ bool JsonRecordBuilder::ProcessField(const DBFieldDef* field, const DBRecordDef*
           memcpy(&array.bytes[i * 4], &index, 4);
         } else {
           array.refs.push_back({i * 8, field->assetType, text, false});
+          LinkEarlier(field->assetType, text, &array.bytes[i * 8]);
         }
       }
       PutU64(out->bytes.data() + field->offset, reinterpret_cast<uint64_t>(Finalize(std::move(array))));
@@ -405,6 +479,7 @@ bool JsonRecordBuilder::ProcessField(const DBFieldDef* field, const DBRecordDef*
       return SetCount(field, out, static_cast<uint32_t>(bytes.size() / field->elementSize));
     }
     case DB_FIELD_RECORDS: {
+      if (Json_GetString(reader_, token)) return RecordByName(field, token, out) && SetCount(field, out, 1);
       Built records;
       uint32_t count = 0;
       if (!Records(field->record, token, &records, &count)) return false;
@@ -417,7 +492,7 @@ bool JsonRecordBuilder::ProcessField(const DBFieldDef* field, const DBRecordDef*
       }
       for (size_t i = 0; i < items.size(); i++) {
         Built element;
-        if (!BuildRecord(field->record, items[i], &element)) return false;
+        if (!BuildRecord(field->record, items[i], &element, static_cast<uint32_t>(i))) return false;
         if (element.bytes.size() != field->record->size) return Fail(at + "a record in place cannot be followed by elements");
         Append(out, std::move(element), field->offset + i * field->record->size);
       }
@@ -432,14 +507,34 @@ bool JsonRecordBuilder::ProcessField(const DBFieldDef* field, const DBRecordDef*
         const char* name = Json_GetString(reader_, items[i]);
         if (!name) return Fail(at + "expected an asset name");
         out->refs.push_back({field->offset + i * 8, field->assetType, name, false});
+        LinkEarlier(field->assetType, name, slot + i * 8);
       }
       return true;
     }
-    case DB_FIELD_SOUND_BY_NAME:
+    case DB_FIELD_SOUND_BY_NAME: {
+      if (!listItems(true) || items.size() > field->count.fixed) {
+        return Fail(at + "expected at most " + std::to_string(field->count.fixed) + " sound name(s)");
+      }
+      for (size_t i = 0; i < items.size(); i++) {
+        if (Json_GetType(items[i]) == JSON_NULL) continue;
+        const char* name = Json_GetString(reader_, items[i]);
+        if (!name) return Fail(at + "expected a name");
+        out->refs.push_back({field->offset + i * 8, field->assetType, name, true});
+      }
+      return true;
+    }
     case DB_FIELD_FX_BY_NAME: {
       const char* name = Json_GetString(reader_, token);
       if (!name) return Fail(at + "expected a name");
       out->refs.push_back({field->offset, field->assetType, name, true});
+      return true;
+    }
+    case DB_FIELD_TEMP_RECORD: {
+      if (Json_GetString(reader_, token)) return RecordByName(field, token, out);
+      Built record;
+      if (!BuildRecord(field->record, token, &record)) return false;
+      if (record.bytes.size() != field->record->size) return Fail(at + "the record cannot be followed by elements");
+      PutU64(slot, reinterpret_cast<uint64_t>(Finalize(std::move(record))));
       return true;
     }
     default:
@@ -487,6 +582,7 @@ bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::strin
   if (!records.BuildRecord(def->header, root, &header)) return false;
   if (header.bytes.size() != def->header->size) return records.Fail("a header cannot be followed by elements");
   uint8_t* at = records.Finalize(std::move(header));
+  if (!records.LinkRecordNames()) return false;
   XAsset asset = {type, at};
   DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());
   if (!builder->assets.emplace(std::make_pair(type, name), at).second) {
@@ -505,6 +601,8 @@ bool ZoneJson_Link(ZoneJsonBuilder* builder) {
     auto found = builder->assets.find(std::make_pair(ref.type, ref.name));
     if (found != builder->assets.end()) {
       header = found->second;
+    } else if (ref.onlyInZone) {
+      continue;
     } else {
       auto key = std::make_tuple(ref.type, ref.name, ref.byName);
       auto made = placeholders.find(key);

@@ -5,14 +5,18 @@
 // else it is plain data, written as a typed value:
 //
 //   {"u8": 3}  {"i16": [-1, 2]}  {"u32": 7}  {"i32": -2}  {"u64": 5}  {"f32": [0.5, 1]}
-//   {"hex": "00ff10"}  {"text": "bytes of this text"}  {"zero": 12}
+//   {"hex": "00ff10"}  {"text": "bytes of this text"}  {"string": "text and its zero byte"}
+//   {"zero": 12}
 //
 // Field forms: a string (string fields; script strings, interned into the zone's list), an
 // array of strings (string and script-string arrays), a typed value (the bytes a data pointer
 // leads to), an object or an array of objects (sub-records, in place or pointed to), an asset
 // name or an array of names (asset references; an asset that the zone does not hold is a
 // reference by name to one of another zone), null (no target). A record followed at once by
-// its elements takes them under the key "tail". Records, names and script strings held in place
+// its elements takes them under the key "tail". A record may be named with the key "id"; a
+// field that points to a record of that table takes the name instead of an object, so that
+// one record is stored once however many fields lead to it (the writer stores the others as
+// stream offsets or alias slots). Records, names and script strings held in place
 // as a fixed array may be given in part: the rest stay zero. Counts that a field names are filled in from
 // the array's length when the record does not give them; counts worked out from several fields
 // must be given and are checked.
@@ -39,6 +43,7 @@ struct ZoneJsonBuilder {
     uint32_t type;
     std::string name;
     bool byName;  // a sound or effect found by name: its header only carries the name
+    bool onlyInZone = false;  // left null when the zone holds no such asset
   };
   std::vector<Reference> references;
   std::string error;

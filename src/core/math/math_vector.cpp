@@ -24,6 +24,15 @@ float Math_NormalizeVec3(vec3_t v) {
   return length;
 }
 
+float Vec3NormalizeTo(const vec3_t v, vec3_t out) {
+  float length = Vec3_Length(v);
+  float divisor = length == 0.0f ? 1.0f : length;
+  out[0] = v[0] / divisor;
+  out[1] = v[1] / divisor;
+  out[2] = v[2] / divisor;
+  return length;
+}
+
 float Vec2_NormalizeTo(const vec2_t v, vec2_t out) {
   float length = std::sqrt(v[0] * v[0] + v[1] * v[1]);
   float divisor = length == 0.0f ? 1.0f : length;

@@ -101,7 +101,19 @@ static const DBRecordDef s_mapEnts = {"MapEnts", 296, DB_HEADER_BLOCK, DB_FIELDS
 static const DBFieldDef s_namedString16Fields[] = {DB_String(0)};
 static const DBRecordDef s_namedString16 = {"ColGeometryNamedEntry", 16, DB_NO_BLOCK, DB_FIELDS(s_namedString16Fields), nullptr};
 
-static const DBFieldDef s_indexedPartFields[] = {DB_Data(8, DB_I16At(2), 2, 2, SHR)};
+// Only a node that lists brushes (i16 at 2 above 0) holds a pointer: a split keeps its distance
+// and range in the same bytes.
+static const DBFieldDef s_indexedPartListFields[] = {DB_Data(8, DB_I16At(2), 2, 2, SHR)};
+static const DBRecordDef s_indexedPartList = {"ColGeometryIndexedPartList", 24, DB_NO_BLOCK,
+                                              DB_FIELDS(s_indexedPartListFields), nullptr};
+static const DBRecordDef* const s_indexedPartKinds[] = {&s_indexedPartList};
+static int DB_SelectIndexedPart(const uint8_t* part, const DBRecordPath*) {
+  int16_t count;
+  memcpy(&count, part + 2, 2);
+  return count > 0 ? 0 : -1;
+}
+static const DBSelectDef s_indexedPartKind = {DB_SelectIndexedPart, s_indexedPartKinds, 1};
+static const DBFieldDef s_indexedPartFields[] = {DB_Select(8, &s_indexedPartKind)};
 static const DBRecordDef s_indexedPart = {"ColGeometryIndexedPart", 24, DB_NO_BLOCK, DB_FIELDS(s_indexedPartFields), nullptr};
 static const DBFieldDef s_geometryBlock32Fields[] = {
     DB_Records(8, DB_U32At(0), &s_indexedPart, 4, SHR),

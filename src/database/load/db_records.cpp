@@ -14,7 +14,9 @@ const DBAssetDefGroup s_assetDefGroups[] = {
     {g_scriptTextAssetDefs, &g_scriptTextAssetDefCount}, {g_dataAssetDefs, &g_dataAssetDefCount},
     {g_graphicsAssetDefs, &g_graphicsAssetDefCount},     {g_mapPhysicsAssetDefs, &g_mapPhysicsAssetDefCount},
     {g_fxAnimClassAssetDefs, &g_fxAnimClassAssetDefCount}, {g_soundAssetDefs, &g_soundAssetDefCount},
-    {g_modelAssetDefs, &g_modelAssetDefCount},
+    {g_modelAssetDefs, &g_modelAssetDefCount},           {g_colMapAssetDefs, &g_colMapAssetDefCount},
+    {g_gfxWorldAssetDefs, &g_gfxWorldAssetDefCount},     {g_weaponAssetDefs, &g_weaponAssetDefCount},
+    {g_menuAssetDefs, &g_menuAssetDefCount},
 };
 
 const DBAssetDef* DB_FindBuiltInAssetDef(uint32_t type) {
@@ -63,6 +65,10 @@ const uint8_t* DB_FindPathRecord(const DBRecordPath* path, const DBRecordDef* de
   }
   return nullptr;
 }
+
+uint32_t DB_GetPathIndex(const DBRecordPath* path) { return path->depth > 0 ? path->entries[path->depth - 1].index : 0; }
+
+const void* DB_GetAssetAliasKind(uint32_t type) { return type < ASSET_TYPE_COUNT ? &s_targetKinds[type] : nullptr; }
 
 template <typename T>
 static T DB_ReadField(const uint8_t* at) {

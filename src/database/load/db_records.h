@@ -4,6 +4,7 @@
 // the same fields in the same order. Bytes that no field names are plain data.
 
 #include <cstdint>
+#include <cstring>
 
 #include "database/db_assettypes.h"
 
@@ -21,6 +22,7 @@ enum DBFieldKind : uint8_t {
   DB_FIELD_SOUND_BY_NAME,        // u64 pointer to a sound-name record, made the "sound" asset
   DB_FIELD_FX_BY_NAME,           // a string made the "fx" asset of that name; not walked
   DB_FIELD_TEMP_DATA,            // bytes in the temporary block, in the asset-reference form
+  DB_FIELD_TEMP_RECORD,          // one record in the temporary block, in the asset-reference form
   DB_FIELD_TRAILING,             // count elements that follow the record at once, no pointer
   DB_FIELD_SELECT,               // one of several field lists, chosen by the record's plain bytes
   DB_FIELD_ACTION,               // a step of the loader at this point (renderer objects)
@@ -54,10 +56,12 @@ constexpr uint64_t DB_RECORD_MAX_TARGET_BYTES = uint64_t{1} << 32;
 
 // The records being resolved, outermost first: the record cursors of the loaders. A count or a
 // choice may depend on a record further out (a model surface's counts size its subdivision
-// records).
+// records) or on the record's position in its array (an override record's key is the entry of
+// the same index in a parallel array).
 struct DBRecordPathEntry {
   const DBRecordDef* def;
   const uint8_t* record;
+  uint32_t index = 0;  // in the array the record belongs to; 0 for a record on its own
 };
 // Room for the walk too, whose references chain records of many assets.
 constexpr int DB_RECORD_PATH_CAPACITY = 256;
@@ -67,6 +71,8 @@ struct DBRecordPath {
 };
 // The innermost record of that table on the path, or null.
 const uint8_t* DB_FindPathRecord(const DBRecordPath* path, const DBRecordDef* def);
+// The innermost record's index in its array (the record whose fields are being resolved).
+uint32_t DB_GetPathIndex(const DBRecordPath* path);
 
 // false when the count is not representable (the record is then bad input).
 using DBCountFn = bool (*)(const uint8_t* record, const DBRecordPath* path, uint32_t* count);
@@ -108,7 +114,8 @@ struct DBFieldDef {
   const DBRecordDef* record;   // DB_FIELD_RECORDS, DB_FIELD_EMBEDDED, DB_FIELD_TRAILING
   uint32_t assetType;          // DB_FIELD_ASSET_REF, DB_FIELD_ASSET_REF_ARRAY
   const DBSelectDef* select = nullptr;
-  // DB_FIELD_ACTION: the step; DB_FIELD_TEMP_DATA: run while the bytes are in the temporary block.
+  // DB_FIELD_ACTION: the step; DB_FIELD_TEMP_DATA, DB_FIELD_TEMP_RECORD: run while the target
+  // is in the temporary block (a record's action leaves the field the value it keeps).
   DBActionFn action = nullptr;
 };
 
@@ -177,9 +184,10 @@ constexpr DBFieldDef DB_AssetRefArray(uint16_t at, DBCount count, uint32_t type,
                                       DBPointerForm form = DB_PTR_NONZERO_INLINE) {
   return {DB_FIELD_ASSET_REF_ARRAY, at, count, align, DB_NO_BLOCK, form, 8, nullptr, type};
 }
-// The walk never fails on it: a sound that cannot be marked leaves the record walk going.
-constexpr DBFieldDef DB_SoundByName(uint16_t at) {
-  return {DB_FIELD_SOUND_BY_NAME, at, DB_Fixed(1), 8, DB_NO_BLOCK, DB_PTR_SHARED, 8, nullptr, ASSET_TYPE_SOUND};
+// n consecutive 8-byte fields. The walk never fails on them: a sound that cannot be marked
+// leaves the record walk going.
+constexpr DBFieldDef DB_SoundByName(uint16_t at, uint32_t n = 1) {
+  return {DB_FIELD_SOUND_BY_NAME, at, DB_Fixed(n), 8, DB_NO_BLOCK, DB_PTR_SHARED, 8, nullptr, ASSET_TYPE_SOUND};
 }
 constexpr DBFieldDef DB_FxByName(uint16_t at) {
   return {DB_FIELD_FX_BY_NAME, at, DB_Fixed(1), 1, DB_NO_BLOCK, DB_PTR_SHARED, 8, nullptr, ASSET_TYPE_FX};
@@ -188,6 +196,15 @@ constexpr DBFieldDef DB_FxByName(uint16_t at) {
 // there. They are gone once the block is left, so the field is cleared after the action.
 constexpr DBFieldDef DB_TempData(uint16_t at, DBCount count, uint8_t align, DBActionFn action) {
   DBFieldDef field = {DB_FIELD_TEMP_DATA, at, count, align, DB_NO_BLOCK, DB_PTR_SHARED, 1, nullptr, 0};
+  field.action = action;
+  return field;
+}
+// One record read into the temporary block in the asset-reference form (both markers, an alias
+// slot, position raised to 4). The action runs while it is there and sets the field to what it
+// keeps, which the alias slot receives; a stream offset takes the value of the slot it names
+// (made by a field of the same record table). Not walked: nothing of it outlives the load.
+constexpr DBFieldDef DB_TempRecord(uint16_t at, const DBRecordDef* record, DBActionFn action) {
+  DBFieldDef field = {DB_FIELD_TEMP_RECORD, at, DB_Fixed(1), 4, DB_NO_BLOCK, DB_PTR_SHARED, 0, record, 0};
   field.action = action;
   return field;
 }
@@ -210,6 +227,24 @@ constexpr DBFieldDef DB_Action(uint16_t at, DBActionFn action) {
   return field;
 }
 
+// The 8-byte pointer to the zone's renderer-state record that the asset list's pointer leads to.
+extern const DBRecordDef g_zoneRendererStateRefRecord;
+
+// What an alias slot made for an asset reference of the type holds.
+const void* DB_GetAssetAliasKind(uint32_t type);
+
+// Fields of records that lie at any 4-byte boundary, read through a copy.
+inline uint32_t DB_RecordU32(const uint8_t* at) {
+  uint32_t v;
+  memcpy(&v, at, 4);
+  return v;
+}
+inline uint8_t* DB_RecordPointer(const uint8_t* record, uint32_t offset) {
+  uint8_t* p;
+  memcpy(&p, record + offset, 8);
+  return p;
+}
+
 // The asset types with a record table, null for the others.
 const DBAssetDef* DB_GetAssetDef(uint32_t type);
 // A type's table replaced (null restores the built-in one); returns the one in use before. Tests
@@ -229,7 +264,7 @@ const void* DB_GetSharedTargetKind(const DBFieldDef* field);
 
 // Loading (database thread, inside a zone load). The record lies at the stream position; with
 // atStart its bytes are read first. Bad input raises the zone's read failure.
-void DB_LoadRecord(const DBRecordDef* def, uint8_t* record, bool atStart);
+void DB_LoadRecord(const DBRecordDef* def, uint8_t* record, bool atStart, uint32_t index = 0);
 void DB_LoadRecordArray(const DBRecordDef* def, uint8_t* records, uint32_t count, bool atStart);
 // The fields of a record already read, in table order (what a hook calls for its own steps).
 void DB_LoadRecordFields(const DBRecordDef* def, uint8_t* record);
@@ -281,3 +316,11 @@ extern const DBAssetDef g_soundAssetDefs[];
 extern const int g_soundAssetDefCount;
 extern const DBAssetDef g_modelAssetDefs[];
 extern const int g_modelAssetDefCount;
+extern const DBAssetDef g_colMapAssetDefs[];
+extern const int g_colMapAssetDefCount;
+extern const DBAssetDef g_gfxWorldAssetDefs[];
+extern const int g_gfxWorldAssetDefCount;
+extern const DBAssetDef g_weaponAssetDefs[];
+extern const int g_weaponAssetDefCount;
+extern const DBAssetDef g_menuAssetDefs[];
+extern const int g_menuAssetDefCount;

@@ -61,19 +61,19 @@ struct DBRecordDepth {
 
 // The record on the path for as long as its fields are resolved.
 struct DBPathEntry {
-  DBPathEntry(const DBRecordDef* def, const uint8_t* record) {
+  DBPathEntry(const DBRecordDef* def, const uint8_t* record, uint32_t index) {
     DBRecordPath& path = s_dbRecords.path;
     // The nesting counter bounds the path: a record is always inside a DBRecordDepth.
-    path.entries[path.depth++] = {def, record};
+    path.entries[path.depth++] = {def, record, index};
   }
   ~DBPathEntry() { s_dbRecords.path.depth--; }
   DBPathEntry(const DBPathEntry&) = delete;
   DBPathEntry& operator=(const DBPathEntry&) = delete;
 };
 
-void DB_LoadRecord(const DBRecordDef* def, uint8_t* record, bool atStart) {
+void DB_LoadRecord(const DBRecordDef* def, uint8_t* record, bool atStart, uint32_t index) {
   DBRecordDepth depth;
-  DBPathEntry entry(def, record);
+  DBPathEntry entry(def, record, index);
   if (atStart) DB_LoadXFileData(true, record, def->size);
   if (def->block != DB_NO_BLOCK) DB_PushStreamPos(def->block);
   if (def->loadHook) {
@@ -86,7 +86,7 @@ void DB_LoadRecord(const DBRecordDef* def, uint8_t* record, bool atStart) {
 
 void DB_LoadRecordArray(const DBRecordDef* def, uint8_t* records, uint32_t count, bool atStart) {
   if (atStart) DB_LoadXFileData(true, records, static_cast<uint64_t>(count) * def->size);
-  for (uint32_t i = 0; i < count; i++) DB_LoadRecord(def, records + static_cast<uint64_t>(i) * def->size, false);
+  for (uint32_t i = 0; i < count; i++) DB_LoadRecord(def, records + static_cast<uint64_t>(i) * def->size, false, i);
 }
 
 void DB_LoadRecordFields(const DBRecordDef* def, uint8_t* record) {
@@ -161,7 +161,9 @@ static void DB_LoadTargetElements(const DBFieldDef* field, uint8_t* target, uint
     case DB_FIELD_RECORDS:
     case DB_FIELD_TRAILING:
       if (!field->record) break;
-      for (uint32_t i = 0; i < count; i++) DB_LoadRecord(field->record, target + uint64_t{i} * field->record->size, false);
+      for (uint32_t i = 0; i < count; i++) {
+        DB_LoadRecord(field->record, target + uint64_t{i} * field->record->size, false, i);
+      }
       break;
     case DB_FIELD_ASSET_REF_ARRAY:
       for (uint32_t i = 0; i < count; i++) DB_LoadXAssetRef(field->assetType, target + uint64_t{i} * 8);
@@ -211,6 +213,9 @@ static void DB_LoadTrailing(const DBFieldDef* field, uint8_t* record) {
   DB_LoadTargetElements(field, target, count);
 }
 
+// What the alias slots of temporary bytes hold (null, always).
+static const uint8_t s_tempDataKind = 0;
+
 // The bytes lie in the temporary block only while the action runs: an alias slot made for them
 // keeps null, and the field is cleared afterwards, so that nothing keeps their address.
 static void DB_LoadTempData(const DBFieldDef* field, uint8_t* record) {
@@ -219,7 +224,7 @@ static void DB_LoadTempData(const DBFieldDef* field, uint8_t* record) {
   memcpy(&value, at, 8);
   DB_PushStreamPos(ZONE_BLOCK_TEMP);
   if (value == ZONE_PTR_INLINE || value == ZONE_PTR_INLINE_ALIAS) {
-    if (value == ZONE_PTR_INLINE_ALIAS) DB_AllocStreamPos();
+    if (value == ZONE_PTR_INLINE_ALIAS) DB_AllocStreamPos(&s_tempDataKind);
     uint32_t count = 0;
     uint64_t size = 0;
     DB_GetTargetCount(field, record, &count, &size);
@@ -229,11 +234,35 @@ static void DB_LoadTempData(const DBFieldDef* field, uint8_t* record) {
   } else if (value != 0) {
     XAssetHeader resolved;
     memcpy(&resolved, at, 8);
-    DB_ConvertOffsetToAlias(&resolved);
+    DB_ConvertOffsetToAlias(&resolved, &s_tempDataKind);
     memcpy(at, &resolved, 8);
   }
   field->action(record, &s_dbRecords.path);
   memset(at, 0, 8);
+  DB_PopStreamPos();
+}
+
+// The record is read where the temporary block stands, then the action decides what the field
+// keeps; the slot, whose kind is the record table, receives the same.
+static void DB_LoadTempRecord(const DBFieldDef* field, uint8_t* record) {
+  uint8_t* at = record + field->offset;
+  uint64_t value;
+  memcpy(&value, at, 8);
+  if (value == 0) return;
+  DB_PushStreamPos(ZONE_BLOCK_TEMP);
+  if (value == ZONE_PTR_INLINE || value == ZONE_PTR_INLINE_ALIAS) {
+    uint8_t* target = DB_AlignStreamPosTo(field->alignment);
+    XAssetHeader* slot = value == ZONE_PTR_INLINE_ALIAS ? DB_AllocStreamPos(field->record) : nullptr;
+    memcpy(at, &target, 8);
+    DB_LoadRecord(field->record, target, true);
+    field->action(record, &s_dbRecords.path);
+    if (slot) memcpy(slot, at, 8);
+  } else {
+    XAssetHeader resolved;
+    memcpy(&resolved, at, 8);
+    DB_ConvertOffsetToAlias(&resolved, field->record);
+    memcpy(at, &resolved, 8);
+  }
   DB_PopStreamPos();
 }
 
@@ -258,24 +287,28 @@ void DB_LoadField(const DBFieldDef* field, uint8_t* record) {
       break;
     case DB_FIELD_EMBEDDED:
       for (uint32_t i = 0; i < field->count.fixed; i++) {
-        DB_LoadRecord(field->record, at + uint64_t{i} * field->record->size, false);
+        DB_LoadRecord(field->record, at + uint64_t{i} * field->record->size, false, i);
       }
       break;
     case DB_FIELD_ASSET_REF:
       for (uint32_t i = 0; i < field->count.fixed; i++) DB_LoadXAssetRef(field->assetType, at + uint64_t{i} * 8);
       break;
-    case DB_FIELD_SOUND_BY_NAME: {
-      uint64_t value;
-      memcpy(&value, at, 8);
-      DB_LoadSoundAliasByName(&value);
-      memcpy(at, &value, 8);
+    case DB_FIELD_SOUND_BY_NAME:
+      for (uint32_t i = 0; i < field->count.fixed; i++) {
+        uint64_t value;
+        memcpy(&value, at + uint64_t{i} * 8, 8);
+        DB_LoadSoundAliasByName(&value);
+        memcpy(at + uint64_t{i} * 8, &value, 8);
+      }
       break;
-    }
     case DB_FIELD_FX_BY_NAME:
       DB_LoadFxByName(at);
       break;
     case DB_FIELD_TEMP_DATA:
       DB_LoadTempData(field, record);
+      break;
+    case DB_FIELD_TEMP_RECORD:
+      DB_LoadTempRecord(field, record);
       break;
     case DB_FIELD_TRAILING:
       DB_LoadTrailing(field, record);
@@ -315,7 +348,7 @@ static void DB_LoadAlignedXAssetRef(uint32_t type, XAssetHeader* field) {
   memcpy(&value, field, 8);
   if (value == ZONE_PTR_INLINE || value == ZONE_PTR_INLINE_ALIAS) {
     uint8_t* header = DB_AlignStreamPosTo(def->headerAlignment);
-    XAssetHeader* slot = value == ZONE_PTR_INLINE_ALIAS ? DB_AllocStreamPos() : nullptr;
+    XAssetHeader* slot = value == ZONE_PTR_INLINE_ALIAS ? DB_AllocStreamPos(DB_GetAssetAliasKind(type)) : nullptr;
     *field = header;
     {
       DBLoadingAssetEntry loading(type, header);
@@ -328,7 +361,7 @@ static void DB_LoadAlignedXAssetRef(uint32_t type, XAssetHeader* field) {
     DB_AddXAsset(type, field);
     if (slot) *slot = *field;
   } else if (value != 0) {
-    DB_ConvertOffsetToAlias(field);
+    DB_ConvertOffsetToAlias(field, DB_GetAssetAliasKind(type));
   }
   DB_PopStreamPos();
 }

@@ -13,8 +13,8 @@
 
 DB_MarkState g_markState;
 
-// A record known to hold something the walk visits.
-static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record);
+// A record known to hold something the walk visits; index is its place in its array.
+static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record, uint32_t index = 0);
 
 namespace {
 
@@ -154,21 +154,21 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
     }
     case DB_FIELD_SOUND_BY_NAME:
       // Found by name while loading: whatever the sound's walk gives, the record goes on.
-      DB_MarkRefAt(field->assetType, at);
+      for (uint32_t i = 0; i < field->count.fixed; i++) DB_MarkRefAt(field->assetType, at + uint64_t{i} * 8);
       return 1;
     case DB_FIELD_RECORDS: {
       const uint8_t* records = DB_ReadAt<const uint8_t*>(at);
       if (!records || !DB_RecordHoldsMarks(field->record)) return 1;
       const uint32_t count = DB_MarkFieldCount(field, record);
       for (uint32_t i = 0; i < count; i++) {
-        if (!DB_MarkRecordChecked(field->record, records + uint64_t{i} * field->record->size)) return 0;
+        if (!DB_MarkRecordChecked(field->record, records + uint64_t{i} * field->record->size, i)) return 0;
       }
       return 1;
     }
     case DB_FIELD_EMBEDDED:
       if (!DB_RecordHoldsMarks(field->record)) return 1;
       for (uint32_t i = 0; i < field->count.fixed; i++) {
-        if (!DB_MarkRecordChecked(field->record, at + uint64_t{i} * field->record->size)) return 0;
+        if (!DB_MarkRecordChecked(field->record, at + uint64_t{i} * field->record->size, i)) return 0;
       }
       return 1;
     case DB_FIELD_TRAILING: {
@@ -178,7 +178,7 @@ int DB_MarkField(const DBFieldDef* field, const uint8_t* record) {
       const uint8_t* records = owner.record + owner.def->size;
       const uint32_t count = DB_MarkFieldCount(field, record);
       for (uint32_t i = 0; i < count; i++) {
-        if (!DB_MarkRecordChecked(field->record, records + uint64_t{i} * field->record->size)) return 0;
+        if (!DB_MarkRecordChecked(field->record, records + uint64_t{i} * field->record->size, i)) return 0;
       }
       return 1;
     }
@@ -234,11 +234,11 @@ int DB_MarkRecord(const DBRecordDef* def, const uint8_t* record) {
   return DB_RecordHoldsMarks(def) ? DB_MarkRecordChecked(def, record) : 1;
 }
 
-static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record) {
+static int DB_MarkRecordChecked(const DBRecordDef* def, const uint8_t* record, uint32_t index) {
   DBMarkNesting nesting;
   if (!nesting.ok) return 0;
   // The nesting bound keeps the path inside its array.
-  s_markPath.entries[s_markPath.depth++] = {def, record};
+  s_markPath.entries[s_markPath.depth++] = {def, record, index};
   int result;
   if (def->markHook) {
     result = def->markHook(def, record);

@@ -30,3 +30,6 @@ extern const DBRecordDef g_menuValueRecord;
 extern const DBRecordDef g_menuScriptBlockRefRecord;
 extern const DBRecordDef g_menuListTripleRecord;
 extern const DBRecordDef g_menuListTripleRefRecord;
+
+// Run-time slot arrays (the graphics world's and the renderer-state record's).
+extern const DBRecordDef g_gfxRuntimeSlotRecord;

@@ -38,6 +38,7 @@ static struct ZoneStreamGlobals {
   uint64_t* scriptStrings;
   int scriptStringCount;
   uint32_t aliasOffsets[ZONE_MAX_ALIAS_SLOTS];
+  const void* aliasKinds[ZONE_MAX_ALIAS_SLOTS];
   int aliasCount;
   uint8_t* loadTimeNext;
   uint8_t* groupBase[DB_ZONE_GROUP_COUNT];
@@ -114,11 +115,12 @@ uint8_t* DB_AlignStreamPosTo(uint32_t alignment) {
 
 uint8_t* DB_AlignStreamPos() { return DB_AlignStreamPosTo(4); }
 
-XAssetHeader* DB_AllocStreamPos() {
+XAssetHeader* DB_AllocStreamPos(const void* kind) {
   DB_PushStreamPos(ZONE_BLOCK_DATA);
   uint8_t* slot = DB_AlignStreamPosTo(8);
   DB_AdvanceStream(8);
   if (s_stream.aliasCount >= ZONE_MAX_ALIAS_SLOTS) DB_ZoneReadFailure();
+  s_stream.aliasKinds[s_stream.aliasCount] = kind;
   s_stream.aliasOffsets[s_stream.aliasCount++] = static_cast<uint32_t>(slot - s_stream.blocks[ZONE_BLOCK_DATA].data);
   memset(slot, 0, 8);
   DB_PopStreamPos();
@@ -211,7 +213,7 @@ void DB_ConvertOffsetToString(char** field) {
   *field = reinterpret_cast<char*>(text);
 }
 
-void DB_ConvertOffsetToAlias(XAssetHeader* field) {
+void DB_ConvertOffsetToAlias(XAssetHeader* field, const void* kind) {
   uint64_t value;
   memcpy(&value, field, 8);
   uint32_t block = 0;
@@ -219,7 +221,9 @@ void DB_ConvertOffsetToAlias(XAssetHeader* field) {
   if (!DB_DecodeBlockOffset(value, &block, &offset) || block != ZONE_BLOCK_DATA) DB_ZoneReadFailure();
   const uint32_t* first = s_stream.aliasOffsets;
   const uint32_t* last = first + s_stream.aliasCount;
-  if (!std::binary_search(first, last, offset)) DB_ZoneReadFailure();
+  const uint32_t* found = std::lower_bound(first, last, offset);
+  // A slot of another kind holds a header the field's reader would take for something else.
+  if (found == last || *found != offset || s_stream.aliasKinds[found - first] != kind) DB_ZoneReadFailure();
   memcpy(field, s_stream.blocks[ZONE_BLOCK_DATA].data + offset, 8);
 }
 
@@ -313,11 +317,7 @@ static void DB_LoadZoneState(AssetListHeader* list) {
   if (!list->zoneState) return;
   uint8_t* at = DB_AlignStreamPos();
   list->zoneState = reinterpret_cast<uint64_t>(at);
-  DB_LoadXFileData(true, at, 8);
-  uint64_t inner;
-  memcpy(&inner, at, 8);
-  // The renderer's shared zone state has no loader yet: a zone that carries one cannot be read.
-  if (inner) DB_ZoneReadFailure();
+  DB_LoadRecord(&g_zoneRendererStateRefRecord, at, true);
 }
 
 // Types with no stored header record: their entries are left as stored.

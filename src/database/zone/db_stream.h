@@ -78,8 +78,10 @@ int DB_GetStreamDepth();
 uint8_t* DB_AlignStreamPos();
 // Rounds the position up to alignment (a power of two up to 128) and returns it.
 uint8_t* DB_AlignStreamPosTo(uint32_t alignment);
-// An 8-byte alias slot in block 3 (zeroed until the asset is registered).
-XAssetHeader* DB_AllocStreamPos();
+// An 8-byte alias slot in block 3 (zeroed until the asset is registered). kind names what the
+// slot holds (an asset type's header, a temporary record); a stream offset may only name a slot
+// of the kind it expects.
+XAssetHeader* DB_AllocStreamPos(const void* kind);
 
 // With present and size > 0: zero-fill (block 2) or read size bytes into destination, which
 // must lie at the position of the current block; the position advances by size.
@@ -95,9 +97,9 @@ void DB_ConvertZoneScriptString(uint32_t* field);
 void DB_ConvertOffsetToPointer(void* field, uint64_t size);
 // A string named by offset: the target must end with a zero inside its block.
 void DB_ConvertOffsetToString(char** field);
-// An asset reference named by offset: the field takes the header held in an alias slot made
-// earlier in this zone.
-void DB_ConvertOffsetToAlias(XAssetHeader* field);
+// An asset reference named by offset: the field takes the header held in an alias slot of that
+// kind made earlier in this zone.
+void DB_ConvertOffsetToAlias(XAssetHeader* field, const void* kind);
 
 // The zone's script strings (after the asset list's string list is loaded).
 int DB_GetZoneScriptStringCount();

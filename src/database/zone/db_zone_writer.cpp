@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,6 +57,9 @@ struct ZoneWriter {
   // Targets already in a lasting block, so that shared pointers can name them by offset; the
   // key pairs the source address with the kind of target the loader checks it against.
   std::map<std::pair<const void*, const void*>, WrittenTarget> written;
+  // Plain bytes and strings by address, so that a pointer into one written before (a node's
+  // plane inside the plane array) is named by offset too.
+  std::map<const uint8_t*, WrittenTarget> writtenBytes;
   // Asset headers: the first pass counts the references to each; the second gives every header
   // referenced more than once an alias slot at its first reference and names the slot after.
   bool counting = false;
@@ -97,7 +101,9 @@ struct ZoneWriter {
   // Remembers where a target lies when it outlives the load.
   void Note(const void* source, const void* kind, uint64_t at, uint64_t room) {
     if (block != DBW_BLOCK_TEMP && block != DBW_BLOCK_RUNTIME && source && room) {
-      written.emplace(std::make_pair(source, kind), WrittenTarget{(static_cast<uint64_t>(block) << 32) | (at + 1), room});
+      const WrittenTarget target = {(static_cast<uint64_t>(block) << 32) | (at + 1), room};
+      written.emplace(std::make_pair(source, kind), target);
+      if (!kind) writtenBytes.emplace(static_cast<const uint8_t*>(source), target);
     }
   }
 
@@ -153,19 +159,56 @@ bool IsPointerField(DBFieldKind kind) {
 
 struct PathEntry {
   ZoneWriter* w;
-  PathEntry(ZoneWriter* writer, const DBRecordDef* def, const uint8_t* source) : w(writer) {
-    w->path.entries[w->path.depth++] = {def, source};
+  PathEntry(ZoneWriter* writer, const DBRecordDef* def, const uint8_t* source, uint32_t index = 0) : w(writer) {
+    w->path.entries[w->path.depth++] = {def, source, index};
   }
   ~PathEntry() { w->path.depth--; }
 };
 
 bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint32_t count);
-bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r);
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r,
+                       uint32_t index = 0);
 bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt);
+bool WriteAliased(ZoneWriter* w, const DBRecordDef* def, uint32_t alignment, const void* header, size_t bodyAt);
 
 bool Count(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint32_t* count, uint64_t* size) {
   if (!DB_GetFieldCount(field, source, &w->path, count) || !DB_GetFieldTargetSize(field, *count, size)) {
     return w->Fail("a count out of range");
+  }
+  return true;
+}
+
+// The offset of bytes lying inside plain bytes written before, with room for size of them; else
+// the value given. The first byte must be one of them: the address just past a target is
+// likely the start of an unrelated object that happens to follow it in memory.
+uint64_t WrittenInside(const ZoneWriter* w, const uint8_t* target, uint64_t size, uint64_t otherwise) {
+  auto after = w->writtenBytes.upper_bound(target);
+  if (after == w->writtenBytes.begin()) return otherwise;
+  const auto& [start, written] = *std::prev(after);
+  const uint64_t into = static_cast<uint64_t>(target - start);
+  return into < written.room && size <= written.room - into ? written.stored + into : otherwise;
+}
+
+// What a pointer field is stored as: 0, the inline marker, or the stream offset of a shared
+// target written before.
+bool StoredPointer(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint64_t* value) {
+  const void* target = SourcePointer(source, field);
+  *value = target ? DBW_PTR_INLINE : 0;
+  const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_SOUND_BY_NAME &&
+                      field->kind != DB_FIELD_FX_BY_NAME && field->kind != DB_FIELD_TEMP_DATA;
+  if (!target || !shared) return true;
+  uint32_t count = 0;
+  uint64_t size = 0;
+  if (!Count(w, field, source, &count, &size)) return false;
+  const void* kind = DB_GetSharedTargetKind(field);
+  auto found = w->written.find(std::make_pair(target, kind));
+  const uint64_t need = kind ? count : size;
+  if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
+    *value = found->second.stored;
+  } else if (!kind) {
+    // A string's extent is its text and terminator, which the field's count does not give.
+    if (field->kind == DB_FIELD_STRING) size = strlen(static_cast<const char*>(target)) + 1;
+    *value = WrittenInside(w, static_cast<const uint8_t*>(target), size, *value);
   }
   return true;
 }
@@ -179,7 +222,7 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
     if (field->kind == DB_FIELD_EMBEDDED) {
       for (uint32_t k = 0; k < field->count.fixed; k++) {
         const uint64_t at = field->offset + uint64_t{k} * field->record->size;
-        PathEntry entry(w, field->record, source + at);
+        PathEntry entry(w, field->record, source + at, k);
         if (!PrepareFields(w, field->record, source + at, stored + at)) return false;
       }
       continue;
@@ -189,34 +232,29 @@ bool PrepareFields(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source,
       if (fields && !PrepareFields(w, fields, source, stored)) return false;
       continue;
     }
-    if (field->kind == DB_FIELD_ASSET_REF) {
+    if (field->kind == DB_FIELD_ASSET_REF || field->kind == DB_FIELD_TEMP_RECORD) {
       memset(stored + field->offset, 0, 8 * field->count.fixed);
       continue;
     }
-    if (!IsPointerField(field->kind)) continue;
-    const void* target = SourcePointer(source, field);
-    uint64_t value = target ? DBW_PTR_INLINE : 0;
-    const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_SOUND_BY_NAME &&
-                        field->kind != DB_FIELD_FX_BY_NAME && field->kind != DB_FIELD_TEMP_DATA;
-    if (target && shared) {
-      uint32_t count = 0;
-      uint64_t size = 0;
-      if (!Count(w, field, source, &count, &size)) return false;
-      const void* kind = DB_GetSharedTargetKind(field);
-      auto found = w->written.find(std::make_pair(target, kind));
-      const uint64_t need = kind ? count : size;
-      if (found != w->written.end() && need <= found->second.room && (kind == nullptr || count > 0)) {
-        value = found->second.stored;
+    if (field->kind == DB_FIELD_SOUND_BY_NAME) {
+      for (uint32_t k = 0; k < field->count.fixed; k++) {
+        const void* sound;
+        memcpy(&sound, source + field->offset + uint64_t{k} * 8, 8);
+        WriteU64(stored + field->offset + uint64_t{k} * 8, sound ? DBW_PTR_INLINE : 0);
       }
+      continue;
     }
+    if (!IsPointerField(field->kind)) continue;
+    uint64_t value = 0;
+    if (!StoredPointer(w, field, source, &value)) return false;
     WriteU64(stored + field->offset, value);
   }
   return true;
 }
 
-bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored) {
+bool PrepareRecord(ZoneWriter* w, const DBRecordDef* def, const uint8_t* source, uint8_t* stored, uint32_t index = 0) {
   memcpy(stored, source, def->size);
-  PathEntry entry(w, def, source);
+  PathEntry entry(w, def, source, index);
   return PrepareFields(w, def, source, stored);
 }
 
@@ -297,12 +335,14 @@ bool WriteTrailing(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* ow
   std::vector<uint8_t> stored(size);
   for (uint32_t i = 0; i < count; i++) {
     const uint64_t at = uint64_t{i} * field->record->size;
-    if (!PrepareRecord(w, field->record, elements + at, &stored[at])) return false;
+    if (!PrepareRecord(w, field->record, elements + at, &stored[at], i)) return false;
   }
   const RecordAt first = {elements, stored.data(), w->pos, w->BodyAt()};
   w->Emit(stored.data(), size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!WriteRecordFields(w, field->record, field->record, Offset(first, uint64_t{i} * field->record->size))) return false;
+    if (!WriteRecordFields(w, field->record, field->record, Offset(first, uint64_t{i} * field->record->size), i)) {
+      return false;
+    }
   }
   return true;
 }
@@ -314,7 +354,8 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
   switch (field->kind) {
     case DB_FIELD_EMBEDDED:
       for (uint32_t k = 0; ok && k < field->count.fixed; k++) {
-        ok = WriteRecordFields(w, field->record, field->record, Offset(r, field->offset + uint64_t{k} * field->record->size));
+        ok = WriteRecordFields(w, field->record, field->record, Offset(r, field->offset + uint64_t{k} * field->record->size),
+                               k);
       }
       break;
     case DB_FIELD_SELECT:
@@ -331,8 +372,11 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
       }
       break;
     case DB_FIELD_SOUND_BY_NAME:
-      // The sound is written as its name record: an inline string pointer, then the string.
-      if (const void* sound = SourcePointer(source, field)) {
+      // Each sound is written as its name record: an inline string pointer, then the string.
+      for (uint32_t k = 0; k < field->count.fixed; k++) {
+        const void* sound;
+        memcpy(&sound, source + field->offset + uint64_t{k} * 8, 8);
+        if (!sound) continue;
         const char* name = AssetName(field->assetType, sound);
         uint8_t record[8];
         WriteU64(record, name ? DBW_PTR_INLINE : 0);
@@ -359,28 +403,43 @@ bool WriteField(ZoneWriter* w, const DBFieldDef* field, const DBRecordDef* owner
         }
       }
       break;
+    case DB_FIELD_TEMP_RECORD: {
+      const size_t at = r.bodyAt == DBW_NOT_IN_FILE ? DBW_NOT_IN_FILE : r.bodyAt + field->offset;
+      ok = WriteAliased(w, field->record, field->alignment, SourcePointer(source, field), at);
+      break;
+    }
     case DB_FIELD_TRAILING:
       ok = WriteTrailing(w, field, owner, r);
       break;
     case DB_FIELD_SCRIPT_STRING:
     case DB_FIELD_ACTION:
       break;
-    default:
+    default: {
       // Anything else stored here is null or an offset to a target already written.
-      if (ReadU64(r.stored + field->offset) == DBW_PTR_INLINE) {
+      if (ReadU64(r.stored + field->offset) != DBW_PTR_INLINE) break;
+      // An earlier field of the same record may have written the target since it was stored.
+      uint64_t value = DBW_PTR_INLINE;
+      ok = r.bodyAt == DBW_NOT_IN_FILE || StoredPointer(w, field, source, &value);
+      if (ok && value != DBW_PTR_INLINE) {
+        Patch(w, r.bodyAt + field->offset, value);
+        WriteU64(r.stored + field->offset, value);
+      } else if (ok) {
         ok = field->kind == DB_FIELD_STRING ? WriteString(w, static_cast<const char*>(SourcePointer(source, field)))
                                             : WritePointerTarget(w, field, source);
       }
       break;
+    }
   }
   if (field->block != DB_NO_BLOCK) w->Pop();
   return ok;
 }
 
-// def's fields on the record r, whose own table (for trailing elements) is owner.
-bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r) {
+// def's fields on the record r, whose own table (for trailing elements) is owner; index is its
+// place in its array.
+bool WriteRecordFields(ZoneWriter* w, const DBRecordDef* def, const DBRecordDef* owner, const RecordAt& r,
+                       uint32_t index) {
   if (++w->nesting > DB_RECORD_MAX_DEPTH) return w->Fail("records nested too deeply");
-  PathEntry entry(w, owner, r.source);
+  PathEntry entry(w, owner, r.source, index);
   bool ok = def->block == DB_NO_BLOCK || w->Push(def->block);
   const bool pushed = ok && def->block != DB_NO_BLOCK;
   for (int i = 0; ok && i < def->fieldCount; i++) ok = WriteField(w, &def->fields[i], owner, r);
@@ -394,7 +453,7 @@ bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* sour
   const uint64_t size = uint64_t{count} * def->size;
   std::vector<uint8_t> stored(size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!PrepareRecord(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size])) return false;
+    if (!PrepareRecord(w, def, source + uint64_t{i} * def->size, &stored[uint64_t{i} * def->size], i)) return false;
   }
   for (uint32_t i = 0; i < count; i++) {
     w->Note(source + uint64_t{i} * def->size, def, w->pos + uint64_t{i} * def->size, count - i);
@@ -402,17 +461,16 @@ bool WriteRecordArray(ZoneWriter* w, const DBRecordDef* def, const uint8_t* sour
   const RecordAt first = {source, stored.data(), w->pos, w->BodyAt()};
   w->Emit(stored.data(), size);
   for (uint32_t i = 0; i < count; i++) {
-    if (!WriteRecordFields(w, def, def, Offset(first, uint64_t{i} * def->size))) return false;
+    if (!WriteRecordFields(w, def, def, Offset(first, uint64_t{i} * def->size), i)) return false;
   }
   return true;
 }
 
-// One reference whose stored value lies at bodyAt: the header follows at its first reference
-// (with an alias slot when it is referenced again), later references name the slot.
-bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt) {
+// One reference whose stored value lies at bodyAt: the record follows in the temporary block at
+// its first reference (with an alias slot when it is referenced again), later references name
+// the slot.
+bool WriteAliased(ZoneWriter* w, const DBRecordDef* def, uint32_t alignment, const void* header, size_t bodyAt) {
   if (!header) return true;
-  const DBAssetDef* def = DB_GetAssetDef(type);
-  if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
   if (w->counting && w->uses[header]++ > 0) return true;
   if (!w->counting) {
     auto slot = w->slots.find(header);
@@ -425,7 +483,7 @@ bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t body
   if (bodyAt == DBW_NOT_IN_FILE) return w->Fail("an asset reference in memory that is not in the file");
   Patch(w, bodyAt, alias ? DBW_PTR_INLINE_ALIAS : DBW_PTR_INLINE);
   if (!w->Push(DBW_BLOCK_TEMP)) return false;
-  w->Align(def->headerAlignment);
+  w->Align(alignment);
   if (alias) {
     w->Push(DBW_BLOCK_DATA);
     w->Align(8);
@@ -433,9 +491,16 @@ bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t body
     w->Skip(8);
     w->Pop();
   }
-  const bool ok = WriteRecordArray(w, def->header, static_cast<const uint8_t*>(header), 1);
+  const bool ok = WriteRecordArray(w, def, static_cast<const uint8_t*>(header), 1);
   w->Pop();
   return ok;
+}
+
+bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t bodyAt) {
+  if (!header) return true;
+  const DBAssetDef* def = DB_GetAssetDef(type);
+  if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
+  return WriteAliased(w, def->header, def->headerAlignment, header, bodyAt);
 }
 
 void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
@@ -454,9 +519,9 @@ bool SetError(std::string* error, const std::string& text) {
 }
 
 bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const char* const* scriptStrings,
-                  int scriptStringCount) {
-  // Block 3 is entered once for the script strings and the renderer state (none is written),
-  // then again for the asset list.
+                  int scriptStringCount, const void* rendererState) {
+  // Block 3 is entered once for the script strings and the renderer state, then again for the
+  // asset list.
   w->Push(DBW_BLOCK_DATA);
   if (scriptStringCount > 0) {
     w->Align(8);
@@ -465,6 +530,13 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
     w->Emit(entries.data(), entries.size());
     for (int i = 0; i < scriptStringCount; i++) {
       if (scriptStrings[i]) w->Emit(scriptStrings[i], strlen(scriptStrings[i]) + 1);
+    }
+  }
+  if (rendererState) {
+    // The asset list's pointer leads to this pointer to the record.
+    w->Align(4);
+    if (!WriteRecordArray(w, &g_zoneRendererStateRefRecord, reinterpret_cast<const uint8_t*>(&rendererState), 1)) {
+      return false;
     }
   }
   w->Pop();
@@ -490,32 +562,37 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
 }  // namespace
 
 bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
-                         std::string* error, const char* const* scriptStrings, int scriptStringCount) {
+                         std::string* error, const char* const* scriptStrings, int scriptStringCount,
+                         const void* rendererState) {
   std::set<const void*> repeated;
   {
     auto first = std::make_unique<ZoneWriter>();
     first->counting = true;
-    if (!WriteContent(first.get(), assets, count, scriptStrings, scriptStringCount)) return SetError(error, first->error);
+    if (!WriteContent(first.get(), assets, count, scriptStrings, scriptStringCount, rendererState)) {
+      return SetError(error, first->error);
+    }
     for (const auto& [header, uses] : first->uses) {
       if (uses > 1) repeated.insert(header);
     }
   }
   auto w = std::make_unique<ZoneWriter>();
   w->repeated = std::move(repeated);
-  if (!WriteContent(w.get(), assets, count, scriptStrings, scriptStringCount)) return SetError(error, w->error);
+  if (!WriteContent(w.get(), assets, count, scriptStrings, scriptStringCount, rendererState)) {
+    return SetError(error, w->error);
+  }
 
   payload->clear();
   // Zone-memory record: 16 bytes the loader does not read, then the seven block sizes.
   for (int i = 0; i < 2; i++) AppendU64(payload, 0);
   for (int i = 0; i < DBW_BLOCK_COUNT; i++) AppendU64(payload, w->extent[i]);
-  // Asset list header: the script strings, the assets, no renderer state.
+  // Asset list header: the script strings, the assets, the renderer state.
   AppendU32(payload, static_cast<uint32_t>(scriptStringCount));
   AppendU32(payload, 0);
   AppendU64(payload, scriptStringCount > 0 ? DBW_PTR_INLINE : 0);
   AppendU32(payload, static_cast<uint32_t>(count));
   AppendU32(payload, 0);
   AppendU64(payload, count > 0 ? DBW_PTR_INLINE : 0);
-  AppendU64(payload, 0);
+  AppendU64(payload, rendererState ? DBW_PTR_INLINE : 0);
   payload->insert(payload->end(), w->body.begin(), w->body.end());
   return true;
 }

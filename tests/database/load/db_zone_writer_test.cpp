@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint64_t kInline = 0xFDFDFDFFFFFFFFFFull;
+constexpr uint64_t kInlineAlias = 0xFDFDFDFFFFFFFFFEull;
+constexpr uint64_t Offset(uint32_t block, uint32_t offset) { return (uint64_t{block} << 32) | (offset + 1); }
 
 struct Bytes {
   std::vector<uint8_t> v;
@@ -36,6 +38,10 @@ struct Bytes {
   }
   Bytes& Raw(std::initializer_list<uint8_t> b) {
     v.insert(v.end(), b);
+    return *this;
+  }
+  Bytes& Zero(size_t n) {
+    v.insert(v.end(), n, 0);
     return *this;
   }
   // Zone-memory record (16 unread bytes, seven block sizes) and the asset list header.
@@ -115,6 +121,38 @@ TEST(ZoneWriterGolden, HeadersShareTheTemporaryBlock) {
   EXPECT_EQ(Payload({{ASSET_TYPE_RAWFILE, &one}, {ASSET_TYPE_RAWFILE, &two}}), expected.v);
 }
 
+// Names lying in one buffer: a name that starts inside one written before is named by offset,
+// while one that starts just past its terminator is another string and is written out.
+TEST(ZoneWriterGolden, NamesInsideOrJustPastAWrittenName) {
+  const char d1[] = {7};
+  char adjacent[] = "1\0" "2";
+  char tail[] = "12";
+  Bytes past;
+  past.Prefix({24, 0, 0, 32 + 3 + 3, 0, 0, 0}, 2)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline);
+  for (const char* name : {"1", "2"}) past.U64(kInline).U32(1).U32(1).U64(kInline).Text(name).Raw({7});
+  // Block 3: records 0..32, "12" 32..35, a byte, the second name is "2" at 33, a byte.
+  Bytes inside;
+  inside.Prefix({24, 0, 0, 32 + 3 + 1 + 1, 0, 0, 0}, 2)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline)
+      .U32(ASSET_TYPE_RAWFILE).U32(0).U64(kInline);
+  inside.U64(kInline).U32(1).U32(1).U64(kInline).Text("12").Raw({7});
+  inside.U64(Offset(3, 33)).U32(1).U32(1).U64(kInline).Raw({7});
+  const struct {
+    const char* what;
+    char* first;
+    char* second;
+    const Bytes& expected;
+  } cases[] = {{"just past", adjacent, adjacent + 2, past}, {"inside", tail, tail + 1, inside}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawFile one = {c.first, 1, 1, d1};
+    RawFile two = {c.second, 1, 1, d1};
+    EXPECT_EQ(Payload({{ASSET_TYPE_RAWFILE, &one}, {ASSET_TYPE_RAWFILE, &two}}), c.expected.v);
+  }
+}
+
 // A null pointer is stored as 0 and nothing follows for it.
 TEST(ZoneWriterGolden, NullTargetsAreZero) {
   RawFile raw = {"n", 0, 0, nullptr};
@@ -132,11 +170,61 @@ TEST(ZoneWriterGolden, EmptyZone) {
   EXPECT_EQ(Payload({}), expected.v);
 }
 
+// A vehicle track whose one segment names itself in its list: the segment array follows the
+// name at the next multiple of 4 (20), the segment's name after it, then at the next multiple
+// of 8 the list's one pointer, the stream offset of the segment written before.
+TEST(ZoneWriterGolden, TrackSegmentMetAgainIsAStreamOffset) {
+  alignas(8) uint8_t segment[72] = {};
+  const char* segmentName = "s";
+  const void* list[1] = {segment};
+  const uint32_t one = 1;
+  memcpy(segment, &segmentName, 8);
+  const void* at = list;
+  memcpy(segment + 24, &at, 8);
+  memcpy(segment + 32, &one, 4);
+  alignas(8) uint8_t track[24] = {};
+  const char* trackName = "t";
+  memcpy(track, &trackName, 8);
+  at = segment;
+  memcpy(track + 8, &at, 8);
+  memcpy(track + 16, &one, 4);
+  Bytes expected;
+  expected.Prefix({24, 0, 0, 104, 0, 0, 0}, 1).U32(ASSET_TYPE_VEHICLE_TRACK).U32(0).U64(kInline);
+  expected.U64(kInline).U64(kInline).U32(1).U32(0).Text("t");
+  expected.U64(kInline).U64(0).U32(0).U32(0).U64(kInline).U32(1).U32(0).U64(0).U32(0).Zero(20).Text("s");
+  expected.U64(Offset(3, 20));
+  EXPECT_EQ(Payload({{ASSET_TYPE_VEHICLE_TRACK, track}}), expected.v);
+}
+
+// A collision map's own geometry named again by the world model: the field at 264 is stored
+// with an alias slot (block 3 at 24, after the name at 16), the 248 bytes follow the header in
+// the temporary block, and the model's field names the slot.
+TEST(ZoneWriterGolden, CollisionMapGeometryNamedThroughItsSlot) {
+  alignas(8) uint8_t geometry[248] = {};
+  alignas(8) uint8_t model[88] = {};
+  const void* at = geometry;
+  memcpy(model + 32, &at, 8);
+  alignas(8) uint8_t map[640] = {};
+  const char* name = "c";
+  memcpy(map, &name, 8);
+  memcpy(map + 264, &at, 8);
+  const uint32_t one = 1;
+  memcpy(map + 304, &one, 4);
+  at = model;
+  memcpy(map + 312, &at, 8);
+  Bytes expected;
+  expected.Prefix({640 + 248, 0, 0, 120, 0, 0, 0}, 1).U32(ASSET_TYPE_COL_MAP_MP).U32(0).U64(kInline);
+  expected.U64(kInline).Zero(256).U64(kInlineAlias).Zero(32).U32(1).U32(0).U64(kInline).Zero(320).Text("c");
+  expected.Zero(248);
+  expected.Zero(32).U64(Offset(3, 24)).Zero(48);
+  EXPECT_EQ(Payload({{ASSET_TYPE_COL_MAP_MP, map}}), expected.v);
+}
+
 TEST(ZoneWriter, TypesWithoutATableAreRefused) {
   uint8_t header[64] = {};
   std::vector<uint8_t> payload;
   std::string error;
-  ZoneWriteAsset asset = {ASSET_TYPE_MENU, header};
+  ZoneWriteAsset asset = {ASSET_TYPE_AITYPE, header};
   EXPECT_FALSE(DB_WriteZonePayload(&asset, 1, &payload, &error));
   EXPECT_NE(error.find("no record table"), std::string::npos) << error;
 }

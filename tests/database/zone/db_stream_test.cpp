@@ -147,11 +147,12 @@ TEST_F(ZoneStreamTest, StreamOffsetsResolveInsideTheirBlock) {
   Q7_EXPECT_COM_ERROR(DB_ConvertOffsetToString(&text), ERR_DROP, "Disc read error");
 }
 
-TEST_F(ZoneStreamTest, AliasReferencesNameReservedSlots) {
+TEST_F(ZoneStreamTest, AliasReferencesNameReservedSlotsOfTheirKind) {
+  const char imageKind = 0, materialKind = 0;
   DB_PushStreamPos(ZONE_BLOCK_DATA);
   DB_LoadXFileData(false, DB_GetStreamPos(), 0);
   DB_PushStreamPos(ZONE_BLOCK_RUNTIME);
-  XAssetHeader* slot = DB_AllocStreamPos();
+  XAssetHeader* slot = DB_AllocStreamPos(&imageKind);
   EXPECT_EQ(DB_GetStreamBlock(), ZONE_BLOCK_RUNTIME);  // the slot is taken in block 3, then back
   EXPECT_EQ(reinterpret_cast<uint8_t*>(slot), Base(3));
   EXPECT_EQ(*slot, nullptr);
@@ -160,13 +161,16 @@ TEST_F(ZoneStreamTest, AliasReferencesNameReservedSlots) {
   DB_PopStreamPos();
   // The header held in the slot, not the slot's address.
   XAssetHeader field = reinterpret_cast<XAssetHeader>((uint64_t{3} << 32) | 1);
-  DB_ConvertOffsetToAlias(&field);
+  DB_ConvertOffsetToAlias(&field, &imageKind);
   EXPECT_EQ(field, &asset);
+  // A slot of another kind: its header is not what the field's reader takes it for.
+  field = reinterpret_cast<XAssetHeader>((uint64_t{3} << 32) | 1);
+  Q7_EXPECT_COM_ERROR(DB_ConvertOffsetToAlias(&field, &materialKind), ERR_DROP, "Disc read error");
   // Bytes of block 3 that are no slot.
   field = reinterpret_cast<XAssetHeader>((uint64_t{3} << 32) | 9);
-  Q7_EXPECT_COM_ERROR(DB_ConvertOffsetToAlias(&field), ERR_DROP, "Disc read error");
+  Q7_EXPECT_COM_ERROR(DB_ConvertOffsetToAlias(&field, &imageKind), ERR_DROP, "Disc read error");
   field = reinterpret_cast<XAssetHeader>((uint64_t{2} << 32) | 1);
-  Q7_EXPECT_COM_ERROR(DB_ConvertOffsetToAlias(&field), ERR_DROP, "Disc read error");
+  Q7_EXPECT_COM_ERROR(DB_ConvertOffsetToAlias(&field, &imageKind), ERR_DROP, "Disc read error");
 }
 
 TEST_F(ZoneStreamTest, ScriptStringIndexMustBeInTheList) {

@@ -181,6 +181,10 @@ TEST_F(ZoneToolTest, RefusesJsonSourcesThatDoNotFitTheirRecord) {
       {"image", R"({"36": {"u8": 300}})", "out of range"},
       {"techset", R"({"16": [{"0": {"tail": [{"64": [{"0": {"u8": 4}, "8": 7}]}]}}]})", "expected a typed value"},
       {"xanim", R"({"56": ["a", 3]})", "expected strings"},
+      {"vehicle_track", R"({"8": [{"24": [{"0": "nowhere"}]}]})", "no record is named \"nowhere\""},
+      {"vehicle_track", R"({"8": [{"id": "a"}, {"id": "a"}]})", "two records named \"a\""},
+      {"col_map_mp", R"({"264": {"id": "g"}, "328": "g"})", "\"g\" is a ColGeometry, the field takes a ColMapNamedRecord"},
+      {"map_ents", R"({"8": {"string": 5}})", "\"string\" takes a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -232,4 +236,42 @@ TEST_F(ZoneToolTest, PacksPartsAndRefusesWhatCannotBeIndexed) {
   Write("bad.txt", "src/none.bin\n");
   EXPECT_EQ(Run("pack " + (dir / "bad.txt").string() + " -o " + pak + key, &out), 1);
   EXPECT_NE(out.find("cannot read part 'src/none.bin'"), std::string::npos) << out;
+}
+
+// A collision map from a brush list: a good one builds and lists; a bad line is reported with
+// its number and the reason, and nothing is written.
+TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
+  Write("src/room.map",
+        "material stone 0 1  # solid\n"
+        "box stone -64 -64 -8 64 64 0\n"
+        "brush stone 0 0 0 32 32 32\n"
+        "side 1 0 1 40\n"
+        "checksum 0x10\n");
+  Write("map.txt", "col_map_mp maps/mp/room.d3dbsp src/room.map\n");
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "map.txt").string() + " -o " + (dir / "map.ff").string(), &out), 0) << out;
+  ASSERT_EQ(Run("list " + (dir / "map.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "col_map_mp maps/mp/room.d3dbsp\n");
+
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"box stone 0 0 0 1 1 1\n", "line 1: no material 'stone'"},
+      {"material stone 0 1\nside 0 0 1 0\n", "line 2: 'side' follows a 'brush'"},
+      {"material stone 0 1\nbox stone 0 0 0 1 1\n", "line 2: 'box' takes 6 numbers"},
+      {"material stone 0 1\nbrush stone 0 0 0 1 1 1\nside 0 0 0 5\n", "line 3: a side needs a normal"},
+      {"material stone x 1\n", "line 1: expected 'material <name> <surface flags> <contents>'"},
+      {"material stone 0 1\nbox stone 0 0 0 1 1 one\n", "not a number: 'one'"},
+      {"cylinder\n", "line 1: unknown line 'cylinder'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("src/bad.map", c.text);
+    Write("bad.txt", "col_map_mp maps/mp/bad.d3dbsp src/bad.map\n");
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: 'maps/mp/bad.d3dbsp': "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
 }

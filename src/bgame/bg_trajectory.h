@@ -1,0 +1,56 @@
+#pragma once
+// Trajectories: closed-form motion from a start time, evaluated identically by the server's
+// game logic and the client game. pos carries an entity's origin, apos its angles (degrees).
+
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+
+struct DObj;
+
+// The motion laws by trType (sent in 4 bits, so 15 can arrive as well).
+constexpr uint32_t TR_STATIONARY = 0;
+constexpr uint32_t TR_INTERPOLATE = 1;
+constexpr uint32_t TR_LINEAR = 2;
+constexpr uint32_t TR_LINEAR_STOP = 3;  // moves for trDuration ms, then stays
+constexpr uint32_t TR_SINE = 4;         // period trDuration ms, trDelta the amplitude
+constexpr uint32_t TR_GRAVITY = 5;
+constexpr uint32_t TR_GRAVITY_6 = 6;
+constexpr uint32_t TR_ACCELERATE = 7;
+constexpr uint32_t TR_DECELERATE = 8;
+// On pos: the origin and angles follow the root motion of the entity's animation 1.
+constexpr uint32_t TR_ANIMATED = 11;
+constexpr uint32_t TR_LINEAR_12 = 12;
+constexpr uint32_t TR_GRAVITY_13 = 13;
+constexpr uint32_t TR_STATIONARY_14 = 14;
+constexpr float BG_TRAJECTORY_GRAVITY = 800.0f;
+
+void BG_EvaluateTrajectoryPos(uint32_t trType, int32_t trTime, int32_t trDuration,
+                              const float* trBase, const float* trDelta, int32_t time, float* out);
+// Types 9, 10, 11 and above 14 have no velocity law: a level-1 error. Callers holding a
+// trajectory from outside (a snapshot, a baseline) test BG_TrajectoryHasVelocity first.
+void BG_EvaluateTrajectoryDelta(uint32_t trType, int32_t trTime, int32_t trDuration,
+                                const float* trBase, const float* trDelta, int32_t time,
+                                float* out);
+inline bool BG_TrajectoryHasVelocity(uint32_t trType) {
+  return trType <= TR_DECELERATE || (trType >= TR_LINEAR_12 && trType <= TR_STATIONARY_14);
+}
+// Whether a law knows the type for the member it travels in: pos takes the animated type,
+// apos does not. The entity reader refuses the others.
+inline bool BG_IsKnownTrajectoryType(uint32_t trType, bool isPos) {
+  return BG_TrajectoryHasVelocity(trType) || (isPos && trType == TR_ANIMATED);
+}
+
+void BG_EvaluateTrajectory(const Trajectory* tr, int32_t time, float* out);
+void BG_EvaluateTrajectoryVelocity(const Trajectory* tr, int32_t time, float* out);
+// The entity state's position trajectory.
+void BG_EvaluateEntityTrajectory(const EntityState* es, int32_t time, float* out);
+void BG_EvaluateEntityTrajectoryDelta(const EntityState* es, int32_t time, float* out);
+// Position and angles at once; an animated entity needs its model instance (null: it stays at
+// its bases).
+void BG_EvaluateEntityPosAndAngles(const EntityState* es, const DObj* obj, int32_t time,
+                                   float* outPos, float* outAngles);
+
+// Type 0 also clears trDuration.
+void BG_SetPosTrajectoryType(Trajectory* tr, uint32_t trType);
+void BG_SetAposTrajectoryType(Trajectory* tr, uint32_t trType);

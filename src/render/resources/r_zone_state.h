@@ -1,0 +1,13 @@
+#pragma once
+// The renderer's shared state objects of a zone (its renderer-state record): made from the
+// record's descriptors into its run-time slot arrays while the zone loads, and recorded under
+// the index of the zone being loaded, which material state entries and passes carry.
+
+#include <cstdint>
+
+// Table 1: one object per 8-byte descriptor (two u32).
+void R_CreateZoneStateTable1(void* slots, const void* descriptors, uint32_t count);
+// Table 2: one object per 12-byte descriptor (three u32).
+void R_CreateZoneStateTable2(void* slots, const void* descriptors, uint32_t count);
+// State objects of kind 0, 1 or 2: one per u32 descriptor.
+void R_CreateZoneStateObjects(uint32_t kind, void* slots, const void* descriptors, uint32_t count);

@@ -1,0 +1,54 @@
+#pragma once
+// Doubles of the server world's neighbours in this test program: a physics world that records
+// the bodies it is asked to keep, the movers' and vehicles' no-body switches, model instances
+// whose parts are boxes in the model frame, and an animation whose root motion is set here.
+
+#include <cstdint>
+#include <vector>
+
+#include "cm_model_double.h"
+
+struct PhysBodyCall {
+  bool set;  // false: removed
+  int world;
+  int entityNum;
+  float origin[3];
+  float orientation[4];
+  float linearVelocity[3];
+  float angularVelocity[3];
+  uint32_t model;
+  uint32_t contents;
+};
+
+// A model instance of one entity: its parts are boxes in the model frame; each box is a hit
+// box and a collision part of the given contents.
+struct DObjDouble {
+  int entityNum = -1;
+  float radius = 0.0f;
+  std::vector<CmModelSurface> parts;
+  uint8_t partIndex = 0;  // reported for a hit
+  int traces = 0;
+  const void* lastFilter = nullptr;
+  bool lastPoseGiven = false;
+};
+
+struct AnimDouble {
+  bool hasTree = false;
+  bool looped = false;
+  float rotation[4] = {0, 0, 0, 1};
+  float translation[3] = {0, 0, 0};
+  float lastFraction = -1.0f;
+};
+
+struct ServerWorldDoubles {
+  std::vector<PhysBodyCall> physCalls;
+  bool moverNoKinematicBody = false;
+  bool vehicleNoKinematicBody = false;
+  std::vector<DObjDouble*> instances;
+  AnimDouble anim;
+  int skeletonUpdates = 0;
+};
+
+// Cleared for each test.
+ServerWorldDoubles* SvDoubles();
+void SvResetDoubles();

@@ -1,0 +1,302 @@
+#include "zonetool_colmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "bgame/cm_load.h"
+#include "database/db_assettypes.h"
+
+namespace {
+
+struct BrushSource {
+  uint16_t material;
+  float mins[3];
+  float maxs[3];
+  std::vector<std::pair<CollisionPlane, uint16_t>> sides;
+};
+
+struct MapSource {
+  std::vector<CollisionMaterial> materials;
+  std::vector<std::string> materialNames;
+  std::vector<BrushSource> brushes;
+  std::string mapEnts;
+  bool mapEntsGiven = false;
+  uint32_t checksum = 0;
+};
+
+// A brush list of one leaf: its count is an i16.
+constexpr size_t COLMAP_MAX_BRUSHES = 32767;
+
+bool ParseNumber(const std::string& word, double* out) {
+  char* end = nullptr;
+  *out = strtod(word.c_str(), &end);
+  return !word.empty() && *end == 0;
+}
+
+bool ParseUnsigned(const std::string& word, uint32_t* out) {
+  char* end = nullptr;
+  const unsigned long long v = strtoull(word.c_str(), &end, 0);
+  *out = static_cast<uint32_t>(v);
+  return !word.empty() && *end == 0 && word[0] != '-' && v <= UINT32_MAX;
+}
+
+// The axis of an axial normal, 3 for any other.
+uint8_t PlaneType(const float* n) {
+  for (int a = 0; a < 3; a++) {
+    if (n[a] == 1.0f && n[(a + 1) % 3] == 0.0f && n[(a + 2) % 3] == 0.0f) return static_cast<uint8_t>(a);
+  }
+  return 3;
+}
+
+class BrushMapParser {
+ public:
+  explicit BrushMapParser(MapSource* map) : map_(map) {}
+
+  bool Parse(const std::string& text, std::string* error) {
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); number++) {
+      const size_t hash = line.find('#');
+      if (hash != std::string::npos) line.resize(hash);
+      std::istringstream in(line);
+      std::vector<std::string> words;
+      for (std::string w; in >> w;) words.push_back(w);
+      if (words.empty()) continue;
+      std::string why;
+      if (!Line(words, &why)) {
+        *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Numbers(const std::vector<std::string>& words, size_t first, size_t count, double* out, std::string* why) {
+    if (words.size() != first + count) {
+      *why = "'" + words[0] + "' takes " + std::to_string(count) + " numbers after " + std::to_string(first - 1) +
+             " word(s)";
+      return false;
+    }
+    for (size_t i = 0; i < count; i++) {
+      if (!ParseNumber(words[first + i], &out[i])) {
+        *why = "not a number: '" + words[first + i] + "'";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Material(const std::string& name, uint16_t* index, std::string* why) {
+    for (size_t i = 0; i < map_->materialNames.size(); i++) {
+      if (map_->materialNames[i] == name) {
+        *index = static_cast<uint16_t>(i);
+        return true;
+      }
+    }
+    *why = "no material '" + name + "' (give it with 'material' first)";
+    return false;
+  }
+
+  bool Line(const std::vector<std::string>& w, std::string* why) {
+    const std::string& what = w[0];
+    if (what == "material") {
+      CollisionMaterial m{};
+      if (w.size() != 4 || !ParseUnsigned(w[2], &m.surfaceFlags) || !ParseUnsigned(w[3], &m.contents)) {
+        *why = "expected 'material <name> <surface flags> <contents>'";
+        return false;
+      }
+      if (map_->materialNames.size() == UINT16_MAX) {
+        *why = "more than 65535 materials";
+        return false;
+      }
+      map_->materialNames.push_back(w[1]);
+      map_->materials.push_back(m);
+      return true;
+    }
+    if (what == "box" || what == "brush") {
+      if (w.size() < 2) {
+        *why = "expected '" + what + " <material> <x0> <y0> <z0> <x1> <y1> <z1>'";
+        return false;
+      }
+      BrushSource b{};
+      double v[6];
+      if (!Material(w[1], &b.material, why) || !Numbers(w, 2, 6, v, why)) return false;
+      for (int a = 0; a < 3; a++) {
+        b.mins[a] = static_cast<float>(std::min(v[a], v[a + 3]));
+        b.maxs[a] = static_cast<float>(std::max(v[a], v[a + 3]));
+      }
+      if (map_->brushes.size() == COLMAP_MAX_BRUSHES) {
+        *why = "more than " + std::to_string(COLMAP_MAX_BRUSHES) + " brushes";
+        return false;
+      }
+      map_->brushes.push_back(b);
+      sidesAllowed_ = what == "brush";
+      return true;
+    }
+    if (what == "side") {
+      if (!sidesAllowed_) {
+        *why = "'side' follows a 'brush'";
+        return false;
+      }
+      double v[4];
+      if (!Numbers(w, 1, 4, v, why)) return false;
+      const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (!(length > 0.0)) {
+        *why = "a side needs a normal";
+        return false;
+      }
+      CollisionPlane p{};
+      for (int a = 0; a < 3; a++) p.normal[a] = static_cast<float>(v[a] / length);
+      p.dist = static_cast<float>(v[3] / length);
+      p.type = PlaneType(p.normal);
+      BrushSource& b = map_->brushes.back();
+      if (b.sides.size() == UINT16_MAX) {
+        *why = "more than 65535 sides";
+        return false;
+      }
+      b.sides.push_back({p, b.material});
+      return true;
+    }
+    if (what == "mapents" && w.size() == 2) {
+      map_->mapEnts = w[1];
+      map_->mapEntsGiven = true;
+      return true;
+    }
+    if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
+    *why = "unknown line '" + what + "' (material, box, brush, side, mapents, checksum)";
+    return false;
+  }
+
+  MapSource* map_;
+  bool sidesAllowed_ = false;
+};
+
+Bounds BoundsOf(const float* mins, const float* maxs) {
+  Bounds b{};
+  for (int a = 0; a < 3; a++) {
+    b.centre[a] = (mins[a] + maxs[a]) * 0.5f;
+    b.half[a] = (maxs[a] - mins[a]) * 0.5f;
+  }
+  return b;
+}
+
+// Storage that lives as long as the zone is being written; null for no elements.
+template <typename T>
+T* Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  std::vector<uint8_t>& blob = builder->blobs.emplace_back(sizeof(T) * items.size());
+  memcpy(blob.data(), items.data(), blob.size());
+  return reinterpret_cast<T*>(blob.data());
+}
+
+}  // namespace
+
+bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                            std::vector<ZoneWriteAsset>* assets) {
+  MapSource source;
+  source.mapEnts = name;
+  if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
+
+  // Plane 0 splits the world at z = 0; both of its sides are the one leaf.
+  std::vector<CollisionPlane> planes(1);
+  planes[0].normal[2] = 1.0f;
+  planes[0].type = 2;
+  std::vector<CollisionBrushSide> sides;
+  std::vector<CollisionBrush> brushes;
+  std::vector<Bounds> brushBounds;
+  std::vector<uint32_t> brushContents;
+  std::vector<uint16_t> leafBrushes;
+  std::vector<size_t> firstSide;
+  CollisionLeaf leaf{};
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  for (size_t i = 0; i < source.brushes.size(); i++) {
+    const BrushSource& b = source.brushes[i];
+    CollisionBrush brush{};
+    brush.sideCount = static_cast<uint16_t>(b.sides.size());
+    for (uint16_t& m : brush.axialMaterial) m = b.material;
+    firstSide.push_back(sides.size());
+    for (const auto& [plane, material] : b.sides) {
+      sides.push_back({static_cast<uint32_t>(planes.size()), material, {}});
+      planes.push_back(plane);
+    }
+    brushes.push_back(brush);
+    brushBounds.push_back(BoundsOf(b.mins, b.maxs));
+    const uint32_t contents = source.materials[b.material].contents;
+    brushContents.push_back(contents);
+    leaf.brushContents |= contents;
+    leafBrushes.push_back(static_cast<uint16_t>(i));
+    for (int a = 0; a < 3; a++) {
+      lo[a] = i ? std::min(lo[a], b.mins[a]) : b.mins[a];
+      hi[a] = i ? std::max(hi[a], b.maxs[a]) : b.maxs[a];
+    }
+  }
+  leaf.bounds = BoundsOf(lo, hi);
+
+  std::vector<CollisionMaterial> materials = source.materials;
+  for (size_t i = 0; i < materials.size(); i++) materials[i].name = builder->texts.emplace_back(source.materialNames[i]).c_str();
+
+  // Node 0 of the leaf-brush tree stands for none; node 1 lists every brush.
+  std::vector<LeafBrushNode> leafBrushNodes(1);
+  if (!brushes.empty()) {
+    LeafBrushNode list{};
+    list.leafBrushCount = static_cast<int16_t>(brushes.size());
+    list.contents = leaf.brushContents;
+    list.data.brushes = Keep(builder, leafBrushes);
+    leafBrushNodes.push_back(list);
+    leaf.leafBrushNode = 1;
+  }
+
+  uint8_t* header = builder->blobs.emplace_back(sizeof(CollisionMap), 0).data();
+  CollisionMap* map = reinterpret_cast<CollisionMap*>(header);
+  CollisionTree& tree = map->worldTree;
+  tree.planeCount = static_cast<uint32_t>(planes.size());
+  tree.planes = Keep(builder, planes);
+  tree.materialCount = static_cast<uint32_t>(materials.size());
+  tree.materials = Keep(builder, materials);
+  tree.leafBrushNodeCount = static_cast<uint32_t>(leafBrushNodes.size());
+  tree.leafBrushNodes = Keep(builder, leafBrushNodes);
+  tree.brushSideCount = static_cast<uint32_t>(sides.size());
+  tree.brushSides = Keep(builder, sides);
+  // Each brush's sides lie in the side array, which bounds them.
+  for (size_t i = 0; i < brushes.size(); i++) {
+    brushes[i].sides = brushes[i].sideCount ? tree.brushSides + firstSide[i] : nullptr;
+  }
+  tree.brushCount = static_cast<uint16_t>(brushes.size());
+  tree.brushes = Keep(builder, brushes);
+  tree.brushBounds = Keep(builder, brushBounds);
+  tree.brushContents = Keep(builder, brushContents);
+
+  // The map's own geometry record is empty; the world model names it, and so the world's tree.
+  const CollisionTree* geometry = reinterpret_cast<const CollisionTree*>(builder->blobs.emplace_back(sizeof(CollisionTree), 0).data());
+  map->worldGeometry = geometry;
+  CollisionNode node{};
+  node.plane = tree.planes;
+  node.children[0] = node.children[1] = -1;
+  map->nodeCount = 1;
+  map->nodes = Keep(builder, std::vector<CollisionNode>{node});
+  map->leafCount = 1;
+  map->leaves = Keep(builder, std::vector<CollisionLeaf>{leaf});
+  InlineModel world{};
+  world.bounds = leaf.bounds;
+  world.tree = geometry;
+  world.leaf = leaf;
+  map->inlineModelCount = 1;
+  map->inlineModels = Keep(builder, std::vector<InlineModel>{world});
+  map->checksum = source.checksum;
+  // The map's own entities when the zone holds them; a name given is looked up wherever it is.
+  builder->references.push_back(
+      {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});
+
+  XAsset asset = {ASSET_TYPE_COL_MAP_MP, header};
+  DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());
+  if (!builder->assets.emplace(std::make_pair(uint32_t{ASSET_TYPE_COL_MAP_MP}, name), header).second) {
+    builder->error = "a second asset of the same type and name";
+    return false;
+  }
+  assets->push_back({ASSET_TYPE_COL_MAP_MP, header});
+  return true;
+}

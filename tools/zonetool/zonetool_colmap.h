@@ -1,0 +1,23 @@
+#pragma once
+// Collision maps from brush lists: a text of materials and convex brushes (boxes, each cut by
+// any further planes) becomes the "col_map_mp" record the engine loads, with its planes, brush
+// sides, one leaf that holds every brush, the partition node above it and the world model.
+//
+//   material <name> <surface flags> <contents>
+//   box <material> <x0> <y0> <z0> <x1> <y1> <z1>
+//   brush <material> <x0> <y0> <z0> <x1> <y1> <z1>
+//   side <nx> <ny> <nz> <dist>        a plane of the brush above: it keeps n . p <= dist
+//   mapents <asset name>              the "map_ents" asset (default: the one of the map's own
+//                                     name, when the zone holds it)
+//   checksum <u32>
+//
+// Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).
+
+#include <string>
+#include <vector>
+
+#include "zonetool_json.h"
+
+// The record of one collision map from its brush list; false with builder->error set.
+bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                            std::vector<ZoneWriteAsset>* assets);
