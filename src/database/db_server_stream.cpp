@@ -10,7 +10,7 @@
 #include "net/msg.h"
 #include "playerdata/customization.h"
 #include "server/server.h"
-#include "server/sv_command.h"
+#include "server/sv_commands.h"
 
 namespace {
 
@@ -317,7 +317,7 @@ void SV_StreamSendLists() {
       MSG_WriteBit(&msg, send[category]);
       if (send[category]) SV_WriteList(&msg, &record->lists[category], category);
     }
-    if (!msg.overflowed) SV_SendBinaryServerCommand(client, true, &msg);
+    if (!msg.overflowed) SV_SendBinaryServerCommand(&g_svs.clients[client], 1, msg.data, msg.cursize);
   }
 }
 

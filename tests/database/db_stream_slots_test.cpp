@@ -12,7 +12,6 @@
 #include "database/db_stream_slots.h"
 #include "net/msg.h"
 #include "server/server.h"
-#include "server/sv_command.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -27,7 +26,6 @@ class DbStreamSlots : public ::testing::Test {
     SV_StreamInit();
     SV_StreamGetSlots()->enabled = true;
     memset(&g_svs, 0, sizeof(g_svs));
-    SV_GetBinaryCommandLog()->count = 0;
     BG_ResetAttachmentCombos();
   }
   void TearDown() override {
@@ -184,15 +182,16 @@ TEST_F(DbStreamSlots, TheStreamListCommandCarriesTheChangedCategories) {
   record->unplaced[DB_STREAM_SLOT_VIEW_WEAPON] = 1;
   Client(1)->newlySent[0] = 1;
   SV_StreamSendLists();
-  const SVBinaryCommandLog* log = SV_GetBinaryCommandLog();
-  ASSERT_EQ(log->count, 1);
-  EXPECT_EQ(log->client[0], 0);
-  EXPECT_EQ(log->bytes[0][0], 90);
-  EXPECT_EQ(log->bytes[0][1], 0);
-  const int length = log->bytes[0][2] | log->bytes[0][3] << 8;
-  EXPECT_EQ(length + 4, log->length[0]);
+  // Queued as a binary reliable command: 90, 0, the length, the bytes.
+  ASSERT_EQ(g_svs.clients[0].reliableSequence, 1);
+  EXPECT_EQ(g_svs.clients[1].reliableSequence, 0);
+  const uint8_t* command =
+      reinterpret_cast<const uint8_t*>(g_svs.clients[0].reliableCommands[1 % SV_MAX_RELIABLE_COMMANDS].text);
+  EXPECT_EQ(command[0], 90);
+  EXPECT_EQ(command[1], 0);
+  const int length = command[2] | command[3] << 8;
   NetMsg msg;
-  MSG_InitReadOnly(&msg, log->bytes[0] + 4, length);
+  MSG_InitReadOnly(&msg, command + 4, length);
   MSG_BeginReading(&msg);
   EXPECT_EQ(MSG_ReadByte(&msg), 98);
   EXPECT_EQ(MSG_ReadBits(&msg, 1), 0u);  // shirt
@@ -209,11 +208,11 @@ TEST_F(DbStreamSlots, TheStreamListCommandCarriesTheChangedCategories) {
   EXPECT_FALSE(msg.overflowed);
   // Sent categories are clear: nothing more to send.
   SV_StreamSendLists();
-  EXPECT_EQ(log->count, 1);
+  EXPECT_EQ(g_svs.clients[0].reliableSequence, 1);
   // Resending everything empties the non-empty lists and sends them empty.
   SV_StreamSetResendAll(true);
   SV_StreamSendLists();
-  ASSERT_EQ(log->count, 2);
+  EXPECT_EQ(g_svs.clients[0].reliableSequence, 2);
   EXPECT_EQ(record->lists[DB_STREAM_SLOT_HEAD].count, 0);
 }
 
