@@ -130,6 +130,12 @@ void DB_SetProgressStageBytes(uint64_t count) {
   DB_CurrentStep()->bytes = count;
 }
 
+bool DB_IsProgressStageCurrent() { return DB_IsCurrentStep(LOAD_PROGRESS_MARKER); }
+
+void DB_AddProgressStageExpectedBytes(uint64_t count) {
+  if (DB_IsCurrentStep(LOAD_PROGRESS_MARKER)) DB_CurrentStep()->bytes += count;
+}
+
 void DB_AddProgressStageBytes(int32_t count) { __atomic_fetch_add(&s_progress.stageBytes, count, __ATOMIC_RELAXED); }
 
 void DB_FinishProgressStage() {

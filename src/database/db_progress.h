@@ -48,6 +48,10 @@ void DB_SetZoneProgressSizes(uint64_t dataBytes, uint64_t streamBytes);
 void DB_AddZoneProgressBytes(uint64_t count);
 void DB_SetProgressStageBytes(uint64_t count);
 void DB_AddProgressStageBytes(int32_t count);
+// A streaming stage is the current step (its bytes are the streamer's).
+bool DB_IsProgressStageCurrent();
+// Bytes the current stage reads beyond what it expected.
+void DB_AddProgressStageExpectedBytes(uint64_t count);
 void DB_FinishProgressStage();
 bool DB_IsLoadProgressIdle();
 void DB_NoteShaderPreloadProgress(uint32_t done, uint32_t total);

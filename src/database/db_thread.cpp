@@ -19,6 +19,7 @@
 #include "database/db_stream.h"
 #include "database/db_stream_marks.h"
 #include "database/zone/db_zone_reader.h"
+#include "render/resources/r_image_stream.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"
@@ -40,6 +41,8 @@ void DB_InitThread() {
   g_dbLoad.initialised = true;
   DB_ResetLoadState();
   DB_Init();
+  // The renderer's streaming settings: the stream step reads them from its first step on.
+  R_RegisterImageStreamingDvars();
   DB_StreamInit();
   DB_InitTransient();
   if (!Sys_StartDatabaseThreadSlot(DB_Thread)) Sys_Error("Failed to create database thread");

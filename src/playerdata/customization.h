@@ -45,6 +45,8 @@ const char* Customization_GetArmsModelName(int index);
 int Customization_ResolveArmsModels(const CostumeRecord* costume, ArmsModelEntry* out);
 // Not built yet: model 1 of every category whose first model is a default model.
 void Customization_SetDefaultModels(CostumeRecord* record);
+// Not built yet: whether character models stream per client (the server's slot sets).
+bool Customization_IsCharacterStreamingEnabled();
 // Not built yet: the tables-ready flag.
 void Customization_SetTablesReady(uint32_t ready);
 // Not built yet: the map's costume tables and its attachment and furniture kits.

@@ -22,6 +22,7 @@ int Customization_ResolveArmsModels(const CostumeRecord*, ArmsModelEntry* out) {
   return 0;
 }
 void Customization_SetDefaultModels(CostumeRecord*) {}
+bool Customization_IsCharacterStreamingEnabled() { return false; }
 void Customization_SetTablesReady(uint32_t) {}
 void Kit_LoadMapTables() {}
 int CustomWeapon_GetViewModels(uint32_t, const char**, int) { return 0; }

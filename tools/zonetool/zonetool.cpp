@@ -4,10 +4,15 @@
 //   zonetool build <manifest> -o <file.ff> [--compression zlib|stored|zlib-blocks|lz4-blocks]
 //                  [--key <private key .der>] [--name <zone name>]
 //   zonetool list <file.ff> [--key <public key .der>]
+//   zonetool pack <part list> -o <imagefileN.pak> --key <private key .der> [--compression ...]
 //   zonetool transient <manifest> -o <folder> --list <list.asslist> [--compression ...] [--key ...]
 //
 // A netconststrings source begins with the lines "category <short name or number>" and
 // "kind <0, 1 or 2>"; every further non-empty line is one string.
+//
+// pack writes an image pack from a list of part files (one a line, relative to the list's
+// folder; "#" and "//" lines skipped) and prints "<start> <end> <part file>" for each part: the
+// range a zone's part record names.
 //
 // list verifies a signed file with the engine's built-in key unless another one is given.
 //
@@ -302,6 +307,7 @@ int ZoneTool_Usage() {
           "usage: zonetool build <manifest> -o <file.ff> [--compression zlib|stored|zlib-blocks|lz4-blocks]\n"
           "                      [--key <private key .der>] [--name <zone name>]\n"
           "       zonetool list <file.ff> [--key <public key .der>]\n"
+          "       zonetool pack <part list> -o <file.pak> --key <private key .der> [--compression ...]\n"
           "       zonetool transient <manifest> -o <folder> --list <list.asslist>\n"
           "                      [--compression ...] [--key <private key .der>]\n");
   return 2;
@@ -390,6 +396,72 @@ int Build(int argc, char** argv) {
   return 0;
 }
 
+int Pack(int argc, char** argv) {
+  std::string list, output, keyPath;
+  ZoneWriteCompression compression = ZONE_WRITE_ZLIB_STREAM;
+  for (int i = 2; i < argc; i++) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-o" && hasValue) {
+      output = argv[++i];
+    } else if (arg == "--key" && hasValue) {
+      keyPath = argv[++i];
+    } else if (arg == "--compression" && hasValue) {
+      if (!ParseCompression(argv[++i], &compression)) return Usage();
+    } else if (list.empty() && arg[0] != '-') {
+      list = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (list.empty() || output.empty() || keyPath.empty()) return Usage();
+  std::string text, key;
+  if (!ReadFile(list, &text)) {
+    fprintf(stderr, "zonetool: cannot read '%s'\n", list.c_str());
+    return 1;
+  }
+  if (!ReadFile(keyPath, &key)) {
+    fprintf(stderr, "zonetool: cannot read key '%s'\n", keyPath.c_str());
+    return 1;
+  }
+  const size_t slash = list.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : list.substr(0, slash + 1);
+  std::vector<std::string> names, bytes;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
+    std::string part;
+    if (!ReadFile(folder + line, &part)) {
+      fprintf(stderr, "zonetool: %s: cannot read part '%s'\n", list.c_str(), line.c_str());
+      return 1;
+    }
+    names.push_back(line);
+    bytes.push_back(std::move(part));
+  }
+  std::vector<ImagePackWritePart> parts;
+  for (const std::string& part : bytes) parts.push_back({reinterpret_cast<const uint8_t*>(part.data()), part.size()});
+  std::vector<uint8_t> file;
+  std::vector<ImagePackWriteRange> ranges;
+  std::string error;
+  if (!DB_WriteImagePack(parts.data(), static_cast<int>(parts.size()), compression,
+                         reinterpret_cast<const uint8_t*>(key.data()), key.size(), &file, &ranges, &error)) {
+    fprintf(stderr, "zonetool: %s: %s\n", list.c_str(), error.c_str());
+    return 1;
+  }
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!out) {
+    fprintf(stderr, "zonetool: cannot write '%s'\n", output.c_str());
+    return 1;
+  }
+  for (size_t i = 0; i < ranges.size(); i++) {
+    printf("%llu %llu %s\n", static_cast<unsigned long long>(ranges[i].start),
+           static_cast<unsigned long long>(ranges[i].end), names[i].c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -401,6 +473,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "build") return Build(argc, argv);
     if (command == "transient") return ZoneTool_Transient(argc, argv);
+    if (command == "pack") return Pack(argc, argv);
     if (command == "list" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--key"))) {
       std::string file, key;
       if (!ReadFile(argv[2], &file)) {

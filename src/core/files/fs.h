@@ -38,6 +38,8 @@ constexpr uint32_t FS_DVAR_HOME_PATH = 0xB609C6EB;
 void FS_Start();
 void FS_Restart(int tag, int checksumFeed);
 bool FS_NeedsRestart(int checksumFeed);
+// The value that seeds content checksums.
+uint32_t FS_ChecksumFeed();
 void FS_Shutdown();
 void FS_RegisterDvars();
 void FS_AddSearchPaths(const char* game);

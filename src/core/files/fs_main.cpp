@@ -100,6 +100,8 @@ void FS_Restart(int tag, int checksumFeed) {
   FS_StoreLastValid();
 }
 
+uint32_t FS_ChecksumFeed() { return static_cast<uint32_t>(g_fs.checksumFeed); }
+
 bool FS_NeedsRestart(int checksumFeed) {
   // No restart under a running local server.
   if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return false;

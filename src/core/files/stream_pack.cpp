@@ -5,6 +5,7 @@
 #include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "database/zone/db_zone.h"
 #include "sound/snd.h"
 
 constexpr int STREAM_PACK_NAME_SIZE = 64;
@@ -153,6 +154,7 @@ uint64_t Stream_ReadAligned(StreamHandle* handle, int, char** buffer, uint64_t o
   const uint64_t readSize =
       (size + head + STREAM_READ_ALIGNMENT - 1) / STREAM_READ_ALIGNMENT * STREAM_READ_ALIGNMENT;
   uint64_t bytesRead = 0;
+  DB_ClearZoneReadMemo();
   if (handle->file) {
     // Only the byte count matters: a short or failed read shows as fewer bytes.
     DB_ActiveFileSys->BeginRead(handle->file, readStart, readSize, *buffer);

@@ -30,6 +30,7 @@
 #include "core/text/byte_order.h"
 #include "core/text/com_helpers.h"
 #include "core/text/q_string.h"
+#include "database/db_stream.h"
 #include "database/db_registry.h"
 #include "database/db_mapzones.h"
 #include "database/db_zonelist.h"
@@ -558,6 +559,7 @@ void Com_ShutdownSubsystems() {
   Hunk_Reset();
   Scratch_Clear();
   DB_UnloadAllZones();
+  DB_FreeImagePackIndexes();
   Stream_Shutdown();
   R_ResetImageStreaming();
 }

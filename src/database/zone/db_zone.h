@@ -65,12 +65,14 @@ static_assert(offsetof(FastFileHeader, streamFileCount) == 24);
 constexpr uint16_t ZONE_STREAM_FILE_HERE = 0;
 constexpr uint16_t ZONE_STREAM_FILE_NONE = 95;
 
+// The parts of streamed images, four per image in the order the images register: where a
+// part's compressed bytes lie, [start, end).
 struct StreamFileRecord {
-  uint16_t packTag;
+  uint16_t packTag;  // non-zero: the current language's pack
   uint16_t fileIndex;
   uint32_t unused;
-  uint64_t offset;
-  uint64_t size;
+  uint64_t start;
+  uint64_t end;
 };
 static_assert(sizeof(StreamFileRecord) == 24);
 
@@ -168,6 +170,21 @@ ZoneRecord* DB_GetZoneReadRecord();
 bool DB_IsZoneReadActive();
 // Waits for and drops a read in flight and reads again at the current offset.
 void DB_RestartZoneRead();
+// The file offset of the next byte the decoder takes.
+uint64_t DB_GetStreamReadPosition();
+// Issues the first read of the committed window unless one is pending.
+void DB_StartStreamReadAhead();
+// One streamed part: its own decoder stream over the reader's input. The read returns the
+// CRC-32 of the decoded bytes; consumed counts the file bytes the part's decoder has taken.
+void DB_BeginStreamPart();
+uint32_t DB_ReadStreamPart(void* destination, uint64_t size);
+uint64_t DB_GetStreamPartConsumed();
+void DB_EndStreamPart();
+// The record and end offset of the last back-end read issued, for the streamer's choice of what
+// to read next; null once anything else (an aligned sound read) used the file system.
+ZoneRecord* DB_GetLastIssuedReadRecord();
+uint64_t DB_GetLastIssuedReadEnd();
+void DB_ClearZoneReadMemo();
 
 // The read failure of the zone being read: "Disc read error '%s'" with its name. Every check of
 // the reader, the stream and the loaders ends here.
@@ -181,6 +198,16 @@ bool DB_VerifyRsaSignature(const uint8_t digest[ZONE_DIGEST_SIZE], const uint8_t
 // The verifying key (a DER RSA public key). The build embeds the content's key; tests install
 // their own. Without a key every signed zone is refused.
 void DB_SetZonePublicKey(const uint8_t* der, size_t size);
+
+// Image pack indexes: the count block and every index record are single AES blocks, each
+// enciphered on its own with the build's key.
+constexpr uint32_t ZONE_PACK_INDEX_BLOCK = 16;
+constexpr uint32_t ZONE_PACK_INDEX_KEY_SIZE = 16;
+bool DB_DecryptPackIndexRecord(const uint8_t* in, uint32_t length, uint8_t* out);
+bool DB_DecipherPackIndexBlock(const uint8_t* in, uint8_t* out);
+bool DB_EncipherPackIndexBlock(const uint8_t* in, uint8_t* out);
+// Another key for both directions, set while nothing streams (tests); null returns to the build's.
+void DB_SetPackIndexKey(const uint8_t* key);
 
 // Test seam: a stand-in reader (tests feed in-memory assets through it); null restores the
 // real one.

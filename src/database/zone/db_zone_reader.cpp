@@ -12,6 +12,7 @@
 #include "core/platform/sys_thread.h"
 #include "database/db_mark.h"
 #include "database/db_progress.h"
+#include "database/db_stream.h"
 #include "database/zone/db_inflate.h"
 #include "database/zone/db_stream.h"
 #include "database/zone/db_zone_local.h"
@@ -67,6 +68,9 @@ static struct ZoneReaderGlobals {
   bool seek;
   bool progress;
   FastFileSizes sizes;
+  uint64_t partStart;
+  ZoneRecord* memoZone;
+  uint64_t memoEnd;
 } s_reader;
 
 void DB_SetZoneReaderHook(DBReadZoneFileFn read) { s_reader.hook = read; }
@@ -112,6 +116,8 @@ static void DB_IssueZoneRead() {
   }
   if (!zone->fileHandle) DB_ZoneReadFailure();  // the disk cache is not built
   const int result = DB_ActiveFileSys->BeginRead(zone->fileHandle, s_reader.fileOffset, request, buffer);
+  s_reader.memoZone = zone;
+  s_reader.memoEnd = s_reader.fileOffset + request;
   if (result == DB_READ_OK) {
     s_reader.inFlight = true;
     s_reader.state = DB_READ_IN_FLIGHT;
@@ -270,6 +276,8 @@ void DB_CommitStreamReadRange() {
 bool DB_TakeStreamSeekFlag() {
   if (!s_reader.seek) return false;
   s_reader.seek = false;
+  // Whatever was read or is being read belongs to the old offset.
+  DB_DiscardInFlightRead();
   s_reader.stream.avail_in = 0;
   return true;
 }
@@ -290,6 +298,37 @@ void DB_RestartZoneRead() {
   DB_IssueZoneRead();
   if (s_reader.state == DB_READ_IDLE) Sys_Error("Read error of file '%s'", s_reader.zone->name);
 }
+
+uint64_t DB_GetStreamReadPosition() { return s_reader.fileOffset - s_reader.stream.avail_in; }
+
+void DB_StartStreamReadAhead() {
+  if (s_reader.zone && s_reader.state == DB_READ_IDLE && s_reader.remaining) DB_IssueZoneRead();
+}
+
+void DB_BeginStreamPart() {
+  s_reader.partStart = DB_GetStreamReadPosition();
+  DB_StartStreamDecompress();
+}
+
+uint32_t DB_ReadStreamPart(void* destination, uint64_t size) {
+  DB_LoadZoneBytes(destination, size);
+  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  const uint8_t* bytes = static_cast<const uint8_t*>(destination);
+  for (uint64_t done = 0; done < size;) {
+    const uInt step = static_cast<uInt>(std::min<uint64_t>(size - done, 0x40000000));
+    crc = static_cast<uint32_t>(crc32(crc, bytes + done, step));
+    done += step;
+  }
+  return crc;
+}
+
+uint64_t DB_GetStreamPartConsumed() { return DB_GetStreamReadPosition() - s_reader.partStart; }
+
+void DB_EndStreamPart() { DB_StopZoneDecompress(); }
+
+ZoneRecord* DB_GetLastIssuedReadRecord() { return s_reader.memoZone; }
+uint64_t DB_GetLastIssuedReadEnd() { return s_reader.memoEnd; }
+void DB_ClearZoneReadMemo() { s_reader.memoZone = nullptr; }
 
 const StreamFileRecord* DB_NextStreamFileRecord() {
   if (s_reader.recordCursor >= s_reader.recordCount) return nullptr;
@@ -597,6 +636,8 @@ void DB_ReadZoneFile(ZoneMemory* memory, ZoneRecord* zone, uint8_t* signature, b
       DB_EndZoneRead();
       return;
     }
+    // The packs that earlier zones opened are verified before anything reads from them.
+    DB_LoadImagePackIndexes();
     DB_StartZoneDecompress(isSigned);
     if (!DB_IsLoadProgressIdle()) {
       const FastFileSizes& sizes = s_reader.sizes;

@@ -13,6 +13,7 @@
 
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
+#include "database/zone/db_zone.h"
 
 static constexpr uint64_t DBW_PTR_INLINE = ZONE_PTR_INLINE;
 static constexpr uint64_t DBW_PTR_INLINE_ALIAS = ZONE_PTR_INLINE_ALIAS;
@@ -732,7 +733,12 @@ bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOpti
   file->insert(file->end(), bytes, bytes + 4);
   AppendU32(file, 0);
   AppendU32(file, 0);
-  AppendU32(file, 0);  // no stream-file records
+  AppendU32(file, options->streamRecordCount);
+  for (uint32_t i = 0; i < options->streamRecordCount; i++) {
+    const StreamFileRecord& record = options->streamRecords[i];
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+    file->insert(file->end(), bytes, bytes + sizeof(record));
+  }
   AppendU64(file, 0);
   AppendU64(file, payload.size());
   if (!sign) {
@@ -746,4 +752,54 @@ bool DB_WriteZoneFile(const ZoneWriteAsset* assets, int count, const ZoneWriteOp
                       std::vector<uint8_t>* file, std::string* error) {
   std::vector<uint8_t> payload;
   return DB_WriteZonePayload(assets, count, &payload, error) && DB_WrapZonePayload(payload, options, file, error);
+}
+
+// ---- image packs ----
+
+bool DB_WriteImagePack(const ImagePackWritePart* parts, int count, ZoneWriteCompression compression,
+                       const uint8_t* signingKey, size_t signingKeySize, std::vector<uint8_t>* file,
+                       std::vector<ImagePackWriteRange>* ranges, std::string* error) {
+  if (!signingKey) return SetError(error, "an image pack is always signed: give the private key");
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> index;
+  ranges->clear();
+  const uint64_t dataStart = 316 + uint64_t(count) * ZONE_PACK_INDEX_BLOCK;
+  for (int i = 0; i < count; i++) {
+    // The index is searched by start offset, so every part needs bytes of its own.
+    if (!parts[i].size) return SetError(error, "part " + std::to_string(i) + " is empty");
+    std::vector<uint8_t> in(parts[i].data, parts[i].data + parts[i].size);
+    std::vector<uint8_t> packed;
+    if (!DB_CompressPayload(in, compression, &packed)) return SetError(error, "compression failed");
+    const uint64_t start = dataStart + data.size();
+    data.insert(data.end(), packed.begin(), packed.end());
+    ranges->push_back({start, dataStart + data.size()});
+    const uint32_t check = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), parts[i].data, static_cast<uInt>(parts[i].size)));
+    std::vector<uint8_t> record;
+    AppendU64(&record, start);
+    AppendU32(&record, check);
+    AppendU32(&record, 0);
+    index.insert(index.end(), record.begin(), record.end());
+  }
+  uint8_t digest[32];
+  DB_Sha256(index.data(), index.size(), digest);
+  const ZoneWriteOptions options = {compression, "imagefile", signingKey, signingKeySize};
+  uint8_t signature[256];
+  if (!DB_SignDigest(digest, &options, signature, error)) return false;
+  uint8_t countBlock[ZONE_PACK_INDEX_BLOCK] = {};
+  const uint32_t n = static_cast<uint32_t>(count);
+  memcpy(countBlock, &n, sizeof(n));
+  file->assign(ZONE_MAGIC_SIGNED, ZONE_MAGIC_SIGNED + 8);
+  AppendU32(file, 0);
+  const size_t countAt = file->size();
+  file->resize(countAt + ZONE_PACK_INDEX_BLOCK);
+  if (!DB_EncipherPackIndexBlock(countBlock, file->data() + countAt)) return SetError(error, "the pack index key is not usable");
+  file->insert(file->end(), digest, digest + 32);
+  file->insert(file->end(), signature, signature + 256);
+  for (size_t at = 0; at < index.size(); at += ZONE_PACK_INDEX_BLOCK) {
+    uint8_t block[ZONE_PACK_INDEX_BLOCK];
+    if (!DB_EncipherPackIndexBlock(&index[at], block)) return SetError(error, "the pack index key is not usable");
+    file->insert(file->end(), block, block + ZONE_PACK_INDEX_BLOCK);
+  }
+  file->insert(file->end(), data.begin(), data.end());
+  return true;
 }

@@ -29,6 +29,9 @@ struct ZoneWriteOptions {
   const char* zoneName;          // at most 31 characters when signed
   const uint8_t* signingKey;     // DER RSA private key; null writes an unsigned file
   size_t signingKeySize;
+  // The part records of the zone's streamed images, four per image in registration order.
+  const struct StreamFileRecord* streamRecords = nullptr;
+  uint32_t streamRecordCount = 0;
 };
 
 constexpr uint32_t ZONE_WRITE_VERSION = 66;
@@ -45,3 +48,19 @@ bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOpti
                         std::vector<uint8_t>* file, std::string* error);
 bool DB_WriteZoneFile(const ZoneWriteAsset* assets, int count, const ZoneWriteOptions* options,
                       std::vector<uint8_t>* file, std::string* error);
+
+// An image pack ("imagefile%d.pak"): each part's decoded bytes compressed as a stream of its own
+// in the zone compression mode, behind the index of their start offsets and CRC-32s, which is
+// signed with the zone key and enciphered with the build's pack index key. ranges receives each
+// part's [start, end) in the file, for the zones that name the parts.
+struct ImagePackWritePart {
+  const uint8_t* data;
+  uint64_t size;
+};
+struct ImagePackWriteRange {
+  uint64_t start;
+  uint64_t end;
+};
+bool DB_WriteImagePack(const ImagePackWritePart* parts, int count, ZoneWriteCompression compression,
+                       const uint8_t* signingKey, size_t signingKeySize, std::vector<uint8_t>* file,
+                       std::vector<ImagePackWriteRange>* ranges, std::string* error);

@@ -147,19 +147,31 @@ struct HullShader : ShaderAsset {};
 struct DomainShader : ShaderAsset {};
 struct PixelShader : ShaderAsset {};
 
+// A streamed part: width and height (0: absent), the cumulative decoded size of parts 0..p in
+// the low 26 bits of the word and the image's mip count with parts 0..p in its top 6.
+struct GfxImageStreamPart {
+  uint16_t width;
+  uint16_t height;
+  uint32_t sizeAndMips;
+};
+
 struct GfxImage {
   uint8_t bytes0[29];
   uint8_t kind;
-  uint8_t bytes30[6];
+  uint8_t bytes30[2];
+  uint8_t streamFlags;     // GFX_IMAGE_STREAM_NEVER_REDUCED, GFX_IMAGE_STREAM_HELD_BACK
+  uint8_t streamCategory;  // which settings lower its mip target
+  uint8_t bytes34[2];
   uint32_t pixelSize;
   uint8_t bytes40[13];
   uint8_t streamingKind;  // 0: not streamed
   uint8_t bytes54[2];
-  const uint8_t* pixels;  // null once loaded: the texture holds them
-  uint16_t streamDimensions[2];
-  uint8_t bytes68[28];
+  const uint8_t* pixels;  // null once loaded: the texture holds them; then the last streamed part's bytes
+  GfxImageStreamPart streamParts[4];
   const char* name;
 };
+constexpr uint8_t GFX_IMAGE_STREAM_NEVER_REDUCED = 0x02;
+constexpr uint8_t GFX_IMAGE_STREAM_HELD_BACK = 0x10;
 
 struct LightDefImage {
   GfxImage* image;
@@ -207,7 +219,8 @@ static_assert(sizeof(ShaderProgram) == 16);
 static_assert(sizeof(VertexShader) == 32 && offsetof(ShaderAsset, shader) == 8 && offsetof(ShaderAsset, program) == 16);
 static_assert(sizeof(GfxImage) == 104 && offsetof(GfxImage, kind) == 29 && offsetof(GfxImage, pixelSize) == 36 &&
               offsetof(GfxImage, streamingKind) == 53 && offsetof(GfxImage, pixels) == 56 &&
-              offsetof(GfxImage, streamDimensions) == 64 &&
+              offsetof(GfxImage, streamFlags) == 32 && offsetof(GfxImage, streamCategory) == 33 &&
+              offsetof(GfxImage, streamParts) == 64 && sizeof(GfxImageStreamPart) == 8 &&
               offsetof(GfxImage, name) == 96);
 static_assert(sizeof(LightDef) == 48 && offsetof(LightDef, images) == 8);
 static_assert(sizeof(Clut) == 32 && offsetof(Clut, table) == 16 && offsetof(Clut, name) == 24);

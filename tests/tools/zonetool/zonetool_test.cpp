@@ -211,6 +211,33 @@ TEST_F(ZoneToolTest, JsonSourcesBuildAndList) {
   EXPECT_EQ(out, "image white\nmaterial mtl\nlaser laser_a\n");
 }
 
+TEST_F(ZoneToolTest, PacksPartsAndRefusesWhatCannotBeIndexed) {
+  Write("src/p0.bin", "first part");
+  Write("src/p1.bin", std::string(5000, 'x'));
+  Write("src/empty.bin", "");
+  Write("parts.txt", "# two parts\nsrc/p0.bin\n\nsrc/p1.bin\n");
+  const std::string pak = (dir / "imagefile3.pak").string();
+  const std::string key = " --key " + kKeys + "zone_signing_private.der";
+  std::string out;
+  ASSERT_EQ(Run("pack " + (dir / "parts.txt").string() + " -o " + pak + key, &out), 0) << out;
+  // Each part's range follows the 316-byte header and the two 16-byte index records.
+  unsigned long long start0 = 0, end0 = 0, start1 = 0, end1 = 0;
+  char name0[64] = {}, name1[64] = {};
+  ASSERT_EQ(sscanf(out.c_str(), "%llu %llu %63s %llu %llu %63s", &start0, &end0, name0, &start1, &end1, name1), 6) << out;
+  EXPECT_EQ(start0, 316u + 2 * 16);
+  EXPECT_EQ(start1, end0);
+  EXPECT_EQ(std::string(name1), "src/p1.bin");
+  EXPECT_EQ(fs::file_size(pak), end1);
+
+  EXPECT_EQ(Run("pack " + (dir / "parts.txt").string() + " -o " + pak, &out), 2);  // no key
+  Write("bad.txt", "src/empty.bin\n");
+  EXPECT_EQ(Run("pack " + (dir / "bad.txt").string() + " -o " + pak + key, &out), 1);
+  EXPECT_NE(out.find("part 0 is empty"), std::string::npos) << out;
+  Write("bad.txt", "src/none.bin\n");
+  EXPECT_EQ(Run("pack " + (dir / "bad.txt").string() + " -o " + pak + key, &out), 1);
+  EXPECT_NE(out.find("cannot read part 'src/none.bin'"), std::string::npos) << out;
+}
+
 // A collision map from a brush list: a good one builds and lists; a bad line is reported with
 // its number and the reason, and nothing is written.
 TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
