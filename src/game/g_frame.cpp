@@ -14,6 +14,7 @@
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "physics/phys_step.h"
+#include "platform/steam_game_server.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
@@ -378,6 +379,10 @@ void G_TouchTriggers(GameEntity* ent) {
   for (int i = 0; i < 3; i++) query.origin[i] = ent->currentOrigin[i] + ent->box.centre[i];
   query.radius = std::max(ent->box.half[0], ent->box.half[1]);
   query.halfHeight = std::max(query.radius, ent->box.half[2]);
+  G_TouchEntityList(ent, &query, list, count);
+}
+
+void G_TouchEntityList(GameEntity* ent, const SvTouchQuery* query, const uint16_t* list, int count) {
   const auto selfTouch = s_frame.handlers[ent->handlerId].touch;
   for (int i = 0; i < count; i++) {
     GameEntity* other = G_Entity(list[i]);
@@ -385,7 +390,7 @@ void G_TouchTriggers(GameEntity* ent) {
     const auto otherTouch = s_frame.handlers[other->handlerId].touch;
     if (!otherTouch && !selfTouch) continue;
     // Items take the shared pickup contact rule once items are built.
-    if (!SV_BoundsTouchEntity(&query, other)) continue;
+    if (!SV_BoundsTouchEntity(query, other)) continue;
     if (Scr_IsSystemActive()) {
       Scr_PushEntity(other);
       Scr_NotifyEntity(ent, G_Str("touch"), 1);
@@ -505,6 +510,6 @@ void G_RunLevelFrame(int levelTime) {
   G_EndPositionHistory();
   Dvar* oneShot = Dvar_FindByHash(G_DVAR_ONE_SHOT);
   if (oneShot && oneShot->current.enabled) Dvar_SetBool(oneShot, false);
-  // The platform's game-server callbacks are pumped here once an online layer runs a server.
   G_RemoveGameContext();
+  SteamGameServer_RunCallbacks();
 }

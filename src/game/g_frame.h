@@ -30,7 +30,10 @@ void G_UpdateEntityLinkState(GameEntity* ent);
 bool G_EntityEventSeenByAll(const GameEntity* ent);
 void G_GetPositionHistoryOffset(const GameEntity* ent, int time, float* offset, float* yaw);
 
+struct SvTouchQuery;
 void G_TouchTriggers(GameEntity* ent);
+// The touch walk over listed entities (also a player's move path).
+void G_TouchEntityList(GameEntity* ent, const SvTouchQuery* query, const uint16_t* list, int count);
 void G_DeliverTriggerNotifies();
 // Queues a trigger's "trigger" notify for the next frame; with the queue full it is sent now.
 void G_AddPendingTrigger(GameEntity* trigger, GameEntity* activator);

@@ -52,6 +52,20 @@ bool G_GetSpawnValue(const char* key, const char* defaultText, const char** out)
   return G_SpawnVarLookup(&G_GetLevel()->spawnVar, Scr_GetCanonicalId(key), defaultText, out) != 0;
 }
 
+bool G_SpawnInt(const char* key, const char* defaultText, int* out) {
+  const char* text;
+  const bool present = G_GetSpawnValue(key, defaultText, &text);
+  *out = std::atoi(text);
+  return present;
+}
+
+bool G_SpawnFloat(const char* key, const char* defaultText, float* out) {
+  const char* text;
+  const bool present = G_GetSpawnValue(key, defaultText, &text);
+  *out = static_cast<float>(std::atof(text));
+  return present;
+}
+
 void SP_worldspawn() {
   const char* classname;
   G_GetSpawnValue("classname", "", &classname);
@@ -59,9 +73,9 @@ void SP_worldspawn() {
     Com_Error(ERR_DROP, "\x1fSP_worldspawn: The first entity isn't 'worldspawn'");
   }
   GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
-  const char* flags;
-  G_GetSpawnValue("spawnflags", "0", &flags);
-  world->spawnFlags = static_cast<uint32_t>(std::atoi(flags));
+  int flags;
+  G_SpawnInt("spawnflags", "0", &flags);
+  world->spawnFlags = static_cast<uint32_t>(flags);
   world->s.number = ENTITYNUM_WORLD;
   world->classname = G_NewSpawnString("worldspawn");
   world->inUse = 1;

@@ -22,3 +22,6 @@ void SP_info_notnull(GameEntity* ent);
 void SP_light(GameEntity* ent);
 // The value of a spawn key of the level's current block, by key name.
 bool G_GetSpawnValue(const char* key, const char* defaultText, const char** out);
+// The leading number of a key's text (or of the default); whether the key was present.
+bool G_SpawnInt(const char* key, const char* defaultText, int* out);
+bool G_SpawnFloat(const char* key, const char* defaultText, float* out);

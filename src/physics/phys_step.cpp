@@ -84,10 +84,7 @@ uint32_t Phys_NextRandom(PhysWorld* w) {
 void Phys_StepWorld(int world, float dt) {
   const uint16_t lib = Phys_GetLibraryWorld(world);
   Phys_LockWorld(world);
-  // Options 3, 2 and 1 of the option byte, in that order.
-  wqWorld_SetContinuousPhysics(lib, 1);
-  wqWorld_SetWarmStarting(lib, 1);
-  wqWorld_SetAllowSleeping(lib, 1);
+  for (int option = 3; option >= 1; option--) wqWorld_SetStepOption(lib, option, 1);
   float gravity[3];
   Phys_GetGravity(world, gravity);
   wqWorld_SetGravity(lib, wqVec(gravity[0], gravity[1], gravity[2], 0.0f));
