@@ -3,12 +3,15 @@
 // through a falling body: its speed is gravity times the simulated time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "physics/kestrel/wq_body.h"
+#include "physics/kestrel/wq_contact_solver.h"
 #include "physics/kestrel/wq_fixture.h"
+#include "physics/phys_local.h"
 #include "physics/phys_step.h"
 
 namespace {
@@ -30,7 +33,7 @@ class PhysStepTest : public ::testing::Test {
     Phys_DestroyClientWorlds();
   }
   // A dynamic ball of radius 8 far from everything, its game data attached.
-  wqBodyHandle Ball(int world, float x, float y, float z) {
+  wqBodyHandle Ball(int world, float x, float y, float z, float density = 1.0f) {
     PhysBodyUserData* data = Phys_AllocBodyUserData(world);
     *data = {};
     wqBodyDef def = {};
@@ -43,7 +46,7 @@ class PhysStepTest : public ::testing::Test {
     def.userData = reinterpret_cast<uint64_t>(data);
     const wqBodyHandle body = wqBody_Create(Phys_GetLibraryWorld(world), def);
     wqFixtureDef f = {};
-    f.density = 1.0f;
+    f.density = density;
     f.filter = {1, 0xFFFFFFFFu, 0};
     f.updateMass = 1;
     f.shapeKind = WQ_SHAPE_SPHERE;
@@ -153,6 +156,67 @@ TEST_F(PhysStepTest, ExplosionWavesPushAlongTheirWaveAndEnd) {
   Phys_RunWorld(PHYS_WORLD_SERVER, 0.05f);
   EXPECT_EQ(Phys_GetWorld(PHYS_WORLD_SERVER)->explosionWaves[0].active, 0);
   Dvar_SetFloatByHash(PHYS_DVAR_GRAVITY, "", -800.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Contacts handed to the jolt rule as the listener gets them: a ball of mass m and radius 8 on
+// the static ground, one point at (3, 4, 0), 5 from the jolt; the kick is
+// F = M k dv 1000 / 50 with k = 1 - (m / 200)^3, dv = sqrt(2 g h / (radius - d)) and M the ball's
+// effective mass upwards at the point: 1 / (1/m + |a|^2 / (0.4 m 8^2)) with a = (4, -3, 0), the
+// lever arm (3, 4, -8) crossed with +z. Bounded where the point nears the radius.
+class PhysJoltTest : public PhysStepTest {
+ protected:
+  void SetUp() override {
+    PhysStepTest::SetUp();
+    Phys_CreateServerWorld();
+    wqFixtureDef g = {};
+    g.filter = {1, 0xFFFFFFFFu, 0};
+    g.shapeKind = WQ_SHAPE_SPHERE;
+    g.sphere.center = wqVec(0, 0, -1000);
+    g.sphere.radius = 1000.0f;
+    ground = wqFixture_Create(Phys_GetWorldStaticBody(PHYS_WORLD_SERVER), g);
+    ball = Ball(PHYS_WORLD_SERVER, 0, 0, 8, 0.01f);  // light enough to be kicked
+    ballFixture = wqBody_GetFirstFixture(ball);
+    other = Ball(PHYS_WORLD_SERVER, 0, 0, 24);
+    otherFixture = wqBody_GetFirstFixture(other);
+  }
+  float KickZ(float normalZ, float joltRadius, bool twoBalls = false) {
+    PhysWorld* w = Phys_GetWorld(PHYS_WORLD_SERVER);
+    w->joltCount = 0;
+    const float at[3] = {0, 0, 0};
+    Phys_AddJolt(PHYS_WORLD_SERVER, at, 0, joltRadius, 10, 10);
+    wqContactReport report = {};
+    report.count = 1;
+    report.points[0].position = wqVec(3, 4, 0);  // 5 from the jolt
+    report.normal = wqVec(0, std::sqrt(1 - normalZ * normalZ), normalZ);
+    report.fixtureA = twoBalls ? otherFixture : ground;
+    report.fixtureB = ballFixture;
+    wqWorld* lw = wqWorld_Get(Phys_GetLibraryWorld(PHYS_WORLD_SERVER));
+    wqBody* rec = &lw->bodies.records[ball.index];
+    rec->force = wqVec_Zero();
+    Phys_ApplyJolts(PHYS_WORLD_SERVER, &report);
+    return rec->force.z;
+  }
+  wqBodyHandle ball, other;
+  wqFixtureHandle ground, ballFixture, otherFixture;
+};
+
+TEST_F(PhysJoltTest, KicksOnlyFromTheGroundAndBoundedAtTheRadius) {
+  const double m = wqBody_GetMass(ball);
+  const double k = 1.0 - std::pow(std::min(m, 200.0) / 200.0, 3.0);
+  const double effective = 1.0 / (1.0 / m + 25.0 / (0.4 * m * 64.0));
+  ASSERT_GT(k, 0.9);
+  auto expected = [&](double edge) { return effective * k * std::sqrt(2.0 * 800.0 * 10.0 / edge) * 1000.0 / 50.0; };
+  EXPECT_NEAR(KickZ(1.0f, 9.0f), expected(4.0), expected(4.0) * 1e-4);
+  EXPECT_NEAR(KickZ(0.7f, 9.0f), expected(4.0), expected(4.0) * 1e-4);
+  EXPECT_EQ(KickZ(0.69f, 9.0f), 0.0f);
+  EXPECT_EQ(KickZ(1.0f, 9.0f, true), 0.0f);
+  EXPECT_EQ(KickZ(1.0f, 5.0f), 0.0f);  // the point is not inside the radius
+  // Nearer than one unit to the radius the kick is that of one unit.
+  for (float r : {5.5f, 5.001f, 5.000001f}) EXPECT_NEAR(KickZ(1.0f, r), expected(1.0), expected(1.0) * 1e-4) << r;
 }
 
 }  // namespace
