@@ -4,6 +4,7 @@
 
 #include "bgame/bg_shellshock.h"
 #include "core/memory/scratch.h"
+#include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "database/db_test_support.h"
 #include "game/g_level.h"
@@ -15,7 +16,7 @@ class ShockConfigstringTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    static const bool ready = (Scratch_Init(), true);
+    static const bool ready = (Sys_InitMainThread(), Scratch_Init(), true);
     (void)ready;
     Com_InitParse();
     BG_RegisterShellshockSettings();
