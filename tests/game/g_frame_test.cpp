@@ -188,10 +188,11 @@ TEST_F(FrameTest, ObjectivesReachTheClientsTheirModeNames) {
 TEST_F(FrameTest, TheServerWorldStepsInItsSubsteps) {
   const struct {
     int substeps;
-  } cases[] = {{1}, {2}, {3}, {50}};
+  } cases[] = {{0}, {1}, {2}, {3}, {50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.substeps);
-    Dvar_SetIntByHash(PHYS_DVAR_SERVER_SUBSTEPS, "", c.substeps);
+    // The setting's range starts at 1; a value of 0 is put in place as a stored one would be.
+    Dvar_FindByHash(PHYS_DVAR_SERVER_SUBSTEPS)->current.integer = c.substeps;
     PhysBodyUserData* data = Phys_AllocBodyUserData(PHYS_WORLD_SERVER);
     *data = {};
     wqBodyDef def = {};
@@ -212,9 +213,9 @@ TEST_F(FrameTest, TheServerWorldStepsInItsSubsteps) {
     Frame();
     // n steps of dt = 0.05 / n: the speed gains g dt each step before the move, so the drop is
     // g dt^2 n (n + 1) / 2.
-    const double dt = 0.05 / c.substeps;
+    const double dt = c.substeps ? 0.05 / c.substeps : 0.0;
     const double drop = 800.0 * dt * dt * c.substeps * (c.substeps + 1) / 2.0;
-    EXPECT_NEAR(wqBody_GetLinearVelocity(ball).z, -40.0f, 0.01f);
+    EXPECT_NEAR(wqBody_GetLinearVelocity(ball).z, c.substeps ? -40.0f : 0.0f, 0.01f);
     EXPECT_NEAR(1000.0 - wqBody_GetPosition(ball).z, drop, 1e-3);
     wqBody_Destroy(ball);
     Phys_FreeBodyUserData(PHYS_WORLD_SERVER, data);
