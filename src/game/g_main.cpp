@@ -15,6 +15,7 @@
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level_local.h"
+#include "game/g_module.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "physics/phys_world.h"
@@ -71,6 +72,17 @@ void G_ClearAgents() {
 }
 
 }  // namespace
+
+bool G_GetEntityOrigin(int, int entityNum, float* out) {
+  if (entityNum < 0 || entityNum >= MAX_GENTITIES || !s_entities[entityNum].inUse) return false;
+  for (int i = 0; i < 3; i++) out[i] = s_entities[entityNum].currentOrigin[i];
+  return true;
+}
+
+EntityState* G_GetEntityState(int, int entityNum) {
+  if (entityNum < 0 || entityNum >= MAX_GENTITIES || !s_entities[entityNum].inUse) return nullptr;
+  return &s_entities[entityNum].s;
+}
 
 GameLevel* G_GetLevel() { return &s_game.level; }
 GameEntity* G_GetEntities() { return s_entities; }

@@ -5,6 +5,7 @@
 
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
+#include "game/g_module.h"
 #include "game/g_spawn.h"
 #include "server/sv_configstring.h"
 #include "support/expect_error.h"
@@ -65,10 +66,17 @@ TEST_F(LevelTest, TheMapsEntitiesSpawnFromItsText) {
   EXPECT_EQ(spot->currentOrigin[0], 10.0f);
   EXPECT_EQ(spot->currentOrigin[1], 20.0f);
   EXPECT_EQ(spot->currentOrigin[2], 0.0f);
+  // The shared rules find it through the game's row.
+  float origin[3];
+  ASSERT_TRUE(G_GetEntityOrigin(-1, FIRST_REUSED_ENTITY, origin));
+  EXPECT_EQ(origin[1], 20.0f);
+  EXPECT_EQ(G_GetEntityState(-1, FIRST_REUSED_ENTITY), &spot->s);
   // The light names no primary light of the map: it is released again.
   const GameEntity* light = &G_GetEntities()[FIRST_REUSED_ENTITY + 1];
   EXPECT_FALSE(light->inUse);
   EXPECT_EQ(light->useCount, 1u);
+  EXPECT_EQ(G_GetEntityState(-1, FIRST_REUSED_ENTITY + 1), nullptr);
+  EXPECT_FALSE(G_GetEntityOrigin(-1, FIRST_REUSED_ENTITY + 1, origin));
   // An unknown class keeps a plain entity with its fields.
   const GameEntity* plain = &G_GetEntities()[FIRST_REUSED_ENTITY + 2];
   ASSERT_TRUE(plain->inUse);
