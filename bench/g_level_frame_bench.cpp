@@ -20,6 +20,9 @@
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/phys_step.h"
 #include "script/scr_class.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -33,13 +36,22 @@ CollisionMap s_map;
 MapEntities s_ents;
 const char* const ENTITY_TEXT = "{\nkey \"classname\" \"worldspawn\"\n}\n";
 
-void StartLevel() {
-  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), true);
-  (void)ready;
+void InitScripts() {
+  SL_ResetForTest();
+  Scr_ResetObjectsForTest();
+  std::memset(&g_scrVm, 0, sizeof(g_scrVm));
   Scr_InitVmState();
+  Scr_SetClassesActive(true);
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+}
+
+void StartLevel() {
+  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), InitScripts(), true);
+  (void)ready;
   s_map = *CM_GetCollisionMap();
   s_ents = {};
   s_ents.entityString = ENTITY_TEXT;
+  s_ents.length = static_cast<uint32_t>(std::strlen(ENTITY_TEXT) + 1);
   s_map.mapEnts = &s_ents;
   uint32_t checksum = 0;
   CM_InstallMap(&s_map, &checksum);
