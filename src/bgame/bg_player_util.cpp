@@ -4,6 +4,7 @@
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_keys.h"
 
 // ---- ammunition keys ----
 
@@ -93,6 +94,11 @@ const WeaponDef* BG_WeaponDefForIndex(uint32_t index, bool alt) {
   if (index != 0 && def->altWeapon == 0 && !def->namesAltWeapon) return def;
   const uint32_t altIndex = BG_GetWeaponIndex(def->altWeapon);
   return altIndex ? BG_GetWeaponDef(altIndex) : def;
+}
+
+bool BG_WeaponSkipsMeleeRecovery(uint32_t index, bool alt) {
+  return reinterpret_cast<const uint8_t*>(BG_WeaponDefForIndex(index, alt))
+             [WEAPON_KEY_NO_KNIFE_RECOVERY] != 0;
 }
 
 // ---- event rings ----

@@ -30,6 +30,8 @@ bool BG_PlayerHasWeapon(const PlayerState* ps, WeaponValue weapon);
 uint8_t BG_PlayerWeaponDualWield(const PlayerState* ps, WeaponValue weapon);
 bool BG_PlayerInAltMode(const PlayerState* ps);
 const WeaponDef* BG_WeaponDefForIndex(uint32_t index, bool alt);
+// The knife weapon returns to ready at once after a melee.
+bool BG_WeaponSkipsMeleeRecovery(uint32_t index, bool alt);
 
 // Event rings: event 0 is ignored; slot = sequence & 3, the sequence counts in 8 bits.
 void PM_AddEvent(uint32_t event, uint32_t parm, PlayerState* ps);

@@ -56,6 +56,7 @@ constexpr int PERK_EXTRALETHAL = 22;
 constexpr int PERK_HOLDBREATHWHILEADS = 37;
 constexpr int PERK_REDUCEDSWAY = 40;
 constexpr int PERK_FASTSNIPE = 58;
+constexpr int PERK_QUICKSWAP = 61;
 constexpr int PERK_EMPIMMUNE = 63;
 constexpr int PERK_THROWBACK = 65;
 constexpr int PERK_BALLCARRIER = 96;

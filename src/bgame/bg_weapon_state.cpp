@@ -423,7 +423,7 @@ int PM_Weapon_FinishState(PlayerMoveState* pm, PlayerMoveLocals* pml, int delayD
       PM_Weapon_RiotShieldPrepareDone(pm);
       return 1;
     case WEAPON_RIOTSHIELD_HOLD:
-      PM_Weapon_RiotShieldHold(pm);
+      PM_Weapon_RiotShieldHold(pm, &pml->seed);
       return 1;
     case WEAPON_RIOTSHIELD_START:
       PM_Weapon_RiotShieldDeploy(pm);

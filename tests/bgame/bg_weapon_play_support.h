@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class WeaponPlayTest : public PmoveTest {
   // A fresh player on the floor (or at height z) with the defaults a spawned player has.
   void NewRound(float z = PmRestZ(0.0f)) {
     ps_ = NewPlayer(0.0f, 0.0f, z);
+    selected_ = -1;
     last_ = UserCmd{};
     ps_->throwbackEntity = BG_ENTITY_NONE;
     ps_->heldGrenadeEntity = BG_ENTITY_NONE;
@@ -82,7 +84,9 @@ class WeaponPlayTest : public PmoveTest {
     for (int32_t t = 0; t < ms; t += 50) {
       const uint32_t before = ps_->secondEventSequence;
       const size_t had = events_.size();
-      Run(Cmd(50, forward, 0, buttons));
+      UserCmd cmd = Cmd(50, forward, 0, buttons);
+      if (selected_ >= 0) cmd.weapon = static_cast<WeaponValue>(selected_);
+      Run(cmd);
       if (first) {
         // Footsteps are the movement's: the scripts check what the weapon raises.
         for (size_t i = had; i < events_.size(); ++i) {
@@ -112,5 +116,17 @@ class WeaponPlayTest : public PmoveTest {
     }
   }
 
+  // The record of the next command, for calling one step of the weapon rules directly.
+  PlayerMoveState Move(uint32_t buttons = 0) const {
+    PlayerMoveState pm;
+    std::memset(&pm, 0, sizeof(pm));
+    pm.ps = ps_.get();
+    pm.cmd = Cmd(50, 0, 0, buttons);
+    pm.oldcmd = last_;
+    pm.gameModule = GAME_MODULE_GAME;
+    return pm;
+  }
+
   uint32_t rifle = 0, burst = 0, sniper = 0, shotgun = 0, frag = 0, shield = 0;
+  int64_t selected_ = -1;  // the commands' weapon; -1: the one in the hands
 };

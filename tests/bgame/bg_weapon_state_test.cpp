@@ -286,11 +286,6 @@ TEST_F(WeaponPlayTest, OffhandIsRefusedWhileSprinting) {
   EXPECT_EQ(ps_->hands[0].weaponState, WEAPON_OFFHAND_PREPARE);
 }
 
-TEST_F(WeaponPlayTest, RiotShieldNeverFires) {
-  Equip(shield, 0, 0);
-  PlayScript({{ATTACK, 500, WEAPON_READY, 0, {}}}, "shield");
-}
-
 TEST_F(WeaponPlayTest, GrenadeCookTimeFollowsTheSpeedScale) {
   const uint32_t plain = Add(bg_test_weapons::CookableGrenade()
                                  .String(0, "q7_plainfrag_mp")

@@ -116,37 +116,24 @@ void wqReduceContacts(wqManifold* manifold, const wqManifoldPoint* c, int32_t co
   manifold->pointCount = 4;
 }
 
-void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_t referenceFace,
-                       const wqPolytope* ref, int32_t incidentFace, const wqPolytope* inc,
-                       const wqTransformMatrix& xf) {
-  wqClipVertex buffers[2][WQ_CLIP_BUFFER];
-  wqClipVertex* poly = buffers[0];
-  wqClipVertex* spare = buffers[1];
-  int32_t count = 0;
-  int32_t first = inc->faceFirstEdges[incidentFace], h = first;
-  do {
-    uint8_t origin = inc->halfEdges[h].origin;
-    poly[count].position = wqTransformMatrix_Apply(xf, inc->vertices[origin]);
-    poly[count].edgeKey = uint32_t(h & ~1);
-    poly[count].key =
-        wqContactKey_Make(uint32_t(referenceFace), origin, WQ_FEATURE_FACE, WQ_FEATURE_VERTEX);
-    count++;
-    h = inc->halfEdges[h].next;
-  } while (h != first && count < WQ_CLIP_INCIDENT_MAX);
-
-  const wqVector& plane = ref->planes[referenceFace];
-  float r = context->r;
-  int32_t e = ref->faceFirstEdges[referenceFace], start = e;
+int32_t wqClip_AgainstFace(wqClipVertex** poly, wqClipVertex** spare, int32_t count,
+                           const wqPolytope* ref, int32_t face, float r) {
+  const wqVector& plane = ref->planes[face];
+  int32_t e = ref->faceFirstEdges[face], start = e;
   do {
     int32_t next = ref->halfEdges[e].next;
     const wqVector& p0 = ref->vertices[ref->halfEdges[e].origin];
     const wqVector& p1 = ref->vertices[ref->halfEdges[next].origin];
     wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, plane), wqVec_Zero());
-    count = wqClipPolygon(spare, poly, count, side, wqVec_Dot3(side, p0) + r, uint8_t(e & ~1));
-    std::swap(poly, spare);
+    count = wqClipPolygon(*spare, *poly, count, side, wqVec_Dot3(side, p0) + r, uint8_t(e & ~1));
+    std::swap(*poly, *spare);
     e = next;
   } while (e != start && count > 0);
+  return count;
+}
 
+void wqClip_CollectPoints(wqManifold* manifold, const wqClipVertex* poly, int32_t count,
+                          const wqVector& plane, float r) {
   wqManifoldPoint candidates[WQ_CLIP_CANDIDATES];
   int32_t found = 0;
   for (int32_t i = 0; i < count && found < WQ_CLIP_CANDIDATES; i++) {
@@ -168,6 +155,28 @@ void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_
   wqReduceContacts(manifold, candidates, found);
 }
 
+void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_t referenceFace,
+                       const wqPolytope* ref, int32_t incidentFace, const wqPolytope* inc,
+                       const wqTransformMatrix& xf) {
+  wqClipVertex buffers[2][WQ_CLIP_BUFFER];
+  wqClipVertex* poly = buffers[0];
+  wqClipVertex* spare = buffers[1];
+  int32_t count = 0;
+  int32_t first = inc->faceFirstEdges[incidentFace], h = first;
+  do {
+    uint8_t origin = inc->halfEdges[h].origin;
+    poly[count].position = wqTransformMatrix_Apply(xf, inc->vertices[origin]);
+    poly[count].edgeKey = uint32_t(h & ~1);
+    poly[count].key =
+        wqContactKey_Make(uint32_t(referenceFace), origin, WQ_FEATURE_FACE, WQ_FEATURE_VERTEX);
+    count++;
+    h = inc->halfEdges[h].next;
+  } while (h != first && count < WQ_CLIP_INCIDENT_MAX);
+
+  count = wqClip_AgainstFace(&poly, &spare, count, ref, referenceFace, context->r);
+  wqClip_CollectPoints(manifold, poly, count, ref->planes[referenceFace], context->r);
+}
+
 void wqSat_CreateFaceAContact(const wqSatContext* c, wqManifold* m, const wqSatQuery& q) {
   m->pointCount = 0;
   const wqVector& n = c->shapeA->planes[q.indexA];
@@ -177,8 +186,7 @@ void wqSat_CreateFaceAContact(const wqSatContext* c, wqManifold* m, const wqSatQ
   wqClipFaceContact(c, m, int32_t(q.indexA), c->shapeA, incident, c->shapeB, c->xf);
 }
 
-// (b0, b1, b2, b3) to (b1, b0, b3, b2): A's feature first again.
-static uint64_t wqContactKey_Swap(uint64_t key) {
+uint64_t wqContactKey_Swap(uint64_t key) {
   uint32_t k = uint32_t(key);
   return ((k & 0x00FF00FFu) << 8) | ((k >> 8) & 0x00FF00FFu);
 }

@@ -38,6 +38,16 @@ struct alignas(16) wqManifoldPoint {
 
 constexpr int WQ_MANIFOLD_POINTS = 4;
 
+// A new point: no impulse yet.
+inline void wqManifoldPoint_Set(wqManifoldPoint* p, const wqVector& position, float separation,
+                                uint64_t key) {
+  p->position = wqVec_Xyz(position);
+  p->separation = separation;
+  p->normalImpulse = 0.0f;
+  p->key = key;
+  p->isNew = 1;
+}
+
 struct alignas(16) wqManifold {
   wqManifoldPoint points[WQ_MANIFOLD_POINTS];
   wqVector normal;  // world, from A to B

@@ -73,14 +73,6 @@ void wqPolytopeCapsule_EdgeQuery(const wqPolytopeCapsuleContext* c, float* separ
   *separation = wqVec_Dot3(n, c->capsule.p1 - origin);
 }
 
-static void wqManifoldPoint_Set(wqManifoldPoint* p, const wqVector& position, float separation,
-                                uint64_t key) {
-  p->position = wqVec_Xyz(position);
-  p->separation = separation;
-  p->normalImpulse = 0.0f;
-  p->key = key;
-  p->isNew = 1;
-}
 
 void wqPolytopeCapsule_FaceContact(const wqPolytopeCapsuleContext* c, wqManifold* m) {
   m->pointCount = 0;

@@ -5,6 +5,7 @@
 
 #include "physics/kestrel/wq_collide_polytope.h"
 #include "physics/kestrel/wq_jobs.h"
+#include "physics/kestrel/wq_mesh_contact.h"
 #include "physics/kestrel/wq_sat.h"
 #include "physics/kestrel/wq_simd.h"
 #include "physics/kestrel/wq_world.h"
@@ -328,6 +329,29 @@ bool wqCollideConvex(const wqManifold* old, wqManifold* fresh, wqConvexContact* 
   fresh->twistImpulse = old->twistImpulse;
   wqManifold_MatchImpulses(old, fresh);
   return true;
+}
+
+void wqContact_ComputeTOI(wqContact* contact, wqTOIOutput* output, wqWorld* world,
+                          const wqSweep& sweepA, const wqSweep& sweepB, wqCriticalSection* cs) {
+  output->state = WQ_TOI_SEPARATED;
+  if (contact->kind == WQ_CONTACT_MESH) {
+    wqMeshContact_ComputeTOI(&world->meshContacts.records[contact->narrowIndex], output, world,
+                             contact, sweepA, sweepB, cs);
+    return;
+  }
+  const wqFixture* fa = wqContact_Fixture(world, contact->edgeA.fixture);
+  const wqFixture* fb = wqContact_Fixture(world, contact->edgeB.fixture);
+  wqTOIInput in;
+  memset(&in.proxyA, 0, sizeof(in.proxyA));
+  memset(&in.proxyB, 0, sizeof(in.proxyB));
+  wqDistanceProxy_Set(&in.proxyA, fa->shape);
+  wqDistanceProxy_Set(&in.proxyB, fb->shape);
+  // A shape that gives the query no vertex has no time of impact.
+  if (in.proxyA.count <= 0 || in.proxyB.count <= 0) return;
+  wqSimplexCache_Reset(&in.cache);
+  in.sweepA = sweepA;
+  in.sweepB = sweepB;
+  wqTimeOfImpact(output, in);
 }
 
 // Iteration through handles.

@@ -8,6 +8,7 @@
 #include "physics/kestrel/wq_collide.h"
 #include "physics/kestrel/wq_handle.h"
 #include "physics/kestrel/wq_shape.h"
+#include "physics/kestrel/wq_toi.h"
 
 struct wqWorld;
 struct wqFixture;
@@ -107,8 +108,7 @@ wqContactHandle wqFixture_GetNextContact(wqFixtureHandle fixture, wqContactHandl
 // The transform the narrow phase places a fixture's shape with: its body's.
 void wqFixture_GetTransform(const wqFixture* fixture, const wqWorld* world, wqTransform* out);
 
-// Mesh contacts (their narrow phase comes with the mesh shapes).
-void wqMeshContact_Init(wqMeshContact* record);
-void wqMeshContact_Destroy(wqMeshContact* record, wqWorld* world);
-bool wqMeshContact_Update(wqMeshContact* record, wqWorld* world, wqContact* contact,
-                          wqCriticalSection* cs, uint8_t reset);
+// The time of impact of the pair over the two bodies' sweeps (A's and B's in the contact's
+// order); the output's state stays separated when there is none.
+void wqContact_ComputeTOI(wqContact* contact, wqTOIOutput* output, wqWorld* world,
+                          const wqSweep& sweepA, const wqSweep& sweepB, wqCriticalSection* cs);

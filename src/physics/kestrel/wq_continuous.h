@@ -1,14 +1,29 @@
 #pragma once
 // Continuous collision: after the island solve, the dynamic bodies that moved fast for their
 // size are swept against static (and optionally kinematic) bodies and stopped at the first
-// time of impact.
+// time of impact; a small island of the body and what it touches is solved for the rest of the
+// step, and the sweep repeats until every listed body has finished its step. Dynamic bodies
+// are never stopped against each other here.
 
 #include <cstdint>
 
 struct wqWorld;
 struct wqBody;
+struct wqIsland;
 struct wqTimeStep;
 struct wqToiRangeJobData;
+
+// The fraction of its smallest fixture a body may move in one step before it is swept.
+constexpr float WQ_TOI_FAST_FRACTION = 0.25f;
+// Alphas past this finish the step (the float nearest 1 - 1.1920929e-05).
+constexpr float WQ_TOI_ALPHA_SNAP = 0.9999881f;
+constexpr int32_t WQ_TOI_MAX_SUBSTEPS = 12;
+// Contacts a body examines for its time of impact, and the room of a continuous island: the
+// body, one slot per contact (a body reached twice is listed twice) and spare slots.
+constexpr int32_t WQ_TOI_MAX_CONTACTS = 32;
+constexpr int32_t WQ_TOI_ISLAND_BODIES = 36;
+constexpr int32_t WQ_TOI_POSITION_ITERATIONS = 20;
+constexpr float WQ_TOI_POSITION_CORRECTION = 0.75f;
 
 // Fast: the body origin's motion over the step exceeds a quarter of its smallest fixture.
 bool wqBody_IsFast(const wqBody* body, float dt);
@@ -16,3 +31,6 @@ bool wqBody_IsFast(const wqBody* body, float dt);
 void wqWorld_SolveContinuous(wqWorld* world, const wqTimeStep* step);
 // Entry index of the range job's list of fast bodies.
 void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index);
+// Solves a continuous island: only the body in slot 0 moves.
+void wqToiIsland_Solve(wqIsland* island);
+void wqToiIsland_SolveJob(void* island);

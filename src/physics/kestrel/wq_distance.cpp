@@ -3,6 +3,7 @@
 #include "physics/kestrel/wq_polytope.h"
 #include "physics/kestrel/wq_simd.h"
 #include "physics/kestrel/wq_sphere.h"
+#include "physics/kestrel/wq_triangle.h"
 
 void wqDistanceProxy_Set(wqDistanceProxy* proxy, const wqShape* shape) {
   proxy->radius = shape->radius;
@@ -15,6 +16,10 @@ void wqDistanceProxy_Set(wqDistanceProxy* proxy, const wqShape* shape) {
       // p1 and p2 are adjacent aligned vectors: a two-vertex array.
       proxy->vertices = &static_cast<const wqCapsule*>(shape)->p1;
       proxy->count = 2;
+      break;
+    case WQ_SHAPE_TRIANGLE:
+      proxy->vertices = static_cast<const wqTriangle*>(shape)->vertices;
+      proxy->count = 3;
       break;
     case WQ_SHAPE_POLYTOPE: {
       const auto* p = static_cast<const wqPolytope*>(shape);

@@ -68,8 +68,8 @@ struct wqSimplex {
 };
 
 void wqDistance(wqDistanceOutput* output, const wqDistanceInput& input);
-// Sphere: its centre; capsule: its two points; polytope: its vertex array. Any other kind gets
-// only its radius (callers zero the proxy first).
+// Sphere: its centre; capsule: its two points; triangle: its three vertices; polytope: its
+// vertex array. Any other kind gets only its radius (callers zero the proxy first).
 void wqDistanceProxy_Set(wqDistanceProxy* proxy, const wqShape* shape);
 // The vertex farthest along the direction; the lowest index among equal maxima.
 int32_t wqDistanceProxy_GetSupport(const wqDistanceProxy& proxy, const wqVector& direction,

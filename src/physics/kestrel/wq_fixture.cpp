@@ -1,18 +1,20 @@
 #include "physics/kestrel/wq_fixture.h"
 
+#include <cmath>
 #include <new>
 
+#include "physics/kestrel/wq_height_field.h"
 #include "physics/kestrel/wq_polytope.h"
 #include "physics/kestrel/wq_sphere.h"
+#include "physics/kestrel/wq_tree_mesh.h"
 #include "physics/kestrel/wq_world.h"
 
 wqFixture* wqFixture_FromHandle(wqFixtureHandle handle, wqWorld** world) {
   return wqWorld_FindRecord(handle, &wqWorld::fixtures, world);
 }
 
-// Builds the shape object in block-allocator memory and sets the two radii it gives. Tree meshes
-// and height fields arrive with their shape classes; until then those kinds, like any unknown
-// kind or a polytope without data, build no shape.
+// Builds the shape object in block-allocator memory and sets the two radii it gives. An unknown
+// kind, a polytope or mesh without data and a height field its Init refuses build no shape.
 static void wqFixture_BuildShape(wqFixture* fixture, wqWorld* world, const wqFixtureDef& def) {
   if (def.shapeKind == WQ_FIXTURE_SPHERE) {
     void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqSphere), false);
@@ -39,6 +41,21 @@ static void wqFixture_BuildShape(wqFixture* fixture, wqWorld* world, const wqFix
     fixture->shape = polytope;
     fixture->innerRadius = wqPolytope_GetInnerRadius(polytope);
     fixture->outerReach = wqPolytope_GetExtent(polytope);
+  } else if (def.shapeKind == WQ_FIXTURE_TREE_MESH && def.treeMesh.mesh) {
+    void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqTreeMesh), false);
+    wqTreeMesh* mesh = wqTreeMesh_Construct(memory);
+    wqTreeMesh_Init(mesh, *def.treeMesh.mesh, def.treeMesh.scale);
+    fixture->shape = mesh;
+    fixture->innerRadius = mesh->radius;
+  } else if (def.shapeKind == WQ_FIXTURE_HEIGHT_FIELD && def.heightField.data) {
+    void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqHeightField), false);
+    wqHeightField* field = wqHeightField_Construct(memory);
+    if (wqHeightField_Init(field, *def.heightField.data)) {
+      fixture->shape = field;
+    } else {
+      field->~wqHeightField();
+      wqBlockAllocator_Free(&world->blockAllocator, memory, sizeof(wqHeightField), false);
+    }
   }
 }
 
@@ -48,6 +65,12 @@ static int32_t wqShape_BlockSize(const wqShape* shape) {
     case WQ_SHAPE_SPHERE: return sizeof(wqSphere);
     case WQ_SHAPE_CAPSULE: return sizeof(wqCapsule);
     case WQ_SHAPE_POLYTOPE: return sizeof(wqPolytope);
+    case WQ_SHAPE_MESH:
+      switch (static_cast<const wqMesh*>(shape)->meshKind) {
+        case WQ_MESH_TREE: return sizeof(wqTreeMesh);
+        case WQ_MESH_HEIGHT_FIELD: return sizeof(wqHeightField);
+        default: return 0;
+      }
     default: return 0;
   }
 }
@@ -148,3 +171,68 @@ wqFixtureHandle wqFixture_GetNext(wqFixtureHandle handle) {
   return {static_cast<uint32_t>(fixture->next), world->fixtures.records[fixture->next].generation,
           handle.world};
 }
+
+// Queries.
+
+void wqFixture_GetLinearVelocity(const wqFixture* fixture, const wqWorld* world, wqVector* out) {
+  *out = world->bodies.records[fixture->body].linearVelocity;
+}
+
+void wqFixture_GetBodyHandleInternal(const wqFixture* fixture, wqBodyHandle* out,
+                                     const wqWorld* world) {
+  const wqBody& body = world->bodies.records[fixture->body];
+  *out = {static_cast<uint32_t>(fixture->body), body.generation, world->index};
+}
+
+void wqFixture_GetAABB(wqFixtureHandle handle, wqAABB* out) {
+  wqWorld* world;
+  const wqFixture* fixture = wqFixture_FromHandle(handle, &world);
+  *out = fixture ? fixture->box : wqAABB{wqVec_Zero(), wqVec_Zero()};
+}
+
+float wqFixture_GetMass(wqFixtureHandle handle) {
+  wqWorld* world;
+  const wqFixture* fixture = wqFixture_FromHandle(handle, &world);
+  if (!fixture || !fixture->shape || wqWorld_IsStepping(world)) return 0.0f;
+  wqVector volume;
+  fixture->shape->GetVolume(&volume);
+  return fixture->density * volume.x;
+}
+
+wqBodyHandle wqFixture_GetBody(wqFixtureHandle handle) {
+  wqWorld* world;
+  const wqFixture* fixture = wqFixture_FromHandle(handle, &world);
+  if (!fixture || fixture->body < 0) return wqHandle_Invalid<wqBodyHandle>();
+  wqBodyHandle body;
+  wqFixture_GetBodyHandleInternal(fixture, &body, world);
+  return body;
+}
+
+uint32_t wqFixture_GetKind(wqFixtureHandle handle) {
+  wqWorld* world;
+  const wqFixture* fixture = wqFixture_FromHandle(handle, &world);
+  return fixture ? fixture->ownerKind : 0;
+}
+
+wqShape* wqFixture_GetShape(wqFixtureHandle handle) {
+  wqWorld* world;
+  const wqFixture* fixture = wqFixture_FromHandle(handle, &world);
+  return fixture ? fixture->shape : nullptr;
+}
+
+void wqFixture_SetFriction(wqFixtureHandle handle, float friction) {
+  wqWorld* world;
+  wqFixture* fixture = wqFixture_FromHandle(handle, &world);
+  if (!fixture || wqWorld_IsStepping(world) || fixture->friction == friction) return;
+  fixture->friction = friction;
+  int32_t self = static_cast<int32_t>(handle.index);
+  for (int32_t key = fixture->contactList; key != -1;) {
+    wqContact* contact = &world->contacts.records[wqContactEdge_Contact(key)];
+    const wqContactEdge& edge = *wqContact_Edge(contact, wqContactEdge_Side(key));
+    int32_t other = contact->edgeA.fixture == self ? contact->edgeB.fixture : contact->edgeA.fixture;
+    contact->friction = std::sqrt(world->fixtures.records[other].friction * friction);
+    key = edge.next;
+  }
+}
+
+bool wqWorldIndex_NotEqual(uint16_t a, uint16_t b) { return a != b; }

@@ -94,10 +94,26 @@ wqFixtureHandle wqFixture_Create(wqBodyHandle body, const wqFixtureDef& def);
 void wqFixture_Destroy(wqBodyHandle body, wqFixtureHandle fixture);
 wqFixtureHandle wqFixture_GetNext(wqFixtureHandle fixture);
 
+// Handle queries: a stale handle gives the all-zero box, 0, null or the invalid handle; the
+// mass is 0 while the world steps too.
+void wqFixture_GetAABB(wqFixtureHandle fixture, wqAABB* out);
+// density x the shape's volume.
+float wqFixture_GetMass(wqFixtureHandle fixture);
+wqBodyHandle wqFixture_GetBody(wqFixtureHandle fixture);
+uint32_t wqFixture_GetKind(wqFixtureHandle fixture);
+wqShape* wqFixture_GetShape(wqFixtureHandle fixture);
+// Remixes the friction of every contact of the fixture; nothing for a stale handle, while the
+// world steps or when the value is the stored one.
+void wqFixture_SetFriction(wqFixtureHandle fixture, float friction);
+bool wqWorldIndex_NotEqual(uint16_t a, uint16_t b);
+
 // Internal.
 int32_t wqWorld_CreateFixture(wqBody* body, wqWorld* world, const wqFixtureDef& def);
 void wqFixture_Init(wqFixture* fixture, wqWorld* world, const wqFixtureDef& def);
 void wqWorld_DestroyFixture(wqBody* body, wqWorld* world, int32_t index);
 void wqFixture_Release(wqFixture* fixture, wqWorld* world);
+void wqFixture_GetLinearVelocity(const wqFixture* fixture, const wqWorld* world, wqVector* out);
+void wqFixture_GetBodyHandleInternal(const wqFixture* fixture, wqBodyHandle* out,
+                                     const wqWorld* world);
 // The fixture's record when the handle passes the check, else null.
 wqFixture* wqFixture_FromHandle(wqFixtureHandle handle, wqWorld** world);

@@ -61,6 +61,17 @@ void wqIsland_Release(wqIsland* island) {
   wqStack_Free(island->stack, island->bodyList);
 }
 
+void wqIsland_FinishList(wqWorld* world, wqIsland* islands) {
+  // Newest first: each island's step-stack blocks go back in the order they came.
+  for (wqIsland* island = islands; island;) {
+    wqIsland* next = island->next;
+    wqIsland_ReportContacts(island);
+    wqIsland_Release(island);
+    wqBlockAllocator_Free(&world->blockAllocator, island, sizeof(wqIsland), false);
+    island = next;
+  }
+}
+
 void wqIsland_SolveJob(void* island) { wqIsland_Solve(static_cast<wqIsland*>(island)); }
 
 // S(a) m: the cross-product matrix of a times m, column by column.
@@ -82,7 +93,7 @@ wqVector wqGyroscopicCorrection(const wqQuat& q, const wqMat33& inertia, const w
 
 static float wqClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-static wqSolverData wqIsland_SolverData(wqIsland* island) {
+wqSolverData wqIsland_SolverData(wqIsland* island) {
   const wqTimeStep& s = island->step;
   wqSolverData data;
   data.h = s.dt;
@@ -136,13 +147,6 @@ static void wqIsland_LoadBodies(wqIsland* island, float dt) {
     b->rotation0 = b->sweepRotation;
     b->alpha0 = wqVec_Zero();
   }
-}
-
-// x scaled down to length limit when longer.
-static wqVector wqVec_ClampLength(const wqVector& x, float limit) {
-  float ll = wqVec_LengthSq3(x);
-  if (ll > limit * limit) return x * (limit * wqFastRsqrt(ll));
-  return x;
 }
 
 // Step 5: positions from the solved velocities, with the bodies' speed limits.

@@ -73,8 +73,13 @@ constexpr float WQ_POSITION_CORRECTION = 0.2f;
 
 void wqIsland_Init(wqIsland* island, const wqIslandBuilder* builder);
 void wqIsland_Release(wqIsland* island);
+// Reports and releases every island of a list linked newest first, and returns the records to
+// the block allocator.
+void wqIsland_FinishList(wqWorld* world, wqIsland* islands);
 void wqIsland_SolveJob(void* island);
 void wqIsland_Solve(wqIsland* island);
+// The island's step and solver arrays as the joint and contact calls take them.
+wqSolverData wqIsland_SolverData(wqIsland* island);
 
 // One implicit Euler step of the gyroscopic term, in body coordinates.
 wqVector wqGyroscopicCorrection(const wqQuat& rotation, const wqMat33& inertia,

@@ -268,6 +268,13 @@ inline wqMat33 wqWorldInverseInertia(const wqMat33& r, const wqMat33& inverseIne
   return wqMat33_MulMat(wqMat33_MulMat(r, inverseInertia), wqMat33_Transpose(r));
 }
 
+// x scaled down to length limit when longer.
+inline wqVector wqVec_ClampLength(const wqVector& x, float limit) {
+  float ll = wqVec_LengthSq3(x);
+  if (ll > limit * limit) return x * (limit * wqFastRsqrt(ll));
+  return x;
+}
+
 // The same solution with a fourth lane of 0.
 inline wqVector wqMat33_Solve33Clean(const wqMat33& k, const wqVector& b) {
   wqVector x = wqMat33_Solve33(k, b);

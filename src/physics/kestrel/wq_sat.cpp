@@ -30,26 +30,19 @@ void wqSat_QueryFaceB(const wqSatContext* c, wqSatQuery* out, int32_t face) {
   *out = wqSatQuery_Make(s, uint32_t(index), uint32_t(face), WQ_SAT_FACE_B);
 }
 
-// One edge as the Gauss-map test sees it: the normals of its two faces, its vector and its
-// origin, all in A's frame.
-struct wqSatEdge {
-  wqVector a, b, e, p;
-};
-
-static wqSatEdge wqSatEdge_Of(const wqPolytope* p, int32_t h) {
+wqSatEdge wqSatEdge_Of(const wqPolytope* p, int32_t h) {
   const wqHalfEdge& edge = p->halfEdges[h];
   const wqHalfEdge& twin = p->halfEdges[h + edge.twin];
   const wqVector& origin = p->vertices[edge.origin];
   return {p->planes[edge.face], p->planes[twin.face], p->vertices[twin.origin] - origin, origin};
 }
 
-static wqSatEdge wqSatEdge_Moved(const wqSatEdge& g, const wqTransformMatrix& xf) {
+wqSatEdge wqSatEdge_Moved(const wqSatEdge& g, const wqTransformMatrix& xf) {
   return {wqTransformMatrix_Rotate(xf, g.a), wqTransformMatrix_Rotate(xf, g.b),
           wqTransformMatrix_Rotate(xf, g.e), wqTransformMatrix_Apply(xf, g.p)};
 }
 
-// The arcs of the two edges cross on the Gauss map.
-static bool wqSat_ArcsCross(const wqSatEdge& h, const wqSatEdge& g) {
+bool wqSat_ArcsCross(const wqSatEdge& h, const wqSatEdge& g) {
   float cba = wqVec_Dot3(g.a, h.e), dba = wqVec_Dot3(g.b, h.e);
   float adc = wqVec_Dot3(h.a, g.e), bdc = wqVec_Dot3(h.b, g.e);
   return cba * dba < 0.0f && adc * bdc < 0.0f && bdc * cba < 0.0f;

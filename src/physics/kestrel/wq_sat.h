@@ -69,6 +69,19 @@ void wqSat_QueryEdges(const wqSatContext* context, wqSatQuery* out, int32_t edge
 // left in the context.
 bool wqSat_FindEdgeSeparation(wqSatContext* context, wqSatCache* cache);
 
+// One edge as the Gauss-map test sees it: the normals of its two faces (left of the edge
+// first), its vector and its origin.
+struct wqSatEdge {
+  wqVector a, b, e, p;
+};
+wqSatEdge wqSatEdge_Of(const wqPolytope* polytope, int32_t halfEdge);
+wqSatEdge wqSatEdge_Moved(const wqSatEdge& edge, const wqTransformMatrix& xf);
+// The arcs of the two edges cross on the Gauss map: the edges form a face of the Minkowski
+// difference.
+bool wqSat_ArcsCross(const wqSatEdge& h, const wqSatEdge& g);
+// (b0, b1, b2, b3) to (b1, b0, b3, b2): A's feature first again after B was the reference.
+uint64_t wqContactKey_Swap(uint64_t key);
+
 void wqSat_CreateFaceAContact(const wqSatContext* context, wqManifold* manifold,
                               const wqSatQuery& query);
 void wqSat_CreateFaceBContact(const wqSatContext* context, wqManifold* manifold,
@@ -82,6 +95,14 @@ void wqSat_CreateEdgeContact(const wqSatContext* context, wqManifold* manifold,
 void wqClipFaceContact(const wqSatContext* context, wqManifold* manifold, int32_t referenceFace,
                        const wqPolytope* reference, int32_t incidentFace,
                        const wqPolytope* incident, const wqTransformMatrix& xf);
+// The polygon clipped against the side planes of a reference face pushed out by r; poly and
+// spare are two WQ_CLIP_BUFFER buffers that swap, poly holding the result.
+int32_t wqClip_AgainstFace(wqClipVertex** poly, wqClipVertex** spare, int32_t count,
+                           const wqPolytope* reference, int32_t face, float r);
+// The clipped vertices within r below the reference plane become the manifold's points (moved
+// onto the plane), at most four after reduction; the normal is the plane's.
+void wqClip_CollectPoints(wqManifold* manifold, const wqClipVertex* poly, int32_t count,
+                          const wqVector& plane, float r);
 // Keeps the part of the polygon where n.p <= offset; out holds WQ_CLIP_BUFFER vertices.
 int32_t wqClipPolygon(wqClipVertex* out, const wqClipVertex* in, int32_t count,
                       const wqVector& normal, float offset, uint8_t clipKey);

@@ -198,13 +198,7 @@ void wqWorld_Solve(wqWorld* world, const wqTimeStep* step) {
   world->islandStamp = static_cast<int32_t>(s.stamp);
   world->jobDispatcher->Wait();
 
-  for (wqIsland* island = islands; island;) {
-    wqIsland* next = island->next;
-    wqIsland_ReportContacts(island);
-    wqIsland_Release(island);
-    wqBlockAllocator_Free(&world->blockAllocator, island, sizeof(wqIsland), false);
-    island = next;
-  }
+  wqIsland_FinishList(world, islands);
   wqStack_Free(&world->stack, s.slotOf);
   wqStack_Free(&world->stack, s.joints);
   wqStack_Free(&world->stack, s.contacts);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "kestrel_test.h"
+#include "physics/kestrel/wq_height_field.h"
 #include "physics/kestrel/wq_sphere.h"
+#include "physics/kestrel/wq_tree_mesh.h"
 
 namespace {
 
@@ -218,6 +220,153 @@ TEST_F(WqFixtureTest, DestroyingTheBodyDestroysItsFixtures) {
   EXPECT_TRUE(IsInvalid(wqFixture_GetNext(f1)));
   EXPECT_EQ(Record(f2).shape, nullptr);
   EXPECT_EQ(Record(f2).body, -1);
+}
+
+// The handle queries on a live fixture and on every kind of stale handle.
+TEST_F(WqFixtureTest, HandleQueriesAnswerOnlyLiveFixtures) {
+  wqBodyHandle b = Body();
+  wqFixtureHandle ball = wqFixture_Create(b, Kestrel_SphereDef(wqVec(0, 0, 0), 2.0f, 3.0f));
+  wqFixtureHandle rod = wqFixture_Create(b, Kestrel_CapsuleDef(wqVec(0, 0, 0), wqVec(4, 0, 0), 1.0f, 0.5f));
+  const double pi = 3.14159265358979;
+  EXPECT_NEAR(wqFixture_GetMass(ball), 3.0 * 4.0 / 3.0 * pi * 8.0, 1e-3);
+  EXPECT_NEAR(wqFixture_GetMass(rod), 0.5 * (pi * 4.0 + 4.0 / 3.0 * pi), 1e-4);
+  EXPECT_EQ(wqFixture_GetKind(ball), 1u);
+  EXPECT_EQ(wqFixture_GetShape(ball), Record(ball).shape);
+  EXPECT_EQ(wqFixture_GetShape(ball)->type, uint32_t(WQ_SHAPE_SPHERE));
+  EXPECT_TRUE(wqHandle_Equal(wqFixture_GetBody(ball), b));
+  wqAABB box;
+  wqFixture_GetAABB(ball, &box);
+  EXPECT_VEC3_NEAR(box.min, -1, -2, -2, 1e-5f) << "the body stands at (1, 0, 0)";
+  EXPECT_VEC3_NEAR(box.max, 3, 2, 2, 1e-5f);
+  Kestrel_SetStepping(world, 1);
+  EXPECT_EQ(wqFixture_GetMass(ball), 0.0f) << "not while the world steps";
+  Kestrel_SetStepping(world, 0);
+
+  wqFixtureHandle gone = rod;
+  wqFixture_Destroy(b, rod);
+  wqFixtureHandle reused = wqFixture_Create(b, Kestrel_SphereDef(wqVec(0, 0, 0), 1.0f, 1.0f));
+  ASSERT_EQ(reused.index, gone.index) << "the slot comes back with a new generation";
+  wqFixtureHandle stale[] = {
+      gone,
+      {ball.index, uint16_t(ball.generation + 1), world},
+      {uint32_t(-1), ball.generation, world},
+      {uint32_t(w->fixtures.capacity), 0, world},
+      {ball.index, ball.generation, uint16_t(world + 1)},  // an empty world slot
+      {ball.index, ball.generation, 128},
+      {ball.index, ball.generation, 0xFFFF},
+  };
+  for (const wqFixtureHandle& h : stale) {
+    SCOPED_TRACE(testing::Message() << h.index << " " << h.generation << " " << h.world);
+    wqAABB b2 = {wqVec(9, 9, 9), wqVec(9, 9, 9)};
+    wqFixture_GetAABB(h, &b2);
+    EXPECT_VEC3_NEAR(b2.min, 0, 0, 0, 0);
+    EXPECT_VEC3_NEAR(b2.max, 0, 0, 0, 0);
+    EXPECT_EQ(wqFixture_GetMass(h), 0.0f);
+    EXPECT_TRUE(wqHandle_Equal(wqFixture_GetBody(h), wqHandle_Invalid<wqBodyHandle>()));
+    EXPECT_EQ(wqFixture_GetKind(h), 0u);
+    EXPECT_EQ(wqFixture_GetShape(h), nullptr);
+    wqFixture_SetFriction(h, 0.9f);
+  }
+  EXPECT_EQ(Record(ball).friction, 0.0f) << "stale handles set nothing";
+  EXPECT_EQ(Record(reused).friction, 0.0f);
+  EXPECT_TRUE(wqWorldIndex_NotEqual(1, 2));
+  EXPECT_FALSE(wqWorldIndex_NotEqual(3, 3));
+}
+
+// A ball among three static balls: friction remixes every contact at once, and releasing the
+// ball's fixture takes all three contacts out of the others' lists.
+TEST_F(WqFixtureTest, FrictionRemixesAndReleaseDestroysEveryContact) {
+  wqWorldSettings s = Kestrel_Settings();
+  s.contactCapacity = 8;
+  uint16_t big = wqWorld_Create(s);
+  KestrelBall mover = Kestrel_AddBall(big, wqVec(0, 0, 0), 1.0f);
+  std::vector<KestrelBall> posts;
+  const float frictions[3] = {0.25f, 0.64f, 1.0f};
+  for (int i = 0; i < 3; i++) {
+    float a = 2.0944f * float(i);
+    posts.push_back(Kestrel_AddBall(big, wqVec(1.9f * std::cos(a), 1.9f * std::sin(a), 0), 1.0f, WQ_BODY_STATIC));
+    wqFixture_SetFriction(posts.back().fixture, frictions[i]);
+  }
+  wqWorld_Step(big, 0.0f, 8, 2, 1);
+  wqWorld* bw = wqWorld_Get(big);
+  wqFixture& f = bw->fixtures.records[mover.fixture.index];
+  ASSERT_EQ(f.contactCount, 3);
+  auto contactOf = [&](int post) -> wqContact* {
+    int32_t self = int32_t(mover.fixture.index), other = int32_t(posts[post].fixture.index);
+    for (int32_t key = f.contactList; key != -1;) {
+      wqContact* c = &bw->contacts.records[wqContactEdge_Contact(key)];
+      if ((c->edgeA.fixture == self && c->edgeB.fixture == other) ||
+          (c->edgeB.fixture == self && c->edgeA.fixture == other)) {
+        return c;
+      }
+      key = wqContact_Edge(c, wqContactEdge_Side(key))->next;
+    }
+    return nullptr;
+  };
+  for (int i = 0; i < 3; i++) {
+    ASSERT_NE(contactOf(i), nullptr);
+    EXPECT_NEAR(contactOf(i)->friction, std::sqrt(0.5f * frictions[i]), 1e-6f);
+  }
+  wqFixture_SetFriction(mover.fixture, 0.36f);
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(contactOf(i)->friction, std::sqrt(0.36f * frictions[i]), 1e-6f);
+  // The same value again leaves hand-set contact frictions alone.
+  for (int i = 0; i < 3; i++) contactOf(i)->friction = 7.0f;
+  wqFixture_SetFriction(mover.fixture, 0.36f);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(contactOf(i)->friction, 7.0f);
+  Kestrel_SetStepping(big, 1);
+  wqFixture_SetFriction(mover.fixture, 0.5f);
+  Kestrel_SetStepping(big, 0);
+  EXPECT_EQ(f.friction, 0.36f) << "not while the world steps";
+
+  wqFixture_Destroy(mover.body, mover.fixture);
+  EXPECT_EQ(bw->contacts.count, 0);
+  for (const KestrelBall& p : posts) {
+    const wqFixture& pf = bw->fixtures.records[p.fixture.index];
+    EXPECT_EQ(pf.contactCount, 0);
+    EXPECT_EQ(pf.contactList, -1);
+  }
+  wqWorld_Destroy(big);
+}
+
+// Mesh fixtures: the shape is made from the description, a refused grid makes none, and the
+// shape's block goes back when the fixture goes.
+TEST_F(WqFixtureTest, MeshFixturesOwnTheirShapes) {
+  std::vector<wqHeightSample> samples(12, wqHeightSample{0, 0, 0, 0});
+  wqHeightFieldDesc field = {3, 4, 2.0f, samples.data(), 0.0f, 1.0f};
+  wqHeightFieldDesc refused = {3, 1, 2.0f, samples.data(), 0.0f, 1.0f};
+  wqBodyHandle g = wqBody_Create(world, Kestrel_BodyDef(wqVec(0, 0, 0), WQ_BODY_STATIC));
+  wqFixtureDef def = Kestrel_SphereDef(wqVec(0, 0, 0), 0.0f);
+  def.shapeKind = WQ_FIXTURE_HEIGHT_FIELD;
+  def.heightField.data = &field;
+  wqFixtureHandle ok = wqFixture_Create(g, def);
+  ASSERT_NE(wqFixture_GetShape(ok), nullptr);
+  EXPECT_EQ(wqFixture_GetShape(ok)->type, uint32_t(WQ_SHAPE_MESH));
+  EXPECT_EQ(static_cast<const wqMesh*>(wqFixture_GetShape(ok))->triangleCount, 12u);
+  EXPECT_EQ(Record(ok).innerRadius, 0.0f);
+  EXPECT_EQ(wqFixture_GetMass(ok), 0.0f) << "a mesh has no volume";
+  def.heightField.data = &refused;
+  hooks().prints.clear();
+  wqFixtureHandle none = wqFixture_Create(g, def);
+  EXPECT_EQ(wqFixture_GetShape(none), nullptr);
+  EXPECT_EQ(hooks().prints.size(), 1u);
+
+  wqTreeMeshDesc tree = {};
+  tree.secondCount = 1;
+  tree.centre[0] = 5;
+  tree.halfExtents[0] = tree.halfExtents[1] = tree.halfExtents[2] = 1;
+  def.shapeKind = WQ_FIXTURE_TREE_MESH;
+  def.treeMesh.mesh = &tree;
+  def.treeMesh.scale = wqVec(1, 1, 1, 1);
+  wqFixtureHandle level = wqFixture_Create(g, def);
+  ASSERT_NE(wqFixture_GetShape(level), nullptr);
+  wqAABB box;
+  wqFixture_GetAABB(level, &box);
+  EXPECT_VEC3_NEAR(box.min, 4, -1, -1, 1e-6f);
+  EXPECT_VEC3_NEAR(box.max, 6, 1, 1, 1e-6f);
+  wqFixture_Destroy(g, ok);
+  wqFixture_Destroy(g, none);
+  wqFixture_Destroy(g, level);
+  EXPECT_EQ(w->fixtures.count, 0);
 }
 
 }  // namespace
