@@ -32,6 +32,8 @@ void XAnim_SetNodeChildren(XAnim* anims, int index, const char* name, int firstC
                            int numChildren, uint32_t flags);
 // Node index becomes a leaf playing the animation of that name.
 void XAnim_SetLeafAnim(XAnim* anims, int index, const char* animName);
+// Not built yet: completes a built set.
+void XAnim_FinishAnimSet(XAnim* anims);
 int XAnim_GetSize(const XAnim* anims);
 // "" for an inner node.
 const char* XAnim_GetLeafName(const XAnim* anims, int index);

@@ -105,6 +105,8 @@ void XAnim_SetLeafAnim(XAnim* anims, int index, const char* animName) {
   set->nodes[index].leafName = animName;
 }
 
+void XAnim_FinishAnimSet(XAnim*) {}
+
 int XAnim_GetSize(const XAnim* anims) { return Set(anims) ? Set(anims)->size : 0; }
 
 const char* XAnim_GetLeafName(const XAnim* anims, int index) {

@@ -22,7 +22,6 @@ constexpr float kUnstickDrop = 1.25f;
 constexpr float kPushNear = 20.0f;
 constexpr float kAngleChangeEpsilon = 1e-6f;
 constexpr float kRotationEpsilon = 1.0000001e-6f;
-constexpr uint32_t PSF_RIDER_KEEPS_ORIENTATION = 0x2000000;
 
 uint8_t Module(const MoverCarryRequest* request) {
   return static_cast<uint8_t>(request->gameModule);

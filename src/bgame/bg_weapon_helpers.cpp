@@ -25,7 +25,6 @@ constexpr int kFlagVariableZoom = 3494;
 constexpr int kFlagExplosiveImpacts = 3496;
 constexpr int kFlagScopeToggle = 3533;
 constexpr int kFlagScopeToggleAlt = 3534;
-constexpr int kFlagDualClipReload = 3543;
 constexpr int kFlagAlternatingReload = 3544;
 constexpr uint32_t kStatusCarryingBall = 0x4;
 constexpr uint32_t kSettingDamageForce = 0xC7C61A5D;

@@ -7,3 +7,4 @@ void CL_RegisterConsoleDvars() {}
 void CL_InitRendererMedia() { s_clInitStubMedia = true; }
 bool CL_AreRendererMediaReady() { return s_clInitStubMedia; }
 void CL_StartFrontEnd() {}
+void CL_ShutdownRendererMedia() { s_clInitStubMedia = false; }

@@ -29,7 +29,9 @@ struct DBRawFileScratch {
 
 static bool DB_IsLooseRawFile(const RawFile* rawfile);
 
-void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int size) {
+void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int size) { DB_InflateRawFileComplete(rawfile, buffer, size); }
+
+bool DB_InflateRawFileComplete(const RawFile* rawfile, char* buffer, int size) {
   if (static_cast<int64_t>(rawfile->len) + 1 > size) {
     Com_Error(ERR_DROP, "\x1frawfile '%s' exceeded max size for len %d", rawfile->name,
               static_cast<int>(rawfile->len) + 1);
@@ -38,7 +40,7 @@ void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int size) {
   if (DB_IsLooseRawFile(rawfile)) {
     memcpy(buffer, rawfile->buffer, rawfile->len);
     buffer[rawfile->len] = 0;
-    return;
+    return true;
   }
   DBRawFileScratch scratch;
   void* block = Scratch_GetBuffer(&scratch.buffer);
@@ -58,6 +60,7 @@ void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int size) {
   }
   DB_ClearInflateAllocator(&stream);
   buffer[complete ? rawfile->len : 0] = 0;
+  return complete;
 }
 
 char* DB_ReadRawFile(const char* name, char* buffer, uint32_t size) {

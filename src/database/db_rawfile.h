@@ -30,6 +30,8 @@ int DB_GetRawFileBufferSize(const RawFile* rawfile);
 // The text into the buffer with a terminating zero; a buffer too small is a level-1 error, and
 // a file that does not inflate completely reads as the empty text.
 void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int size);
+// The same, answering whether the whole text inflated (the buffer then holds the empty text).
+bool DB_InflateRawFileComplete(const RawFile* rawfile, char* buffer, int size);
 // The text of the raw file of that name, or null when only a default exists.
 char* DB_ReadRawFile(const char* name, char* buffer, uint32_t size);
 

@@ -7,9 +7,8 @@
 #include "game/g_records.h"
 
 struct GameLevelTime {
-  int32_t time;              // ms
-  int32_t previousTime;      // ms: the time of the level frame before
-  int32_t loopbackDeadline;  // ms of level time; local packets wait past it
+  int32_t time;          // ms
+  int32_t previousTime;  // ms: the time of the level frame before
 };
 
 constexpr int GAME_SCRATCH_SIZE = 153280;

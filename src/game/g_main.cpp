@@ -12,6 +12,7 @@
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level_local.h"
@@ -100,6 +101,11 @@ void G_SyncLevelTime() {
 uint32_t G_RandomNext() {
   s_game.randomState = s_game.randomState * 214013u + 2531011u;
   return s_game.randomState;
+}
+
+int32_t G_RandomInt(int32_t n) {
+  const int32_t r = static_cast<int32_t>(G_RandomNext() >> 17) & 0x7FFF;
+  return static_cast<int32_t>((static_cast<int64_t>(r) * n) >> 15);
 }
 
 uint32_t G_LimitNameHash(const char* name) {
@@ -259,8 +265,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
                     addon ? addon->entityString : nullptr);
   G_ResetSpawnCursor();
   SpawnEntities();
-  (void)loadArchive;  // the game-state archive is not built: every level starts fresh
   G_StartLevelScripts();
+  (void)loadArchive;  // the game-state archive is not built: every level starts fresh
   level->initializing = 0;
   G_RemoveGameContext();
 }

@@ -208,6 +208,9 @@ bool NET_CompareAdrAndSource(const NetAdr& a, const NetAdr& b) {
   switch (a.type) {
     case NA_BOT:
     case NA_LOOPBACK: return a.port == b.port;
+    // Hosts of this type differ by their address: taken as equal, any of them would match a
+    // client slot by its qport.
+    case NA_BROADCAST: return NET_CompareIPv4(a.ip, b.ip);
     case NA_IP: return a.registryIndex == b.registryIndex;
     default: return true;
   }

@@ -184,7 +184,9 @@ void Scr_EvalArray(ScriptValue* value, ScriptValue* key) {
   } else if (value->type == VAR_VECTOR) {
     if (key->type == VAR_INTEGER && key->u.intValue >= 0 && key->u.intValue < 3) {
       result.type = VAR_FLOAT;
-      result.u.floatValue = value->u.vectorValue[key->u.intValue];
+      float v[3];
+      Scr_ReadVector(value->u.vectorValue, v);
+      result.u.floatValue = v[key->u.intValue];
       ok = true;
     }
   }

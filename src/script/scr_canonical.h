@@ -1,10 +1,20 @@
 #pragma once
-// Canonical names: texts that the byte code, spawn keys and field tables name by a number
-// from 42990 on.
+// Canonical names: texts that the byte code, spawn keys and field tables name by a number from
+// 42990 on. They live in one buffer of the canonical-name user hunk: an open-addressed table
+// of 8191 slots over an append-only text area, kept until scripts are freed.
 
 #include <cstdint>
 
 constexpr uint32_t SCR_FIRST_CANONICAL_ID = 42990;
+constexpr int SCR_CANONICAL_SLOTS = 8192;  // slot 0 is never used
+constexpr int SCR_CANONICAL_TEXT_SIZE = 163840;
+constexpr int SCR_CANONICAL_BUFFER_SIZE = 0x30000;
 
-// Not built yet: the canonical id of a text, made on first use.
+// The canonical id of a text, made on first use; fatal when the table or its text area is full.
 uint32_t Scr_GetCanonicalId(const char* text);
+// The text of a canonical id, or null when it names none.
+const char* Scr_GetCanonicalText(uint32_t id);
+// The buffer is taken from the user hunk when loading begins (or at the first name), and
+// forgotten when scripts are freed.
+void Scr_AllocCanonicalNames();
+void Scr_FreeCanonicalNames();

@@ -131,6 +131,14 @@ void Scr_FreeRemovedEntities() {
 
 uint32_t Scr_GetRemovedEntityHead() { return s_scrClass.removedEntityHead; }
 
+void Scr_SetRemovedEntityHead(uint32_t id) { s_scrClass.removedEntityHead = id; }
+
+void Scr_SetClassEntityArray(uint32_t classNum, uint32_t array) {
+  ScriptClass& c = s_scrClass.classes[classNum];
+  if (c.entityArray) Scr_RemoveRefToObject(c.entityArray);
+  c.entityArray = array;
+}
+
 void Scr_ClearEntityScriptState(uint32_t entnum, uint32_t classNum) {
   if (!s_scrClass.classesActive) return;
   const uint32_t id = Scr_GetEntityIdIfExists(entnum, classNum);
@@ -195,6 +203,8 @@ void Scr_LoadKeyTypeList() {
   s_scrClass.keyTypes = list;
 }
 
+void Scr_ForgetKeyTypeList() { s_scrClass.keyTypes = nullptr; }
+
 uint32_t Scr_FindKeyFieldType(uint32_t canonicalId, uint8_t* type) {
   if (!s_scrClass.keyTypes) return 0;
   for (const ScriptKeyType* k = s_scrClass.keyTypes; Scr_KeyTypeId(*k); k++) {
@@ -223,6 +233,8 @@ void Scr_FreeGameVariable() {
 }
 
 uint32_t Scr_GetGameVariable() { return s_scrClass.gameVariable; }
+
+void Scr_SetGameVariable(uint32_t child) { s_scrClass.gameVariable = child; }
 
 // Breadth first through a queue of its own: the reach can be as deep as the object pool.
 void Scr_MarkObject(uint32_t root) {

@@ -55,12 +55,18 @@ uint32_t Scr_GetEntityRefFromObject(uint32_t id);
 void Scr_FreeEntityNum(uint32_t entnum, uint32_t classNum);
 void Scr_FreeRemovedEntities();
 uint32_t Scr_GetRemovedEntityHead();
+// For the restore of saved state: the list's head and a class's entity array are replaced, the
+// new ones taking the references the caller holds.
+void Scr_SetRemovedEntityHead(uint32_t id);
+void Scr_SetClassEntityArray(uint32_t classNum, uint32_t array);
 void Scr_ClearEntityScriptState(uint32_t entnum, uint32_t classNum);
 void Scr_CopyEntityFields(uint32_t fromNum, uint32_t toNum, uint32_t classNum);
 // The last reference of a field-less entity object went: its element leaves the entity array.
 void Scr_RemoveEntityArrayElement(uint32_t classNum, uint32_t entnum);
 
 void Scr_LoadKeyTypeList();
+// Forgets the list (its memory goes with the program user hunk).
+void Scr_ForgetKeyTypeList();
 // Reads the records of the list's raw file into out (count records, no terminator); false
 // when one is cut short. With out null it only counts them.
 bool Scr_ParseKeyTypeList(const uint8_t* data, uint32_t size, ScriptKeyType* out, uint32_t* count);
@@ -69,6 +75,8 @@ uint32_t Scr_FindKeyFieldType(uint32_t canonicalId, uint8_t* type);
 void Scr_InitGameVariable();
 void Scr_FreeGameVariable();
 uint32_t Scr_GetGameVariable();  // its child index in pool 0, 0 when none
+// A standalone variable of pool 0 becomes the game variable (the old one must be freed).
+void Scr_SetGameVariable(uint32_t child);
 void Scr_MarkFromGameVariable();
 // Marks an object and every object its children hold, recursively, as kept.
 void Scr_MarkObject(uint32_t id);

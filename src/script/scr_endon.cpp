@@ -37,9 +37,7 @@ void Scr_CopyEndons(uint32_t fromThread, uint32_t toThread) {
   }
 }
 
-// Takes the registration out of the notify table's lists of the object, dropping the lists
-// that become empty, and drops its notify string.
-static void Scr_UnlinkNotifyRegistration(uint32_t reg, uint32_t object) {
+void Scr_UnlinkNotifyRegistration(uint32_t reg, uint32_t object) {
   const uint32_t notifyTable = g_scrVm.notifyArrayId;
   const uint32_t stringValue = Scr_GetObjectData24(reg);
   const uint32_t objectEntry = Scr_FindObjectVariable(notifyTable, object);
@@ -54,6 +52,15 @@ static void Scr_UnlinkNotifyRegistration(uint32_t reg, uint32_t object) {
     if (!Scr_GetArraySize(perObject)) Scr_RemoveVariable(notifyTable, objectEntry);
   }
   Scr_ClearNotifyThread(reg);
+}
+
+void Scr_RemoveEndonEntry(uint32_t owner, uint32_t reg) {
+  const uint32_t endonTable = g_scrVm.endonArrayId;
+  const uint32_t entry = Scr_FindObjectVariable(endonTable, owner);
+  if (!entry) return;
+  const uint32_t owned = Scr_GetChildValue(endonTable, entry).pointerValue;
+  Scr_RemoveObjectVariable(owned, reg);
+  if (!Scr_GetArraySize(owned)) Scr_RemoveVariable(endonTable, entry);
 }
 
 void Scr_RemoveEndonsOfThread(uint32_t thread) {

@@ -90,11 +90,12 @@ static int32_t Scr_Wrap(uint32_t value) { return static_cast<int32_t>(value); }
 
 template <typename VectorOp>
 static void Scr_VectorResult(ScriptValue* a, ScriptValue* b, VectorOp op) {
-  const float* x = a->u.vectorValue;
-  const float* y = b->u.vectorValue;
+  float x[3], y[3];
+  Scr_ReadVector(a->u.vectorValue, x);
+  Scr_ReadVector(b->u.vectorValue, y);
   const float r[3] = {op(x[0], y[0]), op(x[1], y[1]), op(x[2], y[2])};
-  Scr_RemoveRefToVector(x);
-  Scr_RemoveRefToVector(y);
+  Scr_RemoveRefToVector(a->u.vectorValue);
+  Scr_RemoveRefToVector(b->u.vectorValue);
   Scr_SetUndefined(b);
   Scr_SetNewVector(a, r[0], r[1], r[2]);
 }
@@ -176,7 +177,8 @@ void Scr_OpDivide(ScriptValue* a, ScriptValue* b) {
   if (!Scr_PromoteNumbers(a, b)) return;
   switch (a->type) {
     case VAR_VECTOR: {
-      const float* y = b->u.vectorValue;
+      float y[3];
+      Scr_ReadVector(b->u.vectorValue, y);
       if (y[0] != 0.0f && y[1] != 0.0f && y[2] != 0.0f) {
         Scr_VectorResult(a, b, [](float p, float q) { return p / q; });
         return;
@@ -281,11 +283,12 @@ void Scr_OpEqual(ScriptValue* a, ScriptValue* b) {
       SL_RemoveRefToString(b->u.stringValue);
       break;
     case VAR_VECTOR: {
-      const float* x = a->u.vectorValue;
-      const float* y = b->u.vectorValue;
+      float x[3], y[3];
+      Scr_ReadVector(a->u.vectorValue, x);
+      Scr_ReadVector(b->u.vectorValue, y);
       equal = x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
-      Scr_RemoveRefToVector(x);
-      Scr_RemoveRefToVector(y);
+      Scr_RemoveRefToVector(a->u.vectorValue);
+      Scr_RemoveRefToVector(b->u.vectorValue);
       break;
     }
     case VAR_FLOAT:
@@ -403,9 +406,10 @@ bool Scr_CastString(ScriptValue* a) {
       Scr_SetString(a, SL_GetStringForFloat(a->u.floatValue));
       return true;
     case VAR_VECTOR: {
-      const float* v = a->u.vectorValue;
+      float v[3];
+      Scr_ReadVector(a->u.vectorValue, v);
       const uint32_t id = SL_GetStringForVector(v);
-      Scr_RemoveRefToVector(v);
+      Scr_RemoveRefToVector(a->u.vectorValue);
       Scr_SetString(a, id);
       return true;
     }

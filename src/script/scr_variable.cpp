@@ -475,9 +475,12 @@ static ScriptVectorBlock* Scr_VectorBlock(const float* v) {
   return reinterpret_cast<ScriptVectorBlock*>(reinterpret_cast<uintptr_t>(v) - offsetof(ScriptVectorBlock, v));
 }
 
+// Read as a byte: a vector in byte code has no aligned block around it.
+static bool Scr_IsStaticVector(const float* v) { return reinterpret_cast<const uint8_t*>(v)[-1] != 0; }
+
 void Scr_AddRefToVector(const float* v) {
+  if (Scr_IsStaticVector(v)) return;
   ScriptVectorBlock* block = Scr_VectorBlock(v);
-  if (block->isStatic) return;
   if (block->refCount == SCR_MAX_REF_COUNT) {
     Scr_ObjectReferenceOverflow("vector", MT_AddressToIndex(block));
   }
@@ -485,8 +488,8 @@ void Scr_AddRefToVector(const float* v) {
 }
 
 void Scr_RemoveRefToVector(const float* v) {
+  if (Scr_IsStaticVector(v)) return;
   ScriptVectorBlock* block = Scr_VectorBlock(v);
-  if (block->isStatic) return;
   if (block->refCount) {
     block->refCount--;
     return;

@@ -6,6 +6,7 @@
 // Server thread only, no locks.
 
 #include <cstdint>
+#include <cstring>
 
 // Value and object type codes.
 enum ScriptVarType : uint32_t {
@@ -99,6 +100,11 @@ struct ScriptVectorBlock {
   float v[3];
 };
 static_assert(sizeof(ScriptVectorBlock) == 16);
+
+// The floats of a vector value: those of a vector in byte code lie at any address.
+inline void Scr_ReadVector(const float* v, float* out) {
+  memcpy(out, reinterpret_cast<const unsigned char*>(v), 3 * sizeof(float));
+}
 
 void Scr_InitVariables();
 

@@ -261,9 +261,7 @@ float Scr_GetFloat(uint32_t index) {
 void Scr_GetVector(uint32_t index, float* out) {
   const ScriptValue* slot = Scr_Param(index);
   if (slot && slot->type == VAR_VECTOR) {
-    out[0] = slot->u.vectorValue[0];
-    out[1] = slot->u.vectorValue[1];
-    out[2] = slot->u.vectorValue[2];
+    Scr_ReadVector(slot->u.vectorValue, out);
     return;
   }
   out[0] = out[1] = out[2] = 0.0f;
@@ -408,9 +406,7 @@ int Scr_GetFixedVectorField(uint32_t object, float* out) {
     Scr_RemoveRefToValue(value.type, value.u);
     return 0;
   }
-  out[0] = value.u.vectorValue[0];
-  out[1] = value.u.vectorValue[1];
-  out[2] = value.u.vectorValue[2];
+  Scr_ReadVector(value.u.vectorValue, out);
   Scr_RemoveRefToVector(value.u.vectorValue);
   return 1;
 }

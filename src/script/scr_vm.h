@@ -72,6 +72,7 @@ struct ScriptVmState {
   uint32_t notifyArrayId;
   uint32_t endonArrayId;
   uint32_t waitingStackArrayId;
+  uint32_t time;  // the current script time step, modulo 2^24
   // The running checksum of the loaded byte code.
   uint32_t checksum;
   // The field name that Scr_GetFixedVectorField reads (set when scripts finish loading).

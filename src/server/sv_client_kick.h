@@ -3,5 +3,5 @@
 
 // Not built yet: asks the server thread to kick a client (level, reason text key).
 void SV_RequestKick(int client, int level, const char* reason);
-// Not built yet: whether the server runs the virtual lobby.
+// Whether the front end shows the virtual lobby (the core's mode flag).
 bool SV_VirtualLobbyMode();

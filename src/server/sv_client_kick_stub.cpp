@@ -1,7 +1,4 @@
 #include "server/sv_client_kick.h"
 
+// Not built yet: no kick is queued.
 void SV_RequestKick(int, int, const char*) {}
-
-bool SV_VirtualLobbyMode() {
-  return false;
-}

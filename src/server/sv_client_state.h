@@ -1,6 +1,6 @@
 #pragma once
-// Slot changes that other server Parts make: bots, drops and kicks, game state and entering
-// the world.
+// Slot changes that other server modules make: bots, drops and kicks, the game state and
+// entering the world.
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 struct ServerClient;
 struct GameEntity;
 
-// Not built yet: adds a bot client; its game entity, or null when no slot is free.
+// Adds a bot client; its game entity, or null when no slot is free.
 GameEntity* SV_AddBot(const char* name);
 // Not built yet: drops a client with the reason text.
 void SV_DropClientNum(int clientNum, const char* reason);
@@ -17,5 +17,5 @@ void SV_DropClientNum(int clientNum, const char* reason);
 void SV_KickClientNum(int clientNum, int kind);
 // Not built yet: sends the client the game state (state 3 to 4).
 void SV_SendClientGameState(ServerClient* client);
-// Not built yet: puts the client into the world with its first user command (state 5).
+// Puts the client into the world with its first user command (state 5).
 void SV_ClientEnterWorld(ServerClient* client, const UserCmd* cmd);

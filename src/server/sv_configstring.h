@@ -1,14 +1,30 @@
 #pragma once
-// Configstrings and reliable server commands.
+// The configstrings: the indexed texts every client shares, sent whole in the game state and
+// as a reliable 'd' command at every change.
 
 #include <cstdint>
 
-// Not built yet: sets configstring index to the text (sent to the clients when built).
+constexpr int SV_CONFIGSTRING_SERVER_INFO = 0;
+constexpr int SV_CONFIGSTRING_SYSTEM_INFO = 1;
+constexpr int SV_CONFIGSTRING_SERVER_ID = 3;
+constexpr int SV_CONFIGSTRING_SYSTEM_KEYS = 11;  // 11..138 names, 139..266 values
+constexpr int SV_SYSTEM_CONFIG_PAIRS = 128;
+constexpr int SV_CONFIGSTRING_PARTY = 267;  // + client number
+constexpr int SV_CONFIGSTRING_UNSUPERSEDED = 1231;
+constexpr int SV_CONFIGSTRING_MODELS = 1240;  // .. 2263
+constexpr int SV_CONFIGSTRING_MODELS_END = 2263;
+constexpr int SV_CONFIGSTRING_EFFECTS = 2904;  // .. 3415
+constexpr int SV_CONFIGSTRING_EFFECTS_END = 3415;
+
+// Configstrings. Texts are at most 1015 characters; from index 1192 on stored lower-cased.
+// Every index holds the empty string once the store is made (at each spawn).
+void SV_InitConfigstrings();
 void SV_SetConfigstring(int index, const char* text);
-// Not built yet: copies configstring index into the buffer ("" when unset).
+void SV_StoreConfigstring(int index, const char* text);
 void SV_GetConfigstring(int index, char* buffer, int size);
-// Not built yet: configstring index as a script string id with a reference (the empty string
-// when unset).
+// The stored string id (0 without a store); no reference is added.
 uint32_t SV_GetConfigstringConst(int index);
-// Not built yet: queues a reliable command for a client (-1 every client).
-void SV_GameSendServerCommand(int clientNum, int type, const char* text);
+// True when a client knows the text already: a constant-string index whose constant cannot
+// be overridden, or still holds it.
+bool SV_ConfigstringIsDefaultConst(int index);
+void SV_InitConstStringConfigstrings();

@@ -1,5 +1,6 @@
 #pragma once
 // Key and value pairs kept in a range of configstrings.
 
-// Not built yet: stores the pair in the slots first .. first + count - 1 and their partners.
+// Keys in first .. first + count - 1, each value count places after its key: a slot that
+// holds the key, or else the first empty one, takes it. A full range is a level-1 error.
 void SV_SetConfigValueForKey(int first, int count, const char* key, const char* value);

@@ -258,12 +258,13 @@ void SV_LocateGameData(GameEntity* gentities, int numEntities, void* clients, in
 }
 
 PlayerState* SV_GetClientPlayerState(int clientNum) {
+  if (!g_sv.gameClients) return nullptr;
   return reinterpret_cast<PlayerState*>(g_sv.gameClients + static_cast<size_t>(clientNum) * g_sv.gameClientSize);
 }
 
 void SV_GetLastUsercmd(int clientNum, UserCmd* out) { *out = SV_Client(clientNum)->lastUsercmd; }
 
-int SV_GetClientPing(int clientNum) { return SV_Client(clientNum)->ping; }
+int SV_GetClientPing(int clientNum) { return SV_Client(clientNum)->medianPing; }
 
 const char* SV_GetClientIdText(int entityNum) {
   if (entityNum >= 0 && entityNum < g_svs.clientCount) return SV_Client(entityNum)->playerIdText;
@@ -271,7 +272,7 @@ const char* SV_GetClientIdText(int entityNum) {
 }
 
 bool SV_IsLocalClient(int clientNum) {
-  const uint32_t type = SV_Client(clientNum)->remoteAddress.type;
+  const uint32_t type = SV_Client(clientNum)->netchan.remoteAddress.type;
   return type == NA_BOT || type == NA_LOOPBACK;
 }
 

@@ -1,18 +1,31 @@
 #pragma once
 // The listen server as the main thread drives it: start-up, the per-frame time feed, the
-// server thread and shutdown.
+// server thread with its 50 ms ticks, and the hand-over of the server state between the two
+// threads.
 
-// Not built yet: registers the server settings and commands.
+// Registers the server settings and commands.
 void SV_Init();
-// Not built yet: adds the frame time in 50 ms steps and wakes the server thread.
+// Main thread, once a frame: turns the frame's milliseconds into owed ticks and wakes the
+// server thread.
 void SV_Frame(int msec);
-// Not built yet: starts the server thread in slot 10.
+// Starts the server thread in slot 10.
 void SV_CreateServerThread();
+void SV_ServerThread(unsigned int slot);
+// Main thread: lets every owed tick run, then holds the server thread at a tick boundary.
+void SV_WaitForServerThread();
+// Stops (false) or allows the server thread's packet passes.
+void SV_SetServerThreadState(bool running);
+void SV_RequestKill(const char* reason);
+void SV_CheckRestartCounters();
+bool SV_IsInServerWork();
+
+// One packet pass and one tick, as the server thread runs them (a map start runs its settle
+// ticks on the main thread with the same body).
+void SV_WaitAndReadPackets();
+void SV_RunTick();
+void SV_EndTick();
+
 // Not built yet: shuts the local server down and disconnects its clients with the reason.
 void SV_ShutdownServer(const char* reason);
 // Not built yet: whether this process runs a listen server.
 bool SV_IsLocalServerRunning();
-// Not built yet: waits until the server thread is idle between ticks.
-void SV_WaitForServerThread();
-// Not built yet: stops (false) or allows the server thread's ticking.
-void SV_SetServerThreadState(bool running);

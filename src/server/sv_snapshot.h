@@ -1,6 +1,6 @@
 #pragma once
-// The server's snapshot building state that the error recovery resets, and the archived
-// player poses that hit-box traces may use.
+// The server's snapshots as the server core and the error recovery reach them, and the
+// archived player poses that hit-box traces may use.
 
 #include "server/sv_history.h"
 
@@ -11,6 +11,11 @@ struct SvArchivedPose {
 
 // Not built yet: clears the calling thread's current-snapshot pointer.
 void SV_ClearCurrentSnapshot();
+// Not built yet: registers the snapshot settings.
+void SV_RegisterSnapshotDvars();
+// Not built yet: after every tick, sends each due client its message; resets every slot's
+// movement budget.
+void SV_SendClientMessages();
 // Not built yet: whether hit-box traces may use archived player poses (the server's setting).
 bool SV_AllowArchivedPoses();
 // Not built yet: the player's pose interpolated between the two archived snapshots around the

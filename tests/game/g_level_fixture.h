@@ -20,6 +20,7 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
+#include "server/sv_configstring.h"
 
 class LevelTest : public ::testing::Test {
  protected:
@@ -37,6 +38,8 @@ class LevelTest : public ::testing::Test {
     Scr_SetClassesActive(true);
     for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
     std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
+    g_sv.emptyConfigstring = 0;  // the script strings were reset under them
+    SV_InitConfigstrings();
     Phys_Init();
   }
   void TearDown() override {

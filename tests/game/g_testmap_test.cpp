@@ -3,6 +3,7 @@
 // runs frames with the server physics world.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "bgame/cm_load.h"
@@ -13,7 +14,13 @@
 #include "game/g_level.h"
 #include "physics/phys_world.h"
 #include "script/scr_canonical.h"
+#include "script/scr_class.h"
 #include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+#include "server/server.h"
+#include "server/sv_configstring.h"
 
 using namespace loadtest;
 
@@ -27,6 +34,15 @@ class TestMapLevelTest : public RecordLoadTest {
     RecordLoadTest::SetUp();
     static const bool ready = (Sys_InitMainThread(), Phys_Startup(), true);
     (void)ready;
+    SL_ResetForTest();
+    Scr_ResetObjectsForTest();
+    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
+    Scr_InitVmState();
+    Scr_SetClassesActive(true);
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
+    g_sv.emptyConfigstring = 0;  // the script strings were reset under them
+    SV_InitConfigstrings();
     Phys_Init();
   }
   void TearDown() override {

@@ -103,6 +103,8 @@ TEST(NetAdrCompare, ByTypeRegistryIndexAndSource) {
       {"IP same index, other bytes", Adr(NA_IP, 1, 5, {1, 1, 1, 1}), Adr(NA_IP, 2, 5, {2, 2, 2, 2}), true, true},
       {"IP other index, same bytes", Adr(NA_IP, 1, 5, {1, 1, 1, 1}), Adr(NA_IP, 1, 6, {1, 1, 1, 1}), false, false},
       {"broadcast other index", Adr(NA_BROADCAST, 1, 5), Adr(NA_BROADCAST, 1, 6), false, true},
+      {"broadcast other host", Adr(NA_BROADCAST, 1, 5, {10, 0, 0, 1}), Adr(NA_BROADCAST, 1, 5, {10, 0, 0, 2}),
+       true, false},
       {"bad addresses", Adr(NA_BAD, 1, 5), Adr(NA_BAD, 2, 6), true, true},
       {"types differ", Adr(NA_LOOPBACK, 0, 154), Adr(NA_BOT, 0, 154), false, false},
   };

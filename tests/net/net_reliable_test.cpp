@@ -29,7 +29,6 @@ void Party_RemoveMember(PartyData*, int member, int, const char* reason) {
 }
 bool Party_LobbyIsActive() { return false; }
 void SV_RequestKick(int, int, const char*) {}
-bool SV_VirtualLobbyMode() { return false; }
 
 namespace {
 

@@ -57,44 +57,8 @@ struct RunningScript {
   RunningScript& operator=(const RunningScript&) = delete;
 };
 
-class ScriptTest : public MainThreadTest {
- protected:
-  void SetUp() override {
-    MainThreadTest::SetUp();
-    SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetGameFieldHandlers(nullptr, nullptr);
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
-    baseline_ = ScriptBalance::Now();
-  }
-  void TearDown() override {
-    g_scrVm.depth = 0;
-    g_scrVm.errorLevel = -1;
-    MainThreadTest::TearDown();
-  }
-
-  // Everything made since the set-up is gone again.
-  void ExpectBalanced(const char* where = "") { EXPECT_EQ(ScriptBalance::Now(), baseline_) << where; }
-
-  // The stack empty again (slot 0 is the start-up marker).
-  void ExpectStackEmpty() {
-    EXPECT_EQ(g_scrVm.top, &g_scrVm.stack[0]);
-    EXPECT_EQ(g_scrVm.outCount, 0u);
-  }
-
-  static bool RaisesScriptError(const std::function<void()>& step) {
-    RunningScript running;
-    try {
-      step();
-    } catch (const ScriptErrorJump&) {
-      return true;
-    }
-    return false;
-  }
-
+// Values and children made by hand.
+struct ScriptValueHelpers {
   static ScriptValue Int(int32_t i) {
     ScriptValue v{};
     v.type = VAR_INTEGER;
@@ -142,6 +106,46 @@ class ScriptTest : public MainThreadTest {
     const uint32_t child = Scr_GetNewArrayVariable(array, index);
     Scr_SetNewVariableValue(array, child, &value);
     return child;
+  }
+
+};
+
+class ScriptTest : public MainThreadTest, public ScriptValueHelpers {
+ protected:
+  void SetUp() override {
+    MainThreadTest::SetUp();
+    SL_ResetForTest();
+    Scr_ResetObjectsForTest();
+    memset(&g_scrVm, 0, sizeof(g_scrVm));
+    Scr_InitVmState();
+    Scr_SetGameFieldHandlers(nullptr, nullptr);
+    Scr_SetClassesActive(true);
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    baseline_ = ScriptBalance::Now();
+  }
+  void TearDown() override {
+    g_scrVm.depth = 0;
+    g_scrVm.errorLevel = -1;
+    MainThreadTest::TearDown();
+  }
+
+  // Everything made since the set-up is gone again.
+  void ExpectBalanced(const char* where = "") { EXPECT_EQ(ScriptBalance::Now(), baseline_) << where; }
+
+  // The stack empty again (slot 0 is the start-up marker).
+  void ExpectStackEmpty() {
+    EXPECT_EQ(g_scrVm.top, &g_scrVm.stack[0]);
+    EXPECT_EQ(g_scrVm.outCount, 0u);
+  }
+
+  static bool RaisesScriptError(const std::function<void()>& step) {
+    RunningScript running;
+    try {
+      step();
+    } catch (const ScriptErrorJump&) {
+      return true;
+    }
+    return false;
   }
 
   ScriptBalance baseline_{};

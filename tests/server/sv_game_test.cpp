@@ -30,6 +30,7 @@ class ServerGameTest : public MainThreadTest {
     memset(&g_sv, 0, sizeof(g_sv));
     memset(&g_svHistory, 0, sizeof(g_svHistory));
     g_svs.clientCount = SV_MAX_CLIENTS;
+    SV_InitConfigstrings();
     memset(&ent_, 0, sizeof(ent_));
   }
   std::string Configstring(int index) {
@@ -163,11 +164,11 @@ TEST_F(ServerGameTest, UserinfoOfTheSlots) {
 
 TEST_F(ServerGameTest, SlotQueries) {
   g_svs.clients[0].state = CS_ACTIVE;
-  g_svs.clients[0].remoteAddress.type = NA_LOOPBACK;
+  g_svs.clients[0].netchan.remoteAddress.type = NA_LOOPBACK;
   g_svs.clients[1].state = CS_ACTIVE;
-  g_svs.clients[1].remoteAddress.type = NA_IP;
+  g_svs.clients[1].netchan.remoteAddress.type = NA_IP;
   g_svs.clients[2].state = CS_PRIMED;
-  g_svs.clients[2].remoteAddress.type = NA_BOT;
+  g_svs.clients[2].netchan.remoteAddress.type = NA_BOT;
   strcpy(g_svs.clients[1].playerIdText, "0110000100000001");
   EXPECT_EQ(SV_CountActiveClients(), 2);
   EXPECT_TRUE(SV_IsLocalClient(0));

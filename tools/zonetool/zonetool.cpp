@@ -37,6 +37,8 @@
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "net/net_const_strings.h"
+#include "script/scr_compile.h"
+#include "scriptasm_lib.h"
 #include "zonetool_colmap.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
@@ -52,6 +54,7 @@ struct ZoneSources {
   std::deque<StringTable> tables;
   std::deque<std::vector<StringTableCell>> cells;
   std::deque<std::vector<const char*>> localize;  // {text, name}
+  std::deque<ScriptFileAsset> scripts;
   std::deque<NetConstStringList> netConstStrings;
   std::deque<std::vector<const void*>> netConstEntries;
   ZoneJsonBuilder json;
@@ -124,6 +127,19 @@ bool AddLocalize(ZoneSources* zone, const std::string& name, std::string text) {
   std::vector<const char*>& entry = zone->localize.emplace_back();
   entry = {zone->Keep(text), zone->Keep(name)};
   zone->assets.push_back({ASSET_TYPE_LOCALIZE, entry.data()});
+  return true;
+}
+
+// A compiled script file as scriptasm writes it.
+bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string& data, std::string* error) {
+  ScriptAsmFile file;
+  std::vector<uint8_t>& compressed = zone->blobs.emplace_back();
+  if (!ScriptAsm_ReadBinary(std::vector<uint8_t>(data.begin(), data.end()), &file, &compressed, error)) return false;
+  std::vector<uint8_t>& code = zone->blobs.emplace_back(std::move(file.bytecode));
+  ScriptFileAsset& asset = zone->scripts.emplace_back();
+  asset = {zone->Keep(name), static_cast<int32_t>(compressed.size()), static_cast<int32_t>(file.header.size()),
+           static_cast<int32_t>(code.size()), compressed.data(), code.data()};
+  zone->assets.push_back({ASSET_TYPE_SCRIPTFILE, &asset});
   return true;
 }
 
@@ -217,6 +233,9 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = AddStringTable(zone, name, text);
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
+    } else if (type == "scriptfile") {
+      ok = AddScriptFile(zone, name, text, &error);
+      if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
     } else if (type == "col_map_mp" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddBrushMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
@@ -231,8 +250,8 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else {
       fprintf(stderr,
-              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings, or a JSON "
-              "source of a type with stored records)\n",
+              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings, scriptfile, or a "
+              "JSON source of a type with stored records)\n",
               path.c_str(), lineNum, type.c_str());
       return false;
     }

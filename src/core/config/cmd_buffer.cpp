@@ -12,7 +12,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
-#include "game/g_svcmds.h"
+#include "server/sv_init.h"
 #include "server/sv_main.h"
 #include "ui/menus/ui_commands.h"
 
@@ -296,7 +296,7 @@ static void Cmd_ExecuteTokenized(int localClient, int controller, const char* te
     return;
   }
   if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) && SV_IsLocalServerRunning() &&
-      G_ConsoleCommand()) {
+      SV_GameConsoleCommand()) {
     return;
   }
   CL_ForwardCommandToServer(localClient, text);

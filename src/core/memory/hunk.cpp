@@ -169,6 +169,11 @@ void Hunk_ClearTempMemoryHigh() {
   Hunk_Decommit(Hunk_PageFloor(s_hunk.size - oldHigh), Hunk_PageFloor(s_hunk.size - s_hunk.high));
 }
 
+void Hunk_ReleaseTemp() {
+  Hunk_ClearTempMemory();
+  Hunk_ClearTempMemoryHigh();
+}
+
 void Hunk_ClearLowToMark(uint64_t mark) {
   // Moving up would claim memory that was never committed.
   if (mark > s_hunk.low) {
@@ -178,6 +183,16 @@ void Hunk_ClearLowToMark(uint64_t mark) {
   }
   const uint64_t oldLow = s_hunk.low;
   s_hunk.lowPermanent = s_hunk.low = mark;
+  Hunk_Decommit(Hunk_PageCeil(mark), Hunk_PageCeil(oldLow));
+}
+
+uint64_t Hunk_GetTempMark() { return s_hunk.low; }
+
+void Hunk_SetTempMark(uint64_t mark) {
+  // Only temporary memory taken since the mark goes; permanent memory never does.
+  if (mark < s_hunk.lowPermanent || mark >= s_hunk.low) return;
+  const uint64_t oldLow = s_hunk.low;
+  s_hunk.low = mark;
   Hunk_Decommit(Hunk_PageCeil(mark), Hunk_PageCeil(oldLow));
 }
 

@@ -41,7 +41,12 @@ void Hunk_ClearTempMemory();
 // Temporary high memory, not zeroed, freed only all at once.
 void* Hunk_AllocateTempMemoryHigh(size_t size);
 void Hunk_ClearTempMemoryHigh();
+// The temporary memory of both ends.
+void Hunk_ReleaseTemp();
 void Hunk_ClearLowToMark(uint64_t mark);
+// The low temporary mark, and giving temporary memory back to a mark taken before.
+uint64_t Hunk_GetTempMark();
+void Hunk_SetTempMark(uint64_t mark);
 void Hunk_Reset();
 
 // The header of every block of a user hunk; the first block's is the hunk itself.

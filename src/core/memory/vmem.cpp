@@ -232,6 +232,11 @@ void* VMem_GetSmallRegion(uint64_t* sizeOut) {
   return s->base;
 }
 
+const uint8_t* VMem_GetScriptCodeBase(uint64_t* sizeOut) {
+  *sizeOut = VMEM_SCRIPT_CODE_SIZE;
+  return VMem_Stack(VMEM_REGION_SMALL, 0)->base;
+}
+
 bool VMem_CommitRange(uint8_t* start, uint8_t* end, int, uint32_t* firstPage,
                       uint32_t* lastPage) {
   if (end <= start) return false;

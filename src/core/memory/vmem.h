@@ -83,6 +83,11 @@ int VMem_FreeTop(void* address, uint64_t size, uint64_t ignored, bool flag, uint
 
 // Both small stacks together.
 void* VMem_GetSmallRegion(uint64_t* sizeOut);
+// The region zones load compiled script byte code into (the small stacks): its base, and the
+// size of the program region scripts address, 0x200000.
+constexpr uint64_t VMEM_SCRIPT_CODE_SIZE = 0x200000;
+static_assert(VMEM_STACK_COUNT * VMEM_LAYOUT.smallCapacity == VMEM_SCRIPT_CODE_SIZE);
+const uint8_t* VMem_GetScriptCodeBase(uint64_t* sizeOut);
 
 // Commit or decommit the 64 KiB pages of [start, end) of the reservation and keep a scope's
 // first and last committed page. The commit fails when there is no page or the system refuses.

@@ -19,7 +19,6 @@
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 #include "database/db_zonelist.h"
-#include "game/g_level.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
@@ -33,6 +32,7 @@
 #include "render/resources/r_stream.h"
 #include "script/scr_animtree.h"
 #include "server/sv_main.h"
+#include "server/server.h"
 #include "server/sv_packet.h"
 #include "ui/menus/ui_main.h"
 
@@ -279,25 +279,23 @@ void Com_ServerPacketLoop() {
   NetMsg msg;
   NetAdr from;
   buffer.Reset(&msg);
-  const bool running = SV_IsLocalServerRunning();
   bool socketTraffic = false;
-  while (running && NET_GetServerPacket(&from, &msg)) {
+  while (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) && NET_GetServerPacket(&from, &msg)) {
     socketTraffic = true;
     SV_PacketEvent(from, &msg);
     buffer.Reset(&msg);
   }
-  // The local player's packets run at most this far (in level time) ahead of the last socket
-  // traffic while enough remote clients play.
-  GameLevelTime* level = G_LevelTime();
-  if (socketTraffic || !SV_HasEnoughRemoteClients()) {
-    const int32_t wanted = level->time + COM_LOOPBACK_LEAD_MS;
-    if (wanted - level->loopbackDeadline > 0) level->loopbackDeadline = wanted;
+  // The local player's packets run at most this far (in server time) ahead of the last
+  // socket traffic while enough remote clients play.
+  if (socketTraffic || !SV_EnoughRemoteClients()) {
+    const int32_t wanted = g_svs.time + COM_LOOPBACK_LEAD_MS;
+    if (wanted - g_svs.localPacketDeadline > 0) g_svs.localPacketDeadline = wanted;
   }
-  while (level->time - level->loopbackDeadline <= 0 && NET_GetLoopPacket(NETSRC_SERVER, &from, &msg)) {
-    if (running) SV_PacketEvent(from, &msg);
+  while (g_svs.time - g_svs.localPacketDeadline <= 0 && NET_GetLoopPacket(NETSRC_SERVER, &from, &msg)) {
+    if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) SV_PacketEvent(from, &msg);
     buffer.Reset(&msg);
   }
-  if (running) SV_PostPacketFrame();
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) SV_RunQueuedUsercmds();
 }
 
 static void Com_QueueConsoleLine(SysEvent* ev) {
@@ -477,7 +475,7 @@ static void Com_MeasureFrame(int* slot) {
 void Com_FrameBody() {
   Com_WriteConfiguration();
   Sys_UpdateKeyboardHook();
-  Scr_SetAnimTreeOption(Dvar_GetBoolByHash(COM_DVAR_ANIMTREE_OPTION));
+  Scr_SetAnimTreeKeepAll(Dvar_GetBoolByHash(COM_DVAR_ANIMTREE_OPTION));
 
   int slot;
   Com_MeasureFrame(&slot);

@@ -35,8 +35,9 @@ void Com_Frame();
 void Com_FrameBody();
 void Com_EventLoop();
 void Com_PacketLoop();
-// The server thread's packet loop: the sockets while a local server runs, then the local
-// client's loopback packets up to the loopback deadline.
+// The server thread's packet pass: the sockets while the server-running setting is on, then
+// the local client's loopback packets up to the local-packet deadline, then the queued user
+// commands.
 void Com_ServerPacketLoop();
 // Zone upkeep each frame: the virtual lobby's zones once requested, then the depot.
 void Com_UpdateSharedZones();

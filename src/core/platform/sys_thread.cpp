@@ -521,6 +521,8 @@ bool Sys_TryBeginServerTick(int timeoutMs) {
     bool blocked = s_thread.server.stopFlag || s_thread.server.blockedByDatabase ||
                    Com_ErrorIsPending();
     if (!blocked) {
+      // Only the server thread takes the tick state: one that kept it takes it again.
+      if (s_thread.server.runState.load() == SERVER_RUN_TICK) return true;
       int expected = SERVER_RUN_FREE;
       if (s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_TICK)) {
         // A stop or an error that came in meanwhile wins over the tick.

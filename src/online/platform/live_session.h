@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct NetAdr;
 struct SessionData;
 
 // Not built yet: the session of the running game (none yet).
@@ -13,3 +14,10 @@ bool Live_IsGameSessionActive();
 bool Session_IsMemberRegistered(const SessionData* session, int slot);
 uint32_t Session_GetMemberTalkerMask(const SessionData* session, int slot);
 int Session_GetHostMemberIndex(const SessionData* session);
+// Not built yet: the slot of the member with a player id (-1 when none), the player id of
+// a slot (0 when none), the bits of the members on this machine, and a new member.
+int Session_FindMemberByXuid(const SessionData* session, uint64_t xuid);
+uint64_t Session_GetMemberXuid(const SessionData* session, int slot);
+uint32_t Session_GetLocalMembersBits(const SessionData* session);
+void Session_AddMember(SessionData* session, uint64_t xuid, bool isPrivate, int slot, const uint32_t* addressInfo,
+                       const NetAdr& address);

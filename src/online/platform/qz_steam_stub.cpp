@@ -5,3 +5,5 @@ bool QZSteam_Init() { return false; }
 void QZSteam_RunCallbacks() {}
 void QZSteam_Shutdown() {}
 const char* SteamAPI_GetSteamInstallPath() { return nullptr; }
+// Not built yet: there is no game server to authenticate with.
+void QZSteamServer_AuthenticateTicket(uint64_t, uint64_t, const uint8_t*, int) {}

@@ -16,7 +16,7 @@
 #include "core/platform/sys_event.h"
 #include "database/db_test_support.h"
 #include "database/db_zonelist.h"
-#include "game/g_level.h"
+#include "server/server.h"
 #include "net/msg.h"
 #include "net/net_adr.h"
 #include "net/net_loopback.h"
@@ -307,31 +307,33 @@ TEST(ComFrameRules, DiskCacheResetGesture) {
 
 namespace {
 
-// The server thread's packet loop with no game running: the local client's packets are taken
-// (and dropped) up to the loopback deadline, which follows the level time by 200 ms while no
-// game with enough remote clients runs; the message buffer goes back to the scratch region.
+// The server thread's packet pass with no game running: the local client's packets are taken
+// (and dropped, the server-running setting being off) up to the local-packet deadline, which
+// follows the server time by 200 ms while no game with enough remote clients runs; the message
+// buffer goes back to the scratch region.
 TEST(ComServerPacketLoop, LocalPacketsAreTakenUpToTheDeadline) {
   static const bool s_scratch = (Scratch_Init(), true);
   (void)s_scratch;
   NetAdr to{};
   NET_SetAddressType(&to, NA_LOOPBACK);
   for (const char* text : {"one", "two"}) NET_SendLoopPacket(NETSRC_CLIENT, 4, text, to);
-  GameLevelTime* level = G_LevelTime();
-  level->time = 5000;
-  level->loopbackDeadline = -100;
+  g_svs.time = 5000;
+  g_svs.localPacketDeadline = -100;
   const uint64_t mark = Scratch_GetMark();
   Com_ServerPacketLoop();
   EXPECT_EQ(Scratch_GetMark(), mark);
-  EXPECT_EQ(level->loopbackDeadline, 5200);
+  EXPECT_EQ(g_svs.localPacketDeadline, 5200);
   uint8_t data[64];
   NetMsg msg;
   MSG_Init(&msg, data, sizeof(data));
   NetAdr from;
   EXPECT_FALSE(NET_GetLoopPacket(NETSRC_SERVER, &from, &msg)) << "all taken";
   // A deadline already further on stays.
-  level->loopbackDeadline = 9000;
+  g_svs.localPacketDeadline = 9000;
   Com_ServerPacketLoop();
-  EXPECT_EQ(level->loopbackDeadline, 9000);
+  EXPECT_EQ(g_svs.localPacketDeadline, 9000);
+  g_svs.time = 0;
+  g_svs.localPacketDeadline = 0;
 }
 
 class ComSharedZonesTest : public DatabaseTest {

@@ -296,9 +296,15 @@ TEST(SysServerThread, RunStateTicksAndHolds) {
   Sys_ReleaseServerHold();
   EXPECT_TRUE(Sys_TryBeginServerTick(0));
 
-  // A pending tick of the server frame keeps the state.
+  // A pending tick of the server frame keeps the state; the kept state is taken again, but
+  // not while the stop flag blocks ticks.
   Sys_MarkServerTickPending(true);
   EXPECT_FALSE(Sys_EndServerTick());
+  EXPECT_TRUE(Sys_TryBeginServerTick(0));
+  Sys_SetServerStopFlag();
+  EXPECT_FALSE(Sys_TryBeginServerTick(0));
+  EXPECT_FALSE(Sys_TryHoldServer()) << "still kept by the server";
+  Sys_ReleaseServerHold();  // clears the stop flag only: the state is not held by the main thread
   Sys_MarkServerTickPending(false);
   EXPECT_TRUE(Sys_EndServerTick());
 

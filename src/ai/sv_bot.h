@@ -1,0 +1,17 @@
+#pragma once
+// The server-side bots and script agents as the server tick and the connect reach them.
+
+// Not built yet: registers the bot settings.
+void SV_BotRegisterDvars();
+// Not built yet: every bot thinks once a tick.
+void SV_BotThink();
+// Not built yet: whether the bot-fill rule holds, and its step.
+bool SV_BotFillRuleHolds();
+void SV_BotFill();
+// Not built yet: whether script agents play, and their thinking.
+bool SV_AgentsEnabled();
+void SV_AgentThink();
+// Not built yet: a bot's AI record is reset when it enters the world.
+void SV_BotResetClientBrain(int clientNum);
+// Not built yet: a name for a bot that was given none.
+void SV_BotGenerateName(char* buffer, int size);

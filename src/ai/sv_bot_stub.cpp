@@ -1,0 +1,18 @@
+#include "ai/sv_bot.h"
+
+#include <cstdio>
+
+// Not built yet: there are no bot settings, no bot AI and no agents.
+void SV_BotRegisterDvars() {}
+void SV_BotThink() {}
+bool SV_BotFillRuleHolds() { return false; }
+void SV_BotFill() {}
+bool SV_AgentsEnabled() { return false; }
+void SV_AgentThink() {}
+void SV_BotResetClientBrain(int) {}
+
+// Not built yet: bots are numbered in the order they are named.
+void SV_BotGenerateName(char* buffer, int size) {
+  static int s_count;
+  snprintf(buffer, static_cast<size_t>(size), "bot%d", s_count++);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The execution loop: runs loaded byte code on the server thread. A run starts one script
+// thread (Scr_RunFunction) or resumes a waiting one, executes its calls, builtins and the
+// threads it starts (at once, in the same run), and ends when the thread it was entered for
+// ends or waits. A script error abandons the running instruction and the run goes on.
+
+#include <cstdint>
+
+#include "script/scr_variable.h"
+
+constexpr int SCR_MAX_RUN_DEPTH = 30;   // Scr_RunFunction refuses from here on
+constexpr int SCR_MAX_CALL_DEPTH = 31;  // calls and thread calls fail from here on
+constexpr uint32_t SCR_LOOP_CHECK_MSEC = 5000;
+// Backward jumps between two reads of the clock by the runaway-loop guard.
+constexpr uint32_t SCR_LOOP_CHECK_INTERVAL = 256;
+
+// The loop's registers, where the thread machinery and the builtins see them.
+struct ScriptFunctionState {
+  const uint8_t* pos;     // the next byte to run (after an error: just after the failed opcode)
+  ScriptValue* top;
+  ScriptValue* startTop;  // the slot just below the running script thread's first value
+  uint32_t localId;       // the running frame's thread or child thread object
+  uint32_t localVarCount;
+  int32_t threadCount;    // threads started in this run that have not ended or waited yet
+  uint8_t opcode;
+};
+
+extern ScriptFunctionState g_scrFs;
+
+// Starts a thread on the function at pos with the top argCount values as its arguments; the
+// thread id that ended or waited comes back with its reference.
+uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount);
+uint32_t Scr_ExecuteLoop();
+void Scr_ReportRuntimeError(const uint8_t* pos, int unused, const char* message, int unused2);
+
+// The clock of the runaway-loop guard (Sys_GetTimeMs unless replaced; null restores it).
+void Scr_SetLoopCheckClock(uint32_t (*clock)());
+uint32_t Scr_LoopCheckNow();
+
+// A byte holding OP_End, where frames whose end-on fired continue.
+const uint8_t* Scr_GetEndPos();
