@@ -45,7 +45,7 @@ GameEntity* G_Spawn() {
 // object, the cleared record and the free list.
 void G_ReleaseEntity(GameEntity* ent) {
   GameLevel* level = G_GetLevel();
-  if (Scr_IsSystemActive()) Scr_NotifyEntity(ent, SL_GetString("entitydeleted", 0), 0);
+  if (Scr_IsSystemActive()) G_NotifyEntityByName(ent, "entitydeleted", 0);
   SV_UnlinkEntity(ent);
   Scr_FreeEntityNum(ent->s.number, 0);
   const uint32_t useCount = ent->useCount;

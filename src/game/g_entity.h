@@ -13,3 +13,5 @@ void G_SetEntityAngles(GameEntity* ent, const float* angles);
 // The entity as a script value, and a notify on it with the values already pushed.
 void Scr_PushEntity(GameEntity* ent);
 void Scr_NotifyEntity(GameEntity* ent, uint32_t stringValue, uint32_t argCount);
+// The same by the notify's text; the string is held only for the notify.
+void G_NotifyEntityByName(GameEntity* ent, const char* name, uint32_t argCount);

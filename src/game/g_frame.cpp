@@ -45,7 +45,6 @@ struct FrameGlobals {
 };
 FrameGlobals s_frame;
 
-uint32_t G_Str(const char* text) { return SL_GetString(text, 0); }
 
 GameEntity* G_Entity(int n) { return &G_GetEntities()[n]; }
 
@@ -162,7 +161,7 @@ void G_UpdateWeaponNotifies(GameEntity* ent, const PlayerState* ps, uint32_t* la
     BG_GetWeaponNameEx(w, alt != 0, name, sizeof(name));
     Scr_AddString(name);
     Scr_AddBool(w == *lastWeapon ? 1 : 0);
-    Scr_NotifyEntity(ent, G_Str("weapon_change"), 2);
+    G_NotifyEntityByName(ent, "weapon_change", 2);
     *lastWeapon = w;
     *bits = (*bits & ~WEAPON_NOTIFY_ALT) | alt;
   }
@@ -188,7 +187,7 @@ void G_UpdateWeaponNotifies(GameEntity* ent, const PlayerState* ps, uint32_t* la
     if (b.on == ((*bits & b.mask) != 0)) continue;
     *bits ^= b.mask;
     if (!ent->inUse) return;  // a notify's script may have freed it
-    Scr_NotifyEntity(ent, G_Str(b.on ? b.begin : b.end), 0);
+    G_NotifyEntityByName(ent, b.on ? b.begin : b.end, 0);
   }
 }
 
@@ -320,7 +319,7 @@ void G_AddPendingTrigger(GameEntity* trigger, GameEntity* activator) {
   GameLevel* level = G_GetLevel();
   if (level->pendingTriggerCount >= MAX_PENDING_TRIGGERS) {
     Scr_PushEntity(activator);
-    Scr_NotifyEntity(trigger, G_Str("trigger"), 1);
+    G_NotifyEntityByName(trigger, "trigger", 1);
     return;
   }
   PendingTrigger& p = level->pendingTriggers[level->pendingTriggerCount++];
@@ -357,7 +356,7 @@ void G_DeliverTriggerNotifies() {
         s_frame.notifiedPass[p.triggerNum] = pass;
         // The game type's trigger callback (flag 0x8000) starts here once the game type is built.
         Scr_PushEntity(activator);
-        Scr_NotifyEntity(trigger, G_Str("trigger"), 1);
+        G_NotifyEntityByName(trigger, "trigger", 1);
       }
       p = level->currentTriggers[--level->currentTriggerCount];
     }
@@ -393,10 +392,10 @@ void G_TouchEntityList(GameEntity* ent, const SvTouchQuery* query, const uint16_
     if (!SV_BoundsTouchEntity(query, other)) continue;
     if (Scr_IsSystemActive()) {
       Scr_PushEntity(other);
-      Scr_NotifyEntity(ent, G_Str("touch"), 1);
+      G_NotifyEntityByName(ent, "touch", 1);
       if (!ent->inUse || !other->inUse) continue;
       Scr_PushEntity(ent);
-      Scr_NotifyEntity(other, G_Str("touch"), 1);
+      G_NotifyEntityByName(other, "touch", 1);
     }
     if (otherTouch && other->inUse && ent->inUse) otherTouch(other, ent, 1);
     if (!ent->inUse) return;
