@@ -20,7 +20,7 @@
 #include "online/community/ffotd.h"
 #include "online/platform/live_party.h"
 #include "playerdata/customization.h"
-#include "render/backend/r_background.h"
+#include "render/backend/r_thread.h"
 #include "render/backend/r_init.h"
 #include "render/resources/r_image_stream.h"
 #include "server/sv_maplist.h"

@@ -9,7 +9,7 @@
 #include "database/db_pools.h"
 #include "database/db_transient.h"
 #include "fx/fx_kill.h"
-#include "render/backend/r_lock.h"
+#include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist.h"

@@ -9,9 +9,8 @@
 #include "database/db_local.h"
 #include "database/db_mark.h"
 #include "database/db_pools.h"
-#include "render/backend/r_background.h"
+#include "render/backend/r_thread.h"
 #include "render/backend/r_init.h"
-#include "render/backend/r_lock.h"
 #include "script/scr_stringlist.h"
 
 // Script-string user bit of names that must outlive the zone that asked for them.

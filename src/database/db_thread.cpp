@@ -19,10 +19,9 @@
 #include "database/db_stream.h"
 #include "database/db_stream_marks.h"
 #include "database/zone/db_zone_reader.h"
-#include "render/backend/r_background.h"
+#include "render/backend/r_thread.h"
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"
-#include "render/backend/r_lock.h"
 #include "render/resources/r_stream.h"
 
 // Virtual-memory stack by the highest set bit of a zone's flags.

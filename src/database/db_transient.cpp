@@ -11,7 +11,7 @@
 #include "database/db_registry.h"
 #include "database/db_transient_sync.h"
 #include "playerdata/customization.h"
-#include "render/backend/r_background.h"
+#include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "server/sv_main.h"
 

@@ -21,8 +21,7 @@
 #include "database/db_transient.h"
 #include "render/backend/r_zone.h"
 #include "database/zone/db_zone_reader.h"
-#include "render/backend/r_background.h"
-#include "render/backend/r_lock.h"
+#include "render/backend/r_thread.h"
 
 // Language folder of localized zone files among the base folders.
 constexpr int DB_BASE_FOLDER_ZONE = 0;

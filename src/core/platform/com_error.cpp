@@ -33,7 +33,7 @@
 #include "platform/thread.h"
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"
-#include "render/backend/r_lock.h"
+#include "render/backend/r_thread.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"

@@ -7,7 +7,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_time.h"
 #include "platform/thread.h"
-#include "render/backend/r_lock.h"
+#include "render/backend/r_thread.h"
 
 constexpr uint32_t DVAR_HASH_AFFINITY_MODE = 0x6CF16C3B;
 
@@ -447,6 +447,8 @@ void Sys_WakeRenderThread() { Plat_EventSet(&s_thread.render.wake); }
 void Sys_WaitForRenderWake() {
   while (!Plat_EventWaitTimeout(&s_thread.render.wake, 10)) Sys_WaitPoint();
 }
+
+bool Sys_PollRenderThreadWake() { return Plat_EventWaitTimeout(&s_thread.render.wake, 0); }
 
 void Sys_PauseRenderThreadSync() {
   Plat_EventWait(&s_thread.render.running);

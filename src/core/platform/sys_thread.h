@@ -188,6 +188,8 @@ void Sys_WaitFrameIssued();
 bool Sys_IsFrameNotIssued();
 void Sys_WakeRenderThread();
 void Sys_WaitForRenderWake();
+// True (and the wake taken) when the render thread was woken; never waits.
+bool Sys_PollRenderThreadWake();
 void Sys_PauseRenderThreadSync();
 void Sys_AckRenderPause();
 void Sys_MarkRenderThreadRunning();

@@ -1,9 +1,8 @@
 #pragma once
 // The renderer back end on the error path.
 
-// Not built yet: lets a long operation run without the renderer; true when the caller must
-// take the renderer lock again afterwards.
-bool R_YieldRenderer();
+#include "render/backend/r_thread.h"
+
 // Not built yet: clears the back end's mid-frame and frame-pending marks and takes the renderer
 // lock when it is wanted and the caller does not own the back end.
 void R_PrepareBackendForError();

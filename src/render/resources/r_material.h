@@ -7,6 +7,10 @@ struct Material;
 
 // Not built yet: the material of that name; the default material for an empty name.
 Material* R_RegisterMaterial(const char* name, int flags);
+// Not built yet: the default material, never null.
+Material* R_GetDefaultMaterial();
+// Not built yet: true for the default material.
+bool R_IsDefaultMaterial(const Material* material);
 // (address of the material's set count, material): a constant buffer for every set and stage
 // with data, named "%s vs constant buffer", "%s hs ...", "%s ds ..." or "%s ps ..." after the
 // material, into the set's buffer fields.

@@ -25,8 +25,13 @@ constexpr uint8_t MATERIAL_ARG_KIND_LITERAL = 4;
 
 struct MaterialInfo {
   const char* name;
-  uint8_t bytes8[40];
+  uint8_t flags2D;  // MATERIAL_2D_FLAG_*
+  uint8_t bytes9[39];
 };
+
+constexpr uint8_t MATERIAL_2D_FLAG_NOT_DRAWABLE = 0x10;
+constexpr int MATERIAL_TECHNIQUE_FOG_A = 11;  // the fog-capable technique slots
+constexpr int MATERIAL_TECHNIQUE_FOG_B = 15;
 
 // Values grids of a kind-11 texture entry and their two images.
 struct MaterialGridDef {

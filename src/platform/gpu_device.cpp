@@ -1,0 +1,713 @@
+#include "platform/gpu_device.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/gpu_vulkan.h"
+
+// The recording device's objects: what was asked for, and CPU memory behind every buffer and
+// texture so that maps and copies behave.
+namespace {
+
+enum RecKind : uint32_t {
+  REC_BUFFER = 1,
+  REC_TEXTURE,
+  REC_VIEW,
+  REC_STATE,
+  REC_SHADER,
+  REC_LAYOUT,
+  REC_QUERY,
+  REC_COMMAND_BUFFER,
+  REC_SWAP_CHAIN,
+};
+
+struct RecObject {
+  RecKind kind;
+  uint32_t id;
+  uint32_t bytes;
+  uint8_t* data;
+  GpuTextureDesc desc;
+  RecObject* target;  // a view's resource, a swap chain's buffer
+  bool finished;
+  bool fullscreen;
+};
+
+// What a context has bound: kept on the CPU by both implementations, since the drawing passes
+// that read it belong to the renderer above.
+struct ContextState {
+  GpuShader* shaders[GPU_STAGE_COUNT];
+  GpuInputLayout* layout;
+  GpuBuffer* vertexBuffers[GPU_MAX_BINDINGS];
+  GpuBuffer* indexBuffer;
+  GpuView* targets[8];
+  GpuView* depthStencil;
+  GpuState* rasterizer;
+  GpuState* depthState;
+  GpuState* blend;
+  uint32_t viewportCount;
+  uint32_t scissorCount;
+};
+
+struct GpuGlobals {
+  GpuBackend backend;
+  std::mutex logMutex;
+  char records[GPU_RECORD_CAPACITY][GPU_RECORD_LINE];
+  int recordStart;
+  int recordCount;
+  std::atomic<uint32_t> nextId;
+  ContextState immediate;
+  char lastError[256];
+};
+
+GpuGlobals s_gpu;
+
+}  // namespace
+
+static void Gpu_Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void Gpu_Log(const char* fmt, ...) {
+  std::lock_guard<std::mutex> lock(s_gpu.logMutex);
+  int slot = (s_gpu.recordStart + s_gpu.recordCount) % GPU_RECORD_CAPACITY;
+  if (s_gpu.recordCount == GPU_RECORD_CAPACITY) {
+    s_gpu.recordStart = (s_gpu.recordStart + 1) % GPU_RECORD_CAPACITY;
+  } else {
+    s_gpu.recordCount++;
+  }
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(s_gpu.records[slot], GPU_RECORD_LINE, fmt, args);
+  va_end(args);
+}
+
+static bool Gpu_IsVulkan() { return s_gpu.backend == GPU_BACKEND_VULKAN; }
+static bool Gpu_IsRecording() { return s_gpu.backend == GPU_BACKEND_RECORDING; }
+
+static RecObject* Rec_New(RecKind kind, uint32_t bytes) {
+  auto* o = static_cast<RecObject*>(calloc(1, sizeof(RecObject)));
+  if (!o) return nullptr;
+  o->kind = kind;
+  o->id = s_gpu.nextId.fetch_add(1) + 1;
+  o->bytes = bytes;
+  if (bytes) {
+    o->data = static_cast<uint8_t*>(calloc(1, bytes));
+    if (!o->data) {
+      free(o);
+      return nullptr;
+    }
+  }
+  return o;
+}
+
+static void Rec_Free(void* handle) {
+  auto* o = static_cast<RecObject*>(handle);
+  if (!o) return;
+  free(o->data);
+  free(o);
+}
+
+template <typename T>
+static RecObject* Rec(T* handle) {
+  return reinterpret_cast<RecObject*>(handle);
+}
+
+template <typename T>
+static T* Handle(RecObject* o) {
+  return reinterpret_cast<T*>(o);
+}
+
+static uint32_t Rec_Id(const void* handle) {
+  return handle && Gpu_IsRecording() ? static_cast<const RecObject*>(handle)->id : 0;
+}
+
+static ContextState* Gpu_Context(GpuCommandBuffer* cb) {
+  (void)cb;  // every context shares the one record of what was bound last
+  return &s_gpu.immediate;
+}
+
+static uint32_t Gpu_FormatBytes(GpuFormat format) {
+  switch (format) {
+    case GPU_FORMAT_R16G16B16A16_FLOAT:
+      return 8;
+    default:
+      return 4;
+  }
+}
+
+// The device
+
+bool Gpu_CreateDevice(GpuBackend backend) {
+  s_gpu.lastError[0] = 0;
+  if (s_gpu.backend != GPU_BACKEND_NONE) Gpu_DestroyDevice();
+  Gpu_Log("D3D11CreateDevice backend=%d", static_cast<int>(backend));
+  if (backend == GPU_BACKEND_VULKAN) {
+    if (!GpuVk_CreateDevice(s_gpu.lastError, sizeof(s_gpu.lastError))) return false;
+  } else if (backend != GPU_BACKEND_RECORDING) {
+    snprintf(s_gpu.lastError, sizeof(s_gpu.lastError), "no such graphics device");
+    return false;
+  }
+  s_gpu.backend = backend;
+  s_gpu.immediate = {};
+  return true;
+}
+
+void Gpu_DestroyDevice() {
+  Gpu_Log("DestroyDevice");
+  if (Gpu_IsVulkan()) GpuVk_DestroyDevice();
+  s_gpu.backend = GPU_BACKEND_NONE;
+}
+
+GpuBackend Gpu_GetBackend() { return s_gpu.backend; }
+const char* Gpu_GetLastError() { return s_gpu.lastError; }
+
+// Factory, adapters and outputs
+
+bool Gpu_EnumAdapters(uint32_t index, GpuAdapterDesc* out) {
+  Gpu_Log("EnumAdapters index=%u", index);
+  if (Gpu_IsVulkan()) return GpuVk_EnumAdapters(index, out);
+  if (!Gpu_IsRecording() || index > 0) return false;
+  *out = {};
+  snprintf(out->name, sizeof(out->name), "Recording Device");
+  return true;
+}
+
+bool Gpu_EnumOutputs(uint32_t adapter, uint32_t index, GpuOutputDesc* out) {
+  Gpu_Log("EnumOutputs adapter=%u index=%u", adapter, index);
+  // Both devices draw offscreen: there is one output of the default window size.
+  if (s_gpu.backend == GPU_BACKEND_NONE || index > 0) return false;
+  *out = {};
+  snprintf(out->name, sizeof(out->name), "Offscreen");
+  out->right = 640;
+  out->bottom = 480;
+  return true;
+}
+
+uint32_t Gpu_GetDisplayModeList(uint32_t adapter, uint32_t output, GpuDisplayMode* out, uint32_t max) {
+  Gpu_Log("GetDisplayModeList adapter=%u output=%u format=R8G8B8A8_UNORM", adapter, output);
+  if (Gpu_IsVulkan()) return GpuVk_GetDisplayModeList(adapter, out, max);
+  if (!Gpu_IsRecording() || output > 0) return 0;
+  if (max > 0) out[0] = {640, 480, 60, 1};
+  return 1;
+}
+
+uint32_t Gpu_GetAdapterFeatureLevel(uint32_t adapter) {
+  Gpu_Log("GetAdapterFeatureLevel adapter=%u", adapter);
+  GpuAdapterDesc desc;
+  return Gpu_EnumAdapters(adapter, &desc) ? 0xB000 : 0;
+}
+
+bool Gpu_GetDeviceAdapter(GpuAdapterDesc* out) {
+  Gpu_Log("QueryInterface IDXGIDevice GetAdapter");
+  if (Gpu_IsVulkan()) return GpuVk_GetDeviceAdapter(out);
+  return Gpu_EnumAdapters(0, out);
+}
+
+GpuSwapChain* Gpu_CreateSwapChain(const GpuSwapChainDesc* desc) {
+  Gpu_Log("CreateSwapChain %ux%u format=%u buffers=%u", desc->width, desc->height,
+          static_cast<unsigned>(desc->format), desc->bufferCount);
+  if (Gpu_IsVulkan()) return GpuVk_CreateSwapChain(desc);
+  if (!Gpu_IsRecording()) return nullptr;
+  RecObject* chain = Rec_New(REC_SWAP_CHAIN, 0);
+  if (!chain) return nullptr;
+  GpuTextureDesc td = {desc->width, desc->height, 1, 1, 1, desc->format, GPU_TEXTURE_RENDER_TARGET};
+  chain->target = Rec(Gpu_CreateTexture(&td, nullptr));
+  chain->fullscreen = !desc->windowed;
+  return Handle<GpuSwapChain>(chain);
+}
+
+void Gpu_MakeWindowAssociation(void* window, uint32_t flags) {
+  (void)window;
+  Gpu_Log("MakeWindowAssociation flags=%u", flags);
+}
+
+// Resources and views
+
+GpuCommandBuffer* Gpu_CreateCommandBuffer() {
+  Gpu_Log("CreateDeferredContext");
+  if (Gpu_IsVulkan()) return GpuVk_CreateCommandBuffer();
+  return Gpu_IsRecording() ? Handle<GpuCommandBuffer>(Rec_New(REC_COMMAND_BUFFER, 0)) : nullptr;
+}
+
+void Gpu_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
+  Gpu_Log("ReleaseDeferredContext %u", Rec_Id(cb));
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseCommandBuffer(cb);
+  Rec_Free(cb);
+}
+
+GpuBuffer* Gpu_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData) {
+  Gpu_Log("CreateBuffer kind=0x%x size=%u", kind, byteSize);
+  if (Gpu_IsVulkan()) return GpuVk_CreateBuffer(kind, byteSize, initialData);
+  if (!Gpu_IsRecording()) return nullptr;
+  RecObject* o = Rec_New(REC_BUFFER, byteSize);
+  if (o && initialData) memcpy(o->data, initialData, byteSize);
+  return Handle<GpuBuffer>(o);
+}
+
+void Gpu_ReleaseBuffer(GpuBuffer* buffer) {
+  Gpu_Log("ReleaseBuffer %u", Rec_Id(buffer));
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseBuffer(buffer);
+  Rec_Free(buffer);
+}
+
+GpuTexture* Gpu_CreateTexture(const GpuTextureDesc* desc, const void* initialData) {
+  Gpu_Log("CreateTexture%uD %ux%ux%u format=%u bind=0x%x", desc->depth > 1 ? 3u : 2u, desc->width,
+          desc->height, desc->depth, static_cast<unsigned>(desc->format), desc->bindFlags);
+  if (Gpu_IsVulkan()) return GpuVk_CreateTexture(desc, initialData);
+  if (!Gpu_IsRecording()) return nullptr;
+  uint64_t bytes = uint64_t{desc->width} * desc->height * (desc->depth ? desc->depth : 1) * Gpu_FormatBytes(desc->format);
+  if (bytes > 0x40000000u) return nullptr;
+  RecObject* o = Rec_New(REC_TEXTURE, static_cast<uint32_t>(bytes));
+  if (!o) return nullptr;
+  o->desc = *desc;
+  if (initialData) memcpy(o->data, initialData, bytes);
+  return Handle<GpuTexture>(o);
+}
+
+void Gpu_ReleaseTexture(GpuTexture* texture) {
+  Gpu_Log("ReleaseTexture %u", Rec_Id(texture));
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseTexture(texture);
+  Rec_Free(texture);
+}
+
+static const char* const s_viewNames[] = {"RenderTargetView", "DepthStencilView", "ShaderResourceView",
+                                          "UnorderedAccessView"};
+
+GpuView* Gpu_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format) {
+  Gpu_Log("Create%s texture=%u format=%u", s_viewNames[kind], Rec_Id(texture), static_cast<unsigned>(format));
+  if (Gpu_IsVulkan()) return GpuVk_CreateTextureView(kind, texture, format);
+  if (!Gpu_IsRecording() || !texture) return nullptr;
+  RecObject* o = Rec_New(REC_VIEW, 0);
+  if (o) o->target = Rec(texture);
+  return Handle<GpuView>(o);
+}
+
+GpuView* Gpu_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t firstElement,
+                              uint32_t elementCount) {
+  Gpu_Log("Create%s buffer=%u first=%u count=%u", s_viewNames[kind], Rec_Id(buffer), firstElement, elementCount);
+  if (Gpu_IsVulkan()) return GpuVk_CreateBufferView(kind, buffer, firstElement, elementCount);
+  if (!Gpu_IsRecording() || !buffer) return nullptr;
+  RecObject* o = Rec_New(REC_VIEW, 0);
+  if (o) o->target = Rec(buffer);
+  return Handle<GpuView>(o);
+}
+
+void Gpu_ReleaseView(GpuView* view) {
+  Gpu_Log("ReleaseView %u", Rec_Id(view));
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseView(view);
+  Rec_Free(view);
+}
+
+static const char* const s_stateNames[] = {"BlendState", "DepthStencilState", "RasterizerState", "SamplerState"};
+
+// A state object is its description on both devices: Vulkan bakes state into the pipelines
+// that the drawing code builds from it.
+GpuState* Gpu_CreateState(const GpuStateDesc* desc) {
+  Gpu_Log("Create%s", s_stateNames[desc->kind]);
+  if (s_gpu.backend == GPU_BACKEND_NONE) return nullptr;
+  auto* copy = static_cast<GpuStateDesc*>(malloc(sizeof(GpuStateDesc)));
+  if (copy) *copy = *desc;
+  return reinterpret_cast<GpuState*>(copy);
+}
+
+void Gpu_ReleaseState(GpuState* state) {
+  Gpu_Log("ReleaseState");
+  free(state);
+}
+
+GpuShader* Gpu_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize) {
+  Gpu_Log("CreateShader stage=%d size=%zu", static_cast<int>(stage), byteSize);
+  if (Gpu_IsVulkan()) return GpuVk_CreateShader(stage, code, byteSize);
+  return Gpu_IsRecording() ? Handle<GpuShader>(Rec_New(REC_SHADER, 0)) : nullptr;
+}
+
+void Gpu_ReleaseShader(GpuShader* shader) {
+  Gpu_Log("ReleaseShader %u", Rec_Id(shader));
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseShader(shader);
+  Rec_Free(shader);
+}
+
+// An input layout is its element list on both devices (a pipeline's vertex input).
+GpuInputLayout* Gpu_CreateInputLayout(const GpuVertexElement* elements, uint32_t count,
+                                      const GpuShader* vertexShader) {
+  (void)vertexShader;
+  Gpu_Log("CreateInputLayout elements=%u", count);
+  if (s_gpu.backend == GPU_BACKEND_NONE || count > GPU_MAX_BINDINGS) return nullptr;
+  auto* copy = static_cast<GpuVertexElement*>(calloc(GPU_MAX_BINDINGS, sizeof(GpuVertexElement)));
+  if (copy && count) memcpy(copy, elements, count * sizeof(GpuVertexElement));
+  return reinterpret_cast<GpuInputLayout*>(copy);
+}
+
+void Gpu_ReleaseInputLayout(GpuInputLayout* layout) {
+  Gpu_Log("ReleaseInputLayout");
+  free(layout);
+}
+
+GpuQuery* Gpu_CreateQuery(GpuQueryKind kind) {
+  Gpu_Log("CreateQuery kind=%d", static_cast<int>(kind));
+  if (Gpu_IsVulkan()) return GpuVk_CreateQuery(kind);
+  return Gpu_IsRecording() ? Handle<GpuQuery>(Rec_New(REC_QUERY, 0)) : nullptr;
+}
+
+void Gpu_ReleaseQuery(GpuQuery* query) {
+  Gpu_Log("ReleaseQuery %u", Rec_Id(query));
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseQuery(query);
+  Rec_Free(query);
+}
+
+// Context operations
+
+void Gpu_SetShader(GpuCommandBuffer* cb, GpuShaderStage stage, GpuShader* shader) {
+  Gpu_Log("SetShader stage=%d shader=%u", static_cast<int>(stage), Rec_Id(shader));
+  Gpu_Context(cb)->shaders[stage] = shader;
+}
+
+void Gpu_SetInputLayout(GpuCommandBuffer* cb, GpuInputLayout* layout) {
+  Gpu_Log("IASetInputLayout");
+  Gpu_Context(cb)->layout = layout;
+}
+
+void Gpu_SetVertexBuffers(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
+                          GpuBuffer* const* buffers, const uint32_t* strides, const uint32_t* offsets) {
+  (void)strides;
+  (void)offsets;
+  Gpu_Log("IASetVertexBuffers first=%u count=%u", first, count);
+  for (uint32_t i = 0; i < count && first + i < GPU_MAX_BINDINGS; i++) Gpu_Context(cb)->vertexBuffers[first + i] = buffers[i];
+}
+
+void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset) {
+  Gpu_Log("IASetIndexBuffer buffer=%u offset=%u", Rec_Id(buffer), offset);
+  Gpu_Context(cb)->indexBuffer = buffer;
+}
+
+void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
+                            uint32_t count, GpuBuffer* const* buffers) {
+  (void)cb;
+  (void)buffers;
+  Gpu_Log("SetConstantBuffers stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+}
+
+void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
+                            uint32_t count, GpuView* const* views) {
+  (void)cb;
+  (void)views;
+  Gpu_Log("SetShaderResources stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+}
+
+void Gpu_SetSamplers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first, uint32_t count,
+                     GpuState* const* samplers) {
+  (void)cb;
+  (void)samplers;
+  Gpu_Log("SetSamplers stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+}
+
+void Gpu_SetUnorderedAccessViews(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
+                                 GpuView* const* views) {
+  (void)cb;
+  (void)views;
+  Gpu_Log("SetUnorderedAccessViews first=%u count=%u", first, count);
+}
+
+void Gpu_SetRenderTargets(GpuCommandBuffer* cb, uint32_t count, GpuView* const* targets,
+                          GpuView* depthStencil) {
+  Gpu_Log("OMSetRenderTargets count=%u depth=%u", count, Rec_Id(depthStencil));
+  ContextState* c = Gpu_Context(cb);
+  for (uint32_t i = 0; i < 8; i++) c->targets[i] = i < count ? targets[i] : nullptr;
+  c->depthStencil = depthStencil;
+}
+
+void Gpu_SetViewports(GpuCommandBuffer* cb, uint32_t count, const GpuViewport* viewports) {
+  (void)viewports;
+  Gpu_Log("RSSetViewports count=%u", count);
+  Gpu_Context(cb)->viewportCount = count;
+}
+
+void Gpu_SetScissorRects(GpuCommandBuffer* cb, uint32_t count, const GpuRect* rects) {
+  (void)rects;
+  Gpu_Log("RSSetScissorRects count=%u", count);
+  Gpu_Context(cb)->scissorCount = count;
+}
+
+void Gpu_SetRasterizerState(GpuCommandBuffer* cb, GpuState* state) {
+  Gpu_Log("RSSetState");
+  Gpu_Context(cb)->rasterizer = state;
+}
+
+void Gpu_SetDepthStencilState(GpuCommandBuffer* cb, GpuState* state, uint32_t stencilRef) {
+  Gpu_Log("OMSetDepthStencilState ref=%u", stencilRef);
+  Gpu_Context(cb)->depthState = state;
+}
+
+void Gpu_SetBlendState(GpuCommandBuffer* cb, GpuState* state, const float* blendFactor,
+                       uint32_t sampleMask) {
+  (void)blendFactor;
+  Gpu_Log("OMSetBlendState mask=0x%x", sampleMask);
+  Gpu_Context(cb)->blend = state;
+}
+
+bool Gpu_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
+  Gpu_Log("Map buffer=%u mode=%s", Rec_Id(buffer), mode == GPU_MAP_READ ? "read" : "write-discard");
+  if (Gpu_IsVulkan()) return GpuVk_MapBuffer(cb, buffer, mode, out);
+  RecObject* o = Rec(buffer);
+  if (!Gpu_IsRecording() || !o) return false;
+  *out = {o->data, o->bytes, o->bytes};
+  return true;
+}
+
+void Gpu_UnmapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer) {
+  (void)cb;
+  Gpu_Log("Unmap buffer=%u", Rec_Id(buffer));
+  if (Gpu_IsVulkan()) GpuVk_UnmapBuffer(buffer);
+}
+
+bool Gpu_MapTexture(GpuTexture* texture, uint32_t subresource, GpuMapMode mode, GpuMapped* out) {
+  Gpu_Log("Map texture=%u subresource=%u mode=%s", Rec_Id(texture), subresource,
+          mode == GPU_MAP_READ ? "read" : "write-discard");
+  if (Gpu_IsVulkan()) return GpuVk_MapTexture(texture, mode, out);
+  RecObject* o = Rec(texture);
+  if (!Gpu_IsRecording() || !o) return false;
+  uint32_t pitch = o->desc.width * Gpu_FormatBytes(o->desc.format);
+  *out = {o->data, pitch, pitch * o->desc.height};
+  return true;
+}
+
+void Gpu_UnmapTexture(GpuTexture* texture, uint32_t subresource) {
+  Gpu_Log("Unmap texture=%u subresource=%u", Rec_Id(texture), subresource);
+  if (Gpu_IsVulkan()) GpuVk_UnmapTexture(texture);
+}
+
+void Gpu_UpdateSubresource(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box,
+                           const void* data, uint32_t rowPitch) {
+  Gpu_Log("UpdateSubresource buffer=%u pitch=%u", Rec_Id(buffer), rowPitch);
+  if (Gpu_IsVulkan()) return GpuVk_UpdateBuffer(cb, buffer, box, data);
+  RecObject* o = Rec(buffer);
+  if (!Gpu_IsRecording() || !o) return;
+  uint32_t start = box ? box->left : 0;
+  uint32_t end = box ? box->right : o->bytes;
+  if (start < end && end <= o->bytes) memcpy(o->data + start, data, end - start);
+}
+
+void Gpu_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, uint32_t subresource,
+                       const GpuBox* box, const void* data, uint32_t rowPitch) {
+  Gpu_Log("UpdateSubresource texture=%u subresource=%u pitch=%u", Rec_Id(texture), subresource, rowPitch);
+  if (Gpu_IsVulkan()) return GpuVk_UpdateTexture(cb, texture, box, data, rowPitch);
+  RecObject* o = Rec(texture);
+  if (!Gpu_IsRecording() || !o || box || rowPitch * o->desc.height > o->bytes) return;
+  memcpy(o->data, data, rowPitch * o->desc.height);
+}
+
+void Gpu_CopyResource(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src) {
+  Gpu_Log("CopyResource dest=%u src=%u", Rec_Id(dest), Rec_Id(src));
+  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, 0, 0, 0, src, nullptr);
+  RecObject* d = Rec(dest);
+  RecObject* s = Rec(src);
+  if (Gpu_IsRecording() && d && s && d->bytes == s->bytes) memcpy(d->data, s->data, d->bytes);
+}
+
+void Gpu_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
+  Gpu_Log("CopyResource buffer dest=%u src=%u", Rec_Id(dest), Rec_Id(src));
+  if (Gpu_IsVulkan()) return GpuVk_CopyBuffer(cb, dest, src);
+  RecObject* d = Rec(dest);
+  RecObject* s = Rec(src);
+  if (Gpu_IsRecording() && d && s && d->bytes == s->bytes) memcpy(d->data, s->data, d->bytes);
+}
+
+void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource,
+                               uint32_t x, uint32_t y, uint32_t z, GpuTexture* src,
+                               uint32_t srcSubresource, const GpuBox* box) {
+  Gpu_Log("CopySubresourceRegion dest=%u/%u at %u,%u,%u src=%u/%u", Rec_Id(dest), destSubresource, x,
+          y, z, Rec_Id(src), srcSubresource);
+  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, x, y, z, src, box);
+  RecObject* d = Rec(dest);
+  RecObject* s = Rec(src);
+  if (!Gpu_IsRecording() || !d || !s || d->desc.format != s->desc.format) return;
+  GpuBox all = {0, 0, 0, s->desc.width, s->desc.height, 1};
+  const GpuBox& b = box ? *box : all;
+  uint32_t px = Gpu_FormatBytes(s->desc.format);
+  if (b.right > s->desc.width || b.bottom > s->desc.height || b.left > b.right || b.top > b.bottom) return;
+  if (x + (b.right - b.left) > d->desc.width || y + (b.bottom - b.top) > d->desc.height) return;
+  for (uint32_t row = b.top; row < b.bottom; row++) {
+    memcpy(d->data + ((y + row - b.top) * d->desc.width + x) * px, s->data + (row * s->desc.width + b.left) * px,
+           (b.right - b.left) * px);
+  }
+}
+
+void Gpu_ResolveSubresource(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource,
+                            GpuTexture* src, uint32_t srcSubresource, GpuFormat format) {
+  Gpu_Log("ResolveSubresource dest=%u/%u src=%u/%u format=%u", Rec_Id(dest), destSubresource,
+          Rec_Id(src), srcSubresource, static_cast<unsigned>(format));
+  if (Gpu_IsVulkan()) return GpuVk_ResolveTexture(cb, dest, src);
+  Gpu_CopyResource(cb, dest, src);
+}
+
+void Gpu_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba) {
+  Gpu_Log("ClearRenderTargetView view=%u rgba=%g,%g,%g,%g", Rec_Id(target), rgba[0], rgba[1], rgba[2], rgba[3]);
+  if (Gpu_IsVulkan()) return GpuVk_ClearRenderTargetView(cb, target, rgba);
+  RecObject* v = Rec(target);
+  if (!Gpu_IsRecording() || !v || !v->target || v->target->kind != REC_TEXTURE) return;
+  RecObject* t = v->target;
+  if (t->desc.format != GPU_FORMAT_R8G8B8A8_UNORM) return;
+  uint8_t px[4];
+  for (int i = 0; i < 4; i++) {
+    float c = rgba[i] < 0.0f ? 0.0f : (rgba[i] > 1.0f ? 1.0f : rgba[i]);
+    px[i] = static_cast<uint8_t>(c * 255.0f + 0.5f);
+  }
+  for (uint32_t i = 0; i + 4 <= t->bytes; i += 4) memcpy(t->data + i, px, 4);
+}
+
+void Gpu_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
+                               uint8_t stencil) {
+  Gpu_Log("ClearDepthStencilView view=%u flags=%u depth=%g stencil=%u", Rec_Id(view), flags, depth, stencil);
+  if (Gpu_IsVulkan()) GpuVk_ClearDepthStencilView(cb, view, flags, depth, stencil);
+}
+
+// Draws need the pipelines of the drawing passes, which the renderer above builds; until then
+// both devices only log them.
+void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex) {
+  (void)cb;
+  Gpu_Log("Draw count=%u first=%u", vertexCount, firstVertex);
+}
+
+void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
+  (void)cb;
+  Gpu_Log("DrawIndexed count=%u first=%u base=%d", indexCount, firstIndex, baseVertex);
+}
+
+void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
+  Gpu_Log("Dispatch %u,%u,%u", x, y, z);
+  if (Gpu_IsVulkan()) GpuVk_Dispatch(cb, x, y, z);
+}
+
+void Gpu_ClearState(GpuCommandBuffer* cb) {
+  Gpu_Log("ClearState");
+  *Gpu_Context(cb) = {};
+}
+
+void Gpu_Flush() {
+  Gpu_Log("Flush");
+  if (Gpu_IsVulkan()) GpuVk_Flush();
+}
+
+void Gpu_EndQuery(GpuCommandBuffer* cb, GpuQuery* query) {
+  Gpu_Log("End query=%u", Rec_Id(query));
+  if (Gpu_IsVulkan()) GpuVk_EndQuery(cb, query);
+}
+
+GpuResult Gpu_GetQueryData(GpuQuery* query, uint64_t* out) {
+  Gpu_Log("GetData query=%u flags=0", Rec_Id(query));
+  if (Gpu_IsVulkan()) return GpuVk_GetQueryData(query, out);
+  *out = 1;
+  return Gpu_IsRecording() && query ? GPU_OK : GPU_ERROR;
+}
+
+bool Gpu_FinishCommandList(GpuCommandBuffer* cb) {
+  Gpu_Log("FinishCommandList context=%u", Rec_Id(cb));
+  if (Gpu_IsVulkan()) return GpuVk_FinishCommandList(cb);
+  RecObject* o = Rec(cb);
+  if (!Gpu_IsRecording() || !o) return false;
+  o->finished = true;
+  return true;
+}
+
+void Gpu_ExecuteCommandList(GpuCommandBuffer* cb) {
+  Gpu_Log("ExecuteCommandList context=%u restore=0", Rec_Id(cb));
+  if (Gpu_IsVulkan()) return GpuVk_ExecuteCommandList(cb);
+  RecObject* o = Rec(cb);
+  if (o) o->finished = false;
+}
+
+// Swap chain
+
+GpuTexture* Gpu_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index) {
+  Gpu_Log("GetBuffer index=%u", index);
+  if (Gpu_IsVulkan()) return GpuVk_GetSwapChainBuffer(swapChain, index);
+  RecObject* o = Rec(swapChain);
+  return o ? Handle<GpuTexture>(o->target) : nullptr;
+}
+
+bool Gpu_GetFullscreenState(GpuSwapChain* swapChain) {
+  Gpu_Log("GetFullscreenState");
+  RecObject* o = Gpu_IsRecording() ? Rec(swapChain) : nullptr;
+  return o && o->fullscreen;
+}
+
+GpuResult Gpu_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen) {
+  Gpu_Log("SetFullscreenState %d", fullscreen ? 1 : 0);
+  // An offscreen target has no output to take over.
+  if (Gpu_IsVulkan()) return fullscreen ? GPU_ERROR : GPU_OK;
+  RecObject* o = Rec(swapChain);
+  if (!o) return GPU_ERROR;
+  o->fullscreen = fullscreen;
+  return GPU_OK;
+}
+
+GpuResult Gpu_ResizeTarget(GpuSwapChain* swapChain, uint32_t width, uint32_t height) {
+  (void)swapChain;
+  Gpu_Log("ResizeTarget %ux%u", width, height);
+  return GPU_OK;
+}
+
+GpuResult Gpu_ResizeBuffers(GpuSwapChain* swapChain, uint32_t count, uint32_t width,
+                            uint32_t height, GpuFormat format) {
+  Gpu_Log("ResizeBuffers count=%u %ux%u format=%u", count, width, height, static_cast<unsigned>(format));
+  if (Gpu_IsVulkan()) return GpuVk_ResizeBuffers(swapChain, width, height, format);
+  RecObject* o = Rec(swapChain);
+  if (!o) return GPU_ERROR;
+  Gpu_ReleaseTexture(Handle<GpuTexture>(o->target));
+  GpuTextureDesc td = {width, height, 1, 1, 1, format, GPU_TEXTURE_RENDER_TARGET};
+  o->target = Rec(Gpu_CreateTexture(&td, nullptr));
+  return o->target ? GPU_OK : GPU_ERROR;
+}
+
+GpuResult Gpu_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly) {
+  Gpu_Log("Present sync=%u test=%d", syncInterval, testOnly ? 1 : 0);
+  if (syncInterval > 4) return GPU_ERROR;
+  if (Gpu_IsVulkan()) return GpuVk_Present(swapChain, testOnly);
+  return swapChain ? GPU_OK : GPU_ERROR;
+}
+
+void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain) {
+  Gpu_Log("ReleaseSwapChain");
+  if (Gpu_IsVulkan()) return GpuVk_ReleaseSwapChain(swapChain);
+  RecObject* o = Rec(swapChain);
+  if (!o) return;
+  Gpu_ReleaseTexture(Handle<GpuTexture>(o->target));
+  Rec_Free(o);
+}
+
+// Validation
+
+bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnabled(); }
+int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
+const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }
+
+// The log
+
+int Gpu_GetRecordCount() {
+  std::lock_guard<std::mutex> lock(s_gpu.logMutex);
+  return s_gpu.recordCount;
+}
+
+const char* Gpu_GetRecord(int index) {
+  std::lock_guard<std::mutex> lock(s_gpu.logMutex);
+  if (index < 0 || index >= s_gpu.recordCount) return "";
+  return s_gpu.records[(s_gpu.recordStart + index) % GPU_RECORD_CAPACITY];
+}
+
+void Gpu_ClearRecords() {
+  std::lock_guard<std::mutex> lock(s_gpu.logMutex);
+  s_gpu.recordStart = 0;
+  s_gpu.recordCount = 0;
+}
+
+int Gpu_CountRecords(const char* operation) {
+  std::lock_guard<std::mutex> lock(s_gpu.logMutex);
+  size_t n = strlen(operation);
+  int count = 0;
+  for (int i = 0; i < s_gpu.recordCount; i++) {
+    const char* line = s_gpu.records[(s_gpu.recordStart + i) % GPU_RECORD_CAPACITY];
+    if (strncmp(line, operation, n) == 0 && (line[n] == ' ' || line[n] == 0)) count++;
+  }
+  return count;
+}

@@ -1,0 +1,270 @@
+#pragma once
+// The graphics device: every operation the renderer's back end asks of the GPU, the display
+// outputs and the swap chain, one function each. Two implementations sit behind it: Vulkan,
+// and a recording device that keeps a log of every call (for tests and machines without a
+// GPU). Command buffers stand for deferred contexts: each is recorded by one thread at a time
+// and executed on the immediate context in the order the caller submits them; a null command
+// buffer names the immediate context.
+
+#include <cstddef>
+#include <cstdint>
+
+struct GpuBuffer;
+struct GpuTexture;
+struct GpuView;  // render-target, depth-stencil, shader-resource or unordered-access view
+struct GpuState;  // blend, depth-stencil, rasterizer or sampler state
+struct GpuShader;
+struct GpuInputLayout;
+struct GpuQuery;
+struct GpuCommandBuffer;
+struct GpuSwapChain;
+
+enum GpuBackend : int {
+  GPU_BACKEND_NONE = 0,
+  GPU_BACKEND_RECORDING = 1,
+  GPU_BACKEND_VULKAN = 2,
+};
+
+// Buffer kinds (combined with one usage).
+constexpr uint32_t GPU_BUFFER_VERTEX = 0x1;
+constexpr uint32_t GPU_BUFFER_INDEX = 0x2;
+constexpr uint32_t GPU_BUFFER_CONSTANT = 0x4;
+constexpr uint32_t GPU_BUFFER_RAW = 0x8;
+constexpr uint32_t GPU_BUFFER_STRUCTURED = 0x10;
+constexpr uint32_t GPU_BUFFER_DYNAMIC = 0x100;
+constexpr uint32_t GPU_BUFFER_IMMUTABLE = 0x200;
+constexpr uint32_t GPU_BUFFER_STAGING = 0x400;  // CPU read-back
+
+// Texture bindings.
+constexpr uint32_t GPU_TEXTURE_RENDER_TARGET = 0x1;
+constexpr uint32_t GPU_TEXTURE_DEPTH_STENCIL = 0x2;
+constexpr uint32_t GPU_TEXTURE_SHADER_RESOURCE = 0x4;
+constexpr uint32_t GPU_TEXTURE_UNORDERED_ACCESS = 0x8;
+constexpr uint32_t GPU_TEXTURE_STAGING = 0x10;  // CPU read-back
+
+enum GpuFormat : uint32_t {
+  GPU_FORMAT_UNKNOWN = 0,
+  GPU_FORMAT_R8G8B8A8_UNORM = 28,
+  GPU_FORMAT_B8G8R8A8_UNORM = 87,
+  GPU_FORMAT_R16G16B16A16_FLOAT = 10,
+  GPU_FORMAT_R32_FLOAT = 41,
+  GPU_FORMAT_D24_UNORM_S8_UINT = 45,
+  GPU_FORMAT_D32_FLOAT = 40,
+};
+
+enum GpuViewKind : int {
+  GPU_VIEW_RENDER_TARGET = 0,
+  GPU_VIEW_DEPTH_STENCIL = 1,
+  GPU_VIEW_SHADER_RESOURCE = 2,
+  GPU_VIEW_UNORDERED_ACCESS = 3,
+};
+
+enum GpuStateKind : int {
+  GPU_STATE_BLEND = 0,
+  GPU_STATE_DEPTH_STENCIL = 1,
+  GPU_STATE_RASTERIZER = 2,
+  GPU_STATE_SAMPLER = 3,
+};
+
+enum GpuShaderStage : int {
+  GPU_STAGE_VERTEX = 0,
+  GPU_STAGE_HULL = 1,
+  GPU_STAGE_DOMAIN = 2,
+  GPU_STAGE_PIXEL = 3,
+  GPU_STAGE_COMPUTE = 4,
+  GPU_STAGE_COUNT = 5,
+};
+
+enum GpuQueryKind : int {
+  GPU_QUERY_EVENT = 0,
+  GPU_QUERY_OCCLUSION = 1,
+};
+
+enum GpuMapMode : int {
+  GPU_MAP_WRITE_DISCARD = 0,
+  GPU_MAP_READ = 1,
+};
+
+// Results of the operations that can fail without being fatal.
+enum GpuResult : int {
+  GPU_OK = 0,
+  GPU_NOT_READY = 1,  // a query has no answer yet
+  GPU_OCCLUDED = 0x087A0001,
+  GPU_ERROR = -1,
+};
+
+constexpr int GPU_MAX_DESC_NAME = 128;
+constexpr int GPU_MAX_BINDINGS = 16;
+
+struct GpuAdapterDesc {
+  char name[GPU_MAX_DESC_NAME];
+  uint32_t vendorId, deviceId;
+  uint64_t dedicatedVideoMemory;
+  uint64_t sharedSystemMemory;
+};
+struct GpuOutputDesc {
+  char name[GPU_MAX_DESC_NAME];
+  int32_t left, top, right, bottom;
+};
+struct GpuDisplayMode {
+  uint32_t width, height;
+  uint32_t refreshNumerator, refreshDenominator;
+};
+struct GpuTextureDesc {
+  uint32_t width, height, depth;  // depth 1 for two-dimensional textures
+  uint32_t mipLevels;
+  uint32_t sampleCount;
+  GpuFormat format;
+  uint32_t bindFlags;  // GPU_TEXTURE_*
+};
+// State objects keep their description whole; the implementation reads what it needs.
+struct GpuStateDesc {
+  GpuStateKind kind;
+  uint8_t bytes[64];
+};
+struct GpuVertexElement {
+  uint32_t semantic, format, stream, offset;
+};
+struct GpuViewport {
+  float x, y, width, height, minDepth, maxDepth;
+};
+struct GpuRect {
+  int32_t left, top, right, bottom;
+};
+struct GpuBox {
+  uint32_t left, top, front, right, bottom, back;
+};
+struct GpuMapped {
+  void* data;
+  uint32_t rowPitch;
+  uint32_t depthPitch;
+};
+struct GpuSwapChainDesc {
+  uint32_t width, height;
+  GpuFormat format;
+  uint32_t bufferCount;
+  bool windowed;
+  void* window;  // null: an offscreen target
+};
+
+// The device.
+bool Gpu_CreateDevice(GpuBackend backend);  // feature level 11_0 or its equal only
+void Gpu_DestroyDevice();
+GpuBackend Gpu_GetBackend();
+// The last failure's text ("" when none).
+const char* Gpu_GetLastError();
+
+// Factory, adapters and outputs.
+bool Gpu_EnumAdapters(uint32_t index, GpuAdapterDesc* out);
+bool Gpu_EnumOutputs(uint32_t adapter, uint32_t index, GpuOutputDesc* out);
+// Display modes in R8G8B8A8_UNORM; returns how many exist (at most max are written).
+uint32_t Gpu_GetDisplayModeList(uint32_t adapter, uint32_t output, GpuDisplayMode* out, uint32_t max);
+// The feature level a device on that adapter would have (0 when none can be made).
+uint32_t Gpu_GetAdapterFeatureLevel(uint32_t adapter);
+// The adapter of the device (its DXGI device's adapter).
+bool Gpu_GetDeviceAdapter(GpuAdapterDesc* out);
+GpuSwapChain* Gpu_CreateSwapChain(const GpuSwapChainDesc* desc);
+void Gpu_MakeWindowAssociation(void* window, uint32_t flags);
+
+// Resources and views.
+GpuCommandBuffer* Gpu_CreateCommandBuffer();
+void Gpu_ReleaseCommandBuffer(GpuCommandBuffer* cb);
+// Null when the device has none left; a buffer out of memory is fatal to the caller.
+GpuBuffer* Gpu_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData);
+void Gpu_ReleaseBuffer(GpuBuffer* buffer);
+GpuTexture* Gpu_CreateTexture(const GpuTextureDesc* desc, const void* initialData);
+void Gpu_ReleaseTexture(GpuTexture* texture);
+GpuView* Gpu_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format);
+GpuView* Gpu_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t firstElement,
+                              uint32_t elementCount);
+void Gpu_ReleaseView(GpuView* view);
+// Null when the state cannot be made.
+GpuState* Gpu_CreateState(const GpuStateDesc* desc);
+void Gpu_ReleaseState(GpuState* state);
+GpuShader* Gpu_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize);
+void Gpu_ReleaseShader(GpuShader* shader);
+GpuInputLayout* Gpu_CreateInputLayout(const GpuVertexElement* elements, uint32_t count,
+                                      const GpuShader* vertexShader);
+void Gpu_ReleaseInputLayout(GpuInputLayout* layout);
+GpuQuery* Gpu_CreateQuery(GpuQueryKind kind);
+void Gpu_ReleaseQuery(GpuQuery* query);
+
+// Context operations (cb null: the immediate context).
+void Gpu_SetShader(GpuCommandBuffer* cb, GpuShaderStage stage, GpuShader* shader);
+void Gpu_SetInputLayout(GpuCommandBuffer* cb, GpuInputLayout* layout);
+void Gpu_SetVertexBuffers(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
+                          GpuBuffer* const* buffers, const uint32_t* strides, const uint32_t* offsets);
+void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset);
+void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
+                            uint32_t count, GpuBuffer* const* buffers);
+void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
+                            uint32_t count, GpuView* const* views);
+void Gpu_SetSamplers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first, uint32_t count,
+                     GpuState* const* samplers);
+void Gpu_SetUnorderedAccessViews(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
+                                 GpuView* const* views);
+void Gpu_SetRenderTargets(GpuCommandBuffer* cb, uint32_t count, GpuView* const* targets,
+                          GpuView* depthStencil);
+void Gpu_SetViewports(GpuCommandBuffer* cb, uint32_t count, const GpuViewport* viewports);
+void Gpu_SetScissorRects(GpuCommandBuffer* cb, uint32_t count, const GpuRect* rects);
+void Gpu_SetRasterizerState(GpuCommandBuffer* cb, GpuState* state);
+void Gpu_SetDepthStencilState(GpuCommandBuffer* cb, GpuState* state, uint32_t stencilRef);
+void Gpu_SetBlendState(GpuCommandBuffer* cb, GpuState* state, const float* blendFactor,
+                       uint32_t sampleMask);
+bool Gpu_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out);
+void Gpu_UnmapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer);
+bool Gpu_MapTexture(GpuTexture* texture, uint32_t subresource, GpuMapMode mode, GpuMapped* out);
+void Gpu_UnmapTexture(GpuTexture* texture, uint32_t subresource);
+void Gpu_UpdateSubresource(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box,
+                           const void* data, uint32_t rowPitch);
+void Gpu_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, uint32_t subresource,
+                       const GpuBox* box, const void* data, uint32_t rowPitch);
+void Gpu_CopyResource(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src);
+void Gpu_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
+void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource,
+                               uint32_t x, uint32_t y, uint32_t z, GpuTexture* src,
+                               uint32_t srcSubresource, const GpuBox* box);
+void Gpu_ResolveSubresource(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource,
+                            GpuTexture* src, uint32_t srcSubresource, GpuFormat format);
+void Gpu_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba);
+void Gpu_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
+                               uint8_t stencil);
+void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex);
+void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
+void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
+void Gpu_ClearState(GpuCommandBuffer* cb);
+void Gpu_Flush();
+void Gpu_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
+// GPU_OK with the answer, GPU_NOT_READY while the GPU has not reached the query.
+GpuResult Gpu_GetQueryData(GpuQuery* query, uint64_t* out);
+// Closes a command buffer's recording; it can then be executed once.
+bool Gpu_FinishCommandList(GpuCommandBuffer* cb);
+// Runs a finished command buffer on the immediate context; the context's state is not restored.
+void Gpu_ExecuteCommandList(GpuCommandBuffer* cb);
+
+// Swap chain.
+GpuTexture* Gpu_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index);
+bool Gpu_GetFullscreenState(GpuSwapChain* swapChain);
+GpuResult Gpu_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen);
+GpuResult Gpu_ResizeTarget(GpuSwapChain* swapChain, uint32_t width, uint32_t height);
+GpuResult Gpu_ResizeBuffers(GpuSwapChain* swapChain, uint32_t count, uint32_t width,
+                            uint32_t height, GpuFormat format);
+// syncInterval 0..4; testOnly checks whether the window is occluded without presenting.
+GpuResult Gpu_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly);
+void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain);
+
+// Vulkan's validation layers: whether they watch the device, and the warnings and errors they
+// reported since it was created (0 and "" on the recording device).
+bool Gpu_IsValidationEnabled();
+int Gpu_GetValidationMessageCount();
+const char* Gpu_GetLastValidationMessage();
+
+// The recording device's log: one line per call ("CreateBuffer kind=0x101 size=96"), oldest
+// first; the log keeps the newest GPU_RECORD_CAPACITY lines.
+constexpr int GPU_RECORD_CAPACITY = 4096;
+constexpr int GPU_RECORD_LINE = 96;
+int Gpu_GetRecordCount();
+const char* Gpu_GetRecord(int index);
+void Gpu_ClearRecords();
+// How many recorded calls begin with that operation name.
+int Gpu_CountRecords(const char* operation);

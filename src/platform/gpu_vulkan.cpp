@@ -1,0 +1,859 @@
+#include "platform/gpu_vulkan.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+// Vulkan 1.3 behind the device layer. Every buffer lives in host-visible memory (what a write
+// or a map needs, on every implementation); textures are device images moved between layouts
+// by one generic barrier per use. The immediate context is one command buffer, submitted and
+// waited for by Gpu_Flush and before any CPU access; a deferred context is a command buffer of
+// its own pool, submitted when it is executed.
+namespace {
+
+struct VkCmdObj {
+  VkCommandPool pool;
+  VkCommandBuffer cmd;
+  bool recording;
+  bool finished;
+};
+
+struct VkBufferObj {
+  VkBuffer buffer;
+  VkDeviceMemory memory;
+  void* mapped;
+  uint32_t size;
+  uint32_t kind;
+};
+
+struct VkTextureObj {
+  GpuTextureDesc desc;
+  VkImage image;
+  VkDeviceMemory memory;
+  VkImageLayout layout;
+  VkFormat format;
+  VkImageAspectFlags aspect;
+  VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
+  bool ownsImage;
+};
+
+struct VkViewObj {
+  GpuViewKind kind;
+  VkTextureObj* texture;
+  VkBufferObj* buffer;
+  VkImageView view;
+};
+
+struct VkShaderObj {
+  VkShaderModule module;
+  GpuShaderStage stage;
+};
+
+struct VkQueryObj {
+  GpuQueryKind kind;
+  uint64_t serial;  // the submission that must finish first
+};
+
+struct VkSwapChainObj {
+  VkTextureObj* buffer;
+};
+
+struct VkGlobals {
+  VkInstance instance;
+  VkDebugUtilsMessengerEXT messenger;
+  VkPhysicalDevice physical;
+  VkDevice device;
+  VkQueue queue;
+  uint32_t queueFamily;
+  VkPhysicalDeviceMemoryProperties memory;
+  VkCmdObj immediate;
+  VkFence fence;
+  std::recursive_mutex mutex;  // the queue and the immediate context
+  uint64_t submitted;
+  uint64_t completed;
+  int validationMessages;
+  char lastValidationMessage[512];
+};
+
+VkGlobals s_vk;
+
+}  // namespace
+
+static VKAPI_ATTR VkBool32 VKAPI_CALL GpuVk_OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                      VkDebugUtilsMessageTypeFlagsEXT,
+                                                      const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                      void*) {
+  if (severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
+    s_vk.validationMessages++;
+    snprintf(s_vk.lastValidationMessage, sizeof(s_vk.lastValidationMessage), "%s",
+             data && data->pMessage ? data->pMessage : "");
+  }
+  return VK_FALSE;
+}
+
+static bool GpuVk_HasLayer(const char* name) {
+  uint32_t count = 0;
+  vkEnumerateInstanceLayerProperties(&count, nullptr);
+  if (count == 0) return false;
+  auto* layers = static_cast<VkLayerProperties*>(calloc(count, sizeof(VkLayerProperties)));
+  if (!layers) return false;
+  vkEnumerateInstanceLayerProperties(&count, layers);
+  bool found = false;
+  for (uint32_t i = 0; i < count && !found; i++) found = strcmp(layers[i].layerName, name) == 0;
+  free(layers);
+  return found;
+}
+
+static bool GpuVk_Fail(char* error, size_t size, const char* what, VkResult r) {
+  snprintf(error, size, "%s failed (VkResult %d)", what, static_cast<int>(r));
+  GpuVk_DestroyDevice();
+  return false;
+}
+
+bool GpuVk_CreateDevice(char* error, size_t errorSize) {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  s_vk.validationMessages = 0;
+  s_vk.lastValidationMessage[0] = 0;
+  VkApplicationInfo app{};
+  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+  app.pApplicationName = "q7mp";
+  app.apiVersion = VK_API_VERSION_1_3;
+  const char* layer = "VK_LAYER_KHRONOS_validation";
+  bool validation = GpuVk_HasLayer(layer);
+  const char* extension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+  VkInstanceCreateInfo ici{};
+  ici.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  ici.pApplicationInfo = &app;
+  ici.enabledLayerCount = validation ? 1 : 0;
+  ici.ppEnabledLayerNames = &layer;
+  ici.enabledExtensionCount = validation ? 1 : 0;
+  ici.ppEnabledExtensionNames = &extension;
+  VkResult r = vkCreateInstance(&ici, nullptr, &s_vk.instance);
+  if (r != VK_SUCCESS) {
+    s_vk.instance = VK_NULL_HANDLE;
+    return GpuVk_Fail(error, errorSize, "vkCreateInstance", r);
+  }
+  if (validation) {
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(s_vk.instance, "vkCreateDebugUtilsMessengerEXT"));
+    VkDebugUtilsMessengerCreateInfoEXT mci{};
+    mci.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    mci.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    mci.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                      VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    mci.pfnUserCallback = GpuVk_OnMessage;
+    if (create) create(s_vk.instance, &mci, nullptr, &s_vk.messenger);
+  }
+  uint32_t count = 1;
+  r = vkEnumeratePhysicalDevices(s_vk.instance, &count, &s_vk.physical);
+  if ((r != VK_SUCCESS && r != VK_INCOMPLETE) || count == 0) {
+    return GpuVk_Fail(error, errorSize, "vkEnumeratePhysicalDevices (no Vulkan device)", r);
+  }
+  VkPhysicalDeviceProperties props;
+  vkGetPhysicalDeviceProperties(s_vk.physical, &props);
+  if (props.apiVersion < VK_API_VERSION_1_3) {
+    snprintf(error, errorSize, "the Vulkan device \"%s\" does not offer Vulkan 1.3", props.deviceName);
+    GpuVk_DestroyDevice();
+    return false;
+  }
+  vkGetPhysicalDeviceMemoryProperties(s_vk.physical, &s_vk.memory);
+  uint32_t families = 0;
+  vkGetPhysicalDeviceQueueFamilyProperties(s_vk.physical, &families, nullptr);
+  VkQueueFamilyProperties family[16];
+  if (families > 16) families = 16;
+  vkGetPhysicalDeviceQueueFamilyProperties(s_vk.physical, &families, family);
+  s_vk.queueFamily = UINT32_MAX;
+  for (uint32_t i = 0; i < families; i++) {
+    if ((family[i].queueFlags & (VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) ==
+        (VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) {
+      s_vk.queueFamily = i;
+      break;
+    }
+  }
+  if (s_vk.queueFamily == UINT32_MAX) return GpuVk_Fail(error, errorSize, "a graphics and compute queue", VK_ERROR_FEATURE_NOT_PRESENT);
+  float priority = 1.0f;
+  VkDeviceQueueCreateInfo qci{};
+  qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+  qci.queueFamilyIndex = s_vk.queueFamily;
+  qci.queueCount = 1;
+  qci.pQueuePriorities = &priority;
+  VkDeviceCreateInfo dci{};
+  dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  dci.queueCreateInfoCount = 1;
+  dci.pQueueCreateInfos = &qci;
+  r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
+  if (r != VK_SUCCESS) {
+    s_vk.device = VK_NULL_HANDLE;
+    return GpuVk_Fail(error, errorSize, "vkCreateDevice", r);
+  }
+  vkGetDeviceQueue(s_vk.device, s_vk.queueFamily, 0, &s_vk.queue);
+  VkFenceCreateInfo fci{};
+  fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  r = vkCreateFence(s_vk.device, &fci, nullptr, &s_vk.fence);
+  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkCreateFence", r);
+  VkCommandPoolCreateInfo pci{};
+  pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  pci.queueFamilyIndex = s_vk.queueFamily;
+  r = vkCreateCommandPool(s_vk.device, &pci, nullptr, &s_vk.immediate.pool);
+  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkCreateCommandPool", r);
+  VkCommandBufferAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  ai.commandPool = s_vk.immediate.pool;
+  ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  ai.commandBufferCount = 1;
+  r = vkAllocateCommandBuffers(s_vk.device, &ai, &s_vk.immediate.cmd);
+  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkAllocateCommandBuffers", r);
+  s_vk.submitted = s_vk.completed = 0;
+  return true;
+}
+
+void GpuVk_DestroyDevice() {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (s_vk.device) {
+    vkDeviceWaitIdle(s_vk.device);
+    if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
+    if (s_vk.fence) vkDestroyFence(s_vk.device, s_vk.fence, nullptr);
+    vkDestroyDevice(s_vk.device, nullptr);
+  }
+  if (s_vk.messenger) {
+    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(s_vk.instance, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy) destroy(s_vk.instance, s_vk.messenger, nullptr);
+  }
+  if (s_vk.instance) vkDestroyInstance(s_vk.instance, nullptr);
+  int messages = s_vk.validationMessages;
+  char last[sizeof(s_vk.lastValidationMessage)];
+  memcpy(last, s_vk.lastValidationMessage, sizeof(last));
+  s_vk.instance = VK_NULL_HANDLE;
+  s_vk.messenger = VK_NULL_HANDLE;
+  s_vk.physical = VK_NULL_HANDLE;
+  s_vk.device = VK_NULL_HANDLE;
+  s_vk.queue = VK_NULL_HANDLE;
+  s_vk.fence = VK_NULL_HANDLE;
+  s_vk.immediate = {};
+  // What the layers said stays readable after the device is gone.
+  s_vk.validationMessages = messages;
+  memcpy(s_vk.lastValidationMessage, last, sizeof(last));
+}
+
+bool GpuVk_IsValidationEnabled() { return s_vk.messenger != VK_NULL_HANDLE; }
+int GpuVk_GetValidationMessageCount() { return s_vk.validationMessages; }
+const char* GpuVk_GetLastValidationMessage() { return s_vk.lastValidationMessage; }
+
+bool GpuVk_EnumAdapters(uint32_t index, GpuAdapterDesc* out) {
+  if (!s_vk.instance) return false;
+  uint32_t count = 0;
+  vkEnumeratePhysicalDevices(s_vk.instance, &count, nullptr);
+  if (index >= count || count > 16) return false;
+  VkPhysicalDevice devices[16];
+  vkEnumeratePhysicalDevices(s_vk.instance, &count, devices);
+  VkPhysicalDeviceProperties props;
+  vkGetPhysicalDeviceProperties(devices[index], &props);
+  VkPhysicalDeviceMemoryProperties mem;
+  vkGetPhysicalDeviceMemoryProperties(devices[index], &mem);
+  *out = {};
+  snprintf(out->name, sizeof(out->name), "%.127s", props.deviceName);
+  out->vendorId = props.vendorID;
+  out->deviceId = props.deviceID;
+  for (uint32_t i = 0; i < mem.memoryHeapCount; i++) {
+    if (mem.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) {
+      out->dedicatedVideoMemory += mem.memoryHeaps[i].size;
+    } else {
+      out->sharedSystemMemory += mem.memoryHeaps[i].size;
+    }
+  }
+  return true;
+}
+
+// No display is driven: the offscreen target has no mode list.
+uint32_t GpuVk_GetDisplayModeList(uint32_t, GpuDisplayMode*, uint32_t) { return 0; }
+
+bool GpuVk_GetDeviceAdapter(GpuAdapterDesc* out) { return GpuVk_EnumAdapters(0, out); }
+
+// Command recording
+
+static void GpuVk_Begin(VkCmdObj* c) {
+  if (c->recording) return;
+  VkCommandBufferBeginInfo bi{};
+  bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+  bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(c->cmd, &bi);
+  c->recording = true;
+}
+
+static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb) {
+  VkCmdObj* c = cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate;
+  GpuVk_Begin(c);
+  return c->cmd;
+}
+
+static void GpuVk_SubmitAndWait(VkCommandBuffer cmd) {
+  VkSubmitInfo si{};
+  si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &cmd;
+  vkResetFences(s_vk.device, 1, &s_vk.fence);
+  s_vk.submitted++;
+  if (vkQueueSubmit(s_vk.queue, 1, &si, s_vk.fence) == VK_SUCCESS) {
+    vkWaitForFences(s_vk.device, 1, &s_vk.fence, VK_TRUE, UINT64_MAX);
+  }
+  s_vk.completed = s_vk.submitted;
+}
+
+void GpuVk_Flush() {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (!s_vk.device) return;
+  if (!s_vk.immediate.recording) {
+    s_vk.completed = s_vk.submitted;
+    return;
+  }
+  vkEndCommandBuffer(s_vk.immediate.cmd);
+  s_vk.immediate.recording = false;
+  GpuVk_SubmitAndWait(s_vk.immediate.cmd);
+  vkResetCommandBuffer(s_vk.immediate.cmd, 0);
+}
+
+GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
+  auto* c = static_cast<VkCmdObj*>(calloc(1, sizeof(VkCmdObj)));
+  if (!c) return nullptr;
+  VkCommandPoolCreateInfo pci{};
+  pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  pci.queueFamilyIndex = s_vk.queueFamily;
+  VkCommandBufferAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  ai.commandBufferCount = 1;
+  if (vkCreateCommandPool(s_vk.device, &pci, nullptr, &c->pool) != VK_SUCCESS) {
+    free(c);
+    return nullptr;
+  }
+  ai.commandPool = c->pool;
+  if (vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
+    vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    free(c);
+    return nullptr;
+  }
+  return reinterpret_cast<GpuCommandBuffer*>(c);
+}
+
+void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
+  auto* c = reinterpret_cast<VkCmdObj*>(cb);
+  if (!c) return;
+  if (c->recording) vkEndCommandBuffer(c->cmd);
+  vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+  free(c);
+}
+
+bool GpuVk_FinishCommandList(GpuCommandBuffer* cb) {
+  auto* c = reinterpret_cast<VkCmdObj*>(cb);
+  if (!c) return false;
+  GpuVk_Begin(c);
+  c->recording = false;
+  c->finished = vkEndCommandBuffer(c->cmd) == VK_SUCCESS;
+  return c->finished;
+}
+
+// The immediate context's pending commands run first, so that the order is the caller's.
+void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
+  auto* c = reinterpret_cast<VkCmdObj*>(cb);
+  if (!c || !c->finished) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  GpuVk_Flush();
+  GpuVk_SubmitAndWait(c->cmd);
+  vkResetCommandBuffer(c->cmd, 0);
+  c->finished = false;
+}
+
+// Memory
+
+static int GpuVk_MemoryType(uint32_t bits, VkMemoryPropertyFlags want) {
+  for (uint32_t i = 0; i < s_vk.memory.memoryTypeCount; i++) {
+    if ((bits & (1u << i)) && (s_vk.memory.memoryTypes[i].propertyFlags & want) == want) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+static bool GpuVk_Allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, VkDeviceMemory* out) {
+  int type = GpuVk_MemoryType(req.memoryTypeBits, want);
+  if (type < 0) type = GpuVk_MemoryType(req.memoryTypeBits, 0);
+  if (type < 0) return false;
+  VkMemoryAllocateInfo mai{};
+  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  mai.allocationSize = req.size;
+  mai.memoryTypeIndex = static_cast<uint32_t>(type);
+  return vkAllocateMemory(s_vk.device, &mai, nullptr, out) == VK_SUCCESS;
+}
+
+static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
+  if (!s_vk.device || size == 0) return nullptr;
+  auto* b = static_cast<VkBufferObj*>(calloc(1, sizeof(VkBufferObj)));
+  if (!b) return nullptr;
+  VkBufferCreateInfo bci{};
+  bci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  bci.size = size;
+  bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  if (kind & GPU_BUFFER_VERTEX) bci.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+  if (kind & GPU_BUFFER_INDEX) bci.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+  if (kind & GPU_BUFFER_CONSTANT) bci.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+  if (kind & (GPU_BUFFER_RAW | GPU_BUFFER_STRUCTURED)) bci.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  if (vkCreateBuffer(s_vk.device, &bci, nullptr, &b->buffer) != VK_SUCCESS) {
+    free(b);
+    return nullptr;
+  }
+  VkMemoryRequirements req;
+  vkGetBufferMemoryRequirements(s_vk.device, b->buffer, &req);
+  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, &b->memory) ||
+      vkBindBufferMemory(s_vk.device, b->buffer, b->memory, 0) != VK_SUCCESS ||
+      vkMapMemory(s_vk.device, b->memory, 0, VK_WHOLE_SIZE, 0, &b->mapped) != VK_SUCCESS) {
+    if (b->memory) vkFreeMemory(s_vk.device, b->memory, nullptr);
+    vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
+    free(b);
+    return nullptr;
+  }
+  b->size = size;
+  b->kind = kind;
+  return b;
+}
+
+static void GpuVk_FreeBuffer(VkBufferObj* b) {
+  if (!b) return;
+  vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
+  vkFreeMemory(s_vk.device, b->memory, nullptr);
+  free(b);
+}
+
+GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData) {
+  VkBufferObj* b = GpuVk_NewBuffer(kind, byteSize);
+  if (b && initialData) memcpy(b->mapped, initialData, byteSize);
+  return reinterpret_cast<GpuBuffer*>(b);
+}
+
+void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
+  GpuVk_Flush();
+  GpuVk_FreeBuffer(reinterpret_cast<VkBufferObj*>(buffer));
+}
+
+bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
+  (void)cb;
+  auto* b = reinterpret_cast<VkBufferObj*>(buffer);
+  if (!b) return false;
+  // Both a read and a discard must not overlap work the GPU still does on the buffer.
+  (void)mode;
+  GpuVk_Flush();
+  *out = {b->mapped, b->size, b->size};
+  return true;
+}
+
+void GpuVk_UnmapBuffer(GpuBuffer*) {}
+
+void GpuVk_UpdateBuffer(GpuCommandBuffer*, GpuBuffer* buffer, const GpuBox* box, const void* data) {
+  auto* b = reinterpret_cast<VkBufferObj*>(buffer);
+  if (!b) return;
+  uint32_t start = box ? box->left : 0;
+  uint32_t end = box ? box->right : b->size;
+  if (start >= end || end > b->size) return;
+  GpuVk_Flush();
+  memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
+}
+
+void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
+  auto* d = reinterpret_cast<VkBufferObj*>(dest);
+  auto* s = reinterpret_cast<VkBufferObj*>(src);
+  if (!d || !s || d->size != s->size) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkBufferCopy region = {0, 0, s->size};
+  vkCmdCopyBuffer(GpuVk_Cmd(cb), s->buffer, d->buffer, 1, &region);
+}
+
+// Textures
+
+static VkFormat GpuVk_Format(GpuFormat format) {
+  switch (format) {
+    case GPU_FORMAT_R8G8B8A8_UNORM: return VK_FORMAT_R8G8B8A8_UNORM;
+    case GPU_FORMAT_B8G8R8A8_UNORM: return VK_FORMAT_B8G8R8A8_UNORM;
+    case GPU_FORMAT_R16G16B16A16_FLOAT: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case GPU_FORMAT_R32_FLOAT: return VK_FORMAT_R32_SFLOAT;
+    case GPU_FORMAT_D24_UNORM_S8_UINT: return VK_FORMAT_D24_UNORM_S8_UINT;
+    case GPU_FORMAT_D32_FLOAT: return VK_FORMAT_D32_SFLOAT;
+    default: return VK_FORMAT_UNDEFINED;
+  }
+}
+
+static uint32_t GpuVk_FormatBytes(GpuFormat format) { return format == GPU_FORMAT_R16G16B16A16_FLOAT ? 8 : 4; }
+
+static void GpuVk_Transition(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout layout) {
+  if (t->layout == layout) return;
+  VkImageMemoryBarrier b{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+  b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+  b.oldLayout = t->layout;
+  b.newLayout = layout;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = t->image;
+  b.subresourceRange = {t->aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                       nullptr, 1, &b);
+  t->layout = layout;
+}
+
+static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
+  VkFormat format = GpuVk_Format(desc->format);
+  if (!s_vk.device || format == VK_FORMAT_UNDEFINED || desc->width == 0 || desc->height == 0) return nullptr;
+  auto* t = static_cast<VkTextureObj*>(calloc(1, sizeof(VkTextureObj)));
+  if (!t) return nullptr;
+  t->desc = *desc;
+  t->format = format;
+  bool depth = desc->format == GPU_FORMAT_D24_UNORM_S8_UINT || desc->format == GPU_FORMAT_D32_FLOAT;
+  t->aspect = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+  if (desc->format == GPU_FORMAT_D24_UNORM_S8_UINT) t->aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_STAGING) {
+    uint64_t bytes = uint64_t{desc->width} * desc->height * (desc->depth ? desc->depth : 1) * GpuVk_FormatBytes(desc->format);
+    t->staging = bytes <= 0x40000000u ? GpuVk_NewBuffer(0, static_cast<uint32_t>(bytes)) : nullptr;
+    if (!t->staging) {
+      free(t);
+      return nullptr;
+    }
+    return t;
+  }
+  VkImageCreateInfo ici{};
+  ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  ici.imageType = desc->depth > 1 ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
+  ici.format = format;
+  ici.extent = {desc->width, desc->height, desc->depth > 1 ? desc->depth : 1};
+  ici.mipLevels = desc->mipLevels ? desc->mipLevels : 1;
+  ici.arrayLayers = 1;
+  ici.samples = desc->sampleCount > 1 ? static_cast<VkSampleCountFlagBits>(desc->sampleCount) : VK_SAMPLE_COUNT_1_BIT;
+  ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+  ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_RENDER_TARGET) ici.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_DEPTH_STENCIL) ici.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_SHADER_RESOURCE) ici.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_UNORDERED_ACCESS) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+  ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (vkCreateImage(s_vk.device, &ici, nullptr, &t->image) != VK_SUCCESS) {
+    free(t);
+    return nullptr;
+  }
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(s_vk.device, t->image, &req);
+  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &t->memory) ||
+      vkBindImageMemory(s_vk.device, t->image, t->memory, 0) != VK_SUCCESS) {
+    if (t->memory) vkFreeMemory(s_vk.device, t->memory, nullptr);
+    vkDestroyImage(s_vk.device, t->image, nullptr);
+    free(t);
+    return nullptr;
+  }
+  t->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  t->ownsImage = true;
+  return t;
+}
+
+static void GpuVk_FreeTexture(VkTextureObj* t) {
+  if (!t) return;
+  GpuVk_FreeBuffer(t->staging);
+  if (t->ownsImage) {
+    vkDestroyImage(s_vk.device, t->image, nullptr);
+    vkFreeMemory(s_vk.device, t->memory, nullptr);
+  }
+  free(t);
+}
+
+GpuTexture* GpuVk_CreateTexture(const GpuTextureDesc* desc, const void* initialData) {
+  VkTextureObj* t = GpuVk_NewTexture(desc);
+  if (t && initialData) {
+    GpuVk_UpdateTexture(nullptr, reinterpret_cast<GpuTexture*>(t), nullptr, initialData,
+                        desc->width * GpuVk_FormatBytes(desc->format));
+  }
+  return reinterpret_cast<GpuTexture*>(t);
+}
+
+void GpuVk_ReleaseTexture(GpuTexture* texture) {
+  GpuVk_Flush();
+  GpuVk_FreeTexture(reinterpret_cast<VkTextureObj*>(texture));
+}
+
+bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode, GpuMapped* out) {
+  auto* t = reinterpret_cast<VkTextureObj*>(texture);
+  if (!t || !t->staging) return false;
+  GpuVk_Flush();
+  uint32_t pitch = t->desc.width * GpuVk_FormatBytes(t->desc.format);
+  *out = {t->staging->mapped, pitch, pitch * t->desc.height};
+  return true;
+}
+
+void GpuVk_UnmapTexture(GpuTexture*) {}
+
+void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
+                         const void* data, uint32_t rowPitch) {
+  auto* t = reinterpret_cast<VkTextureObj*>(texture);
+  if (!t) return;
+  GpuBox all = {0, 0, 0, t->desc.width, t->desc.height, 1};
+  const GpuBox& b = box ? *box : all;
+  if (b.right > t->desc.width || b.bottom > t->desc.height || b.left >= b.right || b.top >= b.bottom) return;
+  uint32_t px = GpuVk_FormatBytes(t->desc.format);
+  uint32_t w = b.right - b.left;
+  uint32_t h = b.bottom - b.top;
+  if (rowPitch < w * px) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (t->staging) {
+    GpuVk_Flush();
+    for (uint32_t row = 0; row < h; row++) {
+      memcpy(static_cast<uint8_t*>(t->staging->mapped) + ((b.top + row) * t->desc.width + b.left) * px,
+             static_cast<const uint8_t*>(data) + row * rowPitch, w * px);
+    }
+    return;
+  }
+  VkBufferObj* upload = GpuVk_NewBuffer(0, w * h * px);
+  if (!upload) return;
+  for (uint32_t row = 0; row < h; row++) {
+    memcpy(static_cast<uint8_t*>(upload->mapped) + row * w * px, static_cast<const uint8_t*>(data) + row * rowPitch, w * px);
+  }
+  // Uploads run on the immediate context at once, so that the upload buffer can go.
+  (void)cb;
+  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+  GpuVk_Transition(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkBufferImageCopy region = {};
+  region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+  region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
+  region.imageExtent = {w, h, 1};
+  vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  GpuVk_Flush();
+  GpuVk_FreeBuffer(upload);
+}
+
+void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint32_t y, uint32_t z,
+                       GpuTexture* src, const GpuBox* box) {
+  auto* d = reinterpret_cast<VkTextureObj*>(dest);
+  auto* s = reinterpret_cast<VkTextureObj*>(src);
+  if (!d || !s || d->format != s->format) return;
+  GpuBox all = {0, 0, 0, s->desc.width, s->desc.height, 1};
+  const GpuBox& b = box ? *box : all;
+  if (b.right > s->desc.width || b.bottom > s->desc.height || b.left >= b.right || b.top >= b.bottom) return;
+  uint32_t w = b.right - b.left;
+  uint32_t h = b.bottom - b.top;
+  if (x + w > d->desc.width || y + h > d->desc.height) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  VkImageSubresourceLayers layers = {s->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+  if (d->staging && !s->staging) {
+    GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    VkBufferImageCopy region = {};
+    region.bufferOffset = (uint64_t{y} * d->desc.width + x) * GpuVk_FormatBytes(d->desc.format);
+    region.bufferRowLength = d->desc.width;
+    region.imageSubresource = layers;
+    region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), static_cast<int32_t>(z)};
+    region.imageExtent = {w, h, 1};
+    vkCmdCopyImageToBuffer(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->staging->buffer, 1, &region);
+  } else if (!d->staging && !s->staging) {
+    GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkImageCopy region = {};
+    region.srcSubresource = layers;
+    region.srcOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
+    region.dstSubresource = layers;
+    region.dstOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+    region.extent = {w, h, 1};
+    vkCmdCopyImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                   &region);
+  }
+}
+
+void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src) {
+  auto* d = reinterpret_cast<VkTextureObj*>(dest);
+  auto* s = reinterpret_cast<VkTextureObj*>(src);
+  if (!d || !s || d->staging || s->staging || s->desc.sampleCount <= 1) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkImageResolve region = {};
+  region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.dstSubresource = region.srcSubresource;
+  region.extent = {s->desc.width, s->desc.height, 1};
+  vkCmdResolveImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                    &region);
+}
+
+// Views
+
+GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format) {
+  auto* t = reinterpret_cast<VkTextureObj*>(texture);
+  if (!t || t->staging) return nullptr;
+  auto* v = static_cast<VkViewObj*>(calloc(1, sizeof(VkViewObj)));
+  if (!v) return nullptr;
+  v->kind = kind;
+  v->texture = t;
+  VkImageViewCreateInfo vci{};
+  vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+  vci.image = t->image;
+  vci.viewType = t->desc.depth > 1 ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
+  VkFormat f = format == GPU_FORMAT_UNKNOWN ? t->format : GpuVk_Format(format);
+  vci.format = f == VK_FORMAT_UNDEFINED ? t->format : f;
+  VkImageAspectFlags aspect = t->aspect;
+  // A shader reads one aspect of a depth-stencil image.
+  if (kind == GPU_VIEW_SHADER_RESOURCE && (aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
+  vci.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
+  if (vkCreateImageView(s_vk.device, &vci, nullptr, &v->view) != VK_SUCCESS) {
+    free(v);
+    return nullptr;
+  }
+  return reinterpret_cast<GpuView*>(v);
+}
+
+GpuView* GpuVk_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t, uint32_t) {
+  auto* b = reinterpret_cast<VkBufferObj*>(buffer);
+  if (!b) return nullptr;
+  auto* v = static_cast<VkViewObj*>(calloc(1, sizeof(VkViewObj)));
+  if (!v) return nullptr;
+  v->kind = kind;
+  v->buffer = b;
+  return reinterpret_cast<GpuView*>(v);
+}
+
+void GpuVk_ReleaseView(GpuView* view) {
+  auto* v = reinterpret_cast<VkViewObj*>(view);
+  if (!v) return;
+  GpuVk_Flush();
+  if (v->view) vkDestroyImageView(s_vk.device, v->view, nullptr);
+  free(v);
+}
+
+void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba) {
+  auto* v = reinterpret_cast<VkViewObj*>(target);
+  if (!v || !v->texture) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkClearColorValue color;
+  memcpy(color.float32, rgba, sizeof(color.float32));
+  VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
+  vkCmdClearColorImage(cmd, v->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &range);
+}
+
+void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
+                                 uint8_t stencil) {
+  auto* v = reinterpret_cast<VkViewObj*>(view);
+  if (!v || !v->texture || !(v->texture->aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) return;
+  VkImageAspectFlags aspect = 0;
+  if (flags & 1) aspect |= VK_IMAGE_ASPECT_DEPTH_BIT;
+  if ((flags & 2) && (v->texture->aspect & VK_IMAGE_ASPECT_STENCIL_BIT)) aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  if (!aspect) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkClearDepthStencilValue value = {depth, stencil};
+  // Both aspects of a combined image move between layouts together.
+  VkImageSubresourceRange range = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
+  vkCmdClearDepthStencilImage(cmd, v->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
+}
+
+// Shaders and queries
+
+GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize) {
+  if (!s_vk.device || !code || byteSize == 0 || byteSize % 4 != 0) return nullptr;
+  auto* s = static_cast<VkShaderObj*>(calloc(1, sizeof(VkShaderObj)));
+  if (!s) return nullptr;
+  VkShaderModuleCreateInfo sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+  sci.codeSize = byteSize;
+  sci.pCode = static_cast<const uint32_t*>(code);
+  if (vkCreateShaderModule(s_vk.device, &sci, nullptr, &s->module) != VK_SUCCESS) {
+    free(s);
+    return nullptr;
+  }
+  s->stage = stage;
+  return reinterpret_cast<GpuShader*>(s);
+}
+
+void GpuVk_ReleaseShader(GpuShader* shader) {
+  auto* s = reinterpret_cast<VkShaderObj*>(shader);
+  if (!s) return;
+  vkDestroyShaderModule(s_vk.device, s->module, nullptr);
+  free(s);
+}
+
+GpuQuery* GpuVk_CreateQuery(GpuQueryKind kind) {
+  auto* q = static_cast<VkQueryObj*>(calloc(1, sizeof(VkQueryObj)));
+  if (q) q->kind = kind;
+  return reinterpret_cast<GpuQuery*>(q);
+}
+
+void GpuVk_ReleaseQuery(GpuQuery* query) { free(query); }
+
+// A query is answered once the submission that follows its end has finished; occlusion counts
+// need the drawing passes and answer 0 until those exist.
+void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query) {
+  auto* q = reinterpret_cast<VkQueryObj*>(query);
+  if (!q) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  // The immediate context opens, so that the next flush is the submission that answers.
+  GpuVk_Cmd(nullptr);
+  (void)cb;
+  q->serial = s_vk.submitted + 1;
+}
+
+GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out) {
+  auto* q = reinterpret_cast<VkQueryObj*>(query);
+  if (!q) return GPU_ERROR;
+  if (s_vk.completed < q->serial) return GPU_NOT_READY;
+  *out = q->kind == GPU_QUERY_EVENT ? 1 : 0;
+  return GPU_OK;
+}
+
+// Compute work needs the pipelines of the passes that bind it.
+void GpuVk_Dispatch(GpuCommandBuffer*, uint32_t, uint32_t, uint32_t) {}
+
+// Swap chain: an offscreen back buffer (a window surface is for the presentation issue).
+
+GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc) {
+  if (desc->window) return nullptr;
+  auto* sc = static_cast<VkSwapChainObj*>(calloc(1, sizeof(VkSwapChainObj)));
+  if (!sc) return nullptr;
+  GpuTextureDesc td = {desc->width, desc->height, 1, 1, 1, desc->format,
+                       GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+  sc->buffer = GpuVk_NewTexture(&td);
+  if (!sc->buffer) {
+    free(sc);
+    return nullptr;
+  }
+  return reinterpret_cast<GpuSwapChain*>(sc);
+}
+
+void GpuVk_ReleaseSwapChain(GpuSwapChain* swapChain) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  if (!sc) return;
+  GpuVk_Flush();
+  GpuVk_FreeTexture(sc->buffer);
+  free(sc);
+}
+
+GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  return sc && index == 0 ? reinterpret_cast<GpuTexture*>(sc->buffer) : nullptr;
+}
+
+GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t height, GpuFormat format) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  if (!sc) return GPU_ERROR;
+  GpuTextureDesc td = {width, height, 1, 1, 1, format, GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+  VkTextureObj* fresh = GpuVk_NewTexture(&td);
+  if (!fresh) return GPU_ERROR;
+  GpuVk_Flush();
+  GpuVk_FreeTexture(sc->buffer);
+  sc->buffer = fresh;
+  return GPU_OK;
+}
+
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
+  if (!swapChain) return GPU_ERROR;
+  if (!testOnly) GpuVk_Flush();
+  return GPU_OK;
+}

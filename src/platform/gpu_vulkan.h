@@ -1,0 +1,54 @@
+#pragma once
+// The Vulkan implementation behind gpu_device.h; only gpu_device.cpp calls it.
+
+#include "platform/gpu_device.h"
+
+bool GpuVk_CreateDevice(char* error, size_t errorSize);
+void GpuVk_DestroyDevice();
+bool GpuVk_EnumAdapters(uint32_t index, GpuAdapterDesc* out);
+uint32_t GpuVk_GetDisplayModeList(uint32_t adapter, GpuDisplayMode* out, uint32_t max);
+bool GpuVk_GetDeviceAdapter(GpuAdapterDesc* out);
+GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc);
+void GpuVk_ReleaseSwapChain(GpuSwapChain* swapChain);
+GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index);
+GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t height, GpuFormat format);
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly);
+
+GpuCommandBuffer* GpuVk_CreateCommandBuffer();
+void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb);
+GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData);
+void GpuVk_ReleaseBuffer(GpuBuffer* buffer);
+GpuTexture* GpuVk_CreateTexture(const GpuTextureDesc* desc, const void* initialData);
+void GpuVk_ReleaseTexture(GpuTexture* texture);
+GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format);
+GpuView* GpuVk_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t first, uint32_t count);
+void GpuVk_ReleaseView(GpuView* view);
+GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize);
+void GpuVk_ReleaseShader(GpuShader* shader);
+GpuQuery* GpuVk_CreateQuery(GpuQueryKind kind);
+void GpuVk_ReleaseQuery(GpuQuery* query);
+
+bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out);
+void GpuVk_UnmapBuffer(GpuBuffer* buffer);
+bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode mode, GpuMapped* out);
+void GpuVk_UnmapTexture(GpuTexture* texture);
+void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box, const void* data);
+void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
+                         const void* data, uint32_t rowPitch);
+void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint32_t y, uint32_t z,
+                       GpuTexture* src, const GpuBox* box);
+void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
+void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src);
+void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba);
+void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
+                                 uint8_t stencil);
+void GpuVk_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
+void GpuVk_Flush();
+void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
+GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out);
+bool GpuVk_FinishCommandList(GpuCommandBuffer* cb);
+void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb);
+// Validation-layer messages seen since the device was created.
+bool GpuVk_IsValidationEnabled();
+int GpuVk_GetValidationMessageCount();
+const char* GpuVk_GetLastValidationMessage();

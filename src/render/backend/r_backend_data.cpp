@@ -1,0 +1,332 @@
+#include "render/backend/r_backend_data.h"
+
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/memory/mem_heap.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_thread.h"
+#include "render/frontend/r_workers.h"
+
+const GfxMeshBufferSize g_frameMeshBufferSizes[GFX_FRAME_MESH_BUFFER_COUNT] = {
+    {105984, 70656, 48}, {0x18000, 0x10000, 48}, {24576, 16384, 48},
+    {24576, 16384, 48},  {24576, 16384, 48},     {18432, 8448, 32},
+    {36864, 24576, 144}, {0, 36864, 20},         {24576, 16384, 48},
+};
+
+// The shadow mesh buffers: per spot-shadow map size a single quad, sixteen buffers of 1024
+// quads' indices, and for the second shadow group 4 x 3 x 9 pairs of 4096 quads and a quad.
+constexpr int GFX_SHADOW_QUAD_BUFFERS = 2;
+constexpr int GFX_SHADOW_INDEX_BUFFERS = 16;
+constexpr int GFX_SHADOW_PAIR_COUNT = 4 * 3 * 9;
+constexpr uint32_t GFX_DYN_VB_SIZE = 0x1000000;
+
+// The settings whose change pauses the render thread before it is applied.
+static const uint32_t s_frameSettingHashes[] = {
+    0x168987A1, 0x32DCE893, 0xF841194F, 0x239CF2A0, 0x0663EB13, 0xD9045F3A, 0x1425E969, 0xDCA8D624,
+    0x7473A6E3, 0xDB18C2B3, 0x7917CB78, 0x79FA2A77, 0xB9811A63, 0x96E795C5, 0x1710A831, 0x11A00425,
+    0xC42E1F38, 0x83B3D510, 0xF51D649F, 0x3CCD584C, 0x0F7E037D, 0xB3192CAE, 0x826D6CA7, 0xC5FFD3AD,
+    0x80939BC7, 0x344AAF86, 0x7C130D5C, 0x0C0B789B, 0x7A548302, 0xA47AADC0, 0x7BE95AF5, 0xEED6A1E7,
+    0x204B31E2, 0xDF9A1737, 0xF791FF99, 0xC45DA792, 0xC5D695D7, 0xD9CE87B0, 0x4D117293, 0xDDF61C7C,
+    0xAA4C2ECC, 0x99E28468, 0x754E27D4, 0x5EA6F193, 0x0CDE8313, 0x98A92A97, 0x24B9687A, 0x7D069979,
+    0xB69C1CA5, 0xED3C2D60, 0xA373E220, 0x0006E946,
+};
+constexpr int GFX_FRAME_SETTING_COUNT = sizeof(s_frameSettingHashes) / sizeof(s_frameSettingHashes[0]);
+
+struct BackEndDataGlobals {
+  GfxBackEndData frames[GFX_BACKEND_FRAME_COUNT];
+  GfxBackEndData* current;
+  uint32_t frameIndex;
+  uint32_t commandListIndex;
+  uint32_t frameCounter;
+  bool handedOffEarly;
+  bool dynamicVbNearlyFull;
+  uint32_t sceneCount;
+  float timeScale;
+  uint32_t parity;
+  GfxDynamicVertexBuffer dynamicVbs[GFX_DYN_VB_RING_SIZE];
+  int dynamicVbIndex;
+  int dynamicVbRingSize;
+  GfxMeshBuffer shadowQuads[GFX_SHADOW_QUAD_BUFFERS];
+  GfxMeshBuffer shadowIndices[GFX_SHADOW_INDEX_BUFFERS];
+  GfxMeshBuffer shadowPairs[GFX_SHADOW_PAIR_COUNT][2];
+  DvarValue lastSettings[GFX_FRAME_SETTING_COUNT];
+  bool settingsSeen;
+  int reloadRequest;
+  bool reloadRequested;
+};
+
+static BackEndDataGlobals s_bd;
+
+// Start-up and shutdown
+
+static void R_CreateMeshBuffer(GfxMeshBuffer* mb, uint32_t indexCapacity, uint32_t vertexCount,
+                               uint32_t stride) {
+  mb->indexCapacity = indexCapacity;
+  mb->vertexCount = vertexCount;
+  mb->vertexStride = stride;
+  mb->indicesUsed = 0;
+  mb->verticesUsed = 0;
+  mb->indexBuffer = indexCapacity ? Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, indexCapacity * 2u, nullptr) : nullptr;
+  mb->vertexBuffer = vertexCount ? Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, vertexCount * stride, nullptr) : nullptr;
+}
+
+static void R_FreeMeshBuffer(GfxMeshBuffer* mb) {
+  // Released in reverse order of creation.
+  if (mb->vertexBuffer) Gpu_ReleaseBuffer(mb->vertexBuffer);
+  if (mb->indexBuffer) Gpu_ReleaseBuffer(mb->indexBuffer);
+  *mb = {};
+}
+
+void R_InitBackEndData() {
+  for (GfxBackEndData& data : s_bd.frames) {
+    data = {};
+    for (int i = 0; i < GFX_FRAME_MESH_BUFFER_COUNT; i++) {
+      const GfxMeshBufferSize& size = g_frameMeshBufferSizes[i];
+      R_CreateMeshBuffer(&data.meshBuffers[i], size.indexCapacity, size.vertexCount, size.vertexStride);
+    }
+    data.deferredContext = Gpu_CreateCommandBuffer();
+    data.computeCmdBlock = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(GFX_COMPUTE_CMD_BLOCK_SIZE));
+  }
+  s_bd.dynamicVbRingSize = 2;
+  for (GfxDynamicVertexBuffer& vb : s_bd.dynamicVbs) vb = {0, GFX_DYN_VB_SIZE, false};
+  s_bd.current = nullptr;
+  s_bd.timeScale = 1.0f;
+  R_InitShadowMeshBuffers();
+}
+
+void R_InitShadowMeshBuffers() {
+  if (!R_HaveSpotShadowTargets()) return;
+  for (GfxMeshBuffer& mb : s_bd.shadowQuads) R_CreateMeshBuffer(&mb, 6, 4, 32);
+  for (GfxMeshBuffer& mb : s_bd.shadowIndices) R_CreateMeshBuffer(&mb, 6144, 4096, 32);
+  for (auto& pair : s_bd.shadowPairs) {
+    R_CreateMeshBuffer(&pair[0], 24576, 16384, 32);
+    R_CreateMeshBuffer(&pair[1], 6, 4, 32);
+  }
+}
+
+void R_ShutdownShadowMeshBuffers() {
+  for (int i = GFX_SHADOW_PAIR_COUNT - 1; i >= 0; i--) {
+    R_FreeMeshBuffer(&s_bd.shadowPairs[i][1]);
+    R_FreeMeshBuffer(&s_bd.shadowPairs[i][0]);
+  }
+  for (GfxMeshBuffer& mb : s_bd.shadowIndices) R_FreeMeshBuffer(&mb);
+  for (GfxMeshBuffer& mb : s_bd.shadowQuads) R_FreeMeshBuffer(&mb);
+}
+
+void R_ShutdownBackEndData() {
+  for (GfxBackEndData& data : s_bd.frames) {
+    for (int i = GFX_FRAME_MESH_BUFFER_COUNT - 1; i >= 0; i--) R_FreeMeshBuffer(&data.meshBuffers[i]);
+    if (data.computeCmdBlock) Mem_VirtualFree(data.computeCmdBlock);
+    if (data.deferredContext) Gpu_ReleaseCommandBuffer(data.deferredContext);
+    data = {};
+  }
+  s_bd.current = nullptr;
+  R_ShutdownShadowMeshBuffers();
+}
+
+void R_ClearFrontEndFrame() {
+  if (s_bd.current && s_bd.current->dynamicVb) s_bd.current->dynamicVb->mapped = false;
+  s_bd.sceneCount = 0;
+  s_bd.current = nullptr;
+}
+
+GfxBackEndData* R_GetBackEndFrame(int index) { return &s_bd.frames[index & 1]; }
+GfxBackEndData* R_GetCurrentFrontEndFrame() { return s_bd.current; }
+
+// The main thread's frame
+
+void R_RequestRendererReload(int request) {
+  s_bd.reloadRequest = request;
+  s_bd.reloadRequested = true;
+}
+
+void R_RunPendingRendererReload(int request) {
+  (void)request;  // what a reload rebuilds belongs to the material and image code
+  if (!Sys_IsRenderThread()) R_PauseRenderThread();
+}
+
+void R_ApplyRendererSettingChanges() {
+  bool changed = false;
+  for (int i = 0; i < GFX_FRAME_SETTING_COUNT; i++) {
+    const Dvar* var = Dvar_FindByHash(s_frameSettingHashes[i]);
+    DvarValue now = var ? var->current : DvarValue{};
+    if (s_bd.settingsSeen && memcmp(&now, &s_bd.lastSettings[i], sizeof(now)) != 0) changed = true;
+    s_bd.lastSettings[i] = now;
+  }
+  s_bd.settingsSeen = true;
+  if (changed) R_PauseRenderThread();
+}
+
+void R_BeginFrame() {
+  s_bd.frameCounter++;
+  s_bd.timeScale = 1.0f;
+  if (Sys_IsMainThread()) R_ApplyRendererSettingChanges();
+  if (s_bd.reloadRequested && Sys_IsDatabaseIdle()) {
+    s_bd.reloadRequested = false;
+    R_RunPendingRendererReload(s_bd.reloadRequest);
+  }
+  s_bd.parity ^= 1;
+}
+
+static bool R_IsPendingFrameSlotEmpty() { return Sys_IsRenderWorkValueEmpty(); }
+
+static void R_HandOffFrame(GfxBackEndData* data) {
+  R_ProcessWorkerCmdsUntil(R_IsPendingFrameSlotEmpty, 1);
+  Sys_IssueRenderWork(reinterpret_cast<uint64_t>(data));
+}
+
+void R_BeginFrontEndFrame() {
+  if (Sys_IsMainThread() && R_IsRendererThreaded() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
+  R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);
+
+  s_bd.frameIndex ^= 1;
+  s_bd.dynamicVbIndex = (s_bd.dynamicVbIndex + 1) % (s_bd.dynamicVbRingSize > 0 ? s_bd.dynamicVbRingSize : 1);
+
+  GfxBackEndData* data = &s_bd.frames[s_bd.frameIndex];
+  s_bd.current = data;
+  data->frameIndex = s_bd.frameIndex;
+  data->frameCounterMod3 = s_bd.frameCounter % 3;
+  data->sceneCount = s_bd.sceneCount;
+  data->viewCount = 0;
+  data->commandListIndex = s_bd.commandListIndex;
+  data->commandList = R_GetCommandList(static_cast<int>(s_bd.commandListIndex));
+
+  int prev = (s_bd.dynamicVbIndex + s_bd.dynamicVbRingSize - 1) % s_bd.dynamicVbRingSize;
+  data->prevDynamicVb = &s_bd.dynamicVbs[prev];
+  data->dynamicVb = &s_bd.dynamicVbs[s_bd.dynamicVbIndex];
+  memset(data->frameCounters, 0, sizeof(data->frameCounters));
+  data->dynamicVb->mapped = true;
+  data->dynamicVb->used = 0;
+
+  R_SetCurrentCommandList(data->commandList);
+  for (GfxMeshBuffer& mb : data->meshBuffers) mb.indicesUsed = mb.verticesUsed = 0;
+  data->ui3dCommandStart = nullptr;
+  data->computeCmds = data->computeCmdBlock;
+  data->issueFlags = 0;
+  data->earlyHandOffAllowed = 0;
+  data->viewsReady = data->stage1Ready = data->stage2Ready = data->stage3Ready = 0;
+  data->issued = 0;
+  data->abandoned = 0;
+  data->viewSetupReady = 0;
+  data->presentNumber = 0;
+  data->extraViewCount = 0;
+  s_bd.handedOffEarly = false;
+}
+
+static bool R_IsPresentThrottleOpen() {
+  return R_GetIssuedPresentCount() - R_GetFinishedPresentCount() < GFX_MAX_UNFINISHED_PRESENTS;
+}
+
+void R_HandOffFrameEarly(uint32_t issueFlags) {
+  GfxBackEndData* data = s_bd.current;
+  if (!data) return;
+  // Without a render thread a handed-off frame would never run, and the next frame would wait
+  // for it for ever.
+  bool allowed = R_IsRendererThreaded() && Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD) &&
+                 Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF) && !R_IsRenderThreadUpdatingScreen();
+  data->earlyHandOffAllowed = allowed ? 1 : 0;
+  data->issueFlags = issueFlags;
+  if (R_IsDeviceLost()) return;
+  if (issueFlags & GFX_ISSUE_PRESENT) {
+    while (!R_IsPresentThrottleOpen()) Sys_Sleep(1);
+    data->presentNumber = R_TakePresentNumber();
+  }
+  if (allowed && Sys_AreZonesFinished()) {
+    s_bd.handedOffEarly = true;
+    R_HandOffFrame(data);
+  }
+}
+
+void R_SetFrameStage1Ready() { s_bd.current->stage1Ready = 1; }
+void R_SetFrameStage2Ready() { s_bd.current->stage2Ready = 1; }
+void R_SetFrameStage3Ready() { s_bd.current->stage3Ready = 1; }
+void R_SetFrameViewSetupReady() { s_bd.current->viewSetupReady = 1; }
+
+GfxViewInfo* R_AllocViewInfo() {
+  GfxBackEndData* data = s_bd.current;
+  if (data->viewCount >= GFX_MAX_FRAME_VIEWS) {
+    Com_Error(ERR_DROP, "R_AllocViewInfo: more than %i views in a frame", GFX_MAX_FRAME_VIEWS);
+  }
+  GfxViewInfo* view = &data->views[data->viewCount++];
+  *view = {};
+  return view;
+}
+
+static const uint8_t* R_CommandWritePosition() {
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  return list->base + list->used;
+}
+
+void R_MarkViewCommandStart(GfxViewInfo* view) { view->commandStart = R_CommandWritePosition(); }
+void R_MarkUI3DCommandStart() { s_bd.current->ui3dCommandStart = R_CommandWritePosition(); }
+
+void R_EndCommandList() {
+  R_AddCmdEndOfList();
+  // The bytes stay for the render thread, which reads up to the end-of-list command.
+  if (s_bd.current) R_ResetCommandList(s_bd.current->commandList);
+  s_bd.sceneCount = 0;
+  s_bd.commandListIndex ^= 1;
+}
+
+void R_IssueFrame() {
+  GfxBackEndData* data = s_bd.current;
+  if (!data) return;
+  data->issued = 1;
+  if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) R_HandOffFrame(data);
+  s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
+  if (data->dynamicVb) data->dynamicVb->mapped = false;
+  s_bd.current = nullptr;
+
+  if (data->earlyHandOffAllowed) {
+    if (Sys_IsMainThread() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
+    return;
+  }
+  if (R_IsDeviceLost()) return;
+  bool main = Sys_IsMainThread();
+  if (main) {
+    R_PauseRenderThread();
+    R_SetMainThreadRunsBackEnd(true);
+  }
+  if (R_IsDeviceUsable()) {
+    R_BeginBackEndFrame(data);
+    R_DrawBackEndScene();
+    R_ExecuteFrameCommands();
+    R_ClearBackEndFrame();
+    R_EndBackEndFrame(data->issueFlags);
+  }
+  if (main) R_SetMainThreadRunsBackEnd(false);
+}
+
+void R_FinishWorkerCmdsOnError() { R_FinishAllWorkerCmds(); }
+
+void R_AbandonFrame() {
+  if (s_bd.current) s_bd.current->abandoned = 1;
+}
+
+uint32_t R_RunBackEndFrame(GfxBackEndData* data) {
+  uint32_t flags = 0;
+  if (!R_IsDeviceUsable()) return 0;
+  R_BeginBackEndFrame(data);
+  R_DrawBackEndScene();
+  R_ExecuteFrameCommands();
+  if (data->issued) flags = data->issueFlags;
+  R_ClearBackEndFrame();
+  return flags;
+}
+
+// Queries
+
+uint32_t R_GetCommandListIndex() { return s_bd.commandListIndex; }
+uint32_t R_GetExtraViewCount(const GfxBackEndData* data) { return data->extraViewCount; }
+uint32_t R_GetFrontEndFrameCounter() { return s_bd.frameCounter; }
+bool R_IsDynamicVertexBufferNearlyFull() { return s_bd.dynamicVbNearlyFull; }
+bool R_WasFrameHandedOffEarly() { return s_bd.handedOffEarly; }
+GfxDynamicVertexBuffer* R_GetDynamicVertexBuffer(int index) {
+  return &s_bd.dynamicVbs[index % GFX_DYN_VB_RING_SIZE];
+}

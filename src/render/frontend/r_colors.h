@@ -1,0 +1,7 @@
+#pragma once
+// Colour conversion shared by the 2-D command writers and the UI.
+
+#include <cstdint>
+
+// Not built yet: four bytes floor(c * 255 + 0.5) clamped to 0..255; null gives opaque white.
+void R_ConvertColorToBytes(const float* color, uint8_t* out);

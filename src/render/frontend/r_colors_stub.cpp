@@ -1,0 +1,16 @@
+#include "render/frontend/r_colors.h"
+
+#include <cmath>
+
+// Not built yet: the conversion alone, without the rest of the front end's small services.
+void R_ConvertColorToBytes(const float* color, uint8_t* out) {
+  for (int i = 0; i < 4; i++) {
+    if (!color) {
+      out[i] = 255;
+      continue;
+    }
+    float v = std::floor(color[i] * 255.0f + 0.5f);
+    if (!(v >= 0.0f)) v = 0.0f;  // NaN too
+    out[i] = static_cast<uint8_t>(v > 255.0f ? 255.0f : v);
+  }
+}

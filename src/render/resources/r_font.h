@@ -1,0 +1,21 @@
+#pragma once
+// Fonts and the built-in text styles as the 2-D command writers use them.
+
+#include <cstdint>
+
+// Not built yet: a registered font; only its own pixel height is read here.
+struct FontHandle {
+  const char* name;
+  int pixelHeight;
+};
+
+// Fourteen floats of glow and shadow parameters, copied whole into a text command.
+struct GfxTextStyle {
+  float values[14];
+};
+static_assert(sizeof(GfxTextStyle) == 56);
+
+// Not built yet: the font's own pixel height (0 for a null font).
+int R_GetFontPixelHeight(const FontHandle* font);
+// Not built yet: the built-in style record for the style bits, or null.
+const GfxTextStyle* R_GetTextStyleForFlags(int styleBits);

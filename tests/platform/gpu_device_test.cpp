@@ -1,0 +1,228 @@
+#include "platform/gpu_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSize = 16;
+
+struct Target {
+  GpuTexture* texture;
+  GpuView* view;
+  GpuTexture* readBack;
+};
+
+Target MakeTarget() {
+  GpuTextureDesc rt = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+  GpuTextureDesc staging = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  Target t;
+  t.texture = Gpu_CreateTexture(&rt, nullptr);
+  t.view = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, t.texture, GPU_FORMAT_UNKNOWN);
+  t.readBack = Gpu_CreateTexture(&staging, nullptr);
+  return t;
+}
+
+void FreeTarget(const Target& t) {
+  Gpu_ReleaseTexture(t.readBack);
+  Gpu_ReleaseView(t.view);
+  Gpu_ReleaseTexture(t.texture);
+}
+
+// Every pixel of the read-back copy, or a description of the first that differs.
+std::string CheckPixels(GpuTexture* readBack, const uint8_t expected[4]) {
+  GpuMapped mapped;
+  if (!Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped)) return "map failed";
+  std::string result;
+  for (uint32_t y = 0; y < kSize && result.empty(); y++) {
+    const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
+    for (uint32_t x = 0; x < kSize && result.empty(); x++) {
+      if (memcmp(row + x * 4, expected, 4) != 0) {
+        char text[96];
+        snprintf(text, sizeof(text), "pixel %u,%u is %u %u %u %u", x, y, row[x * 4], row[x * 4 + 1], row[x * 4 + 2],
+                 row[x * 4 + 3]);
+        result = text;
+      }
+    }
+  }
+  Gpu_UnmapTexture(readBack, 0);
+  return result;
+}
+
+// The same road on both devices: an immediate clear, a deferred clear executed later, each
+// copied back and read.
+void ClearAndReadBack() {
+  Target t = MakeTarget();
+  ASSERT_NE(t.texture, nullptr);
+  ASSERT_NE(t.view, nullptr);
+  ASSERT_NE(t.readBack, nullptr);
+  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  Gpu_ClearRenderTargetView(nullptr, t.view, orange);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t orangeBytes[4] = {255, 128, 64, 255};  // round(c * 255)
+  EXPECT_EQ(CheckPixels(t.readBack, orangeBytes), "");
+
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  const float teal[4] = {0.0f, 0.2f, 0.6f, 0.0f};
+  Gpu_ClearRenderTargetView(deferred, t.view, teal);
+  Gpu_CopyResource(deferred, t.readBack, t.texture);
+  EXPECT_TRUE(Gpu_FinishCommandList(deferred));
+  Gpu_ExecuteCommandList(deferred);
+  const uint8_t tealBytes[4] = {0, 51, 153, 0};
+  EXPECT_EQ(CheckPixels(t.readBack, tealBytes), "");
+  Gpu_ReleaseCommandBuffer(deferred);
+
+  GpuQuery* query = Gpu_CreateQuery(GPU_QUERY_EVENT);
+  ASSERT_NE(query, nullptr);
+  Gpu_EndQuery(nullptr, query);
+  Gpu_Flush();
+  uint64_t answer = 0;
+  EXPECT_EQ(Gpu_GetQueryData(query, &answer), GPU_OK);
+  Gpu_ReleaseQuery(query);
+  FreeTarget(t);
+}
+
+class RecordingDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    Gpu_ClearRecords();
+  }
+  void TearDown() override { Gpu_DestroyDevice(); }
+};
+
+TEST_F(RecordingDeviceTest, ClearsCopiesAndReadsBack) { ClearAndReadBack(); }
+
+TEST_F(RecordingDeviceTest, LogsEveryCallInOrder) {
+  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 96, nullptr);
+  GpuStateDesc blend = {GPU_STATE_BLEND, {}};
+  GpuState* state = Gpu_CreateState(&blend);
+  Gpu_SetBlendState(nullptr, state, nullptr, 0xFFFFFFFF);
+  Gpu_Draw(nullptr, 3, 0);
+  Gpu_ReleaseState(state);
+  Gpu_ReleaseBuffer(vb);
+  const char* expected[] = {"CreateBuffer kind=0x101 size=96", "CreateBlendState", "OMSetBlendState mask=0xffffffff",
+                            "Draw count=3 first=0", "ReleaseState"};
+  ASSERT_GE(Gpu_GetRecordCount(), 6);
+  for (int i = 0; i < 5; i++) EXPECT_STREQ(Gpu_GetRecord(i), expected[i]);
+  EXPECT_EQ(std::string(Gpu_GetRecord(5)).rfind("ReleaseBuffer", 0), 0u);
+  EXPECT_EQ(Gpu_CountRecords("Draw"), 1) << "a whole operation name, not a prefix";
+}
+
+TEST_F(RecordingDeviceTest, BuffersKeepWhatIsWrittenAndMapped) {
+  const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, 8, data);
+  GpuBox box = {2, 0, 0, 6, 1, 1};
+  const uint8_t patch[4] = {9, 9, 9, 9};
+  Gpu_UpdateSubresource(nullptr, buffer, &box, patch, 4);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, buffer, GPU_MAP_READ, &mapped));
+  const uint8_t expected[8] = {1, 2, 9, 9, 9, 9, 7, 8};
+  EXPECT_EQ(memcmp(mapped.data, expected, 8), 0);
+  Gpu_UnmapBuffer(nullptr, buffer);
+  GpuBox outside = {6, 0, 0, 12, 1, 1};
+  Gpu_UpdateSubresource(nullptr, buffer, &outside, patch, 6);  // past the end: ignored
+  EXPECT_EQ(memcmp(mapped.data, expected, 8), 0);
+  Gpu_ReleaseBuffer(buffer);
+}
+
+TEST_F(RecordingDeviceTest, SwapChainPresentsWithinTheSyncRange) {
+  GpuSwapChainDesc desc = {640, 480, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+  GpuSwapChain* chain = Gpu_CreateSwapChain(&desc);
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(Gpu_GetSwapChainBuffer(chain, 0), nullptr);
+  EXPECT_FALSE(Gpu_GetFullscreenState(chain));
+  EXPECT_EQ(Gpu_SetFullscreenState(chain, true), GPU_OK);
+  EXPECT_TRUE(Gpu_GetFullscreenState(chain));
+  EXPECT_EQ(Gpu_ResizeBuffers(chain, 2, 800, 600, GPU_FORMAT_R8G8B8A8_UNORM), GPU_OK);
+  for (uint32_t sync = 0; sync <= 4; sync++) EXPECT_EQ(Gpu_Present(chain, sync, false), GPU_OK);
+  EXPECT_EQ(Gpu_Present(chain, 5, false), GPU_ERROR);
+  Gpu_ReleaseSwapChain(chain);
+}
+
+TEST(GpuDevice, NoDeviceMakesNothing) {
+  Gpu_DestroyDevice();
+  EXPECT_EQ(Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 16, nullptr), nullptr);
+  GpuTextureDesc desc = {4, 4, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, 0};
+  EXPECT_EQ(Gpu_CreateTexture(&desc, nullptr), nullptr);
+  EXPECT_FALSE(Gpu_CreateDevice(static_cast<GpuBackend>(7)));
+  EXPECT_STRNE(Gpu_GetLastError(), "");
+}
+
+// The Vulkan device on whatever the machine has (lavapipe without a GPU), drawing offscreen.
+class VulkanDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  }
+  void TearDown() override { Gpu_DestroyDevice(); }
+};
+
+TEST_F(VulkanDeviceTest, ClearsReadsBackAndSatisfiesTheValidationLayers) {
+  GpuAdapterDesc adapter;
+  ASSERT_TRUE(Gpu_GetDeviceAdapter(&adapter));
+  EXPECT_STRNE(adapter.name, "");
+  ClearAndReadBack();
+  bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (!validated) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+TEST_F(VulkanDeviceTest, LoadsTheRenderersShaders) {
+  std::string path = std::string(Q7_SHADER_DIR) + "/fill.comp.spv";
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << path;
+  std::vector<uint32_t> code(65536);
+  size_t bytes = fread(code.data(), 1, code.size() * 4, f);
+  fclose(f);
+  ASSERT_GT(bytes, 0u);
+  EXPECT_EQ(code[0], 0x07230203u) << "SPIR-V magic";
+  GpuShader* shader = Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), bytes);
+  EXPECT_NE(shader, nullptr);
+  Gpu_ReleaseShader(shader);
+  EXPECT_EQ(Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), 6), nullptr) << "not whole words";
+  bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
+  GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7);
+  GpuTexture* source = Gpu_CreateTexture(&desc, pixels.data());
+  GpuTextureDesc staging = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* readBack = Gpu_CreateTexture(&staging, nullptr);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(readBack, nullptr);
+  GpuBox box = {4, 2, 0, 8, 6, 1};
+  Gpu_CopySubresourceRegion(nullptr, readBack, 0, 1, 3, 0, source, 0, &box);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped));
+  const uint8_t* out = static_cast<const uint8_t*>(mapped.data);
+  // Row 3 + r, column 1 + c of the copy holds row 2 + r, column 4 + c of the source.
+  for (uint32_t r = 0; r < 4; r++) {
+    for (uint32_t c = 0; c < 4; c++) {
+      EXPECT_EQ(memcmp(out + (3 + r) * mapped.rowPitch + (1 + c) * 4, &pixels[((2 + r) * kSize + 4 + c) * 4], 4), 0)
+          << r << "," << c;
+    }
+  }
+  Gpu_UnmapTexture(readBack, 0);
+  Gpu_ReleaseTexture(readBack);
+  Gpu_ReleaseTexture(source);
+  bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "render/backend/r_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_zone.h"
+#include "support/expect_error.h"
+
+void R_SetRenderThreadSpawnerForTest(bool (*spawn)(ThreadSlotEntry entry));
+
+namespace {
+
+// Every wait of the hand-off can hang for ever when it is wrong: a test that takes longer
+// than this ends the process with its name instead.
+class Watchdog {
+ public:
+  explicit Watchdog(int seconds) : thread_([this, seconds] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      fprintf(stderr, "watchdog: %s hung for %d s\n", info ? info->name() : "?", seconds);
+      std::abort();
+    }
+  }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+std::atomic<bool> g_gate{true};
+std::atomic<bool> g_hookEntered{false};
+std::atomic<int> g_hookMode{0};
+std::atomic<bool> g_pauseReturned{false};
+
+enum HookMode { HOOK_NONE, HOOK_BLOCK_ONCE, HOOK_PAUSE, HOOK_THROW_ONCE };
+
+void TestHook(GfxBackEndData*) {
+  g_hookEntered = true;
+  switch (g_hookMode.exchange(HOOK_NONE)) {
+    case HOOK_BLOCK_ONCE:
+      while (!g_gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      break;
+    case HOOK_PAUSE:
+      R_PauseRenderThread();
+      g_pauseReturned = true;
+      break;
+    case HOOK_THROW_ONCE:
+      Com_Error(ERR_DROP, "render thread failure");
+    default:
+      break;
+  }
+}
+
+class RenderThreadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Sys_InitMainThread();
+    Sys_InitCriticalSections();
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", true, 0);
+    R_RegisterDvars();
+    Sys_CreateRenderWorkEvent();
+    Sys_ClearServerBlockedByDatabase();  // every requested zone has loaded
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    R_InitCommandLists();
+    R_InitBackEndData();
+    R_SetDeviceStateForTest(true, false);
+    R_SetExecHookForTest(TestHook);
+    R_StartRenderThread();
+    R_MarkRendererThreaded();
+  }
+
+  void SetUp() override {
+    SetEarlyHandOff(true);
+    R_ClearExecLog();
+    g_hookMode = HOOK_NONE;
+    g_hookEntered = false;
+    g_gate = true;
+  }
+
+  void TearDown() override {
+    // Leaves the render thread parked with nothing pending, as the next test expects.
+    R_PauseRenderThread();
+    EXPECT_TRUE(Sys_IsRenderWorkValueEmpty());
+  }
+
+  static void SetEarlyHandOff(bool on) { Dvar_SetBool(r_earlyHandOff, on); }
+
+  static void WriteAndIssue() {
+    R_AddCmdDrawPic(0, 0, 1, 1, 0, 0, 1, 1, nullptr, nullptr);
+    R_EndCommandList();
+    R_IssueFrame();
+  }
+
+  static GfxBackEndData* RunFrame(uint32_t issueFlags) {
+    R_BeginFrame();
+    R_BeginFrontEndFrame();
+    GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+    R_HandOffFrameEarly(issueFlags);
+    WriteAndIssue();
+    return data;
+  }
+
+  static int ExecCount() {
+    const RExecRecord* records;
+    return R_GetExecLog(&records);
+  }
+
+  static RExecRecord ExecRecord(int index) {
+    const RExecRecord* records;
+    R_GetExecLog(&records);
+    return records[index];
+  }
+
+  static void WaitForExecCount(int count) {
+    while (ExecCount() < count) Sys_Sleep(1);
+  }
+
+  Watchdog watchdog_{60};
+};
+
+TEST_F(RenderThreadTest, FrameRecordsHoldTheirMeshBuffers) {
+  R_PauseRenderThread();
+  R_ShutdownBackEndData();
+  Gpu_ClearRecords();
+  R_InitBackEndData();
+  const GfxMeshBuffer& first = R_GetBackEndFrame(0)->meshBuffers[0];
+  EXPECT_EQ(first.indexCapacity, 105984u);
+  EXPECT_EQ(first.vertexCount, 70656u);
+  EXPECT_EQ(first.vertexStride, 48u);
+  // Per frame: 9 vertex streams and 8 index streams (the eighth buffer has no indices), one
+  // deferred context.
+  EXPECT_EQ(Gpu_CountRecords("CreateBuffer"), 2 * 17);
+  EXPECT_EQ(Gpu_CountRecords("CreateDeferredContext"), 2);
+  char line[GPU_RECORD_LINE];
+  snprintf(line, sizeof(line), "CreateBuffer kind=0x%x size=%u", GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, 105984u * 2);
+  int found = 0;
+  for (int i = 0; i < Gpu_GetRecordCount(); i++) found += strcmp(Gpu_GetRecord(i), line) == 0;
+  EXPECT_EQ(found, 2);
+  EXPECT_NE(R_GetBackEndFrame(1)->computeCmdBlock, nullptr);
+}
+
+TEST_F(RenderThreadTest, WithoutEarlyHandOffFramesRunInsideIssueFrame) {
+  SetEarlyHandOff(false);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    GfxBackEndData* data = RunFrame(i == 1 ? GFX_ISSUE_PRESENT : 0);
+    ASSERT_EQ(ExecCount(), i + 1) << "ran before R_IssueFrame returned";
+    RExecRecord r = ExecRecord(i);
+    EXPECT_EQ(r.data, data);
+    EXPECT_FALSE(r.onRenderThread);
+    EXPECT_EQ(r.presented, i == 1);
+    EXPECT_TRUE(R_IsRenderThreadPaused()) << "the render thread waits while the main thread draws";
+    EXPECT_TRUE(R_IsRendererLockOwner());
+    EXPECT_FALSE(R_DoesMainThreadRunBackEnd());
+    EXPECT_EQ(R_GetBackEndAvailability(), 1) << "only the parked render thread counts";
+  }
+}
+
+TEST_F(RenderThreadTest, EarlyHandOffRunsTheFrameOnTheRenderThread) {
+  R_BeginFrame();
+  R_BeginFrontEndFrame();
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+  EXPECT_TRUE(R_WasFrameHandedOffEarly());
+  WriteAndIssue();
+  WaitForExecCount(1);
+  RExecRecord r = ExecRecord(0);
+  EXPECT_EQ(r.data, data);
+  EXPECT_TRUE(r.onRenderThread);
+  // Presented only after the issued frame's command list ran; poll until the present lands.
+  while (!ExecRecord(0).presented) Sys_Sleep(1);
+  EXPECT_FALSE(R_IsRenderThreadPaused());
+}
+
+TEST_F(RenderThreadTest, WhileZonesLoadTheHandOffWaitsForIssueFrame) {
+  Sys_ClearZonesFinished();
+  R_BeginFrame();
+  R_BeginFrontEndFrame();
+  R_HandOffFrameEarly(0);
+  EXPECT_FALSE(R_WasFrameHandedOffEarly());
+  Sys_Sleep(20);
+  EXPECT_EQ(ExecCount(), 0);
+  WriteAndIssue();
+  Sys_ClearServerBlockedByDatabase();
+  WaitForExecCount(1);
+  EXPECT_TRUE(ExecRecord(0).onRenderThread);
+}
+
+TEST_F(RenderThreadTest, BeginFrontEndFrameWaitsWhileTwoFramesArePending) {
+  g_gate = false;
+  g_hookMode = HOOK_BLOCK_ONCE;
+  RunFrame(0);  // taken by the render thread, which holds on to it
+  while (!g_hookEntered) Sys_Sleep(1);
+  RunFrame(0);  // waits in the hand-off slot
+  EXPECT_FALSE(Sys_HasFewPendingFrames());
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released = true;
+    g_gate = true;
+  });
+  R_BeginFrontEndFrame();
+  EXPECT_TRUE(released) << "began a third frame while two were pending";
+  R_HandOffFrameEarly(0);
+  WriteAndIssue();
+  releaser.join();
+  WaitForExecCount(3);
+}
+
+TEST_F(RenderThreadTest, PauseIsANoOpOnTheRenderThreadAndWhenPaused) {
+  R_BeginFrontEndFrame();
+  R_HandOffFrameEarly(0);
+  g_hookMode = HOOK_PAUSE;
+  g_pauseReturned = false;
+  WriteAndIssue();
+  WaitForExecCount(1);
+  while (!g_pauseReturned) Sys_Sleep(1);
+  EXPECT_FALSE(R_IsRenderThreadPaused());
+
+  R_PauseRenderThread();
+  EXPECT_TRUE(R_IsRenderThreadPaused());
+  EXPECT_TRUE(R_IsRendererLockOwner());
+  EXPECT_EQ(R_GetBackEndAvailability(), 1);
+  R_PauseRenderThread();  // a second pause must not wait for a thread already parked
+  EXPECT_TRUE(R_IsRenderThreadPaused());
+  R_ResumeRenderThread();
+  EXPECT_FALSE(R_IsRenderThreadPaused());
+  EXPECT_FALSE(R_IsRendererLockOwner());
+}
+
+TEST_F(RenderThreadTest, AnErrorOnTheRenderThreadStillFinishesTheFrame) {
+  g_hookMode = HOOK_THROW_ONCE;
+  RunFrame(0);
+  while (!Sys_IsRenderWorkValueEmpty() || !g_hookEntered) Sys_Sleep(1);
+  // Two more frames begin and finish: neither the pending count nor the pause was left hanging.
+  RunFrame(0);
+  RunFrame(0);
+  WaitForExecCount(2);  // the failed frame ended before the back end recorded it
+  R_PauseRenderThread();
+  EXPECT_TRUE(R_IsRenderThreadPaused());
+  EXPECT_NE(strstr(Com_GetErrorText(), "render thread failure"), nullptr);
+  Com_ResetErrorState();
+}
+
+TEST_F(RenderThreadTest, NestedBackgroundUpdatesShareOneLoopOfTheRenderThread) {
+  uint32_t frames = R_GetFrameCount();
+  R_BeginBackgroundScreenUpdate();
+  R_BeginBackgroundScreenUpdate();
+  R_BeginBackgroundScreenUpdate();
+  EXPECT_TRUE(R_IsBackgroundScreenUpdateActive());
+  while (!R_IsRenderThreadUpdatingScreen()) Sys_Sleep(1);
+  while (R_GetFrameCount() == frames) Sys_Sleep(1);  // the render thread draws the screen
+  EXPECT_FALSE(R_IsRenderThreadPaused());
+  EXPECT_FALSE(R_YieldRenderer()) << "a background update keeps the render thread going";
+  EXPECT_FALSE(R_IsRenderThreadPaused());
+  EXPECT_EQ(R_EndBackgroundScreenUpdate(), 3);
+  EXPECT_EQ(R_EndBackgroundScreenUpdate(), 2);
+  EXPECT_TRUE(R_IsRenderThreadUpdatingScreen()) << "inner levels leave the loop running";
+  EXPECT_EQ(R_EndBackgroundScreenUpdate(), 1);
+  EXPECT_FALSE(R_IsBackgroundScreenUpdateActive());
+  EXPECT_FALSE(R_IsRenderThreadUpdatingScreen());
+  EXPECT_EQ(R_EndBackgroundScreenUpdate(), 0);
+}
+
+TEST_F(RenderThreadTest, SuspendLeavesEveryLevelAndResumeEntersThemAgain) {
+  R_BeginBackgroundScreenUpdate();
+  R_BeginBackgroundScreenUpdate();
+  EXPECT_EQ(R_SuspendBackgroundScreenUpdate(), 2);
+  EXPECT_FALSE(R_IsBackgroundScreenUpdateActive());
+  EXPECT_FALSE(R_IsRenderThreadUpdatingScreen());
+  EXPECT_EQ(R_SuspendBackgroundScreenUpdate(), 0);
+  R_ResumeBackgroundScreenUpdate(2);
+  EXPECT_TRUE(R_IsBackgroundScreenUpdateActive());
+  EXPECT_EQ(R_EndBackgroundScreenUpdate(), 2);
+  EXPECT_EQ(R_EndBackgroundScreenUpdate(), 1);
+}
+
+TEST_F(RenderThreadTest, DynamicVertexBufferNearlyFullFromExactlyItsLimit) {
+  SetEarlyHandOff(false);
+  struct Case {
+    uint32_t used;
+    bool full;
+  } cases[] = {{0, false}, {GFX_DYN_VB_NEARLY_FULL_BYTES - 1, false}, {GFX_DYN_VB_NEARLY_FULL_BYTES, true},
+               {GFX_DYN_VB_NEARLY_FULL_BYTES + 4096, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.used);
+    R_BeginFrontEndFrame();
+    R_GetCurrentFrontEndFrame()->dynamicVb->used = c.used;
+    R_HandOffFrameEarly(0);
+    WriteAndIssue();
+    EXPECT_EQ(R_IsDynamicVertexBufferNearlyFull(), c.full);
+  }
+}
+
+TEST_F(RenderThreadTest, CommandListsAlternateWithTheFrames) {
+  SetEarlyHandOff(false);
+  uint32_t index = R_GetCommandListIndex();
+  R_BeginFrontEndFrame();
+  GfxBackEndData* a = R_GetCurrentFrontEndFrame();
+  EXPECT_EQ(a->commandList, R_GetCommandList(static_cast<int>(index)));
+  EXPECT_EQ(R_GetCurrentCommandList(), a->commandList);
+  R_HandOffFrameEarly(0);
+  WriteAndIssue();
+  EXPECT_EQ(a->commandList->used, 0u) << "the closed list is reset for its next frame";
+  EXPECT_EQ(R_FirstCommand(a->commandList), nullptr);
+  EXPECT_EQ(reinterpret_cast<const GfxCmdHeader*>(a->commandList->base)->id, RC_DRAW_PIC) << "its bytes stay";
+  R_BeginFrontEndFrame();
+  GfxBackEndData* b = R_GetCurrentFrontEndFrame();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->commandList, R_GetCommandList(static_cast<int>(index ^ 1)));
+  R_HandOffFrameEarly(0);
+  WriteAndIssue();
+}
+
+TEST_F(RenderThreadTest, AFailedThreadStartIsFatal) {
+  R_SetRenderThreadSpawnerForTest([](ThreadSlotEntry) { return false; });
+  Q7_EXPECT_COM_ERROR(R_StartRenderThread(), ERR_FATAL, "Failed to create render thread");
+  R_SetRenderThreadSpawnerForTest(nullptr);
+}
+
+}  // namespace
