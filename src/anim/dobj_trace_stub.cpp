@@ -1,8 +1,6 @@
 #include "anim/dobj.h"
 
-// Not built yet: no entity has a model instance, so there are no parts to trace.
-DObj* Com_GetServerDObjForEntity(const GameEntity*) { return nullptr; }
-float DObj_GetRadius(const DObj*) { return 0.0f; }
+// Not built yet: no skeleton is computed, so no part can be placed and none is hit.
 bool DObj_HasModelWithContents(const DObj*, uint32_t) { return false; }
 void DObj_GetCollisionPartBits(const DObj*, uint32_t, uint32_t* outBoneBits) {
   for (int i = 0; i < DOBJ_BONE_BIT_WORDS; ++i) outBoneBits[i] = 0;

@@ -15,28 +15,37 @@ constexpr uint32_t XANIM_SMALL_FRAME_LIMIT = 256;
 
 #pragma pack(push, 4)
 
+// Sorted by time.
 struct XAnimNotetrack {
   uint32_t name;  // script string
-  uint8_t bytes4[4];
+  float time;     // fraction of the animation
 };
 
+constexpr uint8_t XANIM_FLAG_LOOPED = 0x01;
+constexpr uint8_t XANIM_FLAG_DELTA_2D = 0x02;  // the root motion turns about z only
+constexpr uint8_t XANIM_FLAG_DELTA_3D = 0x04;
+
 // Every track begins with this head; a track with no keys is followed at once by its constant
-// (12, 4 or 8 bytes), a keyed one by its frames record, then its key index table.
+// (12, 4 or 8 bytes), a keyed one by its frames record, then its key index table (keyCount + 1
+// frame numbers, bytes below XANIM_SMALL_FRAME_LIMIT frames, u16 otherwise).
 struct XAnimTrackHead {
   uint16_t keyCount;
   uint8_t smallTranslation;  // translation tracks: 3 bytes per key instead of 6
   uint8_t bytes3[5];
 };
 
+// A key's value is min + size x key, per component.
 struct XAnimTransFrames {
-  uint8_t bytes0[24];
-  uint8_t* keys;  // (keyCount + 1) x 6 bytes, or x 3 with smallTranslation
+  float min[3];
+  float size[3];
+  uint8_t* keys;  // (keyCount + 1) x 3 u16, or x 3 bytes with smallTranslation
 };
 
 struct XAnimRotFrames {
   uint8_t* keys;  // (keyCount + 1) x 4 bytes (two components) or 8 (four)
 };
 
+// The root motion.
 struct XAnimMotionTracks {
   XAnimTrackHead* translation;
   XAnimTrackHead* rotation2;
@@ -48,9 +57,19 @@ struct XAnim {
   uint16_t indices8Count;
   uint16_t indices16Count;
   uint16_t rangesCount;
-  uint16_t frameCount;
-  uint8_t bytes16[10];
-  uint8_t boneCount;
+  uint16_t numFrames;  // the index of the last frame
+  uint8_t flags;
+  // Tracks by kind, in stream order.
+  uint8_t noRotCount;
+  uint8_t rot2DCount;
+  uint8_t rotCount;
+  uint8_t rot2DConstCount;
+  uint8_t rotConstCount;
+  uint8_t transU8Count;
+  uint8_t transU16Count;
+  uint8_t transConstCount;
+  uint8_t transZeroCount;
+  uint8_t numBones;
   uint8_t bytes27[2];
   uint8_t notetrackCount;
   uint8_t bytes30[2];
@@ -58,7 +77,8 @@ struct XAnim {
   uint32_t keys16Count;
   uint32_t data104Count;
   uint32_t frameTablesCount;
-  uint8_t bytes48[8];
+  float framerate;  // frames per second
+  float frequency;  // cycles per second: the reciprocal of the length
   uint32_t* boneNames;  // script strings
   uint8_t* indices8;
   uint16_t* indices16;
@@ -78,7 +98,7 @@ struct XAnim {
   uint16_t* curveKeyCounts;
   uint16_t* curveFrames;  // the sum of the key counts
   uint16_t* curveKeys;    // that sum + 2 x curveCount
-  uint8_t* curveData192;  // (frameCount + 1) x curveCount x 4 bytes
+  uint8_t* curveData192;  // (numFrames + 1) x curveCount x 4 bytes
   uint64_t value200;
   uint8_t* data208;  // 8 bytes
 };
@@ -147,7 +167,8 @@ static_assert(sizeof(XAnimTransFrames) == 32 && offsetof(XAnimTransFrames, keys)
 static_assert(sizeof(XAnimRotFrames) == 8);
 static_assert(sizeof(XAnimMotionTracks) == 24);
 static_assert(sizeof(XAnim) == 216);
-static_assert(offsetof(XAnim, frameCount) == 14 && offsetof(XAnim, boneCount) == 26 &&
+static_assert(offsetof(XAnim, numFrames) == 14 && offsetof(XAnim, flags) == 16 && offsetof(XAnim, transZeroCount) == 25 &&
+              offsetof(XAnim, numBones) == 26 && offsetof(XAnim, framerate) == 48 && offsetof(XAnim, frequency) == 52 &&
               offsetof(XAnim, notetrackCount) == 29 && offsetof(XAnim, keys8Count) == 32 &&
               offsetof(XAnim, frameTablesCount) == 44);
 static_assert(offsetof(XAnim, boneNames) == 56 && offsetof(XAnim, indices8) == 64 && offsetof(XAnim, frameTables) == 112 &&

@@ -6,7 +6,7 @@
 struct XModel;
 struct TraceResult;
 
-// Not built yet: the OR of the contents of the model's collision surfaces.
+// The union of the contents of the model's collision parts.
 uint32_t XModel_GetContents(const XModel* model);
 // Not built yet: traces start..end (model frame) into a nearer hit's fraction and normal; answers the surface group or -1.
 int XModel_TraceCollision(const XModel* model, TraceResult* result, const float* start,

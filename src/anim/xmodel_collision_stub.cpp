@@ -1,7 +1,6 @@
 #include "anim/xmodel_collision.h"
 
-// Not built yet: models have no collision surfaces.
-uint32_t XModel_GetContents(const XModel*) { return 0; }
+// Not built yet: models have no collision surfaces to trace.
 int XModel_TraceCollision(const XModel*, TraceResult*, const float*, const float*, uint32_t) {
   return -1;
 }

@@ -31,9 +31,11 @@ struct XModelSurfs {
 };
 
 struct XModelLod {
-  uint8_t bytes0[8];
+  float dist;  // the level is used up to this distance
+  uint16_t numsurfs;
+  uint16_t surfIndex;  // the level's first material
   XModelSurfs* surfs;
-  uint8_t surfsData[32];  // the surfaces record's lodData
+  uint8_t surfsData[32];  // the surfaces record's lodData: the level's 256-bit bone set
   XModelSurface* surfaces;
   uint8_t bytes56[8];
 };
@@ -50,40 +52,86 @@ struct XModelImageRecord {
   GfxImage* image;
 };
 
+// Bind pose of a bone in model space.
+struct XModelBaseMat {
+  float quat[4];
+  float trans[3];
+  float scale;
+};
+
+struct XModelCollPart {
+  float centre[3];
+  float halfSize[3];
+  uint32_t bone;  // of the model
+  uint32_t contents;
+  uint32_t surfaceFlags;
+};
+
+// In the bone's frame; a squared radius of 0 means the bone has no box.
+struct XModelHitBox {
+  float centre[3];
+  float halfSize[3];
+  float radiusSq;
+};
+
+struct XModelBounds {
+  float centre[3];
+  float halfSize[3];
+};
+
+// Grouped by weight index, thresholds increasing within a group.
+struct XModelBlendShapeInBetween {
+  int16_t weightIndex;
+  int16_t targetIndex;
+  float threshold;
+};
+
+constexpr uint16_t XMODEL_FLAG_REBUILD = 0x100;  // read when instances are rebuilt
+constexpr uint16_t XMODEL_FLAG_COMPOSITE = 0x400;
+
 struct XModel {
   const char* name;
-  uint8_t boneCount;
-  uint8_t rootBoneCount;
+  uint8_t numBones;
+  uint8_t numRootBones;  // the first bones, parented outside the model
   uint8_t materialCount;
   uint8_t count104;
-  uint8_t bytes12;
+  uint8_t lodClass;
   uint8_t physicsPartCount;
-  uint8_t bytes14[42];
+  uint8_t bytes14[2];
+  float translationScale;
+  uint32_t unscaledBones[8];
+  uint8_t bytes52[4];
   uint32_t* boneNames;          // script strings, one per bone
-  uint8_t* parents;             // boneCount - rootBoneCount bytes
-  uint16_t* quats;              // boneCount - rootBoneCount x 4
-  uint8_t* trans;               // boneCount - rootBoneCount x 12 bytes
-  uint8_t* partClassification;  // boneCount bytes
-  uint8_t* baseMats;            // boneCount x 32 bytes
+  uint8_t* parentList;          // per non-root bone: how many bones back its parent lies
+  int16_t* baseQuats;           // per non-root bone x 4
+  float* baseTrans;             // per non-root bone x 3
+  uint8_t* partClassification;  // numBones bytes
+  XModelBaseMat* baseMats;      // numBones
   uint8_t* data104;             // count104 x 16 bytes
   uint8_t* data112;             // 16 bytes
   Material** materials;
   XModelLod lods[XMODEL_LOD_COUNT];
-  uint8_t bytes512[2];
-  uint8_t attachedModelCount;
-  uint8_t bytes515[3];
-  uint16_t count520;
-  uint8_t* data520;  // count520 x 36 bytes
-  uint8_t bytes528[8];
-  uint8_t* boneData536;  // boneCount x 28 bytes
-  uint8_t bytes544[32];
+  int8_t numLods;
+  int8_t collisionLod;  // negative: none
+  uint8_t numParts;     // of a composite
+  uint8_t bytes515;
+  uint16_t flags;
+  uint16_t numCollParts;
+  XModelCollPart* collParts;
+  uint32_t contents;
+  uint8_t bytes532[4];
+  XModelHitBox* hitBoxes;  // numBones
+  float radius;
+  XModelBounds bounds;
+  uint8_t bytes572[4];
   uint16_t* materialData576;  // materialCount values
-  uint8_t bytes584[8];
-  uint16_t scriptStringCount;
-  uint16_t count608;
+  uint8_t bytes584[6];
+  uint16_t numBlendShapeTargets;
+  uint16_t numBlendShapeWeights;
+  uint16_t numBlendShapeInBetweens;
   uint8_t bytes596[4];
-  uint32_t* scriptStrings;
-  uint8_t* data608;  // count608 x 8 bytes
+  uint32_t* scriptStrings;  // the blend-shape weight names
+  XModelBlendShapeInBetween* blendShapeInBetweens;
   PhysPreset* physPreset;
   PhysCollmap* physCollmap;
   uint16_t imageRecordCount;
@@ -91,7 +139,7 @@ struct XModel {
   XModelImageRecord* imageRecords;
   uint8_t bytes648[8];
   SkeletonScript* skeletonScript;
-  struct XModel** attachedModels;
+  struct XModel** parts;  // of a composite
   XModelPhysicsPart* physicsParts;
 };
 
@@ -191,19 +239,27 @@ static_assert(sizeof(XModelLod) == 64 && offsetof(XModelLod, surfs) == 8 && offs
               offsetof(XModelLod, surfaces) == 48);
 static_assert(sizeof(XModelPhysicsPart) == 32 && offsetof(XModelPhysicsPart, collmap) == 16);
 static_assert(sizeof(XModelImageRecord) == 40 && offsetof(XModelImageRecord, image) == 32);
+static_assert(sizeof(XModelBaseMat) == 32 && sizeof(XModelCollPart) == 36 && sizeof(XModelHitBox) == 28 &&
+              sizeof(XModelBlendShapeInBetween) == 8);
+static_assert(offsetof(XModelLod, dist) == 0 && offsetof(XModelLod, numsurfs) == 4 && offsetof(XModelLod, surfIndex) == 6);
 static_assert(sizeof(XModel) == 680);
-static_assert(offsetof(XModel, boneCount) == 8 && offsetof(XModel, materialCount) == 10 &&
-              offsetof(XModel, count104) == 11 && offsetof(XModel, physicsPartCount) == 13);
+static_assert(offsetof(XModel, numBones) == 8 && offsetof(XModel, materialCount) == 10 &&
+              offsetof(XModel, count104) == 11 && offsetof(XModel, lodClass) == 12 &&
+              offsetof(XModel, physicsPartCount) == 13 && offsetof(XModel, translationScale) == 16 &&
+              offsetof(XModel, unscaledBones) == 20);
+static_assert(offsetof(XModel, numLods) == 512 && offsetof(XModel, collisionLod) == 513 &&
+              offsetof(XModel, flags) == 516 && offsetof(XModel, contents) == 528 && offsetof(XModel, hitBoxes) == 536 &&
+              offsetof(XModel, radius) == 544 && offsetof(XModel, bounds) == 548 &&
+              offsetof(XModel, numBlendShapeTargets) == 590);
 static_assert(offsetof(XModel, boneNames) == 56 && offsetof(XModel, baseMats) == 96 && offsetof(XModel, materials) == 120 &&
               offsetof(XModel, lods) == 128);
-static_assert(offsetof(XModel, attachedModelCount) == 514 && offsetof(XModel, count520) == 518 &&
-              offsetof(XModel, data520) == 520 && offsetof(XModel, boneData536) == 536 &&
-              offsetof(XModel, materialData576) == 576);
-static_assert(offsetof(XModel, scriptStringCount) == 592 && offsetof(XModel, count608) == 594 &&
-              offsetof(XModel, scriptStrings) == 600 && offsetof(XModel, data608) == 608);
+static_assert(offsetof(XModel, numParts) == 514 && offsetof(XModel, numCollParts) == 518 &&
+              offsetof(XModel, collParts) == 520 && offsetof(XModel, materialData576) == 576);
+static_assert(offsetof(XModel, numBlendShapeWeights) == 592 && offsetof(XModel, numBlendShapeInBetweens) == 594 &&
+              offsetof(XModel, scriptStrings) == 600 && offsetof(XModel, blendShapeInBetweens) == 608);
 static_assert(offsetof(XModel, physPreset) == 616 && offsetof(XModel, physCollmap) == 624 &&
               offsetof(XModel, imageRecordCount) == 632 && offsetof(XModel, imageRecords) == 640 &&
-              offsetof(XModel, skeletonScript) == 656 && offsetof(XModel, attachedModels) == 664 &&
+              offsetof(XModel, skeletonScript) == 656 && offsetof(XModel, parts) == 664 &&
               offsetof(XModel, physicsParts) == 672);
 static_assert(sizeof(XModelVertexListData) == 56 && offsetof(XModelVertexListData, data32) == 32 &&
               offsetof(XModelVertexListData, data48) == 48);

@@ -76,9 +76,9 @@ struct MantleTypeAnims {
 struct MantleGlobals {
   std::mutex lock;
   bool ready;
-  XAnim* anims;
+  XAnimSet* anims;
   MantleTypeAnims types[MANTLE_TYPE_COUNT];
-  alignas(16) uint8_t setMemory[XAnimSetBytes(MANTLE_ANIM_COUNT)];
+  alignas(16) uint8_t setMemory[XAnim_SetBytes(MANTLE_ANIM_COUNT)];
 };
 MantleGlobals s_mantle;
 
@@ -575,12 +575,12 @@ void BG_MantleRootOffset(const PlayerMantleState* mantle, int32_t time, float* o
 void BG_InitMantleAnims(uint8_t) {
   std::lock_guard<std::mutex> hold(s_mantle.lock);
   if (s_mantle.ready) return;
-  XAnim* anims = XAnim_CreateAnims("mp_mantle_root", MANTLE_ANIM_COUNT, MantleSetAlloc);
+  XAnimSet* anims = XAnim_CreateAnims("mp_mantle_root", MANTLE_ANIM_COUNT, MantleSetAlloc);
   if (!anims) {
     Com_Error(ERR_DROP, "BG_InitMantleAnims: no memory for the mantle animations");
     return;
   }
-  XAnim_SetNodeChildren(anims, MANTLE_ANIM_ROOT, "mp_mantle_root", MANTLE_ANIM_UP_FIRST,
+  XAnim_SetNodeChildren(anims, MANTLE_ANIM_ROOT, 0, MANTLE_ANIM_UP_FIRST,
                         2 * MANTLE_TYPE_COUNT, 0);
   for (int t = 0; t < MANTLE_TYPE_COUNT; ++t) {
     XAnim_SetLeafAnim(anims, MANTLE_ANIM_UP_FIRST + t, kTypes[t].upAnim);

@@ -144,7 +144,7 @@ void BG_EvaluateEntityTrajectoryDelta(const EntityState* es, int32_t time, float
 }
 
 // The sample point of the root motion: wrapped for a looping animation, kept short of its end.
-static float BG_AnimatedFraction(const Trajectory* pos, const XAnim* anims, int32_t time) {
+static float BG_AnimatedFraction(const Trajectory* pos, const XAnimSet* anims, int32_t time) {
   float f = static_cast<float>(ElapsedMs(time, pos->trTime)) /
             static_cast<float>(pos->trDuration);
   if (XAnim_IsLooped(anims, 1)) f = std::fmod(f, 1.0f);
@@ -165,7 +165,7 @@ void BG_EvaluateEntityPosAndAngles(const EntityState* es, const DObj* obj, int32
     Vec3_Copy(es->apos.trBase, outAngles);
     return;
   }
-  const XAnim* anims = XAnim_GetAnims(tree);
+  const XAnimSet* anims = XAnim_GetAnims(tree);
   quat_t rotation;
   vec3_t translation;
   XAnim_GetNodeDelta(anims, 1, rotation, translation, BG_AnimatedFraction(&es->pos, anims, time));

@@ -28,7 +28,7 @@ constexpr uint32_t SCR_MAX_ANIMTREE_FILE_SIZE = 0x100000;
 struct AnimTreeSet {
   uint32_t count;
   uint32_t trees[SCR_MAX_ANIMTREES];  // children of the anim-tree object by tree index
-  XAnim* built[SCR_MAX_ANIMTREES];
+  XAnimSet* built[SCR_MAX_ANIMTREES];
 };
 
 struct AnimTreeGlobals {
@@ -235,7 +235,7 @@ static const char* Scr_KeepAnimName(uint32_t name) {
   return SL_ConvertToString(SL_GetStringOfType(SL_ConvertToString(name), SL_USER_GAME, MT_TYPE_ANIM_TREE_NODE));
 }
 
-uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnim* anims, uint32_t first, uint32_t name,
+uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnimSet* anims, uint32_t first, uint32_t name,
                              uint32_t parent, const char* treeName, uint32_t treeIndex, uint32_t flags, int set) {
   uint32_t count = 0;
   for (uint32_t c = Scr_GetFirstChild(nodes); c; c = Scr_GetNextSibling(nodes, c)) {
@@ -246,7 +246,7 @@ uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnim* anims, uint32
     for (uint32_t v : {parent, first, count, flags}) h = Scr_FoldChecksum(h, v);
     g_scrVm.checksum = h;
   }
-  XAnim_SetNodeChildren(anims, static_cast<int>(parent), Scr_KeepAnimName(name), static_cast<int>(first),
+  XAnim_SetNodeChildren(anims, static_cast<int>(parent), name, static_cast<int>(first),
                         static_cast<int>(count), flags);
   uint32_t next = first + count;
   uint32_t index = first;
@@ -304,7 +304,7 @@ void Scr_BuildAnimTree(uint32_t index, XAnimAllocFunc alloc, int set) {
     Com_Error(ERR_DROP, "\x1f" "unknown anim tree '%s'", treeName);
     return;
   }
-  XAnim* anims = XAnim_CreateAnims(treeName, static_cast<int>(Scr_CountAnimNodes(nodes)), alloc);
+  XAnimSet* anims = XAnim_CreateAnims(treeName, static_cast<int>(Scr_CountAnimNodes(nodes)), alloc);
   // Held by the anim-tree owner bit, so that an error in the build leaves no reference.
   const uint32_t root = SL_GetStringOfType("root", SL_USER_SCRIPT, SCR_ANIM_NAME_USAGE);
   Scr_ResolveAnimReferences(used, 0, treeName, root, index);
@@ -449,7 +449,7 @@ bool Scr_LoadAnimTreeFile(const char* treeName, uint32_t nodes, uint32_t used) {
 
 // Lookups
 
-const XAnim* Scr_FindAnimTree(const char* name) {
+const XAnimSet* Scr_FindAnimTree(const char* name) {
   if (!s_scrAnim.object) return nullptr;
   const uint32_t fileName = Scr_CreateCanonicalFilename(name);
   const uint32_t child = Scr_FindVariable(s_scrAnim.object, fileName);
@@ -457,15 +457,15 @@ const XAnim* Scr_FindAnimTree(const char* name) {
   if (!child) return nullptr;
   const uint32_t tree = Scr_ChildObject(s_scrAnim.object, child);
   const uint32_t built = Scr_FindVariable(tree, SCR_TREE_BUILT_CHILD);
-  return built ? reinterpret_cast<const XAnim*>(Scr_GetChildValue(tree, built).codePosValue) : nullptr;
+  return built ? reinterpret_cast<const XAnimSet*>(Scr_GetChildValue(tree, built).codePosValue) : nullptr;
 }
 
-const XAnim* Scr_GetGameAnimTree(uint32_t treeIndex) {
+const XAnimSet* Scr_GetGameAnimTree(uint32_t treeIndex) {
   if (treeIndex >= SCR_MAX_ANIMTREES) return nullptr;
   return s_scrAnim.sets[SCR_GAME_ANIMTREE_SET].built[treeIndex];
 }
 
-uint32_t Scr_FindAnimTreeIndex(const XAnim* anims, int set) {
+uint32_t Scr_FindAnimTreeIndex(const XAnimSet* anims, int set) {
   for (uint32_t i = s_scrAnim.sets[set].count; i >= 1; i--) {
     if (s_scrAnim.sets[set].built[i] == anims) return i;
   }

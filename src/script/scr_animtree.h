@@ -41,7 +41,7 @@ void Scr_AddAnimReferenceByName(const char* treeName, const char* animName, uint
 
 void Scr_BuildAnimTrees(XAnimAllocFunc alloc, int set);
 void Scr_BuildAnimTree(uint32_t index, XAnimAllocFunc alloc, int set);
-uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnim* anims, uint32_t first, uint32_t name,
+uint32_t Scr_CreateAnimNodes(uint32_t nodes, uint32_t used, XAnimSet* anims, uint32_t first, uint32_t name,
                              uint32_t parent, const char* treeName, uint32_t treeIndex, uint32_t flags, int set);
 void Scr_ResolveAnimReferences(uint32_t used, uint32_t nodeIndex, const char* treeName, uint32_t animName,
                                uint32_t treeIndex);
@@ -56,7 +56,7 @@ char* Scr_LoadRawFileTemp(const char* path);
 [[noreturn]] void Scr_ParseFatalError(const void* pos, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 bool Scr_IsIdentifier(const char* text);
 
-const XAnim* Scr_FindAnimTree(const char* name);
+const XAnimSet* Scr_FindAnimTree(const char* name);
 // The built set of the game's tree set at that index (null for an index without one).
-const XAnim* Scr_GetGameAnimTree(uint32_t treeIndex);
-uint32_t Scr_FindAnimTreeIndex(const XAnim* anims, int set);
+const XAnimSet* Scr_GetGameAnimTree(uint32_t treeIndex);
+uint32_t Scr_FindAnimTreeIndex(const XAnimSet* anims, int set);

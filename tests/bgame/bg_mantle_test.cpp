@@ -6,6 +6,7 @@
 
 #include "anim/bg_animscript.h"
 #include "anim/xanim.h"
+#include "bg_mantle_test_assets.h"
 #include "bg_pmove_moves_scene.h"
 #include "bg_pmove_test_support.h"
 #include "bgame/bg_entity_types.h"
@@ -17,23 +18,29 @@ namespace {
 // Where a standing player rests against a mantle wall.
 constexpr float kTouchX = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
 constexpr float kRestZ = CM_SURFACE_CLIP_EPSILON;
-// The stand-in animations: every leaf 500 ms, a straight root motion.
+// The animations: every leaf 500 ms, a straight root motion.
 constexpr int32_t kAnimMsec = 500;
 constexpr float kUnit = 128.0f / 63.0f;
+const char* const kOver39 = "mp_mantle_over_39";
 
 class MantleTest : public PmoveTest {
  protected:
   void SetUp() override {
     PmoveTest::SetUp();
-    XAnim_SetStandInMotion(nullptr, nullptr);
+    db_.Start();
+    RegisterMantleAnims();
+    XAnim_SetStandInTranslation(nullptr, nullptr);
     BG_InitMantleAnims(GAME_MODULE_GAME);
     ASSERT_TRUE(BG_MantleAnimsReady());
   }
   void TearDown() override {
     BG_ShutdownMantleAnims();
-    XAnim_SetStandInMotion(nullptr, nullptr);
+    XAnim_SetStandInTranslation(nullptr, nullptr);
+    db_.Stop();
     PmoveTest::TearDown();
   }
+
+  TestAssetDatabase db_;
 
   void PlaceAt(float laneY) {
     ps_ = NewPlayer(kTouchX, laneY, kRestZ);
@@ -287,8 +294,8 @@ TEST_F(MantleTest, LedgeTypesAndQuantisedOffsets) {
 
 TEST_F(MantleTest, ABrokenOverAnimationIsADropError) {
   BG_ShutdownMantleAnims();
-  XAnimStandInMotion bad = {kAnimMsec, {16.0f, 0.0f, -25.0f}, {}, 0};
-  XAnim_SetStandInMotion("mp_mantle_over_39", &bad);
+  const float bad[3] = {16.0f, 0.0f, -25.0f};
+  XAnim_SetStandInTranslation(kOver39, bad);
   Q7_EXPECT_COM_ERROR(BG_InitMantleAnims(GAME_MODULE_GAME), ERR_DROP,
                       "Mantle anim [mp_mantle_over_39] has Z translation -24.975000, should be "
                       "-18.000000\n");
@@ -299,17 +306,14 @@ TEST_F(MantleTest, ABrokenOverAnimationIsADropError) {
   EXPECT_FALSE(Mantling());
 
   // With a "ledge" notetrack the drop is measured instead of checked.
-  bad.notes[0] = {"ledge", 0.5f};
-  bad.noteCount = 1;
-  XAnim_SetStandInMotion("mp_mantle_over_39", &bad);
+  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {{"ledge", 0.5f}}});
   BG_InitMantleAnims(GAME_MODULE_GAME);
   EXPECT_TRUE(BG_MantleAnimsReady());
 }
 
 TEST_F(MantleTest, AFallingNotetrackEndsADropMantleWhereTheStandingBoxFits) {
   BG_ShutdownMantleAnims();
-  XAnimStandInMotion falling = {kAnimMsec, {16.0f, 0.0f, -18.0f}, {{"falling", 0.9f}}, 1};
-  XAnim_SetStandInMotion("mp_mantle_over_39", &falling);
+  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {{"falling", 0.9f}}});
   BG_InitMantleAnims(GAME_MODULE_GAME);
   PlaceAt(kPmMantleOverY);
   Step(BUTTON_JUMP);

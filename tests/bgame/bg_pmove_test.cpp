@@ -7,6 +7,7 @@
 
 #include "anim/bg_animscript.h"
 #include "anim/xanim.h"
+#include "bg_mantle_test_assets.h"
 #include "bg_pmove_moves_scene.h"
 #include "bg_pmove_test_support.h"
 #include "bgame/bg_entity_types.h"
@@ -1172,7 +1173,10 @@ std::vector<UserCmd> ModesStream(int32_t start) {
 }
 
 TEST_F(PmoveDeterminism, MantlesLaddersAndLeansAreTheSameOnServerAndClient) {
-  XAnim_SetStandInMotion(nullptr, nullptr);
+  TestAssetDatabase db;
+  db.Start();
+  RegisterMantleAnims();
+  XAnim_SetStandInTranslation(nullptr, nullptr);
   BG_InitMantleAnims(GAME_MODULE_GAME);
   const float startX = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
   const std::vector<UserCmd> cmds = ModesStream(kStartTime);
@@ -1185,6 +1189,7 @@ TEST_F(PmoveDeterminism, MantlesLaddersAndLeansAreTheSameOnServerAndClient) {
   b->weapon = b->weapons[0] = 0;
   RunStream(b.get(), cmds, 0, cmds.size(), true, &client);
   BG_ShutdownMantleAnims();
+  db.Stop();
   ASSERT_EQ(server.size(), cmds.size());
   bool mantled = false, climbed = false, leaned = false;
   for (size_t i = 0; i < cmds.size(); ++i) {

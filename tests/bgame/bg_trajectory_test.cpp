@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "anim/xanim_types.h"
 #include "cm_builder.h"
 #include "support/expect_error.h"
 #include "sv_world_doubles.h"
@@ -123,10 +126,23 @@ class AnimatedEntity : public ::testing::Test {
     es_.apos.trBase[1] = 90;
     es_.apos.trBase[2] = 0;
   }
-  void Evaluate(int32_t time) { BG_EvaluateEntityPosAndAngles(&es_, obj(), time, pos_, angles_); }
-  const DObj* obj() { return reinterpret_cast<const DObj*>(&instance_); }
+  void Evaluate(int32_t time) { BG_EvaluateEntityPosAndAngles(&es_, &instance_, time, pos_, angles_); }
+  // A tree over a set whose leaf 1 plays the animation; its root motion is the double's.
+  void GiveTree(bool looped) {
+    anim_.flags = looped ? XANIM_FLAG_LOOPED : 0;
+    auto* set = reinterpret_cast<XAnimSet*>(setBytes_);
+    set->size = 2;
+    XAnim_SetNodeChildren(set, 0, 0, 1, 1, 0);
+    XAnim_SetLeafAsset(set, 1, &anim_);
+    tree_.anims = set;
+    instance_.tree = &tree_;
+    SvDoubles()->anim.set = tree_.anims;
+  }
   EntityState es_;
-  int instance_ = 0;
+  DObj instance_ = {};
+  XAnim anim_ = {};
+  alignas(16) uint8_t setBytes_[XAnim_SetBytes(2)] = {};
+  XAnimTree tree_ = {};
   float pos_[3], angles_[3];
 };
 
@@ -138,21 +154,20 @@ TEST_F(AnimatedEntity, WithoutATreeStaysAtItsBases) {
 }
 
 TEST_F(AnimatedEntity, SamplesTheRootMotionAtTheWrappedOrClampedFraction) {
-  SvDoubles()->anim.hasTree = true;
   struct Case {
     bool looped;
     int32_t time;
     float fraction;
   } cases[] = {{true, 3500, 0.5f}, {false, 3500, 0.999f}, {true, 500, 0.0f}, {false, 1250, 0.25f}};
   for (const Case& c : cases) {
-    SvDoubles()->anim.looped = c.looped;
+    GiveTree(c.looped);
     Evaluate(c.time);
     EXPECT_FLOAT_EQ(SvDoubles()->anim.lastFraction, c.fraction) << c.time;
   }
 }
 
 TEST_F(AnimatedEntity, RootMotionIsTurnedByTheAnglesAndAddedToTheBase) {
-  SvDoubles()->anim.hasTree = true;
+  GiveTree(false);
   // 10 forward in the model frame, facing +y: 10 along +y.
   SvDoubles()->anim.translation[0] = 10;
   // A quarter turn about z.

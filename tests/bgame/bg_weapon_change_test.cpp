@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bg_mantle_test_assets.h"
 #include "bg_pmove_moves_scene.h"
 #include "bg_weapon_play_support.h"
 #include "anim/xanim.h"
@@ -294,7 +295,10 @@ TEST_F(WeaponChangeTest, ALadderPutsTheWeaponAwayQuicklyAndItComesBackOffTheLadd
 }
 
 TEST_F(WeaponChangeTest, AHighMantlePutsTheWeaponAwayAndRaisesItQuicklyAtTheTop) {
-  XAnim_SetStandInMotion(nullptr, nullptr);
+  TestAssetDatabase db;
+  db.Start();
+  RegisterMantleAnims();
+  XAnim_SetStandInTranslation(nullptr, nullptr);
   BG_InitMantleAnims(GAME_MODULE_GAME);
   ASSERT_TRUE(BG_MantleAnimsReady());
   ps_->origin[0] = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
@@ -316,6 +320,8 @@ TEST_F(WeaponChangeTest, AHighMantlePutsTheWeaponAwayAndRaisesItQuicklyAtTheTop)
   EXPECT_EQ(ps_->hands[0].weaponState, WEAPON_RAISING);
   EXPECT_EQ(ps_->hands[0].weaponTime, 300);
   EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), 28u);
+  BG_ShutdownMantleAnims();
+  db.Stop();
 }
 
 TEST_F(WeaponChangeTest, SwitchWhileAGrenadeCooksSkipsTheDrop) {

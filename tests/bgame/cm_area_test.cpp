@@ -123,7 +123,7 @@ TEST_F(AreaTree, AFlatQueryBoxOnASplitVisitsNeitherChild) {
   // Linked by a 64-unit square below the root's split, its box reaches over it.
   DObjDouble instance;
   instance.entityNum = 6;
-  SvDoubles()->instances.push_back(&instance);
+  SvAddInstance(&instance);
   GameEntity* e = SvSpawn(6);
   e->svFlags = SVF_HITBOX_SQUARE;
   e->box = {{0, 0, 0}, {100, 100, 100}};
@@ -139,7 +139,7 @@ TEST_F(AreaTree, LinkBoxFollowsTheModelInstanceFlags) {
   DObjDouble instance;
   instance.entityNum = 6;
   instance.radius = 40;
-  SvDoubles()->instances.push_back(&instance);
+  SvAddInstance(&instance);
   struct Case {
     uint8_t svFlags;
     bool instance;

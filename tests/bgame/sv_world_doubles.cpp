@@ -1,9 +1,11 @@
 #include "sv_world_doubles.h"
 
 #include <cstring>
+#include <deque>
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
+#include "anim/xmodel_types.h"
 #include "game/g_mover.h"
 #include "game/g_records.h"
 #include "game/g_skeleton.h"
@@ -13,10 +15,11 @@
 namespace {
 
 ServerWorldDoubles s_doubles;
+std::vector<int> s_liveEntities;
 
 DObjDouble* FindInstance(const DObj* obj) {
   for (DObjDouble* d : s_doubles.instances) {
-    if (reinterpret_cast<const DObj*>(d) == obj) return d;
+    if (d->obj == obj) return d;
   }
   return nullptr;
 }
@@ -50,6 +53,9 @@ void SvResetDoubles() {
   s_doubles.moverNoKinematicBody = false;
   s_doubles.vehicleNoKinematicBody = false;
   s_doubles.instances.clear();
+  for (int entityNum : s_liveEntities) Com_ServerDObjFree(entityNum);
+  s_liveEntities.clear();
+  Com_InitDObjs();
   s_doubles.anim = AnimDouble{};
   s_doubles.skeletonUpdates = 0;
 }
@@ -86,16 +92,17 @@ void G_CalcEntitySkeleton(const GameEntity*, void*) { ++s_doubles.skeletonUpdate
 
 // ---- model instances ----
 
-DObj* Com_GetServerDObjForEntity(const GameEntity* ent) {
-  for (DObjDouble* d : s_doubles.instances) {
-    if (d->entityNum == ent->s.number) return reinterpret_cast<DObj*>(d);
-  }
-  return nullptr;
-}
-
-float DObj_GetRadius(const DObj* obj) {
-  const DObjDouble* d = FindInstance(obj);
-  return d ? d->radius : 0.0f;
+void SvAddInstance(DObjDouble* instance) {
+  static std::deque<XModel> models;
+  XModel& model = models.emplace_back();
+  model = XModel{};
+  model.name = "sv_world_double";
+  model.radius = instance->radius;
+  DObjModelEntry entry = {};
+  entry.model = &model;
+  instance->obj = Com_ServerDObjCreate(&entry, 1, nullptr, instance->entityNum);
+  s_liveEntities.push_back(instance->entityNum);
+  s_doubles.instances.push_back(instance);
 }
 
 bool DObj_HasModelWithContents(const DObj* obj, uint32_t contents) {
@@ -127,21 +134,14 @@ void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end,
 
 // ---- animation ----
 
-const XAnimTree* DObj_GetTree(const DObj*) {
-  static const int s_tree = 0;
-  return s_doubles.anim.hasTree ? reinterpret_cast<const XAnimTree*>(&s_tree) : nullptr;
-}
-
-bool XAnim_IsLooped(const XAnim*, uint32_t) { return s_doubles.anim.looped; }
-
-// Sets of animations (the mantle's) move as their stand-in does; trees of the doubles have none.
-void XAnim_GetNodeDelta(const XAnim* anims, int index, float* outRotation, float* outTranslation,
+// Other sets of animations (the mantle's) move as their stand-in does.
+void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* outRotation, float* outTranslation,
                         float fraction) {
-  if (anims) {
-    const XAnimStandInMotion* m = XAnim_GetStandInMotion(anims, index);
+  if (anims != s_doubles.anim.set) {
+    const float* t = XAnim_GetStandInTranslation(anims, index);
     outRotation[0] = outRotation[1] = outRotation[2] = 0.0f;
     outRotation[3] = 1.0f;
-    for (int i = 0; i < 3; ++i) outTranslation[i] = m ? m->translation[i] * fraction : 0.0f;
+    for (int i = 0; i < 3; ++i) outTranslation[i] = t ? t[i] * fraction : 0.0f;
     return;
   }
   s_doubles.anim.lastFraction = fraction;

@@ -1,7 +1,7 @@
 #pragma once
 // Doubles of the server world's neighbours in this test program: a physics world that records
-// the bodies it is asked to keep, the movers' and vehicles' no-body switches, model instances
-// whose parts are boxes in the model frame, and an animation whose root motion is set here.
+// the bodies it is asked to keep, the movers' and vehicles' no-body switches, traces of model
+// instances whose parts are boxes in the model frame, and the root motion of one set.
 
 #include <cstdint>
 #include <vector>
@@ -20,9 +20,13 @@ struct PhysBodyCall {
   uint32_t contents;
 };
 
+struct DObj;
+struct XAnimSet;
+
 // A model instance of one entity: its parts are boxes in the model frame; each box is a hit
 // box and a collision part of the given contents.
 struct DObjDouble {
+  DObj* obj = nullptr;  // the real instance, of one model of the radius (SvAddInstance)
   int entityNum = -1;
   float radius = 0.0f;
   std::vector<CmModelSurface> parts;
@@ -32,9 +36,9 @@ struct DObjDouble {
   bool lastPoseGiven = false;
 };
 
+// The root motion of the set (other sets move as their stand-in does).
 struct AnimDouble {
-  bool hasTree = false;
-  bool looped = false;
+  const XAnimSet* set = nullptr;
   float rotation[4] = {0, 0, 0, 1};
   float translation[3] = {0, 0, 0};
   float lastFraction = -1.0f;
@@ -49,6 +53,8 @@ struct ServerWorldDoubles {
   int skeletonUpdates = 0;
 };
 
-// Cleared for each test.
+// Cleared for each test; the instances' real model instances are freed.
 ServerWorldDoubles* SvDoubles();
 void SvResetDoubles();
+// Creates the server model instance of the double's entity.
+void SvAddInstance(DObjDouble* instance);

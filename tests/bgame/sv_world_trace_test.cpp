@@ -193,7 +193,7 @@ class ModelParts : public ServerTrace {
     instance.radius = 60;
     instance.partIndex = 7;
     instance.parts.push_back({{-4, -4, 0}, {4, 4, 80}, kSvPlayerContents});
-    SvDoubles()->instances.push_back(&instance);
+    SvAddInstance(&instance);
     player = SvSpawn(6);
     player->box = kSvPlayerBox;
     player->contents = kSvPlayerContents;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/anim_test_assets.h"
 #include "support/expect_error.h"
 #include "script/scr_program_support.h"
 
@@ -26,6 +27,11 @@ class AnimTreeTest : public ScriptProgramTest {
   void SetUp() override {
     ScriptProgramTest::SetUp();
     AnimMemory::Get().blocks.clear();
+    // The level's zones hold the animations that the trees name.
+    BeginZone(60, "test_anims", 0);
+    for (const char* name : {"void", "a", "b", "c", "p", "q", "y"}) TestRegisterAnim({name, 1.0f, false});
+    TestRegisterAnim({"void_loop", 1.0f, true});
+    g_dbLoad.currentZone = 0;
   }
 
   // A file that uses each animation of the list in tree "tr", one PushAnimation each.
@@ -42,7 +48,7 @@ class AnimTreeTest : public ScriptProgramTest {
     Scr_BuildAnimTrees(AnimMemory::Alloc, SCR_GAME_ANIMTREE_SET);
   }
 
-  const XAnim* Set() { return Scr_GetGameAnimTree(1); }
+  const XAnimSet* Set() { return Scr_GetGameAnimTree(1); }
   // The names of the set's nodes by index: an inner node's is its index.
   std::vector<std::string> Nodes() {
     std::vector<std::string> names;

@@ -4,6 +4,7 @@
 
 #include "ai/ai_agent.h"
 #include "anim/dobj.h"
+#include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
 #include "client/cl_init.h"
 #include "client/cl_main.h"
@@ -295,6 +296,14 @@ static void Com_InitSound() {
 }
 
 // Every process a qport of its own, so that two clients behind one address stay apart.
+// The animation pool and the shared empty duplicate record live for the whole run; the
+// instance registry is cleared again on every restart.
+static void Com_InitAnimation() {
+  XAnim_Init();
+  DObj_InitDefaultDuplicates();
+  Com_InitDObjs();
+}
+
 static void Com_InitNetchan() {
   NetConstStrings_Reset();
   Netchan_Init(static_cast<int>(Plat_ReadTimeCounter() & COM_QPORT_MASK));
@@ -348,7 +357,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_InitVersion", Com_InitVersion},
     {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
     {"Netchan_Init", Com_InitNetchan},
-    {"Com_InitDObjs", Com_InitDObjs},
+    {"Com_InitDObjs", Com_InitAnimation},
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
     {"NET_ReliableInit", NET_ReliableInit},

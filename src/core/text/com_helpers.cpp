@@ -63,7 +63,7 @@ void* Com_Alloc(int size) { return Mem_AllocZeroed(size); }
 static void* Com_XAnimTreeAlloc(int size) { return MT_Alloc(size, MT_TAG_ANIM_TREE); }
 static void Com_XAnimTreeFreeBlock(void* block, int size) { MT_Free(block, size); }
 
-XAnimTree* Com_XAnimTreeCreate(XAnim* animations) {
+XAnimTree* Com_XAnimTreeCreate(XAnimSet* animations) {
   return XAnim_CreateTree(animations, Com_XAnimTreeAlloc);
 }
 

@@ -26,10 +26,10 @@ void Vec3_Round(vec3_t v);
 // A zeroed block from the C heap.
 void* Com_Alloc(int size);
 
-struct XAnim;
+struct XAnimSet;
 struct XAnimTree;
 // An animation tree with its memory from the script memory tree.
-XAnimTree* Com_XAnimTreeCreate(XAnim* animations);
+XAnimTree* Com_XAnimTreeCreate(XAnimSet* animations);
 void Com_XAnimTreeFree(XAnimTree* tree);
 
 void Com_SetWeaponStateOwner(uint32_t id);

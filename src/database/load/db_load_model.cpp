@@ -249,7 +249,7 @@ static const DBRecordDef s_imageRecord = {"XModelImageRecord", 40, DB_NO_BLOCK, 
 
 // Bones that are not roots; a model with more roots than bones is bad input.
 static bool DB_ChildBoneCount(const uint8_t* model, const DBRecordPath*, uint32_t* count) {
-  const int bones = model[offsetof(XModel, boneCount)] - model[offsetof(XModel, rootBoneCount)];
+  const int bones = model[offsetof(XModel, numBones)] - model[offsetof(XModel, numRootBones)];
   *count = static_cast<uint32_t>(bones);
   return bones >= 0;
 }
@@ -288,7 +288,7 @@ extern const DBRecordDef g_xanimRecord;
 
 static uint16_t DB_AnimFrameCount(const DBRecordPath* path) {
   const uint8_t* anim = DB_FindPathRecord(path, &g_xanimRecord);
-  return anim ? DB_ReadAt<uint16_t>(anim + offsetof(XAnim, frameCount)) : 0;
+  return anim ? DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numFrames)) : 0;
 }
 static bool DB_IsSmallAnim(const DBRecordPath* path) { return DB_AnimFrameCount(path) < XANIM_SMALL_FRAME_LIMIT; }
 
@@ -364,7 +364,7 @@ static const DBFieldDef s_frameTables16Fields[] = {DB_Data(112, DB_U32At(44), 2,
 static const DBRecordDef s_frameTables16 = {"XAnimFrameTables16", 216, DB_NO_BLOCK, DB_FIELDS(s_frameTables16Fields), nullptr};
 static const DBRecordDef* const s_frameTables[] = {&s_frameTables8, &s_frameTables16};
 static int DB_SelectFrameTables(const uint8_t* anim, const DBRecordPath*) {
-  return DB_ReadAt<uint16_t>(anim + offsetof(XAnim, frameCount)) < XANIM_SMALL_FRAME_LIMIT ? 0 : 1;
+  return DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numFrames)) < XANIM_SMALL_FRAME_LIMIT ? 0 : 1;
 }
 static const DBSelectDef s_frameTableKind = {DB_SelectFrameTables, s_frameTables, 2};
 
@@ -391,7 +391,7 @@ static bool DB_CurveKeyCount(const uint8_t* anim, const DBRecordPath*, uint32_t*
   return true;
 }
 static bool DB_CurveFrameData(const uint8_t* anim, const DBRecordPath*, uint32_t* count) {
-  *count = (uint32_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, frameCount))} + 1) *
+  *count = (uint32_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numFrames))} + 1) *
            DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount));
   return true;
 }

@@ -57,13 +57,13 @@ TEST_F(RecordLoadTest, ModelHeaderInStreamOrder) {
   ASSERT_TRUE(Load(ModelZone()));
   const XModel* model = Find<XModel>(ASSET_TYPE_XMODEL, "box");
   ASSERT_NE(model, nullptr);
-  EXPECT_EQ(model->boneCount, 2);
+  EXPECT_EQ(model->numBones, 2);
   EXPECT_STREQ(SL_ConvertToString(Value(model->boneNames)[1]), "tag_lid");
   EXPECT_EQ(Value(model->partClassification)[1], 1);
   EXPECT_EQ(Value(Value(model->materials)[0]), Find<Material>(ASSET_TYPE_MATERIAL, "mtl_box"));
   EXPECT_STREQ(SL_ConvertToString(Value(model->scriptStrings)[0]), "attach_point");
   EXPECT_EQ(Value(Value(model->imageRecords)[0].image), Find<GfxImage>(ASSET_TYPE_IMAGE, "white"));
-  EXPECT_EQ(Value(Value(model->attachedModels)[0]), Find<XModel>(ASSET_TYPE_XMODEL, "box_lid"));
+  EXPECT_EQ(Value(Value(model->parts)[0]), Find<XModel>(ASSET_TYPE_XMODEL, "box_lid"));
   EXPECT_EQ(Value(model->skeletonScript), Find<SkeletonScript>(ASSET_TYPE_SKELETONSCRIPT, "skel_box"));
   const XModelPhysicsPart& part = Value(model->physicsParts)[0];
   EXPECT_EQ(Value(part.preset), Find<PhysPreset>(ASSET_TYPE_PHYSPRESET, "phys_box"));

@@ -1,10 +1,6 @@
-#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
 
-// Not built yet: there are no animated objects to clear.
-void Com_InitDObjs() {}
-
-// Not built yet: no entity has a model instance (dobj_trace_stub.cpp), so nothing below is
-// reached.
+// Not built yet: no skeleton is computed, so no bone is found and no matrix exists.
 bool DObj_GetBoneIndex(const DObj*, uint32_t, uint8_t* index) {
   *index = 255;
   return false;

@@ -1,0 +1,60 @@
+#pragma once
+// Queries of model assets. A composite model (XMODEL_FLAG_COMPOSITE) stands for its parts:
+// instances expand it, and most queries answer from the parts.
+
+#include <cstdint>
+
+#include "anim/xmodel_types.h"
+#include "core/math/math_types.h"
+
+struct DObj;
+struct DObjModelEntry;
+
+// What an empty box holds: centre 0, this half size on every axis.
+constexpr float XMODEL_EMPTY_HALF_SIZE = -131072.0f;
+constexpr int XMODEL_MAX_SURFACE_VERTS = 65535;
+
+// A box grown by points.
+struct XModelMinMax {
+  float mins[3];
+  float maxs[3];
+};
+
+const char* XModel_GetName(const XModel* model);
+const uint32_t* XModel_GetBoneNames(const XModel* model);
+uint32_t XModel_GetBoneName(const XModel* model, int bone);
+int XModel_GetNumBones(const XModel* model);
+const XModelBaseMat* XModel_GetBaseMats(const XModel* model);
+float XModel_GetRadius(const XModel* model);
+void XModel_GetBounds(const XModel* model, XModelBounds* out);
+PhysPreset* XModel_GetPhysPreset(const XModel* model);
+PhysCollmap* XModel_GetPhysCollmap(const XModel* model);
+uint16_t XModel_GetNumBlendShapeTargets(const XModel* model);
+uint16_t XModel_GetNumBlendShapeWeights(const XModel* model);
+int XModel_GetLodClass(const XModel* model);
+// The level's surface array; its count in *count.
+XModelSurface* XModel_GetSurfaces(const XModel* model, int* count, int lod);
+Material** XModel_GetLodMaterials(const XModel* model, int lod);
+int XModel_GetLodSurfaceCount(const XModel* model, int lod);
+
+// True when the database holds only the default placeholder of the model's name.
+bool XModel_IsDefault(const XModel* model);
+// The model of that name, a default one when missing.
+XModel* XModel_FindByName(const char* name);
+// The level of detail for a distance; -1 when the model is beyond cullDist and not drawn.
+int XModel_GetLodForDist(const XModel* model, float dist, float cullDist);
+// False with an empty box when the model has no collision parts.
+bool XModel_GetCollisionBounds(const XModel* model, XModelBounds* out);
+// The first bone of that name; *index = base + its position.
+bool XModel_GetBoneIndex(const XModel* model, uint32_t name, int base, uint8_t* index);
+// A bone by name across model entries before an instance exists: *bone (instance numbering)
+// and *entryIndex, or 255 and -1. A cached 255 answers "not found" without a search.
+bool XModel_FindBoneInEntries(const DObjModelEntry* entries, int numEntries, const XModel* onlyModel, uint32_t name,
+                              uint8_t* bone, int* entryIndex);
+// Grows box by every vertex of the level-0 surfaces, transformed (as stored, or skinned by the
+// instance's skeleton).
+void XModel_GetTransformedBounds(const XModel* model, const Mat43 transform, XModelMinMax* box);
+void XModel_GetSkinnedBounds(const XModel* model, const DObj* dobj, const Mat43 transform, XModelMinMax* box);
+// Adds the physics parts' bone sets when bones meets one of their driven sets.
+bool DObj_AddPhysicsBones(const DObj* dobj, uint32_t* bones);
+void XModel_EmptyHook(int index);
