@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "bgame/bg_mantle.h"
+#include "bgame/bg_mantle_test_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -41,9 +43,14 @@ class LevelTest : public ::testing::Test {
     g_sv.emptyConfigstring = 0;  // the script strings were reset under them
     SV_InitConfigstrings();
     Phys_Init();
+    // The level start builds the mantle animations from the loaded zones.
+    db.Start();
+    RegisterMantleAnims();
   }
   void TearDown() override {
     if (G_LevelIsRunning()) G_ShutdownLevel(true);
+    BG_ShutdownMantleAnims();
+    db.Stop();
     G_SetEntityHandlers(nullptr);
     CM_ClearCollisionMap(&map);
   }
@@ -64,6 +71,7 @@ class LevelTest : public ::testing::Test {
     UseEntityString(text);
     G_InitLevel(time, seed, false, true, false);
   }
+  TestAssetDatabase db;
   std::string entityText;
   CollisionMap map;
   MapEntities ents;

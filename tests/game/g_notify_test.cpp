@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "bgame/bg_mantle.h"
+#include "bgame/bg_mantle_test_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -47,11 +49,13 @@ class LevelNotifyTest : public ScriptProgramTest {
   }
   void TearDown() override {
     if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    BG_ShutdownMantleAnims();
     CM_ClearCollisionMap(&map);
     ScriptProgramTest::TearDown();
   }
   // Loads the listeners, then starts the level (which starts the VM).
   void StartWith(const std::string& source, std::initializer_list<const char*> functions) {
+    RegisterMantleAnims();
     Load("file t\n" + source);
     for (const char* f : functions) handles[f] = Handle("t", f);
     Scr_EndLoadScripts();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "bgame/bg_mantle.h"
+#include "bgame/bg_mantle_test_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -47,6 +49,7 @@ class TestMapLevelTest : public RecordLoadTest {
   }
   void TearDown() override {
     if (G_LevelIsRunning()) G_ShutdownLevel(true);
+    BG_ShutdownMantleAnims();
     CollisionMap* map = const_cast<CollisionMap*>(Find<CollisionMap>(ASSET_TYPE_COL_MAP_MP, kTestMap));
     if (map) CM_ClearCollisionMap(map);
     RecordLoadTest::TearDown();
@@ -59,6 +62,7 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   std::string log;
   ASSERT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored", &log), 0) << log;
   ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes(out)));
+  RegisterMantleAnims();
   uint32_t checksum = 0;
   CM_LoadMap(kTestMap, &checksum);
   G_InitLevel(0, 1, false, true, false);
