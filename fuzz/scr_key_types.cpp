@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform/sys_thread.h"
+#include "script/scr_canonical.h"
 #include "script/scr_class.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ScriptKeyType> records(count);
   uint32_t filled = 0;
   if (!Scr_ParseKeyTypeList(data, length, records.data(), &filled) || filled != count) abort();
+  // Each input names its keys afresh: the canonical names fill up across inputs otherwise.
+  Scr_FreeCanonicalNames();
   return 0;
 }
