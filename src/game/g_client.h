@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bgame/bg_state.h"
+#include "game/g_frame.h"
 
 // Not built yet: asks the game to take a client; null when accepted, else the refusal text.
 const char* ClientConnect(int clientNum, uint16_t pers);
@@ -26,11 +27,9 @@ void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon);
 // Not built yet: the client's talk mask and auto-mantle switch in its game record.
 void G_SetClientTalkMask(int clientNum, uint32_t mask);
 void G_SetClientAutoMantle(int clientNum, bool on);
-// Not built yet: the level frame at the server time.
-void G_RunLevelFrame(int32_t time);
 // Not built yet: the game registers its weapons while the weapon table is empty.
 void G_RegisterWeapons();
 // Not built yet: the game's own hooks for changed constant-string configstrings.
 void G_AttachConstStringHooks();
-// 0 to n - 1 from the game's generator.
+// 0 to n - 1 from the game's generator (the level start seeds it).
 int32_t G_RandomInt(int32_t n);

@@ -41,17 +41,6 @@ void G_SetClientCommandTime(int, int32_t) {}
 void G_NotifyWeaponSwitchInvalid(int, WeaponValue) {}
 void G_SetClientTalkMask(int, uint32_t) {}
 void G_SetClientAutoMantle(int, bool) {}
-// Not built yet: no level runs.
-void G_RunLevelFrame(int32_t) {}
 // Not built yet: the game has no weapons to register.
 void G_RegisterWeapons() {}
 void G_AttachConstStringHooks() {}
-
-// Not built yet: the game's generator (seed * 214013 + 2531011, 15 bits from bit 17) with a
-// seed of its own.
-int32_t G_RandomInt(int32_t n) {
-  static uint32_t seed = 0x89ABCDEF;
-  seed = seed * 214013u + 2531011u;
-  const int32_t r = static_cast<int32_t>(seed >> 17) & 0x7FFF;
-  return static_cast<int32_t>((static_cast<int64_t>(r) * n) >> 15);
-}

@@ -10,12 +10,13 @@
 void G_TraceForMovement(TraceResult* result, const float* start, const float* end,
                         const Bounds* box, uint16_t skipEntity, uint32_t contentMask,
                         uint32_t extra);
-// Not built yet: the game has no entities, so these find none.
-bool G_GetEntityPose(int selector, int16_t entityNum, EntityPoseQuery* query);
+// An entity in use: its current origin, and its networked state (null when not in use).
 bool G_GetEntityOrigin(int selector, int entityNum, float* out);
+EntityState* G_GetEntityState(int selector, int entityNum);
+// Not built yet: poses, velocities and tags of the game's entities (none found).
+bool G_GetEntityPose(int selector, int16_t entityNum, EntityPoseQuery* query);
 bool G_GetEntityVelocity(int selector, int entityNum, float* out);
 bool G_GetEntityTagPos(int selector, int entityNum, uint32_t tagName, float* out);
-EntityState* G_GetEntityState(int selector, int entityNum);
 // Not built yet: the level's default weapon for a player on no mounted weapon (none yet).
 WeaponValue G_GetUsedWeapon(const PlayerState* ps);
 // Not built yet: what the bot and agent AI of a client learns of its player's firing, moves

@@ -2,10 +2,8 @@
 
 // Not built yet: a level without entities, bots or broken glass.
 bool G_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
-bool G_GetEntityOrigin(int, int, float*) { return false; }
 bool G_GetEntityVelocity(int, int, float*) { return false; }
 bool G_GetEntityTagPos(int, int, uint32_t, float*) { return false; }
-EntityState* G_GetEntityState(int, int) { return nullptr; }
 WeaponValue G_GetUsedWeapon(const PlayerState*) { return 0; }
 void G_AgentPlayerEvent(uint8_t, uint32_t) {}
 void G_AgentPlayerMoved(const float*, const float*, const PlayerState*, float, uint32_t) {}

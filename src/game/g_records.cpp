@@ -1,5 +1,7 @@
 #include "game/g_records.h"
 
+#include "game/g_entity.h"
+
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
 const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 0 no handlers
@@ -22,7 +24,7 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 17 placed weapon item
     {},  // 18 weapon item at rest
     {},  // 19 primary light
-    {},  // 20 released at its think time
+    {G_ReleaseEntity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 20 released at its think time
     {},  // 21 vehicle
     {},  // 22 living agent
     {},  // 23 dead agent

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int PHYS_WORLD_SERVER = 35;
+#include "physics/phys_world.h"
 
 // Not built yet: sets or moves the entity's kinematic body of its inline model (the shape is
 // rebuilt only when the model changed).

@@ -21,3 +21,6 @@ bool SV_AllowArchivedPoses();
 // Not built yet: the player's pose interpolated between the two archived snapshots around the
 // time the shooting client saw; false when the archive has none.
 bool SV_GetArchivedClientPose(int entityNum, SvArchivedPose* out);
+// Not built yet: whether the client's last acknowledged snapshot exists, is not a flag-0x8
+// snapshot and has a server time at or after the given time.
+bool SV_ClientAcknowledgedSince(int clientNum, int serverTime);

@@ -21,3 +21,5 @@ void SV_SendClientMessages() {
 // Not built yet: there is no snapshot archive, so no pose is archived.
 bool SV_AllowArchivedPoses() { return false; }
 bool SV_GetArchivedClientPose(int, SvArchivedPose*) { return false; }
+// Not built yet: without snapshots nothing waits on an acknowledgement.
+bool SV_ClientAcknowledgedSince(int, int) { return true; }

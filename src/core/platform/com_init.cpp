@@ -46,7 +46,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
 #include "online/services/qv_mem.h"
-#include "physics/phys_startup.h"
+#include "physics/phys_world.h"
 #include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"

@@ -160,6 +160,11 @@ void wqWorld_SetWarmStarting(uint16_t world, uint8_t on) {
   wqWorld_SetFlag(world, WQ_WORLD_WARM_START, on);
 }
 
+void wqWorld_SetStepOption(uint16_t world, int option, uint8_t on) {
+  if (option < 1 || option > 3) return;
+  wqWorld_SetFlag(world, static_cast<uint8_t>(1u << option), on);
+}
+
 void wqWorld_SetContactListener(uint16_t index, wqContactListener* listener) {
   if (wqWorld* world = wqWorld_GetIdle(index)) world->contactListener = listener;
 }

@@ -134,6 +134,8 @@ wqVector wqWorld_GetGravity(uint16_t world);
 void wqWorld_SetContinuousPhysics(uint16_t world, uint8_t on);
 void wqWorld_SetAllowSleeping(uint16_t world, uint8_t on);
 void wqWorld_SetWarmStarting(uint16_t world, uint8_t on);
+// Option n of 1 to 3 is flag bit n: allow sleeping, warm starting, continuous collision.
+void wqWorld_SetStepOption(uint16_t world, int option, uint8_t on);
 void wqWorld_SetContactListener(uint16_t world, wqContactListener* listener);
 int32_t wqWorld_GetBodyCount(uint16_t world);
 wqBodyHandle wqWorld_GetFirstBody(uint16_t world);

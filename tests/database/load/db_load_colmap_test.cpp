@@ -243,7 +243,7 @@ TEST_F(ColMapLoadTest, TheTestMapInstallsAndTraces) {
   ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes(out)));
   ASSERT_EQ(LoadMap("maps/mp/mp_testmap.d3dbsp"), "");
   EXPECT_EQ(checksum_, 0x54455354u);
-  EXPECT_EQ(std::string(CM_GetEntityString()).rfind("{\n\"classname\" \"worldspawn\"\n}\n", 0), 0u);
+  EXPECT_EQ(std::string(CM_GetEntityString()).rfind("{\nkey \"classname\" \"worldspawn\"\n}\n", 0), 0u);
 
   struct Case {
     const char* what;

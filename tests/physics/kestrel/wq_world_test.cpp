@@ -284,3 +284,22 @@ TEST_F(WqWorldQueryTest, ALongQueryResultMovesToTheHeap) {
 }
 
 }  // namespace
+
+// Step options 1 to 3 are the sleep, warm-start and continuous bits; other numbers change nothing.
+TEST_F(WqWorldTest, StepOptionsAreTheirFlagBits) {
+  const uint16_t w = wqWorld_Create(Kestrel_Settings());
+  wqWorld* world = wqWorld_Get(w);
+  world->flags = 0;
+  const struct {
+    int option;
+    uint8_t flag;
+  } cases[] = {{1, WQ_WORLD_ALLOW_SLEEP}, {2, WQ_WORLD_WARM_START}, {3, WQ_WORLD_CONTINUOUS}, {0, 0}, {4, 0}};
+  for (const auto& c : cases) {
+    world->flags = 0;
+    wqWorld_SetStepOption(w, c.option, 1);
+    EXPECT_EQ(world->flags, c.flag) << c.option;
+    world->flags = 0xFF;
+    wqWorld_SetStepOption(w, c.option, 0);
+    EXPECT_EQ(world->flags, static_cast<uint8_t>(0xFF & ~c.flag)) << c.option;
+  }
+}

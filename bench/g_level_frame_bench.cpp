@@ -1,0 +1,159 @@
+// The level frame against its 50 ms tick: 2048 entities (1024 thinking, 256 linked into the
+// world) and 18 playing clients; and the server physics world's three substeps with 500 balls
+// piled on a ground, on the engine's physics library. The tick share is each frame's time over
+// 50 ms (the goal: under 0.1 on one core).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "bgame/cm_area.h"
+#include "bgame/cm_load.h"
+#include "bgame/sv_world.h"
+#include "core/config/dvar.h"
+#include "core/memory/scratch.h"
+#include "core/platform/sys_thread.h"
+#include "game/g_entity.h"
+#include "game/g_frame.h"
+#include "game/g_level.h"
+#include "physics/kestrel/wq_body.h"
+#include "physics/kestrel/wq_fixture.h"
+#include "physics/phys_step.h"
+#include "script/scr_class.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+
+namespace {
+
+constexpr double TICK_SECONDS = 0.05;
+
+void Rethink(GameEntity* ent) { ent->nextThink = G_GetLevel()->time + 50; }
+EntityCallbackSet s_rows[ENTITY_HANDLER_COUNT];
+
+CollisionMap s_map;
+MapEntities s_ents;
+const char* const ENTITY_TEXT = "{\nkey \"classname\" \"worldspawn\"\n}\n";
+
+void InitScripts() {
+  SL_ResetForTest();
+  Scr_ResetObjectsForTest();
+  std::memset(&g_scrVm, 0, sizeof(g_scrVm));
+  Scr_InitVmState();
+  Scr_SetClassesActive(true);
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+}
+
+void StartLevel() {
+  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), InitScripts(), true);
+  (void)ready;
+  s_map = *CM_GetCollisionMap();
+  s_ents = {};
+  s_ents.entityString = ENTITY_TEXT;
+  s_ents.length = static_cast<uint32_t>(std::strlen(ENTITY_TEXT) + 1);
+  s_map.mapEnts = &s_ents;
+  uint32_t checksum = 0;
+  CM_InstallMap(&s_map, &checksum);
+  CM_InitAreaTree();
+  G_InitLevel(1000, 1, false, true, false);
+  s_rows[1].think = Rethink;
+  G_SetEntityHandlers(s_rows);
+}
+
+void FillLevel() {
+  GameEntity* ents = G_GetEntities();
+  for (int c = 0; c < MAX_GAME_CLIENTS; c++) {
+    GameEntity* e = &ents[c];
+    G_InitEntity(e);
+    e->s.number = static_cast<uint16_t>(c);
+    const float origin[3] = {static_cast<float>(c * 40), 0, 0};
+    G_SetEntityOrigin(e, origin);
+    e->box = {{0, 0, 35}, {15, 15, 35}};
+    e->contents = 0x2000000;
+    SV_LinkEntity(e);
+  }
+  int spawned = 0;
+  while (G_GetLevel()->num_entities < ENTITYNUM_WORLD) {
+    GameEntity* e = G_Spawn();
+    const int i = spawned++;
+    if (i < 1024) {
+      e->handlerId = 1;
+      e->nextThink = G_GetLevel()->time + 50;
+    }
+    if (i % 7 == 0 && i / 7 < 256) {
+      const float origin[3] = {static_cast<float>((i / 7) * 16), 200, 0};
+      G_SetEntityOrigin(e, origin);
+      e->box = {{0, 0, 8}, {8, 8, 8}};
+      e->contents = 1;
+      SV_LinkEntity(e);
+    }
+  }
+}
+
+void BM_LevelFrame(benchmark::State& state) {
+  StartLevel();
+  FillLevel();
+  int time = G_GetLevel()->time;
+  for (auto _ : state) {
+    time += 50;
+    G_RunLevelFrame(time);
+  }
+  state.counters["tick_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  G_ShutdownLevel(true);
+}
+BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ServerPhysicsFrame(benchmark::State& state) {
+  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), true);
+  (void)ready;
+  Phys_Init();
+  Phys_CreateServerWorld();
+  const uint16_t lib = Phys_GetLibraryWorld(PHYS_WORLD_SERVER);
+  wqFixtureDef ground = {};
+  ground.filter = {1, 0xFFFFFFFFu, 0};
+  ground.friction = 0.6f;
+  ground.shapeKind = WQ_SHAPE_SPHERE;
+  ground.sphere.center = wqVec(0, 0, -100000);
+  ground.sphere.radius = 100000.0f;
+  wqFixture_Create(Phys_GetWorldStaticBody(PHYS_WORLD_SERVER), ground);
+  for (int i = 0; i < 500; i++) {
+    PhysBodyUserData* data = Phys_AllocBodyUserData(PHYS_WORLD_SERVER);
+    *data = {};
+    wqBodyDef def = {};
+    def.position = wqVec(static_cast<float>(i % 10) * 17.0f, static_cast<float>((i / 10) % 10) * 17.0f,
+                         8.0f + static_cast<float>(i / 100) * 17.0f);
+    def.rotation = wqQuat_Identity();
+    def.linearDamping = 0.03f;
+    def.angularDamping = 0.5f;
+    def.inertiaScale = 1.0f;
+    def.gravityScale = 1.0f;
+    def.sleepingAllowed = 1;
+    def.active = 1;
+    def.userData = reinterpret_cast<uint64_t>(data);
+    const wqBodyHandle b = wqBody_Create(lib, def);
+    wqFixtureDef f = {};
+    f.density = 1.0f;
+    f.friction = 0.6f;
+    f.filter = {1, 0xFFFFFFFFu, 0};
+    f.updateMass = 1;
+    f.shapeKind = WQ_SHAPE_SPHERE;
+    f.sphere.radius = 8.0f;
+    wqFixture_Create(b, f);
+  }
+  const int substeps = Dvar_GetIntByHash(PHYS_DVAR_SERVER_SUBSTEPS);
+  for (auto _ : state) {
+    for (int i = 0; i < substeps; i++) Phys_RunWorld(PHYS_WORLD_SERVER, 0.05f / static_cast<float>(substeps));
+  }
+  state.counters["tick_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  Phys_DestroyServerWorld();
+}
+BENCHMARK(BM_ServerPhysicsFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

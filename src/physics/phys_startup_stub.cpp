@@ -1,3 +1,0 @@
-#include "physics/phys_startup.h"
-
-void Phys_Startup() {}

@@ -1,0 +1,92 @@
+// A level on the content test map, as zonetool builds it: the level starts from the map's
+// entity text, keeps its named point, drops the light the graphics world does not have, and
+// runs frames with the server physics world.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "bgame/bg_mantle.h"
+#include "bgame/bg_mantle_test_assets.h"
+#include "bgame/cm_load.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "database/load/db_load_support.h"
+#include "game/g_frame.h"
+#include "game/g_level.h"
+#include "physics/phys_world.h"
+#include "script/scr_canonical.h"
+#include "script/scr_class.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+#include "server/server.h"
+#include "server/sv_configstring.h"
+
+using namespace loadtest;
+
+namespace {
+
+constexpr const char* kTestMap = "maps/mp/mp_testmap.d3dbsp";
+
+class TestMapLevelTest : public RecordLoadTest {
+ protected:
+  void SetUp() override {
+    RecordLoadTest::SetUp();
+    static const bool ready = (Sys_InitMainThread(), Phys_Startup(), true);
+    (void)ready;
+    SL_ResetForTest();
+    Scr_ResetObjectsForTest();
+    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
+    Scr_InitVmState();
+    Scr_SetClassesActive(true);
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
+    g_sv.emptyConfigstring = 0;  // the script strings were reset under them
+    SV_InitConfigstrings();
+    Phys_Init();
+  }
+  void TearDown() override {
+    if (G_LevelIsRunning()) G_ShutdownLevel(true);
+    BG_ShutdownMantleAnims();
+    CollisionMap* map = const_cast<CollisionMap*>(Find<CollisionMap>(ASSET_TYPE_COL_MAP_MP, kTestMap));
+    if (map) CM_ClearCollisionMap(map);
+    RecordLoadTest::TearDown();
+  }
+};
+
+TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
+  const std::string manifest = std::string(Q7_SOURCE_DIR) + "/content/zones/mp_testmap.txt";
+  const std::string out = (folder.dir / "mp_testmap.ff").string();
+  std::string log;
+  ASSERT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored", &log), 0) << log;
+  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes(out)));
+  RegisterMantleAnims();
+  uint32_t checksum = 0;
+  CM_LoadMap(kTestMap, &checksum);
+  G_InitLevel(0, 1, false, true, false);
+  const GameEntity* ents = G_GetEntities();
+  EXPECT_TRUE(ents[ENTITYNUM_WORLD].inUse);
+  // Six blocks after the world: the intermission point, four spawn points, the named point;
+  // then the light, released.
+  const GameEntity* point = nullptr;
+  int inUse = 0;
+  for (int i = FIRST_REUSED_ENTITY; i < G_GetLevel()->num_entities; i++) {
+    if (!ents[i].inUse) continue;
+    inUse++;
+    if (ents[i].targetname && std::string(SL_ConvertToString(ents[i].targetname)) == "crate_top") point = &ents[i];
+  }
+  EXPECT_EQ(inUse, 6);
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->currentOrigin[0], 160.0f);
+  EXPECT_EQ(point->currentOrigin[2], 64.0f);
+  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 7);
+  EXPECT_FALSE(ents[FIRST_REUSED_ENTITY + 6].inUse);
+  for (int t = 50; t <= 500; t += 50) G_RunLevelFrame(t);
+  EXPECT_EQ(G_GetLevel()->framenum, 10);
+  EXPECT_EQ(G_LevelTime()->time, 500);
+  EXPECT_EQ(G_LevelTime()->previousTime, 450);
+}
+
+}  // namespace
