@@ -6,7 +6,7 @@
 #include "bgame/bg_weapons.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
-#include "game/g_archive_view.h"
+#include "game/g_level.h"
 #include "net/msg.h"
 #include "playerdata/customization.h"
 #include "server/server.h"
