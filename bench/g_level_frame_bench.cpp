@@ -4,15 +4,24 @@
 // 50 ms (the goal: under 0.1 on one core).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
+#include "core/memory/vmem.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_local.h"
+#include "database/db_thread.h"
+#include "database/zone/db_zone.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
@@ -45,8 +54,35 @@ void InitScripts() {
   for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
 }
 
+// The zone that loads with a map, as the build wrote it, read from memory: the level start
+// takes the mantle animations from it.
+std::vector<uint8_t> s_commonZone;
+void LoadCommonZone() {
+  const char* const path = Q7_ZONE_DIR "/common_mp.ff";
+  std::ifstream in(path, std::ios::binary);
+  s_commonZone.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (s_commonZone.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  VMem_Init();
+  DB_InitThread();
+  const uint16_t index = 1;
+  ZoneRecord* zone = &g_dbLoad.zones[index];
+  *zone = ZoneRecord{};
+  std::snprintf(zone->name, sizeof(zone->name), "%s", "common_mp");
+  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
+  g_dbLoad.currentZone = index;
+  zone->data = s_commonZone.data();
+  zone->dataSize = s_commonZone.size();
+  VMem_BeginScope(zone->name, 0);
+  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+  VMem_EndScope(zone->name, 0);
+}
+
 void StartLevel() {
-  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), InitScripts(), true);
+  static const bool ready =
+      (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), InitScripts(), LoadCommonZone(), true);
   (void)ready;
   s_map = *CM_GetCollisionMap();
   s_ents = {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bgame/bg_mantle.h"
@@ -54,14 +55,19 @@ class TestMapLevelTest : public RecordLoadTest {
     if (map) CM_ClearCollisionMap(map);
     RecordLoadTest::TearDown();
   }
+
+  // A bundled zone as zonetool writes it from its manifest.
+  std::vector<uint8_t> BuildContentZone(const char* zone) {
+    const std::string manifest = std::string(Q7_SOURCE_DIR) + "/content/zones/" + zone + ".txt";
+    const std::string out = (folder.dir / (std::string(zone) + ".ff")).string();
+    std::string log;
+    EXPECT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored", &log), 0) << log;
+    return zonetest::ReadFileBytes(out);
+  }
 };
 
 TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
-  const std::string manifest = std::string(Q7_SOURCE_DIR) + "/content/zones/mp_testmap.txt";
-  const std::string out = (folder.dir / "mp_testmap.ff").string();
-  std::string log;
-  ASSERT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored", &log), 0) << log;
-  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes(out)));
+  ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
   RegisterMantleAnims();
   uint32_t checksum = 0;
   CM_LoadMap(kTestMap, &checksum);
@@ -87,6 +93,53 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   EXPECT_EQ(G_GetLevel()->framenum, 10);
   EXPECT_EQ(G_LevelTime()->time, 500);
   EXPECT_EQ(G_LevelTime()->previousTime, 450);
+}
+
+// The zone that loads with a map holds what the level start needs, the mantle animations
+// among them: nothing is registered by hand.
+TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
+  ASSERT_EQ(Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21"), nullptr);
+  const std::vector<uint8_t> common = BuildContentZone("common_mp");
+  ASSERT_FALSE(common.empty());
+  {
+    ComErrorJumpPoint jumpPoint;
+    try {
+      Read(common, "common_mp", 2);
+      VMem_EndScope("common_mp", 0);
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+      FAIL() << "common_mp refused: " << Com_GetErrorText();
+    }
+  }
+  ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
+  const XAnim* over = Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21");
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(over->notetrackCount, 0);
+  uint32_t checksum = 0;
+  CM_LoadMap(kTestMap, &checksum);
+  {
+    ComErrorJumpPoint jumpPoint;
+    try {
+      G_InitLevel(0, 1, false, true, false);
+    } catch (const ComErrorJump&) {
+      const std::string text = Com_GetErrorText();
+      Com_ResetErrorState();
+      FAIL() << "the level stopped: " << text;
+    }
+  }
+  ASSERT_TRUE(BG_MantleAnimsReady());
+  // Every up and over animation lasts 500 ms, as the zone holds them.
+  auto ps = std::make_unique<PlayerState>();
+  ps->moveFlags = PMF_MANTLE;
+  for (int t = 0; t < MANTLE_TYPE_COUNT; t++) {
+    ps->mantleState.mantleType = t;
+    ps->mantleState.mantleFlags = 0;
+    EXPECT_EQ(BG_GetMantleDuration(ps.get()), 500) << t;
+    ps->mantleState.mantleFlags = MANTLE_OVER;
+    EXPECT_EQ(BG_GetMantleDuration(ps.get()), 1000) << t;
+  }
+  for (int t = 50; t <= 200; t += 50) G_RunLevelFrame(t);
+  EXPECT_EQ(G_GetLevel()->framenum, 4);
 }
 
 }  // namespace
