@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_zone_read.h"
 #include "core/memory/vmem.h"
 #include "database/db_assettypes.h"
 #include "database/db_local.h"
@@ -133,21 +134,10 @@ void Rates(benchmark::State& state) {
 void BM_LoadMaterialsAndModels(benchmark::State& state) {
   const std::vector<uint8_t>& file = Shared().file;
   for (auto _ : state) {
-    ZoneRecord* zone = DB_GetZoneRecord(kZone);
-    *zone = ZoneRecord{};
-    strcpy(zone->name, "bench_records");
-    zone->data = file.data();
-    zone->dataSize = file.size();
-    g_dbLoad.currentZone = kZone;
-    DB_ResetZoneCompression();
-    VMem_BeginScope(zone->name, 0);
-    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    BenchReadZone(kZone, "bench_records", file);
     // The unload that makes room for the next load is not timed.
     state.PauseTiming();
-    const uint16_t index = kZone;
-    DB_UnloadZoneAssets(&index, 1, false);
-    VMem_EndScopeByName(zone->name, 0);
-    g_dbLoad.currentZone = 0;
+    BenchUnloadZone(kZone);
     state.ResumeTiming();
   }
   Rates(state);
@@ -157,11 +147,7 @@ void BM_LoadMaterialsAndModels(benchmark::State& state) {
 // blocks are.
 void BM_BaselineMemcpyPayload(benchmark::State& state) {
   const std::vector<uint8_t>& payload = Shared().content.payload;
-  for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> out(new uint8_t[payload.size()]);
-    memcpy(out.get(), payload.data(), payload.size());
-    benchmark::DoNotOptimize(out.get());
-  }
+  for (auto _ : state) BenchCopyIntoFreshMemory(payload);
   Rates(state);
 }
 

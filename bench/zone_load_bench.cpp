@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tests/database/zone/zone_container_writer.h"
+#include "bench_zone_read.h"
 #include "core/memory/vmem.h"
 #include "database/db_assettypes.h"
 #include "database/db_local.h"
@@ -101,19 +102,8 @@ std::vector<uint8_t> Container(zonetest::Codec codec, bool isSigned) {
 void LoadZone(benchmark::State& state, zonetest::Codec codec, bool isSigned) {
   const std::vector<uint8_t> file = Container(codec, isSigned);
   for (auto _ : state) {
-    ZoneRecord* zone = DB_GetZoneRecord(kZone);
-    *zone = ZoneRecord{};
-    strcpy(zone->name, "bench_zone");
-    zone->data = file.data();
-    zone->dataSize = file.size();
-    g_dbLoad.currentZone = kZone;
-    DB_ResetZoneCompression();
-    VMem_BeginScope(zone->name, 0);
-    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
-    const uint16_t index = kZone;
-    DB_UnloadZoneAssets(&index, 1, false);
-    VMem_EndScopeByName(zone->name, 0);
-    g_dbLoad.currentZone = 0;
+    BenchReadZone(kZone, "bench_zone", file);
+    BenchUnloadZone(kZone);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Shared().payload.size()));
 }
