@@ -173,9 +173,9 @@ static_assert(sizeof(s_rDvarDefs) / sizeof(s_rDvarDefs[0]) == R_BACKEND_DVAR_COU
 
 // The window and process switches the core reads.
 static const RDvarDef s_rProcessDvarDefs[] = {
-    {0x38B8F0E2, DVAR_TYPE_BOOL, {0}, 0, 0, nullptr, nullptr, 0},
-    {0xE02B7F5B, DVAR_TYPE_BOOL, {0}, 0, 0, nullptr, nullptr, 0},
-    {0xFAFC5B6C, DVAR_TYPE_INT, {0}, 0, 0, nullptr, nullptr, 0},
+    {0x38B8F0E2, DVAR_TYPE_BOOL, {0}, 0, 0, nullptr, nullptr, 0},  // high process priority
+    {0xE02B7F5B, DVAR_TYPE_BOOL, {0}, 0, 0, nullptr, nullptr, 0},  // priority follows the window focus
+    {0xFAFC5B6C, DVAR_TYPE_INT, {0}, 0, 0, nullptr, nullptr, 0},  // nothing keeps its record
 };
 
 struct RNamedDvar {

@@ -41,9 +41,9 @@ class RendererDvarsTest : public ::testing::Test {
   }
 };
 
-// The core's worker switch, the renderer's 381 less the 80 whose readers give no type, and the
+// The core's worker switch, the renderer's 381 less the 79 whose readers give no type, and the
 // eight worker switches.
-constexpr int kRegisteredCount = 1 + 301 + 8;
+constexpr int kRegisteredCount = 1 + 302 + 8;
 
 TEST_F(RendererDvarsTest, EveryVariableRegistersOnceByItsHash) {
   Register(0xF, true);
@@ -267,9 +267,12 @@ TEST_F(RendererDvarsTest, RegisteringAgainKeepsChangedValues) {
   Register(0xF, true);
   Dvar_SetInt(r_windowWidth, 1280);
   Dvar_SetBool(r_borderless, true);
+  Dvar* corner = Dvar_FindByHash(0x1172B987);
+  Dvar_SetVec3(corner, 1, 2, 3);
   R_RegisterDvars();
   EXPECT_EQ(r_windowWidth->current.integer, 1280);
   EXPECT_TRUE(r_borderless->current.enabled);
+  EXPECT_FLOAT_EQ(corner->current.vector[2], 3);
   EXPECT_EQ(Count(), kRegisteredCount);
 }
 
