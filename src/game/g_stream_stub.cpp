@@ -6,15 +6,15 @@
 #include "playerdata/costume_models.h"
 
 namespace {
-
 struct StreamStandIn {
   CustomizationCostume clients[MAX_GAME_CLIENTS];
   CustomizationCostume agents[MAX_GAME_AGENTS];
   int shown[MAX_GAME_CLIENTS];
   int8_t camo[G_CAMO_TABLE_SIZE];
 };
+}  // namespace
 
-StreamStandIn& Records() {
+static StreamStandIn& Records() {
   static StreamStandIn s_records = [] {
     StreamStandIn records{};
     for (int& shown : records.shown) shown = G_NO_SHOWN_CLIENT;
@@ -23,8 +23,6 @@ StreamStandIn& Records() {
   }();
   return s_records;
 }
-
-}  // namespace
 
 // Not built yet: the game's session records are kept here; nobody fills them but their callers.
 CustomizationCostume* G_GetClientCostume(int clientNum) { return &Records().clients[clientNum]; }
