@@ -117,7 +117,10 @@ void SV_StreamInit() {
   SV_StreamInitGlobalLists();
   s_slots.roundRobin = 0;
   s_slots.resendAll = false;
-  for (StreamClientSlots& record : s_slots.clients) SV_StreamInitRecord(&record);
+  for (int client = 0; client < SV_STREAM_CLIENTS; client++) {
+    SV_StreamInitRecord(&s_slots.clients[client]);
+    SV_StreamSetPendingMask(client, 0);
+  }
 }
 
 void SV_StreamSpawnServer(bool reset, bool keepGlobal) {
@@ -132,6 +135,7 @@ void SV_StreamSpawnServer(bool reset, bool keepGlobal) {
     StreamClientSlots* record = &s_slots.clients[client];
     if (client >= g_svs.clientCount || g_svs.clients[client].state <= CS_ZOMBIE) {
       SV_StreamInitRecord(record);
+      SV_StreamSetPendingMask(client, 0);
       continue;
     }
     memset(record->ring, 0, sizeof(record->ring));
@@ -454,6 +458,7 @@ void SV_StreamRestore(MemFile* file) {
   const bool resendAll = s_slots.resendAll;
   s_slots = restored;
   s_slots.resendAll = resendAll;
+  for (int client = 0; client < SV_STREAM_CLIENTS; client++) SV_StreamSetPendingMask(client, 0);
   for (int category = 0; category < DB_STREAM_SLOT_COSTUME_CATEGORIES; category++) {
     s_slots.global[category].entries = s_slots.globalStore + category * DB_GetStreamSlotCategoryInfo(category)->capacity;
   }
