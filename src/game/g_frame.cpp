@@ -1,5 +1,7 @@
 #include "game/g_frame.h"
 
+#include "game/g_glass.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_entity.h"
+#include "game/g_glass.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "physics/phys_step.h"
@@ -504,6 +507,7 @@ void G_RunLevelFrame(int levelTime) {
   SV_ResetSkeletonCache();
   G_RunPhysicsFrame();
   G_RunEntityFrames();
+  G_GlassFrame();
   level->currentEntityThink = -1;
   G_UpdateClientObjectives();
   G_EndPositionHistory();
