@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
+#include "game/g_bullet.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_glass.h"
@@ -163,6 +164,7 @@ void G_RegisterDvars() {
   Dvar_RegisterBool(0x86BAEDAF, "", false, 0x2084);
   G_RegisterDamageDvars();
   G_RegisterGlassDvars();
+  G_RegisterBulletDvars();
 }
 
 void G_RegisterFogDvars() {

@@ -13,7 +13,6 @@ struct SpawnClassDef {
 
 constexpr uint8_t ENTITY_HANDLER_RELEASE_ON_THINK = 20;
 constexpr uint8_t ENTITY_HANDLER_PRIMARY_LIGHT = 19;
-constexpr uint8_t ET_PRIMARY_LIGHT = 10;
 
 void SpawnEntities();
 void SP_worldspawn();
