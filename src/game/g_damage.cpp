@@ -232,7 +232,7 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
   G_NotifyDamage("damage", target, attacker, dir, point, take, meansOfDeath, flags, modelIndex, partName, weapon, alt);
   // A script may have freed the entity on the notify.
   if (!target->inUse || target->s.number != number || target->useCount != useCount) return;
-  const EntityCallbackSet* row = &g_entityHandlers[target->handlerId % ENTITY_HANDLER_COUNT];
+  const EntityCallbackSet* row = &G_GetEntityHandlers()[target->handlerId % ENTITY_HANDLER_COUNT];
   if (target->health > 0) {
     if (row->pain) row->pain(target, attacker, take, point);
     return;

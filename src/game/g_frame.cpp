@@ -222,6 +222,7 @@ void G_RunPhysicsFrame() {
 }  // namespace
 
 void G_SetEntityHandlers(const EntityCallbackSet* rows) { s_frame.handlers = rows ? rows : g_entityHandlers; }
+const EntityCallbackSet* G_GetEntityHandlers() { return s_frame.handlers; }
 
 void G_CallThinkIfDue(GameEntity* ent) {
   const int32_t next = ent->nextThink;
