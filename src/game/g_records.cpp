@@ -1,5 +1,6 @@
 #include "game/g_records.h"
 
+#include "game/g_death.h"
 #include "game/g_entity.h"
 
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
@@ -14,9 +15,9 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE, MOD_GRENADE_SPLASH},
     {},  // 8 missile
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE, MOD_PROJECTILE_SPLASH},
-    {},  // 10 living player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 10 living player
     {},  // 11 player not in play
-    {},  // 12 dead player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 12 dead player
     {},  // 13 script player clone
     {},  // 14 turret being set up
     {},  // 15 turret
@@ -26,7 +27,7 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 19 primary light
     {G_ReleaseEntity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 20 released at its think time
     {},  // 21 vehicle
-    {},  // 22 living agent
-    {},  // 23 dead agent
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 22 living agent
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 23 dead agent
     {},  // 24 destructible
 };

@@ -12,6 +12,7 @@
 #include "core/config/dvar.h"
 #include "game/g_bullet.h"
 #include "game/g_damage.h"
+#include "game/g_death.h"
 #include "game/g_hitloc.h"
 #include "game/g_level_assets.h"
 #include "game/g_records.h"
@@ -215,6 +216,57 @@ TEST_F(CombatRulesTest, KnockbackByStanceWithItsCapAndTimer) {
       EXPECT_TRUE(ps.moveFlags & PMF_TIME_KNOCKBACK);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeathAnimation, HitLocationAndDirectionGroups) {
+  const struct {
+    uint32_t loc;
+    uint32_t value;
+  } locations[] = {{HITLOC_NONE, 0},       {HITLOC_HELMET, 1},     {HITLOC_HEAD, 1},  {HITLOC_NECK, 2},
+                   {HITLOC_TORSO_UPPER, 2}, {HITLOC_TORSO_LOWER, 0}, {HITLOC_R_HAND, 0}, {HITLOC_R_LEG_UPPER, 3},
+                   {HITLOC_L_FOOT, 3},     {HITLOC_GUN, 0},        {HITLOC_SOFT, 0}};
+  for (const auto& c : locations) EXPECT_EQ(G_DeathAnimHitLocationValue(c.loc), c.value) << c.loc;
+
+  // Facing +x. The direction is where the hit travels: from behind it pushes along +x.
+  const float view[3] = {0, 0, 0};
+  const struct {
+    float dir[3];
+    uint32_t mod;
+    uint32_t value;
+  } directions[] = {
+      {{-1, 0, 0}, MOD_RIFLE_BULLET, 0},     // from the front
+      {{1, 0, 0}, MOD_RIFLE_BULLET, 3},      // from behind
+      {{0, -1, 0}, MOD_RIFLE_BULLET, 1},     // moving to the right: from the left
+      {{0, 1, 0}, MOD_RIFLE_BULLET, 2},      // from the right
+      {{-0.8f, 0.6f, 0}, MOD_RIFLE_BULLET, 0},  // 37 degrees off the front: inside 45
+      {{-0.6f, 0.8f, 0}, MOD_RIFLE_BULLET, 2},  // 53 degrees: a side hit
+      {{-0.6f, 0.8f, 0}, MOD_MELEE, 0},         // melee's front reaches 60 degrees
+  };
+  for (const auto& c : directions) {
+    EXPECT_EQ(G_DeathAnimHitDirectionValue(c.dir, view, c.mod), c.value) << c.dir[0] << "," << c.dir[1];
+  }
+  EXPECT_EQ(G_DeathAnimHitDirectionValue(nullptr, view, MOD_RIFLE_BULLET), 0u);
+}
+
+TEST(DeathYaw, FacesTheAttackerElseTheInflictorElseKeepsItsOwn) {
+  static GameEntity self, attacker, inflictor;
+  self = {};
+  attacker = {};
+  inflictor = {};
+  self.currentAngles[1] = 33.7f;
+  attacker.currentOrigin[1] = 10.0f;   // straight along +y: 90
+  inflictor.currentOrigin[0] = -10.0f;  // along -x: 180
+  PlayerState ps = {};
+  G_SetDeathYaw(&self, &inflictor, &attacker, &ps);
+  EXPECT_EQ(ps.deadYaw, 90);
+  G_SetDeathYaw(&self, &inflictor, &self, &ps);
+  EXPECT_EQ(ps.deadYaw, 180);
+  G_SetDeathYaw(&self, nullptr, nullptr, &ps);
+  EXPECT_EQ(ps.deadYaw, 33);
 }
 
 }  // namespace
