@@ -576,15 +576,46 @@ void Bullet_ImpactEvents(const BulletParams* bullet, const BulletHitTrace* trace
   if (!IsCharacter(hit) || trace->ownHit) return;
   const uint32_t loc = trace->trace.partIndex;
   const PlayerState* ps = G_GetEntityPlayerState(hit);
-  const bool shieldUp = loc == HITLOC_SHIELD && (ps->statusFlags & kStatusShieldUp);
-  if (!shieldUp && loc != HITLOC_ARMOR) return;
-  GameEntity* ev = G_TempEntity(trace->hitPos, EV_BULLET_HIT_SHIELD);
+  if (loc == HITLOC_SHIELD && (ps->statusFlags & kStatusShieldUp)) {
+    Bullet_ShieldImpactEvent(trace, EV_BULLET_HIT_SHIELD, hit, shooter, weapon, alt);
+    Bullet_ShieldHolderEvent(bullet, trace, hit, shooter, weapon, alt);
+  } else if (loc == HITLOC_ARMOR || loc == HITLOC_SOFT) {
+    Bullet_ShieldImpactEvent(trace, EV_BULLET_HIT_SHIELD, hit, shooter, weapon, alt);
+  }
+}
+
+void Bullet_ShieldImpactEvent(const BulletHitTrace* trace, uint32_t event, GameEntity* victim, GameEntity* shooter,
+                              WeaponValue weapon, bool alt) {
+  const uint32_t loc = trace->trace.partIndex;
+  if (loc != HITLOC_SHIELD && loc != HITLOC_ARMOR) return;
+  GameEntity* ev = G_TempEntity(trace->hitPos, event);
+  ev->s.eFlags = victim->agent ? 64 : 0;
   ev->s.weapon = weapon;
   ev->s.weaponFlag = alt ? 1 : 0;
   ev->s.esMember8 = Math_DirToByte(trace->trace.normal);
   ev->s.esMember6 = static_cast<uint8_t>(kSurfaceRiotShield);
   ev->s.otherEntityNum = static_cast<int16_t>(shooter ? shooter->s.number : ENTITYNUM_NONE);
-  ev->s.refEntityNum = static_cast<int16_t>(hit->s.number);
+  ev->s.refEntityNum = static_cast<int16_t>(victim->s.number);
+}
+
+void Bullet_ShieldHolderEvent(const BulletParams* bullet, const BulletHitTrace* trace, GameEntity* holder,
+                              GameEntity* shooter, WeaponValue weapon, bool alt) {
+  GameEntity* ev = G_TempEntity(trace->hitPos, EV_BULLET_HIT_CLIENT_SHIELD);
+  ev->s.weapon = weapon;
+  ev->s.weaponFlag = alt ? 1 : 0;
+  ev->s.otherEntityNum = static_cast<int16_t>(shooter ? shooter->s.number : ENTITYNUM_NONE);
+  ev->s.clientNum = static_cast<int8_t>(holder->client ? holder->s.number : -1);
+  ev->s.esMember8 = Bullet_ShieldHitByte(holder, bullet->start, trace->hitPos);
+}
+
+uint8_t Bullet_ShieldHitByte(const GameEntity* holder, const float* segmentStart, const float* hitPos) {
+  float origin[3];
+  float axes[3][3];
+  if (!G_GetShieldPlacement(holder, hitPos, origin, axes)) return 0;
+  const float rel[3] = {hitPos[0] - origin[0], hitPos[1] - origin[1], hitPos[2] - origin[2]};
+  const float local[3] = {Dot(axes[0], rel), Dot(axes[1], rel), Dot(axes[2], rel)};
+  const float fromStart[3] = {segmentStart[0] - origin[0], segmentStart[1] - origin[1], segmentStart[2] - origin[2]};
+  return BG_PackShieldHit(local, Dot(axes[0], fromStart) > 0.0f);
 }
 
 void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntity* shooter) {
@@ -634,3 +665,4 @@ void Bullet_RicochetDir(const float* dir, const float* facing, float* out) {
   out[2] = a[0] * c[1] - a[1] * c[0];
   FastNormalize(out);
 }
+

@@ -80,6 +80,11 @@ bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trac
                       GameEntity* shooter, uint32_t flags, int shotTime, bool drawImpact);
 void Bullet_ImpactEvents(const BulletParams* bullet, const BulletHitTrace* trace, WeaponValue weapon, bool alt,
                          GameEntity* shooter);
+void Bullet_ShieldImpactEvent(const BulletHitTrace* trace, uint32_t event, GameEntity* victim, GameEntity* shooter,
+                              WeaponValue weapon, bool alt);
+void Bullet_ShieldHolderEvent(const BulletParams* bullet, const BulletHitTrace* trace, GameEntity* holder,
+                              GameEntity* shooter, WeaponValue weapon, bool alt);
+uint8_t Bullet_ShieldHitByte(const GameEntity* holder, const float* segmentStart, const float* hitPos);
 void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntity* shooter);
 void Bullet_RicochetDir(const float* dir, const float* facing, float* out);
 // What the trace leaves of a world glass pane hit: its pane index.
