@@ -247,7 +247,6 @@ void PenetratingPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace
     if (!AdvanceBullet(bullet, trace, BULLET_ADVANCE, false)) return;
     const float entry[3] = {trace->hitPos[0], trace->hitPos[1], trace->hitPos[2]};
     const uint32_t leaving = trace->surfaceType;
-    const bool entrySolid = trace->trace.startSolid;
     BulletHitTrace next = *trace;
     const bool forwardHit = Bullet_Trace(bullet, weapon, alt, shooter, &next, leaving);
     if (forwardHit && next.ownHit) return;
@@ -266,8 +265,8 @@ void PenetratingPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace
     const bool exitHit = Bullet_Trace(&back, weapon, alt, shooter, &exit, leaving);
     for (float& n : exit.trace.normal) n = -n;
     const bool water = IsWater(leaving) || (exitHit && IsWater(exit.surfaceType));
-    bool stuck = (exitHit && exit.trace.allSolid) || (entrySolid && next.trace.startSolid);
-    if (strict && !exitHit && !entrySolid && !next.trace.startSolid) stuck = true;
+    bool stuck = (exitHit && exit.trace.allSolid) || (next.trace.startSolid && exit.trace.startSolid);
+    if (strict && !exitHit && !next.trace.startSolid && !exit.trace.startSolid) stuck = true;
     if (!exitHit && !stuck && !water) {
       if (!forwardHit) return;
       *trace = next;
@@ -644,7 +643,7 @@ void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntit
     float off[3];
     for (int i = 0; i < 3; i++) off[i] = eye[i] - (bullet->start[i] + bullet->dir[i] * t);
     const float dist = std::max(std::sqrt(Dot(off, off)), 1.0f);
-    if (dist > whizby) continue;
+    if (dist > whizby || !Scr_IsSystemActive()) continue;
     Scr_AddFloat(dist);
     Scr_PushEntity(shooter);
     G_NotifyEntityByName(listener, "bulletwhizby", 2);

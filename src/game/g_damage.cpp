@@ -238,11 +238,13 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
     return;
   }
   if (target->health < G_HEALTH_FLOOR) target->health = G_HEALTH_FLOOR;
-  PushWeaponName(weapon, alt, false);
-  Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
-  PushEntityOrUndefined(attacker);
-  G_NotifyEntityByName(target, "death", 3);
-  if (!target->inUse || target->useCount != useCount) return;
+  if (Scr_IsSystemActive()) {
+    PushWeaponName(weapon, alt, false);
+    Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
+    PushEntityOrUndefined(attacker);
+    G_NotifyEntityByName(target, "death", 3);
+    if (!target->inUse || target->useCount != useCount) return;
+  }
   if (row->die) row->die(target, inflictor, attacker, take, meansOfDeath, weapon, alt, unit, hitLoc, timeOffset);
 }
 
@@ -274,6 +276,8 @@ void G_DamageScriptedEntity(GameEntity* target, GameEntity* inflictor, GameEntit
 void G_NotifyDamage(const char* notify, GameEntity* target, GameEntity* attacker, const float* dir,
                     const float* point, int damage, uint32_t meansOfDeath, uint32_t flags, uint32_t modelIndex,
                     uint32_t partName, WeaponValue weapon, bool alt) {
+  // Without running scripts nobody could hear it.
+  if (!Scr_IsSystemActive()) return;
   PushWeaponName(weapon, alt, true);
   Scr_AddInt(static_cast<int32_t>(flags));
   if (partName) {

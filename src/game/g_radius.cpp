@@ -181,7 +181,7 @@ void G_FlashRadius(const float* origin, float radius, float innerRadius, GameEnt
 
 void G_FlashEntity(GameEntity* ent, const float* origin, float radius, float innerRadius, GameEntity* owner,
                    int team) {
-  if (!G_IsPlayerOrAgent(ent) || !ent->takeDamage) return;
+  if (!G_IsPlayerOrAgent(ent) || !ent->takeDamage || !Scr_IsSystemActive()) return;
   const float d = G_FlashDistance(origin, ent);
   if (d > radius) return;
   if (G_GetRadiusDamageVisibility(ent, origin, owner, -1.0f, nullptr, G_FLASH_VISIBILITY_MASK, 0) <= 0.0f) return;
