@@ -441,6 +441,8 @@ int Bullet_Fire(GameEntity* shooter, float spread, const WeaponFireParams* wp, G
       PlainPath(&seed, &bullet, &trace, weapon, alt, shooter, shotTime);
     }
     if (trace.explosiveVictim >= 0) victim = trace.explosiveVictim;
+    // A shooter that killed itself and was freed fires no further pellets.
+    if (shooter && !shooter->inUse) break;
   }
   return victim;
 }

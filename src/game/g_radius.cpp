@@ -154,8 +154,10 @@ void G_ApplyRadiusDamage(const float* origin, GameEntity* inflictor, GameEntity*
         VEH_ApplyDamageImpulse(ent, origin, unit, meansOfDeath, scale);
       }
     }
-    // An inflictor freed by a script on this hit is not handed on as a stale record.
+    // An inflictor or attacker freed on this hit (a script, or an attacker that killed itself)
+    // is not handed on as a stale record: the rest of the blast comes from the world.
     if (inflictor && !inflictor->inUse) inflictor = nullptr;
+    if (!attacker->inUse) attacker = &entities[ENTITYNUM_WORLD];
   }
   G_GlassRadiusDamage(origin, r, coneCos, coneDir, maxDamage, minDamage);
   G_ScriptableRadiusDamage(inflictor, attacker, weapon, alt, origin, r, maxDamage, minDamage, coneCos, coneDir);

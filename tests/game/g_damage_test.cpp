@@ -305,6 +305,17 @@ TEST_F(DamageTest, RadiusDamageFallsOffAndReachesOrdinaryEntitiesOnlyWithin256) 
                       false, 1);
   EXPECT_FALSE(bomb->inUse);
   EXPECT_LT(other->health, 1000);
+  // An attacker that kills itself in its own blast: the rest still lands, from the world.
+  GameEntity* self = Target(1, 10.0f);
+  self->box = {{0, 0, 0}, {1, 1, 1}};
+  self->contents = 1;
+  SV_LinkEntity(self);
+  s_freeOnDie = self;
+  const int beforeSelf = other->health;
+  G_ApplyRadiusDamage(origin, self, self, 200.0f, 40.0f, 400.0f, -1.0f, nullptr, nullptr, MOD_GRENADE_SPLASH, 0, false,
+                      1);
+  EXPECT_FALSE(self->inUse);
+  EXPECT_LT(other->health, beforeSelf);
   // No attacker: nothing at all; an entity immune to radius damage is passed over.
   const int health = other->health;
   G_ApplyRadiusDamage(origin, nullptr, nullptr, 200.0f, 40.0f, 400.0f, -1.0f, nullptr, nullptr, 0, 0, false, 1);
