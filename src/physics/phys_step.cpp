@@ -229,10 +229,6 @@ void Phys_ApplyJolts(int world, const wqContactReport* report) {
   }
 }
 
-void PhysContactEffects::OnContact(const wqContactReport* report) {
-  Phys_ApplyJolts(Phys_WorldNumberOfListener(this), report);
-}
-
 void Phys_AddExplosionWave(int world, const float* position, float radius, float strength, int duration) {
   PhysWorld* w = Phys_GetWorld(world);
   const int now = Phys_WorldClock(world);
