@@ -450,3 +450,15 @@ bool Phys_ObjIsKinematic(int, wqBodyHandle handle) {
   wqWorld* lw = nullptr;
   return wqBody_FromHandle(h, &lw) && wqBody_GetType(h) == WQ_BODY_KINEMATIC;
 }
+
+int32_t Phys_GetBodyArchiveIndex(int, wqBodyHandle body) {
+  return Phys_IsNullBody(body) ? -1 : static_cast<int32_t>(body.index);
+}
+
+wqBodyHandle Phys_GetBodyFromArchiveIndex(int world, int32_t index) {
+  const wqWorld* lw = wqWorld_Get(Phys_GetLibraryWorld(world));
+  if (!lw || index < 0 || index >= lw->bodies.capacity) return {0, 0, 0};
+  const wqBodyHandle h = {static_cast<uint32_t>(index), lw->bodies.records[index].generation, lw->index};
+  wqWorld* found = nullptr;
+  return wqBody_FromHandle(h, &found) ? h : wqBodyHandle{0, 0, 0};
+}

@@ -168,6 +168,11 @@ bool Phys_ObjIsKinematic(int world, wqBodyHandle body);
 using PhysModelSource = const XModel* (*)(int world, int modelIndex);
 void Phys_SetModelSource(PhysModelSource source);
 
+// Body references as the game's archive stores them: the library slot index (-1 for 0), and
+// the live body in a slot (0 when none).
+int32_t Phys_GetBodyArchiveIndex(int world, wqBodyHandle body);
+wqBodyHandle Phys_GetBodyFromArchiveIndex(int world, int32_t index);
+
 // Model helpers.
 void Phys_GetDObjPhysicsCentre(const DObj* dobj, float* out);
 void Phys_GetCollisionListBounds(const PhysCollmap* list, float* centre, float* halfExtents);

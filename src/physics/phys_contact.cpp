@@ -51,7 +51,18 @@ void Phys_Store3(const wqVector& v, float* out) {
   out[2] = v.z;
 }
 
+struct PhysContactGlobals {
+  PhysGlassTest serverGlass = G_GlassIsSolid;
+  PhysGlassTest clientGlass = CG_GlassIsSolid;
+};
+PhysContactGlobals s_contact;
+
 }  // namespace
+
+void Phys_SetGlassTests(PhysGlassTest server, PhysGlassTest client) {
+  s_contact.serverGlass = server ? server : G_GlassIsSolid;
+  s_contact.clientGlass = client ? client : CG_GlassIsSolid;
+}
 
 int Phys_GetSurfaceTypeOfPolytope(const wqShape* shape, int index, int kind) {
   if (!shape || shape->type != WQ_SHAPE_POLYTOPE || index < 0) return 0;
@@ -94,7 +105,7 @@ void Phys_ContactFilter(wqWorld* world, const wqShape* shape, wqFilter* filter) 
   filter->categoryBits &= contents;
   if (glass == 0) return;
   const bool server = Phys_GetWorldForLibraryWorld(world->index) == PHYS_WORLD_SERVER;
-  const bool solid = server ? G_GlassIsSolid(glass - 1) : CG_GlassIsSolid(glass - 1);
+  const bool solid = server ? s_contact.serverGlass(glass - 1) : s_contact.clientGlass(glass - 1);
   if (!solid) filter->maskBits = 0;
 }
 

@@ -66,16 +66,11 @@ void Phys_CreateFixture(const PhysShapeCall& call, const wqFixtureDef& def) {
   Phys_UnlockWorld(call.world);
 }
 
-// Mass from the fixtures and the fixtures' broad-phase keys, as the world-35 bodies need after
-// every shape change.
+// World-35 bodies are rebuilt after every shape change.
 void Phys_RebuildBody(const PhysShapeCall& call) {
   if (call.world != PHYS_WORLD_SERVER) return;
-  wqWorld* lw = nullptr;
-  wqBody* body = wqBody_FromHandle(call.body, &lw);
-  if (!body || wqWorld_IsStepping(lw)) return;
   Phys_LockWorld(call.world);
-  if (wqBody_TypeOf(body) == WQ_BODY_DYNAMIC) wqBody_ResetMassData(body, lw);
-  wqBody_SetProxyKeys(body, lw, static_cast<uint32_t>(wqBody_TypeOf(body)) & 3u);
+  wqBody_Rebuild(call.body);
   Phys_UnlockWorld(call.world);
 }
 

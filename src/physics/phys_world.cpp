@@ -241,6 +241,14 @@ void Phys_WorldDestroy(int world) {
   }
   w->staticBody = wqHandle_Invalid<wqBodyHandle>();
   if (w->libraryWorld < WQ_MAX_WORLDS) {
+    // Bodies their owners left go with the library world: their game data goes back too, or the
+    // pool would shrink with every level.
+    Phys_LockWorld(world);
+    for (wqBodyHandle b = wqWorld_GetFirstBody(w->libraryWorld); b.index != WQ_INVALID_INDEX;
+         b = wqWorld_GetNextBody(b)) {
+      Phys_FreeBodyUserData(world, reinterpret_cast<PhysBodyUserData*>(wqBody_GetUserData(b)));
+    }
+    Phys_UnlockWorld(world);
     wqWorld_Destroy(w->libraryWorld);
     s_phys.libraryWorldMap[w->libraryWorld] = -1;
   }
