@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
+#include "core/memory/mem_file.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_broad_phase.h"
 #include "physics/kestrel/wq_fixture.h"
@@ -461,4 +462,26 @@ wqBodyHandle Phys_GetBodyFromArchiveIndex(int world, int32_t index) {
   const wqBodyHandle h = {static_cast<uint32_t>(index), lw->bodies.records[index].generation, lw->index};
   wqWorld* found = nullptr;
   return wqBody_FromHandle(h, &found) ? h : wqBodyHandle{0, 0, 0};
+}
+
+// A stored state is outside input: its type must be a body type and every float finite.
+wqBodyHandle Phys_ReadBodyState(int world, MemFile* file) {
+  PhysBodyState state;
+  MemFile_ReadData(file, sizeof(state), &state);
+  if (file->failed || state.type < WQ_BODY_DYNAMIC || state.type > WQ_BODY_STATIC) return {0, 0, 0};
+  const float* f = reinterpret_cast<const float*>(&state);
+  for (size_t i = offsetof(PhysBodyState, position) / 4; i < offsetof(PhysBodyState, motionByte) / 4; i++) {
+    if (!std::isfinite(f[i])) return {0, 0, 0};
+  }
+  for (size_t i = offsetof(PhysBodyState, mass) / 4; i < offsetof(PhysBodyState, impactSoundClass) / 4; i++) {
+    if (!std::isfinite(f[i])) return {0, 0, 0};
+  }
+  if (!std::isfinite(state.sleepTime) || !std::isfinite(state.gravityScale)) return {0, 0, 0};
+  return Phys_FromLibraryBody(Phys_CreateBodyFromState(world, &state, true));
+}
+
+void Phys_WriteBodyState(int, wqBodyHandle body, MemFile* file) {
+  PhysBodyState state;
+  Phys_ObjGetState(body, &state);
+  MemFile_WriteData(file, sizeof(state), &state);
 }

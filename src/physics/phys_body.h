@@ -168,6 +168,12 @@ bool Phys_ObjIsKinematic(int world, wqBodyHandle body);
 using PhysModelSource = const XModel* (*)(int world, int modelIndex);
 void Phys_SetModelSource(PhysModelSource source);
 
+// One body state through a memory file: read, the body created with restore (0 when the file
+// fails or the record is not a body's); written from a body.
+struct MemFile;
+wqBodyHandle Phys_ReadBodyState(int world, MemFile* file);
+void Phys_WriteBodyState(int world, wqBodyHandle body, MemFile* file);
+
 // Body references as the game's archive stores them: the library slot index (-1 for 0), and
 // the live body in a slot (0 when none).
 int32_t Phys_GetBodyArchiveIndex(int world, wqBodyHandle body);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/memory/mem_file.h"
 #include "phys_game_test.h"
 #include "physics/kestrel/wq_polytope.h"
 #include "physics/kestrel/wq_sphere.h"
@@ -359,6 +360,35 @@ TEST_F(PhysBodyTest, AStateCreatesTheSameBodyAgain) {
   PhysBodyState again;
   Phys_ObjGetState(copy, &again);
   EXPECT_EQ(std::memcmp(&saved, &again, sizeof(saved)), 0);
+}
+
+TEST_F(PhysBodyTest, BodyStatesThroughAMemoryFileRefuseBadRecords) {
+  Phys_CreateClientWorlds();
+  const PhysPreset preset = Preset(5.0f);
+  const wqBodyHandle body = At(1, 7, 8, 9, &preset);
+  PhysBodyState bad;
+  Phys_ObjGetState(body, &bad);
+  static uint8_t buffer[1 << 14];
+  MemFile file;
+  MemFile_InitForWriting(&file, sizeof(buffer), buffer, true, false);
+  Phys_WriteBodyState(1, body, &file);
+  bad.type = 3;
+  MemFile_WriteData(&file, sizeof(bad), &bad);
+  bad.type = WQ_BODY_DYNAMIC;
+  bad.sweepRotation[1] = std::nanf("");
+  MemFile_WriteData(&file, sizeof(bad), &bad);
+  MemFile_StartSegment(&file, -1, 0);
+  ASSERT_FALSE(file.failed);
+  MemFile_InitForReading(&file, file.size, buffer, false);
+  MemFile_BeginSegmentRead(&file, 0);
+  const wqBodyHandle copy = Phys_ReadBodyState(1, &file);
+  ASSERT_FALSE(Phys_IsNullBody(copy));
+  float p[3];
+  Phys_ObjGetPosition(1, copy, p);
+  EXPECT_EQ(p[1], 8.0f);
+  EXPECT_TRUE(Phys_IsNullBody(Phys_ReadBodyState(1, &file)));
+  EXPECT_TRUE(Phys_IsNullBody(Phys_ReadBodyState(1, &file)));
+  EXPECT_EQ(wqWorld_GetBodyCount(Phys_GetLibraryWorld(1)), 3);
 }
 
 TEST_F(PhysBodyTest, TransformsOverwriteThePreviousPose) {
