@@ -408,10 +408,20 @@ TEST_F(PhysBodyTest, TransformsOverwriteThePreviousPose) {
   Phys_ObjGetInterpolatedPose(0, body, pos, rot);
   EXPECT_EQ(pos[1], 8.0f);
   EXPECT_NEAR(rot[3], 1.0f, 1e-6f);
+  // Non-finite values from scripts are refused.
   const float bad[3] = {std::nanf(""), 0, 0};
   Phys_ObjSetPosition(0, body, bad);
   Phys_ObjGetPosition(0, body, pos);
   EXPECT_EQ(pos[1], 8.0f);
+  const float v[3] = {5, 0, 0};
+  Phys_ObjSetLinearVelocity(0, body, v);
+  Phys_ObjSetLinearVelocity(0, body, bad);
+  Phys_ObjSetAngularVelocity(0, body, bad);
+  float now[3];
+  Phys_ObjGetLinearVelocity(0, body, now);
+  EXPECT_EQ(now[0], 5.0f);
+  Phys_ObjGetAngularVelocity(0, body, now);
+  EXPECT_EQ(now[0], 0.0f);
 }
 
 TEST_F(PhysBodyTest, AGlassPieceIsAPrismWhicheverWayItWinds) {

@@ -12,6 +12,7 @@
 #include "physics/kestrel/wq_sphere.h"
 #include "physics/kestrel/wq_triangle.h"
 #include "physics/phys_local.h"
+#include "physics/phys_step.h"
 
 namespace {
 
@@ -247,6 +248,28 @@ TEST_F(PhysContactTest, GlassPointsReachThePointCallbackOnlyForGlassBreakers) {
   Phys_ObjSetBreaksGlass(PHYS_WORLD_SERVER, mover);
   Report(PHYS_WORLD_SERVER, pane, mover, {{3.0f, 1}, {2.0f, 1}});
   EXPECT_EQ(s_pointCalls, 2);
+}
+
+TEST_F(PhysContactTest, CallbacksCannotDestroyBodiesDuringTheStep) {
+  Phys_CreateClientWorlds();
+  const PhysPreset preset = Preset(1.0f);
+  const wqBodyHandle a = Box(0, &preset, 0);
+  const wqBodyHandle b = Box(0, &preset, 6);
+  static wqBodyHandle s_victim;
+  static int s_calls;
+  s_victim = b;
+  s_calls = 0;
+  Phys_ObjSetContactCallback(0, a, [](wqBodyHandle, wqBodyHandle, const float*, const float*, float, float, int, int,
+                                      void*) {
+    s_calls++;
+    Phys_ObjDestroy(0, s_victim);
+  }, nullptr);
+  Phys_RunWorld(0, 0.017f);
+  ASSERT_GT(s_calls, 0);
+  EXPECT_NE(Phys_ObjGetUserData(b), nullptr);
+  EXPECT_EQ(wqWorld_GetBodyCount(Phys_GetLibraryWorld(0)), 3);
+  Phys_ObjDestroy(0, b);
+  EXPECT_EQ(wqWorld_GetBodyCount(Phys_GetLibraryWorld(0)), 2);
 }
 
 TEST_F(PhysContactTest, SurfaceTypesByFeature) {
