@@ -105,6 +105,22 @@ TEST_F(PhysEntityBodyTest, RemovingAndWorldDestructionEmptyTheSlots) {
   EXPECT_FALSE(Phys_IsNullBody(Slot(PHYS_WORLD_SERVER, 13).body));
 }
 
+TEST_F(PhysEntityBodyTest, ArchivedSlotsGetTheirShapesBack) {
+  Phys_CreateServerWorld();
+  Link(20, 0, 1);
+  const wqBodyHandle body = Slot(PHYS_WORLD_SERVER, 20).body;
+  Phys_ObjRemoveFixtures(PHYS_WORLD_SERVER, body);
+  Phys_SetEntityBodyArchivedShape(PHYS_WORLD_SERVER, 20, PHYS_ENTITY_BODY_MODEL, 2);
+  EXPECT_EQ(FixtureCount(body), 0);
+  Phys_SetEntityBodyArchivedShape(PHYS_WORLD_SERVER, 20, PHYS_ENTITY_BODY_COLLISION_MODEL, 2);
+  EXPECT_EQ(Slot(PHYS_WORLD_SERVER, 20).shapeKey, 2u);
+  ASSERT_EQ(FixtureCount(body), 1);
+  EXPECT_EQ(FirstFixture(body)->filter.categoryBits, 0xFFFFFFFFu);
+  // An empty slot stays empty.
+  Phys_SetEntityBodyArchivedShape(PHYS_WORLD_SERVER, 21, PHYS_ENTITY_BODY_COLLISION_MODEL, 1);
+  EXPECT_TRUE(Phys_IsNullBody(Slot(PHYS_WORLD_SERVER, 21).body));
+}
+
 TEST_F(PhysEntityBodyTest, ModelsAndModelIndicesWithoutCollisionListsAreBoxes) {
   Phys_CreateClientWorlds();
   static XModel* s_model = nullptr;
