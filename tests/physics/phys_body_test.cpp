@@ -243,6 +243,28 @@ TEST_F(PhysBodyTest, ModelShapesScaleTheCentreOfMassHeight) {
   wqPolytopeData_Destroy(&raised);
 }
 
+TEST_F(PhysBodyTest, DeferredShapesWaitForThePairSearchInTheServerWorldOnly) {
+  Phys_CreateServerWorld();
+  Phys_CreateClientWorlds();
+  const PhysPreset preset = Preset(6.0f);
+  const PhysBox box = Cube(3);
+  const struct {
+    int world;
+    bool defer;
+    int moves;  // new move-buffer entries
+  } cases[] = {{PHYS_WORLD_SERVER, true, 0}, {PHYS_WORLD_SERVER, false, 1}, {0, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.world);
+    const wqBodyHandle body = At(c.world, 0, 0, 0, &preset);
+    const wqBroadPhase& bp = wqWorld_Get(Phys_GetLibraryWorld(c.world))->broadPhase;
+    const int before = bp.moveBuffer.count;
+    Phys_ObjAddBoxAxisAligned(c.world, body, &box, c.defer);
+    EXPECT_EQ(bp.moveBuffer.count - before, c.moves);
+    // The server world's rebuild gives the mass from the fixtures deferred or not.
+    EXPECT_NEAR(Phys_ObjGetMass(c.world, body), 6.0f, 1e-3f);
+  }
+}
+
 TEST_F(PhysBodyTest, FrictionIsSetOnTheFixturesOnlyWhenItChanges) {
   Phys_CreateClientWorlds();
   const PhysPreset preset = Preset(1.0f, 0.5f);
