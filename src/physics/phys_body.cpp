@@ -464,19 +464,23 @@ wqBodyHandle Phys_GetBodyFromArchiveIndex(int world, int32_t index) {
   return wqBody_FromHandle(h, &found) ? h : wqBodyHandle{0, 0, 0};
 }
 
-// A stored state is outside input: its type must be a body type and every float finite.
+bool Phys_IsValidBodyState(const PhysBodyState* state) {
+  if (state->type < WQ_BODY_DYNAMIC || state->type > WQ_BODY_STATIC) return false;
+  const float* f = reinterpret_cast<const float*>(state);
+  for (size_t i = offsetof(PhysBodyState, position) / 4; i < offsetof(PhysBodyState, motionByte) / 4; i++) {
+    if (!std::isfinite(f[i])) return false;
+  }
+  for (size_t i = offsetof(PhysBodyState, mass) / 4; i < offsetof(PhysBodyState, impactSoundClass) / 4; i++) {
+    if (!std::isfinite(f[i])) return false;
+  }
+  return std::isfinite(state->sleepTime) && std::isfinite(state->gravityScale);
+}
+
+// A stored state is outside input.
 wqBodyHandle Phys_ReadBodyState(int world, MemFile* file) {
   PhysBodyState state;
   MemFile_ReadData(file, sizeof(state), &state);
-  if (file->failed || state.type < WQ_BODY_DYNAMIC || state.type > WQ_BODY_STATIC) return {0, 0, 0};
-  const float* f = reinterpret_cast<const float*>(&state);
-  for (size_t i = offsetof(PhysBodyState, position) / 4; i < offsetof(PhysBodyState, motionByte) / 4; i++) {
-    if (!std::isfinite(f[i])) return {0, 0, 0};
-  }
-  for (size_t i = offsetof(PhysBodyState, mass) / 4; i < offsetof(PhysBodyState, impactSoundClass) / 4; i++) {
-    if (!std::isfinite(f[i])) return {0, 0, 0};
-  }
-  if (!std::isfinite(state.sleepTime) || !std::isfinite(state.gravityScale)) return {0, 0, 0};
+  if (file->failed || !Phys_IsValidBodyState(&state)) return {0, 0, 0};
   return Phys_FromLibraryBody(Phys_CreateBodyFromState(world, &state, true));
 }
 

@@ -172,6 +172,8 @@ void Phys_SetModelSource(PhysModelSource source);
 // fails or the record is not a body's); written from a body.
 struct MemFile;
 wqBodyHandle Phys_ReadBodyState(int world, MemFile* file);
+// What a stored state must be to make a body: a body type and finite values.
+bool Phys_IsValidBodyState(const PhysBodyState* state);
 void Phys_WriteBodyState(int world, wqBodyHandle body, MemFile* file);
 
 // Body references as the game's archive stores them: the library slot index (-1 for 0), and

@@ -74,6 +74,11 @@ void Phys_RebuildBody(const PhysShapeCall& call) {
   Phys_UnlockWorld(call.world);
 }
 
+// A stored convex shape the library can build: its arrays consistent and not empty.
+bool Phys_IsUsableShape(const wqPolytopeData* data) {
+  return data->vertexCount > 0 && wqPolytopeData_IsValid(data);
+}
+
 float Phys_Density(float mass, float volume) { return volume > PHYS_MIN_VOLUME ? mass / volume : 0.0f; }
 
 wqQuat Phys_AxesQuat(const Mat33 axes) {
@@ -121,7 +126,8 @@ void Phys_AddCylinder(int world, wqBodyHandle body, int axis, float radius, floa
   Phys_RebuildBody(call);
 }
 
-// The stored shape range of a collision model, when it lies inside the map's tables.
+// The stored shape range of a collision model, when it lies inside the map's tables. Stored
+// shapes the library would refuse (counts or indices outside their arrays) are skipped.
 const PhysCollisionModel* Phys_FindCollisionModel(int modelIndex) {
   const PhysCollisionModels* m = s_shapes.collisionModels;
   if (!m || modelIndex < 0 || static_cast<uint32_t>(modelIndex) >= m->modelCount) return nullptr;
@@ -140,10 +146,13 @@ void Phys_AddCollisionModelShapes(int world, wqBodyHandle body, int modelIndex, 
   const PhysCollisionModels* m = s_shapes.collisionModels;
   const wqPolytopeData* shapes = m->shapes + model->firstShape;
   float volume = 0.0f;
-  for (int i = 0; i < model->shapeCount; i++) volume += shapes[i].volume;
+  for (int i = 0; i < model->shapeCount; i++) {
+    if (Phys_IsUsableShape(&shapes[i])) volume += shapes[i].volume;
+  }
   const float density = Phys_Density(call.data->mass, volume);
   const uint8_t pairNow = modelIndex != 0 && !call.deferred ? 1 : 0;
   for (int i = 0; i < model->shapeCount; i++) {
+    if (!Phys_IsUsableShape(&shapes[i])) continue;
     wqFixtureDef def = Phys_FixtureDef(call, density, static_cast<uint32_t>(shapes[i].tag));
     def.isSensor = sensor ? 1 : 0;
     def.addToMoveBuffer = pairNow;
@@ -268,11 +277,11 @@ void Phys_ObjAddModelShapes(int world, wqBodyHandle body, const PhysCollmap* lis
   if (!Phys_BeginShapes(world, body, defer, &call) || !list || !list->shapes) return;
   float volume = 0.0f;
   for (uint32_t i = 0; i < list->shapeCount; i++) {
-    if (list->shapes[i]) volume += list->shapes[i]->volume;
+    if (list->shapes[i] && Phys_IsUsableShape(list->shapes[i])) volume += list->shapes[i]->volume;
   }
   const float density = Phys_Density(call.data->mass, volume);
   for (uint32_t i = 0; i < list->shapeCount; i++) {
-    if (!list->shapes[i]) continue;
+    if (!list->shapes[i] || !Phys_IsUsableShape(list->shapes[i])) continue;
     wqFixtureDef def = Phys_FixtureDef(call, density, PHYS_ALL_CATEGORIES);
     def.shapeKind = WQ_FIXTURE_POLYTOPE;
     def.polytope.data = list->shapes[i];

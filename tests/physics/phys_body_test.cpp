@@ -156,13 +156,14 @@ TEST_F(PhysBodyTest, BoxesAndCylindersCarryTheBodyMass) {
   }
 }
 
-// Map collision models: shape 0 and 1 form model 1, shape 2 with zero volume model 2.
+// Map collision models: shapes 0 and 1 form model 1, shape 2 with zero volume model 2; model 3
+// reaches past the shape table, model 4's shape has a half-edge outside its vertices.
 struct ModelFixture {
-  wqPolytopeData shapes[3];
-  PhysCollisionModel models[3] = {{0, 0, -1}, {0, 2, -1}, {2, 1, -1}};
+  wqPolytopeData shapes[4];
+  PhysCollisionModel models[5] = {{0, 0, -1}, {0, 2, -1}, {2, 1, -1}, {2, 5, -1}, {3, 1, -1}};
   PhysCollisionModels table = {};
   ModelFixture() {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
       wqPolytopeData_Init(&shapes[i]);
       wqPolytopeData_MakeBox(&shapes[i], wqVec(2.0f, 2.0f, 2.0f));
     }
@@ -170,7 +171,8 @@ struct ModelFixture {
     shapes[1].tag = 0x6;
     shapes[2].tag = 0x8;
     shapes[2].volume = 0.0f;
-    table = {3, models, 3, shapes, 0, nullptr};
+    shapes[3].halfEdges[4].origin = 200;
+    table = {5, models, 4, shapes, 0, nullptr};
   }
   ~ModelFixture() {
     for (wqPolytopeData& s : shapes) wqPolytopeData_Destroy(&s);
@@ -187,7 +189,8 @@ TEST_F(PhysBodyTest, CollisionModelsTakeTheirShapesContentsAndDensity) {
     int fixtures;
     float density;
     uint32_t categories;  // of all fixtures, ORed
-  } cases[] = {{1, 2, 64.0f / 128.0f, 0x7}, {2, 1, 0.0f, 0x8}, {7, 0, 0.0f, 0}, {-1, 0, 0.0f, 0}};
+  } cases[] = {{1, 2, 64.0f / 128.0f, 0x7}, {2, 1, 0.0f, 0x8}, {7, 0, 0.0f, 0}, {-1, 0, 0.0f, 0}, {3, 0, 0.0f, 0},
+               {4, 0, 0.0f, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     const wqBodyHandle body = At(0, 0, 0, 0, &preset);
