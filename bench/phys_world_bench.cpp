@@ -3,7 +3,8 @@
 // substeps per 50 ms tick, 5 s of game time per run). The baseline is the same scene stepped
 // straight through the physics library in the same run (same capacities, shapes, filters and
 // step options, no game contact listener, no previous poses): the ratio is what the game layer
-// adds. tick_share is the tick's share of its 50 ms.
+// adds. A second baseline, when Bullet is installed, is the same scene in btDiscreteDynamicsWorld
+// (8 iterations, the same damping, its own sleeping). tick_share is the tick's share of 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -16,6 +17,10 @@
 #include "physics/phys_body.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
+
+#ifdef Q7_BENCH_BULLET
+#include <btBulletDynamicsCommon.h>
+#endif
 
 namespace {
 
@@ -179,6 +184,62 @@ void BM_ServerWorldLibrary(benchmark::State& state) {
                                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ServerWorldLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#ifdef Q7_BENCH_BULLET
+void BM_ServerWorldBullet(benchmark::State& state) {
+  Setup();
+  btBoxShape box(btVector3(kHalf, kHalf, kHalf));
+  btBoxShape slab(btVector3(2000, 2000, 10));
+  int bodies = 0;
+  int awake = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, 0, -800));
+    world.getSolverInfo().m_numIterations = PHYS_VELOCITY_ITERATIONS;
+    std::vector<btRigidBody*> all;
+    auto add = [&](btCollisionShape* shape, float mass, const wqVector& p) {
+      btVector3 inertia(0, 0, 0);
+      if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+      info.m_friction = 0.5f;
+      info.m_linearDamping = Dvar_GetFloatByHash(PHYS_DVAR_LINEAR_DAMPING);
+      info.m_angularDamping = Dvar_GetFloatByHash(PHYS_DVAR_ANGULAR_DAMPING);
+      auto* body = new btRigidBody(info);
+      world.addRigidBody(body);
+      all.push_back(body);
+    };
+    add(&slab, 0.0f, wqVec(0.0f, 0.0f, -10.0f));
+    bodies = 1;
+    for (int i = 0; i < kColumns * kRows * kLayers && bodies < Phys_GetMaxBodies(PHYS_WORLD_SERVER); i++) {
+      add(&box, 20.0f, Place(i));
+      bodies++;
+    }
+    state.ResumeTiming();
+    for (int t = 0; t < kTicks; t++) {
+      for (int s = 0; s < kSubsteps; s++) world.stepSimulation(kTick / kSubsteps, 1, kTick / kSubsteps);
+    }
+    state.PauseTiming();
+    awake = 0;
+    for (size_t i = 1; i < all.size(); i++) awake += all[i]->isActive();
+    for (btRigidBody* body : all) {
+      world.removeRigidBody(body);
+      delete body;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["bodies"] = bodies;
+  state.counters["awake_at_end"] = awake;
+  state.counters["ms_tick"] = benchmark::Counter(kTicks * 0.001, benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ServerWorldBullet)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 }  // namespace
 
