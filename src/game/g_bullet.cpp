@@ -70,10 +70,18 @@ const uint32_t* ShooterPerks(const GameEntity* shooter) {
   return ps ? ps->perks : kNone;
 }
 
-bool HasPerkNamed(const GameEntity* shooter, const char* name) {
-  const int perk = BG_GetPerkIndexForName(name);
-  return perk >= 0 && BG_HasPerk(ShooterPerks(shooter), perk);
+// The perk table is fixed for the process: its indexes are looked up once.
+int SuperPenetrationPerk() {
+  static const int perk = BG_GetPerkIndexForName("specialty_superbulletpenetration");
+  return perk;
 }
+
+int PenetrationPerk() {
+  static const int perk = BG_GetPerkIndexForName("specialty_bulletpenetration");
+  return perk;
+}
+
+bool HasPerk(const GameEntity* shooter, int perk) { return perk >= 0 && BG_HasPerk(ShooterPerks(shooter), perk); }
 
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -140,9 +148,9 @@ bool AdvanceBullet(BulletParams* bullet, const BulletHitTrace* trace, float offs
 
 float SurfaceDepth(WeaponValue weapon, bool alt, uint32_t surface, const GameEntity* shooter) {
   float depth = BG_GetWeaponPenetrationDepth(weapon, alt, static_cast<int>(surface));
-  if (HasPerkNamed(shooter, "specialty_superbulletpenetration")) {
+  if (HasPerk(shooter, SuperPenetrationPerk())) {
     depth = 256.0f;
-  } else if (HasPerkNamed(shooter, "specialty_bulletpenetration")) {
+  } else if (HasPerk(shooter, PenetrationPerk())) {
     depth *= Dvar_GetFloatByHash(G_DVAR_PENETRATION_PERK);
   }
   return depth;
@@ -236,7 +244,7 @@ void PenetratingPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace
     return;
   }
   if (!Bullet_HitEntity(seed, bullet, trace, weapon, alt, shooter, 0, shotTime, true)) return;
-  const int limit = HasPerkNamed(shooter, "specialty_superbulletpenetration") ? s_bullet.superPenetrationCount
+  const int limit = HasPerk(shooter, SuperPenetrationPerk()) ? s_bullet.superPenetrationCount
                                                                                 : BULLET_MAX_PENETRATIONS;
   const bool strict = Dvar_GetIntByHash(G_DVAR_STRICT_EXIT) != 0;
   for (int count = 0; count < limit;) {
