@@ -48,6 +48,8 @@ struct ClientInfo {
   float viewAngles[3];
   float bodyYaw;
   int32_t stanceChangeTime;
+  int32_t legsStartTime;  // server time the legs and torso animations started (ms)
+  int32_t torsoStartTime;
   uint8_t modelsFollowTorso;
   uint8_t rebuildModels;
   uint8_t localMeleeVictim;
@@ -140,3 +142,14 @@ void BG_ComputeAimWeights(float down, float left, float right, float up, float* 
 void BG_ChooseIdleTwitch(int clientNum, const ClientInfo* ci, uint32_t idle, uint32_t* outAnim, float* outFraction);
 bool BG_SetLerpFrameAnimation(int clientNum, ClientInfo* ci, AnimLerpState* lerp, uint32_t newAnim,
                               const EntityState* es);
+bool BG_RunLerpFrameRate(int clientNum, ClientInfo* ci, AnimLerpState* lerp, uint32_t newAnim, const EntityState* es,
+                         const float* refOrigin, const float* refAngles);
+void BG_StoreReferenceFrame(const EntityState* es, AnimLerpState* lerp, const float* origin, const float* angles);
+void BG_PlayerAngles(const EntityState* es, ClientInfo* ci);
+void BG_UpdateAimBlends(int clientNum, ClientInfo* ci, const EntityState* es);
+// Yaw scale K; the root and first direction are PANIM_NODE_* slots.
+void BG_SetAimBlend(DObj* obj, float yaw, float scale, float down, float up, int rootSlot, int firstDirSlot);
+void BG_SetAimDirection(DObj* obj, int dirNode, float magnitude, float weight);
+// The per-frame entry: the game logic passes client -1, no waiting and is-server.
+void BG_UpdatePlayerAnimation(int clientNum, const EntityState* es, ClientInfo* ci, const float* refOrigin,
+                              const float* refAngles, int32_t time, bool torsoWaits, bool legsWaits, bool isServer);

@@ -27,11 +27,14 @@ constexpr int kNodeSlot[PANIM_FIXED_NODE_COUNT] = {0,  1,  3,  4,  5,  6,  7,  8
 PlayerAnimModule s_modules[2];
 PlayerAnimModule* s_lastLoaded = &s_modules[GAME_MODULE_GAME];
 
-// Process-wide: each load rewrites it.
+// One per module: the table's names point into it, and the other module's load must not
+// rewrite them while this one reads.
 struct NameBuffer {
   char text[ANIM_NAME_BUFFER_SIZE];
   int used;
-} s_names;
+};
+NameBuffer s_nameBuffers[2];
+NameBuffer* s_names = &s_nameBuffers[GAME_MODULE_GAME];
 
 uint8_t ModuleOfThread() {
   const BGThreadGameContext* context = BG_GetThreadGameContext();
@@ -40,12 +43,12 @@ uint8_t ModuleOfThread() {
 
 const char* CopyName(const char* name) {
   const size_t length = strlen(name) + 1;
-  if (s_names.used + length > sizeof(s_names.text)) {
+  if (s_names->used + length > sizeof(s_names->text)) {
     Com_Error(ERR_DROP, "\x1f" "Animation name buffer out of space, failed copying '%s'", name);
   }
-  char* out = s_names.text + s_names.used;
+  char* out = s_names->text + s_names->used;
   memcpy(out, name, length);
-  s_names.used += static_cast<int>(length);
+  s_names->used += static_cast<int>(length);
   return out;
 }
 
@@ -165,9 +168,10 @@ void BG_FinalizePlayerAnims(const char* mapName, const PlayerAnimNameRecord* nam
   if (count > ANIM_MAX_PLAYER_ANIMS) {
     Com_Error(ERR_DROP, "\x1f" "Player animation tree has %d animations, max is %d", count, ANIM_MAX_PLAYER_ANIMS);
   }
-  s_names.used = 0;
+  s_names = &s_nameBuffers[m == &s_modules[GAME_MODULE_CGAME] ? GAME_MODULE_CGAME : GAME_MODULE_GAME];
+  s_names->used = 0;
   CopyName("unused");
-  const char* unused = s_names.text;
+  const char* unused = s_names->text;
   data->numAnimations = static_cast<uint32_t>(count);
   for (PlayerAnim& a : data->animations) a = PlayerAnim{};
   PlayerAnim& root = data->animations[0];
