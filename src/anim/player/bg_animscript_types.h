@@ -5,7 +5,14 @@
 
 #include <cstdint>
 
+#include "anim/bg_animscript.h"
+
 struct XAnimSet;
+
+// The keyword tables' enumerations are those the shared rules already name.
+using AnimEvent = PlayerAnimEvent;
+using AnimMoveType = PlayerLegsMoveType;
+using AnimConditionType = PlayerAnimCondition;
 
 constexpr int ANIM_MAX_PLAYER_ANIMS = 2395;
 constexpr int ANIM_STATE_TYPE_COUNT = 1;

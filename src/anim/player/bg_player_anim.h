@@ -40,6 +40,8 @@ struct ClientInfo {
   int32_t turnDirection;
   uint8_t female;
   uint8_t akimbo;
+  uint8_t juggernaut;
+  uint8_t ballCarrier;
   DObj* dobj;  // the model instance whose tree plays this client's animations
   AnimLerpState legs;
   AnimLerpState torso;
@@ -117,6 +119,11 @@ bool BG_IsSynchronizedAnim(uint32_t animation);
 
 // Selection
 void BG_UpdateConditionsFromPlayerState(PlayerMoveState* pm);
+// Client game: the conditions of a drawn player from its entity state.
+void BG_UpdateConditionsFromEntityState(const EntityState* es, ClientInfo* ci);
+void BG_UpdateMantleCondition(const EntityState* es, ClientInfo* ci);
+bool BG_ClientInfoIsJuggernaut(const ClientInfo* ci);
+bool BG_ClientInfoIsBallCarrier(const ClientInfo* ci);
 void BG_SetConditionBit(ClientInfo* ci, int condition, int bit);
 void BG_SetConditionValue(ClientInfo* ci, int condition, uint64_t value);
 bool BG_FindAnimScriptItem(int clientNum, int stateType, int moveType, AnimScript** script, AnimScriptItem** item);

@@ -529,6 +529,7 @@ void BG_PlayerAngles(const EntityState* es, ClientInfo* ci) {
 void BG_UpdatePlayerAnimation(int clientNum, const EntityState* es, ClientInfo* ci, const float* refOrigin,
                               const float* refAngles, int32_t time, bool torsoWaits, bool legsWaits, bool isServer) {
   DObj* obj = ModelOf(ci, es);
+  BG_UpdateConditionsFromEntityState(es, ci);
   BG_PlayerAngles(es, ci);
   if (obj) {
     for (AnimLerpState* lerp : {&ci->legs, &ci->torso}) {

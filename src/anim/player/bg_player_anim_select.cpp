@@ -3,15 +3,18 @@
 // chosen animation starts on the player state with its legs or torso timer.
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/bg_animscript.h"
 #include "anim/player/bg_animscript_parse.h"
 #include "anim/player/bg_player_anim.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
+#include "core/text/q_string.h"
 
 namespace {
 
@@ -265,8 +268,55 @@ void BG_UpdateConditionsFromPlayerState(PlayerMoveState* pm) {
   BG_SetConditionBit(ci, 1, static_cast<int>(BG_GetWeaponClass(active, alt)));
   BG_SetConditionValue(ci, 12, alt ? 1 : 0);
   BG_SetConditionValue(ci, 21, 0);
+  BG_SetConditionValue(ci, 13, BG_PlayerWeaponDualWield(ps, active) == 1 ? 1 : 0);
   BG_SetConditionValue(ci, 6, pm->cmd.buttons & 1);
-  const uint32_t mounted = (ps->eFlags & 0x2000) ? 2 : ((ps->eFlags & 0x3800) ? 1 : 0);
-  BG_SetConditionValue(ci, 2, mounted);
   BG_SetConditionValue(ci, 18, ci->female);
+  BG_SetConditionValue(ci, 19, BG_PlayerIsJuggernaut(ps) ? 1 : 0);
+  BG_SetConditionValue(ci, 20, BG_PlayerIsBallCarrier(ps) ? 1 : 0);
+}
+
+bool BG_ClientInfoIsJuggernaut(const ClientInfo* ci) { return ci->juggernaut != 0; }
+bool BG_ClientInfoIsBallCarrier(const ClientInfo* ci) { return ci->ballCarrier != 0; }
+
+void BG_UpdateMantleCondition(const EntityState* es, ClientInfo* ci) {
+  if (es->eType != 1 && es->eType != 18) {
+    BG_SetConditionBit(ci, 17, 0);
+    return;
+  }
+  const uint32_t legs = ci->legsAnim & ~ANIM_TOGGLE_BIT;
+  if (!(es->eFlags & 0x20000) || BG_GetAnimMoveType(legs) != 17) return;
+  // The mantle height and kind sit at the same place in the animation's and the state's names:
+  // "xxxxxxxxxx64_UP" against "mantle_64_UP".
+  const char* name = BG_GetAnimationForIndex(legs)->name;
+  if (strlen(name) < 10) return;
+  int count = 0;
+  const AnimKeyword* states = BG_AnimConditionValueNames(17, &count);
+  for (int i = 1; i < count; i++) {
+    if (I_strnicmp(name + 10, states[i].name + 7, 5) == 0) {
+      BG_SetConditionBit(ci, 17, i);
+      return;
+    }
+  }
+}
+
+void BG_UpdateConditionsFromEntityState(const EntityState* es, ClientInfo* ci) {
+  const bool alt = es->weaponFlag != 0;
+  BG_SetConditionBit(ci, 0, BG_GetWeaponPlayerAnimType(es->weapon, alt));
+  BG_SetConditionBit(ci, 1, static_cast<int>(BG_GetWeaponClass(es->weapon, alt)));
+  BG_SetConditionBit(ci, 16, BG_GetWeaponPlayerAnimType(es->weapon, alt));
+  BG_SetConditionValue(ci, 12, alt ? 1 : 0);
+  BG_SetConditionValue(ci, 13, ci->akimbo);
+  BG_SetConditionValue(ci, 21, 0);
+  BG_SetConditionValue(ci, 7, (es->eFlags & 0x80000) ? 1 : 0);
+  BG_SetConditionValue(ci, 2, (es->eFlags & 0x2000) ? 2 : ((es->eFlags & 0x3800) ? 1 : 0));
+  BG_SetConditionValue(ci, 5, (es->eFlags & 0x4) ? 1 : 0);
+  BG_SetConditionValue(ci, 6, (es->eFlags & 0x800000) ? 1 : 0);
+  BG_UpdateMantleCondition(es, ci);
+  BG_SetConditionValue(ci, 18, ci->female);
+  BG_SetConditionValue(ci, 19, BG_ClientInfoIsJuggernaut(ci));
+  BG_SetConditionValue(ci, 20, BG_ClientInfoIsBallCarrier(ci));
+  const uint32_t legs = ci->legsAnim & ~ANIM_TOGGLE_BIT;
+  const PlayerAnim* record = BG_GetAnimationForIndex(legs);
+  if (record->moveTypes && !(record->moveTypes & ci->conditions[3])) ci->conditions[3] = record->moveTypes;
+  BG_SetConditionValue(ci, 8, (record->flags & PANIM_STRAFE_LEFT) ? 1 : ((record->flags & PANIM_STRAFE_RIGHT) ? 2 : 0));
 }
