@@ -19,6 +19,7 @@
 #include "database/db_rawfile.h"
 #include "database/db_registry.h"
 #include "support/expect_error.h"
+#include "support/player_anim_tree.h"
 
 inline const char* const kPlayerAnimFiles[] = {"playeranim_mp_defines_ng", "playeranim_mp_states_0_ng",
                                                 "playeranim_mp_states_1_ng", "playeranim_mp_states_2_ng",
@@ -31,7 +32,7 @@ class PlayerAnimTest : public AnimTest {
     static const bool ready = (Scratch_Init(), true);
     (void)ready;
     Com_InitParse();
-    BG_SetPlayerAnimRegisterFunc(&RegisterName);
+    BG_SetPlayerAnimRegisterFunc(&TestRegisterPlayerAnim);
     UseModule(GAME_MODULE_GAME);
     XAnim_SetStandInTranslation(nullptr, nullptr);
   }
@@ -50,12 +51,6 @@ class PlayerAnimTest : public AnimTest {
   void UseModule(uint8_t module) {
     context_.module = module;
     BG_SetThreadGameContext(&context_);
-  }
-
-  // Handles count up in collecting order; the tree gives record i the node kFirstLeaf + i.
-  static void RegisterName(const char* name, uint64_t* handle) {
-    (void)name;
-    *handle = static_cast<uint64_t>(kFirstLeaf + s_registered++);
   }
 
   // A file of the scripts as "mp/<file>.script", or with the map "mp/<file>_<map>.script".
@@ -91,25 +86,21 @@ class PlayerAnimTest : public AnimTest {
 
   void Collect(const std::string& map = "") {
     RegisterFiles();
-    s_registered = 0;
+    TestPlayerAnimRegistered() = 0;
     names_.assign(ANIM_MAX_PLAYER_ANIMS, PlayerAnimNameRecord{});
     nameCount_ = 0;
     BG_CollectPlayerAnimNames(map.c_str(), names_.data(), &nameCount_);
   }
 
-  // Root 0 with "torso" and "legs" under it, the aim and lean nodes, then the collected leaves.
+  // Root 0 with the fixed nodes, then the collected leaves at their lengths.
   void BuildTree() {
-    const char* const* fixed = BG_PlayerAnimTreeNodeNames();
-    const int size = kFirstLeaf + nameCount_;
-    XAnimSet* set = NewSet(size);
-    XAnim_SetNodeChildren(set, 0, 0, 1, kFirstLeaf - 1 + nameCount_, 0);
-    for (int i = 0; i < PANIM_FIXED_NODE_COUNT; i++) XAnim_SetLeafAsset(set, 1 + i, TestBuildAnim({fixed[i], 1.0f}));
-    for (int i = 0; i < nameCount_; i++) {
-      const auto it = specs_.find(names_[i].name);
+    XAnimSet* set = TestBuildPlayerTree(names_.data(), nameCount_, Alloc, [this](const char* name) {
+      const auto it = specs_.find(name);
       const float seconds = it == specs_.end() ? 1.0f : it->second.first;
       const bool looped = it != specs_.end() && it->second.second;
-      XAnim_SetLeafAsset(set, kFirstLeaf + i, TestBuildAnim({KeepName(names_[i].name), seconds, looped}));
-    }
+      return TestBuildAnim({KeepName(name), seconds, looped});
+    });
+    sets_.push_back(set);
     tree_ = set;
     BG_SetPlayerAnimTree(set);
   }
@@ -134,8 +125,7 @@ class PlayerAnimTest : public AnimTest {
   }
   const PlayerAnim& A(const char* name) { return Data()->animations[Index(name)]; }
 
-  static constexpr int kFirstLeaf = 1 + PANIM_FIXED_NODE_COUNT;
-  static inline int s_registered = 0;
+  static constexpr int kFirstLeaf = kTestPlayerTreeFirstLeaf;
   BGThreadGameContext context_{};
   std::map<std::string, std::string> texts_;
   std::map<std::string, bool> registered_;
