@@ -128,21 +128,15 @@ void ExpectEquals(const char** text) {
   if (strcmp(token, "=") != 0) BG_AnimParseError("BG_AnimParseAnimScript: expected '=', found '%s'", token);
 }
 
-// Scratch buffer and parse session go back however the parse ends.
+// The scratch buffer goes back however the parse ends.
 struct ScriptFileReading {
   ScratchBuffer buffer{};
-  bool session = false;
   ScriptFileReading() { Scratch_Begin(&buffer, ANIM_SCRIPT_FILE_SIZE); }
-  ~ScriptFileReading() {
-    if (session) Com_EndParseSession();
-    Scratch_End(&buffer);
-  }
+  ~ScriptFileReading() { Scratch_End(&buffer); }
   ScriptFileReading(const ScriptFileReading&) = delete;
   ScriptFileReading& operator=(const ScriptFileReading&) = delete;
   char* Text() { return static_cast<char*>(Scratch_GetBuffer(&buffer)); }
 };
-
-ScriptFileReading* s_reading;
 
 void BuildPath(char* out, int size) {
   if (g_animParse.mapSpecific) {
@@ -661,11 +655,14 @@ const AnimKeyword* BG_AnimConditionValueNames(int type, int* count) {
   }
 }
 
-void BG_AnimParseAnimScript(PlayerAnimScriptData* scriptData, const char* mapName, PlayerAnimNameRecord* names,
-                            int* nameCount, uint8_t* usage) {
-  static const char* const kFiles[] = {"playeranim_mp_defines_ng", "playeranim_mp_states_0_ng",
-                                       "playeranim_mp_states_1_ng", "playeranim_mp_states_2_ng",
-                                       "playeranim_mp_events_ng"};
+namespace {
+
+const char* const kScriptFiles[ANIM_SCRIPT_FILE_COUNT] = {"playeranim_mp_defines_ng", "playeranim_mp_states_0_ng",
+                                                          "playeranim_mp_states_1_ng", "playeranim_mp_states_2_ng",
+                                                          "playeranim_mp_events_ng"};
+
+void BeginParse(PlayerAnimScriptData* scriptData, const char* mapName, PlayerAnimNameRecord* names, int* nameCount,
+                uint8_t* usage) {
   AnimParseGlobals& p = g_animParse;
   s_currentScriptData = scriptData;
   p.data = scriptData;
@@ -674,12 +671,31 @@ void BG_AnimParseAnimScript(PlayerAnimScriptData* scriptData, const char* mapNam
   p.usage = usage;
   p.registerFunc = s_registerFunc ? s_registerFunc : RegisterWithScriptVm;
   p.mapName = mapName ? mapName : "";
+  p.mapSpecific = false;
   ResetParse(scriptData);
   BG_RegisterPlayerAnimTypes();
   BuildLookup();
+}
+
+// One file's text through its own parse session.
+void ParseText(const char* path, const char* text) {
+  struct Session {
+    explicit Session(const char* name) { Com_BeginParseSession(name); }
+    ~Session() { Com_EndParseSession(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+  } session(path);
+  ParseFile(text);
+}
+
+}  // namespace
+
+void BG_AnimParseAnimScript(PlayerAnimScriptData* scriptData, const char* mapName, PlayerAnimNameRecord* names,
+                            int* nameCount, uint8_t* usage) {
+  AnimParseGlobals& p = g_animParse;
+  BeginParse(scriptData, mapName, names, nameCount, usage);
   ScriptFileReading reading;
-  s_reading = &reading;
-  for (const char* file : kFiles) {
+  for (const char* file : kScriptFiles) {
     p.fileName = file;
     char path[128];
     p.mapSpecific = true;
@@ -688,11 +704,18 @@ void BG_AnimParseAnimScript(PlayerAnimScriptData* scriptData, const char* mapNam
     BuildPath(path, sizeof(path));
     const char* text = DB_ReadRawFile(path, reading.Text(), ANIM_SCRIPT_FILE_SIZE);
     if (!text) Com_Error(ERR_DROP, "\x1f" "Couldn't load player animation script %s\n", path);
-    Com_BeginParseSession(path);
-    reading.session = true;
-    ParseFile(text);
-    Com_EndParseSession();
-    reading.session = false;
+    ParseText(path, text);
   }
-  s_reading = nullptr;
+}
+
+void BG_AnimParseScriptTexts(PlayerAnimScriptData* scriptData, PlayerAnimNameRecord* names, int* nameCount,
+                             uint8_t* usage, const char* const texts[ANIM_SCRIPT_FILE_COUNT]) {
+  AnimParseGlobals& p = g_animParse;
+  BeginParse(scriptData, "", names, nameCount, usage);
+  for (int i = 0; i < ANIM_SCRIPT_FILE_COUNT; i++) {
+    p.fileName = kScriptFiles[i];
+    char path[128];
+    BuildPath(path, sizeof(path));
+    ParseText(path, texts[i]);
+  }
 }

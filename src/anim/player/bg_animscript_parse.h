@@ -21,6 +21,10 @@ void BG_SetPlayerAnimRegisterFunc(PlayerAnimRegisterFunc func);
 // where usage gets the body part of the last command that played each animation.
 void BG_AnimParseAnimScript(PlayerAnimScriptData* scriptData, const char* mapName, PlayerAnimNameRecord* names,
                             int* nameCount, uint8_t* usage);
+// The same passes over the five texts held in memory (the general names, no map file).
+constexpr int ANIM_SCRIPT_FILE_COUNT = 5;
+void BG_AnimParseScriptTexts(PlayerAnimScriptData* scriptData, PlayerAnimNameRecord* names, int* nameCount,
+                             uint8_t* usage, const char* const texts[ANIM_SCRIPT_FILE_COUNT]);
 PlayerAnimScriptData* BG_GetCurrentScriptData();
 
 uint32_t BG_KeywordHash(const char* text);
