@@ -17,7 +17,7 @@ constexpr uint64_t kAllBits = ~0ull;
 
 bool Is(const char* token, const char* word) { return I_stricmp(token, word) == 0; }
 
-bool IsMoveTypeCondition(int type) { return type == 3 || type == 4; }
+bool IsMoveTypeCondition(int type) { return type == ANIM_COND_MOVETYPE || type == ANIM_COND_INFLICTOR_MOVETYPE; }
 
 uint64_t ResolvePhrase(const char* phrase, const AnimKeyword* names, int count, int type) {
   if (Is(phrase, "all")) return kAllBits;
@@ -74,7 +74,7 @@ void ApplyContext(PlayerAnim* anim, const AnimScriptItem* item, int bodyPart) {
   if (m != 0 && bodyPart != ANIM_BP_TORSO) {
     anim->moveTypes |= 1ull << m;
     if ((m == 14 || m == 15) && anim->speed != 0.0f) anim->flags |= PANIM_CLIMB_MOVE;
-    if (FirstConditionValue(item, 8, &value)) {
+    if (FirstConditionValue(item, ANIM_COND_STRAFING, &value)) {
       if (value == 1) anim->flags |= PANIM_STRAFE_LEFT;
       if (value == 2) anim->flags |= PANIM_STRAFE_RIGHT;
     }
@@ -83,7 +83,7 @@ void ApplyContext(PlayerAnim* anim, const AnimScriptItem* item, int bodyPart) {
     case 1:
       anim->flags |= PANIM_FIRE;
       anim->blendTime = 30;
-      if (FirstConditionValue(item, 0, &value) && (value & (1ull << 9))) anim->flags |= PANIM_SPECIAL_USE;
+      if (FirstConditionValue(item, ANIM_COND_PLAYERANIMTYPE, &value) && (value & (1ull << 9))) anim->flags |= PANIM_SPECIAL_USE;
       break;
     case 11:
     case 12:
@@ -98,7 +98,7 @@ void ApplyContext(PlayerAnim* anim, const AnimScriptItem* item, int bodyPart) {
     case 26: anim->flags |= PANIM_SPECIAL_USE; break;
     case 5:
       anim->flags |= PANIM_WEAPON_DROP;
-      if (FirstConditionValue(item, 14, &value) && (value & (1ull << 18))) anim->flags |= PANIM_WEAPON_DROP_SPECIAL;
+      if (FirstConditionValue(item, ANIM_COND_NEXTWEAPON, &value) && (value & (1ull << 18))) anim->flags |= PANIM_WEAPON_DROP_SPECIAL;
       break;
     case 0:
       anim->flags |= PANIM_DEATH;

@@ -252,7 +252,7 @@ void BG_UpdateAimBlends(int clientNum, ClientInfo* ci, const EntityState* es) {
   (void)clientNum;
   DObj* obj = ModelOf(ci, es);
   if (!obj || !ci->legs.animation) return;
-  const bool beam = (ci->conditions[1] & kWeaponClassBeam) != 0;
+  const bool beam = (ci->conditions[ANIM_COND_WEAPONCLASS] & kWeaponClassBeam) != 0;
   const float yaw = AngleWrap(ci->torso.yaw - ci->legs.yaw);
   const float p = beam ? ci->torso.pitch : ci->torso.pitch * 0.5f;
   const float range = beam ? 85.0f : 70.0f;
@@ -463,8 +463,8 @@ bool BG_RunLerpFrameRate(int clientNum, ClientInfo* ci, AnimLerpState* lerp, uin
 }
 
 void BG_PlayerAngles(const EntityState* es, ClientInfo* ci) {
-  const uint64_t moveType = ci->conditions[3];
-  const bool beam = (ci->conditions[1] & kWeaponClassBeam) != 0;
+  const uint64_t moveType = ci->conditions[ANIM_COND_MOVETYPE];
+  const bool beam = (ci->conditions[ANIM_COND_WEAPONCLASS] & kWeaponClassBeam) != 0;
   const uint32_t legsAnim = Index(ci->legsAnim);
   const uint32_t torsoAnim = Index(ci->torsoAnim);
   const PlayerAnim* legs = legsAnim < Data()->numAnimations ? &Data()->animations[legsAnim] : nullptr;
@@ -475,7 +475,7 @@ void BG_PlayerAngles(const EntityState* es, ClientInfo* ci) {
   const bool mounted = (es->eFlags & 0x3800) != 0;
   const bool climbing = (moveType & ((1u << 14) | (1u << 15))) != 0;
   const bool mantling = (es->eFlags & 0x20000) != 0;
-  const bool firing = ci->conditions[6] != 0;
+  const bool firing = ci->conditions[ANIM_COND_FIRING] != 0;
   const float viewYaw = Angle360(ci->viewAngles[1]);
   const float moving = DvarFloat(kSwingMovingDvar, 0.1f);
   const float idleSpeed = DvarFloat(kSwingIdleDvar, 0.4f);

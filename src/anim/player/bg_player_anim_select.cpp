@@ -48,7 +48,7 @@ bool TransitionFires(const AnimScriptTransition* t, int w, const PlayerState* ps
                      const AnimScriptItem* item) {
   switch (t->kind) {
     case ANIM_TRANS_MOVETYPE: return t->moveType == w;
-    case ANIM_TRANS_MOVETYPE_NOT_STRAFING: return t->moveType == w && Condition(ci, 8) == 0;
+    case ANIM_TRANS_MOVETYPE_NOT_STRAFING: return t->moveType == w && Condition(ci, ANIM_COND_STRAFING) == 0;
     case ANIM_TRANS_ANIM_COMPLETE: return ps->legsTimer < kTimerHold;
     case ANIM_TRANS_ANIM_CHANGE: {
       const AnimScriptCommand* command = ChosenCommand(ps->clientNum, item);
@@ -124,7 +124,7 @@ int BG_AnimScriptAnimation(PlayerState* ps, int stateType, int moveType, bool fo
       w = c;
     }
   }
-  BG_SetConditionBit(ci, 3, w);
+  BG_SetConditionBit(ci, ANIM_COND_MOVETYPE, w);
   if (!BG_FindAnimScriptItem(ps->clientNum, stateType, w, &script, &item)) return -1;
   const AnimScriptCommand* command = ChosenCommand(ps->clientNum, item);
   if (!command) return -1;
@@ -263,16 +263,16 @@ void BG_UpdateConditionsFromPlayerState(PlayerMoveState* pm) {
   if (!ci) return;
   const bool alt = BG_PlayerInAltMode(ps);
   const WeaponValue active = BG_GetPlayerActiveWeapon(ps);
-  BG_SetConditionBit(ci, 0, BG_GetWeaponPlayerAnimType(active, alt));
-  BG_SetConditionBit(ci, 16, BG_GetWeaponPlayerAnimType(ps->weapon, alt));
-  BG_SetConditionBit(ci, 1, static_cast<int>(BG_GetWeaponClass(active, alt)));
-  BG_SetConditionValue(ci, 12, alt ? 1 : 0);
-  BG_SetConditionValue(ci, 21, 0);
-  BG_SetConditionValue(ci, 13, BG_PlayerWeaponDualWield(ps, active) == 1 ? 1 : 0);
-  BG_SetConditionValue(ci, 6, pm->cmd.buttons & 1);
-  BG_SetConditionValue(ci, 18, ci->female);
-  BG_SetConditionValue(ci, 19, BG_PlayerIsJuggernaut(ps) ? 1 : 0);
-  BG_SetConditionValue(ci, 20, BG_PlayerIsBallCarrier(ps) ? 1 : 0);
+  BG_SetConditionBit(ci, ANIM_COND_PLAYERANIMTYPE, BG_GetWeaponPlayerAnimType(active, alt));
+  BG_SetConditionBit(ci, ANIM_COND_PLAYERANIMTYPEPRIMARY, BG_GetWeaponPlayerAnimType(ps->weapon, alt));
+  BG_SetConditionBit(ci, ANIM_COND_WEAPONCLASS, static_cast<int>(BG_GetWeaponClass(active, alt)));
+  BG_SetConditionValue(ci, ANIM_COND_USING_ALTERNATE, alt ? 1 : 0);
+  BG_SetConditionValue(ci, ANIM_COND_HAS_MELEE_WEAPON, 0);
+  BG_SetConditionValue(ci, ANIM_COND_AKIMBO, BG_PlayerWeaponDualWield(ps, active) == 1 ? 1 : 0);
+  BG_SetConditionValue(ci, ANIM_COND_FIRING, pm->cmd.buttons & 1);
+  BG_SetConditionValue(ci, ANIM_COND_FEMALE, ci->female);
+  BG_SetConditionValue(ci, ANIM_COND_JUGGERNAUT, BG_PlayerIsJuggernaut(ps) ? 1 : 0);
+  BG_SetConditionValue(ci, ANIM_COND_BALL_CARRIER, BG_PlayerIsBallCarrier(ps) ? 1 : 0);
 }
 
 bool BG_ClientInfoIsJuggernaut(const ClientInfo* ci) { return ci->juggernaut != 0; }
@@ -280,7 +280,7 @@ bool BG_ClientInfoIsBallCarrier(const ClientInfo* ci) { return ci->ballCarrier !
 
 void BG_UpdateMantleCondition(const EntityState* es, ClientInfo* ci) {
   if (es->eType != 1 && es->eType != 18) {
-    BG_SetConditionBit(ci, 17, 0);
+    BG_SetConditionBit(ci, ANIM_COND_MANTLE_STATE, 0);
     return;
   }
   const uint32_t legs = ci->legsAnim & ~ANIM_TOGGLE_BIT;
@@ -290,10 +290,10 @@ void BG_UpdateMantleCondition(const EntityState* es, ClientInfo* ci) {
   const char* name = BG_GetAnimationForIndex(legs)->name;
   if (strlen(name) < 10) return;
   int count = 0;
-  const AnimKeyword* states = BG_AnimConditionValueNames(17, &count);
+  const AnimKeyword* states = BG_AnimConditionValueNames(ANIM_COND_MANTLE_STATE, &count);
   for (int i = 1; i < count; i++) {
     if (I_strnicmp(name + 10, states[i].name + 7, 5) == 0) {
-      BG_SetConditionBit(ci, 17, i);
+      BG_SetConditionBit(ci, ANIM_COND_MANTLE_STATE, i);
       return;
     }
   }
@@ -301,22 +301,22 @@ void BG_UpdateMantleCondition(const EntityState* es, ClientInfo* ci) {
 
 void BG_UpdateConditionsFromEntityState(const EntityState* es, ClientInfo* ci) {
   const bool alt = es->weaponFlag != 0;
-  BG_SetConditionBit(ci, 0, BG_GetWeaponPlayerAnimType(es->weapon, alt));
-  BG_SetConditionBit(ci, 1, static_cast<int>(BG_GetWeaponClass(es->weapon, alt)));
-  BG_SetConditionBit(ci, 16, BG_GetWeaponPlayerAnimType(es->weapon, alt));
-  BG_SetConditionValue(ci, 12, alt ? 1 : 0);
-  BG_SetConditionValue(ci, 13, ci->akimbo);
-  BG_SetConditionValue(ci, 21, 0);
-  BG_SetConditionValue(ci, 7, (es->eFlags & 0x80000) ? 1 : 0);
-  BG_SetConditionValue(ci, 2, (es->eFlags & 0x2000) ? 2 : ((es->eFlags & 0x3800) ? 1 : 0));
-  BG_SetConditionValue(ci, 5, (es->eFlags & 0x4) ? 1 : 0);
-  BG_SetConditionValue(ci, 6, (es->eFlags & 0x800000) ? 1 : 0);
+  BG_SetConditionBit(ci, ANIM_COND_PLAYERANIMTYPE, BG_GetWeaponPlayerAnimType(es->weapon, alt));
+  BG_SetConditionBit(ci, ANIM_COND_WEAPONCLASS, static_cast<int>(BG_GetWeaponClass(es->weapon, alt)));
+  BG_SetConditionBit(ci, ANIM_COND_PLAYERANIMTYPEPRIMARY, BG_GetWeaponPlayerAnimType(es->weapon, alt));
+  BG_SetConditionValue(ci, ANIM_COND_USING_ALTERNATE, alt ? 1 : 0);
+  BG_SetConditionValue(ci, ANIM_COND_AKIMBO, ci->akimbo);
+  BG_SetConditionValue(ci, ANIM_COND_HAS_MELEE_WEAPON, 0);
+  BG_SetConditionValue(ci, ANIM_COND_WEAPON_POSITION, (es->eFlags & 0x80000) ? 1 : 0);
+  BG_SetConditionValue(ci, ANIM_COND_MOUNTED, (es->eFlags & 0x2000) ? 2 : ((es->eFlags & 0x3800) ? 1 : 0));
+  BG_SetConditionValue(ci, ANIM_COND_CROUCHING, (es->eFlags & 0x4) ? 1 : 0);
+  BG_SetConditionValue(ci, ANIM_COND_FIRING, (es->eFlags & 0x800000) ? 1 : 0);
   BG_UpdateMantleCondition(es, ci);
-  BG_SetConditionValue(ci, 18, ci->female);
-  BG_SetConditionValue(ci, 19, BG_ClientInfoIsJuggernaut(ci));
-  BG_SetConditionValue(ci, 20, BG_ClientInfoIsBallCarrier(ci));
+  BG_SetConditionValue(ci, ANIM_COND_FEMALE, ci->female);
+  BG_SetConditionValue(ci, ANIM_COND_JUGGERNAUT, BG_ClientInfoIsJuggernaut(ci));
+  BG_SetConditionValue(ci, ANIM_COND_BALL_CARRIER, BG_ClientInfoIsBallCarrier(ci));
   const uint32_t legs = ci->legsAnim & ~ANIM_TOGGLE_BIT;
   const PlayerAnim* record = BG_GetAnimationForIndex(legs);
-  if (record->moveTypes && !(record->moveTypes & ci->conditions[3])) ci->conditions[3] = record->moveTypes;
-  BG_SetConditionValue(ci, 8, (record->flags & PANIM_STRAFE_LEFT) ? 1 : ((record->flags & PANIM_STRAFE_RIGHT) ? 2 : 0));
+  if (record->moveTypes && !(record->moveTypes & ci->conditions[ANIM_COND_MOVETYPE])) ci->conditions[ANIM_COND_MOVETYPE] = record->moveTypes;
+  BG_SetConditionValue(ci, ANIM_COND_STRAFING, (record->flags & PANIM_STRAFE_LEFT) ? 1 : ((record->flags & PANIM_STRAFE_RIGHT) ? 2 : 0));
 }
