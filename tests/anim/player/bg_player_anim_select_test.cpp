@@ -257,3 +257,52 @@ TEST_F(PlayerAnimSelectTest, FirstValidItemMatchesBitsAndValues) {
 }
 
 }  // namespace
+
+namespace {
+
+class EntityConditionsTest : public PlayerAnimTest {};
+
+// A drawn player's conditions come from its entity state and its legs animation.
+TEST_F(EntityConditionsTest, MantleStrafeAndMoveTypeFromTheLegsAnimation) {
+  SetFile(kStates0, R"(animations
+state COMBAT
+{
+  MANTLE
+  {
+    default
+    {
+      BOTH mp_mantle_32_OVER
+    }
+  }
+  RUN
+  {
+    STRAFING RIGHT
+    {
+      LEGS run_right
+    }
+  }
+}
+)");
+  Load();
+  ClientInfo* ci = BG_GetClientInfo(3);
+  EntityState es{};
+  es.eType = 1;
+  es.eFlags = 0x20000 | 0x4;
+  ci->legsAnim = static_cast<uint32_t>(Index("mp_mantle_32_OVER")) | ANIM_TOGGLE_BIT;
+  BG_UpdateConditionsFromEntityState(&es, ci);
+  EXPECT_EQ(ci->conditions[ANIM_COND_MANTLE_STATE], 1ull << 12);  // "mantle_32_OVER"
+  EXPECT_EQ(ci->conditions[ANIM_COND_MOVETYPE], 1ull << 17);
+  EXPECT_EQ(ci->conditions[ANIM_COND_CROUCHING], 1u);
+
+  es.eType = 5;  // not a player or agent
+  ci->legsAnim = static_cast<uint32_t>(Index("run_right"));
+  BG_UpdateConditionsFromEntityState(&es, ci);
+  EXPECT_EQ(ci->conditions[ANIM_COND_MANTLE_STATE], 1ull);  // NONE
+  EXPECT_EQ(ci->conditions[ANIM_COND_STRAFING], 2u);
+  EXPECT_EQ(ci->conditions[ANIM_COND_MOVETYPE], 1ull << 10);
+  ci->conditions[ANIM_COND_MOVETYPE] = (1ull << 10) | (1ull << 4);  // already holds RUN: kept
+  BG_UpdateConditionsFromEntityState(&es, ci);
+  EXPECT_EQ(ci->conditions[ANIM_COND_MOVETYPE], (1ull << 10) | (1ull << 4));
+}
+
+}  // namespace
