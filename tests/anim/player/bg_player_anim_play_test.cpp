@@ -206,3 +206,25 @@ TEST_F(PlayerAnimPlayTest, PerFrameUpdateStartsLegsAndScalesTheRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The torso turned 35 degrees left of the legs, level: the standard aim (scale 70) weighs
+// direction 4 fully; the other directions get no weight.
+TEST_F(PlayerAnimPlayTest, AimBlendsFollowTheTorsoToLegsYaw) {
+  const PlayerAnimScriptData* d = Data();
+  const int root = d->nodeIndices[PANIM_NODE_STNDRD_AIM];
+  XAnim_SetGoalWeight(obj_, root, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  for (int dir = 0; dir < 8; dir++) XAnim_SetGoalWeight(obj_, d->nodeIndices[PANIM_NODE_STNDRD_AIM_DIR + dir], 0.5f, 0.0f, 1.0f, 0, 0, false);
+  ci_->legs.animation = I("walk");
+  ci_->torso.yaw = 35.0f;
+  ci_->legs.yaw = 0.0f;
+  ci_->torso.pitch = 0.0f;
+  BG_UpdateAimBlends(0, ci_, &es_);
+  for (int dir = 0; dir < 8; dir++) {
+    EXPECT_EQ(XAnim_GetGoalWeight(obj_->tree, d->nodeIndices[PANIM_NODE_STNDRD_AIM_DIR + dir]), dir == 3 ? 1.0f : 0.0f)
+        << dir;
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,6 +205,47 @@ TEST_F(PlayerAnimTableTest, TwitchCycleTime) {
   // (2.0 - 0.1) x 2 + (1.0 - 0.1) + (0.5 - 0.1)
   EXPECT_NEAR(set.cycleTime, 3.8f + 0.9f + 0.4f, 1e-5f);
   EXPECT_EQ(A("tw_a").flags & PANIM_TWITCH, PANIM_TWITCH);
+}
+
+}  // namespace
+
+namespace {
+
+class PlayerAnimTableLimitsTest : public PlayerAnimTest {};
+
+TEST_F(PlayerAnimTableLimitsTest, TreeAndNameBufferLimits) {
+  // 1430 names of 44 characters do not fit the 58,000-byte name buffer: 13 move types of ten
+  // items of eleven commands.
+  const char* const moveTypes[] = {"IDLE",  "IDLECR",  "IDLEPRONE",   "WALK",  "WALKBK", "WALKCR", "WALKCRBK",
+                                   "WALKPRONE", "WALKPRONEBK", "RUN", "RUNBK", "RUNCR", "RUNCRBK"};
+  std::string text = "animations\nstate COMBAT\n{\n";
+  int n = 0;
+  for (const char* m : moveTypes) {
+    text += std::string(m) + "\n{\n";
+    for (int item = 0; item < 10; item++) {
+      text += "default\n{\n";
+      for (int c = 0; c < 11; c++) {
+        char name[64];
+        snprintf(name, sizeof(name), "anim_%039d", n++);
+        text += std::string("LEGS ") + name + "\n";
+      }
+      text += "}\n";
+    }
+    text += "}\n";
+  }
+  SetFile(1, text + "}\n");
+  Q7_EXPECT_COM_ERROR(Load(), ERR_DROP, "Animation name buffer out of space, failed copying 'anim_");
+}
+
+TEST_F(PlayerAnimTableLimitsTest, TreeLargerThanTheTableIsRefused) {
+  Collect();
+  XAnimSet* set = NewSet(ANIM_MAX_PLAYER_ANIMS + 1);
+  XAnim_SetNodeChildren(set, 0, 0, 1, ANIM_MAX_PLAYER_ANIMS, 0);
+  XAnim* leaf = TestBuildAnim({"leaf", 1.0f});
+  for (int i = 1; i <= ANIM_MAX_PLAYER_ANIMS; i++) XAnim_SetLeafAsset(set, i, leaf);
+  BG_SetPlayerAnimTree(set);
+  Q7_EXPECT_COM_ERROR(BG_FinalizePlayerAnims("", names_.data(), nameCount_), ERR_DROP,
+                      "Player animation tree has 2396 animations, max is 2395");
 }
 
 }  // namespace
