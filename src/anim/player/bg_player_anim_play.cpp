@@ -435,13 +435,32 @@ bool BG_RunLerpFrameRate(int clientNum, ClientInfo* ci, AnimLerpState* lerp, uin
   if (!n) return started;
   DObj* obj = ModelOf(ci, es);
   if (!obj) return started;
+  // A reference frame (the mover the player stands on) kept since the last update turns the
+  // body with it, and carries the old position along before the distance is measured.
+  const bool carried = refOrigin && refAngles && lerp->refKept;
+  float turn = 0.0f;
+  if (carried) {
+    turn = AngleWrap(refAngles[1] - lerp->refAngles[1]);
+    lerp->yaw = Angle360(lerp->yaw + turn);
+  }
   const PlayerAnim* record = lerp->record;
   const float* position = es->pos.trBase;
   const int32_t now = Times().time;
   if (record && record->speed != 0.0f && lerp->lastRateTime && !(record->flags & PANIM_DEATH)) {
     if (now != lerp->lastRateTime) {
+      float old[3] = {lerp->oldPosition[0], lerp->oldPosition[1], lerp->oldPosition[2]};
+      if (carried) {
+        const float radians = turn * (3.14159265358979f / 180.0f);
+        const float c = std::cos(radians);
+        const float s = std::sin(radians);
+        const float x = old[0] - lerp->refOrigin[0];
+        const float y = old[1] - lerp->refOrigin[1];
+        old[0] = refOrigin[0] + x * c - y * s;
+        old[1] = refOrigin[1] + x * s + y * c;
+        old[2] += refOrigin[2] - lerp->refOrigin[2];
+      }
       float d[3];
-      for (int i = 0; i < 3; i++) d[i] = position[i] - lerp->oldPosition[i];
+      for (int i = 0; i < 3; i++) d[i] = position[i] - old[i];
       const float distance = (record->flags & PANIM_CLIMB_MOVE) ? std::fabs(d[2])
                                                                 : std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       const float speed = distance / (static_cast<float>(now - lerp->lastRateTime) * 0.001f);

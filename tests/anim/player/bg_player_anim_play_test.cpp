@@ -228,3 +228,29 @@ TEST_F(PlayerAnimPlayTest, AimBlendsFollowTheTorsoToLegsYaw) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player standing still on a mover that moves and turns: the old position travels with the
+// mover, so the legs measure no speed of their own (the least rate, 0.1), and the body turns.
+TEST_F(PlayerAnimPlayTest, ReferenceFrameCarriesThePositionAlong) {
+  ci_->legsAnim = I("run");
+  float refOrigin[3] = {100, 0, 0};
+  float refAngles[3] = {0, 0, 0};
+  es_.pos.trBase[0] = 110;  // 10 ahead of the mover's origin
+  BG_UpdatePlayerAnimation(-1, &es_, ci_, refOrigin, refAngles, 1000, false, false, true);
+  EXPECT_EQ(ci_->legs.refKept, 1u);
+  const float yawBefore = ci_->legs.yaw;
+  // The mover moved 5 along y and turned 90 degrees; the player rode along.
+  refOrigin[1] = 5;
+  refAngles[1] = 90;
+  es_.pos.trBase[0] = 100;
+  es_.pos.trBase[1] = 15;
+  Module()->times.time = 1100;
+  BG_UpdatePlayerAnimation(-1, &es_, ci_, refOrigin, refAngles, 1100, false, false, true);
+  EXPECT_NEAR(ci_->legs.rate, 0.1f, 1e-4f);
+  const float turned = std::fmod(ci_->legs.yaw - yawBefore + 360.0f, 360.0f);
+  EXPECT_NEAR(turned, 90.0f, 1e-3f);  // the view swing comes before, so the turn stands
+}
+
+}  // namespace
