@@ -42,7 +42,7 @@ state COMBAT
       LEGS walk_fwd
     }
   }
-  CROUCH_IN
+  CROUCH_IN interrupt_torso
   {
     transitions
     {
@@ -150,6 +150,30 @@ TEST_F(PlayerAnimSelectTest, TransitionsOfTheCurrentScript) {
   BG_AnimScriptAnimation(&ps, 0, 23, true, 0);
   EXPECT_EQ(ci->animMoveType, 1);
   EXPECT_EQ(BG_GetAnimCompleteTarget(0, 23), 1);
+}
+
+TEST_F(PlayerAnimSelectTest, EnteringAnInterruptTorsoScriptClearsTheTorso) {
+  PlayerState ps = Player(0);
+  ps.torsoAnim = Index("reload_torso");
+  BG_AnimScriptAnimation(&ps, 0, 23, false, 0);
+  EXPECT_EQ(BG_GetClientInfo(0)->animMoveType, 23);
+  EXPECT_EQ(static_cast<uint32_t>(ps.torsoAnim), ANIM_TOGGLE_BIT);  // cleared, toggle flipped
+  EXPECT_EQ(ps.legsTimer, (A("crouch_in").duration + 50) * 10);  // a transition sets the timer
+}
+
+TEST_F(PlayerAnimSelectTest, TorsoClearersAndElapsedTime) {
+  PlayerState ps = Player(0);
+  ps.torsoAnim = Index("reload_torso");
+  BG_ClearTorsoDropAnim(&ps);
+  BG_ClearTorsoPrepareAnim(&ps);
+  EXPECT_EQ(ps.torsoAnim, Index("reload_torso"));
+  BG_ClearTorsoReloadAnim(&ps);
+  EXPECT_EQ(static_cast<uint32_t>(ps.torsoAnim), ANIM_TOGGLE_BIT);
+  ps.torsoAnim = Index("reload_torso");
+  BG_ClearTorsoAnim(&ps);
+  EXPECT_EQ(static_cast<uint32_t>(ps.torsoAnim), ANIM_TOGGLE_BIT);
+  // ((1000 + 50) x 10 - 4000) tenths of a millisecond.
+  EXPECT_FLOAT_EQ(BG_GetLegsAnimElapsed(4000, static_cast<uint32_t>(Index("run_fwd"))), 0.65f);
 }
 
 TEST_F(PlayerAnimSelectTest, EventsAndOutOfPlayPlayers) {

@@ -136,6 +136,10 @@ TEST_F(PlayerAnimTableTest, AnimWordCarriesNetworkIndicesAndToggles) {
   BG_PlayerStateToAnimWord(&ps, &es);
   EXPECT_EQ(es.animWord ^ before, 1u << 22);
 
+  BG_SetAnimWordLegs(&es, static_cast<uint32_t>(Index("both_anim")));
+  EXPECT_EQ(BG_GetEntityLegsAnim(&es), static_cast<uint32_t>(Index("both_anim")) | ANIM_TOGGLE_BIT);
+  EXPECT_EQ(BG_GetEntityTorsoAnim(&es), torso);
+
   es.animWord |= 1;  // an animation-class entity
   EXPECT_EQ(BG_GetEntityLegsAnim(&es), 0u);
   EXPECT_EQ(BG_GetEntityTorsoAnim(&es), 0u);
