@@ -276,6 +276,33 @@ TEST_F(AnimScriptParseTest, LimitsOfDefinesNamesAndItems) {
   std::string items;
   for (int i = 0; i < 71; i++) items += "default\n{\nBOTH a\n}\n";
   const std::string longName(45, 'n');
+  std::string aimSets = "aim_sets\n";
+  for (int i = 0; i < 82; i++) aimSets += "aimset s" + std::to_string(i) + " = a1 a2 a3 a4 a6 a7 a8 a9\n";
+  std::string eventItems = "events\n";
+  for (int e = 0; e < 28; e++) {
+    eventItems += "EV\n{\n";
+    for (int i = 0; i < 70; i++) eventItems += "default\n{\nBOTH a\n}\n";
+    eventItems += "}\n";
+  }
+  // The event names in order: the 28 blocks each take one.
+  const char* const events[] = {"DEATH", "FIREWEAPON", "JUMP", "JUMPBK", "LAND", "DROPWEAPON", "RAISEWEAPON",
+                                "CLIMBMOUNT", "CLIMBDISMOUNT", "RELOAD", "MELEEATTACK", "KNIFE_MELEE",
+                                "KNIFE_MELEE_CHARGE", "KNIFE_MELEE_CHARGE_HIGH", "KNIFE_MELEE_CHARGE_LOW",
+                                "SHELLSHOCK", "STUNNED", "ROCKET_CORPSE", "FLINCH", "PREPARE_GRENADE",
+                                "PREPARE_GRENADE_THROWBACK", "PREPARE_THROWINGKNIFE", "THROW_GRENADE",
+                                "THROWBACK_GRENADE", "THROW_THROWINGKNIFE", "DETONATE", "PULLOUT_TROPHYSYSTEM",
+                                "KILLSTREAK_ACTIVATION"};
+  for (const char* e : events) eventItems.replace(eventItems.find("EV\n"), 2, e);
+  std::string seventeen = "movetype";
+  for (int i = 0; i < 17; i++) seventeen += i % 2 ? " RUN" : " WALK";
+  std::string manyTransitions = "transition_movetypes\n";
+  for (int i = 0; i < 35; i++) manyTransitions += "t" + std::to_string(i) + "\n";
+  manyTransitions += "animations\nstate COMBAT\n{\n";
+  for (int i = 0; i < 35; i++) {
+    manyTransitions += "t" + std::to_string(i) + "\n{\ntransitions\n{\nmovetype RUN WALK RUNBK WALKBK IDLE IDLECR IDLEPRONE "
+                       "WALKCR WALKCRBK RUNCR RUNCRBK SPRINT MANTLE CLIMBUP CLIMBDOWN LANDMED\n{\nexit\n}\n}\n}\n";
+  }
+  manyTransitions += "}\n";
   const struct {
     std::string text;
     const char* message;
@@ -285,6 +312,17 @@ TEST_F(AnimScriptParseTest, LimitsOfDefinesNamesAndItems) {
       {transitions, "number of transition_movetypes exceeds limit of 35"},
       {InIdle(items), "exceeded maximum items per script (70)"},
       {InIdle("default\n{\nBOTH " + longName + "\n}\n"), "length (45) of anim name"},
+      {aimSets, "number of aimsets exceeds limit of 81"},
+      {"lean_sets\nleanset a = l r\nleanset b = l r\nleanset c = l r\n", "number of leansets exceeds limit of 2"},
+      {eventItems, "exceeded maximum global items (1950)"},
+      {"transition_movetypes\nT\nanimations\nstate COMBAT\n{\nT\n{\ntransitions\n{\n" + seventeen +
+           "\n{\nexit\n}\n}\n}\n}\n",
+       "exceeded maximum script transitions (16)"},
+      {"transition_movetypes\nT\nanimations\nstate COMBAT\n{\nT\n{\ntransitions\n{\nmovetype RUN WALK RUNBK WALKBK "
+       "IDLE IDLECR IDLEPRONE WALKCR WALKCRBK\n{\nexit\n}\nmovetype RUNCR RUNCRBK SPRINT MANTLE CLIMBUP CLIMBDOWN "
+       "LANDMED SLIDE_MOVE\n{\nexit\n}\n}\n}\n}\n",
+       "exceeded maximum transitions per script (16)"},
+      {manyTransitions, "exceeded maximum global transitions (512)"},
       {"defines\nset MOVETYPE " + std::string(1000, 'x') + " = RUN\nset WEAPONCLASS " + std::string(1000, 'y') +
            " = MG\nset INFLICTOR_MOVETYPE " + std::string(1000, 'z') + " = RUN\n",
        "out of buffer space"},
