@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Pass(texts, true)) return 0;
   // The table the player tree would give: each collected name at its record's node.
   const int count = s_registered;
+  if (count + 1 > ANIM_MAX_PLAYER_ANIMS) return 0;  // no room for the root before them
   s_data.numAnimations = static_cast<uint32_t>(count + 1);
   s_data.animations[0] = PlayerAnim{"root", 0, 0, 0, 0x8000001, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < count; i++) {
