@@ -67,7 +67,7 @@ uint32_t XModel_GetContents(const XModel* model) {
   return contents;
 }
 
-int XModel_TraceCollision(const XModel* model, TraceResult* result, const float* start, const float* end,
+int XModel_Trace(const XModel* model, TraceResult* result, const float* start, const float* end,
                           uint32_t contents) {
   ModelDouble* d = FindDouble(model);
   if (!d) return -1;
