@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "anim/xanim_types.h"
@@ -43,6 +44,8 @@ struct EncDelta {
 };
 
 struct EncAnimSpec {
+  EncAnimSpec(int frames, std::vector<EncRotTrack> rotations = {}, std::vector<EncTransTrack> translations = {})
+      : numFrames(frames), rot(std::move(rotations)), trans(std::move(translations)) {}
   int numFrames;
   std::vector<EncRotTrack> rot;
   std::vector<EncTransTrack> trans;
