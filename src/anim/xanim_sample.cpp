@@ -366,7 +366,106 @@ float XAnim_CurveValue(const uint16_t* keys, int s, float f, float scaleV, float
   return p0 + (p1 - p0 - b + 5.0f * a) * f + (b - 15.0f * a) * f * f + 10.0f * a * f * f * f;
 }
 
+// ---- checking stored key data ----
+
+// Every stream read against its stored length, and every frame table against the rules the
+// searches rely on (0 first, the last frame last, increasing).
+struct XAnimStreamCheck {
+  const XAnim* asset;
+  uint32_t indices8, indices16, ranges, keys16, keys8, big;
+  bool ok = true;
+
+  bool Take(uint32_t* used, uint32_t n, uint32_t limit) {
+    *used += n;
+    if (*used > limit) ok = false;
+    return ok;
+  }
+
+  template <class T>
+  bool Table(const T* t, int count) {
+    if (!ok || t[0] != 0 || t[count] != asset->numFrames) return ok = false;
+    for (int k = 0; k < count; ++k) {
+      if (t[k] >= t[k + 1]) return ok = false;
+    }
+    return true;
+  }
+
+  // The count and frame table of a keyed track.
+  int Keyed() {
+    if (!Take(&indices16, 1, asset->indices16Count)) return 0;
+    const int count = asset->indices16[indices16 - 1];
+    if (count < 1) {
+      ok = false;
+      return 0;
+    }
+    if (XAnim_IsSmall(asset)) {
+      if (Take(&indices8, count + 1, asset->indices8Count)) Table(asset->indices8 + indices8 - (count + 1), count);
+    } else if (count < XANIM_COARSE_MIN_KEYS) {
+      if (Take(&indices16, count + 1, asset->indices16Count)) Table(asset->indices16 + indices16 - (count + 1), count);
+    } else {
+      const int n = XAnim_CoarseCount(count);
+      if (Take(&indices16, n, asset->indices16Count) && Take(&big, count + 1, asset->frameTablesCount)) {
+        const uint16_t* table = static_cast<const uint16_t*>(asset->frameTables) + big - (count + 1);
+        const uint16_t* coarse = asset->indices16 + indices16 - n;
+        if (Table(table, count)) {
+          for (int j = 0; j < n; ++j) {
+            if (coarse[j] != table[j * XANIM_COARSE_BLOCK < count ? j * XANIM_COARSE_BLOCK : count]) ok = false;
+          }
+        }
+      }
+    }
+    return ok ? count : 0;
+  }
+};
+
+bool XAnim_CheckDeltaTrack(const XAnim* asset, const XAnimTrackHead* head, uint32_t frameOffset) {
+  if (!head || head->keyCount == 0) return true;
+  const uint8_t* table = reinterpret_cast<const uint8_t*>(head) + sizeof(XAnimTrackHead) + frameOffset;
+  XAnimStreamCheck c{asset, 0, 0, 0, 0, 0, 0};
+  if (XAnim_IsSmall(asset)) return c.Table(table, head->keyCount);
+  uint16_t words[2];
+  // Only the ends and the order matter; read the u16 table unaligned-safely.
+  for (int k = 0; k < head->keyCount; ++k) {
+    std::memcpy(words, table + 2 * k, sizeof(words));
+    if (words[0] >= words[1]) return false;
+  }
+  std::memcpy(words, table, 2);
+  uint16_t last;
+  std::memcpy(&last, table + 2 * head->keyCount, 2);
+  return words[0] == 0 && last == asset->numFrames;
+}
+
 }  // namespace
+
+bool XAnim_CheckKeyData(const XAnim* a) {
+  XAnimStreamCheck c{a, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < a->rot2DCount + a->rotCount && c.ok; ++i) {
+    const int count = c.Keyed();
+    c.Take(&c.keys16, (count + 1) * (i < a->rot2DCount ? 2 : 4), a->keys16Count);
+  }
+  c.Take(&c.indices16, 2 * a->rot2DConstCount + 4 * a->rotConstCount, a->indices16Count);
+  for (int i = 0; i < a->transU8Count + a->transU16Count && c.ok; ++i) {
+    c.Take(&c.indices8, 1, a->indices8Count);
+    const int count = c.Keyed();
+    c.Take(&c.ranges, 6, a->rangesCount);
+    if (i < a->transU8Count) {
+      c.Take(&c.keys8, (count + 1) * 3, a->keys8Count);
+    } else {
+      c.Take(&c.keys16, (count + 1) * 3, a->keys16Count);
+    }
+  }
+  c.Take(&c.indices8, a->transConstCount + a->transZeroCount, a->indices8Count);
+  c.Take(&c.ranges, 3 * a->transConstCount, a->rangesCount);
+  if (!c.ok) return false;
+  if (const XAnimMotionTracks* m = a->motion) {
+    if (!XAnim_CheckDeltaTrack(a, m->translation, sizeof(XAnimTransFrames)) ||
+        !XAnim_CheckDeltaTrack(a, m->rotation2, sizeof(XAnimRotFrames)) ||
+        !XAnim_CheckDeltaTrack(a, m->rotation4, sizeof(XAnimRotFrames))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void XAnim_AddLastKeys(const XAnim* asset, const uint8_t* boneIndexOfAnimBone, int numMappedBones,
                        XAnimPoseRecord* layer, float weight, const uint32_t* skipSet) {
@@ -425,11 +524,14 @@ void XAnim_AddBlendShapeCurves(float time, float fraction, const XAnim* asset, c
                                int numChannels, float* weights) {
   const uint16_t* frames = asset->curveFrames;
   const uint16_t* keys = asset->curveKeys;
+  // A stored pointer may be absent however many curves are named.
+  if (!asset->curveScales || !asset->curveKeyCounts || !keys) return;
   const float frameF = static_cast<float>(asset->numFrames) * time;
   const int curves = numChannels < asset->curveCount ? numChannels : asset->curveCount;
   for (int c = 0; c < curves; ++c) {
     const uint8_t* codes = asset->curveScales + 3 * c;
     const int n = asset->curveKeyCounts[c];
+    if (n > 0 && !frames) return;
     int s = 0;
     float f = time;
     if (n > 0) {

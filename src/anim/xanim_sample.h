@@ -20,6 +20,10 @@ constexpr float XANIM_KEY_SCALE = 3.051851e-5f;  // a stored rotation component,
 constexpr int XANIM_COARSE_BLOCK = 256;           // keys per block of a large track's coarse table
 constexpr int XANIM_COARSE_MIN_KEYS = 64;         // large tracks with this many keys have one
 
+// True when the stored streams hold every track the counts name and every frame table runs
+// from 0 to the last frame in increasing order: what sampling relies on.
+bool XAnim_CheckKeyData(const XAnim* asset);
+
 // Adds the last key (or constant) of every track whose instance bone is outside skipSet,
 // times weight, into layer. boneIndexOfAnimBone: instance bone per animation bone (253: absent).
 void XAnim_AddLastKeys(const XAnim* asset, const uint8_t* boneIndexOfAnimBone, int numMappedBones,

@@ -295,3 +295,37 @@ TEST(XAnimSampleTest, TheSearchFindsEveryIntervalFromAnyGuess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XAnimSampleTest, KeyDataThatBreaksItsCountsIsFound) {
+  const std::vector<int> f = EvenFrames(70, 300);
+  std::vector<Quat4> keys(70, Quat4{0, 0, 0, 1});
+  struct Case {
+    const char* name;
+    void (*spoil)(EncodedAnim*);
+  };
+  const Case cases[] = {
+      {"as encoded", [](EncodedAnim*) {}},
+      {"a count beyond the keys", [](EncodedAnim* e) { e->anim.keys16Count -= 1; }},
+      {"a table not ending at the last frame", [](EncodedAnim* e) { e->anim.numFrames += 1; }},
+      {"a coarse entry off its key", [](EncodedAnim* e) { e->indices16[2] += 1; }},
+      {"a key count of 0", [](EncodedAnim* e) { e->indices16[0] = 0; }},
+      {"more tracks than streams", [](EncodedAnim* e) { e->anim.rotConstCount = 40; }},
+  };
+  for (const Case& c : cases) {
+    auto enc = EncodeAnim({300, {{EncRot::kKeyed, f, keys}}, {}});
+    c.spoil(enc.get());
+    EXPECT_EQ(XAnim_CheckKeyData(&enc->anim), c.name == cases[0].name) << c.name;
+  }
+  EncAnimSpec spec{20};
+  spec.delta.present = true;
+  spec.delta.transFrames = {0, 20};
+  spec.delta.trans = {Vec3{0, 0, 0}, Vec3{1, 0, 0}};
+  auto enc = EncodeAnim(spec);
+  EXPECT_TRUE(XAnim_CheckKeyData(&enc->anim));
+  enc->anim.numFrames = 21;
+  EXPECT_FALSE(XAnim_CheckKeyData(&enc->anim));
+}
+
+}  // namespace
