@@ -90,6 +90,9 @@ static void DB_SurfaceTensionDataView(uint8_t* surface, const DBRecordPath*) {
 static void DB_SurfaceIndexView(uint8_t* surface, const DBRecordPath*) {
   R_CreateBufferView(DB_SURFACE_FIELD(indexBufferView), DB_PointerAt(surface, offsetof(XModelSurface, indexBuffer)),
                      DB_SurfaceTriangles(surface) * 6, "indexBufferView");
+  // The stored surface has no collision parts: the bytes where built surfaces keep their part
+  // list are plain data and never a pointer.
+  memset(DB_SURFACE_FIELD(partTriangles), 0, sizeof(XSurfaceCollisionPart*));
 }
 #undef DB_SURFACE_FIELD
 
