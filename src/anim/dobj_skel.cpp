@@ -1,5 +1,7 @@
 #include "anim/dobj_skel.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +13,7 @@
 namespace {
 
 // a (x) b, a on the left.
-void DObj_QuatMul(const float* a, const float* b, float* out) {
+__attribute__((always_inline)) inline void DObj_QuatMul(const float* a, const float* b, float* out) {
   const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
   const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
   const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
@@ -20,6 +22,27 @@ void DObj_QuatMul(const float* a, const float* b, float* out) {
   out[1] = y;
   out[2] = z;
   out[3] = w;
+}
+
+// v + s (w c + u x c) with c = u x v: the rotation of the normalised quaternion, s = 2 / |q|^2.
+__attribute__((always_inline)) inline void DObj_Rotate(const DObjAnimMat* m, const float* v, float* out) {
+  const float s = m->transWeight;
+  const float x = m->quat[0], y = m->quat[1], z = m->quat[2], w = m->quat[3];
+  const float cx = y * v[2] - z * v[1], cy = z * v[0] - x * v[2], cz = x * v[1] - y * v[0];
+  const float dx = w * cx + (y * cz - z * cy), dy = w * cy + (z * cx - x * cz), dz = w * cz + (x * cy - y * cx);
+  out[0] = v[0] + s * dx;
+  out[1] = v[1] + s * dy;
+  out[2] = v[2] + s * dz;
+}
+
+__attribute__((always_inline)) inline void DObj_SetWeight(DObjAnimMat* m) {
+  const float lenSq = m->quat[0] * m->quat[0] + m->quat[1] * m->quat[1] + m->quat[2] * m->quat[2] + m->quat[3] * m->quat[3];
+  if (lenSq <= DOBJ_SMALL_QUAT_LENGTH_SQ) {
+    m->quat[3] = 1.0f;
+    m->transWeight = 2.0f;
+  } else {
+    m->transWeight = 2.0f / lenSq;
+  }
 }
 
 bool DObj_AllIn(const uint32_t* bones, const uint32_t* set) {
@@ -54,17 +77,62 @@ void DObj_ComposeRotation(const DObjAnimMat* mat, int bone, const DObjAnimMat* p
   std::memcpy(rec->quat, q, sizeof(q));
 }
 
+__m128 DObj_Dot4(__m128 a, __m128 b) {
+  __m128 m = _mm_mul_ps(a, b);
+  m = _mm_add_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_add_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+__m128 DObj_Cross(__m128 a, __m128 b) {
+  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+
+// a (x) b, a on the left, four lanes at a time.
+__m128 DObj_QuatMul4(__m128 a, __m128 b) {
+  const __m128 bwzyx = _mm_xor_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f));
+  const __m128 bzwxy = _mm_xor_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+  const __m128 byxwz = _mm_xor_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)), _mm_setr_ps(-0.0f, 0.0f, 0.0f, -0.0f));
+  __m128 r = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), bwzyx));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)), bzwxy));
+  return _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), byxwz));
+}
+
+// Whole records in registers and one store each: a narrow store followed by a wide load of the
+// same record would stall on every bone.
 void DObj_ComposeBone(DObjAnimMat* mat, int bone, int parentBone, float scale, const float* baseTrans,
                       const DObjComposeSets& sets) {
   DObjAnimMat* rec = &mat[bone];
-  const DObjAnimMat copy = mat[parentBone];  // parentBone may equal bone 0 read by the rule
-  DObj_ComposeRotation(mat, bone, &copy, sets, rec);
-  DObj_SetTransWeight(rec);
-  float local[3];
-  for (int i = 0; i < 3; ++i) local[i] = scale * rec->trans[i] + (baseTrans ? baseTrans[i] : 0.0f);
-  float turned[3];
-  DObj_RotateVector(&copy, local, turned);
-  for (int i = 0; i < 3; ++i) rec->trans[i] = copy.trans[i] + turned[i];
+  const DObjAnimMat* parent = &mat[parentBone];
+  const __m128 own = _mm_loadu_ps(rec->trans);
+  if (DObj_TestBone(sets.keepLocal, bone) || DObj_TestBone(sets.rootRelative, bone)) {
+    DObj_ComposeRotation(mat, bone, parent, sets, rec);
+  } else {
+    _mm_storeu_ps(rec->quat, DObj_QuatMul4(_mm_loadu_ps(parent->quat), _mm_loadu_ps(rec->quat)));
+  }
+  __m128 q = _mm_loadu_ps(rec->quat);
+  const float lenSq = _mm_cvtss_f32(DObj_Dot4(q, q));
+  float weight;
+  if (lenSq <= DOBJ_SMALL_QUAT_LENGTH_SQ) {
+    rec->quat[3] = 1.0f;
+    weight = 2.0f;
+  } else {
+    weight = 2.0f / lenSq;
+  }
+  // t = p.t + rotate(p, s x local + base).
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  __m128 local = _mm_and_ps(_mm_mul_ps(own, _mm_set1_ps(scale)), xyz);
+  if (baseTrans) local = _mm_add_ps(local, _mm_setr_ps(baseTrans[0], baseTrans[1], baseTrans[2], 0.0f));
+  const __m128 pq = _mm_loadu_ps(parent->quat);
+  const __m128 pt = _mm_loadu_ps(parent->trans);
+  const __m128 c = DObj_Cross(pq, local);
+  const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(pq, pq, _MM_SHUFFLE(3, 3, 3, 3)), c), DObj_Cross(pq, c));
+  const __m128 s = _mm_shuffle_ps(pt, pt, _MM_SHUFFLE(3, 3, 3, 3));
+  __m128 t = _mm_and_ps(_mm_add_ps(_mm_add_ps(pt, local), _mm_mul_ps(s, d)), xyz);
+  t = _mm_or_ps(t, _mm_andnot_ps(xyz, _mm_set1_ps(weight)));
+  _mm_storeu_ps(rec->trans, t);
 }
 
 // Composes the bones of S in model order, copying duplicates from their sources first.
@@ -170,29 +238,9 @@ void DObj_CalcPoseInto(DObj* dobj, const uint32_t* bones) {
 
 }  // namespace
 
-void DObj_SetTransWeight(DObjAnimMat* m) {
-  const float lenSq = m->quat[0] * m->quat[0] + m->quat[1] * m->quat[1] + m->quat[2] * m->quat[2] + m->quat[3] * m->quat[3];
-  if (lenSq <= DOBJ_SMALL_QUAT_LENGTH_SQ) {
-    m->quat[3] = 1.0f;
-    m->transWeight = 2.0f;
-  } else {
-    m->transWeight = 2.0f / lenSq;
-  }
-}
+void DObj_SetTransWeight(DObjAnimMat* m) { DObj_SetWeight(m); }
 
-void DObj_RotateVector(const DObjAnimMat* m, const float* v, float* out) {
-  const float s = m->transWeight;
-  const float x = m->quat[0], y = m->quat[1], z = m->quat[2], w = m->quat[3];
-  const float xx = s * x * x, yy = s * y * y, zz = s * z * z;
-  const float xy = s * x * y, xz = s * x * z, yz = s * y * z;
-  const float wx = s * w * x, wy = s * w * y, wz = s * w * z;
-  const float r0 = v[0] * (1.0f - yy - zz) + v[1] * (xy - wz) + v[2] * (xz + wy);
-  const float r1 = v[0] * (xy + wz) + v[1] * (1.0f - xx - zz) + v[2] * (yz - wx);
-  const float r2 = v[0] * (xz - wy) + v[1] * (yz + wx) + v[2] * (1.0f - xx - yy);
-  out[0] = r0;
-  out[1] = r1;
-  out[2] = r2;
-}
+void DObj_RotateVector(const DObjAnimMat* m, const float* v, float* out) { DObj_Rotate(m, v, out); }
 
 void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   uint32_t request[8];

@@ -1,5 +1,7 @@
 #include "anim/xanim_pose.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -70,13 +72,14 @@ float XAnim_RSqrt(float x) {
 }
 
 void XAnim_SetBaseLocalPose(const XModel* model, int modelBone, XAnimPoseRecord* rec) {
-  std::memset(rec, 0, sizeof(*rec));
+  // Two whole stores: the composition reads the record back a register at a time.
+  _mm_storeu_ps(rec->trans, _mm_setzero_ps());
   if (modelBone < model->numRootBones || !model->baseQuats) {
-    rec->quat[3] = 1.0f;
+    _mm_storeu_ps(rec->quat, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
     return;
   }
   const int16_t* q = model->baseQuats + 4 * (modelBone - model->numRootBones);
-  for (int i = 0; i < 4; ++i) rec->quat[i] = static_cast<float>(q[i]) * XANIM_KEY_SCALE;
+  _mm_storeu_ps(rec->quat, _mm_mul_ps(_mm_setr_ps(q[0], q[1], q[2], q[3]), _mm_set1_ps(XANIM_KEY_SCALE)));
 }
 
 void XAnim_ClearLayer(const XAnimCalcContext* ctx) {
