@@ -7,6 +7,7 @@
 #include "anim/xmodel_collision.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
+#include "render/frontend/r_lod.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -249,7 +250,7 @@ void DObj_OrShiftedLodBones(const XModel* model, int lod, int base, uint32_t* bo
   }
 }
 
-int DObj_LodBones(const DObj* dobj, uint32_t* bones, const int* lods, bool withCollision) {
+int DObj_LodBones(const DObj* dobj, uint32_t* bones, const int8_t* lods, bool withCollision) {
   std::memset(bones, 0, 8 * sizeof(uint32_t));
   if (!DObj_HasModels(dobj) || lods[0] < 0) return 0;
   int surfaces = 0, base = 0;
@@ -270,10 +271,23 @@ int DObj_LodBones(const DObj* dobj, uint32_t* bones, const int* lods, bool withC
 
 }  // namespace
 
-int DObj_GetLodBones(const DObj* dobj, uint32_t* bones, const int* lods) { return DObj_LodBones(dobj, bones, lods, false); }
+int DObj_GetLodBones(const DObj* dobj, uint32_t* bones, const int8_t* lods) { return DObj_LodBones(dobj, bones, lods, false); }
 
-int DObj_GetLodBonesWithCollision(const DObj* dobj, uint32_t* bones, const int* lods) {
+int DObj_GetLodBonesWithCollision(const DObj* dobj, uint32_t* bones, const int8_t* lods) {
   return DObj_LodBones(dobj, bones, lods, true);
+}
+
+void DObj_GetLods(const DObj* dobj, const float* viewOrigin, int8_t* lods) {
+  if (!DObj_HasModels(dobj)) return;
+  const R_LodSettings& r = g_lodSettings;
+  float dx = r.viewPos[0] - viewOrigin[0], dy = r.viewPos[1] - viewOrigin[1], dz = r.viewPos[2] - viewOrigin[2];
+  const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+  for (int m = 0; m < dobj->numModels; ++m) {
+    const XModel* model = dobj->models[m];
+    const int ramp = model->lodClass < R_LOD_RAMP_COUNT ? model->lodClass : 0;
+    const float d = dist * r.ramps[ramp][0] + r.ramps[ramp][1];
+    lods[m] = static_cast<int8_t>(XModel_GetLodForDist(model, d * r.lodFactors[0], d * r.lodFactors[1]));
+  }
 }
 
 void DObj_GetVisibleBaseBounds(const DObj* dobj, float* centre, float* halfSize) {

@@ -55,10 +55,13 @@ void DObj_GetRadiusBox(const DObj* dobj, XModelBounds* box);
 
 // Bone sets (with every ancestor added).
 void DObj_GetHitBoxBones(const DObj* dobj, uint32_t* bones);
-int DObj_GetLodBones(const DObj* dobj, uint32_t* bones, const int* lods);
-int DObj_GetLodBonesWithCollision(const DObj* dobj, uint32_t* bones, const int* lods);
+// lods: a level per model, -1 (255) none.
+int DObj_GetLodBones(const DObj* dobj, uint32_t* bones, const int8_t* lods);
+int DObj_GetLodBonesWithCollision(const DObj* dobj, uint32_t* bones, const int8_t* lods);
 
 // Shape.
+// The level of detail of each model seen from viewOrigin (model space of the view).
+void DObj_GetLods(const DObj* dobj, const float* viewOrigin, int8_t* lods);
 void DObj_GetVisibleBaseBounds(const DObj* dobj, float* centre, float* halfSize);
 
 // Apart from the other queries (world-collision tests stand doubles in for these).

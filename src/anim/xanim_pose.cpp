@@ -173,7 +173,7 @@ void XAnim_MixBlendShapeCurves(const XAnimInfo* node, const XAnim* asset, float 
   ws->blendShapeTotal *= keep;
   const int numWeights = ctx->dobj->numBlendShapeWeights;
   for (int i = 0; i < numWeights; ++i) ws->blendShapeWeights[i] *= keep;
-  if (!asset->curveCount || !node->blendShapeMap || !asset->curveKeyCounts) return;
+  if (!asset->numBlendShapeCurves || !node->blendShapeMap || !asset->curveKeyCounts) return;
   const auto* map = static_cast<const XAnimBlendShapeMap*>(ImmutablePool_GetData(node->blendShapeMap));
   ws->blendShapeTotal += fraction;
   XAnim_AddBlendShapeCurves(time, fraction, asset, map->weight, map->count, ws->blendShapeWeights);

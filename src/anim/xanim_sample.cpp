@@ -22,7 +22,7 @@ struct XAnimStreams {
 
 XAnimStreams XAnim_OpenStreams(const XAnim* asset) {
   return {asset->indices8, asset->indices16, asset->ranges, asset->keys16, asset->keys8,
-          static_cast<const uint16_t*>(asset->frameTables)};
+          static_cast<const uint16_t*>(asset->bigFrameTables)};
 }
 
 bool XAnim_IsSmall(const XAnim* asset) { return asset->numFrames < XANIM_SMALL_FRAME_LIMIT; }
@@ -405,7 +405,7 @@ struct XAnimStreamCheck {
     } else {
       const int n = XAnim_CoarseCount(count);
       if (Take(&indices16, n, asset->indices16Count) && Take(&big, count + 1, asset->frameTablesCount)) {
-        const uint16_t* table = static_cast<const uint16_t*>(asset->frameTables) + big - (count + 1);
+        const uint16_t* table = static_cast<const uint16_t*>(asset->bigFrameTables) + big - (count + 1);
         const uint16_t* coarse = asset->indices16 + indices16 - n;
         if (Table(table, count)) {
           for (int j = 0; j < n; ++j) {
@@ -527,7 +527,7 @@ void XAnim_AddBlendShapeCurves(float time, float fraction, const XAnim* asset, c
   // A stored pointer may be absent however many curves are named.
   if (!asset->curveScales || !asset->curveKeyCounts || !keys) return;
   const float frameF = static_cast<float>(asset->numFrames) * time;
-  const int curves = numChannels < asset->curveCount ? numChannels : asset->curveCount;
+  const int curves = numChannels < asset->numBlendShapeCurves ? numChannels : asset->numBlendShapeCurves;
   for (int c = 0; c < curves; ++c) {
     const uint8_t* codes = asset->curveScales + 3 * c;
     const int n = asset->curveKeyCounts[c];
@@ -560,6 +560,6 @@ void XAnim_AddBlendShapeCurves(float time, float fraction, const XAnim* asset, c
 
 uint32_t XAnim_GetTotalCurveKeys(const XAnim* asset) {
   uint32_t total = 0;
-  for (int c = 0; c < asset->curveCount; ++c) total += asset->curveKeyCounts ? asset->curveKeyCounts[c] : 0;
+  for (int c = 0; c < asset->numBlendShapeCurves; ++c) total += asset->curveKeyCounts ? asset->curveKeyCounts[c] : 0;
   return total;
 }

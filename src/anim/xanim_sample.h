@@ -4,7 +4,7 @@
 //
 // The streams of the record are consumed front to back in track order: indices8 (bytes),
 // indices16, ranges (f32), keys16, keys8 and, in a large animation (256 frames or more), the
-// big frame tables; the fourth stored stream of 4-byte elements is not read here.
+// big frame tables; the stored stream of 4-byte elements (data104) is not read here.
 
 #include <cstdint>
 

@@ -248,7 +248,7 @@ TEST(XAnimSampleTest, BlendShapeCurves) {
   // at their middle digits (b = 12, c = 7) vanish.
   XAnim a = {};
   a.numFrames = 30;
-  a.curveCount = 2;
+  a.numBlendShapeCurves = 2;
   uint8_t scales[6] = {80, 80, 80, 0, 80, 80};
   uint16_t counts[2] = {0, 0};
   const uint16_t mid = 12 * 15 + 7;

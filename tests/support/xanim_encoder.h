@@ -102,7 +102,7 @@ class XAnimEncoder {
     a.ranges = out_->ranges.data();
     a.keys16 = out_->keys16.data();
     a.keys8 = out_->keys8.data();
-    a.frameTables = out_->big.data();
+    a.bigFrameTables = out_->big.data();
     a.indices8Count = static_cast<uint16_t>(out_->indices8.size());
     a.indices16Count = static_cast<uint16_t>(out_->indices16.size());
     a.rangesCount = static_cast<uint16_t>(out_->ranges.size());
