@@ -269,13 +269,6 @@ void XAnim_Sample(XAnimSampler* c) {
 
 // ---- root motion ----
 
-template <class T>
-T XAnim_ReadAt(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 // The track's frame table (right after its frames record) searched at frameF.
 XAnimKeyPos XAnim_FindDeltaKey(const XAnim* asset, const uint8_t* table, int count, const XAnimFrame& at) {
   const int g = XAnim_Guess(count, at.time);
@@ -288,20 +281,20 @@ XAnimKeyPos XAnim_FindDeltaKey(const XAnim* asset, const uint8_t* table, int cou
 void XAnim_DeltaTrans(const XAnim* asset, const XAnimTrackHead* head, const XAnimFrame* at, float* trans) {
   trans[0] = trans[1] = trans[2] = trans[3] = 0.0f;
   if (!head) return;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(head) + sizeof(XAnimTrackHead);
+  const auto* track = reinterpret_cast<const XAnimDeltaTrans*>(head);
   const int count = head->keyCount;
   if (count == 0) {
-    std::memcpy(trans, p, 3 * sizeof(float));
+    std::memcpy(trans, track->u.constant, sizeof(track->u.constant));
     return;
   }
-  const XAnimTransFrames frames = XAnim_ReadAt<XAnimTransFrames>(p);
+  const XAnimTransFrames& frames = track->u.frames;
   float range[6];
   std::memcpy(range, frames.min, sizeof(frames.min));
   std::memcpy(range + 3, frames.size, sizeof(frames.size));
   int key = count;
   float f = 0.0f;
   if (at) {
-    const XAnimKeyPos kp = XAnim_FindDeltaKey(asset, p + sizeof(XAnimTransFrames), count, *at);
+    const XAnimKeyPos kp = XAnim_FindDeltaKey(asset, reinterpret_cast<const uint8_t*>(&frames + 1), count, *at);
     key = kp.key;
     f = kp.f;
   }
@@ -324,23 +317,23 @@ void XAnim_DeltaRot(const XAnim* asset, const XAnimTrackHead* head, int n, const
     out[n - 1] = 32767.0f;
     return;
   }
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(head) + sizeof(XAnimTrackHead);
+  const auto* track = reinterpret_cast<const XAnimDeltaQuat*>(head);
   const int count = head->keyCount;
   int16_t k0[4], k1[4];
   if (count == 0) {
-    std::memcpy(k0, p, n * sizeof(int16_t));
+    std::memcpy(k0, track->u.constant, n * sizeof(int16_t));
     XAnim_KeyToFloats(k0, n, out);
     return;
   }
-  const XAnimRotFrames frames = XAnim_ReadAt<XAnimRotFrames>(p);
+  const uint8_t* keys = track->u.frames.keys;
   if (!at) {
-    std::memcpy(k0, frames.keys + count * n * sizeof(int16_t), n * sizeof(int16_t));
+    std::memcpy(k0, keys + count * n * sizeof(int16_t), n * sizeof(int16_t));
     XAnim_KeyToFloats(k0, n, out);
     return;
   }
-  const XAnimKeyPos kp = XAnim_FindDeltaKey(asset, p + sizeof(XAnimRotFrames), count, *at);
-  std::memcpy(k0, frames.keys + kp.key * n * sizeof(int16_t), n * sizeof(int16_t));
-  std::memcpy(k1, frames.keys + (kp.key + 1) * n * sizeof(int16_t), n * sizeof(int16_t));
+  const XAnimKeyPos kp = XAnim_FindDeltaKey(asset, reinterpret_cast<const uint8_t*>(&track->u.frames + 1), count, *at);
+  std::memcpy(k0, keys + kp.key * n * sizeof(int16_t), n * sizeof(int16_t));
+  std::memcpy(k1, keys + (kp.key + 1) * n * sizeof(int16_t), n * sizeof(int16_t));
   float a[4] = {}, b[4] = {}, r[4];
   XAnim_KeyToFloats(k0, n, a);
   XAnim_KeyToFloats(k1, n, b);

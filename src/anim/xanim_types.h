@@ -45,6 +45,25 @@ struct XAnimRotFrames {
   uint8_t* keys;  // (keyCount + 1) x 4 bytes (two components) or 8 (four)
 };
 
+// A root-motion translation track as stored: the head, then the constant or the frames
+// record, then (keyed) the frame table inline.
+struct XAnimDeltaTrans {
+  XAnimTrackHead head;
+  union {
+    float constant[3];
+    XAnimTransFrames frames;
+  } u;
+};
+
+// A root-motion rotation track (two or four components a key) as stored.
+struct XAnimDeltaQuat {
+  XAnimTrackHead head;
+  union {
+    int16_t constant[4];
+    XAnimRotFrames frames;
+  } u;
+};
+
 // The root motion.
 struct XAnimMotionTracks {
   XAnimTrackHead* translation;
@@ -166,6 +185,8 @@ static_assert(sizeof(XAnimTrackHead) == 8 && offsetof(XAnimTrackHead, smallTrans
 static_assert(sizeof(XAnimTransFrames) == 32 && offsetof(XAnimTransFrames, keys) == 24);
 static_assert(sizeof(XAnimRotFrames) == 8);
 static_assert(sizeof(XAnimMotionTracks) == 24);
+static_assert(offsetof(XAnimDeltaTrans, u) == 8 && offsetof(XAnimDeltaQuat, u) == 8 && sizeof(XAnimDeltaTrans) == 40 &&
+              sizeof(XAnimDeltaQuat) == 16);
 static_assert(sizeof(XAnim) == 216);
 static_assert(offsetof(XAnim, numFrames) == 14 && offsetof(XAnim, flags) == 16 && offsetof(XAnim, transZeroCount) == 25 &&
               offsetof(XAnim, numBones) == 26 && offsetof(XAnim, framerate) == 48 && offsetof(XAnim, frequency) == 52 &&
