@@ -262,11 +262,12 @@ struct XModelSurface {
   void* indexBufferView;     // "indexBufferView"
   XSurfaceBlendShape* blendShapes;
   uint16_t blendShapeCount;
-  uint8_t bytes218[6];
+  uint8_t bytes218[2];
+  uint32_t partBits[8];  // the bones the surface uses, most significant bit first
+  uint8_t bytes252[4];
   // numCollParts entries. Stored surfaces have no place for them: only surfaces built in memory
   // carry collision parts, a stored one must hold 0 here.
   XSurfaceCollisionPart* partTriangles;
-  uint8_t bytes232[32];
 };
 
 #pragma pack(pop)
@@ -307,7 +308,7 @@ static_assert(sizeof(XModelSubdivRecord) == 232 && offsetof(XModelSubdivRecord, 
               offsetof(XModelSubdivRecord, data) == 80);
 static_assert(sizeof(XModelSubdivData) == 56 && offsetof(XModelSubdivData, cache) == 32);
 static_assert(sizeof(XSurfaceBlendShape) == 32 && offsetof(XSurfaceBlendShape, buffer) == 16);
-static_assert(sizeof(XModelSurface) == 264 && offsetof(XModelSurface, partTriangles) == 224);
+static_assert(sizeof(XModelSurface) == 264 && offsetof(XModelSurface, partTriangles) == 256);
 static_assert(sizeof(CollTreeNode) == 16 && sizeof(CollTree) == 48 && sizeof(XSurfaceCollisionPart) == 16 &&
               sizeof(XModelCollVert) == 16);
 static_assert(offsetof(XModelSurface, vertCount) == 2 && offsetof(XModelSurface, triCount) == 4 &&
@@ -317,4 +318,5 @@ static_assert(offsetof(XModelSurface, verts) == 24 && offsetof(XModelSurface, ve
               offsetof(XModelSurface, indexBuffer) == 64 && offsetof(XModelSurface, blendVerts) == 88 &&
               offsetof(XModelSurface, blendVertsBuffer) == 104 && offsetof(XModelSurface, lmapView) == 136 &&
               offsetof(XModelSurface, subdiv) == 144 && offsetof(XModelSurface, indexBufferView) == 200 &&
-              offsetof(XModelSurface, blendShapes) == 208 && offsetof(XModelSurface, blendShapeCount) == 216);
+              offsetof(XModelSurface, blendShapes) == 208 && offsetof(XModelSurface, blendShapeCount) == 216 &&
+              offsetof(XModelSurface, partBits) == 220);
