@@ -28,6 +28,8 @@ namespace {
 constexpr int kAnimBones = 64;
 constexpr int kKeys = 30;
 constexpr int kFrames = 120;
+constexpr int kLongKeys = 240;
+constexpr int kLongFrames = 480;
 
 void* Alloc(int size) { return std::calloc(1, static_cast<size_t>(size)); }
 
@@ -42,6 +44,9 @@ struct FloatTrack {
 struct Fixture {
   std::vector<FloatTrack> tracks[8];  // per leaf, per bone
   std::unique_ptr<EncodedAnim> encoded[8];
+  // One long animation: 240 keys a bone over 480 frames (coarse tables).
+  std::vector<FloatTrack> longTracks;
+  std::unique_ptr<EncodedAnim> longEncoded;
   std::vector<uint32_t> boneNames;
   XModel model = {};
   std::vector<uint8_t> parents;
@@ -111,6 +116,19 @@ void InitOnce() {
       s_fx->encoded[leaf]->anim.numBones = kAnimBones;
       s_fx->encoded[leaf]->anim.name = "bench_leaf";
     }
+    EncAnimSpec spec{kLongFrames};
+    for (int b = 0; b < kAnimBones; ++b) {
+      FloatTrack t;
+      t.frames = EvenFrames(kLongKeys, kLongFrames);
+      for (int k = 0; k < kLongKeys; ++k) {
+        t.rot.push_back(Normalised({u(rng), u(rng), u(rng), 2.0f}));
+        t.trans.push_back({u(rng) * 10, u(rng) * 10, u(rng) * 10});
+      }
+      spec.rot.push_back({EncRot::kKeyed, t.frames, t.rot});
+      spec.trans.push_back({EncTrans::kU16, b, t.frames, t.trans});
+      s_fx->longTracks.push_back(std::move(t));
+    }
+    s_fx->longEncoded = EncodeAnim(spec);
   });
 }
 
@@ -122,7 +140,7 @@ struct NaivePose {
 };
 
 NaivePose NaiveSample(const FloatTrack& tr, float time) {
-  const float frameF = static_cast<float>(kFrames) * time;
+  const float frameF = static_cast<float>(tr.frames.back()) * time;
   size_t k = 0;
   while (k + 2 < tr.frames.size() && static_cast<float>(tr.frames[k + 1]) <= frameF) ++k;
   const float f = (frameF - static_cast<float>(tr.frames[k])) / static_cast<float>(tr.frames[k + 1] - tr.frames[k]);
@@ -144,33 +162,37 @@ void BM_SampleEngine(benchmark::State& state) {
   std::vector<uint8_t> map(kAnimBones);
   for (int i = 0; i < kAnimBones; ++i) map[i] = static_cast<uint8_t>(i);
   const uint32_t skip[8] = {};
+  const XAnim* anim = state.range(0) ? &s_fx->longEncoded->anim : &s_fx->encoded[0]->anim;
+  state.SetLabel(state.range(0) ? "240 keys" : "30 keys");
   float time = 0.0f;
   for (auto _ : state) {
     time += 0.0137f;
     if (time >= 1.0f) time -= 1.0f;
-    XAnim_AddKeysAtTime(&s_fx->encoded[0]->anim, map.data(), kAnimBones, time, 0.5f, layer.data(), skip);
+    XAnim_AddKeysAtTime(anim, map.data(), kAnimBones, time, 0.5f, layer.data(), skip);
     benchmark::ClobberMemory();
     std::memset(layer.data(), 0, layer.size() * sizeof(layer[0]));
   }
   state.counters["per_bone"] = benchmark::Counter(static_cast<double>(kAnimBones),
                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SampleEngine);
+BENCHMARK(BM_SampleEngine)->Arg(0)->Arg(1);
 
 void BM_SampleNaive(benchmark::State& state) {
   InitOnce();
   std::vector<NaivePose> out(kAnimBones);
+  const std::vector<FloatTrack>& tracks = state.range(0) ? s_fx->longTracks : s_fx->tracks[0];
+  state.SetLabel(state.range(0) ? "240 keys" : "30 keys");
   float time = 0.0f;
   for (auto _ : state) {
     time += 0.0137f;
     if (time >= 1.0f) time -= 1.0f;
-    for (int b = 0; b < kAnimBones; ++b) out[b] = NaiveSample(s_fx->tracks[0][b], time);
+    for (int b = 0; b < kAnimBones; ++b) out[b] = NaiveSample(tracks[b], time);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["per_bone"] = benchmark::Counter(static_cast<double>(kAnimBones),
                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SampleNaive);
+BENCHMARK(BM_SampleNaive)->Arg(0)->Arg(1);
 
 // ---- poses over 1 to 8 leaves ----
 

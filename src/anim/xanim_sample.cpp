@@ -38,7 +38,7 @@ struct XAnimFrameTable {
 int XAnim_CoarseCount(int count) { return ((count - 1) >> 8) + 2; }
 
 // The count has been read; takes the frame table from the streams.
-XAnimFrameTable XAnim_TakeFrameTable(XAnimStreams* s, bool small, int count) {
+__attribute__((always_inline)) inline XAnimFrameTable XAnim_TakeFrameTable(XAnimStreams* s, bool small, int count) {
   XAnimFrameTable t = {};
   if (small) {
     t.bytes = s->indices8;
@@ -61,7 +61,7 @@ struct XAnimKeyPos {
 };
 
 template <class T>
-XAnimKeyPos XAnim_Interval(const T* table, int key, float frameF) {
+__attribute__((always_inline)) inline XAnimKeyPos XAnim_Interval(const T* table, int key, float frameF) {
   const float t0 = static_cast<float>(table[key]);
   const float t1 = static_cast<float>(table[key + 1]);
   return {key, (frameF - t0) / (t1 - t0)};
@@ -69,7 +69,7 @@ XAnimKeyPos XAnim_Interval(const T* table, int key, float frameF) {
 
 int XAnim_Guess(int count, float fraction) { return static_cast<int>(static_cast<float>(count) * fraction); }
 
-XAnimKeyPos XAnim_FindKey(const XAnimFrameTable& t, int count, int frame, float frameF, float time) {
+__attribute__((always_inline)) inline XAnimKeyPos XAnim_FindKey(const XAnimFrameTable& t, int count, int frame, float frameF, float time) {
   if (t.bytes) return XAnim_Interval(t.bytes, XAnim_StepSearch(t.bytes, frame, XAnim_Guess(count, time), count), frameF);
   if (t.words) return XAnim_Interval(t.words, XAnim_StepSearch(t.words, frame, XAnim_Guess(count, time), count), frameF);
   const int blocks = XAnim_CoarseCount(count) - 1;
@@ -117,7 +117,7 @@ __m128 XAnim_Dot4(__m128 a, __m128 b) {
 }
 
 // r += weight x q, q turned to r's hemisphere first (a compare mask, no branch).
-void XAnim_AddRotation(XAnimPoseRecord* rec, __m128 q, __m128 weight) {
+__attribute__((always_inline)) inline void XAnim_AddRotation(XAnimPoseRecord* rec, __m128 q, __m128 weight) {
   const __m128 r = _mm_loadu_ps(rec->quat);
   const __m128 negative = _mm_cmplt_ps(XAnim_Dot4(r, q), _mm_setzero_ps());
   q = _mm_xor_ps(q, _mm_and_ps(negative, _mm_set1_ps(-0.0f)));
@@ -131,15 +131,39 @@ void XAnim_AddTranslation(XAnimPoseRecord* rec, const float* v, float weight) {
   rec->transWeight += weight;
 }
 
+// Signed 16-bit components to floats, four lanes at once.
+__m128 XAnim_Int16ToFloats(__m128i x) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)); }
+
 __m128 XAnim_Key2D(const uint16_t* k) {
-  return _mm_mul_ps(_mm_setr_ps(0.0f, 0.0f, static_cast<int16_t>(k[0]), static_cast<int16_t>(k[1])),
-                    _mm_set1_ps(XANIM_KEY_SCALE));
+  uint32_t bits;
+  std::memcpy(&bits, k, sizeof(bits));
+  const __m128 zw = XAnim_Int16ToFloats(_mm_cvtsi32_si128(static_cast<int>(bits)));
+  return _mm_mul_ps(_mm_shuffle_ps(zw, zw, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(XANIM_KEY_SCALE));
 }
 
 __m128 XAnim_Key4D(const uint16_t* k) {
-  return _mm_mul_ps(_mm_setr_ps(static_cast<int16_t>(k[0]), static_cast<int16_t>(k[1]), static_cast<int16_t>(k[2]),
-                                static_cast<int16_t>(k[3])),
+  return _mm_mul_ps(XAnim_Int16ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k))),
                     _mm_set1_ps(XANIM_KEY_SCALE));
+}
+
+// Three unsigned components in lanes 0-2, lane 3 zero; never reads past the key.
+__m128 XAnim_TransKey(const uint16_t* k) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, k, 3 * sizeof(uint16_t));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_setzero_si128()));
+}
+
+__m128 XAnim_TransKey(const uint8_t* k) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, k, 3);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), zero), zero));
+}
+
+// t += weight x v and the translation weight += weight, as one register.
+void XAnim_AddTranslation4(XAnimPoseRecord* rec, __m128 v, float weight) {
+  const __m128 add = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(weight)), _mm_setr_ps(0.0f, 0.0f, 0.0f, weight));
+  _mm_storeu_ps(rec->trans, _mm_add_ps(_mm_loadu_ps(rec->trans), add));
 }
 
 __m128 XAnim_LerpKeys(__m128 a, __m128 b, float f) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f))); }
@@ -166,7 +190,7 @@ struct XAnimSampler {
   int animBone;
 };
 
-XAnimPoseRecord* XAnim_NextRecord(XAnimSampler* c) {
+__attribute__((always_inline)) inline XAnimPoseRecord* XAnim_NextRecord(XAnimSampler* c) {
   const int bone = XAnim_MapBone(c->map, c->numMapped, c->animBone++);
   return XAnim_Skipped(bone, c->skip) ? nullptr : &c->layer[bone];
 }
@@ -215,7 +239,7 @@ void XAnim_SampleConstRotations(XAnimSampler* c, int tracks) {
   }
 }
 
-XAnimPoseRecord* XAnim_NamedRecord(XAnimSampler* c) {
+__attribute__((always_inline)) inline XAnimPoseRecord* XAnim_NamedRecord(XAnimSampler* c) {
   const int bone = XAnim_MapBone(c->map, c->numMapped, *c->s.indices8++);
   return XAnim_Skipped(bone, c->skip) ? nullptr : &c->layer[bone];
 }
@@ -232,14 +256,16 @@ void XAnim_SampleKeyedTranslations(XAnimSampler* c, int tracks, const Key** keyS
     const Key* keys = *keyStream;
     *keyStream += (count + 1) * 3;
     if (!rec) continue;
-    float v[3];
+    const __m128 min = _mm_setr_ps(range[0], range[1], range[2], 0.0f);
+    const __m128 step = _mm_setr_ps(range[3], range[4], range[5], 0.0f);
+    __m128 k;
     if (!c->at) {
-      XAnim_TranslationValue(range, keys + count * 3, keys + count * 3, 0.0f, v);
+      k = XAnim_TransKey(keys + count * 3);
     } else {
       const XAnimKeyPos p = XAnim_FindKey(table, count, c->at->frame, c->at->frameF, c->at->time);
-      XAnim_TranslationValue(range, keys + p.key * 3, keys + p.key * 3 + 3, p.f, v);
+      k = XAnim_LerpKeys(XAnim_TransKey(keys + p.key * 3), XAnim_TransKey(keys + p.key * 3 + 3), p.f);
     }
-    XAnim_AddTranslation(rec, v, c->weight);
+    XAnim_AddTranslation4(rec, _mm_add_ps(min, _mm_mul_ps(step, k)), c->weight);
   }
 }
 
