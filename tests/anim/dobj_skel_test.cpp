@@ -240,3 +240,68 @@ TEST_F(SkelTest, BoneIndexCache) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkelTest, LocalTranslationsAreScaledUnlessTheBoneIsUnscaled) {
+  for (bool unscaled : {false, true}) {
+    SCOPED_TRACE(unscaled);
+    XModel* model = BuildChainModel({"scaled", "s", 2});
+    model->translationScale = 2.0f;
+    if (unscaled) DObj_SetBone(model->unscaledBones, 1);
+    DObj* obj = ServerObj(nullptr, unscaled ? 6 : 5, model);
+    SkelBuffer buffer;
+    buffer.Attach(obj, 1);
+    uint32_t bones[8] = {};
+    AllBones(bones, 2);
+    const float origin[3] = {1, 0, 0};
+    DObj_SetControlTransform(obj, bones, 1, origin, nullptr);
+    DObj_CalcSkel(obj, bones);
+    // The bind offset (10) is never scaled; the local translation is, by 2.
+    EXPECT_FLOAT_EQ(DObj_GetSkelMatrices(obj)[1].trans[0], unscaled ? 11.0f : 12.0f);
+  }
+}
+
+TEST_F(SkelTest, ADuplicateBoneTakesItsSourceEvenWhenNotRequested) {
+  XModel* body = BuildChainModel({"body", "d", 3});
+  XModel* gun = BuildChainModel({"gun", "g", 2});
+  static uint32_t gunNames[2];
+  gunNames[0] = TestString("g0");
+  gunNames[1] = TestString("d2");  // the body's last bone
+  gun->boneNames = gunNames;
+  DObjModelEntry entries[2] = {};
+  entries[0].model = body;
+  entries[1].model = gun;  // not attached: its bones merge by name
+  DObj* obj = Com_ServerDObjCreate(entries, 2, nullptr, 8);
+  serverEnts_.push_back(8);
+  const DObjDuplicates* dup = DObj_GetDuplicates(obj);
+  ASSERT_TRUE(dup && DObj_TestBone(dup->bones, 4));
+  buffer_.Attach(obj, 1);
+  uint32_t bones[8] = {};
+  AllBones(bones, 3);
+  DObj_CalcSkel(obj, bones);
+  const DObjAnimMat* m = DObj_GetSkelMatrices(obj);
+  EXPECT_FLOAT_EQ(m[2].trans[0], 20.0f);
+  EXPECT_EQ(std::memcmp(&m[4], &m[2], sizeof(DObjAnimMat)), 0);
+  EXPECT_EQ(DObj_GetParentBone(obj, 3), DOBJ_NO_BONE);
+  // Its ancestors run through its source.
+  uint32_t chain[8];
+  DObj_GetBoneAncestors(obj, 4, chain);
+  EXPECT_TRUE(DObj_TestBone(chain, 2) && DObj_TestBone(chain, 1));
+}
+
+TEST(DObjSkelMathTest, LerpAndTranslationHelpers) {
+  const float h = 0.70710678f;
+  const DObjAnimMat a = {{0, 0, 0, 1}, {0, 0, 0}, 2.0f}, b = {{0, 0, h, h}, {10, 0, 0}, 4.0f};
+  DObjAnimMat out;
+  DObj_LerpBoneMatrix(&a, &b, 0.5f, &out);
+  EXPECT_NEAR(out.quat[2], std::sin(3.14159265f / 8), 1e-5f);  // half of the 90 degree turn
+  EXPECT_FLOAT_EQ(out.trans[0], 5.0f);
+  EXPECT_FLOAT_EQ(out.transWeight, 3.0f);
+  const float v[3] = {1, 2, 3};
+  DObj_SetMatTranslation(&out, v);
+  EXPECT_EQ(out.trans[2], 3.0f);
+  EXPECT_EQ(out.transWeight, 0.0f);
+}
+
+}  // namespace
