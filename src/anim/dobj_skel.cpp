@@ -107,25 +107,27 @@ void DObj_ComposeBone(DObjAnimMat* mat, int bone, int parentBone, float scale, c
   DObjAnimMat* rec = &mat[bone];
   const DObjAnimMat* parent = &mat[parentBone];
   const __m128 own = _mm_loadu_ps(rec->trans);
+  const __m128 pq = _mm_loadu_ps(parent->quat);
+  __m128 q;
   if (DObj_TestBone(sets.keepLocal, bone) || DObj_TestBone(sets.rootRelative, bone)) {
     DObj_ComposeRotation(mat, bone, parent, sets, rec);
+    q = _mm_loadu_ps(rec->quat);
   } else {
-    _mm_storeu_ps(rec->quat, DObj_QuatMul4(_mm_loadu_ps(parent->quat), _mm_loadu_ps(rec->quat)));
+    q = DObj_QuatMul4(pq, _mm_loadu_ps(rec->quat));
   }
-  __m128 q = _mm_loadu_ps(rec->quat);
   const float lenSq = _mm_cvtss_f32(DObj_Dot4(q, q));
   float weight;
   if (lenSq <= DOBJ_SMALL_QUAT_LENGTH_SQ) {
-    rec->quat[3] = 1.0f;
+    q = _mm_shuffle_ps(q, _mm_unpackhi_ps(q, _mm_set1_ps(1.0f)), _MM_SHUFFLE(3, 0, 1, 0));
     weight = 2.0f;
   } else {
     weight = 2.0f / lenSq;
   }
+  _mm_storeu_ps(rec->quat, q);
   // t = p.t + rotate(p, s x local + base).
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   __m128 local = _mm_and_ps(_mm_mul_ps(own, _mm_set1_ps(scale)), xyz);
   if (baseTrans) local = _mm_add_ps(local, _mm_setr_ps(baseTrans[0], baseTrans[1], baseTrans[2], 0.0f));
-  const __m128 pq = _mm_loadu_ps(parent->quat);
   const __m128 pt = _mm_loadu_ps(parent->trans);
   const __m128 c = DObj_Cross(pq, local);
   const __m128 d = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(pq, pq, _MM_SHUFFLE(3, 3, 3, 3)), c), DObj_Cross(pq, c));

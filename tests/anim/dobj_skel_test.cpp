@@ -305,3 +305,23 @@ TEST(DObjSkelMathTest, LerpAndTranslationHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkelTest, AComposedRotationOfAlmostNoLengthBecomesTheIdentityWeight) {
+  DObj* obj = Chain(2);
+  buffer_.Attach(obj, 1);
+  uint32_t bones[8] = {};
+  AllBones(bones, 2);
+  const float zero[3] = {0, 0, 0};
+  DObj_SetControlTransform(obj, bones, 1, zero, nullptr);
+  DObjAnimMat* m = DObj_GetSkelMatrices(obj);
+  m[1].quat[0] = std::sqrt(1e-7f);
+  m[1].quat[3] = 0.0f;
+  DObj_CalcSkel(obj, bones);
+  EXPECT_EQ(m[1].quat[3], 1.0f);
+  EXPECT_EQ(m[1].transWeight, 2.0f);
+  EXPECT_FLOAT_EQ(m[1].trans[0], 10.0f);
+}
+
+}  // namespace
