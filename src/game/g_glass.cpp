@@ -276,9 +276,10 @@ void G_GlassShatterOnSegment(const float* point, const float* normal) {
   G_TraceBox(&trace, start, end, &zero, ENTITYNUM_NONE, kContentsGlass);
   if (trace.fraction >= 1.0f || trace.hitId != ENTITYNUM_WORLD) return;
   if (((trace.surfaceFlags >> 20) & 0x3f) != kSurfaceGlass) return;
-  // The world trace carries the pane id of a glass surface in its part index.
-  const uint32_t pane = trace.partIndex;
-  if (G_GlassGetState(pane) >= GLASS_SHATTERED) return;
+  // A world glass surface carries its pane as the trace's model index + 1.
+  if (trace.modelIndex == 0) return;
+  const uint32_t pane = trace.modelIndex - 1u;
+  if (!G_GlassIsValidPane(pane) || G_GlassGetState(pane) >= GLASS_SHATTERED) return;
   float hit[3];
   for (int i = 0; i < 3; i++) hit[i] = start[i] + (end[i] - start[i]) * trace.fraction;
   const float dir[3] = {-normal[0], -normal[1], -normal[2]};
