@@ -149,10 +149,7 @@ static bool SV_EntityIsSent(const GameEntity* ent) {
   return ent->inUse && ent->linked && !(ent->svFlags & 1) && static_cast<uint32_t>(ent->s.esMember33) != 0xFFFFFFFFu;
 }
 
-static const GameEntity* SV_GameEntity(int n) {
-  return reinterpret_cast<const GameEntity*>(reinterpret_cast<const uint8_t*>(g_sv.gentities) +
-                                             static_cast<size_t>(n) * g_sv.gentitySize);
-}
+static const GameEntity* SV_GameEntity(int n) { return &g_sv.gentities[n]; }
 
 static const GameClient* SV_GameClient(int n) {
   return reinterpret_cast<const GameClient*>(g_sv.gameClients + static_cast<size_t>(n) * g_sv.gameClientSize);
@@ -412,7 +409,9 @@ void SV_BuildClientSnapshot(ServerClient* c) {
     if (shared) break;
     if (attempt == 1) break;
     if (a == 0) {
-      if (g_svSnap.initialBuiltTime != g_svs.time) SV_BuildInitialSnapshotEntities();
+      // The list is kept from the map's spawn: rebuilding it resets every client's delta base,
+      // so a rebuild every tick would leave no snapshot a delta.
+      if (g_svSnap.initialBuiltTime == INT_MIN) SV_BuildInitialSnapshotEntities();
       SV_BuildSharedSnapshotFrame(t);
     } else if (!SV_BuildArchivedSnapshotFrameData(t)) {
       // The archive no longer holds that time: back to the live world.

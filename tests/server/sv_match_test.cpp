@@ -1,0 +1,462 @@
+// A headless match: a level on a flat floor, clients that connect over loopback, spawn, walk
+// with their user commands and read the snapshots back with the message readers.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_mantle.h"
+#include "bgame/bg_mantle_test_assets.h"
+#include "bgame/cm_builder.h"
+#include "bgame/cm_load.h"
+#include "bgame/sv_world.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_stream.h"
+#include "database/db_test_support.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_frame.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "physics/phys_world.h"
+#include "playerdata/player_data.h"
+#include "script/scr_class.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+#include "server/server.h"
+#include "server/sv_client.h"
+#include "server/sv_client_state.h"
+#include "server/sv_commands.h"
+#include "server/sv_configstring.h"
+#include "server/sv_connectionless.h"
+#include "server/sv_game.h"
+#include "server/sv_gamestate.h"
+#include "server/sv_init.h"
+#include "server/sv_main.h"
+#include "server/sv_migration.h"
+#include "server/sv_snapshot.h"
+#include "sv_test_client.h"
+#include "sv_test_snapshots.h"
+
+namespace {
+
+using svtest::Cmd;
+using svtest::kPlayerId;
+using svtest::Move;
+using svtest::SnapshotReader;
+using svtest::TestClient;
+using svtest::Text;
+
+constexpr int32_t kStartTime = 10000;
+
+CmMapBuilder* FloorMap() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-8192, -8192, -16, 8192, 8192, 0);
+    b->Build();
+    // The level reads the entity text in its own form.
+    static const char kWorld[] = "{\nkey \"classname\" \"worldspawn\"\n}\n";
+    b->mapEnts.entityString = kWorld;
+    b->mapEnts.length = sizeof(kWorld);
+    return b;
+  }();
+  return builder;
+}
+
+// One player of the match: the test client with the reader of what the server sends it.
+struct Player {
+  Player(const NetAdr& adr, int qport) : client(adr, qport), reader(adr, qport) {}
+  TestClient client;
+  SnapshotReader reader;
+  ServerClient* slot = nullptr;
+  std::map<int32_t, std::string> commandTexts;  // by reliable sequence, for the command key
+};
+
+class MatchTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    static const bool s_mainThread = (Sys_InitMainThread(), Phys_Startup(), true);
+    (void)s_mainThread;
+    Com_EnterErrorJumpPoint();
+    BeginZone(1, "code_pre_gfx_mp", 0x1);
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    RegisterMantleAnims();
+    SV_ForgetContentChecksum();
+    SL_ResetForTest();
+    Dvar_Shutdown();
+    Dvar_Init();
+    Com_InitDvars();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Phys_RegisterSettings();
+    SV_Init();
+    Scr_ResetObjectsForTest();
+    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
+    Scr_InitVmState();
+    Scr_SetClassesActive(true);
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    std::memset(&g_svs, 0, sizeof(g_svs));
+    std::memset(&g_sv, 0, sizeof(g_sv));
+    SV_InitClientSlots();
+    SV_InitConfigstrings();
+    SV_SetMigrationForTest(false, 0);
+    g_sv.state = SS_GAME;
+    g_sv.runFlag = 1;
+    g_svs.time = kStartTime;
+    g_sv.targetTime = kStartTime;
+    g_sv.checksumFeed = 0x5EED1234;
+    g_svServerId = 0x21;
+    Phys_Init();
+    CmInstall(FloorMap());
+    G_InitLevel(kStartTime, seed_, false, true, false);
+    NET_FlushServerLoopback();
+    NET_ResetClientLoopback(0);
+  }
+  void TearDown() override {
+    if (G_LevelIsRunning()) G_ShutdownLevel(true);
+    BG_ShutdownMantleAnims();
+    NET_FlushServerLoopback();
+    NET_ResetClientLoopback(0);
+    Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
+    Com_LeaveErrorJumpPoint();
+    DatabaseTest::TearDown();
+  }
+
+  static std::string ConnectLine(int qport, uint32_t challenge) {
+    char text[512];
+    snprintf(text, sizeof(text),
+             "connect \"%s\" \"\\protocol\\58\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Walker\"",
+             kPlayerId, SV_GetContentChecksum(), qport, challenge);
+    return text;
+  }
+
+  // Through the handshake to the game state, read by the player's own reader.
+  void Connect(Player* p) {
+    p->client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");
+    p->reader.ReadLoopback();
+    ASSERT_FALSE(p->reader.oob.empty());
+    NetMsg fields;
+    MSG_InitReadOnly(&fields, p->reader.oob.back().data(), static_cast<int>(p->reader.oob.back().size()));
+    MSG_BeginReading(&fields);
+    ASSERT_STREQ(MSG_ReadString(&fields), "challengeResponse");
+    const uint32_t challenge = static_cast<uint32_t>(MSG_ReadLong(&fields));
+    p->client.Request(ConnectLine(p->client.qport(), challenge));
+    p->reader.ReadLoopback();
+    p->slot = SV_FindClientByAdrAndQport(p->client.adr(), p->client.qport());
+    ASSERT_NE(p->slot, nullptr);
+    p->slot->statPacketsReceived = SV_ALL_STAT_PACKETS;
+    SV_SendClientGameState(p->slot);
+    // The game state may come in fragments, one per tick.
+    for (int i = 0; i < 200 && !p->reader.gameState.received; i++) {
+      while (p->slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p->slot);
+      p->reader.ReadLoopback();
+    }
+    ASSERT_TRUE(p->reader.gameState.received);
+    p->client.serverId = static_cast<int>(g_svServerId & 0xFF);
+    Acknowledge(p);
+  }
+
+  void Acknowledge(Player* p) {
+    for (size_t i = p->commandTexts.size(); i < p->reader.commands.size(); i++) {
+      p->commandTexts[static_cast<int32_t>(p->commandTexts.size()) + 1] = p->reader.commands[i];
+    }
+    p->client.messageAck = p->reader.MessageAck();
+    p->client.reliableAck = p->reader.reliableSequence;
+  }
+
+  std::string AckedText(const Player* p) const {
+    auto it = p->commandTexts.find(p->client.reliableAck);
+    return it == p->commandTexts.end() ? "" : it->second;
+  }
+
+  static UserCmd Base(int clientNum) {
+    UserCmd base;
+    MSG_UserCmdFromPlayerState(SV_GetClientPlayerState(clientNum), &base);
+    return base;
+  }
+
+  void Send(Player* p, const std::vector<svtest::ClientOp>& ops) {
+    const std::string acked = AckedText(p);
+    p->client.Send(ops, Base(SV_ClientNumFor(p->slot)), acked.c_str());
+  }
+
+  // Content checks and the first move: the client enters the world.
+  void Enter(Player* p) {
+    Send(p, {Text(1, std::string("cp ") + DB_GetImagePackChecksums()), Move({Cmd(g_svs.time)})});
+    ASSERT_EQ(p->slot->state, CS_ACTIVE);
+  }
+
+  // The game type would spawn the player; here the test does, at the origin facing +x.
+  static void Spawn(int clientNum, const float* origin) {
+    GameEntity* ent = &G_GetEntities()[clientNum];
+    ent->client->sessionstate = G_SESSION_PLAYING;
+    const float angles[3] = {0, 0, 0};
+    G_InstallGameContext();
+    ClientSpawn(ent, origin, angles);
+    G_RemoveGameContext();
+  }
+
+  // One tick, then every player reads what came.
+  void Tick(std::vector<Player*> players) {
+    SV_RunTick();
+    for (Player* p : players) {
+      p->reader.ReadLoopback();
+      Acknowledge(p);
+    }
+  }
+
+  uint32_t seed_ = 7;
+};
+
+UserCmd Walk(int32_t time) {
+  UserCmd cmd = Cmd(time);
+  cmd.forwardmove = 127;
+  return cmd;
+}
+
+TEST_F(MatchTest, AClientConnectsWalksAndSeesItselfInEverySnapshot) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  EXPECT_EQ(p.reader.gameState.clientNum, 0);
+  EXPECT_EQ(p.reader.gameState.checksumFeed, g_sv.checksumFeed);
+  EXPECT_EQ(p.reader.gameState.configstrings.count(1), 1u) << "the system info is always sent";
+  Enter(&p);
+  EXPECT_EQ(G_GetClient(0)->connected, G_CONNECTION_CONNECTED);
+  EXPECT_EQ(G_GetClient(0)->sessionstate, G_SESSION_SPECTATOR) << "a client begins as a spectator";
+  const float origin[3] = {0, 0, 0};
+  Spawn(0, origin);
+  EXPECT_EQ(G_GetClientSpawnCount(0), 1);
+  const GameEntity* ent = &G_GetEntities()[0];
+  EXPECT_EQ(ent->clipmask, 0x2814011u);
+  EXPECT_FLOAT_EQ(ent->box.centre[2], 35.0f);
+  EXPECT_FLOAT_EQ(ent->box.half[0], 15.0f);
+  EXPECT_EQ(G_GetClient(0)->ps.viewHeightTarget, 60);
+  // The local replay starts from the state the spawn left.
+  PlayerState replay = G_GetClient(0)->ps;
+  UserCmd lastCmd = G_GetClient(0)->cmd;
+  std::map<int32_t, std::array<float, 3>> replayed;
+  const size_t firstSnapshot = p.reader.snapshotMessages.size();
+  int32_t lastTime = 0;
+  for (int tick = 0; tick < 20; tick++) {
+    Tick({&p});
+    const svtest::ClientFrame* f = p.reader.Latest();
+    ASSERT_NE(f, nullptr);
+    if (lastTime) {
+      EXPECT_EQ(f->serverTime, lastTime + 50) << "one snapshot per tick, 50 ms apart";
+    }
+    lastTime = f->serverTime;
+    if (replayed.count(f->ps.commandTime)) {
+      const auto& r = replayed[f->ps.commandTime];
+      for (int i = 0; i < 3; i++) EXPECT_EQ(f->ps.origin[i], r[i]) << "tick " << tick << " axis " << i;
+    }
+    const UserCmd cmd = Walk(g_svs.time);
+    Send(&p, {Move({cmd})});
+    // The same command through the same movement, on a copy.
+    PlayerMoveState pm;
+    std::memset(&pm, 0, sizeof(pm));
+    pm.ps = &replay;
+    pm.cmd = cmd;
+    pm.oldcmd = lastCmd;
+    pm.tracemask = MASK_PLAYER_ALIVE;
+    pm.gameModule = GAME_MODULE_GAME;
+    replay.speed = 190;
+    G_InstallGameContext();
+    BG_PlayerMove(&pm);
+    G_RemoveGameContext();
+    lastCmd = cmd;
+    replayed[replay.commandTime] = {replay.origin[0], replay.origin[1], replay.origin[2]};
+  }
+  Tick({&p});
+  ASSERT_EQ(p.reader.snapshotMessages.size() - firstSnapshot, 21u) << "one snapshot every tick to a loopback client";
+  const svtest::ClientFrame* first = p.reader.Frame(p.reader.snapshotMessages[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->snapFlags & SNAPFLAG_INITIAL) << "the first snapshot is an initial one";
+  const svtest::ClientFrame* last = p.reader.Latest();
+  EXPECT_FALSE(last->snapFlags & SNAPFLAG_INITIAL);
+  EXPECT_GT(last->deltaNum, 0) << "later snapshots are deltas";
+  EXPECT_EQ(last->ps.origin[0], replay.origin[0]);
+  // 190 units a second at the full forward speed, less the first steps' acceleration.
+  EXPECT_GT(last->ps.origin[0], 170.0f);
+  EXPECT_LT(last->ps.origin[0], 191.0f);
+  EXPECT_NEAR(last->ps.origin[2], 0.0f, 0.01f) << "on the floor";
+  EXPECT_EQ(last->clients.count(0), 1u) << "its own client state";
+  EXPECT_EQ(last->entities.count(0), 0u) << "its own entity is never sent to it";
+}
+
+TEST_F(MatchTest, AConfigstringChangeArrivesAsACommand) {
+  Player a(svtest::LoopbackAdr(), 5);
+  Connect(&a);
+  Enter(&a);
+  const float left[3] = {0, 0, 0};
+  Spawn(0, left);
+  for (int i = 0; i < 3; i++) {
+    Send(&a, {Move({Walk(g_svs.time)})});
+    Tick({&a});
+  }
+  SV_SetConfigstring(1300, "q7_changed");
+  Send(&a, {Move({Walk(g_svs.time)})});
+  Tick({&a});
+  bool found = false;
+  for (const std::string& c : a.reader.commands) found = found || c == "d 1300 q7_changed";
+  EXPECT_TRUE(found) << "the change is the reliable command 'd'";
+}
+
+TEST_F(MatchTest, EntitiesShareBlocksAndTheFrameHoldsWhatTheRulesAllow) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  const float origin[3] = {0, 0, 0};
+  Spawn(0, origin);
+  // Three world entities: a plain one, one hidden from everyone, one hidden from client 0.
+  GameEntity* plain = G_Spawn();
+  GameEntity* hidden = G_Spawn();
+  GameEntity* notForZero = G_Spawn();
+  for (GameEntity* e : {plain, hidden, notForZero}) {
+    const float at[3] = {static_cast<float>(e->s.number), 100, 0};
+    G_SetEntityOrigin(e, at);
+    e->box = {{0, 0, 8}, {8, 8, 8}};
+    e->contents = 1;
+    e->s.eType = ET_SCRIPTMOVER;
+    SV_LinkEntity(e);
+  }
+  hidden->s.esMember33 = static_cast<int32_t>(0xFFFFFFFFu);
+  notForZero->s.esMember33 = 1;
+  for (int i = 0; i < 3; i++) {
+    Send(&p, {Move({Walk(g_svs.time)})});
+    Tick({&p});
+  }
+  const svtest::ClientFrame* f = p.reader.Latest();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->entities.count(plain->s.number), 1u);
+  EXPECT_EQ(f->entities.count(hidden->s.number), 0u) << "a mask of all ones is never in a frame";
+  EXPECT_EQ(f->entities.count(notForZero->s.number), 0u) << "its client-mask bit hides it from client 0";
+  // The still entity shares one block between the last two ticks' frames.
+  const ClientSnapshotFrame* frame = &p.slot->frames[(p.slot->netchan.outgoingSequence - 1) & g_svs.frameMask];
+  bool shared = false;
+  for (int i = 0; i < frame->numEntities; i++) {
+    const EntityState* s = SV_GetSnapshotEntity(frame->firstEntity + i);
+    if (s && s->number == plain->s.number) shared = SV_GetSnapshotBlockRefCount(frame->firstEntity + i) >= 2;
+  }
+  EXPECT_TRUE(shared) << "an unchanged state reuses its block";
+}
+
+TEST_F(MatchTest, MoreThan1024EntitiesAndAnExhaustedPoolStayInBounds) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  for (int i = 0; i < 1100; i++) {
+    GameEntity* e = G_Spawn();
+    const float at[3] = {static_cast<float>(i % 100) * 20.0f, static_cast<float>(i / 100) * 20.0f + 200, 0};
+    G_SetEntityOrigin(e, at);
+    e->box = {{0, 0, 4}, {4, 4, 4}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+  }
+  Send(&p, {Move({Cmd(g_svs.time)})});
+  Tick({&p});
+  const ClientSnapshotFrame* frame = &p.slot->frames[(p.slot->netchan.outgoingSequence - 1) & g_svs.frameMask];
+  EXPECT_EQ(frame->numEntities, SV_MAX_SNAPSHOT_ENTITIES) << "a frame holds at most 1024 entities";
+  // A pool of 1500 blocks cannot hold two ticks of 1024 changing entities.
+  SV_SetSnapshotBlockLimitForTest(1500);
+  for (int t = 0; t < 6; t++) {
+    for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) G_GetEntities()[n].s.time2 = t + 1;
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    Tick({&p});
+    EXPECT_LE(SV_GetSnapshotBlocksInUse(), 1500);
+  }
+  EXPECT_EQ(p.reader.errors, 0);
+  SV_SetSnapshotBlockLimitForTest(0);
+}
+
+TEST_F(MatchTest, TheSameSeedGivesTheSameBytes) {
+  auto run = [this]() {
+    Player p(svtest::LoopbackAdr(), 5);
+    Connect(&p);
+    Enter(&p);
+    const float origin[3] = {0, 0, 0};
+    Spawn(0, origin);
+    for (int i = 0; i < 10; i++) {
+      Send(&p, {Move({Walk(g_svs.time)})});
+      Tick({&p});
+    }
+    return p.reader.rawSizes;
+  };
+  const std::vector<int> first = run();
+  TearDown();
+  SetUp();
+  const std::vector<int> second = run();
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(MatchTest, AcknowledgementsThatCannotBeBasesGiveFullSnapshots) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  // Never acknowledged: every snapshot stays an initial one.
+  for (int i = 0; i < 3; i++) {
+    p.client.messageAck = 0;
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    Tick({&p});
+  }
+  EXPECT_TRUE(p.reader.Latest()->snapFlags & SNAPFLAG_INITIAL);
+  // Acknowledged, then 15 messages behind: the delta base is too old and is not used.
+  Send(&p, {Move({Cmd(g_svs.time)})});
+  Tick({&p});
+  const int32_t stale = p.reader.MessageAck();
+  for (int i = 0; i < 16; i++) {
+    p.client.messageAck = stale;
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    Tick({&p});
+  }
+  EXPECT_EQ(p.reader.Latest()->deltaNum, 0) << "a base too far behind is no base";
+  EXPECT_EQ(p.reader.errors, 0);
+}
+
+TEST_F(MatchTest, ReliableCommandsBeyondOneMessageAreRetriedWithoutTheSnapshot) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  // 128 pending commands of 1000 characters do not fit one message with a snapshot.
+  const std::string text(1000, 'x');
+  for (int i = 0; i < 127; i++) SV_SendServerCommand(p.slot, 1, "e %s", text.c_str());
+  Send(&p, {Move({Cmd(g_svs.time)})});
+  const size_t before = p.reader.commands.size();
+  SV_RunTick();
+  p.reader.ReadLoopback();
+  EXPECT_NE(p.slot->state, CS_ZOMBIE) << "the retry fits";
+  EXPECT_GT(p.reader.commands.size(), before);
+  EXPECT_LT(p.reader.commands.size() - before, 127u) << "only what fits is sent";
+  EXPECT_EQ(p.reader.errors, 0);
+}
+
+TEST_F(MatchTest, TheGameStateNeedsTheStats) {
+  Player p(svtest::LoopbackAdr(), 5);
+  p.client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");
+  p.reader.ReadLoopback();
+  NetMsg fields;
+  MSG_InitReadOnly(&fields, p.reader.oob.back().data(), static_cast<int>(p.reader.oob.back().size()));
+  MSG_BeginReading(&fields);
+  MSG_ReadString(&fields);
+  p.client.Request(ConnectLine(5, static_cast<uint32_t>(MSG_ReadLong(&fields))));
+  ServerClient* slot = SV_FindClientByAdrAndQport(p.client.adr(), 5);
+  ASSERT_NE(slot, nullptr);
+  if (PlayerData_GetStatPacketMask() == 0) GTEST_SKIP() << "no stat packets are expected";
+  slot->statPacketsReceived = 0;
+  SV_SendClientGameState(slot);
+  EXPECT_EQ(slot->state, CS_ZOMBIE);
+}
+
+}  // namespace
