@@ -82,21 +82,6 @@ void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm) {
   }
 }
 
-// Every event raised since oldSequence; at most the ring's four, the older ones lost.
-void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
-  const PlayerState* ps = &ent->client->ps;
-  const int32_t current = static_cast<int32_t>(ps->eventSequence & 255);
-  int32_t s = std::max(static_cast<int32_t>(oldSequence & 255), current - G_EVENT_RING);
-  if (s > current + 64) s -= 256;
-  // Across the wrap the old sequence may lie more than a ring behind: the ring holds four.
-  s = std::max(s, current - G_EVENT_RING);
-  for (; s < current; s++) {
-    const EntityEventSlot& slot = ps->events[s & (G_EVENT_RING - 1)];
-    G_HandlePlayerEvent(ent, slot.event, slot.parm);
-    if (!ent->inUse) return;
-  }
-}
-
 void G_PlayerStateToEntity(GameEntity* ent) {
   PlayerState* ps = &ent->client->ps;
   BG_PlayerStateToEntityState(ps, &ent->s, true);
@@ -124,6 +109,21 @@ void G_TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
 }
 
 }  // namespace
+
+// Every event raised since oldSequence; at most the ring's four, the older ones lost.
+void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
+  const PlayerState* ps = &ent->client->ps;
+  const int32_t current = static_cast<int32_t>(ps->eventSequence & 255);
+  int32_t s = std::max(static_cast<int32_t>(oldSequence & 255), current - G_EVENT_RING);
+  if (s > current + 64) s -= 256;
+  // Across the wrap the old sequence may lie more than a ring behind: the ring holds four.
+  s = std::max(s, current - G_EVENT_RING);
+  for (; s < current; s++) {
+    const EntityEventSlot& slot = ps->events[s & (G_EVENT_RING - 1)];
+    G_HandlePlayerEvent(ent, slot.event, slot.parm);
+    if (!ent->inUse) return;
+  }
+}
 
 bool G_MoveTypeIsFree(int moveType) { return moveType < 2; }
 

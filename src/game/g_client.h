@@ -83,6 +83,8 @@ void G_SetClientCommandTime(int clientNum, int32_t time);
 // The server rejected the weapon a command asked for.
 void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon);
 void G_ReportShot(int clientNum, uint32_t event);
+// Every player event raised since the old sequence (at most the ring's four).
+void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence);
 bool G_MoveTypeIsFree(int moveType);
 // Not built yet: a spectator's own command.
 void G_SpectatorCommand(GameEntity* ent, const UserCmd* cmd);

@@ -36,7 +36,9 @@ TraceSkip G_Skip(int skipEntity) {
 
 void G_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t skipEntity,
                 uint32_t contentMask) {
-  const TraceSkip skip = G_Skip(skipEntity);
+  // The box trace passes through the skipped entity's owner as well.
+  TraceSkip skip = G_Skip(skipEntity);
+  skip.skipOwner = 1;
   G_Trace(result, start, end, box ? box : &kPoint, &skip, contentMask, false, nullptr, nullptr);
 }
 

@@ -135,12 +135,30 @@ class MatchTest : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
-  static std::string ConnectLine(int qport, uint32_t challenge) {
+  static std::string ConnectLine(int qport, uint32_t challenge, const char* extra = "") {
     char text[512];
     snprintf(text, sizeof(text),
-             "connect \"%s\" \"\\protocol\\58\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Walker\"",
-             kPlayerId, SV_GetContentChecksum(), qport, challenge);
+             "connect \"%s\" \"\\protocol\\58\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Walker%s\"",
+             kPlayerId, SV_GetContentChecksum(), qport, challenge, extra);
     return text;
+  }
+
+  // A client on another machine: its replies go to the sockets, so the handshake takes the
+  // challenge from the server's table; it enters the world with its first move.
+  void ConnectRemote(Player* p, const char* extra) {
+    p->client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");
+    uint32_t challenge = 0;
+    for (const ServerChallenge& c : g_svs.challenges) {
+      if (NET_CompareAdr(c.adr, p->client.adr())) challenge = c.challenge;
+    }
+    p->client.Request(ConnectLine(p->client.qport(), challenge, extra));
+    p->slot = SV_FindClientByAdrAndQport(p->client.adr(), p->client.qport());
+    ASSERT_NE(p->slot, nullptr);
+    p->slot->statPacketsReceived = SV_ALL_STAT_PACKETS;
+    SV_SendClientGameState(p->slot);
+    while (p->slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p->slot);
+    p->client.serverId = static_cast<int>(g_svServerId & 0xFF);
+    Enter(p);
   }
 
   // Through the handshake to the game state, read by the player's own reader.
@@ -440,6 +458,93 @@ TEST_F(MatchTest, ReliableCommandsBeyondOneMessageAreRetriedWithoutTheSnapshot) 
   EXPECT_GT(p.reader.commands.size(), before);
   EXPECT_LT(p.reader.commands.size() - before, 127u) << "only what fits is sent";
   EXPECT_EQ(p.reader.errors, 0);
+}
+
+// The pacing of the last message a lone remote client was sent in 40 ticks: every message
+// passes the 1262 bytes of one packet, as enough changing entities make it.
+struct Pacing {
+  int32_t gap;
+  int size;
+  uint32_t rateLimited;
+  int rate;
+};
+
+class MatchPacingTest : public MatchTest {
+ protected:
+  Pacing Pace(const char* extra) {
+    for (int i = 0; i < 400; i++) {
+      GameEntity* e = G_Spawn();
+      const float at[3] = {static_cast<float>(i) * 20.0f, 500, 0};
+      G_SetEntityOrigin(e, at);
+      e->box = {{0, 0, 4}, {4, 4, 4}};
+      e->contents = 1;
+      SV_LinkEntity(e);
+    }
+    Player p(svtest::RemoteAdr(1, 28960), 7);
+    ConnectRemote(&p, extra);
+    Pacing last{};
+    last.rate = p.slot->rate;
+    for (int tick = 0; tick < 40; tick++) {
+      uint32_t noise = static_cast<uint32_t>(tick) * 2654435761u + 1;
+      for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) {
+        noise = noise * 1664525u + 1013904223u;
+        G_GetEntities()[n].s.time2 = static_cast<int32_t>(noise >> 1);
+      }
+      // It acknowledges the newest message, as a client that reads everything does.
+      p.client.messageAck = static_cast<int32_t>(p.slot->netchan.outgoingSequence) - 1;
+      Send(&p, {Move({Cmd(g_svs.time)})});
+      const uint32_t before = p.slot->netchan.outgoingSequence;
+      SV_RunTick();
+      if (p.slot->netchan.outgoingSequence != before && !p.slot->netchan.unsentFragments) {
+        const ClientSnapshotFrame* f = &p.slot->frames[(p.slot->netchan.outgoingSequence - 1) & g_svs.frameMask];
+        last.gap = p.slot->nextSnapshotTime - g_svs.time;
+        last.size = f->messageSize;
+        last.rateLimited = p.slot->snapshot.rateLimited;
+      }
+      while (p.slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p.slot);
+    }
+    return last;
+  }
+};
+
+TEST_F(MatchPacingTest, TheDefaultRateIsFlooredToTheInterval) {
+  const Pacing p = Pace("");
+  EXPECT_EQ(p.rate, 25000);
+  ASSERT_GE(p.size, 1262);
+  // (1262 + 48) x 1000 / 25000 = 52 ms, floored to the 100 ms interval.
+  EXPECT_EQ(p.gap, 100);
+  EXPECT_EQ(p.rateLimited, 0u);
+}
+
+TEST_F(MatchPacingTest, ASlowRateDelaysTheNextSnapshot) {
+  const Pacing p = Pace("\\rate\\1000");
+  EXPECT_EQ(p.rate, 1000);
+  ASSERT_GE(p.size, 1262);
+  EXPECT_EQ(p.gap, 1310) << "(1262 + 48) x 1000 / 1000";
+  EXPECT_EQ(p.rateLimited, 1u);
+}
+
+TEST_F(MatchTest, ABackloggedClientGetsEverSlowerSnapshots) {
+  Player p(svtest::RemoteAdr(3, 28962), 9);
+  ConnectRemote(&p, "");
+  const int32_t first = static_cast<int32_t>(p.slot->netchan.outgoingSequence) - 1;
+  std::vector<int32_t> gaps;
+  int32_t lastSent = 0;
+  for (int tick = 0; tick < 400 && gaps.size() < 20; tick++) {
+    // It never acknowledges anything after its first message.
+    p.client.messageAck = first;
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    const uint32_t before = p.slot->netchan.outgoingSequence;
+    SV_RunTick();
+    while (p.slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p.slot);
+    if (p.slot->netchan.outgoingSequence == before) continue;
+    if (lastSent) gaps.push_back(g_svs.time - lastSent);
+    lastSent = g_svs.time;
+  }
+  ASSERT_GE(gaps.size(), 18u);
+  // From 15 messages behind the interval doubles: 100, 200, 400 ... ms.
+  const std::vector<int32_t> doubling(gaps.end() - 4, gaps.end());
+  for (size_t i = 1; i < doubling.size(); i++) EXPECT_EQ(doubling[i], 2 * doubling[i - 1]) << i;
 }
 
 TEST_F(MatchTest, TheGameStateNeedsTheStats) {
