@@ -12,3 +12,5 @@ Sentient* Sentient_Alloc();
 void Sentient_Setup(Sentient* sentient, GameEntity* ent);
 // Not built yet: gives the record back.
 void Sentient_Free(Sentient* sentient);
+// Not built yet: every record free again (a level start).
+void Sentient_ResetAll();

@@ -28,3 +28,7 @@ void Sentient_Setup(Sentient* sentient, GameEntity* ent) {
 void Sentient_Free(Sentient* sentient) {
   if (sentient) *sentient = Sentient{};
 }
+
+void Sentient_ResetAll() {
+  for (Sentient& s : s_sentients) s = Sentient{};
+}

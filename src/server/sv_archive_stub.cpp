@@ -6,4 +6,4 @@ void SV_ClearCurrentSnapshot() {}
 bool SV_AllowArchivedPoses() { return false; }
 bool SV_GetArchivedClientPose(int, SvArchivedPose*) { return false; }
 void SV_ArchiveTick() {}
-bool SV_BuildArchivedSnapshotFrameData(int) { return false; }
+bool SV_BuildArchivedSnapshotFrame(int) { return false; }

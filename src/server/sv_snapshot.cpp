@@ -413,7 +413,7 @@ void SV_BuildClientSnapshot(ServerClient* c) {
       // so a rebuild every tick would leave no snapshot a delta.
       if (g_svSnap.initialBuiltTime == INT_MIN) SV_BuildInitialSnapshotEntities();
       SV_BuildSharedSnapshotFrame(t);
-    } else if (!SV_BuildArchivedSnapshotFrameData(t)) {
+    } else if (!SV_BuildArchivedSnapshotFrame(t)) {
       // The archive no longer holds that time: back to the live world.
       G_SetClientArchiveTime(k, 0);
       a = 0;

@@ -102,4 +102,4 @@ bool SV_ClientAcknowledgedSince(int clientNum, int serverTime);
 // Not built yet: appends the tick's archived snapshot.
 void SV_ArchiveTick();
 // Not built yet: an archived frame for the time; false when the archive has none.
-bool SV_BuildArchivedSnapshotFrameData(int serverTime);
+bool SV_BuildArchivedSnapshotFrame(int serverTime);

@@ -57,7 +57,6 @@ struct SvSendGlobals {
   int32_t routedBytes[SV_MAX_CLIENTS];
   bool due[SV_MAX_CLIENTS];
   bool deflate;
-  SvServerStaticHeader header;
   SvSoundEventList sounds;
   // Entity lists of the message being written, indexed by number for the link chains.
   const EntityState* oldByNumber[MAX_GENTITIES];
@@ -68,6 +67,8 @@ struct SvSendGlobals {
 };
 
 SvSendGlobals s_svSend;
+// The server statics as the writers read them within one tick.
+SvServerStaticHeader svsHeader;
 
 int SV_SettingInt(uint32_t hash) { return Dvar_GetIntByHash(hash); }
 
@@ -323,6 +324,30 @@ bool SV_WriteStateList(ServerClient* c, NetMsg* msg, const T* ring, int ringSize
   return true;
 }
 
+bool SV_WriteSnapshotClients(ServerClient* c, NetMsg* msg, SnapshotWriteContext* ctx, const ClientSnapshotFrame* old,
+                             const ClientSnapshotFrame* f) {
+  const int ring = std::max(1, std::min(g_svs.numSnapshotClients, SV_MAX_SNAPSHOT_CLIENT_ENTRIES));
+  MSG_ClearLastEntityNum(msg);
+  return SV_WriteStateList(
+      c, msg, g_svSnap.clientRing, ring, old ? old->firstClient : 0, old ? old->numClients : 0, f->firstClient,
+      f->numClients, [](const ClientState* s) { return static_cast<int>(s->clientNum); },
+      [&](const ClientState* from, const ClientState* to, bool force) {
+        MSG_WriteDeltaClient(ctx, msg, f->serverTime, from, to, force);
+      });
+}
+
+bool SV_WriteSnapshotAgents(ServerClient* c, NetMsg* msg, SnapshotWriteContext* ctx, const ClientSnapshotFrame* old,
+                            const ClientSnapshotFrame* f) {
+  const int ring = std::max(1, std::min(g_svs.numSnapshotAgents, SV_MAX_SNAPSHOT_AGENT_ENTRIES));
+  MSG_ClearLastEntityNum(msg);
+  return SV_WriteStateList(
+      c, msg, g_svSnap.agentRing, ring, old ? old->firstAgent : 0, old ? old->numAgents : 0, f->firstAgent,
+      f->numAgents, [](const AgentState* s) { return static_cast<int>(s->agentNum); },
+      [&](const AgentState* from, const AgentState* to, bool force) {
+        MSG_WriteDeltaAgent(ctx, msg, f->serverTime, from, to, force);
+      });
+}
+
 const OmnvarSlot* SV_OmnvarDefaults() {
   const int globals = Omnvar_GetGlobalCount();
   Omnvar_CopyGlobalDefaults(s_svSend.omnvarDefaults);
@@ -365,7 +390,7 @@ void SV_RegisterSnapshotDvars() {
 }
 
 void SV_CopyServerStaticHeader() {
-  SvServerStaticHeader* h = &s_svSend.header;
+  SvServerStaticHeader* h = &svsHeader;
   h->time = g_svs.time;
   h->snapFlagBits = g_svs.snapFlagBits;
   h->nextSnapshotEntities = g_svs.nextSnapshotEntities;
@@ -392,7 +417,7 @@ void SV_WriteSnapshotToClient(ServerClient* c, NetMsg* msg, bool writeEntities) 
   f->serverTime = g_svs.time;
   SnapshotWriteContext ctx{};
   ctx.clientNum = static_cast<uint8_t>(clientNum);
-  std::memcpy(ctx.originBase, s_svSend.header.mapCentre, sizeof(ctx.originBase));
+  std::memcpy(ctx.originBase, svsHeader.mapCentre, sizeof(ctx.originBase));
   const int32_t current = static_cast<int32_t>(c->netchan.outgoingSequence);
   const ClientSnapshotFrame* base = nullptr;
   int deltaDistance = 0;
@@ -470,26 +495,8 @@ void SV_WriteSnapshotToClient(ServerClient* c, NetMsg* msg, bool writeEntities) 
   if (deltaDistance == 0) MSG_WriteByte(msg, clientDeltaDistance);
   const ClientSnapshotFrame* clientBase = base;
   if (!clientBase && clientDeltaDistance) clientBase = &c->frames[c->deltaMessage & g_svs.frameMask];
-  const int clientRing = std::max(1, std::min(g_svs.numSnapshotClients, SV_MAX_SNAPSHOT_CLIENT_ENTRIES));
-  MSG_ClearLastEntityNum(msg);
-  const bool listsOk = SV_WriteStateList(
-      c, msg, g_svSnap.clientRing, clientRing, clientBase ? clientBase->firstClient : 0,
-      clientBase ? clientBase->numClients : 0, f->firstClient, f->numClients,
-      [](const ClientState* s) { return static_cast<int>(s->clientNum); },
-      [&](const ClientState* from, const ClientState* to, bool force) {
-        MSG_WriteDeltaClient(&ctx, msg, f->serverTime, from, to, force);
-      });
-  if (!listsOk) return;
-  const int agentRing = std::max(1, std::min(g_svs.numSnapshotAgents, SV_MAX_SNAPSHOT_AGENT_ENTRIES));
-  MSG_ClearLastEntityNum(msg);
-  if (!SV_WriteStateList(
-          c, msg, g_svSnap.agentRing, agentRing, base ? base->firstAgent : 0, base ? base->numAgents : 0,
-          f->firstAgent, f->numAgents, [](const AgentState* s) { return static_cast<int>(s->agentNum); },
-          [&](const AgentState* from, const AgentState* to, bool force) {
-            MSG_WriteDeltaAgent(&ctx, msg, f->serverTime, from, to, force);
-          })) {
-    return;
-  }
+  if (!SV_WriteSnapshotClients(c, msg, &ctx, clientBase, f)) return;
+  if (!SV_WriteSnapshotAgents(c, msg, &ctx, base, f)) return;
   G_WriteGlassSnapshot(msg, base ? base->serverTime : 0);
   G_WriteScriptableDelta(msg, oldScriptable, SV_ScriptableOf(f));
 }
