@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "ai/ai_sentient.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_match.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
 #include "bgame/cm_load.h"
@@ -22,6 +24,7 @@
 #include "script/scr_program_support.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -126,6 +129,16 @@ TEST_F(GameClientTest, ThePasswordAdmitsTheRightClients) {
       EXPECT_FALSE(G_GetEntities()[1].inUse) << "the prepared entity is released";
     }
   }
+}
+
+TEST_F(GameClientTest, AClientWithoutAFreeSentientStopsTheLevel) {
+  StartWith("", {});
+  ASSERT_TRUE(BG_BotsEnabled());
+  while (Sentient_Alloc()) {
+  }
+  SetSlot(4, NA_IP, "\\name\\late");
+  Q7_EXPECT_COM_ERROR(ClientConnect(4, 0), ERR_DROP, "ClientConnect(): Couldn't allocate sentient\n");
+  Sentient_ResetAll();
 }
 
 TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {

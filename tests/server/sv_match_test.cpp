@@ -547,6 +547,27 @@ TEST_F(MatchTest, ABackloggedClientGetsEverSlowerSnapshots) {
   for (size_t i = 1; i < doubling.size(); i++) EXPECT_EQ(doubling[i], 2 * doubling[i - 1]) << i;
 }
 
+TEST_F(MatchTest, MoreUnacknowledgedCommandsThanTheCountHoldsAreCutToTheNewest) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  // An acknowledgement 129 behind: the 7-bit count says at most 128.
+  p.slot->reliableSequence = 400;
+  p.slot->reliableAcknowledge = 400 - 129;
+  std::vector<uint8_t> buffer(SV_MESSAGE_BUFFER_SIZE);
+  NetMsg msg;
+  MSG_Init(&msg, buffer.data(), static_cast<int>(buffer.size()));
+  SV_WriteReliableCommands(p.slot, &msg);
+  ASSERT_FALSE(msg.overflowed);
+  NetMsg in;
+  MSG_InitReadOnly(&in, buffer.data(), msg.cursize);
+  MSG_BeginReading(&in);
+  EXPECT_EQ(MSG_ReadBits(&in, 3), SVC_SERVER_COMMANDS);
+  EXPECT_EQ(MSG_ReadBits(&in, 7) + 1, 128u);
+  EXPECT_EQ(MSG_ReadLong(&in), 400 - 127) << "the newest 128";
+  EXPECT_EQ(p.slot->reliableSent, 400);
+}
+
 TEST_F(MatchTest, TheGameStateNeedsTheStats) {
   Player p(svtest::LoopbackAdr(), 5);
   p.client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");

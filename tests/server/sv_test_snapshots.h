@@ -273,10 +273,13 @@ class SnapshotReader {
       return false;
     }
     G_ReadGlassSnapshot(msg);
-    const uint8_t* scriptFrom = base ? base->scriptable.data() : nullptr;
+    const uint8_t* scriptFrom = base ? base->scriptable.data() : (initial ? nullptr : initialScriptable_.data());
     if (!G_ReadScriptableDelta(msg, scriptFrom, f.scriptable.data())) return Fail("scriptables");
     if (msg->overflowed) return Fail("snapshot cut short");
-    if (initial) initialEntities_ = f.entities;
+    if (initial) {
+      initialEntities_ = f.entities;
+      initialScriptable_ = f.scriptable;
+    }
     f.valid = true;
     frames_[messageNum & (kBackup - 1)] = f;
     latest_ = messageNum;
@@ -334,6 +337,7 @@ class SnapshotReader {
   ClientFrame frames_[kBackup];
   int32_t latest_ = -1;
   std::map<int, EntityState> initialEntities_;
+  std::vector<uint8_t> initialScriptable_ = std::vector<uint8_t>(G_SCRIPTABLE_STATE_SIZE);
 };
 
 }  // namespace svtest
