@@ -48,6 +48,9 @@
 #include "server/sv_main.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
+#include "net/net_peer.h"
+#include "net/net_test_peer.h"
+#include "online/platform/online_net_stub.h"
 #include "sv_test_client.h"
 #include "sv_test_snapshots.h"
 
@@ -583,6 +586,79 @@ TEST_F(MatchTest, TheGameStateNeedsTheStats) {
   slot->statPacketsReceived = 0;
   SV_SendClientGameState(slot);
   EXPECT_EQ(slot->state, CS_ZOMBIE);
+}
+
+// ---- a remote client over UDP on 127.0.0.1 ----
+
+class MatchUdpTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    NET_StopPeerNetwork();
+    NET_StartPeerNetwork(false);
+    NET_PeerNetworkFrame();
+  }
+  void TearDown() override {
+    NET_StopPeerNetwork();
+    MatchTest::TearDown();
+  }
+  NetAdr Register(const nettest::UdpPeer& peer, uint64_t id) {
+    qvSockAddr where{};
+    std::memcpy(where.ip, nettest::kLocalhost, 4);
+    where.port = peer.port;
+    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
+    NetAdr a{};
+    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, id));
+    Online_GetConnectionManager()->update();
+    return a;
+  }
+  // Every datagram waiting at the peer, into the player's reader.
+  void Receive(const nettest::UdpPeer& peer, Player* p) {
+    for (int i = 0; i < 256; i++) {
+      bool got = false;
+      std::vector<uint8_t> d = peer.Receive(&got);
+      if (!got) break;
+      p->reader.ReadDatagram(d);
+    }
+    Acknowledge(p);
+  }
+};
+
+TEST_F(MatchUdpTest, ARemoteClientPlaysOverUdp) {
+  nettest::UdpPeer peer;
+  Player p(Register(peer, 21), 31);
+  p.client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");
+  Receive(peer, &p);
+  ASSERT_FALSE(p.reader.oob.empty());
+  NetMsg fields;
+  MSG_InitReadOnly(&fields, p.reader.oob.back().data(), static_cast<int>(p.reader.oob.back().size()));
+  MSG_BeginReading(&fields);
+  ASSERT_STREQ(MSG_ReadString(&fields), "challengeResponse");
+  p.client.Request(ConnectLine(31, static_cast<uint32_t>(MSG_ReadLong(&fields))));
+  Receive(peer, &p);
+  p.slot = SV_FindClientByAdrAndQport(p.client.adr(), 31);
+  ASSERT_NE(p.slot, nullptr);
+  p.slot->statPacketsReceived = SV_ALL_STAT_PACKETS;
+  SV_SendClientGameState(p.slot);
+  for (int i = 0; i < 200 && p.slot->netchan.unsentFragments; i++) SV_Netchan_TransmitNextFragment(p.slot);
+  Receive(peer, &p);
+  ASSERT_TRUE(p.reader.gameState.received) << "the game state arrives in fragments";
+  p.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+  Enter(&p);
+  const float origin[3] = {0, 0, 0};
+  Spawn(SV_ClientNumFor(p.slot), origin);
+  for (int tick = 0; tick < 20; tick++) {
+    Send(&p, {Move({Walk(g_svs.time)})});
+    SV_RunTick();
+    while (p.slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p.slot);
+    Receive(peer, &p);
+  }
+  EXPECT_EQ(p.reader.errors, 0);
+  ASSERT_GE(p.reader.snapshotMessages.size(), 5u);
+  const svtest::ClientFrame* last = p.reader.Latest();
+  ASSERT_NE(last, nullptr);
+  EXPECT_GT(last->ps.origin[0], 100.0f) << "it walked";
+  EXPECT_GT(last->deltaNum, 0);
 }
 
 }  // namespace

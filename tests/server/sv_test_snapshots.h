@@ -72,11 +72,31 @@ class SnapshotReader {
         oob.emplace_back(msg.data + 4, msg.data + msg.cursize);
         continue;
       }
-      if (!Netchan_Process(&chan_, &msg)) continue;
-      rawSizes.push_back(msg.cursize);
-      if (ReadMessage(&msg)) messages++;
+      if (ReadSequenced(&msg)) messages++;
     }
     return messages;
+  }
+
+  // One datagram as a remote client's socket receives it: its length word and its checksum
+  // around the packet.
+  bool ReadDatagram(const std::vector<uint8_t>& datagram) {
+    if (datagram.size() < 8) return false;
+    std::vector<uint8_t> buffer(NETCHAN_MAX_MESSAGE + 16);
+    std::memcpy(buffer.data(), datagram.data() + 2, datagram.size() - 4);
+    NetMsg msg;
+    MSG_Init(&msg, buffer.data(), static_cast<int>(buffer.size()));
+    msg.cursize = static_cast<int>(datagram.size() - 4);
+    if (NET_IsConnectionlessPacket(msg.data, msg.cursize)) {
+      oob.emplace_back(msg.data + 4, msg.data + msg.cursize);
+      return false;
+    }
+    return ReadSequenced(&msg);
+  }
+
+  bool ReadSequenced(NetMsg* msg) {
+    if (!Netchan_Process(&chan_, msg)) return false;
+    rawSizes.push_back(msg->cursize);
+    return ReadMessage(msg);
   }
 
   // One whole message after the channel header.
