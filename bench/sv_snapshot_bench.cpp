@@ -44,6 +44,7 @@
 #include "server/sv_init.h"
 #include "server/sv_main.h"
 #include "server/sv_migration.h"
+#include "server/sv_snapshot.h"
 
 namespace {
 
@@ -214,6 +215,43 @@ void BM_ServedTick(benchmark::State& state) {
   Com_LeaveErrorJumpPoint();
 }
 BENCHMARK(BM_ServedTick)->Unit(benchmark::kMillisecond);
+
+// The snapshot part of the same tick alone: every client's frame built, written and sent.
+void BM_SnapshotsOfATick(benchmark::State& state) {
+  StartServer();
+  AddClients();
+  std::vector<GameEntity*> world = AddWorldEntities();
+  uint32_t noise = 1;
+  int tick = 0;
+  std::memset(g_sv.bytesSent, 0, sizeof(g_sv.bytesSent));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t k = 0; k < world.size() / 10; k++) {
+      GameEntity* e = world[(static_cast<size_t>(tick) * 101 + k * 10) % world.size()];
+      noise = noise * 1664525u + 1013904223u;
+      e->s.pos.trBase[2] = static_cast<float>(noise >> 20);
+    }
+    for (int i = 0; i < CLIENTS; i++) {
+      ServerClient* c = &g_svs.clients[i];
+      c->deltaMessage = static_cast<int32_t>(c->netchan.outgoingSequence) - 1;
+      c->messageAcknowledge = c->deltaMessage;
+      while (c->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(c);
+    }
+    g_svs.time += SV_TICK_MSEC;
+    state.ResumeTiming();
+    SV_SendClientMessages();
+    tick++;
+  }
+  state.counters["tick_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  double sent = 0;
+  for (int i = 0; i < CLIENTS; i++) sent += static_cast<double>(g_sv.bytesSent[i]);
+  state.counters["rate_share"] = sent / CLIENTS / (static_cast<double>(tick) * TICK_SECONDS) / CLIENT_RATE;
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_SnapshotsOfATick)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // commands and read the snapshots back with the message readers.
 
 #include "server/sv_match_fixture.h"
+#include "server/sv_snapshot_local.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,28 @@ TEST_F(MatchTest, MoreUnacknowledgedCommandsThanTheCountHoldsAreCutToTheNewest) 
   EXPECT_EQ(MSG_ReadBits(&in, 7) + 1, 128u);
   EXPECT_EQ(MSG_ReadLong(&in), 400 - 127) << "the newest 128";
   EXPECT_EQ(p.slot->reliableSent, 400);
+}
+
+TEST_F(MatchTest, AClientListOutOfOrderDropsTheClient) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  SV_CopyServerStaticHeader();
+  SV_BuildClientSnapshot(p.slot);
+  ClientSnapshotFrame* f = &p.slot->frames[p.slot->netchan.outgoingSequence & g_svs.frameMask];
+  ASSERT_EQ(f->numClients, 1);
+  // The ring holds the frame's client, then one of a smaller number after it.
+  const int ring = g_svs.numSnapshotClients;
+  g_svSnap.clientRing[(f->firstClient + 1) % ring] = g_svSnap.clientRing[f->firstClient % ring];
+  g_svSnap.clientRing[f->firstClient % ring].clientNum = 3;
+  g_svSnap.clientRing[(f->firstClient + 1) % ring].clientNum = 1;
+  f->numClients = 2;
+  std::vector<uint8_t> buffer(SV_MESSAGE_BUFFER_SIZE);
+  NetMsg msg;
+  SV_BeginClientMessage(p.slot, &msg, buffer.data());
+  SV_WriteSnapshotToClient(p.slot, &msg, true);
+  EXPECT_EQ(p.slot->state, CS_ZOMBIE) << "EXE_TRANSMITERROR";
+  EXPECT_FALSE(msg.overflowed);
 }
 
 TEST_F(MatchTest, TheGameStateNeedsTheStats) {
