@@ -85,9 +85,10 @@ struct Player {
 class MatchTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
-    static const bool s_mainThread = (Sys_InitMainThread(), Phys_Startup(), true);
+    // The main thread's slot is written before the database thread starts reading the slots.
+    static const bool s_mainThread = (CmInitOnce(), Phys_Startup(), true);
     (void)s_mainThread;
+    DatabaseTest::SetUp();
     Com_EnterErrorJumpPoint();
     BeginZone(1, "code_pre_gfx_mp", 0x1);
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
