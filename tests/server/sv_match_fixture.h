@@ -49,6 +49,7 @@
 #include "server/sv_main.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
+#include "net/net_const_strings.h"
 #include "net/net_peer.h"
 #include "net/net_test_peer.h"
 #include "online/platform/online_net_stub.h"
@@ -109,6 +110,8 @@ class MatchTest : public DatabaseTest {
     std::memset(&g_svs, 0, sizeof(g_svs));
     std::memset(&g_sv, 0, sizeof(g_sv));
     SV_InitClientSlots();
+    // No constant strings are loaded: no configstring holds a constant.
+    NetConstStrings_Reset();
     SV_InitConfigstrings();
     SV_SetMigrationForTest(false, 0);
     g_sv.state = SS_GAME;

@@ -22,8 +22,14 @@ using svtest::Text;
 using svtest::Walk;
 
 TEST_F(MatchTest, AClientConnectsWalksAndSeesItselfInEverySnapshot) {
+  // Two neighbours coded by the +1 bit after a 13-bit index, and the byte 146 as an apostrophe.
+  SV_SetConfigstring(500, "q7_first");
+  SV_SetConfigstring(501, "q7\x92second");
   Player p(svtest::LoopbackAdr(), 5);
   Connect(&p);
+  EXPECT_EQ(p.reader.gameState.configstrings[500], "q7_first");
+  EXPECT_EQ(p.reader.gameState.configstrings[501], "q7'second");
+  EXPECT_EQ(p.reader.gameState.configstrings.count(502), 0u) << "empty texts are not sent";
   EXPECT_EQ(p.reader.gameState.clientNum, 0);
   EXPECT_EQ(p.reader.gameState.checksumFeed, g_sv.checksumFeed);
   EXPECT_EQ(p.reader.gameState.configstrings.count(1), 1u) << "the system info is always sent";
