@@ -58,6 +58,7 @@ struct SvSendGlobals {
   bool due[SV_MAX_CLIENTS];
   bool deflate;
   SvSoundEventList sounds;
+  SnapshotSoundEvent coderSounds[SV_MAX_SOUND_EVENTS];  // the same list in the coder's form
   // Entity lists of the message being written, indexed by number for the link chains.
   const EntityState* oldByNumber[MAX_GENTITIES];
   const EntityState* newByNumber[MAX_GENTITIES];
@@ -238,8 +239,11 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
   SV_IndexByNumber(s_svSend.oldByNumber, s_svSend.oldList, oldCount, true);
   SV_IndexByNumber(s_svSend.newByNumber, s_svSend.newList, newCount, true);
   SV_CollectSoundEvents(s_svSend.newList, newCount, newViewer);
-  ctx->soundEvents = reinterpret_cast<const SnapshotSoundEvent*>(s_svSend.sounds.entries);
-  ctx->soundEventCount = 0;  // the coder's list form differs from ours: it looks entries up itself
+  for (int i = 0; i < s_svSend.sounds.count; i++) {
+    s_svSend.coderSounds[i] = {s_svSend.sounds.entries[i].flag, s_svSend.sounds.entries[i].entityNum};
+  }
+  ctx->soundEvents = s_svSend.coderSounds;
+  ctx->soundEventCount = s_svSend.sounds.count;
   MSG_ClearLastEntityNum(msg);
   int oi = 0, ni = 0, visible = 0;
   while (oi < oldCount || ni < newCount) {
