@@ -6,6 +6,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/sv_world.h"
@@ -15,6 +16,8 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_trace.h"
+#include "core/math/math_angles.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 #include "server/sv_game.h"
@@ -127,6 +130,42 @@ void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
 
 bool G_MoveTypeIsFree(int moveType) { return moveType < 2; }
 
+void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  const float f = ps->adsFraction;
+  const bool turret = (ps->eFlags & EF_SEATED) != 0;
+  if ((client->buttonsPressed & BUTTON_SPRINT) && f == 1.0f) ps->statusFlags ^= G_THIRD_PERSON_TOGGLE;
+  const float side = (turret ? 14.0f : 4.0f) + ((14.0f - (turret ? 14.0f : 4.0f)) * f);
+  float up = turret ? 0.0f : -20.0f * f;
+  if (ps->statusFlags & G_THIRD_PERSON_TOGGLE) up = -up;
+  const float back = -120.0f + ((turret ? -80.0f : -60.0f) + 120.0f) * f;
+  float eye[3], forward[3], right[3], upAxis[3];
+  G_GetPlayerViewOrigin(ps, eye);
+  Math_AngleVectors(viewAngles, forward, right, upAxis);
+  const Bounds box = {{0, 0, 0}, {4, 4, 4}};
+  float to[3], cam[3];
+  for (int i = 0; i < 3; i++) to[i] = eye[i] + right[i] * side + upAxis[i] * up;
+  TraceResult tr;
+  G_TraceBox(&tr, eye, to, &box, ent->s.number, MASK_PLAYER_ALIVE);
+  for (int i = 0; i < 3; i++) cam[i] = eye[i] + tr.fraction * (to[i] - eye[i]);
+  for (int i = 0; i < 3; i++) to[i] = cam[i] + forward[i] * back;
+  float start[3] = {cam[0], cam[1], cam[2]};
+  G_TraceBox(&tr, start, to, &box, ent->s.number, MASK_PLAYER_ALIVE);
+  for (int i = 0; i < 3; i++) cam[i] = start[i] + tr.fraction * (to[i] - start[i]);
+  float aim[3];
+  for (int i = 0; i < 3; i++) to[i] = cam[i] + forward[i] * G_THIRD_PERSON_AIM_LENGTH;
+  G_PointTrace(&tr, cam, to, ent->s.number, G_MASK_THIRD_PERSON_AIM, nullptr);
+  for (int i = 0; i < 3; i++) aim[i] = cam[i] + tr.fraction * (to[i] - cam[i]);
+  float dir[3] = {aim[0] - eye[0], aim[1] - eye[1], aim[2] - eye[2]};
+  float toAim[3];
+  Math_VectorToAnglesSigned(dir, toAim);
+  for (int i = 0; i < 2; i++) {
+    const float d = std::clamp(Math_AngleDelta(toAim[i], viewAngles[i]), -30.0f, 30.0f);
+    client->kickedViewAngles[i] = viewAngles[i] + d;
+  }
+}
+
 int G_CheckInactivity(GameClient* client) {
   GameLevel* level = G_GetLevel();
   const int t = Dvar_GetIntByHash(G_DVAR_INACTIVITY);
@@ -197,8 +236,12 @@ void ClientProcessUserCmd(GameEntity* ent, UserCmd* cmd) {
   ps->speed = G_MOVE_SPEED;
   const uint32_t oldSequence = ps->eventSequence;
   BG_PlayerMove(&pm);
-  client->kickedViewAngles[0] = ps->viewAngles[0];
-  client->kickedViewAngles[1] = ps->viewAngles[1];
+  if (BG_IsThirdPerson(ps)) {
+    G_UpdateThirdPersonCamera(ent, ps->viewAngles);
+  } else {
+    client->kickedViewAngles[0] = ps->viewAngles[0];
+    client->kickedViewAngles[1] = ps->viewAngles[1];
+  }
   if (ps->eventSequence != oldSequence) {
     ent->eventTime = level->time;
     ent->lastEventTime = level->time;

@@ -28,6 +28,8 @@ constexpr int32_t G_SESSION_DEAD = 1;
 constexpr int32_t G_SESSION_SPECTATOR = 2;
 constexpr int32_t G_SESSION_INTERMISSION = 3;
 constexpr uint32_t G_TEAM_SPECTATOR = 3;
+constexpr uint32_t G_THIRD_PERSON_TOGGLE = 0x100000u;  // of the player state's status flags
+constexpr float G_THIRD_PERSON_AIM_LENGTH = 8192.0f;
 
 // Setting hashes the clients read.
 constexpr uint32_t G_DVAR_PASSWORD = 0xB552A254;
@@ -86,6 +88,9 @@ void G_ReportShot(int clientNum, uint32_t event);
 // Every player event raised since the old sequence (at most the ring's four).
 void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence);
 bool G_MoveTypeIsFree(int moveType);
+// The camera behind the player in the third-person view: the kept view angles turn towards
+// what the camera aims at, by at most 30 degrees.
+void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles);
 // Not built yet: a spectator's own command.
 void G_SpectatorCommand(GameEntity* ent, const UserCmd* cmd);
 // Not built yet: the end of a client's frame (its entity from its player state).

@@ -1,6 +1,7 @@
 // Clients in the game: the password and userinfo at connect, the spawn, the command-time and
 // inactivity rules of their commands, the notifies their events give, and the game traces.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -265,6 +266,26 @@ TEST_F(GameClientTest, PlayerEventsNotifyTheLastFourOfTheRing) {
   G_NotifyWeaponSwitchInvalid(0, 0);
   G_RunDueScriptThreads();
   EXPECT_NE(Printed().find('i'), std::string::npos);
+}
+
+TEST_F(GameClientTest, TheThirdPersonViewTurnsTowardsWhatTheCameraAims) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  Dvar* thirdPerson = Dvar_FindByHash(0x2C072E9B);
+  if (!thirdPerson) thirdPerson = Dvar_RegisterBool(0x2C072E9B, "", false, 0);
+  Dvar_SetBool(thirdPerson, true);
+  UserCmd cmd{};
+  cmd.serverTime = G_GetLevel()->time;
+  ent->client->ps.commandTime = cmd.serverTime - 50;
+  G_InstallGameContext();
+  ClientProcessUserCmd(ent, &cmd);
+  G_RemoveGameContext();
+  Dvar_SetBool(thirdPerson, false);
+  // Nothing in the way: the camera sits 4 units right of the eyes and 120 behind, and aims
+  // 8192 ahead of itself, so the eyes look 8072 ahead and 4 to the right.
+  const double expected = -std::atan2(4.0, 8072.0) * 180.0 / 3.14159265358979;
+  EXPECT_NEAR(ent->client->kickedViewAngles[1], expected, 1e-4);
+  EXPECT_NEAR(ent->client->kickedViewAngles[0], 0.0f, 1e-4);
 }
 
 TEST_F(GameClientTest, TracesSkipTheEntityAndItsOwner) {
