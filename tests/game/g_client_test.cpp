@@ -153,6 +153,24 @@ TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {
   ClientApplyUserinfo(2);
   EXPECT_STREQ(G_GetClient(2)->name, "Sergeant");
   EXPECT_STREQ(G_GetClientNameRow(2)->name, "Sergeant");
+  // Name references in texts become the names.
+  const struct {
+    const char* in;
+    int expanded;
+    const char* out;
+  } cases[] = {
+      {"no reference", 0, ""},
+      {"\x1f=2=^7 wins", 1, "\x1fSergeant^7 wins"},
+      {"\x1f=2=^7 beat \x1f=2=^7", 1, "\x1fSergeant^7 beat \x1fSergeant^7"},
+      {"\x1f=12345678=^7 x", 1, "\x1f=12345678=^7 x"},  // longer than 7 digits: left as written
+  };
+  for (const auto& c : cases) {
+    char out[256] = "";
+    EXPECT_EQ(G_ExpandClientNames(0, c.in, out, sizeof(out)), c.expanded) << c.in;
+    if (c.expanded) {
+      EXPECT_STREQ(out, c.out) << c.in;
+    }
+  }
 }
 
 TEST_F(GameClientTest, TheSpawnKeepsTheSessionAndCountsSpawns) {
