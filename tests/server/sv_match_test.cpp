@@ -372,6 +372,57 @@ TEST_F(MatchTest, AClientListOutOfOrderDropsTheClient) {
   EXPECT_FALSE(msg.overflowed);
 }
 
+TEST_F(MatchTest, MessagesAreDeflatedBetween1200And16384Bytes) {
+  // Entities of many changing members: the initial snapshot passes 16384 bytes.
+  std::vector<GameEntity*> world;
+  for (int i = 0; i < 1000; i++) {
+    GameEntity* e = G_Spawn();
+    const float at[3] = {static_cast<float>(i % 40) * 30.0f, 300.0f + static_cast<float>(i / 40) * 30.0f, 0};
+    G_SetEntityOrigin(e, at);
+    e->box = {{0, 0, 4}, {4, 4, 4}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+    world.push_back(e);
+  }
+  uint32_t noise = 12345;
+  auto shake = [&](size_t every) {
+    for (size_t i = 0; i < world.size(); i += every) {
+      for (int32_t* v : {&world[i]->s.time, &world[i]->s.time2, &world[i]->s.time3}) {
+        noise = noise * 1664525u + 1013904223u;
+        *v = static_cast<int32_t>(noise >> 1);
+      }
+    }
+  };
+  shake(1);
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  for (int tick = 0; tick < 12; tick++) {
+    shake(tick < 6 ? 10 : 200);
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    Tick({&p});
+    // A long message goes in fragments; the client reads each before the ring of 12 fills.
+    while (p.slot->netchan.unsentFragments) {
+      SV_Netchan_TransmitNextFragment(p.slot);
+      p.reader.ReadLoopback();
+    }
+    Acknowledge(&p);
+  }
+  ASSERT_GE(p.reader.sizes.size(), 10u);
+  EXPECT_GE(p.reader.sizes[1].plain, 16384) << "the initial snapshot";
+  bool sawMiddle = false, sawSmall = false;
+  for (size_t i = 1; i < p.reader.sizes.size(); i++) {
+    const auto& m = p.reader.sizes[i];
+    const bool requested = i == 1;  // the initial snapshot is sent before anything was acknowledged
+    const bool expected = m.plain < 16384 && (requested || m.plain > 1200);
+    EXPECT_EQ(m.deflated, expected) << "message " << i << " of " << m.plain << " bytes";
+    sawMiddle = sawMiddle || (m.plain > 1200 && m.plain < 16384);
+    sawSmall = sawSmall || m.plain <= 1200;
+  }
+  EXPECT_TRUE(sawMiddle);
+  EXPECT_TRUE(sawSmall);
+}
+
 TEST_F(MatchTest, TheGameStateNeedsTheStats) {
   Player p(svtest::LoopbackAdr(), 5);
   p.client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");

@@ -119,6 +119,7 @@ class SnapshotReader {
       }
       if (size < 0) return false;
     }
+    sizes.push_back({size + 4, (word & 0x80000000u) != 0});
     NetMsg msg;
     MSG_InitReadOnly(&msg, plain.data(), size + 4);
     MSG_BeginReading(&msg);
@@ -140,6 +141,11 @@ class SnapshotReader {
   std::vector<std::vector<uint8_t>> binaryCommands;
   std::vector<int32_t> snapshotMessages;
   std::vector<int> rawSizes;
+  struct MessageSize {
+    int plain;  // the message before compression
+    bool deflated;
+  };
+  std::vector<MessageSize> sizes;
   GameStateInfo gameState;
   int32_t reliableSequence = 0;  // the newest reliable command seen
   uint32_t lastCommandWord = 0;
