@@ -311,6 +311,7 @@ uint32_t Scr_Run() {
   ScriptFunctionState& fs = g_scrFs;
   const uint8_t* pos = fs.pos;
   ScriptValue* top = fs.top;
+  const uint8_t* ip = pos;
   uint8_t op;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
@@ -357,13 +358,16 @@ uint32_t Scr_Run() {
 #undef Q7_OP
   }
 
+// The code position and the opcode reach the function state only where an error or the
+// thread machinery can see them (Q7_SYNC); ip is the running instruction.
 #define Q7_NEXT()         \
   do {                    \
+    ip = pos;             \
     op = *pos++;          \
-    fs.pos = pos;         \
-    fs.opcode = op;       \
     goto* s_labels[op];   \
   } while (0)
+#undef Q7_SYNC
+#define Q7_SYNC() (fs.top = top, fs.pos = ip + 1, fs.opcode = *ip)
 #define Q7_LOCALS()                                         \
   do {                                                      \
     lpool = g_scrVar.children[Scr_PoolOf(fs.localId)];      \
@@ -380,7 +384,7 @@ uint32_t Scr_Run() {
       if (!r) pos += Scr_ReadU16(pos - 2);                  \
       Q7_NEXT();                                            \
     }                                                       \
-    top[-1].u.intValue = r;                                 \
+    top[-1].u.raw = r;                                      \
     top--;                                                  \
     Q7_NEXT();                                              \
   } while (0)
@@ -493,7 +497,7 @@ op_EvalLocalRef: {
   // An increment of an integer local that follows changes it in place.
   if ((*pos == OP_IncField || *pos == OP_DecField) && lpool[child].type == VAR_INTEGER) {
     ScriptChildVariable& c = lpool[child];
-    c.value.intValue = static_cast<int32_t>(static_cast<uint32_t>(c.value.intValue) + (*pos == OP_IncField ? 1u : ~0u));
+    c.value.raw = static_cast<uint32_t>(static_cast<uint32_t>(c.value.intValue) + (*pos == OP_IncField ? 1u : ~0u));
     pos += 2;
   }
   Q7_NEXT();
@@ -778,7 +782,7 @@ op_DecField: {
   if (s_field.child) {
     ScriptChildVariable& c = g_scrVar.children[s_field.pool][s_field.child];
     if (c.type == VAR_INTEGER) {
-      c.value.intValue = static_cast<int32_t>(static_cast<uint32_t>(c.value.intValue) + (op == OP_IncField ? 1u : ~0u));
+      c.value.raw = static_cast<uint32_t>(static_cast<uint32_t>(c.value.intValue) + (op == OP_IncField ? 1u : ~0u));
       Q7_NEXT();
     }
   }
@@ -819,8 +823,7 @@ op_AppendToArray: {
   // Operators.
 op_Plus:
   if (Q7_BOTH_INT()) {
-    top[-1].u.intValue =
-        static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) + static_cast<uint32_t>(top->u.intValue));
+    top[-1].u.raw = static_cast<uint32_t>(top[-1].u.intValue) + static_cast<uint32_t>(top->u.intValue);
   } else {
     Q7_SYNC();
     Scr_OpPlus(top - 1, top);
@@ -829,8 +832,7 @@ op_Plus:
   Q7_NEXT();
 op_Minus:
   if (Q7_BOTH_INT()) {
-    top[-1].u.intValue =
-        static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) - static_cast<uint32_t>(top->u.intValue));
+    top[-1].u.raw = static_cast<uint32_t>(static_cast<uint32_t>(top[-1].u.intValue) - static_cast<uint32_t>(top->u.intValue));
   } else {
     Q7_SYNC();
     Scr_OpMinus(top - 1, top);
@@ -839,8 +841,7 @@ op_Minus:
   Q7_NEXT();
 op_Multiply:
   if (Q7_BOTH_INT()) {
-    top[-1].u.intValue =
-        static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) * static_cast<uint32_t>(top->u.intValue));
+    top[-1].u.raw = static_cast<uint32_t>(static_cast<uint32_t>(top[-1].u.intValue) * static_cast<uint32_t>(top->u.intValue));
   } else {
     Q7_SYNC();
     Scr_OpMultiply(top - 1, top);
@@ -850,7 +851,7 @@ op_Multiply:
 op_Mod:
   // Division by zero is the operator's error; the remainder of INT_MIN by -1 is 0.
   if (Q7_BOTH_INT() && top->u.intValue != 0) {
-    top[-1].u.intValue = top->u.intValue == -1 ? 0 : top[-1].u.intValue % top->u.intValue;
+    top[-1].u.raw = static_cast<uint32_t>(top->u.intValue == -1 ? 0 : top[-1].u.intValue % top->u.intValue);
   } else {
     Q7_SYNC();
     Scr_OpMod(top - 1, top);
@@ -884,7 +885,7 @@ op_GreaterEqual:
 op_Equal:
 op_NotEqual:
   if (Q7_BOTH_INT()) {
-    top[-1].u.intValue = (top[-1].u.intValue == top->u.intValue) == (op == OP_Equal);
+    top[-1].u.raw = (top[-1].u.intValue == top->u.intValue) == (op == OP_Equal);
   } else if (top->type == VAR_STRING && top[-1].type == VAR_STRING) {
     // Equal texts share one id.
     const bool equal = top[-1].u.stringValue == top->u.stringValue;
@@ -1032,7 +1033,7 @@ op_SwitchTable:
   pos += 2 + Scr_ReadU16(pos) * SCR_CASE_ENTRY_SIZE;
   Q7_NEXT();
 op_PopToFrame:
-  Scr_PopToFrameMarker(&top);
+  { ScriptValue* t = top; Scr_PopToFrameMarker(&t); top = t; }
   Q7_NEXT();
 op_Pop:
   Scr_Release(*top);
@@ -1260,7 +1261,7 @@ op_End: {
   ScriptValue result{};
   if (op == OP_Return) result = *top--;
   const uint32_t parent = Scr_GetParentThread(fs.localId);
-  Scr_EndFrame(&top);
+  { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {
     *top = result;
     Scr_RemoveRefToObject(fs.localId);
@@ -1282,7 +1283,7 @@ op_EndOn:
     Scr_Error();
   }
   Scr_RegisterEndOn(top->u.pointerValue, fs.localId, top[-1].u.stringValue);
-  Scr_PopValues(&top, 2);
+  { ScriptValue* t = top; Scr_PopValues(&t, 2); top = t; }
   Q7_NEXT();
 op_Notify: {
   if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
@@ -1293,7 +1294,7 @@ op_Notify: {
   vm.frame->codePos = reinterpret_cast<const char*>(pos);
   Q7_SYNC();
   Scr_NotifyObject(top->u.pointerValue, top[-1].u.stringValue, args);
-  Scr_PopToMarker(&top);
+  { ScriptValue* t = top; Scr_PopToMarker(&t); top = t; }
   top--;
   pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
   Q7_LOCALS();
@@ -1325,8 +1326,8 @@ op_WaitTillMatch: {
     name = top[-1].u.stringValue;
     top -= 2;
   }
-  fs.pos = pos;
   Q7_SYNC();
+  fs.pos = pos;  // where the thread resumes
   void* stack = Scr_ArchiveStack();
   if (object) {
     Scr_WaitForNotify(stack, object, name);
@@ -1350,7 +1351,7 @@ loop_check: {
   if (now - static_cast<uint32_t>(vm.loopCheckTime) < SCR_LOOP_CHECK_MSEC) Q7_NEXT();
   vm.loopCheckTime = static_cast<int32_t>(now);
   if (vm.longLoop) Q7_NEXT();
-  Scr_EndRunningThreadFrames(&top);
+  { ScriptValue* t = top; Scr_EndRunningThreadFrames(&t); top = t; }
 }
 
 thread_end:
@@ -1376,6 +1377,8 @@ thread_end:
 #undef Q7_LOCAL
 #undef Q7_INT_COMPARE
 #undef Q7_BOTH_INT
+#undef Q7_SYNC
+#define Q7_SYNC() (fs.top = top)
 }
 
 // Brings the stack to what the failed instruction leaves on success, its results undefined,
