@@ -313,6 +313,8 @@ uint32_t Scr_Run() {
   ScriptValue* top = fs.top;
   const uint8_t* ip = pos;
   uint8_t op;
+  int32_t constant;
+  bool compare;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
 
@@ -515,11 +517,24 @@ op_EvalLocal0ArrayRef:
   s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), ltop[0], top);
   top--;
   Q7_NEXT();
-op_EvalLocalArrayRef:
+op_EvalLocalArrayRef: {
+  const uint32_t child = ltop[-static_cast<int32_t>(*pos++)];
+  const ScriptChildVariable& c = lpool[child];
+  // An integer key into an array local that nothing else holds: no copy to make.
+  if (c.type == VAR_POINTER && top->type == VAR_INTEGER && Scr_ObjectType(c.value.pointerValue) == VAR_ARRAY &&
+      Scr_Object(c.value.pointerValue).refCount == 0 && Scr_IsValidArrayIndex(top->u.intValue)) {
+    const uint32_t array = c.value.pointerValue;
+    uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(top->u.intValue));
+    if (!element) element = Scr_GetNewArrayVariable(array, top->u.intValue);
+    s_field = {Scr_PoolOf(array), element, true};
+    top--;
+    Q7_NEXT();
+  }
   Q7_SYNC();
-  s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), ltop[-static_cast<int32_t>(*pos++)], top);
+  s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), child, top);
   top--;
   Q7_NEXT();
+}
 op_EvalFieldArrayRef:
   Q7_SYNC();
   s_field = Scr_ArrayElementRef(s_field.pool, s_field.child, top);
@@ -531,7 +546,7 @@ op_EvalLocalArray: {
   if (c.type == VAR_POINTER && top->type == VAR_INTEGER && Scr_ObjectType(c.value.pointerValue) == VAR_ARRAY &&
       Scr_IsValidArrayIndex(top->u.intValue)) {
     const uint32_t array = c.value.pointerValue;
-    const uint32_t element = Scr_FindVariable(array, Scr_ArrayIndexName(top->u.intValue));
+    const uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(top->u.intValue));
     if (element) {
       Scr_LoadChild(top, g_scrVar.children[Scr_PoolOf(array)][element]);
     } else {
@@ -569,25 +584,75 @@ op_PushNewArray:
   top->u.pointerValue = Scr_AllocArray();
   Q7_NEXT();
 op_PushU16:
-  Scr_SetInteger(++top, static_cast<int32_t>(Scr_ReadU16(pos)));
+  constant = static_cast<int32_t>(Scr_ReadU16(pos));
   pos += 2;
-  Q7_NEXT();
+  goto push_integer;
 op_PushNegU16:
-  Scr_SetInteger(++top, -static_cast<int32_t>(Scr_ReadU16(pos)));
+  constant = -static_cast<int32_t>(Scr_ReadU16(pos));
   pos += 2;
-  Q7_NEXT();
+  goto push_integer;
 op_PushU8:
-  Scr_SetInteger(++top, *pos++);
-  Q7_NEXT();
+  constant = *pos++;
+  goto push_integer;
 op_PushNegU8:
-  Scr_SetInteger(++top, -static_cast<int32_t>(*pos++));
-  Q7_NEXT();
+  constant = -static_cast<int32_t>(*pos++);
+  goto push_integer;
 op_PushZero:
-  Scr_SetInteger(++top, 0);
-  Q7_NEXT();
+  constant = 0;
+  goto push_integer;
 op_PushInt:
-  Scr_SetInteger(++top, Scr_ReadI32(pos));
+  constant = Scr_ReadI32(pos);
   pos += 4;
+push_integer:
+  // An integer operation that follows takes the constant at once: the top value changes in
+  // place, as the pair would leave it.
+  if (top->type == VAR_INTEGER) {
+    const uint32_t a = static_cast<uint32_t>(top->u.intValue);
+    switch (*pos) {
+      case OP_Plus:
+        top->u.raw = static_cast<uint32_t>(a + static_cast<uint32_t>(constant));
+        pos++;
+        Q7_NEXT();
+      case OP_Minus:
+        top->u.raw = static_cast<uint32_t>(a - static_cast<uint32_t>(constant));
+        pos++;
+        Q7_NEXT();
+      case OP_Multiply:
+        top->u.raw = static_cast<uint32_t>(a * static_cast<uint32_t>(constant));
+        pos++;
+        Q7_NEXT();
+      case OP_Mod:
+        if (!constant) break;
+        top->u.raw = static_cast<uint32_t>(constant == -1 ? 0 : top->u.intValue % constant);
+        pos++;
+        Q7_NEXT();
+      case OP_Less:
+        compare = top->u.intValue < constant;
+        goto compare_constant;
+      case OP_Greater:
+        compare = top->u.intValue > constant;
+        goto compare_constant;
+      case OP_LessEqual:
+        compare = top->u.intValue <= constant;
+        goto compare_constant;
+      case OP_GreaterEqual:
+        compare = top->u.intValue >= constant;
+        goto compare_constant;
+      default:
+        break;
+    }
+  }
+  Scr_SetInteger(++top, constant);
+  Q7_NEXT();
+compare_constant:
+  pos++;
+  if (*pos == OP_JumpIfFalse) {
+    top--;
+    pos += 3;
+    if (!compare) pos += Scr_ReadU16(pos - 2);
+    Q7_NEXT();
+  }
+  top->u.raw = compare;
   Q7_NEXT();
 op_PushSelf:
 op_PushLevel:

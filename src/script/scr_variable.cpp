@@ -10,7 +10,6 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 
-constexpr uint32_t SCR_BUCKET_MASK = SCR_CHILD_BUCKETS - 1;
 constexpr uint32_t SCR_MAX_REF_COUNT = SCR_MAX_OBJECT_REFS - 1;  // as stored
 constexpr uint32_t SCR_LINE_SIZE = 128;
 constexpr uint32_t SCR_CHILD_PROBES = 5;
@@ -205,29 +204,9 @@ uint32_t Scr_AllocStandaloneVariable(int pool) {
 
 // Children by name
 
-static uint16_t* Scr_Bucket(uint32_t parent, uint32_t name) {
-  return &g_scrVar.buckets[Scr_PoolOf(parent)][(parent * 101 + name) & SCR_BUCKET_MASK];
-}
+static uint16_t* Scr_Bucket(uint32_t parent, uint32_t name) { return Scr_BucketOf(parent, name); }
 
-uint32_t Scr_FindVariable(uint32_t parent, uint32_t name) {
-  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
-  uint16_t* head = Scr_Bucket(parent, name);
-  const uint32_t high = name >> 8;
-  uint32_t prev = 0;
-  for (uint32_t index = *head; index; index = pool[index].nextInBucket) {
-    ScriptChildVariable& c = pool[index];
-    if (c.parent == parent && c.nameHigh == high) {
-      if (prev) {
-        pool[prev].nextInBucket = c.nextInBucket;
-        c.nextInBucket = *head;
-        *head = static_cast<uint16_t>(index);
-      }
-      return index;
-    }
-    prev = index;
-  }
-  return 0;
-}
+uint32_t Scr_FindVariable(uint32_t parent, uint32_t name) { return Scr_FindChild(parent, name); }
 
 static void Scr_AddRefToKey(uint32_t name) {
   if (name < SCR_OBJECT_KEY_BASE) {
@@ -568,7 +547,6 @@ uint32_t Scr_GetChildObjectKey(uint32_t parent, uint32_t child) {
 }
 ScriptChildVariable* Scr_GetChild(int pool, uint32_t child) { return &g_scrVar.children[pool][child]; }
 
-bool Scr_IsValidArrayIndex(int32_t index) { return index >= SCR_MIN_ARRAY_INDEX && index <= SCR_MAX_ARRAY_INDEX; }
 
 ScriptValue Scr_GetKeyValueOfName(uint32_t name) {
   ScriptValue key;
