@@ -314,7 +314,10 @@ uint32_t Scr_Run() {
   const uint8_t* ip = pos;
   uint8_t op;
   int32_t constant;
+  int32_t lhs;
+  int32_t result;
   bool compare;
+  const ScriptChildVariable* local;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
 
@@ -458,12 +461,104 @@ op_PushLocal2:
 op_PushLocal3:
 op_PushLocal4:
 op_PushLocal5:
-  Scr_LoadChild(top + 1, Q7_LOCAL(op - OP_PushLocal0));
+  local = &Q7_LOCAL(op - OP_PushLocal0);
+  goto push_local;
+op_PushLocal:
+  local = &Q7_LOCAL(*pos++);
+push_local:
+  if (local->type == VAR_INTEGER) {
+    lhs = local->value.intValue;
+    goto integer_local;
+  }
+  Scr_LoadChild(top + 1, *local);
   top++;
   Q7_NEXT();
-op_PushLocal:
-  Scr_LoadChild(top + 1, Q7_LOCAL(*pos++));
-  top++;
+integer_local: {
+  // An integer local, a constant and the integer operation that takes both run as one step.
+  const uint8_t* const start = pos;
+  const uint8_t* at = pos;
+  const uint8_t push = *at;
+  if (push == OP_PushInt) {
+    constant = Scr_ReadI32(at + 1);
+    at += 5;
+  } else if (push == OP_PushU8) {
+    constant = at[1];
+    at += 2;
+  } else if (push == OP_PushU16) {
+    constant = static_cast<int32_t>(Scr_ReadU16(at + 1));
+    at += 3;
+  } else if (push == OP_PushZero) {
+    constant = 0;
+    at += 1;
+  } else {
+    goto push_lhs;
+  }
+  const uint8_t operation = *at;
+  const uint32_t a = static_cast<uint32_t>(lhs);
+  pos = at + 1;
+  if (operation == OP_Plus) {
+    result = static_cast<int32_t>(a + static_cast<uint32_t>(constant));
+    goto integer_result;
+  }
+  if (operation == OP_Less) {
+    compare = lhs < constant;
+    goto compare_result;
+  }
+  if (operation == OP_Minus) {
+    result = static_cast<int32_t>(a - static_cast<uint32_t>(constant));
+    goto integer_result;
+  }
+  if (operation == OP_Mod && constant != 0) {
+    result = constant == -1 ? 0 : lhs % constant;
+    goto integer_result;
+  }
+  if (operation == OP_Multiply) {
+    result = static_cast<int32_t>(a * static_cast<uint32_t>(constant));
+    goto integer_result;
+  }
+  if (operation == OP_Greater) {
+    compare = lhs > constant;
+    goto compare_result;
+  }
+  if (operation == OP_LessEqual) {
+    compare = lhs <= constant;
+    goto compare_result;
+  }
+  if (operation == OP_GreaterEqual) {
+    compare = lhs >= constant;
+    goto compare_result;
+  }
+  pos = start;  // the constant runs as an instruction of its own
+  goto push_lhs;
+}
+push_lhs:
+  Scr_SetInteger(++top, lhs);
+  Q7_NEXT();
+integer_result:
+  // A store into a local that follows takes the result at once.
+  if (*pos == OP_SetLocal || *pos == OP_SetLocal0) {
+    ScriptValue v;
+    v.type = VAR_INTEGER;
+    v.u.raw = static_cast<uint32_t>(result);
+    if (*pos == OP_SetLocal) {
+      Scr_StoreChild(Q7_LOCAL(pos[1]), v);
+      pos += 2;
+    } else {
+      Scr_StoreChild(Q7_LOCAL(0), v);
+      pos++;
+    }
+    Q7_NEXT();
+  }
+  Scr_SetInteger(++top, result);
+  Q7_NEXT();
+compare_result:
+  // A comparison followed by a conditional jump: the jump is taken at once.
+  if (*pos == OP_JumpIfFalse) {
+    pos += 3;
+    if (!compare) pos += Scr_ReadU16(pos - 2);
+    Q7_NEXT();
+  }
+  Scr_SetInteger(++top, compare);
   Q7_NEXT();
 op_SetLocal0:
   Scr_StoreChild(Q7_LOCAL(0), *top);
@@ -604,55 +699,48 @@ op_PushInt:
   constant = Scr_ReadI32(pos);
   pos += 4;
 push_integer:
-  // An integer operation that follows takes the constant at once: the top value changes in
-  // place, as the pair would leave it.
+  // An integer operation that follows takes the constant at once, as the pair would.
   if (top->type == VAR_INTEGER) {
-    const uint32_t a = static_cast<uint32_t>(top->u.intValue);
-    switch (*pos) {
-      case OP_Plus:
-        top->u.raw = static_cast<uint32_t>(a + static_cast<uint32_t>(constant));
-        pos++;
-        Q7_NEXT();
-      case OP_Minus:
-        top->u.raw = static_cast<uint32_t>(a - static_cast<uint32_t>(constant));
-        pos++;
-        Q7_NEXT();
-      case OP_Multiply:
-        top->u.raw = static_cast<uint32_t>(a * static_cast<uint32_t>(constant));
-        pos++;
-        Q7_NEXT();
-      case OP_Mod:
-        if (!constant) break;
-        top->u.raw = static_cast<uint32_t>(constant == -1 ? 0 : top->u.intValue % constant);
-        pos++;
-        Q7_NEXT();
-      case OP_Less:
-        compare = top->u.intValue < constant;
-        goto compare_constant;
-      case OP_Greater:
-        compare = top->u.intValue > constant;
-        goto compare_constant;
-      case OP_LessEqual:
-        compare = top->u.intValue <= constant;
-        goto compare_constant;
-      case OP_GreaterEqual:
-        compare = top->u.intValue >= constant;
-        goto compare_constant;
-      default:
-        break;
+    const uint8_t operation = *pos;
+    lhs = top->u.intValue;
+    const uint32_t a = static_cast<uint32_t>(lhs);
+    if (operation == OP_Plus) {
+      result = static_cast<int32_t>(a + static_cast<uint32_t>(constant));
+    } else if (operation == OP_Minus) {
+      result = static_cast<int32_t>(a - static_cast<uint32_t>(constant));
+    } else if (operation == OP_Less) {
+      compare = lhs < constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else if (operation == OP_Mod && constant != 0) {
+      result = constant == -1 ? 0 : lhs % constant;
+    } else if (operation == OP_Multiply) {
+      result = static_cast<int32_t>(a * static_cast<uint32_t>(constant));
+    } else if (operation == OP_Greater) {
+      compare = lhs > constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else if (operation == OP_LessEqual) {
+      compare = lhs <= constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else if (operation == OP_GreaterEqual) {
+      compare = lhs >= constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else {
+      goto push_constant;
     }
-  }
-  Scr_SetInteger(++top, constant);
-  Q7_NEXT();
-compare_constant:
-  pos++;
-  if (*pos == OP_JumpIfFalse) {
     top--;
-    pos += 3;
-    if (!compare) pos += Scr_ReadU16(pos - 2);
-    Q7_NEXT();
+    pos++;
+    goto integer_result;
   }
-  top->u.raw = compare;
+push_constant:
+  Scr_SetInteger(++top, constant);
   Q7_NEXT();
 op_PushSelf:
 op_PushLevel:
@@ -888,7 +976,9 @@ op_AppendToArray: {
   // Operators.
 op_Plus:
   if (Q7_BOTH_INT()) {
-    top[-1].u.raw = static_cast<uint32_t>(top[-1].u.intValue) + static_cast<uint32_t>(top->u.intValue);
+    result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) + static_cast<uint32_t>(top->u.intValue));
+    top -= 2;
+    goto integer_result;
   } else {
     Q7_SYNC();
     Scr_OpPlus(top - 1, top);
@@ -897,7 +987,9 @@ op_Plus:
   Q7_NEXT();
 op_Minus:
   if (Q7_BOTH_INT()) {
-    top[-1].u.raw = static_cast<uint32_t>(static_cast<uint32_t>(top[-1].u.intValue) - static_cast<uint32_t>(top->u.intValue));
+    result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) - static_cast<uint32_t>(top->u.intValue));
+    top -= 2;
+    goto integer_result;
   } else {
     Q7_SYNC();
     Scr_OpMinus(top - 1, top);

@@ -21,13 +21,13 @@ ScriptVariableGlobals g_scrVar;
 // Free lists. An object's list links are its count (previous) and data16 (next); a child's
 // are the first two u16 of its value. Both kinds are rings through their head.
 
-static void Scr_UnlinkFreeObject(uint32_t id) {
+[[gnu::always_inline]] static inline void Scr_UnlinkFreeObject(uint32_t id) {
   ScriptObject& o = Scr_Object(id);
   Scr_Object(o.refCount).data16 = o.data16;
   Scr_Object(o.data16).refCount = o.refCount;
 }
 
-static void Scr_PushFreeObject(uint32_t id) {
+[[gnu::always_inline]] static inline void Scr_PushFreeObject(uint32_t id) {
   const uint32_t head = id & (SCR_OBJECT_FREE_LISTS - 1);
   ScriptObject& o = Scr_Object(id);
   const uint16_t first = Scr_Object(head).data16;
@@ -41,14 +41,14 @@ static void Scr_PushFreeObject(uint32_t id) {
 static uint16_t& Scr_FreePrev(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[0]; }
 static uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[1]; }
 
-static void Scr_UnlinkFreeChild(ScriptChildVariable* pool, uint32_t index) {
+[[gnu::always_inline]] static inline void Scr_UnlinkFreeChild(ScriptChildVariable* pool, uint32_t index) {
   ScriptChildVariable& c = pool[index];
   const uint16_t prev = Scr_FreePrev(c), next = Scr_FreeNext(c);
   Scr_FreeNext(pool[prev]) = next;
   Scr_FreePrev(pool[next]) = prev;
 }
 
-static void Scr_PushFreeChild(int p, uint32_t index) {
+[[gnu::always_inline]] static inline void Scr_PushFreeChild(int p, uint32_t index) {
   ScriptChildVariable* pool = g_scrVar.children[p];
   ScriptChildVariable& c = pool[index];
   const uint16_t first = Scr_FreeNext(pool[0]);
@@ -100,7 +100,7 @@ void Scr_InitVariables() {
 
 // Allocation
 
-static int Scr_LeastLoadedPool() {
+[[gnu::always_inline]] static inline int Scr_LeastLoadedPool() {
   int best = 0;
   for (int p = 1; p < SCR_CHILD_POOLS; p++) {
     if (g_scrVar.childCount[p] < g_scrVar.childCount[best]) best = p;
@@ -108,7 +108,7 @@ static int Scr_LeastLoadedPool() {
   return best;
 }
 
-static uint32_t Scr_AllocObjectOfType(uint32_t type) {
+[[gnu::always_inline]] static inline uint32_t Scr_AllocObjectOfType(uint32_t type) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
   uint32_t id = 0;
@@ -165,7 +165,7 @@ const float* Scr_AllocVector(const float* v) {
   return block->v;
 }
 
-static uint32_t Scr_AllocChildIndex(int p) {
+[[gnu::always_inline]] static inline uint32_t Scr_AllocChildIndex(int p) {
   ScriptChildVariable* pool = g_scrVar.children[p];
   // The first record whose bytes begin in the line that holds the last one handed out.
   const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
@@ -224,7 +224,7 @@ static void Scr_RemoveRefToKey(uint32_t name) {
   }
 }
 
-static uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
+[[gnu::always_inline]] static inline uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
   const int p = Scr_PoolOf(parent);
   const uint32_t index = Scr_AllocChildIndex(p);
   ScriptChildVariable* pool = g_scrVar.children[p];
@@ -310,7 +310,7 @@ uint32_t Scr_GetObjectOfVariable(uint32_t parent, uint32_t child) {
 // Removal
 
 // Takes the child off its parent's element count and key reference and out of its bucket.
-static void Scr_UnhashChild(uint32_t parent, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_UnhashChild(uint32_t parent, uint32_t child) {
   ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
   const uint32_t name = Scr_NameOf(pool[child]);
   uint16_t* link = Scr_Bucket(parent, name);
@@ -323,7 +323,7 @@ static void Scr_UnhashChild(uint32_t parent, uint32_t child) {
   }
 }
 
-static void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
   ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
   ScriptChildVariable& c = pool[child];
   if (c.prevSibling) {
@@ -340,7 +340,7 @@ static void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
 
 // The record is free before its value goes, so that whatever the release frees sees a
 // consistent parent.
-static void Scr_FreeChildRecord(int p, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_FreeChildRecord(int p, uint32_t child) {
   ScriptChildVariable& c = g_scrVar.children[p][child];
   const uint32_t type = c.type;
   const ScriptVariableUnion value = c.value;
@@ -399,7 +399,7 @@ void Scr_ClearObjectInternal(uint32_t id) {
   while (const uint32_t child = g_scrVar.firstChild[id]) Scr_RemoveVariable(id, child);
 }
 
-static void Scr_FreeObjectNow(uint32_t id) {
+[[gnu::always_inline]] static inline void Scr_FreeObjectNow(uint32_t id) {
   if (g_scrVar.firstChild[id]) Scr_ClearObjectInternal(id);
   Scr_PushFreeObject(id);
   g_scrVar.objectCount--;
