@@ -1417,7 +1417,7 @@ op_Return:
 op_End: {
   ScriptValue result{};
   if (op == OP_Return) result = *top--;
-  const uint32_t parent = Scr_GetParentThread(fs.localId);
+  const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {
     *top = result;

@@ -111,11 +111,13 @@ void Scr_InitVariables() {
 [[gnu::always_inline]] static inline uint32_t Scr_AllocObjectOfType(uint32_t type) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
-  uint32_t id = 0;
-  if (group >= 16 && Scr_ObjectType(group + p) == VAR_FREE) id = group + p;
-  for (uint32_t offset = 4; !id && offset < 16; offset += 4) {
-    if (Scr_ObjectType(group + p + offset) == VAR_FREE) id = group + p + offset;
-  }
+  // The free candidates as bits, so that the choice takes no branch per candidate.
+  const uint32_t base = group + p;
+  const uint32_t free = static_cast<uint32_t>(group >= 16 && Scr_ObjectType(base) == VAR_FREE) |
+                        static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
+                        static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
+                        static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
+  uint32_t id = free ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free)) : 0;
   for (uint32_t k = 0; !id && k < SCR_OBJECT_FREE_LISTS; k++) {
     const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
     if (Scr_Object(head).data16 != head) id = Scr_Object(head).data16;
@@ -172,10 +174,18 @@ const float* Scr_AllocVector(const float* v) {
                              ~(SCR_LINE_SIZE - 1);
   const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
   uint32_t index = 0;
-  for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
-    if (s + k != 0 && pool[s + k].type == VAR_FREE) {
-      index = s + k;
-      break;
+  if (s + SCR_CHILD_PROBES <= SCR_CHILD_POOL_SIZE) {
+    // The free candidates as bits, so that the choice takes no branch per candidate.
+    uint32_t free = 0;
+    for (uint32_t k = 0; k < SCR_CHILD_PROBES; k++) free |= static_cast<uint32_t>(pool[s + k].type == VAR_FREE) << k;
+    if (s == 0) free &= ~1u;
+    if (free) index = s + static_cast<uint32_t>(__builtin_ctz(free));
+  } else {
+    for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
+      if (s + k != 0 && pool[s + k].type == VAR_FREE) {
+        index = s + k;
+        break;
+      }
     }
   }
   if (!index) {
@@ -348,11 +358,13 @@ uint32_t Scr_GetObjectOfVariable(uint32_t parent, uint32_t child) {
   Scr_RemoveRefToValue(type, value);
 }
 
-void Scr_RemoveVariable(uint32_t parent, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_RemoveChild(uint32_t parent, uint32_t child) {
   Scr_UnhashChild(parent, child);
   Scr_UnlinkSibling(parent, child);
   Scr_FreeChildRecord(Scr_PoolOf(parent), child);
 }
+
+void Scr_RemoveVariable(uint32_t parent, uint32_t child) { Scr_RemoveChild(parent, child); }
 
 void Scr_RemoveVariableByName(uint32_t parent, uint32_t name) {
   Scr_RemoveVariable(parent, Scr_FindVariable(parent, name));
@@ -396,7 +408,7 @@ void Scr_AddRefToObject(uint32_t id) {
 
 // Removes every child, the current first one each time: a release may take others with it.
 void Scr_ClearObjectInternal(uint32_t id) {
-  while (const uint32_t child = g_scrVar.firstChild[id]) Scr_RemoveVariable(id, child);
+  while (const uint32_t child = g_scrVar.firstChild[id]) Scr_RemoveChild(id, child);
 }
 
 [[gnu::always_inline]] static inline void Scr_FreeObjectNow(uint32_t id) {
