@@ -490,6 +490,22 @@ integer_local: {
   } else if (push == OP_PushZero) {
     constant = 0;
     at += 1;
+  } else if (push == OP_EvalLocalArray) {
+    // The local as the key of an element read.
+    const ScriptChildVariable& c = Q7_LOCAL(at[1]);
+    if (c.type != VAR_POINTER || Scr_ObjectType(c.value.pointerValue) != VAR_ARRAY || !Scr_IsValidArrayIndex(lhs)) {
+      goto push_lhs;
+    }
+    const uint32_t array = c.value.pointerValue;
+    const uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(lhs));
+    ++top;
+    if (element) {
+      Scr_LoadChild(top, g_scrVar.children[Scr_PoolOf(array)][element]);
+    } else {
+      Scr_SetUndefined(top);
+    }
+    pos = at + 2;
+    Q7_NEXT();
   } else {
     goto push_lhs;
   }
@@ -623,6 +639,12 @@ op_EvalLocalArrayRef: {
     if (!element) element = Scr_GetNewArrayVariable(array, top->u.intValue);
     s_field = {Scr_PoolOf(array), element, true};
     top--;
+    // A store of a defined value that follows: a plain store into the element.
+    if (*pos == OP_SetField && top->type != VAR_UNDEFINED) {
+      Scr_StoreChild(g_scrVar.children[Scr_PoolOf(array)][element], *top);
+      top--;
+      pos++;
+    }
     Q7_NEXT();
   }
   Q7_SYNC();
