@@ -612,6 +612,13 @@ op_EvalLocalRef: {
     ScriptChildVariable& c = lpool[child];
     c.value.raw = static_cast<uint32_t>(static_cast<uint32_t>(c.value.intValue) + (*pos == OP_IncField ? 1u : ~0u));
     pos += 2;
+    // The step of a counted loop, usually followed by its backward jump.
+    if (*pos == OP_LoopBack) {
+      pos += 3;
+      pos -= Scr_ReadU16(pos - 2);
+      if (--s_scrExec.loopCheckCountdown) Q7_NEXT();
+      goto loop_check;
+    }
   }
   Q7_NEXT();
 }

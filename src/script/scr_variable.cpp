@@ -176,8 +176,11 @@ const float* Scr_AllocVector(const float* v) {
   uint32_t index = 0;
   if (s + SCR_CHILD_PROBES <= SCR_CHILD_POOL_SIZE) {
     // The free candidates as bits, so that the choice takes no branch per candidate.
-    uint32_t free = 0;
-    for (uint32_t k = 0; k < SCR_CHILD_PROBES; k++) free |= static_cast<uint32_t>(pool[s + k].type == VAR_FREE) << k;
+    static_assert(SCR_CHILD_PROBES == 5);
+    const ScriptChildVariable* at = pool + s;
+    uint32_t free = static_cast<uint32_t>(at[0].type == VAR_FREE) | static_cast<uint32_t>(at[1].type == VAR_FREE) << 1 |
+                    static_cast<uint32_t>(at[2].type == VAR_FREE) << 2 | static_cast<uint32_t>(at[3].type == VAR_FREE) << 3 |
+                    static_cast<uint32_t>(at[4].type == VAR_FREE) << 4;
     if (s == 0) free &= ~1u;
     if (free) index = s + static_cast<uint32_t>(__builtin_ctz(free));
   } else {

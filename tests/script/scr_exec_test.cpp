@@ -436,6 +436,7 @@ TEST_F(ExecTest, RunawayLoopsEndTheirThreadOnEveryBackwardJump) {
       "top:\n  PushInt 1\n  Pop\n  LoopBack top",
       "top:\n  PushInt 1\n  Pop\n  Jump top",
       "top:\n  PushZero\n  Switch t\n  Jump done\nt:\n  SwitchTable 0 top\ndone:",
+      "  CreateLocal i\n  PushZero\n  SetLocal i\ntop:\n  EvalLocalRef i\n  IncField\n  LoopBack top",  // a counted loop
   };
   for (const char* loop : loops) {
     SCOPED_TRACE(loop);
