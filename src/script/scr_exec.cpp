@@ -311,7 +311,6 @@ uint32_t Scr_Run() {
   ScriptFunctionState& fs = g_scrFs;
   const uint8_t* pos = fs.pos;
   ScriptValue* top = fs.top;
-  const uint8_t* ip = pos;
   uint8_t op;
   int32_t constant;
   int32_t lhs;
@@ -363,16 +362,16 @@ uint32_t Scr_Run() {
 #undef Q7_OP
   }
 
-// The code position and the opcode reach the function state only where an error or the
-// thread machinery can see them (Q7_SYNC); ip is the running instruction.
+// The code position reaches the function state at each fetch; the top and the opcode where
+// an error or the thread machinery can see them (Q7_SYNC).
 #define Q7_NEXT()         \
   do {                    \
-    ip = pos;             \
     op = *pos++;          \
+    fs.pos = pos;         \
     goto* s_labels[op];   \
   } while (0)
 #undef Q7_SYNC
-#define Q7_SYNC() (fs.top = top, fs.pos = ip + 1, fs.opcode = *ip)
+#define Q7_SYNC() (fs.top = top, fs.opcode = fs.pos[-1])
 #define Q7_LOCALS()                                         \
   do {                                                      \
     lpool = g_scrVar.children[Scr_PoolOf(fs.localId)];      \
