@@ -489,6 +489,51 @@ integer_local: {
   } else if (push == OP_PushZero) {
     constant = 0;
     at += 1;
+  } else if (top->type == VAR_INTEGER &&
+             (push == OP_Plus || push == OP_Minus || push == OP_Less || push == OP_Greater || push == OP_LessEqual ||
+              push == OP_GreaterEqual)) {
+    // The local as the right operand of an operation on the integer below it.
+    const int32_t left = top->u.intValue;
+    top--;
+    pos = at + 1;
+    switch (push) {
+      case OP_Plus:
+        result = static_cast<int32_t>(static_cast<uint32_t>(left) + static_cast<uint32_t>(lhs));
+        goto integer_result;
+      case OP_Minus:
+        result = static_cast<int32_t>(static_cast<uint32_t>(left) - static_cast<uint32_t>(lhs));
+        goto integer_result;
+      case OP_Less:
+        compare = left < lhs;
+        goto compare_result;
+      case OP_Greater:
+        compare = left > lhs;
+        goto compare_result;
+      case OP_LessEqual:
+        compare = left <= lhs;
+        goto compare_result;
+      default:
+        compare = left >= lhs;
+        goto compare_result;
+    }
+  } else if (push == OP_EvalLocalArrayRef) {
+    // The local as the key of an element reference into an array local that nothing else holds.
+    const ScriptChildVariable& c = Q7_LOCAL(at[1]);
+    if (c.type != VAR_POINTER || Scr_ObjectType(c.value.pointerValue) != VAR_ARRAY ||
+        Scr_Object(c.value.pointerValue).refCount != 0 || !Scr_IsValidArrayIndex(lhs)) {
+      goto push_lhs;
+    }
+    const uint32_t array = c.value.pointerValue;
+    uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(lhs));
+    if (!element) element = Scr_GetNewArrayVariable(array, lhs);
+    s_field = {Scr_PoolOf(array), element, true};
+    pos = at + 2;
+    if (*pos == OP_SetField && top->type != VAR_UNDEFINED) {
+      Scr_StoreChild(g_scrVar.children[Scr_PoolOf(array)][element], *top);
+      top--;
+      pos++;
+    }
+    Q7_NEXT();
   } else if (push == OP_EvalLocalArray) {
     // The local as the key of an element read.
     const ScriptChildVariable& c = Q7_LOCAL(at[1]);

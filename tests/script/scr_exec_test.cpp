@@ -114,6 +114,13 @@ TEST_F(ExecTest, IntegerStepsGiveWhatTheirInstructionsGive) {
       {x + "PushInt 7\n SetLocal x\n EvalLocalRef x\n IncField\n EvalLocalRef x\n IncField\n PushLocal x" + print,
        "9\n"},
       {x + "PushInt 7\n SetLocal x\n EvalLocalRef x\n DecField\n PushLocal x" + print, "6\n"},
+      // A local as the right operand.
+      {x + "PushInt 10\n SetLocal x\n PushInt 3\n SetLocal y\n PushLocal x\n PushLocal y\n Minus" + print, "7\n"},
+      {x + "PushInt 10\n SetLocal x\n PushInt 3\n SetLocal y\n PushLocal y\n PushLocal x\n Minus\n SetLocal x\n"
+           " PushLocal x" + print,
+       "-7\n"},
+      {x + "PushInt 10\n SetLocal x\n PushInt 3\n SetLocal y\n PushLocal y\n PushLocal x\n Less" + print, "1\n"},
+      {x + "PushInt 10\n SetLocal x\n PushFloat 0.5\n SetLocal y\n PushLocal y\n PushLocal x\n Plus" + print, "10.5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -131,17 +138,20 @@ TEST_F(ExecTest, IntegerStepsGiveWhatTheirInstructionsGive) {
                {"6", "LessEqual", "no\n"},     {"6", "Greater", "yes\n"},      {"5", "Greater", "no\n"},
                {"5", "GreaterEqual", "yes\n"}, {"4", "GreaterEqual", "no\n"}};
   for (const auto& j : jumps) {
-    // The left operand straight from the local, and as a computed value.
+    // The left operand straight from the local and as a computed value; the right one a
+    // constant or a local.
     for (const char* left : {"", "PushInt 0\n Plus\n "}) {
-      const std::string body = "CreateLocal x\n PushInt " + std::string(j.value) + "\n SetLocal x\n PushLocal x\n " +
-                               left + "PushInt 5\n " + j.compare + "\n JumpIfFalse no\n PushString \"yes\"\n" +
-                               " CallBuiltin1 print\n Pop\n Jump done\nno:\n PushString \"no\"\n CallBuiltin1 print\n" +
-                               " Pop\ndone:";
-      SCOPED_TRACE(body);
-      EXPECT_EQ(RunMain(body), j.printed);
-      ExpectBalanced();
-      TearDown();
-      SetUp();
+      for (const char* right : {"PushInt 5", "PushLocal five"}) {
+        const std::string body = "CreateLocal x\n CreateLocal five\n PushInt 5\n SetLocal five\n PushInt " +
+                                 std::string(j.value) + "\n SetLocal x\n PushLocal x\n " + left + right + "\n " +
+                                 j.compare + "\n JumpIfFalse no\n PushString \"yes\"\n CallBuiltin1 print\n Pop\n" +
+                                 " Jump done\nno:\n PushString \"no\"\n CallBuiltin1 print\n Pop\ndone:";
+        SCOPED_TRACE(body);
+        EXPECT_EQ(RunMain(body), j.printed);
+        ExpectBalanced();
+        TearDown();
+        SetUp();
+      }
     }
   }
 }
@@ -209,8 +219,40 @@ TEST_F(ExecTest, ArrayLocalsCopyOnlyWhenShared) {
   Size
   CallBuiltin1 print
   Pop
+  PushInt 4
+  SetLocal k
+  PushInt 7
+  PushLocal k
+  EvalLocalArrayRef a
+  SetField
+  PushLocal a
+  SetLocal b
+  PushInt 8
+  PushLocal k
+  EvalLocalArrayRef a
+  SetField
+  PushLocal k
+  EvalLocalArray b
+  CallBuiltin1 print
+  Pop
+  PushLocal k
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushUndefined
+  PushLocal k
+  EvalLocalArrayRef a
+  SetField
+  PushLocal k
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushLocal a
+  Size
+  CallBuiltin1 print
+  Pop
 )"),
-            "1\n2\n5\n\ns\n9\n2\n");
+            "1\n2\n5\n\ns\n9\n2\n7\n8\n\n2\n");
   ExpectBalanced();
 }
 
