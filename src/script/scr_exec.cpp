@@ -1616,8 +1616,9 @@ thread_end:
 void Scr_RecoverFromError() {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
-  const uint8_t op = fs.opcode;
+  // The failed instruction is the one fetched last: the loop writes the position at each fetch.
   const uint8_t* start = fs.pos - 1;
+  const uint8_t op = *start;
   const uint8_t* next = start + Scr_InstructionSize(start, 1 << 24);
   ScriptValue* top = fs.top;
   auto pushUndefined = [&]() { Scr_SetUndefined(++top); };
