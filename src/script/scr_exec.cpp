@@ -650,7 +650,6 @@ op_EvalLocal0Ref:
   Q7_NEXT();
 op_EvalLocalRef: {
   const uint32_t child = ltop[-static_cast<int32_t>(*pos++)];
-  s_field = {Scr_PoolOf(fs.localId), child, false};
   // An increment of an integer local that follows changes it in place.
   if ((*pos == OP_IncField || *pos == OP_DecField) && lpool[child].type == VAR_INTEGER) {
     ScriptChildVariable& c = lpool[child];
@@ -663,7 +662,9 @@ op_EvalLocalRef: {
       if (--s_scrExec.loopCheckCountdown) Q7_NEXT();
       goto loop_check;
     }
+    Q7_NEXT();
   }
+  s_field = {Scr_PoolOf(fs.localId), child, false};
   Q7_NEXT();
 }
 op_CreateLocalAndEvalArrayRef:
