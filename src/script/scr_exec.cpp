@@ -317,6 +317,7 @@ uint32_t Scr_Run() {
   int32_t result;
   bool compare;
   const ScriptChildVariable* local;
+  ScriptValue returned;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
 
@@ -465,6 +466,14 @@ op_PushLocal5:
 op_PushLocal:
   local = &Q7_LOCAL(*pos++);
 push_local:
+  if (*pos == OP_Return) {
+    // The local is the function's result.
+    returned.u = local->value;
+    returned.type = local->type;
+    Scr_AddRef(returned);
+    pos++;
+    goto return_value;
+  }
   if (local->type == VAR_INTEGER) {
     lhs = local->value.intValue;
     goto integer_local;
@@ -595,6 +604,12 @@ push_lhs:
   Scr_SetInteger(++top, lhs);
   Q7_NEXT();
 integer_result:
+  if (*pos == OP_Return) {
+    returned.type = VAR_INTEGER;
+    returned.u.raw = static_cast<uint32_t>(result);
+    pos++;
+    goto return_value;
+  }
   // A store into a local that follows takes the result at once.
   if (*pos == OP_SetLocal || *pos == OP_SetLocal0) {
     ScriptValue v;
@@ -1488,9 +1503,12 @@ op_CallBuiltinMethodPointer: {
 
   // Returns.
 op_Return:
-op_End: {
-  ScriptValue result{};
-  if (op == OP_Return) result = *top--;
+  returned = *top--;
+  goto return_value;
+op_End:
+  Scr_SetUndefined(&returned);
+return_value: {
+  const ScriptValue result = returned;
   const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {

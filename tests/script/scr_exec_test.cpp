@@ -287,6 +287,36 @@ TEST_F(ExecTest, ScriptErrorsLeaveUndefinedAndGoOn) {
   }
 }
 
+// A function returns its local or a computed value of any type; the result keeps its own
+// reference after the callee's locals are gone.
+TEST_F(ExecTest, ReturnsLocalsAndComputedValuesOfAnyType) {
+  const struct {
+    const char* value;
+    const char* printed;
+  } cases[] = {{"PushInt 3", "3\n"},         {"PushString \"s\"", "s\n"}, {"PushFloat 2.5", "2.5\n"},
+               {"PushUndefined", "\n"},      {"PushVector 1 2 3", "(1, 2, 3)\n"}};
+  for (const auto& c : cases) {
+    const bool integer = std::string(c.value) == "PushInt 3";
+    for (const char* tail : {"", "  PushInt 0\n  Plus\n"}) {
+      if (*tail && !integer) continue;
+      const std::string body = std::string("  PushMarker\n  ") + c.value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
+      const std::string f = std::string("function f\n  CreateLocalFromParam a\n  CheckParamsEnd\n  PushLocal a\n") + tail +
+                            "  Return\n";
+      SCOPED_TRACE(body + f);
+      EXPECT_EQ(RunMain(body, f), c.printed);
+      ExpectBalanced();
+      TearDown();
+      SetUp();
+    }
+  }
+  // An array made in the callee outlives it.
+  EXPECT_EQ(RunMain("  Call0Args g\n  Size\n  CallBuiltin1 print\n  Pop\n",
+                    "function g\n  CreateLocal a\n  CheckParamsEnd\n  PushNewArray\n  SetLocal a\n  PushLocal a\n"
+                    "  PushInt 4\n  AppendToArray\n  Pop\n  PushLocal a\n  Return\n"),
+            "1\n");
+  ExpectBalanced();
+}
+
 TEST_F(ExecTest, ExtraArgumentsAreDroppedAndTheFunctionRuns) {
   EXPECT_EQ(RunMain(R"(
   PushMarker
