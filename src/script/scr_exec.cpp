@@ -364,12 +364,14 @@ uint32_t Scr_Run() {
   }
 
 // The code position reaches the function state at each fetch; the top and the opcode where
-// an error or the thread machinery can see them (Q7_SYNC).
-#define Q7_NEXT()         \
-  do {                    \
-    op = *pos++;          \
-    fs.pos = pos;         \
-    goto* s_labels[op];   \
+// an error or the thread machinery can see them (Q7_SYNC). Handlers shared by several opcodes
+// read theirs back from the fetched position, so that no opcode register lives across
+// dispatches.
+#define Q7_NEXT()                  \
+  do {                             \
+    const uint8_t fetched = *pos++; \
+    fs.pos = pos;                  \
+    goto* s_labels[fetched];       \
   } while (0)
 #undef Q7_SYNC
 #define Q7_SYNC() (fs.top = top, fs.opcode = fs.pos[-1])
@@ -456,12 +458,22 @@ op_RemoveLocals:
   ltop = vm.localVarsTop;
   Q7_NEXT();
 op_PushLocal0:
+  local = &Q7_LOCAL(0);
+  goto push_local;
 op_PushLocal1:
+  local = &Q7_LOCAL(1);
+  goto push_local;
 op_PushLocal2:
+  local = &Q7_LOCAL(2);
+  goto push_local;
 op_PushLocal3:
+  local = &Q7_LOCAL(3);
+  goto push_local;
 op_PushLocal4:
+  local = &Q7_LOCAL(4);
+  goto push_local;
 op_PushLocal5:
-  local = &Q7_LOCAL(op - OP_PushLocal0);
+  local = &Q7_LOCAL(5);
   goto push_local;
 op_PushLocal:
   local = &Q7_LOCAL(*pos++);
@@ -834,6 +846,7 @@ push_constant:
 op_PushSelf:
 op_PushLevel:
 op_PushGlobalObject: {
+  op = fs.pos[-1];
   const uint32_t id = op == OP_PushSelf ? Scr_Object(fs.localId).data16 : op == OP_PushLevel ? vm.levelId : vm.globalId;
   Scr_AddRefToObject(id);
   ++top;
@@ -844,6 +857,7 @@ op_PushGlobalObject: {
 }
 op_PushString:
 op_PushLocalizedString: {
+  op = fs.pos[-1];
   const uint32_t id = Scr_ReadU32(pos);
   pos += 4;
   SL_AddRefToString(id);
@@ -877,6 +891,7 @@ op_PushFunctionFar:
   Q7_NEXT();
 op_PushBuiltinFunction:
 op_PushBuiltinMethod:
+  op = fs.pos[-1];
   ++top;
   top->type = op == OP_PushBuiltinFunction ? VAR_BUILTIN_FUNCTION : VAR_BUILTIN_METHOD;
   top->u.raw = 0;
@@ -909,6 +924,7 @@ op_EvalSelfField:
 op_EvalLevelField:
 op_EvalGlobalObjectField:
 op_EvalObjectField: {
+  op = fs.pos[-1];
   if (op == OP_EvalSelfField) {
     s_object = Scr_Object(fs.localId).data16;
   } else if (op == OP_EvalLevelField) {
@@ -956,6 +972,7 @@ op_EvalSelfFieldRef:
 op_EvalLevelFieldRef:
 op_EvalGlobalObjectFieldRef:
 op_EvalObjectFieldRef: {
+  op = fs.pos[-1];
   if (op == OP_EvalSelfFieldRef) {
     s_object = Scr_Object(fs.localId).data16;
   } else if (op == OP_EvalLevelFieldRef) {
@@ -974,6 +991,7 @@ op_EvalGameRef:
   Q7_NEXT();
 op_SetLevelField:
 op_SetGlobalObjectField: {
+  op = fs.pos[-1];
   const uint32_t object = op == OP_SetLevelField ? vm.levelId : vm.globalId;
   const uint32_t name = Scr_ReadU16(pos);
   pos += 2;
@@ -1019,6 +1037,7 @@ op_ClearObjectField: {
 }
 op_IncField:
 op_DecField: {
+  op = fs.pos[-1];
   pos++;  // the byte the load pass took for an opcode of its own
   // An integer child changes in place: no reference moves.
   if (s_field.child) {
@@ -1130,6 +1149,7 @@ op_GreaterEqual:
   Q7_NEXT();
 op_Equal:
 op_NotEqual:
+  op = fs.pos[-1];
   if (Q7_BOTH_INT()) {
     top[-1].u.raw = (top[-1].u.intValue == top->u.intValue) == (op == OP_Equal);
   } else if (top->type == VAR_STRING && top[-1].type == VAR_STRING) {
@@ -1211,6 +1231,7 @@ op_BuildVector:
   // Control.
 op_JumpIfFalse:
 op_JumpIfTrue: {
+  op = fs.pos[-1];
   if (top->type != VAR_INTEGER && top->type != VAR_FLOAT) {
     Q7_SYNC();
     Scr_Error();
@@ -1223,6 +1244,7 @@ op_JumpIfTrue: {
 }
 op_JumpOnTrueKeep:
 op_JumpOnFalseKeep:
+  op = fs.pos[-1];
   if (top->type == VAR_INTEGER) {
     top->u.intValue = top->u.intValue != 0;
   } else {
@@ -1318,6 +1340,7 @@ op_MethodCall:
 op_MethodCallFar:
 op_CallPointer:
 op_MethodCallPointer: {
+  op = fs.pos[-1];
   const bool pointer = op == OP_CallPointer || op == OP_MethodCallPointer;
   const bool method = op == OP_MethodCall || op == OP_MethodCallFar || op == OP_MethodCallPointer;
   ScriptValue* at = top;
@@ -1368,6 +1391,7 @@ op_MethodThreadCallPointer:
 op_MethodLinkedThreadCallPointer:
 op_ThreadCallPointer:
 op_LinkedThreadCallPointer: {
+  op = fs.pos[-1];
   const bool pointer = op == OP_MethodThreadCallPointer || op == OP_MethodLinkedThreadCallPointer ||
                        op == OP_ThreadCallPointer || op == OP_LinkedThreadCallPointer;
   const bool method = op == OP_MethodThreadCallFar || op == OP_MethodLinkedThreadCallFar ||
@@ -1438,6 +1462,7 @@ op_CallBuiltinMethod4:
 op_CallBuiltinMethod5:
 op_CallBuiltinMethod:
 op_CallBuiltinMethodPointer: {
+  op = fs.pos[-1];
   uint32_t argCount;
   uint32_t id = 0;
   bool method = false;
@@ -1554,6 +1579,7 @@ op_WaitTillFrameEnd:
 op_WaitNextStep:
 op_WaitTill:
 op_WaitTillMatch: {
+  op = fs.pos[-1];
   uint32_t object = 0;
   uint32_t name = 0;
   uint32_t steps = 0;
