@@ -63,10 +63,6 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   v->u.intValue = i;
 }
 
-inline ScriptChildVariable& Scr_LocalVar(uint32_t localId, uint32_t index) {
-  return g_scrVar.children[Scr_PoolOf(localId)][g_scrVm.localVarsTop[-static_cast<int32_t>(index)]];
-}
-
 // A copy of a child's value with a reference added.
 inline void Scr_LoadChild(ScriptValue* to, const ScriptChildVariable& c) {
   to->u = c.value;
