@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "game/g_mover.h"
@@ -26,7 +27,7 @@ DObjDouble* FindInstance(const DObj* obj) {
 
 // The nearest part entered by the segment, into out.
 void TraceParts(DObjDouble* d, const float* start, const float* end, uint32_t contents,
-                DObjPartTrace* out) {
+                DObjTrace* out) {
   ++d->traces;
   for (const CmModelSurface& part : d->parts) {
     float fraction = 0.0f, sign = 0.0f;
@@ -38,8 +39,8 @@ void TraceParts(DObjDouble* d, const float* start, const float* end, uint32_t co
     out->normal[0] = out->normal[1] = out->normal[2] = 0.0f;
     out->normal[axis] = sign;
     out->partIndex = d->partIndex;
-    out->partName = 0x51;
-    out->boneIndex = 3;
+    out->boneName = 0x51;
+    out->bone = 3;
     out->modelIndex = 1;
   }
 }
@@ -62,10 +63,9 @@ void SvResetDoubles() {
 
 // ---- physics ----
 
-void Phys_SetEntityBrushModelBody(int world, int entityNum, const float* origin,
-                                  const float* orientation, const float* linearVelocity,
-                                  const float* angularVelocity, uint32_t model, int,
-                                  uint32_t contents, int) {
+void Phys_SetEntityBodyCollisionModel(int world, int entityNum, const float* origin, const float* orientation,
+                                      const float* linearVelocity, const float* angularVelocity, int model,
+                                      uint32_t mask, uint32_t contents, uint32_t group) {
   PhysBodyCall call = {};
   call.set = true;
   call.world = world;
@@ -74,17 +74,29 @@ void Phys_SetEntityBrushModelBody(int world, int entityNum, const float* origin,
   memcpy(call.orientation, orientation, sizeof(call.orientation));
   memcpy(call.linearVelocity, linearVelocity, sizeof(call.linearVelocity));
   memcpy(call.angularVelocity, angularVelocity, sizeof(call.angularVelocity));
-  call.model = model;
+  call.model = static_cast<uint32_t>(model);
+  call.mask = mask;
   call.contents = contents;
+  call.group = group;
   s_doubles.physCalls.push_back(call);
 }
 
-void Phys_RemoveEntityBodyInternal(int world, int entityNum) {
+void Phys_RemoveEntityBody(int world, int entityNum) {
   PhysBodyCall call = {};
   call.world = world;
   call.entityNum = entityNum;
   s_doubles.physCalls.push_back(call);
 }
+
+// The rest of the entity-body module, so that the real one is never linked in here.
+float Phys_PlayerCapsuleCentre(int) { return 0.0f; }
+void Phys_SetEntityBodyModelIndex(int, int, const float*, const float*, const float*, const float*, int, uint32_t,
+                                  uint32_t, uint32_t) {}
+void Phys_SetEntityBodyModel(int, int, const float*, const float*, const float*, const float*, const XModel*,
+                             uint32_t, uint32_t, uint32_t) {}
+void Phys_SetEntityBodyCapsule(int, int, const float*, const float*, int, uint32_t, uint32_t, uint32_t) {}
+void Phys_RemoveAllEntityBodies(int) {}
+void Phys_SetEntityBodyArchivedShape(int, int, uint32_t, uint16_t) {}
 
 bool G_ScriptMoverHasNoKinematicBody(const GameEntity*) { return s_doubles.moverNoKinematicBody; }
 bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }
@@ -105,7 +117,7 @@ void SvAddInstance(DObjDouble* instance) {
   s_doubles.instances.push_back(instance);
 }
 
-bool DObj_HasModelWithContents(const DObj* obj, uint32_t contents) {
+bool DObj_HasContents(const DObj* obj, uint32_t contents) {
   const DObjDouble* d = FindInstance(obj);
   if (!d) return false;
   for (const CmModelSurface& part : d->parts) {
@@ -118,17 +130,25 @@ void DObj_GetCollisionPartBits(const DObj*, uint32_t, uint32_t* outBoneBits) {
   for (int i = 0; i < DOBJ_BONE_BIT_WORDS; ++i) outBoneBits[i] = 0xFFFFFFFFu;
 }
 
-void DObj_TraceCollisionSurfaces(const DObj* obj, const uint32_t*, const float* start,
-                                 const float* end, uint32_t contents, DObjPartTrace* out) {
+uint32_t DObj_TraceCollisionSurfaces(const DObj* obj, const float* start, const float* end, uint32_t contents,
+                                     DObjTrace* out) {
+  out->bone = DOBJ_NO_BONE;
   if (DObjDouble* d = FindInstance(obj)) TraceParts(d, start, end, contents, out);
+  return out->surfaceFlags;
 }
 
-void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end,
-                        const void* partFilter, DObjPartTrace* out, const void* pose, int) {
+uint32_t DObj_TraceBaseCollisionSurfaces(const DObj*, const float*, const float*, uint32_t, DObjTrace* out) {
+  out->bone = DOBJ_NO_BONE;
+  return 0;
+}
+
+void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end, const uint8_t* partFilter,
+                        DObjTrace* out, bool useGivenMatrices, const DObjAnimMat*) {
+  out->bone = DOBJ_NO_BONE;
   DObjDouble* d = FindInstance(obj);
   if (!d) return;
   d->lastFilter = partFilter;
-  d->lastPoseGiven = pose != nullptr;
+  d->lastPoseGiven = useGivenMatrices;
   TraceParts(d, start, end, 0xFFFFFFFFu, out);
 }
 
