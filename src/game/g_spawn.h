@@ -2,6 +2,7 @@
 // Spawning the map's entities from its entity text: the world first, then one entity per block
 // through the spawn table.
 
+#include "bgame/bg_entity_types.h"
 #include <cstdint>
 
 #include "game/g_records.h"
@@ -13,7 +14,6 @@ struct SpawnClassDef {
 
 constexpr uint8_t ENTITY_HANDLER_RELEASE_ON_THINK = 20;
 constexpr uint8_t ENTITY_HANDLER_PRIMARY_LIGHT = 19;
-constexpr uint8_t ET_PRIMARY_LIGHT = 10;
 
 void SpawnEntities();
 void SP_worldspawn();
