@@ -194,9 +194,31 @@ void G_InitGrenadeEntity(GameEntity* owner, GameEntity* missile) {
     missile->contents |= MISSILE_KIND_CONTENTS;
     missile->s.esMember12 = 42;
   }
+  G_SetMissilePlatform(owner, missile);
   missile->team = owner && owner->client ? G_GetSessionTeam(owner->client) : 0;
   m->detonationsLeft = 1;
   m->distance = 0.0f;
+}
+
+// A cooked grenade's fuse left is the owner's, whose cook timer is not built yet: the given fuse
+// holds.
+void G_SetGrenadeFuse(GameEntity* ent, const MissileWeaponDef* def, int fuse) {
+  const int now = G_GetLevel()->time;
+  if (def->armingDistance == 0.0f || fuse >= 1) ent->nextThink = now + fuse;
+  G_GetMissileState(ent)->launchTime = now;
+  if (ent->nextThink == 0) {
+    ent->nextThink =
+        now + (def->lifetime > 0.0f ? static_cast<int>(def->lifetime * 1000.0f) : MISSILE_DEFAULT_LIFETIME_MSEC);
+  }
+  if (ent->nextThink > now + MISSILE_MAX_FUSE_MSEC) ent->nextThink = now + MISSILE_MAX_FUSE_MSEC;
+}
+
+void G_SetMissilePlatform(GameEntity* owner, GameEntity* missile) {
+  MissileState* m = G_GetMissileState(missile);
+  m->platform = 0;
+  if (!owner) return;
+  const int ground = owner->groundEntityNum;
+  if (ground >= FIRST_REUSED_ENTITY && ground < ENTITYNUM_WORLD) m->platform = static_cast<EntityRef>(ground + 1);
 }
 
 GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float* velocity, WeaponValue weapon,
@@ -229,14 +251,7 @@ GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float*
   }
   if (owner && IsCharacter(owner)) ent->s.time += G_RenderDelayForSpeed(Vec3_Length(velocity));
 
-  // Fuse: a cooked grenade's fuse left is the owner's, not built yet; the given one holds.
-  if (def->armingDistance == 0.0f || fuse >= 1) ent->nextThink = level->time + fuse;
-  m->launchTime = level->time;
-  if (ent->nextThink == 0) {
-    ent->nextThink = level->time + (def->lifetime > 0.0f ? static_cast<int>(def->lifetime * 1000.0f)
-                                                         : MISSILE_DEFAULT_LIFETIME_MSEC);
-  }
-  if (ent->nextThink > level->time + MISSILE_MAX_FUSE_MSEC) ent->nextThink = level->time + MISSILE_MAX_FUSE_MSEC;
+  G_SetGrenadeFuse(ent, def, fuse);
 
   m->detonationsLeft = def->detonationCount > 0 ? def->detonationCount : 1;
   AddEvent(ent, EV_GRENADE_THROW, static_cast<uint32_t>(ent->nextThink));
@@ -303,6 +318,7 @@ GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const floa
 
   float origin[3];
   Vec3_Copy(start, origin);
+  if (!target || !target->noOwnerLink) G_SetMissilePlatform(owner, ent);
   if (def->guidanceKind == 3) {
     dir[2] += 0.3f;
     Math_NormalizeVec3(dir);
@@ -384,16 +400,12 @@ void G_UpdateMissileEntity(GameEntity* missile) {
   G_RunMissile(missile, def->weaponClass == 9);
 }
 
-namespace {
-
-void MissileHitGlass(GameEntity* missile, const TraceResult* trace, const float* newPos) {
+void G_MissileHitGlass(GameEntity* missile, const TraceResult* trace, const float* newPos) {
   (void)trace;
   (void)newPos;
   (void)missile;
   // Panes on the server are not built yet: glass stops the missile like any surface.
 }
-
-}  // namespace
 
 void G_RunMissile(GameEntity* ent, bool box) {
   GameLevel* level = G_GetLevel();
@@ -448,7 +460,7 @@ void G_RunMissile(GameEntity* ent, bool box) {
     }
     if (tr.fraction < 1.0f && BG_GetSurfaceType(tr.surfaceFlags) == SURF_TYPE_GLASS &&
         !(tr.surfaceFlags & SURF_GLASS_PASS))
-      MissileHitGlass(ent, &tr, newPos);
+      G_MissileHitGlass(ent, &tr, newPos);
     float end[3];
     for (int i = 0; i < 3; i++) end[i] = start[i] + (newPos[i] - start[i]) * tr.fraction;
     Vec3_Copy(end, ent->currentOrigin);
@@ -570,9 +582,7 @@ bool G_BounceVelocity(float* velocity, float d, const float* normal, uint32_t su
   return false;
 }
 
-namespace {
-
-void LandingAngles(GameEntity* ent, const MissileWeaponDef* def, const float* normal) {
+void G_MissileLandingAngles(GameEntity* ent, const MissileWeaponDef* def, const float* normal) {
   float* a = ent->s.apos.trBase;
   if (normal[2] > 0.1f) {
     const int axis = def->rollsOnLanding ? 2 : 0;
@@ -597,6 +607,8 @@ void LandingAngles(GameEntity* ent, const MissileWeaponDef* def, const float* no
     for (int i = 0; i < 3; i++) ent->s.apos.trDelta[i] += std::floor(RandomUnit() * 128.0f) - 63.0f;
   }
 }
+
+namespace {
 
 // Returns the stick result of a knife-like landing.
 int KnifeLanding(GameEntity* ent, const MissileWeaponDef* def, const TraceResult* tr, const float* velocity) {
@@ -665,7 +677,7 @@ int StickMissile(GameEntity* ent, const MissileWeaponDef* def, const TraceResult
     case 1:
       break;
     default:
-      LandingAngles(ent, def, tr->normal);
+      G_MissileLandingAngles(ent, def, tr->normal);
       break;
   }
   ent->s.apos.trType = TR_STATIONARY;
@@ -777,9 +789,7 @@ int G_BounceMissile(GameEntity* ent, const TraceResult* tr, const float* hitVelo
   return rest ? MB_ROLL : MB_NONE;
 }
 
-namespace {
-
-void MissileImpactDamage(GameEntity* target, GameEntity* missile, uint32_t hitLoc, uint32_t mod, const float* velocity,
+void G_MissileImpactDamage(GameEntity* target, GameEntity* missile, uint32_t hitLoc, uint32_t mod, const float* velocity,
                          int damage, const MissileWeaponDef* def, const TraceResult* tr) {
   if (damage <= 0) return;
   float dir[3];
@@ -790,8 +800,6 @@ void MissileImpactDamage(GameEntity* target, GameEntity* missile, uint32_t hitLo
   G_DamageEntity(target, missile, EntityByRef(missile->owner), dir, missile->currentOrigin, damage, 0, mod,
                  missile->s.weapon, missile->weaponAlt != 0, hitLoc, tr->modelIndex, tr->partName, 0);
 }
-
-}  // namespace
 
 void G_MissileImpact(GameEntity* ent, const TraceResult* tr, const float* velocity, const float* hitPoint, bool box) {
   GameLevel* level = G_GetLevel();
@@ -846,12 +854,12 @@ void G_MissileImpact(GameEntity* ent, const TraceResult* tr, const float* veloci
         }
       }
       if (hit && hit->takeDamage && hit->s.eType != ET_SCRIPTMOVER)
-        MissileImpactDamage(hit, ent, hitLoc, mod, v, damage, def, tr);
+        G_MissileImpactDamage(hit, ent, hitLoc, mod, v, damage, def, tr);
       return;
     }
   }
   if (hit && hit->takeDamage && hit->s.eType != ET_SCRIPTMOVER)
-    MissileImpactDamage(hit, ent, hitLoc, mod, v, damage, def, tr);
+    G_MissileImpactDamage(hit, ent, hitLoc, mod, v, damage, def, tr);
   if (!ent->inUse) return;
   if (!explodes && !dud) {
     // A projectile that neither bounces nor explodes stops where it struck.

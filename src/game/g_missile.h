@@ -137,6 +137,13 @@ const MissileWeaponDef* G_GetMissileWeaponDef(WeaponValue weapon);
 MissileState* G_GetMissileState(const GameEntity* ent);
 void G_RegisterMissileDvars();
 
+void G_SetGrenadeFuse(GameEntity* missile, const MissileWeaponDef* def, int fuse);
+// The entity the shooter stands on (numbers 116..2045 only), for the platform follow.
+void G_SetMissilePlatform(GameEntity* owner, GameEntity* missile);
+void G_MissileHitGlass(GameEntity* missile, const TraceResult* trace, const float* newPos);
+void G_MissileLandingAngles(GameEntity* missile, const MissileWeaponDef* def, const float* normal);
+void G_MissileImpactDamage(GameEntity* target, GameEntity* missile, uint32_t hitLocation, uint32_t meansOfDeath,
+                           const float* velocity, int damage, const MissileWeaponDef* def, const TraceResult* trace);
 GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float* velocity, WeaponValue weapon,
                             bool tumble, int fuse);
 void G_InitGrenadeEntity(GameEntity* owner, GameEntity* missile);

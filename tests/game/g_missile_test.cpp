@@ -103,6 +103,8 @@ class MissileTest : public LevelTest {
   void TearDown() override {
     G_ClearMissileWeapons();
     LevelTest::TearDown();
+    // The next test must not find this test's map installed.
+    CM_ClearCollisionMap(&builder_.map);
   }
   GameEntity* Player() {
     GameEntity* ent = G_Spawn();
