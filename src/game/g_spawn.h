@@ -5,6 +5,7 @@
 #include "bgame/bg_entity_types.h"
 #include <cstdint>
 
+#include "bgame/bg_entity_types.h"
 #include "game/g_records.h"
 
 struct SpawnClassDef {
