@@ -7,6 +7,7 @@
 
 #include "bgame/bg_state.h"
 #include "game/g_hitloc.h"
+#include "game/g_radius.h"
 
 struct GameEntity;
 

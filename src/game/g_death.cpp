@@ -62,7 +62,7 @@ void LaunchDropped(GameEntity* ent, WeaponValue weapon, int fuse) {
   float origin[3] = {ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2] + kDropRaise};
   float velocity[3];
   for (float& v : velocity) v = RandomSigned() * kDropSpeed;
-  G_LaunchGrenade(ent, origin, velocity, weapon, BG_WeaponHasAltMode(weapon), fuse, true);
+  G_LaunchGrenade(ent, origin, velocity, weapon, BG_WeaponHasAltMode(weapon), fuse);
 }
 
 // The full fuse of a grenade that cannot be cooked, else what the cook timer left.

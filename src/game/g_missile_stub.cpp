@@ -1,4 +1,0 @@
-#include "game/g_missile.h"
-
-// Not built yet: no grenade entity is made.
-GameEntity* G_LaunchGrenade(GameEntity*, const float*, const float*, WeaponValue, bool, int, bool) { return nullptr; }
