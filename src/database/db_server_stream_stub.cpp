@@ -9,8 +9,8 @@ void SV_StreamRegisterDvars() {}
 void SV_StreamTick() {}
 bool SV_StreamIsEnabled() { return true; }
 void SV_StreamResetClient(int, bool) {}
-// Not built yet: an empty block (a zero word).
-void SV_StreamWriteSyncBlock(NetMsg* msg, int, bool) { MSG_WriteLong(msg, 0); }
+// Not built yet: no block (its presence bit clear), as the client reads it.
+void SV_StreamWriteSyncBlock(NetMsg* msg, int, bool) { MSG_WriteBit0(msg); }
 // Not built yet: a request is consumed whole, unread.
 void SV_StreamReadSyncRequest(int, NetMsg* msg) { msg->readcount = msg->cursize; }
 bool SV_StreamEntryInUse(int) { return true; }

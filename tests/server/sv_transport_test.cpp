@@ -284,7 +284,7 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
   ASSERT_EQ(replies.size(), 1u);
   ASSERT_EQ(TestClient::ReplyText(replies[0]), "connectResponse");
   NetMsg fields = TestClient::ReplyFields(replies[0]);
-  MSG_ReadLong(&fields);  // the asset-stream block of the stand-in
+  EXPECT_EQ(MSG_ReadBit(&fields), 0) << "no asset-stream block from the stand-in";
   EXPECT_EQ(MSG_ReadBits(&fields, 31), SV_ALL_STAT_PACKETS);
   ServerClient* slot = Slot(client);
   ASSERT_NE(slot, nullptr);
