@@ -134,6 +134,7 @@ std::vector<uint8_t> Reply(const char* name, const std::vector<uint8_t>& fields)
 bool Deliver(std::vector<uint8_t> packet, const NetAdr& from) {
   NetMsg msg;
   MSG_InitReadOnly(&msg, packet.data(), static_cast<int>(packet.size()));
+  MSG_BeginReading(&msg);
   NetAdr sender = from;
   return CL_PacketEvent(0, &sender, &msg, 0);
 }
