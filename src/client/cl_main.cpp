@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 
 #include "anim/dobj.h"
@@ -17,6 +18,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
 #include "net/net_chan.h"
+#include "online/platform/live_user.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -369,3 +371,106 @@ bool CL_IsUIFocused() { return (g_clLocal[0].keyFocus & 16u) != 0; }
 bool CL_IsWaitingForServerLoad() { return g_clFlags.waitingForServerLoad != 0; }
 bool CL_IsMapMediaLoaded() { return g_clFlags.mapMediaLoaded != 0; }
 int CL_GetConnectionState(int localClient) { return g_clLocal[localClient].connectionState; }
+
+// Renderer and media
+
+namespace {
+
+bool s_clSoundRunning;
+bool s_clStoragePumped;
+bool s_clRumbleRunning;
+char s_clLoadZone[64 + 8];
+
+}  // namespace
+
+void CL_StartRenderer() { Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0); }
+
+void CL_InitRendererMedia() {
+  g_clRuntime.rendererStarted = 1;
+  g_clRuntime.consoleBottom = g_clRuntime.screenHeight - 48;
+}
+
+void CL_ShutdownRendererMedia() { g_clRuntime.rendererStarted = 0; }
+
+bool CL_AreRendererMediaReady() { return g_clRuntime.rendererStarted != 0; }
+
+void CL_ShutdownRendererAndMedia(int) {
+  CL_ShutdownClientMedia();
+  if (g_clRuntime.rendererStarted) CL_ShutdownRendererMedia();
+}
+
+bool CL_StartUI() {
+  g_clRuntime.uiStarted = 1;
+  return true;
+}
+
+bool CL_ShutdownUI() {
+  if (!g_clRuntime.uiStarted) return false;
+  g_clLocal[0].keyFocus &= ~(16u | 64u);
+  g_clRuntime.uiStarted = 0;
+  return true;
+}
+
+void CL_LoadMapLoadZone(const char* mapName) {
+  char map[64];
+  I_strncpy(map, mapName, sizeof(map));
+  snprintf(s_clLoadZone, sizeof(s_clLoadZone), "%s_load", map);
+  g_clFlags.loadZoneRequested = 1;
+}
+
+const char* CL_GetRequestedLoadZone() { return s_clLoadZone; }
+
+void CL_LoadMapMedia(const char*) {
+  CL_ShutdownRendererAndMedia(1);
+  CL_InitRendererMedia();
+  if (CL_AnyLocalClientInitialised()) CL_StartMediaIfReady();
+}
+
+void CL_KillLocalServerForRecovery() {
+  if (g_clFlags.localServerRunning) CL_KillLocalServer(1);
+  if (Dvar_GetBoolByHash(0xA0C4C40D)) g_clFlags.localServerRestart = 1;
+}
+
+// Both run the sound system's deferred work under the sound lock, once at a time.
+void CL_SoundStopPendingLocked() {
+  if (s_clSoundRunning) return;
+  Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);
+  s_clSoundRunning = true;
+  s_clSoundRunning = false;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
+}
+
+void CL_SoundUpdateLocked(int) {
+  if (s_clSoundRunning) return;
+  Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);
+  s_clSoundRunning = true;
+  CL_SoundFrame(0);
+  s_clSoundRunning = false;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
+}
+
+void CL_PumpStorageBeforeMapLoad() { s_clStoragePumped = true; }
+void CL_ResetStoragePump() { s_clStoragePumped = false; }
+
+void CL_SyncRendererFrame(int) { g_clRuntime.rendererSynced = 1; }
+
+void CL_UpdateRumble() {
+  s_clRumbleRunning = g_clLocal[0].connectionState == CA_ACTIVE && Dvar_GetIntByHash(CL_DVAR_PAUSE) == 0;
+}
+
+bool CL_IsRumbleRunning() { return s_clRumbleRunning; }
+
+void CL_OnControllerRestored(int controller) {
+  if (!CL_IsControllerActive(controller)) return;
+}
+
+void CL_OnControllerLost(int controller) {
+  if (!CL_IsControllerActive(controller)) return;
+  CL_ReleaseAllKeys(0);
+}
+
+void CL_NotifyPlayerJoined(int) {}
+
+const char* CL_GetInfoConfigstring() { return CL_GetConfigstring(0, 1191); }
+
+uint64_t CL_GetControllerXuid(int controller) { return Live_GetXuid(controller); }

@@ -43,8 +43,28 @@ void CL_RequestErrorPopup();
 void CL_UpdateProfileDvars();
 // Not built yet: the screen update (client game frame, renderer front-end frame).
 void CL_UpdateScreen();
-// Not built yet: the gamepad rumble of the active controller.
+// The controller rumble: runs only while active and unpaused.
 void CL_UpdateRumble();
+bool CL_IsRumbleRunning();
+void CL_StartRenderer();
+void CL_ShutdownRendererAndMedia(int keepDevice);
+bool CL_StartUI();
+bool CL_ShutdownUI();
+void CL_LoadMapLoadZone(const char* mapName);
+void CL_LoadMapMedia(const char* mapName);
+void CL_KillLocalServerForRecovery();
+void CL_SoundStopPendingLocked();
+void CL_SoundUpdateLocked(int flag);
+void CL_PumpStorageBeforeMapLoad();
+void CL_ResetStoragePump();
+void CL_SyncRendererFrame(int arg);
+void CL_OnControllerRestored(int controller);
+void CL_OnControllerLost(int controller);
+void CL_NotifyPlayerJoined(int localClient);
+const char* CL_GetInfoConfigstring();
+uint64_t CL_GetControllerXuid(int controller);
+// The zone requested for a map's loading screen ("%s_load"), empty before any.
+const char* CL_GetRequestedLoadZone();
 // Not built yet: the sound update of a local client.
 void CL_SoundFrame(int localClient);
 int CL_GetConnectionState(int localClient);

@@ -4,14 +4,13 @@
 #include "client/cl_main.h"
 #include "render/backend/r_zone.h"
 
-// Not built yet: keys, screen, sound and rumble do nothing; a disconnect only clears the
+// Not built yet: keys, screen and sound do nothing; a disconnect only clears the
 // connection.
 void CL_KeyEvent(int, int, int, uint32_t) {}
 void CL_CharEvent(int, int) {}
 void CL_ReleaseAllKeys(int) {}
 void CL_UpdateProfileDvars() {}
 void CL_UpdateScreen() { R_EndFrame(); }
-void CL_UpdateRumble() {}
 void CL_SoundFrame(int) {}
 void CL_DisconnectLocalClient(int localClient) {
   memset(&g_clConn[localClient], 0, sizeof(g_clConn[localClient]));

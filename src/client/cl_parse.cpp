@@ -380,6 +380,14 @@ void CL_ParsePacketEntities(const SnapshotParse& p, NetMsg* msg) {
   if (snap->zeroOrigins->count) CL_FixZeroOrigins(p);
 }
 
+// Removed clients are neither stored nor counted.
+void CL_DeltaClient(const SnapshotParse& p, NetMsg* msg, const ClientState* from, int number) {
+  ClientState* to = &p.st->parseClients[p.st->parseClientsNum % CL_MAX_PARSE_CLIENTS];
+  if (MSG_ReadDeltaClient(msg, p.snap->serverTime, from, to, number)) return;
+  p.st->parseClientsNum++;
+  p.snap->numClients++;
+}
+
 void CL_ParsePacketClients(const SnapshotParse& p, NetMsg* msg, const ClientSnapshot* base) {
   ClientSnapshot* snap = p.snap;
   ClientSnapshotState* st = p.st;
@@ -407,10 +415,7 @@ void CL_ParsePacketClients(const SnapshotParse& p, NetMsg* msg, const ClientSnap
       from = *oldAt(oldIndex++);
       fromPtr = &from;
     }
-    ClientState* to = store();
-    if (MSG_ReadDeltaClient(msg, snap->serverTime, fromPtr, to, number)) continue;
-    st->parseClientsNum++;
-    snap->numClients++;
+    CL_DeltaClient(p, msg, fromPtr, number);
   }
   while (oldNum() != CL_ENTITY_LIST_END) copyOld();
 }
