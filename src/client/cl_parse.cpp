@@ -522,6 +522,8 @@ bool CL_ParseSnapshot(int localClient, NetMsg* msg) {
     const ClientSnapshot* base = &p.st->snapshots[snap->deltaNum & CL_PACKET_MASK];
     if (!CL_IsDeltaBaseUsable(p.st, base, snap->deltaNum)) return false;
     p.base = base;
+    // A baseline snapshot's entities and side block are in the baseline records.
+    p.baseIsBaseline = (base->snapFlags & CL_SNAPFLAG_BASELINE) != 0;
   }
   snap->valid = 1;
   const bool psAgainstBase = MSG_ReadBit(msg) == 1;
