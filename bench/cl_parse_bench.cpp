@@ -163,6 +163,7 @@ const ConfigstringBlock& Block() {
   NetMsg msg;
   MSG_Init(&msg, b.bytes.data(), static_cast<int>(b.bytes.size()));
   // Indices outside the constant-string ranges, which the parser refuses.
+  NetConstStrings_Reset();
   std::vector<int> free;
   for (int i = 0; i < CL_MAX_CONFIGSTRINGS && static_cast<int>(free.size()) < kConfigstrings; i++) {
     if (!NetConstStrings_IsConfigstringConst(i)) free.push_back(i);

@@ -14,10 +14,12 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "net/msg.h"
+#include "net/net_const_strings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Sys_InitMainThread();
   Dvar_Init();
+  NetConstStrings_Reset();
   return 0;
 }
 
