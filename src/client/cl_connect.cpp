@@ -8,6 +8,7 @@
 #include "client/cl_cmds.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"
+#include "client/cl_transient.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
@@ -435,3 +436,7 @@ void CL_SendChangedUserinfo(int localClient) {
   snprintf(text, sizeof(text), "userinfo \"%s\"", Dvar_InfoString(localClient, DVAR_USERINFO));
   CL_AddReliableCommand(localClient, text);
 }
+
+void CL_AddReliableDataCommand(int localClient, const NetMsg* msg) { CL_AddReliableBinaryCommand(localClient, msg); }
+
+int CL_GetHostMigrationState(int localClient) { return static_cast<int>(g_clLocal[localClient].migrationMode); }
