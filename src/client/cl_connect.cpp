@@ -394,8 +394,9 @@ void CL_AddReliableCommand(int localClient, const char* text) {
 }
 
 void CL_AddReliableBinaryCommand(int localClient, const NetMsg* msg) {
+  const int length = msg->cursize;
+  if (length > CL_BINARY_COMMAND_MAX) Com_Error(ERR_DROP, "\x1f" "binary client command of %i bytes: the limit is %i", length, CL_BINARY_COMMAND_MAX);
   char* slot = CL_NextReliableSlot(localClient);
-  const int length = msg->cursize < CL_BINARY_COMMAND_MAX ? msg->cursize : CL_BINARY_COMMAND_MAX;
   NetMsg out;
   MSG_Init(&out, reinterpret_cast<uint8_t*>(slot), CL_COMMAND_SIZE);
   MSG_WriteByte(&out, 1);
