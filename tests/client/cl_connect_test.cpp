@@ -126,7 +126,8 @@ class ClientConnectTest : public DatabaseTest {
 // A connectionless reply as the server sends it: the header, the name, binary fields.
 std::vector<uint8_t> Reply(const char* name, const std::vector<uint8_t>& fields) {
   std::vector<uint8_t> packet = {0xFF, 0xFF, 0xFF, 0xFF};
-  packet.insert(packet.end(), name, name + strlen(name) + 1);
+  for (const char* c = name; *c; c++) packet.push_back(static_cast<uint8_t>(*c));
+  packet.push_back(0);
   packet.insert(packet.end(), fields.begin(), fields.end());
   return packet;
 }
