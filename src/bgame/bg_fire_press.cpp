@@ -7,6 +7,8 @@
 #include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 
 bool BG_CheckFirePress(const PlayerState* ps, const EntityState* es, uint32_t buttons, int32_t, int32_t* time,
                        int32_t* shotCount) {
@@ -38,4 +40,8 @@ void BG_ResetRiotShieldVariants(PlayerState* ps) {
 void BG_SetPrimaryModelVariant(PlayerState* ps, bool on) {
   const bool alt = (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0;
   if (BG_GetWeaponGunModel(ps->weapon, alt, 1)) BG_SetPlayerWeaponModelVariant(ps, ps->weapon, on);
+}
+
+const LaserDef* BG_FindLaserDef(const char* name) {
+  return static_cast<const LaserDef*>(DB_FindXAssetHeader(ASSET_TYPE_LASER, name, 1));
 }

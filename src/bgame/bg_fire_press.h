@@ -1,9 +1,11 @@
 #pragma once
-// The attack-press test and the model-variant helpers over a player's weapon list.
+// The attack-press test, the model-variant helpers over a player's weapon list, and the laser
+// lookup.
 
 #include <cstdint>
 
 struct EntityState;
+struct LaserDef;
 struct PlayerState;
 
 constexpr uint32_t BG_BUTTON_ATTACK = 0x1;
@@ -16,3 +18,5 @@ bool BG_CheckFirePress(const PlayerState* ps, const EntityState* es, uint32_t bu
                        int32_t* time, int32_t* shotCount);
 void BG_ResetRiotShieldVariants(PlayerState* ps);
 void BG_SetPrimaryModelVariant(PlayerState* ps, bool on);
+// The laser asset of that name, or the default laser when no zone has it.
+const LaserDef* BG_FindLaserDef(const char* name);
