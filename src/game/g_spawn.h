@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bgame/bg_entity_types.h"
 #include "game/g_records.h"
 
 struct SpawnClassDef {
@@ -13,7 +14,6 @@ struct SpawnClassDef {
 
 constexpr uint8_t ENTITY_HANDLER_RELEASE_ON_THINK = 20;
 constexpr uint8_t ENTITY_HANDLER_PRIMARY_LIGHT = 19;
-constexpr uint8_t ET_PRIMARY_LIGHT = 10;
 
 void SpawnEntities();
 void SP_worldspawn();
