@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "anim/dobj_skel.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_interp.h"
 
@@ -208,4 +209,29 @@ void BG_UpdatePlayerControllers(const PlayerControllerInput* in, float current[B
     BG_ApproachVec3PerComponent(target + v * 3, angleStep, current + v * 3);
   BG_ApproachVec3(target + BG_CTRL_ROOT_OFFSET * 3, 0.1f * static_cast<float>(frameTime),
                   current + BG_CTRL_ROOT_OFFSET * 3);
+}
+
+void BG_ApplyPlayerControllers(const BoneControllerRecord* record, DObj* dobj, const uint32_t* bones) {
+  for (int i = 0; i < 4; ++i) DObj_SetControlRotation(dobj, bones, record->bones[i], record->angles + i * 3);
+  DObj_SetControlTransform(dobj, bones, 0, record->angles + BG_CTRL_ROOT_OFFSET * 3,
+                           record->angles + BG_CTRL_ROOT_ANGLES * 3);
+}
+
+void BG_ApplyYawController(const BoneControllerRecord* record, DObj* dobj, const uint32_t* bones) {
+  DObjAnimMat* mat = DObj_GetSkelMatrices(dobj);
+  if (!mat || !DObj_ClaimBone(dobj, bones, 0)) return;
+  const float half = record->angles[BG_CTRL_ROOT_ANGLES * 3] * MATH_PI / 360.0f;
+  mat[0].quat[0] = 0.0f;
+  mat[0].quat[1] = std::sin(half);
+  mat[0].quat[2] = 0.0f;
+  mat[0].quat[3] = std::cos(half);
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  DObj_SetMatTranslation(&mat[0], zero);
+}
+
+void BG_ApplyBoneControllers(const BoneControllerRecord* record, DObj* dobj, const uint32_t* bones) {
+  if (record->type == BG_CONTROLLER_PLAYER)
+    BG_ApplyPlayerControllers(record, dobj, bones);
+  else if (record->type == BG_CONTROLLER_ROOT_YAW)
+    BG_ApplyYawController(record, dobj, bones);
 }

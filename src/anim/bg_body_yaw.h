@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct DObj;
+
 constexpr int32_t BG_TURN_STEPS = 71;
 constexpr int32_t BG_TURN_START_STEPS = 46;  // more than this behind the view starts a turn
 constexpr int32_t BG_MAX_BODY_LAG_STEPS = 50;
@@ -91,3 +93,20 @@ void BG_UpdatePlayerControllers(const PlayerControllerInput* in, float current[B
                                 int32_t frameTime);
 void BG_ApproachVec3PerComponent(const float* target, float step, float* value);
 void BG_ApproachVec3(const float* target, float step, float* value);
+
+// The bone controllers of a model instance: the angle source and the bones they turn.
+constexpr uint8_t BG_CONTROLLER_NO_BONE = 254;
+enum BoneControllerType : uint16_t {
+  BG_CONTROLLER_PLAYER = 1,    // four spine bones, then the root
+  BG_CONTROLLER_ROOT_YAW = 2,  // the root only
+};
+struct BoneControllerRecord {
+  const float* angles;  // BG_CONTROLLER_VALUE_COUNT values
+  uint8_t bones[4];     // back_low, back_mid, back_up, pelvis
+  uint16_t type;
+};
+
+// bones is the set being computed.
+void BG_ApplyBoneControllers(const BoneControllerRecord* record, DObj* dobj, const uint32_t* bones);
+void BG_ApplyPlayerControllers(const BoneControllerRecord* record, DObj* dobj, const uint32_t* bones);
+void BG_ApplyYawController(const BoneControllerRecord* record, DObj* dobj, const uint32_t* bones);
