@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bgame/bg_entity_types.h"
 #include "game/g_records.h"
 
 constexpr uint32_t G_TRIGGER_TOUCH_CONTENTS = 0x405c0008u;
@@ -14,11 +15,6 @@ constexpr uint32_t EF_MOVED = 0x40000u;
 constexpr uint32_t EF_TRIGGER_CALLBACK = 0x8000u;
 constexpr uint32_t EF_FREE_AT_STATE_TIME = 0x40u;
 constexpr float G_MOVED_EPSILON_SQ = 1.0000001e-6f;
-constexpr uint8_t ET_ITEM = 3;
-constexpr uint8_t ET_MISSILE = 4;
-constexpr uint8_t ET_SCRIPTMOVER = 6;
-constexpr uint8_t ET_VEHICLE = 14;
-constexpr uint8_t ET_EVENTS = 20;
 constexpr uint8_t ET_SOUND_EVENT_A = 23;  // 20 + the sound alias event
 constexpr uint8_t ET_SOUND_EVENT_B = 24;  // 20 + the sound alias event as master
 

@@ -480,7 +480,7 @@ void GScr_GetEnt() {
   if (f.type != F_STRING) return;
   GameEntity* found = nullptr;
   GameEntity* ents = G_GetEntities();
-  for (int i = 0; i < G_GetLevel()->num_entities; i++) {
+  for (int i = 0; i < MAX_GENTITIES; i++) {
     if (!ents[i].inUse || !G_EntityStringFieldIs(&ents[i], f, value)) continue;
     if (found) {
       Scr_Error();
@@ -494,7 +494,7 @@ void GScr_GetEnt() {
 // Scriptable entities are not built, so none is left out.
 void GScr_GetEntArray() {
   GameEntity* ents = G_GetEntities();
-  const int count = G_GetLevel()->num_entities;
+  const int count = MAX_GENTITIES;
   if (Scr_GetNumParam() == 0) {
     Scr_MakeArray();
     for (int i = 0; i < count; i++) {

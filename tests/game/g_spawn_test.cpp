@@ -1,0 +1,227 @@
+// The map's entity text through the spawn table: the world's block, the class rules (the
+// longer class first, prefixes, weapons, ignored and dropped classes), the fields a block
+// writes, and the builtins that find map entities.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bgame/bg_entity_types.h"
+#include "g_level_fixture.h"
+#include "game/g_entity.h"
+#include "game/g_scr_fields.h"
+#include "game/g_spawn.h"
+#include "script/scr_test_support.h"
+#include "support/expect_error.h"
+
+namespace {
+
+// Entity text, block by block: a key of digits is written as its canonical number.
+class EntityString {
+ public:
+  EntityString& Block(std::vector<std::pair<std::string, std::string>> pairs) {
+    text_ += "{\n";
+    for (const auto& [key, value] : pairs) {
+      const bool number = key.find_first_not_of("0123456789") == std::string::npos;
+      text_ += (number ? key : "key \"" + key + "\"") + " \"" + value + "\"\n";
+    }
+    text_ += "}\n";
+    return *this;
+  }
+  EntityString& World() { return Block({{"classname", "worldspawn"}}); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class SpawnTest : public LevelTest {
+ protected:
+  void Start(const EntityString& text) { StartLevel(text.Text()); }
+  // The entities that the map's blocks after the world made, by number.
+  GameEntity* Spawned(int i) { return &G_GetEntities()[FIRST_REUSED_ENTITY + i]; }
+  std::string Text(uint32_t id) { return id ? SL_ConvertToString(id) : ""; }
+  std::string Configstring(int index) {
+    char text[256];
+    SV_GetConfigstring(index, text, sizeof(text));
+    return text;
+  }
+};
+
+TEST_F(SpawnTest, TheWorldsBlockSetsItsConfigstringsAndTheWorldEntity) {
+  Start(EntityString().Block({{"classname", "WorldSpawn"}, {"59", "mus_intro"}, {"714", "90"}, {"spawnflags", "6"}}));
+  EXPECT_EQ(Configstring(CS_WORLD_MUSIC), "n\\mus_intro\\t\\0\\v\\1000\\e\\1");
+  EXPECT_EQ(Configstring(CS_WORLD_MUSIC_SECOND), "");
+  EXPECT_EQ(Configstring(CS_WORLD_TIMED_SOUND), "");
+  EXPECT_EQ(Configstring(CS_WORLD_NORTH), "90");
+  EXPECT_NEAR(G_GetLevel()->northSin, 1.0f, 1e-6f);
+  EXPECT_NEAR(G_GetLevel()->northCos, 0.0f, 1e-6f);
+  const GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
+  EXPECT_TRUE(world->inUse);
+  EXPECT_EQ(world->spawnFlags, 6u);
+  EXPECT_EQ(Text(world->codeClassname), "worldspawn");
+  EXPECT_EQ(Text(world->classname), "worldspawn");
+  G_ShutdownLevel(true);
+  Start(EntityString().World());
+  EXPECT_EQ(Configstring(CS_WORLD_NORTH), "0");
+  EXPECT_EQ(G_GetLevel()->northCos, 1.0f);
+}
+
+TEST_F(SpawnTest, ClassNamesFindTheirRows) {
+  const struct {
+    const char* classname;
+    const char* codeClassname;  // null: a plain entity
+    uint8_t handler;
+    uint8_t type;
+  } cases[] = {
+      {"trigger_use_touch", "trigger_use_touch", 0, 0},
+      {"trigger_use", "trigger_use", 0, 0},
+      {"Trigger_Multiple_west", "trigger_multiple", ENTITY_HANDLER_TRIGGER, 0},
+      {"trigger_multiplex", nullptr, 0, 0},
+      {"script_vehicle_collmap", "script_vehicle_collmap", 0, ET_VEHICLE_COLLMAP},
+      {"script_model", "script_model", ENTITY_HANDLER_SCRIPT_MOVER, ET_SCRIPTMOVER},
+      {"weapon_no_such_gun", nullptr, 0, 0},
+      {"mp_dm_spawn", nullptr, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.classname);
+    Start(EntityString().World().Block({{"classname", c.classname}, {"targetname", "t"}}));
+    GameEntity* e = Spawned(0);
+    ASSERT_TRUE(e->inUse);
+    EXPECT_EQ(Text(e->codeClassname), c.codeClassname ? c.codeClassname : "");
+    EXPECT_EQ(Text(e->classname), c.classname);
+    EXPECT_EQ(Text(e->targetname), "t");
+    EXPECT_EQ(e->handlerId, c.handler);
+    EXPECT_EQ(e->s.eType, c.type);
+    G_ShutdownLevel(true);
+  }
+}
+
+TEST_F(SpawnTest, SomeClassesSpawnNothing) {
+  for (const char* classname : {"actor_enemy", "ACTOR_x", "node_pathnode", "info_vehicle_node", "script_struct",
+                                "script_brushmodel", "light"}) {
+    SCOPED_TRACE(classname);
+    Start(EntityString().World().Block({{"classname", classname}}).Block({{"classname", "info_notnull"}}));
+    // What was spawned and dropped again is free; the next block is the first in use.
+    int used = 0;
+    for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) used += G_GetEntities()[n].inUse;
+    EXPECT_EQ(used, 1);
+    G_ShutdownLevel(true);
+  }
+}
+
+TEST_F(SpawnTest, BlocksWriteTheirFields) {
+  Start(EntityString()
+            .World()
+            .Block({{"classname", "info_notnull"}, {"origin", "10 20"}, {"angles", "0 45 0"}, {"health", "12abc"},
+                    {"dmg", "-3"}, {"no_such_key", "x"}})
+            .Block({{"classname", "info_notnull"}, {"model", "*3"}})
+            .Block({{"classname", "info_notnull"}, {"model", "?5"}})
+            .Block({{"classname", "script_brushmodel"}, {"model", "*0"}, {"spawnflags", "1"}}));
+  const GameEntity* point = Spawned(0);
+  EXPECT_EQ(point->currentOrigin[0], 10.0f);
+  EXPECT_EQ(point->currentOrigin[1], 20.0f);
+  EXPECT_EQ(point->currentOrigin[2], 0.0f);
+  EXPECT_EQ(point->s.pos.trBase[1], 20.0f);
+  EXPECT_EQ(point->s.apos.trBase[1], 45.0f);
+  EXPECT_EQ(point->health, 12);
+  EXPECT_EQ(point->dmg, -3);
+  EXPECT_EQ(Spawned(1)->modelIndex, 3) << "a brush model without a name lookup";
+  EXPECT_EQ(Spawned(1)->shapeKind, 4);
+  EXPECT_EQ(Spawned(2)->modelIndex, 5);
+  EXPECT_EQ(Spawned(2)->shapeKind, 3);
+  const GameEntity* mover = Spawned(3);
+  EXPECT_EQ(mover->handlerId, ENTITY_HANDLER_SCRIPT_MOVER);
+  EXPECT_EQ(mover->flags & 0x18000000u, 0x18000000u);
+  EXPECT_TRUE(mover->linked);
+}
+
+TEST_F(SpawnTest, ErrorsOfSpawnFunctionsStopTheLevel) {
+  UseEntityString(EntityString().World().Block({{"classname", "misc_turret"}}).Text());
+  Q7_EXPECT_COM_ERROR(G_InitLevel(0, 0, false, true, false), 1, "\x1fno weaponinfo specified for turret");
+}
+
+TEST(SpawnNumberTest, LeadingNumbers) {
+  const struct {
+    const char* text;
+    int32_t i;
+    float f;
+  } cases[] = {
+      {"  42 rest", 42, 42.0f}, {"-7", -7, -7.0f}, {"+3.5e2x", 3, 350.0f}, {"abc", 0, 0.0f},
+      {"", 0, 0.0f},         {".5", 0, 0.5f},    {"1e", 1, 1.0f},         {"99999999999", INT32_MAX, 99999999999.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(G_LeadingInt(c.text), c.i) << c.text;
+    EXPECT_FLOAT_EQ(G_LeadingFloat(c.text), c.f) << c.text;
+  }
+  EXPECT_EQ(G_LeadingInt("-99999999999"), INT32_MIN);
+}
+
+// What the execution loop does around a builtin call.
+ScriptValue CallBuiltin(BuiltinFunction handler, uint32_t argCount, bool* raised) {
+  ScriptVmState& vm = g_scrVm;
+  vm.outCount = argCount;
+  vm.inCount = 0;
+  *raised = false;
+  {
+    RunningScript running;
+    try {
+      handler();
+    } catch (const ScriptErrorJump&) {
+      *raised = true;
+    }
+  }
+  if (vm.outCount) Scr_ClearOutParams();
+  if (!vm.inCount) Scr_AddUndefined();
+  vm.inCount = 0;
+  return *vm.top--;
+}
+
+class LookupTest : public SpawnTest {
+ protected:
+  void SetUp() override {
+    SpawnTest::SetUp();
+    Start(EntityString()
+              .World()
+              .Block({{"classname", "info_notnull"}, {"targetname", "a"}})
+              .Block({{"classname", "info_notnull"}, {"targetname", "b"}})
+              .Block({{"classname", "info_notnull"}, {"targetname", "b"}}));
+    G_RegisterEntityFields();
+  }
+  // A call with (value, key): the first argument is the top.
+  ScriptValue Call(BuiltinFunction handler, const char* value, const char* key, bool* raised) {
+    Scr_AddString(key);
+    Scr_AddString(value);
+    return CallBuiltin(handler, 2, raised);
+  }
+};
+
+TEST_F(LookupTest, GetEntFindsTheOneEntityOfAName) {
+  bool raised;
+  ScriptValue found = Call(GScr_GetEnt, "a", "targetname", &raised);
+  EXPECT_FALSE(raised);
+  ASSERT_EQ(found.type, static_cast<uint32_t>(VAR_POINTER));
+  EXPECT_EQ(Scr_GetEntityRefFromObject(found.u.pointerValue), static_cast<uint32_t>(FIRST_REUSED_ENTITY));
+  EXPECT_EQ(Call(GScr_GetEnt, "zz", "targetname", &raised).type, static_cast<uint32_t>(VAR_UNDEFINED));
+  EXPECT_FALSE(raised);
+  EXPECT_EQ(Call(GScr_GetEnt, "1", "health", &raised).type, static_cast<uint32_t>(VAR_UNDEFINED))
+      << "not a string field";
+  EXPECT_FALSE(raised);
+  Call(GScr_GetEnt, "b", "targetname", &raised);
+  EXPECT_TRUE(raised) << "two entities match";
+  Call(GScr_GetEnt, "b", "no_field", &raised);
+  EXPECT_TRUE(raised);
+}
+
+TEST_F(LookupTest, GetEntArrayListsMatchesInNumberOrder) {
+  bool raised;
+  const ScriptValue all = CallBuiltin(GScr_GetEntArray, 0, &raised);
+  ASSERT_EQ(all.type, static_cast<uint32_t>(VAR_POINTER));
+  EXPECT_EQ(Scr_GetArraySize(all.u.pointerValue), 4u) << "the world and the three points";
+  const ScriptValue named = Call(GScr_GetEntArray, "b", "targetname", &raised);
+  ASSERT_EQ(named.type, static_cast<uint32_t>(VAR_POINTER));
+  EXPECT_EQ(Scr_GetArraySize(named.u.pointerValue), 2u);
+  Call(GScr_GetEntArray, "1", "health", &raised);
+  EXPECT_TRUE(raised) << "not a string field";
+}
+
+}  // namespace
