@@ -457,7 +457,8 @@ namespace {
 // The entity field of a key argument for the lookup builtins: -1 when the key is no entity
 // field (a script error), or a field of another record kind (yielding nothing).
 int G_LookupKeyField(uint32_t keyArg, bool* otherKind) {
-  const int field = Scr_GetClassFieldOffset(CLASS_NUM_ENTITY, Scr_GetString(keyArg));
+  const char* key = Scr_GetString(keyArg);
+  const int field = key ? Scr_GetClassFieldOffset(CLASS_NUM_ENTITY, key) : -1;
   *otherKind = field >= 0 && (static_cast<uint32_t>(field) & FIELD_KIND_MASK) != 0;
   if (field < 0) Scr_Error();
   return field;
@@ -529,7 +530,7 @@ void GScr_GetSpawnArray() {
 }
 
 void GScr_PlaceOnGround() {
-  float point[3];
+  float point[3] = {};
   Scr_GetVector(0, point);
   BG_DropToGround(point, false);
   Scr_AddVector(point);

@@ -12,16 +12,6 @@
 
 namespace {
 
-bool RaisesScriptError(const std::function<void()>& step) {
-  RunningScript running;
-  try {
-    step();
-  } catch (const ScriptErrorJump&) {
-    return true;
-  }
-  return false;
-}
-
 using V = ScriptValueHelpers;
 
 int FieldIndex(const char* name) {
@@ -46,7 +36,7 @@ class FieldTest : public LevelTest {
   ScriptValue Read(int field) { return Scr_ReadGameField(CLASS_NUM_ENTITY, ent->s.number, field); }
   int Write(int field, ScriptValue v) { return Scr_WriteGameField(CLASS_NUM_ENTITY, ent->s.number, field, &v); }
   bool WriteRefused(int field, ScriptValue v) {
-    return RaisesScriptError([&] { Write(field, v); });
+    return ScriptRaisesError([&] { Write(field, v); });
   }
   GameEntity* ent;
 };
@@ -86,7 +76,7 @@ TEST_F(FieldTest, WritesByTypeKeepTheLowBitsAndRefuseNegativeUnsigned) {
   }
   s_record.u16 = 9;
   for (int field : {0, 1}) {
-    EXPECT_TRUE(RaisesScriptError([&] {
+    EXPECT_TRUE(ScriptRaisesError([&] {
       ScriptValue v = V::Int(-1);
       Scr_WriteGameField(0, 0, field, &v);
     }));
@@ -160,8 +150,8 @@ TEST_F(FieldTest, TheOwnerIsAnEntityOrNothing) {
 }
 
 TEST_F(FieldTest, ClassDispatch) {
-  EXPECT_TRUE(RaisesScriptError([] { Scr_SetObjectField(CLASS_NUM_PATHNODE, 0, 0); }));
-  EXPECT_TRUE(RaisesScriptError([] { Scr_SetObjectField(CLASS_NUM_VEHICLENODE, 0, 0); }));
+  EXPECT_TRUE(ScriptRaisesError([] { Scr_SetObjectField(CLASS_NUM_PATHNODE, 0, 0); }));
+  EXPECT_TRUE(ScriptRaisesError([] { Scr_SetObjectField(CLASS_NUM_VEHICLENODE, 0, 0); }));
   EXPECT_TRUE(Scr_SetObjectField(CLASS_NUM_FXENTITY, 0, 0));
 }
 

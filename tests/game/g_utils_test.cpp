@@ -9,16 +9,6 @@
 
 namespace {
 
-bool RaisesScriptError(const std::function<void()>& step) {
-  RunningScript running;
-  try {
-    step();
-  } catch (const ScriptErrorJump&) {
-    return true;
-  }
-  return false;
-}
-
 // The generator stepped by hand: s = s * 214013 + 2531011, a draw is s >> 17.
 uint32_t Step(uint32_t* s) {
   *s = *s * 214013u + 2531011u;
@@ -66,7 +56,7 @@ TEST_F(UtilsTest, TeamNames) {
   for (const auto& c : cases) EXPECT_EQ(G_TeamFromString(SL_FindString(c.text)), c.team) << c.text;
   EXPECT_EQ(G_TeamFromString(0), 0);
   const uint32_t neutral = SL_GetString("neutral", 0);
-  EXPECT_TRUE(RaisesScriptError([&] { G_TeamFromString(neutral); }));
+  EXPECT_TRUE(ScriptRaisesError([&] { G_TeamFromString(neutral); }));
   EXPECT_EQ(G_TeamFromString(neutral), 0) << "with no script running the error returns";
 }
 
