@@ -1,6 +1,7 @@
 #include "game/g_spawn.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
 #include "bgame/cm_load.h"
+#include "bgame/cm_spawns.h"
+#include "core/config/dvar.h"
+#include "database/db_stringtable.h"
 #include "bgame/sv_world.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
@@ -522,11 +526,89 @@ void GScr_GetEntArray() {
   }
 }
 
-// The collision map carries no spawn records yet, so only the table's "add" rows give points.
+namespace {
+
+constexpr int SPAWNMOD_COL_MAP = 0;
+constexpr int SPAWNMOD_COL_ACTION = 1;
+constexpr int SPAWNMOD_COL_ORIGIN = 2;
+constexpr int SPAWNMOD_COL_ANGLES = 5;
+constexpr int SPAWNMOD_COL_NAME = 8;
+constexpr int SPAWNMOD_COL_TARGET = 9;
+constexpr int SPAWNMOD_COL_TARGETNAME = 10;
+constexpr int SPAWNMOD_COL_NOTEWORTHY = 11;
+
+// One spawn point as a struct appended to the array below the top.
+void G_AppendSpawnPoint(const char* classname, uint32_t target, uint32_t noteworthy, uint32_t targetname,
+                        const float* origin, const float* angles, int index) {
+  Scr_MakeStruct();
+  Scr_AddString(classname);
+  Scr_SetStructField(170);
+  Scr_AddConstString(target);
+  Scr_SetStructField(1188);
+  Scr_AddConstString(noteworthy);
+  Scr_SetStructField(920);
+  Scr_AddVector(origin);
+  Scr_SetStructField(738);
+  Scr_AddVector(angles);
+  Scr_SetStructField(65);
+  if (targetname > 1) {
+    Scr_AddConstString(targetname);
+    Scr_SetStructField(1190);
+  }
+  Scr_AddInt(index);
+  Scr_SetStructField(516);
+  Scr_AppendToArray();
+}
+
+uint32_t G_CellString(const StringTable* table, int row, int column) {
+  return SL_GetString(StringTable_GetColumnValueForRow(table, row, column), 0);
+}
+
+}  // namespace
+
 void GScr_GetSpawnArray() {
-  if (Scr_GetNumParam() == 0) return;
-  (void)Scr_GetString(0);
+  if (Scr_GetNumParam() == 0) return;  // the message asking for a name goes nowhere
+  const char* given = Scr_GetString(0);
+  if (!given) return;
+  char name[MAX_SPAWN_VARS_CHARS];
+  std::snprintf(name, sizeof(name), "%s", given);
+  const StringTable* table = nullptr;
+  StringTable_GetAsset("mp/spawnMod.csv", &table);
+  const char* map = Dvar_GetStringByHash(G_DVAR_MAPNAME);
   Scr_MakeArray();
+  int count;
+  const CollisionSpawnRecord* records = CM_GetSpawnRecords(&count);
+  int index = 0;
+  for (int i = 0; i < count; i++) {
+    const CollisionSpawnRecord& r = records[i];
+    if (std::strcmp(SL_ConvertToString(r.name), name) != 0) continue;
+    const int at = index++;
+    float origin[3] = {r.origin[0], r.origin[1], r.origin[2]};
+    float angles[3] = {r.angles[0], r.angles[1], r.angles[2]};
+    uint32_t target = r.target, targetname = r.targetname, noteworthy = r.scriptNoteworthy;
+    if (!BG_GetSpawnModification(table, map, at, r.name, origin, angles, &target, &targetname, &noteworthy, false)) {
+      continue;
+    }
+    BG_DropToGround(origin, false);
+    G_AppendSpawnPoint(name, target, noteworthy, targetname, origin, angles, at);
+  }
+  for (int row = StringTable_GetRowCount(table) - 1; row >= 0; row--) {
+    if (std::strcmp(StringTable_GetColumnValueForRow(table, row, SPAWNMOD_COL_MAP), map) != 0) continue;
+    if (I_stricmp(StringTable_GetColumnValueForRow(table, row, SPAWNMOD_COL_ACTION), "add") != 0) continue;
+    if (std::strcmp(StringTable_GetColumnValueForRow(table, row, SPAWNMOD_COL_NAME), name) != 0) continue;
+    float origin[3], angles[3];
+    for (int k = 0; k < 3; k++) {
+      origin[k] = G_LeadingFloat(StringTable_GetColumnValueForRow(table, row, SPAWNMOD_COL_ORIGIN + k));
+      angles[k] = G_LeadingFloat(StringTable_GetColumnValueForRow(table, row, SPAWNMOD_COL_ANGLES + k));
+    }
+    BG_DropToGround(origin, false);
+    const uint32_t target = G_CellString(table, row, SPAWNMOD_COL_TARGET);
+    const uint32_t targetname = G_CellString(table, row, SPAWNMOD_COL_TARGETNAME);
+    const uint32_t noteworthy = G_CellString(table, row, SPAWNMOD_COL_NOTEWORTHY);
+    G_AppendSpawnPoint(name, target, noteworthy, targetname == scr_const.noString ? 0 : targetname, origin, angles,
+                       index++);
+    for (uint32_t id : {target, targetname, noteworthy}) SL_RemoveRefToString(id);
+  }
 }
 
 void GScr_PlaceOnGround() {

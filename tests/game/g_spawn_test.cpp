@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "database/db_test_support.h"
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
 #include "game/g_scr_fields.h"
@@ -222,6 +223,51 @@ TEST_F(LookupTest, GetEntArrayListsMatchesInNumberOrder) {
   EXPECT_EQ(Scr_GetArraySize(named.u.pointerValue), 2u);
   Call(GScr_GetEntArray, "1", "health", &raised);
   EXPECT_TRUE(raised) << "not a string field";
+}
+
+// The map has no spawn records; the table's "add" rows for this map and name give points,
+// the last row first, numbered on.
+TEST_F(LookupTest, SpawnArraysTakeTheAddedRowsOfTheirMap) {
+  TestRegisterStringTable("mp/spawnMod.csv",
+                          "mp_test,add,10,20,30,0,90,0,mp_tdm_spawn,t1,n1,w1\n"
+                          "mp_test:0,move,1,1,1,0,0,0,mp_tdm_spawn,,,\n"
+                          "mp_other,add,1,2,3,0,0,0,mp_tdm_spawn,,,\n"
+                          "mp_test,ADD,-5,6,7,0,180,0,mp_tdm_spawn,t2,,w2\n"
+                          "mp_test,add,1,2,3,0,0,0,mp_dm_spawn,,,\n");
+  Dvar_RegisterString(G_DVAR_MAPNAME, "", "mp_test", 0);
+  bool raised;
+  Scr_AddString("mp_tdm_spawn");
+  const ScriptValue points = CallBuiltin(GScr_GetSpawnArray, 1, &raised);
+  EXPECT_FALSE(raised);
+  ASSERT_EQ(points.type, static_cast<uint32_t>(VAR_POINTER));
+  ASSERT_EQ(Scr_GetArraySize(points.u.pointerValue), 2u);
+  const auto field = [](uint32_t object, uint32_t name) {
+    const uint32_t child = Scr_FindVariable(object, name);
+    return child ? Scr_GetChildValue(object, child) : ScriptVariableUnion{};
+  };
+  const struct {
+    const char* target;
+    bool hasTargetname;
+    float x;
+    float yaw;
+  } expected[] = {{"t2", false, -5.0f, 180.0f}, {"t1", true, 10.0f, 90.0f}};
+  for (int i = 0; i < 2; i++) {
+    const uint32_t element = Scr_FindArrayVariable(points.u.pointerValue, i);
+    ASSERT_NE(element, 0u);
+    const uint32_t point = Scr_GetChildValue(points.u.pointerValue, element).pointerValue;
+    EXPECT_STREQ(SL_ConvertToString(field(point, 170).stringValue), "mp_tdm_spawn");
+    EXPECT_STREQ(SL_ConvertToString(field(point, 1188).stringValue), expected[i].target);
+    EXPECT_EQ(Scr_FindVariable(point, 1190) != 0, expected[i].hasTargetname);
+    EXPECT_EQ(field(point, 738).vectorValue[0], expected[i].x);
+    EXPECT_EQ(field(point, 65).vectorValue[1], expected[i].yaw);
+    EXPECT_EQ(field(point, 516).intValue, i);
+  }
+  Scr_AddString("mp_sd_spawn");
+  const ScriptValue none = CallBuiltin(GScr_GetSpawnArray, 1, &raised);
+  ASSERT_EQ(none.type, static_cast<uint32_t>(VAR_POINTER));
+  EXPECT_EQ(Scr_GetArraySize(none.u.pointerValue), 0u);
+  EXPECT_EQ(CallBuiltin(GScr_GetSpawnArray, 0, &raised).type, static_cast<uint32_t>(VAR_UNDEFINED));
+  EXPECT_FALSE(raised) << "a missing name is no script error";
 }
 
 }  // namespace
