@@ -7,6 +7,7 @@
 #include "core/platform/com_error.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
 #include "ai/sv_bot.h"
 #include "script/scr_class.h"
@@ -71,6 +72,13 @@ void G_ClearReferencesToEntity(GameEntity* ent) {
   for (int i = 0; i < count; i++) SV_AgentForgetEntity(&ents[agents[i]], ent);
 }
 
+// The script strings the record's fields hold go with it.
+void G_ReleaseFieldStrings(GameEntity* ent) {
+  for (const ScriptFieldDef* f = g_entityFields; f->name; f++) {
+    if (f->type == F_STRING) Scr_SetString(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ent) + f->offset), 0);
+  }
+}
+
 void G_ClearRecord(GameEntity* ent, bool keepFreeLink) {
   const uint32_t useCount = ent->useCount;
   const uint16_t number = ent->s.number;
@@ -126,6 +134,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
   if (!ent->sentient) G_ClearReferencesToEntity(ent);
   Scr_FreeEntityNum(ent->s.number, CLASS_NUM_ENTITY);
+  G_ReleaseFieldStrings(ent);
   G_ClearRecord(ent, alreadyFree);
   if (ent->s.number >= FIRST_REUSED_ENTITY && !alreadyFree) G_AppendToFreeList(ent);
   ent->useCount++;

@@ -32,6 +32,15 @@ int G_TeamFromString(uint32_t stringId) {
   return TEAM_FREE;
 }
 
+uint32_t Scr_GetMeansOfDeathArg(uint32_t index) {
+  const uint32_t name = Scr_GetConstString(index);
+  for (uint32_t m = 0; m < MOD_NUM; m++) {
+    if (*g_modNames[m] == name) return m;
+  }
+  Scr_Error();
+  return MOD_UNKNOWN;
+}
+
 bool G_OnSameTeam(const GameEntity* a, const GameEntity* b) {
   if (!a->client || !b->client) return false;
   const int team = G_GetSessionTeam(a->client);

@@ -16,6 +16,8 @@ uint32_t G_ModelNameForIndex(uint32_t modelIndex);
 
 // A script error for a text that names no team (the empty string and "only_sky" are free).
 int G_TeamFromString(uint32_t stringId);
+// The means of death named by script argument i; a script error for any other text.
+uint32_t Scr_GetMeansOfDeathArg(uint32_t index);
 bool G_OnSameTeam(const GameEntity* a, const GameEntity* b);
 int G_GetEntityTeam(const GameEntity* ent);
 

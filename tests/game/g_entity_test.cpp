@@ -148,6 +148,21 @@ TEST_F(EntityTest, EventEntitiesCarryOneEventAndHideFromInactiveClients) {
   EXPECT_EQ(G_SpawnEventEntityFor(origin, EV_SOUND_ALIAS, onSpeaker)->s.otherEntityNum, ENTITYNUM_NONE);
 }
 
+// A released record's name fields give their strings back: level starts would otherwise pile
+// references onto every class name until the count overflows.
+TEST_F(EntityTest, ReleaseDropsTheStringsOfItsFields) {
+  const uint32_t name = SL_GetString("crate_lid", 0);
+  const int before = SL_GetRefCount(name);
+  GameEntity* e = G_Spawn();
+  Scr_SetString(&e->targetname, name);
+  Scr_SetString(&e->classname, name);
+  Scr_SetString(&e->codeClassname, name);
+  EXPECT_EQ(SL_GetRefCount(name), before + 3);
+  G_ReleaseEntity(e);
+  EXPECT_EQ(SL_GetRefCount(name), before);
+  SL_RemoveRefToString(name);
+}
+
 TEST_F(EntityTest, FindByIntFieldSkipsZeroAndFreeRecords) {
   GameEntity* a = G_Spawn();
   GameEntity* b = G_Spawn();

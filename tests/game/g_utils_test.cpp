@@ -60,6 +60,21 @@ TEST_F(UtilsTest, TeamNames) {
   EXPECT_EQ(G_TeamFromString(neutral), 0) << "with no script running the error returns";
 }
 
+TEST_F(UtilsTest, MeansOfDeathByName) {
+  const auto read = [](const char* text) {
+    Scr_AddString(text);
+    g_scrVm.outCount = 1;
+    g_scrVm.inCount = 0;
+    const uint32_t mod = Scr_GetMeansOfDeathArg(0);
+    Scr_ClearOutParams();
+    return mod;
+  };
+  EXPECT_EQ(read("MOD_HEAD_SHOT"), static_cast<uint32_t>(MOD_HEAD_SHOT));
+  EXPECT_EQ(read("MOD_ENERGY"), static_cast<uint32_t>(MOD_ENERGY));
+  EXPECT_TRUE(ScriptRaisesError([&] { read("MOD_LASER"); }));
+  Scr_ClearOutParams();
+}
+
 TEST_F(UtilsTest, SameTeamNeedsTwoClientsOnATeam) {
   GameEntity* a = &G_GetEntities()[0];
   GameEntity* b = &G_GetEntities()[1];
