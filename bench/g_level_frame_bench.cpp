@@ -19,6 +19,7 @@
 #include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "database/db_local.h"
 #include "database/db_thread.h"
 #include "database/zone/db_zone.h"
@@ -81,8 +82,10 @@ void LoadCommonZone() {
 }
 
 void StartLevel() {
-  static const bool ready =
-      (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Phys_Startup(), InitScripts(), LoadCommonZone(), true);
+  // The clock calibrates for a quarter second on its first read, as at engine start-up: keep
+  // that out of the first timed frame.
+  static const bool ready = (Sys_InitMainThread(), Sys_InitTimers(), Scratch_Init(), Dvar_Init(),
+                             Phys_Startup(), InitScripts(), LoadCommonZone(), true);
   (void)ready;
   s_map = *CM_GetCollisionMap();
   s_ents = {};

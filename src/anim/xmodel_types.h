@@ -229,7 +229,9 @@ struct XModelSurface {
   void* indexBufferView;     // "indexBufferView"
   XSurfaceBlendShape* blendShapes;
   uint16_t blendShapeCount;
-  uint8_t bytes218[46];
+  uint8_t bytes218[2];
+  uint32_t partBits[8];  // the bones the surface uses, most significant bit first
+  uint8_t bytes252[12];
 };
 
 #pragma pack(pop)
@@ -278,4 +280,5 @@ static_assert(offsetof(XModelSurface, verts) == 24 && offsetof(XModelSurface, ve
               offsetof(XModelSurface, indexBuffer) == 64 && offsetof(XModelSurface, blendVerts) == 88 &&
               offsetof(XModelSurface, blendVertsBuffer) == 104 && offsetof(XModelSurface, lmapView) == 136 &&
               offsetof(XModelSurface, subdiv) == 144 && offsetof(XModelSurface, indexBufferView) == 200 &&
-              offsetof(XModelSurface, blendShapes) == 208 && offsetof(XModelSurface, blendShapeCount) == 216);
+              offsetof(XModelSurface, blendShapes) == 208 && offsetof(XModelSurface, blendShapeCount) == 216 &&
+              offsetof(XModelSurface, partBits) == 220);

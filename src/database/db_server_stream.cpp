@@ -1,8 +1,10 @@
 #include "database/db_server_stream.h"
+#include "database/db_server_stream_local.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "bgame/bg_weapon_stream.h"
 #include "bgame/bg_weapons.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
@@ -14,23 +16,25 @@
 
 namespace {
 
-StreamServerSlots s_slots;
-
 constexpr int SV_STREAM_WORLD_RECORDS = 189;
 constexpr int SV_STREAM_LIST_HEADER_SIZE = 16;
 
-StreamClientSlots* SV_Record(int client) {
+StreamServerSlots s_slots;
+
+}  // namespace
+
+StreamClientSlots* SV_StreamRecord(int client) {
   return client >= 0 && client < SV_STREAM_CLIENTS ? &s_slots.clients[client] : nullptr;
 }
 
-bool SV_IsBot(int client) { return g_svs.clients[client].clientKind == SV_CLIENT_KIND_BOT; }
+bool SV_StreamIsBot(int client) { return g_svs.clients[client].clientKind == SV_CLIENT_KIND_BOT; }
 
-void SV_InitRecord(StreamClientSlots* record) {
+void SV_StreamInitRecord(StreamClientSlots* record) {
   *record = StreamClientSlots{};
   DB_StreamSlotListsInit(record->lists, record->store);
 }
 
-void SV_InitGlobalLists() {
+void SV_StreamInitGlobalLists() {
   for (int category = 0; category < DB_STREAM_SLOT_COSTUME_CATEGORIES; category++) {
     DB_StreamSlotListInit(&s_slots.global[category], DB_GetStreamSlotCategoryInfo(category)->capacity,
                           s_slots.globalStore + category * DB_GetStreamSlotCategoryInfo(category)->capacity);
@@ -39,18 +43,26 @@ void SV_InitGlobalLists() {
 }
 
 // Readiness answers true for whatever is not streamed per client.
-bool SV_IsExempt(int client) {
-  const StreamClientSlots* record = SV_Record(client);
-  return !s_slots.enabled || !record || !record->active || SV_IsBot(client);
+bool SV_StreamIsExempt(int client) {
+  const StreamClientSlots* record = SV_StreamRecord(client);
+  return !s_slots.enabled || !record || !record->active || SV_StreamIsBot(client);
 }
 
-bool SV_AllAcknowledged(const StreamSlotList* list, int category, const uint32_t* keys, int count) {
+bool SV_StreamAllAcknowledged(const StreamSlotList* list, int category, const uint32_t* keys, int count) {
   for (int i = 0; i < count; i++) {
     const int at = DB_StreamSlotListFind(list, category, keys[i]);
     if (at < 0 || DB_StreamSlotState(list->entries[at]) != DB_STREAM_SLOT_STATE_ACKED) return false;
   }
   return true;
 }
+
+void SV_StreamSetPendingMask(int client, uint32_t mask) {
+  s_slots.clients[client].pendingMask = mask;
+  // The server's sync reply reads the mask from the client's slot.
+  g_svs.clients[client].assetStreamValue = mask;
+}
+
+namespace {
 
 void SV_WriteList(NetMsg* msg, const StreamSlotList* list, int category) {
   MSG_WriteBits(msg, list->count, DB_GetStreamSlotCountBits(category));
@@ -102,10 +114,13 @@ StreamServerSlots* SV_StreamGetSlots() { return &s_slots; }
 
 void SV_StreamInit() {
   s_slots.enabled = Customization_IsCharacterStreamingEnabled();
-  SV_InitGlobalLists();
+  SV_StreamInitGlobalLists();
   s_slots.roundRobin = 0;
   s_slots.resendAll = false;
-  for (StreamClientSlots& record : s_slots.clients) SV_InitRecord(&record);
+  for (int client = 0; client < SV_STREAM_CLIENTS; client++) {
+    SV_StreamInitRecord(&s_slots.clients[client]);
+    SV_StreamSetPendingMask(client, 0);
+  }
 }
 
 void SV_StreamSpawnServer(bool reset, bool keepGlobal) {
@@ -119,7 +134,8 @@ void SV_StreamSpawnServer(bool reset, bool keepGlobal) {
   for (int client = 0; client < SV_STREAM_CLIENTS; client++) {
     StreamClientSlots* record = &s_slots.clients[client];
     if (client >= g_svs.clientCount || g_svs.clients[client].state <= CS_ZOMBIE) {
-      SV_InitRecord(record);
+      SV_StreamInitRecord(record);
+      SV_StreamSetPendingMask(client, 0);
       continue;
     }
     memset(record->ring, 0, sizeof(record->ring));
@@ -143,19 +159,19 @@ void SV_StreamSpawnServer(bool reset, bool keepGlobal) {
 }
 
 void SV_StreamSetOwnView(int client, bool flag) {
-  StreamClientSlots* record = SV_Record(client);
+  StreamClientSlots* record = SV_StreamRecord(client);
   if (record && record->active) record->ownView = flag;
 }
 
 void SV_StreamSetResendAll(bool flag) { s_slots.resendAll = flag; }
 
 bool SV_StreamIsPendingClear(int client) {
-  const StreamClientSlots* record = SV_Record(client);
+  const StreamClientSlots* record = SV_StreamRecord(client);
   return !record || !record->pendingMask;
 }
 
 int SV_StreamMergeIntoClient(int client, int category, StreamSlotList* candidates) {
-  StreamClientSlots* record = SV_Record(client);
+  StreamClientSlots* record = SV_StreamRecord(client);
   if (!record) return 0;
   StreamSlotList* list = &record->lists[category];
   const bool hadCandidates = candidates->count != 0;
@@ -188,7 +204,7 @@ int SV_StreamMergeIntoClient(int client, int category, StreamSlotList* candidate
 }
 
 bool SV_StreamMergeWorldWeapons(int client, const uint32_t* candidates, int count, bool keep) {
-  StreamClientSlots* record = SV_Record(client);
+  StreamClientSlots* record = SV_StreamRecord(client);
   if (!record) return false;
   StreamSlotList* list = &record->lists[DB_STREAM_SLOT_WORLD_WEAPON];
   struct Record {
@@ -244,12 +260,12 @@ bool SV_StreamMergeWorldWeapons(int client, const uint32_t* candidates, int coun
 }
 
 void SV_StreamNoteWeapons(int client, const uint32_t* keys, int count) {
-  StreamClientSlots* record = SV_Record(client);
+  StreamClientSlots* record = SV_StreamRecord(client);
   if (!record) return;
   const int first = std::max(0, count - SV_STREAM_WEAPON_RING);
   for (int i = count - 1; i >= first; i--) {
     const uint32_t key = keys[i] & DB_STREAM_SLOT_KEY_MASK;
-    if ((key & 0xFF) == 0) continue;
+    if ((key & 0xFF) == 0 || !BG_IsWeaponStreamed(key & 0xFF)) continue;
     // An equal entry leaves its place; the entries after it up to the next slot close the gap.
     int found = -1;
     for (int s = 0; s < SV_STREAM_WEAPON_RING && found < 0; s++) {
@@ -269,14 +285,14 @@ void SV_StreamNoteWeapons(int client, const uint32_t* keys, int count) {
 
 bool SV_StreamHasViewWeapons(int client, const uint32_t* keys, int count) {
   SV_StreamNoteWeapons(client, keys, count);
-  if (SV_IsExempt(client)) return true;
-  return SV_AllAcknowledged(&s_slots.clients[client].lists[DB_STREAM_SLOT_VIEW_WEAPON], DB_STREAM_SLOT_VIEW_WEAPON,
+  if (SV_StreamIsExempt(client)) return true;
+  return SV_StreamAllAcknowledged(&s_slots.clients[client].lists[DB_STREAM_SLOT_VIEW_WEAPON], DB_STREAM_SLOT_VIEW_WEAPON,
                             keys, count);
 }
 
 bool SV_StreamHasWorldWeapons(int client, const uint32_t* keys, int count) {
-  if (SV_IsExempt(client)) return true;
-  return SV_AllAcknowledged(&s_slots.clients[client].lists[DB_STREAM_SLOT_WORLD_WEAPON], DB_STREAM_SLOT_WORLD_WEAPON,
+  if (SV_StreamIsExempt(client)) return true;
+  return SV_StreamAllAcknowledged(&s_slots.clients[client].lists[DB_STREAM_SLOT_WORLD_WEAPON], DB_STREAM_SLOT_WORLD_WEAPON,
                             keys, count);
 }
 
@@ -322,7 +338,7 @@ void SV_StreamSendLists() {
 }
 
 void SV_StreamWriteConnectResponse(int client, NetMsg* msg, bool withWeapons) {
-  const StreamClientSlots* record = SV_Record(client);
+  const StreamClientSlots* record = SV_StreamRecord(client);
   const bool active = record && record->active == 1;
   MSG_WriteBit(msg, active);
   if (!active) return;
@@ -333,7 +349,7 @@ void SV_StreamWriteConnectResponse(int client, NetMsg* msg, bool withWeapons) {
 }
 
 bool SV_StreamWriteSyncData(int client, NetMsg* msg) {
-  const StreamClientSlots* record = SV_Record(client);
+  const StreamClientSlots* record = SV_StreamRecord(client);
   if (!record || !record->active) return false;
   MSG_WriteBits(msg, record->pendingMask, SV_STREAM_PENDING_BITS);
   return true;
@@ -341,22 +357,33 @@ bool SV_StreamWriteSyncData(int client, NetMsg* msg) {
 
 void SV_StreamReadSyncData(NetMsg* msg) { MSG_ReadBits(msg, 32); }
 
-void SV_StreamReadAck(int client, NetMsg* msg) {
-  StreamClientSlots* record = SV_Record(client);
-  if (!record || !record->active) return;
+namespace {
+
+// True when a costume category was acknowledged.
+bool SV_ReadAckCategories(StreamClientSlots* record, NetMsg* msg) {
+  bool costumes = false;
   for (;;) {
     const int category = static_cast<int>(MSG_ReadBits(msg, 4));
     // Values 7-15 name no list: the rest of the message is not trusted.
-    if (msg->overflowed || category >= SV_STREAM_ACK_END) return;
+    if (msg->overflowed || category >= SV_STREAM_ACK_END) return costumes;
+    costumes |= category < DB_STREAM_SLOT_COSTUME_CATEGORIES;
     StreamSlotList* list = &record->lists[category];
     const uint32_t count = MSG_ReadBits(msg, DB_GetStreamSlotCountBits(category));
     for (uint32_t i = 0; i < count; i++) {
       const uint32_t key = MSG_ReadBits(msg, DB_GetStreamSlotKeyBits(category)) + 1;
-      if (msg->overflowed || key > DB_GetStreamSlotLargestKey(category)) return;
+      if (msg->overflowed || key > DB_GetStreamSlotLargestKey(category)) return costumes;
       const int at = DB_StreamSlotListFind(list, category, key);
       if (at >= 0) list->entries[at] = DB_StreamSlotWithState(list->entries[at], DB_STREAM_SLOT_STATE_ACKED);
     }
   }
+}
+
+}  // namespace
+
+void SV_StreamReadAck(int client, NetMsg* msg) {
+  StreamClientSlots* record = SV_StreamRecord(client);
+  if (!record || !record->active) return;
+  if (SV_ReadAckCategories(record, msg)) SV_StreamClearPendingHeldBy(client);
 }
 
 // ---- Archive ----
@@ -412,7 +439,7 @@ void SV_StreamRestore(MemFile* file) {
     MemFile_ReadData(file, sizeof(block), block);
     const uint32_t ringNext = SV_GetU32(block + 588);
     if (ringNext >= SV_STREAM_WEAPON_RING) Com_Error(ERR_DROP, "Streamed slot archive: weapon ring slot %u", ringNext);
-    SV_InitRecord(&record);
+    SV_StreamInitRecord(&record);
     for (int category = 0; category < DB_STREAM_SLOT_CATEGORY_COUNT; category++) {
       record.lists[category].count =
           SV_GetListCount(block + category * SV_STREAM_LIST_HEADER_SIZE, record.lists[category].capacity);
@@ -431,6 +458,7 @@ void SV_StreamRestore(MemFile* file) {
   const bool resendAll = s_slots.resendAll;
   s_slots = restored;
   s_slots.resendAll = resendAll;
+  for (int client = 0; client < SV_STREAM_CLIENTS; client++) SV_StreamSetPendingMask(client, 0);
   for (int category = 0; category < DB_STREAM_SLOT_COSTUME_CATEGORIES; category++) {
     s_slots.global[category].entries = s_slots.globalStore + category * DB_GetStreamSlotCategoryInfo(category)->capacity;
   }

@@ -7,6 +7,7 @@
 
 #include "database/db_stream_slots.h"
 
+struct CustomizationCostume;
 struct MemFile;
 struct NetMsg;
 
@@ -22,6 +23,8 @@ constexpr int SV_STREAM_PENDING_BITS = 18;
 constexpr int32_t SV_STREAM_PENDING_MSEC = 30000;
 constexpr int SV_STREAM_ARCHIVE_GLOBAL_SIZE = 280;
 constexpr int SV_STREAM_ARCHIVE_CLIENT_SIZE = 632;
+// The costumes saved around a map start: one per client slot, then one per agent slot.
+constexpr int SV_STREAM_SAVED_COSTUMES = 18 + 24;
 constexpr int SV_STREAM_ARCHIVE_SIZE = 1 + SV_STREAM_ARCHIVE_GLOBAL_SIZE + SV_STREAM_CLIENTS * SV_STREAM_ARCHIVE_CLIENT_SIZE;
 
 struct StreamClientSlots {
@@ -86,23 +89,29 @@ void SV_StreamReadAck(int client, NetMsg* msg);
 void SV_StreamArchive(MemFile* file);
 void SV_StreamRestore(MemFile* file);
 
-struct NetMsg;
+// ---- The sets that follow costumes, view arms and players ----
 
-// Not built yet: whether the streamed assets of a bot slot are ready.
-bool SV_StreamBotReady(int clientNum);
-// Not built yet: registers the server's streaming settings.
-void SV_StreamRegisterDvars();
-// Not built yet: the per-tick step.
-void SV_StreamTick();
-// Not built yet: whether asset streaming runs.
+// Map start and fast restart: the costumes of connected clients and of agents leave the global
+// lists into saved (SV_STREAM_SAVED_COSTUMES), and come back from it.
+void SV_StreamRemoveCostumes(CustomizationCostume* saved);
+void SV_StreamAddCostumes(const CustomizationCostume* saved);
+void SV_StreamClientConnect(int client, bool reconnect);
+void SV_StreamClientDisconnect(int client);
+void SV_StreamClientBegin(int client, bool alreadyActive);
+// The server tick: pending deadlines, view and world weapons, changed global costumes, send.
+void SV_StreamFrame();
+
+// Readiness of what a client must have loaded to be shown players: their view arms (its own,
+// the followed player's and the given clients'), the weapons of the player shown to it, a
+// costume (missing models are added and counted as sent).
+bool SV_StreamHasViewArms(int client, const int* clients, int count);
+bool SV_StreamHasPlayerWeapons(int client, const int* clients, int count);
+bool SV_StreamHasCostume(int client, const CustomizationCostume* costume);
+// The weapon keys of the client's own player without duplicates: at most limit, and at most
+// 3 (1 while its movement flag 0x800 is set).
+int SV_StreamGetPlayerWeapons(int client, int limit, uint32_t* keys);
+
+// What the server transport asks: whether character streaming runs, and whether a slot's
+// record is in use.
 bool SV_StreamIsEnabled();
-// Not built yet: resets a client's set at connect (told whether the slot was migrated).
-void SV_StreamResetClient(int clientNum, bool migrated);
-// Not built yet: the sync block of "connectResponse".
-void SV_StreamWriteSyncBlock(NetMsg* msg, int clientNum, bool migrated);
-// Not built yet: reads a client's "syncData" request.
-void SV_StreamReadSyncRequest(int clientNum, NetMsg* msg);
-// Not built yet: whether the slot's streaming entry is in use.
-bool SV_StreamEntryInUse(int clientNum);
-// Not built yet: reads the binary client message 'a' (its first byte already read).
-void SV_StreamReadClientRequest(int clientNum, NetMsg* msg);
+bool SV_StreamEntryInUse(int client);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct DObj;
+
 constexpr uint32_t DB_STREAM_PARTS_PER_IMAGE = 4;
 constexpr uint32_t DB_STREAM_IMAGE_SLOTS = 12000;
 constexpr uint32_t DB_STREAM_PART_COUNT = DB_STREAM_PARTS_PER_IMAGE * DB_STREAM_IMAGE_SLOTS;
@@ -109,6 +111,9 @@ void DB_ReadPackedLoadedSounds(bool reportProgress);
 void DB_StreamTouchMaterial(const void* material);
 void DB_StreamTouchModel(const void* model);
 void DB_StreamTouchModelAtDistance(const void* model, float distance, float factor);
+// The materials of the level-0 surfaces an animated model instance does not hide; true when
+// none of them lacks a part-0 image.
+bool DB_StreamTouchDObj(const DObj* dobj);
 // Animated model instances with material overrides: the destination takes the source's demand.
 void DB_StreamLinkMaterials(const void* source, const void* destination);
 void DB_StreamClearLinks();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -305,6 +306,48 @@ void DB_StreamTouchModelAtDistance(const void* model, float distance, float fact
   const uint32_t m = DB_GetXModelIndex(const_cast<void*>(model));
   if (m >= DB_STREAM_MODEL_SLOTS) return;
   s_prio.D1pending[m] = std::min(s_prio.D1pending[m], (distance - s_prio.radius[m] + 256.0f) * factor);
+}
+
+namespace {
+
+// Whether a surface uses a bone that the instance hides, its bones counted from the model's base.
+bool DB_SurfaceIsHidden(const XModelSurface& surface, int boneBase, const uint32_t* hidden) {
+  for (int word = 0; word < 8; word++) {
+    for (uint32_t bits = surface.partBits[word]; bits;) {
+      const int lead = std::countl_zero(bits);
+      bits &= ~(0x80000000u >> lead);
+      const int bone = boneBase + word * 32 + lead;
+      if (bone < 8 * 32 && DObj_TestBone(hidden, bone)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DB_StreamTouchDObj(const DObj* dobj) {
+  uint32_t hidden[8];
+  DObj_GetHidePartBits(dobj, hidden);
+  bool complete = true;
+  int boneBase = 0;
+  for (int index = 0; index < DObj_GetNumModels(dobj); index++) {
+    const XModel* model = DObj_GetModel(dobj, index);
+    const uint32_t m = DB_GetXModelIndex(model);
+    const XModelLod& lod = model->lods[0];
+    for (int i = 0; i < lod.numsurfs && lod.surfaces; i++) {
+      if (lod.surfIndex + i >= model->materialCount || DB_SurfaceIsHidden(lod.surfaces[i], boneBase, hidden)) continue;
+      const uint32_t material = DB_MaterialIndexOf(model->materials[lod.surfIndex + i]);
+      if (material >= DB_STREAM_MATERIAL_SLOTS) continue;
+      if (m < DB_STREAM_MODEL_SLOTS && s_prio.models[m].scale != 0.0f) {
+        DB_StreamSetBit(s_prio.touched, material);
+        s_prio.T[material] = 0.0f;
+      }
+      s_prio.D[material] = 0.0f;
+      complete &= !DB_StreamTestBit(s_prio.partial, material);
+    }
+    boneBase += model->numBones;
+  }
+  return complete;
 }
 
 void DB_StreamLinkMaterials(const void* source, const void* destination) {

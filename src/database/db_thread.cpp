@@ -20,6 +20,7 @@
 #include "database/db_stream_marks.h"
 #include "database/zone/db_zone_reader.h"
 #include "render/resources/r_image_stream.h"
+#include "render/resources/r_resource_dvars.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"

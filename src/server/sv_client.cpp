@@ -108,7 +108,7 @@ void SV_ExecuteBinaryClientMessage(ServerClient* client, const uint8_t* data, in
   NetMsg msg{};
   MSG_InitReadOnly(&msg, data, length);
   MSG_BeginReading(&msg);
-  if (MSG_ReadByte(&msg) == 'a' && !fromOldServer) SV_StreamReadClientRequest(SV_ClientNumFor(client), &msg);
+  if (MSG_ReadByte(&msg) == 'a' && !fromOldServer) SV_StreamReadAck(SV_ClientNumFor(client), &msg);
 }
 
 // Reading a client message

@@ -167,7 +167,7 @@ void SV_SendConnectResponse(ServerClient* client, const NetAdr& from, bool migra
   NetMsg msg;
   MSG_Init(&msg, data, sizeof(data));
   MSG_WriteString(&msg, "connectResponse");
-  SV_StreamWriteSyncBlock(&msg, SV_ClientNumFor(client), migrated);
+  SV_StreamWriteConnectResponse(SV_ClientNumFor(client), &msg, migrated);
   uint32_t needed = 0;
   if (SV_IsVirtualLobbyServer()) {
     client->statPacketsReceived = SV_ExpectedStatPackets();
@@ -198,7 +198,7 @@ void SV_ResumeMigratedClient(ServerClient* client, const NetAdr& from, int qport
   SV_SetClientName(client);
   SV_UpdateClientRate(client);
   SV_RegisterClientSession(client);
-  SV_StreamResetClient(clientNum, true);
+  SV_StreamClientConnect(clientNum, true);
   SV_SendConnectResponse(client, from, true);
   client->gamestateMessageNum = -1;
 }
@@ -321,7 +321,7 @@ static void SV_SetupNewConnection(int clientNum, const NetAdr& from, int qport, 
   SV_SetClientName(client);
   SV_UpdateClientRate(client);
   SV_RegisterClientSession(client);
-  SV_StreamResetClient(clientNum, false);
+  SV_StreamClientConnect(clientNum, false);
   G_SetClientTalkMask(clientNum, SV_GetClientTalkMask(clientNum));
   SV_SendConnectResponse(client, from, false);
   client->gamestateMessageNum = -1;
@@ -436,7 +436,7 @@ void SV_SyncData(const NetAdr& from, NetMsg* msg) {
     return;
   }
   if (client->state < CS_MIGRATED) return;
-  SV_StreamReadSyncRequest(SV_ClientNumFor(client), msg);
+  SV_StreamReadSyncData(msg);
   if (msg->overflowed || msg->readcount < msg->cursize) return;
   uint8_t data[SV_SYNC_RESPONSE_SIZE];
   NetMsg reply;

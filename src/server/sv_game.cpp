@@ -400,7 +400,7 @@ void SV_RenewClientScriptObjects() {
 // Bots
 
 bool SV_BotReady(int clientNum) {
-  return SV_Client(clientNum)->clientKind == SV_CLIENT_KIND_BOT && SV_StreamBotReady(clientNum);
+  return SV_Client(clientNum)->clientKind == SV_CLIENT_KIND_BOT && SV_StreamIsPendingClear(clientNum);
 }
 
 bool SV_BotBegin(int clientNum) {

@@ -211,7 +211,7 @@ void SV_RunTick() {
   g_svs.time += SV_TICK_MSEC;
   if (!SV_MigrationInProgress()) {
     G_RunLevelFrame(g_svs.time);
-    SV_StreamTick();
+    SV_StreamFrame();
   }
   if (SV_IsVirtualLobbyServer()) SV_VirtualLobbyFrame();
   SV_EndTick();

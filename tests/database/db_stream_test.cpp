@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
 #include "core/files/fs.h"
 #include "database/db_stream.h"
 #include "database/db_stream_local.h"
@@ -619,6 +621,54 @@ TEST_F(DbStreamPriority, PartialMaterialsAndTheEndOfPreload) {
   DB_StreamSetPartLoaded(part0, false);
   DB_StreamEndFrame(false);
   EXPECT_TRUE(DB_StreamIsPreloadDone());
+}
+
+TEST_F(DbStreamPriority, AModelInstanceTouchesTheMaterialsOfItsVisibleSurfaces) {
+  // Two models on one skeleton: the first has bones 0 and 1, the second's bone 0 is bone 2 of
+  // the instance. Each surface uses one bone and has its own material.
+  GfxImage* images[3] = {StreamedImage("img_dobj_0"), StreamedImage("img_dobj_1"), StreamedImage("img_dobj_2")};
+  const char* names[3] = {"mtl_dobj_0", "mtl_dobj_1", "mtl_dobj_2"};
+  Material* materials[3];
+  for (int i = 0; i < 3; i++) materials[i] = static_cast<Material*>(RegisterMaterial(names[i], {images[i]}));
+  XModelSurface surfaces[3] = {};
+  DObj_SetBone(surfaces[0].partBits, 0);
+  DObj_SetBone(surfaces[1].partBits, 1);
+  DObj_SetBone(surfaces[2].partBits, 0);
+  XModel first{};
+  first.numBones = 2;
+  first.materialCount = 2;
+  first.materials = &materials[0];
+  first.lods[0].numsurfs = 2;
+  first.lods[0].surfaces = &surfaces[0];
+  XModel second{};
+  second.numBones = 1;
+  second.materialCount = 1;
+  second.materials = &materials[2];
+  second.lods[0].numsurfs = 1;
+  second.lods[0].surfaces = &surfaces[2];
+  XModel* models[2] = {&first, &second};
+  DObj dobj{};
+  dobj.numModels = 2;
+  dobj.models = models;
+  uint32_t hidden[8] = {};
+  DObj_SetBone(hidden, 1);
+  DObj_SetBone(hidden, 2);
+  DObj_SetHidePartBits(&dobj, hidden);
+
+  DB_UpdateStreamingMarks(false);
+  DB_StreamUpdateMaterialResidency();
+  ASSERT_TRUE(DB_StreamIsMaterialPartial(materials[0]));
+  EXPECT_FALSE(DB_StreamTouchDObj(&dobj)) << "a visible surface lacks its part 0";
+  DB_StreamSetPartLoaded(PartNumber(DB_GetImageIndex(images[0]), 0), true);
+  DB_StreamUpdateMaterialResidency();
+  // The hidden surfaces' materials still lack their part 0: they do not count.
+  EXPECT_TRUE(DB_StreamIsMaterialPartial(materials[1]));
+  EXPECT_TRUE(DB_StreamTouchDObj(&dobj));
+  DB_StreamUpdatePrioritiesNow();
+  // Only the visible surface's material was brought near: its finest part has demand.
+  EXPECT_LT(Priority(images[0], 3), 127.0f);
+  EXPECT_FLOAT_EQ(Priority(images[1], 3), 127.0f);
+  EXPECT_FLOAT_EQ(Priority(images[2], 3), 127.0f);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "database/db_server_stream.h"
 #include "database/db_test_support.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -91,6 +92,7 @@ class ServerTransportTest : public DatabaseTest {
     NET_ResetClientLoopback(0);
   }
   void TearDown() override {
+    SV_StreamInit();
     NET_FlushServerLoopback();
     NET_ResetClientLoopback(0);
     Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
@@ -279,12 +281,16 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
   EXPECT_STREQ(g_svs.challenges[1].playerIdText, "0330000300000003") << "another id takes the oldest record";
   EXPECT_STREQ(g_svs.challenges[0].playerIdText, kPlayerId);
 
+  SV_StreamGetSlots()->enabled = true;
   client.Request(ConnectLine(Userinfo(777, challenge, "\\rate\\5000")));
   std::vector<std::vector<uint8_t>> replies = TestClient::Replies();
   ASSERT_EQ(replies.size(), 1u);
   ASSERT_EQ(TestClient::ReplyText(replies[0]), "connectResponse");
   NetMsg fields = TestClient::ReplyFields(replies[0]);
-  MSG_ReadLong(&fields);  // the asset-stream block of the stand-in
+  // The streamed sets: an active record, nobody to wait for, four empty lists.
+  EXPECT_EQ(MSG_ReadBits(&fields, 1), 1u);
+  EXPECT_EQ(MSG_ReadBits(&fields, 18), 0u);
+  for (const int bits : {5, 5, 5, 3}) EXPECT_EQ(MSG_ReadBits(&fields, bits), 0u);
   EXPECT_EQ(MSG_ReadBits(&fields, 31), SV_ALL_STAT_PACKETS);
   ServerClient* slot = Slot(client);
   ASSERT_NE(slot, nullptr);
@@ -313,7 +319,13 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
   EXPECT_EQ(slot->stats[29 * 1240], 30);
 
   client.Request("syncData", Fields().Short(777).bytes);
-  EXPECT_EQ(TestClient::LastReplyText(), "syncDataResponse");
+  EXPECT_EQ(TestClient::Replies().size(), 0u) << "a request without its 32-bit value is cut short";
+  client.Request("syncData", Fields().Short(777).Long(0).bytes);
+  replies = TestClient::Replies();
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(TestClient::ReplyText(replies[0]), "syncDataResponse");
+  NetMsg pending = TestClient::ReplyFields(replies[0]);
+  EXPECT_EQ(MSG_ReadBits(&pending, 18), 0u);
 
   // The game state, then the first move puts the client in the world.
   SV_SendClientGameState(slot);

@@ -3,7 +3,8 @@
 
 #include "render/backend/r_thread.h"
 
-// Not built yet: renderer start-up on the main thread, including the render thread.
+// Not built yet: renderer start-up on the main thread, including the render thread; it
+// registers the renderer's settings already.
 void R_InitRenderer();
 // Not built yet: the shader pre-upload loop's per-frame step.
 void R_PreuploadShaders();

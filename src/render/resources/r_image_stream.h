@@ -31,8 +31,6 @@ bool R_StreamGpuMemoryCheck();
 void R_InitImageMipSelection(GfxImage* image);
 // Not built yet: releases the texture object and its views.
 void R_ReleaseTexture(GfxImage* image);
-// Not built yet: the streaming settings the renderer owns.
-void R_RegisterImageStreamingDvars();
 
 // What the stand-in was given, for those who check it.
 struct RStreamUpload {

@@ -24,15 +24,6 @@ void R_SetStreamingStagingBuffer(void* start, void* end) {
 
 void R_ResetImageStreaming() { s_images.uploadQueueFull = false; }
 
-void R_RegisterImageStreamingDvars() {
-  Dvar_RegisterInt(DB_DVAR_STREAM_DROP_WORLD, nullptr, 0, 0, 3, DVAR_ARCHIVE);
-  Dvar_RegisterInt(DB_DVAR_STREAM_DROP_MODELS, nullptr, 0, 0, 3, DVAR_ARCHIVE);
-  Dvar_RegisterInt(DB_DVAR_STREAM_DROP_CATEGORY8, nullptr, 0, 0, 3, DVAR_ARCHIVE);
-  Dvar_RegisterInt(DB_DVAR_STREAM_DROP_CATEGORY11, nullptr, 0, 0, 1, DVAR_ARCHIVE);
-  Dvar_RegisterBool(DB_DVAR_STREAM_VIDEO_MEMORY_BUDGET, nullptr, false, DVAR_ARCHIVE);
-  Dvar_RegisterInt(DB_DVAR_STREAM_THROTTLE_MSEC, nullptr, 50, 0, 200, DVAR_ARCHIVE);
-}
-
 int R_GetImagePartCount(const GfxImage* image) {
   int count = 0;
   for (const GfxImageStreamPart& part : image->streamParts) count += part.width != 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -394,13 +395,17 @@ TEST_F(HttpNetFSTest, ClosingWithAQueuedReadDropsIt) {
   std::vector<char> buffer(100);
   backEnd_->BeginRead(file, 0, buffer.size(), buffer.data());
   backEnd_->CloseFile(file);
+  // Give the dropped read time to stall out, then put the long timeout back so that a loaded
+  // machine cannot stall the next read too; should it not have given up yet, the next read
+  // only waits longer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  HttpNetFS_SetStallTimeout(HTTP_NET_FS_DEFAULT_STALL_MS);
   // The next handle works as usual once the dropped read's block gave up.
   DBFile* next = backEnd_->OpenFile(DB_PATH_NONE, "data4.bin");
   const Read read = ReadAt(next, 100, 50);
   EXPECT_EQ(read.result, DB_READ_OK);
   EXPECT_EQ(read.data, Expected(100, 50));
   backEnd_->CloseFile(next);
-  HttpNetFS_SetStallTimeout(HTTP_NET_FS_DEFAULT_STALL_MS);
 }
 
 TEST_F(HttpNetFSTest, ThreadsReadTheirOwnFilesTogether) {
