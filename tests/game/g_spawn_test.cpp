@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "core/memory/hunk.h"
 #include "database/db_test_support.h"
+#include "script/scr_memory.h"
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
 #include "game/g_scr_fields.h"
@@ -134,6 +136,34 @@ TEST_F(SpawnTest, BlocksWriteTheirFields) {
   EXPECT_EQ(mover->handlerId, ENTITY_HANDLER_SCRIPT_MOVER);
   EXPECT_EQ(mover->flags & 0x18000000u, 0x18000000u);
   EXPECT_TRUE(mover->linked);
+}
+
+// Keys without an entity field become script variables of the entity when the VM's key-type
+// list gives them a type: 920 a string, 849 a float, 516 an integer; others are dropped.
+TEST_F(SpawnTest, TypedKeysBecomeScriptVariables) {
+  Hunk_Init();
+  Hunk_Reset();
+  Scr_AllocUserHunks();
+  Hunk_UserReset(Scr_GetProgramHunk());
+  const std::vector<uint8_t> list = {0x98, 0x03, 2, 0x51, 0x03, 5, 0x04, 0x02, 6};
+  TestRegisterRawFile("*", std::string(list.begin(), list.end()));
+  Scr_LoadKeyTypeList();
+  Start(EntityString().World().Block({{"classname", "info_notnull"},
+                                      {"script_noteworthy", "north"},
+                                      {"radius", "2.5"},
+                                      {"index", "7x"},
+                                      {"height", "3"}}));
+  const uint32_t object = Scr_GetEntityId(FIRST_REUSED_ENTITY, CLASS_NUM_ENTITY);
+  const auto value = [&](uint32_t name) {
+    const uint32_t child = Scr_FindVariable(object, name);
+    EXPECT_NE(child, 0u) << name;
+    return child ? Scr_GetChildValue(object, child) : ScriptVariableUnion{};
+  };
+  EXPECT_STREQ(SL_ConvertToString(value(920).stringValue), "north");
+  EXPECT_EQ(value(849).floatValue, 2.5f);
+  EXPECT_EQ(value(516).intValue, 7);
+  EXPECT_EQ(Scr_FindVariable(object, 488), 0u) << "a key without a type is dropped";
+  Scr_ForgetKeyTypeList();
 }
 
 TEST_F(SpawnTest, ErrorsOfSpawnFunctionsStopTheLevel) {
