@@ -12,6 +12,8 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
+#include "game/g_spawn.h"
+#include "game/g_spawnvars.h"
 #include "physics/phys_world.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
@@ -113,6 +115,27 @@ TEST_F(LevelNotifyTest, WeaponAndFiringChangesReachThePlayer) {
   ps->hands[0].weaponState = 7;
   G_RunLevelFrame(1200);
   EXPECT_EQ(Printed(), "f\ne\n");
+}
+
+// The script-struct pass: the game type's begin function once, then its maker once per
+// "script_struct" block of the entity text, whatever other blocks stand between.
+TEST_F(LevelNotifyTest, ScriptStructsAreMadeInTheirOwnPass) {
+  StartWith(
+      "function begin\n  CheckParamsEnd\n  PushString \"begin\"\n  CallBuiltin1 print\n  Pop\n  End\n"
+      "function make\n  CheckParamsEnd\n  PushString \"make\"\n  CallBuiltin1 print\n  Pop\n  PushNewArray\n"
+      "  Return\n",
+      {"begin", "make"});
+  const std::string text =
+      "{\nkey \"classname\" \"worldspawn\"\n}\n{\nkey \"classname\" \"script_struct\"\n}\n"
+      "{\nkey \"classname\" \"info_notnull\"\n}\n{\nkey \"classname\" \"Script_Struct\"\n}\n";
+  G_SetSpawnStrings(text.c_str(), nullptr);
+  G_SetScriptStructHandles(handles.at("begin"), handles.at("make"));
+  const uint32_t objects = Scr_GetObjectCount();
+  G_SpawnScriptStructs();
+  EXPECT_EQ(Printed(), "begin\nmake\nmake\n");
+  EXPECT_EQ(Scr_GetObjectCount(), objects) << "the made structs are not kept by the pass";
+  G_SetScriptStructHandles(0, 0);
+  G_SetSpawnStrings(nullptr, nullptr);
 }
 
 }  // namespace
