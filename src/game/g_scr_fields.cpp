@@ -71,6 +71,11 @@ void G_GetOwnerField(GameEntity* ent, int) {
   if (ent->owner && G_GetEntities()[ent->owner - 1].inUse) Scr_PushEntity(&G_GetEntities()[ent->owner - 1]);
 }
 
+struct FieldGlobals {
+  uint32_t entityCallback;
+};
+FieldGlobals s_fields;
+
 bool G_IsFinite(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 }  // namespace
@@ -337,6 +342,13 @@ GameEntity* Scr_GetEntityArgOrNull(uint32_t index) {
 
 uint32_t Scr_StartEntityThread(GameEntity* ent, uint32_t handle, uint32_t paramCount) {
   return Scr_ExecEntThreadNum(ent->s.number, CLASS_NUM_ENTITY, handle, paramCount);
+}
+
+void G_SetEntityCallbackHandle(uint32_t handle) { s_fields.entityCallback = handle; }
+
+void G_RunEntityCallback(GameEntity* ent) {
+  if (!s_fields.entityCallback) return;
+  Scr_RemoveObjectRef(Scr_StartEntityThread(ent, s_fields.entityCallback, 0));
 }
 
 void G_FreeEntityScriptObject(GameEntity* ent) { Scr_FreeEntityNum(ent->s.number, CLASS_NUM_ENTITY); }

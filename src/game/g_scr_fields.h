@@ -67,4 +67,8 @@ void G_ScriptSetAngles(GameEntity* ent, const float* angles);
 GameEntity* Scr_GetEntityArg(uint32_t index);
 GameEntity* Scr_GetEntityArgOrNull(uint32_t index);
 uint32_t Scr_StartEntityThread(GameEntity* ent, uint32_t handle, uint32_t paramCount);
+// The game type's entity callback, with the entity as self (nothing before the game type's
+// scripts give the handle).
+void G_SetEntityCallbackHandle(uint32_t handle);
+void G_RunEntityCallback(GameEntity* ent);
 void G_FreeEntityScriptObject(GameEntity* ent);
