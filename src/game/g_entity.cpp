@@ -133,6 +133,8 @@ void G_ReleaseEntity(GameEntity* ent) {
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
   if (!ent->sentient) G_ClearReferencesToEntity(ent);
+  EntHandle_FreeEnt(ent);
+  EntHandle_SetEnt(&ent->owner, nullptr);
   Scr_FreeEntityNum(ent->s.number, CLASS_NUM_ENTITY);
   G_ReleaseFieldStrings(ent);
   G_ClearRecord(ent, alreadyFree);

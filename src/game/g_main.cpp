@@ -240,6 +240,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_InstallGameContext();
   if (!restart) G_LoadLevelScripts();
   std::memset(s_entities, 0, sizeof(s_entities));
+  EntHandle_Init();
   level->gentities = s_entities;
   G_ClearClients();
   G_ClearAgents();

@@ -9,6 +9,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "ai/ai_agent.h"
+#include "ai/ai_enthandle.h"
 #include "bgame/bg_state.h"
 #include "game/g_client_state.h"
 #include "game/g_objective.h"
@@ -110,7 +111,7 @@ struct GameEntity {
   Bounds absBounds;  // written by SV_LinkEntity
   float currentOrigin[3];
   float currentAngles[3];
-  EntityRef owner;
+  EntHandle owner;
   int32_t lastEventTime;
   GameClient* client;
   AgentRecord* agent;

@@ -63,12 +63,11 @@ void G_GetSlideVelocityField(GameEntity* ent, int) {
 }
 
 void G_SetOwnerField(GameEntity* ent, int) {
-  GameEntity* owner = Scr_GetType(0) == VAR_POINTER ? Scr_GetEntityArgOrNull(0) : nullptr;
-  ent->owner = owner ? static_cast<EntityRef>(owner->s.number + 1) : 0;
+  EntHandle_SetEnt(&ent->owner, Scr_GetType(0) == VAR_POINTER ? Scr_GetEntityArgOrNull(0) : nullptr);
 }
 
 void G_GetOwnerField(GameEntity* ent, int) {
-  if (ent->owner && G_GetEntities()[ent->owner - 1].inUse) Scr_PushEntity(&G_GetEntities()[ent->owner - 1]);
+  if (GameEntity* owner = EntHandle_GetEnt(&ent->owner)) Scr_PushEntity(owner);
 }
 
 struct FieldGlobals {
@@ -146,11 +145,9 @@ void Scr_ReadFieldByType(void* record, ScriptFieldType type, size_t offset) {
     case F_ENTITY:
       if (GameEntity* e = FieldAt<GameEntity*>(record, offset)) Scr_PushEntity(e);
       break;
-    case F_ENTHANDLE: {
-      const EntityRef ref = FieldAt<EntityRef>(record, offset);
-      if (ref && G_GetEntities()[ref - 1].inUse) Scr_PushEntity(&G_GetEntities()[ref - 1]);
+    case F_ENTHANDLE:
+      if (GameEntity* e = EntHandle_GetEnt(&FieldAt<EntHandle>(record, offset))) Scr_PushEntity(e);
       break;
-    }
     case F_YAW: {
       const float v[3] = {0.0f, FieldAt<float>(record, offset), 0.0f};
       Scr_AddVector(v);
@@ -207,11 +204,10 @@ void Scr_WriteFieldByType(void* record, ScriptFieldType type, size_t offset) {
     case F_ENTITY:
       FieldAt<GameEntity*>(record, offset) = Scr_GetType(0) == VAR_UNDEFINED ? nullptr : Scr_GetEntityArg(0);
       break;
-    case F_ENTHANDLE: {
-      GameEntity* e = Scr_GetType(0) == VAR_UNDEFINED ? nullptr : Scr_GetEntityArg(0);
-      FieldAt<EntityRef>(record, offset) = e ? static_cast<EntityRef>(e->s.number + 1) : 0;
+    case F_ENTHANDLE:
+      EntHandle_SetEnt(&FieldAt<EntHandle>(record, offset),
+                       Scr_GetType(0) == VAR_UNDEFINED ? nullptr : Scr_GetEntityArg(0));
       break;
-    }
     case F_YAW: {
       float v[3];
       Scr_GetVector(0, v);

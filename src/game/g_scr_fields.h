@@ -18,7 +18,7 @@ enum ScriptFieldType : uint32_t {
   F_STRING = 6,  // canonical script string id
   F_VECTOR = 7,
   F_ENTITY = 8,
-  F_ENTHANDLE = 9,  // an entity reference: number + 1, 0 none
+  F_ENTHANDLE = 9,
   F_ENTNUM = 10,
   F_CHAR = 11,
   F_CUSTOM_FIRST = 12,  // 12 to 15: only their getters and setters serve them

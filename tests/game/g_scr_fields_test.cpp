@@ -145,8 +145,12 @@ TEST_F(FieldTest, TheOwnerIsAnEntityOrNothing) {
   ASSERT_EQ(back.type, static_cast<uint32_t>(VAR_POINTER));
   EXPECT_EQ(Scr_GetEntityRefFromObject(back.u.pointerValue), owner->s.number);
   Scr_RemoveRefToValue(back.type, back.u);
+  G_ReleaseEntity(owner);
+  EXPECT_EQ(Read(FieldIndex("owner")).type, static_cast<uint32_t>(VAR_UNDEFINED)) << "the release cleared it";
+  EXPECT_EQ(ent->owner.number, 0);
+  EntHandle_SetEnt(&ent->owner, G_Spawn());
   EXPECT_EQ(Write(FieldIndex("owner"), V::Int(3)), 1);
-  EXPECT_EQ(Read(FieldIndex("owner")).type, static_cast<uint32_t>(VAR_UNDEFINED)) << "not an entity: cleared";
+  EXPECT_EQ(ent->owner.number, 0) << "not an entity: cleared";
 }
 
 TEST_F(FieldTest, ClassDispatch) {
