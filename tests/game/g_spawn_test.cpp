@@ -166,6 +166,21 @@ TEST_F(SpawnTest, TypedKeysBecomeScriptVariables) {
   Scr_ForgetKeyTypeList();
 }
 
+// Script-made entities re-spawn from their class name through the first array only.
+TEST_F(SpawnTest, EntitiesRespawnByClassnameFromTheFirstArray) {
+  Start(EntityString().World());
+  const struct {
+    const char* classname;
+    bool spawned;
+  } cases[] = {{"script_origin", true}, {"Info_NotNull", true}, {"trigger_multiple", false}, {"", false}};
+  for (const auto& c : cases) {
+    GameEntity* e = G_Spawn();
+    if (c.classname[0]) Scr_SetStringFromText(&e->classname, c.classname);
+    EXPECT_EQ(G_SpawnEntityByClassname(e), c.spawned) << c.classname;
+    EXPECT_EQ(e->codeClassname != 0, c.spawned) << c.classname;
+  }
+}
+
 TEST_F(SpawnTest, ErrorsOfSpawnFunctionsStopTheLevel) {
   UseEntityString(EntityString().World().Block({{"classname", "misc_turret"}}).Text());
   Q7_EXPECT_COM_ERROR(G_InitLevel(0, 0, false, true, false), 1, "\x1fno weaponinfo specified for turret");
