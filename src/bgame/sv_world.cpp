@@ -142,15 +142,15 @@ void SV_SnapAngles(float* angles) {
 void SV_UpdateEntityPhysicsBody(GameEntity* ent) {
   const int number = ent->s.number;
   if (!KeepsKinematicBody(ent) || !(ent->contents & SV_KINEMATIC_BODY_CONTENTS)) {
-    Phys_RemoveEntityBodyInternal(PHYS_WORLD_SERVER, number);
+    Phys_RemoveEntityBody(PHYS_WORLD_SERVER, number);
     return;
   }
   quat_t orientation;
   Math_AnglesToUnitQuat(ent->currentAngles, orientation);
   vec3_t linear, angular;
   FrameVelocities(ent, linear, angular);
-  Phys_SetEntityBrushModelBody(PHYS_WORLD_SERVER, number, ent->currentOrigin, orientation, linear,
-                               angular, ent->modelIndex, -1, ent->contents, 0);
+  Phys_SetEntityBodyCollisionModel(PHYS_WORLD_SERVER, number, ent->currentOrigin, orientation, linear,
+                                   angular, ent->modelIndex, 0xFFFFFFFFu, ent->contents, 0);
 }
 
 void SV_LinkEntity(GameEntity* ent) {
@@ -160,7 +160,7 @@ void SV_LinkEntity(GameEntity* ent) {
   ent->linked = 1;
   const uint32_t number = ent->s.number;
   if (ent->contents == 0) {
-    Phys_RemoveEntityBodyInternal(PHYS_WORLD_SERVER, static_cast<int>(number));
+    Phys_RemoveEntityBody(PHYS_WORLD_SERVER, static_cast<int>(number));
     CM_UnlinkArea(number);
     return;
   }
@@ -172,6 +172,6 @@ void SV_LinkEntity(GameEntity* ent) {
 
 void SV_UnlinkEntity(GameEntity* ent) {
   ent->linked = 0;
-  Phys_RemoveEntityBodyInternal(PHYS_WORLD_SERVER, ent->s.number);
+  Phys_RemoveEntityBody(PHYS_WORLD_SERVER, ent->s.number);
   CM_UnlinkArea(ent->s.number);
 }

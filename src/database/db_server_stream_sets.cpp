@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int SV_STREAM_DEFAULT_FILTERS = 10;
 constexpr float SV_STREAM_SCAN_HALF[3] = {1000.0f, 1000.0f, 100.0f};
 constexpr int SV_STREAM_SCAN_ENTITIES = 2048;
 constexpr uint32_t SV_STREAM_SCAN_CONTENTS = 256;

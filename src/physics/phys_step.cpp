@@ -5,11 +5,13 @@
 
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
+#include "core/platform/sys_thread.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_contact_solver.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_shape.h"
 #include "physics/phys_local.h"
+#include "render/frontend/r_workers.h"
 
 namespace {
 
@@ -132,6 +134,19 @@ void Phys_StepWorldNow(int world, int targetTime) {
   Phys_WorldStepJob(&job);
 }
 
+void Phys_QueueWorldStep(int world, int targetTime) {
+  const PhysStepJob job = {1, world, targetTime};
+  R_AddWorkerCmd(R_WORKER_CMD_PHYSICS, &job);
+}
+
+void Phys_FlushWorkerJobs() {
+  if (Sys_IsMainThread()) {
+    R_FinishWorkerCmdType(R_WORKER_CMD_PHYSICS);
+  } else {
+    R_WaitWorkerCmdType(R_WORKER_CMD_PHYSICS);
+  }
+}
+
 void Phys_SetWorldTime(int world, int time) {
   PhysWorld* w = Phys_GetWorld(world);
   if (w->currentTime > w->previousTime) {
@@ -227,10 +242,6 @@ void Phys_ApplyJolts(int world, const wqContactReport* report) {
       wqBody_ApplyForce(body, wqVec(0.0f, 0.0f, m * k * dv * 1000.0f / minimumStep), point, 0);
     }
   }
-}
-
-void PhysContactEffects::OnContact(const wqContactReport* report) {
-  Phys_ApplyJolts(Phys_WorldNumberOfListener(this), report);
 }
 
 void Phys_AddExplosionWave(int world, const float* position, float radius, float strength, int duration) {

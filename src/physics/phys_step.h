@@ -26,6 +26,10 @@ void Phys_StepWorld(int world, float dt);
 void Phys_RunWorld(int world, float dt);
 void Phys_WorldStepJob(const PhysStepJob* job);
 void Phys_StepWorldNow(int world, int targetTime);
+// Hands a step of the world to the renderer's physics worker queue.
+void Phys_QueueWorldStep(int world, int targetTime);
+// Queued physics steps are finished: run here on the main thread, waited for elsewhere.
+void Phys_FlushWorkerJobs();
 void Phys_SetWorldTime(int world, int time);
 void Phys_ObjGetInterpolatedPose(int world, wqBodyHandle body, float* position, float* rotation);
 void Phys_AddJolt(int world, const float* position, float spare, float radius, float lowHeight,

@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_hooks.h"
+#include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_local.h"
 
@@ -65,7 +66,7 @@ void* Phys_LibraryAlloc(int32_t size, int32_t alignment, const char*, int32_t, c
 }
 
 void Phys_ClearEntityBodySlots(int world) {
-  for (wqBodyHandle& h : s_phys.entityBodies[world].bodies) h = wqHandle_Invalid<wqBodyHandle>();
+  for (PhysEntityBodySlot& slot : s_phys.entityBodies[world].slots) slot = {};
 }
 
 void Phys_CreateWorldStaticBody(int world) {
@@ -91,7 +92,11 @@ void Phys_CreateWorldStaticBody(int world) {
   Phys_LockWorld(world);
   w->staticBody = wqBody_Create(w->libraryWorld, def);
   Phys_UnlockWorld(world);
-  if (w->staticBody.index == WQ_INVALID_INDEX) Phys_FreeBodyUserData(world, data);
+  if (w->staticBody.index == WQ_INVALID_INDEX) {
+    Phys_FreeBodyUserData(world, data);
+    return;
+  }
+  if (Phys_GetCollisionModels()) Phys_ObjAddCollisionModel(world, w->staticBody, 0, false);
 }
 
 }  // namespace
@@ -227,13 +232,7 @@ void Phys_WorldDestroy(int world) {
     for (PhysExplosionWave& wave : any.explosionWaves) wave.active = 0;
   }
   PhysWorld* w = &s_phys.worlds[world];
-  for (int n = 0; n < PHYS_ENTITY_BODY_SLOTS; n++) {
-    if (s_phys.entityBodies[world].bodies[n].index != WQ_INVALID_INDEX) {
-      Phys_LockWorld(world);
-      Phys_RemoveEntityBodyInternal(world, n);
-      Phys_UnlockWorld(world);
-    }
-  }
+  if (w->libraryWorld < WQ_MAX_WORLDS) Phys_RemoveAllEntityBodies(world);
   if (w->staticBody.index != WQ_INVALID_INDEX) {
     Phys_LockWorld(world);
     Phys_FreeBodyUserData(world, reinterpret_cast<PhysBodyUserData*>(wqBody_GetUserData(w->staticBody)));
@@ -242,6 +241,14 @@ void Phys_WorldDestroy(int world) {
   }
   w->staticBody = wqHandle_Invalid<wqBodyHandle>();
   if (w->libraryWorld < WQ_MAX_WORLDS) {
+    // Bodies their owners left go with the library world: their game data goes back too, or the
+    // pool would shrink with every level.
+    Phys_LockWorld(world);
+    for (wqBodyHandle b = wqWorld_GetFirstBody(w->libraryWorld); b.index != WQ_INVALID_INDEX;
+         b = wqWorld_GetNextBody(b)) {
+      Phys_FreeBodyUserData(world, reinterpret_cast<PhysBodyUserData*>(wqBody_GetUserData(b)));
+    }
+    Phys_UnlockWorld(world);
     wqWorld_Destroy(w->libraryWorld);
     s_phys.libraryWorldMap[w->libraryWorld] = -1;
   }

@@ -59,11 +59,18 @@ struct PhysWaterPiece {
   uint16_t entityNum;  // 2047 none
 };
 
-struct PhysBodyUserData;
-// Contact callbacks: the world's strongest contact, and each point that touches glass.
-using PhysContactCallback = void (*)(int world, const wqContactReport* report);
-using PhysPointContactCallback = void (*)(int world, const wqContactReport* report, int point);
-using PhysBodyContactCallback = void (*)(void* context, const wqContactReport* report);
+// Contact callbacks. Bodies are 0 when none. The world's: once per contact with its strongest
+// impact (body B, body A, point, normal, impulse, the point's second value, both bodies dynamic,
+// the surface type on side A), and per point that touches glass of a glass-breaking body.
+using PhysContactCallback = void (*)(wqBodyHandle bodyB, wqBodyHandle bodyA, const float* point,
+                                     const float* normal, float impulse, float secondValue,
+                                     bool bothDynamic, int surfaceA);
+using PhysPointContactCallback = void (*)(const float* point, const float* normal);
+// A body's own: this body, the other, the point, the normal, the impulse, the second value, the
+// surface types on this and the other side, and its context.
+using PhysBodyContactCallback = void (*)(wqBodyHandle self, wqBodyHandle other, const float* point,
+                                         const float* normal, float impulse, float secondValue,
+                                         int surfaceSelf, int surfaceOther, void* context);
 
 struct PhysWorld {
   uint16_t libraryWorld;  // PHYS_NO_LIBRARY_WORLD when the world does not exist
@@ -96,9 +103,16 @@ struct PhysBodyUserData {
   uint32_t group;
 };
 
+// The body a world keeps for a game entity: its shape kind and the key it was built from.
+struct PhysEntityBodySlot {
+  wqBodyHandle body;  // 0 when empty
+  uint64_t shapeKey;
+  uint32_t kind;
+};
+
 // The bodies a world keeps for game entities, by entity number.
 struct PhysEntityBodySlots {
-  wqBodyHandle bodies[PHYS_ENTITY_BODY_SLOTS];
+  PhysEntityBodySlot slots[PHYS_ENTITY_BODY_SLOTS];
 };
 
 // The contact listener of one world; its world number is its place in the listener array.

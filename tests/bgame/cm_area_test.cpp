@@ -310,6 +310,8 @@ TEST_F(AreaTree, KinematicBodyMovesWithTheTrajectoriesOfTheLastFrame) {
   EXPECT_EQ(call.entityNum, 300);
   EXPECT_EQ(call.model, world.doorModel);
   EXPECT_EQ(call.contents, kSvSolid);
+  EXPECT_EQ(call.mask, 0xFFFFFFFFu);
+  EXPECT_EQ(call.group, 0u);
   EXPECT_EQ(call.origin[0], 64.0f);
   // A quarter turn about z.
   EXPECT_NEAR(call.orientation[2], std::sqrt(0.5f), 1e-6f);

@@ -62,10 +62,9 @@ void SvResetDoubles() {
 
 // ---- physics ----
 
-void Phys_SetEntityBrushModelBody(int world, int entityNum, const float* origin,
-                                  const float* orientation, const float* linearVelocity,
-                                  const float* angularVelocity, uint32_t model, int,
-                                  uint32_t contents, int) {
+void Phys_SetEntityBodyCollisionModel(int world, int entityNum, const float* origin, const float* orientation,
+                                      const float* linearVelocity, const float* angularVelocity, int model,
+                                      uint32_t mask, uint32_t contents, uint32_t group) {
   PhysBodyCall call = {};
   call.set = true;
   call.world = world;
@@ -74,17 +73,29 @@ void Phys_SetEntityBrushModelBody(int world, int entityNum, const float* origin,
   memcpy(call.orientation, orientation, sizeof(call.orientation));
   memcpy(call.linearVelocity, linearVelocity, sizeof(call.linearVelocity));
   memcpy(call.angularVelocity, angularVelocity, sizeof(call.angularVelocity));
-  call.model = model;
+  call.model = static_cast<uint32_t>(model);
+  call.mask = mask;
   call.contents = contents;
+  call.group = group;
   s_doubles.physCalls.push_back(call);
 }
 
-void Phys_RemoveEntityBodyInternal(int world, int entityNum) {
+void Phys_RemoveEntityBody(int world, int entityNum) {
   PhysBodyCall call = {};
   call.world = world;
   call.entityNum = entityNum;
   s_doubles.physCalls.push_back(call);
 }
+
+// The rest of the entity-body module, so that the real one is never linked in here.
+float Phys_PlayerCapsuleCentre(int) { return 0.0f; }
+void Phys_SetEntityBodyModelIndex(int, int, const float*, const float*, const float*, const float*, int, uint32_t,
+                                  uint32_t, uint32_t) {}
+void Phys_SetEntityBodyModel(int, int, const float*, const float*, const float*, const float*, const XModel*,
+                             uint32_t, uint32_t, uint32_t) {}
+void Phys_SetEntityBodyCapsule(int, int, const float*, const float*, int, uint32_t, uint32_t, uint32_t) {}
+void Phys_RemoveAllEntityBodies(int) {}
+void Phys_SetEntityBodyArchivedShape(int, int, uint32_t, uint16_t) {}
 
 bool G_ScriptMoverHasNoKinematicBody(const GameEntity*) { return s_doubles.moverNoKinematicBody; }
 bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }

@@ -17,7 +17,9 @@ struct PhysBodyCall {
   float linearVelocity[3];
   float angularVelocity[3];
   uint32_t model;
+  uint32_t mask;
   uint32_t contents;
+  uint32_t group;
 };
 
 struct DObj;

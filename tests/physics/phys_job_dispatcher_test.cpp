@@ -45,7 +45,8 @@ TEST(PhysJobDispatcherTest, JobsRunOnceEachOnTheAllowedWorkersAndWaitIsABarrier)
       slots.insert(p.slot);
     }
     for (uint64_t s : slots) {
-      bool caller = s == THREAD_SLOT_NONE;
+      // The stepping thread is this one, whichever slot an earlier test gave it.
+      bool caller = s == Sys_GetThreadValue(THREAD_VALUE_SLOT);
       bool allowed = s >= uint64_t(THREAD_SLOT_WORKER0) && s < uint64_t(THREAD_SLOT_WORKER0 + workers);
       EXPECT_TRUE(caller || allowed) << "slot " << s;
     }

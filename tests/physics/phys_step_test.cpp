@@ -84,6 +84,17 @@ TEST_F(PhysStepTest, StepJobsFollowTheMinimumAndHalvesRule) {
   }
 }
 
+TEST_F(PhysStepTest, QueuedStepsAreDoneOnceFlushed) {
+  Phys_CreateClientWorlds();
+  PhysWorld* w = Phys_GetWorld(0);
+  w->previousTime = w->currentTime = 1000;
+  const wqBodyHandle ball = Ball(0, 0, 0, 5000);
+  Phys_QueueWorldStep(0, 1034);
+  Phys_FlushWorkerJobs();
+  EXPECT_EQ(w->currentTime, 1034);
+  EXPECT_NEAR(wqBody_GetLinearVelocity(ball).z, -800.0f * 0.034f, 0.5f);
+}
+
 TEST_F(PhysStepTest, AnEarlierTargetResetsTheClockWithoutAStep) {
   Phys_CreateClientWorlds();
   PhysWorld* w = Phys_GetWorld(0);

@@ -11,8 +11,8 @@
 
 namespace {
 
-void NoContact(int, const wqContactReport*) {}
-void NoPoint(int, const wqContactReport*, int) {}
+void NoContact(wqBodyHandle, wqBodyHandle, const float*, const float*, float, float, bool, int) {}
+void NoPoint(const float*, const float*) {}
 
 class PhysWorldTest : public ::testing::Test {
  protected:

@@ -521,6 +521,14 @@ void wqBody_RefreshProxyKeys(wqBodyHandle h) {
   if (body) wqBody_SetProxyKeys(body, world, static_cast<uint32_t>(wqBody_TypeOf(body)) & 3u);
 }
 
+void wqBody_Rebuild(wqBodyHandle h) {
+  wqWorld* world;
+  wqBody* body = wqBody_FromHandleIdle(h, &world);
+  if (!body) return;
+  if (wqBody_TypeOf(body) == WQ_BODY_DYNAMIC) wqBody_ResetMassData(body, world);
+  wqBody_SetProxyKeys(body, world, static_cast<uint32_t>(wqBody_TypeOf(body)) & 3u);
+}
+
 // The step's use of bodies.
 
 void wqBody_SynchronizeFixtures(wqBody* body, wqWorld* world) {

@@ -129,6 +129,9 @@ void wqBody_SetSleepingAllowed(wqBodyHandle handle, uint8_t allowed);
 void wqBody_SetAsleep(wqBodyHandle handle, uint8_t asleep);
 void wqBody_SetNotifyFlag(wqBodyHandle handle, uint8_t notify);
 void wqBody_RefreshProxyKeys(wqBodyHandle handle);
+// The mass from the fixtures (dynamic bodies) and the fixtures' broad-phase keys, after fixtures
+// were added without updating either; refused while the world steps.
+void wqBody_Rebuild(wqBodyHandle handle);
 // Ragdoll conditioning: caps each jointed body's mass relative to its parent in a walk from
 // this body, scales inertias, then restores the group's total mass.
 void wqBody_ConditionJointMasses(wqBodyHandle handle, float inertiaFactor, float parentMassRatio);

@@ -1,6 +1,7 @@
 #include "render/frontend/r_workers.h"
 
 #include "core/platform/sys_thread.h"
+#include "physics/phys_step.h"
 #include "platform/thread.h"
 #include "render/backend/r_thread.h"
 
@@ -19,3 +20,8 @@ void R_ProcessWorkerCmdsUntil(bool (*condition)(), int) {
 }
 void R_FinishAllWorkerCmds() {}
 void R_StartWorkerThreads() {}
+void R_AddWorkerCmd(int type, const void* record) {
+  if (type == R_WORKER_CMD_PHYSICS) Phys_WorldStepJob(static_cast<const PhysStepJob*>(record));
+}
+void R_FinishWorkerCmdType(int) {}
+void R_WaitWorkerCmdType(int) {}

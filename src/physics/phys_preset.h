@@ -1,0 +1,67 @@
+#pragma once
+// The stored records the physics glue reads: physics presets ("physpreset"), the physics
+// collision list of a model ("phys_collmap") and the map's physics collision models.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "physics/kestrel/wq_polytope_data.h"
+#include "physics/kestrel/wq_tree_mesh.h"
+
+// Zones store convex shapes and triangle meshes as the library's own records.
+static_assert(sizeof(wqPolytopeData) == 112 && offsetof(wqPolytopeData, tag) == 104 &&
+              offsetof(wqPolytopeData, number) == 108);
+static_assert(sizeof(wqTreeMeshDesc) == 80 && offsetof(wqTreeMeshDesc, tag) == 76);
+
+struct PhysPreset {
+  const char* name;
+  uint32_t impactSoundClass;  // PHYS_NO_IMPACT_SOUND none
+  float mass;
+  float restitution;
+  float friction;
+  float pushStrength;
+  float explosionPushScale;
+  uint32_t contentsMask;
+  uint32_t unused36;
+  const char* secondName;
+  uint8_t unused48[48];
+};
+static_assert(sizeof(PhysPreset) == 96 && offsetof(PhysPreset, impactSoundClass) == 8 &&
+              offsetof(PhysPreset, contentsMask) == 32 && offsetof(PhysPreset, secondName) == 40);
+
+// A model's physics collision list: ready convex shapes, a reference point and a box.
+struct PhysCollmap {
+  const char* name;
+  uint32_t shapeCount;
+  const wqPolytopeData* const* shapes;
+  float referencePoint[3];
+  float boxCentre[3];
+  float boxHalfExtents[3];
+  uint8_t unused60[28];
+};
+static_assert(sizeof(PhysCollmap) == 88 && offsetof(PhysCollmap, shapes) == 16 &&
+              offsetof(PhysCollmap, referencePoint) == 24);
+
+// One physics collision model of the map; model 0 is the map geometry.
+struct PhysCollisionModel {
+  int32_t firstShape;
+  uint16_t shapeCount;
+  int16_t meshIndex;  // -1 none
+};
+static_assert(sizeof(PhysCollisionModel) == 8);
+
+// The loaded map's physics collision data. A convex shape's tag is its contents and its number
+// its glass piece + 1; a mesh's tag is its contents.
+struct PhysCollisionModels {
+  uint32_t modelCount;
+  const PhysCollisionModel* models;
+  uint32_t shapeCount;
+  const wqPolytopeData* shapes;
+  uint32_t meshCount;
+  const wqTreeMeshDesc* meshes;
+};
+
+// The map's collision models (null when the map has none); the caller keeps them alive while
+// physics worlds use them.
+void Phys_SetCollisionModels(const PhysCollisionModels* models);
+const PhysCollisionModels* Phys_GetCollisionModels();
