@@ -42,11 +42,8 @@ void G_SetAnglesField(GameEntity* ent, int) {
 void G_SetHealthField(GameEntity* ent, int) {
   const int32_t health = Scr_GetInt(0);
   ent->health = health;
-  if (PlayerState* ps = G_GetClientOrAgentState(ent)) {
-    ps->stats[0] = health;
-  } else {
-    ent->maxHealth = health;  // the companion field of entities without a player state
-  }
+  // Other entities have no companion health record yet.
+  if (PlayerState* ps = G_GetClientOrAgentState(ent)) ps->stats[0] = health;
 }
 
 void G_SetSlideVelocityField(GameEntity* ent, int) {
