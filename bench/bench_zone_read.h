@@ -5,13 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "core/memory/vmem.h"
 #include "database/db_local.h"
 #include "database/db_mark.h"
+#include "database/db_thread.h"
 #include "database/zone/db_zone.h"
 
 // Reads the file into zone slot index; the caller unloads it with BenchUnloadZone, timed or not.
@@ -39,4 +44,27 @@ inline void BenchCopyIntoFreshMemory(const std::vector<uint8_t>& payload) {
   std::unique_ptr<uint8_t[]> out(new uint8_t[payload.size()]);
   memcpy(out.get(), payload.data(), payload.size());
   benchmark::DoNotOptimize(out.get());
+}
+
+// A zone the build wrote, read from memory into slot 1 and left loaded: the level's common zone.
+inline void BenchLoadCommonZone(const char* path, std::vector<uint8_t>* file) {
+  std::ifstream in(path, std::ios::binary);
+  file->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (file->empty()) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  VMem_Init();
+  DB_InitThread();
+  const uint16_t index = 1;
+  ZoneRecord* zone = &g_dbLoad.zones[index];
+  *zone = ZoneRecord{};
+  std::snprintf(zone->name, sizeof(zone->name), "%s", "common_mp");
+  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
+  g_dbLoad.currentZone = index;
+  zone->data = file->data();
+  zone->dataSize = file->size();
+  VMem_BeginScope(zone->name, 0);
+  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+  VMem_EndScope(zone->name, 0);
 }

@@ -4,6 +4,8 @@
 // 50 ms (the goal: under 0.1 on one core).
 #include <benchmark/benchmark.h>
 
+#include "bench_zone_read.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,31 +57,9 @@ void InitScripts() {
   for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
 }
 
-// The zone that loads with a map, as the build wrote it, read from memory: the level start
-// takes the mantle animations from it.
+// The level start takes the mantle animations from the map's common zone.
 std::vector<uint8_t> s_commonZone;
-void LoadCommonZone() {
-  const char* const path = Q7_ZONE_DIR "/common_mp.ff";
-  std::ifstream in(path, std::ios::binary);
-  s_commonZone.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (s_commonZone.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", path);
-    std::exit(1);
-  }
-  VMem_Init();
-  DB_InitThread();
-  const uint16_t index = 1;
-  ZoneRecord* zone = &g_dbLoad.zones[index];
-  *zone = ZoneRecord{};
-  std::snprintf(zone->name, sizeof(zone->name), "%s", "common_mp");
-  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
-  g_dbLoad.currentZone = index;
-  zone->data = s_commonZone.data();
-  zone->dataSize = s_commonZone.size();
-  VMem_BeginScope(zone->name, 0);
-  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
-  VMem_EndScope(zone->name, 0);
-}
+void LoadCommonZone() { BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone); }
 
 void StartLevel() {
   // The clock calibrates for a quarter second on its first read, as at engine start-up: keep

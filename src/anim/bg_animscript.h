@@ -48,11 +48,24 @@ enum PlayerAnimCondition : uint32_t {
   ANIM_COND_WEAPONCLASS = 1,
   ANIM_COND_MOUNTED = 2,
   ANIM_COND_MOVETYPE = 3,
+  ANIM_COND_INFLICTOR_MOVETYPE = 4,
+  ANIM_COND_CROUCHING = 5,
+  ANIM_COND_FIRING = 6,
   ANIM_COND_WEAPON_POSITION = 7,
   ANIM_COND_STRAFING = 8,
+  ANIM_COND_DAMAGETYPE = 9,
+  ANIM_COND_HITLOCATION = 10,
+  ANIM_COND_HITDIRECTION = 11,
+  ANIM_COND_USING_ALTERNATE = 12,
+  ANIM_COND_AKIMBO = 13,
   ANIM_COND_NEXTWEAPON = 14,
   ANIM_COND_NEXTWEAPON_AKIMBO = 15,
   ANIM_COND_PLAYERANIMTYPEPRIMARY = 16,
+  ANIM_COND_MANTLE_STATE = 17,
+  ANIM_COND_FEMALE = 18,
+  ANIM_COND_JUGGERNAUT = 19,
+  ANIM_COND_BALL_CARRIER = 20,
+  ANIM_COND_HAS_MELEE_WEAPON = 21,
   ANIM_COND_COUNT = 22,
 };
 
@@ -89,29 +102,30 @@ enum PlayerLegsMoveType : uint32_t {
   ANIM_MT_SLIDE_MOVE,
 };
 
-// Not built yet: the scripts have no items, so no event plays (-1).
+// Plays an event of the player's scripts: the duration + 50 ms of a legs or whole-body
+// animation that started, else -1 (always -1 when out of play, except for a death).
 int32_t BG_AnimScriptEvent(PlayerState* ps, PlayerAnimEvent event, bool continueFlag, bool force,
                            uint32_t* seed);
-// Not built yet: every movement type is accepted (0) and kept as the MOVETYPE condition; nothing
-// plays.
+// The move-type change of the player's scripts: negative when no item matches. Before a level
+// loaded its scripts every movement type is accepted (0) and only kept as the condition.
 int32_t BG_AnimSetLegsMoveType(PlayerState* ps, PlayerLegsMoveType moveType, uint32_t blendParm);
 // Not built yet: no torso animation plays, so none is interrupted.
 void BG_AnimStopTorsoForSprint(PlayerState* ps);
-// Not built yet: the conditions are kept per client number, without animations to choose.
+// A condition of the player's client in the calling thread's module: bit-set conditions take the
+// value as a bit index (and read back the highest bit), value conditions the value itself.
 void BG_AnimSetCondition(const PlayerState* ps, PlayerAnimCondition condition, uint32_t value);
 uint32_t BG_AnimGetCondition(const PlayerState* ps, PlayerAnimCondition condition);
 // 0 unless the command's normalised (right, forward) move is mostly sideways; then 1 for a
 // move to the left, 2 to the right.
 uint32_t BG_GetStrafingValue(const PlayerMoveState* pm);
-// Not built yet: the player has no animation info to refresh.
 void BG_AnimUpdateConditions(PlayerMoveState* pm);
 // Not built yet: no legs animation follows the move.
 void BG_AnimUpdateMovement(PlayerMoveState* pm, PlayerMoveLocals* pml);
-// Not built yet: no legs animation follows the movement speed.
+// A moving speed-scaled transition follows the movement speed, at the scale of the speed
+// measured against its own (the current factor before a level loaded its scripts).
 bool BG_AnimFollowsMoveSpeed(int32_t legsAnim);
-// Not built yet: the current factor, unchanged.
-float BG_AnimMoveSpeedFactor(float distancePerSecond, int32_t legsAnim, float currentFactor);
-// Not built yet: no torso animation plays, so none ends.
+float BG_AnimMoveSpeedFactor(float distancePerSecond, int32_t legsAnim, int32_t legsTimer, float currentFactor);
+// Clears a weapon-drop (weapon change) or prepare (offhand end) torso animation.
 void BG_AnimEndTorsoOnEvent(PlayerState* ps, PlayerAnimTorsoEnd kind);
 // Not built yet: animations carry no notes (negative: absent).
 float BG_AnimNoteFraction(const XAnim* anim, const char* note);
@@ -123,12 +137,8 @@ float BG_AnimBlendValue(const XAnim* anim);
 uint32_t BG_PackSurfaceEventParm(uint32_t surfaceType, uint32_t flag);
 uint32_t BG_PackLandingDamageParm(uint32_t damage, bool softSurface, uint32_t surfaceType);
 uint32_t BG_PackLandingScaleParm(uint32_t scale, uint32_t surfaceType);
-// Not built yet: packs the legs (bits 11-22) and torso (bits 1-10) animations with their toggle
-// bits into the entity's animWord; the scripts name no animations, so the word is kept.
+// Packs the legs (bits 11-22) and torso (bits 1-10) network indices with their toggle bits into
+// the entity's animWord; kept as it is before a level loaded its scripts.
 void BG_PackPlayerAnimWord(const PlayerState* ps, EntityState* es);
 // The mantle events: the playback scale, the mantle animation and the ground's surface type.
 uint32_t BG_PackMantleEventParm(float scale, uint32_t anim, uint32_t surfaceType);
-// Not built yet: forgets every player animation type.
-void BG_ClearPlayerAnimTypes();
-// Not built yet: a type name the animation script parser resolves to its index.
-void BG_AnimScriptAddPlayerAnimType(const char* name, int index);

@@ -147,25 +147,4 @@ void DObj_UpdateFade(DObjFade* fade, float dt);
 // Forgets the skeleton of this frame (sets, buffer and stamp).
 void DObj_ClearSkeleton(DObj* dobj);
 
-// What a trace of an instance's model parts hit.
-struct DObjPartTrace {
-  float fraction;
-  float normal[3];  // in the model frame
-  uint32_t surfaceFlags;
-  uint32_t partName;
-  uint16_t modelIndex;
-  uint16_t boneIndex;
-  uint8_t partIndex;  // 0xFF none
-};
 constexpr int DOBJ_BONE_BIT_WORDS = 8;
-
-// Not built yet: the traces of an instance's parts; start and end in the model frame. The
-// collision surfaces of the bones given, or the hit boxes selected by the filter (with pose
-// data in place of the current pose when given).
-bool DObj_HasModelWithContents(const DObj* obj, uint32_t contents);
-void DObj_GetCollisionPartBits(const DObj* obj, uint32_t contents, uint32_t* outBoneBits);
-void DObj_TraceCollisionSurfaces(const DObj* obj, const uint32_t* boneBits, const float* start,
-                                 const float* end, uint32_t contents, DObjPartTrace* out);
-void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end,
-                        const void* partFilter, DObjPartTrace* out, const void* pose,
-                        int poseFlag);

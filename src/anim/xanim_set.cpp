@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/xanim_local.h"
+#include "anim/xanim_sample.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
@@ -46,6 +47,11 @@ void XAnim_SetNodeChildren(XAnimSet* anims, int index, uint32_t, int firstChild,
 void XAnim_SetLeafAsset(XAnimSet* anims, int index, XAnim* asset) {
   if (index < 0 || index >= static_cast<int>(anims->size)) {
     Com_Error(ERR_DROP, XANIM_ERROR_MARK "animation node %i outside its tree of %u", index, anims->size);
+  }
+  // Sampling trusts the streams, so a zone's animation is checked once, where a tree takes it.
+  if (asset && !XAnim_CheckKeyData(asset)) {
+    Com_Error(ERR_DROP, XANIM_ERROR_MARK "animation '%s' has key data that does not match its track counts",
+              asset->name ? asset->name : "");
   }
   XAnimEntry& entry = anims->entries[index];
   entry.numChildren = 0;

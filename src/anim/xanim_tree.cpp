@@ -84,7 +84,7 @@ uint32_t XAnim_BuildMaps(const DObj* dobj, const XAnim* asset) {
     DObj_SetBone(bones->bones, bone);
   }
   const uint32_t boneMap = ImmutablePool_Intern(boneBytes, 33 + numBones);
-  const int curves = asset && asset->curveNames ? asset->curveCount : 0;
+  const int curves = asset && asset->curveNames ? asset->numBlendShapeCurves : 0;
   if (!curves) return boneMap;
   uint16_t shapeWords[1 + 1024];
   const int count = curves < 1024 ? curves : 1024;

@@ -45,6 +45,25 @@ struct XAnimRotFrames {
   uint8_t* keys;  // (keyCount + 1) x 4 bytes (two components) or 8 (four)
 };
 
+// A root-motion translation track as stored: the head, then the constant or the frames
+// record, then (keyed) the frame table inline.
+struct XAnimDeltaTrans {
+  XAnimTrackHead head;
+  union {
+    float constant[3];
+    XAnimTransFrames frames;
+  } u;
+};
+
+// A root-motion rotation track (two or four components a key) as stored.
+struct XAnimDeltaQuat {
+  XAnimTrackHead head;
+  union {
+    int16_t constant[4];
+    XAnimRotFrames frames;
+  } u;
+};
+
 // The root motion.
 struct XAnimMotionTracks {
   XAnimTrackHead* translation;
@@ -86,19 +105,19 @@ struct XAnim {
   uint16_t* keys16;
   uint8_t* keys8;
   uint8_t* data104;      // data104Count x 4 bytes
-  void* frameTables;     // bytes below XANIM_SMALL_FRAME_LIMIT frames, u16 otherwise
+  void* bigFrameTables;  // the whole frame tables of large tracks (u16); bytes below XANIM_SMALL_FRAME_LIMIT frames, not read
   XAnimNotetrack* notetracks;
   XAnimMotionTracks* motion;
   const char* name136;
   uint8_t bytes144[2];
-  uint16_t curveCount;
+  uint16_t numBlendShapeCurves;
   uint8_t bytes148[4];
   uint32_t* curveNames;  // script strings
-  uint8_t* curveScales;  // curveCount x 3
+  uint8_t* curveScales;  // numBlendShapeCurves x 3
   uint16_t* curveKeyCounts;
   uint16_t* curveFrames;  // the sum of the key counts
-  uint16_t* curveKeys;    // that sum + 2 x curveCount
-  uint8_t* curveData192;  // (numFrames + 1) x curveCount x 4 bytes
+  uint16_t* curveKeys;    // that sum + 2 x numBlendShapeCurves
+  uint8_t* curveData192;  // (numFrames + 1) x numBlendShapeCurves x 4 bytes
   uint64_t value200;
   uint8_t* data208;  // 8 bytes
 };
@@ -166,14 +185,16 @@ static_assert(sizeof(XAnimTrackHead) == 8 && offsetof(XAnimTrackHead, smallTrans
 static_assert(sizeof(XAnimTransFrames) == 32 && offsetof(XAnimTransFrames, keys) == 24);
 static_assert(sizeof(XAnimRotFrames) == 8);
 static_assert(sizeof(XAnimMotionTracks) == 24);
+static_assert(offsetof(XAnimDeltaTrans, u) == 8 && offsetof(XAnimDeltaQuat, u) == 8 && sizeof(XAnimDeltaTrans) == 40 &&
+              sizeof(XAnimDeltaQuat) == 16);
 static_assert(sizeof(XAnim) == 216);
 static_assert(offsetof(XAnim, numFrames) == 14 && offsetof(XAnim, flags) == 16 && offsetof(XAnim, transZeroCount) == 25 &&
               offsetof(XAnim, numBones) == 26 && offsetof(XAnim, framerate) == 48 && offsetof(XAnim, frequency) == 52 &&
               offsetof(XAnim, notetrackCount) == 29 && offsetof(XAnim, keys8Count) == 32 &&
               offsetof(XAnim, frameTablesCount) == 44);
-static_assert(offsetof(XAnim, boneNames) == 56 && offsetof(XAnim, indices8) == 64 && offsetof(XAnim, frameTables) == 112 &&
+static_assert(offsetof(XAnim, boneNames) == 56 && offsetof(XAnim, indices8) == 64 && offsetof(XAnim, bigFrameTables) == 112 &&
               offsetof(XAnim, notetracks) == 120 && offsetof(XAnim, motion) == 128 && offsetof(XAnim, name136) == 136 &&
-              offsetof(XAnim, curveCount) == 146 && offsetof(XAnim, curveNames) == 152 &&
+              offsetof(XAnim, numBlendShapeCurves) == 146 && offsetof(XAnim, curveNames) == 152 &&
               offsetof(XAnim, curveData192) == 192 && offsetof(XAnim, value200) == 200 && offsetof(XAnim, data208) == 208);
 static_assert(sizeof(SkeletonScriptData) == 40 && offsetof(SkeletonScriptData, scriptStrings) == 32);
 static_assert(sizeof(SkeletonScript) == 64 && offsetof(SkeletonScript, count56) == 48 && offsetof(SkeletonScript, data56) == 56);

@@ -196,9 +196,42 @@ struct XSurfaceBlendShape {
   void* view;       // "blendShapeVertsView"
 };
 
+// A collision part's quantised bounding-box tree. A position p maps to tree units as
+// (p + offset) x scale per axis.
+struct CollTreeNode {
+  uint16_t mins[3];
+  uint16_t maxs[3];
+  uint16_t first;
+  uint16_t count;  // below COLL_TREE_LEAF: children first..; otherwise count - COLL_TREE_LEAF references
+};
+constexpr uint16_t COLL_TREE_LEAF = 32768;
+
+struct CollTree {
+  float offset[3];
+  float scale[3];
+  CollTreeNode* nodes;
+  uint16_t* triangleRefs;  // below COLL_TREE_LEAF one triangle, else the two from r - COLL_TREE_LEAF
+  uint16_t numNodes;
+  uint16_t numTriangleRefs;
+  uint8_t bytes44[4];
+};
+
+struct XSurfaceCollisionPart {
+  uint16_t firstTriangle;
+  uint16_t triangleCount;
+  uint8_t bytes4[4];
+  CollTree* tree;  // none: every triangle in order
+};
+
+// Position, then the normal packed 10 bits per axis from bit 0.
+struct XModelCollVert {
+  float xyz[3];
+  uint32_t normal;
+};
+
 struct XModelSurface {
   uint8_t flags;  // XSURFACE_FLAG_VERTS_A selects the vertex layout
-  uint8_t bytes1;
+  uint8_t numCollParts;
   uint16_t vertCount;
   uint16_t triCount;
   uint8_t vertListCount;
@@ -206,12 +239,12 @@ struct XModelSurface {
   int16_t blendVertCounts[XSURFACE_BLEND_COUNTS];
   uint8_t* verts;    // vertCount x XSURFACE_VERTEX_SIZE
   uint16_t* tris;    // triCount x 3
-  uint16_t* tris40;  // triCount x 3
+  uint16_t* triangles;  // triCount x 3, the collision triangles
   void* vertexBuffer;
   void* vertexBufferView;  // "vb0View"
   void* indexBuffer;
   XModelVertexList* vertLists;
-  uint8_t* data80;           // vertCount x 16 bytes
+  XModelCollVert* collVerts;  // vertCount
   uint16_t* blendVerts;      // sum of (2k - 1) x blendVertCounts[k - 1]
   uint8_t* blendVertData;    // vertCount x 32 bytes
   void* blendVertsBuffer;    // "blendVerts"
@@ -231,7 +264,10 @@ struct XModelSurface {
   uint16_t blendShapeCount;
   uint8_t bytes218[2];
   uint32_t partBits[8];  // the bones the surface uses, most significant bit first
-  uint8_t bytes252[12];
+  uint8_t bytes252[4];
+  // numCollParts entries. Stored surfaces have no place for them: only surfaces built in memory
+  // carry collision parts, a stored one must hold 0 here.
+  XSurfaceCollisionPart* partTriangles;
 };
 
 #pragma pack(pop)
@@ -272,7 +308,9 @@ static_assert(sizeof(XModelSubdivRecord) == 232 && offsetof(XModelSubdivRecord, 
               offsetof(XModelSubdivRecord, data) == 80);
 static_assert(sizeof(XModelSubdivData) == 56 && offsetof(XModelSubdivData, cache) == 32);
 static_assert(sizeof(XSurfaceBlendShape) == 32 && offsetof(XSurfaceBlendShape, buffer) == 16);
-static_assert(sizeof(XModelSurface) == 264);
+static_assert(sizeof(XModelSurface) == 264 && offsetof(XModelSurface, partTriangles) == 256);
+static_assert(sizeof(CollTreeNode) == 16 && sizeof(CollTree) == 48 && sizeof(XSurfaceCollisionPart) == 16 &&
+              sizeof(XModelCollVert) == 16);
 static_assert(offsetof(XModelSurface, vertCount) == 2 && offsetof(XModelSurface, triCount) == 4 &&
               offsetof(XModelSurface, vertListCount) == 6 && offsetof(XModelSurface, subdivCount) == 7 &&
               offsetof(XModelSurface, blendVertCounts) == 8);

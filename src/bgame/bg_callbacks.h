@@ -42,6 +42,7 @@ struct GameModuleCallbacks {
 };
 
 struct BGPlayerAnimRecord;
+struct DObj;
 struct XAnim;
 using BGWeaponAnimTable = const XAnim* [PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
 
@@ -57,6 +58,8 @@ struct BGThreadGameContext {
   // The weapon view animations the client game keeps for a player in place of the player
   // state's own table, or null.
   const BGWeaponAnimTable* (*weaponAnimTable)(const PlayerState* ps) = nullptr;
+  // The model instance of an entity whose tree plays its animations, or null.
+  DObj* (*entityModel)(int entityNum) = nullptr;
 };
 
 const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module);

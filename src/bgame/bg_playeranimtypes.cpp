@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "anim/bg_animscript.h"
+#include "anim/player/bg_animscript_parse.h"
 #include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
@@ -57,8 +57,8 @@ void BG_LoadPlayerAnimTypes() {
 }
 
 void BG_RegisterPlayerAnimTypes() {
-  BG_ClearPlayerAnimTypes();
-  for (int i = 0; i < s_animTypes.count; i++) BG_AnimScriptAddPlayerAnimType(s_animTypes.names[i], i);
+  BG_ResetPlayerAnimTypes();
+  for (int i = 0; i < s_animTypes.count; i++) BG_RegisterPlayerAnimType(i, s_animTypes.names[i]);
 }
 
 int BG_GetPlayerAnimTypeCount() { return s_animTypes.count; }

@@ -216,7 +216,7 @@ void PM_RunAnimTimers(PlayerMoveState* pm, const PlayerMoveLocals* pml) {
     const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     legs = static_cast<int32_t>(
         static_cast<float>(legs) *
-        BG_AnimMoveSpeedFactor(distance / pml->frametime, ps->legsAnim, 1.0f));
+        BG_AnimMoveSpeedFactor(distance / pml->frametime, ps->legsAnim, ps->legsTimer, 1.0f));
   }
   ps->legsTimer = CountDown(ps->legsTimer, legs);
   ps->torsoTimer = CountDown(ps->torsoTimer, 10 * pml->msec);

@@ -51,9 +51,9 @@ static bool CM_TraceStaticModel(CmStaticWalk* w, const StaticModel* sm) {
   if (w->query == SMQ_SIGHT) {
     TraceResult local;
     CM_ClearTrace(&local);
-    return XModel_TraceCollision(sm->model, &local, s, e, w->contents) >= 0;
+    return XModel_Trace(sm->model, &local, s, e, w->contents) >= 0;
   }
-  if (XModel_TraceCollision(sm->model, w->result, s, e, w->contents) < 0) {
+  if (XModel_Trace(sm->model, w->result, s, e, w->contents) < 0) {
     return false;
   }
   TraceResult* r = w->result;

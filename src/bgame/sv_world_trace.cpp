@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_brush.h"
 #include "bgame/cm_capsule.h"
@@ -91,7 +92,7 @@ bool TraceModelParts(const PartQuery* q, uint32_t entityNum, const GameEntity* e
   const WalkBase* w = q->walk;
   Bounds cull;
   if (mode == PartMode::kCollision) {
-    if (!DObj_HasModelWithContents(obj, w->mask)) return false;
+    if (!DObj_HasContents(obj, w->mask)) return false;
     const float r = DObj_GetRadius(obj);
     cull = {{e->currentOrigin[0], e->currentOrigin[1], e->currentOrigin[2]}, {r, r, r}};
   } else {
@@ -103,26 +104,27 @@ bool TraceModelParts(const PartQuery* q, uint32_t entityNum, const GameEntity* e
   float start[3], end[3];
   CM_TransformPointToModel(w->tw.start, e->currentOrigin, e->currentAngles, start);
   CM_TransformPointToModel(w->tw.end, e->currentOrigin, e->currentAngles, end);
-  DObjPartTrace part = {};
+  DObjTrace part = {};
   part.fraction = 1.0f;
-  part.partIndex = 0xFF;
   if (mode == PartMode::kCollision) {
-    uint32_t bones[DOBJ_BONE_BIT_WORDS];
-    DObj_GetCollisionPartBits(obj, w->mask, bones);
-    DObj_TraceCollisionSurfaces(obj, bones, start, end, w->mask, &part);
+    DObj_TraceCollisionSurfaces(obj, start, end, w->mask, &part);
   } else {
     SvArchivedPose pose;
+    // An archived pose holds the first SV_HISTORY_BONES bones only.
     const bool archived = entityNum < MAX_GAME_CLIENTS && q->options && q->options->modelParts &&
-                          SV_AllowArchivedPoses() && SV_GetArchivedClientPose(entityNum, &pose);
-    DObj_TraceHitBoxes(obj, start, end, q->filter, &part, archived ? &pose : nullptr, archived);
+                          SV_AllowArchivedPoses() && DObj_GetNumBones(obj) <= SV_HISTORY_BONES &&
+                          SV_GetArchivedClientPose(entityNum, &pose);
+    static_assert(sizeof(pose.bones[0]) == sizeof(DObjAnimMat));
+    DObj_TraceHitBoxes(obj, start, end, static_cast<const uint8_t*>(q->filter), &part, archived,
+                       archived ? reinterpret_cast<const DObjAnimMat*>(pose.bones) : nullptr);
   }
   if (!(part.fraction < result->fraction)) return false;
   result->fraction = part.fraction;
   result->surfaceFlags = part.surfaceFlags;
-  result->partName = part.partName;
+  result->partName = part.boneName;
   result->modelIndex = part.modelIndex;
-  result->boneIndex = part.boneIndex;
-  result->partIndex = part.partIndex;
+  result->boneIndex = part.bone;
+  result->partIndex = part.bone == DOBJ_NO_BONE ? 0xFF : static_cast<uint8_t>(part.partIndex);
   Mat33 axis;
   Math_AnglesToAxis(e->currentAngles, axis);
   for (int a = 0; a < 3; ++a) {

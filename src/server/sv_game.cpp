@@ -128,8 +128,8 @@ void* SV_AllocSkeleton(uint32_t size) {
 // computed yet, so the answer is 0.
 static bool SV_EnsureSkeleton(DObj* obj) {
   if (DObj_IsSkeletonCurrent(obj, g_sv.skelTimeStamp)) return true;
-  void* buffer = SV_AllocSkeleton(static_cast<uint32_t>(DObj_GetSkeletonSize(obj)));
-  DObj_AttachSkeleton(obj, buffer, g_sv.skelTimeStamp);
+  void* buffer = SV_AllocSkeleton(static_cast<uint32_t>(DObj_GetSkelAllocSize(obj)));
+  DObj_SetSkelMatrices(obj, buffer, g_sv.skelTimeStamp);
   return false;
 }
 

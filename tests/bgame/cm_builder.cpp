@@ -239,11 +239,10 @@ uint32_t CmMapBuilder::AddInlineModel(const std::vector<CmBrushDesc>& brushes) {
 }
 
 void CmMapBuilder::AddStaticModel(const float* mins, const float* maxs, uint32_t layer) {
-  staticModelDummy_.reserve(64);
-  staticModelDummy_.push_back(0);
+  staticModelDummy_.emplace_back(XModel{});
   const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const Bounds bounds = BoundsOf(mins, maxs);
-  AddStaticModel(reinterpret_cast<const XModel*>(&staticModelDummy_.back()), bounds.centre, identity,
+  AddStaticModel(&staticModelDummy_.back(), bounds.centre, identity,
                  mins, maxs, layer);
 }
 

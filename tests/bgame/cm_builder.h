@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "anim/xmodel_types.h"
 #include "bgame/cm_load.h"
 
 struct CmBrushDesc {
@@ -121,7 +122,7 @@ class CmMapBuilder {
   std::vector<std::vector<CollisionAabb>> meshChildren_;  // its partition nodes
   std::deque<CmTreeStore> inlineTrees_;
   std::vector<std::vector<CmBrushDesc>> inlineDescs_;
-  std::vector<int> staticModelDummy_;
+  std::deque<XModel> staticModelDummy_;  // models without collision parts
   bool built_ = false;
   uint32_t maxLeafItems_ = 4;
   uint32_t maxDepth_ = 24;

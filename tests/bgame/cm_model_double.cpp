@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "anim/xmodel_collision.h"
+#include "anim/xmodel_collision_local.h"
+#include "anim/xmodel_types.h"
 #include "bgame/cm_trace.h"
 
 namespace {
@@ -60,17 +61,18 @@ int CmModelDoubleTraceCount(const XModel* model) {
 
 uint32_t XModel_GetContents(const XModel* model) {
   const ModelDouble* d = FindDouble(model);
+  if (!d) return model->contents;
   uint32_t contents = 0;
-  if (d) {
+  {
     for (const CmModelSurface& s : d->surfaces) contents |= s.contents;
   }
   return contents;
 }
 
-int XModel_TraceCollision(const XModel* model, TraceResult* result, const float* start, const float* end,
+int XModel_Trace(const XModel* model, TraceResult* result, const float* start, const float* end,
                           uint32_t contents) {
   ModelDouble* d = FindDouble(model);
-  if (!d) return -1;
+  if (!d) return XModel_TraceModelSpace(model, result, start, end, contents);
   d->traces++;
   int hit = -1;
   for (size_t i = 0; i < d->surfaces.size(); ++i) {

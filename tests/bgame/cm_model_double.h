@@ -2,7 +2,7 @@
 // A model double for static-model collision: it takes the place of the model asset's collision
 // surfaces in this test program. A double's surfaces are boxes in the model's own frame, traced
 // as points (the model traces of static models are point traces). Models that are not doubles
-// (the builder's plain static models) have no surfaces, as the stand-in gives.
+// are traced as the engine traces them.
 
 #include <cstdint>
 #include <vector>

@@ -6,11 +6,12 @@
 #include "bgame/cm_trace.h"
 #include "cm_builder.h"
 #include "cm_model_double.h"
+#include "support/xmodel_coll_builder.h"
 
 namespace {
 
-// The models placed here have no collision surfaces (the model assets carry none yet), so
-// whatever their layer, the three queries never see them.
+// The models placed here have no collision parts, so whatever their layer, the three queries
+// never see them.
 TEST(CmStaticModels, ModelsWithoutCollisionSurfacesNeverBlock) {
   CmMapBuilder b;
   const float lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
@@ -139,6 +140,34 @@ TEST(CmStaticModels, HitsOfARotatedModelComeBackInTheWorldFrame) {
     EXPECT_EQ(r.hitType, static_cast<uint32_t>(TRACE_HIT_ENTITY));
     EXPECT_EQ(r.hitId, CM_ENTITY_WORLD);
   }
+}
+
+// A model asset with the triangles of a box as its collision part collides as the map's
+// static model, in the world frame, and blocks sight.
+TEST(CmStaticModels, AModelsCollisionTrianglesCollide) {
+  XModelCollBuilder models;
+  const float boxLo[3] = {10, -5, -5}, boxHi[3] = {20, 5, 5};
+  const XModel* model = models.Build({{BoxTriangles(boxLo, boxHi), 0, 1, 0x40}});
+  CmMapBuilder b;
+  const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  const float origin[3] = {300, 200, 0}, lo[3] = {270, 170, -30}, hi[3] = {330, 230, 30};
+  b.AddStaticModel(model, origin, axis, lo, hi, 0);
+  CmInstall(&b);
+  // The model's +x is the world's -y.
+  const float end[3] = {origin[0], origin[1] - 40, origin[2]};
+  TraceResult r;
+  CM_ClearTrace(&r);
+  CM_TraceStaticModels(&r, origin, end, ~0u);
+  EXPECT_NEAR(r.fraction, 0.25f, 1e-5f);
+  EXPECT_NEAR(r.normal[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(r.normal[1], 1.0f, 1e-5f);
+  EXPECT_EQ(r.surfaceFlags, 0x40u);
+  EXPECT_EQ(CM_SightStaticModels(origin, end, ~0u), 0);
+  const float aside[3] = {origin[0], origin[1] + 40, origin[2]};
+  EXPECT_EQ(CM_SightStaticModels(origin, aside, ~0u), 1);
+  CM_ClearTrace(&r);
+  CM_TraceStaticModels(&r, origin, end, 2);
+  EXPECT_EQ(r.fraction, 1.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "game/g_mover.h"
@@ -26,7 +27,7 @@ DObjDouble* FindInstance(const DObj* obj) {
 
 // The nearest part entered by the segment, into out.
 void TraceParts(DObjDouble* d, const float* start, const float* end, uint32_t contents,
-                DObjPartTrace* out) {
+                DObjTrace* out) {
   ++d->traces;
   for (const CmModelSurface& part : d->parts) {
     float fraction = 0.0f, sign = 0.0f;
@@ -38,8 +39,8 @@ void TraceParts(DObjDouble* d, const float* start, const float* end, uint32_t co
     out->normal[0] = out->normal[1] = out->normal[2] = 0.0f;
     out->normal[axis] = sign;
     out->partIndex = d->partIndex;
-    out->partName = 0x51;
-    out->boneIndex = 3;
+    out->boneName = 0x51;
+    out->bone = 3;
     out->modelIndex = 1;
   }
 }
@@ -116,7 +117,7 @@ void SvAddInstance(DObjDouble* instance) {
   s_doubles.instances.push_back(instance);
 }
 
-bool DObj_HasModelWithContents(const DObj* obj, uint32_t contents) {
+bool DObj_HasContents(const DObj* obj, uint32_t contents) {
   const DObjDouble* d = FindInstance(obj);
   if (!d) return false;
   for (const CmModelSurface& part : d->parts) {
@@ -129,17 +130,25 @@ void DObj_GetCollisionPartBits(const DObj*, uint32_t, uint32_t* outBoneBits) {
   for (int i = 0; i < DOBJ_BONE_BIT_WORDS; ++i) outBoneBits[i] = 0xFFFFFFFFu;
 }
 
-void DObj_TraceCollisionSurfaces(const DObj* obj, const uint32_t*, const float* start,
-                                 const float* end, uint32_t contents, DObjPartTrace* out) {
+uint32_t DObj_TraceCollisionSurfaces(const DObj* obj, const float* start, const float* end, uint32_t contents,
+                                     DObjTrace* out) {
+  out->bone = DOBJ_NO_BONE;
   if (DObjDouble* d = FindInstance(obj)) TraceParts(d, start, end, contents, out);
+  return out->surfaceFlags;
 }
 
-void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end,
-                        const void* partFilter, DObjPartTrace* out, const void* pose, int) {
+uint32_t DObj_TraceBaseCollisionSurfaces(const DObj*, const float*, const float*, uint32_t, DObjTrace* out) {
+  out->bone = DOBJ_NO_BONE;
+  return 0;
+}
+
+void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end, const uint8_t* partFilter,
+                        DObjTrace* out, bool useGivenMatrices, const DObjAnimMat*) {
+  out->bone = DOBJ_NO_BONE;
   DObjDouble* d = FindInstance(obj);
   if (!d) return;
   d->lastFilter = partFilter;
-  d->lastPoseGiven = pose != nullptr;
+  d->lastPoseGiven = useGivenMatrices;
   TraceParts(d, start, end, 0xFFFFFFFFu, out);
 }
 

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "anim/player/bg_animscript_parse.h"
+#include "anim/player/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_match.h"
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_perks.h"
@@ -18,12 +23,15 @@
 #include "core/config/script_client_data.h"
 #include "core/memory/hunk.h"
 #include "core/platform/com_init.h"
+#include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "database/db_mapzones.h"
 #include "database/db_stringtable.h"
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
+#include "database/db_registry.h"
+#include "support/player_anim_tree.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
@@ -154,4 +162,48 @@ TEST_F(ContentTables, SharedRulesDataLoads) {
     EXPECT_EQ(kept, std::string(StringTable_GetColumnValueForRow(spawns, row, 1)) != "skip") << key;
   }
   EXPECT_NE(BG_GetDataTableChecksum(), 0u);
+}
+
+// The bundled player animation scripts, read from the zone by the client game and the game logic
+// each into its own tables, over a player tree of the zone's animations.
+TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
+  static const bool scratch = (Scratch_Init(), true);
+  (void)scratch;
+  BG_LoadPlayerAnimTypes();
+  BG_SetPlayerAnimRegisterFunc(&TestRegisterPlayerAnim);
+  std::vector<PlayerAnimNameRecord> names(ANIM_MAX_PLAYER_ANIMS);
+  const auto alloc = [](int size) -> void* { return std::calloc(1, static_cast<size_t>(size)); };
+  XAnimSet* sets[2] = {};
+  for (uint8_t module : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) {
+    BGThreadGameContext context{};
+    context.module = module;
+    BG_SetThreadGameContext(&context);
+    TestPlayerAnimRegistered() = 0;
+    int count = 0;
+    BG_CollectPlayerAnimNames("mp_testmap", names.data(), &count);
+    EXPECT_EQ(count, 2370);
+    sets[module] = TestBuildPlayerTree(names.data(), count, alloc, [](const char* name) {
+      return DB_XAssetExists(ASSET_TYPE_XANIM, name)
+                 ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
+                 : nullptr;
+    });
+    BG_SetPlayerAnimTree(sets[module]);
+    BG_FinalizePlayerAnims("mp_testmap", names.data(), count);
+    const PlayerAnimScriptData* data = BG_GetScriptData();
+    EXPECT_EQ(data->numItems, 1950u);
+    EXPECT_EQ(data->numAnimations, 2394u);
+    EXPECT_EQ(data->numTurnSets, 24u);
+    EXPECT_EQ(data->numTwitchSets, 24u);
+    BG_SetThreadGameContext(nullptr);
+  }
+  const PlayerAnimScriptData& cg = BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->scriptData;
+  const PlayerAnimScriptData& g = BG_GetPlayerAnimModule(GAME_MODULE_GAME)->scriptData;
+  const int reload = cg.events[ANIM_EVENT_RELOAD].items[0]->commands[0].anim;
+  EXPECT_EQ(cg.animations[reload].eventClass, 1);
+  EXPECT_EQ(g.animations[reload].eventClass, 0);
+  EXPECT_STREQ(cg.animations[reload].name, g.animations[reload].name);
+  EXPECT_NE(cg.animations[reload].name, g.animations[reload].name);  // each module's own buffer
+  BG_SetPlayerAnimRegisterFunc(nullptr);
+  for (auto& m : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) BG_GetPlayerAnimModule(m)->scriptData.numAnimations = 0;
+  for (XAnimSet* set : sets) std::free(set);
 }

@@ -62,7 +62,7 @@ inline XAnim* TestBuildAnim(const TestAnimSpec& spec) {
   a.boneNames = bones.empty() ? nullptr : bones.data();
   auto& curves = names.emplace_back();
   for (const char* c : spec.curves) curves.push_back(TestString(c));
-  a.curveCount = static_cast<uint16_t>(curves.size());
+  a.numBlendShapeCurves = static_cast<uint16_t>(curves.size());
   a.curveNames = curves.empty() ? nullptr : curves.data();
   return &a;
 }

@@ -90,6 +90,9 @@ static void DB_SurfaceTensionDataView(uint8_t* surface, const DBRecordPath*) {
 static void DB_SurfaceIndexView(uint8_t* surface, const DBRecordPath*) {
   R_CreateBufferView(DB_SURFACE_FIELD(indexBufferView), DB_PointerAt(surface, offsetof(XModelSurface, indexBuffer)),
                      DB_SurfaceTriangles(surface) * 6, "indexBufferView");
+  // The stored surface has no collision parts: the bytes where built surfaces keep their part
+  // list are plain data and never a pointer.
+  memset(DB_SURFACE_FIELD(partTriangles), 0, sizeof(XSurfaceCollisionPart*));
 }
 #undef DB_SURFACE_FIELD
 
@@ -371,7 +374,7 @@ static const DBSelectDef s_frameTableKind = {DB_SelectFrameTables, s_frameTables
 // S, the sum of the curve key counts at 168, which are loaded before the fields it sizes.
 static bool DB_CurveKeyTotal(const uint8_t* anim, uint64_t* total) {
   const uint16_t* counts = static_cast<const uint16_t*>(DB_PointerAt(anim, offsetof(XAnim, curveKeyCounts)));
-  const uint16_t curves = DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount));
+  const uint16_t curves = DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numBlendShapeCurves));
   *total = 0;
   if (!counts) return true;
   for (uint32_t i = 0; i < curves; i++) *total += DB_ReadAt<uint16_t>(reinterpret_cast<const uint8_t*>(counts + i));
@@ -386,13 +389,13 @@ static bool DB_CurveFrameCount(const uint8_t* anim, const DBRecordPath*, uint32_
 static bool DB_CurveKeyCount(const uint8_t* anim, const DBRecordPath*, uint32_t* count) {
   uint64_t total = 0;
   DB_CurveKeyTotal(anim, &total);
-  total += 2 * uint64_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount))};
+  total += 2 * uint64_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numBlendShapeCurves))};
   *count = static_cast<uint32_t>(total);
   return true;
 }
 static bool DB_CurveFrameData(const uint8_t* anim, const DBRecordPath*, uint32_t* count) {
   *count = (uint32_t{DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numFrames))} + 1) *
-           DB_ReadAt<uint16_t>(anim + offsetof(XAnim, curveCount));
+           DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numBlendShapeCurves));
   return true;
 }
 

@@ -212,7 +212,7 @@ TEST_F(RecordLoadTest, CurveStreamsSizedByTheLoadedKeyCounts) {
       "136": "anim_curves_source", "208": {"zero": 8}})"}}));
   const XAnim* anim = Find<XAnim>(ASSET_TYPE_XANIM, "anim_curves");
   ASSERT_NE(anim, nullptr);
-  EXPECT_EQ(anim->curveCount, 2);
+  EXPECT_EQ(anim->numBlendShapeCurves, 2);
   EXPECT_STREQ(SL_ConvertToString(Value(anim->curveNames)[1]), "lip");
   EXPECT_EQ(Value(anim->curveKeys)[6], 7);
   EXPECT_STREQ(Value(anim->name136), "anim_curves_source");
