@@ -17,6 +17,7 @@ struct EntHandleGlobals {
   EntHandleNode nodes[ENT_HANDLE_NODE_COUNT];
   uint16_t freeHead;
   uint16_t heads[ENT_HANDLE_TARGETS];
+  bool ready;  // a handle set before the first level start finds the pool built
 };
 EntHandleGlobals s_handles;
 
@@ -30,9 +31,11 @@ void EntHandle_Init() {
   }
   s_handles.freeHead = 1;
   std::memset(s_handles.heads, 0, sizeof(s_handles.heads));
+  s_handles.ready = true;
 }
 
 uint16_t EntHandle_AddNode(uint16_t* listHead, void* handle) {
+  if (!s_handles.ready) EntHandle_Init();
   const uint16_t n = s_handles.freeHead;
   if (!n) Com_Error(ERR_DROP, "ENT_HANDLE_COUNT exceeded - increase size");
   EntHandleNode& node = s_handles.nodes[n];

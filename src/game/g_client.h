@@ -1,29 +1,100 @@
 #pragma once
 // The game module as the server reaches it: clients connecting, entering, changing their
-// userinfo and running their commands, the level frame, and the game's generator.
+// userinfo, spawning, leaving and running their commands, the level frame, and the game's
+// generator.
 
 #include <cstdint>
 
+#include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
 #include "game/g_frame.h"
 
-// Not built yet: asks the game to take a client; null when accepted, else the refusal text.
+constexpr int G_NAME_TABLE_ROW_SIZE = 112;
+constexpr int G_USERINFO_SIZE = 1024;
+constexpr int G_ENTITY_MARK_BYTES = MAX_GENTITIES / 8;
+constexpr int G_INACTIVITY_WARNING_MSEC = 10000;
+constexpr int G_COMMAND_TIME_SLACK = 1000;
+constexpr int G_MAX_COMMAND_MSEC = 200;
+constexpr int G_MOVE_SPEED = 190;
+constexpr uint32_t G_PLAYER_CLIP_MASK = 0x2814011u;
+constexpr uint32_t G_PLAYER_CONTENTS = 0x2000000u;
+constexpr uint8_t G_PLAYER_HANDLER = 11;
+constexpr uint8_t G_BLOCKER_HANDLER = 20;
+constexpr int32_t G_CONNECTION_FREE = 0;
+constexpr int32_t G_CONNECTION_CONNECTING = 1;
+constexpr int32_t G_CONNECTION_CONNECTED = 2;
+constexpr int32_t G_SESSION_PLAYING = 0;
+constexpr int32_t G_SESSION_DEAD = 1;
+constexpr int32_t G_SESSION_SPECTATOR = 2;
+constexpr int32_t G_SESSION_INTERMISSION = 3;
+constexpr uint32_t G_TEAM_SPECTATOR = 3;
+constexpr uint32_t G_THIRD_PERSON_TOGGLE = 0x100000u;  // of the player state's status flags
+constexpr float G_THIRD_PERSON_AIM_LENGTH = 8192.0f;
+
+// Setting hashes the clients read.
+constexpr uint32_t G_DVAR_PASSWORD = 0xB552A254;
+constexpr uint32_t G_DVAR_INACTIVITY = 0xFBEE35B1;
+constexpr uint32_t G_DVAR_BLOCKER_DELAY = 0x8E1C8688;
+
+// One row of the name table the server reads.
+struct GameClientNameRow {
+  uint8_t clientNum;
+  char name[32];
+  uint8_t rest[G_NAME_TABLE_ROW_SIZE - 33];
+};
+static_assert(sizeof(GameClientNameRow) == G_NAME_TABLE_ROW_SIZE);
+
+// Null when accepted, else the refusal text.
 const char* ClientConnect(int clientNum, uint16_t pers);
-// Not built yet: the game reads the client's userinfo again.
 void ClientApplyUserinfo(int clientNum);
-// Not built yet: the client's first entry into the world.
 void ClientBeginPlay(int clientNum);
-// Not built yet: a client restored from a migration enters the world again.
+// A client restored from a migration enters the world again.
 void ClientResumePlay(int clientNum);
-// Not built yet: a client command the server does not know; false when the game does not
-// either.
+void ClientLeave(int clientNum, const char* reason);
+void ClientSpawn(GameEntity* ent, const float* origin, const float* angles);
+void SetClientViewAngle(GameEntity* ent, const float* angles);
+void G_TeleportPlayer(GameEntity* ent, const float* origin, bool toggleTeleport);
+void G_TeleportPlayerWithAngles(GameEntity* ent, const float* origin, const float* angles);
+void G_SetClientTeamInfo(int clientNum);
+int G_GetLocalControllerForClient(int clientNum);
+const GameClientNameRow* G_GetClientNameRow(int clientNum);
+// One bit per entity number in each client; the test is true when the bit is clear.
+void G_SetEntityMark(int clientNum, int entityNum);
+void G_ClearEntityMark(int clientNum, int entityNum);
+bool G_TestEntityMark(int clientNum, int entityNum);
+// The given name of the userinfo and the stored spectator view that ClientBeginPlay uses.
+const char* G_GetClientGivenName(int clientNum);
+void G_SetClientSpectatorView(int clientNum, const float* origin, const float* angles);
+int G_GetClientSpawnCount(int clientNum);
+// The userinfo flag (key 0x0A98E993 equal to 1) that lets a client see every kill streak.
+bool G_GetClientUserinfoFlag(int clientNum);
+// Names in texts: "\x1f=<number>=^7" references become the client's name; 0 when the text has
+// no "^7".
+int G_ExpandClientNames(int clientNum, const char* in, char* out, int size);
+void G_NameWithColourReset(const GameClientNameRow* row, char* out, int size);
+
+// A client command the server does not know; false when the game does not either.
 bool ClientConsoleCommand(int clientNum);
-// Not built yet: runs the client's newest user command.
+// Runs the client's newest user command.
 void ClientRunUserCmd(int clientNum);
-// Not built yet: records the server time of a command the client sent.
+void ClientProcessUserCmd(GameEntity* ent, UserCmd* cmd);
+// 1 to go on with the command, 0 when the client was dropped.
+int G_CheckInactivity(GameClient* client);
+// Records the server time of a command the client sent.
 void G_SetClientCommandTime(int clientNum, int32_t time);
-// Not built yet: the server rejected the weapon a command asked for.
+// The server rejected the weapon a command asked for.
 void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon);
+void G_ReportShot(int clientNum, uint32_t event);
+// Every player event raised since the old sequence (at most the ring's four).
+void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence);
+bool G_MoveTypeIsFree(int moveType);
+// The camera behind the player in the third-person view: the kept view angles turn towards
+// what the camera aims at, by at most 30 degrees.
+void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles);
+// Not built yet: a spectator's own command.
+void G_SpectatorCommand(GameEntity* ent, const UserCmd* cmd);
+// Not built yet: the end of a client's frame (its entity from its player state).
+void ClientFinishFrame(GameEntity* ent);
 // Not built yet: the client's talk mask and auto-mantle switch in its game record.
 void G_SetClientTalkMask(int clientNum, uint32_t mask);
 void G_SetClientAutoMantle(int clientNum, bool on);

@@ -10,6 +10,7 @@
 #include "bgame/cm_area.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
@@ -507,6 +508,10 @@ void G_RunLevelFrame(int levelTime) {
   level->currentEntityThink = -1;
   G_UpdateClientObjectives();
   G_EndPositionHistory();
+  for (int c = 0; c < level->maxclients; c++) {
+    GameEntity* ent = G_Entity(c);
+    if (ent->inUse && ent->client && ent->client->connected == 2) ClientFinishFrame(ent);
+  }
   Dvar* oneShot = Dvar_FindByHash(G_DVAR_ONE_SHOT);
   if (oneShot && oneShot->current.enabled) Dvar_SetBool(oneShot, false);
   G_RemoveGameContext();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/ai_sentient.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_shellshock.h"
@@ -244,6 +245,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->gentities = s_entities;
   G_ClearClients();
   G_ClearAgents();
+  Sentient_ResetAll();
   level->num_entities = FIRST_REUSED_ENTITY + static_cast<int>(CM_GetFixedEntityNameCount());
   level->firstFreeEnt = nullptr;
   level->lastFreeEnt = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bgame/bg_entity_types.h"
 #include "game/g_records.h"
 
 struct SpawnClassDef {

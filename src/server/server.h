@@ -8,6 +8,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "net/net_adr.h"
+#include "net/msg_delta.h"
 #include "net/net_chan.h"
 
 struct GameEntity;
@@ -84,20 +85,52 @@ struct ReliableCommand {
   char text[SV_RELIABLE_COMMAND_SIZE];
 };
 
-// The part of a snapshot frame that the server core reads; the snapshot builder owns the rest.
+constexpr int SV_SNAPSHOT_CODER_STATE_SIZE = 72;
+// The firstEntity of a frame that holds the initial entity list.
+constexpr int32_t SV_INITIAL_SNAPSHOT_ENTITIES = -10000000;
+constexpr int32_t SV_NO_SCRIPTABLES = 0x7FFFFFFF;
+// snapFlags
+constexpr uint32_t SNAPFLAG_RATE_DELAYED = 0x1;
+constexpr uint32_t SNAPFLAG_NOT_ACTIVE = 0x2;
+constexpr uint32_t SNAPFLAG_SERVERCOUNT = 0x4;
+constexpr uint32_t SNAPFLAG_INITIAL = 0x8;
+constexpr uint32_t SNAPFLAG_CONST_BASELINES = 0x10;
+
+// One per frame-backup slot of every client: the world as that client is to see it.
 struct ClientSnapshotFrame {
+  PlayerState ps;
+  ClientScoreBlock matchState;  // team scores, scoreboard, connection qualities
+  int32_t omnvarIndex;
+  int32_t numEntities;
+  int32_t numClients;
+  int32_t firstEntity;
+  int32_t firstClient;
   int32_t sentTime;  // system clock ms, 0 until sent
   int32_t messageNum;
   int32_t ackTime;  // -1 until acknowledged
+  int32_t messageSize;
+  int32_t serverTime;
+  int32_t archiveTime;  // 0 for a live frame
+  uint32_t snapFlags;
+  int32_t numAgents;
+  int32_t firstAgent;
+  uint32_t hasScriptables;
+  int32_t scriptableIndex;
+  uint8_t coderState[SV_SNAPSHOT_CODER_STATE_SIZE];
+  uint8_t entitiesSaved;
 };
 
 // What the snapshot builder keeps per client between frames; reset at connect.
 struct ClientSnapshotBookkeeping {
   uint32_t sentMessages[32];
   uint32_t sentKillcam[32];
-  uint8_t killcamBytes[5];
+  uint8_t killcamSwitch;
+  uint8_t lastSpectateKillcam;
   int32_t killcamBaseMessage;  // -1 at connect
+  int32_t killcamChosenAt;
   int32_t sendCounter;         // 0 at connect
+  uint32_t rateLimited;
+  uint32_t inWorldFlag;
 };
 
 struct ClientViewReport {

@@ -200,6 +200,7 @@ void SV_InitClientSlots() {
   SV_SetFrameBackup();
   g_svs.clientCount = SV_WantedSlotCount();
   SV_SetSnapshotStoreSizes(true);
+  SV_InitSnapshotEntityPool();
   Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", true);
 }
 
@@ -221,6 +222,9 @@ void SV_ChangeMaxClients() {
   }
   g_svs.clientCount = count;
   SV_SetSnapshotStoreSizes(false);
+  // Ring positions follow the sizes: what the stores held is no base any more.
+  SV_InitSnapshotEntityPool();
+  for (int i = 0; i < count; i++) g_svs.clients[i].deltaMessage = -1;
 }
 
 void SV_UpdateClientRate(ServerClient* client) {

@@ -46,6 +46,9 @@ struct ServerThreadGlobals {
 
 static ServerThreadGlobals s_svThread;
 
+// The main thread sets the run flag while the server thread may be reading it.
+static void SV_StoreRunFlag(uint8_t value) { __atomic_store_n(&g_sv.runFlag, value, __ATOMIC_RELEASE); }
+
 static void SV_SetFramePending(bool pending) {
   s_svThread.framePending.store(pending ? 1 : 0);
   Sys_MarkServerTickPending(pending);
@@ -139,20 +142,20 @@ void SV_Frame(int msec) {
   } while (g_sv.timeResidual >= SV_TICK_MSEC);
   SV_SetFramePending(true);
   Sys_ReleaseServerHold();
-  g_sv.runFlag = 1;
+  SV_StoreRunFlag(1);
   if (s_svThread.created) Sys_WakeServerThread();
 }
 
 void SV_SetServerThreadState(bool running) {
   if (!s_svThread.created) {
-    g_sv.runFlag = running ? 1 : 0;
+    SV_StoreRunFlag(running ? 1 : 0);
     return;
   }
   if (!running) {
     Sys_WaitServerIdle();
     Sys_ResetServerRunEvent();
   }
-  g_sv.runFlag = running ? 1 : 0;
+  SV_StoreRunFlag(running ? 1 : 0);
   Sys_WakeServerThread();
 }
 
@@ -162,10 +165,10 @@ void SV_WaitForServerThread() {
   if (s_svThread.created) {
     Sys_WaitServerIdle();
     Sys_ResetServerRunEvent();
-    g_sv.runFlag = 0;
+    SV_StoreRunFlag(0);
     Sys_WakeServerThread();
   } else {
-    g_sv.runFlag = 0;
+    SV_StoreRunFlag(0);
   }
   for (;;) {
     if (Sys_TryHoldServer()) {
@@ -228,7 +231,7 @@ void SV_WaitAndReadPackets() {
   }
   memset(g_sv.bytesSent, 0, sizeof(g_sv.bytesSent));
   g_sv.bytesSentTotal = 0;
-  if (g_sv.runFlag) {
+  if (__atomic_load_n(&g_sv.runFlag, __ATOMIC_ACQUIRE)) {
     s_svThread.inWork.store(1);
     Com_ServerPacketLoop();
     s_svThread.inWork.store(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
+#include "cm_builder.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
@@ -226,7 +227,10 @@ TEST_F(BgMatch, DropToGroundTracesUpThenDown) {
     EXPECT_FLOAT_EQ(origin[2], c.dropped) << c.z;
     EXPECT_FLOAT_EQ(origin[0], 5);
   }
-  // The game logic's trace hits nothing yet: a raise of 128, then the whole depth.
+  // The game logic traces the server's world: an empty one gives a raise of 128, then the
+  // whole depth.
+  static CmMapBuilder empty;
+  CmInstall(&empty);
   float origin[3] = {0, 0, 10};
   BG_DropToGround(origin, false);
   EXPECT_FLOAT_EQ(origin[2], 10 + 128 - 262144);

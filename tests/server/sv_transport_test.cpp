@@ -18,6 +18,8 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/com_init.h"
+#include "database/db_stream.h"
+#include "game/g_level.h"
 #include "game/g_records.h"
 #include "net/net_test_peer.h"
 #include "script/scr_stringlist.h"
@@ -50,7 +52,8 @@ using svtest::Text;
 
 constexpr int32_t kStartTime = 10000;
 
-GameClient s_gameClients[SV_MAX_CLIENTS];
+// The game's own client records: the game reads and writes them as it runs the clients.
+GameClient* const s_gameClients = G_GetClient(0);
 
 // The content checksum a connect must carry chains over the shared tables: one default
 // table stands in for all of them.
@@ -85,7 +88,7 @@ class ServerTransportTest : public DatabaseTest {
     g_sv.targetTime = kStartTime;
     g_sv.checksumFeed = 0x5EED1234;
     g_svServerId = 0x21;
-    memset(s_gameClients, 0, sizeof(s_gameClients));
+    memset(s_gameClients, 0, sizeof(GameClient) * SV_MAX_CLIENTS);
     for (int i = 0; i < SV_MAX_CLIENTS; i++) s_gameClients[i].ps.clientNum = i;
     SV_LocateGameData(nullptr, 0, s_gameClients, sizeof(GameClient));
     NET_FlushServerLoopback();
@@ -148,7 +151,8 @@ class ServerTransportTest : public DatabaseTest {
   ServerClient* Enter(TestClient& client) {
     ServerClient* slot = Prime(client);
     if (!slot) return nullptr;
-    client.Send({Text(1, "cp"), Move({Cmd(kStartTime)})}, BaseOf(SV_ClientNumFor(slot)));
+    client.Send({Text(1, std::string("cp ") + DB_GetImagePackChecksums()), Move({Cmd(kStartTime)})},
+                BaseOf(SV_ClientNumFor(slot)));
     EXPECT_EQ(slot->state, CS_ACTIVE);
     return slot;
   }
@@ -731,6 +735,10 @@ class ServerMoveTest : public ServerTransportTest {
     slot_ = Enter(client_);
     ASSERT_NE(slot_, nullptr);
     ps_ = &s_gameClients[0].ps;
+    // The budget rules follow a player that moves by itself; the game runs no level here, so
+    // its clock is put past every command the tests send.
+    ps_->pm_type = PM_TYPE_NORMAL;
+    G_GetLevel()->time = kStartTime + 100000;
     // The first move ran; the tick's budget starts again.
     SV_SendClientMessages();
   }

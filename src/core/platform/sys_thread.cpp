@@ -141,7 +141,9 @@ void Sys_InitMainThread() {
 }
 
 static void Sys_ThreadSlotEntry(int slot) {
-  Sys_SetThreadDebugName(Plat_CurrentThreadId(), s_threadSlotNames[slot]);
+  // Its own slot only: the creator wrote it before the resume, while other threads may be
+  // writing theirs.
+  Plat_SetThreadName(s_thread.slots.handle[slot], s_threadSlotNames[slot]);
   t_record = &s_thread.slots.record[slot];
   Sys_SetThreadValues(slot);
   // Nothing may unwind into the thread library's frames: what escapes the entry ends the

@@ -1,0 +1,258 @@
+// A served tick against its 50 ms budget: 18 remote clients walking on a floor, 3 user commands
+// each per tick, 1024 networked entities of which a tenth change every tick, the level frame and
+// every client's snapshot built, delta-written against its last frame, compressed and sent. The
+// tick share is each tick's time over 50 ms (the goal: under 0.02 on one core); the snapshot
+// rate share is the bytes each client is sent per second over its 25000 bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "bgame/cm_load.h"
+#include "bgame/sv_world.h"
+#include "bgame/cm_builder.h"  // the tests' map builder
+#include "core/config/dvar.h"
+#include "core/memory/scratch.h"
+#include "core/memory/vmem.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_local.h"
+#include "database/db_thread.h"
+#include "database/zone/db_zone.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "net/net_adr.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
+#include "physics/phys_world.h"
+#include "script/scr_class.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+#include "server/server.h"
+#include "server/sv_client.h"
+#include "server/sv_client_state.h"
+#include "server/sv_configstring.h"
+#include "server/sv_init.h"
+#include "server/sv_main.h"
+#include "server/sv_migration.h"
+#include "server/sv_snapshot.h"
+
+namespace {
+
+constexpr double TICK_SECONDS = 0.05;
+constexpr int CLIENTS = 18;
+constexpr int COMMANDS_PER_TICK = 3;
+constexpr int WORLD_ENTITIES = 1024 - CLIENTS;
+constexpr int CLIENT_RATE = 25000;
+
+std::vector<uint8_t> s_commonZone;
+
+// The zone that loads with a map, as the build wrote it: the level start takes the mantle
+// animations from it.
+void LoadCommonZone() {
+  const char* const path = Q7_ZONE_DIR "/common_mp.ff";
+  std::ifstream in(path, std::ios::binary);
+  s_commonZone.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (s_commonZone.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  VMem_Init();
+  DB_InitThread();
+  const uint16_t index = 1;
+  ZoneRecord* zone = &g_dbLoad.zones[index];
+  *zone = ZoneRecord{};
+  std::snprintf(zone->name, sizeof(zone->name), "%s", "common_mp");
+  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
+  g_dbLoad.currentZone = index;
+  zone->data = s_commonZone.data();
+  zone->dataSize = s_commonZone.size();
+  VMem_BeginScope(zone->name, 0);
+  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+  VMem_EndScope(zone->name, 0);
+}
+
+void InitScripts() {
+  SL_ResetForTest();
+  Scr_ResetObjectsForTest();
+  std::memset(&g_scrVm, 0, sizeof(g_scrVm));
+  Scr_InitVmState();
+  Scr_SetClassesActive(true);
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+}
+
+CmMapBuilder* FloorMap() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-8192, -8192, -16, 8192, 8192, 0);
+    b->Build();
+    static const char kWorld[] = "{\nkey \"classname\" \"worldspawn\"\n}\n";
+    b->mapEnts.entityString = kWorld;
+    b->mapEnts.length = sizeof(kWorld);
+    return b;
+  }();
+  return builder;
+}
+
+void StartServer() {
+  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Com_InitDvars(), Phys_Startup(),
+                             LoadCommonZone(), true);
+  (void)ready;
+  Com_EnterErrorJumpPoint();
+  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+  Phys_RegisterSettings();
+  SV_Init();
+  InitScripts();
+  std::memset(&g_svs, 0, sizeof(g_svs));
+  std::memset(&g_sv, 0, sizeof(g_sv));
+  SV_InitClientSlots();
+  SV_InitConfigstrings();
+  SV_SetMigrationForTest(false, 0);
+  g_sv.state = SS_GAME;
+  g_sv.runFlag = 1;
+  g_svs.time = 10000;
+  g_sv.targetTime = 10000;
+  Phys_Init();
+  CmInstall(FloorMap());
+  G_InitLevel(g_svs.time, 1, false, true, false);
+}
+
+// Remote clients put straight into the world: the handshake is not what is measured.
+void AddClients() {
+  for (int i = 0; i < CLIENTS; i++) {
+    ServerClient* c = &g_svs.clients[i];
+    NetAdr adr{};
+    NET_SetAddressType(&adr, NA_IP);
+    adr.registryIndex = static_cast<uint16_t>(i + 1);
+    adr.port = static_cast<uint16_t>(28960 + i);
+    Netchan_Setup(NETSRC_SERVER, &c->netchan, adr, 1000 + i, c->netchanOutgoingBuffer,
+                  sizeof(c->netchanOutgoingBuffer), c->netchanFragmentBuffer, sizeof(c->netchanFragmentBuffer));
+    std::snprintf(c->userinfo, sizeof(c->userinfo), "\\name\\Walker%d\\rate\\%d", i, CLIENT_RATE);
+    c->state = CS_CONNECTED;
+    c->snapshot.killcamBaseMessage = -1;
+    SV_UpdateClientRate(c);
+    ClientConnect(i, 0);
+    c->statPacketsReceived = SV_ALL_STAT_PACKETS;
+    c->state = CS_PRIMED;
+    c->pureState = SV_PURE_CONSISTENT;
+    UserCmd cmd{};
+    cmd.serverTime = g_svs.time;
+    SV_ClientEnterWorld(c, &cmd);
+    GameEntity* ent = &G_GetEntities()[i];
+    ent->client->sessionstate = G_SESSION_PLAYING;
+    const float origin[3] = {static_cast<float>(i) * 64.0f, 0, 0}, angles[3] = {0, 0, 0};
+    G_InstallGameContext();
+    ClientSpawn(ent, origin, angles);
+    G_RemoveGameContext();
+  }
+}
+
+std::vector<GameEntity*> AddWorldEntities() {
+  std::vector<GameEntity*> ents;
+  for (int i = 0; i < WORLD_ENTITIES; i++) {
+    GameEntity* e = G_Spawn();
+    const float at[3] = {static_cast<float>(i % 32) * 40.0f, 400.0f + static_cast<float>(i / 32) * 40.0f, 0};
+    G_SetEntityOrigin(e, at);
+    e->s.eType = ET_SCRIPTMOVER;
+    e->box = {{0, 0, 8}, {8, 8, 8}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+    ents.push_back(e);
+  }
+  return ents;
+}
+
+void BM_ServedTick(benchmark::State& state) {
+  StartServer();
+  AddClients();
+  std::vector<GameEntity*> world = AddWorldEntities();
+  uint32_t noise = 1;
+  int tick = 0;
+  std::memset(g_sv.bytesSent, 0, sizeof(g_sv.bytesSent));
+  for (auto _ : state) {
+    // A tenth of the world moves.
+    for (size_t k = 0; k < world.size() / 10; k++) {
+      GameEntity* e = world[(static_cast<size_t>(tick) * 101 + k * 10) % world.size()];
+      noise = noise * 1664525u + 1013904223u;
+      e->s.pos.trBase[2] = static_cast<float>(noise >> 20);
+    }
+    for (int i = 0; i < CLIENTS; i++) {
+      ServerClient* c = &g_svs.clients[i];
+      // Every client acknowledged its newest message.
+      c->deltaMessage = static_cast<int32_t>(c->netchan.outgoingSequence) - 1;
+      c->messageAcknowledge = c->deltaMessage;
+      for (int k = 0; k < COMMANDS_PER_TICK; k++) {
+        UserCmd cmd{};
+        cmd.serverTime = g_svs.time - (COMMANDS_PER_TICK - 1 - k) * 16;
+        cmd.forwardmove = 127;
+        cmd.angles[1] = (tick * 300 + i * 1000) & 0xFFFF;
+        SV_ClientThink(c, &cmd);
+      }
+      while (c->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(c);
+    }
+    SV_RunTick();
+    tick++;
+  }
+  state.counters["tick_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Bytes sent per client per second of game time, over its rate (the counts grow between
+  // packet passes, which this loop never runs).
+  double sent = 0;
+  for (int i = 0; i < CLIENTS; i++) sent += static_cast<double>(g_sv.bytesSent[i]);
+  const double gameSeconds = static_cast<double>(tick) * TICK_SECONDS;
+  state.counters["rate_share"] = sent / CLIENTS / gameSeconds / CLIENT_RATE;
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_ServedTick)->Unit(benchmark::kMillisecond);
+
+// The snapshot part of the same tick alone: every client's frame built, written and sent.
+void BM_SnapshotsOfATick(benchmark::State& state) {
+  StartServer();
+  AddClients();
+  std::vector<GameEntity*> world = AddWorldEntities();
+  uint32_t noise = 1;
+  int tick = 0;
+  std::memset(g_sv.bytesSent, 0, sizeof(g_sv.bytesSent));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t k = 0; k < world.size() / 10; k++) {
+      GameEntity* e = world[(static_cast<size_t>(tick) * 101 + k * 10) % world.size()];
+      noise = noise * 1664525u + 1013904223u;
+      e->s.pos.trBase[2] = static_cast<float>(noise >> 20);
+    }
+    for (int i = 0; i < CLIENTS; i++) {
+      ServerClient* c = &g_svs.clients[i];
+      c->deltaMessage = static_cast<int32_t>(c->netchan.outgoingSequence) - 1;
+      c->messageAcknowledge = c->deltaMessage;
+      while (c->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(c);
+    }
+    g_svs.time += SV_TICK_MSEC;
+    state.ResumeTiming();
+    SV_SendClientMessages();
+    tick++;
+  }
+  state.counters["tick_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  double sent = 0;
+  for (int i = 0; i < CLIENTS; i++) sent += static_cast<double>(g_sv.bytesSent[i]);
+  state.counters["rate_share"] = sent / CLIENTS / (static_cast<double>(tick) * TICK_SECONDS) / CLIENT_RATE;
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_SnapshotsOfATick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,333 @@
+// Clients in the game: the password and userinfo at connect, the spawn, the command-time and
+// inactivity rules of their commands, the notifies their events give, and the game traces.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "ai/ai_sentient.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_match.h"
+#include "bgame/bg_mantle.h"
+#include "bgame/bg_mantle_test_assets.h"
+#include "bgame/cm_load.h"
+#include "bgame/sv_world.h"
+#include "core/config/dvar.h"
+#include "core/memory/scratch.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_frame.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "game/g_trace.h"
+#include "physics/phys_world.h"
+#include "script/scr_program_support.h"
+#include "server/server.h"
+#include "server/sv_configstring.h"
+#include "support/expect_error.h"
+
+namespace {
+
+// A thread on its entity parameter that prints its word at every notify of that name.
+std::string Listener(const char* function, const char* notify, const char* word) {
+  return std::string("function ") + function + "\n  CreateLocalFromParam e\n  CheckParamsEnd\nagain:\n  PushString \"" +
+         notify + "\"\n  PushLocal e\n  WaitTill\n  PopToFrame\n  PushString \"" + word +
+         "\"\n  CallBuiltin1 print\n  Pop\n  LoopBack again\n";
+}
+
+class GameClientTest : public ScriptProgramTest {
+ protected:
+  void SetUp() override {
+    ScriptProgramTest::SetUp();
+    static const bool ready = (Scratch_Init(), Phys_Startup(), true);
+    (void)ready;
+    Dvar_Shutdown();
+    Dvar_Init();
+    Phys_RegisterSettings();
+    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
+    g_sv.emptyConfigstring = 0;
+    SV_InitConfigstrings();
+    Phys_Init();
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+    g_svs.clientCount = SV_MAX_CLIENTS;
+    map = *CM_GetCollisionMap();
+    ents = {};
+    ents.entityString = kWorld;
+    ents.length = static_cast<uint32_t>(std::strlen(kWorld) + 1);
+    map.mapEnts = &ents;
+    uint32_t checksum = 0;
+    CM_InstallMap(&map, &checksum);
+  }
+  void TearDown() override {
+    if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    BG_ShutdownMantleAnims();
+    CM_ClearCollisionMap(&map);
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+    ScriptProgramTest::TearDown();
+  }
+  void StartWith(const std::string& source, std::initializer_list<const char*> functions) {
+    RegisterMantleAnims();
+    Load("file t\n" + source);
+    for (const char* f : functions) handles[f] = Handle("t", f);
+    Scr_EndLoadScripts();
+    loading_ = false;
+    G_InitLevel(1000, 1, false, true, false);
+  }
+  void Listen(const char* function, GameEntity* ent) {
+    Scr_AddEntityNum(ent->s.number, 0);
+    Scr_ExecThread(handles.at(function), 1);
+    Scr_ClearOutParams();
+  }
+  static void SetSlot(int n, uint32_t addressType, const char* userinfo) {
+    g_svs.clients[n].state = CS_CONNECTED;
+    g_svs.clients[n].netchan.remoteAddress.type = addressType;
+    std::strcpy(g_svs.clients[n].userinfo, userinfo);
+  }
+  // A connected, playing client at the origin.
+  GameEntity* Playing(int n) {
+    SetSlot(n, NA_IP, "\\name\\Walker");
+    EXPECT_EQ(ClientConnect(n, 0), nullptr);
+    ClientBeginPlay(n);
+    GameEntity* ent = &G_GetEntities()[n];
+    ent->client->sessionstate = G_SESSION_PLAYING;
+    const float origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+    G_InstallGameContext();
+    ClientSpawn(ent, origin, angles);
+    G_RemoveGameContext();
+    return ent;
+  }
+  static constexpr const char* kWorld = "{\nkey \"classname\" \"worldspawn\"\n}\n";
+  CollisionMap map;
+  MapEntities ents;
+  std::map<std::string, uint32_t> handles;
+};
+
+TEST_F(GameClientTest, ThePasswordAdmitsTheRightClients) {
+  StartWith("", {});
+  const struct {
+    const char* setting;
+    const char* userinfo;
+    uint32_t address;
+    bool admitted;
+  } cases[] = {
+      {"", "\\name\\a", NA_IP, true},
+      {"NoNe", "\\name\\a", NA_IP, true},
+      {"secret", "\\name\\a\\password\\secret", NA_IP, true},
+      {"secret", "\\name\\a\\password\\Secret", NA_IP, false},
+      {"secret", "\\name\\a", NA_IP, false},
+      {"secret", "\\name\\a", NA_LOOPBACK, true},
+      {"secret", "\\name\\a", NA_BOT, true},
+  };
+  for (const auto& c : cases) {
+    Dvar_SetStringByHash(G_DVAR_PASSWORD, "", c.setting);
+    SetSlot(1, c.address, c.userinfo);
+    const char* refusal = ClientConnect(1, 0);
+    if (c.admitted) {
+      EXPECT_EQ(refusal, nullptr) << c.setting << " " << c.userinfo;
+    } else {
+      EXPECT_STREQ(refusal, "GAME_INVALIDPASSWORD") << c.setting << " " << c.userinfo;
+      EXPECT_FALSE(G_GetEntities()[1].inUse) << "the prepared entity is released";
+    }
+  }
+}
+
+TEST_F(GameClientTest, AClientWithoutAFreeSentientStopsTheLevel) {
+  StartWith("", {});
+  ASSERT_TRUE(BG_BotsEnabled());
+  while (Sentient_Alloc()) {
+  }
+  SetSlot(4, NA_IP, "\\name\\late");
+  Q7_EXPECT_COM_ERROR(ClientConnect(4, 0), ERR_DROP, "ClientConnect(): Couldn't allocate sentient\n");
+  Sentient_ResetAll();
+}
+
+TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {
+  StartWith("", {});
+  for (const char* info : {"\\name\\a\"b", "\\name\\a;b"}) {
+    SetSlot(2, NA_IP, info);
+    ASSERT_EQ(ClientConnect(2, 0), nullptr);
+    EXPECT_STREQ(G_GetClient(2)->name, "badinfo") << info;
+  }
+  SetSlot(2, NA_IP, "\\name\\Sergeant");
+  ClientApplyUserinfo(2);
+  EXPECT_STREQ(G_GetClient(2)->name, "Sergeant");
+  EXPECT_STREQ(G_GetClientNameRow(2)->name, "Sergeant");
+  // Name references in texts become the names.
+  const struct {
+    const char* in;
+    int expanded;
+    const char* out;
+  } cases[] = {
+      {"no reference", 0, ""},
+      {"\x1f=2=^7 wins", 1, "\x1fSergeant^7 wins"},
+      {"\x1f=2=^7 beat \x1f=2=^7", 1, "\x1fSergeant^7 beat \x1fSergeant^7"},
+      {"\x1f=12345678=^7 x", 1, "\x1f=12345678=^7 x"},  // longer than 7 digits: left as written
+  };
+  for (const auto& c : cases) {
+    char out[256] = "";
+    EXPECT_EQ(G_ExpandClientNames(0, c.in, out, sizeof(out)), c.expanded) << c.in;
+    if (c.expanded) {
+      EXPECT_STREQ(out, c.out) << c.in;
+    }
+  }
+}
+
+TEST_F(GameClientTest, TheSpawnKeepsTheSessionAndCountsSpawns) {
+  StartWith("", {});
+  GameEntity* ent = Playing(3);
+  GameClient* client = ent->client;
+  client->cs.csMember06 = 2;  // the session team
+  client->scoreboard[0] = 7;
+  client->pers = 42;
+  const float origin[3] = {100, 0, 0}, angles[3] = {0, 90, 0};
+  G_InstallGameContext();
+  ClientSpawn(ent, origin, angles);
+  G_RemoveGameContext();
+  EXPECT_EQ(client->cs.csMember06, 2u);
+  EXPECT_EQ(client->scoreboard[0], 7);
+  EXPECT_EQ(client->pers, 42);
+  EXPECT_EQ(G_GetClientSpawnCount(3), 2);
+  EXPECT_FLOAT_EQ(client->ps.viewAngles[1], 90.0f);
+  EXPECT_EQ(ent->handlerId, G_PLAYER_HANDLER);
+}
+
+TEST_F(GameClientTest, CommandsRunAtMostAtTheLevelTimeAndNeverBackwards) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  GameLevel* level = G_GetLevel();
+  UserCmd cmd{};
+  cmd.serverTime = level->time + 500;
+  G_InstallGameContext();
+  ClientProcessUserCmd(ent, &cmd);
+  G_RemoveGameContext();
+  EXPECT_EQ(ent->client->ps.commandTime, level->time) << "a command ahead runs as if at the level time";
+  // The stored time of a command follows it within 1000 ms of the level time.
+  const struct {
+    int32_t time;
+    int32_t stored;
+  } steps[] = {{level->time - 300, level->time - 300}, {level->time - 5000, level->time - 300},
+               {level->time + 40, level->time + 40}, {level->time + 20, level->time + 20}};
+  G_GetClient(0)->lastServerTime = 0;
+  for (const auto& s : steps) {
+    G_SetClientCommandTime(0, s.time);
+    EXPECT_EQ(G_GetClient(0)->lastServerTime, s.stored) << s.time;
+  }
+}
+
+TEST_F(GameClientTest, IdlePlayersAreWarnedThenDropped) {
+  StartWith("", {});
+  Dvar_SetIntByHash(G_DVAR_INACTIVITY, "", 30);
+  GameEntity* ent = Playing(0);
+  ServerClient* slot = &g_svs.clients[0];
+  slot->state = CS_ACTIVE;
+  GameLevel* level = G_GetLevel();
+  const int32_t start = level->time;
+  auto runAt = [&](int32_t t, uint32_t buttons) {
+    level->time = t;
+    UserCmd cmd{};
+    cmd.serverTime = t;
+    cmd.buttons = buttons;
+    ent->client->cmd = cmd;
+    G_InstallGameContext();
+    ClientProcessUserCmd(ent, &cmd);
+    G_RemoveGameContext();
+  };
+  auto warnings = [&]() {
+    int n = 0;
+    for (int s = 1; s <= slot->reliableSequence; s++) {
+      n += std::strcmp(slot->reliableCommands[s & 127].text, "c \"GAME_INACTIVEDROPWARNING\"") == 0;
+    }
+    return n;
+  };
+  runAt(start + 19000, 0);
+  EXPECT_EQ(warnings(), 0);
+  runAt(start + 21000, 0);
+  runAt(start + 22000, 0);
+  EXPECT_EQ(warnings(), 1) << "warned once in the last ten seconds";
+  runAt(start + 25000, 0x1);  // firing re-arms the deadline
+  runAt(start + 50000, 0);
+  EXPECT_EQ(slot->state, CS_ACTIVE);
+  runAt(start + 55001, 0);
+  EXPECT_EQ(slot->state, CS_ZOMBIE) << "dropped 30 s after the last activity";
+  // Local players and a setting of 0 never drop anybody.
+  Dvar_SetIntByHash(G_DVAR_INACTIVITY, "", 0);
+  GameEntity* other = Playing(1);
+  g_svs.clients[1].state = CS_ACTIVE;
+  ent = other;
+  slot = &g_svs.clients[1];
+  runAt(level->time + 600000, 0);
+  EXPECT_EQ(slot->state, CS_ACTIVE);
+}
+
+TEST_F(GameClientTest, PlayerEventsNotifyTheLastFourOfTheRing) {
+  StartWith(Listener("a", "reload_start", "a") + Listener("b", "reload", "b") + Listener("c", "offhand_end", "c") +
+                Listener("d", "empty_offhand", "d") + Listener("s", "weapon_switch_started", "s") +
+                Listener("i", "weapon_switch_invalid", "i"),
+            {"a", "b", "c", "d", "s", "i"});
+  GameEntity* ent = Playing(0);
+  for (const char* f : {"a", "b", "c", "d", "s", "i"}) Listen(f, ent);
+  PlayerState* ps = &ent->client->ps;
+  const uint32_t before = ps->eventSequence;
+  // Six events since the last command: the two oldest are gone from the ring of four.
+  const uint32_t events[] = {EV_WEAPON_SWITCH_STARTED, EV_WEAPON_SWITCH_STARTED, EV_RELOAD_START_NOTIFY,
+                             EV_RELOAD_ADDAMMO, EV_OFFHAND_END_NOTIFY, EV_EMPTY_OFFHAND_PRIMARY};
+  for (uint32_t e : events) {
+    ps->events[ps->eventSequence & 3] = {e, 0};
+    ps->eventSequence = (ps->eventSequence + 1) & 255;
+  }
+  G_HandlePlayerEvents(ent, before);
+  G_RunDueScriptThreads();
+  std::string printed = Printed();
+  std::sort(printed.begin(), printed.end());
+  EXPECT_EQ(printed, "\n\n\n\nabcd");
+  G_NotifyWeaponSwitchInvalid(0, 0);
+  G_RunDueScriptThreads();
+  EXPECT_NE(Printed().find('i'), std::string::npos);
+}
+
+TEST_F(GameClientTest, TheThirdPersonViewTurnsTowardsWhatTheCameraAims) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  Dvar* thirdPerson = Dvar_FindByHash(0x2C072E9B);
+  if (!thirdPerson) thirdPerson = Dvar_RegisterBool(0x2C072E9B, "", false, 0);
+  Dvar_SetBool(thirdPerson, true);
+  UserCmd cmd{};
+  cmd.serverTime = G_GetLevel()->time;
+  ent->client->ps.commandTime = cmd.serverTime - 50;
+  G_InstallGameContext();
+  ClientProcessUserCmd(ent, &cmd);
+  G_RemoveGameContext();
+  Dvar_SetBool(thirdPerson, false);
+  // Nothing in the way: the camera sits 4 units right of the eyes and 120 behind, and aims
+  // 8192 ahead of itself, so the eyes look 8072 ahead and 4 to the right.
+  const double expected = -std::atan2(4.0, 8072.0) * 180.0 / 3.14159265358979;
+  EXPECT_NEAR(ent->client->kickedViewAngles[1], expected, 1e-4);
+  EXPECT_NEAR(ent->client->kickedViewAngles[0], 0.0f, 1e-4);
+}
+
+TEST_F(GameClientTest, TracesSkipTheEntityAndItsOwner) {
+  StartWith("", {});
+  GameEntity* owner = G_Spawn();
+  GameEntity* owned = G_Spawn();
+  const float ownerAt[3] = {50, 0, 0}, ownedAt[3] = {100, 0, 0};
+  G_SetEntityOrigin(owner, ownerAt);
+  G_SetEntityOrigin(owned, ownedAt);
+  for (GameEntity* e : {owner, owned}) {
+    e->box = {{0, 0, 0}, {8, 8, 8}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+  }
+  EntHandle_SetEnt(&owned->owner, owner);
+  const float start[3] = {0, 0, 0}, end[3] = {200, 0, 0};
+  const Bounds zero = {};
+  TraceResult tr;
+  G_TraceBox(&tr, start, end, &zero, ENTITYNUM_NONE, 1);
+  EXPECT_EQ(tr.hitId, owner->s.number) << "a zero box is a point trace that meets the first entity";
+  G_TraceBox(&tr, start, end, &zero, owned->s.number, 1);
+  EXPECT_FLOAT_EQ(tr.fraction, 1.0f) << "the skipped entity and its owner are both passed";
+  G_PointTrace(&tr, start, end, owned->s.number, 1, nullptr);
+  EXPECT_EQ(tr.hitId, owner->s.number) << "a point trace still meets the owner";
+}
+
+}  // namespace
