@@ -7,6 +7,7 @@
 #include "core/platform/com_error.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_missile.h"
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
 #include "ai/sv_bot.h"
@@ -128,6 +129,7 @@ GameEntity* G_Spawn() {
 void G_ReleaseEntity(GameEntity* ent) {
   const bool alreadyFree = G_IsOnFreeList(ent);
   if (Scr_IsSystemActive()) Scr_NotifyEntity(ent, scr_const.entitydeleted, 0);
+  if (ent->flags & EF_HAS_ATTRACTORS) G_ClearMissileAttractorsOfEntity(ent);
   G_StopAnimatedMotion(ent);
   G_DetachChildren(ent);
   SV_UnlinkEntity(ent);
