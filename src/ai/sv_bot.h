@@ -15,3 +15,6 @@ void SV_AgentThink();
 void SV_BotResetClientBrain(int clientNum);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);
+struct GameEntity;
+// Not built yet: the agent's AI drops every reference it keeps to the entity.
+void SV_AgentForgetEntity(GameEntity* agent, const GameEntity* ent);

@@ -16,3 +16,6 @@ void SV_BotGenerateName(char* buffer, int size) {
   static int s_count;
   snprintf(buffer, static_cast<size_t>(size), "bot%d", s_count++);
 }
+
+// Not built yet: agents keep no references of their own yet.
+void SV_AgentForgetEntity(GameEntity*, const GameEntity*) {}

@@ -30,7 +30,7 @@ const float kHitBoxCullHalf[3] = {64.0f, 64.0f, 52.0f};
 
 const GameEntity* Entity(uint32_t entityNum) { return &g_sv.gentities[entityNum]; }
 
-int OwnerOf(const GameEntity* e) { return e->owner ? e->owner - 1 : -1; }
+int OwnerOf(const GameEntity* e) { return e->owner.number ? e->owner.number - 1 : -1; }
 
 bool IsPointShape(const Bounds* shape) {
   return shape->half[0] + shape->half[1] + shape->half[2] == 0.0f;

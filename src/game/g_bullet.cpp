@@ -66,7 +66,7 @@ BulletGlobals s_bullet = {0, BULLET_MAX_PENETRATIONS};
 
 const uint32_t* ShooterPerks(const GameEntity* shooter) {
   static const uint32_t kNone[4] = {};
-  const PlayerState* ps = shooter ? G_GetEntityPlayerState(shooter) : nullptr;
+  const PlayerState* ps = shooter ? G_GetClientOrAgentState(shooter) : nullptr;
   return ps ? ps->perks : kNone;
 }
 
@@ -368,7 +368,7 @@ bool Bullet_ShieldRicochet(uint32_t* seed, const BulletParams* bullet, const Bul
   wp.def = BG_GetWeaponDefForMode(weapon, alt);
   GameEntity* from = shooter ? shooter : trace->hitEnt;
   Bullet_Fire(from, 0.0f, &wp, trace->hitEnt, false, shotTime, -1.0f, true);
-  GameEntity* ev = G_TempEntity(wp.muzzle, EV_FIRE_RICOCHET);
+  GameEntity* ev = G_SpawnEventEntityAt(wp.muzzle, EV_FIRE_RICOCHET);
   ev->s.weapon = weapon;
   ev->s.weaponFlag = alt ? 1 : 0;
   ev->s.esMember8 = Math_DirToByte(wp.forward);
@@ -412,7 +412,7 @@ int Bullet_Fire(GameEntity* shooter, float spread, const WeaponFireParams* wp, G
   if (BG_IsPelletWeapon(perks, weapon, alt)) {
     pellets = BG_GetWeaponIntField(weapon, alt, kFieldPellets);
     float minRange = 0.0f, maxRange = 0.0f;
-    if (shooter && G_IsPlayerOrAgent(shooter)) {
+    if (shooter && G_HasClientOrAgent(shooter)) {
       BG_GetWeaponDamageRangesForPlayer(perks, weapon, alt, &minRange, &maxRange);
     } else {
       BG_GetWeaponDamageRanges(weapon, alt, &minRange, &maxRange);
@@ -516,7 +516,7 @@ int Bullet_CalcDamage(const BulletParams* bullet, const BulletHitTrace* trace, W
   const int minDamage = BG_GetWeaponMinDamage(weapon, alt);
   if (damage == minDamage) return static_cast<int>(static_cast<float>(damage) * bullet->power);
   float minRange = 0.0f, maxRange = 0.0f;
-  if (shooter && G_IsPlayerOrAgent(shooter)) {
+  if (shooter && G_HasClientOrAgent(shooter)) {
     BG_GetWeaponDamageRangesForPlayer(ShooterPerks(shooter), weapon, alt, &minRange, &maxRange);
   } else {
     BG_GetWeaponDamageRanges(weapon, alt, &minRange, &maxRange);
@@ -584,7 +584,7 @@ void Bullet_ImpactEvents(const BulletParams* bullet, const BulletHitTrace* trace
   GameEntity* hit = trace->hitEnt;
   if (!IsCharacter(hit) || trace->ownHit) return;
   const uint32_t loc = trace->trace.partIndex;
-  const PlayerState* ps = G_GetEntityPlayerState(hit);
+  const PlayerState* ps = G_GetClientOrAgentState(hit);
   if (loc == HITLOC_SHIELD && (ps->statusFlags & kStatusShieldUp)) {
     Bullet_ShieldImpactEvent(trace, EV_BULLET_HIT_SHIELD, hit, shooter, weapon, alt);
     Bullet_ShieldHolderEvent(bullet, trace, hit, shooter, weapon, alt);
@@ -597,7 +597,7 @@ void Bullet_ShieldImpactEvent(const BulletHitTrace* trace, uint32_t event, GameE
                               WeaponValue weapon, bool alt) {
   const uint32_t loc = trace->trace.partIndex;
   if (loc != HITLOC_SHIELD && loc != HITLOC_ARMOR) return;
-  GameEntity* ev = G_TempEntity(trace->hitPos, event);
+  GameEntity* ev = G_SpawnEventEntityAt(trace->hitPos, event);
   ev->s.eFlags = victim->agent ? 64 : 0;
   ev->s.weapon = weapon;
   ev->s.weaponFlag = alt ? 1 : 0;
@@ -609,7 +609,7 @@ void Bullet_ShieldImpactEvent(const BulletHitTrace* trace, uint32_t event, GameE
 
 void Bullet_ShieldHolderEvent(const BulletParams* bullet, const BulletHitTrace* trace, GameEntity* holder,
                               GameEntity* shooter, WeaponValue weapon, bool alt) {
-  GameEntity* ev = G_TempEntity(trace->hitPos, EV_BULLET_HIT_CLIENT_SHIELD);
+  GameEntity* ev = G_SpawnEventEntityAt(trace->hitPos, EV_BULLET_HIT_CLIENT_SHIELD);
   ev->s.weapon = weapon;
   ev->s.weaponFlag = alt ? 1 : 0;
   ev->s.otherEntityNum = static_cast<int16_t>(shooter ? shooter->s.number : ENTITYNUM_NONE);
@@ -628,7 +628,7 @@ uint8_t Bullet_ShieldHitByte(const GameEntity* holder, const float* segmentStart
 }
 
 void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntity* shooter) {
-  if (!shooter || !G_IsPlayerOrAgent(shooter)) return;
+  if (!shooter || !G_HasClientOrAgent(shooter)) return;
   const float whizby = SND_GetDistanceTableEntry(2);
   float seg[3];
   for (int i = 0; i < 3; i++) seg[i] = end[i] - bullet->start[i];
@@ -644,7 +644,7 @@ void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntit
       continue;
     }
     if (!teamToo && G_OnSameTeam(shooter, listener)) continue;
-    const PlayerState* ps = G_GetEntityPlayerState(listener);
+    const PlayerState* ps = G_GetClientOrAgentState(listener);
     const float eye[3] = {ps->origin[0], ps->origin[1], ps->origin[2] + ps->viewHeightCurrent};
     float rel[3];
     for (int i = 0; i < 3; i++) rel[i] = eye[i] - bullet->start[i];

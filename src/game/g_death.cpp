@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ai/ai_enthandle.h"
 #include "anim/bg_animscript.h"
 #include "anim/dobj.h"
 #include "bgame/bg_match.h"
@@ -17,6 +18,7 @@
 #include "game/g_level.h"
 #include "game/g_missile.h"
 #include "game/g_records.h"
+#include "game/g_taglink.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
 #include "script/scr_vm.h"
@@ -38,7 +40,7 @@ constexpr float kDropSpeed = 160.0f;
 
 PlayerState* PlayerStateOfNumber(int num) {
   if (num < 0 || num >= MAX_GENTITIES) return nullptr;
-  return G_GetEntityPlayerState(&G_GetEntities()[num]);
+  return G_GetClientOrAgentState(&G_GetEntities()[num]);
 }
 
 float RandomSigned() { return static_cast<float>((G_RandomNext() >> 17) & 0x7FFF) / 16384.0f - 1.0f; }
@@ -149,8 +151,8 @@ void G_PlayerDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, 
     ps->velocity[1] = 0.0f;
   }
   if (AlreadyDeadOrOut(ps)) return;
-  if (attacker && attacker->s.eType == ET_TURRET_TYPE && attacker->owner) {
-    attacker = &G_GetEntities()[attacker->owner - 1];
+  if (attacker && attacker->s.eType == ET_TURRET_TYPE && EntHandle_GetEnt(&attacker->owner)) {
+    attacker = EntHandle_GetEnt(&attacker->owner);
   }
   G_DropGrenadesOnDeath(self, meansOfDeath);
   NotifyDeath(self, attacker, meansOfDeath, weapon, alt);
@@ -186,8 +188,8 @@ void G_AgentDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, i
     G_NotifyEntityByName(self, "death", 0);
     ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
   } else {
-    if (attacker && attacker->s.eType == ET_TURRET_TYPE && attacker->owner) {
-      attacker = &G_GetEntities()[attacker->owner - 1];
+    if (attacker && attacker->s.eType == ET_TURRET_TYPE && EntHandle_GetEnt(&attacker->owner)) {
+      attacker = EntHandle_GetEnt(&attacker->owner);
     }
     G_DropGrenadesOnDeath(self, meansOfDeath);
     NotifyDeath(self, attacker, meansOfDeath, weapon, alt);
@@ -227,7 +229,7 @@ void G_AgentKill(GameEntity* agent) {
 }
 
 void G_DropGrenadesOnDeath(GameEntity* ent, uint32_t meansOfDeath) {
-  PlayerState* ps = G_GetEntityPlayerState(ent);
+  PlayerState* ps = G_GetClientOrAgentState(ent);
   if (!ps) return;
   if (ps->grenadeTimeLeft > 0) {
     const WeaponValue grenade = (ps->weapFlags & WEAPFLAG_OFFHAND_ACTIVE) ? ps->offHandWeapon : ps->offHandPrimary;
@@ -270,7 +272,7 @@ void G_SetDeathAnimDamageType(int clientNum, GameEntity* self, const GameEntity*
     }
     value = meansOfDeath == MOD_IMPACT ? 0u : (inflictor && d2 < 6400.0f) ? 2u : 1u;
   } else if (!G_IsExplosiveMeansOfDeath(meansOfDeath)) {
-    const PlayerState* attackerPs = inflictor ? G_GetEntityPlayerState(inflictor) : nullptr;
+    const PlayerState* attackerPs = inflictor ? G_GetClientOrAgentState(inflictor) : nullptr;
     if (meansOfDeath == MOD_MELEE && attackerPs && attackerPs->meleeChargeEnt == clientNum &&
         attackerPs->hands[0].weaponState == 14) {
       value = 3;
@@ -329,7 +331,7 @@ void G_SetDeathAnimHitDirection(int clientNum, const float* dir, const PlayerSta
 
 int32_t G_PlayerDeathAnim(GameEntity* player, const GameEntity* inflictor, uint32_t meansOfDeath, WeaponValue weapon,
                           uint32_t hitLoc, const float* dir) {
-  PlayerState* ps = G_GetEntityPlayerState(player);
+  PlayerState* ps = G_GetClientOrAgentState(player);
   if (!ps) return 0;
   const int num = player->s.number;
   G_SetDeathAnimDamageType(num, player, inflictor, meansOfDeath, weapon, false);

@@ -101,12 +101,3 @@ uint32_t Scr_GetHitLocationArg(uint32_t index) {
   return HITLOC_NONE;
 }
 
-uint32_t Scr_GetMeansOfDeathArg(uint32_t index) {
-  InternNames();
-  const uint32_t name = Scr_GetConstString(index);
-  for (uint32_t i = 0; i < MOD_NUM; i++) {
-    if (s_hitloc.modNames[i] == name) return i;
-  }
-  Scr_Error();
-  return MOD_UNKNOWN;
-}

@@ -39,6 +39,5 @@ float G_GetWeaponHitLocationMultiplier(uint32_t hitLoc, WeaponValue weapon, bool
 uint32_t G_HitLocationFromString(uint32_t name);
 uint32_t G_HitLocationName(uint32_t hitLoc);
 uint32_t Scr_GetHitLocationArg(uint32_t index);
-uint32_t Scr_GetMeansOfDeathArg(uint32_t index);
 // The script string of a means of death; "badMOD" outside the 19 codes.
 uint32_t G_MeansOfDeathName(uint32_t meansOfDeath);

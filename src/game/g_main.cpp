@@ -24,6 +24,7 @@
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
+#include "game/g_utils.h"
 #include "physics/phys_world.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
@@ -37,7 +38,6 @@ constexpr float FLOAT_MAX = 3.4028235e38f;
 struct GameGlobals {
   GameLevel level;
   GameLevelTime levelTime;
-  uint32_t randomState;
   bool running;
   BGThreadGameContext context;
 };
@@ -101,16 +101,6 @@ void G_RemoveGameContext() { BG_SetThreadGameContext(nullptr); }
 void G_SyncLevelTime() {
   s_game.levelTime.time = s_game.level.time;
   s_game.levelTime.previousTime = s_game.level.previousTime;
-}
-
-uint32_t G_RandomNext() {
-  s_game.randomState = s_game.randomState * 214013u + 2531011u;
-  return s_game.randomState;
-}
-
-int32_t G_RandomInt(int32_t n) {
-  const int32_t r = static_cast<int32_t>(G_RandomNext() >> 17) & 0x7FFF;
-  return static_cast<int32_t>((static_cast<int64_t>(r) * n) >> 15);
 }
 
 uint32_t G_LimitNameHash(const char* name) {
@@ -237,8 +227,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   }
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
-  s_game.randomState = seed;
-  for (int i = 0; i < 4; i++) G_RandomNext();
+  G_SeedRandom(seed);
   G_RegisterScoreAndRoundLimits(Dvar_GetStringByHash(G_DVAR_GAMETYPE));
   level->reservedEntityNum = ENTITYNUM_NONE;
   level->time = levelTime;
@@ -263,6 +252,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_InstallGameContext();
   if (!restart) G_LoadLevelScripts();
   std::memset(s_entities, 0, sizeof(s_entities));
+  EntHandle_Init();
   level->gentities = s_entities;
   G_ClearClients();
   G_ClearAgents();

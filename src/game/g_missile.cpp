@@ -106,7 +106,7 @@ void StopAt(GameEntity* ent, const float* origin) {
   ent->s.pos.trTime = G_GetLevel()->time;
 }
 
-int OwnerNum(const GameEntity* ent) { return ent->owner ? ent->owner - 1 : ENTITYNUM_NONE; }
+int OwnerNum(const GameEntity* ent) { return ent->owner.number ? ent->owner.number - 1 : ENTITYNUM_NONE; }
 
 void SetBoundsFromMinsMaxs(GameEntity* ent, const float* mins, const float* maxs) {
   for (int i = 0; i < 3; i++) {
@@ -182,7 +182,7 @@ void G_InitGrenadeEntity(GameEntity* owner, GameEntity* missile) {
     const float mins[3] = {0, 0, 0}, maxs[3] = {4.5f, 4.5f, 4.5f};
     SetBoundsFromMinsMaxs(missile, mins, maxs);
   }
-  missile->owner = RefOf(owner);
+  EntHandle_SetEnt(&missile->owner, owner);
   m->creditedOwner = RefOf(owner);
   missile->s.otherEntityNum = static_cast<int16_t>(owner && owner->client ? owner->s.number : ENTITYNUM_NONE);
   missile->clipmask = MISSILE_CLIP_MASK;
@@ -282,7 +282,7 @@ GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const floa
   ent->weaponAlt = 0;
   ent->s.time = level->time;
   if (owner && owner->client && !noDelay) ent->s.time += G_RenderDelayForSpeed(speed);
-  ent->owner = RefOf(owner);
+  EntHandle_SetEnt(&ent->owner, owner);
   m->creditedOwner = RefOf(owner);
   ent->clipmask = MISSILE_CLIP_MASK;
   ent->contents = MISSILE_CONTENTS;
@@ -797,7 +797,7 @@ void G_MissileImpactDamage(GameEntity* target, GameEntity* missile, uint32_t hit
   if (Vec3_LengthSquared(dir) == 0.0f) Vec3_Set(dir, 0.0f, 0.0f, 1.0f);
   const float slow = Dvar_GetFloatByHash(G_DVAR_SLOW_GRENADE_SPEED);
   if (missile->handlerId == MISSILE_ROW_GRENADE && Vec3_Length(velocity) < slow && def->weaponClass != 9) return;
-  G_DamageEntity(target, missile, EntityByRef(missile->owner), dir, missile->currentOrigin, damage, 0, mod,
+  G_DamageEntity(target, missile, EntHandle_GetEnt(&missile->owner), dir, missile->currentOrigin, damage, 0, mod,
                  missile->s.weapon, missile->weaponAlt != 0, hitLoc, tr->modelIndex, tr->partName, 0);
 }
 

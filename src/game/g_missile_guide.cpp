@@ -152,7 +152,7 @@ void G_GuideMissile(GameEntity* ent) {
       float aim[3];
       Vec3_Copy(target, aim);
       if (m->directAttack) {
-        GameEntity* owner = ent->owner ? EntityByNum(ent->owner - 1) : nullptr;
+        GameEntity* owner = EntHandle_GetEnt(&ent->owner);
         if (owner) {
           float back[3] = {owner->currentOrigin[0] - target[0], owner->currentOrigin[1] - target[1], 0.0f};
           if (Math_NormalizeVec3(back) > 0.0f) Vec3_MA(aim, 700.0f, back, aim);
@@ -410,7 +410,7 @@ bool G_PredictGrenadePath(const GameEntity* ent, float* point, int* time) {
     *time = end;
     return true;
   }
-  const int owner = ent->owner ? ent->owner - 1 : ENTITYNUM_NONE;
+  const int owner = ent->owner.number ? ent->owner.number - 1 : ENTITYNUM_NONE;
   int previous = level->time;
   for (int t = level->time + 50; t <= end; t += 50) {
     float next[3];

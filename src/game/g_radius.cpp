@@ -183,12 +183,12 @@ void G_FlashRadius(const float* origin, float radius, float innerRadius, GameEnt
 
 void G_FlashEntity(GameEntity* ent, const float* origin, float radius, float innerRadius, GameEntity* owner,
                    int team) {
-  if (!G_IsPlayerOrAgent(ent) || !ent->takeDamage || !Scr_IsSystemActive()) return;
+  if (!G_HasClientOrAgent(ent) || !ent->takeDamage || !Scr_IsSystemActive()) return;
   const float d = G_FlashDistance(origin, ent);
   if (d > radius) return;
   if (G_GetRadiusDamageVisibility(ent, origin, owner, -1.0f, nullptr, G_FLASH_VISIBILITY_MASK, 0) <= 0.0f) return;
   const float distScale = d <= innerRadius ? 1.0f : 1.0f - (d - innerRadius) / (radius - innerRadius);
-  const PlayerState* ps = G_GetEntityPlayerState(ent);
+  const PlayerState* ps = G_GetClientOrAgentState(ent);
   float to[3] = {origin[0] - ps->origin[0], origin[1] - ps->origin[1],
                  origin[2] - (ps->origin[2] + ps->viewHeightCurrent)};
   const float lenSq = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];

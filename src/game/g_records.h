@@ -9,6 +9,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "ai/ai_agent.h"
+#include "ai/ai_enthandle.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
 #include "game/g_client_state.h"
@@ -90,7 +91,7 @@ struct GameEntity {
   Bounds absBounds;  // written by SV_LinkEntity
   float currentOrigin[3];
   float currentAngles[3];
-  EntityRef owner;
+  EntHandle owner;
   int32_t lastEventTime;
   GameClient* client;
   AgentRecord* agent;
@@ -127,6 +128,13 @@ struct GameEntity {
   uint32_t physObjectId;
   uint8_t pickupArmed;
   GameEntity* nextFree;
+  // A set bit keeps the entity, or the event it carries, from that client.
+  uint64_t eventClientMask;
+  float slideVelocity[3];  // while game flag 0x20000 (slide mode) is set
+  uint32_t codeClassname;  // script strings: the spawner's class, the target and link names
+  uint32_t target;
+  uint32_t scriptLinkname;
+  int32_t dmg;
 };
 static_assert(offsetof(GameEntity, s) == 0, "the networked state heads every entity");
 
@@ -267,4 +275,7 @@ struct GameLevel {
   uint32_t levelString;
   int32_t count;
   float locationSelector[6];
+  int32_t corpseCursor;  // next entity of the corpse ring: 42 + cursor
+  float northSin;  // the map's north direction
+  float northCos;
 };

@@ -117,4 +117,3 @@ int G_SpawnVarLookup(const SpawnKeyValues* sv, uint32_t key, const char* default
   return 0;
 }
 
-uint32_t G_NewSpawnString(const char* text) { return SL_GetString(text, 0); }

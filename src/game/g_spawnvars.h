@@ -23,4 +23,3 @@ void G_ResetSpawnCursor();
 const SpawnCursor* G_GetSpawnCursor();
 int G_ParseSpawnKeyValues(SpawnKeyValues* sv);
 int G_SpawnVarLookup(const SpawnKeyValues* sv, uint32_t key, const char* defaultText, const char** out);
-uint32_t G_NewSpawnString(const char* text);

@@ -78,7 +78,7 @@ TEST_F(ServerTrace, NearestEntityAlongTheSegmentIsHitWherePartsOfTheTreeDiffer) 
 
 TEST_F(ServerTrace, BoxTracesPassThePlayerItsOwnEntitiesAndItsOwnersOthers) {
   GameEntity* player = SvPlayer(5, -500, 500, 0);
-  player->owner = 7 + 1;
+  player->owner.number = 7 + 1;
   TraceSkip skip;
   SV_SetupTraceSkip(&skip, 5);
   EXPECT_EQ(skip.passOwner, 7);
@@ -101,7 +101,7 @@ TEST_F(ServerTrace, BoxTracesPassThePlayerItsOwnEntitiesAndItsOwnersOthers) {
       e->currentOrigin[1] = 0;
       SV_LinkEntity(e);
     }
-    e->owner = static_cast<EntityRef>(c.owner + 1);
+    e->owner.number = static_cast<uint16_t>(c.owner + 1);
     for (const Bounds& shape : {kSmallBox, kPoint}) {
       const TraceResult r = Trace(shape, &skip);
       EXPECT_EQ(r.fraction < 1.0f, c.hit) << c.number << " shape " << shape.half[0];
@@ -112,7 +112,7 @@ TEST_F(ServerTrace, BoxTracesPassThePlayerItsOwnEntitiesAndItsOwnersOthers) {
 
 TEST_F(ServerTrace, PointTraceSkipRulesCoverTheOwnerAndTagChildrenWhenAsked) {
   GameEntity* player = SvPlayer(5, -500, 500, 0);
-  player->owner = 7 + 1;
+  player->owner.number = 7 + 1;
   SvPlayer(7, 150, 0, 0);
   GameEntity* child = SvPlayer(24, 250, 0, 0);
   TagLink link = {player, nullptr};
@@ -280,7 +280,7 @@ TEST_F(ServerTrace, SightAnswersTheBlockingEntityOrWorldAndPassesItsEntities) {
                             kSvSolid),
               0);
   }
-  blocker->owner = 3 + 1;
+  blocker->owner.number = 3 + 1;
   EXPECT_EQ(SV_SightTrace(&hint, kStart, kEnd, &kPoint, 3, CM_ENTITY_NONE, kAll), 0);
   EXPECT_EQ(SV_IsPathClear(kStart, kEnd, &kPoint, 3, CM_ENTITY_NONE, kAll, false, nullptr, false),
             1);

@@ -319,7 +319,7 @@ TEST_F(GameClientTest, TracesSkipTheEntityAndItsOwner) {
     e->contents = 1;
     SV_LinkEntity(e);
   }
-  owned->owner = static_cast<EntityRef>(owner->s.number + 1);
+  EntHandle_SetEnt(&owned->owner, owner);
   const float start[3] = {0, 0, 0}, end[3] = {200, 0, 0};
   const Bounds zero = {};
   TraceResult tr;

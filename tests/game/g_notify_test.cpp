@@ -13,6 +13,9 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
+#include "game/g_scr_fields.h"
+#include "game/g_spawn.h"
+#include "game/g_spawnvars.h"
 #include "physics/phys_world.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
@@ -114,6 +117,34 @@ TEST_F(LevelNotifyTest, WeaponAndFiringChangesReachThePlayer) {
   ps->hands[0].weaponState = 7;
   G_RunLevelFrame(1200);
   EXPECT_EQ(Printed(), "f\ne\n");
+}
+
+// The script-struct pass: the game type's begin function once, then its maker once per
+// "script_struct" block of the entity text, whatever other blocks stand between.
+TEST_F(LevelNotifyTest, ScriptStructsAreMadeInTheirOwnPass) {
+  StartWith(
+      "function callback\n  CheckParamsEnd\n  PushString \"cb\"\n  CallBuiltin1 print\n  Pop\n  End\n"
+      "function begin\n  CheckParamsEnd\n  PushString \"begin\"\n  CallBuiltin1 print\n  Pop\n  End\n"
+      "function make\n  CheckParamsEnd\n  PushString \"make\"\n  CallBuiltin1 print\n  Pop\n  PushNewArray\n"
+      "  Return\n",
+      {"begin", "make", "callback"});
+  const std::string text =
+      "{\nkey \"classname\" \"worldspawn\"\n}\n{\nkey \"classname\" \"script_struct\"\n}\n"
+      "{\nkey \"classname\" \"info_notnull\"\n}\n{\nkey \"classname\" \"Script_Struct\"\n}\n";
+  G_SetSpawnStrings(text.c_str(), nullptr);
+  G_SetScriptStructHandles(handles.at("begin"), handles.at("make"));
+  const uint32_t objects = Scr_GetObjectCount();
+  G_SpawnScriptStructs();
+  EXPECT_EQ(Printed(), "begin\nmake\nmake\n");
+  EXPECT_EQ(Scr_GetObjectCount(), objects) << "the made structs are not kept by the pass";
+  G_SetScriptStructHandles(0, 0);
+  G_SetSpawnStrings(nullptr, nullptr);
+  // The entity callback runs once per call with the entity as self.
+  G_SetEntityCallbackHandle(handles.at("callback"));
+  G_RunEntityCallback(G_Spawn());
+  G_SetEntityCallbackHandle(0);
+  G_RunEntityCallback(G_Spawn());
+  EXPECT_EQ(Printed(), "begin\nmake\nmake\ncb\n");
 }
 
 }  // namespace

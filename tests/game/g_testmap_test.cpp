@@ -75,11 +75,19 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   G_InitLevel(0, 1, false, true, false);
   const GameEntity* ents = G_GetEntities();
   EXPECT_TRUE(ents[ENTITYNUM_WORLD].inUse);
+  // The map lists two fixed-number names: its block naming "gate" is entity 116 + 1, and
+  // the entities handed out start after both.
+  EXPECT_EQ(CM_GetFixedEntityNameCount(), 2u);
+  const GameEntity* gate = &ents[FIRST_REUSED_ENTITY + 1];
+  ASSERT_TRUE(gate->inUse);
+  EXPECT_STREQ(SL_ConvertToString(gate->targetname), "gate_pivot");
+  EXPECT_EQ(gate->s.eType, ET_SCRIPTMOVER);
+  EXPECT_FALSE(ents[FIRST_REUSED_ENTITY].inUse) << "no block names the door";
   // Six blocks after the world: the intermission point, four spawn points, the named point;
-  // then the light, released.
+  // then the gate and the light, released.
   const GameEntity* point = nullptr;
   int inUse = 0;
-  for (int i = FIRST_REUSED_ENTITY; i < G_GetLevel()->num_entities; i++) {
+  for (int i = FIRST_REUSED_ENTITY + 2; i < G_GetLevel()->num_entities; i++) {
     if (!ents[i].inUse) continue;
     inUse++;
     if (ents[i].targetname && std::string(SL_ConvertToString(ents[i].targetname)) == "crate_top") point = &ents[i];
@@ -88,8 +96,8 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   ASSERT_NE(point, nullptr);
   EXPECT_EQ(point->currentOrigin[0], 160.0f);
   EXPECT_EQ(point->currentOrigin[2], 64.0f);
-  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 7);
-  EXPECT_FALSE(ents[FIRST_REUSED_ENTITY + 6].inUse);
+  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 2 + 7);
+  EXPECT_FALSE(ents[FIRST_REUSED_ENTITY + 2 + 6].inUse);
   for (int t = 50; t <= 500; t += 50) G_RunLevelFrame(t);
   EXPECT_EQ(G_GetLevel()->framenum, 10);
   EXPECT_EQ(G_LevelTime()->time, 500);

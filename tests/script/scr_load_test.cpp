@@ -31,12 +31,29 @@ uint32_t FirstCanonicalId(const char* text) {
 }
 
 TEST_F(LoadTest, CanonicalNamesAreStableAndStartAt42990) {
-  const uint32_t first = Scr_GetCanonicalId("origin");
-  EXPECT_EQ(first, FirstCanonicalId("origin"));
+  const uint32_t first = Scr_GetCanonicalId("beacon");
+  EXPECT_EQ(first, FirstCanonicalId("beacon"));
   EXPECT_GE(first, 42990u);
-  EXPECT_EQ(Scr_GetCanonicalId("origin"), first);
-  EXPECT_NE(Scr_GetCanonicalId("angles"), first);
-  EXPECT_STREQ(Scr_GetCanonicalText(first), "origin");
+  EXPECT_EQ(Scr_GetCanonicalId("beacon"), first);
+  EXPECT_NE(Scr_GetCanonicalId("lantern"), first);
+  EXPECT_STREQ(Scr_GetCanonicalText(first), "beacon");
+}
+
+// The engine's fixed names keep their numbers, whatever was interned before, and need no
+// buffer; a number between them names nothing.
+TEST_F(LoadTest, FixedNamesKeepTheirNumbers) {
+  Scr_GetCanonicalId("beacon");
+  const struct {
+    const char* text;
+    uint32_t id;
+  } cases[] = {{"angles", 65}, {"classname", 170}, {"code_classname", 172}, {"origin", 738},
+               {"targetname", 1190}, {"spawnflags", 986}, {"z", 1339}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Scr_GetCanonicalId(c.text), c.id) << c.text;
+    EXPECT_STREQ(Scr_GetCanonicalText(c.id), c.text);
+  }
+  EXPECT_EQ(Scr_GetCanonicalText(171), nullptr);
+  EXPECT_EQ(Scr_FindFixedName("Origin"), 0u);
 }
 
 TEST(CanonicalNamesDeathTest, TheTableAndTheTextAreaAreLimited) {
@@ -229,8 +246,8 @@ TEST_F(LoadTest, FilesTheLoopCannotRunAreRefused) {
       {".byte 176\n .byte 0xFF\n .byte 0x00", "outside its function"},
       {"PushZero\n .byte 176\n .byte 2\n .byte 0\n PushInt 5\n Pop", "not the start of an instruction"},
       {"CreateLocal a\n PushLocal 3\n Pop", "uses local 3 of 1"},
-      {"CallBuiltin0 #99\n Pop", "builtin function 99, which is not registered"},
-      {"PushZero\n CallBuiltinMethod0 #0x8100\n Pop", "builtin method 0x8100, which is not registered"},
+      {"CallBuiltin0 #5\n Pop", "builtin function 5, which is not registered"},
+      {"PushZero\n CallBuiltinMethod0 #0x8001\n Pop", "builtin method 0x8001, which is not registered"},
       {"Plus", "needs 2 values on the stack and has 0"},
       {"PushMarker\n Plus", "needs 2 values on the stack and has 1"},
       {"PushMarker\n PushZero\n Plus", "would take a call marker as a value"},

@@ -57,6 +57,17 @@ struct RunningScript {
   RunningScript& operator=(const RunningScript&) = delete;
 };
 
+// Whether the step raises a script error when run as inside a script.
+inline bool ScriptRaisesError(const std::function<void()>& step) {
+  RunningScript running;
+  try {
+    step();
+  } catch (const ScriptErrorJump&) {
+    return true;
+  }
+  return false;
+}
+
 // Values and children made by hand.
 struct ScriptValueHelpers {
   static ScriptValue Int(int32_t i) {
@@ -138,15 +149,7 @@ class ScriptTest : public MainThreadTest, public ScriptValueHelpers {
     EXPECT_EQ(g_scrVm.outCount, 0u);
   }
 
-  static bool RaisesScriptError(const std::function<void()>& step) {
-    RunningScript running;
-    try {
-      step();
-    } catch (const ScriptErrorJump&) {
-      return true;
-    }
-    return false;
-  }
+  static bool RaisesScriptError(const std::function<void()>& step) { return ScriptRaisesError(step); }
 
   ScriptBalance baseline_{};
 };

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "script/scr_canonical.h"
 #include "script/scr_opcodes.h"
 
 namespace {
@@ -414,6 +415,8 @@ void Assembler::EncodeInstruction(const SourceFile& file, const Function& f, con
         } else if (id >= SCR_FIRST_PLACEHOLDER_NAME) {
           Fail(line, "a name of 42990 or more needs its header entry: #<id>:<name>");
         }
+      } else if (const uint32_t fixed = Scr_FindFixedName(t.text.c_str())) {
+        w->U16(fixed);  // a fixed name needs nothing from the header
       } else {
         w->U16(kPlaceholderName);
         w->HeaderName(Token{t.text, true}, line);

@@ -24,6 +24,7 @@ struct MapSource {
   std::vector<BrushSource> brushes;
   std::string mapEnts;
   bool mapEntsGiven = false;
+  std::vector<std::string> fixedNames;
   uint32_t checksum = 0;
 };
 
@@ -166,8 +167,12 @@ class BrushMapParser {
       map_->mapEntsGiven = true;
       return true;
     }
+    if (what == "fixed" && w.size() == 2) {
+      map_->fixedNames.push_back(w[1]);
+      return true;
+    }
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, mapents, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, mapents, fixed, checksum)";
     return false;
   }
 
@@ -287,6 +292,18 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->inlineModelCount = 1;
   map->inlineModels = Keep(builder, std::vector<InlineModel>{world});
   map->checksum = source.checksum;
+  // Fixed-number entity names, as indices into the zone's script strings.
+  std::vector<uint32_t> fixedNames;
+  for (const std::string& fixed : source.fixedNames) {
+    auto found = builder->scriptStringIndex.find(fixed);
+    if (found == builder->scriptStringIndex.end()) {
+      found = builder->scriptStringIndex.emplace(fixed, static_cast<uint32_t>(builder->scriptStrings.size())).first;
+      builder->scriptStrings.push_back(builder->texts.emplace_back(fixed).c_str());
+    }
+    fixedNames.push_back(found->second);
+  }
+  map->fixedEntityNameCount = static_cast<uint32_t>(fixedNames.size());
+  map->fixedEntityNames = Keep(builder, fixedNames);
   // The map's own entities when the zone holds them; a name given is looked up wherever it is.
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});

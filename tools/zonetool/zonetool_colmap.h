@@ -9,6 +9,8 @@
 //   side <nx> <ny> <nz> <dist>        a plane of the brush above: it keeps n . p <= dist
 //   mapents <asset name>              the "map_ents" asset (default: the one of the map's own
 //                                     name, when the zone holds it)
+//   fixed <name>                      the next name of the fixed-number entity list: a map
+//                                     block whose key 923 names entry i is entity 116 + i
 //   checksum <u32>
 //
 // Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).

@@ -1,6 +1,41 @@
 #pragma once
-// The game's builtin tables, registered by id when script loading begins.
+// The game's builtin tables, bound to the script virtual machine by id when script loading
+// begins, and the conventions every builtin follows: how a method finds its self.
 
+#include <cstdint>
+
+#include "script/scr_vm.h"
+
+struct GameEntity;
+
+// What a method receives: the object's number within its class and the class.
+struct ScriptEntityRef {
+  uint16_t entnum;
+  uint16_t classNum;
+  static constexpr ScriptEntityRef FromWord(uint32_t word) {
+    return {static_cast<uint16_t>(word & 0xFFFF), static_cast<uint16_t>(word >> 16)};
+  }
+};
+
+constexpr int GSCR_BUILTIN_ROW_COUNT = 1590;
+
+// The registrars of the game's tables, walked in this order by the two below.
+void GScr_RegisterGeneralFunctions();
+void GScr_RegisterObjectiveFunctions();
+void GScr_RegisterExtraFunctions();
+void GScr_RegisterEntityMethods();
+void GScr_RegisterMoverMethods();
+void GScr_RegisterHudElemMethods();
+void GScr_RegisterExtraMethods();
+// Every row's id (up to max); the row count.
+int GScr_GetBuiltinRows(uint16_t* ids, int max);
 // Each returns 0 when every row was registered, else the error code is set.
 int GScr_RegisterAllFunctions(int unused, int* errorCode);
 int GScr_RegisterAllMethods(int unused, int* errorCode);
+
+// The self of a method: a game entity (class 0), one with a client, and that client's number.
+// The wrong class or a missing client is a script error; the fallback when the error returns
+// is null (and -1 for the number).
+GameEntity* Scr_GetEntitySelf(uint32_t entref);
+GameEntity* Scr_GetPlayerSelf(uint32_t entref);
+int Scr_GetPlayerSelfClientNum(uint32_t entref);

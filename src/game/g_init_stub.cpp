@@ -1,3 +1,0 @@
-#include "game/g_init.h"
-
-void G_InitCanonicalStrings() {}

@@ -1,0 +1,5 @@
+#include "vehicles/veh_spawn.h"
+
+// Not built yet: there are no vehicles; nodes are dropped and the entity stays plain.
+void VEH_SpawnNode() {}
+void VEH_SpawnVehicle(GameEntity*, const char*, bool) {}
