@@ -1,7 +1,8 @@
 // The level frame against its 50 ms tick: 2048 entities (1024 thinking, 256 linked into the
 // world) and 18 playing clients; and the server physics world's three substeps with 500 balls
 // piled on a ground, on the engine's physics library. The tick share is each frame's time over
-// 50 ms (the goal: under 0.1 on one core).
+// 50 ms (the goal: under 0.1 on one core). Also 200 live grenades per tick against the bare
+// traces of their paths, and a 60 s grenade rest prediction.
 #include <benchmark/benchmark.h>
 
 #include "bench_zone_read.h"
@@ -28,6 +29,8 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
+#include "bgame/bg_trajectory.h"
+#include "game/g_missile.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/phys_step.h"
@@ -172,6 +175,87 @@ void BM_ServerPhysicsFrame(benchmark::State& state) {
   Phys_DestroyServerWorld();
 }
 BENCHMARK(BM_ServerPhysicsFrame)->Unit(benchmark::kMillisecond);
+
+// 200 live grenades moved through one tick, against the 200 point traces of the same segments
+// that their moves cannot do without.
+MissileWeaponDef s_benchGrenade;
+constexpr int BENCH_GRENADES = 200;
+
+GameEntity* s_grenades[BENCH_GRENADES];
+void LaunchBenchGrenades() {
+  s_benchGrenade.name = "frag_grenade_mp";
+  s_benchGrenade.weaponClass = 6;
+  s_benchGrenade.spins = true;
+  G_RegisterMissileWeapon(1, &s_benchGrenade);
+  G_SetEntityHandlers(nullptr);
+  for (int i = 0; i < BENCH_GRENADES; i++) {
+    const float origin[3] = {static_cast<float>(i % 20) * 30.0f, static_cast<float>(i / 20) * 30.0f, 500.0f};
+    const float velocity[3] = {120.0f, 40.0f, 300.0f};
+    s_grenades[i] = G_LaunchGrenade(nullptr, origin, velocity, 1, true, 60000);
+  }
+}
+
+void KeepBenchGrenadesLive(int time) {
+  for (GameEntity* g : s_grenades) {
+    g->nextThink = time + 60000;
+    if (g->currentOrigin[2] < -100000.0f) {
+      g->s.pos.trBase[2] = 500.0f;
+      g->s.pos.trTime = time;
+    }
+  }
+}
+
+void BM_GrenadeTraceBaseline(benchmark::State& state) {
+  StartLevel();
+  LaunchBenchGrenades();
+  GameLevel* level = G_GetLevel();
+  for (auto _ : state) {
+    const int next = level->time + 50;
+    for (GameEntity* g : s_grenades) {
+      float end[3];
+      BG_EvaluateTrajectory(&g->s.pos, next, end);
+      TraceResult tr;
+      G_MissileTrace(&tr, g->currentOrigin, end, ENTITYNUM_NONE, g->clipmask, false);
+      benchmark::DoNotOptimize(tr.fraction);
+    }
+  }
+  G_ClearMissileWeapons();
+  G_ShutdownLevel(true);
+}
+BENCHMARK(BM_GrenadeTraceBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveGrenadeTick(benchmark::State& state) {
+  StartLevel();
+  LaunchBenchGrenades();
+  GameLevel* level = G_GetLevel();
+  for (auto _ : state) {
+    level->previousTime = level->time;
+    level->time += 50;
+    for (GameEntity* g : s_grenades) G_RunMissile(g, false);
+    KeepBenchGrenadesLive(level->time);
+  }
+  state.counters["tick_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  G_ClearMissileWeapons();
+  G_ShutdownLevel(true);
+}
+BENCHMARK(BM_LiveGrenadeTick)->Unit(benchmark::kMicrosecond);
+
+// The rest prediction of a grenade with a 60 s fuse in open air (1200 steps, none ends early).
+void BM_PredictGrenadePath(benchmark::State& state) {
+  StartLevel();
+  LaunchBenchGrenades();
+  GameEntity* g = s_grenades[0];
+  for (auto _ : state) {
+    float point[3];
+    int time = 0;
+    benchmark::DoNotOptimize(G_PredictGrenadePath(g, point, &time));
+  }
+  G_ClearMissileWeapons();
+  G_ShutdownLevel(true);
+}
+BENCHMARK(BM_PredictGrenadePath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

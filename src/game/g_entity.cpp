@@ -5,6 +5,7 @@
 #include "bgame/sv_world.h"
 #include "core/platform/com_error.h"
 #include "game/g_level.h"
+#include "game/g_missile.h"
 #include "server/sv_game.h"
 #include "script/scr_vm.h"
 #include "script/scr_class.h"
@@ -46,6 +47,7 @@ GameEntity* G_Spawn() {
 void G_ReleaseEntity(GameEntity* ent) {
   GameLevel* level = G_GetLevel();
   if (Scr_IsSystemActive()) G_NotifyEntityByName(ent, "entitydeleted", 0);
+  if (ent->flags & EF_HAS_ATTRACTORS) G_ClearMissileAttractorsOfEntity(ent);
   SV_UnlinkEntity(ent);
   Scr_FreeEntityNum(ent->s.number, 0);
   const uint32_t useCount = ent->useCount;

@@ -14,6 +14,7 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_missile.h"
 #include "physics/phys_step.h"
 #include "platform/steam_game_server.h"
 #include "script/scr_stringlist.h"
@@ -109,7 +110,9 @@ void G_RunEntityBody(GameEntity* ent) {
   switch (type) {
     case 2:
     case 19:
+      return;
     case ET_MISSILE:
+      G_UpdateMissileEntity(ent);
       return;
     case ET_ITEM:
       if (ent->linked) G_CallThinkIfDue(ent);

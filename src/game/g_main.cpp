@@ -21,6 +21,7 @@
 #include "game/g_module.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
+#include "game/g_missile.h"
 #include "physics/phys_world.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
@@ -128,6 +129,7 @@ void G_RegisterDvars() {
   Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0x482);
   Dvar_RegisterBool(0xE2153CF7, "", false, 0x480);
   Dvar_RegisterBool(0xC4595650, "", false, 0x480);
+  G_RegisterMissileDvars();
   Dvar_RegisterBool(0x25DB28BE, "", false, 0x480);
   const Dvar* bound = Dvar_RegisterInt(G_DVAR_MAX_CLIENTS_BOUND, "", 18, 1, 18, 0x3);
   Dvar_RegisterInt(G_DVAR_MAX_CLIENTS, "", 18, 1, bound->current.integer, 0x482);
@@ -239,6 +241,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->previousTime = levelTime;
   level->currentEntityThink = -1;
   level->count = 24;
+  G_ClearMissileAttractors();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
   s_game.context = {};

@@ -1,6 +1,7 @@
 #include "game/g_records.h"
 
 #include "game/g_entity.h"
+#include "game/g_missile.h"
 
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
 const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
@@ -11,9 +12,10 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 4 damage trigger
     {},  // 5 script movers
     {},  // 6
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE, MOD_GRENADE_SPLASH},
-    {},  // 8 missile
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE, MOD_PROJECTILE_SPLASH},
+    {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE, MOD_GRENADE_SPLASH},
+    {G_LingeringEffectThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 8 lingering
+    {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE,
+     MOD_PROJECTILE_SPLASH},
     {},  // 10 living player
     {},  // 11 player not in play
     {},  // 12 dead player

@@ -2,6 +2,7 @@
 // Spawning the map's entities from its entity text: the world first, then one entity per block
 // through the spawn table.
 
+#include "bgame/bg_entity_types.h"
 #include <cstdint>
 
 #include "bgame/bg_entity_types.h"

@@ -24,6 +24,8 @@ static struct {
   const uint8_t* headerEnd;
 } s_scrLoadPass;
 
+alignas(16) static uint8_t s_scrHeaderBlock[0x10000];
+
 const ScriptFileAsset* Scr_FindScriptFileAsset(const char* name) {
   if (DB_IsXAssetDefault(ASSET_TYPE_SCRIPTFILE, name)) return nullptr;
   return static_cast<const ScriptFileAsset*>(DB_FindXAssetHeader(ASSET_TYPE_SCRIPTFILE, name, 0));
@@ -170,19 +172,24 @@ void Scr_LoadScriptFile(uint32_t fileName) {
     return;
   }
   if (asset->bytecodeLen == 1) return;
-  auto* header = static_cast<uint8_t*>(Hunk_AllocateTempMemoryHigh(static_cast<size_t>(asset->len) + 1));
+  // A header that fits the block skips the temporary memory, which maps and unmaps pages for
+  // every file of a level.
+  const bool inBlock = static_cast<size_t>(asset->len) + 1 <= sizeof(s_scrHeaderBlock);
+  auto* header = inBlock ? s_scrHeaderBlock
+                         : static_cast<uint8_t*>(Hunk_AllocateTempMemoryHigh(static_cast<size_t>(asset->len) + 1));
+  header[0] = 0;
   if (asset->len > 0) {
     const RawFile view = {asset->name, static_cast<uint32_t>(asset->compressedLen), static_cast<uint32_t>(asset->len),
                           reinterpret_cast<const char*>(asset->buffer)};
     if (!DB_InflateRawFileComplete(&view, reinterpret_cast<char*>(header), asset->len + 1)) {
-      Hunk_ClearTempMemoryHigh();
+      if (!inBlock) Hunk_ClearTempMemoryHigh();
       Scr_RefuseScriptFile(name, "its header stream does not inflate");
       return;
     }
   }
   char reason[SCR_VERIFY_ERROR_SIZE];
   if (!Scr_VerifyScriptFile(asset, header, static_cast<uint32_t>(asset->len), reason, sizeof(reason))) {
-    Hunk_ClearTempMemoryHigh();
+    if (!inBlock) Hunk_ClearTempMemoryHigh();
     Scr_RefuseScriptFile(name, reason);
     return;
   }
@@ -206,5 +213,5 @@ void Scr_LoadScriptFile(uint32_t fileName) {
     at += Scr_InstructionSize(op, end - at);
   }
   s_scrLoadPass = {};
-  Hunk_ClearTempMemoryHigh();
+  if (!inBlock) Hunk_ClearTempMemoryHigh();
 }

@@ -63,10 +63,6 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   v->u.intValue = i;
 }
 
-inline ScriptChildVariable& Scr_LocalVar(uint32_t localId, uint32_t index) {
-  return g_scrVar.children[Scr_PoolOf(localId)][g_scrVm.localVarsTop[-static_cast<int32_t>(index)]];
-}
-
 // A copy of a child's value with a reference added.
 inline void Scr_LoadChild(ScriptValue* to, const ScriptChildVariable& c) {
   to->u = c.value;
@@ -301,915 +297,1359 @@ FieldRegister Scr_ArrayElementRef(int pool, uint32_t child, ScriptValue* key) {
 // At a script error fs.top is the top of the live values and fs.pos the byte after the failed
 // opcode; the recovery brings the stack to what the instruction leaves on success, with
 // undefined results.
+//
+// Each handler dispatches the next instruction itself (labels as values), so that the branch
+// predictor sees one indirect jump per handler. The running frame's local pool and local stack
+// top are cached in registers and reloaded wherever a frame, a local or a nested run can
+// change them.
 uint32_t Scr_Run() {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
   const uint8_t* pos = fs.pos;
   ScriptValue* top = fs.top;
+  uint8_t op;
+  int32_t constant;
+  int32_t lhs;
+  int32_t result;
+  bool compare;
+  const ScriptChildVariable* local;
+  ScriptValue returned;
+  ScriptChildVariable* lpool;
+  const uint32_t* ltop;
 
-  for (;;) {
-    const uint8_t op = *pos++;
-    fs.opcode = op;
-    fs.pos = pos;
-    switch (op) {
-      // Locals and parameters.
-      case OP_CreateLocalAndSet: {
-        ScriptChildVariable& c = g_scrVar.children[Scr_PoolOf(fs.localId)][Scr_CreateLocal(fs.localId, *pos++)];
-        fs.localVarCount++;
-        c.type = static_cast<uint8_t>(top->type);
-        c.value = top->u;
-        top--;
-        break;
-      }
-      case OP_CreateLocal:
-        Scr_CreateLocal(fs.localId, *pos++);
-        fs.localVarCount++;
-        break;
-      case OP_CreateLocalFromParam: {
-        ScriptChildVariable& c = g_scrVar.children[Scr_PoolOf(fs.localId)][Scr_CreateLocal(fs.localId, *pos++)];
-        fs.localVarCount++;
-        if (top->type != VAR_PRECODEPOS) {
-          c.type = static_cast<uint8_t>(top->type);
-          c.value = top->u;
-          top--;
-        }
-        break;
-      }
-      case OP_SetLocal0FromParam:
-        if (top->type != VAR_PRECODEPOS) {
-          Scr_StoreChild(Scr_LocalVar(fs.localId, 0), *top);
-          top--;
-        }
-        break;
-      case OP_SetLocalFromParam:
-        if (top->type != VAR_PRECODEPOS) {
-          Scr_StoreChild(Scr_LocalVar(fs.localId, *pos), *top);
-          top--;
-        }
-        pos++;
-        break;
-      case OP_CheckParamsEnd:
-        if (top->type != VAR_PRECODEPOS) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        top->type = VAR_CODEPOS;
-        break;
-      case OP_ClearLocal0:
-        Scr_StoreChild(Scr_LocalVar(fs.localId, 0), ScriptValue{});
-        break;
-      case OP_ClearLocal:
-        Scr_StoreChild(Scr_LocalVar(fs.localId, *pos++), ScriptValue{});
-        break;
-      case OP_RemoveLocals:
-        Scr_PopLocals(*pos);
-        fs.localVarCount -= *pos++;
-        break;
-      case OP_PushLocal0:
-      case OP_PushLocal1:
-      case OP_PushLocal2:
-      case OP_PushLocal3:
-      case OP_PushLocal4:
-      case OP_PushLocal5:
-        Scr_LoadChild(top + 1, Scr_LocalVar(fs.localId, op - OP_PushLocal0));
-        top++;
-        break;
-      case OP_PushLocal:
-        Scr_LoadChild(top + 1, Scr_LocalVar(fs.localId, *pos++));
-        top++;
-        break;
-      case OP_SetLocal0:
-        Scr_StoreChild(Scr_LocalVar(fs.localId, 0), *top);
-        top--;
-        break;
-      case OP_SetLocal:
-        Scr_StoreChild(Scr_LocalVar(fs.localId, *pos++), *top);
-        top--;
-        break;
-      case OP_SetLocalOrClear:
-        if (top->type == VAR_CODEPOS) {
-          Scr_StoreChild(Scr_LocalVar(fs.localId, *pos++), ScriptValue{});
-        } else {
-          Scr_StoreChild(Scr_LocalVar(fs.localId, *pos++), *top);
-          top--;
-        }
-        break;
-      case OP_EvalLocalObject: {
-        const ScriptChildVariable& c = Scr_LocalVar(fs.localId, *pos++);
-        if (c.type != VAR_POINTER || Scr_ObjectType(c.value.pointerValue) >= VAR_ARRAY) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        s_object = c.value.pointerValue;
-        break;
-      }
-      case OP_EvalLocal0Ref:
-        s_field = {Scr_PoolOf(fs.localId), g_scrVm.localVarsTop[0], false};
-        break;
-      case OP_EvalLocalRef:
-        s_field = {Scr_PoolOf(fs.localId), g_scrVm.localVarsTop[-static_cast<int32_t>(*pos++)], false};
-        break;
-      case OP_CreateLocalAndEvalArrayRef:
-        Scr_CreateLocal(fs.localId, *pos++);
-        fs.localVarCount++;
-        Q7_SYNC();
-        s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), g_scrVm.localVarsTop[0], top);
-        top--;
-        break;
-      case OP_EvalLocal0ArrayRef:
-        Q7_SYNC();
-        s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), g_scrVm.localVarsTop[0], top);
-        top--;
-        break;
-      case OP_EvalLocalArrayRef:
-        Q7_SYNC();
-        s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), g_scrVm.localVarsTop[-static_cast<int32_t>(*pos++)], top);
-        top--;
-        break;
-      case OP_EvalFieldArrayRef:
-        Q7_SYNC();
-        s_field = Scr_ArrayElementRef(s_field.pool, s_field.child, top);
-        top--;
-        break;
-      case OP_EvalLocalArray:
-        Scr_LoadChild(top + 1, Scr_LocalVar(fs.localId, *pos++));
-        top++;
-        Q7_SYNC();
-        Scr_EvalArray(top, top - 1);
-        top--;
-        break;
-
-      // Pushes.
-      case OP_PushThisThread:
-        Scr_AddRefToObject(fs.localId);
-        ++top;
-        top->type = VAR_POINTER;
-        top->u.raw = 0;
-        top->u.pointerValue = fs.localId;
-        break;
-      case OP_PushFloat:
-        ++top;
-        top->type = VAR_FLOAT;
-        top->u.raw = 0;
-        memcpy(&top->u.floatValue, pos, 4);
-        pos += 4;
-        break;
-      case OP_PushNewArray:
-        ++top;
-        top->type = VAR_POINTER;
-        top->u.raw = 0;
-        top->u.pointerValue = Scr_AllocArray();
-        break;
-      case OP_PushU16:
-        Scr_SetInteger(++top, static_cast<int32_t>(Scr_ReadU16(pos)));
-        pos += 2;
-        break;
-      case OP_PushNegU16:
-        Scr_SetInteger(++top, -static_cast<int32_t>(Scr_ReadU16(pos)));
-        pos += 2;
-        break;
-      case OP_PushU8:
-        Scr_SetInteger(++top, *pos++);
-        break;
-      case OP_PushNegU8:
-        Scr_SetInteger(++top, -static_cast<int32_t>(*pos++));
-        break;
-      case OP_PushZero:
-        Scr_SetInteger(++top, 0);
-        break;
-      case OP_PushInt:
-        Scr_SetInteger(++top, Scr_ReadI32(pos));
-        pos += 4;
-        break;
-      case OP_PushSelf:
-      case OP_PushLevel:
-      case OP_PushGlobalObject: {
-        const uint32_t id = op == OP_PushSelf ? Scr_Object(fs.localId).data16 : op == OP_PushLevel ? vm.levelId : vm.globalId;
-        Scr_AddRefToObject(id);
-        ++top;
-        top->type = VAR_POINTER;
-        top->u.raw = 0;
-        top->u.pointerValue = id;
-        break;
-      }
-      case OP_PushString:
-      case OP_PushLocalizedString: {
-        const uint32_t id = Scr_ReadU32(pos);
-        pos += 4;
-        SL_AddRefToString(id);
-        ++top;
-        top->type = op == OP_PushString ? VAR_STRING : VAR_ISTRING;
-        top->u.raw = 0;
-        top->u.stringValue = id;
-        break;
-      }
-      case OP_PushVector:
-        ++top;
-        top->type = VAR_VECTOR;
-        top->u.vectorValue = reinterpret_cast<const float*>(pos);
-        pos += 12;
-        break;
-      case OP_PushUndefined:
-        Scr_SetUndefined(++top);
-        break;
-      case OP_PushMarker:
-      case OP_PushMarker2:
-        ++top;
-        top->type = VAR_PRECODEPOS;
-        top->u.raw = 0;
-        break;
-      case OP_PushFunction:
-      case OP_PushFunctionFar:
-        ++top;
-        top->type = VAR_FUNCTION;
-        top->u.codePosValue = reinterpret_cast<const char*>(Scr_CodeOffsetTarget(pos));
-        pos += 3;
-        break;
-      case OP_PushBuiltinFunction:
-      case OP_PushBuiltinMethod:
-        ++top;
-        top->type = op == OP_PushBuiltinFunction ? VAR_BUILTIN_FUNCTION : VAR_BUILTIN_METHOD;
-        top->u.raw = 0;
-        top->u.intValue = static_cast<int32_t>(Scr_ReadU16(pos));
-        pos += 2;
-        break;
-      case OP_PushAnimation:
-        ++top;
-        top->type = VAR_ANIMATION;
-        top->u.raw = 0;
-        top->u.animValue = Scr_ReadU32(pos);
-        pos += 8;
-        break;
-      case OP_PushAnimTree:
-        Scr_SetInteger(++top, *pos++);
-        break;
-      case OP_EvalGame: {
-        ++top;
-        const uint32_t game = Scr_GetGameVariable();
-        if (game) {
-          Scr_LoadChild(top, g_scrVar.children[0][game]);
-        } else {
-          Scr_SetUndefined(top);
-        }
-        break;
-      }
-
-      // Fields.
-      case OP_EvalSelfField:
-      case OP_EvalLevelField:
-      case OP_EvalGlobalObjectField:
-      case OP_EvalObjectField: {
-        if (op == OP_EvalSelfField) {
-          s_object = Scr_Object(fs.localId).data16;
-        } else if (op == OP_EvalLevelField) {
-          s_object = vm.levelId;
-        } else if (op == OP_EvalGlobalObjectField) {
-          s_object = vm.globalId;
-        }
-        const uint32_t name = Scr_ReadU16(pos);
-        pos += 2;
-        Scr_SetUndefined(++top);
-        Q7_SYNC();
-        if (op == OP_EvalSelfField) {
-          const uint32_t type = Scr_ObjectType(s_object);
-          if (type == VAR_ARRAY || type == VAR_DEAD_THREAD) Scr_Error();
-        }
-        *top = Scr_EvalObjectField(s_object, name);
-        break;
-      }
-      case OP_EvalSelfObject: {
-        s_object = Scr_Object(fs.localId).data16;
-        const uint32_t type = Scr_ObjectType(s_object);
-        if (type == VAR_ARRAY || type == VAR_DEAD_THREAD) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        break;
-      }
-      case OP_EvalLevelObject:
-        s_object = vm.levelId;
-        break;
-      case OP_EvalGlobalObject:
-        s_object = vm.globalId;
-        break;
-      case OP_EvalObjectFromTop:
-        if (top->type != VAR_POINTER || Scr_ObjectType(top->u.pointerValue) == VAR_ARRAY) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        // The temporary variable keeps the object alive while its field is used.
-        Scr_StoreChild(g_scrVar.children[0][vm.tempVariable], *top);
-        s_object = top->u.pointerValue;
-        top--;
-        break;
-      case OP_EvalSelfFieldRef:
-      case OP_EvalLevelFieldRef:
-      case OP_EvalGlobalObjectFieldRef:
-      case OP_EvalObjectFieldRef: {
-        if (op == OP_EvalSelfFieldRef) {
-          s_object = Scr_Object(fs.localId).data16;
-        } else if (op == OP_EvalLevelFieldRef) {
-          s_object = vm.levelId;
-        } else if (op == OP_EvalGlobalObjectFieldRef) {
-          s_object = vm.globalId;
-        }
-        const uint32_t name = Scr_ReadU16(pos);
-        pos += 2;
-        Q7_SYNC();
-        s_field = {Scr_PoolOf(s_object), Scr_GetVariableOrEntityField(s_object, name), true};
-        break;
-      }
-      case OP_EvalGameRef:
-        s_field = {0, Scr_GetGameVariable(), false};
-        break;
-      case OP_SetLevelField:
-      case OP_SetGlobalObjectField: {
-        const uint32_t object = op == OP_SetLevelField ? vm.levelId : vm.globalId;
-        const uint32_t name = Scr_ReadU16(pos);
-        pos += 2;
-        const ScriptValue v = *top--;
-        Q7_SYNC();
-        Scr_SetVariableFieldValue(Scr_PoolOf(object), Scr_GetVariable(object, name), &v);
-        break;
-      }
-      case OP_SetSelfField: {
-        s_object = Scr_Object(fs.localId).data16;
-        const uint32_t name = Scr_ReadU16(pos);
-        pos += 2;
-        Q7_SYNC();
-        s_field = {Scr_PoolOf(s_object), Scr_GetVariableOrEntityField(s_object, name), true};
-        // The value leaves its slot before the store, so that an error in a game writer
-        // releases it once.
-        const ScriptValue v = *top;
-        Scr_SetUndefined(top);
-        Scr_StoreField(s_field, v);
-        top--;
-        break;
-      }
-      case OP_SetField: {
-        const ScriptValue v = *top;
-        Scr_SetUndefined(top);
-        Q7_SYNC();
-        Scr_StoreField(s_field, v);
-        top--;
-        break;
-      }
-      case OP_ClearObjectField: {
-        const uint32_t name = Scr_ReadU16(pos);
-        pos += 2;
-        Q7_SYNC();
-        Scr_ClearObjectField(s_object, name);
-        break;
-      }
-      case OP_IncField:
-      case OP_DecField: {
-        pos++;  // the byte the load pass took for an opcode of its own
-        // An integer child changes in place: no reference moves.
-        if (s_field.child) {
-          ScriptChildVariable& c = g_scrVar.children[s_field.pool][s_field.child];
-          if (c.type == VAR_INTEGER) {
-            c.value.intValue = static_cast<int32_t>(static_cast<uint32_t>(c.value.intValue) + (op == OP_IncField ? 1u : ~0u));
-            break;
-          }
-        }
-        ++top;
-        Scr_SetUndefined(top);
-        Q7_SYNC();
-        *top = Scr_EvalVariableOrPendingField(s_field.pool, s_field.child);
-        if (top->type != VAR_INTEGER) Scr_Error();
-        ScriptValue v = *top;
-        v.u.intValue = static_cast<int32_t>(static_cast<uint32_t>(v.u.intValue) + (op == OP_IncField ? 1u : ~0u));
-        Scr_SetUndefined(top);
-        Scr_StoreField(s_field, v);
-        top--;
-        break;
-      }
-      case OP_ClearArrayElement:
-        Q7_SYNC();
-        Scr_ClearArrayElement(s_field.pool, s_field.child, top);
-        top--;
-        break;
-      case OP_EvalArray:
-        Q7_SYNC();
-        Scr_EvalArray(top, top - 1);
-        top--;
-        break;
-      case OP_AppendToArray: {
-        ScriptValue* array = top - 1;
-        if (array->type != VAR_POINTER || Scr_ObjectType(array->u.pointerValue) != VAR_ARRAY) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        const uint32_t id = array->u.pointerValue;
-        Scr_SetNewVariableValue(id, Scr_GetNewArrayVariable(id, static_cast<int32_t>(Scr_GetArraySize(id))), top);
-        top--;
-        break;
-      }
-
-      // Operators.
-      case OP_Plus:
-        if (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
-          top[-1].u.intValue = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) +
-                                                     static_cast<uint32_t>(top->u.intValue));
-        } else {
-          Q7_SYNC();
-          Scr_OpPlus(top - 1, top);
-        }
-        top--;
-        break;
-      case OP_Minus:
-        if (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
-          top[-1].u.intValue = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) -
-                                                     static_cast<uint32_t>(top->u.intValue));
-        } else {
-          Q7_SYNC();
-          Scr_OpMinus(top - 1, top);
-        }
-        top--;
-        break;
-      case OP_Less:
-        if (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
-          top[-1].u.intValue = top[-1].u.intValue < top->u.intValue;
-        } else {
-          Q7_SYNC();
-          Scr_OpLess(top - 1, top);
-        }
-        top--;
-        break;
-      case OP_Greater:
-        if (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
-          top[-1].u.intValue = top[-1].u.intValue > top->u.intValue;
-        } else {
-          Q7_SYNC();
-          Scr_OpGreater(top - 1, top);
-        }
-        top--;
-        break;
-      case OP_Equal:
-      case OP_NotEqual:
-        if (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
-          top[-1].u.intValue = (top[-1].u.intValue == top->u.intValue) == (op == OP_Equal);
-        } else if (top->type == VAR_STRING && top[-1].type == VAR_STRING) {
-          // Equal texts share one id.
-          const bool equal = top[-1].u.stringValue == top->u.stringValue;
-          SL_RemoveRefToString(top[-1].u.stringValue);
-          SL_RemoveRefToString(top->u.stringValue);
-          Scr_SetInteger(top - 1, equal == (op == OP_Equal));
-        } else {
-          Q7_SYNC();
-          if (op == OP_Equal) {
-            Scr_OpEqual(top - 1, top);
-          } else {
-            Scr_OpNotEqual(top - 1, top);
-          }
-        }
-        top--;
-        break;
-      case OP_Multiply:
-      case OP_Divide:
-      case OP_Mod:
-      case OP_BitAnd:
-      case OP_BitOr:
-      case OP_BitXor:
-      case OP_ShiftLeft:
-      case OP_ShiftRight:
-      case OP_LessEqual:
-      case OP_GreaterEqual: {
-        Q7_SYNC();
-        ScriptValue* a = top - 1;
-        switch (op) {
-          case OP_Multiply: Scr_OpMultiply(a, top); break;
-          case OP_Divide: Scr_OpDivide(a, top); break;
-          case OP_Mod: Scr_OpMod(a, top); break;
-          case OP_BitAnd: Scr_OpBitAnd(a, top); break;
-          case OP_BitOr: Scr_OpBitOr(a, top); break;
-          case OP_BitXor: Scr_OpBitXor(a, top); break;
-          case OP_ShiftLeft: Scr_OpShiftLeft(a, top); break;
-          case OP_ShiftRight: Scr_OpShiftRight(a, top); break;
-          case OP_LessEqual: Scr_OpLessEqual(a, top); break;
-          default: Scr_OpGreaterEqual(a, top); break;
-        }
-        top--;
-        break;
-      }
-      case OP_BoolNot:
-        if (top->type == VAR_INTEGER) {
-          top->u.intValue = !top->u.intValue;
-        } else {
-          Q7_SYNC();
-          Scr_OpBoolNot(top);
-        }
-        break;
-      case OP_BitNot:
-        Q7_SYNC();
-        Scr_OpBitNot(top);
-        break;
-      case OP_Size:
-        Q7_SYNC();
-        Scr_OpSize(top);
-        break;
-      case OP_CastBool:
-        if (top->type == VAR_INTEGER) {
-          top->u.intValue = top->u.intValue != 0;
-        } else {
-          Q7_SYNC();
-          Scr_CastBool(top);
-        }
-        break;
-      case OP_BuildVector:
-        Q7_SYNC();
-        Scr_CastVector(top - 2);
-        top -= 2;
-        break;
-
-      // Control.
-      case OP_JumpIfFalse:
-      case OP_JumpIfTrue: {
-        if (top->type != VAR_INTEGER && top->type != VAR_FLOAT) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        const bool jump = Scr_IsTrue(*top) == (op == OP_JumpIfTrue);
-        top--;
-        pos += 2;
-        if (jump) pos += Scr_ReadU16(pos - 2);
-        break;
-      }
-      case OP_JumpOnTrueKeep:
-      case OP_JumpOnFalseKeep: {
-        if (top->type == VAR_INTEGER) {
-          top->u.intValue = top->u.intValue != 0;
-        } else {
-          Q7_SYNC();
-          Scr_CastBool(top);
-        }
-        pos += 2;
-        if ((top->u.intValue != 0) == (op == OP_JumpOnTrueKeep)) {
-          pos += Scr_ReadU16(pos - 2);
-        } else {
-          top--;
-        }
-        break;
-      }
-      case OP_Jump: {
-        const int32_t distance = Scr_ReadI32(pos);
-        pos += 4 + distance;
-        if (distance >= 0 || --s_scrExec.loopCheckCountdown) break;
-        goto loop_check;
-      }
-      case OP_LoopBack:
-        pos += 2;
-        pos -= Scr_ReadU16(pos - 2);
-        if (--s_scrExec.loopCheckCountdown) break;
-        goto loop_check;
-      case OP_Switch: {
-        const uint8_t* table = pos + 4 + Scr_ReadI32(pos);
-        uint32_t name = 0;
-        if (top->type == VAR_STRING) {
-          name = top->u.stringValue;
-          SL_RemoveRefToString(name);
-        } else if (top->type == VAR_INTEGER && Scr_IsValidArrayIndex(top->u.intValue)) {
-          name = Scr_ArrayIndexName(top->u.intValue);
-        } else {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        top--;
-        const uint32_t count = Scr_ReadU16(table);
-        const uint8_t* target = nullptr;
-        const uint8_t* entry = table + 2;
-        for (uint32_t i = 0; i < count; i++, entry += SCR_CASE_ENTRY_SIZE) {
-          if (Scr_ReadU32(entry) == name) {
-            target = Scr_CodeOffsetTarget(entry + 4);
-            break;
-          }
-        }
-        if (!target) target = Scr_SwitchFallback(table);
-        const bool backward = target < pos;
-        pos = target;
-        if (!backward || --s_scrExec.loopCheckCountdown) break;
-        goto loop_check;
-      }
-      case OP_SwitchTable:
-        pos += 2 + Scr_ReadU16(pos) * SCR_CASE_ENTRY_SIZE;
-        break;
-      case OP_PopToFrame:
-        Scr_PopToFrameMarker(&top);
-        break;
-      case OP_Pop:
-        Scr_Release(*top);
-        top--;
-        break;
-
-      // Calls in the thread.
-      case OP_CallFar0Args:
-      case OP_Call0Args:
-      case OP_CallFar:
-      case OP_Call:
-      case OP_MethodCall:
-      case OP_MethodCallFar:
-      case OP_CallPointer:
-      case OP_MethodCallPointer: {
-        if (op == OP_CallFar0Args || op == OP_Call0Args) {
-          ++top;
-          top->type = VAR_PRECODEPOS;
-          top->u.raw = 0;
-        }
-        const bool pointer = op == OP_CallPointer || op == OP_MethodCallPointer;
-        const bool method = op == OP_MethodCall || op == OP_MethodCallFar || op == OP_MethodCallPointer;
-        ScriptValue* at = top;
-        if ((pointer && (at--)->type != VAR_FUNCTION) || (method && at->type != VAR_POINTER) ||
-            vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        const uint8_t* target;
-        if (pointer) {
-          target = reinterpret_cast<const uint8_t*>(top->u.codePosValue);
-        } else {
-          target = Scr_CodeOffsetTarget(pos);
-          pos += 3;
-        }
-        uint32_t self;
-        if (method) {
-          self = at->u.pointerValue;
-          at--;
-        } else {
-          self = Scr_Object(fs.localId).data16;
-          Scr_AddRefToObject(self);
-        }
-        top = at;
-        const uint32_t callee = Scr_AllocChildThread(self, fs.localId);
-        vm.frame->codePos = reinterpret_cast<const char*>(pos);
-        vm.frame->localVarCount = fs.localVarCount;
-        vm.depth++;
-        vm.frame++;
-        vm.frame->threadId = callee;
-        fs.localVarCount = 0;
-        fs.localId = callee;
-        pos = target;
-        break;
-      }
-
-      // Thread calls: the new thread runs at once.
-      case OP_MethodThreadCallFar:
-      case OP_MethodLinkedThreadCallFar:
-      case OP_MethodThreadCall:
-      case OP_MethodLinkedThreadCall:
-      case OP_LinkedThreadCallFar:
-      case OP_LinkedThreadCall:
-      case OP_ThreadCallFar:
-      case OP_ThreadCall:
-      case OP_MethodThreadCallPointer:
-      case OP_MethodLinkedThreadCallPointer:
-      case OP_ThreadCallPointer:
-      case OP_LinkedThreadCallPointer: {
-        const bool pointer = op == OP_MethodThreadCallPointer || op == OP_MethodLinkedThreadCallPointer ||
-                             op == OP_ThreadCallPointer || op == OP_LinkedThreadCallPointer;
-        const bool method = op == OP_MethodThreadCallFar || op == OP_MethodLinkedThreadCallFar ||
-                            op == OP_MethodThreadCall || op == OP_MethodLinkedThreadCall ||
-                            op == OP_MethodThreadCallPointer || op == OP_MethodLinkedThreadCallPointer;
-        const bool linked = op == OP_MethodLinkedThreadCallFar || op == OP_MethodLinkedThreadCall ||
-                            op == OP_LinkedThreadCallFar || op == OP_LinkedThreadCall ||
-                            op == OP_MethodLinkedThreadCallPointer || op == OP_LinkedThreadCallPointer;
-        ScriptValue* at = top;
-        if ((pointer && (at--)->type != VAR_FUNCTION) || (method && at->type != VAR_POINTER) ||
-            vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        const uint8_t* target;
-        uint32_t argCount;
-        if (pointer) {
-          target = reinterpret_cast<const uint8_t*>(top->u.codePosValue);
-          argCount = *pos++;
-        } else {
-          target = Scr_CodeOffsetTarget(pos);
-          argCount = pos[3];
-          pos += 4;
-        }
-        uint32_t self;
-        if (method) {
-          self = at->u.pointerValue;
-          at--;
-        } else {
-          self = Scr_Object(fs.localId).data16;
-          Scr_AddRefToObject(self);
-        }
-        top = at;
-        const uint32_t thread = linked ? Scr_AllocThreadInheritingEndons(self, fs.localId) : Scr_AllocThread(self);
-        ScriptValue* startSlot = top - argCount;
-        vm.frame->savedStartSlot = fs.startTop;
-        vm.frame->codePos = reinterpret_cast<const char*>(pos);
-        vm.frame->threadStartSlot = startSlot;
-        vm.frame->savedType = startSlot->type;
-        vm.frame->localVarCount = fs.localVarCount;
-        startSlot->type = VAR_PRECODEPOS;
-        fs.startTop = startSlot;
-        fs.threadCount++;
-        vm.depth++;
-        vm.frame++;
-        vm.frame->threadId = thread;
-        fs.localVarCount = 0;
-        fs.localId = thread;
-        pos = target;
-        break;
-      }
-
-      // Builtins.
-      case OP_CallBuiltin0:
-      case OP_CallBuiltin1:
-      case OP_CallBuiltin2:
-      case OP_CallBuiltin3:
-      case OP_CallBuiltin4:
-      case OP_CallBuiltin5:
-      case OP_CallBuiltin:
-      case OP_CallBuiltinPointer:
-      case OP_CallBuiltinMethod0:
-      case OP_CallBuiltinMethod1:
-      case OP_CallBuiltinMethod2:
-      case OP_CallBuiltinMethod3:
-      case OP_CallBuiltinMethod4:
-      case OP_CallBuiltinMethod5:
-      case OP_CallBuiltinMethod:
-      case OP_CallBuiltinMethodPointer: {
-        uint32_t argCount;
-        uint32_t id = 0;
-        bool method = false;
-        bool ok = true;
-        if (op <= OP_CallBuiltin5) {
-          argCount = op - OP_CallBuiltin0;
-          id = Scr_ReadU16(pos);
-          pos += 2;
-        } else if (op == OP_CallBuiltin) {
-          argCount = pos[0];
-          id = Scr_ReadU16(pos + 1);
-          pos += 3;
-        } else if (op >= OP_CallBuiltinMethod0 && op <= OP_CallBuiltinMethod5) {
-          argCount = op - OP_CallBuiltinMethod0;
-          id = Scr_ReadU16(pos);
-          pos += 2;
-          method = true;
-        } else if (op == OP_CallBuiltinMethod) {
-          argCount = pos[0];
-          id = Scr_ReadU16(pos + 1);
-          pos += 3;
-          method = true;
-        } else {
-          argCount = *pos++;
-          method = op == OP_CallBuiltinMethodPointer;
-          ok = top->type == (method ? VAR_BUILTIN_METHOD : VAR_BUILTIN_FUNCTION);
-          if (ok) id = static_cast<uint32_t>(top->u.intValue);
-          Scr_Release(*top);
-          top--;
-        }
-        uint32_t entref = 0;
-        if (method) {
-          ok = ok && top->type == VAR_POINTER && Scr_ObjectType(top->u.pointerValue) == VAR_ENTITY;
-          if (ok) entref = Scr_GetEntityRefFromObject(top->u.pointerValue);
-          Scr_Release(*top);
-          top--;
-        }
-        vm.frame->codePos = reinterpret_cast<const char*>(pos);
-        vm.outCount = argCount;
-        vm.top = top;
-        vm.inCount = 0;
-        Q7_SYNC();
-        if (method) {
-          const BuiltinMethod handler = Scr_GetBuiltinMethod(id);
-          if (!ok || !handler) Scr_Error();
-          handler(entref, id - SCR_BUILTIN_METHOD_BASE);
-        } else {
-          const BuiltinFunction handler = Scr_GetBuiltinFunction(id);
-          if (!ok || !handler) Scr_Error();
-          handler();
-        }
-        if (vm.outCount) Scr_ClearOutParams();
-        top = vm.top;
-        if (vm.inCount) {
-          vm.inCount = 0;
-        } else {
-          Scr_SetUndefined(++top);
-        }
-        pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
-        break;
-      }
-
-      // Returns.
-      case OP_Return:
-      case OP_End: {
-        ScriptValue result{};
-        if (op == OP_Return) result = *top--;
-        const uint32_t parent = Scr_GetParentThread(fs.localId);
-        Scr_EndFrame(&top);
-        if (parent) {
-          *top = result;
-          Scr_RemoveRefToObject(fs.localId);
-          pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
-          fs.localVarCount = vm.frame->localVarCount;
-          fs.localId = parent;
-          break;
-        }
-        fs.startTop[1] = result;
-        top = fs.startTop;
-        goto thread_end;
-      }
-
-      // Notifies and waits.
-      case OP_EndOn:
-        if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        Scr_RegisterEndOn(top->u.pointerValue, fs.localId, top[-1].u.stringValue);
-        Scr_PopValues(&top, 2);
-        break;
-      case OP_Notify: {
-        if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
-          Q7_SYNC();
-          Scr_Error();
-        }
-        ScriptValue* args = top - 2;
-        vm.frame->codePos = reinterpret_cast<const char*>(pos);
-        Q7_SYNC();
-        Scr_NotifyObject(top->u.pointerValue, top[-1].u.stringValue, args);
-        Scr_PopToMarker(&top);
-        top--;
-        pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
-        break;
-      }
-      case OP_Wait:
-      case OP_WaitTillFrameEnd:
-      case OP_WaitNextStep:
-      case OP_WaitTill:
-      case OP_WaitTillMatch: {
-        uint32_t object = 0;
-        uint32_t name = 0;
-        uint32_t steps = 0;
-        if (op == OP_Wait) {
-          bool ok;
-          steps = Scr_WaitSteps(*top, &ok);
-          if (!ok) {
-            Q7_SYNC();
-            Scr_Error();
-          }
-          top--;
-        } else if (op == OP_WaitTill || op == OP_WaitTillMatch) {
-          if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
-            Q7_SYNC();
-            Scr_Error();
-          }
-          if (op == OP_WaitTillMatch) pos += 2;
-          object = top->u.pointerValue;
-          name = top[-1].u.stringValue;
-          top -= 2;
-        }
-        fs.pos = pos;
-        Q7_SYNC();
-        void* stack = Scr_ArchiveStack();
-        if (object) {
-          Scr_WaitForNotify(stack, object, name);
-          Scr_RemoveRefToObject(object);
-          SL_RemoveRefToString(name);
-        } else {
-          Scr_WaitForTime(stack, op, steps);
-        }
-        top = fs.startTop;
-        Scr_SetUndefined(top + 1);
-        goto thread_end;
-      }
-
-      default:
-        break;
-    }
-    continue;
-
-  loop_check: {
-    // The runaway-loop guard, on every backward jump.
-    s_scrExec.loopCheckCountdown = SCR_LOOP_CHECK_INTERVAL;
-    const uint32_t now = Scr_LoopCheckNow();
-    if (now - static_cast<uint32_t>(vm.loopCheckTime) < SCR_LOOP_CHECK_MSEC) continue;
-    vm.loopCheckTime = static_cast<int32_t>(now);
-    if (vm.longLoop) continue;
-    Scr_EndRunningThreadFrames(&top);
+  static void* s_labels[256];
+  if (!s_labels[0]) {
+    for (void*& l : s_labels) l = &&op_skip;
+#define Q7_OP(name) s_labels[OP_##name] = &&op_##name;
+    Q7_OP(CreateLocalAndSet) Q7_OP(CreateLocal) Q7_OP(CreateLocalFromParam) Q7_OP(SetLocal0FromParam)
+    Q7_OP(SetLocalFromParam) Q7_OP(CheckParamsEnd) Q7_OP(ClearLocal0) Q7_OP(ClearLocal) Q7_OP(RemoveLocals)
+    Q7_OP(PushLocal0) Q7_OP(PushLocal1) Q7_OP(PushLocal2) Q7_OP(PushLocal3) Q7_OP(PushLocal4) Q7_OP(PushLocal5)
+    Q7_OP(PushLocal) Q7_OP(SetLocal0) Q7_OP(SetLocal) Q7_OP(SetLocalOrClear) Q7_OP(EvalLocalObject)
+    Q7_OP(EvalLocal0Ref) Q7_OP(EvalLocalRef) Q7_OP(CreateLocalAndEvalArrayRef) Q7_OP(EvalLocal0ArrayRef)
+    Q7_OP(EvalLocalArrayRef) Q7_OP(EvalFieldArrayRef) Q7_OP(EvalLocalArray)
+    Q7_OP(PushThisThread) Q7_OP(PushFloat) Q7_OP(PushNewArray) Q7_OP(PushU16) Q7_OP(PushNegU16) Q7_OP(PushU8)
+    Q7_OP(PushNegU8) Q7_OP(PushZero) Q7_OP(PushInt) Q7_OP(PushSelf) Q7_OP(PushLevel) Q7_OP(PushGlobalObject)
+    Q7_OP(PushString) Q7_OP(PushLocalizedString) Q7_OP(PushVector) Q7_OP(PushUndefined) Q7_OP(PushMarker)
+    Q7_OP(PushMarker2) Q7_OP(PushFunction) Q7_OP(PushFunctionFar) Q7_OP(PushBuiltinFunction)
+    Q7_OP(PushBuiltinMethod) Q7_OP(PushAnimation) Q7_OP(PushAnimTree) Q7_OP(EvalGame)
+    Q7_OP(EvalSelfField) Q7_OP(EvalLevelField) Q7_OP(EvalGlobalObjectField) Q7_OP(EvalObjectField)
+    Q7_OP(EvalSelfObject) Q7_OP(EvalLevelObject) Q7_OP(EvalGlobalObject) Q7_OP(EvalObjectFromTop)
+    Q7_OP(EvalSelfFieldRef) Q7_OP(EvalLevelFieldRef) Q7_OP(EvalGlobalObjectFieldRef) Q7_OP(EvalObjectFieldRef)
+    Q7_OP(EvalGameRef) Q7_OP(SetLevelField) Q7_OP(SetGlobalObjectField) Q7_OP(SetSelfField) Q7_OP(SetField)
+    Q7_OP(ClearObjectField) Q7_OP(IncField) Q7_OP(DecField) Q7_OP(ClearArrayElement) Q7_OP(EvalArray)
+    Q7_OP(AppendToArray)
+    Q7_OP(Plus) Q7_OP(Minus) Q7_OP(Less) Q7_OP(Greater) Q7_OP(Equal) Q7_OP(NotEqual) Q7_OP(Multiply)
+    Q7_OP(Divide) Q7_OP(Mod) Q7_OP(BitAnd) Q7_OP(BitOr) Q7_OP(BitXor) Q7_OP(ShiftLeft) Q7_OP(ShiftRight)
+    Q7_OP(LessEqual) Q7_OP(GreaterEqual) Q7_OP(BoolNot) Q7_OP(BitNot) Q7_OP(Size) Q7_OP(CastBool)
+    Q7_OP(BuildVector)
+    Q7_OP(JumpIfFalse) Q7_OP(JumpIfTrue) Q7_OP(JumpOnTrueKeep) Q7_OP(JumpOnFalseKeep) Q7_OP(Jump)
+    Q7_OP(LoopBack) Q7_OP(Switch) Q7_OP(SwitchTable) Q7_OP(PopToFrame) Q7_OP(Pop)
+    Q7_OP(CallFar0Args) Q7_OP(Call0Args) Q7_OP(CallFar) Q7_OP(Call) Q7_OP(MethodCall) Q7_OP(MethodCallFar)
+    Q7_OP(CallPointer) Q7_OP(MethodCallPointer)
+    Q7_OP(MethodThreadCallFar) Q7_OP(MethodLinkedThreadCallFar) Q7_OP(MethodThreadCall)
+    Q7_OP(MethodLinkedThreadCall) Q7_OP(LinkedThreadCallFar) Q7_OP(LinkedThreadCall) Q7_OP(ThreadCallFar)
+    Q7_OP(ThreadCall) Q7_OP(MethodThreadCallPointer) Q7_OP(MethodLinkedThreadCallPointer)
+    Q7_OP(ThreadCallPointer) Q7_OP(LinkedThreadCallPointer)
+    Q7_OP(CallBuiltin0) Q7_OP(CallBuiltin1) Q7_OP(CallBuiltin2) Q7_OP(CallBuiltin3) Q7_OP(CallBuiltin4)
+    Q7_OP(CallBuiltin5) Q7_OP(CallBuiltin) Q7_OP(CallBuiltinPointer) Q7_OP(CallBuiltinMethod0)
+    Q7_OP(CallBuiltinMethod1) Q7_OP(CallBuiltinMethod2) Q7_OP(CallBuiltinMethod3) Q7_OP(CallBuiltinMethod4)
+    Q7_OP(CallBuiltinMethod5) Q7_OP(CallBuiltinMethod) Q7_OP(CallBuiltinMethodPointer)
+    Q7_OP(Return) Q7_OP(End) Q7_OP(EndOn) Q7_OP(Notify) Q7_OP(Wait) Q7_OP(WaitTillFrameEnd)
+    Q7_OP(WaitNextStep) Q7_OP(WaitTill) Q7_OP(WaitTillMatch)
+#undef Q7_OP
   }
 
-  thread_end:
-    // The thread that started this run, or one it started, ended or waited.
-    if (fs.threadCount == 0) {
-      fs.top = top;
-      return fs.localId;
+// The code position reaches the function state at each fetch; the top and the opcode where
+// an error or the thread machinery can see them (Q7_SYNC). Handlers shared by several opcodes
+// read theirs back from the fetched position, so that no opcode register lives across
+// dispatches.
+#define Q7_NEXT()                  \
+  do {                             \
+    const uint8_t fetched = *pos++; \
+    fs.pos = pos;                  \
+    goto* s_labels[fetched];       \
+  } while (0)
+#undef Q7_SYNC
+#define Q7_SYNC() (fs.top = top, fs.opcode = fs.pos[-1])
+#define Q7_LOCALS()                                         \
+  do {                                                      \
+    lpool = g_scrVar.children[Scr_PoolOf(fs.localId)];      \
+    ltop = vm.localVarsTop;                                 \
+  } while (0)
+#define Q7_LOCAL(index) lpool[ltop[-static_cast<int32_t>(index)]]
+// An integer comparison; followed by a conditional jump, the jump is taken at once.
+#define Q7_INT_COMPARE(result)                              \
+  do {                                                      \
+    const bool r = (result);                                \
+    if (*pos == OP_JumpIfFalse) {                           \
+      top -= 2;                                             \
+      pos += 3;                                             \
+      if (!r) pos += Scr_ReadU16(pos - 2);                  \
+      Q7_NEXT();                                            \
+    }                                                       \
+    top[-1].u.raw = r;                                      \
+    top--;                                                  \
+    Q7_NEXT();                                              \
+  } while (0)
+#define Q7_BOTH_INT() (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER)
+
+  Q7_LOCALS();
+  Q7_NEXT();
+
+  // Locals and parameters.
+op_CreateLocalAndSet: {
+  ScriptChildVariable& c = g_scrVar.children[Scr_PoolOf(fs.localId)][Scr_CreateLocal(fs.localId, *pos++)];
+  fs.localVarCount++;
+  ltop = vm.localVarsTop;
+  c.type = static_cast<uint8_t>(top->type);
+  c.value = top->u;
+  top--;
+  Q7_NEXT();
+}
+op_CreateLocal:
+  Scr_CreateLocal(fs.localId, *pos++);
+  fs.localVarCount++;
+  ltop = vm.localVarsTop;
+  Q7_NEXT();
+op_CreateLocalFromParam: {
+  ScriptChildVariable& c = g_scrVar.children[Scr_PoolOf(fs.localId)][Scr_CreateLocal(fs.localId, *pos++)];
+  fs.localVarCount++;
+  ltop = vm.localVarsTop;
+  if (top->type != VAR_PRECODEPOS) {
+    c.type = static_cast<uint8_t>(top->type);
+    c.value = top->u;
+    top--;
+  }
+  Q7_NEXT();
+}
+op_SetLocal0FromParam:
+  if (top->type != VAR_PRECODEPOS) {
+    Scr_StoreChild(Q7_LOCAL(0), *top);
+    top--;
+  }
+  Q7_NEXT();
+op_SetLocalFromParam:
+  if (top->type != VAR_PRECODEPOS) {
+    Scr_StoreChild(Q7_LOCAL(*pos), *top);
+    top--;
+  }
+  pos++;
+  Q7_NEXT();
+op_CheckParamsEnd:
+  if (top->type != VAR_PRECODEPOS) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  top->type = VAR_CODEPOS;
+  Q7_NEXT();
+op_ClearLocal0:
+  Scr_StoreChild(Q7_LOCAL(0), ScriptValue{});
+  Q7_NEXT();
+op_ClearLocal:
+  Scr_StoreChild(Q7_LOCAL(*pos++), ScriptValue{});
+  Q7_NEXT();
+op_RemoveLocals:
+  Scr_PopLocals(*pos);
+  fs.localVarCount -= *pos++;
+  ltop = vm.localVarsTop;
+  Q7_NEXT();
+op_PushLocal0:
+  local = &Q7_LOCAL(0);
+  goto push_local;
+op_PushLocal1:
+  local = &Q7_LOCAL(1);
+  goto push_local;
+op_PushLocal2:
+  local = &Q7_LOCAL(2);
+  goto push_local;
+op_PushLocal3:
+  local = &Q7_LOCAL(3);
+  goto push_local;
+op_PushLocal4:
+  local = &Q7_LOCAL(4);
+  goto push_local;
+op_PushLocal5:
+  local = &Q7_LOCAL(5);
+  goto push_local;
+op_PushLocal:
+  local = &Q7_LOCAL(*pos++);
+push_local:
+  if (*pos == OP_Return) {
+    // The local is the function's result.
+    returned.u = local->value;
+    returned.type = local->type;
+    Scr_AddRef(returned);
+    pos++;
+    goto return_value;
+  }
+  if (local->type == VAR_INTEGER) {
+    lhs = local->value.intValue;
+    goto integer_local;
+  }
+  Scr_LoadChild(top + 1, *local);
+  top++;
+  Q7_NEXT();
+integer_local: {
+  // An integer local, a constant and the integer operation that takes both run as one step.
+  const uint8_t* const start = pos;
+  const uint8_t* at = pos;
+  const uint8_t push = *at;
+  if (push == OP_PushInt) {
+    constant = Scr_ReadI32(at + 1);
+    at += 5;
+  } else if (push == OP_PushU8) {
+    constant = at[1];
+    at += 2;
+  } else if (push == OP_PushU16) {
+    constant = static_cast<int32_t>(Scr_ReadU16(at + 1));
+    at += 3;
+  } else if (push == OP_PushZero) {
+    constant = 0;
+    at += 1;
+  } else if (top->type == VAR_INTEGER &&
+             (push == OP_Plus || push == OP_Minus || push == OP_Less || push == OP_Greater || push == OP_LessEqual ||
+              push == OP_GreaterEqual)) {
+    // The local as the right operand of an operation on the integer below it.
+    const int32_t left = top->u.intValue;
+    top--;
+    pos = at + 1;
+    switch (push) {
+      case OP_Plus:
+        result = static_cast<int32_t>(static_cast<uint32_t>(left) + static_cast<uint32_t>(lhs));
+        goto integer_result;
+      case OP_Minus:
+        result = static_cast<int32_t>(static_cast<uint32_t>(left) - static_cast<uint32_t>(lhs));
+        goto integer_result;
+      case OP_Less:
+        compare = left < lhs;
+        goto compare_result;
+      case OP_Greater:
+        compare = left > lhs;
+        goto compare_result;
+      case OP_LessEqual:
+        compare = left <= lhs;
+        goto compare_result;
+      default:
+        compare = left >= lhs;
+        goto compare_result;
     }
-    fs.threadCount--;
+  } else if (push == OP_EvalLocalArrayRef) {
+    // The local as the key of an element reference into an array local that nothing else holds.
+    const ScriptChildVariable& c = Q7_LOCAL(at[1]);
+    if (c.type != VAR_POINTER || Scr_ObjectType(c.value.pointerValue) != VAR_ARRAY ||
+        Scr_Object(c.value.pointerValue).refCount != 0 || !Scr_IsValidArrayIndex(lhs)) {
+      goto push_lhs;
+    }
+    const uint32_t array = c.value.pointerValue;
+    uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(lhs));
+    if (!element) element = Scr_GetNewArrayVariable(array, lhs);
+    s_field = {Scr_PoolOf(array), element, true};
+    pos = at + 2;
+    if (*pos == OP_SetField && top->type != VAR_UNDEFINED) {
+      Scr_StoreChild(g_scrVar.children[Scr_PoolOf(array)][element], *top);
+      top--;
+      pos++;
+    }
+    Q7_NEXT();
+  } else if (push == OP_EvalLocalArray) {
+    // The local as the key of an element read.
+    const ScriptChildVariable& c = Q7_LOCAL(at[1]);
+    if (c.type != VAR_POINTER || Scr_ObjectType(c.value.pointerValue) != VAR_ARRAY || !Scr_IsValidArrayIndex(lhs)) {
+      goto push_lhs;
+    }
+    const uint32_t array = c.value.pointerValue;
+    const uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(lhs));
+    ++top;
+    if (element) {
+      Scr_LoadChild(top, g_scrVar.children[Scr_PoolOf(array)][element]);
+    } else {
+      Scr_SetUndefined(top);
+    }
+    pos = at + 2;
+    Q7_NEXT();
+  } else {
+    goto push_lhs;
+  }
+  const uint8_t operation = *at;
+  const uint32_t a = static_cast<uint32_t>(lhs);
+  pos = at + 1;
+  if (operation == OP_Plus) {
+    result = static_cast<int32_t>(a + static_cast<uint32_t>(constant));
+    goto integer_result;
+  }
+  if (operation == OP_Less) {
+    compare = lhs < constant;
+    goto compare_result;
+  }
+  if (operation == OP_Minus) {
+    result = static_cast<int32_t>(a - static_cast<uint32_t>(constant));
+    goto integer_result;
+  }
+  if (operation == OP_Mod && constant != 0) {
+    result = constant == -1 ? 0 : lhs % constant;
+    goto integer_result;
+  }
+  if (operation == OP_Multiply) {
+    result = static_cast<int32_t>(a * static_cast<uint32_t>(constant));
+    goto integer_result;
+  }
+  if (operation == OP_Greater) {
+    compare = lhs > constant;
+    goto compare_result;
+  }
+  if (operation == OP_LessEqual) {
+    compare = lhs <= constant;
+    goto compare_result;
+  }
+  if (operation == OP_GreaterEqual) {
+    compare = lhs >= constant;
+    goto compare_result;
+  }
+  pos = start;  // the constant runs as an instruction of its own
+  goto push_lhs;
+}
+push_lhs:
+  Scr_SetInteger(++top, lhs);
+  Q7_NEXT();
+integer_result:
+  if (*pos == OP_Return) {
+    returned.type = VAR_INTEGER;
+    returned.u.raw = static_cast<uint32_t>(result);
+    pos++;
+    goto return_value;
+  }
+  // A store into a local that follows takes the result at once.
+  if (*pos == OP_SetLocal || *pos == OP_SetLocal0) {
+    ScriptValue v;
+    v.type = VAR_INTEGER;
+    v.u.raw = static_cast<uint32_t>(result);
+    if (*pos == OP_SetLocal) {
+      Scr_StoreChild(Q7_LOCAL(pos[1]), v);
+      pos += 2;
+    } else {
+      Scr_StoreChild(Q7_LOCAL(0), v);
+      pos++;
+    }
+    Q7_NEXT();
+  }
+  Scr_SetInteger(++top, result);
+  Q7_NEXT();
+compare_result:
+  // A comparison followed by a conditional jump: the jump is taken at once.
+  if (*pos == OP_JumpIfFalse) {
+    pos += 3;
+    if (!compare) pos += Scr_ReadU16(pos - 2);
+    Q7_NEXT();
+  }
+  Scr_SetInteger(++top, compare);
+  Q7_NEXT();
+op_SetLocal0:
+  Scr_StoreChild(Q7_LOCAL(0), *top);
+  top--;
+  Q7_NEXT();
+op_SetLocal:
+  Scr_StoreChild(Q7_LOCAL(*pos++), *top);
+  top--;
+  Q7_NEXT();
+op_SetLocalOrClear:
+  if (top->type == VAR_CODEPOS) {
+    Scr_StoreChild(Q7_LOCAL(*pos++), ScriptValue{});
+  } else {
+    Scr_StoreChild(Q7_LOCAL(*pos++), *top);
+    top--;
+  }
+  Q7_NEXT();
+op_EvalLocalObject: {
+  const ScriptChildVariable& c = Q7_LOCAL(*pos++);
+  if (c.type != VAR_POINTER || Scr_ObjectType(c.value.pointerValue) >= VAR_ARRAY) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  s_object = c.value.pointerValue;
+  Q7_NEXT();
+}
+op_EvalLocal0Ref:
+  s_field = {Scr_PoolOf(fs.localId), ltop[0], false};
+  Q7_NEXT();
+op_EvalLocalRef: {
+  const uint32_t child = ltop[-static_cast<int32_t>(*pos++)];
+  // An increment of an integer local that follows changes it in place.
+  if ((*pos == OP_IncField || *pos == OP_DecField) && lpool[child].type == VAR_INTEGER) {
+    ScriptChildVariable& c = lpool[child];
+    c.value.raw = static_cast<uint32_t>(static_cast<uint32_t>(c.value.intValue) + (*pos == OP_IncField ? 1u : ~0u));
+    pos += 2;
+    // The step of a counted loop, usually followed by its backward jump.
+    if (*pos == OP_LoopBack) {
+      pos += 3;
+      pos -= Scr_ReadU16(pos - 2);
+      if (--s_scrExec.loopCheckCountdown) Q7_NEXT();
+      goto loop_check;
+    }
+    Q7_NEXT();
+  }
+  s_field = {Scr_PoolOf(fs.localId), child, false};
+  Q7_NEXT();
+}
+op_CreateLocalAndEvalArrayRef:
+  Scr_CreateLocal(fs.localId, *pos++);
+  fs.localVarCount++;
+  ltop = vm.localVarsTop;
+  Q7_SYNC();
+  s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), ltop[0], top);
+  top--;
+  Q7_NEXT();
+op_EvalLocal0ArrayRef:
+  Q7_SYNC();
+  s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), ltop[0], top);
+  top--;
+  Q7_NEXT();
+op_EvalLocalArrayRef: {
+  const uint32_t child = ltop[-static_cast<int32_t>(*pos++)];
+  const ScriptChildVariable& c = lpool[child];
+  // An integer key into an array local that nothing else holds: no copy to make.
+  if (c.type == VAR_POINTER && top->type == VAR_INTEGER && Scr_ObjectType(c.value.pointerValue) == VAR_ARRAY &&
+      Scr_Object(c.value.pointerValue).refCount == 0 && Scr_IsValidArrayIndex(top->u.intValue)) {
+    const uint32_t array = c.value.pointerValue;
+    uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(top->u.intValue));
+    if (!element) element = Scr_GetNewArrayVariable(array, top->u.intValue);
+    s_field = {Scr_PoolOf(array), element, true};
+    top--;
+    // A store of a defined value that follows: a plain store into the element.
+    if (*pos == OP_SetField && top->type != VAR_UNDEFINED) {
+      Scr_StoreChild(g_scrVar.children[Scr_PoolOf(array)][element], *top);
+      top--;
+      pos++;
+    }
+    Q7_NEXT();
+  }
+  Q7_SYNC();
+  s_field = Scr_ArrayElementRef(Scr_PoolOf(fs.localId), child, top);
+  top--;
+  Q7_NEXT();
+}
+op_EvalFieldArrayRef:
+  Q7_SYNC();
+  s_field = Scr_ArrayElementRef(s_field.pool, s_field.child, top);
+  top--;
+  Q7_NEXT();
+op_EvalLocalArray: {
+  const ScriptChildVariable& c = Q7_LOCAL(*pos++);
+  // An integer key into an array local: the element is read without a copy of the array.
+  if (c.type == VAR_POINTER && top->type == VAR_INTEGER && Scr_ObjectType(c.value.pointerValue) == VAR_ARRAY &&
+      Scr_IsValidArrayIndex(top->u.intValue)) {
+    const uint32_t array = c.value.pointerValue;
+    const uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(top->u.intValue));
+    if (element) {
+      Scr_LoadChild(top, g_scrVar.children[Scr_PoolOf(array)][element]);
+    } else {
+      Scr_SetUndefined(top);
+    }
+    Q7_NEXT();
+  }
+  Scr_LoadChild(top + 1, c);
+  top++;
+  Q7_SYNC();
+  Scr_EvalArray(top, top - 1);
+  top--;
+  Q7_NEXT();
+}
+
+  // Pushes.
+op_PushThisThread:
+  Scr_AddRefToObject(fs.localId);
+  ++top;
+  top->type = VAR_POINTER;
+  top->u.raw = 0;
+  top->u.pointerValue = fs.localId;
+  Q7_NEXT();
+op_PushFloat:
+  ++top;
+  top->type = VAR_FLOAT;
+  top->u.raw = 0;
+  memcpy(&top->u.floatValue, pos, 4);
+  pos += 4;
+  Q7_NEXT();
+op_PushNewArray:
+  ++top;
+  top->type = VAR_POINTER;
+  top->u.raw = 0;
+  top->u.pointerValue = Scr_AllocArray();
+  Q7_NEXT();
+op_PushU16:
+  constant = static_cast<int32_t>(Scr_ReadU16(pos));
+  pos += 2;
+  goto push_integer;
+op_PushNegU16:
+  constant = -static_cast<int32_t>(Scr_ReadU16(pos));
+  pos += 2;
+  goto push_integer;
+op_PushU8:
+  constant = *pos++;
+  goto push_integer;
+op_PushNegU8:
+  constant = -static_cast<int32_t>(*pos++);
+  goto push_integer;
+op_PushZero:
+  constant = 0;
+  goto push_integer;
+op_PushInt:
+  constant = Scr_ReadI32(pos);
+  pos += 4;
+push_integer:
+  // An integer operation that follows takes the constant at once, as the pair would.
+  if (top->type == VAR_INTEGER) {
+    const uint8_t operation = *pos;
+    lhs = top->u.intValue;
+    const uint32_t a = static_cast<uint32_t>(lhs);
+    if (operation == OP_Plus) {
+      result = static_cast<int32_t>(a + static_cast<uint32_t>(constant));
+    } else if (operation == OP_Minus) {
+      result = static_cast<int32_t>(a - static_cast<uint32_t>(constant));
+    } else if (operation == OP_Less) {
+      compare = lhs < constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else if (operation == OP_Mod && constant != 0) {
+      result = constant == -1 ? 0 : lhs % constant;
+    } else if (operation == OP_Multiply) {
+      result = static_cast<int32_t>(a * static_cast<uint32_t>(constant));
+    } else if (operation == OP_Greater) {
+      compare = lhs > constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else if (operation == OP_LessEqual) {
+      compare = lhs <= constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else if (operation == OP_GreaterEqual) {
+      compare = lhs >= constant;
+      top--;
+      pos++;
+      goto compare_result;
+    } else {
+      goto push_constant;
+    }
+    top--;
+    pos++;
+    goto integer_result;
+  }
+push_constant:
+  Scr_SetInteger(++top, constant);
+  Q7_NEXT();
+op_PushSelf:
+op_PushLevel:
+op_PushGlobalObject: {
+  op = fs.pos[-1];
+  const uint32_t id = op == OP_PushSelf ? Scr_Object(fs.localId).data16 : op == OP_PushLevel ? vm.levelId : vm.globalId;
+  Scr_AddRefToObject(id);
+  ++top;
+  top->type = VAR_POINTER;
+  top->u.raw = 0;
+  top->u.pointerValue = id;
+  Q7_NEXT();
+}
+op_PushString:
+op_PushLocalizedString: {
+  op = fs.pos[-1];
+  const uint32_t id = Scr_ReadU32(pos);
+  pos += 4;
+  SL_AddRefToString(id);
+  ++top;
+  top->type = op == OP_PushString ? VAR_STRING : VAR_ISTRING;
+  top->u.raw = 0;
+  top->u.stringValue = id;
+  Q7_NEXT();
+}
+op_PushVector:
+  ++top;
+  top->type = VAR_VECTOR;
+  top->u.vectorValue = reinterpret_cast<const float*>(pos);
+  pos += 12;
+  Q7_NEXT();
+op_PushUndefined:
+  Scr_SetUndefined(++top);
+  Q7_NEXT();
+op_PushMarker:
+op_PushMarker2:
+  ++top;
+  top->type = VAR_PRECODEPOS;
+  top->u.raw = 0;
+  Q7_NEXT();
+op_PushFunction:
+op_PushFunctionFar:
+  ++top;
+  top->type = VAR_FUNCTION;
+  top->u.codePosValue = reinterpret_cast<const char*>(Scr_CodeOffsetTarget(pos));
+  pos += 3;
+  Q7_NEXT();
+op_PushBuiltinFunction:
+op_PushBuiltinMethod:
+  op = fs.pos[-1];
+  ++top;
+  top->type = op == OP_PushBuiltinFunction ? VAR_BUILTIN_FUNCTION : VAR_BUILTIN_METHOD;
+  top->u.raw = 0;
+  top->u.intValue = static_cast<int32_t>(Scr_ReadU16(pos));
+  pos += 2;
+  Q7_NEXT();
+op_PushAnimation:
+  ++top;
+  top->type = VAR_ANIMATION;
+  top->u.raw = 0;
+  top->u.animValue = Scr_ReadU32(pos);
+  pos += 8;
+  Q7_NEXT();
+op_PushAnimTree:
+  Scr_SetInteger(++top, *pos++);
+  Q7_NEXT();
+op_EvalGame: {
+  ++top;
+  const uint32_t game = Scr_GetGameVariable();
+  if (game) {
+    Scr_LoadChild(top, g_scrVar.children[0][game]);
+  } else {
+    Scr_SetUndefined(top);
+  }
+  Q7_NEXT();
+}
+
+  // Fields.
+op_EvalSelfField:
+op_EvalLevelField:
+op_EvalGlobalObjectField:
+op_EvalObjectField: {
+  op = fs.pos[-1];
+  if (op == OP_EvalSelfField) {
+    s_object = Scr_Object(fs.localId).data16;
+  } else if (op == OP_EvalLevelField) {
+    s_object = vm.levelId;
+  } else if (op == OP_EvalGlobalObjectField) {
+    s_object = vm.globalId;
+  }
+  const uint32_t name = Scr_ReadU16(pos);
+  pos += 2;
+  Scr_SetUndefined(++top);
+  Q7_SYNC();
+  if (op == OP_EvalSelfField) {
+    const uint32_t type = Scr_ObjectType(s_object);
+    if (type == VAR_ARRAY || type == VAR_DEAD_THREAD) Scr_Error();
+  }
+  *top = Scr_EvalObjectField(s_object, name);
+  Q7_NEXT();
+}
+op_EvalSelfObject: {
+  s_object = Scr_Object(fs.localId).data16;
+  const uint32_t type = Scr_ObjectType(s_object);
+  if (type == VAR_ARRAY || type == VAR_DEAD_THREAD) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  Q7_NEXT();
+}
+op_EvalLevelObject:
+  s_object = vm.levelId;
+  Q7_NEXT();
+op_EvalGlobalObject:
+  s_object = vm.globalId;
+  Q7_NEXT();
+op_EvalObjectFromTop:
+  if (top->type != VAR_POINTER || Scr_ObjectType(top->u.pointerValue) == VAR_ARRAY) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  // The temporary variable keeps the object alive while its field is used.
+  Scr_StoreChild(g_scrVar.children[0][vm.tempVariable], *top);
+  s_object = top->u.pointerValue;
+  top--;
+  Q7_NEXT();
+op_EvalSelfFieldRef:
+op_EvalLevelFieldRef:
+op_EvalGlobalObjectFieldRef:
+op_EvalObjectFieldRef: {
+  op = fs.pos[-1];
+  if (op == OP_EvalSelfFieldRef) {
+    s_object = Scr_Object(fs.localId).data16;
+  } else if (op == OP_EvalLevelFieldRef) {
+    s_object = vm.levelId;
+  } else if (op == OP_EvalGlobalObjectFieldRef) {
+    s_object = vm.globalId;
+  }
+  const uint32_t name = Scr_ReadU16(pos);
+  pos += 2;
+  Q7_SYNC();
+  s_field = {Scr_PoolOf(s_object), Scr_GetVariableOrEntityField(s_object, name), true};
+  Q7_NEXT();
+}
+op_EvalGameRef:
+  s_field = {0, Scr_GetGameVariable(), false};
+  Q7_NEXT();
+op_SetLevelField:
+op_SetGlobalObjectField: {
+  op = fs.pos[-1];
+  const uint32_t object = op == OP_SetLevelField ? vm.levelId : vm.globalId;
+  const uint32_t name = Scr_ReadU16(pos);
+  pos += 2;
+  const ScriptValue v = *top--;
+  Q7_SYNC();
+  Scr_SetVariableFieldValue(Scr_PoolOf(object), Scr_GetVariable(object, name), &v);
+  Q7_NEXT();
+}
+op_SetSelfField: {
+  s_object = Scr_Object(fs.localId).data16;
+  const uint32_t name = Scr_ReadU16(pos);
+  pos += 2;
+  Q7_SYNC();
+  s_field = {Scr_PoolOf(s_object), Scr_GetVariableOrEntityField(s_object, name), true};
+  // The value leaves its slot before the store, so that an error in a game writer
+  // releases it once.
+  const ScriptValue v = *top;
+  Scr_SetUndefined(top);
+  Scr_StoreField(s_field, v);
+  top--;
+  Q7_NEXT();
+}
+op_SetField: {
+  const ScriptValue v = *top;
+  // A defined value into an existing child: a plain store.
+  if (s_field.child && v.type != VAR_UNDEFINED) {
+    top--;
+    Scr_StoreChild(g_scrVar.children[s_field.pool][s_field.child], v);
+    Q7_NEXT();
+  }
+  Scr_SetUndefined(top);
+  Q7_SYNC();
+  Scr_StoreField(s_field, v);
+  top--;
+  Q7_NEXT();
+}
+op_ClearObjectField: {
+  const uint32_t name = Scr_ReadU16(pos);
+  pos += 2;
+  Q7_SYNC();
+  Scr_ClearObjectField(s_object, name);
+  Q7_NEXT();
+}
+op_IncField:
+op_DecField: {
+  op = fs.pos[-1];
+  pos++;  // the byte the load pass took for an opcode of its own
+  // An integer child changes in place: no reference moves.
+  if (s_field.child) {
+    ScriptChildVariable& c = g_scrVar.children[s_field.pool][s_field.child];
+    if (c.type == VAR_INTEGER) {
+      c.value.raw = static_cast<uint32_t>(static_cast<uint32_t>(c.value.intValue) + (op == OP_IncField ? 1u : ~0u));
+      Q7_NEXT();
+    }
+  }
+  ++top;
+  Scr_SetUndefined(top);
+  Q7_SYNC();
+  *top = Scr_EvalVariableOrPendingField(s_field.pool, s_field.child);
+  if (top->type != VAR_INTEGER) Scr_Error();
+  ScriptValue v = *top;
+  v.u.intValue = static_cast<int32_t>(static_cast<uint32_t>(v.u.intValue) + (op == OP_IncField ? 1u : ~0u));
+  Scr_SetUndefined(top);
+  Scr_StoreField(s_field, v);
+  top--;
+  Q7_NEXT();
+}
+op_ClearArrayElement:
+  Q7_SYNC();
+  Scr_ClearArrayElement(s_field.pool, s_field.child, top);
+  top--;
+  Q7_NEXT();
+op_EvalArray:
+  Q7_SYNC();
+  Scr_EvalArray(top, top - 1);
+  top--;
+  Q7_NEXT();
+op_AppendToArray: {
+  ScriptValue* array = top - 1;
+  if (array->type != VAR_POINTER || Scr_ObjectType(array->u.pointerValue) != VAR_ARRAY) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  const uint32_t id = array->u.pointerValue;
+  Scr_SetNewVariableValue(id, Scr_GetNewArrayVariable(id, static_cast<int32_t>(Scr_GetArraySize(id))), top);
+  top--;
+  Q7_NEXT();
+}
+
+  // Operators.
+op_Plus:
+  if (Q7_BOTH_INT()) {
+    result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) + static_cast<uint32_t>(top->u.intValue));
+    top -= 2;
+    goto integer_result;
+  } else {
+    Q7_SYNC();
+    Scr_OpPlus(top - 1, top);
+  }
+  top--;
+  Q7_NEXT();
+op_Minus:
+  if (Q7_BOTH_INT()) {
+    result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) - static_cast<uint32_t>(top->u.intValue));
+    top -= 2;
+    goto integer_result;
+  } else {
+    Q7_SYNC();
+    Scr_OpMinus(top - 1, top);
+  }
+  top--;
+  Q7_NEXT();
+op_Multiply:
+  if (Q7_BOTH_INT()) {
+    top[-1].u.raw = static_cast<uint32_t>(static_cast<uint32_t>(top[-1].u.intValue) * static_cast<uint32_t>(top->u.intValue));
+  } else {
+    Q7_SYNC();
+    Scr_OpMultiply(top - 1, top);
+  }
+  top--;
+  Q7_NEXT();
+op_Mod:
+  // Division by zero is the operator's error; the remainder of INT_MIN by -1 is 0.
+  if (Q7_BOTH_INT() && top->u.intValue != 0) {
+    top[-1].u.raw = static_cast<uint32_t>(top->u.intValue == -1 ? 0 : top[-1].u.intValue % top->u.intValue);
+  } else {
+    Q7_SYNC();
+    Scr_OpMod(top - 1, top);
+  }
+  top--;
+  Q7_NEXT();
+op_Less:
+  if (Q7_BOTH_INT()) Q7_INT_COMPARE(top[-1].u.intValue < top->u.intValue);
+  Q7_SYNC();
+  Scr_OpLess(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_Greater:
+  if (Q7_BOTH_INT()) Q7_INT_COMPARE(top[-1].u.intValue > top->u.intValue);
+  Q7_SYNC();
+  Scr_OpGreater(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_LessEqual:
+  if (Q7_BOTH_INT()) Q7_INT_COMPARE(top[-1].u.intValue <= top->u.intValue);
+  Q7_SYNC();
+  Scr_OpLessEqual(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_GreaterEqual:
+  if (Q7_BOTH_INT()) Q7_INT_COMPARE(top[-1].u.intValue >= top->u.intValue);
+  Q7_SYNC();
+  Scr_OpGreaterEqual(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_Equal:
+op_NotEqual:
+  op = fs.pos[-1];
+  if (Q7_BOTH_INT()) {
+    top[-1].u.raw = (top[-1].u.intValue == top->u.intValue) == (op == OP_Equal);
+  } else if (top->type == VAR_STRING && top[-1].type == VAR_STRING) {
+    // Equal texts share one id.
+    const bool equal = top[-1].u.stringValue == top->u.stringValue;
+    SL_RemoveRefToString(top[-1].u.stringValue);
+    SL_RemoveRefToString(top->u.stringValue);
+    Scr_SetInteger(top - 1, equal == (op == OP_Equal));
+  } else {
+    Q7_SYNC();
+    if (op == OP_Equal) {
+      Scr_OpEqual(top - 1, top);
+    } else {
+      Scr_OpNotEqual(top - 1, top);
+    }
+  }
+  top--;
+  Q7_NEXT();
+op_Divide:
+  Q7_SYNC();
+  Scr_OpDivide(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_BitAnd:
+  Q7_SYNC();
+  Scr_OpBitAnd(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_BitOr:
+  Q7_SYNC();
+  Scr_OpBitOr(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_BitXor:
+  Q7_SYNC();
+  Scr_OpBitXor(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_ShiftLeft:
+  Q7_SYNC();
+  Scr_OpShiftLeft(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_ShiftRight:
+  Q7_SYNC();
+  Scr_OpShiftRight(top - 1, top);
+  top--;
+  Q7_NEXT();
+op_BoolNot:
+  if (top->type == VAR_INTEGER) {
+    top->u.intValue = !top->u.intValue;
+  } else {
+    Q7_SYNC();
+    Scr_OpBoolNot(top);
+  }
+  Q7_NEXT();
+op_BitNot:
+  Q7_SYNC();
+  Scr_OpBitNot(top);
+  Q7_NEXT();
+op_Size:
+  Q7_SYNC();
+  Scr_OpSize(top);
+  Q7_NEXT();
+op_CastBool:
+  if (top->type == VAR_INTEGER) {
+    top->u.intValue = top->u.intValue != 0;
+  } else {
+    Q7_SYNC();
+    Scr_CastBool(top);
+  }
+  Q7_NEXT();
+op_BuildVector:
+  Q7_SYNC();
+  Scr_CastVector(top - 2);
+  top -= 2;
+  Q7_NEXT();
+
+  // Control.
+op_JumpIfFalse:
+op_JumpIfTrue: {
+  op = fs.pos[-1];
+  if (top->type != VAR_INTEGER && top->type != VAR_FLOAT) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  const bool jump = Scr_IsTrue(*top) == (op == OP_JumpIfTrue);
+  top--;
+  pos += 2;
+  if (jump) pos += Scr_ReadU16(pos - 2);
+  Q7_NEXT();
+}
+op_JumpOnTrueKeep:
+op_JumpOnFalseKeep:
+  op = fs.pos[-1];
+  if (top->type == VAR_INTEGER) {
+    top->u.intValue = top->u.intValue != 0;
+  } else {
+    Q7_SYNC();
+    Scr_CastBool(top);
+  }
+  pos += 2;
+  if ((top->u.intValue != 0) == (op == OP_JumpOnTrueKeep)) {
+    pos += Scr_ReadU16(pos - 2);
+  } else {
+    top--;
+  }
+  Q7_NEXT();
+op_Jump: {
+  const int32_t distance = Scr_ReadI32(pos);
+  pos += 4 + distance;
+  if (distance >= 0 || --s_scrExec.loopCheckCountdown) Q7_NEXT();
+  goto loop_check;
+}
+op_LoopBack:
+  pos += 2;
+  pos -= Scr_ReadU16(pos - 2);
+  if (--s_scrExec.loopCheckCountdown) Q7_NEXT();
+  goto loop_check;
+op_Switch: {
+  const uint8_t* table = pos + 4 + Scr_ReadI32(pos);
+  uint32_t name = 0;
+  if (top->type == VAR_STRING) {
+    name = top->u.stringValue;
+    SL_RemoveRefToString(name);
+  } else if (top->type == VAR_INTEGER && Scr_IsValidArrayIndex(top->u.intValue)) {
+    name = Scr_ArrayIndexName(top->u.intValue);
+  } else {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  top--;
+  const uint32_t count = Scr_ReadU16(table);
+  const uint8_t* target = nullptr;
+  const uint8_t* entry = table + 2;
+  for (uint32_t i = 0; i < count; i++, entry += SCR_CASE_ENTRY_SIZE) {
+    if (Scr_ReadU32(entry) == name) {
+      target = Scr_CodeOffsetTarget(entry + 4);
+      break;
+    }
+  }
+  if (!target) target = Scr_SwitchFallback(table);
+  const bool backward = target < pos;
+  pos = target;
+  if (!backward || --s_scrExec.loopCheckCountdown) Q7_NEXT();
+  goto loop_check;
+}
+op_SwitchTable:
+  pos += 2 + Scr_ReadU16(pos) * SCR_CASE_ENTRY_SIZE;
+  Q7_NEXT();
+op_PopToFrame:
+  { ScriptValue* t = top; Scr_PopToFrameMarker(&t); top = t; }
+  Q7_NEXT();
+op_Pop:
+  Scr_Release(*top);
+  top--;
+  Q7_NEXT();
+
+  // Calls in the thread.
+op_CallFar0Args:
+op_Call0Args:
+  ++top;
+  top->type = VAR_PRECODEPOS;
+  top->u.raw = 0;
+op_CallFar:
+op_Call: {
+  if (vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  const uint8_t* target = Scr_CodeOffsetTarget(pos);
+  pos += 3;
+  const uint32_t self = Scr_Object(fs.localId).data16;
+  Scr_AddRefToObject(self);
+  const uint32_t callee = Scr_AllocChildThread(self, fs.localId);
+  vm.frame->codePos = reinterpret_cast<const char*>(pos);
+  vm.frame->localVarCount = fs.localVarCount;
+  vm.depth++;
+  vm.frame++;
+  vm.frame->threadId = callee;
+  fs.localVarCount = 0;
+  fs.localId = callee;
+  lpool = g_scrVar.children[Scr_PoolOf(callee)];
+  pos = target;
+  Q7_NEXT();
+}
+op_MethodCall:
+op_MethodCallFar:
+op_CallPointer:
+op_MethodCallPointer: {
+  op = fs.pos[-1];
+  const bool pointer = op == OP_CallPointer || op == OP_MethodCallPointer;
+  const bool method = op == OP_MethodCall || op == OP_MethodCallFar || op == OP_MethodCallPointer;
+  ScriptValue* at = top;
+  if ((pointer && (at--)->type != VAR_FUNCTION) || (method && at->type != VAR_POINTER) ||
+      vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  const uint8_t* target;
+  if (pointer) {
+    target = reinterpret_cast<const uint8_t*>(top->u.codePosValue);
+  } else {
+    target = Scr_CodeOffsetTarget(pos);
+    pos += 3;
+  }
+  uint32_t self;
+  if (method) {
+    self = at->u.pointerValue;
+    at--;
+  } else {
+    self = Scr_Object(fs.localId).data16;
+    Scr_AddRefToObject(self);
+  }
+  top = at;
+  const uint32_t callee = Scr_AllocChildThread(self, fs.localId);
+  vm.frame->codePos = reinterpret_cast<const char*>(pos);
+  vm.frame->localVarCount = fs.localVarCount;
+  vm.depth++;
+  vm.frame++;
+  vm.frame->threadId = callee;
+  fs.localVarCount = 0;
+  fs.localId = callee;
+  lpool = g_scrVar.children[Scr_PoolOf(callee)];
+  pos = target;
+  Q7_NEXT();
+}
+
+  // Thread calls: the new thread runs at once.
+op_MethodThreadCallFar:
+op_MethodLinkedThreadCallFar:
+op_MethodThreadCall:
+op_MethodLinkedThreadCall:
+op_LinkedThreadCallFar:
+op_LinkedThreadCall:
+op_ThreadCallFar:
+op_ThreadCall:
+op_MethodThreadCallPointer:
+op_MethodLinkedThreadCallPointer:
+op_ThreadCallPointer:
+op_LinkedThreadCallPointer: {
+  op = fs.pos[-1];
+  const bool pointer = op == OP_MethodThreadCallPointer || op == OP_MethodLinkedThreadCallPointer ||
+                       op == OP_ThreadCallPointer || op == OP_LinkedThreadCallPointer;
+  const bool method = op == OP_MethodThreadCallFar || op == OP_MethodLinkedThreadCallFar ||
+                      op == OP_MethodThreadCall || op == OP_MethodLinkedThreadCall ||
+                      op == OP_MethodThreadCallPointer || op == OP_MethodLinkedThreadCallPointer;
+  const bool linked = op == OP_MethodLinkedThreadCallFar || op == OP_MethodLinkedThreadCall ||
+                      op == OP_LinkedThreadCallFar || op == OP_LinkedThreadCall ||
+                      op == OP_MethodLinkedThreadCallPointer || op == OP_LinkedThreadCallPointer;
+  ScriptValue* at = top;
+  if ((pointer && (at--)->type != VAR_FUNCTION) || (method && at->type != VAR_POINTER) ||
+      vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  const uint8_t* target;
+  uint32_t argCount;
+  if (pointer) {
+    target = reinterpret_cast<const uint8_t*>(top->u.codePosValue);
+    argCount = *pos++;
+  } else {
+    target = Scr_CodeOffsetTarget(pos);
+    argCount = pos[3];
+    pos += 4;
+  }
+  uint32_t self;
+  if (method) {
+    self = at->u.pointerValue;
+    at--;
+  } else {
+    self = Scr_Object(fs.localId).data16;
+    Scr_AddRefToObject(self);
+  }
+  top = at;
+  const uint32_t thread = linked ? Scr_AllocThreadInheritingEndons(self, fs.localId) : Scr_AllocThread(self);
+  ScriptValue* startSlot = top - argCount;
+  vm.frame->savedStartSlot = fs.startTop;
+  vm.frame->codePos = reinterpret_cast<const char*>(pos);
+  vm.frame->threadStartSlot = startSlot;
+  vm.frame->savedType = startSlot->type;
+  vm.frame->localVarCount = fs.localVarCount;
+  startSlot->type = VAR_PRECODEPOS;
+  fs.startTop = startSlot;
+  fs.threadCount++;
+  vm.depth++;
+  vm.frame++;
+  vm.frame->threadId = thread;
+  fs.localVarCount = 0;
+  fs.localId = thread;
+  lpool = g_scrVar.children[Scr_PoolOf(thread)];
+  pos = target;
+  Q7_NEXT();
+}
+
+  // Builtins.
+op_CallBuiltin0:
+op_CallBuiltin1:
+op_CallBuiltin2:
+op_CallBuiltin3:
+op_CallBuiltin4:
+op_CallBuiltin5:
+op_CallBuiltin:
+op_CallBuiltinPointer:
+op_CallBuiltinMethod0:
+op_CallBuiltinMethod1:
+op_CallBuiltinMethod2:
+op_CallBuiltinMethod3:
+op_CallBuiltinMethod4:
+op_CallBuiltinMethod5:
+op_CallBuiltinMethod:
+op_CallBuiltinMethodPointer: {
+  op = fs.pos[-1];
+  uint32_t argCount;
+  uint32_t id = 0;
+  bool method = false;
+  bool ok = true;
+  if (op <= OP_CallBuiltin5) {
+    argCount = op - OP_CallBuiltin0;
+    id = Scr_ReadU16(pos);
+    pos += 2;
+  } else if (op == OP_CallBuiltin) {
+    argCount = pos[0];
+    id = Scr_ReadU16(pos + 1);
+    pos += 3;
+  } else if (op >= OP_CallBuiltinMethod0 && op <= OP_CallBuiltinMethod5) {
+    argCount = op - OP_CallBuiltinMethod0;
+    id = Scr_ReadU16(pos);
+    pos += 2;
+    method = true;
+  } else if (op == OP_CallBuiltinMethod) {
+    argCount = pos[0];
+    id = Scr_ReadU16(pos + 1);
+    pos += 3;
+    method = true;
+  } else {
+    argCount = *pos++;
+    method = op == OP_CallBuiltinMethodPointer;
+    ok = top->type == (method ? VAR_BUILTIN_METHOD : VAR_BUILTIN_FUNCTION);
+    if (ok) id = static_cast<uint32_t>(top->u.intValue);
+    Scr_Release(*top);
+    top--;
+  }
+  uint32_t entref = 0;
+  if (method) {
+    ok = ok && top->type == VAR_POINTER && Scr_ObjectType(top->u.pointerValue) == VAR_ENTITY;
+    if (ok) entref = Scr_GetEntityRefFromObject(top->u.pointerValue);
+    Scr_Release(*top);
+    top--;
+  }
+  vm.frame->codePos = reinterpret_cast<const char*>(pos);
+  vm.outCount = argCount;
+  vm.top = top;
+  vm.inCount = 0;
+  Q7_SYNC();
+  if (method) {
+    const BuiltinMethod handler = Scr_GetBuiltinMethod(id);
+    if (!ok || !handler) Scr_Error();
+    handler(entref, id - SCR_BUILTIN_METHOD_BASE);
+  } else {
+    const BuiltinFunction handler = Scr_GetBuiltinFunction(id);
+    if (!ok || !handler) Scr_Error();
+    handler();
+  }
+  if (vm.outCount) Scr_ClearOutParams();
+  top = vm.top;
+  if (vm.inCount) {
+    vm.inCount = 0;
+  } else {
+    Scr_SetUndefined(++top);
+  }
+  pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
+  Q7_LOCALS();
+  Q7_NEXT();
+}
+
+  // Returns.
+op_Return:
+  returned = *top--;
+  goto return_value;
+op_End:
+  Scr_SetUndefined(&returned);
+return_value: {
+  const ScriptValue result = returned;
+  const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
+  { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
+  if (parent) {
+    *top = result;
     Scr_RemoveRefToObject(fs.localId);
     pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
-    fs.localId = vm.frame->threadId;
     fs.localVarCount = vm.frame->localVarCount;
-    top = vm.frame->threadStartSlot;
-    top->type = vm.frame->savedType;
-    top++;
-    fs.startTop = vm.frame->savedStartSlot;
+    fs.localId = parent;
+    Q7_LOCALS();
+    Q7_NEXT();
   }
+  fs.startTop[1] = result;
+  top = fs.startTop;
+  goto thread_end;
+}
+
+  // Notifies and waits.
+op_EndOn:
+  if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  Scr_RegisterEndOn(top->u.pointerValue, fs.localId, top[-1].u.stringValue);
+  { ScriptValue* t = top; Scr_PopValues(&t, 2); top = t; }
+  Q7_NEXT();
+op_Notify: {
+  if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
+    Q7_SYNC();
+    Scr_Error();
+  }
+  ScriptValue* args = top - 2;
+  vm.frame->codePos = reinterpret_cast<const char*>(pos);
+  Q7_SYNC();
+  Scr_NotifyObject(top->u.pointerValue, top[-1].u.stringValue, args);
+  { ScriptValue* t = top; Scr_PopToMarker(&t); top = t; }
+  top--;
+  pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
+  Q7_LOCALS();
+  Q7_NEXT();
+}
+op_Wait:
+op_WaitTillFrameEnd:
+op_WaitNextStep:
+op_WaitTill:
+op_WaitTillMatch: {
+  op = fs.pos[-1];
+  uint32_t object = 0;
+  uint32_t name = 0;
+  uint32_t steps = 0;
+  if (op == OP_Wait) {
+    bool ok;
+    steps = Scr_WaitSteps(*top, &ok);
+    if (!ok) {
+      Q7_SYNC();
+      Scr_Error();
+    }
+    top--;
+  } else if (op == OP_WaitTill || op == OP_WaitTillMatch) {
+    if (top->type != VAR_POINTER || top[-1].type != VAR_STRING) {
+      Q7_SYNC();
+      Scr_Error();
+    }
+    if (op == OP_WaitTillMatch) pos += 2;
+    object = top->u.pointerValue;
+    name = top[-1].u.stringValue;
+    top -= 2;
+  }
+  Q7_SYNC();
+  fs.pos = pos;  // where the thread resumes
+  void* stack = Scr_ArchiveStack();
+  if (object) {
+    Scr_WaitForNotify(stack, object, name);
+    Scr_RemoveRefToObject(object);
+    SL_RemoveRefToString(name);
+  } else {
+    Scr_WaitForTime(stack, op, steps);
+  }
+  top = fs.startTop;
+  Scr_SetUndefined(top + 1);
+  goto thread_end;
+}
+
+op_skip:
+  Q7_NEXT();
+
+loop_check: {
+  // The runaway-loop guard, on every backward jump.
+  s_scrExec.loopCheckCountdown = SCR_LOOP_CHECK_INTERVAL;
+  const uint32_t now = Scr_LoopCheckNow();
+  if (now - static_cast<uint32_t>(vm.loopCheckTime) < SCR_LOOP_CHECK_MSEC) Q7_NEXT();
+  vm.loopCheckTime = static_cast<int32_t>(now);
+  if (vm.longLoop) Q7_NEXT();
+  { ScriptValue* t = top; Scr_EndRunningThreadFrames(&t); top = t; }
+}
+
+thread_end:
+  // The thread that started this run, or one it started, ended or waited.
+  if (fs.threadCount == 0) {
+    fs.top = top;
+    return fs.localId;
+  }
+  fs.threadCount--;
+  Scr_RemoveRefToObject(fs.localId);
+  pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
+  fs.localId = vm.frame->threadId;
+  fs.localVarCount = vm.frame->localVarCount;
+  top = vm.frame->threadStartSlot;
+  top->type = vm.frame->savedType;
+  top++;
+  fs.startTop = vm.frame->savedStartSlot;
+  Q7_LOCALS();
+  Q7_NEXT();
+
+#undef Q7_NEXT
+#undef Q7_LOCALS
+#undef Q7_LOCAL
+#undef Q7_INT_COMPARE
+#undef Q7_BOTH_INT
+#undef Q7_SYNC
+#define Q7_SYNC() (fs.top = top)
 }
 
 // Brings the stack to what the failed instruction leaves on success, its results undefined,
@@ -1217,8 +1657,9 @@ uint32_t Scr_Run() {
 void Scr_RecoverFromError() {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
-  const uint8_t op = fs.opcode;
+  // The failed instruction is the one fetched last: the loop writes the position at each fetch.
   const uint8_t* start = fs.pos - 1;
+  const uint8_t op = *start;
   const uint8_t* next = start + Scr_InstructionSize(start, 1 << 24);
   ScriptValue* top = fs.top;
   auto pushUndefined = [&]() { Scr_SetUndefined(++top); };

@@ -10,7 +10,6 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 
-constexpr uint32_t SCR_BUCKET_MASK = SCR_CHILD_BUCKETS - 1;
 constexpr uint32_t SCR_MAX_REF_COUNT = SCR_MAX_OBJECT_REFS - 1;  // as stored
 constexpr uint32_t SCR_LINE_SIZE = 128;
 constexpr uint32_t SCR_CHILD_PROBES = 5;
@@ -22,13 +21,13 @@ ScriptVariableGlobals g_scrVar;
 // Free lists. An object's list links are its count (previous) and data16 (next); a child's
 // are the first two u16 of its value. Both kinds are rings through their head.
 
-static void Scr_UnlinkFreeObject(uint32_t id) {
+[[gnu::always_inline]] static inline void Scr_UnlinkFreeObject(uint32_t id) {
   ScriptObject& o = Scr_Object(id);
   Scr_Object(o.refCount).data16 = o.data16;
   Scr_Object(o.data16).refCount = o.refCount;
 }
 
-static void Scr_PushFreeObject(uint32_t id) {
+[[gnu::always_inline]] static inline void Scr_PushFreeObject(uint32_t id) {
   const uint32_t head = id & (SCR_OBJECT_FREE_LISTS - 1);
   ScriptObject& o = Scr_Object(id);
   const uint16_t first = Scr_Object(head).data16;
@@ -42,14 +41,14 @@ static void Scr_PushFreeObject(uint32_t id) {
 static uint16_t& Scr_FreePrev(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[0]; }
 static uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[1]; }
 
-static void Scr_UnlinkFreeChild(ScriptChildVariable* pool, uint32_t index) {
+[[gnu::always_inline]] static inline void Scr_UnlinkFreeChild(ScriptChildVariable* pool, uint32_t index) {
   ScriptChildVariable& c = pool[index];
   const uint16_t prev = Scr_FreePrev(c), next = Scr_FreeNext(c);
   Scr_FreeNext(pool[prev]) = next;
   Scr_FreePrev(pool[next]) = prev;
 }
 
-static void Scr_PushFreeChild(int p, uint32_t index) {
+[[gnu::always_inline]] static inline void Scr_PushFreeChild(int p, uint32_t index) {
   ScriptChildVariable* pool = g_scrVar.children[p];
   ScriptChildVariable& c = pool[index];
   const uint16_t first = Scr_FreeNext(pool[0]);
@@ -101,7 +100,7 @@ void Scr_InitVariables() {
 
 // Allocation
 
-static int Scr_LeastLoadedPool() {
+[[gnu::always_inline]] static inline int Scr_LeastLoadedPool() {
   int best = 0;
   for (int p = 1; p < SCR_CHILD_POOLS; p++) {
     if (g_scrVar.childCount[p] < g_scrVar.childCount[best]) best = p;
@@ -109,14 +108,16 @@ static int Scr_LeastLoadedPool() {
   return best;
 }
 
-static uint32_t Scr_AllocObjectOfType(uint32_t type) {
+[[gnu::always_inline]] static inline uint32_t Scr_AllocObjectOfType(uint32_t type) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
-  uint32_t id = 0;
-  if (group >= 16 && Scr_ObjectType(group + p) == VAR_FREE) id = group + p;
-  for (uint32_t offset = 4; !id && offset < 16; offset += 4) {
-    if (Scr_ObjectType(group + p + offset) == VAR_FREE) id = group + p + offset;
-  }
+  // The free candidates as bits, so that the choice takes no branch per candidate.
+  const uint32_t base = group + p;
+  const uint32_t free = static_cast<uint32_t>(group >= 16 && Scr_ObjectType(base) == VAR_FREE) |
+                        static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
+                        static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
+                        static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
+  uint32_t id = free ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free)) : 0;
   for (uint32_t k = 0; !id && k < SCR_OBJECT_FREE_LISTS; k++) {
     const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
     if (Scr_Object(head).data16 != head) id = Scr_Object(head).data16;
@@ -166,17 +167,28 @@ const float* Scr_AllocVector(const float* v) {
   return block->v;
 }
 
-static uint32_t Scr_AllocChildIndex(int p) {
+[[gnu::always_inline]] static inline uint32_t Scr_AllocChildIndex(int p) {
   ScriptChildVariable* pool = g_scrVar.children[p];
   // The first record whose bytes begin in the line that holds the last one handed out.
   const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
                              ~(SCR_LINE_SIZE - 1);
   const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
   uint32_t index = 0;
-  for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
-    if (s + k != 0 && pool[s + k].type == VAR_FREE) {
-      index = s + k;
-      break;
+  if (s + SCR_CHILD_PROBES <= SCR_CHILD_POOL_SIZE) {
+    // The free candidates as bits, so that the choice takes no branch per candidate.
+    static_assert(SCR_CHILD_PROBES == 5);
+    const ScriptChildVariable* at = pool + s;
+    uint32_t free = static_cast<uint32_t>(at[0].type == VAR_FREE) | static_cast<uint32_t>(at[1].type == VAR_FREE) << 1 |
+                    static_cast<uint32_t>(at[2].type == VAR_FREE) << 2 | static_cast<uint32_t>(at[3].type == VAR_FREE) << 3 |
+                    static_cast<uint32_t>(at[4].type == VAR_FREE) << 4;
+    if (s == 0) free &= ~1u;
+    if (free) index = s + static_cast<uint32_t>(__builtin_ctz(free));
+  } else {
+    for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
+      if (s + k != 0 && pool[s + k].type == VAR_FREE) {
+        index = s + k;
+        break;
+      }
     }
   }
   if (!index) {
@@ -205,29 +217,9 @@ uint32_t Scr_AllocStandaloneVariable(int pool) {
 
 // Children by name
 
-static uint16_t* Scr_Bucket(uint32_t parent, uint32_t name) {
-  return &g_scrVar.buckets[Scr_PoolOf(parent)][(parent * 101 + name) & SCR_BUCKET_MASK];
-}
+static uint16_t* Scr_Bucket(uint32_t parent, uint32_t name) { return Scr_BucketOf(parent, name); }
 
-uint32_t Scr_FindVariable(uint32_t parent, uint32_t name) {
-  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
-  uint16_t* head = Scr_Bucket(parent, name);
-  const uint32_t high = name >> 8;
-  uint32_t prev = 0;
-  for (uint32_t index = *head; index; index = pool[index].nextInBucket) {
-    ScriptChildVariable& c = pool[index];
-    if (c.parent == parent && c.nameHigh == high) {
-      if (prev) {
-        pool[prev].nextInBucket = c.nextInBucket;
-        c.nextInBucket = *head;
-        *head = static_cast<uint16_t>(index);
-      }
-      return index;
-    }
-    prev = index;
-  }
-  return 0;
-}
+uint32_t Scr_FindVariable(uint32_t parent, uint32_t name) { return Scr_FindChild(parent, name); }
 
 static void Scr_AddRefToKey(uint32_t name) {
   if (name < SCR_OBJECT_KEY_BASE) {
@@ -245,7 +237,7 @@ static void Scr_RemoveRefToKey(uint32_t name) {
   }
 }
 
-static uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
+[[gnu::always_inline]] static inline uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
   const int p = Scr_PoolOf(parent);
   const uint32_t index = Scr_AllocChildIndex(p);
   ScriptChildVariable* pool = g_scrVar.children[p];
@@ -331,7 +323,7 @@ uint32_t Scr_GetObjectOfVariable(uint32_t parent, uint32_t child) {
 // Removal
 
 // Takes the child off its parent's element count and key reference and out of its bucket.
-static void Scr_UnhashChild(uint32_t parent, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_UnhashChild(uint32_t parent, uint32_t child) {
   ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
   const uint32_t name = Scr_NameOf(pool[child]);
   uint16_t* link = Scr_Bucket(parent, name);
@@ -344,7 +336,7 @@ static void Scr_UnhashChild(uint32_t parent, uint32_t child) {
   }
 }
 
-static void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
   ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
   ScriptChildVariable& c = pool[child];
   if (c.prevSibling) {
@@ -361,7 +353,7 @@ static void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
 
 // The record is free before its value goes, so that whatever the release frees sees a
 // consistent parent.
-static void Scr_FreeChildRecord(int p, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_FreeChildRecord(int p, uint32_t child) {
   ScriptChildVariable& c = g_scrVar.children[p][child];
   const uint32_t type = c.type;
   const ScriptVariableUnion value = c.value;
@@ -369,11 +361,13 @@ static void Scr_FreeChildRecord(int p, uint32_t child) {
   Scr_RemoveRefToValue(type, value);
 }
 
-void Scr_RemoveVariable(uint32_t parent, uint32_t child) {
+[[gnu::always_inline]] static inline void Scr_RemoveChild(uint32_t parent, uint32_t child) {
   Scr_UnhashChild(parent, child);
   Scr_UnlinkSibling(parent, child);
   Scr_FreeChildRecord(Scr_PoolOf(parent), child);
 }
+
+void Scr_RemoveVariable(uint32_t parent, uint32_t child) { Scr_RemoveChild(parent, child); }
 
 void Scr_RemoveVariableByName(uint32_t parent, uint32_t name) {
   Scr_RemoveVariable(parent, Scr_FindVariable(parent, name));
@@ -417,10 +411,10 @@ void Scr_AddRefToObject(uint32_t id) {
 
 // Removes every child, the current first one each time: a release may take others with it.
 void Scr_ClearObjectInternal(uint32_t id) {
-  while (const uint32_t child = g_scrVar.firstChild[id]) Scr_RemoveVariable(id, child);
+  while (const uint32_t child = g_scrVar.firstChild[id]) Scr_RemoveChild(id, child);
 }
 
-static void Scr_FreeObjectNow(uint32_t id) {
+[[gnu::always_inline]] static inline void Scr_FreeObjectNow(uint32_t id) {
   if (g_scrVar.firstChild[id]) Scr_ClearObjectInternal(id);
   Scr_PushFreeObject(id);
   g_scrVar.objectCount--;
@@ -568,7 +562,6 @@ uint32_t Scr_GetChildObjectKey(uint32_t parent, uint32_t child) {
 }
 ScriptChildVariable* Scr_GetChild(int pool, uint32_t child) { return &g_scrVar.children[pool][child]; }
 
-bool Scr_IsValidArrayIndex(int32_t index) { return index >= SCR_MIN_ARRAY_INDEX && index <= SCR_MAX_ARRAY_INDEX; }
 
 ScriptValue Scr_GetKeyValueOfName(uint32_t name) {
   ScriptValue key;

@@ -172,7 +172,7 @@ uint32_t Scr_GetChildType(uint32_t parent, uint32_t child);
 uint32_t Scr_GetChildName(uint32_t parent, uint32_t child);
 uint32_t Scr_GetChildObjectKey(uint32_t parent, uint32_t child);
 ScriptChildVariable* Scr_GetChild(int pool, uint32_t child);
-bool Scr_IsValidArrayIndex(int32_t index);
+inline bool Scr_IsValidArrayIndex(int32_t index) { return index >= SCR_MIN_ARRAY_INDEX && index <= SCR_MAX_ARRAY_INDEX; }
 ScriptValue Scr_GetKeyValueOfName(uint32_t name);
 inline uint32_t Scr_ArrayIndexName(int32_t index) {
   return (static_cast<uint32_t>(index) + SCR_INTEGER_KEY_BIAS) & SCR_NAME_MASK;

@@ -44,6 +44,31 @@ inline void Scr_SetObjectData24(uint32_t id, uint32_t data) {
   o.typeWord = (o.typeWord & 0xFFu) | (data << 8);
 }
 
+inline uint16_t* Scr_BucketOf(uint32_t parent, uint32_t name) {
+  return &g_scrVar.buckets[Scr_PoolOf(parent)][(parent * 101 + name) & (SCR_CHILD_BUCKETS - 1)];
+}
+
+// Scr_FindVariable where the loop inlines it: a found child moves to the front of its bucket.
+inline uint32_t Scr_FindChild(uint32_t parent, uint32_t name) {
+  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
+  uint16_t* head = Scr_BucketOf(parent, name);
+  const uint32_t high = name >> 8;
+  uint32_t prev = 0;
+  for (uint32_t index = *head; index; index = pool[index].nextInBucket) {
+    ScriptChildVariable& c = pool[index];
+    if (c.parent == parent && c.nameHigh == high) {
+      if (prev) {
+        pool[prev].nextInBucket = c.nextInBucket;
+        c.nextInBucket = *head;
+        *head = static_cast<uint16_t>(index);
+      }
+      return index;
+    }
+    prev = index;
+  }
+  return 0;
+}
+
 // A copy of the value with a reference added.
 ScriptValue Scr_EvalChild(uint32_t parent, uint32_t child);
 

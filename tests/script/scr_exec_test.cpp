@@ -79,6 +79,183 @@ TEST_F(ExecTest, OperatorsLocalsAndConversions) {
   }
 }
 
+// A local or a value, a constant and the integer operation on them, and a store or a jump
+// after them, run as one step where the values are integers; each leaves what its separate
+// instructions leave, and anything else takes the separate instructions.
+TEST_F(ExecTest, IntegerStepsGiveWhatTheirInstructionsGive) {
+  const std::string print = "\n CallBuiltin1 print\n Pop";
+  const std::string x = "CreateLocal x\n CreateLocal y\n ";  // x is local 1, y local 0
+  const struct {
+    std::string body;
+    const char* printed;
+  } cases[] = {
+      {x + "PushInt 7\n SetLocal x\n PushLocal x\n PushInt 3\n Plus\n SetLocal x\n PushLocal x" + print, "10\n"},
+      {x + "PushInt 7\n SetLocal x\n PushLocal x\n PushU8 3\n Plus\n SetLocal y\n PushLocal y" + print, "10\n"},
+      {x + "PushInt 7\n SetLocal x\n PushLocal x\n PushU8 3\n Plus\n SetLocal0\n PushLocal y\n PushLocal x\n Minus" + print,
+       "3\n"},
+      {x + "PushInt 2147483647\n SetLocal x\n PushLocal x\n PushU8 1\n Plus" + print, "-2147483648\n"},
+      {x + "PushInt 7\n SetLocal x\n PushLocal x\n PushU16 300\n Minus" + print, "-293\n"},
+      {x + "PushNegU8 7\n SetLocal x\n PushLocal x\n PushU8 3\n Multiply" + print, "-21\n"},
+      {x + "PushNegU8 7\n SetLocal x\n PushLocal x\n PushU8 3\n Mod" + print, "-1\n"},
+      {x + "PushInt -2147483648\n SetLocal x\n PushLocal x\n PushInt -1\n Mod" + print, "0\n"},
+      {"PushInt -2147483648\n PushInt -1\n Mod" + print, "0\n"},
+      {"PushInt 9\n PushInt 4\n Mod" + print, "1\n"},
+      {"PushInt 9\n PushInt 4\n Less" + print, "0\n"},
+      {"PushInt 4\n PushInt 9\n Less\n PushInt 1\n Plus" + print, "2\n"},
+      {x + "PushInt 4\n SetLocal x\n PushLocal x\n PushU8 5\n Less" + print, "1\n"},
+      {x + "PushInt 5\n SetLocal x\n PushLocal x\n PushU8 5\n LessEqual\n PushLocal x\n PushU8 5\n Greater\n Plus"
+           "\n PushLocal x\n PushU8 5\n GreaterEqual\n Plus" + print,
+       "2\n"},
+      {x + "PushFloat 1.5\n SetLocal x\n PushLocal x\n PushInt 1\n Plus" + print, "2.5\n"},
+      {x + "PushString \"a\"\n SetLocal x\n PushLocal x\n PushInt 1\n Plus" + print, "a1\n"},
+      {x + "PushInt 3\n SetLocal y\n PushInt 4\n SetLocal x\n PushLocal x\n PushLocal y\n Plus\n SetLocal y\n"
+           " PushLocal y" + print,
+       "7\n"},
+      {x + "PushInt 7\n SetLocal x\n EvalLocalRef x\n IncField\n EvalLocalRef x\n IncField\n PushLocal x" + print,
+       "9\n"},
+      {x + "PushInt 7\n SetLocal x\n EvalLocalRef x\n DecField\n PushLocal x" + print, "6\n"},
+      // A local as the right operand.
+      {x + "PushInt 10\n SetLocal x\n PushInt 3\n SetLocal y\n PushLocal x\n PushLocal y\n Minus" + print, "7\n"},
+      {x + "PushInt 10\n SetLocal x\n PushInt 3\n SetLocal y\n PushLocal y\n PushLocal x\n Minus\n SetLocal x\n"
+           " PushLocal x" + print,
+       "-7\n"},
+      {x + "PushInt 10\n SetLocal x\n PushInt 3\n SetLocal y\n PushLocal y\n PushLocal x\n Less" + print, "1\n"},
+      {x + "PushInt 10\n SetLocal x\n PushFloat 0.5\n SetLocal y\n PushLocal y\n PushLocal x\n Plus" + print, "10.5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(RunMain(c.body), c.printed);
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+  }
+  // Taken and not taken, at the bounds of each comparison.
+  const struct {
+    const char* value;
+    const char* compare;
+    const char* printed;
+  } jumps[] = {{"4", "Less", "yes\n"},         {"5", "Less", "no\n"},          {"5", "LessEqual", "yes\n"},
+               {"6", "LessEqual", "no\n"},     {"6", "Greater", "yes\n"},      {"5", "Greater", "no\n"},
+               {"5", "GreaterEqual", "yes\n"}, {"4", "GreaterEqual", "no\n"}};
+  for (const auto& j : jumps) {
+    // The left operand straight from the local and as a computed value; the right one a
+    // constant or a local.
+    for (const char* left : {"", "PushInt 0\n Plus\n "}) {
+      for (const char* right : {"PushInt 5", "PushLocal five"}) {
+        const std::string body = "CreateLocal x\n CreateLocal five\n PushInt 5\n SetLocal five\n PushInt " +
+                                 std::string(j.value) + "\n SetLocal x\n PushLocal x\n " + left + right + "\n " +
+                                 j.compare + "\n JumpIfFalse no\n PushString \"yes\"\n CallBuiltin1 print\n Pop\n" +
+                                 " Jump done\nno:\n PushString \"no\"\n CallBuiltin1 print\n Pop\ndone:";
+        SCOPED_TRACE(body);
+        EXPECT_EQ(RunMain(body), j.printed);
+        ExpectBalanced();
+        TearDown();
+        SetUp();
+      }
+    }
+  }
+}
+
+// Elements of an array local: a shared array is copied before a write, so that the other
+// holder keeps what it saw.
+TEST_F(ExecTest, ArrayLocalsCopyOnlyWhenShared) {
+  EXPECT_EQ(RunMain(R"(
+  CreateLocal a
+  CreateLocal b
+  CreateLocal k
+  PushNewArray
+  SetLocal a
+  PushInt 1
+  PushZero
+  EvalLocalArrayRef a
+  SetField
+  PushLocal a
+  SetLocal b
+  PushInt 2
+  PushZero
+  EvalLocalArrayRef a
+  SetField
+  PushZero
+  EvalLocalArray b
+  CallBuiltin1 print
+  Pop
+  PushZero
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushInt 5
+  PushInt 3
+  EvalLocalArrayRef b
+  SetField
+  PushInt 3
+  EvalLocalArray b
+  CallBuiltin1 print
+  Pop
+  PushInt 3
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushString "s"
+  PushInt -1
+  EvalLocalArrayRef a
+  SetField
+  PushInt -1
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushInt 9
+  PushString "x"
+  EvalLocalArrayRef a
+  SetField
+  PushString "x"
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushUndefined
+  PushZero
+  EvalLocalArrayRef a
+  SetField
+  PushLocal a
+  Size
+  CallBuiltin1 print
+  Pop
+  PushInt 4
+  SetLocal k
+  PushInt 7
+  PushLocal k
+  EvalLocalArrayRef a
+  SetField
+  PushLocal a
+  SetLocal b
+  PushInt 8
+  PushLocal k
+  EvalLocalArrayRef a
+  SetField
+  PushLocal k
+  EvalLocalArray b
+  CallBuiltin1 print
+  Pop
+  PushLocal k
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushUndefined
+  PushLocal k
+  EvalLocalArrayRef a
+  SetField
+  PushLocal k
+  EvalLocalArray a
+  CallBuiltin1 print
+  Pop
+  PushLocal a
+  Size
+  CallBuiltin1 print
+  Pop
+)"),
+            "1\n2\n5\n\ns\n9\n2\n7\n8\n\n2\n");
+  ExpectBalanced();
+}
+
 // A failed instruction leaves undefined where its result goes and the thread goes on with the
 // next instruction; the stack is as if the instruction had succeeded.
 TEST_F(ExecTest, ScriptErrorsLeaveUndefinedAndGoOn) {
@@ -94,6 +271,9 @@ TEST_F(ExecTest, ScriptErrorsLeaveUndefinedAndGoOn) {
       "PushMarker\n PushInt 1\n PushInt 2\n Call f",                // more arguments than parameters
       "PushMarker\n PushString \"n\"\n PushInt 4\n Notify\n PushZero",  // a notify on no object
       "PushInt 1\n EvalLevelFieldRef x\n SetField\n PushString \"s\"\n EvalLevelFieldRef x\n IncField\n PushZero",
+      "CreateLocal x\n PushInt 7\n SetLocal x\n PushLocal x\n PushZero\n Mod",          // a local modulo 0
+      "PushInt 7\n PushZero\n Mod",                                                      // a value modulo 0
+      "CreateLocal x\n PushString \"s\"\n SetLocal x\n EvalLocalRef x\n IncField\n PushZero",  // no integer
   };
   for (const char* body : cases) {
     SCOPED_TRACE(body);
@@ -105,6 +285,36 @@ TEST_F(ExecTest, ScriptErrorsLeaveUndefinedAndGoOn) {
     TearDown();
     SetUp();
   }
+}
+
+// A function returns its local or a computed value of any type; the result keeps its own
+// reference after the callee's locals are gone.
+TEST_F(ExecTest, ReturnsLocalsAndComputedValuesOfAnyType) {
+  const struct {
+    const char* value;
+    const char* printed;
+  } cases[] = {{"PushInt 3", "3\n"},         {"PushString \"s\"", "s\n"}, {"PushFloat 2.5", "2.5\n"},
+               {"PushUndefined", "\n"},      {"PushVector 1 2 3", "(1, 2, 3)\n"}};
+  for (const auto& c : cases) {
+    const bool integer = std::string(c.value) == "PushInt 3";
+    for (const char* tail : {"", "  PushInt 0\n  Plus\n"}) {
+      if (*tail && !integer) continue;
+      const std::string body = std::string("  PushMarker\n  ") + c.value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
+      const std::string f = std::string("function f\n  CreateLocalFromParam a\n  CheckParamsEnd\n  PushLocal a\n") + tail +
+                            "  Return\n";
+      SCOPED_TRACE(body + f);
+      EXPECT_EQ(RunMain(body, f), c.printed);
+      ExpectBalanced();
+      TearDown();
+      SetUp();
+    }
+  }
+  // An array made in the callee outlives it.
+  EXPECT_EQ(RunMain("  Call0Args g\n  Size\n  CallBuiltin1 print\n  Pop\n",
+                    "function g\n  CreateLocal a\n  CheckParamsEnd\n  PushNewArray\n  SetLocal a\n  PushLocal a\n"
+                    "  PushInt 4\n  AppendToArray\n  Pop\n  PushLocal a\n  Return\n"),
+            "1\n");
+  ExpectBalanced();
 }
 
 TEST_F(ExecTest, ExtraArgumentsAreDroppedAndTheFunctionRuns) {
@@ -298,6 +508,7 @@ TEST_F(ExecTest, RunawayLoopsEndTheirThreadOnEveryBackwardJump) {
       "top:\n  PushInt 1\n  Pop\n  LoopBack top",
       "top:\n  PushInt 1\n  Pop\n  Jump top",
       "top:\n  PushZero\n  Switch t\n  Jump done\nt:\n  SwitchTable 0 top\ndone:",
+      "  CreateLocal i\n  PushZero\n  SetLocal i\ntop:\n  EvalLocalRef i\n  IncField\n  LoopBack top",  // a counted loop
   };
   for (const char* loop : loops) {
     SCOPED_TRACE(loop);
