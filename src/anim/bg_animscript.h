@@ -132,13 +132,6 @@ float BG_AnimNoteFraction(const XAnim* anim, const char* note);
 // Not built yet: animations carry no blend value (negative: absent).
 float BG_AnimBlendValue(const XAnim* anim);
 
-// Event parameters of surface events (footsteps, jump, light and medium landings, stance
-// sounds), of a landing with damage, and of the landing animation scale.
-uint32_t BG_PackSurfaceEventParm(uint32_t surfaceType, uint32_t flag);
-uint32_t BG_PackLandingDamageParm(uint32_t damage, bool softSurface, uint32_t surfaceType);
-uint32_t BG_PackLandingScaleParm(uint32_t scale, uint32_t surfaceType);
 // Packs the legs (bits 11-22) and torso (bits 1-10) network indices with their toggle bits into
 // the entity's animWord; kept as it is before a level loaded its scripts.
 void BG_PackPlayerAnimWord(const PlayerState* ps, EntityState* es);
-// The mantle events: the playback scale, the mantle animation and the ground's surface type.
-uint32_t BG_PackMantleEventParm(float scale, uint32_t anim, uint32_t surfaceType);

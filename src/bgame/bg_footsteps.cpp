@@ -8,6 +8,7 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_pmove_weapon.h"
+#include "anim/bg_shared_rules.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool SprintRunning(const PlayerState* ps) {
 }
 
 uint32_t SurfaceParm(const PlayerState* ps, const PlayerMoveLocals* pml) {
-  return BG_PackSurfaceEventParm(PM_GroundSurfaceType(pml), static_cast<uint32_t>(ps->footToggle));
+  return BG_PackEventParmA(ps, PM_GroundSurfaceType(pml), static_cast<uint32_t>(ps->footToggle));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
+#include "anim/bg_shared_rules.h"
 
 namespace {
 
@@ -379,8 +380,8 @@ void PM_BeginMantle(PlayerMoveState* pm, PlayerMoveLocals* pml, MantleLedge* led
   const MantleTypeRow& row = kTypes[mantle->mantleType];
   const bool over = (mantle->mantleFlags & MANTLE_OVER) != 0;
   PM_AddEvent(over ? row.overEvent : row.upEvent,
-              BG_PackMantleEventParm(1.0f, static_cast<uint32_t>(BG_GetMantleAnim(ps)),
-                                     PM_GroundSurfaceType(pml)),
+              BG_PackEventParmC(ps, 1.0f, PM_GroundSurfaceType(pml),
+                                static_cast<uint32_t>(BG_GetMantleAnim(ps))),
               ps);
 
   const MantleTiming m = TimingOf(mantle->mantleType, mantle->mantleFlags);

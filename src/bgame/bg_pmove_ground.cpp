@@ -8,6 +8,7 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
 #include "core/math/math_vector.h"
+#include "anim/bg_shared_rules.h"
 
 // The 26 cells around the centre of a 3x3x3 cube, in the order they are tried.
 const float PM_NUDGE_OFFSETS[PM_NUDGE_OFFSET_COUNT][3] = {
@@ -364,8 +365,8 @@ void PM_LandFromFall(PlayerMoveState* pm, PlayerMoveLocals* pml) {
     }
     if (eventsOn) {
       PM_AddEvent(EV_LANDING_PAIN,
-                  BG_PackLandingDamageParm(static_cast<uint32_t>(damage),
-                                           (surfaceFlags & SURF_SOFT_LANDING) != 0, surface),
+                  BG_PackEventParmB(ps, static_cast<uint32_t>(damage),
+                                    (surfaceFlags & SURF_SOFT_LANDING) != 0, surface),
                   ps);
     }
     return;
@@ -375,14 +376,14 @@ void PM_LandFromFall(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   uint32_t parm;
   if (height < 8.0f) {
     event = EV_LANDING_LIGHT;
-    parm = BG_PackSurfaceEventParm(surface, 0);
+    parm = BG_PackEventParmA(ps, surface, 0);
   } else if (height < 12.0f) {
     event = EV_LANDING_MEDIUM;
-    parm = BG_PackSurfaceEventParm(surface, 0);
+    parm = BG_PackEventParmA(ps, surface, 0);
   } else {
     ScaleVelocity(ps, 0.67f);
     event = EV_LANDING_HEAVY;
-    parm = BG_PackLandingScaleParm(static_cast<uint32_t>(BG_LandingAnimScale(height)), surface);
+    parm = BG_PackEventParmD(ps, static_cast<uint32_t>(BG_LandingAnimScale(height)), surface);
   }
   if (surface != 0) PM_AddEvent(event, parm, ps);
 }

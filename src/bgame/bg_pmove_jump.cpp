@@ -8,6 +8,7 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
 #include "core/math/math_vector.h"
+#include "anim/bg_shared_rules.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ bool PM_TryJump(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   if (GroundIsVehicle(pm, pml)) return false;
   PM_StartJump(pm, pml, BG_GetJumpHeight(ps));
   const uint32_t surface = PM_GroundSurfaceType(pml);
-  if (surface != 0) PM_AddEvent(EV_JUMP, BG_PackSurfaceEventParm(surface, 0), ps);
+  if (surface != 0) PM_AddEvent(EV_JUMP, BG_PackEventParmA(ps, surface, 0), ps);
   if (ps->moveFlags & PMF_LADDER) PM_JumpOffLadder(ps, pml->forward);
   BG_AnimUpdateConditions(pm);
   PM_PlayJumpAnim(pm, pml);

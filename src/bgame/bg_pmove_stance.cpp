@@ -8,6 +8,7 @@
 #include "bgame/bg_prone.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
+#include "anim/bg_shared_rules.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ bool SprintsOutOfTurret(const PlayerState* ps) {
 // From the step's own ground trace, never from the record: the server's record is new for
 // every command and the client's lives on, and the events must come out alike.
 uint32_t StanceSoundParm(const PlayerMoveLocals* pml) {
-  return BG_PackSurfaceEventParm(PM_GroundSurfaceType(pml), 0);
+  return BG_PackEventParmA(nullptr, PM_GroundSurfaceType(pml), 0);
 }
 
 bool SoundAllowed(int32_t now, int32_t last) {

@@ -6,6 +6,7 @@
 #include "bgame/bg_shellshock.h"
 #include "bgame/bg_weapon_rules.h"
 #include "core/config/dvar.h"
+#include "anim/bg_shared_rules.h"
 
 namespace {
 
@@ -75,6 +76,12 @@ void BG_RegisterSharedSettings() {
   Dvar_RegisterVec2(0xEC0C7367, "", 1.0f, 87.0f, -180.0f, 180.0f, 0);
   BG_RegisterShellshockSettings();
   BG_RegisterPerkSettings();
+  BG_RegisterMiscDvars();
+  BG_RegisterDvarBlock1(BG_DVAR_BLOCK_FLAGS);
+  BG_RegisterDvarBlock2(BG_DVAR_BLOCK_FLAGS);
+  BG_RegisterDvarBlock3(BG_DVAR_BLOCK3_FLAGS);
+  BG_RegisterDvarBlock4(BG_DVAR_BLOCK_FLAGS);
+  BG_RegisterDvarBlock5(BG_DVAR_BLOCK_FLAGS);
   // The other group the shared rules read.
   BG_RegisterTeamSettings();
 }

@@ -3,11 +3,9 @@
 
 // Not built yet: registers the console message windows' settings.
 void CL_RegisterConsoleDvars();
-// Not built yet: registers the client's renderer media (fonts, materials of the screens).
+// The client's renderer media: renderer-started and the console materials and fonts.
 void CL_InitRendererMedia();
-// Not built yet: releases the client's renderer media.
 void CL_ShutdownRendererMedia();
-// Not built yet: whether the renderer media have been made since the last renderer start.
 bool CL_AreRendererMediaReady();
 // Not built yet: starts the client's user interface on the main thread and reloads the customization tables.
 void CL_StartFrontEnd();

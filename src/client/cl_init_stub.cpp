@@ -1,10 +1,5 @@
 #include "client/cl_init.h"
 
-// Not built yet: nothing is made, so the media count as made once asked for.
-static bool s_clInitStubMedia;
-
+// Not built yet: no console settings and no front end.
 void CL_RegisterConsoleDvars() {}
-void CL_InitRendererMedia() { s_clInitStubMedia = true; }
-bool CL_AreRendererMediaReady() { return s_clInitStubMedia; }
 void CL_StartFrontEnd() {}
-void CL_ShutdownRendererMedia() { s_clInitStubMedia = false; }

@@ -3,43 +3,92 @@
 
 #include <cstdint>
 
+struct DObj;
+struct DObjAnimMat;
 struct NetAdr;
 struct NetMsg;
 
 // Connection states of a local client (ClientConnectionState), 0 disconnected ... 10 active.
 constexpr int CA_DISCONNECTED = 0;
 
-// Not built yet: client start-up (console commands, default name, party and profile commands).
+// Start-up: settings, commands and the snapshot rings.
 void CL_InitClient();
+void CL_InitLocalClient(int localClient);
+bool CL_AnyLocalClientInitialised();
 // Not built yet: the client's key event (key code, down, time).
 void CL_KeyEvent(int localClient, int key, int down, uint32_t time);
 // Not built yet: the client's character event.
 void CL_CharEvent(int localClient, int character);
 // Not built yet: releases every held key of the local client.
 void CL_ReleaseAllKeys(int localClient);
-// Not built yet: the client's handler of one received packet.
-void CL_PacketEvent(int localClient, NetAdr* from, NetMsg* msg, uint32_t time);
-// Not built yet: the client's frame (frame time capped at 200 ms, online frame, pause).
+// One received packet; true when it was used.
+bool CL_PacketEvent(int localClient, NetAdr* from, NetMsg* msg, uint32_t time);
+// The client's frame: real time, frame msec and the capped client msec.
 void CL_RunClientFrame(int msec, float seconds);
-// Not built yet: the per-local-client frame (error popup, user info, transient sync).
+// The primary local client's frame: user info, resends and time-outs.
 void CL_RunLocalClientFrame(int localClient);
-// Not built yet: runs a requested renderer restart or resize.
-void CL_RunPendingVidRestart();
+// Runs a requested reconfigure (2) or resize (1) once per frame; 0 when none was pending.
+int CL_ApplyPendingVideoChange();
+void CL_RequestVideoReconfig();
+void CL_RequestVideoResize();
+void CL_VidRestart();
+void CL_StartMediaIfReady();
+void CL_ShutdownClientMedia();
+// The client msec of a frame at time now: 1 for an unchanged time, at most 200.
+int CL_ComputeClientMsec(int now);
+int CL_GetRealTime();
+// Set by error recovery; the next local-client frame takes it.
+void CL_RequestErrorPopup();
 // Not built yet: copies the active gamer profile's values into their configuration variables.
 void CL_UpdateProfileDvars();
 // Not built yet: the screen update (client game frame, renderer front-end frame).
 void CL_UpdateScreen();
-// Not built yet: the gamepad rumble of the active controller.
+// The controller rumble: runs only while active and unpaused.
 void CL_UpdateRumble();
+bool CL_IsRumbleRunning();
+void CL_StartRenderer();
+void CL_ShutdownRendererAndMedia(int keepDevice);
+bool CL_StartUI();
+bool CL_ShutdownUI();
+void CL_LoadMapLoadZone(const char* mapName);
+void CL_LoadMapMedia(const char* mapName);
+void CL_KillLocalServerForRecovery();
+void CL_SoundStopPendingLocked();
+void CL_SoundUpdateLocked(int flag);
+void CL_PumpStorageBeforeMapLoad();
+void CL_ResetStoragePump();
+void CL_SyncRendererFrame(int arg);
+void CL_OnControllerRestored(int controller);
+void CL_OnControllerLost(int controller);
+void CL_NotifyPlayerJoined(int localClient);
+const char* CL_GetInfoConfigstring();
+uint64_t CL_GetControllerXuid(int controller);
+// The zone requested for a map's loading screen ("%s_load"), empty before any.
+const char* CL_GetRequestedLoadZone();
 // Not built yet: the sound update of a local client.
 void CL_SoundFrame(int localClient);
-// Not built yet: the connection state of a local client.
 int CL_GetConnectionState(int localClient);
-// Not built yet: synchronises the threads, disconnects the local client, marks it inactive.
 void CL_ShutdownLocalClient(int localClient);
-// Not built yet: the client shutdown common to all local clients.
 void CL_ShutdownOnceForAllClients();
-// Not built yet: disconnects a local client from its server.
+void CL_ShutdownRendererForQuit();
+// Not built yet: the disconnect's messages and reasons; clears the connection.
 void CL_DisconnectLocalClient(int localClient);
+void CL_KillLocalServer(int copyPartySize);
+void CL_SetLocalServerRunning(bool running);
+bool CL_IsLocalServerRunning();
+// Per-frame skeleton memory of animated models.
+void CL_SkeletonFrameBegin();
+void* CL_AllocSkeletonMemory(int size);
+uint32_t CL_GetSkeletonFrameStamp();
+// False when the matrices must be computed (fresh memory, or bones of the mask missing).
+bool CL_GetSkeletonMatrices(DObj* obj, const uint32_t* partMask, DObjAnimMat** out);
+bool CL_IsActive();
+bool CL_IsActiveOnRemoteServer();
+bool CL_IsConnectedToRemoteServer();
+bool CL_IsClientNumLocal(int clientNum);
+bool CL_IsInputAllowed();
+bool CL_IsUIFocused();
+bool CL_IsWaitingForServerLoad();
+bool CL_IsMapMediaLoaded();
 // Not built yet: whether the lobby party of this machine is in use.
 bool Party_IsLobbyActive();

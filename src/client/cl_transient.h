@@ -3,9 +3,9 @@
 
 struct NetMsg;
 
-// Not built yet: queues the message bytes as a reliable client command.
+// Queues the message bytes as a reliable binary client command.
 void CL_AddReliableDataCommand(int localClient, const NetMsg* msg);
-// Not built yet: the client's host-migration state (0 none).
+// The client's host-migration mode (0 none).
 int CL_GetHostMigrationState(int localClient);
 // Not built yet: clears the three front-end state flags before a map's zones load.
 void CL_ClearFrontEndMapFlags();

@@ -17,6 +17,7 @@
 #include "bgame/bg_prone.h"
 #include "core/config/dvar.h"
 #include "support/expect_error.h"
+#include "anim/bg_shared_rules.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(PmoveTest, AJumpRisesToItsHeightAndNeedsTheButtonReleased) {
   EXPECT_EQ(ps_->groundEntityNum, BG_ENTITY_NONE);
   EXPECT_EQ(ps_->jumpTime, ps_->commandTime);
   // The floor carries a surface type: the jump sounds it.
-  EXPECT_EQ(events_.back(), (PmEvent{EV_JUMP, BG_PackSurfaceEventParm(kPmSurfaceType, 0)}));
+  EXPECT_EQ(events_.back(), (PmEvent{EV_JUMP, BG_PackEventParmA(nullptr, kPmSurfaceType, 0)}));
   float top = floorZ;
   for (int i = 0; i < 30 && ps_->groundEntityNum == BG_ENTITY_NONE; ++i) {
     Run(Cmd(50, 0, 0, BUTTON_JUMP));
@@ -352,7 +353,7 @@ TEST_F(PmoveTest, FallDamageBetween128And300) {
     EXPECT_EQ(ps_->events[0].event, c.event) << c.height;
     if (c.event == EV_LANDING_PAIN) {
       EXPECT_EQ(ps_->events[0].parm,
-                BG_PackLandingDamageParm(static_cast<uint32_t>(c.damage), false, kPmSurfaceType))
+                BG_PackEventParmB(nullptr, static_cast<uint32_t>(c.damage), false, kPmSurfaceType))
           << c.height;
     }
   }

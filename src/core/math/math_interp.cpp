@@ -19,6 +19,8 @@ float Math_ApproachConstant(float goal, float current, float rate, float deltaTi
   return current + step;
 }
 
+float Math_SignedEaseOut(float a) { return (2.0f - std::fabs(a)) * a; }
+
 // Beyond this many degrees apart whole turns are removed at once, so that the turn-by-turn
 // wrapping below stays short for any input.
 static constexpr float ANGLE_WRAP_LIMIT = 360.0f * 1024.0f;

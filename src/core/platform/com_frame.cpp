@@ -493,7 +493,7 @@ void Com_FrameBody() {
   R_StreamSetFrameMsec(scaled);
   Com_EventLoop();
   CmdBuf_Execute(0, 0);
-  CL_RunPendingVidRestart();
+  CL_ApplyPendingVideoChange();
   if (R_IsShaderPreloadPending()) R_PreuploadShaders();
   NET_ReliableFrame();
   CL_RunLocalClientFrame(0);

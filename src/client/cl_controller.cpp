@@ -1,0 +1,86 @@
+#include "client/cl_controller.h"
+
+#include <cstring>
+
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/platform/sys_thread.h"
+#include "online/platform/live_user.h"
+#include "online/services/qv_text_check.h"
+#include "ui/menus/ui_main.h"
+
+namespace {
+
+int s_clActiveController;
+// One process-wide holder: checks must not run at the same time.
+qvTextValidationResult s_clTextResult;
+
+}  // namespace
+
+int CL_GetLocalClientControllerIndex(int) { return s_clActiveController; }
+int CL_GetFirstActiveControllerIndex() { return s_clActiveController; }
+int CL_GetLocalClientForController(int) { return 0; }
+bool CL_GetActiveLocalClient(int, int* localClient) {
+  *localClient = 0;
+  return true;
+}
+int CL_GetFirstLocalClientNum() { return 0; }
+int CL_GetLocalClientCount() { return CL_MAX_LOCAL_CLIENTS; }
+bool CL_IsFirstLocalClient(int localClient) { return localClient == 0; }
+bool CL_IsPrimaryLocalClient(int localClient) { return localClient < CL_MAX_LOCAL_CLIENTS; }
+bool CL_IsLocalClientNumberZero(int localClient) { return localClient == 0; }
+int CL_LocalClientFromIndex(int index) { return index; }
+bool CL_AllLocalClientsInactive() { return false; }
+bool CL_AnyLocalClientActive() { return g_clLocal[0].connectionState == CA_ACTIVE; }
+bool CL_IsLocalClientDisconnected(int localClient) { return g_clLocal[localClient].connectionState < CA_CONNECTING; }
+bool CL_IsControllerActive(int controller) { return controller == s_clActiveController; }
+
+bool CL_IsNotInGame() {
+  if (!Sys_IsMainThread()) return true;
+  if (UI_GetActiveMenu(0) != 0) return true;
+  return g_clLocal[0].connectionState == CA_DISCONNECTED;
+}
+
+const char* CL_GetControllerUsername(int controller) { return Live_GetUserName(controller); }
+// The platform reports no guests, so no controller is replaced.
+int CL_ResolveControllerForGuest(int controller) { return controller; }
+void CL_SetActiveController(int controller) { s_clActiveController = controller; }
+
+int CL_CheckTextOffensive(int controller, const char* text) {
+  qvLobbyService* lobby = qvLobby_GetService(controller);
+  qvPeerStack* peer = qvPeer_GetStack();
+  if (!lobby || !peer) return CL_TEXT_UNCHECKED;
+  const uint64_t userId = Live_GetXuid(controller);
+  memset(&s_clTextResult, 0, sizeof(s_clTextResult));
+  qvRemoteTask* task = qvLobby_ValidateText(lobby, userId, text, static_cast<int>(strlen(text)) + 1, &s_clTextResult);
+  if (!task) return CL_TEXT_UNCHECKED;
+  qvRemoteTask_AddRef(task);
+  int status = task->status;
+  for (int pass = 0; status == QV_TASK_PENDING && pass < CL_TEXT_CHECK_PASSES; pass++) {
+    Sys_EnterCriticalSection(CRITSECT_NET_ADDRESS);
+    if (qvPeer_GetState(peer) == 1) qvPeer_Pump(peer);
+    Sys_LeaveCriticalSection(CRITSECT_NET_ADDRESS);
+    qvLobby_Pump(lobby);
+    Sys_Sleep(CL_TEXT_CHECK_SLEEP_MSEC);
+    status = task->status;
+  }
+  int result;
+  if (status == QV_TASK_PENDING) {
+    task->status = QV_TASK_CANCELLED;
+    result = CL_TEXT_UNCHECKED;
+  } else if (status != QV_TASK_DONE) {
+    result = CL_TEXT_UNCHECKED;
+  } else {
+    result = s_clTextResult.offensive ? CL_TEXT_OFFENSIVE : CL_TEXT_PASSED;
+  }
+  qvRemoteTask_Release(task);
+  return result;
+}
+
+int CL_CheckTextOffensiveForController(int controller, const char* text) {
+  return CL_CheckTextOffensive(CL_ResolveControllerForGuest(controller), text);
+}
+
+bool CL_IsTextOffensive(int controller, const char* text) {
+  return CL_CheckTextOffensiveForController(controller, text) != CL_TEXT_PASSED;
+}

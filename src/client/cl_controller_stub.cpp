@@ -1,5 +1,0 @@
-#include "client/cl_controller.h"
-
-int CL_GetLocalClientForController(int controller) {
-  return controller;
-}

@@ -1,0 +1,17 @@
+#include "online/services/qv_text_check.h"
+
+// Not built yet: the lobby connection is never up, so no validation starts.
+qvLobbyService* qvLobby_GetService(int) { return nullptr; }
+qvPeerStack* qvPeer_GetStack() { return nullptr; }
+int qvPeer_GetState(const qvPeerStack*) { return 0; }
+void qvPeer_Pump(qvPeerStack*) {}
+qvRemoteTask* qvLobby_ValidateText(qvLobbyService*, uint64_t, const char*, int, qvTextValidationResult*) {
+  return nullptr;
+}
+void qvLobby_Pump(qvLobbyService*) {}
+void qvRemoteTask_AddRef(qvRemoteTask* task) {
+  if (task) task->refCount++;
+}
+void qvRemoteTask_Release(qvRemoteTask* task) {
+  if (task) task->refCount--;
+}
