@@ -284,7 +284,17 @@ struct WeaponDef {
   float burstDelay;     // ms
   uint32_t statLevel;   // WeaponStatLevel
   uint32_t autoReload;
-  uint8_t pad1388[192];
+  uint8_t pad1388[12];
+  const float* locationDamageMultipliers;  // 22 floats by hit location; none: 1 everywhere
+  int32_t pelletCount;
+  float ricochetChance;
+  float explosiveBulletRadiusFactor;
+  uint8_t rifleBullet;
+  uint8_t bulletDamageFlag;  // bullet hits carry damage flag 2
+  uint8_t scriptedImpact;    // the game-type scripts handle the bullet's hit
+  uint8_t pad1423[1];
+  int32_t deathAnimKind;
+  uint8_t pad1428[152];
   int32_t startAmmo;
   AmmoKey ammoKey;  // index of the first weapon with the same ammunition name
   ClipKey clipKey;  // the same for the clip name
@@ -526,6 +536,8 @@ static_assert(offsetof(WeaponDef, weapClass) == 1344);
 static_assert(offsetof(WeaponDef, penetrateType) == 1348);
 static_assert(offsetof(WeaponDef, penetrationMultiplier) == 1352);
 static_assert(offsetof(WeaponDef, inventoryType) == 1360);
+static_assert(offsetof(WeaponDef, locationDamageMultipliers) == 1400);
+static_assert(offsetof(WeaponDef, deathAnimKind) == 1424);
 static_assert(offsetof(WeaponDef, fireType) == 1364);
 static_assert(offsetof(WeaponDef, barrelSetting) == 1368);
 static_assert(offsetof(WeaponDef, adsFireMode) == 1372);

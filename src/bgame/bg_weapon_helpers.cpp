@@ -1,5 +1,7 @@
 #include "bgame/bg_weapon_helpers.h"
 
+#include <cmath>
+
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_util.h"
@@ -240,3 +242,15 @@ float BG_GetWeaponForceScale(WeaponValue value, bool altMode) {
 }
 
 bool BG_HasLinkedEntity(const PlayerState* ps) { return BG_GetPlayerLinkedEntity(ps) != BG_ENTITY_NONE; }
+
+uint8_t BG_PackShieldHit(const float* local, bool front) {
+  constexpr float kSideMin = -14.0f, kSideMax = 14.0f;
+  constexpr float kUpMin = -25.0f, kUpMax = 20.0f;
+  const auto cell = [](float v, float lo, float hi, int cells) {
+    const int c = static_cast<int>(std::floor((v - lo) / (hi - lo) * static_cast<float>(cells)));
+    return c < 0 ? 0 : c >= cells ? cells - 1 : c;
+  };
+  const int column = cell(local[1], kSideMin, kSideMax, 16);
+  const int row = cell(local[2], kUpMin, kUpMax, 8);
+  return static_cast<uint8_t>((column * 8 + row) * 2 + (front ? 1 : 0));
+}

@@ -54,3 +54,6 @@ bool BG_IsPelletWeapon(const uint32_t* perks, WeaponValue value, bool altMode);
 float BG_GetWeaponDamageForce(WeaponValue value, bool altMode);
 float BG_GetWeaponForceScale(WeaponValue value, bool altMode);
 bool BG_HasLinkedEntity(const PlayerState* ps);
+// A shield hit in shield-local coordinates (forward, side, up) as one byte: 16 side cells over
+// -14..14, 8 height cells over -25..20, the front flag in the low bit.
+uint8_t BG_PackShieldHit(const float* local, bool front);

@@ -1,5 +1,7 @@
 #include "game/g_frame.h"
 
+#include "game/g_glass.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
+#include "game/g_glass.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
@@ -223,6 +226,7 @@ void G_RunPhysicsFrame() {
 }  // namespace
 
 void G_SetEntityHandlers(const EntityCallbackSet* rows) { s_frame.handlers = rows ? rows : g_entityHandlers; }
+const EntityCallbackSet* G_GetEntityHandlers() { return s_frame.handlers; }
 
 void G_CallThinkIfDue(GameEntity* ent) {
   const int32_t next = ent->nextThink;
@@ -508,6 +512,7 @@ void G_RunLevelFrame(int levelTime) {
   SV_ResetSkeletonCache();
   G_RunPhysicsFrame();
   G_RunEntityFrames();
+  G_GlassFrame();
   level->currentEntityThink = -1;
   G_UpdateClientObjectives();
   G_EndPositionHistory();

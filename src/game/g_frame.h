@@ -40,3 +40,4 @@ void G_BeginPositionHistory();
 void G_EndPositionHistory();
 // The row of entity handlers a level uses; tests put their own rows in place.
 void G_SetEntityHandlers(const EntityCallbackSet* rows);
+const EntityCallbackSet* G_GetEntityHandlers();

@@ -15,7 +15,10 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
+#include "game/g_bullet.h"
+#include "game/g_damage.h"
 #include "game/g_entity.h"
+#include "game/g_glass.h"
 #include "game/g_init.h"
 #include "game/g_level_local.h"
 #include "game/g_module.h"
@@ -163,6 +166,9 @@ void G_RegisterDvars() {
   Dvar_RegisterInt(0x8D37716B, "", 0, INT_MIN, INT_MAX, 0x480);
   Dvar_RegisterBool(0xD3218DCC, "", false, 0x4);
   Dvar_RegisterBool(0x86BAEDAF, "", false, 0x2084);
+  G_RegisterDamageDvars();
+  G_RegisterGlassDvars();
+  G_RegisterBulletDvars();
 }
 
 void G_RegisterFogDvars() {
@@ -244,6 +250,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearMissileAttractors();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
+  G_LoadHitLocationTable();
+  G_GlassInit(Dvar_GetStringByHash(G_DVAR_MAPNAME));
   s_game.context = {};
   s_game.context.module = GAME_MODULE_GAME;
   s_game.context.localClient = -1;
@@ -309,6 +317,7 @@ void G_AfterHostMigration() {
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
   G_ReleaseAllEntities();
+  G_GlassShutdown();
   Phys_DestroyServerWorld();
   G_EndLevelScripts();
   if (freeAll) G_FreeLevelResources();

@@ -388,7 +388,7 @@ void G_MissileTrace(TraceResult* out, const float* start, const float* end, int 
 uint32_t G_GetSplashMeansOfDeath(const GameEntity* missile) {
   const MissileWeaponDef* def = G_GetMissileWeaponDef(missile->s.weapon);
   const uint32_t mod = missile->handlerId == MISSILE_ROW_PROJECTILE ? MOD_PROJECTILE_SPLASH : MOD_GRENADE_SPLASH;
-  return def->explosionType == 6 && mod == MOD_GRENADE_SPLASH ? MOD_EXPLOSIVE : mod;
+  return def->explosionType == 6 && mod == MOD_GRENADE_SPLASH ? static_cast<uint32_t>(MOD_EXPLOSIVE) : mod;
 }
 
 void G_UpdateMissileEntity(GameEntity* missile) {

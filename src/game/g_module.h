@@ -25,5 +25,5 @@ void G_AgentPlayerEvent(uint8_t clientNum, uint32_t event);
 void G_AgentPlayerMoved(const float* velocity, const float* startOrigin, const PlayerState* ps,
                         float frameTime, uint32_t flag);
 void G_AgentGroundState(const PlayerState* ps, uint32_t onGround);
-// Not built yet: whether the glass pane of that index is still solid (every pane yet).
+// Whether the glass pane of that index is still solid.
 bool G_GlassIsSolid(uint32_t glassIndex);

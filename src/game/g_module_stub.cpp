@@ -1,6 +1,6 @@
 #include "game/g_module.h"
 
-// Not built yet: a level without entities, bots or broken glass.
+// Not built yet: a level without entities or bots.
 bool G_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
 bool G_GetEntityVelocity(int, int, float*) { return false; }
 bool G_GetEntityTagPos(int, int, uint32_t, float*) { return false; }
@@ -8,4 +8,3 @@ WeaponValue G_GetUsedWeapon(const PlayerState*) { return 0; }
 void G_AgentPlayerEvent(uint8_t, uint32_t) {}
 void G_AgentPlayerMoved(const float*, const float*, const PlayerState*, float, uint32_t) {}
 void G_AgentGroundState(const PlayerState*, uint32_t) {}
-bool G_GlassIsSolid(uint32_t) { return true; }

@@ -1,5 +1,6 @@
 #include "game/g_records.h"
 
+#include "game/g_death.h"
 #include "game/g_entity.h"
 #include "game/g_missile.h"
 
@@ -16,9 +17,9 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {G_LingeringEffectThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 8 lingering
     {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE,
      MOD_PROJECTILE_SPLASH},
-    {},  // 10 living player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 10 living player
     {},  // 11 player not in play
-    {},  // 12 dead player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 12 dead player
     {},  // 13 script player clone
     {},  // 14 turret being set up
     {},  // 15 turret
@@ -28,7 +29,7 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 19 primary light
     {G_ReleaseEntity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 20 released at its think time
     {},  // 21 vehicle
-    {},  // 22 living agent
-    {},  // 23 dead agent
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 22 living agent
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 23 dead agent
     {},  // 24 destructible
 };

@@ -10,6 +10,7 @@
 #include "bgame/bg_pmove.h"
 #include "ai/ai_agent.h"
 #include "bgame/bg_state.h"
+#include "bgame/bg_weapon_rules.h"
 #include "game/g_client_state.h"
 #include "game/g_objective.h"
 #include "bgame/cm_trace.h"
@@ -31,28 +32,7 @@ constexpr int ENTITY_HANDLER_COUNT = 25;
 constexpr int MAX_SPAWN_VARS = 64;
 constexpr int MAX_SPAWN_VARS_CHARS = 2048;
 
-enum MeansOfDeath : uint32_t {
-  MOD_UNKNOWN,
-  MOD_PISTOL_BULLET,
-  MOD_RIFLE_BULLET,
-  MOD_EXPLOSIVE_BULLET,
-  MOD_GRENADE,
-  MOD_GRENADE_SPLASH,
-  MOD_PROJECTILE,
-  MOD_PROJECTILE_SPLASH,
-  MOD_MELEE,
-  MOD_HEAD_SHOT,
-  MOD_MELEE_DOG,
-  MOD_MELEE_ALIEN,
-  MOD_CRUSH,
-  MOD_FALLING,
-  MOD_SUICIDE,
-  MOD_TRIGGER_HURT,
-  MOD_EXPLOSIVE,
-  MOD_IMPACT,
-  MOD_ENERGY,
-  MOD_NUM,
-};
+constexpr uint32_t MOD_NUM = MOD_COUNT;
 
 struct PositionHistoryEntry {
   float origin[3];

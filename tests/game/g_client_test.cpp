@@ -11,6 +11,7 @@
 #include "bgame/bg_match.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
+#include "game/g_level_assets.h"
 #include "bgame/cm_load.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
@@ -68,7 +69,7 @@ class GameClientTest : public ScriptProgramTest {
   }
   void StartWith(const std::string& source, std::initializer_list<const char*> functions) {
     RegisterMantleAnims();
-    Load("file t\n" + source);
+    Load("file t\n" + source, {{HITLOC_TABLE_FILE, ContentHitLocationTable()}});
     for (const char* f : functions) handles[f] = Handle("t", f);
     Scr_EndLoadScripts();
     loading_ = false;

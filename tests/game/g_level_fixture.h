@@ -9,6 +9,7 @@
 
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
+#include "game/g_level_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -45,7 +46,7 @@ class LevelTest : public ::testing::Test {
     Phys_Init();
     // The level start builds the mantle animations from the loaded zones.
     db.Start();
-    RegisterMantleAnims();
+    RegisterLevelAssets();
   }
   void TearDown() override {
     if (G_LevelIsRunning()) G_ShutdownLevel(true);

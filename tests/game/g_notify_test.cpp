@@ -6,6 +6,7 @@
 
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
+#include "game/g_level_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -56,7 +57,7 @@ class LevelNotifyTest : public ScriptProgramTest {
   // Loads the listeners, then starts the level (which starts the VM).
   void StartWith(const std::string& source, std::initializer_list<const char*> functions) {
     RegisterMantleAnims();
-    Load("file t\n" + source);
+    Load("file t\n" + source, {{HITLOC_TABLE_FILE, ContentHitLocationTable()}});
     for (const char* f : functions) handles[f] = Handle("t", f);
     Scr_EndLoadScripts();
     loading_ = false;

@@ -9,6 +9,7 @@
 
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
+#include "game/g_level_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -68,7 +69,7 @@ class TestMapLevelTest : public RecordLoadTest {
 
 TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
-  RegisterMantleAnims();
+  RegisterLevelAssets();
   uint32_t checksum = 0;
   CM_LoadMap(kTestMap, &checksum);
   G_InitLevel(0, 1, false, true, false);

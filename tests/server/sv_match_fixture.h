@@ -15,6 +15,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
+#include "game/g_level_assets.h"
 #include "bgame/cm_builder.h"
 #include "bgame/cm_load.h"
 #include "bgame/sv_world.h"
@@ -93,7 +94,7 @@ class MatchTest : public DatabaseTest {
     Com_EnterErrorJumpPoint();
     BeginZone(1, "code_pre_gfx_mp", 0x1);
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-    RegisterMantleAnims();
+    RegisterLevelAssets();
     SV_ForgetContentChecksum();
     SL_ResetForTest();
     Dvar_Shutdown();

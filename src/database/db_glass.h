@@ -1,0 +1,39 @@
+#pragma once
+// The level's breakable glass asset ("glass_map") as the server and the client glass read it.
+
+#include <cstddef>
+#include <cstdint>
+
+struct GlassMapPiece {
+  const char* name;
+  uint32_t groupName;  // script string
+  uint16_t paneCount;
+  const uint16_t* panes;
+};
+static_assert(sizeof(GlassMapPiece) == 24);
+static_assert(offsetof(GlassMapPiece, paneCount) == 12);
+static_assert(offsetof(GlassMapPiece, panes) == 16);
+
+struct GlassMapData {
+  const uint8_t* paneRecords;  // 12 bytes a pane
+  uint32_t paneCount;
+  uint32_t reserved12;
+  uint32_t pieceCount;
+  uint32_t reserved20;
+  const GlassMapPiece* pieces;
+  uint8_t rest[112];
+};
+static_assert(sizeof(GlassMapData) == 144);
+static_assert(offsetof(GlassMapData, paneCount) == 8);
+static_assert(offsetof(GlassMapData, pieceCount) == 16);
+static_assert(offsetof(GlassMapData, pieces) == 24);
+
+struct GlassMap {
+  const char* name;
+  const GlassMapData* data;
+};
+static_assert(sizeof(GlassMap) == 16);
+
+// Not built yet: a pane's origin and its two in-plane axes from the asset's pane record.
+void Glass_GetPaneOrigin(const GlassMap* map, uint32_t pane, float* out);
+void Glass_GetPaneAxes(const GlassMap* map, uint32_t pane, float (*axes)[3]);
