@@ -21,6 +21,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "database/db_local.h"
 #include "database/db_thread.h"
 #include "database/zone/db_zone.h"
@@ -104,7 +105,7 @@ CmMapBuilder* FloorMap() {
 }
 
 void StartServer() {
-  static const bool ready = (Sys_InitMainThread(), Scratch_Init(), Dvar_Init(), Com_InitDvars(), Phys_Startup(),
+  static const bool ready = (Sys_InitMainThread(), Sys_InitTimers(), Scratch_Init(), Dvar_Init(), Com_InitDvars(), Phys_Startup(),
                              LoadCommonZone(), true);
   (void)ready;
   Com_EnterErrorJumpPoint();

@@ -10,6 +10,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_shellshock.h"
+#include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
@@ -253,6 +254,9 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   if (!restart) G_LoadLevelScripts();
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
+  // The cleared entities leave the old level's links behind, and a tree never reset has no
+  // free nodes and no world box to split: every link would pile up in the root.
+  CM_InitAreaTree();
   level->gentities = s_entities;
   G_ClearClients();
   G_ClearAgents();

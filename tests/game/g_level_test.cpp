@@ -3,6 +3,8 @@
 // sorted client list.
 #include <string>
 
+#include "bgame/cm_area.h"
+#include "bgame/sv_world.h"
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
 #include "game/g_module.h"
@@ -82,6 +84,34 @@ TEST_F(LevelTest, TheMapsEntitiesSpawnFromItsText) {
   ASSERT_TRUE(plain->inUse);
   EXPECT_EQ(plain->handlerId, 0);
   EXPECT_EQ(plain->currentOrigin[2], 3.0f);
+}
+
+// A link the previous level left behind is gone, and the tree splits the new world: a link
+// wholly on one side of the root goes one level down instead of staying in the root.
+TEST_F(LevelTest, StartResetsTheAreaTreeForTheLoadedWorld) {
+  const float staleMins[2] = {-8, -8}, staleMaxs[2] = {8, 8};
+  CM_LinkArea(40, staleMins, staleMaxs, 1);
+  UseEntityString("{\nkey \"classname\" \"worldspawn\"\n}\n");
+  InlineModel world = map.inlineModels[0];
+  world.bounds = {{100, -300, 0}, {4096, 2048, 512}};
+  map.inlineModels = &world;
+  map.inlineModelCount = 1;
+  uint32_t checksum = 0;
+  CM_InstallMap(&map, &checksum);
+  G_InitLevel(1000, 7, false, true, false);
+  EXPECT_EQ(CM_GetEntityLink(40)->node, 0);
+  const AreaNode* root = CM_GetAreaNode(1);
+  EXPECT_EQ(root->head, 0);
+  EXPECT_EQ(root->axis, 0);
+  EXPECT_EQ(root->dist, 100.0f);
+  GameEntity* east = G_Spawn();
+  const float at[3] = {2000, -300, 0};
+  G_SetEntityOrigin(east, at);
+  east->box = {{0, 0, 8}, {8, 8, 8}};
+  east->contents = 1;
+  SV_LinkEntity(east);
+  ASSERT_NE(root->child[0], 0);
+  EXPECT_EQ(CM_GetEntityLink(east->s.number)->node, root->child[0]);
 }
 
 TEST_F(LevelTest, LevelStartErrors) {

@@ -604,20 +604,33 @@ const char* MemFile_ReadCString(MemFile* file) {
 // ---------------------------------------------------------------------------------------------
 // One-shot compressors
 
-// Runs one whole-buffer pass over the shared stream; the lock is held by the caller.
+// One stream per level, kept between calls: a reset stream compresses exactly as a new one,
+// without allocating and clearing a new one for every message.
+struct OneShotDeflater {
+  z_stream stream;
+  bool ready;
+};
+static OneShotDeflater s_oneShotDeflaters[2];  // best, fast
+
+// Runs one whole-buffer pass over the level's stream; the lock is held by the caller.
 static bool Com_DeflateShared(int level, const void* source, uint32_t sourceLength,
                               void* destination, uint32_t capacity, uint32_t* produced) {
-  z_stream& s = s_memFile.stream;
-  memset(&s, 0, sizeof(s));
+  OneShotDeflater& d = s_oneShotDeflaters[level == Z_BEST_SPEED ? 1 : 0];
+  z_stream& s = d.stream;
   *produced = 0;
-  if (deflateInit(&s, level) != Z_OK) return false;
+  if (!d.ready) {
+    memset(&s, 0, sizeof(s));
+    if (deflateInit(&s, level) != Z_OK) return false;
+    d.ready = true;
+  } else if (deflateReset(&s) != Z_OK) {
+    return false;
+  }
   s.next_in = static_cast<Bytef*>(const_cast<void*>(source));
   s.avail_in = sourceLength;
   s.next_out = static_cast<Bytef*>(destination);
   s.avail_out = capacity;
   const int result = deflate(&s, Z_FINISH);
   *produced = static_cast<uint32_t>(s.total_out);
-  deflateEnd(&s);
   return result == Z_STREAM_END;
 }
 

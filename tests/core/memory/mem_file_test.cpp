@@ -445,7 +445,11 @@ TEST_F(MemFileTest, OneShotCompressors) {
   static uint8_t packed[8192];
   static uint8_t unpacked[8192];
   using Deflate = uint32_t (*)(const void*, uint32_t, void*, uint32_t);
-  for (Deflate deflateFn : {Com_DeflateBufferBest, Com_DeflateBufferFast}) {
+  const struct {
+    Deflate deflateFn;
+    int level;
+  } compressors[] = {{Com_DeflateBufferBest, Z_BEST_COMPRESSION}, {Com_DeflateBufferFast, Z_BEST_SPEED}};
+  for (const auto& [deflateFn, level] : compressors) {
     const uint32_t n = deflateFn(source.data(), 5000, packed, sizeof(packed));
     ASSERT_GT(n, 0u);
     uLongf length = sizeof(unpacked);
@@ -462,6 +466,12 @@ TEST_F(MemFileTest, OneShotCompressors) {
     // Output that does not fit: no compressed buffer.
     EXPECT_EQ(deflateFn(source.data(), 5000, packed, 16), 0u);
     EXPECT_FALSE(Com_IsCompressionLockHeld());
+    // After a stream that stopped half-way, the same bytes as zlib's own one-shot compressor.
+    static uint8_t expected[8192];
+    uLongf expectedLength = sizeof(expected);
+    ASSERT_EQ(compress2(expected, &expectedLength, source.data(), 5000, level), Z_OK);
+    const uint32_t again = deflateFn(source.data(), 5000, packed, sizeof(packed));
+    EXPECT_EQ(Bytes(packed, packed + again), Bytes(expected, expected + expectedLength));
   }
 }
 
