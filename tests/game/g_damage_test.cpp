@@ -19,6 +19,7 @@
 #include "game/g_radius.h"
 #include "game/script/gsc_callbacks.h"
 #include "physics/phys_world.h"
+#include "game/g_script_level_fixture.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
@@ -81,26 +82,10 @@ void RecordPain(GameEntity*, GameEntity*, int, const float*) { s_die.pains++; }
 
 EntityCallbackSet s_rows[ENTITY_HANDLER_COUNT];
 
-class DamageTest : public ScriptProgramTest {
+class DamageTest : public ScriptLevelTest {
  protected:
   void SetUp() override {
-    ScriptProgramTest::SetUp();
-    static const bool ready = (Scratch_Init(), Phys_Startup(), true);
-    (void)ready;
-    Dvar_Shutdown();
-    Dvar_Init();
-    Phys_RegisterSettings();
-    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
-    g_sv.emptyConfigstring = 0;
-    SV_InitConfigstrings();
-    Phys_Init();
-    map = *CM_GetCollisionMap();
-    ents = {};
-    ents.entityString = kWorld;
-    ents.length = static_cast<uint32_t>(std::strlen(kWorld) + 1);
-    map.mapEnts = &ents;
-    uint32_t checksum = 0;
-    CM_InstallMap(&map, &checksum);
+    ScriptLevelTest::SetUp();
     s_die = {};
     s_freeOnDie = nullptr;
     std::memset(s_rows, 0, sizeof(s_rows));
@@ -111,26 +96,13 @@ class DamageTest : public ScriptProgramTest {
   }
   void TearDown() override {
     for (int c = 0; c < GSCR_CB_COUNT; c++) GScr_SetGameTypeCallback(c, 0);
-    if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    ScriptLevelTest::TearDown();
     G_SetEntityHandlers(nullptr);
-    BG_ShutdownMantleAnims();
-    CM_ClearCollisionMap(&map);
-    ScriptProgramTest::TearDown();
   }
   void Start() {
-    RegisterMantleAnims();
-    const std::string source = "file t\n" + Recorder("damage", "damage", 10) + Recorder("death", "death", 3) +
-                               Recorder("flash", "flashbang", 5) + Callback("player", 10) + Callback("entity", 12);
-    Load(source, {{HITLOC_TABLE_FILE, "LOCDMGTABLE\\head\\2"}});
-    for (const char* f : {"damage", "death", "flash", "player", "entity"}) handles[f] = Handle("t", f);
-    Scr_EndLoadScripts();
-    loading_ = false;
-    G_InitLevel(1000, 1, false, true, false);
-  }
-  void Listen(const char* function, GameEntity* ent) {
-    Scr_AddEntityNum(ent->s.number, 0);
-    Scr_ExecThread(handles.at(function), 1);
-    Scr_ClearOutParams();
+    StartWith(Recorder("damage", "damage", 10) + Recorder("death", "death", 3) + Recorder("flash", "flashbang", 5) +
+                  Callback("player", 10) + Callback("entity", 12),
+              {"damage", "death", "flash", "player", "entity"}, "LOCDMGTABLE\\head\\2");
   }
   // An ordinary entity that takes damage, listened to, at the origin given.
   GameEntity* Target(int health, float x = 0.0f) {
@@ -153,10 +125,6 @@ class DamageTest : public ScriptProgramTest {
     return ent;
   }
   void Frame() { Scr_RunCurrentThreads(); }
-  static constexpr const char* kWorld = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-  CollisionMap map;
-  MapEntities ents;
-  std::map<std::string, uint32_t> handles;
 };
 
 TEST_F(DamageTest, OrdinaryEntitiesLoseHealthGetDamageAndDie) {

@@ -17,65 +17,14 @@
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "physics/phys_world.h"
+#include "game/g_script_level_fixture.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
 
 namespace {
 
-// A thread on its entity parameter that prints its word at every notify of that name.
-std::string Listener(const char* function, const char* notify, const char* word) {
-  return std::string("function ") + function + "\n  CreateLocalFromParam e\n  CheckParamsEnd\nagain:\n  PushString \"" +
-         notify + "\"\n  PushLocal e\n  WaitTill\n  PopToFrame\n  PushString \"" + word +
-         "\"\n  CallBuiltin1 print\n  Pop\n  LoopBack again\n";
-}
-
-class LevelNotifyTest : public ScriptProgramTest {
- protected:
-  void SetUp() override {
-    ScriptProgramTest::SetUp();
-    static const bool ready = (Scratch_Init(), Phys_Startup(), true);
-    (void)ready;
-    Dvar_Shutdown();
-    Dvar_Init();
-    Phys_RegisterSettings();
-    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
-    g_sv.emptyConfigstring = 0;
-    SV_InitConfigstrings();
-    Phys_Init();
-    map = *CM_GetCollisionMap();
-    ents = {};
-    ents.entityString = kWorld;
-    ents.length = static_cast<uint32_t>(std::strlen(kWorld) + 1);
-    map.mapEnts = &ents;
-    uint32_t checksum = 0;
-    CM_InstallMap(&map, &checksum);
-  }
-  void TearDown() override {
-    if (G_LevelIsRunning()) G_ShutdownLevel(false);
-    BG_ShutdownMantleAnims();
-    CM_ClearCollisionMap(&map);
-    ScriptProgramTest::TearDown();
-  }
-  // Loads the listeners, then starts the level (which starts the VM).
-  void StartWith(const std::string& source, std::initializer_list<const char*> functions) {
-    RegisterMantleAnims();
-    Load("file t\n" + source, {{HITLOC_TABLE_FILE, ContentHitLocationTable()}});
-    for (const char* f : functions) handles[f] = Handle("t", f);
-    Scr_EndLoadScripts();
-    loading_ = false;
-    G_InitLevel(1000, 1, false, true, false);
-  }
-  void Listen(const char* function, GameEntity* ent) {
-    Scr_AddEntityNum(ent->s.number, 0);
-    Scr_ExecThread(handles.at(function), 1);
-    Scr_ClearOutParams();
-  }
-  static constexpr const char* kWorld = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-  CollisionMap map;
-  MapEntities ents;
-  std::map<std::string, uint32_t> handles;
-};
+class LevelNotifyTest : public ScriptLevelTest {};
 
 TEST_F(LevelNotifyTest, ThreeActivatorsGiveThreeNotifiesInThreePasses) {
   StartWith(Listener("hears", "trigger", "t"), {"hears"});
