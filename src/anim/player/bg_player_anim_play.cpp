@@ -171,58 +171,49 @@ void BG_ComputeAimWeights(float d, float l, float r, float u, float* m, float* w
   // Direction slots: 1 2 3 4 6 7 8 9 -> 0..7.
   enum { D1, D2, D3, D4, D6, D7, D8, D9 };
   for (int i = 0; i < 8; i++) m[i] = w[i] = 0.0f;
+  // A diagonal and the edge beside it share the larger magnitude; the diagonal takes the share
+  // of the smaller.
+  const auto corner = [&](int diagonal, int edge, float magnitude, float part) {
+    m[diagonal] = m[edge] = magnitude;
+    w[diagonal] = part / magnitude;
+    w[edge] = 1.0f - w[diagonal];
+  };
+  const auto single = [&](int slot, float magnitude) {
+    m[slot] = magnitude;
+    w[slot] = 1.0f;
+  };
   if (d > 0.0f) {
     if (r > 0.0f) {
       if (r <= d) {
-        m[D2] = m[D3] = d;
-        w[D3] = r / d;
-        w[D2] = 1.0f - w[D3];
+        corner(D3, D2, d, r);
       } else {
-        m[D3] = m[D6] = r;
-        w[D3] = d / r;
-        w[D6] = 1.0f - w[D3];
+        corner(D3, D6, r, d);
       }
     } else if (l == 0.0f) {
-      m[D2] = d;
-      w[D2] = 1.0f;
+      single(D2, d);
     } else if (l <= d) {
-      m[D1] = m[D2] = d;
-      w[D1] = l / d;
-      w[D2] = 1.0f - w[D1];
+      corner(D1, D2, d, l);
     } else {
-      m[D1] = m[D4] = l;
-      w[D1] = d / l;
-      w[D4] = 1.0f - w[D1];
+      corner(D1, D4, l, d);
     }
   } else if (u == 0.0f) {
     if (l == 0.0f) {
-      m[D6] = r;
-      w[D6] = 1.0f;
+      single(D6, r);
     } else {
-      m[D4] = l;
-      w[D4] = 1.0f;
+      single(D4, l);
     }
   } else if (r > 0.0f) {
     if (r <= u) {
-      m[D8] = m[D9] = u;
-      w[D9] = r / u;
-      w[D8] = 1.0f - w[D9];
+      corner(D9, D8, u, r);
     } else {
-      m[D9] = m[D6] = r;
-      w[D9] = u / r;
-      w[D6] = 1.0f - w[D9];
+      corner(D9, D6, r, u);
     }
   } else if (l == 0.0f) {
-    m[D8] = u;
-    w[D8] = 1.0f;
+    single(D8, u);
   } else if (l <= u) {
-    m[D7] = m[D8] = u;
-    w[D7] = l / u;
-    w[D8] = 1.0f - w[D7];
+    corner(D7, D8, u, l);
   } else {
-    m[D4] = m[D7] = l;
-    w[D7] = u / l;
-    w[D4] = 1.0f - w[D7];
+    corner(D7, D4, l, u);
   }
 }
 
