@@ -430,7 +430,7 @@ bool G_GetWeaponItemBody(const GameEntity* item, wqBodyHandle* out) {
   return true;
 }
 
-static void DestroyItemBody(GameEntity* item) {
+void G_ReleaseWeaponItemBody(GameEntity* item) {
   wqBodyHandle body;
   if (G_GetWeaponItemBody(item, &body)) Phys_ObjDestroy(PHYS_WORLD_SERVER, body);
   item->physObjectId = 0;
@@ -453,7 +453,7 @@ void G_UpdateWeaponItemPhysics(GameEntity* item) {
   SetItemAngles(item, angles);
   SV_LinkEntity(item);
   if (Phys_ObjIsAsleep(PHYS_WORLD_SERVER, body)) {
-    DestroyItemBody(item);
+    G_ReleaseWeaponItemBody(item);
     if (SV_PointContents(item->currentOrigin, item->s.number, CONTENTS_ITEM_RELEASE)) {
       G_ReleaseEntity(item);
       return;

@@ -74,6 +74,8 @@ void G_UpdateWeaponItemPhysics(GameEntity* item);
 void G_StartWeaponItemPhysics(GameEntity* item);
 // The body of an item with physics; false when it has none.
 bool G_GetWeaponItemBody(const GameEntity* item, wqBodyHandle* out);
+// Destroys the item's body (the entity release calls it).
+void G_ReleaseWeaponItemBody(GameEntity* item);
 
 // touched 1 from contact, 0 from the use action.
 void G_TouchWeaponItem(GameEntity* item, GameEntity* other, int touched);

@@ -9,6 +9,7 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_test_support.h"
 #include "bgame/cm_area.h"
@@ -70,6 +71,7 @@ class WeaponItemTest : public WeaponTableTest {
     NetConstStrings_Reset();
 
     builder.AddBox(-4096, -4096, -64, 4096, 4096, 0);  // the floor's top at z = 0
+    builder.AddBox(2000, -256, 0, 2500, 256, 100, CONTENTS_ITEM_RELEASE);
     CmInitOnce();
     CmInstall(&builder);
     CM_InitAreaTree();
@@ -394,6 +396,42 @@ TEST_F(WeaponItemTest, APlayerWithTwoWeaponsSwapsOneForTheItem) {
   ASSERT_NE(left, nullptr) << "the SMG lies where the rifle was";
   EXPECT_EQ(left->s.clientNum, 2);
   EXPECT_EQ(left->item[0].clip, 30);
+}
+
+TEST_F(WeaponItemTest, AScavengerBagIsSeenOnlyWithThePerk) {
+  const uint32_t bag = Add(WeaponBuilder("q7_scavenger_bag_mp").Int(1360, WEAPINVENTORY_SCAVENGER).Pointer(992, models));
+  GameEntity* with = Player(0, 0);
+  GameEntity* without = Player(1, 0);
+  with->client->ps.perks[1] |= ITEM_SCAVENGER_PERK_BIT;
+  GameEntity* dropper = Player(2, 0);
+  GameEntity* item = G_DropScavengerBag(dropper, bag);
+  EXPECT_EQ(item->eventClientMask & 0x7, 0x6u) << "hidden from the clients without the perk";
+  EXPECT_EQ(item->s.pos.trType, TR_GRAVITY) << "thrown";
+  without->client->ps.perks[1] |= ITEM_SCAVENGER_PERK_BIT;
+  Advance(1000);
+  G_CallThinkIfDue(item);
+  EXPECT_EQ(item->eventClientMask & 0x7, 0x4u);
+  EXPECT_EQ(item->s.clientNum, 42);
+  EXPECT_EQ(item->nextThink, G_GetLevel()->time + 50) << "the mask follows the perks";
+}
+
+TEST_F(WeaponItemTest, AnItemLandingInAReleasingVolumeIsReleased) {
+  // Items fall through the releasing volume at x 2000 to 2500 onto the floor.
+  struct Case {
+    float x;
+    bool released;
+  } cases[] = {{2250, true}, {1000, false}};
+  for (const Case& c : cases) {
+    GameEntity* item = G_CreateDroppedWeaponItem(rifle, nullptr);
+    const float origin[3] = {c.x, 0, 50};
+    G_SetEntityOrigin(item, origin);
+    item->groundEntityNum = ENTITYNUM_NONE;
+    for (int frame = 0; frame < 30 && item->inUse; frame++) {
+      Advance(50);
+      G_RunWeaponItem(item);
+    }
+    EXPECT_EQ(item->inUse == 0, c.released) << c.x;
+  }
 }
 
 TEST_F(WeaponItemTest, AmmoRulesFillStockToTheMaximumThenClips) {
