@@ -363,6 +363,31 @@ TEST_F(WeaponItemTest, ContactTakesAmmoStockFirstAndUsesUpOnlyTheWeaponHeld) {
   }
 }
 
+TEST_F(WeaponItemTest, PlayersAreToldWhatTheyPickedUp) {
+  std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+  g_svs.clientCount = SV_MAX_CLIENTS;
+  ServerClient* slot = &g_svs.clients[2];
+  slot->state = CS_ACTIVE;
+  auto last = [&]() { return std::string(slot->reliableCommands[slot->reliableSequence & 127].text); };
+  GameEntity* player = Player(2, 0);
+  Hold(player, smg, 100, 30);
+  GameEntity* item = DropAt(rifle, 0);
+  item->s.clientNum = ITEM_OWNER_NONE;
+  item->item[0].stock = 20;
+  // Announced only with the setting on.
+  G_TouchWeaponItem(item, player, 1);
+  EXPECT_EQ(slot->reliableSequence, 0);
+  item->item[0].stock = 20;
+  Dvar_SetBoolByHash(G_DVAR_ANNOUNCE_AMMO_PICKUP, "", true);
+  G_TouchWeaponItem(item, player, 1);
+  EXPECT_EQ(last(), "f \"GAME_PICKUP_AMMO\x1eq7_ar_mp\"");
+  // Taking the weapon names it.
+  G_TouchWeaponItem(item, player, 0);
+  EXPECT_EQ(last(), "a " + std::to_string(rifle));
+  std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+  g_svs.clientCount = 0;
+}
+
 TEST_F(WeaponItemTest, TouchingAWeaponOfOtherAmmoDoesNothing) {
   GameEntity* player = Player(2, 0);
   Hold(player, pistol, 10, 12);
