@@ -1,5 +1,6 @@
 // 64 weapon items on a floor built in code. One tick of 64 falling items against the 64 bare box
-// traces of the same moves (what a falling item needs at the least); and a drop into a full list
+// traces of the same moves, and against those traces with each item linked at its target (what a
+// falling item needs at the least); and a drop into a full list
 // of 64 with 18 playing clients (the farthest item is found and released) against a drop into a
 // list with room followed by a release.
 
@@ -14,6 +15,7 @@
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_area.h"
+#include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "game/g_entity.h"
@@ -143,6 +145,26 @@ void BM_FallingItemsTraceBaseline(benchmark::State& state) {
   }
 }
 
+// The traces, and each item moved to its target and linked there.
+void BM_FallingItemsTraceAndLinkBaseline(benchmark::State& state) {
+  Scene* scene = TheScene();
+  scene->DropAll();
+  GameLevel* level = G_GetLevel();
+  for (auto _ : state) {
+    level->time += 50;
+    scene->Lift(level->time);
+    for (GameEntity* item : scene->items) {
+      float target[3];
+      BG_EvaluateTrajectory(&item->s.pos, level->time + 50, target);
+      TraceResult tr;
+      G_TraceBox(&tr, item->currentOrigin, target, &item->box, item->s.number, ITEM_DEFAULT_CLIP_MASK);
+      std::memcpy(item->currentOrigin, target, sizeof(target));
+      SV_LinkEntity(item);
+      benchmark::DoNotOptimize(tr.fraction);
+    }
+  }
+}
+
 void BM_DropIntoFullList(benchmark::State& state) {
   Scene* scene = TheScene();
   scene->DropAll();
@@ -172,6 +194,7 @@ void BM_DropWithRoomBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_FallingItemsTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FallingItemsTraceBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FallingItemsTraceAndLinkBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DropIntoFullList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DropWithRoomBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
