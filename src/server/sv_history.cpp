@@ -102,29 +102,11 @@ bool SV_PositionsFromRing(int t, float (*origins)[3], float (*angles)[3], uint8_
 bool SV_PositionsFromArchive(int t, float (*origins)[3], float (*angles)[3], uint8_t* flags) {
   const int newerTime = (g_svs.time - t) / SV_HISTORY_ARCHIVE_STEP * SV_HISTORY_ARCHIVE_STEP;
   static SvArchivedEntityPositions frames[2];
-  SvArchivedEntityPositions& newer = frames[0];
-  SvArchivedEntityPositions& older = frames[1];
-  const bool hasNewer = SV_GetArchivedEntityPositions(newerTime, &newer);
-  const bool hasOlder = SV_GetArchivedEntityPositions(newerTime + SV_HISTORY_ARCHIVE_STEP, &older);
+  const bool hasNewer = SV_GetArchivedEntityPositions(newerTime, &frames[0]);
+  const bool hasOlder = SV_GetArchivedEntityPositions(newerTime + SV_HISTORY_ARCHIVE_STEP, &frames[1]);
   if (!hasNewer && !hasOlder) return false;
-  const bool both = hasNewer && hasOlder && newer.serverTime != older.serverTime;
-  const float f = both ? static_cast<float>(t - older.serverTime) / static_cast<float>(newer.serverTime - older.serverTime)
-                       : 0.0f;
-  for (int n = 0; n < SV_HISTORY_ENTITIES; n++) {
-    const bool inNewer = hasNewer && newer.recorded[n], inOlder = hasOlder && older.recorded[n];
-    if (!inNewer && !inOlder) continue;
-    flags[n] = 1;
-    angles[n][0] = angles[n][2] = 0.0f;
-    if (both && inNewer && inOlder) {
-      for (int i = 0; i < 3; i++) origins[n][i] = older.origins[n][i] + f * (newer.origins[n][i] - older.origins[n][i]);
-      // Unlike the ring, the archive's yaw is mixed straight, not the short way round.
-      angles[n][1] = older.yaw[n] + f * (newer.yaw[n] - older.yaw[n]);
-      continue;
-    }
-    const SvArchivedEntityPositions& only = inNewer ? newer : older;
-    std::memcpy(origins[n], only.origins[n], sizeof(origins[n]));
-    angles[n][1] = only.yaw[n];
-  }
+  SV_MixArchivedEntityPositions(hasOlder ? &frames[1] : nullptr, hasNewer ? &frames[0] : nullptr, t, origins, angles,
+                                flags);
   return true;
 }
 
@@ -193,6 +175,28 @@ bool SV_FindHistoryRecords(int t, const PositionHistoryRecord** before, const Po
 bool SV_GetEntityPositionsAtTime(int t, float (*origins)[3], float (*angles)[3], uint8_t* flags) {
   if (Dvar_GetIntByHash(SV_DVAR_HISTORY_SOURCE) == 1) return SV_PositionsFromRing(t, origins, angles, flags);
   return SV_PositionsFromArchive(t, origins, angles, flags);
+}
+
+void SV_MixArchivedEntityPositions(const SvArchivedEntityPositions* older, const SvArchivedEntityPositions* newer,
+                                   int t, float (*origins)[3], float (*angles)[3], uint8_t* flags) {
+  const bool both = older && newer && newer->serverTime != older->serverTime;
+  const float f =
+      both ? static_cast<float>(t - older->serverTime) / static_cast<float>(newer->serverTime - older->serverTime) : 0.0f;
+  for (int n = 0; n < SV_HISTORY_ENTITIES; n++) {
+    const bool inNewer = newer && newer->recorded[n], inOlder = older && older->recorded[n];
+    if (!inNewer && !inOlder) continue;
+    flags[n] = 1;
+    angles[n][0] = angles[n][2] = 0.0f;
+    if (both && inNewer && inOlder) {
+      for (int i = 0; i < 3; i++) origins[n][i] = older->origins[n][i] + f * (newer->origins[n][i] - older->origins[n][i]);
+      // Unlike the ring, the archive's yaw is mixed straight, not the short way round.
+      angles[n][1] = older->yaw[n] + f * (newer->yaw[n] - older->yaw[n]);
+      continue;
+    }
+    const SvArchivedEntityPositions* only = inNewer ? newer : older;
+    std::memcpy(origins[n], only->origins[n], sizeof(origins[n]));
+    angles[n][1] = only->yaw[n];
+  }
 }
 
 void SV_SetRewindTime(int t) { s_history.rewindTime = t; }

@@ -47,6 +47,9 @@ bool SV_ShouldRecordHistory(int entityNum);
 bool SV_FindHistoryRecords(int t, const PositionHistoryRecord** before, const PositionHistoryRecord** after);
 // Every recorded client and agent at time t (flags, origins and angles by entity number).
 bool SV_GetEntityPositionsAtTime(int t, float (*origins)[3], float (*angles)[3], uint8_t* flags);
+// The archive variant's mix of the two frames around t (either may be missing).
+void SV_MixArchivedEntityPositions(const SvArchivedEntityPositions* older, const SvArchivedEntityPositions* newer,
+                                   int t, float (*origins)[3], float (*angles)[3], uint8_t* flags);
 void SV_SetRewindTime(int t);
 // Client k's 51 bone poses at the rewind time.
 bool SV_GetHistoryBoneMatrices(int clientNum, PositionHistoryBone* out);
