@@ -45,6 +45,13 @@ constexpr float G_DEFAULT_PUSH_SPEED = 25.0f;
 constexpr uint32_t G_PLAYER_SOLID = 0x2000000;
 constexpr uint32_t G_PLAYER_CORPSE = 0x4000000;
 
+// The level frame in which each client was last pushed apart: one pair per player per frame.
+struct SpectatorGlobals {
+  int32_t pushFrame[MAX_GAME_CLIENTS];
+};
+
+SpectatorGlobals s_spec;
+
 int G_MaxClients() { return G_GetLevel()->maxclients; }
 
 bool G_FreeLookAllowed(const GameClient* client) { return !(client->spectatePermissions & G_SPECTATE_NO_FREE_LOOK); }
@@ -217,9 +224,13 @@ void G_PushApartPlayers(GameEntity* ent) {
   if (!ent->linked || client->sessionstate != G_SESSION_PLAYING) return;
   if (!(ent->contents & (G_PLAYER_SOLID | G_PLAYER_CORPSE))) return;
   GameLevel* level = G_GetLevel();
+  // The stored frame is one ahead so that the zeroed record means "never".
+  const int32_t frame = level->framenum + 1;
+  if (s_spec.pushFrame[ent->s.number] == frame) return;
   for (int n = 0; n < level->maxclients; n++) {
     GameEntity* other = &G_GetEntities()[n];
     if (other == ent || !other->inUse || !other->client || !other->linked) continue;
+    if (s_spec.pushFrame[n] == frame) continue;
     GameClient* oc = other->client;
     if (oc->sessionstate != G_SESSION_PLAYING || other->health <= 0) continue;
     if (!(other->contents & (G_PLAYER_SOLID | G_PLAYER_CORPSE))) continue;
@@ -255,6 +266,7 @@ void G_PushApartPlayers(GameEntity* ent) {
       p->pmTime = G_PUSH_TIME;
       p->moveFlags |= G_MOVE_FLAG_PUSHED;
     }
+    s_spec.pushFrame[ent->s.number] = s_spec.pushFrame[n] = frame;
     return;
   }
 }
