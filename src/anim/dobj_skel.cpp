@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/ik_chain.h"
 #include "anim/xanim_pose.h"
 #include "anim/xmodel.h"
 #include "core/math/math_quat.h"
@@ -247,6 +248,8 @@ void DObj_RotateVector(const DObjAnimMat* m, const float* v, float* out) { DObj_
 void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   uint32_t request[8];
   std::memcpy(request, bones, sizeof(request));
+  IKChainState ik;
+  IK_PrepareChain(dobj, &ik, request);
   DObj_AddPhysicsBones(dobj, request);
   if (DObj_AllIn(request, dobj->skel.calculatedBones)) return;
   DObj_CalcPoseInto(dobj, request);
@@ -254,6 +257,7 @@ void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   uint32_t compose[8];
   DObj_TakeBonesToCompose(dobj, request, compose);
   DObj_Compose(dobj, dobj->skel.mat, compose, {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones});
+  IK_SolveChain(dobj, &ik, request);
 }
 
 void DObj_CalcBaseSkel(DObj* dobj, const uint32_t* bones) {

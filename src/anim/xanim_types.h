@@ -89,7 +89,8 @@ struct XAnim {
   uint8_t transConstCount;
   uint8_t transZeroCount;
   uint8_t numBones;
-  uint8_t bytes27[2];
+  uint8_t ikFlags;  // bit 0: the animation asks for the left-hand chain
+  uint8_t byte28;
   uint8_t notetrackCount;
   uint8_t bytes30[2];
   uint32_t keys8Count;
