@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_constraints.h"
 #include "anim/ik_chain.h"
 #include "anim/xanim_pose.h"
 #include "anim/xmodel.h"
@@ -250,13 +251,24 @@ void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   std::memcpy(request, bones, sizeof(request));
   IKChainState ik;
   IK_PrepareChain(dobj, &ik, request);
+  const bool rig = dobj->constraintSetup && Constraint_Enabled();
+  if (rig) Constraint_AddInputBones(request, dobj->constraintSetup);
   DObj_AddPhysicsBones(dobj, request);
   if (DObj_AllIn(request, dobj->skel.calculatedBones)) return;
   DObj_CalcPoseInto(dobj, request);
   if (!dobj->skel.mat) return;
   uint32_t compose[8];
   DObj_TakeBonesToCompose(dobj, request, compose);
-  DObj_Compose(dobj, dobj->skel.mat, compose, {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones});
+  const DObjComposeSets sets = {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones};
+  if (rig) {
+    uint32_t pass[8];
+    for (int p = 0; Constraint_SolvePass(dobj, p, request, pass); ++p) {
+      for (int w = 0; w < 8; ++w) pass[w] &= compose[w];
+      DObj_Compose(dobj, dobj->skel.mat, pass, sets);
+    }
+  } else {
+    DObj_Compose(dobj, dobj->skel.mat, compose, sets);
+  }
   IK_SolveChain(dobj, &ik, request);
 }
 
