@@ -7,6 +7,11 @@
 #include "anim/xanim_types.h"
 
 struct EntityState;
+struct BoneControllerRecord;
+struct PlayerControllerInput;
+struct DObj;
+
+using AnimClassAimSet = AnimClassEntry;
 struct ClientInfo;
 struct XAnimSet;
 
@@ -64,6 +69,16 @@ void BG_AnimClassStartAnimation(int clientNum, const AnimClass* cls, const Entit
                                 uint32_t flags);
 void BG_AnimClassSetupAim(const AnimClass* cls, const EntityState* es, ClientInfo* ci, float blend);
 void BG_UpdateAnimClassAim(const AnimClass* cls, const EntityState* es, ClientInfo* ci);
+// One direction animation of the aim: its time and weight follow m and w by factor.
+void BG_SetAnimClassAimDirection(DObj* dobj, int anim, float magnitude, float weight, float factor);
+
+// Bone controllers by the class's controller type.
+void BG_SetupAnimClassControllers(const AnimClass* cls, const DObj* dobj, const ClientInfo* ci,
+                                  BoneControllerRecord* out);
+void BG_ComputeAnimClassControllerAngles(const AnimClass* cls, const PlayerControllerInput* in, float* out);
+void BG_UpdateAnimClassControllers(const AnimClass* cls, const PlayerControllerInput* in, ClientInfo* ci,
+                                   int32_t frameTime);
+
 // The fraction an animation of the given length starts at when joined elapsedMs after its
 // start: a looping one keeps the fraction of its cycle, another one starts again at 0.
 float BG_AnimClassStartFraction(int32_t elapsedMs, float length, bool looping);

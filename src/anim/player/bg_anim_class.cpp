@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "anim/anim_class.h"
+#include "anim/bg_body_yaw.h"
+#include "anim/dobj_skel.h"
 #include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
@@ -221,11 +223,48 @@ void BG_UpdateAnimClassAim(const AnimClass* cls, const EntityState* es, ClientIn
   float magnitude[kAimDirections], weight[kAimDirections];
   BG_ComputeAimWeights(down, left, right, up, magnitude, weight);
   for (int k = 0; k < kAimDirections; ++k) {
-    const int anim = AC_Handle(s->aimSet->handles, k + 1);
-    const float t0 = XAnim_GetTime(tree, anim), w0 = XAnim_GetWeight(tree, anim);
-    if (weight[k] > 0.0f || w0 > 0.0f) XAnim_SetTime(tree, anim, (1.0f - kAimFollow) * t0 + kAimFollow * magnitude[k]);
-    XAnim_SetGoalWeight(dobj, anim, (1.0f - kAimFollow) * w0 + kAimFollow * weight[k], 0.0f, 0.0f, 0, 0, false);
+    BG_SetAnimClassAimDirection(dobj, AC_Handle(s->aimSet->handles, k + 1), magnitude[k], weight[k], kAimFollow);
   }
+}
+
+void BG_SetAnimClassAimDirection(DObj* dobj, int anim, float magnitude, float weight, float factor) {
+  XAnimTree* tree = DObj_GetTree(dobj);
+  const float t0 = XAnim_GetTime(tree, anim), w0 = XAnim_GetWeight(tree, anim);
+  if (weight > 0.0f || w0 > 0.0f) XAnim_SetTime(tree, anim, (1.0f - factor) * t0 + factor * magnitude);
+  XAnim_SetGoalWeight(dobj, anim, (1.0f - factor) * w0 + factor * weight, 0.0f, 0.0f, 0, 0, false);
+}
+
+void BG_SetupAnimClassControllers(const AnimClass* cls, const DObj* dobj, const ClientInfo* ci,
+                                  BoneControllerRecord* out) {
+  out->angles = ci->animClass.controllerAngles;
+  out->type = static_cast<uint16_t>(cls ? cls->controllerType : 0);
+  static const char* const kBones[4] = {"back_low", "back_mid", "back_up", "pelvis"};
+  for (int i = 0; i < 4; ++i) {
+    out->bones[i] = BG_CONTROLLER_NO_BONE;
+    if (out->type != ANIM_CLASS_CONTROLLERS_PLAYER || !dobj) continue;
+    const uint32_t name = SL_FindString(kBones[i]);
+    uint8_t bone = 0;
+    if (name && DObj_GetBoneIndex(dobj, name, &bone)) out->bones[i] = bone;
+  }
+}
+
+void BG_ComputeAnimClassControllerAngles(const AnimClass* cls, const PlayerControllerInput* in, float* out) {
+  const int32_t type = cls ? cls->controllerType : 0;
+  if (type == ANIM_CLASS_CONTROLLERS_PLAYER) {
+    BG_ComputePlayerControllerAngles(in, out);
+  } else if (type == ANIM_CLASS_CONTROLLERS_YAW) {
+    for (int i = 0; i < BG_CONTROLLER_VALUE_COUNT; ++i) out[i] = 0.0f;
+    out[BG_CTRL_ROOT_ANGLES * 3] = in->legsYaw;
+  }
+}
+
+void BG_UpdateAnimClassControllers(const AnimClass* cls, const PlayerControllerInput* in, ClientInfo* ci,
+                                   int32_t frameTime) {
+  const int32_t type = cls ? cls->controllerType : 0;
+  if (type != ANIM_CLASS_CONTROLLERS_PLAYER && type != ANIM_CLASS_CONTROLLERS_YAW) return;
+  float target[BG_CONTROLLER_VALUE_COUNT];
+  BG_ComputeAnimClassControllerAngles(cls, in, target);
+  BG_EaseControllerAngles(target, ci->animClass.controllerAngles, frameTime);
 }
 
 void BG_AnimClassStartAnimation(int, const AnimClass* cls, const EntityState* es, ClientInfo* ci, uint32_t flags) {

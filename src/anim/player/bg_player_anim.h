@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "anim/bg_body_yaw.h"
 #include "anim/player/bg_animscript_types.h"
 
 struct DObj;
@@ -41,6 +42,7 @@ struct AnimClassClientInfo {
   uint16_t aimRoot;  // tree index, 0 none
   int32_t startTime;
   uint8_t applied;  // the fields above hold a start
+  float controllerAngles[BG_CONTROLLER_VALUE_COUNT];
 };
 
 struct ClientInfo {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "anim/bg_body_yaw.h"
 #include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
@@ -174,6 +175,38 @@ TEST_F(AnimClassTest, TheClientGameAsksForNotifyKindTwoAndTheGameForNone) {
     BG_UpdateAnimClassEntity(3, &es_, &ci_, 0);
     EXPECT_EQ(XAnim_GetInfoPtr(XAnim_GetInfoForAnim(obj->tree, 1))->clientNotifyId, c.id);
   }
+}
+
+TEST_F(AnimClassTest, ControllersFollowTheClassType) {
+  DObj* obj = ServerObj(nullptr, 5, TestBuildModel({"agent", {"tag_origin", "pelvis", "back_low"}}));
+  PlayerControllerInput in{};
+  in.legsYaw = 30.0f;
+  struct Case {
+    int32_t type;
+    uint8_t pelvis, backLow, backUp;
+    float rootYaw;
+  } cases[] = {{ANIM_CLASS_CONTROLLERS_PLAYER, 1, 2, BG_CONTROLLER_NO_BONE, -1.0f},
+               {ANIM_CLASS_CONTROLLERS_YAW, BG_CONTROLLER_NO_BONE, BG_CONTROLLER_NO_BONE, BG_CONTROLLER_NO_BONE, 30.0f},
+               {0, BG_CONTROLLER_NO_BONE, BG_CONTROLLER_NO_BONE, BG_CONTROLLER_NO_BONE, 0.0f}};
+  for (const Case& c : cases) {
+    class_.controllerType = c.type;
+    BoneControllerRecord rec{};
+    BG_SetupAnimClassControllers(&class_, obj, &ci_, &rec);
+    EXPECT_EQ(rec.type, c.type);
+    EXPECT_EQ(rec.angles, ci_.animClass.controllerAngles);
+    EXPECT_EQ(rec.bones[3], c.pelvis) << c.type;
+    EXPECT_EQ(rec.bones[0], c.backLow) << c.type;
+    EXPECT_EQ(rec.bones[2], c.backUp) << c.type;
+    float out[BG_CONTROLLER_VALUE_COUNT] = {};
+    BG_ComputeAnimClassControllerAngles(&class_, &in, out);
+    if (c.rootYaw >= 0.0f) {
+      EXPECT_EQ(out[BG_CTRL_ROOT_ANGLES * 3], c.rootYaw) << c.type;
+    }
+  }
+  // The yaw controller eases towards its yaw: 0.36 degrees a millisecond.
+  class_.controllerType = ANIM_CLASS_CONTROLLERS_YAW;
+  BG_UpdateAnimClassControllers(&class_, &in, &ci_, 50);
+  EXPECT_FLOAT_EQ(ci_.animClass.controllerAngles[BG_CTRL_ROOT_ANGLES * 3], 18.0f);
 }
 
 }  // namespace
