@@ -261,11 +261,9 @@ void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   DObj_TakeBonesToCompose(dobj, request, compose);
   const DObjComposeSets sets = {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones};
   if (rig) {
+    // Records whose bones were final before this call do not run again.
     uint32_t pass[8];
-    for (int p = 0; Constraint_SolvePass(dobj, p, request, pass); ++p) {
-      for (int w = 0; w < 8; ++w) pass[w] &= compose[w];
-      DObj_Compose(dobj, dobj->skel.mat, pass, sets);
-    }
+    for (int p = 0; Constraint_SolvePass(dobj, p, compose, pass); ++p) DObj_Compose(dobj, dobj->skel.mat, pass, sets);
   } else {
     DObj_Compose(dobj, dobj->skel.mat, compose, sets);
   }

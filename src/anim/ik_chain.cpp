@@ -190,10 +190,11 @@ void IK_InitLeftHandChain() {
     c.maxCos[i] = hi;
   }
   c.name = "left_hand";
-  c.shoulder = SL_GetString("j_shoulder_le", 0);
-  c.elbow = SL_GetString("j_elbow_le", 0);
-  c.wrist = SL_GetString("j_wrist_le", 0);
-  c.target = SL_GetString("tag_ik_target", 0);
+  // Held for the game like the level's other constant strings, once however often it starts.
+  c.shoulder = SL_GetStringForGame("j_shoulder_le");
+  c.elbow = SL_GetStringForGame("j_elbow_le");
+  c.wrist = SL_GetStringForGame("j_wrist_le");
+  c.target = SL_GetStringForGame("tag_ik_target");
   c.orientHand = 1;
   c.inStart = IK_NotetrackName("ik_in_start_", c.name);
   c.inEnd = IK_NotetrackName("ik_in_end_", c.name);
@@ -201,13 +202,7 @@ void IK_InitLeftHandChain() {
   c.outEnd = IK_NotetrackName("ik_out_end_", c.name);
 }
 
-void IK_ClearChain() {
-  IKChainDef& c = s_ik.chain;
-  for (uint32_t id : {c.shoulder, c.elbow, c.wrist, c.target}) {
-    if (id) SL_RemoveRefToString(id);
-  }
-  c = IKChainDef{};
-}
+void IK_ClearChain() { s_ik.chain = IKChainDef{}; }
 
 const IKChainDef* IK_GetChain() { return &s_ik.chain; }
 

@@ -257,6 +257,22 @@ TEST_F(ConstraintTest, DrivenBonesRunTheirProgramAndRefuseBrokenOnes) {
   }
 }
 
+TEST_F(ConstraintTest, ARecordRunsOnceForItsBonesPerSkeleton) {
+  // c6 rises by 5 each time the program runs.
+  const std::vector<uint32_t> rise = {1, 6, 2, Bits(5.0f), 5, 3, 6, 0};
+  DObj* obj = Obj(Limb(BuildConstraints({{4, {"c6", "c2"}, 0}}, rise)));
+  buffer_.Attach(obj, 1);
+  uint32_t first[8] = {}, all[8] = {};
+  AllBones(first, 7);
+  AllBones(all, 8);
+  DObj_CalcSkel(obj, first);
+  // A later request for one more bone composes it without running the program again.
+  DObj_CalcSkel(obj, all);
+  const DObjAnimMat* m = DObj_GetSkelMatrices(obj);
+  EXPECT_NEAR(m[6].trans[2], 5.0f, 1e-5f);
+  EXPECT_NEAR(m[7].trans[0], 60.0f, 1e-4f);
+}
+
 TEST_F(ConstraintTest, TheSettingSwitchesTheSolversOff) {
   const std::vector<uint32_t> good = {2, Bits(5.0f), 3, 6, 0};
   DObj* obj = Obj(Limb(BuildConstraints({{4, {"c6", "c2"}, 0}}, good)));
