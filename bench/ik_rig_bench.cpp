@@ -3,7 +3,8 @@
 // rest of its chain to point the end at the target, until the end is within 0.01 of it or 40
 // sweeps ran). Every instance starts from the same straight arm with its own target each
 // iteration, so both sides reset the pose and solve; the engine's chain solves in closed form,
-// the rig runs its Jacobian iterations. Ratio: engine time / CCD time.
+// the rig runs its Jacobian iterations. Argument 3 both chains, 1 the arm, 2 the reach; ratio:
+// engine time / CCD time, with the distance each end is left from its target.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -123,37 +124,49 @@ void SolveCcd(DObjAnimMat* m, int first, int end, const float* target) {
   }
 }
 
-void BM_EngineChainAndRig(benchmark::State& state) {
+float Miss(const DObjAnimMat* m, int bone, const float* target) {
+  float d[3];
+  Vec3_Sub(m[bone].trans, target, d);
+  return Vec3_Length(d);
+}
+
+// Which chains run: 1 the arm, 2 the rig's reach, 3 both. The counters give the mean distance
+// left between each end and its target.
+template <bool Engine>
+void Run(benchmark::State& state) {
   std::vector<Arm>& arms = *Arms();
+  const int which = static_cast<int>(state.range(0));
   uint32_t requested[8];
+  std::memset(requested, 0xFF, sizeof(requested));
   for (auto _ : state) {
     for (Arm& arm : arms) {
       ResetPose(arm);
-      std::memset(requested, 0xFF, sizeof(requested));
-      IK_SolveChain(&arm.dobj, &arm.ik, requested);
-      // The reference bone carries the target straight in its position, offset zero.
-      Constraint_SolveReach(&arm.dobj, arm.reach);
+      if (Engine) {
+        if (which & 1) IK_SolveChain(&arm.dobj, &arm.ik, requested);
+        // The reference bone carries the target in its position, offset zero.
+        if (which & 2) Constraint_SolveReach(&arm.dobj, arm.reach);
+      } else {
+        if (which & 1) SolveCcd(arm.mats, 1, 3, arm.handTarget);
+        if (which & 2) SolveCcd(arm.mats, 6, 9, arm.reachTarget);
+      }
     }
     benchmark::DoNotOptimize(arms[0].mats[3].trans[0]);
   }
+  float hand = 0.0f, reach = 0.0f;
+  for (const Arm& arm : arms) {
+    hand += Miss(arm.mats, 3, arm.handTarget);
+    reach += Miss(arm.mats, 9, arm.reachTarget);
+  }
+  if (which & 1) state.counters["hand_miss"] = hand / kInstances;
+  if (which & 2) state.counters["reach_miss"] = reach / kInstances;
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
-void BM_NaiveCcd(benchmark::State& state) {
-  std::vector<Arm>& arms = *Arms();
-  for (auto _ : state) {
-    for (Arm& arm : arms) {
-      ResetPose(arm);
-      SolveCcd(arm.mats, 1, 3, arm.handTarget);
-      SolveCcd(arm.mats, 6, 9, arm.reachTarget);
-    }
-    benchmark::DoNotOptimize(arms[0].mats[3].trans[0]);
-  }
-  state.SetItemsProcessed(state.iterations() * kInstances);
-}
+void BM_Engine(benchmark::State& state) { Run<true>(state); }
+void BM_NaiveCcd(benchmark::State& state) { Run<false>(state); }
 
 }  // namespace
 
-BENCHMARK(BM_EngineChainAndRig);
-BENCHMARK(BM_NaiveCcd);
+BENCHMARK(BM_Engine)->Arg(3)->Arg(1)->Arg(2);
+BENCHMARK(BM_NaiveCcd)->Arg(3)->Arg(1)->Arg(2);
 BENCHMARK_MAIN();
