@@ -86,6 +86,7 @@ void WriteSnapshot(NetMsg* msg, const SnapshotSpec& spec, const PlayerState& ps)
   if (!spec.delta) MSG_WriteByte(msg, spec.clientDelta);
   MSG_WriteBit0(msg);  // clients
   MSG_WriteBit0(msg);  // agents
+  MSG_WriteBit0(msg);  // no glass changed
 }
 
 const char* const kShortNames[NCS_ASSET_CATEGORY_COUNT] = {
