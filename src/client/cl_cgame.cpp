@@ -72,13 +72,13 @@ bool CL_IsLocalServer() { return CL_IsLocalServerRunning() || Dvar_GetBoolByHash
 
 // Step 2 of the snapshot copy: every ring the snapshot uses still holds its entries.
 bool CL_SnapshotRingsIntact(const ClientSnapshotState* st, const ClientSnapshot* s) {
-  if (st->parseEntitiesNum - s->firstEntity > CL_MAX_PARSE_ENTITIES && !(s->snapFlags & CL_SNAPFLAG_BASELINE)) return false;
-  if (st->parseClientsNum - s->firstClient > CL_MAX_PARSE_CLIENTS) return false;
-  if (st->agentCapacity && st->parseAgentsNum - s->firstAgent > st->agentCapacity) return false;
-  if (st->sideBlockCapacity && s->sideBlockPresent && st->parseSideBlocksNum - s->sideBlockPosition > st->sideBlockCapacity) {
+  if (st->parseEntitiesNum - s->firstEntity  >= CL_MAX_PARSE_ENTITIES && !(s->snapFlags & CL_SNAPFLAG_BASELINE)) return false;
+  if (st->parseClientsNum - s->firstClient >= CL_MAX_PARSE_CLIENTS) return false;
+  if (st->agentCapacity && st->parseAgentsNum - s->firstAgent >= st->agentCapacity) return false;
+  if (st->sideBlockCapacity && s->sideBlockPresent && st->parseSideBlocksNum - s->sideBlockPosition >= st->sideBlockCapacity) {
     return false;
   }
-  if (st->omnvarCapacity && st->parseOmnvarsNum - s->firstOmnvar > st->omnvarCapacity) return false;
+  if (st->omnvarCapacity && st->parseOmnvarsNum - s->firstOmnvar >= st->omnvarCapacity) return false;
   return true;
 }
 

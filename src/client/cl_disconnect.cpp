@@ -35,8 +35,8 @@ const char* CL_Translate(const char* text) {
 [[noreturn]] void CL_DisconnectReasonError(const char* text) {
   char reason[CL_REASON_SIZE];
   I_strncpy(reason, text, sizeof(reason));
-  const char* format = Loc_Translate("EXE_SERVERDISCONNECTREASON");
-  if (format) {
+  const char* format = CL_Translate("EXE_SERVERDISCONNECTREASON");
+  if (strcmp(format, "EXE_SERVERDISCONNECTREASON") != 0) {
     Com_Error(ERR_SERVERDISCONNECT, "\x1f%s", Loc_FormatWithString(format, reason));
   }
   Com_Error(ERR_SERVERDISCONNECT, "\x1f%s", reason);
@@ -119,7 +119,7 @@ void CL_HandleServerDisconnect(int localClient, const char* reason, const char* 
     CL_DisconnectReasonError(CL_Translate(reason));
   }
   if (CL_IsPlainDisconnectReason(reason)) Com_Error(ERR_SERVERDISCONNECT, "EXE_DISCONNECTED");
-  const char* translated = Loc_Translate(reason);
-  if (!translated && alternateReason && *alternateReason) translated = CL_Translate(alternateReason);
-  CL_DisconnectReasonError(translated ? translated : reason);
+  const char* translated = CL_Translate(reason);
+  if (!strcmp(translated, reason) && alternateReason && *alternateReason) translated = CL_Translate(alternateReason);
+  CL_DisconnectReasonError(translated);
 }
