@@ -515,7 +515,8 @@ bool CL_ParseSnapshot(int localClient, NetMsg* msg) {
   if (snap->snapFlags & CL_SNAPFLAG_BASELINE) p.bl->entityCount = 0;
   if (snap->deltaNum < 1) {
     if (!(snap->snapFlags & CL_SNAPFLAG_BASELINE)) {
-      if (p.bl->entityCount == 0) return false;
+      // A baseline without entities is still a baseline.
+      if (!p.bl->snap.valid) return false;
       p.base = &p.bl->snap;
       p.baseIsBaseline = true;
     }
