@@ -18,6 +18,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "net/net_const_strings.h"
+#include "sound/snd_alias.h"
 
 ClientGameTime g_clCGameTime[CL_MAX_LOCAL_CLIENTS];
 
@@ -321,6 +322,8 @@ bool CL_EnsureSkeleton(DObj* obj, int bone) {
   DObjAnimMat* mat;
   return CL_GetSkeletonMatrices(obj, mask, &mat);
 }
+
+SndAlias* CL_PickSoundAliasByName(const char* list, uint32_t index) { return SND_PickSoundAliasByName(list, index); }
 
 void CL_ReloadRendererMedia() {
   if (CL_AnyLocalClientInitialised()) CL_InitRendererMedia();

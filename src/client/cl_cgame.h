@@ -86,4 +86,5 @@ void CL_GetViewVector(int localClient, float* out);
 void CL_SetViewOriginAndVector(int localClient, const float* origin, const float* vector);
 void CL_GetColorForChar(char c, float* rgba);
 bool CL_EnsureSkeleton(struct DObj* obj, int bone);
+struct SndAlias* CL_PickSoundAliasByName(const char* list, uint32_t index);
 void CL_ReloadRendererMedia();

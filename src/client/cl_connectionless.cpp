@@ -38,6 +38,14 @@ bool CL_OfferToTables(int localClient, const NetAdr& from, NetMsg* msg) {
   return UserGroups_DispatchMessage(localClient, from, msg);
 }
 
+// A tokenizer level for one line, popped again however the handling ends.
+struct CL_TokenizerLevel {
+  explicit CL_TokenizerLevel(const char* line) { Cmd_PushTokenizer(line, CMD_MAX_ARGV); }
+  ~CL_TokenizerLevel() { Cmd_PopTokenizer(); }
+  CL_TokenizerLevel(const CL_TokenizerLevel&) = delete;
+  CL_TokenizerLevel& operator=(const CL_TokenizerLevel&) = delete;
+};
+
 bool CL_ReliableHandler(int source, const NetAdr& from, const char* line, NetMsg* msg, uint32_t) {
   return CL_HandleReliableConnectionless(NET_LocalClientForSource(source), from, line, msg);
 }
@@ -149,36 +157,19 @@ bool CL_DispatchConnectionless(int localClient, const NetAdr& from, NetMsg* msg)
   MSG_ReadLong(msg);
   static char line[CL_CONNECTIONLESS_LINE];
   MSG_ReadStringLine(msg, line, sizeof(line));
-  Cmd_PushTokenizer(line, CMD_MAX_ARGV);
+  const CL_TokenizerLevel level(line);
   const char* command = Cmd_Argc() > 0 ? Cmd_GetArg(0) : "";
   bool handled = false;
-  bool used;
-  try {
-    if (NET_ReliableHandleMessages(NET_SourceForLocalClient(localClient), command, from, msg,
-                                   static_cast<uint32_t>(g_clRuntime.realtime), CL_ReliableHandler, &handled)) {
-      used = handled;
-    } else {
-      used = CL_HandleConnectionlessPacket(localClient, from, msg);
-    }
-  } catch (...) {
-    Cmd_PopTokenizer();
-    throw;
+  if (NET_ReliableHandleMessages(NET_SourceForLocalClient(localClient), command, from, msg,
+                                 static_cast<uint32_t>(g_clRuntime.realtime), CL_ReliableHandler, &handled)) {
+    return handled;
   }
-  Cmd_PopTokenizer();
-  return used;
+  return CL_HandleConnectionlessPacket(localClient, from, msg);
 }
 
 bool CL_HandleReliableConnectionless(int localClient, const NetAdr& from, const char* line, NetMsg* msg) {
-  Cmd_PushTokenizer(line, CMD_MAX_ARGV);
-  bool used;
-  try {
-    used = CL_HandleConnectionlessPacket(localClient, from, msg);
-  } catch (...) {
-    Cmd_PopTokenizer();
-    throw;
-  }
-  Cmd_PopTokenizer();
-  return used;
+  const CL_TokenizerLevel level(line);
+  return CL_HandleConnectionlessPacket(localClient, from, msg);
 }
 
 bool CL_IsFromPartyHost(PartyData* party, const NetAdr&) {

@@ -345,10 +345,15 @@ TEST_F(ClientParseTest, OperationsOutOfPlaceEndTheMessageAsFailed) {
 
 // ---- snapshots ----
 
-TEST_F(ClientParseTest, DeltaLessSnapshotNeedsABaselineWithEntities) {
+TEST_F(ClientParseTest, DeltaLessSnapshotNeedsABaseline) {
   EXPECT_FALSE(Snapshot(100, {})) << "no baseline yet";
   SnapshotSpec baseline;
   baseline.flags = CL_SNAPFLAG_BASELINE;
+  // A world with nothing in it but the player (never sent to itself) is still a baseline.
+  ASSERT_TRUE(Snapshot(98, baseline));
+  EXPECT_EQ(g_clBaselines[0].entityCount, 0);
+  ASSERT_TRUE(Snapshot(99, {}));
+  EXPECT_EQ(g_clSnap[0].snap.numEntities, 0);
   EntityState e = Entity(12);
   e.time = 444;
   baseline.entities = {e};
