@@ -73,10 +73,11 @@ class ClientUserCmdTest : public ::testing::Test {
     return cmd;
   }
 
-  // Stores n commands with distinct server times.
+  // Stores n commands, one 16 ms frame apart.
   static void StoreCommands(int n) {
     for (int i = 0; i < n; i++) {
       g_clCGameTime[0].serverTime += 16;
+      In().frameTime += 16;
       CL_StoreNewUserCmd(0);
     }
   }
@@ -310,6 +311,19 @@ TEST_F(ClientUserCmdTest, CommandRingKeeps128) {
   g_clLocal[0].connectionState = CA_LOADING;
   CL_StoreNewUserCmd(0);
   EXPECT_EQ(CL_LatestUserCmdNumber(0), 200) << "no command is stored while loading";
+}
+
+TEST_F(ClientUserCmdTest, PendingCommandsPastThePlayerStateAreCleared) {
+  CL_ButtonPress(&In().buttons[CLB_FORWARD], 'w', 1);
+  In().frameTime = 1000;
+  StoreCommands(10);  // server times 16 .. 160
+  g_clSnap[0].snap.ps.commandTime = 96;
+  CL_ClearPendingUserCmds(0);
+  UserCmd cmd;
+  for (int n = 1; n <= 10; n++) {
+    ASSERT_TRUE(CL_GetUserCmd(0, n, &cmd));
+    EXPECT_EQ(cmd.forwardmove, n * 16 > 96 ? 0 : 127) << n << ": later than the player state: no input";
+  }
 }
 
 // ---- packets ----
