@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ai/ai_sentient.h"
+#include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_shellshock.h"
@@ -15,6 +16,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
+#include "game/g_cmds.h"
 #include "game/g_bullet.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
@@ -248,6 +250,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->logFile = nullptr;
   level->memoryReservation = nullptr;
   BG_InitMantleAnims(GAME_MODULE_GAME);
+  IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
   Phys_CreateServerWorld();
   G_InstallGameContext();
@@ -272,6 +275,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
                     addon ? addon->entityString : nullptr);
   G_ResetSpawnCursor();
   SpawnEntities();
+  G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
   G_StartLevelScripts();
   (void)loadArchive;  // the game-state archive is not built: every level starts fresh
   level->initializing = 0;
@@ -316,6 +320,7 @@ void G_ShutdownLevel(bool freeAll) {
 
 void G_FreeLevelResources() {
   BG_ShutdownMantleAnims();
+  IK_ClearChain();
   G_UnloadLevelScripts();
 }
 
