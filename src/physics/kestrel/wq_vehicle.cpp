@@ -164,7 +164,8 @@ void wqVehicle_Init(wqVehicle* vehicle, const wqVehicleDesc& desc, const wqVehic
       wheel.invertedSteering = d.invertedSteering;
       wheel.steers = d.steers;
       wheel.inverseRadius = d.radius > 0.0f ? 1.0f / d.radius : 0.0f;
-      wheel.staticSag = m * g / d.springStiffness / static_cast<float>(total);
+      // Without a spring there is no sag; an infinite one would make the ray infinitely long.
+      wheel.staticSag = d.springStiffness > 0.0f ? m * g / d.springStiffness / static_cast<float>(total) : 0.0f;
       // 1 / (5 r^2) would be infinite for a zero radius and turn the spin into NaN.
       wheel.inverseSpinInertia = d.radius > 0.0f ? 1.0f / (5.0f * d.radius * d.radius) : 0.0f;
       wheel.rayStart = wqVec_Zero();

@@ -224,10 +224,11 @@ TEST_F(WqVehicleTest, SetUpRefusesBadLayoutsAndKeepsTheTuning) {
   }
 }
 
-TEST_F(WqVehicleTest, UndrivenAndZeroRadiusWheelsGetNoDrive) {
+TEST_F(WqVehicleTest, UndrivenZeroRadiusAndSpringlessWheelsStayFinite) {
   const wqBodyHandle body = Chassis(200.0f);
   VehicleDescBuilder b(body);
   b.Template().radius = 0.0f;
+  b.Template().springStiffness = 0.0f;
   b.Axle(50.0f, 30.0f, false, false, 0.0f).Axle(-50.0f, 30.0f, false, false, 0.0f);
   wqVehicle_Init(&vehicle, b.Build(), wqVehicleTuning_Defaults());
   vehicle.throttle = 1.0f;
@@ -237,6 +238,7 @@ TEST_F(WqVehicleTest, UndrivenAndZeroRadiusWheelsGetNoDrive) {
     EXPECT_FLOAT_EQ(vehicle.wheels[i].driveShare, 0.0f);
     EXPECT_FLOAT_EQ(vehicle.wheels[i].inverseRadius, 0.0f);
     EXPECT_FLOAT_EQ(vehicle.wheels[i].spin, 0.0f);
+    EXPECT_FLOAT_EQ(vehicle.wheels[i].staticSag, 0.0f);
   }
 }
 
