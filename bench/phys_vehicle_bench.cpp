@@ -45,7 +45,7 @@ struct Scene {
     Dvar_Init();
     Phys_Startup();
     wqPolytopeData_Init(&floor);
-    wqPolytopeData_MakeTransformedBox(&floor, {wqQuat_Identity(), wqVec(0, 0, -25.0f)}, wqVec(8000, 8000, 25));
+    wqPolytopeData_MakeTransformedBox(&floor, {wqQuat_Identity(), wqVec(0, 0, -25.0f)}, wqVec(4000, 4000, 25));
     floor.tag = 1;
     table = {1, &floorModel, 1, &floor, 0, nullptr};
     wqPolytopeData_Init(&chassis);
@@ -89,7 +89,6 @@ struct Scene {
 
   void Start(bool withVehicles) {
     Phys_DestroyServerWorld();
-    Phys_Init();
     Phys_SetCollisionModels(&table);
     Phys_CreateServerWorld();
     PhysVehicle_InitPool();
