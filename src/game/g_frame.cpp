@@ -27,6 +27,7 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_snapshot.h"
+#include "vehicles/veh_physics.h"
 
 namespace {
 
@@ -223,8 +224,10 @@ void G_RunPhysicsFrame() {
   const int n = Dvar_GetIntByHash(PHYS_DVAR_SERVER_SUBSTEPS);
   if (n <= 0 || !Phys_ServerWorldExists()) return;
   const float dt = 0.05f / static_cast<float>(n);
-  // The vehicles' physics step goes before each substep once vehicles are built.
-  for (int i = 0; i < n; i++) Phys_RunWorld(PHYS_WORLD_SERVER, dt);
+  for (int i = 0; i < n; i++) {
+    VEH_PhysicsSubstep(dt);
+    Phys_RunWorld(PHYS_WORLD_SERVER, dt);
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_physics.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
   Phys_CreateServerWorld();
+  VEH_PhysicsReset();
   G_InstallGameContext();
   if (!restart) G_LoadLevelScripts();
   std::memset(s_entities, 0, sizeof(s_entities));
@@ -317,6 +319,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
+  VEH_PhysicsReset();
   G_EndLevelScripts();
   if (freeAll) G_FreeLevelResources();
   s_game.running = false;
