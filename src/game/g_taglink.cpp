@@ -14,6 +14,7 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
+#include "game/g_module.h"
 #include "game/g_utils.h"
 #include "net/net_const_strings.h"
 #include "script/scr_memtree.h"
@@ -176,6 +177,11 @@ bool G_GetEntityNumTagOrigin(int entityNumber, uint32_t tag, float* out) {
   return G_GetEntityTagOrigin(G_GetEntityByNumber(entityNumber), tag, out);
 }
 
+bool G_GetEntityTagPos(int, int entityNum, uint32_t tagName, float* out) {
+  if (entityNum < 0 || entityNum >= MAX_GENTITIES) return false;
+  return G_GetEntityNumTagOrigin(entityNum, tagName, out);
+}
+
 bool G_EntityIsLinked(const GameEntity* ent) { return ent->tagLink && ent->tagLink->parent; }
 
 bool G_LinkEntityToTag(GameEntity* ent, GameEntity* parent, uint32_t tag) {
@@ -264,7 +270,7 @@ void G_EntityUnlink(GameEntity* ent) {
   TagLink* link = ent->tagLink;
   if (!link) return;
   GameEntity* parent = link->parent;
-  ent->flags ^= 0x2;
+  ent->s.eFlags ^= 0x2;  // the toggle bit: clients do not lerp across the unlink
   if (ent->s.pos.trType != 11) {
     const float origin[3] = {ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2]};
     const float angles[3] = {ent->currentAngles[0], ent->currentAngles[1], ent->currentAngles[2]};
