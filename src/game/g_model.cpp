@@ -88,7 +88,9 @@ void G_UpdateEntityModel(GameEntity* ent) {
   const DObj* old = Com_GetServerDObj(ent->s.number);
   XAnimTree* tree = old ? DObj_GetTree(old) : nullptr;
   G_FreeEntityModelInstance(ent);
-  XModel* model = G_GetCachedModel(ent->modelIndex);
+  // A brush model's index numbers the map's inline models, not the model table.
+  const bool brush = ent->shapeKind == 3 || ent->shapeKind == 4;
+  XModel* model = brush ? nullptr : G_GetCachedModel(ent->modelIndex);
   if (ent->modelIndex && model) {
     DObjModelEntry entries[1 + G_MAX_ATTACHMENTS] = {};
     int count = 0;

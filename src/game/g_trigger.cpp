@@ -318,11 +318,12 @@ static void G_HitDamageTriggersOnSegment(GameEntity* attacker, const float* shot
       continue;
     }
     const float zero[3] = {0.0f, 0.0f, 0.0f};
-    Scr_AddInt(damage);
-    Scr_PushEntity(attacker);
-    Scr_AddVector(dir);
-    Scr_AddVector(zero);
+    // The script sees (damage, attacker, direction, point, means of death).
     Scr_AddConstString(*g_modNames[mod < MOD_NUM ? mod : static_cast<uint32_t>(MOD_UNKNOWN)]);
+    Scr_AddVector(zero);
+    Scr_AddVector(dir);
+    Scr_PushEntity(attacker);
+    Scr_AddInt(damage);
     G_NotifyEntityByName(trigger, "damage", 5);
     if (!trigger->inUse) continue;
     G_DamageTriggerHit(trigger, attacker, damage, mod);

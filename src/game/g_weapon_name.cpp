@@ -127,9 +127,13 @@ WeaponValue G_ParseWeaponName(const char* name) {
   if (def->altWeapon != 0 || def->namesAltWeapon) return found;
   WeaponNameTokens t = {};
   G_ReadWeaponNameTokens(cursor, prefixed, &t);
+  // At most four: an insertion sort, case-sensitive.
   const char* sorted[MAX_ATTACHMENTS_PER_COMBO];
-  for (int i = 0; i < t.count; i++) sorted[i] = t.attachments[i];
-  std::sort(sorted, sorted + t.count, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+  for (int i = 0; i < t.count; i++) {
+    int j = i;
+    for (; j > 0 && std::strcmp(t.attachments[i], sorted[j - 1]) < 0; j--) sorted[j] = sorted[j - 1];
+    sorted[j] = t.attachments[i];
+  }
   char joined[MAX_ATTACHMENTS_PER_COMBO * (G_WEAPON_TOKEN_SIZE + 1) + 1] = {};
   int position = 0;
   for (int i = 0; i < t.count; i++) {

@@ -161,4 +161,28 @@ TEST_F(TriggerTest, HurtTriggersHurtOnceASecondAndSwitchByUse) {
   EXPECT_EQ(off->handlerId, 2);
 }
 
+TEST_F(TriggerTest, BulletsStartingInsideADamageTriggerHitItOnlyFromTheShotStart) {
+  StartLevel();
+  GameEntity* attacker = G_Spawn();
+  GameEntity* t = G_Spawn();
+  t->codeClassname = SL_GetString("trigger_damage", 0);
+  t->box = {{0, 0, 0}, {32, 32, 32}};
+  SP_trigger_damage(t);
+  ASSERT_TRUE(t->contents & G_DAMAGE_TRIGGER_CONTENTS);
+  const float outside[3] = {-100, 0, 0}, inside[3] = {0, 0, 0}, end[3] = {100, 0, 0};
+  struct Case {
+    const float* shotStart;
+    const float* start;
+    int pending;
+  };
+  const Case cases[] = {{outside, outside, 1}, {outside, inside, 1}, {inside, inside, 2}};
+  for (const Case& c : cases) {
+    G_BulletHitDamageTriggers(attacker, c.shotStart, c.start, end, 10, MOD_RIFLE_BULLET);
+    EXPECT_EQ(Pending(), c.pending);
+  }
+  const float above[3] = {-100, 0, 200}, aboveEnd[3] = {100, 0, 200};
+  G_BulletHitDamageTriggers(attacker, above, above, aboveEnd, 10, MOD_RIFLE_BULLET);
+  EXPECT_EQ(Pending(), 2);
+}
+
 }  // namespace
