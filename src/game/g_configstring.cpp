@@ -11,11 +11,13 @@ int G_FindConfigstringIndex(const char* name, int first, int size, bool create, 
   if (!name || !name[0]) return 0;
   // A name that is no script string yet matches no slot and creates nothing here.
   const uint32_t id = first < G_CS_LOWERCASE_FROM ? SL_FindString(name) : SL_FindLowercaseString(name);
+  // Unset configstrings hold the empty string's id: the scan compares ids only.
+  const uint32_t empty = SL_FindString("");
   int i = 1;
   for (; i < size; i++) {
     const uint32_t slot = SV_GetConfigstringConst(first + i);
-    if (!slot || !SL_ConvertToString(slot)[0]) break;
-    if (id && slot == id) return i;
+    if (!slot || slot == empty) break;
+    if (slot == id) return i;
   }
   if (!create) {
     if (errorLabel) Scr_Error();
