@@ -3,9 +3,11 @@
 
 #include "game/g_model.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "anim/dobj.h"
+#include "anim/xanim.h"
 #include "g_level_fixture.h"
 #include "g_model_fixture.h"
 #include "game/g_entity.h"
@@ -89,6 +91,19 @@ TEST_F(EntityModelTest, DetachingTheMiddleOfThreeMovesTheThirdDown) {
   EXPECT_EQ(ent->attachModelNames[0], 0);
   DObj_GetHidePartBits(Instance(), after);
   EXPECT_EQ(after[0], DObj_BoneBit(1));  // only the body's own bones stay hidden
+}
+
+TEST_F(EntityModelTest, RebuildingKeepsTheAnimationTree) {
+  static auto alloc = [](int size) { return std::calloc(1, static_cast<size_t>(size)); };
+  XAnimSet* set = XAnim_CreateAnims("em_anims", 1, alloc);
+  XAnimTree* tree = XAnim_CreateTree(set, alloc);
+  DObj_SetTree(Instance(), tree);
+  ASSERT_TRUE(G_EntityAttach(ent, Part(0).c_str(), 0, false));
+  EXPECT_EQ(DObj_GetNumModels(Instance()), 2);
+  EXPECT_EQ(DObj_GetTree(Instance()), tree);
+  G_FreeEntityModelInstance(ent);
+  XAnim_FreeTree(tree, [](void* block, int) { std::free(block); });
+  std::free(set);
 }
 
 TEST_F(EntityModelTest, AnEmptyModelNameLeavesNoInstance) {
