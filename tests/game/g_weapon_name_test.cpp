@@ -119,8 +119,9 @@ struct TestMaterials {
     static std::map<std::string, Material*> all;
     return all;
   }
-  static std::atomic<int>& Lookups() {
-    static std::atomic<int> n{0};
+  // Main thread only: a lookup from another thread is the fault the threaded case looks for.
+  static int& Lookups() {
+    static int n = 0;
     return n;
   }
   static Material* Make(const std::string& name) {
@@ -229,13 +230,15 @@ TEST_F(CamoTableTest, AReloadFromTheServerThreadLeavesTheCacheToTheMainThread) {
   std::thread server([&] {
     for (int i = 0; i < 2000 && !stop; i++) G_LoadCamoTable(true);
   });
+  int wrong = 0;
   for (int i = 0; i < 2000; i++) {
     Material* out[1] = {};
     G_GetCamoMaterials(snowy, 1, 0, i & 3, in, out, 1, nullptr);
-    ASSERT_EQ(out[0], snowBody) << i;
+    if (out[0] != snowBody) wrong++;
   }
   stop = true;
   server.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
