@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "game/g_entity.h"
+#include "game/g_taglink.h"
+#include "script/scr_class.h"
+#include "script/scr_variable.h"
 #include "game/g_level_fixture.h"
 #include "script/scr_test_support.h"
 
@@ -142,6 +145,52 @@ TEST_F(BuiltinHelperTest, AnOriginThatIsNotFiniteIsRefused) {
   Scr_AddVector(good);
   EXPECT_FALSE(Raises(1, [&] { G_ScriptSetOrigin(e); }));
   EXPECT_EQ(e->currentOrigin[1], 5.0f);
+}
+
+// The entity numbers of the array on the top of the stack, by index; the array is popped.
+std::vector<int> PopEntityArray() {
+  const uint32_t array = g_scrVm.top->u.pointerValue;
+  std::vector<int> numbers;
+  for (int32_t i = 0; i < static_cast<int32_t>(Scr_GetArraySize(array)); i++) {
+    const uint32_t child = Scr_FindArrayVariable(array, i);
+    const uint32_t object = Scr_GetChildValue(array, child).pointerValue;
+    numbers.push_back(static_cast<int>(Scr_GetEntityRefFromObject(object) & 0xFFFF));
+  }
+  g_scrVm.outCount = 1;
+  Scr_ClearOutParams();
+  return numbers;
+}
+
+TEST_F(BuiltinHelperTest, LinkedChildrenComeAfterTheirOwnChildren) {
+  GameEntity* parent = G_Spawn();
+  GameEntity* a = G_Spawn();
+  GameEntity* b = G_Spawn();
+  GameEntity* a1 = G_Spawn();
+  ASSERT_TRUE(G_LinkEntityToTag(a, parent, 0));
+  ASSERT_TRUE(G_LinkEntityToTag(b, parent, 0));  // the newest child heads the list
+  ASSERT_TRUE(G_LinkEntityToTag(a1, a, 0));
+  Scr_MakeArray();
+  Scr_PushLinkedChildren(parent, false);
+  EXPECT_EQ(PopEntityArray(), (std::vector<int>{b->s.number, a->s.number}));
+  Scr_MakeArray();
+  Scr_PushLinkedChildren(parent, true);
+  EXPECT_EQ(PopEntityArray(), (std::vector<int>{b->s.number, a1->s.number, a->s.number}));
+
+  // A chain as deep as the pool allows is walked with the helper's own stack.
+  GameEntity* root = G_Spawn();
+  GameEntity* last = root;
+  int depth = 0;
+  while (G_GetLevel()->num_entities < ENTITYNUM_WORLD) {
+    GameEntity* e = G_Spawn();
+    ASSERT_TRUE(G_LinkEntityToTag(e, last, 0));
+    last = e;
+    depth++;
+  }
+  Scr_MakeArray();
+  Scr_PushLinkedChildren(root, true);
+  const std::vector<int> deep = PopEntityArray();
+  ASSERT_EQ(static_cast<int>(deep.size()), depth);
+  EXPECT_EQ(deep.front(), last->s.number);
 }
 
 }  // namespace
