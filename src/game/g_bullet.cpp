@@ -20,6 +20,7 @@
 #include "core/math/math_normal.h"
 #include "core/platform/com_error.h"
 #include "game/g_combat.h"
+#include "game/g_trigger.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -545,7 +546,7 @@ bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trac
     if (used >= 0 && used < MAX_GENTITIES) inflictor = &G_GetEntities()[used];
   }
   const int damage = Bullet_CalcDamage(bullet, trace, weapon, alt, shooter);
-  G_DamageTriggersOnSegment(shooter ? shooter : &G_GetEntities()[ENTITYNUM_WORLD], bullet->origin, bullet->start,
+  G_BulletHitDamageTriggers(shooter ? shooter : &G_GetEntities()[ENTITYNUM_WORLD], bullet->origin, bullet->start,
                             trace->hitPos, damage, bullet->meansOfDeath);
   bool goesOn = true;
   GameEntity* hit = trace->hitEnt;

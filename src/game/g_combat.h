@@ -1,6 +1,6 @@
 #pragma once
 // Services of the rest of the game logic that the damage, explosion and bullet code use:
-// scriptable parts, riot shields, sight of an explosion, damage triggers and hit rewind.
+// scriptable parts, riot shields, sight of an explosion and hit rewind.
 
 #include <cstdint>
 
@@ -28,9 +28,6 @@ void G_AddShieldSplashEvent(GameEntity* ent, float damage, float visible, float 
 void G_GetShieldFacingAtPoint(const GameEntity* ent, const float* point, float* out);
 // Not built yet: the shield's world placement; false without a shield model.
 bool G_GetShieldPlacement(const GameEntity* ent, const float* point, float* origin, float (*axes)[3]);
-// Not built yet: the damage triggers a bullet segment crosses.
-void G_DamageTriggersOnSegment(GameEntity* attacker, const float* muzzle, const float* start, const float* end,
-                               int damage, uint32_t meansOfDeath);
 // Not built yet: the other clients at the shot time, and back.
 void G_AntilagRewind(int shotTime, GameEntity* shooter);
 void G_AntilagRestore();

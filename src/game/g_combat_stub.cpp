@@ -1,7 +1,7 @@
 #include "game/g_combat.h"
 
-// Not built yet: no scriptable parts, no riot shields, every explosion fully seen, no damage
-// triggers and no hit rewind.
+// Not built yet: no scriptable parts, no riot shields, every explosion fully seen and no hit
+// rewind.
 bool G_IsScriptablePart(const GameEntity*, int*) { return false; }
 void G_ScriptableDamage(GameEntity*, GameEntity*, int, const float*, const float*, uint32_t, WeaponValue, bool,
                         uint32_t, int, uint32_t, uint32_t) {}
@@ -18,7 +18,6 @@ void G_GetShieldFacingAtPoint(const GameEntity*, const float*, float* out) {
   out[2] = 1.0f;
 }
 bool G_GetShieldPlacement(const GameEntity*, const float*, float*, float (*)[3]) { return false; }
-void G_DamageTriggersOnSegment(GameEntity*, const float*, const float*, const float*, int, uint32_t) {}
 void G_AntilagRewind(int, GameEntity*) {}
 void G_AntilagRestore() {}
 bool GScr_IsShieldMover(const GameEntity*) { return false; }

@@ -219,6 +219,10 @@ void G_DamageBehindShield(GameEntity* target, GameEntity* inflictor, GameEntity*
                              alt, HITLOC_SHIELD, timeOffset);
 }
 
+// The pain row carries no means of death: handlers that filter by it read the hit's here.
+static uint32_t s_painMeansOfDeath = MOD_UNKNOWN;
+uint32_t G_GetLastDamageMeansOfDeath() { return s_painMeansOfDeath; }
+
 void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, const float* dir,
                            const float* point, int damage, uint32_t flags, uint32_t meansOfDeath, WeaponValue weapon,
                            bool alt, uint32_t hitLoc, uint32_t modelIndex, uint32_t partName, int timeOffset) {
@@ -234,7 +238,10 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
   if (!target->inUse || target->s.number != number || target->useCount != useCount) return;
   const EntityCallbackSet* row = &G_GetEntityHandlers()[target->handlerId % ENTITY_HANDLER_COUNT];
   if (target->health > 0) {
-    if (row->pain) row->pain(target, attacker, take, point);
+    if (row->pain) {
+      s_painMeansOfDeath = meansOfDeath;
+      row->pain(target, attacker, take, point);
+    }
     return;
   }
   if (target->health < G_HEALTH_FLOOR) target->health = G_HEALTH_FLOOR;

@@ -55,3 +55,5 @@ void G_NotifyDamage(const char* notify, GameEntity* target, GameEntity* attacker
                     uint32_t partName, WeaponValue weapon, bool alt);
 void G_ApplyKnockback(GameEntity* player, int damage, const float* dir, PlayerState* ps);
 void G_RegisterDamageDvars();
+// The means of death of the hit whose pain handler runs.
+uint32_t G_GetLastDamageMeansOfDeath();

@@ -20,6 +20,9 @@
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
+#include "game/g_scr_fields.h"
+#include "game/g_taglink.h"
+#include "game/g_trigger.h"
 #include "physics/phys_step.h"
 #include "platform/steam_game_server.h"
 #include "script/scr_stringlist.h"
@@ -128,9 +131,12 @@ void G_RunEntityBody(GameEntity* ent) {
     case ET_SCRIPTMOVER:
     case 10:
     case 13:
+      if (G_EntityIsLinked(ent)) G_UpdateLinkedEntity(ent);
       G_SetMovedFlag(ent);
       return;
     default:
+      // The parent ran first: the child takes the tag's pose of this frame.
+      if (G_EntityIsLinked(ent)) G_UpdateLinkedEntity(ent);
       G_CallThinkIfDue(ent);
       G_SetMovedFlag(ent);
       return;
@@ -281,9 +287,15 @@ void G_UpdateEntityLinkState(GameEntity* ent) {
   if ((ent->s.eType == ET_SCRIPTMOVER || ent->s.eType == 13) && ent->firstChild) word |= 0x80000u;
   if (parent && !parent->client && !parent->agent) {
     if (!(parent->svFlags & 1)) {
-      // Links are to the parent's origin until tag links are built.
+      // Bits 11-18 carry the parent's bone of the tag; bit 20 marks a link to its origin.
       word &= ~(0xFFu << 11);
-      word |= 0x100000u;
+      word &= ~0x100000u;
+      const int index = ent->tagLink->index;
+      if (index >= 0) {
+        word |= (static_cast<uint32_t>(index) & 0xFFu) << 11;
+      } else {
+        word |= 0x100000u;
+      }
       word = (word & ~0x7FFu) | ((parent->s.number + 1u) & 0x7FFu);
       GameEntity* p = G_Entity(parent->s.number);
       p->s.esMember33 &= ent->s.esMember33;
@@ -330,20 +342,6 @@ void G_RunEntityFrames() {
   }
 }
 
-void G_AddPendingTrigger(GameEntity* trigger, GameEntity* activator) {
-  GameLevel* level = G_GetLevel();
-  if (level->pendingTriggerCount >= MAX_PENDING_TRIGGERS) {
-    Scr_PushEntity(activator);
-    G_NotifyEntityByName(trigger, "trigger", 1);
-    return;
-  }
-  PendingTrigger& p = level->pendingTriggers[level->pendingTriggerCount++];
-  p.triggerNum = trigger->s.number;
-  p.activatorNum = activator->s.number;
-  p.triggerUseCount = trigger->useCount;
-  p.activatorUseCount = activator->useCount;
-}
-
 void G_DeliverTriggerNotifies() {
   GameLevel* level = G_GetLevel();
   std::memset(s_frame.notifiedPass, 0, sizeof(s_frame.notifiedPass));
@@ -369,7 +367,11 @@ void G_DeliverTriggerNotifies() {
           continue;
         }
         s_frame.notifiedPass[p.triggerNum] = pass;
-        // The game type's trigger callback (flag 0x8000) starts here once the game type is built.
+        if (trigger->flags & G_TRIGGER_ONCE_FIRED) G_RunEntityCallback(trigger);
+        if (!trigger->inUse || trigger->useCount != p.triggerUseCount) {
+          p = level->currentTriggers[--level->currentTriggerCount];
+          continue;
+        }
         Scr_PushEntity(activator);
         G_NotifyEntityByName(trigger, "trigger", 1);
       }

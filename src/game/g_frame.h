@@ -31,8 +31,6 @@ void G_TouchTriggers(GameEntity* ent);
 // The touch walk over listed entities (also a player's move path).
 void G_TouchEntityList(GameEntity* ent, const SvTouchQuery* query, const uint16_t* list, int count);
 void G_DeliverTriggerNotifies();
-// Queues a trigger's "trigger" notify for the next frame; with the queue full it is sent now.
-void G_AddPendingTrigger(GameEntity* trigger, GameEntity* activator);
 void G_UpdatePlayerWeaponNotifies(GameEntity* ent);
 void G_UpdateAgentWeaponNotifies(GameEntity* ent);
 void G_UpdateClientObjectives();

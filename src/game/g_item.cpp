@@ -30,6 +30,7 @@
 #include "game/g_log.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
+#include "game/g_weapon_name.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_body.h"
 #include "physics/phys_preset.h"
@@ -655,8 +656,6 @@ bool G_GivePlayerWeapon(PlayerState* ps, WeaponValue weapon, bool dualWield, uin
   }
   return true;
 }
-
-bool G_TakePlayerWeapon(PlayerState* ps, WeaponValue weapon) { return BG_TakeWeaponFromPlayer(ps, weapon); }
 
 bool G_PickupWeaponItemAmmo(GameEntity* item, GameEntity* player, bool* usedUp) {
   *usedUp = false;

@@ -90,7 +90,6 @@ void G_GiveWeaponItemAmmo(const GameEntity* item, PlayerState* ps);
 int32_t G_GetAmmoPickupRoom(const PlayerState* ps, WeaponValue weapon, bool alt);
 void G_GivePlayerAmmoForWeapon(PlayerState* ps, WeaponValue weapon, bool noReload);
 bool G_GivePlayerWeapon(PlayerState* ps, WeaponValue weapon, bool dualWield, uint8_t modelByte);
-bool G_TakePlayerWeapon(PlayerState* ps, WeaponValue weapon);
 
 void G_SetWeaponCountConfigstring();
 void G_SetWeaponNameConfigstrings();

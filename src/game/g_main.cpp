@@ -24,6 +24,7 @@
 #include "game/g_init.h"
 #include "game/g_item.h"
 #include "game/g_level_local.h"
+#include "game/g_model.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
@@ -243,6 +244,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearMissileAttractors();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
+  // The model configstrings start empty with the level: so does their table.
+  G_ClearModelTable();
   G_LoadHitLocationTable();
   G_GlassInit(Dvar_GetStringByHash(G_DVAR_MAPNAME));
   s_game.context = {};

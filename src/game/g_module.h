@@ -13,9 +13,10 @@ void G_TraceForMovement(TraceResult* result, const float* start, const float* en
 // An entity in use: its current origin, and its networked state (null when not in use).
 bool G_GetEntityOrigin(int selector, int entityNum, float* out);
 EntityState* G_GetEntityState(int selector, int entityNum);
-// Not built yet: poses, velocities and tags of the game's entities (none found).
+// Not built yet: poses and velocities of the game's entities (none found).
 bool G_GetEntityPose(int selector, int16_t entityNum, EntityPoseQuery* query);
 bool G_GetEntityVelocity(int selector, int entityNum, float* out);
+// The world position of a tag of an entity's model instance; false without one.
 bool G_GetEntityTagPos(int selector, int entityNum, uint32_t tagName, float* out);
 // Not built yet: the level's default weapon for a player on no mounted weapon (none yet).
 WeaponValue G_GetUsedWeapon(const PlayerState* ps);

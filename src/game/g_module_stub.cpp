@@ -3,7 +3,6 @@
 // Not built yet: a level without entities or bots.
 bool G_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
 bool G_GetEntityVelocity(int, int, float*) { return false; }
-bool G_GetEntityTagPos(int, int, uint32_t, float*) { return false; }
 WeaponValue G_GetUsedWeapon(const PlayerState*) { return 0; }
 void G_AgentPlayerEvent(uint8_t, uint32_t) {}
 void G_AgentPlayerMoved(const float*, const float*, const PlayerState*, float, uint32_t) {}

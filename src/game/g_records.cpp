@@ -4,14 +4,16 @@
 #include "game/g_entity.h"
 #include "game/g_item.h"
 #include "game/g_missile.h"
+#include "game/g_trigger.h"
 
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
 const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 0 no handlers
-    {},  // 1 trigger (touch)
-    {},  // 2 trigger (use)
-    {},  // 3 trigger (touch and use)
-    {},  // 4 damage trigger
+    {nullptr, nullptr, nullptr, Touch_Multi, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 1 trigger (touch)
+    {nullptr, nullptr, nullptr, nullptr, Use_TriggerHurt, nullptr, nullptr, nullptr, 0, 0},  // 2 hurt trigger off
+    {nullptr, nullptr, nullptr, Touch_TriggerHurt, Use_TriggerHurt, nullptr, nullptr, nullptr, 0, 0},  // 3 hurt on
+    {nullptr, nullptr, nullptr, nullptr, Use_TriggerDamage, Pain_TriggerDamage, Die_TriggerDamage, nullptr, 0,
+     0},  // 4 damage trigger
     {},  // 5 script movers
     {},  // 6
     {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE, MOD_GRENADE_SPLASH},

@@ -66,11 +66,21 @@ struct GameClient;
 struct AgentRecord;
 struct Sentient;
 struct VehicleRecord;
-// An entity's link to a tag of another; the server's traces read only its head.
+// An entity's link to a tag of another, 128 bytes of the script memory tree. The server's
+// traces read only its head.
 struct TagLink {
   GameEntity* parent;
   GameEntity* nextSibling;
+  uint32_t tag;  // script string, 0 without tag
+  uint8_t blend;
+  // The parent's bone of the tag, -1 without tag; for a player or agent parent the tag's
+  // network constant index.
+  int32_t index;
+  float axis[3][3];  // the child relative to the parent tag
+  float origin[3];
+  uint8_t reserved[48];
 };
+static_assert(sizeof(TagLink) == 128);
 struct OmnvarRecord;
 struct BotData;
 
@@ -146,6 +156,20 @@ struct GameEntity {
   uint32_t target;
   uint32_t scriptLinkname;
   int32_t dmg;
+  // Attached models: indices with no gaps, the tags of the first 16, one ignore-collision bit
+  // per slot.
+  uint16_t attachModelNames[20];
+  uint32_t attachTagNames[16];
+  uint32_t attachIgnoreCollision;
+  // Triggers: the damage a damage trigger gathers before it fires, the least hit it takes,
+  // the next time a hurt trigger hurts, and for use triggers the one allowed user (2047 any),
+  // the hint type and the hint string index.
+  int32_t triggerAccumulate;
+  int32_t triggerThreshold;
+  int32_t nextHurtTime;
+  uint16_t allowedUser;
+  uint8_t hintType;
+  uint8_t hintString;
 };
 static_assert(offsetof(GameEntity, s) == 0, "the networked state heads every entity");
 

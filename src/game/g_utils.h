@@ -4,15 +4,13 @@
 
 #include <cstdint>
 
+#include "game/g_model.h"
 #include "game/g_records.h"
 
 constexpr int TEAM_FREE = 0;
 constexpr int TEAM_AXIS = 1;
 constexpr int TEAM_ALLIES = 2;
 constexpr int TEAM_SPECTATOR = 3;
-
-// Not built yet: the name of a model index as a script string id (0 when none).
-uint32_t G_ModelNameForIndex(uint32_t modelIndex);
 
 // A script error for a text that names no team (the empty string and "only_sky" are free).
 int G_TeamFromString(uint32_t stringId);
@@ -41,5 +39,3 @@ PlayerState* G_GetClientOrAgentState(const GameEntity* ent);
 bool G_HasClientOrAgent(const GameEntity* ent);
 void G_SetStringFieldFromText(uint32_t* field, const char* text);
 PlayerWeaponRecord* G_FindWeaponSlot(PlayerState* ps, WeaponValue weapon);
-// Not built yet: the model index of a model name (0 for an empty name).
-uint16_t G_ModelIndexForName(const char* name);

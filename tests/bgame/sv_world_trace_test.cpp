@@ -115,7 +115,8 @@ TEST_F(ServerTrace, PointTraceSkipRulesCoverTheOwnerAndTagChildrenWhenAsked) {
   player->owner.number = 7 + 1;
   SvPlayer(7, 150, 0, 0);
   GameEntity* child = SvPlayer(24, 250, 0, 0);
-  TagLink link = {player, nullptr};
+  TagLink link{};
+  link.parent = player;
   child->tagLink = &link;
   TraceSkip skip;
   SV_SetupTraceSkip(&skip, 5);

@@ -17,6 +17,7 @@
 #include "game/g_level.h"
 #include "game/g_level_assets.h"
 #include "game/g_radius.h"
+#include "game/g_taglink.h"
 #include "game/script/gsc_callbacks.h"
 #include "physics/phys_world.h"
 #include "game/g_script_level_fixture.h"
@@ -173,10 +174,9 @@ TEST_F(DamageTest, CannotDieKeepsOneAndGodModeOrNoTakeDamageKeepsAll) {
   GameEntity* carried = Target(10);
   GameEntity* parent = G_Spawn();
   parent->flags |= FL_GODMODE;
-  TagLink link = {parent, nullptr};
-  carried->tagLink = &link;
+  ASSERT_TRUE(G_LinkEntityToTag(carried, parent, 0));
   G_DamageEntity(carried, nullptr, nullptr, nullptr, nullptr, 5, 0, 0, 0, false, 0, 0, 0, 0);
-  carried->tagLink = nullptr;
+  G_EntityUnlink(carried);
   GameEntity* inert = Target(10);
   inert->takeDamage = 0;
   G_DamageEntity(inert, nullptr, nullptr, nullptr, nullptr, 5, 0, 0, 0, false, 0, 0, 0, 0);

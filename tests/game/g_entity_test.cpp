@@ -6,6 +6,7 @@
 #include "bgame/bg_entity_types.h"
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
+#include "game/g_taglink.h"
 #include "server/sv_game.h"
 #include "support/expect_error.h"
 
@@ -90,18 +91,15 @@ TEST_F(EntityTest, ReleasingAParentLeavesItsChildrenUnlinkedAndInUse) {
   GameEntity* parent = G_Spawn();
   GameEntity* a = G_Spawn();
   GameEntity* b = G_Spawn();
-  TagLink linkA{parent, b}, linkB{parent, nullptr};
-  a->tagLink = &linkA;
-  b->tagLink = &linkB;
-  parent->firstChild = a;
+  ASSERT_TRUE(G_LinkEntityToTag(b, parent, 0));
+  ASSERT_TRUE(G_LinkEntityToTag(a, parent, 0));
   G_ReleaseEntity(parent);
   EXPECT_FALSE(parent->inUse);
   for (GameEntity* child : {a, b}) {
     EXPECT_TRUE(child->inUse);
     EXPECT_EQ(child->tagLink, nullptr);
   }
-  EXPECT_EQ(linkA.parent, nullptr);
-  EXPECT_EQ(linkB.parent, nullptr);
+  EXPECT_EQ(parent->firstChild, nullptr);
 }
 
 TEST_F(EntityTest, AReleasedEntityIsForgottenByOthers) {

@@ -6,6 +6,7 @@
 
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
+#include "game/g_trigger.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/phys_step.h"
@@ -44,7 +45,15 @@ class FrameTest : public LevelTest {
     return e;
   }
   void Frame() { G_RunLevelFrame(G_GetLevel()->time + 50); }
+  // Hand-made links, cycles included, that the link code would refuse; they are taken off
+  // again before the level releases its entities.
   std::vector<TagLink> links = std::vector<TagLink>(MAX_GENTITIES);
+  void TearDown() override {
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+      if (G_GetEntities()[i].tagLink == &links[i]) G_GetEntities()[i].tagLink = nullptr;
+    }
+    LevelTest::TearDown();
+  }
   void Link(GameEntity* child, GameEntity* parent) {
     TagLink* l = &links[child->s.number];
     l->parent = parent;
@@ -140,11 +149,11 @@ TEST_F(FrameTest, EventEntitiesLiveUntilTheyHaveBeenSeen) {
 TEST_F(FrameTest, StaleAndFullTriggerQueues) {
   GameEntity* trigger = G_Spawn();
   GameEntity* activator = G_Spawn();
-  G_AddPendingTrigger(trigger, activator);
+  G_QueueTrigger(trigger, activator);
   G_ReleaseEntity(activator);
-  for (int i = 1; i < MAX_PENDING_TRIGGERS; i++) G_AddPendingTrigger(trigger, trigger);
+  for (int i = 1; i < MAX_PENDING_TRIGGERS; i++) G_QueueTrigger(trigger, trigger);
   EXPECT_EQ(G_GetLevel()->pendingTriggerCount, MAX_PENDING_TRIGGERS);
-  G_AddPendingTrigger(trigger, trigger);  // full: delivered at once, not queued
+  G_QueueTrigger(trigger, trigger);  // full: delivered at once, not queued
   EXPECT_EQ(G_GetLevel()->pendingTriggerCount, MAX_PENDING_TRIGGERS);
   Frame();
   EXPECT_EQ(G_GetLevel()->pendingTriggerCount, 0);

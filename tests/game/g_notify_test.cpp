@@ -12,6 +12,7 @@
 #include "core/memory/scratch.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
+#include "game/g_trigger.h"
 #include "game/g_level.h"
 #include "game/g_scr_fields.h"
 #include "game/g_spawn.h"
@@ -33,13 +34,13 @@ TEST_F(LevelNotifyTest, ThreeActivatorsGiveThreeNotifiesInThreePasses) {
   GameEntity* b = G_Spawn();
   GameEntity* c = G_Spawn();
   Listen("hears", trigger);
-  for (GameEntity* who : {a, b, c}) G_AddPendingTrigger(trigger, who);
+  for (GameEntity* who : {a, b, c}) G_QueueTrigger(trigger, who);
   // A waittill takes one notify: each one reaches the thread only because the threads run
   // after each pass and it waits again.
   G_DeliverTriggerNotifies();
   EXPECT_EQ(Printed(), "t\nt\nt\n");
   // A stale entry (the activator freed since) is dropped without a notify.
-  G_AddPendingTrigger(trigger, a);
+  G_QueueTrigger(trigger, a);
   G_ReleaseEntity(a);
   G_DeliverTriggerNotifies();
   EXPECT_EQ(Printed(), "t\nt\nt\n");

@@ -85,6 +85,9 @@ TEST_F(SpawnTest, ClassNamesFindTheirRows) {
       {"weapon_no_such_gun", nullptr, 0, 0},
       {"mp_dm_spawn", nullptr, 0, 0},
   };
+  // Unknown weapons are looked up while the level sets up: the database answers with its
+  // default weapon.
+  TestRegister(ASSET_TYPE_WEAPON, "defaultweapon_mp");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.classname);
     Start(EntityString().World().Block({{"classname", c.classname}, {"targetname", "t"}}));

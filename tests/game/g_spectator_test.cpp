@@ -13,6 +13,7 @@
 #include "game/g_level_local.h"
 #include "game/g_script_level_fixture.h"
 #include "game/g_spectator.h"
+#include "game/g_taglink.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
 
@@ -86,11 +87,10 @@ TEST_F(SpectatorTest, APlayingClientIsNetworkedAndADeadOneIsNot) {
   EXPECT_EQ(ent->handlerId, 12) << "the dead player's row";
   // Linked to a parent, the dead player's move type is 8.
   GameEntity* parent = G_Spawn();
-  TagLink link = {parent, nullptr};
-  ent->tagLink = &link;
+  ASSERT_TRUE(G_LinkEntityToTag(ent, parent, 0));
   Frame();
   EXPECT_EQ(ent->client->ps.pm_type, PM_TYPE_HELD_LINKED);
-  ent->tagLink = nullptr;
+  G_EntityUnlink(ent);
 }
 
 TEST_F(SpectatorTest, APendingTargetIsTakenAfterTheConfirmationWait) {

@@ -1,0 +1,36 @@
+#pragma once
+// Small routines that builtins all over the game script library share: argument readers,
+// the team mask, the weapon-name check, the touch test of two entities, the angles of a
+// forward and up pair, and the setters of the entity fields origin and angles. Bad input is
+// a script error.
+
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+
+struct GameEntity;
+struct StringTable;
+
+constexpr uint32_t GSC_TEAM_MASK_ALL = 6;
+constexpr uint32_t GSC_TEAM_MASK_BAD_GUYS = 2;
+
+void Scr_PushEntityOrUndefined(GameEntity* ent);
+void Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name);
+// Arguments first .. last, canonical team names; "all" ends the list.
+int Scr_GetTeamMaskArgs(uint32_t first);
+// An entity or an array of entities (removed ones skipped); more than capacity is an error.
+void Scr_GetEntityListArg(uint32_t index, int capacity, GameEntity** out, int* count);
+uint32_t Scr_GetArrayArg(uint32_t index);
+void Scr_CheckIdentifierChars(uint32_t index, const char* text, int length);
+void Scr_ClearMaskBit(uint32_t* words, uint32_t bit);
+void Scr_CheckClientConnected(const GameEntity* ent);
+const char* StringTable_LookupByName(const char* tableName, int searchColumn, const char* value, int resultColumn);
+// Children before the parent's next child; with recurse, each child's own children first. The
+// walk keeps its own stack: a chain may be as long as the entity pool.
+void Scr_PushLinkedChildren(GameEntity* parent, bool recurse);
+
+bool G_EntitiesTouch(GameEntity* a, GameEntity* b);
+// record: forward, the second axis (written), up (made perpendicular in mode 2).
+void G_AnglesFromForwardUp(int mode, float (*record)[3], float* out);
+void G_ScriptSetOrigin(GameEntity* ent);
+void G_ScriptSetAngles(GameEntity* ent);
