@@ -57,8 +57,9 @@ void WriteSnapshot(NetMsg* msg, int serverTime, bool baseline, const EntityState
   MSG_WriteEntityIndex(msg, MSG_ENTITY_NONE, MSG_ENTITY_NUM_BITS);
   MSG_ClearLastEntityNum(msg);
   if (baseline) MSG_WriteByte(msg, 0);
-  MSG_WriteBit0(msg);
-  MSG_WriteBit0(msg);
+  MSG_WriteBit0(msg);  // clients
+  MSG_WriteBit0(msg);  // agents
+  MSG_WriteBit0(msg);  // glass
   MSG_WriteBits(msg, SVOP_EOF, 3);
 }
 
@@ -195,7 +196,7 @@ void BM_ConfigstringRebuild(benchmark::State& state) {
     MSG_InitReadOnly(&msg, b.bytes.data(), static_cast<int>(b.bytes.size()));
     MSG_BeginReading(&msg);
     CL_ParseConfigStrings_Internal(0, &msg);
-    benchmark::DoNotOptimize(g_clConfigstrings[0].used);
+    benchmark::DoNotOptimize(g_clConfigstrings[0].dataCount);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.textBytes));
 }

@@ -140,6 +140,7 @@ struct ClientFlags {
   uint8_t allShutdownGuard;
   uint8_t localServerRestart;
   uint8_t killSkip;
+  uint8_t tearingDown;  // the teardown's goodbye packets: a failed send is no error
 };
 
 struct LocalClientStatus {
@@ -161,6 +162,7 @@ struct ClientConnection {
   uint32_t qport;
   uint32_t clientNum;
   int32_t lastPacketTime;
+  int32_t lastPacketSentTime;
   NetAdr serverAddress;
   int32_t lastResendTime;
   int32_t connectPacketCount;
@@ -187,7 +189,7 @@ struct ClientConnection {
 
 struct Configstrings {
   int32_t offsets[CL_MAX_CONFIGSTRINGS];
-  int32_t used;
+  int32_t dataCount;
   char text[CL_MAX_GAMESTATE_CHARS];
   int32_t serverId;
   char mapName[64];

@@ -7,13 +7,17 @@
 #include <ctime>
 
 #include "anim/dobj.h"
+#include "client/cl_cgame.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
+#include "client/cl_disconnect.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
+#include "client/cl_usercmd.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
@@ -109,7 +113,7 @@ void CL_RegisterDvarRow(const ClientDvarRow& row) {
 void CL_VidRestart_f() { CL_VidRestart(); }
 void CL_VidReconfig_f() { CL_RequestVideoReconfig(); }
 void CL_VidResize_f() { CL_RequestVideoResize(); }
-void CL_Disconnect_f() { CL_DisconnectLocalClient(0); }
+void CL_Disconnect_f() { CL_Disconnect(0, 0); }
 void CL_Ignore_f() {}
 
 struct ClientCommand {
@@ -189,6 +193,8 @@ void CL_InitClient() {
 
 void CL_InitLocalClient(int localClient) {
   CL_ClearState(localClient);
+  memset(&g_clInput[localClient], 0, sizeof(g_clInput[localClient]));
+  g_clInput[localClient].cgSensitivity = 1.0f;
   LocalClientStatus* status = &g_clLocal[localClient];
   status->connectionState = CA_DISCONNECTED;
   status->active = 1;
@@ -208,6 +214,7 @@ void CL_RunClientFrame(int msec, float seconds) {
   g_clRuntime.rendererSynced = 0;
   g_clRuntime.mouseUpdated = 0;
   g_clRuntime.clientMsec = CL_ComputeClientMsec(g_clRuntime.realtime);
+  g_clInput[0].frameTime = static_cast<uint32_t>(Com_GetFrameTime());
 }
 
 void CL_RequestErrorPopup() { s_clErrorPopupRequest.store(true); }
@@ -217,12 +224,25 @@ void CL_RunLocalClientFrame(int localClient) {
   s_clErrorPopupRequest.exchange(false);
   LocalClientStatus* status = &g_clLocal[localClient];
   if (!status->initialised || status->migrationMode == 2) return;
+  const int startState = status->connectionState;
   CL_SendChangedUserinfo(localClient);
   CL_CheckForResend(localClient);
   CL_CheckTimeouts(localClient);
   Dvar* active = Dvar_FindByHash(CL_DVAR_ACTIVE_MIRROR);
   const bool isActive = status->connectionState == CA_ACTIVE;
   if (active && Dvar_GetBool(active) != isActive) Dvar_SetBool(active, isActive);
+  // The level is loaded with the game state: the client game starts at once.
+  if (status->connectionState == CA_LOADING && g_clFlags.mapMediaLoaded) CL_StartClientGame(localClient);
+  CL_SetCGameTime(localClient);
+  if (startState >= CA_CONNECTED && startState <= CA_PRIMED) {
+    CL_StoreNewUserCmd(localClient);
+    CL_SendPacketIfDue(localClient);
+  }
+  // The screen update's share in state 10 (its drawing is not built).
+  if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
+    CL_StoreNewUserCmd(localClient);
+    CL_SendPacketIfDue(localClient);
+  }
 }
 
 void CL_RequestVideoReconfig() { g_clFlags.vidReconfigPending = 1; }

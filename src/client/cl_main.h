@@ -19,7 +19,7 @@ bool CL_AnyLocalClientInitialised();
 void CL_KeyEvent(int localClient, int key, int down, uint32_t time);
 // Not built yet: the client's character event.
 void CL_CharEvent(int localClient, int character);
-// Not built yet: releases every held key of the local client.
+// Releases every held input button of the local client.
 void CL_ReleaseAllKeys(int localClient);
 // One received packet; true when it was used.
 bool CL_PacketEvent(int localClient, NetAdr* from, NetMsg* msg, uint32_t time);
@@ -71,7 +71,7 @@ int CL_GetConnectionState(int localClient);
 void CL_ShutdownLocalClient(int localClient);
 void CL_ShutdownOnceForAllClients();
 void CL_ShutdownRendererForQuit();
-// Not built yet: the disconnect's messages and reasons; clears the connection.
+// The local teardown (cl_disconnect.h).
 void CL_DisconnectLocalClient(int localClient);
 void CL_KillLocalServer(int copyPartySize);
 void CL_SetLocalServerRunning(bool running);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_snapshot_blocks.h"
 #include "client/cl_connect.h"
 #include "client/cl_connectionless.h"
@@ -77,7 +78,7 @@ int CL_Inflate(const uint8_t* data, int length) {
 void CL_ClearConfigstrings(int localClient) {
   Configstrings* cs = &g_clConfigstrings[localClient];
   memset(cs->offsets, 0, sizeof(cs->offsets));
-  cs->used = 1;
+  cs->dataCount = 1;
   cs->text[0] = 0;
 }
 
@@ -105,10 +106,10 @@ void CL_ParseConfigStrings_Internal(int localClient, NetMsg* msg) {
       CL_ParseError("XBOXLIVE_CANTJOINSESSION");
     }
     const int length = static_cast<int>(strlen(text));
-    if (cs->used + 1 + length > CL_MAX_GAMESTATE_CHARS) CL_ParseError("\x1f" "MAX_GAMESTATE_CHARS exceeded");
-    cs->offsets[index] = cs->used;
-    memcpy(cs->text + cs->used, text, static_cast<size_t>(length) + 1);
-    cs->used += length + 1;
+    if (cs->dataCount + 1 + length > CL_MAX_GAMESTATE_CHARS) CL_ParseError("\x1f" "MAX_GAMESTATE_CHARS exceeded");
+    cs->offsets[index] = cs->dataCount;
+    memcpy(cs->text + cs->dataCount, text, static_cast<size_t>(length) + 1);
+    cs->dataCount += length + 1;
   }
 }
 
@@ -514,7 +515,8 @@ bool CL_ParseSnapshot(int localClient, NetMsg* msg) {
   if (snap->snapFlags & CL_SNAPFLAG_BASELINE) p.bl->entityCount = 0;
   if (snap->deltaNum < 1) {
     if (!(snap->snapFlags & CL_SNAPFLAG_BASELINE)) {
-      if (p.bl->entityCount == 0) return false;
+      // A baseline without entities is still a baseline.
+      if (!p.bl->snap.valid) return false;
       p.base = &p.bl->snap;
       p.baseIsBaseline = true;
     }
@@ -552,7 +554,7 @@ bool CL_ParseSnapshot(int localClient, NetMsg* msg) {
   CL_ParsePacketClients(p, msg, clientBase);
   MSG_ClearLastEntityNum(msg);
   CL_ParsePacketAgents(p, msg);
-  CG_ReadSnapshotGameBlock(localClient, msg, p.base ? p.base->serverTime : 0);
+  CG_ParseGlassStates(localClient, msg);
   CL_ParseSideBlock(p, msg);
   if (msg->overflowed) return false;
 
@@ -660,20 +662,7 @@ bool CL_PacketEvent(int localClient, NetAdr* from, NetMsg* msg, uint32_t) {
   ClientConnection* conn = &g_clConn[localClient];
   if (msg->cursize >= 4 && msg->data[0] == 0xFF && msg->data[1] == 0xFF && msg->data[2] == 0xFF &&
       msg->data[3] == 0xFF) {
-    MSG_BeginReading(msg);
-    MSG_ReadLong(msg);
-    static char line[MSG_MAX_STRING_CHARS];
-    MSG_ReadStringLine(msg, line, sizeof(line));
-    Cmd_PushTokenizer(line, CMD_MAX_ARGV);
-    bool used;
-    try {
-      used = CL_HandleConnectionlessPacket(localClient, *from, msg);
-    } catch (...) {
-      Cmd_PopTokenizer();
-      throw;
-    }
-    Cmd_PopTokenizer();
-    return used;
+    return CL_DispatchConnectionless(localClient, *from, msg);
   }
   if (g_clLocal[localClient].connectionState < CA_CONNECTED) return false;
   if (msg->cursize < 4) return false;

@@ -16,6 +16,7 @@
 #include "game/g_cmds.h"
 #include "game/g_entity.h"
 #include "game/g_glass.h"
+#include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
@@ -26,6 +27,7 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_snapshot.h"
+#include "vehicles/veh_physics.h"
 
 namespace {
 
@@ -109,8 +111,10 @@ void G_RunEntityBody(GameEntity* ent) {
     return;
   }
   const uint8_t type = ent->s.eType;
-  // Weapon items, corpses, missiles and movers run their own frames once those are built.
-  if (type != 2 && type != 19 && ent->isWeaponItem) return;
+  if (type != 2 && type != 19 && ent->isWeaponItem) {
+    G_RunWeaponItem(ent);
+    return;
+  }
   switch (type) {
     case 2:
     case 19:
@@ -220,8 +224,10 @@ void G_RunPhysicsFrame() {
   const int n = Dvar_GetIntByHash(PHYS_DVAR_SERVER_SUBSTEPS);
   if (n <= 0 || !Phys_ServerWorldExists()) return;
   const float dt = 0.05f / static_cast<float>(n);
-  // The vehicles' physics step goes before each substep once vehicles are built.
-  for (int i = 0; i < n; i++) Phys_RunWorld(PHYS_WORLD_SERVER, dt);
+  for (int i = 0; i < n; i++) {
+    VEH_PhysicsSubstep(dt);
+    Phys_RunWorld(PHYS_WORLD_SERVER, dt);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
-// The parts of a snapshot that the game writes itself: the breakable glass changes and the
-// scriptable (destructible) objects' network state.
+// The scriptable (destructible) objects' network state in a snapshot.
 
 #include <cstdint>
 
@@ -13,6 +12,3 @@ const uint8_t* G_GetScriptableState();
 // Not built yet: the scriptable state against an older one (null: against zeros).
 void G_WriteScriptableDelta(NetMsg* msg, const uint8_t* from, const uint8_t* to);
 bool G_ReadScriptableDelta(NetMsg* msg, const uint8_t* from, uint8_t* to);
-// Not built yet: the glass panes changed since the time (0: all).
-void G_WriteGlassSnapshot(NetMsg* msg, int sinceTime);
-void G_ReadGlassSnapshot(NetMsg* msg);

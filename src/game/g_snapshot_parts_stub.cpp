@@ -30,7 +30,3 @@ bool G_ReadScriptableDelta(NetMsg* msg, const uint8_t* from, uint8_t* to) {
   if (MSG_ReadBit(msg)) MSG_ReadData(msg, to, G_SCRIPTABLE_STATE_SIZE);
   return !msg->overflowed;
 }
-
-// Not built yet: there is no glass, so no pane ever changed.
-void G_WriteGlassSnapshot(NetMsg* msg, int) { MSG_WriteBit0(msg); }
-void G_ReadGlassSnapshot(NetMsg* msg) { MSG_ReadBit(msg); }

@@ -167,6 +167,9 @@ bool Phys_ObjIsKinematic(int world, wqBodyHandle body);
 // The model a model index names in a world (none when it names none); installed by the game.
 using PhysModelSource = const XModel* (*)(int world, int modelIndex);
 void Phys_SetModelSource(PhysModelSource source);
+const XModel* Phys_GetModelForIndex(int world, int modelIndex);
+// The model's physics collision list when it has a usable one, else null.
+const PhysCollmap* Phys_GetModelCollmap(const XModel* model);
 
 // One body state through a memory file: read, the body created with restore (0 when the file
 // fails or the record is not a body's); written from a body.

@@ -220,6 +220,10 @@ void Phys_SetShapeFromModel(const XModel* model, int world, wqBodyHandle body, f
 void Phys_SetCollisionModels(const PhysCollisionModels* models) { s_shapes.collisionModels = models; }
 const PhysCollisionModels* Phys_GetCollisionModels() { return s_shapes.collisionModels; }
 void Phys_SetModelSource(PhysModelSource source) { s_shapes.modelSource = source; }
+const XModel* Phys_GetModelForIndex(int world, int modelIndex) {
+  return s_shapes.modelSource ? s_shapes.modelSource(world, modelIndex) : nullptr;
+}
+const PhysCollmap* Phys_GetModelCollmap(const XModel* model) { return Phys_ModelList(model); }
 
 void Phys_ObjAddBox(int world, wqBodyHandle body, const PhysBox* box, const Mat33 axes, bool defer) {
   Phys_AddBox(world, body, box, Phys_AxesQuat(axes), defer);

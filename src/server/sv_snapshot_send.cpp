@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/sys_time.h"
+#include "game/g_glass.h"
 #include "game/g_level.h"
 #include "game/g_snapshot_parts.h"
 #include "net/huffman.h"
@@ -374,7 +375,7 @@ void SV_WriteEmptySnapshotSections(NetMsg* msg, int deltaDistance) {
   if (deltaDistance == 0) MSG_WriteByte(msg, 0);
   MSG_WriteBit0(msg);
   MSG_WriteBit0(msg);
-  G_WriteGlassSnapshot(msg, -1);
+  G_GlassWriteSnapshot(msg, -1);
   MSG_WriteBit0(msg);
 }
 
@@ -502,7 +503,7 @@ void SV_WriteSnapshotToClient(ServerClient* c, NetMsg* msg, bool writeEntities) 
   if (!clientBase && clientDeltaDistance) clientBase = &c->frames[c->deltaMessage & g_svs.frameMask];
   if (!SV_WriteSnapshotClients(c, msg, &ctx, clientBase, f)) return;
   if (!SV_WriteSnapshotAgents(c, msg, &ctx, base, f)) return;
-  G_WriteGlassSnapshot(msg, base ? base->serverTime : 0);
+  G_GlassWriteSnapshot(msg, base ? base->serverTime : 0);
   G_WriteScriptableDelta(msg, oldScriptable, SV_ScriptableOf(f));
 }
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,7 @@ void WriteSnapshot(NetMsg* msg, const SnapshotSpec& spec, const PlayerState& ps)
   if (!spec.delta) MSG_WriteByte(msg, spec.clientDelta);
   MSG_WriteBit0(msg);  // clients
   MSG_WriteBit0(msg);  // agents
+  MSG_WriteBit0(msg);  // no glass changed
 }
 
 const char* const kShortNames[NCS_ASSET_CATEGORY_COUNT] = {
@@ -340,10 +345,15 @@ TEST_F(ClientParseTest, OperationsOutOfPlaceEndTheMessageAsFailed) {
 
 // ---- snapshots ----
 
-TEST_F(ClientParseTest, DeltaLessSnapshotNeedsABaselineWithEntities) {
+TEST_F(ClientParseTest, DeltaLessSnapshotNeedsABaseline) {
   EXPECT_FALSE(Snapshot(100, {})) << "no baseline yet";
   SnapshotSpec baseline;
   baseline.flags = CL_SNAPFLAG_BASELINE;
+  // A world with nothing in it but the player (never sent to itself) is still a baseline.
+  ASSERT_TRUE(Snapshot(98, baseline));
+  EXPECT_EQ(g_clBaselines[0].entityCount, 0);
+  ASSERT_TRUE(Snapshot(99, {}));
+  EXPECT_EQ(g_clSnap[0].snap.numEntities, 0);
   EntityState e = Entity(12);
   e.time = 444;
   baseline.entities = {e};
@@ -531,3 +541,43 @@ TEST_F(ClientPacketTest, DecodedMessagesAreBoundedNeverCut) {
 }
 
 }  // namespace
+
+// ---- the recorded corpus ----
+
+// Messages the real server sent the engine's client in a match (written by the client match
+// test with Q7_RECORD_CORPUS set), parsed again in order: the game state, then snapshots that
+// follow the walking player.
+TEST_F(ClientParseTest, RecordedServerMessagesParseInOrder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(Q7_SOURCE_DIR "/fuzz/corpus/cl_server_message")) {
+    files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 20u);
+  g_clLocal[0].connectionState = CA_CONNECTED;
+  int snapshots = 0;
+  float lastX = -1;
+  for (size_t i = 0; i < files.size(); i++) {
+    std::ifstream in(files[i], std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const uint8_t mode = bytes[0];
+    // The recording kept every message the client took, one sequence number apart.
+    g_clConn[0].serverMessageSequence = static_cast<int32_t>(i) + 1;
+    if ((mode & 1) && g_clLocal[0].connectionState < CA_PRIMED) g_clLocal[0].connectionState = CA_PRIMED;
+    NetMsg msg;
+    MSG_InitReadOnly(&msg, bytes.data() + 1, static_cast<int>(bytes.size() - 1));
+    MSG_BeginReading(&msg);
+    const int32_t before = g_clSnap[0].snap.messageNum;
+    CL_ParseServerMessage(0, &msg, (mode & 4) != 0);
+    EXPECT_FALSE(msg.overflowed) << files[i];
+    if (g_clSnap[0].snap.messageNum != before) {
+      snapshots++;
+      EXPECT_GE(g_clSnap[0].snap.ps.origin[0], lastX) << files[i] << ": the player walks along +x";
+      lastX = g_clSnap[0].snap.ps.origin[0];
+    }
+  }
+  EXPECT_EQ(g_clConfigstrings[0].serverId, 33) << "the game state came first";
+  EXPECT_GT(snapshots, 20);
+  EXPECT_GT(lastX, 100.0f);
+}

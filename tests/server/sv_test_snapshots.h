@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_glass_states.h"
 #include "core/memory/mem_file.h"
 #include "game/g_snapshot_parts.h"
 #include "net/huffman.h"
@@ -298,7 +299,7 @@ class SnapshotReader {
     if (!ReadList<AgentState>(msg, f.serverTime, base ? base->agents : noAgents, &f.agents, 6, MSG_ReadDeltaAgent)) {
       return false;
     }
-    G_ReadGlassSnapshot(msg);
+    CG_ParseGlassStates(0, msg);
     const uint8_t* scriptFrom = base ? base->scriptable.data() : (initial ? nullptr : initialScriptable_.data());
     if (!G_ReadScriptableDelta(msg, scriptFrom, f.scriptable.data())) return Fail("scriptables");
     if (msg->overflowed) return Fail("snapshot cut short");

@@ -1,0 +1,23 @@
+#pragma once
+// The client game's side of the breakable glass: pane states read from a server message into
+// a pending array, kept until the client game applies them.
+
+#include <cstdint>
+
+struct NetMsg;
+
+constexpr int CG_GLASS_MAX_PANES = 1536;
+constexpr int CG_GLASS_LIST_END = 1536;
+constexpr uint8_t CG_GLASS_NO_IMPACT = 255;
+
+struct CgGlassPending {
+  uint8_t state;      // 0 intact, 1 cracked, 2 shattered, 3 gone
+  uint8_t direction;  // an index into the fixed unit normals, 255: no impact
+  uint8_t x;          // 6 bits
+  uint8_t y;          // 6 bits
+};
+
+// Reads the glass block of a server message into the pending array.
+void CG_ParseGlassStates(int localClient, NetMsg* msg);
+const CgGlassPending* CG_GetPendingGlassState(int localClient, int pane);
+void CG_ClearPendingGlassStates(int localClient);

@@ -1,0 +1,90 @@
+#pragma once
+// The client's services to the client game: configstring changes and texts, snapshots copied
+// into the client game's record, stored user commands, the client game's time kept in step
+// with the snapshots, the client game's start and shutdown, and the values the client game
+// hands the command builder.
+
+#include <cstdint>
+
+#include "ai/ai_agent.h"
+#include "bgame/bg_state.h"
+#include "game/g_client_state.h"
+#include "net/msg_delta.h"
+#include "net/omnvar.h"
+
+struct UserCmd;
+
+constexpr int CG_MAX_SNAPSHOT_ENTITIES = 1024;
+constexpr int CG_MAX_SNAPSHOT_CLIENTS = 18;
+constexpr int CG_MAX_SNAPSHOT_AGENTS = 24;
+constexpr int CG_SIDE_BLOCK_SIZE = 500;
+constexpr int CL_GAMESTATE_SIZE = 4977 * 4 + 4 + 0x20000;  // offsets, dataCount, text
+static_assert(CL_GAMESTATE_SIZE == 150984, "the game state copied by a rebuild");
+
+// The client game's snapshot record.
+struct ClientGameSnapshot {
+  PlayerState ps;
+  ClientScoreBlock scores;
+  OmnvarSlot omnvars[OMNVAR_MAX_COUNT];
+  uint32_t snapFlags;
+  int32_t ping;
+  int32_t serverTime;
+  int32_t numEntities;
+  int32_t numClients;
+  EntityState entities[CG_MAX_SNAPSHOT_ENTITIES];
+  ClientState clients[CG_MAX_SNAPSHOT_CLIENTS];
+  int32_t numAgents;
+  AgentState agents[CG_MAX_SNAPSHOT_AGENTS];
+  uint8_t sideBlock[CG_SIDE_BLOCK_SIZE];
+  int32_t serverCommandSequence;
+};
+
+// The client's view of the server's clock.
+struct ClientGameTime {
+  int32_t serverTime;
+  int32_t oldServerTime;
+  int32_t serverTimeDelta;
+  uint8_t extrapolatedSnapshot;
+  uint8_t cgameStarted;
+  uint8_t cgameRunning;
+};
+
+extern ClientGameTime g_clCGameTime[];
+
+// Game state and snapshots.
+void CL_ConfigstringModified(int localClient);
+const char* CL_ConfigstringText(int index);
+const char* CL_ConfigstringRawText(int index);
+bool CL_GetSnapshot(int localClient, int snapshotNumber, ClientGameSnapshot* out);
+void CL_GetCurrentSnapshotNumber(int localClient, int* number, int* serverTime);
+bool CL_GetUserCmd(int localClient, int cmdNumber, UserCmd* out);
+int CL_LatestUserCmdNumber(int localClient);
+void CL_SetCGameTime(int localClient);
+void CL_EnterActiveState(int localClient);
+void CL_RestartActiveState(int localClient);
+
+// Client game life cycle.
+void CL_StartClientGame(int localClient);
+bool CL_IsCGameRunning(int localClient);
+void CL_ShutdownClientGame(int localClient);
+void CL_RestartClientGameState(int localClient);
+
+// Values the client game sets for the command builder.
+void CL_SetExtraButtons(int localClient, uint32_t bits);
+void CL_SetMouseSensitivityScale(int localClient, float scale);
+void CL_SetAngleOffset(int localClient, const float* offset);
+void CL_SetPredictionSample(int localClient, const PlayerState* ps);
+void CL_SetWeapons(int localClient, WeaponValue weapon, WeaponValue offhand, int selectFlag);
+void CL_SetViewAngles(int localClient, const float* angles);
+void CL_SetAdsToggle(int localClient, uint8_t toggle);
+void CL_ClearPendingUserCmds(int localClient);
+
+// Other services.
+int CL_GetScreenDimensions(int* width, int* height, float* aspect);
+void CL_GetViewOrigin(int localClient, float* out);
+void CL_GetViewVector(int localClient, float* out);
+void CL_SetViewOriginAndVector(int localClient, const float* origin, const float* vector);
+void CL_GetColorForChar(char c, float* rgba);
+bool CL_EnsureSkeleton(struct DObj* obj, int bone);
+struct SndAlias* CL_PickSoundAliasByName(const char* list, uint32_t index);
+void CL_ReloadRendererMedia();

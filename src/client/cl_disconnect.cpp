@@ -1,0 +1,125 @@
+#include "client/cl_disconnect.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/cl_cgame.h"
+#include "client/cl_connect.h"
+#include "client/cl_controller.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "client/cl_usercmd.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
+#include "core/platform/com_error.h"
+#include "core/text/q_string.h"
+#include "net/net_const_strings.h"
+#include "online/party/party.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+
+namespace {
+
+constexpr int CL_REASON_SIZE = 1024;
+
+// The session layer is a stand-in: a connection made without one still says goodbye.
+bool CL_ShouldTellServer() { return Live_IsGameSessionActive() || !Live_GetActiveSession(); }
+
+const char* CL_Translate(const char* text) {
+  const char* translated = Loc_Translate(text);
+  return translated ? translated : text;
+}
+
+[[noreturn]] void CL_DisconnectReasonError(const char* text) {
+  char reason[CL_REASON_SIZE];
+  I_strncpy(reason, text, sizeof(reason));
+  const char* format = CL_Translate("EXE_SERVERDISCONNECTREASON");
+  if (strcmp(format, "EXE_SERVERDISCONNECTREASON") != 0) {
+    Com_Error(ERR_SERVERDISCONNECT, "\x1f%s", Loc_FormatWithString(format, reason));
+  }
+  Com_Error(ERR_SERVERDISCONNECT, "\x1f%s", reason);
+  __builtin_unreachable();
+}
+
+}  // namespace
+
+void CL_DisconnectLocalClient(int localClient) {
+  LocalClientStatus* status = &g_clLocal[localClient];
+  if (!status->initialised) return;
+  const int entryState = status->connectionState;
+  ClientConnection* conn = &g_clConn[localClient];
+  if (CL_ShouldTellServer() && entryState >= CA_CONNECTED &&
+      conn->reliableSequence - conn->reliableAcknowledge < CL_DISCONNECT_MAX_UNACKED) {
+    CL_AddReliableCommand(localClient, "disconnect");
+    g_clFlags.tearingDown = 1;
+    try {
+      for (int i = 0; i < CL_DISCONNECT_PACKETS; i++) CL_WritePacket(localClient);
+    } catch (...) {
+      g_clFlags.tearingDown = 0;
+      throw;
+    }
+    g_clFlags.tearingDown = 0;
+  }
+  CL_ClearState(localClient);
+  CL_ClearInputButtons(localClient);
+  if (entryState >= CA_CONNECTING) {
+    CL_ShutdownClientGame(localClient);
+    memset(conn, 0, sizeof(*conn));
+    g_clConfigstrings[localClient].serverId = 0;
+  }
+  status->connectionState = CA_DISCONNECTED;
+  status->migrationMode = 0;
+  if (entryState >= CA_CONNECTING) status->keyFocus &= 1u;
+  if (CL_IsNotInGame()) {
+    g_clConfigstrings[localClient].serverId = 0;
+    g_clMatchList.count = 0;
+  }
+  if (entryState >= CA_CONNECTING) CmdBuf_AddText(localClient, "updategamerprofile\n");
+}
+
+void CL_Disconnect(int localClient, int flag) {
+  (void)flag;
+  const bool wasConnected = !CL_IsLocalServerRunning() && g_clLocal[localClient].connectionState > CA_LOGO;
+  CL_DisconnectLocalClient(localClient);
+  Party_Stop(Party_GetLobbyParty());
+  if (wasConnected && CL_IsNotInGame()) {
+    Dvar_SetPermittedFlags(0xFFFFEDFFu);
+    Com_Error(ERR_DROP_NOPOPUP, "PLATFORM_DISCONNECTED_FROM_SERVER");
+  }
+}
+
+void CL_DisconnectFromPlatform() { CL_Disconnect(0, 1); }
+void CL_DisconnectFromJoin() { CL_Disconnect(0, 0); }
+
+bool CL_IsPlainDisconnectReason(const char* reason) {
+  static const char* const kPlain[] = {"XBOXLIVE_SIGNINCHANGED", "EXE_NIMBREL_DISCONNECT", "XBOXLIVE_SIGNEDOUT",
+                                       "EXE_SERVERKILLED",       "clientsdisconnected",    "EXE_SHUTDOWN"};
+  for (const char* plain : kPlain) {
+    if (!I_stricmp(reason, plain)) return true;
+  }
+  return false;
+}
+
+void CL_HandleServerDisconnect(int localClient, const char* reason, const char* alternateReason) {
+  (void)localClient;
+  if (!I_stricmp(reason, "EXE_MATCHENDED") || !I_stricmp(reason, "EXE_SERVERQUIT")) {
+    Com_Error(ERR_DROP_NOPOPUP, "EXE_DISCONNECTED");
+  }
+  if (!I_stricmp(reason, "EXE_MIGRATIONABORTED") || !I_stricmp(reason, "EXE_MIGRATION_IN_PROGRESS")) {
+    Com_Error(ERR_DROP, "%s", reason);
+  }
+  // No party exists to back out to its lobby.
+  if (!I_stricmp(reason, "EXE_MIGRATIONABORTED_BACKOUT")) Com_Error(ERR_DROP, "EXE_MIGRATIONABORTED");
+  if (!I_stricmp(reason, "hostquit") || !I_stricmp(reason, "roundsdone")) return;
+  if (!I_strnicmp(reason, "EXE_PLAYERKICKED", 16)) {
+    Party_Stop(Party_GetLobbyParty());
+    if (Live_IsOnlineGame()) CmdBuf_AddText(0, "xstartprivateparty\n");
+    CL_DisconnectReasonError(CL_Translate(reason));
+  }
+  if (CL_IsPlainDisconnectReason(reason)) Com_Error(ERR_SERVERDISCONNECT, "EXE_DISCONNECTED");
+  const char* translated = CL_Translate(reason);
+  if (!strcmp(translated, reason) && alternateReason && *alternateReason) translated = CL_Translate(alternateReason);
+  CL_DisconnectReasonError(translated);
+}

@@ -1,0 +1,150 @@
+#pragma once
+// User commands and the client packet: the input buttons that bindings press, the view angles,
+// the stance and aim toggles, the ring of 128 stored commands, the outgoing-packet records and
+// the packet writer.
+
+#include <cstdint>
+
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_state.h"
+
+constexpr int CL_INPUT_BUTTON_COUNT = 38;
+constexpr int CL_CMD_BACKUP = 128;
+constexpr int CL_CMD_MASK = CL_CMD_BACKUP - 1;
+constexpr int CL_PACKET_MAX_CMDS = 32;
+constexpr int CL_PACKET_SIZE = 2048;
+constexpr int CL_PACKET_RAW_BYTES = 9;  // server id, message and command acknowledgements
+constexpr int CL_PACKET_RELIABLE_BUDGET = 1024;
+constexpr int CL_STANCE_HOLD_MSEC = 300;
+constexpr int CL_DOUBLE_TAP_MSEC = 250;
+constexpr uint16_t CL_NO_AIM_TARGET = 2047;
+
+constexpr uint32_t CL_DVAR_PACKETS_PER_SECOND = 0xAF2D07A4;
+constexpr uint32_t CL_DVAR_PACKET_REPEAT = 0xE8241C5A;
+constexpr uint32_t CL_DVAR_SENSITIVITY = 0xBC3E3CAE;
+constexpr uint32_t CL_DVAR_MOUSE_ACCEL = 0x064A1942;
+constexpr uint32_t CL_DVAR_MOUSE_FILTER = 0x9B8E6AB9;
+constexpr uint32_t CL_DVAR_FREE_LOOK = 0xD722A9F0;
+constexpr uint32_t CL_DVAR_MOUSE_PITCH = 0x226A6F8F;
+constexpr uint32_t CL_DVAR_MOUSE_YAW = 0x2BEBA78E;
+constexpr uint32_t CL_DVAR_MOUSE_FORWARD = 0xCAFB8AA2;
+constexpr uint32_t CL_DVAR_MOUSE_SIDE = 0x4E6A8832;
+constexpr uint32_t CL_DVAR_YAW_SPEED = 0xED8ABFD3;
+constexpr uint32_t CL_DVAR_PITCH_SPEED = 0x60C080AA;
+constexpr uint32_t CL_DVAR_TURN_FACTOR = 0x36848F92;
+constexpr uint32_t CL_DVAR_MENU_KEEPS_INPUT = 0xFFAB0A96;
+constexpr uint32_t CL_DVAR_INPUT_HELD_OFF = 0xBE8267BD;
+
+// Button indices.
+enum ClientButton {
+  CLB_LEFT = 0,
+  CLB_RIGHT = 1,
+  CLB_FORWARD = 2,
+  CLB_BACK = 3,
+  CLB_LOOKUP = 4,
+  CLB_LOOKDOWN = 5,
+  CLB_MOVELEFT = 6,
+  CLB_MOVERIGHT = 7,
+  CLB_STRAFE = 8,
+  CLB_SPEED = 9,
+  CLB_STAND = 10,
+  CLB_MOVEDOWN = 11,
+  CLB_GOSTAND = 12,
+  CLB_MLOOK = 13,
+  CLB_ATTACK = 17,
+  CLB_HOLDBREATH = 18,
+  CLB_CHANGEZOOM = 19,
+  CLB_FRAG = 20,
+  CLB_SMOKE = 21,
+  CLB_MELEE = 22,
+  CLB_ACTIVATE = 23,
+  CLB_RELOAD = 24,
+  CLB_USERELOAD = 25,
+  CLB_LEANLEFT = 26,
+  CLB_LEANRIGHT = 27,
+  CLB_PRONE = 28,
+  CLB_THROW = 30,
+  CLB_SPRINT = 31,
+  CLB_TALK = 34,
+  CLB_ATTACK_AKIMBO = 35,
+  CLB_ADS_AKIMBO = 36,
+  CLB_WEAPNEXT = 37,
+};
+
+struct InputButton {
+  uint32_t downKeys[2];  // 0: a free slot
+  uint32_t downTime;     // 0: unknown
+  uint32_t heldMsec;
+  uint8_t active;
+  uint8_t wasPressed;
+};
+
+// The client game's location selector, written by the client game while it shows one.
+struct ClientLocationSelector {
+  int kind;  // 0: none; the high bit also selects a direction
+  float speed;
+  float mapWidth;
+  float mapHeight;
+  float cursor[2];
+  float point[2];
+  float direction;
+  int result;  // 1 confirmed, 2 cancelled
+};
+
+struct ClientInput {
+  InputButton buttons[CL_INPUT_BUTTON_COUNT];
+  float viewAngles[3];
+  float mousePitchDelta;
+  float mouseYawDelta;
+  int32_t stance;
+  uint8_t stanceKeyHeld;
+  int32_t stanceKeyTime;
+  int32_t stanceAtPress;
+  uint8_t adsToggle;
+  WeaponValue cgWeapon;
+  WeaponValue cgOffhand;
+  uint8_t cgWeaponSelectFlag;
+  uint32_t cgExtraButtons;
+  float cgAngleOffset[3];
+  float cgSensitivity;
+  float cgPitchSpeedCap;
+  float cgYawSpeedCap;
+  uint16_t cgCommandWord;
+  int32_t mouse[2][2];  // [slot][x, y]
+  int32_t mouseSlot;
+  ClientLocationSelector selector;
+  uint32_t frameTime;  // the frame time the buttons are measured against
+  UserCmd cmds[CL_CMD_BACKUP];
+  int32_t cmdNumber;
+};
+
+extern ClientInput g_clInput[];
+
+// Buttons.
+void CL_ButtonPress(InputButton* button, uint32_t key, uint32_t time);
+void CL_ButtonRelease(InputButton* button, uint32_t key, uint32_t time);
+void CL_ButtonTap(InputButton* button, uint32_t key);
+float CL_ButtonFraction(int localClient, InputButton* button);
+bool CL_IsStanceKeyHeld(int localClient);
+void CL_SetStanceIfFree(int localClient, int stance);
+bool CL_ButtonActiveOrPressed(int localClient, int index);
+void CL_TakeButtonBit(int localClient, uint32_t* bits, int index, uint32_t bit);
+void CL_ClearInputButtons(int localClient);
+void CL_ReleaseAllKeys(int localClient);
+// The "+stance" and "-stance" bindings: a press crouches at once, a hold past 300 ms goes prone.
+void CL_StanceKeyDown(int localClient, uint32_t time);
+void CL_StanceKeyUp(int localClient);
+int CL_AddMouseDelta(int localClient, int dx, int dy);
+
+// Commands.
+uint16_t CL_AngleToShort(float degrees);
+uint8_t CL_LocationSelectByte(float fraction);
+void CL_AddMouseMovement(int localClient, UserCmd* cmd, float frameScale);
+void CL_StampUserCmd(int localClient, UserCmd* cmd);
+void CL_BuildUserCmd(UserCmd* cmd, int localClient);
+void CL_StoreNewUserCmd(int localClient);
+
+// Packets.
+bool CL_IsPacketDue();
+void CL_WritePacket(int localClient);
+void CL_SendPacketIfDue(int localClient);

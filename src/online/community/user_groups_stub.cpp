@@ -1,0 +1,4 @@
+#include "online/community/user_groups.h"
+
+// Not built yet: no user group takes a message.
+bool UserGroups_DispatchMessage(int, const NetAdr&, NetMsg*) { return false; }

@@ -1,0 +1,205 @@
+// The engine's own client against the real listen server in this process over loopback: the
+// handshake, the game state, the client game's start, user commands that walk the player, the
+// snapshots that show where it went, and a disconnect that ends the slot on the server.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_pmove.h"
+#include "client/cl_cgame.h"
+#include "client/cl_connect.h"
+#include "client/cl_disconnect.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "client/cl_usercmd.h"
+#include "core/config/script_client_data.h"
+#include "net/net_chan.h"
+#include "server/sv_match_fixture.h"
+
+namespace {
+
+constexpr int kTickMsec = 50;
+
+class ClientMatchTest : public svtest::MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    CL_InitClient();
+    memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
+    memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
+    memset(&g_clRuntime, 0, sizeof(g_clRuntime));
+    memset(&g_clCGameTime[0], 0, sizeof(g_clCGameTime[0]));
+    memset(&g_clFlags, 0, sizeof(g_clFlags));
+    CL_InitLocalClient(0);
+    g_clRuntime.realtime = 1000;
+    // The level's constant-string lists, empty: both ends read the same table.
+    ScriptClientData_Shutdown();
+    ScriptClientData_InitFromTable(nullptr);
+    static const char* const kShortNames[NCS_ASSET_CATEGORY_COUNT] = {
+        "mdl", "mat", "rmb", "veh", "vfx", "loc", "snd", "sbx", "snl", "shk", "mnu", "tag",
+        "hic", "nps", "mic", "sel", "wep", "att", "hnt", "anm", "fxt", "acl", "lui", "lsr"};
+    for (int c = 0; c < NCS_ASSET_CATEGORY_COUNT; c++) {
+      names_.push_back(std::string("ncs_") + kShortNames[c] + "_level");
+      NetConstStringList list = {names_.back().c_str(), static_cast<uint32_t>(c), 0, 0, nullptr};
+      XAssetHeader header = &list;
+      DB_AddXAsset(ASSET_TYPE_NETCONSTSTRINGS, &header);
+    }
+    try {
+      ComErrorJumpPoint jumpPoint;
+      NetConstStrings_Load(nullptr);
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    const char* dir = getenv("Q7_RECORD_CORPUS");
+    if (dir && *dir) recordDir_ = dir;
+  }
+  void TearDown() override {
+    if (g_clLocal[0].connectionState != CA_DISCONNECTED) {
+      g_clLocal[0].connectionState = CA_DISCONNECTED;
+      memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
+    }
+    NetConstStrings_Reset();
+    ScriptClientData_Shutdown();
+    MatchTest::TearDown();
+  }
+
+  // Writes a received sequenced message in the form the server-message fuzz target reads:
+  // its mode byte (decode first, the state, Huffman or inflate), then the body.
+  void Record(const uint8_t* data, int length, int state) {
+    // The message number, then the acknowledgement word with the inflate bit.
+    if (recordDir_.empty() || length < 8) return;
+    const uint32_t word = static_cast<uint32_t>(data[4]) | static_cast<uint32_t>(data[5]) << 8 |
+                          static_cast<uint32_t>(data[6]) << 16 | static_cast<uint32_t>(data[7]) << 24;
+    const uint8_t mode = static_cast<uint8_t>(2 | (state >= CA_PRIMED ? 1 : 0) | ((word & 0x80000000u) ? 4 : 0));
+    std::filesystem::create_directories(recordDir_);
+    char name[64];
+    snprintf(name, sizeof(name), "/message_%03d", recorded_++);
+    std::ofstream out(recordDir_ + name, std::ios::binary);
+    out.put(static_cast<char>(mode));
+    out.write(reinterpret_cast<const char*>(data + 8), length - 8);
+  }
+
+  // One 50 ms frame of both ends: the server reads and ticks, the client reads and runs.
+  void Frame() {
+    SV_WaitAndReadPackets();
+    SV_RunTick();
+    static uint8_t buffer[0x10000];
+    NetMsg msg;
+    NetAdr from;
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    while (NET_GetClientLoopPacket(0, &from, &msg)) {
+      const int32_t sequence = g_clConn[0].serverMessageSequence;
+      const int state = g_clLocal[0].connectionState;
+      CL_PacketEvent(0, &from, &msg, 0);
+      // A message the client took, whole again when it came in fragments.
+      if (g_clConn[0].serverMessageSequence != sequence) Record(buffer, msg.cursize, state);
+      MSG_Init(&msg, buffer, sizeof(buffer));
+    }
+    CL_RunClientFrame(kTickMsec, kTickMsec * 0.001f);
+    clock_ += kTickMsec;
+    g_clInput[0].frameTime = clock_;
+    CL_RunLocalClientFrame(0);
+    Dvar_ClearModifiedFlags(DVAR_USERINFO);
+  }
+
+  bool RunUntil(int state, int frames) {
+    for (int i = 0; i < frames && g_clLocal[0].connectionState != state; i++) {
+      if (!CheckedFrame()) return false;
+    }
+    return g_clLocal[0].connectionState == state;
+  }
+
+  // A frame that reports an error instead of unwinding the test.
+  bool CheckedFrame() {
+    try {
+      ComErrorJumpPoint jumpPoint;
+      Frame();
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << "error in state " << g_clLocal[0].connectionState << ": " << Com_GetErrorText();
+      Com_ResetErrorState();
+      return false;
+    }
+    return true;
+  }
+
+  uint32_t clock_ = 1000;  // the frame time the input buttons are measured against
+  std::deque<std::string> names_;
+  std::string recordDir_;
+  int recorded_ = 0;
+};
+
+TEST_F(ClientMatchTest, TheEngineClientConnectsWalksAndLeaves) {
+  // The map start's server id, as its configstring.
+  SV_SetConfigstring(3, std::to_string(g_svServerId).c_str());
+  CL_SetLocalServerRunning(true);
+  CL_ConnectToLocalServer("mp_test", "war");
+  const bool active = RunUntil(CA_ACTIVE, 200);
+  ASSERT_TRUE(active) << "state " << g_clLocal[0].connectionState;
+  ServerClient* slot = SV_FindClientByAdrAndQport(svtest::LoopbackAdr(), static_cast<int>(g_clConn[0].qport));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->state, CS_ACTIVE);
+  const int clientNum = static_cast<int>(g_clConn[0].clientNum);
+  EXPECT_EQ(SV_ClientNumFor(slot), clientNum);
+  EXPECT_EQ(g_clConfigstrings[0].serverId, static_cast<int>(g_svServerId)) << "the game state's server id";
+
+  const float origin[3] = {0, 0, 0};
+  Spawn(clientNum, origin);
+  PlayerState replay = G_GetClient(clientNum)->ps;
+  UserCmd lastCmd = G_GetClient(clientNum)->cmd;
+  int replayedUpTo = CL_LatestUserCmdNumber(0);
+  std::map<int32_t, std::array<float, 3>> replayed;
+  CL_ButtonPress(&g_clInput[0].buttons[CLB_FORWARD], 'w', g_clInput[0].frameTime);
+  int compared = 0;
+  for (int frame = 0; frame < 30; frame++) {
+    ASSERT_TRUE(CheckedFrame());
+    // The client's own commands through the same movement, on a copy.
+    for (int n = replayedUpTo + 1; n <= CL_LatestUserCmdNumber(0); n++) {
+      UserCmd cmd;
+      ASSERT_TRUE(CL_GetUserCmd(0, n, &cmd));
+      if (cmd.serverTime <= replay.commandTime) continue;
+      PlayerMoveState pm;
+      memset(&pm, 0, sizeof(pm));
+      pm.ps = &replay;
+      pm.cmd = cmd;
+      pm.oldcmd = lastCmd;
+      pm.tracemask = MASK_PLAYER_ALIVE;
+      pm.gameModule = GAME_MODULE_GAME;
+      replay.speed = 190;
+      G_InstallGameContext();
+      BG_PlayerMove(&pm);
+      G_RemoveGameContext();
+      lastCmd = cmd;
+      replayed[replay.commandTime] = {replay.origin[0], replay.origin[1], replay.origin[2]};
+    }
+    replayedUpTo = CL_LatestUserCmdNumber(0);
+    const ClientSnapshot& snap = g_clSnap[0].snap;
+    auto it = replayed.find(snap.ps.commandTime);
+    if (snap.valid && it != replayed.end()) {
+      for (int i = 0; i < 3; i++) EXPECT_EQ(snap.ps.origin[i], it->second[i]) << "frame " << frame << " axis " << i;
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 20) << "the snapshots show the replayed positions";
+  EXPECT_GT(g_clSnap[0].snap.ps.origin[0], 100.0f) << "walked along +x";
+  EXPECT_NEAR(g_clSnap[0].snap.ps.origin[1], 0.0f, 0.01f);
+  EXPECT_EQ(g_clSnap[0].snap.ps.clientNum, clientNum);
+
+  // "disconnect" on the console: the server is told and frees the player.
+  CL_SetLocalServerRunning(false);
+  CL_DisconnectLocalClient(0);
+  EXPECT_EQ(g_clLocal[0].connectionState, CA_DISCONNECTED);
+  SV_WaitAndReadPackets();
+  EXPECT_NE(slot->state, CS_ACTIVE) << "the server dropped the slot";
+}
+
+}  // namespace
