@@ -9,6 +9,7 @@
 #include "anim/xanim_pose.h"
 #include "anim/xmodel.h"
 #include "core/math/math_quat.h"
+#include "physics/phys_dobj.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   uint32_t compose[8];
   DObj_TakeBonesToCompose(dobj, request, compose);
   DObj_Compose(dobj, dobj->skel.mat, compose, {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones});
+  if (dobj->physics) DObjPhysics_Update(dobj);
 }
 
 void DObj_CalcBaseSkel(DObj* dobj, const uint32_t* bones) {

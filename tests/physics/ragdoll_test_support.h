@@ -1,0 +1,205 @@
+#pragma once
+// A humanoid model whose bones the project's ragdoll definition names, a client game that
+// serves its instances, traces and entity poses, and the definition file itself.
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
+#include "anim/skel_test_support.h"
+#include "anim/xanim.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/cmd_commands.h"
+#include "phys_game_test.h"
+#include "physics/phys_dobj.h"
+#include "physics/phys_step.h"
+#include "physics/ragdoll.h"
+
+struct HumanoidBone {
+  const char* name;
+  int parent;
+  float position[3];  // model space, bind pose
+};
+
+// A standing figure 75 units tall facing x.
+inline const std::vector<HumanoidBone>& HumanoidBones() {
+  static const std::vector<HumanoidBone> bones = {
+      {"tag_origin", -1, {0, 0, 0}},       {"j_mainroot", 0, {0, 0, 40}},     {"j_spineupper", 1, {0, 0, 58}},
+      {"j_neck", 2, {0, 0, 66}},           {"j_head", 3, {0, 0, 70}},         {"j_shoulder_le", 2, {0, 9, 62}},
+      {"j_elbow_le", 5, {0, 20, 62}},      {"j_wrist_le", 6, {0, 31, 62}},    {"j_shoulder_ri", 2, {0, -9, 62}},
+      {"j_elbow_ri", 8, {0, -20, 62}},     {"j_wrist_ri", 9, {0, -31, 62}},   {"j_hip_le", 1, {0, 6, 38}},
+      {"j_knee_le", 11, {0, 6, 20}},       {"j_ankle_le", 12, {0, 6, 3}},     {"j_hip_ri", 1, {0, -6, 38}},
+      {"j_knee_ri", 14, {0, -6, 20}},      {"j_ankle_ri", 15, {0, -6, 3}},
+  };
+  return bones;
+}
+
+// The humanoid, optionally without one of its bones (its children hang on its parent).
+inline XModel* BuildHumanoid(const char* missing = nullptr) {
+  struct Storage {
+    XModel model;
+    std::vector<uint32_t> names;
+    std::vector<uint8_t> parentList;
+    std::vector<int16_t> quats;
+    std::vector<float> trans;
+    std::vector<XModelBaseMat> base;
+  };
+  static std::deque<Storage> models;
+  Storage& s = models.emplace_back();
+  std::vector<HumanoidBone> bones;
+  std::vector<int> indexOf(HumanoidBones().size(), -1);
+  for (size_t i = 0; i < HumanoidBones().size(); i++) {
+    HumanoidBone b = HumanoidBones()[i];
+    if (missing && std::string(b.name) == missing) {
+      indexOf[i] = b.parent >= 0 ? indexOf[b.parent] : -1;
+      continue;
+    }
+    b.parent = b.parent >= 0 ? indexOf[b.parent] : -1;
+    indexOf[i] = static_cast<int>(bones.size());
+    bones.push_back(b);
+  }
+  s.model = XModel{};
+  s.model.name = "humanoid";
+  s.model.numBones = static_cast<uint8_t>(bones.size());
+  s.model.numRootBones = 1;
+  s.model.translationScale = 1.0f;
+  s.base.resize(bones.size());
+  for (size_t b = 0; b < bones.size(); b++) {
+    s.names.push_back(TestString(bones[b].name));
+    s.base[b].quat[3] = 1.0f;
+    s.base[b].scale = 2.0f;
+    for (int i = 0; i < 3; i++) s.base[b].trans[i] = bones[b].position[i];
+    if (b == 0) continue;
+    const int parent = bones[b].parent;
+    s.parentList.push_back(static_cast<uint8_t>(static_cast<int>(b) - parent));
+    for (int16_t q : {0, 0, 0, 32767}) s.quats.push_back(q);
+    for (int i = 0; i < 3; i++) s.trans.push_back(bones[b].position[i] - bones[parent].position[i]);
+  }
+  s.model.boneNames = s.names.data();
+  s.model.parentList = s.parentList.data();
+  s.model.baseQuats = s.quats.data();
+  s.model.baseTrans = s.trans.data();
+  s.model.baseMats = s.base.data();
+  return &s.model;
+}
+
+// Runs every line of the project's ragdoll definition file.
+inline int ExecRagdollConfig() {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/main/ragdoll_kestrel.cfg");
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    Cmd_ExecuteString(0, 0, line.c_str());
+    lines++;
+  }
+  return lines;
+}
+
+// The client game as the ragdolls see it, served from the test's tables.
+struct FakeRagdollClientGame {
+  struct Entity {
+    DObj* dobj = nullptr;
+    float origin[3] = {0, 0, 0};
+    float angles[3] = {0, 0, 0};
+  };
+  std::map<int, Entity> entities;
+  std::function<void(const float*, const float*, RagdollTrace*)> staticTrace;
+  std::function<void(const float*, const float*, RagdollTrace*)> boxTrace;
+  int localClients = 1;
+
+  static FakeRagdollClientGame*& Current() {
+    static FakeRagdollClientGame* current = nullptr;
+    return current;
+  }
+  static const RagdollClientGame* Services() {
+    static const RagdollClientGame services = {
+        [](int, int e) -> DObj* {
+          auto it = Current()->entities.find(e);
+          return it == Current()->entities.end() ? nullptr : it->second.dobj;
+        },
+        [](int, int e, float* origin, float* angles) {
+          auto it = Current()->entities.find(e);
+          if (it == Current()->entities.end()) return false;
+          for (int i = 0; i < 3; i++) origin[i] = it->second.origin[i], angles[i] = it->second.angles[i];
+          return true;
+        },
+        [](int, float* out) { out[0] = out[1] = out[2] = 0.0f; },
+        [](int, const float* start, const float* end, uint32_t, RagdollTrace* out) {
+          *out = {1.0f, {0, 0, 0}, false, false, -1};
+          if (Current()->staticTrace) Current()->staticTrace(start, end, out);
+        },
+        [](int, const float* start, const float* end, int, uint32_t, RagdollTrace* out) {
+          *out = {1.0f, {0, 0, 0}, false, false, -1};
+          if (Current()->boxTrace) Current()->boxTrace(start, end, out);
+        },
+        []() { return Current()->localClients; },
+    };
+    return &services;
+  }
+};
+
+// Worlds, the model registry, the commands and settings of ragdolls, and a client game.
+class RagdollTest : public PhysGameTest {
+ protected:
+  void SetUp() override {
+    PhysGameTest::SetUp();
+    Dvar_RegisterInt(PHYS_DVAR_PAUSE, "", 0, 0, 2, 0);
+    db_.Start();
+    Com_InitDObjs();
+    XAnim_Init();
+    DObj_InitDefaultDuplicates();
+    CmdBuf_Init();
+    Cmd_ClearCommandLists();
+    Cmd_InitBuiltins();
+    Ragdoll_RegisterDvars();
+    Ragdoll_RegisterCommands();
+    for (int d = 0; d < RAGDOLL_MAX_DEFS; d++) Cmd_ExecuteString(0, 0, ("ragdoll_clear " + std::to_string(d)).c_str());
+    Ragdoll_ClearInstances();
+    Ragdoll_ClearQueuedExplosions();
+    FakeRagdollClientGame::Current() = &cg_;
+    Ragdoll_SetClientGame(FakeRagdollClientGame::Services());
+    Phys_CreateClientWorlds();
+    Ragdoll_SetFrameTime(50);
+  }
+  void TearDown() override {
+    Ragdoll_ClearInstances();
+    Ragdoll_SetClientGame(nullptr);
+    for (int e : ents_) Com_ClientDObjFree(e);
+    Cmd_ClearCommandLists();
+    db_.Stop();
+    PhysGameTest::TearDown();
+  }
+
+  // A humanoid instance for an entity, its skeleton in the bind pose.
+  DObj* Spawn(int entnum, XModel* model = nullptr) {
+    DObjModelEntry entry = {};
+    entry.model = model ? model : BuildHumanoid();
+    ents_.push_back(entnum);
+    DObj* obj = Com_ClientDObjCreate(&entry, 1, nullptr, entnum);
+    SkelBuffer& skel = skels_.emplace_back();
+    skel.Attach(obj, 1);
+    uint32_t all[8];
+    AllBones(all, obj->numBones);
+    DObj_CalcBaseSkel(obj, all);
+    cg_.entities[entnum].dobj = obj;
+    return obj;
+  }
+  static void Frame(int frames = 1) {
+    for (int i = 0; i < frames; i++) {
+      Ragdoll_Frame(0);
+      Ragdoll_FlushQueuedExplosions(0);
+      Phys_FlushWorkerJobs();
+    }
+  }
+  static int BodyCount(int world) { return wqWorld_Get(Phys_GetLibraryWorld(world))->bodies.count; }
+
+  TestAssetDatabase db_;
+  FakeRagdollClientGame cg_;
+  std::deque<SkelBuffer> skels_;
+  std::vector<int> ents_;
+};
