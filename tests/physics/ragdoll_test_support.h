@@ -158,6 +158,10 @@ class RagdollTest : public PhysGameTest {
     Cmd_InitBuiltins();
     Ragdoll_RegisterDvars();
     Ragdoll_RegisterCommands();
+    // Settings a test changes start from their defaults.
+    Dvar_SetIntByHash(RAGDOLL_DVAR_MAX_SIMULATING, "", 32);
+    Dvar_SetIntByHash(RAGDOLL_DVAR_MAX_SIMULATING_2, "", 32);
+    Dvar_SetFloatByHash(PHYS_DVAR_RAGDOLL_GRAVITY, "", -800.0f);
     for (int d = 0; d < RAGDOLL_MAX_DEFS; d++) Cmd_ExecuteString(0, 0, ("ragdoll_clear " + std::to_string(d)).c_str());
     Ragdoll_ClearInstances();
     Ragdoll_ClearQueuedExplosions();
