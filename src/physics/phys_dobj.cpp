@@ -214,7 +214,9 @@ bool DObjPhysics_CreateParts(DObj* dobj, DObjPhysics* rec) {
     const XModel* model = dobj->models[m];
     for (int i = 0; i < model->physicsPartCount; i++, k++) {
       const XModelPhysicsPart* def = &model->physicsParts[i];
-      const int bone = (def->bone + boneBase) & 255;
+      // Zone data: a part on a bone the model does not have would read past its bones.
+      if (def->bone >= model->numBones || boneBase + def->bone >= dobj->numBones) return false;
+      const int bone = boneBase + def->bone;
       float quat[4] = {0, 0, 0, 1}, trans[4] = {0, 0, 0, 2};
       DObj_GetBaseBoneMatrix(dobj, bone, quat, trans);
       float rotation[4];
@@ -406,7 +408,7 @@ void DObjPhysics_Create(DObj* dobj) {
   if (n == 0 || n > DOBJ_PHYSICS_MAX_PARTS) return;
   DObjPhysics* rec = DObjPhysics_TakeRecord(dobj);
   if (!rec) return;
-  if (!DObjPhysics_CreateParts(dobj, rec)) {
+  if (Phys_GetLibraryWorld(DObjPhysics_WorldOf(rec)) == PHYS_NO_LIBRARY_WORLD || !DObjPhysics_CreateParts(dobj, rec)) {
     DObjPhysics_Free(dobj);
     return;
   }
@@ -448,6 +450,7 @@ void DObjPhysics_Update(DObj* dobj) {
   if (!dobj || !dobj->physics || !s_dobjPhys.active) return;
   DObjPhysics* rec = dobj->physics;
   const int world = DObjPhysics_WorldOf(rec);
+  if (Phys_GetLibraryWorld(world) == PHYS_NO_LIBRARY_WORLD) return;
   const int t = s_dobjPhys.clock;
   int elapsed;
   if (rec->lastStepTime == -1) {

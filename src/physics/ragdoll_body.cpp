@@ -369,7 +369,7 @@ bool Ragdoll_ComputeAnimPose(RagdollInstance* r) {
 bool Ragdoll_CreateBodies(RagdollInstance* r) {
   DObj* dobj = Ragdoll_GetDObj(r);
   const RagdollDef* def = Ragdoll_DefOf(r);
-  if (!dobj || !def || !Ragdoll_MakeBodies(r, dobj, def)) {
+  if (!dobj || !def || Phys_GetLibraryWorld(kWorld) == PHYS_NO_LIBRARY_WORLD || !Ragdoll_MakeBodies(r, dobj, def)) {
     Ragdoll_DestroyBodies(r);
     return false;
   }

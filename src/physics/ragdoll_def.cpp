@@ -63,7 +63,9 @@ float Ragdoll_ArgFloat(int index) {
   if (n == 0 || n >= sizeof(buf)) return 0.0f;
   std::memcpy(buf, s, n);
   buf[n] = 0;
-  return std::strtof(buf, nullptr);
+  // A number too large for a float reads as 0, like one that is not there.
+  const float v = std::strtof(buf, nullptr);
+  return std::isfinite(v) ? v : 0.0f;
 }
 
 int Ragdoll_ArgInt(int index) {

@@ -96,6 +96,7 @@ TEST_F(DObjPhysicsTest, OnlyInstancesWhosePartsFitTheRecordGetOne) {
       {"one part", {1}, true},
       {"16 parts over two models", {10, 6}, true},
       {"17 parts over two models", {10, 7}, false},
+      {"a part on a bone the model lacks", {-1}, false},
   };
   int entnum = 20;
   for (const Case& c : cases) {
@@ -103,17 +104,16 @@ TEST_F(DObjPhysicsTest, OnlyInstancesWhosePartsFitTheRecordGetOne) {
     for (int n : c.partsPerModel) {
       std::vector<XModelPhysicsPart> parts;
       for (int i = 0; i < n; i++) parts.push_back(Part(static_cast<uint8_t>(i), false));
-      models.push_back(Model(std::max(n, 1), parts));
+      if (n < 0) parts.push_back(Part(5, false));  // a model of 2 bones
+      models.push_back(Model(std::max(n, 2), parts));
     }
     const int before = BodyCount(PHYS_WORLD_FIRST_MODEL);
     DObj* obj = Obj(models, entnum++);
     EXPECT_EQ(DObj_HasPhysicsRecord(obj), c.record) << c.name;
     if (c.record) {
-      EXPECT_EQ(obj->physics->partCount, [&] {
-        int n = 0;
-        for (int p : c.partsPerModel) n += p;
-        return n;
-      }()) << c.name;
+      int n = 0;
+      for (int p : c.partsPerModel) n += p;
+      EXPECT_EQ(obj->physics->partCount, n) << c.name;
     } else {
       EXPECT_EQ(BodyCount(PHYS_WORLD_FIRST_MODEL), before) << c.name;
     }

@@ -40,6 +40,7 @@ TEST_F(RagdollDefTest, BoneLinesAcceptTheShapesTheirWordsBeginWith) {
       {"0.0000001 0.6 -1 0 box", false, 0, 0, 0},  // a mass too small to simulate
       {"10 0.6 0 0 box", false, 0, 0, 0},          // the parent must be an earlier bone
       {"10 0.6 -2 0 box", false, 0, 0, 0},
+      {"1e99 0.6 -1 0 box", false, 0, 0, 0},  // a mass beyond a float reads as 0
   };
   for (const Case& c : cases) {
     Exec("ragdoll_clear 0");
