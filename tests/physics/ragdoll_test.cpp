@@ -280,4 +280,22 @@ TEST_F(RagdollInstanceTest, EditingTheDefinitionRestartsRunningRagdolls) {
   ASSERT_TRUE(RunUntil(handle, RAGDOLL_STATE_SIMULATE));
 }
 
+TEST_F(RagdollInstanceTest, AJointWithoutLimitsGetsAQuarterTurnEachWayAndShapeNGetsNoFixture) {
+  Cmd_ExecuteString(0, 0, "ragdoll_bone 0 j_mainroot j_spineupper 7 0.5 14 0.6 -1 0 cap 0");
+  Cmd_ExecuteString(0, 0, "ragdoll_bone 0 j_spineupper none 8 0.5 12 0.6 0 0 none");
+  Cmd_ExecuteString(0, 0, "ragdoll_joint 0 1 hinge");
+  Spawn(370);
+  const int handle = Ragdoll_Create(0, 370, 0, false, false, 0, nullptr);
+  ASSERT_TRUE(RunUntil(handle, RAGDOLL_STATE_SIMULATE));
+  const RagdollJointDef& joint = Ragdoll_GetDef(0)->joints[0];
+  ASSERT_EQ(joint.limitCount, 1u);
+  EXPECT_EQ(joint.limits[0].axis[2], 1.0f);
+  EXPECT_FLOAT_EQ(joint.limits[0].minAngle, -1.5707964f);
+  EXPECT_FLOAT_EQ(joint.limits[0].maxAngle, 1.5707964f);
+  const RagdollInstance* r = Instance(handle);
+  EXPECT_EQ(FixtureCount(Phys_ToLibraryBody(r->bones[0].body)), 1);
+  EXPECT_EQ(FixtureCount(Phys_ToLibraryBody(r->bones[1].body)), 0);
+  EXPECT_FALSE(wqHandle_Equal(r->joints[0], wqJointHandle{}));
+}
+
 }  // namespace
