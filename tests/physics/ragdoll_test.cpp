@@ -280,6 +280,34 @@ TEST_F(RagdollInstanceTest, EditingTheDefinitionRestartsRunningRagdolls) {
   ASSERT_TRUE(RunUntil(handle, RAGDOLL_STATE_SIMULATE));
 }
 
+TEST_F(RagdollInstanceTest, TheGameModeSwitchThrowsCorpsesWith60000) {
+  Dvar_RegisterBool(RAGDOLL_DVAR_GAME_MODE, "", false, 0x480);
+  Spawn(380);
+  const int handle = Ragdoll_Create(0, 380, kDef, false, false, 0, nullptr);
+  ASSERT_TRUE(RunUntil(handle, RAGDOLL_STATE_SIMULATE));
+  const RagdollInstance* r = Instance(handle);
+  float p[3];
+  ASSERT_TRUE(Ragdoll_GetPosition(handle, p));
+  // Everything inside the inner radius, pushed along +y: each body gets strength / 11 of impulse.
+  const float direction[3] = {0, 1, 0};
+  auto push = [&](bool mode) {
+    Dvar_SetBoolByHash(RAGDOLL_DVAR_GAME_MODE, "", mode);
+    float v0[3], v1[3];
+    Phys_ObjGetLinearVelocity(PHYS_WORLD_RAGDOLL, r->bones[0].body, v0);
+    Ragdoll_Explosion(0, false, p, 500, 600, direction, 1.0f, false);
+    Phys_ObjGetLinearVelocity(PHYS_WORLD_RAGDOLL, r->bones[0].body, v1);
+    return v1[1] - v0[1];
+  };
+  const float normal = push(false);
+  const float mode = push(true);
+  Dvar_SetBoolByHash(RAGDOLL_DVAR_GAME_MODE, "", false);
+  // The pelvis weighs 14 and the upward bias of 0.8 tilts the push: y is 1 / sqrt(1.64) of it.
+  const float tilt = 1.0f / std::sqrt(1.64f);
+  EXPECT_NEAR(normal, 18000.0f / 11.0f / 14.0f * tilt, 0.5f);
+  EXPECT_NEAR(mode, 60000.0f / 11.0f / 14.0f * tilt, 0.5f);
+  EXPECT_EQ(Dvar_GetFloatByHash(RAGDOLL_DVAR_EXPLODE_STRENGTH), 18000.0f);
+}
+
 TEST_F(RagdollInstanceTest, AJointWithoutLimitsGetsAQuarterTurnEachWayAndShapeNGetsNoFixture) {
   Cmd_ExecuteString(0, 0, "ragdoll_bone 0 j_mainroot j_spineupper 7 0.5 14 0.6 -1 0 cap 0");
   Cmd_ExecuteString(0, 0, "ragdoll_bone 0 j_spineupper none 8 0.5 12 0.6 0 0 none");
