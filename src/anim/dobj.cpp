@@ -84,7 +84,7 @@ void DObj_FreeSlot(int16_t* map, int entnum, bool client) {
   map[entnum] = 0;
   DObj* dobj = &s_dobjs[slot];
   Sys_EnterCriticalSection(CRITSECT_DOBJ);
-  if (client) DObj_FreePhysicsParts(dobj);
+  if (client) DObjPhysics_Free(dobj);
   s_freeCount++;
   s_inUse[slot] = 0;
   DObj_Free(dobj);
@@ -128,7 +128,7 @@ int Com_AllocDObjSlot() {
 
 DObj* Com_ClientDObjCreate(const DObjModelEntry* entries, int numEntries, XAnimTree* tree, int entnum) {
   DObj* dobj = DObj_CreateInMap(s_clientMap, DOBJ_CLIENT_ENTITIES, entnum, entries, numEntries, tree);
-  DObj_CreatePhysicsParts(dobj);
+  DObjPhysics_Create(dobj);
   DObj_CheckPoolLeft();
   return dobj;
 }
@@ -171,7 +171,7 @@ void Com_ClearClientDObjSkeletons() {
 void Com_ArchiveDObjs() {
   for (int16_t slot : s_clientMap) {
     if (!slot) continue;
-    DObj_FreePhysicsParts(&s_dobjs[slot]);
+    DObjPhysics_Free(&s_dobjs[slot]);
     DObj_Archive(&s_dobjs[slot]);
   }
   for (int16_t slot : s_serverMap) {
@@ -183,7 +183,7 @@ void Com_RebuildDObjs() {
   for (int16_t slot : s_clientMap) {
     if (!slot) continue;
     DObj_Rebuild(&s_dobjs[slot]);
-    DObj_CreatePhysicsParts(&s_dobjs[slot]);
+    DObjPhysics_Create(&s_dobjs[slot]);
   }
   for (int16_t slot : s_serverMap) {
     if (!slot) continue;

@@ -13,7 +13,7 @@ struct Material;
 struct GameEntity;
 struct ConstraintSetup;
 struct DObjMaterialOverride;
-struct DObjPhysicsParts;
+struct DObjPhysics;
 
 constexpr int DOBJ_MAX_MODELS = 32;
 constexpr int DOBJ_MAX_BONES = 254;
@@ -73,8 +73,9 @@ struct DObj {
   float updateTime;
   ConstraintSetup* constraintSetup;
   DObjMaterialOverride* materialOverrides;
-  DObjPhysicsParts* physics;
+  DObjPhysics* physics;
   DObjFade fade;
+  uint8_t externalPose;  // set while a ragdoll's pose is written into the skeleton
   uint16_t numBlendShapeWeights;
   uint16_t numBlendShapeTargets;
 };

@@ -11,6 +11,7 @@
 #include "anim/xanim_pose.h"
 #include "anim/xmodel.h"
 #include "core/math/math_quat.h"
+#include "physics/phys_dobj.h"
 
 namespace {
 
@@ -268,6 +269,7 @@ void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
     DObj_Compose(dobj, dobj->skel.mat, compose, sets);
   }
   IK_SolveChain(dobj, &ik, request);
+  if (dobj->physics) DObjPhysics_Update(dobj);
 }
 
 void DObj_CalcBaseSkel(DObj* dobj, const uint32_t* bones) {

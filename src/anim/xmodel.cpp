@@ -216,12 +216,12 @@ void XModel_GetSkinnedBounds(const XModel* model, const DObj* dobj, const Mat43 
 }
 
 bool DObj_AddPhysicsBones(const DObj* dobj, uint32_t* bones) {
-  const DObjPhysicsParts* physics = dobj->physics;
+  const DObjPhysics* physics = dobj->physics;
   if (!physics) return false;
   bool meets = false;
-  for (int w = 0; w < 8; w++) meets = meets || (bones[w] & (physics->drivenBones[0][w] | physics->drivenBones[1][w]));
+  for (int w = 0; w < 8; w++) meets = meets || (bones[w] & (physics->dynamicBones[w] | physics->drivenBones[w]));
   if (!meets) return false;
-  for (int w = 0; w < 8; w++) bones[w] |= physics->extraBones[0][w] | physics->extraBones[1][w] | physics->extraBones[2][w];
+  for (int w = 0; w < 8; w++) bones[w] |= physics->dynamicBones[w] | physics->kinematicBones[w] | physics->drivenBones[w];
   return true;
 }
 

@@ -44,7 +44,10 @@ struct XModelPhysicsPart {
   PhysPreset* preset;
   PhysConstraint* constraint;
   PhysCollmap* collmap;
-  uint8_t bytes24[8];
+  float kinematic;      // above 0.999: the part follows the animation
+  uint8_t bone;         // of the model
+  uint8_t parentPart;   // of the model, 255 none
+  uint8_t bytes30[2];
 };
 
 struct XModelImageRecord {

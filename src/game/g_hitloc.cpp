@@ -13,13 +13,6 @@
 
 namespace {
 
-const char* const s_hitLocNames[HITLOC_NUM] = {
-    "none",          "helmet",          "head",           "neck",           "torso_upper",     "torso_lower",
-    "right_arm_upper", "left_arm_upper", "right_arm_lower", "left_arm_lower", "right_hand",      "left_hand",
-    "right_leg_upper", "left_leg_upper", "right_leg_lower", "left_leg_lower", "right_foot",      "left_foot",
-    "gun",           "shield",          "armor",          "soft",
-};
-
 const char* const s_modNames[MOD_NUM] = {
     "MOD_UNKNOWN",      "MOD_PISTOL_BULLET",     "MOD_RIFLE_BULLET", "MOD_EXPLOSIVE_BULLET", "MOD_GRENADE",
     "MOD_GRENADE_SPLASH", "MOD_PROJECTILE",      "MOD_PROJECTILE_SPLASH", "MOD_MELEE",       "MOD_HEAD_SHOT",
@@ -40,7 +33,7 @@ HitLocGlobals s_hitloc;
 // The strings are interned once for the process: they outlive every level.
 void InternNames() {
   if (s_hitloc.names[0] && SL_ConvertToString(s_hitloc.names[0])) return;
-  for (uint32_t i = 0; i < HITLOC_NUM; i++) s_hitloc.names[i] = SL_GetString(s_hitLocNames[i], SL_USER_FIXED);
+  for (uint32_t i = 0; i < HITLOC_NUM; i++) s_hitloc.names[i] = SL_GetString(g_hitLocationNames[i], SL_USER_FIXED);
   for (uint32_t i = 0; i < MOD_NUM; i++) s_hitloc.modNames[i] = SL_GetString(s_modNames[i], SL_USER_FIXED);
   s_hitloc.badMod = SL_GetString("badMOD", SL_USER_FIXED);
 }
@@ -53,7 +46,7 @@ void G_LoadHitLocationTable() {
   FieldDef fields[HITLOC_NUM];
   for (uint32_t i = 0; i < HITLOC_NUM; i++) {
     s_hitloc.multipliers[i] = 1.0f;
-    fields[i] = {s_hitLocNames[i], static_cast<int32_t>(i * sizeof(float)), FIELD_TYPE_FLOAT, 0};
+    fields[i] = {g_hitLocationNames[i], static_cast<int32_t>(i * sizeof(float)), FIELD_TYPE_FLOAT, 0};
   }
   s_hitloc.multipliers[HITLOC_GUN] = 0.0f;
   char buffer[COM_TYPED_RAWFILE_SIZE];

@@ -4,33 +4,8 @@
 
 #include <cstdint>
 
+#include "bgame/bg_hitloc.h"
 #include "bgame/bg_state.h"
-
-enum HitLocation : uint32_t {
-  HITLOC_NONE,
-  HITLOC_HELMET,
-  HITLOC_HEAD,
-  HITLOC_NECK,
-  HITLOC_TORSO_UPPER,
-  HITLOC_TORSO_LOWER,
-  HITLOC_R_ARM_UPPER,
-  HITLOC_L_ARM_UPPER,
-  HITLOC_R_ARM_LOWER,
-  HITLOC_L_ARM_LOWER,
-  HITLOC_R_HAND,
-  HITLOC_L_HAND,
-  HITLOC_R_LEG_UPPER,
-  HITLOC_L_LEG_UPPER,
-  HITLOC_R_LEG_LOWER,
-  HITLOC_L_LEG_LOWER,
-  HITLOC_R_FOOT,
-  HITLOC_L_FOOT,
-  HITLOC_GUN,
-  HITLOC_SHIELD,
-  HITLOC_ARMOR,
-  HITLOC_SOFT,
-  HITLOC_NUM,
-};
 
 constexpr const char* HITLOC_TABLE_FILE = "info/mp_lochit_dmgtable";
 

@@ -11,6 +11,7 @@
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_local.h"
+#include "physics/phys_dobj.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void Phys_CreateWorldStaticBody(int world) {
 }  // namespace
 
 void Phys_RegisterSettings() {
+  DObjPhysics_RegisterSettings();
   Dvar_RegisterFloat(0xb4427410, "", 0.9f, 0.0f, FLOAT_MAX, 4);
   Dvar_RegisterFloat(0x4164d974, "", 0.5f, 0.0f, 2.0f, 4);
   Dvar_RegisterFloat(0x08688f7c, "", 3.0f, -1.0f, 100.0f, 0x44);

@@ -47,6 +47,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/services/qv_mem.h"
 #include "physics/phys_world.h"
+#include "physics/ragdoll.h"
 #include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
@@ -371,6 +372,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Omnvar_LoadDefinitions", Omnvar_LoadDefinitions},
     {"Customization_Init", Customization_Init},
     {"Phys_Startup", Phys_Startup},
+    {"Ragdoll_Init", Ragdoll_Init},
     {"G_InitCanonicalStrings", G_InitCanonicalStrings},
     {"LiveStorage_InitSections", LiveStorage_InitSections},
     {"Marketing_Init", Marketing_Init},
