@@ -44,6 +44,8 @@ struct GameClientNameRow {
 };
 static_assert(sizeof(GameClientNameRow) == G_NAME_TABLE_ROW_SIZE);
 
+// Not built yet: the pending menu responses are forgotten before a level start.
+void G_ClearMenuResponses();
 // Null when accepted, else the refusal text.
 const char* ClientConnect(int clientNum, uint16_t pers);
 void ClientApplyUserinfo(int clientNum);

@@ -5,3 +5,5 @@
 void MapList_LoadGameTypes();
 // Not built yet: rebuilds the map list ("mp/mapLoad.csv" and the ".arena" files) when asked.
 void MapList_LoadArenaList();
+// Not built yet: the map's position in the sorted arena list, 0 when absent.
+int MapList_GetSortedMapIndex(const char* mapName);
