@@ -194,6 +194,34 @@ TEST_F(SpawnTest, AFastRestartWithAnotherGameTypeIsASpawn) {
   EXPECT_EQ(p.slot->state, CS_CONNECTED);
 }
 
+TEST_F(SpawnTest, ARestartMidHandshakeLetsTheClientFinish) {
+  Player host(svtest::LoopbackAdr(), 5);
+  Connect(&host);
+  Enter(&host);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&host);
+  // A client on another machine has connected but not yet asked for the game state.
+  Player late(svtest::RemoteAdr(4, 28963), 13);
+  late.client.Request(std::string("getchallenge 0 \"") + svtest::kPlayerId + "\"");
+  uint32_t challenge = 0;
+  for (const ServerChallenge& c : g_svs.challenges) {
+    if (NET_CompareAdr(c.adr, late.client.adr())) challenge = c.challenge;
+  }
+  late.client.Request(ConnectLine(late.client.qport(), challenge));
+  late.slot = SV_FindClientByAdrAndQport(late.client.adr(), late.client.qport());
+  ASSERT_NE(late.slot, nullptr);
+  ASSERT_EQ(late.slot->state, CS_CONNECTED);
+  NextFrame();
+  SV_FastRestart(false, false);
+  EXPECT_EQ(late.slot->state, CS_CONNECTED) << "asked again by the game, still connecting";
+  late.slot->statPacketsReceived = SV_ALL_STAT_PACKETS;
+  SV_SendClientGameState(late.slot);
+  while (late.slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(late.slot);
+  late.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+  Enter(&late);
+  EXPECT_EQ(late.slot->state, CS_ACTIVE);
+}
+
 TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
   Player p(svtest::LoopbackAdr(), 5);
   Connect(&p);
