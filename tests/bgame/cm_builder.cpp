@@ -201,6 +201,10 @@ void CmFinishTree(CmTreeStore* s) {
 
 CmMapBuilder::CmMapBuilder() { AddMaterial(0, 1); }
 
+CmMapBuilder::~CmMapBuilder() {
+  if (built_ && CM_GetCollisionMap() == &map) CM_ClearCollisionMap(&map);
+}
+
 uint16_t CmMapBuilder::AddMaterial(uint32_t surfaceFlags, uint32_t contents) {
   CollisionMaterial m{};
   m.name = "material";

@@ -63,6 +63,8 @@ struct CmTreeStore {
 class CmMapBuilder {
  public:
   CmMapBuilder();
+  // A map this builder installed must not stay current once its arrays are gone.
+  ~CmMapBuilder();
   uint16_t AddMaterial(uint32_t surfaceFlags, uint32_t contents);
   uint32_t AddBrush(const CmBrushDesc& brush);
   uint32_t AddMesh(const CmMeshDesc& mesh);

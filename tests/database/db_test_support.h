@@ -24,6 +24,7 @@
 #include "database/db_rawfile.h"
 #include "database/db_stringtable.h"
 #include "database/db_registry.h"
+#include "database/zone/db_zone.h"
 #include "database/db_transient.h"
 #include "database/db_transient_sync.h"
 #include "database/load/db_records.h"
@@ -175,6 +176,8 @@ class DatabaseTest : public ::testing::Test {
     DB_InitTransient();
     DB_InitTransientSync();
     DB_ResetLoadProgress();
+    // Each test is a new session: its zones may be built with another compression.
+    DB_ResetZoneCompression();
   }
 
   // A zone record the test registers into, as the database thread would have set it up.
