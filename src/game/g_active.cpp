@@ -85,18 +85,6 @@ void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm) {
   }
 }
 
-void G_PlayerStateToEntity(GameEntity* ent) {
-  PlayerState* ps = &ent->client->ps;
-  BG_PlayerStateToEntityState(ps, &ent->s, true);
-  ent->s.pos.trType = 3;
-  ent->s.pos.trTime = ps->commandTime;
-  ent->s.pos.trDuration = 50;
-  for (int i = 0; i < 3; i++) {
-    ent->s.pos.trDelta[i] = ps->velocity[i];
-    ent->s.pos.trBase[i] = ps->origin[i];
-  }
-}
-
 void G_TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
   uint16_t list[PMOVE_MAX_TOUCH_ENTITIES];
   int count = 0;
@@ -129,6 +117,18 @@ void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
 }
 
 bool G_MoveTypeIsFree(int moveType) { return moveType < 2; }
+
+void G_PlayerStateToEntity(GameEntity* ent) {
+  PlayerState* ps = &ent->client->ps;
+  BG_PlayerStateToEntityState(ps, &ent->s, true);
+  ent->s.pos.trType = 3;
+  ent->s.pos.trTime = ps->commandTime;
+  ent->s.pos.trDuration = 50;
+  for (int i = 0; i < 3; i++) {
+    ent->s.pos.trDelta[i] = ps->velocity[i];
+    ent->s.pos.trBase[i] = ps->origin[i];
+  }
+}
 
 void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles) {
   GameClient* client = ent->client;

@@ -108,6 +108,11 @@ void G_SetClientSpectatorView(int clientNum, const float* origin, const float* a
   std::memcpy(s_gclients.extra[clientNum].spectatorOrigin, origin, sizeof(float) * 3);
   std::memcpy(s_gclients.extra[clientNum].spectatorAngles, angles, sizeof(float) * 3);
 }
+void G_GetClientSpectatorView(int clientNum, float* origin, float* angles) {
+  if (!G_ValidClientNum(clientNum)) return;
+  std::memcpy(origin, s_gclients.extra[clientNum].spectatorOrigin, sizeof(float) * 3);
+  std::memcpy(angles, s_gclients.extra[clientNum].spectatorAngles, sizeof(float) * 3);
+}
 bool G_GetClientUserinfoFlag(int clientNum) {
   return G_ValidClientNum(clientNum) && s_gclients.extra[clientNum].stayFollowing;
 }

@@ -44,8 +44,6 @@ struct GameClientNameRow {
 };
 static_assert(sizeof(GameClientNameRow) == G_NAME_TABLE_ROW_SIZE);
 
-// Not built yet: the pending menu responses are forgotten before a level start.
-void G_ClearMenuResponses();
 // Null when accepted, else the refusal text.
 const char* ClientConnect(int clientNum, uint16_t pers);
 void ClientApplyUserinfo(int clientNum);
@@ -67,6 +65,7 @@ bool G_TestEntityMark(int clientNum, int entityNum);
 // The given name of the userinfo and the stored spectator view that ClientBeginPlay uses.
 const char* G_GetClientGivenName(int clientNum);
 void G_SetClientSpectatorView(int clientNum, const float* origin, const float* angles);
+void G_GetClientSpectatorView(int clientNum, float* origin, float* angles);
 int G_GetClientSpawnCount(int clientNum);
 // The userinfo flag (key 0x0A98E993 equal to 1) that lets a client see every kill streak.
 bool G_GetClientUserinfoFlag(int clientNum);
@@ -75,7 +74,7 @@ bool G_GetClientUserinfoFlag(int clientNum);
 int G_ExpandClientNames(int clientNum, const char* in, char* out, int size);
 void G_NameWithColourReset(const GameClientNameRow* row, char* out, int size);
 
-// A client command the server does not know; false when the game does not either.
+// A client command the server does not know (g_cmds); false when the game does not either.
 bool ClientConsoleCommand(int clientNum);
 // Runs the client's newest user command.
 void ClientRunUserCmd(int clientNum);
@@ -93,10 +92,11 @@ bool G_MoveTypeIsFree(int moveType);
 // The camera behind the player in the third-person view: the kept view angles turn towards
 // what the camera aims at, by at most 30 degrees.
 void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles);
-// Not built yet: a spectator's own command.
+// A spectator's own command and the end of a client's frame (g_spectator).
 void G_SpectatorCommand(GameEntity* ent, const UserCmd* cmd);
-// Not built yet: the end of a client's frame (its entity from its player state).
 void ClientFinishFrame(GameEntity* ent);
+// The entity's state and trajectory from its client's player state.
+void G_PlayerStateToEntity(GameEntity* ent);
 // Not built yet: the client's talk mask and auto-mantle switch in its game record.
 void G_SetClientTalkMask(int clientNum, uint32_t mask);
 void G_SetClientAutoMantle(int clientNum, bool on);

@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
+#include "game/g_cmds.h"
 #include "game/g_entity.h"
 #include "game/g_glass.h"
 #include "game/g_level.h"
@@ -343,7 +344,7 @@ void G_DeliverTriggerNotifies() {
   std::memcpy(level->currentTriggers, level->pendingTriggers, sizeof(PendingTrigger) * level->pendingTriggerCount);
   level->currentTriggerCount = level->pendingTriggerCount;
   level->pendingTriggerCount = 0;
-  // The queued menu response of this frame goes here once menu responses are built.
+  G_DeliverQueuedMenuResponse();
   G_RunDueScriptThreads();
   uint8_t pass = 0;
   bool again = level->currentTriggerCount > 0;
@@ -498,6 +499,7 @@ void G_RunLevelFrame(int levelTime) {
     if (ent->inUse && SV_EntityHasDObj(ent)) SV_EntityAnimQuery(ent, level->frameTime);
   }
   G_DeliverTriggerNotifies();
+  G_EndMenuResponseWindow();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
     if (ent->inUse && ent->client && ent->client->sessionstate == 0) G_UpdatePlayerWeaponNotifies(ent);

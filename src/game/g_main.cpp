@@ -15,6 +15,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
+#include "game/g_cmds.h"
 #include "game/g_bullet.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
@@ -272,6 +273,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
                     addon ? addon->entityString : nullptr);
   G_ResetSpawnCursor();
   SpawnEntities();
+  G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
   G_StartLevelScripts();
   (void)loadArchive;  // the game-state archive is not built: every level starts fresh
   level->initializing = 0;

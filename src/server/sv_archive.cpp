@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bgame/bg_trajectory.h"
 #include "core/platform/com_error.h"
 #include "game/g_level.h"
 #include "game/g_snapshot_parts.h"
@@ -10,6 +11,7 @@
 #include "net/net_signature.h"
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "server/sv_history.h"
 
 namespace {
 
@@ -616,5 +618,22 @@ bool SV_GetArchivedClientState(int clientNum, int* archiveTime, PlayerState* ps,
   if (health) *health = live->stats[0];
   if (statusWord) *statusWord = live->statusFlags;
   if (ps) std::memcpy(static_cast<void*>(ps), live, sizeof(PlayerState));
+  return true;
+}
+
+bool SV_GetArchivedEntityPositions(int archiveTime, SvArchivedEntityPositions* out) {
+  int32_t a = archiveTime;
+  const CachedSnapshotFrame* frame = SV_GetArchivedSnapshotAtTime(&a);
+  if (!frame) return false;
+  std::memset(out, 0, sizeof(*out));
+  out->serverTime = frame->time;
+  for (int k = 0; k < frame->numEntities; k++) {
+    const ArchivedEntity* e = SV_EntitySlot(frame->firstEntity + k);
+    const int n = e->s.number;
+    if (n >= SV_HISTORY_ENTITIES) break;  // the cached entities are sorted by number
+    out->recorded[n] = 1;
+    BG_EvaluateTrajectory(&e->s.pos, frame->time, out->origins[n]);
+    out->yaw[n] = e->s.apos.trBase[1];
+  }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "bgame/bg_state.h"
 #include "game/g_client_state.h"
 #include "net/msg_delta.h"
+#include "server/sv_snapshot.h"
 
 struct NetMsg;
 
@@ -70,11 +71,8 @@ void SV_ResetSnapshotArchive();
 const CachedSnapshotFrame* SV_GetCachedSnapshot(int32_t archivedFrame, int depth);
 // The archive time is corrected to the frame found (0 with none).
 const CachedSnapshotFrame* SV_GetArchivedSnapshotAtTime(int32_t* archiveTime);
-int SV_GetMaxArchiveTime();
-// Client k's state at the archive time, moved to the present; the archive time is corrected to
-// the frame found. Any out pointer may be null.
-bool SV_GetArchivedClientState(int clientNum, int* archiveTime, PlayerState* ps, ClientState* cs, float* origin,
-                               int* health, uint32_t* status);
+// SV_GetMaxArchiveTime and SV_GetArchivedClientState (sv_snapshot.h) and
+// SV_GetArchivedEntityPositions (sv_history.h) read the archive too.
 // Whether an archived frame's bytes are still in the ring.
 bool SV_ArchivedFrameIsPresent(int32_t archivedFrame);
 

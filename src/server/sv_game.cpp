@@ -40,7 +40,6 @@
 
 ServerStatic g_svs;
 ServerMapState g_sv;
-PositionHistoryRing g_svHistory;
 
 struct ServerGameGlobals {
   alignas(16) uint8_t skeletonBuffer[SV_SKELETON_BUFFER_SIZE];

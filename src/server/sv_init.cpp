@@ -16,6 +16,7 @@
 #include "script/scr_stringlist.h"
 #include "server/server.h"
 #include "server/sv_main.h"
+#include "server/sv_maplist.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_spawn.h"
@@ -106,6 +107,7 @@ void SV_Init() {
   SV_RegisterTableDvars();
   SV_RegisterFurtherDvars();
   SV_RegisterSnapshotDvars();
+  MapList_RegisterSettings();
 }
 
 void SV_ResetNetSettings() {

@@ -17,6 +17,7 @@
 #include "net/net_loopback.h"
 #include "online/party/party_bandwidth.h"
 #include "online/platform/live_main.h"
+#include "server/sv_history.h"
 #include "server/server.h"
 #include "server/sv_archive.h"
 #include "server/sv_client.h"
@@ -715,6 +716,7 @@ void SV_SendClientMessages() {
   SV_PrepareClientSnapshots(start, n, budget);
   SV_CopyServerStaticHeader();
   SV_SendClientSnapshot(start, n, budget);
+  if (!SV_IsVirtualLobbyServer()) SV_RecordPositionHistory();
   SV_ArchiveTick();
   SV_AdvanceRoutedClientSnapshot(n);
   std::memset(s_svSend.routedBytes, 0, sizeof(s_svSend.routedBytes));

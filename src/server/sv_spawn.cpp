@@ -19,6 +19,7 @@
 #include "database/db_server_stream.h"
 #include "database/db_zonelist.h"
 #include "game/g_client.h"
+#include "game/g_cmds.h"
 #include "game/g_level.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_gametype.h"

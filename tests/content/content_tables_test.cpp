@@ -36,6 +36,7 @@
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
 #include "script/scr_stringlist.h"
+#include "server/sv_maplist.h"
 
 namespace {
 
@@ -206,4 +207,18 @@ TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
   BG_SetPlayerAnimRegisterFunc(nullptr);
   for (auto& m : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) BG_GetPlayerAnimModule(m)->scriptData.numAnimations = 0;
   for (XAnimSet* set : sets) std::free(set);
+}
+
+TEST_F(ContentTables, TheGameTypeAndMapListsNameTheTestMap) {
+  MapList_Reset();
+  ASSERT_GE(MapList_GetGameTypeCount(), 1);
+  EXPECT_STREQ(MapList_GetGameType(0)->name, "dm") << "the default game type comes first";
+  EXPECT_STREQ(MapList_GetGameType(0)->displayName, "MPUI_DM");
+  const int arena = MapList_GetArenaIndex("mp_testmap");
+  ASSERT_GE(arena, 0) << "the arena's map key is read";
+  const ArenaRecord* rec = MapList_GetArena(arena);
+  EXPECT_STREQ(rec->longName, "MPUI_MP_TESTMAP");
+  EXPECT_EQ(rec->gameTypeMask, 1u << MapList_GetGameTypeIndex("dm"));
+  EXPECT_FLOAT_EQ(rec->loadValues[MapList_GetGameTypeIndex("dm")][0], 1.0f);
+  MapList_Reset();
 }

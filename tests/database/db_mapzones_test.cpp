@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/memory/vmem.h"
+#include "core/platform/sys_thread.h"
 #include "database/db_mapzones.h"
 #include "online/platform/live_error.h"
 #include "database/db_test_support.h"
@@ -50,14 +51,18 @@ class DbMapZones : public DatabaseTest {
 
   void SetUp() override {
     DatabaseTest::SetUp();
+    // The map load parses the game-type list, which takes the main thread's parse sessions.
+    static const bool mainThread = (Sys_InitMainThread(), true);
+    (void)mainThread;
     // An online game: bots are not enabled unless a test enables them.
     Live_SetOnlineGame(true);
     VMem_InitLayout({64 * VMEM_MIB, VMEM_MIB, 64 * VMEM_MIB, VMEM_COMMIT_STEP});
     DB_ResetZoneCompression();
     DB_ActiveFileSys = &folderFs;
     // The engine's first zone with the defaults that unloaded assets fall back on.
+    // The map load rebuilds the game-type list, which may not be empty.
     BuildZone("code_pre_gfx_mp", {"rawfile codescripts/$default", "stringtable mp/defaultStringTable.csv",
-                                  "localize CGAME_UNKNOWN"});
+                                  "localize CGAME_UNKNOWN", "rawfile maps/mp/gametypes/_gametypes.txt"});
     BuildZone("eng_code_pre_gfx_mp", {});
     BuildZone("common_core_mp", {"stringtable mp/core.csv", "rawfile maps/mp/shared.gsc"});
     BuildZone("eng_common_core_mp", {"localize CORE_TEXT"});

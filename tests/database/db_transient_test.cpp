@@ -48,13 +48,17 @@ class DbTransientZones : public DatabaseTest {
 
   void SetUp() override {
     DatabaseTest::SetUp();
+    // The map load parses the game-type list, which takes the main thread's parse sessions.
+    static const bool mainThread = (Sys_InitMainThread(), true);
+    (void)mainThread;
     // An online game: the map's zone list names no bots zone.
     Live_SetOnlineGame(true);
     VMem_InitLayout(kRoomyLayout);
     DB_ResetZoneCompression();
     DB_ActiveFileSys = &folderFs;
+    // The map load rebuilds the game-type list, which may not be empty.
     BuildZone("code_pre_gfx_mp", {"rawfile codescripts/$default", "stringtable mp/defaultStringTable.csv",
-                                  "localize CGAME_UNKNOWN"});
+                                  "localize CGAME_UNKNOWN", "rawfile maps/mp/gametypes/_gametypes.txt"});
     BuildZone("eng_code_pre_gfx_mp", {});
     BuildZone("eng_common_core_mp", {});
     BuildZone("mp_test_path", {});

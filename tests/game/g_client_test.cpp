@@ -148,7 +148,8 @@ TEST_F(GameClientTest, TheSpawnKeepsTheSessionAndCountsSpawns) {
   EXPECT_EQ(client->pers, 42);
   EXPECT_EQ(G_GetClientSpawnCount(3), 2);
   EXPECT_FLOAT_EQ(client->ps.viewAngles[1], 90.0f);
-  EXPECT_EQ(ent->handlerId, G_PLAYER_HANDLER);
+  // The end of the spawn's frame picks the dead player's row: no script gave health.
+  EXPECT_EQ(ent->handlerId, 12);
 }
 
 TEST_F(GameClientTest, CommandsRunAtMostAtTheLevelTimeAndNeverBackwards) {

@@ -474,6 +474,27 @@ class MatchUdpTest : public MatchTest {
     }
     Acknowledge(p);
   }
+  // The handshake, the game state in fragments and the first move, over the peer's socket.
+  void Join(const nettest::UdpPeer& peer, Player* p, int qport) {
+    p->client.Request(std::string("getchallenge 0 \"") + kPlayerId + "\"");
+    Receive(peer, p);
+    ASSERT_FALSE(p->reader.oob.empty());
+    NetMsg fields;
+    MSG_InitReadOnly(&fields, p->reader.oob.back().data(), static_cast<int>(p->reader.oob.back().size()));
+    MSG_BeginReading(&fields);
+    ASSERT_STREQ(MSG_ReadString(&fields), "challengeResponse");
+    p->client.Request(ConnectLine(qport, static_cast<uint32_t>(MSG_ReadLong(&fields))));
+    Receive(peer, p);
+    p->slot = SV_FindClientByAdrAndQport(p->client.adr(), qport);
+    ASSERT_NE(p->slot, nullptr);
+    p->slot->statPacketsReceived = SV_ALL_STAT_PACKETS;
+    SV_SendClientGameState(p->slot);
+    for (int i = 0; i < 200 && p->slot->netchan.unsentFragments; i++) SV_Netchan_TransmitNextFragment(p->slot);
+    Receive(peer, p);
+    ASSERT_TRUE(p->reader.gameState.received);
+    p->client.serverId = static_cast<int>(g_svServerId & 0xFF);
+    Enter(p);
+  }
 };
 
 TEST_F(MatchUdpTest, ARemoteClientPlaysOverUdp) {
@@ -511,6 +532,36 @@ TEST_F(MatchUdpTest, ARemoteClientPlaysOverUdp) {
   ASSERT_NE(last, nullptr);
   EXPECT_GT(last->ps.origin[0], 100.0f) << "it walked";
   EXPECT_GT(last->deltaNum, 0);
+}
+
+TEST_F(MatchUdpTest, AChatLineReachesTheOtherPlayerOverUdp) {
+  nettest::UdpPeer peerA, peerB;
+  Player a(Register(peerA, 41), 51);
+  Player b(Register(peerB, 42), 52);
+  Join(peerA, &a, 51);
+  Join(peerB, &b, 52);
+  const float left[3] = {0, 0, 0}, right[3] = {200, 0, 0};
+  Spawn(SV_ClientNumFor(a.slot), left);
+  Spawn(SV_ClientNumFor(b.slot), right);
+  Send(&a, {Text(2, "say good   game"), Move({Cmd(g_svs.time)})});
+  for (int tick = 0; tick < 3; tick++) {
+    Send(&b, {Move({Cmd(g_svs.time)})});
+    SV_RunTick();
+    for (Player* p : {&a, &b}) {
+      while (p->slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p->slot);
+    }
+    Receive(peerA, &a);
+    Receive(peerB, &b);
+  }
+  const std::string line =
+      "T \"\x1f\x1fWalker^7: ^7good game\" " + std::to_string(SV_ClientNumFor(a.slot));
+  int heard = 0;
+  for (const std::string& c : b.reader.commands) heard += c == line;
+  EXPECT_EQ(heard, 1) << "the other player hears the line once";
+  heard = 0;
+  for (const std::string& c : a.reader.commands) heard += c == line;
+  EXPECT_EQ(heard, 1) << "and so does the one who said it";
+  EXPECT_EQ(a.reader.errors + b.reader.errors, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "server/sv_archive.h"
 #include "server/sv_client_state.h"
 #include "server/sv_configstring.h"
+#include "server/sv_maplist.h"
 #include "server/sv_match_fixture.h"
 #include "server/sv_spawn.h"
 
@@ -41,6 +42,14 @@ class SpawnTest : public MatchTest {
     XAssetHeader header = &s_map;
     DB_AddXAsset(ASSET_TYPE_COL_MAP_MP, &header);
     Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", "war");
+    // A spawn publishes the map's place in the map list, which the lists' files make.
+    TestRegisterRawFile("codescripts/$default", "");
+    TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "war dm");
+    MapList_Reset();
+  }
+  void TearDown() override {
+    MapList_Reset();
+    MatchTest::TearDown();
   }
 
   // A main frame passes: restarts are counted per frame.

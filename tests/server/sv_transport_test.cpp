@@ -738,6 +738,7 @@ class ServerMoveTest : public ServerTransportTest {
     // The budget rules follow a player that moves by itself; the game runs no level here, so
     // its clock is put past every command the tests send.
     ps_->pm_type = PM_TYPE_NORMAL;
+    s_gameClients[0].sessionstate = 0;  // a spectator flies by the spectator rules
     G_GetLevel()->time = kStartTime + 100000;
     // The first move ran; the tick's budget starts again.
     SV_SendClientMessages();

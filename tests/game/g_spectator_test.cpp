@@ -1,0 +1,205 @@
+// The end of a client's frame: what a playing, dead or spectating client shows and sends,
+// following with its confirmation wait, the killcam's walk back through the archive, and
+// players pushed apart.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "bgame/sv_world.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_frame.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "game/g_script_level_fixture.h"
+#include "game/g_spectator.h"
+#include "script/scr_program_support.h"
+#include "server/server.h"
+
+namespace {
+
+class SpectatorTest : public ScriptLevelTest {
+ protected:
+  void SetUp() override {
+    ScriptLevelTest::SetUp();
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+    g_svs.clientCount = SV_MAX_CLIENTS;
+  }
+  void TearDown() override {
+    ScriptLevelTest::TearDown();
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+  }
+  GameEntity* Connected(int n) {
+    g_svs.clients[n].state = CS_ACTIVE;
+    g_svs.clients[n].netchan.remoteAddress.type = NA_IP;
+    std::strcpy(g_svs.clients[n].userinfo, "\\name\\Walker");
+    EXPECT_EQ(ClientConnect(n, 0), nullptr);
+    ClientBeginPlay(n);
+    GameEntity* ent = &G_GetEntities()[n];
+    ent->client->connected = G_CONNECTION_CONNECTED;
+    return ent;
+  }
+  GameEntity* Player(int n, float x, uint32_t team = 1) {
+    GameEntity* ent = Connected(n);
+    ent->client->sessionstate = G_SESSION_PLAYING;
+    ent->client->cs.csMember06 = team;
+    const float origin[3] = {x, 0, 0}, angles[3] = {0, 0, 0};
+    G_InstallGameContext();
+    ClientSpawn(ent, origin, angles);
+    G_RemoveGameContext();
+    ent->health = 100;
+    return ent;
+  }
+  GameEntity* Spectator(int n) {
+    GameEntity* ent = Connected(n);
+    ent->client->sessionstate = G_SESSION_SPECTATOR;
+    ent->client->cs.csMember06 = G_TEAM_SPECTATOR;
+    ent->client->ps.pm_type = PM_TYPE_SPECTATOR;
+    return ent;
+  }
+  int time_ = 1000;
+  void Frame() {
+    time_ += 50;
+    G_RunLevelFrame(time_);
+    G_RunDueScriptThreads();
+  }
+};
+
+TEST_F(SpectatorTest, APlayingClientIsNetworkedAndADeadOneIsNot) {
+  StartWith("", {});
+  GameEntity* ent = Player(0, 0);
+  Frame();
+  EXPECT_EQ(ent->svFlags & 3, 2) << "sent, as a player";
+  EXPECT_EQ(ent->takeDamage, 1);
+  EXPECT_TRUE(ent->client->ps.statusFlags & G_STATUS_IN_WORLD);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_TYPE_NORMAL);
+  EXPECT_EQ(ent->contents, 0x2000000u);
+  EXPECT_EQ(ent->handlerId, 10) << "the living player's row";
+  EXPECT_EQ(ent->client->ps.stats[0], 100) << "health from the entity";
+  ent->client->sessionstate = G_SESSION_DEAD;
+  ent->health = 0;
+  Frame();
+  EXPECT_EQ(ent->svFlags & 1, 1) << "not sent";
+  EXPECT_EQ(ent->takeDamage, 0);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_TYPE_DEAD);
+  EXPECT_EQ(ent->contents, 0u);
+  EXPECT_EQ(ent->handlerId, 12) << "the dead player's row";
+  // Linked to a parent, the dead player's move type is 8.
+  GameEntity* parent = G_Spawn();
+  TagLink link = {parent, nullptr};
+  ent->tagLink = &link;
+  Frame();
+  EXPECT_EQ(ent->client->ps.pm_type, PM_TYPE_HELD_LINKED);
+  ent->tagLink = nullptr;
+}
+
+TEST_F(SpectatorTest, APendingTargetIsTakenAfterTheConfirmationWait) {
+  StartWith(Listener("hears", "spectating_cycle", "cycle"), {"hears"});
+  GameEntity* player = Player(1, 64);
+  GameEntity* spec = Spectator(0);
+  Listen("hears", spec);
+  Frame();
+  G_FollowCycle(spec, 1);
+  EXPECT_EQ(spec->client->follow[G_PENDING], 1);
+  const int chosen = spec->client->followStartTime;
+  while (time_ - chosen < G_FOLLOW_CONFIRM_MSEC - 50) {
+    Frame();
+    ASSERT_EQ(spec->client->follow[G_FOLLOWED], -1) << "waiting at " << time_ - chosen;
+  }
+  Frame();
+  EXPECT_EQ(time_ - chosen, G_FOLLOW_CONFIRM_MSEC);
+  EXPECT_EQ(spec->client->follow[G_FOLLOWED], 1);
+  EXPECT_EQ(spec->client->follow[G_LAST_FOLLOWED], 1);
+  EXPECT_EQ(spec->client->follow[G_PENDING], -1);
+  EXPECT_EQ(Printed(), "cycle\n");
+  // The spectator now shows the followed player's state, not in the world itself.
+  EXPECT_EQ(spec->client->ps.clientNum, 1);
+  EXPECT_FLOAT_EQ(spec->client->ps.origin[0], 64.0f);
+  EXPECT_TRUE(spec->client->ps.statusFlags & G_STATUS_SPECTATING);
+  EXPECT_FALSE(spec->client->ps.statusFlags & G_STATUS_IN_WORLD);
+  EXPECT_EQ(spec->svFlags & 1, 1);
+  // A team the permissions forbid ends the following.
+  spec->client->spectatePermissions = 1u << 1;
+  Frame();
+  EXPECT_EQ(spec->client->follow[G_FOLLOWED], -1);
+  EXPECT_EQ(spec->client->ps.clientNum, 0);
+  (void)player;
+}
+
+TEST_F(SpectatorTest, WithoutFreeLookASpectatorWithNobodyToFollowKeepsCycling) {
+  StartWith("", {});
+  GameEntity* spec = Spectator(0);
+  spec->client->spectatePermissions = G_SPECTATE_NO_FREE_LOOK;
+  const float origin[3] = {10, 20, 30}, angles[3] = {0, 90, 0};
+  G_ResetSpectatorState(spec, origin, angles);
+  for (int i = 0; i < 3; i++) {
+    Frame();
+    EXPECT_EQ(spec->client->follow[G_PENDING], -1);
+    EXPECT_EQ(spec->client->follow[G_FOLLOWED], -1);
+    EXPECT_FLOAT_EQ(spec->client->ps.origin[0], 10.0f);
+    EXPECT_FLOAT_EQ(spec->client->ps.origin[2], 30.0f);
+  }
+  // A player to follow turns up: the next frame's cycle picks it.
+  Player(3, 0);
+  Frame();
+  EXPECT_EQ(spec->client->follow[G_PENDING], 3);
+}
+
+TEST_F(SpectatorTest, AKillcamPastTheArchiveEndsAndResetsItsFields) {
+  StartWith("", {});
+  Player(1, 0);
+  GameEntity* spec = Spectator(0);
+  GameClient* c = spec->client;
+  c->forcespectatorclient = 1;
+  c->spectatekillcam = 1;
+  c->killcamentity = 40;
+  c->killcamentitylookat = 1;
+  c->archivetime = 5000;  // there is no archive to play back
+  Frame();
+  EXPECT_EQ(c->forcespectatorclient, -1);
+  EXPECT_EQ(c->killcamentity, -1);
+  EXPECT_EQ(c->killcamentitylookat, 0) << "its own number";
+  EXPECT_EQ(c->follow[G_FOLLOWED], -1);
+  EXPECT_EQ(c->archivetime, 0);
+  // A live killcam (archive time 0) of the forced client shows its state at once.
+  c->forcespectatorclient = 1;
+  c->archivetime = 0;
+  Frame();
+  EXPECT_EQ(c->ps.clientNum, 1);
+  EXPECT_EQ(c->ps.statusFlags & G_STATUS_SPECTATOR_MODES, 0u) << "forced: no spectator mode bits";
+}
+
+TEST_F(SpectatorTest, PlayersStandingInsideEachOtherArePushedApart) {
+  StartWith("", {});
+  GameEntity* a = Player(0, 0);
+  GameEntity* b = Player(1, 4);
+  Frame();
+  for (GameEntity* e : {a, b}) {
+    EXPECT_EQ(e->client->ps.pmTime, G_PUSH_TIME);
+    EXPECT_TRUE(e->client->ps.moveFlags & 0x80u);
+  }
+  // Standing still, each moves off at its own speed field (190), in opposite directions.
+  const float* va = a->client->ps.velocity;
+  const float* vb = b->client->ps.velocity;
+  EXPECT_NEAR(std::hypot(va[0], va[1]), 190.0f, 0.01f);
+  EXPECT_NEAR(std::hypot(vb[0], vb[1]), 190.0f, 0.01f);
+  EXPECT_LT(va[0] * vb[0] + va[1] * vb[1], 0.0f);
+  EXPECT_LT(va[0], 0.0f) << "a is the one on the left";
+}
+
+TEST_F(SpectatorTest, TheSnapshotCopyOfAPlayerState) {
+  StartWith("", {});
+  GameEntity* ent = Player(0, 0);
+  Frame();
+  PlayerState out;
+  std::memset(&out, 0xAB, sizeof(out));
+  EXPECT_EQ(G_GetPlayerStateForSnapshot(0, &out), 1);
+  EXPECT_EQ(out.clientNum, 0);
+  ent->client->ps.statusFlags &= ~G_STATUS_IN_WORLD;
+  std::memset(&out, 0xAB, sizeof(out));
+  EXPECT_EQ(G_GetPlayerStateForSnapshot(0, &out), 0);
+  EXPECT_EQ(out.commandTime, 0);
+  EXPECT_EQ(out.origin[0], 0.0f);
+}
+
+}  // namespace
