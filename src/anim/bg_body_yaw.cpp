@@ -204,6 +204,11 @@ void BG_UpdatePlayerControllers(const PlayerControllerInput* in, float current[B
                                 int32_t frameTime) {
   float target[BG_CONTROLLER_VALUE_COUNT];
   BG_ComputePlayerControllerAngles(in, target);
+  BG_EaseControllerAngles(target, current, frameTime);
+}
+
+void BG_EaseControllerAngles(const float target[BG_CONTROLLER_VALUE_COUNT], float current[BG_CONTROLLER_VALUE_COUNT],
+                             int32_t frameTime) {
   const float angleStep = 0.36f * static_cast<float>(frameTime);
   for (int v = BG_CTRL_BACK_LOW; v <= BG_CTRL_ROOT_ANGLES; ++v)
     BG_ApproachVec3PerComponent(target + v * 3, angleStep, current + v * 3);

@@ -91,6 +91,9 @@ void BG_ComputePlayerControllerAngles(const PlayerControllerInput* in, float out
 // Eases current towards the computed angles over a frame of frameTime ms.
 void BG_UpdatePlayerControllers(const PlayerControllerInput* in, float current[BG_CONTROLLER_VALUE_COUNT],
                                 int32_t frameTime);
+// The same towards angles computed elsewhere.
+void BG_EaseControllerAngles(const float target[BG_CONTROLLER_VALUE_COUNT], float current[BG_CONTROLLER_VALUE_COUNT],
+                             int32_t frameTime);
 void BG_ApproachVec3PerComponent(const float* target, float step, float* value);
 void BG_ApproachVec3(const float* target, float step, float* value);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_constraints.h"
+#include "anim/ik_chain.h"
 #include "anim/xanim_pose.h"
 #include "anim/xmodel.h"
 #include "core/math/math_quat.h"
@@ -247,13 +249,25 @@ void DObj_RotateVector(const DObjAnimMat* m, const float* v, float* out) { DObj_
 void DObj_CalcSkel(DObj* dobj, const uint32_t* bones) {
   uint32_t request[8];
   std::memcpy(request, bones, sizeof(request));
+  IKChainState ik;
+  IK_PrepareChain(dobj, &ik, request);
+  const bool rig = dobj->constraintSetup && Constraint_Enabled();
+  if (rig) Constraint_AddInputBones(request, dobj->constraintSetup);
   DObj_AddPhysicsBones(dobj, request);
   if (DObj_AllIn(request, dobj->skel.calculatedBones)) return;
   DObj_CalcPoseInto(dobj, request);
   if (!dobj->skel.mat) return;
   uint32_t compose[8];
   DObj_TakeBonesToCompose(dobj, request, compose);
-  DObj_Compose(dobj, dobj->skel.mat, compose, {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones});
+  const DObjComposeSets sets = {dobj->skel.rootRelativeBones, dobj->skel.keepLocalRotationBones};
+  if (rig) {
+    // Records whose bones were final before this call do not run again.
+    uint32_t pass[8];
+    for (int p = 0; Constraint_SolvePass(dobj, p, compose, pass); ++p) DObj_Compose(dobj, dobj->skel.mat, pass, sets);
+  } else {
+    DObj_Compose(dobj, dobj->skel.mat, compose, sets);
+  }
+  IK_SolveChain(dobj, &ik, request);
 }
 
 void DObj_CalcBaseSkel(DObj* dobj, const uint32_t* bones) {

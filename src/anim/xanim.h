@@ -216,13 +216,27 @@ const XAnimNotetrackQueueEntry* XAnim_GetNotetrackQueue(int* count);
 using XAnimNotifyFunc = void (*)(int entnum, uint32_t event, uint32_t param);
 void XAnim_SetNotifyHandler(XAnimNotifyFunc handler);
 
-// Not built yet: the root motion of a leaf from its start to the time fraction; identity for
-// an inner node.
-void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* rotation, float* translation, float time);
-// Until root motion is read from the animations, every leaf moves its root in a straight line
-// from the origin to a translation over its length: (16, 0, -18) unless one is set for its
-// animation name. Tests set them; null clears them all.
-constexpr int XANIM_STAND_IN_MOTIONS = 16;
-void XAnim_SetStandInTranslation(const char* animName, const float* translation);
-// That translation for a leaf; null for an inner node.
-const float* XAnim_GetStandInTranslation(const XAnimSet* anims, int index);
+// Root motion. Rotations are not normalised; identity and no translation without state, node
+// or accumulated rotation. A yaw-only result (z, w) with either component 0 is (0, 1).
+struct XAnimDeltaAccumulator {
+  float quat[4];  // a weighted sum
+  float weight;   // of the contributing weights
+  float trans[3];
+};
+static_assert(sizeof(XAnimDeltaAccumulator) == 32);
+constexpr uint32_t XANIM_DELTA_CLEAR = 0x1;     // start the accumulator from zero
+constexpr uint32_t XANIM_DELTA_NESTED = 0x2;    // called from a blend above
+constexpr uint32_t XANIM_DELTA_ABSOLUTE = 0x4;  // leaves give their position at the current time
+constexpr uint32_t XANIM_DELTA_GOAL = 0x8;      // children weighted by their goal weights
+void XAnim_CalcDeltaTree(const DObj* dobj, int node, float weight, uint32_t flags, XAnimDeltaAccumulator* acc,
+                         bool fullRotation);
+// The subtree's motion during the last update (oldTime to time of every leaf).
+void XAnim_CalcDelta(const DObj* dobj, int anim, float* quat, float* trans, bool useGoalWeights);
+void XAnim_CalcDelta2D(const DObj* dobj, int anim, float* rot, float* trans, bool useGoalWeights);
+// Where the root stands at the current time of every leaf, blended with the goal weights.
+void XAnim_CalcAbsDelta(const DObj* dobj, int anim, float* quat, float* trans);
+// A leaf's motion from its start to the time fraction; the identity for an inner node.
+void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* quat, float* trans, float time);
+// A leaf's motion between two fractions, the translation in the root's frame at time0.
+void XAnim_GetLeafDeltaBetween(const XAnimSet* anims, int index, float* quat, float* trans, float time0, float time1);
+void XAnim_GetLeafDeltaBetween2D(const XAnimSet* anims, int index, float* rot, float* trans, float time0, float time1);

@@ -89,7 +89,8 @@ struct XAnim {
   uint8_t transConstCount;
   uint8_t transZeroCount;
   uint8_t numBones;
-  uint8_t bytes27[2];
+  uint8_t ikFlags;  // bit 0: the animation asks for the left-hand chain
+  uint8_t byte28;
   uint8_t notetrackCount;
   uint8_t bytes30[2];
   uint32_t keys8Count;
@@ -139,35 +140,39 @@ struct SkeletonScript {
   uint8_t* data56;  // count56 x 4 bytes
 };
 
+// An aim set: the root, then directions 1, 2, 3, 4, 6, 7, 8, 9 (and one unused name); their
+// tree handles in the same order.
 struct AnimClassEntry {
-  uint32_t scriptStrings[10];
-  uint8_t bytes40[72];
+  uint32_t names[10];
+  uint8_t handles[72];  // 9 x 8 bytes, aligned 4
 };
 
 struct AnimClassState {
   uint32_t name;
-  uint32_t name4;
-  uint8_t bytes8[5];
-  uint8_t pairCount;
+  uint32_t notify;
+  float blendTime;  // seconds
+  uint8_t flags;    // ANIM_CLASS_STATE_RESTART
+  uint8_t animCount;
   uint8_t bytes14[2];
-  AnimClassEntry* entry;
-  uint32_t* pairs;     // pairCount x two script strings
-  uint8_t* runtime;    // pairCount x 8 bytes of memory that is not in the zone
+  AnimClassEntry* aimSet;
+  uint32_t* anims;   // animCount x (alias, animation name) script strings
+  uint8_t* handles;  // animCount x 8 bytes, aligned 4, of memory that is not in the zone
 };
 
+// The state machine.
 struct AnimClassGroup {
   uint32_t name;
   uint16_t stateCount;
-  uint16_t entryCount;
+  uint16_t aimSetCount;
   AnimClassState* states;
-  AnimClassEntry* entries;
+  AnimClassEntry* aimSets;
 };
 
 struct AnimClass {
   const char* name;
   AnimClassGroup* group;
-  uint8_t bytes16[4];
-  uint32_t scriptString;
+  int32_t controllerType;  // ANIM_CLASS_CONTROLLERS_*
+  uint32_t treeName;       // script string; 0: "multiplayer"
   Scriptable* scriptable;
   uint16_t count32;
   uint16_t count34;
@@ -199,9 +204,9 @@ static_assert(offsetof(XAnim, boneNames) == 56 && offsetof(XAnim, indices8) == 6
 static_assert(sizeof(SkeletonScriptData) == 40 && offsetof(SkeletonScriptData, scriptStrings) == 32);
 static_assert(sizeof(SkeletonScript) == 64 && offsetof(SkeletonScript, count56) == 48 && offsetof(SkeletonScript, data56) == 56);
 static_assert(sizeof(AnimClassEntry) == 112);
-static_assert(sizeof(AnimClassState) == 40 && offsetof(AnimClassState, pairCount) == 13 &&
-              offsetof(AnimClassState, entry) == 16 && offsetof(AnimClassState, runtime) == 32);
+static_assert(sizeof(AnimClassState) == 40 && offsetof(AnimClassState, animCount) == 13 && offsetof(AnimClassState, blendTime) == 8 &&
+              offsetof(AnimClassState, aimSet) == 16 && offsetof(AnimClassState, handles) == 32);
 static_assert(sizeof(AnimClassGroup) == 24 && offsetof(AnimClassGroup, states) == 8);
-static_assert(sizeof(AnimClass) == 88 && offsetof(AnimClass, scriptString) == 20 && offsetof(AnimClass, scriptable) == 24 &&
+static_assert(sizeof(AnimClass) == 88 && offsetof(AnimClass, treeName) == 20 && offsetof(AnimClass, controllerType) == 16 && offsetof(AnimClass, scriptable) == 24 &&
               offsetof(AnimClass, count32) == 32 && offsetof(AnimClass, strings40) == 40 &&
               offsetof(AnimClass, effects) == 72 && offsetof(AnimClass, strings80) == 80);

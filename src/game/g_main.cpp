@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ai/ai_sentient.h"
+#include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_shellshock.h"
@@ -249,6 +250,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->logFile = nullptr;
   level->memoryReservation = nullptr;
   BG_InitMantleAnims(GAME_MODULE_GAME);
+  IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
   Phys_CreateServerWorld();
   G_InstallGameContext();
@@ -318,6 +320,7 @@ void G_ShutdownLevel(bool freeAll) {
 
 void G_FreeLevelResources() {
   BG_ShutdownMantleAnims();
+  IK_ClearChain();
   G_UnloadLevelScripts();
 }
 

@@ -252,8 +252,14 @@ static int MSG_CoordAxis(NetFieldKind kind) {
 
 constexpr uint32_t ANIM_FORM1 = 1;
 
+// The states of the class (0 without a class or state machine) and one state's animations.
+static uint32_t MSG_AnimClassStates(const AnimClass* cls) {
+  return cls && cls->group && cls->group->states ? cls->group->stateCount : 0;
+}
+static uint32_t MSG_AnimClassVariants(const AnimClass* cls, uint32_t index) { return cls->group->states[index].animCount; }
+
 static bool MSG_AnimIndexValid(const AnimClass* cls, uint32_t index) {
-  return index < cls->animCount && index < 128 && cls->variantCounts;
+  return index < MSG_AnimClassStates(cls) && index < 128;
 }
 
 static bool MSG_WriteAnimWord(NetMsg* msg, uint32_t v, uint32_t old) {
@@ -276,9 +282,10 @@ static bool MSG_WriteAnimWord(NetMsg* msg, uint32_t v, uint32_t old) {
   }
   uint32_t cls = (v >> 13) & 15, index = (v >> 1) & 127, variant = (v >> 8) & 31;
   const AnimClass* animClass = BG_GetAnimClassByIndex(static_cast<int>(cls));
-  if (animClass->animCount) {
+  const uint32_t states = MSG_AnimClassStates(animClass);
+  if (states) {
     if (!MSG_AnimIndexValid(animClass, index)) return false;
-    uint32_t variants = animClass->variantCounts[index];
+    uint32_t variants = MSG_AnimClassVariants(animClass, index);
     if ((variant != ((old >> 8) & 31)) && variant >= (variants ? variants : 1)) return false;
   }
   MSG_WriteBit1(msg);
@@ -288,16 +295,16 @@ static bool MSG_WriteAnimWord(NetMsg* msg, uint32_t v, uint32_t old) {
   } else {
     MSG_WriteBit0(msg);
   }
-  if (!animClass->animCount) return true;
+  if (!states) return true;
   if (index != ((old >> 1) & 127)) {
     MSG_WriteBit1(msg);
-    MSG_WriteBitsN(msg, index, MSG_BitsForValue(animClass->animCount));
+    MSG_WriteBitsN(msg, index, MSG_BitsForValue(states));
   } else {
     MSG_WriteBit0(msg);
   }
   if (variant != ((old >> 8) & 31)) {
     MSG_WriteBit1(msg);
-    MSG_WriteBitsN(msg, variant, MSG_BitsForValue(animClass->variantCounts[index]));
+    MSG_WriteBitsN(msg, variant, MSG_BitsForValue(MSG_AnimClassVariants(animClass, index)));
   } else {
     MSG_WriteBit0(msg);
   }
@@ -316,10 +323,11 @@ static bool MSG_ReadAnimWord(NetMsg* msg, uint32_t old, uint32_t* out) {
   uint32_t cls = (old >> 13) & 15, index = (old >> 1) & 127, variant = (old >> 8) & 31;
   if (MSG_ReadBit(msg) == 1) cls = MSG_ReadBits(msg, 4) & 15;
   const AnimClass* animClass = BG_GetAnimClassByIndex(static_cast<int>(cls));
-  if (animClass->animCount) {
-    if (MSG_ReadBit(msg) == 1) index = MSG_ReadBitsN(msg, MSG_BitsForValue(animClass->animCount));
+  const uint32_t states = MSG_AnimClassStates(animClass);
+  if (states) {
+    if (MSG_ReadBit(msg) == 1) index = MSG_ReadBitsN(msg, MSG_BitsForValue(states));
     if (!MSG_AnimIndexValid(animClass, index)) return false;
-    uint32_t variants = animClass->variantCounts[index];
+    uint32_t variants = MSG_AnimClassVariants(animClass, index);
     if (MSG_ReadBit(msg) == 1) {
       variant = MSG_ReadBitsN(msg, MSG_BitsForValue(variants));
       if (variant >= (variants ? variants : 1)) return false;

@@ -29,13 +29,11 @@ class MantleTest : public PmoveTest {
     PmoveTest::SetUp();
     db_.Start();
     RegisterMantleAnims();
-    XAnim_SetStandInTranslation(nullptr, nullptr);
     BG_InitMantleAnims(GAME_MODULE_GAME);
     ASSERT_TRUE(BG_MantleAnimsReady());
   }
   void TearDown() override {
     BG_ShutdownMantleAnims();
-    XAnim_SetStandInTranslation(nullptr, nullptr);
     db_.Stop();
     PmoveTest::TearDown();
   }
@@ -294,8 +292,7 @@ TEST_F(MantleTest, LedgeTypesAndQuantisedOffsets) {
 
 TEST_F(MantleTest, ABrokenOverAnimationIsADropError) {
   BG_ShutdownMantleAnims();
-  const float bad[3] = {16.0f, 0.0f, -25.0f};
-  XAnim_SetStandInTranslation(kOver39, bad);
+  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {}, {}, {}, {16.0f, 0.0f, -25.0f}});
   Q7_EXPECT_COM_ERROR(BG_InitMantleAnims(GAME_MODULE_GAME), ERR_DROP,
                       "Mantle anim [mp_mantle_over_39] has Z translation -24.975000, should be "
                       "-18.000000\n");
@@ -306,14 +303,14 @@ TEST_F(MantleTest, ABrokenOverAnimationIsADropError) {
   EXPECT_FALSE(Mantling());
 
   // With a "ledge" notetrack the drop is measured instead of checked.
-  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {{"ledge", 0.5f}}});
+  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {{"ledge", 0.5f}}, {}, {}, {16.0f, 0.0f, -25.0f}});
   BG_InitMantleAnims(GAME_MODULE_GAME);
   EXPECT_TRUE(BG_MantleAnimsReady());
 }
 
 TEST_F(MantleTest, AFallingNotetrackEndsADropMantleWhereTheStandingBoxFits) {
   BG_ShutdownMantleAnims();
-  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {{"falling", 0.9f}}});
+  TestReplaceAnim({kOver39, kAnimMsec / 1000.0f, false, {{"falling", 0.9f}}, {}, {}, {16.0f, 0.0f, -18.0f}});
   BG_InitMantleAnims(GAME_MODULE_GAME);
   PlaceAt(kPmMantleOverY);
   Step(BUTTON_JUMP);

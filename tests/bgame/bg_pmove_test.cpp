@@ -1177,7 +1177,6 @@ TEST_F(PmoveDeterminism, MantlesLaddersAndLeansAreTheSameOnServerAndClient) {
   TestAssetDatabase db;
   db.Start();
   RegisterMantleAnims();
-  XAnim_SetStandInTranslation(nullptr, nullptr);
   BG_InitMantleAnims(GAME_MODULE_GAME);
   const float startX = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;
   const std::vector<UserCmd> cmds = ModesStream(kStartTime);

@@ -8,6 +8,7 @@
 #include "anim/xanim.h"
 #include "anim/xanim_types.h"
 #include "cm_builder.h"
+#include "support/anim_test_assets.h"
 #include "support/expect_error.h"
 #include "sv_world_doubles.h"
 
@@ -127,16 +128,15 @@ class AnimatedEntity : public ::testing::Test {
     es_.apos.trBase[2] = 0;
   }
   void Evaluate(int32_t time) { BG_EvaluateEntityPosAndAngles(&es_, &instance_, time, pos_, angles_); }
-  // A tree over a set whose leaf 1 plays the animation; its root motion is the double's.
-  void GiveTree(bool looped) {
-    anim_.flags = looped ? XANIM_FLAG_LOOPED : 0;
+  // A tree over a set whose leaf 1 plays a 1 s animation with the root motion given.
+  void GiveTree(bool looped, std::vector<float> motion) {
+    anim_ = *TestBuildAnim({"entity_anim", 1.0f, looped, {}, {}, {}, std::move(motion)});
     auto* set = reinterpret_cast<XAnimSet*>(setBytes_);
     set->size = 2;
     XAnim_SetNodeChildren(set, 0, 0, 1, 1, 0);
     XAnim_SetLeafAsset(set, 1, &anim_);
     tree_.anims = set;
     instance_.tree = &tree_;
-    SvDoubles()->anim.set = tree_.anims;
   }
   EntityState es_;
   DObj instance_ = {};
@@ -149,8 +149,8 @@ class AnimatedEntity : public ::testing::Test {
 TEST_F(AnimatedEntity, WithoutATreeStaysAtItsBases) {
   Evaluate(1500);
   EXPECT_EQ(pos_[0], 10.0f);
+  EXPECT_EQ(pos_[1], 20.0f);
   EXPECT_EQ(angles_[1], 90.0f);
-  EXPECT_EQ(SvDoubles()->anim.lastFraction, -1.0f);
 }
 
 TEST_F(AnimatedEntity, SamplesTheRootMotionAtTheWrappedOrClampedFraction) {
@@ -160,24 +160,26 @@ TEST_F(AnimatedEntity, SamplesTheRootMotionAtTheWrappedOrClampedFraction) {
     float fraction;
   } cases[] = {{true, 3500, 0.5f}, {false, 3500, 0.999f}, {true, 500, 0.0f}, {false, 1250, 0.25f}};
   for (const Case& c : cases) {
-    GiveTree(c.looped);
+    // 100 forward over the length; facing +y.
+    GiveTree(c.looped, {100.0f, 0.0f, 0.0f});
     Evaluate(c.time);
-    EXPECT_FLOAT_EQ(SvDoubles()->anim.lastFraction, c.fraction) << c.time;
+    EXPECT_NEAR(pos_[0], 10.0f, 1e-3f) << c.time;
+    EXPECT_NEAR(pos_[1], 20.0f + 100.0f * c.fraction, 1e-3f) << c.time;
+    EXPECT_EQ(angles_[1], 90.0f) << c.time;
   }
 }
 
 TEST_F(AnimatedEntity, RootMotionIsTurnedByTheAnglesAndAddedToTheBase) {
-  GiveTree(false);
-  // 10 forward in the model frame, facing +y: 10 along +y.
-  SvDoubles()->anim.translation[0] = 10;
-  // A quarter turn about z.
-  SvDoubles()->anim.rotation[2] = std::sqrt(0.5f);
-  SvDoubles()->anim.rotation[3] = std::sqrt(0.5f);
-  Evaluate(1500);
-  EXPECT_NEAR(pos_[0], 10.0f, 1e-4f);
-  EXPECT_NEAR(pos_[1], 30.0f, 1e-4f);
+  // 10 forward and a quarter turn about z over the length, sampled at 0.999 of it.
+  GiveTree(false, {10.0f, 0.0f, 0.0f, 90.0f});
+  Evaluate(3500);
+  // The turn's keys (0, 32767) and (23170, 23170) are interpolated, not slerped.
+  const float z = 23170.0f * 0.999f, w = 32767.0f + (23170.0f - 32767.0f) * 0.999f;
+  const float turned = 2.0f * std::atan2(z, w) * 180.0f / 3.14159265f;
+  EXPECT_NEAR(pos_[0], 10.0f, 1e-3f);
+  EXPECT_NEAR(pos_[1], 20.0f + 9.99f, 1e-3f);
   EXPECT_NEAR(pos_[2], 30.0f, 1e-4f);
-  EXPECT_NEAR(std::remainder(angles_[1] - 180.0f, 360.0f), 0.0f, 1e-3f);
+  EXPECT_NEAR(std::remainder(angles_[1] - 90.0f - turned, 360.0f), 0.0f, 1e-2f);
 }
 
 TEST_F(AnimatedEntity, OtherTypesEvaluateBothTrajectories) {

@@ -298,7 +298,6 @@ TEST_F(WeaponChangeTest, AHighMantlePutsTheWeaponAwayAndRaisesItQuicklyAtTheTop)
   TestAssetDatabase db;
   db.Start();
   RegisterMantleAnims();
-  XAnim_SetStandInTranslation(nullptr, nullptr);
   BG_InitMantleAnims(GAME_MODULE_GAME);
   ASSERT_TRUE(BG_MantleAnimsReady());
   ps_->origin[0] = kPmMantleFaceX - 15.0f - CM_SURFACE_CLIP_EPSILON;

@@ -57,7 +57,6 @@ void SvResetDoubles() {
   for (int entityNum : s_liveEntities) Com_ServerDObjFree(entityNum);
   s_liveEntities.clear();
   Com_InitDObjs();
-  s_doubles.anim = AnimDouble{};
   s_doubles.skeletonUpdates = 0;
 }
 
@@ -152,19 +151,3 @@ void DObj_TraceHitBoxes(const DObj* obj, const float* start, const float* end, c
   TraceParts(d, start, end, 0xFFFFFFFFu, out);
 }
 
-// ---- animation ----
-
-// Other sets of animations (the mantle's) move as their stand-in does.
-void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* outRotation, float* outTranslation,
-                        float fraction) {
-  if (anims != s_doubles.anim.set) {
-    const float* t = XAnim_GetStandInTranslation(anims, index);
-    outRotation[0] = outRotation[1] = outRotation[2] = 0.0f;
-    outRotation[3] = 1.0f;
-    for (int i = 0; i < 3; ++i) outTranslation[i] = t ? t[i] * fraction : 0.0f;
-    return;
-  }
-  s_doubles.anim.lastFraction = fraction;
-  memcpy(outRotation, s_doubles.anim.rotation, sizeof(s_doubles.anim.rotation));
-  memcpy(outTranslation, s_doubles.anim.translation, sizeof(s_doubles.anim.translation));
-}

@@ -38,20 +38,11 @@ struct DObjDouble {
   bool lastPoseGiven = false;
 };
 
-// The root motion of the set (other sets move as their stand-in does).
-struct AnimDouble {
-  const XAnimSet* set = nullptr;
-  float rotation[4] = {0, 0, 0, 1};
-  float translation[3] = {0, 0, 0};
-  float lastFraction = -1.0f;
-};
-
 struct ServerWorldDoubles {
   std::vector<PhysBodyCall> physCalls;
   bool moverNoKinematicBody = false;
   bool vehicleNoKinematicBody = false;
   std::vector<DObjDouble*> instances;
-  AnimDouble anim;
   int skeletonUpdates = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "anim/xanim_sample.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
 #include "game/g_level_assets.h"
@@ -124,6 +125,16 @@ TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
   const XAnim* over = Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21");
   ASSERT_NE(over, nullptr);
   EXPECT_EQ(over->notetrackCount, 0);
+  // Its root moves 16 forward and 18 down in a straight line, turning about z only.
+  ASSERT_NE(over->motion, nullptr);
+  EXPECT_EQ(over->flags & (XANIM_FLAG_DELTA_2D | XANIM_FLAG_DELTA_3D), XANIM_FLAG_DELTA_2D);
+  float rot[2], halfway[4];
+  XAnim_GetDeltaQuat2D(over, 0.5f, rot, halfway);
+  EXPECT_FLOAT_EQ(halfway[0], 8.0f);
+  EXPECT_FLOAT_EQ(halfway[1], 0.0f);
+  EXPECT_FLOAT_EQ(halfway[2], -9.0f);
+  EXPECT_EQ(rot[0], 0.0f);
+  EXPECT_EQ(rot[1], 32767.0f);
   uint32_t checksum = 0;
   CM_LoadMap(kTestMap, &checksum);
   {

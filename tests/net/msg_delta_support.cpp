@@ -8,13 +8,18 @@
 
 namespace deltatest {
 
-static const uint32_t s_class1Variants[5] = {1, 2, 3, 4, 5};
-static uint32_t s_class2Variants[100];
-static const AnimClass s_class1 = {5, s_class1Variants};
-static const AnimClass s_class2 = {100, s_class2Variants};
+// Class 1: five states of 1..5 animations; class 2: 100 states of 3.
+static AnimClassState s_states1[5];
+static AnimClassState s_states2[100];
+static AnimClassGroup s_group1 = {0, 5, 0, s_states1, nullptr};
+static AnimClassGroup s_group2 = {0, 100, 0, s_states2, nullptr};
+static AnimClass s_class1, s_class2;
 
 void InstallAnimClasses() {
-  for (uint32_t& v : s_class2Variants) v = 3;
+  s_class1.group = &s_group1;
+  s_class2.group = &s_group2;
+  for (int i = 0; i < 5; i++) s_states1[i].animCount = static_cast<uint8_t>(i + 1);
+  for (AnimClassState& s : s_states2) s.animCount = 3;
   BG_SetAnimClassForTest(1, &s_class1);
   BG_SetAnimClassForTest(2, &s_class2);
 }

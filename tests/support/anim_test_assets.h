@@ -2,6 +2,7 @@
 // Animation and model records built in code at their stored layout, as zones would hold them.
 // They live for the whole test program, as zone memory does while its zone is loaded.
 
+#include <cmath>
 #include <deque>
 #include <initializer_list>
 #include <string>
@@ -36,9 +37,41 @@ struct TestAnimSpec {
   std::vector<TestNotetrack> notes = {};
   std::vector<const char*> bones = {};
   std::vector<const char*> curves = {};
+  // Root motion in a straight line from the origin over the length: {x, y, z}, or
+  // {x, y, z, yaw degrees} turning evenly; none when empty.
+  std::vector<float> motion = {};
+  bool fullRotation = false;  // the turn as a four-component track instead of a yaw-only one
 };
 
 inline uint32_t TestString(const char* text) { return SL_GetString(text, 0); }
+
+// Root-motion tracks of two keys (frames 0 and numFrames) for a small animation.
+inline XAnimMotionTracks* TestBuildMotion(const TestAnimSpec& spec, uint16_t numFrames) {
+  static std::deque<std::vector<uint64_t>> blocks;
+  auto block = [](size_t bytes) { return reinterpret_cast<uint8_t*>(blocks.emplace_back((bytes + 7) / 8).data()); };
+  auto* tracks = reinterpret_cast<XAnimMotionTracks*>(block(sizeof(XAnimMotionTracks)));
+  auto* trans = reinterpret_cast<XAnimDeltaTrans*>(block(sizeof(XAnimDeltaTrans) + 2));
+  trans->head.keyCount = 1;
+  for (int i = 0; i < 3; i++) trans->u.frames.size[i] = spec.motion[i];
+  auto* keys = reinterpret_cast<uint16_t*>(block(12));
+  keys[3] = keys[4] = keys[5] = 1;
+  trans->u.frames.keys = reinterpret_cast<uint8_t*>(keys);
+  uint8_t* table = reinterpret_cast<uint8_t*>(trans + 1);
+  table[1] = static_cast<uint8_t>(numFrames);
+  tracks->translation = &trans->head;
+  const float yaw = spec.motion.size() > 3 ? spec.motion[3] * 3.14159265f / 180.0f : 0.0f;
+  const int n = spec.fullRotation ? 4 : 2;
+  auto* rot = reinterpret_cast<XAnimDeltaQuat*>(block(sizeof(XAnimDeltaQuat) + 2));
+  rot->head.keyCount = 1;
+  auto* rkeys = reinterpret_cast<int16_t*>(block(4 * n));
+  rkeys[n - 1] = 32767;
+  rkeys[2 * n - 2] = static_cast<int16_t>(std::lround(std::sin(yaw / 2.0f) * 32767.0f));
+  rkeys[2 * n - 1] = static_cast<int16_t>(std::lround(std::cos(yaw / 2.0f) * 32767.0f));
+  rot->u.frames.keys = reinterpret_cast<uint8_t*>(rkeys);
+  reinterpret_cast<uint8_t*>(rot + 1)[1] = static_cast<uint8_t>(numFrames);
+  (spec.fullRotation ? tracks->rotation4 : tracks->rotation2) = &rot->head;
+  return tracks;
+}
 
 // An animation of 30 frames whose rate gives the length asked for.
 inline XAnim* TestBuildAnim(const TestAnimSpec& spec) {
@@ -52,6 +85,10 @@ inline XAnim* TestBuildAnim(const TestAnimSpec& spec) {
   a.framerate = spec.seconds > 0.0f ? 30.0f / spec.seconds : 0.0f;
   a.frequency = spec.seconds > 0.0f ? 1.0f / spec.seconds : 0.0f;
   a.flags = spec.looped ? XANIM_FLAG_LOOPED : 0;
+  if (spec.motion.size() >= 3) {
+    a.flags |= spec.fullRotation ? XANIM_FLAG_DELTA_3D : XANIM_FLAG_DELTA_2D;
+    a.motion = TestBuildMotion(spec, a.numFrames);
+  }
   auto& n = notes.emplace_back();
   for (const TestNotetrack& t : spec.notes) n.push_back({TestString(t.name), t.time});
   a.notetrackCount = static_cast<uint8_t>(n.size());

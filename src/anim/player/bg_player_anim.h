@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "anim/bg_body_yaw.h"
 #include "anim/player/bg_animscript_types.h"
 
 struct DObj;
@@ -33,6 +34,17 @@ struct AnimLerpState {
   int32_t lastRateTime;  // ms
 };
 
+// What an animation-class entity last had applied.
+struct AnimClassClientInfo {
+  uint16_t classIndex;
+  uint16_t state;
+  uint16_t anim;
+  uint16_t aimRoot;  // tree index, 0 none
+  int32_t startTime;
+  uint8_t applied;  // the fields above hold a start
+  float controllerAngles[BG_CONTROLLER_VALUE_COUNT];
+};
+
 struct ClientInfo {
   uint64_t conditions[ANIM_CONDITION_TYPE_COUNT];
   // Where the player state keeps no field of its own for them, the module keeps them here.
@@ -57,6 +69,8 @@ struct ClientInfo {
   uint8_t localMeleeVictim;
   uint8_t rateOverride;
   float rateOverrideValue;
+  uint8_t clearTree;  // the tree's goal weights are cleared at the next model assembly
+  AnimClassClientInfo animClass;
 };
 
 // The module's shared values that playback reads (ms).

@@ -78,7 +78,7 @@ TEST_F(PlayerAnimTableTest, EntriesFromTheTree) {
   EXPECT_EQ(A("odd_anim").nameHash, BG_KeywordHash("odd_anim"));
   EXPECT_EQ(A("still_anim").duration, 500);
   EXPECT_EQ(A("still_anim").speed, 0.0f);
-  // The stand-in root motion moves (16, 0, -18) over the whole animation.
+  // The root moves (16, 0, -18) over the whole animation.
   EXPECT_NEAR(A("short_anim").speed, std::sqrt(16.0f * 16.0f + 18.0f * 18.0f) / 0.3f, 1e-3f);
   EXPECT_EQ(d->nodeIndices[PANIM_NODE_TORSO], 1);
   EXPECT_EQ(d->nodeIndices[PANIM_NODE_ROOT], 0);

@@ -34,7 +34,6 @@ class PlayerAnimTest : public AnimTest {
     Com_InitParse();
     BG_SetPlayerAnimRegisterFunc(&TestRegisterPlayerAnim);
     UseModule(GAME_MODULE_GAME);
-    XAnim_SetStandInTranslation(nullptr, nullptr);
   }
   void TearDown() override {
     BG_SetPlayerAnimRegisterFunc(nullptr);
@@ -44,7 +43,6 @@ class PlayerAnimTest : public AnimTest {
       module->scriptData.numAnimations = 0;
       for (ClientInfo& ci : module->clientInfo) ci = ClientInfo{};
     }
-    XAnim_SetStandInTranslation(nullptr, nullptr);
     AnimTest::TearDown();
   }
 
@@ -92,13 +90,14 @@ class PlayerAnimTest : public AnimTest {
     BG_CollectPlayerAnimNames(map.c_str(), names_.data(), &nameCount_);
   }
 
-  // Root 0 with the fixed nodes, then the collected leaves at their lengths.
+  // Root 0 with the fixed nodes, then the collected leaves at their lengths, each moving its
+  // root (16, 0, -18) over its length.
   void BuildTree() {
     XAnimSet* set = TestBuildPlayerTree(names_.data(), nameCount_, Alloc, [this](const char* name) {
       const auto it = specs_.find(name);
       const float seconds = it == specs_.end() ? 1.0f : it->second.first;
       const bool looped = it != specs_.end() && it->second.second;
-      return TestBuildAnim({KeepName(name), seconds, looped});
+      return TestBuildAnim({KeepName(name), seconds, looped, {}, {}, {}, {16.0f, 0.0f, -18.0f}});
     });
     sets_.push_back(set);
     tree_ = set;

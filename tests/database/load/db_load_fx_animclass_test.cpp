@@ -81,13 +81,13 @@ TEST_F(RecordLoadTest, WorkedAnimClassMatchesTheHandBuiltBytes) {
   ASSERT_TRUE(ReadOk(Wrap(expected)));
   const AnimClass* loaded = Find<AnimClass>(ASSET_TYPE_ANIMCLASS, "door_anim");
   ASSERT_NE(loaded, nullptr);
-  EXPECT_STREQ(SL_ConvertToString(loaded->scriptString), "door");
+  EXPECT_STREQ(SL_ConvertToString(loaded->treeName), "door");
   const AnimClassGroup* g = Value(loaded->group);
   EXPECT_STREQ(SL_ConvertToString(g->name), "idle");
   const AnimClassState* s = Value(g->states);
   EXPECT_STREQ(SL_ConvertToString(s->name), "run");
-  EXPECT_STREQ(SL_ConvertToString(Value(s->pairs)[1]), "run");
-  EXPECT_EQ(Value(s->runtime), Block(ZONE_BLOCK_RUNTIME).data);
+  EXPECT_STREQ(SL_ConvertToString(Value(s->anims)[1]), "run");
+  EXPECT_EQ(Value(s->handles), Block(ZONE_BLOCK_RUNTIME).data);
   EXPECT_STREQ(SL_ConvertToString(Value(loaded->strings40[2])[0]), "door");
   EXPECT_EQ(Value(Value(loaded->effects)[0]), Find<EffectDef>(ASSET_TYPE_FX, "fx/door_open"));
   EXPECT_STREQ(SL_ConvertToString(Value(loaded->strings80)[0]), "run");
