@@ -96,8 +96,8 @@ bool TakesAmmo(const PlayerState* ps, WeaponValue weapon, int slot, bool alt) {
          BG_PlayerHasAmmoRoom(ps, weapon, alt);
 }
 
-// The entity that dropped an item.
-int ItemOwner(const EntityState* item) { return item->otherEntityNum; }
+// Who dropped an item: its owner byte (42 for nobody).
+int ItemOwner(const EntityState* item) { return item->clientNum; }
 
 // The frame's axis transposed, times the axis of the angles.
 void AnglesInFrameOf(const float* angles, const float* frame, float* out) {

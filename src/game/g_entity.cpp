@@ -6,6 +6,7 @@
 #include "bgame/sv_world.h"
 #include "core/platform/com_error.h"
 #include "game/g_init.h"
+#include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_missile.h"
 #include "game/g_scr_fields.h"
@@ -131,6 +132,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (Scr_IsSystemActive()) Scr_NotifyEntity(ent, scr_const.entitydeleted, 0);
   if (ent->flags & EF_HAS_ATTRACTORS) G_ClearMissileAttractorsOfEntity(ent);
   G_StopAnimatedMotion(ent);
+  if (ent->isWeaponItem && ent->physObjectId) G_ReleaseWeaponItemBody(ent);
   G_DetachChildren(ent);
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);

@@ -16,6 +16,7 @@
 #include "game/g_cmds.h"
 #include "game/g_entity.h"
 #include "game/g_glass.h"
+#include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
@@ -109,8 +110,10 @@ void G_RunEntityBody(GameEntity* ent) {
     return;
   }
   const uint8_t type = ent->s.eType;
-  // Weapon items, corpses, missiles and movers run their own frames once those are built.
-  if (type != 2 && type != 19 && ent->isWeaponItem) return;
+  if (type != 2 && type != 19 && ent->isWeaponItem) {
+    G_RunWeaponItem(ent);
+    return;
+  }
   switch (type) {
     case 2:
     case 19:

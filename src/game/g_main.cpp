@@ -22,6 +22,7 @@
 #include "game/g_entity.h"
 #include "game/g_glass.h"
 #include "game/g_init.h"
+#include "game/g_item.h"
 #include "game/g_level_local.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
@@ -257,6 +258,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   if (!restart) G_LoadLevelScripts();
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
+  G_ClearDroppedWeaponItems();
   // The cleared entities leave the old level's links behind, and a tree never reset has no
   // free nodes and no world box to split: every link would pile up in the root.
   CM_InitAreaTree();
@@ -274,6 +276,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_SetSpawnStrings(map && map->mapEnts ? map->mapEnts->entityString : nullptr,
                     addon ? addon->entityString : nullptr);
   G_ResetSpawnCursor();
+  G_SetWeaponCountConfigstring();
+  G_SetWeaponNameConfigstrings();
   SpawnEntities();
   G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
   G_StartLevelScripts();

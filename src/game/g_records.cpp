@@ -2,6 +2,7 @@
 
 #include "game/g_death.h"
 #include "game/g_entity.h"
+#include "game/g_item.h"
 #include "game/g_missile.h"
 
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
@@ -23,9 +24,10 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 13 script player clone
     {},  // 14 turret being set up
     {},  // 15 turret
-    {},  // 16 dropped weapon item
-    {},  // 17 placed weapon item
-    {},  // 18 weapon item at rest
+    {G_WeaponItemThink, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 16 dropped
+    {G_PlaceWeaponItemOnGround, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0,
+     0},                                                                                     // 17 placed by the map
+    {nullptr, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 18 weapon item
     {},  // 19 primary light
     {G_ReleaseEntity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 20 released at its think time
     {},  // 21 vehicle

@@ -77,6 +77,16 @@ struct BotData;
 // References kept in records hold the entity number + 1, 0 for none.
 using EntityRef = uint16_t;
 
+// The ammunition a weapon item carries for one mode of its weapon.
+struct WeaponItemAmmo {
+  int32_t stock;
+  int32_t clip;   // first hand; -1 none
+  int32_t clip2;  // second hand of a dual-wielded weapon
+  WeaponValue weapon;
+  uint32_t flags;  // bit 0 dual-wielded
+};
+static_assert(sizeof(WeaponItemAmmo) == 20);
+
 struct GameEntity {
   EntityState s;
   uint8_t linked;
@@ -127,6 +137,7 @@ struct GameEntity {
   uint32_t stuckTo;
   uint32_t physObjectId;
   uint8_t pickupArmed;
+  WeaponItemAmmo item[2];  // the main and the alternate mode
   GameEntity* nextFree;
   // A set bit keeps the entity, or the event it carries, from that client.
   uint64_t eventClientMask;

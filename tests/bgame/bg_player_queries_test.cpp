@@ -132,9 +132,9 @@ TEST_F(PlayerQueries, PickingUpWithoutTakingAmmunition) {
   EXPECT_FALSE(BG_CanTouchItem(&item, ps.get(), false));
   ps->weapFlags = 0;
   // What the player dropped is not picked up again.
-  item.otherEntityNum = ps->clientNum;
+  item.clientNum = static_cast<int8_t>(ps->clientNum);
   EXPECT_FALSE(BG_CanTouchItem(&item, ps.get(), false));
-  item.otherEntityNum = BG_ENTITY_NONE;
+  item.clientNum = '*';
   // A thrown knife: only back into the player's own knives.
   EntityState thrown{};
   thrown.eType = ET_MISSILE;

@@ -350,7 +350,7 @@ void wqJoint_InitVelocityConstraints(wqJoint* joint, const wqJointKindRecords* k
       wqSphericalJoint_InitVelocityConstraints(&kinds->spherical[k], bodyA, bodyB, joint, data);
       break;
     case WQ_JOINT_WELD:
-      wqWeldJoint_InitVelocityConstraints(&kinds->weld[k], bodyA, bodyB, joint, data);
+      wqWeldJoint_Prepare(&kinds->weld[k], bodyA, bodyB, joint, data);
       break;
     default: break;
   }
@@ -367,7 +367,7 @@ void wqJoint_SolveVelocityConstraints(wqJoint* joint, const wqJointKindRecords* 
     case WQ_JOINT_SPHERICAL:
       wqSphericalJoint_SolveVelocityConstraints(&kinds->spherical[k], data, joint);
       break;
-    case WQ_JOINT_WELD: wqWeldJoint_SolveVelocityConstraints(&kinds->weld[k], data, joint); break;
+    case WQ_JOINT_WELD: wqWeldJoint_SolveVelocity(&kinds->weld[k], data, joint); break;
     default: break;
   }
 }
@@ -382,7 +382,7 @@ void wqJoint_SolvePositionConstraints(wqJoint* joint, const wqJointKindRecords* 
     case WQ_JOINT_SPHERICAL:
       wqSphericalJoint_SolvePositionConstraints(&kinds->spherical[k], data, joint);
       break;
-    case WQ_JOINT_WELD: wqWeldJoint_SolvePositionConstraints(&kinds->weld[k], data, joint); break;
+    case WQ_JOINT_WELD: wqWeldJoint_SolvePosition(&kinds->weld[k], data, joint); break;
     default: break;  // the mouse joint has no position step
   }
 }

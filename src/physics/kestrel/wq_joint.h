@@ -394,7 +394,7 @@ void wqSphericalJoint_InitVelocityConstraints(wqSphericalJoint* j, wqBody* bodyA
                                               wqJoint* joint, wqSolverData* data);
 void wqSphericalJoint_SolveVelocityConstraints(wqSphericalJoint* j, wqSolverData* data, wqJoint* joint);
 void wqSphericalJoint_SolvePositionConstraints(wqSphericalJoint* j, wqSolverData* data, wqJoint* joint);
-void wqWeldJoint_InitVelocityConstraints(wqWeldJoint* j, wqBody* bodyA, wqBody* bodyB, wqJoint* joint,
-                                         wqSolverData* data);
-void wqWeldJoint_SolveVelocityConstraints(wqWeldJoint* j, wqSolverData* data, wqJoint* joint);
-void wqWeldJoint_SolvePositionConstraints(wqWeldJoint* j, wqSolverData* data, wqJoint* joint);
+void wqWeldJoint_Prepare(wqWeldJoint* j, wqBody* bodyA, wqBody* bodyB, wqJoint* joint,
+                         wqSolverData* data);
+void wqWeldJoint_SolveVelocity(wqWeldJoint* j, wqSolverData* data, wqJoint* joint);
+void wqWeldJoint_SolvePosition(wqWeldJoint* j, wqSolverData* data, wqJoint* joint);

@@ -50,8 +50,8 @@ static void wqWeld_Soften(const wqMat33& k, const wqVector& e, float frequencyHz
   *mass = wqMat33_GetInverse(soft);
 }
 
-void wqWeldJoint_InitVelocityConstraints(wqWeldJoint* j, wqBody* bodyA, wqBody* bodyB, wqJoint* joint,
-                                         wqSolverData* data) {
+void wqWeldJoint_Prepare(wqWeldJoint* j, wqBody* bodyA, wqBody* bodyB, wqJoint* joint,
+                         wqSolverData* data) {
   j->localCentreA = bodyA->localCenter;
   j->localCentreB = bodyB->localCenter;
   const wqSolverPosition& pA = data->positions[joint->solverIndexA];
@@ -85,7 +85,7 @@ void wqWeldJoint_InitVelocityConstraints(wqWeldJoint* j, wqBody* bodyA, wqBody* 
   v.Store();
 }
 
-void wqWeldJoint_SolveVelocityConstraints(wqWeldJoint* j, wqSolverData* data, wqJoint* joint) {
+void wqWeldJoint_SolveVelocity(wqWeldJoint* j, wqSolverData* data, wqJoint* joint) {
   const wqMat33& iA = wqJoint_InertiaA(joint, data);
   const wqMat33& iB = wqJoint_InertiaB(joint, data);
   wqJointVelocities v(joint, data);
@@ -105,7 +105,7 @@ void wqWeldJoint_SolveVelocityConstraints(wqWeldJoint* j, wqSolverData* data, wq
   v.Store();
 }
 
-void wqWeldJoint_SolvePositionConstraints(wqWeldJoint* j, wqSolverData* data, wqJoint* joint) {
+void wqWeldJoint_SolvePosition(wqWeldJoint* j, wqSolverData* data, wqJoint* joint) {
   wqJointPositions p(joint, data);
   if (!(j->angularFrequencyHz > 0.0f)) {
     wqVector e = wqWeldJoint_RotationError(j, p.qA, p.qB);

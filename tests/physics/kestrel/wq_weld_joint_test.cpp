@@ -32,6 +32,20 @@ TEST_F(WqWeldJointTest, ARigidWeldHoldsABodyUnderGravity) {
   EXPECT_NEAR(wqBody_GetRotation(b).w, 1, 1e-4f);
 }
 
+TEST_F(WqWeldJointTest, TwoWeldedBodiesFallAsOne) {
+  wqWorld_SetGravity(world, wqVec(0, 0, -386.09f));
+  // A light body held out to the side of a heavy one: unwelded, only gravity acts on both.
+  wqBodyHandle heavy = Body(wqVec(0, 0, 0), 10), light = Body(wqVec(4, 0, 1), 1);
+  wqBody_SetAngularVelocity(heavy, wqVec(0, 0, 1));
+  Weld(heavy, light, wqVec(2, 0, 0.5f), wqVec(-2, 0, -0.5f));
+  for (int i = 0; i < 30; i++) Kestrel_Step(world);
+  const wqVector offset = wqQuat_Rotate(wqQuat_Conjugate(wqBody_GetRotation(heavy)),
+                                        wqBody_GetPosition(light) - wqBody_GetPosition(heavy));
+  EXPECT_VEC3_NEAR(offset, 4, 0, 1, 0.02f) << "the light body keeps its place in the heavy one's frame";
+  const wqQuat rel = wqQuat_Mul(wqQuat_Conjugate(wqBody_GetRotation(heavy)), wqBody_GetRotation(light));
+  EXPECT_NEAR(std::fabs(rel.w), 1, 1e-4f);
+}
+
 TEST_F(WqWeldJointTest, ASoftTurnSpringsBackWhileThePointHolds) {
   wqBodyHandle ground = Static(wqVec(0, 0, 0)), b = Body(wqVec(0, 0, 0));
   wqBody_SetSleepingAllowed(b, 0);
