@@ -3,6 +3,8 @@
 // every client's snapshot built, delta-written against its last frame, compressed and sent. The
 // tick share is each tick's time over 50 ms (the goal: under 0.02 on one core); the snapshot
 // rate share is the bytes each client is sent per second over its 25000 bytes per second.
+// The snapshot archive of the same world: a tick's archived frame written, against 1 ms, and
+// the decode of the delta frame 19 frames after its keyframe, against 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,6 +41,7 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
+#include "server/sv_archive.h"
 #include "server/sv_client.h"
 #include "server/sv_client_state.h"
 #include "server/sv_configstring.h"
@@ -172,6 +175,15 @@ std::vector<GameEntity*> AddWorldEntities() {
   return ents;
 }
 
+// A tenth of the world moves.
+void MoveTenth(std::vector<GameEntity*>* world, int tick, uint32_t* noise) {
+  for (size_t k = 0; k < world->size() / 10; k++) {
+    GameEntity* e = (*world)[(static_cast<size_t>(tick) * 101 + k * 10) % world->size()];
+    *noise = *noise * 1664525u + 1013904223u;
+    e->s.pos.trBase[2] = static_cast<float>(*noise >> 20);
+  }
+}
+
 void BM_ServedTick(benchmark::State& state) {
   StartServer();
   AddClients();
@@ -180,12 +192,7 @@ void BM_ServedTick(benchmark::State& state) {
   int tick = 0;
   std::memset(g_sv.bytesSent, 0, sizeof(g_sv.bytesSent));
   for (auto _ : state) {
-    // A tenth of the world moves.
-    for (size_t k = 0; k < world.size() / 10; k++) {
-      GameEntity* e = world[(static_cast<size_t>(tick) * 101 + k * 10) % world.size()];
-      noise = noise * 1664525u + 1013904223u;
-      e->s.pos.trBase[2] = static_cast<float>(noise >> 20);
-    }
+    MoveTenth(&world, tick, &noise);
     for (int i = 0; i < CLIENTS; i++) {
       ServerClient* c = &g_svs.clients[i];
       // Every client acknowledged its newest message.
@@ -227,11 +234,7 @@ void BM_SnapshotsOfATick(benchmark::State& state) {
   std::memset(g_sv.bytesSent, 0, sizeof(g_sv.bytesSent));
   for (auto _ : state) {
     state.PauseTiming();
-    for (size_t k = 0; k < world.size() / 10; k++) {
-      GameEntity* e = world[(static_cast<size_t>(tick) * 101 + k * 10) % world.size()];
-      noise = noise * 1664525u + 1013904223u;
-      e->s.pos.trBase[2] = static_cast<float>(noise >> 20);
-    }
+    MoveTenth(&world, tick, &noise);
     for (int i = 0; i < CLIENTS; i++) {
       ServerClient* c = &g_svs.clients[i];
       c->deltaMessage = static_cast<int32_t>(c->netchan.outgoingSequence) - 1;
@@ -253,6 +256,67 @@ void BM_SnapshotsOfATick(benchmark::State& state) {
   Com_LeaveErrorJumpPoint();
 }
 BENCHMARK(BM_SnapshotsOfATick)->Unit(benchmark::kMillisecond);
+
+
+void ArchiveOneTick() {
+  g_svs.time += SV_TICK_MSEC;
+  SV_CopyServerStaticHeader();
+  SV_ArchiveTick();
+}
+
+void BM_ArchiveWrite(benchmark::State& state) {
+  StartServer();
+  AddClients();
+  std::vector<GameEntity*> world = AddWorldEntities();
+  SV_ResetSnapshotArchive();
+  uint32_t noise = 1;
+  int tick = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    MoveTenth(&world, tick++, &noise);
+    state.ResumeTiming();
+    ArchiveOneTick();
+  }
+  state.counters["budget_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.001,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMicrosecond);
+
+void BM_ArchiveDeltaDecode19(benchmark::State& state) {
+  StartServer();
+  AddClients();
+  std::vector<GameEntity*> world = AddWorldEntities();
+  SV_ResetSnapshotArchive();
+  uint32_t noise = 1;
+  // Keyframes fall on every 21st frame: frame 40 is the delta 19 frames after frame 21.
+  for (int tick = 0; tick <= 40; tick++) {
+    MoveTenth(&world, tick, &noise);
+    ArchiveOneTick();
+  }
+  const int32_t frames = g_svs.nextCachedSnapshotFrames, entities = g_svs.nextCachedSnapshotEntities;
+  const int32_t clients = g_svs.nextCachedSnapshotClients, agents = g_svs.nextCachedSnapshotAgents;
+  const int32_t scriptables = g_svs.nextCachedSnapshotScriptables;
+  int decoded = 0;
+  for (auto _ : state) {
+    // The cache forgets the frame it decoded last time, so every pass decodes it again.
+    g_svs.nextCachedSnapshotFrames = frames;
+    g_svs.nextCachedSnapshotEntities = entities;
+    g_svs.nextCachedSnapshotClients = clients;
+    g_svs.nextCachedSnapshotAgents = agents;
+    g_svs.nextCachedSnapshotScriptables = scriptables;
+    const CachedSnapshotFrame* f = SV_GetCachedSnapshot(40, 0);
+    if (f && f->fromDelta) decoded++;
+    benchmark::DoNotOptimize(f);
+  }
+  if (decoded != static_cast<int>(state.iterations())) state.SkipWithError("frame 40 was not decoded as a delta");
+  state.counters["budget_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.002,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_ArchiveDeltaDecode19)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -223,7 +223,12 @@ struct ServerStatic {
   int32_t nextSnapshotClients;
   int32_t nextSnapshotAgents;
   uint32_t scriptableSnapNextIndex;
-  int32_t scriptableCachedSnapNextIndex;
+  int32_t nextCachedSnapshotScriptables;
+  // The snapshot archive: the byte counter of its ring (runs modulo 40 rings), the agent
+  // cache counter and the last playable history in ms.
+  int32_t nextArchivedSnapshotBuffer;
+  int32_t nextCachedSnapshotAgents;
+  int32_t maxArchiveTime;
   ServerChallenge challenges[SV_MAX_CHALLENGES];
 };
 
@@ -258,6 +263,8 @@ struct ServerMapState {
   int32_t checksumFeed;
   // Set once a local client showed an old server id (cleared at every spawn and restart).
   uint8_t localClientSawOldServerId;
+  // No host migration starts before this server time.
+  int32_t migrationGraceDeadline;
 };
 
 extern ServerStatic g_svs;

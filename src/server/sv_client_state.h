@@ -11,10 +11,10 @@ struct GameEntity;
 
 // Adds a bot client; its game entity, or null when no slot is free.
 GameEntity* SV_AddBot(const char* name);
-// Not built yet: drops a client with the reason text.
+// Drops a client with the reason text, the client told.
 void SV_DropClientNum(int clientNum, const char* reason);
-// Not built yet: kicks a client (kind 1 to 4).
-void SV_KickClientNum(int clientNum, int kind);
+// The game's kick: entities that refer to the client let go first.
+void SV_KickClientNum(int clientNum, const char* reason);
 // Not built yet: sends the client the game state (state 3 to 4).
 void SV_SendClientGameState(ServerClient* client);
 // Puts the client into the world with its first user command (state 5).

@@ -7,6 +7,7 @@
 constexpr int SV_CONFIGSTRING_SERVER_INFO = 0;
 constexpr int SV_CONFIGSTRING_SYSTEM_INFO = 1;
 constexpr int SV_CONFIGSTRING_SERVER_ID = 3;
+constexpr int SV_CONFIGSTRING_SESSION_ID = 9;  // the game session's id, 16 hex digits
 constexpr int SV_CONFIGSTRING_SYSTEM_KEYS = 11;  // 11..138 names, 139..266 values
 constexpr int SV_SYSTEM_CONFIG_PAIRS = 128;
 constexpr int SV_CONFIGSTRING_PARTY = 267;  // + client number

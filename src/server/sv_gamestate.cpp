@@ -8,6 +8,7 @@
 #include "core/config/dvar_info.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
+#include "database/db_server_stream.h"
 #include "database/db_stream.h"
 #include "database/db_zonelist.h"
 #include "net/msg.h"
@@ -15,6 +16,7 @@
 #include "playerdata/player_data.h"
 #include "script/scr_stringlist.h"
 #include "server/server.h"
+#include "server/sv_archive.h"
 #include "server/sv_client.h"
 #include "server/sv_client_state.h"
 #include "server/sv_commands.h"
@@ -132,7 +134,10 @@ void SV_SendClientGameState(ServerClient* client) {
   }
   SV_CopyServerStaticHeader();
   client->pureState = SV_PURE_UNCHECKED;
-  if (client->state < CS_PRIMED) client->state = CS_PRIMED;
+  if (client->state < CS_PRIMED) {
+    client->state = CS_PRIMED;
+    SV_StreamClientBegin(SV_ClientNumFor(client), client->priorState == CS_ACTIVE);
+  }
   client->gamestateMessageNum = static_cast<int32_t>(client->netchan.outgoingSequence);
   if (client->clientKind == SV_CLIENT_KIND_BOT) return;
   NetMsg msg;
@@ -149,6 +154,7 @@ void SV_SendClientGameState(ServerClient* client) {
     return;
   }
   SV_TransmitClientMessage(&msg, client);
+  SV_RestoreCachedSnapshotCounters();
 }
 
 void SV_MarkStatsChanged(int clientNum, int offset, int length) {

@@ -53,6 +53,6 @@ void SV_MixArchivedEntityPositions(const SvArchivedEntityPositions* older, const
 void SV_SetRewindTime(int t);
 // Client k's 51 bone poses at the rewind time.
 bool SV_GetHistoryBoneMatrices(int clientNum, PositionHistoryBone* out);
-// Not built yet: the positions of the archived frame for an archive time (ms back from the
-// server time), newer frames taken when one cannot be decoded; false when none.
+// The positions of the archived frame for an archive time (ms back from the server time),
+// newer frames taken when one cannot be decoded; false when none (the snapshot archive).
 bool SV_GetArchivedEntityPositions(int archiveTime, SvArchivedEntityPositions* out);

@@ -77,7 +77,7 @@ void SV_CheckRestartCounters() {
       {"numSnapshotAgents", g_svs.nextSnapshotAgents >= SV_COUNTER_LIMIT - g_svs.numSnapshotAgents},
       {"scriptableSnapshots.snapNextIndex",
        g_svs.scriptableSnapNextIndex >= static_cast<uint32_t>(SV_COUNTER_LIMIT - g_svs.numSnapshotScriptables)},
-      {"scriptableSnapshots.cachedSnapNextIndex", g_svs.scriptableCachedSnapNextIndex >= 0x7FFFFFEC},
+      {"scriptableSnapshots.cachedSnapNextIndex", g_svs.nextCachedSnapshotScriptables >= 0x7FFFFFEC},
   };
   for (const auto& counter : counters) {
     if (counter.wraps) Com_Error(ERR_DROP, "EXE_SERVERRESTARTMISC\x1f%s", counter.name);
@@ -92,7 +92,7 @@ static void SV_CarryOutKill() {
     Com_SyncThreads();
     SV_SetServerThreadState(false);
     CL_ShutdownRendererMedia();
-    SV_ShutdownServer(reason);
+    SV_Shutdown(reason);
     Com_ShutdownForRestart();
     CL_InitRendererMedia();
     CL_StartFrontEnd();

@@ -25,7 +25,5 @@ void SV_WaitAndReadPackets();
 void SV_RunTick();
 void SV_EndTick();
 
-// Not built yet: shuts the local server down and disconnects its clients with the reason.
-void SV_ShutdownServer(const char* reason);
 // Not built yet: whether this process runs a listen server.
 bool SV_IsLocalServerRunning();

@@ -13,6 +13,9 @@ constexpr uint32_t SV_MIGRATION_FLAG_BACKOUT = 2;
 // Not built yet: whether a migration runs, and its flags.
 bool SV_MigrationInProgress();
 uint32_t SV_MigrationFlags();
+// Not built yet: how many host migrations happened within the migration window.
+int SV_MigrationCountInWindow();
+void SV_SetMigrationCountForTest(int count);
 // Not built yet: starts a host migration with the flags.
 void SV_MigrationStart(uint32_t flags);
 // Not built yet: the migration's connectionless words; false when the word is not one.

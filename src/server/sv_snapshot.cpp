@@ -14,6 +14,7 @@
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
 #include "server/server.h"
+#include "server/sv_archive.h"
 #include "server/sv_init.h"
 #include "server/sv_snapshot_local.h"
 
@@ -222,6 +223,49 @@ static void SV_BuildSharedSnapshotFrame(int32_t t) {
               G_SCRIPTABLE_STATE_SIZE);
   g_svs.scriptableSnapNextIndex++;
   f->hasScriptables = 1;
+}
+
+// The archive's entities come without the previous tick's blocks to share: each is stored anew.
+bool SV_BuildArchivedSnapshotFrame(int32_t t) {
+  const int s = g_svSnap.nextSharedSnapshotFrame;
+  g_svSnap.sharedTimes[s] = 0;
+  int32_t archiveTime = g_svs.time - t;
+  const CachedSnapshotFrame* archived = SV_GetArchivedSnapshotAtTime(&archiveTime);
+  if (!archived) return false;
+  const CachedSnapshotFrame frame = *archived;
+  SharedSnapshotFrame* f = &g_svSnap.shared[s];
+  *f = SharedSnapshotFrame{};
+  g_svSnap.nextSharedSnapshotFrame = (s + 1) % g_svs.frameBackup;
+  f->firstEntity = g_svs.nextSnapshotEntities;
+  f->firstClient = g_svs.nextSnapshotClients;
+  f->firstAgent = g_svs.nextSnapshotAgents;
+  f->scriptableIndex = static_cast<int32_t>(g_svs.scriptableSnapNextIndex);
+  g_svSnap.neededEntity = SV_OldestNeededEntity();
+  for (int k = 0; k < frame.numEntities && f->numEntities < SV_MAX_SNAPSHOT_ENTITIES; k++) {
+    const ArchivedEntity* e = SV_CachedSnapshotEntity(frame.firstEntity + k);
+    if (e->archFlags & 1) continue;
+    if (!SV_StoreSnapshotEntity(&e->s, -1)) break;
+    f->numEntities++;
+  }
+  const int clientRing = std::min(g_svs.numSnapshotClients, SV_MAX_SNAPSHOT_CLIENT_ENTRIES);
+  for (int k = 0; k < frame.numClients; k++) {
+    g_svSnap.clientRing[g_svs.nextSnapshotClients % clientRing] = SV_CachedSnapshotClient(frame.firstClient + k)->cs;
+    g_svs.nextSnapshotClients++;
+    f->numClients++;
+  }
+  const int agentRing = std::min(g_svs.numSnapshotAgents, SV_MAX_SNAPSHOT_AGENT_ENTRIES);
+  for (int k = 0; k < frame.numAgents; k++) {
+    g_svSnap.agentRing[g_svs.nextSnapshotAgents % agentRing] = *SV_CachedSnapshotAgent(frame.firstAgent + k);
+    g_svs.nextSnapshotAgents++;
+    f->numAgents++;
+  }
+  const int scriptRing = std::min(g_svs.numSnapshotScriptables, SV_MAX_SNAPSHOT_SCRIPTABLE_ENTRIES);
+  std::memcpy(g_svSnap.scriptableRing[g_svs.scriptableSnapNextIndex % scriptRing],
+              SV_CachedSnapshotScriptable(frame.scriptableIndex), G_SCRIPTABLE_STATE_SIZE);
+  g_svs.scriptableSnapNextIndex++;
+  f->hasScriptables = 1;
+  g_svSnap.sharedTimes[s] = t;
+  return true;
 }
 
 static bool SV_SharedFrameUsable(const SharedSnapshotFrame* f) {

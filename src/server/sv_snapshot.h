@@ -99,13 +99,12 @@ bool SV_GetArchivedClientPose(int entityNum, SvArchivedPose* out);
 // Whether the client's last acknowledged snapshot exists, is not an initial snapshot and has a
 // server time at or after the given time.
 bool SV_ClientAcknowledgedSince(int clientNum, int serverTime);
-// Not built yet: appends the tick's archived snapshot.
-void SV_ArchiveTick();
-// Not built yet: the ms of history that can be played back (0 without an archive).
+// The snapshot archive's answers to the game (sv_archive.h): the ms of history that can be
+// played back, and client k's state at the archive time (moved to the present; the archive
+// time is corrected to the frame found; any out pointer may be null).
 int SV_GetMaxArchiveTime();
-// Not built yet: client k's state at the archive time (moved to the present); the archive time
-// is corrected to the frame found. Any out pointer may be null.
 bool SV_GetArchivedClientState(int clientNum, int* archiveTime, PlayerState* ps, struct ClientState* cs,
                                float* origin, int* health, uint32_t* status);
-// Not built yet: an archived frame for the time; false when the archive has none.
+// A shared frame of the world at the time, from the snapshot archive; false when the archive
+// has none.
 bool SV_BuildArchivedSnapshotFrame(int serverTime);

@@ -20,6 +20,7 @@
 #include "online/platform/live_main.h"
 #include "server/sv_history.h"
 #include "server/server.h"
+#include "server/sv_archive.h"
 #include "server/sv_client.h"
 #include "server/sv_drop.h"
 #include "server/sv_gamestate.h"
@@ -405,6 +406,7 @@ void SV_CopyServerStaticHeader() {
   h->numSnapshotClients = g_svs.numSnapshotClients;
   h->numSnapshotAgents = g_svs.numSnapshotAgents;
   std::memcpy(h->mapCentre, MSG_ServerOriginBase(), sizeof(h->mapCentre));
+  SV_CopyCachedSnapshotCounters();
 }
 
 void SV_BeginClientMessage(ServerClient* c, NetMsg* msg, uint8_t* buffer) {

@@ -56,6 +56,7 @@
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_main.h"
+#include "server/sv_spawn.h"
 #include "sound/snd_init.h"
 #include "sysinfo/hardware_survey.h"
 #include "ui/lui/lui_main.h"
@@ -569,7 +570,7 @@ void Com_ShutdownSubsystems() {
 void Com_ShutdownLocalServer(const char* reason) {
   CL_DisconnectLocalClient(0);
   SV_SetServerThreadState(false);
-  SV_ShutdownServer(reason);
+  SV_Shutdown(reason);
   Com_ShutdownForRestart();
 }
 

@@ -13,6 +13,10 @@ bool Party_LobbyHostingFlag();
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
 // Not built yet: removes a member from the party with a reason text key.
 void Party_RemoveMember(PartyData* party, int member, int notify, const char* reason);
+// Not built yet: a member's score at the end of a match, and whether either side has won
+// more than half the rounds the lobby's playlist entry gives.
+void Party_SetMemberScore(PartyData* party, int member, int score);
+bool Party_RoundLimitReached(const PartyData* party);
 // Not built yet: whether a party game is active.
 bool Party_LobbyIsActive();
 // Not built yet: the client slot of a member (-1 when none), the peer address information of

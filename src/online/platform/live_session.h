@@ -10,6 +10,11 @@ struct SessionData;
 SessionData* Live_GetActiveSession();
 // Not built yet: whether a game session is active.
 bool Live_IsGameSessionActive();
+// Not built yet: the game session's game type and mode, its 64-bit id (0 without one) and
+// its reset outside online play.
+void Session_SetGameType(const char* gameType, int mode);
+uint64_t Session_GetGameSessionId();
+void Session_Reset();
 // Not built yet: member queries of a session.
 bool Session_IsMemberRegistered(const SessionData* session, int slot);
 uint32_t Session_GetMemberTalkerMask(const SessionData* session, int slot);
@@ -19,5 +24,7 @@ int Session_GetHostMemberIndex(const SessionData* session);
 int Session_FindMemberByXuid(const SessionData* session, uint64_t xuid);
 uint64_t Session_GetMemberXuid(const SessionData* session, int slot);
 uint32_t Session_GetLocalMembersBits(const SessionData* session);
+// Not built yet: removes the member of a slot from the session.
+void Session_RemoveMember(SessionData* session, int slot);
 void Session_AddMember(SessionData* session, uint64_t xuid, bool isPrivate, int slot, const uint32_t* addressInfo,
                        const NetAdr& address);

@@ -9,4 +9,5 @@ int Session_GetHostMemberIndex(const SessionData*) { return 0; }
 int Session_FindMemberByXuid(const SessionData*, uint64_t) { return -1; }
 uint64_t Session_GetMemberXuid(const SessionData*, int) { return 0; }
 uint32_t Session_GetLocalMembersBits(const SessionData*) { return 0; }
+void Session_RemoveMember(SessionData*, int) {}
 void Session_AddMember(SessionData*, uint64_t, bool, int, const uint32_t*, const NetAdr&) {}

@@ -2,8 +2,6 @@
 
 // Not built yet: no snapshot is current on any thread.
 void SV_ClearCurrentSnapshot() {}
-// Not built yet: there is no snapshot archive, so no pose is archived.
+// Not built yet: no pose is archived with the snapshots, so hit-box traces use the live ones.
 bool SV_AllowArchivedPoses() { return false; }
 bool SV_GetArchivedClientPose(int, SvArchivedPose*) { return false; }
-void SV_ArchiveTick() {}
-bool SV_BuildArchivedSnapshotFrame(int) { return false; }

@@ -1,0 +1,6 @@
+#include "online/party/party.h"
+
+// Not built yet: there is no party, so nothing joins, runs or ends.
+void PartyJoin_Cancel() {}
+bool Party_IsActive() { return false; }
+void Party_EndLobby() {}

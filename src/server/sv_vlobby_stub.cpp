@@ -1,0 +1,4 @@
+#include "server/sv_spawn.h"
+
+// Not built yet: the lobby's character display is not refreshed.
+void SV_VirtualLobbyFrame() {}

@@ -1,0 +1,222 @@
+// The snapshot archive: what goes in at each tick comes back out of the cache, keyframes come
+// at least every 21 frames, the history is bounded by the frame ring and the byte ring, and
+// damaged or oversized frames are refused.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "support/expect_error.h"
+#include "game/g_level.h"
+#include "net/msg.h"
+#include "net/net_signature.h"
+#include "server/sv_archive.h"
+#include "server/sv_match_fixture.h"
+
+namespace {
+
+using svtest::Cmd;
+using svtest::MatchTest;
+using svtest::Move;
+using svtest::Player;
+
+class ArchiveTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    SV_ResetSnapshotArchive();
+  }
+
+  GameEntity* AddEntity(float x) {
+    GameEntity* e = G_Spawn();
+    const float at[3] = {x, 64, 0};
+    G_SetEntityOrigin(e, at);
+    e->box = {{0, 0, 4}, {4, 4, 4}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+    return e;
+  }
+
+  // The archive's own tick, without the game: the header copy, then the frame.
+  static void ArchiveTicks(int n, const std::function<void(int)>& before = nullptr) {
+    for (int i = 0; i < n; i++) {
+      g_svs.time += SV_TICK_MSEC;
+      if (before) before(g_svs.nextArchivedSnapshotFrames);
+      SV_CopyServerStaticHeader();
+      SV_ArchiveTick();
+    }
+  }
+
+  static const ArchivedEntity* FindEntity(const CachedSnapshotFrame* f, int number) {
+    for (int k = 0; k < f->numEntities; k++) {
+      const ArchivedEntity* e = SV_CachedSnapshotEntity(f->firstEntity + k);
+      if (e->s.number == number) return e;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ArchiveTest, EveryFrameReadsBackWhatWasLiveAtItsTick) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  GameEntity* mover = AddEntity(100);
+  const int number = mover->s.number;
+  PlayerState* ps = &G_GetClient(0)->ps;
+  ps->statusFlags |= PS_STATUS_ARCHIVED;
+  std::vector<int32_t> times;
+  ArchiveTicks(45, [&](int frame) {
+    mover->s.typeData[0] = 1000 + frame;
+    mover->s.pos.trBase[0] = static_cast<float>(8 * frame);
+    ps->origin[1] = static_cast<float>(16 * frame);
+    ps->commandTime = g_svs.time;
+    times.push_back(g_svs.time);
+  });
+  ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, 45);
+  std::vector<int> keyframes;
+  for (int f = 0; f < 45; f++) {
+    const CachedSnapshotFrame* c = SV_GetCachedSnapshot(f, 0);
+    ASSERT_NE(c, nullptr) << f;
+    EXPECT_EQ(c->time, times[f]);
+    if (!c->fromDelta) keyframes.push_back(f);
+    const ArchivedEntity* e = FindEntity(c, number);
+    ASSERT_NE(e, nullptr) << f;
+    EXPECT_EQ(e->s.typeData[0], 1000 + f);
+    EXPECT_EQ(e->s.pos.trBase[0], static_cast<float>(8 * f));
+    ASSERT_EQ(c->numClients, 1);
+    const CachedSnapshotClient* client = SV_CachedSnapshotClient(c->firstClient);
+    ASSERT_EQ(client->hasPlayerState, 1u);
+    EXPECT_EQ(client->ps.origin[1], static_cast<float>(16 * f));
+  }
+  // A delta is coded against a keyframe at most 20 frames older.
+  EXPECT_EQ(keyframes, (std::vector<int>{0, 21, 42}));
+  // 1000 ms back is 20 frames back; the player state comes forward by its age.
+  int archiveTime = 1000;
+  PlayerState old;
+  float origin[3];
+  ASSERT_TRUE(SV_GetArchivedClientState(0, &archiveTime, &old, nullptr, origin, nullptr, nullptr));
+  EXPECT_EQ(archiveTime, 1000);
+  EXPECT_EQ(origin[1], static_cast<float>(16 * 25));
+  EXPECT_EQ(old.commandTime, g_svs.time) << "its command time moved on by its age";
+  EXPECT_EQ(SV_GetMaxArchiveTime(), 45 * 50);
+}
+
+TEST_F(ArchiveTest, TheHistoryIsSixtySeconds) {
+  // Keyframes fall on every 21st frame: frame 105 is one, and 1200 frames back from 1305.
+  ArchiveTicks(1305);
+  int archiveTime = 100000;
+  const CachedSnapshotFrame* f = SV_GetArchivedSnapshotAtTime(&archiveTime);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(archiveTime, 60000);
+  EXPECT_EQ(f->archivedFrame, 105);
+  EXPECT_EQ(SV_GetMaxArchiveTime(), 60000);
+  // Five frames later the oldest frame is a delta whose keyframe left the frame ring: the
+  // history starts at the next keyframe.
+  ArchiveTicks(5);
+  archiveTime = 100000;
+  f = SV_GetArchivedSnapshotAtTime(&archiveTime);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->archivedFrame, 126);
+  EXPECT_EQ(archiveTime, (1310 - 126) * 50);
+  archiveTime = 0;
+  EXPECT_EQ(SV_GetArchivedSnapshotAtTime(&archiveTime), nullptr) << "the present is not archived";
+  // While a host migration holds its state buffer nothing is read.
+  NET_AllocMigrationBuffer();
+  archiveTime = 1000;
+  EXPECT_EQ(SV_GetArchivedSnapshotAtTime(&archiveTime), nullptr);
+  EXPECT_EQ(archiveTime, 0);
+  EXPECT_EQ(SV_GetMaxArchiveTime(), 0);
+  NET_FreeMigrationBuffer();
+}
+
+TEST_F(ArchiveTest, AFrameWhoseKeyframeLeftTheByteRingGivesWayToANewerOne) {
+  std::vector<GameEntity*> crowd;
+  for (int i = 0; i < 900; i++) crowd.push_back(AddEntity(static_cast<float>(i) * 10));
+  // Every entity changes every tick, so every frame is large and the 4 MiB ring wraps.
+  uint32_t noise = 1;
+  ArchiveTicks(400, [&](int) {
+    for (GameEntity* e : crowd) {
+      for (int k = 1; k <= 8; k++) {
+        noise = noise * 1664525u + 1013904223u;
+        e->s.typeData[k] = static_cast<int32_t>(noise);
+      }
+    }
+  });
+  const int32_t next = g_svs.nextArchivedSnapshotFrames;
+  int32_t oldestPresent = -1;
+  for (int32_t f = 0; f < next && oldestPresent < 0; f++) {
+    if (SV_ArchivedFrameIsPresent(f)) oldestPresent = f;
+  }
+  ASSERT_GT(oldestPresent, 0) << "the byte ring wrapped";
+  int archiveTime = next * 50;
+  const CachedSnapshotFrame* f = SV_GetArchivedSnapshotAtTime(&archiveTime);
+  ASSERT_NE(f, nullptr);
+  EXPECT_GE(f->archivedFrame, oldestPresent);
+  EXPECT_EQ(archiveTime, (next - f->archivedFrame) * 50);
+  EXPECT_EQ(SV_GetMaxArchiveTime(), archiveTime) << "the oldest decodable frame bounds the history";
+}
+
+TEST_F(ArchiveTest, MoreThan1200EntitiesAreCachedAndReported) {
+  for (int i = 0; i < 1201; i++) AddEntity(static_cast<float>(i) * 6);
+  ArchiveTicks(2);
+  // Frame 1 is a delta on the keyframe the writer cached: reading it counts every entity.
+  Q7_EXPECT_COM_ERROR(SV_GetCachedSnapshot(1, 0), ERR_DROP, "** Too many entities 1201 > 1200 to cache snapshot data. ***\n");
+  Com_ResetErrorState();
+  const CachedSnapshotFrame* cached = SV_GetCachedSnapshot(1, 0);
+  ASSERT_NE(cached, nullptr) << "the frame was recorded before the error";
+  EXPECT_EQ(cached->numEntities, 1201);
+}
+
+TEST_F(ArchiveTest, ACutFrameIsRefusedAndAnOverflowedOneIsNotStored) {
+  ArchiveTicks(1);
+  // A keyframe that ends after its time: the client section runs off the end.
+  uint8_t bytes[8];
+  NetMsg cut;
+  MSG_Init(&cut, bytes, sizeof(bytes));
+  MSG_WriteBit1(&cut);
+  MSG_WriteLong(&cut, g_svs.time);
+  SV_StoreArchivedSnapshot(&cut);
+  Q7_EXPECT_COM_ERROR(SV_GetCachedSnapshot(1, 0), ERR_DROP, "\x1fSV_GetCachedSnapshot: end of message");
+  Com_ResetErrorState();
+  NetMsg full;
+  MSG_Init(&full, bytes, 2);
+  MSG_WriteLong(&full, 1);
+  ASSERT_TRUE(full.overflowed);
+  SV_StoreArchivedSnapshot(&full);
+  EXPECT_EQ(g_svs.nextArchivedSnapshotFrames, 2) << "the tick simply has no archived frame";
+  // Outside a running map nothing is archived.
+  g_sv.state = SS_LOADING;
+  ArchiveTicks(1);
+  EXPECT_EQ(g_svs.nextArchivedSnapshotFrames, 2);
+  g_sv.state = SS_GAME;
+}
+
+TEST_F(ArchiveTest, AKillcamWatchesTheArchivedWorld) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  GameEntity* clock = AddEntity(200);
+  const int number = clock->s.number;
+  int tick = 0;
+  auto play = [&]() {
+    clock->s.typeData[0] = ++tick;
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    Tick({&p});
+  };
+  for (int i = 0; i < 80; i++) play();
+  G_SetClientArchiveTime(0, 3000);
+  play();
+  const svtest::ClientFrame* f = p.reader.Latest();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->entities.count(number), 1u);
+  EXPECT_EQ(f->entities.at(number).typeData[0], tick - 60) << "the world 60 ticks back";
+  // Further back than the archive reaches: the oldest frame, and no error on either side.
+  G_SetClientArchiveTime(0, 500000);
+  play();
+  EXPECT_EQ(p.reader.errors, 0);
+  ASSERT_EQ(p.reader.Latest()->entities.count(number), 1u);
+  EXPECT_EQ(p.reader.Latest()->entities.at(number).typeData[0], 1) << "the first archived tick";
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Map start and fast restart on a served match: what the connected clients are told, which
+// slots stay, the server id, and the map state after each.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/platform/com_frame.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_registry.h"
+#include "server/sv_archive.h"
+#include "server/sv_client_state.h"
+#include "server/sv_configstring.h"
+#include "server/sv_maplist.h"
+#include "server/sv_match_fixture.h"
+#include "server/sv_spawn.h"
+
+namespace {
+
+using svtest::Cmd;
+using svtest::MatchTest;
+using svtest::Move;
+using svtest::Player;
+
+constexpr const char* kMap = "mp_floor";
+
+std::string OobText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end()).c_str();
+}
+
+class SpawnTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    // The map's zone is loaded, with the floor as its collision asset, found by its path as a
+    // spawn looks it up.
+    BeginZone(2, kMap, 0);
+    static CollisionMap s_map;
+    s_map = svtest::FloorMap()->map;
+    s_map.name = "maps/mp/mp_floor.d3dbsp";
+    XAssetHeader header = &s_map;
+    DB_AddXAsset(ASSET_TYPE_COL_MAP_MP, &header);
+    Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", "war");
+    // A spawn publishes the map's place in the map list, which the lists' files make.
+    TestRegisterRawFile("codescripts/$default", "");
+    TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "war dm");
+    MapList_Reset();
+  }
+  void TearDown() override {
+    MapList_Reset();
+    MatchTest::TearDown();
+  }
+
+  // A main frame passes: restarts are counted per frame.
+  static void NextFrame() {
+    Sys_Sleep(2);
+    Com_ResetFrameTimes();
+  }
+
+  // The client answers a map change as it would: with the new game state, then a move.
+  void Rejoin(Player* p) {
+    // The main frame lets the server thread read packets again.
+    g_sv.runFlag = 1;
+    p->reader.ReadLoopback();
+    ASSERT_EQ(p->slot->state, CS_CONNECTED);
+    p->reader.gameState.received = false;
+    SV_SendClientGameState(p->slot);
+    for (int i = 0; i < 200 && !p->reader.gameState.received; i++) {
+      while (p->slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p->slot);
+      p->reader.ReadLoopback();
+    }
+    ASSERT_TRUE(p->reader.gameState.received);
+    p->client.serverId = static_cast<int>(g_svServerId & 0xFF);
+    Acknowledge(p);
+    Send(p, {svtest::Text(p->slot->lastClientCommand + 1, std::string("cp ") + DB_GetImagePackChecksums()),
+             Move({Cmd(g_svs.time)})});
+    ASSERT_EQ(p->slot->state, CS_ACTIVE);
+  }
+
+  static bool ReceivedOob(Player& p, const std::string& text) {
+    p.reader.ReadLoopback();
+    for (const auto& bytes : p.reader.oob) {
+      if (OobText(bytes) == text) return true;
+    }
+    return false;
+  }
+};
+
+TEST(SpawnNames, AMapNameIsCleaned) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"maps/mp/mp_floor.d3dbsp", "mp_floor"},
+      {"MAPS/MP/Mp_Floor.D3DBSP", "mp_floor"},
+      {"mp_floor", "mp_floor"},
+      {"a%b", "a_b"},
+      {"bsp", "bsp"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    SV_CleanMapName(c.in, out, sizeof(out));
+    EXPECT_STREQ(out, c.out) << c.in;
+  }
+  const std::string longName(80, 'q');
+  char out[64];
+  SV_CleanMapName(longName.c_str(), out, sizeof(out));
+  EXPECT_EQ(std::string(out), std::string(63, 'q'));
+}
+
+TEST_F(SpawnTest, ASpawnReconnectsTheClientsAndDropsTheBots) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  GameEntity* bot = SV_AddBot("Bot");
+  ASSERT_NE(bot, nullptr);
+  ServerClient* botSlot = &g_svs.clients[bot->s.number];
+  ASSERT_GE(botSlot->state, CS_CONNECTED);
+  const uint32_t before = g_svServerId;
+  const int32_t time = g_svs.time;
+  SV_SpawnServer(kMap, true, false, false);
+  EXPECT_TRUE(ReceivedOob(p, "loadingnewmap\nmp_floor\nwar"));
+  EXPECT_EQ(botSlot->state, CS_ZOMBIE) << "bots are kicked, humans asked again";
+  EXPECT_EQ(p.slot->state, CS_CONNECTED);
+  EXPECT_EQ(g_svServerId & 0x0F, before & 0x0F);
+  EXPECT_NE(g_svServerId & 0xF0, before & 0xF0);
+  EXPECT_EQ(g_sv.state, SS_GAME);
+  EXPECT_EQ(g_svs.time, time + 150) << "three settle ticks";
+  EXPECT_STREQ(Dvar_GetStringByHash(SV_DVAR_MAP_NAME), kMap);
+  EXPECT_STREQ(Dvar_GetStringByHash(SV_DVAR_MAP_RESTART), "map_restart");
+  char id[16];
+  SV_GetConfigstring(SV_CONFIGSTRING_SERVER_ID, id, sizeof(id));
+  EXPECT_EQ(std::string(id), std::to_string(g_svServerId));
+  EXPECT_EQ(g_svs.nextArchivedSnapshotFrames, 0) << "the archive starts again";
+  Rejoin(&p);
+  // The high nibble counts spawns and skips 0 when it wraps.
+  g_svServerId = 0xF5;
+  NextFrame();
+  SV_SpawnServer(kMap, true, false, false);
+  EXPECT_EQ(g_svServerId, 0x15u);
+}
+
+TEST_F(SpawnTest, AFastRestartKeepsTheClients) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&p);
+  for (int i = 0; i < 30; i++) Tick({&p});
+  const uint32_t id = g_svServerId;
+  p.reader.oob.clear();
+  NextFrame();
+  SV_FastRestart(false, false);
+  EXPECT_TRUE(ReceivedOob(p, "fastrestart"));
+  EXPECT_EQ(p.slot->state, CS_ACTIVE) << "an active client re-enters at once";
+  EXPECT_EQ(std::string(p.slot->reliableCommands[p.slot->reliableSequence & 127].text), "v");
+  EXPECT_EQ(g_svServerId, (id & 0xF0) | ((id + 1) & 0x0F));
+  EXPECT_EQ(g_sv.state, SS_GAME);
+  EXPECT_EQ(g_sv.restarting, 0u);
+  EXPECT_EQ(g_svs.nextArchivedSnapshotFrames, 0);
+  // A second restart within the same main frame does nothing.
+  SV_FastRestart(false, false);
+  EXPECT_EQ(g_svServerId, (id & 0xF0) | ((id + 1) & 0x0F));
+  // Two requests before one frame are one restart.
+  NextFrame();
+  SV_RequestFastRestart();
+  SV_RequestFastRestart();
+  EXPECT_TRUE(SV_CheckFastRestart());
+  EXPECT_FALSE(SV_CheckFastRestart());
+  EXPECT_EQ(g_svServerId, (id & 0xF0) | ((id + 2) & 0x0F));
+  // Sixteen restarts bring the low nibble round.
+  for (int i = 0; i < 14; i++) {
+    NextFrame();
+    SV_FastRestart(false, false);
+  }
+  EXPECT_EQ(g_svServerId, id);
+  // The client goes on under the restarted game.
+  p.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+  for (int i = 0; i < 5; i++) {
+    Send(&p, {Move({Cmd(g_svs.time)})});
+    Tick({&p});
+  }
+  EXPECT_EQ(p.reader.errors, 0);
+  EXPECT_EQ(p.slot->state, CS_ACTIVE);
+}
+
+TEST_F(SpawnTest, AFastRestartWithAnotherGameTypeIsASpawn) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&p);
+  const uint32_t id = g_svServerId;
+  p.reader.oob.clear();
+  Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", "dm");
+  NextFrame();
+  SV_FastRestart(false, false);
+  EXPECT_FALSE(ReceivedOob(p, "fastrestart"));
+  EXPECT_TRUE(ReceivedOob(p, "loadingnewmap\nmp_floor\ndm"));
+  EXPECT_NE(g_svServerId & 0xF0, id & 0xF0);
+  EXPECT_EQ(p.slot->state, CS_CONNECTED);
+}
+
+TEST_F(SpawnTest, ARestartMidHandshakeLetsTheClientFinish) {
+  Player host(svtest::LoopbackAdr(), 5);
+  Connect(&host);
+  Enter(&host);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&host);
+  // A client on another machine has connected but not yet asked for the game state.
+  Player late(svtest::RemoteAdr(4, 28963), 13);
+  late.client.Request(std::string("getchallenge 0 \"") + svtest::kPlayerId + "\"");
+  uint32_t challenge = 0;
+  for (const ServerChallenge& c : g_svs.challenges) {
+    if (NET_CompareAdr(c.adr, late.client.adr())) challenge = c.challenge;
+  }
+  late.client.Request(ConnectLine(late.client.qport(), challenge));
+  late.slot = SV_FindClientByAdrAndQport(late.client.adr(), late.client.qport());
+  ASSERT_NE(late.slot, nullptr);
+  ASSERT_EQ(late.slot->state, CS_CONNECTED);
+  NextFrame();
+  SV_FastRestart(false, false);
+  EXPECT_EQ(late.slot->state, CS_CONNECTED) << "asked again by the game, still connecting";
+  late.slot->statPacketsReceived = SV_ALL_STAT_PACKETS;
+  SV_SendClientGameState(late.slot);
+  while (late.slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(late.slot);
+  late.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+  Enter(&late);
+  EXPECT_EQ(late.slot->state, CS_ACTIVE);
+}
+
+TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  const size_t snapshots = p.reader.snapshotMessages.size();
+  SV_Shutdown("EXE_SERVERKILLED");
+  EXPECT_FALSE(Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING));
+  EXPECT_EQ(g_sv.state, SS_DEAD);
+  EXPECT_EQ(g_svs.clientCount, 0);
+  EXPECT_FALSE(G_LevelIsRunning());
+  p.reader.ReadLoopback();
+  EXPECT_GT(p.reader.snapshotMessages.size(), snapshots) << "a last snapshot went out";
+  EXPECT_EQ(p.reader.errors, 0);
+  // Without a running server there is nothing to shut down again.
+  SV_Shutdown("EXE_SERVERKILLED");
+}
+
+}  // namespace
