@@ -646,17 +646,6 @@ void G_GivePlayerAmmoForWeapon(PlayerState* ps, WeaponValue weapon, bool noReloa
   }
 }
 
-bool G_GivePlayerWeapon(PlayerState* ps, WeaponValue weapon, bool dualWield, uint8_t modelByte) {
-  if (!BG_GiveWeaponToPlayer(ps, weapon)) return false;
-  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
-    if (ps->weapons[i] != weapon) continue;
-    ps->weaponRecords[i].dualWield = dualWield ? 1 : 0;
-    ps->weaponRecords[i].itemFlag = modelByte;
-    break;
-  }
-  return true;
-}
-
 bool G_PickupWeaponItemAmmo(GameEntity* item, GameEntity* player, bool* usedUp) {
   *usedUp = false;
   PlayerState* ps = &player->client->ps;
@@ -726,7 +715,7 @@ bool G_SwapForWeaponItem(GameEntity* item, GameEntity* player, GameEntity** drop
       }
     }
   }
-  return G_GivePlayerWeapon(ps, weapon, dual, item->s.weaponFlag);
+  return G_GivePlayerWeapon(ps, weapon, dual, false, false, item->s.weaponFlag);
 }
 
 bool G_PickupWeaponItem(GameEntity* item, GameEntity* player, uint32_t* event) {

@@ -89,7 +89,6 @@ int32_t G_FillClipsFromStock(PlayerState* ps, WeaponValue weapon, bool alt);
 void G_GiveWeaponItemAmmo(const GameEntity* item, PlayerState* ps);
 int32_t G_GetAmmoPickupRoom(const PlayerState* ps, WeaponValue weapon, bool alt);
 void G_GivePlayerAmmoForWeapon(PlayerState* ps, WeaponValue weapon, bool noReload);
-bool G_GivePlayerWeapon(PlayerState* ps, WeaponValue weapon, bool dualWield, uint8_t modelByte);
 
 void G_SetWeaponCountConfigstring();
 void G_SetWeaponNameConfigstrings();

@@ -14,6 +14,7 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
 #include "script/scr_vm.h"
@@ -77,8 +78,6 @@ void G_HandReceivedClients(GameEntity* ent) {
   SV_SendStatChanges(ent->s.number);
 }
 
-bool G_IsLinkedToParent(const GameEntity* ent) { return ent->tagLink && ent->tagLink->parent; }
-
 void G_SetMoveType(GameEntity* ent, GameClient* client) {
   PlayerState* ps = &client->ps;
   if (client->clientFlags & 1) {
@@ -86,10 +85,10 @@ void G_SetMoveType(GameEntity* ent, GameClient* client) {
   } else if (client->clientFlags & 2) {
     ps->pm_type = PM_TYPE_NOCLIP_LEVEL;
   } else if (client->sessionstate == G_SESSION_DEAD) {
-    ps->pm_type = G_IsLinkedToParent(ent) ? PM_TYPE_HELD_LINKED : PM_TYPE_DEAD;
+    ps->pm_type = G_EntityIsLinked(ent) ? PM_TYPE_HELD_LINKED : PM_TYPE_DEAD;
     ent->svFlags |= 1;
     ent->takeDamage = 0;
-  } else if (G_IsLinkedToParent(ent)) {
+  } else if (G_EntityIsLinked(ent)) {
     ps->pm_type = 1;
     if (!(static_cast<uint32_t>(ps->linkFlags) & G_LINK_VIEW_LOCKED)) {
       std::memcpy(ps->origin, ent->currentOrigin, sizeof(ps->origin));

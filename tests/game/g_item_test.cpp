@@ -81,7 +81,7 @@ class WeaponItemTest : public WeaponTableTest {
     G_SetGameLogSink(CaptureLog);
 
     models[0] = models[1] = &g_worldModel;
-    rifle = Add(AutomaticRifle().Ammo("ammo_556", "q7_ar_mp", true).Pointer(992, models));
+    rifle = Add(AutomaticRifle().Ammo("ammo_556", "q7_ar_mp", true).Pointer(992, models).Pointer(24, models));
     smg = Add(WeaponBuilder("q7_smg_mp")
                   .Int(1340, WEAPTYPE_BULLET)
                   .Int(1360, WEAPINVENTORY_PRIMARY)
@@ -89,7 +89,7 @@ class WeaponItemTest : public WeaponTableTest {
                   .Int(1608, 30)
                   .Int(1580, 90)
                   .Int(1600, 210)
-                  .Pointer(992, models));
+                  .Pointer(992, models).Pointer(24, models));
     pistol = Add(WeaponBuilder("q7_pistol_mp")
                      .Int(1340, WEAPTYPE_BULLET)
                      .Int(1360, WEAPINVENTORY_PRIMARY)
@@ -97,7 +97,7 @@ class WeaponItemTest : public WeaponTableTest {
                      .Int(1608, 12)
                      .Int(1580, 36)
                      .Int(1600, 72)
-                     .Pointer(992, models));
+                     .Pointer(992, models).Pointer(24, models));
     bare = Add(WeaponBuilder("q7_nomodel_mp").Int(1360, WEAPINVENTORY_PRIMARY));
   }
   void TearDown() override {
@@ -424,7 +424,7 @@ TEST_F(WeaponItemTest, APlayerWithTwoWeaponsSwapsOneForTheItem) {
 }
 
 TEST_F(WeaponItemTest, AScavengerBagIsSeenOnlyWithThePerk) {
-  const uint32_t bag = Add(WeaponBuilder("q7_scavenger_bag_mp").Int(1360, WEAPINVENTORY_SCAVENGER).Pointer(992, models));
+  const uint32_t bag = Add(WeaponBuilder("q7_scavenger_bag_mp").Int(1360, WEAPINVENTORY_SCAVENGER).Pointer(992, models).Pointer(24, models));
   GameEntity* with = Player(0, 0);
   GameEntity* without = Player(1, 0);
   with->client->ps.perks[1] |= ITEM_SCAVENGER_PERK_BIT;
