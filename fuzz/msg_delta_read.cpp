@@ -26,8 +26,10 @@ struct Olds {
 };
 
 Olds* s_olds;
-uint32_t s_variants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-const AnimClass s_animClass = {8, s_variants};
+// Eight states of 1..8 animations.
+AnimClassState s_states[8];
+AnimClassGroup s_group;
+AnimClass s_animClass;
 OmnvarDef s_omnvars[8];
 
 void Scramble(void* p, size_t size, uint32_t seed) {
@@ -54,6 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Scramble(&s_olds->agent, sizeof(s_olds->agent), 4);
   Scramble(&s_olds->scores, sizeof(s_olds->scores), 5);
   Scramble(&s_olds->cmd, sizeof(s_olds->cmd), 6);
+  for (int i = 0; i < 8; i++) s_states[i].animCount = static_cast<uint8_t>(i + 1);
+  s_group.stateCount = 8;
+  s_group.states = s_states;
+  s_animClass.group = &s_group;
   BG_SetAnimClassForTest(3, &s_animClass);
   const uint32_t types[] = {OMNVAR_TYPE_BOOL, OMNVAR_TYPE_FLOAT, OMNVAR_TYPE_INT, OMNVAR_TYPE_TIME, OMNVAR_TYPE_STRING};
   for (int i = 0; i < 8; i++) {
