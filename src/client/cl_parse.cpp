@@ -214,10 +214,13 @@ void CL_ParseBinaryServerCommand(int, NetMsg* msg, bool store, char* buffer, int
 
 void CL_ParseServerCommands(int localClient, NetMsg* msg, int count) {
   ClientConnection* conn = &g_clConn[localClient];
-  int32_t sequence = MSG_ReadLong(msg);
+  const int32_t first = MSG_ReadLong(msg);
   const uint8_t flag = static_cast<uint8_t>(MSG_ReadBit(msg));
+  // A sequence the counter cannot reach is a forged message, not a wrap.
+  if (count > 0 && first > INT32_MAX - (count - 1)) CL_ParseError("\x1f" "Invalid server command sequence");
   static char text[CL_COMMAND_SIZE];
-  for (int i = 0; i < count && !msg->overflowed; i++, sequence++) {
+  for (int i = 0; i < count && !msg->overflowed; i++) {
+    const int32_t sequence = first + i;
     const bool isNew = sequence > conn->serverCommandSequence;
     const int slot = sequence & CL_RELIABLE_MASK;
     if (MSG_ReadBit(msg)) {

@@ -2,6 +2,8 @@
 // and read back through the parser, with the refusals of input that does not fit.
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <zlib.h>
 
 #include <algorithm>
@@ -269,6 +271,34 @@ TEST_F(ClientParseTest, ServerCommandsStoreOnlyNewSequences) {
   EXPECT_EQ(memcmp(g_clConn[0].serverCommands[12], "Z\0\x03\0\x01\x02\x03", 7), 0);
   EXPECT_EQ(g_clConn[0].serverCommandSequence, 12);
   EXPECT_EQ(g_clConn[0].serverCommandFlags[12], 1);
+}
+
+TEST_F(ClientParseTest, ASequenceThatWouldPassTheLargestCounterIsRefused) {
+  // {first sequence, commands}: the last command may carry the largest sequence, none beyond it.
+  const struct {
+    int32_t first;
+    int count;
+    bool accepted;
+  } cases[] = {{INT32_MAX, 1, true}, {INT32_MAX - 1, 2, true}, {INT32_MAX, 2, false}, {INT32_MAX - 1, 3, false}};
+  for (const auto& c : cases) {
+    g_clConn[0].serverCommandSequence = 0;
+    Wire w;
+    MSG_WriteBits(&w.msg, SVOP_SERVERCOMMANDS, 3);
+    MSG_WriteBits(&w.msg, static_cast<uint32_t>(c.count - 1), 7);
+    MSG_WriteLong(&w.msg, c.first);
+    MSG_WriteBit0(&w.msg);
+    for (int i = 0; i < c.count; i++) {
+      MSG_WriteBit0(&w.msg);
+      MSG_WriteString(&w.msg, "print x");
+    }
+    if (c.accepted) {
+      EXPECT_TRUE(Ops(w)) << c.first << " x " << c.count;
+      EXPECT_EQ(g_clConn[0].serverCommandSequence, INT32_MAX);
+    } else {
+      Q7_EXPECT_COM_ERROR(Ops(w), ERR_DROP, "\x1fInvalid server command sequence");
+      EXPECT_EQ(g_clConn[0].serverCommandSequence, 0);
+    }
+  }
 }
 
 TEST_F(ClientParseTest, BinaryServerCommandsStopAt1020Bytes) {
