@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "support/expect_error.h"
+#include "bgame/bg_trajectory.h"
 #include "game/g_level.h"
 #include "net/msg.h"
 #include "net/net_signature.h"
 #include "server/sv_archive.h"
+#include "server/sv_history.h"
 #include "server/sv_match_fixture.h"
 
 namespace {
@@ -217,6 +219,26 @@ TEST_F(ArchiveTest, AKillcamWatchesTheArchivedWorld) {
   EXPECT_EQ(p.reader.errors, 0);
   ASSERT_EQ(p.reader.Latest()->entities.count(number), 1u);
   EXPECT_EQ(p.reader.Latest()->entities.at(number).typeData[0], 1) << "the first archived tick";
+}
+
+TEST_F(ArchiveTest, HitRewindReadsTheArchivedPositionsOfTheFrameAsked) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  GameEntity* player = &G_GetEntities()[0];
+  SV_LinkEntity(player);  // the game's end of frame would; these ticks skip the game
+  ArchiveTicks(45, [&](int frame) {
+    player->s.pos.trType = TR_STATIONARY;
+    player->s.pos.trBase[0] = static_cast<float>(8 * frame);
+    player->s.apos.trBase[1] = static_cast<float>(frame);
+  });
+  SvArchivedEntityPositions at{};
+  ASSERT_TRUE(SV_GetArchivedEntityPositions(1000, &at));
+  EXPECT_EQ(at.serverTime, SV_GetCachedSnapshot(25, 0)->time) << "1000 ms back is 20 frames back";
+  EXPECT_EQ(at.recorded[0], 1);
+  EXPECT_EQ(at.origins[0][0], static_cast<float>(8 * 25));
+  EXPECT_EQ(at.yaw[0], 25.0f);
+  EXPECT_EQ(at.recorded[1], 0) << "a slot nobody holds";
 }
 
 }  // namespace
