@@ -128,7 +128,9 @@ void BM_FallingItemsTick(benchmark::State& state) {
   state.counters["items"] = kItems;
 }
 
-void BM_FallingItemsTraceBaseline(benchmark::State& state) {
+// Each item's trace to where its trajectory takes it; with link, the item is also moved there
+// and linked.
+void FallingItemsBaseline(benchmark::State& state, bool link) {
   Scene* scene = TheScene();
   scene->DropAll();
   GameLevel* level = G_GetLevel();
@@ -140,30 +142,17 @@ void BM_FallingItemsTraceBaseline(benchmark::State& state) {
       BG_EvaluateTrajectory(&item->s.pos, level->time + 50, target);
       TraceResult tr;
       G_TraceBox(&tr, item->currentOrigin, target, &item->box, item->s.number, ITEM_DEFAULT_CLIP_MASK);
+      if (link) {
+        std::memcpy(item->currentOrigin, target, sizeof(target));
+        SV_LinkEntity(item);
+      }
       benchmark::DoNotOptimize(tr.fraction);
     }
   }
 }
 
-// The traces, and each item moved to its target and linked there.
-void BM_FallingItemsTraceAndLinkBaseline(benchmark::State& state) {
-  Scene* scene = TheScene();
-  scene->DropAll();
-  GameLevel* level = G_GetLevel();
-  for (auto _ : state) {
-    level->time += 50;
-    scene->Lift(level->time);
-    for (GameEntity* item : scene->items) {
-      float target[3];
-      BG_EvaluateTrajectory(&item->s.pos, level->time + 50, target);
-      TraceResult tr;
-      G_TraceBox(&tr, item->currentOrigin, target, &item->box, item->s.number, ITEM_DEFAULT_CLIP_MASK);
-      std::memcpy(item->currentOrigin, target, sizeof(target));
-      SV_LinkEntity(item);
-      benchmark::DoNotOptimize(tr.fraction);
-    }
-  }
-}
+void BM_FallingItemsTraceBaseline(benchmark::State& state) { FallingItemsBaseline(state, false); }
+void BM_FallingItemsTraceAndLinkBaseline(benchmark::State& state) { FallingItemsBaseline(state, true); }
 
 void BM_DropIntoFullList(benchmark::State& state) {
   Scene* scene = TheScene();

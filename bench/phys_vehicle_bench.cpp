@@ -18,6 +18,7 @@
 #include "physics/phys_step.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world.h"
+#include "physics/phys_vehicle_defaults.h"
 
 namespace {
 
@@ -59,30 +60,7 @@ struct Scene {
     preset.friction = 0.5f;
     preset.contentsMask = 1;
     preset.pushStrength = 1.0f;
-    GraphFloat_ParseBuffer(&graph, "2 0 1 1 0.5", "speed");
-    graph.scale = 80.0f;
-    def.enabled = 1;
-    def.preset = &preset;
-    def.driveAxles = 1;
-    def.topSpeed = 1000.0f;
-    def.boostTopSpeed = 1100.0f;
-    def.reverseBrakeSpeed = 200.0f;
-    def.maxSpeed = 1200.0f;
-    def.wheelRadius = 10.0f;
-    def.frontSuspensionTravel = def.backSuspensionTravel = 4.0f;
-    def.frontSpringStiffness = def.backSpringStiffness = 20000.0f;
-    def.frontDamping = def.backDamping = 3000.0f;
-    def.coastBrake = 0.5f;
-    def.frontTyreFriction = def.backTyreFriction = 2.0f;
-    def.handbrakeLongGripSteering = def.handbrakeLatGripSteering = 1.0f;
-    def.handbrakeLongGripOther = def.handbrakeLatGripOther = 0.1f;
-    def.handbrakeBrake = 0.02f;
-    def.driveKnee = 0.45f;
-    def.tumbleMassFactor = 1.0f;
-    def.airborneFriction = 0.1f;
-    def.joltThreshold = 1.0e9f;
-    def.speedGainP = 1.0f;
-    def.speedGainI = 0.1f;
+    PhysTestVehicleDef(&def, &preset, &graph);
     Phys_SetModelSource([](int, int) -> const XModel* { return &TheScene()->model; });
   }
   static Scene* TheScene();
