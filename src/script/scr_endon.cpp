@@ -65,7 +65,6 @@ void Scr_RemoveEndonEntry(uint32_t owner, uint32_t reg) {
 
 void Scr_RemoveEndonsOfThread(uint32_t thread) {
   const uint32_t endonTable = g_scrVm.endonArrayId;
-  // Every call returns through here: an empty table needs no lookup.
   if (!endonTable || !Scr_GetArraySize(endonTable)) return;
   const uint32_t entry = Scr_FindObjectVariable(endonTable, thread);
   if (!entry) return;

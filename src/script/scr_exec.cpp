@@ -64,14 +64,14 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
 }
 
 // A copy of a child's value with a reference added.
-inline void Scr_LoadChild(ScriptValue* to, const ScriptChildVariable& c) {
+[[gnu::always_inline]] inline void Scr_LoadChild(ScriptValue* to, const ScriptChildVariable& c) {
   to->u = c.value;
   to->type = c.type;
   Scr_AddRef(*to);
 }
 
 // Stores a value (its reference moves) into a child, releasing what it held.
-inline void Scr_StoreChild(ScriptChildVariable& c, const ScriptValue& v) {
+[[gnu::always_inline]] inline void Scr_StoreChild(ScriptChildVariable& c, const ScriptValue& v) {
   const uint32_t oldType = c.type;
   const ScriptVariableUnion old = c.value;
   c.type = static_cast<uint8_t>(v.type);
@@ -79,8 +79,8 @@ inline void Scr_StoreChild(ScriptChildVariable& c, const ScriptValue& v) {
   if (Scr_HoldsRefs(oldType)) Scr_RemoveRefToValue(oldType, old);
 }
 
-uint32_t Scr_CreateLocal(uint32_t localId, uint32_t name) {
-  const uint32_t child = Scr_GetNewVariable(localId, name);
+[[gnu::always_inline]] inline uint32_t Scr_CreateLocal(uint32_t localId, uint32_t name) {
+  const uint32_t child = Scr_NewChild(localId, name, false);
   *++g_scrVm.localVarsTop = child;
   return child;
 }
@@ -233,10 +233,10 @@ const uint8_t* Scr_SwitchFallback(const uint8_t* table) {
 
 // A call frame of the running thread ends without a result: its thread object, locals and
 // values go.
-void Scr_EndFrame(ScriptValue** top) {
+[[gnu::always_inline]] inline void Scr_EndFrame(ScriptValue** top) {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
-  Scr_TerminateThreadObject(fs.localId);
+  Scr_EndThreadObject(fs.localId);
   Scr_PopLocals(fs.localVarCount);
   Scr_PopToFrameMarker(top);
   vm.depth--;
@@ -420,6 +420,11 @@ op_CreateLocalFromParam: {
     c.value = top->u;
     top--;
   }
+  // The last parameter: the check that no more were passed runs at once.
+  if (*pos == OP_CheckParamsEnd && top->type == VAR_PRECODEPOS) {
+    top->type = VAR_CODEPOS;
+    pos++;
+  }
   Q7_NEXT();
 }
 op_SetLocal0FromParam:
@@ -543,13 +548,15 @@ integer_local: {
     const uint32_t array = c.value.pointerValue;
     uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(lhs));
     if (!element) element = Scr_GetNewArrayVariable(array, lhs);
-    s_field = {Scr_PoolOf(array), element, true};
     pos = at + 2;
+    // A store that follows takes the element at once; the field register is not read after it.
     if (*pos == OP_SetField && top->type != VAR_UNDEFINED) {
       Scr_StoreChild(g_scrVar.children[Scr_PoolOf(array)][element], *top);
       top--;
       pos++;
+      Q7_NEXT();
     }
+    s_field = {Scr_PoolOf(array), element, true};
     Q7_NEXT();
   } else if (push == OP_EvalLocalArray) {
     // The local as the key of an element read.
@@ -712,14 +719,15 @@ op_EvalLocalArrayRef: {
     const uint32_t array = c.value.pointerValue;
     uint32_t element = Scr_FindChild(array, Scr_ArrayIndexName(top->u.intValue));
     if (!element) element = Scr_GetNewArrayVariable(array, top->u.intValue);
-    s_field = {Scr_PoolOf(array), element, true};
     top--;
     // A store of a defined value that follows: a plain store into the element.
     if (*pos == OP_SetField && top->type != VAR_UNDEFINED) {
       Scr_StoreChild(g_scrVar.children[Scr_PoolOf(array)][element], *top);
       top--;
       pos++;
+      Q7_NEXT();
     }
+    s_field = {Scr_PoolOf(array), element, true};
     Q7_NEXT();
   }
   Q7_SYNC();
@@ -1319,8 +1327,8 @@ op_Call: {
   const uint8_t* target = Scr_CodeOffsetTarget(pos);
   pos += 3;
   const uint32_t self = Scr_Object(fs.localId).data16;
-  Scr_AddRefToObject(self);
-  const uint32_t callee = Scr_AllocChildThread(self, fs.localId);
+  Scr_AddObjectRef(self);
+  const uint32_t callee = Scr_NewChildThread(self, fs.localId);
   vm.frame->codePos = reinterpret_cast<const char*>(pos);
   vm.frame->localVarCount = fs.localVarCount;
   vm.depth++;
@@ -1534,7 +1542,7 @@ return_value: {
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {
     *top = result;
-    Scr_RemoveRefToObject(fs.localId);
+    Scr_DropLastRefToEmptyObject(fs.localId);
     pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
     fs.localVarCount = vm.frame->localVarCount;
     fs.localId = parent;

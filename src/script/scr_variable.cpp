@@ -10,55 +10,9 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 
-constexpr uint32_t SCR_MAX_REF_COUNT = SCR_MAX_OBJECT_REFS - 1;  // as stored
-constexpr uint32_t SCR_LINE_SIZE = 128;
-constexpr uint32_t SCR_CHILD_PROBES = 5;
-// Frees nested deeper than this are queued for the outermost one.
-constexpr uint32_t SCR_MAX_FREE_DEPTH = 32;
 
 ScriptVariableGlobals g_scrVar;
 
-// Free lists. An object's list links are its count (previous) and data16 (next); a child's
-// are the first two u16 of its value. Both kinds are rings through their head.
-
-[[gnu::always_inline]] static inline void Scr_UnlinkFreeObject(uint32_t id) {
-  ScriptObject& o = Scr_Object(id);
-  Scr_Object(o.refCount).data16 = o.data16;
-  Scr_Object(o.data16).refCount = o.refCount;
-}
-
-[[gnu::always_inline]] static inline void Scr_PushFreeObject(uint32_t id) {
-  const uint32_t head = id & (SCR_OBJECT_FREE_LISTS - 1);
-  ScriptObject& o = Scr_Object(id);
-  const uint16_t first = Scr_Object(head).data16;
-  o.refCount = static_cast<uint16_t>(head);
-  o.data16 = first;
-  Scr_Object(first).refCount = static_cast<uint16_t>(id);
-  Scr_Object(head).data16 = static_cast<uint16_t>(id);
-  Scr_SetObjectType(id, VAR_FREE);
-}
-
-static uint16_t& Scr_FreePrev(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[0]; }
-static uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[1]; }
-
-[[gnu::always_inline]] static inline void Scr_UnlinkFreeChild(ScriptChildVariable* pool, uint32_t index) {
-  ScriptChildVariable& c = pool[index];
-  const uint16_t prev = Scr_FreePrev(c), next = Scr_FreeNext(c);
-  Scr_FreeNext(pool[prev]) = next;
-  Scr_FreePrev(pool[next]) = prev;
-}
-
-[[gnu::always_inline]] static inline void Scr_PushFreeChild(int p, uint32_t index) {
-  ScriptChildVariable* pool = g_scrVar.children[p];
-  ScriptChildVariable& c = pool[index];
-  const uint16_t first = Scr_FreeNext(pool[0]);
-  c.type = VAR_FREE;
-  Scr_FreePrev(c) = 0;
-  Scr_FreeNext(c) = first;
-  Scr_FreePrev(pool[first]) = static_cast<uint16_t>(index);
-  Scr_FreeNext(pool[0]) = static_cast<uint16_t>(index);
-  g_scrVar.childCount[p]--;
-}
 
 void Scr_InitVariables() {
   ScriptVariableGlobals& g = g_scrVar;
@@ -100,38 +54,6 @@ void Scr_InitVariables() {
 
 // Allocation
 
-[[gnu::always_inline]] static inline int Scr_LeastLoadedPool() {
-  int best = 0;
-  for (int p = 1; p < SCR_CHILD_POOLS; p++) {
-    if (g_scrVar.childCount[p] < g_scrVar.childCount[best]) best = p;
-  }
-  return best;
-}
-
-[[gnu::always_inline]] static inline uint32_t Scr_AllocObjectOfType(uint32_t type) {
-  const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
-  const uint32_t group = g_scrVar.lastObject & ~15u;
-  // The free candidates as bits, so that the choice takes no branch per candidate.
-  const uint32_t base = group + p;
-  const uint32_t free = static_cast<uint32_t>(group >= 16 && Scr_ObjectType(base) == VAR_FREE) |
-                        static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
-                        static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
-                        static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
-  uint32_t id = free ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free)) : 0;
-  for (uint32_t k = 0; !id && k < SCR_OBJECT_FREE_LISTS; k++) {
-    const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
-    if (Scr_Object(head).data16 != head) id = Scr_Object(head).data16;
-  }
-  if (!id) Sys_Error("exceeded maximum number of parent script variables");
-  Scr_UnlinkFreeObject(id);
-  g_scrVar.lastObject = static_cast<uint16_t>(id);
-  g_scrVar.objectCount++;
-  ScriptObject& o = Scr_Object(id);
-  o.refCount = 0;
-  o.data16 = 0;
-  o.typeWord = type;
-  return id;
-}
 
 uint32_t Scr_AllocObject() { return Scr_AllocObjectOfType(VAR_OBJECT); }
 uint32_t Scr_AllocArray() { return Scr_AllocObjectOfType(VAR_ARRAY); }
@@ -142,12 +64,7 @@ uint32_t Scr_AllocThread(uint32_t self) {
   return id;
 }
 
-uint32_t Scr_AllocChildThread(uint32_t self, uint32_t parentThread) {
-  const uint32_t id = Scr_AllocObjectOfType(VAR_CHILD_THREAD);
-  Scr_Object(id).data16 = static_cast<uint16_t>(self);
-  Scr_SetObjectData24(id, parentThread);
-  return id;
-}
+uint32_t Scr_AllocChildThread(uint32_t self, uint32_t parentThread) { return Scr_NewChildThread(self, parentThread); }
 
 uint32_t Scr_AllocThreadInheritingEndons(uint32_t self, uint32_t parentThread) {
   const uint32_t id = Scr_AllocThread(self);
@@ -167,39 +84,6 @@ const float* Scr_AllocVector(const float* v) {
   return block->v;
 }
 
-[[gnu::always_inline]] static inline uint32_t Scr_AllocChildIndex(int p) {
-  ScriptChildVariable* pool = g_scrVar.children[p];
-  // The first record whose bytes begin in the line that holds the last one handed out.
-  const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
-                             ~(SCR_LINE_SIZE - 1);
-  const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
-  uint32_t index = 0;
-  if (s + SCR_CHILD_PROBES <= SCR_CHILD_POOL_SIZE) {
-    // The free candidates as bits, so that the choice takes no branch per candidate.
-    static_assert(SCR_CHILD_PROBES == 5);
-    const ScriptChildVariable* at = pool + s;
-    uint32_t free = static_cast<uint32_t>(at[0].type == VAR_FREE) | static_cast<uint32_t>(at[1].type == VAR_FREE) << 1 |
-                    static_cast<uint32_t>(at[2].type == VAR_FREE) << 2 | static_cast<uint32_t>(at[3].type == VAR_FREE) << 3 |
-                    static_cast<uint32_t>(at[4].type == VAR_FREE) << 4;
-    if (s == 0) free &= ~1u;
-    if (free) index = s + static_cast<uint32_t>(__builtin_ctz(free));
-  } else {
-    for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
-      if (s + k != 0 && pool[s + k].type == VAR_FREE) {
-        index = s + k;
-        break;
-      }
-    }
-  }
-  if (!index) {
-    index = Scr_FreeNext(pool[0]);
-    if (!index) Sys_Error("exceeded maximum number of child%d script variables", p);
-  }
-  Scr_UnlinkFreeChild(pool, index);
-  g_scrVar.childCount[p]++;
-  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
-  return index;
-}
 
 uint32_t Scr_AllocStandaloneVariable(int pool) {
   const uint32_t index = Scr_AllocChildIndex(pool);
@@ -217,11 +101,9 @@ uint32_t Scr_AllocStandaloneVariable(int pool) {
 
 // Children by name
 
-static uint16_t* Scr_Bucket(uint32_t parent, uint32_t name) { return Scr_BucketOf(parent, name); }
-
 uint32_t Scr_FindVariable(uint32_t parent, uint32_t name) { return Scr_FindChild(parent, name); }
 
-static void Scr_AddRefToKey(uint32_t name) {
+void Scr_AddRefToKey(uint32_t name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     if (name) SL_AddRefToString(name);
   } else if (name < SCR_INTEGER_KEY_BASE) {
@@ -229,7 +111,7 @@ static void Scr_AddRefToKey(uint32_t name) {
   }
 }
 
-static void Scr_RemoveRefToKey(uint32_t name) {
+void Scr_RemoveRefToKey(uint32_t name) {
   if (name < SCR_OBJECT_KEY_BASE) {
     if (name) SL_RemoveRefToString(name);
   } else if (name < SCR_INTEGER_KEY_BASE) {
@@ -237,46 +119,6 @@ static void Scr_RemoveRefToKey(uint32_t name) {
   }
 }
 
-[[gnu::always_inline]] static inline uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
-  const int p = Scr_PoolOf(parent);
-  const uint32_t index = Scr_AllocChildIndex(p);
-  ScriptChildVariable* pool = g_scrVar.children[p];
-  ScriptChildVariable& c = pool[index];
-  uint16_t* head = Scr_Bucket(parent, name);
-  c.nextInBucket = *head;
-  *head = static_cast<uint16_t>(index);
-  c.value.raw = 0;
-  c.type = VAR_UNDEFINED;
-  c.nameLow = static_cast<uint8_t>(name);
-  c.nameHigh = static_cast<uint16_t>(name >> 8);
-  c.parent = static_cast<uint16_t>(parent);
-  if (Scr_ObjectType(parent) == VAR_ARRAY) {
-    Scr_Object(parent).data16++;
-    Scr_AddRefToKey(name);
-  }
-  uint16_t& first = g_scrVar.firstChild[parent];
-  uint16_t& last = g_scrVar.lastChild[parent];
-  if (!atEnd) {
-    c.nextSibling = first;
-    c.prevSibling = 0;
-    if (first) {
-      pool[first].prevSibling = static_cast<uint16_t>(index);
-    } else {
-      last = static_cast<uint16_t>(index);
-    }
-    first = static_cast<uint16_t>(index);
-  } else {
-    c.prevSibling = last;
-    c.nextSibling = 0;
-    if (last) {
-      pool[last].nextSibling = static_cast<uint16_t>(index);
-    } else {
-      first = static_cast<uint16_t>(index);
-    }
-    last = static_cast<uint16_t>(index);
-  }
-  return index;
-}
 
 uint32_t Scr_GetNewVariable(uint32_t parent, uint32_t name) { return Scr_NewChild(parent, name, false); }
 uint32_t Scr_GetNewVariableAtEnd(uint32_t parent, uint32_t name) { return Scr_NewChild(parent, name, true); }
@@ -322,50 +164,6 @@ uint32_t Scr_GetObjectOfVariable(uint32_t parent, uint32_t child) {
 
 // Removal
 
-// Takes the child off its parent's element count and key reference and out of its bucket.
-[[gnu::always_inline]] static inline void Scr_UnhashChild(uint32_t parent, uint32_t child) {
-  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
-  const uint32_t name = Scr_NameOf(pool[child]);
-  uint16_t* link = Scr_Bucket(parent, name);
-  while (*link != child) link = &pool[*link].nextInBucket;
-  *link = pool[child].nextInBucket;
-  pool[child].nextInBucket = 0;
-  if (Scr_ObjectType(parent) == VAR_ARRAY) {
-    Scr_Object(parent).data16--;
-    Scr_RemoveRefToKey(name);
-  }
-}
-
-[[gnu::always_inline]] static inline void Scr_UnlinkSibling(uint32_t parent, uint32_t child) {
-  ScriptChildVariable* pool = g_scrVar.children[Scr_PoolOf(parent)];
-  ScriptChildVariable& c = pool[child];
-  if (c.prevSibling) {
-    pool[c.prevSibling].nextSibling = c.nextSibling;
-  } else {
-    g_scrVar.firstChild[parent] = c.nextSibling;
-  }
-  if (c.nextSibling) {
-    pool[c.nextSibling].prevSibling = c.prevSibling;
-  } else {
-    g_scrVar.lastChild[parent] = c.prevSibling;
-  }
-}
-
-// The record is free before its value goes, so that whatever the release frees sees a
-// consistent parent.
-[[gnu::always_inline]] static inline void Scr_FreeChildRecord(int p, uint32_t child) {
-  ScriptChildVariable& c = g_scrVar.children[p][child];
-  const uint32_t type = c.type;
-  const ScriptVariableUnion value = c.value;
-  Scr_PushFreeChild(p, child);
-  Scr_RemoveRefToValue(type, value);
-}
-
-[[gnu::always_inline]] static inline void Scr_RemoveChild(uint32_t parent, uint32_t child) {
-  Scr_UnhashChild(parent, child);
-  Scr_UnlinkSibling(parent, child);
-  Scr_FreeChildRecord(Scr_PoolOf(parent), child);
-}
 
 void Scr_RemoveVariable(uint32_t parent, uint32_t child) { Scr_RemoveChild(parent, child); }
 
@@ -613,12 +411,7 @@ void Scr_SetThreadSelfToLevel(uint32_t id) {
   Scr_AddRefToObject(g_scrVm.levelId);
 }
 
-void Scr_TerminateThreadObject(uint32_t thread) {
-  Scr_ClearObjectInternal(thread);
-  Scr_RemoveRefToObject(Scr_Object(thread).data16);
-  Scr_RemoveEndonsOfThread(thread);
-  Scr_SetObjectType(thread, VAR_DEAD_THREAD);
-}
+void Scr_TerminateThreadObject(uint32_t thread) { Scr_EndThreadObject(thread); }
 
 uint32_t Scr_GetObjectCount() { return g_scrVar.objectCount; }
 uint32_t Scr_GetChildCount(int pool) { return g_scrVar.childCount[pool]; }
