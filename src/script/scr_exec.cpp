@@ -392,6 +392,44 @@ uint32_t Scr_Run() {
     Q7_NEXT();                                              \
   } while (0)
 #define Q7_BOTH_INT() (top->type == VAR_INTEGER && top[-1].type == VAR_INTEGER)
+// What follows an integer result or a comparison of the combined steps; expanded where the
+// common steps end, so that each has a dispatch of its own.
+#define Q7_INTEGER_RESULT()                                  \
+  do {                                                       \
+    if (*pos == OP_Return) {                                 \
+      returned.type = VAR_INTEGER;                           \
+      returned.u.raw = static_cast<uint32_t>(result);        \
+      pos++;                                                 \
+      goto return_value;                                     \
+    }                                                        \
+    /* A store into a local that follows takes the result at once. */ \
+    if (*pos == OP_SetLocal || *pos == OP_SetLocal0) {       \
+      ScriptValue v;                                         \
+      v.type = VAR_INTEGER;                                  \
+      v.u.raw = static_cast<uint32_t>(result);               \
+      if (*pos == OP_SetLocal) {                             \
+        Scr_StoreChild(Q7_LOCAL(pos[1]), v);                 \
+        pos += 2;                                            \
+      } else {                                               \
+        Scr_StoreChild(Q7_LOCAL(0), v);                      \
+        pos++;                                               \
+      }                                                      \
+      Q7_NEXT();                                             \
+    }                                                        \
+    Scr_SetInteger(++top, result);                           \
+    Q7_NEXT();                                               \
+  } while (0)
+// A comparison followed by a conditional jump: the jump is taken at once.
+#define Q7_COMPARE_RESULT()                                  \
+  do {                                                       \
+    if (*pos == OP_JumpIfFalse) {                            \
+      pos += 3;                                              \
+      if (!compare) pos += Scr_ReadU16(pos - 2);             \
+      Q7_NEXT();                                             \
+    }                                                        \
+    Scr_SetInteger(++top, compare);                          \
+    Q7_NEXT();                                               \
+  } while (0)
 
   Q7_LOCALS();
   Q7_NEXT();
@@ -582,19 +620,19 @@ integer_local: {
   pos = at + 1;
   if (operation == OP_Plus) {
     result = static_cast<int32_t>(a + static_cast<uint32_t>(constant));
-    goto integer_result;
+    Q7_INTEGER_RESULT();
   }
   if (operation == OP_Less) {
     compare = lhs < constant;
-    goto compare_result;
+    Q7_COMPARE_RESULT();
   }
   if (operation == OP_Minus) {
     result = static_cast<int32_t>(a - static_cast<uint32_t>(constant));
-    goto integer_result;
+    Q7_INTEGER_RESULT();
   }
   if (operation == OP_Mod && constant != 0) {
     result = constant == -1 ? 0 : lhs % constant;
-    goto integer_result;
+    Q7_INTEGER_RESULT();
   }
   if (operation == OP_Multiply) {
     result = static_cast<int32_t>(a * static_cast<uint32_t>(constant));
@@ -619,37 +657,9 @@ push_lhs:
   Scr_SetInteger(++top, lhs);
   Q7_NEXT();
 integer_result:
-  if (*pos == OP_Return) {
-    returned.type = VAR_INTEGER;
-    returned.u.raw = static_cast<uint32_t>(result);
-    pos++;
-    goto return_value;
-  }
-  // A store into a local that follows takes the result at once.
-  if (*pos == OP_SetLocal || *pos == OP_SetLocal0) {
-    ScriptValue v;
-    v.type = VAR_INTEGER;
-    v.u.raw = static_cast<uint32_t>(result);
-    if (*pos == OP_SetLocal) {
-      Scr_StoreChild(Q7_LOCAL(pos[1]), v);
-      pos += 2;
-    } else {
-      Scr_StoreChild(Q7_LOCAL(0), v);
-      pos++;
-    }
-    Q7_NEXT();
-  }
-  Scr_SetInteger(++top, result);
-  Q7_NEXT();
+  Q7_INTEGER_RESULT();
 compare_result:
-  // A comparison followed by a conditional jump: the jump is taken at once.
-  if (*pos == OP_JumpIfFalse) {
-    pos += 3;
-    if (!compare) pos += Scr_ReadU16(pos - 2);
-    Q7_NEXT();
-  }
-  Scr_SetInteger(++top, compare);
-  Q7_NEXT();
+  Q7_COMPARE_RESULT();
 op_SetLocal0:
   Scr_StoreChild(Q7_LOCAL(0), *top);
   top--;
