@@ -159,8 +159,9 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
   entries[0].ignoreCollision = slotMask & 1;
   int count = 1;
 
+  DObj* old = EntityModel(es->number);
   FxModelMarksSave marks = {};
-  if (clientNum != -1) FX_SaveModelMarks(&marks, obj, kMarksFlag, kMarksId);
+  if (clientNum != -1) FX_SaveModelMarks(&marks, old, kMarksFlag, kMarksId);
   Material* colorFrom = nullptr;
   Material* colorTo = nullptr;
   if (info.emblem) {
@@ -173,7 +174,7 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
   // is read first.
   DObjFade fade = {};
   uint32_t oldHideParts[CLIENT_HIDE_PART_WORDS] = {};
-  if (DObj* old = EntityModel(es->number)) {
+  if (old) {
     fade = old->fade;
     DObj_GetHidePartBits(old, oldHideParts);
   }

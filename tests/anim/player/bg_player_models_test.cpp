@@ -17,11 +17,9 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_builder.h"
+#include "bgame/bg_weapon_table_reset.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapons.h"
-#include "core/memory/hunk.h"
-#include "core/text/parse.h"
-#include "database/db_test_support.h"
 
 namespace {
 
@@ -104,15 +102,7 @@ class PlayerModelsTest : public AnimTest {
  protected:
   void SetUp() override {
     AnimTest::SetUp();
-    Com_ResetParseSessions();
-    static const bool hunkReady = (Hunk_Init(), true);
-    (void)hunkReady;
-    BG_ClearWeaponTable();
-    TestRegisterRawFile("mp/playeranimtypes.txt", "none\nrifle\npistol\n");
-    Keep(WeaponBuilder("defaultweapon_mp")).Register();
-    Keep(WeaponBuilder("none")).Register();
-    BG_ClearWeaponTable();
-    BG_LoadWeaponDefs(false);
+    TestResetWeaponTable(weapons_);
 
     module_ = FakeModule{};
     g_module = &module_;
