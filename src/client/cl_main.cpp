@@ -15,6 +15,7 @@
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -115,6 +116,10 @@ void CL_VidReconfig_f() { CL_RequestVideoReconfig(); }
 void CL_VidResize_f() { CL_RequestVideoResize(); }
 void CL_Disconnect_f() { CL_Disconnect(0, 0); }
 void CL_Ignore_f() {}
+void CL_Connect_f() {
+  if (Cmd_Argc() > 1) CL_ConnectToAddress(Cmd_GetArg(1));
+}
+CmdFunction s_clConnectCommand;
 
 struct ClientCommand {
   const char* name;
@@ -187,6 +192,7 @@ void CL_InitClient() {
     Cmd_AddServerCommand(command.name, command.serverHandler, &command.server);
   }
   for (int i = 0; i < 4; i++) Cmd_AddCommand(kSplitScreenCommands[i], CL_Ignore_f, &s_clSplitScreen[i]);
+  Cmd_AddCommand("connect", CL_Connect_f, &s_clConnectCommand);
   g_clFlags.screenUpdateEnabled = 1;
   for (int i = 0; i < CL_MAX_LOCAL_CLIENTS; i++) CL_ClearSnapshotState(&g_clSnap[i]);
 }
