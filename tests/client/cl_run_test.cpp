@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <cstring>
@@ -200,21 +203,100 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
       << "the client never became active" << Trace();
   const svtest::ClientFrame* first = reader_.Latest();
   ASSERT_NE(first, nullptr);
+  const PlayerState start = first->ps;
+  // Walk, then stop; every snapshot on the way is kept.
+  std::map<int32_t, PlayerState> seen;
+  auto keep = [&]() {
+    if (const svtest::ClientFrame* f = reader_.Latest()) seen[f->ps.commandTime] = f->ps;
+    return false;
+  };
+  // The room's wall is 512 units out: the walk stops well before it.
   client_->Send("+forward");
-  PumpUntil([&]() { return false; }, 1500);
+  EXPECT_TRUE(PumpUntil(
+      [&]() {
+        keep();
+        return !seen.empty() && seen.rbegin()->second.origin[0] > 320.0f;
+      },
+      kStartPatienceMs));
   client_->Send("-forward");
-  PumpUntil([&]() { return false; }, 500);
+  PumpUntil(keep, 300);
   EXPECT_EQ(reader_.errors, 0);
+  // Between two snapshots of the walk the server moved the player, one tick of level time at
+  // a time, with one of the client's commands of each tick; they differ only in how much of
+  // the forward key the client's frame saw. The same movement on a copy of the first
+  // snapshot's state, with the least and with the most forward of them, brackets where the
+  // second snapshot shows the player (to float rounding).
+  auto replay = [&](PlayerState state, UserCmd cmd, int32_t until) {
+    const UserCmd last = cmd;
+    while (state.commandTime < until) {
+      cmd.serverTime = std::min(state.commandTime + SV_TICK_MSEC, until);
+      state.pm_type = PM_TYPE_SPECTATOR;
+      state.speed = 400;  // the game's spectator speed
+      PlayerMoveState pm;
+      std::memset(&pm, 0, sizeof(pm));
+      pm.ps = &state;
+      pm.cmd = cmd;
+      pm.oldcmd = last;
+      pm.tracemask = 0x800A11u;  // the game's spectator clip mask
+      pm.gameModule = GAME_MODULE_GAME;
+      G_InstallGameContext();
+      BG_PlayerMove(&pm);
+      G_RemoveGameContext();
+    }
+    return state;
+  };
+  int compared = 0;
+  for (auto it = seen.begin(); it != seen.end() && std::next(it) != seen.end(); ++it) {
+    const PlayerState& from = it->second;
+    const PlayerState& to = std::next(it)->second;
+    const UserCmd* any = nullptr;
+    int least = 127, most = 0;
+    bool walking = true;
+    for (auto m = moves_.lower_bound(from.commandTime - 200); m != moves_.end() && m->first <= to.commandTime + 200;
+         ++m) {
+      if (!any) any = &m->second;
+      least = std::min(least, static_cast<int>(m->second.forwardmove));
+      most = std::max(most, static_cast<int>(m->second.forwardmove));
+      walking = walking && m->second.forwardmove > 0 && m->second.rightmove == 0 &&
+                m->second.buttons == any->buttons &&
+                std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
+    }
+    // Only the steady walk: while the player speeds up, how the server split the time shows.
+    const float speed = std::hypot(from.velocity[0], from.velocity[1]);
+    if (!any || !walking || speed < 350.0f) continue;
+    SCOPED_TRACE("from " + std::to_string(from.commandTime) + " to " + std::to_string(to.commandTime));
+    UserCmd slow = *any, fast = *any;
+    slow.forwardmove = static_cast<int8_t>(least);
+    fast.forwardmove = static_cast<int8_t>(most);
+    const PlayerState low = replay(from, slow, to.commandTime);
+    const PlayerState high = replay(from, fast, to.commandTime);
+    EXPECT_EQ(high.commandTime, to.commandTime);
+    // Facing +x with no pitch: the walk runs along x.
+    EXPECT_GE(to.origin[0], low.origin[0] - 0.05f);
+    EXPECT_LE(to.origin[0], high.origin[0] + 0.05f);
+    EXPECT_GT(high.origin[0] - from.origin[0], 1.0f) << "it walked";
+    for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], high.origin[i], 0.05f) << "axis " << i;
+    compared++;
+  }
+  EXPECT_GE(compared, 3) << "snapshots of the walk";
+  // "disconnect" on the client's console: the server drops the slot and tells the leaver,
+  // through its reliable commands ('r') or, once the channel is gone, out of band.
   client_->Send("disconnect");
   EXPECT_TRUE(PumpUntil(
       [&]() {
-        for (const std::string& c : clientCommands_) {
-          if (c == "disconnect") return true;
+        for (const std::string& c : reader_.commands) {
+          if (c == "r \"EXE_DISCONNECTED\"") return true;
+        }
+        for (const std::vector<uint8_t>& o : reader_.oob) {
+          if (std::string(o.begin(), o.end()).c_str() == std::string("disconnect EXE_DISCONNECTED")) return true;
         }
         return false;
       },
-      10000))
-      << "the client says it leaves";
+      kStartPatienceMs))
+      << Trace();
+  int said = 0;
+  for (const std::string& c : clientCommands_) said += c == "disconnect";
+  EXPECT_GE(said, 1) << "the client said it leaves";
   EXPECT_EQ(client_->Quit(kQuitPatienceMs), 0) << client_->Stderr();
   EXPECT_EQ(server_->Quit(kQuitPatienceMs), 0) << server_->Stderr();
 }
