@@ -144,4 +144,40 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
+// Two clients on one listen server: a chat line from one reaches the other, a client whose
+// process dies times out (the other is told), and the one left leaves with "disconnect".
+TEST_F(EngineRunTest, TwoClientsChatOneTimesOutTheOtherLeaves) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "sv_timeout", "2"});
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relayA(port), relayB(port);
+  auto a = JoinThrough(relayA, "a");
+  auto b = JoinThrough(relayB, "b");
+  auto both = [&](const std::function<bool()>& condition) {
+    return q7test::PumpUntil({&relayA, &relayB}, condition, q7test::kEngineStartPatienceMs);
+  };
+  ASSERT_TRUE(both([&]() {
+    return relayA.reader.snapshotMessages.size() >= 3 && relayB.reader.snapshotMessages.size() >= 3;
+  })) << relayA.Trace() << relayB.Trace();
+  // A console line the client does not know goes to the server: "say".
+  a->Send("say good   game");
+  auto heard = [](const q7test::EngineRelay& r, const char* start, const char* part) {
+    for (const std::string& c : r.reader.commands) {
+      if (c.rfind(start, 0) == 0 && c.find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(both([&]() { return heard(relayB, "T \"", "good game"); })) << relayB.Trace();
+  EXPECT_TRUE(both([&]() { return heard(relayA, "T \"", "good game"); })) << "the speaker hears the line too";
+  // The first client's process dies: its slot times out and the other is told.
+  a->Kill();
+  EXPECT_TRUE(both([&]() { return heard(relayB, "e \"", "EXE_TIMEDOUT"); })) << relayB.Trace();
+  b->Send("disconnect");
+  EXPECT_TRUE(both([&]() {
+    return relayB.HeardCommand("r \"EXE_DISCONNECTED\"") || relayB.HeardOutOfBand("disconnect EXE_DISCONNECTED");
+  })) << relayB.Trace();
+  EXPECT_EQ(b->Quit(q7test::kEngineQuitPatienceMs), 0) << b->Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
 }  // namespace

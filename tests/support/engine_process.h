@@ -104,6 +104,14 @@ class EngineProcess {
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
+  // Ends the engine at once, as a crash or a pulled cable would for its peers.
+  void Kill() {
+    if (!Running()) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    exited_ = true;
+  }
+
   // "quit" on the console, then the exit code as above.
   int Quit(int patienceMs) {
     Send("quit");

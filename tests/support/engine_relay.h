@@ -23,7 +23,7 @@
 
 namespace q7test {
 
-constexpr int kEngineStartPatienceMs = 30000;  // a loaded machine under the sanitizers
+constexpr int kEngineStartPatienceMs = 20000;  // a loaded machine under the sanitizers
 constexpr int kEngineQuitPatienceMs = 20000;
 
 // A port nobody holds at the moment it is asked for.
