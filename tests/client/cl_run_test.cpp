@@ -57,7 +57,6 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
       << "the client never became active" << relay.Trace();
   const svtest::ClientFrame* first = relay.reader.Latest();
   ASSERT_NE(first, nullptr);
-  const PlayerState start = first->ps;
   // Walk, then stop; every snapshot on the way is kept.
   std::map<int32_t, PlayerState> seen;
   auto keep = [&]() {

@@ -34,14 +34,16 @@ inline uint16_t FreeUdpPort() {
 
 // The routed form of a connectionless request, as the peer network carries it.
 inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
-  std::vector<uint8_t> packet = {0xFF, 0xFF, 0xFF, 0xFF};
-  packet.insert(packet.end(), text.begin(), text.end());
-  packet.push_back(0);
-  const uint16_t sum = NET_PacketChecksum(packet.data(), static_cast<int>(packet.size()));
-  packet.push_back(static_cast<uint8_t>(sum >> 8));
-  packet.push_back(static_cast<uint8_t>(sum));
-  std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), static_cast<uint8_t>(packet.size() >> 8)};
-  datagram.insert(datagram.end(), packet.begin(), packet.end());
+  // The length word, then the packet and its checksum.
+  std::vector<uint8_t> datagram = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (char c : text) datagram.push_back(static_cast<uint8_t>(c));
+  datagram.push_back(0);
+  const int length = static_cast<int>(datagram.size()) - 2;
+  const uint16_t sum = NET_PacketChecksum(datagram.data() + 2, length);
+  datagram.push_back(static_cast<uint8_t>(sum >> 8));
+  datagram.push_back(static_cast<uint8_t>(sum));
+  datagram[0] = static_cast<uint8_t>(length + 2);
+  datagram[1] = static_cast<uint8_t>((length + 2) >> 8);
   return datagram;
 }
 
