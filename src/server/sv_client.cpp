@@ -253,7 +253,8 @@ uint32_t SV_UserCommandKey(const ServerClient* client) {
 void SV_ClientThink(ServerClient* client, const UserCmd* cmd) {
   if (cmd->serverTime - g_svs.time > SV_MAX_COMMAND_AHEAD_MSEC) return;
   client->lastUsercmd = *cmd;
-  if (client->state != CS_ACTIVE) return;
+  // The match is frozen while it is handed over: the saved state must stay what is sent.
+  if (client->state != CS_ACTIVE || SV_MigrationInProgress()) return;
   const int clientNum = SV_ClientNumFor(client);
   G_SetClientCommandTime(clientNum, cmd->serverTime);
   ClientRunUserCmd(clientNum);

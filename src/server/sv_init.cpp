@@ -19,6 +19,7 @@
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_maplist.h"
+#include "server/sv_drop.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_spawn.h"
@@ -129,7 +130,7 @@ static void SV_VirtualLobby_f() { SV_VirtualLobbyCommand(); }
 static void SV_StartHostMigration(uint32_t extraFlags) {
   const int flags = Cmd_ServerArgc() > 1 ? atoi(Cmd_ServerArg(1)) : 1;
   if (g_sv.state == SS_GAME && !SV_MigrationInProgress()) {
-    SV_MigrationStart(static_cast<uint32_t>(flags) | extraFlags);
+    SV_MigrationStart(SV_GetMigrationKickReason(), static_cast<uint32_t>(flags) | extraFlags);
   }
 }
 

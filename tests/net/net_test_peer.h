@@ -58,6 +58,19 @@ struct UdpPeer {
   }
 };
 
+// The registry address of a UDP peer, connected unless asked not to: the peer network
+// completes connects on its own, the stand-in at its connection manager's next update.
+inline NetAdr RegisterPeer(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
+  qvSockAddr where{};
+  std::memcpy(where.ip, kLocalhost, 4);
+  where.port = peer.port;
+  qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
+  NetAdr a{};
+  EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
+  if (connect) Online_GetConnectionManager()->update();
+  return a;
+}
+
 // Starts the stand-in peer network for local play; stops it and the registry at the end.
 class StandInNetwork : public ::testing::Test {
  protected:
@@ -70,17 +83,8 @@ class StandInNetwork : public ::testing::Test {
   }
   void TearDown() override { NET_StopPeerNetwork(); }
 
-  // The registry address of a UDP peer, connected unless asked not to: the peer network
-  // completes connects on its own, the stand-in at its connection manager's next update.
   NetAdr Register(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
-    qvSockAddr where{};
-    std::memcpy(where.ip, kLocalhost, 4);
-    where.port = peer.port;
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
-    NetAdr a{};
-    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
-    if (connect) Online_GetConnectionManager()->update();
-    return a;
+    return RegisterPeer(peer, securityId, connect);
   }
 };
 
