@@ -66,6 +66,12 @@ class WeaponFireTest : public WeaponFireFixture {
     InstallWorld();
     shooter_ = Player(0, 0.0f);
   }
+  // A new world for the next case of a table.
+  void Restart() {
+    TearDown();
+    SetUp();
+    Ready();
+  }
   uint32_t Give(WeaponBuilder&& b, GameEntity* ent = nullptr) {
     const uint32_t w = Add(b);
     (ent ? ent : shooter_)->s.weapon = w;
@@ -116,9 +122,7 @@ TEST_F(WeaponFireTest, TheShotGoesWhereTheWeaponTypeSendsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    Ready();
+    Restart();
     // The victim 200 ahead at eye height, or off to the side.
     PlayerAround(1, 200.0f, c.victimInLine ? 0.0f : 400.0f, 60.0f, 16.0f);
     switch (c.weapon) {
@@ -149,9 +153,7 @@ TEST_F(WeaponFireTest, TheAimedSpreadIsUsedOnlyFullyAimedAndTheDrawsStayTwo) {
   };
   const Case cases[] = {{1.0f, true}, {0.999f, false}, {0.0f, false}};
   for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    Ready();
+    Restart();
     // Hip spread 10 degrees at any stance, aimed spread 0.
     const uint32_t w = Give(std::move(Rocket().Float(2364, 10.0f).Float(2376, 10.0f).Float(3260, 0.0f)));
     G_RegisterMissileWeapon(w, &rocketDef_);
@@ -196,9 +198,7 @@ TEST_F(WeaponFireTest, AThrowCarriesTheThrowersSpeedItsScalesAndItsBoost) {
       {0.0f, 0.5f, 0, 300.0f},    {0.0f, 0.0f, 100, 699.0f},
   };
   for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    Ready();
+    Restart();
     Give(std::move(CookableGrenade().Int(3264, kSpeed).Int(3272, c.boost)));
     shooter_->client->ps.velocity[0] = c.runSpeed;
     G_GetWeaponFireSlot(shooter_)->grenadeThrowScale[0] = c.scale;
@@ -313,6 +313,12 @@ TEST_F(WeaponFireTest, TheShotMeetsTheVictimWhereTheShooterSawHim) {
 class MeleeTest : public WeaponFireTest {
  protected:
   size_t Hits() const { return EventEntities(EV_MELEE_HIT).size(); }
+  // A new world whose shooter holds the weapon; his eye.
+  void Arm(WeaponBuilder&& weapon, float* eye) {
+    Restart();
+    Give(std::move(weapon));
+    Eye(eye);
+  }
 };
 
 TEST_F(MeleeTest, RangeIs64Or125WithTheExtendedMeleePerk) {
@@ -322,13 +328,9 @@ TEST_F(MeleeTest, RangeIs64Or125WithTheExtendedMeleePerk) {
     bool hit;
   } cases[] = {{60.0f, false, true}, {70.0f, false, false}, {120.0f, true, true}, {130.0f, true, false}};
   for (const auto& c : cases) {
-    TearDown();
-    SetUp();
-    Ready();
-    Give(WeaponBuilder("q7_fists_mp"));  // no melee values of its own: range 64, width and height 10
-    if (c.perk) shooter_->client->ps.perks[0] |= 1u << PERK_EXTENDEDMELEE;
     float eye[3];
-    Eye(eye);
+    Arm(WeaponBuilder("q7_fists_mp"), eye);  // no melee values of its own: range 64, width and height 10
+    if (c.perk) shooter_->client->ps.perks[0] |= 1u << PERK_EXTENDEDMELEE;
     PlayerAround(1, c.face + 4.0f, 0.0f, eye[2], 4.0f);
     Swing();
     EXPECT_EQ(Hits(), c.hit ? 1u : 0u) << c.face << " " << c.perk;
@@ -342,12 +344,8 @@ TEST_F(MeleeTest, TheOffsetsFollowWidthAndHeight) {
     bool hit;
   } cases[] = {{0.0f, 0.0f, false}, {0.0f, 5.0f, true}, {10.0f, 0.0f, false}};
   for (const auto& c : cases) {
-    TearDown();
-    SetUp();
-    Ready();
-    Give(Knife(c.width, c.height));
     float eye[3];
-    Eye(eye);
+    Arm(Knife(c.width, c.height), eye);
     PlayerAround(1, 60.0f, 0.0f, eye[2] + 2.5f * 60.0f / 64.0f, 1.0f);
     Swing();
     EXPECT_EQ(Hits(), c.hit ? 1u : 0u) << c.width << " " << c.height;
@@ -362,12 +360,8 @@ TEST_F(MeleeTest, ARaisedRiotShieldTurnsAsideOnlyTheCornerTraces) {
     bool hit;
   } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}};
   for (const auto& c : cases) {
-    TearDown();
-    SetUp();
-    Ready();
-    Give(Knife(10.0f, 10.0f));
     float eye[3];
-    Eye(eye);
+    Arm(Knife(10.0f, 10.0f), eye);
     const float f = 60.0f / 64.0f;
     GameEntity* victim = c.corner ? PlayerAround(1, 60.0f, -10.0f * f, eye[2] + 10.0f * f, 1.0f)
                                   : PlayerAround(1, 60.0f, -5.0f * f, eye[2], 1.0f);
