@@ -292,6 +292,18 @@ TEST_F(WeaponFireTest, AFireEventOfTheMoveShootsAndDamages) {
   EXPECT_EQ(events[0].first, static_cast<uint32_t>(EV_FIRE_WEAPON));
 }
 
+TEST_F(WeaponFireTest, AnOffhandEventThrowsTheWeaponItNames) {
+  Ready();
+  const uint32_t frag = Add(std::move(CookableGrenade().Int(3264, kSpeed)));
+  PlayerState* ps = &shooter_->client->ps;
+  const uint32_t before = ps->eventSequence;
+  PM_AddEvent(EV_USE_OFFHAND, frag, ps);
+  G_HandlePlayerEvents(shooter_, before);
+  ASSERT_EQ(Missiles().size(), 1u);
+  EXPECT_EQ(Missiles()[0]->s.weapon, frag);
+  EXPECT_FLOAT_EQ(Missiles()[0]->s.pos.trDelta[0], static_cast<float>(kSpeed));
+}
+
 TEST_F(WeaponFireTest, TheShotMeetsTheVictimWhereTheShooterSawHim) {
   Ready();
   Give(std::move(AutomaticRifle().Flag(3496)));
@@ -308,6 +320,38 @@ TEST_F(WeaponFireTest, TheShotMeetsTheVictimWhereTheShooterSawHim) {
   EXPECT_EQ(G_LagCompDepth(), 0);
   Fire(EV_SV_FIRE_WEAPON, kLevelTime);
   EXPECT_EQ(Events(), (std::vector<std::pair<uint32_t, uint32_t>>{{EV_FIRE_WEAPON, 0}}));
+}
+
+TEST_F(WeaponFireTest, AThrownKnifeMeetsThePlayersWhereItsThrowerSawThem) {
+  Ready();
+  MissileWeaponDef knife;
+  knife.name = "q7_throwingknife_mp";
+  knife.weaponClass = WEAPCLASS_THROWINGKNIFE;
+  knife.impactDamage = 100;
+  G_RegisterMissileWeapon(1, &knife);
+  // The victim is off the knife's path now, on it at the time the thrower saw.
+  GameEntity* victim = PlayerAround(1, 40.0f, 400.0f, 60.0f, 16.0f);
+  Record(0, 1900, {{1, 40.0f}});
+  g_svHistory.records[0].origins[1][2] = victim->currentOrigin[2];
+  Record(1, kLevelTime, {{1, 40.0f}});
+  g_svHistory.records[1].origins[1][1] = 400.0f;
+  g_svHistory.records[1].origins[1][2] = victim->currentOrigin[2];
+  shooter_->client->lastServerTime = 1900;
+  const float origin[3] = {0.0f, 0.0f, 60.0f}, velocity[3] = {1000.0f, 0.0f, 0.0f};
+  // Without an owner nothing is rewound and the knife flies its 50 units of the frame.
+  for (GameEntity* owner : {static_cast<GameEntity*>(nullptr), shooter_}) {
+    G_GetLevel()->time = kLevelTime;
+    GameEntity* k = G_LaunchGrenade(owner, origin, velocity, 1, false, 3000);
+    G_GetLevel()->time = kLevelTime + 50;
+    G_UpdateMissileEntity(k);
+    if (owner) {
+      EXPECT_LT(k->currentOrigin[0], 25.0f);
+    } else {
+      EXPECT_FLOAT_EQ(k->currentOrigin[0], 50.0f);
+    }
+    EXPECT_FLOAT_EQ(victim->currentOrigin[1], 400.0f);
+    EXPECT_EQ(G_LagCompDepth(), 0);
+  }
 }
 
 class MeleeTest : public WeaponFireTest {
@@ -361,7 +405,7 @@ TEST_F(MeleeTest, ARaisedRiotShieldTurnsAsideOnlyTheCornerTraces) {
   } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}};
   for (const auto& c : cases) {
     float eye[3];
-    Arm(Knife(10.0f, 10.0f), eye);
+    Arm(WeaponBuilder("q7_fists_mp"), eye);  // width and height 10 without melee values of its own
     const float f = 60.0f / 64.0f;
     GameEntity* victim = c.corner ? PlayerAround(1, 60.0f, -10.0f * f, eye[2] + 10.0f * f, 1.0f)
                                   : PlayerAround(1, 60.0f, -5.0f * f, eye[2], 1.0f);
