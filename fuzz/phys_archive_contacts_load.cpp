@@ -40,6 +40,7 @@ Saved* Start() {
   Phys_ArchiveServerWorldContacts(&file);
   saved->world.assign(buffer.begin() + start, buffer.begin() + middle);
   saved->contacts.assign(buffer.begin() + middle, buffer.begin() + file.position);
+  MemFile_StartSegment(&file, -1, 0);
   return saved;
 }
 
