@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "phys_archive_scene.h"
@@ -348,6 +349,27 @@ TEST_F(PhysArchiveContactsTest, AContactWithAnUnnamedFixtureIsMadeAgainByThePair
   EXPECT_FALSE(paired());
   PhysArchiveScene::Step(1);
   EXPECT_TRUE(paired());
+}
+
+// A save that runs out of room raises its error with the world lock given back: another thread
+// can still take it.
+TEST_F(PhysArchiveContactsTest, ASaveThatRunsOutOfRoomLeavesTheWorldUnlocked) {
+  scene_.Drop(6);
+  PhysArchiveScene::Step(20);
+  for (auto save : {Phys_SaveWorld, Phys_SaveWorldContacts}) {
+    MemFile file;
+    MemFile_InitForWriting(&file, 300, buffer_, true, false);
+    MemFile_StartSegment(&file, 1, MEMFILE_CODING_RAW);
+    Q7_EXPECT_COM_ERROR(save(&file), ERR_DROP, "");
+    Com_ReleaseCompressionLockForError();
+    bool taken = false;
+    std::thread other([&] {
+      taken = Sys_TryEnterCriticalSection(CRITSECT_PHYSICS_WORLD + kServer);
+      if (taken) Sys_LeaveCriticalSection(CRITSECT_PHYSICS_WORLD + kServer);
+    });
+    other.join();
+    EXPECT_TRUE(taken);
+  }
 }
 
 }  // namespace
