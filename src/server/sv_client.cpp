@@ -172,8 +172,9 @@ void SV_ExecuteClientMessage(ServerClient* client, NetMsg* msg) {
       if (client->state == CS_PRIMED) SV_ClientEnterWorld(client, &client->lastUsercmd);
       return;
     }
-    if (SV_ReadClientCommands(client, &decoded, true, &op) && g_sv.localClientSawOldServerId &&
-        client->messageAcknowledge > client->gamestateMessageNum) {
+    // The flag is the local client's alone: a remote client waiting for its first game state
+    // never sets it, and would wait for ever if the game state waited for the flag.
+    if (SV_ReadClientCommands(client, &decoded, true, &op) && client->messageAcknowledge > client->gamestateMessageNum) {
       SV_SendClientGameState(client);
     }
     return;

@@ -44,14 +44,16 @@ struct UdpPeer {
     return Plat_UdpSendTo(sock, bytes.data(), static_cast<int>(bytes.size()), kLocalhost, ToNet(portHost), &error) ==
            static_cast<int>(bytes.size());
   }
-  // One waiting datagram, empty when none (loopback delivery is immediate).
-  std::vector<uint8_t> Receive(bool* got = nullptr) const {
+  // One waiting datagram, empty when none (loopback delivery is immediate); fromPortHost gets
+  // the sender's port.
+  std::vector<uint8_t> Receive(bool* got = nullptr, uint16_t* fromPortHost = nullptr) const {
     uint8_t buffer[4096];
     uint8_t ip[4];
     uint16_t fromPort = 0;
     PlatNetError error = PLAT_NET_OK;
     int n = Plat_UdpRecvFrom(sock, buffer, sizeof(buffer), ip, &fromPort, &error);
     if (got) *got = n >= 0;
+    if (fromPortHost) *fromPortHost = ToNet(fromPort);
     return n < 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(buffer, buffer + n);
   }
 };
