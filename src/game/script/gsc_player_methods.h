@@ -75,6 +75,7 @@ void GScr_SetLethalWeapon(uint32_t entref, uint32_t);
 void GScr_SetTacticalWeapon(uint32_t entref, uint32_t);
 void GScr_GetLethalWeapon(uint32_t entref, uint32_t);
 void GScr_GetTacticalWeapon(uint32_t entref, uint32_t);
+void GScr_SetActionSlot(uint32_t entref, uint32_t);
 void GScr_SetViewModel(uint32_t entref, uint32_t);
 void GScr_GetViewModel(uint32_t entref, uint32_t);
 void GScr_DropWeaponItem(uint32_t entref, uint32_t);

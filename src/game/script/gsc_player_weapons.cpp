@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/sv_agent_query.h"
+#include "bgame/bg_action_slots.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
@@ -31,6 +32,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
+#include "core/text/q_string.h"
 
 namespace {
 
@@ -523,6 +525,33 @@ void GScr_SetTacticalWeapon(uint32_t entref, uint32_t) {
 void GScr_GetLethalWeapon(uint32_t entref, uint32_t) { PushOffhandSlotWeapon(entref, &PlayerState::offHandPrimary); }
 void GScr_GetTacticalWeapon(uint32_t entref, uint32_t) {
   PushOffhandSlotWeapon(entref, &PlayerState::offHandSecondary);
+}
+
+void GScr_SetActionSlot(uint32_t entref, uint32_t) {
+  PlayerState* ps = nullptr;
+  if (!Scr_GetPlayerOrAgentSelf(entref, &ps)) return;
+  const int32_t slot = Scr_GetInt(0);
+  if (slot < 1 || slot > BG_ACTION_SLOT_COUNT) {
+    Scr_Error();
+    return;
+  }
+  const char* kind = Scr_GetString(1);
+  if (!kind) return;
+  if (!I_stricmp(kind, "weapon")) {
+    const char* name = Scr_GetString(2);
+    const WeaponValue weapon = name ? BG_FindWeaponIndexForName(name) : 0;
+    if (!Scr_CheckWeaponNameMatches(weapon, 0, name ? name : "")) return;
+    BG_ActionSlotWeapon(ps, slot) = weapon;
+    BG_ActionSlotKind(ps, slot) = ACTIONSLOT_WEAPON;
+  } else if (!I_stricmp(kind, "altmode")) {
+    BG_ActionSlotKind(ps, slot) = ACTIONSLOT_ALTMODE;
+  } else if (!I_stricmp(kind, "nightvision")) {
+    BG_ActionSlotKind(ps, slot) = ACTIONSLOT_NIGHTVISION;
+  } else if (!kind[0]) {
+    BG_ActionSlotKind(ps, slot) = ACTIONSLOT_NONE;
+  } else {
+    Scr_Error();
+  }
 }
 
 void GScr_SetViewModel(uint32_t entref, uint32_t) {

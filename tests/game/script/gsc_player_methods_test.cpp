@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anim/xmodel_types.h"
+#include "bgame/bg_action_slots.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_keys.h"
@@ -253,7 +254,7 @@ constexpr uint32_t GIVE_WEAPON = 0x830b, TAKE_WEAPON = 0x830c, TAKE_ALL = 0x830d
                    GET_OPTION = 0x84c0, SET_OPTION = 0x84bf, LIST = 0x8308, LIST_PRIMARIES = 0x8309,
                    LIST_OFFHANDS = 0x82cb, LIST_BY_TYPE = 0x82ce, SET_LETHAL = 0x8341, GET_LETHAL = 0x8342,
                    SET_TACTICAL = 0x8316, DROP = 0x824c, SCAVENGER_BAG = 0x824d, SEND_LIST = 0x82c2,
-                   QUERY_ZERO_A = 0x82ca;
+                   QUERY_ZERO_A = 0x82ca, ACTION_SLOT = 0x8305;
 
 TEST_F(PlayerMethodTest, MethodsFindTheirPlayerOrAgent) {
   Hold(rifle, 30, 60);
@@ -596,6 +597,33 @@ TEST_F(PlayerMethodTest, ModelVariantKeepsTheAmmunition) {
     EXPECT_EQ(Ps()->weapFlags ^ flags, 0x20000u) << name;
   }
   EXPECT_TRUE(Call(MODEL_VARIANT, Self(player), {S("q7_pistol_mp"), I(1)}).raised) << "not owned";
+}
+
+TEST_F(PlayerMethodTest, ActionSlots) {
+  struct Case {
+    const char* what;
+    std::vector<Arg> args;
+    bool raises;
+    int slot;
+    uint32_t kind;
+    WeaponValue weapon;
+  };
+  const std::vector<Case> cases = {
+      {"a weapon", {I(2), S("weapon"), S("q7_ar_mp")}, false, 2, ACTIONSLOT_WEAPON, rifle},
+      {"the alternate mode", {I(8), S("altmode")}, false, 8, ACTIONSLOT_ALTMODE, 0},
+      {"night vision, any case", {I(1), S("NightVision")}, false, 1, ACTIONSLOT_NIGHTVISION, 0},
+      {"nothing", {I(2), S("")}, false, 2, ACTIONSLOT_NONE, rifle},  // the weapon stays
+      {"slot 9", {I(9), S("altmode")}, true, 0, 0, 0},
+      {"slot 0", {I(0), S("altmode")}, true, 0, 0, 0},
+      {"an unknown kind", {I(3), S("grenade")}, true, 3, ACTIONSLOT_NONE, 0},
+      {"an unknown weapon", {I(4), S("weapon"), S("q7_unknown_mp")}, true, 4, ACTIONSLOT_NONE, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(ACTION_SLOT, Self(player), c.args).raised, c.raises) << c.what;
+    if (c.slot == 0) continue;
+    EXPECT_EQ(BG_ActionSlotKind(Ps(), c.slot), c.kind) << c.what;
+    EXPECT_EQ(BG_ActionSlotWeapon(Ps(), c.slot), c.weapon) << c.what;
+  }
 }
 
 TEST_F(PlayerMethodTest, DroppedWeaponsBecomeItems) {
