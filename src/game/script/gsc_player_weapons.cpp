@@ -1,5 +1,6 @@
 // The weapon and ammunition methods of the player tables.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "ai/sv_agent_query.h"
@@ -93,6 +94,13 @@ void SetBothClips(PlayerState* ps, WeaponValue weapon, ClipKey key, int32_t n) {
 
 int32_t ClampCount(int32_t count, int32_t max) { return std::clamp(count, 0, std::max(max, 0)); }
 
+// A script's fraction may make any float: out of range (or not a number) saturates.
+int32_t TruncateToInt(float value) {
+  if (!(value > static_cast<float>(INT32_MIN))) return INT32_MIN;
+  if (value >= static_cast<float>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
 // The owned weapons in slot order, each followed by its alternate mode when it has one.
 template <typename Wants>
 void PushWeaponList(const PlayerState* ps, Wants wants) {
@@ -160,11 +168,13 @@ void SetOffhandSlotWeapon(uint32_t entref, WeaponValue PlayerState::*field) {
     return;
   }
   const char* name = Scr_GetString(0);
-  ScrWeaponArg w;
   // The empty perk name stands for no weapon and is taken without the name check.
-  const bool validate = !name || std::strcmp(name, "specialty_null") != 0;
-  if (!Scr_GetWeaponArg(0, validate, &w)) return;
-  ps->*field = w.weapon;
+  if (name && std::strcmp(name, "specialty_null") == 0) {
+    ps->*field = 0;
+    return;
+  }
+  ScrWeaponArg w;
+  if (Scr_GetWeaponArg(0, true, &w)) ps->*field = w.weapon;
 }
 
 void PushOffhandSlotWeapon(uint32_t entref, WeaponValue PlayerState::*field) {
@@ -402,11 +412,11 @@ void GScr_GiveMaxAmmo(uint32_t entref, uint32_t) {
   if (!SelfAndWeapon(entref, &ps, &w)) return;
   const float fraction = Scr_GetNumParam() >= 2 ? Scr_GetFloat(1) : 1.0f;
   if (!OwnedRecord(ps, w.weapon)) return;
-  const int32_t target = static_cast<int32_t>(static_cast<float>(BG_GetMaxAmmo(ps, w.weapon, w.alt, 0)) * fraction);
+  const int64_t target = TruncateToInt(static_cast<float>(BG_GetMaxAmmo(ps, w.weapon, w.alt, 0)) * fraction);
   const PlayerAmmoRecord* record = FindStockRecord(ps, w.weapon, w.alt);
   // The stock is only ever raised towards the target.
-  const int32_t more = record ? target - record->count : target;
-  if (more >= 1) G_AddAmmoFromPickup(ps, w.weapon, w.alt, more, false);
+  const int64_t more = record ? target - record->count : target;
+  if (more >= 1) G_AddAmmoFromPickup(ps, w.weapon, w.alt, static_cast<int32_t>(std::min<int64_t>(more, INT32_MAX)), false);
 }
 
 void GScr_GiveStartAmmo(uint32_t entref, uint32_t) {

@@ -473,6 +473,8 @@ TEST_F(PlayerMethodTest, AmmunitionFillsAndFractions) {
       {"half: 105", 60, {S("q7_ar_mp"), F(0.5f)}, 105},
       {"half, already above it: unchanged", 150, {S("q7_ar_mp"), F(0.5f)}, 150},
       {"nothing", 60, {S("q7_ar_mp"), F(0.0f)}, 60},
+      {"a fraction far above 1: the maximum", 20, {S("q7_ar_mp"), F(1e30f)}, 210},
+      {"a negative fraction", 60, {S("q7_ar_mp"), F(-1e30f)}, 60},
   };
   Hold(rifle, 30, 0);
   for (const Case& c : fills) {
