@@ -36,12 +36,6 @@ int32_t CapIndexOf(WeaponValue weapon, bool alt) {
   return BG_GetWeaponDefForMode(weapon, alt)->sharedAmmoCapIndex;
 }
 
-int32_t MaxAmmoOf(const PlayerState* ps, WeaponValue weapon, bool alt) {
-  int32_t max = BG_GetWeaponIntField(weapon, alt, static_cast<int>(offsetof(WeaponDef, maxAmmo)));
-  if (BG_HasPerk(ps, PERK_STOCKPILE)) max += max / 2;
-  return max;
-}
-
 int32_t ClipOf(const PlayerState* ps, WeaponValue weapon, bool alt, bool bothHands) {
   int32_t clip = BG_PlayerClipAmmo(ps, weapon, alt, 0);
   if (bothHands) clip += BG_PlayerClipAmmo(ps, weapon, alt, 1);
@@ -143,6 +137,16 @@ int32_t BG_GetTotalAmmo(const PlayerState* ps, WeaponValue weapon, bool alt) {
          ClipOf(ps, weapon, alt, BG_PlayerWeaponDualWield(ps, weapon) != 0);
 }
 
+int32_t BG_GetWeaponMaxAmmoForPlayer(const PlayerState* ps, WeaponValue weapon, bool alt) {
+  int32_t max = BG_GetWeaponIntField(weapon, alt, static_cast<int>(offsetof(WeaponDef, maxAmmo)));
+  if (BG_HasPerk(ps, PERK_STOCKPILE)) max += max / 2;
+  return max;
+}
+
+int32_t BG_GetWeaponStartAmmo(WeaponValue weapon, bool alt) {
+  return BG_GetWeaponIntField(weapon, alt, static_cast<int>(offsetof(WeaponDef, startAmmo)));
+}
+
 bool BG_WeaponIsClipOnly(WeaponValue weapon, bool alt) {
   return BG_GetWeaponBoolField(weapon, alt, WEAPON_KEY_CLIP_ONLY);
 }
@@ -172,7 +176,7 @@ int32_t BG_GetMaxAmmo(const PlayerState* ps, WeaponValue weapon, bool alt,
     }
     const WeaponDef* other = BG_GetWeaponDefForMode(m.weapon, m.alt);
     if (other->sharedAmmoCapIndex >= 0) return other->sharedAmmoCap;
-    sum += MaxAmmoOf(ps, m.weapon, m.alt);
+    sum += BG_GetWeaponMaxAmmoForPlayer(ps, m.weapon, m.alt);
   }
   return sum;
 }

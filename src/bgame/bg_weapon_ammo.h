@@ -22,6 +22,9 @@ int32_t BG_GetPlayerClipAmmo(const PlayerState* ps, WeaponValue weapon, bool alt
 int32_t BG_GetPlayerTotalClipAmmo(const PlayerState* ps, WeaponValue weapon, bool alt);
 int32_t BG_GetTotalAmmo(const PlayerState* ps, WeaponValue weapon, bool alt);
 bool BG_WeaponIsClipOnly(WeaponValue weapon, bool alt);
+// The definition's maximum, half again with the stockpile perk.
+int32_t BG_GetWeaponMaxAmmoForPlayer(const PlayerState* ps, WeaponValue weapon, bool alt);
+int32_t BG_GetWeaponStartAmmo(WeaponValue weapon, bool alt);
 bool BG_WeaponTakesAmmoPickups(WeaponValue weapon, bool alt);
 int32_t BG_GetWeaponAmmoRegen(WeaponValue weapon, bool alt);
 int32_t BG_GetMaxAmmo(const PlayerState* ps, WeaponValue weapon, bool alt,

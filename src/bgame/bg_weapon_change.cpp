@@ -313,3 +313,16 @@ void PM_FinishWeaponChange(PlayerMoveState* pm, uint32_t oldState, uint32_t* see
   BG_AnimSetCondition(ps, ANIM_COND_WEAPONCLASS, BG_GetWeaponClass(newWeapon, alt));
   PM_Weapon_DropEmptyClipOnly(ps, oldWeapon, oldAlt);
 }
+
+void BG_StartCurrentWeapon(PlayerState* ps, uint8_t module) {
+  BG_UpdatePlayerWeaponAnimTable(ps, module);
+  const WeaponValue weapon = ps->weapon;
+  if (BG_GetWeaponIndex(weapon) == 0) return;
+  const int32_t time = BG_GetWeaponRaiseTime(weapon, BG_AltMode(ps), BG_Akimbo(ps));
+  const int hands = PM_Weapon_HandCount(ps);
+  for (int hand = 0; hand < hands; ++hand) {
+    ps->hands[hand].weaponState = WEAPON_RAISING;
+    ps->hands[hand].weaponTime = time;
+    PM_SetWeaponAnim(ps, hand, ANIM_RAISE);
+  }
+}

@@ -24,3 +24,5 @@ void PM_FinishWeaponChange(PlayerMoveState* pm, uint32_t oldState, uint32_t* see
 bool PM_Weapon_IsQuickSwap(const PlayerState* ps, WeaponValue oldWeapon, WeaponValue newWeapon,
                            bool isAlt);
 bool BG_WeaponHasNoEmptyRaise(WeaponValue weapon, bool alt);
+// Raises the current weapon in every hand it uses, from the hands' reset state (a spawn).
+void BG_StartCurrentWeapon(PlayerState* ps, uint8_t module);

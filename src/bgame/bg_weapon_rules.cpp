@@ -9,6 +9,7 @@
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_keys.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
 
@@ -409,6 +410,24 @@ bool BG_TakeWeaponFromPlayer(PlayerState* ps, WeaponValue value) {
 
 bool BG_PlayerSharesAmmo(const PlayerState* ps, WeaponValue value, bool altMode) {
   return AnotherWeaponUsesAmmo(ps, value, BG_GetWeaponAmmoType(value, altMode));
+}
+
+bool BG_HasWeaponUsingAmmo(const PlayerState* ps, WeaponValue value, bool altMode) {
+  const AmmoKey key = BG_GetWeaponAmmoType(value, altMode);
+  for (const WeaponValue owned : ps->weapons) {
+    if (BG_GetWeaponIndex(owned) == 0) continue;
+    if (altMode && !BG_WeaponHasAltMode(owned)) continue;
+    if (SameAmmo(BG_GetWeaponAmmoType(owned, altMode), key)) return true;
+  }
+  return false;
+}
+
+bool BG_IsOffhandSelectable(const PlayerState*, WeaponValue value) {
+  const uint32_t index = BG_GetWeaponIndex(value);
+  if (index >= BG_GetNumWeapons()) return false;
+  if (index == 0) return true;
+  const int offhandClass = BG_GetWeaponIntField(value, false, WEAPON_KEY_OFFHAND_CLASS);
+  return offhandClass >= 1 && offhandClass <= 8;
 }
 
 void BG_AddPlayerAmmo(PlayerState* ps, AmmoKey key, int32_t amount) {

@@ -77,6 +77,10 @@ bool BG_GiveWeaponToPlayer(PlayerState* ps, WeaponValue value);
 bool BG_TakeWeaponFromPlayer(PlayerState* ps, WeaponValue value);
 // Another weapon the player holds uses the same ammunition.
 bool BG_PlayerSharesAmmo(const PlayerState* ps, WeaponValue value, bool altMode);
+// Some owned weapon, this one included, draws in that mode on the same ammunition.
+bool BG_HasWeaponUsingAmmo(const PlayerState* ps, WeaponValue value, bool altMode);
+// Index 0, or a weapon of the table whose offhand class is 1 to 8.
+bool BG_IsOffhandSelectable(const PlayerState* ps, WeaponValue value);
 // Adds to (or sets) the record of the key; a new key takes the first free record, or record 0
 // when all are used. Counts saturate at the 32-bit range.
 void BG_AddPlayerAmmo(PlayerState* ps, AmmoKey key, int32_t amount);

@@ -604,6 +604,26 @@ int32_t G_AddAmmoFromPickup(PlayerState* ps, WeaponValue weapon, bool alt, int32
   return BG_PlayerStockAmmo(ps, weapon, alt) - before + clipped;
 }
 
+void G_GiveStartAmmo(PlayerState* ps, WeaponValue weapon, bool alreadyOwned) {
+  for (const bool alt : {false, true}) {
+    if (!ModeExists(weapon, alt)) continue;
+    int32_t left = BG_GetWeaponStartAmmo(weapon, alt);
+    if (left <= 0) continue;
+    if (!alreadyOwned) {
+      const ClipKey clip = BG_GetWeaponClipType(weapon, alt);
+      const int32_t size = BG_GetClipSize(ps, weapon, alt);
+      const int hands = BG_PlayerWeaponDualWield(ps, weapon) ? 2 : 1;
+      for (int hand = 0; hand < hands && left > 0; hand++) {
+        const int32_t n = std::min(left, size - std::max(BG_PlayerClipAmmo(ps, weapon, alt, hand), 0));
+        if (n <= 0) continue;
+        BG_AddClipAmmo(ps, clip, hand, n);
+        left -= n;
+      }
+    }
+    G_AddAmmoFromPickup(ps, weapon, alt, left, false);
+  }
+}
+
 void G_GiveWeaponItemAmmo(const GameEntity* item, PlayerState* ps) {
   const WeaponValue weapon = item->weapon;
   if (!BG_PlayerHasWeapon(ps, weapon)) return;

@@ -87,6 +87,9 @@ bool G_PlayerHasAmmoForWeapon(const PlayerState* ps, WeaponValue weapon);
 int32_t G_AddAmmoFromPickup(PlayerState* ps, WeaponValue weapon, bool alt, int32_t amount, bool fillClips);
 int32_t G_FillClipsFromStock(PlayerState* ps, WeaponValue weapon, bool alt);
 void G_GiveWeaponItemAmmo(const GameEntity* item, PlayerState* ps);
+// The start ammunition of both modes; a weapon that was not owned before has its clips filled
+// first, the rest goes to the stock (up to its maximum).
+void G_GiveStartAmmo(PlayerState* ps, WeaponValue weapon, bool alreadyOwned);
 int32_t G_GetAmmoPickupRoom(const PlayerState* ps, WeaponValue weapon, bool alt);
 void G_GivePlayerAmmoForWeapon(PlayerState* ps, WeaponValue weapon, bool noReload);
 

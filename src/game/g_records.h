@@ -254,7 +254,8 @@ struct GameClient {
   uint32_t statusFlag;
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
-  uint8_t otherParts[988];
+  uint16_t viewModelIndex;
+  uint8_t otherParts[986];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
@@ -263,7 +264,8 @@ static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
 struct AgentRecord {
   PlayerState ps;
   AgentState state;  // its first member is the agent's entity number (2047 for none)
-  uint8_t ai[AGENT_RECORD_SIZE - sizeof(PlayerState) - sizeof(AgentState)];
+  uint16_t viewModelIndex;
+  uint8_t ai[AGENT_RECORD_SIZE - sizeof(PlayerState) - sizeof(AgentState) - sizeof(uint16_t)];
 };
 static_assert(sizeof(AgentRecord) == AGENT_RECORD_SIZE, "an agent record is 19208 bytes");
 

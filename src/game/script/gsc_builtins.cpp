@@ -5,6 +5,7 @@
 #include "core/platform/sys_console.h"
 #include "game/g_level.h"
 #include "game/g_spawn.h"
+#include "game/script/gsc_player_methods.h"
 #include "script/scr_class.h"
 
 GameEntity* Scr_GetEntitySelf(uint32_t entref) {
@@ -37,6 +38,8 @@ enum GScrTable {
   OBJECTIVE_FUNCTIONS,
   EXTRA_FUNCTIONS,
   ENTITY_METHODS,
+  PLAYER_METHODS,
+  PLAYER_METHODS2,
   MOVER_METHODS,
   VEHICLE_METHODS,
   VEHICLE_METHODS2,
@@ -95,6 +98,9 @@ static_assert(GScr_CountTable(OBJECTIVE_FUNCTIONS) == 17 && GScr_CountTable(EXTR
 static_assert(GScr_CountTable(MOVER_METHODS) == 44 && GScr_CountTable(VEHICLE_METHODS) == 99);
 static_assert(GScr_CountTable(VEHICLE_METHODS2) == 2 && GScr_CountTable(HUDELEM_METHODS) == 37);
 static_assert(GScr_CountTable(EXTRA_METHODS) == 9);
+// The player rows' own marks give 322 and 67 rows where the table sizes say 317 and 72: the
+// split is not observable (both tables are registered, by id).
+static_assert(GScr_CountTable(PLAYER_METHODS) + GScr_CountTable(PLAYER_METHODS2) == 389);
 
 struct BuiltinGlobals {
   bool reported[SCR_BUILTIN_FUNCTION_COUNT + SCR_BUILTIN_METHOD_COUNT];
@@ -154,6 +160,14 @@ GSC_BUILT_FUNCTION(0x19d, GScr_GetSpawnArray)
 GSC_BUILT_FUNCTION(0x256, GScr_PlaceOnGround)
 #undef GSC_BUILT_FUNCTION
 
+#define GSC_BUILT_METHOD(id, fn) \
+  template <>                    \
+  struct GScrHandler<id> {       \
+    static BuiltinHandler Get() { return reinterpret_cast<BuiltinHandler>(&fn); } \
+  };
+#include "game/script/gsc_player_bindings.inc"
+#undef GSC_BUILT_METHOD
+
 const BuiltinHandler kHandlers[] = {
 #define GSC_ROW(table, id, label, second) GScrHandler<id>::Get(),
 #include "game/script/gsc_builtin_rows.inc"
@@ -168,12 +182,20 @@ void GScr_RegisterTable(GScrTable table) {
 
 }  // namespace
 
-// The rows list no split of the general from the multiplayer functions, nor of the entity,
-// player and multiplayer methods: each pair is walked as one table (registration is by id).
+// The rows list no split of the general from the multiplayer functions, nor of the entity
+// and multiplayer methods: each pair is walked as one table (registration is by id).
 void GScr_RegisterGeneralFunctions() { GScr_RegisterTable(GENERAL_FUNCTIONS); }
 void GScr_RegisterObjectiveFunctions() { GScr_RegisterTable(OBJECTIVE_FUNCTIONS); }
 void GScr_RegisterExtraFunctions() { GScr_RegisterTable(EXTRA_FUNCTIONS); }
 void GScr_RegisterEntityMethods() { GScr_RegisterTable(ENTITY_METHODS); }
+int GScr_RegisterPlayerMethods() {
+  GScr_RegisterTable(PLAYER_METHODS);
+  return 0;
+}
+int GScr_RegisterPlayerMethods2() {
+  GScr_RegisterTable(PLAYER_METHODS2);
+  return 0;
+}
 void GScr_RegisterMoverMethods() { GScr_RegisterTable(MOVER_METHODS); }
 void GScr_RegisterHudElemMethods() { GScr_RegisterTable(HUDELEM_METHODS); }
 void GScr_RegisterExtraMethods() { GScr_RegisterTable(EXTRA_METHODS); }
@@ -189,6 +211,8 @@ int GScr_RegisterAllFunctions(int, int* errorCode) {
 
 int GScr_RegisterAllMethods(int, int* errorCode) {
   GScr_RegisterEntityMethods();
+  GScr_RegisterPlayerMethods2();
+  GScr_RegisterPlayerMethods();
   GScr_RegisterMoverMethods();
   GScr_RegisterTable(VEHICLE_METHODS);
   GScr_RegisterTable(VEHICLE_METHODS2);

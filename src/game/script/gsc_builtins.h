@@ -24,6 +24,9 @@ void GScr_RegisterGeneralFunctions();
 void GScr_RegisterObjectiveFunctions();
 void GScr_RegisterExtraFunctions();
 void GScr_RegisterEntityMethods();
+// Both return 0.
+int GScr_RegisterPlayerMethods();
+int GScr_RegisterPlayerMethods2();
 void GScr_RegisterMoverMethods();
 void GScr_RegisterHudElemMethods();
 void GScr_RegisterExtraMethods();

@@ -30,10 +30,12 @@ void Scr_PushEntityOrUndefined(GameEntity* ent) {
   }
 }
 
-void Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name) {
+bool Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name) {
   char full[BG_WEAPON_NAME_SIZE] = "none";
   if (BG_GetWeaponIndex(weapon)) BG_GetWeaponNameEx(weapon, alternate != 0, full, sizeof(full));
-  if (I_stricmp(full, name)) Scr_Error();
+  if (!I_stricmp(full, name)) return true;
+  Scr_Error();
+  return false;
 }
 
 int Scr_GetTeamMaskArgs(uint32_t first) {

@@ -15,7 +15,8 @@ constexpr uint32_t GSC_TEAM_MASK_ALL = 6;
 constexpr uint32_t GSC_TEAM_MASK_BAD_GUYS = 2;
 
 void Scr_PushEntityOrUndefined(GameEntity* ent);
-void Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name);
+// False (after the script error) when the name does not print back to itself.
+bool Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name);
 // Arguments first .. last, canonical team names; "all" ends the list.
 int Scr_GetTeamMaskArgs(uint32_t first);
 // An entity or an array of entities (removed ones skipped); more than capacity is an error.

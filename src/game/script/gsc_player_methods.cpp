@@ -1,0 +1,108 @@
+#include "game/script/gsc_player_methods.h"
+
+#include "ai/sv_agent_query.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapons.h"
+#include "core/text/q_string.h"
+#include "game/g_init.h"
+#include "game/g_records.h"
+#include "game/g_weapon_name.h"
+#include "game/script/gsc_builtins.h"
+#include "game/script/gsc_helpers.h"
+#include "script/scr_vm.h"
+
+GameEntity* Scr_GetPlayerOrAgentSelf(uint32_t entref, PlayerState** ps) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return nullptr;
+  if (ent->client) {
+    *ps = &ent->client->ps;
+    return ent;
+  }
+  if (SV_IsAgent(ent)) {
+    *ps = &ent->agent->ps;
+    return ent;
+  }
+  Scr_Error();
+  return nullptr;
+}
+
+PlayerState* Scr_GetPlayerOrAgentState(uint32_t entref) {
+  PlayerState* ps = nullptr;
+  return Scr_GetPlayerOrAgentSelf(entref, &ps) ? ps : nullptr;
+}
+
+bool Scr_GetWeaponArg(uint32_t index, bool validate, ScrWeaponArg* out) {
+  const char* name = Scr_GetString(index);
+  if (!name) name = "";
+  out->alt = I_strnicmp(name, "alt_", 4) == 0;
+  out->weapon = G_GetWeaponForName(name);
+  if (!validate) return true;
+  // The name writer prints any weapon back with the prefix: a mode the weapon lacks is refused
+  // here.
+  if (out->alt && BG_GetWeaponIndex(out->weapon) && !BG_WeaponHasAltMode(out->weapon)) {
+    Scr_Error();
+    return false;
+  }
+  return Scr_CheckWeaponNameMatches(out->weapon, out->alt, name);
+}
+
+// Fixed rows.
+
+void GScr_PlayerNoOp(uint32_t, uint32_t) {}
+
+void GScr_PlayerQueryFalse(uint32_t, uint32_t) { Scr_AddInt(0); }
+
+void GScr_PlayerQueryFalseNoArgs(uint32_t entref, uint32_t) {
+  if (Scr_GetPlayerOrAgentState(entref)) Scr_AddInt(0);
+}
+
+static void QueryFalseWithCount(uint32_t entref, uint32_t count) {
+  if (!Scr_GetPlayerOrAgentState(entref)) return;
+  if (Scr_GetNumParam() != count) {
+    Scr_Error();
+    return;
+  }
+  Scr_AddInt(0);
+}
+
+void GScr_PlayerQueryFalseOneArg(uint32_t entref, uint32_t) { QueryFalseWithCount(entref, 1); }
+void GScr_PlayerQueryFalseTwoArgs(uint32_t entref, uint32_t) { QueryFalseWithCount(entref, 2); }
+
+void GScr_PlayerQueryEmptyString(uint32_t, uint32_t) { Scr_AddString(""); }
+
+void GScr_PlayerQueryZeroVector(uint32_t entref, uint32_t) {
+  static const float kZero[3] = {};
+  if (Scr_GetPlayerSelf(entref)) Scr_AddVector(kZero);
+}
+
+void GScr_PlayerQueryZero(uint32_t entref, uint32_t) {
+  if (Scr_GetPlayerSelf(entref)) Scr_AddInt(0);
+}
+
+void GScr_PlayerQueryOne(uint32_t entref, uint32_t) {
+  if (Scr_GetPlayerSelf(entref)) Scr_AddInt(1);
+}
+
+void GScr_PlayerQueryZeroUnchecked(uint32_t, uint32_t) { Scr_AddInt(0); }
+
+void GScr_PlayerQueryPlacementDisabled(uint32_t entref, uint32_t) {
+  if (!Scr_GetPlayerSelf(entref)) return;
+  if (Scr_GetNumParam() != 6) {
+    Scr_Error();
+    return;
+  }
+  static const float kZero[3] = {};
+  Scr_MakeArray();
+  Scr_AddInt(0);
+  Scr_AppendToArrayWithKey(scr_const.result);
+  Scr_AddVector(kZero);
+  Scr_AppendToArrayWithKey(scr_const.origin);
+  Scr_AddVector(kZero);
+  Scr_AppendToArrayWithKey(scr_const.angles);
+}
+
+void GScr_PlayerAlwaysError(uint32_t, uint32_t) { Scr_Error(); }
+
+void GScr_PlayerAlwaysErrorChecked(uint32_t entref, uint32_t) {
+  if (Scr_GetPlayerSelf(entref)) Scr_Error();
+}
