@@ -154,6 +154,14 @@ GSC_BUILT_FUNCTION(0x19d, GScr_GetSpawnArray)
 GSC_BUILT_FUNCTION(0x256, GScr_PlaceOnGround)
 #undef GSC_BUILT_FUNCTION
 
+#define GSC_BUILT_METHOD(id, fn) \
+  template <>                    \
+  struct GScrHandler<id> {       \
+    static BuiltinHandler Get() { return reinterpret_cast<BuiltinHandler>(&fn); } \
+  };
+GSC_BUILT_METHOD(0x826b, GScr_SpawnPlayer)
+#undef GSC_BUILT_METHOD
+
 const BuiltinHandler kHandlers[] = {
 #define GSC_ROW(table, id, label, second) GScrHandler<id>::Get(),
 #include "game/script/gsc_builtin_rows.inc"
