@@ -252,8 +252,11 @@ void ClientBeginPlay(int clientNum) {
 }
 
 void ClientResumePlay(int clientNum) {
-  G_SortClients();
-  if (G_ValidClientNum(clientNum)) GScr_CallbackPlayerResumed(&G_GetEntities()[clientNum]);
+  if (G_ValidClientNum(clientNum)) {
+    GScr_CallbackPlayerResumed(&G_GetEntities()[clientNum]);  // sorts the clients first
+  } else {
+    G_SortClients();
+  }
 }
 
 void ClientLeave(int clientNum, const char* reason) {

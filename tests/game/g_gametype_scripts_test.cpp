@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,17 +28,25 @@ constexpr int kCallbackNumbers[GSCR_GAME_TYPE_CALLBACK_COUNT] = {194, 187, 189, 
                                                                   195, 181, 180, 192, 193, 184, 186};
 
 // A function that prints its name and its parameters; kinds has one letter per parameter,
-// 'e' printing an entity by its number (undefined prints nothing), any other its value.
+// 'e' printing an entity by its number (undefined prints nothing), 'a' an array's first name and
+// its size, any other its value.
 std::string Printer(const std::string& name, const std::string& kinds) {
   std::string s = "function " + name + "\n";
   for (size_t i = 0; i < kinds.size(); i++) s += "  CreateLocalFromParam p" + std::to_string(i) + "\n";
   s += "  CheckParamsEnd\n";
+  size_t values = kinds.size();
   for (size_t i = kinds.size(); i-- > 0;) {
     s += "  PushLocal p" + std::to_string(i) + "\n";
     // On undefined the method is refused, which leaves undefined.
     if (kinds[i] == 'e') s += "  CallBuiltinMethod0 entnum\n";
+    // An array of structs: the name of its first element, then its size.
+    if (kinds[i] == 'a') {
+      s += "  Size\n  PushZero\n  PushLocal p" + std::to_string(i) + "\n  EvalArray\n  EvalObjectFromTop\n"
+           "  EvalObjectField name\n";
+      values++;
+    }
   }
-  s += "  PushString \"" + name + "\"\n  CallBuiltin " + std::to_string(kinds.size() + 1) + " print\n  Pop\n  End\n";
+  s += "  PushString \"" + name + "\"\n  CallBuiltin " + std::to_string(values + 1) + " print\n  Pop\n  End\n";
   return s;
 }
 
@@ -202,6 +211,15 @@ TEST_F(GameTypeScriptsTest, EachRunnerHandsItsFunctionItsValues) {
       {"resumed", [&] { GScr_CallbackPlayerResumed(victim); }, "#193"},
       {"outside the world", [&] { GScr_CallbackEntityOutsideWorld(victim); }, "#182"},
       {"host migration", [] { GScr_CallbackHostMigration(); }, "#184"},
+      {"lobby members: one struct per valid member",
+       [&] {
+         GScrLobbyMember members[3] = {};
+         members[0].valid = true;
+         std::strcpy(members[0].name, "Host");
+         members[2].valid = true;
+         GScr_CallbackLobbyMembers(members, 3);
+       },
+       "#186 Host 2"},
       {"bot event", [&] { GScr_CallbackBotEvent(victim, goal, point); }, "#185 goal (1, 2, 3)"},
       {"bot event without a position", [&] { GScr_CallbackBotEvent(victim, goal, nullptr); }, "#185 goal "},
   };

@@ -13,6 +13,7 @@
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_message.h"
 #include "script/scr_canonical.h"
 #include "script/scr_compile.h"
 #include "script/scr_field.h"
@@ -118,6 +119,31 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
   Tick({&a, &b});
   EXPECT_EQ(ScriptInt(na, "score"), 1);
   EXPECT_EQ(ScriptInt(nb, "score"), 0) << "no score for killing oneself";
+}
+
+// A game message goes to one client, or to all, as "<prefix> \"<message>\"" with its pieces
+// composed and players as their numbers.
+TEST_F(WarMatchTest, AGameMessageIsOneCommandWithItsPiecesComposed) {
+  Player a(LoopbackAdr(), 5);
+  Connect(&a);
+  Enter(&a);
+  const int na = SV_ClientNumFor(a.slot);
+  Scr_AddEntityNum(static_cast<uint32_t>(na), 0);
+  Scr_AddString("won");
+  Scr_AddIString("MP_WINNER");
+  g_scrVm.outCount = 3;  // as a builtin finds its arguments
+  g_scrVm.inCount = 0;
+  GScr_SendGameMessage(na, "f");
+  Scr_ClearOutParams();
+  Tick({&a});
+  const std::string expected = "f \"MP_WINNER\x1fwon\x1f=" + std::to_string(na) + "=^7\"";
+  bool found = false;
+  std::string seen;
+  for (const std::string& c : a.reader.commands) {
+    found = found || c == expected;
+    seen += c + "\n";
+  }
+  EXPECT_TRUE(found) << seen;
 }
 
 }  // namespace

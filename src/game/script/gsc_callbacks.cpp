@@ -27,6 +27,15 @@ constexpr uint32_t kMainFunction = 615;
 constexpr uint32_t kGameTypeCallbackFunctions[GSCR_GAME_TYPE_CALLBACK_COUNT] = {
     194, 187, 189, 188, 191, 182, 190, 179, 195, 181, 180, 192, 193, 184, 186};
 constexpr int kScriptNameSize = 128;
+// The struct fields of a lobby member, by canonical number, in the record's order.
+constexpr uint16_t kLobbyIntFields[GSCR_LOBBY_MEMBER_INTS] = {
+    793, 822, 823, 824, 825, 828, 831, 938, 939, 940, 943, 946, 827, 942, 829,
+    944, 591, 1063, 1317, 1318, 1319, 352, 353, 766, 767, 768, 769, 770, 771, 42983};
+constexpr uint16_t kLobbyNameField = 679;
+constexpr uint16_t kLobbyTextField = 1335;
+constexpr uint16_t kLobbyMoreIntFields[GSCR_LOBBY_MEMBER_MORE_INTS] = {436, 962, 482, 443, 796};
+constexpr uint16_t kLobbyFlagFields[2] = {42987, 42988};
+constexpr uint16_t kLobbyLastField = 42989;
 constexpr int kWeaponNameSize = 256;
 
 GScrLevelHandles s_handles;
@@ -284,6 +293,7 @@ void GScr_CallbackPlayerLastStand(GameEntity* victim, GameEntity* inflictor, Gam
 }
 
 void GScr_CallbackPlayerResumed(GameEntity* player) {
+  G_SortClients();
   if (const uint32_t h = s_handles.gameType[GSCR_GT_PLAYER_RESUMED]) RunOnEntity(h, player, 0);
 }
 
@@ -293,6 +303,40 @@ void GScr_CallbackEntityOutsideWorld(GameEntity* ent) {
 
 void GScr_CallbackHostMigration() {
   if (const uint32_t h = s_handles.gameType[GSCR_GT_HOST_MIGRATION]) RunOnLevel(h, 0);
+}
+
+void GScr_CallbackLobbyMembers(const GScrLobbyMember* members, int count) {
+  const uint32_t h = s_handles.gameType[GSCR_GT_LOBBY_MEMBERS];
+  if (!h) return;
+  Scr_MakeArray();
+  for (int m = 0; m < count; m++) {
+    const GScrLobbyMember& member = members[m];
+    if (!member.valid) continue;
+    Scr_MakeStruct();
+    for (int i = 0; i < GSCR_LOBBY_MEMBER_INTS; i++) {
+      Scr_AddInt(member.values[i]);
+      Scr_SetStructField(kLobbyIntFields[i]);
+    }
+    char text[GSCR_LOBBY_MEMBER_TEXT_SIZE];
+    I_strncpy(text, member.name, sizeof(text));
+    Scr_AddString(text);
+    Scr_SetStructField(kLobbyNameField);
+    I_strncpy(text, member.text, sizeof(text));
+    Scr_AddString(text);
+    Scr_SetStructField(kLobbyTextField);
+    for (int i = 0; i < GSCR_LOBBY_MEMBER_MORE_INTS; i++) {
+      Scr_AddInt(member.moreValues[i]);
+      Scr_SetStructField(kLobbyMoreIntFields[i]);
+    }
+    for (int i = 0; i < 2; i++) {
+      Scr_AddBool(member.flags[i] ? 1 : 0);
+      Scr_SetStructField(kLobbyFlagFields[i]);
+    }
+    Scr_AddInt(member.lastValue);
+    Scr_SetStructField(kLobbyLastField);
+    Scr_AppendToArray();
+  }
+  RunOnLevel(h, 1);
 }
 
 void GScr_StartBotsGameTypeMain() {

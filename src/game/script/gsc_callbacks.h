@@ -53,6 +53,21 @@ enum GScrGameTypeSlot : int {
   GSCR_GT_LOBBY_MEMBERS,
 };
 
+// A lobby member's record as the virtual lobby's snapshot hands it over: the callback copies it
+// field by field into one struct per valid member.
+constexpr int GSCR_LOBBY_MEMBER_INTS = 30;
+constexpr int GSCR_LOBBY_MEMBER_MORE_INTS = 5;
+constexpr int GSCR_LOBBY_MEMBER_TEXT_SIZE = 64;
+struct GScrLobbyMember {
+  bool valid;
+  int32_t values[GSCR_LOBBY_MEMBER_INTS];
+  char name[GSCR_LOBBY_MEMBER_TEXT_SIZE];
+  char text[GSCR_LOBBY_MEMBER_TEXT_SIZE];
+  int32_t moreValues[GSCR_LOBBY_MEMBER_MORE_INTS];
+  bool flags[2];
+  int32_t lastValue;
+};
+
 // The callbacks the combat code starts with its values pushed first.
 enum GScrGameTypeCallback : int {
   GSCR_CB_PLAYER_DAMAGE,
@@ -106,6 +121,7 @@ void GScr_CallbackPlayerLastStand(GameEntity* victim, GameEntity* inflictor, Gam
 void GScr_CallbackPlayerResumed(GameEntity* player);
 void GScr_CallbackEntityOutsideWorld(GameEntity* ent);
 void GScr_CallbackHostMigration();
+void GScr_CallbackLobbyMembers(const GScrLobbyMember* members, int count);
 void GScr_StartBotsGameTypeMain();
 void GScr_StartBotsMain();
 void GScr_StartAgentsGameTypeMain();
