@@ -42,6 +42,11 @@ void G_StartLevelScripts() {
   G_SpawnScriptStructs();
   GScr_StartGameTypeMain();
   GScr_CallbackStartGameType();
+  // The map's own script, when it has one, starts after its game type.
+  if (const uint32_t mapMain = GScr_GetLevelHandles()->mapMain) {
+    Scr_RemoveObjectRef(Scr_ExecThreadKeepRef(mapMain, 0));
+    Scr_ClearOutParams();
+  }
   if (BG_BotsEnabled()) {
     GScr_StartBotsMain();
     GScr_StartBotsGameTypeMain();

@@ -85,6 +85,7 @@ class GameTypeScriptsTest : public ScriptLevelTest {
     RegisterMantleAnims();
     WriteZone(Assemble(source), {{HITLOC_TABLE_FILE, ContentHitLocationTable()}});
     Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
+    Dvar_RegisterString(G_DVAR_MAPNAME, "", "mp_test", 0);
     G_SetGameTypeScriptLoading(true);
     std::string error;
     try {
@@ -139,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x1f" "Could not find label in script '1344'"},
         MissingCase{"no bots script", Common() + GameType() + Callbacks(),
                     "\x1f" "Could not find script 'maps/mp/bots/_bots'"},
+        // A map without its own script loads too.
         MissingCase{"the bot event is optional", Common() + GameType() + Callbacks() + Bots(false), ""}),
     [](const ::testing::TestParamInfo<MissingCase>& info) {
       std::string name;
@@ -146,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Which function each handle is shows where it runs (below); here, that every required one has
-// its own and the optional ones stay 0.
-TEST_F(GameTypeScriptsTest, EveryRequiredFunctionHasItsHandleAndTheMapScriptIsOptional) {
-  ASSERT_EQ(Start(Common() + GameType() + Callbacks() + Bots()), "");
+// Which function each handle is shows where it runs (below); here, that every required one and
+// the map's main have their own and the optional ones left out stay 0.
+TEST_F(GameTypeScriptsTest, EveryRequiredFunctionHasItsHandleAndSoDoesTheMapScript) {
+  ASSERT_EQ(Start(Common() + GameType() + Callbacks() + Bots() + "file maps/mp/mp_test\n" + Printer("#615", "")), "");
   const GScrLevelHandles* h = GScr_GetLevelHandles();
   std::set<uint32_t> seen;
   for (uint32_t handle : h->gameType) seen.insert(handle);
@@ -157,9 +159,9 @@ TEST_F(GameTypeScriptsTest, EveryRequiredFunctionHasItsHandleAndTheMapScriptIsOp
                           h->botEvent}) {
     seen.insert(handle);
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(GSCR_GAME_TYPE_CALLBACK_COUNT + 6));
+  seen.insert(h->mapMain);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(GSCR_GAME_TYPE_CALLBACK_COUNT + 7));
   EXPECT_EQ(seen.count(0u), 0u);
-  EXPECT_EQ(h->mapMain, 0u) << "no map script";
   EXPECT_EQ(h->botsGameTypeMain, 0u) << "no bots script of the game type";
   EXPECT_EQ(h->agentsMain, 0u) << "no agents";
 }

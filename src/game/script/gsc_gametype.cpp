@@ -105,4 +105,8 @@ const GameTypeEntry* GScr_GetGameType(int index) {
   return index >= 0 && index < s_gameTypes.count ? &s_gameTypes.entries[index] : nullptr;
 }
 
+void Scr_GameTypeDataRequestReload(uint32_t loadedZoneFlags) {
+  if (loadedZoneFlags & 0x2) GScr_MarkGameTypeListDirty();
+}
+
 void Scr_GameTypeDataReload() { GScr_RefreshGameTypeList(); }

@@ -24,5 +24,7 @@ void GScr_RefreshGameTypeList();
 int GScr_GetGameTypeCount();
 const GameTypeEntry* GScr_GetGameType(int index);
 
-// The reload the map load asks for once its zones are in.
+// The asset database's hooks: zones whose loaded flags hold 0x2 changed the list's files; the
+// map load reloads the list once its zones are in.
+void Scr_GameTypeDataRequestReload(uint32_t loadedZoneFlags);
 void Scr_GameTypeDataReload();

@@ -89,7 +89,9 @@ TEST_F(GameTypeListTest, LookupsIgnoreCaseAndReloadOnlyWhenDirty) {
   EXPECT_EQ(GScr_FindGameType(nullptr), nullptr);
   Text("war", "MPUI_WAR team");
   EXPECT_STREQ(GScr_FindGameType("war"), "war") << "kept until marked dirty";
-  GScr_MarkGameTypeListDirty();
+  Scr_GameTypeDataRequestReload(0x1 | 0x4);
+  EXPECT_STREQ(GScr_FindGameType("war"), "war") << "zones without the flag 0x2 change nothing here";
+  Scr_GameTypeDataRequestReload(0x2);
   EXPECT_STREQ(GScr_FindGameType("war"), "MPUI_WAR");
 }
 
