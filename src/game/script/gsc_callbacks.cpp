@@ -14,6 +14,7 @@
 #include "game/g_hitloc.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "script/scr_compile.h"
 #include "script/scr_parser.h"
@@ -199,6 +200,7 @@ void GScr_LoadGameTypeScripts() {
     s_handles.scriptedAgentA = FunctionHandle(scripted, 731, true);
     s_handles.scriptedAgentB = FunctionHandle(scripted, 730, true);
   }
+  G_RegisterEntityFields();
   Scr_EndLoadScripts();
 }
 
