@@ -33,7 +33,7 @@ const char* const kFiles[] = {"mp/playeranim_mp_defines_ng.script", "mp/playeran
 std::vector<uint8_t> s_zone;
 std::vector<PlayerAnimNameRecord> s_names(ANIM_MAX_PLAYER_ANIMS);
 int s_registered;
-BGThreadGameContext s_context{};
+GameModuleContext s_context{};
 
 void Register(const char*, uint64_t* handle) { *handle = static_cast<uint64_t>(kFirstLeaf + s_registered++); }
 

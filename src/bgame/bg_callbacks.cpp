@@ -20,7 +20,7 @@ static const GameModuleCallbacks s_moduleRows[GAME_MODULE_COUNT] = {
 static const GameModuleCallbacks* s_activeRows[GAME_MODULE_COUNT] = {&s_moduleRows[0],
                                                                      &s_moduleRows[1]};
 
-static thread_local const BGThreadGameContext* t_gameContext;
+static thread_local const GameModuleContext* t_gameContext;
 
 static int BG_ModuleRow(uint8_t module) {
   return module == GAME_MODULE_CGAME ? GAME_MODULE_CGAME : GAME_MODULE_GAME;
@@ -35,12 +35,12 @@ void BG_OverrideGameModuleCallbacks(uint8_t module, const GameModuleCallbacks* r
   s_activeRows[r] = row ? row : &s_moduleRows[r];
 }
 
-void BG_SetThreadGameContext(const BGThreadGameContext* context) { t_gameContext = context; }
-const BGThreadGameContext* BG_GetThreadGameContext() { return t_gameContext; }
+void BG_SetThreadGameContext(const GameModuleContext* context) { t_gameContext = context; }
+const GameModuleContext* BG_GetThreadGameContext() { return t_gameContext; }
 
 int BG_GetModuleSelector(uint8_t module) {
   if (module != GAME_MODULE_CGAME) return -1;
-  const BGThreadGameContext* context = t_gameContext;
+  const GameModuleContext* context = t_gameContext;
   return (context && context->module == GAME_MODULE_CGAME) ? context->localClient : 0;
 }
 
@@ -72,7 +72,7 @@ WeaponValue BG_GetUsedWeapon(uint8_t module, const PlayerState* ps) {
 void BG_GetPlayerViewDirections(uint8_t module, const PlayerState* ps, float* forward, float* right,
                                 float* up) {
   (void)module;
-  const BGThreadGameContext* context = t_gameContext;
+  const GameModuleContext* context = t_gameContext;
   const int linked = BG_GetPlayerLinkedEntity(ps);
   float entityAngles[3] = {0, 0, 0};
   if (linked != BG_ENTITY_NONE && context && context->getEntityAngles &&

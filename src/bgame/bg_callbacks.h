@@ -42,13 +42,16 @@ struct GameModuleCallbacks {
 };
 
 struct BGPlayerAnimRecord;
+struct ClientInfo;
 struct DObj;
+struct DObjModelEntry;
 struct XAnim;
+struct XAnimTree;
 using BGWeaponAnimTable = const XAnim* [PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
 
 // The module running on the calling thread, set by the client game on the main thread and by
 // the game logic on the server thread.
-struct BGThreadGameContext {
+struct GameModuleContext {
   uint8_t module;
   int localClient;  // client game: the local client it runs for
   // An entity's current angles; false when it has none.
@@ -60,14 +63,30 @@ struct BGThreadGameContext {
   const BGWeaponAnimTable* (*weaponAnimTable)(const PlayerState* ps) = nullptr;
   // The model instance of an entity whose tree plays its animations, or null.
   DObj* (*entityModel)(int entityNum) = nullptr;
+  // Player model assembly; a module without these builds no player models.
+  void (*freeEntityModel)(int entityNum) = nullptr;
+  // The body entry of a client info's slot 0; false when no model has its name.
+  bool (*bodyModelEntry)(const ClientInfo* ci, DObjModelEntry* out) = nullptr;
+  // An entry of a model by name; false when no model has that name.
+  bool (*modelEntry)(const char* name, DObjModelEntry* out) = nullptr;
+  // Appends the weapon entries at *count (never past capacity): the client info's main weapon,
+  // then the carried, extra and left ones; the entry indices of the main and the carried weapon,
+  // -1 when absent. oldHideParts: the old instance's 256 hidden-part bits.
+  void (*addWeaponModelEntries)(const ClientInfo* ci, WeaponValue carried, WeaponValue extra, WeaponValue left,
+                                const uint32_t* oldHideParts, DObjModelEntry* entries, int* count, int capacity,
+                                int* mainIndex, int* carriedIndex) = nullptr;
+  DObj* (*createEntityModel)(const DObjModelEntry* entries, int count, XAnimTree* tree, int entityNum,
+                             int clientNum) = nullptr;
 };
+// The name it had before the model callbacks joined it.
+using BGThreadGameContext = GameModuleContext;
 
 const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module);
 // Tests only: puts another row in place of a module's; null restores the module's own.
 void BG_OverrideGameModuleCallbacks(uint8_t module, const GameModuleCallbacks* row);
 
-void BG_SetThreadGameContext(const BGThreadGameContext* context);
-const BGThreadGameContext* BG_GetThreadGameContext();
+void BG_SetThreadGameContext(const GameModuleContext* context);
+const GameModuleContext* BG_GetThreadGameContext();
 
 // The local client number for module 0, -1 for module 1.
 int BG_GetModuleSelector(uint8_t module);

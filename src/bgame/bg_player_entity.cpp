@@ -72,7 +72,7 @@ void SetAnimation(const PlayerState* ps, EntityState* es) {
     BG_PackPlayerAnimWord(ps, es);
     return;
   }
-  const BGThreadGameContext* context = BG_GetThreadGameContext();
+  const GameModuleContext* context = BG_GetThreadGameContext();
   BGPlayerAnimRecord* record = context && context->clientAnimRecord
                                    ? context->clientAnimRecord(ps->clientNum)
                                    : nullptr;

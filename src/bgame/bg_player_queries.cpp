@@ -248,7 +248,7 @@ void BG_UpdateLinkedViewRoll(const PlayerState* ps, float* angles) {
   const bool linkedType = ps->pm_type == PM_TYPE_HELD || ps->pm_type == PM_TYPE_HELD_LINKED;
   if (!linkedType && !(ps->linkFlags & PLF_VIEW_FOLLOWS_LINK)) return;
   if (ps->eFlags & kEntityFlagsNoLinkedRoll) return;
-  const BGThreadGameContext* context = BG_GetThreadGameContext();
+  const GameModuleContext* context = BG_GetThreadGameContext();
   const int linked = BG_GetPlayerLinkedEntity(ps);
   float linkAngles[3];
   if (linked == BG_ENTITY_NONE || !context || !context->getEntityAngles ||

@@ -72,7 +72,7 @@ const XAnim* AnimEntry(const PlayerState* ps, int hand, bool altMode, int tableI
                        bool useOwnTable) {
   if (tableIndex < 0 || tableIndex >= WEAPON_ANIM_COUNT) return nullptr;
   const BGWeaponAnimTable* table = &ps->weaponAnimTable;
-  const BGThreadGameContext* context = BG_GetThreadGameContext();
+  const GameModuleContext* context = BG_GetThreadGameContext();
   if (!useOwnTable && context && context->weaponAnimTable) {
     if (const BGWeaponAnimTable* supplied = context->weaponAnimTable(ps)) table = supplied;
   }

@@ -25,6 +25,7 @@
 #include "game/g_item.h"
 #include "game/g_level_local.h"
 #include "game/g_model.h"
+#include "game/g_player_models.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
@@ -45,7 +46,7 @@ struct GameGlobals {
   GameLevel level;
   GameLevelTime levelTime;
   bool running;
-  BGThreadGameContext context;
+  GameModuleContext context;
 };
 GameGlobals s_game;
 GameEntity s_entities[MAX_GENTITIES];
@@ -252,6 +253,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   s_game.context.module = GAME_MODULE_GAME;
   s_game.context.localClient = -1;
   s_game.context.getEntityAngles = G_GetEntityAnglesForRules;
+  G_SetPlayerModelCallbacks(&s_game.context);
   level->logFile = nullptr;
   level->memoryReservation = nullptr;
   BG_InitMantleAnims(GAME_MODULE_GAME);

@@ -54,3 +54,8 @@ void Kit_LoadMapTables();
 // Not built yet: the model names of a custom weapon; returns their count.
 int CustomWeapon_GetViewModels(uint32_t weaponValue, const char** names, int capacity);
 int CustomWeapon_GetWorldModels(uint32_t weaponValue, const char** names, int capacity);
+
+struct Material;
+constexpr int CUSTOMIZATION_COLOR_MAP_INDICES = 8;
+// Not built yet: one of the four colour-map materials (indices 2k and 2k + 1 share one), or null.
+Material* Customization_GetColorMapMaterial(int index);

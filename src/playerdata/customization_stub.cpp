@@ -27,3 +27,4 @@ void Customization_SetTablesReady(uint32_t) {}
 void Kit_LoadMapTables() {}
 int CustomWeapon_GetViewModels(uint32_t, const char**, int) { return 0; }
 int CustomWeapon_GetWorldModels(uint32_t, const char**, int) { return 0; }
+Material* Customization_GetColorMapMaterial(int) { return nullptr; }

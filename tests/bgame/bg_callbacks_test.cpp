@@ -82,7 +82,7 @@ TEST_F(BgCallbacks, EachModuleReachesItsOwnRow) {
 }
 
 TEST_F(BgCallbacks, SelectorIsTheLocalClientOrMinusOne) {
-  const BGThreadGameContext context = {GAME_MODULE_CGAME, 2, nullptr};
+  const GameModuleContext context = {GAME_MODULE_CGAME, 2, nullptr};
   BG_SetThreadGameContext(&context);
   EXPECT_EQ(BG_GetModuleSelector(GAME_MODULE_CGAME), 2);
   EXPECT_EQ(BG_GetModuleSelector(GAME_MODULE_GAME), -1);
@@ -142,7 +142,7 @@ TEST_F(BgCallbacks, ViewDirectionsFollowTheLinkedEntity) {
       {300, true, {0, 0, 0}, {0, 90, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
       {300, false, {0, 0, 90}, {0, 90, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
   };
-  const BGThreadGameContext context = {GAME_MODULE_GAME, 0, EntityAngles};
+  const GameModuleContext context = {GAME_MODULE_GAME, 0, EntityAngles};
   BG_SetThreadGameContext(&context);
   PlayerState* ps = static_cast<PlayerState*>(std::calloc(1, sizeof(PlayerState)));
   for (const ViewCase& c : cases) {

@@ -178,7 +178,7 @@ TEST_F(PlayerToEntity, PlayerMembersAreCopied) {
 TEST_F(PlayerToEntity, AnimationRecordKeepsTheMeleeChargeTarget) {
   static BGPlayerAnimRecord record;
   record = {};
-  BGThreadGameContext context = {GAME_MODULE_GAME, 0, nullptr};
+  GameModuleContext context = {GAME_MODULE_GAME, 0, nullptr};
   context.clientAnimRecord = [](int) { return &record; };
   BG_SetThreadGameContext(&context);
   ps_->statusFlags = 0x4000;

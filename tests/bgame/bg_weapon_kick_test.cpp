@@ -276,7 +276,7 @@ TEST_F(WeaponKick, AnimationTablesByHandModeAndSupplier) {
   static BGWeaponAnimTable supplied;
   memset(supplied, 0, sizeof(supplied));
   supplied[0][5] = at(5);
-  BGThreadGameContext context = {GAME_MODULE_CGAME, 0, nullptr};
+  GameModuleContext context = {GAME_MODULE_CGAME, 0, nullptr};
   context.weaponAnimTable = [](const PlayerState*) -> const BGWeaponAnimTable* { return &supplied; };
   BG_SetThreadGameContext(&context);
   ps->dualWield = 0;

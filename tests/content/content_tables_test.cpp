@@ -176,7 +176,7 @@ TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
   const auto alloc = [](int size) -> void* { return std::calloc(1, static_cast<size_t>(size)); };
   XAnimSet* sets[2] = {};
   for (uint8_t module : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) {
-    BGThreadGameContext context{};
+    GameModuleContext context{};
     context.module = module;
     BG_SetThreadGameContext(&context);
     TestPlayerAnimRegistered() = 0;

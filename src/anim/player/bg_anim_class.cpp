@@ -30,7 +30,7 @@ struct AnimClassGlobals {
 AnimClassGlobals s_animClass;
 
 uint8_t AC_Module() {
-  const BGThreadGameContext* c = BG_GetThreadGameContext();
+  const GameModuleContext* c = BG_GetThreadGameContext();
   return c ? c->module : GAME_MODULE_GAME;
 }
 
@@ -64,7 +64,7 @@ void AC_Register(const char* tree, uint32_t name, uint8_t* handle, uint8_t modul
 }
 
 DObj* AC_Model(const EntityState* es, const ClientInfo* ci) {
-  const BGThreadGameContext* c = BG_GetThreadGameContext();
+  const GameModuleContext* c = BG_GetThreadGameContext();
   if (c && c->entityModel) return c->entityModel(es->number);
   return ci->dobj;
 }

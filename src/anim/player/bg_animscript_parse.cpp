@@ -115,7 +115,7 @@ constexpr int Count(const AnimKeyword (&)[N]) {
 // index into the handle's low 16 bits.
 void RegisterWithScriptVm(const char* name, uint64_t* handle) {
   *handle = 0;
-  const BGThreadGameContext* context = BG_GetThreadGameContext();
+  const GameModuleContext* context = BG_GetThreadGameContext();
   const int set = context ? context->module : SCR_GAME_ANIMTREE_SET;
   Scr_AddAnimReferenceByName("multiplayer", name, reinterpret_cast<uint8_t*>(handle), set);
 }

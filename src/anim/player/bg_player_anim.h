@@ -14,6 +14,7 @@ struct PlayerState;
 struct PlayerMoveState;
 struct UserCmd;
 struct XAnimSet;
+struct XAnimTree;
 
 constexpr int ANIM_CLIENT_INFO_COUNT = 64;  // players, then agents from 50
 constexpr int PANIM_FIXED_NODE_COUNT = 23;
@@ -45,7 +46,28 @@ struct AnimClassClientInfo {
   float controllerAngles[BG_CONTROLLER_VALUE_COUNT];
 };
 
+constexpr int CLIENT_MODEL_SLOTS = 20;  // slot 0 is the body
+constexpr int CLIENT_MODEL_TAG_SLOTS = 16;
+constexpr int CLIENT_MODEL_NAME_SIZE = 64;
+constexpr int CLIENT_HIDE_PART_WORDS = 8;
+
+// What a player model was last built from (model assembly).
+struct ClientModelInfo {
+  char modelNames[CLIENT_MODEL_SLOTS][CLIENT_MODEL_NAME_SIZE];
+  char tagNames[CLIENT_MODEL_TAG_SLOTS][CLIENT_MODEL_NAME_SIZE];  // parent tag of each slot
+  uint8_t emblem;          // the slot models wear the emblem's colour map
+  int32_t emblemRow;       // row of the emblems table
+  int32_t colorMapIndex;   // 0-7
+  int32_t rebuildTime;     // module animation time of the last build (ms)
+  uint32_t shownWeapons[3];  // main, carried, extra last shown
+  uint32_t hideParts[CLIENT_HIDE_PART_WORDS];  // the hidden-part data last applied
+  uint8_t hideRocketTag;
+  // Any set: the akimbo twin keeps its own hidden parts.
+  uint8_t duplicateWeaponBlocks[4];
+};
+
 struct ClientInfo {
+  uint8_t valid;
   uint64_t conditions[ANIM_CONDITION_TYPE_COUNT];
   // Where the player state keeps no field of its own for them, the module keeps them here.
   int32_t animMoveType;
@@ -70,6 +92,8 @@ struct ClientInfo {
   uint8_t rateOverride;
   float rateOverrideValue;
   uint8_t clearTree;  // the tree's goal weights are cleared at the next model assembly
+  XAnimTree* tree;    // the animation tree player models are built with
+  ClientModelInfo models;
   AnimClassClientInfo animClass;
 };
 

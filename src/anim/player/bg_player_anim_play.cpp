@@ -31,7 +31,7 @@ const PlayerAnimModuleTimes& Times() { return Module()->times; }
 
 DObj* ModelOf(const ClientInfo* ci, const EntityState* es) {
   if (ci->dobj) return ci->dobj;
-  const BGThreadGameContext* context = BG_GetThreadGameContext();
+  const GameModuleContext* context = BG_GetThreadGameContext();
   return context && context->entityModel ? context->entityModel(es->number) : nullptr;
 }
 

@@ -37,7 +37,7 @@ NameBuffer s_nameBuffers[2];
 NameBuffer* s_names = &s_nameBuffers[GAME_MODULE_GAME];
 
 uint8_t ModuleOfThread() {
-  const BGThreadGameContext* context = BG_GetThreadGameContext();
+  const GameModuleContext* context = BG_GetThreadGameContext();
   return context ? context->module : GAME_MODULE_GAME;
 }
 

@@ -165,7 +165,7 @@ TEST_F(AnimClassTest, TheClientGameAsksForNotifyKindTwoAndTheGameForNone) {
     uint16_t id;
   } cases[] = {{GAME_MODULE_GAME, 0}, {GAME_MODULE_CGAME, 2}};
   for (const auto& c : cases) {
-    BGThreadGameContext context{};
+    GameModuleContext context{};
     context.module = c.module;
     BG_SetThreadGameContext(&context);
     DObj* obj = Entity();

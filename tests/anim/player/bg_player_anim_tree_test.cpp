@@ -61,7 +61,7 @@ class PlayerAnimTreeTest : public ScriptProgramTest {
     return atr + "lean\n{\n  lean_left\n  {\n    lean_l\n  }\n  lean_right\n  {\n    lean_r\n  }\n}\n";
   }
 
-  BGThreadGameContext context_{};
+  GameModuleContext context_{};
 };
 
 TEST_F(PlayerAnimTreeTest, LevelStartNumbersTheTableByTheBuiltTree) {

@@ -125,7 +125,7 @@ class PlayerAnimTest : public AnimTest {
   const PlayerAnim& A(const char* name) { return Data()->animations[Index(name)]; }
 
   static constexpr int kFirstLeaf = kTestPlayerTreeFirstLeaf;
-  BGThreadGameContext context_{};
+  GameModuleContext context_{};
   std::map<std::string, std::string> texts_;
   std::map<std::string, bool> registered_;
   std::map<std::string, bool> omitted_;
