@@ -5,7 +5,9 @@
 //   byte 0: bits 0-2 the sender, bit 3 connectionless (header and text follow), bit 4 a
 //           channel header of the sender's slot is put in front (its next sequence and qport),
 //           bit 5 the bytes after the first nine (server id, two acknowledgements) are
-//           Huffman coded here, so that the operations inside are reached;
+//           Huffman coded here, so that the operations inside are reached; bit 6 a host
+//           migration is started first (when none runs), bit 7 a migration frame runs after,
+//           so that the migration's answers meet every stage;
 //   byte 1: the length in units of 4 bytes; then the bytes.
 // Errors raised by the server end the input, as they end a tick.
 #include <cstddef>
@@ -33,6 +35,7 @@
 #include "server/sv_game.h"
 #include "server/sv_init.h"
 #include "server/sv_main.h"
+#include "server/sv_migration.h"
 #include "server/sv_packet.h"
 
 namespace {
@@ -108,6 +111,8 @@ void ResetServer() {
   PlaceClient(1, 1, CS_ACTIVE, 6);
   PlaceClient(2, 2, CS_CONNECTED, 7);
   memset(g_sequence, 0, sizeof(g_sequence));
+  SV_ResetMigration();
+  SV_SetMigrationCount(0);
   NET_FlushServerLoopback();
   NET_ResetClientLoopback(0);
 }
@@ -154,8 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       NetMsg msg;
       MSG_Init(&msg, buffer.data(), static_cast<int>(buffer.size()));
       msg.cursize = static_cast<int>(buffer.size());
+      if ((mode & 64) && !SV_MigrationInProgress()) SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
       SV_PacketEvent(g_senders[sender], &msg);
       SV_RunQueuedUsercmds();
+      if (mode & 128) SV_MigrationFrame();
     }
   } catch (const ComErrorJump&) {
     Com_ResetErrorState();

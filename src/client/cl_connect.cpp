@@ -16,14 +16,17 @@
 #include "core/platform/com_error.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
+#include "database/db_mapzones.h"
 #include "database/db_transient_sync.h"
 #include "database/db_zonelist.h"
 #include "net/msg.h"
 #include "net/net_adr.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
+#include "net/net_peer.h"
 #include "online/community/content_version.h"
 #include "online/platform/live_user.h"
+#include "online/platform/online_net_stub.h"
 #include "playerdata/player_data.h"
 
 namespace {
@@ -320,14 +323,37 @@ void CL_ConnectToPartyHost(int localClient, const uint8_t* hostInfo, const NetAd
   g_clFlags.mapMediaLoaded = 1;
 }
 
+bool CL_ConnectToAddress(const char* text) {
+  NetAdr typed{};
+  if (!text || !NET_StringToAdr(text, &typed) || typed.type != NA_IP) return false;
+  // A remote IP address is reached through the peer network, under its registry handle.
+  NET_StartLocalPeerNetwork();
+  qvSockAddr where{};
+  memcpy(where.ip, typed.ip, 4);
+  where.port = NET_NetToHostPort(typed.port);
+  const qvPeerAddress peer = qvPeerAddress::fromSockAddr(where);
+  NetAdr address{};
+  if (!NET_AdrFromAddressInfo(&address, peer.serialized, 0)) return false;
+  if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
+  CL_ConnectToPartyHost(0, nullptr, address, "", "");
+  return true;
+}
+
 void CL_HandleLoadingNewMap(const char*, const char*) {
   g_clFlags.waitingForServerLoad = 1;
   g_clFlags.mapMediaLoaded = 1;
   g_clLocal[0].waitingScreen = 0;
 }
 
-void CL_BeginLoading(int localClient, const char*, const char*) {
+void CL_BeginLoading(int localClient, const char* mapName, const char*) {
   g_clLocal[localClient].connectionState = CA_LOADING;
+  // A direct connect has no party that loaded the map's zones beforehand; the server checks
+  // the zone checksums below against its own, the map's among them.
+  if (!CL_IsLocalServerRunning() && mapName && mapName[0] && !DB_IsZoneInLoadedList(mapName) &&
+      DB_ZoneFileExists(mapName)) {
+    DB_LoadMapZones(mapName, 0);
+    DB_IsZoneLoaded(mapName, 1);
+  }
   if (!g_clFlags.mapMediaLoaded) {
     if (g_clFlags.rendererRestartPending) CL_VidRestart();
     g_clFlags.mapMediaLoaded = 1;

@@ -29,6 +29,8 @@ void CL_ReconnectToLocalServer();
 void CL_PrepareForLocalMap(const char* mapName, const char* gameType);
 void CL_ConnectToPartyHost(int localClient, const uint8_t* hostInfo, const NetAdr& address, const char* mapName,
                            const char* gameType);
+// "connect <a.b.c.d[:port]>": joins the server at that address (false: not an IPv4 address).
+bool CL_ConnectToAddress(const char* text);
 void CL_HandleLoadingNewMap(const char* mapName, const char* gameType);
 void CL_BeginLoading(int localClient, const char* mapName, const char* gameType);
 void CL_CheckTimeouts(int localClient);

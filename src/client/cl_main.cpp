@@ -15,6 +15,7 @@
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -115,6 +116,35 @@ void CL_VidReconfig_f() { CL_RequestVideoReconfig(); }
 void CL_VidResize_f() { CL_RequestVideoResize(); }
 void CL_Disconnect_f() { CL_Disconnect(0, 0); }
 void CL_Ignore_f() {}
+void CL_Connect_f() {
+  if (Cmd_Argc() > 1) CL_ConnectToAddress(Cmd_GetArg(1));
+}
+CmdFunction s_clConnectCommand;
+
+// The movement buttons typed on the console (or read from an input script) until key bindings
+// exist: "+name" presses, "-name" releases, as a key of their own would.
+constexpr uint32_t CL_CONSOLE_BUTTON_KEY = 0xC0DE;
+struct ConsoleButton {
+  const char* press;
+  const char* release;
+  int button;
+  CmdFunction pressCommand;
+  CmdFunction releaseCommand;
+};
+ConsoleButton s_clConsoleButtons[] = {
+    {"+forward", "-forward", CLB_FORWARD, {}, {}},
+    {"+back", "-back", CLB_BACK, {}, {}},
+    {"+moveleft", "-moveleft", CLB_MOVELEFT, {}, {}},
+    {"+moveright", "-moveright", CLB_MOVERIGHT, {}, {}},
+};
+void CL_ConsoleButton_f() {
+  const char* name = Cmd_GetArg(0);
+  for (const ConsoleButton& b : s_clConsoleButtons) {
+    InputButton* button = &g_clInput[0].buttons[b.button];
+    if (!I_stricmp(name, b.press)) CL_ButtonPress(button, CL_CONSOLE_BUTTON_KEY, g_clInput[0].frameTime);
+    if (!I_stricmp(name, b.release)) CL_ButtonRelease(button, CL_CONSOLE_BUTTON_KEY, g_clInput[0].frameTime);
+  }
+}
 
 struct ClientCommand {
   const char* name;
@@ -187,6 +217,11 @@ void CL_InitClient() {
     Cmd_AddServerCommand(command.name, command.serverHandler, &command.server);
   }
   for (int i = 0; i < 4; i++) Cmd_AddCommand(kSplitScreenCommands[i], CL_Ignore_f, &s_clSplitScreen[i]);
+  Cmd_AddCommand("connect", CL_Connect_f, &s_clConnectCommand);
+  for (ConsoleButton& b : s_clConsoleButtons) {
+    Cmd_AddCommand(b.press, CL_ConsoleButton_f, &b.pressCommand);
+    Cmd_AddCommand(b.release, CL_ConsoleButton_f, &b.releaseCommand);
+  }
   g_clFlags.screenUpdateEnabled = 1;
   for (int i = 0; i < CL_MAX_LOCAL_CLIENTS; i++) CL_ClearSnapshotState(&g_clSnap[i]);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/cl_main.h"
+#include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr.h"
@@ -81,7 +82,11 @@ void NET_StartPeerNetwork(bool online) {
   qvPeerNetwork* net = Online_GetNetStack();
   // Addresses in use would lose their handles.
   if (!net || NET_AnyRegistryEntryInUse()) return;
-  const uint16_t port = net->boundPort();
+  uint16_t port = net->boundPort();
+  if (!port) {
+    port = static_cast<uint16_t>(
+        Dvar_GetInt(Dvar_RegisterInt(NET_DVAR_PEER_PORT, "net_peerPort", 0, 0, 65535, 0)));
+  }
   NET_StopPeerNetwork();
   qvPeerNetworkConfig config;
   NET_BuildPeerConfig(online, port, &config);
@@ -90,6 +95,11 @@ void NET_StartPeerNetwork(bool online) {
   } else {
     s_peer.setupState = NET_PEER_SETUP_FAILED;
   }
+}
+
+void NET_StartLocalPeerNetwork() {
+  NET_StartPeerNetwork(false);
+  NET_PeerNetworkFrame();
 }
 
 void NET_PeerNetworkFrame() {

@@ -25,7 +25,12 @@ bool NET_GetPeerSetupOnline();
 // The port the peer network is bound to (host order).
 uint16_t NET_GetPeerBoundPort();
 
+// The first port the peer network binds (0: any), until it has been bound once.
+constexpr uint32_t NET_DVAR_PEER_PORT = 0xB9701D88;
+
 void NET_StartPeerNetwork(bool online);
+// Starts the peer network for local play and runs its frame until it runs (or failed).
+void NET_StartLocalPeerNetwork();
 void NET_PeerNetworkFrame();
 void NET_StopPeerNetwork();
 void NET_QosFrame();

@@ -9,3 +9,5 @@ int LiveStorage_GetRank(int controller);
 int LiveStorage_GetPrestige(int controller);
 // Not built yet: the active costume as four 32-bit words.
 void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
+// Not built yet: writes the local player's match record and uploads it.
+void LiveStorage_UploadMatchRecord(int controller);

@@ -6,3 +6,4 @@ int LiveStorage_GetPrestige(int) { return 0; }
 void LiveStorage_GetActiveCostume(int, uint32_t* costume) {
   for (int i = 0; i < 4; i++) costume[i] = 0;
 }
+void LiveStorage_UploadMatchRecord(int) {}

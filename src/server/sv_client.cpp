@@ -172,8 +172,9 @@ void SV_ExecuteClientMessage(ServerClient* client, NetMsg* msg) {
       if (client->state == CS_PRIMED) SV_ClientEnterWorld(client, &client->lastUsercmd);
       return;
     }
-    if (SV_ReadClientCommands(client, &decoded, true, &op) && g_sv.localClientSawOldServerId &&
-        client->messageAcknowledge > client->gamestateMessageNum) {
+    // The flag is the local client's alone: a remote client waiting for its first game state
+    // never sets it, and would wait for ever if the game state waited for the flag.
+    if (SV_ReadClientCommands(client, &decoded, true, &op) && client->messageAcknowledge > client->gamestateMessageNum) {
       SV_SendClientGameState(client);
     }
     return;
@@ -252,7 +253,8 @@ uint32_t SV_UserCommandKey(const ServerClient* client) {
 void SV_ClientThink(ServerClient* client, const UserCmd* cmd) {
   if (cmd->serverTime - g_svs.time > SV_MAX_COMMAND_AHEAD_MSEC) return;
   client->lastUsercmd = *cmd;
-  if (client->state != CS_ACTIVE) return;
+  // The match is frozen while it is handed over: the saved state must stay what is sent.
+  if (client->state != CS_ACTIVE || SV_MigrationInProgress()) return;
   const int clientNum = SV_ClientNumFor(client);
   G_SetClientCommandTime(clientNum, cmd->serverTime);
   ClientRunUserCmd(clientNum);

@@ -527,7 +527,7 @@ void SV_ConnectionlessPacket(const NetAdr& from, NetMsg* msg) {
     SV_VoiceHear(from, msg);
   } else if (!I_stricmp(command, "icanthear")) {
     SV_VoiceCantHear(from, msg);
-  } else if (!SV_MigrationPacket(from, msg)) {
+  } else if (!SV_MigrationPacket(command, from, msg)) {
     NET_QueueConnectionlessPacket(from, msg);
   }
 }

@@ -32,7 +32,6 @@ namespace {
 constexpr int SV_ANNOUNCE_SIZE = 256;
 constexpr int SV_KICK_REASON_SIZE = 64;
 constexpr uint32_t SV_ABSENCE_LIMIT = 5;
-constexpr int SV_MIGRATION_LIMIT = 5;
 
 struct SvDropGlobals {
   // The reason a host kick hands to the host migration it queues.
@@ -288,8 +287,8 @@ const char* SV_ComputeEndReason() {
       }
     }
   }
-  if (lobby && Live_IsOnlineGame() && Party_RoundLimitReached(lobby)) return "roundsdone";
-  if (SV_MigrationCountInWindow() >= SV_MIGRATION_LIMIT) return "EXE_MIGRATIONLIMIT";
+  if (SV_RoundRuleHolds()) return "roundsdone";
+  if (SV_MigrationLimitReached()) return "EXE_MIGRATIONLIMIT";
   if (Party_LobbyIsActive() && Live_IsOnlineGame()) return "hostquit";
   return "EXE_MATCHENDED";
 }

@@ -12,11 +12,14 @@
 #include "core/text/info_string.h"
 #include "database/db_server_stream.h"
 #include "game/g_svcmds.h"
+#include "net/net_const_strings.h"
+#include "net/net_peer.h"
 #include "online/platform/live_main.h"
 #include "script/scr_stringlist.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_maplist.h"
+#include "server/sv_drop.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_spawn.h"
@@ -26,8 +29,8 @@ uint32_t g_svServerId;
 
 struct ServerInitGlobals {
   bool commandsAdded;
-  CmdFunction consoleCommands[3];
-  CmdFunction serverCommands[3];
+  CmdFunction consoleCommands[4];
+  CmdFunction serverCommands[4];
   bool virtualLobbyMode;
   bool virtualLobbyServer;
 };
@@ -127,11 +130,22 @@ static void SV_VirtualLobby_f() { SV_VirtualLobbyCommand(); }
 static void SV_StartHostMigration(uint32_t extraFlags) {
   const int flags = Cmd_ServerArgc() > 1 ? atoi(Cmd_ServerArg(1)) : 1;
   if (g_sv.state == SS_GAME && !SV_MigrationInProgress()) {
-    SV_MigrationStart(static_cast<uint32_t>(flags) | extraFlags);
+    SV_MigrationStart(SV_GetMigrationKickReason(), static_cast<uint32_t>(flags) | extraFlags);
   }
 }
 
 static void SV_HostMigrationStart_f() { SV_StartHostMigration(0); }
+
+// "map <name>": a listen server on the map, reachable by remote players through the peer
+// network.
+static void SV_Map_f() {
+  if (Cmd_ServerArgc() < 2) return;
+  NET_StartLocalPeerNetwork();
+  SV_StartMap(0, Cmd_ServerArg(1), false, false);
+  // The spawn forgot the constant strings; the game state carries the checksum of the map's
+  // lists, which a joining client compares with its own.
+  if (g_sv.state == SS_GAME && !NetConstStrings_IsLoaded()) NetConstStrings_Load(nullptr);
+}
 static void SV_HostMigrationStartBackout_f() { SV_StartHostMigration(SV_MIGRATION_FLAG_BACKOUT); }
 
 void SV_AddCommands() {
@@ -144,8 +158,9 @@ void SV_AddCommands() {
       {"virtuallobby", SV_VirtualLobby_f},
       {"hostmigration_start", SV_HostMigrationStart_f},
       {"hostmigration_start_backout", SV_HostMigrationStartBackout_f},
+      {"map", SV_Map_f},
   };
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < 4; i++) {
     Cmd_AddCommand(commands[i].name, Cmd_ServerMarker, &s_svInit.consoleCommands[i]);
     Cmd_AddServerCommand(commands[i].name, commands[i].handler, &s_svInit.serverCommands[i]);
   }

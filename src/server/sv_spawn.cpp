@@ -220,6 +220,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   if (!keepZones) checksumFeed = static_cast<int32_t>(SV_NewChecksumFeed());
   SV_RefreshGameType();
   s_svSpawn.fastRestart = PendingFastRestart{};
+  SV_ClearMigration();
   if (wasRunning) {
     char text[SV_RELIABLE_COMMAND_SIZE];
     snprintf(text, sizeof(text), "loadingnewmap\n%s\n%s", name, Dvar_GetString(g_svDvars.gameType));
@@ -400,7 +401,11 @@ void SV_Shutdown(const char* reason) {
   Com_SyncThreads();
   NET_FlushServerLoopback();
   Dvar_SetBoolByHash(SV_DVAR_SHUT_DOWN, "", true);
-  if (!SV_MigrationInProgress()) SV_SendFinalMessages(reason);
+  if (SV_MigrationInProgress()) {
+    SV_ResetMigration();
+  } else {
+    SV_SendFinalMessages(reason);
+  }
   SV_ShutdownGame();
   for (int i = 0; i < g_svs.clientCount; i++) {
     if (g_svs.clients[i].state >= CS_MIGRATED) SV_DropClient(&g_svs.clients[i], "EXE_DISCONNECTED", true);

@@ -44,17 +44,32 @@ struct UdpPeer {
     return Plat_UdpSendTo(sock, bytes.data(), static_cast<int>(bytes.size()), kLocalhost, ToNet(portHost), &error) ==
            static_cast<int>(bytes.size());
   }
-  // One waiting datagram, empty when none (loopback delivery is immediate).
-  std::vector<uint8_t> Receive(bool* got = nullptr) const {
+  // One waiting datagram, empty when none (loopback delivery is immediate); fromPortHost gets
+  // the sender's port.
+  std::vector<uint8_t> Receive(bool* got = nullptr, uint16_t* fromPortHost = nullptr) const {
     uint8_t buffer[4096];
     uint8_t ip[4];
     uint16_t fromPort = 0;
     PlatNetError error = PLAT_NET_OK;
     int n = Plat_UdpRecvFrom(sock, buffer, sizeof(buffer), ip, &fromPort, &error);
     if (got) *got = n >= 0;
+    if (fromPortHost) *fromPortHost = ToNet(fromPort);
     return n < 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(buffer, buffer + n);
   }
 };
+
+// The registry address of a UDP peer, connected unless asked not to: the peer network
+// completes connects on its own, the stand-in at its connection manager's next update.
+inline NetAdr RegisterPeer(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
+  qvSockAddr where{};
+  std::memcpy(where.ip, kLocalhost, 4);
+  where.port = peer.port;
+  qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
+  NetAdr a{};
+  EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
+  if (connect) Online_GetConnectionManager()->update();
+  return a;
+}
 
 // Starts the stand-in peer network for local play; stops it and the registry at the end.
 class StandInNetwork : public ::testing::Test {
@@ -68,17 +83,8 @@ class StandInNetwork : public ::testing::Test {
   }
   void TearDown() override { NET_StopPeerNetwork(); }
 
-  // The registry address of a UDP peer, connected unless asked not to: the peer network
-  // completes connects on its own, the stand-in at its connection manager's next update.
   NetAdr Register(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
-    qvSockAddr where{};
-    std::memcpy(where.ip, kLocalhost, 4);
-    where.port = peer.port;
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
-    NetAdr a{};
-    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
-    if (connect) Online_GetConnectionManager()->update();
-    return a;
+    return RegisterPeer(peer, securityId, connect);
   }
 };
 

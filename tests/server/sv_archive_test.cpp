@@ -194,6 +194,51 @@ TEST_F(ArchiveTest, ACutFrameIsRefusedAndAnOverflowedOneIsNotStored) {
   g_sv.state = SS_GAME;
 }
 
+TEST_F(ArchiveTest, AKeyframeThatOverflowedNeverAnswersForTheFrameStoredUnderItsNumber) {
+  // 1600 entities a frame: more than a cached frame may hold, so that six killcam reads of
+  // deltas leave the keyframe's cached entities no longer whole, though it stayed safe to read
+  // from. Each read reports the excess after caching the frame.
+  auto read = [](int32_t frame) {
+    Q7_EXPECT_COM_ERROR(SV_GetCachedSnapshot(frame, 0), ERR_DROP, "** Too many entities 1600 > 1200");
+    Com_ResetErrorState();
+    return SV_GetCachedSnapshot(frame, 0);
+  };
+  GameEntity* marker = AddEntity(0);
+  std::vector<GameEntity*> world{marker};
+  for (int i = 1; i < 1600; i++) world.push_back(AddEntity(static_cast<float>(i) * 4));
+  ArchiveTicks(7, [&](int frame) { marker->s.typeData[0] = 100 + frame; });
+  for (int f = 1; f <= 6; f++) ASSERT_NE(read(f), nullptr) << f;
+  // The next tick finds no whole base and writes a keyframe; noise makes it overflow.
+  const int32_t lost = g_svs.nextArchivedSnapshotFrames;
+  uint32_t noise = 7;
+  auto fill = [&](bool noisy) {
+    for (GameEntity* e : world) {
+      auto next = [&]() { return noisy ? (noise = noise * 1664525u + 1013904223u) : 0u; };
+      for (uint32_t& w : e->s.typeData) w = next();
+      for (uint32_t& w : e->s.extra) w = next();
+      e->s.esMember9 = next();
+      e->s.esMember14 = next();
+      for (int32_t* t : {&e->s.time, &e->s.time2, &e->s.time3}) *t = static_cast<int32_t>(next());
+    }
+  };
+  ArchiveTicks(1, [&](int) { fill(true); });
+  ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, lost) << "the keyframe overflowed and was not stored";
+  // A read decodes the first keyframe again: the next tick has a whole base and writes a
+  // small delta under the lost keyframe's number.
+  ASSERT_NE(read(0), nullptr);
+  ArchiveTicks(1, [&](int) {
+    fill(false);
+    marker->s.typeData[0] = 777;
+  });
+  ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, lost + 1);
+  const CachedSnapshotFrame* f = read(lost);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->fromDelta, 1u) << "the stored delta, not the lost keyframe";
+  const ArchivedEntity* e = FindEntity(f, marker->s.number);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->s.typeData[0], 777u);
+}
+
 TEST_F(ArchiveTest, AKillcamWatchesTheArchivedWorld) {
   Player p(svtest::LoopbackAdr(), 5);
   Connect(&p);

@@ -145,11 +145,11 @@ TEST_F(DropTest, AMigratedSlotIsFreedAtOnceAndToldNothing) {
 
 TEST_F(DropTest, TheEndOfMatchReason) {
   EXPECT_STREQ(SV_ComputeEndReason(), "EXE_MATCHENDED");
-  SV_SetMigrationCountForTest(4);
+  SV_SetMigrationCount(4);
   EXPECT_STREQ(SV_ComputeEndReason(), "EXE_MATCHENDED");
-  SV_SetMigrationCountForTest(5);
+  SV_SetMigrationCount(5);
   EXPECT_STREQ(SV_ComputeEndReason(), "EXE_MIGRATIONLIMIT");
-  SV_SetMigrationCountForTest(0);
+  SV_SetMigrationCount(0);
   SV_EndMatchAndKill();
   EXPECT_EQ(g_sv.killRequested, 1);
   EXPECT_STREQ(g_sv.killReason, "EXE_MATCHENDED");

@@ -3,6 +3,7 @@
 
 #include "server/sv_match_fixture.h"
 #include "server/sv_snapshot_local.h"
+#include "core/platform/sys_time.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,12 @@ TEST_F(MatchTest, MoreThan1024EntitiesAndAnExhaustedPoolStayInBounds) {
 }
 
 TEST_F(MatchTest, TheSameSeedGivesTheSameBytes) {
+  // Pings come from round trips on the system clock: one that moves a step a read measures the
+  // same round trips in both runs.
+  static uint64_t s_steps;
   auto run = [this]() {
+    s_steps = 0;
+    Sys_SetTimeSourceForTest([] { return ++s_steps; }, 0.001);
     Player p(svtest::LoopbackAdr(), 5);
     Connect(&p);
     Enter(&p);
@@ -198,6 +204,7 @@ TEST_F(MatchTest, TheSameSeedGivesTheSameBytes) {
   TearDown();
   SetUp();
   const std::vector<int> second = run();
+  Sys_SetTimeSourceForTest(nullptr, 0.0);
   EXPECT_EQ(first, second);
 }
 

@@ -519,16 +519,7 @@ class ServerRemoteTest : public ServerTransportTest {
     NET_StopPeerNetwork();
     ServerTransportTest::TearDown();
   }
-  NetAdr Register(const nettest::UdpPeer& peer, uint64_t id) {
-    qvSockAddr where{};
-    memcpy(where.ip, nettest::kLocalhost, 4);
-    where.port = peer.port;
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
-    NetAdr a{};
-    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, id));
-    Online_GetConnectionManager()->update();
-    return a;
-  }
+  NetAdr Register(const nettest::UdpPeer& peer, uint64_t id) { return nettest::RegisterPeer(peer, id); }
   // The text of the last datagram the peer got (without its length word and checksum).
   static std::string LastText(const nettest::UdpPeer& peer) {
     std::string last;
@@ -786,6 +777,17 @@ TEST_F(ServerMoveTest, TheBudgetRunsTwoOfThreeAndQueuesTheThird) {
   SV_WaitAndReadPackets();
   EXPECT_EQ(ps_->commandTime, kStartTime + 180);
   EXPECT_EQ(Queued(), 0);
+}
+
+TEST_F(ServerMoveTest, MovesDuringAHostMigrationDoNotRun) {
+  ps_->commandTime = kStartTime;
+  SV_SetMigrationForTest(true, SV_MIGRATION_FLAG_REQUESTED);
+  SendMove({Cmd(kStartTime + 60)});
+  EXPECT_EQ(ps_->commandTime, kStartTime) << "the match is frozen while it is handed over";
+  SV_SetMigrationForTest(false, 0);
+  SV_SendClientMessages();
+  SendMove({Cmd(kStartTime + 120)});
+  EXPECT_EQ(ps_->commandTime, kStartTime + 120);
 }
 
 TEST_F(ServerMoveTest, SpectatorsHaveNoBudget) {

@@ -4,7 +4,10 @@
 
 #include "core/text/q_string.h"
 
-static const char* const s_keptLinePrefixes[] = {"connect_lobby ", "coreMode ", "retaildev"};
+// Beside the platform's three, the lines a user starts a match with: a setting, a listen
+// server's map and the server to join.
+static const char* const s_keptLinePrefixes[] = {"connect_lobby ", "coreMode ", "retaildev", "set ", "map ",
+                                                 "connect "};
 
 // The lines point into the caller's text, which must outlive them.
 static struct {

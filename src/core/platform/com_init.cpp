@@ -312,6 +312,8 @@ static void Com_InitNetchan() {
   Netchan_Init(static_cast<int>(Plat_ReadTimeCounter() & COM_QPORT_MASK));
 }
 
+static void Com_InitLocalClient() { CL_InitLocalClient(0); }
+
 static void Com_InitEnd() {
   Dvar* pending = Dvar_FindByHash(COM_DVAR_INIT_PENDING);
   if (Dvar_GetBool(pending)) Dvar_SetBool(pending, false);
@@ -365,6 +367,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"NET_Init", NET_Init},
     {"NET_ReliableInit", NET_ReliableInit},
     {"CL_InitClient", CL_InitClient},
+    {"CL_InitLocalClient", Com_InitLocalClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},
     {"R_InitRenderer", R_InitRenderer},
     {"CL_InitRendererMedia", CL_InitRendererMedia},

@@ -13,10 +13,20 @@ bool Party_LobbyHostingFlag();
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
 // Not built yet: removes a member from the party with a reason text key.
 void Party_RemoveMember(PartyData* party, int member, int notify, const char* reason);
-// Not built yet: a member's score at the end of a match, and whether either side has won
-// more than half the rounds the lobby's playlist entry gives.
+// Not built yet: a member's score at the end of a match.
 void Party_SetMemberScore(PartyData* party, int member, int score);
-bool Party_RoundLimitReached(const PartyData* party);
+// Not built yet: the round count of the lobby's playlist entry, the rounds each side (0, 1) has
+// won, a won round, and the mark that the lobby's match is finished.
+int Party_GetPlaylistRoundCount(const PartyData* party);
+int Party_GetRoundWins(const PartyData* party, int side);
+void Party_AddRoundWin(PartyData* party, int side);
+void Party_SetFinished(PartyData* party);
+// Not built yet: what a host migration tells the lobby: that the host leaves, whether a back-out
+// is pending and the back-out pair, and the new host's member id.
+void Party_SetHostLeaving(PartyData* party, bool leaving);
+bool Party_HasBackoutPending(const PartyData* party);
+void Party_SetBackoutPair(PartyData* party, bool backout);
+void Party_AnnounceNewHost(PartyData* party, uint64_t memberId);
 // Not built yet: whether a party game is active.
 bool Party_LobbyIsActive();
 // Not built yet: the client slot of a member (-1 when none), the peer address information of

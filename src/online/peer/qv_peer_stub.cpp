@@ -191,14 +191,18 @@ int qvConnectionManager::receive(qvAddrHandle* outHandle, void* buffer, int size
   std::memcpy(from.ip, ip, 4);
   from.port = static_cast<uint16_t>((portNet >> 8) | (portNet << 8));
   qvPeerAddress peer = qvPeerAddress::fromSockAddr(from);
-  // The sender's handle is the one the map made for its address, whatever its key.
+  // The sender's handle is the one the map made for its address, whatever its key; a peer
+  // heard from is connected (a stranger's first datagram opens its connection).
+  *outHandle = qvAddrHandle();
   for (qvAddrHandle& h : s_qv.mapped) {
     if (!h.isNull() && std::memcmp(h.record_->address.serialized, peer.serialized, QV_PEER_ADDRESS_SIZE) == 0) {
       *outHandle = h;
-      return n;
+      break;
     }
   }
-  *outHandle = s_qv.addressMap.getHandle(peer, 0);
+  if (outHandle->isNull()) *outHandle = s_qv.addressMap.getHandle(peer, 0);
+  int none = 0;
+  if (outHandle->record_) outHandle->record_->connectionState.compare_exchange_strong(none, QV_CONN_CONNECTED);
   return n;
 }
 

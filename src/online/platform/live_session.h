@@ -19,6 +19,8 @@ void Session_Reset();
 bool Session_IsMemberRegistered(const SessionData* session, int slot);
 uint32_t Session_GetMemberTalkerMask(const SessionData* session, int slot);
 int Session_GetHostMemberIndex(const SessionData* session);
+// Not built yet: the number of slots of a session.
+int Session_GetTotalSlots(const SessionData* session);
 // Not built yet: the slot of the member with a player id (-1 when none), the player id of
 // a slot (0 when none), the bits of the members on this machine, and a new member.
 int Session_FindMemberByXuid(const SessionData* session, uint64_t xuid);

@@ -6,6 +6,7 @@ bool Live_IsGameSessionActive() { return false; }
 bool Session_IsMemberRegistered(const SessionData*, int) { return false; }
 uint32_t Session_GetMemberTalkerMask(const SessionData*, int) { return 0; }
 int Session_GetHostMemberIndex(const SessionData*) { return 0; }
+int Session_GetTotalSlots(const SessionData*) { return 0; }
 int Session_FindMemberByXuid(const SessionData*, uint64_t) { return -1; }
 uint64_t Session_GetMemberXuid(const SessionData*, int) { return 0; }
 uint32_t Session_GetLocalMembersBits(const SessionData*) { return 0; }

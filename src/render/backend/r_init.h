@@ -6,5 +6,7 @@
 // Not built yet: renderer start-up on the main thread, including the render thread; it
 // registers the renderer's settings already.
 void R_InitRenderer();
+// Loads "code_post_gfx_mp", "ui_mp" and "common_mp" (the shared zone the server frame waits for).
+void R_LoadRendererZones();
 // Not built yet: the shader pre-upload loop's per-frame step.
 void R_PreuploadShaders();

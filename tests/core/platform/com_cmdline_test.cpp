@@ -1,5 +1,5 @@
 // The engine's command line split in place at every '+' and line feed into at most 32 lines,
-// with only the lines of the three kept prefixes left unblanked.
+// with only the lines of the kept prefixes left unblanked.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,8 @@ TEST(ComCmdLine, SplitsAndKeepsOnlyKnownLines) {
       {"a prefix needs its blank", "+connect_lobby+coreMode1+retaildevX",
        {"", "", "", "retaildevX"}},
       {"a blank in front is another line", "+ coreMode 1", {"", ""}},
+      {"a listen server and a client", "+set net_peerPort 28001+map mp_testmap+connect 127.0.0.1:28001+name x",
+       {"", "set net_peerPort 28001", "map mp_testmap", "connect 127.0.0.1:28001", ""}},
       {"empty text", "", {""}},
       {"a trailing separator leaves an empty line", "retaildev+", {"retaildev", ""}},
       {"separators only", "++\n", {"", "", "", ""}},

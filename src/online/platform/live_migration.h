@@ -1,0 +1,20 @@
+#pragma once
+// What the online layer decides and hears about a host migration.
+
+#include <cstdint>
+
+constexpr int LIVE_EVENT_MIGRATION_REPORT = 11;
+
+// Not built yet: whether this process is a dedicated server.
+bool Live_IsDedicatedServer();
+// Not built yet: whether the online layer lets a badly connected host hand its match away, and
+// the notice that it does.
+bool Live_MigrationAllowed();
+void Live_NotifyMigrationStart();
+// Not built yet: this machine's upload rate in bits per second (0 when unknown).
+uint32_t Live_GetUploadBandwidth();
+// Not built yet: the probability (0..1) that a finished migration is reported, and the report.
+float Live_GetMigrationReportChance();
+void Live_SendOnlineEvent(const char* text, int kind);
+// Not built yet: whether the game is a public online match.
+bool Live_IsPublicOnlineMatch();

@@ -1,0 +1,182 @@
+// Two engine processes on 127.0.0.1 as users start them: a listen server on the test map and
+// a client that joins it, walks and leaves. The test sits between them as a relay and reads
+// both directions with the message readers: the server's game state and snapshots, and the
+// client's user commands, which it replays through the same movement.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_pmove.h"
+#include "server/sv_configstring.h"
+#include "server/sv_match_fixture.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+// The in-process level gives the replay its movement context.
+class EngineRunTest : public svtest::MatchTest {
+ protected:
+  static std::unique_ptr<q7test::EngineProcess> JoinThrough(const q7test::EngineRelay& relay, const std::string& name,
+                                                            std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = std::move(extra);
+    args.insert(args.end(), {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"});
+    return std::make_unique<q7test::EngineProcess>(name, args);
+  }
+  static bool Pump(q7test::EngineRelay& relay, const std::function<bool()>& condition,
+                   int patienceMs = q7test::kEngineStartPatienceMs) {
+    return q7test::PumpUntil({&relay}, condition, patienceMs);
+  }
+};
+
+TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relay(port);
+  auto client = JoinThrough(relay, "client");
+  ASSERT_TRUE(Pump(relay, [&]() { return relay.reader.gameState.received; }))
+      << "no game state\nserver:\n" << server->Stderr() << "\nclient:\n" << client->Stderr();
+  // What a joining client reads of the map start.
+  const std::map<int, std::string>& cs = relay.reader.gameState.configstrings;
+  ASSERT_EQ(cs.count(SV_CONFIGSTRING_SERVER_ID), 1u);
+  const int serverId = atoi(cs.at(SV_CONFIGSTRING_SERVER_ID).c_str());
+  EXPECT_NE(serverId & 0xF0, 0) << "a map start's server id";
+  ASSERT_EQ(cs.count(SV_CONFIGSTRING_SERVER_INFO), 1u) << "the server info the client game starts from";
+  EXPECT_FALSE(cs.at(SV_CONFIGSTRING_SERVER_INFO).empty());
+  EXPECT_EQ(relay.reader.gameState.mapName, "mp_testmap");
+  EXPECT_EQ(relay.reader.gameState.gameType, "dm");
+  ASSERT_TRUE(Pump(relay, [&]() { return relay.reader.snapshotMessages.size() >= 5; }, q7test::kEngineStartPatienceMs))
+      << "the client never became active" << relay.Trace();
+  const svtest::ClientFrame* first = relay.reader.Latest();
+  ASSERT_NE(first, nullptr);
+  // Walk, then stop; every snapshot on the way is kept.
+  std::map<int32_t, PlayerState> seen;
+  auto keep = [&]() {
+    if (const svtest::ClientFrame* f = relay.reader.Latest()) seen[f->ps.commandTime] = f->ps;
+    return false;
+  };
+  // The room's wall is 512 units out: the walk stops well before it.
+  client->Send("+forward");
+  EXPECT_TRUE(Pump(relay, 
+      [&]() {
+        keep();
+        return !seen.empty() && seen.rbegin()->second.origin[0] > 320.0f;
+      },
+      q7test::kEngineStartPatienceMs));
+  client->Send("-forward");
+  Pump(relay, keep, 300);
+  EXPECT_EQ(relay.reader.errors, 0);
+  // Between two snapshots of the walk the server moved the player, one tick of level time at
+  // a time, with one of the client's commands of each tick; they differ only in how much of
+  // the forward key the client's frame saw. The same movement on a copy of the first
+  // snapshot's state, with the least and with the most forward of them, brackets where the
+  // second snapshot shows the player (to float rounding).
+  auto replay = [&](PlayerState state, UserCmd cmd, int32_t until) {
+    const UserCmd last = cmd;
+    while (state.commandTime < until) {
+      cmd.serverTime = std::min(state.commandTime + SV_TICK_MSEC, until);
+      state.pm_type = PM_TYPE_SPECTATOR;
+      state.speed = 400;  // the game's spectator speed
+      PlayerMoveState pm;
+      std::memset(&pm, 0, sizeof(pm));
+      pm.ps = &state;
+      pm.cmd = cmd;
+      pm.oldcmd = last;
+      pm.tracemask = 0x800A11u;  // the game's spectator clip mask
+      pm.gameModule = GAME_MODULE_GAME;
+      G_InstallGameContext();
+      BG_PlayerMove(&pm);
+      G_RemoveGameContext();
+    }
+    return state;
+  };
+  int compared = 0;
+  for (auto it = seen.begin(); it != seen.end() && std::next(it) != seen.end(); ++it) {
+    const PlayerState& from = it->second;
+    const PlayerState& to = std::next(it)->second;
+    const UserCmd* any = nullptr;
+    int least = 127, most = 0;
+    bool walking = true;
+    for (auto m = relay.moves.lower_bound(from.commandTime - 200); m != relay.moves.end() && m->first <= to.commandTime + 200;
+         ++m) {
+      if (!any) any = &m->second;
+      least = std::min(least, static_cast<int>(m->second.forwardmove));
+      most = std::max(most, static_cast<int>(m->second.forwardmove));
+      walking = walking && m->second.forwardmove > 0 && m->second.rightmove == 0 &&
+                m->second.buttons == any->buttons &&
+                std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
+    }
+    // Only the steady walk: while the player speeds up, how the server split the time shows.
+    const float speed = std::hypot(from.velocity[0], from.velocity[1]);
+    if (!any || !walking || speed < 350.0f) continue;
+    SCOPED_TRACE("from " + std::to_string(from.commandTime) + " to " + std::to_string(to.commandTime));
+    UserCmd slow = *any, fast = *any;
+    slow.forwardmove = static_cast<int8_t>(least);
+    fast.forwardmove = static_cast<int8_t>(most);
+    const PlayerState low = replay(from, slow, to.commandTime);
+    const PlayerState high = replay(from, fast, to.commandTime);
+    EXPECT_EQ(high.commandTime, to.commandTime);
+    // Facing +x with no pitch: the walk runs along x.
+    EXPECT_GE(to.origin[0], low.origin[0] - 0.05f);
+    EXPECT_LE(to.origin[0], high.origin[0] + 0.05f);
+    EXPECT_GT(high.origin[0] - from.origin[0], 1.0f) << "it walked";
+    for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], high.origin[i], 0.05f) << "axis " << i;
+    compared++;
+  }
+  EXPECT_GE(compared, 3) << "snapshots of the walk";
+  // "disconnect" on the client's console: the server drops the slot and tells the leaver,
+  // through its reliable commands ('r') or, once the channel is gone, out of band.
+  client->Send("disconnect");
+  EXPECT_TRUE(Pump(relay, [&]() {
+    return relay.HeardCommand("r \"EXE_DISCONNECTED\"") || relay.HeardOutOfBand("disconnect EXE_DISCONNECTED");
+  })) << relay.Trace();
+  EXPECT_TRUE(relay.ClientSaid("disconnect"));
+  EXPECT_EQ(client->Quit(q7test::kEngineQuitPatienceMs), 0) << client->Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
+// Two clients on one listen server: a chat line from one reaches the other, a client whose
+// process dies times out (the other is told), and the one left leaves with "disconnect".
+TEST_F(EngineRunTest, TwoClientsChatOneTimesOutTheOtherLeaves) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "sv_timeout", "2"});
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relayA(port), relayB(port);
+  auto a = JoinThrough(relayA, "a");
+  auto b = JoinThrough(relayB, "b");
+  auto both = [&](const std::function<bool()>& condition) {
+    return q7test::PumpUntil({&relayA, &relayB}, condition, q7test::kEngineStartPatienceMs);
+  };
+  ASSERT_TRUE(both([&]() {
+    return relayA.reader.snapshotMessages.size() >= 3 && relayB.reader.snapshotMessages.size() >= 3;
+  })) << relayA.Trace() << relayB.Trace();
+  // A console line the client does not know goes to the server: "say".
+  a->Send("say good   game");
+  auto heard = [](const q7test::EngineRelay& r, const char* start, const char* part) {
+    for (const std::string& c : r.reader.commands) {
+      if (c.rfind(start, 0) == 0 && c.find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(both([&]() { return heard(relayB, "T \"", "good game"); })) << relayB.Trace();
+  EXPECT_TRUE(both([&]() { return heard(relayA, "T \"", "good game"); })) << "the speaker hears the line too";
+  // The first client's process dies: its slot times out and the other is told.
+  a->Kill();
+  EXPECT_TRUE(both([&]() { return heard(relayB, "e \"", "EXE_TIMEDOUT"); })) << relayB.Trace();
+  b->Send("disconnect");
+  EXPECT_TRUE(both([&]() {
+    return relayB.HeardCommand("r \"EXE_DISCONNECTED\"") || relayB.HeardOutOfBand("disconnect EXE_DISCONNECTED");
+  })) << relayB.Trace();
+  EXPECT_EQ(b->Quit(q7test::kEngineQuitPatienceMs), 0) << b->Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
+}  // namespace

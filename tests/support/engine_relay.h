@@ -1,0 +1,201 @@
+#pragma once
+// A relay between an engine client and the engine's listen server, both real processes on
+// 127.0.0.1: the client connects to the relay's port, and every datagram passes on, read on the
+// way with the message readers (the server's game state, reliable commands and snapshots; the
+// client's reliable commands and user commands), plus the helpers that start such a server.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text/q_string.h"
+#include "net/huffman.h"
+#include "net/msg_delta.h"
+#include "net/net_socket.h"
+#include "server/sv_client.h"
+#include "server/sv_test_snapshots.h"
+#include "support/engine_process.h"
+#include "net/net_test_peer.h"
+
+namespace q7test {
+
+constexpr int kEngineStartPatienceMs = 20000;  // a loaded machine under the sanitizers
+constexpr int kEngineQuitPatienceMs = 20000;
+
+// A port nobody holds at the moment it is asked for.
+inline uint16_t FreeUdpPort() {
+  nettest::UdpPeer probe;
+  return probe.port;
+}
+
+// The routed form of a connectionless request, as the peer network carries it.
+inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
+  // The length word, then the packet and its checksum.
+  std::vector<uint8_t> datagram = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (char c : text) datagram.push_back(static_cast<uint8_t>(c));
+  datagram.push_back(0);
+  const int length = static_cast<int>(datagram.size()) - 2;
+  const uint16_t sum = NET_PacketChecksum(datagram.data() + 2, length);
+  datagram.push_back(static_cast<uint8_t>(sum >> 8));
+  datagram.push_back(static_cast<uint8_t>(sum));
+  datagram[0] = static_cast<uint8_t>(length + 2);
+  datagram[1] = static_cast<uint8_t>((length + 2) >> 8);
+  return datagram;
+}
+
+// Starts a listen server on the test map with the game type "dm" (and the further command
+// line) and waits until it answers a challenge request; its port in *port.
+inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {}) {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    *port = FreeUdpPort();
+    std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"+map", "mp_testmap", "+unattended"});
+    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args);
+    if (!server->Started()) return nullptr;
+    nettest::UdpPeer probe;
+    const bool answered = WaitUntil(
+        [&]() {
+          if (!server->Running()) return true;
+          probe.SendTo(*port, RoutedRequest("getchallenge 0 \"0110000100000009\""));
+          bool got = false;
+          probe.Receive(&got);
+          return got;
+        },
+        kEngineStartPatienceMs, 100);
+    if (answered && server->Running()) return server;
+  }
+  return nullptr;
+}
+
+class EngineRelay {
+ public:
+  explicit EngineRelay(uint16_t serverPort) : serverPort_(serverPort) {}
+
+  // The port an engine client connects to.
+  uint16_t port() const { return front_.port; }
+
+  // Moves every waiting datagram on, reading it on the way.
+  void Pump() {
+    for (int i = 0; i < 512; i++) {
+      bool got = false;
+      uint16_t from = 0;
+      std::vector<uint8_t> d = front_.Receive(&got, &from);
+      if (!got) break;
+      clientPort_ = from;
+      back_.SendTo(serverPort_, d);
+      DecodeClientPacket(d);
+    }
+    for (int i = 0; i < 512 && clientPort_; i++) {
+      bool got = false;
+      std::vector<uint8_t> d = back_.Receive(&got);
+      if (!got) break;
+      front_.SendTo(clientPort_, d);
+      reader.ReadDatagram(d);
+    }
+  }
+
+  bool HeardCommand(const std::string& text) const {
+    for (const std::string& c : reader.commands) {
+      if (c == text) return true;
+    }
+    return false;
+  }
+  bool HeardOutOfBand(const std::string& text) const {
+    for (const std::vector<uint8_t>& o : reader.oob) {
+      if (std::string(o.begin(), o.end()).c_str() == text) return true;
+    }
+    return false;
+  }
+  bool ClientSaid(const std::string& text) const {
+    for (const std::string& c : clientCommands) {
+      if (c == text) return true;
+    }
+    return false;
+  }
+
+  // What passed, for a failure message.
+  std::string Trace() const {
+    std::string t = "\nclient commands:";
+    for (const std::string& c : clientCommands) t += " [" + c.substr(0, 200) + "]";
+    t += "\nserver commands:";
+    for (const std::string& c : reader.commands) t += " [" + c.substr(0, 200) + "]";
+    t += "\nmoves: " + std::to_string(moves.size()) + " snapshots: " + std::to_string(reader.snapshotMessages.size());
+    return t;
+  }
+
+  svtest::SnapshotReader reader{svtest::LoopbackAdr(), 0};
+  std::vector<std::string> clientCommands;
+  std::map<int32_t, UserCmd> moves;  // by server time
+
+ private:
+  // A sequenced client packet: its reliable commands in order, its moves by server time,
+  // decoded as the server decodes them.
+  void DecodeClientPacket(const std::vector<uint8_t>& d) {
+    // Length word, message number, qport, then the nine plain bytes; the checksum last.
+    if (d.size() < 2 + 6 + 9 + 2 || (d[2] == 0xFF && d[3] == 0xFF && d[4] == 0xFF && d[5] == 0xFF)) return;
+    if (d[2 + 3] & 0x80) return;  // a fragment: client packets are small
+    const uint8_t* p = d.data() + 2 + 6;
+    const int length = static_cast<int>(d.size()) - 2 - 6 - 2;
+    int32_t ack = 0, reliable = 0;
+    std::memcpy(&ack, p + 1, 4);
+    std::memcpy(&reliable, p + 5, 4);
+    std::vector<uint8_t> plain(4096);
+    const int size = Huff_Decompress(p + 9, length - 9, plain.data(), static_cast<int>(plain.size()) - 16);
+    if (size < 0) return;
+    NetMsg msg;
+    MSG_InitReadOnly(&msg, plain.data(), size);
+    MSG_BeginReading(&msg);
+    for (;;) {
+      const uint32_t op = MSG_ReadBits(&msg, 2);
+      if (msg.overflowed || op == CLC_END) return;
+      if (op == CLC_CLIENT_COMMAND) {
+        const int32_t sequence = MSG_ReadLong(&msg);
+        const std::string text = MSG_ReadString(&msg);
+        // Unacknowledged commands ride again in later packets: each is kept once.
+        if (sequence > lastClientCommand_) {
+          lastClientCommand_ = sequence;
+          clientCommands.push_back(text);
+        }
+        continue;
+      }
+      const int count = MSG_ReadByte(&msg);
+      const std::string acked = reliable >= 1 && reliable <= static_cast<int32_t>(reader.commands.size())
+                                    ? reader.commands[reliable - 1]
+                                    : "";
+      const uint32_t key = static_cast<uint32_t>(ack) ^ static_cast<uint32_t>(reader.gameState.checksumFeed) ^
+                           static_cast<uint32_t>(Com_HashStringWeighted(acked.c_str(), 32));
+      UserCmd from{};
+      if (const svtest::ClientFrame* f = reader.Latest()) MSG_UserCmdFromPlayerState(&f->ps, &from);
+      for (int i = 0; i < count && !msg.overflowed; i++) {
+        UserCmd cmd;
+        MSG_ReadDeltaUsercmdKey(&msg, key, &from, &cmd);
+        if (!msg.overflowed) moves[cmd.serverTime] = cmd;
+        from = cmd;
+      }
+      return;
+    }
+  }
+
+  uint16_t serverPort_;
+  nettest::UdpPeer front_;  // the client's side
+  nettest::UdpPeer back_;   // the server's
+  uint16_t clientPort_ = 0;
+  int32_t lastClientCommand_ = 0;
+};
+
+// Pumps the relays until the condition holds or the bound passes.
+inline bool PumpUntil(const std::vector<EngineRelay*>& relays, const std::function<bool()>& condition, int patienceMs) {
+  return WaitUntil(
+      [&]() {
+        for (EngineRelay* r : relays) r->Pump();
+        return condition();
+      },
+      patienceMs, 5);
+}
+
+}  // namespace q7test
