@@ -95,7 +95,7 @@ struct Scene {
     wp.muzzle[1] = -400.0f + 45.0f * static_cast<float>(shooter);
     wp.muzzle[2] = 60.0f;
     wp.weapon = weapon;
-    wp.def = BG_GetWeaponDef(weapon);
+    wp.weaponDef = BG_GetWeaponDef(weapon);
     return wp;
   }
 };

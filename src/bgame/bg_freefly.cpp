@@ -8,7 +8,7 @@
 #include "bgame/bg_pmove_local.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
-#include "game/g_antilag.h"
+#include "game/g_lagcomp.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -177,11 +177,12 @@ bool PM_UpdateMeleeChargeTargets(PlayerMoveState* pm) {
   const int target = ps->meleeChargeEnt;
   if (target >= BG_ENTITY_NONE || target < 0) return false;
   const bool server = pm->gameModule == GAME_MODULE_GAME;
-  if (server) G_RewindClientPositions(ps);
+  LagCompState lagComp;
+  if (server) G_LagCompRewindForEntity(ps->clientNum, &lagComp);
   const bool tag = BG_GetEntityTagPos(pm->gameModule, target, SpineTag(), pm->meleeChargeTagPos);
   const bool velocity =
       BG_GetEntityVelocity(pm->gameModule, target, pm->meleeChargeTargetVelocity);
-  if (server) G_RestoreClientPositions(ps);
+  if (server) G_LagCompRestore(&lagComp);
   if (PM_RidesMover(ps)) Vec3_Set(pm->meleeChargeTargetVelocity, 0.0f, 0.0f, 0.0f);
   if (!tag || !velocity) {
     Vec3_Set(pm->meleeChargeTagPos, 0.0f, 0.0f, 0.0f);

@@ -256,7 +256,8 @@ struct WeaponDef {
   const char* ammoName;
   const char* clipName;
   const char* sharedAmmoCapName;  // "" none
-  uint8_t pad1104[40];
+  const char* meleeImpactRumble;  // "" or null none
+  uint8_t pad1112[32];
   const char* strings[4];
   TracerDef* tracer;
   TracerDef* secondTracer;
@@ -445,9 +446,16 @@ struct WeaponDef {
   uint8_t pad3240[8];
   float damageRangeMin;
   float damageRangeMax;
-  uint8_t pad3256[160];
+  // The engine's own places for values the shot and the swing read.
+  int32_t meleeDamage;
+  float adsSpread;  // degrees
+  int32_t projectileSpeed;
+  int32_t projectileSpeedUp;
+  int32_t projectileSpeedForward;  // the horizontal boost of a throw
+  uint8_t pad3276[136];
+  float meleeWidth;  // 3412, 3416 and 3420 count only with hasMeleeValues
   float meleeRange;
-  uint8_t pad3420[4];
+  float meleeHeight;
   float fireTimeChangeSeconds;
   int32_t fireTimeChangeShots;
   uint32_t fireTimeChangeMode;
@@ -518,6 +526,7 @@ static_assert(offsetof(WeaponDef, moreMaterials) == 1032);
 static_assert(offsetof(WeaponDef, ammoName) == 1080);
 static_assert(offsetof(WeaponDef, clipName) == 1088);
 static_assert(offsetof(WeaponDef, sharedAmmoCapName) == 1096);
+static_assert(offsetof(WeaponDef, meleeImpactRumble) == 1104);
 static_assert(offsetof(WeaponDef, strings) == 1144);
 static_assert(offsetof(WeaponDef, tracer) == 1176);
 static_assert(offsetof(WeaponDef, secondTracer) == 1184);
@@ -662,7 +671,12 @@ static_assert(offsetof(WeaponDef, midDamage) == 3232);
 static_assert(offsetof(WeaponDef, minDamage) == 3236);
 static_assert(offsetof(WeaponDef, damageRangeMin) == 3248);
 static_assert(offsetof(WeaponDef, damageRangeMax) == 3252);
+static_assert(offsetof(WeaponDef, meleeDamage) == 3256);
+static_assert(offsetof(WeaponDef, adsSpread) == 3260);
+static_assert(offsetof(WeaponDef, projectileSpeedForward) == 3272);
+static_assert(offsetof(WeaponDef, meleeWidth) == 3412);
 static_assert(offsetof(WeaponDef, meleeRange) == 3416);
+static_assert(offsetof(WeaponDef, meleeHeight) == 3420);
 static_assert(offsetof(WeaponDef, fireTimeChangeSeconds) == 3424);
 static_assert(offsetof(WeaponDef, fireTimeChangeShots) == 3428);
 static_assert(offsetof(WeaponDef, fireTimeChangeMode) == 3432);

@@ -15,6 +15,7 @@ namespace {
 constexpr float FASTER_MELEE_SCALE = 0.65f;
 constexpr float EXTENDED_MELEE_RANGE = 125.0f;
 constexpr float DEFAULT_MELEE_RANGE = 64.0f;
+constexpr float DEFAULT_MELEE_EXTENT = 10.0f;
 constexpr float MPH_TO_INCHES_PER_SECOND = 17.6f;
 constexpr float SECONDS_TO_MSEC = 1000.0f;
 
@@ -923,6 +924,42 @@ XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool 
     if (lobby && *lobby && DB_XAssetExists(ASSET_TYPE_XMODEL, lobby)) return R_RegisterModel(lobby);
   }
   return BG_GetWeaponModelArrayField(value, altMode, BG_WEAPON_KEY(worldModels), index);
+}
+
+float BG_GetWeaponMeleeWidth(WeaponValue value, bool altMode) {
+  const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
+  return def->hasMeleeValues ? def->meleeWidth : DEFAULT_MELEE_EXTENT;
+}
+
+float BG_GetWeaponMeleeHeight(WeaponValue value, bool altMode) {
+  const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
+  return def->hasMeleeValues ? def->meleeHeight : DEFAULT_MELEE_EXTENT;
+}
+
+int BG_GetWeaponMeleeDamage(WeaponValue value, bool altMode) {
+  return BG_GetWeaponIntField(value, altMode, BG_WEAPON_KEY(meleeDamage));
+}
+
+const char* BG_GetWeaponMeleeImpactRumble(WeaponValue value, bool altMode, char* out, int outSize) {
+  const char* name = BG_GetWeaponStringField(value, altMode, out, outSize, BG_WEAPON_KEY(meleeImpactRumble));
+  return name ? name : "";
+}
+
+float BG_GetWeaponAdsSpread(const PlayerState*, WeaponValue value, bool altMode) {
+  return BG_GetWeaponFloatField(value, altMode, BG_WEAPON_KEY(adsSpread));
+}
+
+void BG_GetProjectileSpeeds(WeaponValue value, bool altMode, int* speed, int* upSpeed) {
+  *speed = BG_GetWeaponIntField(value, altMode, BG_WEAPON_KEY(projectileSpeed));
+  *upSpeed = BG_GetWeaponIntField(value, altMode, BG_WEAPON_KEY(projectileSpeedUp));
+}
+
+int BG_GetProjectileHorizontalBoost(WeaponValue value, bool altMode) {
+  return BG_GetWeaponIntField(value, altMode, BG_WEAPON_KEY(projectileSpeedForward));
+}
+
+int BG_GetGrenadeFuseTime(WeaponValue value, bool altMode, bool nonPlayer) {
+  return BG_GetWeaponFuseTime(value, altMode, nonPlayer);
 }
 
 float BG_GetWeaponMeleeRange(const uint32_t* perks, WeaponValue value, bool altMode) {

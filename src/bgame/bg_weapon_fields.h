@@ -136,3 +136,15 @@ XModel* BG_GetWeaponKnifeModel(WeaponValue value, bool altMode);
 XModel* BG_GetWeaponGunModel(WeaponValue value, bool altMode, int index);
 XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool inLobby = false);
 float BG_GetWeaponMeleeRange(const uint32_t* perks, WeaponValue value, bool altMode);
+// Width and height of a swing: the definition's when its melee values are set, else 10.
+float BG_GetWeaponMeleeWidth(WeaponValue value, bool altMode);
+float BG_GetWeaponMeleeHeight(WeaponValue value, bool altMode);
+int BG_GetWeaponMeleeDamage(WeaponValue value, bool altMode);
+// The rumble a swing plays on the entity it hits; "" none.
+const char* BG_GetWeaponMeleeImpactRumble(WeaponValue value, bool altMode, char* out, int outSize);
+float BG_GetWeaponAdsSpread(const PlayerState* ps, WeaponValue value, bool altMode);
+// Forward and upward launch speed of a thrown or fired grenade.
+void BG_GetProjectileSpeeds(WeaponValue value, bool altMode, int* speed, int* upSpeed);
+int BG_GetProjectileHorizontalBoost(WeaponValue value, bool altMode);
+// Thrown by something that is neither a client nor an agent: the second fuse.
+int BG_GetGrenadeFuseTime(WeaponValue value, bool altMode, bool nonPlayer);

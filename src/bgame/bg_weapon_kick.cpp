@@ -148,10 +148,13 @@ void BG_UpdateWeaponKickAngles(const PlayerState* ps, int msec, float* velocitie
 }
 
 void BG_GetWeaponStanceSpread(const PlayerState* ps, float* outMin, float* outMax) {
+  BG_GetSpreadForWeapon(ps, BG_GetPlayerActiveWeapon(ps), outMin, outMax);
+}
+
+void BG_GetSpreadForWeapon(const PlayerState* ps, WeaponValue w, float* outMin, float* outMax) {
   if (ps->spreadOverrideState == kSpreadOverrideBoth) {
     *outMin = *outMax = static_cast<float>(ps->spreadOverride);
   } else {
-    const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
     const bool alt = BG_PlayerInAltMode(ps);
     const float h = ps->viewHeightCurrent;
     const int* low = kSpreadCrouch;

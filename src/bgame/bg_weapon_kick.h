@@ -27,6 +27,8 @@ void BG_GetWeaponFireKick(const PlayerState* ps, float* gunKick, float* viewKick
 void BG_UpdateWeaponKickAngles(const PlayerState* ps, int msec, float* velocities, float* angles,
                                const float* springSpeeds);
 void BG_GetWeaponStanceSpread(const PlayerState* ps, float* outMin, float* outMax);
+// The hip spread of a given weapon for the player's stance, override and perks.
+void BG_GetSpreadForWeapon(const PlayerState* ps, WeaponValue weapon, float* outMin, float* outMax);
 float BG_GetWeaponAdsBlendValue(const PlayerState* ps, WeaponValue value, bool altMode);
 
 // An empty entry of the table plays the idle animation.

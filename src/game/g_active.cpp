@@ -16,7 +16,9 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_melee.h"
 #include "game/g_trace.h"
+#include "game/g_weapon_fire.h"
 #include "core/math/math_angles.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
@@ -57,8 +59,20 @@ void G_UpdateButtons(GameClient* client, const UserCmd* cmd) {
   client->latchedButtons |= client->buttonsPressed;
 }
 
-void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm) {
+void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm, int32_t commandTime) {
   switch (event) {
+    case EV_SV_FIRE_WEAPON:
+    case EV_SV_FIRE_WEAPON_LASTSHOT:
+    case EV_SV_FIRE_WEAPON_LEFT:
+    case EV_SV_FIRE_WEAPON_LASTSHOT_LEFT:
+    case EV_SV_FIRE_WEAPON_BALL_PASS:
+    case EV_FIRE_VEH_TURRET:
+    case EV_FIRE_TURRET:
+    case EV_FIRE_SENTRY: G_FireActiveWeapon(ent, commandTime, event); break;
+    case EV_FIRE_MELEE_SWIPE:
+    case EV_FIRE_MELEE_STAB_END: G_MeleeAttack(ent, commandTime); break;
+    case EV_USE_OFFHAND:
+    case EV_USE_OFFHAND_THROWBACK: G_UseOffhandWeapon(ent, parm); break;
     case EV_EMPTY_OFFHAND_PRIMARY: G_Notify(ent, "empty_offhand"); break;
     case EV_OFFHAND_END_NOTIFY: G_Notify(ent, "offhand_end"); break;
     case EV_RELOAD_START_NOTIFY: G_Notify(ent, "reload_start"); break;
@@ -79,8 +93,7 @@ void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm) {
       G_NotifyWeapon(ent, "detonate", BG_GetPlayerActiveWeapon(&ent->client->ps));
       break;
     default:
-      // Fire, melee, offhand throws, grenade pick-ups, AI sounds and falling damage belong to
-      // the combat and AI layers, which are not built.
+      // Grenade pick-ups, AI sounds and falling damage belong to layers not built yet.
       break;
   }
 }
@@ -111,7 +124,7 @@ void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
   s = std::max(s, current - G_EVENT_RING);
   for (; s < current; s++) {
     const EntityEventSlot& slot = ps->events[s & (G_EVENT_RING - 1)];
-    G_HandlePlayerEvent(ent, slot.event, slot.parm);
+    G_HandlePlayerEvent(ent, slot.event, slot.parm, ent->client->lastServerTime);
     if (!ent->inUse) return;
   }
 }

@@ -18,6 +18,7 @@
 #include "bgame/bg_weapons.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
+#include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
 #include "game/g_combat.h"
 #include "game/g_trigger.h"
@@ -25,6 +26,7 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_glass.h"
+#include "game/g_lagcomp.h"
 #include "game/g_level.h"
 #include "game/g_radius.h"
 #include "game/g_records.h"
@@ -86,19 +88,10 @@ bool HasPerk(const GameEntity* shooter, int perk) { return perk >= 0 && BG_HasPe
 
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-float FastInvSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759dfu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 void FastNormalize(float* v) {
   const float lenSq = Dot(v, v);
   if (lenSq <= 0.0f) return;
-  const float inv = FastInvSqrt(lenSq);
+  const float inv = Math_FastInvSqrt(lenSq);
   for (int i = 0; i < 3; i++) v[i] *= inv;
 }
 
@@ -112,14 +105,16 @@ bool IsCharacter(const GameEntity* ent) { return ent && (ent->client || ent->age
 // neither rewinds again nor restores the outer shot's rewind.
 struct AntilagScope {
   AntilagScope(int shotTime, GameEntity* shooter) : outer(s_bullet.fireDepth++ == 0) {
-    if (outer) G_AntilagRewind(shotTime, shooter);
+    if (outer) G_LagCompRewind(shotTime, shooter ? shooter->s.number : ENTITYNUM_NONE, &state);
   }
   ~AntilagScope() {
-    if (--s_bullet.fireDepth == 0 && outer) G_AntilagRestore();
+    --s_bullet.fireDepth;
+    if (outer) G_LagCompRestore(&state);
   }
   AntilagScope(const AntilagScope&) = delete;
   AntilagScope& operator=(const AntilagScope&) = delete;
   bool outer;
+  LagCompState state;
 };
 
 uint32_t BG_GetBulletMeansOfDeath(WeaponValue weapon, bool alt, const uint32_t* perks) {
@@ -365,8 +360,8 @@ bool Bullet_ShieldRicochet(uint32_t* seed, const BulletParams* bullet, const Bul
   Bullet_RicochetDir(bullet->dir, facing, wp.forward);
   for (int i = 0; i < 3; i++) wp.muzzle[i] = trace->hitPos[i] + wp.forward[i];
   wp.weapon = weapon;
-  wp.alt = alt;
-  wp.def = BG_GetWeaponDefForMode(weapon, alt);
+  wp.isAlternate = alt;
+  wp.weaponDef = BG_GetWeaponDefForMode(weapon, alt);
   GameEntity* from = shooter ? shooter : trace->hitEnt;
   Bullet_Fire(from, 0.0f, &wp, trace->hitEnt, false, shotTime, -1.0f, true);
   GameEntity* ev = G_SpawnEventEntityAt(wp.muzzle, EV_FIRE_RICOCHET);
@@ -406,7 +401,7 @@ int Bullet_Fire(GameEntity* shooter, float spread, const WeaponFireParams* wp, G
                 int shotTime, float rangeOverride, bool ricochet) {
   AntilagScope antilag(shotTime, shooter);
   const WeaponValue weapon = wp->weapon;
-  const bool alt = wp->alt != 0;
+  const bool alt = wp->isAlternate != 0;
   const uint32_t* perks = ShooterPerks(shooter);
   int pellets = 1;
   float range = BULLET_RANGE;

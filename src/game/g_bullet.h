@@ -7,6 +7,7 @@
 
 #include "bgame/bg_state.h"
 #include "bgame/cm_trace.h"
+#include "game/g_weapon_fire.h"
 
 struct GameEntity;
 struct WeaponDef;
@@ -29,15 +30,6 @@ constexpr uint32_t G_DVAR_TEAM_WHIZBY = 0xf1ac6694;
 constexpr uint32_t G_DVAR_EXPLOSIVE_BULLET_DAMAGE = 0xc7c61a5d;
 constexpr uint32_t G_DVAR_EXPLOSIVE_BULLET_RADIUS = 0x8458a4d6;
 
-struct WeaponFireParams {
-  float forward[3];
-  float right[3];
-  float up[3];
-  float muzzle[3];
-  WeaponValue weapon;
-  uint8_t alt;
-  const WeaponDef* def;
-};
 
 struct BulletParams {
   uint16_t ignoreEntity;

@@ -18,6 +18,7 @@
 #include "core/text/q_string.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_weapon_fire.h"
 #include "game/script/gsc_callbacks.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
@@ -346,6 +347,7 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   const int n = ent->s.number;
   GameLevel* level = G_GetLevel();
   if (ent->linked) SV_UnlinkEntity(ent);
+  G_ClearWeaponFireState(ent);
   ent->s.esMember6 = ET_PLAYER;
   ent->s.eType = ET_PLAYER;
   ent->s.otherEntityNum = ENTITYNUM_NONE;

@@ -1,6 +1,6 @@
 #pragma once
 // Services of the rest of the game logic that the damage, explosion and bullet code use:
-// scriptable parts, riot shields, sight of an explosion and hit rewind.
+// scriptable parts, riot shields and sight of an explosion.
 
 #include <cstdint>
 
@@ -23,13 +23,9 @@ float G_GetRadiusDamageVisibility(GameEntity* target, const float* origin, GameE
                                   const float* coneDir, uint32_t contentMask, uint32_t cover);
 // Not built yet: how much a raised riot shield covers the entity from the origin (0 none).
 float G_GetShieldCover(const GameEntity* ent, const float* origin);
-void G_AddShieldSplashEvent(GameEntity* ent, float damage, float visible, float cover);
 // Not built yet: the shield's forward axis at the point; (0, 0, 1) without a shield.
 void G_GetShieldFacingAtPoint(const GameEntity* ent, const float* point, float* out);
 // Not built yet: the shield's world placement; false without a shield model.
 bool G_GetShieldPlacement(const GameEntity* ent, const float* point, float* origin, float (*axes)[3]);
-// Not built yet: the other clients at the shot time, and back.
-void G_AntilagRewind(int shotTime, GameEntity* shooter);
-void G_AntilagRestore();
 // Not built yet: whether the script mover is marked as a shield.
 bool GScr_IsShieldMover(const GameEntity* ent);

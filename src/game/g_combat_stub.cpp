@@ -1,7 +1,6 @@
 #include "game/g_combat.h"
 
-// Not built yet: no scriptable parts, no riot shields, every explosion fully seen and no hit
-// rewind.
+// Not built yet: no scriptable parts, no riot shields and every explosion fully seen.
 bool G_IsScriptablePart(const GameEntity*, int*) { return false; }
 void G_ScriptableDamage(GameEntity*, GameEntity*, int, const float*, const float*, uint32_t, WeaponValue, bool,
                         uint32_t, int, uint32_t, uint32_t) {}
@@ -11,13 +10,10 @@ float G_GetRadiusDamageVisibility(GameEntity*, const float*, GameEntity*, float,
   return 1.0f;
 }
 float G_GetShieldCover(const GameEntity*, const float*) { return 0.0f; }
-void G_AddShieldSplashEvent(GameEntity*, float, float, float) {}
 void G_GetShieldFacingAtPoint(const GameEntity*, const float*, float* out) {
   out[0] = 0.0f;
   out[1] = 0.0f;
   out[2] = 1.0f;
 }
 bool G_GetShieldPlacement(const GameEntity*, const float*, float*, float (*)[3]) { return false; }
-void G_AntilagRewind(int, GameEntity*) {}
-void G_AntilagRestore() {}
 bool GScr_IsShieldMover(const GameEntity*) { return false; }

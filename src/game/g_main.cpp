@@ -31,6 +31,7 @@
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
 #include "game/g_utils.h"
+#include "game/g_weapon_fire.h"
 #include "physics/phys_world.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
@@ -227,6 +228,7 @@ void G_CheckArchiveScriptChecksums(const uint32_t* stored, const uint32_t* loade
 void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars, bool loadArchive) {
   GameLevel* level = &s_game.level;
   std::memset(level, 0, sizeof(*level));
+  G_ResetWeaponFireSlots();
   if (registerDvars) {
     G_RegisterDvars();
     G_RegisterFogDvars();

@@ -16,6 +16,7 @@
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
+#include "game/g_lagcomp.h"
 #include "game/g_level.h"
 #include "script/scr_vm.h"
 
@@ -263,7 +264,7 @@ GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float*
 }
 
 GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const float* start, const float* direction,
-                               const float* addedVelocity, const MissileTarget* target, bool noDelay) {
+                               const float* addedVelocity, const WeaponLockOnTarget* target, bool noDelay) {
   if (!IsFinite3(start) || !IsFinite3(direction) || (addedVelocity && !IsFinite3(addedVelocity))) return nullptr;
   const MissileWeaponDef* def = G_GetMissileWeaponDef(weapon);
   GameLevel* level = G_GetLevel();
@@ -301,7 +302,7 @@ GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const floa
   ent->nextThink = level->time + fuse;
   m->flags |= MF_FUSE_SET;
 
-  if (target && target->hasTarget) {
+  if (target && target->valid) {
     m->flags |= MF_HAS_TARGET;
     if (target->entity) {
       m->flags |= MF_TARGET_ENTITY;
@@ -397,7 +398,20 @@ void G_UpdateMissileEntity(GameEntity* missile) {
     return;
   }
   const MissileWeaponDef* def = G_GetMissileWeaponDef(missile->s.weapon);
-  G_RunMissile(missile, def->weaponClass == 9);
+  const bool knife = def->weaponClass == 9;
+  GameEntity* owner = knife ? EntHandle_GetEnt(&missile->owner) : nullptr;
+  if (owner && (owner->client || owner->agent)) {
+    // A thrown knife meets the players where its thrower saw them.
+    LagCompState rewind;
+    G_LagCompRewindForEntity(owner->s.number, &rewind);
+    struct Restore {
+      LagCompState* state;
+      ~Restore() { G_LagCompRestore(state); }
+    } restore{&rewind};
+    G_RunMissile(missile, knife);
+    return;
+  }
+  G_RunMissile(missile, knife);
 }
 
 void G_MissileHitGlass(GameEntity* missile, const TraceResult* trace, const float* newPos) {

@@ -6,6 +6,7 @@
 
 #include "bgame/cm_trace.h"
 #include "game/g_records.h"
+#include "game/g_weapon_fire.h"
 
 constexpr uint32_t MISSILE_CLIP_MASK = 0x280e091u;
 constexpr uint32_t MISSILE_CONTENTS = 0x2100u;
@@ -122,13 +123,6 @@ struct MissileState {
   int32_t lastDangerTime;
 };
 
-struct MissileTarget {
-  GameEntity* entity;
-  float offset[3];  // or the point without an entity
-  bool hasTarget;
-  bool topAttack;
-  bool noOwnerLink;
-};
 
 // Weapon values: registered by weapon index, null for a weapon without them.
 void G_RegisterMissileWeapon(uint32_t weaponIndex, const MissileWeaponDef* def);
@@ -148,7 +142,7 @@ GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float*
                             bool tumble, int fuse);
 void G_InitGrenadeEntity(GameEntity* owner, GameEntity* missile);
 GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const float* start, const float* direction,
-                               const float* addedVelocity, const MissileTarget* target, bool noDelay);
+                               const float* addedVelocity, const WeaponLockOnTarget* target, bool noDelay);
 void G_UpdateMissileEntity(GameEntity* missile);
 void G_RunMissile(GameEntity* missile, bool box);
 void G_MissileImpact(GameEntity* missile, const TraceResult* trace, const float* velocity, const float* hitPoint,

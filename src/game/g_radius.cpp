@@ -6,7 +6,9 @@
 
 #include "bgame/cm_area.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_vector.h"
 #include "game/g_combat.h"
+#include "game/g_weapon_fire.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -69,15 +71,6 @@ bool IsScriptMoverWithScriptable(const GameEntity* ent) {
   return ent->s.eType == ET_SCRIPTMOVER && G_IsScriptablePart(ent, &index);
 }
 
-float FastInvSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759dfu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 const char* TeamName(int team) {
   switch (team) {
     case 0:
@@ -129,7 +122,7 @@ void G_ApplyRadiusDamage(const float* origin, GameEntity* inflictor, GameEntity*
     if (cover) {
       shield = G_GetShieldCover(ent, origin);
       if (shield > 0.0f) {
-        G_AddShieldSplashEvent(ent, damage, visible, shield);
+        G_AddShieldSplashEvent(ent, damage, visible);
         visible *= 1.0f - shield;
       }
     }
@@ -193,7 +186,7 @@ void G_FlashEntity(GameEntity* ent, const float* origin, float radius, float inn
                  origin[2] - (ps->origin[2] + ps->viewHeightCurrent)};
   const float lenSq = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
   if (lenSq > 0.0f) {
-    const float inv = FastInvSqrt(lenSq);
+    const float inv = Math_FastInvSqrt(lenSq);
     for (float& v : to) v *= inv;
   }
   float forward[3];

@@ -8,48 +8,18 @@
 #include "core/platform/com_error.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_world.h"
+#include "physics/phys_archive_local.h"
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_world.h"
 
 namespace {
 
-constexpr int kWorld = PHYS_WORLD_SERVER;
+using namespace phys_archive;
+
 constexpr int32_t kNoLink = -1;
 
-template <class T>
-void Put(uint8_t* record, int offset, const T& value) {
-  std::memcpy(record + offset, &value, sizeof(T));
-}
-template <class T>
-T Get(const uint8_t* record, int offset) {
-  T value;
-  std::memcpy(&value, record + offset, sizeof(T));
-  return value;
-}
-
-template <class T>
-void Write(MemFile* file, const T& value) {
-  MemFile_WriteData(file, sizeof(T), &value);
-}
-// A short file has already raised its error; the zero keeps the caller's checks defined.
-template <class T>
-T Read(MemFile* file) {
-  T value{};
-  MemFile_ReadData(file, sizeof(T), &value);
-  if (file->failed) value = T{};
-  return value;
-}
-
-void Fail(const char* what) {
-  Com_Error(ERR_DROP, "Invalid physics %s for world %i.  Savegame is invalid.", what, kWorld);
-}
-
-wqPool<wqBody>* BodyPool() {
-  wqWorld* lw = wqWorld_Get(Phys_GetLibraryWorld(kWorld));
-  if (!lw) Com_Error(ERR_DROP, "Physics world %i does not exist.", kWorld);
-  return &lw->bodies;
-}
+wqPool<wqBody>* BodyPool() { return &LibraryWorld()->bodies; }
 
 void WorldRecordToBytes(const PhysWorld* w, uint8_t* r) {
   std::memset(r, 0, PHYS_ARCHIVE_WORLD_RECORD_SIZE);
@@ -274,7 +244,7 @@ void LoadEntitySlots(MemFile* file) {
 
 void Phys_SaveWorld(MemFile* file) {
   PhysWorld* w = Phys_GetWorld(kWorld);
-  Phys_LockWorld(kWorld);
+  WorldLock lock;
   uint8_t record[PHYS_ARCHIVE_WORLD_RECORD_SIZE];
   WorldRecordToBytes(w, record);
   MemFile_WriteData(file, sizeof(record), record);
@@ -291,10 +261,15 @@ void Phys_SaveWorld(MemFile* file) {
     MemFile_WriteData(file, sizeof(state), &state);
   }
   SaveEntitySlots(file);
-  Phys_UnlockWorld(kWorld);
+}
+
+std::vector<RestoredBody>* phys_archive::RestoredBodies() {
+  static std::vector<RestoredBody> restored;
+  return &restored;
 }
 
 void Phys_LoadWorld(MemFile* file) {
+  RestoredBodies()->clear();
   PhysWorld* w = Phys_GetWorld(kWorld);
   const PhysContactCallback contact = w->contactCallback;
   const PhysPointContactCallback point = w->pointContactCallback;
@@ -323,6 +298,7 @@ void Phys_LoadWorld(MemFile* file) {
     if (!Phys_IsValidBodyState(&state)) Fail("body state");
     const wqBodyHandle body = Phys_CreateBodyFromState(kWorld, &state, true);
     if (body.index == WQ_INVALID_INDEX) Fail("body state");
+    RestoredBodies()->push_back({body, state});
   }
   LoadEntitySlots(file);
 }

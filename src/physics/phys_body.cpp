@@ -132,27 +132,30 @@ wqBodyHandle Phys_CreateBodyFromState(int world, const PhysBodyState* state, boo
   }
   wqBody_SetLinearVelocity(h, Phys_Vec(state->linearVelocity));
   wqBody_SetAngularVelocity(h, Phys_Vec(state->angularVelocity));
-  wqWorld* lw = nullptr;
-  wqBody* body = wqBody_FromHandle(h, &lw);
-  if (restore && body) {
-    const float* I = state->inertia;
-    wqBody_SetMassDataInternal(body, state->mass, Phys_Vec(state->localCentre),
-                               {wqVec(I[0], I[1], I[2]), wqVec(I[3], I[4], I[5]), wqVec(I[6], I[7], I[8])});
-    body->center0 = Phys_Vec(state->sweepCentre0);
-    body->rotation0 = Phys_Quat(state->sweepRotation0);
-    body->center = Phys_Vec(state->worldCentre);
-    body->sweepRotation = Phys_Quat(state->sweepRotation);
-    body->alpha0 = wqVec_Splat(state->sweepTime);
-    body->force = Phys_Vec(state->force);
-    body->torque = Phys_Vec(state->torque);
-    body->maxLinearSpeed = state->motionA;
-    body->maxAngularSpeed = state->motionB;
-    body->toiCount = state->motionByte;
-    body->sleepTime = state->sleepTime;
-    body->gravityScale = state->gravityScale;
-  }
+  if (restore) Phys_RestoreBodyMotion(h, state, false);
   Phys_UnlockWorld(world);
   return h;
+}
+
+void Phys_RestoreBodyMotion(wqBodyHandle h, const PhysBodyState* state, bool keepMass) {
+  wqWorld* lw = nullptr;
+  wqBody* body = wqBody_FromHandle(Phys_ToLibraryBody(h), &lw);
+  if (!body) return;
+  const float* I = state->inertia;
+  wqBody_SetMassDataInternal(body, keepMass ? body->mass : state->mass, Phys_Vec(state->localCentre),
+                             {wqVec(I[0], I[1], I[2]), wqVec(I[3], I[4], I[5]), wqVec(I[6], I[7], I[8])});
+  body->center0 = Phys_Vec(state->sweepCentre0);
+  body->rotation0 = Phys_Quat(state->sweepRotation0);
+  body->center = Phys_Vec(state->worldCentre);
+  body->sweepRotation = Phys_Quat(state->sweepRotation);
+  body->alpha0 = wqVec_Splat(state->sweepTime);
+  body->force = Phys_Vec(state->force);
+  body->torque = Phys_Vec(state->torque);
+  body->maxLinearSpeed = state->motionA;
+  body->maxAngularSpeed = state->motionB;
+  body->toiCount = state->motionByte;
+  body->sleepTime = state->sleepTime;
+  body->gravityScale = state->gravityScale;
 }
 
 void Phys_ObjGetState(wqBodyHandle handle, PhysBodyState* out) {

@@ -93,6 +93,10 @@ wqBodyHandle Phys_ObjCreate(int world, const float* position, const float* rotat
 wqBodyHandle Phys_ObjCreateAxis(int world, const float* position, const Mat33 axes,
                                 const float* linearVelocity, const PhysPreset* preset, uint32_t group);
 wqBodyHandle Phys_CreateBodyFromState(int world, const PhysBodyState* state, bool restore);
+// What a restoring creation takes from the state beyond pose and velocities: mass properties,
+// sweep, forces, speed caps, sleep time and gravity scale. The state's mass is the game's; with
+// keepMass the body keeps the library mass its fixtures gave it.
+void Phys_RestoreBodyMotion(wqBodyHandle body, const PhysBodyState* state, bool keepMass);
 void Phys_ObjGetState(wqBodyHandle body, PhysBodyState* out);
 void Phys_ObjDestroy(int world, wqBodyHandle body);
 

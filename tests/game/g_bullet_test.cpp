@@ -87,7 +87,7 @@ class BulletWallTest : public WeaponTableTest {
     wp.right[1] = -1.0f;
     wp.up[2] = 1.0f;
     wp.weapon = weapon;
-    wp.def = BG_GetWeaponDef(weapon);
+    wp.weaponDef = BG_GetWeaponDef(weapon);
     Bullet_FireWeapon(nullptr, 0.0f, &wp, nullptr, false, 1000, -1.0f);
   }
   CmMapBuilder builder;

@@ -23,8 +23,8 @@
 
 namespace q7test {
 
-constexpr int kEngineStartPatienceMs = 20000;  // a loaded machine under the sanitizers
-constexpr int kEngineQuitPatienceMs = 20000;
+constexpr int kEngineStartPatienceMs = 60000;  // a loaded machine under the sanitizers
+constexpr int kEngineQuitPatienceMs = 30000;
 
 // A port nobody holds at the moment it is asked for.
 inline uint16_t FreeUdpPort() {

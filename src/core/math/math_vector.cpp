@@ -1,6 +1,8 @@
 #include "core/math/math_vector.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
@@ -13,6 +15,15 @@ void Vec3_Cross(const vec3_t a, const vec3_t b, vec3_t out) {
   float y = a[2] * b[0] - a[0] * b[2];
   float z = a[0] * b[1] - a[1] * b[0];
   Vec3_Set(out, x, y, z);
+}
+
+float Math_FastInvSqrt(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  bits = 0x5f3759dfu - (bits >> 1);
+  float y;
+  std::memcpy(&y, &bits, sizeof(y));
+  return y * (1.5f - 0.5f * x * y * y);
 }
 
 float Math_NormalizeVec3(vec3_t v) {

@@ -46,6 +46,8 @@ void Vec3_Cross(const vec3_t a, const vec3_t b, vec3_t out);
 
 // v (in place) divided by its former length, which is returned; a zero vector stays zero.
 float Math_NormalizeVec3(vec3_t v);
+// The game's approximate 1/sqrt(x): the 0x5F3759DF guess and one Newton step.
+float Math_FastInvSqrt(float x);
 // out = v / |v| (a zero vector is divided by 1); returns |v|.
 float Vec3NormalizeTo(const vec3_t v, vec3_t out);
 float Vec2_Normalize(vec2_t v);

@@ -531,13 +531,26 @@ void wqBody_Rebuild(wqBodyHandle h) {
 
 // The step's use of bodies.
 
-void wqBody_SynchronizeFixtures(wqBody* body, wqWorld* world) {
+static wqTransformMatrix wqBody_SweepStart(const wqBody* body) {
   wqTransform xf0 = {body->rotation0,
                      body->center0 - wqQuat_Rotate(body->rotation0, body->localCenter)};
-  wqTransformMatrix m0 = wqTransformMatrix_From(xf0);
+  return wqTransformMatrix_From(xf0);
+}
+
+void wqBody_SynchronizeFixtures(wqBody* body, wqWorld* world) {
+  wqTransformMatrix m0 = wqBody_SweepStart(body);
   wqTransformMatrix m1 = wqBody_Matrix(body);
   for (int32_t f = body->fixtureList; f != -1; f = wqBody_Fixture(world, f)->next) {
     wqFixture_SynchronizeSwept(wqBody_Fixture(world, f), world, m0, m1);
+  }
+}
+
+void wqBody_SweepFixtureBoxes(wqBody* body, wqWorld* world) {
+  wqTransformMatrix m0 = wqBody_SweepStart(body);
+  wqTransformMatrix m1 = wqBody_Matrix(body);
+  for (int32_t f = body->fixtureList; f != -1; f = wqBody_Fixture(world, f)->next) {
+    wqFixture* fixture = wqBody_Fixture(world, f);
+    if (fixture->shape) fixture->shape->ComputeSweptAABB(&fixture->box, m0, m1);
   }
 }
 

@@ -146,6 +146,9 @@ void wqBody_SetMassDataInternal(wqBody* body, float mass, const wqVector& center
                                 const wqMat33& inertia);
 void wqBody_SetTransformInternal(wqBody* body, wqWorld* world, const wqTransform& transform);
 void wqBody_SynchronizeFixtures(wqBody* body, wqWorld* world);
+// The fixtures' own boxes over the body's last sweep, as the step leaves them; the broad phase
+// is not touched.
+void wqBody_SweepFixtureBoxes(wqBody* body, wqWorld* world);
 bool wqBody_ShouldCollide(wqWorld* world, const wqBody* a, const wqBody* b);
 bool wqInertia_IsValid(const wqMat33& rows);
 void wqBody_Wake(wqBody* body);
