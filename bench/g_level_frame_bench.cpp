@@ -78,6 +78,7 @@ void StartLevel() {
   uint32_t checksum = 0;
   CM_InstallMap(&s_map, &checksum);
   CM_InitAreaTree();
+  G_SetGameTypeScriptLoading(false);
   G_InitLevel(1000, 1, false, true, false);
   s_rows[1].think = Rethink;
   G_SetEntityHandlers(s_rows);

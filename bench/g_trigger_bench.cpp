@@ -61,6 +61,7 @@ void StartLevel() {
   uint32_t checksum = 0;
   CM_InstallMap(&s_map, &checksum);
   CM_InitAreaTree();
+  G_SetGameTypeScriptLoading(false);
   G_InitLevel(1000, 1, false, true, false);
   for (int c = 0; c < MAX_GAME_CLIENTS; c++) {
     GameEntity* e = &G_GetEntities()[c];

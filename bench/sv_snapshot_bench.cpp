@@ -127,6 +127,7 @@ void StartServer() {
   g_sv.targetTime = 10000;
   Phys_Init();
   CmInstall(FloorMap());
+  G_SetGameTypeScriptLoading(false);
   G_InitLevel(g_svs.time, 1, false, true, false);
 }
 

@@ -15,6 +15,8 @@
 #include "database/db_mark.h"
 #include "database/db_progress.h"
 #include "database/db_transient.h"
+#include "database/db_zonelist.h"
+#include "game/script/gsc_gametype.h"
 #include "database/db_pools.h"
 #include "database/db_stream.h"
 #include "database/db_stream_marks.h"
@@ -365,6 +367,7 @@ void DB_SuspendForZoneChange(int) {
 
 void DB_ResumeAfterZoneChange(int) {
   g_dbLoad.suspended = false;
+  Scr_GameTypeDataRequestReload(DB_GetLoadedZoneFlags());
   if (!g_dbLoad.transientOnly.load() && g_dbLoad.zoneLoadMode != 1) {
     bool relock = R_YieldRenderer();
     DB_PublishXModelResidency();

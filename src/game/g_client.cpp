@@ -19,6 +19,7 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_weapon_fire.h"
+#include "game/script/gsc_callbacks.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
@@ -196,6 +197,7 @@ const char* ClientConnect(int clientNum, uint16_t pers) {
   } else {
     ent->sentient = nullptr;
   }
+  GScr_CallbackPlayerConnect(ent);
   G_SortClients();
   return nullptr;
 }
@@ -251,13 +253,15 @@ void ClientBeginPlay(int clientNum) {
 }
 
 void ClientResumePlay(int clientNum) {
-  (void)clientNum;
-  G_SortClients();
+  if (G_ValidClientNum(clientNum)) {
+    GScr_CallbackPlayerResumed(&G_GetEntities()[clientNum]);  // sorts the clients first
+  } else {
+    G_SortClients();
+  }
 }
 
 void ClientLeave(int clientNum, const char* reason) {
   if (!G_ValidClientNum(clientNum)) return;
-  (void)reason;  // the game type's disconnect callback is the script library's
   GameClient* client = G_GetClient(clientNum);
   GameEntity* ent = &G_GetEntities()[clientNum];
   if (Scr_IsSystemActive()) {
@@ -275,6 +279,7 @@ void ClientLeave(int clientNum, const char* reason) {
     other->archivetime = 0;
     other->ps.clientNum = static_cast<int8_t>(i);
   }
+  if (Scr_IsSystemActive()) GScr_CallbackPlayerDisconnect(ent, reason);
   if (ent->sentient) Sentient_Free(ent->sentient);
   G_ReleaseEntity(ent);
   ent->client = client;

@@ -90,23 +90,17 @@ void UnitDirection(const float* dir, float* out) {
   for (int i = 0; i < 3; i++) out[i] = dir[i] / len;
 }
 
-// The ten values of the player and agent damage callbacks, pushed last to first.
-void RunCharacterDamageCallback(int callback, GameEntity* target, GameEntity* inflictor, GameEntity* attacker,
-                                const float* dir, const float* point, int damage, uint32_t flags,
-                                uint32_t meansOfDeath, WeaponValue weapon, bool alt, uint32_t hitLoc,
-                                int timeOffset) {
-  if (!GScr_HasGameTypeCallback(callback)) return;
-  Scr_AddInt(timeOffset);
-  Scr_AddConstString(G_HitLocationName(hitLoc < HITLOC_NUM ? hitLoc : HITLOC_NONE));
-  PushVectorOrUndefined(dir);
-  PushVectorOrUndefined(point);
-  PushWeaponName(weapon, alt, true);
-  Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
-  Scr_AddInt(static_cast<int32_t>(flags));
-  Scr_AddInt(damage);
-  PushEntityOrUndefined(attacker);
-  PushEntityOrUndefined(inflictor);
-  GScr_RunGameTypeCallback(callback, target->s.number, 10);
+// The hit goes to the player's or the agent's damage callback.
+void RunCharacterDamageCallback(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, const float* dir,
+                                const float* point, int damage, uint32_t flags, uint32_t meansOfDeath,
+                                WeaponValue weapon, bool alt, uint32_t hitLoc, int timeOffset) {
+  if (target->client) {
+    GScr_CallbackPlayerDamage(target, inflictor, attacker, damage, flags, meansOfDeath, weapon, alt, point, dir,
+                              hitLoc, timeOffset);
+  } else {
+    GScr_CallbackAgentDamage(target, inflictor, attacker, damage, flags, meansOfDeath, weapon, alt, point, dir,
+                             hitLoc, timeOffset);
+  }
 }
 
 // Steps 4 and 5 shared by players and agents: the weapon and the location multiplier.
@@ -189,7 +183,7 @@ void G_DamageClientEntity(GameEntity* target, GameEntity* inflictor, GameEntity*
   }
   if ((client->clientFlags & 3) || client->connected != 2 || client->ps.pm_type == PM_DEAD) return;
   damage = ScaledCharacterDamage(inflictor, attacker, damage, meansOfDeath, &weapon, &alt, hitLoc);
-  RunCharacterDamageCallback(GSCR_CB_PLAYER_DAMAGE, target, inflictor, attacker, dir, point, damage, flags,
+  RunCharacterDamageCallback(target, inflictor, attacker, dir, point, damage, flags,
                              meansOfDeath, weapon, alt, hitLoc, timeOffset);
 }
 
@@ -199,7 +193,7 @@ void G_DamageAgentEntity(GameEntity* target, GameEntity* inflictor, GameEntity* 
   if (!target->takeDamage || damage < 1 || hitLoc == HITLOC_SHIELD) return;
   if (target->agent->ps.pm_type == PM_DEAD) return;
   damage = ScaledCharacterDamage(inflictor, attacker, damage, meansOfDeath, &weapon, &alt, hitLoc);
-  RunCharacterDamageCallback(GSCR_CB_AGENT_DAMAGE, target, inflictor, attacker, dir, point, damage, flags,
+  RunCharacterDamageCallback(target, inflictor, attacker, dir, point, damage, flags,
                              meansOfDeath, weapon, alt, hitLoc, timeOffset);
 }
 
@@ -213,9 +207,8 @@ void G_DamageBehindShield(GameEntity* target, GameEntity* inflictor, GameEntity*
       WeaponFromInflictor(attacker, &weapon, &alt);
     }
   }
-  const int callback = target->client ? GSCR_CB_PLAYER_DAMAGE : GSCR_CB_AGENT_DAMAGE;
   if (!target->client && !target->agent) return;
-  RunCharacterDamageCallback(callback, target, inflictor, attacker, dir, point, damage, flags, meansOfDeath, weapon,
+  RunCharacterDamageCallback(target, inflictor, attacker, dir, point, damage, flags, meansOfDeath, weapon,
                              alt, HITLOC_SHIELD, timeOffset);
 }
 

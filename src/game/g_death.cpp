@@ -73,34 +73,6 @@ int GrenadeFuseLeft(const PlayerState* ps, WeaponValue weapon) {
   return ps->grenadeTimeLeft > 0 ? ps->grenadeTimeLeft : full;
 }
 
-void KilledCallback(int callback, GameEntity* self, GameEntity* inflictor, GameEntity* attacker, int damage,
-                    uint32_t meansOfDeath, WeaponValue weapon, bool alt, const float* dir, uint32_t hitLoc,
-                    int timeOffset, int32_t animDuration) {
-  if (!GScr_HasGameTypeCallback(callback)) return;
-  Scr_AddInt(animDuration);
-  Scr_AddInt(timeOffset);
-  Scr_AddConstString(G_HitLocationName(hitLoc < HITLOC_NUM ? hitLoc : HITLOC_NONE));
-  if (dir) {
-    Scr_AddVector(dir);
-  } else {
-    Scr_AddUndefined();
-  }
-  PushNameOrUndefined(weapon, alt);
-  Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
-  Scr_AddInt(damage);
-  if (attacker) {
-    Scr_PushEntity(attacker);
-  } else {
-    Scr_AddUndefined();
-  }
-  if (inflictor) {
-    Scr_PushEntity(inflictor);
-  } else {
-    Scr_AddUndefined();
-  }
-  GScr_RunGameTypeCallback(callback, self->s.number, 9);
-}
-
 void NotifyDeath(GameEntity* self, GameEntity* attacker, uint32_t meansOfDeath, WeaponValue weapon, bool alt) {
   PushNameOrUndefined(weapon, alt);
   Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
@@ -160,8 +132,8 @@ void G_PlayerDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, 
   SetConditions(self->s.number, self, inflictor, meansOfDeath, weapon, alt, hitLoc, dir, ps);
   ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
   const int32_t duration = PlayDeathAnim(ps);
-  KilledCallback(GSCR_CB_PLAYER_KILLED, self, inflictor, attacker, damage, meansOfDeath, weapon, alt, dir, hitLoc,
-                 timeOffset, duration);
+  GScr_CallbackPlayerKilled(self, inflictor, attacker, damage, meansOfDeath, weapon, alt, dir, hitLoc, timeOffset,
+                            duration);
   MakeBody(self, inflictor, attacker, ps);
   SV_LinkEntity(self);
   self->health = 0;
@@ -199,8 +171,8 @@ void G_AgentDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, i
     const bool lobby = false;  // virtual-lobby levels play no death
     if (!lobby) {
       const int32_t duration = PlayDeathAnim(ps);
-      KilledCallback(GSCR_CB_AGENT_KILLED, self, inflictor, attacker, damage, meansOfDeath, weapon, alt, dir, hitLoc,
-                     timeOffset, duration);
+      GScr_CallbackAgentKilled(self, inflictor, attacker, damage, meansOfDeath, weapon, alt, dir, hitLoc,
+                               timeOffset, duration);
     }
     MakeBody(self, inflictor, attacker, ps);
   }

@@ -40,6 +40,9 @@ void G_RegisterScoreAndRoundLimits(const char* gametype);
 uint32_t G_LimitNameHash(const char* name);
 
 void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars, bool loadArchive);
+// On by default: a fresh level loads the game type's scripts. Hosts that load scripts of their
+// own, or run a level without any (the tests' worlds), turn it off.
+void G_SetGameTypeScriptLoading(bool on);
 void G_ShutdownLevel(bool freeAll);
 void G_FreeLevelResources();
 bool G_LevelIsRunning();

@@ -1,6 +1,10 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_scr_fields.h"
+#include "game/g_spawn.h"
+#include "game/script/gsc_callbacks.h"
+#include "bgame/bg_match.h"
 #include "script/scr_class.h"
 #include "script/scr_parser.h"
 #include "script/scr_stringlist.h"
@@ -19,10 +23,39 @@ void G_NotifyEntityByName(GameEntity* ent, const char* name, uint32_t argCount) 
   SL_RemoveRefToString(id);
 }
 
-// The game type's scripts load here once the script library is built.
-void G_LoadLevelScripts() {}
+namespace {
+bool s_loadGameTypeScripts = true;
+}
 
-void G_StartLevelScripts() { Scr_StartVm(); }
+void G_SetGameTypeScriptLoading(bool on) { s_loadGameTypeScripts = on; }
+
+void G_LoadLevelScripts() {
+  GScr_ClearLevelHandles();
+  if (s_loadGameTypeScripts) GScr_LoadGameTypeScripts();
+  const GScrLevelHandles* h = GScr_GetLevelHandles();
+  G_SetEntityCallbackHandle(h->entityTrigger);
+  G_SetScriptStructHandles(h->scriptStructsBegin, h->scriptStructMaker);
+}
+
+void G_StartLevelScripts() {
+  Scr_StartVm();
+  G_SpawnScriptStructs();
+  GScr_StartGameTypeMain();
+  GScr_CallbackStartGameType();
+  // The map's own script, when it has one, starts after its game type.
+  if (const uint32_t mapMain = GScr_GetLevelHandles()->mapMain) {
+    Scr_RemoveObjectRef(Scr_ExecThreadKeepRef(mapMain, 0));
+    Scr_ClearOutParams();
+  }
+  if (BG_BotsEnabled()) {
+    GScr_StartBotsMain();
+    GScr_StartBotsGameTypeMain();
+  }
+  if (BG_AgentsEnabled()) {
+    GScr_StartAgentsMain();
+    GScr_StartAgentsGameTypeMain();
+  }
+}
 
 void G_EndLevelScripts() {
   Scr_ShutdownVm();
@@ -34,6 +67,11 @@ void G_EndLevelScripts() {
   Scr_SweepUnmarkedObjects();
 }
 
-void G_UnloadLevelScripts() { Scr_FreeScripts(); }
+void G_UnloadLevelScripts() {
+  GScr_ClearLevelHandles();
+  G_SetEntityCallbackHandle(0);
+  G_SetScriptStructHandles(0, 0);
+  Scr_FreeScripts();
+}
 void G_RunDueScriptThreads() { Scr_RunCurrentThreads(); }
 void G_RunScriptFrame() { Scr_RunTimeStep(); }

@@ -158,7 +158,7 @@ void SV_RefreshGameType() {
   const bool running = SV_ServerRunning() && G_GetKeepScriptData() && g_sv.gameType[0];
   I_strncpy(type, running ? g_sv.gameType : Dvar_GetString(g_svDvars.gameType), sizeof(type));
   I_strlwr(type);
-  if (!Scr_IsGameTypeValid(type)) I_strncpy(type, "dm", sizeof(type));
+  if (!GScr_GameTypeExists(type)) I_strncpy(type, "dm", sizeof(type));
   Dvar_SetString(g_svDvars.gameType, type);
   if (Live_IsGameSessionActive()) Session_SetGameType(type, mode1 ? 1 : (mode2 ? 2 : 0));
 }
@@ -213,6 +213,7 @@ void SV_FinishSpawn() {
 // Map start
 
 void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientFlag) {
+  GScr_MarkGameTypeListDirty();
   Com_SyncThreads();
   const bool wasRunning = SV_ServerRunning();
   int32_t checksumFeed = g_sv.checksumFeed;

@@ -70,6 +70,7 @@ class LevelTest : public ::testing::Test {
   void StartLevel(const std::string& text = "{\nkey \"classname\" \"worldspawn\"\n}\n", int time = 1000,
                   uint32_t seed = 7) {
     UseEntityString(text);
+    G_SetGameTypeScriptLoading(false);
     G_InitLevel(time, seed, false, true, false);
   }
   TestAssetDatabase db;

@@ -98,6 +98,7 @@ TEST_F(LevelTest, StartResetsTheAreaTreeForTheLoadedWorld) {
   map.inlineModelCount = 1;
   uint32_t checksum = 0;
   CM_InstallMap(&map, &checksum);
+  G_SetGameTypeScriptLoading(false);
   G_InitLevel(1000, 7, false, true, false);
   EXPECT_EQ(CM_GetEntityLink(40)->node, 0);
   const AreaNode* root = CM_GetAreaNode(1);
@@ -126,6 +127,7 @@ TEST_F(LevelTest, LevelStartErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     UseEntityString(c.text);
+    G_SetGameTypeScriptLoading(false);
     Q7_EXPECT_COM_ERROR(G_InitLevel(0, 0, false, true, false), 1, c.error);
     G_ShutdownLevel(true);
   }

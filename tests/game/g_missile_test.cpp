@@ -82,6 +82,7 @@ class MissileTest : public LevelTest {
     builder_.mapEnts.length = static_cast<uint32_t>(std::strlen(kWorld) + 1);
     uint32_t checksum = 0;
     CM_InstallMap(&builder_.map, &checksum);
+    G_SetGameTypeScriptLoading(false);
     G_InitLevel(1000, 7, false, true, false);
     defs_[W_GRENADE] = Grenade();
     defs_[W_ROCKET] = Rocket();

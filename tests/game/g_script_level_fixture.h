@@ -64,6 +64,7 @@ class ScriptLevelTest : public ScriptProgramTest {
     for (const char* f : functions) handles[f] = Handle("t", f);
     Scr_EndLoadScripts();
     loading_ = false;
+    G_SetGameTypeScriptLoading(false);
     G_InitLevel(1000, 1, false, true, false);
   }
   void Listen(const char* function, GameEntity* ent) {

@@ -186,6 +186,7 @@ TEST_F(SpawnTest, EntitiesRespawnByClassnameFromTheFirstArray) {
 
 TEST_F(SpawnTest, ErrorsOfSpawnFunctionsStopTheLevel) {
   UseEntityString(EntityString().World().Block({{"classname", "misc_turret"}}).Text());
+  G_SetGameTypeScriptLoading(false);
   Q7_EXPECT_COM_ERROR(G_InitLevel(0, 0, false, true, false), 1, "\x1fno weaponinfo specified for turret");
 }
 

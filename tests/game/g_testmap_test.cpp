@@ -73,6 +73,7 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   RegisterLevelAssets();
   uint32_t checksum = 0;
   CM_LoadMap(kTestMap, &checksum);
+  G_SetGameTypeScriptLoading(false);
   G_InitLevel(0, 1, false, true, false);
   const GameEntity* ents = G_GetEntities();
   EXPECT_TRUE(ents[ENTITYNUM_WORLD].inUse);
@@ -140,6 +141,7 @@ TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
   {
     ComErrorJumpPoint jumpPoint;
     try {
+      G_SetGameTypeScriptLoading(false);
       G_InitLevel(0, 1, false, true, false);
     } catch (const ComErrorJump&) {
       const std::string text = Com_GetErrorText();

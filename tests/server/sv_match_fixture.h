@@ -123,6 +123,7 @@ class MatchTest : public DatabaseTest {
     g_svServerId = 0x21;
     Phys_Init();
     CmInstall(FloorMap());
+    G_SetGameTypeScriptLoading(false);
     G_InitLevel(kMatchStartTime, seed_, false, true, false);
     NET_FlushServerLoopback();
     NET_ResetClientLoopback(0);

@@ -557,7 +557,9 @@ void Assembler::Encode(const SourceFile& file, ScriptAsmFile* out) {
   w.Byte(0);
   for (const Function& f : file.functions) {
     w.HeaderU32(static_cast<uint32_t>(f.end - f.start));
-    w.HeaderName(Token{f.name, true}, f.line);
+    // "#<number>" names a function by its canonical number, as native code looks it up.
+    const bool byNumber = f.name.size() > 1 && f.name[0] == '#' && f.name.find(':') == std::string::npos;
+    w.HeaderName(Token{f.name, !byNumber}, f.line);
     locals_.clear();
     createdLocals_ = 0;
     for (const Instruction& in : f.code) EncodeInstruction(file, f, in, &w);

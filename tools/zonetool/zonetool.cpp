@@ -135,11 +135,27 @@ bool AddLocalize(ZoneSources* zone, const std::string& name, std::string text) {
   return true;
 }
 
-// A compiled script file as scriptasm writes it.
-bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string& data, std::string* error) {
+// A compiled script file as scriptasm writes it, or a ".gsa" source that the same assembler
+// compiles here (builtins by "#<id>"); its one file directive must name the asset.
+bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string& source, const std::string& data,
+                   std::string* error) {
   ScriptAsmFile file;
   std::vector<uint8_t>& compressed = zone->blobs.emplace_back();
-  if (!ScriptAsm_ReadBinary(std::vector<uint8_t>(data.begin(), data.end()), &file, &compressed, error)) return false;
+  if (source.size() > 4 && source.compare(source.size() - 4, 4, ".gsa") == 0) {
+    std::vector<ScriptAsmFile> files;
+    if (!ScriptAsm_Assemble(data, ScriptAsm_DefaultBuiltins(), &files, error)) return false;
+    if (files.size() != 1 || files[0].name != name) {
+      *error = "the source must hold exactly one file, named '" + name + "'";
+      return false;
+    }
+    file = std::move(files[0]);
+    if (!ScriptAsm_Compress(file.header, &compressed)) {
+      *error = "its header does not compress";
+      return false;
+    }
+  } else if (!ScriptAsm_ReadBinary(std::vector<uint8_t>(data.begin(), data.end()), &file, &compressed, error)) {
+    return false;
+  }
   std::vector<uint8_t>& code = zone->blobs.emplace_back(std::move(file.bytecode));
   ScriptFileAsset& asset = zone->scripts.emplace_back();
   asset = {zone->Keep(name), static_cast<int32_t>(compressed.size()), static_cast<int32_t>(file.header.size()),
@@ -239,7 +255,7 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
     } else if (type == "scriptfile") {
-      ok = AddScriptFile(zone, name, text, &error);
+      ok = AddScriptFile(zone, name, source, text, &error);
       if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
     } else if (type == "col_map_mp" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddBrushMap(&zone->json, name, text, &zone->assets)) {

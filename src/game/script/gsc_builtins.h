@@ -42,3 +42,6 @@ int GScr_RegisterAllMethods(int unused, int* errorCode);
 GameEntity* Scr_GetEntitySelf(uint32_t entref);
 GameEntity* Scr_GetPlayerSelf(uint32_t entref);
 int Scr_GetPlayerSelfClientNum(uint32_t entref);
+
+// Player methods.
+void GScr_SpawnPlayer(uint32_t entref, uint32_t methodIndex);

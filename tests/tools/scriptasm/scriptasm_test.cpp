@@ -244,6 +244,8 @@ class ScriptAsmReadme : public ScriptProgramTest {
     fs::remove_all(dir);
     ScriptProgramTest::TearDown();
   }
+  // Loads maps/mp/hello from the zone file and runs it for three frames.
+  void RunHello(const std::string& zonePath);
   fs::path dir;
 };
 
@@ -262,7 +264,25 @@ TEST_F(ScriptAsmReadme, TheExampleIsAssembledZonedAndRun) {
   std::ofstream(dir / "hello.txt") << "scriptfile maps/mp/hello hello.q7sc\n";
   const std::string zonePath = (dir / "hello.ff").string();
   ASSERT_EQ(std::system((kBuild + "zonetool build " + (dir / "hello.txt").string() + " -o " + zonePath).c_str()), 0);
+  RunHello(zonePath);
+}
 
+// A manifest may name the source itself: zonetool assembles it, and refuses a source whose file
+// directive names another script.
+TEST_F(ScriptAsmReadme, ZonetoolAssemblesTheSourceAManifestNames) {
+  fs::copy_file(std::string(Q7_SOURCE_DIR) + "/tools/scriptasm/examples/hello.gsa", dir / "hello.gsa");
+  std::ofstream(dir / "other.txt") << "scriptfile maps/mp/other hello.gsa\n";
+  const std::string quiet = " > /dev/null 2>&1";
+  EXPECT_NE(std::system((kBuild + "zonetool build " + (dir / "other.txt").string() + " -o " +
+                         (dir / "other.ff").string() + quiet).c_str()),
+            0);
+  std::ofstream(dir / "hello.txt") << "scriptfile maps/mp/hello hello.gsa\n";
+  const std::string zonePath = (dir / "hello.ff").string();
+  ASSERT_EQ(std::system((kBuild + "zonetool build " + (dir / "hello.txt").string() + " -o " + zonePath).c_str()), 0);
+  RunHello(zonePath);
+}
+
+void ScriptAsmReadme::RunHello(const std::string& zonePath) {
   // The zone file as the engine reads it.
   std::vector<uint8_t>& file = zoneFiles_.emplace_back();
   const std::string bytes = ReadText(zonePath);

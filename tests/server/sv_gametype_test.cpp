@@ -1,0 +1,149 @@
+// The project's game type "war" in a match: its scripts assembled from the content sources and
+// loaded by the level start; a client that connects over loopback is spawned by the connect
+// callback once it enters the world, and a kill scores one for the killer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "bgame/bg_hitloc.h"
+#include "bgame/bg_weapon_rules.h"
+#include "core/memory/hunk.h"
+#include "core/memory/vmem.h"
+#include "database/zone/db_zone.h"
+#include "database/zone/db_zone_writer.h"
+#include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_message.h"
+#include "script/scr_canonical.h"
+#include "script/scr_compile.h"
+#include "script/scr_field.h"
+#include "script/scr_parser.h"
+#include "script/scr_thread.h"
+#include "scriptasm_lib.h"
+#include "server/sv_match_fixture.h"
+
+namespace {
+
+using namespace svtest;
+
+class WarMatchTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Hunk_Init(), true);
+    (void)ready;
+    MatchTest::SetUp();
+    // Zones read here take their memory from the scope as the script tests' do.
+    Hunk_Reset();
+    VMem_BeginScope("war_match_test", 0);
+    // The fixture's level has no scripts: this one starts again with the game type's.
+    G_ShutdownLevel(true);
+    WriteScriptZone({"1341", "1342", "1344", "maps/mp/gametypes/war", "maps/mp/bots/_bots"});
+    Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
+    G_SetGameTypeScriptLoading(true);
+    try {
+      G_InitLevel(kMatchStartTime, seed_, false, true, false);
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << "the level did not start: " << Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    G_SetGameTypeScriptLoading(false);
+  }
+
+  // The content's script sources, assembled, in a zone read back as the engine reads zones.
+  void WriteScriptZone(const std::vector<std::string>& names) {
+    files_.clear();
+    for (const std::string& name : names) {
+      std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/scripts/" + name + ".gsa");
+      std::stringstream text;
+      text << in.rdbuf();
+      std::vector<ScriptAsmFile> one;
+      std::string error;
+      ASSERT_TRUE(ScriptAsm_Assemble(text.str(), ScriptAsm_DefaultBuiltins(), &one, &error)) << name << ": " << error;
+      files_.push_back(one.at(0));
+    }
+    std::vector<ZoneWriteAsset> assets;
+    records_.resize(files_.size());
+    packed_.resize(files_.size());
+    for (size_t i = 0; i < files_.size(); i++) {
+      ASSERT_TRUE(ScriptAsm_Compress(files_[i].header, &packed_[i]));
+      records_[i] = {KeepName(files_[i].name), static_cast<int32_t>(packed_[i].size()),
+                     static_cast<int32_t>(files_[i].header.size()), static_cast<int32_t>(files_[i].bytecode.size()),
+                     packed_[i].data(), files_[i].bytecode.data()};
+      assets.push_back({ASSET_TYPE_SCRIPTFILE, &records_[i]});
+    }
+    ZoneWriteOptions options = {ZONE_WRITE_ZLIB_STREAM, "war_scripts", nullptr, 0};
+    std::string error;
+    ASSERT_TRUE(DB_WriteZoneFile(assets.data(), static_cast<int>(assets.size()), &options, &zoneFile_, &error))
+        << error;
+    ZoneRecord* zone = &g_dbLoad.zones[BeginZone(3, "war_scripts", 0)];
+    zone->data = zoneFile_.data();
+    zone->dataSize = zoneFile_.size();
+    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    g_dbLoad.currentZone = 0;
+  }
+
+  // A script field of the entity, or -1 when it has none or it is no integer.
+  static int ScriptInt(int entnum, const char* field) {
+    const uint32_t object = Scr_GetEntityIdIfExists(static_cast<uint32_t>(entnum), 0);
+    if (!object) return -1;
+    const ScriptValue v = Scr_EvalObjectField(object, Scr_GetCanonicalId(field));
+    return v.type == VAR_INTEGER ? v.u.intValue : -1;
+  }
+
+  std::vector<ScriptAsmFile> files_;
+  std::vector<ScriptFileAsset> records_;
+  std::vector<std::vector<uint8_t>> packed_;
+  std::vector<uint8_t> zoneFile_;
+};
+
+TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
+  ASSERT_NE(GScr_GetLevelHandles()->gameType[GSCR_GT_PLAYER_CONNECT], 0u);
+  Player a(RemoteAdr(2, 28961), 11);
+  Player b(RemoteAdr(3, 28962), 12);
+  ConnectRemote(&a, "");
+  ConnectRemote(&b, "");
+  const int na = SV_ClientNumFor(a.slot);
+  const int nb = SV_ClientNumFor(b.slot);
+  Tick({&a, &b});
+  for (int n : {na, nb}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(G_GetClientSpawnCount(n), 1);
+    EXPECT_EQ(G_GetEntities()[n].classname, SL_FindString("player"));
+    EXPECT_EQ(ScriptInt(n, "score"), 0);
+  }
+  GameEntity* victim = &G_GetEntities()[nb];
+  GameEntity* killer = &G_GetEntities()[na];
+  const float dir[3] = {1, 0, 0};
+  GScr_CallbackPlayerKilled(victim, killer, killer, 100, MOD_RIFLE_BULLET, 0, false, dir, HITLOC_HEAD, 0, 500);
+  GScr_CallbackPlayerKilled(victim, victim, victim, 100, MOD_SUICIDE, 0, false, dir, HITLOC_NONE, 0, 500);
+  Tick({&a, &b});
+  EXPECT_EQ(ScriptInt(na, "score"), 1);
+  EXPECT_EQ(ScriptInt(nb, "score"), 0) << "no score for killing oneself";
+}
+
+// A game message goes to one client, or to all, as "<prefix> \"<message>\"" with its pieces
+// composed and players as their numbers.
+TEST_F(WarMatchTest, AGameMessageIsOneCommandWithItsPiecesComposed) {
+  Player a(LoopbackAdr(), 5);
+  Connect(&a);
+  Enter(&a);
+  const int na = SV_ClientNumFor(a.slot);
+  Scr_AddEntityNum(static_cast<uint32_t>(na), 0);
+  Scr_AddString("won");
+  Scr_AddIString("MP_WINNER");
+  g_scrVm.outCount = 3;  // as a builtin finds its arguments
+  g_scrVm.inCount = 0;
+  GScr_SendGameMessage(na, "f");
+  Scr_ClearOutParams();
+  Tick({&a});
+  const std::string expected = "f \"MP_WINNER\x1fwon\x1f=" + std::to_string(na) + "=^7\"";
+  bool found = false;
+  std::string seen;
+  for (const std::string& c : a.reader.commands) {
+    found = found || c == expected;
+    seen += c + "\n";
+  }
+  EXPECT_TRUE(found) << seen;
+}
+
+}  // namespace
