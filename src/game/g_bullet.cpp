@@ -33,6 +33,7 @@
 #include "game/g_trace.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_helpers.h"
 #include "script/scr_vm.h"
 #include "sound/snd_distance.h"
 #include "vehicles/veh_damage.h"
@@ -50,7 +51,6 @@ constexpr uint32_t kSurfNoExitImpact = 0x4;
 constexpr float kGrazing = 0.125f;
 constexpr int32_t EF_MOUNTED_WEAPON = 0x2000;
 constexpr uint32_t kStatusShieldUp = 0x100;
-constexpr int kWeaponNameSize = 256;
 
 constexpr int kFieldPellets = static_cast<int>(offsetof(WeaponDef, pelletCount));
 constexpr int kFieldRicochet = static_cast<int>(offsetof(WeaponDef, ricochetChance));
@@ -152,16 +152,6 @@ float SurfaceDepth(WeaponValue weapon, bool alt, uint32_t surface, const GameEnt
   return depth;
 }
 
-void PushWeaponNameOrNone(WeaponValue weapon, bool alt) {
-  char name[kWeaponNameSize];
-  if (BG_GetWeaponIndex(weapon) == 0) {
-    Scr_AddString("none");
-    return;
-  }
-  BG_GetWeaponNameEx(weapon, alt, name, sizeof(name));
-  Scr_AddString(name);
-}
-
 void RunBulletHitCallback(GameEntity* shooter, const BulletParams* bullet, const BulletHitTrace* trace,
                           WeaponValue weapon, bool alt) {
   if (!shooter || !GScr_HasGameTypeCallback(GSCR_CB_BULLET_HIT)) return;
@@ -178,7 +168,7 @@ void RunBulletHitCallback(GameEntity* shooter, const BulletParams* bullet, const
   }
   Scr_AddVector(trace->trace.normal);
   Scr_AddVector(trace->hitPos);
-  PushWeaponNameOrNone(weapon, alt);
+  Scr_PushWeaponName(weapon, alt, false);
   GScr_RunGameTypeCallback(GSCR_CB_BULLET_HIT, shooter->s.number, 6);
 }
 

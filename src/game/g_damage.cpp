@@ -14,6 +14,7 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_helpers.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_configstring.h"
@@ -27,7 +28,6 @@ constexpr int32_t EF_USING_TURRET = 0x3800;
 constexpr int32_t EF_RIDING_VEHICLE = 0x200000;
 constexpr uint8_t PM_DEAD = 7;
 constexpr int kAttachedModels = 16;
-constexpr int kWeaponNameSize = 256;
 
 GameEntity* World() { return &G_GetEntities()[ENTITYNUM_WORLD]; }
 
@@ -46,32 +46,6 @@ void WeaponFromInflictor(const GameEntity* inflictor, WeaponValue* weapon, bool*
   } else {
     *weapon = inflictor->s.weapon;
     *alt = inflictor->weaponAlt != 0;
-  }
-}
-
-void PushWeaponName(WeaponValue weapon, bool alt, bool withAltPrefix) {
-  if (BG_GetWeaponIndex(weapon) == 0) {
-    Scr_AddUndefined();
-    return;
-  }
-  char name[kWeaponNameSize];
-  BG_GetWeaponNameEx(weapon, alt && withAltPrefix, name, sizeof(name));
-  Scr_AddString(name);
-}
-
-void PushEntityOrUndefined(GameEntity* ent) {
-  if (ent) {
-    Scr_PushEntity(ent);
-  } else {
-    Scr_AddUndefined();
-  }
-}
-
-void PushVectorOrUndefined(const float* v) {
-  if (v) {
-    Scr_AddVector(v);
-  } else {
-    Scr_AddUndefined();
   }
 }
 
@@ -239,9 +213,9 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
   }
   if (target->health < G_HEALTH_FLOOR) target->health = G_HEALTH_FLOOR;
   if (Scr_IsSystemActive()) {
-    PushWeaponName(weapon, alt, false);
+    Scr_PushWeaponName(weapon, false, true);
     Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
-    PushEntityOrUndefined(attacker);
+    Scr_PushEntityOrUndefined(attacker);
     G_NotifyEntityByName(target, "death", 3);
     if (!target->inUse || target->useCount != useCount) return;
   }
@@ -263,13 +237,13 @@ void G_DamageScriptedEntity(GameEntity* target, GameEntity* inflictor, GameEntit
   Scr_AddInt(timeOffset);
   Scr_AddConstString(G_HitLocationName(hitLoc < HITLOC_NUM ? hitLoc : HITLOC_NONE));
   Scr_AddVector(unit);
-  PushVectorOrUndefined(point);
-  PushWeaponName(weapon, alt, true);
+  Scr_PushVectorOrUndefined(point);
+  Scr_PushWeaponName(weapon, alt, true);
   Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
   Scr_AddInt(static_cast<int32_t>(flags));
   Scr_AddInt(std::max(damage, 1));
-  PushEntityOrUndefined(attacker);
-  PushEntityOrUndefined(inflictor);
+  Scr_PushEntityOrUndefined(attacker);
+  Scr_PushEntityOrUndefined(inflictor);
   GScr_RunGameTypeCallback(GSCR_CB_ENTITY_DAMAGE, target->s.number, 12);
 }
 
@@ -278,7 +252,7 @@ void G_NotifyDamage(const char* notify, GameEntity* target, GameEntity* attacker
                     uint32_t partName, WeaponValue weapon, bool alt) {
   // Without running scripts nobody could hear it.
   if (!Scr_IsSystemActive()) return;
-  PushWeaponName(weapon, alt, true);
+  Scr_PushWeaponName(weapon, alt, true);
   Scr_AddInt(static_cast<int32_t>(flags));
   if (partName) {
     Scr_AddConstString(partName);
@@ -293,7 +267,7 @@ void G_NotifyDamage(const char* notify, GameEntity* target, GameEntity* attacker
   Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
   PushVectorOrZero(point);
   PushVectorOrZero(dir);
-  PushEntityOrUndefined(attacker);
+  Scr_PushEntityOrUndefined(attacker);
   Scr_AddInt(damage);
   G_NotifyEntityByName(target, notify, 10);
 }

@@ -21,6 +21,7 @@
 #include "game/g_taglink.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_helpers.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -45,16 +46,6 @@ PlayerState* PlayerStateOfNumber(int num) {
 
 float RandomSigned() { return static_cast<float>((G_RandomNext() >> 17) & 0x7FFF) / 16384.0f - 1.0f; }
 
-void PushNameOrUndefined(WeaponValue weapon, bool alt) {
-  if (BG_GetWeaponIndex(weapon) == 0) {
-    Scr_AddUndefined();
-    return;
-  }
-  char name[kWeaponNameSize];
-  BG_GetWeaponNameEx(weapon, alt, name, sizeof(name));
-  Scr_AddString(name);
-}
-
 bool AlreadyDeadOrOut(const PlayerState* ps) {
   if (ps->pm_type >= PM_NOT_IN_PLAY && !(ps->statusFlags & STATUS_MAY_DIE_AGAIN)) return true;
   return (ps->statusFlags & STATUS_SPECTATING) != 0;
@@ -74,7 +65,7 @@ int GrenadeFuseLeft(const PlayerState* ps, WeaponValue weapon) {
 }
 
 void NotifyDeath(GameEntity* self, GameEntity* attacker, uint32_t meansOfDeath, WeaponValue weapon, bool alt) {
-  PushNameOrUndefined(weapon, alt);
+  Scr_PushWeaponName(weapon, alt, true);
   Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
   if (attacker) {
     Scr_PushEntity(attacker);

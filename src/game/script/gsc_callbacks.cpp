@@ -16,6 +16,7 @@
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/g_utils.h"
+#include "game/script/gsc_helpers.h"
 #include "script/scr_compile.h"
 #include "script/scr_parser.h"
 #include "script/scr_thread.h"
@@ -96,32 +97,6 @@ void RunOnEntity(uint32_t handle, const GameEntity* ent, uint32_t argCount) {
   Scr_ClearOutParams();
 }
 
-void PushEntityOrUndefined(GameEntity* ent) {
-  if (ent) {
-    Scr_PushEntity(ent);
-  } else {
-    Scr_AddUndefined();
-  }
-}
-
-void PushVectorOrUndefined(const float* v) {
-  if (v) {
-    Scr_AddVector(v);
-  } else {
-    Scr_AddUndefined();
-  }
-}
-
-void PushWeaponName(WeaponValue weapon, bool alt) {
-  if (BG_GetWeaponIndex(weapon) == 0) {
-    Scr_AddUndefined();
-    return;
-  }
-  char name[kWeaponNameSize];
-  BG_GetWeaponNameEx(weapon, alt, name, sizeof(name));
-  Scr_AddString(name);
-}
-
 void PushHitLocation(uint32_t hitLoc) { Scr_AddConstString(G_HitLocationName(hitLoc < HITLOC_NUM ? hitLoc : HITLOC_NONE)); }
 
 // The ten values of the damage callbacks, last first.
@@ -130,14 +105,14 @@ void PushDamage(GameEntity* inflictor, GameEntity* attacker, int damage, uint32_
                 int timeOffset) {
   Scr_AddInt(timeOffset);
   PushHitLocation(hitLoc);
-  PushVectorOrUndefined(dir);
-  PushVectorOrUndefined(point);
-  PushWeaponName(weapon, alt);
+  Scr_PushVectorOrUndefined(dir);
+  Scr_PushVectorOrUndefined(point);
+  Scr_PushWeaponName(weapon, alt, true);
   Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
   Scr_AddInt(static_cast<int32_t>(flags));
   Scr_AddInt(damage);
-  PushEntityOrUndefined(attacker);
-  PushEntityOrUndefined(inflictor);
+  Scr_PushEntityOrUndefined(attacker);
+  Scr_PushEntityOrUndefined(inflictor);
 }
 
 // The eight values the killed, grenade suicide and last stand callbacks share, last first.
@@ -145,12 +120,12 @@ void PushDeath(GameEntity* inflictor, GameEntity* attacker, int damage, uint32_t
                bool alt, const float* dir, uint32_t hitLoc, int timeOffset) {
   Scr_AddInt(timeOffset);
   PushHitLocation(hitLoc);
-  PushVectorOrUndefined(dir);
-  PushWeaponName(weapon, alt);
+  Scr_PushVectorOrUndefined(dir);
+  Scr_PushWeaponName(weapon, alt, true);
   Scr_AddConstString(G_MeansOfDeathName(meansOfDeath));
   Scr_AddInt(damage);
-  PushEntityOrUndefined(attacker);
-  PushEntityOrUndefined(inflictor);
+  Scr_PushEntityOrUndefined(attacker);
+  Scr_PushEntityOrUndefined(inflictor);
 }
 
 }  // namespace
@@ -359,7 +334,7 @@ void GScr_StartAgentsMain() {
 
 void GScr_CallbackBotEvent(GameEntity* bot, uint32_t eventName, const float* position) {
   if (!s_handles.botEvent) return;
-  PushVectorOrUndefined(position);
+  Scr_PushVectorOrUndefined(position);
   Scr_AddConstString(eventName);
   RunOnEntity(s_handles.botEvent, bot, 2);
 }

@@ -30,6 +30,27 @@ void Scr_PushEntityOrUndefined(GameEntity* ent) {
   }
 }
 
+void Scr_PushVectorOrUndefined(const float* v) {
+  if (v) {
+    Scr_AddVector(v);
+  } else {
+    Scr_AddUndefined();
+  }
+}
+
+void Scr_PushWeaponName(WeaponValue weapon, bool alt, bool undefinedForNone) {
+  if (BG_GetWeaponIndex(weapon) == 0) {
+    if (undefinedForNone) {
+      Scr_AddUndefined();
+    } else {
+      Scr_AddString("none");
+    }
+    return;
+  }
+  char name[BG_WEAPON_NAME_SIZE];
+  Scr_AddString(BG_GetWeaponNameEx(weapon, alt, name, sizeof(name)));
+}
+
 bool Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name) {
   char full[BG_WEAPON_NAME_SIZE] = "none";
   if (BG_GetWeaponIndex(weapon)) BG_GetWeaponNameEx(weapon, alternate != 0, full, sizeof(full));

@@ -15,6 +15,9 @@ constexpr uint32_t GSC_TEAM_MASK_ALL = 6;
 constexpr uint32_t GSC_TEAM_MASK_BAD_GUYS = 2;
 
 void Scr_PushEntityOrUndefined(GameEntity* ent);
+void Scr_PushVectorOrUndefined(const float* v);
+// Weapon 0 pushes undefined, or "none" for the callers whose scripts compare names.
+void Scr_PushWeaponName(WeaponValue weapon, bool alt, bool undefinedForNone);
 // False (after the script error) when the name does not print back to itself.
 bool Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name);
 // Arguments first .. last, canonical team names; "all" ends the list.

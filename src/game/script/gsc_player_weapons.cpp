@@ -69,15 +69,6 @@ int ReadHand(uint32_t index) {
   return -1;
 }
 
-void PushWeaponName(WeaponValue weapon, bool alt) {
-  if (BG_GetWeaponIndex(weapon) == 0) {
-    Scr_AddString("none");
-    return;
-  }
-  char name[BG_WEAPON_NAME_SIZE];
-  Scr_AddString(BG_GetWeaponNameEx(weapon, alt, name, sizeof(name)));
-}
-
 bool NotPlaying(const GameEntity* ent) { return ent->client && ent->client->sessionstate != 0; }
 
 // Self and a validated weapon name in argument 0.
@@ -179,7 +170,7 @@ void SetOffhandSlotWeapon(uint32_t entref, WeaponValue PlayerState::*field) {
 
 void PushOffhandSlotWeapon(uint32_t entref, WeaponValue PlayerState::*field) {
   PlayerState* ps = nullptr;
-  if (Scr_GetPlayerOrAgentSelf(entref, &ps)) PushWeaponName(ps->*field, false);
+  if (Scr_GetPlayerOrAgentSelf(entref, &ps)) Scr_PushWeaponName(ps->*field, false, false);
 }
 
 }  // namespace
@@ -293,19 +284,19 @@ void GScr_SwitchToOffhand(uint32_t entref, uint32_t) {
 void GScr_GetCurrentWeapon(uint32_t entref, uint32_t) {
   PlayerState* ps = nullptr;
   GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
-  if (ent) PushWeaponName(NotPlaying(ent) ? 0 : ps->weapon, (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
+  if (ent) Scr_PushWeaponName(NotPlaying(ent) ? 0 : ps->weapon, (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0, false);
 }
 
 void GScr_GetCurrentWeaponBase(uint32_t entref, uint32_t) {
   PlayerState* ps = nullptr;
   GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
-  if (ent) PushWeaponName(NotPlaying(ent) ? 0 : ps->weapon, false);
+  if (ent) Scr_PushWeaponName(NotPlaying(ent) ? 0 : ps->weapon, false, false);
 }
 
 void GScr_GetCurrentOffhand(uint32_t entref, uint32_t) {
   PlayerState* ps = nullptr;
   GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
-  if (ent) PushWeaponName(NotPlaying(ent) ? 0 : ps->offHandWeapon, false);
+  if (ent) Scr_PushWeaponName(NotPlaying(ent) ? 0 : ps->offHandWeapon, false, false);
 }
 
 void GScr_GetCurrentWeaponModel(uint32_t entref, uint32_t) {
