@@ -78,8 +78,6 @@ struct GameModuleContext {
   DObj* (*createEntityModel)(const DObjModelEntry* entries, int count, XAnimTree* tree, int entityNum,
                              int clientNum) = nullptr;
 };
-// The name it had before the model callbacks joined it.
-using BGThreadGameContext = GameModuleContext;
 
 const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module);
 // Tests only: puts another row in place of a module's; null restores the module's own.
