@@ -11,6 +11,7 @@
 
 #include "../tests/bgame/bg_weapon_builder.cpp"
 #include "../tests/bgame/cm_builder.cpp"
+#include "../tests/game/g_entity_pool.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapons.h"
@@ -64,17 +65,8 @@ struct Scene {
   }
   // No entities but the clients, an empty list.
   void Reset() {
-    std::memset(G_GetEntities(), 0, sizeof(GameEntity) * MAX_GENTITIES);
+    GameTest_EmptyEntityPool(10000);
     CM_InitAreaTree();
-    g_sv.gentities = G_GetEntities();
-    g_sv.numEntities = MAX_GENTITIES;
-    GameLevel* level = G_GetLevel();
-    level->gentities = G_GetEntities();
-    level->num_entities = FIRST_REUSED_ENTITY;
-    level->firstFreeEnt = level->lastFreeEnt = nullptr;
-    level->time = 10000;
-    EntHandle_Init();
-    G_ClearDroppedWeaponItems();
     for (int n = 0; n < kClients; n++) {
       GameEntity* ent = &G_GetEntities()[n];
       GameClient* client = G_GetClient(n);

@@ -10,6 +10,7 @@
 
 #include "../tests/bgame/bg_weapon_builder.cpp"
 #include "../tests/bgame/cm_builder.cpp"
+#include "../tests/game/g_entity_pool.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_area.h"
@@ -57,14 +58,9 @@ struct Scene {
     Dvar_RegisterInt(SV_DVAR_ANTILAG_MAX, "", 400, 0, 400, 0);
     Dvar_RegisterInt(SV_DVAR_HISTORY_SOURCE, "", 1, 0, 1, 0);
     Dvar_RegisterBool(SV_DVAR_HISTORY_BONES, "", false, 0);
-    std::memset(G_GetEntities(), 0, sizeof(GameEntity) * MAX_GENTITIES);
-    g_sv.gentities = G_GetEntities();
-    g_sv.numEntities = MAX_GENTITIES;
+    GameTest_EmptyEntityPool(kLevelTime);
     GameLevel* level = G_GetLevel();
-    level->gentities = G_GetEntities();
-    level->num_entities = FIRST_REUSED_ENTITY;
     level->maxclients = kPlayers;
-    level->time = kLevelTime;
     BG_ClearWeaponTable();
     rifle = std::make_unique<WeaponBuilder>(bg_test_weapons::AutomaticRifle());
     rifleWeapon = BG_SetupWeaponDef(rifle->def(), nullptr, true);

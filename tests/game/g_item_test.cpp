@@ -14,6 +14,7 @@
 #include "bgame/bg_weapon_test_support.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_builder.h"
+#include "game/g_entity_pool.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_entity.h"
@@ -116,17 +117,8 @@ class WeaponItemTest : public WeaponTableTest {
   // No entities, an empty dropped-item list, the level clock at 10 s.
   static void Fresh() {
     UnlinkAll();
-    std::memset(G_GetEntities(), 0, sizeof(GameEntity) * MAX_GENTITIES);
-    g_sv.gentities = G_GetEntities();
-    g_sv.numEntities = MAX_GENTITIES;
-    GameLevel* level = G_GetLevel();
-    level->gentities = G_GetEntities();
-    level->num_entities = FIRST_REUSED_ENTITY;
-    level->firstFreeEnt = level->lastFreeEnt = nullptr;
-    level->time = 10000;
-    level->initializing = 0;
-    EntHandle_Init();
-    G_ClearDroppedWeaponItems();
+    GameTest_EmptyEntityPool(10000);
+    G_GetLevel()->initializing = 0;
   }
   // A connected, playing client standing at x.
   GameEntity* Player(int n, float x, const char* name = "player") {

@@ -17,6 +17,7 @@
 #include "bgame/bg_weapon_test_support.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_builder.h"
+#include "game/g_entity_pool.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_entity.h"
@@ -109,17 +110,8 @@ class PlayerMethodTest : public WeaponTableTest {
     CmInitOnce();
     CmInstall(&builder);
     CM_InitAreaTree();
-    std::memset(G_GetEntities(), 0, sizeof(GameEntity) * MAX_GENTITIES);
-    g_sv.gentities = G_GetEntities();
-    g_sv.numEntities = MAX_GENTITIES;
-    GameLevel* level = G_GetLevel();
-    level->gentities = G_GetEntities();
-    level->num_entities = FIRST_REUSED_ENTITY;
-    level->firstFreeEnt = level->lastFreeEnt = nullptr;
-    level->time = 10000;
-    level->initializing = 0;
-    EntHandle_Init();
-    G_ClearDroppedWeaponItems();
+    GameTest_EmptyEntityPool(10000);
+    G_GetLevel()->initializing = 0;
 
     models[0] = models[1] = &g_model;
     rifle = Add(AutomaticRifle().Pointer(24, models).Pointer(992, models));  // clip 30, start 90, max 210
