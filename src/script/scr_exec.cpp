@@ -313,7 +313,9 @@ uint32_t Scr_Run() {
   int32_t result;
   bool compare;
   const ScriptChildVariable* local;
-  ScriptValue returned;
+  // The function result on its way to the caller, as two scalars so that it stays in registers.
+  ScriptVariableUnion returnedValue;
+  uint32_t returnedType;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
 
@@ -397,8 +399,8 @@ uint32_t Scr_Run() {
 #define Q7_INTEGER_RESULT()                                  \
   do {                                                       \
     if (*pos == OP_Return) {                                 \
-      returned.type = VAR_INTEGER;                           \
-      returned.u.raw = static_cast<uint32_t>(result);        \
+      returnedType = VAR_INTEGER;                            \
+      returnedValue.raw = static_cast<uint32_t>(result);     \
       pos++;                                                 \
       goto return_value;                                     \
     }                                                        \
@@ -514,9 +516,9 @@ op_PushLocal:
 push_local:
   if (*pos == OP_Return) {
     // The local is the function's result.
-    returned.u = local->value;
-    returned.type = local->type;
-    Scr_AddRef(returned);
+    returnedValue = local->value;
+    returnedType = local->type;
+    if (Scr_HoldsRefs(returnedType)) Scr_AddRefToValue(returnedType, returnedValue);
     pos++;
     goto return_value;
   }
@@ -1538,16 +1540,19 @@ op_CallBuiltinMethodPointer: {
 
   // Returns.
 op_Return:
-  returned = *top--;
+  returnedValue = top->u;
+  returnedType = top->type;
+  top--;
   goto return_value;
 op_End:
-  Scr_SetUndefined(&returned);
+  returnedValue.raw = 0;
+  returnedType = VAR_UNDEFINED;
 return_value: {
-  const ScriptValue result = returned;
   const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {
-    *top = result;
+    top->u = returnedValue;
+    top->type = returnedType;
     Scr_DropLastRefToEmptyObject(fs.localId);
     const ScriptCallFrame* const frame = vm.frame;
     pos = reinterpret_cast<const uint8_t*>(frame->codePos);
@@ -1556,7 +1561,8 @@ return_value: {
     Q7_LOCALS();
     Q7_NEXT();
   }
-  fs.startTop[1] = result;
+  fs.startTop[1].u = returnedValue;
+  fs.startTop[1].type = returnedType;
   top = fs.startTop;
   goto thread_end;
 }

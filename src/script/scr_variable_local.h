@@ -105,6 +105,10 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
   g_scrVar.childCount[p]--;
 }
 
+// The object allocator's rare step, out of line: the first free object of the free lists
+// from pool p's on; fatal when none is left.
+uint32_t Scr_FirstFreeObject(uint32_t p);
+
 [[gnu::always_inline]] inline int Scr_LeastLoadedPool() {
   int best = 0;
   for (int p = 1; p < SCR_CHILD_POOLS; p++) {
@@ -122,12 +126,8 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
                         static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
                         static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
                         static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
-  uint32_t id = free ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free)) : 0;
-  for (uint32_t k = 0; !id && k < SCR_OBJECT_FREE_LISTS; k++) {
-    const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
-    if (Scr_Object(head).data16 != head) id = Scr_Object(head).data16;
-  }
-  if (!id) Sys_Error("exceeded maximum number of parent script variables");
+  const uint32_t id = __builtin_expect(free != 0, 1) ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free))
+                                                    : Scr_FirstFreeObject(p);
   Scr_UnlinkFreeObject(id);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   g_scrVar.objectCount++;
@@ -317,10 +317,13 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
 
 // Scr_RemoveChild of each first child of a thread object: no element count or key
 // reference to drop, and the first child has no newer sibling.
-[[gnu::always_inline]] inline void Scr_RemoveThreadChildren(uint32_t thread) {
-  const int p = Scr_PoolOf(thread);
-  ScriptChildVariable* pool = g_scrVar.children[p];
-  while (const uint32_t child = g_scrVar.firstChild[thread]) {
+[[gnu::always_inline]] inline void Scr_RemoveThreadChildren(uint32_t id) {
+  while (const uint32_t child = g_scrVar.firstChild[id]) {
+    // A thread has few locals: the steps are kept inside the loop rather than set up around it.
+    uint32_t thread = id;
+    asm volatile("" : "+r"(thread));
+    const int p = Scr_PoolOf(thread);
+    ScriptChildVariable* pool = g_scrVar.children[p];
     ScriptChildVariable& c = pool[child];
     uint16_t* link = Scr_BucketOf(thread, Scr_NameOf(c));
     while (__builtin_expect(*link != child, 0)) link = &pool[*link].nextInBucket;
