@@ -33,11 +33,7 @@ inline void BenchStartLevel() {
     Dvar_Init();
     Phys_Startup();
     SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone);
     return true;
   }();
