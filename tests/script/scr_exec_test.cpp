@@ -320,16 +320,19 @@ TEST_F(ExecTest, ReturnsLocalsAndComputedValuesOfAnyType) {
 // A local made with a value takes the value and its reference; one made for an element store
 // becomes the array.
 TEST_F(ExecTest, LocalsMadeWithAValueHoldIt) {
-  for (const char* value : {"PushInt 3", "PushString \"s\"", "PushVector 1 2 3", "PushUndefined"}) {
-    SCOPED_TRACE(value);
-    const std::string body = std::string("  PushMarker\n  ") + value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
-    const std::string expected = RunMain(body, "function f\n  CreateLocalFromParam p\n  CheckParamsEnd\n  PushLocal p\n  Return\n");
-    ExpectBalanced();
-    TearDown();
-    SetUp();
+  const struct {
+    const char* value;
+    const char* printed;
+  } cases[] = {{"PushInt 3", "3\n"},
+               {"PushString \"s\"", "s\n"},
+               {"PushVector 1 2 3", "(1, 2, 3)\n"},
+               {"PushUndefined", "\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string body = std::string("  PushMarker\n  ") + c.value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
     EXPECT_EQ(RunMain(body, "function f\n  CreateLocalFromParam p\n  CheckParamsEnd\n  PushLocal p\n"
                             "  CreateLocalAndSet q\n  PushLocal q\n  Return\n"),
-              expected);
+              c.printed);
     ExpectBalanced();
     TearDown();
     SetUp();

@@ -474,11 +474,13 @@ TEST_F(ThreadObjectTest, EndingAThreadFreesItsLocalsAsRemovingEachWould) {
     const ScriptValue values[] = {Object(held), String("local"), Int(3), ScriptValue{}, Int(4)};
     std::vector<uint32_t> otherNames;
     for (uint32_t k = 0; k < 5; k++) {
-      // Two locals 16384 apart share a bucket; a child of the other object joins each
-      // bucket afterwards, so that the locals are not at its head.
-      const uint32_t name = 100 + (k % 3) + (k / 3) * 16384;
+      // Two locals SCR_CHILD_BUCKETS apart share a bucket; a child of the other object joins
+      // each bucket afterwards (names a multiple of SCR_CHILD_BUCKETS apart, distinct, above
+      // the locals'), so that the locals are not at its head.
+      const uint32_t name = 100 + (k % 3) + (k / 3) * SCR_CHILD_BUCKETS;
       Store(thread, name, values[k]);
-      otherNames.push_back(((name + (thread - other) * 101) & 0x3FFF) + 32768 + (k / 3) * 16384);
+      const uint32_t bucketMate = (name + (thread - other) * 101) & (SCR_CHILD_BUCKETS - 1);
+      otherNames.push_back(bucketMate + (2 + k / 3) * SCR_CHILD_BUCKETS);
       Store(other, otherNames.back(), Int(static_cast<int32_t>(k)));
     }
     if (byRemoval) {
