@@ -50,6 +50,7 @@ enum : uint32_t {
   kPrevNode = 820,
   kEnemy = 322,
   kIgnoreMe = 511,
+  kLastAttacker = 582,
   kMaxSightDistSqrd = 627,
   kAvoidanceBoundsHalfSize = 94,
 };
@@ -69,6 +70,12 @@ class RecordFieldTest : public LevelTest {
     return ent;
   }
   static uint32_t Object(const GameEntity* ent) { return Scr_GetEntityId(ent->s.number, CLASS_NUM_ENTITY); }
+  // The entity as a script value that holds its own reference.
+  static ScriptValue EntityValue(const GameEntity* ent) {
+    const uint32_t id = Object(ent);
+    Scr_AddRefToObject(id);
+    return V::Object(id);
+  }
   ScriptValue Read(uint32_t field, const GameEntity* ent = nullptr) {
     return Scr_EvalObjectField(Object(ent ? ent : player), field);
   }
@@ -287,6 +294,21 @@ TEST_F(SentientFieldTest, ReadOnlyRowsAndNodes) {
   EXPECT_EQ(sentient->ignoreMe, 1);
   Write(kAvoidanceBoundsHalfSize, V::Vector(4, 5, 6));
   EXPECT_EQ(sentient->avoidanceBoundsHalfSize[2], 6.0f);
+}
+
+// A freed sentient's entity handles go with it: releasing what they named later leaves the
+// record's next owner alone.
+TEST_F(SentientFieldTest, AFreedSentientLetsGoOfItsHandles) {
+  GameEntity* first = G_Spawn();
+  GameEntity* second = G_Spawn();
+  Write(kLastAttacker, EntityValue(first));
+  ASSERT_EQ(EntHandle_GetEnt(&sentient->lastAttacker), first);
+  Sentient_Free(sentient);
+  sentient = Sentient_Alloc();
+  Sentient_Setup(sentient, player);
+  Write(kLastAttacker, EntityValue(second));
+  G_ReleaseEntity(first);
+  EXPECT_EQ(EntHandle_GetEnt(&sentient->lastAttacker), second);
 }
 
 TEST_F(SentientFieldTest, SightDistanceLivesInTheBrain) {
