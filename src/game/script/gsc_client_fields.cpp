@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "game/g_client.h"
 #include "game/g_configstring.h"
@@ -39,9 +40,9 @@ const uint32_t* const kTeamNames[] = {&scr_const.none, &scr_const.axis, &scr_con
 const uint32_t* const kSessionNames[] = {&scr_const.playing, &scr_const.dead, &scr_const.spectator,
                                          &scr_const.intermission};
 const uint32_t* const kRadarNames[] = {&scr_const.normal_radar, &scr_const.fast_radar};
-constexpr int kTeamCount = 4;
-constexpr int kSessionCount = 4;
-constexpr int kRadarCount = 2;
+constexpr int kTeamCount = static_cast<int>(std::size(kTeamNames));
+constexpr int kSessionCount = static_cast<int>(std::size(kSessionNames));
+constexpr int kRadarCount = static_cast<int>(std::size(kRadarNames));
 
 int ClientNum(const GameClient* client) { return static_cast<int>(client - G_GetClient(0)); }
 GameEntity* ClientEntity(const GameClient* client) { return &G_GetEntities()[ClientNum(client)]; }
@@ -101,7 +102,9 @@ void SetScore(GameClient* client, int) {
 uint32_t* HeadIconWord(GameClient* client) { return &ClientEntity(client)->s.typeData[9]; }
 
 void SetHeadIcon(GameClient* client, int) {
-  const int index = G_HeadIconIndex(Scr_GetString(0));
+  const char* name = Scr_GetString(0);
+  if (!name) return;  // refused
+  const int index = G_HeadIconIndex(name);
   uint32_t* word = HeadIconWord(client);
   *word = (*word & ~HEAD_ICON_MASK) | (static_cast<uint32_t>(index) & HEAD_ICON_MASK);
 }
@@ -123,7 +126,8 @@ void SetHeadIconTeam(GameClient* client, int) {
 }
 
 void GetHeadIconTeam(GameClient* client, int) {
-  PushName(kTeamNames, kTeamCount, static_cast<int>((*HeadIconWord(client) & HEAD_ICON_TEAM_MASK) >> HEAD_ICON_TEAM_SHIFT));
+  const uint32_t team = (*HeadIconWord(client) & HEAD_ICON_TEAM_MASK) >> HEAD_ICON_TEAM_SHIFT;
+  PushName(kTeamNames, kTeamCount, static_cast<int>(team));
 }
 
 uint32_t* RadarModeOf(GameClient* client, int field) {
