@@ -13,6 +13,7 @@
 #include "bgame/sv_world.h"
 #include "bgame/sv_world_trace.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_vector.h"
 #include "core/text/com_helpers.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -174,13 +175,8 @@ void G_CorpseLand(GameEntity* ent, CorpseInfo* slot, const TraceResult* tr, cons
   float f[3], right[3], up[3];
   Math_AngleVectors(ent->currentAngles, f, right, up);
   float axis[3][3];
-  float* r = axis[1];
-  r[0] = n[1] * f[2] - n[2] * f[1];
-  r[1] = n[2] * f[0] - n[0] * f[2];
-  r[2] = n[0] * f[1] - n[1] * f[0];
-  axis[0][0] = r[1] * n[2] - r[2] * n[1];
-  axis[0][1] = r[2] * n[0] - r[0] * n[2];
-  axis[0][2] = r[0] * n[1] - r[1] * n[0];
+  Vec3_Cross(n, f, axis[1]);
+  Vec3_Cross(axis[1], n, axis[0]);
   std::memcpy(axis[2], n, sizeof(axis[2]));
   float angles[3];
   Math_AxisToAngles(axis, angles);

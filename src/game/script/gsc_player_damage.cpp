@@ -1,8 +1,6 @@
 // Player damage, death, last stand and spawning methods: the game type's scripts decide how much
 // of a hit to apply and call FinishPlayerDamage, which applies it and runs the pain, death or
 // last-stand reaction.
-#include <cmath>
-
 #include "ai/sv_agent_query.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
@@ -12,6 +10,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "core/math/math_normal.h"
+#include "core/math/math_vector.h"
 #include "anim/dobj.h"
 #include "anim/player/bg_player_models.h"
 #include "anim/xanim.h"
@@ -68,11 +67,6 @@ bool ImmuneByGodMode(const GameEntity* ent) {
   return n < MAX_GENTITIES && (G_GetEntities()[n].flags & FL_GODMODE);
 }
 
-void Normalize(const float* in, float* out) {
-  const float len = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
-  for (int i = 0; i < 3; i++) out[i] = len > 0.0f ? in[i] / len : 0.0f;
-}
-
 // A hit as FinishPlayerDamage reads it from its eleven arguments.
 struct PlayerHit {
   GameEntity* inflictor;
@@ -108,7 +102,7 @@ bool ReadHit(PlayerHit* hit) {
   hit->hasDir = Scr_GetType(7) != VAR_UNDEFINED;
   float dir[3] = {};
   if (hit->hasDir) Scr_GetVector(7, dir);
-  Normalize(dir, hit->dir);
+  Vec3NormalizeTo(dir, hit->dir);
   hit->hitLoc = G_HitLocationFromString(Scr_GetConstString(8));
   if (hit->hitLoc == HITLOC_SHIELD) return false;
   hit->timeOffset = Scr_GetInt(9);
