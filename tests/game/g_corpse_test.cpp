@@ -15,6 +15,7 @@
 #include "game/g_entity_pool.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_taglink.h"
 #include "script/scr_stringlist_local.h"
 #include "server/server.h"
 
@@ -189,6 +190,26 @@ TEST_F(CorpseTest, ABodyThatFallsIntoRemovingContentsDisappears) {
   RunFrames(body, 40);
   EXPECT_FALSE(body->inUse);
   EXPECT_EQ(G_GetPlayerCorpseInfo(slot)->entnum, -1);
+}
+
+TEST_F(CorpseTest, ALinkedBodyFollowsItsParentAndOnlyAMissileResetsItsMotion) {
+  for (const uint8_t parentType : {uint8_t{ET_GENERAL}, uint8_t{ET_MISSILE}}) {
+    GameEntity* parent = G_Spawn();
+    parent->s.eType = parentType;
+    const float at[3] = {50, 0, 10};
+    G_SetEntityOrigin(parent, at);
+    GameEntity* body = Body(0);
+    ASSERT_TRUE(G_LinkEntityToTag(body, parent, 0));
+    const float moved[3] = {80, 0, 10};
+    G_SetEntityOrigin(parent, moved);
+    body->s.pos.trDelta[0] = 5.0f;
+    body->s.apos.trDelta[1] = 7.0f;
+    G_RunCorpse(body);
+    EXPECT_FLOAT_EQ(body->currentOrigin[0], 80.0f) << int{parentType} << ": where its parent went";
+    const bool missile = parentType == ET_MISSILE;
+    EXPECT_FLOAT_EQ(body->s.pos.trDelta[0], missile ? 0.0f : 5.0f) << int{parentType};
+    EXPECT_FLOAT_EQ(body->s.apos.trDelta[1], missile ? 0.0f : 7.0f) << int{parentType};
+  }
 }
 
 }  // namespace
