@@ -3,6 +3,7 @@
 // player state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -1058,6 +1059,29 @@ TEST_F(PlayerDamageTest, ClonePlayerLeavesASolidBodyForItsDuration) {
   GameEntity* second = &G_GetEntities()[Scr_GetEntityRefFromObject(again.value.u.pointerValue) & 0xFFFF];
   EXPECT_EQ(second->s.number, G_CORPSE_RING_FIRST + 1);
   EXPECT_EQ(second->s.weapon, rifle);
+}
+
+TEST_F(PlayerDamageTest, DropPrimedGrenadeThrowsOnlyACookedGrenade) {
+  const auto missiles = [] {
+    std::vector<GameEntity*> out;
+    for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) {
+      GameEntity* e = &G_GetEntities()[n];
+      if (e->inUse && e->s.eType == ET_MISSILE) out.push_back(e);
+    }
+    return out;
+  };
+  // The perk that drops a grenade on death is no reason to drop one here.
+  BG_SetPerk(Ps()->perks, BG_GetPerkIndexForName("specialty_grenadepulldeath"));
+  Call(0x854c, Self(player));
+  EXPECT_TRUE(missiles().empty()) << "nothing primed";
+  Ps()->offHandPrimary = frag;
+  Ps()->grenadeTimeLeft = 1200;
+  Call(0x854c, Self(player));
+  const std::vector<GameEntity*> thrown = missiles();
+  ASSERT_EQ(thrown.size(), 1u);
+  EXPECT_EQ(thrown[0]->s.weapon, frag);
+  EXPECT_FLOAT_EQ(thrown[0]->s.pos.trBase[2], 40.0f) << "from 40 units above the origin";
+  for (int i = 0; i < 3; i++) EXPECT_LE(std::abs(thrown[0]->s.pos.trDelta[i]), 160.0f);
 }
 
 }  // namespace
