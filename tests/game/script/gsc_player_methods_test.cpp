@@ -956,14 +956,17 @@ TEST_F(PlayerDamageTest, CannotPlantIsAnEventOnThePlayer) {
   EXPECT_EQ(Ps()->events[before & 3].parm, 0u);
 }
 
-// The event entities an impact left, in the order they were made.
-std::vector<GameEntity*> ImpactEvents() {
+// The entities spawned so far that pass the test, in the order they were made.
+std::vector<GameEntity*> SpawnedEntities(bool (*keep)(const GameEntity*)) {
   std::vector<GameEntity*> out;
   for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) {
     GameEntity* e = &G_GetEntities()[n];
-    if (e->inUse && e->s.eType >= ET_EVENTS) out.push_back(e);
+    if (e->inUse && keep(e)) out.push_back(e);
   }
   return out;
+}
+std::vector<GameEntity*> ImpactEvents() {
+  return SpawnedEntities([](const GameEntity* e) { return e->s.eType >= ET_EVENTS; });
 }
 
 TEST_F(PlayerDamageTest, ImpactsMakeTheEventsOfTheWeaponAndHit) {
@@ -1063,12 +1066,7 @@ TEST_F(PlayerDamageTest, ClonePlayerLeavesASolidBodyForItsDuration) {
 
 TEST_F(PlayerDamageTest, DropPrimedGrenadeThrowsOnlyACookedGrenade) {
   const auto missiles = [] {
-    std::vector<GameEntity*> out;
-    for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) {
-      GameEntity* e = &G_GetEntities()[n];
-      if (e->inUse && e->s.eType == ET_MISSILE) out.push_back(e);
-    }
-    return out;
+    return SpawnedEntities([](const GameEntity* e) { return e->s.eType == ET_MISSILE; });
   };
   // The perk that drops a grenade on death is no reason to drop one here.
   BG_SetPerk(Ps()->perks, BG_GetPerkIndexForName("specialty_grenadepulldeath"));
