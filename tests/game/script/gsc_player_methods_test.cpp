@@ -743,6 +743,7 @@ TEST_F(PlayerDamageTest, FinishPlayerDamageAppliesWhatIsNotAbsorbed) {
       {"a quarter absorbed, truncated", 100, 10, 0.25f, 0, "torso_upper", 92, true, 1, 2},
       {"all absorbed still pains", 100, 30, 1.0f, 0, "torso_upper", 100, true, 1, 30},
       {"cannot die keeps one", 40, 150, 0.0f, FL_DEMI_GODMODE, "torso_upper", 1, true, 1, 0},
+      {"cannot die at one takes nothing", 1, 150, 0.0f, FL_DEMI_GODMODE, "torso_upper", 1, true, 1, 0},
       {"god mode takes nothing", 100, 30, 0.0f, FL_GODMODE, "torso_upper", 100, false, 0, 0},
       {"the shield stops it", 100, 30, 0.0f, 0, "shield", 100, false, 0, 0},
   };
