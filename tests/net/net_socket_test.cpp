@@ -273,6 +273,33 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWhenTheSocketHasNothing) {
   NET_Config(false);
 }
 
+// Every port of the game socket's range taken: the routed packets still arrive.
+TEST_F(NetRouted, ReceivesWithoutAGameSocket) {
+  NET_Config(false);
+  Dvar_SetBool(Dvar_FindByHash(NET_DVAR_NO_UDP), true);
+  NET_Config(true);
+  ASSERT_EQ(NET_GetIPSocketPort(), 0);
+
+  UdpPeer remote;
+  NetAdr known = Register(remote, 15);
+  std::vector<uint8_t> packet = WithChecksum(Pattern(24));
+  std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), 0};
+  datagram.insert(datagram.end(), packet.begin(), packet.end());
+  ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
+
+  uint8_t buffer[2048];
+  NetMsg msg{};
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  NetAdr from{};
+  ASSERT_TRUE(NET_GetPacket(&from, &msg));
+  EXPECT_EQ(msg.cursize, 24);
+  EXPECT_EQ(from.registryIndex, known.registryIndex);
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  EXPECT_FALSE(NET_GetPacket(&from, &msg));
+  Dvar_SetBool(Dvar_FindByHash(NET_DVAR_NO_UDP), false);
+  NET_Config(false);
+}
+
 // The length word tells what the sender sent: a datagram cut by a small buffer, or one whose
 // word disagrees with its size, is dropped even when what arrived carries a good checksum.
 TEST_F(NetRouted, DatagramsWhoseLengthWordDisagreesAreDropped) {
