@@ -171,7 +171,16 @@ struct BoxTrace {
   int passEntity;
   int passOwner;
   TraceResult* result;
+  // The x, y extent of the whole sweep grown by the box and a unit: an entity wholly outside
+  // it is culled at every fraction.
+  float sweepLo[2];
+  float sweepHi[2];
 };
+
+bool SV_SweepMisses(const BoxTrace* t, uint32_t entityNum) {
+  const float* abs = CM_GetEntityLinkAbsBox(entityNum);
+  return abs[2] < t->sweepLo[0] || abs[3] < t->sweepLo[1] || abs[0] > t->sweepHi[0] || abs[1] > t->sweepHi[1];
+}
 
 void SV_ClipToLinkedEntity(BoxTrace* t, uint32_t entityNum) {
   const GameEntity* e = Entity(entityNum);
@@ -206,7 +215,9 @@ void BoxWalk(BoxTrace* t, uint16_t index, const float* p1In, const float* p2) {
     const AreaNode* node = CM_GetAreaNode(index);
     if (!(node->contents & w->mask) || !(node->shapeContents & w->mask)) return;
     for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
-      if (CM_GetEntityLink(ref - 1u)->shapeContents & w->mask) SV_ClipToLinkedEntity(t, ref - 1u);
+      if ((CM_GetEntityLink(ref - 1u)->shapeContents & w->mask) && !SV_SweepMisses(t, ref - 1u)) {
+        SV_ClipToLinkedEntity(t, ref - 1u);
+      }
     }
     const BoxStep step = StepSweptBox(node, p1, p2, w->tw.size[node->axis]);
     if (step.child >= 0) {
@@ -484,6 +495,11 @@ void SV_TraceLinkedEntitiesBox(TraceResult* result, const float* start, const fl
   t.passEntity = skip ? skip->passEntity : kNone;
   t.passOwner = skip ? skip->passOwner : -1;
   t.result = result;
+  const TraceWork& tw = t.base.tw;
+  for (int a = 0; a < 2; ++a) {
+    t.sweepLo[a] = std::min(tw.start[a], tw.end[a]) - tw.size[a] - 1.0f;
+    t.sweepHi[a] = std::max(tw.start[a], tw.end[a]) + tw.size[a] + 1.0f;
+  }
   float p1[4], p2[4];
   SegmentPoints(&t.base, p1, p2);
   BoxWalk(&t, 1, p1, p2);
