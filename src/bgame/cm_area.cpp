@@ -12,7 +12,7 @@ namespace {
 struct AreaTree {
   AreaNode nodes[CM_AREA_NODE_COUNT];
   EntityLink links[CM_MAX_ENTITY_LINKS];
-  float absBoxes[CM_MAX_ENTITY_LINKS][4];
+  LinkAbsBox absBoxes[CM_MAX_ENTITY_LINKS];
   Bounds world;
   uint16_t freeHead;
 };
@@ -215,23 +215,23 @@ const EntityLink* CM_GetEntityLink(uint32_t entityNum) {
   return &s_area.links[entityNum % CM_MAX_ENTITY_LINKS];
 }
 
-const float* CM_GetEntityLinkAbsBox(uint32_t entityNum) { return s_area.absBoxes[entityNum % CM_MAX_ENTITY_LINKS]; }
+const LinkAbsBox* CM_GetEntityLinkAbsBoxes() { return s_area.absBoxes; }
 
 void CM_LinkArea(uint32_t entityNum, const float* mins, const float* maxs, uint32_t shapeContents) {
   if (shapeContents == 0) {
     CM_UnlinkArea(entityNum);
     return;
   }
-  float* abs = s_area.absBoxes[entityNum];
-  if (g_sv.gentities) {
-    const Bounds& b = EntityBounds(entityNum);
-    for (int i = 0; i < 2; ++i) {
-      abs[i] = b.centre[i] - b.half[i];
-      abs[2 + i] = b.centre[i] + b.half[i];
+  LinkAbsBox* abs = &s_area.absBoxes[entityNum];
+  for (int i = 0; i < 2; ++i) {
+    if (g_sv.gentities) {
+      const Bounds& b = EntityBounds(entityNum);
+      abs->lo[i] = b.centre[i] - b.half[i];
+      abs->hi[i] = b.centre[i] + b.half[i];
+    } else {
+      abs->lo[i] = -INFINITY;
+      abs->hi[i] = INFINITY;
     }
-  } else {
-    abs[0] = abs[1] = -INFINITY;
-    abs[2] = abs[3] = INFINITY;
   }
   EntityLink* link = &s_area.links[entityNum];
   const uint32_t contents = EntityContents(entityNum);
