@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/anim_class.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/player/bg_player_models.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
@@ -14,9 +17,11 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_model.h"
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
@@ -78,6 +83,18 @@ void G_HandReceivedClients(GameEntity* ent) {
   SV_SendStatChanges(ent->s.number);
 }
 
+// The name of a script string (0 none) into a character slot; true when the slot changed.
+bool G_SyncCharacterName(char* slot, uint32_t name) {
+  const char* text = name ? SL_ConvertToString(name) : "";
+  if (std::strncmp(slot, text, CLIENT_MODEL_NAME_SIZE - 1) == 0) return false;
+  std::snprintf(slot, CLIENT_MODEL_NAME_SIZE, "%s", text);
+  return true;
+}
+
+void G_RefreshClientInfo(const GameClient* client, ClientInfo* ci) {
+  std::memcpy(ci->viewAngles, client->ps.viewAngles, sizeof(ci->viewAngles));
+}
+
 void G_SetMoveType(GameEntity* ent, GameClient* client) {
   PlayerState* ps = &client->ps;
   if (client->clientFlags & 1) {
@@ -98,7 +115,7 @@ void G_SetMoveType(GameEntity* ent, GameClient* client) {
   }
 }
 
-void G_PlayingFrame(GameEntity* ent, GameClient* client) {
+void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) {
   PlayerState* ps = &client->ps;
   GameLevel* level = G_GetLevel();
   if (ps->clientNum != ent->s.number) {
@@ -124,6 +141,14 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client) {
     return;
   }
   ent->handlerId = ent->health >= 1 ? G_LIVING_PLAYER_HANDLER : G_DEAD_PLAYER_HANDLER;
+  if (ClientInfo* ci = BG_GetClientInfo(ent->s.number)) {
+    G_RefreshClientInfo(client, ci);
+    // A setModel and attaches of one script frame reach the player's model here, in one rebuild.
+    if (characterChanged) G_UpdateEntityModel(ent);
+    BG_SetupPlayerWeaponModels(ent->s.number, Com_GetServerDObj(ent->s.number), &ent->s, ci,
+                               ent->attachIgnoreCollision);
+    ci->dobj = Com_GetServerDObj(ent->s.number);
+  }
   SV_SendStatChanges(ent->s.number);
 }
 
@@ -197,16 +222,37 @@ void ClientFinishFrame(GameEntity* ent) {
   ps->gravity = G_PLAYER_GRAVITY;
   ps->moveSpeedScale = client->moveSpeedScale;
   ps->moveFlags = (ps->moveFlags & ~G_MOVE_FLAG_CLIENT) | ((client->clientFlags & 4) ? G_MOVE_FLAG_CLIENT : 0);
+  const bool characterChanged = G_SyncCharacterInfo(ent);
   if (client->connected == G_CONNECTION_CONNECTED) {
     if (client->sessionstate == G_SESSION_INTERMISSION) {
       G_IntermissionFrame(ent);
     } else if (client->sessionstate == G_SESSION_SPECTATOR) {
       G_UpdateSpectatorView(ent);
     } else {
-      G_PlayingFrame(ent, client);
+      G_PlayingFrame(ent, client, characterChanged);
     }
   }
   client->latchedButtons = 0;
+}
+
+bool G_SyncCharacterInfo(GameEntity* ent) {
+  ClientInfo* ci = BG_GetClientInfo(ent->s.number);
+  if (!ci) return false;
+  ClientModelInfo& models = ci->models;
+  bool changed = !ci->valid;
+  ci->valid = 1;
+  changed |= G_SyncCharacterName(models.modelNames[0], G_ModelNameForIndex(ent->modelIndex));
+  for (int i = 0; i < G_MAX_ATTACHMENTS; i++) {
+    changed |= G_SyncCharacterName(models.modelNames[i + 1], G_ModelNameForIndex(ent->attachModelNames[i]));
+    if (i < G_MAX_ATTACHMENT_TAGS) changed |= G_SyncCharacterName(models.tagNames[i + 1], ent->attachTagNames[i]);
+  }
+  const uint8_t animClass = (ent->s.animWord & ANIM_WORD_CLASS_ENTITY) ? 1 : 0;
+  if (animClass != ci->animClassCharacter) {
+    ci->animClassCharacter = animClass;
+    ci->rebuildModels = 1;
+    changed = true;
+  }
+  return changed;
 }
 
 void G_UpdatePlayerContents(GameEntity* ent) {

@@ -42,6 +42,9 @@ void G_CopyFollowedState(const PlayerState* copy, GameClient* client, GameEntity
 void G_StopFollowing(GameEntity* ent, GameClient* client, bool reset);
 void G_SetSpectatorFree(GameEntity* ent, bool reset);
 void G_ResetSpectatorState(GameEntity* ent, const float* origin, const float* angles);
+// Copies the entity's model, attachments and tags into the client's character record; true
+// when anything changed.
+bool G_SyncCharacterInfo(GameEntity* ent);
 void G_UpdatePlayerContents(GameEntity* ent);
 void G_PushApartPlayers(GameEntity* ent);
 // The snapshot's copy of a client's player state; 0 (and all zero) while it is not in the world.
