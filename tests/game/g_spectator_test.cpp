@@ -5,17 +5,22 @@
 #include <cstring>
 #include <string>
 
+#include "anim/dobj.h"
+#include "anim/player/bg_player_anim.h"
 #include "bgame/sv_world.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_model.h"
+#include "g_model_fixture.h"
 #include "game/g_script_level_fixture.h"
 #include "game/g_spectator.h"
 #include "game/g_taglink.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
+#include "server/sv_game.h"
 
 namespace {
 
@@ -200,6 +205,79 @@ TEST_F(SpectatorTest, TheSnapshotCopyOfAPlayerState) {
   EXPECT_EQ(G_GetPlayerStateForSnapshot(0, &out), 0);
   EXPECT_EQ(out.commandTime, 0);
   EXPECT_EQ(out.origin[0], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The models a game type precaches at level start for its players.
+void PrecacheCharacterModels() {
+  RegisterChainModel("sync_body", {"tag_origin", "tag_weapon_right"});
+  RegisterChainModel("sync_head", {"j_head"});
+  G_GetLevel()->initializing = 1;
+  G_ModelIndexForName("sync_body");
+  G_ModelIndexForName("sync_head");
+  G_GetLevel()->initializing = 0;
+}
+
+TEST_F(SpectatorTest, ACharacterSyncReportsOnlyChanges) {
+  StartWith("", {});
+  PrecacheCharacterModels();
+  GameEntity* ent = Player(0, 0);
+  G_InstallGameContext();
+  G_SyncCharacterInfo(ent);
+  struct Row {
+    const char* what;
+    void (*change)(GameEntity*);
+    bool changed;
+  };
+  const Row rows[] = {
+      {"nothing", [](GameEntity*) {}, false},
+      {"the body model", [](GameEntity* e) { G_SetModel(e, "sync_body"); }, true},
+      {"the same body again", [](GameEntity* e) { G_SetModel(e, "sync_body"); }, false},
+      {"an attachment at a tag",
+       [](GameEntity* e) { G_EntityAttachNoRefresh(e, "sync_head", SL_GetString("tag_origin", 0), false); }, true},
+      {"the animation-class bit", [](GameEntity* e) { e->s.animWord |= 1; }, true},
+      {"the animation-class bit kept", [](GameEntity*) {}, false},
+      {"the body cleared", [](GameEntity* e) { G_SetModel(e, ""); }, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.change(ent);
+    EXPECT_EQ(G_SyncCharacterInfo(ent), r.changed);
+    EXPECT_FALSE(G_SyncCharacterInfo(ent)) << "a second sync finds nothing new";
+  }
+  const ClientInfo* ci = BG_GetClientInfo(0);
+  EXPECT_STREQ(ci->models.modelNames[0], "");
+  EXPECT_STREQ(ci->models.modelNames[1], "sync_head");
+  EXPECT_STREQ(ci->models.tagNames[1], "tag_origin");
+  G_RemoveGameContext();
+}
+
+TEST_F(SpectatorTest, APlayersSetModelGivesItsServerModelAtTheEndOfItsFrame) {
+  StartWith("", {});
+  PrecacheCharacterModels();
+  GameEntity* ent = Player(0, 0);
+  Frame();
+  EXPECT_EQ(Com_GetServerDObj(0), nullptr) << "no body model, no instance";
+  G_SetModel(ent, "sync_body");
+  ASSERT_NE(ent->modelIndex, 0);
+  Frame();
+  const DObj* obj = Com_GetServerDObj(0);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(DObj_GetNumModels(obj), 1);
+  EXPECT_STREQ(DObj_GetModel(obj, 0)->name, "sync_body");
+  G_EntityAttachNoRefresh(ent, "sync_head", SL_GetString("tag_weapon_right", 0), false);
+  Frame();
+  obj = Com_GetServerDObj(0);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(DObj_GetNumModels(obj), 2);
+  EXPECT_STREQ(DObj_GetModel(obj, 1)->name, "sync_head");
+  EXPECT_EQ(DObj_GetModelParentBones(obj)[1], 1) << "hung at the body's second bone";
+  G_SetModel(ent, "");
+  Frame();
+  EXPECT_EQ(Com_GetServerDObj(0), nullptr) << "the body cleared drops the instance";
 }
 
 }  // namespace
