@@ -133,6 +133,8 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) 
   if (level->time >= client->flagClearTime) ps->eFlags &= ~static_cast<int32_t>(G_ENTITY_FLAG_CLEARED);
   G_SetMoveType(ent, client);
   ps->statusFlags = (ps->statusFlags & ~G_STATUS_MIRROR) | (client->statusFlag ? G_STATUS_MIRROR : 0);
+  client->damageBlend = ps->damageBlend / 255.0f;
+  G_DamageFeedback(ent);
   ps->stats[0] = ent->health;
   G_PlayerStateToEntity(ent);
   if (ent->health > 0) G_PushApartPlayers(ent);
@@ -253,6 +255,47 @@ bool G_SyncCharacterInfo(GameEntity* ent) {
     changed = true;
   }
   return changed;
+}
+
+void G_DamageFeedback(GameEntity* ent) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  if (ps->pm_type >= PM_TYPE_DEAD) return;
+  const int32_t now = G_GetLevel()->time;
+  if (now - client->damageKickTime > G_DAMAGE_KICK_RESET_MSEC) ps->damageCount = 0;
+  if (client->maxhealth <= 0) return;
+  int v = client->damageBlood;
+  bool armour = false;
+  if (v < 1) {
+    v = client->damageArmor;
+    armour = true;
+  }
+  if (v < 1) return;
+  const int count = std::min(v * 100 / client->maxhealth, G_DAMAGE_COUNT_MAX);
+  for (int i = 0; i < 2; i++) ps->damageBlend = std::min(ps->damageBlend + static_cast<float>(count), 255.0f);
+  const float kick = std::clamp(static_cast<float>(count) * 0.2f, 5.0f, 90.0f) * ps->viewKickScale;
+  if (client->damageNoDir) {
+    client->damageKickParts[0] = -kick;
+    client->damageKickParts[1] = 0.0f;
+    ps->damageYaw = ps->damagePitch = 255;
+    client->damageNoDir = 0;
+  } else {
+    float forward[3], right[3], up[3], angles[3];
+    Math_AngleVectors(ps->viewAngles, forward, right, up);
+    const float* d = client->damageDir;
+    client->damageKickParts[0] = (forward[0] * d[0] + forward[1] * d[1] + forward[2] * d[2]) * kick;
+    client->damageKickParts[1] = -(right[0] * d[0] + right[1] * d[1] + right[2] * d[2]) * kick;
+    Math_VectorToAngles(d, angles);
+    ps->damageYaw = static_cast<uint8_t>(static_cast<int>(angles[1] / 360.0f * 255.0f));
+    ps->damagePitch = static_cast<uint8_t>(static_cast<int>(angles[0] / 360.0f * 255.0f));
+  }
+  ps->damageEvent++;
+  client->damageKickTime = now - 20;
+  ps->damageCount = static_cast<uint8_t>(count);
+  const Dvar* flag = Dvar_FindByHash(G_DVAR_DAMAGE_FEEDBACK_FLAG);
+  ps->damageFlags = (ps->damageFlags & ~1u) | (armour && flag && flag->current.enabled ? 1u : 0u);
+  client->damageBlood = 0;
+  client->damageArmor = 0;
 }
 
 void G_UpdatePlayerContents(GameEntity* ent) {
@@ -446,6 +489,7 @@ void G_ResetSpectatorState(GameEntity* ent, const float* origin, const float* an
   std::memcpy(ps->origin, origin, sizeof(ps->origin));
   SetClientViewAngle(ent, angles);
   if (!ent->linked) ent->currentAngles[0] = 0.0f;
+  ps->viewKickScale = 1.0f;
   ps->eventSequence = 0;
   std::memset(ps->events, 0, sizeof(ps->events));
 }

@@ -25,6 +25,9 @@ constexpr float G_SPECTATOR_SPEED = 400.0f;
 constexpr uint32_t G_SPECTATOR_CLIP_MASK = 0x800A11u;
 constexpr uint32_t G_SPECTATOR_CAMERA_MASK = 0x810011u;
 constexpr uint32_t G_DVAR_PUSH_SPEED = 0x0A4DB26C;
+constexpr uint32_t G_DVAR_DAMAGE_FEEDBACK_FLAG = 0xD3218DCC;
+constexpr int G_DAMAGE_KICK_RESET_MSEC = 500;
+constexpr int G_DAMAGE_COUNT_MAX = 127;
 
 // The three follow slots of a client.
 constexpr int G_FOLLOWED = 0;
@@ -45,6 +48,8 @@ void G_ResetSpectatorState(GameEntity* ent, const float* origin, const float* an
 // Copies the entity's model, attachments and tags into the client's character record; true
 // when anything changed.
 bool G_SyncCharacterInfo(GameEntity* ent);
+// Turns the damage of this frame into the view kick, the blend and the damage bytes.
+void G_DamageFeedback(GameEntity* ent);
 void G_UpdatePlayerContents(GameEntity* ent);
 void G_PushApartPlayers(GameEntity* ent);
 // The snapshot's copy of a client's player state; 0 (and all zero) while it is not in the world.

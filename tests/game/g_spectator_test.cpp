@@ -8,6 +8,7 @@
 #include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
 #include "bgame/sv_world.h"
+#include "core/config/dvar.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -278,6 +279,102 @@ TEST_F(SpectatorTest, APlayersSetModelGivesItsServerModelAtTheEndOfItsFrame) {
   G_SetModel(ent, "");
   Frame();
   EXPECT_EQ(Com_GetServerDObj(0), nullptr) << "the body cleared drops the instance";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpectatorTest, DamageFeedbackTurnsTheFramesDamageIntoKickBlendAndBytes) {
+  StartWith("", {});
+  GameEntity* ent = Player(0, 0);
+  GameClient* c = ent->client;
+  Dvar* armourFlag = Dvar_FindByHash(G_DVAR_DAMAGE_FEEDBACK_FLAG);
+  ASSERT_NE(armourFlag, nullptr);
+  struct Row {
+    const char* what;
+    int blood, armour, maxHealth;
+    bool noDir;
+    float dir[3];
+    float kickScale, blendBefore;
+    bool armourSetting;
+    // expected
+    int count;
+    float blend, kick0, kick1;
+    int yaw, pitch, flags;
+  };
+  // Looking along +x: forward (1, 0, 0), right (0, -1, 0).
+  const Row rows[] = {
+      {"blood from ahead", 30, 0, 100, false, {1, 0, 0}, 1, 0, false, 30, 60, 6, 0, 0, 0, 0},
+      {"armour only, no direction, setting on", 0, 20, 100, true, {}, 1, 0, true, 20, 40, -5, 0, 255, 255, 1},
+      {"armour only, setting off", 0, 20, 100, true, {}, 1, 0, false, 20, 40, -5, 0, 255, 255, 0},
+      {"capped count and blend, from the left", 300, 0, 100, false, {0, 1, 0}, 1, 100, false, 127, 255, 0, 25.4f,
+       63, 0, 0},
+      {"a small hit kicks at least 5, scaled", 5, 0, 200, false, {-1, 0, 0}, 2, 0, false, 2, 4, -10, 0, 127, 0, 0},
+      {"blood wins over armour", 10, 50, 100, false, {1, 0, 0}, 1, 0, true, 10, 20, 5, 0, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    PlayerState* ps = &c->ps;
+    ps->pm_type = PM_TYPE_NORMAL;
+    std::memset(ps->viewAngles, 0, sizeof(ps->viewAngles));
+    c->damageBlood = r.blood;
+    c->damageArmor = r.armour;
+    c->maxhealth = r.maxHealth;
+    c->damageNoDir = r.noDir;
+    std::memcpy(c->damageDir, r.dir, sizeof(r.dir));
+    ps->viewKickScale = r.kickScale;
+    ps->damageBlend = r.blendBefore;
+    Dvar_SetBool(armourFlag, r.armourSetting);
+    const uint8_t event = ps->damageEvent;
+    G_DamageFeedback(ent);
+    EXPECT_EQ(ps->damageCount, r.count);
+    EXPECT_FLOAT_EQ(ps->damageBlend, r.blend);
+    EXPECT_NEAR(c->damageKickParts[0], r.kick0, 1e-4f);
+    EXPECT_NEAR(c->damageKickParts[1], r.kick1, 1e-4f);
+    EXPECT_EQ(ps->damageYaw, r.yaw);
+    EXPECT_EQ(ps->damagePitch, r.pitch);
+    EXPECT_EQ(ps->damageFlags & 1, r.flags);
+    EXPECT_EQ(static_cast<uint8_t>(ps->damageEvent - event), 1);
+    EXPECT_EQ(c->damageKickTime, G_GetLevel()->time - 20);
+    EXPECT_EQ(c->damageBlood, 0);
+    EXPECT_EQ(c->damageArmor, 0);
+    EXPECT_EQ(c->damageNoDir, 0u);
+  }
+  Dvar_SetBool(armourFlag, false);
+}
+
+TEST_F(SpectatorTest, DamageFeedbackWithoutDamageOnlyLetsTheCountRunOut) {
+  StartWith("", {});
+  GameEntity* ent = Player(0, 0);
+  GameClient* c = ent->client;
+  const int now = G_GetLevel()->time;
+  struct Row {
+    const char* what;
+    uint8_t pmType;
+    int kickAge;
+    int maxHealth;
+    int count;
+  };
+  const Row rows[] = {
+      {"500 ms after the kick the count stays", PM_TYPE_NORMAL, 500, 100, 40},
+      {"501 ms after the kick it is 0", PM_TYPE_NORMAL, 501, 100, 0},
+      {"without maximum health the count still runs out", PM_TYPE_NORMAL, 501, 0, 0},
+      {"a dead player keeps everything", PM_TYPE_DEAD, 501, 100, 40},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    c->ps.pm_type = r.pmType;
+    c->ps.damageCount = 40;
+    c->damageKickTime = now - r.kickAge;
+    c->maxhealth = r.maxHealth;
+    c->damageBlood = r.maxHealth ? 0 : 50;
+    c->damageArmor = 0;
+    const uint8_t event = c->ps.damageEvent;
+    G_DamageFeedback(ent);
+    EXPECT_EQ(c->ps.damageCount, r.count);
+    EXPECT_EQ(c->ps.damageEvent, event) << "no damage event";
+  }
 }
 
 }  // namespace
