@@ -264,10 +264,12 @@ struct GameClient {
   // The damage of this frame that the end of the frame turns into view feedback.
   int32_t damageBlood;
   int32_t damageArmor;
+  // Where the nearest tracked client or agent is (see the tracked-entity word), 0 none.
+  uint32_t trackedEntityWord;
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
   uint16_t viewModelIndex;
-  uint8_t otherParts[950];
+  uint8_t otherParts[946];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

@@ -26,6 +26,7 @@
 #include "server/server.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "server/sv_init.h"
 #include "server/sv_gamestate.h"
 #include "server/sv_snapshot.h"
 
@@ -138,6 +139,9 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) 
   ps->stats[0] = ent->health;
   G_PlayerStateToEntity(ent);
   if (ent->health > 0) G_PushApartPlayers(ent);
+  float eye[3];
+  G_GetPlayerViewOrigin(ps, eye);
+  client->trackedEntityWord = G_FindTrackedEntity(ent, eye);
   if (ent->s.eType != ET_PLAYER) {
     client->latchedButtons = 0;
     return;
@@ -296,6 +300,59 @@ void G_DamageFeedback(GameEntity* ent) {
   ps->damageFlags = (ps->damageFlags & ~1u) | (armour && flag && flag->current.enabled ? 1u : 0u);
   client->damageBlood = 0;
   client->damageArmor = 0;
+}
+
+uint32_t G_FindTrackedEntity(GameEntity* ent, const float* eye) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  const uint32_t team = client->cs.csMember06;
+  const int last = client->compassTarget;
+  client->compassTarget = ENTITYNUM_NONE;
+  if (team == G_TEAM_SPECTATOR) return 0;
+  const GameLevel* level = G_GetLevel();
+  const Dvar* shared = Dvar_FindByHash(SV_DVAR_PUBLISHED_FLAG);
+  const bool allTeams = (team < 4 && level->teamHasRadar[team]) || client->hasradar || (shared && shared->current.enabled);
+  if (!allTeams && team == 0) return 0;
+  const int start = last >= 0 && last < G_TRACKED_SLOTS ? (last + 1) % G_TRACKED_SLOTS : 0;
+  for (int i = 0; i < G_TRACKED_SLOTS; i++) {
+    const int n = (start + i) % G_TRACKED_SLOTS;
+    const GameEntity* other = &G_GetEntities()[n];
+    if (!other->inUse || other == ent) continue;
+    uint32_t otherTeam;
+    if (other->client) {
+      if (other->client->sessionstate != G_SESSION_PLAYING) continue;
+      otherTeam = other->client->cs.csMember06;
+    } else if (other->agent) {
+      otherTeam = ~0u;  // an agent's team is its own: only seen with every team considered
+    } else {
+      continue;
+    }
+    if (!allTeams && otherTeam != team) continue;
+    if (other->linked && !(other->svFlags & 1)) continue;
+    float dx = std::round(other->currentOrigin[0] - eye[0]);
+    float dy = std::round(other->currentOrigin[1] - eye[1]);
+    // Outside the range both shrink by one factor, so the direction holds.
+    float factor = 1.0f;
+    for (float d : {dx, dy}) {
+      if (d > 1024.0f) factor = std::max(factor, d / 1024.0f);
+      if (d < -1022.0f) factor = std::max(factor, d / -1022.0f);
+    }
+    int x = static_cast<int>(dx), y = static_cast<int>(dy);
+    if (factor > 1.0f) {
+      x = static_cast<int>(dx / factor);
+      y = static_cast<int>(dy / factor);
+    }
+    const uint32_t xBits = (static_cast<uint32_t>((x + 2) / 4 + 255) << 6) & 0x7fc0u;
+    const uint32_t yBits = y >= 1025 ? 0xff8000u : (static_cast<uint32_t>((y + 2) / 4 + 255) << 15) & 0xff8000u;
+    float yaw = std::fmod(other->currentAngles[1], 360.0f);
+    if (yaw < 0.0f) yaw += 360.0f;
+    const uint32_t yawBits = static_cast<uint32_t>(static_cast<int>(yaw * 256.0f / 360.0f)) << 24;
+    client->compassTarget = n & 63;
+    ps->statusFlags = (ps->statusFlags & ~G_STATUS_TRACKED_FLAG) |
+                      ((other->s.eFlags & G_ENTITY_FLAG_CLEARED) ? G_STATUS_TRACKED_FLAG : 0);
+    return xBits | yBits | yawBits | static_cast<uint32_t>(n & 63);
+  }
+  return 0;
 }
 
 void G_UpdatePlayerContents(GameEntity* ent) {

@@ -378,3 +378,63 @@ TEST_F(SpectatorTest, DamageFeedbackWithoutDamageOnlyLetsTheCountRunOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpectatorTest, TheTrackedEntityWordPacksTheNextVisibleClient) {
+  StartWith("", {});
+  GameEntity* a = Player(0, 0);
+  GameEntity* b = Player(1, 0);
+  struct Row {
+    const char* what;
+    uint32_t ownTeam, otherTeam;
+    bool radar, otherPlaying, otherSent;
+    float x, y, yaw;
+    uint32_t word;
+    int last;
+  };
+  // word = ((dx + 2) / 4 + 255) << 6 | ((dy + 2) / 4 + 255) << 15 | yaw * 256 / 360 << 24 | number
+  const Row rows[] = {
+      {"a team mate", 1, 1, false, true, false, 100, -40, 90, 0x407B4601u, 1},
+      {"an enemy without radar", 1, 2, false, true, false, 100, -40, 90, 0, ENTITYNUM_NONE},
+      {"an enemy with radar", 1, 2, true, true, false, 100, -40, 90, 0x407B4601u, 1},
+      {"no team sees nobody", 0, 0, false, true, false, 100, -40, 90, 0, ENTITYNUM_NONE},
+      {"a spectator sees nobody, even with radar", 3, 3, true, true, false, 100, -40, 90, 0, ENTITYNUM_NONE},
+      {"linked and sent", 1, 1, false, true, true, 100, -40, 90, 0, ENTITYNUM_NONE},
+      {"not playing", 1, 1, false, false, false, 100, -40, 90, 0, ENTITYNUM_NONE},
+      {"far ahead: both scaled by 4", 1, 1, false, true, false, 4096, 1024, 0, 0x009FFFC1u, 1},
+      {"far behind: both halved", 1, 1, false, true, false, -2044, 0, 0, 0x007F8001u, 1},
+  };
+  const float eye[3] = {0, 0, 0};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    a->client->cs.csMember06 = r.ownTeam;
+    a->client->hasradar = r.radar;
+    a->client->compassTarget = ENTITYNUM_NONE;
+    b->client->cs.csMember06 = r.otherTeam;
+    b->client->sessionstate = r.otherPlaying ? G_SESSION_PLAYING : G_SESSION_DEAD;
+    b->svFlags = static_cast<uint8_t>(r.otherSent ? (b->svFlags & ~1u) : (b->svFlags | 1u));
+    b->currentOrigin[0] = r.x;
+    b->currentOrigin[1] = r.y;
+    b->currentAngles[1] = r.yaw;
+    EXPECT_EQ(G_FindTrackedEntity(a, eye), r.word);
+    EXPECT_EQ(a->client->compassTarget, r.last);
+  }
+}
+
+TEST_F(SpectatorTest, TrackingTakesTheNextClientAfterTheLastAndWrapsAt18) {
+  StartWith("", {});
+  GameEntity* a = Player(0, 0);
+  GameEntity* b = Player(1, 0);
+  GameEntity* c = Player(2, 0);
+  for (GameEntity* e : {b, c}) e->svFlags |= 1;
+  c->s.eFlags |= 0x200;
+  const float eye[3] = {0, 0, 0};
+  a->client->compassTarget = 1;
+  EXPECT_EQ(G_FindTrackedEntity(a, eye) & 63, 2u) << "the one after the last";
+  EXPECT_TRUE(a->client->ps.statusFlags & G_STATUS_TRACKED_FLAG) << "its flag 0x200";
+  EXPECT_EQ(G_FindTrackedEntity(a, eye) & 63, 1u) << "past 17 round to 1, the player itself skipped";
+  EXPECT_FALSE(a->client->ps.statusFlags & G_STATUS_TRACKED_FLAG);
+}
+
+}  // namespace
