@@ -438,3 +438,26 @@ TEST_F(SpectatorTest, TrackingTakesTheNextClientAfterTheLastAndWrapsAt18) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpectatorTest, AMovingPlayerIsPushedAtThePushSpeedOncePerFrame) {
+  StartWith("", {});
+  GameEntity* a = Player(0, 0);
+  GameEntity* b = Player(1, 4);
+  GameEntity* c = Player(2, -4);
+  a->client->ps.velocity[0] = 10;
+  for (GameEntity* e : {b, c}) e->client->ps.velocity[0] = e->client->ps.velocity[1] = 0;
+  G_PushApartPlayers(a);
+  const float* va = a->client->ps.velocity;
+  const float* vb = b->client->ps.velocity;
+  EXPECT_NEAR(std::hypot(va[0], va[1]), 25.0f, 0.01f) << "the push setting's default";
+  EXPECT_EQ(std::hypot(vb[0], vb[1]), 0.0f) << "standing still: no push speed";
+  EXPECT_EQ(b->client->ps.pmTime, G_PUSH_TIME);
+  // In the same frame neither is pushed again, so c, overlapping a, waits.
+  G_PushApartPlayers(c);
+  EXPECT_EQ(c->client->ps.pmTime, 0);
+  EXPECT_FALSE(c->client->ps.moveFlags & 0x80u);
+}
+
+}  // namespace
