@@ -185,6 +185,33 @@ TEST_F(SpawnTest, AFastRestartKeepsTheClients) {
   EXPECT_EQ(p.slot->state, CS_ACTIVE);
 }
 
+// The restart's settle ticks run before the game takes the slots back: no frame of theirs
+// (every blank game client is client 0) reaches the clients.
+TEST_F(SpawnTest, AFastRestartKeepsTwoClientsInTheWorld) {
+  Player host(svtest::LoopbackAdr(), 5);
+  Connect(&host);
+  Enter(&host);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&host);
+  Player remote(svtest::RemoteAdr(4, 28963), 13);
+  ConnectRemote(&remote, "");
+  for (int i = 0; i < 5; i++) Tick({&host});
+  NextFrame();
+  SV_FastRestart(false, false);
+  host.client.serverId = remote.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+  for (int i = 0; i < 5; i++) {
+    Send(&host, {Move({Cmd(g_svs.time)})});
+    Send(&remote, {Move({Cmd(g_svs.time)})});
+    Tick({&host});
+  }
+  EXPECT_EQ(host.slot->state, CS_ACTIVE);
+  EXPECT_EQ(remote.slot->state, CS_ACTIVE);
+  EXPECT_EQ(host.reader.errors, 0);
+  const svtest::ClientFrame* f = host.reader.Latest();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->clients.size(), 2u) << "both players, each under its own number";
+}
+
 TEST_F(SpawnTest, AFastRestartWithAnotherGameTypeIsASpawn) {
   Player p(svtest::LoopbackAdr(), 5);
   Connect(&p);

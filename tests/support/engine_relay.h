@@ -90,13 +90,27 @@ class EngineRelay {
       back_.SendTo(serverPort_, d);
       DecodeClientPacket(d);
     }
-    for (int i = 0; i < 512 && clientPort_; i++) {
+    for (int i = 0; i < 512 && clientPort_ && !held_; i++) {
       bool got = false;
       std::vector<uint8_t> d = back_.Receive(&got);
       if (!got) break;
       front_.SendTo(clientPort_, d);
+      const size_t oobBefore = reader.oob.size();
       reader.ReadDatagram(d);
+      if (!holdAfter_.empty() && reader.oob.size() > oobBefore &&
+          std::string(reader.oob.back().begin(), reader.oob.back().end()).rfind(holdAfter_, 0) == 0) {
+        held_ = true;
+      }
     }
+  }
+
+  // Once a connectionless packet from the server starting with the text has passed, the
+  // server's later packets wait in the relay's socket until Release.
+  void HoldAfter(const std::string& text) { holdAfter_ = text; }
+  bool Held() const { return held_; }
+  void Release() {
+    holdAfter_.clear();
+    held_ = false;
   }
 
   bool HeardCommand(const std::string& text) const {
@@ -186,6 +200,8 @@ class EngineRelay {
   nettest::UdpPeer back_;   // the server's
   uint16_t clientPort_ = 0;
   int32_t lastClientCommand_ = 0;
+  std::string holdAfter_;
+  bool held_ = false;
 };
 
 // Pumps the relays until the condition holds or the bound passes.
