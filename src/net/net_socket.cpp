@@ -294,11 +294,16 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
 }
 
 bool NET_GetPacket(NetAdr* from, NetMsg* msg) {
-  if (s_sock.ipSocket == PLAT_SOCKET_NONE) return false;
+  // Remote machines reach this one through the peer network, not the game socket: a process
+  // whose game ports were all taken still hears them.
   uint8_t senderIp[4] = {};
   uint16_t senderPort = 0;
-  PlatNetError error = PLAT_NET_OK;
-  int length = Plat_UdpRecvFrom(s_sock.ipSocket, msg->data, msg->maxsize, senderIp, &senderPort, &error);
+  PlatNetError error = PLAT_NET_WOULD_BLOCK;
+  int length = -1;
+  if (s_sock.ipSocket != PLAT_SOCKET_NONE) {
+    error = PLAT_NET_OK;
+    length = Plat_UdpRecvFrom(s_sock.ipSocket, msg->data, msg->maxsize, senderIp, &senderPort, &error);
+  }
   msg->readcount = 0;
   msg->bit = 0;
   msg->overflowed = 0;

@@ -273,6 +273,27 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWhenTheSocketHasNothing) {
   NET_Config(false);
 }
 
+// With every game port taken there is no game socket; the peer network still brings packets.
+TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWithoutAGameSocket) {
+  NET_Config(false);
+  ASSERT_EQ(NET_GetIPSocketPort(), 0);
+  UdpPeer remote;
+  NetAdr known = Register(remote, 16);
+  std::vector<uint8_t> packet = WithChecksum(Pattern(40));
+  std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), 0};
+  datagram.insert(datagram.end(), packet.begin(), packet.end());
+  ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
+  uint8_t buffer[2048];
+  NetMsg msg{};
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  NetAdr from{};
+  ASSERT_TRUE(NET_GetPacket(&from, &msg));
+  EXPECT_EQ(msg.cursize, 40);
+  EXPECT_EQ(from.registryIndex, known.registryIndex);
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  EXPECT_FALSE(NET_GetPacket(&from, &msg));
+}
+
 // The length word tells what the sender sent: a datagram cut by a small buffer, or one whose
 // word disagrees with its size, is dropped even when what arrived carries a good checksum.
 TEST_F(NetRouted, DatagramsWhoseLengthWordDisagreesAreDropped) {
