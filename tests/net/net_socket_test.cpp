@@ -251,18 +251,20 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWhenTheSocketHasNothing) {
   std::vector<uint8_t> packet = WithChecksum(Pattern(40));
   std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), 0};
   datagram.insert(datagram.end(), packet.begin(), packet.end());
-  ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
-
   uint8_t buffer[2048];
   NetMsg msg{};
-  MSG_Init(&msg, buffer, sizeof(buffer));
   NetAdr from{};
-  ASSERT_TRUE(NET_GetPacket(&from, &msg));
-  EXPECT_EQ(msg.cursize, 40);
-  EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
-  EXPECT_EQ(from.registryIndex, known.registryIndex);
-  EXPECT_EQ(from.port, nettest::ToNet(remote.port));
-  EXPECT_TRUE(std::equal(buffer, buffer + 40, Pattern(40).begin()));
+  auto arrives = [&]() {
+    ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    ASSERT_TRUE(NET_GetPacket(&from, &msg));
+    EXPECT_EQ(msg.cursize, 40);
+    EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
+    EXPECT_EQ(from.registryIndex, known.registryIndex);
+    EXPECT_EQ(from.port, nettest::ToNet(remote.port));
+    EXPECT_TRUE(std::equal(buffer, buffer + 40, Pattern(40).begin()));
+  };
+  arrives();
 
   // A datagram too short for its length word carries nothing.
   ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), {0x07}));
@@ -270,28 +272,10 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWhenTheSocketHasNothing) {
   EXPECT_FALSE(NET_GetPacket(&from, &msg));
   MSG_Init(&msg, buffer, sizeof(buffer));
   EXPECT_FALSE(NET_GetPacket(&from, &msg));
-  NET_Config(false);
-}
-
-// With every game port taken there is no game socket; the peer network still brings packets.
-TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWithoutAGameSocket) {
+  // With every game port taken there is no game socket: the peer network still brings them.
   NET_Config(false);
   ASSERT_EQ(NET_GetIPSocketPort(), 0);
-  UdpPeer remote;
-  NetAdr known = Register(remote, 16);
-  std::vector<uint8_t> packet = WithChecksum(Pattern(40));
-  std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), 0};
-  datagram.insert(datagram.end(), packet.begin(), packet.end());
-  ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
-  uint8_t buffer[2048];
-  NetMsg msg{};
-  MSG_Init(&msg, buffer, sizeof(buffer));
-  NetAdr from{};
-  ASSERT_TRUE(NET_GetPacket(&from, &msg));
-  EXPECT_EQ(msg.cursize, 40);
-  EXPECT_EQ(from.registryIndex, known.registryIndex);
-  MSG_Init(&msg, buffer, sizeof(buffer));
-  EXPECT_FALSE(NET_GetPacket(&from, &msg));
+  arrives();
 }
 
 // The length word tells what the sender sent: a datagram cut by a small buffer, or one whose
