@@ -294,10 +294,10 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
 }
 
 bool NET_GetPacket(NetAdr* from, NetMsg* msg) {
-  // Remote machines reach this one through the peer network, not the game socket: a process
-  // whose game ports were all taken still hears them.
   uint8_t senderIp[4] = {};
   uint16_t senderPort = 0;
+  // Without a game socket (every port of its range taken) the peer network still carries
+  // every IP packet: it is read as when the socket has nothing, or a connection would hang.
   PlatNetError error = PLAT_NET_WOULD_BLOCK;
   int length = -1;
   if (s_sock.ipSocket != PLAT_SOCKET_NONE) {
