@@ -125,6 +125,12 @@ void CL_ConfigstringModified(int localClient) {
   if (index == CL_CONFIGSTRING_SERVERID) CL_UpdateServerId();
 }
 
+int CL_ServerCommandSequence(int localClient) { return g_clConn[localClient].serverCommandSequence; }
+
+const char* CL_ServerCommandText(int localClient, int sequence) {
+  return g_clConn[localClient].serverCommands[sequence & CL_RELIABLE_MASK];
+}
+
 // Snapshots
 
 bool CL_GetSnapshot(int localClient, int snapshotNumber, ClientGameSnapshot* out) {

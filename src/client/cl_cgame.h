@@ -62,6 +62,9 @@ int CL_LatestUserCmdNumber(int localClient);
 void CL_SetCGameTime(int localClient);
 void CL_EnterActiveState(int localClient);
 void CL_RestartActiveState(int localClient);
+// The ring of reliable server commands: the newest sequence, and the text held for a sequence.
+int CL_ServerCommandSequence(int localClient);
+const char* CL_ServerCommandText(int localClient, int sequence);
 
 // Client game life cycle.
 void CL_StartClientGame(int localClient);

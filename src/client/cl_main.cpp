@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "anim/dobj.h"
+#include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
@@ -273,7 +274,11 @@ void CL_RunLocalClientFrame(int localClient) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }
-  // The screen update's share in state 10 (its drawing is not built).
+  // The screen update's share in state 10 (its drawing is not built): the client game runs
+  // the server commands that came with the newest snapshot.
+  if (status->connectionState == CA_ACTIVE && CL_IsCGameRunning(localClient) && g_clSnap[localClient].snap.valid) {
+    CG_RunServerCommands(localClient, g_clSnap[localClient].snap.serverCommandNum);
+  }
   if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);

@@ -584,19 +584,40 @@ void SV_SetPartyConfigstring(int clientNum, const char* words) {
   SV_SetConfigstring(SV_CONFIGSTRING_PARTY + clientNum, words);
 }
 
-// This machine's peer information for a loopback address; else the lobby party's.
-static bool SV_PeerAddressInfo(const NetAdr& adr, char* hex) {
-  uint32_t words[SV_PEER_INFO_WORDS];
-  if (adr.type == NA_LOOPBACK) {
-    const uint8_t* own = NET_GetOwnAddressInfo();
-    if (!own) return false;
-    memcpy(words, own, sizeof(words));
-  } else {
-    PartyData* party = Party_GetLobbyParty();
-    if (!party || !Party_GetMemberAddressInfo(party, adr, words)) return false;
-  }
-  Com_BlobToHexString(words, hex);
+// Peer information is the serialised peer address, 37 bytes, carried in ten words.
+static bool SV_OwnAddressInfo(uint32_t* words) {
+  const uint8_t* own = NET_GetOwnAddressInfo();
+  if (!own) return false;
+  memcpy(words, own, NET_SERIALIZED_ADR_SIZE);
   return true;
+}
+
+// A remote address's own information: the peer address of its registry entry. An address
+// without an entry (never resolved, released, or out of the registry's range) has none.
+static bool SV_RegistryAddressInfo(const NetAdr& adr, uint32_t* words) {
+  uint32_t index = 0;
+  NET_GetAdrRegistryIndex(adr, &index);
+  qvPeerAddress peer{};
+  if (!NET_GetRegistryAddressInfo(index, &peer)) return false;
+  uint8_t bytes[SV_PEER_INFO_WORDS * 4] = {};
+  qvPeerAddress::serialize(&peer, bytes);
+  memcpy(words, bytes, sizeof(bytes));
+  return true;
+}
+
+static bool SV_PeerAddressInfo(const NetAdr& adr, bool fromParty, char* hex) {
+  uint32_t words[SV_PEER_INFO_WORDS] = {};
+  bool found = false;
+  if (adr.type == NA_LOOPBACK) {
+    found = SV_OwnAddressInfo(words);
+  } else if (fromParty) {
+    PartyData* party = Party_GetLobbyParty();
+    found = party && Party_GetMemberAddressInfo(party, adr, words);
+  } else {
+    found = SV_RegistryAddressInfo(adr, words);
+  }
+  if (found) Com_BlobToHexString(words, hex);
+  return found;
 }
 
 static void SV_SetPartyWords(int clientNum, uint64_t xuid, const char* peerHex, int natType, uint64_t memberId) {
@@ -623,8 +644,12 @@ void SV_RegisterClientSession(ServerClient* client) {
   SessionData* session = Live_GetActiveSession();
   const uint64_t memberXuid = Session_GetMemberXuid(session, clientNum);
   if (memberXuid && memberXuid != xuid) SV_ClientLeaveParty(clientNum, "New XUID claiming client num", true, false);
+  // A remote player's information comes with its lobby party membership; in system link,
+  // without one, from its address.
   char peerHex[SV_PEER_INFO_HEX] = "";
-  const bool hasInfo = SV_PeerAddressInfo(client->netchan.remoteAddress, peerHex);
+  const NetAdr& adr = client->netchan.remoteAddress;
+  const bool hasInfo =
+      SV_PeerAddressInfo(adr, true, peerHex) || (Live_IsSystemLink() && SV_PeerAddressInfo(adr, false, peerHex));
   if (!SV_IsVirtualLobbyServer() && Session_FindMemberByXuid(session, xuid) != clientNum) {
     if (Live_IsOnlineGame()) {
       SV_DropClient(client, "EXE_TRANSMITERROR", false);
@@ -642,23 +667,28 @@ void SV_RegisterClientSession(ServerClient* client) {
   SV_SetPartyWords(clientNum, xuid, peerHex, natType, client->playerId);
 }
 
-void SV_PublishPartyMember(int clientNum) {
-  if (clientNum < 0 || clientNum >= g_svs.clientCount) return;
+// The five words of an active human slot with a session member id, its peer information from
+// the lobby party or from the address registry; without it the slot is dropped.
+static void SV_RepublishPartyMember(int clientNum, bool fromParty) {
   ServerClient* client = &g_svs.clients[clientNum];
   const uint64_t xuid = Session_GetMemberXuid(Live_GetActiveSession(), clientNum);
   if (!xuid) return;
   char peerHex[SV_PEER_INFO_HEX] = "";
-  if (!SV_PeerAddressInfo(client->netchan.remoteAddress, peerHex)) {
+  if (!SV_PeerAddressInfo(client->netchan.remoteAddress, fromParty, peerHex)) {
     SV_DropClient(client, "EXE_TRANSMITERROR", false);
     return;
   }
   SV_SetPartyWords(clientNum, xuid, peerHex, SV_InfoInt(client->userinfo, SV_INFO_NAT_TYPE), client->playerId);
 }
 
+void SV_PublishPartyMember(int clientNum) {
+  if (clientNum >= 0 && clientNum < g_svs.clientCount) SV_RepublishPartyMember(clientNum, true);
+}
+
 void SV_PublishPartyMembers() {
   if (SV_IsVirtualLobbyServer()) return;
   for (int i = 0; i < g_svs.clientCount; i++) {
     const ServerClient* client = &g_svs.clients[i];
-    if (client->state == CS_ACTIVE && client->clientKind == SV_CLIENT_KIND_HUMAN) SV_PublishPartyMember(i);
+    if (client->state == CS_ACTIVE && client->clientKind == SV_CLIENT_KIND_HUMAN) SV_RepublishPartyMember(i, false);
   }
 }

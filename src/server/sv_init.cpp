@@ -27,10 +27,12 @@
 ServerDvars g_svDvars;
 uint32_t g_svServerId;
 
+constexpr int SV_COMMAND_COUNT = 5;  // the console commands SV_AddCommands adds
+
 struct ServerInitGlobals {
   bool commandsAdded;
-  CmdFunction consoleCommands[4];
-  CmdFunction serverCommands[4];
+  CmdFunction consoleCommands[SV_COMMAND_COUNT];
+  CmdFunction serverCommands[SV_COMMAND_COUNT];
   bool virtualLobbyMode;
   bool virtualLobbyServer;
 };
@@ -148,6 +150,9 @@ static void SV_Map_f() {
 }
 static void SV_HostMigrationStartBackout_f() { SV_StartHostMigration(SV_MIGRATION_FLAG_BACKOUT); }
 
+// "map_restart": the game again on the loaded map, at the start of the next server frame.
+static void SV_MapRestart_f() { SV_RequestFastRestart(); }
+
 void SV_AddCommands() {
   if (s_svInit.commandsAdded) return;
   s_svInit.commandsAdded = true;
@@ -159,8 +164,10 @@ void SV_AddCommands() {
       {"hostmigration_start", SV_HostMigrationStart_f},
       {"hostmigration_start_backout", SV_HostMigrationStartBackout_f},
       {"map", SV_Map_f},
+      {"map_restart", SV_MapRestart_f},
   };
-  for (int i = 0; i < 4; i++) {
+  static_assert(sizeof(commands) / sizeof(commands[0]) == SV_COMMAND_COUNT);
+  for (int i = 0; i < SV_COMMAND_COUNT; i++) {
     Cmd_AddCommand(commands[i].name, Cmd_ServerMarker, &s_svInit.consoleCommands[i]);
     Cmd_AddServerCommand(commands[i].name, commands[i].handler, &s_svInit.serverCommands[i]);
   }

@@ -200,7 +200,10 @@ void SV_EndTick() {
     }
     SV_MigrationFrame();
   }
-  SV_SendClientMessages();
+  // The settle ticks of a map start or fast restart run while the game has not yet taken the
+  // connected slots back (their game clients are blank): a frame built then would carry them
+  // all as client 0.
+  if (g_sv.state == SS_GAME) SV_SendClientMessages();
 }
 
 void SV_RunTick() {

@@ -179,4 +179,100 @@ TEST_F(EngineRunTest, TwoClientsChatOneTimesOutTheOtherLeaves) {
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
+// A fast restart ("map_restart" on the server's console) keeps the clients: each is told
+// "fastrestart" and 'v', learns the new server id (only its low four bits advanced by one) from
+// the configstring change, sees the restart bit of the snapshot flags flip, and walks again.
+// The first restart lands while the second client is between its connect answer and its game
+// state (the test holds the server's packets to it); the second is asked for twice in one
+// console line, which is one main frame, and restarts once.
+TEST_F(EngineRunTest, AFastRestartKeepsBothClientsWhoWalkAgain) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relayA(port), relayB(port);
+  auto a = JoinThrough(relayA, "a");
+  relayB.HoldAfter("connectResponse");
+  auto b = JoinThrough(relayB, "b");
+  auto pump = [&](const std::function<bool()>& condition) {
+    return q7test::PumpUntil({&relayA, &relayB}, condition, q7test::kEngineStartPatienceMs);
+  };
+  auto serverId = [](const q7test::EngineRelay& r) {
+    const std::map<int, std::string>& cs = r.reader.configstrings;
+    return cs.count(SV_CONFIGSTRING_SERVER_ID) ? atoi(cs.at(SV_CONFIGSTRING_SERVER_ID).c_str()) : -1;
+  };
+  auto restartBit = [](const q7test::EngineRelay& r) {
+    const svtest::ClientFrame* f = r.reader.Latest();
+    return f ? static_cast<int>(f->snapFlags & SNAPFLAG_SERVERCOUNT) : -1;
+  };
+  auto count = [](const q7test::EngineRelay& r, const std::string& text) {
+    int n = 0;
+    for (const std::string& c : r.reader.commands) n += c == text;
+    for (const std::vector<uint8_t>& o : r.reader.oob) n += std::string(o.begin(), o.end()).c_str() == text;
+    return n;
+  };
+  auto dropped = [](const q7test::EngineRelay& r) {
+    for (const std::string& c : r.reader.commands) {
+      if (c.rfind("r ", 0) == 0) return true;
+    }
+    for (const std::vector<uint8_t>& o : r.reader.oob) {
+      if (std::string(o.begin(), o.end()).rfind("disconnect", 0) == 0) return true;
+    }
+    return false;
+  };
+  auto trace = [&]() {
+    return relayA.Trace() + relayB.Trace() + "\nserver:\n" + server->Stderr() + "\nclient a:\n" + a->Stderr() +
+           "\nclient b:\n" + b->Stderr();
+  };
+  ASSERT_TRUE(pump([&]() { return relayA.reader.snapshotMessages.size() >= 3 && relayB.Held(); })) << trace();
+  const int mapId = serverId(relayA);
+  ASSERT_NE(mapId & 0xF0, 0);
+  ASSERT_FALSE(relayB.reader.gameState.received) << "the second client is still in its handshake";
+  const int mapBit = restartBit(relayA);
+
+  server->Send("map_restart");
+  const int restartId = (mapId & 0xF0) | ((mapId + 1) & 0x0F);
+  ASSERT_TRUE(pump([&]() { return serverId(relayA) == restartId && restartBit(relayA) == (mapBit ^ 4); }))
+      << trace();
+  EXPECT_EQ(count(relayA, "fastrestart"), 1);
+  EXPECT_EQ(count(relayA, "v"), 1) << "a console restart keeps no script data";
+  relayB.Release();
+  ASSERT_TRUE(pump([&]() { return serverId(relayB) == restartId && restartBit(relayB) == (mapBit ^ 4); }))
+      << "the client that was joining plays the restarted game" << trace();
+
+  // Both walk: a client's position moves well away from where it stood.
+  auto walk = [&](q7test::EngineProcess* c, q7test::EngineRelay& r, const char* key) {
+    const size_t from = r.reader.snapshotMessages.size();
+    if (!pump([&]() { return r.reader.snapshotMessages.size() >= from + 3 && r.reader.Latest(); })) return false;
+    const float start = r.reader.Latest()->ps.origin[0];
+    c->Send(std::string("+") + key);
+    const bool moved = pump([&]() { return std::fabs(r.reader.Latest()->ps.origin[0] - start) > 64.0f; });
+    c->Send(std::string("-") + key);
+    return moved;
+  };
+  EXPECT_TRUE(walk(a.get(), relayA, "forward")) << trace();
+  EXPECT_TRUE(walk(b.get(), relayB, "forward")) << trace();
+
+  // Twice in one line: one restart, one step of the low bits, the restart bit back.
+  server->Send("map_restart; map_restart");
+  const int twiceId = (mapId & 0xF0) | ((mapId + 2) & 0x0F);
+  ASSERT_TRUE(pump([&]() {
+    return serverId(relayA) == twiceId && serverId(relayB) == twiceId && restartBit(relayA) == mapBit &&
+           restartBit(relayB) == mapBit;
+  })) << trace();
+  EXPECT_TRUE(walk(a.get(), relayA, "back")) << trace();
+  EXPECT_TRUE(walk(b.get(), relayB, "back")) << trace();
+  // Long after the request, still the one restart.
+  EXPECT_EQ(serverId(relayA), twiceId);
+  EXPECT_EQ(count(relayA, "fastrestart"), 2);
+  EXPECT_EQ(count(relayB, "fastrestart"), 2);
+  for (q7test::EngineRelay* r : {&relayA, &relayB}) {
+    EXPECT_FALSE(dropped(*r)) << r->Trace();
+    EXPECT_EQ(r->reader.errors, 0);
+    EXPECT_EQ(r->reader.gameState.count, 1) << "a fast restart sends no game state to a client that has one";
+  }
+  EXPECT_EQ(a->Quit(q7test::kEngineQuitPatienceMs), 0) << a->Stderr();
+  EXPECT_EQ(b->Quit(q7test::kEngineQuitPatienceMs), 0) << b->Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
 }  // namespace

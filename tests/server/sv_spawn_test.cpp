@@ -9,6 +9,10 @@
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_registry.h"
+#include "net/net_peer.h"
+#include "net/net_test_peer.h"
+#include "online/platform/live_session.h"
+#include "online/platform/online_net_stub.h"
 #include "server/sv_archive.h"
 #include "server/sv_client_state.h"
 #include "server/sv_configstring.h"
@@ -183,6 +187,129 @@ TEST_F(SpawnTest, AFastRestartKeepsTheClients) {
   }
   EXPECT_EQ(p.reader.errors, 0);
   EXPECT_EQ(p.slot->state, CS_ACTIVE);
+}
+
+// The restart's settle ticks run before the game takes the slots back: no frame of theirs
+// (every blank game client is client 0) reaches the clients.
+TEST_F(SpawnTest, AFastRestartKeepsTwoClientsInTheWorld) {
+  Player host(svtest::LoopbackAdr(), 5);
+  Connect(&host);
+  Enter(&host);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&host);
+  Player remote(svtest::RemoteAdr(4, 28963), 13);
+  ConnectRemote(&remote, "");
+  for (int i = 0; i < 5; i++) Tick({&host});
+  NextFrame();
+  SV_FastRestart(false, false);
+  host.client.serverId = remote.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+  for (int i = 0; i < 5; i++) {
+    Send(&host, {Move({Cmd(g_svs.time)})});
+    Send(&remote, {Move({Cmd(g_svs.time)})});
+    Tick({&host});
+  }
+  EXPECT_EQ(host.slot->state, CS_ACTIVE);
+  EXPECT_EQ(remote.slot->state, CS_ACTIVE);
+  EXPECT_EQ(host.reader.errors, 0);
+  const svtest::ClientFrame* f = host.reader.Latest();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->clients.size(), 2u) << "both players, each under its own number";
+}
+
+// A system-link session without a lobby party: a remote player's party configstring carries
+// the peer address of its own registry entry, at the connect and again at every restart.
+class PartyWordsTest : public SpawnTest {
+ protected:
+  void SetUp() override {
+    SpawnTest::SetUp();
+    Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
+    SV_SpawnServer(kMap, true, false, false);
+    g_sv.runFlag = 1;  // the main frame after the spawn
+    NET_StopPeerNetwork();
+    NET_StartPeerNetwork(false);
+    NET_PeerNetworkFrame();
+    Live_SetGameSessionActive(true);
+    Live_SetSystemLink(true);
+  }
+  void TearDown() override {
+    Live_SetSystemLink(false);
+    Live_SetGameSessionActive(false);
+    NET_StopPeerNetwork();
+    SpawnTest::TearDown();
+  }
+  static std::string PartyWords(int clientNum) {
+    char text[512];
+    SV_GetConfigstring(SV_CONFIGSTRING_PARTY + clientNum, text, sizeof(text));
+    return text;
+  }
+  // Player id, the peer address of 127.0.0.1 at the port as 80 digits, NAT type, "0", the
+  // connect's player id.
+  static std::string ExpectedWords(uint16_t port) {
+    qvSockAddr where{};
+    std::memcpy(where.ip, nettest::kLocalhost, 4);
+    where.port = port;
+    uint32_t words[10] = {};
+    std::memcpy(words, qvPeerAddress::fromSockAddr(where).serialized, QV_PEER_ADDRESS_SIZE);
+    std::string hex;
+    for (uint32_t w : words) {
+      char digits[9];
+      snprintf(digits, sizeof(digits), "%08x", w);
+      hex += digits;
+    }
+    return std::string("00000000000000a7 ") + hex + " 2 0 " + svtest::kPlayerId;
+  }
+  static constexpr const char* kJoin = "\\xuid\\00000000000000a7\\natType\\2";
+};
+
+TEST_F(PartyWordsTest, ARemotePlayerWithoutAPartyKeepsItsPeerInformationThroughAFastRestart) {
+  nettest::UdpPeer machine;
+  Player remote(nettest::RegisterPeer(machine, 0x5E55), 13);
+  ConnectRemote(&remote, kJoin);
+  ASSERT_EQ(remote.slot->state, CS_ACTIVE);
+  const int clientNum = SV_ClientNumFor(remote.slot);
+  EXPECT_EQ(PartyWords(clientNum), ExpectedWords(machine.port));
+  NextFrame();
+  SV_FastRestart(false, false);
+  EXPECT_EQ(remote.slot->state, CS_ACTIVE);
+  EXPECT_EQ(PartyWords(clientNum), ExpectedWords(machine.port));
+}
+
+// A remote address that has no registry entry any more (or never had one) has no peer
+// information: the restart drops its player with "EXE_TRANSMITERROR" and goes on.
+TEST_F(PartyWordsTest, ARestartDropsAPlayerWhoseAddressLeftTheRegistry) {
+  const struct {
+    const char* name;
+    uint32_t registryIndex;  // 0: the entry is released instead
+  } cases[] = {{"released entry", 0}, {"never resolved", NET_UNRESOLVED_REGISTRY_INDEX}, {"beyond the registry", 200}};
+  Player host(svtest::LoopbackAdr(), 5);
+  Connect(&host);
+  Enter(&host);
+  int qport = 13;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nettest::UdpPeer machine;
+    Player remote(nettest::RegisterPeer(machine, 0x5E55), qport++);
+    ConnectRemote(&remote, kJoin);
+    ASSERT_EQ(remote.slot->state, CS_ACTIVE);
+    if (c.registryIndex) {
+      remote.slot->netchan.remoteAddress.registryIndex = c.registryIndex;
+    } else {
+      NET_ReleaseAdr(remote.slot->netchan.remoteAddress);
+    }
+    const size_t heard = host.reader.commands.size();
+    NextFrame();
+    SV_FastRestart(false, false);
+    EXPECT_EQ(remote.slot->state, CS_ZOMBIE);
+    EXPECT_EQ(host.slot->state, CS_ACTIVE);
+    host.client.serverId = static_cast<int>(g_svServerId & 0xFF);
+    Send(&host, {Move({Cmd(g_svs.time)})});
+    Tick({&host});
+    bool told = false;
+    for (size_t i = heard; i < host.reader.commands.size(); i++) {
+      told |= host.reader.commands[i].find("EXE_TRANSMITERROR") != std::string::npos;
+    }
+    EXPECT_TRUE(told) << "the others hear why the player left";
+  }
 }
 
 TEST_F(SpawnTest, AFastRestartWithAnotherGameTypeIsASpawn) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -42,6 +43,7 @@ struct ClientFrame {
 
 struct GameStateInfo {
   bool received = false;
+  int count = 0;  // game states read: a map start or a restart sends a new one
   std::string mapName;
   std::string gameType;
   std::map<int, std::string> configstrings;
@@ -148,6 +150,7 @@ class SnapshotReader {
   };
   std::vector<MessageSize> sizes;
   GameStateInfo gameState;
+  std::map<int, std::string> configstrings;  // the game state's, then as changed by 'd' commands
   int32_t reliableSequence = 0;  // the newest reliable command seen
   uint32_t lastCommandWord = 0;
   int deflated = 0;
@@ -224,6 +227,11 @@ class SnapshotReader {
         binaryCommands.push_back(bytes);
       } else {
         commands.push_back(text);
+        // 'd', the index, the text: a configstring changed.
+        if (text.size() > 2 && text[0] == 'd' && text[1] == ' ') {
+          const size_t space = text.find(' ', 2);
+          if (space != std::string::npos) configstrings[std::atoi(text.c_str() + 2)] = text.substr(space + 1);
+        }
       }
     }
     return true;
@@ -238,17 +246,20 @@ class SnapshotReader {
     MSG_ReadLong(msg);
     if (MSG_ReadBits(msg, 3) != SVC_CONFIGSTRINGS) return Fail("no configstrings");
     const int count = MSG_ReadShort(msg);
+    gameState.configstrings.clear();
     int index = -1;
     for (int i = 0; i < count && !msg->overflowed; i++) {
       index = MSG_ReadBit(msg) ? index + 1 : static_cast<int>(MSG_ReadBits(msg, 13));
       gameState.configstrings[index] = MSG_ReadStringToBuffer(msg, text, sizeof(text));
     }
+    configstrings = gameState.configstrings;
     if (MSG_ReadBits(msg, 3) != SVC_EOF) return Fail("no game state trailer");
     gameState.clientNum = MSG_ReadLong(msg);
     gameState.checksumFeed = MSG_ReadLong(msg);
     MSG_ReadBit(msg);
     if (MSG_ReadBits(msg, 3) != SVC_EOF || msg->overflowed) return Fail("game state end");
     gameState.received = true;
+    gameState.count++;
     // Every frame kept is of the old map now.
     for (ClientFrame& f : frames_) f.valid = false;
     initialEntities_.clear();

@@ -4,11 +4,15 @@
 // way with the message readers (the server's game state, reliable commands and snapshots; the
 // client's reliable commands and user commands), plus the helpers that start such a server.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,10 +30,20 @@ namespace q7test {
 constexpr int kEngineStartPatienceMs = 60000;  // a loaded machine under the sanitizers
 constexpr int kEngineQuitPatienceMs = 30000;
 
-// A port nobody holds at the moment it is asked for.
+// A port nobody holds at the moment it is asked for, below the system's range of ports for
+// sockets bound to port 0: no relay or client of a test running beside this one takes it
+// before the server binds it (the server would then bind the next port, and the relay would
+// answer its probe).
 inline uint16_t FreeUdpPort() {
-  nettest::UdpPeer probe;
-  return probe.port;
+  static std::mt19937 random(static_cast<uint32_t>(getpid()) * 2654435761u ^
+                             static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (;;) {
+    const uint16_t port = static_cast<uint16_t>(20000 + random() % 12000);
+    const int sock = Plat_UdpOpen(nettest::kLocalhost, port, 17);
+    if (sock == PLAT_SOCKET_NONE) continue;
+    Plat_SocketClose(sock);
+    return port;
+  }
 }
 
 // The routed form of a connectionless request, as the peer network carries it.
@@ -63,8 +77,10 @@ inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const st
           if (!server->Running()) return true;
           probe.SendTo(*port, RoutedRequest("getchallenge 0 \"0110000100000009\""));
           bool got = false;
-          probe.Receive(&got);
-          return got;
+          const std::vector<uint8_t> reply = probe.Receive(&got);
+          // The length word, the connectionless header, then the answer.
+          return got && reply.size() > 6 &&
+                 std::string(reply.begin() + 6, reply.end()).rfind("challengeResponse", 0) == 0;
         },
         kEngineStartPatienceMs, 100);
     if (answered && server->Running()) return server;
@@ -87,16 +103,35 @@ class EngineRelay {
       std::vector<uint8_t> d = front_.Receive(&got, &from);
       if (!got) break;
       clientPort_ = from;
+      fromClient_++;
+      if (d.size() > 6 && d[2] == 0xFF && d[3] == 0xFF && d[4] == 0xFF && d[5] == 0xFF) {
+        const std::string text(d.begin() + 6, d.end());
+        clientOutOfBand_ += " [" + text.substr(0, text.find_first_of(" \n")) + "]";
+      }
       back_.SendTo(serverPort_, d);
       DecodeClientPacket(d);
     }
-    for (int i = 0; i < 512 && clientPort_; i++) {
+    for (int i = 0; i < 512 && clientPort_ && !held_; i++) {
       bool got = false;
       std::vector<uint8_t> d = back_.Receive(&got);
       if (!got) break;
       front_.SendTo(clientPort_, d);
+      const size_t oobBefore = reader.oob.size();
       reader.ReadDatagram(d);
+      if (!holdAfter_.empty() && reader.oob.size() > oobBefore &&
+          std::string(reader.oob.back().begin(), reader.oob.back().end()).rfind(holdAfter_, 0) == 0) {
+        held_ = true;
+      }
     }
+  }
+
+  // Once a connectionless packet from the server starting with the text has passed, the
+  // server's later packets wait in the relay's socket until Release.
+  void HoldAfter(const std::string& text) { holdAfter_ = text; }
+  bool Held() const { return held_; }
+  void Release() {
+    holdAfter_.clear();
+    held_ = false;
   }
 
   bool HeardCommand(const std::string& text) const {
@@ -124,6 +159,10 @@ class EngineRelay {
     for (const std::string& c : clientCommands) t += " [" + c.substr(0, 200) + "]";
     t += "\nserver commands:";
     for (const std::string& c : reader.commands) t += " [" + c.substr(0, 200) + "]";
+    t += "\nout of band from the server:";
+    for (const std::vector<uint8_t>& o : reader.oob) t += " [" + std::string(std::string(o.begin(), o.end()).c_str()).substr(0, 40) + "]";
+    t += "\nclient port: " + std::to_string(clientPort_) + " datagrams from it: " + std::to_string(fromClient_) +
+         ", out of band:" + clientOutOfBand_.substr(0, 400);
     t += "\nmoves: " + std::to_string(moves.size()) + " snapshots: " + std::to_string(reader.snapshotMessages.size());
     return t;
   }
@@ -185,7 +224,11 @@ class EngineRelay {
   nettest::UdpPeer front_;  // the client's side
   nettest::UdpPeer back_;   // the server's
   uint16_t clientPort_ = 0;
+  int fromClient_ = 0;
+  std::string clientOutOfBand_;
   int32_t lastClientCommand_ = 0;
+  std::string holdAfter_;
+  bool held_ = false;
 };
 
 // Pumps the relays until the condition holds or the bound passes.

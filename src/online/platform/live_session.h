@@ -8,8 +8,10 @@ struct SessionData;
 
 // Not built yet: the session of the running game (none yet).
 SessionData* Live_GetActiveSession();
-// Not built yet: whether a game session is active.
+// Not built yet: whether a game session is active, and a switch that starts an empty one or
+// ends it (nothing starts one yet).
 bool Live_IsGameSessionActive();
+void Live_SetGameSessionActive(bool active);
 // Not built yet: the game session's game type and mode, its 64-bit id (0 without one) and
 // its reset outside online play.
 void Session_SetGameType(const char* gameType, int mode);

@@ -28,6 +28,12 @@ qvQoSProber* Online_GetQosProber() {
   return qvQoSProber_Instance();
 }
 
+static bool s_systemLink;
+
 bool Live_IsSystemLink() {
-  return false;
+  return s_systemLink;
+}
+
+void Live_SetSystemLink(bool on) {
+  s_systemLink = on;
 }

@@ -17,5 +17,6 @@ bool Online_GetLocalPeerAddress(qvPeerAddress* out);
 qvKeyStore* Online_GetKeyStore();
 // Not built yet: the stack's quality-of-service prober, or null.
 qvQoSProber* Online_GetQosProber();
-// Not built yet: whether system-link play is on.
+// Not built yet: whether system-link play is on (off unless switched on).
 bool Live_IsSystemLink();
+void Live_SetSystemLink(bool on);
