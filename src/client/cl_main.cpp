@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "anim/dobj.h"
+#include "cgame/cg_active_frame.h"
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
@@ -275,6 +276,7 @@ void CL_RunLocalClientFrame(int localClient) {
   }
   // The screen update's share in state 10 (its drawing is not built).
   if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
+    CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0, 1, 0);
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }
