@@ -45,11 +45,7 @@ struct Scene {
   Scene() {
     Scratch_Init();
     SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     builder.AddBox(-4096, -4096, -64, 4096, 4096, 0);
     CmInstall(&builder);
     CM_InitAreaTree();

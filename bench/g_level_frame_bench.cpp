@@ -5,7 +5,7 @@
 // traces of their paths, and a 60 s grenade rest prediction.
 #include <benchmark/benchmark.h>
 
-#include "bench_zone_read.h"
+#include "bench_level.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,39 +47,9 @@ constexpr double TICK_SECONDS = 0.05;
 void Rethink(GameEntity* ent) { ent->nextThink = G_GetLevel()->time + 50; }
 EntityCallbackSet s_rows[ENTITY_HANDLER_COUNT];
 
-CollisionMap s_map;
-MapEntities s_ents;
-const char* const ENTITY_TEXT = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-
-void InitScripts() {
-  SL_ResetForTest();
-  Scr_ResetObjectsForTest();
-  std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-  Scr_InitVmState();
-  Scr_SetClassesActive(true);
-  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
-}
-
-// The level start takes the mantle animations from the map's common zone.
-std::vector<uint8_t> s_commonZone;
-void LoadCommonZone() { BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone); }
-
 void StartLevel() {
-  // The clock calibrates for a quarter second on its first read, as at engine start-up: keep
-  // that out of the first timed frame.
-  static const bool ready = (Sys_InitMainThread(), Sys_InitTimers(), Scratch_Init(), Dvar_Init(),
-                             Phys_Startup(), InitScripts(), LoadCommonZone(), true);
-  (void)ready;
-  s_map = *CM_GetCollisionMap();
-  s_ents = {};
-  s_ents.entityString = ENTITY_TEXT;
-  s_ents.length = static_cast<uint32_t>(std::strlen(ENTITY_TEXT) + 1);
-  s_map.mapEnts = &s_ents;
-  uint32_t checksum = 0;
-  CM_InstallMap(&s_map, &checksum);
-  CM_InitAreaTree();
-  G_SetGameTypeScriptLoading(false);
-  G_InitLevel(1000, 1, false, true, false);
+  // The level start takes the mantle animations from the map's common zone.
+  BenchStartLevel();
   s_rows[1].think = Rethink;
   G_SetEntityHandlers(s_rows);
 }

@@ -4,7 +4,7 @@
 // same 4608 player and trigger pairs. Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
-#include "bench_zone_read.h"
+#include "bench_level.h"
 
 #include <cstring>
 #include <vector>
@@ -30,39 +30,10 @@ namespace {
 
 constexpr int kTriggers = 256;
 
-CollisionMap s_map;
-MapEntities s_ents;
-const char* const ENTITY_TEXT = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-std::vector<uint8_t> s_commonZone;
 std::vector<GameEntity*> s_triggers;
 
 void StartLevel() {
-  static const bool ready = [] {
-    Sys_InitMainThread();
-    Sys_InitTimers();
-    Scratch_Init();
-    Dvar_Init();
-    Phys_Startup();
-    SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
-    BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone);
-    return true;
-  }();
-  (void)ready;
-  s_map = *CM_GetCollisionMap();
-  s_ents = {};
-  s_ents.entityString = ENTITY_TEXT;
-  s_ents.length = static_cast<uint32_t>(std::strlen(ENTITY_TEXT) + 1);
-  s_map.mapEnts = &s_ents;
-  uint32_t checksum = 0;
-  CM_InstallMap(&s_map, &checksum);
-  CM_InitAreaTree();
-  G_SetGameTypeScriptLoading(false);
-  G_InitLevel(1000, 1, false, true, false);
+  BenchStartLevel();
   for (int c = 0; c < MAX_GAME_CLIENTS; c++) {
     GameEntity* e = &G_GetEntities()[c];
     G_InitEntity(e);

@@ -87,11 +87,7 @@ void LoadCommonZone() {
 
 void InitScripts() {
   SL_ResetForTest();
-  Scr_ResetObjectsForTest();
-  std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-  Scr_InitVmState();
-  Scr_SetClassesActive(true);
-  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+  Scr_ResetVmForTest();
 }
 
 CmMapBuilder* FloorMap() {

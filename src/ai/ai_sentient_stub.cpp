@@ -2,11 +2,6 @@
 
 #include "game/g_records.h"
 
-struct Sentient {
-  GameEntity* ent;
-  bool used;
-};
-
 static Sentient s_sentients[AI_MAX_SENTIENTS];
 
 // Not built yet: a pool of records that know only their entity.
@@ -26,7 +21,12 @@ void Sentient_Setup(Sentient* sentient, GameEntity* ent) {
 }
 
 void Sentient_Free(Sentient* sentient) {
-  if (sentient) *sentient = Sentient{};
+  if (!sentient) return;
+  // Registered handles would otherwise be cleared later through the reused record.
+  EntHandle_SetEnt(&sentient->enemy, nullptr);
+  EntHandle_SetEnt(&sentient->syncedMeleeTarget, nullptr);
+  EntHandle_SetEnt(&sentient->lastAttacker, nullptr);
+  *sentient = Sentient{};
 }
 
 void Sentient_ResetAll() {

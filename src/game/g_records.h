@@ -223,6 +223,8 @@ struct GameClient {
   uint32_t enemyradarmode;
   uint32_t displayValues[10];
   OmnvarRecord* omnvars;
+  int32_t gameExtraInfo;  // the game type's own value for the client
+  uint8_t sessionStateByte;  // a byte copy of the session state as scripts set it
   uint32_t clientFlags;
   int8_t follow[3];  // followed, pending target, last followed (-1 none)
   int32_t followStartTime;
@@ -255,7 +257,7 @@ struct GameClient {
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
   uint16_t viewModelIndex;
-  uint8_t otherParts[986];
+  uint8_t otherParts[978];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

@@ -10,6 +10,7 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_fields.h"
+#include "game/script/gsc_record_fields.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
@@ -102,11 +103,15 @@ const ScriptFieldDef* G_FindEntityFieldByCanonicalId(uint32_t canonicalId) {
   return nullptr;
 }
 
-// The sentient, client, vehicle and agent tables come with their records.
+void G_RegisterEntityClassField(uint32_t name, uint32_t canonicalId, uint32_t fieldNumber) {
+  Scr_RegisterClassField(CLASS_NUM_ENTITY, name, canonicalId, static_cast<int>(fieldNumber));
+}
+
+// The vehicle and agent tables come with their records.
 void G_RegisterEntityFields() {
-  for (int i = 0; g_entityFields[i].name; i++) {
-    Scr_RegisterClassField(CLASS_NUM_ENTITY, *g_entityFields[i].name, g_entityFields[i].canonicalId, i);
-  }
+  G_RegisterFieldTable(g_entityFields, 0);
+  G_RegisterSentientFields();
+  G_RegisterClientFields();
 }
 
 void Scr_ReadFieldByType(void* record, ScriptFieldType type, size_t offset) {
@@ -216,29 +221,41 @@ void Scr_WriteFieldByType(void* record, ScriptFieldType type, size_t offset) {
   }
 }
 
+// Vehicles and agents have no field tables yet: their fields read as undefined and are left
+// to the VM.
 void G_GetEntityField(uint32_t entnum, uint32_t field) {
   GameEntity* ent = &G_GetEntities()[entnum];
-  if (field & FIELD_KIND_MASK) return;  // no sentient, client, vehicle or agent table has rows yet
-  if (field >= ENTITY_FIELD_COUNT) return;
-  const ScriptFieldDef& f = g_entityFields[field];
-  if (f.getter) {
-    f.getter(ent, static_cast<int>(field));
-  } else {
-    Scr_ReadFieldByType(ent, f.type, f.offset);
+  const int row = static_cast<int>(field & ~FIELD_KIND_MASK);
+  switch (field & FIELD_KIND_MASK) {
+    case 0:
+      if (row < ENTITY_FIELD_COUNT) G_GetRowField(g_entityFields[row], ent, row);
+      return;
+    case FIELD_KIND_SENTIENT:
+      if (ent->sentient) Sentient_GetField(ent->sentient, row);
+      return;
+    case FIELD_KIND_CLIENT:
+      if (ent->client) Client_GetField(ent->client, row);
+      return;
+    default:
+      return;
   }
 }
 
 bool G_SetEntityField(uint32_t entnum, uint32_t field) {
   GameEntity* ent = &G_GetEntities()[entnum];
-  if (field & FIELD_KIND_MASK) return false;
-  if (field >= ENTITY_FIELD_COUNT) return false;
-  const ScriptFieldDef& f = g_entityFields[field];
-  if (f.setter) {
-    f.setter(ent, static_cast<int>(field));
-  } else {
-    Scr_WriteFieldByType(ent, f.type, f.offset);
+  const int row = static_cast<int>(field & ~FIELD_KIND_MASK);
+  switch (field & FIELD_KIND_MASK) {
+    case 0:
+      if (row >= ENTITY_FIELD_COUNT) return false;
+      G_SetRowField(g_entityFields[row], ent, row);
+      return true;
+    case FIELD_KIND_SENTIENT:
+      return ent->sentient && Sentient_SetField(ent->sentient, row);
+    case FIELD_KIND_CLIENT:
+      return ent->client && Client_SetField(ent->client, row);
+    default:
+      return false;
   }
-  return true;
 }
 
 // HUD elements, path nodes and vehicle nodes have no field tables yet: they read as undefined.

@@ -36,14 +36,17 @@ constexpr uint32_t FIELD_KIND_VEHICLE = 0x8000;
 constexpr uint32_t FIELD_KIND_AGENT = 0xA000;
 constexpr int ENTITY_FIELD_COUNT = 14;
 
-struct ScriptFieldDef {
+// One row of a field table over records of one kind (entities, sentients, clients).
+template <typename Record>
+struct ScriptFieldRow {
   const uint32_t* name;  // the global holding the name's script string
   uint32_t canonicalId;
   size_t offset;
   ScriptFieldType type;
-  void (*setter)(GameEntity* ent, int field);
-  void (*getter)(GameEntity* ent, int field);
+  void (*setter)(Record* record, int field);
+  void (*getter)(Record* record, int field);
 };
+using ScriptFieldDef = ScriptFieldRow<GameEntity>;
 
 // Rows in table order; a row whose name is null ends it.
 extern const ScriptFieldDef g_entityFields[ENTITY_FIELD_COUNT + 1];
@@ -52,6 +55,30 @@ const ScriptFieldDef* G_FindEntityFieldByCanonicalId(uint32_t canonicalId);
 void G_RegisterEntityFields();
 void Scr_ReadFieldByType(void* record, ScriptFieldType type, size_t offset);
 void Scr_WriteFieldByType(void* record, ScriptFieldType type, size_t offset);
+// Registers the rows of a table ended by a null name on class "entity" with field numbers
+// kind | row index.
+void G_RegisterEntityClassField(uint32_t name, uint32_t canonicalId, uint32_t fieldNumber);
+template <typename Record>
+void G_RegisterFieldTable(const ScriptFieldRow<Record>* rows, uint32_t kind) {
+  for (uint32_t i = 0; rows[i].name; i++) G_RegisterEntityClassField(*rows[i].name, rows[i].canonicalId, kind | i);
+}
+// A row's getter, or the generic reader with the row's type and offset.
+template <typename Record>
+void G_GetRowField(const ScriptFieldRow<Record>& row, Record* record, int field) {
+  if (row.getter) {
+    row.getter(record, field);
+  } else {
+    Scr_ReadFieldByType(record, row.type, row.offset);
+  }
+}
+template <typename Record>
+void G_SetRowField(const ScriptFieldRow<Record>& row, Record* record, int field) {
+  if (row.setter) {
+    row.setter(record, field);
+  } else {
+    Scr_WriteFieldByType(record, row.type, row.offset);
+  }
+}
 void G_GetEntityField(uint32_t entnum, uint32_t field);
 bool G_SetEntityField(uint32_t entnum, uint32_t field);
 void Scr_GetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field);

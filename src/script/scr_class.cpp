@@ -277,4 +277,12 @@ void Scr_ResetObjectsForTest() {
   Scr_ResetFieldStateForTest();
 }
 
+void Scr_ResetVmForTest() {
+  Scr_ResetObjectsForTest();
+  memset(&g_scrVm, 0, sizeof(g_scrVm));
+  Scr_InitVmState();
+  Scr_SetClassesActive(true);
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+}
+
 ScriptChecksum Scr_GetChecksum() { return {g_scrVm.checksum, 0}; }

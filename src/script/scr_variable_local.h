@@ -331,3 +331,5 @@ ScriptValue Scr_EvalChild(uint32_t parent, uint32_t child);
 // A fresh object store, class state and pending field, for tests.
 void Scr_ResetObjectsForTest();
 void Scr_ResetFieldStateForTest();
+// Also an empty VM with the class arrays made, as a level's script start leaves them.
+void Scr_ResetVmForTest();

@@ -326,6 +326,8 @@ int SV_GetPartyTeamById(int clientNum) {
 
 int SV_GetPartyTeam(int clientNum) { return SV_HasPartyTeam(clientNum) ? SV_GetPartyTeamById(clientNum) : 0; }
 
+bool SV_IsClientTeamFixedByLobby(int clientNum) { return SV_GetPartyTeam(clientNum) != 0; }
+
 void SV_SetPartyMemberTeam(int clientNum, int team) {
   PartyData* party = Party_GetLobbyParty();
   if (party) Party_SetMemberTeam(party, SV_Client(clientNum)->playerId, team);

@@ -82,6 +82,8 @@ uint32_t SV_GetClientTalkMask(int clientNum);
 int SV_GetPartyTeam(int clientNum);
 int SV_GetPartyTeamById(int clientNum);
 bool SV_HasPartyTeam(int clientNum);
+// A team-based online lobby gives the client its team: scripts may not change it.
+bool SV_IsClientTeamFixedByLobby(int clientNum);
 void SV_SetPartyMemberTeam(int clientNum, int team);
 bool SV_IsGroupMateActive(int clientNum);
 bool SV_GetLocalLobbyRecord(int index, uint8_t* outFlag, uint8_t* outRecord);

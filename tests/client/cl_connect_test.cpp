@@ -34,6 +34,7 @@
 #include "server/sv_main.h"
 #include "server/sv_migration.h"
 #include "support/expect_error.h"
+#include "support/listen_server.h"
 
 namespace {
 
@@ -59,23 +60,10 @@ class ClientConnectTest : public DatabaseTest {
     BeginZone(1, "code_pre_gfx_mp", 0x1);
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
     SV_ForgetContentChecksum();
-    Dvar_Init();
-    Com_InitDvars();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    SV_Init();
+    TestServer_InitSettings();
     static const bool s_client = (CL_InitClient(), true);
     (void)s_client;
-    SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    memset(&g_svs, 0, sizeof(g_svs));
-    memset(&g_sv, 0, sizeof(g_sv));
-    SV_InitClientSlots();
-    SV_InitConfigstrings();
-    SV_SetMigrationForTest(false, 0);
-    g_sv.state = SS_GAME;
-    g_sv.runFlag = 1;
-    g_svs.time = kServerTime;
-    g_sv.checksumFeed = 0x5EED1234;
+    TestServer_Start(kServerTime);
     memset(s_gameClients, 0, sizeof(s_gameClients));
     SV_LocateGameData(nullptr, 0, s_gameClients, sizeof(GameClient));
     NET_FlushServerLoopback();

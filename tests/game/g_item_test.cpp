@@ -61,11 +61,7 @@ class WeaponItemTest : public WeaponTableTest {
     Dvar_RegisterFloat(G_DVAR_THROW_SIDE_RANDOM, "", 100.0f, 0.0f, 1000.0f, 0);
     Dvar_RegisterBool(G_DVAR_ANNOUNCE_AMMO_PICKUP, "", false, 0);
     Dvar_RegisterBool(G_DVAR_LIST_MAP_ITEMS, "", false, 0);
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
     g_sv.emptyConfigstring = 0;
     SV_InitConfigstrings();

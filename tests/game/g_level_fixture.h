@@ -35,11 +35,7 @@ class LevelTest : public ::testing::Test {
     Dvar_Shutdown();
     Dvar_Init();
     Phys_RegisterSettings();
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
     g_sv.emptyConfigstring = 0;  // the script strings were reset under them
     SV_InitConfigstrings();

@@ -40,11 +40,7 @@ class TestMapLevelTest : public RecordLoadTest {
     static const bool ready = (Sys_InitMainThread(), Phys_Startup(), true);
     (void)ready;
     SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
     g_sv.emptyConfigstring = 0;  // the script strings were reset under them
     SV_InitConfigstrings();

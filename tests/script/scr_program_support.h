@@ -92,12 +92,8 @@ class ScriptProgramTest : public DatabaseTest, public ScriptValueHelpers {
     Hunk_Reset();
     VMem_BeginScope("script_program_test", 0);
     SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
+    Scr_ResetVmForTest();
     Scr_SetGameFieldHandlers(nullptr, nullptr);
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
     Scr_TestLog() = {};
     Scr_SetLoopCheckClock(Scr_TestClock);
     baseline_ = ScriptBalance::Now();

@@ -126,12 +126,8 @@ class ScriptTest : public MainThreadTest, public ScriptValueHelpers {
   void SetUp() override {
     MainThreadTest::SetUp();
     SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
+    Scr_ResetVmForTest();
     Scr_SetGameFieldHandlers(nullptr, nullptr);
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
     baseline_ = ScriptBalance::Now();
   }
   void TearDown() override {

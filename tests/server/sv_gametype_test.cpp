@@ -16,7 +16,6 @@
 #include "game/script/gsc_message.h"
 #include "script/scr_canonical.h"
 #include "script/scr_compile.h"
-#include "script/scr_field.h"
 #include "script/scr_parser.h"
 #include "script/scr_thread.h"
 #include "scriptasm_lib.h"
@@ -82,12 +81,10 @@ class WarMatchTest : public MatchTest {
     g_dbLoad.currentZone = 0;
   }
 
-  // A script field of the entity, or -1 when it has none or it is no integer.
-  static int ScriptInt(int entnum, const char* field) {
-    const uint32_t object = Scr_GetEntityIdIfExists(static_cast<uint32_t>(entnum), 0);
-    if (!object) return -1;
-    const ScriptValue v = Scr_EvalObjectField(object, Scr_GetCanonicalId(field));
-    return v.type == VAR_INTEGER ? v.u.intValue : -1;
+  // The snapshot the server builds for the player now, as it would send it.
+  static const ClientSnapshotFrame& Snapshot(Player* p) {
+    SV_BuildClientSnapshot(p->slot);
+    return p->slot->frames[p->slot->netchan.outgoingSequence & g_svs.frameMask];
   }
 
   std::vector<ScriptAsmFile> files_;
@@ -105,11 +102,20 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
   const int na = SV_ClientNumFor(a.slot);
   const int nb = SV_ClientNumFor(b.slot);
   Tick({&a, &b});
+  Tick({&a, &b});
   for (int n : {na, nb}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(G_GetClientSpawnCount(n), 1);
     EXPECT_EQ(G_GetEntities()[n].classname, SL_FindString("player"));
-    EXPECT_EQ(ScriptInt(n, "score"), 0);
+    EXPECT_EQ(G_GetClient(n)->sessionstate, G_SESSION_PLAYING);
+  }
+  for (Player* p : {&a, &b}) {
+    const ClientSnapshotFrame& f = Snapshot(p);
+    EXPECT_NE(f.ps.pm_type, PM_TYPE_SPECTATOR) << "the player moves as a player";
+    for (int n : {na, nb}) {
+      EXPECT_EQ(f.matchState.records[n].a, G_SESSION_PLAYING) << n;
+      EXPECT_EQ(f.matchState.records[n].b, 0) << "no score yet";
+    }
   }
   GameEntity* victim = &G_GetEntities()[nb];
   GameEntity* killer = &G_GetEntities()[na];
@@ -117,8 +123,14 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
   GScr_CallbackPlayerKilled(victim, killer, killer, 100, MOD_RIFLE_BULLET, 0, false, dir, HITLOC_HEAD, 0, 500);
   GScr_CallbackPlayerKilled(victim, victim, victim, 100, MOD_SUICIDE, 0, false, dir, HITLOC_NONE, 0, 500);
   Tick({&a, &b});
-  EXPECT_EQ(ScriptInt(na, "score"), 1);
-  EXPECT_EQ(ScriptInt(nb, "score"), 0) << "no score for killing oneself";
+  // The killer's score is the client's own, and the snapshots carry it to every player.
+  EXPECT_EQ(G_GetClientScore(na), 1);
+  EXPECT_EQ(G_GetClientScore(nb), 0) << "no score for killing oneself";
+  for (Player* p : {&a, &b}) {
+    const ClientSnapshotFrame& f = Snapshot(p);
+    EXPECT_EQ(f.matchState.records[na].b, 1);
+    EXPECT_EQ(f.matchState.records[nb].b, 0);
+  }
 }
 
 // A game message goes to one client, or to all, as "<prefix> \"<message>\"" with its pieces

@@ -103,11 +103,7 @@ class MatchTest : public DatabaseTest {
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Phys_RegisterSettings();
     SV_Init();
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     std::memset(&g_svs, 0, sizeof(g_svs));
     std::memset(&g_sv, 0, sizeof(g_sv));
     SV_InitClientSlots();

@@ -32,6 +32,7 @@
 #include "server/sv_migration.h"
 #include "sv_test_client.h"
 #include "support/expect_error.h"
+#include "support/listen_server.h"
 
 namespace {
 
@@ -121,10 +122,7 @@ class MigrationTest : public DatabaseTest {
     static const bool s_mainThread = (Sys_InitMainThread(), true);
     (void)s_mainThread;
     Com_EnterErrorJumpPoint();
-    Dvar_Init();
-    Com_InitDvars();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    SV_Init();
+    TestServer_InitSettings();
     SL_ResetForTest();
     Scr_ResetObjectsForTest();
     memset(&g_svs, 0, sizeof(g_svs));

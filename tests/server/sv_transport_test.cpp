@@ -40,6 +40,7 @@
 #include "server/sv_snapshot.h"
 #include "sv_test_client.h"
 #include "support/expect_error.h"
+#include "support/listen_server.h"
 
 namespace {
 
@@ -67,26 +68,12 @@ class ServerTransportTest : public DatabaseTest {
     BeginZone(1, "code_pre_gfx_mp", 0x1);
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
     SV_ForgetContentChecksum();
-    Dvar_Init();
-    Com_InitDvars();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    SV_Init();
+    TestServer_InitSettings();
     // Settings outlive the tests that change them.
     for (uint32_t hash : {SV_DVAR_MAX_CLIENTS, SV_DVAR_PRIVATE_SLOTS, SV_DVAR_HOST_NAME}) {
       Dvar_SetFromReset(Dvar_FindByHash(hash), DVAR_SOURCE_INTERNAL);
     }
-    SL_ResetForTest();
-    Scr_ResetObjectsForTest();
-    memset(&g_svs, 0, sizeof(g_svs));
-    memset(&g_sv, 0, sizeof(g_sv));
-    SV_InitClientSlots();
-    SV_InitConfigstrings();
-    SV_SetMigrationForTest(false, 0);
-    g_sv.state = SS_GAME;
-    g_sv.runFlag = 1;
-    g_svs.time = kStartTime;
-    g_sv.targetTime = kStartTime;
-    g_sv.checksumFeed = 0x5EED1234;
+    TestServer_Start(kStartTime);
     g_svServerId = 0x21;
     memset(s_gameClients, 0, sizeof(GameClient) * SV_MAX_CLIENTS);
     for (int i = 0; i < SV_MAX_CLIENTS; i++) s_gameClients[i].ps.clientNum = i;

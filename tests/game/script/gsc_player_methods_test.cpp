@@ -91,11 +91,7 @@ class PlayerMethodTest : public WeaponTableTest {
     }
     Dvar_RegisterBool(G_DVAR_ANNOUNCE_AMMO_PICKUP, "", false, 0);
     Dvar_RegisterBool(G_DVAR_LIST_MAP_ITEMS, "", false, 0);
-    Scr_ResetObjectsForTest();
-    std::memset(&g_scrVm, 0, sizeof(g_scrVm));
-    Scr_InitVmState();
-    Scr_SetClassesActive(true);
-    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
+    Scr_ResetVmForTest();
     G_InitCanonicalStrings();
     std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
     g_sv.emptyConfigstring = 0;
