@@ -122,7 +122,7 @@ void CL_Connect_f() {
 }
 CmdFunction s_clConnectCommand;
 
-// The movement buttons typed on the console (or read from an input script) until key bindings
+// The movement and fire buttons typed on the console (or read from an input script) until key bindings
 // exist: "+name" presses, "-name" releases, as a key of their own would.
 constexpr uint32_t CL_CONSOLE_BUTTON_KEY = 0xC0DE;
 struct ConsoleButton {
@@ -137,6 +137,7 @@ ConsoleButton s_clConsoleButtons[] = {
     {"+back", "-back", CLB_BACK, {}, {}},
     {"+moveleft", "-moveleft", CLB_MOVELEFT, {}, {}},
     {"+moveright", "-moveright", CLB_MOVERIGHT, {}, {}},
+    {"+attack", "-attack", CLB_ATTACK, {}, {}},
 };
 void CL_ConsoleButton_f() {
   const char* name = Cmd_GetArg(0);

@@ -56,7 +56,15 @@ class EngineWarRunTest : public ::testing::Test {
         t += "\nlatest: pm_type " + std::to_string(ps->pm_type) + " weapon " + std::to_string(ps->weapon) +
              " health " + std::to_string(ps->stats[0]) + " origin " + std::to_string(ps->origin[0]) + " " +
              std::to_string(ps->origin[1]) + " " + std::to_string(ps->origin[2]) + " yaw " +
-             std::to_string(ps->viewAngles[1]);
+             std::to_string(ps->viewAngles[1]) + " weapon state " + std::to_string(ps->hands[0].weaponState) +
+             " time " + std::to_string(ps->hands[0].weaponTime) + " move flags " + std::to_string(ps->moveFlags);
+      }
+      if (!relays_[i]->moves.empty()) {
+        const UserCmd& cmd = relays_[i]->moves.rbegin()->second;
+        int attacking = 0;
+        for (const auto& m : relays_[i]->moves) attacking += (m.second.buttons & BUTTON_ATTACK) ? 1 : 0;
+        t += "\nlast command: buttons " + std::to_string(cmd.buttons) + " weapon " + std::to_string(cmd.weapon) +
+             "; commands with the attack button " + std::to_string(attacking);
       }
     }
     return t;
