@@ -18,3 +18,5 @@ void SV_BotGenerateName(char* buffer, int size);
 struct GameEntity;
 // Not built yet: the agent's AI drops every reference it keeps to the entity.
 void SV_AgentForgetEntity(GameEntity* agent, const GameEntity* ent);
+// Not built yet: the bot layer learns that the player entered last stand.
+void SV_BotNotifyLastStand(GameEntity* ent);

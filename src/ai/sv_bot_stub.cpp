@@ -19,3 +19,6 @@ void SV_BotGenerateName(char* buffer, int size) {
 
 // Not built yet: agents keep no references of their own yet.
 void SV_AgentForgetEntity(GameEntity*, const GameEntity*) {}
+
+// Not built yet: no bot brain keeps the last stand of the players.
+void SV_BotNotifyLastStand(GameEntity*) {}

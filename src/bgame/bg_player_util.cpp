@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bgame/bg_callbacks.h"
+#include "core/math/math_angles.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_keys.h"
 
@@ -205,4 +206,24 @@ float BG_GetVelocityAlong(const PlayerState* ps, const float* direction2d) {
 bool BG_IsPlayerViewLocked(const PlayerState* ps) {
   return (ps->statusFlags & PSF_VIEW_LOCKED) || (ps->linkFlags & PLF_VIEW_FOLLOWS_LINK) ||
          (ps->eFlags & EF_TURRET);
+}
+
+void BG_AddDamageFeedback(PlayerState* ps, int damage, const float* dir) {
+  if (damage <= 0) return;
+  ps->damageCount = static_cast<uint8_t>(damage < BG_DAMAGE_COUNT_MAX ? damage : BG_DAMAGE_COUNT_MAX);
+  if (!dir || (dir[0] == 0.0f && dir[1] == 0.0f && dir[2] == 0.0f)) {
+    ps->damageYaw = BG_DAMAGE_NO_DIRECTION;
+    ps->damagePitch = BG_DAMAGE_NO_DIRECTION;
+  } else {
+    float angles[3];
+    Math_VectorToAngles(dir, angles);
+    const auto toByte = [](float a) {
+      a = std::fmod(a, 360.0f);
+      if (a < 0.0f) a += 360.0f;
+      return static_cast<uint8_t>(static_cast<int>(a / 360.0f * 255.0f));
+    };
+    ps->damageYaw = toByte(angles[1]);
+    ps->damagePitch = toByte(angles[0]);
+  }
+  ps->damageEvent++;
 }

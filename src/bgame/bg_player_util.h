@@ -39,6 +39,13 @@ void PM_AddSecondaryEvent(uint32_t event, uint32_t parm, PlayerState* ps);
 void BG_AddEntityStateEvent(uint32_t event, uint32_t parm, EntityState* es);
 void PM_AddEventNoParm(PlayerState* ps, uint32_t event);
 
+// A hit's damage and direction (null or zero: none) for the view kick and the damage indicator:
+// the event counter advances, the amount is capped at 127 and a direction becomes yaw and pitch
+// bytes (angle / 360 x 255). Nothing is recorded for damage of 0 or less.
+constexpr uint8_t BG_DAMAGE_NO_DIRECTION = 255;
+constexpr int BG_DAMAGE_COUNT_MAX = 127;
+void BG_AddDamageFeedback(PlayerState* ps, int damage, const float* dir);
+
 // The game generator: seed' = seed * 214013 + 2531011, a draw is bits 17-31 of seed'. Each
 // draw advances the caller's seed once.
 int32_t BG_SeededRandomInt(int32_t min, int32_t max, uint32_t* seed);

@@ -183,16 +183,18 @@ struct PlayerState {
   uint8_t pm_type;
   uint8_t psMember001;
   uint8_t psMember002;
-  uint8_t psMember003;
-  uint8_t psMember004;
-  uint8_t psMember005;
-  uint8_t psMember006;
-  uint8_t psMember007;
+  // Damage feedback of the hits since the last frame: event counter, direction bytes (both 255
+  // without a direction), amount, flags.
+  uint8_t damageEvent;
+  uint8_t damageYaw;
+  uint8_t damagePitch;
+  uint8_t damageCount;
+  uint8_t damageFlags;
   uint8_t psMember008;
   uint8_t shellshockIndex;
   int8_t clientNum;
   uint8_t psMember011;
-  int8_t psMember012;
+  int8_t corpseIndex;  // the player's corpse slot, 15 none
   uint8_t psMember013;
   uint8_t psMember014;
   uint8_t psMember015;

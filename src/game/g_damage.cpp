@@ -190,6 +190,13 @@ void G_DamageBehindShield(GameEntity* target, GameEntity* inflictor, GameEntity*
 static uint32_t s_painMeansOfDeath = MOD_UNKNOWN;
 uint32_t G_GetLastDamageMeansOfDeath() { return s_painMeansOfDeath; }
 
+void G_RunPainHandler(GameEntity* ent, GameEntity* attacker, int damage, const float* point, uint32_t meansOfDeath) {
+  const EntityCallbackSet* row = &G_GetEntityHandlers()[ent->handlerId % ENTITY_HANDLER_COUNT];
+  if (!row->pain) return;
+  s_painMeansOfDeath = meansOfDeath;
+  row->pain(ent, attacker, damage, point);
+}
+
 void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, const float* dir,
                            const float* point, int damage, uint32_t flags, uint32_t meansOfDeath, WeaponValue weapon,
                            bool alt, uint32_t hitLoc, uint32_t modelIndex, uint32_t partName, int timeOffset) {
@@ -205,10 +212,7 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
   if (!target->inUse || target->s.number != number || target->useCount != useCount) return;
   const EntityCallbackSet* row = &G_GetEntityHandlers()[target->handlerId % ENTITY_HANDLER_COUNT];
   if (target->health > 0) {
-    if (row->pain) {
-      s_painMeansOfDeath = meansOfDeath;
-      row->pain(target, attacker, take, point);
-    }
+    G_RunPainHandler(target, attacker, take, point, meansOfDeath);
     return;
   }
   if (target->health < G_HEALTH_FLOOR) target->health = G_HEALTH_FLOOR;

@@ -23,6 +23,8 @@ constexpr uint32_t DFLAGS_SHIELD_SPLASH = 0x80;
 // Entity flags.
 constexpr uint32_t FL_GODMODE = 0x1;
 constexpr uint32_t FL_DEMI_GODMODE = 0x2;  // cannot die
+constexpr uint32_t FL_ENTITY_FLAG4 = 0x4;
+constexpr uint32_t FL_NO_KNOCKBACK = 0x8;
 constexpr uint32_t FL_NO_RADIUS_DAMAGE = 0x10;
 constexpr int32_t EF_SCRIPT_DAMAGE = 0x40000000;
 
@@ -57,3 +59,5 @@ void G_ApplyKnockback(GameEntity* player, int damage, const float* dir, PlayerSt
 void G_RegisterDamageDvars();
 // The means of death of the hit whose pain handler runs.
 uint32_t G_GetLastDamageMeansOfDeath();
+// The pain slot of the entity's handler row, when set, with the hit's means of death kept for it.
+void G_RunPainHandler(GameEntity* ent, GameEntity* attacker, int damage, const float* point, uint32_t meansOfDeath);

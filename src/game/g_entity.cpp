@@ -5,6 +5,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/sv_world.h"
 #include "core/platform/com_error.h"
+#include "game/g_corpse.h"
 #include "game/g_init.h"
 #include "game/g_item.h"
 #include "game/g_level.h"
@@ -133,6 +134,8 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (ent->flags & EF_HAS_ATTRACTORS) G_ClearMissileAttractorsOfEntity(ent);
   G_StopAnimatedMotion(ent);
   if (ent->isWeaponItem && ent->physObjectId) G_ReleaseWeaponItemBody(ent);
+  if (ent->s.eType == ET_CORPSE) G_FreePlayerCorpseSlot(ent);
+  if (ent->s.eType == ET_AGENT_CORPSE) G_FreeAgentCorpseSlot(ent);
   G_DetachChildren(ent);
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);

@@ -14,6 +14,7 @@
 #include "core/platform/com_error.h"
 #include "game/g_client.h"
 #include "game/g_cmds.h"
+#include "game/g_corpse.h"
 #include "game/g_entity.h"
 #include "game/g_glass.h"
 #include "game/g_item.h"
@@ -121,6 +122,7 @@ void G_RunEntityBody(GameEntity* ent) {
   switch (type) {
     case 2:
     case 19:
+      G_RunCorpse(ent);
       return;
     case ET_MISSILE:
       G_UpdateMissileEntity(ent);

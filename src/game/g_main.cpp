@@ -19,6 +19,7 @@
 #include "game/g_cmds.h"
 #include "game/g_bullet.h"
 #include "game/g_damage.h"
+#include "game/g_corpse.h"
 #include "game/g_entity.h"
 #include "game/g_glass.h"
 #include "game/g_init.h"
@@ -271,6 +272,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
+  G_InitCorpseSlots();
   // The cleared entities leave the old level's links behind, and a tree never reset has no
   // free nodes and no world box to split: every link would pile up in the root.
   CM_InitAreaTree();

@@ -1,5 +1,6 @@
 #include "game/g_records.h"
 
+#include "game/g_corpse.h"
 #include "game/g_death.h"
 #include "game/g_entity.h"
 #include "game/g_item.h"
@@ -23,7 +24,7 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 10 living player
     {},  // 11 player not in play
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 12 dead player
-    {},  // 13 script player clone
+    {G_CorpseBecomeNonSolid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 13 clone
     {},  // 14 turret being set up
     {},  // 15 turret
     {G_WeaponItemThink, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 16 dropped

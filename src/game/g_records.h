@@ -254,10 +254,17 @@ struct GameClient {
   uint32_t weaponNotifyBits;
   uint32_t moveResult;
   uint32_t statusFlag;
+  // Last stand: while in it and the level time is below the protection end, damage is ignored.
+  uint32_t inLastStand;
+  int32_t lastStandProtectEnd;
+  // Damage accounting of the hits applied by the game type's scripts.
+  int32_t damageTakenTotal;
+  int32_t damageAbsorbedTotal;
+  int32_t recentSpawnTime;  // level time until which the player counts as just spawned
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
   uint16_t viewModelIndex;
-  uint8_t otherParts[978];
+  uint8_t otherParts[958];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

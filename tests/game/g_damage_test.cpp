@@ -8,6 +8,8 @@
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
 #include "bgame/cm_load.h"
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -315,6 +317,63 @@ TEST_F(DamageTest, FlashesNotifyWithDistanceAngleAndTeam) {
   // Inside the inner radius, looking directly away.
   EXPECT_NE(Printed().find("(-100, 0, 0) 1 0.000"), std::string::npos) << Printed();
   EXPECT_NE(Printed().find("allies\n"), std::string::npos) << Printed();
+}
+
+
+// The game type's damage callback that applies every hit whole, as the war game type does: its
+// ten values go to FinishPlayerDamage with nothing absorbed (no weapon is named "none").
+std::string FinishingDamageCallback() {
+  std::string s = "function finish\n";
+  for (int i = 0; i < 10; i++) s += "  CreateLocalFromParam p" + std::to_string(i) + "\n";
+  s += "  CheckParamsEnd\n  PushZero\n";
+  for (int i = 9; i >= 0; i--) s += i == 5 ? "  PushString \"none\"\n" : "  PushLocal p" + std::to_string(i) + "\n";
+  s += "  PushSelf\n  CallBuiltinMethod 11 #33382\n  Pop\n  End\n";
+  return s;
+}
+
+TEST_F(DamageTest, AShotKillsThroughTheDamageCallbackAndTheKilledCallbackGetsNineValues) {
+  StartWith(FinishingDamageCallback() + Callback("killed", 9) + Recorder("damage", "damage", 10),
+            {"finish", "killed", "damage"}, "LOCDMGTABLE\\head\\2");
+  G_SetEntityHandlers(nullptr);
+  GScr_SetGameTypeCallback(GSCR_CB_PLAYER_DAMAGE, handles.at("finish"));
+  GScr_SetGameTypeCallback(GSCR_CB_PLAYER_KILLED, handles.at("killed"));
+  GameEntity* victim = Player(3, 1);
+  GameEntity* shooter = Player(4, 2);
+  victim->health = 100;
+  victim->handlerId = 10;  // a living player
+  static XModel model = [] {
+    XModel m{};
+    m.name = "body";
+    return m;
+  }();
+  DObjModelEntry entry{};
+  entry.model = &model;
+  ASSERT_NE(Com_ServerDObjCreate(&entry, 1, nullptr, victim->s.number), nullptr);
+  Listen("damage", victim);
+  const float dir[3] = {2, 0, 0};
+  const float point[3] = {5, 0, 0};
+  // 30 to the head doubles to 60: the victim lives.
+  G_DamageEntity(victim, shooter, shooter, dir, point, 30, 0, MOD_RIFLE_BULLET, 0, false, HITLOC_HEAD, 0, 0, 50);
+  Frame();
+  EXPECT_EQ(victim->health, 40);
+  EXPECT_EQ(victim->client->ps.stats[0], 40);
+  EXPECT_NE(Printed().find("60 "), std::string::npos) << "the damage notify: " << Printed();
+  const std::string hurt = Printed();
+  // The second kills: the player dies and the killed callback gets its nine values.
+  G_DamageEntity(victim, shooter, shooter, dir, point, 30, 0, MOD_RIFLE_BULLET, 0, false, HITLOC_HEAD, 0, 0, 50);
+  Frame();
+  EXPECT_EQ(victim->client->ps.pm_type, 7) << "dead";
+  EXPECT_EQ(victim->handlerId, 12) << "a dead player's row";
+  EXPECT_EQ(victim->health, 0);
+  const std::string killed = Printed().substr(hurt.size());
+  // inflictor and attacker, 60, the means of death, no weapon; the unit direction, the
+  // location, the time offset and the death animation's length.
+  EXPECT_NE(killed.find(" 60 MOD_RIFLE_BULLET \n(1, 0, 0) head 50 "), std::string::npos) << killed;
+  // A dead player is not hit again.
+  G_DamageEntity(victim, shooter, shooter, dir, point, 30, 0, MOD_RIFLE_BULLET, 0, false, HITLOC_HEAD, 0, 0, 50);
+  Frame();
+  EXPECT_EQ(Printed().size(), hurt.size() + killed.size());
+  Com_ServerDObjFree(victim->s.number);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/ai_enthandle.h"
+#include "game/g_corpse.h"
 #include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
@@ -21,4 +22,5 @@ inline void GameTest_EmptyEntityPool(int levelTime) {
   level->time = levelTime;
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
+  G_InitCorpseSlots();
 }

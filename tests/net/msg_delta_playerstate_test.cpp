@@ -43,7 +43,7 @@ TEST(MsgPlayerStateDefaults, HoldTheirValuesByMemberAndByRow) {
   }
   for (int row : {59, 63, 70, 79, 84, 98, 99, 113, 183, 185}) EXPECT_EQ(deltatest::Raw(ps, PsRow(row)), 2047u) << row;
   EXPECT_EQ(ps->groundEntityNum, 2046);
-  EXPECT_EQ(ps->psMember012, 15);
+  EXPECT_EQ(ps->corpseIndex, 15);
   EXPECT_EQ(ps->gravity, 800);
   for (float v : {ps->breathSwayScale, ps->moveSpeedScale, ps->weaponSpeedScale, ps->psMember150, ps->aimSpreadCap}) {
     EXPECT_EQ(v, 1.0f);

@@ -81,3 +81,17 @@ void GScr_GetViewModel(uint32_t entref, uint32_t);
 void GScr_DropWeaponItem(uint32_t entref, uint32_t);
 void GScr_DropScavengerBag(uint32_t entref, uint32_t);
 void GScr_SendWeaponToClientList(uint32_t entref, uint32_t);
+
+// Damage, death, last stand and spawning.
+void GScr_FinishPlayerDamage(uint32_t entref, uint32_t);
+void GScr_Suicide(uint32_t entref, uint32_t);
+void GScr_IsGodMode(uint32_t entref, uint32_t);
+void GScr_IsEntityFlag4(uint32_t entref, uint32_t);
+void GScr_SetEntityFlag2(uint32_t entref, uint32_t);
+void GScr_StartLastStand(uint32_t entref, uint32_t);
+void GScr_ClearLastStand(uint32_t entref, uint32_t);
+void GScr_MarkRecentSpawn(uint32_t entref, uint32_t);
+void GScr_DropPrimedGrenade(uint32_t entref, uint32_t);
+void GScr_PlayCannotPlantEvent(uint32_t entref, uint32_t);
+void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t);
+void GScr_ClonePlayer(uint32_t entref, uint32_t);

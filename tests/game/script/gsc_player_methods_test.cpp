@@ -3,6 +3,7 @@
 // player state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "anim/xmodel_types.h"
 #include "bgame/bg_action_slots.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_perks.h"
+#include "bgame/bg_hitloc.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_keys.h"
@@ -20,7 +24,11 @@
 #include "game/g_entity_pool.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
+#include "game/g_corpse.h"
+#include "game/g_damage.h"
 #include "game/g_entity.h"
+#include "game/g_frame.h"
+#include "game/g_hitloc.h"
 #include "game/g_init.h"
 #include "game/g_item.h"
 #include "game/g_level.h"
@@ -634,6 +642,445 @@ TEST_F(PlayerMethodTest, DroppedWeaponsBecomeItems) {
   EXPECT_TRUE(Call(SCAVENGER_BAG, Self(player), {S("q7_ar_mp")}).raised) << "not a scavenger weapon";
   EXPECT_TRUE(Call(SEND_LIST, Self(player), {S("none")}).raised);
   EXPECT_FALSE(Call(SEND_LIST, Self(player), {S("q7_ar_mp")}).raised);
+}
+
+
+// Damage, death, last stand and spawning.
+
+constexpr uint32_t FINISH_DAMAGE = 0x8266, SUICIDE = 0x8267, IS_GOD = 0x851f, IS_FLAG4 = 0x8539,
+                   SET_FLAG2 = 0x84af, START_LAST_STAND = 0x82c4, CLEAR_LAST_STAND = 0x82c3,
+                   RECENT_SPAWN = 0x8247, CANNOT_PLANT = 0x84be, IMPACT = 0x8532, CLONE = 0x826d;
+
+Arg V(float x, float y, float z) {
+  return [x, y, z] {
+    const float v[3] = {x, y, z};
+    Scr_AddVector(v);
+  };
+}
+Arg U() {
+  return [] { Scr_AddUndefined(); };
+}
+
+// What the pain and die slots of the player's handler row were called with.
+struct Reactions {
+  int pains = 0;
+  int painDamage = 0;
+  int dies = 0;
+  int dieDamage = 0;
+  int healthAtDie = 0;
+  GameEntity* inflictor = nullptr;
+  uint32_t meansOfDeath = 0;
+  float dir[3] = {};
+  uint32_t hitLoc = 0;
+  int timeOffset = 0;
+};
+Reactions s_reactions;
+EntityCallbackSet s_damageRows[ENTITY_HANDLER_COUNT];
+
+void RecordPain(GameEntity*, GameEntity*, int damage, const float*) {
+  s_reactions.pains++;
+  s_reactions.painDamage = damage;
+}
+void RecordDie(GameEntity* self, GameEntity* inflictor, GameEntity*, int damage, uint32_t mod, WeaponValue, bool,
+               const float* dir, uint32_t hitLoc, int timeOffset) {
+  s_reactions.dies++;
+  s_reactions.dieDamage = damage;
+  s_reactions.healthAtDie = self->health;
+  s_reactions.inflictor = inflictor;
+  s_reactions.meansOfDeath = mod;
+  std::memcpy(s_reactions.dir, dir, sizeof(s_reactions.dir));
+  s_reactions.hitLoc = hitLoc;
+  s_reactions.timeOffset = timeOffset;
+}
+
+class PlayerDamageTest : public PlayerMethodTest {
+ protected:
+  void SetUp() override {
+    PlayerMethodTest::SetUp();
+    G_RegisterDamageDvars();
+    // The level start reads the location names with the table.
+    TestRegisterRawFile(HITLOC_TABLE_FILE, "LOCDMGTABLE\\head\\1");
+    G_LoadHitLocationTable();
+    s_reactions = {};
+    std::memcpy(s_damageRows, g_entityHandlers, sizeof(s_damageRows));
+    s_damageRows[1].pain = RecordPain;
+    s_damageRows[1].die = RecordDie;
+    G_SetEntityHandlers(s_damageRows);
+    player->handlerId = 1;
+    player->takeDamage = 1;
+  }
+  void TearDown() override {
+    G_SetEntityHandlers(nullptr);
+    PlayerMethodTest::TearDown();
+  }
+  // FinishPlayerDamage from the other player with the weapon, point and direction given.
+  Result Finish(int damage, float fraction, const char* hitLoc = "torso_upper", const char* weapon = "q7_ar_mp",
+                uint32_t flags = 0, const char* mod = "MOD_RIFLE_BULLET") {
+    return Call(FINISH_DAMAGE, Self(player),
+                {E(other), E(other), I(damage), I(static_cast<int32_t>(flags)), S(mod), S(weapon), V(11, 2, 3),
+                 V(0, 3, 4), S(hitLoc), I(7), F(fraction)});
+  }
+  void GivePistolDeath() { BG_SetPerk(Ps()->perks, BG_GetPerkIndexForName("specialty_pistoldeath")); }
+};
+
+TEST_F(PlayerDamageTest, FinishPlayerDamageAppliesWhatIsNotAbsorbed) {
+  struct Case {
+    const char* what;
+    int health;
+    int damage;
+    float fraction;
+    uint32_t gameFlags;
+    const char* hitLoc;
+    int healthAfter;
+    bool pushed;
+    int pains;
+    int absorbed;  // the client's total afterwards
+  };
+  const Case cases[] = {
+      {"no damage changes nothing", 100, 0, 0.0f, 0, "torso_upper", 100, false, 0, 0},
+      {"negative damage changes nothing", 100, -5, 0.0f, 0, "torso_upper", 100, false, 0, 0},
+      {"all taken", 100, 30, 0.0f, 0, "torso_upper", 70, true, 1, 0},
+      {"a quarter absorbed, truncated", 100, 10, 0.25f, 0, "torso_upper", 92, true, 1, 2},
+      {"all absorbed still pains", 100, 30, 1.0f, 0, "torso_upper", 100, true, 1, 30},
+      {"cannot die keeps one", 40, 150, 0.0f, FL_DEMI_GODMODE, "torso_upper", 1, true, 1, 0},
+      {"cannot die at one takes nothing", 1, 150, 0.0f, FL_DEMI_GODMODE, "torso_upper", 1, true, 1, 0},
+      {"god mode takes nothing", 100, 30, 0.0f, FL_GODMODE, "torso_upper", 100, false, 0, 0},
+      {"the shield stops it", 100, 30, 0.0f, 0, "shield", 100, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    s_reactions = {};
+    std::memset(player->client, 0, sizeof(GameClient));
+    Client(kPlayer);
+    player->handlerId = 1;
+    player->health = c.health;
+    player->flags = c.gameFlags;
+    const Result r = Finish(c.damage, c.fraction, c.hitLoc);
+    EXPECT_FALSE(r.raised) << c.what;
+    EXPECT_EQ(player->health, c.healthAfter) << c.what;
+    EXPECT_EQ(r.pushed, c.pushed) << c.what;
+    EXPECT_EQ(s_reactions.pains, c.pains) << c.what;
+    EXPECT_EQ(s_reactions.dies, 0) << c.what;
+    EXPECT_EQ(player->client->damageAbsorbedTotal, c.absorbed) << c.what;
+    if (c.pushed) {
+      EXPECT_EQ(player->client->damageTakenTotal + c.absorbed, c.damage) << c.what;
+      EXPECT_EQ(Ps()->stats[0], c.healthAfter) << c.what;
+    }
+  }
+}
+
+TEST_F(PlayerDamageTest, AnEntityReferenceInGodModeProtects) {
+  other->flags = FL_GODMODE;
+  player->entityRef = static_cast<EntityRef>(other->s.number + 1);
+  EXPECT_FALSE(Finish(30, 0.0f).pushed);
+  EXPECT_EQ(player->health, 100);
+  other->flags = 0;
+  EXPECT_TRUE(Finish(30, 0.0f).pushed);
+  EXPECT_EQ(player->health, 70);
+}
+
+TEST_F(PlayerDamageTest, TheResultArrayAndTheDamageFeedback) {
+  player->currentOrigin[0] = 10.0f;
+  const uint8_t eventBefore = Ps()->damageEvent;
+  const Result r = Finish(20, 0.0f, "head");
+  ASSERT_EQ(r.value.type, static_cast<uint32_t>(VAR_POINTER));
+  const uint32_t array = r.value.u.pointerValue;
+  ASSERT_EQ(Scr_GetArraySize(array), 6u);
+  const auto element = [&](int i) {
+    const uint32_t child = Scr_FindArrayVariable(array, i);
+    return std::make_pair(Scr_GetChildType(array, child), Scr_GetChildValue(array, child));
+  };
+  EXPECT_EQ(Scr_GetEntityRefFromObject(element(0).second.pointerValue) & 0xFFFF, static_cast<uint32_t>(kOther));
+  EXPECT_EQ(element(1).second.intValue, static_cast<int32_t>(MOD_RIFLE_BULLET));
+  EXPECT_EQ(SL_ConvertToString(element(2).second.stringValue), std::string("q7_ar_mp"));
+  EXPECT_EQ(element(3).second.intValue, static_cast<int32_t>(HITLOC_HEAD));
+  float v[3];
+  Scr_ReadVector(element(4).second.vectorValue, v);
+  EXPECT_FLOAT_EQ(v[0], 1.0f) << "the point relative to the origin";
+  Scr_ReadVector(element(5).second.vectorValue, v);
+  EXPECT_FLOAT_EQ(v[1], 0.6f) << "the direction normalised";
+  EXPECT_FLOAT_EQ(v[2], 0.8f);
+  // The damage feedback: one more event, the amount, the direction of (0, 0.6, 0.8): yaw 90,
+  // pitch -53.13 (306.87 as a positive angle).
+  EXPECT_EQ(static_cast<uint8_t>(Ps()->damageEvent - eventBefore), 1);
+  EXPECT_EQ(Ps()->damageCount, 20);
+  EXPECT_EQ(Ps()->damageYaw, static_cast<uint8_t>(90.0f / 360.0f * 255.0f));
+  EXPECT_EQ(Ps()->damagePitch, static_cast<uint8_t>(306.8699f / 360.0f * 255.0f));
+  EXPECT_FLOAT_EQ(player->client->damageDir[2], 0.8f);
+  EXPECT_EQ(player->client->damageNoDir, 0u);
+  // Without a point or direction: four elements, no direction for the feedback, the origin kept.
+  const Result bare = Call(FINISH_DAMAGE, Self(player),
+                           {E(other), E(other), I(5), I(0), S("MOD_FALLING"), S("none"), U(), U(), S("none"), I(0),
+                            F(0.0f)});
+  ASSERT_EQ(bare.value.type, static_cast<uint32_t>(VAR_POINTER));
+  EXPECT_EQ(Scr_GetArraySize(bare.value.u.pointerValue), 4u);
+  EXPECT_EQ(Ps()->damageYaw, BG_DAMAGE_NO_DIRECTION);
+  EXPECT_EQ(Ps()->damagePitch, BG_DAMAGE_NO_DIRECTION);
+  EXPECT_EQ(player->client->damageNoDir, 1u);
+  EXPECT_FLOAT_EQ(player->client->damageDir[0], 10.0f);
+}
+
+TEST_F(PlayerDamageTest, ALethalHitDiesWithTheHealthFloor) {
+  struct Case {
+    int health;
+    int damage;
+    int healthAtDie;
+  };
+  const Case cases[] = {
+      {50, 50, G_HEALTH_FLOOR},    // exactly 0
+      {50, 100, -50},              // kept
+      {50, 5050, G_HEALTH_FLOOR},  // below the floor
+  };
+  for (const Case& c : cases) {
+    s_reactions = {};
+    player->health = c.health;
+    EXPECT_TRUE(Finish(c.damage, 0.0f).pushed) << c.damage;
+    EXPECT_EQ(s_reactions.dies, 1) << c.damage;
+    EXPECT_EQ(s_reactions.pains, 0) << c.damage;
+    EXPECT_EQ(s_reactions.healthAtDie, c.healthAtDie) << c.damage;
+    EXPECT_EQ(s_reactions.dieDamage, c.damage) << c.damage;
+  }
+  EXPECT_EQ(s_reactions.inflictor, other);
+  EXPECT_EQ(s_reactions.meansOfDeath, static_cast<uint32_t>(MOD_RIFLE_BULLET));
+  EXPECT_FLOAT_EQ(s_reactions.dir[1], 0.6f);
+  EXPECT_EQ(s_reactions.hitLoc, static_cast<uint32_t>(HITLOC_TORSO_UPPER));
+  EXPECT_EQ(s_reactions.timeOffset, 7);
+  // An inflictor that is not an entity is the world.
+  player->health = 10;
+  Call(FINISH_DAMAGE, Self(player),
+       {U(), E(other), I(50), I(0), S("MOD_RIFLE_BULLET"), S("q7_ar_mp"), U(), U(), S("none"), I(0), F(0.0f)});
+  EXPECT_EQ(s_reactions.inflictor, &G_GetEntities()[ENTITYNUM_WORLD]);
+}
+
+TEST_F(PlayerDamageTest, PistolDeathGoesIntoLastStandOnce) {
+  GivePistolDeath();
+  player->health = 30;
+  Finish(50, 0.0f);
+  EXPECT_EQ(s_reactions.dies, 0);
+  EXPECT_EQ(player->client->inLastStand, 1u);
+  EXPECT_EQ(player->client->lastStandProtectEnd, 10500);
+  EXPECT_EQ(player->health, -20);
+  // A second lethal hit within the protection is ignored, after it kills.
+  G_GetLevel()->time = 10499;
+  EXPECT_FALSE(Finish(50, 0.0f).pushed);
+  EXPECT_EQ(player->health, -20);
+  G_GetLevel()->time = 10500;
+  EXPECT_TRUE(Finish(50, 0.0f).pushed);
+  EXPECT_EQ(s_reactions.dies, 1);
+  EXPECT_EQ(s_reactions.healthAtDie, -70);
+}
+
+TEST_F(PlayerDamageTest, FinishPlayerDamageRefusals) {
+  struct Case {
+    const char* what;
+    std::vector<Arg> args;
+    uint32_t self;
+  };
+  const uint32_t p = Self(player);
+  const auto args = [&](const char* mod, const char* weapon, float fraction) {
+    return std::vector<Arg>{E(other), E(other), I(10), I(0), S(mod), S(weapon), U(), U(), S("none"), I(0),
+                            F(fraction)};
+  };
+  const Case cases[] = {
+      {"a fraction above 1", args("MOD_RIFLE_BULLET", "q7_ar_mp", 1.5f), p},
+      {"a negative fraction", args("MOD_RIFLE_BULLET", "q7_ar_mp", -0.1f), p},
+      {"an unknown weapon", args("MOD_RIFLE_BULLET", "q7_no_such_mp", 0.0f), p},
+      {"an unknown means of death", args("MOD_NOTHING", "q7_ar_mp", 0.0f), p},
+      {"an agent", args("MOD_RIFLE_BULLET", "q7_ar_mp", 0.0f), kAgent},
+      {"no client", args("MOD_RIFLE_BULLET", "q7_ar_mp", 0.0f), kNoClient},
+  };
+  for (const Case& c : cases) {
+    const Result r = Call(FINISH_DAMAGE, c.self, c.args);
+    EXPECT_TRUE(r.raised) << c.what;
+    EXPECT_FALSE(r.pushed) << c.what;
+    EXPECT_EQ(player->health, 100) << c.what;
+  }
+  Ps()->pm_type = 7;
+  EXPECT_TRUE(Call(FINISH_DAMAGE, p, args("MOD_RIFLE_BULLET", "q7_ar_mp", 0.0f)).raised) << "dead";
+  EXPECT_EQ(player->health, 100);
+}
+
+TEST_F(PlayerDamageTest, ExplosiveRadiusDamageMarksTheWeaponFlags) {
+  Finish(10, 0.0f, "none", "q7_ar_mp", DFLAGS_RADIUS, "MOD_RIFLE_BULLET");
+  EXPECT_EQ(Ps()->weapFlags & 0x2000u, 0u);
+  Finish(10, 0.0f, "none", "q7_ar_mp", DFLAGS_RADIUS, "MOD_GRENADE_SPLASH");
+  EXPECT_NE(Ps()->weapFlags & 0x2000u, 0u);
+}
+
+TEST_F(PlayerDamageTest, GameFlagAndLastStandMethods) {
+  const uint32_t p = Self(player);
+  player->flags = FL_GODMODE | FL_ENTITY_FLAG4;
+  EXPECT_EQ(Call(IS_GOD, p).Int(), 1);
+  EXPECT_EQ(Call(IS_FLAG4, kAgent).Int(), 0) << "an agent's own flags";
+  EXPECT_EQ(Call(IS_FLAG4, p).Int(), 1);
+  EXPECT_TRUE(Call(IS_GOD, kNoClient).raised);
+
+  EXPECT_FALSE(Call(SET_FLAG2, p, {I(3)}).raised);
+  EXPECT_NE(player->flags & FL_DEMI_GODMODE, 0u);
+  EXPECT_FALSE(Call(SET_FLAG2, p, {I(0)}).raised);
+  EXPECT_EQ(player->flags & FL_DEMI_GODMODE, 0u);
+  EXPECT_TRUE(Call(SET_FLAG2, p).raised);
+  EXPECT_TRUE(Call(SET_FLAG2, p, {I(1), I(1)}).raised);
+  EXPECT_EQ(player->flags & FL_DEMI_GODMODE, 0u);
+
+  Call(START_LAST_STAND, p);
+  EXPECT_EQ(player->client->inLastStand, 1u);
+  EXPECT_EQ(player->client->lastStandProtectEnd, 10500);
+  EXPECT_FALSE(Finish(10, 0.0f).pushed) << "protected";
+  Call(CLEAR_LAST_STAND, p);
+  EXPECT_EQ(player->client->inLastStand, 0u);
+  EXPECT_EQ(player->client->lastStandProtectEnd, 0);
+  EXPECT_TRUE(Call(START_LAST_STAND, kAgent).raised);
+
+  Call(RECENT_SPAWN, p);
+  EXPECT_NE(Ps()->eFlags & 0x200, 0);
+  EXPECT_EQ(player->client->recentSpawnTime, 13000);
+}
+
+TEST_F(PlayerDamageTest, SuicideClearsTheProtectionAndTheHealth) {
+  player->flags = FL_GODMODE | FL_DEMI_GODMODE | FL_ENTITY_FLAG4;
+  Ps()->stats[0] = 100;
+  EXPECT_FALSE(Call(SUICIDE, Self(player)).raised);
+  EXPECT_EQ(player->flags, FL_ENTITY_FLAG4);
+  EXPECT_EQ(player->health, 0);
+  EXPECT_EQ(Ps()->stats[0], 0);
+  agent->health = 80;
+  EXPECT_FALSE(Call(SUICIDE, kAgent).raised);
+  EXPECT_EQ(agent->health, 0);
+  EXPECT_TRUE(Call(SUICIDE, kNoClient).raised);
+}
+
+TEST_F(PlayerDamageTest, CannotPlantIsAnEventOnThePlayer) {
+  const uint32_t before = Ps()->eventSequence;
+  Call(CANNOT_PLANT, Self(player));
+  ASSERT_EQ(Ps()->eventSequence, before + 1);
+  EXPECT_EQ(Ps()->events[before & 3].event, static_cast<uint32_t>(EV_CANNOTPLANT));
+  EXPECT_EQ(Ps()->events[before & 3].parm, 0u);
+}
+
+// The entities spawned so far that pass the test, in the order they were made.
+std::vector<GameEntity*> SpawnedEntities(bool (*keep)(const GameEntity*)) {
+  std::vector<GameEntity*> out;
+  for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) {
+    GameEntity* e = &G_GetEntities()[n];
+    if (e->inUse && keep(e)) out.push_back(e);
+  }
+  return out;
+}
+std::vector<GameEntity*> ImpactEvents() {
+  return SpawnedEntities([](const GameEntity* e) { return e->s.eType >= ET_EVENTS; });
+}
+
+TEST_F(PlayerDamageTest, ImpactsMakeTheEventsOfTheWeaponAndHit) {
+  struct Case {
+    const char* what;
+    const char* weapon;
+    int kind;
+    int hitFlags;
+    int health;
+    std::vector<uint32_t> events;
+    int32_t firstFlags;
+  };
+  const Case cases[] = {
+      {"a small bullet hit", "q7_ar_mp", 1, 0, 100, {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_SMALL}, 0},
+      {"kind 9 is small", "q7_ar_mp", 9, 2, 100, {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_SMALL}, 0x1},
+      {"a large fatal hit", "q7_ar_mp", 2, 0, 0, {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_LARGE_FATAL}, 0x2},
+      {"a small fatal hit", "q7_ar_mp", 1, 0, -5, {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_SMALL_FATAL}, 0x2},
+      {"an energy weapon", "q7_beam_mp", 1, 0, 100, {EV_BEAM_HIT}, 0},
+      {"a projectile weapon", "q7_launcher_mp", 1, 0, 100, {}, 0},
+      {"no weapon", "none", 1, 0, 100, {}, 0},
+      {"another hit kind", "q7_ar_mp", 3, 0, 100, {}, 0},
+      {"hit flags 20", "q7_ar_mp", 1, 20, 100, {}, 0},
+      {"hit flags 21", "q7_ar_mp", 1, 21, 100, {}, 0},
+  };
+  for (const Case& c : cases) {
+    for (GameEntity* e : ImpactEvents()) G_ReleaseEntity(e);
+    player->health = c.health;
+    const Result r = Call(IMPACT, Self(player), {E(other), I(c.kind), S(c.weapon), I(c.hitFlags), V(0, 0, 40),
+                                                 V(1, 0, 0)});
+    EXPECT_FALSE(r.raised) << c.what;
+    const std::vector<GameEntity*> events = ImpactEvents();
+    ASSERT_EQ(events.size(), c.events.size()) << c.what;
+    for (size_t i = 0; i < events.size(); i++) {
+      EXPECT_EQ(events[i]->s.eType - ET_EVENTS, static_cast<int>(c.events[i])) << c.what;
+      EXPECT_EQ(events[i]->s.otherEntityNum, kOther) << c.what;
+    }
+    if (events.empty()) continue;
+    EXPECT_EQ(events[0]->s.eFlags, c.firstFlags) << c.what;
+    EXPECT_NE(events[0]->eventClientMask & (uint64_t{1} << kPlayer), 0u) << c.what << ": kept from the player";
+    if (events.size() > 1) {
+      EXPECT_EQ(events[1]->eventClientMask, ~(uint64_t{1} << kPlayer)) << c.what;
+    }
+  }
+  // A fatal hit on a player who would go into last stand is not marked fatal for the impact.
+  for (GameEntity* e : ImpactEvents()) G_ReleaseEntity(e);
+  GivePistolDeath();
+  player->health = 0;
+  Call(IMPACT, Self(player), {E(other), I(1), S("q7_ar_mp"), I(0), V(0, 0, 0), V(1, 0, 0)});
+  ASSERT_FALSE(ImpactEvents().empty());
+  EXPECT_EQ(ImpactEvents()[0]->s.eFlags, 0);
+  EXPECT_TRUE(Call(IMPACT, Self(player), {E(other), I(1), S("q7_ar_mp"), I(0)}).raised) << "no offset";
+}
+
+TEST_F(PlayerDamageTest, ClonePlayerLeavesASolidBodyForItsDuration) {
+  Ps()->origin[0] = 64.0f;
+  Ps()->velocity[0] = 30.0f;
+  Ps()->eFlags = 0x2 | 0x8;
+  player->currentAngles[1] = 90.0f;
+  player->box.half[0] = player->box.half[1] = 15.0f;
+  player->box.half[2] = 35.0f;
+  player->s.weapon = rifle;
+  const Result r = Call(CLONE, Self(player), {I(3000), S("q7_ar_mp")});
+  ASSERT_EQ(r.value.type, static_cast<uint32_t>(VAR_POINTER));
+  GameEntity* body = &G_GetEntities()[Scr_GetEntityRefFromObject(r.value.u.pointerValue) & 0xFFFF];
+  EXPECT_EQ(body->s.number, G_CORPSE_RING_FIRST);
+  EXPECT_EQ(body->s.eType, ET_CORPSE);
+  EXPECT_EQ(body->s.clientNum, kPlayer);
+  EXPECT_EQ(body->s.eFlags, 0x2 | 0x8 | 0x140000) << "the ring's toggle bit, not the player's";
+  EXPECT_FLOAT_EQ(body->currentOrigin[0], 64.0f);
+  EXPECT_FLOAT_EQ(body->currentAngles[1], 90.0f);
+  EXPECT_EQ(body->s.pos.trType, 5u);
+  EXPECT_FLOAT_EQ(body->s.pos.trDelta[0], 30.0f);
+  EXPECT_EQ(body->s.weapon, 0u) << "the hidden weapon is not shown";
+  EXPECT_EQ(body->contents, 0x4008000u);
+  EXPECT_EQ(body->clipmask, 0x10811u);
+  EXPECT_TRUE(body->linked);
+  ASSERT_GE(Ps()->corpseIndex, 0);
+  ASSERT_LT(Ps()->corpseIndex, G_CORPSE_SLOTS);
+  const CorpseInfo* info = G_GetCorpseInfo(player);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->entnum, body->s.number);
+  EXPECT_EQ(info->deathTime, 10000);
+  // Solid for 3 seconds, then a body others pass through.
+  G_GetLevel()->time = 12999;
+  G_RunCorpse(body);
+  EXPECT_EQ(body->contents, 0x4008000u);
+  G_GetLevel()->time = 13000;
+  G_RunCorpse(body);
+  EXPECT_EQ(body->contents, G_CORPSE_CONTENTS);
+  EXPECT_EQ(body->s.eFlags & G_CORPSE_EF_SOLID, 0);
+  // Without a hidden weapon the body keeps the player's.
+  const Result again = Call(CLONE, Self(player), {I(100)});
+  GameEntity* second = &G_GetEntities()[Scr_GetEntityRefFromObject(again.value.u.pointerValue) & 0xFFFF];
+  EXPECT_EQ(second->s.number, G_CORPSE_RING_FIRST + 1);
+  EXPECT_EQ(second->s.weapon, rifle);
+}
+
+TEST_F(PlayerDamageTest, DropPrimedGrenadeThrowsOnlyACookedGrenade) {
+  const auto missiles = [] {
+    return SpawnedEntities([](const GameEntity* e) { return e->s.eType == ET_MISSILE; });
+  };
+  // The perk that drops a grenade on death is no reason to drop one here.
+  BG_SetPerk(Ps()->perks, BG_GetPerkIndexForName("specialty_grenadepulldeath"));
+  Call(0x854c, Self(player));
+  EXPECT_TRUE(missiles().empty()) << "nothing primed";
+  Ps()->offHandPrimary = frag;
+  Ps()->grenadeTimeLeft = 1200;
+  Call(0x854c, Self(player));
+  const std::vector<GameEntity*> thrown = missiles();
+  ASSERT_EQ(thrown.size(), 1u);
+  EXPECT_EQ(thrown[0]->s.weapon, frag);
+  EXPECT_FLOAT_EQ(thrown[0]->s.pos.trBase[2], 40.0f) << "from 40 units above the origin";
+  for (int i = 0; i < 3; i++) EXPECT_LE(std::abs(thrown[0]->s.pos.trDelta[i]), 160.0f);
 }
 
 }  // namespace
