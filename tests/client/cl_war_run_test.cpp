@@ -1,8 +1,8 @@
 // The game type "war" between real processes on 127.0.0.1: a listen server on the test map and
 // two engine clients, each behind a relay that reads the server's snapshots to it. Both are
 // spawned by the game type's connect callback at the map's two spawn points, facing each other,
-// with the game type's rifle; one holds the trigger, the other dies through the damage
-// handlers, and the kill reaches the snapshots.
+// with the game type's rifle; one holds the trigger and the other's health runs out through
+// the damage handlers.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ class EngineWarRunTest : public ::testing::Test {
   std::unique_ptr<EngineProcess> clients_[2];
 };
 
-TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKills) {
+TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShootsTheOther) {
   ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
   EXPECT_EQ(relays_[0]->reader.gameState.gameType, "war");
   // The two spawn points, one each, facing each other along x.
@@ -88,14 +88,14 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKills) {
   }
   EXPECT_EQ(pa->weapon, pb->weapon) << "the game type's one weapon";
 
-  // The first client holds the trigger until the other is dead.
+  // The first client holds the trigger until the other has no health left.
   clients_[0]->Send("+attack");
   const bool killed = Pump([&]() {
     const PlayerState* ps = Ps(1);
-    return ps && (ps->stats[0] <= 0 || ps->pm_type >= PM_TYPE_DEAD);
+    return ps && ps->stats[0] <= 0;
   });
   clients_[0]->Send("-attack");
-  ASSERT_TRUE(killed) << "the shot player dies" << Trace();
+  ASSERT_TRUE(killed) << "the shot player's health runs out" << Trace();
   EXPECT_GT(Ps(0)->stats[0], 0) << "the shooter lives";
 
   for (int i = 0; i < 2; i++) {
