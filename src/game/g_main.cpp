@@ -33,7 +33,6 @@
 #include "game/g_missile.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
-#include "game/g_weapon_name.h"
 #include "physics/phys_world.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
@@ -249,8 +248,6 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearMissileAttractors();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
-  G_InitWeapons(restart);
-  G_RegisterKnownWeapons();
   // The model configstrings start empty with the level: so does their table.
   G_ClearModelTable();
   G_LoadHitLocationTable();
