@@ -192,9 +192,11 @@ void BM_ServedTick(benchmark::State& state) {
     MoveTenth(&world, tick, &noise);
     for (int i = 0; i < CLIENTS; i++) {
       ServerClient* c = &g_svs.clients[i];
-      // Every client acknowledged its newest message.
+      // Every client acknowledged its newest message, in a packet that arrived this tick (a
+      // client silent past the timeout would be dropped and the tick would serve no one).
       c->deltaMessage = static_cast<int32_t>(c->netchan.outgoingSequence) - 1;
       c->messageAcknowledge = c->deltaMessage;
+      c->lastPacketTime = g_svs.time;
       for (int k = 0; k < COMMANDS_PER_TICK; k++) {
         UserCmd cmd{};
         cmd.serverTime = g_svs.time - (COMMANDS_PER_TICK - 1 - k) * 16;
@@ -206,6 +208,9 @@ void BM_ServedTick(benchmark::State& state) {
     }
     SV_RunTick();
     tick++;
+  }
+  for (int i = 0; i < CLIENTS; i++) {
+    if (g_svs.clients[i].state != CS_ACTIVE) state.SkipWithError("a client left the world during the run");
   }
   state.counters["tick_share"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * TICK_SECONDS,

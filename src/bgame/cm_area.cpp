@@ -12,6 +12,7 @@ namespace {
 struct AreaTree {
   AreaNode nodes[CM_AREA_NODE_COUNT];
   EntityLink links[CM_MAX_ENTITY_LINKS];
+  LinkAbsBox absBoxes[CM_MAX_ENTITY_LINKS];
   Bounds world;
   uint16_t freeHead;
 };
@@ -38,12 +39,16 @@ Region WorldRegion() {
           {w.centre[0] + w.half[0], w.centre[1] + w.half[1]}};
 }
 
-uint16_t CM_AllocAreaNode(const Region& box) {
-  if (s_area.freeHead == 0) return 0;
+// Areas are split across their longer side while it is longer than the least split size.
+bool CM_AreaSplits(const Region& box) {
   const float sizeX = box.hi[0] - box.lo[0];
   const float sizeY = box.hi[1] - box.lo[1];
-  const uint16_t axis = sizeY >= sizeX ? 1 : 0;
-  if ((axis ? sizeY : sizeX) <= CM_AREA_MIN_SPLIT_SIZE) return 0;
+  return (sizeY >= sizeX ? sizeY : sizeX) > CM_AREA_MIN_SPLIT_SIZE;
+}
+
+uint16_t CM_AllocAreaNode(const Region& box) {
+  if (s_area.freeHead == 0 || !CM_AreaSplits(box)) return 0;
+  const uint16_t axis = box.hi[1] - box.lo[1] >= box.hi[0] - box.lo[0] ? 1 : 0;
   const uint16_t index = s_area.freeHead;
   AreaNode* node = &s_area.nodes[index];
   s_area.freeHead = node->parent;
@@ -93,6 +98,12 @@ void RemoveFromList(uint16_t nodeIndex, uint32_t entityNum) {
 
 // Moves the links of a node that lie wholly on one side into that child, one level down.
 void CM_PushLinksDown(uint16_t nodeIndex, const Region& region) {
+  const AreaNode* at = &s_area.nodes[nodeIndex];
+  // A node whose children are too small to exist keeps every link: no need to look at each.
+  if (!at->child[0] && !at->child[1] && !CM_AreaSplits(ChildRegion(at, region, 0)) &&
+      !CM_AreaSplits(ChildRegion(at, region, 1))) {
+    return;
+  }
   uint16_t ref = s_area.nodes[nodeIndex].head;
   while (ref) {
     const uint32_t entityNum = ref - 1u;
@@ -183,6 +194,7 @@ void AreaEntitiesFrom(AreaQuery* q, uint16_t index) {
 void CM_ResetAreaTree() {
   memset(s_area.nodes, 0, sizeof(s_area.nodes));
   memset(s_area.links, 0, sizeof(s_area.links));
+  memset(s_area.absBoxes, 0, sizeof(s_area.absBoxes));
   CM_GetInlineModelBounds(0, &s_area.world);
   for (int i = 2; i < CM_AREA_NODE_COUNT - 1; ++i) {
     s_area.nodes[i].parent = static_cast<uint16_t>(i + 1);
@@ -203,10 +215,23 @@ const EntityLink* CM_GetEntityLink(uint32_t entityNum) {
   return &s_area.links[entityNum % CM_MAX_ENTITY_LINKS];
 }
 
+const LinkAbsBox* CM_GetEntityLinkAbsBoxes() { return s_area.absBoxes; }
+
 void CM_LinkArea(uint32_t entityNum, const float* mins, const float* maxs, uint32_t shapeContents) {
   if (shapeContents == 0) {
     CM_UnlinkArea(entityNum);
     return;
+  }
+  LinkAbsBox* abs = &s_area.absBoxes[entityNum];
+  for (int i = 0; i < 2; ++i) {
+    if (g_sv.gentities) {
+      const Bounds& b = EntityBounds(entityNum);
+      abs->lo[i] = b.centre[i] - b.half[i];
+      abs->hi[i] = b.centre[i] + b.half[i];
+    } else {
+      abs->lo[i] = -INFINITY;
+      abs->hi[i] = INFINITY;
+    }
   }
   EntityLink* link = &s_area.links[entityNum];
   const uint32_t contents = EntityContents(entityNum);

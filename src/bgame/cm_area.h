@@ -35,6 +35,13 @@ void CM_InitAreaTree();
 void CM_ResetAreaTree();
 const AreaNode* CM_GetAreaNode(uint32_t node);
 const EntityLink* CM_GetEntityLink(uint32_t entityNum);
+// The x, y extent of each entity's absolute bounds when it was last linked, indexed by entity
+// number like the links: a trace can pass over an entity without reading it.
+struct LinkAbsBox {
+  float lo[2];
+  float hi[2];
+};
+const LinkAbsBox* CM_GetEntityLinkAbsBoxes();
 // The entity's contents are those of the server's game entity of that number. Shape contents
 // 0 unlink.
 void CM_LinkArea(uint32_t entityNum, const float* mins, const float* maxs, uint32_t shapeContents);

@@ -171,7 +171,18 @@ struct BoxTrace {
   int passEntity;
   int passOwner;
   TraceResult* result;
+  // The x, y extent of the whole sweep grown by the box and a unit: an entity wholly outside
+  // it is culled at every fraction.
+  float sweepLo[2];
+  float sweepHi[2];
+  const EntityLink* links;  // indexed by entity number
+  const LinkAbsBox* absBoxes;
 };
+
+bool SV_SweepMisses(const BoxTrace* t, uint32_t entityNum) {
+  const LinkAbsBox& b = t->absBoxes[entityNum];
+  return b.hi[0] < t->sweepLo[0] || b.hi[1] < t->sweepLo[1] || b.lo[0] > t->sweepHi[0] || b.lo[1] > t->sweepHi[1];
+}
 
 void SV_ClipToLinkedEntity(BoxTrace* t, uint32_t entityNum) {
   const GameEntity* e = Entity(entityNum);
@@ -205,8 +216,11 @@ void BoxWalk(BoxTrace* t, uint16_t index, const float* p1In, const float* p2) {
   while (index) {
     const AreaNode* node = CM_GetAreaNode(index);
     if (!(node->contents & w->mask) || !(node->shapeContents & w->mask)) return;
-    for (uint16_t ref = node->head; ref; ref = CM_GetEntityLink(ref - 1u)->next) {
-      if (CM_GetEntityLink(ref - 1u)->shapeContents & w->mask) SV_ClipToLinkedEntity(t, ref - 1u);
+    // Lists hold entity numbers + 1, all below the link count.
+    for (uint16_t ref = node->head; ref; ref = t->links[ref - 1u].next) {
+      if ((t->links[ref - 1u].shapeContents & w->mask) && !SV_SweepMisses(t, ref - 1u)) {
+        SV_ClipToLinkedEntity(t, ref - 1u);
+      }
     }
     const BoxStep step = StepSweptBox(node, p1, p2, w->tw.size[node->axis]);
     if (step.child >= 0) {
@@ -484,6 +498,13 @@ void SV_TraceLinkedEntitiesBox(TraceResult* result, const float* start, const fl
   t.passEntity = skip ? skip->passEntity : kNone;
   t.passOwner = skip ? skip->passOwner : -1;
   t.result = result;
+  t.links = CM_GetEntityLink(0);
+  t.absBoxes = CM_GetEntityLinkAbsBoxes();
+  const TraceWork& tw = t.base.tw;
+  for (int a = 0; a < 2; ++a) {
+    t.sweepLo[a] = std::min(tw.start[a], tw.end[a]) - tw.size[a] - 1.0f;
+    t.sweepHi[a] = std::max(tw.start[a], tw.end[a]) + tw.size[a] + 1.0f;
+  }
   float p1[4], p2[4];
   SegmentPoints(&t.base, p1, p2);
   BoxWalk(&t, 1, p1, p2);

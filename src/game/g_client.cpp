@@ -214,7 +214,8 @@ void ClientApplyUserinfo(int clientNum) {
   if (client->connected == G_CONNECTION_CONNECTED && G_GetLevel()->keepStoredNames) {
     Com_CleanPlayerName(Info_ValueForKey(userinfo, G_INFO_NAME), extra->givenName, sizeof(extra->givenName));
   } else {
-    char name[32];
+    // All 32 bytes go into the client state and out in snapshots: none may be left unset.
+    char name[32] = {};
     Com_CleanPlayerName(Info_ValueForKey(userinfo, G_INFO_NAME), name, sizeof(name));
     std::memcpy(csName, name, sizeof(name));
     I_strncpy(client->name, name, sizeof(client->name));

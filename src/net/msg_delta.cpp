@@ -892,12 +892,27 @@ void MSG_ReadDeltaField(NetMsg* msg, int time, const void* from, void* to,
   if (!MSG_ReadFieldValue(msg, time, from, to, field, zeroOld, originBase)) MSG_DiscardRemaining(msg);
 }
 
-int MSG_LastChangedField(const SnapshotWriteContext*, const void* from, const void* to,
-                         int rowCount, const NetField* table) {
+static int MSG_LastChangedRow(const void* from, const void* to, int rowCount, const NetField* table,
+                              uint64_t changedBlocks) {
   for (int i = rowCount - 1; i >= 0; i--) {
+    if (!(table[i].blockMask & changedBlocks)) continue;
     if (!MSG_FieldBytesEqual(from, to, &table[i]) && !MSG_FieldUnchanged(from, to, &table[i])) return i + 1;
   }
   return 0;
+}
+
+int MSG_LastChangedField(const SnapshotWriteContext*, const void* from, const void* to,
+                         int rowCount, const NetField* table) {
+  return MSG_LastChangedRow(from, to, rowCount, table, ~uint64_t{0});
+}
+
+int MSG_LastChangedFieldOf(const void* from, const void* to, size_t bytes, int rowCount,
+                           const NetField* table) {
+  // Past the compared blocks every row carries all block bits, so a change there must count.
+  uint64_t changed = MSG_ChangedBlocks(from, to, bytes);
+  if (bytes > 64 * MSG_BLOCK_BYTES) changed = ~uint64_t{0};
+  if (!changed) return 0;
+  return MSG_LastChangedRow(from, to, rowCount, table, changed);
 }
 
 void MSG_CopyField(const NetField* table, const void* from, void* to, int rowIndex) {

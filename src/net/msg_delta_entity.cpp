@@ -182,6 +182,46 @@ static bool MSG_EntityRowSent(SnapshotWriteContext* ctx, const EntityState* from
   return !MSG_FieldUnchanged(from, to, f);
 }
 
+// The rows of each entity table that touch each 16-byte block of the state: with nothing that
+// forces a row, only the rows of the changed blocks can go out.
+constexpr int MSG_ENTITY_BLOCKS = sizeof(EntityState) / MSG_BLOCK_BYTES;
+constexpr int MSG_INDEXED_ROWS = 128;
+static_assert(sizeof(EntityState) % MSG_BLOCK_BYTES == 0 && MSG_ENTITY_BLOCKS < 64);
+
+struct EntityRowIndex {
+  const NetField* rows;
+  int rowCount;
+  uint64_t byBlock[MSG_ENTITY_BLOCKS][MSG_INDEXED_ROWS / 64];
+};
+
+struct EntityRowIndexes {
+  EntityRowIndex tables[NETF_TABLE_EVENT + 1];
+};
+
+static EntityRowIndexes MSG_BuildEntityRowIndexes() {
+  EntityRowIndexes out{};
+  for (int t = 0; t <= NETF_TABLE_EVENT; t++) {
+    EntityRowIndex* index = &out.tables[t];
+    index->rows = NetFieldTableList[t].rows;
+    index->rowCount = NetFieldTableList[t].rowCount;
+    for (int i = 0; i < index->rowCount && i < MSG_INDEXED_ROWS; i++) {
+      for (int b = 0; b < MSG_ENTITY_BLOCKS; b++) {
+        if (index->rows[i].blockMask & (uint64_t{1} << b)) index->byBlock[b][i / 64] |= uint64_t{1} << (i % 64);
+      }
+    }
+  }
+  return out;
+}
+
+static const EntityRowIndex* MSG_FindEntityRowIndex(const NetField* table, int rowCount) {
+  static const EntityRowIndexes indexes = MSG_BuildEntityRowIndexes();
+  if (rowCount > MSG_INDEXED_ROWS) return nullptr;
+  for (const EntityRowIndex& index : indexes.tables) {
+    if (index.rows == table && index.rowCount >= rowCount) return &index;
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Writing
 
@@ -196,9 +236,26 @@ int MSG_WriteDeltaEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time,
   bool mayForce = MSG_EntityMayForceRows(ctx, from, to);
   uint64_t changedBlocks = MSG_ChangedBlocks(from, to, sizeof(EntityState));
   int lc = -1;
-  for (int i = 0; i < rowCount; i++) {
-    send[i] = MSG_EntityRowSent(ctx, from, to, &table[i], soundSuppressed, mayForce, changedBlocks);
-    if (send[i]) lc = i;
+  const EntityRowIndex* index = mayForce ? nullptr : MSG_FindEntityRowIndex(table, rowCount);
+  if (index) {
+    uint64_t candidates[MSG_INDEXED_ROWS / 64] = {};
+    for (uint64_t m = changedBlocks & ((uint64_t{1} << MSG_ENTITY_BLOCKS) - 1); m; m &= m - 1) {
+      for (int w = 0; w < MSG_INDEXED_ROWS / 64; w++) candidates[w] |= index->byBlock[__builtin_ctzll(m)][w];
+    }
+    std::memset(send, 0, static_cast<size_t>(rowCount));
+    for (int w = 0; w < MSG_INDEXED_ROWS / 64; w++) {
+      for (uint64_t m = candidates[w]; m; m &= m - 1) {
+        const int i = w * 64 + __builtin_ctzll(m);
+        if (i >= rowCount) break;
+        send[i] = MSG_EntityRowSent(ctx, from, to, &table[i], soundSuppressed, mayForce, changedBlocks);
+        if (send[i]) lc = i;
+      }
+    }
+  } else {
+    for (int i = 0; i < rowCount; i++) {
+      send[i] = MSG_EntityRowSent(ctx, from, to, &table[i], soundSuppressed, mayForce, changedBlocks);
+      if (send[i]) lc = i;
+    }
   }
   if (lc >= 0) {
     for (int i = 0; i <= lc; i++) zero[i] = typeChanged || (ctx->positionForce && MSG_IsPositionKind(&table[i]));
@@ -243,8 +300,9 @@ bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTi
   }
   ctx->positionForce = (from->linkWord & MSG_LINK_ENTITY_MASK) && !(to->linkWord & MSG_LINK_ENTITY_MASK);
   ctx->exactOrigin = (to->eType == ET_PLAYER || to->eType == ET_AGENT) && (to->typeData[8] & 1);
+  // Unchanged states of consecutive frames share one stored block.
   if (!force && !ctx->positionForce &&
-      std::memcmp(from, to, offsetof(EntityState, esMember33) + sizeof(to->esMember33)) == 0) {
+      (from == to || std::memcmp(from, to, offsetof(EntityState, esMember33) + sizeof(to->esMember33)) == 0)) {
     return true;
   }
   const NetFieldTable* table = MSG_GetEntityFieldTable(to->eType);

@@ -25,7 +25,7 @@ static const AgentState* MSG_DefaultAgentState() {
 // An entry of the client or agent list: the entry bit, the number, the removal bit, then the
 // delta with unary steps.
 static void MSG_WriteListEntry(SnapshotWriteContext* ctx, NetMsg* msg, int time, const void* from,
-                               const void* to, int fromNumber, int toNumber, bool force,
+                               const void* to, size_t bytes, int fromNumber, int toNumber, bool force,
                                int numberBits, const NetFieldTable* table) {
   if (!to) {
     MSG_WriteBit1(msg);
@@ -33,7 +33,7 @@ static void MSG_WriteListEntry(SnapshotWriteContext* ctx, NetMsg* msg, int time,
     MSG_WriteBit1(msg);
     return;
   }
-  int lc = MSG_LastChangedField(ctx, from, to, table->rowCount, table->rows) - 1;
+  int lc = MSG_LastChangedFieldOf(from, to, bytes, table->rowCount, table->rows) - 1;
   if (lc < 0 && !force) return;
   MSG_WriteBit1(msg);
   MSG_WriteEntityIndex(msg, toNumber, numberBits);
@@ -45,7 +45,7 @@ void MSG_WriteDeltaClient(SnapshotWriteContext* ctx, NetMsg* msg, int time,
                           const ClientState* from, const ClientState* to, bool force) {
   if (!from && !to) return;
   const ClientState* old = from ? from : MSG_DefaultClientState();
-  MSG_WriteListEntry(ctx, msg, time, old, to, old->clientNum,
+  MSG_WriteListEntry(ctx, msg, time, old, to, sizeof(ClientState), old->clientNum,
                      to ? to->clientNum : 0, force, MSG_CLIENT_NUM_BITS, &NetFieldTableList[NETF_TABLE_CLIENT]);
 }
 
@@ -63,7 +63,7 @@ void MSG_WriteDeltaAgent(SnapshotWriteContext* ctx, NetMsg* msg, int time,
                          const AgentState* from, const AgentState* to, bool force) {
   if (!from && !to) return;
   const AgentState* old = from ? from : MSG_DefaultAgentState();
-  MSG_WriteListEntry(ctx, msg, time, old, to, old->agentNum,
+  MSG_WriteListEntry(ctx, msg, time, old, to, sizeof(AgentState), old->agentNum,
                      to ? to->agentNum : 0, force, MSG_AGENT_NUM_BITS, &NetFieldTableList[NETF_TABLE_AGENT]);
 }
 
@@ -85,7 +85,7 @@ bool MSG_WriteDeltaArchivedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int ti
     return true;
   }
   const NetFieldTable* t = &NetFieldTableList[NETF_TABLE_ARCHIVED];
-  int lc = MSG_LastChangedField(ctx, from, to, t->rowCount, t->rows) - 1;
+  int lc = MSG_LastChangedFieldOf(from, to, sizeof(ArchivedEntity), t->rowCount, t->rows) - 1;
   if (lc < 0 && !force) return false;
   MSG_WriteEntityIndex(msg, to->s.number, MSG_ENTITY_NUM_BITS);
   MSG_WriteBit0(msg);

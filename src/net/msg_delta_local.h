@@ -70,6 +70,10 @@ int32_t MSG_ReadTimeForm(NetMsg* msg, int time);
 bool MSG_FieldUnchanged(const void* from, const void* to, const NetField* f);
 // The 16-byte blocks (of the first 1024 bytes) in which two states differ.
 uint64_t MSG_ChangedBlocks(const void* from, const void* to, size_t bytes);
+// MSG_LastChangedField over states of that many bytes, looking only at rows whose blocks
+// differ.
+int MSG_LastChangedFieldOf(const void* from, const void* to, size_t bytes, int rowCount,
+                           const NetField* table);
 
 // The first test of the change test: the member's bytes are the same.
 inline bool MSG_FieldBytesEqual(const void* from, const void* to, const NetField* f) {

@@ -436,7 +436,8 @@ static void MSG_WriteSubRecords(SnapshotWriteContext* ctx, NetMsg* msg, int time
   int lc[PS_SUB_RECORDS];
   bool any = false;
   for (int i = 0; i < PS_SUB_RECORDS; i++) {
-    lc[i] = MSG_LastChangedField(ctx, &from->subRecords[i], &to->subRecords[i], t->rowCount, t->rows) - 1;
+    lc[i] = MSG_LastChangedFieldOf(&from->subRecords[i], &to->subRecords[i], sizeof(to->subRecords[i]), t->rowCount,
+                                   t->rows) - 1;
     any = any || lc[i] >= 0 || from->subRecords[i].type != to->subRecords[i].type;
   }
   if (!any) {

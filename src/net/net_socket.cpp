@@ -294,11 +294,16 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
 }
 
 bool NET_GetPacket(NetAdr* from, NetMsg* msg) {
-  if (s_sock.ipSocket == PLAT_SOCKET_NONE) return false;
   uint8_t senderIp[4] = {};
   uint16_t senderPort = 0;
-  PlatNetError error = PLAT_NET_OK;
-  int length = Plat_UdpRecvFrom(s_sock.ipSocket, msg->data, msg->maxsize, senderIp, &senderPort, &error);
+  // Without a game socket (every port of its range taken) the peer network still carries
+  // every IP packet: it is read as when the socket has nothing, or a connection would hang.
+  PlatNetError error = PLAT_NET_WOULD_BLOCK;
+  int length = -1;
+  if (s_sock.ipSocket != PLAT_SOCKET_NONE) {
+    error = PLAT_NET_OK;
+    length = Plat_UdpRecvFrom(s_sock.ipSocket, msg->data, msg->maxsize, senderIp, &senderPort, &error);
+  }
   msg->readcount = 0;
   msg->bit = 0;
   msg->overflowed = 0;

@@ -79,8 +79,8 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   if (Scr_HoldsRefs(oldType)) Scr_RemoveRefToValue(oldType, old);
 }
 
-[[gnu::always_inline]] inline uint32_t Scr_CreateLocal(uint32_t localId, uint32_t name) {
-  const uint32_t child = Scr_NewChild(localId, name, false);
+[[gnu::always_inline]] inline uint32_t Scr_CreateLocal(uint32_t localId, uint32_t name, const ScriptValue& v) {
+  const uint32_t child = Scr_NewLocalChild(localId, name, v.type, v.u);
   *++g_scrVm.localVarsTop = child;
   return child;
 }
@@ -313,7 +313,9 @@ uint32_t Scr_Run() {
   int32_t result;
   bool compare;
   const ScriptChildVariable* local;
-  ScriptValue returned;
+  // The function result on its way to the caller, as two scalars so that it stays in registers.
+  ScriptVariableUnion returnedValue;
+  uint32_t returnedType;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
 
@@ -397,8 +399,8 @@ uint32_t Scr_Run() {
 #define Q7_INTEGER_RESULT()                                  \
   do {                                                       \
     if (*pos == OP_Return) {                                 \
-      returned.type = VAR_INTEGER;                           \
-      returned.u.raw = static_cast<uint32_t>(result);        \
+      returnedType = VAR_INTEGER;                            \
+      returnedValue.raw = static_cast<uint32_t>(result);     \
       pos++;                                                 \
       goto return_value;                                     \
     }                                                        \
@@ -435,36 +437,31 @@ uint32_t Scr_Run() {
   Q7_NEXT();
 
   // Locals and parameters.
-op_CreateLocalAndSet: {
-  ScriptChildVariable& c = g_scrVar.children[Scr_PoolOf(fs.localId)][Scr_CreateLocal(fs.localId, *pos++)];
+op_CreateLocalAndSet:
+  Scr_CreateLocal(fs.localId, *pos++, *top);
   fs.localVarCount++;
   ltop = vm.localVarsTop;
-  c.type = static_cast<uint8_t>(top->type);
-  c.value = top->u;
   top--;
   Q7_NEXT();
-}
 op_CreateLocal:
-  Scr_CreateLocal(fs.localId, *pos++);
+  Scr_CreateLocal(fs.localId, *pos++, ScriptValue{});
   fs.localVarCount++;
   ltop = vm.localVarsTop;
   Q7_NEXT();
-op_CreateLocalFromParam: {
-  ScriptChildVariable& c = g_scrVar.children[Scr_PoolOf(fs.localId)][Scr_CreateLocal(fs.localId, *pos++)];
+op_CreateLocalFromParam:
+  {
+    const bool passed = top->type != VAR_PRECODEPOS;
+    Scr_CreateLocal(fs.localId, *pos++, passed ? *top : ScriptValue{});
+    top -= passed;
+  }
   fs.localVarCount++;
   ltop = vm.localVarsTop;
-  if (top->type != VAR_PRECODEPOS) {
-    c.type = static_cast<uint8_t>(top->type);
-    c.value = top->u;
-    top--;
-  }
   // The last parameter: the check that no more were passed runs at once.
   if (*pos == OP_CheckParamsEnd && top->type == VAR_PRECODEPOS) {
     top->type = VAR_CODEPOS;
     pos++;
   }
   Q7_NEXT();
-}
 op_SetLocal0FromParam:
   if (top->type != VAR_PRECODEPOS) {
     Scr_StoreChild(Q7_LOCAL(0), *top);
@@ -519,9 +516,9 @@ op_PushLocal:
 push_local:
   if (*pos == OP_Return) {
     // The local is the function's result.
-    returned.u = local->value;
-    returned.type = local->type;
-    Scr_AddRef(returned);
+    returnedValue = local->value;
+    returnedType = local->type;
+    if (Scr_HoldsRefs(returnedType)) Scr_AddRefToValue(returnedType, returnedValue);
     pos++;
     goto return_value;
   }
@@ -708,7 +705,7 @@ op_EvalLocalRef: {
   Q7_NEXT();
 }
 op_CreateLocalAndEvalArrayRef:
-  Scr_CreateLocal(fs.localId, *pos++);
+  Scr_CreateLocal(fs.localId, *pos++, ScriptValue{});
   fs.localVarCount++;
   ltop = vm.localVarsTop;
   Q7_SYNC();
@@ -1339,11 +1336,12 @@ op_Call: {
   const uint32_t self = Scr_Object(fs.localId).data16;
   Scr_AddObjectRef(self);
   const uint32_t callee = Scr_NewChildThread(self, fs.localId);
-  vm.frame->codePos = reinterpret_cast<const char*>(pos);
-  vm.frame->localVarCount = fs.localVarCount;
+  ScriptCallFrame* const frame = vm.frame;
+  frame->codePos = reinterpret_cast<const char*>(pos);
+  frame->localVarCount = fs.localVarCount;
+  frame[1].threadId = callee;
+  vm.frame = frame + 1;
   vm.depth++;
-  vm.frame++;
-  vm.frame->threadId = callee;
   fs.localVarCount = 0;
   fs.localId = callee;
   lpool = g_scrVar.children[Scr_PoolOf(callee)];
@@ -1542,24 +1540,29 @@ op_CallBuiltinMethodPointer: {
 
   // Returns.
 op_Return:
-  returned = *top--;
+  returnedValue = top->u;
+  returnedType = top->type;
+  top--;
   goto return_value;
 op_End:
-  Scr_SetUndefined(&returned);
+  returnedValue.raw = 0;
+  returnedType = VAR_UNDEFINED;
 return_value: {
-  const ScriptValue result = returned;
   const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {
-    *top = result;
+    top->u = returnedValue;
+    top->type = returnedType;
     Scr_DropLastRefToEmptyObject(fs.localId);
-    pos = reinterpret_cast<const uint8_t*>(vm.frame->codePos);
-    fs.localVarCount = vm.frame->localVarCount;
+    const ScriptCallFrame* const frame = vm.frame;
+    pos = reinterpret_cast<const uint8_t*>(frame->codePos);
+    fs.localVarCount = frame->localVarCount;
     fs.localId = parent;
     Q7_LOCALS();
     Q7_NEXT();
   }
-  fs.startTop[1] = result;
+  fs.startTop[1].u = returnedValue;
+  fs.startTop[1].type = returnedType;
   top = fs.startTop;
   goto thread_end;
 }

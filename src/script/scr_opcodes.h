@@ -5,6 +5,7 @@
 // verifier, the execution loop and the assembler share.
 
 #include <cstdint>
+#include <cstring>
 
 enum ScriptOpcode : uint8_t {
   OP_CreateLocalAndSet = 23,
@@ -227,8 +228,10 @@ inline uint32_t Scr_ReadU32(const uint8_t* p) {
 inline int32_t Scr_ReadI32(const uint8_t* p) { return static_cast<int32_t>(Scr_ReadU32(p)); }
 // The target of a 3-byte code offset stored at p.
 inline const uint8_t* Scr_CodeOffsetTarget(const uint8_t* p) {
-  const int32_t raw = static_cast<int32_t>((p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
-  return p + (raw >> 2);
+  uint16_t low;
+  memcpy(&low, p, 2);  // one load for the low two bytes (little-endian host)
+  const uint32_t bytes = low | static_cast<uint32_t>(p[2]) << 16;
+  return p + (static_cast<int32_t>(bytes << 8) >> 10);
 }
 // Writes the offset of target relative to p; false when it does not fit in 24 bits.
 bool Scr_WriteCodeOffset(uint8_t* p, const uint8_t* target);

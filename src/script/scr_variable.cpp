@@ -54,6 +54,13 @@ void Scr_InitVariables() {
 
 // Allocation
 
+uint32_t Scr_FirstFreeObject(uint32_t p) {
+  for (uint32_t k = 0; k < SCR_OBJECT_FREE_LISTS; k++) {
+    const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
+    if (Scr_Object(head).data16 != head) return Scr_Object(head).data16;
+  }
+  Sys_Error("exceeded maximum number of parent script variables");
+}
 
 uint32_t Scr_AllocObject() { return Scr_AllocObjectOfType(VAR_OBJECT); }
 uint32_t Scr_AllocArray() { return Scr_AllocObjectOfType(VAR_ARRAY); }

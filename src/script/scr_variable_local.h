@@ -105,6 +105,10 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
   g_scrVar.childCount[p]--;
 }
 
+// The object allocator's rare step, out of line: the first free object of the free lists
+// from pool p's on; fatal when none is left.
+uint32_t Scr_FirstFreeObject(uint32_t p);
+
 [[gnu::always_inline]] inline int Scr_LeastLoadedPool() {
   int best = 0;
   for (int p = 1; p < SCR_CHILD_POOLS; p++) {
@@ -122,12 +126,8 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
                         static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
                         static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
                         static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
-  uint32_t id = free ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free)) : 0;
-  for (uint32_t k = 0; !id && k < SCR_OBJECT_FREE_LISTS; k++) {
-    const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
-    if (Scr_Object(head).data16 != head) id = Scr_Object(head).data16;
-  }
-  if (!id) Sys_Error("exceeded maximum number of parent script variables");
+  const uint32_t id = __builtin_expect(free != 0, 1) ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free))
+                                                    : Scr_FirstFreeObject(p);
   Scr_UnlinkFreeObject(id);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   g_scrVar.objectCount++;
@@ -172,7 +172,9 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
   return index;
 }
 
-[[gnu::always_inline]] inline uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
+// A fresh child in its bucket and its parent's sibling list; its value is the caller's.
+[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChild(uint32_t parent, uint32_t name, bool atEnd,
+                                                                   uint32_t* indexOut) {
   const int p = Scr_PoolOf(parent);
   const uint32_t index = Scr_AllocChildIndex(p);
   ScriptChildVariable* pool = g_scrVar.children[p];
@@ -180,15 +182,9 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
   uint16_t* head = Scr_BucketOf(parent, name);
   c.nextInBucket = *head;
   *head = static_cast<uint16_t>(index);
-  c.value.raw = 0;
-  c.type = VAR_UNDEFINED;
   c.nameLow = static_cast<uint8_t>(name);
   c.nameHigh = static_cast<uint16_t>(name >> 8);
   c.parent = static_cast<uint16_t>(parent);
-  if (Scr_ObjectType(parent) == VAR_ARRAY) {
-    Scr_Object(parent).data16++;
-    Scr_AddRefToKey(name);
-  }
   uint16_t& first = g_scrVar.firstChild[parent];
   uint16_t& last = g_scrVar.lastChild[parent];
   if (!atEnd) {
@@ -210,6 +206,30 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
     }
     last = static_cast<uint16_t>(index);
   }
+  *indexOut = index;
+  return c;
+}
+
+[[gnu::always_inline]] inline uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
+  uint32_t index;
+  ScriptChildVariable& c = Scr_LinkNewChild(parent, name, atEnd, &index);
+  c.value.raw = 0;
+  c.type = VAR_UNDEFINED;
+  if (Scr_ObjectType(parent) == VAR_ARRAY) {
+    Scr_Object(parent).data16++;
+    Scr_AddRefToKey(name);
+  }
+  return index;
+}
+
+// A local of a thread object (never an array: no element count, no key reference), newest
+// first, holding the value given.
+[[gnu::always_inline]] inline uint32_t Scr_NewLocalChild(uint32_t thread, uint32_t name, uint32_t type,
+                                                         ScriptVariableUnion value) {
+  uint32_t index;
+  ScriptChildVariable& c = Scr_LinkNewChild(thread, name, false, &index);
+  c.value = value;
+  c.type = static_cast<uint8_t>(type);
   return index;
 }
 
@@ -295,8 +315,33 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
   Scr_RemoveRefToObject(id);
 }
 
+// Scr_RemoveChild of each first child of a thread object: no element count or key
+// reference to drop, and the first child has no newer sibling.
+[[gnu::always_inline]] inline void Scr_RemoveThreadChildren(uint32_t id) {
+  while (const uint32_t child = g_scrVar.firstChild[id]) {
+    // A thread has few locals: the steps are kept inside the loop rather than set up around it.
+    uint32_t thread = id;
+    asm volatile("" : "+r"(thread));
+    const int p = Scr_PoolOf(thread);
+    ScriptChildVariable* pool = g_scrVar.children[p];
+    ScriptChildVariable& c = pool[child];
+    uint16_t* link = Scr_BucketOf(thread, Scr_NameOf(c));
+    while (__builtin_expect(*link != child, 0)) link = &pool[*link].nextInBucket;
+    *link = c.nextInBucket;
+    c.nextInBucket = 0;
+    const uint16_t next = c.nextSibling;
+    g_scrVar.firstChild[thread] = next;
+    if (next) {
+      pool[next].prevSibling = 0;
+    } else {
+      g_scrVar.lastChild[thread] = 0;
+    }
+    Scr_FreeChildRecord(p, child);
+  }
+}
+
 [[gnu::always_inline]] inline void Scr_EndThreadObject(uint32_t thread) {
-  while (const uint32_t child = g_scrVar.firstChild[thread]) Scr_RemoveChild(thread, child);
+  Scr_RemoveThreadChildren(thread);
   Scr_DropObjectRef(Scr_Object(thread).data16);
   // Every call returns through here: an empty end-on table needs no lookup.
   const uint32_t endonTable = g_scrVm.endonArrayId;

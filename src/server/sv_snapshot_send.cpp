@@ -196,19 +196,21 @@ void SV_CollectSoundEvents(const EntityState* const* list, int count, int viewer
   }
 }
 
-const EntityState* SV_RingEntity(int32_t entry) { return &g_svSnap.blocks[g_svSnap.entityRing[entry % std::min(g_svs.numSnapshotEntities, SV_MAX_SNAPSHOT_ENTITY_ENTRIES)]]; }
-
 // The states of a frame's entity list: the saved copy, the initial list or the ring.
 int SV_FrameEntities(const ServerClient* c, const ClientSnapshotFrame* f, const EntityState** out) {
   const int clientNum = SV_ClientNumFor(c);
   const int count = std::min(f->numEntities, SV_MAX_SNAPSHOT_ENTITIES);
-  for (int i = 0; i < count; i++) {
-    if (f->entitiesSaved && g_svSnap.savedMessage[clientNum] == f->messageNum) {
-      out[i] = &g_svSnap.savedEntities[clientNum][i];
-    } else if (f->firstEntity == SV_INITIAL_SNAPSHOT_ENTITIES) {
-      out[i] = &g_svSnap.initialEntities[i];
-    } else {
-      out[i] = SV_RingEntity(f->firstEntity + i);
+  if (f->entitiesSaved && g_svSnap.savedMessage[clientNum] == f->messageNum) {
+    for (int i = 0; i < count; i++) out[i] = &g_svSnap.savedEntities[clientNum][i];
+  } else if (f->firstEntity == SV_INITIAL_SNAPSHOT_ENTITIES) {
+    for (int i = 0; i < count; i++) out[i] = &g_svSnap.initialEntities[i];
+  } else if (count > 0) {
+    // The entries run on around the ring from the frame's first one.
+    const int ring = std::min(g_svs.numSnapshotEntities, SV_MAX_SNAPSHOT_ENTITY_ENTRIES);
+    int entry = f->firstEntity % ring;
+    for (int i = 0; i < count; i++) {
+      out[i] = &g_svSnap.blocks[g_svSnap.entityRing[entry]];
+      if (++entry == ring) entry = 0;
     }
   }
   return count;

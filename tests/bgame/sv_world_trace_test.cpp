@@ -467,6 +467,27 @@ TEST(ServerTraceReference, RandomScenesTraceLikeEveryEntityInTurn) {
   EXPECT_GT(hits, 50);
 }
 
+TEST(ServerTraceReference, BoxTracesFromEverySideReachAnEntityTheyJustTouch) {
+  SvWorld w;
+  w.Build();
+  SvPlayer(5, 200, 100, 0);
+  // The player's capsule and the trace box meet 15 + 10 units from the player's axis: the
+  // sweep ends a unit before that or a unit past it, coming in along +x, -x, +y and -y.
+  const Bounds box = {{0, 0, 0}, {10, 10, 10}};
+  const float dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& d : dirs) {
+    for (const float stop : {26.0f, 24.0f}) {
+      const float start[3] = {200 - d[0] * 80, 100 - d[1] * 80, 40};
+      const float end[3] = {200 - d[0] * stop, 100 - d[1] * stop, 40};
+      TraceResult tree, reference;
+      SV_TraceWorldAndEntities(&tree, start, end, &box, nullptr, kAll, false, nullptr, false, nullptr);
+      SvReferenceTrace(&reference, start, end, &box, kAll, 6);
+      EXPECT_EQ(reference.fraction < 1.0f, stop < 25.0f) << d[0] << " " << d[1] << " " << stop;
+      EXPECT_EQ(tree.fraction, reference.fraction) << d[0] << " " << d[1] << " " << stop;
+    }
+  }
+}
+
 TEST(ServerTraceReference, ABoxAboveASplitReachesTheEntitiesJustBelowIt) {
   SvWorld w;
   w.Build();

@@ -130,6 +130,12 @@ TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {
       EXPECT_STREQ(out, c.out) << c.in;
     }
   }
+  // The whole name member goes out in snapshots: a shorter name leaves nothing of the longer.
+  SetSlot(2, NA_IP, "\\name\\Al");
+  ClientApplyUserinfo(2);
+  const char* sent = reinterpret_cast<const char*>(&G_GetClient(2)->cs.csMember48);
+  EXPECT_STREQ(sent, "Al");
+  EXPECT_EQ(std::count(sent + 3, sent + 32, '\0'), 29) << "bytes past the name are zero";
 }
 
 TEST_F(GameClientTest, TheSpawnKeepsTheSessionAndCountsSpawns) {

@@ -239,37 +239,44 @@ TEST_F(NetRouted, UnknownAndDisconnectedAddresses) {
   EXPECT_FALSE(NET_SendPacket(2, packet, to));
 }
 
-TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWhenTheSocketHasNothing) {
-  NET_Config(false);
-  SetString(NET_DVAR_IP, "127.0.0.1");
-  SetInt(NET_DVAR_PORT, 0);
-  NET_Config(true);
-  ASSERT_NE(NET_GetIPSocketPort(), 0);
+// The routed path is read when the game socket has nothing, and also when no port of its
+// range was free: the peer network carries every IP packet.
+TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWithOrWithoutAGameSocket) {
+  for (bool gameSocket : {true, false}) {
+    SCOPED_TRACE(gameSocket ? "game socket" : "no game socket");
+    NET_Config(false);
+    SetString(NET_DVAR_IP, "127.0.0.1");
+    SetInt(NET_DVAR_PORT, 0);
+    Dvar_SetBool(Dvar_FindByHash(NET_DVAR_NO_UDP), !gameSocket);
+    NET_Config(true);
+    ASSERT_EQ(NET_GetIPSocketPort() != 0, gameSocket);
 
-  UdpPeer remote;
-  NetAdr known = Register(remote, 14);
-  std::vector<uint8_t> packet = WithChecksum(Pattern(40));
-  std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), 0};
-  datagram.insert(datagram.end(), packet.begin(), packet.end());
-  ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
+    UdpPeer remote;
+    NetAdr known = Register(remote, gameSocket ? 14 : 15);
+    std::vector<uint8_t> packet = WithChecksum(Pattern(40));
+    std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), 0};
+    datagram.insert(datagram.end(), packet.begin(), packet.end());
+    ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), datagram));
 
-  uint8_t buffer[2048];
-  NetMsg msg{};
-  MSG_Init(&msg, buffer, sizeof(buffer));
-  NetAdr from{};
-  ASSERT_TRUE(NET_GetPacket(&from, &msg));
-  EXPECT_EQ(msg.cursize, 40);
-  EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
-  EXPECT_EQ(from.registryIndex, known.registryIndex);
-  EXPECT_EQ(from.port, nettest::ToNet(remote.port));
-  EXPECT_TRUE(std::equal(buffer, buffer + 40, Pattern(40).begin()));
+    uint8_t buffer[2048];
+    NetMsg msg{};
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    NetAdr from{};
+    ASSERT_TRUE(NET_GetPacket(&from, &msg));
+    EXPECT_EQ(msg.cursize, 40);
+    EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
+    EXPECT_EQ(from.registryIndex, known.registryIndex);
+    EXPECT_EQ(from.port, nettest::ToNet(remote.port));
+    EXPECT_TRUE(std::equal(buffer, buffer + 40, Pattern(40).begin()));
 
-  // A datagram too short for its length word carries nothing.
-  ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), {0x07}));
-  MSG_Init(&msg, buffer, sizeof(buffer));
-  EXPECT_FALSE(NET_GetPacket(&from, &msg));
-  MSG_Init(&msg, buffer, sizeof(buffer));
-  EXPECT_FALSE(NET_GetPacket(&from, &msg));
+    // A datagram too short for its length word carries nothing.
+    ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), {0x07}));
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    EXPECT_FALSE(NET_GetPacket(&from, &msg));
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    EXPECT_FALSE(NET_GetPacket(&from, &msg));
+  }
+  Dvar_SetBool(Dvar_FindByHash(NET_DVAR_NO_UDP), false);
   NET_Config(false);
 }
 

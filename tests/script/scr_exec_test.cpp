@@ -317,6 +317,33 @@ TEST_F(ExecTest, ReturnsLocalsAndComputedValuesOfAnyType) {
   ExpectBalanced();
 }
 
+// A local made with a value takes the value and its reference; one made for an element store
+// becomes the array.
+TEST_F(ExecTest, LocalsMadeWithAValueHoldIt) {
+  const struct {
+    const char* value;
+    const char* printed;
+  } cases[] = {{"PushInt 3", "3\n"},
+               {"PushString \"s\"", "s\n"},
+               {"PushVector 1 2 3", "(1, 2, 3)\n"},
+               {"PushUndefined", "\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string body = std::string("  PushMarker\n  ") + c.value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
+    EXPECT_EQ(RunMain(body, "function f\n  CreateLocalFromParam p\n  CheckParamsEnd\n  PushLocal p\n"
+                            "  CreateLocalAndSet q\n  PushLocal q\n  Return\n"),
+              c.printed);
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+  }
+  EXPECT_EQ(RunMain("  Call0Args g\n  CallBuiltin1 print\n  Pop\n",
+                    "function g\n  CheckParamsEnd\n  PushString \"e\"\n  PushInt 2\n  CreateLocalAndEvalArrayRef a\n"
+                    "  SetField\n  PushLocal a\n  Size\n  PushInt 2\n  PushLocal a\n  EvalArray\n  Plus\n  Return\n"),
+            "1e\n");
+  ExpectBalanced();
+}
+
 TEST_F(ExecTest, ExtraArgumentsAreDroppedAndTheFunctionRuns) {
   EXPECT_EQ(RunMain(R"(
   PushMarker

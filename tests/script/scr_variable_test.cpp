@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/scr_endon.h"
+#include "script/scr_variable_local.h"
 #include "scr_test_support.h"
 
 namespace {
@@ -439,6 +440,73 @@ TEST_F(ThreadObjectTest, AThreadInheritsTheEndonsOfItsCallers) {
   SL_RemoveRefToString(death);
   SL_RemoveRefToString(stop);
   ExpectBalanced();
+}
+
+// Ending a thread object removes its locals as removing each first child in turn does: the
+// same buckets, sibling lists and free records, values released as they go.
+TEST_F(ThreadObjectTest, EndingAThreadFreesItsLocalsAsRemovingEachWould) {
+  struct Bytes {
+    std::vector<uint8_t> bytes;
+    void Take(const void* from, size_t size) {
+      const auto* b = static_cast<const uint8_t*>(from);
+      bytes.insert(bytes.end(), b, b + size);
+    }
+  };
+  auto snapshot = [] {
+    Bytes s;
+    s.Take(g_scrVar.children, sizeof g_scrVar.children);
+    s.Take(g_scrVar.buckets, sizeof g_scrVar.buckets);
+    s.Take(g_scrVar.firstChild, sizeof g_scrVar.firstChild);
+    s.Take(g_scrVar.lastChild, sizeof g_scrVar.lastChild);
+    s.Take(g_scrVar.childCount, sizeof g_scrVar.childCount);
+    s.Take(g_scrVar.lastChildIndex, sizeof g_scrVar.lastChildIndex);
+    return s.bytes;
+  };
+  std::vector<uint8_t> after[2];
+  for (int byRemoval = 0; byRemoval < 2; byRemoval++) {
+    SCOPED_TRACE(byRemoval ? "removing each first child" : "ending the thread");
+    const uint32_t self = Scr_AllocObject();
+    const uint32_t thread = Scr_AllocThread(self);
+    std::vector<uint32_t> spares;
+    const uint32_t other = ObjectInPool(Scr_PoolOf(thread), &spares, Scr_AllocObject);
+    const uint32_t held = Scr_AllocObject();
+    Store(held, 7, Int(1));
+    const ScriptValue values[] = {Object(held), String("local"), Int(3), ScriptValue{}, Int(4)};
+    std::vector<uint32_t> otherNames;
+    for (uint32_t k = 0; k < 5; k++) {
+      // Two locals SCR_CHILD_BUCKETS apart share a bucket; a child of the other object joins
+      // each bucket afterwards (names a multiple of SCR_CHILD_BUCKETS apart, distinct, above
+      // the locals'), so that the locals are not at its head.
+      const uint32_t name = 100 + (k % 3) + (k / 3) * SCR_CHILD_BUCKETS;
+      Store(thread, name, values[k]);
+      const uint32_t bucketMate = (name + (thread - other) * 101) & (SCR_CHILD_BUCKETS - 1);
+      otherNames.push_back(bucketMate + (2 + k / 3) * SCR_CHILD_BUCKETS);
+      Store(other, otherNames.back(), Int(static_cast<int32_t>(k)));
+    }
+    if (byRemoval) {
+      while (const uint32_t c = Scr_GetFirstChild(thread)) Scr_RemoveVariable(thread, c);
+      after[1] = snapshot();
+      Scr_TerminateThreadObject(thread);
+    } else {
+      Scr_TerminateThreadObject(thread);
+      after[0] = snapshot();
+    }
+    EXPECT_EQ(Scr_GetFirstChild(thread), 0u);
+    EXPECT_EQ(Scr_GetLastChild(thread), 0u);
+    EXPECT_EQ(Scr_GetObjectTypeById(held), VAR_FREE);
+    for (uint32_t k = 0; k < 5; k++) {
+      const uint32_t c = Scr_FindVariable(other, otherNames[k]);
+      ASSERT_NE(c, 0u) << k;
+      EXPECT_EQ(Scr_GetChildValue(other, c).intValue, static_cast<int32_t>(k));
+    }
+    Scr_RemoveRefToObject(thread);
+    Scr_RemoveRefToObject(other);
+    for (uint32_t id : spares) Scr_RemoveRefToObject(id);
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+  }
+  EXPECT_TRUE(after[0] == after[1]);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ class EngineProcess {
       dup2(err, 2);
       const int out = open("/dev/null", O_WRONLY);
       dup2(out, 1);
+      // The test's own sockets (relays, probes) stay with the test.
+      close_range(3, ~0u, 0);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
       std::vector<char*> argv{const_cast<char*>(Q7MP_EXE)};
