@@ -399,7 +399,10 @@ struct PlayerState {
   OmnvarSlot omnvars[PS_OMNVAR_SLOTS];
   // Animation pointers: never sent, rebuilt on each side from the weapon.
   const XAnim* weaponAnimTable[PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
-  uint8_t reserved[8];
+  // Kept by the server for the damage feedback, not sent: the blend (0..255) and the view kick
+  // scale.
+  float damageBlend;
+  float viewKickScale;
 };
 static_assert(sizeof(PlayerState) == 18560, "PlayerState is 18560 bytes");
 // Pinned so that the snapshot, movement and weapon code agree on one layout.

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/player/bg_player_models.h"
 #include "anim/xmodel.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/sv_world.h"
@@ -73,14 +75,30 @@ bool G_IsItemOrMissileType(int type) { return type == ET_ITEM || type == ET_MISS
 
 void G_FreeEntityModelInstance(GameEntity* ent) { Com_ServerDObjFree(ent->s.number); }
 
-// Players, agents, corpses, items, missiles and scriptables build their instances from their
+// A player's instance is assembled from its character record: the body, the attachments and
+// the weapons it shows.
+static void G_UpdateClientModel(GameEntity* ent) {
+  ClientInfo* ci = BG_GetClientInfo(ent->s.number);
+  if (!ci) return;
+  ci->rebuildModels = 1;
+  BG_SetupPlayerWeaponModels(ent->s.number, Com_GetServerDObj(ent->s.number), &ent->s, ci,
+                             ent->attachIgnoreCollision);
+  ci->dobj = Com_GetServerDObj(ent->s.number);
+}
+
+// Agents, corpses, items, missiles and scriptables build their instances from their
 // own records; what is built here is the instance of a model index with its attachments.
 static bool G_BuildsOwnInstance(const GameEntity* ent) {
-  return ent->client || ent->agent || ent->s.eType == ET_CORPSE || ent->s.eType == ET_AGENT_CORPSE ||
+  return ent->agent || ent->s.eType == ET_CORPSE || ent->s.eType == ET_AGENT_CORPSE ||
          G_IsItemOrMissileType(ent->s.eType);
 }
 
 void G_UpdateEntityModel(GameEntity* ent) {
+  if (ent->client) {
+    G_UpdateClientModel(ent);
+    G_RefreshChildLinks(ent, SV_EntityHasDObj(ent));
+    return;
+  }
   if (G_BuildsOwnInstance(ent)) {
     G_RefreshChildLinks(ent, SV_EntityHasDObj(ent));
     return;

@@ -261,10 +261,15 @@ struct GameClient {
   int32_t damageTakenTotal;
   int32_t damageAbsorbedTotal;
   int32_t recentSpawnTime;  // level time until which the player counts as just spawned
+  // The damage of this frame that the end of the frame turns into view feedback.
+  int32_t damageBlood;
+  int32_t damageArmor;
+  // Where the nearest tracked client or agent is (see the tracked-entity word), 0 none.
+  uint32_t trackedEntityWord;
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
   uint16_t viewModelIndex;
-  uint8_t otherParts[958];
+  uint8_t otherParts[946];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

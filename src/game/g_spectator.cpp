@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/anim_class.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/player/bg_player_models.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
@@ -14,13 +17,16 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_model.h"
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "server/sv_init.h"
 #include "server/sv_gamestate.h"
 #include "server/sv_snapshot.h"
 
@@ -78,6 +84,18 @@ void G_HandReceivedClients(GameEntity* ent) {
   SV_SendStatChanges(ent->s.number);
 }
 
+// The name of a script string (0 none) into a character slot; true when the slot changed.
+bool G_SyncCharacterName(char* slot, uint32_t name) {
+  const char* text = name ? SL_ConvertToString(name) : "";
+  if (std::strncmp(slot, text, CLIENT_MODEL_NAME_SIZE - 1) == 0) return false;
+  std::snprintf(slot, CLIENT_MODEL_NAME_SIZE, "%s", text);
+  return true;
+}
+
+void G_RefreshClientInfo(const GameClient* client, ClientInfo* ci) {
+  std::memcpy(ci->viewAngles, client->ps.viewAngles, sizeof(ci->viewAngles));
+}
+
 void G_SetMoveType(GameEntity* ent, GameClient* client) {
   PlayerState* ps = &client->ps;
   if (client->clientFlags & 1) {
@@ -98,7 +116,7 @@ void G_SetMoveType(GameEntity* ent, GameClient* client) {
   }
 }
 
-void G_PlayingFrame(GameEntity* ent, GameClient* client) {
+void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) {
   PlayerState* ps = &client->ps;
   GameLevel* level = G_GetLevel();
   if (ps->clientNum != ent->s.number) {
@@ -116,14 +134,27 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client) {
   if (level->time >= client->flagClearTime) ps->eFlags &= ~static_cast<int32_t>(G_ENTITY_FLAG_CLEARED);
   G_SetMoveType(ent, client);
   ps->statusFlags = (ps->statusFlags & ~G_STATUS_MIRROR) | (client->statusFlag ? G_STATUS_MIRROR : 0);
+  client->damageBlend = ps->damageBlend / 255.0f;
+  G_DamageFeedback(ent);
   ps->stats[0] = ent->health;
   G_PlayerStateToEntity(ent);
   if (ent->health > 0) G_PushApartPlayers(ent);
+  float eye[3];
+  G_GetPlayerViewOrigin(ps, eye);
+  client->trackedEntityWord = G_FindTrackedEntity(ent, eye);
   if (ent->s.eType != ET_PLAYER) {
     client->latchedButtons = 0;
     return;
   }
   ent->handlerId = ent->health >= 1 ? G_LIVING_PLAYER_HANDLER : G_DEAD_PLAYER_HANDLER;
+  if (ClientInfo* ci = BG_GetClientInfo(ent->s.number)) {
+    G_RefreshClientInfo(client, ci);
+    // A setModel and attaches of one script frame reach the player's model here, in one rebuild.
+    if (characterChanged) G_UpdateEntityModel(ent);
+    BG_SetupPlayerWeaponModels(ent->s.number, Com_GetServerDObj(ent->s.number), &ent->s, ci,
+                               ent->attachIgnoreCollision);
+    ci->dobj = Com_GetServerDObj(ent->s.number);
+  }
   SV_SendStatChanges(ent->s.number);
 }
 
@@ -197,16 +228,131 @@ void ClientFinishFrame(GameEntity* ent) {
   ps->gravity = G_PLAYER_GRAVITY;
   ps->moveSpeedScale = client->moveSpeedScale;
   ps->moveFlags = (ps->moveFlags & ~G_MOVE_FLAG_CLIENT) | ((client->clientFlags & 4) ? G_MOVE_FLAG_CLIENT : 0);
+  const bool characterChanged = G_SyncCharacterInfo(ent);
   if (client->connected == G_CONNECTION_CONNECTED) {
     if (client->sessionstate == G_SESSION_INTERMISSION) {
       G_IntermissionFrame(ent);
     } else if (client->sessionstate == G_SESSION_SPECTATOR) {
       G_UpdateSpectatorView(ent);
     } else {
-      G_PlayingFrame(ent, client);
+      G_PlayingFrame(ent, client, characterChanged);
     }
   }
   client->latchedButtons = 0;
+}
+
+bool G_SyncCharacterInfo(GameEntity* ent) {
+  ClientInfo* ci = BG_GetClientInfo(ent->s.number);
+  if (!ci) return false;
+  ClientModelInfo& models = ci->models;
+  bool changed = !ci->valid;
+  ci->valid = 1;
+  changed |= G_SyncCharacterName(models.modelNames[0], G_ModelNameForIndex(ent->modelIndex));
+  for (int i = 0; i < G_MAX_ATTACHMENTS; i++) {
+    changed |= G_SyncCharacterName(models.modelNames[i + 1], G_ModelNameForIndex(ent->attachModelNames[i]));
+    if (i < G_MAX_ATTACHMENT_TAGS) changed |= G_SyncCharacterName(models.tagNames[i + 1], ent->attachTagNames[i]);
+  }
+  const uint8_t animClass = (ent->s.animWord & ANIM_WORD_CLASS_ENTITY) ? 1 : 0;
+  if (animClass != ci->animClassCharacter) {
+    ci->animClassCharacter = animClass;
+    ci->rebuildModels = 1;
+    changed = true;
+  }
+  return changed;
+}
+
+void G_DamageFeedback(GameEntity* ent) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  if (ps->pm_type >= PM_TYPE_DEAD) return;
+  const int32_t now = G_GetLevel()->time;
+  if (now - client->damageKickTime > G_DAMAGE_KICK_RESET_MSEC) ps->damageCount = 0;
+  if (client->maxhealth <= 0) return;
+  int v = client->damageBlood;
+  bool armour = false;
+  if (v < 1) {
+    v = client->damageArmor;
+    armour = true;
+  }
+  if (v < 1) return;
+  const int count = std::min(v * 100 / client->maxhealth, G_DAMAGE_COUNT_MAX);
+  for (int i = 0; i < 2; i++) ps->damageBlend = std::min(ps->damageBlend + static_cast<float>(count), 255.0f);
+  const float kick = std::clamp(static_cast<float>(count) * 0.2f, 5.0f, 90.0f) * ps->viewKickScale;
+  if (client->damageNoDir) {
+    client->damageKickParts[0] = -kick;
+    client->damageKickParts[1] = 0.0f;
+    ps->damageYaw = ps->damagePitch = 255;
+    client->damageNoDir = 0;
+  } else {
+    float forward[3], right[3], up[3], angles[3];
+    Math_AngleVectors(ps->viewAngles, forward, right, up);
+    const float* d = client->damageDir;
+    client->damageKickParts[0] = (forward[0] * d[0] + forward[1] * d[1] + forward[2] * d[2]) * kick;
+    client->damageKickParts[1] = -(right[0] * d[0] + right[1] * d[1] + right[2] * d[2]) * kick;
+    Math_VectorToAngles(d, angles);
+    ps->damageYaw = static_cast<uint8_t>(static_cast<int>(angles[1] / 360.0f * 255.0f));
+    ps->damagePitch = static_cast<uint8_t>(static_cast<int>(angles[0] / 360.0f * 255.0f));
+  }
+  ps->damageEvent++;
+  client->damageKickTime = now - 20;
+  ps->damageCount = static_cast<uint8_t>(count);
+  const Dvar* flag = Dvar_FindByHash(G_DVAR_DAMAGE_FEEDBACK_FLAG);
+  ps->damageFlags = (ps->damageFlags & ~1u) | (armour && flag && flag->current.enabled ? 1u : 0u);
+  client->damageBlood = 0;
+  client->damageArmor = 0;
+}
+
+uint32_t G_FindTrackedEntity(GameEntity* ent, const float* eye) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  const uint32_t team = client->cs.csMember06;
+  const int last = client->compassTarget;
+  client->compassTarget = ENTITYNUM_NONE;
+  if (team == G_TEAM_SPECTATOR) return 0;
+  const GameLevel* level = G_GetLevel();
+  const Dvar* shared = Dvar_FindByHash(SV_DVAR_PUBLISHED_FLAG);
+  const bool allTeams = (team < 4 && level->teamHasRadar[team]) || client->hasradar || (shared && shared->current.enabled);
+  if (!allTeams && team == 0) return 0;
+  const int start = last >= 0 && last < G_TRACKED_SLOTS ? (last + 1) % G_TRACKED_SLOTS : 0;
+  for (int i = 0; i < G_TRACKED_SLOTS; i++) {
+    const int n = (start + i) % G_TRACKED_SLOTS;
+    const GameEntity* other = &G_GetEntities()[n];
+    if (!other->inUse || other == ent) continue;
+    uint32_t otherTeam;
+    if (other->client) {
+      if (other->client->sessionstate != G_SESSION_PLAYING) continue;
+      otherTeam = other->client->cs.csMember06;
+    } else if (other->agent) {
+      otherTeam = ~0u;  // an agent's team is its own: only seen with every team considered
+    } else {
+      continue;
+    }
+    if (!allTeams && otherTeam != team) continue;
+    if (other->linked && !(other->svFlags & 1)) continue;
+    float dx = std::round(other->currentOrigin[0] - eye[0]);
+    float dy = std::round(other->currentOrigin[1] - eye[1]);
+    // Outside the range both shrink by one factor, so the direction holds.
+    float factor = 1.0f;
+    for (float d : {dx, dy}) {
+      if (d > 1024.0f) factor = std::max(factor, d / 1024.0f);
+      if (d < -1022.0f) factor = std::max(factor, d / -1022.0f);
+    }
+    int x = static_cast<int>(dx), y = static_cast<int>(dy);
+    if (factor > 1.0f) {
+      x = static_cast<int>(dx / factor);
+      y = static_cast<int>(dy / factor);
+    }
+    const uint32_t xBits = (static_cast<uint32_t>((x + 2) / 4 + 255) << 6) & 0x7fc0u;
+    const uint32_t yBits = y >= 1025 ? 0xff8000u : (static_cast<uint32_t>((y + 2) / 4 + 255) << 15) & 0xff8000u;
+    float yaw = std::fmod(other->currentAngles[1], 360.0f);
+    if (yaw < 0.0f) yaw += 360.0f;
+    const uint32_t yawBits = static_cast<uint32_t>(static_cast<int>(yaw * 256.0f / 360.0f)) << 24;
+    client->compassTarget = n & 63;
+    ps->statusFlags = (ps->statusFlags & ~G_STATUS_TRACKED_FLAG) |
+                      ((other->s.eFlags & G_ENTITY_FLAG_CLEARED) ? G_STATUS_TRACKED_FLAG : 0);
+    return xBits | yBits | yawBits | static_cast<uint32_t>(n & 63);
+  }
+  return 0;
 }
 
 void G_UpdatePlayerContents(GameEntity* ent) {
@@ -400,6 +546,7 @@ void G_ResetSpectatorState(GameEntity* ent, const float* origin, const float* an
   std::memcpy(ps->origin, origin, sizeof(ps->origin));
   SetClientViewAngle(ent, angles);
   if (!ent->linked) ent->currentAngles[0] = 0.0f;
+  ps->viewKickScale = 1.0f;
   ps->eventSequence = 0;
   std::memset(ps->events, 0, sizeof(ps->events));
 }

@@ -25,6 +25,11 @@ constexpr float G_SPECTATOR_SPEED = 400.0f;
 constexpr uint32_t G_SPECTATOR_CLIP_MASK = 0x800A11u;
 constexpr uint32_t G_SPECTATOR_CAMERA_MASK = 0x810011u;
 constexpr uint32_t G_DVAR_PUSH_SPEED = 0x0A4DB26C;
+constexpr uint32_t G_DVAR_DAMAGE_FEEDBACK_FLAG = 0xD3218DCC;
+constexpr int G_DAMAGE_KICK_RESET_MSEC = 500;
+constexpr int G_DAMAGE_COUNT_MAX = 127;
+constexpr int G_TRACKED_SLOTS = 18;
+constexpr uint32_t G_STATUS_TRACKED_FLAG = 0x80000;
 
 // The three follow slots of a client.
 constexpr int G_FOLLOWED = 0;
@@ -42,6 +47,14 @@ void G_CopyFollowedState(const PlayerState* copy, GameClient* client, GameEntity
 void G_StopFollowing(GameEntity* ent, GameClient* client, bool reset);
 void G_SetSpectatorFree(GameEntity* ent, bool reset);
 void G_ResetSpectatorState(GameEntity* ent, const float* origin, const float* angles);
+// Copies the entity's model, attachments and tags into the client's character record; true
+// when anything changed.
+bool G_SyncCharacterInfo(GameEntity* ent);
+// Turns the damage of this frame into the view kick, the blend and the damage bytes.
+void G_DamageFeedback(GameEntity* ent);
+// The tracked-entity word: the next client or agent after the last one tracked that the player
+// may see, as its offset from the eye, its yaw and its number; 0 with none.
+uint32_t G_FindTrackedEntity(GameEntity* ent, const float* eye);
 void G_UpdatePlayerContents(GameEntity* ent);
 void G_PushApartPlayers(GameEntity* ent);
 // The snapshot's copy of a client's player state; 0 (and all zero) while it is not in the world.

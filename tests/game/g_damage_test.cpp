@@ -10,6 +10,7 @@
 #include "bgame/cm_load.h"
 #include "anim/dobj.h"
 #include "anim/xmodel_types.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -18,6 +19,10 @@
 #include "game/g_frame.h"
 #include "game/g_level.h"
 #include "game/g_level_assets.h"
+#include "game/g_level_local.h"
+#include "game/g_model.h"
+#include "game/g_spectator.h"
+#include "g_model_fixture.h"
 #include "game/g_radius.h"
 #include "game/g_taglink.h"
 #include "game/script/gsc_callbacks.h"
@@ -341,14 +346,19 @@ TEST_F(DamageTest, AShotKillsThroughTheDamageCallbackAndTheKilledCallbackGetsNin
   GameEntity* shooter = Player(4, 2);
   victim->health = 100;
   victim->handlerId = 10;  // a living player
-  static XModel model = [] {
-    XModel m{};
-    m.name = "body";
-    return m;
-  }();
-  DObjModelEntry entry{};
-  entry.model = &model;
-  ASSERT_NE(Com_ServerDObjCreate(&entry, 1, nullptr, victim->s.number), nullptr);
+  // The player's script gives it a body; its model instance comes with the end of its frame.
+  RegisterChainModel("dmg_body", {"tag_origin", "tag_weapon_right"});
+  G_GetLevel()->initializing = 1;
+  G_ModelIndexForName("dmg_body");
+  G_GetLevel()->initializing = 0;
+  G_SetModel(victim, "dmg_body");
+  victim->s.eType = ET_PLAYER;
+  victim->client->ps.clientNum = static_cast<int8_t>(victim->s.number);
+  G_InstallGameContext();
+  ClientFinishFrame(victim);
+  G_RemoveGameContext();
+  ASSERT_NE(Com_GetServerDObj(victim->s.number), nullptr);
+  victim->health = 100;
   Listen("damage", victim);
   const float dir[3] = {2, 0, 0};
   const float point[3] = {5, 0, 0};

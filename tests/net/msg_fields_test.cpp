@@ -156,7 +156,8 @@ TEST(MsgFieldTables, PlayerStateTableAndSectionsTileThePlayerState) {
       MEMBER(PlayerState, minMeleeChargeTime), MEMBER(PlayerState, adsFractionPrev),
       MEMBER(PlayerState, targetingFlags), MEMBER(PlayerState, ammoRegenTime),
       MEMBER(PlayerState, recoilPercent), MEMBER(PlayerState, unsentDefaults),
-      MEMBER(PlayerState, weaponAnimTable), MEMBER(PlayerState, reserved),
+      MEMBER(PlayerState, weaponAnimTable), MEMBER(PlayerState, damageBlend),
+      MEMBER(PlayerState, viewKickScale),
   };
   covered.insert(covered.end(), std::begin(apart), std::end(apart));
   ExpectTiles(covered, sizeof(PlayerState), "PlayerState");

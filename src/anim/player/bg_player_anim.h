@@ -46,8 +46,9 @@ struct AnimClassClientInfo {
   float controllerAngles[BG_CONTROLLER_VALUE_COUNT];
 };
 
-constexpr int CLIENT_MODEL_SLOTS = 20;  // slot 0 is the body
-constexpr int CLIENT_MODEL_TAG_SLOTS = 16;
+constexpr int CLIENT_MODEL_SLOTS = 21;  // slot 0 is the body, then the entity's 20 attachments
+// Slot 0 has no parent tag; slots 1-16 carry the tags of the first 16 attachments.
+constexpr int CLIENT_MODEL_TAG_SLOTS = 17;
 constexpr int CLIENT_MODEL_NAME_SIZE = 64;
 constexpr int CLIENT_HIDE_PART_WORDS = 8;
 
@@ -91,6 +92,7 @@ struct ClientInfo {
   uint8_t localMeleeVictim;
   uint8_t rateOverride;
   float rateOverrideValue;
+  uint8_t animClassCharacter;  // the entity's animation word marks an animation-class character
   uint8_t clearTree;  // the tree's goal weights are cleared at the next model assembly
   XAnimTree* tree;    // the animation tree player models are built with
   ClientModelInfo models;

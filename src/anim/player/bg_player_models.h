@@ -10,7 +10,7 @@
 struct ClientInfo;
 struct DObj;
 
-constexpr int PLAYER_MODEL_MAX_ENTRIES = 32;  // body, 19 slots and the weapon entries
+constexpr int PLAYER_MODEL_MAX_ENTRIES = 32;  // body, 20 slots and the weapon entries
 
 // clientNum -1: the game logic's own entity (no marks follow the model). Each returns true when
 // the instance was rebuilt.
