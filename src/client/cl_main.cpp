@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "anim/dobj.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
@@ -122,7 +123,7 @@ void CL_Connect_f() {
 }
 CmdFunction s_clConnectCommand;
 
-// The movement buttons typed on the console (or read from an input script) until key bindings
+// The movement and fire buttons typed on the console (or read from an input script) until key bindings
 // exist: "+name" presses, "-name" releases, as a key of their own would.
 constexpr uint32_t CL_CONSOLE_BUTTON_KEY = 0xC0DE;
 struct ConsoleButton {
@@ -137,6 +138,7 @@ ConsoleButton s_clConsoleButtons[] = {
     {"+back", "-back", CLB_BACK, {}, {}},
     {"+moveleft", "-moveleft", CLB_MOVELEFT, {}, {}},
     {"+moveright", "-moveright", CLB_MOVERIGHT, {}, {}},
+    {"+attack", "-attack", CLB_ATTACK, {}, {}},
 };
 void CL_ConsoleButton_f() {
   const char* name = Cmd_GetArg(0);
@@ -280,6 +282,7 @@ void CL_RunLocalClientFrame(int localClient) {
     CG_RunServerCommands(localClient, g_clSnap[localClient].snap.serverCommandNum);
   }
   if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
+    CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0, 1, 0);
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }

@@ -16,12 +16,14 @@
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "database/db_mapzones.h"
+#include "database/db_registry.h"
 #include "database/db_server_stream.h"
 #include "database/db_zonelist.h"
 #include "game/g_client.h"
 #include "game/g_cmds.h"
 #include "game/g_level.h"
 #include "game/g_utils.h"
+#include "game/g_weapon_name.h"
 #include "game/script/gsc_gametype.h"
 #include "net/net_chan.h"
 #include "net/net_const_strings.h"
@@ -176,6 +178,13 @@ void SV_InitGame(bool restart, bool keepLevel, bool restore) {
   SV_CopyServerStaticHeader();
   for (int i = 0; i < g_svs.clientCount; i++) g_svs.clients[i].gentity = nullptr;
   SV_ResetSkeletonCache();
+  // The game's weapons register only while a level sets up: the weapon table is made first,
+  // from the zones' weapons (a server without any, as a bare test, keeps its empty table).
+  if (DB_XAssetExists(ASSET_TYPE_WEAPON, "defaultweapon_mp")) {
+    G_GetLevel()->initializing = 1;
+    G_InitWeapons(restart);
+    G_RegisterKnownWeapons();
+  }
   G_InitLevel(g_svs.time, static_cast<uint32_t>(Sys_GetTimeMsRaw()), restart, keepLevel, restore);
   g_sv.targetTime = g_svs.time;
   I_strncpy(g_sv.gameType, Dvar_GetString(g_svDvars.gameType), sizeof(g_sv.gameType));

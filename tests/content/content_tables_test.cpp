@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "anim/player/bg_animscript_parse.h"
+#include "anim/xmodel_types.h"
 #include "anim/player/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_match.h"
@@ -18,6 +20,8 @@
 #include "bgame/bg_playeranimtypes.h"
 #include "bgame/bg_settings.h"
 #include "bgame/bg_shellshock.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
 #include "core/config/script_client_data.h"
@@ -153,6 +157,7 @@ TEST_F(ContentTables, SharedRulesDataLoads) {
   const StringTable* spawns = nullptr;
   StringTable_GetAsset("mp/spawnMod.csv", &spawns);
   for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
+    if (std::string(StringTable_GetColumnValueForRow(spawns, row, 1)) == "add") continue;
     const std::string key = StringTable_GetColumnValueForRow(spawns, row, 0);
     const uint32_t match = SL_GetString(StringTable_GetColumnValueForRow(spawns, row, 8), 0);
     const size_t colon = key.find(':');
@@ -163,6 +168,61 @@ TEST_F(ContentTables, SharedRulesDataLoads) {
     EXPECT_EQ(kept, std::string(StringTable_GetColumnValueForRow(spawns, row, 1)) != "skip") << key;
   }
   EXPECT_NE(BG_GetDataTableChecksum(), 0u);
+}
+
+// The test map's spawn points come from "add" rows of the spawn table: two of them, on the floor's
+// open line between the crate and the stairs, each facing the other.
+TEST_F(ContentTables, TheTestMapHasTwoSpawnPointsFacingEachOther) {
+  const StringTable* spawns = nullptr;
+  StringTable_GetAsset("mp/spawnMod.csv", &spawns);
+  ASSERT_NE(spawns, nullptr);
+  struct Point {
+    float origin[3], yaw;
+  };
+  std::vector<Point> points;
+  for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
+    if (std::string(StringTable_GetColumnValueForRow(spawns, row, 0)) != "mp_testmap") continue;
+    EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 1), "add");
+    EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 8), "mp_dm_spawn") << "the name the game type asks for";
+    Point p;
+    for (int k = 0; k < 3; k++) p.origin[k] = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 2 + k), nullptr);
+    p.yaw = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 6), nullptr);
+    points.push_back(p);
+  }
+  ASSERT_EQ(points.size(), 2u);
+  for (int i = 0; i < 2; i++) {
+    const Point& from = points[i];
+    const Point& to = points[1 - i];
+    const float toward = std::atan2(to.origin[1] - from.origin[1], to.origin[0] - from.origin[0]) * 180.0f / 3.14159265f;
+    EXPECT_NEAR(std::remainder(from.yaw - toward, 360.0f), 0.0f, 0.01f) << "point " << i;
+  }
+}
+
+// The game type's weapon as zonetool wrote it: a bullet weapon with a gun model, loaded from the
+// shared zone, registered under its name.
+TEST_F(ContentTables, TheGameTypeWeaponLoadsWithItsModel) {
+  ASSERT_FALSE(DB_IsXAssetDefault(ASSET_TYPE_WEAPON, "defaultweapon_mp"));
+  ASSERT_FALSE(DB_IsXAssetDefault(ASSET_TYPE_WEAPON, "none"));
+  const auto* def = static_cast<const WeaponDef*>(DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "defaultweapon_mp", 0));
+  ASSERT_NE(def, nullptr);
+  EXPECT_STREQ(def->internalName, "defaultweapon_mp");
+  EXPECT_EQ(def->weapType, WEAPTYPE_BULLET);
+  EXPECT_EQ(def->inventoryType, WEAPINVENTORY_PRIMARY);
+  EXPECT_EQ(def->clipSize, 30);
+  EXPECT_GT(def->fireTime, 0);
+  EXPECT_GE(def->damage, 100) << "one hit kills a player of full health";
+  ASSERT_NE(def->gunModels, nullptr);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_NE(def->gunModels[i], nullptr) << i;
+    EXPECT_STREQ(def->gunModels[i]->name, "q7_rifle");
+    EXPECT_EQ(def->worldModels[i], def->gunModels[i]) << "one stored model";
+  }
+  BG_ClearWeaponTable();
+  BG_LoadWeaponDefs(false);
+  const uint32_t index = BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
+  EXPECT_NE(index, 0u);
+  EXPECT_EQ(BG_GetWeaponDef(index), def);
+  BG_ClearWeaponTable();
 }
 
 // The bundled player animation scripts, read from the zone by the client game and the game logic

@@ -17,6 +17,7 @@
 #include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_helpers.h"
+#include "script/scr_class.h"
 #include "script/scr_compile.h"
 #include "script/scr_parser.h"
 #include "script/scr_thread.h"
@@ -174,6 +175,12 @@ void GScr_LoadGameTypeScripts() {
     LoadScript(scripted, true);
     s_handles.scriptedAgentA = FunctionHandle(scripted, 731, true);
     s_handles.scriptedAgentB = FunctionHandle(scripted, 730, true);
+  }
+  // Each level's entity objects live in fresh class arrays: without them no entity object is
+  // found again, and a thread waiting on a player never hears its notifies.
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
+    Scr_FreeClassArrays(c);
+    Scr_AllocClassArrays(c);
   }
   G_RegisterEntityFields();
   Scr_EndLoadScripts();

@@ -1,0 +1,109 @@
+// The game type "war" between real processes on 127.0.0.1: a listen server on the test map and
+// two engine clients, each behind a relay that reads the server's snapshots to it. Both are
+// spawned by the game type's connect callback at the map's two spawn points, facing each other,
+// with the game type's rifle; one holds the trigger and the other's health runs out through
+// the damage handlers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_pmove.h"
+#include "server/sv_test_client.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::EngineProcess;
+using q7test::EngineRelay;
+
+class EngineWarRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint16_t port = 0;
+    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+    ASSERT_NE(server_, nullptr);
+    for (int i = 0; i < 2; i++) {
+      relays_[i] = std::make_unique<EngineRelay>(port);
+      clients_[i] = std::make_unique<EngineProcess>(
+          std::string(1, static_cast<char>('a' + i)),
+          std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(relays_[i]->port()), "+unattended"});
+    }
+  }
+
+  bool Pump(const std::function<bool()>& condition, int patienceMs = q7test::kEngineStartPatienceMs) {
+    return q7test::PumpUntil({relays_[0].get(), relays_[1].get()}, condition, patienceMs);
+  }
+  const PlayerState* Ps(int i) const {
+    const svtest::ClientFrame* f = relays_[i]->reader.Latest();
+    return f ? &f->ps : nullptr;
+  }
+  // In the world at one of the two spawn points (x = -320 or 320 on the line y = 0), armed.
+  bool Spawned(int i) const {
+    const PlayerState* ps = Ps(i);
+    return ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0 &&
+           std::fabs(std::fabs(ps->origin[0]) - 320.0f) < 1.0f && std::fabs(ps->origin[1]) < 1.0f;
+  }
+  std::string Trace() const {
+    std::string t = "\nserver:\n" + server_->Stderr();
+    for (int i = 0; i < 2; i++) {
+      t += "\nclient " + std::to_string(i) + ":\n" + clients_[i]->Stderr() + relays_[i]->Trace();
+      if (const PlayerState* ps = Ps(i)) {
+        t += "\nlatest: pm_type " + std::to_string(ps->pm_type) + " weapon " + std::to_string(ps->weapon) +
+             " health " + std::to_string(ps->stats[0]) + " origin " + std::to_string(ps->origin[0]) + " " +
+             std::to_string(ps->origin[1]) + " " + std::to_string(ps->origin[2]) + " yaw " +
+             std::to_string(ps->viewAngles[1]) + " weapon state " + std::to_string(ps->hands[0].weaponState) +
+             " time " + std::to_string(ps->hands[0].weaponTime) + " move flags " + std::to_string(ps->moveFlags);
+      }
+      if (!relays_[i]->moves.empty()) {
+        const UserCmd& cmd = relays_[i]->moves.rbegin()->second;
+        int attacking = 0;
+        for (const auto& m : relays_[i]->moves) attacking += (m.second.buttons & BUTTON_ATTACK) ? 1 : 0;
+        t += "\nlast command: buttons " + std::to_string(cmd.buttons) + " weapon " + std::to_string(cmd.weapon) +
+             "; commands with the attack button " + std::to_string(attacking);
+      }
+    }
+    return t;
+  }
+
+  std::unique_ptr<EngineProcess> server_;
+  std::unique_ptr<EngineRelay> relays_[2];
+  std::unique_ptr<EngineProcess> clients_[2];
+};
+
+TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShootsTheOther) {
+  ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
+  EXPECT_EQ(relays_[0]->reader.gameState.gameType, "war");
+  // The two spawn points, one each, facing each other along x.
+  const PlayerState* pa = Ps(0);
+  const PlayerState* pb = Ps(1);
+  EXPECT_NEAR(pa->origin[0], -pb->origin[0], 1.0f) << Trace();
+  for (const PlayerState* ps : {pa, pb}) {
+    const float toward = ps->origin[0] < 0.0f ? 0.0f : 180.0f;
+    EXPECT_NEAR(std::remainder(ps->viewAngles[1] - toward, 360.0f), 0.0f, 1.0f) << Trace();
+  }
+  EXPECT_EQ(pa->weapon, pb->weapon) << "the game type's one weapon";
+
+  // The first client holds the trigger until the other has no health left.
+  clients_[0]->Send("+attack");
+  const bool killed = Pump([&]() {
+    const PlayerState* ps = Ps(1);
+    return ps && ps->stats[0] <= 0;
+  });
+  clients_[0]->Send("-attack");
+  ASSERT_TRUE(killed) << "the shot player's health runs out" << Trace();
+  EXPECT_GT(Ps(0)->stats[0], 0) << "the shooter lives";
+
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(relays_[i]->reader.errors, 0);
+    clients_[i]->Send("disconnect");
+  }
+  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+}
+
+}  // namespace
