@@ -1,8 +1,8 @@
 // The game type "war" between real processes on 127.0.0.1: a listen server on the test map and
 // two engine clients, each behind a relay that reads the server's snapshots to it. Both are
 // spawned by the game type's connect callback at the map's two spawn points, facing each other,
-// with the game type's rifle; one holds the trigger and the other's health runs out through
-// the damage handlers.
+// with the game type's rifle and body model; one holds the trigger, the other dies through the
+// damage handlers and the killed callback, and the killer's score reaches the snapshots.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ class EngineWarRunTest : public ::testing::Test {
   std::unique_ptr<EngineProcess> clients_[2];
 };
 
-TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShootsTheOther) {
+TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
   ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
   EXPECT_EQ(relays_[0]->reader.gameState.gameType, "war");
   // The two spawn points, one each, facing each other along x.
@@ -97,6 +97,20 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShootsTheOther) {
   clients_[0]->Send("-attack");
   ASSERT_TRUE(killed) << "the shot player's health runs out" << Trace();
   EXPECT_GT(Ps(0)->stats[0], 0) << "the shooter lives";
+  // The shot player lies dead, and the killed callback's one point for the killer reaches both
+  // players' snapshots.
+  const int killer = Ps(0)->clientNum;
+  const int victim = Ps(1)->clientNum;
+  EXPECT_TRUE(Pump([&]() { return Ps(1)->pm_type >= PM_TYPE_DEAD; })) << "the shot player dies" << Trace();
+  for (int i = 0; i < 2; i++) {
+    EXPECT_TRUE(Pump([&]() {
+      const svtest::ClientFrame* f = relays_[i]->reader.Latest();
+      return f && f->match.records[killer].b >= 1;
+    })) << "the killer's score in client " << i << "'s snapshots" << Trace();
+    const svtest::ClientFrame* f = relays_[i]->reader.Latest();
+    EXPECT_EQ(f->match.records[killer].b, 1) << "a dead player is not killed again";
+    EXPECT_EQ(f->match.records[victim].b, 0) << "no score for the victim";
+  }
 
   for (int i = 0; i < 2; i++) {
     EXPECT_EQ(relays_[i]->reader.errors, 0);

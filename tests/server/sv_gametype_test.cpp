@@ -12,6 +12,7 @@
 #include "core/memory/vmem.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
+#include "game/g_model_fixture.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_message.h"
 #include "script/scr_canonical.h"
@@ -37,6 +38,8 @@ class WarMatchTest : public MatchTest {
     // The fixture's level has no scripts: this one starts again with the game type's.
     G_ShutdownLevel(true);
     WriteScriptZone({"1341", "1342", "1344", "maps/mp/gametypes/war", "maps/mp/bots/_bots"});
+    // The body model the game type precaches (in the engine: from the content's zone).
+    RegisterChainModel("q7_body_mp", {"tag_origin"});
     Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
     G_SetGameTypeScriptLoading(true);
     try {

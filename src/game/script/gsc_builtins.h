@@ -40,6 +40,10 @@ int GScr_RegisterAllMethods(int unused, int* errorCode);
 // The wrong class or a missing client is a script error; the fallback when the error returns
 // is null (and -1 for the number).
 GameEntity* Scr_GetEntitySelf(uint32_t entref);
+
+// PrecacheModel (name), only while the level starts; SetModel (model name, [keep instance]).
+void GScr_PrecacheModel();
+void GScr_SetModel(uint32_t entref, uint32_t);
 GameEntity* Scr_GetPlayerSelf(uint32_t entref);
 int Scr_GetPlayerSelfClientNum(uint32_t entref);
 

@@ -26,12 +26,15 @@
 #include "core/config/dvar.h"
 #include "game/g_corpse.h"
 #include "game/g_damage.h"
+#include "anim/dobj.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_hitloc.h"
 #include "game/g_init.h"
 #include "game/g_item.h"
 #include "game/g_level.h"
+#include "game/g_model.h"
+#include "game/g_model_fixture.h"
 #include "game/script/gsc_builtins.h"
 #include "net/net_const_strings.h"
 #include "script/scr_class.h"
@@ -1081,6 +1084,46 @@ TEST_F(PlayerDamageTest, DropPrimedGrenadeThrowsOnlyACookedGrenade) {
   EXPECT_EQ(thrown[0]->s.weapon, frag);
   EXPECT_FLOAT_EQ(thrown[0]->s.pos.trBase[2], 40.0f) << "from 40 units above the origin";
   for (int i = 0; i < 3; i++) EXPECT_LE(std::abs(thrown[0]->s.pos.trDelta[i]), 160.0f);
+}
+
+// Models named by script: registered only while the level starts, then set on entities.
+TEST_F(PlayerMethodTest, ModelsArePrecachedWhileTheLevelStartsAndSetOnEntities) {
+  RegisterChainModel("q7_test_body", {"tag_origin"});
+  auto precache = [](const char* name) {
+    Scr_AddString(name);
+    g_scrVm.outCount = 1;
+    g_scrVm.inCount = 0;
+    bool raised = false;
+    {
+      RunningScript running;
+      try {
+        Scr_GetBuiltinFunction(0x147)();
+      } catch (const ScriptErrorJump&) {
+        raised = true;
+      }
+    }
+    if (g_scrVm.outCount) Scr_ClearOutParams();
+    return raised;
+  };
+  EXPECT_TRUE(precache("q7_test_body")) << "after the level start";
+  G_GetLevel()->initializing = 1;
+  EXPECT_TRUE(precache("")) << "no name";
+  EXPECT_FALSE(precache("q7_test_body"));
+  const uint16_t index = G_ModelIndexForName("q7_test_body");
+  G_GetLevel()->initializing = 0;
+  ASSERT_NE(index, 0);
+
+  GameEntity* ent = G_Spawn();
+  EXPECT_FALSE(Call(0x80b3, Self(ent), {S("q7_test_body"), I(1)}).raised);
+  EXPECT_EQ(ent->modelIndex, index);
+  EXPECT_EQ(Com_GetServerDObj(ent->s.number), nullptr) << "the instance kept as it was";
+  EXPECT_FALSE(Call(0x80b3, Self(ent), {S("q7_test_body")}).raised);
+  const DObj* obj = Com_GetServerDObj(ent->s.number);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_STREQ(DObj_GetModel(obj, 0)->name, "q7_test_body");
+  EXPECT_FALSE(Call(0x80b3, Self(ent), {S("")}).raised);
+  EXPECT_EQ(ent->modelIndex, 0);
+  EXPECT_EQ(Com_GetServerDObj(ent->s.number), nullptr);
 }
 
 }  // namespace
