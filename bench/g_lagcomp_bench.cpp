@@ -11,6 +11,7 @@
 #include "../tests/bgame/bg_weapon_builder.cpp"
 #include "../tests/bgame/cm_builder.cpp"
 #include "../tests/game/g_entity_pool.h"
+#include "../tests/game/g_fire_settings.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_area.h"
@@ -51,13 +52,7 @@ struct Scene {
     CmInstall(&builder);
     CM_InitAreaTree();
     Dvar_Init();
-    G_RegisterDamageDvars();
-    G_RegisterBulletDvars();
-    G_RegisterMissileDvars();
-    Dvar_RegisterInt(G_DVAR_TEAM_WHIZBY, "", 0, 0, 1, 0);
-    Dvar_RegisterInt(SV_DVAR_ANTILAG_MAX, "", 400, 0, 400, 0);
-    Dvar_RegisterInt(SV_DVAR_HISTORY_SOURCE, "", 1, 0, 1, 0);
-    Dvar_RegisterBool(SV_DVAR_HISTORY_BONES, "", false, 0);
+    GameTest_RegisterFireSettings();
     GameTest_EmptyEntityPool(kLevelTime);
     GameLevel* level = G_GetLevel();
     level->maxclients = kPlayers;

@@ -100,8 +100,6 @@ void G_PlayerStateToEntity(GameEntity* ent);
 // Not built yet: the client's talk mask and auto-mantle switch in its game record.
 void G_SetClientTalkMask(int clientNum, uint32_t mask);
 void G_SetClientAutoMantle(int clientNum, bool on);
-// Not built yet: the game registers its weapons while the weapon table is empty.
-void G_RegisterWeapons();
 // Not built yet: the game's own hooks for changed constant-string configstrings.
 void G_AttachConstStringHooks();
 // 0 to n - 1 from the game's generator (the level start seeds it).

@@ -3,6 +3,4 @@
 // Not built yet: the talk mask and the auto-mantle switch are not kept.
 void G_SetClientTalkMask(int, uint32_t) {}
 void G_SetClientAutoMantle(int, bool) {}
-// Not built yet: the game has no weapons to register.
-void G_RegisterWeapons() {}
 void G_AttachConstStringHooks() {}

@@ -125,7 +125,6 @@ void SV_Frame(int msec) {
     SV_CarryOutKill();
     return;
   }
-  if (BG_GetNumWeapons() <= 1) G_RegisterWeapons();
   if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) || SV_CheckFastRestart()) return;
   if (SV_CheckPause()) return;
   const int32_t behind = g_sv.targetTime - g_svs.time;

@@ -18,6 +18,7 @@
 #include "core/config/game_messages.h"
 #include "game/g_bullet.h"
 #include "game/g_damage.h"
+#include "game/g_fire_settings.h"
 #include "game/g_level.h"
 #include "game/g_missile.h"
 #include "game/g_records.h"
@@ -36,13 +37,7 @@ class WeaponFireFixture : public WeaponTableTest {
     SL_ResetForTest();
     Dvar_Shutdown();
     Dvar_Init();
-    G_RegisterDamageDvars();
-    G_RegisterBulletDvars();
-    G_RegisterMissileDvars();
-    Dvar_RegisterInt(G_DVAR_TEAM_WHIZBY, "", 0, 0, 1, 0);
-    Dvar_RegisterInt(SV_DVAR_ANTILAG_MAX, "sv_antilagMax", 400, 0, 400, 0);
-    Dvar_RegisterInt(SV_DVAR_HISTORY_SOURCE, "sv_historySource", 1, 0, 1, 0);
-    Dvar_RegisterBool(SV_DVAR_HISTORY_BONES, "sv_historyBones", false, 0);
+    GameTest_RegisterFireSettings();
     TestRegisterRawFile(BULLET_PEN_TABLE_FILE, "BULLET_PEN_TABLE\\medium_wood_solid\\20");
     BG_ResetBulletPenetrationTable();
     BG_LoadBulletPenetrationTable();
