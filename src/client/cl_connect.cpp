@@ -122,7 +122,7 @@ void CL_SendConnect(int localClient, ClientConnection* conn) {
   char info[CL_USERINFO_SIZE];
   I_strncpy(info, Dvar_InfoString(localClient, DVAR_USERINFO), sizeof(info));
   char value[96];
-  snprintf(value, sizeof(value), "%i", Content_GetVersionStamp());
+  snprintf(value, sizeof(value), "%i", static_cast<int32_t>(Content_GetVersionStamp()));
   Info_SetValueForKey(info, CL_INFO_CONTENT_VERSION, value);
   snprintf(value, sizeof(value), "%i", static_cast<int32_t>(BG_GetDataTableChecksum()));
   Info_SetValueForKey(info, CL_INFO_CHECKSUM, value);

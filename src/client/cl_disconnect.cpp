@@ -24,8 +24,8 @@ namespace {
 
 constexpr int CL_REASON_SIZE = 1024;
 
-// The session layer is a stand-in: a connection made without one still says goodbye.
-bool CL_ShouldTellServer() { return Live_IsGameSessionActive() || !Live_GetActiveSession(); }
+// A game without a valid session (a LAN game with no party to create one) still says goodbye.
+bool CL_ShouldTellServer() { return Live_IsGameSessionActive() || !Session_IsValid(Live_GetActiveSession()); }
 
 const char* CL_Translate(const char* text) {
   const char* translated = Loc_Translate(text);

@@ -204,7 +204,7 @@ void SV_ResumeMigratedClient(ServerClient* client, const NetAdr& from, int qport
 }
 
 static bool SV_CheckVersions(const NetAdr& from, const char* userinfo) {
-  if (SV_InfoInt(userinfo, SV_INFO_PROTOCOL) != Content_GetVersionStamp()) {
+  if (static_cast<uint32_t>(SV_InfoInt(userinfo, SV_INFO_PROTOCOL)) != Content_GetVersionStamp()) {
     SV_Refuse(from, "error\nEXE_SERVER_IS_DIFFERENT_VER\x1f" "1.4\n");
     return false;
   }
@@ -538,7 +538,7 @@ void SV_BuildBotUserinfo(char* buffer, int size) {
   snprintf(buffer, static_cast<size_t>(size),
            "\\invited\\0\\cl_anonymous\\0\\color\\4\\snaps\\20\\rate\\5000\\xuid\\%s\\xnaddr\\%s\\natType\\2"
            "\\protocol\\%d\\checksum\\%d\\statver\\%d %u\\platsig\\%d\\clver\\0",
-           "", "", Content_GetVersionStamp(), SV_GetContentChecksum(), PlayerData_GetStatVersion(),
+           "", "", static_cast<int32_t>(Content_GetVersionStamp()), SV_GetContentChecksum(), PlayerData_GetStatVersion(),
            PlayerData_GetFormatChecksum(), static_cast<int>(NET_GetPlatformSignature()));
 }
 
@@ -657,8 +657,8 @@ void SV_RegisterClientSession(ServerClient* client) {
     }
     uint32_t words[SV_PEER_INFO_WORDS] = {};
     if (hasInfo) Com_HexStringToBlob(peerHex, words);
-    Session_AddMember(session, xuid, clientNum < Dvar_GetInt(g_svDvars.privateSlots), clientNum, words,
-                      client->netchan.remoteAddress);
+    Session_AddMember(0, session, xuid, clientNum < Dvar_GetInt(g_svDvars.privateSlots), clientNum,
+                      SESSION_MEMBER_VALUE_SERVER, words, client->netchan.remoteAddress);
   }
   if (!hasInfo) {
     SV_DropClient(client, "EXE_TRANSMITERROR", false);

@@ -274,8 +274,8 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   g_sv.state = SS_LOADING;
   if (!SV_IsVirtualLobbyServer()) {
     SV_PublishPartyMembers();
-    char id[24];
-    snprintf(id, sizeof(id), "%016llx", static_cast<unsigned long long>(Session_GetGameSessionId()));
+    char id[17];
+    Com_Int64ToHexStringLowFirst(Session_GetGameSessionId(), id);
     SV_SetConfigstring(SV_CONFIGSTRING_SESSION_ID, id);
   }
   if (!restore) SV_SaveStreamCostumes();
@@ -435,7 +435,7 @@ void SV_Shutdown(const char* reason) {
     PartyJoin_Cancel();
     Party_EndLobby();
   } else if (!Live_IsOnlineGame() && !Live_IsSystemLink()) {
-    Session_Reset();
+    Session_Reset(Session_GetGameSession());
   }
 }
 

@@ -53,6 +53,7 @@
 #include "net/net_const_strings.h"
 #include "net/net_peer.h"
 #include "net/net_test_peer.h"
+#include "online/community/content_version.h"
 #include "online/platform/online_net_stub.h"
 #include "server/sv_test_client.h"
 #include "server/sv_test_snapshots.h"
@@ -137,8 +138,9 @@ class MatchTest : public DatabaseTest {
   static std::string ConnectLine(int qport, uint32_t challenge, const char* extra = "") {
     char text[512];
     snprintf(text, sizeof(text),
-             "connect \"%s\" \"\\protocol\\58\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Walker%s\"",
-             kPlayerId, SV_GetContentChecksum(), qport, challenge, extra);
+             "connect \"%s\" \"\\protocol\\%d\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Walker%s\"",
+             kPlayerId, static_cast<int32_t>(Content_GetVersionStamp()), SV_GetContentChecksum(), qport, challenge,
+             extra);
     return text;
   }
 

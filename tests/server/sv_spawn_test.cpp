@@ -228,12 +228,12 @@ class PartyWordsTest : public SpawnTest {
     NET_StopPeerNetwork();
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
-    Live_SetGameSessionActive(true);
     Live_SetSystemLink(true);
+    Session_Create(Session_GetGameSession(), 0, 33, 0, SV_MAX_CLIENTS);
   }
   void TearDown() override {
+    Session_Reset(Session_GetGameSession());
     Live_SetSystemLink(false);
-    Live_SetGameSessionActive(false);
     NET_StopPeerNetwork();
     SpawnTest::TearDown();
   }
@@ -272,6 +272,28 @@ TEST_F(PartyWordsTest, ARemotePlayerWithoutAPartyKeepsItsPeerInformationThroughA
   SV_FastRestart(false, false);
   EXPECT_EQ(remote.slot->state, CS_ACTIVE);
   EXPECT_EQ(PartyWords(clientNum), ExpectedWords(machine.port));
+}
+
+// The handshake makes the remote player a member of the active session in its slot; the same
+// player connecting again from another machine is given that slot back.
+TEST_F(PartyWordsTest, TheHandshakeRegistersTheRemotePlayerAsASessionMember) {
+  nettest::UdpPeer machine;
+  Player remote(nettest::RegisterPeer(machine, 0x5E55), 13);
+  ConnectRemote(&remote, kJoin);
+  ASSERT_EQ(remote.slot->state, CS_ACTIVE);
+  const int clientNum = SV_ClientNumFor(remote.slot);
+  const SessionData* game = Session_GetGameSession();
+  EXPECT_EQ(Session_GetMemberXuid(game, clientNum), 0xa7u);
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xa7), clientNum);
+  EXPECT_EQ(Session_GetMemberValue(game, clientNum), 3u) << "a member the server added";
+  EXPECT_EQ(Session_GetMemberAdrIndex(game, clientNum), remote.slot->netchan.remoteAddress.registryIndex);
+  EXPECT_EQ(Session_CountMembers(game), 1);
+
+  nettest::UdpPeer other;
+  Player again(nettest::RegisterPeer(other, 0x5E56), 14);
+  ConnectRemote(&again, kJoin);
+  EXPECT_EQ(again.slot, &g_svs.clients[clientNum]) << "the slot of its session member";
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xa7), clientNum);
 }
 
 // A remote address that has no registry entry any more (or never had one) has no peer

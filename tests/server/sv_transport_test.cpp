@@ -21,6 +21,7 @@
 #include "database/db_stream.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
+#include "online/community/content_version.h"
 #include "net/net_test_peer.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist_local.h"
@@ -92,9 +93,12 @@ class ServerTransportTest : public DatabaseTest {
 
   static std::string Userinfo(int qport, uint32_t challenge, const std::string& extra = "") {
     char text[512];
-    snprintf(text, sizeof(text), "\\protocol\\58\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Player%s",
-             SV_GetContentChecksum(), qport, challenge, extra.c_str());
+    snprintf(text, sizeof(text), "\\protocol\\%d\\checksum\\%d\\statver\\0 0\\qport\\%d\\challenge\\%u\\name\\Player%s",
+             static_cast<int32_t>(Content_GetVersionStamp()), SV_GetContentChecksum(), qport, challenge, extra.c_str());
     return text;
+  }
+  static std::string Protocol() {
+    return "\\protocol\\" + std::to_string(static_cast<int32_t>(Content_GetVersionStamp()));
   }
   static std::string ConnectLine(const std::string& userinfo, const char* id = kPlayerId) {
     return std::string("connect \"") + id + "\" \"" + userinfo + "\"";
@@ -366,13 +370,13 @@ TEST_F(ServerTransportTest, ConnectRefusalsInTheirOrder) {
       {"migration before version", true, "\\protocol\\57", "error\nEXE_MIGRATION_IN_PROGRESS"},
       {"other version", false, "\\protocol\\57\\checksum\\1", "error\nEXE_SERVER_IS_DIFFERENT_VER\x1f" "1.4\n"},
       {"other checksum", false,
-       "\\protocol\\58\\checksum\\" + std::to_string(SV_GetContentChecksum() + 1) + "\\statver\\7 7",
+       Protocol() + "\\checksum\\" + std::to_string(SV_GetContentChecksum() + 1) + "\\statver\\7 7",
        "error\nEXE_SERVER_IS_DIFFERENT_CHECKSUM"},
       {"other stat version", false,
-       "\\protocol\\58\\checksum\\" + std::to_string(SV_GetContentChecksum()) + "\\statver\\7 0",
+       Protocol() + "\\checksum\\" + std::to_string(SV_GetContentChecksum()) + "\\statver\\7 0",
        "error\n\x1fStat version 7 does not match server stat version 0\n"},
       {"other stat format", false,
-       "\\protocol\\58\\checksum\\" + std::to_string(SV_GetContentChecksum()) + "\\statver\\0 9",
+       Protocol() + "\\checksum\\" + std::to_string(SV_GetContentChecksum()) + "\\statver\\0 9",
        "error\n\x1fStat format checksum 9 does not match server format checksum 0\n"},
   };
   TestClient client(svtest::LoopbackAdr(), 5);

@@ -1,0 +1,14 @@
+#include "online/party/party_session.h"
+
+// Not built yet: no party owns a session, and no voice or met-players record is kept.
+PartyData* Party_FromSession(const SessionData*) { return nullptr; }
+bool Party_IsInUse(const PartyData*) { return false; }
+bool Party_IsHosting(const PartyData*) { return false; }
+int Party_GetHostIndex(const PartyData*) { return 0; }
+bool Party_PlaysOnAcquiredServer(const PartyData*) { return false; }
+int Party_CountMembersInUse(const PartyData*) { return 0; }
+void Party_AddVoiceTalker(int, SessionData*, int) {}
+void Party_RemoveVoiceTalker(SessionData*, int) {}
+void Party_ClearVoiceTalkers(SessionData*) {}
+void Party_RecordMetPlayer(uint64_t) {}
+void Party_RecordPlayerLeft(uint64_t) {}

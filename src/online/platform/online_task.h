@@ -1,0 +1,47 @@
+#pragma once
+// Task sets of the online modules: fixed slots, each holding one asynchronous service call.
+// The online services' middleware is not here, so a slot never holds a remote task: owners
+// that run their work on this machine finish it from their own polls.
+
+#include <cstdint>
+
+constexpr int ONLINE_TASKS_PER_SET = 32;
+constexpr int ONLINE_MAX_TASK_SETS = 32;
+
+struct qvRemoteTask;
+
+struct OnlineTask {
+  uint32_t kind;
+  qvRemoteTask* remoteTask;
+  uint64_t reserved;
+  uint32_t taskType;
+  uint8_t active;
+  uint8_t controller;
+  uint64_t userData;
+};
+
+struct OnlineTaskSet {
+  uint32_t setNumber;
+  OnlineTask tasks[ONLINE_TASKS_PER_SET];
+};
+
+// Poll results of a task.
+constexpr int ONLINE_TASK_IN_PROGRESS = 0;
+constexpr int ONLINE_TASK_SUCCEEDED = 1;
+constexpr int ONLINE_TASK_FAILED = 2;
+
+void TaskManager_ConstructTaskSet(OnlineTaskSet* set, const char* name);
+OnlineTask* TaskManager_AllocTask(OnlineTaskSet* set, uint8_t controller, uint32_t taskType);
+void TaskManager_ReleaseTask(OnlineTask* task);
+bool TaskManager_CancelTask(OnlineTask* task);
+int TaskManager_CancelTasksOfType(OnlineTaskSet* set, uint32_t taskType);
+int TaskManager_CancelTasksOfTypeForController(OnlineTaskSet* set, uint32_t taskType, uint8_t controller);
+void TaskManager_ReleaseTasksOfController(OnlineTask* first, uint8_t controller);
+bool TaskManager_HasActiveTask(const OnlineTaskSet* set);
+bool TaskManager_IsTaskActive(const OnlineTaskSet* set, uint32_t taskType);
+bool TaskManager_IsTaskActiveForController(const OnlineTaskSet* set, uint32_t taskType, uint8_t controller);
+uint64_t TaskManager_GetUserData(const OnlineTask* task);
+void TaskManager_SetUserData(OnlineTask* task, uint64_t value);
+uint32_t TaskManager_GetErrorCode(const OnlineTask* task);
+// The number of registered sets (for the registry's tests).
+int TaskManager_GetSetCount();

@@ -1,0 +1,311 @@
+#include "online/platform/live_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/net_adr.h"
+#include "net/net_test_peer.h"
+#include "online/platform/online_net_stub.h"
+#include "online/platform/online_task.h"
+
+namespace {
+
+NetAdr Loopback() {
+  NetAdr a{};
+  a.type = NA_LOOPBACK;
+  a.registryIndex = NET_LOCAL_REGISTRY_INDEX;
+  return a;
+}
+
+NetAdr Routed(uint32_t registryIndex) {
+  NetAdr a{};
+  a.type = NA_IP;
+  a.port = 0x1234;
+  a.registryIndex = registryIndex;
+  return a;
+}
+
+class SessionTest : public nettest::StandInNetwork {
+ protected:
+  void SetUp() override {
+    nettest::StandInNetwork::SetUp();
+    Session_Init();
+    Session_ResetAll();
+    Live_SetSystemLink(true);
+    game = Session_GetGameSession();
+  }
+  void TearDown() override {
+    Session_ResetAll();
+    Live_SetSystemLink(false);
+    nettest::StandInNetwork::TearDown();
+  }
+  // An active game session with these slot counts (its create not yet polled).
+  void Open(int privateSlots = 0, int publicSlots = SESSION_MAX_MEMBERS) {
+    Session_Create(game, 0, 33, privateSlots, publicSlots);
+  }
+  bool Add(uint64_t id, int slot, bool wantsPrivate = false, NetAdr adr = Routed(NET_UNRESOLVED_REGISTRY_INDEX)) {
+    return Session_AddMember(0, game, id, wantsPrivate, slot, SESSION_MEMBER_VALUE_SERVER, nullptr, adr);
+  }
+  SessionData* game = nullptr;
+};
+
+TEST_F(SessionTest, TheFiveSessionsAreNamedAndOnlyGameAndPartyTrackMembers) {
+  const struct {
+    SessionData* session;
+    const char* name;
+    bool track;
+  } cases[] = {{Session_GetGameSession(), "gameSession", true},
+               {Session_GetPartySession(), "partySession", true},
+               {Session_GetSearchSession(), "searchSession", false},
+               {Session_GetPartySearchSession(), "partySearchSession", false},
+               {Session_GetPartyJoinSession(), "partyJoinSession", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(c.session->name, c.name);
+    EXPECT_EQ(c.session->trackMembers != 0, c.track);
+  }
+  EXPECT_EQ(Live_GetActiveSession(), game) << "no party is active";
+  EXPECT_FALSE(Live_IsGameSessionActive());
+}
+
+TEST_F(SessionTest, AnInactiveSessionTakesNoMember) {
+  EXPECT_FALSE(Add(0xA1, 3));
+  EXPECT_FALSE(Session_IsMemberRegistered(game, 3));
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xA1), -1);
+}
+
+TEST_F(SessionTest, AddingAndReAddingMembers) {
+  Open();
+  ASSERT_TRUE(Live_IsGameSessionActive());
+  ASSERT_TRUE(Add(0xA1, 3));
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xA1), 3);
+  EXPECT_EQ(Session_GetMemberXuid(game, 3), 0xA1u);
+  EXPECT_EQ(Session_GetRegisteredMemberXuid(game, 3), 0xA1u);
+  EXPECT_EQ(Session_GetMemberValue(game, 3), 3u);
+  EXPECT_EQ(Session_GetMemberXuid(game, 4), 0u) << "an empty slot";
+
+  // The same player again in the same slot changes nothing.
+  EXPECT_FALSE(Session_AddMember(0, game, 0xA1, false, 3, 9, nullptr, Loopback()));
+  EXPECT_EQ(Session_GetMemberValue(game, 3), 3u);
+  EXPECT_FALSE(Session_IsMemberLoopback(game, 3));
+
+  // The same player in another slot leaves the old one.
+  ASSERT_TRUE(Add(0xA1, 5));
+  EXPECT_FALSE(Session_IsMemberRegistered(game, 3));
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xA1), 5);
+  EXPECT_EQ(Session_CountMembers(game), 1);
+
+  // Another player takes the slot over.
+  ASSERT_TRUE(Add(0xB2, 5));
+  EXPECT_EQ(Session_GetMemberXuid(game, 5), 0xB2u);
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xA1), -1);
+
+  Session_RemoveMember(game, 5);
+  EXPECT_FALSE(Session_IsMemberRegistered(game, 5));
+  EXPECT_EQ(Session_GetMemberXuid(game, 5), 0u);
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xB2), -1);
+}
+
+TEST_F(SessionTest, EighteenSlotsAndNoneBeyond) {
+  Open(0, SESSION_MAX_MEMBERS);
+  for (int slot = 0; slot < SESSION_MAX_MEMBERS; slot++) ASSERT_TRUE(Add(0x100 + slot, slot));
+  EXPECT_EQ(Session_CountMembers(game), 18);
+  EXPECT_TRUE(Session_IsFull(game));
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0x100 + 17), 17);
+  for (int slot : {-1, 18, 31, 1000}) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(Add(0x999, slot));
+    EXPECT_FALSE(Session_IsMemberRegistered(game, slot));
+    EXPECT_EQ(Session_GetMemberXuid(game, slot), 0u);
+    EXPECT_EQ(Session_GetMemberTalkerMask(game, slot), 0u);
+    EXPECT_FALSE(Session_SetMemberTalkerMask(game, slot, 1));
+  }
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0x999), -1);
+  EXPECT_EQ(Session_FindMemberByXuid(nullptr, 0x100), -1);
+  EXPECT_FALSE(Session_IsMemberRegistered(nullptr, 0));
+}
+
+TEST_F(SessionTest, PrivateSlotsRunOutIntoPublicOnes) {
+  Open(2, 16);
+  EXPECT_TRUE(Add(0xA1, 0, true));
+  EXPECT_TRUE(Add(0xA2, 1, false));
+  EXPECT_TRUE(Add(0xA3, 2, true));
+  EXPECT_TRUE(Add(0xA4, 3, true));
+  EXPECT_EQ(game->members[0].privateSlot, 1);
+  EXPECT_EQ(game->members[1].privateSlot, 0) << "not wanted";
+  EXPECT_EQ(game->members[2].privateSlot, 1);
+  EXPECT_EQ(game->members[3].privateSlot, 0) << "both private slots are held";
+  // A holder that leaves frees its private slot for the next.
+  Session_RemoveMember(game, 0);
+  EXPECT_TRUE(Add(0xA5, 4, true));
+  EXPECT_EQ(game->members[4].privateSlot, 1);
+}
+
+TEST_F(SessionTest, TalkerMasksAndTheLoopbackMember) {
+  Open();
+  EXPECT_EQ(Session_GetLocalTalkerMask(game), 0x3ffffu) << "a create hears every member";
+  ASSERT_TRUE(Add(0xA1, 2));
+  EXPECT_TRUE(Session_SetMemberTalkerMask(game, 2, 0x5));
+  EXPECT_FALSE(Session_SetMemberTalkerMask(game, 2, 0x5)) << "unchanged";
+  EXPECT_TRUE(Session_AddMemberTalkerBits(game, 2, 0x2));
+  EXPECT_FALSE(Session_AddMemberTalkerBits(game, 2, 0x1));
+  EXPECT_TRUE(Session_RemoveMemberTalkerBits(game, 2, 0x4));
+  EXPECT_EQ(Session_GetMemberTalkerMask(game, 2), 0x3u);
+  EXPECT_TRUE(Session_SetLocalTalkerMask(game, 0x10));
+  EXPECT_TRUE(Session_AddLocalTalkerMask(game, 0x1));
+  EXPECT_TRUE(Session_RemoveLocalTalkerMask(game, 0x10));
+  EXPECT_FALSE(Session_RemoveLocalTalkerMask(game, 0x10));
+  EXPECT_EQ(Session_GetLocalTalkerMask(game), 0x1u);
+  EXPECT_EQ(Session_GetMemberBit(game, 5), 0x20u);
+
+  // This machine's own handle reads back as a loopback member using the local mask.
+  NetAdr own = Routed(NET_LOCAL_REGISTRY_INDEX);
+  ASSERT_TRUE(Add(0xB2, 4, false, own));
+  EXPECT_TRUE(Session_IsMemberLoopback(game, 4));
+  NetAdr back{};
+  Session_GetMemberAddress(&back, game, 4);
+  EXPECT_EQ(back.type, static_cast<uint32_t>(NA_LOOPBACK));
+  EXPECT_EQ(back.port, 0);
+  Session_SetMemberTalkerMask(game, 4, 0x700);
+  EXPECT_EQ(Session_GetMemberTalkerMask(game, 4), 0x1u);
+}
+
+TEST_F(SessionTest, HostQueriesWithoutAParty) {
+  Open();
+  EXPECT_EQ(Session_GetHostMemberIndex(game), 0);
+  EXPECT_TRUE(Session_IsHostMember(game, 0));
+  EXPECT_FALSE(Session_IsHostMember(game, 1));
+  EXPECT_TRUE(Session_IsHostMemberOrNoParty(game, 0));
+  EXPECT_FALSE(Session_IsHostMemberOfActiveParty(game, 0));
+  EXPECT_FALSE(Session_IsHostLocal(game)) << "slot 0 is empty";
+  ASSERT_TRUE(Add(0xA1, 0, false, Routed(7)));
+  EXPECT_FALSE(Session_IsHostLocal(game)) << "a remote host";
+  Session_RemoveMember(game, 0);
+  ASSERT_TRUE(Add(0xA1, 0, false, Loopback()));
+  EXPECT_TRUE(Session_IsHostLocal(game));
+  EXPECT_EQ(Session_GetLobbyFlags(0), 33u) << "system link";
+  Live_SetSystemLink(false);
+  EXPECT_EQ(Session_GetLobbyFlags(0), 47u);
+}
+
+TEST_F(SessionTest, ALocalCreateBecomesValidUnderAKeyOfItsOwn) {
+  Open(2, 16);
+  EXPECT_TRUE(game->active);
+  EXPECT_FALSE(Session_IsValid(game)) << "its create task runs";
+  EXPECT_TRUE(Session_IsCreating(game));
+  EXPECT_FALSE(Session_IsCreating(Session_GetPartySession()));
+  EXPECT_EQ(Session_GetTotalSlots(game), 18);
+  Session_PollTasks();
+  EXPECT_FALSE(Session_IsCreating(game));
+  EXPECT_FALSE(Session_HasAnyTask());
+  EXPECT_TRUE(Session_IsValid(game));
+  uint8_t zero[SESSION_KEY_ID_SIZE] = {};
+  EXPECT_NE(std::memcmp(game->keyId, zero, sizeof(zero)), 0);
+  qvPeerAddress own{};
+  ASSERT_TRUE(Online_GetLocalPeerAddress(&own));
+  EXPECT_EQ(std::memcmp(game->hostAddress, own.serialized, SESSION_HOST_ADDRESS_SIZE), 0);
+}
+
+TEST_F(SessionTest, ACreateOutsideSystemLinkWaitsForThePeerStackAndALeaveCancelsIt) {
+  NET_StopPeerNetwork();
+  Live_SetSystemLink(false);
+  Open();
+  Session_PollTasks();
+  EXPECT_TRUE(Session_IsCreating(game)) << "no peer stack yet";
+  Session_Reset(game);
+  EXPECT_FALSE(Session_HasAnyTask());
+  EXPECT_FALSE(game->active);
+  NET_StartPeerNetwork(false);
+  NET_PeerNetworkFrame();
+}
+
+TEST_F(SessionTest, AResetClearsTheMembersAndArchivesAnAllLocalSessionForTheNextFrame) {
+  Open();
+  Session_PollTasks();
+  ASSERT_TRUE(Add(0xA1, 0, false, Loopback()));
+  ASSERT_TRUE(Add(0xA2, 1, false, Loopback()));
+  Session_StartMatch(0, game);
+  EXPECT_TRUE(Session_IsMatchStarted(game));
+  uint8_t keyId[SESSION_KEY_ID_SIZE];
+  std::memcpy(keyId, game->keyId, sizeof(keyId));
+
+  Session_Reset(game);
+  EXPECT_FALSE(game->active);
+  EXPECT_FALSE(Live_IsGameSessionActive());
+  EXPECT_EQ(Session_CountMembers(game), 0);
+  EXPECT_EQ(Session_FindMemberByXuid(game, 0xA1), -1);
+  EXPECT_EQ(Session_GetTotalSlots(game), 0);
+  ASSERT_TRUE(Session_IsKeyIdArchived(keyId));
+  SessionData* copy = Session_GetArchivedSession(0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->lingerEnd, 0) << "no remote member to linger for";
+  EXPECT_EQ(Session_CountMembers(copy), 2) << "the copy keeps them until it finishes";
+
+  Session_PollTasks();
+  EXPECT_FALSE(Session_IsKeyIdArchived(keyId));
+  EXPECT_EQ(Session_GetArchivedSession(0), nullptr);
+}
+
+TEST_F(SessionTest, ARemoteMemberLingersAndASeventhArchiveFinishesTheEarliest) {
+  Open();
+  Session_PollTasks();
+  ASSERT_TRUE(Add(0xA1, 1, false, Routed(NET_UNRESOLVED_REGISTRY_INDEX)));
+  Session_Archive(game, 5000);
+  SessionData* lingering = Session_GetArchivedSession(0);
+  ASSERT_NE(lingering, nullptr);
+  EXPECT_NE(lingering->lingerEnd, 0);
+  Session_PollTasks();
+  EXPECT_NE(Session_GetArchivedSession(0), nullptr) << "still lingering";
+
+  for (int i = 1; i < SESSION_ARCHIVE_COUNT; i++) {
+    game->keyId[0] = static_cast<uint8_t>(0x40 + i);
+    EXPECT_EQ(Session_Archive(game, 60000 + i * 1000), i);
+  }
+  game->keyId[0] = 0x7F;
+  EXPECT_EQ(Session_Archive(game, 90000), 0) << "the copy that ends first makes room";
+  EXPECT_EQ(Session_GetArchivedSession(0)->keyId[0], 0x7F);
+}
+
+TEST_F(SessionTest, SettingsAndModify) {
+  Open(2, 10);
+  Session_PollTasks();
+  const uint32_t flags = game->flags;
+  EXPECT_FALSE(Session_SettingsDiffer(game, 10, 2, flags));
+  EXPECT_TRUE(Session_SettingsDiffer(game, 11, 2, flags));
+  EXPECT_TRUE(Session_SettingsDiffer(game, 10, 3, flags));
+  EXPECT_TRUE(Session_SettingsDiffer(game, 10, 2, flags | 0x100));
+  EXPECT_FALSE(Session_SettingsDiffer(game, 10, 2, flags | 0x1000)) << "only bits 8-11 count";
+  Session_Modify(0, game, 12, 1, 0xFFFFF300);
+  EXPECT_EQ(game->flags, (flags & ~0xF00u) | 0x300u);
+  EXPECT_EQ(Session_GetPublicSlots(game), 12);
+  EXPECT_EQ(Session_GetPrivateSlots(game), 1);
+}
+
+// The task slots the sessions run in.
+TEST(OnlineTaskTest, SlotsAreHandedOutLowestFirstAndCancelledWithoutARemoteTask) {
+  static OnlineTaskSet set;
+  TaskManager_ConstructTaskSet(&set, "test set");
+  EXPECT_NE(set.setNumber, 0u);
+  for (int i = 0; i < ONLINE_TASKS_PER_SET - 1; i++) ASSERT_NE(TaskManager_AllocTask(&set, 0, 7), nullptr);
+  OnlineTask* last = TaskManager_AllocTask(&set, 1, 8);
+  EXPECT_EQ(last, &set.tasks[31]);
+  EXPECT_EQ(TaskManager_AllocTask(&set, 0, 7), nullptr);
+  TaskManager_ReleaseTask(&set.tasks[3]);
+  EXPECT_EQ(TaskManager_AllocTask(&set, 0, 9), &set.tasks[3]);
+  TaskManager_SetUserData(last, 55);
+  EXPECT_TRUE(TaskManager_IsTaskActiveForController(&set, 8, 1));
+  EXPECT_TRUE(TaskManager_CancelTask(last));
+  EXPECT_FALSE(last->active);
+  EXPECT_EQ(TaskManager_GetUserData(last), 0u);
+  EXPECT_FALSE(TaskManager_IsTaskActive(&set, 8));
+  // Releasing a controller's slots also clears the inactive ones it used.
+  last->userData = 77;
+  TaskManager_ReleaseTasksOfController(set.tasks, 1);
+  EXPECT_EQ(last->userData, 0u);
+  TaskManager_CancelTasksOfType(&set, 7);
+  EXPECT_TRUE(TaskManager_IsTaskActive(&set, 9));
+  EXPECT_FALSE(TaskManager_IsTaskActive(&set, 7));
+}
+
+}  // namespace
