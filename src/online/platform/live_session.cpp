@@ -237,8 +237,13 @@ void Session_Init() {
   s_session.matchMaking = MatchMakingInfo{};
 }
 
+int Live_GetSignInLevel(int) { return 3; }
+bool Live_CanPlayOnlineGame(int) { return true; }
+
 void Session_Create(SessionData* session, int controller, uint32_t flags, int privateSlots, int publicSlots) {
-  // One local user, signed in at the highest level and allowed online: no sign-in check fails.
+  const int needed = (flags & 0xA) ? 3 : (Live_IsSystemLink() ? 1 : 2);
+  if (Live_GetSignInLevel(controller) < needed) Session_RaiseOnlineError("XBOXLIVE_LOGGEDOFF");
+  if (Live_IsOnlineGame() && !Live_CanPlayOnlineGame(controller)) Session_RaiseOnlineError("XBOXLIVE_LOGGEDOFF");
   session->flags = flags;
   if (!Session_StartCreateTask(session, controller)) {
     session->flags = 0;
@@ -289,6 +294,20 @@ bool Session_Join(SessionData* session, int controller, uint32_t flags, const Se
   memcpy(session->key, info->key, SESSION_KEY_SIZE);
   session->valid = 1;
   session->active = 1;
+  return true;
+}
+
+bool Session_JoinHost(int controller, const SessionInfo* info, uint32_t flags, int publicSlots, int privateSlots,
+                      SessionData* session, uint32_t* outAddressIndex, uint16_t* outPort) {
+  Session_Reset(session);
+  Session_Clear(session);
+  // The host record the network layer reads is the identity's key id and host address.
+  static_assert(offsetof(SessionInfo, hostAddress) == 8 && NET_HOST_INFO_SIZE == 8 + SESSION_HOST_ADDRESS_SIZE);
+  if (!Session_Join(session, controller, flags, info, publicSlots, privateSlots) ||
+      !NET_AdrFromHostInfo(info->keyId, outAddressIndex, outPort) || *outAddressIndex == NET_UNRESOLVED_REGISTRY_INDEX) {
+    Session_Reset(session);
+    return false;
+  }
   return true;
 }
 
@@ -505,15 +524,24 @@ int Session_PollTask(int slot, bool cancel) {
     case SESSION_TASK_CREATE_ADVERTISED:
       return Session_PollAdvertisedCreate(task, cancel);
     case SESSION_TASK_SERVER_SEARCH:
-    case SESSION_TASK_DELETE_AD:
     case SESSION_TASK_MATCHMAKING_SEARCH:
+      // The matchmaking service that would answer is not here: the search has failed.
+      Session_ReportTaskFailure(task);
+      return ONLINE_TASK_FAILED;
+    case SESSION_TASK_DELETE_AD:
     case SESSION_TASK_UPDATE_AD:
-      // Their matchmaking calls have no service here: each ends as failed, reporting nothing.
       TaskManager_ReleaseTask(task);
       return ONLINE_TASK_FAILED;
     default:
       return ONLINE_TASK_FAILED;
   }
+}
+
+void Session_ReportTaskFailure(OnlineTask* task) {
+  const uint32_t code = TaskManager_GetErrorCode(task);
+  TaskManager_ReleaseTask(task);
+  if (code == 1) Com_Error(ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+  if (code == 2101) Com_Error(ERR_DROP, "XBOXLIVE_LOBBY_CONNECTION_ERR");
 }
 
 void Session_PollTasks() {

@@ -113,6 +113,10 @@ SessionData* Session_GetPartyJoinSession();
 MatchMakingInfo* Session_GetMatchMakingInfo();
 SessionData* Session_GetArchivedSession(int index);  // null when the record is free
 
+// Constant answers of this platform: one local user, signed in at the highest level.
+int Live_GetSignInLevel(int controller);
+bool Live_CanPlayOnlineGame(int controller);
+
 // State queries over the sessions.
 SessionData* Live_GetActiveSession();
 bool Live_IsGameSessionActive();
@@ -122,6 +126,8 @@ void Session_Init();
 void Session_Create(SessionData* session, int controller, uint32_t flags, int privateSlots, int publicSlots);
 bool Session_Join(SessionData* session, int controller, uint32_t flags, const SessionInfo* info, int publicSlots,
                   int privateSlots);
+bool Session_JoinHost(int controller, const SessionInfo* info, uint32_t flags, int publicSlots, int privateSlots,
+                      SessionData* session, uint32_t* outAddressIndex, uint16_t* outPort);
 void Session_Leave(SessionData* session, int lingerMs);
 void Session_Reset(SessionData* session);
 void Session_LeaveWithLinger(SessionData* session);
@@ -140,7 +146,9 @@ void Session_Clear(SessionData* session);
 void Session_CopyContents(const SessionData* source, SessionData* destination);
 
 // Tasks.
+struct OnlineTask;
 int Session_PollTask(int slot, bool cancel);
+void Session_ReportTaskFailure(OnlineTask* task);
 void Session_PollTasks();
 void Session_WaitForTasks(const SessionData* session, uint32_t mask, int timeoutMs, bool cancel);
 void Session_WaitForCreate(const SessionData* session);
@@ -177,6 +185,7 @@ void Session_RemoveMember(SessionData* session, int slot);
 void Session_DropMember(SessionData* session, int slot);
 void Session_ReleaseMemberAddresses(SessionData* session);
 bool Session_SetMemberAddress(SessionData* session, int slot, const NetAdr& address);
+bool Session_SetMemberAddressFromHandle(SessionData* session, int slot, const qvAddrHandle& handle, uint16_t port);
 int Session_FindMemberByXuid(const SessionData* session, uint64_t playerId);
 uint64_t Session_GetMemberXuid(const SessionData* session, int slot);
 uint64_t Session_GetRegisteredMemberXuid(const SessionData* session, int slot);
@@ -191,6 +200,7 @@ void Session_KeepMemberAddressesAlive();
 void Session_UpdateGameSessionMembers();
 void Session_UpdateServiceMembers(SessionData* session);
 void Session_RegisterNewServiceMembers(SessionData* session);
+void Session_RegisterServiceMembers(SessionData* session, const int* slots, int count);
 void Session_UnregisterChangedServiceMembers(SessionData* session);
 void Session_UnregisterServiceMembers(SessionData* session, const int* slots, int count);
 void Session_UnregisterAllTalkers(SessionData* session);

@@ -132,6 +132,21 @@ bool Session_SetMemberAddress(SessionData* session, int slot, const NetAdr& addr
   return !NET_CompareAdr(old, member->address);
 }
 
+bool Session_SetMemberAddressFromHandle(SessionData* session, int slot, const qvAddrHandle& handle, uint16_t port) {
+  if (!Session_UsedMember(session, slot) || handle.isNull()) return false;
+  NetAdr adr{};
+  if (handle.getPeerAddress().isLocal()) {
+    adr.type = NA_LOOPBACK;
+    adr.registryIndex = NET_LOCAL_REGISTRY_INDEX;
+  } else {
+    uint32_t index = 0;
+    bool isNew = false;
+    if (!NET_RegistryFindOrAdd(handle, &index, &isNew)) return false;
+    NET_AdrFromRegistryIndex(index, port, &adr);
+  }
+  return Session_SetMemberAddress(session, slot, adr);
+}
+
 int Session_FindMemberByXuid(const SessionData* session, uint64_t playerId) {
   if (!session) return -1;
   for (int slot = 0; slot < SESSION_MAX_MEMBERS; slot++) {
@@ -215,7 +230,10 @@ void Session_RegisterNewServiceMembers(SessionData* session) {
     }
     if (!elsewhere) slots[count++] = slot;
   }
-  if (!count) return;
+  if (count) Session_RegisterServiceMembers(session, slots, count);
+}
+
+void Session_RegisterServiceMembers(SessionData* session, const int* slots, int count) {
   Session_WaitForTasks(session, SESSION_MASK_NO_SEARCH, 0, false);
   MatchMakingInfo* info = Session_GetMatchMakingInfo();
   const bool counted = Session_InfoAdvertises(session);

@@ -267,6 +267,34 @@ TEST_F(SessionTest, ARemoteMemberLingersAndASeventhArchiveFinishesTheEarliest) {
   EXPECT_EQ(Session_GetArchivedSession(0)->keyId[0], 0x7F);
 }
 
+TEST_F(SessionTest, JoiningAHostTurnsItsAddressIntoARegistryEntry) {
+  nettest::UdpPeer host;
+  qvSockAddr where{};
+  std::memcpy(where.ip, nettest::kLocalhost, 4);
+  where.port = host.port;
+  SessionInfo info{};
+  for (int i = 0; i < SESSION_KEY_ID_SIZE; i++) info.keyId[i] = static_cast<uint8_t>(0x30 + i);
+  std::memcpy(info.hostAddress, qvPeerAddress::fromSockAddr(where).serialized, SESSION_HOST_ADDRESS_SIZE);
+  info.key[0] = 0x77;
+  uint32_t index = NET_UNRESOLVED_REGISTRY_INDEX;
+  uint16_t port = 0;
+  SessionData* party = Session_GetPartySession();
+  ASSERT_TRUE(Session_JoinHost(0, &info, 0, 8, 0, party, &index, &port));
+  EXPECT_LT(index, static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE));
+  EXPECT_EQ(port, NET_DEFAULT_PORT);
+  EXPECT_TRUE(Session_IsValid(party));
+  EXPECT_EQ(std::memcmp(Session_GetKeyId(party), info.keyId, SESSION_KEY_ID_SIZE), 0);
+  EXPECT_EQ(party->key[0], 0x77);
+  EXPECT_STREQ(party->name, "partySession") << "a clear keeps the name";
+
+  // Without a peer stack the host's address cannot be made: the session is left again.
+  NET_StopPeerNetwork();
+  info.keyId[0] = 0x55;
+  EXPECT_FALSE(Session_JoinHost(0, &info, 0, 8, 0, party, &index, &port));
+  EXPECT_FALSE(party->active);
+  EXPECT_FALSE(Session_IsValid(party));
+}
+
 TEST_F(SessionTest, SettingsAndModify) {
   Open(2, 10);
   Session_PollTasks();
