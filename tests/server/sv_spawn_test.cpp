@@ -397,4 +397,30 @@ TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
   SV_Shutdown("EXE_SERVERKILLED");
 }
 
+// Outside online play and system link a shutdown resets the game session; in system link the
+// lobby keeps it.
+TEST_F(SpawnTest, AShutdownResetsTheGameSessionOnlyOutsideSystemLink) {
+  const struct {
+    const char* name;
+    bool systemLink;
+    bool kept;
+  } cases[] = {{"offline", false, false}, {"system link", true, true}};
+  SessionData* game = Session_GetGameSession();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
+    SV_SpawnServer(kMap, true, false, false);
+    Live_SetSystemLink(c.systemLink);
+    Session_Create(game, 0, 33, 0, SV_MAX_CLIENTS);
+    NetAdr local{};
+    local.type = NA_LOOPBACK;
+    ASSERT_TRUE(Session_AddMember(0, game, 0xA7, false, 0, SESSION_MEMBER_VALUE_SERVER, nullptr, local));
+    SV_Shutdown("EXE_SERVERKILLED");
+    EXPECT_EQ(Live_IsGameSessionActive(), c.kept);
+    EXPECT_EQ(Session_IsMemberRegistered(game, 0), c.kept);
+    Session_ResetAll();
+    Live_SetSystemLink(false);
+  }
+}
+
 }  // namespace

@@ -295,6 +295,74 @@ TEST_F(SessionTest, JoiningAHostTurnsItsAddressIntoARegistryEntry) {
   EXPECT_FALSE(Session_IsValid(party));
 }
 
+// Each frame every registry entry runs down by one, and a member's entry is renewed.
+TEST_F(SessionTest, MembersKeepTheirAddressesAlive) {
+  nettest::UdpPeer member, stranger;
+  const NetAdr memberAdr = Register(member, 0x11);
+  const NetAdr strangerAdr = Register(stranger, 0x12);
+  Open();
+  ASSERT_TRUE(Add(0xA1, 1, false, memberAdr));
+  Session_KeepMemberAddressesAlive();
+  const uint32_t before = NET_GetRegistryCountdown(strangerAdr.registryIndex);
+  Session_KeepMemberAddressesAlive();
+  EXPECT_EQ(NET_GetRegistryCountdown(memberAdr.registryIndex), 7200u);
+  EXPECT_EQ(NET_GetRegistryCountdown(strangerAdr.registryIndex), before - 1);
+}
+
+// The members counted in this session's advertisement follow its members.
+TEST_F(SessionTest, ServiceMembersFollowTheMembersAndTheAdvertisedCounts) {
+  Open(2, 6);
+  Session_PollTasks();
+  MatchMakingInfo* info = Session_GetMatchMakingInfo();
+  info->advertised = true;
+  std::memcpy(info->keyId, game->keyId, SESSION_KEY_ID_SIZE);
+  ASSERT_TRUE(Add(0xA1, 0, true));
+  ASSERT_TRUE(Add(0xA2, 1, false));
+  Session_UpdateServiceMembers(game);
+  EXPECT_TRUE(Session_IsServiceMember(game, 0));
+  EXPECT_TRUE(Session_IsServiceMember(game, 1));
+  EXPECT_EQ(info->privateSlotsUsed, 1u);
+  EXPECT_EQ(info->publicSlotsUsed, 1u);
+  Session_UpdateServiceMembers(game);
+  EXPECT_EQ(info->publicSlotsUsed, 1u) << "counted once";
+
+  Session_RemoveMember(game, 1);
+  ASSERT_TRUE(Add(0xB3, 0, false));  // another player in the private member's slot
+  info->dirty = false;
+  Session_UpdateServiceMembers(game);
+  EXPECT_TRUE(info->dirty);
+  EXPECT_FALSE(Session_IsServiceMember(game, 1));
+  EXPECT_TRUE(Session_IsServiceMember(game, 0)) << "registered again for the new player";
+  EXPECT_EQ(game->serviceMembers[0].playerId, 0xB3u);
+  EXPECT_EQ(info->privateSlotsUsed, 0u);
+  EXPECT_EQ(info->publicSlotsUsed, 1u);
+}
+
+TEST_F(SessionTest, AnAdvertisedServerMakesEverySlotPublic) {
+  Open(2, 6);
+  Session_PollTasks();
+  ASSERT_TRUE(Add(0xA1, 0, true));
+  ASSERT_EQ(game->members[0].privateSlot, 1);
+  MatchMakingInfo* info = Session_GetMatchMakingInfo();
+  info->privateSlots = 2;
+  info->privateSlotsUsed = 1;
+  info->publicSlots = 6;
+  info->publicSlotsUsed = 3;
+  Live_SetServerAdvertised(0, true, "server assigned");
+  EXPECT_TRUE(info->advertiseServer);
+  EXPECT_TRUE(info->dirty);
+  EXPECT_EQ(info->publicSlots, 8u);
+  EXPECT_EQ(info->publicSlotsUsed, 4u);
+  EXPECT_EQ(info->privateSlots, 0u);
+  EXPECT_EQ(info->privateSlotsUsed, 0u);
+  EXPECT_EQ(game->members[0].privateSlot, 0);
+  EXPECT_EQ(Session_GetPublicSlots(game), 8);
+  EXPECT_EQ(Session_GetPrivateSlots(game), 0);
+  info->dirty = false;
+  Live_SetServerAdvertised(0, true, "server assigned");
+  EXPECT_FALSE(info->dirty) << "no change";
+}
+
 TEST_F(SessionTest, SettingsAndModify) {
   Open(2, 10);
   Session_PollTasks();
