@@ -296,6 +296,16 @@ TEST_F(PartyWordsTest, TheHandshakeRegistersTheRemotePlayerAsASessionMember) {
   EXPECT_EQ(Session_FindMemberByXuid(game, 0xa7), clientNum);
 }
 
+// A spawn publishes the session's match id as two groups of eight hex digits, low word first.
+TEST_F(PartyWordsTest, ASpawnPublishesTheMatchIdLowWordFirst) {
+  Session_SetMatchId(Session_GetGameSession(), 0x1122334455667788ull);
+  Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
+  SV_SpawnServer(kMap, true, false, false);
+  char text[64];
+  SV_GetConfigstring(SV_CONFIGSTRING_SESSION_ID, text, sizeof(text));
+  EXPECT_STREQ(text, "5566778811223344");
+}
+
 // A remote address that has no registry entry any more (or never had one) has no peer
 // information: the restart drops its player with "EXE_TRANSMITERROR" and goes on.
 TEST_F(PartyWordsTest, ARestartDropsAPlayerWhoseAddressLeftTheRegistry) {
