@@ -329,4 +329,6 @@ struct GameLevel {
   int32_t corpseCursor;  // next entity of the corpse ring: 42 + cursor
   float northSin;  // the map's north direction
   float northCos;
+  Sentient* sentients;  // the AI's pool
+  uint32_t freeForAll;  // every team is every team's enemy
 };

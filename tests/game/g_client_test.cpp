@@ -94,11 +94,11 @@ TEST_F(GameClientTest, ThePasswordAdmitsTheRightClients) {
 TEST_F(GameClientTest, AClientWithoutAFreeSentientStopsTheLevel) {
   StartWith("", {});
   ASSERT_TRUE(BG_BotsEnabled());
-  while (Sentient_Alloc()) {
+  while (Sentient_Alloc(SENTIENT_KIND_PLAYER)) {
   }
   SetSlot(4, NA_IP, "\\name\\late");
-  Q7_EXPECT_COM_ERROR(ClientConnect(4, 0), ERR_DROP, "ClientConnect(): Couldn't allocate sentient\n");
-  Sentient_ResetAll();
+  Q7_EXPECT_COM_ERROR(ClientConnect(4, 0), ERR_DROP, "\x1f" "ClientConnect(): Couldn't allocate sentient\n");
+  Sentient_InitLevel();
 }
 
 TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {
