@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/bot_behaviour.h"
+#include "ai/sv_agent_query.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
@@ -12,6 +14,7 @@
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
+#include "game/g_ai_events.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -92,6 +95,13 @@ void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm, int32_t
     case EV_DETONATE_BY_EMPTY_THROW:
       G_NotifyWeapon(ent, "detonate", BG_GetPlayerActiveWeapon(&ent->client->ps));
       break;
+    case EV_FOOTSTEP_WALK:
+    case EV_FOOTSTEP_RUN:
+    case EV_FOOTSTEP_SPRINT:
+    case EV_JUMP:
+    case EV_LANDING_LIGHT:
+    case EV_LANDING_MEDIUM:
+    case EV_LANDING_HEAVY: G_FootstepAIEvent(ent, event); break;
     default:
       // Grenade pick-ups, AI sounds and falling damage belong to layers not built yet.
       break;
@@ -303,7 +313,12 @@ void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon) {
 }
 
 void G_ReportShot(int clientNum, uint32_t event) {
-  // Bots and agents note shots once the AI is built.
-  (void)clientNum;
-  (void)event;
+  if (!G_IsReportedShot(event) || clientNum < 0 || clientNum >= MAX_GENTITIES) return;
+  GameEntity* ent = &G_GetEntities()[clientNum];
+  const bool bot = SV_BotIsBot(clientNum);
+  if (!bot && !SV_IsAgent(ent)) return;
+  float start[3], dir[3];
+  if (!G_GetShotView(ent, start, dir)) return;
+  if (bot) SV_BotNoteShot(clientNum, start, dir);
+  if (SV_IsAgent(ent)) SV_AgentNoteShot(ent, start, dir);
 }
