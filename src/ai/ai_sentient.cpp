@@ -120,7 +120,7 @@ void Sentient_ClearReferences(Sentient* sentient) {
       if (enemy && enemy->sentient == sentient) o.brain->enemyTargetState = 0;
     }
     for (uint32_t& tracked : o.trackedEntityNumbers) {
-      if (tracked == number) tracked = 0;
+      if (sentient->ent && tracked == number) tracked = 0;
     }
   }
 }
