@@ -7,6 +7,7 @@
 #include "ai/ai_events.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
+#include "core/math/math_angles.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
@@ -194,7 +195,7 @@ void Sentient_GetVelocity(const Sentient* sentient, float* out) {
 }
 
 void Sentient_GetForward(const Sentient* sentient, float* out) {
-  const float yaw = sentient->ent->currentAngles[1] * (static_cast<float>(M_PI) / 180.0f);
+  const float yaw = sentient->ent->currentAngles[1] * MATH_DEG2RAD;
   out[0] = std::cos(yaw);
   out[1] = std::sin(yaw);
   out[2] = 0.0f;
@@ -225,9 +226,16 @@ void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity*
   }
 }
 
+bool Sentient_IsOnMovingPlatform(const Sentient* sentient) {
+  const GameEntity* ent = sentient->ent;
+  if (ent->s.eType == ET_HELICOPTER || ent->s.eType == ET_SCRIPTMOVER) return true;
+  return ent->tagLink && ent->tagLink->parent && ent->tagLink->parent->s.eType == ET_HELICOPTER;
+}
+
 void Sentient_InvalidateNearestNode(Sentient* sentient) { sentient->nearestNodeValid = 0; }
 
-// With no path network the search never finds a node: the older result stands as a fallback.
+// With no path network neither the search nor the widening search on a moving platform finds a
+// node: the older result stands as a fallback.
 PathNode* Sentient_GetNearestNode(Sentient* sentient) {
   if (sentient->nearestNodeValid) return sentient->nearestNode;
   sentient->nearestNodeIsFallback = 1;

@@ -84,6 +84,9 @@ void Sentient_GetBounds(const Sentient* sentient, float* mins, float* maxs);
 // and out of sight; the target's current origin otherwise.
 void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity* target, int maxAgeMs, float* out);
 
+// A helicopter, a script mover, or an entity linked to a helicopter.
+bool Sentient_IsOnMovingPlatform(const Sentient* sentient);
+
 void Sentient_InvalidateNearestNode(Sentient* sentient);
 PathNode* Sentient_GetNearestNode(Sentient* sentient);
 bool Sentient_ShouldRefreshNode(Sentient* sentient, bool force);
