@@ -3,10 +3,14 @@
 // enemies, and the originator's own event only where the event includes it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
+#include "game/g_missile.h"
 #include "game/g_script_level_fixture.h"
 #include "script/scr_thread.h"
 
@@ -50,6 +54,31 @@ TEST_F(AIEventNotifyTest, TheOriginatorHearsOnlyItsOwnDeath) {
   AI_BroadcastEventFromSentient(s, AI_EVENT_DEATH);
   Scr_RunCurrentThreads();
   EXPECT_EQ(Printed(), "a\n");
+}
+
+// A grenade in flight warns those around it at most every 250 ms.
+TEST_F(AIEventNotifyTest, AGrenadePingsEvery250Ms) {
+  StartWith(Listener("a", "ai_event", "a"), {"a"});
+  MissileWeaponDef grenade{};
+  grenade.weaponKind = 1;
+  G_RegisterMissileWeapon(5, &grenade);
+  GameEntity* near = Listening(100.0f, "a");
+  AI_AddEventListener(near->s.number, scr_const.grenade_danger);
+  GameEntity* missile = G_Spawn();
+  missile->handlerId = MISSILE_ROW_GRENADE;
+  missile->s.weapon = 5;
+  MissileState* m = G_GetMissileState(missile);
+  *m = MissileState{};
+  m->predictionTime = 0x7fffffff;  // no rest prediction in this test
+  std::string expected;
+  for (int32_t t = 1000; t <= 1500; t += 50) {
+    G_GetLevel()->time = t;
+    G_MissileAIEvents(missile, false);
+    Scr_RunCurrentThreads();
+    if (t == 1000 || t == 1250 || t == 1500) expected += "a\n";
+    EXPECT_EQ(Printed(), expected) << t;
+  }
+  G_RegisterMissileWeapon(5, nullptr);
 }
 
 }  // namespace
