@@ -377,6 +377,10 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   client->ps.moverEntityNum = ENTITYNUM_NONE;
   client->ps.usedEntityNum = ENTITYNUM_NONE;
   client->ps.meleeChargeEnt = ENTITYNUM_NONE;
+  // Cleared to 0 these would name entity 0 as the steered missile, thrower and link.
+  G_SteeredMissile(&client->ps) = ENTITYNUM_NONE;
+  G_LastGrenadeThrower(&client->ps) = ENTITYNUM_NONE;
+  client->ps.psMember028 = ENTITYNUM_NONE;
   client->ps.deadYaw = 999;
   ent->maxHealth = client->maxhealth;
   ent->flags = keptFlags;

@@ -248,7 +248,7 @@ struct GameClient {
   int32_t flagClearTime;
   int32_t damageKickTime;
   float damageKickParts[2];
-  uint32_t weaponSway[WEAPON_SWAY_VALUES];
+  float weaponSway[WEAPON_SWAY_VALUES];  // see G_FillFireState
   int32_t lastServerTime;
   uint32_t lastWeapon;
   uint32_t weaponNotifyBits;
