@@ -208,6 +208,7 @@ struct PlayerState {
   uint8_t psMember023;
   uint8_t meleeChargeDist;
   uint8_t meleeChargeResult;
+  // A killcam's view: the entity it follows and the one it looks at (2047 none).
   int16_t psMember024;
   int16_t psMember025;
   int16_t usedEntityNum;
@@ -216,7 +217,7 @@ struct PlayerState {
   int16_t moverEntityNum;
   int16_t meleeChargeEnt;
   int16_t heldGrenadeEntity;
-  int16_t psMember032;
+  int16_t psMember032;  // the client a killcam is forced onto (2047 none)
   uint16_t psMember033;
   int16_t throwbackEntity;
   int16_t psMember035;
