@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
 #include "server/sv_test_client.h"
 #include "support/engine_relay.h"
@@ -129,6 +130,13 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
   EXPECT_NEAR(cam->origin[2], stood[2], 16.0f) << Trace();
   EXPECT_EQ(cam->psMember032, killer) << "the client the killcam is forced onto";
   EXPECT_EQ(cam->psMember024, 2047) << "no killcam entity";
+  // The rest of the killcam's world is the archived one too: the victim's own body, no longer
+  // sent since it died, stands in it again.
+  EXPECT_TRUE(Pump([&]() {
+    const svtest::ClientFrame* f = relays_[1]->reader.Latest();
+    const auto body = f->entities.find(victim);
+    return f->ps.clientNum == killer && body != f->entities.end() && body->second.eType == ET_PLAYER;
+  })) << "the victim alive in the killcam's world" << Trace();
   // The killcam ends after its length, and the victim plays again at its spawn point, at full
   // health, in its own player state.
   ASSERT_TRUE(Pump([&]() {

@@ -74,6 +74,9 @@ TEST_F(ArchiveTest, EveryFrameReadsBackWhatWasLiveAtItsTick) {
     mover->s.pos.trBase[0] = static_cast<float>(8 * frame);
     ps->origin[1] = static_cast<float>(16 * frame);
     ps->commandTime = g_svs.time;
+    ps->lastCrouchSoundTime = g_svs.time;
+    ps->viewHeightLerpTime = g_svs.time;
+    ps->mantleState.mantleStartTime = g_svs.time;
     times.push_back(g_svs.time);
   });
   ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, 45);
@@ -101,7 +104,11 @@ TEST_F(ArchiveTest, EveryFrameReadsBackWhatWasLiveAtItsTick) {
   ASSERT_TRUE(SV_GetArchivedClientState(0, &archiveTime, &old, nullptr, origin, nullptr, nullptr));
   EXPECT_EQ(archiveTime, 1000);
   EXPECT_EQ(origin[1], static_cast<float>(16 * 25));
-  EXPECT_EQ(old.commandTime, g_svs.time) << "its command time moved on by its age";
+  // The level times of the old state come forward by its age; an unset one stays unset.
+  for (int32_t t : {old.commandTime, old.lastCrouchSoundTime, old.viewHeightLerpTime, old.mantleState.mantleStartTime}) {
+    EXPECT_EQ(t, g_svs.time);
+  }
+  EXPECT_EQ(old.jumpTime, 0);
   EXPECT_EQ(SV_GetMaxArchiveTime(), 45 * 50);
 }
 
