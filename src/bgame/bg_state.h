@@ -217,7 +217,7 @@ struct PlayerState {
   int16_t moverEntityNum;
   int16_t meleeChargeEnt;
   int16_t heldGrenadeEntity;
-  int16_t psMember032;  // the client a killcam is forced onto (2047 none)
+  int16_t psMember032;
   uint16_t psMember033;
   int16_t throwbackEntity;
   int16_t psMember035;
@@ -439,3 +439,11 @@ constexpr int16_t BG_ENTITY_NONE = 2047;
 
 // The entity the player is linked to, 2047 none.
 inline int BG_GetPlayerLinkedEntity(const PlayerState* ps) { return ps->psMember028; }
+// The killcam's words in the state it shows: the entity it follows (2047 none), the client it
+// looks at and the client it is forced onto. Entity-number words no other rule claims.
+inline int16_t& BG_KillcamEntity(PlayerState* ps) { return ps->psMember032; }
+inline int16_t& BG_KillcamLookAt(PlayerState* ps) { return ps->psMember167; }
+inline int16_t& BG_KillcamForcedClient(PlayerState* ps) { return ps->psMember168; }
+inline int BG_KillcamEntity(const PlayerState* ps) { return ps->psMember032; }
+inline int BG_KillcamLookAt(const PlayerState* ps) { return ps->psMember167; }
+inline int BG_KillcamForcedClient(const PlayerState* ps) { return ps->psMember168; }

@@ -161,9 +161,9 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) 
 // The killcam's entity, look-at and forced client go with the archived state the killcam shows.
 void G_SetKillcamView(PlayerState* ps, const GameClient* client) {
   const uint16_t entity = static_cast<uint16_t>(client->killcamentity);
-  ps->psMember024 = static_cast<int16_t>(entity > G_KILLCAM_ENTITY_MAX ? ENTITYNUM_NONE : entity);
-  ps->psMember025 = client->killcamentitylookat;
-  ps->psMember032 = client->forcespectatorclient;
+  BG_KillcamEntity(ps) = static_cast<int16_t>(entity > G_KILLCAM_ENTITY_MAX ? ENTITYNUM_NONE : entity);
+  BG_KillcamLookAt(ps) = client->killcamentitylookat;
+  BG_KillcamForcedClient(ps) = client->forcespectatorclient;
 }
 
 // Step 2 with a killcam: walks back through the archive until a state of the followed client

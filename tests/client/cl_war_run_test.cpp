@@ -128,8 +128,8 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
   EXPECT_NEAR(cam->origin[0], stood[0], 1.0f) << Trace();
   EXPECT_NEAR(cam->origin[1], stood[1], 1.0f) << Trace();
   EXPECT_NEAR(cam->origin[2], stood[2], 16.0f) << Trace();
-  EXPECT_EQ(cam->psMember032, killer) << "the client the killcam is forced onto";
-  EXPECT_EQ(cam->psMember024, 2047) << "no killcam entity";
+  EXPECT_EQ(BG_KillcamForcedClient(cam), killer) << "the client the killcam is forced onto";
+  EXPECT_EQ(BG_KillcamEntity(cam), 2047) << "no killcam entity";
   // The rest of the killcam's world is the archived one too: the victim's own body, no longer
   // sent since it died, stands in it again.
   EXPECT_TRUE(Pump([&]() {

@@ -348,9 +348,9 @@ TEST_F(ArchiveTest, AKillcamShowsTheArchivedStateOfItsClientWithItsView) {
     EXPECT_EQ(ps->statusFlags & G_STATUS_SPECTATOR_MODES, 0u) << "forced";
     EXPECT_FLOAT_EQ(ps->origin[0], spot[0]);
     EXPECT_FLOAT_EQ(ps->origin[1], spot[1]);
-    EXPECT_EQ(ps->psMember024, k.sentEntity) << "the killcam entity";
-    EXPECT_EQ(ps->psMember025, nk) << "the client it looks at";
-    EXPECT_EQ(ps->psMember032, k.forced) << "the forced client";
+    EXPECT_EQ(BG_KillcamEntity(ps), k.sentEntity) << "the killcam entity";
+    EXPECT_EQ(BG_KillcamLookAt(ps), nk) << "the client it looks at";
+    EXPECT_EQ(BG_KillcamForcedClient(ps), k.forced) << "the forced client";
   }
 
   // Neither the forced client nor anyone it looks at is in the archive: the killcam walks the

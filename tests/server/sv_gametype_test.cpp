@@ -178,7 +178,7 @@ TEST_F(WarMatchTest, TheVictimWatchesTheKillcamThenPlaysAgain) {
   EXPECT_GT(std::fabs(killerPs->origin[0] - stood[0]) + std::fabs(killerPs->origin[1] - stood[1]), 16.0f)
       << "the killer walked on";
   for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(during.ps.origin[i], stood[i]) << "where the killer stood, " << i;
-  EXPECT_EQ(during.ps.psMember024, ENTITYNUM_NONE) << "no killcam entity";
+  EXPECT_EQ(BG_KillcamEntity(&during.ps), ENTITYNUM_NONE) << "no killcam entity";
   EXPECT_EQ(during.serverTime, g_svs.time - 5000) << "the world 5 s back";
 
   walk(80);
