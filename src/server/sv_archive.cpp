@@ -604,7 +604,8 @@ bool SV_GetArchivedClientState(int clientNum, int* archiveTime, PlayerState* ps,
       std::memcpy(static_cast<void*>(ps), &found->ps, sizeof(PlayerState));
       // The old state plays in the present: its level times move on by its age.
       for (int32_t* t : {&ps->commandTime, &ps->jumpTime, &ps->lastFoliageSoundTime, &ps->lastProneFootstepTime,
-                         &ps->lastProneSoundTime}) {
+                         &ps->lastProneSoundTime, &ps->lastCrouchSoundTime, &ps->viewHeightLerpTime,
+                         &ps->mantleState.mantleStartTime}) {
         if (*t) *t += age;
       }
     }
