@@ -68,9 +68,36 @@ struct SvSendGlobals {
   const EntityState* oldList[SV_MAX_SNAPSHOT_ENTITIES];
   const EntityState* newList[SV_MAX_SNAPSHOT_ENTITIES];
   OmnvarSlot omnvarDefaults[OMNVAR_MAX_COUNT];
+  SvMessageObserver observer;
+};
+
+// The delta of a pair of stored states, coded once in a send pass and replayed for every other
+// client that holds the same pair: one slot per entity number.
+constexpr int SV_DELTA_OPS_PER_ENTITY = 160;
+constexpr int SV_DELTA_OP_POOL = 1 << 16;
+
+struct SvEntityDeltaSlot {
+  const EntityState* from;
+  const EntityState* to;
+  int32_t time;
+  uint32_t pass;  // of the send pass that coded it; 0 never
+  int32_t firstOp;
+  int16_t opCount;
+  bool replayable;
+};
+
+struct SvEntityDeltaCache {
+  bool on;  // only within a send pass, while no stored state changes
+  bool disabledForTest;
+  uint32_t pass;
+  int32_t opsUsed;
+  int32_t replays;  // of the pass
+  SvEntityDeltaSlot slots[MAX_GENTITIES];
+  MsgWriteOp ops[SV_DELTA_OP_POOL];
 };
 
 SvSendGlobals s_svSend;
+SvEntityDeltaCache s_svDeltas;
 // The server statics as the writers read them within one tick.
 SvServerStaticHeader svsHeader;
 
@@ -239,6 +266,59 @@ EntityState SV_EntityBaseline(const EntityState* to, int visibleIndex, bool init
   return base;
 }
 
+bool SV_IsStoredBlock(const EntityState* e) {
+  return e >= g_svSnap.blocks && e < g_svSnap.blocks + SV_MAX_SNAPSHOT_BLOCKS;
+}
+
+// A delta that reads nothing of the viewer: not the sound-event list (events), the corpse bit,
+// nor a player's pending event sends.
+bool SV_DeltaIgnoresViewer(const SnapshotWriteContext* ctx, const EntityState* to) {
+  if (to->eType >= ET_EVENTS || to->eType == ET_CORPSE || (ctx->skip[0] && ctx->skip[1])) return false;
+  if (to->eType != ET_PLAYER) return true;
+  if (ctx->suppressPlayerEvents) return false;
+  if (to->clientNum < 0 || to->clientNum >= MSG_MAX_CLIENTS) return true;
+  for (uint8_t flag : ctx->eventForce[to->clientNum]) {
+    if (flag) return false;
+  }
+  return true;
+}
+
+// The delta of an entity both frames hold. Its entity number is coded against the message's
+// last one, so a recording starts one number below and drops that single bit.
+void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, const EntityState* o,
+                           const EntityState* n) {
+  SvEntityDeltaCache* cache = &s_svDeltas;
+  if (o == n) return;  // one shared block: unchanged
+  if (!cache->on || cache->disabledForTest || !SV_IsStoredBlock(o) || !SV_IsStoredBlock(n) || !SV_DeltaIgnoresViewer(ctx, n)) {
+    MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
+    return;
+  }
+  SvEntityDeltaSlot* slot = &cache->slots[n->number & (MAX_GENTITIES - 1)];
+  if (slot->pass != cache->pass || slot->from != o || slot->to != n || slot->time != time) {
+    *slot = SvEntityDeltaSlot{o, n, time, cache->pass, cache->opsUsed, 0, false};
+    MsgWriteLog log{cache->ops + cache->opsUsed, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0};
+    NetMsg recording;
+    MSG_InitRecording(&recording, &log);
+    recording.lastEntityRef = n->number - 1;
+    MSG_WriteDeltaEntityEntry(ctx, &recording, 0, 0, time, o, n, false);
+    const MsgWriteOp& first = log.ops[0];
+    slot->replayable = !recording.overflowed &&
+                       (log.count == 0 || (first.kind == MSG_OP_BIT && first.value == 1));
+    if (slot->replayable) {
+      slot->opCount = static_cast<int16_t>(log.count);
+      cache->opsUsed += log.count;
+    }
+  }
+  if (!slot->replayable) {
+    MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
+    return;
+  }
+  cache->replays++;
+  if (slot->opCount == 0) return;
+  MSG_WriteEntityIndex(msg, n->number, MSG_ENTITY_NUM_BITS);
+  MSG_ReplayWrites(msg, cache->ops + slot->firstOp + 1, slot->opCount - 1);
+}
+
 void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, int oldCount, int newCount,
                               int oldViewer, int newViewer, bool initialConst, const PlayerState* viewerPs) {
   SV_IndexByNumber(s_svSend.oldByNumber, s_svSend.oldList, oldCount, true);
@@ -268,7 +348,7 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
     ctx->corpseBitWanted = false;
     if (on == nn) {
       ctx->suppressFlagged = (n->eFlags & EF_KEEP_WHEN_REMOVED) != 0;
-      MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
+      SV_WriteChangedEntity(ctx, msg, time, o, n);
       oi++;
       ni++;
       visible++;
@@ -392,6 +472,10 @@ const SvSoundEventList::Entry* SV_FindSoundEventEntry(const SvSoundEventList* li
 }
 
 void SV_MarkMessageForDeflate(bool on) { s_svSend.deflate = on; }
+
+void SV_SetEntityDeltaSharingForTest(bool on) { s_svDeltas.disabledForTest = !on; }
+int SV_GetEntityDeltaReplaysForTest() { return s_svDeltas.replays; }
+void SV_SetMessageObserverForTest(SvMessageObserver observer) { s_svSend.observer = observer; }
 
 void SV_RegisterSnapshotDvars() {
   Dvar_RegisterInt(SV_DVAR_QUALITY_FAIR, "", 100, 0, INT_MAX, 0);
@@ -574,6 +658,7 @@ static void SV_SetNextSnapshotTime(ServerClient* c, ClientSnapshotFrame* f, int 
 
 void SV_TransmitClientMessage(NetMsg* msg, ServerClient* c) {
   const int size = msg->cursize;
+  if (s_svSend.observer) s_svSend.observer(SV_ClientNumFor(c), msg->data, size);
   uint8_t* out = s_svSend.compressed;
   std::memcpy(out, msg->data, 4);
   uint32_t word;
@@ -667,6 +752,16 @@ static void SV_PrepareClientSnapshots(int start, int n, int budget) {
 
 static void SV_SendClientSnapshot(int start, int n, int budget) {
   bool complete = true;
+  // The stored states stay as they are until the next tick's frames are built.
+  struct PassScope {
+    PassScope() {
+      s_svDeltas.on = true;
+      s_svDeltas.opsUsed = 0;
+      s_svDeltas.replays = 0;
+      if (++s_svDeltas.pass == 0) s_svDeltas.pass = 1;
+    }
+    ~PassScope() { s_svDeltas.on = false; }
+  } scope;
   for (int k = 0; k < n; k++) {
     const int i = (start + k) % n;
     if (!s_svSend.due[i]) continue;
