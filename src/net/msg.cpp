@@ -131,6 +131,42 @@ void MSG_ReplayWrites(NetMsg* msg, const MsgWriteOp* ops, int count) {
   }
 }
 
+int MSG_JoinBitWrites(MsgWriteOp* ops, int count) {
+  auto fieldBits = [](const MsgWriteOp& op) {
+    if (op.kind == MSG_OP_BIT) return 1;
+    return op.kind == MSG_OP_BITS && op.bits >= 1 && op.bits <= 31 ? static_cast<int>(op.bits) : 0;
+  };
+  int out = 0;
+  for (int i = 0; i < count; i++) {
+    const int bits = fieldBits(ops[i]);
+    const uint32_t value = bits ? ops[i].value & MSG_LowMask(bits) : 0;
+    MsgWriteOp* last = out > 0 ? &ops[out - 1] : nullptr;
+    const int lastBits = last ? fieldBits(*last) : 0;
+    if (bits && lastBits && lastBits + bits <= 31) {
+      last->value = (last->value & MSG_LowMask(lastBits)) | (value << lastBits);
+      last->kind = MSG_OP_BITS;
+      last->bits = static_cast<uint8_t>(lastBits + bits);
+      continue;
+    }
+    ops[out++] = ops[i];
+  }
+  return out;
+}
+
+int MSG_MaxBytesOfWrites(const MsgWriteOp* ops, int count) {
+  int bytes = 0;
+  for (int i = 0; i < count; i++) {
+    switch (ops[i].kind) {
+      case MSG_OP_BIT: bytes += 1; break;
+      case MSG_OP_BITS: bytes += MSG_BITS_MIN_FREE_BYTES + ops[i].bits / 8 + 1; break;
+      case MSG_OP_BYTE: bytes += 1; break;
+      case MSG_OP_SHORT: bytes += 2; break;
+      case MSG_OP_LONG: bytes += 4; break;
+    }
+  }
+  return bytes;
+}
+
 void MSG_InitReadOnly(NetMsg* msg, const uint8_t* buffer, int length) {
   // Readers never write through `data`.
   msg->recording = nullptr;

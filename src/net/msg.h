@@ -46,6 +46,12 @@ struct MsgWriteLog {
 };
 void MSG_InitRecording(NetMsg* msg, MsgWriteLog* log);
 void MSG_ReplayWrites(NetMsg* msg, const MsgWriteOp* ops, int count);
+// Joins runs of bit fields (1 to 31 bits, no whole byte between them) into fields of up to 31
+// bits, in place; the new count. Issued where they all fit (MSG_MaxBytesOfWrites more bytes than
+// the message holds), the joined writes leave the same bytes; nearer the end a run could
+// overflow where its parts would not.
+int MSG_JoinBitWrites(MsgWriteOp* ops, int count);
+int MSG_MaxBytesOfWrites(const MsgWriteOp* ops, int count);
 
 // Set-up and state.
 void MSG_Init(NetMsg* msg, uint8_t* buffer, int maxsize);

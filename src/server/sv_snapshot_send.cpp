@@ -36,6 +36,7 @@ constexpr uint32_t SV_DEFLATE_BIT = 0x80000000u;
 constexpr int SV_BINARY_HEAD = 4;
 constexpr uint32_t EF_KEEP_WHEN_REMOVED = 1u << 29;
 constexpr int SV_LINK_CHAIN_LIMIT = MAX_GENTITIES;
+constexpr uint32_t SV_LINK_MASK = 0x7FF;
 
 // What the writers read of the server statics within one tick.
 struct SvServerStaticHeader {
@@ -83,6 +84,8 @@ struct SvEntityDeltaSlot {
   uint32_t pass;  // of the send pass that coded it; 0 never
   int32_t firstOp;
   int16_t opCount;
+  int16_t maxBytes;  // room the replay needs beyond the message's size
+  bool writes;
   bool replayable;
 };
 
@@ -197,7 +200,7 @@ bool SV_HiddenFrom(const EntityState* e, int viewer, const EntityState* const* b
   if (e->eType == ET_MISSILE) return false;
   const EntityState* cur = e;
   for (int steps = 0; steps < SV_LINK_CHAIN_LIMIT; steps++) {
-    const int parent = static_cast<int>(cur->linkWord & 0x7FF) - 1;
+    const int parent = static_cast<int>(cur->linkWord & SV_LINK_MASK) - 1;
     if (parent < 0 || parent >= MAX_GENTITIES) return false;
     if (parent == viewer) return true;
     cur = byNumber[parent];
@@ -284,39 +287,43 @@ bool SV_DeltaIgnoresViewer(const SnapshotWriteContext* ctx, const EntityState* t
 }
 
 // The delta of an entity both frames hold. Its entity number is coded against the message's
-// last one, so a recording starts one number below and drops that single bit.
+// last one, so a recording starts one number below and drops that single bit; the rest is kept
+// with its bit fields joined.
 void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, const EntityState* o,
                            const EntityState* n) {
   SvEntityDeltaCache* cache = &s_svDeltas;
-  if (o == n) return;  // one shared block: unchanged
-  if (!cache->on || cache->disabledForTest || !SV_IsStoredBlock(o) || !SV_IsStoredBlock(n) || !SV_DeltaIgnoresViewer(ctx, n)) {
+  if (o == n || !cache->on || cache->disabledForTest || !SV_IsStoredBlock(o) || !SV_IsStoredBlock(n) ||
+      !SV_DeltaIgnoresViewer(ctx, n)) {
     MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
     return;
   }
   SvEntityDeltaSlot* slot = &cache->slots[n->number & (MAX_GENTITIES - 1)];
   if (slot->pass != cache->pass || slot->from != o || slot->to != n || slot->time != time) {
-    *slot = SvEntityDeltaSlot{o, n, time, cache->pass, cache->opsUsed, 0, false};
-    MsgWriteLog log{cache->ops + cache->opsUsed, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0};
+    *slot = SvEntityDeltaSlot{o, n, time, cache->pass, cache->opsUsed, 0, 0, false, false};
+    MsgWriteOp* ops = cache->ops + cache->opsUsed;
+    MsgWriteLog log{ops, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0};
     NetMsg recording;
     MSG_InitRecording(&recording, &log);
     recording.lastEntityRef = n->number - 1;
     MSG_WriteDeltaEntityEntry(ctx, &recording, 0, 0, time, o, n, false);
-    const MsgWriteOp& first = log.ops[0];
-    slot->replayable = !recording.overflowed &&
-                       (log.count == 0 || (first.kind == MSG_OP_BIT && first.value == 1));
-    if (slot->replayable) {
-      slot->opCount = static_cast<int16_t>(log.count);
-      cache->opsUsed += log.count;
+    slot->replayable = !recording.overflowed && (log.count == 0 || (ops[0].kind == MSG_OP_BIT && ops[0].value == 1));
+    if (slot->replayable && log.count > 0) {
+      slot->opCount = static_cast<int16_t>(MSG_JoinBitWrites(ops + 1, log.count - 1));
+      slot->maxBytes = static_cast<int16_t>(MSG_MaxBytesOfWrites(ops + 1, slot->opCount) + 2 * MSG_BITS_MIN_FREE_BYTES);
+      slot->writes = true;
+      cache->opsUsed += slot->opCount + 1;
     }
+    slot->firstOp += 1;
   }
-  if (!slot->replayable) {
+  if (!slot->replayable || msg->maxsize - msg->cursize < slot->maxBytes) {
     MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
     return;
   }
   cache->replays++;
-  if (slot->opCount == 0) return;
+  MSG_SetEntityEntryContext(ctx, o, n);
+  if (!slot->writes) return;
   MSG_WriteEntityIndex(msg, n->number, MSG_ENTITY_NUM_BITS);
-  MSG_ReplayWrites(msg, cache->ops + slot->firstOp + 1, slot->opCount - 1);
+  MSG_ReplayWrites(msg, cache->ops + slot->firstOp, slot->opCount);
 }
 
 void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, int oldCount, int newCount,
@@ -336,6 +343,18 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
     const EntityState* n = ni < newCount ? s_svSend.newList[ni] : nullptr;
     const int on = o ? o->number : INT_MAX;
     const int nn = n ? n->number : INT_MAX;
+    if (o == n && o && oldViewer == newViewer && !(o->linkWord & SV_LINK_MASK)) {
+      // One block in both frames, no link chain: hidden from both or neither, and unchanged.
+      const bool hidden = on == newViewer || (newViewer >= 0 && newViewer < 32 && (o->esMember33 & (1u << newViewer)));
+      oi++;
+      ni++;
+      if (hidden) continue;
+      ctx->corpseBitWanted = false;
+      ctx->suppressFlagged = (n->eFlags & EF_KEEP_WHEN_REMOVED) != 0;
+      if (!(ctx->skip[0] && ctx->skip[1])) MSG_SetEntityEntryContext(ctx, o, n);
+      visible++;
+      continue;
+    }
     if (o && SV_HiddenFrom(o, oldViewer, s_svSend.oldByNumber)) {
       oi++;
       if (n && nn == on && SV_HiddenFrom(n, newViewer, s_svSend.newByNumber)) ni++;

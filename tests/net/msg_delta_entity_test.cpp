@@ -648,24 +648,32 @@ TEST(MsgWriteRecording, RecordedEntityDeltasReplayAsTheDirectWriteAtEveryPositio
     MSG_WriteDeltaEntityEntry(&recordCtx, &recording, 0, 0, time, &p.writerOld, &p.now, force);
     ASSERT_FALSE(recording.overflowed) << k;
     EXPECT_EQ(recording.cursize, 0) << "a recording writes no byte";
+    MsgWriteOp joined[1024];
+    std::memcpy(joined, ops, sizeof(MsgWriteOp) * static_cast<size_t>(log.count));
+    const int joinedCount = MSG_JoinBitWrites(joined, log.count);
+    EXPECT_LE(joinedCount, log.count);
     for (const Position& at : positions) {
-      Wire direct, replayed;
-      for (Wire* w : {&direct, &replayed}) {
+      Wire direct, replayed, joinedReplay;
+      for (Wire* w : {&direct, &replayed, &joinedReplay}) {
         at.write(&w->msg);
         w->msg.lastEntityRef = lastRef;
       }
       SnapshotWriteContext directCtx = ctx;
       MSG_WriteDeltaEntityEntry(&directCtx, &direct.msg, 0, 0, time, &p.writerOld, &p.now, force);
       MSG_ReplayWrites(&replayed.msg, ops, log.count);
-      for (Wire* w : {&direct, &replayed}) {
+      MSG_ReplayWrites(&joinedReplay.msg, joined, joinedCount);
+      for (Wire* w : {&direct, &replayed, &joinedReplay}) {
         MSG_WriteBits(&w->msg, 0x13, 5);
         MSG_WriteByte(&w->msg, 0xC3);
         MSG_WriteBit1(&w->msg);
       }
-      ASSERT_EQ(replayed.msg.cursize, direct.msg.cursize) << k << " after " << at.name;
-      ASSERT_EQ(replayed.Bits(), direct.Bits()) << k << " after " << at.name;
-      ASSERT_EQ(std::memcmp(replayed.buffer.data(), direct.buffer.data(), static_cast<size_t>(direct.msg.cursize)), 0)
-          << k << " after " << at.name;
+      for (const Wire* w : {&replayed, &joinedReplay}) {
+        const char* form = w == &replayed ? " as recorded" : " joined";
+        ASSERT_EQ(w->msg.cursize, direct.msg.cursize) << k << " after " << at.name << form;
+        ASSERT_EQ(w->Bits(), direct.Bits()) << k << " after " << at.name << form;
+        ASSERT_EQ(std::memcmp(w->buffer.data(), direct.buffer.data(), static_cast<size_t>(direct.msg.cursize)), 0)
+            << k << " after " << at.name << form;
+      }
     }
   }
   deltatest::RemoveAnimClasses();
