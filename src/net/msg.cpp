@@ -115,6 +115,7 @@ void MSG_InitRecording(NetMsg* msg, MsgWriteLog* log) {
   // reaches a logging primitive.
   MSG_Init(msg, nullptr, 0);
   log->count = 0;
+  log->readsTime = false;
   msg->recording = log;
 }
 

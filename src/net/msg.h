@@ -43,6 +43,7 @@ struct MsgWriteLog {
   MsgWriteOp* ops;
   int capacity;
   int count;
+  bool readsTime;  // set by coders whose writes depend on the time they are given
 };
 void MSG_InitRecording(NetMsg* msg, MsgWriteLog* log);
 void MSG_ReplayWrites(NetMsg* msg, const MsgWriteOp* ops, int count);

@@ -301,7 +301,7 @@ void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, con
   if (slot->pass != cache->pass || slot->from != o || slot->to != n || slot->time != time) {
     *slot = SvEntityDeltaSlot{o, n, time, cache->pass, cache->opsUsed, 0, 0, false, false};
     MsgWriteOp* ops = cache->ops + cache->opsUsed;
-    MsgWriteLog log{ops, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0};
+    MsgWriteLog log{ops, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0, false};
     NetMsg recording;
     MSG_InitRecording(&recording, &log);
     recording.lastEntityRef = n->number - 1;

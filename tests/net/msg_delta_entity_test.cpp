@@ -640,7 +640,7 @@ TEST(MsgWriteRecording, RecordedEntityDeltasReplayAsTheDirectWriteAtEveryPositio
     SnapshotWriteContext ctx = {};
     std::memcpy(ctx.originBase, base, sizeof(base));
     MsgWriteOp ops[1024];
-    MsgWriteLog log{ops, 1024, 0};
+    MsgWriteLog log{ops, 1024, 0, false};
     NetMsg recording;
     MSG_InitRecording(&recording, &log);
     recording.lastEntityRef = lastRef;
@@ -694,7 +694,7 @@ TEST(MsgWriteRecording, WritesTheLogCannotHoldOverflowTheRecording) {
   };
   for (const Case& c : cases) {
     MsgWriteOp ops[4];
-    MsgWriteLog log{ops, 4, 0};
+    MsgWriteLog log{ops, 4, 0, false};
     NetMsg recording;
     MSG_InitRecording(&recording, &log);
     c.write(&recording);
