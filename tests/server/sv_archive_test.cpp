@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "support/expect_error.h"
 #include "bgame/bg_trajectory.h"
+#include "bgame/sv_world.h"
 #include "game/g_level.h"
 #include "game/g_spectator.h"
 #include "net/msg.h"
@@ -110,6 +113,50 @@ TEST_F(ArchiveTest, EveryFrameReadsBackWhatWasLiveAtItsTick) {
   }
   EXPECT_EQ(old.jumpTime, 0);
   EXPECT_EQ(SV_GetMaxArchiveTime(), 45 * 50);
+}
+
+// The entities that did not change since the last tick replay its coding against the same
+// keyframe: every stored frame must be the one coding each tick anew gives, across keyframes,
+// moves, flag changes and an entity that comes and goes.
+TEST_F(ArchiveTest, ReplayedEntityCodingsStoreTheBytesOfCodingEachTickAnew) {
+  auto run = [this](bool sharing) {
+    SV_SetArchiveDeltaSharingForTest(sharing);
+    std::vector<GameEntity*> world;
+    for (int i = 0; i < 60; i++) world.push_back(AddEntity(static_cast<float>(i) * 16.0f));
+    GameEntity* visitor = AddEntity(-200);
+    uint32_t noise = 5;
+    int replays = 0;
+    std::vector<std::vector<uint8_t>> frames;
+    ArchiveTicks(45, [&](int frame) {
+      for (size_t k = static_cast<size_t>(frame) % 4; k < world.size(); k += 4) {
+        noise = noise * 1664525u + 1013904223u;
+        world[k]->s.pos.trBase[2] = static_cast<float>(noise >> 22);
+        if (k % 3 == 0) world[k]->s.eFlags ^= 0x40;
+      }
+      if (frame % 10 == 3) SV_LinkEntity(visitor);
+      if (frame % 10 == 7) SV_UnlinkEntity(visitor);
+      replays += frame > 0 ? SV_GetArchiveDeltaReplaysForTest() : 0;
+    });
+    std::vector<uint8_t> buffer(SV_ARCHIVE_MESSAGE_SIZE);
+    for (int32_t f = 0; f < g_svs.nextArchivedSnapshotFrames; f++) {
+      const int size = SV_CopyArchivedFrameForTest(f, buffer.data(), static_cast<int>(buffer.size()));
+      frames.emplace_back(buffer.begin(), buffer.begin() + std::max(size, 0));
+    }
+    SV_SetArchiveDeltaSharingForTest(true);
+    return std::make_pair(frames, replays);
+  };
+  const auto alone = run(false);
+  TearDown();
+  SetUp();
+  const auto shared = run(true);
+  ASSERT_EQ(alone.first.size(), 45u);
+  EXPECT_EQ(alone.second, 0);
+  EXPECT_GT(shared.second, 1000) << "the unchanged entities replay";
+  ASSERT_EQ(shared.first.size(), alone.first.size());
+  for (size_t f = 0; f < alone.first.size(); f++) {
+    EXPECT_FALSE(alone.first[f].empty()) << f;
+    EXPECT_TRUE(shared.first[f] == alone.first[f]) << "frame " << f;
+  }
 }
 
 TEST_F(ArchiveTest, TheHistoryIsSixtySeconds) {
