@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "bgame/bg_hitloc.h"
 #include "bgame/bg_weapon_rules.h"
@@ -54,6 +55,13 @@ class WarMatchTest : public MatchTest {
   }
 
   // The content's script sources, assembled, in a zone read back as the engine reads zones.
+  // Both players connected; their client numbers.
+  std::pair<int, int> ConnectBoth(Player* a, Player* b) {
+    ConnectRemote(a, "");
+    ConnectRemote(b, "");
+    return {SV_ClientNumFor(a->slot), SV_ClientNumFor(b->slot)};
+  }
+
   void WriteScriptZone(const std::vector<std::string>& names) {
     files_.clear();
     for (const std::string& name : names) {
@@ -102,10 +110,7 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
   ASSERT_NE(GScr_GetLevelHandles()->gameType[GSCR_GT_PLAYER_CONNECT], 0u);
   Player a(RemoteAdr(2, 28961), 11);
   Player b(RemoteAdr(3, 28962), 12);
-  ConnectRemote(&a, "");
-  ConnectRemote(&b, "");
-  const int na = SV_ClientNumFor(a.slot);
-  const int nb = SV_ClientNumFor(b.slot);
+  const auto [na, nb] = ConnectBoth(&a, &b);
   Tick({&a, &b});
   Tick({&a, &b});
   for (int n : {na, nb}) {
@@ -144,10 +149,7 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
 TEST_F(WarMatchTest, TheVictimWatchesTheKillcamThenPlaysAgain) {
   Player a(RemoteAdr(2, 28961), 11);
   Player b(RemoteAdr(3, 28962), 12);
-  ConnectRemote(&a, "");
-  ConnectRemote(&b, "");
-  const int na = SV_ClientNumFor(a.slot);
-  const int nb = SV_ClientNumFor(b.slot);
+  const auto [na, nb] = ConnectBoth(&a, &b);
   // Seven seconds of standing still fill the archive the killcam reads.
   for (int i = 0; i < 140; i++) Tick({});
   ASSERT_EQ(G_GetClient(na)->sessionstate, G_SESSION_PLAYING);
