@@ -59,8 +59,7 @@ inline void Scr_SetUndefined(ScriptValue* v) {
 
 inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   v->type = VAR_INTEGER;
-  v->u.raw = 0;
-  v->u.intValue = i;
+  v->u.raw = static_cast<uint32_t>(i);
 }
 
 // A copy of a child's value with a reference added.
@@ -774,21 +773,18 @@ op_PushThisThread:
   Scr_AddRefToObject(fs.localId);
   ++top;
   top->type = VAR_POINTER;
-  top->u.raw = 0;
-  top->u.pointerValue = fs.localId;
+  top->u.raw = Scr_Raw32(fs.localId);
   Q7_NEXT();
 op_PushFloat:
   ++top;
   top->type = VAR_FLOAT;
-  top->u.raw = 0;
-  memcpy(&top->u.floatValue, pos, 4);
+  top->u.raw = Scr_Raw32(Scr_ReadU32(pos));
   pos += 4;
   Q7_NEXT();
 op_PushNewArray:
   ++top;
   top->type = VAR_POINTER;
-  top->u.raw = 0;
-  top->u.pointerValue = Scr_AllocArray();
+  top->u.raw = Scr_Raw32(Scr_AllocArray());
   Q7_NEXT();
 op_PushU16:
   constant = static_cast<int32_t>(Scr_ReadU16(pos));
@@ -862,8 +858,7 @@ op_PushGlobalObject: {
   Scr_AddRefToObject(id);
   ++top;
   top->type = VAR_POINTER;
-  top->u.raw = 0;
-  top->u.pointerValue = id;
+  top->u.raw = Scr_Raw32(id);
   Q7_NEXT();
 }
 op_PushString:
@@ -874,8 +869,7 @@ op_PushLocalizedString: {
   SL_AddRefToString(id);
   ++top;
   top->type = op == OP_PushString ? VAR_STRING : VAR_ISTRING;
-  top->u.raw = 0;
-  top->u.stringValue = id;
+  top->u.raw = Scr_Raw32(id);
   Q7_NEXT();
 }
 op_PushVector:
@@ -905,15 +899,13 @@ op_PushBuiltinMethod:
   op = fs.pos[-1];
   ++top;
   top->type = op == OP_PushBuiltinFunction ? VAR_BUILTIN_FUNCTION : VAR_BUILTIN_METHOD;
-  top->u.raw = 0;
-  top->u.intValue = static_cast<int32_t>(Scr_ReadU16(pos));
+  top->u.raw = Scr_Raw32(static_cast<uint32_t>(static_cast<int32_t>(Scr_ReadU16(pos))));
   pos += 2;
   Q7_NEXT();
 op_PushAnimation:
   ++top;
   top->type = VAR_ANIMATION;
-  top->u.raw = 0;
-  top->u.animValue = Scr_ReadU32(pos);
+  top->u.raw = Scr_Raw32(Scr_ReadU32(pos));
   pos += 8;
   Q7_NEXT();
 op_PushAnimTree:
@@ -1211,7 +1203,7 @@ op_ShiftRight:
   Q7_NEXT();
 op_BoolNot:
   if (top->type == VAR_INTEGER) {
-    top->u.intValue = !top->u.intValue;
+    top->u.raw = Scr_Raw32(!top->u.intValue);
   } else {
     Q7_SYNC();
     Scr_OpBoolNot(top);
@@ -1227,7 +1219,7 @@ op_Size:
   Q7_NEXT();
 op_CastBool:
   if (top->type == VAR_INTEGER) {
-    top->u.intValue = top->u.intValue != 0;
+    top->u.raw = Scr_Raw32(top->u.intValue != 0);
   } else {
     Q7_SYNC();
     Scr_CastBool(top);
@@ -1257,7 +1249,7 @@ op_JumpOnTrueKeep:
 op_JumpOnFalseKeep:
   op = fs.pos[-1];
   if (top->type == VAR_INTEGER) {
-    top->u.intValue = top->u.intValue != 0;
+    top->u.raw = Scr_Raw32(top->u.intValue != 0);
   } else {
     Q7_SYNC();
     Scr_CastBool(top);
