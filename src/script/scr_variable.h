@@ -79,6 +79,15 @@ struct ScriptValue {
 };
 static_assert(sizeof(ScriptValue) == 16);
 
+// A copy read field by field: a slot written as its payload and its type is not forwarded to
+// one 16-byte load of the whole slot.
+inline ScriptValue Scr_CopyValue(const ScriptValue& from) {
+  ScriptValue v;
+  v.u = from.u;
+  v.type = from.type;
+  return v;
+}
+
 struct ScriptObject {
   uint16_t refCount;  // references - 1; while free, the previous record of its free list
   uint16_t data16;    // while free, the next record of its free list

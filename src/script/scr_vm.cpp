@@ -147,7 +147,7 @@ void Scr_AddEntityNum(uint32_t entnum, uint32_t classNum) {
 void Scr_AddAnim(uint32_t anim) { Scr_PushSlot(VAR_ANIMATION, Scr_Raw32(anim)); }
 
 void Scr_AddValue(const ScriptValue* value) {
-  const ScriptValue copy = *value;
+  const ScriptValue copy = Scr_CopyValue(*value);
   Scr_AddRefToValue(copy.type, copy.u);
   *Scr_PushSlot(copy.type) = copy;
 }
@@ -166,7 +166,7 @@ void Scr_AddNewObject() { Scr_MakeStruct(); }
 
 static ScriptValue Scr_PopValue() {
   ScriptVmState& vm = g_scrVm;
-  const ScriptValue value = *vm.top--;
+  const ScriptValue value = Scr_CopyValue(*vm.top--);
   if (vm.inCount) vm.inCount--;
   return value;
 }
@@ -200,13 +200,13 @@ void Scr_SetStructField(uint32_t name) {
 }
 
 void Scr_SetEntityField(uint32_t entnum, uint32_t classNum, uint32_t name) {
-  const ScriptValue value = *g_scrVm.top--;
+  const ScriptValue value = Scr_CopyValue(*g_scrVm.top--);
   g_scrVm.inCount = 0;
   Scr_StoreField(Scr_GetEntityId(entnum, classNum), name, &value);
 }
 
 void Scr_SetObjectField(uint32_t object, uint32_t name) {
-  const ScriptValue value = *g_scrVm.top--;
+  const ScriptValue value = Scr_CopyValue(*g_scrVm.top--);
   g_scrVm.inCount = 0;
   Scr_StoreField(object, name, &value);
 }
@@ -469,7 +469,7 @@ ScriptValue Scr_ReadGameField(uint32_t classNum, uint32_t entnum, int field) {
   ScriptVmState& vm = g_scrVm;
   s_scrVmFields.fieldReader(classNum, entnum, field);
   vm.outCount = 0;
-  if (vm.inCount && vm.top > &vm.fieldStack[0]) value = *vm.top--;
+  if (vm.inCount && vm.top > &vm.fieldStack[0]) value = Scr_CopyValue(*vm.top--);
   return value;
 }
 
