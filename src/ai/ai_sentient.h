@@ -1,5 +1,6 @@
 #pragma once
-// Sentients: what the AI perceives of every player and agent.
+// Sentients: the side of a player, agent or script entity that other AIs perceive, in one fixed
+// pool of the level. Server thread only.
 
 #include <cstdint>
 
@@ -7,46 +8,85 @@
 
 struct GameEntity;
 struct PathNode;
+struct BotBrain;
 
-constexpr int AI_MAX_SENTIENTS = 42;  // every client and agent entity
+constexpr int AI_MAX_SENTIENTS = 66;
+// Script sentients without brain or client beyond which an allocation must reclaim one.
+constexpr int SENTIENT_SCRIPT_LIMIT = 24;
+constexpr uint8_t SENTIENT_FLAG_EXPENDABLE = 0x1;
+constexpr uint32_t SENTIENT_DEFAULT_CLIP_MASK = 0x2820011;
 
-// What a bot's brain keeps of its own sentient.
-struct SentientAiState {
-  int32_t team;
-  float maxSightDistSqrd;
+enum SentientKind : int {
+  SENTIENT_KIND_PLAYER = 1,  // players and agents: never reclaim
+  SENTIENT_KIND_SCRIPT = 2,
+  SENTIENT_KIND_EXPENDABLE = 3,  // a script sentient that a later allocation may take back
 };
 
 struct Sentient {
   GameEntity* ent;
-  bool used;
-  SentientAiState* ai;  // bots only
-  int32_t team;  // 0 none, 1 axis, 2 allies, 3 spectator
-  int32_t threatBias;
-  int32_t threatBiasGroup;
-  PathNode* node;
-  PathNode* prevNode;
+  BotBrain* brain;  // bots and agents only
+  uint32_t team;    // 0 free, 1 axis, 2 allies, 3 spectator
+  int32_t threatbias;
+  int32_t threatbiasgroup;
+  uint8_t ignoreme;
+  uint8_t ignoreall;
+  uint8_t forceNodeRefresh;
+  float startOrigin[3];
+  float maxvisibledist;
+  float surprisedbymedistsq;
+  uint32_t newEnemyEventTime;  // 0 when no "new_enemy" is pending
+  int32_t attackerCount;
+  EntHandle lastattacker;
+  EntHandle syncedmeleetarget;
   EntHandle enemy;
-  EntHandle syncedMeleeTarget;
-  EntHandle lastAttacker;
-  uint8_t ignoreMe;
-  uint8_t ignoreAll;
-  uint8_t ignoreRandomBulletDamage;
-  uint8_t doDamageToAll;
-  uint8_t turretInvulnerability;
-  uint8_t useOrcaAvoidance;
-  uint8_t onlyGoodNearestNodes;
-  float maxVisibleDist;
-  float surprisedByMeDistSq;
-  float attackerAccuracy;
+  uint32_t trackedEntityNumbers[4];
+  float attackeraccuracy;
+  uint8_t ignorerandombulletdamage;
+  uint8_t dodamagetoall;
+  uint8_t turretinvulnerability;
+  uint8_t useorcaavoidance;
   float reciprocality;
-  float avoidanceBoundsHalfSize[3];
+  float avoidanceboundshalfsize[3];
+  PathNode* node;
+  PathNode* prevnode;
+  PathNode* nearestNode;
+  uint8_t nearestNodeValid;
+  uint8_t nearestNodeIsFallback;
+  uint8_t onlygoodnearestnodes;
+  uint8_t inUse;
+  uint8_t flags;
+  uint32_t nextNodeCheckTime;
 };
 
-// Not built yet: a free sentient record, or null when all are taken.
-Sentient* Sentient_Alloc();
-// Not built yet: binds the sentient to its entity.
-void Sentient_Setup(Sentient* sentient, GameEntity* ent);
-// Not built yet: gives the record back.
+// The pool, and a sentient's slot in it.
+Sentient* Sentient_GetPool();
+int Sentient_GetIndex(const Sentient* sentient);
+
+void Sentient_InitLevel();
+// Null when the pool is full, or when a script allocation finds the script sentients at their
+// limit with none expendable.
+Sentient* Sentient_Alloc(int kind);
+void Sentient_Setup(Sentient* sentient, GameEntity* ent, uint32_t team);
+void Sentient_SetTeam(Sentient* sentient, uint32_t team);
 void Sentient_Free(Sentient* sentient);
-// Not built yet: every record free again (a level start).
-void Sentient_ResetAll();
+void Sentient_ClearReferences(Sentient* sentient);
+// In slot order; bit 1 << team of the mask selects.
+Sentient* Sentient_FirstInTeamMask(uint32_t mask);
+Sentient* Sentient_NextInTeamMask(const Sentient* sentient, uint32_t mask);
+void Sentient_SetEnemy(Sentient* sentient, GameEntity* enemy, bool notify);
+
+void Sentient_GetOrigin(const Sentient* sentient, float* out);
+void Sentient_GetEyePosition(const Sentient* sentient, float* out);
+void Sentient_GetVelocity(const Sentient* sentient, float* out);
+void Sentient_GetForward(const Sentient* sentient, float* out);
+void Sentient_GetBounds(const Sentient* sentient, float* mins, float* maxs);
+// The observer's last known position of the target once that knowledge is older than maxAgeMs
+// and out of sight; the target's current origin otherwise.
+void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity* target, int maxAgeMs, float* out);
+
+// A helicopter, a script mover, or an entity linked to a helicopter.
+bool Sentient_IsOnMovingPlatform(const Sentient* sentient);
+
+void Sentient_InvalidateNearestNode(Sentient* sentient);
+PathNode* Sentient_GetNearestNode(Sentient* sentient);
+bool Sentient_ShouldRefreshNode(Sentient* sentient, bool force);

@@ -1,9 +1,12 @@
 #pragma once
-// Whether an entity is a script agent, or any entity an AI brain runs (an agent or a bot).
+// Which entities and client slots an AI runs: bots (client slots of the bot kind) and script
+// agents (entities with agent data).
 
 struct GameEntity;
 
-// Not built yet: an agent is an entity with agent data.
+bool SV_BotIsBot(int clientNum);
+bool SV_BotIsBotEnt(const GameEntity* ent);
 bool SV_IsAgent(const GameEntity* ent);
-// Not built yet: an entity with agent data, or a client slot that a bot fills.
+bool SV_IsAgentNum(int entityNum);
+// An agent whose record is in use, or a bot's entity.
 bool SV_IsBotOrAgent(const GameEntity* ent);

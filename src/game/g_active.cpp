@@ -3,23 +3,35 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/bot_behaviour.h"
+#include "ai/sv_agent_query.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
+#include "bgame/bg_perk_bits.h"
 #include "bgame/bg_player_queries.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove_weapon.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
+#include "game/g_ai_events.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
+#include "game/g_frame.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_melee.h"
 #include "game/g_trace.h"
 #include "game/g_weapon_fire.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_quat.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 #include "server/sv_game.h"
@@ -31,6 +43,32 @@ constexpr uint32_t G_FIRE_LATCH_BUTTONS = 0x400028u;
 constexpr uint32_t G_ACTIVE_BUTTONS = 0x401u;
 constexpr int G_WEAPON_NAME_SIZE = 1024;
 constexpr int G_EVENT_RING = 4;
+// The client's stored sway values (see G_FillFireState).
+constexpr int SWAY_ANGLE_OFFSET = 0;
+constexpr int SWAY_POSITION_OFFSET = 3;
+constexpr int SWAY_SPRING_POS = 6;
+constexpr int SWAY_SPRING_VEL = 9;
+constexpr int SWAY_TURN_ANGLES = 12;
+constexpr int SWAY_TURN_POS = 14;
+constexpr int SWAY_LAST_VIEW = 16;
+constexpr int SWAY_RESULT = 19;  // pitch, yaw
+constexpr int SWAY_STANCE_SCALE = 21;
+static_assert(SWAY_STANCE_SCALE + 1 == WEAPON_SWAY_VALUES);
+// Only frag grenades (offhand class 1) are taken up and thrown back.
+constexpr int G_THROWBACK_OFFHAND_CLASS = 1;
+// The perk word bit with which a grenade taken up gets its fuse again from its weapon.
+constexpr BgPerk G_PERK_GRENADE_REFUSE = static_cast<BgPerk>(2);
+
+// The angles of the rotation axis(first) x axis(second).
+void G_ComposeAngles(const float* first, const float* second, float* out) {
+  Mat33 a, b, m;
+  Math_AnglesToAxis(first, a);
+  Math_AnglesToAxis(second, b);
+  Mat33_Multiply(a, b, m);
+  Math_AxisToAngles(m, out);
+}
+
+void G_CopyFloats(const float* from, float* to, int n) { std::memcpy(to, from, sizeof(float) * n); }
 
 void G_Notify(GameEntity* ent, const char* name, uint32_t args = 0) {
   if (Scr_IsSystemActive()) {
@@ -57,6 +95,20 @@ void G_UpdateButtons(GameClient* client, const UserCmd* cmd) {
   if (!(client->buttons & G_FIRE_LATCH_BUTTONS)) client->fireButtonLatch = 0;
   client->buttonsPressed = ~client->oldButtons & client->buttons;
   client->latchedButtons |= client->buttonsPressed;
+}
+
+int G_OffhandClass(WeaponValue weapon) { return BG_GetWeaponIntField(weapon, false, WEAPON_KEY_OFFHAND_CLASS); }
+
+// The offhand switch of a throw-back takes up the live grenade the player stands by.
+void G_SwitchOffhandEvent(GameEntity* ent, WeaponValue weapon) {
+  PlayerState* ps = &ent->client->ps;
+  const int n = ps->throwbackEntity;
+  if (n < 0 || n >= ENTITYNUM_WORLD) return;
+  if (G_OffhandClass(weapon) != G_THROWBACK_OFFHAND_CLASS && weapon != ps->offHandPrimary) return;
+  GameEntity* missile = &G_GetEntities()[n];
+  if (!missile->inUse || missile->s.eType != ET_MISSILE) return;
+  if (G_OffhandClass(missile->s.weapon) != G_THROWBACK_OFFHAND_CLASS || ps->throwbackFuseTime == 0) return;
+  G_PickUpGrenade(ent, missile);
 }
 
 void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm, int32_t commandTime) {
@@ -92,8 +144,16 @@ void G_HandlePlayerEvent(GameEntity* ent, uint32_t event, uint32_t parm, int32_t
     case EV_DETONATE_BY_EMPTY_THROW:
       G_NotifyWeapon(ent, "detonate", BG_GetPlayerActiveWeapon(&ent->client->ps));
       break;
+    case EV_FOOTSTEP_WALK:
+    case EV_FOOTSTEP_RUN:
+    case EV_FOOTSTEP_SPRINT:
+    case EV_JUMP:
+    case EV_LANDING_LIGHT:
+    case EV_LANDING_MEDIUM:
+    case EV_LANDING_HEAVY: G_FootstepAIEvent(ent, event); break;
+    case EV_SWITCH_OFFHAND: G_SwitchOffhandEvent(ent, parm); break;
     default:
-      // Grenade pick-ups, AI sounds and falling damage belong to layers not built yet.
+      // Falling damage belongs to a layer not built yet.
       break;
   }
 }
@@ -130,6 +190,133 @@ void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
 }
 
 bool G_MoveTypeIsFree(int moveType) { return moveType < 2; }
+
+void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  const float* v = client->weaponSway;
+  const int32_t time = G_GetLevel()->time;
+  *state = WeaponMotionState{};
+  state->ps = ps;
+  state->speed = BG_GetBobSpeed(ps, time);
+  state->frameTime = static_cast<float>(msec) * 0.001f;
+  state->stanceSwayScale = v[SWAY_STANCE_SCALE];
+  state->time = time;
+  state->landTime = client->damageKickTime;
+  state->landPitch = client->damageKickParts[0];
+  state->landAmount = client->damageKickParts[1];
+  G_CopyFloats(v + SWAY_ANGLE_OFFSET, state->angleOffset, 3);
+  G_CopyFloats(v + SWAY_POSITION_OFFSET, state->positionOffset, 3);
+  G_CopyFloats(v + SWAY_SPRING_POS, state->springPos, 3);
+  G_CopyFloats(v + SWAY_SPRING_VEL, state->springVel, 3);
+  G_CopyFloats(v + SWAY_TURN_ANGLES, state->swayAngles, 2);
+  G_CopyFloats(v + SWAY_TURN_POS, state->swayPos, 2);
+  G_CopyFloats(v + SWAY_LAST_VIEW, state->lastViewAngles, 3);
+  // The timed state's start and duration are not kept in a named word: no ramp runs.
+  state->swayRampStart = 0;
+  state->swayRampNow = 0;
+  state->swayRampTime = G_SWAY_RAMP_LIMIT;
+}
+
+namespace {
+
+void G_StoreFireState(GameClient* client, const WeaponMotionState* state, const float* angles) {
+  float* v = client->weaponSway;
+  G_CopyFloats(state->angleOffset, v + SWAY_ANGLE_OFFSET, 3);
+  G_CopyFloats(state->positionOffset, v + SWAY_POSITION_OFFSET, 3);
+  G_CopyFloats(state->springPos, v + SWAY_SPRING_POS, 3);
+  G_CopyFloats(state->springVel, v + SWAY_SPRING_VEL, 3);
+  G_CopyFloats(state->swayAngles, v + SWAY_TURN_ANGLES, 2);
+  G_CopyFloats(state->swayPos, v + SWAY_TURN_POS, 2);
+  G_CopyFloats(state->lastViewAngles, v + SWAY_LAST_VIEW, 3);
+  G_CopyFloats(angles, v + SWAY_RESULT, 2);
+  v[SWAY_STANCE_SCALE] = state->stanceSwayScale;
+}
+
+// The angles the player aims with: the kick of the damage and view motion on the view angles,
+// in the frame of the entity the player is linked to, and of the kick again while aiming down
+// iron sights.
+void G_UpdateAim(GameEntity* ent, int msec, float* view) {
+  GameClient* client = ent->client;
+  PlayerState* ps = &client->ps;
+  const int32_t time = G_GetLevel()->time;
+  ViewMotionInput input{};
+  input.ps = ps;
+  input.landTime = client->damageKickTime;
+  input.time = time;
+  input.landPitch = client->damageKickParts[0];
+  input.landRoll = client->damageKickParts[1];
+  input.speed = BG_GetBobSpeed(ps, time);
+  input.frameTime = static_cast<float>(msec) * 0.001f;
+  input.stanceSwayScale = client->weaponSway[SWAY_STANCE_SCALE];
+  float kick[3], aim[3];
+  BG_CalcViewMotionAngles(&input, kick);
+  for (int i = 0; i < 3; i++) {
+    view[i] = kick[i] + ps->viewAngles[i];
+    aim[i] = kick[i];
+  }
+  const int linked = G_LinkedEntity(ps);
+  if (linked >= 0 && linked < ENTITYNUM_NONE) {
+    G_CopyFloats(G_GetEntities()[linked].currentAngles, aim, 3);
+    G_ComposeAngles(view, aim, view);
+  }
+  WeaponMotionState state;
+  G_FillFireState(ent, msec, &state);
+  float sway[3];
+  BG_CalcWeaponMotion(-1, &state, nullptr, sway, true);
+  G_StoreFireState(client, &state, sway);
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  const bool alt = BG_PlayerInAltMode(ps);
+  if (BG_WeaponHasAds(weapon, alt) && ps->adsFraction != 0.0f && !BG_WeaponHasScopeOverlay(weapon, alt)) {
+    G_ComposeAngles(aim, view, view);
+  }
+}
+
+}  // namespace
+
+void G_SpawnMantleBlocker(GameEntity* ent, const PlayerMoveState* pm) {
+  if (!pm->mantleStarted) return;
+  GameEntity* blocker = G_Spawn();
+  EntHandle_SetEnt(&blocker->owner, ent);
+  blocker->s.otherEntityNum = static_cast<int16_t>(ent->s.number);
+  blocker->contents = G_BLOCKER_CONTENTS;
+  blocker->clipmask = G_BLOCKER_CONTENTS;
+  blocker->svFlags |= 1;
+  blocker->s.eType = ET_INVISIBLE;
+  blocker->handlerId = G_BLOCKER_HANDLER;
+  blocker->box = ent->box;
+  G_CopyFloats(pm->mantleLedgePoint, blocker->currentOrigin, 3);
+  G_CopyFloats(pm->mantleLedgePoint, blocker->s.pos.trBase, 3);
+  SV_LinkEntity(blocker);
+  blocker->nextThink = G_GetLevel()->time + Dvar_GetIntByHash(G_DVAR_BLOCKER_DELAY) + pm->mantleDuration;
+}
+
+void G_UpdateMissileSteering(GameEntity* ent, const UserCmd* cmd, int msec) {
+  PlayerState* ps = &ent->client->ps;
+  const int n = G_SteeredMissile(ps);
+  if (!(ps->statusFlags & G_STEERING_MISSILE) || n < 0 || n >= ENTITYNUM_NONE) return;
+  GameEntity* missile = &G_GetEntities()[n];
+  if (!missile->inUse || missile->s.eType != ET_MISSILE || missile->s.weapon == 0) return;
+  BG_UpdateRemoteSteerAngles(missile->currentAngles, cmd, ps->moveFlags, msec);
+  G_CopyFloats(missile->s.pos.trBase, missile->currentOrigin, 3);
+}
+
+void G_PickUpGrenade(GameEntity* ent, GameEntity* missile) {
+  PlayerState* ps = &ent->client->ps;
+  // The release clears the record: what the player takes over is read first.
+  const GameEntity* owner = EntHandle_GetEnt(&missile->owner);
+  const int16_t thrower = static_cast<int16_t>(owner ? owner->s.number : ENTITYNUM_WORLD);
+  const WeaponValue weapon = missile->s.weapon;
+  const auto touch = G_GetEntityHandlers()[missile->handlerId].touch;
+  if (touch) touch(missile, ent, 0);
+  if (missile->inUse) return;
+  G_LastGrenadeThrower(ps) = thrower;
+  ps->offHandWeapon = weapon;
+  if (BG_HasPerkBit(ps->perks, G_PERK_GRENADE_REFUSE)) {
+    ps->throwbackFuseTime = BG_GetGrenadeFuseForPlayer(weapon, false, ps);
+  }
+  ps->grenadeTimeLeft = static_cast<int32_t>(static_cast<float>(ps->throwbackFuseTime) / BG_GetWeaponSpeedScale(ps));
+}
 
 void G_PlayerStateToEntity(GameEntity* ent) {
   PlayerState* ps = &ent->client->ps;
@@ -249,12 +436,15 @@ void ClientProcessUserCmd(GameEntity* ent, UserCmd* cmd) {
   ps->speed = G_MOVE_SPEED;
   const uint32_t oldSequence = ps->eventSequence;
   BG_PlayerMove(&pm);
+  float view[3];
+  G_UpdateAim(ent, msec, view);
   if (BG_IsThirdPerson(ps)) {
-    G_UpdateThirdPersonCamera(ent, ps->viewAngles);
+    G_UpdateThirdPersonCamera(ent, view);
   } else {
-    client->kickedViewAngles[0] = ps->viewAngles[0];
-    client->kickedViewAngles[1] = ps->viewAngles[1];
+    client->kickedViewAngles[0] = view[0];
+    client->kickedViewAngles[1] = view[1];
   }
+  G_SpawnMantleBlocker(ent, &pm);
   if (ps->eventSequence != oldSequence) {
     ent->eventTime = level->time;
     ent->lastEventTime = level->time;
@@ -273,6 +463,7 @@ void ClientProcessUserCmd(GameEntity* ent, UserCmd* cmd) {
   G_TouchMoveList(ent, &pm);
   if (ps->eventSequence != oldSequence) ent->eventTime = level->time;
   client->moveResult = pm.stanceChanged;
+  G_UpdateMissileSteering(ent, cmd, msec);
 }
 
 void ClientRunUserCmd(int clientNum) {
@@ -303,7 +494,12 @@ void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon) {
 }
 
 void G_ReportShot(int clientNum, uint32_t event) {
-  // Bots and agents note shots once the AI is built.
-  (void)clientNum;
-  (void)event;
+  if (!G_IsReportedShot(event) || clientNum < 0 || clientNum >= MAX_GENTITIES) return;
+  GameEntity* ent = &G_GetEntities()[clientNum];
+  const bool bot = SV_BotIsBot(clientNum);
+  if (!bot && !SV_IsAgent(ent)) return;
+  float start[3], dir[3];
+  if (!G_GetShotView(ent, start, dir)) return;
+  if (bot) SV_BotNoteShot(clientNum, start, dir);
+  if (SV_IsAgent(ent)) SV_AgentNoteShot(ent, start, dir);
 }

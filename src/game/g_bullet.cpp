@@ -1,3 +1,4 @@
+#include "game/g_ai_events.h"
 #include "game/g_bullet.h"
 
 #include <algorithm>
@@ -177,6 +178,7 @@ void Bullet_Miss(const BulletParams* bullet, WeaponValue weapon, bool alt, GameE
   std::memcpy(none.hitPos, bullet->end, sizeof(none.hitPos));
   none.explosiveVictim = -1;
   Bullet_ImpactEvents(bullet, &none, weapon, alt, shooter);
+  G_BulletAIEvents(bullet, bullet->end, weapon, alt, shooter);
 }
 
 void DamagePane(const BulletParams* bullet, const BulletHitTrace* trace, WeaponValue weapon, bool alt,
@@ -525,6 +527,7 @@ int Bullet_CalcDamage(const BulletParams* bullet, const BulletHitTrace* trace, W
 
 bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace, WeaponValue weapon, bool alt,
                       GameEntity* shooter, uint32_t flags, int shotTime, bool drawImpact) {
+  G_BulletAIEvents(bullet, trace->hitPos, weapon, alt, shooter);
   GameEntity* inflictor = shooter;
   if (shooter && shooter->client && (shooter->client->ps.eFlags & EF_MOUNTED_WEAPON)) {
     const int used = shooter->client->ps.usedEntityNum;

@@ -191,9 +191,9 @@ const char* ClientConnect(int clientNum, uint16_t pers) {
     }
   }
   if (BG_BotsEnabled()) {
-    Sentient* sentient = Sentient_Alloc();
-    if (!sentient) Com_Error(ERR_DROP, "ClientConnect(): Couldn't allocate sentient\n");
-    Sentient_Setup(sentient, ent);
+    Sentient* sentient = Sentient_Alloc(SENTIENT_KIND_PLAYER);
+    if (!sentient) Com_Error(ERR_DROP, "\x1f" "ClientConnect(): Couldn't allocate sentient\n");
+    Sentient_Setup(sentient, ent, static_cast<uint32_t>(G_GetSessionTeam(client)));
   } else {
     ent->sentient = nullptr;
   }
@@ -281,7 +281,6 @@ void ClientLeave(int clientNum, const char* reason) {
     other->ps.clientNum = static_cast<int8_t>(i);
   }
   if (Scr_IsSystemActive()) GScr_CallbackPlayerDisconnect(ent, reason);
-  if (ent->sentient) Sentient_Free(ent->sentient);
   G_ReleaseEntity(ent);
   ent->client = client;
   client->connected = G_CONNECTION_FREE;
@@ -378,6 +377,10 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   client->ps.moverEntityNum = ENTITYNUM_NONE;
   client->ps.usedEntityNum = ENTITYNUM_NONE;
   client->ps.meleeChargeEnt = ENTITYNUM_NONE;
+  // Cleared to 0 these would name entity 0 as the steered missile, thrower and link.
+  G_SteeredMissile(&client->ps) = ENTITYNUM_NONE;
+  G_LastGrenadeThrower(&client->ps) = ENTITYNUM_NONE;
+  client->ps.psMember028 = ENTITYNUM_NONE;
   client->ps.deadYaw = 999;
   ent->maxHealth = client->maxhealth;
   ent->flags = keptFlags;

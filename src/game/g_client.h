@@ -7,6 +7,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
+#include "bgame/bg_weapon_motion.h"
 #include "game/g_frame.h"
 
 constexpr int G_NAME_TABLE_ROW_SIZE = 112;
@@ -30,6 +31,9 @@ constexpr int32_t G_SESSION_INTERMISSION = 3;
 constexpr uint32_t G_TEAM_SPECTATOR = 3;
 constexpr uint32_t G_THIRD_PERSON_TOGGLE = 0x100000u;  // of the player state's status flags
 constexpr float G_THIRD_PERSON_AIM_LENGTH = 8192.0f;
+constexpr uint32_t G_STEERING_MISSILE = 0x2u;  // of the player state's status flags
+constexpr int32_t G_SWAY_RAMP_LIMIT = 3000;
+constexpr uint32_t G_BLOCKER_CONTENTS = 0x10000u;
 
 // Setting hashes the clients read.
 constexpr uint32_t G_DVAR_PASSWORD = 0xB552A254;
@@ -92,6 +96,22 @@ bool G_MoveTypeIsFree(int moveType);
 // The camera behind the player in the third-person view: the kept view angles turn towards
 // what the camera aims at, by at most 30 degrees.
 void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles);
+// The weapon-motion record of a command from the client's 22 stored sway values, its damage
+// kick and the level time; the values are, in order: angle offset (3), position offset (3),
+// spring positions (3) and velocities (3), turn sway angles (2) and position (2), the last
+// view angles (3), the update's pitch and yaw, and the stance sway scale.
+void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state);
+// Turns the missile the player steers (status flag 0x2) by the command's remote-control bytes.
+void G_UpdateMissileSteering(GameEntity* ent, const UserCmd* cmd, int msec);
+// A live grenade the player takes up to throw back; nothing unless its touch releases it.
+void G_PickUpGrenade(GameEntity* ent, GameEntity* missile);
+// The invisible box that keeps the spot a mantle climbs to free until it is over.
+void G_SpawnMantleBlocker(GameEntity* ent, const PlayerMoveState* pm);
+// Player-state words the game names: the missile the player steers and the last thrower of
+// a grenade the player took up (2047 none), and the entity the player is linked to.
+inline int16_t& G_SteeredMissile(PlayerState* ps) { return ps->psMember024; }
+inline int16_t& G_LastGrenadeThrower(PlayerState* ps) { return ps->psMember025; }
+inline int16_t G_LinkedEntity(const PlayerState* ps) { return ps->psMember028; }
 // A spectator's own command and the end of a client's frame (g_spectator).
 void G_SpectatorCommand(GameEntity* ent, const UserCmd* cmd);
 void ClientFinishFrame(GameEntity* ent);

@@ -12,6 +12,8 @@
 #include "game/g_missile.h"
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
+#include "ai/ai_events.h"
+#include "ai/ai_sentient.h"
 #include "ai/sv_bot.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
@@ -60,6 +62,8 @@ void G_DetachChildren(GameEntity* ent) {
   }
 }
 
+}  // namespace
+
 // Step 7: nothing else keeps its number.
 void G_ClearReferencesToEntity(GameEntity* ent) {
   GameEntity* ents = G_GetEntities();
@@ -74,6 +78,8 @@ void G_ClearReferencesToEntity(GameEntity* ent) {
   const int count = G_AgentsThatForget(agents);
   for (int i = 0; i < count; i++) SV_AgentForgetEntity(&ents[agents[i]], ent);
 }
+
+namespace {
 
 // The script strings the record's fields hold go with it.
 void G_ReleaseFieldStrings(GameEntity* ent) {
@@ -139,7 +145,12 @@ void G_ReleaseEntity(GameEntity* ent) {
   G_DetachChildren(ent);
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
-  if (!ent->sentient) G_ClearReferencesToEntity(ent);
+  if (ent->sentient) {
+    Sentient_Free(ent->sentient);
+  } else {
+    G_ClearReferencesToEntity(ent);
+  }
+  AI_RemoveAllEventListeners(ent->s.number);
   EntHandle_FreeEnt(ent);
   EntHandle_SetEnt(&ent->owner, nullptr);
   Scr_FreeEntityNum(ent->s.number, CLASS_NUM_ENTITY);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
@@ -276,7 +277,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->gentities = s_entities;
   G_ClearClients();
   G_ClearAgents();
-  Sentient_ResetAll();
+  Sentient_InitLevel();
+  AI_ClearEventListeners();
   level->num_entities = FIRST_REUSED_ENTITY + static_cast<int>(CM_GetFixedEntityNameCount());
   level->firstFreeEnt = nullptr;
   level->lastFreeEnt = nullptr;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_events.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_match.h"
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_trajectory.h"
@@ -13,6 +15,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
+#include "game/g_ai_events.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -425,6 +428,7 @@ void G_RunMissile(GameEntity* ent, bool box) {
   GameLevel* level = G_GetLevel();
   const MissileWeaponDef* def = G_GetMissileWeaponDef(ent->s.weapon);
   MissileState* m = G_GetMissileState(ent);
+  if (BG_BotsEnabled()) G_MissileAIEvents(ent, box);
 
   if (ent->s.pos.trType == TR_STATIONARY && ent->groundEntityNum != ENTITYNUM_WORLD) {
     float below[3];
@@ -842,6 +846,7 @@ void G_MissileImpact(GameEntity* ent, const TraceResult* tr, const float* veloci
     damage = def->damage;
   }
   const uint32_t hitLoc = mod == MOD_IMPACT ? tr->partIndex : 0;
+  G_MissileImpactAIEvent(ent, mod, hitPoint);
   float v[3];
   if (ent->s.pos.trType == TR_INTERPOLATE) {
     Vec3_Copy(ent->s.pos.trDelta, v);
@@ -1115,6 +1120,7 @@ void G_DetonateMissile(GameEntity* ent, int mode, const float* direction, GameEn
   if (--m->detonationsLeft > 0) {
     ent->nextThink = level->time + def->detonationInterval;
     ent->s.eFlags |= 0x800000;
+    AI_BroadcastEvent(ent, AI_EVENT_GRENADE_PING, AI_TEAM_MASK_ALL, origin);
     SV_LinkEntity(ent);
     return;
   }

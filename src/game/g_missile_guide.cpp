@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_events.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
@@ -18,6 +19,7 @@ constexpr uint32_t AF_REPELS = 2;
 constexpr uint32_t AF_LOCAL_OFFSET = 4;
 constexpr uint32_t AF_FILTER_SELF = 8;
 constexpr float FRAME_SECONDS = 0.05f;
+constexpr int32_t G_GRENADE_DANGER_INTERVAL = 250;
 
 struct MissileAttractor {
   uint32_t flags;
@@ -464,17 +466,25 @@ bool G_PredictGrenadePath(const GameEntity* ent, float* point, int* time) {
 
 void G_MissileAIEvents(GameEntity* ent, bool) {
   const MissileWeaponDef* def = G_GetMissileWeaponDef(ent->s.weapon);
-  if (ent->handlerId != MISSILE_ROW_GRENADE || (def->weaponKind != 1 && def->weaponKind != 2)) return;
-  MissileState* m = G_GetMissileState(ent);
-  if (G_GetLevel()->time < m->predictionTime) return;
-  // The bots' danger events wait for the AI; the rest prediction is kept for them.
-  int at = 0;
-  if (G_PredictGrenadePath(ent, m->predictionPoint, &at)) {
-    m->predictionTime = at;
-  } else {
-    Vec3_Copy(ent->currentOrigin, m->predictionPoint);
-    m->predictionTime = G_GetLevel()->time;
+  if (ent->handlerId != MISSILE_ROW_GRENADE) {
+    AI_BroadcastEvent(ent, AI_EVENT_PROJECTILE, AI_TEAM_MASK_ALL, ent->currentOrigin);
+    return;
   }
+  if (def->weaponKind != 1 && def->weaponKind != 2) return;
+  MissileState* m = G_GetMissileState(ent);
+  const int32_t now = G_GetLevel()->time;
+  if (now >= m->predictionTime) {
+    int at = 0;
+    if (G_PredictGrenadePath(ent, m->predictionPoint, &at)) {
+      m->predictionTime = at;
+    } else {
+      Vec3_Copy(ent->currentOrigin, m->predictionPoint);
+      m->predictionTime = now;
+    }
+  }
+  if (m->lastDangerTime && now - m->lastDangerTime < G_GRENADE_DANGER_INTERVAL) return;
+  m->lastDangerTime = now;
+  AI_BroadcastEvent(ent, AI_EVENT_GRENADE_PING, AI_TEAM_MASK_ALL, ent->currentOrigin);
 }
 
 void G_ClearMissileAttractors() { std::memset(s_attractors, 0, sizeof(s_attractors)); }

@@ -20,9 +20,8 @@ bool G_GetEntityVelocity(int selector, int entityNum, float* out);
 bool G_GetEntityTagPos(int selector, int entityNum, uint32_t tagName, float* out);
 // Not built yet: the level's default weapon for a player on no mounted weapon (none yet).
 WeaponValue G_GetUsedWeapon(const PlayerState* ps);
-// Not built yet: what the bot and agent AI of a client learns of its player's firing, moves
-// and ground (no bots yet).
-void G_AgentPlayerEvent(uint8_t clientNum, uint32_t event);
+// Not built yet: what the bot and agent AI of a client learns of its player's moves and ground
+// (no bots yet).
 void G_AgentPlayerMoved(const float* velocity, const float* startOrigin, const PlayerState* ps,
                         float frameTime, uint32_t flag);
 void G_AgentGroundState(const PlayerState* ps, uint32_t onGround);

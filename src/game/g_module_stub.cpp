@@ -4,6 +4,5 @@
 bool G_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
 bool G_GetEntityVelocity(int, int, float*) { return false; }
 WeaponValue G_GetUsedWeapon(const PlayerState*) { return 0; }
-void G_AgentPlayerEvent(uint8_t, uint32_t) {}
 void G_AgentPlayerMoved(const float*, const float*, const PlayerState*, float, uint32_t) {}
 void G_AgentGroundState(const PlayerState*, uint32_t) {}

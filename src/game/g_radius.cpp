@@ -7,6 +7,7 @@
 #include "bgame/cm_area.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
+#include "game/g_ai_events.h"
 #include "game/g_combat.h"
 #include "game/g_weapon_fire.h"
 #include "game/g_damage.h"
@@ -102,6 +103,7 @@ void G_ApplyRadiusDamage(const float* origin, GameEntity* inflictor, GameEntity*
                          float minDamage, float radius, float coneCos, const float* coneDir, GameEntity* ignore,
                          uint32_t meansOfDeath, WeaponValue weapon, bool alt, uint32_t cover) {
   if (!attacker) return;
+  G_RadiusDamageAIEvent(origin, inflictor, attacker);
   const float r = std::max(radius, 1.0f);
   const float rSq = r * r;
   const float nonClientSq = std::min(rSq, G_RADIUS_NONCLIENT_MAX_SQ);

@@ -17,7 +17,8 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
      0},  // 4 damage trigger
     {},  // 5 script movers
     {},  // 6
-    {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE, MOD_GRENADE_SPLASH},
+    {G_MissileThink, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE,
+     MOD_GRENADE_SPLASH},  // 7 grenade: taken up like an item
     {G_LingeringEffectThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 8 lingering
     {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE,
      MOD_PROJECTILE_SPLASH},

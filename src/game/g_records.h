@@ -248,7 +248,7 @@ struct GameClient {
   int32_t flagClearTime;
   int32_t damageKickTime;
   float damageKickParts[2];
-  uint32_t weaponSway[WEAPON_SWAY_VALUES];
+  float weaponSway[WEAPON_SWAY_VALUES];  // see G_FillFireState
   int32_t lastServerTime;
   uint32_t lastWeapon;
   uint32_t weaponNotifyBits;
@@ -329,4 +329,6 @@ struct GameLevel {
   int32_t corpseCursor;  // next entity of the corpse ring: 42 + cursor
   float northSin;  // the map's north direction
   float northCos;
+  Sentient* sentients;  // the AI's pool
+  uint32_t freeForAll;  // every team is every team's enemy
 };

@@ -1,5 +1,6 @@
 #include "game/g_utils.h"
 
+#include "ai/ai_sentient.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "core/math/math_quat.h"
@@ -47,8 +48,21 @@ bool G_OnSameTeam(const GameEntity* a, const GameEntity* b) {
   return team != 0 && team == G_GetSessionTeam(b->client);
 }
 
-// An agent's team lives in its sentient, which the AI owns; none is built, so agents are free.
-int G_GetEntityTeam(const GameEntity* ent) { return ent->client ? G_GetSessionTeam(ent->client) : TEAM_FREE; }
+// An agent's team lives in its sentient.
+int G_GetEntityTeam(const GameEntity* ent) {
+  if (ent->client) return G_GetSessionTeam(ent->client);
+  return ent->agent && ent->sentient ? static_cast<int>(ent->sentient->team) : TEAM_FREE;
+}
+
+uint32_t G_GetEnemyTeamMask(int team) {
+  if (G_GetLevel()->freeForAll == 1) return 0xFFFFFFFFu;
+  switch (team) {
+    case TEAM_FREE: return 0xFFFFFFFFu;
+    case TEAM_AXIS: return 1u << TEAM_ALLIES;
+    case TEAM_ALLIES: return 1u << TEAM_AXIS;
+    default: return 0;
+  }
+}
 
 void G_AddEvent(GameEntity* ent, uint32_t event, uint32_t parm) {
   if (ent->client) {

@@ -94,11 +94,11 @@ TEST_F(GameClientTest, ThePasswordAdmitsTheRightClients) {
 TEST_F(GameClientTest, AClientWithoutAFreeSentientStopsTheLevel) {
   StartWith("", {});
   ASSERT_TRUE(BG_BotsEnabled());
-  while (Sentient_Alloc()) {
+  while (Sentient_Alloc(SENTIENT_KIND_PLAYER)) {
   }
   SetSlot(4, NA_IP, "\\name\\late");
-  Q7_EXPECT_COM_ERROR(ClientConnect(4, 0), ERR_DROP, "ClientConnect(): Couldn't allocate sentient\n");
-  Sentient_ResetAll();
+  Q7_EXPECT_COM_ERROR(ClientConnect(4, 0), ERR_DROP, "\x1f" "ClientConnect(): Couldn't allocate sentient\n");
+  Sentient_InitLevel();
 }
 
 TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {
@@ -294,6 +294,165 @@ TEST_F(GameClientTest, TracesSkipTheEntityAndItsOwner) {
   EXPECT_FLOAT_EQ(tr.fraction, 1.0f) << "the skipped entity and its owner are both passed";
   G_PointTrace(&tr, start, end, owned->s.number, 1, nullptr);
   EXPECT_EQ(tr.hitId, owner->s.number) << "a point trace still meets the owner";
+}
+
+// A command at the level time t, 16-bit yaw units, after the previous one ended at t - msec.
+void RunCommandAt(GameEntity* ent, int32_t t, int32_t yaw) {
+  G_GetLevel()->time = t;
+  UserCmd cmd{};
+  cmd.serverTime = t;
+  cmd.angles[1] = yaw;
+  ent->client->cmd = cmd;
+  G_InstallGameContext();
+  ClientProcessUserCmd(ent, &cmd);
+  G_RemoveGameContext();
+}
+
+TEST_F(GameClientTest, TheAimCarriesTheDamageKickAndTheFrameOfTheLinkedEntity) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  GameEntity* mount = G_Spawn();
+  mount->currentAngles[1] = 90.0f;
+  // The kick dips for 100 ms (e(t/100)) and comes back over 400 ms (1 - e(1 - r)), e(x) = (2 - x) x;
+  // kick parts (4, 2) give pitch 4 k. A link turns the view by the linked entity's yaw.
+  const struct {
+    int32_t kickAge;  // ms before the command, -1 no kick
+    bool linked;
+    float pitch, yaw;
+  } cases[] = {
+      {-1, false, 0.0f, 45.0f},  {50, false, 3.0f, 45.0f},    // e(0.5) = 0.75
+      {200, false, 2.25f, 45.0f},                               // r = 0.75: 1 - e(0.25) = 0.5625
+      {600, false, 0.0f, 45.0f}, {-1, true, 0.0f, 135.0f},
+  };
+  int32_t t = G_GetLevel()->time;
+  for (const auto& c : cases) {
+    t += 50;
+    GameClient* client = ent->client;
+    client->damageKickTime = c.kickAge < 0 ? 0 : t - c.kickAge;
+    client->damageKickParts[0] = 4.0f;
+    client->damageKickParts[1] = 2.0f;
+    client->ps.psMember028 = static_cast<int16_t>(c.linked ? mount->s.number : ENTITYNUM_NONE);
+    RunCommandAt(ent, t, 8192);  // 45 degrees
+    EXPECT_NEAR(client->ps.viewAngles[1], 45.0f, 1e-3f);
+    EXPECT_NEAR(client->kickedViewAngles[0], c.pitch, 1e-3f) << c.kickAge << " " << c.linked;
+    EXPECT_NEAR(client->kickedViewAngles[1], c.yaw, 1e-3f) << c.kickAge << " " << c.linked;
+  }
+}
+
+TEST_F(GameClientTest, TheWeaponSwayFollowsTheViewAndItsStanceScaleSettles) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  GameClient* client = ent->client;
+  EXPECT_EQ(G_LinkedEntity(&client->ps), ENTITYNUM_NONE) << "a spawned player is linked to nothing";
+  // The stance scale of a standing player moves towards 1 by half the frame time, the frame
+  // time taken from at most 200 ms; the last view angles are those of the command.
+  const float* sway = client->weaponSway;
+  float scale = sway[21];
+  int32_t t = G_GetLevel()->time;
+  const struct {
+    int32_t msec;
+    int32_t yaw;  // 16-bit units
+  } commands[] = {{50, 4096}, {50, 8192}, {50, 16384}, {1000, 0}, {50, 60000}, {200, 100}, {1000, 5000},
+                  {1000, 9000}, {1000, 12000}, {1000, 200}, {50, 300}, {1000, 700}, {1000, 900},
+                  {1000, 1100}, {50, 1200}};
+  for (const auto& c : commands) {
+    t += c.msec;
+    RunCommandAt(ent, t, c.yaw);
+    scale = std::min(1.0f, scale + static_cast<float>(std::min(c.msec, 200)) * 0.001f * 0.5f);
+    EXPECT_NEAR(sway[21], scale, 1e-5f) << c.msec << " " << c.yaw;
+    for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(sway[16 + i], client->ps.viewAngles[i]) << i;
+    for (int i = 0; i < 22; i++) EXPECT_TRUE(std::isfinite(sway[i]) && std::fabs(sway[i]) <= 360.0f) << i;
+  }
+  EXPECT_FLOAT_EQ(sway[21], 1.0f) << "the scale settles at the standing factor";
+}
+
+TEST_F(GameClientTest, AMantleLeavesABlockerAtItsLedgeUntilItIsOver) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  PlayerMoveState pm{};
+  const int used = G_GetLevel()->num_entities;
+  G_SpawnMantleBlocker(ent, &pm);
+  EXPECT_EQ(G_GetLevel()->num_entities, used) << "no mantle, no blocker";
+  pm.mantleStarted = 1;
+  pm.mantleLedgePoint[0] = 100.0f;
+  pm.mantleLedgePoint[2] = 48.0f;
+  pm.mantleDuration = 700;
+  const int32_t now = G_GetLevel()->time;
+  G_SpawnMantleBlocker(ent, &pm);
+  ASSERT_EQ(G_GetLevel()->num_entities, used + 1);
+  GameEntity* b = &G_GetEntities()[used];
+  EXPECT_TRUE(b->inUse && b->linked);
+  EXPECT_EQ(b->s.eType, ET_INVISIBLE);
+  EXPECT_EQ(b->contents, 0x10000u);
+  EXPECT_EQ(b->clipmask, 0x10000u);
+  EXPECT_EQ(b->svFlags & 1, 1) << "not sent to clients";
+  EXPECT_EQ(EntHandle_GetEnt(&b->owner), ent);
+  EXPECT_EQ(b->s.otherEntityNum, ent->s.number);
+  EXPECT_FLOAT_EQ(b->currentOrigin[0], 100.0f);
+  EXPECT_FLOAT_EQ(b->currentOrigin[2], 48.0f);
+  EXPECT_FLOAT_EQ(b->box.half[2], 35.0f) << "the player's box";
+  EXPECT_EQ(b->nextThink, now + 500 + 700);
+  // Another player's move meets it; its owner's does not.
+  const float from[3] = {100, 0, 200}, to[3] = {100, 0, -200};
+  const Bounds zero = {};
+  TraceResult tr;
+  G_TraceBox(&tr, from, to, &zero, ENTITYNUM_NONE, G_PLAYER_CLIP_MASK);
+  EXPECT_EQ(tr.hitId, b->s.number);
+  G_TraceBox(&tr, from, to, &zero, ent->s.number, G_PLAYER_CLIP_MASK);
+  EXPECT_NE(tr.hitId, b->s.number);
+  while (G_GetLevel()->time < now + 1200) G_RunLevelFrame(G_GetLevel()->time + 50);
+  EXPECT_FALSE(b->inUse) << "released at its think time";
+}
+
+TEST_F(GameClientTest, ASteeredMissileTurnsWithTheCommandAndStaysOnItsTrajectory) {
+  StartWith("", {});
+  GameEntity* ent = Playing(0);
+  PlayerState* ps = &ent->client->ps;
+  // A full stick turns at 20 degrees a second in the missile's own frame: 1 degree in 50 ms
+  // about its up axis, pitched 10 degrees down.
+  const double d = 3.14159265358979 / 180.0;
+  const double yaw = std::atan2(std::sin(1 * d), std::cos(1 * d) * std::cos(10 * d)) / d;
+  const double pitch = std::asin(std::cos(1 * d) * std::sin(10 * d)) / d;
+  enum Fault { kNone, kNotSteering, kNoMissile, kNotAMissile, kNoWeapon, kFrozen };
+  const struct {
+    Fault fault;
+    bool turns, placed;
+  } cases[] = {{kNone, true, true},       {kNotSteering, false, false}, {kNoMissile, false, false},
+               {kNotAMissile, false, false}, {kNoWeapon, false, false},   {kFrozen, false, true}};
+  int32_t t = G_GetLevel()->time;
+  for (const auto& c : cases) {
+    GameEntity* missile = G_Spawn();
+    missile->s.eType = c.fault == kNotAMissile ? ET_GENERAL : ET_MISSILE;
+    missile->s.weapon = c.fault == kNoWeapon ? 0 : 3;
+    missile->currentAngles[0] = 10.0f;
+    missile->s.pos.trBase[0] = 300.0f;
+    missile->s.pos.trBase[2] = 40.0f;
+    ps->statusFlags = c.fault == kNotSteering ? 0 : G_STEERING_MISSILE;
+    G_SteeredMissile(ps) = static_cast<int16_t>(c.fault == kNoMissile ? ENTITYNUM_NONE : missile->s.number);
+    t += 50;
+    G_GetLevel()->time = t;
+    if (c.fault == kFrozen) ps->moveFlags |= PMF_FROZEN;
+    UserCmd cmd{};
+    cmd.serverTime = t;
+    cmd.buttons = BUTTON_REMOTE_CONTROL;
+    cmd.remoteControl[1] = 127;
+    ent->client->cmd = cmd;
+    G_InstallGameContext();
+    ClientProcessUserCmd(ent, &cmd);
+    G_RemoveGameContext();
+    ps->moveFlags &= ~PMF_FROZEN;
+    const int n = static_cast<int>(c.fault);
+    if (c.turns) {
+      EXPECT_NEAR(std::fabs(missile->currentAngles[1]), yaw, 1e-3) << n;
+      EXPECT_NEAR(missile->currentAngles[0], pitch, 1e-3) << n;
+    } else {
+      EXPECT_EQ(missile->currentAngles[1], 0.0f) << n;
+      EXPECT_EQ(missile->currentAngles[0], 10.0f) << n;
+    }
+    EXPECT_EQ(missile->currentOrigin[0], c.placed ? 300.0f : 0.0f) << n;
+    EXPECT_EQ(missile->currentOrigin[2], c.placed ? 40.0f : 0.0f) << n;
+    G_ReleaseEntity(missile);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,4 @@ bool Sentient_SetField(Sentient* sentient, int row);
 void Client_GetField(GameClient* client, int row);
 bool Client_SetField(GameClient* client, int row);
 
-// Also into the AI state of a bot.
-void Sentient_SetTeam(Sentient* sentient, int team);
 void Sentient_SavePrevNode(Sentient* sentient);

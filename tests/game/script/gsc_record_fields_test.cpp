@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ai/ai_brain.h"
 #include "ai/ai_sentient.h"
 #include "game/g_client.h"
 #include "game/g_configstring.h"
@@ -252,9 +253,9 @@ class SentientFieldTest : public RecordFieldTest {
  protected:
   void SetUp() override {
     RecordFieldTest::SetUp();
-    sentient = Sentient_Alloc();
+    sentient = Sentient_Alloc(SENTIENT_KIND_PLAYER);
     ASSERT_NE(sentient, nullptr);
-    Sentient_Setup(sentient, player);
+    Sentient_Setup(sentient, player, 0);
   }
   void TearDown() override {
     Sentient_Free(sentient);
@@ -266,17 +267,17 @@ class SentientFieldTest : public RecordFieldTest {
 TEST_F(SentientFieldTest, TeamReadsByNameAndReachesTheBrain) {
   EXPECT_EQ(Read(kTeam).type, static_cast<uint32_t>(VAR_UNDEFINED)) << "team 0";
   Write(kTeam, V::String("allies"));
-  EXPECT_EQ(sentient->team, 2);
+  EXPECT_EQ(sentient->team, 2u);
   EXPECT_EQ(ReadText(kTeam), "allies");
   EXPECT_TRUE(Refused(kTeam, V::String("neutral")));
-  SentientAiState brain{};
-  sentient->ai = &brain;
+  BotBrain brain{};
+  sentient->brain = &brain;
   Write(kTeam, V::String("axis"));
-  EXPECT_EQ(brain.team, 1);
+  EXPECT_EQ(brain.team, 1u);
   Sentient_SetTeam(sentient, 3);
   EXPECT_EQ(ReadText(kTeam), "spectator");
-  EXPECT_EQ(brain.team, 3);
-  sentient->ai = nullptr;
+  EXPECT_EQ(brain.team, 3u);
+  sentient->brain = nullptr;
 }
 
 TEST_F(SentientFieldTest, ReadOnlyRowsAndNodes) {
@@ -288,12 +289,12 @@ TEST_F(SentientFieldTest, ReadOnlyRowsAndNodes) {
   sentient->node = node;
   EXPECT_EQ(Read(kNode).type, static_cast<uint32_t>(VAR_UNDEFINED)) << "nodes never read";
   Sentient_SavePrevNode(sentient);
-  EXPECT_EQ(sentient->prevNode, node);
+  EXPECT_EQ(sentient->prevnode, node);
   EXPECT_TRUE(Refused(kIgnoreMe, V::Int(-1)));
   Write(kIgnoreMe, V::Int(1));
-  EXPECT_EQ(sentient->ignoreMe, 1);
+  EXPECT_EQ(sentient->ignoreme, 1);
   Write(kAvoidanceBoundsHalfSize, V::Vector(4, 5, 6));
-  EXPECT_EQ(sentient->avoidanceBoundsHalfSize[2], 6.0f);
+  EXPECT_EQ(sentient->avoidanceboundshalfsize[2], 6.0f);
 }
 
 // A freed sentient's entity handles go with it: releasing what they named later leaves the
@@ -302,13 +303,13 @@ TEST_F(SentientFieldTest, AFreedSentientLetsGoOfItsHandles) {
   GameEntity* first = G_Spawn();
   GameEntity* second = G_Spawn();
   Write(kLastAttacker, EntityValue(first));
-  ASSERT_EQ(EntHandle_GetEnt(&sentient->lastAttacker), first);
+  ASSERT_EQ(EntHandle_GetEnt(&sentient->lastattacker), first);
   Sentient_Free(sentient);
-  sentient = Sentient_Alloc();
-  Sentient_Setup(sentient, player);
+  sentient = Sentient_Alloc(SENTIENT_KIND_PLAYER);
+  Sentient_Setup(sentient, player, 0);
   Write(kLastAttacker, EntityValue(second));
   G_ReleaseEntity(first);
-  EXPECT_EQ(EntHandle_GetEnt(&sentient->lastAttacker), second);
+  EXPECT_EQ(EntHandle_GetEnt(&sentient->lastattacker), second);
 }
 
 TEST_F(SentientFieldTest, SightDistanceLivesInTheBrain) {
@@ -316,12 +317,12 @@ TEST_F(SentientFieldTest, SightDistanceLivesInTheBrain) {
   const ScriptValue none = Read(kMaxSightDistSqrd);
   ASSERT_EQ(none.type, static_cast<uint32_t>(VAR_FLOAT));
   EXPECT_EQ(none.u.floatValue, 0.0f) << "a sentient without a brain keeps nothing";
-  SentientAiState brain{};
-  sentient->ai = &brain;
+  BotBrain brain{};
+  sentient->brain = &brain;
   Write(kMaxSightDistSqrd, V::Float(900.0f));
-  EXPECT_EQ(brain.maxSightDistSqrd, 900.0f);
+  EXPECT_EQ(brain.maxsightdistsqrd, 900.0f);
   EXPECT_EQ(Read(kMaxSightDistSqrd).u.floatValue, 900.0f);
-  sentient->ai = nullptr;
+  sentient->brain = nullptr;
 }
 
 }  // namespace

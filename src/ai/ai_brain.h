@@ -1,0 +1,56 @@
+#pragma once
+// What an AI brain knows of the other sentients, and the least of the bot brain record that the
+// sentients and the AI events reach. Server thread only.
+
+#include <cstdint>
+
+#include "ai/ai_sentient.h"
+
+// One per sentient slot, indexed like the pool.
+struct SentientInfo {
+  uint32_t visible;
+  uint32_t lastCheckTime;
+  uint32_t lastVisibleTime;
+  uint32_t sightingStartTime;
+  uint32_t lastThreatTime;
+  int32_t lastKnownTime;  // 0: nothing known
+  float lastKnownPos[3];
+  PathNode* lastKnownNode;
+  uint8_t lastKnownReason;
+  uint16_t lastKnownGround;
+};
+
+// Perception reasons, also the third value of "known_event".
+enum BrainReason : uint8_t {
+  BRAIN_REASON_NEW_ENEMY = 3,
+  BRAIN_REASON_KILLER = 5,
+  BRAIN_REASON_EXPLOSION = 6,
+  BRAIN_REASON_GUNSHOT = 9,
+  BRAIN_REASON_TEAM_SHOT = 10,
+  BRAIN_REASON_SILENCED_SHOT = 11,
+  BRAIN_REASON_BULLET = 12,
+  BRAIN_REASON_PROJECTILE = 13,
+};
+
+struct BotBrain {
+  GameEntity* ent;
+  Sentient* sentient;
+  uint32_t team;  // kept equal to the sentient's
+  uint8_t enemyConfirmed;
+  uint8_t ignoreEvents;
+  uint8_t enemyTargetState;  // reset when the enemy's sentient is freed
+  float maxsightdistsqrd;
+  float eyePos[3];
+  SentientInfo infos[AI_MAX_SENTIENTS];
+};
+
+SentientInfo* Brain_GetRecord(BotBrain* brain, const Sentient* target);
+void Brain_PerceiveSentient(BotBrain* brain, Sentient* target, uint8_t reason);
+void Brain_MarkThreat(BotBrain* brain, const Sentient* target);
+// Only when nothing was learnt of the target for ten seconds.
+void Brain_NoteSentientAt(BotBrain* brain, Sentient* target, const float* pos, uint8_t reason);
+// Takes the other brain's record of the target when it is newer.
+void Brain_CopyRecordFrom(BotBrain* brain, const BotBrain* other, int targetIndex, uint8_t reason);
+void Brain_ForgetSentient(BotBrain* brain, Sentient* target);
+// Nothing known, or known for 2000 ms or more.
+bool Brain_NotSeenRecently(BotBrain* brain, const Sentient* target);

@@ -1,0 +1,256 @@
+#include "ai/ai_sentient.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_brain.h"
+#include "ai/ai_events.h"
+#include "ai/sv_agent_query.h"
+#include "bgame/bg_entity_types.h"
+#include "core/math/math_angles.h"
+#include "game/g_entity.h"
+#include "game/g_init.h"
+#include "game/g_level.h"
+#include "game/g_trace.h"
+#include "game/g_utils.h"
+#include "script/scr_vm.h"
+
+namespace {
+
+constexpr int32_t SENTIENT_NEW_ENEMY_DELAY = 1000;
+constexpr int32_t SENTIENT_NODE_REFRESH_MS = 1000;
+constexpr int32_t SENTIENT_NODE_STAGGER_MS = 50;
+
+Sentient s_sentients[AI_MAX_SENTIENTS];
+
+int32_t LevelTime() { return G_GetLevel()->time; }
+
+bool IsScriptSentient(const Sentient& s) { return !s.brain && (!s.ent || !s.ent->client); }
+
+// A handle the record still holds would later be cleared through the reused record.
+void ReleaseOwnHandles(Sentient* s) {
+  EntHandle_SetEnt(&s->lastattacker, nullptr);
+  EntHandle_SetEnt(&s->syncedmeleetarget, nullptr);
+}
+
+}  // namespace
+
+Sentient* Sentient_GetPool() { return s_sentients; }
+
+int Sentient_GetIndex(const Sentient* sentient) { return static_cast<int>(sentient - s_sentients); }
+
+void Sentient_InitLevel() {
+  // The handle pool is rebuilt with the level, so no handle of the old records is registered.
+  std::memset(s_sentients, 0, sizeof(s_sentients));
+  G_GetLevel()->sentients = s_sentients;
+}
+
+Sentient* Sentient_Alloc(int kind) {
+  if (kind == SENTIENT_KIND_SCRIPT || kind == SENTIENT_KIND_EXPENDABLE) {
+    int scripted = 0;
+    for (const Sentient& s : s_sentients) scripted += s.inUse && IsScriptSentient(s);
+    if (scripted >= SENTIENT_SCRIPT_LIMIT) {
+      Sentient* victim = nullptr;
+      for (Sentient& s : s_sentients) {
+        if (s.inUse && (s.flags & SENTIENT_FLAG_EXPENDABLE)) {
+          victim = &s;
+          break;
+        }
+      }
+      if (!victim) return nullptr;
+      Sentient_Free(victim);
+    }
+  }
+  for (Sentient& s : s_sentients) {
+    if (s.inUse) continue;
+    s = Sentient{};
+    s.inUse = 1;
+    s.flags = kind == SENTIENT_KIND_EXPENDABLE ? SENTIENT_FLAG_EXPENDABLE : 0;
+    return &s;
+  }
+  return nullptr;
+}
+
+void Sentient_Setup(Sentient* sentient, GameEntity* ent, uint32_t team) {
+  sentient->ent = ent;
+  ent->sentient = sentient;
+  Sentient_SetTeam(sentient, team);
+  sentient->maxvisibledist = 20000.0f;
+  sentient->threatbias = 0;
+  sentient->prevnode = nullptr;
+  sentient->useorcaavoidance = 0;
+  sentient->reciprocality = 0.0f;
+  sentient->attackeraccuracy = 1.0f;
+  sentient->avoidanceboundshalfsize[0] = 360.0f;
+  sentient->avoidanceboundshalfsize[1] = 360.0f;
+  sentient->avoidanceboundshalfsize[2] = 120.0f;
+  std::memcpy(sentient->startOrigin, ent->currentOrigin, sizeof(sentient->startOrigin));
+}
+
+void Sentient_SetTeam(Sentient* sentient, uint32_t team) {
+  sentient->team = team;
+  if (sentient->brain) sentient->brain->team = team;
+}
+
+void Sentient_Free(Sentient* sentient) {
+  if (!sentient || !sentient->inUse) return;
+  GameEntity* ent = sentient->ent;
+  if (ent) G_ClearReferencesToEntity(ent);
+  Sentient_ClearReferences(sentient);
+  if (ent) ent->sentient = nullptr;
+  SentientHandle_FreeSentient(sentient);
+  ReleaseOwnHandles(sentient);
+  sentient->inUse = 0;
+}
+
+void Sentient_ClearReferences(Sentient* sentient) {
+  if (GameEntity* cur = EntHandle_GetEnt(&sentient->enemy)) {
+    if (cur->sentient) cur->sentient->attackerCount--;
+    sentient->newEnemyEventTime = 0;
+    EntHandle_SetEnt(&sentient->enemy, nullptr);
+  }
+  // No path node can be claimed: there is no path network yet.
+  sentient->node = nullptr;
+  sentient->team = 0;
+  const uint32_t number = sentient->ent ? sentient->ent->s.number : ENTITYNUM_NONE;
+  for (Sentient& o : s_sentients) {
+    if (!o.inUse || &o == sentient) continue;
+    if (o.brain) {
+      Brain_ForgetSentient(o.brain, sentient);
+      const GameEntity* enemy = EntHandle_GetEnt(&o.enemy);
+      if (enemy && enemy->sentient == sentient) o.brain->enemyTargetState = 0;
+    }
+    for (uint32_t& tracked : o.trackedEntityNumbers) {
+      if (sentient->ent && tracked == number) tracked = 0;
+    }
+  }
+}
+
+Sentient* Sentient_FirstInTeamMask(uint32_t mask) {
+  for (Sentient& s : s_sentients) {
+    if (s.inUse && s.team < 32 && (mask >> s.team) & 1) return &s;
+  }
+  return nullptr;
+}
+
+Sentient* Sentient_NextInTeamMask(const Sentient* sentient, uint32_t mask) {
+  for (int i = Sentient_GetIndex(sentient) + 1; i < AI_MAX_SENTIENTS; i++) {
+    Sentient& s = s_sentients[i];
+    if (s.inUse && s.team < 32 && (mask >> s.team) & 1) return &s;
+  }
+  return nullptr;
+}
+
+void Sentient_SetEnemy(Sentient* sentient, GameEntity* enemy, bool notify) {
+  const int32_t now = LevelTime();
+  if (GameEntity* cur = EntHandle_GetEnt(&sentient->enemy)) {
+    if (notify && sentient->newEnemyEventTime && now >= static_cast<int32_t>(sentient->newEnemyEventTime)) {
+      AI_BroadcastEventFromSentient(sentient, AI_EVENT_NEW_ENEMY);
+      sentient->newEnemyEventTime = 0;
+    }
+    if (cur == enemy) return;
+    if (cur->sentient) {
+      // Switching away before the team was told tells it now.
+      if (notify && sentient->newEnemyEventTime) {
+        AI_BroadcastEventFromSentient(sentient, AI_EVENT_NEW_ENEMY);
+        sentient->newEnemyEventTime = 0;
+      }
+      cur->sentient->attackerCount--;
+    }
+  } else if (!enemy) {
+    return;
+  }
+  if (enemy && enemy->sentient) {
+    enemy->sentient->attackerCount++;
+    sentient->newEnemyEventTime = static_cast<uint32_t>(now + SENTIENT_NEW_ENEMY_DELAY);
+  } else {
+    sentient->newEnemyEventTime = 0;
+  }
+  EntHandle_SetEnt(&sentient->enemy, enemy);
+  if (notify && Scr_IsSystemActive() && sentient->ent) Scr_NotifyEntity(sentient->ent, scr_const.enemy, 0);
+}
+
+void Sentient_GetOrigin(const Sentient* sentient, float* out) {
+  std::memcpy(out, sentient->ent->currentOrigin, 3 * sizeof(float));
+}
+
+void Sentient_GetEyePosition(const Sentient* sentient, float* out) {
+  const GameEntity* ent = sentient->ent;
+  // Bots and agents see from the eye their brain keeps; no agent is animated yet.
+  if (SV_IsBotOrAgent(ent) && sentient->brain) {
+    std::memcpy(out, sentient->brain->eyePos, 3 * sizeof(float));
+  } else if (ent->client) {
+    G_GetPlayerEyePosition(&ent->client->ps, out);
+  } else if (ent->agent) {
+    G_GetPlayerEyePosition(&ent->agent->ps, out);
+  } else {
+    G_GetEntityBoxCentre(ent, out);
+  }
+}
+
+void Sentient_GetVelocity(const Sentient* sentient, float* out) {
+  const GameEntity* ent = sentient->ent;
+  const PlayerState* ps = ent->agent ? &ent->agent->ps : ent->client ? &ent->client->ps : nullptr;
+  for (int i = 0; i < 3; i++) out[i] = ps ? ps->velocity[i] : 0.0f;
+}
+
+void Sentient_GetForward(const Sentient* sentient, float* out) {
+  const float yaw = sentient->ent->currentAngles[1] * MATH_DEG2RAD;
+  out[0] = std::cos(yaw);
+  out[1] = std::sin(yaw);
+  out[2] = 0.0f;
+}
+
+void Sentient_GetBounds(const Sentient* sentient, float* mins, float* maxs) {
+  const GameEntity* ent = sentient->ent;
+  for (int i = 0; i < 3; i++) mins[i] = maxs[i] = 0.0f;
+  if (ent->s.eType == ET_VEHICLE) {
+    for (int i = 0; i < 3; i++) {
+      mins[i] = ent->box.centre[i] - ent->box.half[i];
+      maxs[i] = ent->box.centre[i] + ent->box.half[i];
+    }
+  } else if (ent->client) {
+    mins[2] = 35.0f;
+    maxs[0] = maxs[1] = 15.0f;
+    maxs[2] = 35.0f;
+  }
+}
+
+void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity* target, int maxAgeMs, float* out) {
+  std::memcpy(out, target->currentOrigin, 3 * sizeof(float));
+  const Sentient* own = observer->sentient;
+  if (!target->sentient || !own || !own->brain) return;
+  const SentientInfo* info = Brain_GetRecord(own->brain, target->sentient);
+  if (!info->visible && info->lastKnownTime > 0 && LevelTime() - info->lastKnownTime > maxAgeMs) {
+    std::memcpy(out, info->lastKnownPos, 3 * sizeof(float));
+  }
+}
+
+bool Sentient_IsOnMovingPlatform(const Sentient* sentient) {
+  const GameEntity* ent = sentient->ent;
+  if (ent->s.eType == ET_HELICOPTER || ent->s.eType == ET_SCRIPTMOVER) return true;
+  return ent->tagLink && ent->tagLink->parent && ent->tagLink->parent->s.eType == ET_HELICOPTER;
+}
+
+void Sentient_InvalidateNearestNode(Sentient* sentient) { sentient->nearestNodeValid = 0; }
+
+// With no path network neither the search nor the widening search on a moving platform finds a
+// node: the older result stands as a fallback.
+PathNode* Sentient_GetNearestNode(Sentient* sentient) {
+  if (sentient->nearestNodeValid) return sentient->nearestNode;
+  sentient->nearestNodeIsFallback = 1;
+  sentient->nearestNodeValid = 1;
+  return sentient->nearestNode;
+}
+
+bool Sentient_ShouldRefreshNode(Sentient* sentient, bool force) {
+  if (force) sentient->forceNodeRefresh = 1;
+  const int32_t number = sentient->ent ? sentient->ent->s.number : 0;
+  if ((number * SENTIENT_NODE_STAGGER_MS + LevelTime()) % SENTIENT_NODE_REFRESH_MS != 0) return false;
+  if (sentient->forceNodeRefresh) {
+    sentient->forceNodeRefresh = 0;
+    return true;
+  }
+  // Without path nodes no cached node has links.
+  return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The bot behaviour that a bot's or agent's brain hands perceptions and heard events to.
+
+#include <cstdint>
+
+struct BotBrain;
+struct GameEntity;
+struct Sentient;
+
+// Not built yet: whether the brain takes a perception of the target.
+bool Bot_AcceptsPerception(BotBrain* brain, Sentient* target, uint8_t reason);
+// Not built yet: a grenade heard at the position, from the originator.
+void Bot_GrenadeReaction(GameEntity* listener, GameEntity* originator, const float* pos);
+// Not built yet: a team mate's shot heard at the position.
+void Bot_TeamShotReaction(GameEntity* listener, GameEntity* originator, const float* pos);
+// Not built yet: a shot from a shooter the brain knows of already.
+void Bot_KnownShooterReaction(BotBrain* brain, Sentient* shooter, uint8_t reason);
+// Not built yet: a bot's or an agent's own shot, from its eye along its view.
+void SV_BotNoteShot(int clientNum, const float* start, const float* dir);
+void SV_AgentNoteShot(GameEntity* agent, const float* start, const float* dir);

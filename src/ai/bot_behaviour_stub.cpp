@@ -1,0 +1,9 @@
+#include "ai/bot_behaviour.h"
+
+// Not built yet: there is no bot brain; every perception is taken and nothing reacts.
+bool Bot_AcceptsPerception(BotBrain*, Sentient*, uint8_t) { return true; }
+void Bot_GrenadeReaction(GameEntity*, GameEntity*, const float*) {}
+void Bot_TeamShotReaction(GameEntity*, GameEntity*, const float*) {}
+void Bot_KnownShooterReaction(BotBrain*, Sentient*, uint8_t) {}
+void SV_BotNoteShot(int, const float*, const float*) {}
+void SV_AgentNoteShot(GameEntity*, const float*, const float*) {}
