@@ -451,34 +451,20 @@ op_CreateLocal:
   Q7_NEXT();
 op_CreateLocalFromParam:
   localPool = Scr_PoolOf(fs.localId);
-create_param: {
-  const bool passed = top->type != VAR_PRECODEPOS;
-  const ScriptValue param = passed ? Scr_CopyValue(*top) : ScriptValue{};
-  Scr_CreateLocal(localPool, fs.localId, *pos++, param);
-  top -= passed;
+create_param:
+  {
+    const bool passed = top->type != VAR_PRECODEPOS;
+    Scr_CreateLocal(localPool, fs.localId, *pos++, passed ? *top : ScriptValue{});
+    top -= passed;
+  }
   fs.localVarCount++;
   ltop = vm.localVarsTop;
   // The last parameter: the check that no more were passed runs at once.
   if (*pos == OP_CheckParamsEnd && top->type == VAR_PRECODEPOS) {
     top->type = VAR_CODEPOS;
     pos++;
-    // An integer parameter read at once as local 0 is taken from hand, not read back from the
-    // record just picked for it.
-    if (param.type == VAR_INTEGER && (*pos == OP_PushLocal0 || (*pos == OP_PushLocal && pos[1] == 0))) {
-      fs.pos = pos + 1;
-      pos += *pos == OP_PushLocal0 ? 1 : 2;
-      lhs = param.u.intValue;
-      if (*pos == OP_Return) {
-        returnedValue = param.u;
-        returnedType = VAR_INTEGER;
-        pos++;
-        goto return_value;
-      }
-      goto integer_local;
-    }
   }
   Q7_NEXT();
-}
 op_SetLocal0FromParam:
   if (top->type != VAR_PRECODEPOS) {
     Scr_StoreChild(Q7_LOCAL(0), *top);

@@ -43,7 +43,6 @@ void Scr_InitVariables() {
     pool[0].type = VAR_UNDEFINED;
     g.childCount[p] = 0;
     g.lastChildIndex[p] = 0;
-    g.probeStart[p] = Scr_ProbeStartOf(0);
   }
   memset(g.buckets, 0, sizeof(g.buckets));
   g.lastObject = 0;

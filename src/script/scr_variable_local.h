@@ -24,9 +24,6 @@ struct ScriptVariableGlobals {
   uint16_t buckets[SCR_CHILD_POOLS][SCR_CHILD_BUCKETS];
   uint32_t childCount[SCR_CHILD_POOLS];
   uint16_t lastChildIndex[SCR_CHILD_POOLS];
-  // Where the next pick in each pool starts probing, worked out from the last index when it is
-  // handed out rather than when the next pick waits for it.
-  uint16_t probeStart[SCR_CHILD_POOLS];
   uint16_t lastObject;
   uint32_t objectCount;
   uint32_t vectorCount;
@@ -159,16 +156,12 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return Scr_AllocObjectOfType(type, &pool);
 }
 
-// The record in which the memory line holding the start of record index begins.
-inline uint16_t Scr_ProbeStartOf(uint32_t index) {
-  const uint32_t lineStart = (index * static_cast<uint32_t>(sizeof(ScriptChildVariable))) & ~(SCR_LINE_SIZE - 1);
-  return static_cast<uint16_t>(lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable)));
-}
-
 [[gnu::always_inline]] inline uint32_t Scr_AllocChildIndex(int p) {
   ScriptChildVariable* pool = g_scrVar.children[p];
-  // Probing starts in the line that holds the last record handed out.
-  const uint32_t s = g_scrVar.probeStart[p];
+  // The first record whose bytes begin in the line that holds the last one handed out.
+  const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
+                             ~(SCR_LINE_SIZE - 1);
+  const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
   uint32_t index = 0;
   if (s + SCR_CHILD_PROBES <= SCR_CHILD_POOL_SIZE) {
     // The free candidates as bits, so that the choice takes no branch per candidate.
@@ -194,7 +187,6 @@ inline uint16_t Scr_ProbeStartOf(uint32_t index) {
   Scr_UnlinkFreeChild(pool, index);
   g_scrVar.childCount[p]++;
   g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
-  g_scrVar.probeStart[p] = Scr_ProbeStartOf(index);
   return index;
 }
 

@@ -299,17 +299,14 @@ TEST_F(ExecTest, ReturnsLocalsAndComputedValuesOfAnyType) {
     const bool integer = std::string(c.value) == "PushInt 3";
     for (const char* tail : {"", "  PushInt 0\n  Plus\n"}) {
       if (*tail && !integer) continue;
-      // The parameter read as local 0 in the short form too.
-      for (const char* push : {"PushLocal a", "PushLocal0"}) {
-        const std::string body = std::string("  PushMarker\n  ") + c.value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
-        const std::string f = std::string("function f\n  CreateLocalFromParam a\n  CheckParamsEnd\n  ") + push + "\n" +
-                              tail + "  Return\n";
-        SCOPED_TRACE(body + f);
-        EXPECT_EQ(RunMain(body, f), c.printed);
-        ExpectBalanced();
-        TearDown();
-        SetUp();
-      }
+      const std::string body = std::string("  PushMarker\n  ") + c.value + "\n  Call f\n  CallBuiltin1 print\n  Pop\n";
+      const std::string f = std::string("function f\n  CreateLocalFromParam a\n  CheckParamsEnd\n  PushLocal a\n") + tail +
+                            "  Return\n";
+      SCOPED_TRACE(body + f);
+      EXPECT_EQ(RunMain(body, f), c.printed);
+      ExpectBalanced();
+      TearDown();
+      SetUp();
     }
   }
   // An array made in the callee outlives it.
