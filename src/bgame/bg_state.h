@@ -208,6 +208,7 @@ struct PlayerState {
   uint8_t psMember023;
   uint8_t meleeChargeDist;
   uint8_t meleeChargeResult;
+  // A killcam's view: the entity it follows and the one it looks at (2047 none).
   int16_t psMember024;
   int16_t psMember025;
   int16_t usedEntityNum;
@@ -438,3 +439,11 @@ constexpr int16_t BG_ENTITY_NONE = 2047;
 
 // The entity the player is linked to, 2047 none.
 inline int BG_GetPlayerLinkedEntity(const PlayerState* ps) { return ps->psMember028; }
+// The killcam's words in the state it shows: the entity it follows (2047 none), the client it
+// looks at and the client it is forced onto. Entity-number words no other rule claims.
+inline int16_t& BG_KillcamEntity(PlayerState* ps) { return ps->psMember032; }
+inline int16_t& BG_KillcamLookAt(PlayerState* ps) { return ps->psMember167; }
+inline int16_t& BG_KillcamForcedClient(PlayerState* ps) { return ps->psMember168; }
+inline int BG_KillcamEntity(const PlayerState* ps) { return ps->psMember032; }
+inline int BG_KillcamLookAt(const PlayerState* ps) { return ps->psMember167; }
+inline int BG_KillcamForcedClient(const PlayerState* ps) { return ps->psMember168; }

@@ -158,6 +158,14 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) 
   SV_SendStatChanges(ent->s.number);
 }
 
+// The killcam's entity, look-at and forced client go with the archived state the killcam shows.
+void G_SetKillcamView(PlayerState* ps, const GameClient* client) {
+  const uint16_t entity = static_cast<uint16_t>(client->killcamentity);
+  BG_KillcamEntity(ps) = static_cast<int16_t>(entity > G_KILLCAM_ENTITY_MAX ? ENTITYNUM_NONE : entity);
+  BG_KillcamLookAt(ps) = client->killcamentitylookat;
+  BG_KillcamForcedClient(ps) = client->forcespectatorclient;
+}
+
 // Step 2 with a killcam: walks back through the archive until a state of the followed client
 // (or of the one the killcam looks at) turns up, or the time is used up.
 bool G_KillcamFollow(GameEntity* ent, GameClient* client, int f) {
@@ -170,10 +178,12 @@ bool G_KillcamFollow(GameEntity* ent, GameClient* client, int f) {
       client->archivetime = std::max(client->psoffsettime - G_KILLCAM_MARGIN_MSEC + maxTime, 0);
     }
     if (startPositive && client->archivetime < 1) break;
-    if (G_GetFollowedState(f, client->archivetime - client->psoffsettime, &state) &&
-        G_TeamMayBeFollowed(client->spectatePermissions, state.cs.csMember06)) {
-      G_CopyFollowedState(&state.ps, client, ent);
-      return true;
+    if (G_GetFollowedState(f, client->archivetime - client->psoffsettime, &state)) {
+      G_SetKillcamView(&state.ps, client);
+      if (G_TeamMayBeFollowed(client->spectatePermissions, state.cs.csMember06)) {
+        G_CopyFollowedState(&state.ps, client, ent);
+        return true;
+      }
     }
     if (client->archivetime < 1) break;
     const int lookAt = client->killcamentitylookat < MAX_GAME_CLIENTS ? client->killcamentitylookat : ent->s.number;

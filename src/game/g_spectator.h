@@ -20,6 +20,7 @@ constexpr uint32_t G_STATUS_SPECTATOR_MODES = 0x70000;
 constexpr int G_FOLLOW_CONFIRM_MSEC = 5000;
 constexpr int G_KILLCAM_STEP_MSEC = 50;
 constexpr int G_KILLCAM_MARGIN_MSEC = 1000;
+constexpr uint16_t G_KILLCAM_ENTITY_MAX = 65534;  // read as an unsigned entity number; above: none
 constexpr int G_PUSH_TIME = 300;
 constexpr float G_SPECTATOR_SPEED = 400.0f;
 constexpr uint32_t G_SPECTATOR_CLIP_MASK = 0x800A11u;

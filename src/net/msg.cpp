@@ -36,6 +36,25 @@ bool MSG_HasFree(NetMsg* msg, int n) {
   return true;
 }
 
+// True when the write was taken by the recording (or refused by it).
+bool MSG_Recorded(NetMsg* msg, MsgWriteOpKind kind, uint32_t value, int bits) {
+  MsgWriteLog* log = msg->recording;
+  if (!log) [[likely]] return false;
+  if (log->count >= log->capacity) {
+    msg->overflowed = 1;
+    return true;
+  }
+  log->ops[log->count++] = {value, kind, static_cast<uint8_t>(bits)};
+  return true;
+}
+
+// Writes the log has no form for.
+bool MSG_Unrecordable(NetMsg* msg) {
+  if (!msg->recording) [[likely]] return false;
+  msg->overflowed = 1;
+  return true;
+}
+
 bool MSG_HasUnread(NetMsg* msg, int n) {
   if (n < 0 || MSG_ReadLimit(msg) - msg->readcount < n) {
     msg->overflowed = 1;
@@ -91,8 +110,67 @@ void MSG_Init(NetMsg* msg, uint8_t* buffer, int maxsize) {
   msg->maxsize = maxsize;
 }
 
+void MSG_InitRecording(NetMsg* msg, MsgWriteLog* log) {
+  // No room at all: the inline word path of MSG_WriteBits never applies, so every write
+  // reaches a logging primitive.
+  MSG_Init(msg, nullptr, 0);
+  log->count = 0;
+  log->readsTime = false;
+  msg->recording = log;
+}
+
+void MSG_ReplayWrites(NetMsg* msg, const MsgWriteOp* ops, int count) {
+  for (int i = 0; i < count; i++) {
+    const MsgWriteOp& op = ops[i];
+    switch (op.kind) {
+      case MSG_OP_BIT: MSG_WriteBit(msg, static_cast<int>(op.value)); break;
+      case MSG_OP_BITS: MSG_WriteBits(msg, op.value, op.bits); break;
+      case MSG_OP_BYTE: MSG_WriteByte(msg, static_cast<int>(op.value)); break;
+      case MSG_OP_SHORT: MSG_WriteShort(msg, static_cast<int>(op.value)); break;
+      case MSG_OP_LONG: MSG_WriteLong(msg, static_cast<int32_t>(op.value)); break;
+    }
+  }
+}
+
+int MSG_JoinBitWrites(MsgWriteOp* ops, int count) {
+  auto fieldBits = [](const MsgWriteOp& op) {
+    if (op.kind == MSG_OP_BIT) return 1;
+    return op.kind == MSG_OP_BITS && op.bits >= 1 && op.bits <= 31 ? static_cast<int>(op.bits) : 0;
+  };
+  int out = 0;
+  for (int i = 0; i < count; i++) {
+    const int bits = fieldBits(ops[i]);
+    const uint32_t value = bits ? ops[i].value & MSG_LowMask(bits) : 0;
+    MsgWriteOp* last = out > 0 ? &ops[out - 1] : nullptr;
+    const int lastBits = last ? fieldBits(*last) : 0;
+    if (bits && lastBits && lastBits + bits <= 31) {
+      last->value = (last->value & MSG_LowMask(lastBits)) | (value << lastBits);
+      last->kind = MSG_OP_BITS;
+      last->bits = static_cast<uint8_t>(lastBits + bits);
+      continue;
+    }
+    ops[out++] = ops[i];
+  }
+  return out;
+}
+
+int MSG_MaxBytesOfWrites(const MsgWriteOp* ops, int count) {
+  int bytes = 0;
+  for (int i = 0; i < count; i++) {
+    switch (ops[i].kind) {
+      case MSG_OP_BIT: bytes += 1; break;
+      case MSG_OP_BITS: bytes += MSG_BITS_MIN_FREE_BYTES + ops[i].bits / 8 + 1; break;
+      case MSG_OP_BYTE: bytes += 1; break;
+      case MSG_OP_SHORT: bytes += 2; break;
+      case MSG_OP_LONG: bytes += 4; break;
+    }
+  }
+  return bytes;
+}
+
 void MSG_InitReadOnly(NetMsg* msg, const uint8_t* buffer, int length) {
   // Readers never write through `data`.
+  msg->recording = nullptr;
   msg->data = const_cast<uint8_t*>(buffer);
   msg->splitData = nullptr;
   msg->maxsize = length;
@@ -104,6 +182,7 @@ void MSG_InitReadOnly(NetMsg* msg, const uint8_t* buffer, int length) {
 
 void MSG_InitReadOnlySplit(NetMsg* msg, const uint8_t* buffer, int length, const uint8_t* split,
                            int splitLength) {
+  msg->recording = nullptr;
   msg->data = const_cast<uint8_t*>(buffer);
   msg->cursize = length;
   msg->splitData = split;
@@ -168,6 +247,7 @@ void MSG_WriteBit1(NetMsg* msg) {
 }
 
 void MSG_WriteBit(NetMsg* msg, int b) {
+  if (MSG_Recorded(msg, MSG_OP_BIT, b ? 1u : 0u, 1)) return;
   if ((msg->bit & 7) == 0) {
     if (!MSG_HasFree(msg, 1)) return;
     msg->bit = 8 * msg->cursize;
@@ -178,6 +258,7 @@ void MSG_WriteBit(NetMsg* msg, int b) {
 }
 
 void MSG_WriteBitsBytewise(NetMsg* msg, uint32_t value, int bits) {
+  if (MSG_Recorded(msg, MSG_OP_BITS, value, MSG_ClampBitCount(bits))) return;
   if (!MSG_HasFree(msg, MSG_BITS_MIN_FREE_BYTES)) return;
   bits = MSG_ClampBitCount(bits);
   if (bits == 32) {
@@ -207,32 +288,38 @@ void MSG_WriteBitsBytewise(NetMsg* msg, uint32_t value, int bits) {
 }
 
 void MSG_WriteByte(NetMsg* msg, int b) {
+  if (MSG_Recorded(msg, MSG_OP_BYTE, static_cast<uint32_t>(b), 0)) return;
   if (!MSG_HasFree(msg, 1)) return;
   MSG_PutLittleEndian(msg, static_cast<uint32_t>(b), 1);
 }
 
 void MSG_WriteShort(NetMsg* msg, int s) {
+  if (MSG_Recorded(msg, MSG_OP_SHORT, static_cast<uint32_t>(s), 0)) return;
   if (!MSG_HasFree(msg, 2)) return;
   MSG_PutLittleEndian(msg, static_cast<uint32_t>(s), 2);
 }
 
 void MSG_WriteLong(NetMsg* msg, int32_t l) {
+  if (MSG_Recorded(msg, MSG_OP_LONG, static_cast<uint32_t>(l), 0)) return;
   if (!MSG_HasFree(msg, 4)) return;
   MSG_PutLittleEndian(msg, static_cast<uint32_t>(l), 4);
 }
 
 void MSG_WriteInt64(NetMsg* msg, int64_t q) {
+  if (MSG_Unrecordable(msg)) return;
   if (!MSG_HasFree(msg, 8)) return;
   MSG_PutLittleEndian(msg, static_cast<uint64_t>(q), 8);
 }
 
 void MSG_WriteData(NetMsg* msg, const void* block, int length) {
+  if (MSG_Unrecordable(msg)) return;
   if (!MSG_HasFree(msg, length)) return;
   if (length > 0) std::memcpy(msg->data + msg->cursize, block, static_cast<size_t>(length));
   msg->cursize += length;
 }
 
 void MSG_WriteString(NetMsg* msg, const char* s) {
+  if (MSG_Unrecordable(msg)) return;
   size_t len = strnlen(s, MSG_MAX_STRING_CHARS);
   if (len >= static_cast<size_t>(MSG_MAX_STRING_CHARS)) len = 0;
   int n = static_cast<int>(len) + 1;
@@ -242,6 +329,7 @@ void MSG_WriteString(NetMsg* msg, const char* s) {
 }
 
 void MSG_WriteLongString(NetMsg* msg, const char* s) {
+  if (MSG_Unrecordable(msg)) return;
   int pos = msg->cursize;
   for (int i = 0; pos < msg->maxsize; i++) {
     uint8_t c = MSG_NormalizeApostrophe(static_cast<uint8_t>(s[i]));

@@ -13,6 +13,8 @@ constexpr int MSG_MAX_STRING_CHARS = 1024;       // texts this long or longer go
 constexpr int MSG_READ_STRING_BUFFER_SIZE = 16384;
 constexpr int MSG_BITS_MIN_FREE_BYTES = 4;       // MSG_WriteBits needs this much room, whatever n
 
+struct MsgWriteLog;
+
 struct NetMsg {
   int overflowed;
   int readOnly;
@@ -25,7 +27,32 @@ struct NetMsg {
   int bit;
   int lastEntityRef;
   int altCompression;  // meaning belongs to the packet senders and parsers
+  MsgWriteLog* recording;  // set: the writes are logged, not made
 };
+
+// A coder's write calls logged instead of made, to be issued again on other messages: the same
+// calls in the same order leave there exactly what the coder would have, whatever the bit
+// position. A write the log cannot hold, or one past its capacity, overflows the recording.
+enum MsgWriteOpKind : uint8_t { MSG_OP_BIT, MSG_OP_BITS, MSG_OP_BYTE, MSG_OP_SHORT, MSG_OP_LONG };
+struct MsgWriteOp {
+  uint32_t value;
+  MsgWriteOpKind kind;
+  uint8_t bits;
+};
+struct MsgWriteLog {
+  MsgWriteOp* ops;
+  int capacity;
+  int count;
+  bool readsTime;  // set by coders whose writes depend on the time they are given
+};
+void MSG_InitRecording(NetMsg* msg, MsgWriteLog* log);
+void MSG_ReplayWrites(NetMsg* msg, const MsgWriteOp* ops, int count);
+// Joins runs of bit fields (1 to 31 bits, no whole byte between them) into fields of up to 31
+// bits, in place; the new count. Issued where they all fit (MSG_MaxBytesOfWrites more bytes than
+// the message holds), the joined writes leave the same bytes; nearer the end a run could
+// overflow where its parts would not.
+int MSG_JoinBitWrites(MsgWriteOp* ops, int count);
+int MSG_MaxBytesOfWrites(const MsgWriteOp* ops, int count);
 
 // Set-up and state.
 void MSG_Init(NetMsg* msg, uint8_t* buffer, int maxsize);

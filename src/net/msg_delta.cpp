@@ -196,6 +196,7 @@ float MSG_ReadFloatForm(NetMsg* msg, float old) {
 }
 
 void MSG_WriteTimeForm(NetMsg* msg, int32_t v, int time) {
+  if (msg->recording) msg->recording->readsTime = true;
   int64_t d = static_cast<int64_t>(time) - v;
   if (d >= 0 && d <= 255) {
     MSG_WriteBit0(msg);

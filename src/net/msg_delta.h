@@ -262,6 +262,8 @@ int MSG_ReadEntityIndex(NetMsg* msg, int width);
 bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTimeShift,
                                int newTimeShift, int time, const EntityState* from,
                                const EntityState* to, bool force);
+// What an entry of that pair leaves in the context (position force, exact origin).
+void MSG_SetEntityEntryContext(SnapshotWriteContext* ctx, const EntityState* from, const EntityState* to);
 int MSG_WriteDeltaEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time,
                          const EntityState* from, const EntityState* to, bool force,
                          int rowCount, int numberWidth, const NetField* table);

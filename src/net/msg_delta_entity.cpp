@@ -276,6 +276,11 @@ int MSG_WriteDeltaEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time,
   return MSG_GetUsedBitCount(msg) - startBits;
 }
 
+void MSG_SetEntityEntryContext(SnapshotWriteContext* ctx, const EntityState* from, const EntityState* to) {
+  ctx->positionForce = (from->linkWord & MSG_LINK_ENTITY_MASK) && !(to->linkWord & MSG_LINK_ENTITY_MASK);
+  ctx->exactOrigin = (to->eType == ET_PLAYER || to->eType == ET_AGENT) && (to->typeData[8] & 1);
+}
+
 bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTimeShift,
                                int newTimeShift, int time, const EntityState* from,
                                const EntityState* to, bool force) {
@@ -298,8 +303,7 @@ bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTi
     from = &shiftedFrom;
     to = &shiftedTo;
   }
-  ctx->positionForce = (from->linkWord & MSG_LINK_ENTITY_MASK) && !(to->linkWord & MSG_LINK_ENTITY_MASK);
-  ctx->exactOrigin = (to->eType == ET_PLAYER || to->eType == ET_AGENT) && (to->typeData[8] & 1);
+  MSG_SetEntityEntryContext(ctx, from, to);
   // Unchanged states of consecutive frames share one stored block.
   if (!force && !ctx->positionForce &&
       (from == to || std::memcmp(from, to, offsetof(EntityState, esMember33) + sizeof(to->esMember33)) == 0)) {

@@ -222,7 +222,7 @@ struct ServerStatic {
   int32_t nextCachedSnapshotFrames;
   int32_t nextSnapshotClients;
   int32_t nextSnapshotAgents;
-  uint32_t scriptableSnapNextIndex;
+  uint32_t nextSnapshotScriptables;
   int32_t nextCachedSnapshotScriptables;
   // The snapshot archive: the byte counter of its ring (runs modulo 40 rings), the agent
   // cache counter and the last playable history in ms.

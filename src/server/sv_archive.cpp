@@ -42,6 +42,31 @@ struct SvArchiveGlobals {
 
 SvArchiveGlobals s_arch;
 
+// Each tick's frame is a delta against one keyframe for 20 ticks: an entity that did not move
+// since the last tick codes as it did then. One slot per entity number keeps that coding with
+// the state and the base it was made from.
+constexpr int SV_ARCHIVE_DELTA_OPS = 64;
+
+struct SvArchivedDeltaSlot {
+  ArchivedEntity to;
+  uint32_t generation;  // 0: empty
+  int32_t baseFrame;    // the keyframe's number, or -1 for the zero baselines
+  int32_t baseFirst;
+  int16_t opCount;
+  int16_t maxBytes;
+  MsgWriteOp ops[SV_ARCHIVE_DELTA_OPS];
+};
+
+struct SvArchivedDeltaCache {
+  uint32_t generation = 1;  // a new one for every archive reset or origin base
+  float originBase[3];
+  bool disabledForTest;
+  int32_t replays;
+  SvArchivedDeltaSlot slots[MAX_GENTITIES];
+};
+
+SvArchivedDeltaCache s_archDeltas;
+
 SvCacheCounters SV_SvsCounters() {
   return {g_svs.nextCachedSnapshotFrames, g_svs.nextCachedSnapshotEntities, g_svs.nextCachedSnapshotClients,
           g_svs.nextCachedSnapshotAgents, g_svs.nextCachedSnapshotScriptables};
@@ -254,9 +279,58 @@ void SV_WriteArchivedAgents(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time
   MSG_WriteBit0(msg);
 }
 
+// One archived entry. The entity number is coded against the message's last one, so a
+// recording starts one number below and keeps what follows that single bit, joined.
+void SV_WriteArchivedEntity(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time, const CachedSnapshotFrame* base,
+                            const ArchivedEntity* from, const ArchivedEntity* to) {
+  SvArchivedDeltaCache* cache = &s_archDeltas;
+  const int number = to->s.number;
+  SvArchivedDeltaSlot* slot = &cache->slots[number & (MAX_GENTITIES - 1)];
+  const int32_t baseFrame = base ? base->archivedFrame : -1;
+  const int32_t baseFirst = base ? base->firstEntity : -1;
+  if (cache->disabledForTest) {
+    MSG_WriteDeltaArchivedEntity(ctx, msg, time, from, to, true);
+    return;
+  }
+  if (slot->generation != cache->generation || slot->baseFrame != baseFrame || slot->baseFirst != baseFirst ||
+      std::memcmp(&slot->to, to, sizeof(*to)) != 0) {
+    MsgWriteOp ops[SV_ARCHIVE_DELTA_OPS + 1];
+    MsgWriteLog log{ops, SV_ARCHIVE_DELTA_OPS + 1, 0, false};
+    NetMsg recording;
+    MSG_InitRecording(&recording, &log);
+    recording.lastEntityRef = number - 1;
+    MSG_WriteDeltaArchivedEntity(ctx, &recording, time, from, to, true);
+    slot->generation = 0;
+    if (recording.overflowed || log.readsTime || log.count == 0 || ops[0].kind != MSG_OP_BIT || ops[0].value != 1) {
+      MSG_WriteDeltaArchivedEntity(ctx, msg, time, from, to, true);
+      return;
+    }
+    slot->opCount = static_cast<int16_t>(MSG_JoinBitWrites(ops + 1, log.count - 1));
+    std::memcpy(slot->ops, ops + 1, sizeof(MsgWriteOp) * static_cast<size_t>(slot->opCount));
+    slot->maxBytes = static_cast<int16_t>(MSG_MaxBytesOfWrites(slot->ops, slot->opCount) + 2 * MSG_BITS_MIN_FREE_BYTES);
+    slot->to = *to;
+    slot->baseFrame = baseFrame;
+    slot->baseFirst = baseFirst;
+    slot->generation = cache->generation;
+  } else {
+    cache->replays++;
+  }
+  if (msg->maxsize - msg->cursize < slot->maxBytes) {
+    MSG_WriteDeltaArchivedEntity(ctx, msg, time, from, to, true);
+    return;
+  }
+  MSG_WriteEntityIndex(msg, number, MSG_ENTITY_NUM_BITS);
+  MSG_ReplayWrites(msg, slot->ops, slot->opCount);
+}
+
 int SV_WriteArchivedEntities(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time, const CachedSnapshotFrame* base,
                              CachedSnapshotFrame* record, const CacheCursor& cur) {
   MSG_ClearLastEntityNum(msg);
+  if (std::memcmp(s_archDeltas.originBase, ctx->originBase, sizeof(s_archDeltas.originBase)) != 0) {
+    std::memcpy(s_archDeltas.originBase, ctx->originBase, sizeof(s_archDeltas.originBase));
+    if (++s_archDeltas.generation == 0) s_archDeltas.generation = 1;
+  }
+  s_archDeltas.replays = 0;
   EntityBaseWalk walk{base};
   int count = 0;
   for (int n = 0; g_sv.gentities && n < g_sv.numEntities; n++) {
@@ -271,7 +345,7 @@ int SV_WriteArchivedEntities(NetMsg* msg, SnapshotWriteContext* ctx, int32_t tim
       SV_ArchivedEntityBaseline(n, &zero);
       from = &zero;
     }
-    MSG_WriteDeltaArchivedEntity(ctx, msg, time, from, &to, true);
+    SV_WriteArchivedEntity(msg, ctx, time, base, from, &to);
     count++;
     if (record) {
       *SV_EntitySlot(*cur.entities) = to;
@@ -296,7 +370,22 @@ void SV_RestoreCachedSnapshotCounters() {
   g_svs.nextCachedSnapshotScriptables = h.scriptables;
 }
 
+void SV_SetArchiveDeltaSharingForTest(bool on) { s_archDeltas.disabledForTest = !on; }
+int SV_GetArchiveDeltaReplaysForTest() { return s_archDeltas.replays; }
+
+int SV_CopyArchivedFrameForTest(int32_t archivedFrame, uint8_t* out, int capacity) {
+  if (!SV_ArchivedFrameIsPresent(archivedFrame)) return -1;
+  const ArchivedSnapshotFrame* rec = &s_arch.archivedSnapshotFrames[archivedFrame % SV_ARCHIVED_FRAMES];
+  if (rec->size > capacity) return -1;
+  const int pos = rec->start % SV_ARCHIVE_BUFFER_SIZE;
+  const int first = std::min(rec->size, SV_ARCHIVE_BUFFER_SIZE - pos);
+  std::memcpy(out, s_arch.archivedSnapshotBuffer + pos, static_cast<size_t>(first));
+  if (first < rec->size) std::memcpy(out + first, s_arch.archivedSnapshotBuffer, static_cast<size_t>(rec->size - first));
+  return rec->size;
+}
+
 void SV_ResetSnapshotArchive() {
+  if (++s_archDeltas.generation == 0) s_archDeltas.generation = 1;
   g_svs.nextArchivedSnapshotBuffer = 0;
   g_svs.nextArchivedSnapshotFrames = 0;
   g_svs.nextCachedSnapshotEntities = 0;
@@ -604,7 +693,8 @@ bool SV_GetArchivedClientState(int clientNum, int* archiveTime, PlayerState* ps,
       std::memcpy(static_cast<void*>(ps), &found->ps, sizeof(PlayerState));
       // The old state plays in the present: its level times move on by its age.
       for (int32_t* t : {&ps->commandTime, &ps->jumpTime, &ps->lastFoliageSoundTime, &ps->lastProneFootstepTime,
-                         &ps->lastProneSoundTime}) {
+                         &ps->lastProneSoundTime, &ps->lastCrouchSoundTime, &ps->viewHeightLerpTime,
+                         &ps->mantleState.mantleStartTime}) {
         if (*t) *t += age;
       }
     }

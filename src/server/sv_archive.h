@@ -75,6 +75,12 @@ const CachedSnapshotFrame* SV_GetArchivedSnapshotAtTime(int32_t* archiveTime);
 // SV_GetArchivedEntityPositions (sv_history.h) read the archive too.
 // Whether an archived frame's bytes are still in the ring.
 bool SV_ArchivedFrameIsPresent(int32_t archivedFrame);
+// Off: every tick's entities are coded anew instead of replaying the last tick's coding of the
+// unchanged ones. The replays of the last frame written, and a stored frame's bytes (-1 when
+// it is gone or larger than the capacity).
+void SV_SetArchiveDeltaSharingForTest(bool on);
+int SV_GetArchiveDeltaReplaysForTest();
+int SV_CopyArchivedFrameForTest(int32_t archivedFrame, uint8_t* out, int capacity);
 
 // The cached rings, by counter value.
 const ArchivedEntity* SV_CachedSnapshotEntity(int32_t index);

@@ -76,7 +76,7 @@ void SV_CheckRestartCounters() {
       {"numSnapshotClients", g_svs.nextSnapshotClients >= SV_COUNTER_LIMIT - g_svs.numSnapshotClients},
       {"numSnapshotAgents", g_svs.nextSnapshotAgents >= SV_COUNTER_LIMIT - g_svs.numSnapshotAgents},
       {"scriptableSnapshots.snapNextIndex",
-       g_svs.scriptableSnapNextIndex >= static_cast<uint32_t>(SV_COUNTER_LIMIT - g_svs.numSnapshotScriptables)},
+       g_svs.nextSnapshotScriptables >= static_cast<uint32_t>(SV_COUNTER_LIMIT - g_svs.numSnapshotScriptables)},
       {"scriptableSnapshots.cachedSnapNextIndex", g_svs.nextCachedSnapshotScriptables >= 0x7FFFFFEC},
   };
   for (const auto& counter : counters) {

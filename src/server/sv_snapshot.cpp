@@ -178,7 +178,7 @@ static void SV_BuildSharedSnapshotFrame(int32_t t) {
   f->firstEntity = g_svs.nextSnapshotEntities;
   f->firstClient = g_svs.nextSnapshotClients;
   f->firstAgent = g_svs.nextSnapshotAgents;
-  f->scriptableIndex = static_cast<int32_t>(g_svs.scriptableSnapNextIndex);
+  f->scriptableIndex = static_cast<int32_t>(g_svs.nextSnapshotScriptables);
   g_svSnap.neededEntity = SV_OldestNeededEntity();
   // Both lists are sorted by number: the cursor over the previous tick's entries only moves on.
   const bool prevLive = prev.numEntities > 0 && prev.firstEntity >= SV_OldestLiveEntity();
@@ -219,9 +219,9 @@ static void SV_BuildSharedSnapshotFrame(int32_t t) {
     f->numAgents++;
   }
   const int scriptRing = std::min(g_svs.numSnapshotScriptables, SV_MAX_SNAPSHOT_SCRIPTABLE_ENTRIES);
-  std::memcpy(g_svSnap.scriptableRing[g_svs.scriptableSnapNextIndex % scriptRing], G_GetScriptableState(),
+  std::memcpy(g_svSnap.scriptableRing[g_svs.nextSnapshotScriptables % scriptRing], G_GetScriptableState(),
               G_SCRIPTABLE_STATE_SIZE);
-  g_svs.scriptableSnapNextIndex++;
+  g_svs.nextSnapshotScriptables++;
   f->hasScriptables = 1;
 }
 
@@ -239,7 +239,7 @@ bool SV_BuildArchivedSnapshotFrame(int32_t t) {
   f->firstEntity = g_svs.nextSnapshotEntities;
   f->firstClient = g_svs.nextSnapshotClients;
   f->firstAgent = g_svs.nextSnapshotAgents;
-  f->scriptableIndex = static_cast<int32_t>(g_svs.scriptableSnapNextIndex);
+  f->scriptableIndex = static_cast<int32_t>(g_svs.nextSnapshotScriptables);
   g_svSnap.neededEntity = SV_OldestNeededEntity();
   for (int k = 0; k < frame.numEntities && f->numEntities < SV_MAX_SNAPSHOT_ENTITIES; k++) {
     const ArchivedEntity* e = SV_CachedSnapshotEntity(frame.firstEntity + k);
@@ -260,9 +260,9 @@ bool SV_BuildArchivedSnapshotFrame(int32_t t) {
     f->numAgents++;
   }
   const int scriptRing = std::min(g_svs.numSnapshotScriptables, SV_MAX_SNAPSHOT_SCRIPTABLE_ENTRIES);
-  std::memcpy(g_svSnap.scriptableRing[g_svs.scriptableSnapNextIndex % scriptRing],
+  std::memcpy(g_svSnap.scriptableRing[g_svs.nextSnapshotScriptables % scriptRing],
               SV_CachedSnapshotScriptable(frame.scriptableIndex), G_SCRIPTABLE_STATE_SIZE);
-  g_svs.scriptableSnapNextIndex++;
+  g_svs.nextSnapshotScriptables++;
   f->hasScriptables = 1;
   g_svSnap.sharedTimes[s] = t;
   return true;
@@ -272,7 +272,7 @@ static bool SV_SharedFrameUsable(const SharedSnapshotFrame* f) {
   return f->firstEntity >= SV_OldestLiveEntity() &&
          f->firstAgent >= g_svs.nextSnapshotAgents - g_svs.numSnapshotAgents &&
          f->firstClient >= g_svs.nextSnapshotClients - g_svs.numSnapshotClients &&
-         static_cast<int64_t>(g_svs.scriptableSnapNextIndex) <=
+         static_cast<int64_t>(g_svs.nextSnapshotScriptables) <=
              static_cast<int64_t>(f->scriptableIndex) + g_svs.numSnapshotScriptables;
 }
 
@@ -316,7 +316,7 @@ int SV_CheckSnapshotFrameStores(const ServerClient* client, const ClientSnapshot
   if (f->firstClient < g_svs.nextSnapshotClients - g_svs.numSnapshotClients) return SV_FRAME_CLIENTS_RELEASED;
   if (f->firstAgent < g_svs.nextSnapshotAgents - g_svs.numSnapshotAgents) return SV_FRAME_AGENTS_RELEASED;
   if (f->hasScriptables && f->scriptableIndex != SV_NO_SCRIPTABLES &&
-      static_cast<int64_t>(g_svs.scriptableSnapNextIndex) - f->scriptableIndex > g_svs.numSnapshotScriptables) {
+      static_cast<int64_t>(g_svs.nextSnapshotScriptables) - f->scriptableIndex > g_svs.numSnapshotScriptables) {
     return SV_FRAME_SCRIPTABLES_RELEASED;
   }
   if (g_svSnap.nextSnapshotOmnvars - f->omnvarIndex > g_svs.numSnapshotOmnvars) return SV_FRAME_OMNVARS_RELEASED;

@@ -74,6 +74,13 @@ void SV_WriteSnapshotToClient(ServerClient* client, NetMsg* msg, bool writeEntit
 void SV_WriteReliableCommands(ServerClient* client, NetMsg* msg);
 // The next transmitted message is deflated when it is small enough.
 void SV_MarkMessageForDeflate(bool on);
+// Off: every client's entity deltas are coded anew instead of replayed from the first client's.
+void SV_SetEntityDeltaSharingForTest(bool on);
+// The changed entities of the last send pass written from another client's coding.
+int SV_GetEntityDeltaReplaysForTest();
+// Sees every message before it is compressed.
+using SvMessageObserver = void (*)(int clientNum, const uint8_t* data, int size);
+void SV_SetMessageObserverForTest(SvMessageObserver observer);
 void SV_EndClientMessage(ServerClient* client, NetMsg* msg, uint8_t* buffer);
 void SV_TransmitClientMessage(NetMsg* msg, ServerClient* client);
 void SV_SendNextFragment(ServerClient* client);

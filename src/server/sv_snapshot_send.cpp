@@ -36,6 +36,7 @@ constexpr uint32_t SV_DEFLATE_BIT = 0x80000000u;
 constexpr int SV_BINARY_HEAD = 4;
 constexpr uint32_t EF_KEEP_WHEN_REMOVED = 1u << 29;
 constexpr int SV_LINK_CHAIN_LIMIT = MAX_GENTITIES;
+constexpr uint32_t SV_LINK_MASK = 0x7FF;
 
 // What the writers read of the server statics within one tick.
 struct SvServerStaticHeader {
@@ -68,9 +69,38 @@ struct SvSendGlobals {
   const EntityState* oldList[SV_MAX_SNAPSHOT_ENTITIES];
   const EntityState* newList[SV_MAX_SNAPSHOT_ENTITIES];
   OmnvarSlot omnvarDefaults[OMNVAR_MAX_COUNT];
+  SvMessageObserver observer;
+};
+
+// The delta of a pair of stored states, coded once in a send pass and replayed for every other
+// client that holds the same pair: one slot per entity number.
+constexpr int SV_DELTA_OPS_PER_ENTITY = 160;
+constexpr int SV_DELTA_OP_POOL = 1 << 16;
+
+struct SvEntityDeltaSlot {
+  const EntityState* from;
+  const EntityState* to;
+  int32_t time;
+  uint32_t pass;  // of the send pass that coded it; 0 never
+  int32_t firstOp;
+  int16_t opCount;
+  int16_t maxBytes;  // room the replay needs beyond the message's size
+  bool writes;
+  bool replayable;
+};
+
+struct SvEntityDeltaCache {
+  bool on;  // only within a send pass, while no stored state changes
+  bool disabledForTest;
+  uint32_t pass;
+  int32_t opsUsed;
+  int32_t replays;  // of the pass
+  SvEntityDeltaSlot slots[MAX_GENTITIES];
+  MsgWriteOp ops[SV_DELTA_OP_POOL];
 };
 
 SvSendGlobals s_svSend;
+SvEntityDeltaCache s_svDeltas;
 // The server statics as the writers read them within one tick.
 SvServerStaticHeader svsHeader;
 
@@ -170,7 +200,7 @@ bool SV_HiddenFrom(const EntityState* e, int viewer, const EntityState* const* b
   if (e->eType == ET_MISSILE) return false;
   const EntityState* cur = e;
   for (int steps = 0; steps < SV_LINK_CHAIN_LIMIT; steps++) {
-    const int parent = static_cast<int>(cur->linkWord & 0x7FF) - 1;
+    const int parent = static_cast<int>(cur->linkWord & SV_LINK_MASK) - 1;
     if (parent < 0 || parent >= MAX_GENTITIES) return false;
     if (parent == viewer) return true;
     cur = byNumber[parent];
@@ -239,6 +269,63 @@ EntityState SV_EntityBaseline(const EntityState* to, int visibleIndex, bool init
   return base;
 }
 
+bool SV_IsStoredBlock(const EntityState* e) {
+  return e >= g_svSnap.blocks && e < g_svSnap.blocks + SV_MAX_SNAPSHOT_BLOCKS;
+}
+
+// A delta that reads nothing of the viewer: not the sound-event list (events), the corpse bit,
+// nor a player's pending event sends.
+bool SV_DeltaIgnoresViewer(const SnapshotWriteContext* ctx, const EntityState* to) {
+  if (to->eType >= ET_EVENTS || to->eType == ET_CORPSE || (ctx->skip[0] && ctx->skip[1])) return false;
+  if (to->eType != ET_PLAYER) return true;
+  if (ctx->suppressPlayerEvents) return false;
+  if (to->clientNum < 0 || to->clientNum >= MSG_MAX_CLIENTS) return true;
+  for (uint8_t flag : ctx->eventForce[to->clientNum]) {
+    if (flag) return false;
+  }
+  return true;
+}
+
+// The delta of an entity both frames hold. Its entity number is coded against the message's
+// last one, so a recording starts one number below and drops that single bit; the rest is kept
+// with its bit fields joined.
+void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, const EntityState* o,
+                           const EntityState* n) {
+  SvEntityDeltaCache* cache = &s_svDeltas;
+  if (o == n || !cache->on || cache->disabledForTest || !SV_IsStoredBlock(o) || !SV_IsStoredBlock(n) ||
+      !SV_DeltaIgnoresViewer(ctx, n)) {
+    MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
+    return;
+  }
+  SvEntityDeltaSlot* slot = &cache->slots[n->number & (MAX_GENTITIES - 1)];
+  if (slot->pass != cache->pass || slot->from != o || slot->to != n || slot->time != time) {
+    *slot = SvEntityDeltaSlot{o, n, time, cache->pass, cache->opsUsed, 0, 0, false, false};
+    MsgWriteOp* ops = cache->ops + cache->opsUsed;
+    MsgWriteLog log{ops, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0, false};
+    NetMsg recording;
+    MSG_InitRecording(&recording, &log);
+    recording.lastEntityRef = n->number - 1;
+    MSG_WriteDeltaEntityEntry(ctx, &recording, 0, 0, time, o, n, false);
+    slot->replayable = !recording.overflowed && (log.count == 0 || (ops[0].kind == MSG_OP_BIT && ops[0].value == 1));
+    if (slot->replayable && log.count > 0) {
+      slot->opCount = static_cast<int16_t>(MSG_JoinBitWrites(ops + 1, log.count - 1));
+      slot->maxBytes = static_cast<int16_t>(MSG_MaxBytesOfWrites(ops + 1, slot->opCount) + 2 * MSG_BITS_MIN_FREE_BYTES);
+      slot->writes = true;
+      cache->opsUsed += slot->opCount + 1;
+    }
+    slot->firstOp += 1;
+  }
+  if (!slot->replayable || msg->maxsize - msg->cursize < slot->maxBytes) {
+    MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
+    return;
+  }
+  cache->replays++;
+  MSG_SetEntityEntryContext(ctx, o, n);
+  if (!slot->writes) return;
+  MSG_WriteEntityIndex(msg, n->number, MSG_ENTITY_NUM_BITS);
+  MSG_ReplayWrites(msg, cache->ops + slot->firstOp, slot->opCount);
+}
+
 void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, int oldCount, int newCount,
                               int oldViewer, int newViewer, bool initialConst, const PlayerState* viewerPs) {
   SV_IndexByNumber(s_svSend.oldByNumber, s_svSend.oldList, oldCount, true);
@@ -256,6 +343,18 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
     const EntityState* n = ni < newCount ? s_svSend.newList[ni] : nullptr;
     const int on = o ? o->number : INT_MAX;
     const int nn = n ? n->number : INT_MAX;
+    if (o == n && o && oldViewer == newViewer && !(o->linkWord & SV_LINK_MASK)) {
+      // One block in both frames, no link chain: hidden from both or neither, and unchanged.
+      const bool hidden = on == newViewer || (newViewer >= 0 && newViewer < 32 && (o->esMember33 & (1u << newViewer)));
+      oi++;
+      ni++;
+      if (hidden) continue;
+      ctx->corpseBitWanted = false;
+      ctx->suppressFlagged = (n->eFlags & EF_KEEP_WHEN_REMOVED) != 0;
+      if (!(ctx->skip[0] && ctx->skip[1])) MSG_SetEntityEntryContext(ctx, o, n);
+      visible++;
+      continue;
+    }
     if (o && SV_HiddenFrom(o, oldViewer, s_svSend.oldByNumber)) {
       oi++;
       if (n && nn == on && SV_HiddenFrom(n, newViewer, s_svSend.newByNumber)) ni++;
@@ -268,7 +367,7 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
     ctx->corpseBitWanted = false;
     if (on == nn) {
       ctx->suppressFlagged = (n->eFlags & EF_KEEP_WHEN_REMOVED) != 0;
-      MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
+      SV_WriteChangedEntity(ctx, msg, time, o, n);
       oi++;
       ni++;
       visible++;
@@ -392,6 +491,10 @@ const SvSoundEventList::Entry* SV_FindSoundEventEntry(const SvSoundEventList* li
 }
 
 void SV_MarkMessageForDeflate(bool on) { s_svSend.deflate = on; }
+
+void SV_SetEntityDeltaSharingForTest(bool on) { s_svDeltas.disabledForTest = !on; }
+int SV_GetEntityDeltaReplaysForTest() { return s_svDeltas.replays; }
+void SV_SetMessageObserverForTest(SvMessageObserver observer) { s_svSend.observer = observer; }
 
 void SV_RegisterSnapshotDvars() {
   Dvar_RegisterInt(SV_DVAR_QUALITY_FAIR, "", 100, 0, INT_MAX, 0);
@@ -574,6 +677,7 @@ static void SV_SetNextSnapshotTime(ServerClient* c, ClientSnapshotFrame* f, int 
 
 void SV_TransmitClientMessage(NetMsg* msg, ServerClient* c) {
   const int size = msg->cursize;
+  if (s_svSend.observer) s_svSend.observer(SV_ClientNumFor(c), msg->data, size);
   uint8_t* out = s_svSend.compressed;
   std::memcpy(out, msg->data, 4);
   uint32_t word;
@@ -667,6 +771,16 @@ static void SV_PrepareClientSnapshots(int start, int n, int budget) {
 
 static void SV_SendClientSnapshot(int start, int n, int budget) {
   bool complete = true;
+  // The stored states stay as they are until the next tick's frames are built.
+  struct PassScope {
+    PassScope() {
+      s_svDeltas.on = true;
+      s_svDeltas.opsUsed = 0;
+      s_svDeltas.replays = 0;
+      if (++s_svDeltas.pass == 0) s_svDeltas.pass = 1;
+    }
+    ~PassScope() { s_svDeltas.on = false; }
+  } scope;
   for (int k = 0; k < n; k++) {
     const int i = (start + k) % n;
     if (!s_svSend.due[i]) continue;

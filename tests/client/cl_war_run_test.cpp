@@ -2,7 +2,9 @@
 // two engine clients, each behind a relay that reads the server's snapshots to it. Both are
 // spawned by the game type's connect callback at the map's two spawn points, facing each other,
 // with the game type's rifle and body model; one holds the trigger, the other dies through the
-// damage handlers and the killed callback, and the killer's score reaches the snapshots.
+// damage handlers and the killed callback, and the killer's score reaches the snapshots. The
+// victim then watches the killcam (the killer's archived state in its own snapshots), plays
+// again at its spawn point, and is shot dead a second time.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
 #include "server/sv_test_client.h"
 #include "support/engine_relay.h"
@@ -20,6 +23,8 @@ namespace {
 
 using q7test::EngineProcess;
 using q7test::EngineRelay;
+
+constexpr uint32_t kSpectating = 0x4000;  // status bit of a player state showing another client
 
 class EngineWarRunTest : public ::testing::Test {
  protected:
@@ -111,6 +116,43 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
     EXPECT_EQ(f->match.records[killer].b, 1) << "a dead player is not killed again";
     EXPECT_EQ(f->match.records[victim].b, 0) << "no score for the victim";
   }
+
+  // A second after the kill the game type starts the victim's killcam: its snapshots carry the
+  // killer's player state from 5 s back, where the killer stood at its spawn point.
+  const float stood[3] = {Ps(0)->origin[0], Ps(0)->origin[1], Ps(0)->origin[2]};
+  ASSERT_TRUE(Pump([&]() {
+    const PlayerState* ps = Ps(1);
+    return ps->clientNum == killer && (ps->statusFlags & kSpectating);
+  })) << "the victim watches the killer" << Trace();
+  const PlayerState* cam = Ps(1);
+  EXPECT_NEAR(cam->origin[0], stood[0], 1.0f) << Trace();
+  EXPECT_NEAR(cam->origin[1], stood[1], 1.0f) << Trace();
+  EXPECT_NEAR(cam->origin[2], stood[2], 16.0f) << Trace();
+  EXPECT_EQ(BG_KillcamForcedClient(cam), killer) << "the client the killcam is forced onto";
+  EXPECT_EQ(BG_KillcamEntity(cam), 2047) << "no killcam entity";
+  // The rest of the killcam's world is the archived one too: the victim's own body, no longer
+  // sent since it died, stands in it again.
+  EXPECT_TRUE(Pump([&]() {
+    const svtest::ClientFrame* f = relays_[1]->reader.Latest();
+    const auto body = f->entities.find(victim);
+    return f->ps.clientNum == killer && body != f->entities.end() && body->second.eType == ET_PLAYER;
+  })) << "the victim alive in the killcam's world" << Trace();
+  // The killcam ends after its length, and the victim plays again at its spawn point, at full
+  // health, in its own player state.
+  ASSERT_TRUE(Pump([&]() {
+    const PlayerState* ps = Ps(1);
+    return ps->clientNum == victim && !(ps->statusFlags & kSpectating) && Spawned(1);
+  })) << "the victim plays again" << Trace();
+  EXPECT_EQ(Ps(1)->stats[0], 100);
+  EXPECT_EQ(Ps(1)->pm_type, PM_TYPE_NORMAL);
+  // It can be killed again: the killer's score is 2.
+  clients_[0]->Send("+attack");
+  const bool killedAgain = Pump([&]() { return Ps(1)->stats[0] <= 0; });
+  clients_[0]->Send("-attack");
+  ASSERT_TRUE(killedAgain) << "the respawned player is shot dead again" << Trace();
+  EXPECT_TRUE(Pump([&]() { return relays_[0]->reader.Latest()->match.records[killer].b >= 2; }))
+      << "the second kill scores" << Trace();
+  EXPECT_EQ(relays_[0]->reader.Latest()->match.records[killer].b, 2);
 
   for (int i = 0; i < 2; i++) {
     EXPECT_EQ(relays_[i]->reader.errors, 0);

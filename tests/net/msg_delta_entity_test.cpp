@@ -613,4 +613,94 @@ TEST(MsgEntityRoundTrip, RandomEntitiesAgainstRandomOldStatesReadBackIdentical) 
   deltatest::RemoveAnimClasses();
 }
 
+// A recorded coding issued again must leave what the coder leaves writing directly, wherever the
+// message stands: bit fields fill the bit byte in use and whole bytes go to the end.
+TEST(MsgWriteRecording, RecordedEntityDeltasReplayAsTheDirectWriteAtEveryPosition) {
+  deltatest::InstallAnimClasses();
+  struct Position {
+    const char* name;
+    void (*write)(NetMsg*);
+  };
+  const Position positions[] = {
+      {"an empty message", [](NetMsg*) {}},
+      {"1 bit in use", [](NetMsg* m) { MSG_WriteBit1(m); }},
+      {"3 bits in use", [](NetMsg* m) { MSG_WriteBits(m, 5, 3); }},
+      {"7 bits in use", [](NetMsg* m) { MSG_WriteBits(m, 0x55, 7); }},
+      {"a full bit byte", [](NetMsg* m) { MSG_WriteBits(m, 0xA5, 8); }},
+      {"a byte after the bit byte", [](NetMsg* m) { MSG_WriteBits(m, 3, 2); MSG_WriteByte(m, 0x5A); }},
+      {"a long after 6 bits", [](NetMsg* m) { MSG_WriteBits(m, 0x2A, 6); MSG_WriteLong(m, 0x01020304); }},
+  };
+  const float base[3] = {120.0f, -340.0f, 17.0f};
+  Rng rng(37);
+  for (int k = 0; k < 300; k++) {
+    const int time = 1000 + static_cast<int>(rng.Below(100000));
+    const Pair p = RandomPair(rng, static_cast<int>(rng.Below(2000)), time);
+    const bool force = rng.Chance(30);
+    const int lastRef = rng.Chance(50) ? p.now.number - 1 : -1;
+    SnapshotWriteContext ctx = {};
+    std::memcpy(ctx.originBase, base, sizeof(base));
+    MsgWriteOp ops[1024];
+    MsgWriteLog log{ops, 1024, 0, false};
+    NetMsg recording;
+    MSG_InitRecording(&recording, &log);
+    recording.lastEntityRef = lastRef;
+    SnapshotWriteContext recordCtx = ctx;
+    MSG_WriteDeltaEntityEntry(&recordCtx, &recording, 0, 0, time, &p.writerOld, &p.now, force);
+    ASSERT_FALSE(recording.overflowed) << k;
+    EXPECT_EQ(recording.cursize, 0) << "a recording writes no byte";
+    MsgWriteOp joined[1024];
+    std::memcpy(joined, ops, sizeof(MsgWriteOp) * static_cast<size_t>(log.count));
+    const int joinedCount = MSG_JoinBitWrites(joined, log.count);
+    EXPECT_LE(joinedCount, log.count);
+    for (const Position& at : positions) {
+      Wire direct, replayed, joinedReplay;
+      for (Wire* w : {&direct, &replayed, &joinedReplay}) {
+        at.write(&w->msg);
+        w->msg.lastEntityRef = lastRef;
+      }
+      SnapshotWriteContext directCtx = ctx;
+      MSG_WriteDeltaEntityEntry(&directCtx, &direct.msg, 0, 0, time, &p.writerOld, &p.now, force);
+      MSG_ReplayWrites(&replayed.msg, ops, log.count);
+      MSG_ReplayWrites(&joinedReplay.msg, joined, joinedCount);
+      for (Wire* w : {&direct, &replayed, &joinedReplay}) {
+        MSG_WriteBits(&w->msg, 0x13, 5);
+        MSG_WriteByte(&w->msg, 0xC3);
+        MSG_WriteBit1(&w->msg);
+      }
+      for (const Wire* w : {&replayed, &joinedReplay}) {
+        const char* form = w == &replayed ? " as recorded" : " joined";
+        ASSERT_EQ(w->msg.cursize, direct.msg.cursize) << k << " after " << at.name << form;
+        ASSERT_EQ(w->Bits(), direct.Bits()) << k << " after " << at.name << form;
+        ASSERT_EQ(std::memcmp(w->buffer.data(), direct.buffer.data(), static_cast<size_t>(direct.msg.cursize)), 0)
+            << k << " after " << at.name << form;
+      }
+    }
+  }
+  deltatest::RemoveAnimClasses();
+}
+
+TEST(MsgWriteRecording, WritesTheLogCannotHoldOverflowTheRecording) {
+  struct Case {
+    const char* name;
+    void (*write)(NetMsg*);
+    int logged;
+  };
+  const Case cases[] = {
+      {"a string", [](NetMsg* m) { MSG_WriteBit1(m); MSG_WriteString(m, "x"); }, 1},
+      {"a data block", [](NetMsg* m) { MSG_WriteData(m, "ab", 2); }, 0},
+      {"a 64-bit value", [](NetMsg* m) { MSG_WriteInt64(m, 1); }, 0},
+      {"a long text", [](NetMsg* m) { MSG_WriteLongString(m, "x"); }, 0},
+      {"one write past the capacity", [](NetMsg* m) { for (int i = 0; i < 5; i++) MSG_WriteByte(m, i); }, 4},
+  };
+  for (const Case& c : cases) {
+    MsgWriteOp ops[4];
+    MsgWriteLog log{ops, 4, 0, false};
+    NetMsg recording;
+    MSG_InitRecording(&recording, &log);
+    c.write(&recording);
+    EXPECT_TRUE(recording.overflowed) << c.name;
+    EXPECT_EQ(log.count, c.logged) << c.name;
+  }
+}
+
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "support/expect_error.h"
 #include "bgame/bg_trajectory.h"
+#include "bgame/sv_world.h"
 #include "game/g_level.h"
+#include "game/g_spectator.h"
 #include "net/msg.h"
 #include "net/net_signature.h"
 #include "server/sv_archive.h"
@@ -73,6 +77,9 @@ TEST_F(ArchiveTest, EveryFrameReadsBackWhatWasLiveAtItsTick) {
     mover->s.pos.trBase[0] = static_cast<float>(8 * frame);
     ps->origin[1] = static_cast<float>(16 * frame);
     ps->commandTime = g_svs.time;
+    ps->lastCrouchSoundTime = g_svs.time;
+    ps->viewHeightLerpTime = g_svs.time;
+    ps->mantleState.mantleStartTime = g_svs.time;
     times.push_back(g_svs.time);
   });
   ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, 45);
@@ -100,8 +107,56 @@ TEST_F(ArchiveTest, EveryFrameReadsBackWhatWasLiveAtItsTick) {
   ASSERT_TRUE(SV_GetArchivedClientState(0, &archiveTime, &old, nullptr, origin, nullptr, nullptr));
   EXPECT_EQ(archiveTime, 1000);
   EXPECT_EQ(origin[1], static_cast<float>(16 * 25));
-  EXPECT_EQ(old.commandTime, g_svs.time) << "its command time moved on by its age";
+  // The level times of the old state come forward by its age; an unset one stays unset.
+  for (int32_t t : {old.commandTime, old.lastCrouchSoundTime, old.viewHeightLerpTime, old.mantleState.mantleStartTime}) {
+    EXPECT_EQ(t, g_svs.time);
+  }
+  EXPECT_EQ(old.jumpTime, 0);
   EXPECT_EQ(SV_GetMaxArchiveTime(), 45 * 50);
+}
+
+// The entities that did not change since the last tick replay its coding against the same
+// keyframe: every stored frame must be the one coding each tick anew gives, across keyframes,
+// moves, flag changes and an entity that comes and goes.
+TEST_F(ArchiveTest, ReplayedEntityCodingsStoreTheBytesOfCodingEachTickAnew) {
+  auto run = [this](bool sharing) {
+    SV_SetArchiveDeltaSharingForTest(sharing);
+    std::vector<GameEntity*> world;
+    for (int i = 0; i < 60; i++) world.push_back(AddEntity(static_cast<float>(i) * 16.0f));
+    GameEntity* visitor = AddEntity(-200);
+    uint32_t noise = 5;
+    int replays = 0;
+    std::vector<std::vector<uint8_t>> frames;
+    ArchiveTicks(45, [&](int frame) {
+      for (size_t k = static_cast<size_t>(frame) % 4; k < world.size(); k += 4) {
+        noise = noise * 1664525u + 1013904223u;
+        world[k]->s.pos.trBase[2] = static_cast<float>(noise >> 22);
+        if (k % 3 == 0) world[k]->s.eFlags ^= 0x40;
+      }
+      if (frame % 10 == 3) SV_LinkEntity(visitor);
+      if (frame % 10 == 7) SV_UnlinkEntity(visitor);
+      replays += frame > 0 ? SV_GetArchiveDeltaReplaysForTest() : 0;
+    });
+    std::vector<uint8_t> buffer(SV_ARCHIVE_MESSAGE_SIZE);
+    for (int32_t f = 0; f < g_svs.nextArchivedSnapshotFrames; f++) {
+      const int size = SV_CopyArchivedFrameForTest(f, buffer.data(), static_cast<int>(buffer.size()));
+      frames.emplace_back(buffer.begin(), buffer.begin() + std::max(size, 0));
+    }
+    SV_SetArchiveDeltaSharingForTest(true);
+    return std::make_pair(frames, replays);
+  };
+  const auto alone = run(false);
+  TearDown();
+  SetUp();
+  const auto shared = run(true);
+  ASSERT_EQ(alone.first.size(), 45u);
+  EXPECT_EQ(alone.second, 0);
+  EXPECT_GT(shared.second, 1000) << "the unchanged entities replay";
+  ASSERT_EQ(shared.first.size(), alone.first.size());
+  for (size_t f = 0; f < alone.first.size(); f++) {
+    EXPECT_FALSE(alone.first[f].empty()) << f;
+    EXPECT_TRUE(shared.first[f] == alone.first[f]) << "frame " << f;
+  }
 }
 
 TEST_F(ArchiveTest, TheHistoryIsSixtySeconds) {
@@ -284,6 +339,79 @@ TEST_F(ArchiveTest, HitRewindReadsTheArchivedPositionsOfTheFrameAsked) {
   EXPECT_EQ(at.origins[0][0], static_cast<float>(8 * 25));
   EXPECT_EQ(at.yaw[0], 25.0f);
   EXPECT_EQ(at.recorded[1], 0) << "a slot nobody holds";
+}
+
+// The killcam of the game: a spectator forced onto another client sees that client's archived
+// state, walking towards the present 50 ms at a time until the archive holds one.
+TEST_F(ArchiveTest, AKillcamShowsTheArchivedStateOfItsClientWithItsView) {
+  Player victim(svtest::RemoteAdr(2, 28961), 11);
+  Player killer(svtest::RemoteAdr(3, 28962), 12);
+  ConnectRemote(&victim, "");
+  ConnectRemote(&killer, "");
+  const int nv = SV_ClientNumFor(victim.slot);
+  const int nk = SV_ClientNumFor(killer.slot);
+  // Three seconds while the killer is not in the world, then two seconds standing still.
+  for (int i = 0; i < 60; i++) Tick({});
+  const int32_t firstWithKiller = g_svs.nextArchivedSnapshotFrames;
+  const float spot[3] = {96, -32, 0};
+  Spawn(nk, spot);
+  for (int i = 0; i < 40; i++) Tick({});
+  GameClient* c = G_GetClient(nv);
+  ASSERT_EQ(c->sessionstate, G_SESSION_SPECTATOR);
+  const PlayerState* ps = &c->ps;
+  // The walk back must go further than the last archived second leaves room for.
+  const int32_t reachable = (g_svs.nextArchivedSnapshotFrames - firstWithKiller) * SV_TICK_MSEC;
+  ASSERT_LT(reachable, SV_GetMaxArchiveTime() - G_KILLCAM_MARGIN_MSEC);
+
+  struct Case {
+    const char* what;
+    int forced;
+    int16_t entity;
+    int32_t archiveTime;
+    int16_t sentEntity;
+  };
+  const Case cases[] = {
+      {"an archive time the killer's states begin after", nk, 40, 4000, 40},
+      {"an archive time past the archive", nk, -1, 500000, ENTITYNUM_NONE},
+      // The forced client never was in the world: the killcam turns to the client it looks at.
+      {"a forced client the archive lacks", 5, 40, 4000, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->forcespectatorclient = static_cast<int8_t>(k.forced);
+    c->spectatekillcam = 1;
+    c->killcamentity = k.entity;
+    c->killcamentitylookat = static_cast<int16_t>(nk);
+    c->archivetime = k.archiveTime;
+    c->psoffsettime = 0;
+    // The frames that hold the killer are the newest ones: the oldest of them is where the
+    // walk stops, at the next tick's count of frames back.
+    const int32_t expected = (g_svs.nextArchivedSnapshotFrames - firstWithKiller) * SV_TICK_MSEC;
+    Tick({});
+    EXPECT_EQ(c->archivetime, expected);
+    EXPECT_EQ(c->forcespectatorclient, k.forced) << "still forced";
+    EXPECT_EQ(ps->clientNum, nk);
+    EXPECT_EQ(ps->statusFlags & (G_STATUS_SPECTATING | G_STATUS_IN_WORLD), G_STATUS_SPECTATING);
+    EXPECT_EQ(ps->statusFlags & G_STATUS_SPECTATOR_MODES, 0u) << "forced";
+    EXPECT_FLOAT_EQ(ps->origin[0], spot[0]);
+    EXPECT_FLOAT_EQ(ps->origin[1], spot[1]);
+    EXPECT_EQ(BG_KillcamEntity(ps), k.sentEntity) << "the killcam entity";
+    EXPECT_EQ(BG_KillcamLookAt(ps), nk) << "the client it looks at";
+    EXPECT_EQ(BG_KillcamForcedClient(ps), k.forced) << "the forced client";
+  }
+
+  // Neither the forced client nor anyone it looks at is in the archive: the killcam walks the
+  // whole way to the present and ends.
+  c->forcespectatorclient = 5;
+  c->killcamentity = -1;
+  c->killcamentitylookat = 6;
+  c->archivetime = 3000;
+  Tick({});
+  EXPECT_EQ(c->archivetime, 0);
+  EXPECT_EQ(c->forcespectatorclient, -1);
+  EXPECT_EQ(c->killcamentity, -1);
+  EXPECT_EQ(c->killcamentitylookat, nv) << "its own number";
+  for (int slot = 0; slot < 3; slot++) EXPECT_EQ(c->follow[slot], -1) << slot;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // callback once it enters the world, and a kill scores one for the killer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "game/g_model_fixture.h"
+#include "game/g_spectator.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_message.h"
 #include "script/scr_canonical.h"
@@ -134,6 +136,64 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
     EXPECT_EQ(f.matchState.records[na].b, 1);
     EXPECT_EQ(f.matchState.records[nb].b, 0);
   }
+}
+
+// The game type's killcam: a second after the kill the victim watches the killer as it was 5 s
+// back, with the killer's client number and the spectating bit in its snapshots, while the
+// killer walks on; 4 s later the victim plays again at full health.
+TEST_F(WarMatchTest, TheVictimWatchesTheKillcamThenPlaysAgain) {
+  Player a(RemoteAdr(2, 28961), 11);
+  Player b(RemoteAdr(3, 28962), 12);
+  ConnectRemote(&a, "");
+  ConnectRemote(&b, "");
+  const int na = SV_ClientNumFor(a.slot);
+  const int nb = SV_ClientNumFor(b.slot);
+  // Seven seconds of standing still fill the archive the killcam reads.
+  for (int i = 0; i < 140; i++) Tick({});
+  ASSERT_EQ(G_GetClient(na)->sessionstate, G_SESSION_PLAYING);
+  const PlayerState* killerPs = &G_GetClient(na)->ps;
+  const float stood[3] = {killerPs->origin[0], killerPs->origin[1], killerPs->origin[2]};
+  const float dir[3] = {1, 0, 0};
+  GScr_CallbackPlayerKilled(&G_GetEntities()[nb], &G_GetEntities()[na], &G_GetEntities()[na], 100,
+                            MOD_RIFLE_BULLET, 0, false, dir, HITLOC_HEAD, 0, 500);
+  GameClient* victim = G_GetClient(nb);
+  auto walk = [&](int ticks) {
+    for (int i = 0; i < ticks; i++) {
+      Send(&a, {Move({Walk(g_svs.time)})});
+      Tick({});
+    }
+  };
+  walk(19);
+  EXPECT_EQ(victim->sessionstate, G_SESSION_DEAD) << "dead for a second";
+  walk(2);
+  ASSERT_EQ(victim->sessionstate, G_SESSION_SPECTATOR);
+  EXPECT_EQ(victim->forcespectatorclient, na);
+  EXPECT_EQ(victim->spectatekillcam, 1);
+  EXPECT_EQ(victim->killcamentity, -1);
+  EXPECT_EQ(victim->archivetime, 5000);
+  EXPECT_EQ(victim->psoffsettime, 25) << "the field keeps 25 ms more than it is given";
+  const ClientSnapshotFrame& during = Snapshot(&b);
+  EXPECT_EQ(during.ps.clientNum, na);
+  EXPECT_TRUE(during.ps.statusFlags & G_STATUS_SPECTATING);
+  EXPECT_GT(std::fabs(killerPs->origin[0] - stood[0]) + std::fabs(killerPs->origin[1] - stood[1]), 16.0f)
+      << "the killer walked on";
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(during.ps.origin[i], stood[i]) << "where the killer stood, " << i;
+  EXPECT_EQ(BG_KillcamEntity(&during.ps), ENTITYNUM_NONE) << "no killcam entity";
+  EXPECT_EQ(during.serverTime, g_svs.time - 5000) << "the world 5 s back";
+
+  walk(80);
+  EXPECT_EQ(victim->sessionstate, G_SESSION_PLAYING);
+  EXPECT_EQ(victim->spectatekillcam, 0);
+  EXPECT_EQ(victim->forcespectatorclient, -1);
+  EXPECT_EQ(victim->archivetime, 0);
+  EXPECT_EQ(G_GetClientSpawnCount(nb), 2);
+  Tick({});
+  const ClientSnapshotFrame& after = Snapshot(&b);
+  EXPECT_EQ(after.ps.clientNum, nb);
+  EXPECT_EQ(after.ps.pm_type, PM_TYPE_NORMAL);
+  EXPECT_EQ(after.ps.stats[0], 100);
+  EXPECT_FALSE(after.ps.statusFlags & G_STATUS_SPECTATING);
+  EXPECT_EQ(after.serverTime, g_svs.time) << "live again";
 }
 
 // A game message goes to one client, or to all, as "<prefix> \"<message>\"" with its pieces

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,76 @@ TEST_F(MatchTest, TheSameSeedGivesTheSameBytes) {
   const std::vector<int> second = run();
   Sys_SetTimeSourceForTest(nullptr, 0.0);
   EXPECT_EQ(first, second);
+}
+
+// Clients that hold the same pair of stored states get one coding of that entity's delta,
+// replayed: every message sent must be the one the plain route writes for that client in the
+// same state. Four players, one acknowledging only every third tick (another base), movers,
+// items and an entity riding player 1 (hidden from it alone).
+struct PlainRouteCheck {
+  static inline int compared = 0;
+  static inline int differing = 0;
+  static void Observe(int clientNum, const uint8_t* data, int size) {
+    const std::vector<uint8_t> sent(data, data + size);
+    ServerClient* c = &g_svs.clients[clientNum];
+    std::vector<uint8_t> buffer(SV_MESSAGE_BUFFER_SIZE);
+    SV_SetEntityDeltaSharingForTest(false);
+    NetMsg msg;
+    SV_BeginClientMessage(c, &msg, buffer.data());
+    SV_WriteSnapshotToClient(c, &msg, true);
+    SV_EndClientMessage(c, &msg, buffer.data());
+    SV_SetEntityDeltaSharingForTest(true);
+    compared++;
+    if (std::vector<uint8_t>(buffer.data(), buffer.data() + msg.cursize) != sent) differing++;
+  }
+};
+
+TEST_F(MatchTest, SharedEntityDeltasGiveTheBytesOfThePlainRoute) {
+  std::vector<GameEntity*> world;
+  for (int i = 0; i < 120; i++) {
+    GameEntity* e = G_Spawn();
+    const float at[3] = {static_cast<float>(i % 12) * 40.0f, 400.0f + static_cast<float>(i / 12) * 40.0f, 0};
+    G_SetEntityOrigin(e, at);
+    e->s.eType = i % 7 == 0 ? ET_ITEM : ET_SCRIPTMOVER;
+    e->box = {{0, 0, 8}, {8, 8, 8}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+    world.push_back(e);
+  }
+  std::vector<std::unique_ptr<Player>> players;
+  for (int i = 0; i < 4; i++) {
+    const NetAdr adr = svtest::RemoteAdr(static_cast<uint16_t>(i + 1), static_cast<uint16_t>(28960 + i));
+    players.push_back(std::make_unique<Player>(adr, 20 + i));
+    ConnectRemote(players.back().get(), "");
+    const float origin[3] = {static_cast<float>(i) * 64.0f, 0, 0};
+    Spawn(SV_ClientNumFor(players.back()->slot), origin);
+  }
+  world[5]->s.linkWord = static_cast<uint32_t>(SV_ClientNumFor(players[1]->slot)) + 1;
+  PlainRouteCheck::compared = PlainRouteCheck::differing = 0;
+  SV_SetMessageObserverForTest(PlainRouteCheck::Observe);
+  uint32_t noise = 99;
+  int replays = 0;
+  for (int tick = 0; tick < 16; tick++) {
+    for (size_t k = static_cast<size_t>(tick) % 3; k < world.size(); k += 3) {
+      noise = noise * 1664525u + 1013904223u;
+      world[k]->s.pos.trBase[2] = static_cast<float>(noise >> 22);
+      if (k % 5 == 0) world[k]->s.time2 = static_cast<int32_t>(noise >> 8);
+    }
+    for (size_t i = 0; i < players.size(); i++) {
+      Player* p = players[i].get();
+      if (i != 2 || tick % 3 == 0) p->client.messageAck = static_cast<int32_t>(p->slot->netchan.outgoingSequence) - 1;
+      Send(p, {Move({Walk(g_svs.time)})});
+    }
+    SV_RunTick();
+    replays += SV_GetEntityDeltaReplaysForTest();
+    for (const auto& p : players) {
+      while (p->slot->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(p->slot);
+    }
+  }
+  SV_SetMessageObserverForTest(nullptr);
+  EXPECT_GE(PlainRouteCheck::compared, 24);
+  EXPECT_EQ(PlainRouteCheck::differing, 0);
+  EXPECT_GT(replays, 100) << "the clients due together share their codings";
 }
 
 TEST_F(MatchTest, AcknowledgementsThatCannotBeBasesGiveFullSnapshots) {

@@ -49,3 +49,5 @@ int Scr_GetPlayerSelfClientNum(uint32_t entref);
 
 // Player methods.
 void GScr_SpawnPlayer(uint32_t entref, uint32_t methodIndex);
+void GScr_GetEntityNumber(uint32_t entref, uint32_t methodIndex);
+void GScr_IsPlayer();
