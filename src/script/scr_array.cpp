@@ -62,8 +62,7 @@ void Scr_CopyArray(uint32_t from, uint32_t to) {
         g.copyStack[g.copyDepth][0] = static_cast<uint16_t>(value.u.pointerValue);
         g.copyStack[g.copyDepth][1] = static_cast<uint16_t>(nested);
         g.copyDepth++;
-        value.u.raw = 0;
-        value.u.pointerValue = nested;
+        value.u.raw = Scr_Raw32(nested);
       } else {
         Scr_AddRefToValue(value.type, value.u);
       }

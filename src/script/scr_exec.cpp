@@ -59,8 +59,7 @@ inline void Scr_SetUndefined(ScriptValue* v) {
 
 inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   v->type = VAR_INTEGER;
-  v->u.raw = 0;
-  v->u.intValue = i;
+  v->u.raw = static_cast<uint32_t>(i);
 }
 
 // A copy of a child's value with a reference added.
@@ -79,8 +78,9 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   if (Scr_HoldsRefs(oldType)) Scr_RemoveRefToValue(oldType, old);
 }
 
-[[gnu::always_inline]] inline uint32_t Scr_CreateLocal(uint32_t localId, uint32_t name, const ScriptValue& v) {
-  const uint32_t child = Scr_NewLocalChild(localId, name, v.type, v.u);
+[[gnu::always_inline]] inline uint32_t Scr_CreateLocal(int pool, uint32_t localId, uint32_t name,
+                                                       const ScriptValue& v) {
+  const uint32_t child = Scr_NewLocalChild(pool, localId, name, v.type, v.u);
   *++g_scrVm.localVarsTop = child;
   return child;
 }
@@ -318,6 +318,7 @@ uint32_t Scr_Run() {
   uint32_t returnedType;
   ScriptChildVariable* lpool;
   const uint32_t* ltop;
+  int localPool;
 
   static void* s_labels[256];
   if (!s_labels[0]) {
@@ -438,20 +439,22 @@ uint32_t Scr_Run() {
 
   // Locals and parameters.
 op_CreateLocalAndSet:
-  Scr_CreateLocal(fs.localId, *pos++, *top);
+  Scr_CreateLocal(Scr_PoolOf(fs.localId), fs.localId, *pos++, *top);
   fs.localVarCount++;
   ltop = vm.localVarsTop;
   top--;
   Q7_NEXT();
 op_CreateLocal:
-  Scr_CreateLocal(fs.localId, *pos++, ScriptValue{});
+  Scr_CreateLocal(Scr_PoolOf(fs.localId), fs.localId, *pos++, ScriptValue{});
   fs.localVarCount++;
   ltop = vm.localVarsTop;
   Q7_NEXT();
 op_CreateLocalFromParam:
+  localPool = Scr_PoolOf(fs.localId);
+create_param:
   {
     const bool passed = top->type != VAR_PRECODEPOS;
-    Scr_CreateLocal(fs.localId, *pos++, passed ? *top : ScriptValue{});
+    Scr_CreateLocal(localPool, fs.localId, *pos++, passed ? *top : ScriptValue{});
     top -= passed;
   }
   fs.localVarCount++;
@@ -705,7 +708,7 @@ op_EvalLocalRef: {
   Q7_NEXT();
 }
 op_CreateLocalAndEvalArrayRef:
-  Scr_CreateLocal(fs.localId, *pos++, ScriptValue{});
+  Scr_CreateLocal(Scr_PoolOf(fs.localId), fs.localId, *pos++, ScriptValue{});
   fs.localVarCount++;
   ltop = vm.localVarsTop;
   Q7_SYNC();
@@ -774,21 +777,18 @@ op_PushThisThread:
   Scr_AddRefToObject(fs.localId);
   ++top;
   top->type = VAR_POINTER;
-  top->u.raw = 0;
-  top->u.pointerValue = fs.localId;
+  top->u.raw = Scr_Raw32(fs.localId);
   Q7_NEXT();
 op_PushFloat:
   ++top;
   top->type = VAR_FLOAT;
-  top->u.raw = 0;
-  memcpy(&top->u.floatValue, pos, 4);
+  top->u.raw = Scr_Raw32(Scr_ReadU32(pos));
   pos += 4;
   Q7_NEXT();
 op_PushNewArray:
   ++top;
   top->type = VAR_POINTER;
-  top->u.raw = 0;
-  top->u.pointerValue = Scr_AllocArray();
+  top->u.raw = Scr_Raw32(Scr_AllocArray());
   Q7_NEXT();
 op_PushU16:
   constant = static_cast<int32_t>(Scr_ReadU16(pos));
@@ -862,8 +862,7 @@ op_PushGlobalObject: {
   Scr_AddRefToObject(id);
   ++top;
   top->type = VAR_POINTER;
-  top->u.raw = 0;
-  top->u.pointerValue = id;
+  top->u.raw = Scr_Raw32(id);
   Q7_NEXT();
 }
 op_PushString:
@@ -874,8 +873,7 @@ op_PushLocalizedString: {
   SL_AddRefToString(id);
   ++top;
   top->type = op == OP_PushString ? VAR_STRING : VAR_ISTRING;
-  top->u.raw = 0;
-  top->u.stringValue = id;
+  top->u.raw = Scr_Raw32(id);
   Q7_NEXT();
 }
 op_PushVector:
@@ -905,15 +903,13 @@ op_PushBuiltinMethod:
   op = fs.pos[-1];
   ++top;
   top->type = op == OP_PushBuiltinFunction ? VAR_BUILTIN_FUNCTION : VAR_BUILTIN_METHOD;
-  top->u.raw = 0;
-  top->u.intValue = static_cast<int32_t>(Scr_ReadU16(pos));
+  top->u.raw = Scr_Raw32(static_cast<uint32_t>(static_cast<int32_t>(Scr_ReadU16(pos))));
   pos += 2;
   Q7_NEXT();
 op_PushAnimation:
   ++top;
   top->type = VAR_ANIMATION;
-  top->u.raw = 0;
-  top->u.animValue = Scr_ReadU32(pos);
+  top->u.raw = Scr_Raw32(Scr_ReadU32(pos));
   pos += 8;
   Q7_NEXT();
 op_PushAnimTree:
@@ -1006,7 +1002,7 @@ op_SetGlobalObjectField: {
   const uint32_t object = op == OP_SetLevelField ? vm.levelId : vm.globalId;
   const uint32_t name = Scr_ReadU16(pos);
   pos += 2;
-  const ScriptValue v = *top--;
+  const ScriptValue v = Scr_CopyValue(*top--);
   Q7_SYNC();
   Scr_SetVariableFieldValue(Scr_PoolOf(object), Scr_GetVariable(object, name), &v);
   Q7_NEXT();
@@ -1019,14 +1015,14 @@ op_SetSelfField: {
   s_field = {Scr_PoolOf(s_object), Scr_GetVariableOrEntityField(s_object, name), true};
   // The value leaves its slot before the store, so that an error in a game writer
   // releases it once.
-  const ScriptValue v = *top;
+  const ScriptValue v = Scr_CopyValue(*top);
   Scr_SetUndefined(top);
   Scr_StoreField(s_field, v);
   top--;
   Q7_NEXT();
 }
 op_SetField: {
-  const ScriptValue v = *top;
+  const ScriptValue v = Scr_CopyValue(*top);
   // A defined value into an existing child: a plain store.
   if (s_field.child && v.type != VAR_UNDEFINED) {
     top--;
@@ -1063,7 +1059,7 @@ op_DecField: {
   Q7_SYNC();
   *top = Scr_EvalVariableOrPendingField(s_field.pool, s_field.child);
   if (top->type != VAR_INTEGER) Scr_Error();
-  ScriptValue v = *top;
+  ScriptValue v = Scr_CopyValue(*top);
   v.u.intValue = static_cast<int32_t>(static_cast<uint32_t>(v.u.intValue) + (op == OP_IncField ? 1u : ~0u));
   Scr_SetUndefined(top);
   Scr_StoreField(s_field, v);
@@ -1211,7 +1207,7 @@ op_ShiftRight:
   Q7_NEXT();
 op_BoolNot:
   if (top->type == VAR_INTEGER) {
-    top->u.intValue = !top->u.intValue;
+    top->u.raw = Scr_Raw32(!top->u.intValue);
   } else {
     Q7_SYNC();
     Scr_OpBoolNot(top);
@@ -1227,7 +1223,7 @@ op_Size:
   Q7_NEXT();
 op_CastBool:
   if (top->type == VAR_INTEGER) {
-    top->u.intValue = top->u.intValue != 0;
+    top->u.raw = Scr_Raw32(top->u.intValue != 0);
   } else {
     Q7_SYNC();
     Scr_CastBool(top);
@@ -1257,7 +1253,7 @@ op_JumpOnTrueKeep:
 op_JumpOnFalseKeep:
   op = fs.pos[-1];
   if (top->type == VAR_INTEGER) {
-    top->u.intValue = top->u.intValue != 0;
+    top->u.raw = Scr_Raw32(top->u.intValue != 0);
   } else {
     Q7_SYNC();
     Scr_CastBool(top);
@@ -1335,7 +1331,7 @@ op_Call: {
   pos += 3;
   const uint32_t self = Scr_Object(fs.localId).data16;
   Scr_AddObjectRef(self);
-  const uint32_t callee = Scr_NewChildThread(self, fs.localId);
+  const uint32_t callee = Scr_NewChildThread(self, fs.localId, &localPool);
   ScriptCallFrame* const frame = vm.frame;
   frame->codePos = reinterpret_cast<const char*>(pos);
   frame->localVarCount = fs.localVarCount;
@@ -1344,8 +1340,13 @@ op_Call: {
   vm.depth++;
   fs.localVarCount = 0;
   fs.localId = callee;
-  lpool = g_scrVar.children[Scr_PoolOf(callee)];
+  lpool = g_scrVar.children[localPool];
   pos = target;
+  // The callee's first parameter takes the pool as the allocation gave it.
+  if (*pos == OP_CreateLocalFromParam) {
+    fs.pos = ++pos;
+    goto create_param;
+  }
   Q7_NEXT();
 }
 op_MethodCall:

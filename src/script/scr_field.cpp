@@ -120,7 +120,7 @@ ScriptValue Scr_EvalVariableOrPendingField(int pool, uint32_t child) {
 
 void Scr_SetEntityFieldValue(uint32_t object, uint32_t name, const ScriptValue* value) {
   const int field = Scr_FindGameField(object, name);
-  ScriptValue held = *value;
+  ScriptValue held = Scr_CopyValue(*value);
   if (field >= 0 && Scr_WriteGameField(Scr_GetObjectData24(object), Scr_GetObjectData16(object), field, &held)) {
     return;
   }

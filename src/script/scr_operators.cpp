@@ -27,14 +27,12 @@ static void Scr_Reject(ScriptValue* a, ScriptValue* b) {
 
 static void Scr_SetInt(ScriptValue* v, int32_t value) {
   v->type = VAR_INTEGER;
-  v->u.raw = 0;
-  v->u.intValue = value;
+  v->u.raw = Scr_Raw32(static_cast<uint32_t>(value));
 }
 
 static void Scr_SetFloat(ScriptValue* v, float value) {
   v->type = VAR_FLOAT;
-  v->u.raw = 0;
-  v->u.floatValue = value;
+  v->u.raw = Scr_RawFloat(value);
 }
 
 static void Scr_SetNewVector(ScriptValue* v, float x, float y, float z) {
@@ -129,10 +127,10 @@ void Scr_OpPlus(ScriptValue* a, ScriptValue* b) {
       Scr_VectorResult(a, b, [](float x, float y) { return x + y; });
       return;
     case VAR_FLOAT:
-      a->u.floatValue += b->u.floatValue;
+      a->u.raw = Scr_RawFloat(a->u.floatValue + b->u.floatValue);
       return;
     case VAR_INTEGER:
-      a->u.intValue = Scr_Wrap(static_cast<uint32_t>(a->u.intValue) + static_cast<uint32_t>(b->u.intValue));
+      a->u.raw = Scr_Raw32(static_cast<uint32_t>(Scr_Wrap(static_cast<uint32_t>(a->u.intValue) + static_cast<uint32_t>(b->u.intValue))));
       return;
     default:
       Scr_Reject(a, b);
@@ -146,10 +144,10 @@ void Scr_OpMinus(ScriptValue* a, ScriptValue* b) {
       Scr_VectorResult(a, b, [](float x, float y) { return x - y; });
       return;
     case VAR_FLOAT:
-      a->u.floatValue -= b->u.floatValue;
+      a->u.raw = Scr_RawFloat(a->u.floatValue - b->u.floatValue);
       return;
     case VAR_INTEGER:
-      a->u.intValue = Scr_Wrap(static_cast<uint32_t>(a->u.intValue) - static_cast<uint32_t>(b->u.intValue));
+      a->u.raw = Scr_Raw32(static_cast<uint32_t>(Scr_Wrap(static_cast<uint32_t>(a->u.intValue) - static_cast<uint32_t>(b->u.intValue))));
       return;
     default:
       Scr_Reject(a, b);
@@ -163,10 +161,10 @@ void Scr_OpMultiply(ScriptValue* a, ScriptValue* b) {
       Scr_VectorResult(a, b, [](float x, float y) { return x * y; });
       return;
     case VAR_FLOAT:
-      a->u.floatValue *= b->u.floatValue;
+      a->u.raw = Scr_RawFloat(a->u.floatValue * b->u.floatValue);
       return;
     case VAR_INTEGER:
-      a->u.intValue = Scr_Wrap(static_cast<uint32_t>(a->u.intValue) * static_cast<uint32_t>(b->u.intValue));
+      a->u.raw = Scr_Raw32(static_cast<uint32_t>(Scr_Wrap(static_cast<uint32_t>(a->u.intValue) * static_cast<uint32_t>(b->u.intValue))));
       return;
     default:
       Scr_Reject(a, b);
@@ -195,7 +193,7 @@ void Scr_OpDivide(ScriptValue* a, ScriptValue* b) {
         Scr_Error();
         return;
       }
-      a->u.floatValue /= b->u.floatValue;
+      a->u.raw = Scr_RawFloat(a->u.floatValue / b->u.floatValue);
       return;
     case VAR_INTEGER:
       if (b->u.intValue == 0) {
@@ -222,7 +220,7 @@ void Scr_OpMod(ScriptValue* a, ScriptValue* b) {
     return;
   }
   // The remainder of INT_MIN by -1 is 0; the hardware division would trap.
-  a->u.intValue = b->u.intValue == -1 ? 0 : a->u.intValue % b->u.intValue;
+  a->u.raw = Scr_Raw32(static_cast<uint32_t>(b->u.intValue == -1 ? 0 : a->u.intValue % b->u.intValue));
 }
 
 template <typename IntOp>
@@ -231,7 +229,7 @@ static void Scr_IntegerOp(ScriptValue* a, ScriptValue* b, IntOp op) {
     Scr_Reject(a, b);
     return;
   }
-  a->u.intValue = op(a->u.intValue, b->u.intValue);
+  a->u.raw = Scr_Raw32(static_cast<uint32_t>(op(a->u.intValue, b->u.intValue)));
 }
 
 void Scr_OpBitAnd(ScriptValue* a, ScriptValue* b) {
@@ -312,7 +310,7 @@ void Scr_OpEqual(ScriptValue* a, ScriptValue* b) {
 }
 
 // What the base comparison left, negated; an undefined result stays undefined.
-static void Scr_Negate(ScriptValue* a) { a->u.intValue = !a->u.intValue; }
+static void Scr_Negate(ScriptValue* a) { a->u.raw = Scr_Raw32(!a->u.intValue); }
 
 void Scr_OpNotEqual(ScriptValue* a, ScriptValue* b) {
   Scr_OpEqual(a, b);
@@ -353,7 +351,7 @@ void Scr_OpBitNot(ScriptValue* a) {
     Scr_Reject(a, nullptr);
     return;
   }
-  a->u.intValue = ~a->u.intValue;
+  a->u.raw = Scr_Raw32(static_cast<uint32_t>(~a->u.intValue));
 }
 
 void Scr_CastBool(ScriptValue* a) {
@@ -370,7 +368,7 @@ void Scr_OpBoolNot(ScriptValue* a) {
     Scr_Reject(a, nullptr);
     return;
   }
-  a->u.intValue = !a->u.intValue;
+  a->u.raw = Scr_Raw32(static_cast<uint32_t>(!a->u.intValue));
 }
 
 void Scr_OpSize(ScriptValue* a) {
@@ -391,8 +389,7 @@ void Scr_OpSize(ScriptValue* a) {
 
 static void Scr_SetString(ScriptValue* a, uint32_t id) {
   a->type = VAR_STRING;
-  a->u.raw = 0;
-  a->u.stringValue = id;
+  a->u.raw = Scr_Raw32(id);
 }
 
 bool Scr_CastString(ScriptValue* a) {

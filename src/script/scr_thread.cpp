@@ -80,7 +80,7 @@ bool Scr_NotifyMatches(ScriptSavedStack* stack, const ScriptValue* argTop, const
     const ScriptStackEntry& e = entries[stack->count - count + k];
     if (e.type == VAR_PRECODEPOS) return true;
     if (arg == argBottom) return false;
-    ScriptValue a = *arg--;
+    ScriptValue a = Scr_CopyValue(*arg--);
     ScriptValue b = Scr_GetEntry(e);
     Scr_AddRefToValue(a.type, a.u);
     Scr_AddRefToValue(b.type, b.u);

@@ -71,7 +71,10 @@ uint32_t Scr_AllocThread(uint32_t self) {
   return id;
 }
 
-uint32_t Scr_AllocChildThread(uint32_t self, uint32_t parentThread) { return Scr_NewChildThread(self, parentThread); }
+uint32_t Scr_AllocChildThread(uint32_t self, uint32_t parentThread) {
+  int pool;
+  return Scr_NewChildThread(self, parentThread, &pool);
+}
 
 uint32_t Scr_AllocThreadInheritingEndons(uint32_t self, uint32_t parentThread) {
   const uint32_t id = Scr_AllocThread(self);

@@ -5,6 +5,7 @@
 // that values name are reference counted; nothing is collected except at level shutdown.
 // Server thread only, no locks.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -66,12 +67,26 @@ union ScriptVariableUnion {
 };
 static_assert(sizeof(ScriptVariableUnion) == 8);
 
+// The payload of a 32-bit value with the upper half zero, written in one 8-byte store: a payload
+// written as two stores is not forwarded to the 8-byte load that copies the value soon after.
+constexpr uint64_t Scr_Raw32(uint32_t bits) { return bits; }
+inline uint64_t Scr_RawFloat(float f) { return std::bit_cast<uint32_t>(f); }
+
 // A value with its type: the parameter-stack slot and what builtins and operators take.
 struct ScriptValue {
   ScriptVariableUnion u;
   uint32_t type;
 };
 static_assert(sizeof(ScriptValue) == 16);
+
+// A copy read field by field: a slot written as its payload and its type is not forwarded to
+// one 16-byte load of the whole slot.
+inline ScriptValue Scr_CopyValue(const ScriptValue& from) {
+  ScriptValue v;
+  v.u = from.u;
+  v.type = from.type;
+  return v;
+}
 
 struct ScriptObject {
   uint16_t refCount;  // references - 1; while free, the previous record of its free list

@@ -53,9 +53,10 @@ inline void Scr_SetObjectData24(uint32_t id, uint32_t data) {
   o.typeWord = (o.typeWord & 0xFFu) | (data << 8);
 }
 
-inline uint16_t* Scr_BucketOf(uint32_t parent, uint32_t name) {
-  return &g_scrVar.buckets[Scr_PoolOf(parent)][(parent * 101 + name) & (SCR_CHILD_BUCKETS - 1)];
+inline uint16_t* Scr_BucketInPool(int p, uint32_t parent, uint32_t name) {
+  return &g_scrVar.buckets[p][(parent * 101 + name) & (SCR_CHILD_BUCKETS - 1)];
 }
+inline uint16_t* Scr_BucketOf(uint32_t parent, uint32_t name) { return Scr_BucketInPool(Scr_PoolOf(parent), parent, name); }
 
 // References held by child names: strings and object keys.
 void Scr_AddRefToKey(uint32_t name);
@@ -110,14 +111,20 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
 uint32_t Scr_FirstFreeObject(uint32_t p);
 
 [[gnu::always_inline]] inline int Scr_LeastLoadedPool() {
-  int best = 0;
-  for (int p = 1; p < SCR_CHILD_POOLS; p++) {
-    if (g_scrVar.childCount[p] < g_scrVar.childCount[best]) best = p;
-  }
-  return best;
+  static_assert(SCR_CHILD_POOLS == 4);
+  // Two pairs, then their winners: a tie goes to the lower pool at each step.
+  const uint32_t* count = g_scrVar.childCount;
+  const bool high01 = count[1] < count[0];
+  const bool high23 = count[3] < count[2];
+  const uint32_t least01 = high01 ? count[1] : count[0];
+  const uint32_t least23 = high23 ? count[3] : count[2];
+  return least23 < least01 ? 2 + high23 : high01;
 }
 
-[[gnu::always_inline]] inline uint32_t Scr_AllocObjectOfType(uint32_t type) {
+// Also gives the new object's child pool: when the id comes from the group near the last one it
+// is the least loaded pool, known before the id, so that the caller's child pick need not wait
+// for the id.
+[[gnu::always_inline]] inline uint32_t Scr_AllocObjectOfType(uint32_t type, int* poolOut) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
   // The free candidates as bits, so that the choice takes no branch per candidate.
@@ -126,8 +133,14 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
                         static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
                         static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
                         static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
-  const uint32_t id = __builtin_expect(free != 0, 1) ? base + 4 * static_cast<uint32_t>(__builtin_ctz(free))
-                                                    : Scr_FirstFreeObject(p);
+  uint32_t id;
+  if (__builtin_expect(free != 0, 1)) {
+    id = base + 4 * static_cast<uint32_t>(__builtin_ctz(free));
+    *poolOut = static_cast<int>(p);
+  } else {
+    id = Scr_FirstFreeObject(p);
+    *poolOut = Scr_PoolOf(id);
+  }
   Scr_UnlinkFreeObject(id);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   g_scrVar.objectCount++;
@@ -136,6 +149,11 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   o.data16 = 0;
   o.typeWord = type;
   return id;
+}
+
+[[gnu::always_inline]] inline uint32_t Scr_AllocObjectOfType(uint32_t type) {
+  int pool;
+  return Scr_AllocObjectOfType(type, &pool);
 }
 
 [[gnu::always_inline]] inline uint32_t Scr_AllocChildIndex(int p) {
@@ -173,13 +191,13 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 }
 
 // A fresh child in its bucket and its parent's sibling list; its value is the caller's.
-[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChild(uint32_t parent, uint32_t name, bool atEnd,
-                                                                   uint32_t* indexOut) {
-  const int p = Scr_PoolOf(parent);
+// p is the parent's pool.
+[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChildInPool(int p, uint32_t parent, uint32_t name,
+                                                                         bool atEnd, uint32_t* indexOut) {
   const uint32_t index = Scr_AllocChildIndex(p);
   ScriptChildVariable* pool = g_scrVar.children[p];
   ScriptChildVariable& c = pool[index];
-  uint16_t* head = Scr_BucketOf(parent, name);
+  uint16_t* head = Scr_BucketInPool(p, parent, name);
   c.nextInBucket = *head;
   *head = static_cast<uint16_t>(index);
   c.nameLow = static_cast<uint8_t>(name);
@@ -210,6 +228,11 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return c;
 }
 
+[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChild(uint32_t parent, uint32_t name, bool atEnd,
+                                                                   uint32_t* indexOut) {
+  return Scr_LinkNewChildInPool(Scr_PoolOf(parent), parent, name, atEnd, indexOut);
+}
+
 [[gnu::always_inline]] inline uint32_t Scr_NewChild(uint32_t parent, uint32_t name, bool atEnd) {
   uint32_t index;
   ScriptChildVariable& c = Scr_LinkNewChild(parent, name, atEnd, &index);
@@ -224,10 +247,10 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 
 // A local of a thread object (never an array: no element count, no key reference), newest
 // first, holding the value given.
-[[gnu::always_inline]] inline uint32_t Scr_NewLocalChild(uint32_t thread, uint32_t name, uint32_t type,
+[[gnu::always_inline]] inline uint32_t Scr_NewLocalChild(int pool, uint32_t thread, uint32_t name, uint32_t type,
                                                          ScriptVariableUnion value) {
   uint32_t index;
-  ScriptChildVariable& c = Scr_LinkNewChild(thread, name, false, &index);
+  ScriptChildVariable& c = Scr_LinkNewChildInPool(pool, thread, name, false, &index);
   c.value = value;
   c.type = static_cast<uint8_t>(type);
   return index;
@@ -278,8 +301,8 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   Scr_FreeChildRecord(Scr_PoolOf(parent), child);
 }
 
-[[gnu::always_inline]] inline uint32_t Scr_NewChildThread(uint32_t self, uint32_t parentThread) {
-  const uint32_t id = Scr_AllocObjectOfType(VAR_CHILD_THREAD);
+[[gnu::always_inline]] inline uint32_t Scr_NewChildThread(uint32_t self, uint32_t parentThread, int* poolOut) {
+  const uint32_t id = Scr_AllocObjectOfType(VAR_CHILD_THREAD, poolOut);
   Scr_Object(id).data16 = static_cast<uint16_t>(self);
   Scr_SetObjectData24(id, parentThread);
   return id;

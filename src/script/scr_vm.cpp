@@ -96,37 +96,37 @@ void Scr_ClearOutParams() {
   }
 }
 
-static ScriptValue* Scr_PushSlot(uint32_t type) {
+static ScriptValue* Scr_PushSlot(uint32_t type, uint64_t raw = 0) {
   ScriptVmState& vm = g_scrVm;
   if (vm.outCount) Scr_ClearOutParams();
   if (vm.top == vm.stackLimit) Sys_Error("Internal script stack overflow");
   vm.inCount++;
   ScriptValue* slot = ++vm.top;
   slot->type = type;
-  slot->u.raw = 0;
+  slot->u.raw = raw;
   return slot;
 }
 
 void Scr_AddUndefined() { Scr_PushSlot(VAR_UNDEFINED); }
-void Scr_AddInt(int32_t value) { Scr_PushSlot(VAR_INTEGER)->u.intValue = value; }
-void Scr_AddBool(int32_t value) { Scr_PushSlot(VAR_INTEGER)->u.intValue = value; }
-void Scr_AddFloat(float value) { Scr_PushSlot(VAR_FLOAT)->u.floatValue = value; }
+void Scr_AddInt(int32_t value) { Scr_PushSlot(VAR_INTEGER, Scr_Raw32(static_cast<uint32_t>(value))); }
+void Scr_AddBool(int32_t value) { Scr_PushSlot(VAR_INTEGER, Scr_Raw32(static_cast<uint32_t>(value))); }
+void Scr_AddFloat(float value) { Scr_PushSlot(VAR_FLOAT, Scr_RawFloat(value)); }
 
 void Scr_AddString(const char* text) {
   ScriptValue* slot = Scr_PushSlot(VAR_STRING);
-  slot->u.stringValue = SL_GetString(text, 0);
+  slot->u.raw = Scr_Raw32(SL_GetString(text, 0));
 }
 
 void Scr_AddIString(const char* text) {
   ScriptValue* slot = Scr_PushSlot(VAR_ISTRING);
-  slot->u.stringValue = SL_GetString(text, 0);
+  slot->u.raw = Scr_Raw32(SL_GetString(text, 0));
 }
 
 // References are taken before the push, whose clearing of out-parameters could otherwise drop
 // the last other reference of what is pushed.
 void Scr_AddConstString(uint32_t id) {
   SL_AddRefToString(id);
-  Scr_PushSlot(VAR_STRING)->u.stringValue = id;
+  Scr_PushSlot(VAR_STRING, Scr_Raw32(id));
 }
 
 void Scr_AddVector(const float* v) {
@@ -136,7 +136,7 @@ void Scr_AddVector(const float* v) {
 
 void Scr_AddObject(uint32_t id) {
   Scr_AddRefToObject(id);
-  Scr_PushSlot(VAR_POINTER)->u.pointerValue = id;
+  Scr_PushSlot(VAR_POINTER, Scr_Raw32(id));
 }
 
 void Scr_AddEntityNum(uint32_t entnum, uint32_t classNum) {
@@ -144,10 +144,10 @@ void Scr_AddEntityNum(uint32_t entnum, uint32_t classNum) {
   Scr_AddObject(Scr_GetEntityId(entnum, classNum));
 }
 
-void Scr_AddAnim(uint32_t anim) { Scr_PushSlot(VAR_ANIMATION)->u.animValue = anim; }
+void Scr_AddAnim(uint32_t anim) { Scr_PushSlot(VAR_ANIMATION, Scr_Raw32(anim)); }
 
 void Scr_AddValue(const ScriptValue* value) {
-  const ScriptValue copy = *value;
+  const ScriptValue copy = Scr_CopyValue(*value);
   Scr_AddRefToValue(copy.type, copy.u);
   *Scr_PushSlot(copy.type) = copy;
 }
@@ -166,7 +166,7 @@ void Scr_AddNewObject() { Scr_MakeStruct(); }
 
 static ScriptValue Scr_PopValue() {
   ScriptVmState& vm = g_scrVm;
-  const ScriptValue value = *vm.top--;
+  const ScriptValue value = Scr_CopyValue(*vm.top--);
   if (vm.inCount) vm.inCount--;
   return value;
 }
@@ -200,13 +200,13 @@ void Scr_SetStructField(uint32_t name) {
 }
 
 void Scr_SetEntityField(uint32_t entnum, uint32_t classNum, uint32_t name) {
-  const ScriptValue value = *g_scrVm.top--;
+  const ScriptValue value = Scr_CopyValue(*g_scrVm.top--);
   g_scrVm.inCount = 0;
   Scr_StoreField(Scr_GetEntityId(entnum, classNum), name, &value);
 }
 
 void Scr_SetObjectField(uint32_t object, uint32_t name) {
-  const ScriptValue value = *g_scrVm.top--;
+  const ScriptValue value = Scr_CopyValue(*g_scrVm.top--);
   g_scrVm.inCount = 0;
   Scr_StoreField(object, name, &value);
 }
@@ -469,7 +469,7 @@ ScriptValue Scr_ReadGameField(uint32_t classNum, uint32_t entnum, int field) {
   ScriptVmState& vm = g_scrVm;
   s_scrVmFields.fieldReader(classNum, entnum, field);
   vm.outCount = 0;
-  if (vm.inCount && vm.top > &vm.fieldStack[0]) value = *vm.top--;
+  if (vm.inCount && vm.top > &vm.fieldStack[0]) value = Scr_CopyValue(*vm.top--);
   return value;
 }
 
