@@ -192,7 +192,9 @@ const CachedSnapshotFrame* SV_ChooseArchiveBase() {
   const SvCacheCounters& h = s_arch.svsHeader;
   for (int32_t i = h.frames - 1; i >= 0 && i >= h.frames - SV_CACHED_FRAMES; i--) {
     const CachedSnapshotFrame* f = &s_arch.cachedSnapshotFrames[i % SV_CACHED_FRAMES];
-    if (f->fromDelta || f->archivedFrame < g_svs.nextArchivedSnapshotFrames - SV_KEYFRAME_INTERVAL) continue;
+    // A keyframe that overflowed keeps its record with frame -1: it was never stored.
+    if (f->fromDelta || f->archivedFrame < 0) continue;
+    if (f->archivedFrame < g_svs.nextArchivedSnapshotFrames - SV_KEYFRAME_INTERVAL) continue;
     if (f->archivedFrame >= g_svs.nextArchivedSnapshotFrames) continue;
     const bool whole = f->firstEntity >= h.entities - SV_CACHED_ENTITIES && f->firstClient >= h.clients - SV_CACHED_CLIENTS &&
                        f->firstAgent >= h.agents - SV_CACHED_AGENTS && h.scriptables <= f->scriptableIndex + SV_CACHED_SCRIPTABLES;

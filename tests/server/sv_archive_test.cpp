@@ -249,7 +249,12 @@ TEST_F(ArchiveTest, ACutFrameIsRefusedAndAnOverflowedOneIsNotStored) {
   g_sv.state = SS_GAME;
 }
 
-TEST_F(ArchiveTest, AKeyframeThatOverflowedNeverAnswersForTheFrameStoredUnderItsNumber) {
+// With the first keyframe read again before the next tick, or with the lost keyframe's cache
+// record still the newest one.
+class ArchiveOverflowTest : public ArchiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ArchiveOverflowTest, AKeyframeThatOverflowedNeverAnswersForTheFrameStoredUnderItsNumber) {
+  const bool readFirstAgain = GetParam();
   // 1600 entities a frame: more than a cached frame may hold, so that six killcam reads of
   // deltas leave the keyframe's cached entities no longer whole, though it stayed safe to read
   // from. Each read reports the excess after caching the frame.
@@ -279,20 +284,24 @@ TEST_F(ArchiveTest, AKeyframeThatOverflowedNeverAnswersForTheFrameStoredUnderIts
   ArchiveTicks(1, [&](int) { fill(true); });
   ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, lost) << "the keyframe overflowed and was not stored";
   // A read decodes the first keyframe again: the next tick has a whole base and writes a
-  // small delta under the lost keyframe's number.
-  ASSERT_NE(read(0), nullptr);
+  // small delta under the lost keyframe's number. Without the read the next tick has no base
+  // but the lost keyframe's record, which it must pass over: a keyframe again.
+  if (readFirstAgain) ASSERT_NE(read(0), nullptr);
   ArchiveTicks(1, [&](int) {
     fill(false);
     marker->s.typeData[0] = 777;
   });
   ASSERT_EQ(g_svs.nextArchivedSnapshotFrames, lost + 1);
-  const CachedSnapshotFrame* f = read(lost);
+  // A keyframe is cached as it is written, so reading it decodes nothing and reports nothing.
+  const CachedSnapshotFrame* f = readFirstAgain ? read(lost) : SV_GetCachedSnapshot(lost, 0);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->fromDelta, 1u) << "the stored delta, not the lost keyframe";
+  EXPECT_EQ(f->fromDelta, readFirstAgain ? 1u : 0u) << "the stored frame, not the lost keyframe";
   const ArchivedEntity* e = FindEntity(f, marker->s.number);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->s.typeData[0], 777u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadFirstAgain, ArchiveOverflowTest, ::testing::Bool());
 
 TEST_F(ArchiveTest, AKillcamWatchesTheArchivedWorld) {
   Player p(svtest::LoopbackAdr(), 5);
