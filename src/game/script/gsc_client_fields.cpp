@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "game/g_client.h"
@@ -158,11 +159,17 @@ void SetKillcamEntityLookAt(GameClient* client, int) {
   if (ArgIntInRange(0, MAX_KILLCAM_ENTITY, &v)) client->killcamentitylookat = static_cast<int16_t>(v);
 }
 
-void SetArchiveTime(GameClient* client, int) { client->archivetime = static_cast<int32_t>(Scr_GetFloat(0) * 1000.0f); }
+// Script numbers beyond what the millisecond fields hold stop at the limits.
+void SetArchiveTime(GameClient* client, int) {
+  const double ms = static_cast<double>(Scr_GetFloat(0)) * 1000.0;
+  client->archivetime = ms != ms ? 0 : static_cast<int32_t>(std::clamp(ms, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
 
 void GetArchiveTime(GameClient* client, int) { Scr_AddFloat(static_cast<float>(client->archivetime) * 0.001f); }
 
-void SetPsOffsetTime(GameClient* client, int) { client->psoffsettime = Scr_GetInt(0) + 25; }
+void SetPsOffsetTime(GameClient* client, int) {
+  client->psoffsettime = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(Scr_GetInt(0)) + 25, INT32_MAX));
+}
 
 // What scripts expect of this read is open: it answers the archive time.
 void GetPsOffsetTime(GameClient* client, int) { Scr_AddInt(client->archivetime); }

@@ -3,6 +3,9 @@
 // leaves in the client record, the player state and the entity.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include <cstring>
 #include <string>
 
@@ -208,6 +211,16 @@ TEST_F(RecordFieldTest, TimesConvertBetweenSecondsAndMilliseconds) {
   Write(kPsOffsetTime, V::Int(10));
   EXPECT_EQ(c->psoffsettime, 35);
   EXPECT_EQ(ReadInt(kPsOffsetTime), 1234) << "the read answers the archive time";
+  // Script numbers past what the millisecond fields hold end at their limits, not in
+  // undefined conversions.
+  Write(kArchiveTime, V::Float(1e10f));
+  EXPECT_EQ(c->archivetime, INT32_MAX);
+  Write(kArchiveTime, V::Float(-1e10f));
+  EXPECT_EQ(c->archivetime, INT32_MIN);
+  Write(kArchiveTime, V::Float(std::nanf("")));
+  EXPECT_EQ(c->archivetime, 0);
+  Write(kPsOffsetTime, V::Int(INT32_MAX));
+  EXPECT_EQ(c->psoffsettime, INT32_MAX);
 }
 
 TEST_F(RecordFieldTest, RadarModesAndHeadIcons) {
