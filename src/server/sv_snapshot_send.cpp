@@ -345,13 +345,12 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
     const int nn = n ? n->number : INT_MAX;
     if (o == n && o && oldViewer == newViewer && !(o->linkWord & SV_LINK_MASK)) {
       // One block in both frames, no link chain: hidden from both or neither, and unchanged.
-      const bool hidden = on == newViewer || (newViewer >= 0 && newViewer < 32 && (o->esMember33 & (1u << newViewer)));
       oi++;
       ni++;
-      if (hidden) continue;
+      if (SV_HiddenFrom(n, newViewer, s_svSend.newByNumber)) continue;
       ctx->corpseBitWanted = false;
       ctx->suppressFlagged = (n->eFlags & EF_KEEP_WHEN_REMOVED) != 0;
-      if (!(ctx->skip[0] && ctx->skip[1])) MSG_SetEntityEntryContext(ctx, o, n);
+      MSG_WriteDeltaEntityEntry(ctx, msg, 0, 0, time, o, n, false);
       visible++;
       continue;
     }
