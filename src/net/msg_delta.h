@@ -259,6 +259,15 @@ const float* MSG_ServerOriginBase();
 const NetFieldTable* MSG_GetEntityFieldTable(uint32_t eType);
 void MSG_WriteEntityIndex(NetMsg* msg, int number, int width);
 int MSG_ReadEntityIndex(NetMsg* msg, int width);
+// An entity entry coded once and issued again on other messages. The recording starts one
+// number below the entry's, so its number codes as a single bit; the end keeps that bit as the
+// number and joins the rest in place at log->ops + 1. It returns the writes with the number
+// (0: the entry wrote nothing, -1: it cannot be replayed) and the room beyond the message's size
+// a replay needs. The replay codes the number against the message's last one, then the joined
+// writes.
+void MSG_InitEntityEntryRecording(NetMsg* recording, MsgWriteLog* log, int number);
+int MSG_EndEntityEntryRecording(const NetMsg* recording, MsgWriteLog* log, int* maxBytes);
+void MSG_ReplayEntityEntry(NetMsg* msg, int number, const MsgWriteOp* ops, int count);
 bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTimeShift,
                                int newTimeShift, int time, const EntityState* from,
                                const EntityState* to, bool force);

@@ -276,6 +276,26 @@ int MSG_WriteDeltaEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time,
   return MSG_GetUsedBitCount(msg) - startBits;
 }
 
+void MSG_InitEntityEntryRecording(NetMsg* recording, MsgWriteLog* log, int number) {
+  MSG_InitRecording(recording, log);
+  recording->lastEntityRef = number - 1;
+}
+
+int MSG_EndEntityEntryRecording(const NetMsg* recording, MsgWriteLog* log, int* maxBytes) {
+  *maxBytes = 0;
+  if (recording->overflowed) return -1;
+  if (log->count == 0) return 0;
+  if (log->ops[0].kind != MSG_OP_BIT || log->ops[0].value != 1) return -1;
+  const int count = MSG_JoinBitWrites(log->ops + 1, log->count - 1);
+  *maxBytes = MSG_MaxBytesOfWrites(log->ops + 1, count) + 2 * MSG_BITS_MIN_FREE_BYTES;
+  return 1 + count;
+}
+
+void MSG_ReplayEntityEntry(NetMsg* msg, int number, const MsgWriteOp* ops, int count) {
+  MSG_WriteEntityIndex(msg, number, MSG_ENTITY_NUM_BITS);
+  MSG_ReplayWrites(msg, ops, count);
+}
+
 void MSG_SetEntityEntryContext(SnapshotWriteContext* ctx, const EntityState* from, const EntityState* to) {
   ctx->positionForce = (from->linkWord & MSG_LINK_ENTITY_MASK) && !(to->linkWord & MSG_LINK_ENTITY_MASK);
   ctx->exactOrigin = (to->eType == ET_PLAYER || to->eType == ET_AGENT) && (to->typeData[8] & 1);

@@ -281,8 +281,7 @@ void SV_WriteArchivedAgents(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time
   MSG_WriteBit0(msg);
 }
 
-// One archived entry. The entity number is coded against the message's last one, so a
-// recording starts one number below and keeps what follows that single bit, joined.
+// One archived entry, replayed from the last tick's coding while it and its base are unchanged.
 void SV_WriteArchivedEntity(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time, const CachedSnapshotFrame* base,
                             const ArchivedEntity* from, const ArchivedEntity* to) {
   SvArchivedDeltaCache* cache = &s_archDeltas;
@@ -299,17 +298,18 @@ void SV_WriteArchivedEntity(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time
     MsgWriteOp ops[SV_ARCHIVE_DELTA_OPS + 1];
     MsgWriteLog log{ops, SV_ARCHIVE_DELTA_OPS + 1, 0, false};
     NetMsg recording;
-    MSG_InitRecording(&recording, &log);
-    recording.lastEntityRef = number - 1;
+    MSG_InitEntityEntryRecording(&recording, &log, number);
     MSG_WriteDeltaArchivedEntity(ctx, &recording, time, from, to, true);
     slot->generation = 0;
-    if (recording.overflowed || log.readsTime || log.count == 0 || ops[0].kind != MSG_OP_BIT || ops[0].value != 1) {
+    int maxBytes = 0;
+    const int writes = MSG_EndEntityEntryRecording(&recording, &log, &maxBytes);
+    if (writes <= 0 || log.readsTime) {
       MSG_WriteDeltaArchivedEntity(ctx, msg, time, from, to, true);
       return;
     }
-    slot->opCount = static_cast<int16_t>(MSG_JoinBitWrites(ops + 1, log.count - 1));
+    slot->opCount = static_cast<int16_t>(writes - 1);
     std::memcpy(slot->ops, ops + 1, sizeof(MsgWriteOp) * static_cast<size_t>(slot->opCount));
-    slot->maxBytes = static_cast<int16_t>(MSG_MaxBytesOfWrites(slot->ops, slot->opCount) + 2 * MSG_BITS_MIN_FREE_BYTES);
+    slot->maxBytes = static_cast<int16_t>(maxBytes);
     slot->to = *to;
     slot->baseFrame = baseFrame;
     slot->baseFirst = baseFirst;
@@ -321,8 +321,7 @@ void SV_WriteArchivedEntity(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time
     MSG_WriteDeltaArchivedEntity(ctx, msg, time, from, to, true);
     return;
   }
-  MSG_WriteEntityIndex(msg, number, MSG_ENTITY_NUM_BITS);
-  MSG_ReplayWrites(msg, slot->ops, slot->opCount);
+  MSG_ReplayEntityEntry(msg, number, slot->ops, slot->opCount);
 }
 
 int SV_WriteArchivedEntities(NetMsg* msg, SnapshotWriteContext* ctx, int32_t time, const CachedSnapshotFrame* base,

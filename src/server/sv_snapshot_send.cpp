@@ -286,9 +286,7 @@ bool SV_DeltaIgnoresViewer(const SnapshotWriteContext* ctx, const EntityState* t
   return true;
 }
 
-// The delta of an entity both frames hold. Its entity number is coded against the message's
-// last one, so a recording starts one number below and drops that single bit; the rest is kept
-// with its bit fields joined.
+// The delta of an entity both frames hold, replayed from this pass's coding of the same pair.
 void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, const EntityState* o,
                            const EntityState* n) {
   SvEntityDeltaCache* cache = &s_svDeltas;
@@ -303,15 +301,16 @@ void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, con
     MsgWriteOp* ops = cache->ops + cache->opsUsed;
     MsgWriteLog log{ops, std::min(SV_DELTA_OPS_PER_ENTITY, SV_DELTA_OP_POOL - cache->opsUsed), 0, false};
     NetMsg recording;
-    MSG_InitRecording(&recording, &log);
-    recording.lastEntityRef = n->number - 1;
+    MSG_InitEntityEntryRecording(&recording, &log, n->number);
     MSG_WriteDeltaEntityEntry(ctx, &recording, 0, 0, time, o, n, false);
-    slot->replayable = !recording.overflowed && (log.count == 0 || (ops[0].kind == MSG_OP_BIT && ops[0].value == 1));
-    if (slot->replayable && log.count > 0) {
-      slot->opCount = static_cast<int16_t>(MSG_JoinBitWrites(ops + 1, log.count - 1));
-      slot->maxBytes = static_cast<int16_t>(MSG_MaxBytesOfWrites(ops + 1, slot->opCount) + 2 * MSG_BITS_MIN_FREE_BYTES);
+    int maxBytes = 0;
+    const int writes = MSG_EndEntityEntryRecording(&recording, &log, &maxBytes);
+    slot->replayable = writes >= 0;
+    if (writes > 0) {
+      slot->opCount = static_cast<int16_t>(writes - 1);
+      slot->maxBytes = static_cast<int16_t>(maxBytes);
       slot->writes = true;
-      cache->opsUsed += slot->opCount + 1;
+      cache->opsUsed += writes;
     }
     slot->firstOp += 1;
   }
@@ -322,8 +321,7 @@ void SV_WriteChangedEntity(SnapshotWriteContext* ctx, NetMsg* msg, int time, con
   cache->replays++;
   MSG_SetEntityEntryContext(ctx, o, n);
   if (!slot->writes) return;
-  MSG_WriteEntityIndex(msg, n->number, MSG_ENTITY_NUM_BITS);
-  MSG_ReplayWrites(msg, cache->ops + slot->firstOp, slot->opCount);
+  MSG_ReplayEntityEntry(msg, n->number, cache->ops + slot->firstOp, slot->opCount);
 }
 
 void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, int oldCount, int newCount,
