@@ -223,15 +223,14 @@ void CM_LinkArea(uint32_t entityNum, const float* mins, const float* maxs, uint3
     return;
   }
   LinkAbsBox* abs = &s_area.absBoxes[entityNum];
-  for (int i = 0; i < 2; ++i) {
-    if (g_sv.gentities) {
-      const Bounds& b = EntityBounds(entityNum);
+  if (g_sv.gentities) {
+    const Bounds& b = EntityBounds(entityNum);
+    for (int i = 0; i < 2; ++i) {
       abs->lo[i] = b.centre[i] - b.half[i];
       abs->hi[i] = b.centre[i] + b.half[i];
-    } else {
-      abs->lo[i] = -INFINITY;
-      abs->hi[i] = INFINITY;
     }
+  } else {
+    *abs = {{-INFINITY, -INFINITY}, {INFINITY, INFINITY}};
   }
   EntityLink* link = &s_area.links[entityNum];
   const uint32_t contents = EntityContents(entityNum);
