@@ -286,7 +286,9 @@ TEST_P(ArchiveOverflowTest, AKeyframeThatOverflowedNeverAnswersForTheFrameStored
   // A read decodes the first keyframe again: the next tick has a whole base and writes a
   // small delta under the lost keyframe's number. Without the read the next tick has no base
   // but the lost keyframe's record, which it must pass over: a keyframe again.
-  if (readFirstAgain) ASSERT_NE(read(0), nullptr);
+  if (readFirstAgain) {
+    ASSERT_NE(read(0), nullptr);
+  }
   ArchiveTicks(1, [&](int) {
     fill(false);
     marker->s.typeData[0] = 777;
