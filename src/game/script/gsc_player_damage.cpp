@@ -7,6 +7,7 @@
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "core/math/math_normal.h"
@@ -42,7 +43,6 @@ constexpr int32_t EF_RECENT_SPAWN = 0x200;
 constexpr int kLastStandProtectMs = 500;
 constexpr int kRecentSpawnMs = 3000;
 constexpr uint32_t kHitKindSmall = 1, kHitKindLarge = 2, kHitKindSmallToo = 9;
-constexpr uint8_t TR_GRAVITY = 5;
 constexpr int32_t EF_CORPSE_TOGGLE = 0x2;
 constexpr int32_t EF_CLONE = 0x140000;
 constexpr uint32_t kCloneClipMask = 0x10811;
