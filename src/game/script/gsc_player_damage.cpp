@@ -7,6 +7,8 @@
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "core/math/math_normal.h"
@@ -36,13 +38,11 @@
 
 namespace {
 
-constexpr uint8_t PM_DEAD = 7;
 constexpr uint32_t WEAPFLAG_EXPLOSIVE_DAMAGE = 0x2000;
 constexpr int32_t EF_RECENT_SPAWN = 0x200;
 constexpr int kLastStandProtectMs = 500;
 constexpr int kRecentSpawnMs = 3000;
 constexpr uint32_t kHitKindSmall = 1, kHitKindLarge = 2, kHitKindSmallToo = 9;
-constexpr uint8_t TR_GRAVITY = 5;
 constexpr int32_t EF_CORPSE_TOGGLE = 0x2;
 constexpr int32_t EF_CLONE = 0x140000;
 constexpr uint32_t kCloneClipMask = 0x10811;
@@ -150,7 +150,7 @@ void GScr_FinishPlayerDamage(uint32_t entref, uint32_t) {
   hit.damage = Scr_GetInt(2);
   if (hit.damage <= 0) return;
   if (!ReadHit(&hit)) return;
-  if (ps->pm_type == PM_DEAD) {
+  if (ps->pm_type == PM_TYPE_DEAD) {
     Scr_Error();
     return;
   }

@@ -24,11 +24,7 @@ void TaskManager_ConstructTaskSet(OnlineTaskSet* set, const char* name) {
   s_tasks.sets[entry] = set;
   s_tasks.names[entry] = name;
   set->setNumber = static_cast<uint32_t>(entry + 1);
-  for (OnlineTask& task : set->tasks) {
-    TaskManager_DropRemoteTask(&task);
-    task.active = 0;
-    task.userData = 0;
-  }
+  for (OnlineTask& task : set->tasks) TaskManager_ReleaseTask(&task);
   s_tasks.count++;
 }
 
