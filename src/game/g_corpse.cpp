@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr uint8_t TR_INTERPOLATE = 1;
-constexpr uint8_t TR_SCRIPT_LINEAR = 12;
-constexpr uint8_t TR_SCRIPT_GRAVITY = 13;
-constexpr uint8_t TR_SCRIPT_INTERPOLATE = 14;
 constexpr uint32_t CONTENTS_UNSTICK_IGNORED = 0x10000;
 constexpr uint32_t PANIM_FLAG_KEEP_ANGLES = 0x200000;
 
@@ -104,12 +100,12 @@ int AllocSlot(CorpseInfo* slots) {
 
 bool InScriptMode(const GameEntity* ent) {
   const uint8_t t = ent->s.pos.trType;
-  return t == TR_SCRIPT_LINEAR || t == TR_SCRIPT_GRAVITY || t == TR_SCRIPT_INTERPOLATE;
+  return t == TR_LINEAR_12 || t == TR_GRAVITY_13 || t == TR_STATIONARY_14;
 }
 
 void StopAt(GameEntity* ent, const float* origin, bool scriptMode) {
   Trajectory* pos = &ent->s.pos;
-  pos->trType = scriptMode ? TR_SCRIPT_INTERPOLATE : TR_INTERPOLATE;
+  pos->trType = scriptMode ? TR_STATIONARY_14 : TR_INTERPOLATE;
   pos->trTime = 0;
   pos->trDuration = 0;
   for (int i = 0; i < 3; i++) {
@@ -345,7 +341,7 @@ void G_CorpsePhysics(GameEntity* ent) {
     slot->falling = 1;
     Trajectory* pos = &ent->s.pos;
     for (int i = 0; i < 3; i++) pos->trDelta[i] = (pos->trDelta[i] + motion[i]) * G_CORPSE_ROOT_MOTION_PER_SECOND;
-    pos->trType = TR_SCRIPT_GRAVITY;
+    pos->trType = TR_GRAVITY_13;
     pos->trTime = G_GetLevel()->time;
     pos->trDuration = 0;
     return;
