@@ -74,13 +74,13 @@ void FreeSlot(CorpseInfo* slot) {
 }
 
 int AllocSlot(CorpseInfo* slots) {
+  for (int i = 0; i < G_CORPSE_SLOTS; i++) {
+    if (slots[i].entnum == -1) return i;
+  }
   float reference[3] = {};
   const GameEntity* player =
       G_FindEntityByIntField(nullptr, offsetof(GameEntity, codeClassname), scr_const.player);
   if (player) std::memcpy(reference, player->s.pos.trBase, sizeof(reference));
-  for (int i = 0; i < G_CORPSE_SLOTS; i++) {
-    if (slots[i].entnum == -1) return i;
-  }
   int farthest = 0;
   float best = -1.0f;
   for (int i = 0; i < G_CORPSE_SLOTS; i++) {
