@@ -61,12 +61,6 @@ CorpseInfo* SlotOfBody(const GameEntity* ent) {
 
 void FreeSlotOf(CorpseInfo* slots, const GameEntity* ent);
 
-float DistanceSquared(const float* a, const float* b) {
-  float d2 = 0.0f;
-  for (int i = 0; i < 3; i++) d2 += (a[i] - b[i]) * (a[i] - b[i]);
-  return d2;
-}
-
 void FreeSlot(CorpseInfo* slot) {
   if (slot->ci.tree) Com_XAnimTreeFree(slot->ci.tree);
   slot->ci.tree = nullptr;
@@ -85,7 +79,7 @@ int AllocSlot(CorpseInfo* slots) {
   float best = -1.0f;
   for (int i = 0; i < G_CORPSE_SLOTS; i++) {
     const GameEntity* body = &G_GetEntities()[slots[i].entnum % MAX_GENTITIES];
-    const float d2 = DistanceSquared(body->s.pos.trBase, reference);
+    const float d2 = Vec3_DistanceSquared(body->s.pos.trBase, reference);
     if (d2 > best) {
       best = d2;
       farthest = i;
