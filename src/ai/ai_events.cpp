@@ -291,8 +291,8 @@ void AI_BroadcastLineEvent(GameEntity* originator, int event, uint32_t teamMask,
   const AIEventRow* row = EventRow(event);
   if (!row || !ResolveTeamMask(originator, &teamMask)) return;
   float d[3];
-  for (int i = 0; i < 3; i++) d[i] = end[i] - start[i];
-  const float len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  Vec3_Sub(end, start, d);
+  const float len2 = Vec3_LengthSquared(d);
   GameEntity* listeners[AI_MAX_EVENT_LISTENERS];
   const int count = CollectListeners(originator, event, teamMask, listeners);
   for (int i = 0; i < count; i++) {
