@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
@@ -161,8 +162,8 @@ void SetKillcamEntityLookAt(GameClient* client, int) {
 
 // Script numbers beyond what the millisecond fields hold stop at the limits.
 void SetArchiveTime(GameClient* client, int) {
-  const double ms = static_cast<double>(Scr_GetFloat(0)) * 1000.0;
-  client->archivetime = ms != ms ? 0 : static_cast<int32_t>(std::clamp(ms, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  const double ms = Scr_GetFloat(0) * 1000.0f;  // float product; the clamp in double, which holds the int limits exactly
+  client->archivetime = std::isnan(ms) ? 0 : static_cast<int32_t>(std::clamp(ms, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 void GetArchiveTime(GameClient* client, int) { Scr_AddFloat(static_cast<float>(client->archivetime) * 0.001f); }
