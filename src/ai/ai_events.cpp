@@ -7,6 +7,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_agent_query.h"
+#include "core/math/math_vector.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
@@ -108,12 +109,6 @@ float HearingRadius2(const AIEventRow* row, const GameEntity* listener, const Ga
   return r * r;
 }
 
-float Distance2(const float* a, const float* b) {
-  float d = 0.0f;
-  for (int i = 0; i < 3; i++) d += (a[i] - b[i]) * (a[i] - b[i]);
-  return d;
-}
-
 Sentient* EnemySentientOf(const Sentient* s) {
   const GameEntity* enemy = s ? EntHandle_GetEnt(&s->enemy) : nullptr;
   return enemy ? enemy->sentient : nullptr;
@@ -141,7 +136,8 @@ void React(BotBrain* brain, GameEntity* listener, GameEntity* originator, int ev
       if (!brain->ignoreEvents && source && listener->sentient) {
         const uint32_t hostile = G_GetEnemyTeamMask(static_cast<int>(listener->sentient->team));
         if (source->team < 32 && ((hostile >> source->team) & 1)) {
-          if (Distance2(originator->currentOrigin, listener->currentOrigin) < AI_EXPLOSION_NEAR * AI_EXPLOSION_NEAR) {
+          const float d2 = Vec3_DistanceSquared(originator->currentOrigin, listener->currentOrigin);
+          if (d2 < AI_EXPLOSION_NEAR * AI_EXPLOSION_NEAR) {
             Brain_PerceiveSentient(brain, source, BRAIN_REASON_EXPLOSION);
           } else {
             Brain_NoteSentientAt(brain, source, pos, BRAIN_REASON_EXPLOSION);
@@ -279,7 +275,7 @@ void AI_BroadcastEvent(GameEntity* originator, int event, uint32_t teamMask, con
   for (int i = 0; i < count; i++) {
     GameEntity* listener = listeners[i];
     // The silenced shot's conversion to a gunshot waits for the weapon flag that decides it.
-    if (Distance2(origin, listener->currentOrigin) <= HearingRadius2(row, listener, originator)) {
+    if (Vec3_DistanceSquared(origin, listener->currentOrigin) <= HearingRadius2(row, listener, originator)) {
       Hear(listener, originator, event, origin);
     }
   }
@@ -295,8 +291,8 @@ void AI_BroadcastLineEvent(GameEntity* originator, int event, uint32_t teamMask,
   const AIEventRow* row = EventRow(event);
   if (!row || !ResolveTeamMask(originator, &teamMask)) return;
   float d[3];
-  for (int i = 0; i < 3; i++) d[i] = end[i] - start[i];
-  const float len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  Vec3_Sub(end, start, d);
+  const float len2 = Vec3_LengthSquared(d);
   GameEntity* listeners[AI_MAX_EVENT_LISTENERS];
   const int count = CollectListeners(originator, event, teamMask, listeners);
   for (int i = 0; i < count; i++) {

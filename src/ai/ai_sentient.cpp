@@ -33,6 +33,15 @@ void ReleaseOwnHandles(Sentient* s) {
   EntHandle_SetEnt(&s->syncedmeleetarget, nullptr);
 }
 
+// The first sentient in use from the slot on whose team the mask selects.
+Sentient* InTeamMaskFrom(int slot, uint32_t mask) {
+  for (int i = slot; i < AI_MAX_SENTIENTS; i++) {
+    Sentient& s = s_sentients[i];
+    if (s.inUse && s.team < 32 && (mask >> s.team) & 1) return &s;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Sentient* Sentient_GetPool() { return s_sentients; }
@@ -126,19 +135,10 @@ void Sentient_ClearReferences(Sentient* sentient) {
   }
 }
 
-Sentient* Sentient_FirstInTeamMask(uint32_t mask) {
-  for (Sentient& s : s_sentients) {
-    if (s.inUse && s.team < 32 && (mask >> s.team) & 1) return &s;
-  }
-  return nullptr;
-}
+Sentient* Sentient_FirstInTeamMask(uint32_t mask) { return InTeamMaskFrom(0, mask); }
 
 Sentient* Sentient_NextInTeamMask(const Sentient* sentient, uint32_t mask) {
-  for (int i = Sentient_GetIndex(sentient) + 1; i < AI_MAX_SENTIENTS; i++) {
-    Sentient& s = s_sentients[i];
-    if (s.inUse && s.team < 32 && (mask >> s.team) & 1) return &s;
-  }
-  return nullptr;
+  return InTeamMaskFrom(Sentient_GetIndex(sentient) + 1, mask);
 }
 
 void Sentient_SetEnemy(Sentient* sentient, GameEntity* enemy, bool notify) {

@@ -1,7 +1,5 @@
 #include "game/g_ai_events.h"
 
-#include <cmath>
-
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "bgame/bg_entity_types.h"
@@ -12,6 +10,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_vector.h"
 #include "game/g_bullet.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
@@ -75,8 +74,8 @@ void G_BulletAIEvents(const BulletParams* bullet, const float* hitPos, WeaponVal
   if (shooter->client) {
     // A player's line starts behind him, so that those at his back hear it pass too.
     float back[3];
-    for (int i = 0; i < 3; i++) back[i] = bullet->start[i] - hitPos[i];
-    const float len = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
+    Vec3_Sub(bullet->start, hitPos, back);
+    const float len = Vec3_Length(back);
     if (len > 0.0f) {
       for (int i = 0; i < 3; i++) start[i] += back[i] / len * G_BULLET_LINE_BACK;
     }

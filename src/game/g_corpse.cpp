@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr uint8_t TR_INTERPOLATE = 1;
-constexpr uint8_t TR_SCRIPT_LINEAR = 12;
-constexpr uint8_t TR_SCRIPT_GRAVITY = 13;
-constexpr uint8_t TR_SCRIPT_INTERPOLATE = 14;
 constexpr uint32_t CONTENTS_UNSTICK_IGNORED = 0x10000;
 constexpr uint32_t PANIM_FLAG_KEEP_ANGLES = 0x200000;
 
@@ -65,12 +61,6 @@ CorpseInfo* SlotOfBody(const GameEntity* ent) {
 
 void FreeSlotOf(CorpseInfo* slots, const GameEntity* ent);
 
-float DistanceSquared(const float* a, const float* b) {
-  float d2 = 0.0f;
-  for (int i = 0; i < 3; i++) d2 += (a[i] - b[i]) * (a[i] - b[i]);
-  return d2;
-}
-
 void FreeSlot(CorpseInfo* slot) {
   if (slot->ci.tree) Com_XAnimTreeFree(slot->ci.tree);
   slot->ci.tree = nullptr;
@@ -78,18 +68,18 @@ void FreeSlot(CorpseInfo* slot) {
 }
 
 int AllocSlot(CorpseInfo* slots) {
+  for (int i = 0; i < G_CORPSE_SLOTS; i++) {
+    if (slots[i].entnum == -1) return i;
+  }
   float reference[3] = {};
   const GameEntity* player =
       G_FindEntityByIntField(nullptr, offsetof(GameEntity, codeClassname), scr_const.player);
   if (player) std::memcpy(reference, player->s.pos.trBase, sizeof(reference));
-  for (int i = 0; i < G_CORPSE_SLOTS; i++) {
-    if (slots[i].entnum == -1) return i;
-  }
   int farthest = 0;
   float best = -1.0f;
   for (int i = 0; i < G_CORPSE_SLOTS; i++) {
     const GameEntity* body = &G_GetEntities()[slots[i].entnum % MAX_GENTITIES];
-    const float d2 = DistanceSquared(body->s.pos.trBase, reference);
+    const float d2 = Vec3_DistanceSquared(body->s.pos.trBase, reference);
     if (d2 > best) {
       best = d2;
       farthest = i;
@@ -104,12 +94,12 @@ int AllocSlot(CorpseInfo* slots) {
 
 bool InScriptMode(const GameEntity* ent) {
   const uint8_t t = ent->s.pos.trType;
-  return t == TR_SCRIPT_LINEAR || t == TR_SCRIPT_GRAVITY || t == TR_SCRIPT_INTERPOLATE;
+  return t == TR_LINEAR_12 || t == TR_GRAVITY_13 || t == TR_STATIONARY_14;
 }
 
 void StopAt(GameEntity* ent, const float* origin, bool scriptMode) {
   Trajectory* pos = &ent->s.pos;
-  pos->trType = scriptMode ? TR_SCRIPT_INTERPOLATE : TR_INTERPOLATE;
+  pos->trType = scriptMode ? TR_STATIONARY_14 : TR_INTERPOLATE;
   pos->trTime = 0;
   pos->trDuration = 0;
   for (int i = 0; i < 3; i++) {
@@ -345,7 +335,7 @@ void G_CorpsePhysics(GameEntity* ent) {
     slot->falling = 1;
     Trajectory* pos = &ent->s.pos;
     for (int i = 0; i < 3; i++) pos->trDelta[i] = (pos->trDelta[i] + motion[i]) * G_CORPSE_ROOT_MOTION_PER_SECOND;
-    pos->trType = TR_SCRIPT_GRAVITY;
+    pos->trType = TR_GRAVITY_13;
     pos->trTime = G_GetLevel()->time;
     pos->trDuration = 0;
     return;

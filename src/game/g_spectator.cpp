@@ -14,6 +14,7 @@
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_vector.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -297,8 +298,8 @@ void G_DamageFeedback(GameEntity* ent) {
     float forward[3], right[3], up[3], angles[3];
     Math_AngleVectors(ps->viewAngles, forward, right, up);
     const float* d = client->damageDir;
-    client->damageKickParts[0] = (forward[0] * d[0] + forward[1] * d[1] + forward[2] * d[2]) * kick;
-    client->damageKickParts[1] = -(right[0] * d[0] + right[1] * d[1] + right[2] * d[2]) * kick;
+    client->damageKickParts[0] = Vec3_Dot(forward, d) * kick;
+    client->damageKickParts[1] = -Vec3_Dot(right, d) * kick;
     Math_VectorToAngles(d, angles);
     ps->damageYaw = static_cast<uint8_t>(static_cast<int>(angles[1] / 360.0f * 255.0f));
     ps->damagePitch = static_cast<uint8_t>(static_cast<int>(angles[0] / 360.0f * 255.0f));

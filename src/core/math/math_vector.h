@@ -9,6 +9,10 @@
 
 inline float Vec3_Dot(const vec3_t a, const vec3_t b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline float Vec3_LengthSquared(const vec3_t v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+inline float Vec3_DistanceSquared(const vec3_t a, const vec3_t b) {
+  const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+  return x * x + y * y + z * z;
+}
 inline void Vec3_Copy(const vec3_t v, vec3_t out) {
   out[0] = v[0];
   out[1] = v[1];
