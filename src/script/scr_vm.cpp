@@ -40,6 +40,7 @@ void Scr_InitVmState() {
   if (vm.tempVariable) Scr_FreeChildValue(0, vm.tempVariable);
   vm.tempVariable = Scr_AllocStandaloneVariable(0);
   Dvar_RegisterBool(SCR_VM_UNUSED_DVAR, "", true, 0);
+  Dvar_RegisterBool(SCR_DVAR_DEVELOPER_SCRIPT, "developer_script", false, 0);
 }
 
 bool Scr_IsSystemActive() { return g_scrVm.timeArrayId != 0; }

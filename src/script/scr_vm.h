@@ -15,6 +15,8 @@ constexpr int SCR_BUILTIN_FUNCTION_COUNT = 769;  // ids 1 to 769
 constexpr int SCR_BUILTIN_METHOD_COUNT = 1408;   // ids 0x8000 to 0x857F
 constexpr uint32_t SCR_BUILTIN_METHOD_BASE = 0x8000;
 constexpr uint32_t SCR_VM_UNUSED_DVAR = 0xAA2EA167;  // registered at start, read by nothing
+// "developer_script": script errors and script prints reach the terminal (off by default).
+constexpr uint32_t SCR_DVAR_DEVELOPER_SCRIPT = 0xFE0CEDE5;
 // A value of a private stack: the game's field reader pushes one.
 constexpr int SCR_FIELD_STACK_SIZE = 4;
 
