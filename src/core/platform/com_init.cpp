@@ -26,6 +26,7 @@
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_main.h"
+#include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/byte_order.h"
 #include "core/text/com_helpers.h"
@@ -210,6 +211,7 @@ void Com_InitDvars() {
   Dvar_RegisterBool(0xBFAB372B, "", false, 0);
   Dvar_RegisterInt(0x0D0AF371, "", 1, 0, 1, 0);
   Dvar_RegisterBool(0x44E674C0, "", false, 0);
+  Sys_RegisterTerminalDvars();
 }
 
 // ---- start-up steps ----
