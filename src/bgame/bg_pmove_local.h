@@ -77,7 +77,7 @@ void PM_JumpLandingPenalty(PlayerState* ps);
 
 // ---- jumping and air movement ----
 
-bool PM_TryJump(PlayerMoveState* pm, PlayerMoveLocals* pml);
+bool BG_CheckJump(PlayerMoveState* pm, PlayerMoveLocals* pml);
 void PM_StartJump(PlayerMoveState* pm, PlayerMoveLocals* pml, float height);
 void PM_JumpOffLadder(PlayerState* ps, const float* viewForward);
 void PM_MoveInAir(PlayerMoveState* pm, PlayerMoveLocals* pml);

@@ -18,6 +18,7 @@
 #include "core/text/q_string.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_callbacks.h"
 #include "script/scr_stringlist.h"
@@ -322,7 +323,7 @@ void SetClientViewAngle(GameEntity* ent, const float* angles) {
 }
 
 void G_TeleportPlayer(GameEntity* ent, const float* origin, bool toggleTeleport) {
-  PlayerState* ps = &ent->client->ps;
+  PlayerState* ps = G_GetClientOrAgentState(ent);
   ps->origin[0] = origin[0];
   ps->origin[1] = origin[1];
   ps->origin[2] = origin[2] + 1.0f;

@@ -268,19 +268,27 @@ struct GameClient {
   uint32_t trackedEntityWord;
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
+  uint32_t perks[4];  // a copy of the player state's perk words that the perk methods keep
   uint16_t viewModelIndex;
-  uint8_t otherParts[946];
+  uint8_t otherParts[930];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
 
 // An agent's player state, networked state and the AI's own data.
+constexpr size_t AGENT_RECORD_AI_OFFSET = sizeof(PlayerState) + sizeof(AgentState) + 4 + 6 * sizeof(uint32_t);
 struct AgentRecord {
   PlayerState ps;
   AgentState state;  // its first member is the agent's entity number (2047 for none)
   uint16_t viewModelIndex;
-  uint8_t ai[AGENT_RECORD_SIZE - sizeof(PlayerState) - sizeof(AgentState) - sizeof(uint16_t)];
+  // What the player methods keep of an agent where a player has client fields: the perk copy,
+  // the buttons the agent's brain holds and its flag word (0x4, 0x8 set by scripts).
+  uint32_t perks[4];
+  uint32_t buttons;
+  uint32_t flags;
+  uint8_t ai[AGENT_RECORD_SIZE - AGENT_RECORD_AI_OFFSET];
 };
+static_assert(offsetof(AgentRecord, ai) == AGENT_RECORD_AI_OFFSET);
 static_assert(sizeof(AgentRecord) == AGENT_RECORD_SIZE, "an agent record is 19208 bytes");
 
 struct GameLevel {
@@ -331,4 +339,5 @@ struct GameLevel {
   float northCos;
   Sentient* sentients;  // the AI's pool
   uint32_t freeForAll;  // every team is every team's enemy
+  int32_t radiusDamageParam;  // set by scripts; read during their radius damage (0 none)
 };

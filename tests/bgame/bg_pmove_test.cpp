@@ -279,7 +279,7 @@ TEST_F(PmoveTest, NoJumpWhileCrouchedProneInLastStandOrTooSoon) {
     ps_->viewHeightTarget = c.viewHeight;
     ps_->statusFlags = c.status;
     ps_->jumpTime = 50000 - c.sinceLastJump;
-    EXPECT_FALSE(PM_TryJump(&pm, &pml)) << c.moveFlags << " " << c.sinceLastJump;
+    EXPECT_FALSE(BG_CheckJump(&pm, &pml)) << c.moveFlags << " " << c.sinceLastJump;
   }
   PlayerMoveState pm{};
   pm.ps = ps_.get();
@@ -290,7 +290,7 @@ TEST_F(PmoveTest, NoJumpWhileCrouchedProneInLastStandOrTooSoon) {
   ps_->viewHeightTarget = PM_VIEWHEIGHT_STAND;
   ps_->statusFlags = 0;
   ps_->jumpTime = 50000 - 500;
-  EXPECT_TRUE(PM_TryJump(&pm, &pml));
+  EXPECT_TRUE(BG_CheckJump(&pm, &pml));
 }
 
 TEST_F(PmoveTest, JumpingOffALadderPushesAwayFromIt) {
@@ -641,14 +641,14 @@ TEST_F(PmoveTest, ForceJumpOutsideACommand) {
   Hold(100);
   const float add[3] = {50.0f, 0.0f, 10.0f};
   ps_->jumpTime = 3000;
-  ASSERT_TRUE(BG_ForceJump(ps_.get(), add));
+  ASSERT_TRUE(BG_TryScriptJump(ps_.get(), add));
   EXPECT_EQ(ps_->jumpTime, 3500);
   EXPECT_NEAR(ps_->velocity[2], std::sqrt(2.0f * 39.0f * 800.0f) + 10.0f, 1e-3f);
   EXPECT_EQ(ps_->velocity[0], 50.0f);
   EXPECT_EQ(ps_->groundEntityNum, BG_ENTITY_NONE);
   ps_->viewHeightTarget = PM_VIEWHEIGHT_CROUCH;
   ps_->moveFlags = PMF_DUCKED;
-  EXPECT_FALSE(BG_ForceJump(ps_.get(), nullptr));
+  EXPECT_FALSE(BG_TryScriptJump(ps_.get(), nullptr));
 }
 
 TEST_F(PmoveTest, ProneTiltFollowsTheTransition) {

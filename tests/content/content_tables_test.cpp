@@ -120,12 +120,20 @@ TEST_F(ContentTables, OmnvarsAndTheirLuiStringsLoad) {
   EXPECT_STREQ(NetConstStrings_GetConfigstringText(1241), "defaultactor");
 }
 
-TEST_F(ContentTables, EveryPerkHasARowWithANumberAndAnIcon) {
+// The one perk of the name table that no class may hold has no row.
+TEST_F(ContentTables, EveryPerkButTheUnusedOneHasARowWithANumberAndAnIcon) {
   std::set<int> numbers;
   for (int i = 0; i < PERK_COUNT; i++) {
     const char* name = BG_GetPerkName(i);
     int number = -1;
+    if (!std::strcmp(name, "specialty_notused")) {
+      EXPECT_FALSE(BG_GetPerkNumberForName(name, &number));
+      continue;
+    }
     ASSERT_TRUE(BG_GetPerkNumberForName(name, &number)) << name;
+    // The number is what a perk slot byte holds.
+    EXPECT_GT(number, 0) << name;
+    EXPECT_LE(number, 255) << name;
     EXPECT_TRUE(numbers.insert(number).second) << name;
     const char* back = nullptr;
     ASSERT_TRUE(BG_GetPerkNameForNumber(number, &back));

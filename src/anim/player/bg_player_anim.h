@@ -69,6 +69,7 @@ struct ClientModelInfo {
 
 struct ClientInfo {
   uint8_t valid;
+  uint32_t perks[4];  // the game's copy of the player's perk words (bit n & 31 of word n >> 5)
   uint64_t conditions[ANIM_CONDITION_TYPE_COUNT];
   // Where the player state keeps no field of its own for them, the module keeps them here.
   int32_t animMoveType;
