@@ -75,33 +75,11 @@ struct Result {
 
 }  // namespace gsc_test
 
-class BuiltinLevelTest : public ScriptLevelTest {
+class BuiltinLevelTest : public ServerLevelTest {
  protected:
-  void SetUp() override {
-    ScriptLevelTest::SetUp();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-    g_svs.clientCount = SV_MAX_CLIENTS;
-  }
-  void TearDown() override {
-    ScriptLevelTest::TearDown();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-  }
-
   // Starts the level on the empty world, with the functions of file "t" at hand.
   void Start(const std::string& source = "", std::initializer_list<const char*> functions = {}) {
     StartWith(source, functions);
-  }
-
-  // A player in the world, connected to the server.
-  GameEntity* Connected(int n) {
-    g_svs.clients[n].state = CS_ACTIVE;
-    g_svs.clients[n].netchan.remoteAddress.type = NA_IP;
-    std::snprintf(g_svs.clients[n].userinfo, sizeof(g_svs.clients[n].userinfo), "\\name\\Player%d", n);
-    EXPECT_EQ(ClientConnect(n, 0), nullptr);
-    ClientBeginPlay(n);
-    GameEntity* ent = &G_GetEntities()[n];
-    ent->client->connected = G_CONNECTION_CONNECTED;
-    return ent;
   }
 
   // A builtin as the execution loop calls it; with running false no script runs, so that a
