@@ -176,11 +176,13 @@ GameEntity* G_SpawnEventEntity(uint32_t event) {
   ent->eventTime = level->time;
   ent->lastEventTime = level->time;
   ent->freeAfterEvent = 1;
-  uint64_t mask = ~uint64_t{0};
+  // Clients not yet in the world never see it.
+  static_assert(SV_MAX_CLIENTS <= 32, "one client mask bit per client");
+  uint32_t mask = ~0u;
   for (int i = 0; i < SV_MAX_CLIENTS; i++) {
-    if (g_svs.clients[i].state == CS_ACTIVE) mask &= ~(uint64_t{1} << i);
+    if (g_svs.clients[i].state == CS_ACTIVE) mask &= ~(1u << i);
   }
-  ent->eventClientMask = mask;
+  ent->s.clientMask = mask;
   return ent;
 }
 

@@ -255,7 +255,7 @@ void G_CallThinkIfDue(GameEntity* ent) {
 bool G_EntityEventSeenByAll(const GameEntity* ent) {
   const GameLevel* level = G_GetLevel();
   if (level->time - ent->eventTime <= G_EVENT_ACK_WAIT_MSEC) return false;
-  const uint32_t mask = ent->s.esMember33;
+  const uint32_t mask = ent->s.clientMask;
   for (int i = 0; i < SV_MAX_CLIENTS && i < 32; i++) {
     const ServerClient& c = g_svs.clients[i];
     if (c.state != 5 || c.clientKind != 0 || (mask >> i) & 1) continue;
@@ -300,7 +300,7 @@ void G_UpdateEntityLinkState(GameEntity* ent) {
       }
       word = (word & ~0x7FFu) | ((parent->s.number + 1u) & 0x7FFu);
       GameEntity* p = G_Entity(parent->s.number);
-      p->s.esMember33 &= ent->s.esMember33;
+      p->s.clientMask &= ent->s.clientMask;
     } else {
       word &= ~0x7FFu;
     }

@@ -352,12 +352,12 @@ GameEntity* G_DropPlayerWeapon(GameEntity* ent, WeaponValue weapon) {
 
 // Hidden from every client without the scavenger perk.
 static void SetScavengerClientMask(GameEntity* item) {
-  uint64_t mask = 0;
+  uint32_t mask = 0;
   for (int n = 0; n < MAX_GAME_CLIENTS; n++) {
     const GameEntity* ent = &G_GetEntities()[n];
-    if (!ent->inUse || !ent->client || !(ent->client->ps.perks[1] & ITEM_SCAVENGER_PERK_BIT)) mask |= 1ull << n;
+    if (!ent->inUse || !ent->client || !(ent->client->ps.perks[1] & ITEM_SCAVENGER_PERK_BIT)) mask |= 1u << n;
   }
-  item->eventClientMask = mask;
+  item->s.clientMask = mask;
 }
 
 GameEntity* G_DropScavengerBag(GameEntity* ent, WeaponValue weapon) {

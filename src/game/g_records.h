@@ -149,8 +149,6 @@ struct GameEntity {
   uint8_t pickupArmed;
   WeaponItemAmmo item[2];  // the main and the alternate mode
   GameEntity* nextFree;
-  // A set bit keeps the entity, or the event it carries, from that client.
-  uint64_t eventClientMask;
   float slideVelocity[3];  // while game flag 0x20000 (slide mode) is set
   uint32_t codeClassname;  // script strings: the spawner's class, the target and link names
   uint32_t target;

@@ -3,6 +3,7 @@
 // argument is checked before an event entity is spawned or anything is damaged.
 #include "game/script/gsc_effects.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,18 +30,6 @@ namespace {
 constexpr int GSC_MAX_EFFECT_INDEX = 511;
 constexpr int GSC_EARTHQUAKE_RECEIVERS = MAX_GAME_CLIENTS;
 constexpr float GSC_DAMAGE_LIMIT = 2147483648.0f;  // 2^31: damages must stay below
-
-float GScr_FloatBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof(f));
-  return f;
-}
-
-uint32_t GScr_BitsOfFloat(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof(bits));
-  return bits;
-}
 
 // A unit copy of the direction; false (after the script error) for a zero vector.
 bool GScr_UnitDirection(const float* in, float* out) {
@@ -84,7 +73,7 @@ bool GScr_GlassArg(uint32_t index, uint32_t* pane) {
 
 }  // namespace
 
-float G_EventSlotFloat(const EntityState* es, int slot) { return GScr_FloatBits(es->typeData[slot]); }
+float G_EventSlotFloat(const EntityState* es, int slot) { return std::bit_cast<float>(es->typeData[slot]); }
 
 GameEntity* G_SpawnPlayFxEvent(int effect, const float* origin, const float* forward, const float* up) {
   if (effect < 1 || effect > GSC_MAX_EFFECT_INDEX) {
@@ -126,7 +115,7 @@ void GScr_PlayFX() {
   if (count > 3) Scr_GetVector(3, up);
   GameEntity* ev = G_SpawnPlayFxEvent(effect, origin, count > 2 ? forward : nullptr, count > 3 ? up : nullptr);
   if (!ev) return;
-  ev->eventClientMask = 0;
+  ev->s.clientMask = 0;
   Scr_PushEntity(ev);
 }
 
@@ -161,13 +150,13 @@ void GScr_Earthquake() {
   }
   if (!Dvar_GetBoolByHash(G_DVAR_EARTHQUAKES)) return;
   GameEntity* ev = G_SpawnEventEntityAt(origin, EV_EARTHQUAKE);
-  ev->s.typeData[0] = GScr_BitsOfFloat(scale);
-  ev->s.typeData[1] = GScr_BitsOfFloat(radius);
+  ev->s.typeData[0] = std::bit_cast<uint32_t>(scale);
+  ev->s.typeData[1] = std::bit_cast<uint32_t>(radius);
   ev->s.typeData[2] = static_cast<uint32_t>(ms);
   G_EventFlagByte(&ev->s) = 0;
   if (!limited) return;
-  ev->eventClientMask = ~uint64_t{0};
-  for (int i = 0; i < receiverCount; i++) ev->eventClientMask &= ~(uint64_t{1} << receivers[i]->s.number);
+  ev->s.clientMask = ~0u;
+  for (int i = 0; i < receiverCount; i++) ev->s.clientMask &= ~(1u << receivers[i]->s.number);
 }
 
 GameEntity* GScr_RadiusDamage(GameEntity* inflictor) {
@@ -202,7 +191,7 @@ GameEntity* GScr_RadiusDamage(GameEntity* inflictor) {
   G_SetRadiusDamagePlayerExemption(false);
   GameEntity* ev = G_SpawnEventEntityAt(r.origin, EV_RADIUSDAMAGE);
   G_EventFlagByte(&ev->s) = static_cast<uint8_t>(meansOfDeath);
-  ev->s.typeData[0] = GScr_BitsOfFloat(r.range);
+  ev->s.typeData[0] = std::bit_cast<uint32_t>(r.range);
   ev->s.typeData[1] = static_cast<uint32_t>(static_cast<int32_t>(r.minDamage));
   ev->s.typeData[2] = static_cast<uint32_t>(static_cast<int32_t>(r.maxDamage));
   return ev;

@@ -101,7 +101,7 @@ TEST_F(EffectTest, PlayFxEventsAndTheirAngles) {
       EXPECT_NEAR(std::fmod(ev->s.apos.trBase[i] + 360.0f, 360.0f), std::fmod(c.angles[i] + 360.0f, 360.0f), 0.01f)
           << c.what << " axis " << i;
     }
-    EXPECT_EQ(ev->eventClientMask, 0u) << "every client receives it";
+    EXPECT_EQ(ev->s.clientMask, 0u) << "every client receives it";
     EXPECT_EQ(G_EventFlagByte(&const_cast<GameEntity*>(ev)->s), 0);
   }
   const GameEntity* last = NewestEvent(EV_PLAY_FX);
@@ -139,19 +139,19 @@ TEST_F(EffectTest, EarthquakesAndTheirReceivers) {
   EXPECT_EQ(G_EventSlotFloat(&ev->s, 0), 0.25f);
   EXPECT_EQ(G_EventSlotFloat(&ev->s, 1), 750.0f);
   EXPECT_EQ(SlotInt(ev, 2), 1235) << "rounded milliseconds";
-  EXPECT_EQ(ev->eventClientMask & 0x3u, 0u) << "both players in the world receive it";
+  EXPECT_EQ(ev->s.clientMask & 0x3u, 0u) << "both players in the world receive it";
   ev->inUse = 0;
 
   // Receivers [A]: every other client is kept from it.
   EXPECT_FALSE(CallFunction(EARTHQUAKE, {F(0.25f), F(1), V(0, 0, 0), F(100), A({E(a)})}).raised);
   ev = NewestEvent(EV_EARTHQUAKE);
   ASSERT_NE(ev, nullptr);
-  EXPECT_EQ(ev->eventClientMask, ~(uint64_t{1} << kA));
-  EXPECT_EQ((ev->eventClientMask >> kB) & 1, 1u);
+  EXPECT_EQ(ev->s.clientMask, ~(1u << kA));
+  EXPECT_EQ((ev->s.clientMask >> kB) & 1, 1u);
   ev->inUse = 0;
   // An undefined fifth argument limits nothing.
   EXPECT_FALSE(CallFunction(EARTHQUAKE, {F(0.25f), F(1), V(0, 0, 0), F(100), U()}).raised);
-  EXPECT_EQ(NewestEvent(EV_EARTHQUAKE)->eventClientMask & 0x3u, 0u);
+  EXPECT_EQ(NewestEvent(EV_EARTHQUAKE)->s.clientMask & 0x3u, 0u);
 }
 
 TEST_F(EffectTest, RadiusDamageAsTheWorldByDefault) {
