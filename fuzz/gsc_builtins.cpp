@@ -71,10 +71,6 @@ void Fuzz_ResetPlayer() {
   client->follow[0] = client->follow[1] = client->follow[2] = -1;
 }
 
-}  // namespace
-
-namespace {
-
 struct Reader {
   const uint8_t* p;
   size_t left;

@@ -13,6 +13,7 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_records.h"
 #include "game/g_script_level_fixture.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_test_support.h"
@@ -138,6 +139,22 @@ class BuiltinLevelTest : public ServerLevelTest {
     return out;
   }
   static int Mark(int n) { return g_svs.clients[n].reliableSequence; }
+
+  // Entity n as an agent with the record (cleared), at full health; Unagent gives it back.
+  static GameEntity* Agent(int n, AgentRecord* record) {
+    GameEntity* ent = &G_GetEntities()[n];
+    std::memset(record, 0, sizeof(*record));
+    ent->inUse = 1;
+    ent->s.number = static_cast<uint16_t>(n);
+    ent->agent = record;
+    ent->health = 100;
+    record->ps.clientNum = n;
+    return ent;
+  }
+  static void Unagent(GameEntity* ent) {
+    ent->agent = nullptr;
+    ent->inUse = 0;
+  }
 
  private:
   static void Invoke(uint32_t id, uint32_t self) {

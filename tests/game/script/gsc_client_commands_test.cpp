@@ -64,11 +64,11 @@ class ClientCommandTest : public BuiltinLevelTest {
   };
   // Each client has taken what was pending, so that a command equal to an earlier one is not
   // folded into it.
-  Both Send(uint32_t id, uint32_t self, const std::vector<Arg>& args) {
+  Both Send(uint32_t id, uint32_t self, const std::vector<Arg>& args, bool running = true) {
     for (const int n : {kA, kB}) g_svs.clients[n].reliableSent = g_svs.clients[n].reliableSequence;
     const int markA = Mark(kA);
     const int markB = Mark(kB);
-    const bool raised = Call(id, self, args).raised;
+    const bool raised = Call(id, self, args, running).raised;
     return {Received(kA, markA), Received(kB, markB), raised};
   }
   static std::string Music(int channel) {
@@ -210,6 +210,10 @@ TEST_F(ClientCommandTest, ARefusedCommandIsNeverHalfSent) {
     EXPECT_TRUE(got.raised) << c.what;
     EXPECT_TRUE(got.a.empty()) << c.what;
     EXPECT_TRUE(got.b.empty()) << c.what;
+    // With no script running the refusal returns into the builtin, which must still stop.
+    const Both unwound = Send(c.id, c.self, c.args, false);
+    EXPECT_TRUE(unwound.a.empty()) << c.what << ", no script running";
+    EXPECT_TRUE(unwound.b.empty()) << c.what << ", no script running";
   }
 }
 

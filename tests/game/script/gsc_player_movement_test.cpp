@@ -26,19 +26,12 @@ class MovementMethodTest : public BuiltinLevelTest {
     BuiltinLevelTest::SetUp();
     Start();
     player = Connected(kPlayer);
-    agent = &G_GetEntities()[kAgent];
-    std::memset(&agentRecord, 0, sizeof(agentRecord));
-    agent->inUse = 1;
-    agent->s.number = kAgent;
-    agent->agent = &agentRecord;
-    agent->health = 100;
-    agentRecord.ps.clientNum = kAgent;
+    agent = Agent(kAgent, &agentRecord);
     G_GetEntities()[kNoClient].inUse = 1;
     G_GetEntities()[kNoClient].s.number = kNoClient;
   }
   void TearDown() override {
-    agent->agent = nullptr;
-    agent->inUse = 0;
+    Unagent(agent);
     BuiltinLevelTest::TearDown();
   }
   PlayerState* Ps() { return &player->client->ps; }

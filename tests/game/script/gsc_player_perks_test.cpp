@@ -63,17 +63,11 @@ class PerkMethodTest : public BuiltinLevelTest {
     ClientInfo* ci = Info(kPlayer);
     *ci = ClientInfo{};
     ci->valid = 1;
-    agent = &G_GetEntities()[kAgent];
-    std::memset(&agentRecord, 0, sizeof(agentRecord));
-    agent->inUse = 1;
-    agent->s.number = kAgent;
-    agent->agent = &agentRecord;
-    agentRecord.ps.clientNum = kAgent;
+    agent = Agent(kAgent, &agentRecord);
     *Info(kAgent) = ClientInfo{};
   }
   void TearDown() override {
-    agent->agent = nullptr;
-    agent->inUse = 0;
+    Unagent(agent);
     BuiltinLevelTest::TearDown();
   }
   // The functions of file "t" the level loads.
@@ -143,11 +137,14 @@ TEST_F(PerkMethodTest, RefusalsChangeNothing) {
       {"HasPerk by bits of a name the name table lacks", HAS_PERK, {S("specialty_nonesuch"), I(1)}},
   };
   for (const auto& c : cases) {
-    const Result r = Call(c.id, Self(), c.args);
-    EXPECT_TRUE(r.raised) << c.what;
-    EXPECT_FALSE(r.pushed) << c.what;
-    EXPECT_EQ(Slots(), "7 0 0 0 0 0 0 0 0 ") << c.what;
-    for (int w = 0; w < PERK_WORD_COUNT; w++) EXPECT_EQ(Ps()->perks[w] | player->client->perks[w], 0u) << c.what;
+    // With no script running the refusal returns into the method, which must still stop.
+    for (const bool running : {true, false}) {
+      const Result r = Call(c.id, Self(), c.args, running);
+      EXPECT_EQ(r.raised, running) << c.what;
+      EXPECT_FALSE(r.pushed) << c.what;
+      EXPECT_EQ(Slots(), "7 0 0 0 0 0 0 0 0 ") << c.what;
+      for (int w = 0; w < PERK_WORD_COUNT; w++) EXPECT_EQ(Ps()->perks[w] | player->client->perks[w], 0u) << c.what;
+    }
   }
   // Methods of a player or agent: anything else is refused.
   EXPECT_TRUE(Call(CLEAR_PERKS, 130).raised);
