@@ -1,21 +1,60 @@
 #include "cgame/cg_servercmds.h"
 
+#include "bgame/bg_penetration.h"
 #include "cgame/cg_main.h"
 #include "client/cl_cgame.h"
+#include "client/cl_local.h"
 #include "core/config/cmd_tokenizer.h"
+#include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/text/info_string.h"
+#include "core/text/q_string.h"
+#include "database/db_transient_sync.h"
+#include "net/msg.h"
+#include "net/net_const_baselines.h"
 
 // Not built yet: of the commands only a configstring change ('d') does anything, applied to
-// the client's game state (a fast restart's new server id arrives that way).
+// the client's game state (a fast restart's new server id arrives that way), and the binary
+// command of transient list updates.
 namespace {
 
 constexpr int CG_SERVER_COMMAND_RING = 128;
+constexpr uint32_t CG_INFO_MAPNAME = 0x86B15458;
+constexpr uint32_t CG_INFO_GAMETYPE = 0x8B8C71AD;
+constexpr int CG_INFO_VALUE_SIZE = 64;
 
 int s_cgLastServerCommandRun;
 
+// A binary command as the client stores it: 'Z', 0, the length (little-endian u16), the bytes.
+constexpr char CG_BINARY_COMMAND = 'Z';
+constexpr int CG_BINARY_HEADER_SIZE = 4;
+
+void CG_RunBinaryServerCommand(int localClient, const char* text) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  const int length = bytes[2] | (bytes[3] << 8);
+  const uint8_t* data = bytes + CG_BINARY_HEADER_SIZE;
+  if (length < 1 || data[0] != DB_TRANSIENT_LIST_UPDATE_COMMAND) return;
+  NetMsg msg;
+  MSG_InitReadOnly(&msg, data + 1, length - 1);
+  DB_ParseTransientListUpdate(localClient, &msg);
+}
+
 }  // namespace
 
-void CG_InitClientGame(int, int, int serverCommandSequence, int) { s_cgLastServerCommandRun = serverCommandSequence; }
+// Of the start-up only the shared rules' and the network layer's steps: the penetration table
+// (a local server read it already) and the constant baselines of the server's map and game
+// type.
+void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
+  s_cgLastServerCommandRun = serverCommandSequence;
+  if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) BG_LoadBulletPenetrationTable();
+  const char* info = CL_GetConfigstring(localClient, 0);
+  char map[CG_INFO_VALUE_SIZE];
+  I_strncpy(map, Info_ValueForKey(info, CG_INFO_MAPNAME), sizeof(map));
+  char gameType[CG_INFO_VALUE_SIZE];
+  I_strncpy(gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(gameType));
+  ConstBaselines_Load(map, gameType);
+}
 void CG_ShutdownClientGame(int) {}
 
 void CG_RunServerCommands(int localClient, int sequence) {
@@ -27,6 +66,10 @@ void CG_RunServerCommands(int localClient, int sequence) {
     }
     if (n > newest) Com_Error(ERR_DROP, "\x1f" "CG_ServerCommand: \x1e" "EXE_ERR_NOT_RECEIVED");
     const char* text = CL_ServerCommandText(localClient, n);
+    if (text[0] == CG_BINARY_COMMAND && text[1] == 0) {
+      CG_RunBinaryServerCommand(localClient, text);
+      continue;
+    }
     if (text[0] != 'd') continue;
     Cmd_PushTokenizer(text, 3);
     CL_ConfigstringModified(localClient);

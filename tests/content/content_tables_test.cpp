@@ -35,6 +35,7 @@
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
 #include "database/db_registry.h"
+#include "game/g_level.h"
 #include "support/player_anim_tree.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
@@ -44,27 +45,9 @@
 
 namespace {
 
-// The game folder's zones: the language ones below "english".
-class GameZoneFileSys final : public DB_FileSysInterface {
- public:
-  DBFile* OpenFile(int pathKind, const char* name) override { return Pick(pathKind).OpenFile(pathKind, name); }
-  int BeginRead(DBFile* file, uint64_t offset, uint64_t size, void* buffer) override {
-    return zones_.BeginRead(file, offset, size, buffer);
-  }
-  int WaitRead(DBFile* file, uint64_t* bytesRead) override { return zones_.WaitRead(file, bytesRead); }
-  uint64_t GetFileSize(DBFile* file) override { return zones_.GetFileSize(file); }
-  void CloseFile(DBFile* file) override { zones_.CloseFile(file); }
-  bool FileExists(int pathKind, const char* name) override { return Pick(pathKind).FileExists(pathKind, name); }
-
- private:
-  zonefiles::FolderFileSys& Pick(int pathKind) { return pathKind == 1 ? english_ : zones_; }
-  zonefiles::FolderFileSys zones_{std::string(Q7_GAME_DIR) + "/zone"};
-  zonefiles::FolderFileSys english_{std::string(Q7_GAME_DIR) + "/zone/english"};
-};
-
 class ContentTables : public DatabaseTest {
  protected:
-  GameZoneFileSys gameFs;
+  zonefiles::GameFolderFileSys gameFs{std::string(Q7_GAME_DIR) + "/zone"};
 
   void SetUp() override {
     static const bool ready = (Sys_InitMainThread(), Hunk_Init(), true);
@@ -168,6 +151,34 @@ TEST_F(ContentTables, SharedRulesDataLoads) {
     EXPECT_EQ(kept, std::string(StringTable_GetColumnValueForRow(spawns, row, 1)) != "skip") << key;
   }
   EXPECT_NE(BG_GetDataTableChecksum(), 0u);
+}
+
+// The level's constant strings name its shell shocks ("default", then the two grenades) in
+// configstrings 3417 on; registering them through the game's configstring callback fills shell
+// shock slots 1 to 3 from each one's file, as its lines give the values (times in ms).
+TEST_F(ContentTables, TheLevelsConstantShellShocksFillTheirSlotsFromTheirFiles) {
+  NetConstStrings_Load(nullptr);
+  G_RegisterConstantConfigstrings();
+  const struct {
+    int slot;
+    uint32_t screen;
+    int32_t blend, fade, blur, hold;
+    uint8_t slowMovement;
+  } cases[] = {
+      {1, SHELLSHOCK_SCREEN_BLURRED, 500, 400, 1000, 3000, 1},  // hold -1 is 3000 ms
+      {2, SHELLSHOCK_SCREEN_BLURRED, 1500, 1000, 3000, 4000, 1},
+      {3, SHELLSHOCK_SCREEN_FLASHED, 100, 2000, 0, 3000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot));
+    const ShellshockParms* parms = BG_GetShellshockParms(c.slot);
+    EXPECT_EQ(parms->screenType, c.screen);
+    EXPECT_EQ(parms->screenBlendTime, c.blend);
+    EXPECT_EQ(parms->screenFadeTime, c.fade);
+    EXPECT_EQ(parms->screenBlurTime, c.blur);
+    EXPECT_EQ(parms->screenHoldTime, c.hold);
+    EXPECT_EQ(parms->slowMovement, c.slowMovement);
+  }
 }
 
 // The test map's spawn points come from "add" rows of the spawn table: two of them, on the floor's
