@@ -37,6 +37,7 @@ void CG_RunBinaryServerCommand(int localClient, const char* text) {
   if (length < 1 || data[0] != DB_TRANSIENT_LIST_UPDATE_COMMAND) return;
   NetMsg msg;
   MSG_InitReadOnly(&msg, data + 1, length - 1);
+  MSG_BeginReading(&msg);
   DB_ParseTransientListUpdate(localClient, &msg);
 }
 

@@ -224,7 +224,7 @@ TEST_F(ClientMatchTest, ClientFramesReportReadyTransientItemsAndTakeTheServersLi
     MSG_WriteBits(msg, item - 1, 11);
   };
   // The transient part of a connect response: nothing pending, lists 0 to 2 empty, arms 5.
-  uint8_t response[64];
+  uint8_t response[64] = {};
   NetMsg m;
   MSG_Init(&m, response, sizeof(response));
   MSG_WriteBit(&m, 1);
@@ -257,7 +257,7 @@ TEST_F(ClientMatchTest, ClientFramesReportReadyTransientItemsAndTakeTheServersLi
   EXPECT_EQ(DB_GetTransientSyncState()->lists[kArms].items[0], 5u | DB_TRANSIENT_ITEM_REPORTED);
 
   // The server's update: only the arms list, now item 9.
-  uint8_t update[64];
+  uint8_t update[64] = {};
   MSG_Init(&m, update, sizeof(update));
   MSG_WriteByte(&m, DB_TRANSIENT_LIST_UPDATE_COMMAND);
   for (int c = 0; c < 6; c++) {

@@ -181,8 +181,9 @@ TEST_F(ContentTables, TheLevelsConstantShellShocksFillTheirSlotsFromTheirFiles) 
   }
 }
 
-// The test map's spawn points come from "add" rows of the spawn table: two of them, on the floor's
-// open line between the crate and the stairs, each facing the other.
+// Each test map's spawn points come from "add" rows of the spawn table: two of them, on the
+// first map's floor on the open line between the crate and the stairs, on the second's either
+// side of its wall, each facing the other.
 TEST_F(ContentTables, TheTestMapHasTwoSpawnPointsFacingEachOther) {
   const StringTable* spawns = nullptr;
   StringTable_GetAsset("mp/spawnMod.csv", &spawns);
@@ -190,22 +191,25 @@ TEST_F(ContentTables, TheTestMapHasTwoSpawnPointsFacingEachOther) {
   struct Point {
     float origin[3], yaw;
   };
-  std::vector<Point> points;
-  for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
-    if (std::string(StringTable_GetColumnValueForRow(spawns, row, 0)) != "mp_testmap") continue;
-    EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 1), "add");
-    EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 8), "mp_dm_spawn") << "the name the game type asks for";
-    Point p;
-    for (int k = 0; k < 3; k++) p.origin[k] = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 2 + k), nullptr);
-    p.yaw = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 6), nullptr);
-    points.push_back(p);
-  }
-  ASSERT_EQ(points.size(), 2u);
-  for (int i = 0; i < 2; i++) {
-    const Point& from = points[i];
-    const Point& to = points[1 - i];
-    const float toward = std::atan2(to.origin[1] - from.origin[1], to.origin[0] - from.origin[0]) * 180.0f / 3.14159265f;
-    EXPECT_NEAR(std::remainder(from.yaw - toward, 360.0f), 0.0f, 0.01f) << "point " << i;
+  for (const std::string map : {"mp_testmap", "mp_testmap2"}) {
+    SCOPED_TRACE(map);
+    std::vector<Point> points;
+    for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
+      if (std::string(StringTable_GetColumnValueForRow(spawns, row, 0)) != map) continue;
+      EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 1), "add");
+      EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 8), "mp_dm_spawn") << "the name the game type asks for";
+      Point p;
+      for (int k = 0; k < 3; k++) p.origin[k] = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 2 + k), nullptr);
+      p.yaw = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 6), nullptr);
+      points.push_back(p);
+    }
+    ASSERT_EQ(points.size(), 2u);
+    for (int i = 0; i < 2; i++) {
+      const Point& from = points[i];
+      const Point& to = points[1 - i];
+      const float toward = std::atan2(to.origin[1] - from.origin[1], to.origin[0] - from.origin[0]) * 180.0f / 3.14159265f;
+      EXPECT_NEAR(std::remainder(from.yaw - toward, 360.0f), 0.0f, 0.01f) << "point " << i;
+    }
   }
 }
 
