@@ -105,6 +105,7 @@ std::string Fuzz_ReadSource(const char* file) {
 
 // The war game's script files in a zone of their own, their byte code where zones put it.
 void Fuzz_RegisterScripts() {
+  VMem_BeginScope("fuzz_restore_scripts", 0);  // open for the target's whole run
   Fuzz_BeginZone(FUZZ_ZONE, "fuzz_zone");
   alignas(16) static ScriptFileAsset records[FUZZ_SCRIPT_COUNT];
   static std::vector<uint8_t> packed[FUZZ_SCRIPT_COUNT];
@@ -246,6 +247,7 @@ bool Fuzz_Restore(std::vector<uint8_t>* bytes) {
     MemFile_InitForReading(&file, bytes->size(), bytes->data(), false);
     MemFile_BeginSegmentRead(&file, 3);
     Scr_RestoreState(&file, true);
+    MemFile_BeginSegmentRead(&file, -1);
     return true;
   } catch (const ComErrorJump&) {
     if (Com_GetErrorLevel() != ERR_DROP) abort();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -505,13 +506,13 @@ TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
   ExpectBalanced();
 }
 
-TEST_F(SaveTest, NumbersAndCodeOffsetsAreChecked) {
-  // An object count beyond the maps.
-  EXPECT_NE(Restore(RawSegment({0x50, 0xC3, 0, 0, 0}), false).find("beyond 40959"), std::string::npos);
-  // A reference to a number beyond the count, and a function value inside a function.
+// Streams whose bytes no save writes: each reason of the format, refused with what it read
+// given back. A loaded function gives the code positions something to name.
+TEST_F(SaveTest, StreamsOutsideTheFormatAreRefused) {
   Load("file t\nfunction f\n  CheckParamsEnd\n  PushZero\n  Pop\n  End\n");
   const uint32_t handle = Handle("t", "f");
   StartVm();
+  // A function value one byte into its function, in a saved game variable.
   Scr_InitGameVariable();
   const uint32_t array = Scr_GetChildValue(0, Scr_GetGameVariable()).pointerValue;
   ScriptValue function{};
@@ -520,17 +521,71 @@ TEST_F(SaveTest, NumbersAndCodeOffsetsAreChecked) {
   StoreAt(array, 0, function);
   Scr_SaveNumberObjects(false);
   Scr_SaveMarkTables(false);
-  std::vector<uint8_t> bytes = SaveSegment(false);
+  std::vector<uint8_t> intoFunction = SaveSegment(false);
   const std::vector<uint8_t> value = {72, static_cast<uint8_t>(handle), static_cast<uint8_t>(handle >> 8),
                                       static_cast<uint8_t>(handle >> 16), static_cast<uint8_t>(handle >> 24)};
-  auto at = std::search(bytes.begin(), bytes.end(), value.begin(), value.end());
-  ASSERT_NE(at, bytes.end());
+  auto at = std::search(intoFunction.begin(), intoFunction.end(), value.begin(), value.end());
+  ASSERT_NE(at, intoFunction.end());
   at[1] = static_cast<uint8_t>(handle + 1);
   Scr_FreeGameVariable();
-  EXPECT_NE(Restore(bytes, false).find("a function value that is no loaded function"), std::string::npos);
-  // Object 1 of 1, an array whose element refers to object 5.
-  const std::string beyondError = Restore(RawSegment({1, 0, 0, 0, 176, 1, 0, 1, 5, 0, 0}), false);
-  EXPECT_NE(beyondError.find("beyond the object count"), std::string::npos) << beyondError;
+  const uint8_t h[4] = {static_cast<uint8_t>(handle), static_cast<uint8_t>(handle >> 8),
+                        static_cast<uint8_t>(handle >> 16), static_cast<uint8_t>(handle >> 24)};
+  // One plain object (152) or array (176) with one child, then no game variable.
+  auto one = [](uint8_t type, std::vector<uint8_t> child) {
+    std::vector<uint8_t> bytes = {1, 0, 0, 0, type, 1, 0};
+    bytes.insert(bytes.end(), child.begin(), child.end());
+    return RawSegment(bytes);
+  };
+  // The game variable holding a saved stack of no values: the stack bytes, after an empty start.
+  const std::vector<uint8_t> emptyStack = {96, 0, 0, h[0], h[1], h[2], h[3], 0, 0, 0, 0};
+  auto inGameVariable = [](std::vector<uint8_t> v) {
+    std::vector<uint8_t> bytes = {0, 0, 0, 0, 1};
+    bytes.insert(bytes.end(), v.begin(), v.end());
+    return RawSegment(bytes);
+  };
+  std::vector<uint8_t> stackInStack = emptyStack;
+  stackInStack[1] = 1;
+  stackInStack.push_back(96);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> segment;
+    bool full;
+    const char* reason;
+  } cases[] = {
+      {"an object count beyond the maps", RawSegment({0x50, 0xC3, 0, 0, 0}), false, "an object count beyond 40959"},
+      {"a reference beyond the count", one(176, {1, 5, 0, 0}), false, "a save number beyond the object count"},
+      {"a function value inside a function", intoFunction, false, "a function value that is no loaded function"},
+      {"a value of tag 2", one(152, {2}), false, "a value of an unknown kind"},
+      {"a value of type 14", one(152, {112}), false, "a value of an unknown type"},
+      {"a code position in a field", one(152, {56, 1, 0, 0, 0}), false, "a code position outside a waiting thread's stack"},
+      {"a call marker in a field", one(152, {64}), false, "a call marker outside a waiting thread's stack"},
+      {"a code position past the program region", one(152, {72, 0xFF, 0xFF, 0xFF, 0x7F}), false,
+       "a code position outside the program region"},
+      {"a string without its text", one(152, {16, 0, 0}), false, "a string without its text"},
+      {"an array key of tag 6", one(176, {0, 6}), false, "an array key of an unknown kind"},
+      {"an array key beyond the integer keys", one(176, {0, 3, 0xFF, 0xFF, 0xFF, 0x7F}), false, "an array key out of range"},
+      {"an object key of no object", one(176, {0, 5, 0, 0}), false, "an object key of no object"},
+      {"an object of tag 6", RawSegment({1, 0, 0, 0, 6}), false, "an object of an unknown kind"},
+      {"a removed entity without its tag", RawSegment({1, 0, 0, 0, 160, 0, 0}), false, "an object of an unknown type"},
+      {"an entity of class 9", RawSegment({1, 0, 0, 0, 168, 5, 0, 9, 0, 0, 0}), false, "an entity of no class"},
+      {"a stack too deep", inGameVariable({96, 0xFF, 0x07}), false, "a waiting thread's stack is too deep"},
+      {"a stack inside a stack", inGameVariable(stackInStack), false, "a stack inside a stack"},
+      {"a stack in the game variable", inGameVariable(emptyStack), false, "a stack in the game variable"},
+      {"a time beyond 24 bits", RawSegment({0, 0, 0, 1, 0, 0, 0, 0}), true, "a time beyond 24 bits"},
+      {"a root of tag 1", RawSegment({0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, "a root of an unknown kind"},
+      {"a full state while the VM runs", RawSegment({0, 0, 0, 0, 0, 0, 0, 0}), true, "the VM still runs"},
+  };
+  const uint32_t timeTable = g_scrVm.timeArrayId;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only the last case finds the VM running.
+    g_scrVm.timeArrayId = &c == &cases[std::size(cases) - 1] ? timeTable : 0;
+    const ScriptBalance before = ScriptBalance::Now();
+    const std::string error = Restore(c.segment, c.full);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(ScriptBalance::Now(), before);
+  }
+  g_scrVm.timeArrayId = timeTable;
   ExpectBalanced();
 }
 
