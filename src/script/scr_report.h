@@ -1,8 +1,8 @@
 #pragma once
 // Script errors a content author sees on the terminal (standard error): runtime errors while
 // "developer_script" is on, once per code position, naming the script file, the function, the
-// instruction and, when the zone carries the file's line map, the source line; and a script
-// the level cannot start with, whatever the setting.
+// instruction and, when the zone carries the file's line map, the source line; and what a
+// script the level cannot start with lacks, whatever the setting.
 //
 // A line map is a raw file beside its script file, named by the script's name with
 // SCR_LINE_MAP_SUFFIX: a first line SCR_LINE_MAP_HEADER followed by the source's name, then

@@ -107,7 +107,7 @@ class EngineScriptRunTest : public ::testing::Test {
   std::unique_ptr<EngineProcess> Start(const std::string& name, const std::vector<std::string>& settings) {
     std::vector<std::string> args = settings;
     args.insert(args.end(), {"+map", "mp_testmap", "+unattended"});
-    auto engine = std::make_unique<EngineProcess>(name, args, std::vector<std::string>{zone_});
+    auto engine = std::make_unique<EngineProcess>(name, args, q7test::EngineStdout::kNull, std::vector<std::string>{zone_});
     EXPECT_TRUE(engine->Started());
     return engine;
   }
@@ -145,7 +145,7 @@ TEST_F(EngineScriptRunTest, AGameTypeScriptTheLevelCannotStartWithIsNamed) {
     const char* gameType;
     const char* text;
   } cases[] = {
-      {"noscript", "script 'maps/mp/gametypes/noscript' refused: no zone holds it"},
+      {"noscript", "Could not find script 'maps/mp/gametypes/noscript'"},
       {"nomain", "script 'maps/mp/gametypes/nomain' refused: it has no function #615"},
   };
   for (const auto& c : cases) {

@@ -64,25 +64,17 @@ uint32_t* CombatHandle(int callback) {
 }
 
 // A required script that is not there stops the level; an optional one answers false. The
-// refusal also reaches the terminal, where a content author looks.
+// level error reaches the terminal as every recovered error does.
 bool LoadScript(const char* name, bool required) {
   if (!Scr_FindScriptFileAsset(name)) {
-    if (required) {
-      Scr_ReportScriptRefusal(name, "no zone holds it");
-      Com_Error(ERR_DROP, "\x1f" "Could not find script '%s'", name);
-    }
+    if (required) Com_Error(ERR_DROP, "\x1f" "Could not find script '%s'", name);
     return false;
   }
-  try {
-    Scr_LoadScript(name);
-  } catch (const ComErrorJump&) {
-    const char* reason = Com_GetErrorText();
-    Scr_ReportScriptRefusal(name, reason[0] == '\x1f' ? reason + 1 : reason);
-    throw;
-  }
+  Scr_LoadScript(name);
   return true;
 }
 
+// The level error names the script only: the terminal also learns which function it lacks.
 uint32_t FunctionHandle(const char* script, uint32_t function, bool required) {
   const uint32_t handle = Scr_GetFunctionHandle(script, function);
   if (!handle && required) {
