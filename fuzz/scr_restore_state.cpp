@@ -240,6 +240,16 @@ void Fuzz_PlayWarGame(const char* dir) {
   Fuzz_EndLevel();
 }
 
+[[noreturn]] void Fuzz_Kept(const char* what, const ScriptUsage& before) {
+  const ScriptUsage now = Scr_GetUsage();
+  fprintf(stderr, "%s kept script memory (%s): objects %u -> %u, children %u/%u/%u/%u -> %u/%u/%u/%u, vectors %u -> %u, "
+          "strings %u -> %u, free units %u -> %u\n",
+          what, Com_GetErrorText(), before.objects, now.objects, before.children[0], before.children[1],
+          before.children[2], before.children[3], now.children[0], now.children[1], now.children[2], now.children[3],
+          before.vectors, now.vectors, before.strings, now.strings, before.freeUnits, now.freeUnits);
+  abort();
+}
+
 bool Fuzz_Restore(std::vector<uint8_t>* bytes) {
   ComErrorJumpPoint jumpPoint;
   try {
@@ -273,13 +283,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  s_clock = 0;  // each input alone decides what it does
   std::vector<uint8_t> bytes = Fuzz_WrapSegment(data, size);
   const ScriptUsage before = Scr_GetUsage();
   const bool restored = Fuzz_Restore(&bytes);
   SL_ReleaseUser(MEMFILE_SCRIPT_STRING_USER);
   if (!restored) {
     // Everything it read went again, roots included.
-    if (!(Scr_GetUsage() == before) || g_scrVm.timeArrayId || g_scrVm.levelId || Scr_GetGameVariable()) abort();
+    if (!(Scr_GetUsage() == before) || g_scrVm.timeArrayId || g_scrVm.levelId || Scr_GetGameVariable()) {
+      Fuzz_Kept("a refusal", before);
+    }
     return 0;
   }
   Scr_RestoreFinish();
@@ -293,6 +306,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fuzz_EndLevel();
   g_scrVm.depth = 0;
   g_scrVm.errorLevel = -1;
-  if (!(Scr_GetUsage() == before)) abort();
+  if (!(Scr_GetUsage() == before)) Fuzz_Kept("the level that ended", before);
   return 0;
 }

@@ -325,10 +325,14 @@ void Scr_TakeRestoreUnits(size_t size) {
   s_save.units -= units;
 }
 
+constexpr const char* SCR_NO_CHILD_ROOM = "more script variables than the host has room for";
+
+bool Scr_HasChildRoom(int pool) {
+  return Scr_GetChildCount(pool) + SCR_RESTORE_SPARE_CHILDREN < SCR_CHILD_POOL_SIZE - 1;
+}
+
 void Scr_CheckChildRoom(uint32_t parent) {
-  if (Scr_GetChildCount(Scr_PoolOf(parent)) + SCR_RESTORE_SPARE_CHILDREN >= SCR_CHILD_POOL_SIZE - 1) {
-    Scr_RestoreFail("more script variables than the host has room for");
-  }
+  if (!Scr_HasChildRoom(Scr_PoolOf(parent))) Scr_RestoreFail(SCR_NO_CHILD_ROOM);
 }
 
 uint32_t Scr_ReadRefNumber(MemFile* f, uint32_t byte) {
@@ -446,6 +450,8 @@ ScriptValue Scr_ReadValue(MemFile* f, bool inStack) {
     if ((byte & 7) != 1) Scr_RestoreFail("a value of an unknown kind");
     v.type = VAR_POINTER;
     v.u.pointerValue = Scr_TakeRef(f, byte);
+    // Object 0 heads a free list: a value naming it would corrupt the object store.
+    if (!v.u.pointerValue) Scr_RestoreFail("an object value of no object");
     return v;
   }
   v.type = byte / 8;
@@ -585,11 +591,11 @@ void Scr_ReadObject(MemFile* f, uint32_t n) {
   const uint32_t children = Scr_ReadU16(f);
   const bool array = Scr_GetObjectTypeById(id) == VAR_ARRAY;
   for (uint32_t i = 0; i < children; i++) {
+    Scr_CheckChildRoom(id);
     const ScriptValue v = Scr_ReadValue(f, false);
     uint32_t name;
     try {
       name = Scr_ReadName(f, array);
-      Scr_CheckChildRoom(id);
     } catch (const ComErrorJump&) {
       Scr_ReleaseRestoredValue(v);
       throw;
@@ -1134,6 +1140,10 @@ void Scr_RestoreState(MemFile* file, bool full) {
       if (v.type == VAR_STACK) {
         Scr_ReleaseRestoredValue(v);
         Scr_RestoreFail("a stack in the game variable");
+      }
+      if (!Scr_HasChildRoom(0)) {
+        Scr_ReleaseRestoredValue(v);
+        Scr_RestoreFail(SCR_NO_CHILD_ROOM);
       }
       gameChild = Scr_AllocStandaloneVariable(0);
       ScriptChildVariable* c = Scr_GetChild(0, gameChild);

@@ -556,6 +556,7 @@ TEST_F(SaveTest, StreamsOutsideTheFormatAreRefused) {
       {"a reference beyond the count", one(176, {1, 5, 0, 0}), false, "a save number beyond the object count"},
       {"a function value inside a function", intoFunction, false, "a function value that is no loaded function"},
       {"a value of tag 2", one(152, {2}), false, "a value of an unknown kind"},
+      {"an object value of number 0", one(152, {1, 0, 0}), false, "an object value of no object"},
       {"a value of type 14", one(152, {112}), false, "a value of an unknown type"},
       {"a code position in a field", one(152, {56, 1, 0, 0, 0}), false, "a code position outside a waiting thread's stack"},
       {"a call marker in a field", one(152, {64}), false, "a call marker outside a waiting thread's stack"},
