@@ -274,7 +274,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   Phys_CreateServerWorld();
   VEH_PhysicsReset();
   G_InstallGameContext();
-  if (!restart) G_LoadLevelScripts();
+  G_LoadLevelScripts(restart);
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
