@@ -35,6 +35,8 @@
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "physics/phys_world.h"
+#include "physics/phys_body.h"
+#include "physics/phys_worldmap.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
@@ -263,6 +265,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   BG_InitMantleAnims(GAME_MODULE_GAME);
   IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
+  Phys_SetWorldmap(Phys_FindWorldmap(Dvar_GetStringByHash(G_DVAR_MAPNAME)));
+  Phys_SetModelSource(G_PhysicsModelForIndex);
   Phys_CreateServerWorld();
   VEH_PhysicsReset();
   G_InstallGameContext();
@@ -330,6 +334,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
+  Phys_SetWorldmap(nullptr);
   VEH_PhysicsReset();
   G_EndLevelScripts();
   if (freeAll) G_FreeLevelResources();
