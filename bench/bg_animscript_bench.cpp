@@ -1,5 +1,5 @@
 // Player animation scripts. The level start of one module on the bundled full-size scripts
-// (1950 items, 2370 animations): both passes and the tables, against the baseline of only
+// (1950 items, 2179 animations): both passes and the tables, against the baseline of only
 // tokenizing the same five texts. And BG_FirstValidItem for 18 players (first holding item,
 // each item left at its first failing condition) against a naive scan that tests every
 // condition of every item and keeps the first item that held.

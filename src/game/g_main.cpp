@@ -27,6 +27,7 @@
 #include "game/g_item.h"
 #include "game/g_level_local.h"
 #include "game/g_model.h"
+#include "game/g_player_anim.h"
 #include "game/g_player_models.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
@@ -344,6 +345,7 @@ void G_ShutdownLevel(bool freeAll) {
 void G_FreeLevelResources() {
   BG_ShutdownMantleAnims();
   IK_ClearChain();
+  G_FreePlayerAnimTrees();
   G_UnloadLevelScripts();
 }
 

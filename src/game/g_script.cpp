@@ -1,6 +1,7 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_player_anim.h"
 #include "game/g_scr_fields.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_callbacks.h"
@@ -31,7 +32,12 @@ void G_SetGameTypeScriptLoading(bool on) { s_loadGameTypeScripts = on; }
 
 void G_LoadLevelScripts() {
   GScr_ClearLevelHandles();
-  if (s_loadGameTypeScripts) GScr_LoadGameTypeScripts();
+  if (s_loadGameTypeScripts) {
+    GScr_LoadGameTypeScripts();
+    G_RegisterPlayerAnims();
+    GScr_EndLoadGameTypeScripts();
+    G_FinishPlayerAnims();
+  }
   const GScrLevelHandles* h = GScr_GetLevelHandles();
   G_SetEntityCallbackHandle(h->entityTrigger);
   G_SetScriptStructHandles(h->scriptStructsBegin, h->scriptStructMaker);

@@ -182,6 +182,9 @@ void GScr_LoadGameTypeScripts() {
     Scr_FreeClassArrays(c);
     Scr_AllocClassArrays(c);
   }
+}
+
+void GScr_EndLoadGameTypeScripts() {
   G_RegisterEntityFields();
   Scr_EndLoadScripts();
 }
