@@ -225,22 +225,13 @@ TEST_F(ContentTables, TheGameTypeWeaponLoadsWithItsModel) {
   BG_ClearWeaponTable();
 }
 
-// The bundled tree lists the animations the scripts play first, the aim and lean sets' last:
-// the handles are given in that order.
-int s_playedNodes;
-int s_setNodes;
-void RegisterLikeTheBundledTree(const char* name, uint64_t* handle) {
-  const bool set = std::strncmp(name, "pa_aim_", 7) == 0 || std::strncmp(name, "pa_lean_", 8) == 0;
-  *handle = static_cast<uint64_t>(set ? s_setNodes-- : kTestPlayerTreeFirstLeaf + s_playedNodes++);
-}
-
 // The bundled player animation scripts, read from the zone by the client game and the game logic
 // each into its own tables, over a player tree of the zone's animations.
 TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
   static const bool scratch = (Scratch_Init(), true);
   (void)scratch;
   BG_LoadPlayerAnimTypes();
-  BG_SetPlayerAnimRegisterFunc(&RegisterLikeTheBundledTree);
+  BG_SetPlayerAnimRegisterFunc(&TestRegisterBundledPlayerAnim);
   std::vector<PlayerAnimNameRecord> names(ANIM_MAX_PLAYER_ANIMS);
   const auto alloc = [](int size) -> void* { return std::calloc(1, static_cast<size_t>(size)); };
   const auto zoneAnim = [](const char* name) {
@@ -253,21 +244,11 @@ TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
     GameModuleContext context{};
     context.module = module;
     BG_SetThreadGameContext(&context);
-    s_playedNodes = 0;
-    s_setNodes = kTestPlayerTreeFirstLeaf + kCount - 1;
+    TestStartBundledPlayerTree(kCount);
     int count = 0;
     BG_CollectPlayerAnimNames("mp_testmap", names.data(), &count);
     ASSERT_EQ(count, kCount);
-    // Root, the fixed nodes, then one leaf per collected name at the node its handle names.
-    XAnimSet* set = XAnim_CreateAnims("multiplayer", kTestPlayerTreeFirstLeaf + count, alloc);
-    XAnim_SetNodeChildren(set, 0, 0, 1, kTestPlayerTreeFirstLeaf - 1 + count, 0);
-    const char* const* fixed = BG_PlayerAnimTreeNodeNames();
-    for (int i = 0; i < PANIM_FIXED_NODE_COUNT; i++) {
-      XAnim* a = zoneAnim(fixed[i]);
-      XAnim_SetLeafAsset(set, 1 + i, a ? a : zoneAnim(names[0].name));
-    }
-    for (int i = 0; i < count; i++) XAnim_SetLeafAsset(set, static_cast<int>(names[i].handle), zoneAnim(names[i].name));
-    sets[module] = set;
+    sets[module] = TestBuildPlayerTreeByHandles(names.data(), count, alloc, zoneAnim(names[0].name), zoneAnim);
     BG_SetPlayerAnimTree(sets[module]);
     BG_FinalizePlayerAnims("mp_testmap", names.data(), count);
     const PlayerAnimScriptData* data = BG_GetScriptData();
