@@ -382,6 +382,7 @@ bool Bullet_HitShield(uint32_t* seed, const BulletParams* bullet, const BulletHi
 
 void G_RegisterBulletDvars() {
   Dvar_RegisterInt(G_DVAR_STRICT_EXIT, "", 1, 0, 1, 0);
+  Dvar_RegisterInt(G_DVAR_TEAM_WHIZBY, "", 0, 0, 1, 0);
   Dvar_RegisterFloat(G_DVAR_PENETRATION_PERK, "", 2.0f, 0.0f, 30.0f, 0);
   Dvar_RegisterFloat(G_DVAR_EXPLOSIVE_BULLET_DAMAGE, "", 1.0f, 0.0f, 100.0f, 0);
   Dvar_RegisterFloat(G_DVAR_EXPLOSIVE_BULLET_RADIUS, "", 250.0f, 0.0f, 10000.0f, 0);

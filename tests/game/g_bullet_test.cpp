@@ -2,7 +2,8 @@
 // thickness over each surface's depth, stops after five surfaces, and a weapon that does not
 // penetrate stops at the first wall. Water keeps a fifth of the power and is entered at a
 // graze, the strict exit test stops a bullet that finds no exit, rifle bullets pass enemies
-// but not team mates, glass panes take the damage, and explosive bullets explode.
+// but not team mates, a scripted impact passes water and ends at its first other hit, glass
+// panes take the damage, and explosive bullets explode.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -297,6 +298,52 @@ TEST_F(BulletCaseTest, RifleBulletsPassEnemiesNotTeamMatesAndPistolBulletsNeithe
     behind->health = 1000;
     FireFrom(shooter, c.weapon, muzzle, dir);
     EXPECT_EQ(1000 - behind->health, c.behind) << c.name;
+  }
+}
+
+// A weapon with the scripted impact goes through water (a plain bullet stops there) and ends at
+// its first other hit, where a rifle bullet would go on through an enemy; the hit is the game
+// type scripts' to handle.
+TEST_F(BulletCaseTest, AScriptedImpactBulletPassesWaterAndEndsAtItsFirstOtherHit) {
+  const float muzzle[3] = {0, 0, 0}, dir[3] = {1, 0, 0};
+  const auto rifleOf = [&](const char* name, bool scripted) {
+    return Add(AutomaticRifle()
+                   .String(0, name)
+                   .Int(1348, PENETRATE_TYPE_NONE)
+                   .Byte(static_cast<int>(offsetof(WeaponDef, rifleBullet)), 1)
+                   .Byte(static_cast<int>(offsetof(WeaponDef, scriptedImpact)), scripted ? 1 : 0));
+  };
+  const uint32_t plain = rifleOf("q7_plain_rifle_mp", false);
+  const uint32_t scripted = rifleOf("q7_scripted_rifle_mp", true);
+  struct Case {
+    const char* name;
+    uint32_t weapon;
+    bool water;  // water before 200, and a target at 200 for the damage the bullet brings
+    int damage;  // to the target at 200 past the water, or to the one at 400 behind an enemy at 200
+  };
+  const Case cases[] = {
+      {"plain, water", plain, true, 0},
+      {"scripted, water", scripted, true, 30},
+      {"plain, through an enemy", plain, false, 15},
+      {"scripted, at an enemy", scripted, false, 0},
+  };
+  for (const Case& c : cases) {
+    for (int n = 0; n < MAX_GENTITIES; n++) {
+      if (G_GetEntities()[n].linked) SV_UnlinkEntity(&G_GetEntities()[n]);
+    }
+    GameEntity* shooter = Player(1, -100, 1);
+    GameEntity* target = nullptr;
+    if (c.water) {
+      Install({{{50, -256, -256}, {150, 256, 256}, "water_waist", kWater}});
+      target = Target(200, 200);
+    } else {
+      Install({});
+      Player(3, 200, 2);
+      target = Target(200, 400);
+    }
+    target->health = 1000;
+    FireFrom(shooter, c.weapon, muzzle, dir);
+    EXPECT_EQ(1000 - target->health, c.damage) << c.name;
   }
 }
 
