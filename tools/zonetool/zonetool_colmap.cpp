@@ -288,14 +288,29 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
                               std::vector<ZoneWriteAsset>* assets) {
   MapSource source;
   if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
-  // The shapes' arrays are the library's own allocations, kept until the tool exits.
+  // The library builds each shape in arrays of its own: the zone keeps copies, the library's
+  // are released whatever happens.
+  std::vector<wqPolytopeData> built(source.brushes.size());
+  for (wqPolytopeData& b : built) wqPolytopeData_Init(&b);
+  struct Release {
+    std::vector<wqPolytopeData>* shapes;
+    ~Release() {
+      for (wqPolytopeData& b : *shapes) wqPolytopeData_Clear(&b);
+    }
+  } release{&built};
   std::vector<wqPolytopeData> shapes(source.brushes.size());
   for (size_t i = 0; i < source.brushes.size(); i++) {
     std::string why;
-    if (!BrushShape(source.brushes[i], &shapes[i], &why)) {
+    if (!BrushShape(source.brushes[i], &built[i], &why)) {
       builder->error = "brush " + std::to_string(i + 1) + ": " + why;
       return false;
     }
+    const wqPolytopeData& b = built[i];
+    shapes[i] = b;
+    shapes[i].vertices = Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
+    shapes[i].planes = Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
+    shapes[i].halfEdges = Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
+    shapes[i].faceFirstEdges = Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
     shapes[i].tag = static_cast<int32_t>(source.materials[source.brushes[i].material].contents);
   }
   uint8_t* header = builder->blobs.emplace_back(sizeof(PhysWorldmap), 0).data();
