@@ -18,8 +18,8 @@
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
-// string tables and localized texts come from text, a collision map from a brush list when its
-// source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
+// string tables and localized texts come from text, a collision map and a physics world map from
+// a brush list when the source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
@@ -270,6 +270,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
     } else if (type == "col_map_mp" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddBrushMap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "phys_worldmap" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
+      if (!ZoneColMap_AddPhysicsMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
         return false;
       }
