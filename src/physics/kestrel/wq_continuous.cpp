@@ -110,17 +110,17 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index) {
     const wqBody* other = wqContact_OtherBody(world, contact, side);
     // A sensor never stops a body: its contact is left to the next step's update.
     if (!(contact->flags & WQ_CONTACT_ENABLED) || !wqToi_IsTarget(world, other)) return true;
-    wqSweep target = wqBody_GetSweep(other);
-    target.alpha0 = sweep.alpha0;
     taken[takenCount++] = c;
-    wqTOIOutput out;
-    wqContact_ComputeTOI(contact, &out, world, side ? target : sweep, side ? sweep : target,
-                         job->criticalSection);
     // A jointed body takes its time of impact from contacts that did not touch: one that touched
     // was solved with the body's joints, and stopping the group on it again would only undo
     // that solve (a resting ragdoll would never come to rest).
-    bool solved = jointed && contact->manifoldCount > 0;
-    if (out.state != WQ_TOI_SEPARATED && !solved && out.t < t) t = out.t;
+    if (jointed && contact->manifoldCount > 0) return takenCount < WQ_TOI_MAX_CONTACTS;
+    wqSweep target = wqBody_GetSweep(other);
+    target.alpha0 = sweep.alpha0;
+    wqTOIOutput out;
+    wqContact_ComputeTOI(contact, &out, world, side ? target : sweep, side ? sweep : target,
+                         job->criticalSection);
+    if (out.state != WQ_TOI_SEPARATED && out.t < t) t = out.t;
     return takenCount < WQ_TOI_MAX_CONTACTS;
   });
   if (t == WQ_FLT_MAX) return finish();
