@@ -21,15 +21,21 @@
 
 namespace q7test {
 
+// An engine executable and the game folder it runs in: by default this build's own.
+struct EngineBuild {
+  std::string exe = Q7MP_EXE;
+  std::string gameDir = Q7_GAME_DIR;
+};
+
 class EngineProcess {
  public:
   // name: the folder's name under the test's temporary folder.
-  EngineProcess(const std::string& name, const std::vector<std::string>& args) {
+  EngineProcess(const std::string& name, const std::vector<std::string>& args, const EngineBuild& build = {}) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() / ("q7run_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
+    for (const auto& entry : fs::directory_iterator(build.gameDir)) {
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
     }
     stderrPath_ = dir_ / "stderr.txt";
@@ -49,10 +55,10 @@ class EngineProcess {
       close_range(3, ~0u, 0);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
-      std::vector<char*> argv{const_cast<char*>(Q7MP_EXE)};
+      std::vector<char*> argv{const_cast<char*>(build.exe.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(Q7MP_EXE, argv.data());
+      execv(build.exe.c_str(), argv.data());
       _exit(122);
     }
     close(pipeFds[0]);

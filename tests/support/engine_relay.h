@@ -63,13 +63,14 @@ inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
 
 // Starts a listen server on the test map with the game type "dm" (and the further command
 // line) and waits until it answers a challenge request; its port in *port.
-inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {}) {
+inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
+                                                        const EngineBuild& build = {}) {
   for (int attempt = 0; attempt < 3; attempt++) {
     *port = FreeUdpPort();
     std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"+map", "mp_testmap", "+unattended"});
-    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args);
+    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, build);
     if (!server->Started()) return nullptr;
     nettest::UdpPeer probe;
     const bool answered = WaitUntil(
