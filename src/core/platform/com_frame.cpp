@@ -125,6 +125,15 @@ bool Com_FrameTimeReached() {
   return Com_Now() - s_comFrame.lastFrameTime >= s_comFrame.minFrameMsec;
 }
 
+// The frame-rate cap's test as the frame waits on it. No worker job is ever queued for the main
+// thread to help with, so the test sleeps out the rest of the frame time first (on the real
+// clock; a test's clock is only read).
+static bool Com_FrameTimeReachedAfterSleep() {
+  const int32_t left = s_comFrame.minFrameMsec - (Com_Now() - s_comFrame.lastFrameTime);
+  if (left > 0 && s_comFrame.clock == Sys_GetTimeMs) Sys_Sleep(left);
+  return Com_FrameTimeReached();
+}
+
 int Com_CalcMinFrameMsec(int maxFps, float effectiveScale) {
   int cap = maxFps;
   if (effectiveScale < COM_SLOW_SCALE) {
@@ -484,7 +493,7 @@ static void Com_MeasureFrame(int* slot) {
   *slot = static_cast<int>(s_comFrame.frameCounter++ % COM_SMOOTHING_SLOTS);
   Com_EventLoop();
   if (Com_Now() - s_comFrame.lastFrameTime < 0) s_comFrame.lastFrameTime = Com_Now();
-  R_ProcessWorkerCmdsUntil(Com_FrameTimeReached, 0);
+  R_ProcessWorkerCmdsUntil(Com_FrameTimeReachedAfterSleep, 0);
   Com_EventLoop();
 
   int32_t now = Com_Now();
