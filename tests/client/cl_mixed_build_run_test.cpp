@@ -48,7 +48,8 @@ TEST(EngineMixedBuildRunTest, AnAsanClientPlaysOnAReleaseServer) {
   std::unique_ptr<EngineProcess> server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, release);
   ASSERT_NE(server, nullptr);
   EngineRelay relay(port);
-  EngineProcess client("asan_client", {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"}, asan);
+  EngineProcess client("asan_client", {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"},
+                       q7test::EngineStdout::kNull, asan);
   auto trace = [&]() { return "\nserver:\n" + server->Stderr() + "\nclient:\n" + client.Stderr() + relay.Trace(); };
   auto playing = [&]() {
     const svtest::ClientFrame* f = relay.reader.Latest();

@@ -70,7 +70,7 @@ inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const st
     std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"+map", "mp_testmap", "+unattended"});
-    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, build);
+    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, EngineStdout::kNull, build);
     if (!server->Started()) return nullptr;
     nettest::UdpPeer probe;
     const bool answered = WaitUntil(

@@ -194,7 +194,7 @@ uint64_t WrittenInside(const ZoneWriter* w, const uint8_t* target, uint64_t size
 bool StoredPointer(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source, uint64_t* value) {
   const void* target = SourcePointer(source, field);
   *value = target ? DBW_PTR_INLINE : 0;
-  const bool shared = field->form == DB_PTR_SHARED && field->kind != DB_FIELD_SOUND_BY_NAME &&
+  const bool shared = field->form != DB_PTR_NONZERO_INLINE && field->kind != DB_FIELD_SOUND_BY_NAME &&
                       field->kind != DB_FIELD_FX_BY_NAME && field->kind != DB_FIELD_TEMP_DATA;
   if (!target || !shared) return true;
   uint32_t count = 0;
@@ -210,6 +210,8 @@ bool StoredPointer(ZoneWriter* w, const DBFieldDef* field, const uint8_t* source
     if (field->kind == DB_FIELD_STRING) size = strlen(static_cast<const char*>(target)) + 1;
     *value = WrittenInside(w, static_cast<const uint8_t*>(target), size, *value);
   }
+  // Bytes inside others may lie off the alignment the loader asks of an offset: stored again.
+  if (*value != DBW_PTR_INLINE && !DB_IsSharedOffsetAligned(field, *value)) *value = DBW_PTR_INLINE;
   return true;
 }
 
