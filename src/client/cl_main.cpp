@@ -24,6 +24,7 @@
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
 
@@ -271,6 +272,7 @@ void CL_RunLocalClientFrame(int localClient) {
   if (!status->initialised || status->migrationMode == 2) return;
   const int startState = status->connectionState;
   CL_SendChangedUserinfo(localClient);
+  DB_TransientSyncFrame(localClient);
   CL_CheckForResend(localClient);
   CL_CheckTimeouts(localClient);
   Dvar* active = Dvar_FindByHash(CL_DVAR_ACTIVE_MIRROR);

@@ -11,6 +11,7 @@
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
+#include "bgame/bg_penetration.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
@@ -34,6 +35,7 @@
 #include "game/g_missile.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
+#include "net/net_const_strings.h"
 #include "physics/phys_world.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
@@ -219,6 +221,11 @@ void G_ConfigstringChanged(int index, const char* text) {
   // Model configstrings load their model once the game's model table is built.
 }
 
+void G_RegisterConstantConfigstrings() {
+  NetConstStrings_ForEachShock(
+      false, [](int index, const char* text, void*) { G_ConfigstringChanged(index, text); }, nullptr);
+}
+
 void G_CheckArchiveScriptChecksums(const uint32_t* stored, const uint32_t* loaded) {
   if (stored[0] == loaded[0] && stored[1] == loaded[1] && stored[2] == loaded[2]) return;
   auto eq = [&](int i) { return stored[i] == loaded[i] ? "==" : "!="; };
@@ -252,6 +259,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   // The model configstrings start empty with the level: so does their table.
   G_ClearModelTable();
   G_LoadHitLocationTable();
+  BG_LoadBulletPenetrationTable();
   G_GlassInit(Dvar_GetStringByHash(G_DVAR_MAPNAME));
   s_game.context = {};
   s_game.context.module = GAME_MODULE_GAME;
@@ -266,7 +274,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   Phys_CreateServerWorld();
   VEH_PhysicsReset();
   G_InstallGameContext();
-  if (!restart) G_LoadLevelScripts();
+  G_LoadLevelScripts(restart);
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();

@@ -4,6 +4,7 @@
 #include "game/g_scr_fields.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_helpers.h"
 #include "bgame/bg_match.h"
 #include "script/scr_class.h"
 #include "script/scr_parser.h"
@@ -29,9 +30,17 @@ bool s_loadGameTypeScripts = true;
 
 void G_SetGameTypeScriptLoading(bool on) { s_loadGameTypeScripts = on; }
 
-void G_LoadLevelScripts() {
+void G_LoadLevelScripts(bool restart) {
+  if (restart) {
+    GScr_CreateClassArrays();
+    return;
+  }
   GScr_ClearLevelHandles();
-  if (s_loadGameTypeScripts) GScr_LoadGameTypeScripts();
+  if (s_loadGameTypeScripts) {
+    GScr_LoadGameTypeScripts();
+  } else {
+    GScr_CreateClassArrays();
+  }
   const GScrLevelHandles* h = GScr_GetLevelHandles();
   G_SetEntityCallbackHandle(h->entityTrigger);
   G_SetScriptStructHandles(h->scriptStructsBegin, h->scriptStructMaker);
@@ -65,6 +74,7 @@ void G_EndLevelScripts() {
     Scr_FreeGameVariable();
   }
   Scr_SweepUnmarkedObjects();
+  GScr_FreeClassArrays();
 }
 
 void G_UnloadLevelScripts() {

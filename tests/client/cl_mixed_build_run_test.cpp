@@ -45,11 +45,11 @@ TEST(EngineMixedBuildRunTest, AnAsanClientPlaysOnAReleaseServer) {
   const EngineBuild& asan = kOwnIsAsan ? own : other;
 
   uint16_t port = 0;
-  std::unique_ptr<EngineProcess> server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, release);
+  std::unique_ptr<EngineProcess> server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", release);
   ASSERT_NE(server, nullptr);
   EngineRelay relay(port);
   EngineProcess client("asan_client", {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"},
-                       q7test::EngineStdout::kNull, asan);
+                       q7test::EngineStdout::kNull, {}, asan);
   auto trace = [&]() { return "\nserver:\n" + server->Stderr() + "\nclient:\n" + client.Stderr() + relay.Trace(); };
   auto playing = [&]() {
     const svtest::ClientFrame* f = relay.reader.Latest();
