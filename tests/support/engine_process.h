@@ -123,6 +123,7 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // One console line; false when the engine no longer reads them.
   bool Send(const std::string& line) {

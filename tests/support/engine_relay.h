@@ -21,6 +21,7 @@
 #include "net/msg_delta.h"
 #include "net/net_socket.h"
 #include "server/sv_client.h"
+#include "server/sv_test_client.h"
 #include "server/sv_test_snapshots.h"
 #include "support/engine_process.h"
 #include "net/net_test_peer.h"
@@ -120,6 +121,7 @@ class EngineRelay {
       std::vector<uint8_t> d = back_.Receive(&got);
       if (!got) break;
       front_.SendTo(clientPort_, d);
+      bytesToClient += d.size();
       const size_t oobBefore = reader.oob.size();
       reader.ReadDatagram(d);
       if (!holdAfter_.empty() && reader.oob.size() > oobBefore &&
@@ -174,6 +176,7 @@ class EngineRelay {
   svtest::SnapshotReader reader{svtest::LoopbackAdr(), 0};
   std::vector<std::string> clientCommands;
   std::map<int32_t, UserCmd> moves;  // by server time
+  size_t bytesToClient = 0;           // every datagram from the server, its length word too
 
  private:
   // A sequenced client packet: its reliable commands in order, its moves by server time,
