@@ -168,9 +168,15 @@ bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string
     return false;
   }
   std::vector<uint8_t>& code = zone->blobs.emplace_back(std::move(file.bytecode));
+  // Field by field into the zeroed record: a whole-record copy would carry the stack's bytes
+  // in its padding into the zone, which then differs from build to build.
   ScriptFileAsset& asset = zone->scripts.emplace_back();
-  asset = {zone->Keep(name), static_cast<int32_t>(compressed.size()), static_cast<int32_t>(file.header.size()),
-           static_cast<int32_t>(code.size()), compressed.data(), code.data()};
+  asset.name = zone->Keep(name);
+  asset.compressedLen = static_cast<int32_t>(compressed.size());
+  asset.len = static_cast<int32_t>(file.header.size());
+  asset.bytecodeLen = static_cast<int32_t>(code.size());
+  asset.buffer = compressed.data();
+  asset.bytecode = code.data();
   zone->assets.push_back({ASSET_TYPE_SCRIPTFILE, &asset});
   return true;
 }
