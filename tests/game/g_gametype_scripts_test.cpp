@@ -84,7 +84,8 @@ class GameTypeScriptsTest : public ScriptLevelTest {
   // level error's text, or "" when it starts.
   std::string Start(const std::string& source) {
     RegisterMantleAnims();
-    WriteZone(Assemble(source), {{HITLOC_TABLE_FILE, ContentHitLocationTable()}});
+    WriteZone(Assemble(source), {{HITLOC_TABLE_FILE, ContentHitLocationTable()},
+                                 {BULLET_PEN_TABLE_FILE, ContentInfoFile("bullet_penetration_mp")}});
     // Until the level has started, the test's print id is the game's RegisterWeapon: the text
     // it is handed names no weapon, and looking that up takes the default weapon asset.
     BeginZone(40, "common_mp", 0x4);

@@ -35,6 +35,7 @@
 #include "database/db_stream.h"
 #include "database/db_registry.h"
 #include "database/db_mapzones.h"
+#include "database/db_mark.h"
 #include "database/db_zonelist.h"
 #include "game/g_init.h"
 #include "net/net_chan.h"
@@ -374,6 +375,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"CL_InitLocalClient", Com_InitLocalClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},
     {"R_InitRenderer", R_InitRenderer},
+    {"DB_ClearInUseMarks", DB_ClearInUseMarks},
     {"CL_InitRendererMedia", CL_InitRendererMedia},
     {"SND_Init", Com_InitSound},
     {"ScriptClientData_Init", ScriptClientData_Init},

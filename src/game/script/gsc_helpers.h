@@ -48,3 +48,9 @@ void G_ScriptSetAngles(GameEntity* ent);
 // Writes argument 1 into the omnvar's value by the omnvar's type; false (after the script
 // error) for a value the type refuses, with the slot as it may then be.
 bool Scr_SetOmnvarFromArg(int index, OmnvarSlot* slot);
+
+// The six script classes' arrays for a level: made as the level's scripts load (the entity
+// class's fields registered), released as it ends. Entity objects still referred to then
+// become removed entities, so that none names an entity of the next level.
+void GScr_CreateClassArrays();
+void GScr_FreeClassArrays();
