@@ -12,6 +12,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
+#include "bgame/bg_settings.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
@@ -243,6 +244,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     G_RegisterFogDvars();
     BG_RegisterShellshockSettings();
   }
+  BG_RegisterSharedSettings();
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
   G_SeedRandom(seed);
