@@ -109,6 +109,7 @@ int StreamScenario() {
   const bool active = RunFramesUntil(
       [&]() {
         const float now = DB_GetLoadProgress();
+        if (now < shown) fell = true;
         shown = now;
         return CL_GetConnectionState(0) == 10;
       },
