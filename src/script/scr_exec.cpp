@@ -29,9 +29,10 @@ const uint8_t s_scrEndPos[1] = {OP_End};
 struct ScriptExecGlobals {
   uint32_t (*clock)();
   uint32_t loopCheckCountdown;
+  uint32_t linkLocalsAtOnce;  // what a new frame's localsLinked starts as
 };
 
-ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL};
+ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL, 0};
 
 // The registers a store or an increment act on: a child of a pool, or the pending entity field
 // (child 0); fromObject is set for fields of objects and elements of arrays, whose store of
@@ -80,9 +81,15 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
 
 [[gnu::always_inline]] inline uint32_t Scr_CreateLocal(int pool, uint32_t localId, uint32_t name,
                                                        const ScriptValue& v) {
-  const uint32_t child = Scr_NewLocalChild(pool, localId, name, v.type, v.u);
+  const uint32_t child = g_scrVm.frame->localsLinked ? Scr_NewLocalChild(pool, localId, name, v.type, v.u)
+                                                     : Scr_NewUnlinkedLocal(pool, localId, name, v.type, v.u);
   *++g_scrVm.localVarsTop = child;
   return child;
+}
+
+// The running frame's locals where anything can find them.
+void Scr_LinkRunningFrameLocals() {
+  Scr_LinkFrameLocals(g_scrVm.frame, g_scrFs.localId, g_scrVm.localVarsTop, g_scrFs.localVarCount);
 }
 
 void Scr_PopLocals(uint32_t count) { g_scrVm.localVarsTop -= count; }
@@ -124,6 +131,17 @@ uint32_t Scr_WaitSteps(const ScriptValue& t, bool* ok) {
 }  // namespace
 
 void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
+void Scr_SetLinkLocalsAtOnce(bool atOnce) { s_scrExec.linkLocalsAtOnce = atOnce; }
+
+void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count) {
+  if (frame->localsLinked) return;
+  frame->localsLinked = 1;
+  const int pool = Scr_PoolOf(thread);
+  for (uint32_t i = count; i-- > 0;) {
+    const uint32_t index = newest[-static_cast<int32_t>(i)];
+    Scr_LinkChild(pool, thread, Scr_NameOf(g_scrVar.children[pool][index]), false, index);
+  }
+}
 uint32_t Scr_LoopCheckNow() { return s_scrExec.clock ? s_scrExec.clock() : Sys_GetTimeMs(); }
 const uint8_t* Scr_GetEndPos() { return s_scrEndPos; }
 
@@ -160,6 +178,7 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = thread;
+  vm.frame->localsLinked = s_scrExec.linkLocalsAtOnce;
   fs.pos = pos;
   fs.localVarCount = 0;
   fs.threadCount = 0;
@@ -236,6 +255,7 @@ const uint8_t* Scr_SwitchFallback(const uint8_t* table) {
 [[gnu::always_inline]] inline void Scr_EndFrame(ScriptValue** top) {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
+  if (!vm.frame->localsLinked) Scr_FreeUnlinkedLocals(Scr_PoolOf(fs.localId), vm.localVarsTop, fs.localVarCount);
   Scr_EndThreadObject(fs.localId);
   Scr_PopLocals(fs.localVarCount);
   Scr_PopToFrameMarker(top);
@@ -290,6 +310,30 @@ FieldRegister Scr_ArrayElementRef(int pool, uint32_t child, ScriptValue* key) {
 }
 
 #define Q7_SYNC() (fs.top = top)
+
+// The string id that the instruction at at pushes (a string constant, or a local holding a
+// string) when an Equal or NotEqual comes right after it; 0 otherwise.
+inline uint32_t Scr_StringBeforeEquality(const uint8_t* at, const ScriptChildVariable* lpool, const uint32_t* ltop,
+                                         const uint8_t** equality) {
+  const uint8_t op = *at;
+  uint32_t id;
+  const uint8_t* next;
+  if (op == OP_PushString) {
+    id = Scr_ReadU32(at + 1);
+    next = at + 5;
+  } else if (op >= OP_PushLocal0 && op <= OP_PushLocal) {
+    const uint32_t index = op == OP_PushLocal ? at[1] : op - OP_PushLocal0;
+    const ScriptChildVariable& c = lpool[ltop[-static_cast<int32_t>(index)]];
+    if (c.type != VAR_STRING) return 0;
+    id = c.value.stringValue;
+    next = at + 1 + (op == OP_PushLocal);
+  } else {
+    return 0;
+  }
+  if (*next != OP_Equal && *next != OP_NotEqual) return 0;
+  *equality = next;
+  return id;
+}
 
 // The loop proper. It returns the thread that ended or waited when no thread started in this
 // run is left. A script error unwinds out of it to Scr_ExecuteLoop, which recovers.
@@ -492,6 +536,8 @@ op_ClearLocal:
   Scr_StoreChild(Q7_LOCAL(*pos++), ScriptValue{});
   Q7_NEXT();
 op_RemoveLocals:
+  // The dropped locals stay children of the thread until it ends: it must be able to find them.
+  Scr_LinkRunningFrameLocals();
   Scr_PopLocals(*pos);
   fs.localVarCount -= *pos++;
   ltop = vm.localVarsTop;
@@ -528,6 +574,16 @@ push_local:
   if (local->type == VAR_INTEGER) {
     lhs = local->value.intValue;
     goto integer_local;
+  }
+  if (local->type == VAR_STRING) {
+    // Compared at once with a string constant or another string local: equal texts share one
+    // id, and no reference is taken or dropped.
+    const uint8_t* equality;
+    if (const uint32_t other = Scr_StringBeforeEquality(pos, lpool, ltop, &equality)) {
+      compare = (local->value.stringValue == other) == (*equality == OP_Equal);
+      pos = equality + 1;
+      goto compare_result;
+    }
   }
   Scr_LoadChild(top + 1, *local);
   top++;
@@ -774,6 +830,8 @@ op_EvalLocalArray: {
 
   // Pushes.
 op_PushThisThread:
+  // The thread object becomes a value: its fields are its locals.
+  Scr_LinkRunningFrameLocals();
   Scr_AddRefToObject(fs.localId);
   ++top;
   top->type = VAR_POINTER;
@@ -865,7 +923,15 @@ op_PushGlobalObject: {
   top->u.raw = Scr_Raw32(id);
   Q7_NEXT();
 }
-op_PushString:
+op_PushString: {
+  // The constant compared at once with a string local, as above.
+  const uint8_t* equality;
+  if (const uint32_t other = Scr_StringBeforeEquality(pos + 4, lpool, ltop, &equality)) {
+    compare = (Scr_ReadU32(pos) == other) == (*equality == OP_Equal);
+    pos = equality + 1;
+    goto compare_result;
+  }
+}
 op_PushLocalizedString: {
   op = fs.pos[-1];
   const uint32_t id = Scr_ReadU32(pos);
@@ -1336,6 +1402,7 @@ op_Call: {
   frame->codePos = reinterpret_cast<const char*>(pos);
   frame->localVarCount = fs.localVarCount;
   frame[1].threadId = callee;
+  frame[1].localsLinked = s_scrExec.linkLocalsAtOnce;
   vm.frame = frame + 1;
   vm.depth++;
   fs.localVarCount = 0;
@@ -1384,6 +1451,7 @@ op_MethodCallPointer: {
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = callee;
+  vm.frame->localsLinked = s_scrExec.linkLocalsAtOnce;
   fs.localVarCount = 0;
   fs.localId = callee;
   lpool = g_scrVar.children[Scr_PoolOf(callee)];
@@ -1451,6 +1519,7 @@ op_LinkedThreadCallPointer: {
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = thread;
+  vm.frame->localsLinked = s_scrExec.linkLocalsAtOnce;
   fs.localVarCount = 0;
   fs.localId = thread;
   lpool = g_scrVar.children[Scr_PoolOf(thread)];
@@ -1549,6 +1618,43 @@ op_End:
   returnedValue.raw = 0;
   returnedType = VAR_UNDEFINED;
 return_value: {
+  {
+    const uint32_t thread = fs.localId;
+    ScriptObject& o = Scr_Object(thread);
+    const uint32_t word = o.typeWord;
+    ScriptCallFrame* const frame = vm.frame;
+    if ((word & 0xFF) == VAR_CHILD_THREAD && !frame->localsLinked) {
+      // A called function whose locals were never linked: the steps below, in place.
+      const uint32_t count = fs.localVarCount;
+      uint32_t* const newest = vm.localVarsTop;
+      Scr_FreeUnlinkedLocals(Scr_PoolOf(thread), newest, count);
+      vm.localVarsTop = newest - count;
+      Scr_DropObjectRef(o.data16);
+      const uint32_t endonTable = vm.endonArrayId;
+      if (endonTable && Scr_Object(endonTable).data16) Scr_RemoveEndonsOfThread(thread);
+      while (top->type != VAR_CODEPOS) {
+        Scr_Release(*top);
+        top--;
+      }
+      top->u = returnedValue;
+      top->type = returnedType;
+      if (o.refCount == 0 && g_scrVar.freeDepth == 0) {
+        // Its last reference: dead and free at once.
+        Scr_PushFreeObject(thread);
+        g_scrVar.objectCount--;
+      } else {
+        Scr_SetObjectType(thread, VAR_DEAD_THREAD);
+        Scr_RemoveRefToObject(thread);
+      }
+      vm.frame = frame - 1;
+      vm.depth--;
+      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
+      fs.localVarCount = frame[-1].localVarCount;
+      fs.localId = word >> 8;
+      Q7_LOCALS();
+      Q7_NEXT();
+    }
+  }
   const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {

@@ -33,6 +33,18 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
 uint32_t Scr_ExecuteLoop();
 void Scr_ReportRuntimeError(const uint8_t* pos, int unused, const char* message, int unused2);
 
+// A frame's locals are children of its thread object, taken from the pools when they are made,
+// but they join the thread's child list and their buckets only when something could look for
+// them there: a wait, the thread object pushed as a value, a scope that drops locals. Until
+// then the frame reaches them through the local-variable stack alone. The ids, records and
+// saved state are those of linking each local when it is made; set, every frame does that
+// (tests compare the two).
+void Scr_SetLinkLocalsAtOnce(bool atOnce);
+// Links the count locals of the frame (the newest at newest on the local-variable stack) into
+// the thread object's child list and buckets, oldest first, unless they are linked already.
+struct ScriptCallFrame;
+void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count);
+
 // The clock of the runaway-loop guard (Sys_GetTimeMs unless replaced; null restores it).
 void Scr_SetLoopCheckClock(uint32_t (*clock)());
 uint32_t Scr_LoopCheckNow();

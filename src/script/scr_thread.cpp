@@ -143,6 +143,8 @@ void* Scr_ArchiveStack() {
   stack->size = static_cast<uint16_t>(size);
   stack->threadId = static_cast<uint16_t>(fs.localId);
   stack->time = static_cast<uint8_t>(vm.time);
+  // A resumed thread finds its locals among its thread objects' children.
+  Scr_LinkFrameLocals(vm.frame, fs.localId, vm.localVarsTop, fs.localVarCount);
   g_scrVm.localVarsTop -= fs.localVarCount;
   ScriptStackEntry* entries = Scr_StackEntries(stack);
   uint32_t thread = fs.localId;
@@ -156,8 +158,9 @@ void* Scr_ArchiveStack() {
       pos.raw = 0;
       pos.codePosValue = vm.frame->codePos;
       Scr_SetEntry(&e, VAR_CODEPOS, pos);
-      g_scrVm.localVarsTop -= vm.frame->localVarCount;
       thread = Scr_GetParentThread(thread);
+      Scr_LinkFrameLocals(vm.frame, thread, vm.localVarsTop, vm.frame->localVarCount);
+      g_scrVm.localVarsTop -= vm.frame->localVarCount;
     } else {
       Scr_SetEntry(&e, v->type, v->u);
     }
@@ -188,6 +191,7 @@ void Scr_UnarchiveStack(uint32_t thread, void* saved) {
       vm.frame++;
     }
   }
+  for (ScriptCallFrame* f = first; f <= vm.frame; f++) f->localsLinked = 1;
   fs.pos = reinterpret_cast<const uint8_t*>(stack->pos);
   fs.localId = stack->threadId;
   fs.top = top;

@@ -45,6 +45,12 @@ void Scr_InitVariables() {
     g.lastChildIndex[p] = 0;
   }
   memset(g.buckets, 0, sizeof(g.buckets));
+  memset(g.objectFree, 0xFF, sizeof(g.objectFree));
+  g.objectFree[0] = static_cast<uint16_t>(~((1u << SCR_OBJECT_FREE_LISTS) - 1));
+  memset(g.childFree, 0, sizeof(g.childFree));
+  for (int p = 0; p < SCR_CHILD_POOLS; p++) {
+    for (uint32_t i = 1; i < SCR_CHILD_POOL_SIZE; i++) Scr_SetChildFreeBit(p, i);
+  }
   g.lastObject = 0;
   g.objectCount = 0;
   g.vectorCount = 0;

@@ -39,7 +39,10 @@ struct ScriptCallFrame {
   ScriptValue* threadStartSlot;
   ScriptValue* savedStartSlot;
   uint32_t savedType;
+  // Set once the frame's locals are children of its thread object (Scr_LinkFrameLocals).
+  uint32_t localsLinked;
 };
+static_assert(sizeof(ScriptCallFrame) == 40);
 
 // The game's field reader pushes the value of (class, record, field index); its writer stores
 // the value at the top of the stack and answers whether the game took it.

@@ -23,6 +23,8 @@ struct ScriptBalance {
   uint32_t children[SCR_CHILD_POOLS];
   uint32_t vectors;
   uint32_t strings;
+  // Records whose free bit says other than their type (always 0).
+  uint32_t freeBitsAstray;
 
   static ScriptBalance Now() {
     ScriptBalance b{};
@@ -30,13 +32,30 @@ struct ScriptBalance {
     for (int p = 0; p < SCR_CHILD_POOLS; p++) b.children[p] = Scr_GetChildCount(p);
     b.vectors = Scr_GetVectorCount();
     b.strings = SL_GetStringCount();
+    b.freeBitsAstray = FreeBitsAstray();
     return b;
+  }
+
+  static uint32_t FreeBitsAstray() {
+    uint32_t astray = 0;
+    for (uint32_t id = 0; id < SCR_OBJECT_COUNT; id++) {
+      const bool bit = g_scrVar.objectFree[id >> 4] >> (id & 15) & 1;
+      astray += bit != (id >= SCR_OBJECT_FREE_LISTS && Scr_ObjectType(id) == VAR_FREE);
+    }
+    for (int p = 0; p < SCR_CHILD_POOLS; p++) {
+      for (uint32_t i = 0; i < sizeof g_scrVar.childFree[p] * 8; i++) {
+        const bool bit = g_scrVar.childFree[p][i >> 3] >> (i & 7) & 1;
+        astray += bit != (i < SCR_CHILD_POOL_SIZE && g_scrVar.children[p][i].type == VAR_FREE);
+      }
+    }
+    return astray;
   }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ScriptBalance& b) {
   return os << "objects " << b.objects << ", children " << b.children[0] << "/" << b.children[1] << "/"
-            << b.children[2] << "/" << b.children[3] << ", vectors " << b.vectors << ", strings " << b.strings;
+            << b.children[2] << "/" << b.children[3] << ", vectors " << b.vectors << ", strings " << b.strings
+            << ", free bits astray " << b.freeBitsAstray;
 }
 
 inline bool operator==(const ScriptBalance& a, const ScriptBalance& b) {
