@@ -133,7 +133,37 @@ uint32_t Scr_WaitSteps(const ScriptValue& t, bool* ok) {
 void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
 void Scr_SetLinkLocalsAtOnce(bool atOnce) { s_scrExec.linkLocalsAtOnce = atOnce; }
 
+void Scr_MakeDeferredThreads() {
+  ScriptVmState& vm = g_scrVm;
+  for (int32_t d = 1; d <= vm.depth; d++) {
+    ScriptCallFrame& f = vm.frames[d];
+    if (!f.objectDeferred) continue;
+    // As the call made it: a child thread of the caller's thread, on the caller's self.
+    f.objectDeferred = 0;
+    Scr_MakeReservedObject(f.threadId, VAR_CHILD_THREAD, f.self, vm.frames[d - 1].threadId);
+    Scr_AddObjectRef(f.self);
+  }
+}
+
+// A level error leaves this run's frames behind (those above its boundary): they keep what their
+// calls made, thread objects with their locals as children; only where in their buckets those
+// locals stand differs from linking each as it was made, which no lookup can tell.
+static void Scr_KeepAbandonedFrames() {
+  ScriptVmState& vm = g_scrVm;
+  const uint32_t* newest = vm.localVarsTop;
+  uint32_t count = g_scrFs.localVarCount;
+  for (int32_t d = vm.depth; d >= 1 && vm.frames[d].threadId; d--) {
+    Scr_LinkFrameLocals(&vm.frames[d], vm.frames[d].threadId, newest, count);
+    newest -= count;
+    count = vm.frames[d - 1].localVarCount;
+  }
+  Scr_MakeDeferredThreads();
+}
+
 void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count) {
+  // A thread object with children is a made one, and so are its callers, which a look at it
+  // may walk to.
+  Scr_MakeDeferredThreads();
   if (frame->localsLinked) return;
   frame->localsLinked = 1;
   const int pool = Scr_PoolOf(thread);
@@ -173,12 +203,15 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
     vm.depth++;
     vm.frame++;
     vm.frame->threadId = 0;
+    vm.frame->objectDeferred = 0;
   }
   vm.frame->codePos = reinterpret_cast<const char*>(pos);
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = thread;
-  vm.frame->localsLinked = s_scrExec.linkLocalsAtOnce;
+  vm.frame->self = static_cast<uint16_t>(Scr_Object(thread).data16);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  vm.frame->objectDeferred = 0;
   fs.pos = pos;
   fs.localVarCount = 0;
   fs.threadCount = 0;
@@ -186,7 +219,14 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   startTop->type = VAR_PRECODEPOS;
   fs.top = vm.top;
   vm.inCount = 0;
-  const uint32_t ended = Scr_ExecuteLoop();
+  uint32_t ended;
+  try {
+    ended = Scr_ExecuteLoop();
+  } catch (...) {
+    // The run that called this one sees its own registers when the error passes through it.
+    fs = saved;
+    throw;
+  }
   startTop->type = savedType;
   vm.top = startTop + 1;
   vm.inCount = inCount - argCount + 1;
@@ -267,6 +307,7 @@ const uint8_t* Scr_SwitchFallback(const uint8_t* table) {
 void Scr_EndRunningThreadFrames(ScriptValue** top) {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
+  Scr_MakeDeferredThreads();
   for (;;) {
     const uint32_t parent = Scr_GetParentThread(fs.localId);
     Scr_EndFrame(top);
@@ -916,7 +957,7 @@ op_PushSelf:
 op_PushLevel:
 op_PushGlobalObject: {
   op = fs.pos[-1];
-  const uint32_t id = op == OP_PushSelf ? Scr_Object(fs.localId).data16 : op == OP_PushLevel ? vm.levelId : vm.globalId;
+  const uint32_t id = op == OP_PushSelf ? vm.frame->self : op == OP_PushLevel ? vm.levelId : vm.globalId;
   Scr_AddRefToObject(id);
   ++top;
   top->type = VAR_POINTER;
@@ -999,7 +1040,7 @@ op_EvalGlobalObjectField:
 op_EvalObjectField: {
   op = fs.pos[-1];
   if (op == OP_EvalSelfField) {
-    s_object = Scr_Object(fs.localId).data16;
+    s_object = vm.frame->self;
   } else if (op == OP_EvalLevelField) {
     s_object = vm.levelId;
   } else if (op == OP_EvalGlobalObjectField) {
@@ -1017,7 +1058,7 @@ op_EvalObjectField: {
   Q7_NEXT();
 }
 op_EvalSelfObject: {
-  s_object = Scr_Object(fs.localId).data16;
+  s_object = vm.frame->self;
   const uint32_t type = Scr_ObjectType(s_object);
   if (type == VAR_ARRAY || type == VAR_DEAD_THREAD) {
     Q7_SYNC();
@@ -1047,7 +1088,7 @@ op_EvalGlobalObjectFieldRef:
 op_EvalObjectFieldRef: {
   op = fs.pos[-1];
   if (op == OP_EvalSelfFieldRef) {
-    s_object = Scr_Object(fs.localId).data16;
+    s_object = vm.frame->self;
   } else if (op == OP_EvalLevelFieldRef) {
     s_object = vm.levelId;
   } else if (op == OP_EvalGlobalObjectFieldRef) {
@@ -1074,7 +1115,7 @@ op_SetGlobalObjectField: {
   Q7_NEXT();
 }
 op_SetSelfField: {
-  s_object = Scr_Object(fs.localId).data16;
+  s_object = vm.frame->self;
   const uint32_t name = Scr_ReadU16(pos);
   pos += 2;
   Q7_SYNC();
@@ -1395,14 +1436,21 @@ op_Call: {
   }
   const uint8_t* target = Scr_CodeOffsetTarget(pos);
   pos += 3;
-  const uint32_t self = Scr_Object(fs.localId).data16;
-  Scr_AddObjectRef(self);
-  const uint32_t callee = Scr_NewChildThread(self, fs.localId, &localPool);
   ScriptCallFrame* const frame = vm.frame;
+  const uint32_t self = frame->self;
+  // The callee's thread object is only reserved while nothing looks at it: the caller's holds
+  // the same self, so the reference the call would add to it keeps nothing alive.
+  uint32_t callee = s_scrExec.linkLocalsAtOnce ? 0 : Scr_ReserveObjectNearLast(&localPool);
+  frame[1].objectDeferred = callee != 0;
+  if (!callee) {
+    Scr_AddObjectRef(self);
+    callee = Scr_NewChildThread(self, fs.localId, &localPool);
+  }
   frame->codePos = reinterpret_cast<const char*>(pos);
   frame->localVarCount = fs.localVarCount;
   frame[1].threadId = callee;
-  frame[1].localsLinked = s_scrExec.linkLocalsAtOnce;
+  frame[1].self = static_cast<uint16_t>(self);
+  frame[1].localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
   vm.frame = frame + 1;
   vm.depth++;
   fs.localVarCount = 0;
@@ -1441,7 +1489,7 @@ op_MethodCallPointer: {
     self = at->u.pointerValue;
     at--;
   } else {
-    self = Scr_Object(fs.localId).data16;
+    self = vm.frame->self;
     Scr_AddRefToObject(self);
   }
   top = at;
@@ -1451,7 +1499,9 @@ op_MethodCallPointer: {
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = callee;
-  vm.frame->localsLinked = s_scrExec.linkLocalsAtOnce;
+  vm.frame->self = static_cast<uint16_t>(self);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  vm.frame->objectDeferred = 0;
   fs.localVarCount = 0;
   fs.localId = callee;
   lpool = g_scrVar.children[Scr_PoolOf(callee)];
@@ -1502,10 +1552,12 @@ op_LinkedThreadCallPointer: {
     self = at->u.pointerValue;
     at--;
   } else {
-    self = Scr_Object(fs.localId).data16;
+    self = vm.frame->self;
     Scr_AddRefToObject(self);
   }
   top = at;
+  // Inheriting walks the caller's thread objects to its top thread.
+  if (linked) Scr_MakeDeferredThreads();
   const uint32_t thread = linked ? Scr_AllocThreadInheritingEndons(self, fs.localId) : Scr_AllocThread(self);
   ScriptValue* startSlot = top - argCount;
   vm.frame->savedStartSlot = fs.startTop;
@@ -1519,7 +1571,9 @@ op_LinkedThreadCallPointer: {
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = thread;
-  vm.frame->localsLinked = s_scrExec.linkLocalsAtOnce;
+  vm.frame->self = static_cast<uint16_t>(self);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  vm.frame->objectDeferred = 0;
   fs.localVarCount = 0;
   fs.localId = thread;
   lpool = g_scrVar.children[Scr_PoolOf(thread)];
@@ -1620,9 +1674,33 @@ op_End:
 return_value: {
   {
     const uint32_t thread = fs.localId;
+    ScriptCallFrame* const frame = vm.frame;
+    if (frame->objectDeferred) {
+      // A call whose thread object was never made: its locals, values and reservation go as
+      // ending and freeing the object would take them; it had no self reference or end-on.
+      const uint32_t count = fs.localVarCount;
+      uint32_t* const newest = vm.localVarsTop;
+      Scr_FreeUnlinkedLocals(Scr_PoolOf(thread), newest, count);
+      vm.localVarsTop = newest - count;
+      while (top->type != VAR_CODEPOS) {
+        Scr_Release(*top);
+        top--;
+      }
+      top->u = returnedValue;
+      top->type = returnedType;
+      const uint32_t parent = frame[-1].threadId;
+      frame->objectDeferred = 0;
+      Scr_FreeReservedObject(thread, parent);
+      vm.frame = frame - 1;
+      vm.depth--;
+      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
+      fs.localVarCount = frame[-1].localVarCount;
+      fs.localId = parent;
+      Q7_LOCALS();
+      Q7_NEXT();
+    }
     ScriptObject& o = Scr_Object(thread);
     const uint32_t word = o.typeWord;
-    ScriptCallFrame* const frame = vm.frame;
     if ((word & 0xFF) == VAR_CHILD_THREAD && !frame->localsLinked) {
       // A called function whose locals were never linked: the steps below, in place.
       const uint32_t count = fs.localVarCount;
@@ -1680,6 +1758,8 @@ op_EndOn:
     Q7_SYNC();
     Scr_Error();
   }
+  // The registration holds the thread and is found again through its callers' objects.
+  Scr_MakeDeferredThreads();
   Scr_RegisterEndOn(top->u.pointerValue, fs.localId, top[-1].u.stringValue);
   { ScriptValue* t = top; Scr_PopValues(&t, 2); top = t; }
   Q7_NEXT();
@@ -1965,6 +2045,9 @@ uint32_t Scr_ExecuteLoop() {
     } catch (const ScriptErrorJump&) {
       Hunk_SetTempMark(vm.errorTempMarks[vm.errorLevel]);
       Scr_RecoverFromError();
+    } catch (...) {
+      Scr_KeepAbandonedFrames();
+      throw;
     }
   }
 }

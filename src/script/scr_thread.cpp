@@ -191,7 +191,10 @@ void Scr_UnarchiveStack(uint32_t thread, void* saved) {
       vm.frame++;
     }
   }
-  for (ScriptCallFrame* f = first; f <= vm.frame; f++) f->localsLinked = 1;
+  for (ScriptCallFrame* f = first; f <= vm.frame; f++) {
+    f->localsLinked = 1;
+    f->objectDeferred = 0;
+  }
   fs.pos = reinterpret_cast<const uint8_t*>(stack->pos);
   fs.localId = stack->threadId;
   fs.top = top;
@@ -199,6 +202,7 @@ void Scr_UnarchiveStack(uint32_t thread, void* saved) {
   uint32_t id = stack->threadId;
   for (ScriptCallFrame* f = vm.frame; f >= first; f--) {
     f->threadId = id;
+    f->self = static_cast<uint16_t>(Scr_GetObjectData16(id));
     id = Scr_GetParentThread(id);
   }
   for (ScriptCallFrame* f = first; f <= vm.frame; f++) {
@@ -419,6 +423,7 @@ void Scr_NotifyObject(uint32_t object, uint32_t stringValue, ScriptValue* argTop
 
 void Scr_TerminateRunningThread(uint32_t thread) {
   ScriptVmState& vm = g_scrVm;
+  Scr_MakeDeferredThreads();
   int f = vm.depth;
   while (f >= 1 && vm.frames[f].threadId != thread) f--;
   if (f < 1) return;
@@ -623,6 +628,8 @@ static void Scr_ReleaseRoot(uint32_t* id) {
 
 void Scr_ShutdownVm() {
   ScriptVmState& vm = g_scrVm;
+  // Scripts still running keep the objects their calls made.
+  if (vm.depth) Scr_MakeDeferredThreads();
   memset(g_scrSaveIdMap.forward, 0, sizeof(g_scrSaveIdMap.forward));
   Scr_FreeRemovedEntities();
   if (!vm.timeArrayId) return;

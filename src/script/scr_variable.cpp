@@ -61,6 +61,8 @@ void Scr_InitVariables() {
 // Allocation
 
 uint32_t Scr_FirstFreeObject(uint32_t p) {
+  // The front of a list is the allocator's pick only with every reserved id out of it.
+  Scr_MakeDeferredThreads();
   for (uint32_t k = 0; k < SCR_OBJECT_FREE_LISTS; k++) {
     const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
     if (Scr_Object(head).data16 != head) return Scr_Object(head).data16;

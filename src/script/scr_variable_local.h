@@ -141,6 +141,52 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return least23 < least01 ? 2 + high23 : high01;
 }
 
+// An id taken as the object allocator takes it from the group near the last one, nothing else
+// done: its record stays as it was, in its free list, until Scr_MakeReservedObject or
+// Scr_FreeReservedObject. 0 when the group has no free id of the pool: the allocator would go to
+// the free lists, which the caller does through Scr_AllocObjectOfType.
+[[gnu::always_inline]] inline uint32_t Scr_ReserveObjectNearLast(int* poolOut) {
+  const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
+  const uint32_t group = g_scrVar.lastObject & ~15u;
+  const uint32_t free = (static_cast<uint32_t>(g_scrVar.objectFree[group >> 4]) >> p) & 0x1111u;
+  if (__builtin_expect(!free, 0)) return 0;
+  const uint32_t id = group + p + static_cast<uint32_t>(__builtin_ctz(free));
+  *poolOut = static_cast<int>(p);
+  Scr_ClearObjectFreeBit(id);
+  g_scrVar.lastObject = static_cast<uint16_t>(id);
+  g_scrVar.objectCount++;
+  return id;
+}
+
+// A reserved id becomes the object the allocator would have made of it: out of its free list,
+// with its type, data and one reference.
+inline void Scr_MakeReservedObject(uint32_t id, uint32_t type, uint32_t data16, uint32_t data24) {
+  Scr_UnlinkFreeObject(id);
+  ScriptObject& o = Scr_Object(id);
+  o.refCount = 0;
+  o.data16 = static_cast<uint16_t>(data16);
+  o.typeWord = type | data24 << 8;
+}
+
+// A reserved id that was never made is freed: its record and its free list as making it (with
+// data24) and freeing it leave them. The other reserved records still in a free list are not in
+// it for anyone but this step, so being at the front of it is where the free puts it.
+[[gnu::always_inline]] inline void Scr_FreeReservedObject(uint32_t id, uint32_t data24) {
+  const uint32_t head = id & (SCR_OBJECT_FREE_LISTS - 1);
+  if (Scr_Object(head).data16 != id) {
+    Scr_UnlinkFreeObject(id);
+    ScriptObject& o = Scr_Object(id);
+    const uint16_t first = Scr_Object(head).data16;
+    o.refCount = static_cast<uint16_t>(head);
+    o.data16 = first;
+    Scr_Object(first).refCount = static_cast<uint16_t>(id);
+    Scr_Object(head).data16 = static_cast<uint16_t>(id);
+  }
+  Scr_Object(id).typeWord = VAR_FREE | data24 << 8;
+  Scr_SetObjectFreeBit(id);
+  g_scrVar.objectCount--;
+}
+
 // Also gives the new object's child pool: when the id comes from the group near the last one it
 // is the least loaded pool, known before the id, so that the caller's child pick need not wait
 // for the id.

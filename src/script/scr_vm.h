@@ -39,8 +39,11 @@ struct ScriptCallFrame {
   ScriptValue* threadStartSlot;
   ScriptValue* savedStartSlot;
   uint32_t savedType;
+  uint16_t self;  // the thread object's data16, also while the object is not made yet
   // Set once the frame's locals are children of its thread object (Scr_LinkFrameLocals).
-  uint32_t localsLinked;
+  uint8_t localsLinked;
+  // Set while the frame's thread object is only reserved (Scr_MakeDeferredThreads).
+  uint8_t objectDeferred;
 };
 static_assert(sizeof(ScriptCallFrame) == 40);
 
@@ -95,6 +98,12 @@ struct ScriptErrorJump {
 
 // The stack and registers at VM start.
 void Scr_InitVmState();
+// A plain call's thread object is only reserved (its id taken as the allocator takes it) while
+// nothing looks at it: this makes the object of every such frame as its call would have made it.
+// Run before anything reads thread objects of the running frames (a wait, the thread as a value,
+// an end-on, a notify that ends frames) or the front of an object free list, and before frames
+// are dropped without returning.
+void Scr_MakeDeferredThreads();
 bool Scr_IsSystemActive();
 void Scr_ClearErrorSuppression();
 

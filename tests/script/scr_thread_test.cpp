@@ -430,7 +430,10 @@ TEST_F(ThreadTest, ShutdownEndsEveryWaitingThread) {
 // Locals in called functions of every kind, seen by the thread machinery in each way: waits
 // deep in a call chain, the thread object as a value with a field of its own, a scope that drops
 // a local before a wait, an end-on in a called function, a runaway loop ended by the guard, an
-// entity freed under a waiting callee, a thread started from a callee.
+// entity freed under a waiting callee, a thread started from a callee, an end-on fired from deep
+// in the chain it covers, objects made under a chain of calls (past the group of the last id),
+// calls among objects made and dropped (a call's id away from the front of its free list), a
+// level error from a builtin deep in a chain.
 const char* const kLocalsProgram = R"(
 file t
 function nest
@@ -599,6 +602,137 @@ function spawner
   CallBuiltin1 print
   Pop
   End
+function stopped
+  CreateLocal x
+  CheckParamsEnd
+  PushString "stop"
+  PushLevel
+  EndOn
+  PushMarker
+  PushInt 2
+  Call stopperDeep
+  Pop
+  End
+function stopperDeep
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  JumpIfFalse fire
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call stopperDeep
+  Return
+fire:
+  PushMarker
+  PushString "stop"
+  PushLevel
+  Notify
+  PushString "fired"
+  CallBuiltin1 print
+  Pop
+  PushInt 1
+  Return
+function many
+  CreateLocalFromParam n
+  CreateLocal a
+  CreateLocal k
+  CheckParamsEnd
+  PushNewArray
+  SetLocal a
+  PushZero
+  SetLocal k
+again:
+  PushLocal k
+  PushLocal n
+  Less
+  JumpIfFalse done
+  PushLocal a
+  PushNewArray
+  AppendToArray
+  SetLocal a
+  EvalLocalRef k
+  IncField
+  LoopBack again
+done:
+  PushLocal a
+  Size
+  Return
+function middle
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushMarker
+  PushLocal n
+  Call many
+  Return
+function manies
+  CheckParamsEnd
+  PushMarker
+  PushInt 40
+  Call middle
+  CallBuiltin1 print
+  Pop
+  End
+function fails
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  JumpIfFalse bottom
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call fails
+  Return
+bottom:
+  CallBuiltin0 #41
+  Return
+function failing
+  CheckParamsEnd
+  PushMarker
+  PushInt 3
+  Call fails
+  Pop
+  End
+function churn
+  CreateLocal k
+  CreateLocal keep
+  CreateLocal drop
+  CheckParamsEnd
+  PushNewArray
+  SetLocal keep
+  PushZero
+  SetLocal k
+again:
+  PushLocal k
+  PushInt 30
+  Less
+  JumpIfFalse done
+  PushNewArray
+  SetLocal drop
+  PushLocal keep
+  PushNewArray
+  AppendToArray
+  SetLocal keep
+  PushMarker
+  PushLocal k
+  Call leaf
+  Pop
+  EvalLocalRef k
+  IncField
+  LoopBack again
+done:
+  PushLocal keep
+  Size
+  CallBuiltin1 print
+  Pop
+  End
+function leaf
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  Return
 )";
 
 // The object store as bytes; the bucket chains as the sorted sets of their children, since a
@@ -650,9 +784,9 @@ std::vector<uint8_t> SavedState() {
 }
 
 // Each scenario runs twice: with every local linked into its thread object as it is made, and
-// with the locals of a frame linked only when something can look at them. After every step,
-// while threads wait, the ids, records, free lists and saved state are the same; once the
-// threads have ended the bucket chains are too.
+// with the locals of a frame linked (and its thread object made) only when something can look at
+// them. After every step, while threads wait, the ids, records, free lists and saved state are
+// the same; once the threads have ended the bucket chains are too.
 TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
   struct Run {
     std::string printed;
@@ -660,10 +794,13 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
     std::vector<std::vector<uint8_t>> saves;
     std::vector<uint8_t> end;
   };
+  // Builtin 41 raises a level error, which leaves the running frames behind.
+  extraBuiltins_.push_back({41, +[] { Com_Error(ERR_DROP, "a level error"); }});
   const struct {
     const char* label;
     const char* printed;
     std::function<void(const std::function<void()>&)> steps;
+    bool leavesFrames = false;
   } scenarios[] = {
       {"a wait at the bottom of a call chain", "t0t1t2t3\n",
        [this](const std::function<void()>& check) {
@@ -714,6 +851,21 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
          check();
          Steps(2);
        }},
+      {"an end-on fired from deep in the chain it covers", "",
+       [this](const std::function<void()>&) { Go("stopped"); }},
+      {"objects made under a chain of calls", "40\n",
+       [this](const std::function<void()>&) { Go("manies"); }},
+      {"calls among objects made and dropped", "30\n", [this](const std::function<void()>&) { Go("churn"); }},
+      {"a level error from a builtin deep in a chain", "",
+       [this](const std::function<void()>&) {
+         try {
+           Go("failing");
+           ADD_FAILURE() << "no level error";
+         } catch (const ComErrorJump&) {
+           Com_ResetErrorState();
+         }
+       },
+       true},
   };
   for (const auto& scenario : scenarios) {
     SCOPED_TRACE(scenario.label);
@@ -721,16 +873,20 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
     for (int atOnce = 0; atOnce < 2; atOnce++) {
       Run& run = runs[atOnce];
       Scr_SetLinkLocalsAtOnce(atOnce);
-      Start(kLocalsProgram, {"nested", "marks", "scopes", "guards", "spins", "waits", "spawner"});
+      Start(kLocalsProgram,
+            {"nested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies", "churn", "failing"});
       scenario.steps([&run] {
         run.stores.push_back(StoreBytes(false));
         run.saves.push_back(SavedState());
       });
       run.printed = Printed();
-      run.end = StoreBytes(true);
+      // Frames a level error leaves behind keep their locals, linked where the error found them.
+      run.end = StoreBytes(!scenario.leavesFrames);
       Scr_SetLinkLocalsAtOnce(false);
-      ExpectStackEmpty();
-      ExpectBalanced();
+      if (!scenario.leavesFrames) {
+        ExpectStackEmpty();
+        ExpectBalanced();
+      }
       TearDown();
       SetUp();
     }
