@@ -168,19 +168,14 @@ inline void Scr_MakeReservedObject(uint32_t id, uint32_t type, uint32_t data16, 
   o.typeWord = type | data24 << 8;
 }
 
-// A reserved id that was never made is freed: its record and its free list as making it (with
-// data24) and freeing it leave them. The other reserved records still in a free list are not in
-// it for anyone but this step, so being at the front of it is where the free puts it.
+// A reserved id that was never made is freed: its record and free list as making it (with
+// data24) and freeing it would leave them. Other reserved ids may still stand in the lists;
+// nothing but this reads them there, and each moves to the front when it is freed or leaves its
+// list when it is made, so the lists come out as the allocator's.
 [[gnu::always_inline]] inline void Scr_FreeReservedObject(uint32_t id, uint32_t data24) {
-  const uint32_t head = id & (SCR_OBJECT_FREE_LISTS - 1);
-  if (Scr_Object(head).data16 != id) {
+  if (Scr_Object(id & (SCR_OBJECT_FREE_LISTS - 1)).data16 != id) {
     Scr_UnlinkFreeObject(id);
-    ScriptObject& o = Scr_Object(id);
-    const uint16_t first = Scr_Object(head).data16;
-    o.refCount = static_cast<uint16_t>(head);
-    o.data16 = first;
-    Scr_Object(first).refCount = static_cast<uint16_t>(id);
-    Scr_Object(head).data16 = static_cast<uint16_t>(id);
+    Scr_PushFreeObject(id);
   }
   Scr_Object(id).typeWord = VAR_FREE | data24 << 8;
   Scr_SetObjectFreeBit(id);
