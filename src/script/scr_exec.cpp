@@ -145,15 +145,22 @@ void Scr_MakeDeferredThreads() {
   }
 }
 
-// A level error leaves this run's frames behind (those above its boundary): they keep what their
-// calls made, thread objects with their locals as children; only where in their buckets those
-// locals stand differs from linking each as it was made, which no lookup can tell.
+// A level error leaves the running frames behind, of this run and of the runs around it: they
+// keep what their calls made, thread objects with their locals as children; only where in their
+// buckets those locals stand differs from linking each as it was made, which no lookup can tell.
+// A boundary frame holds the local count of the frame below it, whose run called into this one.
 static void Scr_KeepAbandonedFrames() {
   ScriptVmState& vm = g_scrVm;
   const uint32_t* newest = vm.localVarsTop;
   uint32_t count = g_scrFs.localVarCount;
-  for (int32_t d = vm.depth; d >= 1 && vm.frames[d].threadId; d--) {
-    Scr_LinkFrameLocals(&vm.frames[d], vm.frames[d].threadId, newest, count);
+  for (int32_t d = vm.depth; d >= 1; d--) {
+    ScriptCallFrame& f = vm.frames[d];
+    if (!f.threadId) {
+      count = f.localVarCount;
+      continue;
+    }
+    // A run nested in this one has linked every frame already: then the counts go unused.
+    Scr_LinkFrameLocals(&f, f.threadId, newest, count);
     newest -= count;
     count = vm.frames[d - 1].localVarCount;
   }
@@ -203,6 +210,7 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
     vm.depth++;
     vm.frame++;
     vm.frame->threadId = 0;
+    vm.frame->localVarCount = saved.localVarCount;
     vm.frame->objectDeferred = 0;
   }
   vm.frame->codePos = reinterpret_cast<const char*>(pos);
@@ -219,14 +227,7 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   startTop->type = VAR_PRECODEPOS;
   fs.top = vm.top;
   vm.inCount = 0;
-  uint32_t ended;
-  try {
-    ended = Scr_ExecuteLoop();
-  } catch (...) {
-    // The run that called this one sees its own registers when the error passes through it.
-    fs = saved;
-    throw;
-  }
+  const uint32_t ended = Scr_ExecuteLoop();
   startTop->type = savedType;
   vm.top = startTop + 1;
   vm.inCount = inCount - argCount + 1;
@@ -1675,48 +1676,32 @@ return_value: {
   {
     const uint32_t thread = fs.localId;
     ScriptCallFrame* const frame = vm.frame;
-    if (frame->objectDeferred) {
-      // A call whose thread object was never made: its locals, values and reservation go as
-      // ending and freeing the object would take them; it had no self reference or end-on.
-      const uint32_t count = fs.localVarCount;
-      uint32_t* const newest = vm.localVarsTop;
-      Scr_FreeUnlinkedLocals(Scr_PoolOf(thread), newest, count);
-      vm.localVarsTop = newest - count;
-      while (top->type != VAR_CODEPOS) {
-        Scr_Release(*top);
-        top--;
-      }
-      top->u = returnedValue;
-      top->type = returnedType;
-      const uint32_t parent = frame[-1].threadId;
-      frame->objectDeferred = 0;
-      Scr_FreeReservedObject(thread, parent);
-      vm.frame = frame - 1;
-      vm.depth--;
-      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
-      fs.localVarCount = frame[-1].localVarCount;
-      fs.localId = parent;
-      Q7_LOCALS();
-      Q7_NEXT();
-    }
     ScriptObject& o = Scr_Object(thread);
-    const uint32_t word = o.typeWord;
-    if ((word & 0xFF) == VAR_CHILD_THREAD && !frame->localsLinked) {
-      // A called function whose locals were never linked: the steps below, in place.
+    const bool deferred = frame->objectDeferred;
+    if (deferred || ((o.typeWord & 0xFF) == VAR_CHILD_THREAD && !frame->localsLinked)) {
+      // A called function whose locals were never linked: the steps below, in place. A thread
+      // object that was never made goes as making and freeing it would take it: it held no self
+      // reference and no end-on.
+      const uint32_t parent = frame[-1].threadId;
       const uint32_t count = fs.localVarCount;
       uint32_t* const newest = vm.localVarsTop;
       Scr_FreeUnlinkedLocals(Scr_PoolOf(thread), newest, count);
       vm.localVarsTop = newest - count;
-      Scr_DropObjectRef(o.data16);
-      const uint32_t endonTable = vm.endonArrayId;
-      if (endonTable && Scr_Object(endonTable).data16) Scr_RemoveEndonsOfThread(thread);
+      if (!deferred) {
+        Scr_DropObjectRef(o.data16);
+        const uint32_t endonTable = vm.endonArrayId;
+        if (endonTable && Scr_Object(endonTable).data16) Scr_RemoveEndonsOfThread(thread);
+      }
       while (top->type != VAR_CODEPOS) {
         Scr_Release(*top);
         top--;
       }
       top->u = returnedValue;
       top->type = returnedType;
-      if (o.refCount == 0 && g_scrVar.freeDepth == 0) {
+      if (deferred) {
+        frame->objectDeferred = 0;
+        Scr_FreeReservedObject(thread, parent);
+      } else if (o.refCount == 0 && g_scrVar.freeDepth == 0) {
         // Its last reference: dead and free at once.
         Scr_PushFreeObject(thread);
         g_scrVar.objectCount--;
@@ -1728,7 +1713,7 @@ return_value: {
       vm.depth--;
       pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
       fs.localVarCount = frame[-1].localVarCount;
-      fs.localId = word >> 8;
+      fs.localId = parent;
       Q7_LOCALS();
       Q7_NEXT();
     }

@@ -433,7 +433,7 @@ TEST_F(ThreadTest, ShutdownEndsEveryWaitingThread) {
 // entity freed under a waiting callee, a thread started from a callee, an end-on fired from deep
 // in the chain it covers, objects made under a chain of calls (past the group of the last id),
 // calls among objects made and dropped (a call's id away from the front of its free list), a
-// level error from a builtin deep in a chain.
+// level error from a builtin deep in a chain, and from a run that a builtin started.
 const char* const kLocalsProgram = R"(
 file t
 function nest
@@ -695,6 +695,30 @@ function failing
   Call fails
   Pop
   End
+function runsFailing
+  CreateLocalFromParam n
+  CreateLocal a
+  CheckParamsEnd
+  PushNewArray
+  SetLocal a
+  PushLocal n
+  JumpIfFalse bottom
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call runsFailing
+  Return
+bottom:
+  CallBuiltin0 #42
+  Return
+function nestedFailing
+  CheckParamsEnd
+  PushMarker
+  PushInt 2
+  Call runsFailing
+  Pop
+  End
 function churn
   CreateLocal k
   CreateLocal keep
@@ -794,8 +818,11 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
     std::vector<std::vector<uint8_t>> saves;
     std::vector<uint8_t> end;
   };
-  // Builtin 41 raises a level error, which leaves the running frames behind.
+  // Builtin 41 raises a level error, which leaves the running frames behind; builtin 42 runs
+  // "failing" in a run of its own.
+  static uint32_t failing;
   extraBuiltins_.push_back({41, +[] { Com_Error(ERR_DROP, "a level error"); }});
+  extraBuiltins_.push_back({42, +[] { Scr_ExecThread(failing, 0); }});
   const struct {
     const char* label;
     const char* printed;
@@ -866,6 +893,16 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
          }
        },
        true},
+      {"a level error in a run a builtin started", "",
+       [this](const std::function<void()>&) {
+         try {
+           Go("nestedFailing");
+           ADD_FAILURE() << "no level error";
+         } catch (const ComErrorJump&) {
+           Com_ResetErrorState();
+         }
+       },
+       true},
   };
   for (const auto& scenario : scenarios) {
     SCOPED_TRACE(scenario.label);
@@ -874,7 +911,9 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       Run& run = runs[atOnce];
       Scr_SetLinkLocalsAtOnce(atOnce);
       Start(kLocalsProgram,
-            {"nested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies", "churn", "failing"});
+            {"nested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies", "churn", "failing",
+             "nestedFailing"});
+      failing = handles_.at("failing");
       scenario.steps([&run] {
         run.stores.push_back(StoreBytes(false));
         run.saves.push_back(SavedState());
