@@ -823,6 +823,14 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
   static uint32_t failing;
   extraBuiltins_.push_back({41, +[] { Com_Error(ERR_DROP, "a level error"); }});
   extraBuiltins_.push_back({42, +[] { Scr_ExecThread(failing, 0); }});
+  const auto goFailing = [this](const char* function) {
+    try {
+      Go(function);
+      ADD_FAILURE() << "no level error";
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+    }
+  };
   const struct {
     const char* label;
     const char* printed;
@@ -884,25 +892,9 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
        [this](const std::function<void()>&) { Go("manies"); }},
       {"calls among objects made and dropped", "30\n", [this](const std::function<void()>&) { Go("churn"); }},
       {"a level error from a builtin deep in a chain", "",
-       [this](const std::function<void()>&) {
-         try {
-           Go("failing");
-           ADD_FAILURE() << "no level error";
-         } catch (const ComErrorJump&) {
-           Com_ResetErrorState();
-         }
-       },
-       true},
+       [goFailing](const std::function<void()>&) { goFailing("failing"); }, true},
       {"a level error in a run a builtin started", "",
-       [this](const std::function<void()>&) {
-         try {
-           Go("nestedFailing");
-           ADD_FAILURE() << "no level error";
-         } catch (const ComErrorJump&) {
-           Com_ResetErrorState();
-         }
-       },
-       true},
+       [goFailing](const std::function<void()>&) { goFailing("nestedFailing"); }, true},
   };
   for (const auto& scenario : scenarios) {
     SCOPED_TRACE(scenario.label);
