@@ -29,7 +29,7 @@ const uint8_t s_scrEndPos[1] = {OP_End};
 struct ScriptExecGlobals {
   uint32_t (*clock)();
   uint32_t loopCheckCountdown;
-  uint32_t linkLocalsAtOnce;  // what a new frame's localsLinked starts as
+  uint32_t makeFramesAtOnce;  // thread objects made and locals linked at the call
 };
 
 ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL, 0};
@@ -131,7 +131,7 @@ uint32_t Scr_WaitSteps(const ScriptValue& t, bool* ok) {
 }  // namespace
 
 void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
-void Scr_SetLinkLocalsAtOnce(bool atOnce) { s_scrExec.linkLocalsAtOnce = atOnce; }
+void Scr_SetMakeFramesAtOnce(bool atOnce) { s_scrExec.makeFramesAtOnce = atOnce; }
 
 void Scr_MakeDeferredThreads() {
   ScriptVmState& vm = g_scrVm;
@@ -145,11 +145,11 @@ void Scr_MakeDeferredThreads() {
   }
 }
 
-// A level error leaves the running frames behind, of this run and of the runs around it: they
-// keep what their calls made, thread objects with their locals as children; only where in their
-// buckets those locals stand differs from linking each as it was made, which no lookup can tell.
-// A boundary frame holds the local count of the frame below it, whose run called into this one.
-static void Scr_KeepAbandonedFrames() {
+// The frames of this run and of the runs around it keep what their calls made, thread objects
+// with their locals as children; only where in their buckets those locals stand differs from
+// linking each as it was made, which no lookup can tell. A boundary frame holds the local count
+// of the frame below it, whose run called into this one.
+static void Scr_KeepRunningFrames() {
   ScriptVmState& vm = g_scrVm;
   const uint32_t* newest = vm.localVarsTop;
   uint32_t count = g_scrFs.localVarCount;
@@ -218,7 +218,7 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   vm.frame++;
   vm.frame->threadId = thread;
   vm.frame->self = static_cast<uint16_t>(Scr_Object(thread).data16);
-  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
   vm.frame->objectDeferred = 0;
   fs.pos = pos;
   fs.localVarCount = 0;
@@ -1441,7 +1441,7 @@ op_Call: {
   const uint32_t self = frame->self;
   // The callee's thread object is only reserved while nothing looks at it: the caller's holds
   // the same self, so the reference the call would add to it keeps nothing alive.
-  uint32_t callee = s_scrExec.linkLocalsAtOnce ? 0 : Scr_ReserveObjectNearLast(&localPool);
+  uint32_t callee = s_scrExec.makeFramesAtOnce ? 0 : Scr_ReserveObjectNearLast(&localPool);
   frame[1].objectDeferred = callee != 0;
   if (!callee) {
     Scr_AddObjectRef(self);
@@ -1451,7 +1451,7 @@ op_Call: {
   frame->localVarCount = fs.localVarCount;
   frame[1].threadId = callee;
   frame[1].self = static_cast<uint16_t>(self);
-  frame[1].localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  frame[1].localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
   vm.frame = frame + 1;
   vm.depth++;
   fs.localVarCount = 0;
@@ -1501,7 +1501,7 @@ op_MethodCallPointer: {
   vm.frame++;
   vm.frame->threadId = callee;
   vm.frame->self = static_cast<uint16_t>(self);
-  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
   vm.frame->objectDeferred = 0;
   fs.localVarCount = 0;
   fs.localId = callee;
@@ -1573,7 +1573,7 @@ op_LinkedThreadCallPointer: {
   vm.frame++;
   vm.frame->threadId = thread;
   vm.frame->self = static_cast<uint16_t>(self);
-  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.linkLocalsAtOnce);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
   vm.frame->objectDeferred = 0;
   fs.localVarCount = 0;
   fs.localId = thread;
@@ -2031,7 +2031,8 @@ uint32_t Scr_ExecuteLoop() {
       Hunk_SetTempMark(vm.errorTempMarks[vm.errorLevel]);
       Scr_RecoverFromError();
     } catch (...) {
-      Scr_KeepAbandonedFrames();
+      // A level error leaves the running frames behind.
+      Scr_KeepRunningFrames();
       throw;
     }
   }

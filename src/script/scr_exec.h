@@ -36,10 +36,11 @@ void Scr_ReportRuntimeError(const uint8_t* pos, int unused, const char* message,
 // A frame's locals are children of its thread object, taken from the pools when they are made,
 // but they join the thread's child list and their buckets only when something could look for
 // them there: a wait, the thread object pushed as a value, a scope that drops locals. Until
-// then the frame reaches them through the local-variable stack alone. The ids, records and
-// saved state are those of linking each local when it is made; set, every frame does that
-// (tests compare the two).
-void Scr_SetLinkLocalsAtOnce(bool atOnce);
+// then the frame reaches them through the local-variable stack alone. A plain call's thread
+// object is only reserved until then (Scr_MakeDeferredThreads). The ids, records and saved
+// state are those of making the object and linking each local at once; set, every frame does
+// that (tests compare the two).
+void Scr_SetMakeFramesAtOnce(bool atOnce);
 // Links the count locals of the frame (the newest at newest on the local-variable stack) into
 // the thread object's child list and buckets, oldest first, unless they are linked already.
 struct ScriptCallFrame;

@@ -628,7 +628,7 @@ static void Scr_ReleaseRoot(uint32_t* id) {
 
 void Scr_ShutdownVm() {
   ScriptVmState& vm = g_scrVm;
-  // Scripts still running keep the objects their calls made.
+  // Scripts still running keep the thread objects their calls made.
   if (vm.depth) Scr_MakeDeferredThreads();
   memset(g_scrSaveIdMap.forward, 0, sizeof(g_scrSaveIdMap.forward));
   Scr_FreeRemovedEntities();

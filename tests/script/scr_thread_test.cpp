@@ -901,7 +901,7 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
     Run runs[2];
     for (int atOnce = 0; atOnce < 2; atOnce++) {
       Run& run = runs[atOnce];
-      Scr_SetLinkLocalsAtOnce(atOnce);
+      Scr_SetMakeFramesAtOnce(atOnce);
       Start(kLocalsProgram,
             {"nested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies", "churn", "failing",
              "nestedFailing"});
@@ -913,7 +913,7 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       run.printed = Printed();
       // Frames a level error leaves behind keep their locals, linked where the error found them.
       run.end = StoreBytes(!scenario.leavesFrames);
-      Scr_SetLinkLocalsAtOnce(false);
+      Scr_SetMakeFramesAtOnce(false);
       if (!scenario.leavesFrames) {
         ExpectStackEmpty();
         ExpectBalanced();
