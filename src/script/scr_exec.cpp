@@ -87,8 +87,10 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
   return child;
 }
 
-// The running frame's locals where anything can find them.
+// The running frame's locals where anything can find them: a thread object with children is a
+// made one, and so are its callers, which a look at it may walk to.
 void Scr_LinkRunningFrameLocals() {
+  Scr_MakeDeferredThreads();
   Scr_LinkFrameLocals(g_scrVm.frame, g_scrFs.localId, g_scrVm.localVarsTop, g_scrFs.localVarCount);
 }
 
@@ -131,6 +133,9 @@ uint32_t Scr_WaitSteps(const ScriptValue& t, bool* ok) {
 }  // namespace
 
 void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
+uint32_t Scr_LoopCheckNow() { return s_scrExec.clock ? s_scrExec.clock() : Sys_GetTimeMs(); }
+const uint8_t* Scr_GetEndPos() { return s_scrEndPos; }
+
 void Scr_SetMakeFramesAtOnce(bool atOnce) { s_scrExec.makeFramesAtOnce = atOnce; }
 
 void Scr_MakeDeferredThreads() {
@@ -151,6 +156,7 @@ void Scr_MakeDeferredThreads() {
 // of the frame below it, whose run called into this one.
 static void Scr_KeepRunningFrames() {
   ScriptVmState& vm = g_scrVm;
+  Scr_MakeDeferredThreads();
   const uint32_t* newest = vm.localVarsTop;
   uint32_t count = g_scrFs.localVarCount;
   for (int32_t d = vm.depth; d >= 1; d--) {
@@ -164,13 +170,9 @@ static void Scr_KeepRunningFrames() {
     newest -= count;
     count = vm.frames[d - 1].localVarCount;
   }
-  Scr_MakeDeferredThreads();
 }
 
 void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count) {
-  // A thread object with children is a made one, and so are its callers, which a look at it
-  // may walk to.
-  Scr_MakeDeferredThreads();
   if (frame->localsLinked) return;
   frame->localsLinked = 1;
   const int pool = Scr_PoolOf(thread);
@@ -179,8 +181,6 @@ void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t
     Scr_LinkChild(pool, thread, Scr_NameOf(g_scrVar.children[pool][index]), false, index);
   }
 }
-uint32_t Scr_LoopCheckNow() { return s_scrExec.clock ? s_scrExec.clock() : Sys_GetTimeMs(); }
-const uint8_t* Scr_GetEndPos() { return s_scrEndPos; }
 
 void Scr_ReportRuntimeError(const uint8_t*, int, const char*, int) {}
 

@@ -42,7 +42,8 @@ void Scr_ReportRuntimeError(const uint8_t* pos, int unused, const char* message,
 // that (tests compare the two).
 void Scr_SetMakeFramesAtOnce(bool atOnce);
 // Links the count locals of the frame (the newest at newest on the local-variable stack) into
-// the thread object's child list and buckets, oldest first, unless they are linked already.
+// the thread object's child list and buckets, oldest first, unless they are linked already; the
+// thread objects must be made (Scr_MakeDeferredThreads).
 struct ScriptCallFrame;
 void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count);
 

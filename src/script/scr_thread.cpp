@@ -143,7 +143,9 @@ void* Scr_ArchiveStack() {
   stack->size = static_cast<uint16_t>(size);
   stack->threadId = static_cast<uint16_t>(fs.localId);
   stack->time = static_cast<uint8_t>(vm.time);
-  // A resumed thread finds its locals among its thread objects' children.
+  // A resumed thread finds its locals among its thread objects' children, which the walk below
+  // goes through to their parents.
+  Scr_MakeDeferredThreads();
   Scr_LinkFrameLocals(vm.frame, fs.localId, vm.localVarsTop, fs.localVarCount);
   g_scrVm.localVarsTop -= fs.localVarCount;
   ScriptStackEntry* entries = Scr_StackEntries(stack);
@@ -191,18 +193,17 @@ void Scr_UnarchiveStack(uint32_t thread, void* saved) {
       vm.frame++;
     }
   }
-  for (ScriptCallFrame* f = first; f <= vm.frame; f++) {
-    f->localsLinked = 1;
-    f->objectDeferred = 0;
-  }
   fs.pos = reinterpret_cast<const uint8_t*>(stack->pos);
   fs.localId = stack->threadId;
   fs.top = top;
   Scr_SetThreadRunning(thread);
   uint32_t id = stack->threadId;
+  // The frames' locals are their thread objects' children, made and linked.
   for (ScriptCallFrame* f = vm.frame; f >= first; f--) {
     f->threadId = id;
-    f->self = static_cast<uint16_t>(Scr_GetObjectData16(id));
+    f->self = Scr_Object(id).data16;
+    f->localsLinked = 1;
+    f->objectDeferred = 0;
     id = Scr_GetParentThread(id);
   }
   for (ScriptCallFrame* f = first; f <= vm.frame; f++) {
