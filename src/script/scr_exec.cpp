@@ -1441,11 +1441,14 @@ op_Call: {
   const uint32_t self = frame->self;
   // The callee's thread object is only reserved while nothing looks at it: the caller's holds
   // the same self, so the reference the call would add to it keeps nothing alive.
-  uint32_t callee = s_scrExec.makeFramesAtOnce ? 0 : Scr_ReserveObjectNearLast(&localPool);
-  frame[1].objectDeferred = callee != 0;
-  if (!callee) {
+  uint32_t callee;
+  if (__builtin_expect(!s_scrExec.makeFramesAtOnce, 1)) {
+    callee = Scr_ReserveObject(&localPool);
+    frame[1].objectDeferred = 1;
+  } else {
     Scr_AddObjectRef(self);
     callee = Scr_NewChildThread(self, fs.localId, &localPool);
+    frame[1].objectDeferred = 0;
   }
   frame->codePos = reinterpret_cast<const char*>(pos);
   frame->localVarCount = fs.localVarCount;

@@ -61,11 +61,13 @@ void Scr_InitVariables() {
 // Allocation
 
 uint32_t Scr_FirstFreeObject(uint32_t p) {
-  // The front of a list is the allocator's pick only with every reserved id out of it.
-  Scr_MakeDeferredThreads();
+  // Reserved ids stay in their lists without their free bits: the allocator's pick is the first
+  // id of a list that is free, and a list of reserved ids only is empty to it.
   for (uint32_t k = 0; k < SCR_OBJECT_FREE_LISTS; k++) {
     const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
-    if (Scr_Object(head).data16 != head) return Scr_Object(head).data16;
+    for (uint32_t id = Scr_Object(head).data16; id != head; id = Scr_Object(id).data16) {
+      if (g_scrVar.objectFree[id >> 4] >> (id & 15) & 1) return id;
+    }
   }
   Sys_Error("exceeded maximum number of parent script variables");
 }

@@ -141,17 +141,23 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return least23 < least01 ? 2 + high23 : high01;
 }
 
-// An id taken as the object allocator takes it from the group near the last one, nothing else
-// done: its record stays as it was, in its free list, until Scr_MakeReservedObject or
-// Scr_FreeReservedObject. 0 when the group has no free id of the pool: the allocator would go to
-// the free lists, which the caller does through Scr_AllocObjectOfType.
-[[gnu::always_inline]] inline uint32_t Scr_ReserveObjectNearLast(int* poolOut) {
+// An id taken as the object allocator takes it, nothing else done: its record stays as it was,
+// in its free list, until Scr_MakeReservedObject or Scr_FreeReservedObject. Also gives the id's
+// child pool: when the id comes from the group near the last one it is the least loaded pool,
+// known before the id, so that the caller's child pick need not wait for the id.
+[[gnu::always_inline]] inline uint32_t Scr_ReserveObject(int* poolOut) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
+  // The free ids of the group congruent to p; in group 0 those are above the heads.
   const uint32_t free = (static_cast<uint32_t>(g_scrVar.objectFree[group >> 4]) >> p) & 0x1111u;
-  if (__builtin_expect(!free, 0)) return 0;
-  const uint32_t id = group + p + static_cast<uint32_t>(__builtin_ctz(free));
-  *poolOut = static_cast<int>(p);
+  uint32_t id;
+  if (__builtin_expect(free != 0, 1)) {
+    id = group + p + static_cast<uint32_t>(__builtin_ctz(free));
+    *poolOut = static_cast<int>(p);
+  } else {
+    id = Scr_FirstFreeObject(p);
+    *poolOut = Scr_PoolOf(id);
+  }
   Scr_ClearObjectFreeBit(id);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   g_scrVar.objectCount++;
@@ -160,7 +166,8 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 
 // A reserved id becomes the object the allocator would have made of it: out of its free list,
 // with its type, data and one reference.
-inline void Scr_MakeReservedObject(uint32_t id, uint32_t type, uint32_t data16, uint32_t data24) {
+[[gnu::always_inline]] inline void Scr_MakeReservedObject(uint32_t id, uint32_t type, uint32_t data16,
+                                                         uint32_t data24) {
   Scr_UnlinkFreeObject(id);
   ScriptObject& o = Scr_Object(id);
   o.refCount = 0;
@@ -182,30 +189,9 @@ inline void Scr_MakeReservedObject(uint32_t id, uint32_t type, uint32_t data16, 
   g_scrVar.objectCount--;
 }
 
-// Also gives the new object's child pool: when the id comes from the group near the last one it
-// is the least loaded pool, known before the id, so that the caller's child pick need not wait
-// for the id.
 [[gnu::always_inline]] inline uint32_t Scr_AllocObjectOfType(uint32_t type, int* poolOut) {
-  const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
-  const uint32_t group = g_scrVar.lastObject & ~15u;
-  // The free ids of the group congruent to p; in group 0 those are above the heads.
-  const uint32_t free = (static_cast<uint32_t>(g_scrVar.objectFree[group >> 4]) >> p) & 0x1111u;
-  uint32_t id;
-  if (__builtin_expect(free != 0, 1)) {
-    id = group + p + static_cast<uint32_t>(__builtin_ctz(free));
-    *poolOut = static_cast<int>(p);
-  } else {
-    id = Scr_FirstFreeObject(p);
-    *poolOut = Scr_PoolOf(id);
-  }
-  Scr_ClearObjectFreeBit(id);
-  Scr_UnlinkFreeObject(id);
-  g_scrVar.lastObject = static_cast<uint16_t>(id);
-  g_scrVar.objectCount++;
-  ScriptObject& o = Scr_Object(id);
-  o.refCount = 0;
-  o.data16 = 0;
-  o.typeWord = type;
+  const uint32_t id = Scr_ReserveObject(poolOut);
+  Scr_MakeReservedObject(id, type, 0, 0);
   return id;
 }
 

@@ -101,8 +101,8 @@ void Scr_InitVmState();
 // A plain call's thread object is only reserved (its id taken as the allocator takes it) while
 // nothing looks at it: this makes the object of every such frame as its call would have made it.
 // Run before anything reads thread objects of the running frames (a wait, the thread as a value,
-// an end-on, a notify that ends frames) or the front of an object free list, and before frames
-// are dropped without returning.
+// an end-on, a notify that ends frames), and before frames are dropped without returning. The
+// reserved ids stay in their free lists, without their free bits, which the allocator skips.
 void Scr_MakeDeferredThreads();
 bool Scr_IsSystemActive();
 void Scr_ClearErrorSuppression();

@@ -428,9 +428,10 @@ TEST_F(ThreadTest, ShutdownEndsEveryWaitingThread) {
 }
 
 // Locals in called functions of every kind, seen by the thread machinery in each way: waits
-// deep in a call chain, the thread object as a value with a field of its own, a scope that drops
-// a local before a wait, an end-on in a called function, a runaway loop ended by the guard, an
-// entity freed under a waiting callee, a thread started from a callee, an end-on fired from deep
+// deep in a call chain (and in one that takes more ids than the group of the last one holds),
+// the thread object as a value with a field of its own, a scope that drops a local before a
+// wait, an end-on in a called function, a runaway loop ended by the guard, an entity freed
+// under a waiting callee, a thread started from a callee, an end-on fired from deep
 // in the chain it covers, objects made under a chain of calls (past the group of the last id),
 // calls among objects made and dropped (a call's id away from the front of its free list), a
 // level error from a builtin deep in a chain, and from a run that a builtin started.
@@ -470,6 +471,14 @@ function nested
   CheckParamsEnd
   PushMarker
   PushInt 3
+  Call nest
+  CallBuiltin1 print
+  Pop
+  End
+function deeplyNested
+  CheckParamsEnd
+  PushMarker
+  PushInt 24
   Call nest
   CallBuiltin1 print
   Pop
@@ -843,6 +852,13 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
          check();
          Steps(2);
        }},
+      {"a wait at the bottom of a chain of calls past the group of the last id",
+       "t0t1t2t3t4t5t6t7t8t9t10t11t12t13t14t15t16t17t18t19t20t21t22t23t24\n",
+       [this](const std::function<void()>& check) {
+         Go("deeplyNested");
+         check();
+         Steps(2);
+       }},
       {"the thread object as a value", "40\nk\n",
        [this](const std::function<void()>& check) {
          Go("marks");
@@ -903,8 +919,8 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       Run& run = runs[atOnce];
       Scr_SetMakeFramesAtOnce(atOnce);
       Start(kLocalsProgram,
-            {"nested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies", "churn", "failing",
-             "nestedFailing"});
+            {"nested", "deeplyNested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies",
+             "churn", "failing", "nestedFailing"});
       failing = handles_.at("failing");
       scenario.steps([&run] {
         run.stores.push_back(StoreBytes(false));
