@@ -203,10 +203,34 @@ static_assert(offsetof(XAnim, boneNames) == 56 && offsetof(XAnim, indices8) == 6
               offsetof(XAnim, curveData192) == 192 && offsetof(XAnim, value200) == 200 && offsetof(XAnim, data208) == 208);
 static_assert(sizeof(SkeletonScriptData) == 40 && offsetof(SkeletonScriptData, scriptStrings) == 32);
 static_assert(sizeof(SkeletonScript) == 64 && offsetof(SkeletonScript, count56) == 48 && offsetof(SkeletonScript, data56) == 56);
-static_assert(sizeof(AnimClassEntry) == 112);
-static_assert(sizeof(AnimClassState) == 40 && offsetof(AnimClassState, animCount) == 13 && offsetof(AnimClassState, blendTime) == 8 &&
-              offsetof(AnimClassState, aimSet) == 16 && offsetof(AnimClassState, handles) == 32);
-static_assert(sizeof(AnimClassGroup) == 24 && offsetof(AnimClassGroup, states) == 8);
-static_assert(sizeof(AnimClass) == 88 && offsetof(AnimClass, treeName) == 20 && offsetof(AnimClass, controllerType) == 16 && offsetof(AnimClass, scriptable) == 24 &&
-              offsetof(AnimClass, count32) == 32 && offsetof(AnimClass, strings40) == 40 &&
-              offsetof(AnimClass, effects) == 72 && offsetof(AnimClass, strings80) == 80);
+static_assert(sizeof(AnimClassEntry) == 112 && offsetof(AnimClassEntry, names) == 0);
+static_assert(sizeof(AnimClassState) == 40 && offsetof(AnimClassState, name) == 0 &&
+              offsetof(AnimClassState, animCount) == 13 && offsetof(AnimClassState, blendTime) == 8 &&
+              offsetof(AnimClassState, aimSet) == 16 && offsetof(AnimClassState, anims) == 24 &&
+              offsetof(AnimClassState, handles) == 32);
+static_assert(sizeof(AnimClassGroup) == 24 && offsetof(AnimClassGroup, name) == 0 &&
+              offsetof(AnimClassGroup, stateCount) == 4 && offsetof(AnimClassGroup, aimSetCount) == 6 &&
+              offsetof(AnimClassGroup, states) == 8 && offsetof(AnimClassGroup, aimSets) == 16);
+static_assert(sizeof(AnimClass) == 88 && offsetof(AnimClass, name) == 0 && offsetof(AnimClass, group) == 8 &&
+              offsetof(AnimClass, count34) == 34 && offsetof(AnimClass, strings64) == 64 &&
+              offsetof(AnimClass, treeName) == 20 && offsetof(AnimClass, controllerType) == 16 &&
+              offsetof(AnimClass, scriptable) == 24 && offsetof(AnimClass, count32) == 32 &&
+              offsetof(AnimClass, strings40) == 40 && offsetof(AnimClass, effects) == 72 &&
+              offsetof(AnimClass, strings80) == 80);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(XAnim, name) == 0 && offsetof(XAnim, indices8Count) == 8 &&
+              offsetof(XAnim, indices16Count) == 10 && offsetof(XAnim, rangesCount) == 12 &&
+              offsetof(XAnim, keys16Count) == 36 && offsetof(XAnim, data104Count) == 40 &&
+              offsetof(XAnim, indices16) == 72 && offsetof(XAnim, ranges) == 80 && offsetof(XAnim, keys16) == 88 &&
+              offsetof(XAnim, keys8) == 96 && offsetof(XAnim, data104) == 104 && offsetof(XAnim, curveScales) == 160 &&
+              offsetof(XAnim, curveKeyCounts) == 168 && offsetof(XAnim, curveFrames) == 176 &&
+              offsetof(XAnim, curveKeys) == 184);
+static_assert(offsetof(XAnimTrackHead, keyCount) == 0);
+static_assert(offsetof(XAnimRotFrames, keys) == 0);
+static_assert(offsetof(XAnimMotionTracks, translation) == 0 && offsetof(XAnimMotionTracks, rotation2) == 8 &&
+              offsetof(XAnimMotionTracks, rotation4) == 16);
+static_assert(offsetof(XAnimNotetrack, name) == 0);
+static_assert(offsetof(SkeletonScriptData, counts) == 0 && offsetof(SkeletonScriptData, data16) == 16 &&
+              offsetof(SkeletonScriptData, data24) == 24);
+static_assert(offsetof(SkeletonScript, name) == 0 && offsetof(SkeletonScript, data) == 8);

@@ -323,3 +323,25 @@ static_assert(offsetof(XModelSurface, verts) == 24 && offsetof(XModelSurface, ve
               offsetof(XModelSurface, subdiv) == 144 && offsetof(XModelSurface, indexBufferView) == 200 &&
               offsetof(XModelSurface, blendShapes) == 208 && offsetof(XModelSurface, blendShapeCount) == 216 &&
               offsetof(XModelSurface, partBits) == 220);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(XModelSurface, tris) == 32 && offsetof(XModelSurface, triangles) == 40 &&
+              offsetof(XModelSurface, vertexBufferView) == 56 && offsetof(XModelSurface, vertLists) == 72 &&
+              offsetof(XModelSurface, collVerts) == 80 && offsetof(XModelSurface, blendVertData) == 96 &&
+              offsetof(XModelSurface, blendVertsView) == 112 && offsetof(XModelSurface, lmapData) == 120 &&
+              offsetof(XModelSurface, lmapVertexBuffer) == 128 && offsetof(XModelSurface, tensionData) == 152 &&
+              offsetof(XModelSurface, tensionAccum) == 160 && offsetof(XModelSurface, tensionAccumBuffer) == 168 &&
+              offsetof(XModelSurface, tensionAccumView) == 176 && offsetof(XModelSurface, tensionDataBuffer) == 184 &&
+              offsetof(XModelSurface, tensionDataView) == 192);
+static_assert(offsetof(XSurfaceBlendShape, vertexCount) == 0 && offsetof(XSurfaceBlendShape, verts) == 8 &&
+              offsetof(XSurfaceBlendShape, view) == 24);
+static_assert(offsetof(XModelSubdivData, records) == 0);
+static_assert(offsetof(XModelSubdivRecord, vertexListData) == 0 && offsetof(XModelSubdivRecord, count80) == 8 &&
+              offsetof(XModelSubdivRecord, count88) == 12);
+static_assert(offsetof(XModelVertexListData, count32) == 24 && offsetof(XModelVertexListData, count48) == 40);
+static_assert(offsetof(XModelSurfs, name) == 0 && offsetof(XModelSurfs, surfaces) == 8);
+static_assert(offsetof(XModelPhysicsPart, preset) == 0 && offsetof(XModelPhysicsPart, constraint) == 8);
+static_assert(offsetof(XModel, name) == 0 && offsetof(XModel, numRootBones) == 9 &&
+              offsetof(XModel, parentList) == 64 && offsetof(XModel, baseQuats) == 72 &&
+              offsetof(XModel, baseTrans) == 80 && offsetof(XModel, partClassification) == 88 &&
+              offsetof(XModel, data104) == 104 && offsetof(XModel, data112) == 112);

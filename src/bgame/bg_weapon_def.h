@@ -14,6 +14,8 @@ struct SndAliasList;
 struct Material;
 struct TracerDef;
 struct LaserDef;
+struct PhysCollmap;
+struct PhysPreset;
 
 enum WeaponType : uint32_t {
   WEAPTYPE_NONE,
@@ -256,8 +258,10 @@ struct WeaponDef {
   const char* ammoName;
   const char* clipName;
   const char* sharedAmmoCapName;  // "" none
+  const PhysCollmap* physCollmap;
+  const PhysPreset* physPreset;
   const char* meleeImpactRumble;  // "" or null none
-  uint8_t pad1112[32];
+  uint8_t pad1128[16];
   const char* strings[4];
   TracerDef* tracer;
   TracerDef* secondTracer;
@@ -526,7 +530,9 @@ static_assert(offsetof(WeaponDef, moreMaterials) == 1032);
 static_assert(offsetof(WeaponDef, ammoName) == 1080);
 static_assert(offsetof(WeaponDef, clipName) == 1088);
 static_assert(offsetof(WeaponDef, sharedAmmoCapName) == 1096);
-static_assert(offsetof(WeaponDef, meleeImpactRumble) == 1104);
+static_assert(offsetof(WeaponDef, physCollmap) == 1104);
+static_assert(offsetof(WeaponDef, physPreset) == 1112);
+static_assert(offsetof(WeaponDef, meleeImpactRumble) == 1120);
 static_assert(offsetof(WeaponDef, strings) == 1144);
 static_assert(offsetof(WeaponDef, tracer) == 1176);
 static_assert(offsetof(WeaponDef, secondTracer) == 1184);
@@ -702,3 +708,9 @@ static_assert(offsetof(WeaponDef, alternatingReload) == 3544);
 static_assert(offsetof(WeaponDef, namesAltWeapon) == 3548);
 static_assert(offsetof(WeaponDef, adsZoomClamp) == 3565);
 static_assert(offsetof(WeaponDef, scopeOverlay) == 3566);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(WeaponPairOverride, first) == 8 && offsetof(WeaponPairOverride, second) == 16);
+static_assert(offsetof(WeaponSoundSet, sounds) == 8);
+static_assert(offsetof(AttachmentDef, name) == 0);
+static_assert(offsetof(AttachmentOverride, text) == 8);

@@ -212,6 +212,10 @@ static void CM_CheckBrushes(const CmCheck* c, const CollisionTree* t) {
     if (CM_ArrayMissing(brush->sides, brush->sideCount)) {
       CM_Refuse(c, "brush %u has %u sides without an array", b, brush->sideCount);
     }
+    // One side may lie anywhere, but where the traces can read it in place.
+    if (brush->sideCount && reinterpret_cast<uintptr_t>(brush->sides) % alignof(CollisionBrushSide) != 0) {
+      CM_Refuse(c, "brush %u sides lie off their %zu-byte alignment", b, alignof(CollisionBrushSide));
+    }
     if (!CM_SidesInArray(t, brush)) {
       CM_Refuse(c, "brush %u sides lie outside the %u brush sides", b, t->brushSideCount);
     }

@@ -32,7 +32,7 @@ struct CollisionNode {
   uint8_t pad[4];
 };
 #pragma pack(pop)
-static_assert(sizeof(CollisionNode) == 16 && alignof(CollisionNode) == 4);
+static_assert(sizeof(CollisionNode) == 16 && alignof(CollisionNode) == 4 && offsetof(CollisionNode, plane) == 0);
 
 struct CollisionLeaf {
   uint32_t firstAabb;
@@ -67,9 +67,10 @@ struct LeafBrushNode {
   uint8_t pad20[4];
 };
 #pragma pack(pop)
-static_assert(sizeof(CollisionMaterial) == 16 && alignof(CollisionMaterial) == 4);
+static_assert(sizeof(CollisionMaterial) == 16 && alignof(CollisionMaterial) == 4 &&
+              offsetof(CollisionMaterial, name) == 0);
 static_assert(sizeof(LeafBrushNode) == 24 && alignof(LeafBrushNode) == 4);
-static_assert(offsetof(LeafBrushNode, data) == 8);
+static_assert(offsetof(LeafBrushNode, leafBrushCount) == 2 && offsetof(LeafBrushNode, data) == 8);
 static_assert(offsetof(LeafBrushNode, childOffset) == 16);
 
 struct CollisionBrushSide {
@@ -131,8 +132,9 @@ struct StaticModel {
   uint8_t pad[4];
 };
 #pragma pack(pop)
-static_assert(sizeof(TrianglePartition) == 16 && alignof(TrianglePartition) == 4);
-static_assert(sizeof(StaticModel) == 88 && alignof(StaticModel) == 4);
+static_assert(sizeof(TrianglePartition) == 16 && alignof(TrianglePartition) == 4 &&
+              offsetof(TrianglePartition, borders) == 8);
+static_assert(sizeof(StaticModel) == 88 && alignof(StaticModel) == 4 && offsetof(StaticModel, model) == 0);
 
 struct StaticModelNode {
   Bounds bounds;
@@ -148,7 +150,8 @@ struct StaticModelTree {
   uint8_t pad[4];
   const StaticModelNode* nodes;
 };
-static_assert(sizeof(StaticModelTree) == 16);
+static_assert(sizeof(StaticModelTree) == 16 && offsetof(StaticModelTree, nodeCount) == 2 &&
+              offsetof(StaticModelTree, nodes) == 8);
 
 // The collision geometry record of the zone format ("ColGeometry"): the world's tree lies in
 // the collision map, an inline model's elsewhere.
@@ -185,17 +188,22 @@ struct CollisionTree {
   const StaticModel* staticModels;
 };
 static_assert(sizeof(CollisionTree) == 248);
-static_assert(offsetof(CollisionTree, leafBrushNodes) == 40);
-static_assert(offsetof(CollisionTree, leafBrushes) == 56);
-static_assert(offsetof(CollisionTree, aabbs) == 72);
+static_assert(offsetof(CollisionTree, planeCount) == 0 && offsetof(CollisionTree, planes) == 8);
+static_assert(offsetof(CollisionTree, materialCount) == 16 && offsetof(CollisionTree, materials) == 24);
+static_assert(offsetof(CollisionTree, leafBrushNodeCount) == 32 && offsetof(CollisionTree, leafBrushNodes) == 40);
+static_assert(offsetof(CollisionTree, leafBrushCount) == 48 && offsetof(CollisionTree, leafBrushes) == 56);
+static_assert(offsetof(CollisionTree, aabbCount) == 64 && offsetof(CollisionTree, aabbs) == 72);
 static_assert(offsetof(CollisionTree, staticModelTree) == 80);
-static_assert(offsetof(CollisionTree, brushSides) == 104);
-static_assert(offsetof(CollisionTree, brushCount) == 128);
-static_assert(offsetof(CollisionTree, brushContents) == 152);
-static_assert(offsetof(CollisionTree, vertexCount) == 160);
+static_assert(offsetof(CollisionTree, brushSideCount) == 96 && offsetof(CollisionTree, brushSides) == 104);
+static_assert(offsetof(CollisionTree, brushEdgeCount) == 112 && offsetof(CollisionTree, brushEdges) == 120);
+static_assert(offsetof(CollisionTree, brushCount) == 128 && offsetof(CollisionTree, brushes) == 136);
+static_assert(offsetof(CollisionTree, brushBounds) == 144 && offsetof(CollisionTree, brushContents) == 152);
+static_assert(offsetof(CollisionTree, vertexCount) == 160 && offsetof(CollisionTree, vertices) == 168);
+static_assert(offsetof(CollisionTree, triangleCount) == 176 && offsetof(CollisionTree, triangles) == 184);
 static_assert(offsetof(CollisionTree, edgeWalkableBits) == 192);
-static_assert(offsetof(CollisionTree, partitions) == 224);
-static_assert(offsetof(CollisionTree, staticModels) == 240);
+static_assert(offsetof(CollisionTree, borderCount) == 200 && offsetof(CollisionTree, borders) == 208);
+static_assert(offsetof(CollisionTree, partitionCount) == 216 && offsetof(CollisionTree, partitions) == 224);
+static_assert(offsetof(CollisionTree, staticModelCount) == 232 && offsetof(CollisionTree, staticModels) == 240);
 
 #pragma pack(push, 4)
 struct InlineModel {
@@ -243,12 +251,19 @@ struct VolumeSet {
   const VolumeSlab* slabs;
 };
 
+static_assert(sizeof(VolumeSet) == 48 && offsetof(VolumeSet, modelCount) == 0 && offsetof(VolumeSet, models) == 8 &&
+              offsetof(VolumeSet, hullCount) == 16 && offsetof(VolumeSet, hulls) == 24 &&
+              offsetof(VolumeSet, slabCount) == 32 && offsetof(VolumeSet, slabs) == 40);
+
+// The first 72 bytes of the 296-byte "map_ents" record.
 struct MapEntities {
   const char* name;
   const char* entityString;
   uint32_t length;
   VolumeSet volumes;
 };
+static_assert(offsetof(MapEntities, name) == 0 && offsetof(MapEntities, entityString) == 8 &&
+              offsetof(MapEntities, length) == 16 && offsetof(MapEntities, volumes) == 24);
 
 // The first 96 bytes of the 136-byte "addon_map_ents" record.
 struct AddonMapEntities {
@@ -260,7 +275,9 @@ struct AddonMapEntities {
   uint32_t inlineModelCount;
   InlineModel* inlineModels;  // writable: the level's own models are copied over its start
 };
-static_assert(offsetof(AddonMapEntities, volumes) == 24);
+static_assert(offsetof(AddonMapEntities, name) == 0 && offsetof(AddonMapEntities, entityString) == 8 &&
+              offsetof(AddonMapEntities, length) == 16 && offsetof(AddonMapEntities, volumes) == 24 &&
+              offsetof(AddonMapEntities, geometry) == 72);
 static_assert(offsetof(AddonMapEntities, inlineModelCount) == 80);
 static_assert(offsetof(AddonMapEntities, inlineModels) == 88);
 
@@ -274,7 +291,7 @@ struct CollisionRegion {
   uint8_t pad1[4];
 };
 #pragma pack(pop)
-static_assert(sizeof(CollisionRegion) == 32 && alignof(CollisionRegion) == 4);
+static_assert(sizeof(CollisionRegion) == 32 && alignof(CollisionRegion) == 4 && offsetof(CollisionRegion, name) == 0);
 
 // The single instance of the "col_map_mp" asset, as the zone loader fills it (640 bytes).
 struct CollisionMap {
@@ -304,11 +321,11 @@ struct CollisionMap {
   uint8_t pad580[60];
 };
 static_assert(sizeof(CollisionMap) == 640);
-static_assert(offsetof(CollisionMap, worldTree) == 16);
+static_assert(offsetof(CollisionMap, name) == 0 && offsetof(CollisionMap, worldTree) == 16);
 static_assert(offsetof(CollisionMap, worldGeometry) == 264);
-static_assert(offsetof(CollisionMap, nodes) == 280);
-static_assert(offsetof(CollisionMap, leaves) == 296);
-static_assert(offsetof(CollisionMap, inlineModels) == 312);
+static_assert(offsetof(CollisionMap, nodeCount) == 272 && offsetof(CollisionMap, nodes) == 280);
+static_assert(offsetof(CollisionMap, leafCount) == 288 && offsetof(CollisionMap, leaves) == 296);
+static_assert(offsetof(CollisionMap, inlineModelCount) == 304 && offsetof(CollisionMap, inlineModels) == 312);
 static_assert(offsetof(CollisionMap, mapEnts) == 320);
 static_assert(offsetof(CollisionMap, regions) == 328);
 static_assert(offsetof(CollisionMap, regionCount) == 336);

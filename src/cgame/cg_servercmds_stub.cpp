@@ -1,21 +1,97 @@
 #include "cgame/cg_servercmds.h"
 
+#include "bgame/bg_penetration.h"
+#include "cgame/cg_events.h"
 #include "cgame/cg_main.h"
 #include "client/cl_cgame.h"
+#include "client/cl_gamemsg.h"
+#include "client/cl_local.h"
+#include "client/con_channels.h"
 #include "core/config/cmd_tokenizer.h"
+#include "core/config/dvar.h"
+#include "core/config/game_messages.h"
+#include "core/config/loc_message.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/text/info_string.h"
+#include "core/text/q_string.h"
+#include "database/db_transient_sync.h"
+#include "net/msg.h"
+#include "net/net_const_baselines.h"
 
-// Not built yet: of the commands only a configstring change ('d') does anything, applied to
-// the client's game state (a fast restart's new server id arrives that way).
+// Not built yet: of the commands only a configstring change ('d'), the printed game messages
+// ('c', 'e', 'f', 'g') and the binary command of transient list updates do anything. The change
+// is applied to the client's game state (a fast restart's new server id arrives that way); a
+// message is localized without key bindings and player colours and printed on its channel (no
+// UI event, the default line width).
 namespace {
 
 constexpr int CG_SERVER_COMMAND_RING = 128;
+constexpr int CG_EXPANDED_MESSAGE_SIZE = 2048;
+constexpr int CG_LOCALIZED_MESSAGE_SIZE = 256;
+constexpr uint32_t CG_INFO_MAPNAME = 0x86B15458;
+constexpr uint32_t CG_INFO_GAMETYPE = 0x8B8C71AD;
+constexpr int CG_INFO_VALUE_SIZE = 64;
 
 int s_cgLastServerCommandRun;
 
+// A binary command as the client stores it: 'Z', 0, the length (little-endian u16), the bytes.
+constexpr char CG_BINARY_COMMAND = 'Z';
+constexpr int CG_BINARY_HEADER_SIZE = 4;
+
+void CG_RunBinaryServerCommand(int localClient, const char* text) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  const int length = bytes[2] | (bytes[3] << 8);
+  const uint8_t* data = bytes + CG_BINARY_HEADER_SIZE;
+  if (length < 1 || data[0] != DB_TRANSIENT_LIST_UPDATE_COMMAND) return;
+  NetMsg msg;
+  MSG_InitReadOnly(&msg, data + 1, length - 1);
+  MSG_BeginReading(&msg);
+  DB_ParseTransientListUpdate(localClient, &msg);
+}
+
 }  // namespace
 
-void CG_InitClientGame(int, int, int serverCommandSequence, int) { s_cgLastServerCommandRun = serverCommandSequence; }
+static void CG_PrintGameMessage(int localClient, const char* text, bool expand, int channel) {
+  char expanded[CG_EXPANDED_MESSAGE_SIZE];
+  if (expand) {
+    Com_ExpandGameMessage(text, expanded, sizeof(expanded));
+  } else {
+    I_strncpy(expanded, text, sizeof(expanded));
+  }
+  char localized[CG_LOCALIZED_MESSAGE_SIZE];
+  const char* message = Loc_LocalizeTextMessage(expanded, "game message", 0);
+  I_strncpy(localized, message ? message : "", sizeof(localized));
+  CL_ConsolePrint(localClient, channel, localized, 0, 0, 0);
+}
+
+static void CG_DispatchServerCommand(int localClient) {
+  const char* word = Cmd_GetArg(0);
+  const char* text = Cmd_Argc() > 1 ? Cmd_GetArg(1) : "";
+  switch (word[0]) {
+    case 'd': CL_ConfigstringModified(localClient); break;
+    case 'c': CG_PrintGameMessage(localClient, text, true, CON_CHANNEL_BOLDGAME); break;
+    case 'e': CG_PrintGameMessage(localClient, text, false, CON_CHANNEL_GAMENOTIFY); break;
+    case 'f': CG_PrintGameMessage(localClient, text, true, CON_CHANNEL_GAMENOTIFY); break;
+    case 'g': CG_PrintGameMessage(localClient, text, true, CON_CHANNEL_BOLDGAME); break;
+    default: break;
+  }
+}
+
+// Of the start-up only the snapshot events, the shared rules' and the network layer's steps: the
+// penetration table (a local server read it already) and the constant baselines of the server's
+// map and game type.
+void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
+  s_cgLastServerCommandRun = serverCommandSequence;
+  CG_ClearSnapshotEvents(localClient);
+  if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) BG_LoadBulletPenetrationTable();
+  const char* info = CL_GetConfigstring(localClient, 0);
+  char map[CG_INFO_VALUE_SIZE];
+  I_strncpy(map, Info_ValueForKey(info, CG_INFO_MAPNAME), sizeof(map));
+  char gameType[CG_INFO_VALUE_SIZE];
+  I_strncpy(gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(gameType));
+  ConstBaselines_Load(map, gameType);
+}
 void CG_ShutdownClientGame(int) {}
 
 void CG_RunServerCommands(int localClient, int sequence) {
@@ -27,9 +103,12 @@ void CG_RunServerCommands(int localClient, int sequence) {
     }
     if (n > newest) Com_Error(ERR_DROP, "\x1f" "CG_ServerCommand: \x1e" "EXE_ERR_NOT_RECEIVED");
     const char* text = CL_ServerCommandText(localClient, n);
-    if (text[0] != 'd') continue;
+    if (text[0] == CG_BINARY_COMMAND && text[1] == 0) {
+      CG_RunBinaryServerCommand(localClient, text);
+      continue;
+    }
     Cmd_PushTokenizer(text, 3);
-    CL_ConfigstringModified(localClient);
+    CG_DispatchServerCommand(localClient);
     Cmd_PopTokenizer();
   }
 }

@@ -11,6 +11,7 @@
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
 #include "client/cl_usercmd.h"
+#include "client/con_channels.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -245,6 +246,7 @@ void CL_StartClientGame(int localClient) {
   CG_InitClientGame(localClient, conn->serverMessageSequence, conn->serverCommandSequence,
                     static_cast<int>(conn->clientNum));
   g_clCGameTime[localClient].cgameRunning = 1;
+  Con_InitGameMsgWindowFilters();
   status->connectionState = CA_PRIMED;
 }
 

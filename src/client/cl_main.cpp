@@ -24,6 +24,7 @@
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
 
@@ -205,6 +206,13 @@ void CL_ClearSnapshotState(ClientSnapshotState* state) {
   const int localClient = static_cast<int>(state - g_clSnap);
   if (localClient >= 0 && localClient < CL_MAX_LOCAL_CLIENTS) {
     memset(&g_clBaselines[localClient], 0, sizeof(g_clBaselines[localClient]));
+    // The last server's clock goes with its snapshots: kept, it would date every command of a
+    // server whose clock is behind in that server's future. The client game's life stays.
+    ClientGameTime* t = &g_clCGameTime[localClient];
+    t->serverTime = 0;
+    t->oldServerTime = 0;
+    t->serverTimeDelta = 0;
+    t->extrapolatedSnapshot = 0;
   }
 }
 
@@ -264,6 +272,7 @@ void CL_RunLocalClientFrame(int localClient) {
   if (!status->initialised || status->migrationMode == 2) return;
   const int startState = status->connectionState;
   CL_SendChangedUserinfo(localClient);
+  DB_TransientSyncFrame(localClient);
   CL_CheckForResend(localClient);
   CL_CheckTimeouts(localClient);
   Dvar* active = Dvar_FindByHash(CL_DVAR_ACTIVE_MIRROR);

@@ -37,3 +37,8 @@ static_assert(sizeof(GlassMap) == 16);
 // Not built yet: a pane's origin and its two in-plane axes from the asset's pane record.
 void Glass_GetPaneOrigin(const GlassMap* map, uint32_t pane, float* out);
 void Glass_GetPaneAxes(const GlassMap* map, uint32_t pane, float (*axes)[3]);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(GlassMapPiece, name) == 0 && offsetof(GlassMapPiece, groupName) == 8);
+static_assert(offsetof(GlassMapData, paneRecords) == 0);
+static_assert(offsetof(GlassMap, name) == 0 && offsetof(GlassMap, data) == 8);

@@ -126,6 +126,26 @@ void DB_SwapXAssetHeaders(XAssetEntry* a, XAssetEntry* b) {
   std::memcpy(b->asset.header, s_link.swap, size);
 }
 
+// Steps 3 and 4 of an override: the transient record and the in-use marks of what the new
+// contents reference.
+static void DB_FinishOverride(XAssetEntry* existing) {
+  const uint32_t type = existing->asset.type;
+  const char* name = DB_GetXAssetName(&existing->asset);
+  if (DB_ZoneFlagsOf(existing->zoneIndex) & DB_ZONE_FLAG_TRANSIENT) {
+    existing->flags |= XASSET_FLAG_TRANSIENT;
+    DB_AddTransientXAsset(existing, name, type, 1);
+  }
+  if (g_dbLoad.transientOnly.load()) return;
+  if (type == ASSET_TYPE_XMODELSURFS) DB_RefreshXModelLods();
+  if (existing->flags & XASSET_FLAG_IN_USE) {
+    existing->flags = static_cast<uint8_t>((existing->flags | XASSET_FLAG_REMARKING) & ~XASSET_FLAG_IN_USE);
+    DB_SetInMark(true);
+    DB_MarkXAssetTree(existing, XASSET_FLAG_IN_USE, true);
+    DB_SetInMark(false);
+    existing->flags &= static_cast<uint8_t>(~XASSET_FLAG_REMARKING);
+  }
+}
+
 void DB_OverrideXAssetEntry(XAssetEntry* added, XAssetEntry* existing) {
   uint32_t type = existing->asset.type;
   if (existing->zoneIndex != 0) {
@@ -148,20 +168,7 @@ void DB_OverrideXAssetEntry(XAssetEntry* added, XAssetEntry* existing) {
     DB_CopyXAssetHeader(type, added->asset.header, existing->asset.header, DB_COPY_LOADED_REPLACES_DEFAULT);
     DB_FreeXAssetEntry(added);
   }
-  const char* name = DB_GetXAssetName(&existing->asset);
-  if (DB_ZoneFlagsOf(existing->zoneIndex) & DB_ZONE_FLAG_TRANSIENT) {
-    existing->flags |= XASSET_FLAG_TRANSIENT;
-    DB_AddTransientXAsset(existing, name, type, 1);
-  }
-  if (g_dbLoad.transientOnly.load()) return;
-  if (type == ASSET_TYPE_XMODELSURFS) DB_RefreshXModelLods();
-  if (existing->flags & XASSET_FLAG_IN_USE) {
-    existing->flags = static_cast<uint8_t>((existing->flags | XASSET_FLAG_REMARKING) & ~XASSET_FLAG_IN_USE);
-    DB_SetInMark(true);
-    DB_MarkXAssetTree(existing, XASSET_FLAG_IN_USE, true);
-    DB_SetInMark(false);
-    existing->flags &= static_cast<uint8_t>(~XASSET_FLAG_REMARKING);
-  }
+  DB_FinishOverride(existing);
 }
 
 // Step 2: whether an existing asset is replaced at once rather than deferred.
@@ -202,6 +209,18 @@ XAssetEntry* DB_LinkXAssetEntry(uint32_t type, XAssetHeader* header) {
 
   XAssetEntry* existing = DB_FindXAssetEntry(type, name);
   bool replaceNow = DB_ReplacesAtOnce(type, name, existing);
+
+  // The default left behind by an unloaded copy of the same name takes the contents at once,
+  // as the override below would, without a pool element of its own first: a pool as small as
+  // the map types' would otherwise run out with its slots held by such defaults. The types
+  // whose after-link hook keys streaming records by pool element keep the general path.
+  if (existing && existing->zoneIndex == 0 && replaceNow && !DB_GetAfterLinkHook(type)) {
+    existing->zoneIndex = DB_GetCurrentZoneIndex();
+    DB_CopyXAssetHeader(type, loaded.header, existing->asset.header, DB_COPY_LOADED_REPLACES_DEFAULT);
+    DB_FinishOverride(existing);
+    *header = existing->asset.header;
+    return existing;
+  }
 
   XAssetEntry* added = DB_AllocXAssetEntry(type, DB_GetCurrentZoneIndex());
   std::memcpy(added->asset.header, loaded.header, DB_GetXAssetTypeSize(type));

@@ -50,6 +50,11 @@ void DB_FinishPendingBatch() {
   DB_FinishLoadedZones(false);
 }
 
+// The level that looked the map's assets up (its collision map, entities and world) has ended:
+// without their in-use marks the map zones' assets are freed as they unload, unless a zone that
+// stays references them, instead of lingering as defaults that hold pool elements for good.
+void DB_ForgetMapLookups() { DB_ClearZoneInUseMarks(DB_ZONE_FLAG_MAP); }
+
 void DB_LoadMapGroup(const MapZoneList* list, uint32_t first, uint32_t count, int mode) {
   if (!count) return;
   DB_LoadZones(&list->requests[first], count, mode);
@@ -108,6 +113,7 @@ void DB_LoadMapZones(const char* mapName, uint32_t flags) {
   }
   CL_ClearFrontEndMapFlags();
   DB_ResetTransientLoads();
+  DB_ForgetMapLookups();
   const ZoneLoadRequest unload = {nullptr, 0, DB_UNLOAD_FOR_MAP};
   DB_LoadZones(&unload, 1, DB_LOAD_ASYNC_CLEANUP);
   I_strncpy(s_mapZones.mapName, mapName, sizeof(s_mapZones.mapName));
@@ -142,6 +148,7 @@ void DB_UnloadMapZonesUnlessLoaded(const char* mapName) {
   DB_FinishPendingBatch();
   if (mapName && DB_IsZoneInLoadedList(mapName)) return;
   DB_ResetTransientLoads();
+  DB_ForgetMapLookups();
   const ZoneLoadRequest unload = {nullptr, 0, DB_UNLOAD_MAP_ZONES};
   DB_LoadZones(&unload, 1, DB_LOAD_ASYNC);
   DB_ResetTransientAssetLists();

@@ -185,6 +185,17 @@ void DB_ClearInUseMarks() {
   DB_UnlockRegistryWrite();
 }
 
+void DB_ClearZoneInUseMarks(uint32_t zoneFlags) {
+  DB_LockRegistryWrite();
+  DB_ForEachEntry([zoneFlags](XAssetEntry* entry) {
+    const ZoneRecord* zone = DB_GetZoneRecord(entry->zoneIndex);
+    if (zone && (zone->flags & zoneFlags)) {
+      entry->flags &= static_cast<uint8_t>(~(XASSET_FLAG_IN_USE | XASSET_FLAG_REMARKING));
+    }
+  });
+  DB_UnlockRegistryWrite();
+}
+
 void DB_FreeAllXAssetEntries() {
   for (uint32_t bucket = 0; bucket < XASSET_BUCKET_COUNT; ++bucket) {
     uint32_t index = DB_GetBucketHead(bucket);

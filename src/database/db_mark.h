@@ -68,6 +68,10 @@ void DB_FreeUnusedDefaults();
 void DB_FreeUnusedDefaultsInBucket(uint32_t bucket, bool clearTransient);
 // Flags 1 and 4 off everywhere (waits for the database thread; takes the writer side).
 void DB_ClearInUseMarks();
+// Flags 1 and 4 off the entries of the loaded zones whose flags share a bit with the mask,
+// so that those assets do not stay behind as defaults once their zones go. Takes the writer
+// side; the caller has the database thread idle.
+void DB_ClearZoneInUseMarks(uint32_t zoneFlags);
 // Every entry and header back to its pool, every bucket empty; no hooks. Writer side held.
 void DB_FreeAllXAssetEntries();
 // Removes the listed zones' assets. Writer side held.

@@ -2,6 +2,7 @@
 // Raw-file assets: small text files carried zlib-compressed in the zones, read by name into
 // the caller's buffer; typed raw files that begin with a header word; and graph curves.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/math_types.h"
@@ -57,3 +58,6 @@ struct GraphFloat {
 void GraphFloat_Load(GraphFloat* graph, const char* name, float scale);
 void GraphFloat_ParseBuffer(GraphFloat* graph, const char* text, const char* name);
 float GraphFloat_Evaluate(const GraphFloat* graph, float x);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(RawFile, name) == 0);

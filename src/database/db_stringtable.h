@@ -11,7 +11,7 @@ struct StringTableCell {
   uint32_t hash;
   uint32_t unused;
 };
-static_assert(sizeof(StringTableCell) == 16);
+static_assert(sizeof(StringTableCell) == 16 && __builtin_offsetof(StringTableCell, string) == 0);
 
 // Cells are row-major: cell (row, column) is entry row * columnCount + column.
 struct StringTable {
@@ -20,7 +20,7 @@ struct StringTable {
   int32_t rowCount;
   const StringTableCell* values;
 };
-static_assert(sizeof(StringTable) == 24);
+static_assert(sizeof(StringTable) == 24 && __builtin_offsetof(StringTable, name) == 0);
 static_assert(__builtin_offsetof(StringTable, columnCount) == 8);
 static_assert(__builtin_offsetof(StringTable, rowCount) == 12);
 static_assert(__builtin_offsetof(StringTable, values) == 16);

@@ -112,14 +112,26 @@ struct LaserDef {
 
 #pragma pack(pop)
 
+// The stored layouts, which the zone loader's record tables take their sizes and offsets from.
+static_assert(sizeof(EffectMaterialTriple) == 24 && sizeof(EffectVisual) == 8);
 static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 180 &&
               offsetof(EffectElemDef, visualCount) == 182 && offsetof(EffectElemDef, count192) == 183 &&
-              offsetof(EffectElemDef, data192) == 192 && offsetof(EffectElemDef, visual) == 208 &&
+              offsetof(EffectElemDef, count200) == 184 && offsetof(EffectElemDef, data192) == 192 &&
+              offsetof(EffectElemDef, data200) == 200 && offsetof(EffectElemDef, visual) == 208 &&
               offsetof(EffectElemDef, effects) == 240 && offsetof(EffectElemDef, extra) == 280);
-static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, elemCounts) == 20 && offsetof(EffectDef, elems) == 56);
-static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects424) == 424);
-static_assert(sizeof(ImpactFx) == 16);
-static_assert(sizeof(ParticleSimAnimation) == 96 && offsetof(ParticleSimAnimation, count80) == 24 &&
+static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offsetof(EffectDef, elemCounts) == 20 &&
+              offsetof(EffectDef, elems) == 56);
+static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects) == 0 &&
+              offsetof(ImpactFxEntry, effects424) == 424);
+static_assert(sizeof(ImpactFx) == 16 && offsetof(ImpactFx, name) == 0 && offsetof(ImpactFx, table) == 8);
+static_assert(sizeof(ParticleSimAnimation) == 96 && offsetof(ParticleSimAnimation, name) == 0 &&
+              offsetof(ParticleSimAnimation, material) == 8 && offsetof(ParticleSimAnimation, count80) == 24 &&
               offsetof(ParticleSimAnimation, count88) == 60 && offsetof(ParticleSimAnimation, count72) == 64 &&
-              offsetof(ParticleSimAnimation, data72) == 72);
-static_assert(sizeof(LaserDef) == 152 && offsetof(LaserDef, laser) == 32 && offsetof(LaserDef, scriptString) == 40);
+              offsetof(ParticleSimAnimation, data72) == 72 && offsetof(ParticleSimAnimation, data80) == 80 &&
+              offsetof(ParticleSimAnimation, data88) == 88);
+static_assert(sizeof(LaserDef) == 152 && offsetof(LaserDef, name) == 0 && offsetof(LaserDef, materials) == 8 &&
+              offsetof(LaserDef, effect) == 24 && offsetof(LaserDef, laser) == 32 &&
+              offsetof(LaserDef, scriptString) == 40);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(EffectMaterialTriple, materials) == 0);

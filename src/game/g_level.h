@@ -49,6 +49,9 @@ bool G_LevelIsRunning();
 
 // The game's answer to a changed configstring of its model and shell-shock ranges.
 void G_ConfigstringChanged(int index, const char* text);
+// The level's constant configstrings through the same callback, once they are loaded: the shell
+// shocks that the constant strings name fill their slots.
+void G_RegisterConstantConfigstrings();
 // The archive's script checksums against the loaded ones; a level-1 error when they differ.
 void G_CheckArchiveScriptChecksums(const uint32_t* stored, const uint32_t* loaded);
 

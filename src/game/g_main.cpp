@@ -11,6 +11,7 @@
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
+#include "bgame/bg_penetration.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
@@ -27,6 +28,7 @@
 #include "game/g_item.h"
 #include "game/g_level_local.h"
 #include "game/g_model.h"
+#include "game/g_player_anim.h"
 #include "game/g_player_models.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
@@ -34,7 +36,10 @@
 #include "game/g_missile.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
+#include "net/net_const_strings.h"
 #include "physics/phys_world.h"
+#include "physics/phys_body.h"
+#include "physics/phys_worldmap.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
@@ -219,6 +224,11 @@ void G_ConfigstringChanged(int index, const char* text) {
   // Model configstrings load their model once the game's model table is built.
 }
 
+void G_RegisterConstantConfigstrings() {
+  NetConstStrings_ForEachShock(
+      false, [](int index, const char* text, void*) { G_ConfigstringChanged(index, text); }, nullptr);
+}
+
 void G_CheckArchiveScriptChecksums(const uint32_t* stored, const uint32_t* loaded) {
   if (stored[0] == loaded[0] && stored[1] == loaded[1] && stored[2] == loaded[2]) return;
   auto eq = [&](int i) { return stored[i] == loaded[i] ? "==" : "!="; };
@@ -252,6 +262,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   // The model configstrings start empty with the level: so does their table.
   G_ClearModelTable();
   G_LoadHitLocationTable();
+  BG_LoadBulletPenetrationTable();
   G_GlassInit(Dvar_GetStringByHash(G_DVAR_MAPNAME));
   s_game.context = {};
   s_game.context.module = GAME_MODULE_GAME;
@@ -263,10 +274,12 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   BG_InitMantleAnims(GAME_MODULE_GAME);
   IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
+  Phys_SetWorldmap(Phys_FindWorldmap(Dvar_GetStringByHash(G_DVAR_MAPNAME)));
+  Phys_SetModelSource(G_PhysicsModelForIndex);
   Phys_CreateServerWorld();
   VEH_PhysicsReset();
   G_InstallGameContext();
-  if (!restart) G_LoadLevelScripts();
+  G_LoadLevelScripts(restart);
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
@@ -330,6 +343,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
+  Phys_SetWorldmap(nullptr);
   VEH_PhysicsReset();
   G_EndLevelScripts();
   if (freeAll) G_FreeLevelResources();
@@ -339,6 +353,7 @@ void G_ShutdownLevel(bool freeAll) {
 void G_FreeLevelResources() {
   BG_ShutdownMantleAnims();
   IK_ClearChain();
+  G_FreePlayerAnimTrees();
   G_UnloadLevelScripts();
 }
 

@@ -25,7 +25,7 @@ const char* const s_baselineMaps[CONST_BASELINE_MAP_COUNT][1 + CONST_BASELINE_GA
     {"mp_terrace", "war", "dm", "dom", "conf", "sd", "ctf", "hp", "ball", "infect", "gun", "sr"},
     {"mp_hangar", "war", "dm", "dom", "conf", "sd", "ctf", "hp", "ball", "infect", "gun", "sr"},
     {"mp_market", "war", "dm", "dom", "conf", "sd", "ctf", "hp", "ball", "infect", "gun", "sr"},
-    {"mp_station", "war", "dm", "dom", "conf", "sd", "ctf", "hp", "ball", "infect", "gun", "sr"},
+    {"mp_testmap2", "war", "dm", "dom", "conf", "sd", "ctf", "hp", "ball", "infect", "gun", "sr"},
 };
 
 struct ConstBaselinesGlobals {

@@ -4,6 +4,7 @@
 // locally and a string can travel as a small index. A running CRC-32 over the loaded strings
 // lets both sides check that they loaded the same data.
 
+#include <cstddef>
 #include <cstdint>
 
 // A list of one category: a netconststrings asset as the zones store it, or a list the
@@ -91,3 +92,6 @@ bool NetConstStrings_GetSoundIndex(const char* aliasName, uint16_t* index);
 bool NetConstStrings_GetSoundName(uint16_t index, const char** name);
 // Resets and drops the join: received configstrings conflict with the constant ones.
 [[noreturn]] void NetConstStrings_FailJoin();
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(NetConstStringList, name) == 0);

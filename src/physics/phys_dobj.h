@@ -106,3 +106,6 @@ void DObjPhysics_AdvanceClock(int msec);
 int DObjPhysics_GetClock();
 // The world of an instance's record, -1 when it has none.
 int DObjPhysics_GetWorld(const DObj* dobj);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(PhysConstraint, name) == 0);

@@ -62,6 +62,20 @@ struct PhysCollisionModels {
 };
 
 // The map's collision models (null when the map has none); the caller keeps them alive while
-// physics worlds use them.
+// physics worlds use them. A mesh whose node, vertex or triangle indices lead outside its
+// arrays (its first count is its node count, its second its vertex count) is a drop error, and
+// no models are set.
 void Phys_SetCollisionModels(const PhysCollisionModels* models);
 const PhysCollisionModels* Phys_GetCollisionModels();
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(wqPolytopeData, vertices) == 0 && offsetof(wqPolytopeData, planes) == 8 &&
+              offsetof(wqPolytopeData, faceMaterials) == 16 && offsetof(wqPolytopeData, vertexMaterials) == 24 &&
+              offsetof(wqPolytopeData, halfEdges) == 32 && offsetof(wqPolytopeData, faceFirstEdges) == 40 &&
+              offsetof(wqPolytopeData, vertexCount) == 60 && offsetof(wqPolytopeData, faceCount) == 64 &&
+              offsetof(wqPolytopeData, halfEdgeCount) == 68);
+static_assert(offsetof(wqTreeMeshDesc, nodes) == 0 && offsetof(wqTreeMeshDesc, vertices) == 8 &&
+              offsetof(wqTreeMeshDesc, triangles) == 16 && offsetof(wqTreeMeshDesc, firstCount) == 60 &&
+              offsetof(wqTreeMeshDesc, secondCount) == 64 && offsetof(wqTreeMeshDesc, triangleCount) == 68);
+static_assert(offsetof(PhysCollmap, name) == 0 && offsetof(PhysCollmap, shapeCount) == 8);
+static_assert(offsetof(PhysPreset, name) == 0);

@@ -4,6 +4,10 @@
 
 #include "core/platform/sys_main.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
+
+// The early returns of WinMain leave like an exit does: queued console lines get a short while.
+constexpr int PLAT_MAIN_TERMINAL_PATIENCE_MS = 500;
 
 bool Sys_JoinCommandLine(int argc, char** argv, char* out, int size) {
   int len = 0;
@@ -26,6 +30,7 @@ bool Sys_JoinCommandLine(int argc, char** argv, char* out, int size) {
 
 int Sys_PlatformMain(int argc, char** argv) {
   Plat_InstallQuitSignals();
+  Plat_TerminalStart();
   Plat_PrepareSessionBus();
   static char s_commandLine[SYS_COMMAND_LINE_SIZE];
   if (!Sys_JoinCommandLine(argc, argv, s_commandLine, sizeof(s_commandLine))) {
@@ -33,5 +38,7 @@ int Sys_PlatformMain(int argc, char** argv) {
     fprintf(stderr, "q7mp: the command line is longer than %d bytes; the rest is ignored\n",
             SYS_COMMAND_LINE_SIZE - 1);
   }
-  return WinMain(nullptr, nullptr, s_commandLine, 0);
+  const int code = WinMain(nullptr, nullptr, s_commandLine, 0);
+  Plat_TerminalDrain(PLAT_MAIN_TERMINAL_PATIENCE_MS);
+  return code;
 }

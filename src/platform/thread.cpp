@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "platform/terminal.h"
+
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatMutex::storage));
 
 struct PlatEventRecord {
@@ -23,6 +25,7 @@ static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
 // Thread records are never freed: slots are not reused, and a fixed pool keeps them valid for
 // the threads that still read them on the fatal path.
 constexpr int PLAT_THREAD_POOL_SIZE = 64;
+constexpr int PLAT_EXIT_TERMINAL_PATIENCE_MS = 500;
 
 struct PlatThread {
   pthread_t handle;
@@ -191,7 +194,12 @@ void Plat_SleepForever() {
   for (;;) pause();
 }
 
-void Plat_ExitProcessNow(int code) { _exit(code); }
+void Plat_ExitProcessNow(int code) {
+  // The console lines still queued get a short while; a pipe nobody reads does not keep the
+  // process alive.
+  Plat_TerminalDrain(PLAT_EXIT_TERMINAL_PATIENCE_MS);
+  _exit(code);
+}
 
 static pthread_mutex_t* Plat_Mutex(PlatMutex* m) { return reinterpret_cast<pthread_mutex_t*>(m->storage); }
 

@@ -5,6 +5,7 @@
 // the script checksum. A file is verified first, so that the pass and the execution loop never
 // meet byte code they cannot run safely.
 
+#include <cstddef>
 #include <cstdint>
 
 // The asset record as the asset database hands it over.
@@ -35,3 +36,6 @@ uint32_t Scr_ReadHeaderFileName();
 
 // Folds a value into the running script checksum.
 inline uint32_t Scr_FoldChecksum(uint32_t h, uint32_t value) { return h * 31 + value; }
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(ScriptFileAsset, name) == 0);

@@ -13,6 +13,7 @@
 #include "script/scr_opcodes.h"
 #include "script/scr_operators.h"
 #include "script/scr_parser.h"
+#include "script/scr_report.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "script/scr_variable_local.h"
@@ -181,8 +182,6 @@ void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t
     Scr_LinkChild(pool, thread, Scr_NameOf(g_scrVar.children[pool][index]), false, index);
   }
 }
-
-void Scr_ReportRuntimeError(const uint8_t*, int, const char*, int) {}
 
 uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount) {
   ScriptVmState& vm = g_scrVm;
@@ -2032,6 +2031,7 @@ uint32_t Scr_ExecuteLoop() {
       return ended;
     } catch (const ScriptErrorJump&) {
       Hunk_SetTempMark(vm.errorTempMarks[vm.errorLevel]);
+      Scr_ReportRuntimeError(g_scrFs.pos - 1, 0, nullptr, 0);
       Scr_RecoverFromError();
     } catch (...) {
       // A level error leaves the running frames behind.

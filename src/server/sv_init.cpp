@@ -11,6 +11,7 @@
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
 #include "database/db_server_stream.h"
+#include "game/g_level.h"
 #include "game/g_svcmds.h"
 #include "net/net_const_strings.h"
 #include "net/net_peer.h"
@@ -145,8 +146,11 @@ static void SV_Map_f() {
   NET_StartLocalPeerNetwork();
   SV_StartMap(0, Cmd_ServerArg(1), false, false);
   // The spawn forgot the constant strings; the game state carries the checksum of the map's
-  // lists, which a joining client compares with its own.
-  if (g_sv.state == SS_GAME && !NetConstStrings_IsLoaded()) NetConstStrings_Load(nullptr);
+  // lists, which a joining client compares with its own. The game registers what they name.
+  if (g_sv.state == SS_GAME && !NetConstStrings_IsLoaded()) {
+    NetConstStrings_Load(nullptr);
+    G_RegisterConstantConfigstrings();
+  }
 }
 static void SV_HostMigrationStartBackout_f() { SV_StartHostMigration(SV_MIGRATION_FLAG_BACKOUT); }
 

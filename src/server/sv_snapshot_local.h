@@ -65,3 +65,8 @@ extern SvSnapshotGlobals g_svSnap;
 
 int32_t SV_OldestLiveEntity();
 OmnvarSlot* SV_OmnvarEntry(int32_t index);
+
+// What a new entity of a snapshot is sent against: a zero state with related entity 2047, or in
+// an initial snapshot with constant baselines the baseline of its position among the new
+// entities, then the type's baseline over it.
+EntityState SV_EntityBaseline(const EntityState* to, int visibleIndex, bool initialConst);

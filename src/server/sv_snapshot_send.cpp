@@ -250,24 +250,28 @@ void SV_IndexByNumber(const EntityState** table, const EntityState* const* list,
   for (int i = 0; i < count; i++) table[list[i]->number & (MAX_GENTITIES - 1)] = set ? list[i] : nullptr;
 }
 
+}  // namespace
+
+// The type's baseline goes over the constant one too: the readers put it over whichever base
+// they start from.
 EntityState SV_EntityBaseline(const EntityState* to, int visibleIndex, bool initialConst) {
   EntityState base{};
-  if (initialConst && visibleIndex < ConstBaselines_GetCount()) {
+  base.otherEntityNum = ENTITYNUM_NONE;
+  if (initialConst) {
     if (const EntityState* b = ConstBaselines_Get(visibleIndex)) base = *b;
   }
   base.number = to->number;
-  if (!(initialConst && visibleIndex < ConstBaselines_GetCount())) {
-    base.otherEntityNum = ENTITYNUM_NONE;
-    switch (to->eType) {
-      case ET_CORPSE: case ET_PLAYER: case ET_ITEM: case ET_SCRIPTMOVER: case ET_AGENT:
-        MSG_SetEntityBaselineDefaults(&base, to->eType, to->number);
-        break;
-      default:
-        break;
-    }
+  switch (to->eType) {
+    case ET_CORPSE: case ET_PLAYER: case ET_ITEM: case ET_SCRIPTMOVER: case ET_AGENT:
+      MSG_SetEntityBaselineDefaults(&base, to->eType, to->number);
+      break;
+    default:
+      break;
   }
   return base;
 }
+
+namespace {
 
 bool SV_IsStoredBlock(const EntityState* e) {
   return e >= g_svSnap.blocks && e < g_svSnap.blocks + SV_MAX_SNAPSHOT_BLOCKS;

@@ -26,6 +26,7 @@
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_gametype.h"
 #include "net/net_chan.h"
+#include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
@@ -268,6 +269,8 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   FS_BuildMapPath(path, sizeof(path), name);
   uint32_t checksum = 0;
   CM_LoadMap(path, &checksum);
+  // The entity-state set-up: the map's constant baselines for this game type, if it has any.
+  ConstBaselines_Load(name, Dvar_GetString(g_svDvars.gameType));
   g_sv.mapChecksum = static_cast<int32_t>(checksum);
   g_sv.checksumFeed = checksumFeed;
   SV_NextSpawnServerId();

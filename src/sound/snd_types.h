@@ -195,3 +195,22 @@ static_assert(sizeof(EquipSndPair) == 16 && sizeof(EquipSndPairTable) == 224);
 static_assert(sizeof(EquipSndTable) == 88 && offsetof(EquipSndTable, countA) == 8 && offsetof(EquipSndTable, namesA) == 24 &&
               offsetof(EquipSndTable, tables40) == 40 && offsetof(EquipSndTable, pairsA) == 56 &&
               offsetof(EquipSndTable, pairs) == 72 && offsetof(EquipSndTable, pairTables) == 80);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(SndDataBlock, data) == 0);
+static_assert(offsetof(LoadedSound, name) == 0);
+static_assert(offsetof(SoundFile, loaded) == 0);
+static_assert(offsetof(SndAliasSource, kind) == 0);
+static_assert(offsetof(SndAlias, names) == 0);
+static_assert(offsetof(SndAliasList, name) == 0 && offsetof(SndAliasList, head) == 8 &&
+              offsetof(SndAliasList, variantRanges) == 16);
+static_assert(offsetof(SoundSubmix, name) == 0 && offsetof(SoundSubmix, entries) == 8);
+static_assert(offsetof(SndDriverGlobals, name) == 0);
+static_assert(offsetof(EquipSndTable, name) == 0 && offsetof(EquipSndTable, countB) == 12 &&
+              offsetof(EquipSndTable, countC) == 16 && offsetof(EquipSndTable, recordsB) == 32 &&
+              offsetof(EquipSndTable, pairsB) == 64);
+static_assert(offsetof(EquipSndPair, sounds) == 0);
+static_assert(offsetof(EquipSndLevel2, entries) == 0);
+static_assert(offsetof(EquipSndLevel1, entries) == 0);
+static_assert(offsetof(EquipSndPairs, pairs) == 0);
+static_assert(offsetof(EquipSndPairTable, pairs) == 0);

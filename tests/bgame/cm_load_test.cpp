@@ -70,22 +70,24 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
       {"plane type", [](CmMapBuilder* m) { m->world.planes[0].type = 4; }, "has type 4"},
       {"node leaf", [](CmMapBuilder* m) { m->nodes[0].children[1] = -1000; }, "names leaf"},
       {"node cycle", [](CmMapBuilder* m) { m->nodes[1].children[0] = 0; }, "own descendant"},
-      {"node plane",
-       [](CmMapBuilder* m) { m->nodes[0].plane = &m->world.planes[0] + m->world.planes.size(); },
+      {"node plane", [](CmMapBuilder* m) { m->nodes[0].plane = &m->world.planes[0] + m->world.planes.size(); },
        "plane lies outside"},
-      {"side plane", [](CmMapBuilder* m) {
+      {"side plane",
+       [](CmMapBuilder* m) {
          m->world.sides.emplace_back(1, CollisionBrushSide{9999, 0, {}});
          m->world.brushes[0].sides = m->world.sides.back().data();
          m->world.brushes[0].sideCount = 1;
-       }, "names plane 9999"},
-      {"axial material", [](CmMapBuilder* m) { m->world.brushes[1].axialMaterial[4] = 77; },
-       "names material 77"},
-      {"leaf brush node", [](CmMapBuilder* m) { m->leaves[0].leafBrushNode = 5000; },
-       "names leaf-brush node 5000"},
-      {"list brush", [](CmMapBuilder* m) {
+       },
+       "names plane 9999"},
+      {"axial material", [](CmMapBuilder* m) { m->world.brushes[1].axialMaterial[4] = 77; }, "names material 77"},
+      {"leaf brush node", [](CmMapBuilder* m) { m->leaves[0].leafBrushNode = 5000; }, "names leaf-brush node 5000"},
+      {"list brush",
+       [](CmMapBuilder* m) {
          for (auto& list : m->world.brushLists) list[0] = 999;
-       }, "names brush 999"},
-      {"child offset", [](CmMapBuilder* m) {
+       },
+       "names brush 999"},
+      {"child offset",
+       [](CmMapBuilder* m) {
          for (auto& n : m->world.leafBrushNodes) {
            if (n.leafBrushCount <= 0 && &n != &m->world.leafBrushNodes[0]) n.childOffset[1] = 60000;
          }
@@ -103,44 +105,59 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
            m->map.worldTree.leafBrushNodes = m->world.leafBrushNodes.data();
            m->map.worldTree.leafBrushNodeCount = static_cast<uint32_t>(m->world.leafBrushNodes.size());
          }
-       }, "child offset"},
+       },
+       "child offset"},
       {"leaf aabbs", [](CmMapBuilder* m) { m->leaves[0].aabbCount = 1000; }, "AABB entries"},
-      {"aabb children", [](CmMapBuilder* m) {
-         for (auto& a : m->world.aabbs) if (a.childCount) a.childCount = 500;
-       }, "children"},
-      {"aabb cycle", [](CmMapBuilder* m) {
+      {"aabb children",
+       [](CmMapBuilder* m) {
+         for (auto& a : m->world.aabbs)
+           if (a.childCount) a.childCount = 500;
+       },
+       "children"},
+      {"aabb cycle",
+       [](CmMapBuilder* m) {
          for (uint32_t i = 0; i < m->world.aabbs.size(); ++i) {
            if (m->world.aabbs[i].childCount) {
              m->world.aabbs[i].firstChild = i;
              m->world.aabbs[i].childCount = 1;
            }
          }
-       }, "own descendant"},
-      {"aabb partition", [](CmMapBuilder* m) {
-         for (auto& a : m->world.aabbs) if (!a.childCount) a.firstChild = 7;
-       }, "names partition 7"},
+       },
+       "own descendant"},
+      {"aabb partition",
+       [](CmMapBuilder* m) {
+         for (auto& a : m->world.aabbs)
+           if (!a.childCount) a.firstChild = 7;
+       },
+       "names partition 7"},
       {"partition triangles", [](CmMapBuilder* m) { m->world.partitions[1].firstTriangle = 2; },
        "leave the 2 triangles"},
       {"triangle vertex", [](CmMapBuilder* m) { m->world.triangles[4] = 1023; }, "names vertex"},
-      {"vertex block", [](CmMapBuilder* m) { m->world.partitions[0].vertexBlock = 3; },
-       "names vertex"},
-      {"partition borders", [](CmMapBuilder* m) { m->world.partitions[0].borderCount = 9; },
-       "borders lie outside"},
-      {"static model node", [](CmMapBuilder* m) { m->world.staticModelNodes[0].refCount = 9; },
-       "static model node 0"},
+      {"vertex block", [](CmMapBuilder* m) { m->world.partitions[0].vertexBlock = 3; }, "names vertex"},
+      {"partition borders", [](CmMapBuilder* m) { m->world.partitions[0].borderCount = 9; }, "borders lie outside"},
+      {"static model node", [](CmMapBuilder* m) { m->world.staticModelNodes[0].refCount = 9; }, "static model node 0"},
       {"inline model tree", [](CmMapBuilder* m) { m->inlineModels[1].tree = nullptr; },
        "inline model 1: no collision tree"},
-      {"volume hulls", [](CmMapBuilder* m) { m->volumeModels[0].hullCount = 3; },
-       "map volume 0 hulls"},
+      {"volume hulls", [](CmMapBuilder* m) { m->volumeModels[0].hullCount = 3; }, "map volume 0 hulls"},
       {"no nodes", [](CmMapBuilder* m) { m->map.nodeCount = 0; }, "no partition nodes"},
       // A zone gives a brush's side pointer room for one side: more lie in the side array.
-      {"sides past the array", [](CmMapBuilder* m) {
+      {"sides past the array",
+       [](CmMapBuilder* m) {
          m->world.sides.emplace_back(2, CollisionBrushSide{0, 0, {}});
          m->world.brushes[0].sides = m->world.sides.back().data();
          m->world.brushes[0].sideCount = 2;
-       }, "brush 0 sides lie outside"},
-      {"entity text without its zero", [](CmMapBuilder* m) { m->mapEnts.length--; },
-       "does not end with a zero byte"},
+       },
+       "brush 0 sides lie outside"},
+      // One side lies anywhere, but the traces read it in place.
+      {"one side off its alignment",
+       [](CmMapBuilder* m) {
+         m->world.sides.emplace_back(2, CollisionBrushSide{0, 0, {}});
+         m->world.brushes[0].sides = reinterpret_cast<const CollisionBrushSide*>(
+             reinterpret_cast<const uint8_t*>(m->world.sides.back().data()) + 2);
+         m->world.brushes[0].sideCount = 1;
+       },
+       "brush 0 sides lie off their 4-byte alignment"},
+      {"entity text without its zero", [](CmMapBuilder* m) { m->mapEnts.length--; }, "does not end with a zero byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,10 @@
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/script_client_data.h"
+#include "database/db_transient_sync.h"
+#include "net/msg.h"
 #include "net/net_chan.h"
+#include "server/sv_commands.h"
 #include "server/sv_match_fixture.h"
 
 namespace {
@@ -200,6 +203,74 @@ TEST_F(ClientMatchTest, TheEngineClientConnectsWalksAndLeaves) {
   EXPECT_EQ(g_clLocal[0].connectionState, CA_DISCONNECTED);
   SV_WaitAndReadPackets();
   EXPECT_NE(slot->state, CS_ACTIVE) << "the server dropped the slot";
+}
+
+// The transient synchronisation in the client's frames: an item of a list that the server
+// gave is reported once it is ready, in a reliable binary command that starts with the byte
+// 97, and the server's binary list update (first byte 98) reaches the lists through the client
+// game's server commands; its new item is reported in turn. The list is the first-person arms
+// (category 4: a 3-bit count, 11-bit items sent as item - 1), whose items the stand-in costume
+// tables give no model, so they are ready at once.
+TEST_F(ClientMatchTest, ClientFramesReportReadyTransientItemsAndTakeTheServersListUpdates) {
+  SV_SetConfigstring(3, std::to_string(g_svServerId).c_str());
+  CL_SetLocalServerRunning(true);
+  CL_ConnectToLocalServer("mp_test", "war");
+  ASSERT_TRUE(RunUntil(CA_ACTIVE, 200)) << "state " << g_clLocal[0].connectionState;
+  ServerClient* slot = SV_FindClientByAdrAndQport(svtest::LoopbackAdr(), static_cast<int>(g_clConn[0].qport));
+  ASSERT_NE(slot, nullptr);
+  constexpr int kArms = 4;
+  auto writeArms = [](NetMsg* msg, uint32_t item) {
+    MSG_WriteBits(msg, 1, 3);
+    MSG_WriteBits(msg, item - 1, 11);
+  };
+  // The transient part of a connect response: nothing pending, lists 0 to 2 empty, arms 5.
+  uint8_t response[64] = {};
+  NetMsg m;
+  MSG_Init(&m, response, sizeof(response));
+  MSG_WriteBit(&m, 1);
+  MSG_WriteBits(&m, 0, 18);
+  for (int c = 0; c < 3; c++) MSG_WriteBits(&m, 0, 5);
+  writeArms(&m, 5);
+  NetMsg read;
+  MSG_InitReadOnly(&read, response, m.cursize);
+  MSG_BeginReading(&read);
+  TransientSyncLists lists;
+  ASSERT_TRUE(DB_ReadTransientSyncLists(0, &read, &lists, false));
+  DB_ApplyTransientSyncLists(0, &lists, false);
+
+  // The report of one arms item, as the reliable binary command carries it: 1, the length,
+  // then the message.
+  auto reported = [&](uint32_t item) {
+    for (int32_t n = 1; n <= g_clConn[0].reliableSequence; n++) {
+      const uint8_t* c = reinterpret_cast<const uint8_t*>(g_clConn[0].reliableCommands[n % CL_MAX_RELIABLE_COMMANDS]);
+      if (c[0] != 1) continue;
+      NetMsg r;
+      MSG_InitReadOnly(&r, c + 3, c[1] | (c[2] << 8));
+      MSG_BeginReading(&r);
+      if (MSG_ReadByte(&r) != DB_TRANSIENT_REPORT_COMMAND || MSG_ReadBits(&r, 4) != static_cast<uint32_t>(kArms)) continue;
+      if (MSG_ReadBits(&r, 3) == 1 && MSG_ReadBits(&r, 11) == item - 1 && MSG_ReadBits(&r, 4) == 6) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(CheckedFrame());
+  EXPECT_TRUE(reported(5));
+  EXPECT_EQ(DB_GetTransientSyncState()->lists[kArms].items[0], 5u | DB_TRANSIENT_ITEM_REPORTED);
+
+  // The server's update: only the arms list, now item 9.
+  uint8_t update[64] = {};
+  MSG_Init(&m, update, sizeof(update));
+  MSG_WriteByte(&m, DB_TRANSIENT_LIST_UPDATE_COMMAND);
+  for (int c = 0; c < 6; c++) {
+    MSG_WriteBit(&m, c == kArms);
+    if (c == kArms) writeArms(&m, 9);
+  }
+  SV_SendBinaryServerCommand(slot, 1, update, m.cursize);
+  for (int frame = 0; frame < 20 && !reported(9); frame++) ASSERT_TRUE(CheckedFrame());
+  EXPECT_TRUE(reported(9)) << "the new item, reported once the update was taken";
+  const TransientItemList& arms = DB_GetTransientSyncState()->lists[kArms];
+  ASSERT_EQ(arms.count, 1);
+  EXPECT_EQ(arms.items[0], 9u | DB_TRANSIENT_ITEM_REPORTED);
+  DB_EndTransientSync(0);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // with the game type's rifle and body model; one holds the trigger, the other dies through the
 // damage handlers and the killed callback, and the killer's score reaches the snapshots. The
 // victim then watches the killcam (the killer's archived state in its own snapshots), plays
-// again at its spawn point, and is shot dead a second time.
+// again at its spawn point, and is shot dead a second time. A player who walks and fires
+// carries its legs and torso animations to the other.
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,14 @@ using q7test::EngineProcess;
 using q7test::EngineRelay;
 
 constexpr uint32_t kSpectating = 0x4000;  // status bit of a player state showing another client
+constexpr uint32_t kConstBaselines = 16;   // snapshot flag: new entities start from the map's baselines
 
 class EngineWarRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start("mp_testmap"); }
+  void Start(const std::string& map) {
     uint16_t port = 0;
-    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, map);
     ASSERT_NE(server_, nullptr);
     for (int i = 0; i < 2; i++) {
       relays_[i] = std::make_unique<EngineRelay>(port);
@@ -154,6 +157,75 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
       << "the second kill scores" << Trace();
   EXPECT_EQ(relays_[0]->reader.Latest()->match.records[killer].b, 2);
 
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(relays_[i]->reader.errors, 0);
+    clients_[i]->Send("disconnect");
+  }
+  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+}
+
+// A player who walks and fires is animated by the server: the other player's snapshots carry
+// its entity with a legs animation (bits 11 to 21 of the anim word, its network number) and a
+// torso animation (bits 1 to 9).
+TEST_F(EngineWarRunTest, AWalkingFiringPlayerCarriesItsLegsAndTorsoAnimations) {
+  ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
+  const int walker = Ps(0)->clientNum;
+  clients_[0]->Send("+forward");
+  clients_[0]->Send("+attack");
+  uint32_t word = 0;
+  const bool animated = Pump([&]() {
+    const svtest::ClientFrame* f = relays_[1]->reader.Latest();
+    if (!f) return false;
+    const auto it = f->entities.find(walker);
+    if (it == f->entities.end()) return false;
+    word = it->second.animWord;
+    return ((word >> 11) & 0x7FF) != 0 && ((word >> 1) & 0x1FF) != 0;
+  });
+  clients_[0]->Send("-attack");
+  clients_[0]->Send("-forward");
+  EXPECT_TRUE(animated) << "anim word " << word << Trace();
+  for (int i = 0; i < 2; i++) clients_[i]->Send("disconnect");
+  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+}
+
+// The second test map: the same two spawn points, with a wooden wall 4 units thick between
+// them (x = -2 to 2). A rifle bullet, of medium penetration, goes through as the penetration
+// table lets it: it loses thickness / depth of its power, the depth being the table's 6 for
+// medium bullets through wood_solid (times the rifle's multiplier 1), so a shot that would kill
+// outright (150 damage) arrives with at most 150 x (1 - 4 / 6) = 50. The map ships constant baselines
+// for "war", which the server's initial snapshots say they use.
+class EngineWarWallRunTest : public EngineWarRunTest {
+ protected:
+  void SetUp() override { Start("mp_testmap2"); }
+};
+
+TEST_F(EngineWarWallRunTest, ARifleBulletThroughTheWoodenWallHurtsAsThePenetrationTableSays) {
+  ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
+  EXPECT_EQ(relays_[0]->reader.gameState.mapName, "mp_testmap2");
+  for (int i = 0; i < 2; i++) {
+    int initial = 0, withBaselines = 0;
+    for (const uint32_t flags : relays_[i]->reader.snapshotFlags) {
+      if (!(flags & SNAPFLAG_INITIAL)) continue;
+      initial++;
+      if (flags & kConstBaselines) withBaselines++;
+    }
+    EXPECT_GT(initial, 0) << "client " << i << " began with initial snapshots";
+    EXPECT_EQ(withBaselines, initial) << "client " << i << "'s initial snapshots use the map's baselines";
+  }
+  clients_[0]->Send("+attack");
+  const bool hit = Pump([&]() { return Ps(1)->stats[0] < 100; });
+  ASSERT_TRUE(hit) << "the bullet goes through the wall" << Trace();
+  // Straight through the wall leaves 50 of the shot's 150; the spread of a shot from the hip
+  // makes its way through the wood longer and leaves less.
+  EXPECT_GE(Ps(1)->stats[0], 100 - 50) << "at most what is left of a 150-damage shot after the wall" << Trace();
+  const bool killed = Pump([&]() { return Ps(1)->stats[0] <= 0; });
+  clients_[0]->Send("-attack");
+  ASSERT_TRUE(killed) << "more shots through the wall kill" << Trace();
+  const int killer = Ps(0)->clientNum;
+  EXPECT_TRUE(Pump([&]() { return relays_[0]->reader.Latest()->match.records[killer].b >= 1; }))
+      << "a kill through the wall scores" << Trace();
   for (int i = 0; i < 2; i++) {
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");

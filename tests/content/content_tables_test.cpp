@@ -35,6 +35,7 @@
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
 #include "database/db_registry.h"
+#include "game/g_level.h"
 #include "support/player_anim_tree.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
@@ -44,27 +45,9 @@
 
 namespace {
 
-// The game folder's zones: the language ones below "english".
-class GameZoneFileSys final : public DB_FileSysInterface {
- public:
-  DBFile* OpenFile(int pathKind, const char* name) override { return Pick(pathKind).OpenFile(pathKind, name); }
-  int BeginRead(DBFile* file, uint64_t offset, uint64_t size, void* buffer) override {
-    return zones_.BeginRead(file, offset, size, buffer);
-  }
-  int WaitRead(DBFile* file, uint64_t* bytesRead) override { return zones_.WaitRead(file, bytesRead); }
-  uint64_t GetFileSize(DBFile* file) override { return zones_.GetFileSize(file); }
-  void CloseFile(DBFile* file) override { zones_.CloseFile(file); }
-  bool FileExists(int pathKind, const char* name) override { return Pick(pathKind).FileExists(pathKind, name); }
-
- private:
-  zonefiles::FolderFileSys& Pick(int pathKind) { return pathKind == 1 ? english_ : zones_; }
-  zonefiles::FolderFileSys zones_{std::string(Q7_GAME_DIR) + "/zone"};
-  zonefiles::FolderFileSys english_{std::string(Q7_GAME_DIR) + "/zone/english"};
-};
-
 class ContentTables : public DatabaseTest {
  protected:
-  GameZoneFileSys gameFs;
+  zonefiles::GameFolderFileSys gameFs{std::string(Q7_GAME_DIR) + "/zone"};
 
   void SetUp() override {
     static const bool ready = (Sys_InitMainThread(), Hunk_Init(), true);
@@ -170,8 +153,37 @@ TEST_F(ContentTables, SharedRulesDataLoads) {
   EXPECT_NE(BG_GetDataTableChecksum(), 0u);
 }
 
-// The test map's spawn points come from "add" rows of the spawn table: two of them, on the floor's
-// open line between the crate and the stairs, each facing the other.
+// The level's constant strings name its shell shocks ("default", then the two grenades) in
+// configstrings 3417 on; registering them through the game's configstring callback fills shell
+// shock slots 1 to 3 from each one's file, as its lines give the values (times in ms).
+TEST_F(ContentTables, TheLevelsConstantShellShocksFillTheirSlotsFromTheirFiles) {
+  NetConstStrings_Load(nullptr);
+  G_RegisterConstantConfigstrings();
+  const struct {
+    int slot;
+    uint32_t screen;
+    int32_t blend, fade, blur, hold;
+    uint8_t slowMovement;
+  } cases[] = {
+      {1, SHELLSHOCK_SCREEN_BLURRED, 500, 400, 1000, 3000, 1},  // hold -1 is 3000 ms
+      {2, SHELLSHOCK_SCREEN_BLURRED, 1500, 1000, 3000, 4000, 1},
+      {3, SHELLSHOCK_SCREEN_FLASHED, 100, 2000, 0, 3000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot));
+    const ShellshockParms* parms = BG_GetShellshockParms(c.slot);
+    EXPECT_EQ(parms->screenType, c.screen);
+    EXPECT_EQ(parms->screenBlendTime, c.blend);
+    EXPECT_EQ(parms->screenFadeTime, c.fade);
+    EXPECT_EQ(parms->screenBlurTime, c.blur);
+    EXPECT_EQ(parms->screenHoldTime, c.hold);
+    EXPECT_EQ(parms->slowMovement, c.slowMovement);
+  }
+}
+
+// Each test map's spawn points come from "add" rows of the spawn table: two of them, on the
+// first map's floor on the open line between the crate and the stairs, on the second's either
+// side of its wall, each facing the other.
 TEST_F(ContentTables, TheTestMapHasTwoSpawnPointsFacingEachOther) {
   const StringTable* spawns = nullptr;
   StringTable_GetAsset("mp/spawnMod.csv", &spawns);
@@ -179,22 +191,25 @@ TEST_F(ContentTables, TheTestMapHasTwoSpawnPointsFacingEachOther) {
   struct Point {
     float origin[3], yaw;
   };
-  std::vector<Point> points;
-  for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
-    if (std::string(StringTable_GetColumnValueForRow(spawns, row, 0)) != "mp_testmap") continue;
-    EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 1), "add");
-    EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 8), "mp_dm_spawn") << "the name the game type asks for";
-    Point p;
-    for (int k = 0; k < 3; k++) p.origin[k] = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 2 + k), nullptr);
-    p.yaw = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 6), nullptr);
-    points.push_back(p);
-  }
-  ASSERT_EQ(points.size(), 2u);
-  for (int i = 0; i < 2; i++) {
-    const Point& from = points[i];
-    const Point& to = points[1 - i];
-    const float toward = std::atan2(to.origin[1] - from.origin[1], to.origin[0] - from.origin[0]) * 180.0f / 3.14159265f;
-    EXPECT_NEAR(std::remainder(from.yaw - toward, 360.0f), 0.0f, 0.01f) << "point " << i;
+  for (const std::string map : {"mp_testmap", "mp_testmap2"}) {
+    SCOPED_TRACE(map);
+    std::vector<Point> points;
+    for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {
+      if (std::string(StringTable_GetColumnValueForRow(spawns, row, 0)) != map) continue;
+      EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 1), "add");
+      EXPECT_STREQ(StringTable_GetColumnValueForRow(spawns, row, 8), "mp_dm_spawn") << "the name the game type asks for";
+      Point p;
+      for (int k = 0; k < 3; k++) p.origin[k] = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 2 + k), nullptr);
+      p.yaw = std::strtof(StringTable_GetColumnValueForRow(spawns, row, 6), nullptr);
+      points.push_back(p);
+    }
+    ASSERT_EQ(points.size(), 2u);
+    for (int i = 0; i < 2; i++) {
+      const Point& from = points[i];
+      const Point& to = points[1 - i];
+      const float toward = std::atan2(to.origin[1] - from.origin[1], to.origin[0] - from.origin[0]) * 180.0f / 3.14159265f;
+      EXPECT_NEAR(std::remainder(from.yaw - toward, 360.0f), 0.0f, 0.01f) << "point " << i;
+    }
   }
 }
 
@@ -231,28 +246,29 @@ TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
   static const bool scratch = (Scratch_Init(), true);
   (void)scratch;
   BG_LoadPlayerAnimTypes();
-  BG_SetPlayerAnimRegisterFunc(&TestRegisterPlayerAnim);
+  BG_SetPlayerAnimRegisterFunc(&TestRegisterBundledPlayerAnim);
   std::vector<PlayerAnimNameRecord> names(ANIM_MAX_PLAYER_ANIMS);
   const auto alloc = [](int size) -> void* { return std::calloc(1, static_cast<size_t>(size)); };
+  const auto zoneAnim = [](const char* name) {
+    return DB_XAssetExists(ASSET_TYPE_XANIM, name) ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
+                                                    : nullptr;
+  };
+  constexpr int kCount = 2179;
   XAnimSet* sets[2] = {};
   for (uint8_t module : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) {
     GameModuleContext context{};
     context.module = module;
     BG_SetThreadGameContext(&context);
-    TestPlayerAnimRegistered() = 0;
+    TestStartBundledPlayerTree(kCount);
     int count = 0;
     BG_CollectPlayerAnimNames("mp_testmap", names.data(), &count);
-    EXPECT_EQ(count, 2370);
-    sets[module] = TestBuildPlayerTree(names.data(), count, alloc, [](const char* name) {
-      return DB_XAssetExists(ASSET_TYPE_XANIM, name)
-                 ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
-                 : nullptr;
-    });
+    ASSERT_EQ(count, kCount);
+    sets[module] = TestBuildPlayerTreeByHandles(names.data(), count, alloc, zoneAnim(names[0].name), zoneAnim);
     BG_SetPlayerAnimTree(sets[module]);
     BG_FinalizePlayerAnims("mp_testmap", names.data(), count);
     const PlayerAnimScriptData* data = BG_GetScriptData();
     EXPECT_EQ(data->numItems, 1950u);
-    EXPECT_EQ(data->numAnimations, 2394u);
+    EXPECT_EQ(data->numAnimations, static_cast<uint32_t>(kTestPlayerTreeFirstLeaf + kCount));
     EXPECT_EQ(data->numTurnSets, 24u);
     EXPECT_EQ(data->numTwitchSets, 24u);
     BG_SetThreadGameContext(nullptr);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "database/db_mark.h"
 #include "database/db_test_support.h"
 #include "support/expect_error.h"
 
@@ -116,6 +117,34 @@ TEST_F(DbLink, InUseDefaultsAreDeferredInAsyncExceptSounds) {
   EXPECT_EQ(entry->zoneIndex, 2);
   // Re-marked after the override: still in use, no longer being re-marked.
   EXPECT_EQ(entry->flags & (XASSET_FLAG_IN_USE | XASSET_FLAG_REMARKING), XASSET_FLAG_IN_USE);
+}
+
+// A map zone's entities stay behind as in-use defaults once their zone is gone (the collision
+// map's look-up marked them); the two of them fill the type's pool of 2. A synchronous load of
+// one of the names fills its default in place rather than needing a third element first.
+TEST_F(DbLink, ADefaultLeftBehindTakesTheNextCopyWithoutAPoolElementOfItsOwn) {
+  const uint16_t zone = BeginZone(1, "mp_a", kMapKind);
+  XAssetHeader a = TestRegister(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_a.d3dbsp", 1);
+  XAssetHeader b = TestRegister(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_b.d3dbsp", 2);
+  g_dbLoad.currentZone = 0;
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_a.d3dbsp", 0), a);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_b.d3dbsp", 0), b);
+  DB_LockRegistryWrite();
+  DB_UnloadZoneAssets(&zone, 1, true);
+  DB_FreeUnusedDefaults();
+  DB_UnlockRegistryWrite();
+  ASSERT_EQ(DB_CountFreePoolElements(ASSET_TYPE_MAP_ENTS), 0);
+  ASSERT_EQ(DB_FindXAssetEntry(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_a.d3dbsp")->zoneIndex, 0);
+
+  g_dbLoad.zoneLoadMode = 1;
+  BeginZone(2, "mp_a_again", kMapKind);
+  EXPECT_EQ(TestRegister(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_a.d3dbsp", 3), a);
+  EXPECT_EQ(TestAssetFill(a, ASSET_TYPE_MAP_ENTS), 3);
+  const XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_a.d3dbsp");
+  EXPECT_EQ(entry->zoneIndex, 2);
+  EXPECT_EQ(entry->flags & (XASSET_FLAG_IN_USE | XASSET_FLAG_REMARKING), XASSET_FLAG_IN_USE) << "still in use";
+  EXPECT_EQ(DB_CountFreePoolElements(ASSET_TYPE_MAP_ENTS), 0);
+  EXPECT_EQ(TestAssetFill(b, ASSET_TYPE_MAP_ENTS), 0) << "the other default is left as it was";
 }
 
 TEST_F(DbLink, DeferredEntriesAreReportedOnlyDuringThePass) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,41 @@ TEST_F(DbMapZones, TheGroupsLoadAnotherMapReplacesThemAndTheFullUnloadLeavesTheR
   EXPECT_EQ(after.scopes[0], before.scopes[0]);
   EXPECT_EQ(after.scopes[1], before.scopes[1]);
   EXPECT_EQ(after.transientRecords, 0);
+}
+
+// Two maps, each with a collision map and its entities, take turns for 20 map changes; each
+// level looks its collision map up as its start does, which marks the entities in use too.
+// Nothing of one map stays behind once the other loads: every pool, the registry's entries and
+// the memory scopes are where the first load of the same map left them.
+TEST_F(DbMapZones, MapsChangeWithoutEndAndThePoolsStayWhereTheFirstLoadLeftThem) {
+  for (const char* map : {"mp_test", "mp_other"}) {
+    const std::string name = map;
+    folder.Write("src/" + name + ".map", "material concrete 0 1\nbox concrete -64 -64 -16 64 64 0\nchecksum 7\n");
+    folder.Write("src/" + name + "_ents.json", R"({"8": {"string": "{\nkey \"classname\" \"worldspawn\"\n}\n"}})");
+    const std::string bsp = "maps/mp/" + name + ".d3dbsp";
+    BuildZone(name, {"col_map_mp " + bsp + " src/" + name + ".map", "map_ents " + bsp + " src/" + name + "_ents.json",
+                     "rawfile maps/mp/" + name + ".gsc"});
+  }
+  LoadPermanentZone();
+  std::map<std::string, RegistryShape> firstLoad;
+  for (int change = 0; change < 20; change++) {
+    const std::string map = change % 2 ? "mp_other" : "mp_test";
+    SCOPED_TRACE("change " + std::to_string(change) + " to " + map);
+    DB_LoadMapZones(map.c_str(), 0);
+    DB_WaitForZoneLoads();
+    const std::string bsp = "maps/mp/" + map + ".d3dbsp";
+    ASSERT_NE(DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, bsp.c_str(), 1), nullptr);
+    ASSERT_FALSE(DB_IsXAssetDefault(ASSET_TYPE_MAP_ENTS, bsp.c_str())) << "the map's own entities";
+    const RegistryShape shape = RegistryShape::Take();
+    const auto first = firstLoad.find(map);
+    if (first == firstLoad.end()) {
+      firstLoad.emplace(map, shape);
+    } else {
+      EXPECT_EQ(shape.freeEntries, first->second.freeEntries);
+      EXPECT_EQ(shape.freeHeaders, first->second.freeHeaders);
+      EXPECT_EQ(shape, first->second);
+    }
+  }
 }
 
 TEST_F(DbMapZones, UnloadingTheMapZonesKeepsThePermanentOnes) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_filesys.h"
 #include "support/test_dir.h"
-#include "core/files/db_filesys.h"
 
 namespace zonefiles {
 
@@ -24,43 +24,6 @@ namespace fs = std::filesystem;
 
 inline const std::string kTool = std::string(Q7_GAME_DIR) + "/../zonetool";
 inline const std::string kPrivateKey = std::string(Q7_SOURCE_DIR) + "/tools/zonetool/keys/zone_signing_private.der";
-
-// Every file of the folder by its name; each opened file is read whole into memory.
-class FolderFileSys final : public DB_FileSysInterface {
- public:
-  explicit FolderFileSys(fs::path folder) : folder_(std::move(folder)) {}
-
-  DBFile* OpenFile(int, const char* name) override {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    if (!in) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto* file = new Open;
-    file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return reinterpret_cast<DBFile*>(file);
-  }
-  int BeginRead(DBFile* handle, uint64_t offset, uint64_t size, void* buffer) override {
-    Open* file = reinterpret_cast<Open*>(handle);
-    if (offset >= file->bytes.size()) return DB_READ_EOF;
-    file->last = std::min<uint64_t>(size, file->bytes.size() - offset);
-    memcpy(buffer, file->bytes.data() + offset, file->last);
-    return DB_READ_OK;
-  }
-  int WaitRead(DBFile* handle, uint64_t* bytesRead) override {
-    if (bytesRead) *bytesRead = reinterpret_cast<Open*>(handle)->last;
-    return DB_READ_OK;
-  }
-  uint64_t GetFileSize(DBFile* handle) override { return reinterpret_cast<Open*>(handle)->bytes.size(); }
-  void CloseFile(DBFile* handle) override { delete reinterpret_cast<Open*>(handle); }
-  bool FileExists(int, const char* name) override { return fs::exists(folder_ / name); }
-
- private:
-  struct Open {
-    std::vector<char> bytes;
-    uint64_t last = 0;
-  };
-  fs::path folder_;
-  std::mutex mutex_;
-};
 
 // A temporary folder of sources, manifests and the zones built from them.
 class ZoneFolder {

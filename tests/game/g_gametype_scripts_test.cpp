@@ -83,7 +83,8 @@ class GameTypeScriptsTest : public ScriptLevelTest {
   // level error's text, or "" when it starts.
   std::string Start(const std::string& source) {
     RegisterMantleAnims();
-    WriteZone(Assemble(source), {{HITLOC_TABLE_FILE, ContentHitLocationTable()}});
+    WriteZone(Assemble(source), {{HITLOC_TABLE_FILE, ContentHitLocationTable()},
+                                 {BULLET_PEN_TABLE_FILE, ContentInfoFile("bullet_penetration_mp")}});
     Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
     Dvar_RegisterString(G_DVAR_MAPNAME, "", "mp_test", 0);
     G_SetGameTypeScriptLoading(true);

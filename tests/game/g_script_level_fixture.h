@@ -60,7 +60,8 @@ class ScriptLevelTest : public ScriptProgramTest {
   void StartWith(const std::string& source, std::initializer_list<const char*> functions,
                  const std::string& hitLocationTable = ContentHitLocationTable()) {
     RegisterMantleAnims();
-    Load("file t\n" + source, {{HITLOC_TABLE_FILE, hitLocationTable}});
+    Load("file t\n" + source, {{HITLOC_TABLE_FILE, hitLocationTable},
+                                {BULLET_PEN_TABLE_FILE, ContentInfoFile("bullet_penetration_mp")}});
     for (const char* f : functions) handles[f] = Handle("t", f);
     Scr_EndLoadScripts();
     loading_ = false;

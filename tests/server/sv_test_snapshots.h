@@ -143,6 +143,7 @@ class SnapshotReader {
   std::vector<std::string> commands;  // reliable text commands in order, each once
   std::vector<std::vector<uint8_t>> binaryCommands;
   std::vector<int32_t> snapshotMessages;
+  std::vector<uint32_t> snapshotFlags;  // of each snapshot read, in the same order
   std::vector<int> rawSizes;
   struct MessageSize {
     int plain;  // the message before compression
@@ -322,6 +323,7 @@ class SnapshotReader {
     frames_[messageNum & (kBackup - 1)] = f;
     latest_ = messageNum;
     snapshotMessages.push_back(messageNum);
+    snapshotFlags.push_back(f.snapFlags);
     return true;
   }
 

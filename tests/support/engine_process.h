@@ -1,8 +1,9 @@
 #pragma once
 // The engine executable run as a user runs it: in a folder of its own (the single-instance lock
 // file is per folder) that links to the build's game folder, headless, with console lines
-// written to its standard input and its standard error kept in a file. Every wait is bounded;
-// a process still running when its record goes is killed.
+// written to its standard input and its standard error kept in a file. Its standard output
+// goes to /dev/null, or to a file, or to a closed descriptor or pipe (EngineStdout). Every
+// wait is bounded; a process still running when its record goes is killed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,20 +22,57 @@
 
 namespace q7test {
 
+enum class EngineStdout {
+  kNull,        // /dev/null
+  kFile,        // a file that Stdout() reads
+  kClosed,      // no descriptor 1 at all
+  kBrokenPipe,  // a pipe whose reading end is closed: every write fails
+  kFullPipe,    // a pipe filled up beforehand that nobody reads: every write would wait
+};
+
+// An engine executable and the game folder it runs in: by default this build's own.
+struct EngineBuild {
+  std::string exe = Q7MP_EXE;
+  std::string gameDir = Q7_GAME_DIR;
+};
+
 class EngineProcess {
  public:
-  // name: the folder's name under the test's temporary folder.
-  EngineProcess(const std::string& name, const std::vector<std::string>& args) {
+  // name: the folder's name under the test's temporary folder. Extra zones (zone files the test
+  // wrote) join the build's: the engine reads zones beside its executable, so the executable
+  // is then linked into the folder and runs from there.
+  EngineProcess(const std::string& name, const std::vector<std::string>& args,
+                EngineStdout out = EngineStdout::kNull, const std::vector<std::string>& extraZones = {},
+                const EngineBuild& build = {}) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() / ("q7run_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
+    for (const auto& entry : fs::directory_iterator(build.gameDir)) {
+      if (!extraZones.empty() && entry.path().filename() == "zone") continue;
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
     }
+    std::string exe = build.exe;
+    if (!extraZones.empty()) {
+      fs::create_directories(dir_ / "zone");
+      for (const auto& entry : fs::directory_iterator(fs::path(build.gameDir) / "zone")) {
+        fs::create_symlink(entry.path(), dir_ / "zone" / entry.path().filename());
+      }
+      for (const std::string& zone : extraZones) fs::create_symlink(zone, dir_ / "zone" / fs::path(zone).filename());
+      exe = (dir_ / "q7mp").string();
+      std::error_code linked;
+      fs::create_hard_link(build.exe, exe, linked);
+      if (linked) fs::copy_file(build.exe, exe);
+    }
     stderrPath_ = dir_ / "stderr.txt";
+    stdoutPath_ = dir_ / "stdout.txt";
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
+    int outPipe[2] = {-1, -1};
+    if (out == EngineStdout::kBrokenPipe || out == EngineStdout::kFullPipe) {
+      if (pipe(outPipe) != 0) return;
+      if (out == EngineStdout::kFullPipe) FillPipe(outPipe[1]);
+    }
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(120);
@@ -43,21 +81,33 @@ class EngineProcess {
       close(pipeFds[1]);
       const int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, 2);
-      const int out = open("/dev/null", O_WRONLY);
-      dup2(out, 1);
+      switch (out) {
+        case EngineStdout::kNull: dup2(open("/dev/null", O_WRONLY), 1); break;
+        case EngineStdout::kFile: dup2(open(stdoutPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1); break;
+        case EngineStdout::kClosed: close(1); break;
+        case EngineStdout::kBrokenPipe:
+        case EngineStdout::kFullPipe: dup2(outPipe[1], 1); break;
+      }
       // The test's own sockets (relays, probes) stay with the test.
       close_range(3, ~0u, 0);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
-      std::vector<char*> argv{const_cast<char*>(Q7MP_EXE)};
+      std::vector<char*> argv{exe.data()};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(Q7MP_EXE, argv.data());
+      execv(exe.c_str(), argv.data());
       _exit(122);
     }
     close(pipeFds[0]);
     stdin_ = pipeFds[1];
     signal(SIGPIPE, SIG_IGN);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    // The full pipe keeps its reader, who never reads; the broken one has none.
+    if (out == EngineStdout::kFullPipe) {
+      stdoutReader_ = outPipe[0];
+    } else if (outPipe[0] >= 0) {
+      close(outPipe[0]);
+    }
   }
   ~EngineProcess() {
     if (pid_ > 0 && !exited_) {
@@ -65,6 +115,7 @@ class EngineProcess {
       waitpid(pid_, nullptr, 0);
     }
     if (stdin_ >= 0) close(stdin_);
+    if (stdoutReader_ >= 0) close(stdoutReader_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -72,6 +123,7 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // One console line; false when the engine no longer reads them.
   bool Send(const std::string& line) {
@@ -120,14 +172,40 @@ class EngineProcess {
     return WaitForExit(patienceMs);
   }
 
-  std::string Stderr() const {
-    std::ifstream in(stderrPath_);
+  // SIGTERM, as a service manager ends it, then the exit code as above.
+  int Terminate(int patienceMs) {
+    if (Running()) kill(pid_, SIGTERM);
+    return WaitForExit(patienceMs);
+  }
+
+  std::string Stderr() const { return ReadFile(stderrPath_); }
+  // What the engine wrote to its standard output (EngineStdout::kFile).
+  std::string Stdout() const { return ReadFile(stdoutPath_); }
+
+ private:
+  static std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
- private:
+  // Writes until the pipe holds no more, then makes the descriptor blocking again, so that the
+  // engine's first write would wait for ever.
+  static void FillPipe(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    const std::string byte(1, 'x');
+    while (write(fd, byte.data(), 1) > 0) {
+    }
+    fcntl(fd, F_SETFL, flags);
+  }
+
   std::filesystem::path dir_;
   std::filesystem::path stderrPath_;
+  std::filesystem::path stdoutPath_;
+  int stdoutReader_ = -1;
   pid_t pid_ = -1;
   int stdin_ = -1;
   bool exited_ = false;

@@ -406,6 +406,16 @@ static bool HttpNetFS_TakeReply(HttpNetFSConnection* c, const HttpNetFSReply* re
   return true;
 }
 
+// A range refused as unsatisfiable starts at or past the end of the file: a read at the end
+// of a file whose size is a multiple of the block size asks for the block past it. That block
+// holds nothing, and the reads waiting on it end there with what they have.
+static void HttpNetFS_TakeRangePastEnd(HttpNetFSConnection* c) {
+  c->block->validSize = 0;
+  c->expectedLength = 0;
+  c->received = 0;
+  HttpNetFS_BlockComplete(c);
+}
+
 static void HttpNetFS_Receive(HttpNetFSConnection* c) {
   HttpNetFSBlock* block = c->block;
   if (!block) {
@@ -433,6 +443,10 @@ static void HttpNetFS_Receive(HttpNetFSConnection* c) {
     const int scan =
         HttpNetFS_ScanHeaderLines(block->data, c->received, HTTP_NET_FS_BLOCK_SIZE, &c->scan, &reply);
     if (scan == HTTP_NET_FS_SCAN_MORE) return;
+    if (scan == static_cast<int>(HTTP_NET_FS_ERR_STATUS) && reply.status == 416 && c->rangeStart) {
+      HttpNetFS_TakeRangePastEnd(c);
+      return;
+    }
     if (scan != 0) {
       HttpNetFS_FailConnection(c, static_cast<uint32_t>(scan));
       return;

@@ -138,14 +138,13 @@ void Com_SetErrorPopup(const char* text, const char* titleKey) {
   if (text != s_comError.text) Com_CopyText(s_comError.text, sizeof(s_comError.text), text);
 }
 
+static const char* Com_ErrorTitleKey(const char* text) {
+  return s_comError.lastLevel == ERR_SERVERDISCONNECT || Com_IsNoticeText(text) ? "MENU_NOTICE" : "MENU_ERROR";
+}
+
 static void Com_ShowErrorMessageLocked(const char* text) {
   if (text[0] == '@') text++;
-  const char* titleKey;
-  if (s_comError.lastLevel == ERR_SERVERDISCONNECT || Com_IsNoticeText(text)) {
-    titleKey = "MENU_NOTICE";
-  } else {
-    titleKey = "MENU_ERROR";
-  }
+  const char* titleKey = Com_ErrorTitleKey(text);
   // The translation may live in a shared result buffer: copy before the popup takes it.
   char shown[COM_ERROR_TEXT_SIZE];
   Com_CopyText(shown, sizeof(shown), Com_LocalizeErrorText(text));
@@ -156,6 +155,13 @@ void Com_ShowErrorMessage(const char* text) {
   Sys_EnterCriticalSection(CRITSECT_ERROR_POPUP);
   Com_ShowErrorMessageLocked(text);
   Sys_LeaveCriticalSection(CRITSECT_ERROR_POPUP);
+}
+
+// An error that the engine survives reaches standard error as a fatal one does: the popup's
+// title (its key while it has no translation) and text.
+static void Com_LogErrorPopup() {
+  Plat_LogMessageBox(s_comError.popupMessage,
+                     s_comError.popupTitle[0] ? s_comError.popupTitle : s_comError.popupTitleKey);
 }
 
 void Com_ErrorCleanup() {
@@ -216,6 +222,7 @@ void Com_Error(int level, const char* fmt, ...) {
     if (!s_comError.disconnectRequested) CL_DisconnectNotify();
     if (uiOnMain) {
       Com_ShowErrorMessage(s_comError.text);
+      Com_LogErrorPopup();
       s_comError.popupPending = 1;
       Com_ReleaseErrorLock();
       return;
@@ -228,6 +235,7 @@ void Com_Error(int level, const char* fmt, ...) {
     s_comError.disconnectRequested = 1;
     if (uiOnMain && Sys_IsMainThread()) {
       Com_ShowErrorMessage(s_comError.text);
+      Com_LogErrorPopup();
       UI_SetActiveMenu(0, UIMENU_LOAD_ERROR);
       Com_ReleaseErrorLock();
       return;
@@ -338,6 +346,13 @@ void Com_ErrorRecovery() {
   if (level == ERR_DROP) CmdBuf_Init();
   level = Com_ErrorBurstLevel(level, Sys_GetTimeMs());
   if (level < ERR_DROP || level > ERR_DROP_NOPOPUP) Sys_Error("%s", s_comError.text);
+  if (level == ERR_DROP_NOPOPUP) {
+    const char* key = Com_ErrorTitleKey(s_comError.text);
+    const char* title = Loc_LocalizeTextMessage(key, COM_ERROR_MESSAGE_TABLE, 1);
+    Plat_LogMessageBox(s_comError.text, title && title[0] ? title : key);
+  } else {
+    Com_LogErrorPopup();
+  }
 
   // 11-15: shut down what the level asks for and return to the menus.
   Com_RecoverShutdown(level, kept);

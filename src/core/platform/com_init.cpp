@@ -8,6 +8,7 @@
 #include "cgame/cg_ddl.h"
 #include "client/cl_init.h"
 #include "client/cl_main.h"
+#include "client/con_channels.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/com_hardware.h"
 #include "core/config/config_files.h"
@@ -26,6 +27,7 @@
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_main.h"
+#include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/byte_order.h"
 #include "core/text/com_helpers.h"
@@ -33,6 +35,7 @@
 #include "database/db_stream.h"
 #include "database/db_registry.h"
 #include "database/db_mapzones.h"
+#include "database/db_mark.h"
 #include "database/db_zonelist.h"
 #include "game/g_init.h"
 #include "net/net_chan.h"
@@ -210,6 +213,7 @@ void Com_InitDvars() {
   Dvar_RegisterBool(0xBFAB372B, "", false, 0);
   Dvar_RegisterInt(0x0D0AF371, "", 1, 0, 1, 0);
   Dvar_RegisterBool(0x44E674C0, "", false, 0);
+  Sys_RegisterTerminalDvars();
 }
 
 // ---- start-up steps ----
@@ -347,6 +351,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"DB_InitFileSys", DB_InitFileSys},
     {"R_StartWorkerThreads", R_StartWorkerThreads},
     {"FS_Start", FS_Start},
+    {"Con_InitChannels", Con_InitChannels},
     {"Com_InitGameMessageKeys", Com_InitGameMessageKeys},
     {"LiveStorage_Init", LiveStorage_Init},
     {"Com_InitDDL", Com_InitDDL},
@@ -370,6 +375,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"CL_InitLocalClient", Com_InitLocalClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},
     {"R_InitRenderer", R_InitRenderer},
+    {"DB_ClearInUseMarks", DB_ClearInUseMarks},
     {"CL_InitRendererMedia", CL_InitRendererMedia},
     {"SND_Init", Com_InitSound},
     {"ScriptClientData_Init", ScriptClientData_Init},
@@ -599,6 +605,7 @@ void Com_Shutdown() {
   Live_SignOutController(0);
   CL_ShutdownLocalClient(0);
   CL_ShutdownOnceForAllClients();
+  Con_ShutdownChannels();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
   Com_ShutdownSubsystems();
   FS_Shutdown();

@@ -3,6 +3,7 @@
 // the callback table through which the DDL runtime reaches the game. The runtime never touches
 // the asset database itself, so definitions built in memory serve as well as loaded ones.
 
+#include <cstddef>
 #include <cstdint>
 
 // DDLMemberType.
@@ -167,3 +168,13 @@ int DDL_FindEnumValue(const DDLDef* ddlDef, int enumIndex, uint32_t hash);
 // Checked access to a definition's tables: null when the index lies outside them.
 const DDLStructDef* DDL_GetStruct(const DDLDef* ddlDef, int index);
 const DDLEnumDef* DDL_GetEnum(const DDLDef* ddlDef, int index);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(HashIndexBlock, list) == 0 && offsetof(HashIndexBlock, count) == 8);
+static_assert(offsetof(DDLMemberDef, name) == 0);
+static_assert(offsetof(DDLStructDef, name) == 0 && offsetof(DDLStructDef, members) == 16 &&
+              offsetof(DDLStructDef, hashTableUpper) == 24);
+static_assert(offsetof(DDLEnumDef, name) == 0 && offsetof(DDLEnumDef, memberCount) == 8 &&
+              offsetof(DDLEnumDef, members) == 16);
+static_assert(offsetof(DDLDef, name) == 0 && offsetof(DDLDef, structCount) == 40 && offsetof(DDLDef, enumCount) == 56);
+static_assert(offsetof(DDLAsset, name) == 0 && offsetof(DDLAsset, ddlDef) == 8);

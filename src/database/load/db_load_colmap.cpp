@@ -39,14 +39,20 @@ static void DB_DropInlineModelGeometry(uint8_t* model, const DBRecordPath*) {
 
 // ---- collision map ----
 
-static const DBFieldDef s_indirectEntryFields[] = {DB_Data(0, DB_Fixed(1), 20, 4, SHR)};
-static const DBRecordDef s_indirectEntry = {"ColMapIndirectEntry", 16, DB_NO_BLOCK, DB_FIELDS(s_indirectEntryFields), nullptr};
+// Partition nodes, each naming its plane.
+static const DBFieldDef s_indirectEntryFields[] = {
+    DB_Data(offsetof(CollisionNode, plane), DB_Fixed(1), sizeof(CollisionPlane), 4, SHR)};
+static const DBRecordDef s_indirectEntry = {"ColMapIndirectEntry", sizeof(CollisionNode), DB_NO_BLOCK,
+                                            DB_FIELDS(s_indirectEntryFields), nullptr};
 
-static const DBFieldDef s_geometryEntryFields[] = {DB_TempRecord(32, &g_colGeometryRecord, DB_DropInlineModelGeometry)};
-static const DBRecordDef s_geometryEntry = {"ColMapGeometryEntry", 88, DB_NO_BLOCK, DB_FIELDS(s_geometryEntryFields), nullptr};
+static const DBFieldDef s_geometryEntryFields[] = {
+    DB_TempRecord(offsetof(InlineModel, tree), &g_colGeometryRecord, DB_DropInlineModelGeometry)};
+static const DBRecordDef s_geometryEntry = {"ColMapGeometryEntry", sizeof(InlineModel), DB_NO_BLOCK,
+                                            DB_FIELDS(s_geometryEntryFields), nullptr};
 
-static const DBFieldDef s_namedRecordFields[] = {DB_String(0)};
-static const DBRecordDef s_namedRecord = {"ColMapNamedRecord", 32, DB_NO_BLOCK, DB_FIELDS(s_namedRecordFields), nullptr};
+static const DBFieldDef s_namedRecordFields[] = {DB_String(offsetof(CollisionRegion, name))};
+static const DBRecordDef s_namedRecord = {"ColMapNamedRecord", sizeof(CollisionRegion), DB_NO_BLOCK,
+                                          DB_FIELDS(s_namedRecordFields), nullptr};
 
 // Sizes of a scriptable entry's arrays are bytes of the scriptable header it resolves to.
 template <int At>
@@ -94,16 +100,18 @@ static const DBFieldDef s_auxDataFields[] = {
 };
 static const DBRecordDef s_auxData = {"ColMapAuxData", 48, DB_NO_BLOCK, DB_FIELDS(s_auxDataFields), nullptr};
 
+// The dynamic entities (at 392) and the scriptable and auxiliary records (at 480) are the game's.
 static const DBFieldDef s_colMapFields[] = {
-    DB_String(0),
-    DB_Embedded(16, &g_colGeometryRecord),
-    DB_TempRecord(264, &g_colGeometryRecord, DB_KeepFixedGeometry),
-    DB_Records(280, DB_U32At(272), &s_indirectEntry, 4, INL),
-    DB_Data(296, DB_U32At(288), 44, 4, INL),
-    DB_Records(312, DB_U32At(304), &s_geometryEntry, 4, INL),
-    DB_AssetRef(320, ASSET_TYPE_MAP_ENTS),
-    DB_Records(328, DB_U8At(336), &s_namedRecord, 4, INL),
-    DB_Embedded(344, &g_mapEntsVolumeSetRecord),
+    DB_String(offsetof(CollisionMap, name)),
+    DB_Embedded(offsetof(CollisionMap, worldTree), &g_colGeometryRecord),
+    DB_TempRecord(offsetof(CollisionMap, worldGeometry), &g_colGeometryRecord, DB_KeepFixedGeometry),
+    DB_Records(offsetof(CollisionMap, nodes), DB_U32At(offsetof(CollisionMap, nodeCount)), &s_indirectEntry, 4, INL),
+    DB_Data(offsetof(CollisionMap, leaves), DB_U32At(offsetof(CollisionMap, leafCount)), sizeof(CollisionLeaf), 4, INL),
+    DB_Records(offsetof(CollisionMap, inlineModels), DB_U32At(offsetof(CollisionMap, inlineModelCount)),
+               &s_geometryEntry, 4, INL),
+    DB_AssetRef(offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS),
+    DB_Records(offsetof(CollisionMap, regions), DB_U8At(offsetof(CollisionMap, regionCount)), &s_namedRecord, 4, INL),
+    DB_Embedded(offsetof(CollisionMap, regionVolumes), &g_mapEntsVolumeSetRecord),
     DB_Records(400, DB_U16At(392), &g_colDynEntDefRecord, 4, INL),
     DB_Records(408, DB_U16At(394), &g_colDynEntDefRecord, 4, INL),
     DB_Data(416, DB_U16At(392), 36, 4, INL, RUNTIME),
@@ -112,12 +120,13 @@ static const DBFieldDef s_colMapFields[] = {
     DB_Data(440, DB_U16At(394), 40, 4, INL, RUNTIME),
     DB_Data(448, DB_U16At(392), 20, 4, INL, RUNTIME),
     DB_Data(456, DB_U16At(394), 20, 4, INL, RUNTIME),
-    DB_ScriptStringArray(472, DB_U32At(464), 4, INL),
+    DB_ScriptStringArray(offsetof(CollisionMap, fixedEntityNames),
+                         DB_U32At(offsetof(CollisionMap, fixedEntityNameCount)), 4, INL),
     DB_Embedded(480, &s_scriptableSet),
     DB_Embedded(528, &s_auxData),
 };
-static const DBRecordDef s_colMap = {"ColMapMp", 640, DB_HEADER_BLOCK, DB_FIELDS(s_colMapFields), nullptr};
-static_assert(sizeof(CollisionMap) == 640 && offsetof(InlineModel, tree) == 32);
+static const DBRecordDef s_colMap = {"ColMapMp", sizeof(CollisionMap), DB_HEADER_BLOCK, DB_FIELDS(s_colMapFields),
+                                     nullptr};
 
 const DBAssetDef g_colMapAssetDefs[] = {
     {ASSET_TYPE_COL_MAP_MP, &s_colMap, 4, nullptr},

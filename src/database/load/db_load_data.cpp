@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/db_stringtable.h"
 #include "database/load/db_shared_records.h"
 #include "render/resources/r_zone_state.h"
 
@@ -21,16 +22,19 @@ constexpr int8_t RUNTIME = DB_RECORD_BLOCK_RUNTIME;
 // ---- string tables ----
 
 // A cell's hash after its text pointer is plain data.
-static const DBFieldDef s_stringTableCellFields[] = {DB_String(0)};
-static const DBRecordDef s_stringTableCell = {"StringTableCell", 16, DB_NO_BLOCK,
+static const DBFieldDef s_stringTableCellFields[] = {DB_String(offsetof(StringTableCell, string))};
+static const DBRecordDef s_stringTableCell = {"StringTableCell", sizeof(StringTableCell), DB_NO_BLOCK,
                                               DB_FIELDS(s_stringTableCellFields), nullptr};
 
-// rows (u32 at 12) x columns (u32 at 8) cells, row-major.
+// rows x columns cells, row-major.
 static const DBFieldDef s_stringTableFields[] = {
-    DB_String(0),
-    DB_Records(16, DB_U32Product(12, 8), &s_stringTableCell, 4, INL),
+    DB_String(offsetof(StringTable, name)),
+    DB_Records(offsetof(StringTable, values),
+               DB_U32Product(offsetof(StringTable, rowCount), offsetof(StringTable, columnCount)), &s_stringTableCell,
+               4, INL),
 };
-static const DBRecordDef s_stringTable = {"StringTable", 24, DB_HEADER_BLOCK, DB_FIELDS(s_stringTableFields), nullptr};
+static const DBRecordDef s_stringTable = {"StringTable", sizeof(StringTable), DB_HEADER_BLOCK,
+                                          DB_FIELDS(s_stringTableFields), nullptr};
 
 // ---- structured data definitions ----
 

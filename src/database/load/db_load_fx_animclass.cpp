@@ -20,7 +20,7 @@ constexpr int8_t DB_HEADER_BLOCK = DB_RECORD_BLOCK_DATA;
 // One visual held in place, or each element of a visual array, by the element's type.
 #define DB_VISUAL(table, record, ...)                      \
   static const DBFieldDef table##Fields[] = {__VA_ARGS__}; \
-  static const DBRecordDef table = {record, 8, DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
+  static const DBRecordDef table = {record, sizeof(EffectVisual), DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
 DB_VISUAL(s_visualMaterial, "EffectVisualMaterial", DB_AssetRef(0, ASSET_TYPE_MATERIAL))
 DB_VISUAL(s_visualModel, "EffectVisualModel", DB_AssetRef(0, ASSET_TYPE_XMODEL))
 DB_VISUAL(s_visualParticleSim, "EffectVisualParticleSim", DB_AssetRef(0, ASSET_TYPE_PARTICLESIMANIMATION))
@@ -50,20 +50,24 @@ static const DBRecordDef* DB_EffectVisualOf(uint8_t type) {
   }
 }
 
-static const DBFieldDef s_materialTripleFields[] = {DB_AssetRef(0, ASSET_TYPE_MATERIAL, 3)};
-static const DBRecordDef s_materialTriple = {"EffectMaterialTriple", 24, DB_NO_BLOCK, DB_FIELDS(s_materialTripleFields), nullptr};
+static const DBFieldDef s_materialTripleFields[] = {
+    DB_AssetRef(offsetof(EffectMaterialTriple, materials), ASSET_TYPE_MATERIAL, 3)};
+static const DBRecordDef s_materialTriple = {"EffectMaterialTriple", sizeof(EffectMaterialTriple), DB_NO_BLOCK,
+                                             DB_FIELDS(s_materialTripleFields), nullptr};
 
 constexpr uint16_t DB_ELEM_VISUALS = offsetof(EffectElemDef, visual);
 constexpr uint16_t DB_ELEM_VISUAL_COUNT = offsetof(EffectElemDef, visualCount);
 
 // The element's visuals as fields of the element: in place (as the 8-byte visual record at
 // offset 208) or through a pointer to visualCount of them.
-#define DB_VISUAL_CHOICE(table, record, visual)                                                         \
-  static const DBFieldDef table##OneFields[] = {DB_Embedded(DB_ELEM_VISUALS, &visual)};                 \
-  static const DBRecordDef table##One = {record "One", 320, DB_NO_BLOCK, DB_FIELDS(table##OneFields), nullptr}; \
-  static const DBFieldDef table##ManyFields[] = {                                                       \
-      DB_Records(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), &visual, 4, INL)};                     \
-  static const DBRecordDef table##Many = {record "Many", 320, DB_NO_BLOCK, DB_FIELDS(table##ManyFields), nullptr};
+#define DB_VISUAL_CHOICE(table, record, visual)                                              \
+  static const DBFieldDef table##OneFields[] = {DB_Embedded(DB_ELEM_VISUALS, &visual)};      \
+  static const DBRecordDef table##One = {record "One", sizeof(EffectElemDef), DB_NO_BLOCK,   \
+                                         DB_FIELDS(table##OneFields), nullptr};              \
+  static const DBFieldDef table##ManyFields[] = {                                            \
+      DB_Records(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), &visual, 4, INL)};          \
+  static const DBRecordDef table##Many = {record "Many", sizeof(EffectElemDef), DB_NO_BLOCK, \
+                                          DB_FIELDS(table##ManyFields), nullptr};
 DB_VISUAL_CHOICE(s_elemMaterial, "EffectElemMaterials", s_visualMaterial)
 DB_VISUAL_CHOICE(s_elemModel, "EffectElemModels", s_visualModel)
 DB_VISUAL_CHOICE(s_elemParticleSim, "EffectElemParticleSims", s_visualParticleSim)
@@ -73,11 +77,14 @@ DB_VISUAL_CHOICE(s_elemEffect, "EffectElemEffects", s_visualEffect)
 #undef DB_VISUAL_CHOICE
 
 // Two or more visuals of no kind: only the pointer array itself.
-static const DBFieldDef s_elemNoVisualsFields[] = {DB_Data(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), 8, 4, INL)};
-static const DBRecordDef s_elemNoVisuals = {"EffectElemNoVisuals", 320, DB_NO_BLOCK, DB_FIELDS(s_elemNoVisualsFields), nullptr};
+static const DBFieldDef s_elemNoVisualsFields[] = {
+    DB_Data(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), sizeof(EffectVisual), 4, INL)};
+static const DBRecordDef s_elemNoVisuals = {"EffectElemNoVisuals", sizeof(EffectElemDef), DB_NO_BLOCK,
+                                            DB_FIELDS(s_elemNoVisualsFields), nullptr};
 static const DBFieldDef s_elemTriplesFields[] = {
     DB_Records(DB_ELEM_VISUALS, DB_U8At(DB_ELEM_VISUAL_COUNT), &s_materialTriple, 4, INL)};
-static const DBRecordDef s_elemTriples = {"EffectElemTriples", 320, DB_NO_BLOCK, DB_FIELDS(s_elemTriplesFields), nullptr};
+static const DBRecordDef s_elemTriples = {"EffectElemTriples", sizeof(EffectElemDef), DB_NO_BLOCK,
+                                          DB_FIELDS(s_elemTriplesFields), nullptr};
 
 enum DBElemVisualChoice {
   DB_VISUALS_TRIPLES,
@@ -134,9 +141,9 @@ static const DBFieldDef s_extra6Fields[] = {
 static const DBRecordDef s_extra6 = {"EffectElemExtra6", 112, DB_NO_BLOCK, DB_FIELDS(s_extra6Fields), nullptr};
 
 constexpr uint16_t DB_ELEM_EXTRA = offsetof(EffectElemDef, extra);
-#define DB_EXTRA(table, record, field)                   \
-  static const DBFieldDef table##Fields[] = {field};     \
-  static const DBRecordDef table = {record, 320, DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
+#define DB_EXTRA(table, record, field)               \
+  static const DBFieldDef table##Fields[] = {field}; \
+  static const DBRecordDef table = {record, sizeof(EffectElemDef), DB_NO_BLOCK, DB_FIELDS(table##Fields), nullptr};
 DB_EXTRA(s_elemExtra5, "EffectElemExtraOf5", DB_Records(DB_ELEM_EXTRA, DB_Fixed(1), &s_extra5, 4, SHR))
 DB_EXTRA(s_elemExtra6, "EffectElemExtraOf6", DB_Records(DB_ELEM_EXTRA, DB_Fixed(1), &s_extra6, 4, SHR))
 DB_EXTRA(s_elemExtra10, "EffectElemExtraOf10", DB_Data(DB_ELEM_EXTRA, DB_Fixed(1), 52, 4, SHR))
@@ -167,15 +174,16 @@ static int DB_SelectElemExtra(const uint8_t* elem, const DBRecordPath*) {
 static const DBSelectDef s_elemExtra = {DB_SelectElemExtra, s_elemExtraChoices, 6};
 
 static const DBFieldDef s_effectElemFields[] = {
-    DB_Data(192, DB_U8At(183, 1), 96, 4, INL),
-    DB_Data(200, DB_U8At(184, 1), 112, 4, INL),
+    DB_Data(offsetof(EffectElemDef, data192), DB_U8At(offsetof(EffectElemDef, count192), 1), 96, 4, INL),
+    DB_Data(offsetof(EffectElemDef, data200), DB_U8At(offsetof(EffectElemDef, count200), 1), 112, 4, INL),
     DB_Select(DB_ELEM_VISUALS, &s_elemVisuals),
-    DB_FxByName(240),
-    DB_FxByName(248),
-    DB_FxByName(256),
+    DB_FxByName(offsetof(EffectElemDef, effects[0])),
+    DB_FxByName(offsetof(EffectElemDef, effects[1])),
+    DB_FxByName(offsetof(EffectElemDef, effects[2])),
     DB_Select(DB_ELEM_EXTRA, &s_elemExtra),
 };
-static const DBRecordDef s_effectElem = {"EffectElemDef", 320, DB_NO_BLOCK, DB_FIELDS(s_effectElemFields), nullptr};
+static const DBRecordDef s_effectElem = {"EffectElemDef", sizeof(EffectElemDef), DB_NO_BLOCK,
+                                         DB_FIELDS(s_effectElemFields), nullptr};
 
 static bool DB_EffectElemCount(const uint8_t* effect, const DBRecordPath*, uint32_t* count) {
   uint32_t counts[EFFECT_ELEM_KIND_COUNT];
@@ -186,78 +194,93 @@ static bool DB_EffectElemCount(const uint8_t* effect, const DBRecordPath*, uint3
 }
 
 static const DBFieldDef s_effectDefFields[] = {
-    DB_String(0),
-    DB_Records(56, DB_CountOf(DB_EffectElemCount), &s_effectElem, 4, INL),
+    DB_String(offsetof(EffectDef, name)),
+    DB_Records(offsetof(EffectDef, elems), DB_CountOf(DB_EffectElemCount), &s_effectElem, 4, INL),
 };
-static const DBRecordDef s_effectDef = {"EffectDef", 64, DB_HEADER_BLOCK, DB_FIELDS(s_effectDefFields), nullptr};
+static const DBRecordDef s_effectDef = {"EffectDef", sizeof(EffectDef), DB_HEADER_BLOCK, DB_FIELDS(s_effectDefFields),
+                                        nullptr};
 
 // ---- impact tables, particle simulation animations, lasers ----
 
 static const DBFieldDef s_impactEntryFields[] = {
-    DB_AssetRef(0, ASSET_TYPE_FX, IMPACT_FX_TABLE_COUNT),
-    DB_AssetRef(424, ASSET_TYPE_FX, IMPACT_FX_TABLE2_COUNT),
+    DB_AssetRef(offsetof(ImpactFxEntry, effects), ASSET_TYPE_FX, IMPACT_FX_TABLE_COUNT),
+    DB_AssetRef(offsetof(ImpactFxEntry, effects424), ASSET_TYPE_FX, IMPACT_FX_TABLE2_COUNT),
 };
-static const DBRecordDef s_impactEntry = {"ImpactFxEntry", 480, DB_NO_BLOCK, DB_FIELDS(s_impactEntryFields), nullptr};
+static const DBRecordDef s_impactEntry = {"ImpactFxEntry", sizeof(ImpactFxEntry), DB_NO_BLOCK,
+                                          DB_FIELDS(s_impactEntryFields), nullptr};
 static const DBFieldDef s_impactFxFields[] = {
-    DB_String(0),
-    DB_Records(8, DB_Fixed(IMPACT_FX_SURFACES), &s_impactEntry, 4, INL),
+    DB_String(offsetof(ImpactFx, name)),
+    DB_Records(offsetof(ImpactFx, table), DB_Fixed(IMPACT_FX_SURFACES), &s_impactEntry, 4, INL),
 };
-static const DBRecordDef s_impactFx = {"ImpactFx", 16, DB_HEADER_BLOCK, DB_FIELDS(s_impactFxFields), nullptr};
+static const DBRecordDef s_impactFx = {"ImpactFx", sizeof(ImpactFx), DB_HEADER_BLOCK, DB_FIELDS(s_impactFxFields),
+                                       nullptr};
 
 static const DBFieldDef s_particleSimFields[] = {
-    DB_String(0),
-    DB_AssetRef(8, ASSET_TYPE_MATERIAL),
-    DB_Data(72, DB_U32At(64), 32, 32, INL),
-    DB_Data(80, DB_U32At(24), 8, 4, INL),
-    DB_Data(88, DB_U32At(60), 16, 4, INL),
+    DB_String(offsetof(ParticleSimAnimation, name)),
+    DB_AssetRef(offsetof(ParticleSimAnimation, material), ASSET_TYPE_MATERIAL),
+    DB_Data(offsetof(ParticleSimAnimation, data72), DB_U32At(offsetof(ParticleSimAnimation, count72)), 32, 32, INL),
+    DB_Data(offsetof(ParticleSimAnimation, data80), DB_U32At(offsetof(ParticleSimAnimation, count80)), 8, 4, INL),
+    DB_Data(offsetof(ParticleSimAnimation, data88), DB_U32At(offsetof(ParticleSimAnimation, count88)), 16, 4, INL),
 };
-static const DBRecordDef s_particleSim = {"ParticleSimAnimation", 96, DB_HEADER_BLOCK, DB_FIELDS(s_particleSimFields), nullptr};
+static const DBRecordDef s_particleSim = {"ParticleSimAnimation", sizeof(ParticleSimAnimation), DB_HEADER_BLOCK,
+                                          DB_FIELDS(s_particleSimFields), nullptr};
 
 static const DBFieldDef s_laserFields[] = {
-    DB_String(0),
-    DB_AssetRef(8, ASSET_TYPE_MATERIAL, 2),
-    DB_AssetRef(24, ASSET_TYPE_FX),
-    DB_AssetRef(32, ASSET_TYPE_LASER),
-    DB_ScriptString(40),
+    DB_String(offsetof(LaserDef, name)),
+    DB_AssetRef(offsetof(LaserDef, materials), ASSET_TYPE_MATERIAL, 2),
+    DB_AssetRef(offsetof(LaserDef, effect), ASSET_TYPE_FX),
+    DB_AssetRef(offsetof(LaserDef, laser), ASSET_TYPE_LASER),
+    DB_ScriptString(offsetof(LaserDef, scriptString)),
 };
-static const DBRecordDef s_laser = {"LaserDef", 152, DB_HEADER_BLOCK, DB_FIELDS(s_laserFields), nullptr};
+static const DBRecordDef s_laser = {"LaserDef", sizeof(LaserDef), DB_HEADER_BLOCK, DB_FIELDS(s_laserFields), nullptr};
 
 // ---- animation classes ----
 
-static const DBFieldDef s_animClassEntryFields[] = {DB_ScriptString(0, 10)};
-static const DBRecordDef s_animClassEntry = {"AnimClassEntry", 112, DB_NO_BLOCK, DB_FIELDS(s_animClassEntryFields), nullptr};
+static const DBFieldDef s_animClassEntryFields[] = {DB_ScriptString(offsetof(AnimClassEntry, names), 10)};
+static const DBRecordDef s_animClassEntry = {"AnimClassEntry", sizeof(AnimClassEntry), DB_NO_BLOCK,
+                                             DB_FIELDS(s_animClassEntryFields), nullptr};
 
+// An alias and an animation name.
 static const DBFieldDef s_animClassPairFields[] = {DB_ScriptString(0, 2)};
-static const DBRecordDef s_animClassPair = {"AnimClassPair", 8, DB_NO_BLOCK, DB_FIELDS(s_animClassPairFields), nullptr};
+static const DBRecordDef s_animClassPair = {"AnimClassPair", 2 * sizeof(uint32_t), DB_NO_BLOCK,
+                                            DB_FIELDS(s_animClassPairFields), nullptr};
 
+constexpr DBCount DB_STATE_ANIM_COUNT = DB_U8At(offsetof(AnimClassState, animCount));
 static const DBFieldDef s_animClassStateFields[] = {
-    DB_ScriptString(0, 2),
-    DB_Records(16, DB_Fixed(1), &s_animClassEntry, 4, SHR),
-    DB_Records(24, DB_U8At(13), &s_animClassPair, 4, SHR),
-    DB_Data(32, DB_U8At(13), 8, 4, INL, DB_RECORD_BLOCK_RUNTIME),
+    DB_ScriptString(offsetof(AnimClassState, name), 2),
+    DB_Records(offsetof(AnimClassState, aimSet), DB_Fixed(1), &s_animClassEntry, 4, SHR),
+    DB_Records(offsetof(AnimClassState, anims), DB_STATE_ANIM_COUNT, &s_animClassPair, 4, SHR),
+    DB_Data(offsetof(AnimClassState, handles), DB_STATE_ANIM_COUNT, 8, 4, INL, DB_RECORD_BLOCK_RUNTIME),
 };
-static const DBRecordDef s_animClassState = {"AnimClassState", 40, DB_NO_BLOCK, DB_FIELDS(s_animClassStateFields), nullptr};
+static const DBRecordDef s_animClassState = {"AnimClassState", sizeof(AnimClassState), DB_NO_BLOCK,
+                                             DB_FIELDS(s_animClassStateFields), nullptr};
 
 static const DBFieldDef s_animClassGroupFields[] = {
-    DB_ScriptString(0),
-    DB_Records(8, DB_U16At(4), &s_animClassState, 4, SHR),
-    DB_Records(16, DB_U16At(6), &s_animClassEntry, 4, SHR),
+    DB_ScriptString(offsetof(AnimClassGroup, name)),
+    DB_Records(offsetof(AnimClassGroup, states), DB_U16At(offsetof(AnimClassGroup, stateCount)), &s_animClassState, 4,
+               SHR),
+    DB_Records(offsetof(AnimClassGroup, aimSets), DB_U16At(offsetof(AnimClassGroup, aimSetCount)), &s_animClassEntry, 4,
+               SHR),
 };
-static const DBRecordDef s_animClassGroup = {"AnimClassGroup", 24, DB_NO_BLOCK, DB_FIELDS(s_animClassGroupFields), nullptr};
+static const DBRecordDef s_animClassGroup = {"AnimClassGroup", sizeof(AnimClassGroup), DB_NO_BLOCK,
+                                             DB_FIELDS(s_animClassGroupFields), nullptr};
 
+constexpr DBCount DB_CLASS_COUNT32 = DB_U16At(offsetof(AnimClass, count32));
+constexpr DBCount DB_CLASS_COUNT34 = DB_U16At(offsetof(AnimClass, count34));
 static const DBFieldDef s_animClassFields[] = {
-    DB_String(0),
-    DB_Records(8, DB_Fixed(1), &s_animClassGroup, 4, SHR),
-    DB_ScriptString(20),
-    DB_AssetRef(24, ASSET_TYPE_SCRIPTABLE),
-    DB_ScriptStringArray(40, DB_U16At(32), 4, SHR),
-    DB_ScriptStringArray(48, DB_U16At(32), 4, SHR),
-    DB_ScriptStringArray(56, DB_U16At(32), 4, SHR),
-    DB_ScriptStringArray(64, DB_U16At(34), 4, SHR),
-    DB_AssetRefArray(72, DB_U16At(34), ASSET_TYPE_FX, 8, SHR),
-    DB_ScriptStringArray(80, DB_U16At(34), 4, SHR),
+    DB_String(offsetof(AnimClass, name)),
+    DB_Records(offsetof(AnimClass, group), DB_Fixed(1), &s_animClassGroup, 4, SHR),
+    DB_ScriptString(offsetof(AnimClass, treeName)),
+    DB_AssetRef(offsetof(AnimClass, scriptable), ASSET_TYPE_SCRIPTABLE),
+    DB_ScriptStringArray(offsetof(AnimClass, strings40[0]), DB_CLASS_COUNT32, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, strings40[1]), DB_CLASS_COUNT32, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, strings40[2]), DB_CLASS_COUNT32, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, strings64), DB_CLASS_COUNT34, 4, SHR),
+    DB_AssetRefArray(offsetof(AnimClass, effects), DB_CLASS_COUNT34, ASSET_TYPE_FX, 8, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, strings80), DB_CLASS_COUNT34, 4, SHR),
 };
-static const DBRecordDef s_animClass = {"AnimClass", 88, DB_HEADER_BLOCK, DB_FIELDS(s_animClassFields), nullptr};
+static const DBRecordDef s_animClass = {"AnimClass", sizeof(AnimClass), DB_HEADER_BLOCK, DB_FIELDS(s_animClassFields),
+                                        nullptr};
 
 // ---- scriptables: parts, states, events, notetracks ----
 

@@ -60,71 +60,96 @@ static void DB_VertexDeclLayouts(uint8_t* decl, const DBRecordPath*) {
 
 // ---- materials ----
 
-static const DBFieldDef s_materialInfoFields[] = {DB_String(0)};
-static const DBRecordDef s_materialInfo = {"MaterialInfo", 48, DB_NO_BLOCK, DB_FIELDS(s_materialInfoFields), nullptr};
+static const DBFieldDef s_materialInfoFields[] = {DB_String(offsetof(MaterialInfo, name))};
+static const DBRecordDef s_materialInfo = {"MaterialInfo", sizeof(MaterialInfo), DB_NO_BLOCK,
+                                           DB_FIELDS(s_materialInfoFields), nullptr};
 
+// Each grid holds dimensions[1] x dimensions[0] values.
+constexpr DBCount DB_GRID_VALUES =
+    DB_U32Product(offsetof(MaterialGridDef, dimensions[1]), offsetof(MaterialGridDef, dimensions[0]));
 static const DBFieldDef s_materialGridFields[] = {
-    DB_Data(8, DB_U32Product(36, 32), 4, 4, INL),
-    DB_Data(16, DB_U32Product(36, 32), 4, 4, INL),
-    DB_Data(24, DB_U32Product(36, 32), 4, 4, INL),
-    DB_AssetRef(72, ASSET_TYPE_IMAGE),
-    DB_AssetRef(80, ASSET_TYPE_IMAGE),
+    DB_Data(offsetof(MaterialGridDef, grids[0]), DB_GRID_VALUES, sizeof(float), 4, INL),
+    DB_Data(offsetof(MaterialGridDef, grids[1]), DB_GRID_VALUES, sizeof(float), 4, INL),
+    DB_Data(offsetof(MaterialGridDef, grids[2]), DB_GRID_VALUES, sizeof(float), 4, INL),
+    DB_AssetRef(offsetof(MaterialGridDef, images[0]), ASSET_TYPE_IMAGE),
+    DB_AssetRef(offsetof(MaterialGridDef, images[1]), ASSET_TYPE_IMAGE),
 };
-static const DBRecordDef s_materialGrid = {"MaterialGridDef", 88, DB_NO_BLOCK, DB_FIELDS(s_materialGridFields), nullptr};
+static const DBRecordDef s_materialGrid = {"MaterialGridDef", sizeof(MaterialGridDef), DB_NO_BLOCK,
+                                           DB_FIELDS(s_materialGridFields), nullptr};
 
-static const DBFieldDef s_textureImageFields[] = {DB_AssetRef(8, ASSET_TYPE_IMAGE)};
-static const DBRecordDef s_textureImage = {"MaterialTextureImage", 16, DB_NO_BLOCK, DB_FIELDS(s_textureImageFields), nullptr};
+static const DBFieldDef s_textureImageFields[] = {DB_AssetRef(offsetof(MaterialTextureDef, image), ASSET_TYPE_IMAGE)};
+static const DBRecordDef s_textureImage = {"MaterialTextureImage", sizeof(MaterialTextureDef), DB_NO_BLOCK,
+                                           DB_FIELDS(s_textureImageFields), nullptr};
 static const DBFieldDef s_textureGridFields[] = {
-    DB_Records(8, DB_Fixed(1), &s_materialGrid, 4, SHR),
-    DB_Action(8, DB_MaterialGridReduce),
+    DB_Records(offsetof(MaterialTextureDef, grid), DB_Fixed(1), &s_materialGrid, 4, SHR),
+    DB_Action(offsetof(MaterialTextureDef, grid), DB_MaterialGridReduce),
 };
-static const DBRecordDef s_textureGrid = {"MaterialTextureGrid", 16, DB_NO_BLOCK, DB_FIELDS(s_textureGridFields), nullptr};
+static const DBRecordDef s_textureGrid = {"MaterialTextureGrid", sizeof(MaterialTextureDef), DB_NO_BLOCK,
+                                          DB_FIELDS(s_textureGridFields), nullptr};
 
 static int DB_SelectTextureKind(const uint8_t* texture, const DBRecordPath*) {
   return texture[offsetof(MaterialTextureDef, kind)] == MATERIAL_TEXTURE_KIND_GRID ? 1 : 0;
 }
 static const DBRecordDef* const s_textureKinds[] = {&s_textureImage, &s_textureGrid};
 static const DBSelectDef s_textureKind = {DB_SelectTextureKind, s_textureKinds, 2};
-static const DBFieldDef s_textureDefFields[] = {DB_Select(8, &s_textureKind)};
-static const DBRecordDef s_textureDef = {"MaterialTextureDef", 16, DB_NO_BLOCK, DB_FIELDS(s_textureDefFields), nullptr};
+static const DBFieldDef s_textureDefFields[] = {DB_Select(offsetof(MaterialTextureDef, image), &s_textureKind)};
+static const DBRecordDef s_textureDef = {"MaterialTextureDef", sizeof(MaterialTextureDef), DB_NO_BLOCK,
+                                         DB_FIELDS(s_textureDefFields), nullptr};
 
-static const DBFieldDef s_stateEntryFields[] = {DB_Action(24, DB_StateEntryZoneIndex)};
-static const DBRecordDef s_stateEntry = {"MaterialStateEntry", 40, DB_NO_BLOCK, DB_FIELDS(s_stateEntryFields), nullptr};
+static const DBFieldDef s_stateEntryFields[] = {
+    DB_Action(offsetof(MaterialStateEntry, zoneIndex), DB_StateEntryZoneIndex)};
+static const DBRecordDef s_stateEntry = {"MaterialStateEntry", sizeof(MaterialStateEntry), DB_NO_BLOCK,
+                                         DB_FIELDS(s_stateEntryFields), nullptr};
 
+// Per shader stage: dataSize[k] bytes of constants and indexCount[k] indices.
+#define DB_STAGE_DATA(k)                                                                                               \
+  DB_Data(offsetof(MaterialConstantBufferSet, data[k]), DB_U32At(offsetof(MaterialConstantBufferSet, dataSize[k])), 1, \
+          16, INL)
+#define DB_STAGE_INDICES(k)                                \
+  DB_Data(offsetof(MaterialConstantBufferSet, indices[k]), \
+          DB_U32At(offsetof(MaterialConstantBufferSet, indexCount[k])), sizeof(uint16_t), 2, INL)
 static const DBFieldDef s_constantBufferSetFields[] = {
-    DB_Data(32, DB_U32At(0), 1, 16, INL),  DB_Data(40, DB_U32At(4), 1, 16, INL),
-    DB_Data(48, DB_U32At(8), 1, 16, INL),  DB_Data(56, DB_U32At(12), 1, 16, INL),
-    DB_Data(64, DB_U32At(16), 2, 2, INL),  DB_Data(72, DB_U32At(20), 2, 2, INL),
-    DB_Data(80, DB_U32At(24), 2, 2, INL),  DB_Data(88, DB_U32At(28), 2, 2, INL),
+    DB_STAGE_DATA(0),    DB_STAGE_DATA(1),    DB_STAGE_DATA(2),    DB_STAGE_DATA(3),
+    DB_STAGE_INDICES(0), DB_STAGE_INDICES(1), DB_STAGE_INDICES(2), DB_STAGE_INDICES(3),
 };
-static const DBRecordDef s_constantBufferSet = {"MaterialConstantBufferSet", 128, DB_NO_BLOCK,
-                                                DB_FIELDS(s_constantBufferSetFields), nullptr};
+#undef DB_STAGE_DATA
+#undef DB_STAGE_INDICES
+static const DBRecordDef s_constantBufferSet = {"MaterialConstantBufferSet", sizeof(MaterialConstantBufferSet),
+                                                DB_NO_BLOCK, DB_FIELDS(s_constantBufferSetFields), nullptr};
 
+// A constant is 32 bytes: a name hash and its value.
+constexpr uint32_t DB_MATERIAL_CONSTANT_SIZE = 32;
 static const DBFieldDef s_materialFields[] = {
-    DB_Embedded(0, &s_materialInfo),
-    DB_AssetRef(296, ASSET_TYPE_TECHSET),
-    DB_Records(304, DB_U8At(288), &s_textureDef, 4, SHR),
-    DB_Data(312, DB_U8At(289), 32, 16, SHR),
-    DB_Records(320, DB_U8At(290), &s_stateEntry, 4, SHR),
-    DB_Records(568, DB_U8At(576), &s_constantBufferSet, 4, SHR),
-    DB_Action(568, DB_MaterialConstantBuffers),
-    DB_StringArray(584, DB_U8At(294), 8, INL),
+    DB_Embedded(offsetof(Material, info), &s_materialInfo),
+    DB_AssetRef(offsetof(Material, techniqueSet), ASSET_TYPE_TECHSET),
+    DB_Records(offsetof(Material, textureTable), DB_U8At(offsetof(Material, textureCount)), &s_textureDef, 4, SHR),
+    DB_Data(offsetof(Material, constantTable), DB_U8At(offsetof(Material, constantCount)), DB_MATERIAL_CONSTANT_SIZE,
+            16, SHR),
+    DB_Records(offsetof(Material, stateTable), DB_U8At(offsetof(Material, stateCount)), &s_stateEntry, 4, SHR),
+    DB_Records(offsetof(Material, constantBufferSets), DB_U8At(offsetof(Material, constantBufferSetCount)),
+               &s_constantBufferSet, 4, SHR),
+    DB_Action(offsetof(Material, constantBufferSets), DB_MaterialConstantBuffers),
+    DB_StringArray(offsetof(Material, extraStrings), DB_U8At(offsetof(Material, extraStringCount)), 8, INL),
 };
-static const DBRecordDef s_material = {"Material", 592, DB_HEADER_BLOCK, DB_FIELDS(s_materialFields), nullptr};
+static const DBRecordDef s_material = {"Material", sizeof(Material), DB_HEADER_BLOCK, DB_FIELDS(s_materialFields),
+                                       nullptr};
 
 // ---- technique sets, techniques, passes ----
 
 static int DB_SelectArgumentKind(const uint8_t* argument, const DBRecordPath*) {
   return argument[offsetof(MaterialShaderArgument, kind)] == MATERIAL_ARG_KIND_LITERAL ? 0 : -1;
 }
-static const DBFieldDef s_argumentLiteralFields[] = {DB_Data(8, DB_Fixed(1), 16, 4, SHR)};
-static const DBRecordDef s_argumentLiteral = {"MaterialShaderArgumentLiteral", 16, DB_NO_BLOCK,
-                                              DB_FIELDS(s_argumentLiteralFields), nullptr};
+// A literal is four floats.
+static const DBFieldDef s_argumentLiteralFields[] = {
+    DB_Data(offsetof(MaterialShaderArgument, literal), DB_Fixed(1), 4 * sizeof(float), 4, SHR)};
+static const DBRecordDef s_argumentLiteral = {"MaterialShaderArgumentLiteral", sizeof(MaterialShaderArgument),
+                                              DB_NO_BLOCK, DB_FIELDS(s_argumentLiteralFields), nullptr};
 static const DBRecordDef* const s_argumentKinds[] = {&s_argumentLiteral};
 static const DBSelectDef s_argumentKind = {DB_SelectArgumentKind, s_argumentKinds, 1};
-static const DBFieldDef s_shaderArgumentFields[] = {DB_Select(8, &s_argumentKind)};
-static const DBRecordDef s_shaderArgument = {"MaterialShaderArgument", 16, DB_NO_BLOCK, DB_FIELDS(s_shaderArgumentFields),
-                                             nullptr};
+static const DBFieldDef s_shaderArgumentFields[] = {
+    DB_Select(offsetof(MaterialShaderArgument, literal), &s_argumentKind)};
+static const DBRecordDef s_shaderArgument = {"MaterialShaderArgument", sizeof(MaterialShaderArgument), DB_NO_BLOCK,
+                                             DB_FIELDS(s_shaderArgumentFields), nullptr};
 
 static bool DB_PassArgumentCount(const uint8_t* pass, const DBRecordPath*, uint32_t* count) {
   const uint8_t* counts = pass + offsetof(MaterialPass, argumentCounts);
@@ -133,41 +158,43 @@ static bool DB_PassArgumentCount(const uint8_t* pass, const DBRecordPath*, uint3
 }
 
 static const DBFieldDef s_passFields[] = {
-    DB_AssetRef(0, ASSET_TYPE_VERTEXSHADER),
-    DB_Action(0, DB_PassNoteVertexShader),
-    DB_AssetRef(8, ASSET_TYPE_VERTEXDECL),
-    DB_AssetRef(16, ASSET_TYPE_HULLSHADER),
-    DB_AssetRef(24, ASSET_TYPE_DOMAINSHADER),
-    DB_AssetRef(32, ASSET_TYPE_PIXELSHADER),
-    DB_Action(50, DB_PassZoneIndex),
-    DB_Records(64, DB_CountOf(DB_PassArgumentCount), &s_shaderArgument, 4, INL),
+    DB_AssetRef(offsetof(MaterialPass, vertexShader), ASSET_TYPE_VERTEXSHADER),
+    DB_Action(offsetof(MaterialPass, vertexShader), DB_PassNoteVertexShader),
+    DB_AssetRef(offsetof(MaterialPass, vertexDecl), ASSET_TYPE_VERTEXDECL),
+    DB_AssetRef(offsetof(MaterialPass, hullShader), ASSET_TYPE_HULLSHADER),
+    DB_AssetRef(offsetof(MaterialPass, domainShader), ASSET_TYPE_DOMAINSHADER),
+    DB_AssetRef(offsetof(MaterialPass, pixelShader), ASSET_TYPE_PIXELSHADER),
+    DB_Action(offsetof(MaterialPass, zoneIndex), DB_PassZoneIndex),
+    DB_Records(offsetof(MaterialPass, arguments), DB_CountOf(DB_PassArgumentCount), &s_shaderArgument, 4, INL),
 };
-static const DBRecordDef s_pass = {"MaterialPass", 72, DB_NO_BLOCK, DB_FIELDS(s_passFields), nullptr};
+static const DBRecordDef s_pass = {"MaterialPass", sizeof(MaterialPass), DB_NO_BLOCK, DB_FIELDS(s_passFields), nullptr};
 
 // The passes follow the 16-byte head at once and load before the name.
 static const DBFieldDef s_techniqueFields[] = {
-    DB_TrailingRecords(DB_U16At(10), &s_pass),
-    DB_String(0),
+    DB_TrailingRecords(DB_U16At(offsetof(MaterialTechnique, passCount)), &s_pass),
+    DB_String(offsetof(MaterialTechnique, name)),
 };
-static const DBRecordDef s_technique = {"MaterialTechnique", 16, DB_NO_BLOCK, DB_FIELDS(s_techniqueFields), nullptr};
+static const DBRecordDef s_technique = {"MaterialTechnique", sizeof(MaterialTechnique), DB_NO_BLOCK,
+                                        DB_FIELDS(s_techniqueFields), nullptr};
 
 static const DBFieldDef s_techniquePointerFields[] = {DB_Records(0, DB_Fixed(1), &s_technique, 4, SHR)};
-static const DBRecordDef s_techniquePointer = {"MaterialTechniquePointer", 8, DB_NO_BLOCK,
+static const DBRecordDef s_techniquePointer = {"MaterialTechniquePointer", sizeof(MaterialTechnique*), DB_NO_BLOCK,
                                                DB_FIELDS(s_techniquePointerFields), nullptr};
 
 static const DBFieldDef s_techSetFields[] = {
-    DB_String(0),
-    DB_Embedded(16, &s_techniquePointer, TECHSET_TECHNIQUE_COUNT),
+    DB_String(offsetof(TechSet, name)),
+    DB_Embedded(offsetof(TechSet, techniques), &s_techniquePointer, TECHSET_TECHNIQUE_COUNT),
 };
-static const DBRecordDef s_techSet = {"TechSet", 1936, DB_HEADER_BLOCK, DB_FIELDS(s_techSetFields), nullptr};
+static const DBRecordDef s_techSet = {"TechSet", sizeof(TechSet), DB_HEADER_BLOCK, DB_FIELDS(s_techSetFields), nullptr};
 
 // ---- vertex declarations and shaders ----
 
 static const DBFieldDef s_vertexDeclFields[] = {
-    DB_String(0),
-    DB_Action(16, DB_VertexDeclLayouts),
+    DB_String(offsetof(VertexDecl, name)),
+    DB_Action(offsetof(VertexDecl, layouts), DB_VertexDeclLayouts),
 };
-static const DBRecordDef s_vertexDecl = {"VertexDecl", 2112, DB_HEADER_BLOCK, DB_FIELDS(s_vertexDeclFields), nullptr};
+static const DBRecordDef s_vertexDecl = {"VertexDecl", sizeof(VertexDecl), DB_HEADER_BLOCK,
+                                         DB_FIELDS(s_vertexDeclFields), nullptr};
 
 template <void (*Create)(const void*, void*)>
 static void DB_CreateShader(uint8_t* shader, const DBRecordPath*) {
@@ -178,25 +205,26 @@ constexpr uint16_t DB_BYTE_CODE = offsetof(ShaderAsset, program) + offsetof(Shad
 constexpr uint16_t DB_BYTE_CODE_SIZE = offsetof(ShaderAsset, program) + offsetof(ShaderProgram, byteCodeSize);
 
 // Compute, hull, domain and pixel shaders keep their byte code in the temporary block.
-#define DB_TEMP_SHADER(record, table, create)                                              \
-  static const DBFieldDef table##Fields[] = {                                              \
-      DB_String(0),                                                                        \
-      DB_TempData(DB_BYTE_CODE, DB_U32At(DB_BYTE_CODE_SIZE), 4, DB_CreateShader<create>),  \
-  };                                                                                       \
-  static const DBRecordDef table = {record, 32, DB_HEADER_BLOCK, DB_FIELDS(table##Fields), nullptr};
-DB_TEMP_SHADER("ComputeShader", s_computeShader, R_CreateComputeShader)
-DB_TEMP_SHADER("HullShader", s_hullShader, R_CreateHullShader)
-DB_TEMP_SHADER("DomainShader", s_domainShader, R_CreateDomainShader)
-DB_TEMP_SHADER("PixelShader", s_pixelShader, R_CreatePixelShader)
+#define DB_TEMP_SHADER(record, type, table, create)                                       \
+  static const DBFieldDef table##Fields[] = {                                             \
+      DB_String(offsetof(ShaderAsset, name)),                                             \
+      DB_TempData(DB_BYTE_CODE, DB_U32At(DB_BYTE_CODE_SIZE), 4, DB_CreateShader<create>), \
+  };                                                                                      \
+  static const DBRecordDef table = {record, sizeof(type), DB_HEADER_BLOCK, DB_FIELDS(table##Fields), nullptr};
+DB_TEMP_SHADER("ComputeShader", ComputeShader, s_computeShader, R_CreateComputeShader)
+DB_TEMP_SHADER("HullShader", HullShader, s_hullShader, R_CreateHullShader)
+DB_TEMP_SHADER("DomainShader", DomainShader, s_domainShader, R_CreateDomainShader)
+DB_TEMP_SHADER("PixelShader", PixelShader, s_pixelShader, R_CreatePixelShader)
 #undef DB_TEMP_SHADER
 
 // A vertex shader's byte code stays in the sub-record block.
 static const DBFieldDef s_vertexShaderFields[] = {
-    DB_String(0),
+    DB_String(offsetof(ShaderAsset, name)),
     DB_Data(DB_BYTE_CODE, DB_U32At(DB_BYTE_CODE_SIZE), 1, 4, SHR),
-    DB_Action(8, DB_CreateShader<R_CreateVertexShader>),
+    DB_Action(offsetof(ShaderAsset, shader), DB_CreateShader<R_CreateVertexShader>),
 };
-static const DBRecordDef s_vertexShader = {"VertexShader", 32, DB_HEADER_BLOCK, DB_FIELDS(s_vertexShaderFields), nullptr};
+static const DBRecordDef s_vertexShader = {"VertexShader", sizeof(VertexShader), DB_HEADER_BLOCK,
+                                           DB_FIELDS(s_vertexShaderFields), nullptr};
 
 // ---- images, light definitions, colour tables ----
 
@@ -214,35 +242,38 @@ static void DB_CreateImageTexture(uint8_t* image, const DBRecordPath*) {
 }
 
 static const DBFieldDef s_imageFields[] = {
-    DB_String(96),
-    DB_TempData(56, DB_CountOf(DB_ImagePixelCount), 1, DB_CreateImageTexture),
+    DB_String(offsetof(GfxImage, name)),
+    DB_TempData(offsetof(GfxImage, pixels), DB_CountOf(DB_ImagePixelCount), 1, DB_CreateImageTexture),
 };
-static const DBRecordDef s_image = {"GfxImage", 104, DB_HEADER_BLOCK, DB_FIELDS(s_imageFields), nullptr};
+static const DBRecordDef s_image = {"GfxImage", sizeof(GfxImage), DB_HEADER_BLOCK, DB_FIELDS(s_imageFields), nullptr};
 
 static void DB_AfterImageLoad(void* image) { DB_ImagePostLoad(image); }
 
-static const DBFieldDef s_lightDefImageFields[] = {DB_AssetRef(0, ASSET_TYPE_IMAGE)};
-static const DBRecordDef s_lightDefImage = {"LightDefImage", 16, DB_NO_BLOCK, DB_FIELDS(s_lightDefImageFields), nullptr};
+static const DBFieldDef s_lightDefImageFields[] = {DB_AssetRef(offsetof(LightDefImage, image), ASSET_TYPE_IMAGE)};
+static const DBRecordDef s_lightDefImage = {"LightDefImage", sizeof(LightDefImage), DB_NO_BLOCK,
+                                            DB_FIELDS(s_lightDefImageFields), nullptr};
 static const DBFieldDef s_lightDefFields[] = {
-    DB_String(0),
-    DB_Embedded(8, &s_lightDefImage),
-    DB_Embedded(24, &s_lightDefImage),
+    DB_String(offsetof(LightDef, name)),
+    DB_Embedded(offsetof(LightDef, images[0]), &s_lightDefImage),
+    DB_Embedded(offsetof(LightDef, images[1]), &s_lightDefImage),
 };
-static const DBRecordDef s_lightDef = {"LightDef", 48, DB_HEADER_BLOCK, DB_FIELDS(s_lightDefFields), nullptr};
+static const DBRecordDef s_lightDef = {"LightDef", sizeof(LightDef), DB_HEADER_BLOCK, DB_FIELDS(s_lightDefFields),
+                                       nullptr};
 
 static bool DB_ClutEntryCount(const uint8_t* clut, const DBRecordPath*, uint32_t* count) {
   uint32_t dims[3];
-  memcpy(dims, clut, sizeof(dims));
+  memcpy(dims, clut + offsetof(Clut, dimensions), sizeof(dims));
   const uint64_t product = uint64_t{dims[0]} * dims[1] * dims[2];
   *count = static_cast<uint32_t>(product);
   return product <= UINT32_MAX;
 }
 
+// Four bytes an entry.
 static const DBFieldDef s_clutFields[] = {
-    DB_Data(16, DB_CountOf(DB_ClutEntryCount), 4, 1, SHR),
-    DB_String(24),
+    DB_Data(offsetof(Clut, table), DB_CountOf(DB_ClutEntryCount), 4, 1, SHR),
+    DB_String(offsetof(Clut, name)),
 };
-static const DBRecordDef s_clut = {"Clut", 32, DB_HEADER_BLOCK, DB_FIELDS(s_clutFields), nullptr};
+static const DBRecordDef s_clut = {"Clut", sizeof(Clut), DB_HEADER_BLOCK, DB_FIELDS(s_clutFields), nullptr};
 
 const DBAssetDef g_graphicsAssetDefs[] = {
     {ASSET_TYPE_MATERIAL, &s_material, 4, nullptr},

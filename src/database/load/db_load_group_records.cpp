@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bgame/bg_weapon_def.h"
 #include "database/load/db_records.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
@@ -32,22 +33,25 @@ extern const DBRecordDef g_weaponCamoMaterialsRecord;
 const DBRecordDef g_weaponCamoMaterialsRecord = {"WeaponCamoMaterials", 56, DB_NO_BLOCK,
                                                  DB_FIELDS(s_weaponCamoMaterialsFields), nullptr};
 
-static const DBFieldDef s_weaponAnimOverrideFields[] = {DB_AssetRef(8, ASSET_TYPE_XANIM, 2)};
+static const DBFieldDef s_weaponAnimOverrideFields[] = {
+    DB_AssetRef(offsetof(WeaponAnimOverride, anim), ASSET_TYPE_XANIM, 2)};
 extern const DBRecordDef g_weaponAnimOverrideRecord;
-const DBRecordDef g_weaponAnimOverrideRecord = {"WeaponAnimOverride", 32, DB_NO_BLOCK, DB_FIELDS(s_weaponAnimOverrideFields),
-                                                nullptr};
+const DBRecordDef g_weaponAnimOverrideRecord = {"WeaponAnimOverride", sizeof(WeaponAnimOverride), DB_NO_BLOCK,
+                                                DB_FIELDS(s_weaponAnimOverrideFields), nullptr};
 
-static const DBFieldDef s_weaponFxOverrideFields[] = {DB_AssetRef(8, ASSET_TYPE_FX, 2)};
+static const DBFieldDef s_weaponFxOverrideFields[] = {
+    DB_AssetRef(offsetof(WeaponAssetOverride, asset), ASSET_TYPE_FX, 2)};
 extern const DBRecordDef g_weaponFxOverrideRecord;
-const DBRecordDef g_weaponFxOverrideRecord = {"WeaponFxOverride", 24, DB_NO_BLOCK, DB_FIELDS(s_weaponFxOverrideFields), nullptr};
+const DBRecordDef g_weaponFxOverrideRecord = {"WeaponFxOverride", sizeof(WeaponAssetOverride), DB_NO_BLOCK,
+                                              DB_FIELDS(s_weaponFxOverrideFields), nullptr};
 
 static const DBFieldDef s_weaponNoteTrackMapFields[] = {
-    DB_ScriptStringArray(8, DB_Fixed(36), 4, SHR),
-    DB_ScriptStringArray(16, DB_Fixed(36), 4, SHR),
+    DB_ScriptStringArray(offsetof(WeaponPairOverride, first), DB_Fixed(36), 4, SHR),
+    DB_ScriptStringArray(offsetof(WeaponPairOverride, second), DB_Fixed(36), 4, SHR),
 };
 extern const DBRecordDef g_weaponNoteTrackMapRecord;
-const DBRecordDef g_weaponNoteTrackMapRecord = {"WeaponNoteTrackMap", 24, DB_NO_BLOCK, DB_FIELDS(s_weaponNoteTrackMapFields),
-                                                nullptr};
+const DBRecordDef g_weaponNoteTrackMapRecord = {"WeaponNoteTrackMap", sizeof(WeaponPairOverride), DB_NO_BLOCK,
+                                                DB_FIELDS(s_weaponNoteTrackMapFields), nullptr};
 
 // ---- virtual leaderboards ----
 
@@ -140,8 +144,10 @@ static const DBFieldDef s_menuScriptBlockFields[] = {
     DB_Embedded(16, &g_menuListTripleRefRecord),
 };
 static const DBRecordDef s_menuScriptBlock = {"MenuScriptBlock", 112, DB_NO_BLOCK, DB_FIELDS(s_menuScriptBlockFields), nullptr};
-// One script block may be shared by many fields: the others name it by offset.
-static const DBFieldDef s_menuScriptBlockRefFields[] = {DB_Records(0, DB_Fixed(1), &s_menuScriptBlock, 4, SHR)};
+// One script block may be shared by many fields: the others name it by offset. A block never
+// holds itself, through its values or its lists.
+static const DBFieldDef s_menuScriptBlockRefFields[] = {
+    DB_Records(0, DB_Fixed(1), &s_menuScriptBlock, 4, DB_PTR_SHARED_CHILD)};
 const DBRecordDef g_menuScriptBlockRefRecord = {"MenuScriptBlockRef", 8, DB_NO_BLOCK, DB_FIELDS(s_menuScriptBlockRefFields),
                                                 nullptr};
 
@@ -163,6 +169,7 @@ static const DBFieldDef s_menuListTripleFields[] = {
     DB_Embedded(32, &s_stringList),
 };
 const DBRecordDef g_menuListTripleRecord = {"MenuListTriple", 48, DB_NO_BLOCK, DB_FIELDS(s_menuListTripleFields), nullptr};
-static const DBFieldDef s_menuListTripleRefFields[] = {DB_Records(0, DB_Fixed(1), &g_menuListTripleRecord, 4, SHR)};
+static const DBFieldDef s_menuListTripleRefFields[] = {
+    DB_Records(0, DB_Fixed(1), &g_menuListTripleRecord, 4, DB_PTR_SHARED_CHILD)};
 const DBRecordDef g_menuListTripleRefRecord = {"MenuListTripleRef", 8, DB_NO_BLOCK, DB_FIELDS(s_menuListTripleRefFields),
                                                nullptr};

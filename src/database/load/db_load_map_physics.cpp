@@ -7,7 +7,11 @@
 
 #include <cstring>
 
+#include "bgame/cm_load.h"
+#include "database/db_glass.h"
 #include "database/load/db_records.h"
+#include "physics/phys_dobj.h"
+#include "physics/phys_preset.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
 
@@ -18,34 +22,49 @@ constexpr int8_t RUNTIME = DB_RECORD_BLOCK_RUNTIME;
 
 // ---- physics shapes ----
 
+// A convex shape: the physics library's polytope record, whose arrays follow it.
+constexpr DBCount DB_POLYTOPE_VERTICES = DB_I32At(offsetof(wqPolytopeData, vertexCount));
+constexpr DBCount DB_POLYTOPE_FACES = DB_I32At(offsetof(wqPolytopeData, faceCount));
 static const DBFieldDef s_physShapeAFields[] = {
-    DB_Data(0, DB_I32At(60), 16, 16, INL), DB_Data(8, DB_I32At(64), 16, 16, INL), DB_Data(32, DB_I32At(68), 4, 4, INL),
-    DB_Data(40, DB_I32At(64), 1, 1, INL),  DB_Data(16, DB_I32At(64), 2, 2, INL),  DB_Data(24, DB_I32At(60), 2, 2, INL),
+    DB_Data(offsetof(wqPolytopeData, vertices), DB_POLYTOPE_VERTICES, sizeof(wqVector), 16, INL),
+    DB_Data(offsetof(wqPolytopeData, planes), DB_POLYTOPE_FACES, sizeof(wqVector), 16, INL),
+    DB_Data(offsetof(wqPolytopeData, halfEdges), DB_I32At(offsetof(wqPolytopeData, halfEdgeCount)), sizeof(wqHalfEdge),
+            4, INL),
+    DB_Data(offsetof(wqPolytopeData, faceFirstEdges), DB_POLYTOPE_FACES, 1, 1, INL),
+    DB_Data(offsetof(wqPolytopeData, faceMaterials), DB_POLYTOPE_FACES, 2, 2, INL),
+    DB_Data(offsetof(wqPolytopeData, vertexMaterials), DB_POLYTOPE_VERTICES, 2, 2, INL),
 };
 extern const DBRecordDef g_physShapeARecord;
-const DBRecordDef g_physShapeARecord = {"PhysShapeA", 112, DB_NO_BLOCK, DB_FIELDS(s_physShapeAFields), nullptr};
+const DBRecordDef g_physShapeARecord = {"PhysShapeA", sizeof(wqPolytopeData), DB_NO_BLOCK,
+                                        DB_FIELDS(s_physShapeAFields), nullptr};
 
+// A triangle mesh: the physics library's tree-mesh description and its arrays.
 static const DBFieldDef s_physShapeBFields[] = {
-    DB_Data(0, DB_I32At(60), 16, 16, INL),
-    DB_Data(8, DB_I32At(64), 16, 16, INL),
-    DB_Data(16, DB_I32At(68), 32, 4, INL),
+    DB_Data(offsetof(wqTreeMeshDesc, nodes), DB_I32At(offsetof(wqTreeMeshDesc, firstCount)), sizeof(wqTreeMeshNode), 16,
+            INL),
+    DB_Data(offsetof(wqTreeMeshDesc, vertices), DB_I32At(offsetof(wqTreeMeshDesc, secondCount)), sizeof(wqVector), 16,
+            INL),
+    DB_Data(offsetof(wqTreeMeshDesc, triangles), DB_I32At(offsetof(wqTreeMeshDesc, triangleCount)),
+            sizeof(wqTreeMeshTriangle), 4, INL),
 };
 extern const DBRecordDef g_physShapeBRecord;
-const DBRecordDef g_physShapeBRecord = {"PhysShapeB", 80, DB_NO_BLOCK, DB_FIELDS(s_physShapeBFields), nullptr};
+const DBRecordDef g_physShapeBRecord = {"PhysShapeB", sizeof(wqTreeMeshDesc), DB_NO_BLOCK,
+                                        DB_FIELDS(s_physShapeBFields), nullptr};
 
 static const DBFieldDef s_physShapePointerFields[] = {DB_Records(0, DB_Fixed(1), &g_physShapeARecord, 4, INL)};
-static const DBRecordDef s_physShapePointer = {"PhysShapeAPointer", 8, DB_NO_BLOCK, DB_FIELDS(s_physShapePointerFields),
-                                               nullptr};
+static const DBRecordDef s_physShapePointer = {"PhysShapeAPointer", sizeof(wqPolytopeData*), DB_NO_BLOCK,
+                                               DB_FIELDS(s_physShapePointerFields), nullptr};
 
 // ---- map entities ----
 
 static const DBFieldDef s_volumeSetFields[] = {
-    DB_Data(8, DB_U32At(0), 8, 4, SHR),
-    DB_Data(24, DB_U32At(16), 32, 4, SHR),
-    DB_Data(40, DB_U32At(32), 20, 4, SHR),
+    DB_Data(offsetof(VolumeSet, models), DB_U32At(offsetof(VolumeSet, modelCount)), sizeof(VolumeModel), 4, SHR),
+    DB_Data(offsetof(VolumeSet, hulls), DB_U32At(offsetof(VolumeSet, hullCount)), sizeof(VolumeHull), 4, SHR),
+    DB_Data(offsetof(VolumeSet, slabs), DB_U32At(offsetof(VolumeSet, slabCount)), sizeof(VolumeSlab), 4, SHR),
 };
 extern const DBRecordDef g_mapEntsVolumeSetRecord;
-const DBRecordDef g_mapEntsVolumeSetRecord = {"MapEntsVolumeSet", 48, DB_NO_BLOCK, DB_FIELDS(s_volumeSetFields), nullptr};
+const DBRecordDef g_mapEntsVolumeSetRecord = {"MapEntsVolumeSet", sizeof(VolumeSet), DB_NO_BLOCK,
+                                              DB_FIELDS(s_volumeSetFields), nullptr};
 
 static const DBFieldDef s_volumeTableFields[] = {
     DB_Embedded(0, &g_mapEntsVolumeSetRecord),
@@ -85,10 +104,11 @@ static const DBRecordDef s_nodeGroup = {"MapEntsNodeGroup", 16, DB_NO_BLOCK, DB_
 static const DBFieldDef s_nodeListFields[] = {DB_Records(8, DB_U16At(0), &s_nodeGroup, 4, INL)};
 static const DBRecordDef s_nodeList = {"MapEntsNodeList", 16, DB_NO_BLOCK, DB_FIELDS(s_nodeListFields), nullptr};
 
+// The collision code reads the first 72 bytes (MapEntities); the rest is the game's.
 static const DBFieldDef s_mapEntsFields[] = {
-    DB_String(0),
-    DB_Data(8, DB_I32At(16), 1, 1, INL),
-    DB_Embedded(24, &g_mapEntsVolumeSetRecord),
+    DB_String(offsetof(MapEntities, name)),
+    DB_Data(offsetof(MapEntities, entityString), DB_I32At(offsetof(MapEntities, length)), 1, 1, INL),
+    DB_Embedded(offsetof(MapEntities, volumes), &g_mapEntsVolumeSetRecord),
     DB_Embedded(72, &s_volumeTable),
     DB_Embedded(248, &s_mapEntsList28),
     DB_Embedded(264, &s_triggerList),
@@ -98,107 +118,143 @@ static const DBRecordDef s_mapEnts = {"MapEnts", 296, DB_HEADER_BLOCK, DB_FIELDS
 
 // ---- collision geometry ----
 
-static const DBFieldDef s_namedString16Fields[] = {DB_String(0)};
-static const DBRecordDef s_namedString16 = {"ColGeometryNamedEntry", 16, DB_NO_BLOCK, DB_FIELDS(s_namedString16Fields), nullptr};
+// The collision tree (CollisionTree). Its embedded blocks are runs of the tree's fields: a field's
+// offset in a block is its offset in the tree less that of the block's first field.
+#define DB_IN_TREE(first, field) (offsetof(CollisionTree, field) - offsetof(CollisionTree, first))
 
-// Only a node that lists brushes (i16 at 2 above 0) holds a pointer: a split keeps its distance
+static const DBFieldDef s_namedString16Fields[] = {DB_String(offsetof(CollisionMaterial, name))};
+static const DBRecordDef s_namedString16 = {"ColGeometryNamedEntry", sizeof(CollisionMaterial), DB_NO_BLOCK,
+                                            DB_FIELDS(s_namedString16Fields), nullptr};
+
+// Only a node that lists brushes (a count above 0) holds a pointer: a split keeps its distance
 // and range in the same bytes.
-static const DBFieldDef s_indexedPartListFields[] = {DB_Data(8, DB_I16At(2), 2, 2, SHR)};
-static const DBRecordDef s_indexedPartList = {"ColGeometryIndexedPartList", 24, DB_NO_BLOCK,
+static const DBFieldDef s_indexedPartListFields[] = {DB_Data(offsetof(LeafBrushNode, data.brushes),
+                                                             DB_I16At(offsetof(LeafBrushNode, leafBrushCount)),
+                                                             sizeof(uint16_t), 2, SHR)};
+static const DBRecordDef s_indexedPartList = {"ColGeometryIndexedPartList", sizeof(LeafBrushNode), DB_NO_BLOCK,
                                               DB_FIELDS(s_indexedPartListFields), nullptr};
 static const DBRecordDef* const s_indexedPartKinds[] = {&s_indexedPartList};
 static int DB_SelectIndexedPart(const uint8_t* part, const DBRecordPath*) {
   int16_t count;
-  memcpy(&count, part + 2, 2);
+  memcpy(&count, part + offsetof(LeafBrushNode, leafBrushCount), 2);
   return count > 0 ? 0 : -1;
 }
 static const DBSelectDef s_indexedPartKind = {DB_SelectIndexedPart, s_indexedPartKinds, 1};
-static const DBFieldDef s_indexedPartFields[] = {DB_Select(8, &s_indexedPartKind)};
-static const DBRecordDef s_indexedPart = {"ColGeometryIndexedPart", 24, DB_NO_BLOCK, DB_FIELDS(s_indexedPartFields), nullptr};
+static const DBFieldDef s_indexedPartFields[] = {DB_Select(offsetof(LeafBrushNode, data), &s_indexedPartKind)};
+static const DBRecordDef s_indexedPart = {"ColGeometryIndexedPart", sizeof(LeafBrushNode), DB_NO_BLOCK,
+                                          DB_FIELDS(s_indexedPartFields), nullptr};
 static const DBFieldDef s_geometryBlock32Fields[] = {
-    DB_Records(8, DB_U32At(0), &s_indexedPart, 4, SHR),
-    DB_Data(24, DB_U32At(16), 2, 2, SHR),
+    DB_Records(DB_IN_TREE(leafBrushNodeCount, leafBrushNodes),
+               DB_U32At(DB_IN_TREE(leafBrushNodeCount, leafBrushNodeCount)), &s_indexedPart, 4, SHR),
+    DB_Data(DB_IN_TREE(leafBrushNodeCount, leafBrushes), DB_U32At(DB_IN_TREE(leafBrushNodeCount, leafBrushCount)),
+            sizeof(uint16_t), 2, SHR),
 };
-static const DBRecordDef s_geometryBlock32 = {"ColGeometryIndexedParts", 32, DB_NO_BLOCK, DB_FIELDS(s_geometryBlock32Fields),
-                                              nullptr};
+static const DBRecordDef s_geometryBlock32 = {"ColGeometryIndexedParts", DB_IN_TREE(leafBrushNodeCount, aabbCount),
+                                              DB_NO_BLOCK, DB_FIELDS(s_geometryBlock32Fields), nullptr};
 
-static const DBFieldDef s_geometryBlock64Fields[] = {DB_Data(8, DB_I32At(0), 32, 16, SHR)};
-static const DBRecordDef s_geometryBlock64 = {"ColGeometryList32", 16, DB_NO_BLOCK, DB_FIELDS(s_geometryBlock64Fields), nullptr};
-static const DBFieldDef s_geometryBlock80Fields[] = {DB_Data(8, DB_U16At(2), 28, 4, SHR)};
-static const DBRecordDef s_geometryBlock80 = {"ColGeometryList28", 16, DB_NO_BLOCK, DB_FIELDS(s_geometryBlock80Fields), nullptr};
+static const DBFieldDef s_geometryBlock64Fields[] = {
+    DB_Data(DB_IN_TREE(aabbCount, aabbs), DB_I32At(DB_IN_TREE(aabbCount, aabbCount)), sizeof(CollisionAabb), 16, SHR)};
+static const DBRecordDef s_geometryBlock64 = {"ColGeometryList32", DB_IN_TREE(aabbCount, staticModelTree), DB_NO_BLOCK,
+                                              DB_FIELDS(s_geometryBlock64Fields), nullptr};
+static const DBFieldDef s_geometryBlock80Fields[] = {DB_Data(
+    offsetof(StaticModelTree, nodes), DB_U16At(offsetof(StaticModelTree, nodeCount)), sizeof(StaticModelNode), 4, SHR)};
+static const DBRecordDef s_geometryBlock80 = {"ColGeometryList28", sizeof(StaticModelTree), DB_NO_BLOCK,
+                                              DB_FIELDS(s_geometryBlock80Fields), nullptr};
 
+// The byte pointer at 16 is not the collision code's.
 static const DBFieldDef s_brushFields[] = {
-    DB_Data(8, DB_Fixed(1), 8, 4, SHR),
+    DB_Data(offsetof(CollisionBrush, sides), DB_Fixed(1), sizeof(CollisionBrushSide), 4, SHR),
     DB_Data(16, DB_Fixed(1), 1, 1, SHR),
 };
-static const DBRecordDef s_brush = {"ColGeometryBrush", 48, DB_NO_BLOCK, DB_FIELDS(s_brushFields), nullptr};
+static const DBRecordDef s_brush = {"ColGeometryBrush", sizeof(CollisionBrush), DB_NO_BLOCK, DB_FIELDS(s_brushFields),
+                                    nullptr};
+constexpr DBCount DB_BRUSH_COUNT = DB_U16At(DB_IN_TREE(brushSideCount, brushCount));
 static const DBFieldDef s_geometryBlock96Fields[] = {
-    DB_Data(8, DB_U32At(0), 8, 4, SHR),
-    DB_Data(24, DB_U32At(16), 1, 1, SHR),
-    DB_Records(40, DB_U16At(32), &s_brush, 128, SHR),
-    DB_Data(48, DB_U16At(32), 24, 128, SHR),
-    DB_Data(56, DB_U16At(32), 4, 4, SHR),
+    DB_Data(DB_IN_TREE(brushSideCount, brushSides), DB_U32At(DB_IN_TREE(brushSideCount, brushSideCount)),
+            sizeof(CollisionBrushSide), 4, SHR),
+    DB_Data(DB_IN_TREE(brushSideCount, brushEdges), DB_U32At(DB_IN_TREE(brushSideCount, brushEdgeCount)), 1, 1, SHR),
+    DB_Records(DB_IN_TREE(brushSideCount, brushes), DB_BRUSH_COUNT, &s_brush, 128, SHR),
+    DB_Data(DB_IN_TREE(brushSideCount, brushBounds), DB_BRUSH_COUNT, sizeof(Bounds), 128, SHR),
+    DB_Data(DB_IN_TREE(brushSideCount, brushContents), DB_BRUSH_COUNT, sizeof(uint32_t), 4, SHR),
 };
-static const DBRecordDef s_geometryBlock96 = {"ColGeometryBrushes", 64, DB_NO_BLOCK, DB_FIELDS(s_geometryBlock96Fields),
-                                              nullptr};
+static const DBRecordDef s_geometryBlock96 = {"ColGeometryBrushes", DB_IN_TREE(brushSideCount, vertexCount),
+                                              DB_NO_BLOCK, DB_FIELDS(s_geometryBlock96Fields), nullptr};
 
+static uint32_t DB_TriangleCount(const uint8_t* block) {
+  uint32_t t;
+  memcpy(&t, block + DB_IN_TREE(vertexCount, triangleCount), 4);
+  return t;
+}
 // 3T bits in whole 32-bit words.
 static bool DB_TriangleBitBytes(const uint8_t* block, const DBRecordPath*, uint32_t* count) {
-  uint32_t t;
-  memcpy(&t, block + 16, 4);
-  *count = static_cast<uint32_t>(((uint64_t{t} * 3 + 31) >> 3) & 0x1FFFFFFC);
+  *count = static_cast<uint32_t>(((uint64_t{DB_TriangleCount(block)} * 3 + 31) >> 3) & 0x1FFFFFFC);
   return true;
 }
 static bool DB_TriangleIndexCount(const uint8_t* block, const DBRecordPath*, uint32_t* count) {
-  uint32_t t;
-  memcpy(&t, block + 16, 4);
-  *count = static_cast<uint32_t>(uint64_t{t} * 3);
-  return uint64_t{t} * 3 <= UINT32_MAX;
+  const uint64_t indices = uint64_t{DB_TriangleCount(block)} * 3;
+  *count = static_cast<uint32_t>(indices);
+  return indices <= UINT32_MAX;
 }
-static const DBFieldDef s_edgeFields[] = {DB_Data(8, DB_Fixed(1), 28, 4, SHR)};
-static const DBRecordDef s_edge = {"ColGeometryEdge", 16, DB_NO_BLOCK, DB_FIELDS(s_edgeFields), nullptr};
+static const DBFieldDef s_edgeFields[] = {
+    DB_Data(offsetof(TrianglePartition, borders), DB_Fixed(1), sizeof(TerrainBorder), 4, SHR)};
+static const DBRecordDef s_edge = {"ColGeometryEdge", sizeof(TrianglePartition), DB_NO_BLOCK, DB_FIELDS(s_edgeFields),
+                                   nullptr};
 static const DBFieldDef s_geometryBlock160Fields[] = {
-    DB_Data(8, DB_U32At(0), 12, 4, SHR),
-    DB_Data(24, DB_CountOf(DB_TriangleIndexCount), 2, 2, SHR),
-    DB_Data(32, DB_CountOf(DB_TriangleBitBytes), 1, 1, SHR),
-    DB_Data(48, DB_U32At(40), 28, 4, SHR),
-    DB_Records(64, DB_U32At(56), &s_edge, 4, SHR),
+    DB_Data(DB_IN_TREE(vertexCount, vertices), DB_U32At(DB_IN_TREE(vertexCount, vertexCount)), 3 * sizeof(float), 4,
+            SHR),
+    DB_Data(DB_IN_TREE(vertexCount, triangles), DB_CountOf(DB_TriangleIndexCount), sizeof(uint16_t), 2, SHR),
+    DB_Data(DB_IN_TREE(vertexCount, edgeWalkableBits), DB_CountOf(DB_TriangleBitBytes), 1, 1, SHR),
+    DB_Data(DB_IN_TREE(vertexCount, borders), DB_U32At(DB_IN_TREE(vertexCount, borderCount)), sizeof(TerrainBorder), 4,
+            SHR),
+    DB_Records(DB_IN_TREE(vertexCount, partitions), DB_U32At(DB_IN_TREE(vertexCount, partitionCount)), &s_edge, 4, SHR),
 };
-static const DBRecordDef s_geometryBlock160 = {"ColGeometryTriangles", 72, DB_NO_BLOCK, DB_FIELDS(s_geometryBlock160Fields),
-                                               nullptr};
+static const DBRecordDef s_geometryBlock160 = {"ColGeometryTriangles", DB_IN_TREE(vertexCount, staticModelCount),
+                                               DB_NO_BLOCK, DB_FIELDS(s_geometryBlock160Fields), nullptr};
 
-static const DBFieldDef s_modelEntryFields[] = {DB_AssetRef(0, ASSET_TYPE_XMODEL)};
-static const DBRecordDef s_modelEntry = {"ColGeometryModelEntry", 88, DB_NO_BLOCK, DB_FIELDS(s_modelEntryFields), nullptr};
-static const DBFieldDef s_geometryBlock232Fields[] = {DB_Records(8, DB_U32At(0), &s_modelEntry, 4, SHR)};
-static const DBRecordDef s_geometryBlock232 = {"ColGeometryModels", 16, DB_NO_BLOCK, DB_FIELDS(s_geometryBlock232Fields),
-                                               nullptr};
+static const DBFieldDef s_modelEntryFields[] = {DB_AssetRef(offsetof(StaticModel, model), ASSET_TYPE_XMODEL)};
+static const DBRecordDef s_modelEntry = {"ColGeometryModelEntry", sizeof(StaticModel), DB_NO_BLOCK,
+                                         DB_FIELDS(s_modelEntryFields), nullptr};
+static const DBFieldDef s_geometryBlock232Fields[] = {
+    DB_Records(DB_IN_TREE(staticModelCount, staticModels), DB_U32At(DB_IN_TREE(staticModelCount, staticModelCount)),
+               &s_modelEntry, 4, SHR)};
+static const DBRecordDef s_geometryBlock232 = {"ColGeometryModels",
+                                               sizeof(CollisionTree) - offsetof(CollisionTree, staticModelCount),
+                                               DB_NO_BLOCK, DB_FIELDS(s_geometryBlock232Fields), nullptr};
 
 static const DBFieldDef s_colGeometryFields[] = {
-    DB_Data(8, DB_I32At(0), 20, 4, SHR),
-    DB_Records(24, DB_U32At(16), &s_namedString16, 4, SHR),
-    DB_Embedded(32, &s_geometryBlock32),
-    DB_Embedded(64, &s_geometryBlock64),
-    DB_Embedded(80, &s_geometryBlock80),
-    DB_Embedded(96, &s_geometryBlock96),
-    DB_Embedded(160, &s_geometryBlock160),
-    DB_Embedded(232, &s_geometryBlock232),
+    DB_Data(offsetof(CollisionTree, planes), DB_I32At(offsetof(CollisionTree, planeCount)), sizeof(CollisionPlane), 4,
+            SHR),
+    DB_Records(offsetof(CollisionTree, materials), DB_U32At(offsetof(CollisionTree, materialCount)), &s_namedString16,
+               4, SHR),
+    DB_Embedded(offsetof(CollisionTree, leafBrushNodeCount), &s_geometryBlock32),
+    DB_Embedded(offsetof(CollisionTree, aabbCount), &s_geometryBlock64),
+    DB_Embedded(offsetof(CollisionTree, staticModelTree), &s_geometryBlock80),
+    DB_Embedded(offsetof(CollisionTree, brushSideCount), &s_geometryBlock96),
+    DB_Embedded(offsetof(CollisionTree, vertexCount), &s_geometryBlock160),
+    DB_Embedded(offsetof(CollisionTree, staticModelCount), &s_geometryBlock232),
 };
+#undef DB_IN_TREE
 extern const DBRecordDef g_colGeometryRecord;
-const DBRecordDef g_colGeometryRecord = {"ColGeometry", 248, DB_NO_BLOCK, DB_FIELDS(s_colGeometryFields), nullptr};
+const DBRecordDef g_colGeometryRecord = {"ColGeometry", sizeof(CollisionTree), DB_NO_BLOCK,
+                                         DB_FIELDS(s_colGeometryFields), nullptr};
 
 // ---- addon map entities ----
 
-static const DBFieldDef s_addonGeometryFields[] = {DB_Records(32, DB_Fixed(1), &g_colGeometryRecord, 4, SHR)};
-static const DBRecordDef s_addonGeometry = {"AddonColGeometryEntry", 88, DB_NO_BLOCK, DB_FIELDS(s_addonGeometryFields), nullptr};
+static const DBFieldDef s_addonGeometryFields[] = {
+    DB_Records(offsetof(InlineModel, tree), DB_Fixed(1), &g_colGeometryRecord, 4, SHR)};
+static const DBRecordDef s_addonGeometry = {"AddonColGeometryEntry", sizeof(InlineModel), DB_NO_BLOCK,
+                                            DB_FIELDS(s_addonGeometryFields), nullptr};
 
+// The collision code reads the first 96 bytes (AddonMapEntities); the rest is the physics'.
+constexpr DBCount DB_ADDON_MODEL_COUNT = DB_U32At(offsetof(AddonMapEntities, inlineModelCount));
 static const DBFieldDef s_addonMapEntsFields[] = {
-    DB_String(0),
-    DB_Data(8, DB_I32At(16), 1, 1, INL),
-    DB_Embedded(24, &g_mapEntsVolumeSetRecord),
-    DB_Records(72, DB_Fixed(1), &g_colGeometryRecord, 4, SHR),
-    DB_Records(88, DB_U32At(80), &s_addonGeometry, 4, INL),
-    DB_Data(96, DB_U32At(80), 96, 4, INL),
-    DB_Data(104, DB_U32At(80), 8, 4, INL),
+    DB_String(offsetof(AddonMapEntities, name)),
+    DB_Data(offsetof(AddonMapEntities, entityString), DB_I32At(offsetof(AddonMapEntities, length)), 1, 1, INL),
+    DB_Embedded(offsetof(AddonMapEntities, volumes), &g_mapEntsVolumeSetRecord),
+    DB_Records(offsetof(AddonMapEntities, geometry), DB_Fixed(1), &g_colGeometryRecord, 4, SHR),
+    DB_Records(offsetof(AddonMapEntities, inlineModels), DB_ADDON_MODEL_COUNT, &s_addonGeometry, 4, INL),
+    DB_Data(96, DB_ADDON_MODEL_COUNT, 96, 4, INL),
+    DB_Data(104, DB_ADDON_MODEL_COUNT, 8, 4, INL),
     DB_Records(112, DB_U32At(128), &g_physShapeARecord, 4, INL),
     DB_Records(120, DB_U32At(132), &g_physShapeBRecord, 4, INL),
 };
@@ -216,21 +272,25 @@ static const DBFieldDef s_comMapFields[] = {
 static const DBRecordDef s_comMap = {"ComMap", 40, DB_HEADER_BLOCK, DB_FIELDS(s_comMapFields), nullptr};
 
 static const DBFieldDef s_glassPieceFields[] = {
-    DB_String(0),
-    DB_ScriptString(8),
-    DB_Data(16, DB_U16At(12), 2, 2, INL),
+    DB_String(offsetof(GlassMapPiece, name)),
+    DB_ScriptString(offsetof(GlassMapPiece, groupName)),
+    DB_Data(offsetof(GlassMapPiece, panes), DB_U16At(offsetof(GlassMapPiece, paneCount)), sizeof(uint16_t), 2, INL),
 };
-static const DBRecordDef s_glassPiece = {"GlassMapPiece", 24, DB_NO_BLOCK, DB_FIELDS(s_glassPieceFields), nullptr};
+static const DBRecordDef s_glassPiece = {"GlassMapPiece", sizeof(GlassMapPiece), DB_NO_BLOCK,
+                                         DB_FIELDS(s_glassPieceFields), nullptr};
+// A pane record is 12 bytes.
 static const DBFieldDef s_glassMapDataFields[] = {
-    DB_Data(0, DB_U32At(8), 12, 4, INL),
-    DB_Records(24, DB_U32At(16), &s_glassPiece, 4, INL),
+    DB_Data(offsetof(GlassMapData, paneRecords), DB_U32At(offsetof(GlassMapData, paneCount)), 12, 4, INL),
+    DB_Records(offsetof(GlassMapData, pieces), DB_U32At(offsetof(GlassMapData, pieceCount)), &s_glassPiece, 4, INL),
 };
-static const DBRecordDef s_glassMapData = {"GlassMapData", 144, DB_NO_BLOCK, DB_FIELDS(s_glassMapDataFields), nullptr};
+static const DBRecordDef s_glassMapData = {"GlassMapData", sizeof(GlassMapData), DB_NO_BLOCK,
+                                           DB_FIELDS(s_glassMapDataFields), nullptr};
 static const DBFieldDef s_glassMapFields[] = {
-    DB_String(0),
-    DB_Records(8, DB_Fixed(1), &s_glassMapData, 4, INL),
+    DB_String(offsetof(GlassMap, name)),
+    DB_Records(offsetof(GlassMap, data), DB_Fixed(1), &s_glassMapData, 4, INL),
 };
-static const DBRecordDef s_glassMap = {"GlassMap", 16, DB_HEADER_BLOCK, DB_FIELDS(s_glassMapFields), nullptr};
+static const DBRecordDef s_glassMap = {"GlassMap", sizeof(GlassMap), DB_HEADER_BLOCK, DB_FIELDS(s_glassMapFields),
+                                       nullptr};
 
 // The physics preset before the materials.
 static const DBFieldDef s_fxMapEntityFields[] = {
@@ -298,7 +358,8 @@ static const DBFieldDef s_pathNodeFields[] = {
 };
 static const DBRecordDef s_pathNode = {"AiPathNode", 192, DB_NO_BLOCK, DB_FIELDS(s_pathNodeFields), nullptr};
 
-// A negative i32 at 0 makes a leaf with a list; any other value, two children.
+// A negative i32 at 0 makes a leaf with a list; any other value, two children. A child may be
+// shared with another branch, never the node itself or one above it.
 extern const DBRecordDef g_pathTreeNodeRecord;
 static int DB_SelectPathTreeNode(const uint8_t* node, const DBRecordPath*) {
   int32_t kind;
@@ -308,8 +369,8 @@ static int DB_SelectPathTreeNode(const uint8_t* node, const DBRecordPath*) {
 static const DBFieldDef s_pathTreeLeafFields[] = {DB_Data(16, DB_I32At(8), 2, 2, INL)};
 static const DBRecordDef s_pathTreeLeaf = {"AiPathTreeLeaf", 24, DB_NO_BLOCK, DB_FIELDS(s_pathTreeLeafFields), nullptr};
 static const DBFieldDef s_pathTreeBranchFields[] = {
-    DB_Records(8, DB_Fixed(1), &g_pathTreeNodeRecord, 4, SHR),
-    DB_Records(16, DB_Fixed(1), &g_pathTreeNodeRecord, 4, SHR),
+    DB_Records(8, DB_Fixed(1), &g_pathTreeNodeRecord, 4, DB_PTR_SHARED_CHILD),
+    DB_Records(16, DB_Fixed(1), &g_pathTreeNodeRecord, 4, DB_PTR_SHARED_CHILD),
 };
 static const DBRecordDef s_pathTreeBranch = {"AiPathTreeBranch", 24, DB_NO_BLOCK, DB_FIELDS(s_pathTreeBranchFields), nullptr};
 static const DBRecordDef* const s_pathTreeKinds[] = {&s_pathTreeLeaf, &s_pathTreeBranch};
@@ -336,10 +397,11 @@ const DBRecordDef g_aiPathsRecord = {"AiPaths", 136, DB_HEADER_BLOCK, DB_FIELDS(
 // ---- physics assets ----
 
 static const DBFieldDef s_physCollmapFields[] = {
-    DB_String(0),
-    DB_Records(16, DB_U32At(8), &s_physShapePointer, 4, INL),
+    DB_String(offsetof(PhysCollmap, name)),
+    DB_Records(offsetof(PhysCollmap, shapes), DB_U32At(offsetof(PhysCollmap, shapeCount)), &s_physShapePointer, 4, INL),
 };
-static const DBRecordDef s_physCollmap = {"PhysCollmap", 88, DB_HEADER_BLOCK, DB_FIELDS(s_physCollmapFields), nullptr};
+static const DBRecordDef s_physCollmap = {"PhysCollmap", sizeof(PhysCollmap), DB_HEADER_BLOCK,
+                                          DB_FIELDS(s_physCollmapFields), nullptr};
 
 static const DBFieldDef s_waterVolumeFields[] = {
     DB_AssetRef(0, ASSET_TYPE_PHYSWATERPRESET),
@@ -355,15 +417,18 @@ static const DBFieldDef s_physWorldmapFields[] = {
 };
 static const DBRecordDef s_physWorldmap = {"PhysWorldmap", 56, DB_HEADER_BLOCK, DB_FIELDS(s_physWorldmapFields), nullptr};
 
-static const DBFieldDef s_physPresetFields[] = {DB_String(0), DB_String(40)};
-static const DBRecordDef s_physPreset = {"PhysPreset", 96, DB_HEADER_BLOCK, DB_FIELDS(s_physPresetFields), nullptr};
+static const DBFieldDef s_physPresetFields[] = {DB_String(offsetof(PhysPreset, name)),
+                                                DB_String(offsetof(PhysPreset, secondName))};
+static const DBRecordDef s_physPreset = {"PhysPreset", sizeof(PhysPreset), DB_HEADER_BLOCK,
+                                         DB_FIELDS(s_physPresetFields), nullptr};
 
 static const DBFieldDef s_physWaterPresetFields[] = {DB_String(0), DB_AssetRef(72, ASSET_TYPE_FX, 7)};
 static const DBRecordDef s_physWaterPreset = {"PhysWaterPreset", 128, DB_HEADER_BLOCK, DB_FIELDS(s_physWaterPresetFields),
                                               nullptr};
 
-static const DBFieldDef s_physConstraintFields[] = {DB_String(0)};
-static const DBRecordDef s_physConstraint = {"PhysConstraint", 40, DB_HEADER_BLOCK, DB_FIELDS(s_physConstraintFields), nullptr};
+static const DBFieldDef s_physConstraintFields[] = {DB_String(offsetof(PhysConstraint, name))};
+static const DBRecordDef s_physConstraint = {"PhysConstraint", sizeof(PhysConstraint), DB_HEADER_BLOCK,
+                                             DB_FIELDS(s_physConstraintFields), nullptr};
 
 const DBAssetDef g_mapPhysicsAssetDefs[] = {
     {ASSET_TYPE_MAP_ENTS, &s_mapEnts, 4, nullptr},

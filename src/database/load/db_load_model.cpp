@@ -127,39 +127,47 @@ static bool DB_WordBytes(const uint8_t* record, const DBRecordPath*, uint32_t* c
 }
 
 static const DBFieldDef s_subdivRecordFields[] = {
-    DB_Data(0, DB_CountOf(DB_SurfaceCount<offsetof(XModelSurface, vertListCount)>), 16, 4, SHR),
-    DB_Data(80, DB_U32At(8), 12, 4, INL),
-    DB_Data(88, DB_U32At(12), 32, 4, INL),
-    DB_Data(96, DB_U32At(12), 4, 4, INL),
-    DB_Data(104, DB_CountOf(DB_WordBytes<28>), 1, 4, INL),
-    DB_Data(112, DB_U32At(32), 8, 4, INL),
-    DB_Data(120, DB_CountOf(DB_WordBytes<52>), 1, 4, INL),
-    DB_Data(128, DB_CountOf(DB_WordBytes<60>), 1, 4, INL),
-    DB_Data(136, DB_U32At(64), 4, 4, INL),
-    DB_Data(144, DB_U32At(12), 32, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, vertexListData),
+            DB_CountOf(DB_SurfaceCount<offsetof(XModelSurface, vertListCount)>), 16, 4, SHR),
+    DB_Data(offsetof(XModelSubdivRecord, data[0]), DB_U32At(offsetof(XModelSubdivRecord, count80)), 12, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[1]), DB_U32At(offsetof(XModelSubdivRecord, count88)), 32, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[2]), DB_U32At(offsetof(XModelSubdivRecord, count88)), 4, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[3]), DB_CountOf(DB_WordBytes<28>), 1, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[4]), DB_U32At(offsetof(XModelSubdivRecord, count112)), 8, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[5]), DB_CountOf(DB_WordBytes<52>), 1, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[6]), DB_CountOf(DB_WordBytes<60>), 1, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[7]), DB_U32At(offsetof(XModelSubdivRecord, count136)), 4, 4, INL),
+    DB_Data(offsetof(XModelSubdivRecord, data[8]), DB_U32At(offsetof(XModelSubdivRecord, count88)), 32, 4, INL),
 };
-static const DBRecordDef s_subdivRecord = {"XModelSubdivRecord", 232, DB_NO_BLOCK, DB_FIELDS(s_subdivRecordFields), nullptr};
+static const DBRecordDef s_subdivRecord = {"XModelSubdivRecord", sizeof(XModelSubdivRecord), DB_NO_BLOCK,
+                                           DB_FIELDS(s_subdivRecordFields), nullptr};
 
 static const DBFieldDef s_subdivDataFields[] = {
-    DB_Records(0, DB_CountOf(DB_SurfaceCount<offsetof(XModelSurface, subdivCount)>), &s_subdivRecord, 16, INL),
-    DB_Action(32, DB_SubdivCache),
+    DB_Records(offsetof(XModelSubdivData, records), DB_CountOf(DB_SurfaceCount<offsetof(XModelSurface, subdivCount)>),
+               &s_subdivRecord, 16, INL),
+    DB_Action(offsetof(XModelSubdivData, cache), DB_SubdivCache),
 };
-static const DBRecordDef s_subdivData = {"XModelSubdivData", 56, DB_NO_BLOCK, DB_FIELDS(s_subdivDataFields), nullptr};
+static const DBRecordDef s_subdivData = {"XModelSubdivData", sizeof(XModelSubdivData), DB_NO_BLOCK,
+                                         DB_FIELDS(s_subdivDataFields), nullptr};
 
 static const DBFieldDef s_vertexListDataFields[] = {
-    DB_Data(32, DB_U32At(24), 16, 16, INL),
-    DB_Data(48, DB_U32At(40), 2, 2, INL),
+    DB_Data(offsetof(XModelVertexListData, data32), DB_U32At(offsetof(XModelVertexListData, count32)), 16, 16, INL),
+    DB_Data(offsetof(XModelVertexListData, data48), DB_U32At(offsetof(XModelVertexListData, count48)), 2, 2, INL),
 };
-static const DBRecordDef s_vertexListData = {"XModelVertexListData", 56, DB_NO_BLOCK, DB_FIELDS(s_vertexListDataFields), nullptr};
-static const DBFieldDef s_vertexListFields[] = {DB_Records(8, DB_Fixed(1), &s_vertexListData, 4, SHR)};
-static const DBRecordDef s_vertexList = {"XModelVertexList", 16, DB_NO_BLOCK, DB_FIELDS(s_vertexListFields), nullptr};
+static const DBRecordDef s_vertexListData = {"XModelVertexListData", sizeof(XModelVertexListData), DB_NO_BLOCK,
+                                             DB_FIELDS(s_vertexListDataFields), nullptr};
+static const DBFieldDef s_vertexListFields[] = {
+    DB_Records(offsetof(XModelVertexList, data), DB_Fixed(1), &s_vertexListData, 4, SHR)};
+static const DBRecordDef s_vertexList = {"XModelVertexList", sizeof(XModelVertexList), DB_NO_BLOCK,
+                                         DB_FIELDS(s_vertexListFields), nullptr};
 
 static const DBFieldDef s_blendShapeFields[] = {
-    DB_Data(8, DB_I32At(0), 32, 16, SHR),
-    DB_Action(16, DB_BlendShapeBuffer),
-    DB_Action(24, DB_BlendShapeView),
+    DB_Data(offsetof(XSurfaceBlendShape, verts), DB_I32At(offsetof(XSurfaceBlendShape, vertexCount)), 32, 16, SHR),
+    DB_Action(offsetof(XSurfaceBlendShape, buffer), DB_BlendShapeBuffer),
+    DB_Action(offsetof(XSurfaceBlendShape, view), DB_BlendShapeView),
 };
-static const DBRecordDef s_blendShape = {"XSurfaceBlendShape", 32, DB_NO_BLOCK, DB_FIELDS(s_blendShapeFields), nullptr};
+static const DBRecordDef s_blendShape = {"XSurfaceBlendShape", sizeof(XSurfaceBlendShape), DB_NO_BLOCK,
+                                         DB_FIELDS(s_blendShapeFields), nullptr};
 
 // c1 + 3 c2 + 5 c3 + ... + 15 c8 values, ck the vertices blended with k bones.
 static bool DB_BlendVertCount(const uint8_t* surface, const DBRecordPath*, uint32_t* count) {
@@ -185,39 +193,45 @@ static bool DB_BlendVertTotal(const uint8_t* surface, const DBRecordPath*, uint3
 
 // Both vertex layouts are read alike: 32 bytes per vertex.
 static const DBFieldDef s_surfaceFields[] = {
-    DB_Data(24, DB_U16At(2), XSURFACE_VERTEX_SIZE, 16, SHR),
-    DB_Data(32, DB_U16At(4), 6, 16, SHR),
-    DB_Data(40, DB_U16At(4), 6, 16, SHR),
-    DB_Action(48, DB_SurfaceVertexBuffer),
-    DB_Action(56, DB_SurfaceVertexView),
-    DB_Action(64, DB_SurfaceIndexBuffer),
-    DB_Records(72, DB_U8At(6), &s_vertexList, 4, SHR),
-    DB_Data(80, DB_U16At(2), 16, 16, SHR),
-    DB_Data(88, DB_CountOf(DB_BlendVertCount), 2, 2, SHR),
-    DB_Data(96, DB_U16At(2), 32, 1, SHR),
-    DB_Action(104, DB_SurfaceBlendVerts),
-    DB_Action(112, DB_SurfaceBlendVertsView),
-    DB_Data(120, DB_U16At(2), 4, 4, SHR),
-    DB_Action(128, DB_SurfaceLmapBuffer),
-    DB_Action(136, DB_SurfaceLmapView),
-    DB_Records(144, DB_Fixed(1), &s_subdivData, 4, INL),
-    DB_Action(144, DB_SurfaceSubdivSetup),
-    DB_Data(152, DB_CountOf(DB_BlendVertTotal), 4, 4, SHR),
-    DB_Data(160, DB_U16At(2), 32, 2, SHR),
-    DB_Action(168, DB_SurfaceTensionAccum),
-    DB_Action(176, DB_SurfaceTensionAccumView),
-    DB_Action(184, DB_SurfaceTensionData),
-    DB_Action(192, DB_SurfaceTensionDataView),
-    DB_Action(200, DB_SurfaceIndexView),
-    DB_Records(208, DB_U16At(216), &s_blendShape, 16, SHR),
+    DB_Data(offsetof(XModelSurface, verts), DB_U16At(offsetof(XModelSurface, vertCount)), XSURFACE_VERTEX_SIZE, 16,
+            SHR),
+    DB_Data(offsetof(XModelSurface, tris), DB_U16At(offsetof(XModelSurface, triCount)), 6, 16, SHR),
+    DB_Data(offsetof(XModelSurface, triangles), DB_U16At(offsetof(XModelSurface, triCount)), 6, 16, SHR),
+    DB_Action(offsetof(XModelSurface, vertexBuffer), DB_SurfaceVertexBuffer),
+    DB_Action(offsetof(XModelSurface, vertexBufferView), DB_SurfaceVertexView),
+    DB_Action(offsetof(XModelSurface, indexBuffer), DB_SurfaceIndexBuffer),
+    DB_Records(offsetof(XModelSurface, vertLists), DB_U8At(offsetof(XModelSurface, vertListCount)), &s_vertexList, 4,
+               SHR),
+    DB_Data(offsetof(XModelSurface, collVerts), DB_U16At(offsetof(XModelSurface, vertCount)), 16, 16, SHR),
+    DB_Data(offsetof(XModelSurface, blendVerts), DB_CountOf(DB_BlendVertCount), 2, 2, SHR),
+    DB_Data(offsetof(XModelSurface, blendVertData), DB_U16At(offsetof(XModelSurface, vertCount)), 32, 1, SHR),
+    DB_Action(offsetof(XModelSurface, blendVertsBuffer), DB_SurfaceBlendVerts),
+    DB_Action(offsetof(XModelSurface, blendVertsView), DB_SurfaceBlendVertsView),
+    DB_Data(offsetof(XModelSurface, lmapData), DB_U16At(offsetof(XModelSurface, vertCount)), 4, 4, SHR),
+    DB_Action(offsetof(XModelSurface, lmapVertexBuffer), DB_SurfaceLmapBuffer),
+    DB_Action(offsetof(XModelSurface, lmapView), DB_SurfaceLmapView),
+    DB_Records(offsetof(XModelSurface, subdiv), DB_Fixed(1), &s_subdivData, 4, INL),
+    DB_Action(offsetof(XModelSurface, subdiv), DB_SurfaceSubdivSetup),
+    DB_Data(offsetof(XModelSurface, tensionData), DB_CountOf(DB_BlendVertTotal), 4, 4, SHR),
+    DB_Data(offsetof(XModelSurface, tensionAccum), DB_U16At(offsetof(XModelSurface, vertCount)), 32, 2, SHR),
+    DB_Action(offsetof(XModelSurface, tensionAccumBuffer), DB_SurfaceTensionAccum),
+    DB_Action(offsetof(XModelSurface, tensionAccumView), DB_SurfaceTensionAccumView),
+    DB_Action(offsetof(XModelSurface, tensionDataBuffer), DB_SurfaceTensionData),
+    DB_Action(offsetof(XModelSurface, tensionDataView), DB_SurfaceTensionDataView),
+    DB_Action(offsetof(XModelSurface, indexBufferView), DB_SurfaceIndexView),
+    DB_Records(offsetof(XModelSurface, blendShapes), DB_U16At(offsetof(XModelSurface, blendShapeCount)), &s_blendShape,
+               16, SHR),
 };
-const DBRecordDef g_xmodelSurfaceRecord = {"XModelSurface", 264, DB_NO_BLOCK, DB_FIELDS(s_surfaceFields), nullptr};
+const DBRecordDef g_xmodelSurfaceRecord = {"XModelSurface", sizeof(XModelSurface), DB_NO_BLOCK,
+                                           DB_FIELDS(s_surfaceFields), nullptr};
 
 static const DBFieldDef s_surfsFields[] = {
-    DB_String(0),
-    DB_Records(8, DB_U16At(16), &g_xmodelSurfaceRecord, 4, INL),
+    DB_String(offsetof(XModelSurfs, name)),
+    DB_Records(offsetof(XModelSurfs, surfaces), DB_U16At(offsetof(XModelSurfs, surfaceCount)), &g_xmodelSurfaceRecord,
+               4, INL),
 };
-static const DBRecordDef s_surfs = {"XModelSurfs", 56, DB_HEADER_BLOCK, DB_FIELDS(s_surfsFields), nullptr};
+static const DBRecordDef s_surfs = {"XModelSurfs", sizeof(XModelSurfs), DB_HEADER_BLOCK, DB_FIELDS(s_surfsFields),
+                                    nullptr};
 
 // ---- models ----
 
@@ -235,20 +249,22 @@ static void DB_LodCopySurfs(uint8_t* lod, const DBRecordPath*) {
 }
 
 static const DBFieldDef s_lodFields[] = {
-    DB_AssetRef(8, ASSET_TYPE_XMODELSURFS),
-    DB_Action(16, DB_LodCopySurfs),
+    DB_AssetRef(offsetof(XModelLod, surfs), ASSET_TYPE_XMODELSURFS),
+    DB_Action(offsetof(XModelLod, surfsData), DB_LodCopySurfs),
 };
-static const DBRecordDef s_lod = {"XModelLod", 64, DB_NO_BLOCK, DB_FIELDS(s_lodFields), nullptr};
+static const DBRecordDef s_lod = {"XModelLod", sizeof(XModelLod), DB_NO_BLOCK, DB_FIELDS(s_lodFields), nullptr};
 
 static const DBFieldDef s_physicsPartFields[] = {
-    DB_AssetRef(0, ASSET_TYPE_PHYSPRESET),
-    DB_AssetRef(8, ASSET_TYPE_PHYSCONSTRAINT),
-    DB_AssetRef(16, ASSET_TYPE_PHYS_COLLMAP),
+    DB_AssetRef(offsetof(XModelPhysicsPart, preset), ASSET_TYPE_PHYSPRESET),
+    DB_AssetRef(offsetof(XModelPhysicsPart, constraint), ASSET_TYPE_PHYSCONSTRAINT),
+    DB_AssetRef(offsetof(XModelPhysicsPart, collmap), ASSET_TYPE_PHYS_COLLMAP),
 };
-static const DBRecordDef s_physicsPart = {"XModelPhysicsPart", 32, DB_NO_BLOCK, DB_FIELDS(s_physicsPartFields), nullptr};
+static const DBRecordDef s_physicsPart = {"XModelPhysicsPart", sizeof(XModelPhysicsPart), DB_NO_BLOCK,
+                                          DB_FIELDS(s_physicsPartFields), nullptr};
 
-static const DBFieldDef s_imageRecordFields[] = {DB_AssetRef(32, ASSET_TYPE_IMAGE)};
-static const DBRecordDef s_imageRecord = {"XModelImageRecord", 40, DB_NO_BLOCK, DB_FIELDS(s_imageRecordFields), nullptr};
+static const DBFieldDef s_imageRecordFields[] = {DB_AssetRef(offsetof(XModelImageRecord, image), ASSET_TYPE_IMAGE)};
+static const DBRecordDef s_imageRecord = {"XModelImageRecord", sizeof(XModelImageRecord), DB_NO_BLOCK,
+                                          DB_FIELDS(s_imageRecordFields), nullptr};
 
 // Bones that are not roots; a model with more roots than bones is bad input.
 static bool DB_ChildBoneCount(const uint8_t* model, const DBRecordPath*, uint32_t* count) {
@@ -260,30 +276,30 @@ constexpr DBCount DB_CHILD_BONES = DB_CountOf(DB_ChildBoneCount);
 
 // Attached models before the skeleton script, as the stream holds them.
 static const DBFieldDef s_xmodelFields[] = {
-    DB_String(0),
-    DB_ScriptStringArray(56, DB_U8At(8), 4, SHR),
-    DB_Data(64, DB_CHILD_BONES, 1, 1, SHR),
-    DB_Data(72, DB_CHILD_BONES, 8, 2, SHR),
-    DB_Data(80, DB_CHILD_BONES, 12, 4, SHR),
-    DB_Data(88, DB_U8At(8), 1, 1, SHR),
-    DB_Data(96, DB_U8At(8), 32, 4, SHR),
-    DB_Data(104, DB_U8At(11), 16, 16, SHR),
-    DB_Data(112, DB_Fixed(1), 16, 16, SHR),
-    DB_AssetRefArray(120, DB_U8At(10), ASSET_TYPE_MATERIAL, 8),
-    DB_Embedded(128, &s_lod, XMODEL_LOD_COUNT),
-    DB_Data(520, DB_U16At(518), 36, 4, INL),
-    DB_Data(536, DB_U8At(8), 28, 4, INL),
-    DB_Data(576, DB_U8At(10), 2, 2, INL),
-    DB_ScriptStringArray(600, DB_U16At(592), 4, INL),
-    DB_Data(608, DB_U16At(594), 8, 4, INL),
-    DB_AssetRef(616, ASSET_TYPE_PHYSPRESET),
-    DB_AssetRef(624, ASSET_TYPE_PHYS_COLLMAP),
-    DB_Records(640, DB_U16At(632), &s_imageRecord, 4, INL),
-    DB_AssetRefArray(664, DB_U8At(514), ASSET_TYPE_XMODEL, 8),
-    DB_AssetRef(656, ASSET_TYPE_SKELETONSCRIPT),
-    DB_Records(672, DB_U8At(13), &s_physicsPart, 4, INL),
+    DB_String(offsetof(XModel, name)),
+    DB_ScriptStringArray(offsetof(XModel, boneNames), DB_U8At(offsetof(XModel, numBones)), 4, SHR),
+    DB_Data(offsetof(XModel, parentList), DB_CHILD_BONES, 1, 1, SHR),
+    DB_Data(offsetof(XModel, baseQuats), DB_CHILD_BONES, 8, 2, SHR),
+    DB_Data(offsetof(XModel, baseTrans), DB_CHILD_BONES, 12, 4, SHR),
+    DB_Data(offsetof(XModel, partClassification), DB_U8At(offsetof(XModel, numBones)), 1, 1, SHR),
+    DB_Data(offsetof(XModel, baseMats), DB_U8At(offsetof(XModel, numBones)), 32, 4, SHR),
+    DB_Data(offsetof(XModel, data104), DB_U8At(offsetof(XModel, count104)), 16, 16, SHR),
+    DB_Data(offsetof(XModel, data112), DB_Fixed(1), 16, 16, SHR),
+    DB_AssetRefArray(offsetof(XModel, materials), DB_U8At(offsetof(XModel, materialCount)), ASSET_TYPE_MATERIAL, 8),
+    DB_Embedded(offsetof(XModel, lods), &s_lod, XMODEL_LOD_COUNT),
+    DB_Data(offsetof(XModel, collParts), DB_U16At(offsetof(XModel, numCollParts)), 36, 4, INL),
+    DB_Data(offsetof(XModel, hitBoxes), DB_U8At(offsetof(XModel, numBones)), 28, 4, INL),
+    DB_Data(offsetof(XModel, materialData576), DB_U8At(offsetof(XModel, materialCount)), 2, 2, INL),
+    DB_ScriptStringArray(offsetof(XModel, scriptStrings), DB_U16At(offsetof(XModel, numBlendShapeWeights)), 4, INL),
+    DB_Data(offsetof(XModel, blendShapeInBetweens), DB_U16At(offsetof(XModel, numBlendShapeInBetweens)), 8, 4, INL),
+    DB_AssetRef(offsetof(XModel, physPreset), ASSET_TYPE_PHYSPRESET),
+    DB_AssetRef(offsetof(XModel, physCollmap), ASSET_TYPE_PHYS_COLLMAP),
+    DB_Records(offsetof(XModel, imageRecords), DB_U16At(offsetof(XModel, imageRecordCount)), &s_imageRecord, 4, INL),
+    DB_AssetRefArray(offsetof(XModel, parts), DB_U8At(offsetof(XModel, numParts)), ASSET_TYPE_XMODEL, 8),
+    DB_AssetRef(offsetof(XModel, skeletonScript), ASSET_TYPE_SKELETONSCRIPT),
+    DB_Records(offsetof(XModel, physicsParts), DB_U8At(offsetof(XModel, physicsPartCount)), &s_physicsPart, 4, INL),
 };
-static const DBRecordDef s_xmodel = {"XModel", 680, DB_HEADER_BLOCK, DB_FIELDS(s_xmodelFields), nullptr};
+static const DBRecordDef s_xmodel = {"XModel", sizeof(XModel), DB_HEADER_BLOCK, DB_FIELDS(s_xmodelFields), nullptr};
 
 // ---- animations ----
 
@@ -314,10 +330,12 @@ static int DB_SelectIndexTable(const uint8_t*, const DBRecordPath* path) { retur
 static const DBSelectDef s_indexTable = {DB_SelectIndexTable, s_indexTables, 2};
 
 // Translation keys: 6 bytes aligned 4, or 3 bytes unaligned when the head's byte 2 is set.
-static const DBFieldDef s_transKeys6Fields[] = {DB_Data(24, DB_KEY_ENTRIES, 6, 4, INL)};
-static const DBRecordDef s_transKeys6 = {"XAnimTransKeys6", 32, DB_NO_BLOCK, DB_FIELDS(s_transKeys6Fields), nullptr};
-static const DBFieldDef s_transKeys3Fields[] = {DB_Data(24, DB_KEY_ENTRIES, 3, 1, INL)};
-static const DBRecordDef s_transKeys3 = {"XAnimTransKeys3", 32, DB_NO_BLOCK, DB_FIELDS(s_transKeys3Fields), nullptr};
+static const DBFieldDef s_transKeys6Fields[] = {DB_Data(offsetof(XAnimTransFrames, keys), DB_KEY_ENTRIES, 6, 4, INL)};
+static const DBRecordDef s_transKeys6 = {"XAnimTransKeys6", sizeof(XAnimTransFrames), DB_NO_BLOCK,
+                                         DB_FIELDS(s_transKeys6Fields), nullptr};
+static const DBFieldDef s_transKeys3Fields[] = {DB_Data(offsetof(XAnimTransFrames, keys), DB_KEY_ENTRIES, 3, 1, INL)};
+static const DBRecordDef s_transKeys3 = {"XAnimTransKeys3", sizeof(XAnimTransFrames), DB_NO_BLOCK,
+                                         DB_FIELDS(s_transKeys3Fields), nullptr};
 static const DBRecordDef* const s_transKeys[] = {&s_transKeys6, &s_transKeys3};
 static int DB_SelectTransKeys(const uint8_t*, const DBRecordPath* path) {
   if (path->depth < 2) return -1;
@@ -325,12 +343,18 @@ static int DB_SelectTransKeys(const uint8_t*, const DBRecordPath* path) {
 }
 static const DBSelectDef s_transKeyKind = {DB_SelectTransKeys, s_transKeys, 2};
 
-static const DBFieldDef s_transFramesFields[] = {DB_Select(32, &s_indexTable), DB_Select(24, &s_transKeyKind)};
-static const DBRecordDef s_transFrames = {"XAnimTransFrames", 32, DB_NO_BLOCK, DB_FIELDS(s_transFramesFields), nullptr};
-static const DBFieldDef s_rot2FramesFields[] = {DB_Select(8, &s_indexTable), DB_Data(0, DB_KEY_ENTRIES, 4, 4, INL)};
-static const DBRecordDef s_rot2Frames = {"XAnimRot2Frames", 8, DB_NO_BLOCK, DB_FIELDS(s_rot2FramesFields), nullptr};
-static const DBFieldDef s_rot4FramesFields[] = {DB_Select(8, &s_indexTable), DB_Data(0, DB_KEY_ENTRIES, 8, 4, INL)};
-static const DBRecordDef s_rot4Frames = {"XAnimRot4Frames", 8, DB_NO_BLOCK, DB_FIELDS(s_rot4FramesFields), nullptr};
+static const DBFieldDef s_transFramesFields[] = {DB_Select(32, &s_indexTable),
+                                                 DB_Select(offsetof(XAnimTransFrames, keys), &s_transKeyKind)};
+static const DBRecordDef s_transFrames = {"XAnimTransFrames", sizeof(XAnimTransFrames), DB_NO_BLOCK,
+                                          DB_FIELDS(s_transFramesFields), nullptr};
+static const DBFieldDef s_rot2FramesFields[] = {DB_Select(8, &s_indexTable),
+                                                DB_Data(offsetof(XAnimRotFrames, keys), DB_KEY_ENTRIES, 4, 4, INL)};
+static const DBRecordDef s_rot2Frames = {"XAnimRot2Frames", sizeof(XAnimRotFrames), DB_NO_BLOCK,
+                                         DB_FIELDS(s_rot2FramesFields), nullptr};
+static const DBFieldDef s_rot4FramesFields[] = {DB_Select(8, &s_indexTable),
+                                                DB_Data(offsetof(XAnimRotFrames, keys), DB_KEY_ENTRIES, 8, 4, INL)};
+static const DBRecordDef s_rot4Frames = {"XAnimRot4Frames", sizeof(XAnimRotFrames), DB_NO_BLOCK,
+                                         DB_FIELDS(s_rot4FramesFields), nullptr};
 
 // A track's head is followed at once by its constant (no keys) or its frames record.
 static int DB_SelectTrackKeys(const uint8_t* head, const DBRecordPath*) {
@@ -352,19 +376,25 @@ DB_TRACK(s_rot4Track, "XAnimRot4Track", 8, s_rot4Frames)
 #undef DB_TRACK
 
 static const DBFieldDef s_motionTracksFields[] = {
-    DB_Records(0, DB_Fixed(1), &s_transTrack, 4, INL),
-    DB_Records(8, DB_Fixed(1), &s_rot2Track, 4, INL),
-    DB_Records(16, DB_Fixed(1), &s_rot4Track, 4, INL),
+    DB_Records(offsetof(XAnimMotionTracks, translation), DB_Fixed(1), &s_transTrack, 4, INL),
+    DB_Records(offsetof(XAnimMotionTracks, rotation2), DB_Fixed(1), &s_rot2Track, 4, INL),
+    DB_Records(offsetof(XAnimMotionTracks, rotation4), DB_Fixed(1), &s_rot4Track, 4, INL),
 };
-static const DBRecordDef s_motionTracks = {"XAnimMotionTracks", 24, DB_NO_BLOCK, DB_FIELDS(s_motionTracksFields), nullptr};
+static const DBRecordDef s_motionTracks = {"XAnimMotionTracks", sizeof(XAnimMotionTracks), DB_NO_BLOCK,
+                                           DB_FIELDS(s_motionTracksFields), nullptr};
 
-static const DBFieldDef s_notetrackFields[] = {DB_ScriptString(0)};
-static const DBRecordDef s_notetrack = {"XAnimNotetrack", 8, DB_NO_BLOCK, DB_FIELDS(s_notetrackFields), nullptr};
+static const DBFieldDef s_notetrackFields[] = {DB_ScriptString(offsetof(XAnimNotetrack, name))};
+static const DBRecordDef s_notetrack = {"XAnimNotetrack", sizeof(XAnimNotetrack), DB_NO_BLOCK,
+                                        DB_FIELDS(s_notetrackFields), nullptr};
 
-static const DBFieldDef s_frameTables8Fields[] = {DB_Data(112, DB_U32At(44), 1, 1, INL)};
-static const DBRecordDef s_frameTables8 = {"XAnimFrameTables8", 216, DB_NO_BLOCK, DB_FIELDS(s_frameTables8Fields), nullptr};
-static const DBFieldDef s_frameTables16Fields[] = {DB_Data(112, DB_U32At(44), 2, 2, INL)};
-static const DBRecordDef s_frameTables16 = {"XAnimFrameTables16", 216, DB_NO_BLOCK, DB_FIELDS(s_frameTables16Fields), nullptr};
+static const DBFieldDef s_frameTables8Fields[] = {
+    DB_Data(offsetof(XAnim, bigFrameTables), DB_U32At(offsetof(XAnim, frameTablesCount)), 1, 1, INL)};
+static const DBRecordDef s_frameTables8 = {"XAnimFrameTables8", sizeof(XAnim), DB_NO_BLOCK,
+                                           DB_FIELDS(s_frameTables8Fields), nullptr};
+static const DBFieldDef s_frameTables16Fields[] = {
+    DB_Data(offsetof(XAnim, bigFrameTables), DB_U32At(offsetof(XAnim, frameTablesCount)), 2, 2, INL)};
+static const DBRecordDef s_frameTables16 = {"XAnimFrameTables16", sizeof(XAnim), DB_NO_BLOCK,
+                                            DB_FIELDS(s_frameTables16Fields), nullptr};
 static const DBRecordDef* const s_frameTables[] = {&s_frameTables8, &s_frameTables16};
 static int DB_SelectFrameTables(const uint8_t* anim, const DBRecordPath*) {
   return DB_ReadAt<uint16_t>(anim + offsetof(XAnim, numFrames)) < XANIM_SMALL_FRAME_LIMIT ? 0 : 1;
@@ -400,43 +430,46 @@ static bool DB_CurveFrameData(const uint8_t* anim, const DBRecordPath*, uint32_t
 }
 
 static const DBFieldDef s_xanimFields[] = {
-    DB_String(0),
-    DB_ScriptStringArray(56, DB_U8At(26), 4, INL),
-    DB_Records(120, DB_U8At(29), &s_notetrack, 4, INL),
-    DB_Records(128, DB_Fixed(1), &s_motionTracks, 4, INL),
-    DB_Data(64, DB_U16At(8), 1, 1, INL),
-    DB_Data(72, DB_U16At(10), 2, 2, INL),
-    DB_Data(80, DB_U16At(12), 4, 4, INL),
-    DB_Data(88, DB_U32At(36), 2, 2, INL),
-    DB_Data(96, DB_U32At(32), 1, 1, INL),
-    DB_Data(104, DB_U32At(40), 4, 4, INL),
-    DB_Select(112, &s_frameTableKind),
-    DB_String(136),
-    DB_ScriptStringArray(152, DB_U16At(146), 4, INL),
-    DB_Data(160, DB_U16At(146), 3, 1, INL),
-    DB_Data(168, DB_U16At(146), 2, 2, INL),
-    DB_Data(176, DB_CountOf(DB_CurveFrameCount), 2, 2, INL),
-    DB_Data(184, DB_CountOf(DB_CurveKeyCount), 2, 2, INL),
-    DB_Data(192, DB_CountOf(DB_CurveFrameData), 4, 4, INL),
-    DB_Data(208, DB_Fixed(1), 8, 4, INL),
+    DB_String(offsetof(XAnim, name)),
+    DB_ScriptStringArray(offsetof(XAnim, boneNames), DB_U8At(offsetof(XAnim, numBones)), 4, INL),
+    DB_Records(offsetof(XAnim, notetracks), DB_U8At(offsetof(XAnim, notetrackCount)), &s_notetrack, 4, INL),
+    DB_Records(offsetof(XAnim, motion), DB_Fixed(1), &s_motionTracks, 4, INL),
+    DB_Data(offsetof(XAnim, indices8), DB_U16At(offsetof(XAnim, indices8Count)), 1, 1, INL),
+    DB_Data(offsetof(XAnim, indices16), DB_U16At(offsetof(XAnim, indices16Count)), 2, 2, INL),
+    DB_Data(offsetof(XAnim, ranges), DB_U16At(offsetof(XAnim, rangesCount)), 4, 4, INL),
+    DB_Data(offsetof(XAnim, keys16), DB_U32At(offsetof(XAnim, keys16Count)), 2, 2, INL),
+    DB_Data(offsetof(XAnim, keys8), DB_U32At(offsetof(XAnim, keys8Count)), 1, 1, INL),
+    DB_Data(offsetof(XAnim, data104), DB_U32At(offsetof(XAnim, data104Count)), 4, 4, INL),
+    DB_Select(offsetof(XAnim, bigFrameTables), &s_frameTableKind),
+    DB_String(offsetof(XAnim, name136)),
+    DB_ScriptStringArray(offsetof(XAnim, curveNames), DB_U16At(offsetof(XAnim, numBlendShapeCurves)), 4, INL),
+    DB_Data(offsetof(XAnim, curveScales), DB_U16At(offsetof(XAnim, numBlendShapeCurves)), 3, 1, INL),
+    DB_Data(offsetof(XAnim, curveKeyCounts), DB_U16At(offsetof(XAnim, numBlendShapeCurves)), 2, 2, INL),
+    DB_Data(offsetof(XAnim, curveFrames), DB_CountOf(DB_CurveFrameCount), 2, 2, INL),
+    DB_Data(offsetof(XAnim, curveKeys), DB_CountOf(DB_CurveKeyCount), 2, 2, INL),
+    DB_Data(offsetof(XAnim, curveData192), DB_CountOf(DB_CurveFrameData), 4, 4, INL),
+    DB_Data(offsetof(XAnim, data208), DB_Fixed(1), 8, 4, INL),
 };
-const DBRecordDef g_xanimRecord = {"XAnim", 216, DB_HEADER_BLOCK, DB_FIELDS(s_xanimFields), nullptr};
+const DBRecordDef g_xanimRecord = {"XAnim", sizeof(XAnim), DB_HEADER_BLOCK, DB_FIELDS(s_xanimFields), nullptr};
 
 // ---- skeleton scripts ----
 
 static const DBFieldDef s_skeletonDataFields[] = {
-    DB_Data(8, DB_U8At(0), 1, 1, INL),
-    DB_Data(16, DB_U8At(1), 4, 4, INL),
-    DB_Data(24, DB_U8At(2), 4, 4, INL),
-    DB_ScriptStringArray(32, DB_U8At(3), 4, INL),
+    DB_Data(8, DB_U8At(offsetof(SkeletonScriptData, counts[0])), 1, 1, INL),
+    DB_Data(offsetof(SkeletonScriptData, data16), DB_U8At(offsetof(SkeletonScriptData, counts[1])), 4, 4, INL),
+    DB_Data(offsetof(SkeletonScriptData, data24), DB_U8At(offsetof(SkeletonScriptData, counts[2])), 4, 4, INL),
+    DB_ScriptStringArray(offsetof(SkeletonScriptData, scriptStrings), DB_U8At(offsetof(SkeletonScriptData, counts[3])),
+                         4, INL),
 };
-static const DBRecordDef s_skeletonData = {"SkeletonScriptData", 40, DB_NO_BLOCK, DB_FIELDS(s_skeletonDataFields), nullptr};
+static const DBRecordDef s_skeletonData = {"SkeletonScriptData", sizeof(SkeletonScriptData), DB_NO_BLOCK,
+                                           DB_FIELDS(s_skeletonDataFields), nullptr};
 static const DBFieldDef s_skeletonScriptFields[] = {
-    DB_String(0),
-    DB_Embedded(8, &s_skeletonData),
-    DB_Data(56, DB_I32At(48), 4, 4, INL),
+    DB_String(offsetof(SkeletonScript, name)),
+    DB_Embedded(offsetof(SkeletonScript, data), &s_skeletonData),
+    DB_Data(offsetof(SkeletonScript, data56), DB_I32At(offsetof(SkeletonScript, count56)), 4, 4, INL),
 };
-static const DBRecordDef s_skeletonScript = {"SkeletonScript", 64, DB_HEADER_BLOCK, DB_FIELDS(s_skeletonScriptFields), nullptr};
+static const DBRecordDef s_skeletonScript = {"SkeletonScript", sizeof(SkeletonScript), DB_HEADER_BLOCK,
+                                             DB_FIELDS(s_skeletonScriptFields), nullptr};
 
 const DBAssetDef g_modelAssetDefs[] = {
     {ASSET_TYPE_XMODEL, &s_xmodel, 4, nullptr},

@@ -1,7 +1,13 @@
 // Stored records of the script, text and data-definition assets. Here "inline" pointers are
 // inline whenever non-zero; "shared" ones may also be stream offsets.
 
+#include <cstddef>
+
+#include "core/text/ddl_def.h"
+#include "database/db_rawfile.h"
 #include "database/load/db_records.h"
+#include "net/net_const_strings.h"
+#include "script/scr_compile.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
 
@@ -12,18 +18,21 @@ constexpr int8_t DB_HEADER_BLOCK = DB_RECORD_BLOCK_DATA;
 // ---- raw, script and Lua files ----
 
 static const DBFieldDef s_rawFileFields[] = {
-    DB_String(0),
-    DB_Data(16, DB_I32At(8), 1, 1, INL),
+    DB_String(offsetof(RawFile, name)),
+    DB_Data(offsetof(RawFile, buffer), DB_I32At(offsetof(RawFile, compressedLen)), 1, 1, INL),
 };
-static const DBRecordDef s_rawFile = {"RawFile", 24, DB_HEADER_BLOCK, DB_FIELDS(s_rawFileFields), nullptr};
+static const DBRecordDef s_rawFile = {"RawFile", sizeof(RawFile), DB_HEADER_BLOCK, DB_FIELDS(s_rawFileFields), nullptr};
 
 // Each compiled-script buffer is loaded with its own push of the script block.
 static const DBFieldDef s_scriptFileFields[] = {
-    DB_String(0),
-    DB_Data(24, DB_I32At(8), 1, 1, INL, DB_RECORD_BLOCK_SCRIPT),
-    DB_Data(32, DB_I32At(16), 1, 1, INL, DB_RECORD_BLOCK_SCRIPT),
+    DB_String(offsetof(ScriptFileAsset, name)),
+    DB_Data(offsetof(ScriptFileAsset, buffer), DB_I32At(offsetof(ScriptFileAsset, compressedLen)), 1, 1, INL,
+            DB_RECORD_BLOCK_SCRIPT),
+    DB_Data(offsetof(ScriptFileAsset, bytecode), DB_I32At(offsetof(ScriptFileAsset, bytecodeLen)), 1, 1, INL,
+            DB_RECORD_BLOCK_SCRIPT),
 };
-static const DBRecordDef s_scriptFile = {"ScriptFileAsset", 40, DB_HEADER_BLOCK, DB_FIELDS(s_scriptFileFields), nullptr};
+static const DBRecordDef s_scriptFile = {"ScriptFileAsset", sizeof(ScriptFileAsset), DB_HEADER_BLOCK,
+                                         DB_FIELDS(s_scriptFileFields), nullptr};
 
 static const DBFieldDef s_luaFileFields[] = {
     DB_String(0),
@@ -47,10 +56,10 @@ static const DBFieldDef s_leaderboardFields[] = {
 static const DBRecordDef s_leaderboard = {"LeaderboardDef", 48, DB_HEADER_BLOCK, DB_FIELDS(s_leaderboardFields), nullptr};
 
 static const DBFieldDef s_netConstStringsFields[] = {
-    DB_String(0),
-    DB_StringArray(24, DB_U32At(16), 8, SHR),
+    DB_String(offsetof(NetConstStringList, name)),
+    DB_StringArray(offsetof(NetConstStringList, entries), DB_U32At(offsetof(NetConstStringList, count)), 8, SHR),
 };
-static const DBRecordDef s_netConstStrings = {"NetConstStrings", 32, DB_HEADER_BLOCK,
+static const DBRecordDef s_netConstStrings = {"NetConstStrings", sizeof(NetConstStringList), DB_HEADER_BLOCK,
                                               DB_FIELDS(s_netConstStringsFields), nullptr};
 
 static const DBFieldDef s_menuFileFields[] = {
@@ -61,41 +70,49 @@ static const DBRecordDef s_menuFile = {"MenuFile", 24, DB_HEADER_BLOCK, DB_FIELD
 
 // ---- data-definition files ----
 
-static const DBFieldDef s_hashIndexBlockFields[] = {DB_Data(0, DB_I32At(8), 8, 4, INL)};
-static const DBRecordDef s_hashIndexBlock = {"HashIndexBlock", 16, DB_NO_BLOCK, DB_FIELDS(s_hashIndexBlockFields), nullptr};
+static const DBFieldDef s_hashIndexBlockFields[] = {
+    DB_Data(offsetof(HashIndexBlock, list), DB_I32At(offsetof(HashIndexBlock, count)), 8, 4, INL)};
+static const DBRecordDef s_hashIndexBlock = {"HashIndexBlock", sizeof(HashIndexBlock), DB_NO_BLOCK,
+                                             DB_FIELDS(s_hashIndexBlockFields), nullptr};
 
-static const DBFieldDef s_ddlMemberFields[] = {DB_String(0), DB_Data(16, DB_Fixed(1), 1, 1, SHR)};
-static const DBRecordDef s_ddlMember = {"DDLMemberDef", 72, DB_NO_BLOCK, DB_FIELDS(s_ddlMemberFields), nullptr};
+static const DBFieldDef s_ddlMemberFields[] = {DB_String(offsetof(DDLMemberDef, name)),
+                                               DB_Data(offsetof(DDLMemberDef, parent), DB_Fixed(1), 1, 1, SHR)};
+static const DBRecordDef s_ddlMember = {"DDLMemberDef", sizeof(DDLMemberDef), DB_NO_BLOCK, DB_FIELDS(s_ddlMemberFields),
+                                        nullptr};
 
 static const DBFieldDef s_ddlStructFields[] = {
-    DB_String(0),
-    DB_Records(16, DB_I32At(12), &s_ddlMember, 4, INL),
-    DB_Embedded(24, &s_hashIndexBlock),
-    DB_Embedded(40, &s_hashIndexBlock),
+    DB_String(offsetof(DDLStructDef, name)),
+    DB_Records(offsetof(DDLStructDef, members), DB_I32At(offsetof(DDLStructDef, memberCount)), &s_ddlMember, 4, INL),
+    DB_Embedded(offsetof(DDLStructDef, hashTableUpper), &s_hashIndexBlock),
+    DB_Embedded(offsetof(DDLStructDef, hashTableLower), &s_hashIndexBlock),
 };
-static const DBRecordDef s_ddlStruct = {"DDLStructDef", 56, DB_NO_BLOCK, DB_FIELDS(s_ddlStructFields), nullptr};
+static const DBRecordDef s_ddlStruct = {"DDLStructDef", sizeof(DDLStructDef), DB_NO_BLOCK, DB_FIELDS(s_ddlStructFields),
+                                        nullptr};
 
 static const DBFieldDef s_ddlEnumFields[] = {
-    DB_String(0),
-    DB_StringArray(16, DB_I32At(8), 8, INL),
-    DB_Embedded(24, &s_hashIndexBlock),
+    DB_String(offsetof(DDLEnumDef, name)),
+    DB_StringArray(offsetof(DDLEnumDef, members), DB_I32At(offsetof(DDLEnumDef, memberCount)), 8, INL),
+    DB_Embedded(offsetof(DDLEnumDef, hashTable), &s_hashIndexBlock),
 };
-static const DBRecordDef s_ddlEnum = {"DDLEnumDef", 40, DB_NO_BLOCK, DB_FIELDS(s_ddlEnumFields), nullptr};
+static const DBRecordDef s_ddlEnum = {"DDLEnumDef", sizeof(DDLEnumDef), DB_NO_BLOCK, DB_FIELDS(s_ddlEnumFields),
+                                      nullptr};
 
 extern const DBRecordDef g_ddlDefRecord;
 static const DBFieldDef s_ddlDefFields[] = {
-    DB_String(0),
-    DB_Records(32, DB_I32At(40), &s_ddlStruct, 4, INL),
-    DB_Records(48, DB_I32At(56), &s_ddlEnum, 4, INL),
-    DB_Records(64, DB_Fixed(1), &g_ddlDefRecord, 4, INL),  // the next definition: a chain
+    DB_String(offsetof(DDLDef, name)),
+    DB_Records(offsetof(DDLDef, structList), DB_I32At(offsetof(DDLDef, structCount)), &s_ddlStruct, 4, INL),
+    DB_Records(offsetof(DDLDef, enumList), DB_I32At(offsetof(DDLDef, enumCount)), &s_ddlEnum, 4, INL),
+    DB_Records(offsetof(DDLDef, next), DB_Fixed(1), &g_ddlDefRecord, 4, INL),  // the next definition: a chain
 };
-const DBRecordDef g_ddlDefRecord = {"DDLDef", 96, DB_NO_BLOCK, DB_FIELDS(s_ddlDefFields), DB_LoadRecordChain};
+const DBRecordDef g_ddlDefRecord = {"DDLDef", sizeof(DDLDef), DB_NO_BLOCK, DB_FIELDS(s_ddlDefFields),
+                                    DB_LoadRecordChain};
 
 static const DBFieldDef s_ddlAssetFields[] = {
-    DB_String(0),
-    DB_Records(8, DB_Fixed(1), &g_ddlDefRecord, 4, INL),
+    DB_String(offsetof(DDLAsset, name)),
+    DB_Records(offsetof(DDLAsset, ddlDef), DB_Fixed(1), &g_ddlDefRecord, 4, INL),
 };
-static const DBRecordDef s_ddlAsset = {"DDLAsset", 16, DB_HEADER_BLOCK, DB_FIELDS(s_ddlAssetFields), nullptr};
+static const DBRecordDef s_ddlAsset = {"DDLAsset", sizeof(DDLAsset), DB_HEADER_BLOCK, DB_FIELDS(s_ddlAssetFields),
+                                       nullptr};
 
 // ---- message schemas: messages and fields refer to each other ----
 

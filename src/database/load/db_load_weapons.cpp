@@ -22,32 +22,39 @@ static const DBRecordDef s_slotSounds = {"WeaponSlotSounds", WEAPON_SLOT_SOUND_C
 
 // ---- weapons ----
 
-static const DBFieldDef s_soundPairFields[] = {DB_SoundByName(8, 2)};
-static const DBRecordDef s_soundPair = {"WeaponSoundPair", 24, DB_NO_BLOCK, DB_FIELDS(s_soundPairFields), nullptr};
+static const DBFieldDef s_soundPairFields[] = {DB_SoundByName(offsetof(WeaponAssetOverride, asset), 2)};
+static const DBRecordDef s_soundPair = {"WeaponSoundPair", sizeof(WeaponAssetOverride), DB_NO_BLOCK,
+                                        DB_FIELDS(s_soundPairFields), nullptr};
 
-static const DBFieldDef s_soundSetFields[] = {DB_SoundByName(8, 4)};
-static const DBRecordDef s_soundSet = {"WeaponSoundSet", 40, DB_NO_BLOCK, DB_FIELDS(s_soundSetFields), nullptr};
+static const DBFieldDef s_soundSetFields[] = {DB_SoundByName(offsetof(WeaponSoundSet, sounds), 4)};
+static const DBRecordDef s_soundSet = {"WeaponSoundSet", sizeof(WeaponSoundSet), DB_NO_BLOCK,
+                                       DB_FIELDS(s_soundSetFields), nullptr};
 
 constexpr uint32_t DB_WEAPON_ANIMS = 190;
 
 static const DBFieldDef s_weaponFields[] = {
-    DB_String(0),
+    DB_String(offsetof(WeaponDef, internalName)),
     DB_String(8),
-    DB_String(16),
-    DB_AssetRefArray(24, DB_Fixed(2), ASSET_TYPE_XMODEL, 8, SHR),
+    DB_String(offsetof(WeaponDef, altWeaponName)),
+    DB_AssetRefArray(offsetof(WeaponDef, gunModels), DB_Fixed(2), ASSET_TYPE_XMODEL, 8, SHR),
     DB_AssetRef(32, ASSET_TYPE_XMODEL, 2),
-    DB_AssetRefArray(48, DB_Fixed(WEAPON_SCOPE_MODEL_COUNT), ASSET_TYPE_XMODEL, 8, SHR),
-    DB_String(56),
-    DB_AssetRefArray(64, DB_Fixed(DB_WEAPON_ANIMS), ASSET_TYPE_XANIM, 8, SHR),
-    DB_AssetRefArray(72, DB_Fixed(DB_WEAPON_ANIMS), ASSET_TYPE_XANIM, 8, SHR),
-    DB_ScriptStringArray(80, DB_Fixed(WEAPON_HIDE_TAG_COUNT), 4, SHR),
-    DB_AssetRefArray(88, DB_U8At(1332), ASSET_TYPE_ATTACHMENT, 8, SHR),
-    DB_AssetRefArray(96, DB_Fixed(DB_WEAPON_ANIMS), ASSET_TYPE_XANIM, 8, SHR),
-    DB_Records(104, DB_U8At(1333), &g_weaponAnimOverrideRecord, 4, SHR),
-    DB_Records(112, DB_U8At(1334), &s_soundPair, 4, SHR),
-    DB_Records(120, DB_U8At(1335), &g_weaponFxOverrideRecord, 4, SHR),
-    DB_Data(128, DB_U8At(1336), 16, 4, SHR),
-    DB_Records(136, DB_U8At(1337), &g_weaponNoteTrackMapRecord, 4, INL),
+    DB_AssetRefArray(offsetof(WeaponDef, scopeModels), DB_Fixed(WEAPON_SCOPE_MODEL_COUNT), ASSET_TYPE_XMODEL, 8, SHR),
+    DB_String(offsetof(WeaponDef, lobbyWorldModelName)),
+    DB_AssetRefArray(offsetof(WeaponDef, akimboAnims), DB_Fixed(DB_WEAPON_ANIMS), ASSET_TYPE_XANIM, 8, SHR),
+    DB_AssetRefArray(offsetof(WeaponDef, akimboOtherHandAnims), DB_Fixed(DB_WEAPON_ANIMS), ASSET_TYPE_XANIM, 8, SHR),
+    DB_ScriptStringArray(offsetof(WeaponDef, hideTags), DB_Fixed(WEAPON_HIDE_TAG_COUNT), 4, SHR),
+    DB_AssetRefArray(offsetof(WeaponDef, attachments), DB_U8At(offsetof(WeaponDef, numAttachments)),
+                     ASSET_TYPE_ATTACHMENT, 8, SHR),
+    DB_AssetRefArray(offsetof(WeaponDef, anims), DB_Fixed(DB_WEAPON_ANIMS), ASSET_TYPE_XANIM, 8, SHR),
+    DB_Records(offsetof(WeaponDef, animOverrides), DB_U8At(offsetof(WeaponDef, numAnimOverrides)),
+               &g_weaponAnimOverrideRecord, 4, SHR),
+    DB_Records(offsetof(WeaponDef, soundOverrides), DB_U8At(offsetof(WeaponDef, numSoundOverrides)), &s_soundPair, 4,
+               SHR),
+    DB_Records(offsetof(WeaponDef, effectOverrides), DB_U8At(offsetof(WeaponDef, numEffectOverrides)),
+               &g_weaponFxOverrideRecord, 4, SHR),
+    DB_Data(offsetof(WeaponDef, timeOverrides), DB_U8At(offsetof(WeaponDef, numTimeOverrides)), 16, 4, SHR),
+    DB_Records(offsetof(WeaponDef, pairOverrides), DB_U8At(offsetof(WeaponDef, numPairOverrides)),
+               &g_weaponNoteTrackMapRecord, 4, INL),
     DB_ScriptStringArray(144, DB_Fixed(36), 4, SHR),
     DB_ScriptStringArray(152, DB_Fixed(36), 4, SHR),
     DB_ScriptStringArray(160, DB_Fixed(16), 4, SHR),
@@ -59,29 +66,29 @@ static const DBFieldDef s_weaponFields[] = {
     DB_Data(208, DB_Fixed(16), 1, 1, SHR),
     DB_ScriptStringArray(216, DB_Fixed(16), 4, SHR),
     DB_String(224),
-    DB_AssetRef(232, ASSET_TYPE_FX, 12),
-    DB_SoundByName(328, WEAPON_SOUND_SLOTS),
-    DB_Records(920, DB_Fixed(1), &s_slotSounds, 8, SHR),
-    DB_Records(928, DB_Fixed(1), &s_slotSounds, 8, SHR),
-    DB_AssetRef(936, ASSET_TYPE_FX, 5),
-    DB_AssetRef(976, ASSET_TYPE_MATERIAL, 2),
-    DB_AssetRefArray(992, DB_Fixed(2), ASSET_TYPE_XMODEL, 8, SHR),
-    DB_AssetRef(1000, ASSET_TYPE_XMODEL, 4),
-    DB_AssetRef(1032, ASSET_TYPE_MATERIAL, 6),
-    DB_String(1080),
-    DB_String(1088),
-    DB_String(1096),
-    DB_AssetRef(1104, ASSET_TYPE_PHYS_COLLMAP),
-    DB_AssetRef(1112, ASSET_TYPE_PHYSPRESET),
-    DB_String(1120),
+    DB_AssetRef(offsetof(WeaponDef, effects), ASSET_TYPE_FX, 12),
+    DB_SoundByName(offsetof(WeaponDef, sounds), WEAPON_SOUND_SLOTS),
+    DB_Records(offsetof(WeaponDef, slotSounds), DB_Fixed(1), &s_slotSounds, 8, SHR),
+    DB_Records(offsetof(WeaponDef, slotSoundsAlt), DB_Fixed(1), &s_slotSounds, 8, SHR),
+    DB_AssetRef(offsetof(WeaponDef, moreEffects), ASSET_TYPE_FX, 5),
+    DB_AssetRef(offsetof(WeaponDef, materials), ASSET_TYPE_MATERIAL, 2),
+    DB_AssetRefArray(offsetof(WeaponDef, worldModels), DB_Fixed(2), ASSET_TYPE_XMODEL, 8, SHR),
+    DB_AssetRef(offsetof(WeaponDef, extraModels), ASSET_TYPE_XMODEL, 4),
+    DB_AssetRef(offsetof(WeaponDef, moreMaterials), ASSET_TYPE_MATERIAL, 6),
+    DB_String(offsetof(WeaponDef, ammoName)),
+    DB_String(offsetof(WeaponDef, clipName)),
+    DB_String(offsetof(WeaponDef, sharedAmmoCapName)),
+    DB_AssetRef(offsetof(WeaponDef, physCollmap), ASSET_TYPE_PHYS_COLLMAP),
+    DB_AssetRef(offsetof(WeaponDef, physPreset), ASSET_TYPE_PHYSPRESET),
+    DB_String(offsetof(WeaponDef, meleeImpactRumble)),
     DB_String(1128),
     DB_Data(1136, DB_Fixed(1), 88, 4, SHR),
-    DB_String(1144),
-    DB_String(1152),
-    DB_String(1160),
-    DB_String(1168),
-    DB_AssetRef(1176, ASSET_TYPE_TRACER, 2),
-    DB_AssetRef(1192, ASSET_TYPE_LASER),
+    DB_String(offsetof(WeaponDef, strings[0])),
+    DB_String(offsetof(WeaponDef, strings[1])),
+    DB_String(offsetof(WeaponDef, strings[2])),
+    DB_String(offsetof(WeaponDef, strings[3])),
+    DB_AssetRef(offsetof(WeaponDef, tracer), ASSET_TYPE_TRACER, 2),
+    DB_AssetRef(offsetof(WeaponDef, laser), ASSET_TYPE_LASER),
     DB_SoundByName(1200),
     DB_AssetRef(1208, ASSET_TYPE_FX),
     DB_String(1216),
@@ -90,15 +97,15 @@ static const DBFieldDef s_weaponFields[] = {
     DB_SoundByName(1264, 4),
     DB_SoundByName(1296, 2),
     DB_AssetRef(1312, ASSET_TYPE_XMODEL),
-    DB_Records(1320, DB_Fixed(1), &s_soundSet, 4, INL),
+    DB_Records(offsetof(WeaponDef, soundSet), DB_Fixed(1), &s_soundSet, 4, INL),
     DB_Embedded(2296, &g_weaponCamoMaterialsRecord),
-    DB_AssetRef(2616, ASSET_TYPE_MATERIAL, 3),
+    DB_AssetRef(offsetof(WeaponDef, scopeMaterials), ASSET_TYPE_MATERIAL, 3),
     DB_String(2744),
     DB_AssetRef(2752, ASSET_TYPE_XMODEL),
     DB_AssetRef(2760, ASSET_TYPE_FX, 2),
     DB_SoundByName(2776, 2),
-    DB_Data(2816, DB_Fixed(1), 212, 4, SHR),
-    DB_Data(2824, DB_Fixed(1), 212, 4, SHR),
+    DB_Data(offsetof(WeaponDef, floatTable), DB_Fixed(1), 212, 4, SHR),
+    DB_Data(offsetof(WeaponDef, secondFloatTable), DB_Fixed(1), 212, 4, SHR),
     DB_AssetRef(2832, ASSET_TYPE_FX, 2),
     DB_AssetRef(2872, ASSET_TYPE_FX),
     DB_SoundByName(2880),
@@ -111,10 +118,8 @@ static const DBFieldDef s_weaponFields[] = {
     DB_String(3224),
     DB_ScriptString(3464),
 };
-static const DBRecordDef s_weapon = {"WeaponDef", 3616, DB_HEADER_BLOCK, DB_FIELDS(s_weaponFields), nullptr};
-static_assert(sizeof(WeaponDef) == 3616 && offsetof(WeaponDef, attachments) == 88 &&
-              offsetof(WeaponDef, sounds) == 328 && offsetof(WeaponDef, slotSounds) == 920 &&
-              offsetof(WeaponDef, soundSet) == 1320 && offsetof(WeaponDef, numAttachments) == 1332);
+static const DBRecordDef s_weapon = {"WeaponDef", sizeof(WeaponDef), DB_HEADER_BLOCK, DB_FIELDS(s_weaponFields),
+                                     nullptr};
 
 // A key names a weapon field that holds text: a string, a script string, an asset or a sound,
 // one of a fixed list or a pointed list of them. Its override records carry text; the others
@@ -166,32 +171,33 @@ static int DB_SelectOverrideValue(const uint8_t*, const DBRecordPath* path) {
   memcpy(&key, keys + uint64_t{DB_GetPathIndex(path)} * 2, 2);
   return DB_TextFieldCovers(&s_weapon, 0, key) ? 0 : -1;
 }
-static const DBFieldDef s_overrideTextFields[] = {DB_String(8)};
-static const DBRecordDef s_overrideText = {"AttachmentNamedEntryText", 16, DB_NO_BLOCK, DB_FIELDS(s_overrideTextFields),
-                                           nullptr};
+static const DBFieldDef s_overrideTextFields[] = {DB_String(offsetof(AttachmentOverride, text))};
+static const DBRecordDef s_overrideText = {"AttachmentNamedEntryText", sizeof(AttachmentOverride), DB_NO_BLOCK,
+                                           DB_FIELDS(s_overrideTextFields), nullptr};
 static const DBRecordDef* const s_overrideValues[] = {&s_overrideText};
 static const DBSelectDef s_overrideValue = {DB_SelectOverrideValue, s_overrideValues, 1};
-static const DBFieldDef s_overrideFields[] = {DB_Select(8, &s_overrideValue)};
-static const DBRecordDef s_override = {"AttachmentNamedEntry", 16, DB_NO_BLOCK, DB_FIELDS(s_overrideFields), nullptr};
+static const DBFieldDef s_overrideFields[] = {DB_Select(offsetof(AttachmentOverride, text), &s_overrideValue)};
+static const DBRecordDef s_override = {"AttachmentNamedEntry", sizeof(AttachmentOverride), DB_NO_BLOCK,
+                                       DB_FIELDS(s_overrideFields), nullptr};
 
 static const DBFieldDef s_attachmentFields[] = {
-    DB_String(0),
+    DB_String(offsetof(AttachmentDef, name)),
     DB_String(8),
     DB_AssetRefArray(32, DB_Fixed(2), ASSET_TYPE_XMODEL, 8, SHR),
     DB_AssetRefArray(40, DB_Fixed(2), ASSET_TYPE_XMODEL, 8, SHR),
     DB_AssetRefArray(48, DB_Fixed(WEAPON_SCOPE_MODEL_COUNT), ASSET_TYPE_XMODEL, 8, SHR),
-    DB_Records(56, DB_Fixed(1), &s_slotSounds, 8, SHR),
-    DB_Records(64, DB_Fixed(1), &s_slotSounds, 8, SHR),
+    DB_Records(offsetof(AttachmentDef, slotSounds), DB_Fixed(1), &s_slotSounds, 8, SHR),
+    DB_Records(offsetof(AttachmentDef, slotSoundsAlt), DB_Fixed(1), &s_slotSounds, 8, SHR),
     DB_Data(72, DB_Fixed(1), 28, 4, INL),
     DB_Data(80, DB_Fixed(1), 72, 4, INL),
-    DB_ScriptStringArray(88, DB_Fixed(4), 4, SHR),
-    DB_ScriptStringArray(96, DB_Fixed(4), 4, SHR),
-    DB_Data(104, DB_I32At(120), 2, 2, INL),
-    DB_Records(112, DB_I32At(120), &s_override, 4, INL),
+    DB_ScriptStringArray(offsetof(AttachmentDef, hideTags), DB_Fixed(4), 4, SHR),
+    DB_ScriptStringArray(offsetof(AttachmentDef, showTags), DB_Fixed(4), 4, SHR),
+    DB_Data(offsetof(AttachmentDef, overrideKeys), DB_I32At(offsetof(AttachmentDef, overrideCount)), 2, 2, INL),
+    DB_Records(offsetof(AttachmentDef, overrides), DB_I32At(offsetof(AttachmentDef, overrideCount)), &s_override, 4,
+               INL),
 };
-const DBRecordDef g_attachmentRecord = {"Attachment", 144, DB_HEADER_BLOCK, DB_FIELDS(s_attachmentFields), nullptr};
-static_assert(offsetof(AttachmentDef, overrideKeys) == 104 && offsetof(AttachmentDef, overrides) == 112 &&
-              offsetof(AttachmentDef, overrideCount) == 120 && offsetof(AttachmentOverride, text) == 8);
+const DBRecordDef g_attachmentRecord = {"Attachment", sizeof(AttachmentDef), DB_HEADER_BLOCK,
+                                        DB_FIELDS(s_attachmentFields), nullptr};
 
 // ---- tracers ----
 

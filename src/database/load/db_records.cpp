@@ -122,6 +122,15 @@ bool DB_GetFieldTargetSize(const DBFieldDef* field, uint32_t count, uint64_t* si
   return *size <= DB_RECORD_MAX_TARGET_BYTES;
 }
 
+bool DB_IsSharedOffsetAligned(const DBFieldDef* field, uint64_t value) {
+  const uint32_t size = DB_FieldElementSize(field);
+  uint32_t alignment = field->alignment;
+  if (size > 1 && (size & (0u - size)) < alignment) alignment = size & (0u - size);
+  // Block bases lie at 4096-byte boundaries: the offset's alignment is the address's.
+  const uint32_t offset = static_cast<uint32_t>(value) - 1;
+  return alignment <= 1 || offset % alignment == 0;
+}
+
 const DBRecordDef* DB_GetSelectedFields(const DBFieldDef* field, const uint8_t* record, const DBRecordPath* path) {
   const int index = field->select->fn(record, path);
   return index >= 0 && index < field->select->variantCount ? field->select->variants[index] : nullptr;

@@ -32,6 +32,9 @@ enum DBFieldKind : uint8_t {
 enum DBPointerForm : uint8_t {
   DB_PTR_NONZERO_INLINE,  // any non-zero value means the target follows
   DB_PTR_SHARED,          // the marker is tested; anything else is a stream offset
+  // As shared, for the child of a stored tree: a stream offset never names the record being
+  // resolved nor one that holds it, so the tree cannot loop.
+  DB_PTR_SHARED_CHILD,
 };
 
 // Where a count comes from: a constant, a field of the record holding the pointer (plus a
@@ -258,6 +261,11 @@ bool DB_GetFieldCount(const DBFieldDef* field, const uint8_t* record, const DBRe
 bool DB_GetFieldTargetSize(const DBFieldDef* field, uint32_t count, uint64_t* size);
 // The field list a DB_FIELD_SELECT field applies to the record, or null.
 const DBRecordDef* DB_GetSelectedFields(const DBFieldDef* field, const uint8_t* record, const DBRecordPath* path);
+// Whether a stream offset stored for a shared pointer honours the alignment its target needs:
+// the field's, or, since the offset may name any element of an array loaded before, the
+// largest power of two that divides the element size when that is smaller (a byte blob keeps
+// the field's).
+bool DB_IsSharedOffsetAligned(const DBFieldDef* field, uint64_t value);
 // What a shared pointer's target must have been loaded as when the field names it by offset
 // (the same kind of record or array); null for plain bytes and strings, which hold no pointers.
 const void* DB_GetSharedTargetKind(const DBFieldDef* field);

@@ -179,6 +179,16 @@ static void DB_GetTargetCount(const DBFieldDef* field, const uint8_t* record, ui
   }
 }
 
+// A tree's child that names the record being resolved, or one that holds it, would make the tree
+// loop: every record on the path lies outside the target.
+static void DB_CheckNotAncestor(const uint8_t* target, uint64_t size) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(target);
+  for (int i = 0; i < s_dbRecords.path.depth; i++) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(s_dbRecords.path.entries[i].record);
+    if (at >= first && at - first < size) DB_ZoneReadFailure();
+  }
+}
+
 static void DB_LoadPointerField(const DBFieldDef* field, uint8_t* record) {
   uint8_t* at = record + field->offset;
   uint64_t value;
@@ -187,11 +197,14 @@ static void DB_LoadPointerField(const DBFieldDef* field, uint8_t* record) {
   uint32_t count = 0;
   uint64_t size = 0;
   DB_GetTargetCount(field, record, &count, &size);
-  if (field->form == DB_PTR_SHARED && value != ZONE_PTR_INLINE) {
-    // Loaded earlier, with everything under it.
+  if (field->form != DB_PTR_NONZERO_INLINE && value != ZONE_PTR_INLINE) {
+    // Loaded earlier, with everything under it; the readers take it where it lies, so it must
+    // lie where the target's alignment puts it.
     uint64_t stored = value;
     DB_ConvertOffsetToPointer(&stored, size);
+    if (!DB_IsSharedOffsetAligned(field, value)) DB_ZoneReadFailure();
     DB_CheckTarget(DB_GetSharedTargetKind(field), value, count);
+    if (field->form == DB_PTR_SHARED_CHILD) DB_CheckNotAncestor(reinterpret_cast<const uint8_t*>(stored), size);
     memcpy(at, &stored, 8);
     return;
   }

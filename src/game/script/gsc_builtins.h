@@ -51,3 +51,8 @@ int Scr_GetPlayerSelfClientNum(uint32_t entref);
 void GScr_SpawnPlayer(uint32_t entref, uint32_t methodIndex);
 void GScr_GetEntityNumber(uint32_t entref, uint32_t methodIndex);
 void GScr_IsPlayer();
+// Obituary (victim, attacker, weapon name, means of death): the death's event entity; an array
+// {"weaponIndex", "customIndex", "isAlternate"}.
+void GScr_Obituary();
+// PrintToConsole (values...): each value's text, then a line break.
+void GScr_PrintToConsole();

@@ -193,15 +193,17 @@ struct Clut {
 
 #pragma pack(pop)
 
-static_assert(sizeof(MaterialInfo) == 48);
-static_assert(sizeof(MaterialGridDef) == 88 && offsetof(MaterialGridDef, dimensions) == 32 &&
-              offsetof(MaterialGridDef, images) == 72);
+// The stored layouts, which the zone loader's record tables take their sizes and offsets from.
+static_assert(sizeof(MaterialInfo) == 48 && offsetof(MaterialInfo, name) == 0);
+static_assert(sizeof(MaterialGridDef) == 88 && offsetof(MaterialGridDef, grids) == 8 &&
+              offsetof(MaterialGridDef, dimensions) == 32 && offsetof(MaterialGridDef, images) == 72);
 static_assert(sizeof(MaterialTextureDef) == 16 && offsetof(MaterialTextureDef, kind) == 7 &&
               offsetof(MaterialTextureDef, image) == 8);
 static_assert(sizeof(MaterialStateEntry) == 40 && offsetof(MaterialStateEntry, zoneIndex) == 24);
-static_assert(sizeof(MaterialConstantBufferSet) == 128 && offsetof(MaterialConstantBufferSet, data) == 32 &&
-              offsetof(MaterialConstantBufferSet, indices) == 64 && offsetof(MaterialConstantBufferSet, buffers) == 96);
-static_assert(sizeof(Material) == 592);
+static_assert(sizeof(MaterialConstantBufferSet) == 128 && offsetof(MaterialConstantBufferSet, indexCount) == 16 &&
+              offsetof(MaterialConstantBufferSet, data) == 32 && offsetof(MaterialConstantBufferSet, indices) == 64 &&
+              offsetof(MaterialConstantBufferSet, buffers) == 96);
+static_assert(sizeof(Material) == 592 && offsetof(Material, info) == 0);
 static_assert(offsetof(Material, textureCount) == 288 && offsetof(Material, constantCount) == 289 &&
               offsetof(Material, stateCount) == 290 && offsetof(Material, extraStringCount) == 294);
 static_assert(offsetof(Material, techniqueSet) == 296 && offsetof(Material, textureTable) == 304 &&
@@ -209,18 +211,33 @@ static_assert(offsetof(Material, techniqueSet) == 296 && offsetof(Material, text
 static_assert(offsetof(Material, constantBufferSets) == 568 && offsetof(Material, constantBufferSetCount) == 576 &&
               offsetof(Material, extraStrings) == 584);
 static_assert(sizeof(MaterialShaderArgument) == 16 && offsetof(MaterialShaderArgument, literal) == 8);
-static_assert(sizeof(MaterialPass) == 72 && offsetof(MaterialPass, pixelShader) == 32 &&
+static_assert(sizeof(MaterialPass) == 72 && offsetof(MaterialPass, vertexShader) == 0 &&
+              offsetof(MaterialPass, vertexDecl) == 8 && offsetof(MaterialPass, hullShader) == 16 &&
+              offsetof(MaterialPass, domainShader) == 24 && offsetof(MaterialPass, pixelShader) == 32 &&
               offsetof(MaterialPass, argumentCounts) == 41 && offsetof(MaterialPass, zoneIndex) == 50 &&
               offsetof(MaterialPass, arguments) == 64);
-static_assert(sizeof(MaterialTechnique) == 16 && offsetof(MaterialTechnique, passCount) == 10);
-static_assert(sizeof(TechSet) == 1936 && offsetof(TechSet, techniques) == 16);
-static_assert(sizeof(VertexDecl) == 2112 && offsetof(VertexDecl, streamCount) == 8 && offsetof(VertexDecl, layouts) == 16);
-static_assert(sizeof(ShaderProgram) == 16);
-static_assert(sizeof(VertexShader) == 32 && offsetof(ShaderAsset, shader) == 8 && offsetof(ShaderAsset, program) == 16);
+static_assert(sizeof(MaterialTechnique) == 16 && offsetof(MaterialTechnique, name) == 0 &&
+              offsetof(MaterialTechnique, passCount) == 10);
+static_assert(sizeof(TechSet) == 1936 && offsetof(TechSet, name) == 0 && offsetof(TechSet, techniques) == 16);
+static_assert(sizeof(VertexDecl) == 2112 && offsetof(VertexDecl, name) == 0 && offsetof(VertexDecl, streamCount) == 8 &&
+              offsetof(VertexDecl, layouts) == 16);
+static_assert(sizeof(ShaderProgram) == 16 && offsetof(ShaderProgram, byteCode) == 0 &&
+              offsetof(ShaderProgram, byteCodeSize) == 8);
+static_assert(sizeof(ShaderAsset) == 32 && offsetof(ShaderAsset, name) == 0 && offsetof(ShaderAsset, shader) == 8 &&
+              offsetof(ShaderAsset, program) == 16);
+static_assert(sizeof(ComputeShader) == 32 && sizeof(VertexShader) == 32 && sizeof(HullShader) == 32 &&
+              sizeof(DomainShader) == 32 && sizeof(PixelShader) == 32);
 static_assert(sizeof(GfxImage) == 104 && offsetof(GfxImage, kind) == 29 && offsetof(GfxImage, pixelSize) == 36 &&
               offsetof(GfxImage, streamingKind) == 53 && offsetof(GfxImage, pixels) == 56 &&
               offsetof(GfxImage, streamFlags) == 32 && offsetof(GfxImage, streamCategory) == 33 &&
               offsetof(GfxImage, streamParts) == 64 && sizeof(GfxImageStreamPart) == 8 &&
               offsetof(GfxImage, name) == 96);
-static_assert(sizeof(LightDef) == 48 && offsetof(LightDef, images) == 8);
-static_assert(sizeof(Clut) == 32 && offsetof(Clut, table) == 16 && offsetof(Clut, name) == 24);
+static_assert(sizeof(LightDefImage) == 16 && offsetof(LightDefImage, image) == 0);
+static_assert(sizeof(LightDef) == 48 && offsetof(LightDef, name) == 0 && offsetof(LightDef, images) == 8);
+static_assert(sizeof(Clut) == 32 && offsetof(Clut, dimensions) == 0 && offsetof(Clut, table) == 16 &&
+              offsetof(Clut, name) == 24);
+
+// More of the stored layout: offsets the zone loader's record tables take from these records.
+static_assert(offsetof(MaterialShaderArgument, kind) == 0);
+static_assert(offsetof(MaterialTextureDef, grid) == 8);
+static_assert(offsetof(MaterialConstantBufferSet, dataSize) == 0);

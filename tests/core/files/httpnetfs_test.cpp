@@ -358,6 +358,30 @@ TEST_F(HttpNetFSTest, ReadsFromCachedBlocksStopAtTheEnd) {
   EXPECT_EQ(server_->Requests("/files/exact.bin"), requests) << "all from the cache";
 }
 
+// A read that starts exactly at the end of a file it knows no size of yet asks for the block
+// there. For a file that ends on a block edge that block lies wholly past the end and the
+// server refuses the range: the read still ends at once with nothing, as for other sizes.
+TEST_F(HttpNetFSTest, ReadAtTheEndOfAFreshHandleReturnsNothing) {
+  const struct {
+    const char* name;
+    uint64_t size;
+  } cases[] = {{"exact_end.bin", EXACT_SIZE}, {"data_end.bin", DATA_SIZE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DBFile* file = backEnd_->OpenFile(DB_PATH_NONE, c.name);
+    ASSERT_NE(file, nullptr);
+    const Read read = ReadAt(file, c.size, 100);
+    EXPECT_EQ(read.result, DB_READ_OK);
+    EXPECT_EQ(read.bytes, 0u);
+    EXPECT_EQ(server_->Requests(std::string("/files/") + c.name), 1) << "asked once";
+    // The same handle reads the file's last bytes afterwards.
+    const Read last = ReadAt(file, c.size - 10, 100);
+    EXPECT_EQ(last.result, DB_READ_OK);
+    EXPECT_EQ(last.data, Expected(c.size - 10, 10));
+    backEnd_->CloseFile(file);
+  }
+}
+
 // A server that answers a ranged request with the whole file (status 200) would hand over
 // the file's start as the bytes asked for: the read fails instead.
 TEST_F(HttpNetFSTest, WholeFileAnswerToARangeIsRefused) {

@@ -112,6 +112,29 @@ TEST_F(ComErrorTest, RecoveryOfADropShowsThePopupAndEndsTheHandling) {
   EXPECT_STREQ(Dvar_GetStringByHash(COM_ERROR_MESSAGE_DVAR), "EXE_SERVERISFULL");
 }
 
+// A recovered drop reaches standard error as a fatal text does: the popup's title (its key
+// without a translation) and text; level 3, which has no popup, its text under the same title.
+TEST_F(ComErrorTest, RecoveredErrorsReachStandardError) {
+  struct Case {
+    int level;
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {ERR_DROP, "Server disconnected", "MENU_ERROR: Server disconnected\n"},
+      {ERR_DROP, "EXE_SERVERISFULL", "MENU_NOTICE: EXE_SERVERISFULL\n"},
+      {ERR_SERVERDISCONNECT, "anything", "MENU_NOTICE: anything\n"},
+      {ERR_DROP_NOPOPUP, "quietly", "MENU_ERROR: quietly\n"},
+  };
+  for (const Case& c : cases) {
+    g_fakeNow += 1000;
+    ASSERT_EQ(RaiseAndCatch(c.level, c.text), c.level);
+    testing::internal::CaptureStderr();
+    Com_ErrorRecovery();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+}
+
 // A popup put up in place (levels 4 and 6 with the UI on the main thread) leaves its text
 // pending: a level-7 error then changes nothing. A recovered error leaves nothing pending.
 TEST_F(ComErrorTest, LoadErrorWhileATextIsPendingChangesNothing) {

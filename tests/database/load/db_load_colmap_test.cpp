@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bgame/cm_load.h"
@@ -228,6 +229,51 @@ TEST_F(ColMapLoadTest, MapsFromZonesPassTheCollisionChecks) {
     } else {
       EXPECT_NE(error.find(c.text), std::string::npos) << error;
       EXPECT_EQ(PointTrace(10, 10, 100, 10, 10, -100).fraction, 1.0f);
+    }
+  }
+}
+
+// A stream offset that a field reads as a pointer honours the field's alignment: a brush's one
+// side named inside the side array by offset loads and traces; moved off its 4-byte alignment
+// the zone is refused before the collision code reads the side.
+TEST_F(ColMapLoadTest, BrushSideOffsetsKeepTheirAlignment) {
+  MemoryMap m;
+  m.map.worldTree.brushSideCount = 2;
+  m.map.worldTree.brushSides = m.sides;
+  m.brushes[0].sides = &m.sides[1];
+  m.brushes[0].sideCount = 1;
+  const std::vector<uint8_t> payload = Write({{ASSET_TYPE_COL_MAP_MP, &m.map}});
+  ASSERT_TRUE(ReadOk(Wrap(payload)));
+  const CollisionTree& tree = Find<CollisionMap>(ASSET_TYPE_COL_MAP_MP, kMapName)->worldTree;
+  ASSERT_EQ(tree.brushes[0].sides, tree.brushSides + 1);
+  const uint32_t sidesAt =
+      static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(tree.brushSides) - Block(ZONE_BLOCK_DATA).data);
+  ASSERT_EQ(LoadMap(), "");
+  EXPECT_NEAR(PointTrace(10, 10, 100, 10, 10, -100).fraction, 0.5f, 0.001f);
+  CM_ClearCollisionMap(const_cast<CollisionMap*>(Find<CollisionMap>(ASSET_TYPE_COL_MAP_MP, kMapName)));
+
+  const uint64_t stored = Offset(ZONE_BLOCK_DATA, sidesAt + 8);
+  const auto found = std::search(payload.begin(), payload.end(), reinterpret_cast<const uint8_t*>(&stored),
+                                 reinterpret_cast<const uint8_t*>(&stored) + 8);
+  ASSERT_NE(found, payload.end());
+  const size_t at = static_cast<size_t>(found - payload.begin());
+  const struct {
+    uint32_t into;  // bytes into the side array
+    bool loads;
+  } cases[] = {{4, true}, {9, false}, {10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.into);
+    ResetDatabase();
+    std::vector<uint8_t> bad = payload;
+    const uint64_t moved = Offset(ZONE_BLOCK_DATA, sidesAt + c.into);
+    memcpy(&bad[at], &moved, 8);
+    if (c.loads) {
+      ASSERT_TRUE(ReadOk(Wrap(bad)));
+      EXPECT_EQ(LoadMap(), "");
+      CM_ClearCollisionMap(const_cast<CollisionMap*>(Find<CollisionMap>(ASSET_TYPE_COL_MAP_MP, kMapName)));
+    } else {
+      ExpectRefused(Wrap(bad));
+      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_COL_MAP_MP, kMapName));
     }
   }
 }

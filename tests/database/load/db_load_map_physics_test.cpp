@@ -100,6 +100,37 @@ TEST_F(RecordLoadTest, PathNodesAndTrees) {
   EXPECT_EQ(PtrAt(trees + 24, 16), nullptr);
 }
 
+// A tree node's child may be shared by both branches, but never names its own node or one above
+// it: the tree would loop for whatever walks it.
+TEST_F(RecordLoadTest, PathTreesThatLoopAreRefused) {
+  const struct {
+    const char* what;
+    const char* tree;
+    bool loads;
+  } cases[] = {
+      {"a leaf shared by both children", R"({"0": {"i32": 0}, "8": {"id": "leaf", "0": {"i32": -1}}, "16": "leaf"})",
+       true},
+      {"a node that is both its children", R"({"id": "self", "0": {"i32": 0}, "8": "self", "16": "self"})", false},
+      {"a child that names the root", R"({"id": "root", "0": {"i32": 0}, "8": {"0": {"i32": 0}, "16": "root"}})",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDatabase();
+    const std::vector<uint8_t> file = Build({{"aipaths", "paths", std::string(R"({"48": [)") + c.tree + "]}"}});
+    ASSERT_FALSE(file.empty());
+    if (c.loads) {
+      ASSERT_TRUE(ReadOk(file));
+      const uint8_t* root = PtrAt(Find(ASSET_TYPE_AIPATHS, "paths"), 48);
+      EXPECT_EQ(PtrAt(root, 8), PtrAt(root, 16));
+      EXPECT_EQ(At<int32_t>(PtrAt(root, 8), 0), -1);
+    } else {
+      ExpectRefused(file);
+      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_AIPATHS, "paths"));
+    }
+  }
+}
+
 TEST_F(RecordLoadTest, PhysicsMapsAndPresets) {
   ASSERT_TRUE(Load({{"fx", "fx_splash", "{}"},
                     {"physwaterpreset", "water", R"({"72": ["fx_splash", null, null, null, null, null, "fx_splash"]})"},

@@ -77,3 +77,37 @@ TEST_F(RecordLoadTest, MenuWindowDataItemsAndSharedScriptBlocks) {
   EXPECT_STREQ(OperandText(six, 416), "op6");
   EXPECT_EQ(At<uint32_t>(PtrAt(item(6), 400), 8), 3u);
 }
+
+// A script block may be named by many fields, but never holds itself, through a value or through
+// its lists, nor a list the list that holds it: running it would never end.
+TEST_F(RecordLoadTest, MenuScriptBlocksThatHoldThemselvesAreRefused) {
+  const struct {
+    const char* what;
+    const char* data;
+    bool loads;
+  } cases[] = {
+      {"one block for two events",
+       R"("112": {"0": {"id": "open", "8": [{"0": {"8": {"u32": 2}, "0": "exec open"}}]}}, "120": {"0": "open"})",
+       true},
+      {"a block whose value names it",
+       R"("112": {"0": {"id": "loop", "8": [{"0": {"8": {"u32": 3}, "0": {"0": "loop"}}}]}})", false},
+      {"a block whose list names it", R"("112": {"0": {"id": "loop", "16": {"0": {"0": {"8": [{"0": "loop"}]}}}}})",
+       false},
+      {"a list named again below itself",
+       R"("112": {"0": {"16": {"0": {"id": "lists", "0": {"8": [{"0": {"16": {"0": "lists"}}}]}}}}})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDatabase();
+    const std::vector<uint8_t> file = Build({{"menu", "menu_loop", std::string(R"({"0": {)") + c.data + "}}"}});
+    ASSERT_FALSE(file.empty());
+    if (c.loads) {
+      ASSERT_TRUE(ReadOk(file));
+      const uint8_t* data = PtrAt(Find(ASSET_TYPE_MENU, "menu_loop"), 0);
+      EXPECT_EQ(PtrAt(data, 112), PtrAt(data, 120));
+    } else {
+      ExpectRefused(file);
+      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_MENU, "menu_loop"));
+    }
+  }
+}

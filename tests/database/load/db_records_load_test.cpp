@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bgame/cm_load.h"
 #include "db_load_support.h"
 #include "render/resources/r_material_types.h"
 
@@ -124,6 +125,29 @@ TEST_F(RecordLoadTest, SharedOffsetsMustNameTargetsOfTheirKind) {
     Patch<uint8_t>(&bad, at - 304 + 288, c.count);
     ExpectRefused(Wrap(bad));
     EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_MATERIAL, "mtl_first"));
+  }
+}
+
+// A pointer into plain bytes written before is stored as a stream offset only where the loader
+// accepts one: a volume list lying at an odd byte of the entity text is written out again, at its
+// own alignment, wherever the text fell.
+TEST_F(RecordLoadTest, OffsetsIntoPlainBytesKeepTheTargetsAlignment) {
+  char text[40] = "{\n\"classname\" \"worldspawn\"\n}\n";
+  for (uint32_t into : {1u, 2u, 3u}) {
+    SCOPED_TRACE(into);
+    ResetDatabase();
+    alignas(8) uint8_t record[296] = {};
+    MapEntities* ents = reinterpret_cast<MapEntities*>(record);
+    ents->name = "maps/mp/mp_y.d3dbsp";
+    ents->entityString = text;
+    ents->length = sizeof(text);
+    ents->volumes.modelCount = 1;
+    ents->volumes.models = reinterpret_cast<const VolumeModel*>(text + into);
+    ASSERT_TRUE(ReadOk(Wrap(Write({{ASSET_TYPE_MAP_ENTS, record}}))));
+    const MapEntities* loaded = Find<MapEntities>(ASSET_TYPE_MAP_ENTS, "maps/mp/mp_y.d3dbsp");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(loaded->volumes.models) % alignof(VolumeModel), 0u);
+    EXPECT_EQ(memcmp(loaded->volumes.models, text + into, sizeof(VolumeModel)), 0);
   }
 }
 

@@ -1,0 +1,121 @@
+#include "cgame/cg_events.h"
+
+#include <cstring>
+
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
+#include "bgame/bg_weapon_rules.h"
+#include "client/cl_cgame.h"
+#include "client/cl_gamemsg.h"
+#include "core/platform/com_error.h"
+#include "render/resources/r_material.h"
+
+namespace {
+
+constexpr int CG_ENTITY_COUNT = 2048;
+constexpr float CG_KILL_ICON_SIZE = 1.4f;
+constexpr char CG_OBITUARY_COLOUR = '7';
+constexpr int CG_NAME_SIZE = 32;  // a client state's name
+constexpr int CG_FIRST_AGENT_CLIENT = 18;
+constexpr uint32_t CG_STATUS_SPECTATING = 0x4000;
+
+// The newest snapshot taken, and which event entities of it were handled (an entity absent
+// from a snapshot is forgotten, so that its number fires again once reused).
+struct CgEventGlobals {
+  int snapshotNumber = -1;
+  ClientGameSnapshot snap;
+  uint32_t handled[CG_ENTITY_COUNT / 32];
+};
+
+CgEventGlobals s_cgEvents;
+
+}  // namespace
+
+static bool CG_TestHandled(int n) { return (s_cgEvents.handled[n >> 5] >> (n & 31)) & 1u; }
+
+// The icon of a means of death; weapons carry no kill icon yet, so theirs is the default one.
+static const char* CG_KillIconName(int parameter) {
+  if (parameter < CG_KILL_ICON_MOD_BASE) return "killicondied";
+  switch (parameter - CG_KILL_ICON_MOD_BASE) {
+    case MOD_MELEE: return "killiconmelee";
+    case MOD_HEAD_SHOT: return "killiconheadshot";
+    case MOD_CRUSH: return "killiconcrush";
+    case MOD_FALLING: return "killiconfalling";
+    case MOD_SUICIDE: return "killiconsuicide";
+    case MOD_IMPACT: return "killiconimpact";
+    default: return "killicondied";
+  }
+}
+
+// A player's name while client information is not built: the name of its client state in the
+// snapshot; false when the snapshot holds none for that number. Agents are not named yet.
+static bool CG_SnapshotClientName(int clientNum, char* out) {
+  if (clientNum >= CG_FIRST_AGENT_CLIENT) {
+    memcpy(out, "?", 2);
+    return true;
+  }
+  const ClientGameSnapshot& snap = s_cgEvents.snap;
+  for (int i = 0; i < snap.numClients; i++) {
+    if (snap.clients[i].clientNum != clientNum) continue;
+    memcpy(out, &snap.clients[i].csMember48, CG_NAME_SIZE);
+    out[CG_NAME_SIZE] = 0;
+    return true;
+  }
+  return false;
+}
+
+void CG_CheckSnapshotEvents(int localClientNum) {
+  int number = 0;
+  int serverTime = 0;
+  CL_GetCurrentSnapshotNumber(localClientNum, &number, &serverTime);
+  if (number == s_cgEvents.snapshotNumber || !CL_GetSnapshot(localClientNum, number, &s_cgEvents.snap)) return;
+  s_cgEvents.snapshotNumber = number;
+  uint32_t present[CG_ENTITY_COUNT / 32] = {};
+  const ClientGameSnapshot& snap = s_cgEvents.snap;
+  for (int i = 0; i < snap.numEntities; i++) {
+    const int n = snap.entities[i].number & (CG_ENTITY_COUNT - 1);
+    present[n >> 5] |= 1u << (n & 31);
+  }
+  for (int w = 0; w < CG_ENTITY_COUNT / 32; w++) s_cgEvents.handled[w] &= present[w];
+  for (int i = 0; i < snap.numEntities; i++) {
+    const EntityState& es = snap.entities[i];
+    const int n = es.number & (CG_ENTITY_COUNT - 1);
+    if (es.eType < ET_EVENTS || CG_TestHandled(n)) continue;
+    s_cgEvents.handled[n >> 5] |= 1u << (n & 31);
+    CG_HandleEntityEvent(localClientNum, &es, es.eType - ET_EVENTS, 0);
+  }
+}
+
+void CG_ClearSnapshotEvents(int) {
+  s_cgEvents.snapshotNumber = -1;
+  memset(s_cgEvents.handled, 0, sizeof(s_cgEvents.handled));
+}
+
+// Not built yet: of the events only the obituary does anything.
+void CG_HandleEntityEvent(int localClientNum, const EntityState* es, int event, int) {
+  if (event == EV_OBITUARY) CG_Obituary(localClientNum, es, es->esMember8);
+}
+
+// Not built yet: only the message-window line, coloured '7', with the names of the snapshot's
+// players; no centre print, UI event or ring of victims.
+void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
+  const int victim = static_cast<int8_t>(es->otherEntityNum);
+  if (victim < 0 || victim > CG_MAX_OBITUARY_CLIENT) Com_Error(ERR_DROP, "\x1f" "CG_Obituary: target out of range");
+  char victimName[CG_NAME_SIZE + 1];
+  char ownName[CG_NAME_SIZE + 1];
+  if (!CG_SnapshotClientName(victim, victimName)) return;
+  if (!CG_SnapshotClientName(s_cgEvents.snap.ps.clientNum, ownName)) return;
+  const int attacker = static_cast<int>(es->typeData[0]);
+  char attackerName[CG_NAME_SIZE + 1] = "";
+  if (attacker >= 0 && attacker <= CG_MAX_OBITUARY_CLIENT) {
+    if (!CG_SnapshotClientName(attacker, attackerName)) return;
+    if (attacker == victim) attackerName[0] = 0;
+  }
+  // The killcam's tracking is not built: a shown state of a client the view is forced onto
+  // stands for it. Its replay of the kill printed the line when it happened.
+  const PlayerState& ps = s_cgEvents.snap.ps;
+  if ((ps.statusFlags & CG_STATUS_SPECTATING) && BG_KillcamForcedClient(&ps) >= 0) return;
+  const Material* icon = R_RegisterMaterial(CG_KillIconName(parameter), 0);
+  CL_PrintObituary(localClientNum, attackerName, CG_OBITUARY_COLOUR, victimName, CG_OBITUARY_COLOUR, icon,
+                   CG_KILL_ICON_SIZE, CG_KILL_ICON_SIZE, false);
+}
