@@ -14,6 +14,7 @@
 #include "bgame/cm_area.h"
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
+#include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
@@ -28,6 +29,7 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
+#include "server/sv_game.h"
 
 namespace {
 

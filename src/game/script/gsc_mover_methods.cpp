@@ -112,38 +112,26 @@ void StartAngleMove(GameEntity* ent, const float* target, const MoverTiming& t) 
   SV_LinkEntity(ent);
 }
 
-// moveX, moveY, moveZ: a distance along one world axis, then the timing.
-void MoveAlong(uint32_t entref, int axis) {
-  GameEntity* ent = PositionMover(entref);
+// moveX, moveY, moveZ (a distance along one world axis) and rotatePitch, rotateYaw, rotateRoll
+// (one angle added to the current angles), then the timing.
+void MoveOneAxis(uint32_t entref, int axis, bool angles) {
+  GameEntity* ent = MoverNotAnimated(entref, angles);
   if (!ent) return;
-  const float distance = Scr_GetFloat(0);
-  MoverTiming t;
-  if (!std::isfinite(distance)) {
+  const float amount = Scr_GetFloat(0);
+  if (!std::isfinite(amount)) {
     Scr_Error();
     return;
   }
-  if (!ReadTiming(1, &t)) return;
-  float target[3];
-  Vec3_Copy(ent->currentOrigin, target);
-  target[axis] += distance;
-  StartPositionMove(ent, target, t);
-}
-
-// rotatePitch, rotateYaw, rotateRoll: one angle added to the current angles.
-void RotateAlong(uint32_t entref, int axis) {
-  GameEntity* ent = AngleMover(entref);
-  if (!ent) return;
-  const float angle = Scr_GetFloat(0);
   MoverTiming t;
-  if (!std::isfinite(angle)) {
-    Scr_Error();
-    return;
-  }
   if (!ReadTiming(1, &t)) return;
   float target[3];
-  Vec3_Copy(ent->currentAngles, target);
-  target[axis] += angle;
-  StartAngleMove(ent, target, t);
+  Vec3_Copy(angles ? ent->currentAngles : ent->currentOrigin, target);
+  target[axis] += amount;
+  if (angles) {
+    StartAngleMove(ent, target, t);
+  } else {
+    StartPositionMove(ent, target, t);
+  }
 }
 
 // addPitch, addYaw, addRoll: the two axis rows other than the one turned about rotate in their
@@ -312,9 +300,9 @@ void GScr_MoveTo(uint32_t entref, uint32_t) {
   StartPositionMove(ent, target, t);
 }
 
-void GScr_MoveX(uint32_t entref, uint32_t) { MoveAlong(entref, 0); }
-void GScr_MoveY(uint32_t entref, uint32_t) { MoveAlong(entref, 1); }
-void GScr_MoveZ(uint32_t entref, uint32_t) { MoveAlong(entref, 2); }
+void GScr_MoveX(uint32_t entref, uint32_t) { MoveOneAxis(entref, 0, false); }
+void GScr_MoveY(uint32_t entref, uint32_t) { MoveOneAxis(entref, 1, false); }
+void GScr_MoveZ(uint32_t entref, uint32_t) { MoveOneAxis(entref, 2, false); }
 
 void GScr_MoveGravity(uint32_t entref, uint32_t) {
   GameEntity* ent = PositionMover(entref);
@@ -403,9 +391,9 @@ void GScr_RotateBy(uint32_t entref, uint32_t) {
   StartAngleMove(ent, target, t);
 }
 
-void GScr_RotatePitch(uint32_t entref, uint32_t) { RotateAlong(entref, 0); }
-void GScr_RotateYaw(uint32_t entref, uint32_t) { RotateAlong(entref, 1); }
-void GScr_RotateRoll(uint32_t entref, uint32_t) { RotateAlong(entref, 2); }
+void GScr_RotatePitch(uint32_t entref, uint32_t) { MoveOneAxis(entref, 0, true); }
+void GScr_RotateYaw(uint32_t entref, uint32_t) { MoveOneAxis(entref, 1, true); }
+void GScr_RotateRoll(uint32_t entref, uint32_t) { MoveOneAxis(entref, 2, true); }
 
 void GScr_AddPitch(uint32_t entref, uint32_t) { AddAngle(entref, 1); }
 void GScr_AddYaw(uint32_t entref, uint32_t) { AddAngle(entref, 2); }
