@@ -23,7 +23,8 @@ namespace {
 
 // The movers' scripts: the lift up 64 units at one unit a frame, the door 32 units toward the
 // room's middle in 0.8 s, the door 300 units toward the east wall in 1.5 s, the platform a
-// quarter turn while it slides 40 units along x, both in 1 s.
+// quarter turn while it slides 40 units along x, both in 1 s; the lift up 10 units in 0.5 s,
+// deleted by its "movedone".
 std::string Movers() {
   return "function rise\n  CheckParamsEnd\n  PushFloat 3.2\n  PushU8 64\n  PushSelf\n  CallBuiltinMethod2 #33453\n"
          "  Pop\n  End\n"
@@ -32,14 +33,17 @@ std::string Movers() {
          "function squeeze\n  CheckParamsEnd\n  PushFloat 1.5\n  PushInt 300\n  PushSelf\n"
          "  CallBuiltinMethod2 #33451\n  Pop\n  End\n"
          "function turn\n  CheckParamsEnd\n  PushFloat 1\n  PushU8 90\n  PushSelf\n  CallBuiltinMethod2 #33459\n"
-         "  Pop\n  PushFloat 1\n  PushU8 40\n  PushSelf\n  CallBuiltinMethod2 #33451\n  Pop\n  End\n" +
+         "  Pop\n  PushFloat 1\n  PushU8 40\n  PushSelf\n  CallBuiltinMethod2 #33451\n  Pop\n  End\n"
+         "function vanish\n  CheckParamsEnd\n  PushFloat 0.5\n  PushU8 10\n  PushSelf\n  CallBuiltinMethod2 #33453\n"
+         "  Pop\n  PushString \"movedone\"\n  PushSelf\n  WaitTill\n  PopToFrame\n  PushSelf\n"
+         "  CallBuiltinMethod0 #32769\n  Pop\n  End\n" +
          NotifyPrinter("pushed", "player_pushed", "ev") + NotifyPrinter("stuck", "unresolved_collision", "e");
 }
 
 class RiderTest : public MoverRoomTest {
  protected:
   void StartRoom() {
-    Start(Movers(), {"rise", "open", "squeeze", "turn", "pushed", "stuck"});
+    Start(Movers(), {"rise", "open", "squeeze", "turn", "vanish", "pushed", "stuck"});
     lift_ = Named("lift");
     door_ = Named("door");
     platform_ = Named("platform");
@@ -77,6 +81,25 @@ TEST_F(RiderTest, APlayerOnTheLiftRisesWithItFrameByFrame) {
   EXPECT_EQ(ps->statusFlags & PSF_MOVER_PUSHED, 0u);
   Flush();
   EXPECT_EQ(Printed(), "") << "riding is no push";
+}
+
+TEST_F(RiderTest, ALiftDeletedByItsMovedoneLetsItsRiderFall) {
+  StartRoom();
+  GameEntity* player = Player(0, -256, 0, 17);
+  Settle(player);
+  PlayerState* ps = &player->client->ps;
+  ASSERT_EQ(ps->moverEntityNum, lift_->s.number);
+  const int lift = lift_->s.number;
+  RunOn(lift_, "vanish");
+  Frames(10);
+  EXPECT_NEAR(ps->origin[2], 26.0f, 0.2f) << "carried to the top";
+  Frames(2);
+  EXPECT_FALSE(G_GetEntities()[lift].inUse) << "deleted in its movedone";
+  // Nothing holds the rider up now: it lands on the floor and rides nothing.
+  Frames(20);
+  EXPECT_NEAR(ps->origin[2], 0.0f, 0.2f);
+  EXPECT_EQ(ps->groundEntityNum, ENTITYNUM_WORLD);
+  EXPECT_EQ(ps->moverEntityNum, ENTITYNUM_NONE);
 }
 
 TEST_F(RiderTest, TheDoorShovesAPlayerStandingInItsWay) {
