@@ -2,7 +2,8 @@
 // stream, the byte code (scriptasm --fuzz-seed writes them). Each input is registered as a
 // script file in a zone, loaded through the verifier and the load pass, and when it loads,
 // every one of its functions is run as a thread and the VM steps on: the run never reaches
-// memory out of bounds, and everything made is gone again after the shutdown.
+// memory out of bounds, and everything made (objects, children, vectors, strings, memory-tree
+// units) is gone again after the shutdown.
 
 #include <zlib.h>
 
@@ -30,6 +31,7 @@
 #include "script/scr_thread.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
+#include "scr_fuzz_support.h"
 
 static constexpr uint16_t FUZZ_ZONE = 1;
 // The engine's first zone brings the default script file that an unloaded one falls back on.
@@ -45,29 +47,8 @@ static void Fuzz_Builtin() {
 }
 static void Fuzz_Method(uint32_t, uint32_t) {}
 
-static void Fuzz_RegisterDefaultScriptFile() {
-  ZoneRecord* zone = DB_GetZoneRecord(FUZZ_DEFAULTS_ZONE);
-  *zone = ZoneRecord{};
-  strcpy(zone->name, "code_pre_gfx_mp");
-  zone->flags = 0x1;
-  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = FUZZ_DEFAULTS_ZONE;
-  g_dbLoad.currentZone = FUZZ_DEFAULTS_ZONE;
-  alignas(16) static ScriptFileAsset defaults;
-  defaults = {g_defaultAssetNames[ASSET_TYPE_SCRIPTFILE], 0, 0, 0, nullptr, nullptr};
-  XAssetHeader header = &defaults;
-  DB_AddXAsset(ASSET_TYPE_SCRIPTFILE, &header);
-  g_dbLoad.currentZone = 0;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Sys_InitMainThread();
-  VMem_Init();
-  Hunk_Init();
-  Scratch_Init();
-  DB_InitThread();
-  Fuzz_RegisterDefaultScriptFile();
-  Scr_InitMemory();
-  Scr_SetClassesActive(true);
+  Fuzz_StartScriptHost(FUZZ_DEFAULTS_ZONE);
   Scr_SetLoopCheckClock(Fuzz_Clock);
   return 0;
 }
@@ -110,22 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The asset is registered once, in a zone of its own; each input rewrites its record.
   static ScriptFileAsset* asset = nullptr;
   if (!asset) {
-    ZoneRecord* zone = DB_GetZoneRecord(FUZZ_ZONE);
-    *zone = ZoneRecord{};
-    strcpy(zone->name, "fuzz_zone");
-    g_dbLoad.loadedList[g_dbLoad.loadedCount++] = FUZZ_ZONE;
-    g_dbLoad.currentZone = FUZZ_ZONE;
+    Fuzz_BeginZone(FUZZ_ZONE, "fuzz_zone");
     alignas(16) static ScriptFileAsset record = {"fuzz", 0, 0, 1, nullptr, nullptr};
-    XAssetHeader header = &record;
-    DB_AddXAsset(ASSET_TYPE_SCRIPTFILE, &header);
+    asset = Fuzz_AddScriptFile(&record);
     g_dbLoad.currentZone = 0;
-    asset = static_cast<ScriptFileAsset*>(header);
   }
   *asset = {"fuzz", static_cast<int32_t>(packedLen), static_cast<int32_t>(headerLen), static_cast<int32_t>(codeLen),
             packed.data(), code};
 
-  const uint32_t objects = Scr_GetObjectCount();
-  const uint32_t strings = SL_GetStringCount();
+  const ScriptUsage before = Scr_GetUsage();
   {
     ComErrorJumpPoint jumpPoint;
     try {
@@ -137,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Scr_ShutdownVm();
   Scr_FreeScripts();
   // Whatever a run made goes with the VM and the scripts.
-  if (Scr_GetObjectCount() != objects || SL_GetStringCount() != strings) abort();
+  if (!(Scr_GetUsage() == before)) abort();
   g_scrVm.depth = 0;
   g_scrVm.errorLevel = -1;
 

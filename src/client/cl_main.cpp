@@ -206,6 +206,13 @@ void CL_ClearSnapshotState(ClientSnapshotState* state) {
   const int localClient = static_cast<int>(state - g_clSnap);
   if (localClient >= 0 && localClient < CL_MAX_LOCAL_CLIENTS) {
     memset(&g_clBaselines[localClient], 0, sizeof(g_clBaselines[localClient]));
+    // The last server's clock goes with its snapshots: kept, it would date every command of a
+    // server whose clock is behind in that server's future. The client game's life stays.
+    ClientGameTime* t = &g_clCGameTime[localClient];
+    t->serverTime = 0;
+    t->oldServerTime = 0;
+    t->serverTimeDelta = 0;
+    t->extrapolatedSnapshot = 0;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
 #include "game/g_mover.h"
+#include "game/g_player_anim.h"
 #include "game/g_rider.h"
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
@@ -490,6 +491,7 @@ void G_RunLevelFrame(int levelTime) {
   level->frameTime = levelTime - level->previousTime;
   level->time = levelTime;
   G_SyncLevelTime();
+  G_SetPlayerAnimTimes(level->time, level->frameTime);
   G_InstallGameContext();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
@@ -515,7 +517,8 @@ void G_RunLevelFrame(int levelTime) {
   for (int n = 0; n < level->num_entities; n++) {
     GameEntity* ent = G_Entity(n);
     if (!ent->inUse || (ent->flags & 0x40) || !SV_EntityHasDObj(ent)) continue;
-    SV_EntityAnimQuery2(ent, level->frameTime, 0);
+    // Each stop lies just past a notetrack: the scripts hear it before the tree goes on.
+    while (SV_EntityAnimQuery2(ent, level->frameTime, 1) && ent->inUse) G_RunDueScriptThreads();
   }
   G_RunScriptFrame();
   SV_ResetSkeletonCache();

@@ -28,6 +28,7 @@
 #include "game/g_item.h"
 #include "game/g_level_local.h"
 #include "game/g_model.h"
+#include "game/g_player_anim.h"
 #include "game/g_player_models.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
@@ -38,6 +39,8 @@
 #include "game/g_weapon_fire.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
+#include "physics/phys_body.h"
+#include "physics/phys_worldmap.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
@@ -273,10 +276,12 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   BG_InitMantleAnims(GAME_MODULE_GAME);
   IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
+  Phys_SetWorldmap(Phys_FindWorldmap(Dvar_GetStringByHash(G_DVAR_MAPNAME)));
+  Phys_SetModelSource(G_PhysicsModelForIndex);
   Phys_CreateServerWorld();
   VEH_PhysicsReset();
   G_InstallGameContext();
-  if (!restart) G_LoadLevelScripts();
+  G_LoadLevelScripts(restart);
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
@@ -340,6 +345,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
+  Phys_SetWorldmap(nullptr);
   VEH_PhysicsReset();
   G_EndLevelScripts();
   if (freeAll) G_FreeLevelResources();
@@ -349,6 +355,7 @@ void G_ShutdownLevel(bool freeAll) {
 void G_FreeLevelResources() {
   BG_ShutdownMantleAnims();
   IK_ClearChain();
+  G_FreePlayerAnimTrees();
   G_UnloadLevelScripts();
 }
 

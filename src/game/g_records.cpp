@@ -5,6 +5,7 @@
 #include "game/g_entity.h"
 #include "game/g_item.h"
 #include "game/g_missile.h"
+#include "game/g_player_anim.h"
 #include "game/g_scriptmover.h"
 #include "game/g_trigger.h"
 
@@ -23,9 +24,9 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {G_LingeringEffectThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 8 lingering
     {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE,
      MOD_PROJECTILE_SPLASH},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 10 living player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, G_PlayerController, 0, 0},  // 10 living player
     {},  // 11 player not in play
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 12 dead player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, G_PlayerController, 0, 0},  // 12 dead player
     {G_CorpseBecomeNonSolid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 13 clone
     {},  // 14 turret being set up
     {},  // 15 turret

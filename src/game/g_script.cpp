@@ -1,9 +1,11 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_player_anim.h"
 #include "game/g_scr_fields.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_helpers.h"
 #include "bgame/bg_match.h"
 #include "script/scr_class.h"
 #include "script/scr_parser.h"
@@ -29,9 +31,21 @@ bool s_loadGameTypeScripts = true;
 
 void G_SetGameTypeScriptLoading(bool on) { s_loadGameTypeScripts = on; }
 
-void G_LoadLevelScripts() {
+void G_LoadLevelScripts(bool restart) {
+  if (restart) {
+    GScr_CreateClassArrays();
+    return;
+  }
   GScr_ClearLevelHandles();
-  if (s_loadGameTypeScripts) GScr_LoadGameTypeScripts();
+  if (s_loadGameTypeScripts) {
+    GScr_LoadGameTypeScripts();
+    G_RegisterPlayerAnims();
+    GScr_CreateClassArrays();
+    GScr_EndLoadGameTypeScripts();
+    G_FinishPlayerAnims();
+  } else {
+    GScr_CreateClassArrays();
+  }
   const GScrLevelHandles* h = GScr_GetLevelHandles();
   G_SetEntityCallbackHandle(h->entityTrigger);
   G_SetScriptStructHandles(h->scriptStructsBegin, h->scriptStructMaker);
@@ -65,6 +79,7 @@ void G_EndLevelScripts() {
     Scr_FreeGameVariable();
   }
   Scr_SweepUnmarkedObjects();
+  GScr_FreeClassArrays();
 }
 
 void G_UnloadLevelScripts() {

@@ -204,7 +204,7 @@ void Scr_LoadScriptFile(uint32_t fileName) {
       g_scrVm.checksum = Scr_FoldChecksum(g_scrVm.checksum, length);
       const uint32_t function = Scr_ReadHeaderName();
       Scr_AddFunctionToFile(function, code + at);
-      Scr_MarkLoadedFunction(code + at, length);
+      Scr_MarkLoadedFunction(asset, function, code + at, length);
       nextFunction = at + static_cast<int32_t>(length);
     }
     uint8_t* op = code + at;

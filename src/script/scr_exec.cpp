@@ -13,6 +13,7 @@
 #include "script/scr_opcodes.h"
 #include "script/scr_operators.h"
 #include "script/scr_parser.h"
+#include "script/scr_report.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "script/scr_variable_local.h"
@@ -126,8 +127,6 @@ uint32_t Scr_WaitSteps(const ScriptValue& t, bool* ok) {
 void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
 uint32_t Scr_LoopCheckNow() { return s_scrExec.clock ? s_scrExec.clock() : Sys_GetTimeMs(); }
 const uint8_t* Scr_GetEndPos() { return s_scrEndPos; }
-
-void Scr_ReportRuntimeError(const uint8_t*, int, const char*, int) {}
 
 uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount) {
   ScriptVmState& vm = g_scrVm;
@@ -1858,6 +1857,7 @@ uint32_t Scr_ExecuteLoop() {
       return ended;
     } catch (const ScriptErrorJump&) {
       Hunk_SetTempMark(vm.errorTempMarks[vm.errorLevel]);
+      Scr_ReportRuntimeError(g_scrFs.pos - 1, 0, nullptr, 0);
       Scr_RecoverFromError();
     }
   }

@@ -31,7 +31,6 @@ extern ScriptFunctionState g_scrFs;
 // thread id that ended or waited comes back with its reference.
 uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount);
 uint32_t Scr_ExecuteLoop();
-void Scr_ReportRuntimeError(const uint8_t* pos, int unused, const char* message, int unused2);
 
 // The clock of the runaway-loop guard (Sys_GetTimeMs unless replaced; null restores it).
 void Scr_SetLoopCheckClock(uint32_t (*clock)());

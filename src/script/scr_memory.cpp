@@ -1,5 +1,7 @@
 #include "script/scr_memory.h"
 
+#include "script/scr_memtree.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
 
@@ -30,4 +32,15 @@ void Scr_InitMemory() {
   Scr_AllocUserHunks();
   Scr_InitVariables();
   Scr_InitVmState();
+}
+
+ScriptUsage Scr_GetUsage() {
+  static_assert(sizeof(ScriptUsage::children) / sizeof(uint32_t) == SCR_CHILD_POOLS);
+  ScriptUsage u{};
+  u.objects = Scr_GetObjectCount();
+  for (int p = 0; p < SCR_CHILD_POOLS; p++) u.children[p] = Scr_GetChildCount(p);
+  u.vectors = Scr_GetVectorCount();
+  u.strings = SL_GetStringCount();
+  u.freeUnits = MT_CountFreeUnits();
+  return u;
 }

@@ -14,3 +14,16 @@ void Scr_FreeUserHunks();
 // The program user hunk (the spawn-key type list lives there); null before start-up.
 HunkUser* Scr_GetProgramHunk();
 HunkUser* Scr_GetCanonicalHunk();
+
+// Everything that holds script memory, counted: objects, the children of each pool, vectors,
+// strings and the memory tree's free units (saved stacks and anim-tree nodes among what takes
+// them). Two counts taken around a piece of work show what it kept.
+struct ScriptUsage {
+  uint32_t objects;
+  uint32_t children[4];
+  uint32_t vectors;
+  uint32_t strings;
+  uint32_t freeUnits;
+  bool operator==(const ScriptUsage&) const = default;
+};
+ScriptUsage Scr_GetUsage();

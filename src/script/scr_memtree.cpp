@@ -1,6 +1,7 @@
 #include "script/scr_memtree.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 
 #include "core/platform/com_error.h"
@@ -53,6 +54,12 @@ void MT_ResetRotors() {
     MT_Rotor(k).store(0, std::memory_order_relaxed);
     MT_RotorCounter(k).store(0, std::memory_order_relaxed);
   }
+}
+
+uint32_t MT_CountFreeUnits() {
+  uint32_t count = 0;
+  for (uint32_t w = 0; w < MT_WORD_COUNT; w++) count += std::popcount(MT_Word(w).load(std::memory_order_relaxed));
+  return count;
 }
 
 void MT_Init() {

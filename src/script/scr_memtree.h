@@ -50,3 +50,5 @@ void MT_Free(void* address, int size);
 // True when a block of the old size can hold the new one without moving.
 bool MT_SizeClassFits(int oldSize, int newSize, int type);
 void MT_ResetRotors();
+// The units free now (for balance checks: what a piece of work took and gave back).
+uint32_t MT_CountFreeUnits();

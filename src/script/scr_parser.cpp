@@ -37,6 +37,17 @@ struct ScriptLoadGlobals {
   // One bit per byte of the program region: where loaded functions begin, and where they end.
   uint64_t functionStarts[SCR_CODE_MAP_WORDS];
   uint64_t functionEnds[SCR_CODE_MAP_WORDS];
+  // Positions whose runtime errors were reported.
+  uint64_t reported[SCR_CODE_MAP_WORDS];
+  // The loaded functions in load order, with their files.
+  struct {
+    uint32_t start;  // offset in the program region
+    uint16_t name;
+    uint16_t file;
+  } functions[SCR_MAX_LOADED_FUNCTIONS];
+  uint32_t functionCount;
+  const ScriptFileAsset* files[SCR_MAX_LOADED_FILES];
+  uint32_t fileCount;
 };
 
 static ScriptLoadGlobals s_scrLoad;
@@ -57,12 +68,46 @@ bool Scr_IsLoadingScripts() { return s_scrLoad.loadedScripts != 0; }
 static void Scr_SetCodeBit(uint64_t* map, uint64_t offset) { map[offset >> 6] |= uint64_t{1} << (offset & 63); }
 static bool Scr_CodeBit(const uint64_t* map, uint64_t offset) { return (map[offset >> 6] >> (offset & 63)) & 1; }
 
-void Scr_MarkLoadedFunction(const uint8_t* start, uint32_t length) {
+void Scr_MarkLoadedFunction(const ScriptFileAsset* file, uint32_t name, const uint8_t* start, uint32_t length) {
   if (!Scr_IsInScriptCode(start)) return;
   const uint64_t at = static_cast<uint64_t>(start - s_scrLoad.programBase);
   if (at + length > s_scrLoad.programSize) return;
-  Scr_SetCodeBit(s_scrLoad.functionStarts, at);
-  Scr_SetCodeBit(s_scrLoad.functionEnds, at + length);
+  ScriptLoadGlobals& g = s_scrLoad;
+  if (!g.fileCount || g.files[g.fileCount - 1] != file) {
+    if (g.fileCount == SCR_MAX_LOADED_FILES) {
+      Com_Error(ERR_DROP, "\x1fmore than %d script files in one level", SCR_MAX_LOADED_FILES);
+    }
+    g.files[g.fileCount++] = file;
+  }
+  if (g.functionCount == SCR_MAX_LOADED_FUNCTIONS) {
+    Com_Error(ERR_DROP, "\x1fmore than %d script functions in one level", SCR_MAX_LOADED_FUNCTIONS);
+  }
+  g.functions[g.functionCount++] = {static_cast<uint32_t>(at), static_cast<uint16_t>(name),
+                                    static_cast<uint16_t>(g.fileCount - 1)};
+  Scr_SetCodeBit(g.functionStarts, at);
+  Scr_SetCodeBit(g.functionEnds, at + length);
+}
+
+bool Scr_FindCodeSite(const uint8_t* pos, ScriptCodeSite* site) {
+  const uint8_t* start;
+  const uint8_t* end;
+  if (!Scr_FindLoadedFunction(pos, &start, &end)) return false;
+  const uint32_t at = static_cast<uint32_t>(start - s_scrLoad.programBase);
+  for (uint32_t i = 0; i < s_scrLoad.functionCount; i++) {
+    if (s_scrLoad.functions[i].start != at) continue;
+    const ScriptFileAsset* file = s_scrLoad.files[s_scrLoad.functions[i].file];
+    *site = {file->name, s_scrLoad.functions[i].name, start, file->bytecode};
+    return true;
+  }
+  return false;
+}
+
+bool Scr_MarkReportedPosition(const uint8_t* pos) {
+  if (!Scr_IsInScriptCode(pos)) return false;
+  const uint64_t at = static_cast<uint64_t>(pos - s_scrLoad.programBase);
+  if (Scr_CodeBit(s_scrLoad.reported, at)) return false;
+  Scr_SetCodeBit(s_scrLoad.reported, at);
+  return true;
 }
 
 bool Scr_IsLoadedFunctionStart(const uint8_t* pos) {
@@ -91,6 +136,9 @@ bool Scr_FindLoadedFunction(const uint8_t* pos, const uint8_t** start, const uin
 static void Scr_ClearLoadedFunctions() {
   memset(s_scrLoad.functionStarts, 0, sizeof(s_scrLoad.functionStarts));
   memset(s_scrLoad.functionEnds, 0, sizeof(s_scrLoad.functionEnds));
+  memset(s_scrLoad.reported, 0, sizeof(s_scrLoad.reported));
+  s_scrLoad.functionCount = 0;
+  s_scrLoad.fileCount = 0;
 }
 
 // Errors
@@ -104,7 +152,7 @@ void Scr_LinkFatalError(const void*, const char* fmt, ...) {
   Sys_Error("%s", text);
 }
 
-static const char* Scr_FunctionNameText(uint32_t name) {
+const char* Scr_GetFunctionNameText(uint32_t name) {
   if (const char* text = Scr_GetCanonicalText(name)) return text;
   static char number[16];
   snprintf(number, sizeof(number), "#%u", name);
@@ -169,7 +217,7 @@ void Scr_AddFunctionReference(uint32_t fileName, uint32_t functionName, uint8_t*
   if (Scr_IsFileLoaded(fileName)) {
     const uint32_t child = Scr_FindVariable(functions, functionName);
     if (!child || Scr_GetChildType(functions, child) != VAR_CODEPOS) {
-      Com_Error(ERR_DROP, "\x1funknown function '%s' in '%s'", Scr_FunctionNameText(functionName),
+      Com_Error(ERR_DROP, "\x1funknown function '%s' in '%s'", Scr_GetFunctionNameText(functionName),
                 SL_ConvertToString(fileName));
       return;
     }
@@ -199,7 +247,7 @@ void Scr_LinkScriptFile(uint32_t functions, uint32_t pending) {
     const bool known = function && Scr_GetChildType(functions, function) == VAR_CODEPOS;
     // A call into a function a file lacks comes from outside input: the load is refused.
     if (!known && (function || count >= 1)) {
-      Com_Error(ERR_DROP, "\x1funknown function '%s' in '%s'", Scr_FunctionNameText(functionName),
+      Com_Error(ERR_DROP, "\x1funknown function '%s' in '%s'", Scr_GetFunctionNameText(functionName),
                 SL_ConvertToString(s_scrLoad.linkingFile));
       return;
     }

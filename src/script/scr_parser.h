@@ -31,8 +31,24 @@ bool Scr_IsInScriptCode(const void* address);
 bool Scr_IsLoadingScripts();
 
 // Functions of the files loaded since scripts were last freed, for checks of code positions
-// that come from outside (restored state).
-void Scr_MarkLoadedFunction(const uint8_t* start, uint32_t length);
+// that come from outside (restored state) and for texts shown to a content author. A level
+// loads at most SCR_MAX_LOADED_FUNCTIONS functions of SCR_MAX_LOADED_FILES files.
+constexpr int SCR_MAX_LOADED_FUNCTIONS = 32768;
+constexpr int SCR_MAX_LOADED_FILES = 4096;
+struct ScriptFileAsset;
+void Scr_MarkLoadedFunction(const ScriptFileAsset* file, uint32_t name, const uint8_t* start, uint32_t length);
 bool Scr_IsLoadedFunctionStart(const uint8_t* pos);
 // The loaded function that holds pos (pos after its first byte), with its end.
 bool Scr_FindLoadedFunction(const uint8_t* pos, const uint8_t** start, const uint8_t** end);
+// The file and the function of a position in loaded code.
+struct ScriptCodeSite {
+  const char* file;         // the script file's name
+  uint32_t function;        // the function's name id
+  const uint8_t* start;     // its first byte
+  const uint8_t* fileCode;  // byte 0 of its file's byte code
+};
+bool Scr_FindCodeSite(const uint8_t* pos, ScriptCodeSite* site);
+// A function's name for texts: its canonical name, or "#<id>".
+const char* Scr_GetFunctionNameText(uint32_t name);
+// True the first time a position is reported since scripts were loaded (it is then marked).
+bool Scr_MarkReportedPosition(const uint8_t* pos);

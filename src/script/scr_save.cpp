@@ -1,9 +1,12 @@
 #include "script/scr_save.h"
 
 #include <cstring>
+#include <initializer_list>
 
+#include "anim/xanim.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
+#include "script/scr_animtree.h"
 #include "script/scr_class.h"
 #include "script/scr_memtree.h"
 #include "script/scr_opcodes.h"
@@ -30,7 +33,9 @@ constexpr uint8_t SCR_ENTITY_RECORD = VAR_ENTITY * 8;
 struct SaveGlobals {
   ScriptSaveRing ring;
   uint32_t visited;
-  uint32_t count;  // N of the stream being restored
+  uint32_t count;   // N of the stream being restored
+  uint32_t stacks;  // saved stacks read, to be found again where the tables keep them
+  uint32_t units;   // memory-tree units the restore may still take
 };
 
 SaveGlobals s_save;
@@ -264,6 +269,15 @@ void Scr_WriteObject(MemFile* f, uint32_t id) {
 
 // Reading
 
+// Room a restore leaves the running level: a state that needs more is refused, since the pools,
+// the string table and the memory tree are fatal when they run out.
+constexpr uint32_t SCR_RESTORE_SPARE_OBJECTS = 256;
+constexpr uint32_t SCR_RESTORE_SPARE_CHILDREN = 1024;
+constexpr uint32_t SCR_RESTORE_SPARE_STRINGS = 1024;
+constexpr uint32_t SCR_RESTORE_SPARE_UNITS = MT_UNIT_COUNT / 8;
+// References a restore adds to one object or string stay below what the counts hold.
+constexpr uint32_t SCR_RESTORE_MAX_REFS = 0xF000;
+
 // A stack read but not kept: its values, its thread reference and its block go.
 void Scr_FreeRestoredStack(ScriptSavedStack* stack) {
   ScriptStackEntry* e = Scr_StackEntries(stack);
@@ -304,6 +318,23 @@ uint32_t Scr_ReadU32(MemFile* f) {
   return b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
+// Memory-tree units for a block of that size, from what the restore may still take.
+void Scr_TakeRestoreUnits(size_t size) {
+  const uint32_t units = 1u << MT_GetSize(static_cast<int>(size), MT_TYPE_FREE_QUERY);
+  if (units > s_save.units) Scr_RestoreFail("more script memory than the host has free");
+  s_save.units -= units;
+}
+
+constexpr const char* SCR_NO_CHILD_ROOM = "more script variables than the host has room for";
+
+bool Scr_HasChildRoom(int pool) {
+  return Scr_GetChildCount(pool) + SCR_RESTORE_SPARE_CHILDREN < SCR_CHILD_POOL_SIZE - 1;
+}
+
+void Scr_CheckChildRoom(uint32_t parent) {
+  if (!Scr_HasChildRoom(Scr_PoolOf(parent))) Scr_RestoreFail(SCR_NO_CHILD_ROOM);
+}
+
 uint32_t Scr_ReadRefNumber(MemFile* f, uint32_t byte) {
   uint32_t n;
   if (byte < 8) {
@@ -317,17 +348,28 @@ uint32_t Scr_ReadRefNumber(MemFile* f, uint32_t byte) {
   return n;
 }
 
-// The object of a save number, made when it is new; it holds the restore's reference.
+// The object of a save number, made when it is new; it holds the restore's reference. Its data
+// is cleared, so that a refusal half-way through a record releases nothing it does not hold.
 uint32_t Scr_RestoreObject(uint32_t n) {
   if (!n) return 0;
-  if (!s_map.back[n]) s_map.back[n] = static_cast<uint16_t>(Scr_AllocObject());
+  if (!s_map.back[n]) {
+    const uint32_t id = Scr_AllocObject();
+    Scr_Object(id).data16 = 0;
+    Scr_SetObjectData24(id, 0);
+    s_map.back[n] = static_cast<uint16_t>(id);
+  }
   return s_map.back[n];
+}
+
+void Scr_AddRestoreRef(uint32_t id) {
+  if (Scr_Object(id).refCount >= SCR_RESTORE_MAX_REFS) Scr_RestoreFail("an object is referred to too often");
+  Scr_AddRefToObject(id);
 }
 
 // A reference read: the object gains one reference.
 uint32_t Scr_TakeRef(MemFile* f, uint32_t byte) {
   const uint32_t id = Scr_RestoreObject(Scr_ReadRefNumber(f, byte));
-  if (id) Scr_AddRefToObject(id);
+  if (id) Scr_AddRestoreRef(id);
   return id;
 }
 
@@ -337,10 +379,34 @@ const uint8_t* Scr_ReadCodePosition(MemFile* f) {
   return Scr_GetProgramBase() + offset;
 }
 
+uint32_t Scr_StringRefCount(uint32_t id) {
+  return static_cast<const ScriptString*>(MT_IndexToAddress(id))->head & 0xFFFF;
+}
+
+// A text interned again; a missing text gives 0 where allowed.
+uint32_t Scr_InternRestoredText(const char* text) {
+  if (SL_GetStringCount() + SCR_RESTORE_SPARE_STRINGS >= SL_MAX_STRING_COUNT) {
+    Scr_RestoreFail("more script strings than the host has room for");
+  }
+  Scr_TakeRestoreUnits(strlen(text) + 1 + sizeof(ScriptString));
+  const uint32_t id = SL_GetStringOfType(text, 0, SCR_RESTORE_STRING_USAGE);
+  if (Scr_StringRefCount(id) >= SCR_RESTORE_MAX_REFS) {
+    SL_RemoveRefToString(id);
+    Scr_RestoreFail("a string is referred to too often");
+  }
+  return id;
+}
+
 uint32_t Scr_ReadString(MemFile* f) {
   const char* text = MemFile_ReadCString(f);
   if (!text) Scr_RestoreFail("a string without its text");
-  return SL_GetStringOfType(text, 0, SCR_RESTORE_STRING_USAGE);
+  return Scr_InternRestoredText(text);
+}
+
+// An animation names a node of a built anim tree of the game's set.
+bool Scr_IsBuiltAnimation(uint32_t anim) {
+  const XAnimSet* set = Scr_GetGameAnimTree(anim >> 16);
+  return set && (anim & 0xFFFF) < set->size;
 }
 
 ScriptValue Scr_ReadValue(MemFile* f, bool inStack);
@@ -350,6 +416,7 @@ ScriptSavedStack* Scr_ReadStack(MemFile* f) {
   if (count + SCR_MAX_FRAME_HEIGHT + 2 >= SCR_VM_STACK_SIZE) Scr_RestoreFail("a waiting thread's stack is too deep");
   const uint8_t* pos = Scr_ReadCodePosition(f);
   const int size = Scr_SavedStackSize(count);
+  Scr_TakeRestoreUnits(static_cast<size_t>(size));
   auto* stack = static_cast<ScriptSavedStack*>(MT_Alloc(size, MT_TYPE_THREAD_STACK));
   stack->pos = reinterpret_cast<const char*>(pos);
   stack->count = 0;
@@ -383,6 +450,8 @@ ScriptValue Scr_ReadValue(MemFile* f, bool inStack) {
     if ((byte & 7) != 1) Scr_RestoreFail("a value of an unknown kind");
     v.type = VAR_POINTER;
     v.u.pointerValue = Scr_TakeRef(f, byte);
+    // Object 0 heads a free list: a value naming it would corrupt the object store.
+    if (!v.u.pointerValue) Scr_RestoreFail("an object value of no object");
     return v;
   }
   v.type = byte / 8;
@@ -396,15 +465,26 @@ ScriptValue Scr_ReadValue(MemFile* f, bool inStack) {
     case VAR_VECTOR: {
       float xyz[3];
       MemFile_ReadData(f, sizeof(xyz), xyz);
+      Scr_TakeRestoreUnits(MT_UNIT_SIZE);
       v.u.vectorValue = Scr_AllocVector(xyz);
       break;
     }
     case VAR_FLOAT:
     case VAR_INTEGER:
+      v.u.intValue = static_cast<int32_t>(Scr_ReadU32(f));
+      break;
     case VAR_BUILTIN_FUNCTION:
-    case VAR_BUILTIN_METHOD:
+    case VAR_BUILTIN_METHOD: {
+      const uint32_t id = Scr_ReadU32(f);
+      const bool known = v.type == VAR_BUILTIN_FUNCTION ? Scr_GetBuiltinFunction(id) != nullptr
+                                                        : Scr_GetBuiltinMethod(id) != nullptr;
+      if (!known) Scr_RestoreFail("a builtin that is not registered");
+      v.u.intValue = static_cast<int32_t>(id);
+      break;
+    }
     case VAR_ANIMATION:
       v.u.intValue = static_cast<int32_t>(Scr_ReadU32(f));
+      if (!Scr_IsBuiltAnimation(static_cast<uint32_t>(v.u.intValue))) Scr_RestoreFail("an animation of no built anim tree");
       break;
     case VAR_FUNCTION: {
       const uint8_t* pos = Scr_ReadCodePosition(f);
@@ -423,6 +503,7 @@ ScriptValue Scr_ReadValue(MemFile* f, bool inStack) {
     case VAR_STACK:
       if (inStack) Scr_RestoreFail("a stack inside a stack");
       v.u.stackValue = Scr_ReadStack(f);
+      s_save.stacks++;
       break;
     default:
       Scr_RestoreFail("a value of an unknown type");
@@ -466,6 +547,10 @@ uint32_t Scr_ReadName(MemFile* f, bool array) {
   Scr_RestoreFail("an array key of an unknown kind");
 }
 
+// Entity objects are read as plain objects and become entities once the whole state is
+// accepted: until then, losing a reference must not touch the running level's entity arrays.
+uint8_t s_entityRecords[SCR_OBJECT_COUNT];
+
 void Scr_ReadObject(MemFile* f, uint32_t n) {
   const uint32_t id = Scr_RestoreObject(n);
   const uint32_t byte = Scr_ReadU8(f);
@@ -479,7 +564,7 @@ void Scr_ReadObject(MemFile* f, uint32_t n) {
     Scr_SetObjectType(id, kTypes[tag]);
     if (tag == 2) {
       const char* text = MemFile_ReadCString(f);
-      Scr_SetObjectData24(id, text ? SL_GetStringOfType(text, 0, SCR_RESTORE_STRING_USAGE) : 0);
+      Scr_SetObjectData24(id, text ? Scr_InternRestoredText(text) : 0);
     } else if (tag == 3) {
       const uint32_t time = Scr_ReadU32(f);
       if (time > SCR_TIME_MASK) Scr_RestoreFail("a time beyond 24 bits");
@@ -493,19 +578,20 @@ void Scr_ReadObject(MemFile* f, uint32_t n) {
     if (type != VAR_OBJECT && type != VAR_ENTITY && type != VAR_ARRAY && type != VAR_DEAD_THREAD) {
       Scr_RestoreFail("an object of an unknown type");
     }
-    Scr_SetObjectType(id, type);
-    Scr_Object(id).data16 = 0;
-    Scr_SetObjectData24(id, 0);
     if (type == VAR_ENTITY) {
+      s_entityRecords[id] = 1;
       Scr_Object(id).data16 = static_cast<uint16_t>(Scr_ReadU16(f));
       const uint32_t classNum = Scr_ReadU16(f);
       if (classNum >= SCR_CLASS_COUNT) Scr_RestoreFail("an entity of no class");
       Scr_SetObjectData24(id, classNum);
+    } else {
+      Scr_SetObjectType(id, type);
     }
   }
   const uint32_t children = Scr_ReadU16(f);
   const bool array = Scr_GetObjectTypeById(id) == VAR_ARRAY;
   for (uint32_t i = 0; i < children; i++) {
+    Scr_CheckChildRoom(id);
     const ScriptValue v = Scr_ReadValue(f, false);
     uint32_t name;
     try {
@@ -525,24 +611,51 @@ void Scr_ReadObject(MemFile* f, uint32_t n) {
     const ScriptValue old = {c->value, c->type};
     c->type = static_cast<uint8_t>(v.type);
     c->value = v.u;
+    if (old.type == VAR_STACK) s_save.stacks--;
     Scr_ReleaseRestoredValue(old);
   }
 }
 
 // Checking what the VM will run
 
+constexpr uint8_t SCR_SEEN_FRAME = 1;    // the thread of a frame on a saved stack
+constexpr uint8_t SCR_SEEN_ENDON = 2;    // an end-on registration of a notify list
+constexpr uint8_t SCR_SEEN_REMOVED = 4;  // on the removed-entity list
+constexpr uint8_t SCR_SEEN_OPEN = 8;     // an array on the path of the cycle walk
+constexpr uint8_t SCR_SEEN_DONE = 16;    // an array the cycle walk has finished
+
+enum ScriptSaveRoot {
+  SCR_ROOT_LEVEL,
+  SCR_ROOT_GLOBAL,
+  SCR_ROOT_REMOVED,
+  SCR_ROOT_ENTITIES,  // six, one per class
+  SCR_ROOT_TIME = SCR_ROOT_ENTITIES + SCR_CLASS_COUNT,
+  SCR_ROOT_ENDON,
+  SCR_ROOT_NOTIFY,
+  SCR_ROOT_WAITING,
+};
+static_assert(SCR_ROOT_WAITING + 1 == SCR_SAVE_ROOT_COUNT);
+
 struct Checker {
   const char* error = nullptr;
-  uint8_t* threadSeen;  // one byte per object: a thread already on a stack
-  uint32_t removedHead;
-  const uint32_t* entityArrays;
+  uint8_t* seen;          // SCR_SEEN_* by object id
+  const uint32_t* roots;  // null for a state without the VM's tables
+  uint32_t stacks = 0;    // saved stacks found where the tables keep them
 
   bool Fail(const char* what) {
     if (!error) error = what;
     return false;
   }
 
-  bool IsType(uint32_t id, uint32_t type) const { return id && Scr_GetObjectTypeById(id) == type; }
+  static bool IsType(uint32_t id, uint32_t type) { return id && Scr_GetObjectTypeById(id) == type; }
+  static bool IsEntity(uint32_t id) { return s_entityRecords[id] != 0; }
+  static bool IsThreadObject(uint32_t id) {
+    const uint32_t type = Scr_GetObjectTypeById(id);
+    return type >= VAR_THREAD && type <= VAR_CHILD_THREAD;
+  }
+  // A container of the tables: an array that only its table refers to (the restore holds the
+  // other reference), so that nothing else can change it or reach it twice.
+  static bool IsOwnedArray(uint32_t id) { return IsType(id, VAR_ARRAY) && Scr_Object(id).refCount == 1; }
 
   // The shape of a frame at a code position against the values the stack keeps for it: from
   // index first to last (inclusive), the values above its frame marker.
@@ -595,11 +708,11 @@ struct Checker {
     for (int j = frames - 1; j >= 0; j--) {
       if (!t || t >= SCR_OBJECT_COUNT) return Fail("a waiting thread's frames have no threads");
       threads[j] = t;
-      if (threadSeen[t]) return Fail("a thread is on two stacks");
-      threadSeen[t] = 1;
-      const uint32_t type = Scr_GetObjectTypeById(t);
+      if (seen[t] & (SCR_SEEN_FRAME | SCR_SEEN_ENDON)) return Fail("a thread is on two stacks");
+      seen[t] |= SCR_SEEN_FRAME;
+      if (!Scr_GetObjectData16(t)) return Fail("a waiting thread runs on no object");
       if (j > 0) {
-        if (type != VAR_CHILD_THREAD) return Fail("a called function's frame is no child thread");
+        if (Scr_GetObjectTypeById(t) != VAR_CHILD_THREAD) return Fail("a called function's frame is no child thread");
         t = Scr_GetObjectData24(t);
       }
     }
@@ -622,14 +735,15 @@ struct Checker {
       }
     }
     if (locals + SCR_MAX_FRAME_LOCALS + 2 >= SCR_VM_LOCAL_STACK_SIZE) return Fail("a waiting thread has too many locals");
+    stacks++;
     return true;
   }
 
   bool CheckEndOnEntry(uint32_t owner, uint32_t reg, uint32_t object) {
-    const ScriptVmState& vm = g_scrVm;
-    const uint32_t entry = Scr_FindObjectVariable(vm.endonArrayId, owner);
-    const uint32_t owned = entry ? Scr_ChildObject(vm.endonArrayId, entry) : 0;
-    if (!owned || !IsType(owned, VAR_ARRAY)) return Fail("a notify registration the end-on table lacks");
+    const uint32_t table = roots[SCR_ROOT_ENDON];
+    const uint32_t entry = Scr_FindObjectVariable(table, owner);
+    const uint32_t owned = entry && Scr_GetChildType(table, entry) == VAR_POINTER ? Scr_ChildObject(table, entry) : 0;
+    if (!IsType(owned, VAR_ARRAY)) return Fail("a notify registration the end-on table lacks");
     const uint32_t c = Scr_FindObjectVariable(owned, reg);
     if (!c || Scr_GetChildType(owned, c) != VAR_POINTER || Scr_ChildObject(owned, c) != object) {
       return Fail("a notify registration the end-on table lacks");
@@ -637,31 +751,56 @@ struct Checker {
     return true;
   }
 
-  bool IsThreadObject(uint32_t id) const {
-    const uint32_t type = Scr_GetObjectTypeById(id);
-    return type >= VAR_THREAD && type <= VAR_CHILD_THREAD;
-  }
-
-  bool CheckTables() {
-    const ScriptVmState& vm = g_scrVm;
-    if (!IsType(vm.levelId, VAR_OBJECT) || !IsType(vm.globalId, VAR_OBJECT) || !IsType(vm.timeArrayId, VAR_OBJECT) ||
-        !IsType(vm.endonArrayId, VAR_ARRAY) || !IsType(vm.notifyArrayId, VAR_ARRAY) ||
-        !IsType(vm.waitingStackArrayId, VAR_ARRAY)) {
+  bool CheckRoots() {
+    if (!IsType(roots[SCR_ROOT_LEVEL], VAR_OBJECT) || !IsType(roots[SCR_ROOT_GLOBAL], VAR_OBJECT) ||
+        !IsType(roots[SCR_ROOT_TIME], VAR_OBJECT) || !IsType(roots[SCR_ROOT_ENDON], VAR_ARRAY) ||
+        !IsType(roots[SCR_ROOT_NOTIFY], VAR_ARRAY) || !IsType(roots[SCR_ROOT_WAITING], VAR_ARRAY)) {
       return Fail("the VM's tables are not of their types");
     }
     for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
-      if (!IsType(entityArrays[c], VAR_ARRAY)) return Fail("an entity array is no array");
+      if (!IsType(roots[SCR_ROOT_ENTITIES + c], VAR_ARRAY)) return Fail("an entity array is no array");
     }
-    uint32_t steps = 0;
-    for (uint32_t e = removedHead; e; e = Scr_GetObjectData16(e)) {
-      if (!IsType(e, VAR_DEAD_ENTITY) || ++steps > s_save.count) return Fail("the removed-entity list is broken");
+    for (int i = 0; i < SCR_SAVE_ROOT_COUNT; i++) {
+      for (int j = i + 1; j < SCR_SAVE_ROOT_COUNT; j++) {
+        if (roots[i] && roots[i] == roots[j]) return Fail("two of the VM's roots are one object");
+      }
     }
-    // Time lists.
-    for (uint32_t e = Scr_GetFirstChild(vm.timeArrayId); e; e = Scr_GetNextSibling(vm.timeArrayId, e)) {
-      const uint32_t step = Scr_GetChildName(vm.timeArrayId, e);
-      if (Scr_GetChildType(vm.timeArrayId, e) != VAR_POINTER) return Fail("a time step holds no list");
-      const uint32_t list = Scr_ChildObject(vm.timeArrayId, e);
-      if (!IsType(list, VAR_ARRAY)) return Fail("a time step holds no list");
+    for (int r : {SCR_ROOT_TIME, SCR_ROOT_ENDON, SCR_ROOT_NOTIFY, SCR_ROOT_WAITING}) {
+      if (Scr_Object(roots[r]).refCount != 1) return Fail("a table of the VM is referred to from elsewhere");
+    }
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
+      if (!IsOwnedArray(roots[SCR_ROOT_ENTITIES + c])) return Fail("an entity array is referred to from elsewhere");
+    }
+    for (uint32_t e = roots[SCR_ROOT_REMOVED]; e; e = Scr_GetObjectData16(e)) {
+      if (!IsType(e, VAR_DEAD_ENTITY) || (seen[e] & SCR_SEEN_REMOVED)) return Fail("the removed-entity list is broken");
+      seen[e] |= SCR_SEEN_REMOVED;
+    }
+    return true;
+  }
+
+  bool CheckEntityArrays() {
+    for (uint32_t classNum = 0; classNum < SCR_CLASS_COUNT; classNum++) {
+      const uint32_t entities = roots[SCR_ROOT_ENTITIES + classNum];
+      for (uint32_t c = Scr_GetFirstChild(entities); c; c = Scr_GetNextSibling(entities, c)) {
+        const ScriptValue key = Scr_GetKeyValueOfName(Scr_GetChildName(entities, c));
+        const uint32_t id = Scr_ChildObject(entities, c);
+        if (key.type != VAR_INTEGER || Scr_GetChildType(entities, c) != VAR_POINTER || !IsEntity(id) ||
+            Scr_GetObjectData24(id) != classNum || Scr_GetObjectData16(id) != static_cast<uint32_t>(key.u.intValue)) {
+          return Fail("an entity array holds something else than its entities");
+        }
+      }
+    }
+    return true;
+  }
+
+  bool CheckTimeLists() {
+    const uint32_t table = roots[SCR_ROOT_TIME];
+    for (uint32_t e = Scr_GetFirstChild(table); e; e = Scr_GetNextSibling(table, e)) {
+      const uint32_t step = Scr_GetChildName(table, e);
+      if (Scr_GetChildType(table, e) != VAR_POINTER || !IsOwnedArray(Scr_ChildObject(table, e))) {
+        return Fail("a time step holds no list");
+      }
+      const uint32_t list = Scr_ChildObject(table, e);
       for (uint32_t c = Scr_GetFirstChild(list); c; c = Scr_GetNextSibling(list, c)) {
         const uint32_t name = Scr_GetChildName(list, c);
         const uint32_t type = Scr_GetChildType(list, c);
@@ -676,22 +815,27 @@ struct Checker {
         }
       }
     }
-    // Notify lists, with their end-on entries.
+    return true;
+  }
+
+  // Notify lists, with their end-on entries; returns the number of registrations in n.
+  bool CheckNotifyLists(uint32_t* n) {
+    const uint32_t table = roots[SCR_ROOT_NOTIFY];
     uint32_t registrations = 0;
-    for (uint32_t e = Scr_GetFirstChild(vm.notifyArrayId); e; e = Scr_GetNextSibling(vm.notifyArrayId, e)) {
-      if (!Scr_IsObjectKey(Scr_GetChildName(vm.notifyArrayId, e)) || Scr_GetChildType(vm.notifyArrayId, e) != VAR_POINTER) {
+    for (uint32_t e = Scr_GetFirstChild(table); e; e = Scr_GetNextSibling(table, e)) {
+      if (!Scr_IsObjectKey(Scr_GetChildName(table, e)) || Scr_GetChildType(table, e) != VAR_POINTER) {
         return Fail("the notify table is not made of objects");
       }
-      const uint32_t object = Scr_GetChildObjectKey(vm.notifyArrayId, e);
-      const uint32_t perObject = Scr_ChildObject(vm.notifyArrayId, e);
-      if (!IsType(perObject, VAR_ARRAY)) return Fail("the notify table is not made of arrays");
+      const uint32_t object = Scr_GetChildObjectKey(table, e);
+      const uint32_t perObject = Scr_ChildObject(table, e);
+      if (!IsOwnedArray(perObject)) return Fail("the notify table is not made of arrays");
       for (uint32_t s = Scr_GetFirstChild(perObject); s; s = Scr_GetNextSibling(perObject, s)) {
         const uint32_t name = Scr_GetChildName(perObject, s);
         if (!name || name >= SCR_OBJECT_KEY_BASE || Scr_GetChildType(perObject, s) != VAR_POINTER) {
           return Fail("the notify table is not made of notify strings");
         }
         const uint32_t list = Scr_ChildObject(perObject, s);
-        if (!IsType(list, VAR_ARRAY)) return Fail("the notify table is not made of arrays");
+        if (!IsOwnedArray(list)) return Fail("the notify table is not made of arrays");
         for (uint32_t c = Scr_GetFirstChild(list); c; c = Scr_GetNextSibling(list, c)) {
           if (!Scr_IsObjectKey(Scr_GetChildName(list, c))) return Fail("a notify list holds something else than threads");
           const uint32_t reg = Scr_GetChildObjectKey(list, c);
@@ -701,52 +845,169 @@ struct Checker {
           }
           registrations++;
           if (type == VAR_UNDEFINED) {
-            if (!IsThreadObject(Scr_GetObjectData16(reg))) return Fail("an end-on of no thread");
+            // The owner is checked once every stack is known.
+            if (seen[reg]) return Fail("a thread is on two stacks");
+            seen[reg] |= SCR_SEEN_ENDON;
             if (!CheckEndOnEntry(Scr_GetObjectData16(reg), reg, object)) return false;
             continue;
           }
           if (type != VAR_STACK) return Fail("a notify list holds something else than threads");
           const auto* stack = static_cast<ScriptSavedStack*>(Scr_GetChildValue(list, c).stackValue);
-          const uint8_t* pos = reinterpret_cast<const uint8_t*>(stack->pos);
-          if (!Scr_IsInScriptCode(pos - 1) || (pos[-1] != OP_WaitTill && pos[-1] != OP_WaitTillMatchMark)) {
+          if (!CheckStack(reg, stack, false)) return false;
+          // The resume position lies after a wait of the loaded code: its byte can be read.
+          const uint8_t wait = reinterpret_cast<const uint8_t*>(stack->pos)[-1];
+          if (wait != OP_WaitTill && wait != OP_WaitTillMatchMark) {
             return Fail("a thread waits for a notify where its code does not");
           }
           if (!CheckEndOnEntry(Scr_GetObjectData16(reg), reg, object)) return false;
-          if (!CheckStack(reg, stack, false)) return false;
         }
       }
     }
-    // Every end-on entry belongs to a registration above.
+    *n = registrations;
+    return true;
+  }
+
+  // Every end-on entry belongs to a registration of the notify lists.
+  bool CheckEndOnTable(uint32_t registrations) {
+    const uint32_t table = roots[SCR_ROOT_ENDON];
     uint32_t entries = 0;
-    for (uint32_t e = Scr_GetFirstChild(vm.endonArrayId); e; e = Scr_GetNextSibling(vm.endonArrayId, e)) {
-      if (!Scr_IsObjectKey(Scr_GetChildName(vm.endonArrayId, e)) || Scr_GetChildType(vm.endonArrayId, e) != VAR_POINTER ||
-          !IsType(Scr_ChildObject(vm.endonArrayId, e), VAR_ARRAY)) {
+    for (uint32_t e = Scr_GetFirstChild(table); e; e = Scr_GetNextSibling(table, e)) {
+      if (!Scr_IsObjectKey(Scr_GetChildName(table, e)) || Scr_GetChildType(table, e) != VAR_POINTER ||
+          !IsOwnedArray(Scr_ChildObject(table, e))) {
         return Fail("the end-on table is not made of arrays");
       }
-      entries += Scr_GetArraySize(Scr_ChildObject(vm.endonArrayId, e));
+      entries += Scr_GetArraySize(Scr_ChildObject(table, e));
     }
     if (entries != registrations) return Fail("the end-on table does not match the notify table");
-    for (uint32_t c = Scr_GetFirstChild(vm.waitingStackArrayId); c; c = Scr_GetNextSibling(vm.waitingStackArrayId, c)) {
-      const uint32_t thread = Scr_GetChildObjectKey(vm.waitingStackArrayId, c);
-      if (!Scr_IsObjectKey(Scr_GetChildName(vm.waitingStackArrayId, c)) ||
-          Scr_GetChildType(vm.waitingStackArrayId, c) != VAR_STACK || !IsType(thread, VAR_NOTIFY_THREAD) ||
-          Scr_GetObjectData24(thread)) {
+    return true;
+  }
+
+  // A parked thread waits for an end-on of its innermost frame; one without any would never go.
+  bool HasOwnEndOn(uint32_t thread) {
+    const uint32_t table = roots[SCR_ROOT_ENDON];
+    const uint32_t entry = Scr_FindObjectVariable(table, thread);
+    if (!entry) return false;
+    const uint32_t owned = Scr_ChildObject(table, entry);
+    for (uint32_t c = Scr_GetFirstChild(owned); c; c = Scr_GetNextSibling(owned, c)) {
+      const uint32_t reg = Scr_GetChildObjectKey(owned, c);
+      if ((seen[reg] & SCR_SEEN_ENDON) && Scr_GetObjectData16(reg) == thread) return true;
+    }
+    return false;
+  }
+
+  bool CheckWaitingStacks() {
+    const uint32_t table = roots[SCR_ROOT_WAITING];
+    for (uint32_t c = Scr_GetFirstChild(table); c; c = Scr_GetNextSibling(table, c)) {
+      const uint32_t thread = Scr_GetChildObjectKey(table, c);
+      if (!Scr_IsObjectKey(Scr_GetChildName(table, c)) || Scr_GetChildType(table, c) != VAR_STACK ||
+          !IsType(thread, VAR_NOTIFY_THREAD) || Scr_GetObjectData24(thread)) {
         return Fail("the waiting-stack table holds something else than parked threads");
       }
-      if (!CheckStack(thread, static_cast<ScriptSavedStack*>(Scr_GetChildValue(vm.waitingStackArrayId, c).stackValue), true)) {
-        return false;
+      const auto* stack = static_cast<ScriptSavedStack*>(Scr_GetChildValue(table, c).stackValue);
+      if (!CheckStack(thread, stack, true)) return false;
+      if (!HasOwnEndOn(stack->threadId)) return Fail("a parked thread has no end-on to wait for");
+    }
+    return true;
+  }
+
+  bool CheckTables() {
+    uint32_t registrations = 0;
+    return CheckRoots() && CheckEntityArrays() && CheckTimeLists() && CheckNotifyLists(&registrations) &&
+           CheckEndOnTable(registrations) && CheckWaitingStacks();
+  }
+
+  // What each object is against where the tables keep it: threads wait or end something,
+  // entities are their class's, and what holds no references of its own is empty.
+  bool CheckObject(uint32_t id) {
+    const uint32_t type = Scr_GetObjectTypeById(id);
+    if (IsEntity(id)) {
+      const uint32_t entities = roots ? roots[SCR_ROOT_ENTITIES + Scr_GetObjectData24(id)] : 0;
+      const uint32_t c = entities ? Scr_FindArrayVariable(entities, static_cast<int32_t>(Scr_GetObjectData16(id))) : 0;
+      if (!c || Scr_GetChildType(entities, c) != VAR_POINTER || Scr_ChildObject(entities, c) != id) {
+        return Fail("an entity that is not its class's");
+      }
+      return true;
+    }
+    if (type >= VAR_THREAD && type <= VAR_CHILD_THREAD) {
+      if (seen[id] & SCR_SEEN_FRAME) return true;
+      if (!(seen[id] & SCR_SEEN_ENDON)) return Fail("a thread that neither waits nor ends anything");
+      if (Scr_GetFirstChild(id)) return Fail("an end-on registration holds variables");
+      const uint32_t owner = Scr_GetObjectData16(id);
+      if (!IsThreadObject(owner) || !(seen[owner] & SCR_SEEN_FRAME)) return Fail("an end-on of no waiting frame");
+      return true;
+    }
+    if (type == VAR_DEAD_ENTITY) {
+      if (!roots) return Fail("a removed entity without the VM's tables");
+      if (!(seen[id] & SCR_SEEN_REMOVED) && (Scr_GetObjectData16(id) || Scr_GetFirstChild(id))) {
+        return Fail("a removed entity off the list keeps what the list would release");
+      }
+      return true;
+    }
+    if (type == VAR_DEAD_THREAD && Scr_GetFirstChild(id)) return Fail("a dead thread holds variables");
+    return true;
+  }
+
+  // Arrays that hold each other (as values or keys) only: nothing would ever release them.
+  bool CheckArrayCycles(uint32_t count) {
+    struct Walk {
+      uint16_t array;
+      uint16_t child;
+      bool value;  // the key of the child is done
+    };
+    static Walk walk[SCR_OBJECT_COUNT];
+    for (uint32_t n = 1; n <= count; n++) {
+      const uint32_t root = s_map.back[n];
+      if (!IsType(root, VAR_ARRAY) || (seen[root] & SCR_SEEN_DONE)) continue;
+      int depth = 0;
+      walk[0] = {static_cast<uint16_t>(root), static_cast<uint16_t>(Scr_GetFirstChild(root)), false};
+      seen[root] |= SCR_SEEN_OPEN;
+      while (depth >= 0) {
+        Walk& w = walk[depth];
+        if (!w.child) {
+          seen[w.array] = static_cast<uint8_t>((seen[w.array] & ~SCR_SEEN_OPEN) | SCR_SEEN_DONE);
+          depth--;
+          continue;
+        }
+        uint32_t target = 0;
+        if (!w.value) {
+          const uint32_t name = Scr_GetChildName(w.array, w.child);
+          if (Scr_IsObjectKey(name)) target = name - SCR_OBJECT_KEY_BASE;
+          w.value = true;
+        } else {
+          if (Scr_GetChildType(w.array, w.child) == VAR_POINTER) target = Scr_ChildObject(w.array, w.child);
+          w.child = static_cast<uint16_t>(Scr_GetNextSibling(w.array, w.child));
+          w.value = false;
+        }
+        if (!IsType(target, VAR_ARRAY) || (seen[target] & SCR_SEEN_DONE)) continue;
+        if (seen[target] & SCR_SEEN_OPEN) return Fail("arrays that hold each other");
+        seen[target] |= SCR_SEEN_OPEN;
+        walk[++depth] = {static_cast<uint16_t>(target), static_cast<uint16_t>(Scr_GetFirstChild(target)), false};
       }
     }
     return true;
   }
+
+  bool Run(uint32_t count, uint32_t stacksRead) {
+    if (roots && !CheckTables()) return false;
+    if (stacks != stacksRead) return Fail("a waiting thread's stack outside the thread tables");
+    for (uint32_t n = 1; n <= count; n++) {
+      if (!CheckObject(s_map.back[n])) return false;
+    }
+    return CheckArrayCycles(count);
+  }
 };
 
-// A refused restore leaves nothing: every object read is emptied and freed.
-void Scr_DiscardRestore() {
+// A refused restore leaves nothing: every object read is emptied and freed, and the references
+// held outside the objects (roots, the game variable) go with them.
+void Scr_DiscardRestore(const uint32_t* roots, uint32_t gameChild) {
   const uint32_t n = s_save.count;
   for (uint32_t i = 1; i <= n; i++) {
     if (s_map.back[i]) Scr_AddRefToObject(s_map.back[i]);
   }
+  for (int r = 0; r < SCR_SAVE_ROOT_COUNT; r++) {
+    if (roots[r]) Scr_RemoveRefToObject(roots[r]);
+  }
+  if (gameChild) Scr_FreeChildValue(0, gameChild);
   for (uint32_t i = 1; i <= n; i++) {
     const uint32_t id = s_map.back[i];
     if (!id) continue;
@@ -769,6 +1030,7 @@ void Scr_DiscardRestore() {
   for (uint32_t i = 1; i <= n; i++) {
     const uint32_t id = s_map.back[i];
     if (!id) continue;
+    s_entityRecords[id] = 0;
     Scr_RemoveRefToObject(id);
     Scr_RemoveRefToObject(id);
     s_map.back[i] = 0;
@@ -858,57 +1120,70 @@ void Scr_RestoreState(MemFile* file, bool full) {
   const uint32_t mark = Scr_ReadU16(file);
   if (count > SCR_MAX_SAVE_NUMBER || mark > count) Scr_RestoreFail("an object count beyond 40959");
   if (full && time > SCR_TIME_MASK) Scr_RestoreFail("a time beyond 24 bits");
+  if (Scr_GetObjectCount() + count + SCR_RESTORE_SPARE_OBJECTS > SCR_OBJECT_COUNT - SCR_OBJECT_FREE_LISTS) {
+    Scr_RestoreFail("more script objects than the host has room for");
+  }
   memset(s_map.back, 0, sizeof(s_map.back));
   s_map.count = static_cast<uint16_t>(count);
   s_map.tableMark = static_cast<uint16_t>(mark);
   s_save.count = count;
   s_save.ring = {};
+  s_save.stacks = 0;
+  const uint32_t freeUnits = MT_CountFreeUnits();
+  s_save.units = freeUnits > SCR_RESTORE_SPARE_UNITS ? freeUnits - SCR_RESTORE_SPARE_UNITS : 0;
   uint32_t gameChild = 0;
+  uint32_t roots[SCR_SAVE_ROOT_COUNT] = {};
   try {
     for (uint32_t n = 1; n <= count; n++) Scr_ReadObject(file, n);
     if (Scr_ReadU8(file)) {
       const ScriptValue v = Scr_ReadValue(file, false);
-      if (v.type == VAR_STACK) Scr_RestoreFail("a stack in the game variable");
+      if (v.type == VAR_STACK) {
+        Scr_ReleaseRestoredValue(v);
+        Scr_RestoreFail("a stack in the game variable");
+      }
+      if (!Scr_HasChildRoom(0)) {
+        Scr_ReleaseRestoredValue(v);
+        Scr_RestoreFail(SCR_NO_CHILD_ROOM);
+      }
       gameChild = Scr_AllocStandaloneVariable(0);
       ScriptChildVariable* c = Scr_GetChild(0, gameChild);
       c->type = static_cast<uint8_t>(v.type);
       c->value = v.u;
     }
     if (full) {
-      uint32_t roots[SCR_SAVE_ROOT_COUNT];
       for (uint32_t& root : roots) {
         const uint32_t byte = Scr_ReadU8(file);
         if (byte & 7) Scr_RestoreFail("a root of an unknown kind");
         root = Scr_TakeRef(file, byte);
       }
-      vm.levelId = roots[0];
-      vm.globalId = roots[1];
-      vm.timeArrayId = roots[9];
-      vm.endonArrayId = roots[10];
-      vm.notifyArrayId = roots[11];
-      vm.waitingStackArrayId = roots[12];
-      static uint8_t seen[SCR_OBJECT_COUNT];
-      memset(seen, 0, sizeof(seen));
-      Checker check;
-      check.threadSeen = seen;
-      check.removedHead = roots[2];
-      check.entityArrays = &roots[3];
-      if (!check.CheckTables()) {
-        vm.levelId = vm.globalId = vm.timeArrayId = vm.endonArrayId = vm.notifyArrayId = vm.waitingStackArrayId = 0;
-        for (uint32_t root : roots) {
-          if (root) Scr_RemoveRefToObject(root);
-        }
-        Scr_RestoreFail(check.error);
-      }
-      Scr_SetRemovedEntityHead(roots[2]);
-      for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_SetClassEntityArray(c, roots[3 + c]);
-      vm.time = time;
     }
+    static uint8_t seen[SCR_OBJECT_COUNT];
+    memset(seen, 0, sizeof(seen));
+    Checker check;
+    check.seen = seen;
+    check.roots = full ? roots : nullptr;
+    if (!check.Run(count, s_save.stacks)) Scr_RestoreFail(check.error);
   } catch (const ComErrorJump&) {
-    if (gameChild) Scr_FreeChildValue(0, gameChild);
-    Scr_DiscardRestore();
+    Scr_DiscardRestore(roots, gameChild);
     s_save.count = 0;
     throw;
+  }
+  for (uint32_t n = 1; n <= count; n++) {
+    const uint32_t id = s_map.back[n];
+    if (!s_entityRecords[id]) continue;
+    s_entityRecords[id] = 0;
+    Scr_SetObjectType(id, VAR_ENTITY);
+  }
+  if (full) {
+    vm.levelId = roots[SCR_ROOT_LEVEL];
+    vm.globalId = roots[SCR_ROOT_GLOBAL];
+    vm.timeArrayId = roots[SCR_ROOT_TIME];
+    vm.endonArrayId = roots[SCR_ROOT_ENDON];
+    vm.notifyArrayId = roots[SCR_ROOT_NOTIFY];
+    vm.waitingStackArrayId = roots[SCR_ROOT_WAITING];
+    Scr_SetRemovedEntityHead(roots[SCR_ROOT_REMOVED]);
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_SetClassEntityArray(c, roots[SCR_ROOT_ENTITIES + c]);
+    vm.time = time;
   }
   if (gameChild) {
     Scr_FreeGameVariable();

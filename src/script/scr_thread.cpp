@@ -128,6 +128,44 @@ uint32_t Scr_FindNotifyList(uint32_t object, uint32_t stringValue) {
   return stringEntry ? Scr_ChildObject(perObject, stringEntry) : 0;
 }
 
+// A thread of a time list ends where it waits, without running: its frames' threads are
+// terminated and its values released.
+void Scr_EndQueuedThread(uint32_t list, uint32_t child) {
+  const uint32_t thread = Scr_GetChildObjectKey(list, child);
+  auto* stack = static_cast<ScriptSavedStack*>(Scr_GetChildValue(list, child).stackValue);
+  Scr_AddRefToObject(thread);
+  Scr_RemoveVariable(list, child);
+  ScriptStackEntry* entries = Scr_StackEntries(stack);
+  uint32_t current = stack->threadId;
+  for (int i = stack->count - 1; i >= 0; i--) {
+    if (entries[i].type == VAR_CODEPOS) {
+      current = Scr_EndParkedFrame(current);
+    } else {
+      Scr_ReleaseEntry(entries[i]);
+    }
+  }
+  Scr_TerminateThreadObject(current);
+  Scr_RemoveRefToObject(current);
+  Scr_RemoveRefToObject(thread);
+  Scr_FreeSavedStack(stack);
+}
+
+// The runaway guard of a time step. A thread that starts over within the step (a wait of 0, a
+// wait for the step's end, a notify to a waiter it made) takes no backward jump, so the loop
+// guard never sees it. Once the step has run as long as the loop guard allows a loop, a thread
+// that waited within this very step ends instead of running again; one that waited in an
+// earlier step still runs once. Long loops being allowed changes nothing here: such a thread
+// never lets the step end.
+struct ScriptStepGuard {
+  uint32_t start;  // the loop-check clock when the step's run began
+};
+ScriptStepGuard s_scrStep;
+
+bool Scr_HasStepRunAway(const ScriptSavedStack* stack) {
+  if (stack->time != static_cast<uint8_t>(g_scrVm.time)) return false;
+  return Scr_LoopCheckNow() - s_scrStep.start >= SCR_LOOP_CHECK_MSEC;
+}
+
 }  // namespace
 
 // Archiving and restoring stacks
@@ -261,6 +299,10 @@ void Scr_RunThreadList(uint32_t list, uint32_t time) {
     if (Scr_GetChildType(list, c) == VAR_UNDEFINED) break;
     const uint32_t thread = Scr_GetChildObjectKey(list, c);
     void* stack = Scr_GetChildValue(list, c).stackValue;
+    if (Scr_HasStepRunAway(static_cast<const ScriptSavedStack*>(stack))) {
+      Scr_EndQueuedThread(list, c);
+      continue;
+    }
     Scr_RemoveVariable(list, c);
     Scr_UnarchiveStack(thread, stack);
     const uint32_t ended = Scr_ExecuteLoop();
@@ -276,12 +318,14 @@ void Scr_RunThreadList(uint32_t list, uint32_t time) {
 }
 
 void Scr_RunCurrentThreads() {
+  s_scrStep.start = Scr_LoopCheckNow();
   const uint32_t list = Scr_TimeList(g_scrVm.time, false);
   if (list) Scr_RunThreadList(list, g_scrVm.time);
 }
 
 void Scr_RunTimeStep() {
   ScriptVmState& vm = g_scrVm;
+  s_scrStep.start = Scr_LoopCheckNow();
   for (;;) {
     uint32_t list = Scr_TimeList(vm.time, false);
     if (!list) break;
@@ -568,23 +612,7 @@ void Scr_CancelNotifyList(uint32_t object) {
 void Scr_FreeTimeList(uint32_t list) {
   while (const uint32_t c = Scr_GetFirstChild(list)) {
     if (Scr_GetChildType(list, c) == VAR_STACK) {
-      const uint32_t thread = Scr_GetChildObjectKey(list, c);
-      auto* stack = static_cast<ScriptSavedStack*>(Scr_GetChildValue(list, c).stackValue);
-      Scr_AddRefToObject(thread);
-      Scr_RemoveVariable(list, c);
-      ScriptStackEntry* entries = Scr_StackEntries(stack);
-      uint32_t current = stack->threadId;
-      for (int i = stack->count - 1; i >= 0; i--) {
-        if (entries[i].type == VAR_CODEPOS) {
-          current = Scr_EndParkedFrame(current);
-        } else {
-          Scr_ReleaseEntry(entries[i]);
-        }
-      }
-      Scr_TerminateThreadObject(current);
-      Scr_RemoveRefToObject(current);
-      Scr_RemoveRefToObject(thread);
-      Scr_FreeSavedStack(stack);
+      Scr_EndQueuedThread(list, c);
     } else {
       Scr_RemoveVariable(list, c);
     }

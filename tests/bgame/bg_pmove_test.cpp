@@ -589,7 +589,8 @@ TEST_F(PmoveTest, BodiesOverlappingAtTheStartLetThePlayerWalkOut) {
   Run(Cmd(50, 127));
   ASSERT_GE(lastMove_.numtouch, 1);
   EXPECT_EQ(lastMove_.touchents[0], 3u);
-  EXPECT_EQ(lastMove_.tracemask & CONTENTS_BODY_MASK, 0u);
+  EXPECT_GT(ps_->origin[0], 0.0f) << "walked on inside body 3";
+  EXPECT_EQ(lastMove_.tracemask, MASK_PLAYER_ALIVE) << "the caller's mask again once the command is over";
   // Bodies stay non-solid for the rest of that command only: the next one is stopped by body 4.
   Hold(2000, 127);
   EXPECT_LT(ps_->origin[0], 100.0f - 30.0f + 0.5f);
@@ -1085,24 +1086,30 @@ std::vector<UserCmd> MixedStream(int32_t start) {
 
 class PmoveDeterminism : public PmoveTest {
  protected:
-  // Runs the stream the server's way (module 1, a fresh record each command) or the client
-  // prediction's way (module 0, one record kept across the stream).
+  // Runs the stream the server's way (module 1, a fresh record each command, its trace mask
+  // set every time) or the client prediction's way (module 0, one record kept across the
+  // stream: the player state, module, trace mask, last hit entity and step offset are set once
+  // before the run, and each command only fills in its two commands).
   void RunStream(PlayerState* ps, const std::vector<UserCmd>& cmds, size_t from, size_t to,
                  bool asClient, std::vector<std::vector<uint8_t>>* states) {
     PlayerMoveState kept;
     std::memset(&kept, 0, sizeof(kept));
+    kept.ps = ps;
+    kept.gameModule = GAME_MODULE_CGAME;
+    kept.tracemask = MASK_PLAYER_ALIVE;
     kept.lastHitEntity = BG_ENTITY_NONE;
+    kept.stepOffset = 0.0f;
     for (size_t i = from; i < to; ++i) {
       PlayerMoveState fresh;
       std::memset(&fresh, 0, sizeof(fresh));
+      fresh.ps = ps;
+      fresh.tracemask = MASK_PLAYER_ALIVE;
+      fresh.gameModule = GAME_MODULE_GAME;
       PlayerMoveState& pm = asClient ? kept : fresh;
-      pm.ps = ps;
       pm.cmd = cmds[i];
       pm.cmd.weapon = ps->weapon;
       pm.oldcmd = i ? cmds[i - 1] : UserCmd{};
       pm.oldcmd.weapon = ps->weapon;
-      pm.tracemask = MASK_PLAYER_ALIVE;
-      pm.gameModule = asClient ? GAME_MODULE_CGAME : GAME_MODULE_GAME;
       BG_PlayerMove(&pm);
       std::vector<uint8_t> bytes(sizeof(PlayerState));
       std::memcpy(bytes.data(), ps, sizeof(PlayerState));
@@ -1140,6 +1147,32 @@ TEST_F(PmoveDeterminism, SameStreamSameBytesOnServerClientAndACopy) {
   const PlayerState* end = reinterpret_cast<const PlayerState*>(server1.back().data());
   EXPECT_GT(end->jumpTime, kStartTime);
   EXPECT_GT(std::fabs(end->origin[0] - startX) + std::fabs(end->origin[1] - startY), 150.0f);
+}
+
+// A player who starts inside one body passes through it for that command only: the next
+// command, also on a record the prediction keeps, is stopped by the second body ahead.
+TEST_F(PmoveDeterminism, APlayerStartingInABodyIsStoppedByTheNextOneOnServerAndClient) {
+  PmWorld()->bodies = {{3, {10.0f, 0.0f, PmRestZ(0.0f)}, CONTENTS_BODY},
+                       {4, {100.0f, 0.0f, PmRestZ(0.0f)}, CONTENTS_BODY}};
+  std::vector<UserCmd> cmds;
+  for (int i = 1; i <= 40; ++i) {
+    UserCmd c{};
+    c.serverTime = kStartTime + 50 * i;
+    c.forwardmove = 127;
+    cmds.push_back(c);
+  }
+  std::vector<std::vector<uint8_t>> server, client;
+  auto a = NewPlayer(0.0f, 0.0f, PmRestZ(0.0f));
+  RunStream(a.get(), cmds, 0, cmds.size(), false, &server);
+  auto b = NewPlayer(0.0f, 0.0f, PmRestZ(0.0f));
+  RunStream(b.get(), cmds, 0, cmds.size(), true, &client);
+  ASSERT_EQ(server.size(), cmds.size());
+  for (size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(server[i], client[i]) << "command " << i;
+  // Both stand in front of body 4: its box and the player's meet 30 units before its centre.
+  for (const PlayerState* ps : {a.get(), b.get()}) {
+    EXPECT_LT(ps->origin[0], 100.0f - 30.0f + 0.5f);
+    EXPECT_GT(ps->origin[0], 100.0f - 31.0f);
+  }
 }
 
 // A stream that mantles onto a wall, walks and leans along its top, drops off, sprints to the

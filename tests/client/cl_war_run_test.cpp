@@ -4,7 +4,8 @@
 // with the game type's rifle and body model; one holds the trigger, the other dies through the
 // damage handlers and the killed callback, and the killer's score reaches the snapshots. The
 // victim then watches the killcam (the killer's archived state in its own snapshots), plays
-// again at its spawn point, and is shot dead a second time.
+// again at its spawn point, and is shot dead a second time. A player who walks and fires
+// carries its legs and torso animations to the other.
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,31 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");
   }
+  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+}
+
+// A player who walks and fires is animated by the server: the other player's snapshots carry
+// its entity with a legs animation (bits 11 to 21 of the anim word, its network number) and a
+// torso animation (bits 1 to 9).
+TEST_F(EngineWarRunTest, AWalkingFiringPlayerCarriesItsLegsAndTorsoAnimations) {
+  ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
+  const int walker = Ps(0)->clientNum;
+  clients_[0]->Send("+forward");
+  clients_[0]->Send("+attack");
+  uint32_t word = 0;
+  const bool animated = Pump([&]() {
+    const svtest::ClientFrame* f = relays_[1]->reader.Latest();
+    if (!f) return false;
+    const auto it = f->entities.find(walker);
+    if (it == f->entities.end()) return false;
+    word = it->second.animWord;
+    return ((word >> 11) & 0x7FF) != 0 && ((word >> 1) & 0x1FF) != 0;
+  });
+  clients_[0]->Send("-attack");
+  clients_[0]->Send("-forward");
+  EXPECT_TRUE(animated) << "anim word " << word << Trace();
+  for (int i = 0; i < 2; i++) clients_[i]->Send("disconnect");
   for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
   EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
 }

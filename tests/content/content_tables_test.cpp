@@ -246,28 +246,29 @@ TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
   static const bool scratch = (Scratch_Init(), true);
   (void)scratch;
   BG_LoadPlayerAnimTypes();
-  BG_SetPlayerAnimRegisterFunc(&TestRegisterPlayerAnim);
+  BG_SetPlayerAnimRegisterFunc(&TestRegisterBundledPlayerAnim);
   std::vector<PlayerAnimNameRecord> names(ANIM_MAX_PLAYER_ANIMS);
   const auto alloc = [](int size) -> void* { return std::calloc(1, static_cast<size_t>(size)); };
+  const auto zoneAnim = [](const char* name) {
+    return DB_XAssetExists(ASSET_TYPE_XANIM, name) ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
+                                                    : nullptr;
+  };
+  constexpr int kCount = 2179;
   XAnimSet* sets[2] = {};
   for (uint8_t module : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) {
     GameModuleContext context{};
     context.module = module;
     BG_SetThreadGameContext(&context);
-    TestPlayerAnimRegistered() = 0;
+    TestStartBundledPlayerTree(kCount);
     int count = 0;
     BG_CollectPlayerAnimNames("mp_testmap", names.data(), &count);
-    EXPECT_EQ(count, 2370);
-    sets[module] = TestBuildPlayerTree(names.data(), count, alloc, [](const char* name) {
-      return DB_XAssetExists(ASSET_TYPE_XANIM, name)
-                 ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
-                 : nullptr;
-    });
+    ASSERT_EQ(count, kCount);
+    sets[module] = TestBuildPlayerTreeByHandles(names.data(), count, alloc, zoneAnim(names[0].name), zoneAnim);
     BG_SetPlayerAnimTree(sets[module]);
     BG_FinalizePlayerAnims("mp_testmap", names.data(), count);
     const PlayerAnimScriptData* data = BG_GetScriptData();
     EXPECT_EQ(data->numItems, 1950u);
-    EXPECT_EQ(data->numAnimations, 2394u);
+    EXPECT_EQ(data->numAnimations, static_cast<uint32_t>(kTestPlayerTreeFirstLeaf + kCount));
     EXPECT_EQ(data->numTurnSets, 24u);
     EXPECT_EQ(data->numTwitchSets, 24u);
     BG_SetThreadGameContext(nullptr);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/expect_error.h"
@@ -116,7 +119,7 @@ function f
 
 // A file of one byte defines nothing and reads nothing of its header.
 TEST_F(LoadTest, AOneByteFileDefinesNoFunctions) {
-  ScriptAsmFile file{"empty", {1, 2, 3}, {0}};
+  ScriptAsmFile file{"empty", {1, 2, 3}, {0}, {}};
   WriteZone({file});
   BeginLoading();
   const uint32_t functions = Scr_LoadScript("empty");
@@ -236,7 +239,7 @@ TEST_F(LoadTest, MoreThan4096FarFilesIsALevelError) {
   ExpectBalanced();
 }
 
-// Outside the Parts' own errors, a file the loop could not run safely is refused before the
+// Beyond the loader's own errors, a file the loop could not run safely is refused before the
 // load pass touches it, naming the file and the reason.
 TEST_F(LoadTest, FilesTheLoopCannotRunAreRefused) {
   const struct {
@@ -390,6 +393,56 @@ function main
   EXPECT_EQ(Printed(), "5\n");
   ExpectStackEmpty();
   ExpectBalanced();
+}
+
+// Every seed of the compiled-script fuzz target is a program the verifier accepts and that runs
+// (the target starts from there, not from a refusal), with the target's builtins: functions 1
+// to 4 and method 0x8000.
+int s_seedCalls;
+void SeedBuiltin() { s_seedCalls++; }
+void SeedMethod(uint32_t, uint32_t) { s_seedCalls++; }
+
+TEST_F(LoadTest, EveryFuzzSeedLoadsAndRuns) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(Q7_SOURCE_DIR) + "/fuzz/script_seeds")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<ScriptAsmFile> files = Assemble(text.str());
+    ASSERT_EQ(files.size(), 1u);
+    WriteZone(files);
+    extraBuiltins_ = {{1, SeedBuiltin}, {2, SeedBuiltin}, {3, SeedBuiltin}, {4, SeedBuiltin},
+                      {0x8000, reinterpret_cast<BuiltinHandler>(SeedMethod)}};
+    BeginLoading();
+    uint32_t functions = 0;
+    try {
+      functions = Scr_LoadScript(files[0].name.c_str());
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << "refused: " << Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    std::vector<uint32_t> handles;
+    for (uint32_t c = functions ? Scr_GetFirstChild(functions) : 0; c; c = Scr_GetNextSibling(functions, c)) {
+      handles.push_back(static_cast<uint32_t>(
+          reinterpret_cast<const uint8_t*>(Scr_GetChildValue(functions, c).codePosValue) - Scr_GetProgramBase()));
+    }
+    EXPECT_FALSE(handles.empty());
+    StartVm();
+    s_seedCalls = 0;
+    for (uint32_t h : handles) {
+      Scr_ExecThread(h, 0);
+      Scr_ClearOutParams();
+    }
+    Steps(8);
+    EXPECT_GT(s_seedCalls, 0) << "it reached its builtins";
+    ExpectStackEmpty();
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+    seeds++;
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace

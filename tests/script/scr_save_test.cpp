@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,10 +44,113 @@ void StartScriptSegment(MemFile* file) {
   for (int n = 1; n <= 3; n++) MemFile_StartSegment(file, n, MEMFILE_CODING_RAW);
 }
 
+const char* const kLevel = R"(
+file t
+function ticker
+  CreateLocal i
+  CheckParamsEnd
+  PushZero
+  SetLocal i
+top:
+  PushLocal i
+  PushInt 4
+  Less
+  JumpIfFalse done
+  PushFloat 0.1
+  Wait
+  PushLocal i
+  PushString "tick"
+  CallBuiltin2 print
+  Pop
+  EvalLocalRef i
+  IncField
+  LoopBack top
+done:
+  End
+function waiter
+  CheckParamsEnd
+  PushMarker
+  Call inner
+  PushString "got"
+  CallBuiltin2 print
+  Pop
+  End
+function inner
+  CreateLocal a
+  CheckParamsEnd
+  PushString "stop"
+  PushLevel
+  EndOn
+  PushString "go"
+  PushLevel
+  WaitTill
+  SetLocalOrClear a
+  PopToFrame
+  PushLocal a
+  Return
+function late
+  CheckParamsEnd
+  PushMarker
+  PushInt 7
+  Call deep
+  PushString "late"
+  CallBuiltin2 print
+  Pop
+  End
+function deep
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushNewArray
+  PushString "s"
+  AppendToArray
+  PushFloat 1.5
+  AppendToArray
+  PushInt 1
+  PushInt 2
+  PushInt 3
+  BuildVector
+  AppendToArray
+  SetLevelField stuff
+  WaitTillFrameEnd
+  PushFloat 0.3
+  Wait
+  EvalLevelField stuff
+  Size
+  PushLocal n
+  Plus
+  Return
+function dump
+  CheckParamsEnd
+  PushInt 2
+  EvalLevelField stuff
+  EvalArray
+  PushInt 1
+  EvalLevelField stuff
+  EvalArray
+  PushZero
+  EvalLevelField stuff
+  EvalArray
+  CallBuiltin3 print
+  Pop
+  End
+)";
+
 class SaveTest : public ScriptProgramTest {
  protected:
+  // The level of kLevel with the named functions running as threads (each function's handle
+  // stays in handles_).
+  void StartLevel(std::initializer_list<const char*> threads) {
+    Load(kLevel);
+    for (const char* f : {"ticker", "waiter", "late", "dump"}) handles_[f] = Handle("t", f);
+    StartVm();
+    for (const char* f : threads) {
+      Scr_ExecThread(handles_.at(f), 0);
+      Scr_ClearOutParams();
+    }
+  }
+  std::map<std::string, uint32_t> handles_;
   std::vector<uint8_t> SaveSegment(bool full) {
-    std::vector<uint8_t> buffer(1 << 20);
+    std::vector<uint8_t> buffer(4 << 20);
     MemFile file;
     MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
     StartScriptSegment(&file);
@@ -54,17 +160,18 @@ class SaveTest : public ScriptProgramTest {
     return buffer;
   }
 
-  // The error text of a refused restore, "" when it restores.
+  // The error text of a refused restore, "" when it restores. A refusal is a level error.
   std::string Restore(std::vector<uint8_t> bytes, bool full) {
     MemFile file;
-    MemFile_InitForReading(&file, bytes.size(), bytes.data(), false);
     std::string error;
     try {
       ComErrorJumpPoint point;
+      MemFile_InitForReading(&file, bytes.size(), bytes.data(), false);
       MemFile_BeginSegmentRead(&file, 3);
       Scr_RestoreState(&file, full);
     } catch (const ComErrorJump&) {
       error = Com_GetErrorText();
+      EXPECT_EQ(Com_GetErrorLevel(), ERR_DROP) << error;
       Com_ResetErrorState();
       Com_ReleaseCompressionLockForError();
       SL_ReleaseUser(MEMFILE_SCRIPT_STRING_USER);
@@ -74,15 +181,39 @@ class SaveTest : public ScriptProgramTest {
     return error;
   }
 
-  // The game's side of a migration: the VM and the plain objects go, then the state comes back.
-  std::string SaveAndRestore() {
+  // What the end of a level leaves of a restored state: nothing (entities are the game's to
+  // free, the classes start over).
+  static void EndRestoredLevel() {
+    Scr_ShutdownVm();
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
+      const uint32_t entities = Scr_GetClassEntityArray(c);
+      while (const uint32_t e = entities ? Scr_GetFirstChild(entities) : 0) {
+        Scr_FreeEntityNum(static_cast<uint32_t>(Scr_GetKeyValueOfName(Scr_GetChildName(entities, e)).u.intValue), c);
+      }
+    }
+    Scr_FreeRemovedEntities();
+    Scr_FreeGameVariable();
+    Scr_SweepUnmarkedObjects();
+    for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
+      Scr_FreeClassArrays(c);
+      Scr_AllocClassArrays(c);
+    }
+  }
+
+  // The old host's side of a migration: the state is saved, the VM and the plain objects go.
+  std::vector<uint8_t> SaveAndStop() {
     Scr_SaveNumberObjects(true);
     Scr_SaveMarkTables(true);
-    const std::vector<uint8_t> bytes = SaveSegment(true);
+    std::vector<uint8_t> bytes = SaveSegment(true);
     Scr_ShutdownVm();
     Scr_FreeGameVariable();
     Scr_SweepUnmarkedObjects();
-    const std::string error = Restore(bytes, true);
+    return bytes;
+  }
+
+  // Both sides: the state comes back.
+  std::string SaveAndRestore() {
+    const std::string error = Restore(SaveAndStop(), true);
     if (error.empty()) Scr_RestoreFinish();
     return error;
   }
@@ -189,112 +320,14 @@ TEST_F(SaveTest, ObjectsOfGameDataComeBackByNumber) {
   ExpectBalanced();
 }
 
-const char* const kLevel = R"(
-file t
-function ticker
-  CreateLocal i
-  CheckParamsEnd
-  PushZero
-  SetLocal i
-top:
-  PushLocal i
-  PushInt 4
-  Less
-  JumpIfFalse done
-  PushFloat 0.1
-  Wait
-  PushLocal i
-  PushString "tick"
-  CallBuiltin2 print
-  Pop
-  EvalLocalRef i
-  IncField
-  LoopBack top
-done:
-  End
-function waiter
-  CheckParamsEnd
-  PushMarker
-  Call inner
-  PushString "got"
-  CallBuiltin2 print
-  Pop
-  End
-function inner
-  CreateLocal a
-  CheckParamsEnd
-  PushString "stop"
-  PushLevel
-  EndOn
-  PushString "go"
-  PushLevel
-  WaitTill
-  SetLocalOrClear a
-  PopToFrame
-  PushLocal a
-  Return
-function late
-  CheckParamsEnd
-  PushMarker
-  PushInt 7
-  Call deep
-  PushString "late"
-  CallBuiltin2 print
-  Pop
-  End
-function deep
-  CreateLocalFromParam n
-  CheckParamsEnd
-  PushNewArray
-  PushString "s"
-  AppendToArray
-  PushFloat 1.5
-  AppendToArray
-  PushInt 1
-  PushInt 2
-  PushInt 3
-  BuildVector
-  AppendToArray
-  SetLevelField stuff
-  WaitTillFrameEnd
-  PushFloat 0.3
-  Wait
-  EvalLevelField stuff
-  Size
-  PushLocal n
-  Plus
-  Return
-function dump
-  CheckParamsEnd
-  PushInt 2
-  EvalLevelField stuff
-  EvalArray
-  PushInt 1
-  EvalLevelField stuff
-  EvalArray
-  PushZero
-  EvalLevelField stuff
-  EvalArray
-  CallBuiltin3 print
-  Pop
-  End
-)";
 
 // A level saved in the middle and restored goes on exactly as the same level run through.
 TEST_F(SaveTest, ALevelGoesOnAfterItsStateIsRestored) {
   std::string reference;
   for (int pass = 0; pass < 2; pass++) {
     SCOPED_TRACE(pass ? "saved and restored" : "run through");
-    Load(kLevel);
-    const uint32_t ticker = Handle("t", "ticker");
-    const uint32_t waiter = Handle("t", "waiter");
-    const uint32_t late = Handle("t", "late");
-    const uint32_t dump = Handle("t", "dump");
-    StartVm();
-    for (uint32_t h : {ticker, waiter, late}) {
-      Scr_ExecThread(h, 0);
-      Scr_ClearOutParams();
-    }
+    StartLevel({"ticker", "waiter", "late"});
+    const uint32_t dump = handles_.at("dump");
     Steps(3);
     if (pass) {
       ASSERT_EQ(SaveAndRestore(), "");
@@ -320,11 +353,7 @@ TEST_F(SaveTest, ALevelGoesOnAfterItsStateIsRestored) {
 }
 
 TEST_F(SaveTest, ACutStreamIsCorruptAndLeavesNothing) {
-  Load(kLevel);
-  const uint32_t waiter = Handle("t", "waiter");
-  StartVm();
-  Scr_ExecThread(waiter, 0);
-  Scr_ClearOutParams();
+  StartLevel({"waiter"});
   Scr_SaveNumberObjects(true);
   Scr_SaveMarkTables(true);
   const std::vector<uint8_t> bytes = SaveSegment(true);
@@ -340,18 +369,12 @@ TEST_F(SaveTest, ACutStreamIsCorruptAndLeavesNothing) {
   ExpectBalanced();
 }
 
-// Streams made to break what the VM relies on are refused, and leave nothing behind.
+// Streams made to break what the VM relies on, or holding what no level could have saved (the
+// tables' own containers reached from elsewhere, threads that neither wait nor end anything,
+// entities their class does not know, objects nothing could ever release, values the host
+// cannot have), are refused, and leave nothing behind, roots included.
 TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
-  Load(kLevel);
-  const uint32_t ticker = Handle("t", "ticker");
-  const uint32_t waiter = Handle("t", "waiter");
-  StartVm();
-  Scr_ExecThread(ticker, 0);
-  Scr_ClearOutParams();
-  Scr_ExecThread(waiter, 0);
-  Scr_ClearOutParams();
-  const uint32_t list = Scr_GetChildValue(g_scrVm.timeArrayId, Scr_GetFirstChild(g_scrVm.timeArrayId)).pointerValue;
-  (void)list;
+  StartLevel({"ticker", "waiter"});
   // The ticker waits 2 steps from time 1: its stack is in the list of step 3.
   const uint32_t step3 = Scr_GetChildValue(g_scrVm.timeArrayId, Scr_FindVariable(g_scrVm.timeArrayId, 3)).pointerValue;
   const uint32_t child = Scr_GetFirstChild(step3);
@@ -364,6 +387,34 @@ TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
     const char* reason;
   };
   uint32_t extraLocal = 0;
+  ScriptVmState& vm = g_scrVm;
+  const uint32_t level = vm.levelId;
+  const uint32_t field = Scr_GetCanonicalId("extra");
+  uint32_t made = 0, other = 0;
+  auto putValue = [&](ScriptValue v) { Store(level, field, v); };
+  auto dropField = [&] { Scr_RemoveVariableByName(level, field); };
+  // A value of a type whose payload holds no reference.
+  auto putPlain = [&](uint32_t type, int32_t payload) {
+    ScriptValue v{};
+    v.type = type;
+    v.u.intValue = payload;
+    putValue(v);
+  };
+  // An object of a type given by hand, with a child, kept in the level field.
+  auto putTyped = [&](uint32_t type, bool withChild) {
+    made = Scr_AllocObject();
+    if (withChild) Store(made, 1, Int(1));
+    Scr_SetObjectType(made, type);
+    Scr_Object(made).data16 = 5;
+    if (type != VAR_ENTITY) Scr_Object(made).data16 = 0;
+    Scr_SetObjectData24(made, 0);
+    putValue(Object(made));
+  };
+  auto dropTyped = [&] {
+    Scr_SetObjectType(made, VAR_OBJECT);
+    dropField();
+  };
+  ScriptValue value{};
   const Breakage cases[] = {
       {"a resume position past its wait", [&] { stack->pos = pos + 1; }, [&] { stack->pos = pos; },
        "resumes where no frame can"},
@@ -372,6 +423,68 @@ TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
       {"a local more than the code has",
        [&] { extraLocal = Scr_GetNewVariable(thread, 200); },
        [&] { Scr_RemoveVariable(thread, extraLocal); }, "locals do not match"},
+      {"the level object also the global one", [&] { other = vm.globalId; vm.globalId = vm.levelId; },
+       [&] { vm.globalId = other; }, "two of the VM's roots are one object"},
+      {"the notify table kept in a field", [&] {
+         Scr_AddRefToObject(vm.notifyArrayId);
+         putValue(Object(vm.notifyArrayId));
+       },
+       dropField, "a table of the VM is referred to from elsewhere"},
+      {"a thread nothing waits for", [&] {
+         Scr_AddRefToObject(level);
+         made = Scr_AllocThread(level);
+         putValue(Object(made));
+       },
+       [&] {
+         Scr_AddRefToObject(made);
+         dropField();
+         Scr_TerminateThreadObject(made);
+         Scr_RemoveRefToObject(made);
+       },
+       "a thread that neither waits nor ends anything"},
+      {"an entity outside its class's array", [&] { putTyped(VAR_ENTITY, false); }, dropTyped,
+       "an entity that is not its class's"},
+      {"two arrays that hold each other", [&] {
+         made = Scr_AllocArray();
+         other = Scr_AllocArray();
+         Scr_AddRefToObject(other);
+         StoreAt(made, 0, Object(other));
+         Scr_AddRefToObject(made);
+         StoreAt(other, 0, Object(made));
+         putValue(Object(made));
+       },
+       [&] {
+         Scr_ClearObject(other);
+         Scr_RemoveRefToObject(other);
+         dropField();
+       },
+       "arrays that hold each other"},
+      {"a removed entity off the list with fields", [&] { putTyped(VAR_DEAD_ENTITY, true); }, dropTyped,
+       "a removed entity off the list keeps what the list would release"},
+      {"a dead thread with variables", [&] { putTyped(VAR_DEAD_THREAD, true); }, dropTyped,
+       "a dead thread holds variables"},
+      {"a waiting thread's stack in a field", [&] {
+         // The waiter's: the one stack of the notify lists of the level object.
+         const uint32_t table = vm.notifyArrayId;
+         const uint32_t perObject = Scr_GetChildValue(table, Scr_FindObjectVariable(table, level)).pointerValue;
+         for (uint32_t s = Scr_GetFirstChild(perObject); s; s = Scr_GetNextSibling(perObject, s)) {
+           const uint32_t list = Scr_GetChildValue(perObject, s).pointerValue;
+           for (uint32_t c = Scr_GetFirstChild(list); c; c = Scr_GetNextSibling(list, c)) {
+             if (Scr_GetChildType(list, c) == VAR_STACK) value = {Scr_GetChildValue(list, c), VAR_STACK};
+           }
+         }
+         ASSERT_EQ(value.type, static_cast<uint32_t>(VAR_STACK));
+         putValue(value);
+       },
+       [&] {
+         Scr_GetChild(Scr_PoolOf(level), Scr_FindVariable(level, field))->type = VAR_UNDEFINED;
+         dropField();
+       },
+       "a waiting thread's stack outside the thread tables"},
+      {"an animation of no anim tree", [&] { putPlain(VAR_ANIMATION, 0x00010002); }, dropField,
+       "an animation of no built anim tree"},
+      {"a builtin that cannot be", [&] { putPlain(VAR_BUILTIN_FUNCTION, 0); }, dropField,
+       "a builtin that is not registered"},
   };
   for (const Breakage& b : cases) {
     SCOPED_TRACE(b.what);
@@ -382,8 +495,8 @@ TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
     b.undo();
     // Restored into a second VM state of its own: the live one is set aside.
     const ScriptVmState live = g_scrVm;
-    g_scrVm.timeArrayId = g_scrVm.endonArrayId = g_scrVm.notifyArrayId = g_scrVm.waitingStackArrayId = 0;
-    g_scrVm.levelId = g_scrVm.globalId = 0;
+    vm.timeArrayId = vm.endonArrayId = vm.notifyArrayId = vm.waitingStackArrayId = 0;
+    vm.levelId = vm.globalId = 0;
     const ScriptBalance before = ScriptBalance::Now();
     const std::string error = Restore(bytes, true);
     EXPECT_NE(error.find(b.reason), std::string::npos) << error;
@@ -393,13 +506,13 @@ TEST_F(SaveTest, StreamsTheVmCouldNotRunAreRefused) {
   ExpectBalanced();
 }
 
-TEST_F(SaveTest, NumbersAndCodeOffsetsAreChecked) {
-  // An object count beyond the maps.
-  EXPECT_NE(Restore(RawSegment({0x50, 0xC3, 0, 0, 0}), false).find("beyond 40959"), std::string::npos);
-  // A reference to a number beyond the count, and a function value inside a function.
+// Streams whose bytes no save writes: each reason of the format, refused with what it read
+// given back. A loaded function gives the code positions something to name.
+TEST_F(SaveTest, StreamsOutsideTheFormatAreRefused) {
   Load("file t\nfunction f\n  CheckParamsEnd\n  PushZero\n  Pop\n  End\n");
   const uint32_t handle = Handle("t", "f");
   StartVm();
+  // A function value one byte into its function, in a saved game variable.
   Scr_InitGameVariable();
   const uint32_t array = Scr_GetChildValue(0, Scr_GetGameVariable()).pointerValue;
   ScriptValue function{};
@@ -408,17 +521,198 @@ TEST_F(SaveTest, NumbersAndCodeOffsetsAreChecked) {
   StoreAt(array, 0, function);
   Scr_SaveNumberObjects(false);
   Scr_SaveMarkTables(false);
-  std::vector<uint8_t> bytes = SaveSegment(false);
+  std::vector<uint8_t> intoFunction = SaveSegment(false);
   const std::vector<uint8_t> value = {72, static_cast<uint8_t>(handle), static_cast<uint8_t>(handle >> 8),
                                       static_cast<uint8_t>(handle >> 16), static_cast<uint8_t>(handle >> 24)};
-  auto at = std::search(bytes.begin(), bytes.end(), value.begin(), value.end());
-  ASSERT_NE(at, bytes.end());
+  auto at = std::search(intoFunction.begin(), intoFunction.end(), value.begin(), value.end());
+  ASSERT_NE(at, intoFunction.end());
   at[1] = static_cast<uint8_t>(handle + 1);
   Scr_FreeGameVariable();
-  EXPECT_NE(Restore(bytes, false).find("a function value that is no loaded function"), std::string::npos);
-  // Object 1 of 1, an array whose element refers to object 5.
-  const std::string beyondError = Restore(RawSegment({1, 0, 0, 0, 176, 1, 0, 1, 5, 0, 0}), false);
-  EXPECT_NE(beyondError.find("beyond the object count"), std::string::npos) << beyondError;
+  const uint8_t h[4] = {static_cast<uint8_t>(handle), static_cast<uint8_t>(handle >> 8),
+                        static_cast<uint8_t>(handle >> 16), static_cast<uint8_t>(handle >> 24)};
+  // One plain object (152) or array (176) with one child, then no game variable.
+  auto one = [](uint8_t type, std::vector<uint8_t> child) {
+    std::vector<uint8_t> bytes = {1, 0, 0, 0, type, 1, 0};
+    bytes.insert(bytes.end(), child.begin(), child.end());
+    return RawSegment(bytes);
+  };
+  // The game variable holding a saved stack of no values: the stack bytes, after an empty start.
+  const std::vector<uint8_t> emptyStack = {96, 0, 0, h[0], h[1], h[2], h[3], 0, 0, 0, 0};
+  auto inGameVariable = [](std::vector<uint8_t> v) {
+    std::vector<uint8_t> bytes = {0, 0, 0, 0, 1};
+    bytes.insert(bytes.end(), v.begin(), v.end());
+    return RawSegment(bytes);
+  };
+  std::vector<uint8_t> stackInStack = emptyStack;
+  stackInStack[1] = 1;
+  stackInStack.push_back(96);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> segment;
+    bool full;
+    const char* reason;
+  } cases[] = {
+      {"an object count beyond the maps", RawSegment({0x50, 0xC3, 0, 0, 0}), false, "an object count beyond 40959"},
+      {"a reference beyond the count", one(176, {1, 5, 0, 0}), false, "a save number beyond the object count"},
+      {"a function value inside a function", intoFunction, false, "a function value that is no loaded function"},
+      {"a value of tag 2", one(152, {2}), false, "a value of an unknown kind"},
+      {"an object value of number 0", one(152, {1, 0, 0}), false, "an object value of no object"},
+      {"a value of type 14", one(152, {112}), false, "a value of an unknown type"},
+      {"a code position in a field", one(152, {56, 1, 0, 0, 0}), false, "a code position outside a waiting thread's stack"},
+      {"a call marker in a field", one(152, {64}), false, "a call marker outside a waiting thread's stack"},
+      {"a code position past the program region", one(152, {72, 0xFF, 0xFF, 0xFF, 0x7F}), false,
+       "a code position outside the program region"},
+      {"a string without its text", one(152, {16, 0, 0}), false, "a string without its text"},
+      {"an array key of tag 6", one(176, {0, 6}), false, "an array key of an unknown kind"},
+      {"an array key beyond the integer keys", one(176, {0, 3, 0xFF, 0xFF, 0xFF, 0x7F}), false, "an array key out of range"},
+      {"an object key of no object", one(176, {0, 5, 0, 0}), false, "an object key of no object"},
+      {"an object of tag 6", RawSegment({1, 0, 0, 0, 6}), false, "an object of an unknown kind"},
+      {"a removed entity without its tag", RawSegment({1, 0, 0, 0, 160, 0, 0}), false, "an object of an unknown type"},
+      {"an entity of class 9", RawSegment({1, 0, 0, 0, 168, 5, 0, 9, 0, 0, 0}), false, "an entity of no class"},
+      {"a stack too deep", inGameVariable({96, 0xFF, 0x07}), false, "a waiting thread's stack is too deep"},
+      {"a stack inside a stack", inGameVariable(stackInStack), false, "a stack inside a stack"},
+      {"a stack in the game variable", inGameVariable(emptyStack), false, "a stack in the game variable"},
+      {"a time beyond 24 bits", RawSegment({0, 0, 0, 1, 0, 0, 0, 0}), true, "a time beyond 24 bits"},
+      {"a root of tag 1", RawSegment({0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, "a root of an unknown kind"},
+      {"a full state while the VM runs", RawSegment({0, 0, 0, 0, 0, 0, 0, 0}), true, "the VM still runs"},
+  };
+  const uint32_t timeTable = g_scrVm.timeArrayId;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only the last case finds the VM running.
+    g_scrVm.timeArrayId = &c == &cases[std::size(cases) - 1] ? timeTable : 0;
+    const ScriptBalance before = ScriptBalance::Now();
+    const std::string error = Restore(c.segment, c.full);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(ScriptBalance::Now(), before);
+  }
+  g_scrVm.timeArrayId = timeTable;
+  ExpectBalanced();
+}
+
+// A state crosses the network: any byte of it may come changed. Each such state is refused with
+// a level error and leaves nothing behind, or it is one the VM can run: it runs on, takes its
+// notifies and ends with the level, leaving nothing behind either.
+TEST_F(SaveTest, AStateWithAnyByteChangedIsRefusedOrRuns) {
+  StartLevel({"ticker", "waiter", "late"});
+  Steps(3);
+  const std::vector<uint8_t> bytes = SaveAndStop();
+  started_ = false;
+  const ScriptBalance shutDown = ScriptBalance::Now();
+  int refused = 0, ran = 0;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    for (uint8_t change : {0x01, 0x10, 0x80, 0xFF}) {
+      std::vector<uint8_t> changed = bytes;
+      changed[i] ^= change;
+      const std::string error = Restore(changed, true);
+      if (!error.empty()) {
+        refused++;
+        ASSERT_EQ(ScriptBalance::Now(), shutDown) << "byte " << i << " ^ " << int{change} << ": " << error;
+        continue;
+      }
+      ran++;
+      Scr_RestoreFinish();
+      for (const char* name : {"go", "stop"}) {
+        Scr_AddInt(1);
+        const uint32_t id = SL_GetString(name, 0);
+        Scr_NotifyLevel(id, 1);
+        SL_RemoveRefToString(id);
+      }
+      Steps(30);
+      EndRestoredLevel();
+      ASSERT_EQ(ScriptBalance::Now(), shutDown) << "byte " << i << " ^ " << int{change};
+    }
+  }
+  // Both kinds were met: the sweep tried what it meant to.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(ran, 0);
+  ExpectBalanced();
+}
+
+// What a host has no room for, and references beyond what the counts hold, are refused before
+// a pool, the string table or the memory tree runs out (that would end the process), and the
+// refusal gives back everything it took.
+TEST_F(SaveTest, StatesBeyondTheHostsRoomAreRefused) {
+  StartLevel({"waiter"});
+  const uint32_t level = g_scrVm.levelId;
+  auto saveWith = [&](const std::function<ScriptValue(int32_t)>& element) {
+    const uint32_t array = Scr_AllocArray();
+    for (int32_t i = 0; i < 0xF008; i++) StoreAt(array, i, element(i));
+    const uint32_t field = Store(level, Scr_GetCanonicalId("many"), Object(array));
+    Scr_SaveNumberObjects(true);
+    Scr_SaveMarkTables(true);
+    std::vector<uint8_t> bytes = SaveSegment(true);
+    Scr_RemoveVariable(level, field);
+    return bytes;
+  };
+  Scr_SaveNumberObjects(true);
+  Scr_SaveMarkTables(true);
+  const std::vector<uint8_t> small = SaveSegment(true);
+  const uint32_t shared = Scr_AllocObject();
+  const std::vector<uint8_t> manyObjectRefs = saveWith([&](int32_t) {
+    Scr_AddRefToObject(shared);
+    return Object(shared);
+  });
+  Scr_RemoveRefToObject(shared);
+  const std::vector<uint8_t> manyStringRefs = saveWith([](int32_t) { return String("same"); });
+  Scr_ShutdownVm();
+  started_ = false;
+
+  std::vector<uint32_t> objects, strings, units;
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>* state;
+    std::function<void()> fill;
+    const char* reason;
+  } cases[] = {
+      {"an object referred to 61448 times", &manyObjectRefs, [] {}, "an object is referred to too often"},
+      {"a string referred to 61448 times", &manyStringRefs, [] {}, "a string is referred to too often"},
+      {"the object pool nearly full", &small,
+       [&] {
+         while (Scr_GetObjectCount() + 260 < SCR_OBJECT_COUNT - SCR_OBJECT_FREE_LISTS) objects.push_back(Scr_AllocObject());
+       },
+       "more script objects than the host has room for"},
+      {"the child pools nearly full", &small,
+       [&] {
+         // A new array lands in the least loaded pool: four of them fill all four.
+         for (int filled = 0; filled < SCR_CHILD_POOLS; filled++) {
+           const uint32_t id = Scr_AllocArray();
+           objects.push_back(id);
+           while (Scr_GetChildCount(Scr_PoolOf(id)) + 1024 < SCR_CHILD_POOL_SIZE - 1) {
+             StoreAt(id, static_cast<int32_t>(Scr_GetArraySize(id)), Int(0));
+           }
+         }
+       },
+       "more script variables than the host has room for"},
+      {"the string table nearly full", &small,
+       [&] {
+         for (int i = 0; SL_GetStringCount() + 1024 < SL_MAX_STRING_COUNT; i++) {
+           strings.push_back(SL_GetString(("filler " + std::to_string(i)).c_str(), 0));
+         }
+       },
+       "more script strings than the host has room for"},
+      {"the memory tree nearly full", &small,
+       [&] {
+         for (uint32_t n = MT_CountFreeUnits() - MT_UNIT_COUNT / 8; n; n--) {
+           units.push_back(MT_AllocIndex(MT_UNIT_SIZE, MT_TYPE_STRING));
+         }
+       },
+       "more script memory than the host has free"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fill();
+    const ScriptBalance before = ScriptBalance::Now();
+    const std::string error = Restore(*c.state, true);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(ScriptBalance::Now(), before);
+    for (uint32_t id : objects) Scr_RemoveRefToObject(id);
+    for (uint32_t id : strings) SL_RemoveRefToString(id);
+    for (uint32_t u : units) MT_FreeIndex(u, MT_UNIT_SIZE);
+    objects.clear();
+    strings.clear();
+    units.clear();
+  }
   ExpectBalanced();
 }
 

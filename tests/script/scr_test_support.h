@@ -1,7 +1,7 @@
 #pragma once
 // A fresh script world for each test: empty strings, objects and stack, the six classes set up,
 // and a balance of everything that holds references (objects, children per pool, vector
-// blocks, strings) to compare with after each step.
+// blocks, strings) and of the memory tree's free units, to compare with after each step.
 
 #include <gtest/gtest.h>
 
@@ -12,36 +12,24 @@
 #include "core/memory/memory_test_thread.h"
 #include "script/scr_class.h"
 #include "script/scr_field.h"
+#include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist_local.h"
 #include "script/scr_variable.h"
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 
-struct ScriptBalance {
-  uint32_t objects;
-  uint32_t children[SCR_CHILD_POOLS];
-  uint32_t vectors;
-  uint32_t strings;
-
-  static ScriptBalance Now() {
-    ScriptBalance b{};
-    b.objects = Scr_GetObjectCount();
-    for (int p = 0; p < SCR_CHILD_POOLS; p++) b.children[p] = Scr_GetChildCount(p);
-    b.vectors = Scr_GetVectorCount();
-    b.strings = SL_GetStringCount();
-    return b;
-  }
+// What holds script memory, counted (a balance taken before and after a step).
+struct ScriptBalance : ScriptUsage {
+  static ScriptBalance Now() { return {Scr_GetUsage()}; }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ScriptBalance& b) {
   return os << "objects " << b.objects << ", children " << b.children[0] << "/" << b.children[1] << "/"
-            << b.children[2] << "/" << b.children[3] << ", vectors " << b.vectors << ", strings " << b.strings;
+            << b.children[2] << "/" << b.children[3] << ", vectors " << b.vectors << ", strings " << b.strings
+            << ", free memory-tree units " << b.freeUnits;
 }
 
-inline bool operator==(const ScriptBalance& a, const ScriptBalance& b) {
-  return memcmp(&a, &b, sizeof(a)) == 0;
-}
 
 // As inside a builtin that script code called: a script error unwinds.
 struct RunningScript {

@@ -422,4 +422,67 @@ TEST_F(ThreadTest, ShutdownEndsEveryWaitingThread) {
   ExpectBalanced();
 }
 
+// Threads that start over within one step take no backward jump, so no loop guard sees them:
+// a wait of 0, a wait for the step's end, a notify to a waiter the thread made. The step still
+// ends: once it has run as long as a loop may, the thread that keeps starting over is ended;
+// one that waited for this step from an earlier one still runs, and the next step finds
+// nothing left of the runaway.
+TEST_F(ThreadTest, AThreadStartingOverWithinOneStepIsEnded) {
+  const struct {
+    const char* form;
+    const char* again;  // what spin does after counting, ending with a new spin
+  } cases[] = {
+      {"a wait of 0", "PushZero\n  Wait\n  ThreadCall spin 0\n  Pop"},
+      {"a wait for the step's end", "WaitTillFrameEnd\n  ThreadCall spin 0\n  Pop"},
+      {"a notify to a new waiter",
+       "PushString \"go\"\n  PushLevel\n  WaitTill\n  PopToFrame\n  ThreadCall spin 0\n  Pop\n  PushMarker\n  "
+       "PushString \"go\"\n  PushLevel\n  Notify"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    Start(std::string(R"(
+file t
+function setup
+  CheckParamsEnd
+  PushZero
+  SetLevelField n
+  End
+function spin
+  CheckParamsEnd
+  EvalLevelFieldRef n
+  IncField
+  )") + c.again + R"(
+  End
+function count
+  CheckParamsEnd
+  EvalLevelField n
+  CallBuiltin1 print
+  Pop
+  End
+)" + Waiter("bystander", "PushFloat 0.05"),
+          {"setup", "spin", "count", "bystander"});
+    Go("setup");
+    Go("bystander");
+    Steps(1);
+    Go("spin");
+    NotifyLevel("go");
+    Scr_TestLog().clockStep = 100;
+    Steps(1);
+    Scr_TestLog().clockStep = 0;
+    EXPECT_EQ(Printed(), "bystander\n");
+    Go("count");
+    Steps(3);
+    Go("count");
+    const std::string counts = Printed().substr(std::string("bystander\n").size());
+    const size_t split = counts.find('\n');
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_GT(std::stoi(counts.substr(0, split)), 2) << "it started over before it was ended";
+    EXPECT_EQ(counts.substr(0, split + 1), counts.substr(split + 1)) << "nothing of it ran later";
+    ExpectStackEmpty();
+    ExpectBalanced();
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace

@@ -14,16 +14,21 @@
 #include "core/memory/vmem.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
+#include "game/g_client.h"
 #include "game/g_model_fixture.h"
 #include "game/g_spectator.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_message.h"
 #include "script/scr_canonical.h"
+#include "script/scr_class.h"
 #include "script/scr_compile.h"
 #include "script/scr_parser.h"
 #include "script/scr_thread.h"
+#include "script/scr_variable_local.h"
 #include "scriptasm_lib.h"
 #include "server/sv_match_fixture.h"
+#include "server/sv_client_state.h"
+#include "server/sv_spawn.h"
 
 namespace {
 
@@ -221,6 +226,34 @@ TEST_F(WarMatchTest, AGameMessageIsOneCommandWithItsPiecesComposed) {
     seen += c + "\n";
   }
   EXPECT_TRUE(found) << seen;
+}
+
+// A fast restart keeps the scripts but gives the level fresh script classes: the script
+// objects of the records the game does not free with its entities (a path node's here), and
+// the fields scripts put on them, stay with the level that ended; the entity class's game
+// fields still answer, and the war game spawns the player again.
+TEST_F(WarMatchTest, AFastRestartGivesTheLevelFreshClassArrays) {
+  Player a(RemoteAdr(2, 28961), 11);
+  ConnectRemote(&a, "");
+  Tick({&a});
+  Tick({&a});
+  const int n = SV_ClientNumFor(a.slot);
+  ASSERT_EQ(G_GetClientSpawnCount(n), 1);
+  const uint32_t mark = Scr_GetCanonicalId("mark");
+  const uint32_t node = Scr_GetEntityId(5, CLASS_NUM_PATHNODE);
+  ScriptChildVariable* field = Scr_GetChild(Scr_PoolOf(node), Scr_GetVariable(node, mark));
+  field->type = VAR_INTEGER;
+  field->value.intValue = 7;
+  // The game's part of the server's fast restart: the level again, the client taken back.
+  SV_RestartGame(true, false);
+  ASSERT_EQ(ClientConnect(n, a.slot->scriptId), nullptr);
+  SV_ClientEnterWorld(a.slot, &a.slot->lastUsercmd);
+  Tick({&a});
+  Tick({&a});
+  EXPECT_EQ(Scr_GetEntityIdIfExists(5, CLASS_NUM_PATHNODE), 0u) << "the node's object of the old level";
+  EXPECT_NE(Scr_GetClassFieldOffset(CLASS_NUM_ENTITY, SL_ConvertToString(SL_FindString("origin"))), -1);
+  EXPECT_EQ(G_GetClient(n)->sessionstate, G_SESSION_PLAYING);
+  EXPECT_EQ(G_GetClientSpawnCount(n), 1) << "spawned in the restarted level";
 }
 
 }  // namespace

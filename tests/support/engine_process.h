@@ -30,17 +30,39 @@ enum class EngineStdout {
   kFullPipe,    // a pipe filled up beforehand that nobody reads: every write would wait
 };
 
+// An engine executable and the game folder it runs in: by default this build's own.
+struct EngineBuild {
+  std::string exe = Q7MP_EXE;
+  std::string gameDir = Q7_GAME_DIR;
+};
+
 class EngineProcess {
  public:
-  // name: the folder's name under the test's temporary folder.
+  // name: the folder's name under the test's temporary folder. Extra zones (zone files the test
+  // wrote) join the build's: the engine reads zones beside its executable, so the executable
+  // is then linked into the folder and runs from there.
   EngineProcess(const std::string& name, const std::vector<std::string>& args,
-                EngineStdout out = EngineStdout::kNull) {
+                EngineStdout out = EngineStdout::kNull, const std::vector<std::string>& extraZones = {},
+                const EngineBuild& build = {}) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() / ("q7run_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
+    for (const auto& entry : fs::directory_iterator(build.gameDir)) {
+      if (!extraZones.empty() && entry.path().filename() == "zone") continue;
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
+    }
+    std::string exe = build.exe;
+    if (!extraZones.empty()) {
+      fs::create_directories(dir_ / "zone");
+      for (const auto& entry : fs::directory_iterator(fs::path(build.gameDir) / "zone")) {
+        fs::create_symlink(entry.path(), dir_ / "zone" / entry.path().filename());
+      }
+      for (const std::string& zone : extraZones) fs::create_symlink(zone, dir_ / "zone" / fs::path(zone).filename());
+      exe = (dir_ / "q7mp").string();
+      std::error_code linked;
+      fs::create_hard_link(build.exe, exe, linked);
+      if (linked) fs::copy_file(build.exe, exe);
     }
     stderrPath_ = dir_ / "stderr.txt";
     stdoutPath_ = dir_ / "stdout.txt";
@@ -70,10 +92,10 @@ class EngineProcess {
       close_range(3, ~0u, 0);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
-      std::vector<char*> argv{const_cast<char*>(Q7MP_EXE)};
+      std::vector<char*> argv{exe.data()};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(Q7MP_EXE, argv.data());
+      execv(exe.c_str(), argv.data());
       _exit(122);
     }
     close(pipeFds[0]);
@@ -101,6 +123,7 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // One console line; false when the engine no longer reads them.
   bool Send(const std::string& line) {
@@ -146,6 +169,12 @@ class EngineProcess {
   // "quit" on the console, then the exit code as above.
   int Quit(int patienceMs) {
     Send("quit");
+    return WaitForExit(patienceMs);
+  }
+
+  // SIGTERM, as a service manager ends it, then the exit code as above.
+  int Terminate(int patienceMs) {
+    if (Running()) kill(pid_, SIGTERM);
     return WaitForExit(patienceMs);
   }
 

@@ -4,6 +4,8 @@
 //   scriptasm asm <source> -o <compiled file> [--builtins <table>] [--fuzz-seed]
 //   scriptasm dis <compiled file> [--name <script file name>] [--builtins <table>]
 //
+// Beside a compiled file, asm writes its line map ("<compiled file>.lines"), which zonetool
+// packs with the script so that script errors can name source lines.
 // A source holds one "file" directive. The builtin table has lines "function <id> <name>" and
 // "method <id> <name>"; without one the engine's test builtins are used.
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "script/scr_report.h"
 #include "scriptasm_lib.h"
 
 namespace {
@@ -93,6 +96,14 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       fprintf(stderr, "scriptasm: cannot write '%s'\n", output.c_str());
+      return 1;
+    }
+    if (fuzzSeed) return 0;
+    const std::string mapPath = output + SCR_LINE_MAP_SUFFIX;
+    std::ofstream map(mapPath, std::ios::binary | std::ios::trunc);
+    map << ScriptAsm_WriteLineMap(files[0], input);
+    if (!map) {
+      fprintf(stderr, "scriptasm: cannot write '%s'\n", mapPath.c_str());
       return 1;
     }
     return 0;

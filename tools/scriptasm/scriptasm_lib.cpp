@@ -13,6 +13,7 @@
 
 #include "script/scr_canonical.h"
 #include "script/scr_opcodes.h"
+#include "script/scr_report.h"
 
 namespace {
 
@@ -562,7 +563,10 @@ void Assembler::Encode(const SourceFile& file, ScriptAsmFile* out) {
     w.HeaderName(Token{f.name, !byNumber}, f.line);
     locals_.clear();
     createdLocals_ = 0;
-    for (const Instruction& in : f.code) EncodeInstruction(file, f, in, &w);
+    for (const Instruction& in : f.code) {
+      out->lines.emplace_back(static_cast<uint32_t>(in.offset), static_cast<uint32_t>(in.line));
+      EncodeInstruction(file, f, in, &w);
+    }
   }
   out->name = file.name;
   out->header = std::move(w.header);
@@ -897,6 +901,12 @@ bool ScriptAsm_Compress(const std::vector<uint8_t>& header, std::vector<uint8_t>
 
 static void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; i++) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::string ScriptAsm_WriteLineMap(const ScriptAsmFile& file, const std::string& source) {
+  std::string text = SCR_LINE_MAP_HEADER + source + "\n";
+  for (const auto& [offset, line] : file.lines) text += std::to_string(offset) + " " + std::to_string(line) + "\n";
+  return text;
 }
 
 std::vector<uint8_t> ScriptAsm_WriteBinary(const ScriptAsmFile& file) {

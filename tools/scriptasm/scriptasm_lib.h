@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ScriptAsmBuiltin {
@@ -28,6 +29,8 @@ struct ScriptAsmFile {
   std::string name;
   std::vector<uint8_t> header;    // inflated
   std::vector<uint8_t> bytecode;  // its first byte unused
+  // The source line of each instruction, by byte-code offset (assembled files only).
+  std::vector<std::pair<uint32_t, uint32_t>> lines;
 };
 
 // "assert", "print", "gettime" and the other builtins of the engine's tests.
@@ -48,5 +51,8 @@ std::vector<uint8_t> ScriptAsm_WriteBinary(const ScriptAsmFile& file);
 // The form the script fuzz target reads: "q7sr", u32 header length, the header stream as it is
 // (so that mutations reach it), the byte code.
 std::vector<uint8_t> ScriptAsm_WriteFuzzSeed(const ScriptAsmFile& file);
+// The line map of an assembled file, the raw file the engine names source lines from
+// ("<source>" as the text shows it): "lines <source>", then "<offset> <line>" per instruction.
+std::string ScriptAsm_WriteLineMap(const ScriptAsmFile& file, const std::string& source);
 bool ScriptAsm_ReadBinary(const std::vector<uint8_t>& data, ScriptAsmFile* file, std::vector<uint8_t>* compressed,
                           std::string* error);

@@ -18,8 +18,8 @@
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
-// string tables and localized texts come from text, a collision map from a brush list when its
-// source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
+// string tables and localized texts come from text, a collision map and a physics world map from
+// a brush list when the source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
@@ -43,6 +43,7 @@
 #include "database/zone/db_zone_writer.h"
 #include "net/net_const_strings.h"
 #include "script/scr_compile.h"
+#include "script/scr_report.h"
 #include "scriptasm_lib.h"
 #include "zonetool_colmap.h"
 #include "zonetool_json.h"
@@ -136,11 +137,14 @@ bool AddLocalize(ZoneSources* zone, const std::string& name, std::string text) {
 }
 
 // A compiled script file as scriptasm writes it, or a ".gsa" source that the same assembler
-// compiles here (builtins by "#<id>"); its one file directive must name the asset.
-bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string& source, const std::string& data,
-                   std::string* error) {
+// compiles here (builtins by "#<id>"); its one file directive must name the asset. Its line
+// map goes beside it as the raw file "<name>.lines": made here from a source, or taken from
+// the file scriptasm wrote beside a compiled one.
+bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string& folder, const std::string& source,
+                   const std::string& data, std::string* error) {
   ScriptAsmFile file;
   std::vector<uint8_t>& compressed = zone->blobs.emplace_back();
+  std::string lineMap;
   if (source.size() > 4 && source.compare(source.size() - 4, 4, ".gsa") == 0) {
     std::vector<ScriptAsmFile> files;
     if (!ScriptAsm_Assemble(data, ScriptAsm_DefaultBuiltins(), &files, error)) return false;
@@ -153,13 +157,26 @@ bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string
       *error = "its header does not compress";
       return false;
     }
+    lineMap = ScriptAsm_WriteLineMap(file, source);
   } else if (!ScriptAsm_ReadBinary(std::vector<uint8_t>(data.begin(), data.end()), &file, &compressed, error)) {
+    return false;
+  } else {
+    ReadFile(folder + source + SCR_LINE_MAP_SUFFIX, &lineMap);
+  }
+  if (!lineMap.empty() && !AddRawFile(zone, name + SCR_LINE_MAP_SUFFIX, lineMap)) {
+    *error = "its line map cannot be packed";
     return false;
   }
   std::vector<uint8_t>& code = zone->blobs.emplace_back(std::move(file.bytecode));
+  // Field by field into the zeroed record: a whole-record copy would carry the stack's bytes
+  // in its padding into the zone, which then differs from build to build.
   ScriptFileAsset& asset = zone->scripts.emplace_back();
-  asset = {zone->Keep(name), static_cast<int32_t>(compressed.size()), static_cast<int32_t>(file.header.size()),
-           static_cast<int32_t>(code.size()), compressed.data(), code.data()};
+  asset.name = zone->Keep(name);
+  asset.compressedLen = static_cast<int32_t>(compressed.size());
+  asset.len = static_cast<int32_t>(file.header.size());
+  asset.bytecodeLen = static_cast<int32_t>(code.size());
+  asset.buffer = compressed.data();
+  asset.bytecode = code.data();
   zone->assets.push_back({ASSET_TYPE_SCRIPTFILE, &asset});
   return true;
 }
@@ -255,10 +272,16 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     } else if (type == "localize") {
       ok = AddLocalize(zone, name, text);
     } else if (type == "scriptfile") {
-      ok = AddScriptFile(zone, name, source, text, &error);
+      ok = AddScriptFile(zone, name, folder, source, text, &error);
       if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
     } else if (type == "col_map_mp" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddBrushMap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "phys_worldmap" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
+      if (!ZoneColMap_AddPhysicsMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
         return false;
       }

@@ -9,6 +9,8 @@
 
 #include "bgame/cm_load.h"
 #include "database/db_assettypes.h"
+#include "physics/kestrel/wq_polytope_data.h"
+#include "physics/phys_worldmap.h"
 
 namespace {
 
@@ -224,7 +226,128 @@ T* Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
   return reinterpret_cast<T*>(blob.data());
 }
 
+// The section of the box across axis a, cut by the brush's sides: a convex polygon in the two
+// other axes, counter-clockwise about +a, at the box's low end of a.
+bool BrushSection(const BrushSource& b, int a, std::vector<wqVector>* out) {
+  const int u = (a + 1) % 3, v = (a + 2) % 3;
+  std::vector<std::pair<double, double>> poly = {
+      {b.mins[u], b.mins[v]}, {b.maxs[u], b.mins[v]}, {b.maxs[u], b.maxs[v]}, {b.mins[u], b.maxs[v]}};
+  for (const auto& side : b.sides) {
+    const CollisionPlane& p = side.first;
+    std::vector<std::pair<double, double>> kept;
+    const auto dist = [&](const std::pair<double, double>& q) {
+      return p.normal[u] * q.first + p.normal[v] * q.second - p.dist;
+    };
+    for (size_t i = 0; i < poly.size(); i++) {
+      const auto& q0 = poly[i];
+      const auto& q1 = poly[(i + 1) % poly.size()];
+      const double d0 = dist(q0), d1 = dist(q1);
+      if (d0 <= 0.0) kept.push_back(q0);
+      if ((d0 < 0.0 && d1 > 0.0) || (d0 > 0.0 && d1 < 0.0)) {
+        const double t = d0 / (d0 - d1);
+        kept.push_back({q0.first + (q1.first - q0.first) * t, q0.second + (q1.second - q0.second) * t});
+      }
+    }
+    poly.swap(kept);
+  }
+  // Points closer than a thousandth of a unit are one.
+  std::vector<std::pair<double, double>> distinct;
+  for (const auto& q : poly) {
+    if (distinct.empty() || std::fabs(q.first - distinct.back().first) + std::fabs(q.second - distinct.back().second) > 1e-3)
+      distinct.push_back(q);
+  }
+  while (distinct.size() > 1 && std::fabs(distinct.front().first - distinct.back().first) +
+                                        std::fabs(distinct.front().second - distinct.back().second) <=
+                                    1e-3) {
+    distinct.pop_back();
+  }
+  if (distinct.size() < 3 || distinct.size() > WQ_PRISM_MAX_POINTS) return false;
+  out->clear();
+  for (const auto& q : distinct) {
+    float point[3];
+    point[a] = b.mins[a];
+    point[u] = static_cast<float>(q.first);
+    point[v] = static_cast<float>(q.second);
+    out->push_back(wqVec(point[0], point[1], point[2]));
+  }
+  return true;
+}
+
+// The brush's convex shape; false when its sides do not share an axis of the box.
+bool BrushShape(const BrushSource& b, wqPolytopeData* data, std::string* why) {
+  wqPolytopeData_Init(data);
+  if (b.sides.empty()) {
+    wqTransform xf = {wqQuat_Identity(), wqVec((b.mins[0] + b.maxs[0]) * 0.5f, (b.mins[1] + b.maxs[1]) * 0.5f,
+                                               (b.mins[2] + b.maxs[2]) * 0.5f)};
+    wqPolytopeData_MakeTransformedBox(data, xf, wqVec((b.maxs[0] - b.mins[0]) * 0.5f, (b.maxs[1] - b.mins[1]) * 0.5f,
+                                                      (b.maxs[2] - b.mins[2]) * 0.5f));
+  } else {
+    int axis = -1;
+    for (int a = 0; a < 3 && axis < 0; a++) {
+      bool along = true;
+      for (const auto& side : b.sides) along = along && side.first.normal[a] == 0.0f;
+      if (along) axis = a;
+    }
+    std::vector<wqVector> section;
+    if (axis < 0) {
+      *why = "a brush's sides must be parallel to one axis of its box for the physics world map";
+      return false;
+    }
+    if (!BrushSection(b, axis, &section)) {
+      *why = "a brush's sides leave no solid for the physics world map";
+      return false;
+    }
+    wqVector direction = wqVec(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+    wqPolytopeData_MakePrism(data, section.data(), static_cast<uint8_t>(section.size()), direction,
+                             b.maxs[axis] - b.mins[axis]);
+  }
+  if (data->vertexCount == 0 || !wqPolytopeData_IsValid(data)) {
+    *why = "a brush too thin for the physics world map";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                              std::vector<ZoneWriteAsset>* assets) {
+  MapSource source;
+  if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
+  // The library builds each shape in arrays of its own: the zone keeps copies, the library's
+  // are released whatever happens.
+  std::vector<wqPolytopeData> built(source.brushes.size());
+  for (wqPolytopeData& b : built) wqPolytopeData_Init(&b);
+  struct Release {
+    std::vector<wqPolytopeData>* shapes;
+    ~Release() {
+      for (wqPolytopeData& b : *shapes) wqPolytopeData_Clear(&b);
+    }
+  } release{&built};
+  std::vector<wqPolytopeData> shapes(source.brushes.size());
+  for (size_t i = 0; i < source.brushes.size(); i++) {
+    std::string why;
+    if (!BrushShape(source.brushes[i], &built[i], &why)) {
+      builder->error = "brush " + std::to_string(i + 1) + ": " + why;
+      return false;
+    }
+    const wqPolytopeData& b = built[i];
+    shapes[i] = b;
+    shapes[i].vertices = Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
+    shapes[i].planes = Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
+    shapes[i].halfEdges = Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
+    shapes[i].faceFirstEdges = Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
+    shapes[i].tag = static_cast<int32_t>(source.materials[source.brushes[i].material].contents);
+  }
+  uint8_t* header = builder->blobs.emplace_back(sizeof(PhysWorldmap), 0).data();
+  PhysWorldmap* map = reinterpret_cast<PhysWorldmap*>(header);
+  PhysCollisionModel world = {0, static_cast<uint16_t>(shapes.size()), -1};
+  map->modelCount = 1;
+  map->models = Keep(builder, std::vector<PhysCollisionModel>{world});
+  map->shapeCount = static_cast<uint32_t>(shapes.size());
+  map->shapes = Keep(builder, shapes);
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_PHYS_WORLDMAP, name, header, assets);
+}
 
 bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                             std::vector<ZoneWriteAsset>* assets) {
@@ -343,12 +466,5 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});
 
-  XAsset asset = {ASSET_TYPE_COL_MAP_MP, header};
-  DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());
-  if (!builder->assets.emplace(std::make_pair(uint32_t{ASSET_TYPE_COL_MAP_MP}, name), header).second) {
-    builder->error = "a second asset of the same type and name";
-    return false;
-  }
-  assets->push_back({ASSET_TYPE_COL_MAP_MP, header});
-  return true;
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_COL_MAP_MP, name, header, assets);
 }

@@ -17,6 +17,11 @@
 //   checksum <u32>
 //
 // Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).
+//
+// The same list also makes the map's "phys_worldmap": one convex shape per brush (its tag the
+// material's contents), all of them collision model 0, the map geometry. A brush's further
+// sides must be parallel to one axis of its box, so that its shape is the box's section
+// extruded along that axis.
 
 #include <string>
 #include <vector>
@@ -26,3 +31,6 @@
 // The record of one collision map from its brush list; false with builder->error set.
 bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                             std::vector<ZoneWriteAsset>* assets);
+// The "phys_worldmap" record of the brush list; false with builder->error set.
+bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                              std::vector<ZoneWriteAsset>* assets);

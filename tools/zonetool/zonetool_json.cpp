@@ -583,13 +583,18 @@ bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::strin
   if (header.bytes.size() != def->header->size) return records.Fail("a header cannot be followed by elements");
   uint8_t* at = records.Finalize(std::move(header));
   if (!records.LinkRecordNames()) return false;
-  XAsset asset = {type, at};
+  return ZoneJson_AddBuiltAsset(builder, type, name, at, assets);
+}
+
+bool ZoneJson_AddBuiltAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, uint8_t* header,
+                            std::vector<ZoneWriteAsset>* assets) {
+  XAsset asset = {type, header};
   DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());
-  if (!builder->assets.emplace(std::make_pair(type, name), at).second) {
+  if (!builder->assets.emplace(std::make_pair(type, name), header).second) {
     builder->error = "a second asset of the same type and name";
     return false;
   }
-  assets->push_back({type, at});
+  assets->push_back({type, header});
   return true;
 }
 

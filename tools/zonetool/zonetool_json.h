@@ -53,6 +53,10 @@ struct ZoneJsonBuilder {
 // False with builder->error set on a malformed source.
 bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, std::string text,
                        std::vector<ZoneWriteAsset>* assets);
+// A header built by hand takes its name and joins the zone's assets; false with builder->error
+// set for a second asset of the same type and name.
+bool ZoneJson_AddBuiltAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, uint8_t* header,
+                            std::vector<ZoneWriteAsset>* assets);
 // Resolves the references between the assets once all of them are built.
 bool ZoneJson_Link(ZoneJsonBuilder* builder);
 // The asset type of a name ("material"), or false.

@@ -20,6 +20,7 @@
 #include "script/scr_class.h"
 #include "script/scr_compile.h"
 #include "script/scr_parser.h"
+#include "script/scr_report.h"
 #include "script/scr_thread.h"
 #include "script/scr_vm.h"
 #include "server/sv_init.h"
@@ -62,7 +63,8 @@ uint32_t* CombatHandle(int callback) {
   }
 }
 
-// A required script that is not there stops the level; an optional one answers false.
+// A required script that is not there stops the level; an optional one answers false. The
+// level error reaches the terminal as every recovered error does.
 bool LoadScript(const char* name, bool required) {
   if (!Scr_FindScriptFileAsset(name)) {
     if (required) Com_Error(ERR_DROP, "\x1f" "Could not find script '%s'", name);
@@ -72,9 +74,15 @@ bool LoadScript(const char* name, bool required) {
   return true;
 }
 
+// The level error names the script only: the terminal also learns which function it lacks.
 uint32_t FunctionHandle(const char* script, uint32_t function, bool required) {
   const uint32_t handle = Scr_GetFunctionHandle(script, function);
-  if (!handle && required) Com_Error(ERR_DROP, "\x1f" "Could not find label in script '%s'", script);
+  if (!handle && required) {
+    char reason[128];
+    std::snprintf(reason, sizeof(reason), "it has no function %s", Scr_GetFunctionNameText(function));
+    Scr_ReportScriptRefusal(script, reason);
+    Com_Error(ERR_DROP, "\x1f" "Could not find label in script '%s'", script);
+  }
   return handle;
 }
 
@@ -176,13 +184,9 @@ void GScr_LoadGameTypeScripts() {
     s_handles.scriptedAgentA = FunctionHandle(scripted, 731, true);
     s_handles.scriptedAgentB = FunctionHandle(scripted, 730, true);
   }
-  // Each level's entity objects live in fresh class arrays: without them no entity object is
-  // found again, and a thread waiting on a player never hears its notifies.
-  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
-    Scr_FreeClassArrays(c);
-    Scr_AllocClassArrays(c);
-  }
-  G_RegisterEntityFields();
+}
+
+void GScr_EndLoadGameTypeScripts() {
   Scr_EndLoadScripts();
 }
 

@@ -240,3 +240,25 @@ void G_ScriptSetAngles(GameEntity* ent) {
   G_SetEntityAngles(ent, angles);
   if (ent->linked) SV_LinkEntity(ent);
 }
+
+void GScr_CreateClassArrays() {
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
+    Scr_FreeClassArrays(c);
+    Scr_AllocClassArrays(c);
+  }
+  G_RegisterEntityFields();
+}
+
+void GScr_FreeClassArrays() {
+  if (!Scr_AreClassesActive()) return;
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) {
+    const uint32_t entities = Scr_GetClassEntityArray(c);
+    while (const uint32_t e = entities ? Scr_GetFirstChild(entities) : 0) {
+      const ScriptValue key = Scr_GetKeyValueOfName(Scr_GetChildName(entities, e));
+      if (key.type == VAR_INTEGER) Scr_FreeEntityNum(static_cast<uint32_t>(key.u.intValue), c);
+      if (Scr_GetFirstChild(entities) == e) Scr_RemoveVariable(entities, e);
+    }
+  }
+  Scr_FreeRemovedEntities();
+  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_FreeClassArrays(c);
+}

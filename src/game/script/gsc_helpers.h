@@ -38,3 +38,9 @@ bool G_EntitiesTouch(GameEntity* a, GameEntity* b);
 void G_AnglesFromForwardUp(int mode, float (*record)[3], float* out);
 void G_ScriptSetOrigin(GameEntity* ent);
 void G_ScriptSetAngles(GameEntity* ent);
+
+// The six script classes' arrays for a level: made as the level's scripts load (the entity
+// class's fields registered), released as it ends. Entity objects still referred to then
+// become removed entities, so that none names an entity of the next level.
+void GScr_CreateClassArrays();
+void GScr_FreeClassArrays();

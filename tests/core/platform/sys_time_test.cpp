@@ -107,8 +107,10 @@ TEST(SysTimeReal, UnixTimeMatchesTheCLibrary) {
   uint32_t before = static_cast<uint32_t>(std::time(nullptr));
   uint32_t ours = Sys_GetUnixTime();
   uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+  // time() reads the coarse clock, which may still show the last second when the fine one has
+  // moved on.
   EXPECT_GE(ours, before);
-  EXPECT_LE(ours, after);
+  EXPECT_LE(ours, after + 1);
 }
 
 }  // namespace

@@ -147,6 +147,18 @@ TEST(ScriptAsm, TheAssembledBytesAreTheFormat) {
   EXPECT_EQ(files[0].header, header);
 }
 
+// Each instruction's byte-code offset with its source line; blank and comment lines take no
+// entry.
+TEST(ScriptAsm, TheLineMapGivesEachInstructionItsLine) {
+  std::vector<ScriptAsmFile> files;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_Assemble("file f\nfunction go\n  CheckParamsEnd\n\n  PushU8 7\n  ; seven\n  Pop\n"
+                                 "function again\n  End\n",
+                                 ScriptAsm_DefaultBuiltins(), &files, &error))
+      << error;
+  EXPECT_EQ(ScriptAsm_WriteLineMap(files[0], "src/f.gsa"), "lines src/f.gsa\n1 3\n2 5\n4 7\n5 9\n");
+}
+
 TEST(ScriptAsm, ErrorsNameTheLine) {
   const struct {
     const char* source;
@@ -219,6 +231,7 @@ TEST_F(ScriptAsmToolTest, AssemblesDisassemblesAndRefuses) {
   const std::string source = std::string(Q7_SOURCE_DIR) + "/tools/scriptasm/examples/hello.gsa";
   const std::string compiled = (dir / "hello.q7sc").string();
   ASSERT_EQ(Run(kBuild + "scriptasm asm " + source + " -o " + compiled, &out), 0) << out;
+  EXPECT_EQ(ReadText(compiled + ".lines").rfind("lines " + source + "\n1 ", 0), 0u) << "the line map beside it";
   ASSERT_EQ(Run(kBuild + "scriptasm dis " + compiled + " --name maps/mp/hello", &out), 0) << out;
   EXPECT_EQ(out.rfind("file maps/mp/hello\n", 0), 0u) << out;
   EXPECT_NE(out.find("  CallBuiltin2 print\n"), std::string::npos) << out;
@@ -293,6 +306,8 @@ void ScriptAsmReadme::RunHello(const std::string& zonePath) {
   DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
   g_dbLoad.currentZone = 0;
 
+  // The line map went into the zone beside the script.
+  EXPECT_NE(DB_FindRawFile("maps/mp/hello.lines"), nullptr);
   BeginLoading();
   Scr_LoadScript("maps/mp/hello");
   const uint32_t main = Handle("maps/mp/hello", "main");

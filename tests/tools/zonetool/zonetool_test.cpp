@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -74,6 +75,29 @@ TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
       EXPECT_EQ(out, expected);
     }
   }
+}
+
+// The same manifest signed twice with the same key gives the same zone to the byte (the
+// signature's salt comes from the digest and the key), which the engine's reader verifies; so
+// every build of the same content carries the same zone checksum.
+TEST_F(ZoneToolTest, SigningTheSameManifestTwiceGivesTheSameZone) {
+  // The zone's name (its file's) is signed with it: one name, two folders.
+  auto build = [&](const std::string& folder) {
+    fs::create_directories(dir / folder);
+    const std::string file = (dir / folder / "zone.ff").string();
+    std::string out;
+    const std::string key = kKeys + "zone_signing_private.der";
+    EXPECT_EQ(Run("build " + (dir / "zone.txt").string() + " -o " + file + " --key " + key, &out), 0) << out;
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string first = build("first");
+  const std::string second = build("second");
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == second) << "two signings of one manifest differ";
+  std::string out;
+  EXPECT_EQ(Run("list " + (dir / "second" / "zone.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0)
+      << out;
 }
 
 TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {

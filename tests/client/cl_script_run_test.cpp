@@ -1,0 +1,159 @@
+// Scripts a content author gets wrong, in the engine as it runs: a zone of the test's own
+// (patch_common_mp, loaded with common_mp) brings the test map a script whose threads start
+// over within one time step in each of the three ways that take no backward jump, and game
+// types that the level cannot start with. The runaways are ended, the level goes on, and
+// "quit" and SIGTERM still end the engine; the refusals are named on the terminal.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/sv_test_client.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using q7test::EngineProcess;
+
+// Each runaway begins at level start; the bystander waited for the next step before them and
+// runs once they are ended. The two deliberate script errors show, with developer_script on,
+// that the script started and that the step it ran away in ended.
+const char* const kMapScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  PushZero
+  PushString "started"
+  Minus
+  Pop
+  ThreadCall bystander 0
+  Pop
+  ThreadCall againAtOnce 0
+  Pop
+  ThreadCall againAtTheEnd 0
+  Pop
+  ThreadCall againWhenNotified 0
+  Pop
+  PushMarker
+  PushString "go"
+  PushLevel
+  Notify
+  End
+function bystander
+  CheckParamsEnd
+  PushFloat 0.05
+  Wait
+  PushZero
+  PushString "after"
+  Minus
+  Pop
+  End
+function againAtOnce
+  CheckParamsEnd
+  PushZero
+  Wait
+  ThreadCall againAtOnce 0
+  Pop
+  End
+function againAtTheEnd
+  CheckParamsEnd
+  WaitTillFrameEnd
+  ThreadCall againAtTheEnd 0
+  Pop
+  End
+function againWhenNotified
+  CheckParamsEnd
+  PushString "go"
+  PushLevel
+  WaitTill
+  PopToFrame
+  ThreadCall againWhenNotified 0
+  Pop
+  PushMarker
+  PushString "go"
+  PushLevel
+  Notify
+  End
+)";
+
+// A game type listed but without its script, and one whose script has no main.
+const char* const kNoMain = "file maps/mp/gametypes/nomain\nfunction other\n  CheckParamsEnd\n  End\n";
+const char* const kGameTypes = "dm\nwar\nnomain\nnoscript\n";
+
+class EngineScriptRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("q7_script_zone_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "map.gsa") << kMapScript;
+    std::ofstream(dir_ / "nomain.gsa") << kNoMain;
+    std::ofstream(dir_ / "gametypes.txt") << kGameTypes;
+    std::ofstream(dir_ / "patch_common_mp.txt") << "scriptfile maps/mp/mp_testmap map.gsa\n"
+                                                   "scriptfile maps/mp/gametypes/nomain nomain.gsa\n"
+                                                   "rawfile maps/mp/gametypes/_gametypes.txt gametypes.txt\n";
+    zone_ = (dir_ / "patch_common_mp.ff").string();
+    const std::string command = std::string(Q7_ZONETOOL) + " build " + (dir_ / "patch_common_mp.txt").string() +
+                                " -o " + zone_ + " --key " + Q7_ZONE_PRIVATE_KEY + " > " +
+                                (dir_ / "zonetool.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<EngineProcess> Start(const std::string& name, const std::vector<std::string>& settings) {
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"+map", "mp_testmap", "+unattended"});
+    auto engine = std::make_unique<EngineProcess>(name, args, q7test::EngineStdout::kNull, std::vector<std::string>{zone_});
+    EXPECT_TRUE(engine->Started());
+    return engine;
+  }
+
+  // Until standard error holds the text (or the engine ends).
+  static bool WaitForText(EngineProcess* engine, const std::string& text) {
+    return q7test::WaitUntil(
+        [&] { return engine->Stderr().find(text) != std::string::npos || !engine->Running(); },
+        q7test::kEngineStartPatienceMs, 100) &&
+           engine->Stderr().find(text) != std::string::npos;
+  }
+
+  fs::path dir_;
+  std::string zone_;
+};
+
+TEST_F(EngineScriptRunTest, RunawayThreadsEndAndTheEngineStillQuits) {
+  for (const bool byQuit : {true, false}) {
+    SCOPED_TRACE(byQuit ? "quit" : "SIGTERM");
+    auto engine = Start(byQuit ? "quit" : "sigterm", {"+set", "developer_script", "1", "+set", "g_gametype", "dm"});
+    ASSERT_TRUE(WaitForText(engine.get(), "script runtime error: maps/mp/mp_testmap::#615, Minus (map.gsa:6)"))
+        << engine->Stderr();
+    EXPECT_TRUE(WaitForText(engine.get(), "script runtime error: maps/mp/mp_testmap::bystander, Minus (map.gsa:27)"))
+        << "the step the threads ran away in ended\n"
+        << engine->Stderr();
+    const int code = byQuit ? engine->Quit(q7test::kEngineQuitPatienceMs)
+                            : engine->Terminate(q7test::kEngineQuitPatienceMs);
+    EXPECT_EQ(code, 0) << engine->Stderr();
+  }
+}
+
+// Whatever developer_script says.
+TEST_F(EngineScriptRunTest, AGameTypeScriptTheLevelCannotStartWithIsNamed) {
+  const struct {
+    const char* gameType;
+    const char* text;
+  } cases[] = {
+      {"noscript", "Could not find script 'maps/mp/gametypes/noscript'"},
+      {"nomain", "script 'maps/mp/gametypes/nomain' refused: it has no function #615"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gameType);
+    auto engine = Start(c.gameType, {"+set", "g_gametype", c.gameType});
+    EXPECT_TRUE(WaitForText(engine.get(), c.text)) << engine->Stderr();
+    EXPECT_EQ(engine->Quit(q7test::kEngineQuitPatienceMs), 0) << engine->Stderr();
+  }
+}
+
+}  // namespace
