@@ -35,6 +35,7 @@
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
+#include "game/g_mover.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "net/net_const_strings.h"
@@ -259,6 +260,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->currentEntityThink = -1;
   level->count = 24;
   G_ClearMissileAttractors();
+  G_ClearMoverPushes();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
   // The model configstrings start empty with the level: so does their table.

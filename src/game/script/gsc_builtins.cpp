@@ -5,6 +5,7 @@
 #include "core/platform/sys_console.h"
 #include "game/g_level.h"
 #include "game/g_spawn.h"
+#include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_methods.h"
 #include "script/scr_class.h"
 
@@ -170,6 +171,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
     static BuiltinHandler Get() { return reinterpret_cast<BuiltinHandler>(&fn); } \
   };
 #include "game/script/gsc_player_bindings.inc"
+#include "game/script/gsc_mover_bindings.inc"
 #undef GSC_BUILT_METHOD
 
 const BuiltinHandler kHandlers[] = {
