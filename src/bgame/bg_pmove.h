@@ -208,6 +208,9 @@ struct PlayerMoveLocals {
 // Runs the command on the player state in steps of at most 66 ms. Commands older than the
 // state change nothing.
 void BG_PlayerMove(PlayerMoveState* pm);
+// The velocity taken off a plane: out = in - normal * (d - |d| * 0.001), d = in . normal (the
+// game's slide moves clip with it too).
+void PM_ClipAgainstPlane(const float* in, const float* normal, float* out);
 void PM_ScaleProneTilt(const PlayerState* ps, PlayerMoveState* pm);
 
 // Jumping outside a command (a script makes a player jump): the jump check on a command that

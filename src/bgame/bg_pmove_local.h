@@ -86,7 +86,6 @@ void PM_MoveInAir(PlayerMoveState* pm, PlayerMoveLocals* pml);
 
 bool PM_SlideAlongPlanes(PlayerMoveState* pm, PlayerMoveLocals* pml, bool gravity);
 void PM_StepAndSlide(PlayerMoveState* pm, PlayerMoveLocals* pml, bool gravity, bool smoothing);
-void PM_ClipAgainstPlane(const float* in, const float* normal, float* out);
 void PM_OffsetAlongUp(const PlayerMoveState* pm, const PlayerMoveLocals* pml, const float* point,
                       float distance, float* out);
 bool PM_JumpStepHeight(const PlayerState* ps, const float* point, float* outHeight);

@@ -24,6 +24,7 @@
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "database/db_stream.h"
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
@@ -261,6 +262,11 @@ void CL_RunClientFrame(int msec, float seconds) {
   g_clRuntime.mouseUpdated = 0;
   g_clRuntime.clientMsec = CL_ComputeClientMsec(g_clRuntime.realtime);
   g_clInput[0].frameTime = static_cast<uint32_t>(Com_GetFrameTime());
+  // The streaming job queued by the last screen update is collected; with none, the stream
+  // step is woken (no render thread wakes it once a frame yet). The material links of the
+  // last frame were applied when the job was queued.
+  DB_StreamEndFrame(true);
+  DB_StreamClearLinks();
 }
 
 void CL_RequestErrorPopup() { s_clErrorPopupRequest.store(true); }

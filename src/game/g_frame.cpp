@@ -21,7 +21,9 @@
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
+#include "game/g_mover.h"
 #include "game/g_player_anim.h"
+#include "game/g_rider.h"
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
@@ -63,16 +65,7 @@ GameEntity* G_Entity(int n) { return &G_GetEntities()[n]; }
 
 void G_SetMovedFlag(GameEntity* ent) {
   const float* old = s_frame.oldPose[ent->s.number];
-  float d = 0.0f, a = 0.0f;
-  for (int i = 0; i < 3; i++) {
-    d += (ent->currentOrigin[i] - old[i]) * (ent->currentOrigin[i] - old[i]);
-    a += (ent->currentAngles[i] - old[3 + i]) * (ent->currentAngles[i] - old[3 + i]);
-  }
-  if (d > G_MOVED_EPSILON_SQ || a > G_MOVED_EPSILON_SQ) {
-    ent->flags |= EF_MOVED;
-  } else {
-    ent->flags &= ~EF_MOVED;
-  }
+  G_UpdateMovedFlag(ent, old, old + 3);
 }
 
 void G_UpdatePlayerLinkMoveType(GameEntity* ent) {
@@ -132,11 +125,13 @@ void G_RunEntityBody(GameEntity* ent) {
       if (ent->linked) G_CallThinkIfDue(ent);
       return;
     case ET_SCRIPTMOVER:
-    case 10:
-    case 13:
-      if (G_EntityIsLinked(ent)) G_UpdateLinkedEntity(ent);
-      G_SetMovedFlag(ent);
+    case ET_PRIMARY_LIGHT:
+    case ET_PLANE: {
+      const GEntityMark mark = G_MarkEntity(ent);
+      G_UpdateMoverEntity(ent);
+      if (G_MarkedEntityAlive(mark)) G_SetMovedFlag(ent);
       return;
+    }
     default:
       // The parent ran first: the child takes the tag's pose of this frame.
       if (G_EntityIsLinked(ent)) G_UpdateLinkedEntity(ent);
@@ -321,7 +316,9 @@ void G_RunEntityFrames() {
     const GameEntity* e = G_Entity(level->currentEntityThink);
     if (!e->inUse) continue;
     const GameEntity* parent = e->tagLink ? e->tagLink->parent : nullptr;
-    const bool mover = (e->s.eType == ET_SCRIPTMOVER || e->s.eType == ET_VEHICLE) &&
+    const bool followsAim =
+        e->s.eType == ET_SCRIPTMOVER && (e->s.typeData[MOVER_TD_FLAGS] & MOVER_FLAG_FOLLOW_VEHICLE_AIM);
+    const bool mover = (e->s.eType == ET_SCRIPTMOVER || e->s.eType == ET_VEHICLE) && !followsAim &&
                        !(parent && parent->s.eType == ET_MISSILE);
     const int16_t n = static_cast<int16_t>(level->currentEntityThink);
     if (mover) {
@@ -336,7 +333,7 @@ void G_RunEntityFrames() {
     G_RunEntityFrame(e);
     if (e->inUse) G_UpdateEntityLinkState(e);
   }
-  // Riders move with their movers here once movers are built.
+  G_ApplyMoverPushes();
   for (int i = 0; i < secondCount; i++) {
     GameEntity* e = G_Entity(second[i]);
     if (!e->inUse) continue;
@@ -526,6 +523,7 @@ void G_RunLevelFrame(int levelTime) {
   G_RunScriptFrame();
   SV_ResetSkeletonCache();
   G_RunPhysicsFrame();
+  G_ClearMoverPushes();
   G_RunEntityFrames();
   G_GlassFrame();
   level->currentEntityThink = -1;

@@ -12,6 +12,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
+#include "bgame/bg_settings.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
@@ -34,6 +35,7 @@
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
+#include "game/g_mover.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "net/net_const_strings.h"
@@ -246,6 +248,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     G_RegisterFogDvars();
     BG_RegisterShellshockSettings();
   }
+  BG_RegisterSharedSettings();
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
   G_SeedRandom(seed);
@@ -257,6 +260,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->currentEntityThink = -1;
   level->count = 24;
   G_ClearMissileAttractors();
+  G_ClearMoverPushes();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
   // The model configstrings start empty with the level: so does their table.

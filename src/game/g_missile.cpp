@@ -1,4 +1,5 @@
 #include "game/g_missile.h"
+#include "game/g_rider.h"
 
 #include <cmath>
 #include <cstring>
@@ -404,6 +405,7 @@ void G_UpdateMissileEntity(GameEntity* missile) {
   const MissileWeaponDef* def = G_GetMissileWeaponDef(missile->s.weapon);
   const bool knife = def->weaponClass == 9;
   GameEntity* owner = knife ? EntHandle_GetEnt(&missile->owner) : nullptr;
+  const uint32_t useCount = missile->useCount;
   if (owner && (owner->client || owner->agent)) {
     // A thrown knife meets the players where its thrower saw them.
     LagCompState rewind;
@@ -413,9 +415,12 @@ void G_UpdateMissileEntity(GameEntity* missile) {
       ~Restore() { G_LagCompRestore(state); }
     } restore{&rewind};
     G_RunMissile(missile, knife);
-    return;
+  } else {
+    G_RunMissile(missile, knife);
   }
-  G_RunMissile(missile, knife);
+  // What it rests on carries it (unless it exploded meanwhile).
+  const bool same = missile->inUse && missile->useCount == useCount && missile->s.eType == ET_MISSILE;
+  if (same && def->weaponKind != 7) G_CarryOnGroundEntity(missile);
 }
 
 void G_MissileHitGlass(GameEntity* missile, TraceResult* trace, const float* start, const float* newPos, uint32_t mask,

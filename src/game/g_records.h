@@ -87,6 +87,18 @@ struct BotData;
 // References kept in records hold the entity number + 1, 0 for none.
 using EntityRef = uint16_t;
 
+// The stages of a script mover's position or angle move: accelerate to A, cruise to B at the
+// peak speed, decelerate to C (seconds, units or degrees per second).
+struct ScriptMoverMoveInfo {
+  float decelTime;
+  float linearTime;
+  float speed;
+  float pointA[3];
+  float pointB[3];
+  float pointC[3];
+};
+static_assert(sizeof(ScriptMoverMoveInfo) == 48);
+
 // The ammunition a weapon item carries for one mode of its weapon.
 struct WeaponItemAmmo {
   int32_t stock;
@@ -150,6 +162,14 @@ struct GameEntity {
   WeaponItemAmmo item[2];  // the main and the alternate mode
   GameEntity* nextFree;
   float slideVelocity[3];  // while game flag 0x20000 (slide mode) is set
+  // Script movers: the running position and angle moves. The position move's storage is the
+  // slide box while slide mode is on; a position move ends slide mode.
+  union {
+    ScriptMoverMoveInfo posMove;
+    Bounds slideBox;
+  };
+  ScriptMoverMoveInfo angleMove;
+  uint8_t noKinematicBody;  // a script mover keeps no body in the server physics world
   uint32_t codeClassname;  // script strings: the spawner's class, the target and link names
   uint32_t target;
   uint32_t scriptLinkname;

@@ -34,6 +34,7 @@
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_stream_local.h"
 #include "database/load/db_load_support.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
@@ -74,12 +75,14 @@ class TestMapLevelTest : public RecordLoadTest {
     RecordLoadTest::TearDown();
   }
 
-  // A bundled zone as zonetool writes it from its manifest.
-  std::vector<uint8_t> BuildContentZone(const char* zone) {
+  // A bundled zone as zonetool writes it from its manifest; signed, with its image packs beside
+  // it, as the build writes it (then read under its own name).
+  std::vector<uint8_t> BuildContentZone(const char* zone, bool sign = false) {
     const std::string manifest = std::string(Q7_SOURCE_DIR) + "/content/zones/" + zone + ".txt";
     const std::string out = (folder.dir / (std::string(zone) + ".ff")).string();
+    const std::string key = sign ? " --key " + zonefiles::kPrivateKey : "";
     std::string log;
-    EXPECT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored", &log), 0) << log;
+    EXPECT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored" + key, &log), 0) << log;
     return zonetest::ReadFileBytes(out);
   }
 };
@@ -126,17 +129,24 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
 // among them: nothing is registered by hand.
 TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
   ASSERT_EQ(Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21"), nullptr);
-  const std::vector<uint8_t> common = BuildContentZone("common_mp");
+  const std::vector<uint8_t> common = BuildContentZone("common_mp", true);
   ASSERT_FALSE(common.empty());
   {
+    // Its streamed image names the image pack written beside it.
+    zonefiles::FolderFileSys packs{folder.dir};
+    DB_ActiveFileSys = &packs;
     ComErrorJumpPoint jumpPoint;
+    std::string refused;
     try {
       Read(common, "common_mp", 2);
       VMem_EndScope("common_mp", 0);
     } catch (const ComErrorJump&) {
+      refused = Com_GetErrorText();
       Com_ResetErrorState();
-      FAIL() << "common_mp refused: " << Com_GetErrorText();
     }
+    DB_StreamClosePackFiles();
+    DB_ActiveFileSys = &fileSys;
+    ASSERT_TRUE(refused.empty()) << "common_mp refused: " << refused;
   }
   ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
   const XAnim* over = Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21");

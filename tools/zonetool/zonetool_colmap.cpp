@@ -1,6 +1,7 @@
 #include "zonetool_colmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 namespace {
 
 struct BrushSource {
+  uint32_t model;  // 0 the world, then the inline models in their order
   uint16_t material;
   float mins[3];
   float maxs[3];
@@ -24,6 +26,7 @@ struct MapSource {
   std::vector<CollisionMaterial> materials;
   std::vector<std::string> materialNames;
   std::vector<BrushSource> brushes;
+  uint32_t modelCount = 1;
   std::string mapEnts;
   bool mapEntsGiven = false;
   std::vector<std::string> fixedNames;
@@ -61,7 +64,8 @@ class BrushMapParser {
   bool Parse(const std::string& text, std::string* error) {
     std::istringstream lines(text);
     std::string line;
-    for (int number = 1; std::getline(lines, line); number++) {
+    int number = 1;
+    for (; std::getline(lines, line); number++) {
       const size_t hash = line.find('#');
       if (hash != std::string::npos) line.resize(hash);
       std::istringstream in(line);
@@ -73,6 +77,10 @@ class BrushMapParser {
         *error = "line " + std::to_string(number) + ": " + why;
         return false;
       }
+    }
+    if (!ModelHasBrushes()) {
+      *error = "line " + std::to_string(number) + ": model " + std::to_string(map_->modelCount - 1) + " has no brush";
+      return false;
     }
     return true;
   }
@@ -104,8 +112,25 @@ class BrushMapParser {
     return false;
   }
 
+  bool ModelHasBrushes() const {
+    return map_->modelCount == 1 || (!map_->brushes.empty() && map_->brushes.back().model == map_->modelCount - 1);
+  }
+
   bool Line(const std::vector<std::string>& w, std::string* why) {
     const std::string& what = w[0];
+    if (what == "model") {
+      if (w.size() != 1) {
+        *why = "'model' takes nothing: the brushes after it are the next inline model";
+        return false;
+      }
+      if (!ModelHasBrushes()) {
+        *why = "model " + std::to_string(map_->modelCount - 1) + " has no brush";
+        return false;
+      }
+      map_->modelCount++;
+      sidesAllowed_ = false;
+      return true;
+    }
     if (what == "material") {
       CollisionMaterial m{};
       if (w.size() != 4 || !ParseUnsigned(w[2], &m.surfaceFlags) || !ParseUnsigned(w[3], &m.contents)) {
@@ -126,6 +151,7 @@ class BrushMapParser {
         return false;
       }
       BrushSource b{};
+      b.model = map_->modelCount - 1;
       double v[6];
       if (!Material(w[1], &b.material, why) || !Numbers(w, 2, 6, v, why)) return false;
       for (int a = 0; a < 3; a++) {
@@ -174,7 +200,7 @@ class BrushMapParser {
       return true;
     }
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, mapents, fixed, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, checksum)";
     return false;
   }
 
@@ -337,10 +363,11 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   std::vector<CollisionBrush> brushes;
   std::vector<Bounds> brushBounds;
   std::vector<uint32_t> brushContents;
-  std::vector<uint16_t> leafBrushes;
   std::vector<size_t> firstSide;
-  CollisionLeaf leaf{};
-  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  // Every model's brushes lie in the world's tree; each model's leaf lists its own.
+  std::vector<std::vector<uint16_t>> modelBrushes(source.modelCount);
+  std::vector<CollisionLeaf> modelLeaves(source.modelCount);
+  std::vector<std::array<float, 6>> modelBox(source.modelCount);
   for (size_t i = 0; i < source.brushes.size(); i++) {
     const BrushSource& b = source.brushes[i];
     CollisionBrush brush{};
@@ -355,28 +382,34 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
     brushBounds.push_back(BoundsOf(b.mins, b.maxs));
     const uint32_t contents = source.materials[b.material].contents;
     brushContents.push_back(contents);
+    CollisionLeaf& leaf = modelLeaves[b.model];
+    std::vector<uint16_t>& list = modelBrushes[b.model];
+    std::array<float, 6>& box = modelBox[b.model];
     leaf.brushContents |= contents;
-    leafBrushes.push_back(static_cast<uint16_t>(i));
     for (int a = 0; a < 3; a++) {
-      lo[a] = i ? std::min(lo[a], b.mins[a]) : b.mins[a];
-      hi[a] = i ? std::max(hi[a], b.maxs[a]) : b.maxs[a];
+      box[a] = list.empty() ? b.mins[a] : std::min(box[a], b.mins[a]);
+      box[a + 3] = list.empty() ? b.maxs[a] : std::max(box[a + 3], b.maxs[a]);
     }
+    list.push_back(static_cast<uint16_t>(i));
   }
-  leaf.bounds = BoundsOf(lo, hi);
 
   std::vector<CollisionMaterial> materials = source.materials;
   for (size_t i = 0; i < materials.size(); i++) materials[i].name = builder->texts.emplace_back(source.materialNames[i]).c_str();
 
-  // Node 0 of the leaf-brush tree stands for none; node 1 lists every brush.
+  // Node 0 of the leaf-brush tree stands for none; then one node per model that has brushes.
   std::vector<LeafBrushNode> leafBrushNodes(1);
-  if (!brushes.empty()) {
+  for (uint32_t m = 0; m < source.modelCount; m++) {
+    CollisionLeaf& leaf = modelLeaves[m];
+    leaf.bounds = BoundsOf(modelBox[m].data(), modelBox[m].data() + 3);
+    if (modelBrushes[m].empty()) continue;
     LeafBrushNode list{};
-    list.leafBrushCount = static_cast<int16_t>(brushes.size());
+    list.leafBrushCount = static_cast<int16_t>(modelBrushes[m].size());
     list.contents = leaf.brushContents;
-    list.data.brushes = Keep(builder, leafBrushes);
+    list.data.brushes = Keep(builder, modelBrushes[m]);
+    leaf.leafBrushNode = static_cast<int32_t>(leafBrushNodes.size());
     leafBrushNodes.push_back(list);
-    leaf.leafBrushNode = 1;
   }
+  const CollisionLeaf leaf = modelLeaves[0];
 
   uint8_t* header = builder->blobs.emplace_back(sizeof(CollisionMap), 0).data();
   CollisionMap* map = reinterpret_cast<CollisionMap*>(header);
@@ -408,12 +441,14 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->nodes = Keep(builder, std::vector<CollisionNode>{node});
   map->leafCount = 1;
   map->leaves = Keep(builder, std::vector<CollisionLeaf>{leaf});
-  InlineModel world{};
-  world.bounds = leaf.bounds;
-  world.tree = geometry;
-  world.leaf = leaf;
-  map->inlineModelCount = 1;
-  map->inlineModels = Keep(builder, std::vector<InlineModel>{world});
+  std::vector<InlineModel> models(source.modelCount);
+  for (uint32_t m = 0; m < source.modelCount; m++) {
+    models[m].bounds = modelLeaves[m].bounds;
+    models[m].tree = geometry;
+    models[m].leaf = modelLeaves[m];
+  }
+  map->inlineModelCount = source.modelCount;
+  map->inlineModels = Keep(builder, models);
   map->checksum = source.checksum;
   // Fixed-number entity names, as indices into the zone's script strings.
   std::vector<uint32_t> fixedNames;

@@ -18,6 +18,7 @@
 #include "core/platform/sys_window.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
+#include "database/db_stream.h"
 #include "database/db_zonelist.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
@@ -527,7 +528,7 @@ void Com_FrameBody() {
   ServerAcquire_TakeThreadResults();
   DataCentrePing_Frame();
   CL_RunClientFrame(scaled, s_comFrame.frameSeconds);
-  R_StreamSetFrameMsec(scaled);
+  DB_StreamSetFrameTime(scaled);
   Com_EventLoop();
   CmdBuf_Execute(0, 0);
   CL_ApplyPendingVideoChange();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "database/db_assettypes.h"
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
 #include "database/zone/db_zone.h"
@@ -66,6 +67,8 @@ struct ZoneWriter {
   std::map<const void*, int> uses;
   std::set<const void*> repeated;
   std::map<const void*, uint64_t> slots;
+  // Image headers in the order they are written, which is the order the loader registers them.
+  std::vector<const void*> images;
   std::string error;
 
   bool Fail(const std::string& text) {
@@ -502,6 +505,7 @@ bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t body
   if (!header) return true;
   const DBAssetDef* def = DB_GetAssetDef(type);
   if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
+  if (type == ASSET_TYPE_IMAGE && !w->counting && !w->slots.count(header)) w->images.push_back(header);
   return WriteAliased(w, def->header, def->headerAlignment, header, bodyAt);
 }
 
@@ -565,7 +569,7 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
 
 bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
                          std::string* error, const char* const* scriptStrings, int scriptStringCount,
-                         const void* rendererState) {
+                         const void* rendererState, std::vector<const void*>* images) {
   std::set<const void*> repeated;
   {
     auto first = std::make_unique<ZoneWriter>();
@@ -596,6 +600,7 @@ bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<ui
   AppendU64(payload, count > 0 ? DBW_PTR_INLINE : 0);
   AppendU64(payload, rendererState ? DBW_PTR_INLINE : 0);
   payload->insert(payload->end(), w->body.begin(), w->body.end());
+  if (images) *images = std::move(w->images);
   return true;
 }
 
@@ -777,13 +782,20 @@ bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOpti
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
     file->insert(file->end(), bytes, bytes + sizeof(record));
   }
+  // The load progress counts the file's bytes against the first size (the zone's data) and
+  // the stream bytes after them against the second; the zone file holds no stream parts.
+  const size_t sizesAt = file->size();
   AppendU64(file, 0);
-  AppendU64(file, payload.size());
+  AppendU64(file, 0);
   if (!sign) {
     file->insert(file->end(), compressed.begin(), compressed.end());
-    return true;
+  } else if (!DB_SignPayload(std::move(compressed), options, file, error)) {
+    return false;
   }
-  return DB_SignPayload(std::move(compressed), options, file, error);
+  const uint64_t dataBytes = file->size();
+  memcpy(file->data() + sizesAt, &dataBytes, 8);
+  memcpy(file->data() + sizesAt + 8, &dataBytes, 8);
+  return true;
 }
 
 bool DB_WriteZoneFile(const ZoneWriteAsset* assets, int count, const ZoneWriteOptions* options,

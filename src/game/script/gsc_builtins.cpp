@@ -8,6 +8,7 @@
 #include "game/script/gsc_client_commands.h"
 #include "game/script/gsc_effects.h"
 #include "game/script/gsc_level_builtins.h"
+#include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_methods.h"
 #include "script/scr_class.h"
 
@@ -175,6 +176,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
   };
 #include "game/script/gsc_player_bindings.inc"
 #include "game/script/gsc_method_bindings.inc"
+#include "game/script/gsc_mover_bindings.inc"
 #undef GSC_BUILT_METHOD
 
 const BuiltinHandler kHandlers[] = {
