@@ -222,9 +222,17 @@ class TestMapMatchTest : public TestMapLevelTest {
         VMem_BeginScope(code->name, 0);
         DB_ReadZoneFile(&code->memory, code, code->signature, false);
         VMem_EndScope("code_pre_gfx_mp", 0);
-        Read(BuildContentZone("common_mp"), "common_mp", 2);
+        // Signed, with its image pack beside it, as the build writes it.
+        const std::vector<uint8_t> common = BuildContentZone("common_mp", true);
+        zonefiles::FolderFileSys packs{folder.dir};
+        DB_ActiveFileSys = &packs;
+        Read(common, "common_mp", 2);
         VMem_EndScope("common_mp", 0);
+        DB_StreamClosePackFiles();
+        DB_ActiveFileSys = &fileSys;
       } catch (const ComErrorJump&) {
+        DB_StreamClosePackFiles();
+        DB_ActiveFileSys = &fileSys;
         ADD_FAILURE() << "common_mp refused: " << Com_GetErrorText();
         Com_ResetErrorState();
         return false;
