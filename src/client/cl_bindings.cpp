@@ -78,15 +78,33 @@ constexpr int CL_ConstLength(const char* s) {
   return n;
 }
 
-// Both directions without a walk of the table: the row of each key and an open-addressed
-// table of the names by their case-folded hash.
+constexpr bool CL_IsPrintableKey(int key) { return key > 32 && key < 127 && key != '"'; }
+
+// Both directions without a walk of the table: the row of each key, an open-addressed table of
+// the names by their case-folded hash, and the short texts of keys: a printable key upper-cased,
+// any other "0x" and two hexadecimal digits, and a gamepad button's glyph byte.
 struct KeyNameIndex {
   int16_t rowOfKey[CL_KEY_COUNT];
   int16_t slots[CL_KEY_NAME_SLOTS];
+  char shortText[CL_KEY_COUNT][5];
+  char glyph[CL_KEY_COUNT][2];
   int longest;
-  constexpr KeyNameIndex() : rowOfKey(), slots(), longest(0) {
+  constexpr KeyNameIndex() : rowOfKey(), slots(), shortText(), glyph(), longest(0) {
     for (int16_t& r : rowOfKey) r = -1;
     for (int16_t& s : slots) s = -1;
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    for (int key = 0; key < CL_KEY_COUNT; key++) {
+      char* text = shortText[key];
+      if (CL_IsPrintableKey(key)) {
+        text[0] = static_cast<char>(key >= 'a' && key <= 'z' ? key - 32 : key);
+      } else {
+        text[0] = '0';
+        text[1] = 'x';
+        text[2] = kHexDigits[key >> 4];
+        text[3] = kHexDigits[key & 15];
+      }
+      glyph[key][0] = static_cast<char>(key);
+    }
     for (int row = 0; row < CL_KEY_NAME_ROWS; row++) {
       const KeyNameRow& r = kKeyNames[row];
       if (rowOfKey[r.key] < 0) rowOfKey[r.key] = static_cast<int16_t>(row);
@@ -188,9 +206,6 @@ BindCommand s_bindCommands[] = {
     {"unbindall", CL_Unbindall_f, {}},
 };
 
-// Holds the text of single characters and "0x%02x" until the next call.
-char s_keyText[5];
-
 }  // namespace
 
 void CL_RegisterBindCommands() {
@@ -214,23 +229,13 @@ int CL_ParseKeyName(const char* name) {
 const char* CL_KeyNumToName(int key, int displayNames, int gamepadMode) {
   if (key < 0) return "<KEY NOT FOUND>";
   if (key >= CL_KEY_COUNT) return "<OUT OF RANGE>";
-  if (key > 32 && key < 127 && key != '"' && (key != ';' || displayNames)) {
-    s_keyText[0] = static_cast<char>(key >= 'a' && key <= 'z' ? key - 32 : key);
-    s_keyText[1] = '\0';
-    return s_keyText;
-  }
+  if (CL_IsPrintableKey(key) && (key != ';' || displayNames)) return kKeyNameIndex.shortText[key];
   const int row = kKeyNameIndex.rowOfKey[key];
   if (displayNames) {
-    if (gamepadMode && CL_IsGamepadKey(key)) {
-      s_keyText[0] = static_cast<char>(key);
-      s_keyText[1] = '\0';
-      return s_keyText;
-    }
+    if (gamepadMode && CL_IsGamepadKey(key)) return kKeyNameIndex.glyph[key];
     if (row >= 0) return kKeyNames[row].displayName;
   }
-  if (row >= 0) return kKeyNames[row].name;
-  I_snprintf(s_keyText, sizeof(s_keyText), "0x%02x", key);
-  return s_keyText;
+  return row >= 0 ? kKeyNames[row].name : kKeyNameIndex.shortText[key];
 }
 
 void CL_SetKeyBinding(int localClient, int key, int binding) {

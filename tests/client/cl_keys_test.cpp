@@ -296,4 +296,14 @@ TEST_F(ClientInputTest, TheConsoleMovementCommandsRunTheirBindings) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"n 51", "n 52"}));
 }
 
+TEST_F(ClientInputTest, ADisconnectReleasesTheKeysHeldThroughIt) {
+  Exec("bind w +forward");
+  Key('w', 1);
+  g_clLocal[0].connectionState = CA_LOADING;  // nothing to tell the server
+  CL_DisconnectLocalClient(0);
+  EXPECT_FALSE(CL_IsKeyDown(0, 'w'));
+  EXPECT_EQ(g_clKeys[0].anyKeyDown, 0);
+  EXPECT_FALSE(Button(CLB_FORWARD).active);
+}
+
 }  // namespace
