@@ -88,8 +88,9 @@ struct KeyNameIndex {
   int16_t slots[CL_KEY_NAME_SLOTS];
   char shortText[CL_KEY_COUNT][5];
   char glyph[CL_KEY_COUNT][2];
+  const char* savedText[CL_KEY_COUNT];  // the text without display names, as the file holds it
   int longest;
-  constexpr KeyNameIndex() : rowOfKey(), slots(), shortText(), glyph(), longest(0) {
+  constexpr KeyNameIndex() : rowOfKey(), slots(), shortText(), glyph(), savedText(), longest(0) {
     for (int16_t& r : rowOfKey) r = -1;
     for (int16_t& s : slots) s = -1;
     constexpr char kHexDigits[] = "0123456789abcdef";
@@ -113,6 +114,10 @@ struct KeyNameIndex {
       uint32_t slot = CL_KeyNameHash(r.name, length) & (CL_KEY_NAME_SLOTS - 1);
       while (slots[slot] >= 0) slot = (slot + 1) & (CL_KEY_NAME_SLOTS - 1);
       slots[slot] = static_cast<int16_t>(row);
+    }
+    for (int key = 0; key < CL_KEY_COUNT; key++) {
+      const bool single = CL_IsPrintableKey(key) && key != ';';
+      savedText[key] = !single && rowOfKey[key] >= 0 ? kKeyNames[rowOfKey[key]].name : shortText[key];
     }
   }
 };
@@ -229,13 +234,11 @@ int CL_ParseKeyName(const char* name) {
 const char* CL_KeyNumToName(int key, int displayNames, int gamepadMode) {
   if (key < 0) return "<KEY NOT FOUND>";
   if (key >= CL_KEY_COUNT) return "<OUT OF RANGE>";
-  if (CL_IsPrintableKey(key) && (key != ';' || displayNames)) return kKeyNameIndex.shortText[key];
+  if (!displayNames) return kKeyNameIndex.savedText[key];
+  if (CL_IsPrintableKey(key)) return kKeyNameIndex.shortText[key];
+  if (gamepadMode && CL_IsGamepadKey(key)) return kKeyNameIndex.glyph[key];
   const int row = kKeyNameIndex.rowOfKey[key];
-  if (displayNames) {
-    if (gamepadMode && CL_IsGamepadKey(key)) return kKeyNameIndex.glyph[key];
-    if (row >= 0) return kKeyNames[row].displayName;
-  }
-  return row >= 0 ? kKeyNames[row].name : kKeyNameIndex.shortText[key];
+  return row >= 0 ? kKeyNames[row].displayName : kKeyNameIndex.shortText[key];
 }
 
 void CL_SetKeyBinding(int localClient, int key, int binding) {
