@@ -1,5 +1,5 @@
 // Player animation scripts. The level start of one module on the bundled full-size scripts
-// (1950 items, 2370 animations): both passes and the tables, against the baseline of only
+// (1950 items, 2179 animations): both passes and the tables, against the baseline of only
 // tokenizing the same five texts. And BG_FirstValidItem for 18 players (first holding item,
 // each item left at its first failing condition) against a naive scan that tests every
 // condition of every item and keeps the first item that held.
@@ -22,25 +22,23 @@
 #include "database/db_assettypes.h"
 #include "database/db_rawfile.h"
 #include "database/db_registry.h"
+#include "support/player_anim_tree.h"
 
 namespace {
 
-constexpr int kFirstLeaf = 1 + PANIM_FIXED_NODE_COUNT;
+constexpr int kBundledAnims = 2179;
 const char* const kFiles[] = {"mp/playeranim_mp_defines_ng.script", "mp/playeranim_mp_states_0_ng.script",
                               "mp/playeranim_mp_states_1_ng.script", "mp/playeranim_mp_states_2_ng.script",
                               "mp/playeranim_mp_events_ng.script"};
 
 std::vector<uint8_t> s_zone;
 std::vector<PlayerAnimNameRecord> s_names(ANIM_MAX_PLAYER_ANIMS);
-int s_registered;
 GameModuleContext s_context{};
-
-void Register(const char*, uint64_t* handle) { *handle = static_cast<uint64_t>(kFirstLeaf + s_registered++); }
 
 void Ready() {
   static const bool ready = (Sys_InitMainThread(), Hunk_Init(), Scratch_Init(), Com_InitParse(),
                              BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_zone), BG_LoadPlayerAnimTypes(),
-                             BG_SetPlayerAnimRegisterFunc(Register), s_context.module = GAME_MODULE_GAME,
+                             BG_SetPlayerAnimRegisterFunc(TestRegisterBundledPlayerAnim), s_context.module = GAME_MODULE_GAME,
                              BG_SetThreadGameContext(&s_context), true);
   (void)ready;
 }
@@ -50,17 +48,15 @@ XAnim* ZoneAnim(const char* name) {
                                                   : nullptr;
 }
 
-// What the script VM does between the passes: a tree of the collected names.
+// What the script VM does between the passes: a tree of the collected names, the played ones
+// first as in the bundled tree.
 XAnimSet* BuildTree(int count) {
-  XAnimSet* set = XAnim_CreateAnims("multiplayer", kFirstLeaf + count, [](int size) { return std::calloc(1, size); });
-  XAnim_SetNodeChildren(set, 0, 0, 1, kFirstLeaf - 1 + count, 0);
-  for (int i = 1; i < kFirstLeaf; i++) XAnim_SetLeafAsset(set, i, ZoneAnim(s_names[0].name));
-  for (int i = 0; i < count; i++) XAnim_SetLeafAsset(set, kFirstLeaf + i, ZoneAnim(s_names[i].name));
-  return set;
+  return TestBuildPlayerTreeByHandles(s_names.data(), count, [](int size) { return std::calloc(1, size); },
+                                      ZoneAnim(s_names[0].name), ZoneAnim);
 }
 
 void LoadScripts() {
-  s_registered = 0;
+  TestStartBundledPlayerTree(kBundledAnims);
   int count = 0;
   BG_CollectPlayerAnimNames("mp_testmap", s_names.data(), &count);
   XAnimSet* set = BuildTree(count);

@@ -8,8 +8,11 @@
 // iterations, gravity 386.09 in/s^2, friction 0.5, rolling resistance a tenth of each capsule's
 // radius, the same masses and inertias (the library's, after the game's mass conditioning) and
 // the same sleep tolerances; the library runs 2 position iterations, Bullet its default
-// split-impulse and ERP correction. Kestrel runs with its own inline dispatcher and with four
-// worker threads. Each run is 30 s (600 steps), measured as:
+// split-impulse and ERP correction. Kestrel runs with continuous collision on (as the game
+// steps its worlds), with its own inline dispatcher and with four worker threads, and with
+// continuous collision off; Bullet without and with its continuous collision (a motion
+// threshold and a swept sphere of each capsule's radius). Each run is 30 s (600 steps),
+// measured as:
 //   ms_step   wall time per step (only the step call is timed)
 //   gap_mean  distance between the two anchors of a joint, averaged over joints and steps (in)
 //   gap_max   the largest anchor distance of any joint after any step (in)
@@ -21,6 +24,10 @@
 //   awake     bodies still awake at the end
 // Gaps and angles are measured here, from the body transforms, the same way for both engines.
 // A table side by side with the ratios follows the benchmark lines.
+//
+// Then a hinge pendulum: a ball of radius 2 on a 40 in arm released level, swinging for 10 s
+// with no damping, reported as the share of its energy left (kinetic and potential above the
+// lowest point) in both engines, at 1/60 s and at 1/120 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +40,7 @@
 #include <vector>
 
 #include "../tests/physics/kestrel/kestrel_ragdoll.cpp"
+#include "physics/kestrel/wq_joint.h"
 #include "physics/kestrel/wq_world.h"
 #include "physics/phys_job_dispatcher.h"
 
@@ -157,11 +165,12 @@ void JointError(const Sim& sim, int r, const KestrelRagdollJoint& j, float* gap,
 
 class KestrelSim : public Sim {
  public:
-  KestrelSim(const std::vector<wqTransform>& placements, int workers) {
+  KestrelSim(const std::vector<wqTransform>& placements, int workers, bool continuous) {
     if (workers > 0) dispatcher = std::make_unique<PhysJobDispatcher>(workers);
     wqSetJobDispatcher(dispatcher.get());
     world = wqWorld_Create(Settings());
     wqSetJobDispatcher(nullptr);
+    wqWorld_SetContinuousPhysics(world, continuous ? 1 : 0);
     wqBodyDef def = {};
     def.rotation = wqQuat_Identity();
     def.inertiaScale = def.gravityScale = 1;
@@ -203,8 +212,8 @@ btVector3 ToBullet(const wqVector& v) { return btVector3(v.x, v.y, v.z); }
 
 class BulletSim : public Sim {
  public:
-  BulletSim(const std::vector<wqTransform>& placements, const MassProps& masses)
-      : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+  BulletSim(const std::vector<wqTransform>& placements, const MassProps& masses, bool continuous)
+      : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config), continuous(continuous) {
     world.setGravity(btVector3(0, 0, -kGravity));
     world.getSolverInfo().m_numIterations = 8;
     gDeactivationTime = 0.5f;
@@ -269,6 +278,10 @@ class BulletSim : public Sim {
       info.m_linearSleepingThreshold = kLinearSleep;
       info.m_angularSleepingThreshold = kAngularSleep;
       parts[i] = new btRigidBody(info);
+      if (continuous) {
+        parts[i]->setCcdMotionThreshold(p.radius);
+        parts[i]->setCcdSweptSphereRadius(p.radius);
+      }
       world.addRigidBody(parts[i]);
       bodies.push_back(parts[i]);
     }
@@ -307,6 +320,7 @@ class BulletSim : public Sim {
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<btRigidBody*> bodies;
   float hingeSign = 1;
+  bool continuous;
 };
 #endif
 
@@ -370,8 +384,9 @@ std::map<std::string, Result>& Results() {
   return results;
 }
 
-enum Engine { KESTREL, KESTREL_WORKERS, BULLET };
-const char* const kEngineNames[] = {"Kestrel", "Kestrel, 4 workers", "Bullet"};
+enum Engine { KESTREL, KESTREL_WORKERS, KESTREL_DISCRETE, BULLET, BULLET_CONTINUOUS };
+const char* const kEngineNames[] = {"Kestrel", "Kestrel, 4 workers", "Kestrel, no CCD", "Bullet",
+                                    "Bullet, CCD"};
 
 void BM_Ragdolls(benchmark::State& state) {
   Engine engine = Engine(state.range(0));
@@ -379,12 +394,12 @@ void BM_Ragdolls(benchmark::State& state) {
   Result r;
   for (auto _ : state) {
     std::unique_ptr<Sim> sim;
-    if (engine == BULLET) {
+    if (engine == BULLET || engine == BULLET_CONTINUOUS) {
 #ifdef Q7_BENCH_BULLET
-      sim = std::make_unique<BulletSim>(placements, RagdollMasses());
+      sim = std::make_unique<BulletSim>(placements, RagdollMasses(), engine == BULLET_CONTINUOUS);
 #endif
     } else {
-      sim = std::make_unique<KestrelSim>(placements, engine == KESTREL_WORKERS ? 4 : 0);
+      sim = std::make_unique<KestrelSim>(placements, engine == KESTREL_WORKERS ? 4 : 0, engine != KESTREL_DISCRETE);
     }
     if (!sim) {
       state.SkipWithError("Bullet is not installed");
@@ -410,10 +425,131 @@ BENCHMARK(BM_Ragdolls)
     ->ArgNames({"engine"})
     ->Arg(KESTREL)
     ->Arg(KESTREL_WORKERS)
+    ->Arg(KESTREL_DISCRETE)
     ->Arg(BULLET)
+    ->Arg(BULLET_CONTINUOUS)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+
+// The hinge pendulum: the hinge's axis is y (the frame takes z onto y), the arm along x.
+constexpr float kArm = 40.0f;
+constexpr float kBob = 2.0f;
+constexpr float kPendulumSeconds = 10.0f;
+
+struct Bob {
+  float mass;
+  float inertia;  // about any axis: a ball
+};
+
+// A body of the type at the position, a ball of radius kBob and density 1 unless static.
+wqBodyHandle PendulumBody(uint16_t world, int32_t type, const wqVector& at) {
+  wqBodyDef def = {};
+  def.rotation = wqQuat_Identity();
+  def.inertiaScale = def.gravityScale = 1;
+  def.active = 1;
+  def.type = type;
+  def.position = at;
+  wqBodyHandle body = wqBody_Create(world, def);
+  if (type == WQ_BODY_STATIC) return body;
+  wqFixtureDef f = {};
+  f.filter = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+  f.density = 1.0f;
+  f.updateMass = 1;
+  f.shapeKind = WQ_FIXTURE_SPHERE;
+  f.sphere.radius = kBob;
+  wqFixture_Create(body, f);
+  return body;
+}
+
+Bob KestrelBob() {
+  uint16_t world = wqWorld_Create(Settings());
+  wqBodyHandle ball = PendulumBody(world, WQ_BODY_DYNAMIC, wqVec(0, 0, 0));
+  Bob bob = {wqBody_GetMass(ball), wqBody_GetInertia(ball).ex.x};
+  wqWorld_Destroy(world);
+  return bob;
+}
+
+// The energy above the lowest point over the energy at release.
+double EnergyLeft(const Bob& bob, float z, const wqVector& v, const wqVector& w) {
+  double e = bob.mass * kGravity * (z + kArm) + 0.5 * bob.mass * wqVec_LengthSq3(v) + 0.5 * bob.inertia * wqVec_LengthSq3(w);
+  return e / (bob.mass * kGravity * kArm);
+}
+
+double KestrelPendulum(float dt) {
+  uint16_t world = wqWorld_Create(Settings());
+  wqJointDef j = {};
+  j.type = WQ_JOINT_REVOLUTE;
+  j.bodyA = PendulumBody(world, WQ_BODY_STATIC, wqVec(0, 0, 0));
+  j.bodyB = PendulumBody(world, WQ_BODY_DYNAMIC, wqVec(kArm, 0, 0));
+  j.revolute.localFrameA = j.revolute.localFrameB = {-0.70710678f, 0, 0, 0.70710678f};
+  j.revolute.localAnchorB = wqVec(-kArm, 0, 0);
+  wqJoint_Create(world, j);
+  for (int i = 0; i < int(std::lround(kPendulumSeconds / dt)); i++) wqWorld_Step(world, dt, 8, 2, 1);
+  double left = EnergyLeft(KestrelBob(), wqBody_GetPosition(j.bodyB).z, wqBody_GetLinearVelocity(j.bodyB),
+                           wqBody_GetAngularVelocity(j.bodyB));
+  wqWorld_Destroy(world);
+  return left;
+}
+
+#ifdef Q7_BENCH_BULLET
+double BulletPendulum(float dt) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, 0, -kGravity));
+  world.getSolverInfo().m_numIterations = 8;
+  const Bob bob = KestrelBob();
+  btSphereShape shape(kBob);
+  btRigidBody::btRigidBodyConstructionInfo info(bob.mass, nullptr, &shape,
+                                                btVector3(bob.inertia, bob.inertia, bob.inertia));
+  info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(kArm, 0, 0));
+  btRigidBody ball(info);
+  ball.setActivationState(DISABLE_DEACTIVATION);
+  world.addRigidBody(&ball);
+  btHingeConstraint hinge(ball, btVector3(-kArm, 0, 0), btVector3(0, 1, 0));
+  world.addConstraint(&hinge);
+  for (int i = 0; i < int(std::lround(kPendulumSeconds / dt)); i++) world.stepSimulation(dt, 1, dt);
+  const btVector3& p = ball.getWorldTransform().getOrigin();
+  const btVector3& v = ball.getLinearVelocity();
+  const btVector3& w = ball.getAngularVelocity();
+  double left = EnergyLeft(bob, float(p.z()), wqVec(float(v.x()), float(v.y()), float(v.z())),
+                           wqVec(float(w.x()), float(w.y()), float(w.z())));
+  world.removeConstraint(&hinge);
+  world.removeRigidBody(&ball);
+  return left;
+}
+#endif
+
+std::map<std::string, std::pair<double, double>>& PendulumResults() {
+  static std::map<std::string, std::pair<double, double>> results;
+  return results;
+}
+
+void BM_Pendulum(benchmark::State& state) {
+  bool bullet = state.range(0) != 0;
+  std::pair<double, double> left;
+  for (auto _ : state) {
+#ifdef Q7_BENCH_BULLET
+    left = bullet ? std::make_pair(BulletPendulum(1.0f / 60.0f), BulletPendulum(1.0f / 120.0f))
+                  : std::make_pair(KestrelPendulum(1.0f / 60.0f), KestrelPendulum(1.0f / 120.0f));
+#else
+    if (bullet) {
+      state.SkipWithError("Bullet is not installed");
+      return;
+    }
+    left = {KestrelPendulum(1.0f / 60.0f), KestrelPendulum(1.0f / 120.0f)};
+#endif
+  }
+  state.counters["left_60hz"] = left.first;
+  state.counters["left_120hz"] = left.second;
+  state.SetLabel(bullet ? "Bullet" : "Kestrel");
+  PendulumResults()[bullet ? "Bullet" : "Kestrel"] = left;
+}
+BENCHMARK(BM_Pendulum)->ArgNames({"bullet"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
   std::printf("\n%-20s %9s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n", "100 ragdolls", "ms/step", "vs Bullet",
@@ -427,6 +563,10 @@ void PrintTable() {
     std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.3f %9.3f %9.4f %9.2f %7d\n", engine,
                 r.msPerStep, ratio, r.gapMean, r.gapMax, r.gapRest, r.overMax, r.overRest, r.speed,
                 r.sleep, r.awake);
+  }
+  std::printf("\n%-20s %16s %16s\n", "hinge pendulum", "energy left 1/60", "energy left 1/120");
+  for (const auto& [engine, left] : PendulumResults()) {
+    std::printf("%-20s %16.3f %16.3f\n", engine.c_str(), left.first, left.second);
   }
 }
 

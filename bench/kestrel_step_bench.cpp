@@ -13,6 +13,10 @@
 //   drift     mean speed of the bodies over the last 5 s (in/s): how still the pile rests
 //   sleep_s   when every body was asleep (s); -1 when some were still awake at the end
 //   awake     bodies still awake at the end
+//   first_sleep  the step after which a body was first asleep (0 when none slept)
+// The engines put bodies to sleep at different times, and a sleeping body costs nothing: the
+// table's "awake" columns time only the steps before the first body of either engine slept, the
+// same work in both.
 // Overlaps are measured here, from the shapes' cores, the same way for both engines. A table
 // side by side with the ratios follows the benchmark lines.
 #include <benchmark/benchmark.h>
@@ -147,7 +151,16 @@ class Sim {
 struct Result {
   double msPerStep = 0, maxPen = 0, meanPen = 0, restPen = 0, drift = 0, sleep = -1;
   int awake = 0;
+  int firstSleep = 0;
+  std::vector<double> stepSeconds;
 };
+
+// The mean time of the first `steps` steps, in ms.
+double MsOver(const Result& r, int steps) {
+  double sum = 0;
+  for (int i = 0; i < steps; i++) sum += r.stepSeconds[size_t(i)];
+  return steps > 0 ? 1000.0 * sum / steps : 0.0;
+}
 
 [[maybe_unused]] float Volume(const Core& c) {
   V3 d = c.b - c.a;
@@ -357,13 +370,20 @@ Result Run(Sim* sim, const Scene& scene) {
   for (int step = 1; step <= kSteps; step++) {
     auto t0 = std::chrono::steady_clock::now();
     sim->Step();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += took;
+    r.stepSeconds.push_back(took);
     double pen = DeepestOverlap(*sim, scene);
     r.maxPen = std::max(r.maxPen, pen);
     r.meanPen += pen / kSteps;
     if (step == kSteps) r.restPen = pen;
-    bool all = true;
-    for (int i = 0; i < n && all; i++) all = sim->Asleep(i);
+    bool all = true, any = false;
+    for (int i = 0; i < n; i++) {
+      bool asleep = sim->Asleep(i);
+      all = all && asleep;
+      any = any || asleep;
+    }
+    if (any && r.firstSleep == 0) r.firstSleep = step;
     if (all && r.sleep < 0) r.sleep = step * kDt;
     if (step == kDriftFrom) {
       for (int i = 0; i < n; i++) from.push_back(sim->Pose(i));
@@ -417,6 +437,7 @@ void BM_Step(benchmark::State& state) {
   state.counters["drift"] = r.drift;
   state.counters["sleep_s"] = r.sleep;
   state.counters["awake"] = r.awake;
+  state.counters["first_sleep"] = r.firstSleep;
   state.SetLabel(std::string(kSceneNames[capsules]) + ", " + kEngineNames[engine]);
   Results()[std::string(kSceneNames[capsules]) + "/" + kEngineNames[engine]] = r;
 }
@@ -429,18 +450,30 @@ BENCHMARK(BM_Step)
     ->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\n%-14s %-20s %9s %9s %9s %9s %9s %9s %9s %7s\n", "scene", "engine", "ms/step",
-              "vs Bullet", "max pen", "mean pen", "rest pen", "drift", "sleep s", "awake");
+  std::printf("\n%-14s %-20s %9s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n", "scene", "engine", "ms/step",
+              "vs Bullet", "awake ms", "vs Bullet", "max pen", "mean pen", "rest pen", "drift", "sleep s",
+              "awake");
   for (const char* scene : kSceneNames) {
     auto bullet = Results().find(std::string(scene) + "/" + kEngineNames[BULLET]);
+    // The steps before a body of any engine slept.
+    int awakeSteps = kSteps;
+    for (const char* engine : kEngineNames) {
+      auto it = Results().find(std::string(scene) + "/" + engine);
+      if (it != Results().end() && it->second.firstSleep > 0) awakeSteps = std::min(awakeSteps, it->second.firstSleep - 1);
+    }
     for (const char* engine : kEngineNames) {
       auto it = Results().find(std::string(scene) + "/" + engine);
       if (it == Results().end()) continue;
       const Result& r = it->second;
-      double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
-      std::printf("%-14s %-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f %9.2f %7d\n", scene, engine, r.msPerStep,
-                  ratio, r.maxPen, r.meanPen, r.restPen, r.drift, r.sleep, r.awake);
+      bool baseline = bullet != Results().end();
+      double ratio = baseline ? r.msPerStep / bullet->second.msPerStep : 0.0;
+      double awakeMs = MsOver(r, awakeSteps);
+      double awakeRatio = baseline && awakeSteps > 0 ? awakeMs / MsOver(bullet->second, awakeSteps) : 0.0;
+      std::printf("%-14s %-20s %9.3f %9.3f %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f %9.2f %7d\n", scene, engine,
+                  r.msPerStep, ratio, awakeMs, awakeRatio, r.maxPen, r.meanPen, r.restPen, r.drift, r.sleep,
+                  r.awake);
     }
+    std::printf("%-14s awake columns over the first %d steps\n", scene, awakeSteps);
   }
 }
 

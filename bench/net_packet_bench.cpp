@@ -148,7 +148,7 @@ void BM_RoutedUdpRoundTrip(benchmark::State& state) {
       state.SkipWithError("no echo");
     }
     MSG_Init(&msg, buffer, sizeof(buffer));
-    if (!NET_GetPacket(&from, &msg)) state.SkipWithError("nothing received");
+    if (NET_GetPacket(&from, &msg) != NET_PACKET_RECEIVED) state.SkipWithError("nothing received");
   }
   state.SetItemsProcessed(state.iterations());
 }

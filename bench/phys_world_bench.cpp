@@ -4,15 +4,25 @@
 // straight through the physics library in the same run (same capacities, shapes, filters and
 // step options, no game contact listener, no previous poses): the ratio is what the game layer
 // adds. A second baseline, when Bullet is installed, is the same scene in btDiscreteDynamicsWorld
-// (8 iterations, the same damping, its own sleeping). tick_share is the tick's share of 50 ms.
+// (8 iterations, the same damping, and the library's sleeping: the same speed tolerances and
+// half a second of rest, so that both put the settled boxes to sleep alike; awake_at_end shows
+// whether they did). tick_share is the tick's share of 50 ms. Sleeping bodies cost nothing and
+// Bullet's boxes still jitter past those tolerances, so the table after the benchmark lines
+// also times the ticks before the first box of any of the three slept: the same work in all.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_fixture.h"
+#include "physics/kestrel/wq_island.h"
 #include "physics/kestrel/wq_world.h"
 #include "physics/phys_body.h"
 #include "physics/phys_step.h"
@@ -64,6 +74,34 @@ wqVector Place(int i) {
   return wqVec(x + layer * 2.0f, y, kHalf + 4.0f + layer * (kSpacing + 4.0f));
 }
 
+// The last run of each benchmark: every tick's time and the tick after which a box first slept
+// (0 when none did).
+struct Ticks {
+  std::vector<double> seconds;
+  int firstSleep = 0;
+};
+std::map<std::string, Ticks>& AllTicks() {
+  static std::map<std::string, Ticks> ticks;
+  return ticks;
+}
+
+// Runs the ticks of one iteration, timing each and noting the first sleep outside the timing.
+template <class Tick, class AnyAsleep>
+void RunTicks(benchmark::State& state, const char* name, Tick tick, AnyAsleep anyAsleep) {
+  Ticks& t = AllTicks()[name];
+  t = {};
+  for (int i = 0; i < kTicks; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    tick();
+    t.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (t.firstSleep == 0) {
+      state.PauseTiming();
+      if (anyAsleep()) t.firstSleep = i + 1;
+      state.ResumeTiming();
+    }
+  }
+}
+
 int CountAwake(uint16_t lib) {
   int awake = 0;
   for (wqBodyHandle b = wqWorld_GetFirstBody(lib); b.index != WQ_INVALID_INDEX; b = wqWorld_GetNextBody(b)) {
@@ -99,9 +137,13 @@ void BM_ServerWorldGame(benchmark::State& state) {
       bodies++;
     }
     state.ResumeTiming();
-    for (int t = 0; t < kTicks; t++) {
-      for (int s = 0; s < kSubsteps; s++) Phys_RunWorld(PHYS_WORLD_SERVER, kTick / kSubsteps);
-    }
+    const uint16_t lib = Phys_GetLibraryWorld(PHYS_WORLD_SERVER);
+    RunTicks(
+        state, "game",
+        [] {
+          for (int s = 0; s < kSubsteps; s++) Phys_RunWorld(PHYS_WORLD_SERVER, kTick / kSubsteps);
+        },
+        [&] { return CountAwake(lib) < bodies - 1; });
     state.PauseTiming();
     awake = CountAwake(Phys_GetLibraryWorld(PHYS_WORLD_SERVER));
     state.ResumeTiming();
@@ -167,11 +209,14 @@ void BM_ServerWorldLibrary(benchmark::State& state) {
     for (int option = 3; option >= 1; option--) wqWorld_SetStepOption(lib, option, 1);
     wqWorld_SetGravity(lib, wqVec(0.0f, 0.0f, -800.0f));
     state.ResumeTiming();
-    for (int t = 0; t < kTicks; t++) {
-      for (int s = 0; s < kSubsteps; s++) {
-        wqWorld_Step(lib, kTick / kSubsteps, PHYS_VELOCITY_ITERATIONS, PHYS_POSITION_ITERATIONS, 1);
-      }
-    }
+    RunTicks(
+        state, "library",
+        [&] {
+          for (int s = 0; s < kSubsteps; s++) {
+            wqWorld_Step(lib, kTick / kSubsteps, PHYS_VELOCITY_ITERATIONS, PHYS_POSITION_ITERATIONS, 1);
+          }
+        },
+        [&] { return CountAwake(lib) < bodies - 1; });
     state.PauseTiming();
     awake = CountAwake(lib);
     wqWorld_Destroy(lib);
@@ -201,6 +246,7 @@ void BM_ServerWorldBullet(benchmark::State& state) {
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
     world.setGravity(btVector3(0, 0, -800));
     world.getSolverInfo().m_numIterations = PHYS_VELOCITY_ITERATIONS;
+    gDeactivationTime = WQ_TIME_TO_SLEEP;
     std::vector<btRigidBody*> all;
     auto add = [&](btCollisionShape* shape, float mass, const wqVector& p) {
       btVector3 inertia(0, 0, 0);
@@ -210,6 +256,8 @@ void BM_ServerWorldBullet(benchmark::State& state) {
       info.m_friction = 0.5f;
       info.m_linearDamping = Dvar_GetFloatByHash(PHYS_DVAR_LINEAR_DAMPING);
       info.m_angularDamping = Dvar_GetFloatByHash(PHYS_DVAR_ANGULAR_DAMPING);
+      info.m_linearSleepingThreshold = WQ_LINEAR_SLEEP_TOLERANCE;
+      info.m_angularSleepingThreshold = WQ_ANGULAR_SLEEP_TOLERANCE;
       auto* body = new btRigidBody(info);
       world.addRigidBody(body);
       all.push_back(body);
@@ -221,9 +269,17 @@ void BM_ServerWorldBullet(benchmark::State& state) {
       bodies++;
     }
     state.ResumeTiming();
-    for (int t = 0; t < kTicks; t++) {
-      for (int s = 0; s < kSubsteps; s++) world.stepSimulation(kTick / kSubsteps, 1, kTick / kSubsteps);
-    }
+    RunTicks(
+        state, "Bullet",
+        [&] {
+          for (int s = 0; s < kSubsteps; s++) world.stepSimulation(kTick / kSubsteps, 1, kTick / kSubsteps);
+        },
+        [&] {
+          for (size_t i = 1; i < all.size(); i++) {
+            if (all[i]->getActivationState() == ISLAND_SLEEPING) return true;
+          }
+          return false;
+        });
     state.PauseTiming();
     awake = 0;
     for (size_t i = 1; i < all.size(); i++) awake += all[i]->isActive();
@@ -241,6 +297,33 @@ void BM_ServerWorldBullet(benchmark::State& state) {
 BENCHMARK(BM_ServerWorldBullet)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 
+// ms per tick over the ticks before the first sleep of any run, against the library's.
+void PrintTable() {
+  int awake = kTicks;
+  for (const auto& [name, t] : AllTicks()) {
+    if (t.firstSleep > 0) awake = std::min(awake, t.firstSleep - 1);
+  }
+  auto ms = [&](const Ticks& t) {
+    double sum = 0;
+    for (int i = 0; i < awake; i++) sum += t.seconds[size_t(i)];
+    return awake > 0 ? 1000.0 * sum / awake : 0.0;
+  };
+  std::printf("\n%-10s %12s %12s %11s\n", "world 35", "awake ms/tick", "vs library", "first sleep");
+  auto library = AllTicks().find("library");
+  for (const auto& [name, t] : AllTicks()) {
+    double ratio = library != AllTicks().end() ? ms(t) / ms(library->second) : 0.0;
+    std::printf("%-10s %12.3f %12.3f %11d\n", name.c_str(), ms(t), ratio, t.firstSleep);
+  }
+  std::printf("over the first %d ticks\n", awake);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintTable();
+  return 0;
+}

@@ -1,6 +1,9 @@
-// 32 simulating ragdolls of the project's definition: one client frame of them (updates, pose
-// read-back and the world step) against the 2 ms a 16.7 ms frame can spare, and against the
-// world step alone on the same bodies. Ragdolls start again every 100 frames, outside the timing.
+// 32 simulating ragdolls of the project's definition, dropped standing 100 units apart onto the
+// floor of the ragdoll world (the map geometry: a slab at z = 0): one client frame of them
+// (updates, pose read-back and the world step, continuous collision on as the game steps it)
+// against the 2 ms a 16.7 ms frame can spare, and against the world step alone on the same
+// bodies. Ragdolls start again every 100 frames (1.6 s: falling, landing and settling), outside
+// the timing.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -15,7 +18,9 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "physics/kestrel/wq_polytope_data.h"
 #include "physics/phys_dobj.h"
+#include "physics/phys_preset.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
 #include "physics/ragdoll.h"
@@ -28,6 +33,7 @@ constexpr int kFirstEntity = 300;
 constexpr int kFrameMsec = 16;
 constexpr int kRestartFrames = 100;
 constexpr double kBudgetSeconds = 0.002;
+constexpr float kSpacing = 100.0f;
 
 struct Entity {
   DObj* dobj;
@@ -53,6 +59,20 @@ const RagdollClientGame kClientGame = {
     []() { return 1; },
 };
 
+// The floor, a slab 4000 units across with its top at z = 0, as the map's collision model 0.
+struct Floor {
+  wqPolytopeData slab;
+  PhysCollisionModel model = {0, 1, -1};
+  PhysCollisionModels table = {};
+  Floor() {
+    wqPolytopeData_Init(&slab);
+    wqPolytopeData_MakeTransformedBox(&slab, {wqQuat_Identity(), wqVec(0.0f, 0.0f, -16.0f)},
+                                      wqVec(2000.0f, 2000.0f, 16.0f));
+    slab.tag = 1;
+    table = {1, &model, 1, &slab, 0, nullptr};
+  }
+};
+
 void InitOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -67,6 +87,8 @@ void InitOnce() {
     Ragdoll_RegisterCommands();
     std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/main/ragdoll_kestrel.cfg");
     for (std::string line; std::getline(in, line);) Cmd_ExecuteString(0, 0, line.c_str());
+    static Floor floor;
+    Phys_SetCollisionModels(&floor.table);
     Phys_CreateClientWorlds();
     s_entities = new std::map<int, Entity>;
     XModel* model = BuildHumanoid();
@@ -76,14 +98,19 @@ void InitOnce() {
       DObjModelEntry entry = {};
       entry.model = model;
       ent.dobj = Com_ClientDObjCreate(&entry, 1, nullptr, e);
-      ent.origin[0] = static_cast<float>(i % 8) * 100.0f;
-      ent.origin[1] = static_cast<float>(i / 8) * 100.0f;
+      ent.origin[0] = static_cast<float>(i % 8) * kSpacing;
+      ent.origin[1] = static_cast<float>(i / 8) * kSpacing;
       ent.mats.resize(static_cast<size_t>(DObj_GetSkelAllocSize(ent.dobj)) / sizeof(DObjAnimMat) + 1);
       DObj_IsSkeletonCurrent(ent.dobj, 1);
       DObj_SetSkelMatrices(ent.dobj, ent.mats.data(), 1);
       uint32_t all[8] = {};
       for (int b = 0; b < ent.dobj->numBones; b++) DObj_SetBone(all, b);
       DObj_CalcBaseSkel(ent.dobj, all);
+      // The client's skeletons are placed in the world: the ragdolls start where their
+      // entities stand.
+      for (int b = 0; b < ent.dobj->numBones; b++) {
+        for (int k = 0; k < 3; k++) ent.mats[size_t(b)].trans[k] += ent.origin[k];
+      }
     }
     Ragdoll_SetClientGame(&kClientGame);
     Ragdoll_SetFrameTime(kFrameMsec);
@@ -102,10 +129,11 @@ std::vector<int> StartRagdolls() {
   return handles;
 }
 
+// share_of_2ms: the time of one iteration over the budget (1 is the whole 2 ms).
 void Report(benchmark::State& state, int simulating) {
   state.counters["simulating"] = simulating;
   state.counters["share_of_2ms"] =
-      benchmark::Counter(1.0 / kBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(kBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RagdollFrame(benchmark::State& state) {

@@ -1,5 +1,7 @@
 // Script programs against stock Lua 5.1 on the same work: an integer loop of 10^7 steps,
-// fib(27), 10^6 concatenations and compares, 10^6 array writes and reads, 10000 threads that
+// fib(27), 10^6 concatenations and compares, 3 x 10^6 compares of strings held in locals, 1 MiB
+// of text built as 256 strings of 4096 characters by 16-character appends, 10^6 array writes and
+// reads, 10000 threads that
 // wait 100 steps (Lua: coroutines resumed by a scheduler written in Lua), one notify to 1000
 // waiters, and the load and link of 500 files (Lua: 500 precompiled chunks run and their
 // references resolved). The loops of both sides are the same while-loops, as a script's for
@@ -134,6 +136,101 @@ next:
   LoopBack again
 done:
   PushLocal c
+  CallBuiltin1 print
+  Pop
+  End
+
+function compares
+  CreateLocal i
+  CreateLocal c
+  CreateLocal a
+  CreateLocal b
+  CheckParamsEnd
+  PushZero
+  SetLocal i
+  PushZero
+  SetLocal c
+  PushString "player"
+  SetLocal a
+  PushString "enemy"
+  SetLocal b
+again:
+  PushLocal i
+  PushInt 1000000
+  Less
+  JumpIfFalse done
+  PushLocal a
+  PushLocal b
+  Equal
+  JumpIfFalse second
+  EvalLocalRef c
+  IncField
+second:
+  PushLocal a
+  PushString "player"
+  Equal
+  JumpIfFalse third
+  EvalLocalRef c
+  IncField
+third:
+  PushLocal b
+  PushString "enemy"
+  NotEqual
+  JumpIfFalse next
+  EvalLocalRef c
+  IncField
+next:
+  EvalLocalRef i
+  IncField
+  LoopBack again
+done:
+  PushLocal c
+  CallBuiltin1 print
+  Pop
+  End
+
+function build
+  CreateLocal r
+  CreateLocal k
+  CreateLocal s
+  CreateLocal total
+  CheckParamsEnd
+  PushZero
+  SetLocal r
+  PushZero
+  SetLocal total
+rounds:
+  PushLocal r
+  PushInt 256
+  Less
+  JumpIfFalse done
+  PushString ""
+  SetLocal s
+  PushZero
+  SetLocal k
+appends:
+  PushLocal k
+  PushInt 256
+  Less
+  JumpIfFalse built
+  PushLocal s
+  PushString "0123456789abcdef"
+  Plus
+  SetLocal s
+  EvalLocalRef k
+  IncField
+  LoopBack appends
+built:
+  PushLocal s
+  Size
+  PushLocal total
+  Plus
+  SetLocal total
+  EvalLocalRef r
+  IncField
+  LoopBack rounds
+done:
+  PushLocal total
   CallBuiltin1 print
   Pop
   End
@@ -402,6 +499,8 @@ void BM_ScriptLoadAndLink(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_Script, IntegerLoop, "loop", 30000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Script, Fib27, "fib27", 196418)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Script, Strings, "strings", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, StringCompares, "compares", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, StringBuilding, "build", 1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Script, Arrays, "arrays", 499500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptThreads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptNotify)->Unit(benchmark::kMicrosecond);
@@ -439,6 +538,32 @@ function strings()
     i = i + 1
   end
   return c
+end
+
+function compares()
+  local i, c = 0, 0
+  local a, b = "player", "enemy"
+  while i < 1000000 do
+    if a == b then c = c + 1 end
+    if a == "player" then c = c + 1 end
+    if b ~= "enemy" then c = c + 1 end
+    i = i + 1
+  end
+  return c
+end
+
+function build()
+  local r, total = 0, 0
+  while r < 256 do
+    local s, k = "", 0
+    while k < 256 do
+      s = s .. "0123456789abcdef"
+      k = k + 1
+    end
+    total = #s + total
+    r = r + 1
+  end
+  return total
 end
 
 function arrays()
@@ -556,6 +681,8 @@ BENCHMARK_CAPTURE(BM_Lua, IntegerLoop, "loop", 30000000)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Lua, IntegerLoopFor, "loopFor", 30000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Fib27, "fib27", 196418)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Strings, "strings", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, StringCompares, "compares", 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua, StringBuilding, "build", 1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Arrays, "arrays", 499500000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Threads, "threads", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lua, Notify, "notify", 1000)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 // Every builtin id of the game's tables called with arguments drawn from the input: integers,
 // floats, strings, vectors, undefined and entities of any class, as a script call (errors
 // unwind) and with no script running (errors return and the getters read 0). A refused
-// argument must never index a table: the sanitizers catch any read out of bounds.
+// argument must never index a table: the sanitizers catch any read out of bounds. Entity 0 is
+// a connected player, so that player methods reach their bodies.
 //
 // Input: repeated records {u16 row, u8 flags (bit 0 no script, bits 1-3 argument count),
 // u32 self}, then per argument {u8 kind, u32 value}.
@@ -17,6 +18,7 @@
 #include "core/platform/sys_thread.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/script/gsc_builtins.h"
 #include "script/scr_class.h"
@@ -48,6 +50,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 namespace {
+
+constexpr int kFuzzPlayer = 0;
+
+// A connected player, so that the player methods get past their self checks into their bodies;
+// made again for every input, so that one input never depends on the one before.
+void Fuzz_ResetPlayer() {
+  GameEntity* ent = &G_GetEntities()[kFuzzPlayer];
+  GameClient* client = G_GetClient(kFuzzPlayer);
+  std::memset(client, 0, sizeof(*client));
+  ent->inUse = 1;
+  ent->s.number = kFuzzPlayer;
+  ent->s.clientNum = kFuzzPlayer;
+  ent->client = client;
+  ent->health = 100;
+  client->connected = 2;
+  client->ps.clientNum = kFuzzPlayer;
+  client->ps.groundEntityNum = BG_ENTITY_NONE;
+  client->ps.moverEntityNum = BG_ENTITY_NONE;
+  client->follow[0] = client->follow[1] = client->follow[2] = -1;
+}
 
 struct Reader {
   const uint8_t* p;
@@ -120,6 +142,7 @@ void Fuzz_Call(uint16_t id, uint32_t self, bool running) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   ScriptVmState& vm = g_scrVm;
+  Fuzz_ResetPlayer();
   uint16_t row;
   uint8_t flags;
   uint32_t self;

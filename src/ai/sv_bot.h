@@ -20,3 +20,9 @@ struct GameEntity;
 void SV_AgentForgetEntity(GameEntity* agent, const GameEntity* ent);
 // Not built yet: the bot layer learns that the player entered last stand.
 void SV_BotNotifyLastStand(GameEntity* ent);
+// Not built yet: a bot's or agent's brain learns that its movement permissions changed.
+void SV_BotSetBrainFlag(GameEntity* ent);
+// Not built yet: a bot's or agent's brain forgets where it was after a scripted move.
+void SV_BotResetRelocation(GameEntity* ent);
+// Not built yet: the agent counterpart of the player's view-angle setter.
+void SV_AgentSetViewAngles(GameEntity* ent, const float* angles);

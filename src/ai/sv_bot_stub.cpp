@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "game/g_records.h"
+
 // Not built yet: there are no bot settings, no bot AI and no agents.
 void SV_BotRegisterDvars() {}
 void SV_BotThink() {}
@@ -22,3 +24,12 @@ void SV_AgentForgetEntity(GameEntity*, const GameEntity*) {}
 
 // Not built yet: no bot brain keeps the last stand of the players.
 void SV_BotNotifyLastStand(GameEntity*) {}
+
+// Not built yet: no bot or agent brain keeps permissions or positions.
+void SV_BotSetBrainFlag(GameEntity*) {}
+void SV_BotResetRelocation(GameEntity*) {}
+// Not built yet: the agent's player state takes the angles, as no brain steers it.
+void SV_AgentSetViewAngles(GameEntity* ent, const float* angles) {
+  if (!ent->agent) return;
+  for (int i = 0; i < 3; i++) ent->agent->ps.viewAngles[i] = angles[i];
+}

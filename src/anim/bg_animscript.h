@@ -109,7 +109,7 @@ int32_t BG_AnimScriptEvent(PlayerState* ps, PlayerAnimEvent event, bool continue
 // The move-type change of the player's scripts: negative when no item matches. Before a level
 // loaded its scripts every movement type is accepted (0) and only kept as the condition.
 int32_t BG_AnimSetLegsMoveType(PlayerState* ps, PlayerLegsMoveType moveType, uint32_t blendParm);
-// Not built yet: no torso animation plays, so none is interrupted.
+// A reload, melee, prepare or throw torso animation ends as a sprint starts.
 void BG_AnimStopTorsoForSprint(PlayerState* ps);
 // A condition of the player's client in the calling thread's module: bit-set conditions take the
 // value as a bit index (and read back the highest bit), value conditions the value itself.
@@ -119,7 +119,7 @@ uint32_t BG_AnimGetCondition(const PlayerState* ps, PlayerAnimCondition conditio
 // move to the left, 2 to the right.
 uint32_t BG_GetStrafingValue(const PlayerMoveState* pm);
 void BG_AnimUpdateConditions(PlayerMoveState* pm);
-// Not built yet: no legs animation follows the move.
+// After a walk, air or ladder move: the player's body yaw and idle turn for the step.
 void BG_AnimUpdateMovement(PlayerMoveState* pm, PlayerMoveLocals* pml);
 // A moving speed-scaled transition follows the movement speed, at the scale of the speed
 // measured against its own (the current factor before a level loaded its scripts).
@@ -127,9 +127,9 @@ bool BG_AnimFollowsMoveSpeed(int32_t legsAnim);
 float BG_AnimMoveSpeedFactor(float distancePerSecond, int32_t legsAnim, int32_t legsTimer, float currentFactor);
 // Clears a weapon-drop (weapon change) or prepare (offhand end) torso animation.
 void BG_AnimEndTorsoOnEvent(PlayerState* ps, PlayerAnimTorsoEnd kind);
-// Not built yet: animations carry no notes (negative: absent).
+// The fraction at which the animation's note of that name (any case) lies; negative when absent.
 float BG_AnimNoteFraction(const XAnim* anim, const char* note);
-// Not built yet: animations carry no blend value (negative: absent).
+// The animation's own blend fraction, the time of its "blend" note; negative when absent.
 float BG_AnimBlendValue(const XAnim* anim);
 
 // Packs the legs (bits 11-22) and torso (bits 1-10) network indices with their toggle bits into

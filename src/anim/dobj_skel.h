@@ -82,8 +82,6 @@ bool XAnim_EvalDriverExpression(const uint32_t* program, int numWords, float* va
 // The index of a bone named by a script string; the in value is a cache.
 bool DObj_GetBoneIndex(const DObj* dobj, uint32_t name, uint8_t* cachedIndex);
 
-// Not built yet: a skeleton query, a model query and two animation-tree operations of the server.
+// Not built yet: a skeleton query and a model query of the server.
 int DObj_SkelQuery(const DObj* obj, void* out);
 int DObj_ModelQuery(const DObj* obj, int value);
-void DObj_AnimQuery(DObj* obj, int time);
-void DObj_AnimQuery2(DObj* obj, int time, int flag);

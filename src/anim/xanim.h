@@ -126,6 +126,7 @@ int XAnim_GetLengthMsec(const XAnimSet* anims, int index);
 float XAnim_GetNotetrackTime(const XAnimSet* anims, int index, uint32_t name);
 float XAnim_GetAssetNotetrackTime(const XAnim* asset, uint32_t name);
 float XAnim_GetNotetrackTimeByName(const XAnimSet* anims, int index, const char* name);
+float XAnim_GetAssetNotetrackTimeByName(const XAnim* asset, const char* name);
 bool XAnim_HasNotetrack(const XAnimSet* anims, int index, uint32_t name);
 void XAnim_AddNotetrackTimes(const XAnimSet* anims, int index, uint32_t name);
 

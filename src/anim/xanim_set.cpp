@@ -182,14 +182,18 @@ float XAnim_GetNotetrackTime(const XAnimSet* anims, int index, uint32_t name) {
   return XAnim_GetAssetNotetrackTime(XAnim_LeafAssetOf(anims, index), name);
 }
 
-float XAnim_GetNotetrackTimeByName(const XAnimSet* anims, int index, const char* name) {
+float XAnim_GetAssetNotetrackTimeByName(const XAnim* asset, const char* name) {
   int count = 0;
-  const XAnimNotetrack* notes = XAnim_AssetNotetracks(XAnim_LeafAssetOf(anims, index), &count);
+  const XAnimNotetrack* notes = XAnim_AssetNotetracks(asset, &count);
   for (int i = 0; i < count; i++) {
     const char* text = SL_ConvertToString(notes[i].name);
     if (text && I_stricmp(text, name) == 0) return notes[i].time;
   }
   return -1.0f;
+}
+
+float XAnim_GetNotetrackTimeByName(const XAnimSet* anims, int index, const char* name) {
+  return XAnim_GetAssetNotetrackTimeByName(XAnim_LeafAssetOf(anims, index), name);
 }
 
 bool XAnim_HasNotetrack(const XAnimSet* anims, int index, uint32_t name) {

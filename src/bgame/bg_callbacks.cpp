@@ -7,11 +7,12 @@
 #include "core/math/math_quat.h"
 #include "game/g_client.h"
 #include "game/g_module.h"
+#include "game/g_rider.h"
 
 static const GameModuleCallbacks s_moduleRows[GAME_MODULE_COUNT] = {
     {CG_TraceBox, CG_GetEntityPose, CG_GetEntityOrigin, CG_GetEntityVelocity, CG_GetEntityTagPos,
      nullptr, CG_GetUsedWeapon, CG_GetEntityState, nullptr, CG_GlassIsSolid, nullptr},
-    {G_TraceForMovement, G_GetEntityPose, G_GetEntityOrigin, G_GetEntityVelocity, G_GetEntityTagPos,
+    {G_TraceForMovement, G_EntityPoseCallback, G_GetEntityOrigin, G_GetEntityVelocity, G_GetEntityTagPos,
      [](uint8_t clientNum, uint32_t event) { G_ReportShot(clientNum, event); }, G_GetUsedWeapon, G_GetEntityState, G_AgentPlayerMoved, G_GlassIsSolid,
      G_AgentGroundState},
 };

@@ -126,7 +126,7 @@ void PM_CheckLadder(PlayerMoveState* pm, PlayerMoveLocals* pml) {
 void PM_LadderMove(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->ps;
   const UserCmd* cmd = &pm->cmd;
-  if (PM_TryJump(pm, pml)) {
+  if (BG_CheckJump(pm, pml)) {
     PM_MoveInAir(pm, pml);
     return;
   }

@@ -680,15 +680,17 @@ bool BG_DecodeMantleState(const int32_t* words, MantleDecoded* out) {
   return true;
 }
 
-int PM_FindLedge(const PlayerState* ps, uint8_t module, uint32_t traceMask, bool checkPlayer,
-                 float jumpReach, MantleLedge* ledge) {
+namespace {
+
+int FindLedge(const PlayerState* ps, uint8_t module, uint32_t traceMask, bool checkPlayer, bool checkReach,
+              float jumpReach, MantleLedge* ledge) {
   std::memset(ledge, 0, sizeof(*ledge));
   ledge->ledgeEntity = CM_ENTITY_NONE;
   ledge->standEntity = CM_ENTITY_NONE;
   if (ps->moveFlags & PMF_NO_MANTLE) return MANTLE_LEDGE_NONE;
   if (checkPlayer && !PlayerMayMantle(ps)) return MANTLE_LEDGE_NONE;
   if (!PM_TraceMantleWall(ps, module, 0.0f, ledge)) return MANTLE_LEDGE_NONE;
-  if (checkPlayer && !PM_MantleReachable(ps, ledge)) return MANTLE_LEDGE_NONE;
+  if (checkReach && !PM_MantleReachable(ps, ledge)) return MANTLE_LEDGE_NONE;
   for (const float h : {60.0f, 40.0f, 20.0f}) {
     if (PM_TraceLedgeTop(ps, module, traceMask, h, false, ledge)) return MANTLE_LEDGE_NOW;
   }
@@ -703,6 +705,18 @@ int PM_FindLedge(const PlayerState* ps, uint8_t module, uint32_t traceMask, bool
     }
   }
   return MANTLE_LEDGE_NONE;
+}
+
+}  // namespace
+
+int PM_FindLedge(const PlayerState* ps, uint8_t module, uint32_t traceMask, bool checkPlayer,
+                 float jumpReach, MantleLedge* ledge) {
+  return FindLedge(ps, module, traceMask, checkPlayer, checkPlayer, jumpReach, ledge);
+}
+
+int BG_CheckMantle(const PlayerState* ps, uint8_t module, bool stateChecks, uint32_t traceMask, float maxDrop,
+                   MantleLedge* ledge) {
+  return FindLedge(ps, module, traceMask, stateChecks, false, maxDrop, ledge);
 }
 
 void PM_CheckMantle(PlayerMoveState* pm, PlayerMoveLocals* pml, uint32_t stepStartMoveFlags,

@@ -69,6 +69,11 @@ void PM_CheckMantle(PlayerMoveState* pm, PlayerMoveLocals* pml, uint32_t stepSta
 // checkPlayer applies the rules of a mantle start; jumpReach is how high a jump lifts him.
 int PM_FindLedge(const PlayerState* ps, uint8_t module, uint32_t traceMask, bool checkPlayer,
                  float jumpReach, MantleLedge* ledge);
+// A script's mantle check from where the player stands now: MANTLE_LEDGE_NOW for a ledge 60, 40
+// or 20 units up, MANTLE_LEDGE_BY_JUMP for a ledge reached over a drop of at most maxDrop (0:
+// none tried). With stateChecks the player's state must allow a mantle start; no reach test.
+int BG_CheckMantle(const PlayerState* ps, uint8_t module, bool stateChecks, uint32_t traceMask, float maxDrop,
+                   MantleLedge* ledge);
 void PM_MantleMove(PlayerMoveState* pm, PlayerState* ps, PlayerMoveLocals* pml);
 void PM_CancelMantle(PlayerState* ps);
 

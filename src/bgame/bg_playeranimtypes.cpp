@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "anim/player/bg_animscript_parse.h"
-#include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"
@@ -11,8 +10,12 @@
 
 namespace {
 
+constexpr size_t kAnimTypeNameSize = 64;
+
+// The names outlive the hunk: a level start that keeps the combos registers them again after
+// the previous level's memory has gone.
 struct PlayerAnimTypeGlobals {
-  const char* names[PLAYER_ANIM_TYPE_MAX];
+  char names[PLAYER_ANIM_TYPE_MAX][kAnimTypeNameSize];
   int count;
 };
 
@@ -37,9 +40,10 @@ struct AnimTypeReading {
 void AddAnimType(const char* token) {
   if (s_animTypes.count >= PLAYER_ANIM_TYPE_MAX) Com_Error(ERR_DROP, "Player anim type array size exceeded");
   const size_t length = strlen(token) + 1;
-  char* name = static_cast<char*>(Hunk_Alloc(length));
-  memcpy(name, token, length);
-  s_animTypes.names[s_animTypes.count++] = name;
+  if (length > kAnimTypeNameSize) {
+    Com_Error(ERR_DROP, "Player anim type '%s' longer than %d characters", token, static_cast<int>(kAnimTypeNameSize) - 1);
+  }
+  memcpy(s_animTypes.names[s_animTypes.count++], token, length);
 }
 
 }  // namespace

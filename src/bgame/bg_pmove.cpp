@@ -497,6 +497,10 @@ void BG_PlayerMove(PlayerMoveState* pm) {
     ps->commandTime = finalTime - PMOVE_MAX_LAG_MSEC;
   }
   pm->numtouch = 0;
+  // The bodies a command starts inside are passed for the rest of that command only: a record
+  // kept across commands (the client's prediction) starts the next one with the caller's mask,
+  // as a fresh one (the server's) does.
+  const uint32_t tracemask = pm->tracemask;
   while (ps->commandTime != finalTime) {
     const int32_t left = finalTime - ps->commandTime;
     const int32_t msec = left < PMOVE_MAX_STEP_MSEC ? left : PMOVE_MAX_STEP_MSEC;
@@ -504,6 +508,7 @@ void BG_PlayerMove(PlayerMoveState* pm) {
     BG_PlayerMoveStep(pm);
     pm->oldcmd = pm->cmd;
   }
+  pm->tracemask = tracemask;
   PM_ScaleProneTilt(ps, pm);
 }
 

@@ -208,10 +208,15 @@ struct PlayerMoveLocals {
 // Runs the command on the player state in steps of at most 66 ms. Commands older than the
 // state change nothing.
 void BG_PlayerMove(PlayerMoveState* pm);
+// The velocity taken off a plane: out = in - normal * (d - |d| * 0.001), d = in . normal (the
+// game's slide moves clip with it too).
+void PM_ClipAgainstPlane(const float* in, const float* normal, float* out);
 void PM_ScaleProneTilt(const PlayerState* ps, PlayerMoveState* pm);
 
-// Jumping outside a command (the game makes a player jump); addVelocity may be null.
-bool BG_ForceJump(PlayerState* ps, const float* addVelocity);
+// Jumping outside a command (a script makes a player jump): the jump check on a command that
+// holds the jump button at the last jump time + 500 ms; addVelocity (may be null) is added when
+// the jump starts.
+bool BG_TryScriptJump(PlayerState* ps, const float* addVelocity);
 float BG_GetJumpHeight();
 float BG_GetJumpHeight(const PlayerState* ps);
 bool BG_JumpedRecently(const PlayerState* ps, const UserCmd* cmd);

@@ -107,7 +107,7 @@ void PM_JumpOffLadder(PlayerState* ps, const float* viewForward) {
   ps->moveFlags &= ~PMF_LADDER;
 }
 
-bool PM_TryJump(PlayerMoveState* pm, PlayerMoveLocals* pml) {
+bool BG_CheckJump(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->ps;
   UserCmd* cmd = &pm->cmd;
   if ((ps->moveFlags & (PMF_NO_JUMP | PMF_HELD | PMF_MANTLE)) ||
@@ -130,15 +130,18 @@ bool PM_TryJump(PlayerMoveState* pm, PlayerMoveLocals* pml) {
   return true;
 }
 
-bool BG_ForceJump(PlayerState* ps, const float* addVelocity) {
+bool BG_TryScriptJump(PlayerState* ps, const float* addVelocity) {
   PlayerMoveState pm;
   PlayerMoveLocals pml;
   std::memset(&pm, 0, sizeof(pm));
   std::memset(&pml, 0, sizeof(pml));
   pm.ps = ps;
+  // The jump's event and animation belong to the module that asks (the game on the server).
+  const GameModuleContext* context = BG_GetThreadGameContext();
+  pm.gameModule = context ? context->module : GAME_MODULE_GAME;
   pm.cmd.buttons = BUTTON_JUMP;
   pm.cmd.serverTime = ps->jumpTime + kJumpInterval;
-  if (!PM_TryJump(&pm, &pml)) return false;
+  if (!BG_CheckJump(&pm, &pml)) return false;
   if (addVelocity) {
     for (int i = 0; i < 3; ++i) ps->velocity[i] += addVelocity[i];
   }

@@ -77,7 +77,7 @@ void PM_JumpLandingPenalty(PlayerState* ps);
 
 // ---- jumping and air movement ----
 
-bool PM_TryJump(PlayerMoveState* pm, PlayerMoveLocals* pml);
+bool BG_CheckJump(PlayerMoveState* pm, PlayerMoveLocals* pml);
 void PM_StartJump(PlayerMoveState* pm, PlayerMoveLocals* pml, float height);
 void PM_JumpOffLadder(PlayerState* ps, const float* viewForward);
 void PM_MoveInAir(PlayerMoveState* pm, PlayerMoveLocals* pml);
@@ -86,7 +86,6 @@ void PM_MoveInAir(PlayerMoveState* pm, PlayerMoveLocals* pml);
 
 bool PM_SlideAlongPlanes(PlayerMoveState* pm, PlayerMoveLocals* pml, bool gravity);
 void PM_StepAndSlide(PlayerMoveState* pm, PlayerMoveLocals* pml, bool gravity, bool smoothing);
-void PM_ClipAgainstPlane(const float* in, const float* normal, float* out);
 void PM_OffsetAlongUp(const PlayerMoveState* pm, const PlayerMoveLocals* pml, const float* point,
                       float distance, float* out);
 bool PM_JumpStepHeight(const PlayerState* ps, const float* point, float* outHeight);

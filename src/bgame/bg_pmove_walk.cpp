@@ -245,7 +245,7 @@ void PM_MoveOnGround(PlayerMoveState* pm, PlayerMoveLocals* pml) {
     cmd->rightmove =
         static_cast<int8_t>(static_cast<float>(cmd->rightmove) * kSprintStrafeScale);
   }
-  if (PM_TryJump(pm, pml)) {
+  if (BG_CheckJump(pm, pml)) {
     PM_MoveInAir(pm, pml);
     return;
   }

@@ -66,7 +66,7 @@ struct EntityState {
   uint32_t typeData[11];
   uint32_t linkWord;
   uint32_t extra[8];
-  int32_t esMember33;
+  uint32_t clientMask;  // bit i set: the entity, or the event it carries, is not sent to client i
   // Not networked: the snapshot pool keeps a block's reference count here.
   uint32_t unsentTail;
 };
@@ -97,7 +97,7 @@ static_assert(offsetof(EntityState, apos) == 132);
 static_assert(offsetof(EntityState, typeData) == 168);
 static_assert(offsetof(EntityState, linkWord) == 212);
 static_assert(offsetof(EntityState, extra) == 216);
-static_assert(offsetof(EntityState, esMember33) == 248);
+static_assert(offsetof(EntityState, clientMask) == 248);
 static_assert(offsetof(EntityState, unsentTail) == 252);
 
 // Keys of the ammunition tables: a weapon value and one (clip) or two (stock) flag bytes.

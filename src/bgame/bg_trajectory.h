@@ -9,20 +9,21 @@
 struct DObj;
 
 // The motion laws by trType (sent in 4 bits, so 15 can arrive as well).
-constexpr uint32_t TR_STATIONARY = 0;
-constexpr uint32_t TR_INTERPOLATE = 1;
-constexpr uint32_t TR_LINEAR = 2;
-constexpr uint32_t TR_LINEAR_STOP = 3;  // moves for trDuration ms, then stays
-constexpr uint32_t TR_SINE = 4;         // period trDuration ms, trDelta the amplitude
-constexpr uint32_t TR_GRAVITY = 5;
-constexpr uint32_t TR_GRAVITY_6 = 6;
-constexpr uint32_t TR_ACCELERATE = 7;
-constexpr uint32_t TR_DECELERATE = 8;
+using TrajectoryType = uint32_t;
+constexpr TrajectoryType TR_STATIONARY = 0;
+constexpr TrajectoryType TR_INTERPOLATE = 1;
+constexpr TrajectoryType TR_LINEAR = 2;
+constexpr TrajectoryType TR_LINEAR_STOP = 3;  // moves for trDuration ms, then stays
+constexpr TrajectoryType TR_SINE = 4;         // period trDuration ms, trDelta the amplitude
+constexpr TrajectoryType TR_GRAVITY = 5;
+constexpr TrajectoryType TR_GRAVITY_6 = 6;
+constexpr TrajectoryType TR_ACCELERATE = 7;
+constexpr TrajectoryType TR_DECELERATE = 8;
 // On pos: the origin and angles follow the root motion of the entity's animation 1.
-constexpr uint32_t TR_ANIMATED = 11;
-constexpr uint32_t TR_LINEAR_12 = 12;
-constexpr uint32_t TR_GRAVITY_13 = 13;
-constexpr uint32_t TR_STATIONARY_14 = 14;
+constexpr TrajectoryType TR_ANIMATED = 11;
+constexpr TrajectoryType TR_LINEAR_12 = 12;
+constexpr TrajectoryType TR_GRAVITY_13 = 13;
+constexpr TrajectoryType TR_STATIONARY_14 = 14;
 constexpr float BG_TRAJECTORY_GRAVITY = 800.0f;
 
 void BG_EvaluateTrajectoryPos(uint32_t trType, int32_t trTime, int32_t trDuration,

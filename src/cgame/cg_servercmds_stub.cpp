@@ -1,8 +1,10 @@
 #include "cgame/cg_servercmds.h"
 
 #include "bgame/bg_penetration.h"
+#include "bgame/bg_settings.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_media.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
@@ -78,12 +80,14 @@ static void CG_DispatchServerCommand(int localClient) {
   }
 }
 
-// Of the start-up only the snapshot events, the shared rules' and the network layer's steps: the
-// penetration table (a local server read it already) and the constant baselines of the server's
-// map and game type.
+// Of the start-up only the snapshot events, the HUD materials, the shared rules' and the network
+// layer's steps: the shared settings, the penetration table (a local server read it already) and
+// the constant baselines of the server's map and game type.
 void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   s_cgLastServerCommandRun = serverCommandSequence;
   CG_ClearSnapshotEvents(localClient);
+  CG_RegisterHudMaterials();
+  BG_RegisterSharedSettings();
   if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) BG_LoadBulletPenetrationTable();
   const char* info = CL_GetConfigstring(localClient, 0);
   char map[CG_INFO_VALUE_SIZE];
@@ -92,7 +96,7 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   I_strncpy(gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(gameType));
   ConstBaselines_Load(map, gameType);
 }
-void CG_ShutdownClientGame(int) {}
+void CG_ShutdownClientGame(int) { CG_ClearMedia(); }
 
 void CG_RunServerCommands(int localClient, int sequence) {
   const int newest = CL_ServerCommandSequence(localClient);

@@ -28,6 +28,7 @@
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "database/db_stream.h"
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
@@ -204,6 +205,13 @@ void CL_ClearSnapshotState(ClientSnapshotState* state) {
   const int localClient = static_cast<int>(state - g_clSnap);
   if (localClient >= 0 && localClient < CL_MAX_LOCAL_CLIENTS) {
     memset(&g_clBaselines[localClient], 0, sizeof(g_clBaselines[localClient]));
+    // The last server's clock goes with its snapshots: kept, it would date every command of a
+    // server whose clock is behind in that server's future. The client game's life stays.
+    ClientGameTime* t = &g_clCGameTime[localClient];
+    t->serverTime = 0;
+    t->oldServerTime = 0;
+    t->serverTimeDelta = 0;
+    t->extrapolatedSnapshot = 0;
   }
 }
 
@@ -252,6 +260,11 @@ void CL_RunClientFrame(int msec, float seconds) {
   g_clRuntime.mouseUpdated = 0;
   g_clRuntime.clientMsec = CL_ComputeClientMsec(g_clRuntime.realtime);
   g_clInput[0].frameTime = static_cast<uint32_t>(Com_GetFrameTime());
+  // The streaming job queued by the last screen update is collected; with none, the stream
+  // step is woken (no render thread wakes it once a frame yet). The material links of the
+  // last frame were applied when the job was queued.
+  DB_StreamEndFrame(true);
+  DB_StreamClearLinks();
 }
 
 void CL_RequestErrorPopup() { s_clErrorPopupRequest.store(true); }

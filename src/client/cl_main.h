@@ -37,7 +37,8 @@ int CL_GetRealTime();
 void CL_RequestErrorPopup();
 // Not built yet: copies the active gamer profile's values into their configuration variables.
 void CL_UpdateProfileDvars();
-// Not built yet: the screen update (client game frame, renderer front-end frame).
+// Not built yet: the screen update (client game frame, renderer front-end frame); of it only the
+// streaming job of the renderer's frame set-up and the loading screen run.
 void CL_UpdateScreen();
 // Not built yet: a key skips the cinematic or logo that plays.
 void CL_SkipIntro(int localClient);

@@ -25,6 +25,7 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
+#include "game/g_rider.h"
 #include "game/g_level_local.h"
 #include "game/g_melee.h"
 #include "game/g_trace.h"
@@ -455,6 +456,7 @@ void ClientProcessUserCmd(GameEntity* ent, UserCmd* cmd) {
   if (!ent->inUse) return;
   SV_LinkEntity(ent);
   std::memcpy(ent->currentOrigin, ps->origin, sizeof(ent->currentOrigin));
+  G_UpdateRiderGround(ent, false);
   if (!(ps->eFlags & EF_SEATED)) {
     ent->currentAngles[0] = 0.0f;
     ent->currentAngles[1] = ps->viewAngles[1];

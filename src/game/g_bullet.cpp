@@ -17,6 +17,7 @@
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/cm_trace.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_vector.h"
@@ -265,9 +266,11 @@ void PenetratingPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace
     if (strict && !exitHit && !next.trace.startSolid && !exit.trace.startSolid) stuck = true;
     if (!exitHit && !stuck && !water) {
       if (!forwardHit) return;
+      float gap[3];
+      for (int i = 0; i < 3; i++) gap[i] = next.hitPos[i] - entry[i];
       *trace = next;
       const bool goesOn = Bullet_HitEntity(seed, bullet, trace, weapon, alt, shooter, DFLAGS_PENETRATION, shotTime,
-                                           true);
+                                           Dot(gap, gap) > BULLET_EXIT_NEAR_SQ);
       if (!goesOn) return;
       count++;
       continue;
@@ -379,6 +382,7 @@ bool Bullet_HitShield(uint32_t* seed, const BulletParams* bullet, const BulletHi
 
 void G_RegisterBulletDvars() {
   Dvar_RegisterInt(G_DVAR_STRICT_EXIT, "", 1, 0, 1, 0);
+  Dvar_RegisterInt(G_DVAR_TEAM_WHIZBY, "", 0, 0, 1, 0);
   Dvar_RegisterFloat(G_DVAR_PENETRATION_PERK, "", 2.0f, 0.0f, 30.0f, 0);
   Dvar_RegisterFloat(G_DVAR_EXPLOSIVE_BULLET_DAMAGE, "", 1.0f, 0.0f, 100.0f, 0);
   Dvar_RegisterFloat(G_DVAR_EXPLOSIVE_BULLET_RADIUS, "", 250.0f, 0.0f, 10000.0f, 0);
@@ -464,9 +468,10 @@ void Bullet_GetEndPos(uint32_t* seed, float minSpread, float maxSpread, float* e
 }
 
 bool Bullet_GlassPane(const BulletHitTrace* trace, uint32_t* pane) {
-  // A world glass surface carries its pane as the trace's model index + 1.
-  if (trace->hitEnt || !(trace->trace.contents & BULLET_CONTENTS_GLASS) || trace->trace.modelIndex == 0) return false;
-  *pane = trace->trace.modelIndex - 1u;
+  // A glass brush of the world carries its pane + 1.
+  const uint16_t glass = Trace_GetGlassHitId(&trace->trace);
+  if (!glass) return false;
+  *pane = glass - 1u;
   return G_GlassIsValidPane(*pane);
 }
 
@@ -478,7 +483,8 @@ bool Bullet_Trace(BulletParams* bullet, WeaponValue weapon, bool alt, GameEntity
   const uint8_t* priority = IsRifleBullet(weapon, alt) ? g_rifleHitLocPriority : g_pistolHitLocPriority;
   G_PointTraceSkipOption(&out->trace, bullet->start, bullet->end, bullet->lastHitEntity, BULLET_CONTENTS, priority,
                          passableGlass ? 0 : 1);
-  const uint16_t id = out->trace.hitId;
+  // A glass hit's id is its pane's, not an entity's.
+  const uint16_t id = Trace_GetEntityHitId(&out->trace);
   out->hitEnt = id < ENTITYNUM_WORLD ? &G_GetEntities()[id] : nullptr;
   for (int i = 0; i < 3; i++) out->hitPos[i] = bullet->start[i] + (bullet->end[i] - bullet->start[i]) * out->trace.fraction;
   out->ownHit = 0;

@@ -18,6 +18,8 @@
 #include "core/text/q_string.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_player_anim.h"
+#include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_callbacks.h"
 #include "script/scr_stringlist.h"
@@ -154,6 +156,7 @@ const char* ClientConnect(int clientNum, uint16_t pers) {
   GameClient* client = G_GetClient(clientNum);
   GameEntity* ent = &G_GetEntities()[clientNum];
   std::memset(client, 0, sizeof(*client));
+  G_ResetClientAnimInfo(clientNum);
   s_gclients.names[clientNum] = GameClientNameRow{};
   s_gclients.names[clientNum].clientNum = static_cast<uint8_t>(clientNum);
   const uint8_t marks[G_ENTITY_MARK_BYTES] = {};
@@ -322,7 +325,7 @@ void SetClientViewAngle(GameEntity* ent, const float* angles) {
 }
 
 void G_TeleportPlayer(GameEntity* ent, const float* origin, bool toggleTeleport) {
-  PlayerState* ps = &ent->client->ps;
+  PlayerState* ps = G_GetClientOrAgentState(ent);
   ps->origin[0] = origin[0];
   ps->origin[1] = origin[1];
   ps->origin[2] = origin[2] + 1.0f;

@@ -57,6 +57,7 @@ void ClientResumePlay(int clientNum);
 void ClientLeave(int clientNum, const char* reason);
 void ClientSpawn(GameEntity* ent, const float* origin, const float* angles);
 void SetClientViewAngle(GameEntity* ent, const float* angles);
+// A player or agent.
 void G_TeleportPlayer(GameEntity* ent, const float* origin, bool toggleTeleport);
 void G_TeleportPlayerWithAngles(GameEntity* ent, const float* origin, const float* angles);
 void G_SetClientTeamInfo(int clientNum);

@@ -254,7 +254,7 @@ void G_CorpseAnimate(GameEntity* ent) {
     ci->legsAnim = BG_GetEntityLegsAnim(&ent->s);
     ci->torsoAnim = BG_GetEntityTorsoAnim(&ent->s);
     ci->animMoveType = 0;
-    ci->turnDirection = 0;
+    ci->bodyTurn.turnDirection = 0;
     BG_UpdatePlayerAnimation(ent->s.clientNum, &ent->s, ci, ent->currentOrigin, ent->currentAngles, now, false,
                              false, true);
   } else {

@@ -11,6 +11,7 @@
 #include "game/g_level.h"
 #include "game/g_missile.h"
 #include "game/g_scr_fields.h"
+#include "game/g_scriptmover.h"
 #include "game/g_taglink.h"
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
@@ -139,7 +140,8 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (Scr_IsSystemActive()) Scr_NotifyEntity(ent, scr_const.entitydeleted, 0);
   if (ent->flags & EF_HAS_ATTRACTORS) G_ClearMissileAttractorsOfEntity(ent);
   G_StopAnimatedMotion(ent);
-  if (ent->isWeaponItem && ent->physObjectId) G_ReleaseWeaponItemBody(ent);
+  if (ent->s.eType == ET_SCRIPTMOVER) G_FreeScriptModelAnimTree(ent);
+  if (ent->physObjectId) G_ReleaseWeaponItemBody(ent);
   if (ent->s.eType == ET_CORPSE) G_FreePlayerCorpseSlot(ent);
   if (ent->s.eType == ET_AGENT_CORPSE) G_FreeAgentCorpseSlot(ent);
   G_DetachChildren(ent);
@@ -176,11 +178,13 @@ GameEntity* G_SpawnEventEntity(uint32_t event) {
   ent->eventTime = level->time;
   ent->lastEventTime = level->time;
   ent->freeAfterEvent = 1;
-  uint64_t mask = ~uint64_t{0};
+  // Clients not yet in the world never see it.
+  static_assert(SV_MAX_CLIENTS <= 32, "one client mask bit per client");
+  uint32_t mask = ~0u;
   for (int i = 0; i < SV_MAX_CLIENTS; i++) {
-    if (g_svs.clients[i].state == CS_ACTIVE) mask &= ~(uint64_t{1} << i);
+    if (g_svs.clients[i].state == CS_ACTIVE) mask &= ~(1u << i);
   }
-  ent->eventClientMask = mask;
+  ent->s.clientMask = mask;
   return ent;
 }
 

@@ -21,6 +21,9 @@
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_missile.h"
+#include "game/g_mover.h"
+#include "game/g_player_anim.h"
+#include "game/g_rider.h"
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
@@ -62,16 +65,7 @@ GameEntity* G_Entity(int n) { return &G_GetEntities()[n]; }
 
 void G_SetMovedFlag(GameEntity* ent) {
   const float* old = s_frame.oldPose[ent->s.number];
-  float d = 0.0f, a = 0.0f;
-  for (int i = 0; i < 3; i++) {
-    d += (ent->currentOrigin[i] - old[i]) * (ent->currentOrigin[i] - old[i]);
-    a += (ent->currentAngles[i] - old[3 + i]) * (ent->currentAngles[i] - old[3 + i]);
-  }
-  if (d > G_MOVED_EPSILON_SQ || a > G_MOVED_EPSILON_SQ) {
-    ent->flags |= EF_MOVED;
-  } else {
-    ent->flags &= ~EF_MOVED;
-  }
+  G_UpdateMovedFlag(ent, old, old + 3);
 }
 
 void G_UpdatePlayerLinkMoveType(GameEntity* ent) {
@@ -131,11 +125,13 @@ void G_RunEntityBody(GameEntity* ent) {
       if (ent->linked) G_CallThinkIfDue(ent);
       return;
     case ET_SCRIPTMOVER:
-    case 10:
-    case 13:
-      if (G_EntityIsLinked(ent)) G_UpdateLinkedEntity(ent);
-      G_SetMovedFlag(ent);
+    case ET_PRIMARY_LIGHT:
+    case ET_PLANE: {
+      const GEntityMark mark = G_MarkEntity(ent);
+      G_UpdateMoverEntity(ent);
+      if (G_MarkedEntityAlive(mark)) G_SetMovedFlag(ent);
       return;
+    }
     default:
       // The parent ran first: the child takes the tag's pose of this frame.
       if (G_EntityIsLinked(ent)) G_UpdateLinkedEntity(ent);
@@ -255,7 +251,7 @@ void G_CallThinkIfDue(GameEntity* ent) {
 bool G_EntityEventSeenByAll(const GameEntity* ent) {
   const GameLevel* level = G_GetLevel();
   if (level->time - ent->eventTime <= G_EVENT_ACK_WAIT_MSEC) return false;
-  const uint32_t mask = ent->s.esMember33;
+  const uint32_t mask = ent->s.clientMask;
   for (int i = 0; i < SV_MAX_CLIENTS && i < 32; i++) {
     const ServerClient& c = g_svs.clients[i];
     if (c.state != 5 || c.clientKind != 0 || (mask >> i) & 1) continue;
@@ -300,7 +296,7 @@ void G_UpdateEntityLinkState(GameEntity* ent) {
       }
       word = (word & ~0x7FFu) | ((parent->s.number + 1u) & 0x7FFu);
       GameEntity* p = G_Entity(parent->s.number);
-      p->s.esMember33 &= ent->s.esMember33;
+      p->s.clientMask &= ent->s.clientMask;
     } else {
       word &= ~0x7FFu;
     }
@@ -320,7 +316,9 @@ void G_RunEntityFrames() {
     const GameEntity* e = G_Entity(level->currentEntityThink);
     if (!e->inUse) continue;
     const GameEntity* parent = e->tagLink ? e->tagLink->parent : nullptr;
-    const bool mover = (e->s.eType == ET_SCRIPTMOVER || e->s.eType == ET_VEHICLE) &&
+    const bool followsAim =
+        e->s.eType == ET_SCRIPTMOVER && (e->s.typeData[MOVER_TD_FLAGS] & MOVER_FLAG_FOLLOW_VEHICLE_AIM);
+    const bool mover = (e->s.eType == ET_SCRIPTMOVER || e->s.eType == ET_VEHICLE) && !followsAim &&
                        !(parent && parent->s.eType == ET_MISSILE);
     const int16_t n = static_cast<int16_t>(level->currentEntityThink);
     if (mover) {
@@ -335,7 +333,7 @@ void G_RunEntityFrames() {
     G_RunEntityFrame(e);
     if (e->inUse) G_UpdateEntityLinkState(e);
   }
-  // Riders move with their movers here once movers are built.
+  G_ApplyMoverPushes();
   for (int i = 0; i < secondCount; i++) {
     GameEntity* e = G_Entity(second[i]);
     if (!e->inUse) continue;
@@ -493,6 +491,7 @@ void G_RunLevelFrame(int levelTime) {
   level->frameTime = levelTime - level->previousTime;
   level->time = levelTime;
   G_SyncLevelTime();
+  G_SetPlayerAnimTimes(level->time, level->frameTime);
   G_InstallGameContext();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
@@ -518,11 +517,13 @@ void G_RunLevelFrame(int levelTime) {
   for (int n = 0; n < level->num_entities; n++) {
     GameEntity* ent = G_Entity(n);
     if (!ent->inUse || (ent->flags & 0x40) || !SV_EntityHasDObj(ent)) continue;
-    SV_EntityAnimQuery2(ent, level->frameTime, 0);
+    // Each stop lies just past a notetrack: the scripts hear it before the tree goes on.
+    while (SV_EntityAnimQuery2(ent, level->frameTime, 1) && ent->inUse) G_RunDueScriptThreads();
   }
   G_RunScriptFrame();
   SV_ResetSkeletonCache();
   G_RunPhysicsFrame();
+  G_ClearMoverPushes();
   G_RunEntityFrames();
   G_GlassFrame();
   level->currentEntityThink = -1;

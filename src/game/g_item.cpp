@@ -28,6 +28,7 @@
 #include "game/g_frame.h"
 #include "game/g_level.h"
 #include "game/g_log.h"
+#include "game/g_rider.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_name.h"
@@ -352,12 +353,12 @@ GameEntity* G_DropPlayerWeapon(GameEntity* ent, WeaponValue weapon) {
 
 // Hidden from every client without the scavenger perk.
 static void SetScavengerClientMask(GameEntity* item) {
-  uint64_t mask = 0;
+  uint32_t mask = 0;
   for (int n = 0; n < MAX_GAME_CLIENTS; n++) {
     const GameEntity* ent = &G_GetEntities()[n];
-    if (!ent->inUse || !ent->client || !(ent->client->ps.perks[1] & ITEM_SCAVENGER_PERK_BIT)) mask |= 1ull << n;
+    if (!ent->inUse || !ent->client || !(ent->client->ps.perks[1] & ITEM_SCAVENGER_PERK_BIT)) mask |= 1u << n;
   }
-  item->eventClientMask = mask;
+  item->s.clientMask = mask;
 }
 
 GameEntity* G_DropScavengerBag(GameEntity* ent, WeaponValue weapon) {
@@ -438,6 +439,12 @@ void G_ReleaseWeaponItemBody(GameEntity* item) {
   s_bodies[item->s.number] = {};
 }
 
+void G_SetEntityPhysicsBody(GameEntity* ent, wqBodyHandle body) {
+  s_bodies[ent->s.number] = body;
+  ent->physObjectId = 1;
+  G_SetPhysBodyEntityNum(PHYS_WORLD_SERVER, body, ent->s.number);
+}
+
 void G_UpdateWeaponItemPhysics(GameEntity* item) {
   const int32_t now = G_GetLevel()->time;
   if (item->s.pos.trType == TR_LINEAR_STOP && now - item->s.pos.trTime < ITEM_PHYSICS_HOLD_MSEC) {
@@ -500,9 +507,7 @@ void G_StartWeaponItemPhysics(GameEntity* item) {
     std::memcpy(item->s.pos.trBase, item->currentOrigin, sizeof(item->s.pos.trBase));
     return;
   }
-  s_bodies[item->s.number] = body;
-  item->physObjectId = 1;
-  G_SetPhysBodyEntityNum(PHYS_WORLD_SERVER, body, item->s.number);
+  G_SetEntityPhysicsBody(item, body);
   G_SetWeaponItemPhysicsCollision(item, item->modelIndex, false);
 }
 
@@ -512,6 +517,7 @@ void G_RunWeaponItem(GameEntity* item) {
     G_UpdateWeaponItemPhysics(item);
     return;
   }
+  G_CarryOnGroundEntity(item);
   const GameEntity* ground = item->groundEntityNum == ENTITYNUM_NONE ? nullptr : EntityAt(item->groundEntityNum);
   const bool groundMoves = ground && ground->s.pos.trType != TR_STATIONARY;
   if (item->groundEntityNum == ENTITYNUM_NONE || groundMoves) {

@@ -72,10 +72,13 @@ void G_PlaceWeaponItemOnGround(GameEntity* item);
 void G_RunWeaponItem(GameEntity* item);
 void G_UpdateWeaponItemPhysics(GameEntity* item);
 void G_StartWeaponItemPhysics(GameEntity* item);
-// The body of an item with physics; false when it has none.
+// The body of an entity driven by physics (an item, a launched script model); false when it
+// has none.
 bool G_GetWeaponItemBody(const GameEntity* item, wqBodyHandle* out);
-// Destroys the item's body (the entity release calls it).
+// Destroys the entity's body (the entity release calls it).
 void G_ReleaseWeaponItemBody(GameEntity* item);
+// Gives the entity the body (the body learns the entity's number).
+void G_SetEntityPhysicsBody(GameEntity* ent, wqBodyHandle body);
 
 // touched 1 from contact, 0 from the use action.
 void G_TouchWeaponItem(GameEntity* item, GameEntity* other, int touched);

@@ -12,6 +12,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
+#include "bgame/bg_settings.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
@@ -28,15 +29,19 @@
 #include "game/g_item.h"
 #include "game/g_level_local.h"
 #include "game/g_model.h"
+#include "game/g_player_anim.h"
 #include "game/g_player_models.h"
 #include "game/g_module.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
+#include "game/g_mover.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
+#include "physics/phys_body.h"
+#include "physics/phys_worldmap.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
@@ -243,6 +248,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     G_RegisterFogDvars();
     BG_RegisterShellshockSettings();
   }
+  BG_RegisterSharedSettings();
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
   G_SeedRandom(seed);
@@ -254,6 +260,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->currentEntityThink = -1;
   level->count = 24;
   G_ClearMissileAttractors();
+  G_ClearMoverPushes();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
   // The model configstrings start empty with the level: so does their table.
@@ -271,6 +278,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   BG_InitMantleAnims(GAME_MODULE_GAME);
   IK_InitLeftHandChain();
   Phys_SetTimeSources(nullptr, G_ServerPhysicsClock);
+  Phys_SetWorldmap(Phys_FindWorldmap(Dvar_GetStringByHash(G_DVAR_MAPNAME)));
+  Phys_SetModelSource(G_PhysicsModelForIndex);
   Phys_CreateServerWorld();
   VEH_PhysicsReset();
   G_InstallGameContext();
@@ -338,6 +347,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
+  Phys_SetWorldmap(nullptr);
   VEH_PhysicsReset();
   G_EndLevelScripts();
   if (freeAll) G_FreeLevelResources();
@@ -347,6 +357,7 @@ void G_ShutdownLevel(bool freeAll) {
 void G_FreeLevelResources() {
   BG_ShutdownMantleAnims();
   IK_ClearChain();
+  G_FreePlayerAnimTrees();
   G_UnloadLevelScripts();
 }
 

@@ -1,4 +1,5 @@
 #include "game/g_missile.h"
+#include "game/g_rider.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
+#include "game/g_glass.h"
 #include "game/g_lagcomp.h"
 #include "game/g_level.h"
 #include "script/scr_vm.h"
@@ -403,6 +405,7 @@ void G_UpdateMissileEntity(GameEntity* missile) {
   const MissileWeaponDef* def = G_GetMissileWeaponDef(missile->s.weapon);
   const bool knife = def->weaponClass == 9;
   GameEntity* owner = knife ? EntHandle_GetEnt(&missile->owner) : nullptr;
+  const uint32_t useCount = missile->useCount;
   if (owner && (owner->client || owner->agent)) {
     // A thrown knife meets the players where its thrower saw them.
     LagCompState rewind;
@@ -412,16 +415,52 @@ void G_UpdateMissileEntity(GameEntity* missile) {
       ~Restore() { G_LagCompRestore(state); }
     } restore{&rewind};
     G_RunMissile(missile, knife);
-    return;
+  } else {
+    G_RunMissile(missile, knife);
   }
-  G_RunMissile(missile, knife);
+  // What it rests on carries it (unless it exploded meanwhile).
+  const bool same = missile->inUse && missile->useCount == useCount && missile->s.eType == ET_MISSILE;
+  if (same && def->weaponKind != 7) G_CarryOnGroundEntity(missile);
 }
 
-void G_MissileHitGlass(GameEntity* missile, const TraceResult* trace, const float* newPos) {
-  (void)trace;
-  (void)newPos;
-  (void)missile;
-  // Panes on the server are not built yet: glass stops the missile like any surface.
+void G_MissileHitGlass(GameEntity* missile, TraceResult* trace, const float* start, const float* newPos, uint32_t mask,
+                       bool box) {
+  const MissileWeaponDef* def = G_GetMissileWeaponDef(missile->s.weapon);
+  float velocity[3];
+  if (missile->s.pos.trType == TR_INTERPOLATE) {
+    // This frame's displacement over one frame.
+    for (int i = 0; i < 3; i++) velocity[i] = (newPos[i] - start[i]) / 0.05f;
+  } else {
+    BG_EvaluateTrajectoryVelocity(&missile->s.pos, G_GetLevel()->time, velocity);
+  }
+  const bool shatters = def->breaksGlass || Vec3_LengthSquared(velocity) >= MISSILE_GLASS_SPEED * MISSILE_GLASS_SPEED;
+  float dir[3];
+  Vec3_Copy(velocity, dir);
+  Math_NormalizeVec3(dir);
+  // Each pane met is left behind, so the panes of the path bound the loop.
+  struct Passed {
+    uint32_t pane;
+    uint16_t damage;
+  } passed[MISSILE_MAX_GLASS_PANES];
+  int passedCount = 0;
+  while (trace->fraction < 1.0f && BG_GetSurfaceType(trace->surfaceFlags) == SURF_TYPE_GLASS &&
+         !(trace->surfaceFlags & SURF_GLASS_PASS) && passedCount < MISSILE_MAX_GLASS_PANES) {
+    const uint16_t glass = Trace_GetGlassHitId(trace);
+    if (!glass || !G_GlassIsValidPane(glass - 1u)) break;
+    const uint32_t pane = glass - 1u;
+    if (def->passesGlass) {
+      passed[passedCount++] = {pane, G_GlassForceShattered(pane)};
+    } else if (shatters) {
+      float at[3];
+      for (int i = 0; i < 3; i++) at[i] = start[i] + (newPos[i] - start[i]) * trace->fraction;
+      G_GlassShatter(pane, at, dir);
+      passedCount++;
+    } else {
+      break;
+    }
+    G_MissileTrace(trace, start, newPos, OwnerNum(missile), mask, box);
+  }
+  for (int i = 0; i < passedCount && def->passesGlass; i++) G_GlassSetDamage(passed[i].pane, passed[i].damage);
 }
 
 void G_RunMissile(GameEntity* ent, bool box) {
@@ -478,7 +517,7 @@ void G_RunMissile(GameEntity* ent, bool box) {
     }
     if (tr.fraction < 1.0f && BG_GetSurfaceType(tr.surfaceFlags) == SURF_TYPE_GLASS &&
         !(tr.surfaceFlags & SURF_GLASS_PASS))
-      G_MissileHitGlass(ent, &tr, newPos);
+      G_MissileHitGlass(ent, &tr, start, newPos, mask, box);
     float end[3];
     for (int i = 0; i < 3; i++) end[i] = start[i] + (newPos[i] - start[i]) * tr.fraction;
     Vec3_Copy(end, ent->currentOrigin);

@@ -77,6 +77,7 @@ struct MissileWeaponDef {
   bool noHardHit = false;
   bool rollsOnLanding = false;
   bool breaksGlass = false;
+  bool passesGlass = false;  // through panes, leaving them as they were
   bool wobbles = false;
   float parallelBounce[MISSILE_SURFACE_TYPES] = {};
   float perpendicularBounce[MISSILE_SURFACE_TYPES] = {};
@@ -134,7 +135,14 @@ void G_RegisterMissileDvars();
 void G_SetGrenadeFuse(GameEntity* missile, const MissileWeaponDef* def, int fuse);
 // The entity the shooter stands on (numbers 116..2045 only), for the platform follow.
 void G_SetMissilePlatform(GameEntity* owner, GameEntity* missile);
-void G_MissileHitGlass(GameEntity* missile, const TraceResult* trace, const float* newPos);
+// Glass panes on the path from start to newPos: a missile of 600 units/s or more, or any of a
+// weapon that breaks glass, shatters each pane it meets and the trace goes on past it; one of a
+// weapon that passes glass goes through and leaves the panes as they were. The trace is left
+// as the path continues.
+constexpr float MISSILE_GLASS_SPEED = 600.0f;
+constexpr int MISSILE_MAX_GLASS_PANES = 16;  // met in one frame's move
+void G_MissileHitGlass(GameEntity* missile, TraceResult* trace, const float* start, const float* newPos, uint32_t mask,
+                       bool box);
 void G_MissileLandingAngles(GameEntity* missile, const MissileWeaponDef* def, const float* normal);
 void G_MissileImpactDamage(GameEntity* target, GameEntity* missile, uint32_t hitLocation, uint32_t meansOfDeath,
                            const float* velocity, int damage, const MissileWeaponDef* def, const TraceResult* trace);

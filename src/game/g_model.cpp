@@ -12,6 +12,7 @@
 #include "game/g_level.h"
 #include "game/g_taglink.h"
 #include "game/g_utils.h"
+#include "physics/phys_world.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
@@ -46,6 +47,10 @@ void G_CacheModel(const char* name, int index) {
 
 XModel* G_GetCachedModel(int index) {
   return index > 0 && index < G_MODEL_TABLE_SIZE ? s_model.table[index] : nullptr;
+}
+
+const XModel* G_PhysicsModelForIndex(int world, int modelIndex) {
+  return world == PHYS_WORLD_SERVER ? G_GetCachedModel(modelIndex) : nullptr;
 }
 
 bool G_CachedModelHasBone(int index, uint32_t boneName) {

@@ -19,6 +19,8 @@ void G_ReloadModelTable();
 bool G_IsModelCached(int index);
 void G_CacheModel(const char* name, int index);
 XModel* G_GetCachedModel(int index);
+// The physics worlds' model of a model index: the server world's come from the model table.
+const XModel* G_PhysicsModelForIndex(int world, int modelIndex);
 bool G_CachedModelHasBone(int index, uint32_t boneName);
 bool G_IsCachedModelDefault(int index);
 // Registers the name while the level initialises and caches its model.

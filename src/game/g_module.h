@@ -13,8 +13,7 @@ void G_TraceForMovement(TraceResult* result, const float* start, const float* en
 // An entity in use: its current origin, and its networked state (null when not in use).
 bool G_GetEntityOrigin(int selector, int entityNum, float* out);
 EntityState* G_GetEntityState(int selector, int entityNum);
-// Not built yet: poses and velocities of the game's entities (none found).
-bool G_GetEntityPose(int selector, int16_t entityNum, EntityPoseQuery* query);
+// Not built yet: velocities of the game's entities (none found).
 bool G_GetEntityVelocity(int selector, int entityNum, float* out);
 // The world position of a tag of an entity's model instance; false without one.
 bool G_GetEntityTagPos(int selector, int entityNum, uint32_t tagName, float* out);

@@ -5,6 +5,8 @@
 #include "game/g_entity.h"
 #include "game/g_item.h"
 #include "game/g_missile.h"
+#include "game/g_player_anim.h"
+#include "game/g_scriptmover.h"
 #include "game/g_trigger.h"
 
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
@@ -15,16 +17,16 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {nullptr, nullptr, nullptr, Touch_TriggerHurt, Use_TriggerHurt, nullptr, nullptr, nullptr, 0, 0},  // 3 hurt on
     {nullptr, nullptr, nullptr, nullptr, Use_TriggerDamage, Pain_TriggerDamage, Die_TriggerDamage, nullptr, 0,
      0},  // 4 damage trigger
-    {},  // 5 script movers
-    {},  // 6
+    {nullptr, G_ScriptMoverReached, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 5 script movers
+    {nullptr, G_ScriptMoverReached, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 6
     {G_MissileThink, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, MOD_GRENADE,
      MOD_GRENADE_SPLASH},  // 7 grenade: taken up like an item
     {G_LingeringEffectThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 8 lingering
     {G_MissileThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MOD_PROJECTILE,
      MOD_PROJECTILE_SPLASH},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 10 living player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, G_PlayerController, 0, 0},  // 10 living player
     {},  // 11 player not in play
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, nullptr, 0, 0},  // 12 dead player
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, G_PlayerController, 0, 0},  // 12 dead player
     {G_CorpseBecomeNonSolid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 13 clone
     {},  // 14 turret being set up
     {},  // 15 turret
@@ -32,7 +34,7 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {G_PlaceWeaponItemOnGround, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0,
      0},                                                                                     // 17 placed by the map
     {nullptr, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 18 weapon item
-    {},  // 19 primary light
+    {nullptr, G_ScriptMoverReached, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 19 primary light
     {G_ReleaseEntity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 20 released at its think time
     {},  // 21 vehicle
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 22 living agent

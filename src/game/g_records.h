@@ -87,6 +87,18 @@ struct BotData;
 // References kept in records hold the entity number + 1, 0 for none.
 using EntityRef = uint16_t;
 
+// The stages of a script mover's position or angle move: accelerate to A, cruise to B at the
+// peak speed, decelerate to C (seconds, units or degrees per second).
+struct ScriptMoverMoveInfo {
+  float decelTime;
+  float linearTime;
+  float speed;
+  float pointA[3];
+  float pointB[3];
+  float pointC[3];
+};
+static_assert(sizeof(ScriptMoverMoveInfo) == 48);
+
 // The ammunition a weapon item carries for one mode of its weapon.
 struct WeaponItemAmmo {
   int32_t stock;
@@ -149,9 +161,15 @@ struct GameEntity {
   uint8_t pickupArmed;
   WeaponItemAmmo item[2];  // the main and the alternate mode
   GameEntity* nextFree;
-  // A set bit keeps the entity, or the event it carries, from that client.
-  uint64_t eventClientMask;
   float slideVelocity[3];  // while game flag 0x20000 (slide mode) is set
+  // Script movers: the running position and angle moves. The position move's storage is the
+  // slide box while slide mode is on; a position move ends slide mode.
+  union {
+    ScriptMoverMoveInfo posMove;
+    Bounds slideBox;
+  };
+  ScriptMoverMoveInfo angleMove;
+  uint8_t noKinematicBody;  // a script mover keeps no body in the server physics world
   uint32_t codeClassname;  // script strings: the spawner's class, the target and link names
   uint32_t target;
   uint32_t scriptLinkname;
@@ -268,19 +286,27 @@ struct GameClient {
   uint32_t trackedEntityWord;
   // The fields that only other Parts use (fire-state details, the view-limit record, the radar
   // display words).
+  uint32_t perks[4];  // a copy of the player state's perk words that the perk methods keep
   uint16_t viewModelIndex;
-  uint8_t otherParts[946];
+  uint8_t otherParts[930];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
 
 // An agent's player state, networked state and the AI's own data.
+constexpr size_t AGENT_RECORD_AI_OFFSET = sizeof(PlayerState) + sizeof(AgentState) + 4 + 6 * sizeof(uint32_t);
 struct AgentRecord {
   PlayerState ps;
   AgentState state;  // its first member is the agent's entity number (2047 for none)
   uint16_t viewModelIndex;
-  uint8_t ai[AGENT_RECORD_SIZE - sizeof(PlayerState) - sizeof(AgentState) - sizeof(uint16_t)];
+  // What the player methods keep of an agent where a player has client fields: the perk copy,
+  // the buttons the agent's brain holds and its flag word (0x4, 0x8 set by scripts).
+  uint32_t perks[4];
+  uint32_t buttons;
+  uint32_t flags;
+  uint8_t ai[AGENT_RECORD_SIZE - AGENT_RECORD_AI_OFFSET];
 };
+static_assert(offsetof(AgentRecord, ai) == AGENT_RECORD_AI_OFFSET);
 static_assert(sizeof(AgentRecord) == AGENT_RECORD_SIZE, "an agent record is 19208 bytes");
 
 struct GameLevel {
@@ -331,4 +357,5 @@ struct GameLevel {
   float northCos;
   Sentient* sentients;  // the AI's pool
   uint32_t freeForAll;  // every team is every team's enemy
+  int32_t radiusDamageParam;  // set by scripts; read during their radius damage (0 none)
 };

@@ -1,6 +1,7 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_player_anim.h"
 #include "game/g_scr_fields.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_callbacks.h"
@@ -38,6 +39,10 @@ void G_LoadLevelScripts(bool restart) {
   GScr_ClearLevelHandles();
   if (s_loadGameTypeScripts) {
     GScr_LoadGameTypeScripts();
+    G_RegisterPlayerAnims();
+    GScr_CreateClassArrays();
+    GScr_EndLoadGameTypeScripts();
+    G_FinishPlayerAnims();
   } else {
     GScr_CreateClassArrays();
   }

@@ -23,6 +23,7 @@
 #include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_scr_fields.h"
+#include "game/g_scriptmover.h"
 #include "game/g_spawnvars.h"
 #include "game/g_trigger.h"
 #include "game/g_turret.h"
@@ -38,8 +39,6 @@
 
 namespace {
 
-constexpr uint32_t SCRIPT_MODEL_CONTENTS = 0x2080;
-constexpr uint32_t BRUSHMODEL_SPAWNFLAG_GAMEFLAGS = 0x18000000;
 constexpr uint8_t SHAPE_KIND_VOLUME = 3;
 constexpr uint8_t SHAPE_KIND_BRUSH = 4;
 constexpr float DEG2RAD = 0.017453292f;
@@ -56,11 +55,8 @@ struct SpawnGlobals {
 };
 SpawnGlobals s_spawn;
 
-void SP_script_model(GameEntity* ent);
-void SP_script_origin(GameEntity* ent);
 void SP_script_vehicle_collmap(GameEntity* ent);
 void SP_turret(GameEntity* ent);
-void SP_script_brushmodel(GameEntity* ent);
 void SP_script_vehicle(GameEntity* ent);
 
 // Searched in this order: array A is all that scripts may re-spawn.
@@ -407,25 +403,6 @@ void SP_light(GameEntity* ent) { G_ReleaseEntity(ent); }
 
 namespace {
 
-void G_MakeScriptMover(GameEntity* ent) {
-  ent->handlerId = ENTITY_HANDLER_SCRIPT_MOVER;
-  ent->s.eType = ET_SCRIPTMOVER;
-}
-
-void SP_script_model(GameEntity* ent) {
-  G_MakeScriptMover(ent);
-  ent->svFlags |= 0x4;
-  ent->contents = SCRIPT_MODEL_CONTENTS;
-  SV_LinkEntity(ent);
-}
-
-void SP_script_origin(GameEntity* ent) {
-  G_MakeScriptMover(ent);
-  ent->contents = 0;
-  ent->svFlags |= 0x1;
-  SV_LinkEntity(ent);
-}
-
 void SP_script_vehicle_collmap(GameEntity* ent) {
   ent->contents = 0;
   ent->s.eType = ET_VEHICLE_COLLMAP;
@@ -435,17 +412,6 @@ void SP_turret(GameEntity* ent) {
   const char* weapon;
   if (!G_GetSpawnValue(1309, "", &weapon) || !weapon[0]) Com_Error(ERR_DROP, "\x1fno weaponinfo specified for turret");
   G_SpawnTurret(ent, weapon);
-}
-
-void SP_script_brushmodel(GameEntity* ent) {
-  const char* model;
-  if (!G_GetSpawnValue(668, "", &model) || !model[0]) {
-    G_ReleaseEntity(ent);
-    return;
-  }
-  G_MakeScriptMover(ent);
-  if (ent->spawnFlags & 1) ent->flags |= BRUSHMODEL_SPAWNFLAG_GAMEFLAGS;
-  if (ent->shapeKind == SHAPE_KIND_BRUSH) SV_SetBrushModel(ent);
 }
 
 void SP_script_vehicle(GameEntity* ent) {

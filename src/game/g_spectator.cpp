@@ -19,6 +19,7 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
+#include "game/g_player_anim.h"
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
@@ -155,6 +156,7 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) 
     BG_SetupPlayerWeaponModels(ent->s.number, Com_GetServerDObj(ent->s.number), &ent->s, ci,
                                ent->attachIgnoreCollision);
     ci->dobj = Com_GetServerDObj(ent->s.number);
+    G_UpdateClientAnimation(ent, ci);
   }
   SV_SendStatChanges(ent->s.number);
 }

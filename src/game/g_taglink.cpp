@@ -298,6 +298,13 @@ void G_EntityUnlinkFromParent(GameEntity* ent) {
   if (G_EntityIsLinked(ent)) G_EntityUnlink(ent);
 }
 
+void G_EntityUnlinkRider(GameEntity* ent) {
+  G_EntityUnlinkFromParent(ent);
+  // The riding state goes with the link; the next move finds the ground again.
+  PlayerState* ps = ent->client ? &ent->client->ps : ent->agent ? &ent->agent->ps : nullptr;
+  if (ps) ps->moverEntityNum = BG_ENTITY_NONE;
+}
+
 void G_UpdateLinkedEntity(GameEntity* ent) {
   const TagLink* link = ent->tagLink;
   if (!link || !link->parent) return;

@@ -31,6 +31,8 @@ bool G_EntityLinkToWithOffset(GameEntity* ent, GameEntity* parent, uint32_t tag,
                               const float* anglesOffset);
 void G_EntityUnlink(GameEntity* ent);
 void G_EntityUnlinkFromParent(GameEntity* ent);
+// As G_EntityUnlinkFromParent, and a player or agent stops riding its mover.
+void G_EntityUnlinkRider(GameEntity* ent);
 bool G_EntityIsLinked(const GameEntity* ent);
 void G_SetLinkOffsetsFromWorld(GameEntity* ent, bool rotationOnly);
 void G_GetLinkParentTransform(GameEntity* ent, Mat43 out);

@@ -326,7 +326,7 @@ bool MSG_WriteDeltaEntityEntry(SnapshotWriteContext* ctx, NetMsg* msg, int oldTi
   MSG_SetEntityEntryContext(ctx, from, to);
   // Unchanged states of consecutive frames share one stored block.
   if (!force && !ctx->positionForce &&
-      (from == to || std::memcmp(from, to, offsetof(EntityState, esMember33) + sizeof(to->esMember33)) == 0)) {
+      (from == to || std::memcmp(from, to, offsetof(EntityState, clientMask) + sizeof(to->clientMask)) == 0)) {
     return true;
   }
   const NetFieldTable* table = MSG_GetEntityFieldTable(to->eType);

@@ -1113,7 +1113,7 @@ constexpr NetField netFieldsArchived[] = {
     NF(ArchivedEntity, s.apos.trTime, -4, -74, 0),
     NF(ArchivedEntity, s.apos.trDelta[0], 4, -78, 0),
     NF(ArchivedEntity, s.apos.trDelta[2], 4, -78, 0),
-    NF(ArchivedEntity, s.esMember33, -4, 32, 0),
+    NF(ArchivedEntity, s.clientMask, -4, 32, 0),
     NF(ArchivedEntity, s.apos.trDelta[1], 4, -78, 0),
     NF(ArchivedEntity, s.typeData[0], -4, 32, 0),
     NF(ArchivedEntity, s.time, -4, -97, 0),

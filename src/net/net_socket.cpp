@@ -293,7 +293,33 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   return n;
 }
 
-bool NET_GetPacket(NetAdr* from, NetMsg* msg) {
+namespace {
+
+void NET_BeginPacketRead(NetMsg* msg) {
+  msg->readcount = 0;
+  msg->bit = 0;
+  msg->overflowed = 0;
+}
+
+// Steps 4 and 5 of a read: the length and the checksum of what arrived.
+NetPacketResult NET_FinishPacketRead(NetMsg* msg, int length) {
+  // A datagram that filled the buffer may have been cut.
+  if (length == msg->maxsize) return NET_PACKET_REJECTED;
+  int payload = length - msg->readcount;
+  if (!NET_VerifyPacketChecksum(msg->data + msg->readcount, &payload)) return NET_PACKET_REJECTED;
+  msg->cursize = msg->readcount + payload;
+  return NET_PACKET_RECEIVED;
+}
+
+NetPacketResult NET_ReadRouted(NetAdr* from, NetMsg* msg) {
+  const int length = NET_ReceiveRouted(from, msg->data, msg->maxsize);
+  if (length < 0) return NET_PACKET_NONE;
+  return NET_FinishPacketRead(msg, length);
+}
+
+}  // namespace
+
+NetPacketResult NET_GetPacket(NetAdr* from, NetMsg* msg) {
   uint8_t senderIp[4] = {};
   uint16_t senderPort = 0;
   // Without a game socket (every port of its range taken) the peer network still carries
@@ -304,17 +330,17 @@ bool NET_GetPacket(NetAdr* from, NetMsg* msg) {
     error = PLAT_NET_OK;
     length = Plat_UdpRecvFrom(s_sock.ipSocket, msg->data, msg->maxsize, senderIp, &senderPort, &error);
   }
-  msg->readcount = 0;
-  msg->bit = 0;
-  msg->overflowed = 0;
+  NET_BeginPacketRead(msg);
   if (length < 0) {
-    if (error != PLAT_NET_WOULD_BLOCK && error != PLAT_NET_CONNECTION_REFUSED) return false;
-    length = NET_ReceiveRouted(from, msg->data, msg->maxsize);
-    if (length < 0) return false;
-  } else if (s_sock.socksActive && std::memcmp(senderIp, s_sock.socksRelayIp, 4) == 0 &&
-             senderPort == s_sock.socksRelayPortNet) {
+    if (error != PLAT_NET_WOULD_BLOCK && error != PLAT_NET_CONNECTION_REFUSED) return NET_PACKET_NONE;
+    return NET_ReadRouted(from, msg);
+  }
+  if (s_sock.socksActive && std::memcmp(senderIp, s_sock.socksRelayIp, 4) == 0 &&
+      senderPort == s_sock.socksRelayPortNet) {
     const uint8_t* d = msg->data;
-    if (length < NET_SOCKS_UDP_HEADER_SIZE || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1) return false;
+    if (length < NET_SOCKS_UDP_HEADER_SIZE || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1) {
+      return NET_PACKET_REJECTED;
+    }
     std::memset(from, 0, sizeof(*from));
     from->type = NA_IP;
     std::memcpy(from->ip, d + 4, 4);
@@ -330,19 +356,19 @@ bool NET_GetPacket(NetAdr* from, NetMsg* msg) {
     from->registryIndex = NET_UNRESOLVED_REGISTRY_INDEX;
     NET_SockaddrToNetadr(sa, from);
   }
-  // A datagram that filled the buffer may have been cut.
-  if (length == msg->maxsize) return false;
-  int payload = length - msg->readcount;
-  if (!NET_VerifyPacketChecksum(msg->data + msg->readcount, &payload)) return false;
-  msg->cursize = msg->readcount + payload;
-  return true;
+  return NET_FinishPacketRead(msg, length);
 }
 
-bool NET_GetClientPacket(NetAdr* from, NetMsg* msg) {
+NetPacketResult NET_GetRoutedPacket(NetAdr* from, NetMsg* msg) {
+  NET_BeginPacketRead(msg);
+  return NET_ReadRouted(from, msg);
+}
+
+NetPacketResult NET_GetClientPacket(NetAdr* from, NetMsg* msg) {
   return NET_GetPacket(from, msg);
 }
 
-bool NET_GetServerPacket(NetAdr* from, NetMsg* msg) {
+NetPacketResult NET_GetServerPacket(NetAdr* from, NetMsg* msg) {
   return NET_GetPacket(from, msg);
 }
 

@@ -56,14 +56,25 @@ void NET_GetLocalAddress();
 int NET_GetLocalAddressCount();
 const uint8_t* NET_GetLocalAddressByIndex(int index);
 
-// Packets.
-bool NET_GetPacket(NetAdr* from, NetMsg* msg);
+// What a read of the sockets found: a packet, a datagram it took and refused (cut, a bad
+// checksum or relay header, a routed datagram whose length word disagrees), or nothing waiting.
+// A refused datagram says nothing of what waits behind it: readers go on.
+enum NetPacketResult : int32_t {
+  NET_PACKET_NONE = 0,
+  NET_PACKET_RECEIVED = 1,
+  NET_PACKET_REJECTED = 2,
+};
+
+// Packets. NET_GetPacket reads the game socket, and the peer network when the socket has
+// nothing; NET_GetRoutedPacket the peer network alone.
+NetPacketResult NET_GetPacket(NetAdr* from, NetMsg* msg);
+NetPacketResult NET_GetRoutedPacket(NetAdr* from, NetMsg* msg);
 bool NET_SendPacket(int length, const void* data, const NetAdr& to);
 int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size);
 int NET_SendRouted(int length, const uint8_t* packet, const NetAdr& to);
 // The client's and the server's reads of the sockets.
-bool NET_GetClientPacket(NetAdr* from, NetMsg* msg);
-bool NET_GetServerPacket(NetAdr* from, NetMsg* msg);
+NetPacketResult NET_GetClientPacket(NetAdr* from, NetMsg* msg);
+NetPacketResult NET_GetServerPacket(NetAdr* from, NetMsg* msg);
 
 // Checksum.
 uint16_t NET_PacketChecksum(const uint8_t* data, int length);

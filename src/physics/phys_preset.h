@@ -62,7 +62,9 @@ struct PhysCollisionModels {
 };
 
 // The map's collision models (null when the map has none); the caller keeps them alive while
-// physics worlds use them.
+// physics worlds use them. A mesh whose node, vertex or triangle indices lead outside its
+// arrays (its first count is its node count, its second its vertex count) is a drop error, and
+// no models are set.
 void Phys_SetCollisionModels(const PhysCollisionModels* models);
 const PhysCollisionModels* Phys_GetCollisionModels();
 

@@ -6,6 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "core/math/math_quat.h"
+#include "core/platform/com_error.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_broad_phase.h"
 #include "physics/kestrel/wq_fixture.h"
@@ -217,7 +218,20 @@ void Phys_SetShapeFromModel(const XModel* model, int world, wqBodyHandle body, f
 
 }  // namespace
 
-void Phys_SetCollisionModels(const PhysCollisionModels* models) { s_shapes.collisionModels = models; }
+void Phys_SetCollisionModels(const PhysCollisionModels* models) {
+  s_shapes.collisionModels = nullptr;
+  if (!models) return;
+  // Meshes are read in place at every step: one whose arrays lead outside themselves ends the
+  // level's load here rather than making fixtures that read past them.
+  if (models->meshCount > 0 && !models->meshes) Com_Error(ERR_DROP, "Physics meshes of the map are missing");
+  for (uint32_t i = 0; i < models->meshCount; i++) {
+    const wqTreeMeshDesc& mesh = models->meshes[i];
+    if (!wqTreeMesh_IsValid(mesh, mesh.firstCount, mesh.secondCount)) {
+      Com_Error(ERR_DROP, "Physics mesh %u of the map is invalid", i);
+    }
+  }
+  s_shapes.collisionModels = models;
+}
 const PhysCollisionModels* Phys_GetCollisionModels() { return s_shapes.collisionModels; }
 void Phys_SetModelSource(PhysModelSource source) { s_shapes.modelSource = source; }
 const XModel* Phys_GetModelForIndex(int world, int modelIndex) {

@@ -11,3 +11,5 @@ int LiveStorage_GetPrestige(int controller);
 void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
 // Not built yet: writes the local player's match record and uploads it.
 void LiveStorage_UploadMatchRecord(int controller);
+// Not built yet: the online services' server time in seconds (0 while it is not known).
+uint32_t LiveStorage_GetServerTime();

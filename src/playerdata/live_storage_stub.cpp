@@ -7,3 +7,6 @@ void LiveStorage_GetActiveCostume(int, uint32_t* costume) {
   for (int i = 0; i < 4; i++) costume[i] = 0;
 }
 void LiveStorage_UploadMatchRecord(int) {}
+
+// Not built yet: no online service answers, so its time is not known.
+uint32_t LiveStorage_GetServerTime() { return 0; }

@@ -30,9 +30,10 @@ const uint8_t s_scrEndPos[1] = {OP_End};
 struct ScriptExecGlobals {
   uint32_t (*clock)();
   uint32_t loopCheckCountdown;
+  uint32_t makeFramesAtOnce;  // thread objects made and locals linked at the call
 };
 
-ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL};
+ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL, 0};
 
 // The registers a store or an increment act on: a child of a pool, or the pending entity field
 // (child 0); fromObject is set for fields of objects and elements of arrays, whose store of
@@ -81,9 +82,17 @@ inline void Scr_SetInteger(ScriptValue* v, int32_t i) {
 
 [[gnu::always_inline]] inline uint32_t Scr_CreateLocal(int pool, uint32_t localId, uint32_t name,
                                                        const ScriptValue& v) {
-  const uint32_t child = Scr_NewLocalChild(pool, localId, name, v.type, v.u);
+  const uint32_t child = g_scrVm.frame->localsLinked ? Scr_NewLocalChild(pool, localId, name, v.type, v.u)
+                                                     : Scr_NewUnlinkedLocal(pool, localId, name, v.type, v.u);
   *++g_scrVm.localVarsTop = child;
   return child;
+}
+
+// The running frame's locals where anything can find them: a thread object with children is a
+// made one, and so are its callers, which a look at it may walk to.
+void Scr_LinkRunningFrameLocals() {
+  Scr_MakeDeferredThreads();
+  Scr_LinkFrameLocals(g_scrVm.frame, g_scrFs.localId, g_scrVm.localVarsTop, g_scrFs.localVarCount);
 }
 
 void Scr_PopLocals(uint32_t count) { g_scrVm.localVarsTop -= count; }
@@ -128,6 +137,52 @@ void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
 uint32_t Scr_LoopCheckNow() { return s_scrExec.clock ? s_scrExec.clock() : Sys_GetTimeMs(); }
 const uint8_t* Scr_GetEndPos() { return s_scrEndPos; }
 
+void Scr_SetMakeFramesAtOnce(bool atOnce) { s_scrExec.makeFramesAtOnce = atOnce; }
+
+void Scr_MakeDeferredThreads() {
+  ScriptVmState& vm = g_scrVm;
+  for (int32_t d = 1; d <= vm.depth; d++) {
+    ScriptCallFrame& f = vm.frames[d];
+    if (!f.objectDeferred) continue;
+    // As the call made it: a child thread of the caller's thread, on the caller's self.
+    f.objectDeferred = 0;
+    Scr_MakeReservedObject(f.threadId, VAR_CHILD_THREAD, f.self, vm.frames[d - 1].threadId);
+    Scr_AddObjectRef(f.self);
+  }
+}
+
+// The frames of this run and of the runs around it keep what their calls made, thread objects
+// with their locals as children; only where in their buckets those locals stand differs from
+// linking each as it was made, which no lookup can tell. A boundary frame holds the local count
+// of the frame below it, whose run called into this one.
+static void Scr_KeepRunningFrames() {
+  ScriptVmState& vm = g_scrVm;
+  Scr_MakeDeferredThreads();
+  const uint32_t* newest = vm.localVarsTop;
+  uint32_t count = g_scrFs.localVarCount;
+  for (int32_t d = vm.depth; d >= 1; d--) {
+    ScriptCallFrame& f = vm.frames[d];
+    if (!f.threadId) {
+      count = f.localVarCount;
+      continue;
+    }
+    // A run nested in this one has linked every frame already: then the counts go unused.
+    Scr_LinkFrameLocals(&f, f.threadId, newest, count);
+    newest -= count;
+    count = vm.frames[d - 1].localVarCount;
+  }
+}
+
+void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count) {
+  if (frame->localsLinked) return;
+  frame->localsLinked = 1;
+  const int pool = Scr_PoolOf(thread);
+  for (uint32_t i = count; i-- > 0;) {
+    const uint32_t index = newest[-static_cast<int32_t>(i)];
+    Scr_LinkChild(pool, thread, Scr_NameOf(g_scrVar.children[pool][index]), false, index);
+  }
+}
+
 uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount) {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
@@ -154,11 +209,16 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
     vm.depth++;
     vm.frame++;
     vm.frame->threadId = 0;
+    vm.frame->localVarCount = saved.localVarCount;
+    vm.frame->objectDeferred = 0;
   }
   vm.frame->codePos = reinterpret_cast<const char*>(pos);
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = thread;
+  vm.frame->self = static_cast<uint16_t>(Scr_Object(thread).data16);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
+  vm.frame->objectDeferred = 0;
   fs.pos = pos;
   fs.localVarCount = 0;
   fs.threadCount = 0;
@@ -235,6 +295,7 @@ const uint8_t* Scr_SwitchFallback(const uint8_t* table) {
 [[gnu::always_inline]] inline void Scr_EndFrame(ScriptValue** top) {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
+  if (!vm.frame->localsLinked) Scr_FreeUnlinkedLocals(Scr_PoolOf(fs.localId), vm.localVarsTop, fs.localVarCount);
   Scr_EndThreadObject(fs.localId);
   Scr_PopLocals(fs.localVarCount);
   Scr_PopToFrameMarker(top);
@@ -246,6 +307,7 @@ const uint8_t* Scr_SwitchFallback(const uint8_t* table) {
 void Scr_EndRunningThreadFrames(ScriptValue** top) {
   ScriptVmState& vm = g_scrVm;
   ScriptFunctionState& fs = g_scrFs;
+  Scr_MakeDeferredThreads();
   for (;;) {
     const uint32_t parent = Scr_GetParentThread(fs.localId);
     Scr_EndFrame(top);
@@ -289,6 +351,30 @@ FieldRegister Scr_ArrayElementRef(int pool, uint32_t child, ScriptValue* key) {
 }
 
 #define Q7_SYNC() (fs.top = top)
+
+// The string id that the instruction at at pushes (a string constant, or a local holding a
+// string) when an Equal or NotEqual comes right after it; 0 otherwise.
+inline uint32_t Scr_StringBeforeEquality(const uint8_t* at, const ScriptChildVariable* lpool, const uint32_t* ltop,
+                                         const uint8_t** equality) {
+  const uint8_t op = *at;
+  uint32_t id;
+  const uint8_t* next;
+  if (op == OP_PushString) {
+    id = Scr_ReadU32(at + 1);
+    next = at + 5;
+  } else if (op >= OP_PushLocal0 && op <= OP_PushLocal) {
+    const uint32_t index = op == OP_PushLocal ? at[1] : op - OP_PushLocal0;
+    const ScriptChildVariable& c = lpool[ltop[-static_cast<int32_t>(index)]];
+    if (c.type != VAR_STRING) return 0;
+    id = c.value.stringValue;
+    next = at + 1 + (op == OP_PushLocal);
+  } else {
+    return 0;
+  }
+  if (*next != OP_Equal && *next != OP_NotEqual) return 0;
+  *equality = next;
+  return id;
+}
 
 // The loop proper. It returns the thread that ended or waited when no thread started in this
 // run is left. A script error unwinds out of it to Scr_ExecuteLoop, which recovers.
@@ -491,6 +577,8 @@ op_ClearLocal:
   Scr_StoreChild(Q7_LOCAL(*pos++), ScriptValue{});
   Q7_NEXT();
 op_RemoveLocals:
+  // The dropped locals stay children of the thread until it ends: it must be able to find them.
+  Scr_LinkRunningFrameLocals();
   Scr_PopLocals(*pos);
   fs.localVarCount -= *pos++;
   ltop = vm.localVarsTop;
@@ -527,6 +615,16 @@ push_local:
   if (local->type == VAR_INTEGER) {
     lhs = local->value.intValue;
     goto integer_local;
+  }
+  if (local->type == VAR_STRING) {
+    // Compared at once with a string constant or another string local: equal texts share one
+    // id, and no reference is taken or dropped.
+    const uint8_t* equality;
+    if (const uint32_t other = Scr_StringBeforeEquality(pos, lpool, ltop, &equality)) {
+      compare = (local->value.stringValue == other) == (*equality == OP_Equal);
+      pos = equality + 1;
+      goto compare_result;
+    }
   }
   Scr_LoadChild(top + 1, *local);
   top++;
@@ -773,6 +871,8 @@ op_EvalLocalArray: {
 
   // Pushes.
 op_PushThisThread:
+  // The thread object becomes a value: its fields are its locals.
+  Scr_LinkRunningFrameLocals();
   Scr_AddRefToObject(fs.localId);
   ++top;
   top->type = VAR_POINTER;
@@ -857,14 +957,22 @@ op_PushSelf:
 op_PushLevel:
 op_PushGlobalObject: {
   op = fs.pos[-1];
-  const uint32_t id = op == OP_PushSelf ? Scr_Object(fs.localId).data16 : op == OP_PushLevel ? vm.levelId : vm.globalId;
+  const uint32_t id = op == OP_PushSelf ? vm.frame->self : op == OP_PushLevel ? vm.levelId : vm.globalId;
   Scr_AddRefToObject(id);
   ++top;
   top->type = VAR_POINTER;
   top->u.raw = Scr_Raw32(id);
   Q7_NEXT();
 }
-op_PushString:
+op_PushString: {
+  // The constant compared at once with a string local, as above.
+  const uint8_t* equality;
+  if (const uint32_t other = Scr_StringBeforeEquality(pos + 4, lpool, ltop, &equality)) {
+    compare = (Scr_ReadU32(pos) == other) == (*equality == OP_Equal);
+    pos = equality + 1;
+    goto compare_result;
+  }
+}
 op_PushLocalizedString: {
   op = fs.pos[-1];
   const uint32_t id = Scr_ReadU32(pos);
@@ -932,7 +1040,7 @@ op_EvalGlobalObjectField:
 op_EvalObjectField: {
   op = fs.pos[-1];
   if (op == OP_EvalSelfField) {
-    s_object = Scr_Object(fs.localId).data16;
+    s_object = vm.frame->self;
   } else if (op == OP_EvalLevelField) {
     s_object = vm.levelId;
   } else if (op == OP_EvalGlobalObjectField) {
@@ -950,7 +1058,7 @@ op_EvalObjectField: {
   Q7_NEXT();
 }
 op_EvalSelfObject: {
-  s_object = Scr_Object(fs.localId).data16;
+  s_object = vm.frame->self;
   const uint32_t type = Scr_ObjectType(s_object);
   if (type == VAR_ARRAY || type == VAR_DEAD_THREAD) {
     Q7_SYNC();
@@ -980,7 +1088,7 @@ op_EvalGlobalObjectFieldRef:
 op_EvalObjectFieldRef: {
   op = fs.pos[-1];
   if (op == OP_EvalSelfFieldRef) {
-    s_object = Scr_Object(fs.localId).data16;
+    s_object = vm.frame->self;
   } else if (op == OP_EvalLevelFieldRef) {
     s_object = vm.levelId;
   } else if (op == OP_EvalGlobalObjectFieldRef) {
@@ -1007,7 +1115,7 @@ op_SetGlobalObjectField: {
   Q7_NEXT();
 }
 op_SetSelfField: {
-  s_object = Scr_Object(fs.localId).data16;
+  s_object = vm.frame->self;
   const uint32_t name = Scr_ReadU16(pos);
   pos += 2;
   Q7_SYNC();
@@ -1328,13 +1436,24 @@ op_Call: {
   }
   const uint8_t* target = Scr_CodeOffsetTarget(pos);
   pos += 3;
-  const uint32_t self = Scr_Object(fs.localId).data16;
-  Scr_AddObjectRef(self);
-  const uint32_t callee = Scr_NewChildThread(self, fs.localId, &localPool);
   ScriptCallFrame* const frame = vm.frame;
+  const uint32_t self = frame->self;
+  // The callee's thread object is only reserved while nothing looks at it: the caller's holds
+  // the same self, so the reference the call would add to it keeps nothing alive.
+  uint32_t callee;
+  if (__builtin_expect(!s_scrExec.makeFramesAtOnce, 1)) {
+    callee = Scr_ReserveObject(&localPool);
+    frame[1].objectDeferred = 1;
+  } else {
+    Scr_AddObjectRef(self);
+    callee = Scr_NewChildThread(self, fs.localId, &localPool);
+    frame[1].objectDeferred = 0;
+  }
   frame->codePos = reinterpret_cast<const char*>(pos);
   frame->localVarCount = fs.localVarCount;
   frame[1].threadId = callee;
+  frame[1].self = static_cast<uint16_t>(self);
+  frame[1].localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
   vm.frame = frame + 1;
   vm.depth++;
   fs.localVarCount = 0;
@@ -1373,7 +1492,7 @@ op_MethodCallPointer: {
     self = at->u.pointerValue;
     at--;
   } else {
-    self = Scr_Object(fs.localId).data16;
+    self = vm.frame->self;
     Scr_AddRefToObject(self);
   }
   top = at;
@@ -1383,6 +1502,9 @@ op_MethodCallPointer: {
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = callee;
+  vm.frame->self = static_cast<uint16_t>(self);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
+  vm.frame->objectDeferred = 0;
   fs.localVarCount = 0;
   fs.localId = callee;
   lpool = g_scrVar.children[Scr_PoolOf(callee)];
@@ -1433,10 +1555,12 @@ op_LinkedThreadCallPointer: {
     self = at->u.pointerValue;
     at--;
   } else {
-    self = Scr_Object(fs.localId).data16;
+    self = vm.frame->self;
     Scr_AddRefToObject(self);
   }
   top = at;
+  // Inheriting walks the caller's thread objects to its top thread.
+  if (linked) Scr_MakeDeferredThreads();
   const uint32_t thread = linked ? Scr_AllocThreadInheritingEndons(self, fs.localId) : Scr_AllocThread(self);
   ScriptValue* startSlot = top - argCount;
   vm.frame->savedStartSlot = fs.startTop;
@@ -1450,6 +1574,9 @@ op_LinkedThreadCallPointer: {
   vm.depth++;
   vm.frame++;
   vm.frame->threadId = thread;
+  vm.frame->self = static_cast<uint16_t>(self);
+  vm.frame->localsLinked = static_cast<uint8_t>(s_scrExec.makeFramesAtOnce);
+  vm.frame->objectDeferred = 0;
   fs.localVarCount = 0;
   fs.localId = thread;
   lpool = g_scrVar.children[Scr_PoolOf(thread)];
@@ -1548,6 +1675,51 @@ op_End:
   returnedValue.raw = 0;
   returnedType = VAR_UNDEFINED;
 return_value: {
+  {
+    const uint32_t thread = fs.localId;
+    ScriptCallFrame* const frame = vm.frame;
+    ScriptObject& o = Scr_Object(thread);
+    const bool deferred = frame->objectDeferred;
+    if (deferred || ((o.typeWord & 0xFF) == VAR_CHILD_THREAD && !frame->localsLinked)) {
+      // A called function whose locals were never linked: the steps below, in place. A thread
+      // object that was never made goes as making and freeing it would take it: it held no self
+      // reference and no end-on.
+      const uint32_t parent = frame[-1].threadId;
+      const uint32_t count = fs.localVarCount;
+      uint32_t* const newest = vm.localVarsTop;
+      Scr_FreeUnlinkedLocals(Scr_PoolOf(thread), newest, count);
+      vm.localVarsTop = newest - count;
+      if (!deferred) {
+        Scr_DropObjectRef(o.data16);
+        const uint32_t endonTable = vm.endonArrayId;
+        if (endonTable && Scr_Object(endonTable).data16) Scr_RemoveEndonsOfThread(thread);
+      }
+      while (top->type != VAR_CODEPOS) {
+        Scr_Release(*top);
+        top--;
+      }
+      top->u = returnedValue;
+      top->type = returnedType;
+      if (deferred) {
+        frame->objectDeferred = 0;
+        Scr_FreeReservedObject(thread, parent);
+      } else if (o.refCount == 0 && g_scrVar.freeDepth == 0) {
+        // Its last reference: dead and free at once.
+        Scr_PushFreeObject(thread);
+        g_scrVar.objectCount--;
+      } else {
+        Scr_SetObjectType(thread, VAR_DEAD_THREAD);
+        Scr_RemoveRefToObject(thread);
+      }
+      vm.frame = frame - 1;
+      vm.depth--;
+      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
+      fs.localVarCount = frame[-1].localVarCount;
+      fs.localId = parent;
+      Q7_LOCALS();
+      Q7_NEXT();
+    }
+  }
   const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
   { ScriptValue* t = top; Scr_EndFrame(&t); top = t; }
   if (parent) {
@@ -1573,6 +1745,8 @@ op_EndOn:
     Q7_SYNC();
     Scr_Error();
   }
+  // The registration holds the thread and is found again through its callers' objects.
+  Scr_MakeDeferredThreads();
   Scr_RegisterEndOn(top->u.pointerValue, fs.localId, top[-1].u.stringValue);
   { ScriptValue* t = top; Scr_PopValues(&t, 2); top = t; }
   Q7_NEXT();
@@ -1859,6 +2033,10 @@ uint32_t Scr_ExecuteLoop() {
       Hunk_SetTempMark(vm.errorTempMarks[vm.errorLevel]);
       Scr_ReportRuntimeError(g_scrFs.pos - 1, 0, nullptr, 0);
       Scr_RecoverFromError();
+    } catch (...) {
+      // A level error leaves the running frames behind.
+      Scr_KeepRunningFrames();
+      throw;
     }
   }
 }

@@ -32,6 +32,20 @@ extern ScriptFunctionState g_scrFs;
 uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount);
 uint32_t Scr_ExecuteLoop();
 
+// A frame's locals are children of its thread object, taken from the pools when they are made,
+// but they join the thread's child list and their buckets only when something could look for
+// them there: a wait, the thread object pushed as a value, a scope that drops locals. Until
+// then the frame reaches them through the local-variable stack alone. A plain call's thread
+// object is only reserved until then (Scr_MakeDeferredThreads). The ids, records and saved
+// state are those of making the object and linking each local at once; set, every frame does
+// that (tests compare the two).
+void Scr_SetMakeFramesAtOnce(bool atOnce);
+// Links the count locals of the frame (the newest at newest on the local-variable stack) into
+// the thread object's child list and buckets, oldest first, unless they are linked already; the
+// thread objects must be made (Scr_MakeDeferredThreads).
+struct ScriptCallFrame;
+void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count);
+
 // The clock of the runaway-loop guard (Sys_GetTimeMs unless replaced; null restores it).
 void Scr_SetLoopCheckClock(uint32_t (*clock)());
 uint32_t Scr_LoopCheckNow();

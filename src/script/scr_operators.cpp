@@ -106,11 +106,7 @@ static void Scr_Concatenate(ScriptValue* a, ScriptValue* b) {
     Scr_Reject(a, b);
     return;
   }
-  char text[SCR_MAX_CONCAT_SIZE];
-  memcpy(text, SL_ConvertToString(a->u.stringValue), static_cast<size_t>(la));
-  memcpy(text + la, SL_ConvertToString(b->u.stringValue), static_cast<size_t>(lb));
-  text[la + lb] = 0;
-  const uint32_t id = SL_GetStringOfSize(text, 0, size, MT_TYPE_CONVERSION);
+  const uint32_t id = SL_GetJoinedString(a->u.stringValue, la, b->u.stringValue, lb, MT_TYPE_CONVERSION);
   Scr_Release(a);
   Scr_Release(b);
   a->type = VAR_STRING;

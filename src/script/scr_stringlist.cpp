@@ -99,6 +99,35 @@ static uint32_t SL_HashText(const char* text, int size) {
   return h;
 }
 
+// 31 to the power n, modulo 2^32: the factor by which a text's hash grows over n more bytes.
+static uint32_t SL_HashPower(uint32_t n) {
+  uint32_t power = 1;
+  for (uint32_t base = 31; n; n >>= 1, base *= base) {
+    if (n & 1) power *= base;
+  }
+  return power;
+}
+
+// The text a find compares and a create copies: one piece, or two written one after the other
+// (the second may be empty). The pieces' sizes add up to the string's size, terminator included.
+struct SL_Pieces {
+  const char* first;
+  int firstSize;
+  const char* second;
+  int secondSize;
+
+  bool Equal(const char* stored) const {
+    return memcmp(stored, first, static_cast<size_t>(firstSize)) == 0 &&
+           memcmp(stored + firstSize, second, static_cast<size_t>(secondSize)) == 0;
+  }
+  void CopyTo(char* to) const {
+    memcpy(to, first, static_cast<size_t>(firstSize));
+    memcpy(to + firstSize, second, static_cast<size_t>(secondSize));
+  }
+};
+
+static SL_Pieces SL_OnePiece(const char* text, int size) { return {text, size, text, 0}; }
+
 uint32_t SL_GetBucket(uint32_t hash, int size) {
   const uint32_t h = size < SL_LONG_SIZE ? hash : static_cast<uint32_t>(size) / 4;
   return h % SL_LAST_ENTRY + 1;
@@ -253,7 +282,7 @@ static uint32_t SL_TakeFreeEntry() {
 
 // Size byte and hash first. Equal size bytes leave a long text's length open: the stored text
 // must also end where this one does before the bytes are compared.
-static bool SL_TextMatches(uint32_t id, const char* text, int size, uint32_t hash) {
+static bool SL_TextMatches(uint32_t id, const SL_Pieces& text, int size, uint32_t hash) {
   ScriptString* entry = SL_Entry(id);
   const uint32_t head = SL_Head(entry).load(std::memory_order_relaxed);
   if ((head >> SL_SIZE_SHIFT) != (static_cast<uint32_t>(size) & 0xFF) || entry->hash != hash) return false;
@@ -267,7 +296,7 @@ static bool SL_TextMatches(uint32_t id, const char* text, int size, uint32_t has
     }
     if (end != size - 1) return false;
   }
-  return memcmp(stored, text, static_cast<size_t>(size)) == 0;
+  return text.Equal(stored);
 }
 
 // The hit at e, behind prev, moves into the bucket entry; the bucket's string takes e's place.
@@ -280,7 +309,7 @@ static void SL_MoveToFront(uint32_t bucket, uint32_t prev, uint32_t e) {
   s_sl.hash[bucket].id = id;
 }
 
-static uint32_t SL_FindInBucket(uint32_t bucket, const char* text, int size, uint32_t hash) {
+static uint32_t SL_FindInBucket(uint32_t bucket, const SL_Pieces& text, int size, uint32_t hash) {
   if (SL_State(bucket) != SL_STATE_HEAD) return 0;
   if (SL_TextMatches(s_sl.hash[bucket].id, text, size, hash)) return s_sl.hash[bucket].id;
   for (uint32_t prev = bucket, e = SL_Next(bucket); e != bucket; prev = e, e = SL_Next(e)) {
@@ -310,19 +339,19 @@ uint32_t SL_FindStringOfSize(const char* text, int size) {
   const uint32_t bucket = SL_GetBucket(hash, size);
   __builtin_prefetch(&s_sl.hash[bucket]);
   SL_TableLock lock;
-  return SL_FindInBucket(bucket, text, size, hash);
+  return SL_FindInBucket(bucket, SL_OnePiece(text, size), size, hash);
 }
 
 uint32_t SL_FindString(const char* text) { return SL_FindStringOfSize(text, static_cast<int>(strlen(text)) + 1); }
 
 // Create
 
-static uint32_t SL_AllocString(const char* text, uint32_t userMask, int size, int type, uint32_t hash) {
+static uint32_t SL_AllocString(const SL_Pieces& text, uint32_t userMask, int size, int type, uint32_t hash) {
   const uint32_t id = MT_AllocIndex(SL_BlockSize(size), type);
   ScriptString* entry = SL_Entry(id);
   entry->head = 1 | SL_UserBits(userMask) | ((static_cast<uint32_t>(size) & 0xFF) << SL_SIZE_SHIFT);
   entry->hash = hash;
-  memcpy(SL_Text(id), text, static_cast<size_t>(size));
+  text.CopyTo(SL_Text(id));
   s_sl.stringCount++;
   return id;
 }
@@ -335,7 +364,7 @@ static void SL_RelocateMovedEntry(uint32_t bucket, uint32_t f) {
   s_sl.hash[f] = s_sl.hash[bucket];
 }
 
-static uint32_t SL_CreateInBucket(uint32_t bucket, const char* text, uint32_t userMask, int size, int type,
+static uint32_t SL_CreateInBucket(uint32_t bucket, const SL_Pieces& text, uint32_t userMask, int size, int type,
                                   uint32_t hash) {
   ScriptStringHashEntry& b = s_sl.hash[bucket];
   const uint32_t state = SL_State(bucket);
@@ -364,9 +393,7 @@ static uint32_t SL_CreateInBucket(uint32_t bucket, const char* text, uint32_t us
   return id;
 }
 
-uint32_t SL_GetStringOfSize(const char* text, uint32_t userMask, int size, int type) {
-  SL_CheckSize(text, size, type);
-  const uint32_t hash = SL_HashText(text, size);
+static uint32_t SL_GetStringOfPieces(const SL_Pieces& text, uint32_t userMask, int size, int type, uint32_t hash) {
   const uint32_t bucket = SL_GetBucket(hash, size);
   // The bucket entry is on its way while the lock is taken.
   __builtin_prefetch(&s_sl.hash[bucket]);
@@ -377,6 +404,27 @@ uint32_t SL_GetStringOfSize(const char* text, uint32_t userMask, int size, int t
     return found;
   }
   return SL_CreateInBucket(bucket, text, userMask, size, type, hash);
+}
+
+uint32_t SL_GetStringOfSize(const char* text, uint32_t userMask, int size, int type) {
+  SL_CheckSize(text, size, type);
+  return SL_GetStringOfPieces(SL_OnePiece(text, size), userMask, size, type, SL_HashText(text, size));
+}
+
+uint32_t SL_GetJoinedString(uint32_t first, int firstLength, uint32_t second, int secondLength, int type) {
+  const char* a = SL_Text(first);
+  const char* b = SL_Text(second);
+  const int size = firstLength + secondLength + 1;
+  if (size > SL_MAX_SIZE) MT_GetSize(SL_BlockSize(size), type);
+  // Each stored hash covers its text up to the first zero byte, as the joined text's does: the
+  // first text's alone when it holds a zero, else the first's carried on over the second's.
+  uint32_t hash = SL_Entry(first)->hash;
+  if (!memchr(a, 0, static_cast<size_t>(firstLength))) {
+    const void* zero = memchr(b, 0, static_cast<size_t>(secondLength));
+    const int hashed = zero ? static_cast<int>(static_cast<const char*>(zero) - b) : secondLength;
+    hash = hash * SL_HashPower(static_cast<uint32_t>(hashed)) + SL_Entry(second)->hash;
+  }
+  return SL_GetStringOfPieces({a, firstLength, b, secondLength + 1}, 0, size, type, hash);
 }
 
 uint32_t SL_GetStringOfType(const char* text, uint32_t userMask, int type) {

@@ -49,6 +49,10 @@ uint32_t SL_GetStringOfType(const char* text, uint32_t userMask, int type);
 uint32_t SL_GetString(const char* text, uint32_t userMask);
 uint32_t SL_GetStringForGame(const char* text);
 uint32_t SL_GetStringForFixed(const char* text);
+// The string of the first text followed by the second (owner 0, one new reference), as
+// SL_GetStringOfSize of the joined text gives it; the lengths are the two texts'
+// (SL_GetStringLen).
+uint32_t SL_GetJoinedString(uint32_t first, int firstLength, uint32_t second, int secondLength, int type);
 // Lower-cased copies: a size above SL_MAX_LOWERCASE_SIZE is a level-1 error.
 uint32_t SL_GetLowercaseStringOfLen(const char* text, uint32_t userMask, int size, int type);
 uint32_t SL_GetLowercaseString(const char* text, uint32_t userMask, int type);

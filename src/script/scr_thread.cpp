@@ -181,6 +181,10 @@ void* Scr_ArchiveStack() {
   stack->size = static_cast<uint16_t>(size);
   stack->threadId = static_cast<uint16_t>(fs.localId);
   stack->time = static_cast<uint8_t>(vm.time);
+  // A resumed thread finds its locals among its thread objects' children, which the walk below
+  // goes through to their parents.
+  Scr_MakeDeferredThreads();
+  Scr_LinkFrameLocals(vm.frame, fs.localId, vm.localVarsTop, fs.localVarCount);
   g_scrVm.localVarsTop -= fs.localVarCount;
   ScriptStackEntry* entries = Scr_StackEntries(stack);
   uint32_t thread = fs.localId;
@@ -194,8 +198,9 @@ void* Scr_ArchiveStack() {
       pos.raw = 0;
       pos.codePosValue = vm.frame->codePos;
       Scr_SetEntry(&e, VAR_CODEPOS, pos);
-      g_scrVm.localVarsTop -= vm.frame->localVarCount;
       thread = Scr_GetParentThread(thread);
+      Scr_LinkFrameLocals(vm.frame, thread, vm.localVarsTop, vm.frame->localVarCount);
+      g_scrVm.localVarsTop -= vm.frame->localVarCount;
     } else {
       Scr_SetEntry(&e, v->type, v->u);
     }
@@ -231,8 +236,12 @@ void Scr_UnarchiveStack(uint32_t thread, void* saved) {
   fs.top = top;
   Scr_SetThreadRunning(thread);
   uint32_t id = stack->threadId;
+  // The frames' locals are their thread objects' children, made and linked.
   for (ScriptCallFrame* f = vm.frame; f >= first; f--) {
     f->threadId = id;
+    f->self = Scr_Object(id).data16;
+    f->localsLinked = 1;
+    f->objectDeferred = 0;
     id = Scr_GetParentThread(id);
   }
   for (ScriptCallFrame* f = first; f <= vm.frame; f++) {
@@ -459,6 +468,7 @@ void Scr_NotifyObject(uint32_t object, uint32_t stringValue, ScriptValue* argTop
 
 void Scr_TerminateRunningThread(uint32_t thread) {
   ScriptVmState& vm = g_scrVm;
+  Scr_MakeDeferredThreads();
   int f = vm.depth;
   while (f >= 1 && vm.frames[f].threadId != thread) f--;
   if (f < 1) return;
@@ -647,6 +657,8 @@ static void Scr_ReleaseRoot(uint32_t* id) {
 
 void Scr_ShutdownVm() {
   ScriptVmState& vm = g_scrVm;
+  // Scripts still running keep the thread objects their calls made.
+  if (vm.depth) Scr_MakeDeferredThreads();
   memset(g_scrSaveIdMap.forward, 0, sizeof(g_scrSaveIdMap.forward));
   Scr_FreeRemovedEntities();
   if (!vm.timeArrayId) return;

@@ -45,6 +45,12 @@ void Scr_InitVariables() {
     g.lastChildIndex[p] = 0;
   }
   memset(g.buckets, 0, sizeof(g.buckets));
+  memset(g.objectFree, 0xFF, sizeof(g.objectFree));
+  g.objectFree[0] = static_cast<uint16_t>(~((1u << SCR_OBJECT_FREE_LISTS) - 1));
+  memset(g.childFree, 0, sizeof(g.childFree));
+  for (int p = 0; p < SCR_CHILD_POOLS; p++) {
+    for (uint32_t i = 1; i < SCR_CHILD_POOL_SIZE; i++) Scr_SetChildFreeBit(p, i);
+  }
   g.lastObject = 0;
   g.objectCount = 0;
   g.vectorCount = 0;
@@ -55,9 +61,13 @@ void Scr_InitVariables() {
 // Allocation
 
 uint32_t Scr_FirstFreeObject(uint32_t p) {
+  // Reserved ids stay in their lists without their free bits: the allocator's pick is the first
+  // id of a list that is free, and a list of reserved ids only is empty to it.
   for (uint32_t k = 0; k < SCR_OBJECT_FREE_LISTS; k++) {
     const uint32_t head = (p + k) & (SCR_OBJECT_FREE_LISTS - 1);
-    if (Scr_Object(head).data16 != head) return Scr_Object(head).data16;
+    for (uint32_t id = Scr_Object(head).data16; id != head; id = Scr_Object(id).data16) {
+      if (g_scrVar.objectFree[id >> 4] >> (id & 15) & 1) return id;
+    }
   }
   Sys_Error("exceeded maximum number of parent script variables");
 }

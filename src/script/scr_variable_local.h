@@ -2,6 +2,7 @@
 // The object store as the script module's own files see it.
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/platform/com_error.h"
 #include "script/scr_endon.h"
@@ -24,6 +25,12 @@ struct ScriptVariableGlobals {
   uint16_t buckets[SCR_CHILD_POOLS][SCR_CHILD_BUCKETS];
   uint32_t childCount[SCR_CHILD_POOLS];
   uint16_t lastChildIndex[SCR_CHILD_POOLS];
+  // The free records as bits beside their types, so that a pick near the last one reads one
+  // word: object id n is bit n % 16 of objectFree[n / 16] (the four list heads never set);
+  // child i of pool p is bit i % 8 of childFree[p][i / 8] (index 0 never set; the bytes past
+  // the pool stay 0, so that a pick's window may run over its end).
+  uint16_t objectFree[SCR_OBJECT_COUNT / 16];
+  uint8_t childFree[SCR_CHILD_POOLS][SCR_CHILD_POOL_SIZE / 8 + 8];
   uint16_t lastObject;
   uint32_t objectCount;
   uint32_t vectorCount;
@@ -67,6 +74,17 @@ void Scr_RemoveRefToKey(uint32_t name);
 // Free lists. An object's list links are its count (previous) and data16 (next); a child's
 // are the first two u16 of its value. Both kinds are rings through their head.
 
+inline void Scr_SetObjectFreeBit(uint32_t id) { g_scrVar.objectFree[id >> 4] |= static_cast<uint16_t>(1u << (id & 15)); }
+inline void Scr_ClearObjectFreeBit(uint32_t id) {
+  g_scrVar.objectFree[id >> 4] &= static_cast<uint16_t>(~(1u << (id & 15)));
+}
+inline void Scr_SetChildFreeBit(int p, uint32_t index) {
+  g_scrVar.childFree[p][index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
+}
+inline void Scr_ClearChildFreeBit(int p, uint32_t index) {
+  g_scrVar.childFree[p][index >> 3] &= static_cast<uint8_t>(~(1u << (index & 7)));
+}
+
 [[gnu::always_inline]] inline void Scr_UnlinkFreeObject(uint32_t id) {
   ScriptObject& o = Scr_Object(id);
   Scr_Object(o.refCount).data16 = o.data16;
@@ -82,6 +100,7 @@ void Scr_RemoveRefToKey(uint32_t name);
   Scr_Object(first).refCount = static_cast<uint16_t>(id);
   Scr_Object(head).data16 = static_cast<uint16_t>(id);
   Scr_SetObjectType(id, VAR_FREE);
+  Scr_SetObjectFreeBit(id);
 }
 
 inline uint16_t& Scr_FreePrev(ScriptChildVariable& c) { return reinterpret_cast<uint16_t*>(&c.value)[0]; }
@@ -103,6 +122,7 @@ inline uint16_t& Scr_FreeNext(ScriptChildVariable& c) { return reinterpret_cast<
   Scr_FreeNext(c) = first;
   Scr_FreePrev(pool[first]) = static_cast<uint16_t>(index);
   Scr_FreeNext(pool[0]) = static_cast<uint16_t>(index);
+  Scr_SetChildFreeBit(p, index);
   g_scrVar.childCount[p]--;
 }
 
@@ -121,33 +141,57 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return least23 < least01 ? 2 + high23 : high01;
 }
 
-// Also gives the new object's child pool: when the id comes from the group near the last one it
-// is the least loaded pool, known before the id, so that the caller's child pick need not wait
-// for the id.
-[[gnu::always_inline]] inline uint32_t Scr_AllocObjectOfType(uint32_t type, int* poolOut) {
+// An id taken as the object allocator takes it, nothing else done: its record stays as it was,
+// in its free list, until Scr_MakeReservedObject or Scr_FreeReservedObject. Also gives the id's
+// child pool: when the id comes from the group near the last one it is the least loaded pool,
+// known before the id, so that the caller's child pick need not wait for the id.
+[[gnu::always_inline]] inline uint32_t Scr_ReserveObject(int* poolOut) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
-  // The free candidates as bits, so that the choice takes no branch per candidate.
-  const uint32_t base = group + p;
-  const uint32_t free = static_cast<uint32_t>(group >= 16 && Scr_ObjectType(base) == VAR_FREE) |
-                        static_cast<uint32_t>(Scr_ObjectType(base + 4) == VAR_FREE) << 1 |
-                        static_cast<uint32_t>(Scr_ObjectType(base + 8) == VAR_FREE) << 2 |
-                        static_cast<uint32_t>(Scr_ObjectType(base + 12) == VAR_FREE) << 3;
+  // The free ids of the group congruent to p; in group 0 those are above the heads.
+  const uint32_t free = (static_cast<uint32_t>(g_scrVar.objectFree[group >> 4]) >> p) & 0x1111u;
   uint32_t id;
   if (__builtin_expect(free != 0, 1)) {
-    id = base + 4 * static_cast<uint32_t>(__builtin_ctz(free));
+    id = group + p + static_cast<uint32_t>(__builtin_ctz(free));
     *poolOut = static_cast<int>(p);
   } else {
     id = Scr_FirstFreeObject(p);
     *poolOut = Scr_PoolOf(id);
   }
-  Scr_UnlinkFreeObject(id);
+  Scr_ClearObjectFreeBit(id);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   g_scrVar.objectCount++;
+  return id;
+}
+
+// A reserved id becomes the object the allocator would have made of it: out of its free list,
+// with its type, data and one reference.
+[[gnu::always_inline]] inline void Scr_MakeReservedObject(uint32_t id, uint32_t type, uint32_t data16,
+                                                         uint32_t data24) {
+  Scr_UnlinkFreeObject(id);
   ScriptObject& o = Scr_Object(id);
   o.refCount = 0;
-  o.data16 = 0;
-  o.typeWord = type;
+  o.data16 = static_cast<uint16_t>(data16);
+  o.typeWord = type | data24 << 8;
+}
+
+// A reserved id that was never made is freed: its record and free list as making it (with
+// data24) and freeing it would leave them. Other reserved ids may still stand in the lists;
+// nothing but this reads them there, and each moves to the front when it is freed or leaves its
+// list when it is made, so the lists come out as the allocator's.
+[[gnu::always_inline]] inline void Scr_FreeReservedObject(uint32_t id, uint32_t data24) {
+  if (Scr_Object(id & (SCR_OBJECT_FREE_LISTS - 1)).data16 != id) {
+    Scr_UnlinkFreeObject(id);
+    Scr_PushFreeObject(id);
+  }
+  Scr_Object(id).typeWord = VAR_FREE | data24 << 8;
+  Scr_SetObjectFreeBit(id);
+  g_scrVar.objectCount--;
+}
+
+[[gnu::always_inline]] inline uint32_t Scr_AllocObjectOfType(uint32_t type, int* poolOut) {
+  const uint32_t id = Scr_ReserveObject(poolOut);
+  Scr_MakeReservedObject(id, type, 0, 0);
   return id;
 }
 
@@ -162,39 +206,27 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
                              ~(SCR_LINE_SIZE - 1);
   const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
-  uint32_t index = 0;
-  if (s + SCR_CHILD_PROBES <= SCR_CHILD_POOL_SIZE) {
-    // The free candidates as bits, so that the choice takes no branch per candidate.
-    static_assert(SCR_CHILD_PROBES == 5);
-    const ScriptChildVariable* at = pool + s;
-    uint32_t free = static_cast<uint32_t>(at[0].type == VAR_FREE) | static_cast<uint32_t>(at[1].type == VAR_FREE) << 1 |
-                    static_cast<uint32_t>(at[2].type == VAR_FREE) << 2 | static_cast<uint32_t>(at[3].type == VAR_FREE) << 3 |
-                    static_cast<uint32_t>(at[4].type == VAR_FREE) << 4;
-    if (s == 0) free &= ~1u;
-    if (free) index = s + static_cast<uint32_t>(__builtin_ctz(free));
-  } else {
-    for (uint32_t k = 0; k < SCR_CHILD_PROBES && s + k < SCR_CHILD_POOL_SIZE; k++) {
-      if (s + k != 0 && pool[s + k].type == VAR_FREE) {
-        index = s + k;
-        break;
-      }
-    }
-  }
+  // The free ones of the SCR_CHILD_PROBES records from s (index 0 and the bytes past the pool
+  // never free), the first taken.
+  static_assert(SCR_CHILD_PROBES <= 57);
+  uint64_t bits;
+  memcpy(&bits, &g_scrVar.childFree[p][s >> 3], sizeof bits);
+  const uint32_t free = static_cast<uint32_t>(bits >> (s & 7)) & ((1u << SCR_CHILD_PROBES) - 1);
+  uint32_t index = free ? s + static_cast<uint32_t>(__builtin_ctz(free)) : 0;
   if (!index) {
     index = Scr_FreeNext(pool[0]);
     if (!index) Sys_Error("exceeded maximum number of child%d script variables", p);
   }
   Scr_UnlinkFreeChild(pool, index);
+  Scr_ClearChildFreeBit(p, index);
   g_scrVar.childCount[p]++;
   g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
   return index;
 }
 
-// A fresh child in its bucket and its parent's sibling list; its value is the caller's.
-// p is the parent's pool.
-[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChildInPool(int p, uint32_t parent, uint32_t name,
-                                                                         bool atEnd, uint32_t* indexOut) {
-  const uint32_t index = Scr_AllocChildIndex(p);
+// A taken child record of pool p (the parent's) into its bucket and its parent's sibling list.
+[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkChild(int p, uint32_t parent, uint32_t name, bool atEnd,
+                                                                uint32_t index) {
   ScriptChildVariable* pool = g_scrVar.children[p];
   ScriptChildVariable& c = pool[index];
   uint16_t* head = Scr_BucketInPool(p, parent, name);
@@ -224,8 +256,16 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
     }
     last = static_cast<uint16_t>(index);
   }
-  *indexOut = index;
   return c;
+}
+
+// A fresh child in its bucket and its parent's sibling list; its value is the caller's.
+// p is the parent's pool.
+[[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChildInPool(int p, uint32_t parent, uint32_t name,
+                                                                         bool atEnd, uint32_t* indexOut) {
+  const uint32_t index = Scr_AllocChildIndex(p);
+  *indexOut = index;
+  return Scr_LinkChild(p, parent, name, atEnd, index);
 }
 
 [[gnu::always_inline]] inline ScriptChildVariable& Scr_LinkNewChild(uint32_t parent, uint32_t name, bool atEnd,
@@ -253,6 +293,24 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   ScriptChildVariable& c = Scr_LinkNewChildInPool(pool, thread, name, false, &index);
   c.value = value;
   c.type = static_cast<uint8_t>(type);
+  return index;
+}
+
+// A local made before it is linked: the record is taken as for a linked one (same index, count
+// and free list) and holds its name, parent and value, but stays out of its bucket and out of
+// the thread's child list until Scr_LinkChild puts it there.
+[[gnu::always_inline]] inline uint32_t Scr_NewUnlinkedLocal(int pool, uint32_t thread, uint32_t name, uint32_t type,
+                                                            ScriptVariableUnion value) {
+  const uint32_t index = Scr_AllocChildIndex(pool);
+  ScriptChildVariable& c = g_scrVar.children[pool][index];
+  c.value = value;
+  c.nextInBucket = 0;
+  c.type = static_cast<uint8_t>(type);
+  c.nameLow = static_cast<uint8_t>(name);
+  c.nameHigh = static_cast<uint16_t>(name >> 8);
+  c.parent = static_cast<uint16_t>(thread);
+  c.nextSibling = 0;
+  c.prevSibling = 0;
   return index;
 }
 
@@ -299,6 +357,17 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   Scr_UnhashChild(parent, child);
   Scr_UnlinkSibling(parent, child);
   Scr_FreeChildRecord(Scr_PoolOf(parent), child);
+}
+
+// The unlinked locals of a frame at its end, newest first, as ending the thread would remove
+// them once linked: each record left as that removal leaves it (its older sibling kept).
+[[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int pool, const uint32_t* newest, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    const uint32_t index = newest[-static_cast<int32_t>(i)];
+    g_scrVar.children[pool][index].nextSibling =
+        static_cast<uint16_t>(i + 1 < count ? newest[-static_cast<int32_t>(i) - 1] : 0);
+    Scr_FreeChildRecord(pool, index);
+  }
 }
 
 [[gnu::always_inline]] inline uint32_t Scr_NewChildThread(uint32_t self, uint32_t parentThread, int* poolOut) {

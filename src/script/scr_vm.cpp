@@ -25,6 +25,8 @@ static ScriptVmGlobals s_scrVmFields = {Scr_GetEntityClassField, Scr_SetGameObje
 
 void Scr_InitVmState() {
   ScriptVmState& vm = g_scrVm;
+  // Frames dropped while they run keep the thread objects their calls made.
+  if (vm.depth > 0) Scr_MakeDeferredThreads();
   vm.stackLimit = &vm.stack[SCR_VM_STACK_SIZE - 1];
   vm.top = &vm.stack[0];
   vm.stack[0].type = VAR_CODEPOS;

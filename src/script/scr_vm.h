@@ -39,7 +39,13 @@ struct ScriptCallFrame {
   ScriptValue* threadStartSlot;
   ScriptValue* savedStartSlot;
   uint32_t savedType;
+  uint16_t self;  // the thread object's data16, also while the object is not made yet
+  // Set once the frame's locals are children of its thread object (Scr_LinkFrameLocals).
+  uint8_t localsLinked;
+  // Set while the frame's thread object is only reserved (Scr_MakeDeferredThreads).
+  uint8_t objectDeferred;
 };
+static_assert(sizeof(ScriptCallFrame) == 40);
 
 // The game's field reader pushes the value of (class, record, field index); its writer stores
 // the value at the top of the stack and answers whether the game took it.
@@ -92,6 +98,12 @@ struct ScriptErrorJump {
 
 // The stack and registers at VM start.
 void Scr_InitVmState();
+// A plain call's thread object is only reserved (its id taken as the allocator takes it) while
+// nothing looks at it: this makes the object of every such frame as its call would have made it.
+// Run before anything reads thread objects of the running frames (a wait, the thread as a value,
+// an end-on, a notify that ends frames), and before frames are dropped without returning. The
+// reserved ids stay in their free lists, without their free bits, which the allocator skips.
+void Scr_MakeDeferredThreads();
 bool Scr_IsSystemActive();
 void Scr_ClearErrorSuppression();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/xanim.h"
 #include "bgame/cm_capsule.h"
 #include "bgame/cm_load.h"
 #include "bgame/cm_model_list.h"
@@ -93,11 +94,12 @@ const DObjSkelMat* SV_GetEntitySkelMatrices(const GameEntity* ent) {
 }
 
 void SV_EntityAnimQuery(const GameEntity* ent, int time) {
-  if (DObj* obj = Com_GetServerDObjForEntity(ent)) DObj_AnimQuery(obj, time);
+  if (DObj* obj = Com_GetServerDObjForEntity(ent)) DObj_UpdateServerWeights(obj, static_cast<float>(time) * 0.001f);
 }
 
-void SV_EntityAnimQuery2(const GameEntity* ent, int time, int flag) {
-  if (DObj* obj = Com_GetServerDObjForEntity(ent)) DObj_AnimQuery2(obj, time, flag);
+int SV_EntityAnimQuery2(const GameEntity* ent, int time, int notify) {
+  DObj* obj = Com_GetServerDObjForEntity(ent);
+  return obj ? DObj_UpdateServerTree(obj, static_cast<float>(time) * 0.001f, notify != 0) : 0;
 }
 
 static void SV_NextSkeletonFrame() {

@@ -44,8 +44,11 @@ int SV_GetEntityBoneIndex(const GameEntity* ent, uint32_t tagName);
 int SV_EntityModelQuery(const GameEntity* ent, int value);
 void SV_GetEntityModelBounds(const GameEntity* ent, float* out);  // {0, 0, r, r, r}
 const DObjSkelMat* SV_GetEntitySkelMatrices(const GameEntity* ent);
+// The frame's weights pass of the entity's tree (time in ms).
 void SV_EntityAnimQuery(const GameEntity* ent, int time);
-void SV_EntityAnimQuery2(const GameEntity* ent, int time, int flag);
+// The frame's time pass from the frame's start; with notify it stops just past the next
+// notetrack and returns 1 (called again it goes on), else it completes the frame and returns 0.
+int SV_EntityAnimQuery2(const GameEntity* ent, int time, int notify);
 int SV_DObjIsBoneCalculated(DObj* obj, int bone);
 int SV_DObjSkelQuery(DObj* obj, void* out);
 const XModel* SV_FindModelAsset(const char* name);

@@ -242,9 +242,11 @@ void SV_WaitAndReadPackets() {
 }
 
 // The turn: the lock for ticks, or the deadline passed. A turn kept from the last burst is
-// taken again as soon as the frame releases new ticks.
+// taken again as soon as the frame releases new ticks. No worker job is ever queued for the
+// thread to help with, so the try itself sleeps until the frame's release or the deadline.
 static bool SV_TryTurn() {
-  if (Sys_TryBeginServerTick(0)) {
+  const int32_t left = s_svThread.turnDeadline - static_cast<int32_t>(Sys_GetTimeMs());
+  if (Sys_TryBeginServerTick(left > 0 ? left : 0)) {
     s_svThread.tookTurn = 1;
     return true;
   }

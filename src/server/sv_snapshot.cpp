@@ -147,7 +147,7 @@ static bool SV_StoreSnapshotEntity(const EntityState* state, int32_t previousEnt
 // Shared frames
 
 static bool SV_EntityIsSent(const GameEntity* ent) {
-  return ent->inUse && ent->linked && !(ent->svFlags & 1) && static_cast<uint32_t>(ent->s.esMember33) != 0xFFFFFFFFu;
+  return ent->inUse && ent->linked && !(ent->svFlags & 1) && ent->s.clientMask != 0xFFFFFFFFu;
 }
 
 static const GameEntity* SV_GameEntity(int n) { return &g_sv.gentities[n]; }
@@ -289,7 +289,7 @@ void SV_BuildInitialSnapshotEntities() {
   int count = 0;
   for (int n = MAX_GAME_CLIENTS; g_sv.gentities && n < g_sv.numEntities && count < SV_MAX_SNAPSHOT_ENTITIES; n++) {
     const GameEntity* ent = SV_GameEntity(n);
-    if (!ent->inUse || !ent->linked || ent->s.esMember33 != 0 || (ent->svFlags & 1)) continue;
+    if (!ent->inUse || !ent->linked || ent->s.clientMask != 0 || (ent->svFlags & 1)) continue;
     g_svSnap.initialEntities[count++] = ent->s;
   }
   if (count >= 600) g_svSnap.entityCount600++;

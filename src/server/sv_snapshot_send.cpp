@@ -196,7 +196,7 @@ void SV_WriteReliableCommandsLimited(ServerClient* c, NetMsg* msg) {
 // Hidden from the viewer: itself, its client-mask bit, or a link chain that reaches it.
 bool SV_HiddenFrom(const EntityState* e, int viewer, const EntityState* const* byNumber) {
   if (e->number == viewer) return true;
-  if (viewer >= 0 && viewer < 32 && (e->esMember33 & (1u << viewer))) return true;
+  if (viewer >= 0 && viewer < 32 && (e->clientMask & (1u << viewer))) return true;
   if (e->eType == ET_MISSILE) return false;
   const EntityState* cur = e;
   for (int steps = 0; steps < SV_LINK_CHAIN_LIMIT; steps++) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/bg_animscript.h"
 #include "anim/xanim.h"
@@ -325,6 +326,50 @@ TEST_F(MantleTest, AFallingNotetrackEndsADropMantleWhereTheStandingBoxFits) {
   EXPECT_NEAR(ps_->origin[2], kPmMantleHeight + kRestZ - 0.9f * 18.0f, 0.2f);
   // A drop mantle ends in the air and falls on.
   EXPECT_EQ(ps_->groundEntityNum, BG_ENTITY_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+// A script's check from where the player stands, without moving him: a ledge 40 up, a 62-high
+// wall only over a drop allowance, the state checks only when asked for.
+TEST_F(MantleTest, TheScriptCheckFindsLedgesWithoutStartingAMantle) {
+  struct Case {
+    const char* what;
+    float laneY;
+    bool stateChecks;
+    float maxDrop;
+    uint32_t moveFlags;
+    int32_t eFlags;
+    int result;
+    bool over;
+  };
+  const Case cases[] = {
+      {"a 40-high ledge", kPmMantleUpY, true, 0.0f, 0, 0, MANTLE_LEDGE_NOW, false},
+      {"an over ledge", kPmMantleOverY, true, 0.0f, 0, 0, MANTLE_LEDGE_NOW, true},
+      {"62 high", kPmMantleHighY, true, 0.0f, 0, 0, MANTLE_LEDGE_NONE, false},
+      {"62 high with 20 of drop", kPmMantleHighY, true, 20.0f, 0, 0, MANTLE_LEDGE_BY_JUMP, false},
+      {"mantling forbidden", kPmMantleUpY, false, 0.0f, PMF_NO_MANTLE, 0, MANTLE_LEDGE_NONE, false},
+      {"crouched, with state checks", kPmMantleUpY, true, 0.0f, 0, EF_CROUCHING, MANTLE_LEDGE_NONE, false},
+      {"crouched, without them", kPmMantleUpY, false, 0.0f, 0, EF_CROUCHING, MANTLE_LEDGE_NOW, false},
+  };
+  for (const Case& c : cases) {
+    PlaceAt(c.laneY);
+    ps_->moveFlags |= c.moveFlags;
+    ps_->eFlags |= c.eFlags;
+    const PlayerState before = *ps_;
+    MantleLedge ledge;
+    EXPECT_EQ(BG_CheckMantle(ps_.get(), GAME_MODULE_GAME, c.stateChecks, MASK_PLAYER_ALIVE, c.maxDrop, &ledge),
+              c.result)
+        << c.what;
+    if (c.result == MANTLE_LEDGE_NOW) {
+      EXPECT_NEAR(ledge.ledgePoint[2], kPmMantleHeight, 0.5f) << c.what;
+      EXPECT_EQ((ledge.flags & MANTLE_OVER) != 0, c.over) << c.what;
+    }
+    EXPECT_FALSE(Mantling()) << c.what;
+    EXPECT_EQ(std::memcmp(&before, ps_.get(), sizeof(before)), 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(PmoveTest, NoJumpWhileCrouchedProneInLastStandOrTooSoon) {
     ps_->viewHeightTarget = c.viewHeight;
     ps_->statusFlags = c.status;
     ps_->jumpTime = 50000 - c.sinceLastJump;
-    EXPECT_FALSE(PM_TryJump(&pm, &pml)) << c.moveFlags << " " << c.sinceLastJump;
+    EXPECT_FALSE(BG_CheckJump(&pm, &pml)) << c.moveFlags << " " << c.sinceLastJump;
   }
   PlayerMoveState pm{};
   pm.ps = ps_.get();
@@ -290,7 +290,7 @@ TEST_F(PmoveTest, NoJumpWhileCrouchedProneInLastStandOrTooSoon) {
   ps_->viewHeightTarget = PM_VIEWHEIGHT_STAND;
   ps_->statusFlags = 0;
   ps_->jumpTime = 50000 - 500;
-  EXPECT_TRUE(PM_TryJump(&pm, &pml));
+  EXPECT_TRUE(BG_CheckJump(&pm, &pml));
 }
 
 TEST_F(PmoveTest, JumpingOffALadderPushesAwayFromIt) {
@@ -589,7 +589,8 @@ TEST_F(PmoveTest, BodiesOverlappingAtTheStartLetThePlayerWalkOut) {
   Run(Cmd(50, 127));
   ASSERT_GE(lastMove_.numtouch, 1);
   EXPECT_EQ(lastMove_.touchents[0], 3u);
-  EXPECT_EQ(lastMove_.tracemask & CONTENTS_BODY_MASK, 0u);
+  EXPECT_GT(ps_->origin[0], 0.0f) << "walked on inside body 3";
+  EXPECT_EQ(lastMove_.tracemask, MASK_PLAYER_ALIVE) << "the caller's mask again once the command is over";
   // Bodies stay non-solid for the rest of that command only: the next one is stopped by body 4.
   Hold(2000, 127);
   EXPECT_LT(ps_->origin[0], 100.0f - 30.0f + 0.5f);
@@ -641,14 +642,14 @@ TEST_F(PmoveTest, ForceJumpOutsideACommand) {
   Hold(100);
   const float add[3] = {50.0f, 0.0f, 10.0f};
   ps_->jumpTime = 3000;
-  ASSERT_TRUE(BG_ForceJump(ps_.get(), add));
+  ASSERT_TRUE(BG_TryScriptJump(ps_.get(), add));
   EXPECT_EQ(ps_->jumpTime, 3500);
   EXPECT_NEAR(ps_->velocity[2], std::sqrt(2.0f * 39.0f * 800.0f) + 10.0f, 1e-3f);
   EXPECT_EQ(ps_->velocity[0], 50.0f);
   EXPECT_EQ(ps_->groundEntityNum, BG_ENTITY_NONE);
   ps_->viewHeightTarget = PM_VIEWHEIGHT_CROUCH;
   ps_->moveFlags = PMF_DUCKED;
-  EXPECT_FALSE(BG_ForceJump(ps_.get(), nullptr));
+  EXPECT_FALSE(BG_TryScriptJump(ps_.get(), nullptr));
 }
 
 TEST_F(PmoveTest, ProneTiltFollowsTheTransition) {
@@ -1085,24 +1086,30 @@ std::vector<UserCmd> MixedStream(int32_t start) {
 
 class PmoveDeterminism : public PmoveTest {
  protected:
-  // Runs the stream the server's way (module 1, a fresh record each command) or the client
-  // prediction's way (module 0, one record kept across the stream).
+  // Runs the stream the server's way (module 1, a fresh record each command, its trace mask
+  // set every time) or the client prediction's way (module 0, one record kept across the
+  // stream: the player state, module, trace mask, last hit entity and step offset are set once
+  // before the run, and each command only fills in its two commands).
   void RunStream(PlayerState* ps, const std::vector<UserCmd>& cmds, size_t from, size_t to,
                  bool asClient, std::vector<std::vector<uint8_t>>* states) {
     PlayerMoveState kept;
     std::memset(&kept, 0, sizeof(kept));
+    kept.ps = ps;
+    kept.gameModule = GAME_MODULE_CGAME;
+    kept.tracemask = MASK_PLAYER_ALIVE;
     kept.lastHitEntity = BG_ENTITY_NONE;
+    kept.stepOffset = 0.0f;
     for (size_t i = from; i < to; ++i) {
       PlayerMoveState fresh;
       std::memset(&fresh, 0, sizeof(fresh));
+      fresh.ps = ps;
+      fresh.tracemask = MASK_PLAYER_ALIVE;
+      fresh.gameModule = GAME_MODULE_GAME;
       PlayerMoveState& pm = asClient ? kept : fresh;
-      pm.ps = ps;
       pm.cmd = cmds[i];
       pm.cmd.weapon = ps->weapon;
       pm.oldcmd = i ? cmds[i - 1] : UserCmd{};
       pm.oldcmd.weapon = ps->weapon;
-      pm.tracemask = MASK_PLAYER_ALIVE;
-      pm.gameModule = asClient ? GAME_MODULE_CGAME : GAME_MODULE_GAME;
       BG_PlayerMove(&pm);
       std::vector<uint8_t> bytes(sizeof(PlayerState));
       std::memcpy(bytes.data(), ps, sizeof(PlayerState));
@@ -1140,6 +1147,32 @@ TEST_F(PmoveDeterminism, SameStreamSameBytesOnServerClientAndACopy) {
   const PlayerState* end = reinterpret_cast<const PlayerState*>(server1.back().data());
   EXPECT_GT(end->jumpTime, kStartTime);
   EXPECT_GT(std::fabs(end->origin[0] - startX) + std::fabs(end->origin[1] - startY), 150.0f);
+}
+
+// A player who starts inside one body passes through it for that command only: the next
+// command, also on a record the prediction keeps, is stopped by the second body ahead.
+TEST_F(PmoveDeterminism, APlayerStartingInABodyIsStoppedByTheNextOneOnServerAndClient) {
+  PmWorld()->bodies = {{3, {10.0f, 0.0f, PmRestZ(0.0f)}, CONTENTS_BODY},
+                       {4, {100.0f, 0.0f, PmRestZ(0.0f)}, CONTENTS_BODY}};
+  std::vector<UserCmd> cmds;
+  for (int i = 1; i <= 40; ++i) {
+    UserCmd c{};
+    c.serverTime = kStartTime + 50 * i;
+    c.forwardmove = 127;
+    cmds.push_back(c);
+  }
+  std::vector<std::vector<uint8_t>> server, client;
+  auto a = NewPlayer(0.0f, 0.0f, PmRestZ(0.0f));
+  RunStream(a.get(), cmds, 0, cmds.size(), false, &server);
+  auto b = NewPlayer(0.0f, 0.0f, PmRestZ(0.0f));
+  RunStream(b.get(), cmds, 0, cmds.size(), true, &client);
+  ASSERT_EQ(server.size(), cmds.size());
+  for (size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(server[i], client[i]) << "command " << i;
+  // Both stand in front of body 4: its box and the player's meet 30 units before its centre.
+  for (const PlayerState* ps : {a.get(), b.get()}) {
+    EXPECT_LT(ps->origin[0], 100.0f - 30.0f + 0.5f);
+    EXPECT_GT(ps->origin[0], 100.0f - 31.0f);
+  }
 }
 
 // A stream that mantles onto a wall, walks and leans along its top, drops off, sprints to the

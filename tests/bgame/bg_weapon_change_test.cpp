@@ -367,3 +367,26 @@ TEST_F(WeaponChangeTest, QuickSwapRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raise whose animation (table slot 36, the raise's) carries an "interruptible" note at 0.6:
+// the trigger fires the weapon once 60 % of the 600 ms raise has gone (240 ms left) and not a
+// step before.
+TEST_F(WeaponChangeTest, AnInterruptibleRaiseFiresInItsLastFortyPercent) {
+  const XAnim* raise = TestBuildAnim({"q7_raise_interruptible", 0.6f, false, {{"interruptible", 0.6f}}});
+  const uint32_t quick = Add(bg_test_weapons::AutomaticRifle().String(0, "q7_quick_mp").Anim(36, raise));
+  Equip(sniper, 5, 15);
+  Give(quick, 30, 90);
+  MarkRaised(quick);
+  selected_ = quick;
+  PlayScript({{0, 50, WEAPON_DROPPING, 500, {STARTED, PUTAWAY}}, {0, 500, WEAPON_RAISING, 600, {}, {EV_RAISE_WEAPON}}},
+             "the change");
+  ASSERT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), 18u);
+  PlayScript({{BUTTON_ATTACK, 300, WEAPON_RAISING, 300, {}},
+              {BUTTON_ATTACK, 50, WEAPON_RAISING, 250, {}},
+              {BUTTON_ATTACK, 50, WEAPON_FIRING, 100, {EV_SV_FIRE_WEAPON}}},
+             "held through the raise");
+}
+
+}  // namespace

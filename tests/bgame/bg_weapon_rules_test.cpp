@@ -15,6 +15,7 @@
 #include "bgame/bg_weapon_test_support.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
+#include "core/memory/hunk.h"
 #include "fx/fx_types.h"
 #include "support/expect_error.h"
 
@@ -473,6 +474,11 @@ TEST_F(BgWeaponRules, PlayerAnimationTypesComeFromTheirFile) {
   EXPECT_EQ(BG_GetPlayerAnimTypeCount(), 3);
   EXPECT_STREQ(BG_GetPlayerAnimTypeName(1), "rifle");
   EXPECT_EQ(BG_GetPlayerAnimTypeName(3), nullptr);
+  // A level start that keeps the combos registers the types again after the hunk has gone.
+  Hunk_Reset();
+  memset(Hunk_Alloc(4096), 0xFF, 4096);
+  BG_LoadWeaponDefs(true);
+  EXPECT_STREQ(BG_GetPlayerAnimTypeName(1), "rifle");
 
   std::string full;
   for (int i = 0; i < PLAYER_ANIM_TYPE_MAX; i++) full += "type" + std::to_string(i) + (i % 2 ? "\n" : " ");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bg_mantle_test_assets.h"
 #include "bg_weapon_play_support.h"
+#include "bgame/bg_mantle.h"
 #include "bgame/bg_weapon_keys.h"
 #include "core/config/dvar.h"
 
@@ -596,6 +599,59 @@ TEST_F(WeaponPlayTest, ServerAndPredictionAgreeBitForBit) {
   }
   EXPECT_EQ(Clip(frag), 0) << "the script threw the grenade";
   EXPECT_LT(Clip(rifle), 30) << "and fired after the reload";
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon of a mantle (view animation 44, table slot 93) comes back from its mantle animation
+// once the mantle has run the
+// animation's blend fraction of its length: its own "blend" note first, else its "start blend"
+// note; without either it stays until the mantle's end.
+TEST_F(WeaponPlayTest, TheMantleAnimationBlendsBackAtItsBlendFraction) {
+  TestAssetDatabase db;
+  db.Start();
+  RegisterMantleAnims();
+  BG_InitMantleAnims(GAME_MODULE_GAME);
+  struct Case {
+    const char* name;
+    std::vector<TestNotetrack> notes;
+    int32_t elapsed;  // of the 500 ms mantle
+    bool done;
+  };
+  const Case cases[] = {
+      {"start blend at 0.4, 199 ms in", {{"start blend", 0.4f}}, 199, false},
+      {"start blend at 0.4, 200 ms in", {{"start blend", 0.4f}}, 200, true},
+      {"its own blend value first", {{"start blend", 0.2f}, {"blend", 0.8f}}, 300, false},
+      {"its own blend value reached", {{"start blend", 0.2f}, {"blend", 0.8f}}, 400, true},
+      {"no note: never before the end", {}, 499, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    NewRound();
+    const XAnim* anim = TestBuildAnim({"q7_mantle_weapon", 0.5f, false, c.notes});
+    const uint32_t gun = Add(bg_test_weapons::AutomaticRifle()
+                                 .String(0, ("q7_mantle_gun_" + std::to_string(n++) + "_mp").c_str())
+                                 .Anim(93, anim));
+    Equip(gun, 30, 90);
+    BG_UpdatePlayerWeaponAnimTable(ps_.get(), GAME_MODULE_GAME);
+    ps_->moveFlags |= PMF_MANTLE;
+    ps_->mantleState.mantleType = 0;
+    ps_->mantleState.mantleFlags = 0;
+    ps_->mantleState.mantleStartTime = kStartTime;
+    ASSERT_EQ(BG_GetMantleDuration(ps_.get()), 500);
+    ps_->hands[0].weaponState = WEAPON_MANTLE_A;
+    ps_->hands[0].weaponTime = 500 - c.elapsed;
+    PM_SetWeaponAnim(ps_.get(), 0, 44);
+    PlayerMoveState pm = Move();
+    pm.cmd.serverTime = kStartTime + c.elapsed;
+    EXPECT_EQ(PM_Weapon_MantleBlendDone(&pm, 0), c.done) << c.name;
+    EXPECT_EQ(PM_Weapon_FinishMantle(&pm, 0), 0) << c.name << ": the mantle's time remains";
+    EXPECT_EQ(PM_WeaponAnimNumber(ps_.get(), 0), c.done ? 1u : 44u) << c.name;
+  }
+  BG_ShutdownMantleAnims();
+  db.Stop();
 }
 
 }  // namespace

@@ -273,7 +273,6 @@ TEST_F(AreaTree, OnlyMovingBrushModelsKeepAKinematicBody) {
   };
   for (const Case& c : cases) {
     SvDoubles()->physCalls.clear();
-    SvDoubles()->moverNoKinematicBody = c.moverNoBody;
     SvDoubles()->vehicleNoKinematicBody = c.vehicleNoBody;
     GameEntity* e = SvSpawn(300);
     e->s.eType = c.eType;
@@ -281,6 +280,7 @@ TEST_F(AreaTree, OnlyMovingBrushModelsKeepAKinematicBody) {
     e->modelIndex = static_cast<uint16_t>(world.doorModel);
     e->box = kSvPlayerBox;
     e->contents = c.contents;
+    e->noKinematicBody = c.moverNoBody ? 1 : 0;
     SV_LinkEntity(e);
     ASSERT_EQ(SvDoubles()->physCalls.size(), 1u);
     EXPECT_EQ(SvDoubles()->physCalls[0].set, c.body) << int(c.eType) << " " << std::hex << c.contents;

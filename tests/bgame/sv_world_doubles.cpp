@@ -7,7 +7,6 @@
 #include "anim/dobj_query.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
-#include "game/g_mover.h"
 #include "game/g_records.h"
 #include "game/g_skeleton.h"
 #include "physics/phys_entity_body.h"
@@ -51,7 +50,6 @@ ServerWorldDoubles* SvDoubles() { return &s_doubles; }
 
 void SvResetDoubles() {
   s_doubles.physCalls.clear();
-  s_doubles.moverNoKinematicBody = false;
   s_doubles.vehicleNoKinematicBody = false;
   s_doubles.instances.clear();
   for (int entityNum : s_liveEntities) Com_ServerDObjFree(entityNum);
@@ -97,7 +95,6 @@ void Phys_SetEntityBodyCapsule(int, int, const float*, const float*, int, uint32
 void Phys_RemoveAllEntityBodies(int) {}
 void Phys_SetEntityBodyArchivedShape(int, int, uint32_t, uint16_t) {}
 
-bool G_ScriptMoverHasNoKinematicBody(const GameEntity*) { return s_doubles.moverNoKinematicBody; }
 bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }
 void G_CalcEntitySkeleton(const GameEntity*, void*) { ++s_doubles.skeletonUpdates; }
 

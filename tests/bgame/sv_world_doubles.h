@@ -40,7 +40,6 @@ struct DObjDouble {
 
 struct ServerWorldDoubles {
   std::vector<PhysBodyCall> physCalls;
-  bool moverNoKinematicBody = false;
   bool vehicleNoKinematicBody = false;
   std::vector<DObjDouble*> instances;
   int skeletonUpdates = 0;

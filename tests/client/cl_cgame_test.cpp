@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/cl_cgame.h"
+#include "client/cl_disconnect.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"
@@ -155,6 +156,30 @@ TEST_F(ClientCGameTest, ClientGameTimeFollowsTheSnapshots) {
   EXPECT_EQ(g_clCGameTime[0].serverTimeDelta, 20000 - 1040) << "re-entered the active state";
   st->snap.valid = 0;
   Q7_EXPECT_COM_ERROR(CL_SetCGameTime(0), ERR_DROP, "CL_SetCGameTime: !cl->snap.valid");
+}
+
+// The clock of a server left behind goes with the disconnect: the next server's first snapshot
+// sets the client game's time, however far behind that server's clock is.
+TEST_F(ClientCGameTest, TheNextServersClockIsTakenAsItIs) {
+  ClientSnapshotState* st = &g_clSnap[0];
+  auto enter = [&](int32_t serverTime, int realtime) {
+    g_clLocal[0].connectionState = CA_PRIMED;
+    st->snap.valid = 1;
+    st->snap.serverTime = serverTime;
+    st->newSnapshots = 1;
+    g_clRuntime.realtime = realtime;
+    CL_SetCGameTime(0);
+  };
+  enter(90000, 1000);
+  g_clRuntime.realtime = 1500;
+  CL_SetCGameTime(0);
+  ASSERT_EQ(g_clCGameTime[0].serverTime, 90500);
+  CL_DisconnectLocalClient(0);
+  enter(3000, 2000);
+  EXPECT_EQ(g_clCGameTime[0].serverTime, 3000);
+  g_clRuntime.realtime = 2050;
+  CL_SetCGameTime(0);
+  EXPECT_EQ(g_clCGameTime[0].serverTime, 3050) << "the client's commands are dated in the new server's time";
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(EngineKeysRunTest, BindingsTypedOnTheConsoleAreSavedAndReadBackOnTheNextSta
   // which is bound but never saved, and a key that does not exist.
   const std::string edited = saved + "bind BUTTON_A \"+activate\"\nbind NOSUCHKEY \"+attack\"\n";
   q7test::EngineProcess engine("keys_second", {"+unattended"}, q7test::EngineStdout::kNull, {},
-                               {{kKeysFile, edited}});
+                               {}, {{kKeysFile, edited}});
   ASSERT_TRUE(engine.Started());
   engine.Send("bind s +back");
   engine.Send("bind_swap w MOUSE1");

@@ -2,9 +2,10 @@
 // two engine clients, each behind a relay that reads the server's snapshots to it. Both are
 // spawned by the game type's connect callback at the map's two spawn points, facing each other,
 // with the game type's rifle and body model; one holds the trigger, the other dies through the
-// damage handlers and the killed callback, and the killer's score reaches the snapshots. The
-// victim then watches the killcam (the killer's archived state in its own snapshots), plays
-// again at its spawn point, and is shot dead a second time.
+// damage handlers and the killed callback, which shakes the victim's view alone, and the
+// killer's score reaches the snapshots. The victim then watches the killcam (the killer's
+// archived state in its own snapshots), plays again at its spawn point, and is shot dead a
+// second time. A player who walks and fires carries its legs and torso animations to the other.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,24 @@ class EngineWarRunTest : public ::testing::Test {
   }
 
   bool Pump(const std::function<bool()>& condition, int patienceMs = q7test::kEngineStartPatienceMs) {
-    return q7test::PumpUntil({relays_[0].get(), relays_[1].get()}, condition, patienceMs);
+    return q7test::PumpUntil({relays_[0].get(), relays_[1].get()}, [&]() {
+      NoteEarthquakes();
+      return condition();
+    }, patienceMs);
+  }
+  // Every snapshot each client received, while the reader still holds it, searched for an
+  // earthquake event entity.
+  void NoteEarthquakes() {
+    for (int i = 0; i < 2; i++) {
+      const svtest::SnapshotReader& reader = relays_[i]->reader;
+      for (; scanned_[i] < reader.snapshotMessages.size(); scanned_[i]++) {
+        const svtest::ClientFrame* f = reader.Frame(reader.snapshotMessages[scanned_[i]]);
+        if (!f) continue;
+        for (const auto& e : f->entities) {
+          if (e.second.eType == uint32_t{ET_EVENTS} + uint32_t{EV_EARTHQUAKE}) earthquakes_[i]++;
+        }
+      }
+    }
   }
   const PlayerState* Ps(int i) const {
     const svtest::ClientFrame* f = relays_[i]->reader.Latest();
@@ -80,6 +98,8 @@ class EngineWarRunTest : public ::testing::Test {
   std::unique_ptr<EngineProcess> server_;
   std::unique_ptr<EngineRelay> relays_[2];
   std::unique_ptr<EngineProcess> clients_[2];
+  size_t scanned_[2] = {};
+  int earthquakes_[2] = {};  // snapshots carrying one, per client
 };
 
 TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
@@ -109,6 +129,9 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
   const int killer = Ps(0)->clientNum;
   const int victim = Ps(1)->clientNum;
   EXPECT_TRUE(Pump([&]() { return Ps(1)->pm_type >= PM_TYPE_DEAD; })) << "the shot player dies" << Trace();
+  // The killed callback shakes the victim's view alone: the earthquake reaches its snapshots,
+  // and the killer's never (checked once the killcam has come and gone).
+  EXPECT_TRUE(Pump([&]() { return earthquakes_[1] > 0; })) << "the victim's view shakes" << Trace();
   for (int i = 0; i < 2; i++) {
     EXPECT_TRUE(Pump([&]() {
       const svtest::ClientFrame* f = relays_[i]->reader.Latest();
@@ -147,6 +170,7 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
   })) << "the victim plays again" << Trace();
   EXPECT_EQ(Ps(1)->stats[0], 100);
   EXPECT_EQ(Ps(1)->pm_type, PM_TYPE_NORMAL);
+  EXPECT_EQ(earthquakes_[0], 0) << "the killer feels nothing";
   // It can be killed again: the killer's score is 2.
   clients_[0]->Send("+attack");
   const bool killedAgain = Pump([&]() { return Ps(1)->stats[0] <= 0; });
@@ -160,6 +184,31 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");
   }
+  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+}
+
+// A player who walks and fires is animated by the server: the other player's snapshots carry
+// its entity with a legs animation (bits 11 to 21 of the anim word, its network number) and a
+// torso animation (bits 1 to 9).
+TEST_F(EngineWarRunTest, AWalkingFiringPlayerCarriesItsLegsAndTorsoAnimations) {
+  ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
+  const int walker = Ps(0)->clientNum;
+  clients_[0]->Send("+forward");
+  clients_[0]->Send("+attack");
+  uint32_t word = 0;
+  const bool animated = Pump([&]() {
+    const svtest::ClientFrame* f = relays_[1]->reader.Latest();
+    if (!f) return false;
+    const auto it = f->entities.find(walker);
+    if (it == f->entities.end()) return false;
+    word = it->second.animWord;
+    return ((word >> 11) & 0x7FF) != 0 && ((word >> 1) & 0x1FF) != 0;
+  });
+  clients_[0]->Send("-attack");
+  clients_[0]->Send("-forward");
+  EXPECT_TRUE(animated) << "anim word " << word << Trace();
+  for (int i = 0; i < 2; i++) clients_[i]->Send("disconnect");
   for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
   EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
 }

@@ -103,12 +103,20 @@ TEST_F(ContentTables, OmnvarsAndTheirLuiStringsLoad) {
   EXPECT_STREQ(NetConstStrings_GetConfigstringText(1241), "defaultactor");
 }
 
-TEST_F(ContentTables, EveryPerkHasARowWithANumberAndAnIcon) {
+// The one perk of the name table that no class may hold has no row.
+TEST_F(ContentTables, EveryPerkButTheUnusedOneHasARowWithANumberAndAnIcon) {
   std::set<int> numbers;
   for (int i = 0; i < PERK_COUNT; i++) {
     const char* name = BG_GetPerkName(i);
     int number = -1;
+    if (!std::strcmp(name, "specialty_notused")) {
+      EXPECT_FALSE(BG_GetPerkNumberForName(name, &number));
+      continue;
+    }
     ASSERT_TRUE(BG_GetPerkNumberForName(name, &number)) << name;
+    // The number is what a perk slot byte holds.
+    EXPECT_GT(number, 0) << name;
+    EXPECT_LE(number, 255) << name;
     EXPECT_TRUE(numbers.insert(number).second) << name;
     const char* back = nullptr;
     ASSERT_TRUE(BG_GetPerkNameForNumber(number, &back));
@@ -246,28 +254,29 @@ TEST_F(ContentTables, PlayerAnimationScriptsLoadInBothModules) {
   static const bool scratch = (Scratch_Init(), true);
   (void)scratch;
   BG_LoadPlayerAnimTypes();
-  BG_SetPlayerAnimRegisterFunc(&TestRegisterPlayerAnim);
+  BG_SetPlayerAnimRegisterFunc(&TestRegisterBundledPlayerAnim);
   std::vector<PlayerAnimNameRecord> names(ANIM_MAX_PLAYER_ANIMS);
   const auto alloc = [](int size) -> void* { return std::calloc(1, static_cast<size_t>(size)); };
+  const auto zoneAnim = [](const char* name) {
+    return DB_XAssetExists(ASSET_TYPE_XANIM, name) ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
+                                                    : nullptr;
+  };
+  constexpr int kCount = 2179;
   XAnimSet* sets[2] = {};
   for (uint8_t module : {GAME_MODULE_CGAME, GAME_MODULE_GAME}) {
     GameModuleContext context{};
     context.module = module;
     BG_SetThreadGameContext(&context);
-    TestPlayerAnimRegistered() = 0;
+    TestStartBundledPlayerTree(kCount);
     int count = 0;
     BG_CollectPlayerAnimNames("mp_testmap", names.data(), &count);
-    EXPECT_EQ(count, 2370);
-    sets[module] = TestBuildPlayerTree(names.data(), count, alloc, [](const char* name) {
-      return DB_XAssetExists(ASSET_TYPE_XANIM, name)
-                 ? static_cast<XAnim*>(DB_FindXAssetHeader(ASSET_TYPE_XANIM, name, 0))
-                 : nullptr;
-    });
+    ASSERT_EQ(count, kCount);
+    sets[module] = TestBuildPlayerTreeByHandles(names.data(), count, alloc, zoneAnim(names[0].name), zoneAnim);
     BG_SetPlayerAnimTree(sets[module]);
     BG_FinalizePlayerAnims("mp_testmap", names.data(), count);
     const PlayerAnimScriptData* data = BG_GetScriptData();
     EXPECT_EQ(data->numItems, 1950u);
-    EXPECT_EQ(data->numAnimations, 2394u);
+    EXPECT_EQ(data->numAnimations, static_cast<uint32_t>(kTestPlayerTreeFirstLeaf + kCount));
     EXPECT_EQ(data->numTurnSets, 24u);
     EXPECT_EQ(data->numTwitchSets, 24u);
     BG_SetThreadGameContext(nullptr);

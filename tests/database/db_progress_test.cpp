@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/memory/vmem.h"
 #include "database/db_progress.h"
 #include "database/db_test_support.h"
+#include "database/db_zone_files.h"
+#include "database/zone/db_zone.h"
+#include "database/zone/db_zone_writer.h"
+#include "database/zone/zone_container_writer.h"
 
 namespace {
 
@@ -97,6 +102,40 @@ TEST_F(DbProgress, ATransientBatchSplitsItsStepFourToOneWithTheMarker) {
   EXPECT_NEAR(UpdateUntilSteady(), 0.96f + 0.02f, 1e-5f);
   DB_FinishProgressStage();
   EXPECT_TRUE(DB_IsLoadProgressIdle());
+  EXPECT_NEAR(UpdateUntilSteady(), 1.0f, 1e-5f);
+}
+
+// A zone file as the zone writer makes it, read through the back-end: its header gives the
+// file's bytes as the zone's data, so its own step counts them and keeps its whole weight, which
+// the fraction has once the zone is read (nothing of it waits for the streaming stage after it).
+TEST_F(DbProgress, AWrittenZoneKeepsItsWeightInItsOwnStep) {
+  const std::vector<uint8_t> key = zonetest::ReadFileBytes(zonefiles::kPrivateKey);
+  const ZoneWriteOptions options = {ZONE_WRITE_STORED, "progress_zone", reinterpret_cast<const uint8_t*>(key.data()),
+                                    key.size()};
+  std::vector<uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(DB_WriteZoneFile(nullptr, 0, &options, &file, &error)) << error;
+  const ZoneLoadRequest request = {"progress_zone", 0x4, 0};
+  const uint64_t expected = 4096;  // the map zone list's guess; the header gives the real size
+  DB_BeginLoadProgress(&request, &expected, 1, 0);
+  zonefiles::ZoneFolder folder;
+  folder.Write("progress_zone.ff", std::string(file.begin(), file.end()));
+  zonefiles::FolderFileSys files{folder.dir};
+  DB_ActiveFileSys = &files;
+  ZoneRecord* zone = &g_dbLoad.zones[BeginZone(1, "progress_zone", 0x4)];
+  zone->fileHandle = files.OpenFile(0, "progress_zone.ff");
+  DB_NoteZoneLoadStart("progress_zone", 0x4);
+  VMem_BeginScope(zone->name, 0);
+  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+  VMem_EndScope(zone->name, 0);
+  files.CloseFile(zone->fileHandle);
+  zone->fileHandle = nullptr;
+  DB_ActiveFileSys = &fileSys;
+  DB_NoteZoneLoadEnd();
+  const LoadProgressState* s = DB_GetLoadProgressState();
+  EXPECT_EQ(s->steps[0].bytes, file.size());
+  EXPECT_FLOAT_EQ(s->steps[0].weight, 1.0f);
+  EXPECT_EQ(s->steps[1].weight, 0.0f) << "the streaming stage after it holds nothing of the zone";
   EXPECT_NEAR(UpdateUntilSteady(), 1.0f, 1e-5f);
 }
 

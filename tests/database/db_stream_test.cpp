@@ -13,11 +13,14 @@
 #include "anim/dobj.h"
 #include "anim/xmodel_types.h"
 #include "core/files/fs.h"
+#include "core/memory/vmem.h"
+#include "database/db_registry.h"
 #include "database/db_stream.h"
 #include "database/db_stream_local.h"
 #include "database/db_stream_marks.h"
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
+#include "database/zone/db_zone.h"
 #include "render/resources/r_image_stream.h"
 #include "render/resources/r_staging.h"
 #include "support/expect_error.h"
@@ -296,6 +299,60 @@ TEST_F(DbStreamRead, WantedPartsAreReadFromTheirPackInEveryCompressionMode) {
     EXPECT_EQ(renderer->uploadCount, 3);
     DB_StreamReleaseImage(image);
     EXPECT_FALSE(DB_StreamIsPartLoaded(PartNumber(index, 0)));
+  }
+}
+
+// A zone that zonetool writes with an image pack beside it: the zone's part records lead the
+// engine from each image to its parts' bytes in the pack, in the order the images register (the
+// material listed first brings the second image in with it); a part without a file has no data.
+TEST_F(DbStreamRead, AZoneBuiltWithItsPackNamesWhereEachOfItsImagePartsLies) {
+  const std::vector<std::string> parts = {Pattern(700, 21), Pattern(2800, 22), Pattern(500, 23)};
+  folder.Write("src/a0.bin", parts[0]);
+  folder.Write("src/a1.bin", parts[1]);
+  folder.Write("src/b0.bin", parts[2]);
+  folder.Write("src/pack.txt", "a0.bin\na1.bin\nb0.bin\n");
+  folder.Write("src/a.json", R"({"53": {"u8": 2},
+      "64": {"u16": [16, 16]}, "68": {"u32": 700}, "72": {"u16": [32, 32]}, "76": {"u32": 3500},
+      "80": {"u16": [64, 64]}, "84": {"u32": 9000}, "parts": ["a0.bin", "a1.bin", null]})");
+  folder.Write("src/b.json", R"({"53": {"u8": 2}, "64": {"u16": [8, 8]}, "68": {"u32": 500}, "parts": ["b0.bin"]})");
+  folder.Write("src/m.json", R"({"304": [{"8": "icon_b"}]})");
+  folder.Write("packed.txt",
+               "imagepack 4 src/pack.txt\nmaterial m src/m.json\nimage icon_a src/a.json\nimage icon_b src/b.json\n");
+  std::string out;
+  ASSERT_EQ(folder.Run("build " + (folder.dir / "packed.txt").string() + " -o " + (folder.dir / "packed.ff").string() +
+                           " --key " + zonefiles::kPrivateKey,
+                       &out),
+            0)
+      << out;
+  ZoneRecord* zone = &g_dbLoad.zones[BeginZone(2, "packed", 0x4)];
+  zone->fileHandle = folderFs.OpenFile(0, "packed.ff");
+  ASSERT_NE(zone->fileHandle, nullptr);
+  VMem_BeginScope(zone->name, 0);
+  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+  VMem_EndScope(zone->name, 0);
+  const auto* a = static_cast<const GfxImage*>(DB_FindXAssetHeader(ASSET_TYPE_IMAGE, "icon_a", 0));
+  const auto* b = static_cast<const GfxImage*>(DB_FindXAssetHeader(ASSET_TYPE_IMAGE, "icon_b", 0));
+  ASSERT_TRUE(a && b);
+  const uint32_t ia = DB_GetImageIndex(a);
+  const uint32_t ib = DB_GetImageIndex(b);
+  // The parts follow the pack's 316-byte header and three index records, in list order.
+  const StreamPartLocation* at = g_stream.locations[ia];
+  EXPECT_EQ(at[0].file, 4u);
+  EXPECT_EQ(at[0].start, 316u + 3 * 16);
+  EXPECT_EQ(at[0].end, at[1].start);
+  EXPECT_EQ(g_stream.locations[ib][0].start, at[1].end);
+  EXPECT_EQ(g_stream.locations[ib][0].end, ReadPack(4).size());
+  EXPECT_EQ(at[2].file, DB_STREAM_FILE_NONE);
+  EXPECT_EQ(a->streamParts[2].width, 0) << "a part without data counts as absent";
+  EXPECT_EQ(g_stream.locations[ib][1].file, DB_STREAM_FILE_NONE);
+  const uint32_t read[] = {PartNumber(ia, 0), PartNumber(ia, 1), PartNumber(ib, 0)};
+  for (uint32_t part : read) Want(part);
+  DB_StreamLoadWantedParts();
+  const RImageStreamState* renderer = R_GetImageStreamState();
+  ASSERT_EQ(renderer->uploadCount, 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(renderer->uploads[i].part, read[i]);
+    EXPECT_EQ(renderer->uploads[i].crc, Crc32(parts[i]));
   }
 }
 

@@ -31,17 +31,8 @@
 
 namespace {
 
-class GameClientTest : public ScriptLevelTest {
+class GameClientTest : public ServerLevelTest {
  protected:
-  void SetUp() override {
-    ScriptLevelTest::SetUp();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-    g_svs.clientCount = SV_MAX_CLIENTS;
-  }
-  void TearDown() override {
-    ScriptLevelTest::TearDown();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-  }
   static void SetSlot(int n, uint32_t addressType, const char* userinfo) {
     g_svs.clients[n].state = CS_CONNECTED;
     g_svs.clients[n].netchan.remoteAddress.type = addressType;

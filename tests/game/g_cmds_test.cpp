@@ -30,27 +30,11 @@ std::string TwoArgListener(const char* function, const char* notify) {
          "  PushLocal a\n  CallBuiltin2 print\n  Pop\n  LoopBack again\n";
 }
 
-class GameCommandTest : public ScriptLevelTest {
+class GameCommandTest : public ServerLevelTest {
  protected:
-  void SetUp() override {
-    ScriptLevelTest::SetUp();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-    g_svs.clientCount = SV_MAX_CLIENTS;
-  }
   void TearDown() override {
     G_ClearMenuResponses();
-    ScriptLevelTest::TearDown();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-  }
-  GameEntity* Connected(int n, const char* name = "Walker") {
-    g_svs.clients[n].state = CS_ACTIVE;
-    g_svs.clients[n].netchan.remoteAddress.type = NA_IP;
-    std::snprintf(g_svs.clients[n].userinfo, sizeof(g_svs.clients[n].userinfo), "\\name\\%s", name);
-    EXPECT_EQ(ClientConnect(n, 0), nullptr);
-    ClientBeginPlay(n);
-    GameEntity* ent = &G_GetEntities()[n];
-    ent->client->connected = G_CONNECTION_CONNECTED;
-    return ent;
+    ServerLevelTest::TearDown();
   }
   static void Set(GameEntity* ent, uint32_t team, int session) {
     ent->client->cs.csMember06 = team;

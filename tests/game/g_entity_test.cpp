@@ -133,7 +133,7 @@ TEST_F(EntityTest, EventEntitiesCarryOneEventAndHideFromInactiveClients) {
   EXPECT_EQ(e->s.eType, uint32_t{ET_EVENTS} + uint32_t{EV_SOUND_ALIAS});
   EXPECT_EQ(e->freeAfterEvent, 1);
   EXPECT_EQ(e->eventTime, level()->time);
-  EXPECT_EQ(e->eventClientMask, ~uint64_t{0} & ~uint64_t{0b101});
+  EXPECT_EQ(e->s.clientMask, ~0u & ~0b101u);
   EXPECT_EQ(e->currentOrigin[0], 32667.0f) << "clamped into the world: 32768 - 1 - 100";
   EXPECT_EQ(e->currentOrigin[1], -3.0f);
   EXPECT_EQ(e->currentOrigin[2], 0.0f);

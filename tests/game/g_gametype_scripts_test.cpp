@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bgame/bg_hitloc.h"
+#include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_rules.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
@@ -85,6 +86,11 @@ class GameTypeScriptsTest : public ScriptLevelTest {
     RegisterMantleAnims();
     WriteZone(Assemble(source), {{HITLOC_TABLE_FILE, ContentHitLocationTable()},
                                  {BULLET_PEN_TABLE_FILE, ContentInfoFile("bullet_penetration_mp")}});
+    // Until the level has started, the test's print id is the game's RegisterWeapon: the text
+    // it is handed names no weapon, and looking that up takes the default weapon asset.
+    BeginZone(40, "common_mp", 0x4);
+    static WeaponBuilder defaultWeapon("defaultweapon_mp");
+    defaultWeapon.Register();
     Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
     Dvar_RegisterString(G_DVAR_MAPNAME, "", "mp_test", 0);
     G_SetGameTypeScriptLoading(true);

@@ -418,12 +418,12 @@ TEST_F(WeaponItemTest, AScavengerBagIsSeenOnlyWithThePerk) {
   with->client->ps.perks[1] |= ITEM_SCAVENGER_PERK_BIT;
   GameEntity* dropper = Player(2, 0);
   GameEntity* item = G_DropScavengerBag(dropper, bag);
-  EXPECT_EQ(item->eventClientMask & 0x7, 0x6u) << "hidden from the clients without the perk";
+  EXPECT_EQ(item->s.clientMask & 0x7, 0x6u) << "hidden from the clients without the perk";
   EXPECT_EQ(item->s.pos.trType, TR_GRAVITY) << "thrown";
   without->client->ps.perks[1] |= ITEM_SCAVENGER_PERK_BIT;
   Advance(1000);
   G_CallThinkIfDue(item);
-  EXPECT_EQ(item->eventClientMask & 0x7, 0x4u);
+  EXPECT_EQ(item->s.clientMask & 0x7, 0x4u);
   EXPECT_EQ(item->s.clientNum, 42);
   EXPECT_EQ(item->nextThink, G_GetLevel()->time + 50) << "the mask follows the perks";
 }

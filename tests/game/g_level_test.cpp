@@ -1,6 +1,6 @@
-// Starting and ending a level: the game's settings, the migration configstring, the seeded
-// generator, the map's entities spawned from its text, the level's error texts and the
-// sorted client list.
+// Starting and ending a level: the game's and the shared rules' settings, the migration
+// configstring, the seeded generator, the map's entities spawned from its text, the level's error
+// texts and the sorted client list.
 #include <string>
 
 #include "bgame/cm_area.h"
@@ -39,6 +39,27 @@ TEST_F(LevelTest, StartRegistersTheGameSettingsAndTheLimitsOfItsGameType) {
   EXPECT_TRUE(Phys_ServerWorldExists());
   G_ShutdownLevel(true);
   EXPECT_FALSE(Phys_ServerWorldExists());
+}
+
+// The shared rules' settings come with every level start; what a setting was changed to between
+// two levels is what the next one plays with.
+TEST_F(LevelTest, EachStartRegistersTheSharedSettingsAndKeepsTheirValues) {
+  constexpr uint32_t kSteerTurnRate = 0x75A9D11A;  // a float, 15 by default
+  constexpr uint32_t kAlliesFaction = 0x64AEF35C;  // a team setting of the server's configstrings
+  ASSERT_EQ(Dvar_FindByHash(kSteerTurnRate), nullptr);
+  StartLevel();
+  EXPECT_EQ(Dvar_GetFloatByHash(kSteerTurnRate), 15.0f);
+  EXPECT_STREQ(Dvar_GetStringByHash(kAlliesFaction), "faction_128_usmc");
+  Dvar_SetFloatByHash(kSteerTurnRate, "", 30.0f);
+  Dvar_SetStringByHash(kAlliesFaction, "", "faction_128_arab");
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "restart" : "new level");
+    G_ShutdownLevel(!restart);
+    G_SetGameTypeScriptLoading(false);
+    G_InitLevel(2000, 7, restart, true, false);
+    EXPECT_EQ(Dvar_GetFloatByHash(kSteerTurnRate), 30.0f);
+    EXPECT_STREQ(Dvar_GetStringByHash(kAlliesFaction), "faction_128_arab");
+  }
 }
 
 TEST_F(LevelTest, TheSameSeedGivesTheSameSequence) {

@@ -1,5 +1,6 @@
 // Grenades, rockets, sticky grenades and knives in a level of linked boxes, run by the level
 // frame: launch values, fuses, bounces, sticking, impacts, detonations and attractors.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,8 @@
 #include "bgame/cm_builder.h"
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
+#include "database/db_glass.h"
+#include "game/g_glass.h"
 #include "game/g_missile.h"
 #include "script/scr_vm.h"
 
@@ -541,6 +544,90 @@ TEST_F(MissileAttractorTest, ReleasingTheEntityClearsItsAttractors) {
   // All 32 are free again.
   for (int i = 0; i < MAX_MISSILE_ATTRACTORS; i++)
     ASSERT_TRUE(Call(GScr_MissileAttractorPoint, {Vec(0, 0, 0), Num(1), Num(1)}));
+}
+
+}  // namespace
+
+namespace {
+
+// A rocket flying along +x at a pane of glass 200 units ahead (pane 0: a glass brush across the
+// path) with a wall at 800: a pane breaks for 600 units/s and more, for every speed of a weapon
+// that breaks glass, and a weapon that passes glass leaves it whole.
+class MissileGlassTest : public LevelTest {
+ protected:
+  void SetUp() override {
+    LevelTest::SetUp();
+    builder_.AddBox(-2000, -2000, -64, 2000, 2000, 0);
+    builder_.AddBox(800, -500, 0, 900, 500, 500);
+    CmBrushDesc pane{};
+    const float mins[3] = {200, -100, 0}, maxs[3] = {202, 100, 200};
+    std::memcpy(pane.mins, mins, sizeof(mins));
+    std::memcpy(pane.maxs, maxs, sizeof(maxs));
+    pane.contents = 0x10;
+    pane.glassNumber = 1;
+    const uint16_t glass = builder_.AddMaterial(9u << 20, 0x10);
+    for (uint16_t& face : pane.axialMaterial) face = glass;
+    builder_.AddBrush(pane);
+    builder_.Build();
+    builder_.mapEnts.name = "maps/mp/mp_test.d3dbsp";
+    builder_.mapEnts.entityString = kWorld;
+    builder_.mapEnts.length = static_cast<uint32_t>(std::strlen(kWorld) + 1);
+    uint32_t checksum = 0;
+    CM_InstallMap(&builder_.map, &checksum);
+    G_SetGameTypeScriptLoading(false);
+    G_InitLevel(1000, 7, false, true, false);
+    glassData_.paneRecords = reinterpret_cast<const uint8_t*>(paneOrigin_);
+    glassData_.paneCount = 1;
+    glassMap_ = {"maps/mp/mp_test.d3dbsp", &glassData_};
+    G_GlassInitFromMap(&glassMap_);
+  }
+  void TearDown() override {
+    G_ClearMissileWeapons();
+    LevelTest::TearDown();
+    CM_ClearCollisionMap(&builder_.map);
+  }
+  static constexpr const char* kWorld = "{\nkey \"classname\" \"worldspawn\"\n}\n";
+  CmMapBuilder builder_;
+  float paneOrigin_[3] = {201, 0, 100};
+  GlassMapData glassData_{};
+  GlassMap glassMap_{};
+  MissileWeaponDef def_;
+};
+
+TEST_F(MissileGlassTest, APaneBreaksAtSixHundredUnitsASecond) {
+  struct Case {
+    const char* name;
+    float speed;
+    bool breaksGlass, passesGlass;
+    uint32_t paneState;
+    bool through;  // the rocket gets past the pane
+  };
+  const Case cases[] = {
+      {"599 units/s", 599.0f, false, false, GLASS_INTACT, false},
+      {"600 units/s", 600.0f, false, false, GLASS_SHATTERED, true},
+      {"599 units/s, a weapon that breaks glass", 599.0f, true, false, GLASS_SHATTERED, true},
+      {"600 units/s, a weapon that passes glass", 600.0f, false, true, GLASS_INTACT, true},
+  };
+  for (const Case& c : cases) {
+    G_GlassSetDamage(0, 0);
+    def_ = Rocket();
+    def_.explosionInnerDamage = def_.explosionOuterDamage = 0;
+    def_.projectileSpeed = c.speed;
+    def_.breaksGlass = c.breaksGlass;
+    def_.passesGlass = c.passesGlass;
+    G_RegisterMissileWeapon(1, &def_);
+    const float origin[3] = {0, 0, 100}, dir[3] = {1, 0, 0};
+    GameEntity* rocket = G_LaunchProjectile(nullptr, 1, origin, dir, nullptr, nullptr, true);
+    ASSERT_NE(rocket, nullptr) << c.name;
+    float farthest = 0.0f;
+    for (int i = 0; i < 30 && rocket->inUse; i++) {
+      G_RunLevelFrame(G_GetLevel()->time + 50);
+      if (rocket->inUse) farthest = std::max(farthest, rocket->currentOrigin[0]);
+    }
+    EXPECT_EQ(G_GlassGetState(0), c.paneState) << c.name;
+    EXPECT_EQ(farthest > 202.0f, c.through) << c.name << ": farthest x " << farthest;
+    if (rocket->inUse) G_ReleaseEntity(rocket);
+  }
 }
 
 }  // namespace

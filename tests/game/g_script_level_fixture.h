@@ -2,6 +2,7 @@
 // A level on an empty world whose scripts are assembled by the test: threads listen on
 // entities, and the level start runs the loaded program.
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -14,6 +15,7 @@
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
+#include "game/g_client.h"
 #include "game/g_level.h"
 #include "game/g_level_assets.h"
 #include "physics/phys_world.h"
@@ -78,3 +80,29 @@ class ScriptLevelTest : public ScriptProgramTest {
   MapEntities ents;
   std::map<std::string, uint32_t> handles;
 };
+
+// The same level with the server's client slots cleared, and players that connect to it.
+class ServerLevelTest : public ScriptLevelTest {
+ protected:
+  void SetUp() override {
+    ScriptLevelTest::SetUp();
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+    g_svs.clientCount = SV_MAX_CLIENTS;
+  }
+  void TearDown() override {
+    ScriptLevelTest::TearDown();
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+  }
+  // A player in the world, connected to the server (the level must have started).
+  GameEntity* Connected(int n, const char* name = "Walker") {
+    g_svs.clients[n].state = CS_ACTIVE;
+    g_svs.clients[n].netchan.remoteAddress.type = NA_IP;
+    std::snprintf(g_svs.clients[n].userinfo, sizeof(g_svs.clients[n].userinfo), "\\name\\%s", name);
+    EXPECT_EQ(ClientConnect(n, 0), nullptr);
+    ClientBeginPlay(n);
+    GameEntity* ent = &G_GetEntities()[n];
+    ent->client->connected = G_CONNECTION_CONNECTED;
+    return ent;
+  }
+};
+

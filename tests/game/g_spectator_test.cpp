@@ -25,27 +25,8 @@
 
 namespace {
 
-class SpectatorTest : public ScriptLevelTest {
+class SpectatorTest : public ServerLevelTest {
  protected:
-  void SetUp() override {
-    ScriptLevelTest::SetUp();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-    g_svs.clientCount = SV_MAX_CLIENTS;
-  }
-  void TearDown() override {
-    ScriptLevelTest::TearDown();
-    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
-  }
-  GameEntity* Connected(int n) {
-    g_svs.clients[n].state = CS_ACTIVE;
-    g_svs.clients[n].netchan.remoteAddress.type = NA_IP;
-    std::strcpy(g_svs.clients[n].userinfo, "\\name\\Walker");
-    EXPECT_EQ(ClientConnect(n, 0), nullptr);
-    ClientBeginPlay(n);
-    GameEntity* ent = &G_GetEntities()[n];
-    ent->client->connected = G_CONNECTION_CONNECTED;
-    return ent;
-  }
   GameEntity* Player(int n, float x, uint32_t team = 1) {
     GameEntity* ent = Connected(n);
     ent->client->sessionstate = G_SESSION_PLAYING;

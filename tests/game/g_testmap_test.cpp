@@ -1,19 +1,40 @@
 // A level on the content test map, as zonetool builds it: the level starts from the map's
 // entity text, keeps its named point, drops the light the graphics world does not have, and
-// runs frames with the server physics world.
+// runs frames with the server physics world; with the bundled zones and the game type's
+// scripts, a dropped weapon rests on the room's floor and a walking player is animated.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "anim/dobj.h"
+#include "core/memory/hunk.h"
+#include "database/zone/db_zone.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/xanim.h"
 #include "anim/xanim_sample.h"
+#include "bgame/bg_weapons.h"
+#include "bgame/bg_callbacks.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_level_local.h"
+#include "game/g_item.h"
+#include "game/g_taglink.h"
+#include "game/g_weapon_name.h"
+#include "net/net_adr.h"
+#include "physics/phys_preset.h"
+#include "script/scr_test_support.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
 #include "game/g_level_assets.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_stream_local.h"
 #include "database/load/db_load_support.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
@@ -54,12 +75,14 @@ class TestMapLevelTest : public RecordLoadTest {
     RecordLoadTest::TearDown();
   }
 
-  // A bundled zone as zonetool writes it from its manifest.
-  std::vector<uint8_t> BuildContentZone(const char* zone) {
+  // A bundled zone as zonetool writes it from its manifest; signed, with its image packs beside
+  // it, as the build writes it (then read under its own name).
+  std::vector<uint8_t> BuildContentZone(const char* zone, bool sign = false) {
     const std::string manifest = std::string(Q7_SOURCE_DIR) + "/content/zones/" + zone + ".txt";
     const std::string out = (folder.dir / (std::string(zone) + ".ff")).string();
+    const std::string key = sign ? " --key " + zonefiles::kPrivateKey : "";
     std::string log;
-    EXPECT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored", &log), 0) << log;
+    EXPECT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored" + key, &log), 0) << log;
     return zonetest::ReadFileBytes(out);
   }
 };
@@ -106,17 +129,24 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
 // among them: nothing is registered by hand.
 TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
   ASSERT_EQ(Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21"), nullptr);
-  const std::vector<uint8_t> common = BuildContentZone("common_mp");
+  const std::vector<uint8_t> common = BuildContentZone("common_mp", true);
   ASSERT_FALSE(common.empty());
   {
+    // Its streamed image names the image pack written beside it.
+    zonefiles::FolderFileSys packs{folder.dir};
+    DB_ActiveFileSys = &packs;
     ComErrorJumpPoint jumpPoint;
+    std::string refused;
     try {
       Read(common, "common_mp", 2);
       VMem_EndScope("common_mp", 0);
     } catch (const ComErrorJump&) {
+      refused = Com_GetErrorText();
       Com_ResetErrorState();
-      FAIL() << "common_mp refused: " << Com_GetErrorText();
     }
+    DB_StreamClosePackFiles();
+    DB_ActiveFileSys = &fileSys;
+    ASSERT_TRUE(refused.empty()) << "common_mp refused: " << refused;
   }
   ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
   const XAnim* over = Find<XAnim>(ASSET_TYPE_XANIM, "mp_mantle_over_21");
@@ -158,6 +188,175 @@ TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
   }
   for (int t = 50; t <= 200; t += 50) G_RunLevelFrame(t);
   EXPECT_EQ(G_GetLevel()->framenum, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The test map's match as the engine starts it from the bundled zones: the game type's scripts,
+// the player animation scripts and tree, and the physics world map of the room.
+class TestMapMatchTest : public TestMapLevelTest {
+ protected:
+  void TearDown() override {
+    std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
+    g_svs.clientCount = 0;
+    G_SetGameTypeScriptLoading(false);
+    TestMapLevelTest::TearDown();
+  }
+  // The level on the bundled zones; false with the level's error when it did not start.
+  bool StartMatch(const char* gameType) {
+    static const bool hunk = (Hunk_Init(), true);
+    (void)hunk;
+    // The animation state pool starts empty, as at the engine's start.
+    XAnim_Init();
+    {
+      ComErrorJumpPoint jumpPoint;
+      try {
+        // The first zone of every start holds the defaults of missing tables.
+        codeZone_ = BuildContentZone("code_pre_gfx_mp");
+        ZoneRecord* code = &g_dbLoad.zones[3];
+        BeginZone(3, "code_pre_gfx_mp", 0);
+        code->data = codeZone_.data();
+        code->dataSize = codeZone_.size();
+        VMem_BeginScope(code->name, 0);
+        DB_ReadZoneFile(&code->memory, code, code->signature, false);
+        VMem_EndScope("code_pre_gfx_mp", 0);
+        Read(BuildContentZone("common_mp"), "common_mp", 2);
+        VMem_EndScope("common_mp", 0);
+      } catch (const ComErrorJump&) {
+        ADD_FAILURE() << "common_mp refused: " << Com_GetErrorText();
+        Com_ResetErrorState();
+        return false;
+      }
+    }
+    if (!ReadOk(BuildContentZone("mp_testmap"))) return false;
+    uint32_t checksum = 0;
+    CM_LoadMap(kTestMap, &checksum);
+    // Setting texts live in script strings: the settings start again with them.
+    Dvar_Shutdown();
+    Dvar_Init();
+    Phys_RegisterSettings();
+    Dvar_RegisterString(G_DVAR_GAMETYPE, "", gameType, 0);
+    Dvar_RegisterString(G_DVAR_MAPNAME, "", "mp_testmap", 0);
+    G_SetGameTypeScriptLoading(true);
+    ComErrorJumpPoint jumpPoint;
+    try {
+      // As the server starts a map: the weapons of the loaded zones, then the level.
+      BG_ClearWeaponTable();
+      G_GetLevel()->initializing = 1;
+      G_InitWeapons(false);
+      G_RegisterKnownWeapons();
+      G_InitLevel(kStart, 1, false, true, false);
+    } catch (const ComErrorJump&) {
+      ADD_FAILURE() << "the level stopped: " << Com_GetErrorText();
+      Com_ResetErrorState();
+      return false;
+    }
+    time_ = kStart;
+    return true;
+  }
+  // A client of another machine, connected and in the game.
+  GameEntity* Join(int n) {
+    g_svs.clientCount = SV_MAX_CLIENTS;
+    g_svs.clients[n].state = CS_CONNECTED;
+    g_svs.clients[n].netchan.remoteAddress.type = NA_IP;
+    std::strcpy(g_svs.clients[n].userinfo, "\\name\\Walker");
+    EXPECT_EQ(ClientConnect(n, 0), nullptr);
+    ClientBeginPlay(n);
+    return &G_GetEntities()[n];
+  }
+  // One server tick: the client's command of its 50 ms, then the level frame.
+  void Tick(GameEntity* ent, int8_t forward, uint32_t buttons = 0) {
+    time_ += 50;
+    if (ent) {
+      UserCmd cmd{};
+      cmd.serverTime = time_;
+      cmd.forwardmove = forward;
+      cmd.buttons = buttons;
+      cmd.weapon = ent->client->ps.weapon;
+      G_InstallGameContext();
+      ClientProcessUserCmd(ent, &cmd);
+      G_RemoveGameContext();
+    }
+    G_RunLevelFrame(time_);
+  }
+  static constexpr int32_t kStart = 1000;
+  int32_t time_ = 0;
+  std::vector<uint8_t> codeZone_;
+};
+
+// The weapon-drop builtin hands the dropped weapon to the server physics world, whose static
+// body carries the room's brushes: it falls to the floor and rests there.
+TEST_F(TestMapMatchTest, ADroppedWeaponComesToRestOnTheFloor) {
+  ASSERT_TRUE(StartMatch("war"));
+  ASSERT_NE(Phys_GetCollisionModels(), nullptr) << "the map's physics collision models";
+  GameEntity* player = Join(0);
+  PlayerState* ps = &player->client->ps;
+  // The game type spawns the player with its rifle.
+  for (int t = 0; t < 40 && !ps->weapon; t++) Tick(player, 0);
+  ASSERT_NE(ps->weapon, 0u);
+  const float above[3] = {-320.0f, 200.0f, 64.0f};
+  G_SetEntityOrigin(player, above);
+  std::memcpy(ps->origin, above, sizeof(above));
+  // The builtin as the execution loop calls it on the player, with its weapon's name.
+  Scr_AddString("defaultweapon_mp");
+  g_scrVm.outCount = 1;
+  g_scrVm.inCount = 0;
+  BuiltinMethod drop = Scr_GetBuiltinMethod(0x824c);
+  ASSERT_NE(drop, nullptr);
+  {
+    RunningScript running;
+    drop(player->s.number, 0x824c - SCR_BUILTIN_METHOD_BASE);
+  }
+  ASSERT_EQ(g_scrVm.inCount, 1u) << "the item";
+  g_scrVm.inCount = 0;
+  --g_scrVm.top;
+  GameEntity* dropped = G_GetDroppedWeaponItem(0);
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_TRUE(dropped->inUse);
+  EXPECT_EQ(dropped->physObjectId, 1u) << "a body in the server world";
+  // The player is out of the way of its frames (still connecting).
+  player->client->connected = 1;
+  for (int t = 0; t < 100; t++) Tick(nullptr, 0);
+  ASSERT_TRUE(dropped->inUse);
+  EXPECT_EQ(dropped->physObjectId, 0u) << "the body fell asleep and was released";
+  EXPECT_GE(dropped->currentOrigin[2], 0.0f);
+  EXPECT_LT(dropped->currentOrigin[2], 2.0f) << "on the floor at z = 0";
+}
+
+// A player of the war game walking and firing on the test map: its entity state carries legs
+// and torso animations of the bundled player scripts, and the skeleton its server instance computes
+// moves from one tick to the next (the animations turn the body's left hip).
+TEST_F(TestMapMatchTest, AWalkingPlayerIsAnimatedOnTheServer) {
+  ASSERT_TRUE(StartMatch("war"));
+  const PlayerAnimScriptData* data = &BG_GetPlayerAnimModule(GAME_MODULE_GAME)->scriptData;
+  ASSERT_GT(data->numAnimations, 1000u) << "the bundled player animations";
+  GameEntity* player = Join(0);
+  // The game type's connect callback spawns the player, armed, at a spawn point.
+  for (int t = 0; t < 40 && !(player->client->sessionstate == 0 && player->client->ps.weapon); t++) Tick(player, 0);
+  ASSERT_EQ(player->client->sessionstate, 0);
+  ASSERT_NE(player->client->ps.weapon, 0u);
+  ASSERT_NE(Com_GetServerDObj(0), nullptr) << "the body's instance";
+  for (int t = 0; t < 20; t++) Tick(player, 127, BUTTON_ATTACK);
+  const uint32_t legs = BG_GetEntityLegsAnim(&player->s) & ~ANIM_TOGGLE_BIT;
+  const uint32_t torso = BG_GetEntityTorsoAnim(&player->s) & ~ANIM_TOGGLE_BIT;
+  ASSERT_NE(legs, 0u);
+  EXPECT_NE(torso, 0u);
+  EXPECT_EQ(BG_GetAnimMoveType(legs), ANIM_MT_RUN) << BG_GetPlayerAnimName(static_cast<int>(legs));
+  EXPECT_TRUE(BG_IsFireAnim(torso)) << BG_GetPlayerAnimName(static_cast<int>(torso));
+  uint8_t hip = DOBJ_NO_START_BONE;
+  ASSERT_TRUE(DObj_GetBoneIndex(Com_GetServerDObj(0), SL_FindString("j_hip_le"), &hip));
+  float before[4];
+  const DObjAnimMat* m = G_GetEntityBoneMatrix(player, hip);
+  ASSERT_NE(m, nullptr);
+  std::memcpy(before, m->quat, sizeof(before));
+  Tick(player, 127, BUTTON_ATTACK);
+  m = G_GetEntityBoneMatrix(player, hip);
+  ASSERT_NE(m, nullptr);
+  float change = 0.0f;
+  for (int i = 0; i < 4; i++) change += std::fabs(m->quat[i] - before[i]);
+  EXPECT_GT(change, 1e-4f) << "the hip turns with the walk";
 }
 
 }  // namespace

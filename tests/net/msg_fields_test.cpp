@@ -132,8 +132,8 @@ TEST(MsgFieldTables, EntityTablesCoverTheEntityState) {
       }
     }
   }
-  // esMember33 is coded only by the archived table.
-  covered.push_back(MEMBER(EntityState, esMember33));
+  // clientMask is coded only by the archived table.
+  covered.push_back(MEMBER(EntityState, clientMask));
   ExpectTiles(covered, sizeof(EntityState), "EntityState");
 }
 

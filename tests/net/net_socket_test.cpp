@@ -149,24 +149,24 @@ TEST_F(NetGameSocket, ReceivesChecksummedDatagrams) {
   struct Case {
     const char* name;
     std::vector<uint8_t> datagram;
-    bool accepted;
+    NetPacketResult result;
     int cursize;
   };
   std::vector<uint8_t> corrupt = WithChecksum(Pattern(10));
   corrupt[0] ^= 1;
   const Case cases[] = {
-      {"valid packet", WithChecksum(Pattern(10)), true, 10},
-      {"one byte short of the buffer", WithChecksum(Pattern(61)), true, 61},
-      {"exactly the buffer size may have been cut", WithChecksum(Pattern(62)), false, 0},
-      {"longer than the buffer", WithChecksum(Pattern(100)), false, 0},
-      {"wrong checksum", corrupt, false, 0},
-      {"too short for a checksum", {0x42}, false, 0},
+      {"valid packet", WithChecksum(Pattern(10)), NET_PACKET_RECEIVED, 10},
+      {"one byte short of the buffer", WithChecksum(Pattern(61)), NET_PACKET_RECEIVED, 61},
+      {"exactly the buffer size may have been cut", WithChecksum(Pattern(62)), NET_PACKET_REJECTED, 0},
+      {"longer than the buffer", WithChecksum(Pattern(100)), NET_PACKET_REJECTED, 0},
+      {"wrong checksum", corrupt, NET_PACKET_REJECTED, 0},
+      {"too short for a checksum", {0x42}, NET_PACKET_REJECTED, 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(sender.SendTo(static_cast<uint16_t>(port), c.datagram)) << c.name;
     MSG_Init(&msg, buffer, sizeof(buffer));
-    EXPECT_EQ(NET_GetPacket(&from, &msg), c.accepted) << c.name;
-    if (!c.accepted) continue;
+    EXPECT_EQ(NET_GetPacket(&from, &msg), c.result) << c.name;
+    if (c.result != NET_PACKET_RECEIVED) continue;
     EXPECT_EQ(msg.cursize, c.cursize) << c.name;
     EXPECT_EQ(msg.readcount, 0) << c.name;
     EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP)) << c.name;
@@ -175,7 +175,7 @@ TEST_F(NetGameSocket, ReceivesChecksummedDatagrams) {
     EXPECT_TRUE(std::equal(c.datagram.begin(), c.datagram.begin() + c.cursize, buffer)) << c.name;
   }
   MSG_Init(&msg, buffer, sizeof(buffer));
-  EXPECT_FALSE(NET_GetPacket(&from, &msg));  // nothing left, and no peer network
+  EXPECT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_NONE);  // nothing left, and no peer network
 }
 
 TEST_F(NetGameSocket, BadAddressTypesAreFatal) {
@@ -262,7 +262,7 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWithOrWithoutAGameSocket) {
     NetMsg msg{};
     MSG_Init(&msg, buffer, sizeof(buffer));
     NetAdr from{};
-    ASSERT_TRUE(NET_GetPacket(&from, &msg));
+    ASSERT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_RECEIVED);
     EXPECT_EQ(msg.cursize, 40);
     EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
     EXPECT_EQ(from.registryIndex, known.registryIndex);
@@ -272,9 +272,9 @@ TEST_F(NetRouted, ReceivesThroughTheConnectionManagerWithOrWithoutAGameSocket) {
     // A datagram too short for its length word carries nothing.
     ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), {0x07}));
     MSG_Init(&msg, buffer, sizeof(buffer));
-    EXPECT_FALSE(NET_GetPacket(&from, &msg));
+    EXPECT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_REJECTED);
     MSG_Init(&msg, buffer, sizeof(buffer));
-    EXPECT_FALSE(NET_GetPacket(&from, &msg));
+    EXPECT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_NONE);
   }
   Dvar_SetBool(Dvar_FindByHash(NET_DVAR_NO_UDP), false);
   NET_Config(false);
@@ -301,13 +301,13 @@ TEST_F(NetRouted, DatagramsWhoseLengthWordDisagreesAreDropped) {
     const char* name;
     std::vector<uint8_t> bytes;
     int bufferSize;
-    bool accepted;
+    NetPacketResult result;
   } cases[] = {
-      {"whole", datagram(42, 0), 64, true},
+      {"whole", datagram(42, 0), 64, NET_PACKET_RECEIVED},
       // Ten more bytes than the buffer holds: the 42 that fit form a good packet.
-      {"cut", datagram(52, 10), 44, false},
-      {"word too long", datagram(50, 0), 64, false},
-      {"word too short", datagram(41, 0), 64, false},
+      {"cut", datagram(52, 10), 44, NET_PACKET_REJECTED},
+      {"word too long", datagram(50, 0), 64, NET_PACKET_REJECTED},
+      {"word too short", datagram(41, 0), 64, NET_PACKET_REJECTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,13 +316,13 @@ TEST_F(NetRouted, DatagramsWhoseLengthWordDisagreesAreDropped) {
     NetMsg msg{};
     MSG_Init(&msg, buffer.data(), c.bufferSize);
     NetAdr from{};
-    EXPECT_EQ(NET_GetPacket(&from, &msg), c.accepted);
-    if (c.accepted) {
+    EXPECT_EQ(NET_GetPacket(&from, &msg), c.result);
+    if (c.result == NET_PACKET_RECEIVED) {
       EXPECT_EQ(msg.cursize, 40);
     }
     // Nothing of the datagram is left behind for the next read.
     MSG_Init(&msg, buffer.data(), c.bufferSize);
-    EXPECT_FALSE(NET_GetPacket(&from, &msg));
+    EXPECT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_NONE);
   }
   NET_Config(false);
 }
@@ -426,7 +426,7 @@ TEST_F(NetGameSocket, SocksGreetingsAndAssociation) {
       NetAdr from{};
       ASSERT_TRUE(relay.SendTo(static_cast<uint16_t>(port), datagram));
       MSG_Init(&msg, buffer, sizeof(buffer));
-      ASSERT_TRUE(NET_GetPacket(&from, &msg)) << c.name;
+      ASSERT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_RECEIVED) << c.name;
       EXPECT_EQ(msg.readcount, 10);
       EXPECT_EQ(msg.cursize, 30);
       EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
@@ -437,7 +437,7 @@ TEST_F(NetGameSocket, SocksGreetingsAndAssociation) {
                                        std::vector<uint8_t>{0, 0, 0, 1, 10}}) {
         ASSERT_TRUE(relay.SendTo(static_cast<uint16_t>(port), bad));
         MSG_Init(&msg, buffer, sizeof(buffer));
-        EXPECT_FALSE(NET_GetPacket(&from, &msg)) << c.name;
+        EXPECT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_REJECTED) << c.name;
       }
     }
     NET_Config(false);

@@ -2,9 +2,14 @@
 // densities, mass properties, pushes, state round trips, transforms and the null handle.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/memory/mem_file.h"
+#include "core/platform/com_error.h"
 #include "phys_game_test.h"
+#include "physics/kestrel/kestrel_mesh_test.h"
 #include "physics/kestrel/wq_polytope.h"
 #include "physics/kestrel/wq_sphere.h"
 #include "physics/phys_step.h"
@@ -219,6 +224,54 @@ TEST_F(PhysBodyTest, TheMapGeometryGoesOnTheStaticBody) {
   Phys_SetCollisionModels(&m.table);
   Phys_CreateServerWorld();
   EXPECT_EQ(FixtureCount(Phys_GetWorldStaticBody(PHYS_WORLD_SERVER)), 2);
+}
+
+// The map's meshes are read in place at every step: setting collision models with a mesh whose
+// indices lead outside its arrays is a drop error that names the mesh and sets nothing.
+TEST_F(PhysBodyTest, TheMapsMeshesAreCheckedWhenTheyAreSet) {
+  std::vector<wqVector> points;
+  MeshTriangleSoup soup;
+  Mesh_Sheet(&points, &soup, 3, 8.0f, [](float, float) { return 0.0f; });
+  MeshTree meshes[2] = {Mesh_BuildTree(points, soup), Mesh_BuildTree(points, soup)};
+  const struct {
+    const char* name;
+    std::function<void(MeshTree*)> breakIt;
+    bool meshArray;
+    const char* error;
+  } cases[] = {
+      {"whole", [](MeshTree*) {}, true, nullptr},
+      {"a vertex past the array", [](MeshTree* t) { t->triangles[2].vertex[0] = 0x7FFFFFFFu; }, true,
+       "Physics mesh 1 of the map is invalid"},
+      {"a leaf past the triangles", [](MeshTree* t) { t->desc.triangleCount = 1; }, true,
+       "Physics mesh 1 of the map is invalid"},
+      {"meshes without their array", [](MeshTree*) {}, false, "Physics meshes of the map are missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<wqTreeMeshDesc> descs;
+    for (MeshTree& m : meshes) {
+      m.Refresh();
+      descs.push_back(m.desc);
+    }
+    MeshTree broken = meshes[1];
+    broken.Refresh();
+    c.breakIt(&broken);
+    descs[1] = broken.desc;
+    PhysCollisionModel model = {0, 0, 1};
+    const PhysCollisionModels table = {1, &model, 0, nullptr, 2, c.meshArray ? descs.data() : nullptr};
+    Phys_SetCollisionModels(nullptr);
+    std::string error;
+    try {
+      ComErrorJumpPoint jumpPoint;
+      Phys_SetCollisionModels(&table);
+    } catch (const ComErrorJump&) {
+      error = Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    EXPECT_EQ(error, c.error ? c.error : "");
+    EXPECT_EQ(Phys_GetCollisionModels(), c.error ? nullptr : &table);
+    Phys_SetCollisionModels(nullptr);
+  }
 }
 
 TEST_F(PhysBodyTest, ModelShapesScaleTheCentreOfMassHeight) {

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_contact_solver.h"
 #include "physics/kestrel/wq_fixture.h"
+#include "physics/phys_body.h"
 #include "physics/phys_local.h"
+#include "physics/phys_preset.h"
+#include "physics/phys_world.h"
 #include "physics/phys_step.h"
 
 namespace {
@@ -228,6 +232,100 @@ TEST_F(PhysJoltTest, KicksOnlyFromTheGroundAndBoundedAtTheRadius) {
   EXPECT_EQ(KickZ(1.0f, 5.0f), 0.0f);  // the point is not inside the radius
   // Nearer than one unit to the radius the kick is that of one unit.
   for (float r : {5.5f, 5.001f, 5.000001f}) EXPECT_NEAR(KickZ(1.0f, r), expected(1.0), expected(1.0) * 1e-4) << r;
+}
+
+// Boxes on a floor slab (the map geometry) stepped as the game steps its worlds: gravity 800,
+// 8 velocity and 2 position iterations.
+class PhysBoxTest : public PhysStepTest {
+ protected:
+  void SetUp() override {
+    PhysStepTest::SetUp();
+    wqPolytopeData_Init(&slab);
+    wqPolytopeData_MakeTransformedBox(&slab, {wqQuat_Identity(), wqVec(0, 0, -10)}, wqVec(500, 500, 10));
+    slab.tag = 1;
+    Phys_SetCollisionModels(&table);
+  }
+  void TearDown() override {
+    PhysStepTest::TearDown();
+    Phys_SetCollisionModels(nullptr);
+    wqPolytopeData_Destroy(&slab);
+  }
+  static wqBodyHandle Box(int world, wqVector at, float half) {
+    PhysPreset preset = {};
+    preset.name = "crate";
+    preset.mass = 20.0f;
+    preset.friction = 0.5f;
+    preset.contentsMask = 1;
+    preset.impactSoundClass = PHYS_NO_IMPACT_SOUND;
+    const float p[3] = {at.x, at.y, at.z}, identity[4] = {0, 0, 0, 1}, still[3] = {0, 0, 0};
+    const wqBodyHandle body = Phys_ObjCreate(world, p, identity, still, &preset, 0);
+    const PhysBox box = {{0, 0, 0}, {half, half, half}};
+    Phys_ObjAddBoxAxisAligned(world, body, &box, false);
+    return body;
+  }
+  wqPolytopeData slab;
+  PhysCollisionModel model = {0, 1, -1};
+  PhysCollisionModels table = {1, &model, 1, &slab, 0, nullptr};
+};
+
+// A column of boxes, each placed on the one below, stands for 10 s in the server world's 1/60 s
+// substeps and in a client world's 0.05 s steps: nothing drifts sideways and the top stays up
+// (the boxes settle a quarter inch or so into each other at 0.05 s).
+TEST_F(PhysBoxTest, ColumnsOfBoxesStandAtTheGamesSteps) {
+  struct Case {
+    int world;
+    int boxes;
+    float dt;
+  } cases[] = {{PHYS_WORLD_SERVER, 10, 1.0f / 60.0f}, {PHYS_WORLD_CLIENT_EFFECTS, 5, 0.05f}};
+  for (const Case& c : cases) {
+    for (float half : {4.0f, 6.0f, 12.0f}) {
+      SCOPED_TRACE(testing::Message() << "world " << c.world << ", half size " << half);
+      Phys_DestroyServerWorld();
+      Phys_DestroyClientWorlds();
+      c.world == PHYS_WORLD_SERVER ? Phys_CreateServerWorld() : Phys_CreateClientWorlds();
+      std::vector<wqBodyHandle> column;
+      for (int i = 0; i < c.boxes; i++) column.push_back(Box(c.world, wqVec(0, 0, half * float(2 * i + 1)), half));
+      float drift = 0.0f;
+      for (int step = 0; step < int(std::lround(10.0f / c.dt)); step++) {
+        Phys_RunWorld(c.world, c.dt);
+        for (const wqBodyHandle& b : column) {
+          const wqVector p = wqBody_GetPosition(b);
+          drift = std::max(drift, std::sqrt(p.x * p.x + p.y * p.y));
+        }
+      }
+      EXPECT_LT(drift, 1.0f);
+      EXPECT_NEAR(wqBody_GetPosition(column.back()).z, half * float(2 * c.boxes - 1), 2.0f) << "the top box";
+    }
+  }
+}
+
+// Boxes made overlapping are parted by the position passes a limited step at a time: each pass
+// moves a box by at most half the largest correction per point of the face contact (the other
+// box takes the other half), so the pair parts over several steps and gains no speed from it.
+TEST_F(PhysBoxTest, OverlappingSpawnsPartOverSeveralSteps) {
+  Dvar_SetFloatByHash(PHYS_DVAR_GRAVITY, "", 0.0f);
+  Phys_CreateServerWorld();
+  const float half = 6.0f;
+  const float perStep = PHYS_POSITION_ITERATIONS * WQ_MANIFOLD_POINTS * 0.5f * WQ_CONTACT_MAX_CORRECTION;
+  for (float overlap : {0.5f, 4.0f, 11.0f}) {
+    SCOPED_TRACE(overlap);
+    const wqBodyHandle a = Box(PHYS_WORLD_SERVER, wqVec(-100, 0, 50), half);
+    const wqBodyHandle b = Box(PHYS_WORLD_SERVER, wqVec(-100 + 2 * half - overlap, 0, 50), half);
+    int steps = 0;
+    float gap = -overlap;
+    for (; steps < 60 && gap < 0.0f; steps++) {
+      const wqVector before = wqBody_GetPosition(a);
+      Phys_RunWorld(PHYS_WORLD_SERVER, 1.0f / 60.0f);
+      EXPECT_LE(wqVec_Length3(wqBody_GetPosition(a) - before), perStep + 1e-3f) << "step " << steps;
+      gap = wqBody_GetPosition(b).x - wqBody_GetPosition(a).x - 2 * half;
+    }
+    EXPECT_GE(gap, 0.0f) << "parted";
+    EXPECT_GE(steps, int(std::ceil(overlap / (2 * perStep)))) << "not faster than the limit allows";
+    EXPECT_LT(wqVec_Length3(wqBody_GetLinearVelocity(a)), 1.0f);
+    Phys_ObjDestroy(PHYS_WORLD_SERVER, a);
+    Phys_ObjDestroy(PHYS_WORLD_SERVER, b);
+  }
+  Dvar_SetFloatByHash(PHYS_DVAR_GRAVITY, "", -800.0f);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "physics/phys_step.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_game_test.h"
+#include "physics/phys_testmap_ground.h"
 #include "physics/phys_vehicle_defaults.h"
 #include "support/expect_error.h"
 
@@ -37,21 +36,6 @@ int CountNotes(const char* name) {
   int n = 0;
   for (const PhysVehicleNote& note : Notes()) n += std::strcmp(note.name, name) == 0 ? 1 : 0;
   return n;
-}
-
-// A polygon in the x-z plane cut by a x + c z <= d.
-std::vector<std::pair<float, float>> ClipXZ(const std::vector<std::pair<float, float>>& in, float a, float c, float d) {
-  std::vector<std::pair<float, float>> out;
-  for (size_t i = 0; i < in.size(); i++) {
-    const auto p = in[i], q = in[(i + 1) % in.size()];
-    const float dp = a * p.first + c * p.second - d, dq = a * q.first + c * q.second - d;
-    if (dp <= 0.0f) out.push_back(p);
-    if ((dp < 0.0f) != (dq < 0.0f) && dp != 0.0f && dq != 0.0f) {
-      const float t = dp / (dp - dq);
-      out.push_back({p.first + t * (q.first - p.first), p.second + t * (q.second - p.second)});
-    }
-  }
-  return out;
 }
 
 class PhysVehicleTest : public PhysGameTest {
@@ -498,45 +482,8 @@ TEST_F(PhysVehicleTest, SaveAndLoadGiveTheRecordBackAndRefuseBadOnes) {
   PhysVehicle_Destroy(copy);
 }
 
-// The test map's room as zonetool's brush list describes it: boxes, and brushes cut by planes
-// that contain the y axis (the ramp).
-void LoadTestMapGround(PhysVehicleTest* test, std::vector<wqPolytopeData>* ground) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/maps/mp_testmap/mp_testmap.map");
-  ASSERT_TRUE(in.good());
-  std::string line;
-  std::vector<std::string> lines;
-  while (std::getline(in, line)) lines.push_back(line);
-  for (size_t i = 0; i < lines.size(); i++) {
-    std::istringstream words(lines[i]);
-    std::string kind, material;
-    float b[6];
-    words >> kind;
-    if (kind != "box" && kind != "brush") continue;
-    words >> material >> b[0] >> b[1] >> b[2] >> b[3] >> b[4] >> b[5];
-    std::vector<std::pair<float, float>> polygon = {{b[0], b[2]}, {b[3], b[2]}, {b[3], b[5]}, {b[0], b[5]}};
-    for (; i + 1 < lines.size() && lines[i + 1].rfind("side", 0) == 0; i++) {
-      std::istringstream side(lines[i + 1]);
-      float a, by, c, d;
-      side >> kind >> a >> by >> c >> d;
-      ASSERT_EQ(by, 0.0f) << "only planes containing the y axis";
-      polygon = ClipXZ(polygon, a, c, d);
-    }
-    ground->emplace_back();
-    wqPolytopeData_Init(&ground->back());
-    std::vector<wqVector> points;
-    for (const auto& p : polygon) points.push_back(wqVec(p.first, b[1], p.second));
-    // Wound about +y for the prism.
-    const wqVector e0 = points[1] - points[0], e1 = points[2] - points[1];
-    if (wqVec_Cross(e0, e1).y < 0.0f) std::reverse(points.begin(), points.end());
-    wqPolytopeData_MakePrism(&ground->back(), points.data(), static_cast<uint8_t>(points.size()), wqVec(0, 1, 0),
-                             b[4] - b[1]);
-    ground->back().tag = 1;
-  }
-  (void)test;
-}
-
 TEST_F(PhysVehicleTest, ACarDrivesOverTheTestMapRamp) {
-  LoadTestMapGround(this, &ground);
+  ASSERT_TRUE(PhysTestMap_LoadGround(Q7_SOURCE_DIR, &ground));
   ASSERT_GT(ground.size(), 10u);
   def.speedGainP = 4.0f;
   def.speedGainI = 0.0f;

@@ -156,6 +156,47 @@ TEST_F(ExecTest, IntegerStepsGiveWhatTheirInstructionsGive) {
   }
 }
 
+// A string local compared with a string constant or another string local runs as one step:
+// each order and form leaves what the separate instructions leave (equal texts share an id, a
+// string made at run time included), and any other pair of types takes the separate
+// instructions (a string and an integer, or a localized string, are a script error: the
+// result is undefined, and a jump on it is a script error that does not jump).
+TEST_F(ExecTest, StringComparesGiveWhatTheirInstructionsGive) {
+  const std::string x = "CreateLocal x\n CreateLocal y\n ";  // x is local 1, y local 0
+  const std::string xa = x + "PushString \"a\"\n SetLocal x\n ";
+  const struct {
+    std::string compare;
+    const char* printed;  // as a value, then as a jump's condition
+  } cases[] = {
+      {xa + "PushLocal x\n PushString \"a\"\n Equal", "1\nyes\n"},
+      {xa + "PushLocal x\n PushString \"b\"\n Equal", "0\nno\n"},
+      {xa + "PushLocal x\n PushString \"b\"\n NotEqual", "1\nyes\n"},
+      {xa + "PushString \"a\"\n PushLocal x\n NotEqual", "0\nno\n"},
+      {xa + "PushString \"a\"\n SetLocal y\n PushLocal x\n PushLocal0\n Equal", "1\nyes\n"},
+      {xa + "PushString \"b\"\n SetLocal y\n PushLocal0\n PushLocal1\n Equal", "0\nno\n"},
+      {xa + "PushString \"b\"\n SetLocal y\n PushLocal y\n PushLocal x\n NotEqual", "1\nyes\n"},
+      {x + "PushString \"a\"\n PushInt 1\n Plus\n SetLocal x\n PushLocal x\n PushString \"a1\"\n Equal", "1\nyes\n"},
+      {x + "PushString \"a\"\n PushString \"a\"\n Equal", "1\nyes\n"},
+      {xa + "PushInt 5\n SetLocal y\n PushLocal x\n PushLocal y\n Equal", "\nyes\n"},
+      {xa + "PushInt 5\n SetLocal y\n PushLocal y\n PushLocal x\n NotEqual", "\nyes\n"},
+      {x + "PushLocalizedString \"a\"\n SetLocal x\n PushLocal x\n PushString \"a\"\n Equal", "\nyes\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string asValue = c.compare + "\n CallBuiltin1 print\n Pop";
+    const std::string asJump = c.compare + "\n JumpIfFalse no\n PushString \"yes\"\n CallBuiltin1 print\n Pop\n" +
+                               " Jump done\nno:\n PushString \"no\"\n CallBuiltin1 print\n Pop\ndone:";
+    std::string printed;
+    for (const std::string& body : {asValue, asJump}) {
+      SCOPED_TRACE(body);
+      printed += RunMain(body);
+      ExpectBalanced();
+      TearDown();
+      SetUp();
+    }
+    EXPECT_EQ(printed, c.printed) << c.compare;
+  }
+}
+
 // Elements of an array local: a shared array is copied before a write, so that the other
 // holder keeps what it saw.
 TEST_F(ExecTest, ArrayLocalsCopyOnlyWhenShared) {

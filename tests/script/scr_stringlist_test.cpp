@@ -193,6 +193,50 @@ TEST_F(StringListTest, BinaryRecordsCompareWholeAndFreeByTheirSize) {
   EXPECT_EQ(SL_GetStringCount(), 0u);
 }
 
+// A joined text is the string of the whole text: the one SL_GetStringOfSize finds or makes for
+// it, with the hash of the whole text up to its first zero byte, whether the join or the whole
+// text comes first. Texts with a zero inside are binary records.
+TEST_F(StringListTest, JoinedTextsAreTheStringsOfTheirWholeText) {
+  const std::string longFirst(200, 'a'), longSecond(100, 'b');
+  const struct {
+    std::string first;
+    std::string second;
+  } cases[] = {
+      {"", ""},
+      {"ab", ""},
+      {"", "cd"},
+      {"player", "_one"},
+      {longFirst, longSecond},
+      {std::string(4095, 'x'), std::string(4096, 'y')},
+      {std::string("ab\0cd", 5), "ef"},
+      {"ab", std::string("cd\0ef", 5)},
+      {std::string("\xe9t\xe9", 3), "\xff"},
+  };
+  for (bool wholeFirst : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.first + "|" + c.second + (wholeFirst ? " (whole first)" : ""));
+      const uint32_t a = SL_GetStringOfSize(c.first.c_str(), 0, static_cast<int>(c.first.size()) + 1, 8);
+      const uint32_t b = SL_GetStringOfSize(c.second.c_str(), 0, static_cast<int>(c.second.size()) + 1, 8);
+      const std::string whole = c.first + c.second;
+      const int size = static_cast<int>(whole.size()) + 1;
+      const uint32_t made = wholeFirst ? SL_GetStringOfSize(whole.c_str(), 0, size, 8) : 0;
+      const uint32_t joined = SL_GetJoinedString(a, SL_GetStringLen(a), b, SL_GetStringLen(b), 15);
+      EXPECT_EQ(SL_GetStringHash(joined), TextHash(whole.substr(0, whole.find('\0'))));
+      EXPECT_EQ(SL_GetStringLen(joined), static_cast<int>(whole.size()));
+      EXPECT_EQ(memcmp(SL_ConvertToString(joined), whole.c_str(), static_cast<size_t>(size)), 0);
+      EXPECT_EQ(SL_FindStringOfSize(whole.c_str(), size), joined);
+      if (wholeFirst) {
+        EXPECT_EQ(joined, made);
+      }
+      EXPECT_EQ(SL_GetRefCount(joined), (wholeFirst ? 2 : 1) + (joined == a) + (joined == b));
+      for (uint32_t id : {joined, made, a, b}) {
+        if (id) SL_RemoveRefToStringOfSize(id, SL_GetStringLen(id) + 1);
+      }
+      EXPECT_EQ(SL_GetStringCount(), 0u);
+    }
+  }
+}
+
 TEST_F(StringListTest, OwnerSweeps) {
   // Release: count 3 with owners 0x03 leaves count 2 and owner 0x01.
   const uint32_t kept = SL_GetString("released", SL_USER_SCRIPT);

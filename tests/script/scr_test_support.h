@@ -19,15 +19,34 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 
-// What holds script memory, counted (a balance taken before and after a step).
+// What holds script memory, counted (a balance taken before and after a step), and the records
+// whose free bit says other than their type (always 0).
 struct ScriptBalance : ScriptUsage {
-  static ScriptBalance Now() { return {Scr_GetUsage()}; }
+  uint32_t freeBitsAstray;
+
+  static ScriptBalance Now() { return {Scr_GetUsage(), FreeBitsAstray()}; }
+
+  static uint32_t FreeBitsAstray() {
+    uint32_t astray = 0;
+    for (uint32_t id = 0; id < SCR_OBJECT_COUNT; id++) {
+      const bool bit = g_scrVar.objectFree[id >> 4] >> (id & 15) & 1;
+      astray += bit != (id >= SCR_OBJECT_FREE_LISTS && Scr_ObjectType(id) == VAR_FREE);
+    }
+    for (int p = 0; p < SCR_CHILD_POOLS; p++) {
+      for (uint32_t i = 0; i < sizeof g_scrVar.childFree[p] * 8; i++) {
+        const bool bit = g_scrVar.childFree[p][i >> 3] >> (i & 7) & 1;
+        astray += bit != (i < SCR_CHILD_POOL_SIZE && g_scrVar.children[p][i].type == VAR_FREE);
+      }
+    }
+    return astray;
+  }
+  bool operator==(const ScriptBalance&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ScriptBalance& b) {
   return os << "objects " << b.objects << ", children " << b.children[0] << "/" << b.children[1] << "/"
             << b.children[2] << "/" << b.children[3] << ", vectors " << b.vectors << ", strings " << b.strings
-            << ", free memory-tree units " << b.freeUnits;
+            << ", free memory-tree units " << b.freeUnits << ", free bits astray " << b.freeBitsAstray;
 }
 
 

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "core/memory/mem_file.h"
 #include "script/scr_program_support.h"
+#include "script/scr_save.h"
 
 namespace {
 
@@ -420,6 +425,527 @@ TEST_F(ThreadTest, ShutdownEndsEveryWaitingThread) {
   Steps(3);
   EXPECT_EQ(Printed(), "");
   ExpectBalanced();
+}
+
+// Locals in called functions of every kind, seen by the thread machinery in each way: waits
+// deep in a call chain (and in one that takes more ids than the group of the last one holds),
+// the thread object as a value with a field of its own, a scope that drops a local before a
+// wait, an end-on in a called function, a runaway loop ended by the guard, an entity freed
+// under a waiting callee, a thread started from a callee, an end-on fired from deep
+// in the chain it covers, objects made under a chain of calls (past the group of the last id),
+// calls among objects made and dropped (a call's id away from the front of its free list), a
+// level error from a builtin deep in a chain, and from a run that a builtin started.
+const char* const kLocalsProgram = R"(
+file t
+function nest
+  CreateLocalFromParam n
+  CreateLocal a
+  CreateLocal s
+  CheckParamsEnd
+  PushNewArray
+  SetLocal a
+  PushLocal n
+  PushLocal n
+  EvalLocalArrayRef a
+  SetField
+  PushString "t"
+  PushLocal n
+  Plus
+  SetLocal s
+  PushLocal n
+  JumpIfFalse bottom
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call nest
+  PushLocal s
+  Plus
+  Return
+bottom:
+  PushFloat 0.05
+  Wait
+  PushLocal s
+  Return
+function nested
+  CheckParamsEnd
+  PushMarker
+  PushInt 3
+  Call nest
+  CallBuiltin1 print
+  Pop
+  End
+function deeplyNested
+  CheckParamsEnd
+  PushMarker
+  PushInt 24
+  Call nest
+  CallBuiltin1 print
+  Pop
+  End
+function marked
+  CreateLocalFromParam v
+  CheckParamsEnd
+  PushLocal v
+  PushThisThread
+  EvalObjectFromTop
+  EvalObjectFieldRef mark
+  SetField
+  PushFloat 0.05
+  Wait
+  PushThisThread
+  EvalObjectFromTop
+  EvalObjectField mark
+  PushLocal v
+  Plus
+  Return
+function kept
+  CreateLocalFromParam v
+  CheckParamsEnd
+  PushThisThread
+  SetLevelField keptThread
+  PushLocal v
+  Return
+function marks
+  CheckParamsEnd
+  PushMarker
+  PushInt 20
+  Call marked
+  CallBuiltin1 print
+  Pop
+  PushMarker
+  PushString "k"
+  Call kept
+  CallBuiltin1 print
+  Pop
+  End
+function scoped
+  CreateLocalFromParam v
+  CreateLocal w
+  CheckParamsEnd
+  PushLocal v
+  SetLocal w
+  RemoveLocals 1
+  PushFloat 0.05
+  Wait
+  PushLocal v
+  Return
+function scopes
+  CheckParamsEnd
+  PushMarker
+  PushString "scoped"
+  Call scoped
+  CallBuiltin1 print
+  Pop
+  End
+function guard
+  CreateLocalFromParam v
+  CheckParamsEnd
+  PushString "stop"
+  PushLevel
+  EndOn
+  PushFloat 5
+  Wait
+  PushLocal v
+  Return
+function guards
+  CreateLocal r
+  CheckParamsEnd
+  PushMarker
+  PushInt 7
+  Call guard
+  SetLocal r
+  PushLocal r
+  CallBuiltin1 print
+  Pop
+  End
+function spin
+  CreateLocalFromParam v
+  CreateLocal w
+  CheckParamsEnd
+  PushNewArray
+  SetLocal w
+again:
+  LoopBack again
+function spins
+  CreateLocal k
+  CheckParamsEnd
+  PushNewArray
+  SetLocal k
+  PushMarker
+  PushString "spun"
+  Call spin
+  Pop
+  End
+function waits
+  CreateLocalFromParam e
+  CheckParamsEnd
+  PushMarker
+  PushLocal e
+  Call guardedWait
+  CallBuiltin1 print
+  Pop
+  End
+function guardedWait
+  CreateLocalFromParam e
+  CreateLocal x
+  CheckParamsEnd
+  PushString "stop"
+  PushLevel
+  EndOn
+  PushString "x"
+  PushLocal e
+  WaitTill
+  PopToFrame
+  PushInt 1
+  Return
+function spawner
+  CreateLocal x
+  CheckParamsEnd
+  PushInt 2
+  SetLocal x
+  PushLocal x
+  ThreadCall nest 1
+  Pop
+  PushLocal x
+  CallBuiltin1 print
+  Pop
+  End
+function stopped
+  CreateLocal x
+  CheckParamsEnd
+  PushString "stop"
+  PushLevel
+  EndOn
+  PushMarker
+  PushInt 2
+  Call stopperDeep
+  Pop
+  End
+function stopperDeep
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  JumpIfFalse fire
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call stopperDeep
+  Return
+fire:
+  PushMarker
+  PushString "stop"
+  PushLevel
+  Notify
+  PushString "fired"
+  CallBuiltin1 print
+  Pop
+  PushInt 1
+  Return
+function many
+  CreateLocalFromParam n
+  CreateLocal a
+  CreateLocal k
+  CheckParamsEnd
+  PushNewArray
+  SetLocal a
+  PushZero
+  SetLocal k
+again:
+  PushLocal k
+  PushLocal n
+  Less
+  JumpIfFalse done
+  PushLocal a
+  PushNewArray
+  AppendToArray
+  SetLocal a
+  EvalLocalRef k
+  IncField
+  LoopBack again
+done:
+  PushLocal a
+  Size
+  Return
+function middle
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushMarker
+  PushLocal n
+  Call many
+  Return
+function manies
+  CheckParamsEnd
+  PushMarker
+  PushInt 40
+  Call middle
+  CallBuiltin1 print
+  Pop
+  End
+function fails
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  JumpIfFalse bottom
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call fails
+  Return
+bottom:
+  CallBuiltin0 #41
+  Return
+function failing
+  CheckParamsEnd
+  PushMarker
+  PushInt 3
+  Call fails
+  Pop
+  End
+function runsFailing
+  CreateLocalFromParam n
+  CreateLocal a
+  CheckParamsEnd
+  PushNewArray
+  SetLocal a
+  PushLocal n
+  JumpIfFalse bottom
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call runsFailing
+  Return
+bottom:
+  CallBuiltin0 #42
+  Return
+function nestedFailing
+  CheckParamsEnd
+  PushMarker
+  PushInt 2
+  Call runsFailing
+  Pop
+  End
+function churn
+  CreateLocal k
+  CreateLocal keep
+  CreateLocal drop
+  CheckParamsEnd
+  PushNewArray
+  SetLocal keep
+  PushZero
+  SetLocal k
+again:
+  PushLocal k
+  PushInt 30
+  Less
+  JumpIfFalse done
+  PushNewArray
+  SetLocal drop
+  PushLocal keep
+  PushNewArray
+  AppendToArray
+  SetLocal keep
+  PushMarker
+  PushLocal k
+  Call leaf
+  Pop
+  EvalLocalRef k
+  IncField
+  LoopBack again
+done:
+  PushLocal keep
+  Size
+  CallBuiltin1 print
+  Pop
+  End
+function leaf
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  Return
+)";
+
+// The object store as bytes; the bucket chains as the sorted sets of their children, since a
+// local linked when it is seen stands at the head of its chain, where one linked as it is made
+// stands behind the children that came after it.
+std::vector<uint8_t> StoreBytes(bool chainsInOrder) {
+  std::vector<uint8_t> bytes;
+  auto take = [&bytes](const void* from, size_t size) {
+    const auto* b = static_cast<const uint8_t*>(from);
+    bytes.insert(bytes.end(), b, b + size);
+  };
+  const ScriptVariableGlobals& g = g_scrVar;
+  take(g.objects, sizeof g.objects);
+  take(g.firstChild, sizeof g.firstChild);
+  take(g.lastChild, sizeof g.lastChild);
+  take(g.childCount, sizeof g.childCount);
+  take(g.lastChildIndex, sizeof g.lastChildIndex);
+  take(&g.lastObject, sizeof g.lastObject);
+  take(&g.objectCount, sizeof g.objectCount);
+  for (int p = 0; p < SCR_CHILD_POOLS; p++) {
+    for (uint32_t i = 0; i < SCR_CHILD_POOL_SIZE; i++) {
+      ScriptChildVariable c = g.children[p][i];
+      if (!chainsInOrder) c.nextInBucket = 0;
+      take(&c, sizeof c);
+    }
+    for (uint32_t b = 0; b < SCR_CHILD_BUCKETS; b++) {
+      std::vector<uint16_t> chain;
+      for (uint32_t i = g.buckets[p][b]; i; i = g.children[p][i].nextInBucket) chain.push_back(static_cast<uint16_t>(i));
+      if (!chainsInOrder) std::sort(chain.begin(), chain.end());
+      take(chain.data(), chain.size() * sizeof(uint16_t));
+      bytes.push_back(0xFF);
+    }
+  }
+  return bytes;
+}
+
+// The saved state of a full save, as the game-state archive writes it.
+std::vector<uint8_t> SavedState() {
+  std::vector<uint8_t> buffer(1 << 20);
+  MemFile file;
+  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
+  for (int n = 1; n <= 3; n++) MemFile_StartSegment(&file, n, MEMFILE_CODING_RAW);
+  Scr_SaveNumberObjects(true);
+  Scr_SaveMarkTables(true);
+  Scr_SaveState(&file, true);
+  MemFile_StartSegment(&file, -1, 0);
+  buffer.resize(file.size);
+  return buffer;
+}
+
+// Each scenario runs twice: with every local linked into its thread object as it is made, and
+// with the locals of a frame linked (and its thread object made) only when something can look at
+// them. After every step, while threads wait, the ids, records, free lists and saved state are
+// the same; once the threads have ended the bucket chains are too.
+TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
+  struct Run {
+    std::string printed;
+    std::vector<std::vector<uint8_t>> stores;
+    std::vector<std::vector<uint8_t>> saves;
+    std::vector<uint8_t> end;
+  };
+  // Builtin 41 raises a level error, which leaves the running frames behind; builtin 42 runs
+  // "failing" in a run of its own.
+  static uint32_t failing;
+  extraBuiltins_.push_back({41, +[] { Com_Error(ERR_DROP, "a level error"); }});
+  extraBuiltins_.push_back({42, +[] { Scr_ExecThread(failing, 0); }});
+  const auto goFailing = [this](const char* function) {
+    try {
+      Go(function);
+      ADD_FAILURE() << "no level error";
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+    }
+  };
+  const struct {
+    const char* label;
+    const char* printed;
+    std::function<void(const std::function<void()>&)> steps;
+    bool leavesFrames = false;
+  } scenarios[] = {
+      {"a wait at the bottom of a call chain", "t0t1t2t3\n",
+       [this](const std::function<void()>& check) {
+         Go("nested");
+         check();
+         Steps(2);
+       }},
+      {"a wait at the bottom of a chain of calls past the group of the last id",
+       "t0t1t2t3t4t5t6t7t8t9t10t11t12t13t14t15t16t17t18t19t20t21t22t23t24\n",
+       [this](const std::function<void()>& check) {
+         Go("deeplyNested");
+         check();
+         Steps(2);
+       }},
+      {"the thread object as a value", "40\nk\n",
+       [this](const std::function<void()>& check) {
+         Go("marks");
+         check();
+         Steps(2);
+       }},
+      {"a scope that drops a local before a wait", "scoped\n",
+       [this](const std::function<void()>& check) {
+         Go("scopes");
+         check();
+         Steps(2);
+       }},
+      {"an end-on in a called function", "\n",
+       [this](const std::function<void()>& check) {
+         Go("guards");
+         check();
+         NotifyLevel("stop");
+         check();
+         Steps(1);
+       }},
+      {"a runaway loop in a called function", "",
+       [this](const std::function<void()>&) {
+         Scr_TestLog().clockStep = SCR_LOOP_CHECK_MSEC;
+         Go("spins");
+         Scr_TestLog().clockStep = 0;
+       }},
+      {"an entity freed under a waiting called function", "\n",
+       [this](const std::function<void()>& check) {
+         Scr_AddEntityNum(5, CLASS_NUM_ENTITY);
+         Go("waits", 1);
+         check();
+         Scr_FreeEntityNum(5, CLASS_NUM_ENTITY);
+         Steps(1);
+         check();
+         NotifyLevel("stop");
+         Steps(1);
+       }},
+      {"a thread started from a function with locals", "2\n",
+       [this](const std::function<void()>& check) {
+         Go("spawner");
+         check();
+         Steps(2);
+       }},
+      {"an end-on fired from deep in the chain it covers", "",
+       [this](const std::function<void()>&) { Go("stopped"); }},
+      {"objects made under a chain of calls", "40\n",
+       [this](const std::function<void()>&) { Go("manies"); }},
+      {"calls among objects made and dropped", "30\n", [this](const std::function<void()>&) { Go("churn"); }},
+      {"a level error from a builtin deep in a chain", "",
+       [goFailing](const std::function<void()>&) { goFailing("failing"); }, true},
+      {"a level error in a run a builtin started", "",
+       [goFailing](const std::function<void()>&) { goFailing("nestedFailing"); }, true},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.label);
+    Run runs[2];
+    for (int atOnce = 0; atOnce < 2; atOnce++) {
+      Run& run = runs[atOnce];
+      Scr_SetMakeFramesAtOnce(atOnce);
+      Start(kLocalsProgram,
+            {"nested", "deeplyNested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies",
+             "churn", "failing", "nestedFailing"});
+      failing = handles_.at("failing");
+      scenario.steps([&run] {
+        run.stores.push_back(StoreBytes(false));
+        run.saves.push_back(SavedState());
+      });
+      run.printed = Printed();
+      // Frames a level error leaves behind keep their locals, linked where the error found them.
+      run.end = StoreBytes(!scenario.leavesFrames);
+      Scr_SetMakeFramesAtOnce(false);
+      if (!scenario.leavesFrames) {
+        ExpectStackEmpty();
+        ExpectBalanced();
+      }
+      TearDown();
+      SetUp();
+    }
+    EXPECT_EQ(runs[0].printed, scenario.printed);
+    EXPECT_EQ(runs[1].printed, scenario.printed);
+    ASSERT_EQ(runs[0].stores.size(), runs[1].stores.size());
+    for (size_t k = 0; k < runs[0].stores.size(); k++) {
+      EXPECT_TRUE(runs[0].stores[k] == runs[1].stores[k]) << "store after step " << k;
+      EXPECT_TRUE(runs[0].saves[k] == runs[1].saves[k]) << "saved state after step " << k;
+    }
+    EXPECT_TRUE(runs[0].end == runs[1].end);
+  }
 }
 
 // Threads that start over within one step take no backward jump, so no loop guard sees them:

@@ -47,6 +47,7 @@
 #include "server/sv_game.h"
 #include "server/sv_gamestate.h"
 #include "server/sv_init.h"
+#include "server/sv_spawn.h"
 #include "server/sv_main.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
@@ -122,6 +123,9 @@ class MatchTest : public DatabaseTest {
     CmInstall(FloorMap());
     G_SetGameTypeScriptLoading(false);
     G_InitLevel(kMatchStartTime, seed_, false, true, false);
+    // As a map start ends: the settings the level registered are in the configstrings before any
+    // client connects.
+    SV_FinishSpawn();
     NET_FlushServerLoopback();
     NET_ResetClientLoopback(0);
   }

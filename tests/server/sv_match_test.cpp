@@ -135,8 +135,8 @@ TEST_F(MatchTest, EntitiesShareBlocksAndTheFrameHoldsWhatTheRulesAllow) {
     e->s.eType = ET_SCRIPTMOVER;
     SV_LinkEntity(e);
   }
-  hidden->s.esMember33 = static_cast<int32_t>(0xFFFFFFFFu);
-  notForZero->s.esMember33 = 1;
+  hidden->s.clientMask = 0xFFFFFFFFu;
+  notForZero->s.clientMask = 1;
   for (int i = 0; i < 3; i++) {
     Send(&p, {Move({Walk(g_svs.time)})});
     Tick({&p});

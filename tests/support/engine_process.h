@@ -31,6 +31,12 @@ enum class EngineStdout {
   kFullPipe,    // a pipe filled up beforehand that nobody reads: every write would wait
 };
 
+// An engine executable and the game folder it runs in: by default this build's own.
+struct EngineBuild {
+  std::string exe = Q7MP_EXE;
+  std::string gameDir = Q7_GAME_DIR;
+};
+
 class EngineProcess {
  public:
   // name: the folder's name under the test's temporary folder. Extra zones (zone files the test
@@ -39,7 +45,7 @@ class EngineProcess {
   // text) are there before the engine starts, as a player's files from an earlier run.
   EngineProcess(const std::string& name, const std::vector<std::string>& args,
                 EngineStdout out = EngineStdout::kNull, const std::vector<std::string>& extraZones = {},
-                const std::vector<std::pair<std::string, std::string>>& files = {}) {
+                const EngineBuild& build = {}, const std::vector<std::pair<std::string, std::string>>& files = {}) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() / ("q7run_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
@@ -48,21 +54,21 @@ class EngineProcess {
       fs::create_directories((dir_ / path).parent_path());
       std::ofstream(dir_ / path, std::ios::binary) << text;
     }
-    for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
+    for (const auto& entry : fs::directory_iterator(build.gameDir)) {
       if (!extraZones.empty() && entry.path().filename() == "zone") continue;
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
     }
-    std::string exe = Q7MP_EXE;
+    std::string exe = build.exe;
     if (!extraZones.empty()) {
       fs::create_directories(dir_ / "zone");
-      for (const auto& entry : fs::directory_iterator(fs::path(Q7_GAME_DIR) / "zone")) {
+      for (const auto& entry : fs::directory_iterator(fs::path(build.gameDir) / "zone")) {
         fs::create_symlink(entry.path(), dir_ / "zone" / entry.path().filename());
       }
       for (const std::string& zone : extraZones) fs::create_symlink(zone, dir_ / "zone" / fs::path(zone).filename());
       exe = (dir_ / "q7mp").string();
       std::error_code linked;
-      fs::create_hard_link(Q7MP_EXE, exe, linked);
-      if (linked) fs::copy_file(Q7MP_EXE, exe);
+      fs::create_hard_link(build.exe, exe, linked);
+      if (linked) fs::copy_file(build.exe, exe);
     }
     stderrPath_ = dir_ / "stderr.txt";
     stdoutPath_ = dir_ / "stdout.txt";
@@ -123,6 +129,7 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // One console line; false when the engine no longer reads them.
   bool Send(const std::string& line) {

@@ -21,6 +21,7 @@
 #include "net/msg_delta.h"
 #include "net/net_socket.h"
 #include "server/sv_client.h"
+#include "server/sv_test_client.h"
 #include "server/sv_test_snapshots.h"
 #include "support/engine_process.h"
 #include "net/net_test_peer.h"
@@ -62,15 +63,18 @@ inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
 }
 
 // Starts a listen server on the test map (or the map given) with the game type "dm" (and the
-// further command line) and waits until it answers a challenge request; its port in *port.
+// further command line), of this build or the one given, and waits until it answers a
+// challenge request; its port in *port.
 inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
-                                                        const std::string& map = "mp_testmap") {
+                                                        const std::string& map = "mp_testmap",
+                                                        const EngineBuild& build = {}) {
   for (int attempt = 0; attempt < 3; attempt++) {
     *port = FreeUdpPort();
     std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"+map", map, "+unattended"});
-    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args);
+    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, EngineStdout::kNull,
+                                                  std::vector<std::string>{}, build);
     if (!server->Started()) return nullptr;
     nettest::UdpPeer probe;
     const bool answered = WaitUntil(
@@ -117,6 +121,7 @@ class EngineRelay {
       std::vector<uint8_t> d = back_.Receive(&got);
       if (!got) break;
       front_.SendTo(clientPort_, d);
+      bytesToClient += d.size();
       const size_t oobBefore = reader.oob.size();
       reader.ReadDatagram(d);
       if (!holdAfter_.empty() && reader.oob.size() > oobBefore &&
@@ -171,6 +176,7 @@ class EngineRelay {
   svtest::SnapshotReader reader{svtest::LoopbackAdr(), 0};
   std::vector<std::string> clientCommands;
   std::map<int32_t, UserCmd> moves;  // by server time
+  size_t bytesToClient = 0;           // every datagram from the server, its length word too
 
  private:
   // A sequenced client packet: its reliable commands in order, its moves by server time,

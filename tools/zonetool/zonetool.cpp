@@ -7,6 +7,11 @@
 //   zonetool pack <part list> -o <imagefileN.pak> --key <private key .der> [--compression ...]
 //   zonetool transient <manifest> -o <folder> --list <list.asslist> [--compression ...] [--key ...]
 //
+// A manifest line "imagepack <N> <part list>" makes build write the image pack imagefile<N>.pak
+// beside the zone, in the zone's compression and signed with its key, from the part files that
+// the list names; the zone's streamed images name their parts by those names (zonetool_json.h)
+// and the zone's part records say where in the pack each one lies.
+//
 // A netconststrings source begins with the lines "category <short name or number>" and
 // "kind <0, 1 or 2>"; every further non-empty line is one string.
 //
@@ -18,8 +23,8 @@
 //
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
-// string tables and localized texts come from text, a collision map from a brush list when its
-// source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
+// string tables and localized texts come from text, a collision map and a physics world map from
+// a brush list when the source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
@@ -28,6 +33,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,12 +42,14 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "database/db_assettypes.h"
+#include "database/db_stream.h"
 #include "database/db_rawfile.h"
 #include "database/db_stringtable.h"
 #include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "net/net_const_strings.h"
+#include "render/resources/r_material_types.h"
 #include "script/scr_compile.h"
 #include "script/scr_report.h"
 #include "scriptasm_lib.h"
@@ -51,6 +59,14 @@
 #include "zonetool_transient.h"
 
 namespace {
+
+// An image pack the zone's build writes: its number, and its part files in the list's order.
+struct ImagePackSource {
+  uint16_t index;
+  std::string list;
+  std::vector<std::string> names;
+  std::vector<std::string> bytes;
+};
 
 // Everything the records point to lives here until the file is written.
 struct ZoneSources {
@@ -65,6 +81,7 @@ struct ZoneSources {
   std::deque<std::vector<const void*>> netConstEntries;
   ZoneJsonBuilder json;
   std::vector<ZoneWriteAsset> assets;
+  std::vector<ImagePackSource> packs;
 
   const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
 };
@@ -168,9 +185,15 @@ bool AddScriptFile(ZoneSources* zone, const std::string& name, const std::string
     return false;
   }
   std::vector<uint8_t>& code = zone->blobs.emplace_back(std::move(file.bytecode));
+  // Field by field into the zeroed record: a whole-record copy would carry the stack's bytes
+  // in its padding into the zone, which then differs from build to build.
   ScriptFileAsset& asset = zone->scripts.emplace_back();
-  asset = {zone->Keep(name), static_cast<int32_t>(compressed.size()), static_cast<int32_t>(file.header.size()),
-           static_cast<int32_t>(code.size()), compressed.data(), code.data()};
+  asset.name = zone->Keep(name);
+  asset.compressedLen = static_cast<int32_t>(compressed.size());
+  asset.len = static_cast<int32_t>(file.header.size());
+  asset.bytecodeLen = static_cast<int32_t>(code.size());
+  asset.buffer = compressed.data();
+  asset.bytecode = code.data();
   zone->assets.push_back({ASSET_TYPE_SCRIPTFILE, &asset});
   return true;
 }
@@ -226,6 +249,60 @@ bool AddNetConstStrings(ZoneSources* zone, const std::string& name, const std::s
   return true;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The part files a pack list names (one a line, relative to the list; "#" and "//" lines
+// skipped), in order.
+bool ReadPartList(const std::string& list, const std::string& text, std::vector<std::string>* names,
+                  std::vector<std::string>* bytes) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
+    std::string part;
+    if (!ReadFile(FolderOf(list) + line, &part)) {
+      fprintf(stderr, "zonetool: %s: cannot read part '%s'\n", list.c_str(), line.c_str());
+      return false;
+    }
+    names->push_back(line);
+    bytes->push_back(std::move(part));
+  }
+  return true;
+}
+
+bool AddImagePack(ZoneSources* zone, const std::string& number, const std::string& list, const std::string& text,
+                  std::string* error) {
+  char* end;
+  const unsigned long index = strtoul(number.c_str(), &end, 10);
+  // Pack slot 0 is never a file and 95 marks a part without data.
+  if (number.empty() || *end || index < 1 || index >= DB_IMAGE_PACK_SLOTS || index == ZONE_STREAM_FILE_NONE) {
+    *error = "an image pack number is 1 to " + std::to_string(DB_IMAGE_PACK_SLOTS - 1) + " but " +
+             std::to_string(ZONE_STREAM_FILE_NONE) + ", not '" + number + "'";
+    return false;
+  }
+  for (const ImagePackSource& pack : zone->packs) {
+    if (pack.index == index) {
+      *error = "image pack " + number + " is named twice";
+      return false;
+    }
+  }
+  ImagePackSource& pack = zone->packs.emplace_back();
+  pack.index = static_cast<uint16_t>(index);
+  pack.list = list;
+  if (!ReadPartList(list, text, &pack.names, &pack.bytes)) {
+    *error = "its parts cannot be read";
+    return false;
+  }
+  if (pack.names.empty()) {
+    *error = "image pack " + number + " has no parts";
+    return false;
+  }
+  return true;
+}
+
 bool ReadManifest(const std::string& path, ZoneSources* zone) {
   std::ifstream in(path);
   if (!in) {
@@ -250,6 +327,13 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     }
     bool ok = false;
     std::string error;
+    if (type == "imagepack") {
+      if (!AddImagePack(zone, name, folder + source, text, &error)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, source.c_str(), error.c_str());
+        return false;
+      }
+      continue;
+    }
     // Network constant strings take their text form, not JSON.
     if (type == "netconststrings") {
       if (!AddNetConstStrings(zone, name, text, &error)) {
@@ -270,6 +354,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       if (!ok) fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
     } else if (type == "col_map_mp" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddBrushMap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "phys_worldmap" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
+      if (!ZoneColMap_AddPhysicsMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
         return false;
       }
@@ -295,12 +385,99 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
   return ZoneJson_Link(&zone->json);
 }
 
-// The zone's payload with the script strings its JSON sources named.
-bool WritePayload(ZoneSources* zone, std::vector<uint8_t>* payload, std::string* error) {
+// The zone's payload with the script strings its JSON sources named; images receives the image
+// headers in the order the loader registers them.
+bool WritePayload(ZoneSources* zone, std::vector<uint8_t>* payload, std::string* error,
+                  std::vector<const void*>* images = nullptr) {
   const std::vector<const char*>& strings = zone->json.scriptStrings;
   const int stringCount = strings.size() > 1 ? static_cast<int>(strings.size()) : 0;
   return DB_WriteZonePayload(zone->assets.data(), static_cast<int>(zone->assets.size()), payload, error, strings.data(),
-                             stringCount);
+                             stringCount, nullptr, images);
+}
+
+// The cumulative decoded size in a stream part descriptor's word (the mip count is above it).
+constexpr uint32_t kPartSizeMask = 0x3FFFFFF;
+
+// Where a part file lies once packed.
+struct PackedPart {
+  uint16_t pack;
+  uint64_t start;
+  uint64_t end;
+  uint64_t size;  // decoded
+};
+
+// Every image pack of the zone, as files, and where each of their parts lies.
+bool WriteImagePacks(const ZoneSources& zone, ZoneWriteCompression compression, const std::string& key,
+                     std::vector<std::pair<uint16_t, std::vector<uint8_t>>>* files,
+                     std::map<std::string, PackedPart>* parts, std::string* error) {
+  if (!zone.packs.empty() && key.empty()) {
+    *error = "image packs are signed: give --key";
+    return false;
+  }
+  for (const ImagePackSource& pack : zone.packs) {
+    std::vector<ImagePackWritePart> in;
+    for (const std::string& bytes : pack.bytes) in.push_back({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    std::vector<ImagePackWriteRange> ranges;
+    std::vector<uint8_t>& file = files->emplace_back(pack.index, std::vector<uint8_t>()).second;
+    if (!DB_WriteImagePack(in.data(), static_cast<int>(in.size()), compression, reinterpret_cast<const uint8_t*>(key.data()),
+                           key.size(), &file, &ranges, error)) {
+      *error = pack.list + ": " + *error;
+      return false;
+    }
+    for (size_t i = 0; i < pack.names.size(); i++) {
+      if (!parts->emplace(pack.names[i], PackedPart{pack.index, ranges[i].start, ranges[i].end, pack.bytes[i].size()}).second) {
+        *error = "part '" + pack.names[i] + "' is in two image packs";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The part records of the streamed images, four per image in the order they register: a part
+// named in "parts" where its pack holds it, any other one without data. A part's own decoded
+// size (its cumulative size at 64 + 8 x level, less the level below's when that one has data)
+// must be its file's.
+bool BuildPartRecords(const ZoneSources& zone, const std::vector<const void*>& images,
+                      const std::map<std::string, PackedPart>& parts, std::vector<StreamFileRecord>* records,
+                      std::string* error) {
+  for (const void* header : images) {
+    const GfxImage* image = static_cast<const GfxImage*>(header);
+    if (!image->streamingKind) continue;
+    XAsset asset = {ASSET_TYPE_IMAGE, const_cast<void*>(header)};
+    const std::string name = DB_GetXAssetName(&asset);
+    auto named = zone.json.imageParts.find(header);
+    uint32_t below = 0;
+    for (size_t level = 0; level < ZONE_JSON_IMAGE_PARTS; level++) {
+      StreamFileRecord record = {0, ZONE_STREAM_FILE_NONE, 0, 0, 0};
+      const uint32_t cumulative = image->streamParts[level].sizeAndMips & kPartSizeMask;
+      if (named != zone.json.imageParts.end() && level < named->second.size() && named->second[level]) {
+        const std::string& file = *named->second[level];
+        auto packed = parts.find(file);
+        if (packed == parts.end()) {
+          *error = "image '" + name + "': part '" + file + "' is in none of the zone's image packs";
+          return false;
+        }
+        if (cumulative < below || cumulative - below != packed->second.size) {
+          *error = "image '" + name + "': part " + std::to_string(level) + " is " + std::to_string(packed->second.size) +
+                   " bytes ('" + file + "') but its size at " + std::to_string(64 + 8 * level) + " leaves it " +
+                   std::to_string(static_cast<int64_t>(cumulative) - below);
+          return false;
+        }
+        record = {0, packed->second.pack, 0, packed->second.start, packed->second.end};
+        below = cumulative;
+      } else {
+        below = 0;
+      }
+      records->push_back(record);
+    }
+  }
+  if (records->size() > ZONE_MAX_STREAM_FILE_RECORDS) {
+    *error = "the streamed images have " + std::to_string(records->size()) + " part records; a zone holds at most " +
+             std::to_string(ZONE_MAX_STREAM_FILE_RECORDS);
+    return false;
+  }
+  return true;
 }
 
 bool ParseCompression(const std::string& text, ZoneWriteCompression* mode) {
@@ -350,6 +527,10 @@ bool ZoneTool_WriteZone(const std::string& manifest, const std::string& zoneName
                         const std::string& key, std::vector<uint8_t>* file, uint64_t* memory) {
   ZoneSources zone;
   if (!ReadManifest(manifest, &zone)) return false;
+  if (!zone.packs.empty()) {
+    fprintf(stderr, "zonetool: %s: a transient zone writes no image packs\n", manifest.c_str());
+    return false;
+  }
   std::vector<uint8_t> payload;
   std::string error;
   if (!WritePayload(&zone, &payload, &error)) {
@@ -375,6 +556,16 @@ bool ZoneTool_WriteZone(const std::string& manifest, const std::string& zoneName
 namespace {
 
 int Usage() { return ZoneTool_Usage(); }
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    fprintf(stderr, "zonetool: cannot write '%s'\n", path.c_str());
+    return false;
+  }
+  return true;
+}
 
 int Build(int argc, char** argv) {
   std::string manifest, output, keyPath, name;
@@ -409,16 +600,25 @@ int Build(int argc, char** argv) {
   ZoneWriteOptions options = {compression, name.c_str(),
                               keyPath.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()), key.size()};
   std::vector<uint8_t> payload, file;
+  std::vector<const void*> images;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> packs;
+  std::map<std::string, PackedPart> parts;
+  std::vector<StreamFileRecord> records;
   std::string error;
-  if (!WritePayload(&zone, &payload, &error) || !DB_WrapZonePayload(payload, &options, &file, &error)) {
+  if (!WriteImagePacks(zone, compression, key, &packs, &parts, &error) || !WritePayload(&zone, &payload, &error, &images) ||
+      !BuildPartRecords(zone, images, parts, &records, &error)) {
     fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
     return 1;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!out) {
-    fprintf(stderr, "zonetool: cannot write '%s'\n", output.c_str());
+  options.streamRecords = records.data();
+  options.streamRecordCount = static_cast<uint32_t>(records.size());
+  if (!DB_WrapZonePayload(payload, &options, &file, &error)) {
+    fprintf(stderr, "zonetool: %s: %s\n", manifest.c_str(), error.c_str());
     return 1;
+  }
+  if (!WriteOutput(output, file)) return 1;
+  for (const auto& [index, bytes] : packs) {
+    if (!WriteOutput(FolderOf(output) + "imagefile" + std::to_string(index) + ".pak", bytes)) return 1;
   }
   return 0;
 }
@@ -451,21 +651,8 @@ int Pack(int argc, char** argv) {
     fprintf(stderr, "zonetool: cannot read key '%s'\n", keyPath.c_str());
     return 1;
   }
-  const size_t slash = list.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : list.substr(0, slash + 1);
   std::vector<std::string> names, bytes;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
-    std::string part;
-    if (!ReadFile(folder + line, &part)) {
-      fprintf(stderr, "zonetool: %s: cannot read part '%s'\n", list.c_str(), line.c_str());
-      return 1;
-    }
-    names.push_back(line);
-    bytes.push_back(std::move(part));
-  }
+  if (!ReadPartList(list, text, &names, &bytes)) return 1;
   std::vector<ImagePackWritePart> parts;
   for (const std::string& part : bytes) parts.push_back({reinterpret_cast<const uint8_t*>(part.data()), part.size()});
   std::vector<uint8_t> file;
@@ -476,12 +663,7 @@ int Pack(int argc, char** argv) {
     fprintf(stderr, "zonetool: %s: %s\n", list.c_str(), error.c_str());
     return 1;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!out) {
-    fprintf(stderr, "zonetool: cannot write '%s'\n", output.c_str());
-    return 1;
-  }
+  if (!WriteOutput(output, file)) return 1;
   for (size_t i = 0; i < ranges.size(); i++) {
     printf("%llu %llu %s\n", static_cast<unsigned long long>(ranges[i].start),
            static_cast<unsigned long long>(ranges[i].end), names[i].c_str());

@@ -1,6 +1,7 @@
 #include "zonetool_colmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,13 @@
 
 #include "bgame/cm_load.h"
 #include "database/db_assettypes.h"
+#include "physics/kestrel/wq_polytope_data.h"
+#include "physics/phys_worldmap.h"
 
 namespace {
 
 struct BrushSource {
+  uint32_t model;  // 0 the world, then the inline models in their order
   uint16_t material;
   float mins[3];
   float maxs[3];
@@ -22,6 +26,7 @@ struct MapSource {
   std::vector<CollisionMaterial> materials;
   std::vector<std::string> materialNames;
   std::vector<BrushSource> brushes;
+  uint32_t modelCount = 1;
   std::string mapEnts;
   bool mapEntsGiven = false;
   std::vector<std::string> fixedNames;
@@ -59,7 +64,8 @@ class BrushMapParser {
   bool Parse(const std::string& text, std::string* error) {
     std::istringstream lines(text);
     std::string line;
-    for (int number = 1; std::getline(lines, line); number++) {
+    int number = 1;
+    for (; std::getline(lines, line); number++) {
       const size_t hash = line.find('#');
       if (hash != std::string::npos) line.resize(hash);
       std::istringstream in(line);
@@ -71,6 +77,10 @@ class BrushMapParser {
         *error = "line " + std::to_string(number) + ": " + why;
         return false;
       }
+    }
+    if (!ModelHasBrushes()) {
+      *error = "line " + std::to_string(number) + ": model " + std::to_string(map_->modelCount - 1) + " has no brush";
+      return false;
     }
     return true;
   }
@@ -102,8 +112,25 @@ class BrushMapParser {
     return false;
   }
 
+  bool ModelHasBrushes() const {
+    return map_->modelCount == 1 || (!map_->brushes.empty() && map_->brushes.back().model == map_->modelCount - 1);
+  }
+
   bool Line(const std::vector<std::string>& w, std::string* why) {
     const std::string& what = w[0];
+    if (what == "model") {
+      if (w.size() != 1) {
+        *why = "'model' takes nothing: the brushes after it are the next inline model";
+        return false;
+      }
+      if (!ModelHasBrushes()) {
+        *why = "model " + std::to_string(map_->modelCount - 1) + " has no brush";
+        return false;
+      }
+      map_->modelCount++;
+      sidesAllowed_ = false;
+      return true;
+    }
     if (what == "material") {
       CollisionMaterial m{};
       if (w.size() != 4 || !ParseUnsigned(w[2], &m.surfaceFlags) || !ParseUnsigned(w[3], &m.contents)) {
@@ -124,6 +151,7 @@ class BrushMapParser {
         return false;
       }
       BrushSource b{};
+      b.model = map_->modelCount - 1;
       double v[6];
       if (!Material(w[1], &b.material, why) || !Numbers(w, 2, 6, v, why)) return false;
       for (int a = 0; a < 3; a++) {
@@ -172,7 +200,7 @@ class BrushMapParser {
       return true;
     }
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, mapents, fixed, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, checksum)";
     return false;
   }
 
@@ -198,7 +226,128 @@ T* Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
   return reinterpret_cast<T*>(blob.data());
 }
 
+// The section of the box across axis a, cut by the brush's sides: a convex polygon in the two
+// other axes, counter-clockwise about +a, at the box's low end of a.
+bool BrushSection(const BrushSource& b, int a, std::vector<wqVector>* out) {
+  const int u = (a + 1) % 3, v = (a + 2) % 3;
+  std::vector<std::pair<double, double>> poly = {
+      {b.mins[u], b.mins[v]}, {b.maxs[u], b.mins[v]}, {b.maxs[u], b.maxs[v]}, {b.mins[u], b.maxs[v]}};
+  for (const auto& side : b.sides) {
+    const CollisionPlane& p = side.first;
+    std::vector<std::pair<double, double>> kept;
+    const auto dist = [&](const std::pair<double, double>& q) {
+      return p.normal[u] * q.first + p.normal[v] * q.second - p.dist;
+    };
+    for (size_t i = 0; i < poly.size(); i++) {
+      const auto& q0 = poly[i];
+      const auto& q1 = poly[(i + 1) % poly.size()];
+      const double d0 = dist(q0), d1 = dist(q1);
+      if (d0 <= 0.0) kept.push_back(q0);
+      if ((d0 < 0.0 && d1 > 0.0) || (d0 > 0.0 && d1 < 0.0)) {
+        const double t = d0 / (d0 - d1);
+        kept.push_back({q0.first + (q1.first - q0.first) * t, q0.second + (q1.second - q0.second) * t});
+      }
+    }
+    poly.swap(kept);
+  }
+  // Points closer than a thousandth of a unit are one.
+  std::vector<std::pair<double, double>> distinct;
+  for (const auto& q : poly) {
+    if (distinct.empty() || std::fabs(q.first - distinct.back().first) + std::fabs(q.second - distinct.back().second) > 1e-3)
+      distinct.push_back(q);
+  }
+  while (distinct.size() > 1 && std::fabs(distinct.front().first - distinct.back().first) +
+                                        std::fabs(distinct.front().second - distinct.back().second) <=
+                                    1e-3) {
+    distinct.pop_back();
+  }
+  if (distinct.size() < 3 || distinct.size() > WQ_PRISM_MAX_POINTS) return false;
+  out->clear();
+  for (const auto& q : distinct) {
+    float point[3];
+    point[a] = b.mins[a];
+    point[u] = static_cast<float>(q.first);
+    point[v] = static_cast<float>(q.second);
+    out->push_back(wqVec(point[0], point[1], point[2]));
+  }
+  return true;
+}
+
+// The brush's convex shape; false when its sides do not share an axis of the box.
+bool BrushShape(const BrushSource& b, wqPolytopeData* data, std::string* why) {
+  wqPolytopeData_Init(data);
+  if (b.sides.empty()) {
+    wqTransform xf = {wqQuat_Identity(), wqVec((b.mins[0] + b.maxs[0]) * 0.5f, (b.mins[1] + b.maxs[1]) * 0.5f,
+                                               (b.mins[2] + b.maxs[2]) * 0.5f)};
+    wqPolytopeData_MakeTransformedBox(data, xf, wqVec((b.maxs[0] - b.mins[0]) * 0.5f, (b.maxs[1] - b.mins[1]) * 0.5f,
+                                                      (b.maxs[2] - b.mins[2]) * 0.5f));
+  } else {
+    int axis = -1;
+    for (int a = 0; a < 3 && axis < 0; a++) {
+      bool along = true;
+      for (const auto& side : b.sides) along = along && side.first.normal[a] == 0.0f;
+      if (along) axis = a;
+    }
+    std::vector<wqVector> section;
+    if (axis < 0) {
+      *why = "a brush's sides must be parallel to one axis of its box for the physics world map";
+      return false;
+    }
+    if (!BrushSection(b, axis, &section)) {
+      *why = "a brush's sides leave no solid for the physics world map";
+      return false;
+    }
+    wqVector direction = wqVec(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+    wqPolytopeData_MakePrism(data, section.data(), static_cast<uint8_t>(section.size()), direction,
+                             b.maxs[axis] - b.mins[axis]);
+  }
+  if (data->vertexCount == 0 || !wqPolytopeData_IsValid(data)) {
+    *why = "a brush too thin for the physics world map";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                              std::vector<ZoneWriteAsset>* assets) {
+  MapSource source;
+  if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
+  // The library builds each shape in arrays of its own: the zone keeps copies, the library's
+  // are released whatever happens.
+  std::vector<wqPolytopeData> built(source.brushes.size());
+  for (wqPolytopeData& b : built) wqPolytopeData_Init(&b);
+  struct Release {
+    std::vector<wqPolytopeData>* shapes;
+    ~Release() {
+      for (wqPolytopeData& b : *shapes) wqPolytopeData_Clear(&b);
+    }
+  } release{&built};
+  std::vector<wqPolytopeData> shapes(source.brushes.size());
+  for (size_t i = 0; i < source.brushes.size(); i++) {
+    std::string why;
+    if (!BrushShape(source.brushes[i], &built[i], &why)) {
+      builder->error = "brush " + std::to_string(i + 1) + ": " + why;
+      return false;
+    }
+    const wqPolytopeData& b = built[i];
+    shapes[i] = b;
+    shapes[i].vertices = Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
+    shapes[i].planes = Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
+    shapes[i].halfEdges = Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
+    shapes[i].faceFirstEdges = Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
+    shapes[i].tag = static_cast<int32_t>(source.materials[source.brushes[i].material].contents);
+  }
+  uint8_t* header = builder->blobs.emplace_back(sizeof(PhysWorldmap), 0).data();
+  PhysWorldmap* map = reinterpret_cast<PhysWorldmap*>(header);
+  PhysCollisionModel world = {0, static_cast<uint16_t>(shapes.size()), -1};
+  map->modelCount = 1;
+  map->models = Keep(builder, std::vector<PhysCollisionModel>{world});
+  map->shapeCount = static_cast<uint32_t>(shapes.size());
+  map->shapes = Keep(builder, shapes);
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_PHYS_WORLDMAP, name, header, assets);
+}
 
 bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                             std::vector<ZoneWriteAsset>* assets) {
@@ -214,10 +363,11 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   std::vector<CollisionBrush> brushes;
   std::vector<Bounds> brushBounds;
   std::vector<uint32_t> brushContents;
-  std::vector<uint16_t> leafBrushes;
   std::vector<size_t> firstSide;
-  CollisionLeaf leaf{};
-  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  // Every model's brushes lie in the world's tree; each model's leaf lists its own.
+  std::vector<std::vector<uint16_t>> modelBrushes(source.modelCount);
+  std::vector<CollisionLeaf> modelLeaves(source.modelCount);
+  std::vector<std::array<float, 6>> modelBox(source.modelCount);
   for (size_t i = 0; i < source.brushes.size(); i++) {
     const BrushSource& b = source.brushes[i];
     CollisionBrush brush{};
@@ -232,28 +382,34 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
     brushBounds.push_back(BoundsOf(b.mins, b.maxs));
     const uint32_t contents = source.materials[b.material].contents;
     brushContents.push_back(contents);
+    CollisionLeaf& leaf = modelLeaves[b.model];
+    std::vector<uint16_t>& list = modelBrushes[b.model];
+    std::array<float, 6>& box = modelBox[b.model];
     leaf.brushContents |= contents;
-    leafBrushes.push_back(static_cast<uint16_t>(i));
     for (int a = 0; a < 3; a++) {
-      lo[a] = i ? std::min(lo[a], b.mins[a]) : b.mins[a];
-      hi[a] = i ? std::max(hi[a], b.maxs[a]) : b.maxs[a];
+      box[a] = list.empty() ? b.mins[a] : std::min(box[a], b.mins[a]);
+      box[a + 3] = list.empty() ? b.maxs[a] : std::max(box[a + 3], b.maxs[a]);
     }
+    list.push_back(static_cast<uint16_t>(i));
   }
-  leaf.bounds = BoundsOf(lo, hi);
 
   std::vector<CollisionMaterial> materials = source.materials;
   for (size_t i = 0; i < materials.size(); i++) materials[i].name = builder->texts.emplace_back(source.materialNames[i]).c_str();
 
-  // Node 0 of the leaf-brush tree stands for none; node 1 lists every brush.
+  // Node 0 of the leaf-brush tree stands for none; then one node per model that has brushes.
   std::vector<LeafBrushNode> leafBrushNodes(1);
-  if (!brushes.empty()) {
+  for (uint32_t m = 0; m < source.modelCount; m++) {
+    CollisionLeaf& leaf = modelLeaves[m];
+    leaf.bounds = BoundsOf(modelBox[m].data(), modelBox[m].data() + 3);
+    if (modelBrushes[m].empty()) continue;
     LeafBrushNode list{};
-    list.leafBrushCount = static_cast<int16_t>(brushes.size());
+    list.leafBrushCount = static_cast<int16_t>(modelBrushes[m].size());
     list.contents = leaf.brushContents;
-    list.data.brushes = Keep(builder, leafBrushes);
+    list.data.brushes = Keep(builder, modelBrushes[m]);
+    leaf.leafBrushNode = static_cast<int32_t>(leafBrushNodes.size());
     leafBrushNodes.push_back(list);
-    leaf.leafBrushNode = 1;
   }
+  const CollisionLeaf leaf = modelLeaves[0];
 
   uint8_t* header = builder->blobs.emplace_back(sizeof(CollisionMap), 0).data();
   CollisionMap* map = reinterpret_cast<CollisionMap*>(header);
@@ -285,12 +441,14 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->nodes = Keep(builder, std::vector<CollisionNode>{node});
   map->leafCount = 1;
   map->leaves = Keep(builder, std::vector<CollisionLeaf>{leaf});
-  InlineModel world{};
-  world.bounds = leaf.bounds;
-  world.tree = geometry;
-  world.leaf = leaf;
-  map->inlineModelCount = 1;
-  map->inlineModels = Keep(builder, std::vector<InlineModel>{world});
+  std::vector<InlineModel> models(source.modelCount);
+  for (uint32_t m = 0; m < source.modelCount; m++) {
+    models[m].bounds = modelLeaves[m].bounds;
+    models[m].tree = geometry;
+    models[m].leaf = modelLeaves[m];
+  }
+  map->inlineModelCount = source.modelCount;
+  map->inlineModels = Keep(builder, models);
   map->checksum = source.checksum;
   // Fixed-number entity names, as indices into the zone's script strings.
   std::vector<uint32_t> fixedNames;
@@ -308,12 +466,5 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});
 
-  XAsset asset = {ASSET_TYPE_COL_MAP_MP, header};
-  DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());
-  if (!builder->assets.emplace(std::make_pair(uint32_t{ASSET_TYPE_COL_MAP_MP}, name), header).second) {
-    builder->error = "a second asset of the same type and name";
-    return false;
-  }
-  assets->push_back({ASSET_TYPE_COL_MAP_MP, header});
-  return true;
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_COL_MAP_MP, name, header, assets);
 }

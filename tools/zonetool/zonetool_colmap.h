@@ -1,12 +1,15 @@
 #pragma once
 // Collision maps from brush lists: a text of materials and convex brushes (boxes, each cut by
 // any further planes) becomes the "col_map_mp" record the engine loads, with its planes, brush
-// sides, one leaf that holds every brush, the partition node above it and the world model.
+// sides, one leaf that holds the world's brushes, the partition node above it, the world model
+// and the inline models.
 //
 //   material <name> <surface flags> <contents>
 //   box <material> <x0> <y0> <z0> <x1> <y1> <z1>
 //   brush <material> <x0> <y0> <z0> <x1> <y1> <z1>
 //   side <nx> <ny> <nz> <dist>        a plane of the brush above: it keeps n . p <= dist
+//   model                             the brushes after it are the next inline model ("*1",
+//                                     "*2", ...), in its own frame: an entity places it
 //   mapents <asset name>              the "map_ents" asset (default: the one of the map's own
 //                                     name, when the zone holds it)
 //   fixed <name>                      the next name of the fixed-number entity list: a map
@@ -14,6 +17,11 @@
 //   checksum <u32>
 //
 // Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).
+//
+// The same list also makes the map's "phys_worldmap": one convex shape per brush (its tag the
+// material's contents), all of them collision model 0, the map geometry. A brush's further
+// sides must be parallel to one axis of its box, so that its shape is the box's section
+// extruded along that axis.
 
 #include <string>
 #include <vector>
@@ -23,3 +31,6 @@
 // The record of one collision map from its brush list; false with builder->error set.
 bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                             std::vector<ZoneWriteAsset>* assets);
+// The "phys_worldmap" record of the brush list; false with builder->error set.
+bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                              std::vector<ZoneWriteAsset>* assets);

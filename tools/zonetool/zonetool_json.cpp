@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "core/text/json.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr const char* kTailKey = "tail";
 constexpr const char* kIdKey = "id";
+constexpr const char* kPartsKey = "parts";
+constexpr uint32_t kImageStreamingKind = 53;
 
 struct PendingRef {
   size_t offset;
@@ -261,6 +264,8 @@ bool JsonRecordBuilder::ReadKeys(const DBRecordDef* def, const JsonToken* object
       keys->id = e;
       continue;
     }
+    // An image's stream parts go to the zone's part records (ZoneJson_AddAsset), not into it.
+    if (strcmp(key, kPartsKey) == 0 && path_.depth == 0 && def == DB_GetAssetDef(ASSET_TYPE_IMAGE)->header) continue;
     char* end = nullptr;
     const unsigned long offset = strtoul(key, &end, 10);
     if (!*key || *end || offset >= def->size) {
@@ -542,6 +547,40 @@ bool JsonRecordBuilder::ProcessField(const DBFieldDef* field, const DBRecordDef*
   }
 }
 
+// The "parts" of an image header: for each stream part in order, the name of its part file in
+// one of the zone's image packs, or null for a part without data.
+bool ReadImageParts(ZoneJsonBuilder* builder, const JsonReader* reader, const JsonToken* root, const uint8_t* header) {
+  const JsonToken* parts = nullptr;
+  for (const JsonToken* e = Json_GetValue(reader, root); e; e = Json_NextSibling(reader, e)) {
+    if (strcmp(Json_GetKey(reader, e), kPartsKey) == 0) parts = e;
+  }
+  if (!parts) return true;
+  if (!header[kImageStreamingKind]) {
+    builder->error = "\"parts\" belongs to a streamed image (a streaming kind at 53 that is not 0)";
+    return false;
+  }
+  if (Json_GetType(parts) != JSON_ARRAY) {
+    builder->error = "\"parts\" takes a list of part file names (or null for a part without data)";
+    return false;
+  }
+  std::vector<std::optional<std::string>> names;
+  for (const JsonToken* e = Json_GetValue(reader, parts); e; e = Json_NextSibling(reader, e)) {
+    const char* name = Json_GetString(reader, e);
+    if (!name && Json_GetType(e) != JSON_NULL) {
+      builder->error = "\"parts\" takes a list of part file names (or null for a part without data)";
+      return false;
+    }
+    names.push_back(name ? std::optional<std::string>(name) : std::nullopt);
+  }
+  if (names.size() > ZONE_JSON_IMAGE_PARTS) {
+    builder->error = "\"parts\" names " + std::to_string(names.size()) + " parts; an image has at most " +
+                     std::to_string(ZONE_JSON_IMAGE_PARTS);
+    return false;
+  }
+  builder->imageParts[header] = std::move(names);
+  return true;
+}
+
 }  // namespace
 
 bool ZoneJson_FindType(const std::string& name, uint32_t* type) {
@@ -583,13 +622,19 @@ bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::strin
   if (header.bytes.size() != def->header->size) return records.Fail("a header cannot be followed by elements");
   uint8_t* at = records.Finalize(std::move(header));
   if (!records.LinkRecordNames()) return false;
-  XAsset asset = {type, at};
+  if (type == ASSET_TYPE_IMAGE && !ReadImageParts(builder, &reader, root, at)) return false;
+  return ZoneJson_AddBuiltAsset(builder, type, name, at, assets);
+}
+
+bool ZoneJson_AddBuiltAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, uint8_t* header,
+                            std::vector<ZoneWriteAsset>* assets) {
+  XAsset asset = {type, header};
   DB_SetXAssetName(&asset, builder->texts.emplace_back(name).c_str());
-  if (!builder->assets.emplace(std::make_pair(type, name), at).second) {
+  if (!builder->assets.emplace(std::make_pair(type, name), header).second) {
     builder->error = "a second asset of the same type and name";
     return false;
   }
-  assets->push_back({type, at});
+  assets->push_back({type, header});
   return true;
 }
 

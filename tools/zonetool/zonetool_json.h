@@ -20,10 +20,16 @@
 // as a fixed array may be given in part: the rest stay zero. Counts that a field names are filled in from
 // the array's length when the record does not give them; counts worked out from several fields
 // must be given and are checked.
+//
+// An image header that streams (a streaming kind at 53 that is not 0) may take "parts": for each
+// of its stream parts in order, the name of the part file in one of the zone's image packs
+// (as its pack list names it), or null for a part without data; parts not listed have no data.
+// They become the zone's part records, which the engine reads as the image registers.
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +52,21 @@ struct ZoneJsonBuilder {
     bool onlyInZone = false;  // left null when the zone holds no such asset
   };
   std::vector<Reference> references;
+  // The stream parts of the images that name them, by header.
+  std::map<const void*, std::vector<std::optional<std::string>>> imageParts;
   std::string error;
 };
+
+constexpr size_t ZONE_JSON_IMAGE_PARTS = 4;
 
 // The header record of one asset from its JSON text; the name goes to the type's name field.
 // False with builder->error set on a malformed source.
 bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, std::string text,
                        std::vector<ZoneWriteAsset>* assets);
+// A header built by hand takes its name and joins the zone's assets; false with builder->error
+// set for a second asset of the same type and name.
+bool ZoneJson_AddBuiltAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, uint8_t* header,
+                            std::vector<ZoneWriteAsset>* assets);
 // Resolves the references between the assets once all of them are built.
 bool ZoneJson_Link(ZoneJsonBuilder* builder);
 // The asset type of a name ("material"), or false.

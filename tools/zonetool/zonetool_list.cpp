@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,37 +22,57 @@ namespace {
 
 constexpr uint16_t LIST_ZONE = 1;
 
-// The one zone file, served as the back-end's only file.
+// The zone file, and the files beside it that it names (the image packs of its streamed
+// images), as the back-end's files.
 class ListFileSys final : public DB_FileSysInterface {
  public:
-  ListFileSys(const char* path, const uint8_t* data, size_t size) : path_(path), data_(data), size_(size) {}
+  ListFileSys(std::string folder, std::string zoneFile, const uint8_t* data, size_t size)
+      : folder_(std::move(folder)), zoneFile_(std::move(zoneFile)), data_(data), size_(size) {}
 
   DBFile* OpenFile(int, const char* name) override {
-    return path_ == name ? reinterpret_cast<DBFile*>(&handle_) : nullptr;
+    Open& file = files_.emplace_back();
+    if (zoneFile_ == name) {
+      file.bytes.assign(data_, data_ + size_);
+    } else {
+      std::ifstream in(folder_ + name, std::ios::binary);
+      if (!in) {
+        files_.pop_back();
+        return nullptr;
+      }
+      file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return reinterpret_cast<DBFile*>(&file);
   }
-  int BeginRead(DBFile*, uint64_t offset, uint64_t size, void* buffer) override {
-    if (offset >= size_) {
-      last_ = 0;
+  int BeginRead(DBFile* handle, uint64_t offset, uint64_t size, void* buffer) override {
+    Open* file = reinterpret_cast<Open*>(handle);
+    if (offset >= file->bytes.size()) {
+      file->last = 0;
       return DB_READ_EOF;
     }
-    last_ = size < size_ - offset ? size : size_ - offset;
-    memcpy(buffer, data_ + offset, last_);
+    file->last = size < file->bytes.size() - offset ? size : file->bytes.size() - offset;
+    memcpy(buffer, file->bytes.data() + offset, file->last);
     return DB_READ_OK;
   }
-  int WaitRead(DBFile*, uint64_t* bytesRead) override {
-    if (bytesRead) *bytesRead = last_;
+  int WaitRead(DBFile* handle, uint64_t* bytesRead) override {
+    if (bytesRead) *bytesRead = reinterpret_cast<Open*>(handle)->last;
     return DB_READ_OK;
   }
-  uint64_t GetFileSize(DBFile*) override { return size_; }
+  uint64_t GetFileSize(DBFile* handle) override { return reinterpret_cast<Open*>(handle)->bytes.size(); }
   void CloseFile(DBFile*) override {}
-  bool FileExists(int, const char* name) override { return path_ == name; }
+  bool FileExists(int, const char* name) override {
+    return zoneFile_ == name || std::ifstream(folder_ + name).good();
+  }
 
  private:
-  std::string path_;
+  struct Open {
+    std::vector<uint8_t> bytes;
+    uint64_t last = 0;
+  };
+  std::string folder_;
+  std::string zoneFile_;
   const uint8_t* data_;
   size_t size_;
-  uint64_t last_ = 0;
-  char handle_ = 0;
+  std::deque<Open> files_;
 };
 
 // Entries that the registry holds: those in the hash buckets and behind them as overrides. An
@@ -101,7 +124,8 @@ int ZoneTool_List(const char* path, const char* zoneName, const uint8_t* file, s
   // back-end, as the engine reads zone files; the reader takes unsigned payloads only from
   // zones held in memory.
   const std::string fileName = std::string(zoneName) + ".ff";
-  ListFileSys fileSys(fileName.c_str(), file, size);
+  const char* slash = strrchr(path, '/');
+  ListFileSys fileSys(slash ? std::string(path, slash + 1) : std::string(), fileName, file, size);
   DB_ActiveFileSys = &fileSys;
   ZoneRecord* zone = &g_dbLoad.zones[LIST_ZONE];
   *zone = ZoneRecord{};

@@ -549,6 +549,12 @@ int BG_AnimationIndexForString(const char* name, int bodyPart, uint8_t* usage) {
     } else {
       const PlayerAnim& a = p.data->animations[index];
       if (a.nameHash == hash && I_stricmp(a.name, name) == 0) {
+        // A played animation travels in the player state with the toggle bit above its index.
+        if (bodyPart != ANIM_BP_UNUSED && static_cast<uint32_t>(index) >= ANIM_TOGGLE_BIT) {
+          BG_AnimParseError("BG_AnimationIndexForString: player animation '%s' is entry %d of the player tree; "
+                            "the animations the scripts play lie below %d",
+                            name, index, static_cast<int>(ANIM_TOGGLE_BIT));
+        }
         if (usage) usage[index] = static_cast<uint8_t>(bodyPart);
         return index;
       }

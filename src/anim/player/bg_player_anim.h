@@ -69,10 +69,12 @@ struct ClientModelInfo {
 
 struct ClientInfo {
   uint8_t valid;
+  uint32_t perks[4];  // the game's copy of the player's perk words (bit n & 31 of word n >> 5)
   uint64_t conditions[ANIM_CONDITION_TYPE_COUNT];
   // Where the player state keeps no field of its own for them, the module keeps them here.
   int32_t animMoveType;
-  int32_t turnDirection;
+  // The body yaw byte and its idle turn (its direction chooses the turn animation).
+  BodyYawState bodyTurn;
   uint8_t female;
   uint8_t akimbo;
   uint8_t juggernaut;
@@ -83,7 +85,7 @@ struct ClientInfo {
   uint32_t legsAnim;
   uint32_t torsoAnim;
   float viewAngles[3];
-  float bodyYaw;
+  float bodyYaw;  // degrees, from bodyTurn
   int32_t stanceChangeTime;
   int32_t legsStartTime;  // server time the legs and torso animations started (ms)
   int32_t torsoStartTime;
@@ -92,6 +94,8 @@ struct ClientInfo {
   uint8_t localMeleeVictim;
   uint8_t rateOverride;
   float rateOverrideValue;
+  // back_low, back_mid, back_up, pelvis, root angles, root offset (degrees but the last)
+  float controllerAngles[BG_CONTROLLER_VALUE_COUNT];
   uint8_t animClassCharacter;  // the entity's animation word marks an animation-class character
   uint8_t clearTree;  // the tree's goal weights are cleared at the next model assembly
   XAnimTree* tree;    // the animation tree player models are built with

@@ -180,7 +180,7 @@ int BG_PlayAnim(PlayerState* ps, int animation, int bodyPart, int duration, bool
   if (bodyPart != ANIM_BP_TORSO) {
     if ((record->flags & PANIM_IDLE) && record->idleTurnSet && turnChoice) {
       const IdleTurnSet& turns = data->turnSets[record->idleTurnSet - 1];
-      anim = (ci && ci->turnDirection) ? turns.turnLeft : turns.turnRight;
+      anim = (ci && ci->bodyTurn.turnDirection) ? turns.turnLeft : turns.turnRight;
       record = BG_GetAnimationForIndex(anim);
       if (turnChoice == 2) isContinue = false;
     }

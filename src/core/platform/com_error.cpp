@@ -21,6 +21,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/parse.h"
+#include "database/db_stream.h"
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
 #include "net/net_loopback.h"
@@ -317,6 +318,8 @@ void Com_ErrorRecovery() {
   // 3-6: drop temporary state and locks the unwind left behind.
   Scratch_Reset();
   R_ResetImageStreaming();
+  // A streaming job of the frame the error cut short is finished, and a map load's preload ends.
+  DB_StreamEndFrame(false);
   Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
   R_ResetWindowState();
   Cmd_ResetTokenizer();

@@ -18,6 +18,7 @@
 #include "core/platform/sys_window.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
+#include "database/db_stream.h"
 #include "database/db_zonelist.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
@@ -123,6 +124,15 @@ void Com_ResetFrameTimes() {
 
 bool Com_FrameTimeReached() {
   return Com_Now() - s_comFrame.lastFrameTime >= s_comFrame.minFrameMsec;
+}
+
+// The frame-rate cap's test as the frame waits on it. No worker job is ever queued for the main
+// thread to help with, so the test sleeps out the rest of the frame time first (on the real
+// clock; a test's clock is only read).
+static bool Com_FrameTimeReachedAfterSleep() {
+  const int32_t left = s_comFrame.minFrameMsec - (Com_Now() - s_comFrame.lastFrameTime);
+  if (left > 0 && s_comFrame.clock == Sys_GetTimeMs) Sys_Sleep(left);
+  return Com_FrameTimeReached();
 }
 
 int Com_CalcMinFrameMsec(int maxFps, float effectiveScale) {
@@ -253,6 +263,41 @@ struct ComPacketBuffer {
   void Reset(NetMsg* msg) const { MSG_Init(msg, data, COM_PACKET_BUFFER_SIZE); }
 };
 
+// One pass over the sockets, every packet to the handler, until nothing is waiting or the
+// handler asks to stop. Refused datagrams are passed over: past the first
+// COM_MAX_REJECTED_DATAGRAMS of them only the peer network, which carries the match, is read, and
+// past as many more the pass ends. True when a packet came.
+static bool Com_ReadSocketPackets(const ComPacketBuffer& buffer, NetMsg* msg, NetAdr* from,
+                                  NetPacketResult (*read)(NetAdr*, NetMsg*), bool (*handle)(NetAdr*, NetMsg*)) {
+  bool received = false;
+  int rejected = 0;
+  for (;;) {
+    const NetPacketResult result =
+        rejected < COM_MAX_REJECTED_DATAGRAMS ? read(from, msg) : NET_GetRoutedPacket(from, msg);
+    if (result == NET_PACKET_NONE) break;
+    if (result == NET_PACKET_REJECTED) {
+      buffer.Reset(msg);
+      if (++rejected >= 2 * COM_MAX_REJECTED_DATAGRAMS) break;
+      continue;
+    }
+    received = true;
+    const bool more = handle(from, msg);
+    buffer.Reset(msg);
+    if (!more) break;
+  }
+  return received;
+}
+
+static bool Com_ClientSocketPacket(NetAdr* from, NetMsg* msg) {
+  CL_PacketEvent(0, from, msg, static_cast<uint32_t>(Com_Now()));
+  return true;
+}
+
+static bool Com_ServerSocketPacket(NetAdr* from, NetMsg* msg) {
+  SV_PacketEvent(*from, msg);
+  return Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING);
+}
+
 void Com_PacketLoop() {
   ComPacketBuffer buffer;
   NetMsg msg;
@@ -268,10 +313,7 @@ void Com_PacketLoop() {
   }
   // While a local server runs, its own thread reads the sockets.
   if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return;
-  while (NET_GetPacket(&from, &msg)) {
-    CL_PacketEvent(0, &from, &msg, static_cast<uint32_t>(Com_Now()));
-    buffer.Reset(&msg);
-  }
+  Com_ReadSocketPackets(buffer, &msg, &from, NET_GetClientPacket, Com_ClientSocketPacket);
 }
 
 void Com_ServerPacketLoop() {
@@ -279,12 +321,8 @@ void Com_ServerPacketLoop() {
   NetMsg msg;
   NetAdr from;
   buffer.Reset(&msg);
-  bool socketTraffic = false;
-  while (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) && NET_GetServerPacket(&from, &msg)) {
-    socketTraffic = true;
-    SV_PacketEvent(from, &msg);
-    buffer.Reset(&msg);
-  }
+  const bool socketTraffic = Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) &&
+                             Com_ReadSocketPackets(buffer, &msg, &from, NET_GetServerPacket, Com_ServerSocketPacket);
   // The local player's packets run at most this far (in server time) ahead of the last
   // socket traffic while enough remote clients play.
   if (socketTraffic || !SV_EnoughRemoteClients()) {
@@ -456,7 +494,7 @@ static void Com_MeasureFrame(int* slot) {
   *slot = static_cast<int>(s_comFrame.frameCounter++ % COM_SMOOTHING_SLOTS);
   Com_EventLoop();
   if (Com_Now() - s_comFrame.lastFrameTime < 0) s_comFrame.lastFrameTime = Com_Now();
-  R_ProcessWorkerCmdsUntil(Com_FrameTimeReached, 0);
+  R_ProcessWorkerCmdsUntil(Com_FrameTimeReachedAfterSleep, 0);
   Com_EventLoop();
 
   int32_t now = Com_Now();
@@ -490,7 +528,7 @@ void Com_FrameBody() {
   ServerAcquire_TakeThreadResults();
   DataCentrePing_Frame();
   CL_RunClientFrame(scaled, s_comFrame.frameSeconds);
-  R_StreamSetFrameMsec(scaled);
+  DB_StreamSetFrameTime(scaled);
   Com_EventLoop();
   CmdBuf_Execute(0, 0);
   CL_ApplyPendingVideoChange();

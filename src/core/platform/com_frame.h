@@ -30,6 +30,11 @@ constexpr float COM_SLOW_SCALE = 0.1f;        // below it the frame-rate cap fol
 constexpr float COM_SLOW_SCALE_FPS = 320.0f;
 constexpr int COM_PACKET_BUFFER_SIZE = 0x20000;
 constexpr int32_t COM_LOOPBACK_LEAD_MS = 200;
+// Refused datagrams a packet pass reads over before it leaves the game socket for the next pass
+// and reads on from the peer network alone, and again as many there (a socket's default buffer
+// holds about 256 small datagrams): junk can neither hold the match's packets back nor keep a
+// pass reading for ever.
+constexpr int COM_MAX_REJECTED_DATAGRAMS = 128;
 
 void Com_Frame();
 void Com_FrameBody();

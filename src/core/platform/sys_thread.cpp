@@ -54,6 +54,8 @@ struct RenderEvents {
 struct ServerEvents {
   PlatEvent run;
   PlatEvent idle;
+  PlatEvent turn;  // auto-reset: the main thread released ticks or the lock
+  bool turnMade;    // made once: a thread of an earlier start may still wait on it
   std::atomic<uint32_t> waiterId;
   std::atomic<int> runState;
   std::atomic<int> stopFlag;
@@ -228,6 +230,8 @@ bool Sys_StartWorkerThreadSlot(int worker, ThreadSlotEntry entry) {
 bool Sys_StartServerThreadSlot(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.server.run, true, true);
   Plat_EventInit(&s_thread.server.idle, true, true);
+  if (!s_thread.server.turnMade) Plat_EventInit(&s_thread.server.turn, false, false);
+  s_thread.server.turnMade = true;
   return Sys_StartSlot(entry, THREAD_SLOT_SERVER, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
@@ -519,8 +523,23 @@ void Sys_ServerThreadExit() {
 
 void Sys_SetServerStopFlag() { s_thread.server.stopFlag = 1; }
 
+// What blocks a tick changes with the main thread's release, or the database's (an error's end
+// is left to the timeout): a try sleeps on the turn event until then, made with the first
+// server thread.
+static void Sys_SignalServerTurn() {
+  if (s_thread.server.turnMade) Plat_EventSet(&s_thread.server.turn);
+}
+
+static void Sys_WaitServerTurn(int ms) {
+  if (s_thread.server.turnMade) {
+    Plat_EventWaitTimeout(&s_thread.server.turn, static_cast<uint32_t>(ms));
+  } else {
+    Plat_SleepMs(1);
+  }
+}
+
 bool Sys_TryBeginServerTick(int timeoutMs) {
-  uint32_t start = Sys_GetTimeMs();
+  const uint32_t start = Sys_GetTimeMs();
   for (;;) {
     bool blocked = s_thread.server.stopFlag || s_thread.server.blockedByDatabase ||
                    Com_ErrorIsPending();
@@ -538,9 +557,10 @@ bool Sys_TryBeginServerTick(int timeoutMs) {
         s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_FREE);
       }
     }
-    if (timeoutMs == 0) return false;
-    Plat_SleepMs(1);
-    if (static_cast<int32_t>(Sys_GetTimeMs() - start) >= timeoutMs) return false;
+    const int32_t left = timeoutMs - static_cast<int32_t>(Sys_GetTimeMs() - start);
+    if (left <= 0) return false;
+    Sys_WaitServerTurn(left);
+    Sys_WaitPoint();
   }
 }
 
@@ -561,6 +581,7 @@ void Sys_ReleaseServerHold() {
   s_thread.server.stopFlag = 0;
   int expected = SERVER_RUN_HELD;
   s_thread.server.runState.compare_exchange_strong(expected, SERVER_RUN_FREE);
+  Sys_SignalServerTurn();
 }
 
 void Sys_MarkServerTickPending(bool pending) { s_thread.server.tickPending = pending ? 1 : 0; }
@@ -603,6 +624,7 @@ void Sys_ResetDatabaseThird() { Plat_EventReset(&s_thread.database.third); }
 void Sys_ClearServerBlockedByDatabase() {
   s_thread.server.blockedByDatabase = 0;
   s_thread.database.zonesFinished = 1;
+  Sys_SignalServerTurn();
 }
 
 void Sys_ClearZonesFinished() { s_thread.database.zonesFinished = 0; }

@@ -214,6 +214,8 @@ void Sys_EndServerWork();
 void Sys_WaitServerIdle();
 void Sys_ServerThreadExit();
 void Sys_SetServerStopFlag();
+// Takes the tick state; a try that is blocked waits up to timeoutMs for the main thread to
+// release ticks or the lock.
 bool Sys_TryBeginServerTick(int timeoutMs);
 bool Sys_EndServerTick();
 bool Sys_TryHoldServer();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "database/db_assettypes.h"
 #include "database/load/db_records.h"
 #include "database/zone/db_stream.h"
 #include "database/zone/db_zone.h"
@@ -66,6 +67,8 @@ struct ZoneWriter {
   std::map<const void*, int> uses;
   std::set<const void*> repeated;
   std::map<const void*, uint64_t> slots;
+  // Image headers in the order they are written, which is the order the loader registers them.
+  std::vector<const void*> images;
   std::string error;
 
   bool Fail(const std::string& text) {
@@ -502,6 +505,7 @@ bool WriteAssetRef(ZoneWriter* w, uint32_t type, const void* header, size_t body
   if (!header) return true;
   const DBAssetDef* def = DB_GetAssetDef(type);
   if (!def) return w->Fail("asset type " + std::to_string(type) + " has no record table");
+  if (type == ASSET_TYPE_IMAGE && !w->counting && !w->slots.count(header)) w->images.push_back(header);
   return WriteAliased(w, def->header, def->headerAlignment, header, bodyAt);
 }
 
@@ -565,7 +569,7 @@ bool WriteContent(ZoneWriter* w, const ZoneWriteAsset* assets, int count, const 
 
 bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
                          std::string* error, const char* const* scriptStrings, int scriptStringCount,
-                         const void* rendererState) {
+                         const void* rendererState, std::vector<const void*>* images) {
   std::set<const void*> repeated;
   {
     auto first = std::make_unique<ZoneWriter>();
@@ -596,6 +600,7 @@ bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<ui
   AppendU64(payload, count > 0 ? DBW_PTR_INLINE : 0);
   AppendU64(payload, rendererState ? DBW_PTR_INLINE : 0);
   payload->insert(payload->end(), w->body.begin(), w->body.end());
+  if (images) *images = std::move(w->images);
   return true;
 }
 
@@ -666,24 +671,60 @@ static uint8_t DB_CompressionModeByte(ZoneWriteCompression mode) {
 
 // ---- signing ----
 
+static constexpr unsigned long DBW_PSS_SALT_SIZE = 8;
+
+// The PSS salt comes from the digest and the key (the first bytes of an HMAC-SHA-256 of the
+// digest under the private key), not from a random source: the same content signed with the
+// same key gives the same zone, byte for byte, in every build, and the zone checksum a server
+// compares with its clients' is the same for all of them. A verifier takes any salt.
+struct DbSaltSource {
+  prng_state state;  // first: the library hands this back to the reader
+  unsigned char salt[DBW_PSS_SALT_SIZE];
+  unsigned long taken;
+};
+
+static int DB_SaltNoop(prng_state*) { return CRYPT_OK; }
+static int DB_SaltNoEntropy(const unsigned char*, unsigned long, prng_state*) { return CRYPT_OK; }
+static int DB_SaltNoExport(unsigned char*, unsigned long*, prng_state*) { return CRYPT_NOP; }
+static int DB_SaltNoImport(const unsigned char*, unsigned long, prng_state*) { return CRYPT_NOP; }
+static int DB_SaltNoTest() { return CRYPT_NOP; }
+
+static unsigned long DB_SaltRead(unsigned char* out, unsigned long length, prng_state* prng) {
+  DbSaltSource* source = reinterpret_cast<DbSaltSource*>(prng);
+  const unsigned long left = DBW_PSS_SALT_SIZE - source->taken;
+  const unsigned long n = length < left ? length : left;
+  memcpy(out, source->salt + source->taken, n);
+  source->taken += n;
+  return n;
+}
+
+static const ltc_prng_descriptor s_dbSaltDescriptor = {
+    "q7_pss_salt", 0, DB_SaltNoop, DB_SaltNoEntropy, DB_SaltNoop, DB_SaltRead,
+    DB_SaltNoop, DB_SaltNoExport, DB_SaltNoImport, DB_SaltNoTest,
+};
+
 static bool DB_SignDigest(const uint8_t digest[32], const ZoneWriteOptions* options, uint8_t signature[256],
                           std::string* error) {
   ltc_mp = ltm_desc;
   const int hashIndex = register_hash(&sha256_desc);
-  const int prngIndex = register_prng(&sprng_desc);
-  if (hashIndex < 0 || prngIndex < 0) return SetError(error, "the crypto library has no SHA-256 or system RNG");
-  prng_state prng;
-  if (prng_descriptor[prngIndex].start(&prng) != CRYPT_OK || prng_descriptor[prngIndex].ready(&prng) != CRYPT_OK) {
-    return SetError(error, "the system RNG cannot start");
+  const int prngIndex = register_prng(&s_dbSaltDescriptor);
+  if (hashIndex < 0 || prngIndex < 0) return SetError(error, "the crypto library has no SHA-256");
+  DbSaltSource salt = {};
+  unsigned char mac[32];
+  unsigned long macLength = sizeof(mac);
+  if (hmac_memory(hashIndex, options->signingKey, static_cast<unsigned long>(options->signingKeySize), digest, 32,
+                  mac, &macLength) != CRYPT_OK) {
+    return SetError(error, "the PSS salt cannot be made");
   }
+  memcpy(salt.salt, mac, DBW_PSS_SALT_SIZE);
   rsa_key key;
   if (rsa_import(options->signingKey, static_cast<unsigned long>(options->signingKeySize), &key) != CRYPT_OK ||
       key.type != PK_PRIVATE) {
     return SetError(error, "the signing key is not a DER RSA private key");
   }
   unsigned long len = 256;
-  const int result = rsa_sign_hash_ex(digest, 32, signature, &len, LTC_PKCS_1_PSS, &prng, prngIndex, hashIndex,
-                                      8, &key);
+  const int result = rsa_sign_hash_ex(digest, 32, signature, &len, LTC_PKCS_1_PSS, &salt.state, prngIndex, hashIndex,
+                                      DBW_PSS_SALT_SIZE, &key);
   rsa_free(&key);
   if (result != CRYPT_OK || len != 256) return SetError(error, "signing failed (the key must be 2048 bits)");
   return true;
@@ -741,13 +782,20 @@ bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOpti
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
     file->insert(file->end(), bytes, bytes + sizeof(record));
   }
+  // The load progress counts the file's bytes against the first size (the zone's data) and
+  // the stream bytes after them against the second; the zone file holds no stream parts.
+  const size_t sizesAt = file->size();
   AppendU64(file, 0);
-  AppendU64(file, payload.size());
+  AppendU64(file, 0);
   if (!sign) {
     file->insert(file->end(), compressed.begin(), compressed.end());
-    return true;
+  } else if (!DB_SignPayload(std::move(compressed), options, file, error)) {
+    return false;
   }
-  return DB_SignPayload(std::move(compressed), options, file, error);
+  const uint64_t dataBytes = file->size();
+  memcpy(file->data() + sizesAt, &dataBytes, 8);
+  memcpy(file->data() + sizesAt + 8, &dataBytes, 8);
+  return true;
 }
 
 bool DB_WriteZoneFile(const ZoneWriteAsset* assets, int count, const ZoneWriteOptions* options,

@@ -39,10 +39,13 @@ constexpr uint32_t ZONE_WRITE_CHUNK_SIZE = 16384;
 constexpr uint32_t ZONE_WRITE_BLOCK_SIZE = 65536;
 
 // The decompressed payload: zone-memory record, asset list and every asset, and the zone's
-// renderer-state record (104 bytes, in memory with real pointers) when one is given.
+// renderer-state record (104 bytes, in memory with real pointers) when one is given. images
+// receives the image headers written, in the order the loader registers them (the order of
+// the part records of the streamed ones).
 bool DB_WriteZonePayload(const ZoneWriteAsset* assets, int count, std::vector<uint8_t>* payload,
                          std::string* error, const char* const* scriptStrings = nullptr,
-                         int scriptStringCount = 0, const void* rendererState = nullptr);
+                         int scriptStringCount = 0, const void* rendererState = nullptr,
+                         std::vector<const void*>* images = nullptr);
 // A payload made into a zone file: header, compression and, with a key, the signed chunks.
 bool DB_WrapZonePayload(const std::vector<uint8_t>& payload, const ZoneWriteOptions* options,
                         std::vector<uint8_t>* file, std::string* error);

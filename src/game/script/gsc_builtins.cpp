@@ -5,6 +5,10 @@
 #include "core/platform/sys_console.h"
 #include "game/g_level.h"
 #include "game/g_spawn.h"
+#include "game/script/gsc_client_commands.h"
+#include "game/script/gsc_effects.h"
+#include "game/script/gsc_level_builtins.h"
+#include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_methods.h"
 #include "script/scr_class.h"
 
@@ -162,6 +166,7 @@ GSC_BUILT_FUNCTION(0x147, GScr_PrecacheModel)
 GSC_BUILT_FUNCTION(0x1ad, GScr_IsPlayer)
 GSC_BUILT_FUNCTION(0x166, GScr_Obituary)
 GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
+#include "game/script/gsc_function_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 
 #define GSC_BUILT_METHOD(id, fn) \
@@ -170,6 +175,8 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
     static BuiltinHandler Get() { return reinterpret_cast<BuiltinHandler>(&fn); } \
   };
 #include "game/script/gsc_player_bindings.inc"
+#include "game/script/gsc_method_bindings.inc"
+#include "game/script/gsc_mover_bindings.inc"
 #undef GSC_BUILT_METHOD
 
 const BuiltinHandler kHandlers[] = {

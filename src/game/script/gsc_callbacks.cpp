@@ -184,7 +184,9 @@ void GScr_LoadGameTypeScripts() {
     s_handles.scriptedAgentA = FunctionHandle(scripted, 731, true);
     s_handles.scriptedAgentB = FunctionHandle(scripted, 730, true);
   }
-  GScr_CreateClassArrays();
+}
+
+void GScr_EndLoadGameTypeScripts() {
   Scr_EndLoadScripts();
 }
 

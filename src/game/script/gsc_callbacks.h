@@ -83,6 +83,9 @@ enum GScrGameTypeCallback : int {
 // (when enabled) the bots and agents loaded, the handles kept, loading ended. A required script
 // or function that is missing is a drop error naming the script.
 void GScr_LoadGameTypeScripts();
+// Ends the script load that GScr_LoadGameTypeScripts left open (the level registers its player
+// animations in between).
+void GScr_EndLoadGameTypeScripts();
 // Forgets every handle (the scripts they point into are gone).
 void GScr_ClearLevelHandles();
 const GScrLevelHandles* GScr_GetLevelHandles();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bgame/bg_weapon_names.h"
@@ -16,6 +17,7 @@
 #include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "net/omnvar.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
@@ -133,6 +135,17 @@ void Scr_CheckClientConnected(const GameEntity* ent) {
   if (!ent->client || ent->client->connected != 2) Scr_Error();
 }
 
+static int32_t Scr_SaturateToInt(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+int32_t Scr_SecondsToMsTruncated(float seconds) { return Scr_SaturateToInt(seconds * 1000.0f); }
+int32_t Scr_SecondsToMsRounded(float seconds) { return Scr_SaturateToInt(std::floor(seconds * 1000.0f + 0.5f)); }
+int32_t Scr_SecondsToMsCeiled(float seconds) { return Scr_SaturateToInt(std::ceil(seconds * 1000.0f)); }
+
 const char* StringTable_LookupByName(const char* tableName, int searchColumn, const char* value, int resultColumn) {
   const StringTable* table = nullptr;
   StringTable_GetAsset(tableName, &table);
@@ -239,6 +252,46 @@ void G_ScriptSetAngles(GameEntity* ent) {
   Scr_GetVector(0, angles);
   G_SetEntityAngles(ent, angles);
   if (ent->linked) SV_LinkEntity(ent);
+}
+
+bool Scr_SetOmnvarFromArg(int index, OmnvarSlot* slot) {
+  const OmnvarDef* def = Omnvar_GetDef(index);
+  if (!def) {
+    Scr_Error();
+    return false;
+  }
+  switch (def->type) {
+    case OMNVAR_TYPE_BOOL:
+      slot->value = Scr_GetInt(1) != 0 ? 1 : 0;
+      return true;
+    case OMNVAR_TYPE_FLOAT: {
+      const float f = Scr_GetFloat(1);
+      std::memcpy(&slot->value, &f, sizeof(f));
+      return true;
+    }
+    case OMNVAR_TYPE_INT: {
+      const int32_t v = Scr_GetInt(1);
+      if (v < def->minValue || v > def->maxValue) break;
+      // Stored against the base the network code encodes with (the minimum of a bounded one).
+      slot->value = static_cast<uint32_t>(v) - static_cast<uint32_t>(def->encodeBase);
+      return true;
+    }
+    case OMNVAR_TYPE_TIME: {
+      const int32_t v = Scr_GetInt(1);
+      if (v < 0) break;
+      slot->value = static_cast<uint32_t>(v);
+      return true;
+    }
+    case OMNVAR_TYPE_STRING: {
+      const char* text = Scr_GetString(1);
+      if (text && Omnvar_SetStringValue(def, slot, text)) return true;
+      break;
+    }
+    default:
+      break;
+  }
+  Scr_Error();
+  return false;
 }
 
 void GScr_CreateClassArrays() {

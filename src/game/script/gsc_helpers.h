@@ -9,6 +9,7 @@
 #include "bgame/bg_state.h"
 
 struct GameEntity;
+struct OmnvarSlot;
 struct StringTable;
 
 constexpr uint32_t GSC_TEAM_MASK_ALL = 6;
@@ -28,6 +29,12 @@ uint32_t Scr_GetArrayArg(uint32_t index);
 void Scr_CheckIdentifierChars(uint32_t index, const char* text, int length);
 void Scr_ClearMaskBit(uint32_t* words, uint32_t bit);
 void Scr_CheckClientConnected(const GameEntity* ent);
+// Script seconds as milliseconds, by the rule of the builtin: truncated, rounded
+// (floor(s * 1000 + 0.5)) or ceiled; saturated at the int range, NaN gives 0, so that no
+// script value overflows the conversion.
+int32_t Scr_SecondsToMsTruncated(float seconds);
+int32_t Scr_SecondsToMsRounded(float seconds);
+int32_t Scr_SecondsToMsCeiled(float seconds);
 const char* StringTable_LookupByName(const char* tableName, int searchColumn, const char* value, int resultColumn);
 // Children before the parent's next child; with recurse, each child's own children first. The
 // walk keeps its own stack: a chain may be as long as the entity pool.
@@ -38,6 +45,9 @@ bool G_EntitiesTouch(GameEntity* a, GameEntity* b);
 void G_AnglesFromForwardUp(int mode, float (*record)[3], float* out);
 void G_ScriptSetOrigin(GameEntity* ent);
 void G_ScriptSetAngles(GameEntity* ent);
+// Writes argument 1 into the omnvar's value by the omnvar's type; false (after the script
+// error) for a value the type refuses, with the slot as it may then be.
+bool Scr_SetOmnvarFromArg(int index, OmnvarSlot* slot);
 
 // The six script classes' arrays for a level: made as the level's scripts load (the entity
 // class's fields registered), released as it ends. Entity objects still referred to then

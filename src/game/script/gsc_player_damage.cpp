@@ -306,7 +306,7 @@ void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t) {
   e1->s.esMember6 = self->s.esMember6;
   e1->s.otherEntityNum = static_cast<int16_t>(attacker->s.number);
   e1->s.refEntityNum = static_cast<int16_t>(self->s.number);
-  e1->eventClientMask |= uint64_t{1} << (self->s.number & 63);
+  e1->s.clientMask |= 1u << (self->s.number & 31);
   const bool fatal = self->health < 1;
   if (type == WEAPTYPE_BULLET && !BG_IsPlayerViewLocked(ps)) {
     uint32_t event;
@@ -322,7 +322,7 @@ void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t) {
     e2->s.otherEntityNum = static_cast<int16_t>(attacker->s.number);
     e2->s.clientNum = ps->clientNum;
     e2->s.eFlags = 0;
-    e2->eventClientMask = ~(uint64_t{1} << (self->s.number & 63));
+    e2->s.clientMask = ~(1u << (self->s.number & 31));
   }
   if (fatal && !(HasPistolDeath(ps) && !self->client->inLastStand)) e1->s.eFlags |= 0x2;
 }

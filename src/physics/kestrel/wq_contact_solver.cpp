@@ -1,6 +1,7 @@
 #include "physics/kestrel/wq_contact_solver.h"
 
 #include <cmath>
+#include <utility>
 
 #include "physics/kestrel/wq_island.h"
 #include "physics/kestrel/wq_world.h"
@@ -175,6 +176,47 @@ static void wqContactSolver_InitFriction(wqContactVelocityConstraint* vc, const 
   b->wB = b->wB + wqMat33_Mul(iB, angularB);
 }
 
+// The inverse of the normal mass matrix of a manifold's points, K_ij = mA + mB + (rA_i x n).IA
+// (rA_j x n) + (rB_i x n).IB (rB_j x n), its diagonal raised by a small share of its mean, by
+// Gauss-Jordan elimination with partial pivoting; false when a pivot vanishes.
+static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int32_t count,
+                                      float linear, wqVector* inverse) {
+  float k[WQ_MANIFOLD_POINTS][2 * WQ_MANIFOLD_POINTS] = {};
+  float trace = 0.0f;
+  for (int32_t i = 0; i < count; i++) {
+    for (int32_t j = 0; j < count; j++) {
+      k[i][j] = linear + wqVec_Dot3(points[i].rAxN, points[j].iArAxN) +
+                wqVec_Dot3(points[i].rBxN, points[j].iBrBxN);
+    }
+    trace += k[i][i];
+    k[i][count + i] = 1.0f;
+  }
+  float raise = WQ_CONTACT_BLOCK_REGULARISATION * trace / static_cast<float>(count);
+  for (int32_t i = 0; i < count; i++) k[i][i] += raise;
+  int32_t width = 2 * count;
+  for (int32_t c = 0; c < count; c++) {
+    int32_t pivot = c;
+    for (int32_t r = c + 1; r < count; r++) {
+      if (std::fabs(k[r][c]) > std::fabs(k[pivot][c])) pivot = r;
+    }
+    if (!(std::fabs(k[pivot][c]) > WQ_TAU)) return false;
+    for (int32_t q = 0; q < width; q++) std::swap(k[c][q], k[pivot][q]);
+    float scale = 1.0f / k[c][c];
+    for (int32_t q = 0; q < width; q++) k[c][q] *= scale;
+    for (int32_t r = 0; r < count; r++) {
+      if (r == c) continue;
+      float f = k[r][c];
+      for (int32_t q = 0; q < width; q++) k[r][q] -= f * k[c][q];
+    }
+  }
+  for (int32_t i = 0; i < WQ_MANIFOLD_POINTS; i++) {
+    float row[WQ_MANIFOLD_POINTS] = {};
+    for (int32_t j = 0; j < count && i < count; j++) row[j] = k[i][count + j];
+    inverse[i] = wqVec(row[0], row[1], row[2], row[3]);
+  }
+  return true;
+}
+
 void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverData* data) {
   int32_t ci = 0, pi = 0;
   for (int32_t k = 0; k < solver->contactCount; k++) {
@@ -238,6 +280,9 @@ void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverDa
         sum = sum + m.points[j].position;
       }
       wqContactSolver_InitFriction(vc, m, sum, contact->friction, contact->rollingResistance, data, &b);
+      vc->block = !soft && m.pointCount >= 2 &&
+                  wqContactSolver_InitBlock(&solver->velocityPoints[vc->firstPoint], m.pointCount,
+                                            b.invMassA + b.invMassB, vc->blockInverse);
     }
     data->velocities[ia].v = b.vA;
     data->velocities[ia].w = b.wA;
@@ -329,19 +374,35 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
       vc->frictionImpulses.z = next;
     }
 
-    // Non-penetration, point by point.
+    // Non-penetration: the manifold's rows at once while they all push, else point by point.
+    float next[WQ_MANIFOLD_POINTS];
+    bool together = vc->block != 0;
+    if (together) {
+      float error[WQ_MANIFOLD_POINTS] = {};
+      __m128 dv = _mm_sub_ps(vB, vA);
+      for (int32_t j = 0; j < vc->pointCount; j++) {
+        error[j] = wqContact_RowVelocity(dv, wA, wB, vc->normal, points[j].rAxN, points[j].rBxN) + points[j].row.z;
+      }
+      wqVector e = wqVec(error[0], error[1], error[2], error[3]);
+      for (int32_t j = 0; j < vc->pointCount; j++) {
+        next[j] = points[j].row.w - wqSimd_Sum4(_mm_mul_ps(wqSimd_Load(vc->blockInverse[j]), wqSimd_Load(e)));
+        together = together && next[j] >= 0.0f;
+      }
+    }
     for (int32_t j = 0; j < vc->pointCount; j++) {
       wqContactVelocityPoint& p = points[j];
-      float vn = wqContact_RowVelocity(_mm_sub_ps(vB, vA), wA, wB, vc->normal, p.rAxN, p.rBxN);
       float old = p.row.w;
-      float next = wqMaxf(old - p.row.x * (vn + p.row.z + p.row.y * old), 0.0f);
-      __m128 delta = _mm_set1_ps(next - old);
+      if (!together) {
+        float vn = wqContact_RowVelocity(_mm_sub_ps(vB, vA), wA, wB, vc->normal, p.rAxN, p.rBxN);
+        next[j] = wqMaxf(old - p.row.x * (vn + p.row.z + p.row.y * old), 0.0f);
+      }
+      __m128 delta = _mm_set1_ps(next[j] - old);
       __m128 dn = _mm_mul_ps(n, delta);
       vA = _mm_sub_ps(vA, _mm_mul_ps(dn, invMassA));
       vB = wqSimd_MulAdd(dn, invMassB, vB);
       wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(p.iArAxN), delta));
       wB = wqSimd_MulAdd(wqSimd_Load(p.iBrBxN), delta, wB);
-      p.row.w = next;
+      p.row.w = next[j];
     }
     wqSimd_Store(&sa.v, vA);
     wqSimd_Store(&sa.w, wA);
@@ -384,7 +445,7 @@ static void wqContact_MoveBody(__m128* c, __m128* q, __m128 r, __m128 impulse, f
 }
 
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
-                                              const wqVector& beta) {
+                                              const wqVector& beta, float maxCorrection) {
   float minSeparation = 0.0f;
   for (int32_t ci = 0; ci < solver->constraintCount; ci++) {
     const wqContactPositionConstraint* pc = &solver->positionConstraints[ci];
@@ -403,7 +464,7 @@ bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverD
       __m128 gap = _mm_sub_ps(_mm_add_ps(cB, rB), _mm_add_ps(cA, rA));
       float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
       minSeparation = wqMinf(minSeparation, sep);
-      float c = wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f);
+      float c = wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
       __m128 impulse = _mm_mul_ps(n, _mm_set1_ps(-c * p.positionMass));
       // Bodies of mass 0 (static, kinematic) do not move; their steps would be zero.
       if (massA > 0.0f) wqContact_MoveBody(&cA, &qA, rA, impulse, invMassA, massA, pc->localInvInertiaA, -1.0f);

@@ -5,6 +5,13 @@
 // sequential impulses; then position correction on the solver's positions. Its arrays come
 // from the step stack for the island's solve, and after the solve the listener gets one report
 // per manifold.
+//
+// Two departures keep stacks standing and overlaps gentle. The rigid rows of one manifold are
+// solved as one block while all of them push: one point at a time, the corners of a face pull
+// the body round each other and a column of boxes topples within seconds at the game's 8
+// velocity iterations. And a position pass of the island solve moves a body by at most
+// WQ_CONTACT_MAX_CORRECTION per point, as the joints' limits are bounded, so that bodies made
+// overlapping part over several steps instead of being thrown apart in one.
 
 #include <cstdint>
 
@@ -22,6 +29,12 @@ constexpr float WQ_SOFT_CONTACT_HZ = 20.0f;
 constexpr float WQ_SOFT_CONTACT_DAMPING = 0.7f;
 constexpr float WQ_SOFT_CONTACT_MASS_RATIO = 10.0f;
 constexpr float WQ_SOFT_CONTACT_MIN_SEPARATION = -0.25f;
+constexpr float WQ_CONTACT_BLOCK_REGULARISATION = 1e-3f;
+// The most one position pass of the island solve moves a body for one contact point. The
+// joints' limits take a quarter inch; contacts need more: at the game's gravity a 0.05 s step
+// sinks a resting body up to 2 in, and with a quarter inch a lying ragdoll never catches up,
+// keeps creeping and sleeps with its joints apart.
+constexpr float WQ_CONTACT_MAX_CORRECTION = 1.0f;
 
 struct alignas(16) wqContactVelocityConstraint {
   wqMat33 invInertiaA;
@@ -45,6 +58,11 @@ struct alignas(16) wqContactVelocityConstraint {
   int32_t islandIndexB;
   int32_t firstPoint;
   int32_t pointCount;
+  // A rigid manifold of two or more points solves their normal rows together: the rows of the
+  // inverse of their normal mass matrix (a little regularised: four points on a face leave it
+  // singular), used while every point keeps pushing.
+  int32_t block;
+  wqVector blockInverse[WQ_MANIFOLD_POINTS];
 };
 
 struct alignas(16) wqContactVelocityPoint {
@@ -110,8 +128,10 @@ void wqContactSolver_End(wqContactSolver* solver, wqStackAllocator* stack);
 void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverData* data);
 void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverData* data);
 void wqContactSolver_StoreImpulses(wqContactSolver* solver);
-// True when no point is deeper than 1.5 x the linear slop (or there is none).
+// True when no point is deeper than 1.5 x the linear slop (or there is none). Each point's
+// correction is at most maxCorrection: WQ_CONTACT_MAX_CORRECTION in the island solve, where
+// bodies may have been made overlapping; none in the continuous islands, which start touching.
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
-                                              const wqVector& beta);
+                                              const wqVector& beta, float maxCorrection);
 
 void wqIsland_ReportContacts(wqIsland* island);

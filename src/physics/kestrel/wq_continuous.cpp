@@ -1,7 +1,10 @@
 #include "physics/kestrel/wq_continuous.h"
 
+#include <new>
+
 #include "physics/kestrel/wq_island.h"
 #include "physics/kestrel/wq_jobs.h"
+#include "physics/kestrel/wq_joint.h"
 #include "physics/kestrel/wq_world.h"
 
 static wqSweep wqBody_GetSweep(const wqBody* b) {
@@ -27,6 +30,34 @@ static void wqBody_FinishSweep(wqBody* b) {
   b->alpha0 = wqVec_Splat(1.0f);
   b->rotation = b->sweepRotation;
   wqBody_PlaceAtCenter(b);
+}
+
+// The sweep advanced to alpha (its start becomes the pose there) and the body placed at it.
+static void wqBody_AdvanceTo(wqBody* b, const wqSweep& sweep, float alpha) {
+  wqSweep advanced = sweep;
+  wqSweep_Advance(&advanced, alpha);
+  wqBody_SetSweep(b, advanced);
+  b->center = b->center0;
+  b->sweepRotation = b->rotation = b->rotation0;
+  wqBody_PlaceAtCenter(b);
+}
+
+// The advance undone: the sweep as it was, the body at its end.
+static void wqBody_Restore(wqBody* b, const wqSweep& sweep) {
+  wqBody_SetSweep(b, sweep);
+  b->rotation = b->sweepRotation;
+  wqBody_PlaceAtCenter(b);
+}
+
+// A body held by joints to other active bodies is stopped with its joint group.
+static bool wqBody_IsJointed(const wqWorld* world, const wqBody* body) {
+  for (int32_t e = body->jointList; e != -1;) {
+    const wqJoint& j = world->joints.records[wqJointEdge_Joint(e)];
+    bool sideB = wqJointEdge_Side(e) != 0;
+    e = sideB ? j.edgeB.next : j.edgeA.next;
+    if (world->bodies.records[sideB ? j.edgeA.body : j.edgeB.body].flags & WQ_BODY_ACTIVE) return true;
+  }
+  return false;
 }
 
 // What a fast body is stopped against: static bodies, and kinematic ones when the world says so.
@@ -61,8 +92,10 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index) {
     job->hitFlags[index] = 0;
     return;
   }
+  // A jointed body keeps its sweep whole: its group may yet go back to any time of the step.
+  bool jointed = wqBody_IsJointed(world, body);
   auto finish = [&] {
-    wqBody_FinishSweep(body);
+    if (!jointed) wqBody_FinishSweep(body);
     job->alphas[index] = 1.0f;
     job->hitFlags[index] = 0;
   };
@@ -77,9 +110,13 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index) {
     const wqBody* other = wqContact_OtherBody(world, contact, side);
     // A sensor never stops a body: its contact is left to the next step's update.
     if (!(contact->flags & WQ_CONTACT_ENABLED) || !wqToi_IsTarget(world, other)) return true;
+    taken[takenCount++] = c;
+    // A jointed body takes its time of impact from contacts that did not touch: one that touched
+    // was solved with the body's joints, and stopping the group on it again would only undo
+    // that solve (a resting ragdoll would never come to rest).
+    if (jointed && contact->manifoldCount > 0) return takenCount < WQ_TOI_MAX_CONTACTS;
     wqSweep target = wqBody_GetSweep(other);
     target.alpha0 = sweep.alpha0;
-    taken[takenCount++] = c;
     wqTOIOutput out;
     wqContact_ComputeTOI(contact, &out, world, side ? target : sweep, side ? sweep : target,
                          job->criticalSection);
@@ -94,12 +131,7 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index) {
   job->alphas[index] = alpha;
   job->hitFlags[index] = 1;
   body->toiCount++;
-  wqSweep advanced = sweep;
-  wqSweep_Advance(&advanced, alpha);
-  wqBody_SetSweep(body, advanced);
-  body->center = body->center0;
-  body->sweepRotation = body->rotation = body->rotation0;
-  wqBody_PlaceAtCenter(body);
+  wqBody_AdvanceTo(body, sweep, alpha);
 
   bool touching = false;
   for (int32_t k = 0; k < takenCount; k++) {
@@ -107,35 +139,17 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index) {
     touching |= wqContact_Update(&world->contacts.records[taken[k]], world, job->criticalSection, 1) == 2;
   }
   if (!touching) {
-    wqBody_SetSweep(body, sweep);
+    wqBody_Restore(body, sweep);
     finish();
+  } else if (jointed) {
+    // Its contacts hold their manifolds at the time of impact; the body itself waits at the
+    // end of its sweep until its group is placed.
+    wqBody_Restore(body, sweep);
   }
 }
 
-// The body's island for the rest of its step: the body in slot 0 and, per touching enabled
-// contact with a target, the target in the next slot.
-static wqIsland* wqToi_BuildIsland(wqWorld* world, const wqTimeStep* step, int32_t bodyIndex,
-                                   float alpha) {
-  const wqBody* body = &world->bodies.records[bodyIndex];
-  int32_t bodies[WQ_TOI_ISLAND_BODIES];
-  int32_t contacts[WQ_TOI_MAX_CONTACTS];
-  int32_t bodyCount = 0, contactCount = 0;
-  bodies[bodyCount++] = bodyIndex;
-  wqBody_ForEachContact(world, body, [&](int32_t c, int32_t side) {
-    wqContact* contact = &world->contacts.records[c];
-    const wqBody* other = wqContact_OtherBody(world, contact, side);
-    if (!(contact->flags & WQ_CONTACT_ENABLED) || contact->manifoldCount < 1 ||
-        !wqToi_IsTarget(world, other)) {
-      return true;
-    }
-    int32_t slot = bodyCount;
-    bodies[bodyCount++] = static_cast<int32_t>(other->index);
-    contacts[contactCount++] = c;
-    contact->islandIndexA = side ? slot : 0;
-    contact->islandIndexB = side ? 0 : slot;
-    return contactCount < WQ_TOI_MAX_CONTACTS;
-  });
-
+// The island's step for the rest of the body's step from alpha.
+static wqTimeStep wqToi_SubStep(const wqTimeStep* step, float alpha) {
   wqTimeStep sub;
   float dt = (1.0f - alpha) * step->dt.x;
   sub.dt = wqVec_Splat(dt);
@@ -146,49 +160,330 @@ static wqIsland* wqToi_BuildIsland(wqWorld* world, const wqTimeStep* step, int32
   sub.warmStarting = 0;
   sub.allowSleep = 0;
   sub.clearForces = 0;
+  return sub;
+}
+
+// A continuous island's lists as they are gathered (a body reached by two contacts is listed
+// twice).
+struct wqToiIslandLists {
+  int32_t bodies[WQ_TOI_GROUP_ISLAND_BODIES];
+  int32_t contacts[WQ_TOI_MAX_CONTACTS];
+  int32_t bodyCount = 0;
+  int32_t contactCount = 0;
+};
+
+// Each touching enabled contact of the body (in island slot `slot`) with a target, and the
+// target in the next slot, while there is room; with `update` each contact is first brought to
+// where the body now stands.
+static void wqToi_TakeTargets(wqWorld* world, const wqBody* body, int32_t slot, bool update,
+                              wqToiIslandLists* l) {
+  if (l->contactCount >= WQ_TOI_MAX_CONTACTS) return;
+  wqBody_ForEachContact(world, body, [&](int32_t c, int32_t side) {
+    wqContact* contact = &world->contacts.records[c];
+    const wqBody* other = wqContact_OtherBody(world, contact, side);
+    if (!(contact->flags & WQ_CONTACT_ENABLED) || !wqToi_IsTarget(world, other)) return true;
+    if (update) wqContact_Update(contact, world, nullptr, 1);
+    if (contact->manifoldCount < 1) return true;
+    int32_t target = l->bodyCount;
+    l->bodies[l->bodyCount++] = static_cast<int32_t>(other->index);
+    l->contacts[l->contactCount++] = c;
+    contact->islandIndexA = side ? target : slot;
+    contact->islandIndexB = side ? slot : target;
+    return l->contactCount < WQ_TOI_MAX_CONTACTS;
+  });
+}
+
+static wqIsland* wqToi_NewIsland(wqWorld* world, const wqTimeStep* sub, const wqToiIslandLists& l) {
   auto* island = static_cast<wqIsland*>(
       wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqIsland), false));
-  wqIslandBuilder builder = {world, &sub, bodies, contacts, nullptr, bodyCount, contactCount, 0};
+  wqIslandBuilder builder = {world, sub, l.bodies, l.contacts, nullptr, l.bodyCount, l.contactCount, 0};
   wqIsland_Init(island, &builder);
   return island;
 }
 
+// The body's island for the rest of its step: the body in slot 0 and, per touching enabled
+// contact with a target, the target in the next slot.
+static wqIsland* wqToi_BuildIsland(wqWorld* world, const wqTimeStep* step, int32_t bodyIndex,
+                                   float alpha) {
+  wqToiIslandLists l;
+  l.bodies[l.bodyCount++] = bodyIndex;
+  wqToi_TakeTargets(world, &world->bodies.records[bodyIndex], 0, false, &l);
+  wqTimeStep sub = wqToi_SubStep(step, alpha);
+  return wqToi_NewIsland(world, &sub, l);
+}
+
+// A joint of a group island. The island works on copies of the joint and its typed record, so
+// that the accumulated impulses the next step warm-starts from stay as the solve left them.
+template <class... T>
+constexpr size_t wqMaxSize() {
+  size_t n = 0;
+  ((n = sizeof(T) > n ? sizeof(T) : n), ...);
+  return n;
+}
+constexpr size_t WQ_TOI_TYPED_JOINT_BYTES = wqMaxSize<wqDistanceJoint, wqMouseJoint, wqPlaneJoint,
+                                                      wqRevoluteJoint, wqShoulderJoint,
+                                                      wqSphericalJoint, wqWeldJoint>();
+
+struct alignas(16) wqToiJoint {
+  wqJoint joint;
+  wqJointKindRecords kinds;
+  alignas(16) unsigned char typed[WQ_TOI_TYPED_JOINT_BYTES];
+};
+
+// The joint group of a group island: its bodies are the island's first memberCount slots.
+struct alignas(16) wqToiGroup {
+  float alpha;
+  int32_t memberCount;
+  int32_t jointCount;
+  wqToiJoint joints[1];  // jointCount of them
+};
+
+static uint32_t wqToiGroup_Size(int32_t jointCount) {
+  int32_t extra = jointCount > 1 ? jointCount - 1 : 0;
+  return static_cast<uint32_t>(sizeof(wqToiGroup) + sizeof(wqToiJoint) * size_t(extra));
+}
+
+template <class T>
+static T* wqToiJoint_CopyTyped(wqToiJoint* tj, const T& record) {
+  static_assert(sizeof(T) <= WQ_TOI_TYPED_JOINT_BYTES && alignof(T) <= 16);
+  return new (tj->typed) T(record);
+}
+
+static void wqToiJoint_Copy(wqToiJoint* tj, const wqWorld* world, const wqJoint& joint) {
+  tj->joint = joint;
+  tj->joint.kindIndex = 0;
+  tj->kinds = {};
+  int32_t k = joint.kindIndex;
+  wqJointKindRecords& r = tj->kinds;
+  switch (joint.type) {
+    case WQ_JOINT_DISTANCE: r.distance = wqToiJoint_CopyTyped(tj, world->distanceJoints.records[k]); break;
+    case WQ_JOINT_MOUSE: r.mouse = wqToiJoint_CopyTyped(tj, world->mouseJoints.records[k]); break;
+    case WQ_JOINT_PLANE: r.plane = wqToiJoint_CopyTyped(tj, world->planeJoints.records[k]); break;
+    case WQ_JOINT_REVOLUTE: r.revolute = wqToiJoint_CopyTyped(tj, world->revoluteJoints.records[k]); break;
+    case WQ_JOINT_SHOULDER: r.shoulder = wqToiJoint_CopyTyped(tj, world->shoulderJoints.records[k]); break;
+    case WQ_JOINT_SPHERICAL: r.spherical = wqToiJoint_CopyTyped(tj, world->sphericalJoints.records[k]); break;
+    case WQ_JOINT_WELD: r.weld = wqToiJoint_CopyTyped(tj, world->weldJoints.records[k]); break;
+    default: break;
+  }
+}
+
+// The continuous phase's per-body bookkeeping: each listed body's entry, and the pass that
+// last took a body or joint into a group.
+struct wqToiMarks {
+  int32_t* entryOf;  // per body: its entry, or -1
+  int32_t* bodyPass;
+  int32_t* jointPass;
+  int32_t pass;
+};
+
+// The joint group of a hit body, gathered over joints to active bodies: its dynamic bodies
+// (the members) and its joints; the other bodies of its joints stay where they are. False when
+// the group is the body alone or too large to be solved as a whole; nothing stays taken then.
+struct wqToiGroupScan {
+  int32_t members[WQ_TOI_GROUP_BODIES];
+  int32_t joints[WQ_TOI_GROUP_JOINTS];
+  int32_t memberCount = 0;
+  int32_t jointCount = 0;
+};
+
+static bool wqToi_ScanGroup(wqWorld* world, int32_t seed, wqToiMarks* marks, wqToiGroupScan* g) {
+  int32_t pass = marks->pass;
+  marks->bodyPass[seed] = pass;
+  g->members[g->memberCount++] = seed;
+  bool fits = true;
+  for (int32_t next = 0; next < g->memberCount && fits; next++) {
+    const wqBody* body = &world->bodies.records[g->members[next]];
+    for (int32_t e = body->jointList; e != -1 && fits;) {
+      int32_t ji = wqJointEdge_Joint(e);
+      const wqJoint& j = world->joints.records[ji];
+      bool sideB = wqJointEdge_Side(e) != 0;
+      e = sideB ? j.edgeB.next : j.edgeA.next;
+      int32_t other = sideB ? j.edgeA.body : j.edgeB.body;
+      const wqBody* o = &world->bodies.records[other];
+      if (marks->jointPass[ji] == pass || !(o->flags & WQ_BODY_ACTIVE)) continue;
+      if (g->jointCount == WQ_TOI_GROUP_JOINTS) {
+        fits = false;
+        break;
+      }
+      marks->jointPass[ji] = pass;
+      g->joints[g->jointCount++] = ji;
+      if (wqBody_TypeOf(o) != WQ_BODY_DYNAMIC || marks->bodyPass[other] == pass) continue;
+      if (g->memberCount == WQ_TOI_GROUP_BODIES) {
+        fits = false;
+        break;
+      }
+      marks->bodyPass[other] = pass;
+      g->members[g->memberCount++] = other;
+    }
+  }
+  if (fits && g->jointCount > 0) return true;
+  for (int32_t k = 0; k < g->memberCount; k++) marks->bodyPass[g->members[k]] = 0;
+  for (int32_t k = 0; k < g->jointCount; k++) marks->jointPass[g->joints[k]] = 0;
+  return false;
+}
+
+// Where a member stands at fraction alpha of the step: its sweep there, the whole group having
+// started its sweeps together.
+static void wqToi_PlaceMember(wqBody* b, float alpha) {
+  wqSweep sweep = wqBody_GetSweep(b);
+  if (alpha < sweep.alpha0.x) alpha = sweep.alpha0.x;
+  wqBody_AdvanceTo(b, sweep, alpha);
+}
+
+// The island of a hit jointed body's group for the rest of the step from the earliest time of
+// impact of its hit members: every member placed there, the group's joints, and the targets of
+// the members' touching contacts. Null when the body is to be stopped alone.
+static wqIsland* wqToi_BuildGroupIsland(wqWorld* world, const wqTimeStep* step, int32_t seed,
+                                        const float* alphas, const uint8_t* hits, wqToiMarks* marks) {
+  wqToiGroupScan g;
+  if (!wqToi_ScanGroup(world, seed, marks, &g)) return nullptr;
+  // The earliest hit member goes to slot 0.
+  int32_t first = 0;
+  float alpha = 1.0f;
+  for (int32_t k = 0; k < g.memberCount; k++) {
+    int32_t entry = marks->entryOf[g.members[k]];
+    if (entry >= 0 && hits[entry] && alphas[entry] < alpha) {
+      alpha = alphas[entry];
+      first = k;
+    }
+  }
+  int32_t swap = g.members[0];
+  g.members[0] = g.members[first];
+  g.members[first] = swap;
+
+  // Taken before the island's own blocks, released after them.
+  auto* group = static_cast<wqToiGroup*>(wqStack_Alloc(&world->stack, wqToiGroup_Size(g.jointCount)));
+  group->alpha = alpha;
+  group->memberCount = g.memberCount;
+  group->jointCount = g.jointCount;
+  wqToiIslandLists l;
+  for (int32_t k = 0; k < g.memberCount; k++) {
+    wqToi_PlaceMember(&world->bodies.records[g.members[k]], alpha);
+    l.bodies[l.bodyCount++] = g.members[k];
+  }
+  auto slotOf = [&](int32_t body) {
+    for (int32_t s = 0; s < l.bodyCount; s++) {
+      if (l.bodies[s] == body) return s;
+    }
+    l.bodies[l.bodyCount] = body;
+    return l.bodyCount++;
+  };
+  for (int32_t k = 0; k < g.jointCount; k++) {
+    wqToiJoint* tj = &group->joints[k];
+    wqToiJoint_Copy(tj, world, world->joints.records[g.joints[k]]);
+    tj->joint.solverIndexA = slotOf(tj->joint.edgeA.body);
+    tj->joint.solverIndexB = slotOf(tj->joint.edgeB.body);
+  }
+  // The members moved since their contacts were last updated (at the start of the step, or
+  // at their own time of impact).
+  for (int32_t k = 0; k < g.memberCount; k++) {
+    wqToi_TakeTargets(world, &world->bodies.records[g.members[k]], k, true, &l);
+  }
+  wqTimeStep sub = wqToi_SubStep(step, alpha);
+  wqIsland* island = wqToi_NewIsland(world, &sub, l);
+  island->toiGroup = group;
+  return island;
+}
+
+// The group's members and their entries after its island: the rest of their step starts from
+// the group's time, so each listed member is swept again from there.
+static void wqToi_FinishGroup(wqWorld* world, const wqIsland* island, float* alphas,
+                              const wqToiMarks* marks) {
+  for (int32_t k = 0; k < island->toiGroup->memberCount; k++) {
+    int32_t b = island->bodyList[k];
+    wqBody_SynchronizeFixtures(&world->bodies.records[b], world);
+    if (marks->entryOf[b] >= 0) alphas[marks->entryOf[b]] = island->toiGroup->alpha;
+  }
+}
+
 void wqWorld_SolveContinuous(wqWorld* world, const wqTimeStep* step) {
   int32_t n = world->toiCount;
-  auto* alphas = static_cast<float*>(wqStack_Alloc(&world->stack, static_cast<uint32_t>(n) * 4u));
-  auto* hits = static_cast<uint8_t*>(wqStack_Alloc(&world->stack, static_cast<uint32_t>(n)));
+  wqStackAllocator* stack = &world->stack;
+  auto* alphas = static_cast<float*>(wqStack_Alloc(stack, static_cast<uint32_t>(n) * 4u));
+  auto* hits = static_cast<uint8_t*>(wqStack_Alloc(stack, static_cast<uint32_t>(n)));
   for (int32_t i = 0; i < n; i++) {
     alphas[i] = 0.0f;
     hits[i] = 0;
   }
+  uint32_t bodyRoom = static_cast<uint32_t>(world->bodies.highWater) * 4u;
+  uint32_t jointRoom = static_cast<uint32_t>(world->joints.highWater) * 4u;
+  wqToiMarks marks = {static_cast<int32_t*>(wqStack_Alloc(stack, bodyRoom)),
+                      static_cast<int32_t*>(wqStack_Alloc(stack, bodyRoom)),
+                      static_cast<int32_t*>(wqStack_Alloc(stack, jointRoom)), 0};
+  for (int32_t b = 0; b < world->bodies.highWater; b++) marks.entryOf[b] = -1, marks.bodyPass[b] = 0;
+  for (int32_t j = 0; j < world->joints.highWater; j++) marks.jointPass[j] = 0;
+  for (int32_t i = 0; i < n; i++) marks.entryOf[world->toiBodies[i]] = i;
   for (;;) {
     wqWorld_ComputeToiRange(world, alphas, hits);
     if (n == 0) break;
+    marks.pass++;
+    // Every island is built before any is dispatched: building places the bodies of a group,
+    // which no other island of the pass holds.
     wqIsland* islands = nullptr;
     for (int32_t i = 0; i < n; i++) {
       if (!hits[i]) continue;
-      wqIsland* island = wqToi_BuildIsland(world, step, world->toiBodies[i], alphas[i]);
+      int32_t b = world->toiBodies[i];
+      wqBody* body = &world->bodies.records[b];
+      wqIsland* island = nullptr;
+      if (wqBody_IsJointed(world, body)) {
+        if (marks.bodyPass[b] == marks.pass) continue;  // its group's island holds it
+        island = wqToi_BuildGroupIsland(world, step, b, alphas, hits, &marks);
+        // Alone after all: it goes where its own time of impact put it.
+        if (!island) wqBody_AdvanceTo(body, wqBody_GetSweep(body), alphas[i]);
+      }
+      if (!island) island = wqToi_BuildIsland(world, step, b, alphas[i]);
       island->next = islands;
       islands = island;
-      world->jobDispatcher->Dispatch(wqToiIsland_SolveJob, island);
     }
     if (!islands) break;
-    world->jobDispatcher->Wait();
-    wqIsland_FinishList(world, islands);
-    for (int32_t i = 0; i < n; i++) {
-      if (hits[i]) wqBody_SynchronizeFixtures(&world->bodies.records[world->toiBodies[i]], world);
+    for (wqIsland* island = islands; island; island = island->next) {
+      world->jobDispatcher->Dispatch(island->toiGroup ? wqToiGroup_SolveJob : wqToiIsland_SolveJob, island);
     }
+    world->jobDispatcher->Wait();
+    for (wqIsland* island = islands; island; island = island->next) {
+      if (island->toiGroup) {
+        wqToi_FinishGroup(world, island, alphas, &marks);
+      } else {
+        wqBody_SynchronizeFixtures(&world->bodies.records[island->bodyList[0]], world);
+      }
+    }
+    wqIsland_FinishList(world, islands);
     wqBroadPhase_UpdatePairs(&world->broadPhase, world);
   }
-  wqStack_Free(&world->stack, hits);
-  wqStack_Free(&world->stack, alphas);
+  wqStack_Free(stack, marks.jointPass);
+  wqStack_Free(stack, marks.bodyPass);
+  wqStack_Free(stack, marks.entryOf);
+  wqStack_Free(stack, hits);
+  wqStack_Free(stack, alphas);
 }
 
-void wqToiIsland_SolveJob(void* island) { wqToiIsland_Solve(static_cast<wqIsland*>(island)); }
+// The velocities of a moving body of a continuous island within its speed limits (both zero
+// when one is not finite), and its pose after dt with them.
+static void wqToi_Integrate(const wqBody* b, wqSolverPosition* p, wqSolverVelocity* v, float dt) {
+  if (!wqVec_IsFinite3(v->v) || !wqVec_IsFinite3(v->w)) v->v = v->w = wqVec_Zero();
+  v->v = wqVec_ClampLength(v->v, b->maxLinearSpeed);
+  v->w = wqVec_ClampLength(v->w, b->maxAngularSpeed);
+  p->c = wqVec_Xyz(p->c + v->v * dt);
+  p->q = wqQuat_NormalizeFast(wqQuat_AddWorldSpin(p->q, v->w, 0.5f * dt));
+}
 
-void wqToiIsland_Solve(wqIsland* island) {
-  float dt = island->step.dt.x;
-  wqSolverData data = wqIsland_SolverData(island);
+// Finite results into the body: its pose (centre0 and rotation0 keep the start of the island's
+// time) and its velocities.
+static void wqToi_CopyBack(wqBody* b, const wqSolverPosition& p, const wqSolverVelocity& v) {
+  if (wqVec_IsFinite3(p.c) && wqQuat_IsFinite(p.q)) {
+    b->center = p.c;
+    b->sweepRotation = b->rotation = p.q;
+    wqBody_PlaceAtCenter(b);
+  }
+  if (wqVec_IsFinite3(v.v) && wqVec_IsFinite3(v.w)) {
+    b->linearVelocity = v.v;
+    b->angularVelocity = v.w;
+  }
+}
+
+// The island's bodies into its arrays: static ones still, the others with their velocities,
+// the moving ones (the first `moving` slots) with their inverse inertia.
+static void wqToi_LoadBodies(wqIsland* island, int32_t moving) {
   for (int32_t i = 0; i < island->bodyCount; i++) {
     const wqBody* b = &island->bodies[island->bodyList[i]];
     island->positions[i] = {b->center, b->sweepRotation};
@@ -197,17 +492,25 @@ void wqToiIsland_Solve(wqIsland* island) {
       island->inverseInertias[i] = wqMat33_Zero();
     } else {
       island->velocities[i] = {b->linearVelocity, b->angularVelocity};
-      island->inverseInertias[i] =
-          wqWorldInverseInertia(wqQuat_ToMat33(b->sweepRotation), b->inverseInertia);
+      island->inverseInertias[i] = i < moving ? wqWorldInverseInertia(wqQuat_ToMat33(b->sweepRotation), b->inverseInertia)
+                                              : wqMat33_Zero();
     }
   }
+}
+
+void wqToiIsland_SolveJob(void* island) { wqToiIsland_Solve(static_cast<wqIsland*>(island)); }
+
+void wqToiIsland_Solve(wqIsland* island) {
+  float dt = island->step.dt.x;
+  wqSolverData data = wqIsland_SolverData(island);
+  wqToi_LoadBodies(island, island->bodyCount);
   wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
   for (int32_t it = 0; it < island->step.velocityIterations; it++) {
     wqContactSolver_SolveVelocityConstraints(&island->contactSolver, &data);
   }
   wqVector beta = wqVec_Splat(WQ_TOI_POSITION_CORRECTION);
   for (int32_t it = 0; it < island->step.positionIterations; it++) {
-    if (wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta)) break;
+    if (wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_FLT_MAX)) break;
   }
 
   // Only the body in slot 0 moves; the rest are static or kinematic.
@@ -219,20 +522,43 @@ void wqToiIsland_Solve(wqIsland* island) {
     wqBody_PlaceAtCenter(b);
   }
   if (wqBody_TypeOf(b) == WQ_BODY_STATIC) return;
-  wqVector v = island->velocities[0].v, w = island->velocities[0].w;
-  if (!wqVec_IsFinite3(v) || !wqVec_IsFinite3(w)) v = w = wqVec_Zero();
-  v = wqVec_ClampLength(v, b->maxLinearSpeed);
-  w = wqVec_ClampLength(w, b->maxAngularSpeed);
-  wqVector c = wqVec_Xyz(p.c + v * dt);
-  wqQuat q = wqQuat_NormalizeFast(wqQuat_AddWorldSpin(p.q, w, 0.5f * dt));
-  island->velocities[0] = {v, w};
-  if (wqVec_IsFinite3(c) && wqQuat_IsFinite(q)) {
-    b->center = c;
-    b->sweepRotation = b->rotation = q;
-    wqBody_PlaceAtCenter(b);
+  wqToi_Integrate(b, &p, &island->velocities[0], dt);
+  wqToi_CopyBack(b, p, island->velocities[0]);
+}
+
+void wqToiGroup_SolveJob(void* island) { wqToiGroup_Solve(static_cast<wqIsland*>(island)); }
+
+void wqToiGroup_Solve(wqIsland* island) {
+  float dt = island->step.dt.x;
+  wqSolverData data = wqIsland_SolverData(island);
+  wqToiGroup* group = island->toiGroup;
+  int32_t members = group->memberCount;
+  wqToi_LoadBodies(island, members);
+  for (int32_t k = 0; k < group->jointCount; k++) {
+    wqToiJoint& tj = group->joints[k];
+    wqJoint_InitVelocityConstraints(&tj.joint, &tj.kinds, &island->bodies[tj.joint.edgeA.body],
+                                    &island->bodies[tj.joint.edgeB.body], &data);
   }
-  if (wqVec_IsFinite3(v) && wqVec_IsFinite3(w)) {
-    b->linearVelocity = v;
-    b->angularVelocity = w;
+  wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
+  for (int32_t it = 0; it < island->step.velocityIterations; it++) {
+    for (int32_t k = 0; k < group->jointCount; k++) {
+      wqJoint_SolveVelocityConstraints(&group->joints[k].joint, &group->joints[k].kinds, &data);
+    }
+    wqContactSolver_SolveVelocityConstraints(&island->contactSolver, &data);
+  }
+  // As the island solve: the group moves through the rest of the step, then its joints and
+  // contacts correct the poses it arrives at.
+  for (int32_t i = 0; i < members; i++) {
+    wqToi_Integrate(&island->bodies[island->bodyList[i]], &island->positions[i], &island->velocities[i], dt);
+  }
+  wqVector beta = wqVec_Splat(WQ_TOI_POSITION_CORRECTION);
+  for (int32_t it = 0; it < island->step.positionIterations; it++) {
+    for (int32_t k = 0; k < group->jointCount; k++) {
+      wqJoint_SolvePositionConstraints(&group->joints[k].joint, &group->joints[k].kinds, &data);
+    }
+    if (wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_FLT_MAX)) break;
+  }
+  for (int32_t i = 0; i < members; i++) {
+    wqToi_CopyBack(&island->bodies[island->bodyList[i]], island->positions[i], island->velocities[i]);
   }
 }

@@ -3,7 +3,9 @@
 // size are swept against static (and optionally kinematic) bodies and stopped at the first
 // time of impact; a small island of the body and what it touches is solved for the rest of the
 // step, and the sweep repeats until every listed body has finished its step. Dynamic bodies
-// are never stopped against each other here.
+// are never stopped against each other here. A body held by joints is not stopped alone: its
+// whole joint group goes back to that time and is solved for the rest of the step with its
+// joints, so that a limb stopped on the floor does not leave the rest of the body falling on.
 
 #include <cstdint>
 
@@ -23,6 +25,13 @@ constexpr int32_t WQ_TOI_MAX_SUBSTEPS = 12;
 constexpr int32_t WQ_TOI_MAX_CONTACTS = 32;
 constexpr int32_t WQ_TOI_ISLAND_BODIES = 36;
 constexpr int32_t WQ_TOI_POSITION_ITERATIONS = 20;
+// The largest joint group solved as a whole (bodies and joints), a body of a larger group being
+// stopped alone, and the room of a group's island: its bodies, one slot per joint to a body that
+// does not move and one per contact.
+constexpr int32_t WQ_TOI_GROUP_BODIES = 32;
+constexpr int32_t WQ_TOI_GROUP_JOINTS = 32;
+constexpr int32_t WQ_TOI_GROUP_ISLAND_BODIES = WQ_TOI_GROUP_BODIES + WQ_TOI_GROUP_JOINTS + WQ_TOI_MAX_CONTACTS;
+static_assert(WQ_TOI_GROUP_ISLAND_BODIES >= WQ_TOI_ISLAND_BODIES);
 constexpr float WQ_TOI_POSITION_CORRECTION = 0.75f;
 
 // Fast: the body origin's motion over the step exceeds a quarter of its smallest fixture.
@@ -34,3 +43,6 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index);
 // Solves a continuous island: only the body in slot 0 moves.
 void wqToiIsland_Solve(wqIsland* island);
 void wqToiIsland_SolveJob(void* island);
+// Solves the island of a joint group: its members move, the other bodies do not.
+void wqToiGroup_Solve(wqIsland* island);
+void wqToiGroup_SolveJob(void* island);

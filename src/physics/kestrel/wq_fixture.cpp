@@ -14,7 +14,9 @@ wqFixture* wqFixture_FromHandle(wqFixtureHandle handle, wqWorld** world) {
 }
 
 // Builds the shape object in block-allocator memory and sets the two radii it gives. An unknown
-// kind, a polytope or mesh without data and a height field its Init refuses build no shape.
+// kind, a polytope or mesh without data, a tree mesh whose arrays lead outside themselves (the
+// collision data gives its node count as the first count and its vertex count as the second)
+// and a height field its Init refuses build no shape.
 static void wqFixture_BuildShape(wqFixture* fixture, wqWorld* world, const wqFixtureDef& def) {
   if (def.shapeKind == WQ_FIXTURE_SPHERE) {
     void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqSphere), false);
@@ -41,7 +43,9 @@ static void wqFixture_BuildShape(wqFixture* fixture, wqWorld* world, const wqFix
     fixture->shape = polytope;
     fixture->innerRadius = wqPolytope_GetInnerRadius(polytope);
     fixture->outerReach = wqPolytope_GetExtent(polytope);
-  } else if (def.shapeKind == WQ_FIXTURE_TREE_MESH && def.treeMesh.mesh) {
+  } else if (def.shapeKind == WQ_FIXTURE_TREE_MESH && def.treeMesh.mesh &&
+             wqTreeMesh_IsValid(*def.treeMesh.mesh, def.treeMesh.mesh->firstCount,
+                                def.treeMesh.mesh->secondCount)) {
     void* memory = wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqTreeMesh), false);
     wqTreeMesh* mesh = wqTreeMesh_Construct(memory);
     wqTreeMesh_Init(mesh, *def.treeMesh.mesh, def.treeMesh.scale);

@@ -51,6 +51,7 @@ void wqIsland_Init(wqIsland* island, const wqIslandBuilder* builder) {
   wqContactSolver_Begin(&island->contactSolver, island->contactList, island->contactCount, world,
                         island->stack);
   island->next = nullptr;
+  island->toiGroup = nullptr;
 }
 
 void wqIsland_Release(wqIsland* island) {
@@ -59,6 +60,7 @@ void wqIsland_Release(wqIsland* island) {
   wqStack_Free(island->stack, island->velocities);
   wqStack_Free(island->stack, island->positions);
   wqStack_Free(island->stack, island->bodyList);
+  if (island->toiGroup) wqStack_Free(island->stack, island->toiGroup);
 }
 
 void wqIsland_FinishList(wqWorld* world, wqIsland* islands) {
@@ -239,7 +241,7 @@ void wqIsland_Solve(wqIsland* island) {
     for (int32_t j = 0; j < island->jointCount; j++) {
       wqJoint_SolvePositionConstraints(&island->joints[island->jointList[j]], &island->jointKinds, &data);
     }
-    wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta);
+    wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_CONTACT_MAX_CORRECTION);
   }
 
   wqIsland_CopyBack(island);

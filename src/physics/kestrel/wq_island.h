@@ -14,6 +14,7 @@ struct wqBody;
 struct wqFixture;
 struct wqContact;
 struct wqStackAllocator;
+struct wqToiGroup;
 class wqContactListener;
 
 struct alignas(16) wqTimeStep {
@@ -51,6 +52,9 @@ struct alignas(16) wqIsland {
   int32_t jointCount;
   int32_t contactCount;
   wqIsland* next;
+  // The joint group a continuous island moves as a whole, in a step-stack block taken before the
+  // island's own blocks and released after them; null for every other island.
+  wqToiGroup* toiGroup;
 };
 
 // What island building has gathered for one island (world indices).

@@ -1,5 +1,4 @@
 #include "render/resources/r_stream.h"
 
-// Not built yet: nothing streams and no pre-upload is asked for.
-void R_StreamSetFrameMsec(int) {}
+// Not built yet: no pre-upload is asked for.
 bool R_IsShaderPreloadPending() { return false; }

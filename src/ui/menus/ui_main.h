@@ -11,3 +11,6 @@ int UI_GetActiveMenu(int localClient);
 int UI_GetReturnMenuCommand();
 // Not built yet: switches the top-level menu of a local client.
 void UI_SetActiveMenu(int localClient, int menu);
+// Not built yet: the loading screen of a map, drawn every screen update while the client
+// connects and loads.
+void UI_DrawLoadingScreen();

@@ -1,6 +1,13 @@
 #include "ui/menus/ui_main.h"
 
+#include "database/db_progress.h"
+
 // Not built yet: no menu is ever shown.
 int UI_GetActiveMenu(int) { return UIMENU_NONE; }
 int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
 void UI_SetActiveMenu(int, int) {}
+// Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
+void UI_DrawLoadingScreen() {
+  DB_UpdateLoadProgress();
+  (void)DB_GetLoadProgress();
+}

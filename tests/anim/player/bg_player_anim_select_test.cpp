@@ -4,6 +4,7 @@
 
 #include "anim/bg_animscript.h"
 #include "anim/player/player_anim_test_support.h"
+#include "anim/bg_body_yaw.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
 
@@ -73,6 +74,13 @@ DEATH
   default
   {
     BOTH death_front
+  }
+}
+FIREWEAPON
+{
+  default
+  {
+    TORSO fire_torso
   }
 }
 RELOAD
@@ -174,6 +182,65 @@ TEST_F(PlayerAnimSelectTest, TorsoClearersAndElapsedTime) {
   EXPECT_EQ(static_cast<uint32_t>(ps.torsoAnim), ANIM_TOGGLE_BIT);
   // ((1000 + 50) x 10 - 4000) tenths of a millisecond.
   EXPECT_FLOAT_EQ(BG_GetLegsAnimElapsed(4000, static_cast<uint32_t>(Index("run_fwd"))), 0.65f);
+}
+
+// A sprint puts the weapon away: a reload (an action animation) on the torso ends with it, a
+// fire animation stays.
+TEST_F(PlayerAnimSelectTest, ASprintEndsOnlyActionTorsoAnimations) {
+  const struct {
+    const char* torso;
+    bool ends;
+  } cases[] = {{"reload_torso", true}, {"fire_torso", false}};
+  for (const auto& c : cases) {
+    PlayerState ps = Player(0);
+    ps.torsoAnim = Index(c.torso);
+    BG_AnimStopTorsoForSprint(&ps);
+    EXPECT_EQ(static_cast<uint32_t>(ps.torsoAnim), c.ends ? ANIM_TOGGLE_BIT : static_cast<uint32_t>(Index(c.torso)))
+        << c.torso;
+  }
+  PlayerState none = Player(0);
+  BG_AnimStopTorsoForSprint(&none);
+  EXPECT_EQ(none.torsoAnim, 0) << "no torso animation: nothing to end, no toggle";
+}
+
+// The movement update after a move sets the player's body yaw from what the step did.
+TEST_F(PlayerAnimSelectTest, TheMoveUpdateTurnsTheBodyAlongTheMovement) {
+  struct Case {
+    const char* name;
+    uint32_t moveFlags;
+    int8_t forward, right;
+    float dx, dy;   // moved this step of 50 ms
+    float bodyYaw;  // degrees
+  };
+  const Case cases[] = {
+      {"running along +y", 0, 127, 0, 0.0f, 10.0f, 90.0f},
+      {"strafing left, moving along +y", 0, 0, -127, 0.0f, 10.0f, 0.0f},
+      {"backpedalling along -x", PMF_BACKPEDAL, -127, 0, -10.0f, 0.0f, 0.0f},
+      {"on a ladder whose face looks along -x", PMF_LADDER, 127, 0, 0.0f, 0.0f, 0.0f},
+      {"moving too little to count: the body lags the view by at most 50 steps", 0, 127, 0, 0.2f, 0.0f,
+       BG_ByteToAngle((BG_AngleToByte(150.0f) - BG_MAX_BODY_LAG_STEPS) & 255u)},
+  };
+  for (const Case& c : cases) {
+    PlayerState ps = Player(0);
+    ps.groundEntityNum = CM_ENTITY_WORLD;
+    ps.moveFlags = c.moveFlags;
+    ps.viewAngles[1] = 150.0f;
+    ps.ladderNormal[0] = -1.0f;
+    ps.origin[0] = c.dx;
+    ps.origin[1] = c.dy;
+    BG_GetClientInfo(0)->bodyTurn = BodyYawState{};
+    PlayerMoveState pm{};
+    pm.ps = &ps;
+    pm.cmd.serverTime = 1000;
+    pm.cmd.forwardmove = c.forward;
+    pm.cmd.rightmove = c.right;
+    PlayerMoveLocals pml{};
+    pml.frametime = 0.05f;
+    pml.msec = 50;
+    BG_AnimUpdateMovement(&pm, &pml);
+    EXPECT_EQ(BG_GetClientInfo(0)->bodyTurn.bodyYaw, BG_AngleToByte(c.bodyYaw)) << c.name;
+    EXPECT_FLOAT_EQ(BG_GetClientInfo(0)->bodyYaw, BG_ByteToAngle(BG_AngleToByte(c.bodyYaw))) << c.name;
+  }
 }
 
 TEST_F(PlayerAnimSelectTest, EventsAndOutOfPlayPlayers) {

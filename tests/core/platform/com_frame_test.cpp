@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config/cmd_buffer.h"
@@ -20,6 +21,8 @@
 #include "net/msg.h"
 #include "net/net_adr.h"
 #include "net/net_loopback.h"
+#include "net/net_socket.h"
+#include "net/net_test_peer.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -334,6 +337,94 @@ TEST(ComServerPacketLoop, LocalPacketsAreTakenUpToTheDeadline) {
   EXPECT_EQ(g_svs.localPacketDeadline, 9000);
   g_svs.time = 0;
   g_svs.localPacketDeadline = 0;
+}
+
+// Junk on both sockets ahead of a routed request: the game socket open on 127.0.0.1 beside
+// the stand-in peer network.
+class ComSocketJunkTest : public nettest::StandInNetwork {
+ protected:
+  void SetUp() override {
+    nettest::StandInNetwork::SetUp();
+    static const bool s_scratch = (Scratch_Init(), true);
+    (void)s_scratch;
+    Dvar_SetString(Dvar_FindByHash(NET_DVAR_IP), "127.0.0.1");
+    Dvar_SetInt(Dvar_FindByHash(NET_DVAR_PORT), 0);
+    NET_Config(true);
+  }
+  void TearDown() override {
+    NET_Config(false);
+    Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
+    nettest::StandInNetwork::TearDown();
+  }
+  // A connectionless text as the peer network carries it: length word, packet, checksum.
+  static std::vector<uint8_t> Routed(const std::string& text) {
+    std::vector<uint8_t> packet = {0xFF, 0xFF, 0xFF, 0xFF};
+    packet.insert(packet.end(), text.begin(), text.end());
+    packet.push_back(0);
+    const uint16_t sum = NET_PacketChecksum(packet.data(), static_cast<int>(packet.size()));
+    packet.push_back(static_cast<uint8_t>(sum >> 8));
+    packet.push_back(static_cast<uint8_t>(sum));
+    std::vector<uint8_t> datagram = {static_cast<uint8_t>(packet.size()), static_cast<uint8_t>(packet.size() >> 8)};
+    datagram.insert(datagram.end(), packet.begin(), packet.end());
+    return datagram;
+  }
+};
+
+// A flood of refused datagrams (single bytes, bad checksums, routed datagrams whose length word
+// lies) no longer ends a packet pass: the server's pass and the client's both read past the
+// game socket's junk (more than a pass reads over from it: the socket keeps as many of the
+// 1000 as its buffer holds) and the peer network's, to the routed request behind them, and
+// answer it in that same pass.
+TEST_F(ComSocketJunkTest, APassReadsPastJunkToTheRoutedRequest) {
+  struct Side {
+    const char* name;
+    bool server;
+    const char* request;
+    const char* answer;
+  };
+  const Side sides[] = {
+      {"server", true, "getchallenge 0 \"0110000100000009\"", "challengeResponse"},
+      {"client", false, "echo pong", "pong"},
+  };
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    nettest::UdpPeer junk;
+    nettest::UdpPeer remote;
+    const uint16_t gamePort = static_cast<uint16_t>(NET_GetIPSocketPort());
+    ASSERT_NE(gamePort, 0);
+    const std::vector<uint8_t> forms[] = {{0x42}, {1, 2, 3, 4, 5}};
+    for (int i = 0; i < 1000; i++) junk.SendTo(gamePort, forms[i % 2]);
+    // Behind it on the peer network, still within its socket's buffer.
+    const std::vector<uint8_t> routedJunk[] = {{0x07}, {9, 0, 1, 2, 3}, {2, 0, 0xFF, 0xFF}};
+    for (int i = 0; i < 60; i++) ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), routedJunk[i % 3]));
+    ASSERT_TRUE(remote.SendTo(NET_GetPeerBoundPort(), Routed(side.request)));
+
+    Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", side.server);
+    if (side.server) {
+      Com_ServerPacketLoop();
+    } else {
+      Com_PacketLoop();
+    }
+    bool got = false;
+    const std::vector<uint8_t> reply = remote.Receive(&got);
+    ASSERT_TRUE(got) << "answered in the same pass";
+    // Length word and connectionless header first.
+    ASSERT_GT(reply.size(), 6u);
+    EXPECT_EQ(std::string(reply.begin() + 6, reply.end()).rfind(side.answer, 0), 0u);
+    // The junk the pass left on the game socket goes in the next passes.
+    for (int pass = 0; pass < 8; pass++) {
+      if (side.server) {
+        Com_ServerPacketLoop();
+      } else {
+        Com_PacketLoop();
+      }
+    }
+    uint8_t buffer[64];
+    NetMsg msg;
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    NetAdr from;
+    EXPECT_EQ(NET_GetPacket(&from, &msg), NET_PACKET_NONE);
+  }
 }
 
 class ComSharedZonesTest : public DatabaseTest {

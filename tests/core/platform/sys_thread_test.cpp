@@ -316,6 +316,33 @@ TEST(SysServerThread, RunStateTicksAndHolds) {
   EXPECT_TRUE(Sys_EndServerTick());
 }
 
+// A try that waits sleeps until the main thread lets go, and then takes the turn: the stop flag
+// set after a burst and the main thread's hold each end with a wake.
+TEST(SysServerThread, AWaitingTryTakesTheTurnWhenItIsReleased) {
+  EnsureServerThread();
+  struct Case {
+    const char* name;
+    void (*block)();
+    void (*release)();
+  };
+  const Case cases[] = {
+      {"stop flag", Sys_SetServerStopFlag, Sys_ReleaseServerHold},
+      {"the main thread's hold", [] { std::thread([] { Sys_TryHoldServer(); }).join(); }, Sys_ReleaseServerHold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.block();
+    ASSERT_FALSE(Sys_TryBeginServerTick(0));
+    bool took = false;
+    std::thread waiter([&] { took = Sys_TryBeginServerTick(WAIT_MS); });
+    Sys_Sleep(20);
+    c.release();
+    waiter.join();
+    EXPECT_TRUE(took) << "woken before the end of its wait";
+    EXPECT_TRUE(Sys_EndServerTick());
+  }
+}
+
 TEST(SysServerThread, WorkAndIdleEvents) {
   EnsureServerThread();
   for (int round = 0; round < 3; round++) {

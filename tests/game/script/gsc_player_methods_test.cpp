@@ -1009,9 +1009,9 @@ TEST_F(PlayerDamageTest, ImpactsMakeTheEventsOfTheWeaponAndHit) {
     }
     if (events.empty()) continue;
     EXPECT_EQ(events[0]->s.eFlags, c.firstFlags) << c.what;
-    EXPECT_NE(events[0]->eventClientMask & (uint64_t{1} << kPlayer), 0u) << c.what << ": kept from the player";
+    EXPECT_NE(events[0]->s.clientMask & (1u << kPlayer), 0u) << c.what << ": kept from the player";
     if (events.size() > 1) {
-      EXPECT_EQ(events[1]->eventClientMask, ~(uint64_t{1} << kPlayer)) << c.what;
+      EXPECT_EQ(events[1]->s.clientMask, ~(1u << kPlayer)) << c.what;
     }
   }
   // A fatal hit on a player who would go into last stand is not marked fatal for the impact.

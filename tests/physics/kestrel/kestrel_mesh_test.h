@@ -151,8 +151,9 @@ inline MeshTree Mesh_BuildTree(const std::vector<wqVector>& points, const MeshTr
       auto it = opposite.find({tri.vertex[(k + 1) % 3], tri.vertex[k]});
       tri.neighbour[k] = it == opposite.end() ? WQ_TRIANGLE_NO_ID : it->second;
     }
-  t.desc.firstCount = uint32_t(points.size());
-  t.desc.secondCount = uint32_t(t.nodes.size());
+  // As the collision data holds them: the node count first, the vertex count second.
+  t.desc.firstCount = uint32_t(t.nodes.size());
+  t.desc.secondCount = uint32_t(t.vertices.size());
   t.desc.triangleCount = uint32_t(t.triangles.size());
   t.desc.depth = t.levels;
   t.desc.tag = 7;

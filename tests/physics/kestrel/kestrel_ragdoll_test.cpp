@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "kestrel_test.h"
 
@@ -67,39 +68,41 @@ TEST_F(KestrelRagdollTest, ADroppedRagdollLandsWholeWithinItsLimitsAndComesToRes
       {"head first", {{1, 0, 0, 0}, wqVec(0, 0, 90)}},
       {"tumbling", {Kestrel_AxisAngle(wqVec(0.48f, 0.6f, 0.64f), 2.0f), wqVec(0, 0, 80)}},
   };
-  // The continuous phase would stop each fast limb at the floor on its own, without its joints,
-  // and pull the landing ragdoll apart: the joints are what this test looks at.
-  wqWorld_SetContinuousPhysics(world, 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    KestrelRagdoll r = Kestrel_AddRagdoll(world, c.placement);
-    for (const wqJointHandle& j : r.joints) ASSERT_NE(j.index, WQ_INVALID_INDEX);
-    // As the game does with its ragdolls.
-    wqBody_ConditionJointMasses(r.bodies[0], 1.0f, 2.0f);
-    float worstGap = 0, worstOver = 0, travel = 0;
-    wqVector before[KESTREL_RAGDOLL_BODIES];
-    for (int i = 0; i < 200; i++) {
-      if (i == 180) {
-        for (int b = 0; b < KESTREL_RAGDOLL_BODIES; b++) before[b] = wqBody_GetPosition(r.bodies[b]);
+  // With continuous collision a limb that reaches the floor first takes its whole ragdoll back
+  // to that moment, so the joints hold as well as without it.
+  for (int continuous = 0; continuous < 2; continuous++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (continuous ? ", continuous" : ""));
+      wqWorld_SetContinuousPhysics(world, uint8_t(continuous));
+      KestrelRagdoll r = Kestrel_AddRagdoll(world, c.placement);
+      for (const wqJointHandle& j : r.joints) ASSERT_NE(j.index, WQ_INVALID_INDEX);
+      // As the game does with its ragdolls.
+      wqBody_ConditionJointMasses(r.bodies[0], 1.0f, 2.0f);
+      float worstGap = 0, worstOver = 0, travel = 0;
+      wqVector before[KESTREL_RAGDOLL_BODIES];
+      for (int i = 0; i < 200; i++) {
+        if (i == 180) {
+          for (int b = 0; b < KESTREL_RAGDOLL_BODIES; b++) before[b] = wqBody_GetPosition(r.bodies[b]);
+        }
+        Kestrel_Step(world);
+        worstGap = std::fmax(worstGap, KestrelRagdoll_MaxAnchorGap(r));
+        worstOver = std::fmax(worstOver, LimitExcess(r));
       }
-      Kestrel_Step(world);
-      worstGap = std::fmax(worstGap, KestrelRagdoll_MaxAnchorGap(r));
-      worstOver = std::fmax(worstOver, LimitExcess(r));
+      for (int b = 0; b < KESTREL_RAGDOLL_BODIES; b++) {
+        travel = std::fmax(travel, wqVec_Length3(wqBody_GetPosition(r.bodies[b]) - before[b]));
+        EXPECT_GT(wqBody_GetPosition(r.bodies[b]).z, 0.0f) << "above the floor";
+      }
+      // The impact pulls joints apart by an inch or two; the position steps close them again.
+      EXPECT_LT(worstGap, 3.0f);
+      EXPECT_LT(KestrelRagdoll_MaxAnchorGap(r), 0.25f);
+      // An impact may push a limb a step's turn past its limit, never through it.
+      EXPECT_LT(worstOver, 0.8f);
+      EXPECT_LT(LimitExcess(r), kAngularSlop + 0.03f) << "back within the slop";
+      // At rest, give or take the solver's jitter: less than an inch in the last second.
+      EXPECT_LT(travel, 1.0f);
+      for (const wqBodyHandle& b : r.bodies) wqBody_Destroy(b);
+      EXPECT_EQ(wqWorld_Get(world)->joints.count, 0) << "the joints go with their bodies";
     }
-    for (int b = 0; b < KESTREL_RAGDOLL_BODIES; b++) {
-      travel = std::fmax(travel, wqVec_Length3(wqBody_GetPosition(r.bodies[b]) - before[b]));
-      EXPECT_GT(wqBody_GetPosition(r.bodies[b]).z, 0.0f) << "above the floor";
-    }
-    // The impact pulls joints apart by an inch or two; the position steps close them again.
-    EXPECT_LT(worstGap, 3.0f);
-    EXPECT_LT(KestrelRagdoll_MaxAnchorGap(r), 0.25f);
-    // An impact may push a limb a step's turn past its limit, never through it.
-    EXPECT_LT(worstOver, 0.8f);
-    EXPECT_LT(LimitExcess(r), kAngularSlop + 0.03f) << "back within the slop";
-    // At rest, give or take the solver's jitter: less than an inch in the last second.
-    EXPECT_LT(travel, 1.0f);
-    for (const wqBodyHandle& b : r.bodies) wqBody_Destroy(b);
-    EXPECT_EQ(wqWorld_Get(world)->joints.count, 0) << "the joints go with their bodies";
   }
 }
 

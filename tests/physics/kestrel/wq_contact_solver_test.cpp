@@ -162,7 +162,7 @@ TEST_F(WqContactSolverTest, ThePositionPassSucceedsDownToOneAndAHalfSlops) {
       data.bodies = island->bodies;
       data.contacts = island->contacts;
       wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
-      EXPECT_EQ(wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, wqVec_Zero()), c.solved);
+      EXPECT_EQ(wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, wqVec_Zero(), WQ_CONTACT_MAX_CORRECTION), c.solved);
       return true;
     };
     Kestrel_Step(world);
@@ -170,7 +170,7 @@ TEST_F(WqContactSolverTest, ThePositionPassSucceedsDownToOneAndAHalfSlops) {
   // With no points there is nothing unsolved.
   wqContactSolver empty = {};
   wqSolverData data = {};
-  EXPECT_TRUE(wqContactSolver_SolvePositionConstraints(&empty, &data, wqVec_Splat(0.2f)));
+  EXPECT_TRUE(wqContactSolver_SolvePositionConstraints(&empty, &data, wqVec_Splat(0.2f), WQ_CONTACT_MAX_CORRECTION));
 }
 
 TEST_F(WqContactSolverTest, PositionCorrectionSplitsEquallyWhateverTheMasses) {

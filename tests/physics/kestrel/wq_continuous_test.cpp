@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kestrel_mesh_test.h"
@@ -19,6 +20,7 @@ class WqContinuousTest : public KestrelTest {
     KestrelTest::SetUp();
     wqWorldSettings s = Mesh_WorldSettings();
     s.continuousAgainstKinematic = kinematicFlag;
+    s.jointCapacities[WQ_JOINT_SPHERICAL - 1] = 64;
     world = wqWorld_Create(s);
     w = wqWorld_Get(world);
     wqPolytopeData_Init(&plate);
@@ -68,6 +70,51 @@ TEST_F(WqContinuousTest, AThinPlateStopsAFastBallOnlyWithContinuousPhysics) {
   Kestrel_Step(world);
   EXPECT_NEAR(wqBody_GetPosition(second).z, 40.0f - 100.0f, 0.01f) << "passed straight through";
   EXPECT_NEAR(wqBody_GetLinearVelocity(second).z, -2000.0f, 0.01f);
+}
+
+// An upright chain of balls joined by ball joints, fired down at the plate. The lowest ball's
+// impact takes its joint group back to that moment and the group goes on from there with its
+// joints: the chain stops standing on the plate. A chain longer than a group's room is stopped
+// ball by ball, as lone bodies are: every ball ends on the plate, its joints pulled apart.
+TEST_F(WqContinuousTest, AJointGroupGoesBackToItsFirstImpactAsAWhole) {
+  struct Case {
+    const char* name;
+    int balls;
+    bool whole;
+  } cases[] = {
+      {"a pair", 2, true},
+      {"a chain of three", 3, true},
+      {"a chain past a group's room", WQ_TOI_GROUP_BODIES + 1, false},
+  };
+  Plate();
+  const float spacing = 1.6f, rest = 0.1f + WQ_POLYTOPE_SKIN;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<wqBodyHandle> balls;
+    std::vector<wqJointHandle> joints;
+    for (int i = 0; i < c.balls; i++) {
+      balls.push_back(Ball(wqVec(0, 0, 40 + spacing * float(i)), wqVec(0, 0, -2000)));
+      if (i == 0) continue;
+      wqJointDef def = Kestrel_JointDef(WQ_JOINT_SPHERICAL, balls[size_t(i) - 1], balls.back());
+      def.spherical.localAnchorA = wqVec(0, 0, 0.5f * spacing);
+      def.spherical.localAnchorB = wqVec(0, 0, -0.5f * spacing);
+      joints.push_back(wqJoint_Create(world, def));
+      ASSERT_NE(joints.back().index, WQ_INVALID_INDEX);
+    }
+    Kestrel_Step(world);
+    ExpectRestingOn(balls[0], rest, 0.5f, "the lowest ball");
+    for (size_t k = 0; k < joints.size(); k++) {
+      float gap = wqVec_Length3(wqJoint_GetAnchorA(joints[k]) - wqJoint_GetAnchorB(joints[k]));
+      if (c.whole) {
+        EXPECT_LT(gap, 0.25f) << "joint " << k;
+      } else {
+        // Every ball reached the plate on its own, onto the one below.
+        ExpectRestingOn(balls[k + 1], rest, 0.5f, "a ball of the long chain");
+        EXPECT_GT(gap, 1.0f) << "joint " << k;
+      }
+    }
+    for (const wqBodyHandle& b : balls) wqBody_Destroy(b);
+  }
 }
 
 TEST_F(WqContinuousTest, AKinematicPlateStopsItOnlyWithTheFlag) {

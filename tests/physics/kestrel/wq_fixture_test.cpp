@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "kestrel_mesh_test.h"
 #include "kestrel_test.h"
 #include "physics/kestrel/wq_height_field.h"
 #include "physics/kestrel/wq_sphere.h"
@@ -367,6 +369,48 @@ TEST_F(WqFixtureTest, MeshFixturesOwnTheirShapes) {
   wqFixture_Destroy(g, none);
   wqFixture_Destroy(g, level);
   EXPECT_EQ(w->fixtures.count, 0);
+}
+
+// A tree-mesh fixture reads its arrays at every step, so they are checked when it is made, with
+// the counts the collision data gives (nodes first, vertices second): a mesh whose indices lead
+// outside them makes no shape, and a ball dropped on it falls through without reading them.
+TEST_F(WqFixtureTest, TreeMeshFixturesCheckTheirArrays) {
+  std::vector<wqVector> points;
+  MeshTriangleSoup soup;
+  Mesh_Sheet(&points, &soup, 4, 4.0f, [](float, float) { return 0.0f; });
+  const MeshTree good = Mesh_BuildTree(points, soup);
+  struct Case {
+    const char* name;
+    std::function<void(MeshTree*)> breakIt;
+    bool shape;
+  } cases[] = {
+      {"whole", [](MeshTree*) {}, true},
+      {"a vertex past the array", [](MeshTree* t) { t->triangles[5].vertex[2] = uint32_t(t->vertices.size()); }, false},
+      {"a vertex count short of the vertices used", [](MeshTree* t) { t->desc.secondCount -= 1; }, false},
+      {"a node count short of the tree", [](MeshTree* t) { t->desc.firstCount = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshTree tree = good;
+    tree.Refresh();
+    c.breakIt(&tree);
+    wqBodyHandle ground = wqBody_Create(world, Kestrel_BodyDef(wqVec(0, 0, 0), WQ_BODY_STATIC));
+    wqFixtureDef def = Kestrel_SphereDef(wqVec(0, 0, 0), 0.0f);
+    def.shapeKind = WQ_FIXTURE_TREE_MESH;
+    def.treeMesh.mesh = &tree.desc;
+    def.treeMesh.scale = wqVec(1, 1, 1, 1);
+    def.addToMoveBuffer = 1;
+    hooks().prints.clear();
+    wqFixtureHandle f = wqFixture_Create(ground, def);
+    EXPECT_EQ(wqFixture_GetShape(f) != nullptr, c.shape);
+    EXPECT_EQ(hooks().prints.size(), c.shape ? 0u : 1u) << "the refusal is printed";
+    wqBodyHandle ball = Kestrel_AddBall(world, wqVec(8, 8, 2), 1.0f).body;
+    wqBody_SetLinearVelocity(ball, wqVec(0, 0, -40));
+    for (int i = 0; i < 10; i++) Kestrel_Step(world, 0.05f);
+    EXPECT_EQ(wqBody_GetPosition(ball).z > -1.0f, c.shape) << "held by the sheet, or fallen through";
+    wqBody_Destroy(ball);
+    wqBody_Destroy(ground);
+  }
 }
 
 }  // namespace

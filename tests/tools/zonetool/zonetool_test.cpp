@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -74,6 +75,29 @@ TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
       EXPECT_EQ(out, expected);
     }
   }
+}
+
+// The same manifest signed twice with the same key gives the same zone to the byte (the
+// signature's salt comes from the digest and the key), which the engine's reader verifies; so
+// every build of the same content carries the same zone checksum.
+TEST_F(ZoneToolTest, SigningTheSameManifestTwiceGivesTheSameZone) {
+  // The zone's name (its file's) is signed with it: one name, two folders.
+  auto build = [&](const std::string& folder) {
+    fs::create_directories(dir / folder);
+    const std::string file = (dir / folder / "zone.ff").string();
+    std::string out;
+    const std::string key = kKeys + "zone_signing_private.der";
+    EXPECT_EQ(Run("build " + (dir / "zone.txt").string() + " -o " + file + " --key " + key, &out), 0) << out;
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string first = build("first");
+  const std::string second = build("second");
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == second) << "two signings of one manifest differ";
+  std::string out;
+  EXPECT_EQ(Run("list " + (dir / "second" / "zone.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0)
+      << out;
 }
 
 TEST_F(ZoneToolTest, RefusesBadManifestsAndArguments) {
@@ -236,6 +260,69 @@ TEST_F(ZoneToolTest, PacksPartsAndRefusesWhatCannotBeIndexed) {
   Write("bad.txt", "src/none.bin\n");
   EXPECT_EQ(Run("pack " + (dir / "bad.txt").string() + " -o " + pak + key, &out), 1);
   EXPECT_NE(out.find("cannot read part 'src/none.bin'"), std::string::npos) << out;
+}
+
+// An "imagepack" line writes its pack beside the zone, and the zone's streamed image names its
+// parts in it; packs, part names and part sizes that do not agree are refused, and then neither
+// the zone nor a pack is written.
+TEST_F(ZoneToolTest, ImagePacksAreWrittenBesideTheirZoneAndMustAgreeWithItsImages) {
+  Write("src/p0.bin", "0123456789");
+  Write("src/p1.bin", std::string(300, 'y'));
+  Write("src/pack.txt", "p0.bin\np1.bin\n");
+  Write("src/again.txt", "p1.bin\n");
+  // Parts 0 and 1 of a streamed image: 10 bytes, then 300 more.
+  const std::string streamed = R"("53": {"u8": 2}, "64": {"u16": [4, 4]}, "68": {"u32": 10}, "72": {"u16": [8, 8]}, "76": {"u32": 310})";
+  const std::string key = " --key " + kKeys + "zone_signing_private.der";
+  fs::create_directories(dir / "out");
+  const std::string zone = (dir / "out" / "zone.ff").string();
+  std::string out;
+  Write("src/image.json", "{" + streamed + R"(, "parts": ["p0.bin", "p1.bin"]})");
+  Write("good.txt", "imagepack 7 src/pack.txt\nimage icon src/image.json\n");
+  ASSERT_EQ(Run("build " + (dir / "good.txt").string() + " -o " + zone + key, &out), 0) << out;
+  EXPECT_TRUE(fs::exists(dir / "out" / "imagefile7.pak"));
+  // The header, two index records, then both parts compressed.
+  EXPECT_GT(fs::file_size(dir / "out" / "imagefile7.pak"), 316u + 2 * 16);
+  ASSERT_EQ(Run("list " + zone + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "image icon\n");
+  // Without its pack the zone is one the engine would refuse: the read of the zone fails.
+  fs::remove(dir / "out" / "imagefile7.pak");
+  EXPECT_EQ(Run("list " + zone + " --key " + kKeys + "zone_signing_public.der", &out), 1);
+  EXPECT_NE(out.find("Disc read error 'zone'"), std::string::npos) << out;
+
+  const struct {
+    const char* manifest;
+    std::string image;
+    bool sign;
+    const char* reason;
+  } cases[] = {
+      {"imagepack 95 src/pack.txt\n", "", true, "an image pack number is 1 to 96 but 95, not '95'"},
+      {"imagepack 0 src/pack.txt\n", "", true, "not '0'"},
+      {"imagepack 97 src/pack.txt\n", "", true, "not '97'"},
+      {"imagepack 2 src/pack.txt\nimagepack 2 src/again.txt\n", "", true, "image pack 2 is named twice"},
+      {"imagepack 2 src/pack.txt\nimagepack 3 src/again.txt\n", "", true, "part 'p1.bin' is in two image packs"},
+      {"imagepack 2 src/missing.txt\n", "", true, "cannot read"},
+      {"imagepack 2 src/pack.txt\n", "", false, "image packs are signed: give --key"},
+      {"imagepack 2 src/pack.txt\nimage icon src/image.json\n", "{" + streamed + R"(, "parts": ["p0.bin", "p9.bin"]})",
+       true, "image 'icon': part 'p9.bin' is in none of the zone's image packs"},
+      {"imagepack 2 src/pack.txt\nimage icon src/image.json\n", "{" + streamed + R"(, "parts": ["p1.bin"]})", true,
+       "image 'icon': part 0 is 300 bytes ('p1.bin') but its size at 64 leaves it 10"},
+      {"imagepack 2 src/pack.txt\nimage icon src/image.json\n", R"({"parts": ["p0.bin"]})", true,
+       "\"parts\" belongs to a streamed image"},
+      {"imagepack 2 src/pack.txt\nimage icon src/image.json\n", "{" + streamed + R"(, "parts": "p0.bin"})", true,
+       "\"parts\" takes a list of part file names"},
+      {"imagepack 2 src/pack.txt\nimage icon src/image.json\n", "{" + streamed + R"(, "parts": [null, null, null, null, null]})",
+       true, "\"parts\" names 5 parts; an image has at most 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manifest + c.image);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    Write("src/image.json", c.image);
+    Write("bad.txt", c.manifest);
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + zone + (c.sign ? key : ""), &out), 1);
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing is written";
+  }
 }
 
 // A collision map from a brush list: a good one builds and lists; a bad line is reported with

@@ -5,8 +5,10 @@ that puts them in the zone. Run from anywhere; the output is committed.
 
 Every move type and event has one item per player animation type (mp/playeranimtypes.txt) and a
 default; running move types add strafing items, some weapon events an aiming item. Lengths
-come from four shared animation sources (0.5 s, 1 s and 1.5 s, looping or not)."""
+come from five shared animation sources (0.5 s, 1 s and 1.5 s, looping or not), each turning the
+body's left hip and back again."""
 
+import math
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -30,6 +32,8 @@ TORSO_EVENTS = {"FIREWEAPON", "DROPWEAPON", "RAISEWEAPON", "RELOAD", "MELEEATTAC
 AIMING_EVENTS = ["FIREWEAPON", "RELOAD", "RAISEWEAPON", "DROPWEAPON"]
 STRAFING_MOVETYPES = ["WALK", "WALKCR", "RUN", "RUNCR", "SPRINT", "WALKBK"]
 IDLES = ["IDLE", "IDLECR", "IDLEPRONE"]
+SWING = 20.0  # degrees the left hip turns in every animation
+HIP_OFFSET = (0.0, 4.0, -2.0)  # from the pelvis, as the body model places it
 SOURCES = {"loop_1": (30, 30.0, True), "loop_05": (15, 30.0, True), "once_1": (30, 30.0, False),
            "once_15": (45, 30.0, False), "once_05": (15, 30.0, False)}  # frames, frames per second, looping
 
@@ -110,8 +114,6 @@ def movetype_block(c, out, movetype):
         elif movetype == "IDLECR" and i < 24:
             tw = [c.anim("pa_twitch_%s_%d" % (t, k), "once_15", "legs") for k in (1, 2)]
             commands = ["%s %s%s twitches" % (body, a, options), "{"] + ["  " + x for x in tw] + ["}"]
-        elif movetype in ("RUN", "SPRINT", "WALK", "RUNCR") and i < 25:
-            commands.append("%s %s" % (body, c.anim("pa_%s_%s_b" % (lower, t), looping, "legs")))
         c.item(out, "PLAYERANIMTYPE %s" % t, commands)
     c.item(out, "default", ["%s %s" % (body, c.anim("pa_%s_default" % lower, looping, "legs"))])
     out.append("  }")
@@ -181,9 +183,11 @@ def events(c):
         elif e == "SHELLSHOCK":
             c.item(out, "CROUCHING", ["BOTH %s" % c.anim("pa_shellshock_crouched", source, place)])
         if e in AIMING_EVENTS:
+            # Aiming plays the type's own animation: the animations played stay below the
+            # toggle bit of an animation value (2048).
             for t in c.types[:25 if e != "DROPWEAPON" else 23]:
                 c.item(out, "PLAYERANIMTYPE %s, WEAPON_POSITION ADS" % t,
-                       ["%s %s" % (body, c.anim("pa_%s_%s_ads" % (lower, t), source, place))])
+                       ["%s %s" % (body, c.anim("pa_%s_%s" % (lower, t), source, place))])
         for t in c.types:
             a = c.anim("pa_%s_%s" % (lower, t), source, place)
             extra = ""
@@ -211,8 +215,9 @@ def tree(c):
         out.extend("  " + x for x in children)
         out.append("}")
 
-    block("torso", blocks["torso"])
-    block("legs", blocks["legs"])
+    # The script VM numbers a tree file's entries from its end: the sets come first in the file
+    # and the played animations last, so that those get the entries below 2048 that an
+    # animation value can carry beside its toggle bit.
     for root in ("stndrd_aim", "strafe_aim"):
         out.append(root)
         out.append("{")
@@ -227,7 +232,30 @@ def tree(c):
     for side in ("lean_left", "lean_right"):
         out += ["  " + side, "  {"] + ["    " + x for x in blocks[side]] + ["  }"]
     out.append("}")
+    block("legs", blocks["legs"])
+    block("torso", blocks["torso"])
     return out
+
+
+def source(frames, rate, looping):
+    """An animation of the body's left hip (the back bones are the controllers'): it turns about z
+    by SWING degrees at mid-length and back (a keyed yaw-only rotation of three keys), its
+    translation the body's own (a constant)."""
+    half = math.radians(SWING) / 2
+    z, w = round(math.sin(half) * 32767), round(math.cos(half) * 32767)
+    fields = [
+        '"14": {"u16": %d}' % frames,
+        '"16": {"u8": %d}' % (1 if looping else 0),
+        '"18": {"u8": 1}',  # one keyed yaw-only rotation
+        '"24": {"u8": 1}',  # one constant translation
+        '"48": {"f32": [%g, %.9g]}' % (rate, rate / frames),
+        '"56": ["j_hip_le"]',
+        '"64": {"u8": [0, %d, %d, 0]}' % (frames // 2, frames),  # the frame table, the translation's bone
+        '"72": {"u16": [2]}',  # the rotation's last key
+        '"80": {"f32": [%g, %g, %g]}' % HIP_OFFSET,
+        '"88": {"i16": [0, 32767, %d, %d, 0, 32767]}' % (z, w),
+    ]
+    return "{" + ", ".join(fields) + "}"
 
 
 def write(path, lines):
@@ -250,9 +278,7 @@ def main():
     write(os.path.join(SRC, "animtrees", "multiplayer.atr"), tree(c))
     os.makedirs(os.path.join(SRC, "anim"), exist_ok=True)
     for name, (frames, rate, looping) in SOURCES.items():
-        text = '{"14": {"u16": %d}, "16": {"u8": %d}, "48": {"f32": [%g, %.9g]}}' % (
-            frames, 1 if looping else 0, rate, rate / frames)
-        write(os.path.join(SRC, "anim", "pa_%s.json" % name), [text])
+        write(os.path.join(SRC, "anim", "pa_%s.json" % name), [source(frames, rate, looping)])
     block = ["# player animations: written by src/mp/playeranim/generate.py"]
     for name in files:
         block.append("rawfile mp/%s.script src/mp/playeranim/%s.script" % (name, name))

@@ -1,0 +1,110 @@
+// An engine client that leaves one listen server for another whose clock is behind plays on
+// the second at once: its commands carry the second server's time, so that it walks and fires
+// there.
+// Both servers run the game type "war" on the test map, each behind a relay that reads its
+// snapshots to the client.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_pmove.h"
+#include "server/sv_test_client.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::EngineProcess;
+using q7test::EngineRelay;
+
+// Armed, alive and in the world.
+bool Playing(const EngineRelay& relay) {
+  const svtest::ClientFrame* f = relay.reader.Latest();
+  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
+}
+
+// Every round the player carries, in its clips and its stock (it has the one weapon).
+int Ammo(const PlayerState& ps) {
+  int n = 0;
+  for (const PlayerClipRecord& r : ps.clipRecords) n += r.clip[0] + r.clip[1];
+  for (const PlayerAmmoRecord& r : ps.ammoRecords) n += r.count;
+  return n;
+}
+
+std::string Trace(EngineProcess& a, EngineProcess& b, EngineProcess& client, const EngineRelay& relayB) {
+  std::string t = "\nserver A:\n" + a.Stderr() + "\nserver B:\n" + b.Stderr() + "\nclient:\n" + client.Stderr() +
+                  relayB.Trace();
+  if (const svtest::ClientFrame* f = relayB.reader.Latest()) {
+    t += "\nlatest on B: time " + std::to_string(f->serverTime) + " command time " + std::to_string(f->ps.commandTime) +
+         " origin " + std::to_string(f->ps.origin[0]) + " " + std::to_string(f->ps.origin[1]) + " ammo " +
+         std::to_string(Ammo(f->ps));
+  }
+  if (!relayB.moves.empty()) t += "\nlast command time: " + std::to_string(relayB.moves.rbegin()->first);
+  return t;
+}
+
+TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
+  uint16_t portA = 0;
+  std::unique_ptr<EngineProcess> serverA = q7test::StartListenServer(&portA, {"+set", "g_gametype", "war"});
+  ASSERT_NE(serverA, nullptr);
+  EngineRelay relayA(portA);
+  EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(relayA.port()), "+unattended"});
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return Playing(relayA); }, q7test::kEngineStartPatienceMs))
+      << client.Stderr() << relayA.Trace();
+  // It plays on A: a few steps forward.
+  const float startA = relayA.reader.Latest()->ps.origin[0];
+  client.Send("+forward");
+  const bool walkedA = q7test::PumpUntil(
+      {&relayA}, [&]() { return std::fabs(relayA.reader.Latest()->ps.origin[0] - startA) > 32.0f; },
+      q7test::kEngineStartPatienceMs);
+  client.Send("-forward");
+  ASSERT_TRUE(walkedA) << client.Stderr() << relayA.Trace();
+  // A's clock, from 0 at its start, some seconds on: B's starts from 0 again.
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return relayA.reader.Latest()->serverTime >= 8000; },
+                                q7test::kEngineStartPatienceMs));
+
+  // B starts now; the player leaves A for it.
+  uint16_t portB = 0;
+  std::unique_ptr<EngineProcess> serverB = q7test::StartListenServer(&portB, {"+set", "g_gametype", "war"});
+  ASSERT_NE(serverB, nullptr);
+  EngineRelay relayB(portB);
+  q7test::PumpUntil({&relayA}, []() { return false; }, 200);
+  const int32_t clockA = relayA.reader.Latest()->serverTime;
+  client.Send("disconnect");
+  client.Send("connect 127.0.0.1:" + std::to_string(relayB.port()));
+  ASSERT_TRUE(q7test::PumpUntil({&relayA, &relayB}, [&]() { return Playing(relayB); }, q7test::kEngineStartPatienceMs))
+      << Trace(*serverA, *serverB, client, relayB);
+  ASSERT_LT(relayB.reader.Latest()->serverTime, clockA - 4000) << "B's clock is behind A's";
+  // The client's clock is B's: its commands are dated in B's time, not A's (which B would take
+  // for one command from its future until its own clock caught up).
+  ASSERT_FALSE(relayB.moves.empty()) << Trace(*serverA, *serverB, client, relayB);
+  EXPECT_LT(relayB.moves.begin()->first, clockA - 1000) << Trace(*serverA, *serverB, client, relayB);
+
+  // Walking and firing there: the player moves and spends rounds.
+  const PlayerState spawned = relayB.reader.Latest()->ps;
+  client.Send("+forward");
+  client.Send("+attack");
+  const bool played = q7test::PumpUntil(
+      {&relayA, &relayB},
+      [&]() {
+        const PlayerState& ps = relayB.reader.Latest()->ps;
+        return std::fabs(ps.origin[0] - spawned.origin[0]) > 32.0f && Ammo(ps) < Ammo(spawned);
+      },
+      q7test::kEngineStartPatienceMs);
+  client.Send("-attack");
+  client.Send("-forward");
+  EXPECT_TRUE(played) << "the player walks and fires on B" << Trace(*serverA, *serverB, client, relayB);
+  EXPECT_GT(relayB.reader.Latest()->ps.commandTime, spawned.commandTime) << "B runs its commands";
+  EXPECT_EQ(relayB.reader.errors, 0);
+
+  client.Send("disconnect");
+  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  EXPECT_EQ(serverB->Quit(q7test::kEngineQuitPatienceMs), 0) << serverB->Stderr();
+  EXPECT_EQ(serverA->Quit(q7test::kEngineQuitPatienceMs), 0) << serverA->Stderr();
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The engine's own frame run in this process as a client of a listen server process: while it
+// connects and loads the map, its loading screen's fraction rises and never falls; once it plays,
+// the night-vision HUD icon that the client game touches every frame has its three parts from
+// the game folder's image pack, each with the bytes of its part file, read by the stream step
+// between zone loads (none of them is a part the zone load reads at once); a lower texture
+// quality drops its last part and the full one streams it again while the match runs; and the
+// icon's part 0 keeps the most urgent priority of a material used this frame.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_info.h"
+#include "core/platform/sys_main.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "database/db_assettypes.h"
+#include "database/db_pools.h"
+#include "database/db_progress.h"
+#include "database/db_registry.h"
+#include "database/db_stream_local.h"
+#include "render/resources/r_image_stream.h"
+#include "server/sv_test_client.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStreamedImage = "hud_icon_nvg";
+constexpr int kStreamedParts = 3;
+
+int s_failures;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) return;
+  fprintf(stderr, "check failed: %s\n", what.c_str());
+  s_failures++;
+}
+
+uint32_t PartFileCrc(int level) {
+  const std::string path = std::string(Q7_SOURCE_DIR) + "/content/zones/src/gfx/stream/" + kStreamedImage + "_" +
+                           std::to_string(level) + ".bin";
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+// Engine frames until the condition holds or the bound passes.
+template <typename Condition>
+bool RunFramesUntil(Condition condition, int patienceMs) {
+  const uint32_t until = Sys_GetTimeMs() + static_cast<uint32_t>(patienceMs);
+  while (!condition()) {
+    if (static_cast<int32_t>(Sys_GetTimeMs() - until) > 0) return false;
+    Com_Frame();
+  }
+  return true;
+}
+
+// The process start of the engine, in a folder of its own that links to the game folder.
+void StartEngine(const std::string& commandLine) {
+  const fs::path dir = fs::temp_directory_path() / ("q7stream_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
+    fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
+  }
+  fs::current_path(dir);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  static char line[1024];
+  snprintf(line, sizeof(line), "%s", commandLine.c_str());
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  Com_SetCommandLine(line);
+  Sys_LoadLanguageResource(nullptr);
+  Dvar_Init();
+  Dvar_RegisterInt(SYS_DVAR_QUIT_HOSTING_WAIT, "", SYS_QUIT_HOSTING_WAIT_DEFAULT, 0, 0x7FFFFFFF, 0);
+  Sys_InitTimers();
+  Sys_DetectSystemInfo();
+  Sys_GetTimeMs();
+  Com_Init(line);
+}
+
+int StreamScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  StartEngine("+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+
+  // The loading screen: the fraction it shows while the client connects and loads.
+  float shown = 0.0f;
+  bool fell = false;
+  const bool active = RunFramesUntil(
+      [&]() {
+        const float now = DB_GetLoadProgress();
+        if (now < shown) fell = true;
+        shown = now;
+        return CL_GetConnectionState(0) == 10;
+      },
+      q7test::kEngineStartPatienceMs);
+  Check(active, "the client plays on the listen server");
+  Check(!fell, "the loading fraction never falls");
+  Check(shown > 0.0f && shown <= 1.0f, "the loading screen advanced its fraction (" + std::to_string(shown) + ")");
+
+  // The HUD icon of the client game's list, streamed while the match runs.
+  const void* image = DB_FindXAssetHeader(ASSET_TYPE_IMAGE, kStreamedImage, 0);
+  Check(image != nullptr, "the zones hold the streamed HUD icon");
+  if (image && active) {
+    const uint32_t index = DB_GetImageIndex(image);
+    Check(DB_StreamGetTargetPart(index) == kStreamedParts - 1, "the icon's wanted level is its last part");
+    auto part = [index](int level) { return static_cast<uint32_t>(level) * DB_STREAM_IMAGE_SLOTS + index; };
+    auto resident = [&](int levels) {
+      for (int level = 0; level < kStreamedParts; level++) {
+        if (DB_StreamIsPartLoaded(part(level)) != (level < levels)) return false;
+      }
+      return true;
+    };
+    // Whether the renderer took the part with its file's bytes after the first uploads.
+    const RImageStreamState* renderer = R_GetImageStreamState();
+    auto uploaded = [&](int level, int after) {
+      for (int i = after; i < renderer->uploadCount && i < R_STREAM_UPLOAD_LOG_SIZE; i++) {
+        if (renderer->uploads[i].part == part(level) && renderer->uploads[i].crc == PartFileCrc(level)) return true;
+      }
+      return false;
+    };
+    Check(RunFramesUntil([&]() { return resident(kStreamedParts); }, q7test::kEngineStartPatienceMs),
+          "the icon's parts up to its wanted level are resident");
+    for (int level = 0; level < kStreamedParts; level++) {
+      Check(g_stream.locations[index][level].file == 1, "part " + std::to_string(level) + " lies in imagefile1.pak");
+      Check(!DB_StreamIsPartWanted(part(level)), "part " + std::to_string(level) + " waits for the stream step");
+      Check(uploaded(level, 0), "part " + std::to_string(level) + " reached the renderer with its file's bytes");
+    }
+    // The player lowers the world texture quality by two of its three steps, which leaves the
+    // icon (three parts of the four an image may have) one part short of its last, and raises it
+    // again while the match runs: the last part leaves, and the frames' stream steps read it from
+    // the pack again.
+    Dvar_SetIntByHash(DB_DVAR_STREAM_DROP_WORLD, "", 2);
+    Check(RunFramesUntil([&]() { return resident(kStreamedParts - 1); }, q7test::kEngineStartPatienceMs),
+          "a lower texture quality drops the last part");
+    const int uploads = renderer->uploadCount;
+    Dvar_SetIntByHash(DB_DVAR_STREAM_DROP_WORLD, "", 0);
+    Check(RunFramesUntil([&]() { return resident(kStreamedParts); }, q7test::kEngineStartPatienceMs),
+          "the full texture quality streams the last part again");
+    Check(uploaded(kStreamedParts - 1, uploads), "the last part was read from the pack again during the match");
+    // Touched by the client game's frame and collected at the frame's end: the most urgent part 0.
+    Com_Frame();
+    Com_Frame();
+    Check(g_stream.priority[part(0)] == -0.0015f,
+          "the touched icon's part 0 priority (" + std::to_string(g_stream.priority[part(0)]) + ")");
+  }
+  if (s_failures) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return s_failures;
+}
+
+void StreamScenarioExit() {
+  const int failures = StreamScenario();
+  fflush(stderr);
+  _exit(failures == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(EngineStreamRunTest, AClientLoadsWithItsLoadingFractionAndStreamsItsHudIconWhilePlaying) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StreamScenarioExit(), ::testing::ExitedWithCode(0), "");
+}
