@@ -6,6 +6,7 @@
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
+#include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
@@ -71,6 +72,8 @@ void CL_DisconnectLocalClient(int localClient) {
   }
   status->connectionState = CA_DISCONNECTED;
   status->migrationMode = 0;
+  // A key held through the disconnect is up now: its release must not wait for the next match.
+  CL_ReleaseAllKeys(localClient);
   if (entryState >= CA_CONNECTING) status->keyFocus &= 1u;
   if (CL_IsNotInGame()) {
     g_clConfigstrings[localClient].serverId = 0;

@@ -11,5 +11,5 @@ void CL_DisconnectNotify();
 bool CL_IsUIActiveOnMainThread();
 // Not built yet: clears the screen update's running flag.
 void CL_ClearScreenUpdateRunning();
-// Not built yet: the key catcher bits of a local client (console 0x1, UI 0x10 and 0x40).
+// The key focus flags of a local client (console 0x1, menus 0x10, Lua UI 0x40).
 int CL_GetKeyCatchers(int localClient);

@@ -6,7 +6,3 @@
 void CL_DisconnectNotify() { Com_SetDisconnectRequested(); }
 bool CL_IsUIActiveOnMainThread() { return false; }
 void CL_ClearScreenUpdateRunning() {}
-int CL_GetKeyCatchers(int localClient) {
-  (void)localClient;
-  return 0;
-}

@@ -1,7 +1,23 @@
 #include "client/cl_gamer_profile.h"
 
-// Not built yet: a profile with every setting at zero.
+#include "core/config/cmd_buffer.h"
+#include "core/input/gamepad.h"
+
+// Not built yet: a profile with every setting at zero, rumble on, and the gamepad enabled
+// exactly while one is connected.
 int GamerProfile_UseCobaltClanTag(int) { return 0; }
 const char* GamerProfile_GetCobaltClanTagText(int) { return ""; }
 int GamerProfile_GetCobaltClanLevel(int) { return 0; }
 int GamerProfile_GetAutoMantle(int) { return 0; }
+bool GamerProfile_IsGamepadEnabled(int controller) { return Gamepad_IsConnected(controller) != 0; }
+bool GamerProfile_IsRumbleEnabled(int) { return true; }
+bool GamerProfile_GetInvertedPitch(int) { return false; }
+// The stored layouts are the defaults.
+void GamerProfile_ExecButtonConfig(int controller) {
+  if (GamerProfile_IsGamepadEnabled(controller)) {
+    CmdBuf_AddText(0, "exec buttons_default\n");
+    CmdBuf_AddText(0, "exec thumbstick_default\n");
+  } else {
+    CmdBuf_AddText(0, "exec buttons_unbind\n");
+  }
+}

@@ -122,6 +122,7 @@ struct ClientRuntime {
   char serverName[CL_SERVER_NAME_SIZE];
   int32_t screenWidth;
   int32_t screenHeight;
+  float aspectFactor;  // of the display's pixels; 1 for square pixels
   int32_t consoleBottom;
 };
 

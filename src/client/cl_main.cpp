@@ -14,8 +14,12 @@
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
 #include "client/cl_init.h"
+#include "client/cl_input.h"
+#include "client/cl_keys.h"
+#include "client/cl_scrn.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
+#include "core/config/cmd_action.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
@@ -28,6 +32,7 @@
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
+#include "render/backend/r_device.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -125,30 +130,23 @@ void CL_Connect_f() {
 }
 CmdFunction s_clConnectCommand;
 
-// The movement and fire buttons typed on the console (or read from an input script) until key bindings
-// exist: "+name" presses, "-name" releases, as a key of their own would.
-constexpr uint32_t CL_CONSOLE_BUTTON_KEY = 0xC0DE;
+// The movement and fire commands typed on the console (or read from an input script) run the
+// bound command of that name, as a key of their own bound to it would: "+name" presses,
+// "-name" releases.
+constexpr int CL_CONSOLE_BUTTON_KEY = 0xC0DE;
 struct ConsoleButton {
   const char* press;
   const char* release;
-  int button;
   CmdFunction pressCommand;
   CmdFunction releaseCommand;
 };
 ConsoleButton s_clConsoleButtons[] = {
-    {"+forward", "-forward", CLB_FORWARD, {}, {}},
-    {"+back", "-back", CLB_BACK, {}, {}},
-    {"+moveleft", "-moveleft", CLB_MOVELEFT, {}, {}},
-    {"+moveright", "-moveright", CLB_MOVERIGHT, {}, {}},
-    {"+attack", "-attack", CLB_ATTACK, {}, {}},
+    {"+forward", "-forward", {}, {}}, {"+back", "-back", {}, {}},     {"+moveleft", "-moveleft", {}, {}},
+    {"+moveright", "-moveright", {}, {}}, {"+attack", "-attack", {}, {}},
 };
 void CL_ConsoleButton_f() {
   const char* name = Cmd_GetArg(0);
-  for (const ConsoleButton& b : s_clConsoleButtons) {
-    InputButton* button = &g_clInput[0].buttons[b.button];
-    if (!I_stricmp(name, b.press)) CL_ButtonPress(button, CL_CONSOLE_BUTTON_KEY, g_clInput[0].frameTime);
-    if (!I_stricmp(name, b.release)) CL_ButtonRelease(button, CL_CONSOLE_BUTTON_KEY, g_clInput[0].frameTime);
-  }
+  CL_ExecuteBinding(0, Cmd_FindActionCommand(name), CL_CONSOLE_BUTTON_KEY, name[0] == '-');
 }
 
 struct ClientCommand {
@@ -284,6 +282,9 @@ void CL_RunLocalClientFrame(int localClient) {
   Dvar* active = Dvar_FindByHash(CL_DVAR_ACTIVE_MIRROR);
   const bool isActive = status->connectionState == CA_ACTIVE;
   if (active && Dvar_GetBool(active) != isActive) Dvar_SetBool(active, isActive);
+  if (CL_HasKeyFocus(localClient, CL_FOCUS_MENUS | CL_FOCUS_LUI)) {
+    CL_GamepadRepeatHeld(localClient, CL_GetLocalClientControllerIndex(localClient));
+  }
   // The level is loaded with the game state: the client game starts at once.
   if (status->connectionState == CA_LOADING && g_clFlags.mapMediaLoaded) CL_StartClientGame(localClient);
   CL_SetCGameTime(localClient);
@@ -297,10 +298,21 @@ void CL_RunLocalClientFrame(int localClient) {
     CG_RunServerCommands(localClient, g_clSnap[localClient].snap.serverCommandNum);
   }
   if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
+    CL_SetPlacementMode1();
     CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0, 1, 0);
+    CL_SetPlacementMode3();
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }
+}
+
+// The renderer's window parameters (its display size, square pixels) place the screen.
+void CL_RefreshScreenPlacement() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  g_clRuntime.screenWidth = static_cast<int32_t>(vid->displayWidth);
+  g_clRuntime.screenHeight = static_cast<int32_t>(vid->displayHeight);
+  g_clRuntime.aspectFactor = 1.0f;
+  CL_RebuildScreenMappings();
 }
 
 void CL_RequestVideoReconfig() { g_clFlags.vidReconfigPending = 1; }
@@ -317,6 +329,7 @@ int CL_ApplyPendingVideoChange() {
   }
   g_clFlags.vidReconfigPending = 0;
   g_clFlags.vidResizePending = 0;
+  if (applied) CL_RefreshScreenPlacement();
   return applied;
 }
 
@@ -465,6 +478,7 @@ void CL_StartRenderer() { Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0); }
 
 void CL_InitRendererMedia() {
   g_clRuntime.rendererStarted = 1;
+  CL_RefreshScreenPlacement();
   g_clRuntime.consoleBottom = g_clRuntime.screenHeight - 48;
 }
 

@@ -15,12 +15,6 @@ constexpr int CA_DISCONNECTED = 0;
 void CL_InitClient();
 void CL_InitLocalClient(int localClient);
 bool CL_AnyLocalClientInitialised();
-// Not built yet: the client's key event (key code, down, time).
-void CL_KeyEvent(int localClient, int key, int down, uint32_t time);
-// Not built yet: the client's character event.
-void CL_CharEvent(int localClient, int character);
-// Releases every held input button of the local client.
-void CL_ReleaseAllKeys(int localClient);
 // One received packet; true when it was used.
 bool CL_PacketEvent(int localClient, NetAdr* from, NetMsg* msg, uint32_t time);
 // The client's frame: real time, frame msec and the capped client msec.
@@ -30,6 +24,8 @@ void CL_RunLocalClientFrame(int localClient);
 // Runs a requested reconfigure (2) or resize (1) once per frame; 0 when none was pending.
 int CL_ApplyPendingVideoChange();
 void CL_RequestVideoReconfig();
+// Takes the renderer's window size and rebuilds the screen mappings.
+void CL_RefreshScreenPlacement();
 void CL_RequestVideoResize();
 void CL_VidRestart();
 void CL_StartMediaIfReady();
@@ -44,6 +40,8 @@ void CL_UpdateProfileDvars();
 // Not built yet: the screen update (client game frame, renderer front-end frame); of it only the
 // streaming job of the renderer's frame set-up and the loading screen run.
 void CL_UpdateScreen();
+// Not built yet: a key skips the cinematic or logo that plays.
+void CL_SkipIntro(int localClient);
 // The controller rumble: runs only while active and unpaused.
 void CL_UpdateRumble();
 bool CL_IsRumbleRunning();

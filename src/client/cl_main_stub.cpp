@@ -6,9 +6,6 @@
 #include "render/backend/r_zone.h"
 #include "ui/menus/ui_main.h"
 
-// Not built yet: keys and sound do nothing.
-void CL_KeyEvent(int, int, int, uint32_t) {}
-void CL_CharEvent(int, int) {}
 void CL_UpdateProfileDvars() {}
 // Not built yet: nothing is drawn; of the renderer's frame set-up only the streaming job is
 // queued (on the main thread: the render thread keeps the screen alive through here during
@@ -19,5 +16,7 @@ void CL_UpdateScreen() {
   if (state >= CA_CONNECTING && state < CA_ACTIVE) UI_DrawLoadingScreen();
   R_EndFrame();
 }
+// Not built yet: the intro and sound do nothing.
+void CL_SkipIntro(int) {}
 void CL_SoundFrame(int) {}
 bool Party_IsLobbyActive() { return false; }

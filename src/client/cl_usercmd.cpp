@@ -3,19 +3,24 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/cg_input.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_input.h"
+#include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
 #include "core/config/dvar.h"
+#include "core/input/mouse.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "net/huffman.h"
 #include "net/msg.h"
 #include "net/msg_delta.h"
+#include "ui/lui/lui_input.h"
 
 ClientInput g_clInput[CL_MAX_LOCAL_CLIENTS];
 
@@ -84,8 +89,6 @@ constexpr ButtonBit kAnalogButtonBits[] = {
 const PlayerState& CL_SnapshotPlayerState(int localClient) { return g_clSnap[localClient].snap.ps; }
 
 int CL_FrameMsec() { return g_clRuntime.frameMsec; }
-
-int CL_ClampMove(int v) { return v < -127 ? -127 : (v > 127 ? 127 : v); }
 
 int CL_MoveTerm(int localClient, int index) {
   return static_cast<int>(127.0f * CL_ButtonFraction(localClient, &g_clInput[localClient].buttons[index]));
@@ -207,12 +210,13 @@ bool CL_LocationSelection(int localClient, UserCmd* cmd) {
     sel->point[i] = CL_Clamp(sel->point[i], 0.0f, 1.0f);
   }
   sel->direction = CL_Clamp(sel->direction, 0.0f, 360.0f);
-  if (sel->result == 1) {
+  const int result = g_clKeys[localClient].selectionResult;
+  if (result == 1) {
     cmd->buttons |= BUTTON_SELECT_CONFIRM;
     cmd->locationX = static_cast<int8_t>(CL_LocationSelectByte(sel->cursor[0]));
     cmd->locationY = static_cast<int8_t>(CL_LocationSelectByte(sel->cursor[1]));
     cmd->locationYaw = withDirection ? static_cast<uint8_t>(floorf(sel->direction * 0.7083333f + 0.5f)) : 0;
-  } else if (sel->result == 2) {
+  } else if (result == 2) {
     cmd->buttons |= BUTTON_SELECT_CANCEL;
   }
   return true;
@@ -271,6 +275,8 @@ void CL_ClampPitchStep(int localClient, float oldPitch) {
 }  // namespace
 
 // Buttons
+
+int CL_ClampMove(int v) { return v < -127 ? -127 : (v > 127 ? 127 : v); }
 
 void CL_ButtonPress(InputButton* button, uint32_t key, uint32_t time) {
   if (button->downKeys[0] == key || button->downKeys[1] == key) return;
@@ -345,7 +351,7 @@ void CL_ClearInputButtons(int localClient) {
   memset(g_clInput[localClient].buttons, 0, sizeof(g_clInput[localClient].buttons));
 }
 
-void CL_ReleaseAllKeys(int localClient) {
+void CL_ReleaseHeldButtons(int localClient) {
   for (InputButton& b : g_clInput[localClient].buttons) {
     for (uint32_t key : {b.downKeys[0], b.downKeys[1]}) {
       if (key) CL_ButtonRelease(&b, key, 0);
@@ -370,8 +376,15 @@ void CL_StanceKeyUp(int localClient) {
 }
 
 int CL_AddMouseDelta(int localClient, int dx, int dy) {
-  // The Lua UI takes the cursor itself while it has the focus.
-  if (g_clLocal[localClient].keyFocus & 64u) return 0;
+  // The view turns with the pointer hidden; the focused Lua UI draws a cursor of its own.
+  if (Sys_GetCursorVisible()) Sys_SetCursorVisible(0);
+  if (g_clLocal[localClient].keyFocus & CL_FOCUS_LUI) {
+    int x;
+    int y;
+    Sys_GetCursorClientPos(&x, &y);
+    LUI_MouseMove(localClient, x, y);
+    return 0;
+  }
   ClientInput* in = &g_clInput[localClient];
   in->mouse[in->mouseSlot & 1][0] += dx;
   in->mouse[in->mouseSlot & 1][1] += dy;
@@ -429,11 +442,32 @@ void CL_AddMouseMovement(int localClient, UserCmd* cmd, float frameScale) {
       in->mousePitchDelta = d;
     }
   }
-  (void)frameScale;
   if (CL_GamepadEnabled(localClient)) {
     cmd->meleeChargeEnt = CL_NO_AIM_TARGET;
     cmd->meleeChargeDist = 0;
+    return;
   }
+  CgAimInput aim = {};
+  CL_RunAimStep(localClient, frameScale, cmd, &aim, CG_MouseAimStep);
+}
+
+void CL_RunAimStep(int localClient, float frameScale, UserCmd* cmd, CgAimInput* aim,
+                   void (*step)(const CgAimInput*, CgAimResult*)) {
+  ClientInput* in = &g_clInput[localClient];
+  aim->localClient = localClient;
+  aim->frameScale = frameScale;
+  aim->frameSeconds = g_clRuntime.frameSeconds;
+  aim->pitch = in->viewAngles[0];
+  aim->yaw = in->viewAngles[1];
+  aim->buttons = cmd->buttons;
+  aim->aimTarget = cmd->meleeChargeEnt;
+  aim->aimTargetPart = cmd->meleeChargeDist;
+  CgAimResult result;
+  step(aim, &result);
+  in->viewAngles[0] = result.pitch;
+  in->viewAngles[1] = result.yaw;
+  cmd->meleeChargeEnt = result.aimTarget;
+  cmd->meleeChargeDist = result.aimTargetPart;
 }
 
 void CL_StampUserCmd(int localClient, UserCmd* cmd) {
@@ -461,7 +495,9 @@ void CL_BuildUserCmd(UserCmd* cmd, int localClient) {
   } else if (!((g_clLocal[localClient].keyFocus & FOCUS_LOCATION) && CL_LocationSelection(localClient, cmd))) {
     CL_CommandButtons(localClient, cmd);
     CL_KeyMove(localClient, cmd);
-    CL_AddMouseMovement(localClient, cmd, g_clRuntime.frameSeconds > 0.001f ? g_clRuntime.frameSeconds : 0.001f);
+    const float frameScale = g_clRuntime.frameSeconds > 0.001f ? g_clRuntime.frameSeconds : 0.001f;
+    CL_AddMouseMovement(localClient, cmd, frameScale);
+    CL_AddGamepadMovement(localClient, frameScale, cmd);
     CL_ClampPitchStep(localClient, oldPitch);
   }
   CL_StampUserCmd(localClient, cmd);

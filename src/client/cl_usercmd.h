@@ -88,7 +88,6 @@ struct ClientLocationSelector {
   float cursor[2];
   float point[2];
   float direction;
-  int result;  // 1 confirmed, 2 cancelled
 };
 
 struct ClientInput {
@@ -121,6 +120,8 @@ struct ClientInput {
 extern ClientInput g_clInput[];
 
 // Buttons.
+// A movement value kept to -127..127.
+int CL_ClampMove(int v);
 void CL_ButtonPress(InputButton* button, uint32_t key, uint32_t time);
 void CL_ButtonRelease(InputButton* button, uint32_t key, uint32_t time);
 void CL_ButtonTap(InputButton* button, uint32_t key);
@@ -130,13 +131,20 @@ void CL_SetStanceIfFree(int localClient, int stance);
 bool CL_ButtonActiveOrPressed(int localClient, int index);
 void CL_TakeButtonBit(int localClient, uint32_t* bits, int index, uint32_t bit);
 void CL_ClearInputButtons(int localClient);
-void CL_ReleaseAllKeys(int localClient);
+// Releases every input button that any key (or a console line) holds.
+void CL_ReleaseHeldButtons(int localClient);
 // The "+stance" and "-stance" bindings: a press crouches at once, a hold past 300 ms goes prone.
 void CL_StanceKeyDown(int localClient, uint32_t time);
 void CL_StanceKeyUp(int localClient);
-int CL_AddMouseDelta(int localClient, int dx, int dy);
 
 // Commands.
+struct CgAimInput;
+struct CgAimResult;
+// The client game's aim step of a command: `aim` holds the step's own inputs (the gamepad's
+// axes and caps); the view angles, buttons and aim target are filled in here, and the step's
+// angles and target are kept.
+void CL_RunAimStep(int localClient, float frameScale, UserCmd* cmd, CgAimInput* aim,
+                   void (*step)(const CgAimInput*, CgAimResult*));
 uint16_t CL_AngleToShort(float degrees);
 uint8_t CL_LocationSelectByte(float fraction);
 void CL_AddMouseMovement(int localClient, UserCmd* cmd, float frameScale);

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace q7test {
@@ -40,14 +41,19 @@ class EngineProcess {
  public:
   // name: the folder's name under the test's temporary folder. Extra zones (zone files the test
   // wrote) join the build's: the engine reads zones beside its executable, so the executable
-  // is then linked into the folder and runs from there.
+  // is then linked into the folder and runs from there. Files (a path in the folder and its
+  // text) are there before the engine starts, as a player's files from an earlier run.
   EngineProcess(const std::string& name, const std::vector<std::string>& args,
                 EngineStdout out = EngineStdout::kNull, const std::vector<std::string>& extraZones = {},
-                const EngineBuild& build = {}) {
+                const EngineBuild& build = {}, const std::vector<std::pair<std::string, std::string>>& files = {}) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() / ("q7run_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    for (const auto& [path, text] : files) {
+      fs::create_directories((dir_ / path).parent_path());
+      std::ofstream(dir_ / path, std::ios::binary) << text;
+    }
     for (const auto& entry : fs::directory_iterator(build.gameDir)) {
       if (!extraZones.empty() && entry.path().filename() == "zone") continue;
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
@@ -179,6 +185,8 @@ class EngineProcess {
   }
 
   std::string Stderr() const { return ReadFile(stderrPath_); }
+  // A file the engine wrote in its folder ("" when there is none).
+  std::string FolderFile(const std::string& path) const { return ReadFile(dir_ / path); }
   // What the engine wrote to its standard output (EngineStdout::kFile).
   std::string Stdout() const { return ReadFile(stdoutPath_); }
 

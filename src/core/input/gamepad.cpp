@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/cl_gamer_profile.h"
 #include "client/cl_input.h"
 #include "core/config/dvar.h"
 #include "core/input/gamepad_local.h"

@@ -123,7 +123,7 @@ void Sys_InputFrame() {
   if (!s_mouse.inputEnabled) return;
   int dx, dy;
   Sys_GetMouseCounters(&dx, &dy);
-  if (Sys_IsInputActive() && CL_MouseMove(s_mouse.lastX, s_mouse.lastY, dx, dy)) Sys_RecenterCursor();
+  if (Sys_IsInputActive() && CL_AddMouseDelta(0, dx, dy)) Sys_RecenterCursor();
   Sys_ConsumeMouseCounters(dx, dy);
   // A gamepad in the background is not polled.
   if (Plat_WindowHasFocus(window)) Gamepad_SendEvents();

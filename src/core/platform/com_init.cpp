@@ -7,7 +7,9 @@
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
 #include "client/cl_init.h"
+#include "client/cl_keys.h"
 #include "client/cl_main.h"
+#include "client/cl_scrn.h"
 #include "client/con_channels.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/com_hardware.h"
@@ -318,6 +320,12 @@ static void Com_InitNetchan() {
 
 static void Com_InitLocalClient() { CL_InitLocalClient(0); }
 
+// Before the configuration files: "keys_mp.cfg" runs through the bind commands.
+static void Com_InitKeyBindings() {
+  CL_ClearAllBindings();
+  CL_RegisterBindCommands();
+}
+
 static void Com_InitEnd() {
   Dvar* pending = Dvar_FindByHash(COM_DVAR_INIT_PENDING);
   if (Dvar_GetBool(pending)) Dvar_SetBool(pending, false);
@@ -350,6 +358,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"LUI_Main", Com_InitAllocationScopes},
     {"DB_InitFileSys", DB_InitFileSys},
     {"R_StartWorkerThreads", R_StartWorkerThreads},
+    {"CL_RegisterBindCommands", Com_InitKeyBindings},
     {"FS_Start", FS_Start},
     {"Con_InitChannels", Con_InitChannels},
     {"Com_InitGameMessageKeys", Com_InitGameMessageKeys},
@@ -371,6 +380,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
     {"NET_ReliableInit", NET_ReliableInit},
+    {"CL_InitScreenPlacement", CL_InitScreenPlacement},
     {"CL_InitClient", CL_InitClient},
     {"CL_InitLocalClient", Com_InitLocalClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},

@@ -323,6 +323,14 @@ void Sys_RequestQuit() {
   Sys_CheckQuitRequest();
 }
 
+bool Sys_IsQuitRequested() { return s_sysMain.quitRequested != 0; }
+
+void Sys_ClearQuitRequestForTest() {
+  s_sysMain.quitRequested = 0;
+  s_sysMain.quitCallbackQueued = false;
+  s_sysMain.hostMigrationStarted = 0;
+}
+
 static bool SysMain_MustWaitForHostMigration() {
   if (!Live_IsOnlineGame() || Dvar_GetBoolByHash(SYS_DVAR_NO_HOST_MIGRATION) ||
       !Live_IsLobbyHosting())

@@ -74,6 +74,9 @@ void Sys_DestroySplashWindow();
 
 // Quit road.
 void Sys_RequestQuit();
+bool Sys_IsQuitRequested();
+// Forgets a request (and its queued callback's mark) so that a test can ask for another.
+void Sys_ClearQuitRequestForTest();
 void Sys_CheckQuitRequest();
 void Sys_QuitCallback(int localClient);
 [[noreturn]] void Com_Quit();

@@ -95,10 +95,10 @@ bool Com_ClampToScreenEdge(int localClient, vec2_t position, float leftMargin, f
   float given[2] = {position[0], position[1]};
   float px = position[0] - hx;
   float py = position[1] - hy;
-  float minX = screen->safeLeft + leftMargin - hx;
-  float maxX = screen->safeRight - rightMargin - hx;
-  float minY = screen->safeTop + topMargin - hy;
-  float maxY = screen->safeBottom - bottomMargin - hy;
+  float minX = screen->titleSafePixels.left + leftMargin - hx;
+  float maxX = screen->titleSafePixels.right - rightMargin - hx;
+  float minY = screen->titleSafePixels.top + topMargin - hy;
+  float maxY = screen->titleSafePixels.bottom - bottomMargin - hy;
   bool moved = false;
 
   // Scaling both coordinates keeps the direction from the centre.

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "client/cl_keys.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_commands.h"
 #include "core/config/cmd_tokenizer.h"
@@ -255,6 +258,47 @@ TEST_F(ConfigFilesTest, WritesArchivedVariablesAndReadsThemBack) {
   EXPECT_STREQ(Dvar_GetLatchedText(xuid), "2.25");
   EXPECT_STREQ(Dvar_GetCurrentText(mode), "insane");
   EXPECT_STREQ(Dvar_GetCurrentText(text), "a;b c");
+}
+
+// A keyboard bound through and through makes a text far longer than one formatted print
+// holds: every line reaches the file and binds its key again when the file runs.
+TEST_F(ConfigFilesTest, EveryKeyBindingReachesTheKeysFile) {
+  CL_RegisterBindCommands();
+  CL_ClearAllBindings();
+  std::vector<int> keys;
+  for (int key = 0; key < CL_KEY_COUNT; key++) {
+    // Upper-case letters are their lower-case keys, and gamepad buttons are not saved.
+    if ((key >= 'A' && key <= 'Z') || CL_IsGamepadKey(key)) continue;
+    char line[64];
+    snprintf(line, sizeof(line), "bind 0x%02x +attack_akimbo_accessible", key);
+    Exec(line);
+    ASSERT_EQ(CL_GetKeyBinding(0, key), 45) << line;
+    keys.push_back(key);
+  }
+  Com_WriteConfiguration();
+  const std::string text = ReadAll("players2/keys_mp.cfg");
+  EXPECT_GT(text.size(), 4096u);
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line + "\n", CONFIG_FIRST_LINE);
+  std::getline(lines, line);
+  EXPECT_EQ(line, "unbindall");
+  size_t bindLines = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind("bind ", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 28), " \"+attack_akimbo_accessible\"") << line;
+    bindLines++;
+  }
+  EXPECT_EQ(bindLines, keys.size());
+
+  Exec("bind 0x41 +attack");
+  Exec("exec keys_mp.cfg");
+  for (int key = 0; key < CL_KEY_COUNT; key++) {
+    const bool saved = std::find(keys.begin(), keys.end(), key) != keys.end();
+    EXPECT_EQ(CL_GetKeyBinding(0, key), saved ? 45 : 0) << key;
+  }
+  CL_ClearAllBindings();
 }
 
 TEST_F(ConfigFilesTest, ValuesCannotAddLinesToThePlayerFile) {

@@ -83,7 +83,12 @@ TEST(ComHelpers, AllocIsZeroedAndEveryControllerIsClientZero) {
 class ComClamp : public ::testing::Test {
  protected:
   void SetUp() override {
-    *CL_GetActiveScreenMapping(0) = {1.0f, 1.0f, 1280.0f, 720.0f, 0.0f, 0.0f, 1280.0f, 720.0f};
+    ScreenMapping screen = {};
+    screen.scaleX = screen.scaleY = 1.0f;
+    screen.width = 1280.0f;
+    screen.height = 720.0f;
+    screen.titleSafePixels = {0.0f, 0.0f, 1280.0f, 720.0f};
+    *CL_GetActiveScreenMapping(0) = screen;
   }
 };
 
