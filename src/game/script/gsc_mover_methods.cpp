@@ -714,36 +714,33 @@ void GScr_ClientUnfollowEntity(uint32_t entref, uint32_t) {
   if (GameEntity* ent = GScr_GetMoverSelf(entref)) G_ClientUnfollowEntity(ent);
 }
 
-void GScr_PhysicsGetLinearVelocity(uint32_t entref, uint32_t) {
+// A physics mover's velocity as a vector, or its length.
+static void AddPhysicsVelocity(uint32_t entref, void (*get)(int, wqBodyHandle, float*), bool speed) {
   wqBodyHandle body;
   if (!PhysicsMover(entref, &body)) return;
   float v[3];
-  Phys_ObjGetLinearVelocity(PHYS_WORLD_SERVER, body, v);
-  Scr_AddVector(v);
+  get(PHYS_WORLD_SERVER, body, v);
+  if (speed) {
+    Scr_AddFloat(Vec3_Length(v));
+  } else {
+    Scr_AddVector(v);
+  }
+}
+
+void GScr_PhysicsGetLinearVelocity(uint32_t entref, uint32_t) {
+  AddPhysicsVelocity(entref, Phys_ObjGetLinearVelocity, false);
 }
 
 void GScr_PhysicsGetLinearSpeed(uint32_t entref, uint32_t) {
-  wqBodyHandle body;
-  if (!PhysicsMover(entref, &body)) return;
-  float v[3];
-  Phys_ObjGetLinearVelocity(PHYS_WORLD_SERVER, body, v);
-  Scr_AddFloat(Vec3_Length(v));
+  AddPhysicsVelocity(entref, Phys_ObjGetLinearVelocity, true);
 }
 
 void GScr_PhysicsGetAngularVelocity(uint32_t entref, uint32_t) {
-  wqBodyHandle body;
-  if (!PhysicsMover(entref, &body)) return;
-  float v[3];
-  Phys_ObjGetAngularVelocity(PHYS_WORLD_SERVER, body, v);
-  Scr_AddVector(v);
+  AddPhysicsVelocity(entref, Phys_ObjGetAngularVelocity, false);
 }
 
 void GScr_PhysicsGetAngularSpeed(uint32_t entref, uint32_t) {
-  wqBodyHandle body;
-  if (!PhysicsMover(entref, &body)) return;
-  float v[3];
-  Phys_ObjGetAngularVelocity(PHYS_WORLD_SERVER, body, v);
-  Scr_AddFloat(Vec3_Length(v));
+  AddPhysicsVelocity(entref, Phys_ObjGetAngularVelocity, true);
 }
 
 void GScr_PhysicsStop(uint32_t entref, uint32_t) {
