@@ -269,6 +269,13 @@ void Scr_PopToFrameMarker(ScriptValue** top) {
   }
 }
 
+// Values a function leaves above its frame marker when it returns: rare, so out of line, where
+// the call does not cost the return its registers.
+[[gnu::noinline, gnu::cold]] ScriptValue* Scr_PopToFrameMarkerCold(ScriptValue* top) {
+  Scr_PopToFrameMarker(&top);
+  return top;
+}
+
 // A plain object held by the temporary variable, as the object register after an error.
 uint32_t Scr_TempObject() {
   ScriptValue v{};
@@ -1696,10 +1703,7 @@ return_value: {
         const uint32_t endonTable = vm.endonArrayId;
         if (endonTable && Scr_Object(endonTable).data16) Scr_RemoveEndonsOfThread(thread);
       }
-      while (top->type != VAR_CODEPOS) {
-        Scr_Release(*top);
-        top--;
-      }
+      if (__builtin_expect(top->type != VAR_CODEPOS, 0)) top = Scr_PopToFrameMarkerCold(top);
       top->u = returnedValue;
       top->type = returnedType;
       if (deferred) {
