@@ -1,6 +1,7 @@
 #include "script/scr_exec.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/memory/hunk.h"
@@ -268,6 +269,13 @@ void Scr_PopToFrameMarker(ScriptValue** top) {
   }
 }
 
+// Values a function leaves above its frame marker when it returns: rare, so out of line, where
+// the call does not cost the return its registers.
+[[gnu::noinline, gnu::cold]] ScriptValue* Scr_PopToFrameMarkerCold(ScriptValue* top) {
+  Scr_PopToFrameMarker(&top);
+  return top;
+}
+
 // A plain object held by the temporary variable, as the object register after an error.
 uint32_t Scr_TempObject() {
   ScriptValue v{};
@@ -464,7 +472,7 @@ uint32_t Scr_Run() {
     lpool = g_scrVar.children[Scr_PoolOf(fs.localId)];      \
     ltop = vm.localVarsTop;                                 \
   } while (0)
-#define Q7_LOCAL(index) lpool[ltop[-static_cast<int32_t>(index)]]
+#define Q7_LOCAL(index) lpool[ltop[-static_cast<ptrdiff_t>(index)]]
 // An integer comparison; followed by a conditional jump, the jump is taken at once.
 #define Q7_INT_COMPARE(result)                              \
   do {                                                      \
@@ -538,9 +546,10 @@ op_CreateLocalFromParam:
   localPool = Scr_PoolOf(fs.localId);
 create_param:
   {
-    const bool passed = top->type != VAR_PRECODEPOS;
-    Scr_CreateLocal(localPool, fs.localId, *pos++, passed ? *top : ScriptValue{});
-    top -= passed;
+    // The value leaves the stack before the record is taken, so that no flag lives across it.
+    ScriptValue v{};
+    if (top->type != VAR_PRECODEPOS) v = *top--;
+    Scr_CreateLocal(localPool, fs.localId, *pos++, v);
   }
   fs.localVarCount++;
   ltop = vm.localVarsTop;
@@ -1694,10 +1703,7 @@ return_value: {
         const uint32_t endonTable = vm.endonArrayId;
         if (endonTable && Scr_Object(endonTable).data16) Scr_RemoveEndonsOfThread(thread);
       }
-      while (top->type != VAR_CODEPOS) {
-        Scr_Release(*top);
-        top--;
-      }
+      if (__builtin_expect(top->type != VAR_CODEPOS, 0)) top = Scr_PopToFrameMarkerCold(top);
       top->u = returnedValue;
       top->type = returnedType;
       if (deferred) {
@@ -1716,7 +1722,8 @@ return_value: {
       pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
       fs.localVarCount = frame[-1].localVarCount;
       fs.localId = parent;
-      Q7_LOCALS();
+      lpool = g_scrVar.children[Scr_PoolOf(parent)];
+      ltop = newest - count;
       Q7_NEXT();
     }
   }

@@ -361,12 +361,29 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 
 // The unlinked locals of a frame at its end, newest first, as ending the thread would remove
 // them once linked: each record left as that removal leaves it (its older sibling kept).
-[[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int pool, const uint32_t* newest, uint32_t count) {
+[[gnu::noinline, gnu::cold]] inline void Scr_FreeUnlinkedLocalsReleasing(int pool, const uint32_t* newest,
+                                                                         uint32_t count) {
   for (uint32_t i = 0; i < count; i++) {
     const uint32_t index = newest[-static_cast<int32_t>(i)];
     g_scrVar.children[pool][index].nextSibling =
         static_cast<uint16_t>(i + 1 < count ? newest[-static_cast<int32_t>(i) - 1] : 0);
     Scr_FreeChildRecord(pool, index);
+  }
+}
+
+// The same where the return inlines it: locals holding no reference go without a call, so that
+// the loop keeps the caller's registers; from the first that holds one, the rest go out of line.
+[[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int pool, const uint32_t* newest, uint32_t count) {
+  const uint32_t* const below = newest - count;
+  for (const uint32_t* at = newest; at != below; at--) {
+    const uint32_t index = *at;
+    ScriptChildVariable& c = g_scrVar.children[pool][index];
+    if (__builtin_expect(static_cast<uint32_t>(c.type) - VAR_POINTER < 4, 0)) {
+      Scr_FreeUnlinkedLocalsReleasing(pool, at, static_cast<uint32_t>(at - below));
+      return;
+    }
+    c.nextSibling = static_cast<uint16_t>(at - 1 != below ? at[-1] : 0);
+    Scr_PushFreeChild(pool, index);
   }
 }
 
