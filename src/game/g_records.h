@@ -210,6 +210,8 @@ struct EntityCallbackSet {
 extern const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT];
 
 constexpr int GAME_CLIENT_SIZE = 20448;
+constexpr int GAME_VISION_CHANNEL_COUNT = 6;
+constexpr int GAME_VISION_NAME_SIZE = 64;
 constexpr int AGENT_RECORD_SIZE = 19208;
 
 struct GameClient {
@@ -288,7 +290,10 @@ struct GameClient {
   // display words).
   uint32_t perks[4];  // a copy of the player state's perk words that the perk methods keep
   uint16_t viewModelIndex;
-  uint8_t otherParts[930];
+  // The last vision set sent on each of the client's vision channels, and its blend time.
+  char visionNames[GAME_VISION_CHANNEL_COUNT][GAME_VISION_NAME_SIZE];
+  int32_t visionDurations[GAME_VISION_CHANNEL_COUNT];
+  uint8_t otherParts[520];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

@@ -3,5 +3,5 @@
 
 #include <cstdint>
 
-// Not built yet: sends the player's game entity the script notify (no parameters) when in use.
+// Sends the player's game entity the script notify (no parameters) when it is in use.
 void Scr_PlayerCommandNotify(int clientNum, uint32_t notifyString);
