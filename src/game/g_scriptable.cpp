@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
 #include "bgame/sv_world.h"
 #include "core/platform/com_error.h"
@@ -163,6 +165,80 @@ void BG_ScriptableSetPartState(const ScriptableEventContext* ctx, int state, int
   const int h = health ? health + carry : 0;
   ps.health = static_cast<uint16_t>(h > 0 ? (h < 0xFFFF ? h : 0xFFFF) : 0);
   BG_Call(ctx->callbacks->enterState, ctx);
+}
+
+// ---- damage ----
+
+static bool BG_IsExplosiveMeansOfDeath(uint32_t mod) {
+  return mod == MOD_EXPLOSIVE_BULLET || (mod >= MOD_GRENADE && mod <= MOD_PROJECTILE_SPLASH) || mod == MOD_EXPLOSIVE;
+}
+
+int BG_ScriptableWeaponDamage(WeaponValue weapon, bool alternate, uint32_t meansOfDeath) {
+  if (meansOfDeath == MOD_MELEE) return BG_GetWeaponMeleeDamage(weapon, alternate);
+  return BG_GetWeaponDamage(weapon, alternate);
+}
+
+static int BG_ScriptableAttackerBit(const ScriptableDamageInfo* info) {
+  if (info->attackerNumber >= 0 && info->attackerNumber < kFirstAgentEntity) return SCRIPTABLE_DAMAGE_BY_CLIENT;
+  if (info->attacker && (info->attacker->s.eType == ET_PLAYER || info->attacker->s.eType == ET_AGENT)) {
+    return SCRIPTABLE_DAMAGE_BY_PLAYER_OR_AGENT;
+  }
+  return SCRIPTABLE_DAMAGE_BY_OTHER;
+}
+
+static ScriptableEventContext BG_DamageContext(const ScriptableDamageInfo* info, int part) {
+  return {static_cast<int>(info->side), info->callbacks, info->instance, info, static_cast<int>(info->instanceIndex),
+          part, info->entityNumber};
+}
+
+void BG_ScriptableDamagePartScaled(const ScriptableDamageInfo* info, int part, float scale) {
+  const ScriptableDef* def = info->instance->def;
+  // The client leaves the server's parts alone.
+  if (info->side != 0 && (def->parts[part].flags & SCRIPTABLE_PART_NETWORKED)) return;
+  int amount = static_cast<int>(static_cast<float>(info->damage) * scale);
+  if (amount < 1) amount = 1;
+  const int mask = (info->meansOfDeath == MOD_MELEE ? SCRIPTABLE_DAMAGE_MELEE : SCRIPTABLE_DAMAGE_DIRECT) |
+                   BG_ScriptableAttackerBit(info);
+  const ScriptableEventContext ctx = BG_DamageContext(info, part);
+  BG_ScriptableDamagePart(&ctx, mask, amount);
+}
+
+static const ScriptableStateDef& BG_CurrentState(const ScriptableInstance* inst, int part) {
+  return inst->def->parts[part].states[BG_ScriptablePartState(inst->partStates[part])];
+}
+
+// The part whose current state's tag was hit; 0 for the base part or none.
+static int BG_ScriptableHitPart(const ScriptableDamageInfo* info) {
+  const ScriptableInstance* inst = info->instance;
+  const uint32_t hit = info->hitPart;
+  if (!hit || hit == scr_const.tag_body || hit == scr_const.body_animate_jnt || inst->def->partCount < 2) return 0;
+  for (int p = 1; p < inst->def->partCount; p++) {
+    if (BG_CurrentState(inst, p).tag == hit) return p;
+  }
+  return 0;
+}
+
+bool BG_ScriptableApplyDamage(const ScriptableDamageInfo* info) {
+  const ScriptableInstance* inst = info->instance;
+  if (!inst->def || !inst->def->partCount) return false;
+  // Splash needs the parts' distances from the blast: not handled here yet.
+  if (BG_IsExplosiveMeansOfDeath(info->meansOfDeath)) return false;
+  uint8_t before[kMaxParts];
+  for (int p = 0; p < inst->def->partCount; p++) before[p] = inst->partStates[p].state & 0xF0;
+  const int hitPart = BG_ScriptableHitPart(info);
+  if (hitPart) {
+    const float parentScale = BG_CurrentState(inst, hitPart).parentDamageScale / 255.0f;
+    if (parentScale > 0.0f) BG_ScriptableDamagePartScaled(info, 0, parentScale);
+    BG_ScriptableDamagePartScaled(info, hitPart, 1.0f);
+  } else {
+    BG_ScriptableDamagePartScaled(info, 0, 1.0f);
+    for (int p = 1; p < inst->def->partCount; p++) {
+      const float childScale = BG_CurrentState(inst, p).childDamageScale / 255.0f;
+      if (childScale > 0.0f) BG_ScriptableDamagePartScaled(info, p, childScale);
+    }
+  }
+  const int result = hitPart;
+  return (inst->partStates[result].state & 0xF0) != before[result];
 }
 
 // ---- server instances ----
@@ -412,4 +488,53 @@ bool G_SetScriptablePartState(GameEntity* ent, const char* partName, const char*
   BG_ScriptableSetPartState(&ctx, state, 0);
   G_PublishScriptablePart(inst, index, part);
   return true;
+}
+
+// The player held responsible: a client attacker, or the client owning a turret, helicopter,
+// plane, vehicle or agent.
+static void G_SetScriptableAttackerFrom(ScriptableInstance* inst, GameEntity* attacker) {
+  if (!attacker) return;
+  if (attacker->client) {
+    EntHandle_SetEnt(&inst->attacker, attacker);
+    return;
+  }
+  const uint8_t type = attacker->s.eType;
+  if ((type >= ET_TURRET && type <= ET_VEHICLE) || type == ET_AGENT) {
+    GameEntity* owner = EntHandle_GetEnt(&attacker->owner);
+    if (owner && owner->s.number < kFirstAgentEntity) EntHandle_SetEnt(&inst->attacker, owner);
+  }
+}
+
+void G_DamageScriptable(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index, const float* point,
+                        const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
+                        uint32_t hitPart, int amount, uint32_t flags, uint32_t attachedSlot) {
+  ScriptableInstance* inst = G_GetScriptableInstance(index);
+  if (!inst || !inst->def) return;
+  G_SetScriptableAttackerFrom(inst, attacker);
+  ScriptableDamageInfo info{};
+  info.side = 0;
+  info.callbacks = &g_scriptableServerCallbacks;
+  info.instance = inst;
+  info.entityNumber = static_cast<int16_t>(target->s.number);
+  info.instanceIndex = static_cast<uint32_t>(index);
+  info.inflictor = inflictor;
+  info.inflictorNumber = static_cast<int16_t>(inflictor ? inflictor->s.number : ENTITYNUM_NONE);
+  int inflictorIndex = SCRIPTABLE_NONE;
+  if (inflictor) G_GetScriptableIndex(inflictor, &inflictorIndex);
+  info.inflictorInstance = static_cast<uint32_t>(inflictorIndex);
+  info.attacker = attacker;
+  info.attackerNumber = static_cast<int16_t>(attacker ? attacker->s.number : ENTITYNUM_NONE);
+  for (int k = 0; k < 3; k++) {
+    info.start[k] = point[k] - direction[k];
+    info.hit[k] = point[k];
+  }
+  info.hitPart = hitPart;
+  info.meansOfDeath = meansOfDeath;
+  info.damage = BG_ScriptableWeaponDamage(weapon, alternate, meansOfDeath);
+  (void)amount;  // for the script notify
+  info.flags = flags;
+  info.attachedSlot = attachedSlot;
+  info.weapon = weapon;
+  info.alternate = alternate;
+  BG_ScriptableApplyDamage(&info);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ai/ai_enthandle.h"
+#include "bgame/bg_state.h"
 
 struct XModel;
 struct GameEntity;
@@ -171,10 +172,36 @@ struct ScriptableCallbacks {
   void (*damaged)(const ScriptableEventContext* ctx, int amount, int oldState, int newState);  // null on the client
 };
 
+struct ScriptableDamageInfo {
+  uint32_t side;
+  const ScriptableCallbacks* callbacks;
+  ScriptableInstance* instance;
+  int16_t entityNumber;
+  uint32_t instanceIndex;
+  int16_t inflictorNumber;
+  uint32_t inflictorInstance;  // SCRIPTABLE_NONE none
+  const GameEntity* inflictor;
+  int16_t attackerNumber;
+  const GameEntity* attacker;
+  float start[3];
+  float hit[3];
+  uint32_t hitPart;  // script string of the tag or bone hit; 0 none
+  uint32_t meansOfDeath;
+  int32_t damage;
+  uint32_t flags;
+  uint32_t attachedSlot;  // slot + 1, 0 none
+  WeaponValue weapon;
+  uint8_t alternate;
+};
+
 inline int BG_ScriptablePartState(const ScriptablePartState& p) { return p.state >> 4; }
 // True when the part changed state.
 bool BG_ScriptableDamagePart(const ScriptableEventContext* ctx, int mask, int amount);
 void BG_ScriptableSetPartState(const ScriptableEventContext* ctx, int state, int carry);
+// Whether a state changed.
+bool BG_ScriptableApplyDamage(const ScriptableDamageInfo* info);
+void BG_ScriptableDamagePartScaled(const ScriptableDamageInfo* info, int part, float scale);
+int BG_ScriptableWeaponDamage(WeaponValue weapon, bool alternate, uint32_t meansOfDeath);
 bool BG_ScriptableStateAccepts(const ScriptableStateDef* state, int mask);
 // Part or state by name, or by a decimal index; -1 when not found.
 int BG_ScriptableFindPart(const ScriptableDef* def, const char* name);
@@ -203,4 +230,9 @@ void G_SetScriptableAttacker(int index, GameEntity* attacker);
 const char* G_GetScriptableName(int index);
 // Part and state by name or index; only networked parts. False when either is not found.
 bool G_SetScriptablePartState(GameEntity* ent, const char* partName, const char* stateName);
+// A hit on a scriptable, in place of the entity's own damage: the damage is the weapon's; the
+// amount and flags only travel on to the notify.
+void G_DamageScriptable(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index, const float* point,
+                        const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
+                        uint32_t hitPart, int amount, uint32_t flags, uint32_t attachedSlot);
 extern const ScriptableCallbacks g_scriptableServerCallbacks;

@@ -317,6 +317,66 @@ TEST(ScriptableDamage, DamageCarriesThroughStates) {
   EXPECT_EQ(s_calls, "");
 }
 
+TEST(ScriptableDamage, HitsSpreadBetweenTheBaseAndTheHitPart) {
+  constexpr uint32_t kTag = 777;
+  struct Case {
+    const char* name;
+    uint32_t hitPart;
+    int16_t attacker;
+    uint8_t childScale;
+    int damage;
+    int base;
+    int other;
+  };
+  const Case cases[] = {
+      {"tag of part 1, half to the base", kTag, 3, 0, 40, 80, 60},
+      {"no tag: the base, a share to the child", 0, 3, 64, 40, 60, 90},
+      {"an unknown tag is the base", 999, 3, 64, 40, 60, 90},
+      {"a tiny share still takes 1", 0, 3, 1, 40, 60, 99},
+      {"not a client: part 1 refuses", kTag, 300, 0, 40, 80, 100},
+  };
+  for (const Case& c : cases) {
+    Def def({{100, kAll}, {0, kAll}}, 2, 0);
+    std::vector<ScriptableStateDef> partOne = def.states;
+    partOne[0].tag = kTag;
+    partOne[0].parentDamageScale = 128;
+    partOne[0].childDamageScale = c.childScale;
+    partOne[0].damageMask = SCRIPTABLE_DAMAGE_DIRECT | SCRIPTABLE_DAMAGE_BY_CLIENT;
+    def.parts[1].states = partOne.data();
+    ScriptablePartState parts[2] = {{100, 0, 0}, {100, 0, 0}};
+    ScriptableInstance inst{};
+    inst.def = &def.def;
+    inst.partStates = parts;
+    ScriptableDamageInfo info{};
+    info.callbacks = &kRecording;
+    info.instance = &inst;
+    info.hitPart = c.hitPart;
+    info.attackerNumber = c.attacker;
+    info.meansOfDeath = 2;  // a rifle bullet
+    info.damage = c.damage;
+    EXPECT_FALSE(BG_ScriptableApplyDamage(&info)) << c.name;
+    EXPECT_EQ(parts[0].health, c.base) << c.name;
+    EXPECT_EQ(parts[1].health, c.other) << c.name;
+  }
+}
+
+TEST(ScriptableDamage, ApplyAnswersWhetherTheHitPartChanged) {
+  Def def({{10, kAll}, {20, kAll}}, 1, 0);
+  ScriptablePartState part = {10, 0, 0};
+  ScriptableInstance inst{};
+  inst.def = &def.def;
+  inst.partStates = &part;
+  ScriptableDamageInfo info{};
+  info.callbacks = &kRecording;
+  info.instance = &inst;
+  info.attackerNumber = 0;
+  info.meansOfDeath = 1;
+  info.damage = 15;
+  EXPECT_TRUE(BG_ScriptableApplyDamage(&info));
+  EXPECT_EQ(BG_ScriptablePartState(part), 1);
+  EXPECT_EQ(part.health, 15);
+}
+
 TEST(ScriptableDamage, ForcedStateTakesItsHealthWithTheCarry) {
   Def def({{10, kAll}, {0, kAll}, {50, kAll}}, 1, 0);
   ScriptablePartState part = {10, 0x03, 0};  // low nibble: the client's last handled state
