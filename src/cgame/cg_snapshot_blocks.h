@@ -6,5 +6,5 @@
 
 struct NetMsg;
 
-// Not built yet: the side block (scriptable states) delta-coded against the base's.
+// The side block (the networked scriptable part states) delta-coded against the base's (null: none).
 void CG_ReadSnapshotSideBlock(int localClient, NetMsg* msg, const uint16_t* from, uint16_t* to, int words);

@@ -8,12 +8,6 @@
 
 struct GameEntity;
 
-// Not built yet: whether the entity is a scriptable part, and its index.
-bool G_IsScriptablePart(const GameEntity* ent, int* index);
-// Not built yet: a hit on a scriptable part.
-void G_ScriptableDamage(GameEntity* inflictor, GameEntity* attacker, int index, const float* point, const float* dir,
-                        uint32_t meansOfDeath, WeaponValue weapon, bool alt, uint32_t partName, int damage,
-                        uint32_t flags, uint32_t modelIndex);
 // Not built yet: an explosion's effect on the scriptable parts.
 void G_ScriptableRadiusDamage(GameEntity* inflictor, GameEntity* attacker, WeaponValue weapon, bool alt,
                               const float* origin, float radius, float maxDamage, float minDamage, float coneCos,

@@ -20,6 +20,7 @@
 #include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_scr_fields.h"
+#include "game/g_scriptable.h"
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
@@ -259,6 +260,7 @@ void G_CorpseAnimate(GameEntity* ent) {
                              false, true);
   } else {
     BG_UpdateAnimClassEntity(ent->s.clientNum, &ent->s, ci, 0);
+    G_UpdateScriptableOrigin(ent);
   }
 }
 

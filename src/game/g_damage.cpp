@@ -13,6 +13,7 @@
 #include "game/g_frame.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_scriptable.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_helpers.h"
 #include "script/scr_stringlist.h"
@@ -132,9 +133,9 @@ void G_DamageEntity(GameEntity* target, GameEntity* inflictor, GameEntity* attac
     return;
   }
   int scriptable = 0;
-  if (G_IsScriptablePart(target, &scriptable)) {
-    G_ScriptableDamage(inflictor, attacker, scriptable, point, dir, meansOfDeath, weapon, alt, partName, damage, flags,
-                       modelIndex);
+  if (G_GetScriptableIndex(target, &scriptable)) {
+    G_DamageScriptable(target, inflictor, attacker, scriptable, point, dir, meansOfDeath, weapon, alt, partName, damage,
+                       flags, modelIndex);
     return;
   }
   if (target->s.eFlags & EF_SCRIPT_DAMAGE) {

@@ -25,6 +25,7 @@
 #include "game/g_player_anim.h"
 #include "game/g_rider.h"
 #include "game/g_scr_fields.h"
+#include "game/g_snapshot_parts.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
 #include "physics/phys_step.h"
@@ -529,6 +530,7 @@ void G_RunLevelFrame(int levelTime) {
   level->currentEntityThink = -1;
   G_UpdateClientObjectives();
   G_EndPositionHistory();
+  G_AgeScriptablePartChanges();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
     if (ent->inUse && ent->client && ent->client->connected == 2) ClientFinishFrame(ent);

@@ -32,6 +32,7 @@
 #include "game/g_player_anim.h"
 #include "game/g_player_models.h"
 #include "game/g_module.h"
+#include "game/g_scriptable.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
@@ -301,6 +302,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->lastFreeEnt = nullptr;
   SV_LocateGameData(s_entities, level->num_entities, s_clients, GAME_CLIENT_SIZE);
   s_game.running = true;
+  G_InitScriptables();
   const CollisionMap* map = CM_GetCollisionMap();
   const AddonMapEntities* addon = CM_GetAddonMapEnts();
   G_SetSpawnStrings(map && map->mapEnts ? map->mapEnts->entityString : nullptr,

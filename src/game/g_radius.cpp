@@ -16,6 +16,7 @@
 #include "game/g_glass.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_scriptable.h"
 #include "game/g_utils.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
@@ -69,7 +70,7 @@ float OriginDistanceSquared(const float* point, const GameEntity* ent) {
 
 bool IsScriptMoverWithScriptable(const GameEntity* ent) {
   int index = 0;
-  return ent->s.eType == ET_SCRIPTMOVER && G_IsScriptablePart(ent, &index);
+  return ent->s.eType == ET_SCRIPTMOVER && G_GetScriptableIndex(ent, &index);
 }
 
 const char* TeamName(int team) {

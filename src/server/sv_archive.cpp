@@ -427,8 +427,8 @@ void SV_ArchiveSnapshot(NetMsg* msg) {
   SV_WriteArchivedClients(msg, &ctx, time, from, record, cur);
   SV_WriteArchivedAgents(msg, &ctx, time, from, record, cur);
   MSG_ClearLastEntityNum(msg);
-  const uint8_t* scriptable = G_GetScriptableState();
-  G_WriteScriptableDelta(msg, from ? SV_ScriptableSlot(from->scriptableIndex) : s_arch.zeroScriptable, scriptable);
+  const ScriptablePartNetState* scriptable = G_GetScriptablePartNetState();
+  MSG_WriteScriptablePartNetState(msg, from ? SV_ScriptableSlot(from->scriptableIndex) : s_arch.zeroScriptable, scriptable);
   if (record) {
     std::memcpy(SV_ScriptableSlot(*cur.scriptables), scriptable, G_SCRIPTABLE_STATE_SIZE);
     SV_GrowCounter(cur.scriptables, cur.names->scriptables);
@@ -608,7 +608,9 @@ const CachedSnapshotFrame* SV_GetCachedSnapshot(int32_t f, int depth) {
   out->scriptableIndex = *cur.scriptables;
   uint8_t* scriptable = SV_ScriptableSlot(*cur.scriptables);
   static uint8_t s_scriptable[G_SCRIPTABLE_STATE_SIZE];
-  G_ReadScriptableDelta(&msg, from ? SV_ScriptableSlot(from->scriptableIndex) : s_arch.zeroScriptable, s_scriptable);
+  const uint8_t* scriptableBase = from ? SV_ScriptableSlot(from->scriptableIndex) : s_arch.zeroScriptable;
+  std::memcpy(s_scriptable, scriptableBase, G_SCRIPTABLE_STATE_SIZE);
+  MSG_ReadScriptablePartNetState(&msg, scriptableBase, s_scriptable);
   SV_CheckRead(&msg);
   std::memcpy(scriptable, s_scriptable, G_SCRIPTABLE_STATE_SIZE);
   SV_GrowCounter(cur.scriptables, cur.names->scriptables);

@@ -219,7 +219,7 @@ static void SV_BuildSharedSnapshotFrame(int32_t t) {
     f->numAgents++;
   }
   const int scriptRing = std::min(g_svs.numSnapshotScriptables, SV_MAX_SNAPSHOT_SCRIPTABLE_ENTRIES);
-  std::memcpy(g_svSnap.scriptableRing[g_svs.nextSnapshotScriptables % scriptRing], G_GetScriptableState(),
+  std::memcpy(g_svSnap.scriptableRing[g_svs.nextSnapshotScriptables % scriptRing], G_GetScriptablePartNetState(),
               G_SCRIPTABLE_STATE_SIZE);
   g_svs.nextSnapshotScriptables++;
   f->hasScriptables = 1;
@@ -295,7 +295,7 @@ void SV_BuildInitialSnapshotEntities() {
   if (count >= 600) g_svSnap.entityCount600++;
   if (count >= SV_MAX_SNAPSHOT_ENTITIES) g_svSnap.entityCount1024++;
   g_svSnap.initialSnapshotEntityCount = count;
-  std::memcpy(g_svSnap.initialScriptable, G_GetScriptableState(), G_SCRIPTABLE_STATE_SIZE);
+  std::memcpy(g_svSnap.initialScriptable, G_GetScriptablePartNetState(), G_SCRIPTABLE_STATE_SIZE);
   g_svSnap.initialBuiltTime = g_svs.time;
   const bool current = ConstBaselines_Exist(Dvar_GetStringByHash(SV_DVAR_MAP_NAME),
                                             Dvar_GetStringByHash(SV_DVAR_GAME_TYPE)) &&

@@ -479,7 +479,7 @@ void SV_WriteEmptySnapshotSections(NetMsg* msg, int deltaDistance) {
   MSG_WriteBit0(msg);
   MSG_WriteBit0(msg);
   G_GlassWriteSnapshot(msg, -1);
-  MSG_WriteBit0(msg);
+  MSG_WriteNoScriptablePartNetState(msg);
 }
 
 }  // namespace
@@ -612,7 +612,7 @@ void SV_WriteSnapshotToClient(ServerClient* c, NetMsg* msg, bool writeEntities) 
   if (!SV_WriteSnapshotClients(c, msg, &ctx, clientBase, f)) return;
   if (!SV_WriteSnapshotAgents(c, msg, &ctx, base, f)) return;
   G_GlassWriteSnapshot(msg, base ? base->serverTime : 0);
-  G_WriteScriptableDelta(msg, oldScriptable, SV_ScriptableOf(f));
+  MSG_WriteScriptablePartNetState(msg, oldScriptable, SV_ScriptableOf(f));
 }
 
 void SV_EndClientMessage(ServerClient* c, NetMsg* msg, uint8_t* buffer) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -313,7 +314,8 @@ class SnapshotReader {
     }
     CG_ParseGlassStates(0, msg);
     const uint8_t* scriptFrom = base ? base->scriptable.data() : (initial ? nullptr : initialScriptable_.data());
-    if (!G_ReadScriptableDelta(msg, scriptFrom, f.scriptable.data())) return Fail("scriptables");
+    if (scriptFrom) std::copy(scriptFrom, scriptFrom + G_SCRIPTABLE_STATE_SIZE, f.scriptable.begin());
+    if (!MSG_ReadScriptablePartNetState(msg, scriptFrom, f.scriptable.data())) return Fail("scriptables");
     if (msg->overflowed) return Fail("snapshot cut short");
     if (initial) {
       initialEntities_ = f.entities;
