@@ -32,6 +32,7 @@
 #include "game/g_level.h"
 #include "game/g_radius.h"
 #include "game/g_records.h"
+#include "game/g_riotshield.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
@@ -371,9 +372,9 @@ bool Bullet_HitShield(uint32_t* seed, const BulletParams* bullet, const BulletHi
                       bool alt, GameEntity* shooter, int shotTime) {
   if (bullet->ricochet) return true;
   GameEntity* hit = trace->hitEnt;
-  if (!IsCharacter(hit) && !GScr_IsShieldMover(hit)) return true;
+  if (!IsCharacter(hit) && !G_IsDeployedRiotShield(hit)) return true;
   float facing[3];
-  G_GetShieldFacingAtPoint(hit, trace->hitPos, facing);
+  G_GetRiotShieldNormal(hit, trace->hitPos, facing);
   Bullet_ShieldRicochet(seed, bullet, trace, weapon, alt, shooter, facing, shotTime);
   return false;
 }
@@ -547,12 +548,12 @@ bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trac
   const uint32_t loc = trace->trace.partIndex < HITLOC_NUM ? static_cast<uint32_t>(trace->trace.partIndex) : 0u;
   const int timeOffset = G_GetLevel()->time - shotTime;
   if (!trace->ownHit && hit) {
-    if (loc == HITLOC_SHIELD || GScr_IsShieldMover(hit)) {
+    if (loc == HITLOC_SHIELD || G_IsDeployedRiotShield(hit)) {
       goesOn = Bullet_HitShield(seed, bullet, trace, weapon, alt, shooter, shotTime);
       if (IsCharacter(hit)) {
         G_DamageBehindShield(hit, shooter, shooter, bullet->dir, trace->hitPos, damage, flags, bullet->meansOfDeath,
                              weapon, alt, timeOffset);
-      } else if (GScr_IsShieldMover(hit)) {
+      } else if (G_IsDeployedRiotShield(hit)) {
         G_DamageEntity(hit, inflictor, shooter, bullet->dir, trace->hitPos, damage, flags, bullet->meansOfDeath,
                        weapon, alt, HITLOC_NONE, trace->trace.modelIndex, trace->trace.partName, timeOffset);
       }
@@ -612,14 +613,14 @@ void Bullet_ShieldHolderEvent(const BulletParams* bullet, const BulletHitTrace* 
   ev->s.esMember8 = Bullet_ShieldHitByte(holder, bullet->start, trace->hitPos);
 }
 
-uint8_t Bullet_ShieldHitByte(const GameEntity* holder, const float* segmentStart, const float* hitPos) {
-  float origin[3];
-  float axes[3][3];
-  if (!G_GetShieldPlacement(holder, hitPos, origin, axes)) return 0;
+uint8_t Bullet_ShieldHitByte(GameEntity* holder, const float* segmentStart, const float* hitPos) {
+  Mat43 t;
+  if (!G_GetNearestRiotShieldTransform(holder, hitPos, t)) return 0;
+  const float* origin = t[3];
   const float rel[3] = {hitPos[0] - origin[0], hitPos[1] - origin[1], hitPos[2] - origin[2]};
-  const float local[3] = {Dot(axes[0], rel), Dot(axes[1], rel), Dot(axes[2], rel)};
+  const float local[3] = {Dot(t[0], rel), Dot(t[1], rel), Dot(t[2], rel)};
   const float fromStart[3] = {segmentStart[0] - origin[0], segmentStart[1] - origin[1], segmentStart[2] - origin[2]};
-  return BG_PackShieldHit(local, Dot(axes[0], fromStart) > 0.0f);
+  return BG_PackShieldHit(local, Dot(t[0], fromStart) > 0.0f);
 }
 
 void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntity* shooter) {

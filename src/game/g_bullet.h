@@ -76,7 +76,7 @@ void Bullet_ShieldImpactEvent(const BulletHitTrace* trace, uint32_t event, GameE
                               WeaponValue weapon, bool alt);
 void Bullet_ShieldHolderEvent(const BulletParams* bullet, const BulletHitTrace* trace, GameEntity* holder,
                               GameEntity* shooter, WeaponValue weapon, bool alt);
-uint8_t Bullet_ShieldHitByte(const GameEntity* holder, const float* segmentStart, const float* hitPos);
+uint8_t Bullet_ShieldHitByte(GameEntity* holder, const float* segmentStart, const float* hitPos);
 void Bullet_WhizbyNotify(const BulletParams* bullet, const float* end, GameEntity* shooter);
 void Bullet_RicochetDir(const float* dir, const float* facing, float* out);
 // What the trace leaves of a world glass pane hit: its pane index.

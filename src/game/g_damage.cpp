@@ -89,7 +89,7 @@ int ScaledCharacterDamage(GameEntity* inflictor, GameEntity* attacker, int damag
     }
   }
   if (meansOfDeath != MOD_MELEE) {
-    damage = static_cast<int>(static_cast<float>(damage) * G_GetWeaponHitLocationMultiplier(hitLoc, *weapon, *alt));
+    damage = static_cast<int>(static_cast<float>(damage) * G_GetWeaponHitLocMultiplier(hitLoc, *weapon, *alt));
   }
   return std::max(damage, 1);
 }

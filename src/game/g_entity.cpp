@@ -13,6 +13,7 @@
 #include "game/g_scr_fields.h"
 #include "game/g_scriptmover.h"
 #include "game/g_taglink.h"
+#include "game/g_use.h"
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/sv_bot.h"
@@ -145,6 +146,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (ent->s.eType == ET_CORPSE) G_FreePlayerCorpseSlot(ent);
   if (ent->s.eType == ET_AGENT_CORPSE) G_FreeAgentCorpseSlot(ent);
   G_DetachChildren(ent);
+  G_RemoveScriptedUseEntity(ent);
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
   if (ent->sentient) {

@@ -56,7 +56,7 @@ void G_LoadHitLocationTable() {
   }
 }
 
-float G_GetWeaponHitLocationMultiplier(uint32_t hitLoc, WeaponValue weapon, bool alt) {
+float G_GetWeaponHitLocMultiplier(uint32_t hitLoc, WeaponValue weapon, bool alt) {
   if (hitLoc >= HITLOC_NUM) return 1.0f;
   const float base = s_hitloc.multipliers[hitLoc];
   if (BG_GetWeaponIndex(weapon) == 0 || BG_GetWeaponType(weapon, alt) != WEAPTYPE_BULLET ||

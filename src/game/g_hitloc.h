@@ -10,7 +10,7 @@
 constexpr const char* HITLOC_TABLE_FILE = "info/mp_lochit_dmgtable";
 
 void G_LoadHitLocationTable();
-float G_GetWeaponHitLocationMultiplier(uint32_t hitLoc, WeaponValue weapon, bool alt);
+float G_GetWeaponHitLocMultiplier(uint32_t hitLoc, WeaponValue weapon, bool alt);
 uint32_t G_HitLocationFromString(uint32_t name);
 uint32_t G_HitLocationName(uint32_t hitLoc);
 uint32_t Scr_GetHitLocationArg(uint32_t index);

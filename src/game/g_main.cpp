@@ -38,6 +38,7 @@
 #include "game/g_missile.h"
 #include "game/g_mover.h"
 #include "game/g_utils.h"
+#include "game/g_use.h"
 #include "game/g_weapon_fire.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
@@ -288,6 +289,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
+  G_ClearScriptedUseEntities();
   G_InitCorpseSlots();
   // The cleared entities leave the old level's links behind, and a tree never reset has no
   // free nodes and no world box to split: every link would pile up in the root.

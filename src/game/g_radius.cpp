@@ -16,6 +16,7 @@
 #include "game/g_glass.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_riotshield.h"
 #include "game/g_scriptable.h"
 #include "game/g_utils.h"
 #include "script/scr_vm.h"
@@ -123,7 +124,7 @@ void G_ApplyRadiusDamage(const float* origin, GameEntity* inflictor, GameEntity*
         G_GetRadiusDamageVisibility(ent, origin, inflictor, coneCos, coneDir, G_RADIUS_VISIBILITY_MASK, cover);
     float shield = 0.0f;
     if (cover) {
-      shield = G_GetShieldCover(ent, origin);
+      shield = G_GetRiotShieldBlockFraction(ent, origin);
       if (shield > 0.0f) {
         G_AddShieldSplashEvent(ent, damage, visible);
         visible *= 1.0f - shield;

@@ -290,6 +290,7 @@ struct GameClient {
   // display words).
   uint32_t perks[4];  // a copy of the player state's perk words that the perk methods keep
   uint16_t viewModelIndex;
+  uint8_t riotShieldPresent[2];  // a shield in the left hand, one on the back
   // The last vision set sent on each of the client's vision channels, and its blend time.
   char visionNames[GAME_VISION_CHANNEL_COUNT][GAME_VISION_NAME_SIZE];
   int32_t visionDurations[GAME_VISION_CHANNEL_COUNT];
@@ -304,6 +305,7 @@ struct AgentRecord {
   PlayerState ps;
   AgentState state;  // its first member is the agent's entity number (2047 for none)
   uint16_t viewModelIndex;
+  uint8_t riotShieldPresent[2];  // as a client's
   // What the player methods keep of an agent where a player has client fields: the perk copy,
   // the buttons the agent's brain holds and its flag word (0x4, 0x8 set by scripts).
   uint32_t perks[4];

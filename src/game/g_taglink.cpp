@@ -62,20 +62,6 @@ void G_BoneWorldTransform(const GameEntity* ent, const DObjAnimMat* m, Mat43 out
   std::memcpy(out[3], origin, sizeof(origin));
 }
 
-// The tag's index for a parent: its bone, or for players and agents its network constant
-// index (a script error when it has none). -1 when it does not resolve.
-int G_ResolveLinkIndex(GameEntity* parent, uint32_t tag) {
-  if (G_IsPlayerOrAgentType(parent)) {
-    int index = -1;
-    if (!NetConstStrings_GetIndex(G_PLAYER_TAG_CATEGORY, SL_ConvertToString(tag), &index)) {
-      Scr_Error();
-      return -1;
-    }
-    return index;
-  }
-  return SV_GetEntityBoneIndex(parent, tag);
-}
-
 void G_RemoveFromChildList(GameEntity* parent, GameEntity* ent) {
   for (GameEntity** at = &parent->firstChild; *at;) {
     if (*at == ent) {
@@ -96,6 +82,19 @@ void G_RestorePlayerLinkState(GameEntity* ent) {
 }
 
 }  // namespace
+
+// A player or agent tag without a network constant index is a script error.
+int G_ResolveLinkIndex(GameEntity* parent, uint32_t tag) {
+  if (G_IsPlayerOrAgentType(parent)) {
+    int index = -1;
+    if (!NetConstStrings_GetIndex(G_PLAYER_TAG_CATEGORY, SL_ConvertToString(tag), &index)) {
+      Scr_Error();
+      return -1;
+    }
+    return index;
+  }
+  return SV_GetEntityBoneIndex(parent, tag);
+}
 
 void G_ComputeEntityBones(GameEntity* ent, const uint32_t* boneSet) {
   DObj* obj = G_EntityDObj(ent);

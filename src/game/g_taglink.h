@@ -34,6 +34,9 @@ void G_EntityUnlinkFromParent(GameEntity* ent);
 // As G_EntityUnlinkFromParent, and a player or agent stops riding its mover.
 void G_EntityUnlinkRider(GameEntity* ent);
 bool G_EntityIsLinked(const GameEntity* ent);
+// The index a link to the parent's tag keeps: the tag's bone, or for a player or agent parent
+// its network constant index; -1 when it does not resolve.
+int G_ResolveLinkIndex(GameEntity* parent, uint32_t tag);
 void G_SetLinkOffsetsFromWorld(GameEntity* ent, bool rotationOnly);
 void G_GetLinkParentTransform(GameEntity* ent, Mat43 out);
 void G_UpdateLinkedEntity(GameEntity* ent);

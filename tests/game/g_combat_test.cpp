@@ -46,7 +46,7 @@ TEST_F(CombatRulesTest, TheTableChangesOnlyTheLocationsItNames) {
   LoadTable("LOCDMGTABLE\\head\\2.5\\nose\\9");
   for (uint32_t loc = 0; loc < HITLOC_NUM; loc++) {
     const float expected = loc == HITLOC_HEAD ? 2.5f : loc == HITLOC_GUN ? 0.0f : 1.0f;
-    EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(loc, 0, false), expected) << loc;
+    EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(loc, 0, false), expected) << loc;
   }
   EXPECT_EQ(G_HitLocationFromString(Id("left_foot")), HITLOC_L_FOOT);
   EXPECT_EQ(G_HitLocationFromString(Id("soft")), HITLOC_SOFT);
@@ -60,9 +60,9 @@ TEST_F(CombatRulesTest, TheTableChangesOnlyTheLocationsItNames) {
 
 TEST_F(CombatRulesTest, TheProjectsOwnTableLoads) {
   LoadTable(ContentHitLocationTable());
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_GUN, 0, false), 0.0f);
-  EXPECT_GT(G_GetWeaponHitLocationMultiplier(HITLOC_HEAD, 0, false), 1.0f);
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_TORSO_UPPER, 0, false), 1.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_GUN, 0, false), 0.0f);
+  EXPECT_GT(G_GetWeaponHitLocMultiplier(HITLOC_HEAD, 0, false), 1.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_TORSO_UPPER, 0, false), 1.0f);
 }
 
 TEST_F(CombatRulesTest, TableFileErrorsStopTheLevel) {
@@ -98,12 +98,12 @@ TEST_F(CombatRulesTest, OnlyBulletWeaponsOffTurretsAddTheirOwnMultiplier) {
       Add(AutomaticRifle().String(0, "q7_turret_mp").Int(1344, WEAPCLASS_TURRET).Pointer(kLocationMultipliers, perLocation));
   const uint32_t grenade = Add(CookableGrenade().Pointer(kLocationMultipliers, perLocation));
   const uint32_t bare = Add(AutomaticRifle().String(0, "q7_bare_mp"));
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_HEAD, rifle, false), 3.0f);
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_HEAD, turret, false), 2.0f);
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_HEAD, grenade, false), 2.0f);
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_HEAD, 0, false), 2.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_HEAD, rifle, false), 3.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_HEAD, turret, false), 2.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_HEAD, grenade, false), 2.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_HEAD, 0, false), 2.0f);
   // A definition without its own table keeps the table's value.
-  EXPECT_FLOAT_EQ(G_GetWeaponHitLocationMultiplier(HITLOC_HEAD, bare, false), 2.0f);
+  EXPECT_FLOAT_EQ(G_GetWeaponHitLocMultiplier(HITLOC_HEAD, bare, false), 2.0f);
 }
 
 TEST_F(CombatRulesTest, BulletDamageFallsOffBetweenItsRanges) {

@@ -1,0 +1,28 @@
+#pragma once
+// Riot shields: how much of an explosion a raised shield stops, where a player's or a planted
+// shield sits, and the missiles stuck in a shield following it between hand, back and ground.
+
+#include <cstdint>
+
+#include "core/math/math_types.h"
+#include "game/g_records.h"
+
+constexpr int G_RIOT_SHIELD_SLOTS = 2;  // 0 held in the left hand, 1 stowed on the back
+// Status bit of the player state while a shield is up and guards against explosions.
+constexpr uint32_t G_STATUS_RIOT_SHIELD_UP = 0x100;
+// Bit of the first type-specific entity-state byte that marks a script mover as a planted shield.
+constexpr uint32_t G_DEPLOYED_SHIELD_BIT = 0x1;
+
+float G_GetRiotShieldBlockFraction(GameEntity* ent, const float* point);
+float G_GetRiotShieldFacingDot(GameEntity* ent, const float* point);
+bool G_GetNearestRiotShieldTransform(GameEntity* ent, const float* point, Mat43 out);
+bool G_GetFacingRiotShieldTransform(GameEntity* ent, const float* direction, Mat43 out);
+void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out);
+
+bool G_IsDeployedRiotShield(const GameEntity* ent);
+uint32_t G_GetRiotShieldTag(int slot);
+bool G_IsRiotShieldTag(uint32_t tag);
+void G_MoveShieldMissilesToHand(GameEntity* destination, GameEntity* source);
+void G_MoveHandMissilesToShield(GameEntity* source, GameEntity* destination);
+// The shield states are the held and the stowed weapon values; only their low bytes count.
+void G_RetagShieldMissiles(GameEntity* ent, const uint32_t* newState, const uint32_t* oldState);
