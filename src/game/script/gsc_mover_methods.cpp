@@ -268,6 +268,22 @@ uint32_t OptionalNotify(uint32_t index) {
   return Scr_GetNumParam() > index ? Scr_GetConstString(index) : 0;
 }
 
+// Argument 0, a finite vector, and the timing after it (with at most four arguments where
+// asked); false after the script error.
+bool ReadVectorAndTiming(float* v, MoverTiming* t, bool fourAtMost) {
+  Scr_GetVector(0, v);
+  if (!Finite(v)) {
+    Scr_Error();
+    return false;
+  }
+  if (!ReadTiming(1, t)) return false;
+  if (fourAtMost && Scr_GetNumParam() >= 5) {
+    Scr_Error();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 GameEntity* GScr_GetMoverSelf(uint32_t entref) {
@@ -286,17 +302,8 @@ void GScr_MoveTo(uint32_t entref, uint32_t) {
   GameEntity* ent = PositionMover(entref);
   if (!ent) return;
   float target[3];
-  Scr_GetVector(0, target);
   MoverTiming t;
-  if (!Finite(target)) {
-    Scr_Error();
-    return;
-  }
-  if (!ReadTiming(1, &t)) return;
-  if (Scr_GetNumParam() >= 5) {
-    Scr_Error();
-    return;
-  }
+  if (!ReadVectorAndTiming(target, &t, true)) return;
   StartPositionMove(ent, target, t);
 }
 
@@ -355,17 +362,8 @@ void GScr_RotateTo(uint32_t entref, uint32_t) {
   GameEntity* ent = AngleMover(entref);
   if (!ent) return;
   float wanted[3];
-  Scr_GetVector(0, wanted);
   MoverTiming t;
-  if (!Finite(wanted)) {
-    Scr_Error();
-    return;
-  }
-  if (!ReadTiming(1, &t)) return;
-  if (Scr_GetNumParam() >= 5) {
-    Scr_Error();
-    return;
-  }
+  if (!ReadVectorAndTiming(wanted, &t, true)) return;
   // The shortest way round.
   float target[3];
   for (int i = 0; i < 3; i++) {
@@ -379,13 +377,8 @@ void GScr_RotateBy(uint32_t entref, uint32_t) {
   GameEntity* ent = AngleMover(entref);
   if (!ent) return;
   float delta[3];
-  Scr_GetVector(0, delta);
   MoverTiming t;
-  if (!Finite(delta)) {
-    Scr_Error();
-    return;
-  }
-  if (!ReadTiming(1, &t)) return;
+  if (!ReadVectorAndTiming(delta, &t, false)) return;
   float target[3];
   Vec3_Add(ent->currentAngles, delta, target);
   StartAngleMove(ent, target, t);
