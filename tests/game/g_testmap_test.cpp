@@ -60,7 +60,12 @@ class TestMapLevelTest : public RecordLoadTest {
     RecordLoadTest::SetUp();
     static const bool ready = (Sys_InitMainThread(), Phys_Startup(), true);
     (void)ready;
+    // The settings of an earlier level hold script strings: they go before the strings are
+    // reset, or their release would later free strings of this test's zones.
+    Dvar_Shutdown();
     SL_ResetForTest();
+    Dvar_Init();
+    Phys_RegisterSettings();
     Scr_ResetVmForTest();
     std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
     g_sv.emptyConfigstring = 0;  // the script strings were reset under them
