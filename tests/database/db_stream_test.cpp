@@ -65,6 +65,8 @@ class DbStream : public DatabaseTest {
     // The database thread's stream steps wait until the test is done.
     DB_StreamBeginExclusive();
     DB_StreamInit();
+    // A full unload earlier in the process leaves the reset raised until the next zone load.
+    g_dbLoad.streamResetRequest = 0;
     memset(g_stream.loaded, 0, sizeof(g_stream.loaded));
     memset(g_stream.locations, 0, sizeof(g_stream.locations));
     memset(g_stream.heldBack, 0, sizeof(g_stream.heldBack));
