@@ -17,7 +17,7 @@
 #include "ui/menus/ui_commands.h"
 
 struct CmdBuffer {
-  char text[CMDBUF_SIZE];
+  char text[CMDBUF_SIZE + 1];  // one more for the terminator the text accessor writes
   int maxSize;
   int length;
   CmdBufCallback callbacks[CMDBUF_MAX_CALLBACKS];
@@ -95,7 +95,13 @@ void CmdBuf_AddCallback(int localClient, CmdBufCallback callback) {
 }
 
 int CmdBuf_GetLength() { return s_cmdBuf.length; }
-const char* CmdBuf_GetText() { return s_cmdBuf.text; }
+// The pending text, terminated where it ends (the buffer itself keeps only a length).
+const char* CmdBuf_GetText() {
+  Sys_EnterCriticalSection(CRITSECT_CMD_BUFFER);
+  s_cmdBuf.text[s_cmdBuf.length] = '\0';
+  Sys_LeaveCriticalSection(CRITSECT_CMD_BUFFER);
+  return s_cmdBuf.text;
+}
 
 // One line of text[0..length): its length in *lineLen, and how much to remove with its
 // separator as the result. Quotes are counted so that ';' inside them does not split; inside
