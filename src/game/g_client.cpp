@@ -120,6 +120,15 @@ void G_GetClientSpectatorView(int clientNum, float* origin, float* angles) {
 bool G_GetClientUserinfoFlag(int clientNum) {
   return G_ValidClientNum(clientNum) && s_gclients.extra[clientNum].stayFollowing;
 }
+void G_SetClientUserinfoFlag(int clientNum, bool on) {
+  if (G_ValidClientNum(clientNum)) s_gclients.extra[clientNum].stayFollowing = on ? 1 : 0;
+}
+uint32_t G_GetClientUserIdWord(int clientNum, int word) {
+  return G_ValidClientNum(clientNum) && word >= 0 && word < 4 ? s_gclients.extra[clientNum].ids[word] : 0;
+}
+bool G_GetClientMatchRecordFlag(int clientNum) {
+  return G_ValidClientNum(clientNum) && s_gclients.extra[clientNum].stateFlag;
+}
 int G_GetClientSpawnCount(int clientNum) {
   return G_ValidClientNum(clientNum) ? s_gclients.extra[clientNum].spawnCount : 0;
 }
@@ -177,6 +186,7 @@ const char* ClientConnect(int clientNum, uint16_t pers) {
   ent->s.esMember6 = 7;
   client->cs.clientNum = static_cast<uint8_t>(clientNum);
   client->ps.clientNum = static_cast<int8_t>(clientNum);
+  client->sessionMemberIndex = static_cast<uint8_t>(clientNum);
   client->ps.moveSpeedScale = 1.0f;
   client->moveSpeedScale = 1.0f;
   G_SetClientTalkMask(clientNum, SV_GetClientTalkMask(clientNum));
