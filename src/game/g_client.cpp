@@ -26,6 +26,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 #include "server/sv_game.h"
+#include "server/sv_stream.h"
 
 namespace {
 
@@ -359,6 +360,7 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   GameClient* client = ent->client;
   const int n = ent->s.number;
   GameLevel* level = G_GetLevel();
+  SV_StreamSetHint(n, 0);
   if (ent->linked) SV_UnlinkEntity(ent);
   G_ClearWeaponFireState(ent);
   ent->s.esMember6 = ET_PLAYER;

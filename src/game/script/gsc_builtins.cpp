@@ -11,6 +11,7 @@
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_client.h"
 #include "game/script/gsc_player_identity.h"
+#include "game/script/gsc_player_streaming.h"
 #include "game/script/gsc_player_methods.h"
 #include "script/scr_class.h"
 

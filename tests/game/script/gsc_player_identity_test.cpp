@@ -260,3 +260,49 @@ TEST_F(PlayerIdentityTest, IdentityAndLobbyOutsideAnOnlineGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A struct of string fields by canonical number.
+Arg Struct(std::vector<std::pair<uint32_t, const char*>> fields) {
+  return [fields] {
+    Scr_MakeStruct();
+    for (const auto& [name, text] : fields) {
+      Scr_AddString(text);
+      Scr_SetStructField(name);
+    }
+  };
+}
+
+constexpr uint32_t GET_STREAMED_WEAPONS = 0x841f, REQUEST_STREAMED_ASSETS = 0x8420, SET_STREAMING_HINT = 0x852b;
+constexpr uint32_t kFieldTeam = 1191;
+
+TEST_F(PlayerIdentityTest, StreamRequestArguments) {
+  struct Case {
+    const char* what;
+    uint32_t id;
+    std::vector<Arg> args;
+    bool raised;
+  };
+  const std::vector<Case> cases = {
+      {"GetStreamedWeapons needs its time", GET_STREAMED_WEAPONS, {}, true},
+      {"GetStreamedWeapons with a time alone", GET_STREAMED_WEAPONS, {F(0.5f)}, false},
+      {"names, an array of names and a filter", GET_STREAMED_WEAPONS,
+       {F(0.0f), S("q7_ar_mp"), gsc_test::A({S("q7_ar_mp"), S("q7_pistol_mp")}), Struct({{kFieldTeam, "axis"}})}, false},
+      {"an array holding a number", GET_STREAMED_WEAPONS, {F(0.0f), gsc_test::A({S("q7_ar_mp"), I(3)})}, true},
+      {"a filter naming no team", REQUEST_STREAMED_ASSETS, {Struct({{kFieldTeam, "martians"}})}, true},
+      {"an array of filters and names", REQUEST_STREAMED_ASSETS,
+       {gsc_test::A({Struct({{kFieldTeam, "allies"}}), S("q7_ar_mp")}), I(7)}, false},
+      {"SetStreamingHint with two values", SET_STREAMING_HINT, {I(1), I(2)}, true},
+      {"SetStreamingHint", SET_STREAMING_HINT, {I(1)}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.id, A(), c.args).raised, c.raised) << c.what;
+  // The names come back as an array, each weapon once.
+  const Result r = Call(GET_STREAMED_WEAPONS, A(), {F(0.0f), S("q7_ar_mp"), S("q7_ar_mp")});
+  ASSERT_TRUE(r.pushed);
+  ASSERT_EQ(r.value.type, VAR_POINTER);
+  EXPECT_EQ(Scr_GetObjectTypeById(r.value.u.pointerValue), VAR_ARRAY);
+  EXPECT_LE(Scr_GetArraySize(r.value.u.pointerValue), 6u);
+}
+
+}  // namespace
