@@ -52,7 +52,8 @@ struct GameClientExtra {
   uint8_t stayFollowing;
   char tag[9];
   int32_t values[2];
-  uint32_t ids[4];  // two 64-bit values, high word first
+  uint32_t userIdA[2];  // 64-bit values, high word first
+  uint32_t userIdB[2];
   float scale;
   uint8_t option;
   uint8_t stateFlag;
@@ -125,7 +126,9 @@ void G_SetClientUserinfoFlag(int clientNum, bool on) {
   if (G_ValidClientNum(clientNum)) s_gclients.extra[clientNum].stayFollowing = on ? 1 : 0;
 }
 uint32_t G_GetClientUserIdWord(int clientNum, int word) {
-  return G_ValidClientNum(clientNum) && word >= 0 && word < 4 ? s_gclients.extra[clientNum].ids[word] : 0;
+  if (!G_ValidClientNum(clientNum) || word < 0 || word > 3) return 0;
+  const GameClientExtra& extra = s_gclients.extra[clientNum];
+  return word < 2 ? extra.userIdA[word] : extra.userIdB[word - 2];
 }
 bool G_GetClientMatchRecordFlag(int clientNum) {
   return G_ValidClientNum(clientNum) && s_gclients.extra[clientNum].stateFlag;
@@ -239,8 +242,8 @@ void ClientApplyUserinfo(int clientNum) {
     I_strncpy(extra->tag, Info_ValueForKey(userinfo, G_INFO_TAG), sizeof(extra->tag));
     extra->values[0] = std::atoi(Info_ValueForKey(userinfo, G_INFO_VALUE_A));
     extra->values[1] = std::atoi(Info_ValueForKey(userinfo, G_INFO_VALUE_B));
-    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_A), &extra->ids[0]);
-    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_B), &extra->ids[2]);
+    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_A), extra->userIdA);
+    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_B), extra->userIdB);
     extra->scale = static_cast<float>(std::atoi(Info_ValueForKey(userinfo, G_INFO_SCALE))) / 100.0f;
     extra->option = std::atoi(Info_ValueForKey(userinfo, G_INFO_OPTION)) > 0;
     extra->stateFlag = std::atoi(Info_ValueForKey(userinfo, G_INFO_STATE_FLAG)) > 0;

@@ -78,7 +78,7 @@ int GScr_ClientDvarIndexArg(uint32_t index) {
   const Dvar* dvar = Dvar_IsValidName(name) ? Dvar_FindByName(name) : nullptr;
   int netIndex = 0;
   if (!dvar || (dvar->flags & (GSC_DVAR_FLAG_SERVER | GSC_DVAR_FLAG_LOCKED)) ||
-      !(dvar->flags & GSC_DVAR_FLAG_CLIENT) || !ScriptClientData_GetNetIndex(dvar, &netIndex) || netIndex <= 0) {
+      !(dvar->flags & GSC_DVAR_FLAG_CLIENT) || !ScriptClientData_GetDvarIndex(dvar, &netIndex) || netIndex <= 0) {
     Scr_Error();
     return 0;
   }

@@ -42,7 +42,7 @@ class PlayerClientTest : public BuiltinLevelTest {
     listed = Dvar_RegisterString(Dvar_HashName("ui_test_listed"), "ui_test_listed", "", DVAR_CLIENT_SCRIPT);
     Dvar_RegisterString(Dvar_HashName("ui_test_unlisted"), "ui_test_unlisted", "", 0);
     ScriptClientData_InitFromTable(nullptr);
-    ASSERT_TRUE(ScriptClientData_GetNetIndex(listed, &listedIndex));
+    ASSERT_TRUE(ScriptClientData_GetDvarIndex(listed, &listedIndex));
     TestRegisterStringTable(GSC_SPLASH_TABLE, kSplashTable);
     G_GetLevel()->initializing = 1;
     menu = G_MenuIndex("class_select");
