@@ -155,6 +155,22 @@ void PM_ResetWeaponHand(PlayerState* ps, int hand) {
   PM_SetWeaponAnim(ps, hand, ANIM_IDLE);
 }
 
+void BG_ResetHandWeaponState(PlayerState* ps, int hand) {
+  ps->moveFlags &= ~PMF_PRONE_BLOCKED;
+  ps->weapFlags &= ~(WEAPFLAG_OFFHAND_ACTIVE | WEAPFLAG_INSPECT_REQUESTED);
+  WeaponHandState* h = &ps->hands[hand];
+  h->weaponTime = 0;
+  h->weaponDelay = 0;
+  h->weaponSequenceTime = 0;
+  h->weaponState = 0;
+  h->weapAnim ^= WEAP_ANIM_TOGGLE;
+}
+
+void BG_ResetWeaponStates(PlayerState* ps, uint8_t module) {
+  (void)module;  // both modules reset the same words
+  for (int hand = 0; hand < 2; hand++) BG_ResetHandWeaponState(ps, hand);
+}
+
 void PM_Weapon_Idle(PlayerMoveState* pm, int hand) {
   PM_ResetWeaponHand(PS(pm), hand);
   BG_UpdatePlayerWeaponAnimTable(PS(pm), pm->gameModule);

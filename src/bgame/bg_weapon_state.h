@@ -126,6 +126,10 @@ inline uint32_t PM_WeaponAnimNumber(const PlayerState* ps, int hand) {
 }
 void PM_Weapon_Idle(PlayerMoveState* pm, int hand);
 void PM_ResetWeaponHand(PlayerState* ps, int hand);
+// A hand's weapon state, times and delay zeroed and its animation word toggled (the prone block
+// and the offhand and inspect flags cleared); both hands.
+void BG_ResetHandWeaponState(PlayerState* ps, int hand);
+void BG_ResetWeaponStates(PlayerState* ps, uint8_t module);
 void PM_ResetWeaponState(PlayerState* ps, uint8_t module);
 void PM_Weapon_SyncAnimTable(PlayerMoveState* pm);
 void BG_UpdatePlayerWeaponAnimTable(PlayerState* ps, uint8_t module);

@@ -26,6 +26,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 #include "server/sv_game.h"
+#include "server/sv_stream.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ struct GameClientExtra {
   uint8_t stayFollowing;
   char tag[9];
   int32_t values[2];
-  uint32_t ids[4];  // two 64-bit values, high word first
+  uint32_t userIdA[2];  // 64-bit values, high word first
+  uint32_t userIdB[2];
   float scale;
   uint8_t option;
   uint8_t stateFlag;
@@ -120,6 +122,17 @@ void G_GetClientSpectatorView(int clientNum, float* origin, float* angles) {
 bool G_GetClientUserinfoFlag(int clientNum) {
   return G_ValidClientNum(clientNum) && s_gclients.extra[clientNum].stayFollowing;
 }
+void G_SetClientUserinfoFlag(int clientNum, bool on) {
+  if (G_ValidClientNum(clientNum)) s_gclients.extra[clientNum].stayFollowing = on ? 1 : 0;
+}
+uint32_t G_GetClientUserIdWord(int clientNum, int word) {
+  if (!G_ValidClientNum(clientNum) || word < 0 || word > 3) return 0;
+  const GameClientExtra& extra = s_gclients.extra[clientNum];
+  return word < 2 ? extra.userIdA[word] : extra.userIdB[word - 2];
+}
+bool G_GetClientMatchRecordFlag(int clientNum) {
+  return G_ValidClientNum(clientNum) && s_gclients.extra[clientNum].stateFlag;
+}
 int G_GetClientSpawnCount(int clientNum) {
   return G_ValidClientNum(clientNum) ? s_gclients.extra[clientNum].spawnCount : 0;
 }
@@ -177,6 +190,7 @@ const char* ClientConnect(int clientNum, uint16_t pers) {
   ent->s.esMember6 = 7;
   client->cs.clientNum = static_cast<uint8_t>(clientNum);
   client->ps.clientNum = static_cast<int8_t>(clientNum);
+  client->sessionMemberIndex = static_cast<uint8_t>(clientNum);
   client->ps.moveSpeedScale = 1.0f;
   client->moveSpeedScale = 1.0f;
   G_SetClientTalkMask(clientNum, SV_GetClientTalkMask(clientNum));
@@ -228,8 +242,8 @@ void ClientApplyUserinfo(int clientNum) {
     I_strncpy(extra->tag, Info_ValueForKey(userinfo, G_INFO_TAG), sizeof(extra->tag));
     extra->values[0] = std::atoi(Info_ValueForKey(userinfo, G_INFO_VALUE_A));
     extra->values[1] = std::atoi(Info_ValueForKey(userinfo, G_INFO_VALUE_B));
-    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_A), &extra->ids[0]);
-    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_B), &extra->ids[2]);
+    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_A), extra->userIdA);
+    G_ReadHexPair(Info_ValueForKey(userinfo, G_INFO_ID_B), extra->userIdB);
     extra->scale = static_cast<float>(std::atoi(Info_ValueForKey(userinfo, G_INFO_SCALE))) / 100.0f;
     extra->option = std::atoi(Info_ValueForKey(userinfo, G_INFO_OPTION)) > 0;
     extra->stateFlag = std::atoi(Info_ValueForKey(userinfo, G_INFO_STATE_FLAG)) > 0;
@@ -349,6 +363,7 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   GameClient* client = ent->client;
   const int n = ent->s.number;
   GameLevel* level = G_GetLevel();
+  SV_StreamSetHint(n, 0);
   if (ent->linked) SV_UnlinkEntity(ent);
   G_ClearWeaponFireState(ent);
   ent->s.esMember6 = ET_PLAYER;

@@ -74,6 +74,11 @@ void G_GetClientSpectatorView(int clientNum, float* origin, float* angles);
 int G_GetClientSpawnCount(int clientNum);
 // The userinfo flag (key 0x0A98E993 equal to 1) that lets a client see every kill streak.
 bool G_GetClientUserinfoFlag(int clientNum);
+void G_SetClientUserinfoFlag(int clientNum, bool on);
+// The user information's two 64-bit ids as words 0..3 (high word first), and its match
+// record flag.
+uint32_t G_GetClientUserIdWord(int clientNum, int word);
+bool G_GetClientMatchRecordFlag(int clientNum);
 // Names in texts: "\x1f=<number>=^7" references become the client's name; 0 when the text has
 // no "^7".
 int G_ExpandClientNames(int clientNum, const char* in, char* out, int size);

@@ -39,6 +39,7 @@
 #include "game/g_mover.h"
 #include "game/g_utils.h"
 #include "game/g_use.h"
+#include "game/script/gsc_player_identity.h"
 #include "game/g_weapon_fire.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
@@ -177,6 +178,7 @@ void G_RegisterDvars() {
   G_RegisterDamageDvars();
   G_RegisterGlassDvars();
   G_RegisterBulletDvars();
+  G_RegisterMatchRecordDvar();
 }
 
 void G_RegisterFogDvars() {
@@ -297,6 +299,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->gentities = s_entities;
   G_ClearClients();
   G_ClearAgents();
+  G_ClearMatchMembers();
+  G_ResetPartyGroupSnapshot();
   Sentient_InitLevel();
   AI_ClearEventListeners();
   level->num_entities = FIRST_REUSED_ENTITY + static_cast<int>(CM_GetFixedEntityNameCount());

@@ -294,13 +294,22 @@ struct GameClient {
   // The last vision set sent on each of the client's vision channels, and its blend time.
   char visionNames[GAME_VISION_CHANNEL_COUNT][GAME_VISION_NAME_SIZE];
   int32_t visionDurations[GAME_VISION_CHANNEL_COUNT];
-  uint8_t otherParts[520];
+  // Values scripts set for code outside the script library, and the client's member slot in
+  // the game session.
+  uint32_t intValue;
+  int32_t windowStartTime;
+  uint16_t rank;
+  uint8_t prestige;
+  uint8_t flagByteB;
+  uint8_t sessionMemberIndex;
+  uint8_t costume[32];  // the client's costume record (CustomizationCostume)
+  uint8_t otherParts[475];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
 
 // An agent's player state, networked state and the AI's own data.
-constexpr size_t AGENT_RECORD_AI_OFFSET = sizeof(PlayerState) + sizeof(AgentState) + 4 + 6 * sizeof(uint32_t);
+constexpr size_t AGENT_RECORD_AI_OFFSET = sizeof(PlayerState) + sizeof(AgentState) + 4 + 6 * sizeof(uint32_t) + 1;
 struct AgentRecord {
   PlayerState ps;
   AgentState state;  // its first member is the agent's entity number (2047 for none)
@@ -311,6 +320,7 @@ struct AgentRecord {
   uint32_t perks[4];
   uint32_t buttons;
   uint32_t flags;
+  uint8_t flagByteB;  // as a client's
   uint8_t ai[AGENT_RECORD_SIZE - AGENT_RECORD_AI_OFFSET];
 };
 static_assert(offsetof(AgentRecord, ai) == AGENT_RECORD_AI_OFFSET);

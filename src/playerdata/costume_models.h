@@ -33,5 +33,9 @@ void Customization_GetDefaultCostume(uint32_t* ids);
 // Not built yet: whether a model is its category's default model, which is always loaded.
 bool Customization_IsDefaultModel(int category, int model);
 void Customization_ClearCostume(CustomizationCostume* costume);
+// Not built yet: the index of an environment name in the environment list, -1 when absent; and
+// whether a costume meets the active costume mask (0 unless the tables are loaded and it is set).
+int Customization_FindEnvironmentIndex(const char* name);
+bool Customization_CostumeMatchesMask(const CustomizationCostume* costume);
 // Team 3, weapon class 0, the map's environment.
 void Customization_InitFilter(CostumeFilter* filter);

@@ -33,3 +33,5 @@ void Customization_GetDefaultCostume(uint32_t* ids) { memset(ids, 0, sizeof(uint
 bool Customization_IsDefaultModel(int, int) { return false; }
 void Customization_ClearCostume(CustomizationCostume* costume) { memset(costume, 0, sizeof(*costume)); }
 void Customization_InitFilter(CostumeFilter* filter) { *filter = {3, 0, -1}; }
+int Customization_FindEnvironmentIndex(const char*) { return -1; }
+bool Customization_CostumeMatchesMask(const CustomizationCostume*) { return false; }

@@ -63,18 +63,19 @@ inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
 }
 
 // Starts a listen server on the test map (or the map given) with the game type "dm" (and the
-// further command line), of this build or the one given, and waits until it answers a
-// challenge request; its port in *port.
+// further command line), of this build or the one given, with the further zones given, and
+// waits until it answers a challenge request; its port in *port.
 inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
                                                         const std::string& map = "mp_testmap",
-                                                        const EngineBuild& build = {}) {
+                                                        const EngineBuild& build = {},
+                                                        const std::vector<std::string>& zones = {}) {
   for (int attempt = 0; attempt < 3; attempt++) {
     *port = FreeUdpPort();
     std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"+map", map, "+unattended"});
     auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, EngineStdout::kNull,
-                                                  std::vector<std::string>{}, build);
+                                                  zones, build);
     if (!server->Started()) return nullptr;
     nettest::UdpPeer probe;
     const bool answered = WaitUntil(

@@ -201,7 +201,7 @@ void ScriptClientData_ResetAll() {
   }
 }
 
-bool ScriptClientData_GetNetIndex(const Dvar* dvar, int* index) {
+bool ScriptClientData_GetDvarIndex(const Dvar* dvar, int* index) {
   for (int i = 0; i < s_scd.count; i++) {
     if (s_scd.list[i] == dvar) {
       *index = i + 1;

@@ -22,7 +22,7 @@ void ScriptClientData_Load();
 void ScriptClientData_LoadTable(const StringTable* table);
 void ScriptClientData_Shutdown();
 void ScriptClientData_ResetAll();
-bool ScriptClientData_GetNetIndex(const Dvar* dvar, int* index);
+bool ScriptClientData_GetDvarIndex(const Dvar* dvar, int* index);
 bool ScriptClientData_GetByNetIndex(int index, Dvar** dvar);
 bool ScriptClientData_AddNetConstStrings();
 uint32_t ScriptClientData_GetChecksum();

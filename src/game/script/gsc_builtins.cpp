@@ -10,6 +10,8 @@
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_client.h"
+#include "game/script/gsc_player_identity.h"
+#include "game/script/gsc_player_streaming.h"
 #include "game/script/gsc_player_methods.h"
 #include "script/scr_class.h"
 

@@ -100,11 +100,11 @@ GameEntity* G_SpawnPlayFxEvent(int effect, const float* origin, const float* for
   return ev;
 }
 
-void GScr_PlayFX() {
+GameEntity* GScr_PlayFxFromArgs() {
   const uint32_t count = Scr_GetNumParam();
   if (count < 2 || count > 4) {
     Scr_Error();
-    return;
+    return nullptr;
   }
   const int effect = Scr_GetInt(0);
   float origin[3];
@@ -113,7 +113,11 @@ void GScr_PlayFX() {
   Scr_GetVector(1, origin);
   if (count > 2) Scr_GetVector(2, forward);
   if (count > 3) Scr_GetVector(3, up);
-  GameEntity* ev = G_SpawnPlayFxEvent(effect, origin, count > 2 ? forward : nullptr, count > 3 ? up : nullptr);
+  return G_SpawnPlayFxEvent(effect, origin, count > 2 ? forward : nullptr, count > 3 ? up : nullptr);
+}
+
+void GScr_PlayFX() {
+  GameEntity* ev = GScr_PlayFxFromArgs();
   if (!ev) return;
   ev->s.clientMask = 0;
   Scr_PushEntity(ev);

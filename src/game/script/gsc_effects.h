@@ -24,6 +24,9 @@ GameEntity* G_SpawnPlayFxEvent(int effect, const float* origin, const float* for
 // entity, null after the script error.
 GameEntity* GScr_RadiusDamage(GameEntity* inflictor);
 
+// The effect event of the arguments (effect, origin [, forward] [, up]); null after the
+// script error.
+GameEntity* GScr_PlayFxFromArgs();
 void GScr_PlayFX();
 void GScr_Earthquake();
 void GScr_RadiusDamageFunction();

@@ -254,6 +254,37 @@ void G_ScriptSetAngles(GameEntity* ent) {
   if (ent->linked) SV_LinkEntity(ent);
 }
 
+bool Scr_AddOmnvarValue(const OmnvarDef* def, const OmnvarSlot* slot) {
+  switch (def->type) {
+    case OMNVAR_TYPE_BOOL:
+      Scr_AddBool(slot->value != 0);
+      return true;
+    case OMNVAR_TYPE_FLOAT: {
+      float f;
+      std::memcpy(&f, &slot->value, sizeof(f));
+      Scr_AddFloat(f);
+      return true;
+    }
+    case OMNVAR_TYPE_INT:
+      Scr_AddInt(static_cast<int32_t>(slot->value + static_cast<uint32_t>(def->encodeBase)));
+      return true;
+    case OMNVAR_TYPE_TIME:
+      Scr_AddInt(static_cast<int32_t>(slot->value));
+      return true;
+    case OMNVAR_TYPE_STRING: {
+      const char* text = nullptr;
+      if (Omnvar_GetStringValue(def, slot, &text)) {
+        Scr_AddString(text);
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
 bool Scr_SetOmnvarFromArg(int index, OmnvarSlot* slot) {
   const OmnvarDef* def = Omnvar_GetDef(index);
   if (!def) {

@@ -9,6 +9,7 @@
 #include "bgame/bg_state.h"
 
 struct GameEntity;
+struct OmnvarDef;
 struct OmnvarSlot;
 struct StringTable;
 
@@ -48,6 +49,9 @@ void G_ScriptSetAngles(GameEntity* ent);
 // Writes argument 1 into the omnvar's value by the omnvar's type; false (after the script
 // error) for a value the type refuses, with the slot as it may then be.
 bool Scr_SetOmnvarFromArg(int index, OmnvarSlot* slot);
+// Pushes the omnvar's value by its type (an int with the minimum added back); false for a type
+// or a string it cannot read, with nothing pushed.
+bool Scr_AddOmnvarValue(const OmnvarDef* def, const OmnvarSlot* slot);
 
 // The six script classes' arrays for a level: made as the level's scripts load (the entity
 // class's fields registered), released as it ends. Entity objects still referred to then

@@ -234,34 +234,7 @@ void GScr_GetOmnvar() {
   const OmnvarDef* def;
   OmnvarSlot* slot;
   if (!GScr_GlobalOmnvarArg(&index, &def, &slot)) return;
-  switch (def->type) {
-    case OMNVAR_TYPE_BOOL:
-      Scr_AddBool(slot->value != 0);
-      return;
-    case OMNVAR_TYPE_FLOAT: {
-      float f;
-      std::memcpy(&f, &slot->value, sizeof(f));
-      Scr_AddFloat(f);
-      return;
-    }
-    case OMNVAR_TYPE_INT:
-      Scr_AddInt(static_cast<int32_t>(slot->value + static_cast<uint32_t>(def->encodeBase)));
-      return;
-    case OMNVAR_TYPE_TIME:
-      Scr_AddInt(static_cast<int32_t>(slot->value));
-      return;
-    case OMNVAR_TYPE_STRING: {
-      const char* text = nullptr;
-      if (Omnvar_GetStringValue(def, slot, &text)) {
-        Scr_AddString(text);
-        return;
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  Scr_Error();
+  if (!Scr_AddOmnvarValue(def, slot)) Scr_Error();
 }
 
 void GScr_IsExplosiveMeansOfDeath() {

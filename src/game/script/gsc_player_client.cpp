@@ -25,6 +25,15 @@
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 #include "ai/sv_agent_query.h"
+#include "bgame/bg_weapon_state.h"
+#include "cgame/cg_vision_fog.h"
+#include "bgame/bg_callbacks.h"
+#include "game/script/gsc_effects.h"
+#include "net/omnvar.h"
+#include "online/platform/live_session.h"
+#include "playerdata/loot.h"
+#include "server/sv_main.h"
+#include "sound/snd_script.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_scr_fields.h"
@@ -69,7 +78,7 @@ int GScr_ClientDvarIndexArg(uint32_t index) {
   const Dvar* dvar = Dvar_IsValidName(name) ? Dvar_FindByName(name) : nullptr;
   int netIndex = 0;
   if (!dvar || (dvar->flags & (GSC_DVAR_FLAG_SERVER | GSC_DVAR_FLAG_LOCKED)) ||
-      !(dvar->flags & GSC_DVAR_FLAG_CLIENT) || !ScriptClientData_GetNetIndex(dvar, &netIndex) || netIndex <= 0) {
+      !(dvar->flags & GSC_DVAR_FLAG_CLIENT) || !ScriptClientData_GetDvarIndex(dvar, &netIndex) || netIndex <= 0) {
     Scr_Error();
     return 0;
   }
@@ -492,4 +501,141 @@ void GScr_SendClientEntityH(uint32_t entref, uint32_t) {
     return;
   }
   GScr_SendPlayerCommand(clientNum, 1, "%c %i %i", 'H', other->s.number, static_cast<int>(value));
+}
+
+// Per-player omnvars.
+
+namespace {
+
+constexpr const char* GSC_OMNVAR_BLUR_TARGET = "blur_target";
+constexpr const char* GSC_OMNVAR_BLUR_DURATION = "blur_duration_ms";
+
+// The player's value slot of the per-client omnvar index; null for a global one or an unknown
+// index.
+OmnvarSlot* GScr_ClientOmnvarSlot(int index, GameEntity* ent) {
+  const OmnvarDef* def = Omnvar_GetDef(index);
+  if (!def || !(def->flags & OMNVAR_FLAG_PER_CLIENT)) return nullptr;
+  return Omnvar_GetServerValuePtr(index, ent->s.number, &ent->client->ps);
+}
+
+}  // namespace
+
+void GScr_SetClientOmnvar(uint32_t entref, uint32_t) {
+  PlayerState* ps = nullptr;
+  GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
+  if (!ent || !ent->client) return;
+  const int index = Omnvar_FindIndexByName(GScr_StringArg(0));
+  OmnvarSlot* slot = GScr_ClientOmnvarSlot(index, ent);
+  if (!slot) {
+    Scr_Error();
+    return;
+  }
+  // Written on a copy: a refused value leaves the omnvar as it was.
+  OmnvarSlot value = *slot;
+  if (Scr_SetOmnvarFromArg(index, &value)) *slot = value;
+}
+
+void GScr_GetClientOmnvar(uint32_t entref, uint32_t) {
+  PlayerState* ps = nullptr;
+  GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
+  if (!ent || !ent->client) return;
+  const int index = Omnvar_FindIndexByName(GScr_StringArg(0));
+  const OmnvarSlot* slot = GScr_ClientOmnvarSlot(index, ent);
+  if (!slot || !Scr_AddOmnvarValue(Omnvar_GetDef(index), slot)) Scr_Error();
+}
+
+void GScr_SetBlur(uint32_t entref, uint32_t) {
+  PlayerState* ps = nullptr;
+  GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
+  if (!ent) return;
+  const float target = Scr_GetFloat(0);
+  const float seconds = Scr_GetFloat(1);
+  if (target < 0.0f || seconds < 0.0f) {
+    Scr_Error();
+    return;
+  }
+  if (!ent->client) return;
+  const int targetIndex = Omnvar_FindIndexByName(GSC_OMNVAR_BLUR_TARGET);
+  const int durationIndex = Omnvar_FindIndexByName(GSC_OMNVAR_BLUR_DURATION);
+  const OmnvarDef* targetDef = Omnvar_GetDef(targetIndex);
+  const OmnvarDef* durationDef = Omnvar_GetDef(durationIndex);
+  OmnvarSlot* targetSlot = GScr_ClientOmnvarSlot(targetIndex, ent);
+  OmnvarSlot* durationSlot = GScr_ClientOmnvarSlot(durationIndex, ent);
+  if (!targetSlot || !durationSlot || targetDef->type != OMNVAR_TYPE_FLOAT || durationDef->type != OMNVAR_TYPE_INT) {
+    Scr_Error();
+    return;
+  }
+  std::memcpy(&targetSlot->value, &target, sizeof(target));
+  const int32_t ms = Scr_SecondsToMsTruncated(seconds);
+  durationSlot->value = static_cast<uint32_t>(ms) - static_cast<uint32_t>(durationDef->encodeBase);
+}
+
+void GScr_SetVolModForPlayer(uint32_t entref, uint32_t) {
+  const int clientNum = Scr_GetPlayerSelfClientNum(entref);
+  if (clientNum < 0) return;
+  const uint32_t count = Scr_GetNumParam();
+  if (count < 2 || count > 3) {
+    Scr_Error();
+    return;
+  }
+  const int group = SND_FindVolModGroup(GScr_StringArg(0));
+  if (group < 0) {
+    Scr_Error();
+    return;
+  }
+  const float value = Scr_GetFloat(1);
+  const float seconds = count > 2 ? std::fmax(Scr_GetFloat(2), 0.0f) : 0.0f;
+  GScr_SendPlayerCommand(clientNum, 1, "%c %i %g %g", 'W', group, value, seconds);
+}
+
+void GScr_PlayFxForPlayer(uint32_t entref, uint32_t) {
+  const int clientNum = Scr_GetPlayerSelfClientNum(entref);
+  if (clientNum < 0) return;
+  GameEntity* ev = GScr_PlayFxFromArgs();
+  if (!ev) return;
+  ev->s.clientMask = ~(1u << (clientNum & 31));
+  Scr_PushEntity(ev);
+}
+
+void GScr_SetVisionSetFog(uint32_t entref, uint32_t) {
+  const int clientNum = Scr_GetPlayerSelfClientNum(entref);
+  if (clientNum < 0) return;
+  const uint32_t count = Scr_GetNumParam();
+  if (count == 0) {
+    Scr_Error();
+    return;
+  }
+  const int index = VisionSetFog_FindIndex(GScr_StringArg(0));
+  const float seconds = count == 2 ? Scr_GetFloat(1) : 0.0f;
+  GScr_SendPlayerCommand(clientNum, 1, "%c %d %g", 'A', index, seconds);
+}
+
+void GScr_ResetWeaponStates(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  PlayerState* ps = &ent->client->ps;
+  BG_ResetWeaponStates(ps, GAME_MODULE_GAME);
+  if (SV_IsLocalServerRunning()) BG_UpdatePlayerWeaponAnimTable(ps, GAME_MODULE_GAME);
+  GScr_SendPlayerCommand(ent->s.clientNum, 1, "%c 1", '7');
+}
+
+void GScr_RequestClientY(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  const bool sent = Loot_IsServiceActive() && ent->client->connected == 2;
+  if (sent) GScr_SendPlayerCommand(ent->s.clientNum, 1, "%c %c", 'y', '1');
+  Scr_AddInt(sent ? 1 : 0);
+}
+
+void GScr_SendClientValueY2(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  const int32_t value = Scr_GetInt(0);
+  if (SV_IsLocalServerRunning() || value < 0 || SV_IsBotOrAgent(ent) || !Loot_IsServiceActive() ||
+      ent->client->connected != 2) {
+    return;
+  }
+  const SessionData* session = Live_GetActiveSession();
+  const uint64_t id = session ? Session_GetMemberXuid(session, ent->client->sessionMemberIndex) : 0;
+  if (id) Loot_SendClientValue(id, value);
 }

@@ -15,6 +15,11 @@ bool Party_IsTeamBased(const PartyData* party);
 int Party_GetMemberTeam(const PartyData* party, uint64_t xuid);
 void Party_SetMemberTeam(PartyData* party, uint64_t xuid, int team);
 
+// Not built yet: the lobby member id of a client number (0 none), and the byte field of its
+// member record (false when the client has no record).
+uint64_t Party_GetMemberId(const PartyData* party, int clientNum);
+bool Party_GetMemberByte(const PartyData* party, int clientNum, uint8_t* out);
+
 // The party's client groups: pairs {client number, group}. The version changes with every
 // change of the table.
 constexpr int PARTY_MAX_CLIENT_GROUPS = 18;
@@ -22,6 +27,7 @@ struct PartyClientGroup {
   int32_t clientNum;
   int32_t group;
 };
-// Not built yet: the table's version, and a copy of its pairs (the count copied).
+// The published table's version, and a copy of its pairs (the count copied; waits for the
+// table's flag, see party_groups.h).
 uint32_t Party_GetClientGroupsVersion();
 int Party_CopyClientGroups(PartyClientGroup* out, int max);

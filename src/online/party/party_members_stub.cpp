@@ -6,5 +6,5 @@ bool Party_IsHostXuid(uint64_t) { return false; }
 bool Party_IsTeamBased(const PartyData*) { return false; }
 int Party_GetMemberTeam(const PartyData*, uint64_t) { return 0; }
 void Party_SetMemberTeam(PartyData*, uint64_t, int) {}
-uint32_t Party_GetClientGroupsVersion() { return 0; }
-int Party_CopyClientGroups(PartyClientGroup*, int) { return 0; }
+uint64_t Party_GetMemberId(const PartyData*, int) { return 0; }
+bool Party_GetMemberByte(const PartyData*, int, uint8_t*) { return false; }

@@ -11,6 +11,10 @@ constexpr uint32_t LIVE_DVAR_SERVICE_ENVIRONMENT = 0x3C9B10DB;
 void Live_Init();
 // Not built yet: whether the current game is an online game.
 bool Live_IsOnlineGame();
+// Not built yet: whether split screen is on, and the further match setting that a split-screen
+// game outside online play reads.
+bool Live_IsSplitscreen();
+bool Live_GetMatchSettingFlag();
 // Not built yet: whether this machine hosts the lobby.
 bool Live_IsLobbyHosting();
 // Not built yet: whether a party join is in progress.

@@ -9,6 +9,8 @@ bool s_onlineGame;
 void Live_Init() {}
 bool Live_IsOnlineGame() { return s_onlineGame; }
 void Live_SetOnlineGame(bool online) { s_onlineGame = online; }
+bool Live_IsSplitscreen() { return false; }
+bool Live_GetMatchSettingFlag() { return false; }
 bool Live_IsLobbyHosting() { return false; }
 bool Live_IsJoinInProgress() { return false; }
 void Live_SignOutController(int) {}

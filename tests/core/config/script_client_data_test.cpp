@@ -115,7 +115,7 @@ TEST_F(ScriptClientDataTest, TableRowsBecomeListedVariables) {
     EXPECT_EQ(dvar->flags, e.flags) << e.name;
     EXPECT_EQ(dvar->type, e.type) << e.name;
     int index = -1;
-    EXPECT_TRUE(ScriptClientData_GetNetIndex(dvar, &index));
+    EXPECT_TRUE(ScriptClientData_GetDvarIndex(dvar, &index));
     EXPECT_EQ(index, e.netIndex + Shared()) << e.name;
   }
   EXPECT_EQ(Dvar_FindByHash(0x12345678u), Find("0x12345678"));
@@ -127,9 +127,9 @@ TEST_F(ScriptClientDataTest, TableRowsBecomeListedVariables) {
   EXPECT_EQ(Find("0x12345678")->domain.integer.max, 10);
 
   int index = -1;
-  EXPECT_TRUE(ScriptClientData_GetNetIndex(coded, &index));
+  EXPECT_TRUE(ScriptClientData_GetDvarIndex(coded, &index));
   EXPECT_EQ(index, 1);
-  EXPECT_FALSE(ScriptClientData_GetNetIndex(unlisted, &index));
+  EXPECT_FALSE(ScriptClientData_GetDvarIndex(unlisted, &index));
   EXPECT_EQ(index, 0);
   Dvar* byIndex = coded;
   EXPECT_FALSE(ScriptClientData_GetByNetIndex(0, &byIndex));
@@ -251,7 +251,7 @@ TEST_F(ScriptClientDataDeathTest, MoreThanTheListHoldsIsFatal) {
   TableBuilder full(rows);
   ScriptClientData_InitFromTable(full.Get());  // exactly 256 fit
   int index = 0;
-  EXPECT_TRUE(ScriptClientData_GetNetIndex(Find(("row" + std::to_string(NCS_DVAR_MAX_COUNT - Shared() - 1)).c_str()), &index));
+  EXPECT_TRUE(ScriptClientData_GetDvarIndex(Find(("row" + std::to_string(NCS_DVAR_MAX_COUNT - Shared() - 1)).c_str()), &index));
   EXPECT_EQ(index, 256);
 }
 

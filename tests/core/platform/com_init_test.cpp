@@ -148,7 +148,7 @@ const InitProbe kInitProbes[] = {
     {"sound", [] { return Com_IsSoundRunning(); }},
     {"the script client data", [] {
        int index = 0;
-       return ScriptClientData_GetNetIndex(Dvar_FindByName(kScriptVariable), &index) && index > 0;
+       return ScriptClientData_GetDvarIndex(Dvar_FindByName(kScriptVariable), &index) && index > 0;
      }},
     {"the end marks", [] { return Com_IsEngineInitialized(); }},
 };

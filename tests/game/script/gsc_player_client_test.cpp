@@ -15,6 +15,7 @@
 #include "game/g_level_local.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_player_client.h"
+#include "sound/snd_script.h"
 
 using namespace gsc_test;
 
@@ -41,7 +42,7 @@ class PlayerClientTest : public BuiltinLevelTest {
     listed = Dvar_RegisterString(Dvar_HashName("ui_test_listed"), "ui_test_listed", "", DVAR_CLIENT_SCRIPT);
     Dvar_RegisterString(Dvar_HashName("ui_test_unlisted"), "ui_test_unlisted", "", 0);
     ScriptClientData_InitFromTable(nullptr);
-    ASSERT_TRUE(ScriptClientData_GetNetIndex(listed, &listedIndex));
+    ASSERT_TRUE(ScriptClientData_GetDvarIndex(listed, &listedIndex));
     TestRegisterStringTable(GSC_SPLASH_TABLE, kSplashTable);
     G_GetLevel()->initializing = 1;
     menu = G_MenuIndex("class_select");
@@ -49,8 +50,11 @@ class PlayerClientTest : public BuiltinLevelTest {
     a = Connected(kA);
     b = Connected(kB);
     Cmd_ClearActionNotifies();
+    static const char* const kGroups[] = {"music", "voice"};
+    SND_SetVolModGroupsForTest(kGroups, 2);
   }
   void TearDown() override {
+    SND_SetVolModGroupsForTest(nullptr, 0);
     Cmd_ClearActionNotifies();
     ScriptClientData_Shutdown();
     BuiltinLevelTest::TearDown();
@@ -127,6 +131,13 @@ TEST_F(PlayerClientTest, CommandsReachThePlayersClientOnly) {
       {"SendClientToggleZ: 0", 0x850a, {I(0)}, {{"z", "b"}}},
       {"SendClientCommandF", 0x8268, {}, {{"F"}}},
       {"SendClientEntityH", 0x82c1, {E(b), I(41)}, {{"H", std::to_string(kB), "41"}}},
+      {"SetVolModForPlayer: the group's index", 0x832d, {S("VOICE"), F(0.25f), F(1.5f)}, {{"W", "1", "0.25", "1.5"}}},
+      {"SetVolModForPlayer: negative seconds are 0", 0x832d, {S("music"), F(1.0f), F(-2.0f)}, {{"W", "0", "1", "0"}}},
+      {"SetVolModForPlayer without seconds", 0x832d, {S("music"), F(0.5f)}, {{"W", "0", "0.5", "0"}}},
+      {"SetVisionSetFog: an absent name is sent as -1", 0x8476, {S("mp_fog"), F(2.5f)}, {{"A", "-1", "2.5"}}},
+      {"SetVisionSetFog: seconds only with exactly two arguments", 0x8476, {S("mp_fog"), F(2.5f), F(1.0f)},
+       {{"A", "-1", "0"}}},
+      {"ResetWeaponStates", 0x847e, {}, {{"7", "1"}}},
   };
   for (const Case& c : cases) {
     const Sent sent = Send(c.id, A(), c.args);
@@ -172,6 +183,16 @@ TEST_F(PlayerClientTest, RefusalsSendNothing) {
       {"SendClientEntityH with 42", 0x82c1, {E(b), I(42)}},
       {"SendClientEntityH with -1", 0x82c1, {E(b), I(-1)}},
       {"SendClientTimedValue with one argument", 0x83e8, {I(1)}},
+      {"SetVolModForPlayer with an unknown group", 0x832d, {S("ambience"), F(1.0f)}},
+      {"SetVolModForPlayer with one argument", 0x832d, {S("music")}},
+      {"SetVisionSetFog with no argument", 0x8476, {}},
+      {"SetBlur with a negative target", 0x82d6, {F(-0.1f), F(1.0f)}},
+      {"SetBlur with negative seconds", 0x82d6, {F(1.0f), F(-1.0f)}},
+      {"SetBlur without its omnvars", 0x82d6, {F(1.0f), F(1.0f)}},
+      {"SetClientOmnvar of an unknown omnvar", 0x82f8, {S("ui_nonesuch"), I(1)}},
+      {"GetClientOmnvar of an unknown omnvar", 0x8443, {S("ui_nonesuch")}},
+      {"PlayFxForPlayer with one argument", 0x82de, {I(3)}},
+      {"PlayFxForPlayer with effect 512", 0x82de, {I(512), V(0, 0, 0)}},
   };
   for (const Case& c : cases) {
     const Sent sent = Send(c.id, A(), c.args);
@@ -234,6 +255,38 @@ TEST_F(PlayerClientTest, BoundCommandsNotifyTheirPlayer) {
   Cmd_NotifyAction(kA, "+attack");
   G_RunDueScriptThreads();
   EXPECT_EQ(Printed(), "fired\n");
+}
+
+TEST_F(PlayerClientTest, WeaponStatesResetAndEffectsReachOnlyThePlayer) {
+  PlayerState* ps = &a->client->ps;
+  ps->moveFlags = 0x200 | 0x1;
+  ps->weapFlags = 0x4000002 | 0x40;
+  for (WeaponHandState& h : ps->hands) h = {0x800 | 7, 120, 30, 55, 9, 0, 0};
+  Send(0x847e, A(), {});
+  EXPECT_EQ(ps->moveFlags, 0x1u);
+  EXPECT_EQ(ps->weapFlags, 0x40u);
+  for (const WeaponHandState& h : ps->hands) {
+    EXPECT_EQ(h.weaponState, 0u);
+    EXPECT_EQ(h.weaponTime, 0);
+    EXPECT_EQ(h.weaponDelay, 0);
+    EXPECT_EQ(h.weapAnim, 7u) << "the animation word toggled";
+  }
+
+  const Result fx = Call(0x82de, A(), {I(3), V(1, 2, 3)});
+  ASSERT_FALSE(fx.raised);
+  ASSERT_EQ(fx.value.type, VAR_POINTER);
+  bool found = false;
+  for (int n = MAX_GAME_CLIENTS; n < MAX_GENTITIES && !found; n++) {
+    const GameEntity* e = &G_GetEntities()[n];
+    if (e->inUse && e->s.clientMask == ~(1u << kA)) found = true;
+  }
+  EXPECT_TRUE(found) << "an event entity that every client but the player skips";
+
+  // The loot service's gate is closed: nothing is asked of the client.
+  const Sent y = Send(0x83c4, A(), {});
+  EXPECT_FALSE(y.raised);
+  EXPECT_EQ(y.result, 0);
+  EXPECT_TRUE(y.toA.empty());
 }
 
 }  // namespace
