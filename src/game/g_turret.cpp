@@ -263,8 +263,6 @@ void G_TurretFindDropPitch(GameEntity* ent) {
   float toButt[3], toRest[3];
   Vec3_Sub(butt->trans, aim->trans, toButt);
   if (rest) Vec3_Sub(rest->trans, aim->trans, toRest);
-  Mat33 base;
-  Math_AnglesToAxis(ent->currentAngles, base);
   float start[3];
   G_EntityLocalToWorld(ent, aim->trans, start);
   for (int k = 0; k <= 30; k++) {
@@ -274,7 +272,7 @@ void G_TurretFindDropPitch(GameEntity* ent) {
     for (int probe = 0; probe < (rest ? 2 : 1); probe++) {
       const float* v = probe == 0 ? toButt : toRest;
       float turned[3], local[3], end[3];
-      Mat33_TransformVector(v, pitch, turned);
+      Mat33_TransposeTransformVector(v, pitch, turned);
       Vec3_Add(aim->trans, turned, local);
       G_EntityLocalToWorld(ent, local, end);
       TraceResult tr;
@@ -285,7 +283,6 @@ void G_TurretFindDropPitch(GameEntity* ent) {
       }
     }
   }
-  (void)base;
 }
 
 void G_TurretBoneController(const GameEntity* cent, int* partBits) {

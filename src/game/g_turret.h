@@ -9,6 +9,7 @@
 #include "bgame/bg_state.h"
 
 struct GameEntity;
+struct StringTable;
 struct WeaponFireParams;
 
 constexpr int G_MAX_TURRETS = 64;
@@ -113,6 +114,7 @@ int32_t& G_TurretNextFireTime(GameEntity* ent);
 // Settings of the turret weapons, read from the table at level start; null for a weapon
 // without a row.
 void G_LoadTurretDefs();
+void G_LoadTurretDefsFrom(const StringTable* table);
 const TurretDef* G_GetTurretDef(WeaponValue weapon);
 
 // Records and spawning.

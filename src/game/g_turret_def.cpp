@@ -120,6 +120,11 @@ void G_LoadTurretDefs() {
   if (!DB_XAssetExists(ASSET_TYPE_STRINGTABLE, G_TURRET_TABLE)) return;
   const StringTable* table = nullptr;
   StringTable_GetAsset(G_TURRET_TABLE, &table);
+  G_LoadTurretDefsFrom(table);
+}
+
+void G_LoadTurretDefsFrom(const StringTable* table) {
+  s_turretDefs = {};
   const int rows = StringTable_GetRowCount(table);
   if (rows > 0 && StringTable_GetColumnCount(table) < COL_COUNT) {
     Com_Error(ERR_DROP, "\x1f%s has %d columns, the turret settings need %d", G_TURRET_TABLE,
