@@ -5,7 +5,13 @@
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
+#include "core/config/dvar.h"
+#include "game/g_entity.h"
 #include "game/g_init.h"
+#include "game/g_item.h"
+#include "game/g_use.h"
+#include "server/sv_game.h"
+#include "bgame/sv_world.h"
 #include "game/g_taglink.h"
 #include "game/g_utils.h"
 #include "script/scr_stringlist.h"
@@ -132,6 +138,36 @@ void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out) {
 
 bool G_IsDeployedRiotShield(const GameEntity* ent) {
   return ent->s.eType == ET_SCRIPTMOVER && (ent->s.typeData[0] & G_DEPLOYED_SHIELD_BIT);
+}
+
+GameEntity* G_DropRiotShieldAtEntity(GameEntity* player, GameEntity* target) {
+  PlayerState* ps = G_GetClientOrAgentState(player);
+  if (!ps) return nullptr;
+  const WeaponValue w = ps->weapon;
+  G_AddAmmoFromPickup(ps, w, false, 1, true);
+  GameEntity* item = G_DropPlayerWeapon(player, w);
+  if (!item) return nullptr;
+  item->use.itemClientMask = ~0u;
+  if (player->client && player->s.number < 32) item->use.itemClientMask &= ~(1u << player->s.number);
+  float forward[3], right[3];
+  Math_YawToAxis(target->s.apos.trBase[1], forward, right);
+  float origin[3];
+  for (int i = 0; i < 3; i++) origin[i] = target->s.pos.trBase[i] - G_PLANTED_SHIELD_BACK * forward[i];
+  origin[2] += G_PLANTED_SHIELD_UP;
+  G_SetEntityOrigin(item, origin);
+  G_SetEntityAngles(item, target->s.apos.trBase);
+  item->spawnFlags |= 0x1;
+  item->flags |= 0x20;
+  item->use.itemFlags |= G_ITEM_FLAG_PLANTED_SHIELD;
+  item->s.pos.trType = 0;
+  item->s.weapon = w;
+  SV_LinkEntity(item);
+  target->s.weapon = w;
+  target->takeDamage = 1;
+  target->health = target->maxHealth = Dvar_GetIntByHash(G_DVAR_PLANTED_SHIELD_HEALTH);
+  target->s.typeData[0] |= G_DEPLOYED_SHIELD_BIT;
+  G_MoveHandMissilesToShield(player, target);
+  return item;
 }
 
 uint32_t G_GetRiotShieldTag(int slot) { return slot == 0 ? scr_const.tag_weapon_left : scr_const.tag_shield_back; }

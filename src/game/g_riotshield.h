@@ -19,7 +19,15 @@ bool G_GetNearestRiotShieldTransform(GameEntity* ent, const float* point, Mat43 
 bool G_GetFacingRiotShieldTransform(GameEntity* ent, const float* direction, Mat43 out);
 void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out);
 
+// Where a planted shield's item stands from its shield entity: behind along its facing, and up.
+constexpr float G_PLANTED_SHIELD_BACK = 9.0f;
+constexpr float G_PLANTED_SHIELD_UP = 15.0f;
+constexpr uint32_t G_DVAR_PLANTED_SHIELD_HEALTH = 0x5580051A;
+
 bool G_IsDeployedRiotShield(const GameEntity* ent);
+// Plants the player's current weapon as an item at the target, which becomes the planted shield
+// (its missiles follow from the hand); null, the target untouched, when no item can be made.
+GameEntity* G_DropRiotShieldAtEntity(GameEntity* player, GameEntity* target);
 uint32_t G_GetRiotShieldTag(int slot);
 bool G_IsRiotShieldTag(uint32_t tag);
 void G_MoveShieldMissilesToHand(GameEntity* destination, GameEntity* source);
