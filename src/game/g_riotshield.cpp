@@ -6,7 +6,11 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "core/config/dvar.h"
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_damage_visibility.h"
+#include "game/g_combat.h"
 #include "game/g_entity.h"
+#include "game/g_trace.h"
 #include "game/g_init.h"
 #include "game/g_item.h"
 #include "game/g_use.h"
@@ -138,6 +142,35 @@ void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out) {
 
 bool G_IsDeployedRiotShield(const GameEntity* ent) {
   return ent->s.eType == ET_SCRIPTMOVER && (ent->s.typeData[0] & G_DEPLOYED_SHIELD_BIT);
+}
+
+float G_GetDamageVisibility(GameEntity* ent, const float* origin, GameEntity* ignore, const float* point, float range,
+                            float coneCos, const float* coneDir, float height, bool midpoint, uint32_t contents,
+                            uint32_t cover) {
+  const uint16_t ignoreNumber = ignore ? ignore->s.number : ENTITYNUM_NONE;
+  float sample[3] = {origin[0], origin[1], origin[2]};
+  const bool player = G_HasClientOrAgent(ent);
+  Bounds box;
+  if (player) {
+    if (height == 0.0f) {
+      float eye[3];
+      G_GetPlayerEyePosition(G_GetClientOrAgentState(ent), eye);
+      height = eye[2] - ent->currentOrigin[2];
+    }
+    // Halfway between eye and origin, lowered by half of that half.
+    if (midpoint) sample[2] += height * 0.5f - height * 0.25f;
+  } else if (!(ent->classname == scr_const.script_model && ent->modelIndex && G_GetEntityModelBox(ent, &box))) {
+    box = ent->absBounds;
+  }
+  return BG_GetDamageVisibility(ent->s.number, sample, player ? nullptr : &box, ignoreNumber, point, range > -0.05f,
+                                range, coneCos, coneDir, player, 30.0f, height, contents, player ? 3 : 1,
+                                GAME_MODULE_GAME, cover);
+}
+
+float G_GetRadiusDamageVisibility(GameEntity* target, const float* origin, GameEntity* ignore, float coneCos,
+                                  const float* coneDir, uint32_t contentMask, uint32_t cover) {
+  return G_GetDamageVisibility(target, target->currentOrigin, ignore, origin, -1.0f, coneCos, coneDir, 0.0f, false,
+                               contentMask, cover);
 }
 
 GameEntity* G_DropRiotShieldAtEntity(GameEntity* player, GameEntity* target) {

@@ -18,6 +18,12 @@ float G_GetRiotShieldFacingDot(GameEntity* ent, const float* point);
 bool G_GetNearestRiotShieldTransform(GameEntity* ent, const float* point, Mat43 out);
 bool G_GetFacingRiotShieldTransform(GameEntity* ent, const float* direction, Mat43 out);
 void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out);
+// The fraction of ent seen from point: players and agents as a standing figure from origin up
+// to their eye (height 0) or the given height, anything else by its box (a script model's by
+// its model's bounds). A range above -0.05 is checked; the cone and cover pass through.
+float G_GetDamageVisibility(GameEntity* ent, const float* origin, GameEntity* ignore, const float* point, float range,
+                            float coneCos, const float* coneDir, float height, bool midpoint, uint32_t contents,
+                            uint32_t cover);
 
 // Where a planted shield's item stands from its shield entity: behind along its facing, and up.
 constexpr float G_PLANTED_SHIELD_BACK = 9.0f;

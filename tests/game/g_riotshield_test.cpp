@@ -14,7 +14,10 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_table_reset.h"
+#include "game/g_combat.h"
+#include "game/g_level_local.h"
 #include "game/g_entity.h"
+#include "game/g_level.h"
 #include "game/g_use.h"
 #include "game/g_weapon_name.h"
 #include "game/g_init.h"
@@ -22,6 +25,7 @@
 #include "game/g_taglink.h"
 #include "game/g_utils.h"
 #include "server/sv_game.h"
+#include "bgame/sv_world.h"
 
 namespace {
 
@@ -266,6 +270,34 @@ TEST_F(RiotShieldTest, APlantedShieldStandsBehindAndAboveItsTargetForItsPlanterO
     EXPECT_EQ(G_DropRiotShieldAtEntity(e, other), nullptr) << c.who;
     EXPECT_FALSE(G_IsDeployedRiotShield(other));
   }
+}
+
+TEST_F(RiotShieldTest, AnExplosionSeesWhatNoSolidHides) {
+  G_InstallGameContext();
+  auto box = [](float x, float y, float half) {
+    GameEntity* e = G_Spawn();
+    const float p[3] = {x, y, 0.0f};
+    G_SetEntityOrigin(e, p);
+    e->box = {{0, 0, 0}, {half, half, half}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+    return e;
+  };
+  GameEntity* target = box(100, 0, 4);
+  const float blast[3] = {0, 0, 0};
+  EXPECT_EQ(G_GetDamageVisibility(target, target->currentOrigin, nullptr, blast, -1.0f, -1.0f, nullptr, 0.0f, false,
+                                  0x802011, 0),
+            1.0f);
+  EXPECT_EQ(G_GetDamageVisibility(target, target->currentOrigin, nullptr, blast, 50.0f, -1.0f, nullptr, 0.0f, false,
+                                  0x802011, 0),
+            0.0f)
+      << "beyond the range";
+  const float away[3] = {-1, 0, 0};
+  EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, nullptr, 0.5f, away, 0x802011, 0), 0.0f) << "outside the cone";
+  GameEntity* wall = box(50, 0, 20);
+  EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, nullptr, -1.0f, nullptr, 0x802011, 0), 0.0f);
+  EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, wall, -1.0f, nullptr, 0x802011, 0), 1.0f) << "the wall ignored";
+  G_RemoveGameContext();
 }
 
 }  // namespace
