@@ -15,6 +15,7 @@
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_pmove_weapon.h"
+#include "bgame/bg_turret.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
@@ -25,6 +26,8 @@
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
+#include "bgame/bg_player_entity.h"
+#include "bgame/sv_world.h"
 #include "game/g_beam.h"
 #include "game/g_bullet.h"
 #include "game/g_client.h"
@@ -55,6 +58,8 @@ constexpr int G_TURRET_WIND_UP_HOLD = 1000;
 constexpr float G_TURRET_MOUNT_HEIGHT = 16.0f;
 constexpr uint32_t G_DROP_PITCH_CONTENTS = 0x802811;
 constexpr uint32_t G_TURRET_GAMEFLAG_LINKABLE = 0x20;
+constexpr uint32_t G_TURRET_GAMEFLAG_BUDDY = 0x200;
+constexpr uint32_t G_TURRET_GAMEFLAG_BUDDY_NAMED = 0x4000000;
 constexpr uint32_t EF_TURRET_STAND = 0x1800;
 constexpr uint32_t EF_TURRET_POSTURES = 0x3800;
 constexpr uint32_t EF_TURRET_FIRED = 0x800000;
@@ -202,6 +207,7 @@ void G_SpawnTurret(GameEntity* ent, const char* weaponName, bool startDown) {
   t->spread = std::max(SpawnFloat(fromMap, "spread", def->spread), 0.0f);
   t->targetCursor = -1;
   t->windUpHold = G_TURRET_WIND_UP_HOLD;
+  t->aimMarker = ENTITYNUM_NONE;
 
   ent->use.hintType &= 0x80;
   ent->use.hintString = 0;
@@ -238,11 +244,15 @@ void G_FreeTurret(GameEntity* ent) {
   ent->turret = nullptr;
   t->inUse = 0;
   std::memset(t->scriptTargetOffset, 0, sizeof(t->scriptTargetOffset));
+  G_FreeTurretFields(t);
+  EntHandle_SetEnt(&ent->turretUser, nullptr);
+  t->ent = nullptr;
+}
+
+void G_FreeTurretFields(TurretInfo* t) {
   EntHandle_SetEnt(&t->target, nullptr);
   EntHandle_SetEnt(&t->scriptTarget, nullptr);
   EntHandle_SetEnt(&t->remoteUser, nullptr);
-  EntHandle_SetEnt(&ent->turretUser, nullptr);
-  t->ent = nullptr;
 }
 
 void G_TurretFirstThink(GameEntity* ent) {
@@ -354,6 +364,20 @@ void G_TurretSetOwner(GameEntity* ent, GameEntity* owner) {
   ent->s.otherEntityNum = static_cast<int16_t>(owner ? owner->s.number : ENTITYNUM_NONE);
 }
 
+bool G_TurretSetOwnerLink(GameEntity* ent, GameEntity* other) {
+  if (other && other->s.number != ent->s.otherEntityNum) return false;
+  ent->s.typeData[6] = other ? 1 : 0;
+  return true;
+}
+
+void G_TurretSetBuddyFlag(GameEntity* ent, bool on, const char* name) {
+  const bool named = name && std::strcmp(name, "buddy_turret") == 0;
+  const uint32_t bits = G_TURRET_GAMEFLAG_BUDDY | (named ? G_TURRET_GAMEFLAG_BUDDY_NAMED : 0);
+  ent->flags = on ? ent->flags | bits : ent->flags & ~bits;
+}
+
+void G_TurretSetWindUpHold(GameEntity* ent, int32_t ms) { ent->turret->windUpHold = ms; }
+
 void G_TurretSetKeepWindUp(GameEntity* ent, bool on) {
   TurretInfo* t = ent->turret;
   if (on) {
@@ -394,17 +418,25 @@ bool G_CanUseTurret(GameEntity* turret, GameEntity* player) {
   return !(ps->statusFlags & G_STATUS_NO_USE);
 }
 
-void G_TurretUse(GameEntity* turret, GameEntity* player, GameEntity*) {
+namespace {
+
+// The player takes the turret, or with remote control only waits for it; false when he may not.
+bool TakeTurret(GameEntity* turret, GameEntity* player) {
   TurretInfo* t = turret->turret;
-  if (!t || (t->flags & TURRET_NO_TAKE)) return;
-  if (player->client && (player->client->clientFlags & G_USE_CONTROL_NO_TURRET)) return;
+  if (!t || (t->flags & TURRET_NO_TAKE)) return false;
+  if (player->client && (player->client->clientFlags & G_USE_CONTROL_NO_TURRET)) return false;
   if (t->remoteControl) {
     EntHandle_SetEnt(&t->remoteUser, player);
   } else {
     G_TurretAttachUser(turret, player);
   }
   Notify(turret, scr_const.turretownerchange);
+  return true;
 }
+
+}  // namespace
+
+void G_TurretUse(GameEntity* turret, GameEntity* player, GameEntity*) { TakeTurret(turret, player); }
 
 void G_TurretAttachUser(GameEntity* turret, GameEntity* player) {
   TurretInfo* t = turret->turret;
@@ -500,14 +532,19 @@ int32_t FireTime(WeaponValue w, int32_t burstCount) {
   return time;
 }
 
-void UpdateAimMarker(GameEntity*, GameEntity*) {
-  // The aim marker is named by a turret field that scripts set; none names one yet.
-}
 
 void FireWhileMounted(GameEntity* turret, TurretInfo* t, GameEntity* user, const PlayerState* ps) {
   const uint32_t buttons = user->client ? user->client->buttons : 0;
   turret->s.eFlags &= ~static_cast<int32_t>(EF_TURRET_FIRED);
   t->fireDelay -= G_FRAME_MSEC;
+  if (turret->s.eFlags & EF_TURRET_REMOTE) {
+    t->triggerHeld = 1;
+    if (BG_TurretFireCheck(ps, &turret->s, buttons, &t->fireDelay, &t->burstCount)) {
+      G_TurretTryFire(turret, user);
+      turret->s.eFlags |= static_cast<int32_t>(EF_TURRET_FIRED);
+    }
+    return;
+  }
   if (!(buttons & BUTTON_ATTACK)) t->burstCount = 0;
   if (t->fireDelay > 0) return;
   t->fireDelay = 0;
@@ -553,13 +590,14 @@ void G_TurretUpdateUser(GameEntity* turret) {
     t->flags &= ~TURRET_MOUNTED;
     turret->s.eFlags ^= static_cast<int32_t>(EF_NO_INTERPOLATION);
   }
-  // The user's body is posed by the player animation around the turret's tag_weapon; without
-  // those animations he stays where he mounted.
+  if ((static_cast<uint32_t>(turret->s.eFlags) & EF_TURRET_POSTURES) && !(turret->s.eFlags & EF_TURRET_REMOTE)) {
+    G_PositionTurretUser(user, turret);
+  }
   FireWhileMounted(turret, t, user, ps);
   G_TurretUpdateSpeeds(turret);
   G_TurretUpdateWindUp(turret, user);
   G_TurretUpdateSounds(turret);
-  UpdateAimMarker(turret, user);
+  G_TurretUpdateAimMarker(turret, user);
 }
 
 bool G_TurretCanFire(GameEntity* turret, GameEntity* user) {
@@ -662,13 +700,8 @@ void G_TurretUpdateWindUp(GameEntity* turret, GameEntity* user) {
     turret->s.typeData[5] = static_cast<uint32_t>(now);
     turret->s.typeData[4] = static_cast<uint32_t>(std::trunc(t->windUp * 65535.0f));
   }
-  const float stored = static_cast<float>(turret->s.typeData[4] & 0xFFFF) / 65535.0f;
-  const float elapsed = static_cast<float>(now - static_cast<int32_t>(turret->s.typeData[5])) * 0.001f;
-  if (winding) {
-    t->windUp = def->windUpTime > 0.0f ? std::min(stored + elapsed / def->windUpTime, 1.0f) : 1.0f;
-  } else {
-    t->windUp = def->windDownTime > 0.0f ? std::max(stored - elapsed / def->windDownTime, 0.0f) : 0.0f;
-  }
+  t->windUp = BG_GetTurretWindUp(def->windUpTime, def->windDownTime, winding != 0, turret->s.typeData[4],
+                                 static_cast<int32_t>(turret->s.typeData[5]), now);
 }
 
 void G_TurretUpdateSounds(GameEntity* turret) {
@@ -698,4 +731,51 @@ void G_TurretUpdateSpeeds(GameEntity* turret) {
   t->lastPitch = pitch;
   t->yawSpeed = NormHalfOpen(yaw - t->lastYaw) * 20.0f;
   t->lastYaw = yaw;
+}
+
+void G_TurretUseFromAfar(GameEntity* turret, GameEntity* player, const float* pitch, const float* yaw) {
+  if (!TakeTurret(turret, player)) return;
+  PlayerState* ps = G_GetClientOrAgentState(player);
+  ps->statusFlags |= G_STATUS_REMOTE_TURRET;
+  ps->eFlags |= static_cast<int32_t>(EF_TURRET_REMOTE);
+  turret->s.eFlags |= static_cast<int32_t>(EF_TURRET_REMOTE);
+  const float aim[2] = {pitch ? *pitch : turret->currentAngles[0], yaw ? *yaw : turret->currentAngles[1]};
+  G_TurretAimPitch(turret) = aim[0];
+  G_TurretAimYaw(turret) = aim[1];
+  for (int i = 0; i < 2; i++) {
+    ps->deltaAngles[i] += NormHalfOpen(aim[i] - ps->viewAngles[i]);
+    ps->viewAngles[i] = aim[i];
+  }
+}
+
+void G_TurretStopUseFromAfar(GameEntity* turret, GameEntity* player) {
+  if (TurretUser(turret) == player) G_TurretDetachUser(turret);
+  if (PlayerState* ps = G_GetClientOrAgentState(player)) {
+    ps->statusFlags &= ~G_STATUS_REMOTE_TURRET;
+    ps->eFlags &= ~static_cast<int32_t>(EF_TURRET_REMOTE);
+    if (PlayerUseFields* f = G_GetPlayerUseFields(player)) f->remoteTurret = ENTITYNUM_NONE;
+  }
+}
+
+void G_PositionTurretUser(GameEntity* user, GameEntity* turret) {
+  // The user's pose comes from the player animation's turret node; with no such data the body
+  // is kept at the turret's tag_weapon, on the ground below it.
+  PlayerState* ps = G_GetClientOrAgentState(user);
+  float tag[3];
+  if (!ps || !G_GetEntityTagOrigin(turret, scr_const.tag_weapon, tag)) return;
+  const Bounds box = user->box;
+  float start[3] = {tag[0], tag[1], turret->currentOrigin[2] - 11.0f};
+  const float end[3] = {tag[0], tag[1], turret->currentOrigin[2] - 60.0f};
+  TraceResult tr;
+  G_TraceBox(&tr, start, end, &box, user->s.number, 0x810011);
+  float origin[3] = {tag[0], tag[1], tr.fraction < 1.0f ? start[2] + tr.fraction * (end[2] - start[2]) : tag[2]};
+  Vec3_Copy(origin, ps->origin);
+  Vec3_Copy(origin, user->currentOrigin);
+  BG_PlayerStateToEntityState(ps, &user->s, true);
+  SV_LinkEntity(user);
+}
+
+void G_TurretUpdateAimMarker(GameEntity* turret, GameEntity* user) {
+  const PlayerState* ps = G_GetClientOrAgentState(user);
+  if (ps && turret->turret) G_PlaceMarkerAtAim(ps, user, turret->turret->aimMarker);
 }

@@ -103,6 +103,7 @@ struct TurretInfo {
   GameEntity* ent;
   // The last aim angles a solution produced; a failed aim compares against them.
   float lastGoodAim[2];
+  int32_t aimMarker;  // the script mover a user's aim places (2047 none)
 };
 
 // The turret entity's networked aim: pitch, yaw and the pitch remainder the turn limit held.
@@ -131,7 +132,12 @@ void G_TurretBoneController(const GameEntity* ent, int* partBits);
 bool G_TurretModeFromName(uint32_t name, uint32_t* bits);
 void G_TurretSetMode(GameEntity* ent, uint32_t bits);
 void G_TurretSetOwner(GameEntity* ent, GameEntity* owner);
+// 1 when other is the owner, 0 for none; false (a script error for the caller) otherwise.
+bool G_TurretSetOwnerLink(GameEntity* ent, GameEntity* other);
+void G_TurretSetBuddyFlag(GameEntity* ent, bool on, const char* name);
+void G_TurretSetWindUpHold(GameEntity* ent, int32_t ms);
 void G_TurretSetKeepWindUp(GameEntity* ent, bool on);
+void G_FreeTurretFields(TurretInfo* t);
 void G_TurretSetIdleTurnRate(GameEntity* ent, float rate);
 void G_TurretResetIdleTurnRate(GameEntity* ent);
 void G_TurretSetDropPitch(GameEntity* ent, float pitch);
@@ -142,6 +148,11 @@ void G_TurretUse(GameEntity* turret, GameEntity* player, GameEntity* activator);
 void G_TurretAttachUser(GameEntity* turret, GameEntity* player);
 void G_TurretDetachUser(GameEntity* turret);
 void G_TurretUpdateUser(GameEntity* turret);
+// pitch and yaw may be null: the turret's base angles.
+void G_TurretUseFromAfar(GameEntity* turret, GameEntity* player, const float* pitch, const float* yaw);
+void G_TurretStopUseFromAfar(GameEntity* turret, GameEntity* player);
+void G_PositionTurretUser(GameEntity* user, GameEntity* turret);
+void G_TurretUpdateAimMarker(GameEntity* turret, GameEntity* user);
 // The turret a player uses, for his end of frame; null when none.
 GameEntity* G_GetUsedTurret(GameEntity* player);
 void G_TurretTryFire(GameEntity* turret, GameEntity* user);

@@ -158,8 +158,10 @@ void SortList(UseCandidate* list, int count) {
   std::sort(list, list + count, [](const UseCandidate& a, const UseCandidate& b) { return a.score < b.score; });
 }
 
-// Step 6.
-int AddScriptedEntities(const GameEntity* ent, UseCandidate* list, int count) {
+}  // namespace
+
+// Step 6 of the use list.
+int Player_AddScriptedUseEntities(const GameEntity* ent, UseCandidate* list, int count) {
   for (int i = 0; i < s_use.scriptedCount && count < G_MAX_USE_CANDIDATES; i++) {
     const ScriptedUseEntry& s = s_use.scripted[i];
     if (!MaySee(ent, s.entity)) continue;
@@ -175,6 +177,8 @@ int AddScriptedEntities(const GameEntity* ent, UseCandidate* list, int count) {
   }
   return count;
 }
+
+namespace {
 
 // Step 3 for one collected entity: false to skip it.
 bool ScoreCandidate(GameEntity* ent, GameEntity* e, const float* eye, const float* forward, const Bounds& useBox,
@@ -406,7 +410,7 @@ int Player_GetUseList(GameEntity* ent, UseCandidate* list, int prevHintEnt) {
       failures++;
     }
   }
-  count = AddScriptedEntities(ent, list, count);
+  count = Player_AddScriptedUseEntities(ent, list, count);
   SortList(list, count);
   return count - failures;
 }

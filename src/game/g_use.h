@@ -49,6 +49,7 @@ struct PlayerUseFields {
   uint32_t useButtonsTaken;
   int32_t spawnTime;  // level time of the player's last spawn
   uint8_t turretInUse;  // 1 at a turret, 2 fired it this frame
+  uint16_t remoteTurret;  // the turret used from afar, 2047 none
 };
 
 // The cursor-hint words of the player state.
@@ -82,6 +83,8 @@ void G_SetForcedHint(int clientNum, uint8_t type, uint32_t string);
 void Player_UpdateCursorHint(GameEntity* ent);
 void Player_UpdateActivate(GameEntity* ent);
 int Player_GetUseList(GameEntity* ent, UseCandidate* list, int prevHintEnt);
+// Appends the script list's entries the player may use (marking those already listed); the count.
+int Player_AddScriptedUseEntities(const GameEntity* ent, UseCandidate* list, int count);
 bool Player_ActivateCmd(GameEntity* ent);
 void Player_UseEntity(GameEntity* ent, GameEntity* target, EntHandle* pendingUse);
 bool Player_CanPickUpThrowingKnife(const PlayerState* ps, const GameEntity* missile);

@@ -286,6 +286,37 @@ TEST_F(TurretTest, ASingleShotTurretNeedsTheTriggerReleasedBetweenShots) {
   EXPECT_EQ(shots, 2);
 }
 
+TEST_F(TurretTest, FromAfarTheTurretTakesTheGivenAimAndFiresThroughTheSharedCheck) {
+  StartLevel();
+  GameEntity* turret = ScriptTurret();
+  GameEntity* p = Player(1, 400, 0, 0);
+  PlayerState* ps = &p->client->ps;
+  const float pitch = 10.0f, yaw = 20.0f;
+  G_TurretUseFromAfar(turret, p, &pitch, &yaw);
+  EXPECT_EQ(G_GetUsedTurret(p), turret);
+  EXPECT_TRUE(ps->eFlags & 0x2000);
+  EXPECT_TRUE(ps->statusFlags & 0x400000);
+  EXPECT_FLOAT_EQ(G_TurretAimYaw(turret), 20.0f);
+  EXPECT_FLOAT_EQ(ps->viewAngles[1], 20.0f);
+  EXPECT_FLOAT_EQ(ps->deltaAngles[1], 20.0f) << "the view turned without the input jumping";
+  // Held attack on the single-shot weapon: one shot, then the trigger must be released.
+  int shots = 0;
+  for (uint32_t buttons : {1u, 1u, 1u, 1u, 0u, 1u}) {
+    p->client->buttons = buttons;
+    const int before = turret->turret->burstCount;
+    G_GetLevel()->time += 50;
+    G_TurretUpdateUser(turret);
+    if (turret->turret->burstCount > before) shots++;
+  }
+  EXPECT_EQ(shots, 2);
+  const float origin = ps->origin[0];
+  G_TurretStopUseFromAfar(turret, p);
+  EXPECT_EQ(G_GetUsedTurret(p), nullptr);
+  EXPECT_FALSE(ps->statusFlags & 0x400000);
+  EXPECT_FALSE(ps->eFlags & 0x2000);
+  EXPECT_FLOAT_EQ(ps->origin[0], origin) << "a user from afar stays where he is";
+}
+
 class TurretAimTest : public TurretTest {
  protected:
   void SetUp() override {
