@@ -12,11 +12,13 @@
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
+#include "core/files/db_filesys.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "game/g_level.h"
 #include "physics/phys_step.h"
+#include "support/folder_filesys.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist_local.h"
 #include "script/scr_variable_local.h"
@@ -34,6 +36,9 @@ inline void BenchStartLevel() {
     Phys_Startup();
     SL_ResetForTest();
     Scr_ResetVmForTest();
+    // The zone's streamed images open their packs beside it.
+    static zonefiles::GameFolderFileSys s_fileSys{Q7_ZONE_DIR};
+    DB_ActiveFileSys = &s_fileSys;
     BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone);
     return true;
   }();

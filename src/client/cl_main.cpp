@@ -142,7 +142,7 @@ struct ConsoleButton {
 };
 ConsoleButton s_clConsoleButtons[] = {
     {"+forward", "-forward", {}, {}}, {"+back", "-back", {}, {}},     {"+moveleft", "-moveleft", {}, {}},
-    {"+moveright", "-moveright", {}, {}}, {"+attack", "-attack", {}, {}},
+    {"+moveright", "-moveright", {}, {}}, {"+attack", "-attack", {}, {}},     {"+activate", "-activate", {}, {}},
 };
 void CL_ConsoleButton_f() {
   const char* name = Cmd_GetArg(0);

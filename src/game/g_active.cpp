@@ -29,6 +29,7 @@
 #include "game/g_level_local.h"
 #include "game/g_melee.h"
 #include "game/g_trace.h"
+#include "game/g_use.h"
 #include "game/g_weapon_fire.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
@@ -463,6 +464,8 @@ void ClientProcessUserCmd(GameEntity* ent, UserCmd* cmd) {
     ent->currentAngles[2] = 0.0f;
   }
   G_TouchMoveList(ent, &pm);
+  Player_UpdateActivate(ent);
+  if (!ent->inUse) return;
   if (ps->eventSequence != oldSequence) ent->eventTime = level->time;
   client->moveResult = pm.stanceChanged;
   G_UpdateMissileSteering(ent, cmd, msec);

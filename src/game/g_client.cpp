@@ -1,4 +1,5 @@
 #include "game/g_client.h"
+#include "game/g_use.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -419,6 +420,7 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   client->buttons = client->cmd.buttons;
   level->clientIsSpawning = 1;
   ent->lastEventTime = level->time;
+  if (PlayerUseFields* use = G_GetPlayerUseFields(ent)) use->spawnTime = level->time;
   char text[4];
   std::snprintf(text, sizeof(text), "%c", '[');
   SV_GameSendServerCommand(n, 1, text);

@@ -12,6 +12,6 @@ struct GameEntity;
 void G_ScriptableRadiusDamage(GameEntity* inflictor, GameEntity* attacker, WeaponValue weapon, bool alt,
                               const float* origin, float radius, float maxDamage, float minDamage, float coneCos,
                               const float* coneDir);
-// Not built yet: the fraction of the target an explosion at the origin sees.
+// The fraction of the target an explosion at the origin sees (g_riotshield).
 float G_GetRadiusDamageVisibility(GameEntity* target, const float* origin, GameEntity* ignore, float coneCos,
                                   const float* coneDir, uint32_t contentMask, uint32_t cover);

@@ -8,6 +8,7 @@
 #include "game/g_player_anim.h"
 #include "game/g_scriptmover.h"
 #include "game/g_trigger.h"
+#include "game/g_turret.h"
 
 // Only the means of death are set here; each handler's Part puts its functions in its rows.
 const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
@@ -28,8 +29,9 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 11 player not in play
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_PlayerDie, G_PlayerController, 0, 0},  // 12 dead player
     {G_CorpseBecomeNonSolid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 13 clone
-    {},  // 14 turret being set up
-    {},  // 15 turret
+    {G_TurretFirstThink, nullptr, nullptr, nullptr, G_TurretUse, nullptr, nullptr, G_TurretBoneController, 0,
+     0},  // 14 turret being set up
+    {G_TurretThink, nullptr, nullptr, nullptr, G_TurretUse, nullptr, nullptr, G_TurretBoneController, 0, 0},  // 15 turret
     {G_WeaponItemThink, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 16 dropped
     {G_PlaceWeaponItemOnGround, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0,
      0},                                                                                     // 17 placed by the map

@@ -87,6 +87,22 @@ struct BotData;
 // References kept in records hold the entity number + 1, 0 for none.
 using EntityRef = uint16_t;
 
+struct TurretInfo;
+
+// What players meet of an entity they may use: its cursor hint, who may use it, and whether
+// somebody uses it now.
+struct EntityUseInfo {
+  uint8_t hintType;    // low 7 bits the hint, bit 7: the text is for the hint owner only
+  uint8_t hintString;  // hint-string configstring index
+  uint16_t allowedUser;  // entity number, 2047 anybody
+  uint32_t hintValues[2];
+  EntityRef hintOwner;
+  uint8_t mustFace;   // the player must look at it
+  uint8_t itemFlags;  // 0x1 hint flag, 0x2 a planted shield's item
+  uint32_t itemClientMask;  // with item flag 0x2: a set bit keeps that client from using it
+  uint8_t activeUse;  // 1 in use (a turret held), 2 about to be let go
+};
+
 // The stages of a script mover's position or angle move: accelerate to A, cruise to B at the
 // peak speed, decelerate to C (seconds, units or degrees per second).
 struct ScriptMoverMoveInfo {
@@ -180,14 +196,13 @@ struct GameEntity {
   uint32_t attachTagNames[16];
   uint32_t attachIgnoreCollision;
   // Triggers: the damage a damage trigger gathers before it fires, the least hit it takes,
-  // the next time a hurt trigger hurts, and for use triggers the one allowed user (2047 any),
-  // the hint type and the hint string index.
+  // and the next time a hurt trigger hurts.
   int32_t triggerAccumulate;
   int32_t triggerThreshold;
   int32_t nextHurtTime;
-  uint16_t allowedUser;
-  uint8_t hintType;
-  uint8_t hintString;
+  EntityUseInfo use;
+  TurretInfo* turret;  // the turret record of a turret entity
+  EntHandle turretUser;
 };
 static_assert(offsetof(GameEntity, s) == 0, "the networked state heads every entity");
 

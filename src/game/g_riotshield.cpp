@@ -5,7 +5,17 @@
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
+#include "core/config/dvar.h"
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_damage_visibility.h"
+#include "game/g_combat.h"
+#include "game/g_entity.h"
+#include "game/g_trace.h"
 #include "game/g_init.h"
+#include "game/g_item.h"
+#include "game/g_use.h"
+#include "server/sv_game.h"
+#include "bgame/sv_world.h"
 #include "game/g_taglink.h"
 #include "game/g_utils.h"
 #include "script/scr_stringlist.h"
@@ -132,6 +142,65 @@ void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out) {
 
 bool G_IsDeployedRiotShield(const GameEntity* ent) {
   return ent->s.eType == ET_SCRIPTMOVER && (ent->s.typeData[0] & G_DEPLOYED_SHIELD_BIT);
+}
+
+float G_GetDamageVisibility(GameEntity* ent, const float* origin, GameEntity* ignore, const float* point, float range,
+                            float coneCos, const float* coneDir, float height, bool midpoint, uint32_t contents,
+                            uint32_t cover) {
+  const uint16_t ignoreNumber = ignore ? ignore->s.number : ENTITYNUM_NONE;
+  float sample[3] = {origin[0], origin[1], origin[2]};
+  const bool player = G_HasClientOrAgent(ent);
+  Bounds box;
+  if (player) {
+    if (height == 0.0f) {
+      float eye[3];
+      G_GetPlayerEyePosition(G_GetClientOrAgentState(ent), eye);
+      height = eye[2] - ent->currentOrigin[2];
+    }
+    // Halfway between eye and origin, lowered by half of that half.
+    if (midpoint) sample[2] += height * 0.5f - height * 0.25f;
+  } else if (!(ent->classname == scr_const.script_model && ent->modelIndex && G_GetEntityModelBox(ent, &box))) {
+    box = ent->absBounds;
+  }
+  return BG_GetDamageVisibility(ent->s.number, sample, player ? nullptr : &box, ignoreNumber, point, range > -0.05f,
+                                range, coneCos, coneDir, player, 30.0f, height, contents, player ? 3 : 1,
+                                GAME_MODULE_GAME, cover);
+}
+
+float G_GetRadiusDamageVisibility(GameEntity* target, const float* origin, GameEntity* ignore, float coneCos,
+                                  const float* coneDir, uint32_t contentMask, uint32_t cover) {
+  return G_GetDamageVisibility(target, target->currentOrigin, ignore, origin, -1.0f, coneCos, coneDir, 0.0f, false,
+                               contentMask, cover);
+}
+
+GameEntity* G_DropRiotShieldAtEntity(GameEntity* player, GameEntity* target) {
+  PlayerState* ps = G_GetClientOrAgentState(player);
+  if (!ps) return nullptr;
+  const WeaponValue w = ps->weapon;
+  G_AddAmmoFromPickup(ps, w, false, 1, true);
+  GameEntity* item = G_DropPlayerWeapon(player, w);
+  if (!item) return nullptr;
+  item->use.itemClientMask = ~0u;
+  if (player->client && player->s.number < 32) item->use.itemClientMask &= ~(1u << player->s.number);
+  float forward[3], right[3];
+  Math_YawToAxis(target->s.apos.trBase[1], forward, right);
+  float origin[3];
+  for (int i = 0; i < 3; i++) origin[i] = target->s.pos.trBase[i] - G_PLANTED_SHIELD_BACK * forward[i];
+  origin[2] += G_PLANTED_SHIELD_UP;
+  G_SetEntityOrigin(item, origin);
+  G_SetEntityAngles(item, target->s.apos.trBase);
+  item->spawnFlags |= 0x1;
+  item->flags |= 0x20;
+  item->use.itemFlags |= G_ITEM_FLAG_PLANTED_SHIELD;
+  item->s.pos.trType = 0;
+  item->s.weapon = w;
+  SV_LinkEntity(item);
+  target->s.weapon = w;
+  target->takeDamage = 1;
+  target->health = target->maxHealth = Dvar_GetIntByHash(G_DVAR_PLANTED_SHIELD_HEALTH);
+  target->s.typeData[0] |= G_DEPLOYED_SHIELD_BIT;
+  G_MoveHandMissilesToShield(player, target);
+  return item;
 }
 
 uint32_t G_GetRiotShieldTag(int slot) { return slot == 0 ? scr_const.tag_weapon_left : scr_const.tag_shield_back; }

@@ -18,8 +18,22 @@ float G_GetRiotShieldFacingDot(GameEntity* ent, const float* point);
 bool G_GetNearestRiotShieldTransform(GameEntity* ent, const float* point, Mat43 out);
 bool G_GetFacingRiotShieldTransform(GameEntity* ent, const float* direction, Mat43 out);
 void G_GetRiotShieldNormal(GameEntity* ent, const float* point, float* out);
+// The fraction of ent seen from point: players and agents as a standing figure from origin up
+// to their eye (height 0) or the given height, anything else by its box (a script model's by
+// its model's bounds). A range above -0.05 is checked; the cone and cover pass through.
+float G_GetDamageVisibility(GameEntity* ent, const float* origin, GameEntity* ignore, const float* point, float range,
+                            float coneCos, const float* coneDir, float height, bool midpoint, uint32_t contents,
+                            uint32_t cover);
+
+// Where a planted shield's item stands from its shield entity: behind along its facing, and up.
+constexpr float G_PLANTED_SHIELD_BACK = 9.0f;
+constexpr float G_PLANTED_SHIELD_UP = 15.0f;
+constexpr uint32_t G_DVAR_PLANTED_SHIELD_HEALTH = 0x5580051A;
 
 bool G_IsDeployedRiotShield(const GameEntity* ent);
+// Plants the player's current weapon as an item at the target, which becomes the planted shield
+// (its missiles follow from the hand); null, the target untouched, when no item can be made.
+GameEntity* G_DropRiotShieldAtEntity(GameEntity* player, GameEntity* target);
 uint32_t G_GetRiotShieldTag(int slot);
 bool G_IsRiotShieldTag(uint32_t tag);
 void G_MoveShieldMissilesToHand(GameEntity* destination, GameEntity* source);

@@ -56,7 +56,6 @@ struct SpawnGlobals {
 SpawnGlobals s_spawn;
 
 void SP_script_vehicle_collmap(GameEntity* ent);
-void SP_turret(GameEntity* ent);
 void SP_script_vehicle(GameEntity* ent);
 
 // Searched in this order: array A is all that scripts may re-spawn.
@@ -406,12 +405,6 @@ namespace {
 void SP_script_vehicle_collmap(GameEntity* ent) {
   ent->contents = 0;
   ent->s.eType = ET_VEHICLE_COLLMAP;
-}
-
-void SP_turret(GameEntity* ent) {
-  const char* weapon;
-  if (!G_GetSpawnValue(1309, "", &weapon) || !weapon[0]) Com_Error(ERR_DROP, "\x1fno weaponinfo specified for turret");
-  G_SpawnTurret(ent, weapon);
 }
 
 void SP_script_vehicle(GameEntity* ent) {

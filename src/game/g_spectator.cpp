@@ -1,4 +1,6 @@
 #include "game/g_spectator.h"
+#include "game/g_turret.h"
+#include "game/g_use.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +160,8 @@ void G_PlayingFrame(GameEntity* ent, GameClient* client, bool characterChanged) 
     ci->dobj = Com_GetServerDObj(ent->s.number);
     G_UpdateClientAnimation(ent, ci);
   }
+  if (GameEntity* turret = G_GetUsedTurret(ent)) G_TurretUpdateUser(turret);
+  Player_UpdateCursorHint(ent);
   SV_SendStatChanges(ent->s.number);
 }
 

@@ -190,15 +190,15 @@ void SP_trigger_use(GameEntity* ent) {
   G_LinkBrushModel(ent);
   ent->contents = USE_TRIGGER_CONTENTS;
   SV_LinkEntity(ent);
-  ent->allowedUser = ENTITYNUM_NONE;
+  ent->use.allowedUser = ENTITYNUM_NONE;
   const float origin[3] = {ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2]};
   G_SetEntityOrigin(ent, origin);
   ent->s.eFlags |= ENTITY_FLAG_TRIGGER;
   ent->svFlags = 1;
   if (!ent->modelIndex) ent->s.eFlags |= ENTITY_FLAG_NO_MODEL;
   const char* text;
-  ent->hintType = G_GetSpawnValue(SPAWN_KEY_HINT_TYPE, "", &text) ? G_HintTypeFromText(text) : 1;
-  ent->hintString = G_GetSpawnValue(SPAWN_KEY_HINT_STRING, "", &text) ? static_cast<uint8_t>(G_HintStringIndex(text)) : 0;
+  ent->use.hintType = G_GetSpawnValue(SPAWN_KEY_HINT_TYPE, "", &text) ? G_HintTypeFromText(text) : 1;
+  ent->use.hintString = G_GetSpawnValue(SPAWN_KEY_HINT_STRING, "", &text) ? static_cast<uint8_t>(G_HintStringIndex(text)) : 0;
   // Use triggers are the player-use code's: it notifies "trigger" itself.
   ent->handlerId = 0;
 }

@@ -1,4 +1,8 @@
 #include "game/g_utils.h"
+#include <cmath>
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "core/math/math_angles.h"
 
 #include "ai/ai_sentient.h"
 #include "bgame/bg_entity_types.h"
@@ -113,6 +117,24 @@ void G_EntityLocalToWorld(const GameEntity* ent, const float* local, float* out)
 }
 
 void G_GetEntityBoxCentre(const GameEntity* ent, float* out) { G_EntityLocalToWorld(ent, ent->box.centre, out); }
+
+bool G_GetEntityModelBox(const GameEntity* ent, Bounds* out) {
+  const DObj* obj = Com_GetServerDObjForEntity(ent);
+  if (!obj) return false;
+  XModelBounds model;
+  DObj_GetBounds(obj, &model);
+  Mat33 axis;
+  Math_AnglesToAxis(ent->currentAngles, axis);
+  for (int i = 0; i < 3; i++) {
+    out->centre[i] = ent->currentOrigin[i];
+    out->half[i] = 0.0f;
+    for (int j = 0; j < 3; j++) {
+      out->centre[i] += model.centre[j] * axis[j][i];
+      out->half[i] += model.halfSize[j] * std::fabs(axis[j][i]);
+    }
+  }
+  return true;
+}
 
 void G_GetEntityBoxPoint(const GameEntity* ent, float fx, float fy, float fz, float* out) {
   const float f[3] = {fx, fy, fz};

@@ -35,6 +35,8 @@ uint32_t* G_GetRandomState();
 
 void G_EntityLocalToWorld(const GameEntity* ent, const float* local, float* out);
 void G_GetEntityBoxCentre(const GameEntity* ent, float* out);
+// The world box of the entity's model bounds turned by its angles; false without a model instance.
+bool G_GetEntityModelBox(const GameEntity* ent, Bounds* out);
 void G_GetEntityBoxPoint(const GameEntity* ent, float fx, float fy, float fz, float* out);
 GameEntity* G_GetEntityByNumber(int number);
 PlayerState* G_GetClientOrAgentState(const GameEntity* ent);

@@ -20,6 +20,7 @@
 #include "bgame/bg_playeranimtypes.h"
 #include "bgame/bg_settings.h"
 #include "bgame/bg_shellshock.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
 #include "core/config/dvar.h"
@@ -246,6 +247,27 @@ TEST_F(ContentTables, TheGameTypeWeaponLoadsWithItsModel) {
   EXPECT_NE(index, 0u);
   EXPECT_EQ(BG_GetWeaponDef(index), def);
   BG_ClearWeaponTable();
+}
+
+TEST_F(ContentTables, TheMapTurretLoadsWithItsTagsAndItsSettingsRow) {
+  const auto* def = static_cast<const WeaponDef*>(DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "q7_turret_mp", 0));
+  ASSERT_NE(def, nullptr);
+  ASSERT_FALSE(DB_IsXAssetDefault(ASSET_TYPE_WEAPON, "q7_turret_mp"));
+  EXPECT_EQ(def->weapClass, WEAPCLASS_TURRET);
+  EXPECT_EQ(def->weapType, WEAPTYPE_BULLET);
+  float arcs[4];
+  BG_GetWeaponDefTurretArcs(def, arcs);
+  for (float a : arcs) EXPECT_GT(a, 0.0f);
+  ASSERT_NE(def->worldModels, nullptr);
+  const XModel* model = def->worldModels[0];
+  ASSERT_NE(model, nullptr);
+  std::set<std::string> bones;
+  for (int b = 0; b < model->numBones; b++) bones.insert(SL_ConvertToString(model->boneNames[b]));
+  for (const char* tag : {"tag_aim", "tag_butt", "tag_flash", "tag_player"}) EXPECT_TRUE(bones.count(tag)) << tag;
+  const StringTable* table = nullptr;
+  StringTable_GetAsset("mp/turretsettings.csv", &table);
+  ASSERT_GE(StringTable_LookupRowNum(table, 0, "q7_turret_mp"), 0);
+  EXPECT_GE(StringTable_GetColumnCount(table), 20);
 }
 
 // The bundled player animation scripts, read from the zone by the client game and the game logic

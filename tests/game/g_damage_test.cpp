@@ -270,6 +270,8 @@ TEST_F(DamageTest, RadiusDamageFallsOffAndReachesOrdinaryEntitiesOnlyWithin256) 
   // A target's die handler frees the inflictor: the rest of the blast still lands.
   GameEntity* fragile = Target(1, 50.0f);
   GameEntity* other = Target(1000, 60.0f);
+  // Beside the blast's line to the fragile one, which would hide it.
+  G_SetEntityOrigin(other, std::array<float, 3>{0, -60, 0}.data());
   for (GameEntity* e : {fragile, other}) {
     e->box = {{0, 0, 0}, {1, 1, 1}};
     e->contents = 1;

@@ -7,15 +7,25 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "g_level_fixture.h"
 #include "g_model_fixture.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapon_table_reset.h"
+#include "game/g_combat.h"
+#include "game/g_level_local.h"
 #include "game/g_entity.h"
+#include "game/g_level.h"
+#include "game/g_use.h"
+#include "game/g_weapon_name.h"
 #include "game/g_init.h"
 #include "game/g_model.h"
 #include "game/g_taglink.h"
 #include "game/g_utils.h"
 #include "server/sv_game.h"
+#include "bgame/sv_world.h"
 
 namespace {
 
@@ -203,6 +213,91 @@ TEST_F(RiotShieldTest, MissilesMoveBetweenTheHandAndAPlantedShieldWithTheirOffse
   EXPECT_STREQ(TagOf(inHand), "tag_weapon_left");
   for (int i = 0; i < 3; i++) EXPECT_NEAR(inHand->tagLink->origin[i], off[i], 1e-4f) << i;
   EXPECT_EQ(planted->firstChild, nullptr);
+}
+
+
+TEST_F(RiotShieldTest, APlantedShieldStandsBehindAndAboveItsTargetForItsPlanterOnly) {
+  std::vector<std::unique_ptr<WeaponBuilder>> weapons;
+  TestResetWeaponTable(weapons);
+  static XModel world = [] {
+    XModel m{};
+    m.name = "rs_shield_world";
+    return m;
+  }();
+  static XModel* models[2] = {&world, &world};
+  weapons.push_back(std::make_unique<WeaponBuilder>("q7_shield_mp"));
+  weapons.back()->Int(1340, WEAPTYPE_RIOTSHIELD).Ammo("ammo_shield", "q7_shield_mp").Int(1608, 1).Int(1600, 1);
+  weapons.back()->Pointer(992, models).Pointer(24, models).Register();
+  const WeaponValue shield = G_GetWeaponForName(weapons.back()->def()->internalName);
+  ASSERT_NE(shield, 0u);
+  struct Case {
+    const char* who;
+    bool agent;
+  };
+  for (const Case& c : {Case{"player", false}, Case{"agent", true}}) {
+    GameEntity* e = c.agent ? &G_GetEntities()[FIRST_AGENT_ENTITY] : &G_GetEntities()[3];
+    std::memset(&client, 0, sizeof(client));
+    AgentRecord* agent = G_GetLevel()->agents;
+    e->inUse = 1;
+    e->s.number = static_cast<uint16_t>(e - G_GetEntities());
+    e->s.eType = c.agent ? ET_AGENT : ET_PLAYER;
+    e->client = c.agent ? nullptr : &client;
+    e->agent = c.agent ? agent : nullptr;
+    PlayerState* ps = G_GetClientOrAgentState(e);
+    ASSERT_NE(ps, nullptr) << c.who;
+    ASSERT_TRUE(BG_GiveWeaponToPlayer(ps, shield));
+    ps->weapon = shield;
+    GameEntity* target = G_Spawn();
+    target->s.eType = ET_SCRIPTMOVER;
+    const float origin[3] = {100.0f, 50.0f, 10.0f}, angles[3] = {0.0f, 90.0f, 0.0f};
+    G_SetEntityOrigin(target, origin);
+    G_SetEntityAngles(target, angles);
+    GameEntity* item = G_DropRiotShieldAtEntity(e, target);
+    ASSERT_NE(item, nullptr) << c.who;
+    // Facing +y: 9 behind is y - 9, and 15 up.
+    EXPECT_NEAR(item->currentOrigin[0], 100.0f, 1e-3f) << c.who;
+    EXPECT_NEAR(item->currentOrigin[1], 41.0f, 1e-3f) << c.who;
+    EXPECT_NEAR(item->currentOrigin[2], 25.0f, 1e-3f) << c.who;
+    EXPECT_FLOAT_EQ(item->currentAngles[1], 90.0f) << c.who;
+    EXPECT_EQ(item->use.itemClientMask, c.agent ? ~0u : ~(1u << 3)) << c.who;
+    EXPECT_TRUE(item->use.itemFlags & G_ITEM_FLAG_PLANTED_SHIELD);
+    EXPECT_TRUE(G_IsDeployedRiotShield(target));
+    EXPECT_EQ(target->health, 300);
+    EXPECT_EQ(target->s.weapon, shield);
+    EXPECT_FALSE(BG_PlayerHasWeapon(ps, shield)) << "the weapon left the player";
+    // Nothing to plant: the target is left alone.
+    GameEntity* other = G_Spawn();
+    EXPECT_EQ(G_DropRiotShieldAtEntity(e, other), nullptr) << c.who;
+    EXPECT_FALSE(G_IsDeployedRiotShield(other));
+  }
+}
+
+TEST_F(RiotShieldTest, AnExplosionSeesWhatNoSolidHides) {
+  G_InstallGameContext();
+  auto box = [](float x, float y, float half) {
+    GameEntity* e = G_Spawn();
+    const float p[3] = {x, y, 0.0f};
+    G_SetEntityOrigin(e, p);
+    e->box = {{0, 0, 0}, {half, half, half}};
+    e->contents = 1;
+    SV_LinkEntity(e);
+    return e;
+  };
+  GameEntity* target = box(100, 0, 4);
+  const float blast[3] = {0, 0, 0};
+  EXPECT_EQ(G_GetDamageVisibility(target, target->currentOrigin, nullptr, blast, -1.0f, -1.0f, nullptr, 0.0f, false,
+                                  0x802011, 0),
+            1.0f);
+  EXPECT_EQ(G_GetDamageVisibility(target, target->currentOrigin, nullptr, blast, 50.0f, -1.0f, nullptr, 0.0f, false,
+                                  0x802011, 0),
+            0.0f)
+      << "beyond the range";
+  const float away[3] = {-1, 0, 0};
+  EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, nullptr, 0.5f, away, 0x802011, 0), 0.0f) << "outside the cone";
+  GameEntity* wall = box(50, 0, 20);
+  EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, nullptr, -1.0f, nullptr, 0x802011, 0), 0.0f);
+  EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, wall, -1.0f, nullptr, 0x802011, 0), 1.0f) << "the wall ignored";
+  G_RemoveGameContext();
 }
 
 }  // namespace

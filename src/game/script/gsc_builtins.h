@@ -56,3 +56,7 @@ void GScr_IsPlayer();
 void GScr_Obituary();
 // PrintToConsole (values...): each value's text, then a line break.
 void GScr_PrintToConsole();
+// DropWeaponAtEntity (player or agent, entity): the planted shield's item, undefined when none.
+void GScr_DropWeaponAtEntity();
+// MoveShieldMissiles (player or agent, planted shield).
+void GScr_MoveShieldMissiles();
