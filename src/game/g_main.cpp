@@ -40,6 +40,7 @@
 #include "game/g_utils.h"
 #include "game/g_use.h"
 #include "game/g_weapon_fire.h"
+#include "game/script/gsc_hud_elem.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
 #include "physics/phys_body.h"
@@ -349,6 +350,7 @@ void G_AfterHostMigration() {
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
   G_ReleaseAllEntities();
+  HudElem_FreeAll();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
   Phys_SetWorldmap(nullptr);
