@@ -18,6 +18,7 @@
 #include "game/script/gsc_builtins.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
+#include "server/sv_game.h"
 
 using namespace gsc_test;
 
@@ -30,7 +31,7 @@ constexpr uint32_t NEW_HUD_ELEM = 0x1a9, NEW_CLIENT_HUD_ELEM = 0x1aa, NEW_TEAM_H
                    SET_CLOCK_UP = 0x80d8, SET_VALUE = 0x80d9, SET_WAYPOINT = 0x80da, SET_WAYPOINT_ENABLED = 0x850b,
                    FADE_OVER_TIME = 0x8086, FONT_SCALE_OVER_TIME = 0x808d, MOVE_OVER_TIME = 0x8088, RESET = 0x8089,
                    DESTROY = 0x808a, SET_PULSE_FX = 0x808b, SET_TYPE17 = 0x83a4, SET_EXTENDED_PARAMS = 0x8347,
-                   SET_SHADER = 0x80ce, ALWAYS_REFUSED = 0x84e0;
+                   SET_SHADER = 0x80ce, SET_HIDE_INSIDE_ENT = 0x8518, ALWAYS_REFUSED = 0x84e0;
 
 uint32_t Self(int index) { return (CLASS_NUM_HUDELEM << 16) | static_cast<uint32_t>(index); }
 
@@ -418,6 +419,47 @@ TEST_F(HudElemTest, AKillcamHidesTheElementsNotShownInIt) {
   EXPECT_EQ(axis->client->ps.hudElems[0].hiddenInKillcam, 0);
   EXPECT_EQ(axis->client->ps.hudElems[1].hiddenInKillcam, 1);
   EXPECT_EQ(allies->client->ps.hudElems[1].hiddenInKillcam, 0) << "only the player watching one";
+}
+
+// A cylinder volume around the axis player: the element it hides shows that player a copy
+// with no alpha and no fade; the other player, far away, and the element itself keep theirs.
+TEST_F(HudElemTest, AnElementHiddenInsideAVolumeGoesTransparentForThePlayerInIt) {
+  const int n = Create();
+  ASSERT_TRUE(Set(n, "archived", I(0)));
+  ASSERT_TRUE(Method(FADE_OVER_TIME, n, {F(1.0f)}));
+  GameEntity* volume = &G_GetEntities()[100];
+  volume->inUse = 1;
+  volume->s.number = 100;
+  volume->shapeKind = SHAPE_CYLINDER;
+  for (int i = 0; i < 3; i++) {
+    volume->box.centre[i] = 0.0f;
+    volume->box.half[i] = 32.0f;
+  }
+  const float at[3] = {100.0f, 200.0f, 0.0f};
+  for (int i = 0; i < 3; i++) {
+    axis->client->ps.origin[i] = at[i];
+    allies->client->ps.origin[i] = at[i] + 1000.0f;
+    volume->currentOrigin[i] = at[i];
+  }
+  volume->currentOrigin[2] += 32.0f;
+  ASSERT_TRUE(Method(SET_HIDE_INSIDE_ENT, n, {E(volume)}));
+  EXPECT_EQ(Elem(n).hideInsideEntNum, 100);
+  Frame();
+  const HudElem& inside = axis->client->ps.hudElems[0];
+  EXPECT_EQ(ColourByte(inside.color, 3), 0);
+  EXPECT_EQ(ColourByte(inside.color, 0), 255) << "only the alpha";
+  EXPECT_EQ(ColourByte(inside.fromColor, 3), 0);
+  EXPECT_EQ(inside.fadeTime, 0);
+  const HudElem& outside = allies->client->ps.hudElems[0];
+  EXPECT_EQ(ColourByte(outside.color, 3), 255);
+  EXPECT_EQ(outside.fadeTime, 1000);
+  EXPECT_EQ(ColourByte(Elem(n).color, 3), 255) << "the element itself keeps its colour";
+  // Without a volume, nothing is hidden.
+  ASSERT_TRUE(Method(SET_HIDE_INSIDE_ENT, n, {U()}));
+  EXPECT_EQ(Elem(n).hideInsideEntNum, 2047);
+  Frame();
+  EXPECT_EQ(ColourByte(axis->client->ps.hudElems[0].color, 3), 255);
+  volume->inUse = 0;
 }
 
 TEST_F(HudElemTest, AFreeLookingSpectatorSeesWhatTheAlliesSee) {
