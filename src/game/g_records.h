@@ -294,9 +294,8 @@ struct GameClient {
   // The last vision set sent on each of the client's vision channels, and its blend time.
   char visionNames[GAME_VISION_CHANNEL_COUNT][GAME_VISION_NAME_SIZE];
   int32_t visionDurations[GAME_VISION_CHANNEL_COUNT];
-  uint8_t followFlag;       // a spectator moves on to the next player when the followed one goes
   uint8_t hudPulseCounter;  // the pulse effect counter of the client's own HUD elements (1 to 15)
-  uint8_t otherParts[518];
+  uint8_t otherParts[519];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

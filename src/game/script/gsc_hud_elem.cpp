@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/g_client.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
@@ -27,10 +28,10 @@ void HudElem_ClearSlots(HudElem* list, int from, int capacity) {
   for (int i = from; i < capacity && list[i].type != HE_TYPE_FREE; i++) std::memset(&list[i], 0, sizeof(list[i]));
 }
 
-// Step 1: spectators with free look see what team 2 sees, unless they follow players.
-int HudElem_ViewerTeam(const GameClient* client) {
+// Step 1: spectators with free look see what team 2 sees, unless they stay following players.
+int HudElem_ViewerTeam(const GameClient* client, int clientNum) {
   const int team = G_GetSessionTeam(client);
-  if (team == TEAM_SPECTATOR && G_FreeLookAllowed(client) && !client->followFlag) return TEAM_ALLIES;
+  if (team == TEAM_SPECTATOR && G_FreeLookAllowed(client) && !G_GetClientUserinfoFlag(clientNum)) return TEAM_ALLIES;
   return team;
 }
 
@@ -104,7 +105,7 @@ uint32_t* HudElem_LevelPulseCounter() { return &s_hud.levelPulseCounter; }
 void HudElem_RunFrame(GameClient* client, int clientNum, int which) {
   PlayerState* ps = &client->ps;
   const GameEntity* player = &G_GetEntities()[clientNum];
-  const int team = HudElem_ViewerTeam(client);
+  const int team = HudElem_ViewerTeam(client, clientNum);
   const bool archivedList = (which & HUDELEM_LIST_ARCHIVED) != 0;
   const bool currentList = (which & HUDELEM_LIST_CURRENT) != 0;
   const bool killcam = client->spectatekillcam != 0;

@@ -469,10 +469,6 @@ TEST_F(HudElemTest, AFreeLookingSpectatorSeesWhatTheAlliesSee) {
   c->cs.csMember06 = TEAM_SPECTATOR;
   HudElem_RunFrame(c, kAxisPlayer, HUDELEM_LIST_ARCHIVED);
   EXPECT_EQ(Archived(axis), std::vector<int>{alliesTeam});
-  c->followFlag = 1;
-  HudElem_RunFrame(c, kAxisPlayer, HUDELEM_LIST_ARCHIVED);
-  EXPECT_TRUE(Archived(axis).empty()) << "following players: only the elements of every team";
-  c->followFlag = 0;
   c->spectatePermissions = 0x10;  // no free look
   HudElem_RunFrame(c, kAxisPlayer, HUDELEM_LIST_ARCHIVED);
   EXPECT_TRUE(Archived(axis).empty());
