@@ -31,7 +31,7 @@ constexpr uint32_t NEW_HUD_ELEM = 0x1a9, NEW_CLIENT_HUD_ELEM = 0x1aa, NEW_TEAM_H
                    SET_CLOCK_UP = 0x80d8, SET_VALUE = 0x80d9, SET_WAYPOINT = 0x80da, SET_WAYPOINT_ENABLED = 0x850b,
                    FADE_OVER_TIME = 0x8086, FONT_SCALE_OVER_TIME = 0x808d, MOVE_OVER_TIME = 0x8088, RESET = 0x8089,
                    DESTROY = 0x808a, SET_PULSE_FX = 0x808b, SET_TYPE17 = 0x83a4, SET_EXTENDED_PARAMS = 0x8347,
-                   SET_SHADER = 0x80ce, SET_HIDE_INSIDE_ENT = 0x8518, ALWAYS_REFUSED = 0x84e0;
+                   SET_SHADER = 0x80ce, SET_HIDE_INSIDE_ENT = 0x8518, SET_TARGET_ENT = 0x80cf, CLEAR_TARGET_ENT = 0x80d0, ALWAYS_REFUSED = 0x84e0;
 
 uint32_t Self(int index) { return (CLASS_NUM_HUDELEM << 16) | static_cast<uint32_t>(index); }
 
@@ -45,7 +45,7 @@ class HudElemTest : public BuiltinLevelTest {
  protected:
   void SetUp() override {
     BuiltinLevelTest::SetUp();
-    Start();
+    Start(Listener("mourns", "death", "gone"), {"mourns"});
     axis = Connected(kAxisPlayer);
     allies = Connected(kAlliesPlayer);
     axis->client->cs.csMember06 = TEAM_AXIS;
@@ -60,6 +60,12 @@ class HudElemTest : public BuiltinLevelTest {
     return ScriptEntityRef::FromWord(Scr_GetEntityRefFromObject(r.value.u.pointerValue)).entnum;
   }
   static HudElem& Elem(int index) { return HudElem_Get(index)->elem; }
+  // A thread that prints "gone" when the element is told "death".
+  void Mourn(int index) {
+    Scr_AddEntityNum(static_cast<uint32_t>(index), CLASS_NUM_HUDELEM);
+    Scr_ExecThread(handles.at("mourns"), 1);
+    Scr_ClearOutParams();
+  }
 
   // The field number the class registered for the name, as the VM finds it.
   static int Row(const char* field) {
@@ -130,7 +136,10 @@ class HudElemTest : public BuiltinLevelTest {
 TEST_F(HudElemTest, ElementsComeInIndexOrderUpToTheLimitAndAFreedOneIsTakenAgain) {
   for (int i = 0; i < HUDELEM_MAX; i++) ASSERT_EQ(Create(), i);
   EXPECT_EQ(Create(), -1) << "the 1025th element";
+  Mourn(700);
   ASSERT_TRUE(Method(DESTROY, 700));
+  G_RunDueScriptThreads();
+  EXPECT_EQ(Printed(), "gone\n") << "the script waiting on it hears its death";
   EXPECT_EQ(Elem(700).type, HE_TYPE_FREE);
   EXPECT_EQ(Scr_GetEntityIdIfExists(700, CLASS_NUM_HUDELEM), 0u) << "its script object is gone";
   EXPECT_EQ(Create(), 700);
@@ -323,6 +332,25 @@ TEST_F(HudElemTest, KindMethodsClearWhatTheLastKindLeft) {
   EXPECT_TRUE(Call(SET_VALUE, axis->s.number, {F(1.0f)}).raised);
 }
 
+// A target makes its entity sent again; a tag it does not have is refused.
+TEST_F(HudElemTest, ATargetEntityIsSentAgainAndAMissingTagIsRefused) {
+  const int n = Create();
+  GameEntity* target = &G_GetEntities()[101];
+  target->inUse = 1;
+  target->s.number = 101;
+  target->svFlags = 0x1 | 0x4;
+  EXPECT_FALSE(Method(SET_TARGET_ENT, n, {E(target), S("tag_nothere")}));
+  EXPECT_EQ(Elem(n).targetEntNum, 2047);
+  EXPECT_EQ(target->svFlags, 0x5) << "a refusal changes nothing";
+  ASSERT_TRUE(Method(SET_TARGET_ENT, n, {E(target), S("")}));
+  EXPECT_EQ(Elem(n).targetEntNum, 101);
+  EXPECT_EQ(Elem(n).targetTagIndex, 254) << "an empty tag is none";
+  EXPECT_EQ(target->svFlags, 0x4) << "only the hidden-from-snapshots bit is cleared";
+  ASSERT_TRUE(Method(CLEAR_TARGET_ENT, n));
+  EXPECT_EQ(Elem(n).targetEntNum, 2047);
+  target->inUse = 0;
+}
+
 TEST_F(HudElemTest, ExtendedParamsFillTheElementsOwnBlockAndResetForgetsIt) {
   const int n = Create();
   ASSERT_TRUE(Method(SET_EXTENDED_PARAMS, n,
@@ -376,7 +404,10 @@ TEST_F(HudElemTest, EachPlayerGetsTheElementsOfItsTeamAndItsOwn) {
   EXPECT_EQ(Archived(axis), std::vector<int>{axisTeam});
   EXPECT_EQ(Archived(allies), std::vector<int>{alliesOwn});
   // A player who leaves takes its own elements with it.
+  Mourn(alliesOwn);
   ClientLeave(kAlliesPlayer, "EXE_DISCONNECTED");
+  G_RunDueScriptThreads();
+  EXPECT_EQ(Printed(), "gone\n");
   EXPECT_EQ(Elem(alliesOwn).type, HE_TYPE_FREE);
   EXPECT_NE(Elem(axisTeam).type, HE_TYPE_FREE);
 }
