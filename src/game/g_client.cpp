@@ -23,6 +23,7 @@
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_hud_elem.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
@@ -298,6 +299,7 @@ void ClientLeave(int clientNum, const char* reason) {
     other->archivetime = 0;
     other->ps.clientNum = static_cast<int8_t>(i);
   }
+  HudElem_FreeClientElems(ent);
   if (Scr_IsSystemActive()) GScr_CallbackPlayerDisconnect(ent, reason);
   G_ReleaseEntity(ent);
   ent->client = client;

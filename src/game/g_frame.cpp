@@ -28,6 +28,7 @@
 #include "game/g_snapshot_parts.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
+#include "game/script/gsc_hud_elem.h"
 #include "physics/phys_step.h"
 #include "platform/steam_game_server.h"
 #include "script/scr_stringlist.h"
@@ -529,6 +530,10 @@ void G_RunLevelFrame(int levelTime) {
   G_GlassFrame();
   level->currentEntityThink = -1;
   G_UpdateClientObjectives();
+  for (int c = 0; c < level->maxclients; c++) {
+    GameEntity* ent = G_Entity(c);
+    if (ent->inUse && ent->client) HudElem_RunFrame(ent->client, c, HUDELEM_LIST_ARCHIVED | HUDELEM_LIST_CURRENT);
+  }
   G_EndPositionHistory();
   G_AgeScriptablePartChanges();
   for (int c = 0; c < level->maxclients; c++) {

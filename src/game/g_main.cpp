@@ -42,6 +42,7 @@
 #include "game/g_use.h"
 #include "game/script/gsc_player_identity.h"
 #include "game/g_weapon_fire.h"
+#include "game/script/gsc_hud_elem.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
 #include "physics/phys_body.h"
@@ -356,6 +357,7 @@ void G_AfterHostMigration() {
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
   G_ReleaseAllEntities();
+  HudElem_FreeAll();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
   Phys_SetWorldmap(nullptr);

@@ -318,7 +318,8 @@ struct GameClient {
   uint8_t flagByteB;
   uint8_t sessionMemberIndex;
   uint8_t costume[32];  // the client's costume record (CustomizationCostume)
-  uint8_t otherParts[475];
+  uint8_t hudPulseCounter;  // the pulse effect counter of the client's own HUD elements (1 to 15)
+  uint8_t otherParts[474];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

@@ -10,6 +10,7 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_fields.h"
+#include "game/script/gsc_hud_elem.h"
 #include "game/script/gsc_record_fields.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
@@ -258,9 +259,10 @@ bool G_SetEntityField(uint32_t entnum, uint32_t field) {
   }
 }
 
-// HUD elements, path nodes and vehicle nodes have no field tables yet: they read as undefined.
+// Path nodes and vehicle nodes have no field tables yet: they read as undefined.
 void Scr_GetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {
   if (classNum == CLASS_NUM_ENTITY && objectNum < MAX_GENTITIES) G_GetEntityField(objectNum, field);
+  if (classNum == CLASS_NUM_HUDELEM) HudElem_GetField(objectNum, static_cast<int>(field));
 }
 
 bool Scr_SetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {
@@ -268,7 +270,8 @@ bool Scr_SetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {
     case CLASS_NUM_ENTITY:
       return objectNum < MAX_GENTITIES && G_SetEntityField(objectNum, field);
     case CLASS_NUM_HUDELEM:
-      return false;
+      HudElem_SetField(objectNum, static_cast<int>(field));
+      return true;
     case CLASS_NUM_PATHNODE:
     case CLASS_NUM_VEHICLENODE:
       Scr_Error();

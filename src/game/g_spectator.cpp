@@ -25,6 +25,7 @@
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
+#include "game/script/gsc_hud_elem.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
@@ -65,7 +66,6 @@ SpectatorGlobals s_spec;
 
 int G_MaxClients() { return G_GetLevel()->maxclients; }
 
-bool G_FreeLookAllowed(const GameClient* client) { return !(client->spectatePermissions & G_SPECTATE_NO_FREE_LOOK); }
 
 // A client's archived state at an archive time: its player state and team.
 struct FollowedState {
@@ -234,6 +234,8 @@ void G_CycleFrom(GameEntity* ent, GameClient* client, int s0, int dir) {
 }
 
 }  // namespace
+
+bool G_FreeLookAllowed(const GameClient* client) { return !(client->spectatePermissions & G_SPECTATE_NO_FREE_LOOK); }
 
 bool G_TeamMayBeFollowed(uint32_t permissions, uint32_t team) { return team >= 32 || !(permissions & (1u << team)); }
 
@@ -480,6 +482,7 @@ void G_CopyFollowedState(const PlayerState* copy, GameClient* client, GameEntity
   const int32_t keptFlags = ps->eFlags & G_EFLAG_KEPT;
   const uint32_t keptMove = ps->moveFlags & G_MOVE_FLAG_CLIENT;
   *ps = *copy;
+  HudElem_RunFrame(client, ent->s.number, HUDELEM_LIST_CURRENT);
   ps->moveFlags = (copy->moveFlags & ~G_MOVE_FLAG_CLIENT) | keptMove;
   ps->eFlags = (copy->eFlags & ~G_EFLAG_KEPT) | keptFlags;
   uint32_t status = ((copy->statusFlags & ~G_STATUS_IN_WORLD) | G_STATUS_SPECTATING) & ~G_STATUS_KEPT;
@@ -647,11 +650,6 @@ int G_GetPlayerStateForSnapshot(int clientNum, PlayerState* out) {
     return 0;
   }
   *out = client->ps;
-  for (int i = 0; i < PS_HUD_ELEMS; i++) {
-    uint32_t used;
-    std::memcpy(&used, &out->hudElems[i], sizeof(used));
-    if (!used) break;
-    std::memset(&out->hudElems[i], 0, sizeof(out->hudElems[i]));
-  }
+  HudElem_ClearClientCopies(out, HUDELEM_LIST_CURRENT);
   return 1;
 }

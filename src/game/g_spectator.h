@@ -62,3 +62,5 @@ void G_PushApartPlayers(GameEntity* ent);
 int G_GetPlayerStateForSnapshot(int clientNum, PlayerState* out);
 // Whether the team of a client may be followed under these permissions.
 bool G_TeamMayBeFollowed(uint32_t permissions, uint32_t team);
+// Whether the spectate permissions let the client look around freely.
+bool G_FreeLookAllowed(const GameClient* client);

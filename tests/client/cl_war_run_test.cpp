@@ -3,7 +3,8 @@
 // spawned by the game type's connect callback at the map's two spawn points, facing each other,
 // with the game type's rifle and body model; one holds the trigger, the other dies through the
 // damage handlers and the killed callback, which shakes the victim's view alone, and the
-// killer's score reaches the snapshots. The victim then watches the killcam (the killer's
+// killer's score reaches the snapshots; the game type's banner, a script HUD element, reaches
+// both players' snapshots. The victim then watches the killcam (the killer's
 // archived state in its own snapshots), plays again at its spawn point, and is shot dead a
 // second time. A player who walks and fires carries its legs and torso animations to the other.
 
@@ -27,6 +28,8 @@ using q7test::EngineRelay;
 
 constexpr uint32_t kSpectating = 0x4000;  // status bit of a player state showing another client
 constexpr uint32_t kConstBaselines = 16;   // snapshot flag: new entities start from the map's baselines
+constexpr uint32_t kHudText = 1;           // HUD element kind: a localized text
+constexpr int kLocalizedStrings = 541;     // configstring of localized string 0
 
 class EngineWarRunTest : public ::testing::Test {
  protected:
@@ -114,6 +117,18 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
     EXPECT_NEAR(std::remainder(ps->viewAngles[1] - toward, 360.0f), 0.0f, 1.0f) << Trace();
   }
   EXPECT_EQ(pa->weapon, pb->weapon) << "the game type's one weapon";
+  // The game type names itself on every screen: its banner, a HUD element of all players,
+  // reaches both players' snapshots as their one archived element, a text whose localized
+  // string slot holds the game type's key.
+  for (int i = 0; i < 2; i++) {
+    ASSERT_TRUE(Pump([&]() { return Ps(i)->archivedHudElems[0].type == kHudText; }))
+        << "client " << i << " gets the banner" << Trace();
+    const HudElem& banner = Ps(i)->archivedHudElems[0];
+    EXPECT_EQ(Ps(i)->archivedHudElems[1].type, 0u);
+    EXPECT_NE(banner.text, 0);
+    EXPECT_EQ(relays_[i]->reader.configstrings[kLocalizedStrings + banner.text], "MPUI_WAR");
+    EXPECT_EQ(banner.color, -1) << "opaque white";
+  }
 
   // The first client holds the trigger until the other has no health left.
   clients_[0]->Send("+attack");

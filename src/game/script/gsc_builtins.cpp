@@ -7,6 +7,7 @@
 #include "game/g_spawn.h"
 #include "game/script/gsc_client_commands.h"
 #include "game/script/gsc_effects.h"
+#include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_client.h"
@@ -170,6 +171,7 @@ GSC_BUILT_FUNCTION(0x1ad, GScr_IsPlayer)
 GSC_BUILT_FUNCTION(0x166, GScr_Obituary)
 GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_function_bindings.inc"
+#include "game/script/gsc_hud_function_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 
 #define GSC_BUILT_METHOD(id, fn) \
@@ -180,6 +182,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_player_bindings.inc"
 #include "game/script/gsc_method_bindings.inc"
 #include "game/script/gsc_mover_bindings.inc"
+#include "game/script/gsc_hud_method_bindings.inc"
 #undef GSC_BUILT_METHOD
 
 const BuiltinHandler kHandlers[] = {

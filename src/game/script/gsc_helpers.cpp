@@ -17,6 +17,7 @@
 #include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_hud_elem.h"
 #include "net/omnvar.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
@@ -331,6 +332,7 @@ void GScr_CreateClassArrays() {
     Scr_AllocClassArrays(c);
   }
   G_RegisterEntityFields();
+  G_RegisterHudElemFields();
 }
 
 void GScr_FreeClassArrays() {

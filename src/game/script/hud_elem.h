@@ -67,3 +67,8 @@ static_assert(offsetof(HudElem, hiddenInKillcam) == 186);
 // The element a new list entry is coded against: type 1, both entity numbers 2047, the colour
 // opaque white, everything else 0.
 void HudElem_SetDefaults(HudElem* elem);
+
+// The colour (bytes red, green, blue, alpha) and the font scale an element shows at a time
+// while its fade or font-scale animation runs; the target values once it is over.
+int32_t HudElem_GetCurrentColor(const HudElem* elem, int time);
+float HudElem_GetCurrentFontScale(const HudElem* elem, int time);
