@@ -1,8 +1,6 @@
 #include "game/g_combat.h"
 
-// Not built yet: explosions do not reach scriptables, every explosion fully seen.
-void G_ScriptableRadiusDamage(GameEntity*, GameEntity*, WeaponValue, bool, const float*, float, float, float, float,
-                              const float*) {}
+// Not built yet: every explosion fully seen.
 float G_GetRadiusDamageVisibility(GameEntity*, const float*, GameEntity*, float, const float*, uint32_t, uint32_t) {
   return 1.0f;
 }
