@@ -451,6 +451,7 @@ static void G_SpawnScriptableEntity(ScriptableInstance* inst, int index) {
   ent->s.otherEntityNum = static_cast<int16_t>(ENTITYNUM_NONE);
   ent->nextThink = 0;
   ent->contents = kScriptableContents;
+  ent->takeDamage = 1;  // hits reach the parts through the damage entry
   G_SetEntityOrigin(ent, inst->origin);
   G_SetEntityAngles(ent, inst->angles);
   ent->targetname = inst->targetname;

@@ -82,8 +82,9 @@ static const DBFieldDef s_scriptableEntryFields[] = {
 static const DBRecordDef s_scriptableEntry = {"ColMapScriptableEntry", 152, DB_NO_BLOCK, DB_FIELDS(s_scriptableEntryFields),
                                               nullptr};
 
+// The instances hold pointers and the game uses them in place: 8-aligned.
 static const DBFieldDef s_scriptableSetFields[] = {
-    DB_Records(16, DB_U32At(4), &s_scriptableEntry, 4, INL),
+    DB_Records(16, DB_U32At(4), &s_scriptableEntry, 8, INL),
     DB_Records(32, DB_U32At(24), &g_colNamedEntryRecord, 4, INL),
 };
 static const DBRecordDef s_scriptableSet = {"ColMapScriptableSet", 48, DB_NO_BLOCK, DB_FIELDS(s_scriptableSetFields), nullptr};
