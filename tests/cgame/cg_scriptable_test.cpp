@@ -1,0 +1,210 @@
+// Scriptables in the client game: networked parts taken from the snapshot's block (played with
+// the recent-change bit, jumped to silently without it), rotations by full turns or the
+// shortest way, notetracks, and the reserved instances of agents.
+#include "cgame/cg_scriptable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
+#include "core/platform/com_error.h"
+#include "game/g_snapshot_parts.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_stringlist_local.h"
+
+namespace {
+
+std::vector<std::string> s_played;
+void PlayFx(int, const void* effect, const float*, int index, int part, int) {
+  s_played.push_back("fx " + std::string(static_cast<const char*>(effect)) + " " + std::to_string(index) + ":" +
+                     std::to_string(part));
+}
+void PlaySound(int, const void* alias, const float*, int entity) {
+  s_played.push_back("sound " + std::string(static_cast<const char*>(alias)) + " " + std::to_string(entity));
+}
+void PlaySoundName(int, const char* alias, const float*, int entity) {
+  s_played.push_back("sound " + std::string(alias) + " " + std::to_string(entity));
+}
+void SetLight(int, uint32_t light, float) { s_played.push_back("light " + std::to_string(light)); }
+const CgScriptablePresentation kRecorder = {PlayFx, PlaySound, PlaySoundName, SetLight};
+
+ScriptableEventDef Event(uint32_t kind, std::vector<std::pair<int, uint8_t>> bytes) {
+  ScriptableEventDef e{};
+  e.kind = kind;
+  for (const auto& [at, value] : bytes) e.data[at - 4] = value;
+  return e;
+}
+
+void SetPointer(ScriptableEventDef* e, int at, const void* p) { std::memcpy(e->data + at - 4, &p, sizeof(p)); }
+
+// A yaw of `yaw` i16 units at both ends of the range, over ms, event data at 8.
+ScriptableEventDef Rotate(int16_t yaw, uint8_t flags, uint16_t ms) {
+  ScriptableEventDef e = Event(SCRIPTABLE_EVENT_ROTATE, {{20, static_cast<uint8_t>(ms)}, {21, static_cast<uint8_t>(ms >> 8)},
+                                                         {22, static_cast<uint8_t>(ms)}, {23, static_cast<uint8_t>(ms >> 8)},
+                                                         {25, 8}, {26, flags}});
+  std::memcpy(e.data + 10 - 4, &yaw, 2);
+  std::memcpy(e.data + 16 - 4, &yaw, 2);
+  return e;
+}
+
+// One part of four states (the last with the given events) in one instance of a map.
+struct Level {
+  std::vector<ScriptableStateDef> states = std::vector<ScriptableStateDef>(4);
+  ScriptablePartDef part{};
+  ScriptableDef def{};
+  ScriptableInstance instance{};
+  ScriptableMapData map{};
+  Level(std::vector<ScriptableEventDef>* events, int lastState, uint8_t partFlags, bool server) {
+    for (ScriptableStateDef& s : states) s.health = 10;
+    states[lastState].events = events->data();
+    states[lastState].eventCount = static_cast<uint8_t>(events->size());
+    part.states = states.data();
+    part.stateCount = 4;
+    part.flags = partFlags;
+    part.timerSlotB = 4;
+    def.parts = &part;
+    def.partCount = 1;
+    def.serverPartCount = server ? 1 : 0;
+    def.replicatedPartCount = server ? 1 : 0;
+    def.eventDataSize = 48;
+    instance.def = &def;
+    map.instanceCount = 1;
+    map.instances = &instance;
+    map.serverCount = 1;
+    CG_SetScriptablePresentation(&kRecorder);
+    CG_InitScriptables(&map);
+    CG_ResetScriptables(0);
+    s_played.clear();
+  }
+  ~Level() {
+    CG_ShutdownScriptables();
+    CG_SetScriptablePresentation(nullptr);
+  }
+  ScriptableInstance* Copy() const { return CG_GetScriptableInstance(0, 0); }
+};
+
+TEST(CgScriptables, ANetworkedPartPlaysItsNewStateOnlyWithTheRecentChangeBit) {
+  static const char kSparks[] = "sparks";
+  std::vector<ScriptableEventDef> events = {Event(SCRIPTABLE_EVENT_EFFECT, {}), Rotate(2730, 0, 0)};  // 90 degrees at once
+  SetPointer(&events[0], 8, kSparks);
+  struct Case {
+    const char* name;
+    uint32_t slot;
+    std::vector<std::string> played;
+  };
+  const Case cases[] = {
+      {"changed a moment ago", 3 | G_SCRIPTABLE_NET_CHANGED, {"fx sparks 0:0"}},
+      {"a late joiner", 3, {}},
+  };
+  for (const Case& c : cases) {
+    Level level(&events, 3, SCRIPTABLE_PART_SERVER_TIMERS, true);
+    CG_SetScriptableEntityNumber(0, 0, 300);
+    ScriptablePartNetState block{};
+    block.count = 1;
+    block.words[0] = c.slot;
+    for (int frame = 0; frame < 3; frame++) CG_UpdateScriptables(0, &block, 5000 + frame * 50, 5000, -1);
+    EXPECT_EQ(BG_ScriptablePartState(level.Copy()->partStates[0]), 3) << c.name;
+    EXPECT_EQ(level.Copy()->partStates[0].state & 0xF, 3) << c.name << ": handled";
+    EXPECT_EQ(s_played, c.played) << c.name;
+    // The rotation starts either way: silent jumps start movement.
+    EXPECT_NEAR(level.Copy()->angles[1], 90.0f, 0.02f) << c.name;
+  }
+}
+
+TEST(CgScriptables, RotationsTurnFullTurnsOnlyWithTheirFlag) {
+  struct Case {
+    uint8_t flags;
+    int32_t at;
+    float yaw;
+  };
+  // 720 degrees is 21845 units; over 1000 ms.
+  const Case cases[] = {{4, 1125, 90.0f}, {4, 1250, -180.0f}, {4, 2000, 0.011f}, {0, 1125, 0.0014f}, {0, 2000, 0.011f}};
+  for (const Case& c : cases) {
+    std::vector<ScriptableEventDef> events = {Rotate(21845, c.flags, 1000)};
+    Level level(&events, 0, 0, false);
+    CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+    CG_UpdateScriptables(0, nullptr, c.at, 1000, -1);
+    EXPECT_NEAR(level.Copy()->angles[1], c.yaw, 0.01f) << int{c.flags} << " at " << c.at;
+    EXPECT_EQ(CG_ScriptableIsActive(0, 0), c.at < 2000) << int{c.flags} << " at " << c.at;
+  }
+}
+
+TEST(CgScriptables, NotetracksPlayAliasesAndRefuseUnknownKinds) {
+  SL_ResetForTest();
+  static const char kClick[] = "click";
+  std::vector<ScriptableEventDef> none;
+  Level level(&none, 0, 0, false);
+  ScriptableNotetrackDef notes[2] = {};
+  notes[0].name = SL_GetString("latch", 0);
+  notes[0].kind = 1;
+  notes[0].asset = kClick;
+  notes[1].name = SL_GetString("glow", 0);
+  notes[1].kind = 2;
+  level.Copy()->def->notetracks = notes;
+  level.Copy()->def->notetrackCount = 2;
+  CG_SetScriptableEntityNumber(0, 0, 300);
+  CG_ScriptableNotetrack(0, 300, "#snd_door_creak");
+  CG_ScriptableNotetrack(0, 300, "EnD");
+  CG_ScriptableNotetrack(0, 300, "latch");
+  CG_ScriptableNotetrack(0, 300, "never_named");
+  CG_ScriptableNotetrack(0, 301, "latch");  // no scriptable
+  const std::vector<std::string> played = {"sound door_creak 300", "sound click 300"};
+  EXPECT_EQ(s_played, played);
+  ComErrorJumpPoint jumpPoint;
+  std::string text;
+  try {
+    CG_ScriptableNotetrack(0, 300, "glow");
+  } catch (const ComErrorJump&) {
+    text = Com_GetErrorText();
+    EXPECT_EQ(Com_GetErrorLevel(), ERR_DROP);
+    Com_ResetErrorState();
+  }
+  EXPECT_EQ(text, "\x1fUnknown scriptable notetrack type '2'");
+}
+
+TEST(CgScriptables, ReservedInstancesFollowTheAgentRanges) {
+  std::vector<ScriptableEventDef> none;
+  Level level(&none, 0, 0, false);
+  std::vector<ScriptableInstance> instances(40);
+  ScriptableMapData map{};
+  map.instanceCount = 40;
+  map.reservedCount = 32;
+  map.instances = instances.data();
+  for (ScriptableInstance& i : instances) i.def = &level.def;
+  CG_InitScriptables(&map);
+  CG_ResetScriptables(0);
+  CG_LinkReservedScriptable(0, 41, &level.def);
+  EntityState agent{};
+  agent.number = 41;
+  agent.eType = ET_AGENT;
+  int index = -1;
+  EXPECT_TRUE(CG_GetScriptableIndex(0, &agent, &index));
+  EXPECT_EQ(index, 23);
+  agent.number = 42;
+  EXPECT_FALSE(CG_IsScriptableEntity(0, &agent));
+  CG_UnlinkReservedScriptable(0, 41);
+  agent.number = 41;
+  EXPECT_FALSE(CG_IsScriptableEntity(0, &agent));
+  ComErrorJumpPoint jumpPoint;
+  std::string text;
+  try {
+    CG_LinkReservedScriptable(0, 42, &level.def);
+  } catch (const ComErrorJump&) {
+    text = Com_GetErrorText();
+    Com_ResetErrorState();
+  }
+  EXPECT_EQ(text, "Trying to link a reserved scriptable that has not been allocated");
+  // A map without scriptables answers none.
+  CG_InitScriptables(nullptr);
+  EXPECT_EQ(CG_GetScriptableCount(0), 0);
+  EntityState mover{};
+  mover.eType = ET_SCRIPTMOVER;
+  mover.typeData[SCRIPTABLE_TD_INDEX] = 1;
+  EXPECT_FALSE(CG_IsScriptableEntity(0, &mover));
+}
+
+}  // namespace
