@@ -7,7 +7,10 @@
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
+#include "anim/xmodel_types.h"
 #include "bgame/bg_state.h"
+#include "bgame/cm_load.h"
+#include "bgame/cm_trace.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
@@ -144,7 +147,7 @@ void StartRotate(ScriptableInstance* inst, const ScriptableEventDef* ev, uint32_
   t->duration = DrawDuration(ev, 20, seed);
 }
 
-void StartLight(ScriptableInstance* inst, const ScriptableEventDef* ev, uint32_t* seed) {
+void CG_ScriptableStartLight(ScriptableInstance* inst, const ScriptableEventDef* ev, uint32_t* seed) {
   CgTween* t = TweenOf(inst, ev, 13);
   t->start = s_cg.time;
   t->from[0] = t->to[0];
@@ -159,6 +162,20 @@ uint32_t LightNumber(const ScriptableInstance* inst, const ScriptableEventDef* e
   uint32_t n;
   std::memcpy(&n, inst->instanceData + at, 4);
   return n;
+}
+
+bool CG_ScriptableUpdateLight(const ScriptableEventContext* ctx, const ScriptableEventDef* ev) {
+  ScriptableInstance* inst = ctx->instance;
+  const CgTween* t = TweenOf(inst, ev, 13);
+  const float f = TweenFraction(ctx, t, BG_EventU8(ev, 14) & kLightRunUntilTimer);
+  const uint32_t light = LightNumber(inst, ev);
+  if (light) s_present->setLight(ctx->side - 1, light, t->from[0] + (t->to[0] - t->from[0]) * f);
+  return f < 1.0f;
+}
+
+// Without a model instance to carry tags, every effect starts at the instance origin (bone 255).
+void CG_ScriptablePlayFx(int localClient, const ScriptableInstance* inst, const void* effect, int index, int part) {
+  s_present->playFx(localClient, effect, inst->origin, index, part, 255);
 }
 
 // Applies a tween at the fraction; true while it has further to go.
@@ -181,13 +198,8 @@ bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev)
       }
       return f < 1.0f;
     }
-    case SCRIPTABLE_EVENT_LIGHT: {
-      const CgTween* t = TweenOf(inst, ev, 13);
-      const float f = TweenFraction(ctx, t, BG_EventU8(ev, 14) & kLightRunUntilTimer);
-      const uint32_t light = LightNumber(inst, ev);
-      if (light) s_present->setLight(ctx->side - 1, light, t->from[0] + (t->to[0] - t->from[0]) * f);
-      return f < 1.0f;
-    }
+    case SCRIPTABLE_EVENT_LIGHT:
+      return CG_ScriptableUpdateLight(ctx, ev);
     default:
       return false;
   }
@@ -216,7 +228,7 @@ void LaunchDebris(const ScriptableEventContext* ctx) {
 }
 
 // Runs the current state's events; whether one asked for per-frame updates.
-bool RunEvents(const ScriptableEventContext* ctx, bool silent) {
+bool CG_ScriptableRunEvents(const ScriptableEventContext* ctx, bool silent) {
   ScriptableInstance* inst = ctx->instance;
   const ScriptablePartDef& part = inst->def->parts[ctx->partIndex];
   const ScriptableStateDef& state = CurrentState(inst, ctx->partIndex);
@@ -235,7 +247,7 @@ bool RunEvents(const ScriptableEventContext* ctx, bool silent) {
         inst->flags |= SCRIPTABLE_INST_MODEL_CHANGED;
         break;
       case SCRIPTABLE_EVENT_EFFECT:
-        s_present->playFx(ctx->side - 1, BG_EventPtr(ev, 8), inst->origin, ctx->instanceIndex, ctx->partIndex, 255);
+        CG_ScriptablePlayFx(ctx->side - 1, inst, BG_EventPtr(ev, 8), ctx->instanceIndex, ctx->partIndex);
         if (BG_EventU16(ev, 20)) {
           BG_ScriptableSetTimer(inst, BG_EventU8(ev, 22), s_cg.time + BG_EventU16(ev, 20));
           keep = true;
@@ -258,7 +270,7 @@ bool RunEvents(const ScriptableEventContext* ctx, bool silent) {
       case SCRIPTABLE_EVENT_ROTATE: {
         if (ev->kind == SCRIPTABLE_EVENT_MOVE) StartMove(inst, ev, &seed);
         if (ev->kind == SCRIPTABLE_EVENT_ROTATE) StartRotate(inst, ev, &seed);
-        if (ev->kind == SCRIPTABLE_EVENT_LIGHT) StartLight(inst, ev, &seed);
+        if (ev->kind == SCRIPTABLE_EVENT_LIGHT) CG_ScriptableStartLight(inst, ev, &seed);
         keep |= ApplyTween(ctx, ev);
         break;
       }
@@ -275,7 +287,7 @@ bool RunEvents(const ScriptableEventContext* ctx, bool silent) {
 }
 
 // The per-frame work of the current state's events; whether it goes on. A state change ends it.
-bool UpdateEvents(const ScriptableEventContext* ctx) {
+bool CG_ScriptableUpdateEvents(const ScriptableEventContext* ctx) {
   ScriptableInstance* inst = ctx->instance;
   const ScriptablePartDef& part = inst->def->parts[ctx->partIndex];
   const ScriptableStateDef& state = CurrentState(inst, ctx->partIndex);
@@ -293,7 +305,7 @@ bool UpdateEvents(const ScriptableEventContext* ctx) {
         if (remaining > 0) {
           if (remaining > interval) BG_ScriptableSetTimer(inst, at, s_cg.time + interval);  // time went back
         } else {
-          s_present->playFx(ctx->side - 1, BG_EventPtr(ev, 8), inst->origin, ctx->instanceIndex, ctx->partIndex, 255);
+          CG_ScriptablePlayFx(ctx->side - 1, inst, BG_EventPtr(ev, 8), ctx->instanceIndex, ctx->partIndex);
           BG_ScriptableSetTimer(inst, at, s_cg.time + interval);
         }
         keep = true;
@@ -328,7 +340,7 @@ bool UpdateEvents(const ScriptableEventContext* ctx) {
 
 void MarkHandled(ScriptablePartState& ps) { ps.state = static_cast<uint8_t>((ps.state & 0xF0) | (ps.state >> 4)); }
 
-void PartModelChanged(ScriptableInstance* inst, int part) {
+void CG_ScriptablePartModelChanged(ScriptableInstance* inst, int part) {
   if (part == 0) {
     if (BG_ScriptableChooseModel(inst)) inst->flags |= SCRIPTABLE_INST_MODEL_CHANGED;
   } else if (inst->model) {
@@ -338,7 +350,7 @@ void PartModelChanged(ScriptableInstance* inst, int part) {
 
 // A networked part takes the snapshot's state: with the recent-change bit its enter events play
 // in the parts update; without it (a client that joins later) it jumps there silently.
-void SyncPart(ScriptableInstance* inst, int index, int p) {
+void CG_SyncScriptablePart(ScriptableInstance* inst, int index, int p) {
   const ScriptablePartDef& part = inst->def->parts[p];
   if (!(part.flags & SCRIPTABLE_PART_NETWORKED) || p >= inst->def->replicatedPartCount || !s_cg.block) return;
   const int slot = s_cg.firstSlot[index] + p;
@@ -361,38 +373,44 @@ void SyncPart(ScriptableInstance* inst, int index, int p) {
   ps.health = part.states[state].health;
   if (!(v & G_SCRIPTABLE_NET_CHANGED) && s_cg.snapTime != s_cg.restartTime) {
     MarkHandled(ps);
-    RunEvents(&ctx, true);
-    PartModelChanged(inst, p);
+    CG_ScriptableRunEvents(&ctx, true);
+    CG_ScriptablePartModelChanged(inst, p);
   }
 }
 
 // Whether the instance still needs updates.
-bool UpdateParts(ScriptableInstance* inst, int index) {
+bool CG_UpdateScriptableParts(ScriptableInstance* inst, int index) {
   const ScriptableDef* def = inst->def;
   bool keep = false;
   if (inst->flags & SCRIPTABLE_INST_FIRST_UPDATE) {
     for (int p = 0; p < def->partCount; p++) {
       const ScriptableEventContext ctx = Context(inst, index, p);
-      keep |= RunEvents(&ctx, false);
+      keep |= CG_ScriptableRunEvents(&ctx, false);
     }
     inst->flags &= static_cast<uint8_t>(~SCRIPTABLE_INST_FIRST_UPDATE);
   }
   if (def->serverPartCount) {
     for (int p = 0; p < def->partCount; p++) {
-      SyncPart(inst, index, p);
+      CG_SyncScriptablePart(inst, index, p);
       ScriptablePartState& ps = inst->partStates[p];
       if ((ps.state >> 4) == (ps.state & 0xF)) continue;
       const ScriptableEventContext ctx = Context(inst, index, p);
-      keep |= RunEvents(&ctx, false);
+      keep |= CG_ScriptableRunEvents(&ctx, false);
       MarkHandled(ps);
-      PartModelChanged(inst, p);
+      CG_ScriptablePartModelChanged(inst, p);
     }
   }
   for (int p = 0; p < def->partCount; p++) {
     const ScriptableEventContext ctx = Context(inst, index, p);
-    keep |= UpdateEvents(&ctx);
+    keep |= CG_ScriptableUpdateEvents(&ctx);
   }
   return keep;
+}
+
+// No model instances are drawn yet: a changed model only clears its flag.
+bool CG_UpdateScriptableInstance(int, int index, int, ScriptableInstance* inst) {
+  inst->flags &= static_cast<uint8_t>(~SCRIPTABLE_INST_MODEL_CHANGED);
+  return CG_UpdateScriptableParts(inst, index);
 }
 
 bool NeedsSync(const ScriptableInstance* inst, int index) {
@@ -579,8 +597,7 @@ void CG_UpdateScriptables(int localClient, const ScriptablePartNetState* block, 
   for (uint16_t i = s_cg.head; i != SCRIPTABLE_NONE;) {
     ScriptableInstance* inst = &s_cg.instances[i];
     const uint16_t next = i == s_cg.tail ? SCRIPTABLE_NONE : inst->nextActive;
-    const bool keep = inst->def && UpdateParts(inst, i);
-    inst->flags &= static_cast<uint8_t>(~SCRIPTABLE_INST_MODEL_CHANGED);  // no model instances drawn yet
+    const bool keep = inst->def && CG_UpdateScriptableInstance(localClient, i, inst->entityNumber, inst);
     if (keep) {
       prev = i;
     } else {
@@ -600,7 +617,7 @@ void CG_ScriptableCbEnterState(const ScriptableEventContext* ctx) {
   ScriptableInstance* inst = ctx->instance;
   const uint8_t flags = inst->def->parts[ctx->partIndex].flags;
   bool keep = false;
-  if (!(flags & kEnterOnServerOnly) || (flags & SCRIPTABLE_PART_NET_STATE)) keep = RunEvents(ctx, false);
+  if (!(flags & kEnterOnServerOnly) || (flags & SCRIPTABLE_PART_NET_STATE)) keep = CG_ScriptableRunEvents(ctx, false);
   MarkHandled(inst->partStates[ctx->partIndex]);
   if (keep && inst->entityNumber >= SCRIPTABLE_FIRST_DYNAMIC_ENTITY) CG_ScriptableAddToActiveList(0, ctx->instanceIndex);
 }
@@ -633,7 +650,7 @@ void CG_ScriptableNotetrack(int localClient, int entityNumber, const char* noteN
     const ScriptableNotetrackDef& note = def->notetracks[n];
     if (note.name != name) continue;
     if (note.kind == 0) {
-      s_present->playFx(localClient, note.asset, inst->origin, static_cast<int>(inst - s_cg.instances.get()), 0, 255);
+      CG_ScriptablePlayFx(localClient, inst, note.asset, static_cast<int>(inst - s_cg.instances.get()), 0);
     } else if (note.kind == 1) {
       s_present->playSound(localClient, note.asset, inst->origin,
                            entityNumber >= SCRIPTABLE_FIRST_DYNAMIC_ENTITY ? kWorldEntity : entityNumber);
@@ -641,4 +658,165 @@ void CG_ScriptableNotetrack(int localClient, int entityNumber, const char* noteN
       Com_Error(ERR_DROP, "\x1fUnknown scriptable notetrack type '%d'", static_cast<int>(note.kind));
     }
   }
+}
+
+bool CG_ScriptableHasModel(int localClient, int index) {
+  const ScriptableInstance* inst = CG_GetScriptableInstance(localClient, index);
+  return inst && inst->model;
+}
+
+void CG_GetScriptableCollision(int localClient, int index, uint16_t* brush, XModel** model) {
+  *brush = 0;
+  *model = nullptr;
+  const ScriptableInstance* inst = CG_GetScriptableInstance(localClient, index);
+  if (!inst || !inst->def) return;
+  const uint16_t b = inst->model == inst->def->model ? inst->intactBrush : inst->damagedBrush;
+  if (b && CM_IsValidInlineModel(b)) {
+    *brush = b;
+  } else {
+    *model = inst->model;
+  }
+}
+
+bool CG_GetScriptableBounds(int localClient, int index, float* centre, float* halfSize) {
+  uint16_t brush;
+  XModel* model;
+  CG_GetScriptableCollision(localClient, index, &brush, &model);
+  const ScriptableInstance* inst = CG_GetScriptableInstance(localClient, index);
+  if (!inst) return false;
+  if (brush) {
+    Bounds b;
+    CM_GetInlineModelBounds(brush, &b);
+    for (int k = 0; k < 3; k++) {
+      centre[k] = inst->origin[k] + b.centre[k];
+      halfSize[k] = b.half[k];
+    }
+    return true;
+  }
+  const float r = model ? model->radius : 0.0f;
+  for (int k = 0; k < 3; k++) {
+    centre[k] = inst->origin[k] + (model ? model->bounds.centre[k] : 0.0f);
+    halfSize[k] = r;
+  }
+  return model != nullptr;
+}
+
+bool CG_GetScriptableLinkedPose(int localClient, int index, float* origin, float* angles) {
+  const ScriptableInstance* inst = CG_GetScriptableInstance(localClient, index);
+  if (!inst || !inst->def || !(inst->def->flags & 0x2) || !inst->def->partCount ||
+      !(inst->def->parts[0].flags & SCRIPTABLE_PART_NET_STATE)) {
+    return false;
+  }
+  std::memcpy(origin, inst->origin, sizeof(inst->origin));
+  std::memcpy(angles, inst->angles, sizeof(inst->angles));
+  return true;
+}
+
+void CG_SetScriptablePoseFromEntity(int localClient, const EntityState* es, const float* origin, const float* angles) {
+  int index;
+  if (!CG_GetScriptableIndex(localClient, es, &index)) return;
+  ScriptableInstance* inst = &s_cg.instances[index];
+  std::memcpy(inst->origin, origin, sizeof(inst->origin));
+  std::memcpy(inst->angles, angles, sizeof(inst->angles));
+}
+
+// The client's hits damage only the parts it simulates (the shared code skips networked ones).
+static void CG_ApplyDamage(int localClient, int entityNumber, int index, int inflictor, int attacker,
+                           const float* start, const float* hit, uint32_t hitPart, uint32_t meansOfDeath,
+                           WeaponValue weapon, bool alternate, int amount) {
+  ScriptableInstance* inst = CG_GetScriptableInstance(localClient, index);
+  if (!inst || !inst->def) return;
+  ScriptableDamageInfo info{};
+  info.side = static_cast<uint32_t>(localClient + 1);
+  info.callbacks = &g_scriptableClientCallbacks;
+  info.instance = inst;
+  info.entityNumber = static_cast<int16_t>(entityNumber);
+  info.instanceIndex = static_cast<uint32_t>(index);
+  info.inflictorNumber = static_cast<int16_t>(inflictor);
+  info.inflictorInstance = SCRIPTABLE_NONE;
+  info.attackerNumber = static_cast<int16_t>(attacker);
+  for (int k = 0; k < 3; k++) {
+    info.start[k] = start[k];
+    info.hit[k] = hit[k];
+  }
+  info.hitPart = hitPart;
+  info.meansOfDeath = meansOfDeath;
+  info.damage = amount;
+  info.weapon = weapon;
+  info.alternate = alternate;
+  if (BG_ScriptableApplyDamage(&info) || inst->entityNumber >= SCRIPTABLE_FIRST_DYNAMIC_ENTITY) {
+    CG_ScriptableAddToActiveList(localClient, index);
+  }
+}
+
+void CG_DamageScriptable(int localClient, int entityNumber, int index, int inflictor, const float* point,
+                         const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
+                         uint32_t hitPart) {
+  float start[3];
+  for (int k = 0; k < 3; k++) start[k] = point[k] - direction[k];
+  CG_ApplyDamage(localClient, entityNumber, index, inflictor, inflictor, start, point, hitPart, meansOfDeath, weapon,
+                 alternate, BG_ScriptableWeaponDamage(weapon, alternate, meansOfDeath));
+}
+
+void CG_DamageScriptableDynEnt(int dynEnt, int index, int attacker, const float* point, const float* direction,
+                               uint32_t meansOfDeath, int amount) {
+  float start[3];
+  for (int k = 0; k < 3; k++) start[k] = point[k] - direction[k];
+  CG_ApplyDamage(0, SCRIPTABLE_FIRST_DYNAMIC_ENTITY + dynEnt, index, attacker, attacker, start, point, 0,
+                 meansOfDeath, 0, false, amount);
+}
+
+// ---- radius damage seen by the client game ----
+
+static ScriptableInstance* CG_RadiusGetInstance(int side, int entityNumber, int* index) {
+  for (int i = s_cg.reserved; i < s_cg.count; i++) {
+    if (s_cg.instances[i].def && s_cg.instances[i].entityNumber == entityNumber) {
+      *index = i;
+      return CG_GetScriptableInstance(side - 1, i);
+    }
+  }
+  return nullptr;
+}
+
+static void CG_RadiusApplyDamage(int side, int entityNumber, int index, int inflictor, int attacker,
+                                 const float* start, const float* hit, uint32_t meansOfDeath, WeaponValue weapon,
+                                 bool alternate, int amount) {
+  CG_ApplyDamage(side - 1, entityNumber, index, inflictor, attacker, start, hit, 0, meansOfDeath, weapon, alternate,
+                 amount);
+}
+
+// The placed instances bound to an entity (never the agents' reserved ones) whose origin cube
+// of the model's radius overlaps the box.
+static int CG_RadiusQueryBox(int, const float* centre, const float* half, int* out, int capacity) {
+  int count = 0;
+  for (int i = s_cg.reserved; i < s_cg.count && count < capacity; i++) {
+    const ScriptableInstance& inst = s_cg.instances[i];
+    if (!inst.def || inst.entityNumber == 0 || inst.entityNumber == SCRIPTABLE_NO_ENTITY) continue;
+    const float size = inst.model ? inst.model->radius : 0.0f;
+    bool overlaps = true;
+    for (int k = 0; k < 3 && overlaps; k++) overlaps = std::fabs(inst.origin[k] - centre[k]) <= half[k] + size;
+    if (overlaps) out[count++] = inst.entityNumber;
+  }
+  return count;
+}
+
+static const Bounds kPoint = {};
+
+static int CG_RadiusTrace(const float* start, const float* end, uint32_t mask) {
+  TraceResult result;
+  CM_TraceWorld(&result, start, end, &kPoint, mask, nullptr, nullptr);
+  return result.fraction < 1.0f ? 1 : 0;
+}
+
+static bool CG_RadiusSightCheck(const float* start, const float* end, uint32_t mask) {
+  return CM_SightTrace(0, start, end, &kPoint, 0, mask, nullptr) == 0;
+}
+
+static const ScriptableRadiusCallbacks kClientRadius = {CG_RadiusGetInstance, CG_RadiusApplyDamage,
+                                                        CG_RadiusQueryBox, CG_RadiusTrace, CG_RadiusSightCheck};
+
+void CG_ScriptableRadiusDamage(int localClient, int inflictor, int attacker, WeaponValue weapon, bool alternate,
+                               const float* origin, float radius, float innerDamage, float outerDamage) {
+  BG_ScriptableRadiusDamage(localClient + 1, &kClientRadius, inflictor, attacker, weapon, alternate, origin, radius,
+                            innerDamage, outerDamage);
 }

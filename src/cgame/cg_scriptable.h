@@ -9,6 +9,7 @@
 #include "game/g_scriptable.h"
 
 struct EntityState;
+struct XModel;
 struct ScriptablePartNetState;
 
 // What the events hand to the effects, sound and light systems.
@@ -44,6 +45,24 @@ void CG_UpdateScriptables(int localClient, const ScriptablePartNetState* block, 
 void CG_ScriptableAddToActiveList(int localClient, int index);
 bool CG_ScriptableIsActive(int localClient, int index);
 void CG_ScriptableNotetrack(int localClient, int entityNumber, const char* noteName);
+
+// Queries: the collision (the brush that applies, else the model), bounds (brush bounds, or the
+// model's centre and radius), and the pose a linked scriptable reports.
+bool CG_ScriptableHasModel(int localClient, int index);
+void CG_GetScriptableCollision(int localClient, int index, uint16_t* brush, XModel** model);
+bool CG_GetScriptableBounds(int localClient, int index, float* centre, float* halfSize);
+bool CG_GetScriptableLinkedPose(int localClient, int index, float* origin, float* angles);
+void CG_SetScriptablePoseFromEntity(int localClient, const EntityState* es, const float* origin, const float* angles);
+
+// The client game's hits: the weapon's damage, or the given amount on a dynamic entity's
+// client-only scriptable; explosions it sees.
+void CG_DamageScriptable(int localClient, int entityNumber, int index, int inflictor, const float* point,
+                         const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
+                         uint32_t hitPart);
+void CG_DamageScriptableDynEnt(int dynEnt, int index, int attacker, const float* point, const float* direction,
+                               uint32_t meansOfDeath, int amount);
+void CG_ScriptableRadiusDamage(int localClient, int inflictor, int attacker, WeaponValue weapon, bool alternate,
+                               const float* origin, float radius, float innerDamage, float outerDamage);
 
 void CG_ScriptableCbEnterState(const ScriptableEventContext* ctx);
 void CG_ScriptableCbUpdateParts(const ScriptableEventContext* ctx);

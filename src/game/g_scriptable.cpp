@@ -14,6 +14,9 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
+#include "game/g_bullet.h"
+#include "game/g_missile.h"
+#include "core/config/dvar.h"
 #include "game/g_module.h"
 #include "anim/xmodel_types.h"
 #include "game/g_records.h"
@@ -203,9 +206,33 @@ static bool BG_IsExplosiveMeansOfDeath(uint32_t mod) {
   return mod == MOD_EXPLOSIVE_BULLET || (mod >= MOD_GRENADE && mod <= MOD_PROJECTILE_SPLASH) || mod == MOD_EXPLOSIVE;
 }
 
+// The explosive-bullet weapon field: its damage factor.
+constexpr int kFieldExplosiveBulletFactor = 2704;
+
+float BG_GetWeaponExplosiveBulletDamage(WeaponValue weapon, bool alternate) {
+  return static_cast<float>(BG_GetWeaponDamage(weapon, alternate)) *
+         BG_GetWeaponFloatField(weapon, alternate, kFieldExplosiveBulletFactor) *
+         Dvar_GetFloatByHash(G_DVAR_EXPLOSIVE_BULLET_DAMAGE);
+}
+
+void BG_GetWeaponExplosionDamages(WeaponValue weapon, bool, int* inner, int* outer) {
+  const MissileWeaponDef* def = G_GetMissileWeaponDef(weapon);
+  *inner = def ? def->explosionInnerDamage : 0;
+  *outer = def ? def->explosionOuterDamage : 0;
+}
+
 int BG_ScriptableWeaponDamage(WeaponValue weapon, bool alternate, uint32_t meansOfDeath) {
   if (meansOfDeath == MOD_MELEE) return BG_GetWeaponMeleeDamage(weapon, alternate);
-  return BG_GetWeaponDamage(weapon, alternate);
+  if (meansOfDeath == MOD_EXPLOSIVE_BULLET) {
+    return static_cast<int>(BG_GetWeaponExplosiveBulletDamage(weapon, alternate));
+  }
+  int damage = BG_GetWeaponDamage(weapon, alternate);
+  if (BG_IsExplosiveMeansOfDeath(meansOfDeath)) {
+    int inner, outer;
+    BG_GetWeaponExplosionDamages(weapon, alternate, &inner, &outer);
+    damage += inner;
+  }
+  return damage;
 }
 
 static int BG_ScriptableAttackerBit(const ScriptableDamageInfo* info) {

@@ -239,6 +239,9 @@ using ScriptableTagPositionFn = bool (*)(int side, int entityNumber, uint32_t ta
 void BG_SetScriptableClientTagPosition(ScriptableTagPositionFn fn);
 void BG_ScriptableDamagePartScaled(const ScriptableDamageInfo* info, int part, float scale);
 int BG_ScriptableWeaponDamage(WeaponValue weapon, bool alternate, uint32_t meansOfDeath);
+// The weapon's damage of an explosive bullet, and its two explosion damages (centre, edge).
+float BG_GetWeaponExplosiveBulletDamage(WeaponValue weapon, bool alternate);
+void BG_GetWeaponExplosionDamages(WeaponValue weapon, bool alternate, int* inner, int* outer);
 bool BG_ScriptableStateAccepts(const ScriptableStateDef* state, int mask);
 // Part or state by name, or by a decimal index; -1 when not found.
 int BG_ScriptableFindPart(const ScriptableDef* def, const char* name);

@@ -11,6 +11,7 @@
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
+#include "bgame/bg_weapon_rules.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
@@ -205,6 +206,29 @@ TEST(CgScriptables, ReservedInstancesFollowTheAgentRanges) {
   mover.eType = ET_SCRIPTMOVER;
   mover.typeData[SCRIPTABLE_TD_INDEX] = 1;
   EXPECT_FALSE(CG_IsScriptableEntity(0, &mover));
+}
+
+TEST(CgScriptables, TheClientDamagesOnlyThePartsItSimulates) {
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    bool server;
+    int health;
+  };
+  // A melee hit: the weapon's melee damage (none here, so the least: 1).
+  const Case cases[] = {
+      {"client-only part", 0, false, 9},
+      {"networked part", SCRIPTABLE_PART_SERVER_TIMERS, true, 10},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptableEventDef> none;
+    Level level(&none, 0, c.flags, c.server);
+    level.states[0].damageMask = SCRIPTABLE_DAMAGE_ANY;
+    EXPECT_EQ(CG_ScriptableIsActive(0, 0), !c.server) << c.name << ": no server parts, listed at once";
+    const float point[3] = {0, 0, 0}, dir[3] = {1, 0, 0};
+    CG_DamageScriptable(0, 300, 0, 0, point, dir, MOD_MELEE, 0, false, 0);
+    EXPECT_EQ(level.Copy()->partStates[0].health, c.health) << c.name;
+  }
 }
 
 }  // namespace
