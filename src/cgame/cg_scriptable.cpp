@@ -792,28 +792,19 @@ static int CG_RadiusQueryBox(int, const float* centre, const float* half, int* o
   for (int i = s_cg.reserved; i < s_cg.count && count < capacity; i++) {
     const ScriptableInstance& inst = s_cg.instances[i];
     if (!inst.def || inst.entityNumber == 0 || inst.entityNumber == SCRIPTABLE_NO_ENTITY) continue;
-    const float size = inst.model ? inst.model->radius : 0.0f;
-    bool overlaps = true;
-    for (int k = 0; k < 3 && overlaps; k++) overlaps = std::fabs(inst.origin[k] - centre[k]) <= half[k] + size;
-    if (overlaps) out[count++] = inst.entityNumber;
+    if (BG_ScriptableOverlapsBox(&inst, centre, half)) out[count++] = inst.entityNumber;
   }
   return count;
 }
 
 static const Bounds kPoint = {};
 
-static int CG_RadiusTrace(const float* start, const float* end, uint32_t mask) {
-  TraceResult result;
-  CM_TraceWorld(&result, start, end, &kPoint, mask, nullptr, nullptr);
-  return result.fraction < 1.0f ? 1 : 0;
-}
-
 static bool CG_RadiusSightCheck(const float* start, const float* end, uint32_t mask) {
   return CM_SightTrace(0, start, end, &kPoint, 0, mask, nullptr) == 0;
 }
 
 static const ScriptableRadiusCallbacks kClientRadius = {CG_RadiusGetInstance, CG_RadiusApplyDamage,
-                                                        CG_RadiusQueryBox, CG_RadiusTrace, CG_RadiusSightCheck};
+                                                        CG_RadiusQueryBox, BG_ScriptableTraceWorld, CG_RadiusSightCheck};
 
 void CG_ScriptableRadiusDamage(int localClient, int inflictor, int attacker, WeaponValue weapon, bool alternate,
                                const float* origin, float radius, float innerDamage, float outerDamage) {

@@ -320,6 +320,10 @@ constexpr uint32_t SCRIPTABLE_VISIBILITY_MASK = 0x802011;
 void BG_ScriptableRadiusDamage(int side, const ScriptableRadiusCallbacks* callbacks, int inflictorNumber,
                                int attackerNumber, WeaponValue weapon, bool alternate, const float* origin,
                                float radius, float innerDamage, float outerDamage);
+// Whether the instance's origin cube of its model's radius overlaps the box; a world trace
+// (1 when it hits).
+bool BG_ScriptableOverlapsBox(const ScriptableInstance* inst, const float* centre, const float* half);
+int BG_ScriptableTraceWorld(const float* start, const float* end, uint32_t mask);
 bool BG_ScriptableIsVisibleFrom(const ScriptableRadiusCallbacks* callbacks, const float* origin,
                                 const ScriptableInstance* inst);
 

@@ -39,6 +39,14 @@ static bool BG_ScriptableSimulatesNothing(const ScriptableDef* def) {
   return true;
 }
 
+bool BG_ScriptableOverlapsBox(const ScriptableInstance* inst, const float* centre, const float* half) {
+  const float size = inst->model ? inst->model->radius : 0.0f;
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(inst->origin[k] - centre[k]) > half[k] + size) return false;
+  }
+  return true;
+}
+
 // The current model's bounds turned by the instance's angles: centre and half sizes.
 static void BG_ScriptableWorldBounds(const ScriptableInstance* inst, float* centre, float* half) {
   float local[3] = {}, extent[3] = {};
@@ -166,17 +174,14 @@ static int G_RadiusQueryBox(int, const float* centre, const float* half, int* ou
     const ScriptableInstance* inst = &map->instances[i];
     const GameEntity* ent = G_GetScriptableEntity(inst);
     if (!ent || ent->s.eType != ET_SCRIPTMOVER) continue;
-    const float size = inst->model ? inst->model->radius : 0.0f;
-    bool overlaps = true;
-    for (int k = 0; k < 3 && overlaps; k++) overlaps = std::fabs(inst->origin[k] - centre[k]) <= half[k] + size;
-    if (overlaps) out[count++] = ent->s.number;
+    if (BG_ScriptableOverlapsBox(inst, centre, half)) out[count++] = ent->s.number;
   }
   return count;
 }
 
 static const Bounds kPoint = {};
 
-static int G_RadiusTrace(const float* start, const float* end, uint32_t mask) {
+int BG_ScriptableTraceWorld(const float* start, const float* end, uint32_t mask) {
   TraceResult result;
   CM_TraceWorld(&result, start, end, &kPoint, mask, nullptr, nullptr);
   return result.fraction < 1.0f ? 1 : 0;
@@ -187,7 +192,7 @@ static bool G_RadiusSightCheck(const float* start, const float* end, uint32_t ma
 }
 
 const ScriptableRadiusCallbacks g_scriptableServerRadiusCallbacks = {
-    G_RadiusGetInstance, G_RadiusApplyDamage, G_RadiusQueryBox, G_RadiusTrace, G_RadiusSightCheck};
+    G_RadiusGetInstance, G_RadiusApplyDamage, G_RadiusQueryBox, BG_ScriptableTraceWorld, G_RadiusSightCheck};
 
 // ---- the explosion queue ----
 
