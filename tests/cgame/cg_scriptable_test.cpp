@@ -231,4 +231,26 @@ TEST(CgScriptables, TheClientDamagesOnlyThePartsItSimulates) {
   }
 }
 
+TEST(CgScriptables, AnEffectWithARepeatIntervalPlaysAgainEveryInterval) {
+  static const char kSteam[] = "steam";
+  // Every 500 ms, its next-play time at data offset 8.
+  std::vector<ScriptableEventDef> events = {Event(SCRIPTABLE_EVENT_EFFECT, {{20, 0xF4}, {21, 0x01}, {22, 8}})};
+  SetPointer(&events[0], 8, kSteam);
+  Level level(&events, 0, 0, false);
+  struct Step {
+    int32_t time;
+    size_t played;
+  };
+  const Step steps[] = {{1000, 1}, {1250, 1}, {1499, 1}, {1500, 2}, {1700, 2}, {2000, 3}, {3000, 4}};
+  for (const Step& step : steps) {
+    CG_UpdateScriptables(0, nullptr, step.time, 1000, -1);
+    EXPECT_EQ(s_played.size(), step.played) << step.time;
+    EXPECT_TRUE(CG_ScriptableIsActive(0, 0)) << step.time;
+  }
+  // Time going back re-arms it one interval from now instead of waiting for the old time.
+  CG_UpdateScriptables(0, nullptr, 100, 1000, -1);
+  CG_UpdateScriptables(0, nullptr, 600, 1000, -1);
+  EXPECT_EQ(s_played.size(), 5u);
+}
+
 }  // namespace
