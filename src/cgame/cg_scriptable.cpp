@@ -11,6 +11,8 @@
 #include "bgame/bg_state.h"
 #include "bgame/cm_load.h"
 #include "bgame/cm_trace.h"
+#include "bgame/bg_weapon_rules.h"
+#include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
@@ -50,7 +52,8 @@ void NoFx(int, const void*, const float*, int, int, int) {}
 void NoSound(int, const void*, const float*, int) {}
 void NoSoundName(int, const char*, const float*, int) {}
 void NoLight(int, uint32_t, float) {}
-const CgScriptablePresentation kNoPresentation = {NoFx, NoSound, NoSoundName, NoLight};
+void NoLaunch(int, const void*, const float*, const float*, float) {}
+const CgScriptablePresentation kNoPresentation = {NoFx, NoSound, NoSoundName, NoLight, NoLaunch};
 const CgScriptablePresentation* s_present = &kNoPresentation;
 
 float WrapAngle(float a) {
@@ -209,6 +212,22 @@ bool IsTween(uint32_t kind) {
   return kind == SCRIPTABLE_EVENT_LIGHT || kind == SCRIPTABLE_EVENT_MOVE || kind == SCRIPTABLE_EVENT_ROTATE;
 }
 
+bool IsExplosive(uint32_t mod) {
+  return (mod >= MOD_GRENADE && mod <= MOD_PROJECTILE_SPLASH) || mod == MOD_EXPLOSIVE;
+}
+
+// Without a model instance the tag's pose is the instance's.
+void LaunchPiece(const ScriptableEventContext* ctx, const ScriptableEventDef* ev) {
+  const ScriptableInstance* inst = ctx->instance;
+  float axis[3][3];
+  Math_AnglesToAxis(inst->angles, axis);
+  float direction[3];
+  CG_ScriptableLaunchDirection(ctx, ev, inst->origin, axis, direction);
+  const bool explosive = !ctx->damage || IsExplosive(ctx->damage->meansOfDeath);
+  const float force = explosive ? BG_EventU16(ev, 20) / kFraction * 0.75f : BG_EventU16(ev, 22) / kFraction;
+  s_present->launch(ctx->side - 1, BG_EventPtr(ev, 8), inst->origin, direction, force);
+}
+
 // The debris of an explosion: client-only parts whose last state launches a piece go there.
 void LaunchDebris(const ScriptableEventContext* ctx) {
   ScriptableInstance* inst = ctx->instance;
@@ -260,6 +279,9 @@ bool CG_ScriptableRunEvents(const ScriptableEventContext* ctx, bool silent) {
       case SCRIPTABLE_EVENT_EXPLOSION:
         LaunchDebris(ctx);
         break;
+      case SCRIPTABLE_EVENT_PHYSICS_LAUNCH:
+        LaunchPiece(ctx, ev);
+        break;
       case SCRIPTABLE_EVENT_DAMAGE_OVER_TIME:
         if (!clientTimers) break;
         BG_ScriptableStartDamageTimer(ctx, ev, s_cg.time);
@@ -280,7 +302,7 @@ bool CG_ScriptableRunEvents(const ScriptableEventContext* ctx, bool silent) {
         keep = true;
         break;
       default:
-        break;  // stop effect, animation, physics launch, sun, rumble: not drawn yet
+        break;  // stop effect, animation, sun, rumble: not drawn yet
     }
   }
   return keep;
@@ -435,6 +457,25 @@ int ReservedIndexOfNumber(int n) {
 }
 
 }  // namespace
+
+void CG_ScriptableLaunchDirection(const ScriptableEventContext* ctx, const ScriptableEventDef* ev,
+                                  const float* tagOrigin, const float (*tagAxis)[3], float* out) {
+  const float x = BG_EventU8(ev, 16), y = BG_EventU8(ev, 17), z = BG_EventU8(ev, 18);
+  if (x != 0.0f || y != 0.0f || z != 0.0f) {
+    for (int k = 0; k < 3; k++) out[k] = x * tagAxis[0][k] + y * tagAxis[1][k] + z * tagAxis[2][k];
+  } else if (ctx->damage) {
+    for (int k = 0; k < 3; k++) out[k] = ctx->damage->hit[k] - ctx->damage->start[k];
+  } else {
+    for (int k = 0; k < 3; k++) out[k] = tagOrigin[k] - ctx->instance->origin[k];
+  }
+  const float lengthSq = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
+  if (lengthSq < 1.0f) {
+    for (int k = 0; k < 3; k++) out[k] = tagAxis[0][k];
+    return;
+  }
+  const float length = std::sqrt(lengthSq);
+  for (int k = 0; k < 3; k++) out[k] /= length;
+}
 
 void CG_SetScriptablePresentation(const CgScriptablePresentation* presentation) {
   s_present = presentation ? presentation : &kNoPresentation;

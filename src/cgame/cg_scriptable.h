@@ -18,6 +18,8 @@ struct CgScriptablePresentation {
   void (*playSound)(int localClient, const void* alias, const float* origin, int entityNumber);
   void (*playSoundName)(int localClient, const char* alias, const float* origin, int entityNumber);
   void (*setLight)(int localClient, uint32_t light, float intensity);
+  // The first piece not yet launched of the model flies off from the point.
+  void (*launch)(int localClient, const void* model, const float* origin, const float* direction, float force);
 };
 void CG_SetScriptablePresentation(const CgScriptablePresentation* presentation);
 
@@ -63,6 +65,11 @@ void CG_DamageScriptableDynEnt(int dynEnt, int index, int attacker, const float*
                                uint32_t meansOfDeath, int amount);
 void CG_ScriptableRadiusDamage(int localClient, int inflictor, int attacker, WeaponValue weapon, bool alternate,
                                const float* origin, float radius, float innerDamage, float outerDamage);
+
+// The unit direction a physics launch sends its piece: the event's direction in the tag's axes,
+// else along the damage (or from the origin to the tag), else the tag's first axis.
+void CG_ScriptableLaunchDirection(const ScriptableEventContext* ctx, const ScriptableEventDef* ev,
+                                  const float* tagOrigin, const float (*tagAxis)[3], float* out);
 
 void CG_ScriptableCbEnterState(const ScriptableEventContext* ctx);
 void CG_ScriptableCbUpdateParts(const ScriptableEventContext* ctx);

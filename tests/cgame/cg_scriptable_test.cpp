@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,7 +32,13 @@ void PlaySoundName(int, const char* alias, const float*, int entity) {
   s_played.push_back("sound " + std::string(alias) + " " + std::to_string(entity));
 }
 void SetLight(int, uint32_t light, float) { s_played.push_back("light " + std::to_string(light)); }
-const CgScriptablePresentation kRecorder = {PlayFx, PlaySound, PlaySoundName, SetLight};
+void Launch(int, const void* model, const float*, const float* d, float force) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "launch %s %.2f %.2f %.2f %.2f", static_cast<const char*>(model), d[0], d[1], d[2],
+                force);
+  s_played.push_back(text);
+}
+const CgScriptablePresentation kRecorder = {PlayFx, PlaySound, PlaySoundName, SetLight, Launch};
 
 ScriptableEventDef Event(uint32_t kind, std::vector<std::pair<int, uint8_t>> bytes) {
   ScriptableEventDef e{};
@@ -251,6 +258,50 @@ TEST(CgScriptables, AnEffectWithARepeatIntervalPlaysAgainEveryInterval) {
   CG_UpdateScriptables(0, nullptr, 100, 1000, -1);
   CG_UpdateScriptables(0, nullptr, 600, 1000, -1);
   EXPECT_EQ(s_played.size(), 5u);
+}
+
+TEST(CgScriptables, AnExplosionLaunchesTheClientOnlyDebris) {
+  static const char kLid[] = "lid";
+  // Part 0 (networked) explodes in state 1; part 1 (client-only) launches its lid in state 1,
+  // straight up in the instance's axes at 75 % of the full force after an explosion.
+  ScriptableEventDef explode = Event(SCRIPTABLE_EVENT_EXPLOSION, {{16, 100}});
+  ScriptableEventDef launch = Event(SCRIPTABLE_EVENT_PHYSICS_LAUNCH, {{18, 1}, {20, 0xFF}, {21, 0xFF}});
+  SetPointer(&launch, 8, kLid);
+  ScriptableStateDef baseStates[2] = {}, lidStates[2] = {};
+  baseStates[1].events = &explode;
+  baseStates[1].eventCount = 1;
+  lidStates[1].events = &launch;
+  lidStates[1].eventCount = 1;
+  ScriptablePartDef parts[2] = {};
+  parts[0] = {baseStates, 0, 2, SCRIPTABLE_PART_SERVER_TIMERS, 0, 4};
+  parts[1] = {lidStates, 0, 2, 0, 0, 4};
+  ScriptableDef def{};
+  def.parts = parts;
+  def.partCount = 2;
+  def.serverPartCount = 1;
+  def.replicatedPartCount = 1;
+  def.eventDataSize = 8;
+  ScriptableInstance instance{};
+  instance.def = &def;
+  instance.angles[1] = 90;
+  ScriptableMapData map{};
+  map.instanceCount = 1;
+  map.instances = &instance;
+  CG_SetScriptablePresentation(&kRecorder);
+  CG_InitScriptables(&map);
+  CG_ResetScriptables(0);
+  CG_SetScriptableEntityNumber(0, 0, 300);
+  s_played.clear();
+  ScriptablePartNetState block{};
+  block.count = 1;
+  block.words[0] = 1 | G_SCRIPTABLE_NET_CHANGED;
+  CG_UpdateScriptables(0, &block, 5000, 5000, -1);
+  CG_UpdateScriptables(0, &block, 5050, 5000, -1);
+  EXPECT_EQ(BG_ScriptablePartState(CG_GetScriptableInstance(0, 0)->partStates[1]), 1);
+  const std::vector<std::string> played = {"launch lid 0.00 0.00 1.00 75.00"};
+  EXPECT_EQ(s_played, played);
+  CG_ShutdownScriptables();
+  CG_SetScriptablePresentation(nullptr);
 }
 
 }  // namespace
