@@ -52,8 +52,9 @@ void NoFx(int, const void*, const float*, int, int, int) {}
 void NoSound(int, const void*, const float*, int) {}
 void NoSoundName(int, const char*, const float*, int) {}
 void NoLight(int, uint32_t, float) {}
+void NoLightPose(int, uint32_t, const float*, const float (*)[3]) {}
 void NoLaunch(int, const void*, const float*, const float*, float) {}
-const CgScriptablePresentation kNoPresentation = {NoFx, NoSound, NoSoundName, NoLight, NoLaunch};
+const CgScriptablePresentation kNoPresentation = {NoFx, NoSound, NoSoundName, NoLight, NoLightPose, NoLaunch};
 const CgScriptablePresentation* s_present = &kNoPresentation;
 
 float WrapAngle(float a) {
@@ -181,6 +182,19 @@ void CG_ScriptablePlayFx(int localClient, const ScriptableInstance* inst, const 
   s_present->playFx(localClient, effect, inst->origin, index, part, 255);
 }
 
+// The light of a move or rotate: the link that instance data names (its number + 1), or all.
+void MoveLinkedLights(const ScriptableEventContext* ctx, const ScriptableEventDef* ev) {
+  const ScriptableInstance* inst = ctx->instance;
+  if (BG_EventU8(ev, 26) & 0x2) {
+    for (int l = 0; l < inst->lightLinkCount; l++) CG_ScriptableMoveLight(ctx->side - 1, inst, l);
+    return;
+  }
+  const int at = BG_EventU8(ev, 24);
+  if (!inst->instanceData || at >= inst->def->instanceDataSize) return;
+  const int link = inst->instanceData[at] - 1;
+  if (link >= 0 && link < inst->lightLinkCount) CG_ScriptableMoveLight(ctx->side - 1, inst, link);
+}
+
 // Applies a tween at the fraction; true while it has further to go.
 bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev) {
   ScriptableInstance* inst = ctx->instance;
@@ -189,6 +203,7 @@ bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev)
       const CgTween* t = TweenOf(inst, ev, 25);
       const float f = TweenFraction(ctx, t, BG_EventU8(ev, 26) & kRunUntilTimer);
       for (int k = 0; k < 3; k++) inst->origin[k] = t->from[k] + (t->to[k] - t->from[k]) * f;
+      MoveLinkedLights(ctx, ev);
       return f < 1.0f;
     }
     case SCRIPTABLE_EVENT_ROTATE: {
@@ -199,6 +214,7 @@ bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev)
         const float diff = full ? t->to[k] - t->from[k] : WrapAngle(t->to[k] - t->from[k]);
         inst->angles[k] = WrapAngle(t->from[k] + diff * f);
       }
+      MoveLinkedLights(ctx, ev);
       return f < 1.0f;
     }
     case SCRIPTABLE_EVENT_LIGHT:
@@ -457,6 +473,26 @@ int ReservedIndexOfNumber(int n) {
 }
 
 }  // namespace
+
+void CG_ScriptableMoveLight(int localClient, const ScriptableInstance* inst, int link) {
+  // A link: light number, offset, axes (3 x 3), base colour and intensity.
+  const uint8_t* record = inst->lightLinks + link * kLightLinkSize;
+  uint32_t light;
+  float offset[3], relative[3][3];
+  std::memcpy(&light, record, 4);
+  std::memcpy(offset, record + 4, sizeof(offset));
+  std::memcpy(relative, record + 16, sizeof(relative));
+  float axis[3][3];
+  Math_AnglesToAxis(inst->angles, axis);
+  float origin[3], lightAxis[3][3];
+  for (int k = 0; k < 3; k++) {
+    origin[k] = inst->origin[k] + offset[0] * axis[0][k] + offset[1] * axis[1][k] + offset[2] * axis[2][k];
+    for (int j = 0; j < 3; j++) {
+      lightAxis[j][k] = relative[j][0] * axis[0][k] + relative[j][1] * axis[1][k] + relative[j][2] * axis[2][k];
+    }
+  }
+  s_present->setLightPose(localClient, light, origin, lightAxis);
+}
 
 void CG_ScriptableLaunchDirection(const ScriptableEventContext* ctx, const ScriptableEventDef* ev,
                                   const float* tagOrigin, const float (*tagAxis)[3], float* out) {

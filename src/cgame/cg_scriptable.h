@@ -18,6 +18,7 @@ struct CgScriptablePresentation {
   void (*playSound)(int localClient, const void* alias, const float* origin, int entityNumber);
   void (*playSoundName)(int localClient, const char* alias, const float* origin, int entityNumber);
   void (*setLight)(int localClient, uint32_t light, float intensity);
+  void (*setLightPose)(int localClient, uint32_t light, const float* origin, const float (*axis)[3]);
   // The first piece not yet launched of the model flies off from the point.
   void (*launch)(int localClient, const void* model, const float* origin, const float* direction, float force);
 };
@@ -65,6 +66,9 @@ void CG_DamageScriptableDynEnt(int dynEnt, int index, int attacker, const float*
                                uint32_t meansOfDeath, int amount);
 void CG_ScriptableRadiusDamage(int localClient, int inflictor, int attacker, WeaponValue weapon, bool alternate,
                                const float* origin, float radius, float innerDamage, float outerDamage);
+
+// A light linked to the instance follows its pose: the link's offset and axes in the instance's.
+void CG_ScriptableMoveLight(int localClient, const ScriptableInstance* inst, int link);
 
 // The unit direction a physics launch sends its piece: the event's direction in the tag's axes,
 // else along the damage (or from the origin to the tag), else the tag's first axis.

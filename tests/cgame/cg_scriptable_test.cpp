@@ -38,7 +38,13 @@ void Launch(int, const void* model, const float*, const float* d, float force) {
                 force);
   s_played.push_back(text);
 }
-const CgScriptablePresentation kRecorder = {PlayFx, PlaySound, PlaySoundName, SetLight, Launch};
+void SetLightPose(int, uint32_t light, const float* o, const float (*axis)[3]) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "light %u at %.1f %.1f %.1f forward %.1f %.1f %.1f", light, o[0], o[1], o[2],
+                axis[0][0], axis[0][1], axis[0][2]);
+  s_played.push_back(text);
+}
+const CgScriptablePresentation kRecorder = {PlayFx, PlaySound, PlaySoundName, SetLight, SetLightPose, Launch};
 
 ScriptableEventDef Event(uint32_t kind, std::vector<std::pair<int, uint8_t>> bytes) {
   ScriptableEventDef e{};
@@ -302,6 +308,25 @@ TEST(CgScriptables, AnExplosionLaunchesTheClientOnlyDebris) {
   EXPECT_EQ(s_played, played);
   CG_ShutdownScriptables();
   CG_SetScriptablePresentation(nullptr);
+}
+
+TEST(CgScriptables, ALinkedLightFollowsARotatingProp) {
+  // A quarter turn at once; the light 10 units ahead of the prop, facing its way.
+  std::vector<ScriptableEventDef> events = {Rotate(2730, 0x2, 0)};
+  Level level(&events, 0, 0, false);
+  uint8_t link[68] = {};
+  const uint32_t light = 7;
+  const float offset[3] = {10, 0, 0};
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  std::memcpy(link, &light, 4);
+  std::memcpy(link + 4, offset, sizeof(offset));
+  std::memcpy(link + 16, axis, sizeof(axis));
+  ScriptableInstance* inst = level.Copy();
+  inst->lightLinks = link;
+  inst->lightLinkCount = 1;
+  CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+  ASSERT_FALSE(s_played.empty());
+  for (const std::string& p : s_played) EXPECT_EQ(p, "light 7 at 0.0 10.0 0.0 forward 0.0 1.0 0.0");
 }
 
 }  // namespace
