@@ -1,19 +1,30 @@
 #include "cgame/cg_active_frame.h"
 
+#include <cstring>
+
 #include "cgame/cg_events.h"
+#include "cgame/cg_scriptable.h"
 #include "cgame/cg_media.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "database/db_stream.h"
+#include "game/g_snapshot_parts.h"
 
 // Not built yet: nothing is drawn; the user commands select the weapon the newest snapshot
 // holds, so that the server keeps it raised (the client game's weapon selection is not built),
 // the event entities of a new snapshot are handled, and the HUD materials are used for texture
 // streaming (there is no virtual lobby yet), whose frame ends with the client game's.
-int CG_RunActiveFrame(int localClientNum, int32_t, int, int, int, int, int) {
+int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int, int, int, int, int) {
   const PlayerState& ps = g_clSnap[localClientNum].snap.ps;
   CL_SetWeapons(localClientNum, ps.weapon, ps.offHandWeapon, 0);
   CG_CheckSnapshotEvents(localClientNum);
+  // The networked scriptable parts of the newest snapshot; no playback time is known here.
+  const ClientSnapshotState& st = g_clSnap[localClientNum];
+  ScriptablePartNetState block{};
+  if (st.snap.valid && st.snap.sideBlockPresent) {
+    std::memcpy(&block, st.sideBlocks[st.snap.sideBlockPosition & (CL_SIDE_BLOCK_RING - 1)].words, sizeof(block));
+  }
+  CG_UpdateScriptables(localClientNum, st.snap.sideBlockPresent ? &block : nullptr, serverTime, st.snap.serverTime, -1);
   CG_TouchHudMaterials();
   DB_StreamEndFrame(false);
   return 0;

@@ -2,9 +2,11 @@
 
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
+#include "bgame/cm_load.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_scriptable.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
@@ -95,8 +97,14 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   char gameType[CG_INFO_VALUE_SIZE];
   I_strncpy(gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(gameType));
   ConstBaselines_Load(map, gameType);
+  const CollisionMap* cm = CM_GetCollisionMap();
+  CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
+  CG_ResetScriptables(localClient);
 }
-void CG_ShutdownClientGame(int) { CG_ClearMedia(); }
+void CG_ShutdownClientGame(int) {
+  CG_ShutdownScriptables();
+  CG_ClearMedia();
+}
 
 void CG_RunServerCommands(int localClient, int sequence) {
   const int newest = CL_ServerCommandSequence(localClient);

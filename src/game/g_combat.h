@@ -8,10 +8,11 @@
 
 struct GameEntity;
 
-// Not built yet: an explosion's effect on the scriptable parts.
+// An explosion's effect on the scriptable parts: queued when a scriptable caused it, unless
+// immediate.
 void G_ScriptableRadiusDamage(GameEntity* inflictor, GameEntity* attacker, WeaponValue weapon, bool alt,
-                              const float* origin, float radius, float maxDamage, float minDamage, float coneCos,
-                              const float* coneDir);
+                              const float* origin, float radius, float innerDamage, float outerDamage,
+                              bool immediate);
 // The fraction of the target an explosion at the origin sees (g_riotshield).
 float G_GetRadiusDamageVisibility(GameEntity* target, const float* origin, GameEntity* ignore, float coneCos,
                                   const float* coneDir, uint32_t contentMask, uint32_t cover);

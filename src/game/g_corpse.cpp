@@ -332,8 +332,8 @@ void G_CorpsePhysics(GameEntity* ent) {
   if (!scriptMode) return;
   const float below[3] = {ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2] - 1.0f};
   const GameEntity* owner = EntHandle_GetEnt(&ent->owner);
-  if (G_TraceBoxPassed(ent->currentOrigin, below, &ent->box, number, owner ? owner->s.number : ENTITYNUM_NONE,
-                       ent->clipmask)) {
+  if (G_TracePassed(ent->currentOrigin, below, &ent->box, number, owner ? owner->s.number : ENTITYNUM_NONE,
+                    ent->clipmask)) {
     slot->falling = 1;
     Trajectory* pos = &ent->s.pos;
     for (int i = 0; i < 3; i++) pos->trDelta[i] = (pos->trDelta[i] + motion[i]) * G_CORPSE_ROOT_MOTION_PER_SECOND;

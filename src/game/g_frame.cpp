@@ -25,6 +25,7 @@
 #include "game/g_player_anim.h"
 #include "game/g_rider.h"
 #include "game/g_scr_fields.h"
+#include "game/g_scriptable.h"
 #include "game/g_snapshot_parts.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
@@ -495,6 +496,7 @@ void G_RunLevelFrame(int levelTime) {
   G_SyncLevelTime();
   G_SetPlayerAnimTimes(level->time, level->frameTime);
   G_InstallGameContext();
+  G_ResetScriptableExplosionQueue();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
     if (ent->inUse && ent->client && !(ent->client->clientFlags & 1)) G_TouchTriggers(ent);
@@ -536,6 +538,7 @@ void G_RunLevelFrame(int levelTime) {
   }
   G_EndPositionHistory();
   G_AgeScriptablePartChanges();
+  G_RunScriptableExplosionQueue();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
     if (ent->inUse && ent->client && ent->client->connected == 2) ClientFinishFrame(ent);

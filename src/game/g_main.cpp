@@ -321,6 +321,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_SetWeaponCountConfigstring();
   G_SetWeaponNameConfigstrings();
   SpawnEntities();
+  if (!loadArchive) G_RegisterScriptableBotDangers();
   G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
   G_StartLevelScripts();
   (void)loadArchive;  // the game-state archive is not built: every level starts fresh

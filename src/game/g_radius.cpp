@@ -157,7 +157,7 @@ void G_ApplyRadiusDamage(const float* origin, GameEntity* inflictor, GameEntity*
     if (!attacker->inUse) attacker = &entities[ENTITYNUM_WORLD];
   }
   G_GlassRadiusDamage(origin, r, coneCos, coneDir, maxDamage, minDamage);
-  G_ScriptableRadiusDamage(inflictor, attacker, weapon, alt, origin, r, maxDamage, minDamage, coneCos, coneDir);
+  G_ScriptableRadiusDamage(inflictor, attacker, weapon, alt, origin, r, maxDamage, minDamage, false);
 }
 
 float G_FlashDistance(const float* origin, const GameEntity* ent) {

@@ -6,6 +6,7 @@
 #include "game/g_item.h"
 #include "game/g_missile.h"
 #include "game/g_player_anim.h"
+#include "game/g_scriptable.h"
 #include "game/g_scriptmover.h"
 #include "game/g_trigger.h"
 #include "game/g_turret.h"
@@ -41,5 +42,5 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 21 vehicle
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 22 living agent
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 23 dead agent
-    {},  // 24 destructible
+    {G_ScriptableThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 24 destructible
 };

@@ -1,5 +1,6 @@
 #include "game/g_scriptable.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,12 @@
 #include "game/g_init.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_model.h"
+#include "game/g_bullet.h"
+#include "game/g_missile.h"
+#include "core/config/dvar.h"
+#include "game/g_module.h"
+#include "anim/xmodel_types.h"
 #include "game/g_records.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
@@ -42,6 +49,32 @@ static bool BG_ScriptableTimerFits(const ScriptableDef* def, uint8_t offset) {
   return offset + 4 <= def->eventDataSize;
 }
 
+// The event's own block of event data lies inside the instance's.
+static bool BG_ScriptableEventFits(const ScriptableDef* def, const ScriptablePartDef& part,
+                                   const ScriptableEventDef* ev) {
+  int at = -1, size = 0;
+  switch (ev->kind) {
+    case SCRIPTABLE_EVENT_EFFECT:
+      if (BG_EventU16(ev, 20)) at = 22, size = 4;
+      break;
+    case SCRIPTABLE_EVENT_ANIMATION: at = 19, size = 16; break;
+    case SCRIPTABLE_EVENT_DAMAGE_OVER_TIME: at = 14, size = 8; break;
+    case SCRIPTABLE_EVENT_LIGHT: at = 13, size = 32; break;
+    case SCRIPTABLE_EVENT_SUN: at = 12, size = 52; break;
+    case SCRIPTABLE_EVENT_MOVE:
+    case SCRIPTABLE_EVENT_ROTATE: at = 25, size = 32; break;
+    case SCRIPTABLE_EVENT_TIMED_STATE_CHANGE:
+      if (BG_EventU8(ev, 8) >= part.stateCount) return false;
+      if (!BG_ScriptableTimerFits(def, part.timerSlotA) || !BG_ScriptableTimerFits(def, part.timerSlotB)) return false;
+      at = 9, size = 4;
+      break;
+    default:
+      if (ev->kind >= SCRIPTABLE_EVENT_KIND_COUNT) return false;
+      break;
+  }
+  return at < 0 || BG_EventU8(ev, at) + size <= def->eventDataSize;
+}
+
 bool BG_ScriptableDefIsValid(const ScriptableDef* def) {
   if (!def) return false;
   if (def->partCount > kMaxParts || def->serverPartCount > def->partCount ||
@@ -61,7 +94,7 @@ bool BG_ScriptableDefIsValid(const ScriptableDef* def) {
       const ScriptableStateDef& state = part.states[s];
       if (state.eventCount && !state.events) return false;
       for (int e = 0; e < state.eventCount; e++) {
-        if (state.events[e].kind >= SCRIPTABLE_EVENT_KIND_COUNT) return false;
+        if (!BG_ScriptableEventFits(def, part, &state.events[e])) return false;
       }
     }
   }
@@ -173,9 +206,33 @@ static bool BG_IsExplosiveMeansOfDeath(uint32_t mod) {
   return mod == MOD_EXPLOSIVE_BULLET || (mod >= MOD_GRENADE && mod <= MOD_PROJECTILE_SPLASH) || mod == MOD_EXPLOSIVE;
 }
 
+// The explosive-bullet weapon field: its damage factor.
+constexpr int kFieldExplosiveBulletFactor = 2704;
+
+float BG_GetWeaponExplosiveBulletDamage(WeaponValue weapon, bool alternate) {
+  return static_cast<float>(BG_GetWeaponDamage(weapon, alternate)) *
+         BG_GetWeaponFloatField(weapon, alternate, kFieldExplosiveBulletFactor) *
+         Dvar_GetFloatByHash(G_DVAR_EXPLOSIVE_BULLET_DAMAGE);
+}
+
+void BG_GetWeaponExplosionDamages(WeaponValue weapon, bool, int* inner, int* outer) {
+  const MissileWeaponDef* def = G_GetMissileWeaponDef(weapon);
+  *inner = def ? def->explosionInnerDamage : 0;
+  *outer = def ? def->explosionOuterDamage : 0;
+}
+
 int BG_ScriptableWeaponDamage(WeaponValue weapon, bool alternate, uint32_t meansOfDeath) {
   if (meansOfDeath == MOD_MELEE) return BG_GetWeaponMeleeDamage(weapon, alternate);
-  return BG_GetWeaponDamage(weapon, alternate);
+  if (meansOfDeath == MOD_EXPLOSIVE_BULLET) {
+    return static_cast<int>(BG_GetWeaponExplosiveBulletDamage(weapon, alternate));
+  }
+  int damage = BG_GetWeaponDamage(weapon, alternate);
+  if (BG_IsExplosiveMeansOfDeath(meansOfDeath)) {
+    int inner, outer;
+    BG_GetWeaponExplosionDamages(weapon, alternate, &inner, &outer);
+    damage += inner;
+  }
+  return damage;
 }
 
 static int BG_ScriptableAttackerBit(const ScriptableDamageInfo* info) {
@@ -218,13 +275,107 @@ static int BG_ScriptableHitPart(const ScriptableDamageInfo* info) {
   return 0;
 }
 
+// The model a part-0 state shows: that of its most recent model event, else the definition's.
+static const XModel* BG_EffectiveModel(const ScriptableDef* def, int state) {
+  const ScriptablePartDef& part = def->parts[0];
+  for (int s = state; s >= 0; s--) {
+    const ScriptableStateDef& st = part.states[s];
+    for (int e = st.eventCount - 1; e >= 0; e--) {
+      if (st.events[e].kind == SCRIPTABLE_EVENT_MODEL) return static_cast<const XModel*>(BG_EventPtr(&st.events[e], 8));
+    }
+  }
+  return def->model;
+}
+
+static ScriptableTagPositionFn s_clientTagPosition;
+
+void BG_SetScriptableClientTagPosition(ScriptableTagPositionFn fn) { s_clientTagPosition = fn; }
+
+static bool BG_ScriptableTagPosition(int side, int entityNumber, uint32_t tag, float* out) {
+  if (side == 0) return G_GetEntityTagPos(0, entityNumber, tag, out);
+  return s_clientTagPosition && s_clientTagPosition(side, entityNumber, tag, out);
+}
+
+static float BG_Distance(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+float BG_ScriptablePartDistances(const ScriptableDamageInfo* info, float* distance, int* count) {
+  const ScriptableInstance* inst = info->instance;
+  const ScriptableDef* def = inst->def;
+  const int parts = def->partCount < kMaxParts ? def->partCount : kMaxParts;
+  const int current = BG_ScriptablePartState(inst->partStates[0]);
+  const XModel* shown = BG_EffectiveModel(def, current);
+  distance[0] = BG_Distance(info->start, inst->origin);
+  count[0] = 0;
+  for (int s = 0; s < def->parts[0].stateCount; s++) {
+    if (def->parts[0].states[s].health && BG_EffectiveModel(def, s) == shown) count[0]++;
+  }
+  float nearest = distance[0];
+  for (int p = 1; p < parts; p++) {
+    const ScriptablePartDef& part = def->parts[p];
+    const uint32_t tag = BG_CurrentState(inst, p).tag;
+    distance[p] = 0.0f;
+    count[p] = 0;
+    if (!tag) continue;
+    float at[3];
+    if (BG_ScriptableTagPosition(static_cast<int>(info->side), info->entityNumber, tag, at)) {
+      distance[p] = BG_Distance(info->start, at);
+    }
+    for (int s = 0; s < part.stateCount; s++) {
+      if (part.states[s].tag == tag && part.states[s].health) count[p]++;
+    }
+    if (distance[p] < nearest) nearest = distance[p];
+  }
+  return nearest;
+}
+
+static bool BG_AllPartsNetworked(const ScriptableDef* def) {
+  for (int p = 0; p < def->partCount; p++) {
+    if (!(def->parts[p].flags & SCRIPTABLE_PART_NETWORKED)) return false;
+  }
+  return true;
+}
+
+void BG_ScriptableSplashDamage(const ScriptableDamageInfo* info) {
+  const ScriptableInstance* inst = info->instance;
+  const ScriptableDef* def = inst->def;
+  const bool client = info->side != 0;
+  if (client && BG_AllPartsNetworked(def)) return;
+  int splash = static_cast<int>(static_cast<float>(info->damage) * 2.75f);
+  if (splash < 1) splash = 1;
+  const int mask = SCRIPTABLE_DAMAGE_SPLASH | BG_ScriptableAttackerBit(info);
+  const int parts = def->partCount < kMaxParts ? def->partCount : kMaxParts;
+  float distance[kMaxParts];
+  int count[kMaxParts];
+  const bool real = info->entityNumber >= 0 && info->entityNumber < SCRIPTABLE_FIRST_DYNAMIC_ENTITY;
+  const float nearest = real ? BG_ScriptablePartDistances(info, distance, count) : 0.0f;
+  for (int p = 0; p < parts; p++) {
+    if (client && (def->parts[p].flags & SCRIPTABLE_PART_NETWORKED)) continue;
+    int amount = splash;
+    if (real) {
+      amount = static_cast<int>((static_cast<float>(splash) - (distance[p] * 1.4f - nearest)) *
+                                static_cast<float>(count[p]));
+    }
+    if (amount <= 0) continue;
+    const ScriptableEventContext ctx = BG_DamageContext(info, p);
+    BG_ScriptableDamagePart(&ctx, mask, amount);
+  }
+}
+
 bool BG_ScriptableApplyDamage(const ScriptableDamageInfo* info) {
   const ScriptableInstance* inst = info->instance;
   if (!inst->def || !inst->def->partCount) return false;
-  // Splash needs the parts' distances from the blast: not handled here yet.
-  if (BG_IsExplosiveMeansOfDeath(info->meansOfDeath)) return false;
   uint8_t before[kMaxParts];
   for (int p = 0; p < inst->def->partCount; p++) before[p] = inst->partStates[p].state & 0xF0;
+  if (BG_IsExplosiveMeansOfDeath(info->meansOfDeath)) {
+    BG_ScriptableSplashDamage(info);
+    for (int p = 0; p < inst->def->partCount; p++) {
+      if ((inst->partStates[p].state & 0xF0) != before[p]) return true;
+    }
+    return false;
+  }
   const int hitPart = BG_ScriptableHitPart(info);
   if (hitPart) {
     const float parentScale = BG_CurrentState(inst, hitPart).parentDamageScale / 255.0f;
@@ -300,9 +451,6 @@ bool G_IsReservedScriptableEntity(const GameEntity* ent) {
   return G_ReservedIndexOf(ent) >= 0 && G_GetScriptableIndex(ent, &index);
 }
 
-static void G_ScriptableCbExitState(const ScriptableEventContext*) {}
-static void G_ScriptableCbEnterState(const ScriptableEventContext*) {}
-static void G_ScriptableCbUpdateParts(const ScriptableEventContext*) {}
 static void G_PublishScriptablePart(const ScriptableInstance* inst, int index, int part) {
   const ScriptableDef* def = inst->def;
   if (part >= def->replicatedPartCount || !(def->parts[part].flags & SCRIPTABLE_PART_NETWORKED)) return;
@@ -312,7 +460,6 @@ static void G_PublishScriptablePart(const ScriptableInstance* inst, int index, i
 static void G_ScriptableCbNetState(const ScriptableEventContext* ctx) {
   G_PublishScriptablePart(ctx->instance, ctx->instanceIndex, ctx->partIndex);
 }
-static void G_ScriptableCbDamaged(const ScriptableEventContext*, int, int, int) {}
 
 const ScriptableCallbacks g_scriptableServerCallbacks = {G_ScriptableCbExitState, G_ScriptableCbEnterState,
                                                          G_ScriptableCbUpdateParts, G_ScriptableCbNetState,
@@ -331,6 +478,7 @@ static void G_SpawnScriptableEntity(ScriptableInstance* inst, int index) {
   ent->s.otherEntityNum = static_cast<int16_t>(ENTITYNUM_NONE);
   ent->nextThink = 0;
   ent->contents = kScriptableContents;
+  ent->takeDamage = 1;  // hits reach the parts through the damage entry
   G_SetEntityOrigin(ent, inst->origin);
   G_SetEntityAngles(ent, inst->angles);
   ent->targetname = inst->targetname;
@@ -345,17 +493,45 @@ static void G_SpawnScriptableEntity(ScriptableInstance* inst, int index) {
   inst->entityNumber = ent->s.number;
   inst->attacker = {};  // the handle nodes were reset with the level
   ent->s.typeData[SCRIPTABLE_TD_INDEX] = static_cast<uint32_t>(index + 1);
-  SV_LinkEntity(ent);
+  if (inst->model) {
+    G_SetModel(ent, inst->model->name);
+    G_RefreshEntityModel(ent, false);
+  }
+  if (!ent->linked || separateBrushes) G_UpdateScriptableEntityCollision(inst, ent);
+}
+
+// Model events change the entity's model later in the level, when no new name may be cached.
+static void G_CacheScriptableModels(const ScriptableDef* def) {
+  if (def->model) G_ModelIndexForName(def->model->name);
+  for (int p = 0; p < def->partCount; p++) {
+    const ScriptablePartDef& part = def->parts[p];
+    for (int s = 0; s < part.stateCount; s++) {
+      for (int e = 0; e < part.states[s].eventCount; e++) {
+        const ScriptableEventDef* ev = &part.states[s].events[e];
+        const XModel* model = static_cast<const XModel*>(BG_EventPtr(ev, 8));
+        if (ev->kind == SCRIPTABLE_EVENT_MODEL && model && model->name) G_ModelIndexForName(model->name);
+      }
+    }
+  }
 }
 
 // Parts from state 0 with the enter events of state 0.
 static void G_ResetScriptableParts(ScriptableInstance* inst, int index) {
   const ScriptableDef* def = inst->def;
+  GameEntity* ent = G_GetScriptableEntity(inst);
   for (int p = 0; p < def->partCount; p++) {
     ScriptablePartState& ps = inst->partStates[p];
     ps.health = def->parts[p].states[0].health;
     ps.state = 0;
     ps.networkedState = 0;
+  }
+  if (inst->model && ent) {
+    for (int p = 1; p < def->partCount; p++) {
+      const ScriptableEventContext ctx = G_ServerContext(inst, index, p);
+      G_ScriptableCbUpdateParts(&ctx);
+    }
+  }
+  for (int p = 0; p < def->partCount; p++) {
     const ScriptableEventContext ctx = G_ServerContext(inst, index, p);
     G_ScriptableCbEnterState(&ctx);
   }
@@ -389,6 +565,7 @@ void G_SpawnScriptables() {
       }
       s_scr.netSlots = total;
     }
+    G_CacheScriptableModels(inst->def);
     if (i >= reserved) G_SpawnScriptableEntity(inst, i);
     G_ResetScriptableParts(inst, i);
     if (i < reserved) inst->entityNumber = SCRIPTABLE_NO_ENTITY;
@@ -505,9 +682,9 @@ static void G_SetScriptableAttackerFrom(ScriptableInstance* inst, GameEntity* at
   }
 }
 
-void G_DamageScriptable(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index, const float* point,
-                        const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
-                        uint32_t hitPart, int amount, uint32_t flags, uint32_t attachedSlot) {
+void G_ApplyScriptableDamage(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index,
+                             const float* start, const float* hit, uint32_t meansOfDeath, WeaponValue weapon,
+                             bool alternate, uint32_t hitPart, int damage, uint32_t flags, uint32_t attachedSlot) {
   ScriptableInstance* inst = G_GetScriptableInstance(index);
   if (!inst || !inst->def) return;
   G_SetScriptableAttackerFrom(inst, attacker);
@@ -525,16 +702,25 @@ void G_DamageScriptable(GameEntity* target, GameEntity* inflictor, GameEntity* a
   info.attacker = attacker;
   info.attackerNumber = static_cast<int16_t>(attacker ? attacker->s.number : ENTITYNUM_NONE);
   for (int k = 0; k < 3; k++) {
-    info.start[k] = point[k] - direction[k];
-    info.hit[k] = point[k];
+    info.start[k] = start[k];
+    info.hit[k] = hit[k];
   }
   info.hitPart = hitPart;
   info.meansOfDeath = meansOfDeath;
-  info.damage = BG_ScriptableWeaponDamage(weapon, alternate, meansOfDeath);
-  (void)amount;  // for the script notify
+  info.damage = damage;
   info.flags = flags;
   info.attachedSlot = attachedSlot;
   info.weapon = weapon;
   info.alternate = alternate;
   BG_ScriptableApplyDamage(&info);
+}
+
+void G_DamageScriptable(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index, const float* point,
+                        const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
+                        uint32_t hitPart, int amount, uint32_t flags, uint32_t attachedSlot) {
+  (void)amount;  // the weapon's own damage counts
+  float start[3];
+  for (int k = 0; k < 3; k++) start[k] = point[k] - direction[k];
+  G_ApplyScriptableDamage(target, inflictor, attacker, index, start, point, meansOfDeath, weapon, alternate, hitPart,
+                          BG_ScriptableWeaponDamage(weapon, alternate, meansOfDeath), flags, attachedSlot);
 }

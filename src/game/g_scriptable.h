@@ -16,6 +16,7 @@ struct GameEntity;
 
 constexpr uint16_t SCRIPTABLE_NONE = 65000;  // no instance, end of lists
 constexpr uint16_t SCRIPTABLE_NO_ENTITY = 2047;
+constexpr int SCRIPTABLE_FIRST_DYNAMIC_ENTITY = 2048;  // client-only instances: 2048 + dynamic entity
 constexpr int SCRIPTABLE_RESERVED_AGENTS = 24;
 constexpr int SCRIPTABLE_RESERVED_CORPSES = 8;
 constexpr int SCRIPTABLE_MAX_STATES = 8;  // states travel in 3 bits
@@ -36,11 +37,39 @@ constexpr uint8_t SCRIPTABLE_DAMAGE_BY_PLAYER_OR_AGENT = 16;
 constexpr uint8_t SCRIPTABLE_DAMAGE_BY_OTHER = 32;
 constexpr uint8_t SCRIPTABLE_DAMAGE_ANY = 63;
 
+enum ScriptableEventKind : uint32_t {
+  SCRIPTABLE_EVENT_MODEL = 0,
+  SCRIPTABLE_EVENT_EFFECT = 1,
+  SCRIPTABLE_EVENT_STOP_EFFECT = 2,
+  SCRIPTABLE_EVENT_SOUND = 3,
+  SCRIPTABLE_EVENT_ANIMATION = 4,
+  SCRIPTABLE_EVENT_EXPLOSION = 5,
+  SCRIPTABLE_EVENT_DAMAGE_OVER_TIME = 6,
+  SCRIPTABLE_EVENT_PHYSICS_LAUNCH = 7,
+  SCRIPTABLE_EVENT_LIGHT = 8,
+  SCRIPTABLE_EVENT_SUN = 9,
+  SCRIPTABLE_EVENT_RUMBLE_SHAKE = 10,
+  SCRIPTABLE_EVENT_MOVE = 11,
+  SCRIPTABLE_EVENT_ROTATE = 12,
+  SCRIPTABLE_EVENT_TIMED_STATE_CHANGE = 13,
+};
+
 struct ScriptableEventDef {
   uint32_t kind;
   uint8_t data[36];  // kind-specific, offsets of the record minus 4
 };
 static_assert(sizeof(ScriptableEventDef) == 40);
+
+// Fields of an event record by their offset in the 40-byte record.
+inline uint8_t BG_EventU8(const ScriptableEventDef* e, int at) { return e->data[at - 4]; }
+inline uint16_t BG_EventU16(const ScriptableEventDef* e, int at) {
+  return static_cast<uint16_t>(e->data[at - 4] | e->data[at - 3] << 8);
+}
+inline const void* BG_EventPtr(const ScriptableEventDef* e, int at) {
+  const void* p;
+  __builtin_memcpy(&p, e->data + at - 4, sizeof(p));
+  return p;
+}
 
 struct ScriptableStateDef {
   uint32_t name;  // script strings
@@ -200,14 +229,45 @@ bool BG_ScriptableDamagePart(const ScriptableEventContext* ctx, int mask, int am
 void BG_ScriptableSetPartState(const ScriptableEventContext* ctx, int state, int carry);
 // Whether a state changed.
 bool BG_ScriptableApplyDamage(const ScriptableDamageInfo* info);
+// Explosive damage spread over the parts by how near each is to the blast.
+void BG_ScriptableSplashDamage(const ScriptableDamageInfo* info);
+// Per part (at most 32): the distance from the damage's start and how many of its states the
+// damage may carry it through; the nearest distance.
+float BG_ScriptablePartDistances(const ScriptableDamageInfo* info, float* distance, int* count);
+// The client game's world position of a tag on a scriptable's entity; false when not found.
+using ScriptableTagPositionFn = bool (*)(int side, int entityNumber, uint32_t tag, float* out);
+void BG_SetScriptableClientTagPosition(ScriptableTagPositionFn fn);
 void BG_ScriptableDamagePartScaled(const ScriptableDamageInfo* info, int part, float scale);
 int BG_ScriptableWeaponDamage(WeaponValue weapon, bool alternate, uint32_t meansOfDeath);
+// The weapon's damage of an explosive bullet, and its two explosion damages (centre, edge).
+float BG_GetWeaponExplosiveBulletDamage(WeaponValue weapon, bool alternate);
+void BG_GetWeaponExplosionDamages(WeaponValue weapon, bool alternate, int* inner, int* outer);
 bool BG_ScriptableStateAccepts(const ScriptableStateDef* state, int mask);
 // Part or state by name, or by a decimal index; -1 when not found.
 int BG_ScriptableFindPart(const ScriptableDef* def, const char* name);
 int BG_ScriptableFindState(const ScriptablePartDef* part, const char* name);
 // Zone records checked before use: counts within what instances and events hold.
 bool BG_ScriptableDefIsValid(const ScriptableDef* def);
+
+// Timers in an instance's event data (4 bytes at a data offset; -1 none).
+int32_t BG_ScriptableGetTimer(const ScriptableInstance* inst, int offset);
+void BG_ScriptableSetTimer(ScriptableInstance* inst, int offset, int32_t value);
+void BG_ScriptableStartDamageTimer(const ScriptableEventContext* ctx, const ScriptableEventDef* ev, int32_t time);
+// Runs a due damage-over-time tick; true when the part changed state. *next: the timer.
+bool BG_ScriptableRunDamageTimer(const ScriptableEventContext* ctx, const ScriptableEventDef* ev, int32_t time,
+                                 int32_t* next);
+// Arms a timed state change; the part's earliest pending change (timer B).
+int32_t BG_ScriptableStartStateTimer(const ScriptableEventContext* ctx, const ScriptableEventDef* ev, int32_t time,
+                                     uint32_t* seed);
+// Fires a due timed state change; true when it did. *next: timer B.
+bool BG_ScriptableRunStateTimer(const ScriptableEventContext* ctx, const ScriptableEventDef* ev, int32_t time,
+                                int32_t* next);
+void BG_ScriptableClearStateTimers(const ScriptableEventContext* ctx, const ScriptableEventDef* ev);
+// Shows exactly the current state's tag of the part among its states' tags in hiddenParts.
+void BG_ScriptableUpdateHiddenParts(ScriptableInstance* inst, int part);
+// The model of part 0's most recent model event up to its current state, else the
+// definition's; whether the instance's model changed.
+bool BG_ScriptableChooseModel(ScriptableInstance* inst);
 
 // ---- server instances ----
 
@@ -235,4 +295,81 @@ bool G_SetScriptablePartState(GameEntity* ent, const char* partName, const char*
 void G_DamageScriptable(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index, const float* point,
                         const float* direction, uint32_t meansOfDeath, WeaponValue weapon, bool alternate,
                         uint32_t hitPart, int amount, uint32_t flags, uint32_t attachedSlot);
+// The same with the damage given: start and hit points, the attacker handle set as for a hit.
+void G_ApplyScriptableDamage(GameEntity* target, GameEntity* inflictor, GameEntity* attacker, int index,
+                             const float* start, const float* hit, uint32_t meansOfDeath, WeaponValue weapon,
+                             bool alternate, uint32_t hitPart, int damage, uint32_t flags, uint32_t attachedSlot);
 extern const ScriptableCallbacks g_scriptableServerCallbacks;
+
+// ---- radius damage and the explosion queue ----
+
+struct ScriptableRadiusCallbacks {
+  ScriptableInstance* (*getInstance)(int side, int entityNumber, int* index);
+  void (*applyDamage)(int side, int entityNumber, int index, int inflictor, int attacker, const float* start,
+                      const float* hit, uint32_t meansOfDeath, WeaponValue weapon, bool alternate, int amount);
+  int (*queryBox)(int side, const float* centre, const float* half, int* entityNumbers, int capacity);
+  int (*trace)(const float* start, const float* end, uint32_t mask);  // 0 when nothing is hit
+  bool (*sightCheck)(const float* start, const float* end, uint32_t mask);  // true when clear
+};
+
+constexpr int SCRIPTABLE_RADIUS_MAX_ENTITIES = 256;
+constexpr float SCRIPTABLE_RADIUS_MAX_HALF = 256.0f;
+constexpr int SCRIPTABLE_EXPLOSION_QUEUE_SIZE = 10;
+constexpr uint32_t SCRIPTABLE_VISIBILITY_MASK = 0x802011;
+
+void BG_ScriptableRadiusDamage(int side, const ScriptableRadiusCallbacks* callbacks, int inflictorNumber,
+                               int attackerNumber, WeaponValue weapon, bool alternate, const float* origin,
+                               float radius, float innerDamage, float outerDamage);
+// Whether the instance's origin cube of its model's radius overlaps the box; a world trace
+// (1 when it hits).
+bool BG_ScriptableOverlapsBox(const ScriptableInstance* inst, const float* centre, const float* half);
+int BG_ScriptableTraceWorld(const float* start, const float* end, uint32_t mask);
+bool BG_ScriptableIsVisibleFrom(const ScriptableRadiusCallbacks* callbacks, const float* origin,
+                                const ScriptableInstance* inst);
+
+struct ScriptableExplosion {
+  GameEntity* inflictor;
+  GameEntity* attacker;
+  WeaponValue weapon;
+  bool alternate;
+  float origin[3];
+  float radius;
+  float innerDamage;
+  float outerDamage;
+};
+
+// The pending explosions of scriptables, run in arrival order at the end of the level frame.
+struct ScriptableExplosionQueue {
+  ScriptableExplosion records[SCRIPTABLE_EXPLOSION_QUEUE_SIZE];
+  int8_t next[SCRIPTABLE_EXPLOSION_QUEUE_SIZE];
+  int8_t freeHead;
+  int8_t pendingHead;
+  int8_t pendingTail;
+};
+
+void G_ResetScriptableExplosionQueue();
+// False when ten are pending: the explosion is dropped.
+bool G_QueueScriptableExplosion(const ScriptableExplosion* explosion);
+void G_RunScriptableExplosionQueue();
+int G_PendingScriptableExplosions();
+extern const ScriptableRadiusCallbacks g_scriptableServerRadiusCallbacks;
+
+// ---- server events ----
+
+void G_RefreshScriptableModel(int index, GameEntity* ent);
+void G_UpdateScriptableEntityCollision(ScriptableInstance* inst, GameEntity* ent);
+void G_ScriptableEnterState(const ScriptableEventContext* ctx, uint32_t seed);
+void G_ScriptableExitState(const ScriptableEventContext* ctx);
+void G_ScriptableExplode(const ScriptableEventContext* ctx, const ScriptableEventDef* ev);
+void G_ScriptableCbExitState(const ScriptableEventContext* ctx);
+void G_ScriptableCbEnterState(const ScriptableEventContext* ctx);
+void G_ScriptableCbUpdateParts(const ScriptableEventContext* ctx);
+void G_ScriptableCbDamaged(const ScriptableEventContext* ctx, int amount, int oldState, int newState);
+void G_NotifyScriptableStateChanged(const ScriptableInstance* inst, GameEntity* ent, GameEntity* attacker,
+                                    int oldState, int newState, WeaponValue weapon, uint32_t meansOfDeath);
+// The think of destructible entities: runs the timers of the server parts.
+void G_ScriptableThink(GameEntity* ent);
+void G_ScriptableThinkPart(ScriptableInstance* inst, int index, int part, GameEntity* ent);
+void G_RegisterScriptableBotDangers();
+// The entity that represents the instance on the server, null when none.
+GameEntity* G_GetScriptableEntity(const ScriptableInstance* inst);

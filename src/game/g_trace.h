@@ -19,6 +19,11 @@ void G_TraceBoxWithPart(TraceResult* result, const float* start, const float* en
                         uint16_t skipEntity, uint32_t contentMask, const TraceOptions* out);
 bool G_TraceBoxPassed(const float* start, const float* end, const Bounds* box, int skipEntity, int skipEntity2,
                       uint32_t contentMask);
+// The same test under the name the corpse code uses.
+inline bool G_TracePassed(const float* start, const float* end, const Bounds* box, int skipEntity, int skipEntity2,
+                          uint32_t contentMask) {
+  return G_TraceBoxPassed(start, end, box, skipEntity, skipEntity2, contentMask);
+}
 void G_PointTrace(TraceResult* result, const float* start, const float* end, int skipEntity, uint32_t contentMask,
                   const void* filter);
 void G_PointTraceSkipOption(TraceResult* result, const float* start, const float* end, int skipEntity,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -273,3 +274,44 @@ TEST_F(EngineWarWallRunTest, ARifleBulletThroughTheWoodenWallHurtsAsThePenetrati
 }
 
 }  // namespace
+
+// The scriptables' test map: the same two spawn points with an exploding barrel on the line
+// between them. The barrel's one networked part starts intact (state 0) in both clients'
+// snapshots; the shooter's bullets stop at the barrel, which takes them, explodes into state 1,
+// and both clients' snapshots carry the new state.
+class EngineWarBarrelRunTest : public EngineWarRunTest {
+ protected:
+  void SetUp() override { Start("mp_testbarrel"); }
+  // The count of networked parts and the barrel's slot (slot 0: state, recent-change bit).
+  static uint32_t Word(const svtest::ClientFrame* f, int i) {
+    uint32_t w = 0;
+    std::memcpy(&w, f->scriptable.data() + 4 * i, 4);
+    return w;
+  }
+};
+
+TEST_F(EngineWarBarrelRunTest, ShotsExplodeTheBarrelAndBothClientsSeeItsNewState) {
+  ASSERT_TRUE(Pump([&]() { return Spawned(0) && Spawned(1); })) << "both players spawn armed" << Trace();
+  for (int i = 0; i < 2; i++) {
+    const svtest::ClientFrame* f = relays_[i]->reader.Latest();
+    EXPECT_EQ(Word(f, 0), 1u) << "one networked part: the barrel's" << Trace();
+    EXPECT_EQ(Word(f, 1) & 0x7, 0u) << "intact" << Trace();
+  }
+  clients_[0]->Send("+attack");
+  const bool exploded = Pump([&]() {
+    for (int i = 0; i < 2; i++) {
+      const svtest::ClientFrame* f = relays_[i]->reader.Latest();
+      if (!f || (Word(f, 1) & 0x7) != 1) return false;
+    }
+    return true;
+  });
+  clients_[0]->Send("-attack");
+  ASSERT_TRUE(exploded) << "both clients see the barrel's new state" << Trace();
+  EXPECT_EQ(Ps(1)->stats[0], 100) << "the barrel took the bullets" << Trace();
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(relays_[i]->reader.errors, 0);
+    clients_[i]->Send("disconnect");
+  }
+  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+}

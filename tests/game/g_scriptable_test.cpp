@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "core/platform/com_error.h"
+#include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_snapshot_parts.h"
 
@@ -66,6 +70,14 @@ struct Map {
     data.instances = instances.data();
   }
 };
+
+// An event record from (record offset, byte) pairs; 16-bit fields take two pairs.
+ScriptableEventDef Event(uint32_t kind, std::vector<std::pair<int, uint8_t>> bytes) {
+  ScriptableEventDef e{};
+  e.kind = kind;
+  for (const auto& [at, value] : bytes) e.data[at - 4] = value;
+  return e;
+}
 
 GameEntity Entity(uint8_t type, uint16_t number) {
   GameEntity ent{};
@@ -175,6 +187,21 @@ TEST(ScriptableInstances, BadDefinitionsAreRefusedBeforeUse) {
          static ScriptableEventDef event{14, {}};
          d->states[1].events = &event;
          d->states[1].eventCount = 1;
+       }},
+      {"damage timer past the event data", [](Def* d) {
+         static ScriptableEventDef event = Event(SCRIPTABLE_EVENT_DAMAGE_OVER_TIME, {{14, 1}});  // 8 bytes from 1
+         d->states[0].events = &event;
+         d->states[0].eventCount = 1;
+       }},
+      {"timed change to a state past the last", [](Def* d) {
+         static ScriptableEventDef event = Event(SCRIPTABLE_EVENT_TIMED_STATE_CHANGE, {{8, 2}, {9, 0}});
+         d->states[0].events = &event;
+         d->states[0].eventCount = 1;
+       }},
+      {"sun data past the event data", [](Def* d) {
+         static ScriptableEventDef event = Event(SCRIPTABLE_EVENT_SUN, {{12, 0}});
+         d->states[0].events = &event;
+         d->states[0].eventCount = 1;
        }},
   };
   for (const Case& c : cases) {
@@ -413,6 +440,301 @@ TEST(ScriptableDefinitions, PartsAndStatesByIndexText) {
     EXPECT_EQ(BG_ScriptableFindPart(&def.def, c.text), c.part) << c.text;
     EXPECT_EQ(BG_ScriptableFindState(&def.parts[0], c.text), c.state) << c.text;
   }
+}
+
+// ---- timers ----
+
+// Reserved instances have no entity: the part's think is driven by hand at chosen times.
+struct TimedPart {
+  Def def;
+  Map map;
+  TimedPart(std::vector<std::pair<uint16_t, uint8_t>> states, std::vector<ScriptableEventDef>* events, int start)
+      : def(std::move(states), 1, 0, 32), map(&def.def, 1, 1) {
+    def.parts[0].timerSlotA = 0;
+    def.parts[0].timerSlotB = 4;
+    def.states[0].events = events->data();
+    def.states[0].eventCount = static_cast<uint8_t>(events->size());
+    G_GetLevel()->time = start;
+    G_InitScriptablesFrom(&map.data);
+  }
+  ~TimedPart() { G_InitScriptablesFrom(nullptr); }
+  void ThinkAt(int time) {
+    G_GetLevel()->time = time;
+    G_ScriptableThinkPart(&map.instances[0], 0, 0, nullptr);
+  }
+  int State() const { return BG_ScriptablePartState(map.partStates[0][0]); }
+  int Health() const { return map.partStates[0][0].health; }
+};
+
+TEST(ScriptableEvents, DamageOverTimeMovesOnAtTheTickThatEmptiesTheHealth) {
+  // 10 every 500 ms on health 25, the timer at data offset 8.
+  std::vector<ScriptableEventDef> events = {
+      Event(SCRIPTABLE_EVENT_DAMAGE_OVER_TIME, {{8, 10}, {10, 0xF4}, {11, 0x01}, {14, 8}})};
+  TimedPart t({{25, kAll}, {40, kAll}}, &events, 1000);
+  struct Step {
+    int time;
+    int state;
+    int health;
+  };
+  const Step steps[] = {{1400, 0, 25}, {1500, 0, 15}, {1999, 0, 15}, {2000, 0, 5}, {2500, 1, 35}};
+  for (const Step& s : steps) {
+    t.ThinkAt(s.time);
+    EXPECT_EQ(t.State(), s.state) << s.time;
+    EXPECT_EQ(t.Health(), s.health) << s.time;
+  }
+}
+
+TEST(ScriptableEvents, TheTimedChangeScheduledFirstFires) {
+  // Two changes in one state: to state 1 after 1000 ms, to state 2 after 3000 ms.
+  std::vector<ScriptableEventDef> events = {
+      Event(SCRIPTABLE_EVENT_TIMED_STATE_CHANGE, {{8, 1}, {9, 8}, {10, 0xE8}, {11, 3}, {12, 0xE8}, {13, 3}}),
+      Event(SCRIPTABLE_EVENT_TIMED_STATE_CHANGE, {{8, 2}, {9, 12}, {10, 0xB8}, {11, 0x0B}, {12, 0xB8}, {13, 0x0B}})};
+  TimedPart t({{10, kAll}, {20, kAll}, {30, kAll}}, &events, 1000);
+  ScriptableInstance* inst = &t.map.instances[0];
+  EXPECT_EQ(BG_ScriptableGetTimer(inst, 8), 2000);
+  EXPECT_EQ(BG_ScriptableGetTimer(inst, 12), 4000);
+  EXPECT_EQ(BG_ScriptableGetTimer(inst, 4), 2000);  // the earliest pending
+  t.ThinkAt(1999);
+  EXPECT_EQ(t.State(), 0);
+  t.ThinkAt(2030);
+  EXPECT_EQ(t.State(), 1);
+  EXPECT_EQ(t.Health(), 20);
+  EXPECT_EQ(BG_ScriptableGetTimer(inst, 0), 30);  // how late it fired
+  EXPECT_EQ(BG_ScriptableGetTimer(inst, 4), -1);
+  t.ThinkAt(5000);
+  EXPECT_EQ(t.State(), 1) << "the later change belonged to state 0";
+}
+
+TEST(ScriptableEvents, ANetworkedStatePartLeavesTimedChangesToTheServerState) {
+  std::vector<ScriptableEventDef> events = {
+      Event(SCRIPTABLE_EVENT_TIMED_STATE_CHANGE, {{8, 1}, {9, 8}, {10, 100}, {12, 100}})};
+  TimedPart t({{10, kAll}, {20, kAll}}, &events, 1000);
+  t.def.parts[0].flags = SCRIPTABLE_PART_NET_STATE;
+  G_InitScriptablesFrom(&t.map.data);
+  t.ThinkAt(3000);
+  EXPECT_EQ(t.State(), 0);
+}
+
+// ---- models and hidden parts ----
+
+TEST(ScriptableModels, ThePartShowsOnlyItsCurrentStatesTag) {
+  uint32_t bones[4] = {500, 501, 502, 503};
+  XModel model{};
+  model.numBones = 4;
+  model.boneNames = bones;
+  Def def({{10, kAll}, {10, kAll}, {10, kAll}}, 1, 0);
+  def.states[0].tag = 501;
+  def.states[1].tag = 503;
+  def.states[2].tag = 999;  // not a bone of the model: left as it is
+  ScriptablePartState part = {10, 0x10, 0};
+  ScriptableInstance inst{};
+  inst.def = &def.def;
+  inst.partStates = &part;
+  inst.model = &model;
+  inst.hiddenParts[0] = 0x1;
+  BG_ScriptableUpdateHiddenParts(&inst, 0);
+  EXPECT_EQ(inst.hiddenParts[0], 0x1u | (0x80000000u >> 1));
+  part.state = 0x00;
+  BG_ScriptableUpdateHiddenParts(&inst, 0);
+  EXPECT_EQ(inst.hiddenParts[0], 0x1u | (0x80000000u >> 3));
+}
+
+TEST(ScriptableModels, TheMostRecentModelEventOfPartZeroChoosesTheModel) {
+  XModel intact{}, cracked{}, wreck{};
+  ScriptableEventDef toCracked = Event(SCRIPTABLE_EVENT_MODEL, {});
+  ScriptableEventDef toWreck = Event(SCRIPTABLE_EVENT_MODEL, {});
+  ScriptableEventDef effect = Event(SCRIPTABLE_EVENT_EFFECT, {});
+  const XModel* c = &cracked;
+  const XModel* w = &wreck;
+  std::memcpy(toCracked.data + 4, &c, sizeof(c));
+  std::memcpy(toWreck.data + 4, &w, sizeof(w));
+  ScriptableEventDef wreckEvents[2] = {effect, toWreck};  // a model event that is not the first
+  Def def({{10, kAll}, {10, kAll}, {10, kAll}, {10, kAll}}, 1, 0);
+  def.def.model = &intact;
+  def.states[1].events = &toCracked;
+  def.states[1].eventCount = 1;
+  def.states[3].events = wreckEvents;
+  def.states[3].eventCount = 2;
+  ScriptablePartState part = {10, 0, 0};
+  ScriptableInstance inst{};
+  inst.def = &def.def;
+  inst.partStates = &part;
+  struct Case {
+    int state;
+    const XModel* model;
+    bool changed;
+  };
+  const Case cases[] = {{0, &intact, true}, {2, &cracked, true}, {1, &cracked, false}, {3, &cracked, false},
+                        {0, &intact, true}};
+  for (const Case& k : cases) {
+    part.state = static_cast<uint8_t>(k.state << 4);
+    EXPECT_EQ(BG_ScriptableChooseModel(&inst), k.changed) << k.state;
+    EXPECT_EQ(inst.model, k.model) << k.state;
+  }
+}
+
+// ---- splash and radius damage ----
+
+TEST(ScriptableDamage, SplashSpreadsByDistanceOnRealEntitiesAndWhollyOnClientOnlyOnes) {
+  struct Case {
+    const char* name;
+    int entityNumber;
+    int side;
+    uint8_t flagsOfPartOne;
+    int base;
+    int other;
+  };
+  // Damage 10: splash 27. The blast starts 10 units from the origin: the base part takes
+  // (27 - (10 * 1.4 - 10)) times its two states with health; part 1 has no tag, so no share.
+  const Case cases[] = {
+      {"server entity", 100, 0, 0, 100 - 46, 100},
+      {"client-only instance", 2048 + 5, 1, 0, 100 - 27, 100 - 27},
+      {"client skips networked parts", 2048 + 5, 1, SCRIPTABLE_PART_NET_STATE, 100 - 27, 100},
+  };
+  for (const Case& c : cases) {
+    Def def({{100, kAll}, {0, kAll}, {50, kAll}}, 2, 0);
+    def.parts[1].flags = c.flagsOfPartOne;
+    ScriptablePartState parts[2] = {{100, 0, 0}, {100, 0, 0}};
+    ScriptableInstance inst{};
+    inst.def = &def.def;
+    inst.partStates = parts;
+    ScriptableDamageInfo info{};
+    info.side = static_cast<uint32_t>(c.side);
+    info.callbacks = &kRecording;
+    info.instance = &inst;
+    info.entityNumber = static_cast<int16_t>(c.entityNumber);
+    info.start[0] = 10;
+    info.meansOfDeath = MOD_EXPLOSIVE;
+    info.damage = 10;
+    BG_ScriptableApplyDamage(&info);
+    EXPECT_EQ(parts[0].health, c.base) << c.name;
+    EXPECT_EQ(parts[1].health, c.other) << c.name;
+  }
+}
+
+// Instances at given origins answer a box query by their origin (model radius 0); damage and
+// traced samples are recorded.
+struct RadiusWorld {
+  static inline std::vector<ScriptableInstance>* instances;
+  static inline std::vector<std::pair<int, int>> damage;  // entity, amount
+  static inline std::vector<std::vector<float>> samples;
+  static inline float queriedHalf;
+  static inline bool blocked;
+  static ScriptableInstance* Get(int, int n, int* index) {
+    *index = n;
+    return &(*instances)[n];
+  }
+  static void Apply(int, int n, int, int, int, const float*, const float* hit, uint32_t mod, WeaponValue, bool,
+                    int amount) {
+    EXPECT_EQ(mod, MOD_EXPLOSIVE);
+    EXPECT_EQ(hit[2], (*instances)[n].origin[2] + 24.0f);
+    damage.emplace_back(n, amount);
+  }
+  static int Query(int, const float* centre, const float* half, int* out, int capacity) {
+    queriedHalf = half[0];
+    int count = 0;
+    for (int i = 0; i < static_cast<int>(instances->size()) && count < capacity; i++) {
+      bool inside = true;
+      for (int k = 0; k < 3; k++) inside = inside && std::fabs((*instances)[i].origin[k] - centre[k]) <= half[k];
+      if (inside) out[count++] = i;
+    }
+    return count;
+  }
+  static int Trace(const float*, const float* end, uint32_t mask) {
+    EXPECT_EQ(mask, 0x802011u);
+    samples.push_back({end[0], end[1], end[2]});
+    return blocked ? 1 : 0;
+  }
+  static bool Sight(const float*, const float*, uint32_t) { return true; }
+};
+const ScriptableRadiusCallbacks kRadiusWorld = {RadiusWorld::Get, RadiusWorld::Apply, RadiusWorld::Query,
+                                                RadiusWorld::Trace, RadiusWorld::Sight};
+
+TEST(ScriptableDamage, RadiusDamageReachesOnlyTheBoxOfAtMost256TimesRootTwo) {
+  Def def({{10, kAll}, {10, kAll}}, 1, 0);
+  Def finished({{10, kAll}}, 1, 0);  // in its last state already
+  Def networked({{10, kAll}, {10, kAll}}, 1, 1);
+  std::vector<ScriptablePartState> parts(6, {10, 0, 0});
+  std::vector<ScriptableInstance> instances(6);
+  const float origins[6][3] = {{370, 0, 0}, {360, 0, 0}, {300, 300, 0}, {0, 0, 200}, {100, 0, 0}, {0, 100, 0}};
+  for (int i = 0; i < 6; i++) {
+    instances[i].def = &def.def;
+    instances[i].partStates = &parts[i];
+    std::memcpy(instances[i].origin, origins[i], sizeof(origins[i]));
+  }
+  instances[4].def = &finished.def;
+  instances[5].def = &networked.def;
+  RadiusWorld::instances = &instances;
+  RadiusWorld::damage.clear();
+  RadiusWorld::blocked = false;
+  const float origin[3] = {0, 0, 0};
+  BG_ScriptableRadiusDamage(0, &kRadiusWorld, 7, 3, 0, false, origin, 400, 100, 0);
+  EXPECT_NEAR(RadiusWorld::queriedHalf, 362.0387f, 1e-3);
+  // 370 along x lies past the box though within the radius; (300, 300) is in the box but 424
+  // away; the finished one cannot change. The amount falls off linearly from 100 to 0.
+  const std::vector<std::pair<int, int>> server = {{1, 10}, {3, 50}, {5, 75}};
+  EXPECT_EQ(RadiusWorld::damage, server);
+  RadiusWorld::damage.clear();
+  BG_ScriptableRadiusDamage(1, &kRadiusWorld, 7, 3, 0, false, origin, 400, 100, 0);
+  const std::vector<std::pair<int, int>> client = {{1, 10}, {3, 50}};  // the networked one is the server's
+  EXPECT_EQ(RadiusWorld::damage, client);
+  RadiusWorld::damage.clear();
+  RadiusWorld::blocked = true;
+  BG_ScriptableRadiusDamage(0, &kRadiusWorld, 7, 3, 0, false, origin, 0.5f, 100, 0);
+  EXPECT_NEAR(RadiusWorld::queriedHalf, 1.4142135f, 1e-6);
+  EXPECT_TRUE(RadiusWorld::damage.empty());
+}
+
+TEST(ScriptableDamage, SightSamplesTheCrossSectionSeenFromTheBlast) {
+  struct Case {
+    const char* name;
+    float half[3];
+    std::vector<std::vector<float>> samples;
+  };
+  // Seen from +x: side is +y, up is +z.
+  const Case cases[] = {
+      {"wide and tall", {50, 50, 50}, {{0, 0, 0}, {0, 50, 50}, {0, -50, 50}, {0, 50, -50}, {0, -50, -50}}},
+      {"narrow", {10, 10, 50}, {{0, 0, 0}, {0, 0, 50}, {0, 0, -50}}},
+      {"flat", {50, 50, 10}, {{0, 0, 0}, {0, 50, 0}, {0, -50, 0}}},
+      {"small", {10, 10, 10}, {{0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    XModel model{};
+    std::memcpy(model.bounds.halfSize, c.half, sizeof(c.half));
+    ScriptableInstance inst{};
+    inst.model = &model;
+    RadiusWorld::samples.clear();
+    RadiusWorld::blocked = true;
+    const float origin[3] = {500, 0, 0};
+    EXPECT_FALSE(BG_ScriptableIsVisibleFrom(&kRadiusWorld, origin, &inst)) << c.name;
+    ASSERT_EQ(RadiusWorld::samples.size(), c.samples.size()) << c.name;
+    for (size_t i = 0; i < c.samples.size(); i++) {
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(RadiusWorld::samples[i][k], c.samples[i][k], 1e-4) << c.name << i;
+    }
+    RadiusWorld::blocked = false;
+    RadiusWorld::samples.clear();
+    EXPECT_TRUE(BG_ScriptableIsVisibleFrom(&kRadiusWorld, origin, &inst)) << c.name;
+    EXPECT_EQ(RadiusWorld::samples.size(), 1u) << c.name << ": the centre is enough";
+  }
+  // Within a unit of the centre there is nothing to trace.
+  ScriptableInstance inst{};
+  RadiusWorld::samples.clear();
+  const float at[3] = {0.5f, 0, 0};
+  EXPECT_TRUE(BG_ScriptableIsVisibleFrom(&kRadiusWorld, at, &inst));
+  EXPECT_TRUE(RadiusWorld::samples.empty());
+}
+
+TEST(ScriptableDamage, TheEleventhExplosionOfAFrameIsDropped) {
+  G_InitScriptablesFrom(nullptr);
+  G_ResetScriptableExplosionQueue();
+  ScriptableExplosion e{};
+  for (int i = 0; i < 10; i++) EXPECT_TRUE(G_QueueScriptableExplosion(&e)) << i;
+  EXPECT_FALSE(G_QueueScriptableExplosion(&e));
+  EXPECT_EQ(G_PendingScriptableExplosions(), 10);
+  G_RunScriptableExplosionQueue();
+  EXPECT_EQ(G_PendingScriptableExplosions(), 0);
+  for (int i = 0; i < 10; i++) EXPECT_TRUE(G_QueueScriptableExplosion(&e)) << "freed again: " << i;
+  G_ResetScriptableExplosionQueue();
 }
 
 }  // namespace

@@ -22,7 +22,17 @@ struct BrushSource {
   std::vector<std::pair<CollisionPlane, uint16_t>> sides;
 };
 
+// A scriptable placed by the map: its definition (an asset of the zone, built before the map),
+// pose and targetname.
+struct ScriptableSource {
+  std::string def;
+  float origin[3];
+  float yaw;
+  std::string targetname;
+};
+
 struct MapSource {
+  std::vector<ScriptableSource> scriptables;
   std::vector<CollisionMaterial> materials;
   std::vector<std::string> materialNames;
   std::vector<BrushSource> brushes;
@@ -35,6 +45,8 @@ struct MapSource {
 
 // A brush list of one leaf: its count is an i16.
 constexpr size_t COLMAP_MAX_BRUSHES = 32767;
+// Instances are numbered below 65000, which stands for none.
+constexpr size_t COLMAP_MAX_SCRIPTABLES = 64999;
 
 bool ParseNumber(const std::string& word, double* out) {
   char* end = nullptr;
@@ -199,8 +211,28 @@ class BrushMapParser {
       map_->fixedNames.push_back(w[1]);
       return true;
     }
+    if (what == "scriptable") {
+      if (w.size() != 6 && w.size() != 7) {
+        *why = "expected 'scriptable <definition> <x> <y> <z> <yaw> [targetname]'";
+        return false;
+      }
+      ScriptableSource placed{};
+      placed.def = w[1];
+      double v[4];
+      std::vector<std::string> numbers(w.begin(), w.begin() + 6);
+      if (!Numbers(numbers, 2, 4, v, why)) return false;
+      for (int a = 0; a < 3; a++) placed.origin[a] = static_cast<float>(v[a]);
+      placed.yaw = static_cast<float>(v[3]);
+      if (w.size() == 7) placed.targetname = w[6];
+      if (map_->scriptables.size() == COLMAP_MAX_SCRIPTABLES) {
+        *why = "more than " + std::to_string(COLMAP_MAX_SCRIPTABLES) + " scriptables";
+        return false;
+      }
+      map_->scriptables.push_back(placed);
+      return true;
+    }
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, checksum)";
     return false;
   }
 
@@ -349,6 +381,66 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_PHYS_WORLDMAP, name, header, assets);
 }
 
+uint32_t ScriptStringOf(ZoneJsonBuilder* builder, const std::string& text) {
+  auto found = builder->scriptStringIndex.find(text);
+  if (found == builder->scriptStringIndex.end()) {
+    found = builder->scriptStringIndex.emplace(text, static_cast<uint32_t>(builder->scriptStrings.size())).first;
+    builder->scriptStrings.push_back(builder->texts.emplace_back(text).c_str());
+  }
+  return found->second;
+}
+
+// Byte offsets of the scriptable section (at 480 of the map), its 152-byte instance records and
+// the definition's sizes that lay out each instance's blocks.
+constexpr size_t SCR_SECTION = 480;
+constexpr size_t SCR_INSTANCE_SIZE = 152;
+constexpr size_t SCR_DEF_PART_COUNT = 53, SCR_DEF_EVENT_DATA = 57, SCR_DEF_INSTANCE_DATA = 58;
+
+template <typename T>
+void PutAt(uint8_t* record, size_t at, T value) {
+  memcpy(record + at, &value, sizeof(value));
+}
+
+// Every placed instance is spawned by the server (none is reserved for agents); the runtime
+// blocks are zero-filled placeholders of the sizes the definition gives.
+bool BuildScriptables(ZoneJsonBuilder* builder, const MapSource& source, uint8_t* header) {
+  if (source.scriptables.empty()) return true;
+  const size_t count = source.scriptables.size();
+  uint8_t* records = builder->blobs.emplace_back(count * SCR_INSTANCE_SIZE, 0).data();
+  uint32_t total = 0;
+  for (size_t i = 0; i < count; i++) {
+    const ScriptableSource& placed = source.scriptables[i];
+    auto found = builder->assets.find(std::make_pair(uint32_t{ASSET_TYPE_SCRIPTABLE}, placed.def));
+    if (found == builder->assets.end()) {
+      builder->error = "scriptable '" + placed.def + "' is not a definition of the zone given before the map";
+      return false;
+    }
+    const uint8_t* def = static_cast<const uint8_t*>(found->second);
+    uint8_t* r = records + i * SCR_INSTANCE_SIZE;
+    PutAt(r, 0, reinterpret_cast<uint64_t>(def));
+    builder->references.push_back({r, ASSET_TYPE_SCRIPTABLE, placed.def, false});
+    const size_t sizes[3] = {def[SCR_DEF_INSTANCE_DATA], size_t{def[SCR_DEF_PART_COUNT]} * 4, def[SCR_DEF_EVENT_DATA]};
+    const size_t at[3] = {8, 96, 104};
+    for (int b = 0; b < 3; b++) {
+      if (sizes[b]) PutAt(r, at[b], reinterpret_cast<uint64_t>(builder->blobs.emplace_back(sizes[b], 0).data()));
+      total += static_cast<uint32_t>(sizes[b]);
+    }
+    if (!placed.targetname.empty()) PutAt(r, 24, ScriptStringOf(builder, placed.targetname));
+    const float angles[3] = {0.0f, placed.yaw, 0.0f};
+    memcpy(r + 28, placed.origin, 12);
+    memcpy(r + 40, angles, 12);
+    memcpy(r + 52, placed.origin, 12);
+    memcpy(r + 64, angles, 12);
+  }
+  uint8_t* section = header + SCR_SECTION;
+  PutAt(section, 0, total);
+  PutAt(section, 4, static_cast<uint32_t>(count));
+  PutAt(section, 8, uint32_t{0});
+  PutAt(section, 16, reinterpret_cast<uint64_t>(records));
+  PutAt(section, 24, static_cast<uint32_t>(count));
+  return true;
+}
+
 bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                             std::vector<ZoneWriteAsset>* assets) {
   MapSource source;
@@ -452,16 +544,10 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->checksum = source.checksum;
   // Fixed-number entity names, as indices into the zone's script strings.
   std::vector<uint32_t> fixedNames;
-  for (const std::string& fixed : source.fixedNames) {
-    auto found = builder->scriptStringIndex.find(fixed);
-    if (found == builder->scriptStringIndex.end()) {
-      found = builder->scriptStringIndex.emplace(fixed, static_cast<uint32_t>(builder->scriptStrings.size())).first;
-      builder->scriptStrings.push_back(builder->texts.emplace_back(fixed).c_str());
-    }
-    fixedNames.push_back(found->second);
-  }
+  for (const std::string& fixed : source.fixedNames) fixedNames.push_back(ScriptStringOf(builder, fixed));
   map->fixedEntityNameCount = static_cast<uint32_t>(fixedNames.size());
   map->fixedEntityNames = Keep(builder, fixedNames);
+  if (!BuildScriptables(builder, source, header)) return false;
   // The map's own entities when the zone holds them; a name given is looked up wherever it is.
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});

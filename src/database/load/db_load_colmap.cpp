@@ -54,7 +54,8 @@ static const DBFieldDef s_namedRecordFields[] = {DB_String(offsetof(CollisionReg
 static const DBRecordDef s_namedRecord = {"ColMapNamedRecord", sizeof(CollisionRegion), DB_NO_BLOCK,
                                           DB_FIELDS(s_namedRecordFields), nullptr};
 
-// Sizes of a scriptable entry's arrays are bytes of the scriptable header it resolves to.
+// Sizes of a scriptable entry's arrays are bytes of the scriptable header it resolves to, but
+// for the light links, whose count is the entry's own byte 81.
 template <int At>
 static bool DB_ScriptableByte(const uint8_t* entry, const DBRecordPath*, uint32_t* count) {
   const uint8_t* scriptable;
@@ -72,7 +73,7 @@ static constexpr DBFieldDef DB_RuntimeModelRef(uint16_t at) {
 static const DBFieldDef s_scriptableEntryFields[] = {
     DB_AssetRef(0, ASSET_TYPE_SCRIPTABLE),
     DB_Data(8, DB_CountOf(DB_ScriptableByte<58>), 1, 1, INL),
-    DB_Data(16, DB_CountOf(DB_ScriptableByte<81>), 68, 4, INL),
+    DB_Data(16, DB_U8At(81), 68, 4, INL),
     DB_ScriptString(24),
     DB_RuntimeModelRef(88),
     DB_Data(96, DB_CountOf(DB_ScriptableByte<53>), 4, 4, INL, RUNTIME),
@@ -81,8 +82,9 @@ static const DBFieldDef s_scriptableEntryFields[] = {
 static const DBRecordDef s_scriptableEntry = {"ColMapScriptableEntry", 152, DB_NO_BLOCK, DB_FIELDS(s_scriptableEntryFields),
                                               nullptr};
 
+// The instances hold pointers and the game uses them in place: 8-aligned.
 static const DBFieldDef s_scriptableSetFields[] = {
-    DB_Records(16, DB_U32At(4), &s_scriptableEntry, 4, INL),
+    DB_Records(16, DB_U32At(4), &s_scriptableEntry, 8, INL),
     DB_Records(32, DB_U32At(24), &g_colNamedEntryRecord, 4, INL),
 };
 static const DBRecordDef s_scriptableSet = {"ColMapScriptableSet", 48, DB_NO_BLOCK, DB_FIELDS(s_scriptableSetFields), nullptr};

@@ -283,6 +283,7 @@ static const DBRecordDef s_animClass = {"AnimClass", sizeof(AnimClass), DB_HEADE
                                         nullptr};
 
 // ---- scriptables: parts, states, events, notetracks ----
+// Their arrays hold pointers, which the game reads in place: 8-aligned.
 
 static const DBFieldDef s_scriptableNameFields[] = {DB_String(0)};
 static const DBRecordDef s_scriptableName = {"ScriptableName", 24, DB_NO_BLOCK, DB_FIELDS(s_scriptableNameFields), nullptr};
@@ -330,12 +331,12 @@ static const DBRecordDef s_scriptableEvent = {"ScriptableEvent", 40, DB_NO_BLOCK
 
 static const DBFieldDef s_scriptableStateFields[] = {
     DB_ScriptString(0, 2),
-    DB_Records(8, DB_U8At(16), &s_scriptableEvent, 4, SHR),
+    DB_Records(8, DB_U8At(16), &s_scriptableEvent, 8, SHR),
 };
 static const DBRecordDef s_scriptableState = {"ScriptableState", 24, DB_NO_BLOCK, DB_FIELDS(s_scriptableStateFields), nullptr};
 
 static const DBFieldDef s_scriptablePartFields[] = {
-    DB_Records(0, DB_U8At(12), &s_scriptableState, 4, SHR),
+    DB_Records(0, DB_U8At(12), &s_scriptableState, 8, SHR),
     DB_ScriptString(8),
 };
 static const DBRecordDef s_scriptablePart = {"ScriptablePart", 16, DB_NO_BLOCK, DB_FIELDS(s_scriptablePartFields), nullptr};
@@ -362,8 +363,8 @@ static const DBFieldDef s_scriptableFields[] = {
     DB_AssetRef(8, ASSET_TYPE_XMODEL),
     DB_String(16),
     DB_String(24),
-    DB_Records(32, DB_U8At(53), &s_scriptablePart, 4, SHR),
-    DB_Records(40, DB_U8At(56), &s_scriptableNotetrack, 4, SHR),
+    DB_Records(32, DB_U8At(53), &s_scriptablePart, 8, SHR),
+    DB_Records(40, DB_U8At(56), &s_scriptableNotetrack, 8, SHR),
 };
 static const DBRecordDef s_scriptable = {"Scriptable", 64, DB_HEADER_BLOCK, DB_FIELDS(s_scriptableFields), nullptr};
 

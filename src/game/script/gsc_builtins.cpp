@@ -6,6 +6,7 @@
 #include "game/g_level.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_client_commands.h"
+#include "game/script/gsc_corpse_methods.h"
 #include "game/script/gsc_effects.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_level_builtins.h"

@@ -81,7 +81,7 @@ TEST_F(ColMapLoadTest, GeometryFieldsAndSubRecords) {
       "400": [{"32": "crate"}],
       "416": {"zero": 36}, "448": {"zero": 20},
       "472": ["fixed_a", "fixed_b"],
-      "480": {"16": [{"0": "scr_door", "8": {"zero": 0}, "24": "part_a"}]},
+      "480": {"16": [{"0": "scr_door", "8": {"zero": 0}, "16": {"u32": [11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}, "24": "part_a", "81": {"u8": 2}}]},
       "528": {"0": {"8": [{"16": {"u32": [7, 8]}}]}, "32": {"zero": 40}},
       "576": {"u32": 77}})"}}));
   const uint8_t* map = Find(ASSET_TYPE_COL_MAP_MP, kMapName);
@@ -107,6 +107,11 @@ TEST_F(ColMapLoadTest, GeometryFieldsAndSubRecords) {
   EXPECT_EQ(PtrAt(entry, 0), Find(ASSET_TYPE_SCRIPTABLE, "scr_door"));
   // Byte 58 of the scriptable is 0: the inline field points at the position and reads nothing.
   EXPECT_EQ(PtrAt(entry, 8), entry + 152);
+  // The light links count by the entry's own byte 81: two records of 68 bytes.
+  const uint8_t* links = PtrAt(entry, 16);
+  ASSERT_NE(links, nullptr);
+  EXPECT_EQ(At<uint32_t>(links, 0), 11u);
+  EXPECT_EQ(At<uint32_t>(links, 68), 12u);
   EXPECT_STREQ(SL_ConvertToString(At<uint32_t>(entry, 24)), "part_a");
   EXPECT_EQ(At<uint32_t>(PtrAt(PtrAt(map, 528 + 8), 16), 4), 8u);
   EXPECT_EQ(At<uint32_t>(map, 576), 77u);

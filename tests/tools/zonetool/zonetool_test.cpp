@@ -351,6 +351,9 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
       {"material stone x 1\n", "line 1: expected 'material <name> <surface flags> <contents>'"},
       {"material stone 0 1\nbox stone 0 0 0 1 1 one\n", "not a number: 'one'"},
       {"cylinder\n", "line 1: unknown line 'cylinder'"},
+      {"scriptable barrel 0 0 0\n", "line 1: expected 'scriptable <definition> <x> <y> <z> <yaw> [targetname]'"},
+      {"scriptable barrel 0 0 zero 0\n", "line 1: not a number: 'zero'"},
+      {"scriptable barrel 0 0 0 90 top\n", "scriptable 'barrel' is not a definition of the zone given before the map"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
