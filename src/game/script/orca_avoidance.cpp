@@ -87,23 +87,29 @@ float DistSq2(const float* a, const float* b) {
 
 void Orca_ComputeVelocity(const OrcaAgentInfo* agent, float* velocity, OrcaCandidateTest test) {
   OrcaNeighbour neighbours[ORCA_MAX_NEIGHBOURS];
-  OrcaHalfPlane planes[ORCA_MAX_NEIGHBOURS];
   const int n = GatherNeighbours(agent, neighbours);
+  Orca_AvoidNeighbours(agent, neighbours, n, velocity, test);
+}
+
+void Orca_AvoidNeighbours(const OrcaAgentInfo* agent, const OrcaNeighbour* neighbours, int count, float* velocity,
+                          OrcaCandidateTest test) {
+  OrcaHalfPlane planes[ORCA_MAX_NEIGHBOURS];
+  const int n = count < ORCA_MAX_NEIGHBOURS ? count : ORCA_MAX_NEIGHBOURS;
   for (int i = 0; i < n; i++) planes[i] = Orca_ComputePlane(agent, &neighbours[i]);
   const float m = agent->maxSpeed;
   float polygon[ORCA_MAX_POLYGON_VERTS][3] = {{m, m, 0.0f}, {-m, m, 0.0f}, {-m, -m, 0.0f}, {m, -m, 0.0f}};
-  int count = 4;
+  int vertices = 4;
   for (int i = 0; i < n; i++) {
     if (planes[i].offset >= m) continue;
     // A full polygon could not take the vertex a clip may add: the remaining planes go unheard.
-    if (count >= ORCA_MAX_POLYGON_VERTS) break;
-    if (!Orca_ClipPolygon(polygon, ORCA_MAX_POLYGON_VERTS, &count, &planes[i])) {
+    if (vertices >= ORCA_MAX_POLYGON_VERTS) break;
+    if (!Orca_ClipPolygon(polygon, ORCA_MAX_POLYGON_VERTS, &vertices, &planes[i])) {
       velocity[0] = velocity[1] = 0.0f;
       velocity[2] = agent->preferredVelocity[2];
       return;
     }
   }
-  Orca_ChooseVelocity(agent, polygon, count, velocity, test);
+  Orca_ChooseVelocity(agent, polygon, vertices, velocity, test);
   velocity[2] = agent->preferredVelocity[2];
 }
 

@@ -43,7 +43,12 @@ struct OrcaHalfPlane {
 
 using OrcaCandidateTest = bool (*)(const OrcaAgentInfo* agent, const float* velocity);
 
+// Walks the sentients near the agent for its neighbours, then avoids them.
 void Orca_ComputeVelocity(const OrcaAgentInfo* agent, float* velocity, OrcaCandidateTest test);
+// The half-planes of the neighbours, in their order, clip the square; the velocity is chosen
+// from what is left.
+void Orca_AvoidNeighbours(const OrcaAgentInfo* agent, const OrcaNeighbour* neighbours, int count, float* velocity,
+                          OrcaCandidateTest test);
 OrcaHalfPlane Orca_ComputePlane(const OrcaAgentInfo* agent, const OrcaNeighbour* neighbour);
 // One clipping pass; false (the polygon left as it was) when nothing remains. A clip whose
 // result would not fit the capacity is not made.
