@@ -134,7 +134,7 @@ void G_BeamHit(BulletParams* bullet, BulletHitTrace* trace, WeaponValue weapon, 
 void G_BeamShieldHitEvents(const BulletParams* bullet, const BulletHitTrace* trace, WeaponValue weapon,
                            bool isAlternate, GameEntity* attacker) {
   GameEntity* hit = trace->hitEnt;
-  if (!IsCharacter(hit) || trace->ownHit) return;
+  if (!IsCharacter(hit)) return;
   const uint32_t loc = trace->trace.partIndex;
   if (loc != HITLOC_SHIELD && loc != HITLOC_ARMOR) return;
   Bullet_ShieldImpactEvent(trace, EV_BEAM_HIT_SHIELD, hit, attacker, weapon, isAlternate);
