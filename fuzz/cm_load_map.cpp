@@ -1,6 +1,6 @@
 // Builds a collision map whose counts, indices, plane numbers, child links and partition
 // offsets come from the input, offers it to the load checks, and when it is accepted runs
-// swept, stationary and sight traces through it.
+// swept, stationary and sight traces through it and reads its spline paths.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "bgame/cm_brush.h"
 #include "bgame/cm_load.h"
+#include "bgame/cm_spline.h"
 #include "bgame/cm_trace.h"
 #include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
@@ -216,6 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzMap m;
   Reader r{data, size};
   Fill(&m, &r);
+  // The rest of the input is the map's spline section.
+  m.map.splineData = r.n ? r.p : nullptr;
+  m.map.splineDataSize = static_cast<uint32_t>(r.n);
   ComErrorJumpPoint jumpPoint;
   try {
     CM_InstallMap(&m.map, nullptr);
@@ -232,6 +236,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CM_SightTrace(static_cast<uint32_t>(size % 8), points[1], points[0], &shape, 0, ~0u, nullptr);
   }
   CM_PointContentsOfModel(0, points[2]);
+  // An accepted spline section is read whole, the last segment of each path included.
+  for (int p = 1; p <= Spline_GetPathCount(); p++) {
+    volatile float sink = Spline_GetPathValue(p);
+    for (int s = 0; s < Spline_GetSegmentCount(p); s++) {
+      float v[3], pair[2];
+      Spline_GetPosition(p, s, 0.5f, v);
+      Spline_GetTangent(p, s, 1.0f, v);
+      Spline_LerpPair(p, s, 0.5f, pair);
+      Spline_GetSegmentVectorA(p, s, v);
+      Spline_GetSegmentVectorB(p, s, v);
+      sink = sink + v[0] + pair[0] + Spline_GetSegmentFloatA(p, s) + Spline_GetSegmentFloatB(p, s) +
+             static_cast<float>(Spline_GetSegmentInt(p, s)) + static_cast<float>(std::strlen(Spline_GetSegmentName(p, s)));
+    }
+    (void)sink;
+  }
   // Leave no installed map pointing at this input's arrays.
   CM_ClearCollisionMap(&m.map);
   return 0;

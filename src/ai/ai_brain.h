@@ -18,6 +18,7 @@ struct SentientInfo {
   PathNode* lastKnownNode;
   uint8_t lastKnownReason;
   uint16_t lastKnownGround;
+  int32_t awareness;  // what the brain's awareness update keeps of the target
 };
 
 // Perception reasons, also the third value of "known_event".

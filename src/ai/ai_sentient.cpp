@@ -5,6 +5,7 @@
 
 #include "ai/ai_brain.h"
 #include "ai/ai_events.h"
+#include "ai/ai_threatbias.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_angles.h"
@@ -52,6 +53,7 @@ void Sentient_InitLevel() {
   // The handle pool is rebuilt with the level, so no handle of the old records is registered.
   std::memset(s_sentients, 0, sizeof(s_sentients));
   G_GetLevel()->sentients = s_sentients;
+  ThreatBias_InitLevel();
 }
 
 Sentient* Sentient_Alloc(int kind) {

@@ -897,6 +897,10 @@ bool BG_IsWeaponSilenced(WeaponValue value, bool altMode) {
   return BG_GetWeaponBoolField(value, altMode, BG_WEAPON_KEY(silenced));
 }
 
+bool BG_WeaponUsesDamageFlag2(WeaponValue value, bool altMode) {
+  return BG_GetWeaponBoolField(value, altMode, BG_WEAPON_KEY(bulletDamageFlag));
+}
+
 bool BG_WeaponHasScopeOverlay(WeaponValue value, bool altMode) {
   return BG_GetWeaponBoolField(value, altMode, BG_WEAPON_KEY(scopeOverlay)) ||
          BG_GetWeaponIntField(value, altMode, BG_WEAPON_KEY(scopeOverlaySetting)) != 0;

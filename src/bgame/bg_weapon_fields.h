@@ -130,6 +130,8 @@ int BG_GetWeaponPlayerAnimType(WeaponValue value, bool altMode);
 bool BG_WeaponHasAds(WeaponValue value, bool altMode);
 bool BG_WeaponHasThermalScope(WeaponValue value, bool altMode);
 bool BG_IsWeaponSilenced(WeaponValue value, bool altMode);
+// Bullet and beam hits of the weapon carry damage flag 0x2.
+bool BG_WeaponUsesDamageFlag2(WeaponValue value, bool altMode);
 bool BG_WeaponHasScopeOverlay(WeaponValue value, bool altMode);
 SndAliasList* BG_GetWeaponSoundAlias(WeaponValue value, bool altMode, int slot);
 XModel* BG_GetWeaponKnifeModel(WeaponValue value, bool altMode);

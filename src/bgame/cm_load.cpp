@@ -1,4 +1,5 @@
 #include "bgame/cm_load.h"
+#include "bgame/cm_spline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -516,6 +517,9 @@ static void CM_CheckMap(const CollisionMap* map, const char* name) {
   }
   if (CM_ArrayMissing(map->fixedEntityNames, map->fixedEntityNameCount)) {
     CM_Refuse(&c, "%u fixed entity names without an array", map->fixedEntityNameCount);
+  }
+  if (const char* why = CM_CheckSplineData(map->splineData, map->splineDataSize)) {
+    CM_Refuse(&c, "spline paths: %s", why);
   }
 }
 

@@ -318,7 +318,10 @@ struct CollisionMap {
   const uint32_t* fixedEntityNames;
   uint8_t scriptables[96];  // scriptable and auxiliary records, read by the game
   uint32_t checksum;
-  uint8_t pad580[60];
+  // The spline paths: the layout of cm_spline.h, checked when the map is installed.
+  uint32_t splineDataSize;
+  const uint8_t* splineData;
+  uint8_t pad592[48];
 };
 static_assert(sizeof(CollisionMap) == 640);
 static_assert(offsetof(CollisionMap, name) == 0 && offsetof(CollisionMap, worldTree) == 16);
@@ -333,6 +336,7 @@ static_assert(offsetof(CollisionMap, regionVolumes) == 344);
 static_assert(offsetof(CollisionMap, fixedEntityNameCount) == 464);
 static_assert(offsetof(CollisionMap, fixedEntityNames) == 472);
 static_assert(offsetof(CollisionMap, checksum) == 576);
+static_assert(offsetof(CollisionMap, splineDataSize) == 580 && offsetof(CollisionMap, splineData) == 584);
 
 // The record the zone loader points a collision map's own geometry field at; an inline model
 // whose tree is this record uses the world's tree.

@@ -59,7 +59,6 @@ constexpr int kFieldPellets = static_cast<int>(offsetof(WeaponDef, pelletCount))
 constexpr int kFieldRicochet = static_cast<int>(offsetof(WeaponDef, ricochetChance));
 constexpr int kFieldRadiusFactor = static_cast<int>(offsetof(WeaponDef, explosiveBulletRadiusFactor));
 constexpr int kFieldRifle = static_cast<int>(offsetof(WeaponDef, rifleBullet));
-constexpr int kFieldBulletFlag = static_cast<int>(offsetof(WeaponDef, bulletDamageFlag));
 constexpr int kFieldScripted = static_cast<int>(offsetof(WeaponDef, scriptedImpact));
 constexpr int kFieldDamageFactor = 2704;
 constexpr int kFlagExplosiveBullets = 3496;
@@ -129,22 +128,6 @@ uint32_t BG_GetBulletMeansOfDeath(WeaponValue weapon, bool alt, const uint32_t* 
 
 bool IsRifleBullet(WeaponValue weapon, bool alt) { return BG_GetWeaponBoolField(weapon, alt, kFieldRifle); }
 
-// Moves the start past the hit; false when the bullet must stop.
-bool AdvanceBullet(BulletParams* bullet, const BulletHitTrace* trace, float offset, bool force) {
-  bullet->lastHitEntity = trace->hitEnt ? trace->hitEnt->s.number : ENTITYNUM_WORLD;
-  BulletTrace bt;
-  std::memcpy(bt.start, bullet->start, sizeof(bt.start));
-  std::memcpy(bt.dir, bullet->dir, sizeof(bt.dir));
-  BulletHit hit;
-  std::memcpy(hit.position, trace->hitPos, sizeof(hit.position));
-  std::memcpy(hit.normal, trace->trace.normal, sizeof(hit.normal));
-  hit.surfaceFlags = trace->trace.surfaceFlags;
-  hit.entityNum = (force || !trace->hitEnt) ? ENTITYNUM_WORLD : trace->hitEnt->s.number;
-  const bool goesOn = BG_GetBulletPenetrationStart(&bt, &hit, offset);
-  std::memcpy(bullet->start, bt.point, sizeof(bullet->start));
-  return goesOn;
-}
-
 float SurfaceDepth(WeaponValue weapon, bool alt, uint32_t surface, const GameEntity* shooter) {
   float depth = BG_GetWeaponPenetrationDepth(weapon, alt, static_cast<int>(surface));
   if (HasPerk(shooter, SuperPenetrationPerk())) {
@@ -203,13 +186,13 @@ void PlainPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace, Weap
       bool paneHit = false;
       DamagePane(bullet, trace, weapon, alt, shooter, &paneHit);
       if (!scripted || paneHit) {
-        if (!AdvanceBullet(bullet, trace, BULLET_ADVANCE, false)) return;
+        if (!Bullet_Advance(bullet, trace, BULLET_ADVANCE, false)) return;
         continue;
       }
     }
     if (scripted) {
       if (trace->trace.contents & BULLET_CONTENTS_PASSABLE) {
-        if (!AdvanceBullet(bullet, trace, BULLET_ADVANCE, false)) return;
+        if (!Bullet_Advance(bullet, trace, BULLET_ADVANCE, false)) return;
         continue;
       }
       RunBulletHitCallback(shooter, bullet, trace, weapon, alt);
@@ -218,12 +201,12 @@ void PlainPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace, Weap
     GameEntity* hit = trace->hitEnt;
     if (!hit || !hit->takeDamage) return;
     if (trace->ownHit) {
-      AdvanceBullet(bullet, trace, 0.0f, false);
+      Bullet_Advance(bullet, trace, 0.0f, false);
       continue;
     }
     if (!IsRifleBullet(weapon, alt) || !hit->client || (shooter && G_OnSameTeam(shooter, hit))) return;
     bullet->power *= 0.5f;
-    AdvanceBullet(bullet, trace, 0.0f, false);
+    Bullet_Advance(bullet, trace, 0.0f, false);
   }
 }
 
@@ -242,7 +225,7 @@ void PenetratingPath(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace
     if (depth <= 0.0f) return;
     bool paneHit = false;
     DamagePane(bullet, trace, weapon, alt, shooter, &paneHit);
-    if (!AdvanceBullet(bullet, trace, BULLET_ADVANCE, false)) return;
+    if (!Bullet_Advance(bullet, trace, BULLET_ADVANCE, false)) return;
     const float entry[3] = {trace->hitPos[0], trace->hitPos[1], trace->hitPos[2]};
     const uint32_t leaving = trace->surfaceType;
     BulletHitTrace next = *trace;
@@ -389,6 +372,21 @@ void G_RegisterBulletDvars() {
   Dvar_RegisterFloat(G_DVAR_EXPLOSIVE_BULLET_RADIUS, "", 250.0f, 0.0f, 10000.0f, 0);
 }
 
+bool Bullet_Advance(BulletParams* bullet, const BulletHitTrace* trace, float offset, bool force) {
+  bullet->lastHitEntity = trace->hitEnt ? trace->hitEnt->s.number : ENTITYNUM_WORLD;
+  BulletTrace bt;
+  std::memcpy(bt.start, bullet->start, sizeof(bt.start));
+  std::memcpy(bt.dir, bullet->dir, sizeof(bt.dir));
+  BulletHit hit;
+  std::memcpy(hit.position, trace->hitPos, sizeof(hit.position));
+  std::memcpy(hit.normal, trace->trace.normal, sizeof(hit.normal));
+  hit.surfaceFlags = trace->trace.surfaceFlags;
+  hit.entityNum = (force || !trace->hitEnt) ? ENTITYNUM_WORLD : trace->hitEnt->s.number;
+  const bool goesOn = BG_GetBulletPenetrationStart(&bt, &hit, offset);
+  std::memcpy(bullet->start, bt.point, sizeof(bullet->start));
+  return goesOn;
+}
+
 int Bullet_FireWeapon(GameEntity* shooter, float spread, const WeaponFireParams* wp, GameEntity* ignore, bool leftHand,
                       int shotTime, float rangeOverride) {
   return Bullet_Fire(shooter, spread, wp, ignore, leftHand, shotTime, rangeOverride, false);
@@ -532,14 +530,18 @@ int Bullet_CalcDamage(const BulletParams* bullet, const BulletHitTrace* trace, W
   return static_cast<int>(value * bullet->power);
 }
 
+GameEntity* Bullet_Inflictor(GameEntity* shooter) {
+  if (shooter && shooter->client && (shooter->client->ps.eFlags & EF_MOUNTED_WEAPON)) {
+    const int used = shooter->client->ps.usedEntityNum;
+    if (used >= 0 && used < MAX_GENTITIES) return &G_GetEntities()[used];
+  }
+  return shooter;
+}
+
 bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace, WeaponValue weapon, bool alt,
                       GameEntity* shooter, uint32_t flags, int shotTime, bool drawImpact) {
   G_BulletAIEvents(bullet, trace->hitPos, weapon, alt, shooter);
-  GameEntity* inflictor = shooter;
-  if (shooter && shooter->client && (shooter->client->ps.eFlags & EF_MOUNTED_WEAPON)) {
-    const int used = shooter->client->ps.usedEntityNum;
-    if (used >= 0 && used < MAX_GENTITIES) inflictor = &G_GetEntities()[used];
-  }
+  GameEntity* inflictor = Bullet_Inflictor(shooter);
   const int damage = Bullet_CalcDamage(bullet, trace, weapon, alt, shooter);
   G_BulletHitDamageTriggers(shooter ? shooter : &G_GetEntities()[ENTITYNUM_WORLD], bullet->origin, bullet->start,
                             trace->hitPos, damage, bullet->meansOfDeath);
@@ -558,7 +560,7 @@ bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trac
                        weapon, alt, HITLOC_NONE, trace->trace.modelIndex, trace->trace.partName, timeOffset);
       }
     } else if (hit->takeDamage) {
-      const uint32_t all = flags | (BG_GetWeaponBoolField(weapon, alt, kFieldBulletFlag) ? DFLAGS_BULLET_FLAG : 0);
+      const uint32_t all = flags | (BG_WeaponUsesDamageFlag2(weapon, alt) ? DFLAGS_BULLET_FLAG : 0);
       G_DamageEntity(hit, inflictor, shooter, bullet->dir, trace->hitPos, damage, all, bullet->meansOfDeath, weapon,
                      alt, loc, trace->trace.modelIndex, trace->trace.partName, timeOffset);
       if (loc == HITLOC_ARMOR) goesOn = false;

@@ -66,8 +66,13 @@ void Bullet_GetEndPos(uint32_t* seed, float minSpread, float maxSpread, float* e
                       float maxAngle, const WeaponFireParams* wp, float range);
 bool Bullet_Trace(BulletParams* bullet, WeaponValue weapon, bool alt, GameEntity* shooter, BulletHitTrace* out,
                   uint32_t previousSurface);
+// Moves the start past the hit (and makes the next trace skip the entity hit); false when the
+// surface stops the shot.
+bool Bullet_Advance(BulletParams* bullet, const BulletHitTrace* trace, float offset, bool force);
 int Bullet_CalcDamage(const BulletParams* bullet, const BulletHitTrace* trace, WeaponValue weapon, bool alt,
                       const GameEntity* shooter);
+// A player using a turret from afar hits through it; anyone else hits for himself.
+GameEntity* Bullet_Inflictor(GameEntity* shooter);
 bool Bullet_HitEntity(uint32_t* seed, BulletParams* bullet, BulletHitTrace* trace, WeaponValue weapon, bool alt,
                       GameEntity* shooter, uint32_t flags, int shotTime, bool drawImpact);
 void Bullet_ImpactEvents(const BulletParams* bullet, const BulletHitTrace* trace, WeaponValue weapon, bool alt,

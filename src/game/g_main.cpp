@@ -8,6 +8,7 @@
 
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
+#include "ai/ai_threatbias.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
@@ -43,6 +44,7 @@
 #include "game/script/gsc_player_identity.h"
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_hud_elem.h"
+#include "game/script/gsc_objectives.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
 #include "physics/phys_body.h"
@@ -266,6 +268,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->currentEntityThink = -1;
   level->count = 24;
   G_ClearMissileAttractors();
+  G_ResetObjectives();
   G_ClearMoverPushes();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
@@ -359,6 +362,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
   G_ReleaseAllEntities();
   HudElem_FreeAll();
+  ThreatBias_ShutdownLevel();
   G_GlassShutdown();
   Phys_DestroyServerWorld();
   Phys_SetWorldmap(nullptr);

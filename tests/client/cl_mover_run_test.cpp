@@ -84,4 +84,26 @@ TEST_F(EngineMoverRunTest, ThePlayerOnTheLiftRisesWithIt) {
   EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0);
 }
 
+// The level script adds objective 3 over the lift at (-256.9, 0.7, 16.5), active and shown to
+// every team: the player's snapshots carry it in whole units, and no other slot.
+TEST_F(EngineMoverRunTest, TheLevelScriptsObjectiveReachesThePlayer) {
+  ASSERT_TRUE(Pump([&]() {
+    const PlayerState* ps = Ps();
+    return ps && ps->pm_type == PM_TYPE_NORMAL && ps->subRecords[3].type != 0;
+  })) << "the objective arrives" << Trace();
+  const ObjectiveSlot& slot = Ps()->subRecords[3];
+  EXPECT_EQ(slot.type, 1u) << "active";
+  EXPECT_EQ(slot.origin[0], -256.0f);
+  EXPECT_EQ(slot.origin[1], 0.0f);
+  EXPECT_EQ(slot.origin[2], 16.0f);
+  EXPECT_EQ(slot.entityNum, 2047) << "it follows no entity";
+  for (int i = 0; i < PS_SUB_RECORDS; i++) {
+    if (i != 3) {
+      EXPECT_EQ(Ps()->subRecords[i].type, 0u) << "slot " << i;
+    }
+  }
+  EXPECT_EQ(client_->Quit(q7test::kEngineQuitPatienceMs), 0);
+  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0);
+}
+
 }  // namespace

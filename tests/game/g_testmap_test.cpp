@@ -32,6 +32,7 @@
 #include "bgame/bg_mantle_test_assets.h"
 #include "game/g_level_assets.h"
 #include "bgame/cm_load.h"
+#include "bgame/cm_spline.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_stream_local.h"
@@ -128,6 +129,42 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   EXPECT_EQ(G_GetLevel()->framenum, 10);
   EXPECT_EQ(G_LevelTime()->time, 500);
   EXPECT_EQ(G_LevelTime()->previousTime, 450);
+}
+
+// The map's spline paths as its .map text gives them: a fly-over of two segments and a climb.
+TEST_F(TestMapLevelTest, TheMapCarriesItsSplinePaths) {
+  ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
+  CM_LoadMap(kTestMap, nullptr);
+  ASSERT_EQ(Spline_GetPathCount(), 2);
+  EXPECT_EQ(Spline_GetSegmentCount(1), 2);
+  EXPECT_EQ(Spline_GetSegmentCount(2), 1);
+  EXPECT_EQ(Spline_GetPathValue(1), 2.5f);
+  EXPECT_EQ(Spline_GetPathValue(2), -1.0f);
+  EXPECT_STREQ(Spline_GetSegmentName(1, 0), "entry");
+  EXPECT_STREQ(Spline_GetSegmentName(1, 1), "exit");
+  EXPECT_STREQ(Spline_GetSegmentName(2, 0), "climb");
+  EXPECT_EQ(Spline_GetSegmentInt(1, 1), -3);
+  EXPECT_EQ(Spline_GetSegmentFloatA(1, 0), 0.25f);
+  EXPECT_EQ(Spline_GetSegmentFloatB(1, 1), 1.5f);
+  float v[3];
+  Spline_GetSegmentVectorB(1, 1, v);
+  EXPECT_EQ(v[2], -6.0f);
+  // exit: a (1, 2, 3), b (-6, -9, 3), c (0, 256, -12), d (256, -256, 128); e (3, 6, 9),
+  // f (-12, -18, 6), g (0, 256, -12).
+  Spline_GetPosition(1, 1, 0.0f, v);
+  EXPECT_EQ(v[0], 256.0f);
+  EXPECT_EQ(v[1], -256.0f);
+  Spline_GetPosition(1, 1, 1.0f, v);
+  EXPECT_EQ(v[0], 256.0f + 0.0f - 6.0f + 1.0f);
+  EXPECT_EQ(v[1], -256.0f + 256.0f - 9.0f + 2.0f);
+  EXPECT_EQ(v[2], 128.0f - 12.0f + 3.0f + 3.0f);
+  Spline_GetTangent(1, 1, 1.0f, v);
+  EXPECT_EQ(v[0], 0.0f - 12.0f + 3.0f);
+  EXPECT_EQ(v[1], 256.0f - 18.0f + 6.0f);
+  float pair[2];
+  Spline_LerpPair(1, 0, 0.5f, pair);
+  EXPECT_EQ(pair[0], 20.0f);
+  EXPECT_EQ(pair[1], 40.0f);
 }
 
 // The zone that loads with a map holds what the level start needs, the mantle animations

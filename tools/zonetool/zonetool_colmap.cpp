@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "bgame/cm_load.h"
+#include "bgame/cm_spline.h"
 #include "database/db_assettypes.h"
 #include "physics/kestrel/wq_polytope_data.h"
 #include "physics/phys_worldmap.h"
@@ -31,6 +33,20 @@ struct ScriptableSource {
   std::string targetname;
 };
 
+struct SplineSegmentSource {
+  std::string name;
+  SplineSegmentRecord record;
+};
+
+struct SplinePathSource {
+  float value;
+  std::vector<SplineSegmentSource> segments;
+};
+
+// The numbers of a "segment" line after its name: the integer, float A, vector A, the pair,
+// vector B, float B, then the position polynomial a, b, c, d and the tangent polynomial e, f, g.
+constexpr size_t SPLINE_SEGMENT_NUMBERS = 1 + 1 + 3 + 2 + 3 + 1 + 12 + 9;
+
 struct MapSource {
   std::vector<ScriptableSource> scriptables;
   std::vector<CollisionMaterial> materials;
@@ -40,6 +56,7 @@ struct MapSource {
   std::string mapEnts;
   bool mapEntsGiven = false;
   std::vector<std::string> fixedNames;
+  std::vector<SplinePathSource> splines;
   uint32_t checksum = 0;
 };
 
@@ -231,9 +248,54 @@ class BrushMapParser {
       map_->scriptables.push_back(placed);
       return true;
     }
+    if (what == "spline") {
+      double value = 0.0;
+      if (!Numbers(w, 1, 1, &value, why)) return false;
+      if (map_->splines.size() == UINT16_MAX) {
+        *why = "more than 65535 spline paths";
+        return false;
+      }
+      map_->splines.push_back({static_cast<float>(value), {}});
+      return true;
+    }
+    if (what == "segment") return Segment(w, why);
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spline, segment, checksum)";
     return false;
+  }
+
+  bool Segment(const std::vector<std::string>& w, std::string* why) {
+    if (map_->splines.empty()) {
+      *why = "'segment' before any 'spline'";
+      return false;
+    }
+    if (w.size() < 2) {
+      *why = "'segment' takes a name";
+      return false;
+    }
+    double v[SPLINE_SEGMENT_NUMBERS];
+    if (!Numbers(w, 2, SPLINE_SEGMENT_NUMBERS, v, why)) return false;
+    std::vector<SplineSegmentSource>& segments = map_->splines.back().segments;
+    if (segments.size() == UINT16_MAX) {
+      *why = "more than 65535 segments in a spline path";
+      return false;
+    }
+    if (v[0] < INT32_MIN || v[0] > INT32_MAX || v[0] != std::floor(v[0])) {
+      *why = "not a 32-bit integer: '" + w[2] + "'";
+      return false;
+    }
+    SplineSegmentRecord r{};
+    r.intValue = static_cast<int32_t>(v[0]);
+    const double* f = v + 1;
+    r.floatA = static_cast<float>(*f++);
+    for (float& x : r.vectorA) x = static_cast<float>(*f++);
+    for (float& x : r.pair) x = static_cast<float>(*f++);
+    for (float& x : r.vectorB) x = static_cast<float>(*f++);
+    r.floatB = static_cast<float>(*f++);
+    for (auto& row : r.position) for (float& x : row) x = static_cast<float>(*f++);
+    for (auto& row : r.tangent) for (float& x : row) x = static_cast<float>(*f++);
+    segments.push_back({w[1], r});
+    return true;
   }
 
   MapSource* map_;
@@ -441,6 +503,43 @@ bool BuildScriptables(ZoneJsonBuilder* builder, const MapSource& source, uint8_t
   return true;
 }
 
+// The map's spline section in the layout of cm_spline.h: header and offsets, the path records,
+// then the names.
+std::vector<uint8_t> SplineSection(const std::vector<SplinePathSource>& paths) {
+  std::vector<uint8_t> out;
+  if (paths.empty()) return out;
+  const auto put = [&out](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  const auto putU16 = [&](uint16_t v) { put(&v, sizeof(v)); };
+  const auto putU32 = [&](uint32_t v) { put(&v, sizeof(v)); };
+  putU16(static_cast<uint16_t>(paths.size()));
+  putU16(0);
+  uint32_t at = SPLINE_HEADER_SIZE + 4 * static_cast<uint32_t>(paths.size());
+  for (const SplinePathSource& p : paths) {
+    putU32(at);
+    at += SPLINE_PATH_HEADER_SIZE + SPLINE_SEGMENT_SIZE * static_cast<uint32_t>(p.segments.size());
+  }
+  uint32_t names = at;
+  for (const SplinePathSource& p : paths) {
+    putU16(static_cast<uint16_t>(p.segments.size()));
+    putU16(0);
+    put(&p.value, sizeof(p.value));
+    for (const SplineSegmentSource& s : p.segments) {
+      SplineSegmentRecord r = s.record;
+      r.nameOffset = names;
+      names += static_cast<uint32_t>(s.name.size() + 1);
+      put(&r, sizeof(r));
+    }
+  }
+  for (const SplinePathSource& p : paths) {
+    for (const SplineSegmentSource& s : p.segments) put(s.name.c_str(), s.name.size() + 1);
+  }
+  while (out.size() % 4) out.push_back(0);
+  return out;
+}
+
 bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                             std::vector<ZoneWriteAsset>* assets) {
   MapSource source;
@@ -548,6 +647,9 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->fixedEntityNameCount = static_cast<uint32_t>(fixedNames.size());
   map->fixedEntityNames = Keep(builder, fixedNames);
   if (!BuildScriptables(builder, source, header)) return false;
+  const std::vector<uint8_t> splines = SplineSection(source.splines);
+  map->splineDataSize = static_cast<uint32_t>(splines.size());
+  map->splineData = Keep(builder, splines);
   // The map's own entities when the zone holds them; a name given is looked up wherever it is.
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});

@@ -14,6 +14,11 @@
 //                                     name, when the zone holds it)
 //   fixed <name>                      the next name of the fixed-number entity list: a map
 //                                     block whose key 923 names entry i is entity 116 + i
+//   spline <value>                    the next spline path (numbered from 1) and its value
+//   segment <name> <int> <floatA> <vectorA x y z> <pair 0 1> <vectorB x y z> <floatB>
+//           <a x y z> <b x y z> <c x y z> <d x y z> <e x y z> <f x y z> <g x y z>
+//                                     the path's next segment: position a t^3 + b t^2 + c t + d,
+//                                     tangent e t^2 + f t + g
 //   checksum <u32>
 //
 // Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).

@@ -11,10 +11,13 @@
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_mover_methods.h"
+#include "game/script/gsc_objectives.h"
 #include "game/script/gsc_player_client.h"
 #include "game/script/gsc_player_identity.h"
 #include "game/script/gsc_player_streaming.h"
 #include "game/script/gsc_player_methods.h"
+#include "game/script/gsc_sentient_builtins.h"
+#include "game/script/gsc_spline_builtins.h"
 #include "script/scr_class.h"
 
 GameEntity* Scr_GetEntitySelf(uint32_t entref) {
