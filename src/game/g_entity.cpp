@@ -12,6 +12,7 @@
 #include "game/g_missile.h"
 #include "game/g_scr_fields.h"
 #include "game/g_scriptmover.h"
+#include "game/g_sound_queue.h"
 #include "game/g_taglink.h"
 #include "game/g_use.h"
 #include "ai/ai_events.h"
@@ -147,6 +148,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (ent->s.eType == ET_AGENT_CORPSE) G_FreeAgentCorpseSlot(ent);
   G_DetachChildren(ent);
   G_RemoveScriptedUseEntity(ent);
+  G_SoundQueueClear(ent);
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
   if (ent->sentient) {

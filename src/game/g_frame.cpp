@@ -26,6 +26,8 @@
 #include "game/g_rider.h"
 #include "game/g_scr_fields.h"
 #include "game/g_snapshot_parts.h"
+#include "game/g_sound_queue.h"
+#include "game/script/gsc_anim_class.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
 #include "physics/phys_step.h"
@@ -528,6 +530,8 @@ void G_RunLevelFrame(int levelTime) {
   G_RunEntityFrames();
   G_GlassFrame();
   level->currentEntityThink = -1;
+  G_UpdateAnimClassEntities();
+  G_SoundQueueFrame();
   G_UpdateClientObjectives();
   G_EndPositionHistory();
   G_AgeScriptablePartChanges();

@@ -6,11 +6,16 @@
 #include "game/g_level.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_client_commands.h"
+#include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_effects.h"
+#include "game/script/gsc_fx_entity.h"
 #include "game/script/gsc_level_builtins.h"
+#include "game/script/gsc_match.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_client.h"
 #include "game/script/gsc_player_methods.h"
+#include "game/script/gsc_string.h"
+#include "game/script/gsc_vector.h"
 #include "script/scr_class.h"
 
 GameEntity* Scr_GetEntitySelf(uint32_t entref) {
