@@ -90,10 +90,9 @@ int32_t* G_MarkFlagsOf(GameEntity* ent, bool enabling) {
     Scr_Error();
     return nullptr;
   }
-  if (ent->s.eType == ET_PLAYER || ent->s.eType == ET_AGENT) {
-    PlayerState* ps = G_GetClientOrAgentState(ent);
-    if (ps) return &ps->eFlags;
-  } else if (ent->s.eType == ET_SCRIPTMOVER) {
+  // A player is known by its client, whatever type its entity has while it spectates.
+  if (PlayerState* ps = G_GetClientOrAgentState(ent)) return &ps->eFlags;
+  if (ent->s.eType == ET_SCRIPTMOVER) {
     if (!enabling) return &ent->s.eFlags;
     const GameEntity* player = Scr_GetEntityArg(0);
     if (player && player->client && player->s.number < MAX_GAME_CLIENTS) {
