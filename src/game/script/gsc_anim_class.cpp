@@ -11,6 +11,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "core/text/com_helpers.h"
+#include "core/text/q_string.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
@@ -20,7 +21,6 @@
 #include "game/g_scriptable.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
-#include "net/net_const_strings.h"
 #include "script/scr_animtree.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
@@ -132,7 +132,9 @@ void G_LeaveAnimClassMode(GameEntity* ent, ClientInfo* ci) {
   s_animClassMode.mode[ent->s.number] = 0;
   std::memset(&ci->animClass, 0, G_ANIM_CLASS_BLOCK_BYTES);
   ent->s.animWord &= ~ANIM_WORD_CLASS_ENTITY;
-  if (const PlayerState* ps = G_GetClientOrAgentState(ent)) BG_PlayerStateToAnimWord(ps, &ent->s);
+  // A level without the player animations has no word to restore.
+  const PlayerState* ps = G_GetClientOrAgentState(ent);
+  if (ps && G_PlayerAnimsLoaded()) BG_PlayerStateToAnimWord(ps, &ent->s);
   if (G_IsScriptableEntity(ent)) G_UnlinkReservedScriptable(ent);
   // Players have no brain whose animation state the mode changes.
   if (ent->agent) Agent_SetAnimClassAnimation(ent, false);
@@ -162,6 +164,16 @@ void G_NotifyAnimWillFinish(GameEntity* ent, const ClientInfo* ci) {
   Scr_RunCurrentThreads();
 }
 
+// The position of the class among the animation-class constant strings, the name compared
+// ignoring case (each class asset carries its constant string as its name); -1 when none.
+int G_FindAnimClassIndex(const char* name) {
+  for (int i = 0; i < ANIM_CLASS_COUNT; i++) {
+    const AnimClass* cls = BG_GetAnimClassByIndex(i);
+    if (cls && cls->name && !I_stricmp(cls->name, name)) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool G_IsAnimClassMode(const GameEntity* ent) {
@@ -171,9 +183,8 @@ bool G_IsAnimClassMode(const GameEntity* ent) {
 void G_ClearAnimClassModes() { s_animClassMode = {}; }
 
 bool G_SetAnimClass(GameEntity* ent, const char* name) {
-  int index = -1;
-  if (!NetConstStrings_GetAnimClassIndex(name, &index) || index < 0 || index >= ANIM_CLASS_COUNT ||
-      !BG_GetAnimClassByIndex(index)) {
+  const int index = G_FindAnimClassIndex(name);
+  if (index < 0) {
     if (G_IsReservedScriptableEntity(ent)) G_UnlinkReservedScriptable(ent);
     return false;
   }
