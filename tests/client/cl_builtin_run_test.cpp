@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
+#include "support/engine_zone.h"
 
 namespace {
 
@@ -62,13 +61,9 @@ class EngineBuiltinRunTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("q7_builtin_zone_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    std::ofstream(dir_ / "map.gsa") << kMapScript;
-    std::ofstream(dir_ / "patch_common_mp.txt") << "scriptfile maps/mp/mp_testmap map.gsa\n";
-    zone_ = (dir_ / "patch_common_mp.ff").string();
-    const std::string command = std::string(Q7_ZONETOOL) + " build " + (dir_ / "patch_common_mp.txt").string() +
-                                " -o " + zone_ + " --key " + Q7_ZONE_PRIVATE_KEY + " > " +
-                                (dir_ / "zonetool.txt").string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
+                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (dir_ / "zonetool.txt");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
