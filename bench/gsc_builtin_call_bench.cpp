@@ -9,31 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/memory/hunk.h"
-#include "core/memory/scratch.h"
-#include "core/memory/vmem.h"
-#include "core/platform/sys_thread.h"
-#include "database/db_assettypes.h"
-#include "database/db_link.h"
-#include "database/db_local.h"
-#include "database/db_thread.h"
-#include "script/scr_canonical.h"
-#include "script/scr_class.h"
-#include "script/scr_compile.h"
-#include "script/scr_exec.h"
-#include "script/scr_memory.h"
-#include "script/scr_parser.h"
-#include "script/scr_thread.h"
-#include "script/scr_vm.h"
-#include "scriptasm_lib.h"
-
-#if Q7_BENCH_LUA
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-#endif
+#include "bench_script_vm.h"
 
 namespace {
 
@@ -104,9 +80,7 @@ void Work() {
 }
 
 struct CallBench {
-  std::vector<ScriptAsmFile> files;
-  std::vector<std::vector<uint8_t>> packed;
-  std::vector<ScriptFileAsset> records;
+  BenchScriptVm vm;
   uint32_t calls = 0;
   uint32_t bare = 0;
 
@@ -115,58 +89,10 @@ struct CallBench {
     return b;
   }
 
-  CallBench() {
-    Sys_InitMainThread();
-    VMem_Init();
-    Hunk_Init();
-    Scratch_Init();
-    DB_InitThread();
-    std::vector<ScriptAsmBuiltin> builtins = {{"print", kPrintId, false}, {"work", kWorkId, false}};
-    std::string error;
-    if (!ScriptAsm_Assemble(kProgram, builtins, &files, &error)) {
-      fprintf(stderr, "bench script: %s\n", error.c_str());
-      abort();
-    }
-    alignas(16) static ScriptFileAsset defaults;
-    defaults = {g_defaultAssetNames[ASSET_TYPE_SCRIPTFILE], 0, 0, 0, nullptr, nullptr};
-    AddToZone(2, "code_pre_gfx_mp", 0x1, &defaults);
-    VMem_BeginScope("bench_calls", 0);
-    packed.resize(files.size());
-    records.resize(files.size());
-    for (size_t i = 0; i < files.size(); i++) {
-      if (!ScriptAsm_Compress(files[i].header, &packed[i])) abort();
-      const size_t len = files[i].bytecode.size();
-      auto* code = static_cast<uint8_t*>(VMem_AllocByKind(len ? len : 1, 16, false, 5));
-      memcpy(code, files[i].bytecode.data(), len);
-      records[i] = {files[i].name.c_str(), static_cast<int32_t>(packed[i].size()),
-                    static_cast<int32_t>(files[i].header.size()), static_cast<int32_t>(len), packed[i].data(), code};
-      AddToZone(1, "bench_zone", 0, &records[i]);
-    }
-    Scr_InitMemory();
-    Scr_SetClassesActive(true);
-    Scr_SetLoopCheckClock([]() -> uint32_t { return 0; });
-    Scr_BeginLoadScripts();
-    Scr_RegisterBuiltin(Print, 0, kPrintId);
-    Scr_RegisterBuiltin(Work, 0, kWorkId);
-    Scr_LoadScript("bench/calls");
-    calls = Scr_GetFunctionHandle("bench/calls", Scr_GetCanonicalId("calls"));
-    bare = Scr_GetFunctionHandle("bench/calls", Scr_GetCanonicalId("bare"));
-    Scr_EndLoadScripts();
-    Scr_StartVm();
-  }
-
-  static void AddToZone(uint16_t index, const char* name, uint32_t flags, ScriptFileAsset* asset) {
-    ZoneRecord* zone = DB_GetZoneRecord(index);
-    if (!zone->name[0]) {
-      *zone = ZoneRecord{};
-      strcpy(zone->name, name);
-      zone->flags = flags;
-      g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
-    }
-    g_dbLoad.currentZone = index;
-    XAssetHeader header = asset;
-    DB_AddXAsset(ASSET_TYPE_SCRIPTFILE, &header);
-    g_dbLoad.currentZone = 0;
+  CallBench() : vm(kProgram, "bench_calls", {{"print", kPrintId, Print}, {"work", kWorkId, Work}}) {
+    calls = vm.Handle("calls");
+    bare = vm.Handle("bare");
+    BenchScriptVm::Start();
   }
 };
 
@@ -227,17 +153,7 @@ end
 )";
 
 void BM_LuaCFunctionCalls(benchmark::State& state, const char* function) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  lua_register(L, "work", LuaWork);
-  if (luaL_dostring(L, kLuaProgram)) abort();
-  for (auto _ : state) {
-    lua_getglobal(L, function);
-    lua_call(L, 0, 1);
-    if (lua_tonumber(L, -1) != kCalls) state.SkipWithError("wrong result");
-    lua_pop(L, 1);
-  }
-  lua_close(L);
+  BenchRunLua(state, kLuaProgram, function, LuaWork, kCalls);
 }
 
 BENCHMARK_CAPTURE(BM_LuaCFunctionCalls, Calls, "calls")->Unit(benchmark::kMillisecond);

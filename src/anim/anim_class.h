@@ -49,6 +49,8 @@ bool BG_AnimClassStateHasFlags(const AnimClass* cls, const EntityState* es, uint
 uint32_t BG_GetAnimClassStateNotify(const AnimClass* cls, const EntityState* es);
 // The tree index of the entity's animation, -1 when the word names none.
 int BG_GetAnimClassEntityAnim(const AnimClass* cls, const EntityState* es);
+// The same for the class the word names; -1 without one.
+int BG_GetAnimClassAnim(const EntityState* es);
 
 // Level start: the names registered with the class's tree, then the trees' sets looked up.
 void BG_RegisterAnimClassAnims();

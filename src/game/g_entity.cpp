@@ -12,6 +12,7 @@
 #include "game/g_missile.h"
 #include "game/g_scr_fields.h"
 #include "game/g_scriptmover.h"
+#include "game/g_sound_queue.h"
 #include "game/g_taglink.h"
 #include "game/g_turret.h"
 #include "game/g_use.h"
@@ -149,6 +150,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   G_DetachChildren(ent);
   G_RemoveScriptedUseEntity(ent);
   if (ent->turret) G_FreeTurret(ent);
+  G_SoundQueueClear(ent);
   SV_UnlinkEntity(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
   if (ent->sentient) {

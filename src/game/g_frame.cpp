@@ -27,6 +27,8 @@
 #include "game/g_scr_fields.h"
 #include "game/g_scriptable.h"
 #include "game/g_snapshot_parts.h"
+#include "game/g_sound_queue.h"
+#include "game/script/gsc_anim_class.h"
 #include "game/g_taglink.h"
 #include "game/g_trigger.h"
 #include "game/script/gsc_hud_elem.h"
@@ -531,6 +533,8 @@ void G_RunLevelFrame(int levelTime) {
   G_RunEntityFrames();
   G_GlassFrame();
   level->currentEntityThink = -1;
+  G_UpdateAnimClassEntities();
+  G_SoundQueueFrame();
   G_UpdateClientObjectives();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);

@@ -9,6 +9,7 @@
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
+#include "ai/bot_marks.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
@@ -34,6 +35,9 @@
 #include "game/g_player_models.h"
 #include "game/g_module.h"
 #include "game/g_scriptable.h"
+#include "game/g_sound_queue.h"
+#include "game/script/gsc_anim_class.h"
+#include "game/script/gsc_match.h"
 #include "game/g_spawn.h"
 #include "game/g_spawnvars.h"
 #include "game/g_missile.h"
@@ -300,6 +304,10 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearTurrets();
   G_LoadTurretDefs();
   G_InitCorpseSlots();
+  G_SoundQueueClearAll();
+  G_ClearAnimClassModes();
+  G_ClearTeamStates();
+  Bot_ClearMarkedEntities();
   // The cleared entities leave the old level's links behind, and a tree never reset has no
   // free nodes and no world box to split: every link would pile up in the root.
   CM_InitAreaTree();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "anim/xanim.h"
@@ -47,7 +48,6 @@ struct ServerGameGlobals {
   float worldOrigin[3];
   float worldMins[3];
   float worldMaxs[3];
-  int32_t timeConfigstring;
   // The party's client groups as last copied, under the guard.
   std::atomic<uint32_t> groupGuard;
   uint32_t groupVersion;
@@ -212,7 +212,7 @@ bool SV_SetClipModel(GameEntity* ent) {
   return true;
 }
 
-void SV_SetWorldOrigin(const float* origin) {
+void SV_SetMapCenter(const float* origin) {
   for (int a = 0; a < 3; a++) {
     s_svGame.worldOrigin[a] = origin[a];
     s_svGame.worldMins[a] = origin[a] - SV_WORLD_HALF_SIZE + SV_WORLD_MARGIN;
@@ -238,11 +238,11 @@ void SV_ClampToWorldBounds(float* point) {
   }
 }
 
-void SV_SetTimeConfigstring(int time) {
-  const int64_t diff = static_cast<int64_t>(time) - s_svGame.timeConfigstring;
-  if (diff <= SV_TIME_CONFIGSTRING_SLACK && diff >= -SV_TIME_CONFIGSTRING_SLACK) return;
-  s_svGame.timeConfigstring = time;
+void SV_SetGameEndTime(int time) {
   char text[16];
+  SV_GetConfigstring(SV_TIME_CONFIGSTRING, text, sizeof(text));
+  const int64_t diff = static_cast<int64_t>(time) - std::atoi(text);
+  if (diff <= SV_TIME_CONFIGSTRING_SLACK && diff >= -SV_TIME_CONFIGSTRING_SLACK) return;
   snprintf(text, sizeof(text), "%i", time);
   SV_SetConfigstring(SV_TIME_CONFIGSTRING, text);
 }

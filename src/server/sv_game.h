@@ -62,10 +62,10 @@ bool SV_BoundsTouchEntity(const SvTouchQuery* query, const GameEntity* ent);
 bool SV_PointTouchEntity(const float* point, const GameEntity* ent);
 bool SV_SetBrushModel(GameEntity* ent);
 bool SV_SetClipModel(GameEntity* ent);
-void SV_SetWorldOrigin(const float* origin);
+void SV_SetMapCenter(const float* origin);
 void SV_GetWorldBounds(float* mins, float* maxs);
 void SV_ClampToWorldBounds(float* point);
-void SV_SetTimeConfigstring(int time);
+void SV_SetGameEndTime(int time);
 bool SV_EntityIsLinkedSolid(const GameEntity* ent);
 
 // Client slots for the game.

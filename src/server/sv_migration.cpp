@@ -561,7 +561,7 @@ void SV_MigrationStart(const char* reason, uint32_t flags) {
   s_mig.chunksPerTick = static_cast<int32_t>(perTick < 1 ? 1 : perTick > SV_MIGRATION_MAX_CHUNKS_PER_TICK
                                                                    ? SV_MIGRATION_MAX_CHUNKS_PER_TICK
                                                                    : perTick);
-  SV_SetTimeConfigstring(0);
+  SV_SetGameEndTime(0);
   char text[64];
   snprintf(text, sizeof(text), "%i %i %g %g", 0, 0, 0.0, 1.0);
   SV_SetConfigstring(SV_MIGRATION_CONFIGSTRING, text);

@@ -126,7 +126,7 @@ TEST_F(EntityTest, EventEntitiesCarryOneEventAndHideFromInactiveClients) {
   g_svs.clients[2].state = CS_ACTIVE;
   g_svs.clients[1].state = CS_PRIMED;
   const float centre[3] = {};
-  SV_SetWorldOrigin(centre);
+  SV_SetMapCenter(centre);
   const float origin[3] = {40000.5f, -3.9f, 0.2f};
   GameEntity* e = G_SpawnEventEntityAt(origin, EV_SOUND_ALIAS);
   g_svs.clients[0].state = g_svs.clients[1].state = g_svs.clients[2].state = CS_FREE;

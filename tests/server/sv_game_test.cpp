@@ -123,7 +123,7 @@ TEST_F(ServerGameTest, BrushModelsMustBeInlineModels) {
 
 TEST_F(ServerGameTest, TheWorldBoxAroundItsOrigin) {
   const float origin[3] = {1000, -2000, 0.5f};
-  SV_SetWorldOrigin(origin);
+  SV_SetMapCenter(origin);
   float mins[3], maxs[3];
   SV_GetWorldBounds(mins, maxs);
   EXPECT_EQ(mins[0], 1000.0f - 32668.0f);
@@ -143,7 +143,7 @@ TEST_F(ServerGameTest, TheTimeConfigstringMovesOnlyPast500Milliseconds) {
     const char* expected;
   } steps[] = {{400, ""}, {600, "600"}, {1100, "600"}, {1101, "1101"}, {601, "1101"}, {600, "600"}};
   for (const auto& s : steps) {
-    SV_SetTimeConfigstring(s.time);
+    SV_SetGameEndTime(s.time);
     EXPECT_EQ(Configstring(7), s.expected) << s.time;
   }
 }

@@ -137,6 +137,11 @@ int BG_GetAnimClassEntityAnim(const AnimClass* cls, const EntityState* es) {
   return AC_Handle(s->handles, static_cast<int>(anim));
 }
 
+int BG_GetAnimClassAnim(const EntityState* es) {
+  const AnimClass* cls = BG_GetAnimClassForEntity(es);
+  return cls ? BG_GetAnimClassEntityAnim(cls, es) : -1;
+}
+
 void BG_RegisterAnimClassAnims() {
   const uint8_t module = AC_Module();
   for (int c = 0; c < ANIM_CLASS_COUNT; ++c) {

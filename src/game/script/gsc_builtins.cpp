@@ -9,7 +9,11 @@
 #include "game/script/gsc_corpse_methods.h"
 #include "game/script/gsc_effects.h"
 #include "game/script/gsc_hud_methods.h"
+#include "game/script/gsc_anim_class.h"
+#include "game/script/gsc_effects.h"
+#include "game/script/gsc_fx_entity.h"
 #include "game/script/gsc_level_builtins.h"
+#include "game/script/gsc_match.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_objectives.h"
 #include "game/script/gsc_player_client.h"
@@ -18,6 +22,8 @@
 #include "game/script/gsc_player_methods.h"
 #include "game/script/gsc_sentient_builtins.h"
 #include "game/script/gsc_spline_builtins.h"
+#include "game/script/gsc_string.h"
+#include "game/script/gsc_vector.h"
 #include "script/scr_class.h"
 
 GameEntity* Scr_GetEntitySelf(uint32_t entref) {

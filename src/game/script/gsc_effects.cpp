@@ -75,24 +75,27 @@ bool GScr_GlassArg(uint32_t index, uint32_t* pane) {
 
 float G_EventSlotFloat(const EntityState* es, int slot) { return std::bit_cast<float>(es->typeData[slot]); }
 
+bool G_EffectDirectionAngles(const float* forward, const float* up, float* angles) {
+  if (!forward) return true;
+  float record[3][3] = {};
+  if (!GScr_UnitDirection(forward, record[0])) return false;
+  if (!up) {
+    Math_VectorToAngles(record[0], angles);
+    return true;
+  }
+  if (!GScr_UnitDirection(up, record[2])) return false;
+  G_AnglesFromForwardUp(2, record, angles);
+  // An up along forward leaves no axis: refused like a zero vector.
+  return Math_NormalizeVec3(record[2]) != 0.0f;
+}
+
 GameEntity* G_SpawnPlayFxEvent(int effect, const float* origin, const float* forward, const float* up) {
   if (effect < 1 || effect > GSC_MAX_EFFECT_INDEX) {
     Scr_Error();
     return nullptr;
   }
   float angles[3] = {270.0f, 0.0f, 0.0f};
-  if (forward) {
-    float record[3][3] = {};
-    if (!GScr_UnitDirection(forward, record[0])) return nullptr;
-    if (up) {
-      if (!GScr_UnitDirection(up, record[2])) return nullptr;
-      G_AnglesFromForwardUp(2, record, angles);
-      // An up along forward leaves no axis: refused like a zero vector.
-      if (Math_NormalizeVec3(record[2]) == 0.0f) return nullptr;
-    } else {
-      Math_VectorToAngles(record[0], angles);
-    }
-  }
+  if (!G_EffectDirectionAngles(forward, up, angles)) return nullptr;
   GameEntity* ev = G_SpawnEventEntityAt(origin, EV_PLAY_FX);
   G_EventFlagByte(&ev->s) = 0;
   G_EventParm(&ev->s) = static_cast<uint32_t>(effect);

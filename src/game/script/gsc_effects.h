@@ -16,6 +16,9 @@ inline uint32_t& G_EventParm(EntityState* es) { return es->esMember9; }
 inline uint8_t& G_EventFlagByte(EntityState* es) { return es->esMember6; }
 float G_EventSlotFloat(const EntityState* es, int slot);
 
+// The angles of a unit forward (and up) direction; angles kept without a forward. False
+// (after the script error) for a zero direction or an up along forward.
+bool G_EffectDirectionAngles(const float* forward, const float* up, float* angles);
 // An EV_PLAY_FX event entity at the origin for an effect index 1..511; its angles from the
 // forward (and up) direction, (270, 0, 0) without one. Null after the script error; the event
 // client mask is left as the spawn made it.

@@ -68,6 +68,7 @@ TEST_F(BuiltinTest, MethodsFindTheirSelfByClass) {
   GameClient client{};
   player->client = &client;
   player->s.clientNum = 4;
+  G_GetEntities()[7].client = nullptr;  // an earlier test's level may have left its slots set
   constexpr uint32_t kHudElem = 1u << 16;
   EXPECT_EQ(Scr_GetEntitySelf(7), &G_GetEntities()[7]);
   EXPECT_TRUE(RaisesScriptError([] { Scr_GetEntitySelf(kHudElem | 7); }));
