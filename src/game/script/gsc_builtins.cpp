@@ -7,6 +7,11 @@
 #include "game/g_spawn.h"
 #include "game/script/gsc_client_commands.h"
 #include "game/script/gsc_effects.h"
+#include "game/script/gsc_entity_query.h"
+#include "game/script/gsc_player_link.h"
+#include "game/script/gsc_player_view.h"
+#include "game/script/gsc_weapon_info.h"
+#include "game/script/gsc_entity_sound.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_client.h"
@@ -168,7 +173,6 @@ GSC_BUILT_FUNCTION(0x1ad, GScr_IsPlayer)
 GSC_BUILT_FUNCTION(0x166, GScr_Obituary)
 GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_function_bindings.inc"
-#undef GSC_BUILT_FUNCTION
 
 #define GSC_BUILT_METHOD(id, fn) \
   template <>                    \
@@ -178,7 +182,9 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_player_bindings.inc"
 #include "game/script/gsc_method_bindings.inc"
 #include "game/script/gsc_mover_bindings.inc"
+#include "game/script/gsc_query_bindings.inc"
 #undef GSC_BUILT_METHOD
+#undef GSC_BUILT_FUNCTION
 
 const BuiltinHandler kHandlers[] = {
 #define GSC_ROW(table, id, label, second) GScrHandler<id>::Get(),
