@@ -174,8 +174,8 @@ void GScr_LinkToBlend(uint32_t entref, uint32_t) { GScr_LinkToWorker(entref, 1, 
 void GScr_EnableLinkTo(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
   if (!ent) return;
-  const bool corpse = ent->s.eType == ET_CORPSE;
-  if ((ent->flags & G_FLAG_LINK_ENABLED) || (!corpse && ent->physObjectId != 0)) {
+  const bool allowed = ent->s.eType == ET_CORPSE || (ent->s.eType == ET_GENERAL && ent->physObjectId == 0);
+  if ((ent->flags & G_FLAG_LINK_ENABLED) || !allowed) {
     Scr_Error();
     return;
   }

@@ -12,7 +12,10 @@
 #include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/bg_entity_types.h"
 #include "core/memory/hunk.h"
+#include "game/g_entity.h"
+#include "game/g_weapon_name.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
@@ -68,6 +71,7 @@ class WeaponInfoTest : public BuiltinLevelTest {
   void Keep(WeaponBuilder&& b) { Keep(b); }
   void Keep(AttachmentBuilder&& b) { attachments_.push_back(std::make_unique<AttachmentBuilder>(std::move(b))); }
   static gsc_test::Result Call(uint32_t id, const std::vector<gsc_test::Arg>& args) { return CallFunction(id, args); }
+  using BuiltinLevelTest::Call;
   std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
   std::vector<std::unique_ptr<AttachmentBuilder>> attachments_;
 };
@@ -131,6 +135,31 @@ TEST_F(WeaponInfoTest, AttachmentNamesAndBaseName) {
   EXPECT_FALSE(none.pushed);
   EXPECT_EQ(Call(BASE_NAME, {S("q7_ar_mp_acog_camo05")}).Text(), "q7_ar_mp");
   EXPECT_TRUE(Call(BASE_NAME, {S("q7_nonesuch_mp")}).raised);
+}
+
+TEST_F(WeaponInfoTest, ItemAmmoIsCutToTheClip) {
+  constexpr uint32_t ITEM_SET_AMMO = 0x8182;
+  GameEntity* item = G_Spawn();
+  const WeaponValue rifle = G_GetWeaponForName("q7_ar_mp");
+  item->item[0] = {5, 5, 5, rifle, 0x1};  // dual-wielded
+  EXPECT_TRUE(Call(ITEM_SET_AMMO, item->s.number, {I(10), I(20)}).raised);  // not an item yet
+  item->s.eType = ET_ITEM;
+  struct Case {
+    std::vector<Arg> args;
+    bool raised;
+    int32_t stock, clip, clip2;
+  } cases[] = {
+      {{I(40), I(100)}, false, 100, 30, 30},
+      {{I(12), I(7), I(3)}, false, 7, 12, 3},
+      {{I(-1), I(7)}, true, 7, 12, 3},
+      {{I(1), I(7), I(1), I(2)}, true, 7, 12, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(ITEM_SET_AMMO, item->s.number, c.args).raised, c.raised);
+    EXPECT_EQ(item->item[0].stock, c.stock);
+    EXPECT_EQ(item->item[0].clip, c.clip);
+    EXPECT_EQ(item->item[0].clip2, c.clip2);
+  }
 }
 
 }  // namespace
