@@ -14,6 +14,7 @@
 
 #include "server/sv_test_client.h"
 #include "support/engine_relay.h"
+#include "support/patch_zone.h"
 
 namespace {
 
@@ -88,19 +89,11 @@ class EngineScriptRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("q7_script_zone_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "map.gsa") << kMapScript;
-    std::ofstream(dir_ / "nomain.gsa") << kNoMain;
-    std::ofstream(dir_ / "gametypes.txt") << kGameTypes;
-    std::ofstream(dir_ / "patch_common_mp.txt") << "scriptfile maps/mp/mp_testmap map.gsa\n"
-                                                   "scriptfile maps/mp/gametypes/nomain nomain.gsa\n"
-                                                   "rawfile maps/mp/gametypes/_gametypes.txt gametypes.txt\n";
-    zone_ = (dir_ / "patch_common_mp.ff").string();
-    const std::string command = std::string(Q7_ZONETOOL) + " build " + (dir_ / "patch_common_mp.txt").string() +
-                                " -o " + zone_ + " --key " + Q7_ZONE_PRIVATE_KEY + " > " +
-                                (dir_ / "zonetool.txt").string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    zone_ = q7test::BuildPatchZone(dir_, {{"map.gsa", kMapScript}, {"nomain.gsa", kNoMain}, {"gametypes.txt", kGameTypes}},
+                                   "scriptfile maps/mp/mp_testmap map.gsa\n"
+                                   "scriptfile maps/mp/gametypes/nomain nomain.gsa\n"
+                                   "rawfile maps/mp/gametypes/_gametypes.txt gametypes.txt\n");
+    ASSERT_FALSE(zone_.empty()) << "the zone tool failed: see " << (dir_ / "zonetool.txt");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/engine_relay.h"
+#include "support/patch_zone.h"
 
 namespace {
 
@@ -49,15 +48,8 @@ class EngineWeaponInfoRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("q7_weapon_info_zone_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "map.gsa") << kMapScript;
-    std::ofstream(dir_ / "patch_common_mp.txt") << "scriptfile maps/mp/mp_testmap map.gsa\n";
-    zone_ = (dir_ / "patch_common_mp.ff").string();
-    const std::string command = std::string(Q7_ZONETOOL) + " build " + (dir_ / "patch_common_mp.txt").string() +
-                                " -o " + zone_ + " --key " + Q7_ZONE_PRIVATE_KEY + " > " +
-                                (dir_ / "zonetool.txt").string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    zone_ = q7test::BuildPatchZone(dir_, {{"map.gsa", kMapScript}}, "scriptfile maps/mp/mp_testmap map.gsa\n");
+    ASSERT_FALSE(zone_.empty()) << "the zone tool failed: see " << (dir_ / "zonetool.txt");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
