@@ -219,4 +219,13 @@ TEST_F(EntityQueryTest, MoverOtherEntityNeedsAScriptMover) {
   EXPECT_EQ(mover->s.otherEntityNum, e->s.number);
 }
 
+TEST_F(EntityQueryTest, ScriptableArrayKeys) {
+  constexpr uint32_t GET_SCRIPTABLE_ARRAY = 0x236;
+  Model(0, 0, 0)->targetname = SL_GetString("crate", 0);  // not a scriptable
+  EXPECT_EQ(Numbers(CallFunction(GET_SCRIPTABLE_ARRAY)), std::vector<int>{});
+  EXPECT_EQ(Numbers(CallFunction(GET_SCRIPTABLE_ARRAY, {S("crate"), S("targetname")})), std::vector<int>{});
+  EXPECT_TRUE(CallFunction(GET_SCRIPTABLE_ARRAY, {S("crate"), S("nonesuch")}).raised);
+  EXPECT_TRUE(CallFunction(GET_SCRIPTABLE_ARRAY, {S("100"), S("health")}).raised);  // not a string field
+}
+
 }  // namespace

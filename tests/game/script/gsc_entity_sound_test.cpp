@@ -9,7 +9,9 @@
 
 #include "bgame/bg_entity_types.h"
 #include "database/db_registry.h"
+#include "game/g_configstring.h"
 #include "game/g_entity.h"
+#include "game/g_level.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_entity_query.h"
 #include "sound/snd_script.h"
@@ -97,6 +99,25 @@ TEST_F(EntitySoundTest, RumbleOnAnAgentAddsNothing) {
   EXPECT_EQ(ent->svFlags & G_SVFLAG_NOT_SENT, 0);
 }
 
+TEST_F(EntitySoundTest, RumblesAtAPositionTravelOnTheirOwnEventEntity) {
+  constexpr uint32_t RUMBLE_ON_POSITION = 0x1c7, STOP_ALL_RUMBLES = 0x1c9;
+  G_GetLevel()->initializing = 1;
+  ASSERT_FALSE(CallFunction(RUMBLE_ON_POSITION, {S("damage_heavy"), V(10, 20, 30)}).raised);
+  G_GetLevel()->initializing = 0;
+  const int rumble = G_RumbleIndex("damage_heavy");
+  ASSERT_GT(rumble, 0);
+  GameEntity* ev = nullptr;
+  for (int i = 0; i < MAX_GENTITIES; i++) {
+    GameEntity* e = &G_GetEntities()[i];
+    if (e->inUse && e->s.eType == ET_EVENTS + EV_PLAY_RUMBLE_ON_POS) ev = e;
+  }
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(ev->s.esMember8, rumble);
+  EXPECT_TRUE(CallFunction(RUMBLE_ON_POSITION, {S("damage_heavy")}).raised);
+  EXPECT_TRUE(CallFunction(RUMBLE_ON_POSITION, {S(""), V(0, 0, 0)}).raised);
+  EXPECT_FALSE(CallFunction(STOP_ALL_RUMBLES).raised);
+}
+
 class SoundAliasFieldTest : public EntitySoundTest {
  protected:
   void SetUp() override {
@@ -149,6 +170,12 @@ TEST_F(SoundAliasFieldTest, FieldsRoundTripAndReadOnlyOnesStay) {
   EXPECT_EQ(CallFunction(GET_ALIAS_VALUE, {S("amb_missing"), S("vol_max")}).Text(), "");
   EXPECT_TRUE(CallFunction(GET_ALIAS_VALUE, {S("amb_wind")}).raised);
   EXPECT_TRUE(CallFunction(SET_ALIAS_VALUE, {S("amb_wind"), S("vol_max")}).raised);
+}
+
+TEST_F(SoundAliasFieldTest, SoundExistsForLoadedLists) {
+  constexpr uint32_t SOUND_EXISTS = 0x1ca;
+  EXPECT_EQ(CallFunction(SOUND_EXISTS, {S("amb_wind")}).Int(), 1);
+  EXPECT_EQ(CallFunction(SOUND_EXISTS, {S("amb_missing")}).Int(), 0);
 }
 
 TEST_F(SoundAliasFieldTest, DspBuses) {
