@@ -19,3 +19,19 @@ bool GamerProfile_GetInvertedPitch(int controller);
 // Not built yet: runs the profile's gamepad button and stick layouts while the gamepad setting
 // is on, else the layout that unbinds the gamepad.
 void GamerProfile_ExecButtonConfig(int controller);
+
+// A profile variable's typed value: 1 u8, 2 bool, 3 i16, 4 i32 (intValue), 5 float, 6 string,
+// 7 an indexed string (text); 0 not a variable.
+struct GamerProfileValue {
+  int type;
+  int intValue;
+  float floatValue;
+  const char* text;
+};
+// Not built yet: the profile holds no variables.
+GamerProfileValue GamerProfile_GetValue(int controller, const char* name, int index);
+int GamerProfile_FindVariableIndex(const char* name);
+int GamerProfile_GetVariableType(int variable);
+void GamerProfile_SetValue(int controller, int variable, int index, const GamerProfileValue* value);
+// Not built yet: the configuration variable that a profile name maps to; none is mapped.
+const char* CL_FindProfileMappedVariable(const char* name);

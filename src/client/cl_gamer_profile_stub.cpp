@@ -21,3 +21,9 @@ void GamerProfile_ExecButtonConfig(int controller) {
     CmdBuf_AddText(0, "exec buttons_unbind\n");
   }
 }
+
+GamerProfileValue GamerProfile_GetValue(int, const char*, int) { return {}; }
+int GamerProfile_FindVariableIndex(const char*) { return -1; }
+int GamerProfile_GetVariableType(int) { return 0; }
+void GamerProfile_SetValue(int, int, int, const GamerProfileValue*) {}
+const char* CL_FindProfileMappedVariable(const char*) { return nullptr; }

@@ -1,3 +1,5 @@
+#include "game/script/gsc_player_link.h"
+#include "game/script/gsc_player_view.h"
 #include "game/g_level.h"
 
 #include <algorithm>
@@ -300,6 +302,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
+  G_ClearPlayerLinkViews();
+  G_ClearHudSlotIcons();
   G_ClearScriptedUseEntities();
   G_ClearTurrets();
   G_LoadTurretDefs();

@@ -12,6 +12,8 @@ constexpr int SND_STUB_VOLMOD_NAME_SIZE = 65;
 struct SndScriptStubGlobals {
   char groups[SND_STUB_VOLMOD_GROUPS][SND_STUB_VOLMOD_NAME_SIZE];
   int groupCount;
+  char buses[SND_STUB_VOLMOD_GROUPS][SND_STUB_VOLMOD_NAME_SIZE];
+  int busCount;
   int lookups;
   char music[SND_MUSIC_CHANNEL_COUNT][SND_MUSIC_INFO_SIZE];
   uint32_t musicStamp[SND_MUSIC_CHANNEL_COUNT];
@@ -27,6 +29,24 @@ int SND_FindVolModGroup(const char* name) {
   if (!name) return -1;
   for (int i = 0; i < s_sndScript.groupCount; i++) {
     if (!I_stricmp(s_sndScript.groups[i], name)) return i;
+  }
+  return -1;
+}
+
+const char* SND_GetVolModGroupName(int index) {
+  return index >= 0 && index < s_sndScript.groupCount ? s_sndScript.groups[index] : nullptr;
+}
+
+// Not built yet: no bus file is read; the buses are those a test gave.
+int SND_GetDspBusCount() { return s_sndScript.busCount; }
+
+const char* SND_GetDspBusName(int index) {
+  return index >= 0 && index < s_sndScript.busCount ? s_sndScript.buses[index] : nullptr;
+}
+
+int SND_FindDspBus(const char* name) {
+  for (int i = 0; name && i < s_sndScript.busCount; i++) {
+    if (!I_stricmp(s_sndScript.buses[i], name)) return i;
   }
   return -1;
 }
@@ -57,3 +77,10 @@ void SND_SetVolModGroupsForTest(const char* const* names, int count) {
 }
 
 int SND_GetVolModLookupCountForTest() { return s_sndScript.lookups; }
+
+void SND_SetDspBusesForTest(const char* const* names, int count) {
+  s_sndScript.busCount = 0;
+  for (int i = 0; names && i < count && i < SND_STUB_VOLMOD_GROUPS; i++) {
+    I_strncpy(s_sndScript.buses[s_sndScript.busCount++], names[i], SND_STUB_VOLMOD_NAME_SIZE);
+  }
+}

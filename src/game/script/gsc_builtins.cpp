@@ -10,8 +10,12 @@
 #include "game/script/gsc_effects.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
-#include "game/script/gsc_effects.h"
 #include "game/script/gsc_fx_entity.h"
+#include "game/script/gsc_entity_query.h"
+#include "game/script/gsc_player_link.h"
+#include "game/script/gsc_player_view.h"
+#include "game/script/gsc_weapon_info.h"
+#include "game/script/gsc_entity_sound.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
 #include "game/script/gsc_mover_methods.h"
@@ -182,7 +186,6 @@ GSC_BUILT_FUNCTION(0x166, GScr_Obituary)
 GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_function_bindings.inc"
 #include "game/script/gsc_hud_function_bindings.inc"
-#undef GSC_BUILT_FUNCTION
 
 #define GSC_BUILT_METHOD(id, fn) \
   template <>                    \
@@ -193,7 +196,9 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_method_bindings.inc"
 #include "game/script/gsc_mover_bindings.inc"
 #include "game/script/gsc_hud_method_bindings.inc"
+#include "game/script/gsc_query_bindings.inc"
 #undef GSC_BUILT_METHOD
+#undef GSC_BUILT_FUNCTION
 
 const BuiltinHandler kHandlers[] = {
 #define GSC_ROW(table, id, label, second) GScrHandler<id>::Get(),

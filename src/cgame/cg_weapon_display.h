@@ -1,0 +1,7 @@
+#pragma once
+// The localized display name of a weapon, as the client game shows it.
+
+#include "bgame/bg_state.h"
+
+// Not built yet: null while the client game has no localized weapon names.
+const char* CG_GetLocalizedWeaponName(WeaponValue weapon, bool alt);

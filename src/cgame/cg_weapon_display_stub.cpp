@@ -1,0 +1,4 @@
+#include "cgame/cg_weapon_display.h"
+
+// Not built yet: no localized names.
+const char* CG_GetLocalizedWeaponName(WeaponValue, bool) { return nullptr; }
