@@ -15,3 +15,7 @@ void G_ScriptableRadiusDamage(GameEntity* inflictor, GameEntity* attacker, Weapo
 // Not built yet: the fraction of the target an explosion at the origin sees.
 float G_GetRadiusDamageVisibility(GameEntity* target, const float* origin, GameEntity* ignore, float coneCos,
                                   const float* coneDir, uint32_t contentMask, uint32_t cover);
+// Not built yet: the fraction of the target seen from the point (no range check), tracing
+// against the contents mask and skipping the ignored entity.
+float G_GetDamageVisibility(GameEntity* target, const float* point, GameEntity* ignore, const float* targetOrigin,
+                            uint32_t contentMask);

@@ -6,3 +6,4 @@ void G_ScriptableRadiusDamage(GameEntity*, GameEntity*, WeaponValue, bool, const
 float G_GetRadiusDamageVisibility(GameEntity*, const float*, GameEntity*, float, const float*, uint32_t, uint32_t) {
   return 1.0f;
 }
+float G_GetDamageVisibility(GameEntity*, const float*, GameEntity*, const float*, uint32_t) { return 1.0f; }

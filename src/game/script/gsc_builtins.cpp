@@ -7,6 +7,10 @@
 #include "game/g_spawn.h"
 #include "game/script/gsc_client_commands.h"
 #include "game/script/gsc_effects.h"
+#include "game/script/gsc_fixed_builtins.h"
+#include "game/script/gsc_player_data.h"
+#include "game/script/gsc_trace.h"
+#include "game/script/gsc_unlocks.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_player_client.h"
@@ -178,6 +182,9 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_player_bindings.inc"
 #include "game/script/gsc_method_bindings.inc"
 #include "game/script/gsc_mover_bindings.inc"
+#define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
+#include "game/script/gsc_data_bindings.inc"
+#undef GSC_BUILT_FUNCTION
 #undef GSC_BUILT_METHOD
 
 const BuiltinHandler kHandlers[] = {

@@ -1,0 +1,10 @@
+#pragma once
+// What the progression data say of an item: unlocked for a player, and its source category.
+// Items are named by reference name or by "0x" and their id in hexadecimal.
+
+#include <cstdint>
+
+constexpr uint32_t GSC_ITEM_STORE_BIT = 1u << 30;
+
+void GScr_IsItemUnlocked(uint32_t entref, uint32_t methodIndex);
+void GScr_GetItemSource();
