@@ -10,6 +10,7 @@
 #include "game/script/gsc_fixed_builtins.h"
 #include "game/script/gsc_player_data.h"
 #include "game/script/gsc_trace.h"
+#include "game/script/gsc_costume.h"
 #include "game/script/gsc_unlocks.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_mover_methods.h"
