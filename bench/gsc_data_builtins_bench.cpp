@@ -25,6 +25,7 @@
 #include "game/g_trace.h"
 #include "game/script/gsc_player_data.h"
 #include "game/script/gsc_trace.h"
+#include "script/scr_class.h"
 #include "script/scr_memory.h"
 #include "script/scr_parser.h"
 #include "script/scr_stringlist.h"

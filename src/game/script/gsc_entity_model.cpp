@@ -57,8 +57,11 @@ int GScr_GetAttachSlotArg(const GameEntity* ent) {
   return slot;
 }
 
+// The tag argument; the empty name is 0, as a slot without a tag holds it.
 uint32_t GScr_GetOptionalTagArg(uint32_t index) {
-  return Scr_GetNumParam() > index ? Scr_GetConstLowercaseString(index) : SL_GetString("", 0);
+  if (Scr_GetNumParam() <= index) return 0;
+  const uint32_t tag = Scr_GetConstLowercaseString(index);
+  return SL_ConvertToString(tag)[0] ? tag : 0;
 }
 
 bool GScr_GetOptionalIntFlag(uint32_t index) { return Scr_GetNumParam() > index && Scr_GetInt(index) != 0; }
@@ -136,7 +139,11 @@ void GScr_GetAttachTagName(uint32_t entref, uint32_t) {
   const int slot = ent ? GScr_GetAttachSlotArg(ent) : -1;
   if (slot < 0) return;
   const uint32_t tag = slot < G_MAX_ATTACHMENT_TAGS ? ent->attachTagNames[slot] : 0;
-  Scr_AddConstString(tag ? tag : SL_GetString("", 0));
+  if (tag) {
+    Scr_AddConstString(tag);
+  } else {
+    Scr_AddString("");
+  }
 }
 
 void GScr_GetAttachIgnoreCollision(uint32_t entref, uint32_t) {

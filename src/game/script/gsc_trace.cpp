@@ -9,6 +9,7 @@
 #include "game/g_combat.h"
 #include "game/g_entity.h"
 #include "game/g_hitloc.h"
+#include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
@@ -32,7 +33,14 @@ constexpr uint32_t GSC_SURFACE_BIT3 = 1u << 3;
 constexpr Bounds GSC_POINT_BOX = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 constexpr Bounds GSC_PLAYER_BOX = {{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
 
-void GScr_AddKeyed(const char* key) { Scr_AppendToArrayWithKey(SL_GetString(key, 0)); }
+// Array keys hold no reference of their own: the canonical strings live as long as the game,
+// and "hitLoc", which is not one, keeps one reference for the run.
+void GScr_AddKeyed(uint32_t key) { Scr_AppendToArrayWithKey(key); }
+uint32_t GScr_HitLocKey() {
+  static uint32_t key;
+  if (!key) key = SL_GetString("hitLoc", 0);
+  return key;
+}
 
 // An optional argument as a boolean: absent or undefined is the default.
 bool GScr_GetOptionalBool(uint32_t index, bool fallback) {
@@ -85,29 +93,29 @@ float GScr_VisibilityFromPoint(uint32_t entref, uint32_t mask) {
 void Scr_PushTraceResultArray(const TraceResult* trace, const float* start, const float* end) {
   Scr_MakeArray();
   Scr_AddFloat(trace->fraction);
-  GScr_AddKeyed("fraction");
+  GScr_AddKeyed(scr_const.fraction);
   float position[3];
   GScr_ReachedPoint(trace, start, end, position);
   Scr_AddVector(position);
-  GScr_AddKeyed("position");
+  GScr_AddKeyed(scr_const.position);
   const uint16_t hit = Trace_GetEntityHitId(trace);
   Scr_PushEntityOrUndefined(hit < ENTITYNUM_WORLD ? &G_GetEntities()[hit] : nullptr);
-  GScr_AddKeyed("entity");
+  GScr_AddKeyed(scr_const.entity);
   const uint16_t glass = Trace_GetGlassHitId(trace);
   if (glass) {
     Scr_AddInt(glass - 1);
   } else {
     Scr_AddUndefined();
   }
-  GScr_AddKeyed("glass");
+  GScr_AddKeyed(scr_const.glass);
   if (trace->fraction < 1.0f) {
     Scr_AddConstString(G_HitLocationName(trace->partIndex < HITLOC_NUM ? trace->partIndex : static_cast<uint32_t>(HITLOC_NONE)));
-    GScr_AddKeyed("hitLoc");
+    GScr_AddKeyed(GScr_HitLocKey());
     Scr_AddVector(trace->normal);
-    GScr_AddKeyed("normal");
+    GScr_AddKeyed(scr_const.normal);
     const int type = static_cast<int>((trace->surfaceFlags >> 20) & 63);
     Scr_AddString(type >= 1 && type <= 52 ? Com_GetSurfaceTypeName(type) : "default");
-    GScr_AddKeyed("surfacetype");
+    GScr_AddKeyed(scr_const.surfacetype);
     return;
   }
   float dir[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
@@ -116,9 +124,9 @@ void Scr_PushTraceResultArray(const TraceResult* trace, const float* start, cons
     for (float& d : dir) d /= length;
   }
   Scr_AddVector(dir);
-  GScr_AddKeyed("normal");
+  GScr_AddKeyed(scr_const.normal);
   Scr_AddString("none");
-  GScr_AddKeyed("surfacetype");
+  GScr_AddKeyed(scr_const.surfacetype);
 }
 
 void GScr_TraceLineDetail() {
@@ -175,7 +183,7 @@ void GScr_TracePlayerBoxSurface() {
   GScr_TracePlayerBox(&tr, start, end);
   Scr_PushTraceResultArray(&tr, start, end);
   Scr_AddInt(tr.fraction < 1.0f && (tr.surfaceFlags & GSC_SURFACE_BIT3) ? 1 : 0);
-  GScr_AddKeyed("valid");
+  GScr_AddKeyed(scr_const.valid);
 }
 
 void GScr_TraceEntityBox(uint32_t entref, uint32_t) {
@@ -202,7 +210,7 @@ void GScr_TraceEntityBox(uint32_t entref, uint32_t) {
   Scr_PushTraceResultArray(&tr, start, end);
   if (tr.fraction < 1.0f && (tr.surfaceFlags & GSC_SURFACE_STAIRS)) {
     Scr_AddBool(1);
-    GScr_AddKeyed("stairs");
+    GScr_AddKeyed(scr_const.stairs);
   }
 }
 

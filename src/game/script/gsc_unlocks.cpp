@@ -9,15 +9,18 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/script/gsc_builtins.h"
+#include "online/platform/live_stats_tracker.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
+#include "server/server.h"
 #include "server/sv_gamestate.h"
 
 namespace {
 
 constexpr const char* GSC_UNLOCK_TABLE = "mp/unlocktable.csv";
 constexpr const char* GSC_STATS_TABLE = "mp/statstable.csv";
+constexpr const char* GSC_TRACKER_TABLE = "mp/trackercolumns.csv";
 constexpr int GSC_STATS_NAME_COLUMN = 4;
 constexpr int GSC_STATS_ID_COLUMN = 49;
 constexpr int GSC_STATS_REPLACEMENT_COLUMN = 50;
@@ -117,4 +120,21 @@ void GScr_IsItemUnlocked(uint32_t entref, uint32_t) {
 void GScr_GetItemSource() {
   const int category = GScr_ItemSourceCategory(Scr_GetString(0));
   Scr_AddString(category >= 0 ? GSC_ITEM_SOURCES[category] : "invalid");
+}
+
+void GScr_RecordTrackerValue(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent || Scr_GetNumParam() != 2) return;
+  const char* name = Scr_GetString(0);
+  const int32_t value = Scr_GetInt(1);
+  const StringTable* table = GScr_FindTable(GSC_TRACKER_TABLE);
+  const int row = table ? StringTable_LookupRowNum(table, 1, name) : -1;
+  if (row < 0) return;
+  const char* text = StringTable_GetColumnValueForRow(table, row, 0);
+  char* end = nullptr;
+  const long column = std::strtol(text, &end, 10);
+  if (end == text || column < 0 || column >= LIVE_TRACKER_COLUMN_COUNT) return;
+  const int clientNum = ent->s.clientNum;
+  if (clientNum < 0 || clientNum >= g_svs.clientCount) return;
+  Live_RecordTrackerValue(g_svs.clients[clientNum].playerId, static_cast<int>(column), value);
 }

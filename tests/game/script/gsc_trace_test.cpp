@@ -114,3 +114,17 @@ TEST_F(TraceBuiltinTest, EntityBoxTakesItsOwnBoxUnlessGivenNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A description's keys take no reference: more descriptions than a string's reference limit
+// (65535) are made without running out.
+TEST_F(TraceBuiltinTest, DescriptionsDoNotCountUpTheirKeys) {
+  for (int i = 0; i < 70000; i++) {
+    const Result r = CallFunction(0x6b, {V(0, 0, 200), V(0, 0, 300), I(0)});
+    ASSERT_EQ(r.value.type, VAR_POINTER) << i;
+    Scr_RemoveRefToObject(r.value.u.pointerValue);
+  }
+}
+
+}  // namespace

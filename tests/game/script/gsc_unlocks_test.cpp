@@ -90,3 +90,17 @@ TEST_F(UnlockTest, ItemSourcesByIdAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tracker values never refuse: a wrong count, an unknown column or one out of range does nothing.
+TEST_F(UnlockTest, TrackerValuesNeverRaise) {
+  TestRegisterStringTable("mp/trackercolumns.csv", "3,kills\n120,far\nx,bad\n");
+  const uint32_t self = Connected(0)->s.number;
+  for (const std::vector<Arg>& args : std::vector<std::vector<Arg>>{
+           {S("kills"), I(5)}, {S("kills")}, {S("kills"), I(5), I(6)}, {S("far"), I(1)}, {S("bad"), I(1)}, {S("none"), I(1)}}) {
+    EXPECT_FALSE(Call(0x8246, self, args).raised) << args.size();
+  }
+}
+
+}  // namespace
