@@ -51,6 +51,8 @@
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_hud_elem.h"
 #include "game/script/gsc_objectives.h"
+#include "game/script/gsc_builtins.h"
+#include "game/script/gsc_fixed_builtins.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_world.h"
 #include "physics/phys_body.h"
@@ -257,6 +259,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   GameLevel* level = &s_game.level;
   std::memset(level, 0, sizeof(*level));
   G_ResetWeaponFireSlots();
+  GScr_ClearJoinBlockFlags();
   if (registerDvars) {
     G_RegisterDvars();
     G_RegisterFogDvars();
@@ -376,6 +379,7 @@ void G_ShutdownLevel(bool freeAll) {
   HudElem_FreeAll();
   ThreatBias_ShutdownLevel();
   G_GlassShutdown();
+  GScr_ClearTagCache();
   Phys_DestroyServerWorld();
   Phys_SetWorldmap(nullptr);
   VEH_PhysicsReset();

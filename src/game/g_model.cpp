@@ -172,7 +172,7 @@ bool G_EntityAttachNoRefresh(GameEntity* ent, const char* modelName, uint32_t ta
   return true;
 }
 
-static void G_StoreHiddenParts(GameEntity* ent, const uint32_t* bits) {
+void G_StoreHiddenParts(GameEntity* ent, const uint32_t* bits) {
   G_SetInstanceHiddenParts(ent, bits);
   G_SetEntityHiddenParts(ent, bits);
 }

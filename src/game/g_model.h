@@ -43,3 +43,5 @@ bool G_EntityDetach(GameEntity* ent, const char* modelName, uint32_t tag);
 void G_EntityDetachAll(GameEntity* ent);
 // The 256 hidden-part bits: bone b is bit 31 - (b & 31) of word b >> 5.
 void G_SetEntityHiddenParts(GameEntity* ent, const uint32_t* bits);
+// The bits on both the model instance and the entity.
+void G_StoreHiddenParts(GameEntity* ent, const uint32_t* bits);

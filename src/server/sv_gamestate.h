@@ -27,8 +27,10 @@ void SV_MarkStatsChanged(int clientNum, int offset, int length);
 // The "cp" and "ffcs" commands: compare the client's checksums.
 void SV_CheckPureList(ServerClient* client);
 void SV_CheckFastFileChecksums(ServerClient* client);
-// Not built yet: a cursor over a section of the client's player data; its result byte.
-int SV_GetClientPlayerDataState(int clientNum, int section, void* outCursor);
+// Not built yet: the client's server-side copy of a player-data section bound to its definition;
+// false when there is none.
+struct DDLContext;
+bool SV_GetClientPlayerDataContext(int clientNum, int section, DDLContext* out);
 void SV_StartMatchData(int clientNum);
 // True when the block was written.
 bool SV_WriteMatchData(ServerClient* client, NetMsg* msg);

@@ -3,3 +3,6 @@
 
 // Not built yet: a server runs while a map is loaded or played.
 bool SV_IsLocalServerRunning() { return g_sv.state != SS_DEAD; }
+
+// Not built yet: no client slot is owned by a local player (the listen server has none).
+int SV_GetLocalControllerForClient(int) { return -1; }

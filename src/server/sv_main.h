@@ -27,3 +27,6 @@ void SV_EndTick();
 
 // Not built yet: whether this process runs a listen server.
 bool SV_IsLocalServerRunning();
+// Not built yet: the controller of the local player that owns a client slot, -1 for a slot above
+// 17 or one without a local player.
+int SV_GetLocalControllerForClient(int clientNum);

@@ -16,6 +16,11 @@
 #include "game/script/gsc_player_view.h"
 #include "game/script/gsc_weapon_info.h"
 #include "game/script/gsc_entity_sound.h"
+#include "game/script/gsc_fixed_builtins.h"
+#include "game/script/gsc_player_data.h"
+#include "game/script/gsc_trace.h"
+#include "game/script/gsc_costume.h"
+#include "game/script/gsc_unlocks.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
 #include "game/script/gsc_mover_methods.h"
@@ -197,8 +202,11 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_mover_bindings.inc"
 #include "game/script/gsc_hud_method_bindings.inc"
 #include "game/script/gsc_query_bindings.inc"
-#undef GSC_BUILT_METHOD
 #undef GSC_BUILT_FUNCTION
+#define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
+#include "game/script/gsc_data_bindings.inc"
+#undef GSC_BUILT_FUNCTION
+#undef GSC_BUILT_METHOD
 
 const BuiltinHandler kHandlers[] = {
 #define GSC_ROW(table, id, label, second) GScrHandler<id>::Get(),

@@ -44,6 +44,32 @@ GameEntity* Scr_GetEntitySelf(uint32_t entref);
 // PrecacheModel (name), only while the level starts; SetModel (model name, [keep instance]).
 void GScr_PrecacheModel();
 void GScr_SetModel(uint32_t entref, uint32_t);
+// Attachments, the model name and the hidden parts.
+void GScr_AttachModelSlot(uint32_t entref, uint32_t);
+void GScr_Attach(uint32_t entref, uint32_t);
+void GScr_Detach(uint32_t entref, uint32_t);
+void GScr_DetachAll(uint32_t entref, uint32_t);
+void GScr_GetAttachSize(uint32_t entref, uint32_t);
+void GScr_GetAttachModelName(uint32_t entref, uint32_t);
+void GScr_GetAttachTagName(uint32_t entref, uint32_t);
+void GScr_GetAttachIgnoreCollision(uint32_t entref, uint32_t);
+void GScr_GetModelName(uint32_t entref, uint32_t);
+void GScr_HideAllParts(uint32_t entref, uint32_t);
+void GScr_ShowAllParts(uint32_t entref, uint32_t);
+void GScr_HidePart(uint32_t entref, uint32_t);
+void GScr_ShowPart(uint32_t entref, uint32_t);
+void GScr_HidePartAllInstances(uint32_t entref, uint32_t);
+// Tag queries share one matrix cache, released at level start.
+void GScr_GetTagOrigin(uint32_t entref, uint32_t);
+void GScr_GetTagAngles(uint32_t entref, uint32_t);
+void GScr_GetTagBoneIndex(uint32_t entref, uint32_t);
+void GScr_ClearTagCache();
+void GScr_GetModelBoneCount();
+void GScr_GetModelBoneName();
+void GScr_GetAnimDelta();
+void GScr_GetAnimDeltaYaw();
+void GScr_GetAnimDeltaAngles();
+void GScr_GetAnimName();
 GameEntity* Scr_GetPlayerSelf(uint32_t entref);
 int Scr_GetPlayerSelfClientNum(uint32_t entref);
 

@@ -51,7 +51,7 @@ TEST_F(BuiltinTest, EveryRowFillsItsSlotAndNoOtherSlotIsFilled) {
 
 // A row whose handler is not built: a script error in a running script, undefined outside.
 TEST_F(BuiltinTest, RowsNotBuiltYetRefuse) {
-  BuiltinFunction notBuilt = Scr_GetBuiltinFunction(0x301);
+  BuiltinFunction notBuilt = Scr_GetBuiltinFunction(0x133);
   BuiltinMethod notBuiltMethod = Scr_GetBuiltinMethod(0x8169);
   ASSERT_NE(notBuilt, nullptr);
   ASSERT_NE(notBuiltMethod, nullptr);

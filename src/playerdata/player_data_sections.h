@@ -1,0 +1,44 @@
+#pragma once
+// The player-data sections of a client's stats ("rankedMatchData", "privateMatchData",
+// "commonData" and three more): each with its DDL definition, root state, x31 name hash and byte
+// offset in the combined data.
+
+#include <cstdint>
+
+#include "core/text/ddl_buffer.h"
+
+constexpr int PLAYERDATA_SECTION_COUNT = 6;
+constexpr int PLAYERDATA_SECTION_INVALID = 7;
+constexpr int PLAYERDATA_SECTION_RANKED = 0;
+constexpr int PLAYERDATA_SECTION_PRIVATE = 1;
+constexpr int PLAYERDATA_SECTION_COMMON = 4;
+
+struct PlayerDataSection {
+  const char* name;
+  const DDLDef* ddlDef;
+  DDLState root;
+  uint32_t nameHash;
+  int32_t byteOffset;
+};
+
+// h = h * 31 + c over the name's characters (signed bytes).
+uint32_t LiveStorage_HashSectionNameX31(const char* name);
+// A number written in digits is taken as its value, else the x31 hash.
+uint32_t LiveStorage_HashSectionName(const char* text);
+// Not built yet: the sections are known by name, but none has a definition unless one is set.
+int LiveStorage_FindSectionByHash(uint32_t hash);
+const DDLDef* LiveStorage_GetSectionDef(int section);
+// The section's root state (section 7: the definition's own root).
+void LiveStorage_GetSectionRootState(const DDLDef* ddlDef, DDLState* out, int section);
+int LiveStorage_GetSectionOffset(int section);
+void LiveStorage_SetSectionDef(int section, const DDLDef* ddlDef, int byteOffset);
+// Not built yet: 1 when the game is not an online game, else 0 (the private-match setting is
+// not registered yet).
+int LiveStorage_GetCacSection();
+// Not built yet: no controller has a local copy of its stats.
+bool LiveStorage_GetPlayerDataRoot(DDLContext* out, int controller, int section);
+
+// Not built yet: every item of the unlock table is unlocked (lock state 0); reason 0.
+struct StringTable;
+int LiveStorage_GetItemLockState(int controller, const DDLState* commonData, const DDLState* rankedData,
+                                 const StringTable* table, int row, int* reason);
