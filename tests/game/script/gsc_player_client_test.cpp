@@ -13,8 +13,10 @@
 #include "database/db_test_support.h"
 #include "game/g_configstring.h"
 #include "game/g_level_local.h"
+#include "game/g_omnvar.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_player_client.h"
+#include "net/omnvar.h"
 #include "sound/snd_script.h"
 
 using namespace gsc_test;
@@ -287,6 +289,29 @@ TEST_F(PlayerClientTest, WeaponStatesResetAndEffectsReachOnlyThePlayer) {
   EXPECT_FALSE(y.raised);
   EXPECT_EQ(y.result, 0);
   EXPECT_TRUE(y.toA.empty());
+}
+
+TEST_F(PlayerClientTest, ClientOmnvarsAndBlurAreThePlayersOwn) {
+  OmnvarDef defs[3] = {};
+  defs[0] = {"ui_mine", OMNVAR_FLAG_PER_CLIENT, OMNVAR_TYPE_INT, {}, nullptr, -5, 4, -5, 10, 0};
+  defs[1] = {"blur_target", OMNVAR_FLAG_PER_CLIENT | OMNVAR_FLAG_PLAYERSTATE, OMNVAR_TYPE_FLOAT, {}, nullptr, 0, 32,
+             0, 0, 1};
+  defs[2] = {"blur_duration_ms", OMNVAR_FLAG_PER_CLIENT | OMNVAR_FLAG_PLAYERSTATE, OMNVAR_TYPE_INT, {}, nullptr, 0,
+             16, 0, 60000, 2};
+  Omnvar_SetDefinitionsForTest(defs, 0, 1, 2);
+  for (const int n : {kA, kB}) G_GetClientOmnvars(n)[0] = {};
+
+  EXPECT_FALSE(Call(0x82f8, A(), {S("ui_mine"), I(3)}).raised);
+  EXPECT_EQ(Call(0x8443, A(), {S("ui_mine")}).Int(), 3);
+  EXPECT_EQ(Call(0x8443, b->s.number, {S("ui_mine")}).Int(), -5) << "the other player's value is its own";
+  EXPECT_TRUE(Call(0x82f8, A(), {S("ui_mine"), I(11)}).raised);
+  EXPECT_EQ(Call(0x8443, A(), {S("ui_mine")}).Int(), 3) << "a refused value leaves the omnvar";
+
+  EXPECT_FALSE(Call(0x82d6, A(), {F(0.5f), F(1.2345f)}).raised);
+  EXPECT_EQ(Call(0x8443, A(), {S("blur_target")}).Float(), 0.5f);
+  EXPECT_EQ(Call(0x8443, A(), {S("blur_duration_ms")}).Int(), 1234);
+  EXPECT_EQ(Call(0x8443, b->s.number, {S("blur_duration_ms")}).Int(), 0);
+  Omnvar_SetDefinitionsForTest(nullptr, 0, 0, 0);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_names.h"
+#include "bgame/bg_weapons.h"
 #include "database/db_test_support.h"
 #include "game/g_client.h"
 #include "game/g_level_local.h"
@@ -17,6 +19,8 @@
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_player_identity.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_variable.h"
 
 using namespace gsc_test;
 
@@ -114,7 +118,7 @@ TEST_F(PlayerIdentityTest, SpectatorViewModes) {
   EXPECT_TRUE(Call(SET_SPECTATOR_VIEW, A(), {S("1")}).raised) << "one argument";
 }
 
-TEST_F(PlayerIdentityTest, SpectatingPlayerCamerasAndFollowFlag) {
+TEST_F(PlayerIdentityTest, SpectatingPlayerViewsAndFollowFlag) {
   a->client->sessionstate = G_SESSION_PLAYING;
   a->client->follow[G_FOLLOWED] = kB;
   EXPECT_FALSE(Call(GET_SPECTATING_PLAYER, A()).pushed) << "a playing player follows nobody";
@@ -125,6 +129,13 @@ TEST_F(PlayerIdentityTest, SpectatingPlayerCamerasAndFollowFlag) {
   a->client->follow[G_FOLLOWED] = -1;
   EXPECT_FALSE(Call(GET_SPECTATING_PLAYER, A()).pushed);
   EXPECT_TRUE(Call(GET_SPECTATING_PLAYER, A(), {I(1)}).raised);
+
+  EXPECT_FALSE(Call(0x82c5, A(), {V(10, 20, 30), V(5, 90, 0)}).raised);
+  float origin[3];
+  float angles[3];
+  G_GetClientSpectatorView(kA, origin, angles);
+  EXPECT_EQ(std::vector<float>(origin, origin + 3), (std::vector<float>{10, 20, 30}));
+  EXPECT_EQ(std::vector<float>(angles, angles + 3), (std::vector<float>{5, 90, 0}));
 
   for (const int index : {0, 4, -1}) {
     EXPECT_FALSE(Call(SET_SPECTATOR_CAMERA, A(), {I(index), V(1, 2, 3), V(0, 90, 0)}).raised) << index;
@@ -297,6 +308,37 @@ TEST_F(PlayerIdentityTest, StreamRequestArguments) {
       {"SetStreamingHint", SET_STREAMING_HINT, {I(1)}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(Call(c.id, A(), c.args).raised, c.raised) << c.what;
+  // Eight weapons of this level asked for: six names come back, in the order asked, each once.
+  static std::vector<WeaponBuilder> builders;
+  const char* const names[] = {"q7_s1_mp", "q7_s2_mp", "q7_s3_mp", "q7_s4_mp",
+                               "q7_s5_mp", "q7_s6_mp", "q7_s7_mp", "q7_s8_mp"};
+  BeginZone(40, "common_mp", 0x4);
+  if (builders.empty()) {
+    for (const char* n : names) builders.emplace_back(n);
+    for (WeaponBuilder& b : builders) b.Register();
+  }
+  for (const char* n : names) ASSERT_NE(BG_GetOrRegisterWeaponIndex(n, nullptr), 0u) << n;
+  std::vector<Arg> args = {F(0.0f), S(names[1])};
+  for (const char* n : names) args.push_back(S(n));
+  const Result six = Call(GET_STREAMED_WEAPONS, A(), args);
+  ASSERT_EQ(six.value.type, VAR_POINTER);
+  const uint32_t array = six.value.u.pointerValue;
+  std::vector<std::string> got;
+  for (int32_t i = 0; i < static_cast<int32_t>(Scr_GetArraySize(array)); i++) {
+    const uint32_t child = Scr_FindArrayVariable(array, i);
+    ASSERT_NE(child, 0u) << i;
+    got.emplace_back(SL_ConvertToString(Scr_GetChildValue(array, child).stringValue));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"q7_s2_mp", "q7_s1_mp", "q7_s3_mp", "q7_s4_mp", "q7_s5_mp", "q7_s6_mp"}));
+  // An array's names are taken in index order.
+  const Result listed = Call(GET_STREAMED_WEAPONS, A(), {F(0.0f), gsc_test::A({S(names[3]), S(names[2])})});
+  ASSERT_EQ(listed.value.type, VAR_POINTER);
+  const uint32_t second = listed.value.u.pointerValue;
+  ASSERT_EQ(Scr_GetArraySize(second), 2u);
+  EXPECT_STREQ(SL_ConvertToString(Scr_GetChildValue(second, Scr_FindArrayVariable(second, 0)).stringValue), names[3]);
+  EXPECT_STREQ(SL_ConvertToString(Scr_GetChildValue(second, Scr_FindArrayVariable(second, 1)).stringValue), names[2]);
+  BG_ClearWeaponTable();
+
   // The names come back as an array, each weapon once.
   const Result r = Call(GET_STREAMED_WEAPONS, A(), {F(0.0f), S("q7_ar_mp"), S("q7_ar_mp")});
   ASSERT_TRUE(r.pushed);
