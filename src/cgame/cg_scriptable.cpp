@@ -549,6 +549,7 @@ void CG_InitScriptables(const ScriptableMapData* map) {
     dst = src;
     dst.partStates = nullptr;
     dst.eventData = dst.instanceData = dst.lightLinks = nullptr;
+    dst.nextActive = SCRIPTABLE_NONE;
     if (!src.def || !BG_ScriptableDefIsValid(src.def)) {
       dst.def = nullptr;
       continue;

@@ -212,6 +212,15 @@ TEST(CgScriptables, ReservedInstancesFollowTheAgentRanges) {
     Com_ResetErrorState();
   }
   EXPECT_EQ(text, "Trying to link a reserved scriptable that has not been allocated");
+  // A definition the zone spoilt (nine states do not fit in 3 bits) leaves its instance out.
+  level.part.stateCount = 9;
+  CG_InitScriptables(&map);
+  CG_ResetScriptables(0);
+  EXPECT_EQ(CG_GetScriptableInstance(0, 35)->def, nullptr);
+  CG_SetScriptableEntityNumber(0, 35, 300);
+  CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+  EXPECT_FALSE(CG_ScriptableIsActive(0, 35));
+  level.part.stateCount = 4;
   // A map without scriptables answers none.
   CG_InitScriptables(nullptr);
   EXPECT_EQ(CG_GetScriptableCount(0), 0);
