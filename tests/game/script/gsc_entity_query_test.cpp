@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
+#include "game/g_level.h"
 #include "game/g_entity.h"
 #include "game/g_taglink.h"
 #include "game/script/gsc_builtin_level_fixture.h"
@@ -217,6 +219,25 @@ TEST_F(EntityQueryTest, MoverOtherEntityNeedsAScriptMover) {
   mover->s.eType = ET_SCRIPTMOVER;
   ASSERT_FALSE(Call(SET_MOVER_OTHER, Self(e), {E(mover)}).raised);
   EXPECT_EQ(mover->s.otherEntityNum, e->s.number);
+}
+
+TEST_F(EntityQueryTest, VelocityOfThePositionTrajectory) {
+  constexpr uint32_t GET_ENTITY_VELOCITY = 0x84df;
+  GameEntity* e = Model(0, 0, 0);
+  struct Case {
+    uint32_t type;
+    float vx;
+  } cases[] = {{TR_STATIONARY, 0}, {TR_LINEAR, 40}, {TR_LINEAR_12, 0}, {9, 0}, {10, 0}};
+  for (const Case& c : cases) {
+    e->s.pos.trType = c.type;
+    e->s.pos.trTime = G_GetLevel()->time;
+    e->s.pos.trDuration = 0;
+    e->s.pos.trDelta[0] = 40.0f;
+    e->s.pos.trDelta[1] = e->s.pos.trDelta[2] = 0.0f;
+    const std::vector<float> v = Call(GET_ENTITY_VELOCITY, Self(e)).Vector();
+    ASSERT_EQ(v.size(), 3u) << c.type;
+    EXPECT_EQ(v[0], c.vx) << c.type;
+  }
 }
 
 TEST_F(EntityQueryTest, ScriptableArrayKeys) {
