@@ -38,6 +38,7 @@
 #include "game/g_missile.h"
 #include "game/g_mover.h"
 #include "game/g_utils.h"
+#include "game/g_riotshield.h"
 #include "game/g_turret.h"
 #include "game/g_use.h"
 #include "game/g_weapon_fire.h"
@@ -293,6 +294,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearScriptedUseEntities();
   G_ClearTurrets();
   G_LoadTurretDefs();
+  G_ClearRiotShieldStates();
   G_InitCorpseSlots();
   // The cleared entities leave the old level's links behind, and a tree never reset has no
   // free nodes and no world box to split: every link would pile up in the root.
