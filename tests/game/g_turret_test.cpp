@@ -317,6 +317,19 @@ TEST_F(TurretTest, FromAfarTheTurretTakesTheGivenAimAndFiresThroughTheSharedChec
   EXPECT_FLOAT_EQ(ps->origin[0], origin) << "a user from afar stays where he is";
 }
 
+TEST_F(TurretTest, AUserWhoLeavesTheGameFreesTheTurret) {
+  StartLevel();
+  GameEntity* turret = ScriptTurret();
+  GameEntity* p = Player(1, -50, 0, 0);
+  G_TurretUse(turret, p, p);
+  ASSERT_EQ(G_GetActiveUse(turret), 1);
+  EntHandle_FreeEnt(p);  // his entity goes with his connection
+  G_GetLevel()->time += 50;
+  G_TurretThink(turret);
+  EXPECT_EQ(G_GetActiveUse(turret), 0);
+  EXPECT_TRUE(G_CanUseTurret(turret, Player(2, -50, 0, 0)));
+}
+
 class TurretAimTest : public TurretTest {
  protected:
   void SetUp() override {
