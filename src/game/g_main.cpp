@@ -45,6 +45,7 @@
 #include "game/g_missile.h"
 #include "game/g_mover.h"
 #include "game/g_utils.h"
+#include "game/g_riotshield.h"
 #include "game/g_turret.h"
 #include "game/g_use.h"
 #include "game/script/gsc_player_identity.h"
@@ -310,6 +311,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearScriptedUseEntities();
   G_ClearTurrets();
   G_LoadTurretDefs();
+  G_ClearRiotShieldStates();
   G_InitCorpseSlots();
   G_SoundQueueClearAll();
   G_ClearAnimClassModes();

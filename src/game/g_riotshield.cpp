@@ -9,7 +9,15 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_damage_visibility.h"
 #include "game/g_combat.h"
+#include "anim/xmodel_types.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
+#include "core/text/q_string.h"
 #include "game/g_entity.h"
+#include "game/g_model.h"
+#include "game/g_weapon_name.h"
 #include "game/g_trace.h"
 #include "game/g_init.h"
 #include "game/g_item.h"
@@ -201,6 +209,76 @@ GameEntity* G_DropRiotShieldAtEntity(GameEntity* player, GameEntity* target) {
   target->s.typeData[0] |= G_DEPLOYED_SHIELD_BIT;
   G_MoveHandMissilesToShield(player, target);
   return item;
+}
+
+namespace {
+
+struct ShieldStates {
+  uint32_t state[MAX_GAME_CLIENTS + MAX_GAME_AGENTS][G_RIOT_SHIELD_SLOTS];
+};
+ShieldStates s_shields;
+
+bool IsCarriedShield(WeaponValue w) {
+  return BG_GetWeaponIndex(w) != 0 && BG_IsRiotShieldWeapon(w, false) &&
+         BG_GetWeaponInventoryType(w, false) == WEAPINVENTORY_PRIMARY;
+}
+
+const char* WorldModelName(WeaponValue w) {
+  const XModel* model = BG_GetWeaponWorldModel(w, false, 0);
+  return model && model->name ? model->name : nullptr;
+}
+
+}  // namespace
+
+void G_ClearRiotShieldStates() { s_shields = {}; }
+
+uint32_t* G_GetRiotShieldState(const GameEntity* ent) {
+  if (!G_HasClientOrAgent(ent) || ent->s.number >= MAX_GAME_CLIENTS + MAX_GAME_AGENTS) return nullptr;
+  return s_shields.state[ent->s.number];
+}
+
+void G_UpdateShieldModels(GameEntity* ent, const char* heldName) {
+  PlayerState* ps = G_GetClientOrAgentState(ent);
+  uint32_t* old = G_GetRiotShieldState(ent);
+  if (!ps || !old) return;
+  uint32_t now[G_RIOT_SHIELD_SLOTS] = {};
+  if (IsCarriedShield(ps->weapon)) now[0] = ps->weapon;
+  if (heldName) {
+    if (I_stricmp(heldName, "none") == 0) {
+      now[0] = 0;
+    } else {
+      const WeaponValue named = G_GetWeaponForName(heldName);
+      if ((old[0] || old[1]) && old[1] == named) now[0] = named;
+    }
+  }
+  if (ent->health < 1) now[0] = 0;
+  bool skipped = false;
+  for (const WeaponValue w : ps->weapons) {
+    if (!IsCarriedShield(w)) continue;
+    if (!skipped && now[0] && w == now[0]) {
+      skipped = true;
+      continue;
+    }
+    now[1] = w;
+    break;
+  }
+  if (now[0] == old[0] && now[1] == old[1]) return;
+  G_RetagShieldMissiles(ent, now, old);
+  ps->statusFlags &= ~G_STATUS_RIOT_SHIELD_UP;
+  for (int slot = 0; slot < G_RIOT_SHIELD_SLOTS; slot++) {
+    if (const char* model = old[slot] ? WorldModelName(old[slot]) : nullptr) {
+      G_EntityDetach(ent, model, G_GetRiotShieldTag(slot));
+    }
+  }
+  bool attached = false;
+  for (int slot = 0; slot < G_RIOT_SHIELD_SLOTS; slot++) {
+    old[slot] = now[slot];
+    const char* model = now[slot] ? WorldModelName(now[slot]) : nullptr;
+    if (!model) continue;
+    attached |= G_EntityAttachNoRefresh(ent, model, G_GetRiotShieldTag(slot), false);
+    ps->statusFlags |= G_STATUS_RIOT_SHIELD_UP;
+  }
+  if (attached) G_UpdateEntityModel(ent);
 }
 
 uint32_t G_GetRiotShieldTag(int slot) { return slot == 0 ? scr_const.tag_weapon_left : scr_const.tag_shield_back; }

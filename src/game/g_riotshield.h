@@ -38,5 +38,11 @@ uint32_t G_GetRiotShieldTag(int slot);
 bool G_IsRiotShieldTag(uint32_t tag);
 void G_MoveShieldMissilesToHand(GameEntity* destination, GameEntity* source);
 void G_MoveHandMissilesToShield(GameEntity* source, GameEntity* destination);
+// A player's or agent's shields: the held and the stowed weapon values, null for any other.
+uint32_t* G_GetRiotShieldState(const GameEntity* ent);
+void G_ClearRiotShieldStates();
+// The shields the entity holds and stows now (heldName, when given, as the script names the held
+// one: "none" or a weapon), their missiles retagged and their models swapped at their tags.
+void G_UpdateShieldModels(GameEntity* ent, const char* heldName);
 // The shield states are the held and the stowed weapon values; only their low bytes count.
 void G_RetagShieldMissiles(GameEntity* ent, const uint32_t* newState, const uint32_t* oldState);

@@ -22,6 +22,7 @@
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_turret.h"
+#include "game/g_use.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
 #include "script/scr_stringlist.h"
@@ -620,6 +621,8 @@ void G_TurretThink(GameEntity* ent) {
   G_TurretPitchRemainder(ent) = 0.0f;
   if (ent->tagLink) G_UpdateLinkedEntity(ent);
   GameEntity* user = EntHandle_GetEnt(&ent->turretUser);
+  // A user who left the game leaves the turret held: free it for the next.
+  if (!user && G_GetActiveUse(ent) == 1 && !t->remoteControl) G_TurretDetachUser(ent);
   if ((user && user->client) || t->detachPending) return;
   G_TurretUpdateWindUp(ent, user);
   G_TurretUpdateSounds(ent);

@@ -25,6 +25,7 @@
 #include "game/g_weapon_fire.h"
 #include "script/scr_vm.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_spawn.h"
 
 namespace {
 
@@ -306,8 +307,12 @@ int HintFor(GameEntity* ent, PlayerState* ps, GameEntity* e, HintResult* h) {
       h->string = e->use.hintString ? e->use.hintString : def && def->useHint[0] ? G_HintStringIndex(def->useHint) : 0;
       return 1;
     }
+    case ET_VEHICLE:
+      // The vehicle's own hint string belongs to the vehicle code.
+      if (VEH_GetUsableVehicle(ent) != e) return 0;
+      h->type = 1;
+      return 1;
     default:
-      // Vehicles offer themselves through the vehicle code, which does not answer yet.
       return 0;
   }
 }
@@ -489,6 +494,10 @@ bool Player_ActivateCmd(GameEntity* ent) {
   PlayerState* ps = G_GetClientOrAgentState(ent);
   if (!f || !ps) return false;
   EntHandle_SetEnt(&f->pendingUse, nullptr);
+  if (GameEntity* vehicle = VEH_GetUsableVehicle(ent)) {
+    Player_UseEntity(ent, vehicle, &f->pendingUse);
+    return true;
+  }
   if (G_GetActiveUse(ent) != 0) {
     const uint32_t flags = static_cast<uint32_t>(ps->eFlags);
     if (!(flags & EF_TURRET_REMOTE)) G_SetActiveUse(ent, (flags & 0x3800) ? 2 : 0);

@@ -7,3 +7,5 @@ struct GameEntity;
 void VEH_SpawnNode();
 // Not built yet: the entity becomes a vehicle of the named type (the second kind when set).
 void VEH_SpawnVehicle(GameEntity* ent, const char* vehicleType, bool secondKind);
+// Not built yet: the vehicle the player can enter or leave right now, null for none.
+GameEntity* VEH_GetUsableVehicle(GameEntity* player);

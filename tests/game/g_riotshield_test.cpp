@@ -63,6 +63,20 @@ class RiotShieldTest : public LevelTest {
     EXPECT_TRUE(G_EntityLinkToWithOffset(m, parent, Tag(tag), offset, zero));
     return m;
   }
+  // A riot shield weapon with one round (so that it can be dropped) and a world model.
+  WeaponValue ShieldWeapon() {
+    TestResetWeaponTable(weapons_);
+    RegisterChainModel("rs_shield_world", {"tag_origin"});
+    static XModel* models[2];
+    models[0] = models[1] = const_cast<XModel*>(SV_FindModelAsset("rs_shield_world"));
+    weapons_.push_back(std::make_unique<WeaponBuilder>("q7_shield_mp"));
+    weapons_.back()->Int(1340, WEAPTYPE_RIOTSHIELD).Ammo("ammo_shield", "q7_shield_mp").Int(1608, 1).Int(1600, 1);
+    weapons_.back()->Pointer(992, models).Pointer(24, models).Register();
+    weapons_.push_back(std::make_unique<WeaponBuilder>("q7_pistol_mp"));
+    weapons_.back()->Int(1340, WEAPTYPE_BULLET).Register();
+    return G_GetWeaponForName("q7_shield_mp");
+  }
+  std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
   static uint32_t Tag(const char* name) { return SL_GetString(name, 0); }
   static const char* TagOf(const GameEntity* e) {
     return e->tagLink && e->tagLink->tag ? SL_ConvertToString(e->tagLink->tag) : "";
@@ -217,18 +231,7 @@ TEST_F(RiotShieldTest, MissilesMoveBetweenTheHandAndAPlantedShieldWithTheirOffse
 
 
 TEST_F(RiotShieldTest, APlantedShieldStandsBehindAndAboveItsTargetForItsPlanterOnly) {
-  std::vector<std::unique_ptr<WeaponBuilder>> weapons;
-  TestResetWeaponTable(weapons);
-  static XModel world = [] {
-    XModel m{};
-    m.name = "rs_shield_world";
-    return m;
-  }();
-  static XModel* models[2] = {&world, &world};
-  weapons.push_back(std::make_unique<WeaponBuilder>("q7_shield_mp"));
-  weapons.back()->Int(1340, WEAPTYPE_RIOTSHIELD).Ammo("ammo_shield", "q7_shield_mp").Int(1608, 1).Int(1600, 1);
-  weapons.back()->Pointer(992, models).Pointer(24, models).Register();
-  const WeaponValue shield = G_GetWeaponForName(weapons.back()->def()->internalName);
+  const WeaponValue shield = ShieldWeapon();
   ASSERT_NE(shield, 0u);
   struct Case {
     const char* who;
@@ -298,6 +301,55 @@ TEST_F(RiotShieldTest, AnExplosionSeesWhatNoSolidHides) {
   EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, nullptr, -1.0f, nullptr, 0x802011, 0), 0.0f);
   EXPECT_EQ(G_GetRadiusDamageVisibility(target, blast, wall, -1.0f, nullptr, 0x802011, 0), 1.0f) << "the wall ignored";
   G_RemoveGameContext();
+}
+
+TEST_F(RiotShieldTest, TheShieldModelsFollowTheShieldBetweenHandAndBack) {
+  const WeaponValue shield = ShieldWeapon();
+  const WeaponValue pistol = G_GetWeaponForName("q7_pistol_mp");
+  GameEntity* e = &G_GetEntities()[3];
+  e->inUse = 1;
+  e->s.number = 3;
+  e->s.eType = ET_PLAYER;
+  e->client = &client;
+  e->health = 100;
+  G_SetModel(e, "rs_body");
+  G_UpdateEntityModel(e);
+  PlayerState* ps = &client.ps;
+  ASSERT_TRUE(BG_GiveWeaponToPlayer(ps, shield));
+  ASSERT_TRUE(BG_GiveWeaponToPlayer(ps, pistol));
+  auto attachedAt = [&](const char* tag) {
+    for (int i = 0; i < 16; i++) {
+      if (e->attachModelNames[i] && e->attachTagNames[i] == Tag(tag)) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    WeaponValue current;
+    const char* arg;
+    WeaponValue held, stowed;
+  };
+  const Case cases[] = {
+      {"in the hand", shield, nullptr, shield, 0},
+      {"to the back", pistol, nullptr, 0, shield},
+      {"named back into the hand", pistol, "q7_shield_mp", shield, 0},
+      {"none", shield, "none", 0, shield},
+  };
+  for (const Case& c : cases) {
+    ps->weapon = c.current;
+    G_UpdateShieldModels(e, c.arg);
+    const uint32_t* state = G_GetRiotShieldState(e);
+    EXPECT_EQ(state[0], c.held) << c.what;
+    EXPECT_EQ(state[1], c.stowed) << c.what;
+    EXPECT_EQ(attachedAt("tag_weapon_left"), c.held != 0) << c.what;
+    EXPECT_EQ(attachedAt("tag_shield_back"), c.stowed != 0) << c.what;
+    EXPECT_TRUE(ps->statusFlags & G_STATUS_RIOT_SHIELD_UP) << c.what;
+  }
+  e->health = 0;
+  ps->weapon = shield;
+  G_UpdateShieldModels(e, nullptr);
+  EXPECT_EQ(G_GetRiotShieldState(e)[0], 0u) << "the dead hold nothing";
+  EXPECT_EQ(G_GetRiotShieldState(G_Spawn()), nullptr) << "no shields without a player or agent";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "game/g_turret.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -317,6 +318,19 @@ TEST_F(TurretTest, FromAfarTheTurretTakesTheGivenAimAndFiresThroughTheSharedChec
   EXPECT_FLOAT_EQ(ps->origin[0], origin) << "a user from afar stays where he is";
 }
 
+TEST_F(TurretTest, AUserWhoLeavesTheGameFreesTheTurret) {
+  StartLevel();
+  GameEntity* turret = ScriptTurret();
+  GameEntity* p = Player(1, -50, 0, 0);
+  G_TurretUse(turret, p, p);
+  ASSERT_EQ(G_GetActiveUse(turret), 1);
+  EntHandle_FreeEnt(p);  // his entity goes with his connection
+  G_GetLevel()->time += 50;
+  G_TurretThink(turret);
+  EXPECT_EQ(G_GetActiveUse(turret), 0);
+  EXPECT_TRUE(G_CanUseTurret(turret, Player(2, -50, 0, 0)));
+}
+
 class TurretAimTest : public TurretTest {
  protected:
   void SetUp() override {
@@ -433,6 +447,35 @@ TEST_F(TurretAimTest, AConvergingTurretAimsBesideTheTargetAndClosesIn) {
   }
   // Acquired at the first think: firing 1000 ms later, the twentieth think after it.
   EXPECT_EQ(firingAt, 21);
+}
+
+TEST_F(TurretAimTest, ASentrySweepsItsArcPausingAtEachEndAndAnOfflineOneStays) {
+  TurretInfo* t = turret->turret;
+  G_TurretSetMode(turret, TURRET_AUTO | TURRET_SENTRY);
+  GameEntity* owner = Target(1, 1, -300, 0);  // behind: never in the arc, and the owner anyway
+  G_TurretSetOwner(turret, owner);
+  float highest = -180.0f, lowest = 180.0f;
+  int turns = 0;
+  bool wasToMin = false;
+  for (int i = 0; i < 800; i++) {
+    Think();
+    const float yaw = G_TurretAimYaw(turret);
+    highest = std::max(highest, yaw);
+    lowest = std::min(lowest, yaw);
+    const bool toMin = (t->flags & TURRET_SCAN_TO_MIN) != 0;
+    if (toMin != wasToMin) turns++;
+    wasToMin = toMin;
+    ASSERT_LE(t->scanSpeed, 30.0f) << "never above the scan speed";
+  }
+  EXPECT_NEAR(highest, 60.0f, 2.0f) << "up to the left limit";
+  EXPECT_NEAR(lowest, -45.0f, 2.0f) << "and back to the right one";
+  EXPECT_GE(turns, 2);
+  EXPECT_EQ(EntHandle_GetEnt(&t->target), nullptr);
+
+  G_TurretSetMode(turret, TURRET_AUTO | TURRET_SENTRY | TURRET_OFFLINE);
+  Think(20);
+  EXPECT_EQ(t->scanSpeed, 0.0f);
+  EXPECT_NEAR(G_TurretAimYaw(turret), 0.0f, 1e-3f) << "offline: back at rest instead of sweeping";
 }
 
 }  // namespace

@@ -86,3 +86,5 @@ void GScr_PrintToConsole();
 void GScr_DropWeaponAtEntity();
 // MoveShieldMissiles (player or agent, planted shield).
 void GScr_MoveShieldMissiles();
+// self UpdateShieldModels ([held weapon name or "none"]).
+void GScr_UpdateShieldModels(uint32_t entref, uint32_t methodIndex);

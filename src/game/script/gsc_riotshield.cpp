@@ -1,5 +1,5 @@
-// Planting a held riot shield at an entity, and missiles stuck in a planted shield going back
-// to the hand of the player who takes it up.
+// Planting a held riot shield at an entity, missiles stuck in a planted shield going back to
+// the hand of the player who takes it up, and the shield models of the hand and the back.
 #include "bgame/bg_entity_types.h"
 #include "game/g_entity.h"
 #include "game/g_riotshield.h"
@@ -27,4 +27,13 @@ void GScr_DropWeaponAtEntity() {
 void GScr_MoveShieldMissiles() {
   GameEntity* player = PlayerOrAgentArg();
   G_MoveShieldMissilesToHand(player, Scr_GetEntityArg(1));
+}
+
+void GScr_UpdateShieldModels(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetEntitySelf(entref);
+  if (!self || !G_GetRiotShieldState(self)) {
+    Scr_Error();
+    return;
+  }
+  G_UpdateShieldModels(self, Scr_GetNumParam() > 0 ? Scr_GetString(0) : nullptr);
 }
