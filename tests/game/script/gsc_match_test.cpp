@@ -285,6 +285,8 @@ TEST_F(MatchBuiltinTest, SmallMatchQueries) {
 }
 
 TEST_F(MatchBuiltinTest, ARadarPingReachesOnlyItsPlayer) {
+  const float centre[3] = {};
+  SV_SetMapCenter(centre);  // event entities are kept inside the world's bounds
   ASSERT_FALSE(CallFunction(PORTABLE_RADAR_PING, {V(10, 20, 0), E(b)}).raised);
   GameEntity* ping = nullptr;
   for (int n = FIRST_REUSED_ENTITY; n < MAX_GENTITIES; n++) {
