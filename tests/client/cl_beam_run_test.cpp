@@ -36,12 +36,16 @@ const char* const kBeamWeapon =
  "2648": {"i32": 100}, "2656": {"i32": 3000}, "3232": {"i32": [150, 150]}, "3248": {"f32": [1024, 2048]},
  "3440": {"i32": 1}, "3572": {"f32": [1, 1]}})";
 
-// The war game with the beam weapon: the shared callbacks spawn, arm and score the players.
+// The war game with the beam weapon (PrecacheWeapon #329 registers it while the level starts):
+// the shared callbacks spawn, arm and score the players.
 const char* const kBeamGameType = R"(file maps/mp/gametypes/beamwar
 function #615
   CheckParamsEnd
   PushU8 1
   SetLevelField spawnplayers
+  PushString "q7_beam_mp"
+  CallBuiltin1 #329
+  Pop
   PushString "q7_beam_mp"
   SetLevelField spawnweapon
   PushString "q7_body_mp"
@@ -68,7 +72,8 @@ class EngineBeamRunTest : public ::testing::Test {
                                   "rawfile maps/mp/gametypes/_gametypes.txt gametypes.txt\n");
     ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (dir_ / "zonetool.txt");
     uint16_t port = 0;
-    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "beamwar"}, "mp_testmap", {}, {zone_});
+    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "beamwar", "+set", "developer_script", "1"},
+                                        "mp_testmap", {}, {zone_});
     ASSERT_NE(server_, nullptr);
     for (int i = 0; i < 2; i++) {
       relays_[i] = std::make_unique<EngineRelay>(port);
