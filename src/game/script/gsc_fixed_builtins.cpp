@@ -10,7 +10,6 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_spawn.h"
-#include "game/g_spline.h"
 #include "script/scr_animtree.h"
 #include "script/scr_vm.h"
 #include "server/sv_configstring.h"
@@ -84,101 +83,6 @@ void GScr_GetNotetrackTimes() {
   Scr_MakeArray();
   XAnim_AddNotetrackTimes(anims, node, name);
 }
-
-// Spline paths
-
-namespace {
-
-// The numbers are taken as unsigned 16-bit values; path 0 would be record -1 and is refused
-// like any path above the count. False (after the script error) when a check fails.
-bool GScr_GetSplineArgs(uint32_t count, int* path, int* segment, float* t) {
-  if (Scr_GetNumParam() != count) {
-    Scr_Error();
-    return false;
-  }
-  *path = static_cast<uint16_t>(Scr_GetInt(0));
-  if (*path < 1 || *path > Spline_GetPathCount()) {
-    Scr_Error();
-    return false;
-  }
-  if (count < 2) return true;
-  *segment = static_cast<uint16_t>(Scr_GetInt(1));
-  if (*segment >= Spline_GetSegmentCount(*path)) {
-    Scr_Error();
-    return false;
-  }
-  if (count < 3) return true;
-  *t = Scr_GetFloat(2);
-  if (!(*t >= 0.0f && *t <= 1.0f)) {
-    Scr_Error();
-    return false;
-  }
-  return true;
-}
-
-void GScr_AddSplineVector(void (*query)(int, int, float*)) {
-  int path, segment;
-  float v[3];
-  if (!GScr_GetSplineArgs(2, &path, &segment, nullptr)) return;
-  query(path, segment, v);
-  Scr_AddVector(v);
-}
-
-void GScr_AddSplineVectorAt(void (*query)(int, int, float, float*)) {
-  int path, segment;
-  float t, v[3];
-  if (!GScr_GetSplineArgs(3, &path, &segment, &t)) return;
-  query(path, segment, t, v);
-  Scr_AddVector(v);
-}
-
-void GScr_AddSplineFloat(float (*query)(int, int)) {
-  int path, segment;
-  if (GScr_GetSplineArgs(2, &path, &segment, nullptr)) Scr_AddFloat(query(path, segment));
-}
-
-// The segment data hold no third component of a pair: it is pushed as 0.
-void GScr_GetSplinePairAt(int path, int segment, float* out) {
-  Spline_GetPair(path, segment, out);
-  out[2] = 0.0f;
-}
-void GScr_LerpSplinePairAt(int path, int segment, float t, float* out) {
-  Spline_LerpPair(path, segment, t, out);
-  out[2] = 0.0f;
-}
-
-}  // namespace
-
-void GScr_GetSplinePathCount() { Scr_AddInt(Spline_GetPathCount()); }
-
-void GScr_GetSplineSegmentCount() {
-  int path;
-  if (GScr_GetSplineArgs(1, &path, nullptr, nullptr)) Scr_AddInt(Spline_GetSegmentCount(path));
-}
-
-void GScr_GetSplinePathValue() {
-  int path;
-  if (GScr_GetSplineArgs(1, &path, nullptr, nullptr)) Scr_AddFloat(Spline_GetPathValue(path));
-}
-
-void GScr_GetSplineSegmentInt() {
-  int path, segment;
-  if (GScr_GetSplineArgs(2, &path, &segment, nullptr)) Scr_AddInt(Spline_GetSegmentInt(path, segment));
-}
-
-void GScr_GetSplineSegmentName() {
-  int path, segment;
-  if (GScr_GetSplineArgs(2, &path, &segment, nullptr)) Scr_AddString(Spline_GetSegmentName(path, segment));
-}
-
-void GScr_GetSplineSegmentFloatA() { GScr_AddSplineFloat(&Spline_GetSegmentFloatA); }
-void GScr_GetSplineSegmentFloatB() { GScr_AddSplineFloat(&Spline_GetSegmentFloatB); }
-void GScr_GetSplineSegmentVectorA() { GScr_AddSplineVector(&Spline_GetSegmentVectorA); }
-void GScr_GetSplineSegmentVectorB() { GScr_AddSplineVector(&Spline_GetSegmentVectorB); }
-void GScr_GetSplineSegmentPair() { GScr_AddSplineVector(&GScr_GetSplinePairAt); }
-void GScr_GetSplinePosition() { GScr_AddSplineVectorAt(&Spline_GetPosition); }
-void GScr_GetSplineTangent() { GScr_AddSplineVectorAt(&Spline_GetTangent); }
-void GScr_LerpSplineSegmentPair() { GScr_AddSplineVectorAt(&GScr_LerpSplinePairAt); }
 
 // Level north
 

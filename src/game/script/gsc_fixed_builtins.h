@@ -1,7 +1,7 @@
 #pragma once
-// The small general builtins: an animation's length and notetracks, the map's spline paths, the
-// level's north, the online game's join-block flags, and the rows whose handlers do nothing,
-// push a constant or always refuse.
+// The small general builtins: an animation's length and notetracks, the level's north, the
+// online game's join-block flags, and the rows whose handlers do nothing, push a constant or
+// always refuse.
 
 #include <cstdint>
 
@@ -29,20 +29,6 @@ void GScr_ReturnZeroTextMethod(uint32_t entref, uint32_t methodIndex);
 void GScr_GetAnimLength();
 void GScr_AnimHasNotetrack();
 void GScr_GetNotetrackTimes();
-
-void GScr_GetSplinePathCount();
-void GScr_GetSplineSegmentCount();
-void GScr_GetSplinePathValue();
-void GScr_GetSplineSegmentInt();
-void GScr_GetSplineSegmentName();
-void GScr_GetSplineSegmentFloatA();
-void GScr_GetSplineSegmentVectorA();
-void GScr_GetSplineSegmentPair();
-void GScr_GetSplineSegmentVectorB();
-void GScr_GetSplineSegmentFloatB();
-void GScr_GetSplinePosition();
-void GScr_GetSplineTangent();
-void GScr_LerpSplineSegmentPair();
 
 void GScr_GetNorthYaw();
 void GScr_SetNorthYaw();

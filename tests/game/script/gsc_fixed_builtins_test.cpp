@@ -1,5 +1,5 @@
-// The small general builtins: animation lengths and notetracks, spline paths, the level's
-// north, the join-block flags and the rows that do nothing, answer a constant or refuse.
+// The small general builtins: animation lengths and notetracks, the level's north, the
+// join-block flags and the rows that do nothing, answer a constant or refuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/g_records.h"
-#include "game/g_spline.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_fixed_builtins.h"
@@ -25,10 +24,6 @@ class FixedBuiltinTest : public BuiltinLevelTest {
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     Start();
-  }
-  void TearDown() override {
-    Spline_SetPaths(nullptr);
-    BuiltinLevelTest::TearDown();
   }
 };
 
@@ -64,55 +59,6 @@ TEST_F(FixedBuiltinTest, InertRowsIgnoreTheirArgumentsAndAnswerTheirConstant) {
   }
   EXPECT_EQ(Call(0x2ee, self).Text(), "");
   EXPECT_EQ(Call(0x851b, self).Text(), "0");
-}
-
-// Two paths: the first of two segments, the second of one.
-struct SplineFixture {
-  SplinePolynomial pos{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}, {10, 20, 30}};
-  SplineTangentPolynomial tan{{1, 1, 1}, {2, 2, 2}, {5, 6, 7}};
-  SplineSegment first[2] = {{0, 7, "start", 1.5f, {1, 2, 3}, {0.0f, 10.0f}, {4, 5, 6}, 2.5f, &pos, &tan},
-                            {0, 8, "end", 0, {}, {4.0f, 30.0f}, {}, 0, &pos, &tan}};
-  SplineSegment second[1] = {{0, 9, "only", 0, {}, {1.0f, 1.0f}, {}, 0, &pos, &tan}};
-  SplinePath paths[2] = {{2, 0.75f, first}, {1, 0.25f, second}};
-  SplinePathData data{2, paths};
-};
-
-TEST_F(FixedBuiltinTest, SplineNumbersAreCheckedBeforeThePathIsRead) {
-  EXPECT_EQ(CallFunction(0x25a, {I(5)}).Int(), 0) << "no paths";
-  EXPECT_TRUE(CallFunction(0x25b, {I(1)}).raised) << "any path is refused without paths";
-  SplineFixture f;
-  Spline_SetPaths(&f.data);
-  EXPECT_EQ(CallFunction(0x25a).Int(), 2);
-  EXPECT_EQ(CallFunction(0x25b, {I(2)}).Int(), 1) << "the count itself is the last path";
-  EXPECT_EQ(CallFunction(0x25c, {I(1)}).Float(), 0.75f);
-  const struct {
-    uint32_t id;
-    std::vector<Arg> args;
-  } refused[] = {
-      {0x25b, {I(3)}},          {0x25b, {I(0)}},          {0x25b, {I(1), I(0)}},        {0x25d, {I(1), I(2)}},
-      {0x25d, {I(2), I(1)}},    {0x25d, {I(1)}},          {0x264, {I(1), I(0), F(-0.0001f)}},
-      {0x264, {I(1), I(0), F(1.0001f)}}, {0x266, {I(1), I(0)}}, {0x25e, {I(65536 + 3), I(0)}},
-  };
-  for (const auto& r : refused) {
-    const Result res = CallFunction(r.id, r.args);
-    EXPECT_TRUE(res.raised) << std::hex << r.id;
-    EXPECT_FALSE(res.pushed) << std::hex << r.id;
-  }
-  EXPECT_EQ(CallFunction(0x25e, {I(65536 + 1), I(1)}).Text(), "end") << "the low 16 bits of the path number";
-  EXPECT_EQ(CallFunction(0x25d, {I(2), I(0)}).Int(), 9);
-  EXPECT_EQ(CallFunction(0x25f, {I(1), I(0)}).Float(), 1.5f);
-  EXPECT_EQ(CallFunction(0x263, {I(1), I(0)}).Float(), 2.5f);
-  EXPECT_EQ(CallFunction(0x260, {I(1), I(0)}).Vector(), (std::vector<float>{1, 2, 3}));
-  EXPECT_EQ(CallFunction(0x262, {I(1), I(0)}).Vector(), (std::vector<float>{4, 5, 6}));
-  EXPECT_EQ(CallFunction(0x261, {I(1), I(1)}).Vector(), (std::vector<float>{4, 30, 0}));
-  // position = d + c t + b t^2 + a t^3; tangent = g + f t + e t^2.
-  EXPECT_EQ(CallFunction(0x264, {I(1), I(0), F(0.0f)}).Vector(), (std::vector<float>{10, 20, 30}));
-  EXPECT_EQ(CallFunction(0x264, {I(1), I(0), F(1.0f)}).Vector(), (std::vector<float>{11, 22, 33}));
-  EXPECT_EQ(CallFunction(0x264, {I(1), I(0), F(0.5f)}).Vector(), (std::vector<float>{10.125f, 20.5f, 31.5f}));
-  EXPECT_EQ(CallFunction(0x265, {I(1), I(0), F(1.0f)}).Vector(), (std::vector<float>{8, 9, 10}));
-  EXPECT_EQ(CallFunction(0x266, {I(1), I(0), F(0.5f)}).Vector(), (std::vector<float>{2, 20, 0}));
-  EXPECT_EQ(CallFunction(0x266, {I(1), I(1), F(0.5f)}).Vector(), (std::vector<float>{4, 30, 0}))
-      << "the last segment keeps its own pair";
 }
 
 TEST_F(FixedBuiltinTest, NorthYawIsStoredAsTextAndTurnsTheLevel) {
