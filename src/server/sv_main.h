@@ -30,3 +30,7 @@ bool SV_IsLocalServerRunning();
 // Not built yet: the controller of the local player that owns a client slot, -1 for a slot above
 // 17 or one without a local player.
 int SV_GetLocalControllerForClient(int clientNum);
+// Not built yet: asks the client slot's model streaming for a costume's models; true when all
+// are resident (nothing streams yet, so they always are).
+struct CostumeRecord;
+bool SV_RequestClientModels(int clientNum, const CostumeRecord* models);

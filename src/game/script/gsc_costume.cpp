@@ -12,6 +12,7 @@
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtins.h"
 #include "playerdata/costume_rules.h"
+#include "playerdata/costume_models.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "server/sv_main.h"
@@ -129,4 +130,24 @@ void GScr_GetControllerIndex(uint32_t entref, uint32_t) {
     return;
   }
   Scr_AddInt(SV_GetLocalControllerForClient(ent->s.clientNum));
+}
+
+void GScr_RequestCostumeModels(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  if (Scr_GetNumParam() != 4) {
+    Scr_Error();
+    return;
+  }
+  uint32_t costume[COSTUME_ID_COUNT];
+  Scr_GetCostumeArg(costume);
+  Customization_ValidateCostume(costume);
+  const int team = G_TeamFromString(Scr_GetConstString(1));
+  CostumeFilter filter;
+  filter.team = team == TEAM_AXIS || team == TEAM_ALLIES ? 1u : 0u;
+  filter.weaponClass = BG_GetWeaponClass(G_GetWeaponForName(Scr_GetString(2)), false);
+  filter.environment = Customization_FindEnvironmentIndex(Scr_GetString(3));
+  CostumeRecord models{};
+  Customization_ResolveModels(&models, costume, &filter);
+  Scr_AddBool(SV_RequestClientModels(ent->s.clientNum, &models) ? 1 : 0);
 }

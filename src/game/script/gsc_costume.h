@@ -14,3 +14,6 @@ void GScr_GetDefaultCostume();
 void GScr_GetValidCostume();
 void GScr_GetCostumeFromTable();
 void GScr_GetControllerIndex(uint32_t entref, uint32_t methodIndex);
+// RequestCostumeModels (costume, team, weapon name, environment name): true when the resolved
+// models are all resident for the player's client.
+void GScr_RequestCostumeModels(uint32_t entref, uint32_t methodIndex);

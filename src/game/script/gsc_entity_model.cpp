@@ -8,7 +8,11 @@
 #include "anim/xmodel.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_rules.h"
+#include "core/text/q_string.h"
 #include "game/g_taglink.h"
+#include "game/g_weapon_name.h"
 #include "script/scr_animtree.h"
 #include "script/scr_variable.h"
 #include "game/g_entity.h"
@@ -393,4 +397,74 @@ void GScr_GetAnimName() {
     return;
   }
   Scr_AddString(XAnim_GetAnimName(anims, anim & 0xFFFF));
+}
+
+// Riot-shield models
+
+namespace {
+
+bool GScr_IsStowableShield(WeaponValue weapon) {
+  return weapon && BG_IsRiotShieldWeapon(weapon, false) && BG_GetWeaponInventoryType(weapon, false) == 0;
+}
+
+// The shield's world model name, or null when its weapon has none.
+const char* GScr_ShieldModelName(uint32_t weapon) {
+  const XModel* model = weapon ? BG_GetWeaponWorldModel(weapon, false, 0) : nullptr;
+  return model ? XModel_GetName(model) : nullptr;
+}
+
+}  // namespace
+
+// The state of each slot is the shield weapon's low byte, as the record and the missile retag
+// keep it.
+void GScr_UpdateShieldModels(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  PlayerState* ps = ent->client ? &ent->client->ps : ent->agent ? &ent->agent->ps : nullptr;
+  uint8_t* present = ent->client ? ent->client->riotShieldPresent : ent->agent ? ent->agent->riotShieldPresent : nullptr;
+  if (!ps) {
+    Scr_Error();
+    return;
+  }
+  const uint32_t old[G_RIOT_SHIELD_SLOTS] = {present[0], present[1]};
+  uint32_t now[G_RIOT_SHIELD_SLOTS] = {0, 0};
+  if (GScr_IsStowableShield(ps->weapon)) now[0] = ps->weapon;
+  if (Scr_GetNumParam() > 0) {
+    const char* name = Scr_GetString(0);
+    if (!I_stricmp(name, "none")) {
+      now[0] = 0;
+    } else {
+      const WeaponValue named = G_GetWeaponForName(name);
+      if ((old[0] || old[1]) && old[1] == (named & 0xFFu)) now[0] = named;
+    }
+  }
+  if (ent->client && ent->health < 1) now[0] = 0;
+  bool skipped = false;
+  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
+    const WeaponValue w = ps->weapons[i];
+    if (!skipped && now[0] && w == now[0]) {
+      skipped = true;
+      continue;
+    }
+    if (GScr_IsStowableShield(w)) {
+      now[1] = w;
+      break;
+    }
+  }
+  if ((now[0] & 0xFFu) == old[0] && (now[1] & 0xFFu) == old[1]) return;
+  G_RetagShieldMissiles(ent, now, old);
+  ps->statusFlags &= ~G_STATUS_RIOT_SHIELD_UP;
+  for (int slot = 0; slot < G_RIOT_SHIELD_SLOTS; slot++) {
+    const char* model = GScr_ShieldModelName(old[slot]);
+    if (model) G_EntityDetach(ent, model, G_GetRiotShieldTag(slot));
+  }
+  bool attached = false;
+  for (int slot = 0; slot < G_RIOT_SHIELD_SLOTS; slot++) {
+    present[slot] = static_cast<uint8_t>(now[slot] & 0xFFu);
+    if (!now[slot]) continue;
+    ps->statusFlags |= G_STATUS_RIOT_SHIELD_UP;
+    const char* model = GScr_ShieldModelName(now[slot]);
+    attached |= model && G_EntityAttachNoRefresh(ent, model, G_GetRiotShieldTag(slot), false);
+  }
+  if (attached) G_RefreshEntityModelKeepHiddenParts(ent);
 }

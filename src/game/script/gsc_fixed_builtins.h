@@ -1,7 +1,7 @@
 #pragma once
-// The small general builtins: an animation's length and notetracks, the map's spline paths, the
-// level's north, the online game's join-block flags, and the rows whose handlers do nothing,
-// push a constant or always refuse.
+// The small general builtins: an animation's length and notetracks, the level's north, the
+// online game's join-block flags, and the rows whose handlers do nothing, push a constant or
+// always refuse.
 
 #include <cstdint>
 

@@ -61,6 +61,10 @@ TEST_F(CostumeTest, SettingCostumesNeedsAPlayerOrAgent) {
   EXPECT_FALSE(Call(SET_COSTUME, player->s.number, {A({I(1)}), S("defaultweapon_mp"), S("allies")}).raised);
   EXPECT_TRUE(Call(SET_COSTUME, player->s.number).raised) << "at least the costume";
   EXPECT_TRUE(Call(SET_COSTUME, G_Spawn()->s.number, {A({I(1)})}).raised) << "no client or agent";
+  const Result requested = Call(0x84e6, player->s.number, {A({I(1), I(2)}), S("allies"), S("defaultweapon_mp"), S("")});
+  EXPECT_EQ(requested.Int(), 1) << "nothing streams: every model is resident";
+  EXPECT_TRUE(Call(0x84e6, player->s.number, {A({I(1)}), S("allies"), S("defaultweapon_mp")}).raised)
+      << "exactly four arguments";
   const Result away = Call(CONTROLLER_INDEX, player->s.number);
   EXPECT_TRUE(away.raised) << "the server does not run here";
   EXPECT_EQ(Call(CONTROLLER_INDEX, player->s.number, {}, false).Int(), -1) << "the fallback after the refusal";
