@@ -70,8 +70,6 @@ void GScr_GetAnimDelta();
 void GScr_GetAnimDeltaYaw();
 void GScr_GetAnimDeltaAngles();
 void GScr_GetAnimName();
-// The held and stowed riot shields attached to a player or agent as its weapons now say.
-void GScr_UpdateShieldModels(uint32_t entref, uint32_t);
 GameEntity* Scr_GetPlayerSelf(uint32_t entref);
 int Scr_GetPlayerSelfClientNum(uint32_t entref);
 

@@ -153,37 +153,3 @@ TEST_F(ModelBuiltinTest, ModelTableQueries) {
 }
 
 }  // namespace
-
-namespace {
-
-// The held shield is the current weapon; the stowed one the first other shield among the
-// weapons; "none" empties the hand and the back takes the shield.
-TEST_F(ModelBuiltinTest, ShieldsFollowTheWeaponsBetweenHandAndBack) {
-  GameEntity* player = Connected(0);
-  WeaponBuilder shield = bg_test_weapons::RiotShield();
-  const WeaponValue w = BG_SetupWeaponDef(shield.def(), nullptr, true);
-  PlayerState* ps = &player->client->ps;
-  ps->weapons[0] = w;
-  ps->weapon = w;
-  player->health = 100;
-  const uint32_t self = player->s.number;
-  EXPECT_FALSE(Call(0x84c2, self).raised);
-  EXPECT_EQ(player->client->riotShieldPresent[0], w & 0xFF) << "held";
-  EXPECT_EQ(player->client->riotShieldPresent[1], 0) << "its one shield is in the hand";
-  EXPECT_TRUE(ps->statusFlags & G_STATUS_RIOT_SHIELD_UP);
-  EXPECT_FALSE(Call(0x84c2, self, {S("NONE")}).raised);
-  EXPECT_EQ(player->client->riotShieldPresent[0], 0);
-  EXPECT_EQ(player->client->riotShieldPresent[1], w & 0xFF) << "stowed on the back";
-  EXPECT_FALSE(Call(0x84c2, self).raised);
-  EXPECT_EQ(player->client->riotShieldPresent[0], w & 0xFF) << "back in the hand";
-  player->health = 0;
-  EXPECT_FALSE(Call(0x84c2, self).raised);
-  EXPECT_EQ(player->client->riotShieldPresent[0], 0) << "a dead player holds nothing";
-  EXPECT_EQ(player->client->riotShieldPresent[1], w & 0xFF);
-  EXPECT_FALSE(Call(0x802b, self).raised);
-  EXPECT_EQ(player->client->riotShieldPresent[1], 0) << "DetachAll clears the shields";
-  EXPECT_FALSE(ps->statusFlags & G_STATUS_RIOT_SHIELD_UP);
-  EXPECT_TRUE(Call(0x84c2, G_Spawn()->s.number).raised) << "no player or agent";
-}
-
-}  // namespace
