@@ -1,5 +1,5 @@
-// The small general builtins: animation lengths and notetracks, spline paths, the level's
-// north, the join-block flags and the rows that do nothing, answer a constant or refuse.
+// The small general builtins: animation lengths and notetracks, the level's north, the
+// join-block flags and the rows that do nothing, answer a constant or refuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -61,7 +61,6 @@ TEST_F(FixedBuiltinTest, InertRowsIgnoreTheirArgumentsAndAnswerTheirConstant) {
   EXPECT_EQ(Call(0x851b, self).Text(), "0");
 }
 
-// Two paths: the first of two segments, the second of one.
 TEST_F(FixedBuiltinTest, NorthYawIsStoredAsTextAndTurnsTheLevel) {
   const struct {
     float yaw;
