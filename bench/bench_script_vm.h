@@ -64,8 +64,10 @@ struct BenchScriptVm {
   std::vector<std::vector<uint8_t>> packed;
   std::vector<ScriptFileAsset> records;
 
-  // The program's first file is loaded; scope names the memory scope of its byte code.
-  BenchScriptVm(const std::string& program, const char* scope, const std::vector<BenchBuiltin>& builtins) {
+  // The program's first file is loaded; scope names the memory scope of its byte code. beforeLoad
+  // runs once the script memory is up, before the scripts load (the game records they read).
+  BenchScriptVm(const std::string& program, const char* scope, const std::vector<BenchBuiltin>& builtins,
+                void (*beforeLoad)() = nullptr) {
     Sys_InitMainThread();
     VMem_Init();
     Hunk_Init();
@@ -95,6 +97,7 @@ struct BenchScriptVm {
     }
     Scr_InitMemory();
     Scr_SetClassesActive(true);
+    if (beforeLoad) beforeLoad();
     Scr_SetLoopCheckClock([]() -> uint32_t { return 0; });
     Scr_BeginLoadScripts();
     for (const BenchBuiltin& b : builtins) Scr_RegisterBuiltin(b.handler, 0, b.id);

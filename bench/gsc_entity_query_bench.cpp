@@ -5,42 +5,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "core/memory/hunk.h"
-#include "core/memory/scratch.h"
-#include "core/memory/vmem.h"
-#include "core/platform/sys_thread.h"
-#include "database/db_assettypes.h"
-#include "database/db_link.h"
-#include "database/db_local.h"
-#include "database/db_thread.h"
+#include "bench_script_vm.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_helpers.h"
-#include "script/scr_canonical.h"
-#include "script/scr_class.h"
-#include "script/scr_compile.h"
-#include "script/scr_exec.h"
-#include "script/scr_memory.h"
-#include "script/scr_parser.h"
 #include "script/scr_stringlist.h"
-#include "script/scr_thread.h"
-#include "script/scr_variable.h"
-#include "script/scr_vm.h"
-#include "scriptasm_lib.h"
-
-#if Q7_BENCH_LUA
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-#endif
 
 namespace {
 
@@ -91,10 +63,20 @@ const char* EntityName(int i) {
   return names[i];
 }
 
+// The game's class arrays and the named entities, before the script loads.
+void SetUpEntities() {
+  G_InitCanonicalStrings();
+  GScr_CreateClassArrays();
+  GameEntity* ents = G_GetEntities();
+  for (int i = 0; i < kEntities; i++) {
+    ents[i].inUse = 1;
+    ents[i].s.number = static_cast<uint16_t>(i);
+    ents[i].targetname = SL_GetString(EntityName(i), 0);
+  }
+}
+
 struct ScanBench {
-  std::vector<ScriptAsmFile> files;
-  std::vector<std::vector<uint8_t>> packed;
-  std::vector<ScriptFileAsset> records;
+  BenchScriptVm vm;
   uint32_t scan = 0;
 
   static ScanBench& Get() {
@@ -102,65 +84,11 @@ struct ScanBench {
     return b;
   }
 
-  ScanBench() {
-    Sys_InitMainThread();
-    VMem_Init();
-    Hunk_Init();
-    Scratch_Init();
-    DB_InitThread();
-    std::vector<ScriptAsmBuiltin> builtins = {{"print", kPrintId, false}, {"getentarray", kGetEntArrayId, false}};
-    std::string error;
-    if (!ScriptAsm_Assemble(kProgram, builtins, &files, &error)) {
-      fprintf(stderr, "bench script: %s\n", error.c_str());
-      abort();
-    }
-    alignas(16) static ScriptFileAsset defaults;
-    defaults = {g_defaultAssetNames[ASSET_TYPE_SCRIPTFILE], 0, 0, 0, nullptr, nullptr};
-    AddToZone(2, "code_pre_gfx_mp", 0x1, &defaults);
-    VMem_BeginScope("bench_scan", 0);
-    packed.resize(files.size());
-    records.resize(files.size());
-    for (size_t i = 0; i < files.size(); i++) {
-      if (!ScriptAsm_Compress(files[i].header, &packed[i])) abort();
-      const size_t len = files[i].bytecode.size();
-      auto* code = static_cast<uint8_t*>(VMem_AllocByKind(len ? len : 1, 16, false, 5));
-      memcpy(code, files[i].bytecode.data(), len);
-      records[i] = {files[i].name.c_str(), static_cast<int32_t>(packed[i].size()),
-                    static_cast<int32_t>(files[i].header.size()), static_cast<int32_t>(len), packed[i].data(), code};
-      AddToZone(1, "bench_zone", 0, &records[i]);
-    }
-    Scr_InitMemory();
-    Scr_SetClassesActive(true);
-    G_InitCanonicalStrings();
-    GScr_CreateClassArrays();
-    GameEntity* ents = G_GetEntities();
-    for (int i = 0; i < kEntities; i++) {
-      ents[i].inUse = 1;
-      ents[i].s.number = static_cast<uint16_t>(i);
-      ents[i].targetname = SL_GetString(EntityName(i), 0);
-    }
-    Scr_SetLoopCheckClock([]() -> uint32_t { return 0; });
-    Scr_BeginLoadScripts();
-    Scr_RegisterBuiltin(Print, 0, kPrintId);
-    Scr_RegisterBuiltin(GScr_GetEntArray, 0, kGetEntArrayId);
-    Scr_LoadScript("bench/scan");
-    scan = Scr_GetFunctionHandle("bench/scan", Scr_GetCanonicalId("scan"));
-    Scr_EndLoadScripts();
-    Scr_StartVm();
-  }
-
-  static void AddToZone(uint16_t index, const char* name, uint32_t flags, ScriptFileAsset* asset) {
-    ZoneRecord* zone = DB_GetZoneRecord(index);
-    if (!zone->name[0]) {
-      *zone = ZoneRecord{};
-      strcpy(zone->name, name);
-      zone->flags = flags;
-      g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
-    }
-    g_dbLoad.currentZone = index;
-    XAssetHeader header = asset;
-    DB_AddXAsset(ASSET_TYPE_SCRIPTFILE, &header);
-    g_dbLoad.currentZone = 0;
+  ScanBench()
+      : vm(kProgram, "bench_scan", {{"print", kPrintId, Print}, {"getentarray", kGetEntArrayId, GScr_GetEntArray}},
+           SetUpEntities) {
+    scan = vm.Handle("scan");
+    BenchScriptVm::Start();
   }
 };
 
