@@ -11,5 +11,4 @@ constexpr int COSTUME_ID_COUNT = COSTUME_CATEGORY_COUNT;
 void Customization_ValidateCostume(uint32_t* costume);
 // Not built yet: the category named "gender", "shirt", "head" or "gloves" (0..3), 4 for none.
 int Customization_FindCategory(const char* name);
-// Not built yet: no environment list, every name is absent (-1).
-int Customization_FindEnvironmentIndex(const char* name);
+// Customization_FindEnvironmentIndex: costume_models.h.

@@ -14,4 +14,3 @@ int Customization_FindCategory(const char* name) {
   return COSTUME_ID_COUNT;
 }
 
-int Customization_FindEnvironmentIndex(const char*) { return -1; }

@@ -298,13 +298,13 @@ void GScr_ClaimUseTrigger(uint32_t entref, uint32_t) {
   GameEntity* trigger = ent ? GScr_UseTriggerArg(0) : nullptr;
   if (!trigger) return;
   const uint16_t self = G_ClientOrAgentNumber(ent);
-  if (trigger->allowedUser == ENTITYNUM_NONE || trigger->allowedUser == self) trigger->allowedUser = self;
+  if (trigger->use.allowedUser == ENTITYNUM_NONE || trigger->use.allowedUser == self) trigger->use.allowedUser = self;
 }
 
 void GScr_ReleaseUseTrigger(uint32_t entref, uint32_t) {
   GameEntity* ent = GScr_ClientOrAgentSelf(entref);
   GameEntity* trigger = ent ? GScr_UseTriggerArg(0) : nullptr;
-  if (trigger && trigger->allowedUser == G_ClientOrAgentNumber(ent)) trigger->allowedUser = ENTITYNUM_NONE;
+  if (trigger && trigger->use.allowedUser == G_ClientOrAgentNumber(ent)) trigger->use.allowedUser = ENTITYNUM_NONE;
 }
 
 void GScr_ResetUseTriggerUser(uint32_t entref, uint32_t) {
@@ -314,7 +314,7 @@ void GScr_ResetUseTriggerUser(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
-  ent->allowedUser = ENTITYNUM_NONE;
+  ent->use.allowedUser = ENTITYNUM_NONE;
 }
 
 void GScr_SetScriptMoverKind(uint32_t entref, uint32_t) {

@@ -59,7 +59,7 @@ class MatchBuiltinTest : public BuiltinLevelTest {
   static GameEntity* UseTrigger() {
     GameEntity* t = G_Spawn();
     t->classname = scr_const.trigger_use;
-    t->allowedUser = ENTITYNUM_NONE;
+    t->use.allowedUser = ENTITYNUM_NONE;
     return t;
   }
   static GameEntity* Mover() {
@@ -158,17 +158,17 @@ TEST_F(MatchBuiltinTest, TheDopplerPresetByName) {
 TEST_F(MatchBuiltinTest, UseTriggersHeldByOnePlayer) {
   GameEntity* trigger = UseTrigger();
   EXPECT_FALSE(Call(CLAIM_USE_TRIGGER, Self(a), {E(trigger)}).raised);
-  EXPECT_EQ(trigger->allowedUser, kA);
+  EXPECT_EQ(trigger->use.allowedUser, kA);
   EXPECT_FALSE(Call(CLAIM_USE_TRIGGER, Self(b), {E(trigger)}).raised) << "held by another: no error";
-  EXPECT_EQ(trigger->allowedUser, kA) << "and no change";
+  EXPECT_EQ(trigger->use.allowedUser, kA) << "and no change";
   EXPECT_FALSE(Call(RELEASE_USE_TRIGGER, Self(b), {E(trigger)}).raised);
-  EXPECT_EQ(trigger->allowedUser, kA) << "only the holder releases";
+  EXPECT_EQ(trigger->use.allowedUser, kA) << "only the holder releases";
   EXPECT_FALSE(Call(RELEASE_USE_TRIGGER, Self(a), {E(trigger)}).raised);
-  EXPECT_EQ(trigger->allowedUser, ENTITYNUM_NONE);
+  EXPECT_EQ(trigger->use.allowedUser, ENTITYNUM_NONE);
   Call(CLAIM_USE_TRIGGER, Self(b), {E(trigger)});
-  EXPECT_EQ(trigger->allowedUser, kB);
+  EXPECT_EQ(trigger->use.allowedUser, kB);
   EXPECT_FALSE(Call(RESET_USE_TRIGGER_USER, Self(trigger)).raised);
-  EXPECT_EQ(trigger->allowedUser, ENTITYNUM_NONE);
+  EXPECT_EQ(trigger->use.allowedUser, ENTITYNUM_NONE);
 
   GameEntity* plain = G_Spawn();
   EXPECT_TRUE(Call(CLAIM_USE_TRIGGER, Self(a), {E(plain)}).raised) << "not a use trigger";
