@@ -23,6 +23,7 @@
 #include "game/script/gsc_unlocks.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
+#include "game/script/gsc_math.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_objectives.h"
 #include "game/script/gsc_player_client.h"
@@ -191,6 +192,7 @@ GSC_BUILT_FUNCTION(0x166, GScr_Obituary)
 GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_function_bindings.inc"
 #include "game/script/gsc_hud_function_bindings.inc"
+#include "game/script/gsc_math_bindings.inc"
 
 #define GSC_BUILT_METHOD(id, fn) \
   template <>                    \
