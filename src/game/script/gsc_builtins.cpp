@@ -33,6 +33,7 @@
 #include "game/script/gsc_sentient_builtins.h"
 #include "game/script/gsc_spline_builtins.h"
 #include "game/script/gsc_string.h"
+#include "game/script/gsc_tables.h"
 #include "game/script/gsc_vector.h"
 #include "script/scr_class.h"
 
