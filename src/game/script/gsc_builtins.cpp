@@ -11,6 +11,7 @@
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
+#include "game/script/gsc_entity_builtins.h"
 #include "game/script/gsc_entity_query.h"
 #include "game/script/gsc_player_link.h"
 #include "game/script/gsc_player_view.h"
@@ -193,7 +194,6 @@ GSC_BUILT_FUNCTION(0x166, GScr_Obituary)
 GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_function_bindings.inc"
 #include "game/script/gsc_hud_function_bindings.inc"
-#include "game/script/gsc_math_bindings.inc"
 
 #define GSC_BUILT_METHOD(id, fn) \
   template <>                    \
@@ -208,6 +208,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"
+#include "game/script/gsc_math_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #undef GSC_BUILT_METHOD
 
