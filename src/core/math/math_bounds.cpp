@@ -76,19 +76,45 @@ static void RecomputeS(float q, float a, float* sN, float* sD) {
   }
 }
 
-void Math_ClosestPointsSegmentSegment(const vec3_t p0, const vec3_t p1, const vec3_t q0, const vec3_t q1,
-                                      float* s, float* t) {
+// With u = p1 - p0, v = q1 - q0, w = p0 - q0: u.u, u.v, v.v, u.w, v.w.
+static void Math_LinePairDots(const vec3_t p0, const vec3_t p1, const vec3_t q0, const vec3_t q1, float* dots) {
   vec3_t u;
   vec3_t v;
   vec3_t w;
   Vec3_Sub(p1, p0, u);
   Vec3_Sub(q1, q0, v);
   Vec3_Sub(p0, q0, w);
-  float a = Vec3_Dot(u, u);
-  float b = Vec3_Dot(u, v);
-  float c = Vec3_Dot(v, v);
-  float d = Vec3_Dot(u, w);
-  float e = Vec3_Dot(v, w);
+  dots[0] = Vec3_Dot(u, u);
+  dots[1] = Vec3_Dot(u, v);
+  dots[2] = Vec3_Dot(v, v);
+  dots[3] = Vec3_Dot(u, w);
+  dots[4] = Vec3_Dot(v, w);
+}
+
+void Math_ClosestPointsOnLines(const vec3_t p0, const vec3_t p1, const vec3_t q0, const vec3_t q1, float* s,
+                               float* t) {
+  float dots[5];
+  Math_LinePairDots(p0, p1, q0, q1, dots);
+  const float a = dots[0], b = dots[1], c = dots[2], d = dots[3], e = dots[4];
+  const float det = a * c - b * b;
+  if (static_cast<double>(det) < 1e-6) {
+    *s = 0.0f;
+    *t = c > 0.0f ? e / c : 0.0f;
+    return;
+  }
+  *s = (b * e - c * d) / det;
+  *t = (a * e - b * d) / det;
+}
+
+void Math_ClosestPointsSegmentSegment(const vec3_t p0, const vec3_t p1, const vec3_t q0, const vec3_t q1,
+                                      float* s, float* t) {
+  float dots[5];
+  Math_LinePairDots(p0, p1, q0, q1, dots);
+  float a = dots[0];
+  float b = dots[1];
+  float c = dots[2];
+  float d = dots[3];
+  float e = dots[4];
   float D = a * c - b * b;
 
   float sN;

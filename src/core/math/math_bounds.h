@@ -12,6 +12,10 @@ float Math_PointSegmentDistSq(const vec3_t p, const vec3_t a, const vec3_t b);
 // Parameters s on p0..p1 and t on q0..q1 of the closest points.
 void Math_ClosestPointsSegmentSegment(const vec3_t p0, const vec3_t p1, const vec3_t q0, const vec3_t q1,
                                       float* s, float* t);
+// The same for the unbounded lines through p0-p1 and q0-q1; lines closer to parallel than a
+// determinant of 1e-6 give s = 0 and t of p0's projection on the second line.
+void Math_ClosestPointsOnLines(const vec3_t p0, const vec3_t p1, const vec3_t q0, const vec3_t q1, float* s,
+                               float* t);
 // The polygon is tested in the plane of components axisA and axisB.
 int Math_PointInConvexPolygon2D(const vec3_t* points, int count, int axisA, int axisB, const vec3_t p);
 void Math_GetProjectionAxes(const vec3_t normal, int* axisA, int* axisB);

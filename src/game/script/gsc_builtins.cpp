@@ -11,6 +11,7 @@
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
+#include "game/script/gsc_entity_builtins.h"
 #include "game/script/gsc_entity_query.h"
 #include "game/script/gsc_player_link.h"
 #include "game/script/gsc_player_view.h"
@@ -23,6 +24,7 @@
 #include "game/script/gsc_unlocks.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
+#include "game/script/gsc_math.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_objectives.h"
 #include "game/script/gsc_player_client.h"
@@ -32,6 +34,7 @@
 #include "game/script/gsc_sentient_builtins.h"
 #include "game/script/gsc_spline_builtins.h"
 #include "game/script/gsc_string.h"
+#include "game/script/gsc_tables.h"
 #include "game/script/gsc_vector.h"
 #include "script/scr_class.h"
 
@@ -205,6 +208,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"
+#include "game/script/gsc_math_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #undef GSC_BUILT_METHOD
 

@@ -387,6 +387,8 @@ void GScr_HasEntityFlag8000000(uint32_t e, uint32_t m) { GScr_EntityFlagRow<0x80
 void GScr_SetStateFlag400(uint32_t e, uint32_t m) { GScr_EntityFlagRow<0x400, FLAG_SET, true>(e, m); }
 void GScr_ClearStateFlag400(uint32_t e, uint32_t m) { GScr_EntityFlagRow<0x400, FLAG_CLEAR, true>(e, m); }
 void GScr_SetStateFlag20000000(uint32_t e, uint32_t m) { GScr_EntityFlagRow<0x20000000, FLAG_SET, true>(e, m); }
+void GScr_SetEntityFlagD(uint32_t e, uint32_t m) { GScr_EntityFlagRow<0x10000000, FLAG_SET, true>(e, m); }
+void GScr_ClearEntityFlagD(uint32_t e, uint32_t m) { GScr_EntityFlagRow<0x10000000, FLAG_CLEAR, true>(e, m); }
 
 template <uint8_t Bit>
 static void GScr_StateByteFlagRow(uint32_t entref, uint32_t) {

@@ -51,6 +51,8 @@ void GScr_ClearEntityFlag10(uint32_t entref, uint32_t);
 void GScr_SetEntityFlag8000000(uint32_t entref, uint32_t);
 void GScr_ClearEntityFlag8000000(uint32_t entref, uint32_t);
 void GScr_HasEntityFlag8000000(uint32_t entref, uint32_t);
+void GScr_SetEntityFlagD(uint32_t entref, uint32_t);
+void GScr_ClearEntityFlagD(uint32_t entref, uint32_t);
 void GScr_SetStateFlag400(uint32_t entref, uint32_t);
 void GScr_ClearStateFlag400(uint32_t entref, uint32_t);
 void GScr_SetStateFlag20000000(uint32_t entref, uint32_t);

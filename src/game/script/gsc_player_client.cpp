@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr int GSC_DVAR_VALUE_SIZE = 1024;
 constexpr int GSC_SHORT_COMMAND_SIZE = 64;
 constexpr uint32_t GSC_DVAR_FLAG_SERVER = 0x8;
 constexpr uint32_t GSC_DVAR_FLAG_CLIENT = 0x10;
@@ -83,19 +82,6 @@ int GScr_ClientDvarIndexArg(uint32_t index) {
     return 0;
   }
   return netIndex;
-}
-
-// The value of argument index as the client receives it: a localized string composes the
-// message from there to last; apostrophes normalised and '"' made '\''.
-void GScr_ClientDvarValueArg(uint32_t index, uint32_t last, char* out) {
-  char raw[GSC_DVAR_VALUE_SIZE];
-  if (Scr_GetType(index) == VAR_ISTRING) {
-    Scr_ConstructMessageString(static_cast<int>(index), static_cast<int>(last), "Client Dvar Value", raw,
-                               sizeof(raw), false, false);
-  } else {
-    I_strncpy(raw, GScr_StringArg(index), sizeof(raw));
-  }
-  GScr_QuoteSafeCopy(raw, out, GSC_DVAR_VALUE_SIZE);
 }
 
 // Sends letter and the menu's index while the client is connected; pushes 1 when sent.
@@ -186,6 +172,17 @@ void GScr_QuoteSafeCopy(const char* src, char* out, int size) {
   out[n] = 0;
 }
 
+void GScr_DvarValueArg(uint32_t index, uint32_t last, const char* label, char* out) {
+  char raw[GSC_DVAR_VALUE_SIZE];
+  if (Scr_GetType(index) == VAR_ISTRING) {
+    Scr_ConstructMessageString(static_cast<int>(index), static_cast<int>(last), label, raw, sizeof(raw), false,
+                               false);
+  } else {
+    I_strncpy(raw, GScr_StringArg(index), sizeof(raw));
+  }
+  GScr_QuoteSafeCopy(raw, out, GSC_DVAR_VALUE_SIZE);
+}
+
 void G_NotifyPlayerIfScriptsActive(GameEntity* ent, uint32_t notifyString) {
   if (Scr_IsSystemActive()) Scr_NotifyEntity(ent, notifyString, 0);
 }
@@ -203,7 +200,7 @@ void GScr_SetClientDvar(uint32_t entref, uint32_t) {
   const int index = GScr_ClientDvarIndexArg(0);
   if (!index) return;
   char value[GSC_DVAR_VALUE_SIZE];
-  GScr_ClientDvarValueArg(1, Scr_GetNumParam() - 1, value);
+  GScr_DvarValueArg(1, Scr_GetNumParam() - 1, "Client Dvar Value", value);
   GScr_SendPlayerCommand(clientNum, 1, "%c %i \"%s\"", 'q', index, value);
 }
 
@@ -222,7 +219,7 @@ void GScr_SetClientDvars(uint32_t entref, uint32_t) {
     const int index = GScr_ClientDvarIndexArg(i);
     if (!index) return;
     char value[GSC_DVAR_VALUE_SIZE];
-    GScr_ClientDvarValueArg(i + 1, i + 1, value);
+    GScr_DvarValueArg(i + 1, i + 1, "Client Dvar Value", value);
     const int room = static_cast<int>(sizeof(text)) - length;
     if (room > 1) {
       const int n = std::snprintf(text + length, static_cast<size_t>(room), " %i \"%s\"", index, value);

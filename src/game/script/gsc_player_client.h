@@ -11,6 +11,10 @@ constexpr const char* GSC_SPLASH_TABLE = "mp/splashTable.csv";
 // Copies at most size - 1 characters of src, apostrophes normalised and '"' made '\'', so that
 // the text stays one quoted token of a command.
 void GScr_QuoteSafeCopy(const char* src, char* out, int size);
+// A dvar value from argument index, at most GSC_DVAR_VALUE_SIZE - 1 characters, quote-safe: a
+// localized string composes the message from there to last (the label names the builtin).
+constexpr int GSC_DVAR_VALUE_SIZE = 1024;
+void GScr_DvarValueArg(uint32_t index, uint32_t last, const char* label, char* out);
 // The level notifies the player's entity, without arguments, while the script system runs.
 void G_NotifyPlayerIfScriptsActive(GameEntity* ent, uint32_t notifyString);
 
