@@ -109,7 +109,7 @@ TEST_F(EntitySoundTest, RumblesAtAPositionTravelOnTheirOwnEventEntity) {
   GameEntity* ev = nullptr;
   for (int i = 0; i < MAX_GENTITIES; i++) {
     GameEntity* e = &G_GetEntities()[i];
-    if (e->inUse && e->s.eType == ET_EVENTS + EV_PLAY_RUMBLE_ON_POS) ev = e;
+    if (e->inUse && e->s.eType == uint32_t{ET_EVENTS} + uint32_t{EV_PLAY_RUMBLE_ON_POS}) ev = e;
   }
   ASSERT_NE(ev, nullptr);
   EXPECT_EQ(ev->s.esMember8, rumble);

@@ -291,7 +291,7 @@ TEST_F(MatchBuiltinTest, ARadarPingReachesOnlyItsPlayer) {
   GameEntity* ping = nullptr;
   for (int n = FIRST_REUSED_ENTITY; n < MAX_GENTITIES; n++) {
     GameEntity* e = &G_GetEntities()[n];
-    if (e->inUse && e->s.eType == ET_EVENTS + EV_PORTABLE_RADAR_PING) ping = e;
+    if (e->inUse && e->s.eType == uint32_t{ET_EVENTS} + uint32_t{EV_PORTABLE_RADAR_PING}) ping = e;
   }
   ASSERT_NE(ping, nullptr);
   EXPECT_EQ(ping->s.clientMask, ~(1u << kB));

@@ -89,7 +89,9 @@ TEST_F(SplineBuiltinTest, ArgumentsAreChecked) {
   for (const auto& r : rows) {
     const Result got = CallFunction(r.id, r.args);
     EXPECT_EQ(got.raised, r.raised) << std::hex << r.id;
-    if (r.raised) EXPECT_FALSE(got.pushed) << std::hex << r.id;
+    if (r.raised) {
+      EXPECT_FALSE(got.pushed) << std::hex << r.id;
+    }
   }
 }
 
