@@ -37,5 +37,3 @@ uint32_t R_TakePresentNumber();
 void R_SetDeviceStateForTest(bool usable, bool lost);
 // Not built yet: true when the spot-shadow render targets exist.
 bool R_HaveSpotShadowTargets();
-// Not built yet: gives back the device mutex as often as the calling thread holds it.
-void R_ReleaseDeviceMutexFully();

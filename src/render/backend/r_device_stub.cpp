@@ -17,4 +17,3 @@ void R_SetDeviceStateForTest(bool usable, bool lost) {
   s_deviceLost = lost;
 }
 bool R_HaveSpotShadowTargets() { return false; }
-void R_ReleaseDeviceMutexFully() {}
