@@ -213,6 +213,14 @@ void Plat_MutexInit(PlatMutex* m) {
 
 void Plat_MutexLock(PlatMutex* m) { pthread_mutex_lock(Plat_Mutex(m)); }
 bool Plat_MutexTryLock(PlatMutex* m) { return pthread_mutex_trylock(Plat_Mutex(m)) == 0; }
+bool Plat_MutexLockTimeout(PlatMutex* m, uint32_t ms) {
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  deadline.tv_sec += ms / 1000 + deadline.tv_nsec / 1000000000L;
+  deadline.tv_nsec %= 1000000000L;
+  return pthread_mutex_timedlock(Plat_Mutex(m), &deadline) == 0;
+}
 void Plat_MutexUnlock(PlatMutex* m) { pthread_mutex_unlock(Plat_Mutex(m)); }
 
 static PlatEventRecord* Plat_Event(PlatEvent* e) { return reinterpret_cast<PlatEventRecord*>(e->storage); }

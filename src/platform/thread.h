@@ -47,6 +47,8 @@ struct alignas(16) PlatMutex {
 void Plat_MutexInit(PlatMutex* mutex);
 void Plat_MutexLock(PlatMutex* mutex);
 bool Plat_MutexTryLock(PlatMutex* mutex);
+// True when taken within the time.
+bool Plat_MutexLockTimeout(PlatMutex* mutex, uint32_t ms);
 void Plat_MutexUnlock(PlatMutex* mutex);
 
 // Event: a manual event stays signalled until reset; an auto event lets one waiter through and

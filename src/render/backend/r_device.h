@@ -2,15 +2,27 @@
 // The graphics device's state and the published video configuration, as the command lists,
 // the frame hand-off and the render thread read them.
 
+#include <cstddef>
 #include <cstdint>
 
-// Not built yet: the sizes of the published video configuration that the writers read.
+// The video configuration the renderer publishes after each start and mode change.
 struct GfxVidConfig {
   uint32_t renderWidth, renderHeight;
+  uint32_t sceneWidth, sceneHeight;
   uint32_t displayWidth, displayHeight;
+  uint32_t featureFlags;
+  uint16_t spotShadowSize, sunShadowSize;
+  uint32_t windowMode;
+  uint32_t aspectMode;
+  float aspectRatio;
+  float renderAspect;  // renderWidth / renderHeight
+  float pixelAspect;   // displayHeight * aspectRatio / displayWidth
 };
+static_assert(sizeof(GfxVidConfig) == 52);
+static_assert(offsetof(GfxVidConfig, spotShadowSize) == 28);
+static_assert(offsetof(GfxVidConfig, pixelAspect) == 48);
 
-// Not built yet: the published video configuration.
+// The published video configuration.
 const GfxVidConfig* R_GetVidConfig();
 // Not built yet: true when the device exists and is not lost (the back end may draw).
 bool R_IsDeviceUsable();
@@ -21,10 +33,7 @@ uint32_t R_GetIssuedPresentCount();
 uint32_t R_GetFinishedPresentCount();
 // Not built yet: the next present number (counted as issued).
 uint32_t R_TakePresentNumber();
-// The stand-in's controls, for tests.
-void R_SetVidConfigForTest(const GfxVidConfig* config);
+// The stand-in's control, for tests.
 void R_SetDeviceStateForTest(bool usable, bool lost);
 // Not built yet: true when the spot-shadow render targets exist.
 bool R_HaveSpotShadowTargets();
-// Not built yet: gives back the device mutex as often as the calling thread holds it.
-void R_ReleaseDeviceMutexFully();

@@ -9,6 +9,7 @@
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
 #include "render/frontend/r_workers.h"

@@ -8,6 +8,7 @@
 
 #include "render/backend/r_device.h"
 #include "render/backend/r_ui3d.h"
+#include "render/backend/r_window.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
@@ -282,12 +283,18 @@ TEST_F(CmdListTest, LateWritersTagOnlyTheirOwnCommand) {
   GfxCmdHeader* plain = R_AddCmdClearScissor();
   GfxCmdHeader* late = R_AddCmdClearScissorLate();
   GfxCmdSetScissor* lateScissor = R_AddCmdSetScissorLate(1, 2, 3, 4);
-  GfxVidConfig vid = {1280, 720, 640, 360};
-  R_SetVidConfigForTest(&vid);
+  GfxWindowParms parms = {};
+  parms.renderWidth = 1280;
+  parms.renderHeight = 720;
+  parms.displayWidth = 640;
+  parms.displayHeight = 360;
+  parms.aspectRatio = 1.7777778f;
+  R_PublishVidConfig(&parms);
   const float corners[4][4] = {{10, 20, 0.5f, 0.25f}, {}, {}, {}};
   auto* scaled = R_AddCmdDrawTexturedQuadScaled(corners, 0, 0, 1, 1, nullptr, nullptr);
-  GfxVidConfig same = {640, 480, 640, 480};
-  R_SetVidConfigForTest(&same);
+  parms.renderWidth = parms.displayWidth = 640;
+  parms.renderHeight = parms.displayHeight = 480;
+  R_PublishVidConfig(&parms);
   EXPECT_EQ(plain->tag, 0);
   EXPECT_EQ(late->tag, GFX_CMD_TAG_LATE);
   EXPECT_EQ(lateScissor->header.tag, GFX_CMD_TAG_LATE);

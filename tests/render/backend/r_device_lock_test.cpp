@@ -1,0 +1,102 @@
+#include "render/backend/r_device_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/thread.h"
+
+namespace {
+
+class DeviceLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { R_CreateDeviceMutex(); }
+  void TearDown() override {
+    R_ReleaseDeviceMutexFully();
+    R_ResetFrameCounters();
+  }
+};
+
+TEST_F(DeviceLockTest, RecursiveHoldKeepsOwnerUntilLastRelease) {
+  uint32_t me = Plat_CurrentThreadId();
+  R_LockDevice();
+  R_LockDeviceAnyThread();
+  EXPECT_EQ(R_GetDeviceLockOwner(), me);
+  EXPECT_EQ(R_GetDeviceLockCount(), 2u);
+  R_UnlockDevice();
+  EXPECT_EQ(R_GetDeviceLockOwner(), me);
+  R_UnlockDevice();
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_EQ(R_GetDeviceLockWaiters(), 0);
+}
+
+TEST_F(DeviceLockTest, OtherThreadWaitsUntilFullRelease) {
+  R_LockDevice();
+  R_LockDevice();
+  std::atomic<bool> taken{false};
+  std::atomic<uint32_t> ownerSeen{0};
+  std::thread other([&] {
+    R_LockDevice();
+    ownerSeen = R_GetDeviceLockOwner();
+    taken = true;
+    R_UnlockDevice();
+  });
+  // The other thread counts as a waiter before it holds the mutex.
+  while (R_GetDeviceLockWaiters() < 2) std::this_thread::yield();
+  EXPECT_FALSE(taken.load());
+  R_ReleaseDeviceMutexFully();
+  other.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_NE(ownerSeen.load(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_NE(ownerSeen.load(), Plat_CurrentThreadId());
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_EQ(R_GetDeviceLockWaiters(), 0);
+}
+
+TEST_F(DeviceLockTest, FullReleaseByANonOwnerIsHarmless) {
+  R_LockDevice();
+  std::thread other([] { R_ReleaseDeviceMutexFully(); });
+  other.join();
+  EXPECT_EQ(R_GetDeviceLockOwner(), Plat_CurrentThreadId());
+  EXPECT_EQ(R_GetDeviceLockCount(), 1u);
+  R_UnlockDevice();
+}
+
+TEST_F(DeviceLockTest, FrameSlotWaitsForAPresentAfterThreeInFlight) {
+  uint32_t base = R_GetFramesIssued();
+  EXPECT_EQ(R_WaitForFrameSlot(), base + 1);
+  EXPECT_EQ(R_WaitForFrameSlot(), base + 2);
+  EXPECT_EQ(R_WaitForFrameSlot(), base + 3);
+  std::atomic<bool> fourth{false};
+  std::thread mainThread([&] {
+    R_WaitForFrameSlot();
+    fourth = true;
+  });
+  // Nothing presented: the fourth frame waits however long this thread looks.
+  for (int i = 0; i < 20; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(fourth.load());
+  }
+  R_CountPresentedFrame();
+  mainThread.join();
+  EXPECT_TRUE(fourth.load());
+  EXPECT_EQ(R_GetFramesIssued(), base + 4);
+  EXPECT_EQ(R_GetFramesCompleted(), base + 1);
+}
+
+TEST_F(DeviceLockTest, CompletedNeverPassesPresentedAndResetDrains) {
+  uint32_t base = R_GetFramesIssued();
+  R_WaitForFrameSlot();
+  R_WaitForFrameSlot();
+  R_CountPresentedFrame();
+  R_UpdateCompletedFrames();
+  R_UpdateCompletedFrames();
+  EXPECT_EQ(R_GetFramesCompleted(), R_GetFramesPresented());
+  EXPECT_EQ(R_GetFramesIssued() - R_GetFramesCompleted(), 1u);
+  R_ResetFrameCounters();
+  EXPECT_EQ(R_GetFramesPresented(), base + 2);
+  EXPECT_EQ(R_GetFramesCompleted(), base + 2);
+}
+
+}  // namespace
