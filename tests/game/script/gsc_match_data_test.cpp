@@ -11,6 +11,7 @@
 #include "core/text/ddl_test_support.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_match_data.h"
+#include "playerdata/match_rules.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr uint32_t SET = 0x12f, GET = 0x130, RESET = 0x132, SET_DEF = 0x133, INIT_ID = 0x135, SET_CLIENT = 0x136,
                    GET_CLIENT = 0x137, SET_CLIENT_DEF = 0x138, LOG_POSITION = 0x2bb, STANCE = 0x2c6, LOG_LIFE = 0x8429,
-                   LOG_DEATH = 0x842a;
+                   LOG_DEATH = 0x842a, SEND_CLIENT = 0x139, GET_RULES = 0x13d, USING_RULES = 0x13e;
 constexpr int kLives = 290;
 
 // A match record of the members the builtins fill, and a small client record.
@@ -244,6 +245,38 @@ TEST_F(MatchDataTest, DeathRecordsKillerAndWeapon) {
   ASSERT_FALSE(Call(LOG_DEATH, me, {I(4), I(4), U(), I(9), S("nosuchgun_mp"), S("MOD_UNKNOWN"), I(0), I(0)}).raised);
   EXPECT_EQ(GetMatch({S("lives"), I(4), S("killersWeapon")}).Text(), "none");
   EXPECT_TRUE(Call(LOG_DEATH, me, {I(kLives), I(4), U(), I(9), S("none"), S("MOD_UNKNOWN"), I(0), I(0)}).raised);
+}
+
+TEST_F(MatchDataTest, MatchRulesAreReadOnlyWhileInUse) {
+  DDLDefBuilder recipes{"mp/recipes.ddl", 1};
+  recipes.Add(0, {.name = "timeLimit", .type = DDL_SHORT_TYPE, .bits = 16});
+  DDLDef* def = recipes.Build();
+  DDL_TestRegister("mp/recipes.ddl", {def});
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  rules->inUse = 0;
+  EXPECT_EQ(CallFunction(USING_RULES).Int(), 0);
+  EXPECT_TRUE(CallFunction(GET_RULES, {S("timeLimit")}).raised);
+  // The lobby's stored record: version 1, then the member.
+  std::memset(rules->data, 0, sizeof(rules->data));
+  rules->data[0] = 1;
+  rules->data[2] = 0x2c;
+  rules->data[3] = 0x01;
+  rules->inUse = 1;
+  EXPECT_EQ(CallFunction(USING_RULES).Int(), 1);
+  EXPECT_EQ(CallFunction(GET_RULES, {S("timeLimit")}).Int(), 300);
+  EXPECT_TRUE(CallFunction(GET_RULES, {S("scoreLimit")}).raised);
+  rules->inUse = 0;
+}
+
+TEST_F(MatchDataTest, ClientMatchDataIsMarkedForConnectedClients) {
+  Connected(1);
+  ASSERT_FALSE(CallFunction(SEND_CLIENT).raised) << "no record: nothing";
+  EXPECT_EQ(g_svs.clients[0].matchDataFlag, 0);
+  ASSERT_FALSE(CallFunction(SET_CLIENT_DEF, {S("mp/clientmatchdata.ddl")}).raised);
+  g_svs.clients[1].state = CS_FREE;
+  ASSERT_FALSE(CallFunction(SEND_CLIENT).raised);
+  EXPECT_EQ(g_svs.clients[0].matchDataFlag, 1);
+  EXPECT_EQ(g_svs.clients[1].matchDataFlag, 0) << "a free slot";
 }
 
 }  // namespace
