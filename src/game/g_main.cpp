@@ -1,3 +1,4 @@
+#include "game/script/gsc_match_data.h"
 #include "game/script/gsc_player_link.h"
 #include "game/script/gsc_player_view.h"
 #include "game/g_level.h"
@@ -261,6 +262,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   std::memset(level, 0, sizeof(*level));
   G_ResetWeaponFireSlots();
   GScr_ClearJoinBlockFlags();
+  GScr_ResetMatchDataRecords();
   if (registerDvars) {
     G_RegisterDvars();
     G_RegisterFogDvars();

@@ -3,12 +3,17 @@
 
 #include <cstdint>
 
+constexpr int MATCH_RULES_DATA_SIZE = 6144;
+
 struct MatchRulesData {
   uint32_t ruleWord;  // not 0: bots are enabled
   uint8_t botsConnectType;
   uint8_t botsDifficulty[2];  // teams 0 and 1
   uint8_t botsTeamLimit[2];
   uint8_t agents;
+  // The lobby's rules as a DDL record of "mp/recipes.ddl", while inUse is set.
+  uint8_t inUse;
+  uint8_t data[MATCH_RULES_DATA_SIZE];
 };
 
 // Not built yet: the active match rules.

@@ -112,6 +112,12 @@ int32_t Sys_GetTimeMsRaw() {
 
 uint32_t Sys_GetUnixTime() { return static_cast<uint32_t>(Plat_UnixTimeSeconds()); }
 
+uint32_t Sys_SecondsSince2010() {
+  constexpr uint32_t kUnix2010 = 1262304000;
+  const uint32_t now = Sys_GetUnixTime();
+  return now > kUnix2010 ? now - kUnix2010 : 0;
+}
+
 void Sys_SetTimeSourceForTest(uint64_t (*readCounter)(), double secondsPerTick) {
   Sys_EnsureTimers();
   std::lock_guard<std::mutex> lock(s_time.baseMutex);

@@ -15,6 +15,8 @@ uint64_t Sys_GetTimeUs();
 int32_t Sys_GetTimeMsRaw();
 // Whole seconds since 1970-01-01 00:00:00 UTC.
 uint32_t Sys_GetUnixTime();
+// Whole seconds since 2010-01-01 00:00:00 UTC (0 before it).
+uint32_t Sys_SecondsSince2010();
 
 // The calibration's rule: seconds per counter tick from a reference interval and the counter
 // ticks measured across it.

@@ -25,6 +25,9 @@
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
 #include "game/script/gsc_math.h"
+#include "game/script/gsc_match_data.h"
+#include "game/script/gsc_player_messages.h"
+#include "game/script/gsc_player_state.h"
 #include "game/script/gsc_mover_methods.h"
 #include "game/script/gsc_objectives.h"
 #include "game/script/gsc_player_client.h"
@@ -205,6 +208,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_mover_bindings.inc"
 #include "game/script/gsc_hud_method_bindings.inc"
 #include "game/script/gsc_query_bindings.inc"
+#include "game/script/gsc_match_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"

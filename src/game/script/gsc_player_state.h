@@ -1,0 +1,15 @@
+#pragma once
+// Player, team and visibility state that game type scripts read and set.
+
+#include <cstdint>
+
+void GScr_GetActiveClientCount();
+void GScr_IsAlive();
+void GScr_IsClientNumber();
+void GScr_GetTeamPlayersAlive();
+// Visibility: the hidden flag and the per-client mask of the entity state.
+void GScr_ShowToAll(uint32_t entref, uint32_t methodIndex);
+void GScr_HideFromAll(uint32_t entref, uint32_t methodIndex);
+void GScr_ShowToPlayer(uint32_t entref, uint32_t methodIndex);
+void GScr_GetNormalizedHealth(uint32_t entref, uint32_t methodIndex);
+void GScr_SetNormalizedHealth(uint32_t entref, uint32_t methodIndex);

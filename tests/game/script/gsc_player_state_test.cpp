@@ -1,0 +1,94 @@
+// Player, team and visibility state: counts over the clients, normalised health, and the
+// hidden flag and client mask that keep an entity out of snapshots.
+#include <gtest/gtest.h>
+
+#include "game/script/gsc_builtin_level_fixture.h"
+#include "server/server.h"
+
+using namespace gsc_test;
+
+namespace {
+
+constexpr uint32_t ACTIVE_COUNT = 0x285, IS_ALIVE = 0x1a1, IS_CLIENT_NUMBER = 0x1ae, TEAM_ALIVE = 0x163,
+                   SHOW_ALL = 0x8055, HIDE_ALL = 0x8056, SHOW_TO = 0x8007, GET_HEALTH = 0x807d, SET_HEALTH = 0x8052;
+
+class PlayerStateTest : public BuiltinLevelTest {
+ protected:
+  void SetUp() override {
+    BuiltinLevelTest::SetUp();
+    Start();
+    for (int n = 0; n < 3; n++) players[n] = Connected(n);
+  }
+  GameEntity* players[3] = {};
+};
+
+TEST_F(PlayerStateTest, CountsOverTheClients) {
+  EXPECT_EQ(CallFunction(ACTIVE_COUNT).Int(), 3);
+  g_svs.clients[1].state = CS_PRIMED;
+  EXPECT_EQ(CallFunction(ACTIVE_COUNT).Int(), 2);
+  const int teams[3] = {2, 2, 1};
+  const int health[3] = {100, 0, 40};
+  for (int n = 0; n < 3; n++) {
+    players[n]->client->cs.csMember06 = teams[n];
+    players[n]->health = health[n];
+  }
+  EXPECT_EQ(CallFunction(TEAM_ALIVE, {S("allies")}).Int(), 1) << "the dead one is not counted";
+  EXPECT_EQ(CallFunction(TEAM_ALIVE, {S("axis")}).Int(), 1);
+  EXPECT_TRUE(CallFunction(TEAM_ALIVE, {S("spectator")}).raised);
+  EXPECT_EQ(CallFunction(TEAM_ALIVE, {S("spectator")}, false).Int(), 1) << "counts axis when the error returns";
+  const struct {
+    Arg arg;
+    int alive;
+  } rows[] = {{E(players[0]), 1}, {E(players[1]), 0}, {I(5), 0}, {S("x"), 0}, {U(), 0}};
+  for (const auto& row : rows) EXPECT_EQ(CallFunction(IS_ALIVE, {row.arg}).Int(), row.alive);
+  for (int n : {0, 17, 18, -1}) EXPECT_EQ(CallFunction(IS_CLIENT_NUMBER, {I(n)}).Int(), n >= 0 && n <= 17) << n;
+}
+
+TEST_F(PlayerStateTest, NormalizedHealthOfPlayersAndOtherEntities) {
+  GameEntity* player = players[0];
+  player->client->maxhealth = 100;
+  const struct {
+    float fraction;
+    int before, after;
+  } rows[] = {{0.5f, 100, 50}, {1.5f, 20, 100}, {0.0f, 30, 30}, {0.004f, 30, 30}, {0.01f, 30, 1}, {-1.0f, 30, 30}};
+  for (const auto& row : rows) {
+    player->health = row.before;
+    ASSERT_FALSE(Call(SET_HEALTH, player->s.number, {F(row.fraction)}).raised);
+    EXPECT_EQ(player->health, row.after) << row.fraction;
+  }
+  player->health = 25;
+  EXPECT_FLOAT_EQ(Call(GET_HEALTH, player->s.number).Float(), 0.25f);
+  player->client->maxhealth = 0;
+  EXPECT_FLOAT_EQ(Call(GET_HEALTH, player->s.number).Float(), 0.0f);
+  // Another entity truncates against its own max health, or takes the fraction itself.
+  GameEntity* crate = G_Spawn();
+  crate->maxHealth = 99;
+  crate->health = 1;
+  ASSERT_FALSE(Call(SET_HEALTH, crate->s.number, {F(0.5f)}).raised);
+  EXPECT_EQ(crate->health, 49);
+  EXPECT_FLOAT_EQ(Call(GET_HEALTH, crate->s.number).Float(), 49.0f) << "health as it is";
+  crate->maxHealth = 0;
+  ASSERT_FALSE(Call(SET_HEALTH, crate->s.number, {F(0.9f)}).raised);
+  EXPECT_EQ(crate->health, 49) << "truncates to 0: unchanged";
+}
+
+TEST_F(PlayerStateTest, VisibilityMasks) {
+  GameEntity* flag = G_Spawn();
+  const uint32_t self = flag->s.number;
+  ASSERT_FALSE(Call(HIDE_ALL, self).raised);
+  EXPECT_EQ(flag->s.clientMask, ~0u);
+  EXPECT_EQ(flag->s.eFlags & 0x20, 0x20);
+  ASSERT_FALSE(Call(SHOW_TO, self, {E(players[2])}).raised);
+  EXPECT_EQ(flag->s.clientMask, ~0u & ~(1u << 2));
+  EXPECT_EQ(flag->s.eFlags & 0x20, 0);
+  GameEntity* agent = G_Spawn();
+  ASSERT_GE(agent->s.number, 18);
+  EXPECT_TRUE(Call(SHOW_TO, self, {E(agent)}).raised) << "an agent's number is no client bit";
+  ASSERT_FALSE(Call(SHOW_ALL, self).raised);
+  EXPECT_EQ(flag->s.clientMask, 0u);
+  flag->s.eFlags |= 0x20000000;
+  EXPECT_TRUE(Call(HIDE_ALL, self).raised);
+  EXPECT_EQ(flag->s.clientMask, 0u) << "the refusal leaves the mask";
+}
+
+}  // namespace
