@@ -10,6 +10,7 @@
 #include "game/script/gsc_effects.h"
 #include "game/script/gsc_exploders.h"
 #include "game/script/gsc_fog.h"
+#include "game/script/gsc_hints.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
