@@ -11,6 +11,7 @@
 #include "game/script/gsc_exploders.h"
 #include "game/script/gsc_fog.h"
 #include "game/script/gsc_hints.h"
+#include "game/script/gsc_avoid.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
