@@ -65,6 +65,57 @@ bool GScr_SkyAngleInRange(float v) { return v >= -90.0f && v <= 180.0f; }
 
 Dvar* GScr_FogDvar(uint32_t hash) { return Dvar_FindByHash(hash); }
 
+// What the clients draw an exponential fog with.
+struct ExpFogValues {
+  float startDist;
+  float density;
+  float color[3];
+  float intensity;
+  float maxOpacity;
+  float transition;  // seconds
+  bool sun;
+  float sunColor[3];
+  float sunIntensity;
+  float sunDir[3];
+  float sunBegin;
+  float sunEnd;
+  float normalFogScale;
+  float skyIntensity;
+  float skyMin;
+  float skyMax;
+  float heightBase;
+  float heightDensity;
+};
+
+// Checks the values and sends their text; a refusal leaves the configstring as it was.
+void GScr_SendExpFog(const ExpFogValues& v) {
+  bool valid = v.startDist >= 0.0f && GScr_Unit(v.color[0]) && GScr_Unit(v.color[1]) && GScr_Unit(v.color[2]) &&
+               GScr_HdrInRange(v.intensity) && v.transition >= 0.0f;
+  if (v.sun) {
+    valid = valid && GScr_Unit(v.sunColor[0]) && GScr_Unit(v.sunColor[1]) && GScr_Unit(v.sunColor[2]) &&
+            GScr_HdrInRange(v.sunIntensity) && GScr_FadeAngleInRange(v.sunBegin) &&
+            GScr_FadeAngleInRange(v.sunEnd) && v.sunBegin < v.sunEnd && v.normalFogScale >= 0.0f;
+  }
+  if (!valid) {
+    Scr_Error();
+    return;
+  }
+  char text[GSC_FOG_TEXT_SIZE];
+  const float ms = v.transition * 1000.0f;
+  if (v.sun) {
+    std::snprintf(text, sizeof(text), "%g %g %g %g %g %g %g %.0f 1 %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g",
+                  v.startDist, v.density, v.color[0], v.color[1], v.color[2], v.intensity, v.maxOpacity, ms,
+                  v.sunColor[0], v.sunColor[1], v.sunColor[2], v.sunIntensity, v.sunDir[0], v.sunDir[1], v.sunDir[2],
+                  v.sunBegin, v.sunEnd, v.normalFogScale, v.skyIntensity, v.skyMin, v.skyMax, v.heightBase,
+                  v.heightDensity);
+  } else {
+    std::snprintf(text, sizeof(text), "%g %g %g %g %g %g %g %.0f 0 %g %g %g %g %g", v.startDist, v.density,
+                  v.color[0], v.color[1], v.color[2], v.intensity, v.maxOpacity, ms, v.skyIntensity, v.skyMin,
+                  v.skyMax, v.heightBase, v.heightDensity);
+  }
+  G_SetFogConfigstring(text);
+}
+
 void GScr_ApplyExpFog(bool dvarsOnly, bool extended) {
   const uint32_t count = Scr_GetNumParam() + (dvarsOnly ? 1 : 0);
   ExpFogLayout layout;
@@ -140,30 +191,14 @@ void GScr_ApplyExpFog(bool dvarsOnly, bool extended) {
   }
   if (dvarsOnly) return;
 
-  // The variables keep what was written when the values the clients get are refused.
-  bool valid = GScr_Unit(color[0]) && GScr_Unit(color[1]) && GScr_Unit(color[2]) && GScr_HdrInRange(intensity) &&
-               transition >= 0.0f;
-  if (layout.sun) {
-    valid = valid && GScr_Unit(sunColor[0]) && GScr_Unit(sunColor[1]) && GScr_Unit(sunColor[2]) &&
-            GScr_HdrInRange(sunIntensity) && GScr_FadeAngleInRange(sunBegin) && GScr_FadeAngleInRange(sunEnd) &&
-            sunBegin < sunEnd && normalFogScale >= 0.0f;
-  }
-  if (!valid) {
-    Scr_Error();
-    return;
-  }
-  char text[GSC_FOG_TEXT_SIZE];
-  const float ms = transition * 1000.0f;
-  if (layout.sun) {
-    std::snprintf(text, sizeof(text), "%g %g %g %g %g %g %g %.0f 1 %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g",
-                  startDist, density, color[0], color[1], color[2], intensity, maxOpacity, ms, sunColor[0],
-                  sunColor[1], sunColor[2], sunIntensity, sunDir[0], sunDir[1], sunDir[2], sunBegin, sunEnd,
-                  normalFogScale, skyIntensity, skyMin, skyMax, base, heightDensity);
-  } else {
-    std::snprintf(text, sizeof(text), "%g %g %g %g %g %g %g %.0f 0 %g %g %g %g %g", startDist, density, color[0],
-                  color[1], color[2], intensity, maxOpacity, ms, skyIntensity, skyMin, skyMax, base, heightDensity);
-  }
-  G_SetFogConfigstring(text);
+  const ExpFogValues values = {startDist,    density,   {color[0], color[1], color[2]},
+                               intensity,    maxOpacity, transition,
+                               layout.sun,   {sunColor[0], sunColor[1], sunColor[2]},
+                               sunIntensity, {sunDir[0], sunDir[1], sunDir[2]},
+                               sunBegin,     sunEnd,     normalFogScale,
+                               skyIntensity, skyMin,     skyMax,
+                               base,         heightDensity};
+  GScr_SendExpFog(values);
 }
 
 void GScr_ReadVec3(uint32_t hash, float* out) {
