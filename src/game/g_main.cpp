@@ -12,6 +12,7 @@
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
+#include "ai/path_avoid.h"
 #include "ai/bot_marks.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
@@ -382,6 +383,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   HudElem_FreeAll();
   ThreatBias_ShutdownLevel();
+  AvoidArea_Clear();
   G_GlassShutdown();
   GScr_ClearTagCache();
   Phys_DestroyServerWorld();

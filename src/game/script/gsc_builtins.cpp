@@ -8,6 +8,10 @@
 #include "game/script/gsc_client_commands.h"
 #include "game/script/gsc_corpse_methods.h"
 #include "game/script/gsc_effects.h"
+#include "game/script/gsc_exploders.h"
+#include "game/script/gsc_fog.h"
+#include "game/script/gsc_hints.h"
+#include "game/script/gsc_avoid.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
@@ -209,6 +213,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_hud_method_bindings.inc"
 #include "game/script/gsc_query_bindings.inc"
 #include "game/script/gsc_match_bindings.inc"
+#include "game/script/gsc_world_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"
