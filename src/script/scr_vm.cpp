@@ -279,9 +279,11 @@ uint32_t Scr_GetConstString(uint32_t index) {
   return 0;
 }
 
+// After a refused argument (an error that returned: no script is running) the text is "", so a
+// builtin that reads on never follows a null text.
 const char* Scr_GetString(uint32_t index) {
   const uint32_t id = Scr_GetConstString(index);
-  return id ? SL_ConvertToString(id) : nullptr;
+  return id ? SL_ConvertToString(id) : "";
 }
 
 uint32_t Scr_GetOptionalConstString(uint32_t index) {

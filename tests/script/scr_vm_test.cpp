@@ -127,7 +127,7 @@ TEST_F(ParameterStackTest, FromEngineCodeAFailedReadReturnsZero) {
   g_scrVm.outCount = 2;
   EXPECT_EQ(Scr_GetInt(2), 0);
   EXPECT_EQ(Scr_GetInt(0), 0);  // a float
-  EXPECT_EQ(Scr_GetString(2), nullptr);
+  EXPECT_STREQ(Scr_GetString(2), "") << "never a null text";
   EXPECT_EQ(Scr_GetObject(1), 0u);
   float v[3] = {9, 9, 9};
   Scr_GetVector(0, v);

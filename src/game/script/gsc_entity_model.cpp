@@ -65,7 +65,7 @@ int GScr_GetAttachSlotArg(const GameEntity* ent) {
 uint32_t GScr_GetOptionalTagArg(uint32_t index) {
   if (Scr_GetNumParam() <= index) return 0;
   const uint32_t tag = Scr_GetConstLowercaseString(index);
-  return SL_ConvertToString(tag)[0] ? tag : 0;
+  return tag && SL_ConvertToString(tag)[0] ? tag : 0;
 }
 
 bool GScr_GetOptionalIntFlag(uint32_t index) { return Scr_GetNumParam() > index && Scr_GetInt(index) != 0; }

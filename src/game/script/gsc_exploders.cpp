@@ -53,6 +53,7 @@ uint32_t GScr_RootBoneName(const GameEntity* ent) {
 // script error (an effect out of 1..511, a quote in the tag, a tag the entity lacks, or, on a
 // player or agent, a tag the clients cannot number).
 bool GScr_TagEffectParm(GameEntity* ent, bool originFallback, uint32_t* parm) {
+  if (!ent) return false;  // a refused entity argument: its error is raised
   const int32_t effect = Scr_GetInt(0);
   const char* tagText = Scr_GetString(2);
   if (effect < 1 || effect > GSC_MAX_EFFECT_INDEX || !tagText || std::strchr(tagText, '"')) {
@@ -118,7 +119,7 @@ void GScr_WeaponEvent(uint32_t event) {
     return;
   }
   GameEntity* ent = Scr_GetEntityArg(1);
-  if (ent->s.eType == ET_AGENT) return;
+  if (!ent || ent->s.eType == ET_AGENT) return;
   if (!ent->client) {
     Scr_Error();
     return;

@@ -57,6 +57,7 @@ void Scr_PushWeaponName(WeaponValue weapon, bool alt, bool undefinedForNone) {
 bool Scr_CheckWeaponNameMatches(WeaponValue weapon, uint8_t alternate, const char* name) {
   char full[BG_WEAPON_NAME_SIZE] = "none";
   if (BG_GetWeaponIndex(weapon)) BG_GetWeaponNameEx(weapon, alternate != 0, full, sizeof(full));
+  if (!name) return false;  // a refused argument: its error is raised
   if (!I_stricmp(full, name)) return true;
   Scr_Error();
   return false;

@@ -369,7 +369,7 @@ void GScr_LogPlayerPosition() {
   if (flags >= 0x10000) flags = -1;
   int extra = Scr_GetInt(3);
   if (extra >= 256) extra = -1;
-  const int i = clientNum + (Scr_GetInt(2) / 2) * kPositionClients;
+  const int64_t i = clientNum + int64_t{Scr_GetInt(2) / 2} * kPositionClients;
   if (i < 0 || i * 8 + 8 > kPositionBytes) {
     s_positionsDropped = true;
     return;

@@ -357,7 +357,12 @@ void GScr_SendClientCommandB(uint32_t entref, uint32_t) {
   GScr_QuoteSafeCopy(GScr_StringArg(0), first, sizeof(first));
   float v[3];
   Scr_GetVector(1, v);
-  const int number = static_cast<int>(std::floor(Scr_GetFloat(2) + 0.5f));
+  const float rounded = std::floor(Scr_GetFloat(2) + 0.5f);
+  if (!(std::fabs(rounded) <= 2147483520.0f)) {  // no number, or beyond an int
+    Scr_Error();
+    return;
+  }
+  const int number = static_cast<int>(rounded);
   GScr_QuoteSafeCopy(count > 3 ? GScr_StringArg(3) : "", last, sizeof(last));
   GScr_SendPlayerCommand(GScr_UncheckedClientNum(entref), 1, "%c \"%s\" %1.2f %1.2f %1.2f %i \"%s\"", 'B', first,
                          v[0], v[1], v[2], number, last);

@@ -106,7 +106,9 @@ void GScr_GetNormalizedHealth(uint32_t entref, uint32_t) {
 void GScr_SetNormalizedHealth(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
   if (!ent) return;
-  const float f = std::fmin(Scr_GetFloat(0), 1.0f);
+  const float given = Scr_GetFloat(0);
+  if (!(given > 0.0f)) return;  // no health would be above 0 (and no number is none)
+  const float f = std::fmin(given, 1.0f);
   int health;
   if (ent->client || ent->agent) {
     health = static_cast<int>(std::floor(static_cast<float>(GScr_PlayerMaxHealth(ent)) * f + 0.5f));

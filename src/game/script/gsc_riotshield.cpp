@@ -9,24 +9,27 @@
 
 namespace {
 
-// Argument 0: a player or an agent, else a script error.
+// Argument 0: a player or an agent, else a script error and null.
 GameEntity* PlayerOrAgentArg() {
   GameEntity* ent = Scr_GetEntityArg(0);
-  if (ent->s.eType != ET_PLAYER && ent->s.eType != ET_AGENT) Scr_Error();
-  return ent;
+  if (ent && (ent->s.eType == ET_PLAYER || ent->s.eType == ET_AGENT)) return ent;
+  Scr_Error();
+  return nullptr;
 }
 
 }  // namespace
 
 void GScr_DropWeaponAtEntity() {
   GameEntity* player = PlayerOrAgentArg();
-  GameEntity* target = Scr_GetEntityArg(1);
+  GameEntity* target = player ? Scr_GetEntityArg(1) : nullptr;
+  if (!target) return;
   if (GameEntity* item = G_DropRiotShieldAtEntity(player, target)) Scr_PushEntity(item);
 }
 
 void GScr_MoveShieldMissiles() {
   GameEntity* player = PlayerOrAgentArg();
-  G_MoveShieldMissilesToHand(player, Scr_GetEntityArg(1));
+  GameEntity* shield = player ? Scr_GetEntityArg(1) : nullptr;
+  if (shield) G_MoveShieldMissilesToHand(player, shield);
 }
 
 void GScr_UpdateShieldModels(uint32_t entref, uint32_t) {

@@ -44,9 +44,11 @@ const char* const kWeaponClassNames[WEAPCLASS_COUNT] = {
 const char* const kInventoryTypeNames[WEAPINVENTORY_COUNT] = {"primary",   "offhand",   "item", "altmode",
                                                               "exclusive", "scavenger", "melee"};
 
-bool IsAltName(const char* name) { return I_strnicmp(name, "alt_", 4) == 0; }
+// A name argument that was refused reads as null: it is no "alt_" name, and counts as none
+// (its error is already raised).
+bool IsAltName(const char* name) { return name && I_strnicmp(name, "alt_", 4) == 0; }
 
-bool IsEmptyOrNone(const char* name) { return !name[0] || !I_stricmp(name, "none"); }
+bool IsEmptyOrNone(const char* name) { return !name || !name[0] || !I_stricmp(name, "none"); }
 
 // A name that must print back to itself; false after the script error.
 bool CheckedWeapon(ScrWeaponArg* w) { return Scr_GetWeaponArg(0, true, w); }
@@ -122,7 +124,7 @@ void GScr_GetWeaponAttachments() {
 
 void GScr_GetWeaponSupportedAttachments() {
   const char* name = Scr_GetString(0);
-  const uint32_t index = BG_FindWeaponIndexForName(name);
+  const uint32_t index = name ? BG_FindWeaponIndexForName(name) : 0;
   if (!index) {
     if (!IsEmptyOrNone(name)) Scr_Error();
     return;
@@ -337,6 +339,7 @@ void GScr_ApplyWeaponHideParts(uint32_t entref, uint32_t) {
   int model = 0;
   if (Scr_GetNumParam() > 1) {
     const char* name = Scr_GetString(1);
+    if (!name) return;
     int skip = Scr_GetNumParam() > 2 ? Scr_GetInt(2) : 0;
     model = -1;
     for (int i = 0; i < DObj_GetNumModels(obj); i++) {
