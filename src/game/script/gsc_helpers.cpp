@@ -137,7 +137,7 @@ void Scr_CheckClientConnected(const GameEntity* ent) {
   if (!ent->client || ent->client->connected != 2) Scr_Error();
 }
 
-static int32_t Scr_SaturateToInt(float value) {
+int32_t Scr_SaturateToInt(float value) {
   if (!(value == value)) return 0;
   if (value >= 2147483647.0f) return INT32_MAX;
   if (value <= -2147483648.0f) return INT32_MIN;

@@ -34,6 +34,8 @@ void Scr_CheckClientConnected(const GameEntity* ent);
 // (floor(s * 1000 + 0.5)) or ceiled; saturated at the int range, NaN gives 0, so that no
 // script value overflows the conversion.
 int32_t Scr_SecondsToMsTruncated(float seconds);
+// A script float as an int: saturated at the int range, NaN gives 0.
+int32_t Scr_SaturateToInt(float value);
 int32_t Scr_SecondsToMsRounded(float seconds);
 int32_t Scr_SecondsToMsCeiled(float seconds);
 const char* StringTable_LookupByName(const char* tableName, int searchColumn, const char* value, int resultColumn);

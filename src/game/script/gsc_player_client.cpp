@@ -357,12 +357,7 @@ void GScr_SendClientCommandB(uint32_t entref, uint32_t) {
   GScr_QuoteSafeCopy(GScr_StringArg(0), first, sizeof(first));
   float v[3];
   Scr_GetVector(1, v);
-  const float rounded = std::floor(Scr_GetFloat(2) + 0.5f);
-  if (!(std::fabs(rounded) <= 2147483520.0f)) {  // no number, or beyond an int
-    Scr_Error();
-    return;
-  }
-  const int number = static_cast<int>(rounded);
+  const int number = Scr_SaturateToInt(std::floor(Scr_GetFloat(2) + 0.5f));
   GScr_QuoteSafeCopy(count > 3 ? GScr_StringArg(3) : "", last, sizeof(last));
   GScr_SendPlayerCommand(GScr_UncheckedClientNum(entref), 1, "%c \"%s\" %1.2f %1.2f %1.2f %i \"%s\"", 'B', first,
                          v[0], v[1], v[2], number, last);
@@ -489,8 +484,8 @@ void GScr_SendClientVectorQ(uint32_t entref, uint32_t) {
   if (clientNum < 0) return;
   float v[3];
   Scr_GetVector(0, v);
-  GScr_SendPlayerCommand(clientNum, 0, "%c %i %i %i", 'Q', static_cast<int>(v[0]), static_cast<int>(v[1]),
-                         static_cast<int>(v[2]));
+  GScr_SendPlayerCommand(clientNum, 0, "%c %i %i %i", 'Q', Scr_SaturateToInt(v[0]), Scr_SaturateToInt(v[1]),
+                         Scr_SaturateToInt(v[2]));
 }
 
 void GScr_SendClientEntityH(uint32_t entref, uint32_t) {

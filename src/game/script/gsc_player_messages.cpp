@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_helpers.h"
 #include "game/script/gsc_message.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
@@ -60,18 +62,6 @@ void GScr_SendCinematic(int mode) {
   SV_GameSendServerCommand(kAllClients, 0, command);
 }
 
-// floor(seconds x 1000 + 0.5) into *ms; a time that is no number or beyond a day (which an int
-// of ms added to the level time would not hold) is a script error.
-bool GScr_SecondsToMs(float seconds, int* ms) {
-  const float rounded = std::floor(seconds * 1000.0f + 0.5f);
-  if (!(std::fabs(rounded) <= 86400000.0f)) {
-    Scr_Error();
-    return false;
-  }
-  *ms = static_cast<int>(rounded);
-  return true;
-}
-
 template <int Slot>
 void GScr_SetNoticeSlotN() {
   const uint32_t n = Scr_GetNumParam();
@@ -79,8 +69,7 @@ void GScr_SetNoticeSlotN() {
     Scr_Error();
     return;
   }
-  int ms = 1000;
-  if (n == 2 && !GScr_SecondsToMs(Scr_GetFloat(1), &ms)) return;
+  const int ms = n == 2 ? Scr_SecondsToMsRounded(Scr_GetFloat(1)) : 1000;
   char text[GSC_GAME_MESSAGE_SIZE];
   std::snprintf(text, sizeof(text), "\"%s\" %i", Scr_GetString(0), ms);
   SV_SetConfigstring(kNoticeConfigstring + Slot, text);
@@ -153,14 +142,14 @@ void GScr_SetTimedSoundAlias() {
   }
   const char* name = Scr_GetString(0);
   const float delay = n == 2 ? Scr_GetFloat(1) : 0.0f;
-  int delayMs = 0;
   if (!name[0] || delay < 0.0f) {
     Scr_Error();
     return;
   }
-  if (!GScr_SecondsToMs(delay, &delayMs)) return;
+  // The level time plus the delay, held to the int range.
+  const int64_t at = std::min<int64_t>(int64_t{G_GetLevel()->time} + Scr_SecondsToMsRounded(delay), INT32_MAX);
   char text[GSC_GAME_MESSAGE_SIZE];
-  std::snprintf(text, sizeof(text), "n\\%s\\t\\%i\\v\\%i\\e\\%i", name, G_GetLevel()->time + delayMs, 1000, 1);
+  std::snprintf(text, sizeof(text), "n\\%s\\t\\%i\\v\\%i\\e\\%i", name, static_cast<int>(at), 1000, 1);
   SV_SetConfigstring(kTimedSoundConfigstring, text);
 }
 
