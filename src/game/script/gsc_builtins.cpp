@@ -12,6 +12,8 @@
 #include "game/script/gsc_fog.h"
 #include "game/script/gsc_hints.h"
 #include "game/script/gsc_avoid.h"
+#include "game/script/gsc_precache_shock.h"
+#include "game/script/gsc_physics_events.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
