@@ -15,6 +15,7 @@
 #include "game/script/gsc_precache_shock.h"
 #include "game/script/gsc_physics_events.h"
 #include "game/script/gsc_turret_methods.h"
+#include "game/script/gsc_paths_scriptables.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
