@@ -3,10 +3,10 @@
 #include "game/script/gsc_turret_methods.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/sv_world.h"
-#include "core/text/q_string.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
@@ -129,9 +129,9 @@ void GScr_SetTurretTurnTime(uint32_t entref, uint32_t) {
   const int32_t ms = Scr_SecondsToMsTruncated(Scr_GetFloat(0));
   const char* axis = Scr_GetNumParam() > 1 ? Scr_GetString(1) : "yaw";
   if (!axis) return;
-  if (I_stricmp(axis, "yaw") == 0) {
+  if (std::strcmp(axis, "yaw") == 0) {
     t->yawConvergenceTime = ms;
-  } else if (I_stricmp(axis, "pitch") == 0) {
+  } else if (std::strcmp(axis, "pitch") == 0) {
     t->pitchConvergenceTime = ms;
   } else {
     Scr_Error();
