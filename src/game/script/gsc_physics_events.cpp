@@ -21,6 +21,8 @@
 #include "game/g_weapon_fire.h"
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_helpers.h"
+#include "physics/phys_jitter.h"
+#include "physics/phys_world.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
 
@@ -105,7 +107,6 @@ void GScr_PhysicsJolt() {
   VEH_RadiusPhysicsImpulse(origin, inner, outer, false, 1.0f, impulse);
 }
 
-// The server's physics world has no jitter of its own yet: the clients' event is all there is.
 void GScr_PhysicsJitter() {
   if (!GScr_ParamCountIn(5, 6)) return;
   float origin[3];
@@ -118,7 +119,12 @@ void GScr_PhysicsJitter() {
   GScr_SetFloat(ev, 2, least);
   GScr_SetFloat(ev, 3, most);
   if (!GScr_RadiiValid(outer, inner)) return;
-  if (least > most) Scr_Error();
+  if (least > most) {
+    Scr_Error();
+    return;
+  }
+  const float values[4] = {outer, inner, least, most};
+  Phys_AddJitter(PHYS_WORLD_SERVER, origin, values);
 }
 
 void GScr_PhysicsApplyAcceleration() { GScr_PhysicsOnEntity(EV_PHYS_APPLY_ACCELERATION); }
