@@ -104,7 +104,8 @@ void GScr_SetScriptableOwner(uint32_t entref, uint32_t) {
   int index = 0;
   if (!GScr_ScriptableSelf(entref, &self, &index)) return;
   GameEntity* owner = Scr_GetEntityArg(0);
-  if (owner) G_SetScriptableAttackerFrom(G_GetScriptableInstance(index), owner);
+  ScriptableInstance* inst = G_GetScriptableInstance(index);
+  if (owner && inst) G_SetScriptableAttackerFrom(inst, owner);
 }
 
 void GScr_GetScriptableName(uint32_t entref, uint32_t) {

@@ -17,6 +17,7 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_helpers.h"
+#include "script/scr_class.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -176,8 +177,8 @@ void GScr_GetTurretTarget(uint32_t entref, uint32_t) {
 void GScr_GetTurretOwner(uint32_t entref, uint32_t) {
   GameEntity* turret = GScr_TurretSelf(entref);
   if (!turret || !G_GetActiveUse(turret)) return;
-  GameEntity* user = EntHandle_GetEnt(&turret->turretUser);
-  Scr_PushEntity(user ? user : &G_GetEntities()[ENTITYNUM_NONE]);
+  const GameEntity* user = EntHandle_GetEnt(&turret->turretUser);
+  Scr_AddEntityNum(user ? user->s.number : ENTITYNUM_NONE, CLASS_NUM_ENTITY);
 }
 
 // With no user the turret fires for itself, as an unmanned turret's shot does.

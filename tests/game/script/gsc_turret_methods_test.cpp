@@ -13,6 +13,7 @@
 #include "game/g_turret.h"
 #include "game/g_use.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "script/scr_class.h"
 
 using namespace gsc_test;
 
@@ -163,7 +164,9 @@ TEST_F(TurretMethodsTest, FlagRowsSetAndClearTheirBits) {
     info->lastFireTime = 900;
     ASSERT_FALSE(On(c.id).raised);
     EXPECT_EQ((info->flags & c.bit) != 0, c.set);
-    if (c.id == CLEAR_FLAG100000) EXPECT_EQ(info->lastFireTime, 0) << "winding stops with its last fire";
+    if (c.id == CLEAR_FLAG100000) {
+      EXPECT_EQ(info->lastFireTime, 0) << "winding stops with its last fire";
+    }
   }
   ASSERT_FALSE(On(SET_FLAG2).raised);
   EXPECT_TRUE(info->flags & TURRET_NO_FIRE);
@@ -199,6 +202,11 @@ TEST_F(TurretMethodsTest, ReadersAnswerFromTheRecord) {
   EntHandle_SetEnt(&info->target, nullptr);
 
   EXPECT_FALSE(On(GET_OWNER).pushed) << "not in use";
+  G_SetActiveUse(turret, 1);
+  const gsc_test::Result none = On(GET_OWNER);
+  ASSERT_EQ(none.value.type, VAR_POINTER) << "in use without a user";
+  EXPECT_EQ(Scr_GetEntityRefFromObject(none.value.u.pointerValue) & 0xFFFF, ENTITYNUM_NONE);
+  G_SetActiveUse(turret, 0);
   ASSERT_FALSE(On(SET_TARGET, {E(other), V(1, 2, 3)}).raised);
   EXPECT_EQ(EntHandle_GetEnt(&info->scriptTarget), other);
   EXPECT_EQ(info->scriptTargetOffset[2], 3.0f);
