@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/platform/sys_thread.h"
+#include "render/backend/r_present.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 
@@ -32,8 +33,11 @@ void R_EndBackEndFrame(uint32_t issueFlags) {
 }
 
 void R_PresentFrame() {
-  std::lock_guard<std::mutex> lock(s_execMutex);
-  if (s_execCount > 0) s_execLog[s_execCount - 1].presented = true;
+  {
+    std::lock_guard<std::mutex> lock(s_execMutex);
+    if (s_execCount > 0) s_execLog[s_execCount - 1].presented = true;
+  }
+  R_PresentClearedFrame();
 }
 
 void R_ClearBackEndFrame() { s_execCurrent = nullptr; }

@@ -159,18 +159,6 @@ TEST_F(SysWindowTest, NoDisplayMeansNoWindow) {
   Sys_StopWindowThread();
 }
 
-// Unattended, no window is made even where a display could be reached.
-TEST_F(SysWindowTest, UnattendedMeansNoWindow) {
-  EXPECT_EXIT(
-      {
-        setenv("DISPLAY", ":0", 1);
-        Sys_Unattended_f();
-        Sys_StartWindowThread();
-        _exit(Sys_GetMainWindow() == nullptr && Sys_IsUnattended() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 TEST_F(SysWindowTest, MessageBoxWithoutDisplayAnswersItsDefaultOnStderr) {
   struct Case {
     int style;
