@@ -38,6 +38,7 @@ struct VkTextureObj {
   VkImageLayout layout;
   VkFormat format;
   VkImageAspectFlags aspect;
+  VkImageUsageFlags usage;
   VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
   bool ownsImage;
 };
@@ -622,6 +623,7 @@ static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
   // Its sRGB variant is a view of the same image.
   if (Gpu_SrgbFormat(desc->format) != desc->format) ici.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
   ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  t->usage = ici.usage;
   if (vkCreateImage(s_vk.device, &ici, nullptr, &t->image) != VK_SUCCESS) {
     free(t);
     return nullptr;
@@ -793,6 +795,19 @@ GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuForma
   // A view drawn into addresses one level.
   if (kind != GPU_VIEW_SHADER_RESOURCE) mipCount = 1;
   vci.subresourceRange = {aspect, firstMip, mipCount ? mipCount : VK_REMAINING_MIP_LEVELS, 0, 1};
+  // A view in another format (the sRGB one) takes only the uses that format allows.
+  VkImageViewUsageCreateInfo usage{};
+  if (vci.format != t->format) {
+    VkFormatProperties props;
+    vkGetPhysicalDeviceFormatProperties(s_vk.physical, vci.format, &props);
+    usage.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO;
+    usage.usage = t->usage;
+    if (!(props.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT)) usage.usage &= ~VK_IMAGE_USAGE_STORAGE_BIT;
+    if (!(props.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT)) {
+      usage.usage &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    }
+    vci.pNext = &usage;
+  }
   if (vkCreateImageView(s_vk.device, &vci, nullptr, &v->view) != VK_SUCCESS) {
     free(v);
     return nullptr;

@@ -105,6 +105,7 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseRenderTargets();
   for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
     if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
     s_ri.eventQueries[i] = nullptr;
@@ -132,6 +133,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   R_PublishVidConfig(parms);
   if (!R_CreateDeviceResources(false)) {
     R_ShutdownBackEndData();
+    R_ReleaseRenderTargets();
     R_DestroyDevice();
     return false;
   }
@@ -220,6 +222,9 @@ bool R_CreateGameWindow(GfxWindowParms* parms) {
 }
 
 bool R_CreateDeviceResources(bool keepDevice) {
+  R_LockDevice();
+  R_CreateRenderTargetsAndCaches();
+  R_UnlockDevice();
   R_InitBackEndData();
   s_ri.framePending = false;
   R_LockDevice();
