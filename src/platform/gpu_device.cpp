@@ -459,8 +459,12 @@ void Gpu_SetViewports(GpuCommandBuffer* cb, uint32_t count, const GpuViewport* v
 }
 
 void Gpu_SetScissorRects(GpuCommandBuffer* cb, uint32_t count, const GpuRect* rects) {
-  (void)rects;
-  Gpu_Log("RSSetScissorRects count=%u", count);
+  if (count && rects) {
+    Gpu_Log("RSSetScissorRects count=%u first=%d,%d,%d,%d", count, rects[0].left, rects[0].top, rects[0].right,
+            rects[0].bottom);
+  } else {
+    Gpu_Log("RSSetScissorRects count=%u", count);
+  }
   Gpu_Context(cb)->scissorCount = count;
 }
 

@@ -17,6 +17,7 @@
 #include "render/backend/r_display.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_vidmode.h"
 
 namespace {
@@ -105,6 +106,7 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseFixedConstantBuffers();
   R_ReleaseRenderTargets();
   for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
     if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
@@ -226,6 +228,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_CreateRenderTargetsAndCaches();
   R_UnlockDevice();
   R_InitBackEndData();
+  R_CreateFixedConstantBuffers();
   s_ri.framePending = false;
   R_LockDevice();
   bool ok = true;
@@ -238,10 +241,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
     }
     if (ok) s_ri.occlusionQuery = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
   }
-  if (ok) {
-    GpuRect none = {0, 0, R_SCISSOR_NONE_SIZE, R_SCISSOR_NONE_SIZE};
-    Gpu_SetScissorRects(nullptr, 1, &none);
-  }
+  // The immediate context starts from known state (its reset sets the scissor to none).
+  if (ok) R_ResetGpuStateCache(R_GetImmediateStateCache());
   R_UnlockDevice();
   return ok;
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/platform/sys_main.h"
-#include "render/backend/r_present.h"
+#include "render/backend/r_frame_standin.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 

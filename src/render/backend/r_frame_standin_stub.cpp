@@ -1,11 +1,11 @@
-#include "render/backend/r_present.h"
+#include "render/backend/r_frame_standin.h"
 
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
 
 // Not built yet: nothing is drawn; the frame is its clear colour.
-void R_PresentClearedFrame() {
+void R_ClearFrameStandIn() {
   GfxWindowTarget* target = R_GetWindowTarget(0);
   if (target->swapChain) {
     R_LockDevice();
@@ -18,5 +18,4 @@ void R_PresentClearedFrame() {
     }
     R_UnlockDevice();
   }
-  R_PresentMainWindow(0);
 }

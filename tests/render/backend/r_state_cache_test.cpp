@@ -1,0 +1,207 @@
+#include "render/backend/r_state_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "platform/thread.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_init.h"
+#include "render/backend/r_window.h"
+
+namespace {
+
+const GfxRenderTarget& Target(GfxRenderTargetId id) { return *R_GetRenderTarget(id); }
+
+// The recording device with the render targets of a 640 x 480 configuration, and a reset cache
+// of the immediate context.
+class StateCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool mainReady = false;
+    if (!mainReady) {
+      Sys_InitMainThread();
+      mainReady = true;
+    }
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+    R_RegisterDvars();
+    R_CreateDeviceMutex();
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    GfxWindowParms parms = {};
+    parms.displayWidth = parms.sceneWidth = parms.renderWidth = 640;
+    parms.displayHeight = parms.sceneHeight = parms.renderHeight = 480;
+    parms.aspectRatio = 640.0f / 480.0f;
+    parms.spotShadowSize = 8;
+    parms.sunShadowSize = 16;
+    parms.featureFlags = 0x600;  // no shadow caches
+    R_PublishVidConfig(&parms);
+    GpuSwapChainDesc desc = {640, 480, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+    R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
+    R_CreateRenderTargets();
+    cache_.context = nullptr;
+    R_ResetGpuStateCache(&cache_);
+    Gpu_ClearRecords();
+  }
+  void TearDown() override {
+    R_ReleaseRenderTargets();
+    Gpu_ReleaseSwapChain(R_GetWindowTarget(0)->swapChain);
+    *R_GetWindowTarget(0) = {};
+    Gpu_DestroyDevice();
+    Dvar_Shutdown();
+  }
+
+  GfxCmdBufContext Context() { return {nullptr, &cache_}; }
+  static std::string LastRecord() {
+    int n = Gpu_GetRecordCount();
+    return n ? Gpu_GetRecord(n - 1) : "";
+  }
+
+  GfxGpuStateCache cache_ = {};
+};
+
+// A second binding reaches the device only when its views differ from the bound ones.
+TEST_F(StateCacheTest, TargetBindingSkipsIdenticalViews) {
+  struct Case {
+    GfxRenderTargetId first, second;
+    int bindings;  // of the second
+  } cases[] = {
+      {R_RENDERTARGET_SCENE, R_RENDERTARGET_SCENE_NODEPTH, 1},  // the depth views differ
+      {R_RENDERTARGET_FRAME_BUFFER, R_RENDERTARGET_FRAME_BUFFER_NODEPTH, 0},
+      {R_RENDERTARGET_RESOLVED_SCENE, R_RENDERTARGET_RESOLVED_POST_SUN, 0},
+      {R_RENDERTARGET_SCENE, R_RENDERTARGET_SCENE, 0},
+      {R_RENDERTARGET_SCENE, R_RENDERTARGET_FLOAT_Z, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(R_GetRenderTargetName(c.first)) + " then " + R_GetRenderTargetName(c.second));
+    R_ResetGpuStateCache(&cache_);
+    R_BindRenderTarget(Context(), c.first);
+    Gpu_ClearRecords();
+    R_BindRenderTarget(Context(), c.second);
+    EXPECT_EQ(Gpu_CountRecords("OMSetRenderTargets"), c.bindings);
+    EXPECT_EQ(cache_.renderTarget, static_cast<uint32_t>(c.second));
+    EXPECT_EQ(cache_.suite, R_SUITE_NONE);
+  }
+}
+
+// An sRGB request binds the sRGB view, except on a float target, which has none to offer.
+TEST_F(StateCacheTest, SrgbRequestSkipsFloatTargets) {
+  R_UpdateRenderTargetSrgb(Context(), 1u << 6);
+  R_BindRenderTarget(Context(), R_RENDERTARGET_SCENE);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_SCENE).colorView);
+  EXPECT_EQ(cache_.srgbBound, 0);
+  R_BindRenderTarget(Context(), R_RENDERTARGET_LDR_SCENE_PINGPONG_0);
+  ASSERT_NE(Target(R_RENDERTARGET_LDR_SCENE_PINGPONG_0).srgbColorView, nullptr);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_LDR_SCENE_PINGPONG_0).srgbColorView);
+  // Dropping the request rebinds the plain view of the current target.
+  R_UpdateRenderTargetSrgb(Context(), 0);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_LDR_SCENE_PINGPONG_0).colorView);
+}
+
+// Slots set before a flush go out in one call per stage and kind, covering the lowest to the
+// highest; a flush with nothing new sends nothing.
+TEST_F(StateCacheTest, TexturesAndSamplersFlushAsRanges) {
+  const GfxImageResource* a = Target(R_RENDERTARGET_FLOAT_Z).image;
+  const GfxImageResource* b = Target(R_RENDERTARGET_SSAO).image;
+  R_SetPixelImage(&cache_, 5, a);
+  R_SetPixelImage(&cache_, 2, b);
+  R_SetVertexSampler(&cache_, 7, 40);
+  R_SetVertexSampler(&cache_, 7, 41);
+  R_FlushShaderResources(&cache_);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+  EXPECT_EQ(Gpu_CountRecords("SetSamplers"), 1);
+  EXPECT_EQ(LastRecord(), "SetShaderResources stage=3 first=2 count=4");
+  Gpu_ClearRecords();
+  R_SetPixelImage(&cache_, 5, a);  // unchanged
+  R_FlushShaderResources(&cache_);
+  EXPECT_EQ(Gpu_GetRecordCount(), 0);
+  // Binding a target takes its image out of every input at once.
+  R_BindRenderTarget(Context(), R_RENDERTARGET_FLOAT_Z);
+  EXPECT_EQ(cache_.pixelImages[5], nullptr);
+  EXPECT_EQ(cache_.pixelImages[2], b);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+}
+
+TEST_F(StateCacheTest, ScissorStaysInsideTheViewport) {
+  const GfxViewportRect viewport = {10, 20, 300, 200};
+  struct Case {
+    const char* name;
+    GfxScissor scissor;
+    const char* sent;  // null: nothing sent
+  } cases[] = {
+      {"inside", {20, 30, 100, 50}, "RSSetScissorRects count=1 first=20,30,120,80"},
+      {"the same again", {20, 30, 100, 50}, nullptr},
+      {"wider than the viewport", {0, 30, 400, 50}, "RSSetScissorRects count=1 first=10,20,310,220"},
+      {"taller", {20, 30, 10, 500}, "RSSetScissorRects count=1 first=10,20,310,220"},
+      {"exactly the viewport", {10, 20, 300, 200}, nullptr},
+  };
+  R_ApplyViewport(&cache_, &viewport);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_ClearRecords();
+    R_SetScissor(&cache_, &c.scissor);
+    if (c.sent) {
+      EXPECT_EQ(LastRecord(), c.sent);
+    } else {
+      EXPECT_EQ(Gpu_GetRecordCount(), 0);
+    }
+  }
+  Gpu_ClearRecords();
+  R_ApplyViewport(&cache_, &viewport);
+  EXPECT_EQ(Gpu_GetRecordCount(), 0) << "the same viewport is not sent again";
+}
+
+TEST_F(StateCacheTest, IndexCountsFollowTheTopology) {
+  struct Case {
+    uint32_t topology;
+    const char* draw;
+  } cases[] = {
+      {R_TOPOLOGY_POINT_LIST, "DrawIndexed count=0 first=6 base=-2"},
+      {R_TOPOLOGY_LINE_LIST, "DrawIndexed count=10 first=6 base=-2"},
+      {R_TOPOLOGY_TRIANGLE_LIST, "DrawIndexed count=15 first=6 base=-2"},
+      {R_TOPOLOGY_PATCH_LIST_3, "DrawIndexed count=15 first=6 base=-2"},
+      {R_TOPOLOGY_PATCH_LIST_16, "DrawIndexed count=80 first=6 base=-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topology);
+    R_SetPrimitiveTopology(&cache_, c.topology);
+    R_DrawIndexedPrims(&cache_, 5, 6, -2);
+    EXPECT_EQ(LastRecord(), c.draw);
+  }
+}
+
+// Taking the immediate context's state holds the device mutex until it is given back; a
+// deferred context's does not touch it. After the hand-over every slot is issued again.
+TEST_F(StateCacheTest, HandOverLocksOnlyTheImmediateContext) {
+  const GfxImageResource* image = Target(R_RENDERTARGET_SSAO).image;
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  immediate->context = nullptr;
+  R_ResetGpuStateCache(immediate);
+  R_SetPixelImage(immediate, 0, image);
+  R_FlushShaderResources(immediate);
+
+  R_AcquireGpuState(0, immediate);
+  EXPECT_EQ(R_GetDeviceLockOwner(), Plat_CurrentThreadId());
+  Gpu_ClearRecords();
+  R_SetPixelImage(immediate, 0, image);
+  R_FlushShaderResources(immediate);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+  R_ReleaseGpuState(0, immediate);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+
+  GfxGpuStateCache deferred = {};
+  deferred.context = Gpu_CreateCommandBuffer();
+  R_AcquireGpuState(0, &deferred);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_EQ(deferred.renderTarget, immediate->renderTarget) << "the immediate context's state is copied";
+  R_ReleaseGpuState(R_GPU_STATE_FRESH, &deferred);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  Gpu_ReleaseCommandBuffer(deferred.context);
+}
+
+}  // namespace
