@@ -37,7 +37,6 @@ struct RendererInitGlobals {
   GpuQuery* frameQuery;
   GpuQuery* eventQueries[R_EVENT_QUERY_COUNT];
   GpuQuery* occlusionQuery;
-  bool framePending;
   void* vendorExtension[2];
   bool (*createHook)(int backend);
 };
@@ -76,7 +75,7 @@ const GfxConfiguration* R_GetConfiguration() { return &s_ri.config; }
 void R_ResetBackEndState() {
   // What the back end keeps between frames lies with the passes, which reset their own state
   // when they are built; the state cache starts over on the next context hand-over.
-  s_ri.framePending = false;
+  R_ClearFrameFencePending();
 }
 
 void R_Init(GfxVidConfig* vidConfigOut) {
@@ -229,7 +228,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_UnlockDevice();
   R_InitBackEndData();
   R_CreateFixedConstantBuffers();
-  s_ri.framePending = false;
+  R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;
   if (!keepDevice) {
@@ -273,6 +272,7 @@ void R_DetectGpuVendor() {
   Gpu_GetDeviceAdapter(&desc);
   if (desc.vendorId == R_VENDOR_NVIDIA && R_InitNvidiaApi()) Dvar_SetBool(r_isNvidia, true);
   if (desc.vendorId == R_VENDOR_AMD || desc.vendorId == R_VENDOR_AMD_ALT) Dvar_SetBool(r_isAmd, true);
+  if (Dvar_GetBool(r_isAmd)) R_InitAgs();
   // Neither vendor's multi-GPU query exists here: one GPU.
   Dvar_SetBool(r_multiGpu, false);
   Dvar_SetInt(r_gpuCount, 1);
@@ -332,6 +332,21 @@ GpuCommandBuffer* R_GetDeferredContext(int index) {
 }
 
 bool R_HaveSpotShadowTargets() { return false; }
+
+GpuQuery* R_GetFrameEventQuery() { return s_ri.frameQuery; }
+
+int32_t R_SetFullscreenState(bool fullscreen) {
+  GfxWindowTarget* target = &s_ri.windows[0];
+  if (!target->swapChain) return R_HRESULT_FAIL;
+  if (!target->hwnd) return Gpu_SetFullscreenState(target->swapChain, fullscreen) == GPU_OK ? 0 : R_HRESULT_FAIL;
+  SysFullscreenParms message = {target->swapChain, target->fullscreenOutput};
+  intptr_t result = Sys_SendMainWindowMessage(SYS_WM_SWAPCHAIN_FULLSCREEN, fullscreen ? 1 : 0,
+                                              reinterpret_cast<intptr_t>(&message));
+  if (result == 0) target->exclusiveFullscreen = fullscreen ? 1 : 0;
+  return result == 0 ? 0 : R_HRESULT_FAIL;
+}
+
+bool R_InitAgs() { return false; }
 
 // The frame counts as presented whatever the present said: the main thread waits on the count.
 int32_t R_PresentMainWindow(uint32_t syncInterval) {

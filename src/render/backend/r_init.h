@@ -99,6 +99,12 @@ const char* R_ErrorDescription(int32_t result);
 GfxWindowTarget* R_GetWindowTarget(int index);
 uint32_t R_GetWindowTargetCount();
 GpuCommandBuffer* R_GetDeferredContext(int index);
+// The frame's event query (null before the device resources exist).
+struct GpuQuery* R_GetFrameEventQuery();
+// Enters or leaves full screen on the window's thread (its swap chain and output).
+int32_t R_SetFullscreenState(bool fullscreen);
+// The vendor's multi-GPU library: none exists here.
+bool R_InitAgs();
 
 // Presents the main window's back buffer and counts the frame as presented; the back end's
 // present path calls it.

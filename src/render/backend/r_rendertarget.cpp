@@ -399,6 +399,8 @@ constexpr uint32_t R_FEATURE_NO_SPOT_CACHE = 0x400;
 constexpr int R_SLOT_SCENE_DEPTH = 18;
 constexpr int R_SLOT_SCENE_STENCIL = 19;
 constexpr uint32_t R_SPOT_CACHE_MODE_HASH = 0xAA43BEFB;
+constexpr uint32_t R_ANTI_ALIASING_HASH = 0x2CF72D9E;
+enum { R_AA_SMAA_T2X = 3 };  // it and the two filmic modes after it keep 16-bit velocities
 enum { R_SPOT_CACHE_DISABLED = 0, R_SPOT_CACHE_NO_STENCIL = 5 };
 // Ids the vendor hint pass leaves alone.
 constexpr uint32_t R_HINT_SKIP_FIRST = 91, R_HINT_SKIP_LAST = 282;
@@ -456,7 +458,6 @@ void R_InitRenderTarget(int imageSlot, uint32_t width, uint32_t height, uint32_t
   image->width = static_cast<uint16_t>(width);
   image->height = static_cast<uint16_t>(height);
   image->depth = 1;
-  const GpuFormat f = static_cast<GpuFormat>(format);
   const bool depth = kind == R_TARGET_CLASS_DEPTH;
   const uint32_t bind = depth ? GPU_TEXTURE_DEPTH_STENCIL | GPU_TEXTURE_SHADER_RESOURCE
                               : GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_UNORDERED_ACCESS | GPU_TEXTURE_SHADER_RESOURCE;
@@ -469,9 +470,15 @@ void R_InitRenderTarget(int imageSlot, uint32_t width, uint32_t height, uint32_t
   target->height = static_cast<uint16_t>(height);
   target->parentId = R_RENDERTARGET_NONE;
   target->format = format;
+  R_InitRenderTargetViews(image, target, kind);
+}
+
+// The image's shader view and the target's views of a class.
+void R_InitRenderTargetViews(GfxImageResource* image, GfxRenderTarget* target, GfxRenderTargetClass kind) {
   if (!image->texture) return;
+  const GpuFormat f = static_cast<GpuFormat>(target->format);
   image->shaderView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, image->texture, f);
-  if (depth) {
+  if (kind == R_TARGET_CLASS_DEPTH) {
     target->depthView = Gpu_CreateTextureView(GPU_VIEW_DEPTH_STENCIL, image->texture, f);
     target->readOnlyDepthView = Gpu_CreateTextureView(GPU_VIEW_DEPTH_STENCIL, image->texture, f);
     return;
@@ -561,6 +568,28 @@ static void R_CreateSceneMipTargets(int32_t W, int32_t H) {
   s_rt.sceneMipCount = count;
 }
 
+// An image reading the scene's depth texture (its depth, or its stencil).
+static void R_CreateDepthReadImage(int slot) {
+  GfxImageResource* image = &s_rt.images[slot];
+  *image = {};
+  image->slot = static_cast<uint16_t>(slot);
+  image->name = R_ImageName(slot, R_RENDERTARGET_NONE);
+  image->texture = s_rt.sceneDepthTexture;
+  image->width = s_rt.targets[R_RENDERTARGET_SCENE].width;
+  image->height = s_rt.targets[R_RENDERTARGET_SCENE].height;
+  image->depth = 1;
+  s_rt.ownsTexture[slot] = false;
+  if (image->texture) image->shaderView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, image->texture, GPU_FORMAT_UNKNOWN);
+}
+
+static void R_CreateBlurDistortionTargets() {
+  R_Colour(65, R_RENDERTARGET_BLUR_DISTORTION_MIPMAP, 256, 256, R_FORMAT_R11G11B10_FLOAT, R_TARGET_CLASS_MIP_CHAIN);
+  for (uint32_t i = 0; i <= 5; i++) {
+    R_InitRenderTargetMipView(66 + static_cast<int>(i), static_cast<GfxRenderTargetId>(R_RENDERTARGET_BLUR_DISTORTION_MIP0 + i),
+                              R_RENDERTARGET_BLUR_DISTORTION_MIPMAP, R_FORMAT_R11G11B10_FLOAT, i);
+  }
+}
+
 static void R_ApplyRenderTargetHints() {
   for (uint32_t id = 0; id < R_RENDERTARGET_COUNT; id++) {
     if (id >= R_HINT_SKIP_FIRST && id <= R_HINT_SKIP_LAST) continue;
@@ -633,19 +662,9 @@ void R_CreateRenderTargets() {
     // 8. Shadow maps in 16-bit arithmetic.
     R_InitRenderTarget(0, L, static_cast<uint16_t>(3 * L), Z, R_TARGET_CLASS_DEPTH, R_RENDERTARGET_SHADOWMAP_LARGE);
     R_InitRenderTarget(1, S, static_cast<uint16_t>(4 * S), Z, R_TARGET_CLASS_DEPTH, R_RENDERTARGET_SHADOWMAP_SMALL);
-    // 9. The scene depth read as depth and as stencil.
-    for (int slot : {R_SLOT_SCENE_DEPTH, R_SLOT_SCENE_STENCIL}) {
-      GfxImageResource* image = &s_rt.images[slot];
-      *image = {};
-      image->slot = static_cast<uint16_t>(slot);
-      image->name = R_ImageName(slot, R_RENDERTARGET_NONE);
-      image->texture = s_rt.sceneDepthTexture;
-      image->width = t[R_RENDERTARGET_SCENE].width;
-      image->height = t[R_RENDERTARGET_SCENE].height;
-      image->depth = 1;
-      s_rt.ownsTexture[slot] = false;
-      if (image->texture) image->shaderView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, image->texture, GPU_FORMAT_UNKNOWN);
-    }
+    // 9.
+    R_CreateDepthReadImage(R_SLOT_SCENE_DEPTH);
+    R_CreateDepthReadImage(R_SLOT_SCENE_STENCIL);
     // 10-12.
     R_Colour(4, R_RENDERTARGET_FLOAT_Z, W, H, R_FORMAT_R32_FLOAT, R_TARGET_CLASS_COLOR_SRGB);
     if (!(off & R_FEATURE_NO_FLOAT_Z_COPY)) {
@@ -729,12 +748,7 @@ void R_CreateRenderTargets() {
       R_Colour(11, R_RENDERTARGET_SCENE_SPECULAR, W, H, R_FORMAT_R11G11B10_FLOAT);
       R_Colour(12, R_RENDERTARGET_SCENE_ALBEDO, W, H, GPU_FORMAT_R8G8B8A8_UNORM_SRGB);
     }
-    R_Colour(65, R_RENDERTARGET_BLUR_DISTORTION_MIPMAP, 256, 256, R_FORMAT_R11G11B10_FLOAT, R_TARGET_CLASS_MIP_CHAIN);
-    for (uint32_t i = 0; i <= 5; i++) {
-      R_InitRenderTargetMipView(66 + static_cast<int>(i),
-                                static_cast<GfxRenderTargetId>(R_RENDERTARGET_BLUR_DISTORTION_MIP0 + i),
-                                R_RENDERTARGET_BLUR_DISTORTION_MIPMAP, R_FORMAT_R11G11B10_FLOAT, i);
-    }
+    R_CreateBlurDistortionTargets();
   }
   // 28.
   R_ApplyRenderTargetHints();
@@ -803,6 +817,125 @@ void R_ReleaseRenderTargets() {
   if (s_rt.sceneDepthTexture) Gpu_ReleaseTexture(s_rt.sceneDepthTexture);
   s_rt.sceneDepthTexture = nullptr;
   s_rt.sceneMipCount = 0;
+}
+
+// Memory estimate
+
+uint64_t R_GetTextureBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t depth, uint32_t mipLevels) {
+  const uint64_t texel = Gpu_FormatBytes(static_cast<GpuFormat>(format));
+  uint64_t total = 0;
+  for (uint32_t level = 0; level < mipLevels; level++) {
+    const uint64_t w = width >> level ? width >> level : 1, h = height >> level ? height >> level : 1;
+    const uint64_t d = depth >> level ? depth >> level : 1;
+    total += w * h * d * texel;
+  }
+  return (total + 3) & ~uint64_t{3};
+}
+
+uint64_t R_EstimateRenderTargetMemory() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  const int32_t W = static_cast<int32_t>(vid->renderWidth), H = static_cast<int32_t>(vid->renderHeight);
+  const int32_t Wo = static_cast<int32_t>(vid->sceneWidth);
+  const uint32_t L = vid->sunShadowSize, S = vid->spotShadowSize, off = vid->featureFlags;
+  const bool nvidia = Dvar_GetBool(r_isNvidia);
+  const uint32_t Z = R_GetShadowDepthFormat(), BB = R_FORMAT_R8G8B8A8_UNORM;
+  uint64_t bytes = 0;
+  auto add = [&bytes](int32_t w, int32_t h, uint32_t format, bool clamp = true, uint32_t mips = 1) {
+    const uint32_t cw = clamp ? R_AtLeastOne(w) : (w < 0 ? 0u : static_cast<uint32_t>(w));
+    const uint32_t ch = clamp ? R_AtLeastOne(h) : (h < 0 ? 0u : static_cast<uint32_t>(h));
+    if (mips == 0) mips = R_FullMipCount(cw, ch);
+    bytes += R_GetTextureBytes(format, cw, ch, 1, mips);
+  };
+  add(W < 2 ? 1 : W, H, R_GetDepthStencilFormat());
+  add(static_cast<int32_t>(vid->displayWidth), static_cast<int32_t>(vid->displayHeight), BB);
+  add(static_cast<int32_t>(vid->displayWidth), static_cast<int32_t>(vid->displayHeight), BB);
+  add(W, H, R_FORMAT_R11G11B10_FLOAT);
+  add(W, H, R_FORMAT_R11G11B10_FLOAT);
+  if (!(off & R_FEATURE_NO_VELOCITY)) {
+    const int aa = Dvar_GetIntByHash(R_ANTI_ALIASING_HASH);
+    add(W, H, aa >= R_AA_SMAA_T2X ? GPU_FORMAT_R16G16_SNORM : GPU_FORMAT_R8G8_SNORM);
+    add(W, H, GPU_FORMAT_R10G10B10A2_UNORM);
+    // The tile widths are raised to 1 here, their heights are not.
+    const int32_t tileWidth = W / 20 < 1 ? 1 : W / 20;
+    add(tileWidth, H, R_FORMAT_R8G8B8A8_UNORM, false);
+    add(tileWidth, H / 20, R_FORMAT_R8G8B8A8_UNORM, false);
+    add(tileWidth, H / 20, R_FORMAT_R8G8B8A8_UNORM, false);
+  }
+  if (!(off & R_FEATURE_NO_DOF)) {
+    add(W, H, R_FORMAT_R32_FLOAT);
+    for (int i = 0; i < 3; i++) add(W >> 1, H >> 1, R_FORMAT_R11G11B10_FLOAT);
+    for (int i = 0; i < 2; i++) add(W >> 1, H >> 1, GPU_FORMAT_R8_UNORM);
+    add(static_cast<int16_t>(Wo / 16), static_cast<int16_t>(H), R_FORMAT_R16G16B16A16_FLOAT, false);
+    add(static_cast<int16_t>(Wo / 16), static_cast<int16_t>(H / 2), R_FORMAT_R16G16B16A16_FLOAT, false);
+    add(static_cast<int16_t>(Wo / 16), static_cast<int16_t>(vid->sceneHeight / 16), R_FORMAT_R16G16B16A16_FLOAT, false);
+    add(static_cast<int16_t>(Wo / 16), static_cast<int16_t>(vid->sceneHeight / 16), R_FORMAT_R16G16B16A16_FLOAT, false);
+  }
+  add(static_cast<int32_t>(L), static_cast<uint16_t>(3 * L), Z, false);
+  add(static_cast<int32_t>(S), static_cast<uint16_t>(4 * S), Z, false);
+  add(W, H, R_FORMAT_R32_FLOAT);  // FLOAT_Z; its copy is never counted
+  add(static_cast<int32_t>(L), static_cast<uint16_t>(3 * L), GPU_FORMAT_A8_UNORM);
+  add(static_cast<int32_t>(S), static_cast<uint16_t>(4 * S), GPU_FORMAT_A8_UNORM);
+  if (!(off & R_FEATURE_NO_MDAO)) {
+    add(W >> 1, H >> 1, GPU_FORMAT_R8_UNORM);
+    add(W >> 1, H >> 1, R_FORMAT_R32_FLOAT);
+  }
+  if (!(off & R_FEATURE_NO_SSAO)) {
+    add(W, H, GPU_FORMAT_R8_UNORM);
+    add(W, H, GPU_FORMAT_R8_UNORM);
+    for (int i = 1; i <= 5; i++) {
+      add(W >> i, H >> i, GPU_FORMAT_R8_UNORM);
+      add(W >> i, H >> i, GPU_FORMAT_R8_UNORM);
+      add(W >> i, H >> i, R_FORMAT_R32_FLOAT);
+    }
+    add(W / 2, H, GPU_FORMAT_R8_UNORM);
+    add(W / 4, H / 2, GPU_FORMAT_R8_UNORM);
+    add(W / 8, H / 4, GPU_FORMAT_R8_UNORM);
+  }
+  if (!(off & R_FEATURE_NO_HIGHLIGHT)) {
+    add(W, H, R_FORMAT_R11G11B10_FLOAT);
+    add(W >> 1, H >> 1, R_FORMAT_R11G11B10_FLOAT);
+  }
+  for (int i = 0; i < 4; i++) add(W >> 2, H >> 2, BB);
+  for (int i = 0; i < 2; i++) add(W, H, R_FORMAT_R8G8B8A8_UNORM);
+  if (!(off & R_FEATURE_NO_SMAA)) {
+    add(W, H, nvidia ? R_FORMAT_R8G8B8A8_UNORM : GPU_FORMAT_R8G8_UNORM);
+    for (int i = 0; i < 7; i++) add(W, H, R_FORMAT_R8G8B8A8_UNORM);
+  }
+  for (int i = 0; i < 3; i++) add(W >> 2, H >> 2, R_FORMAT_R16G16B16A16_FLOAT);
+  add(W, H, R_FORMAT_R11G11B10_FLOAT);
+  for (int i = 0; i < 2; i++) add(W >> 1, H >> 1, GPU_FORMAT_R8_UNORM);
+  for (int i = 0; i < 2; i++) add(2048, 512, R_FORMAT_R8G8B8A8_UNORM);
+  // The scene mips: the chain with its levels, the veils and pingpongs; the count is set.
+  add(W >> 1, H >> 1, R_FORMAT_R11G11B10_FLOAT, true, 0);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < 8; i++) {
+    const uint16_t w = static_cast<uint16_t>(W >> (i + 1)), h = static_cast<uint16_t>(H >> (i + 1));
+    if (w == 0 || h == 0) break;
+    if (count != 0) {
+      add(w, h, R_FORMAT_R11G11B10_FLOAT);
+      add(w, h / 2 > 1 ? h / 2 : 1, R_FORMAT_R11G11B10_FLOAT);
+    }
+    count = i + 1;
+  }
+  s_rt.sceneMipCount = count;
+  if (!(off & R_FEATURE_NO_SPECULAR)) {
+    add(W, H, R_FORMAT_R11G11B10_FLOAT);
+    add(W, H, GPU_FORMAT_R8G8B8A8_UNORM_SRGB);
+  }
+  add(256, 256, R_FORMAT_R11G11B10_FLOAT, true, 0);
+  if (!Dvar_GetBool(r_multiGpu)) {
+    if (!(off & R_FEATURE_NO_SPOT_CACHE)) {
+      const int mode = Dvar_GetIntByHash(R_SPOT_CACHE_MODE_HASH);
+      const uint32_t format = nvidia ? R_FORMAT_D24_UNORM_S8_UINT
+                              : mode != R_SPOT_CACHE_DISABLED && mode != R_SPOT_CACHE_NO_STENCIL ? R_FORMAT_D32_FLOAT_S8X24_UINT
+                                                                                                 : R_FORMAT_D32_FLOAT;
+      for (int i = 0; i < 32; i++) add(static_cast<int32_t>(L), static_cast<int32_t>(L), format);
+    }
+    if (!(off & R_FEATURE_NO_SUN_CACHE)) {
+      for (int i = 0; i < 160; i++) add(static_cast<int32_t>(L / 2), static_cast<int32_t>(L / 2), Z);
+    }
+  }
+  return bytes;
 }
 
 const GfxImageResource* R_GetImageResource(int imageSlot) {

@@ -399,7 +399,14 @@ void R_InitRenderTarget(int imageSlot, uint32_t width, uint32_t height, uint32_t
                         GfxRenderTargetId target);
 void R_InitRenderTargetMipView(int imageSlot, GfxRenderTargetId target, GfxRenderTargetId parent, uint32_t format,
                                uint32_t level);
+void R_InitRenderTargetViews(GfxImageResource* image, GfxRenderTarget* target, GfxRenderTargetClass kind);
 void R_InitCachedShadowTarget(int imageSlot, uint32_t size, uint32_t format, GfxRenderTargetId target);
+// The bytes of a texture as the image code counts them: every level down to its mip count,
+// the total rounded up to a multiple of 4.
+uint64_t R_GetTextureBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t depth, uint32_t mipLevels);
+// The video memory the targets of the published configuration take (nothing is made); also
+// sets the scene mip count.
+uint64_t R_EstimateRenderTargetMemory();
 // The built-in image of a slot (its texture null until a target made it).
 const GfxImageResource* R_GetImageResource(int imageSlot);
 const GfxImageResource* R_GetSceneDepthImage();

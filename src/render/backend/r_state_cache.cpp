@@ -470,6 +470,40 @@ void R_SetViewportAndScissorIfChanged(GfxGpuStateCache* cache, const GfxViewport
   R_SetViewportAndScissor(cache, viewport, scissor);
 }
 
+// Depth-stencil objects
+
+GfxDepthStencilDesc R_DecodeDepthStencilBits(uint32_t bits, uint32_t masks) {
+  // Depth function index to comparison: always, greater, equal, greater-equal, less,
+  // less-equal, and always twice (6 turns the test off).
+  static const uint8_t kDepthFunc[8] = {8, 5, 3, 7, 2, 4, 8, 8};
+  constexpr uint32_t kDepthOff = 6;
+  GfxDepthStencilDesc d = {};
+  const uint32_t func = (bits >> 1) & 7;
+  d.depthEnable = func != kDepthOff;
+  d.depthWriteAll = bits & 1;
+  d.depthFunc = kDepthFunc[func];
+  d.stencilEnable = (bits & 0xC0) != 0;
+  d.stencilReadMask = static_cast<uint8_t>(masks & 0xFF);
+  d.stencilWriteMask = static_cast<uint8_t>((masks >> 8) & 0xFF);
+  auto face = [bits](int shift) {
+    return GfxStencilFace{static_cast<uint8_t>(((bits >> (shift + 3)) & 7) + 1),
+                          static_cast<uint8_t>(((bits >> (shift + 6)) & 7) + 1),
+                          static_cast<uint8_t>(((bits >> shift) & 7) + 1),
+                          static_cast<uint8_t>(((bits >> (shift + 9)) & 7) + 1)};
+  };
+  d.front = face(8);
+  d.back = face(20);
+  return d;
+}
+
+GpuState* R_CreateDepthStencilStateFromBits(uint32_t bits, uint32_t masks) {
+  GpuStateDesc desc = {};
+  desc.kind = GPU_STATE_DEPTH_STENCIL;
+  const GfxDepthStencilDesc d = R_DecodeDepthStencilBits(bits, masks);
+  memcpy(desc.bytes, &d, sizeof(d));
+  return Gpu_CreateState(&desc);
+}
+
 // Fixed constant buffers
 
 void R_CreateFixedConstantBuffers() {

@@ -94,6 +94,25 @@ void R_CodeStateSetTargetSize(GfxCodeState* state, bool fullTarget, uint16_t wid
 // The sampler-state object of a sampler byte.
 GpuState* R_GetSamplerStateObject(uint8_t sampler);
 
+// A depth-stencil object's description, in the device's numbering: comparisons 1 (never) to 8
+// (always), stencil operations 1 (keep) to 8 (decrement).
+struct GfxStencilFace {
+  uint8_t failOp, depthFailOp, passOp, func;
+};
+struct GfxDepthStencilDesc {
+  uint8_t depthEnable;
+  uint8_t depthWriteAll;
+  uint8_t depthFunc;
+  uint8_t stencilEnable;
+  uint8_t stencilReadMask, stencilWriteMask;
+  GfxStencilFace front, back;
+};
+static_assert(sizeof(GfxDepthStencilDesc) <= sizeof(GpuStateDesc::bytes));
+// The description a depth-stencil word gives (masks: read mask in the low byte, write mask in
+// the next).
+GfxDepthStencilDesc R_DecodeDepthStencilBits(uint32_t bits, uint32_t masks);
+GpuState* R_CreateDepthStencilStateFromBits(uint32_t bits, uint32_t masks);
+
 // The immediate context's cache: the real state of the immediate context.
 GfxGpuStateCache* R_GetImmediateStateCache();
 

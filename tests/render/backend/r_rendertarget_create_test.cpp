@@ -228,4 +228,38 @@ TEST_F(RenderTargetCreationTest, EveryTargetOnVulkan) {
   }
 }
 
+// Every optional target off and several GPUs (no caches): what stays, counted by hand at a
+// 64 x 32 render size with 16 and 8 shadow sizes (the depth buffer at 8 bytes a texel).
+TEST_F(RenderTargetCreationTest, MemoryEstimateOfTheTargetsThatAlwaysExist) {
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+  GfxWindowParms parms = {};
+  parms.displayWidth = parms.sceneWidth = parms.renderWidth = 64;
+  parms.displayHeight = parms.sceneHeight = parms.renderHeight = 32;
+  parms.aspectRatio = 2.0f;
+  parms.spotShadowSize = 8;
+  parms.sunShadowSize = 16;
+  parms.featureFlags = 0x7FE;
+  R_PublishVidConfig(&parms);
+  Dvar_SetBool(r_multiGpu, true);
+  Dvar_SetBool(r_isNvidia, false);
+  const uint64_t expected = 64 * 32 * 8            // shared depth, D32_FLOAT_S8X24_UINT
+                            + 2 * 64 * 32 * 4      // frame buffer and saved screen
+                            + 2 * 64 * 32 * 4      // scene and resolved scene
+                            + 16 * 48 * 4 + 8 * 32 * 4  // shadow maps, D32_FLOAT
+                            + 64 * 32 * 4          // float z
+                            + 16 * 48 + 8 * 32     // translucent shadow maps, A8
+                            + 4 * 16 * 8 * 4       // post effects and pingpongs
+                            + 2 * 64 * 32 * 4      // LDR pingpongs
+                            + 3 * 16 * 8 * 8       // HDR targets
+                            + 64 * 32 * 4          // scene pingpong
+                            + 2 * 32 * 16          // depth blur
+                            + 2 * 2048 * 512 * 4   // UI 3-D
+                            + (512 + 128 + 32 + 8 + 2 + 1) * 4  // scene mip chain 32 x 16
+                            + (16 * 8 + 16 * 4 + 8 * 4 + 8 * 2 + 4 * 2 + 4 * 1 + 2 * 1 + 2 * 1) * 4  // veils, pingpongs
+                            + (65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 1) * 4;  // blur distortion chain
+  EXPECT_EQ(R_EstimateRenderTargetMemory(), expected);
+  EXPECT_EQ(R_GetSceneMipCount(), 5u);
+  EXPECT_EQ(R_GetTextureBytes(GPU_FORMAT_R8_UNORM, 3, 1, 1, 1), 4u) << "rounded up to 4";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/config/dvar.h"
@@ -202,6 +203,40 @@ TEST_F(StateCacheTest, HandOverLocksOnlyTheImmediateContext) {
   R_ReleaseGpuState(R_GPU_STATE_FRESH, &deferred);
   EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
   Gpu_ReleaseCommandBuffer(deferred.context);
+}
+
+// The depth-stencil word's fields, each case built from the layout: bit 0 write, bits 1-3 the
+// depth function, bits 6-7 stencil, then pass / fail / depth-fail / comparison of the front
+// face from bit 8 and of the back face from bit 20.
+TEST(DepthStencilBitsTest, WordsDecodeToTheirDescriptions) {
+  auto face = [](uint32_t pass, uint32_t fail, uint32_t depthFail, uint32_t func) {
+    return pass | (fail << 3) | (depthFail << 6) | (func << 9);
+  };
+  struct Case {
+    const char* name;
+    uint32_t bits, masks;
+    GfxDepthStencilDesc want;
+  } cases[] = {
+      {"less-equal, written", 1u | (5u << 1), 0, {1, 1, 4, 0, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+      {"index 6 turns the depth test off", 6u << 1, 0, {0, 0, 8, 0, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+      {"greater, not written", 1u << 1, 0, {1, 0, 5, 0, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+      // Front: replace on pass, zero on fail, increment on depth fail, always; back: keep,
+      // invert, decrement, equal. Either stencil bit switches stencil on.
+      {"two-sided stencil", (1u << 7) | (face(2, 1, 6, 7) << 8) | (face(0, 5, 7, 2) << 20), 0x80FF,
+       {1, 0, 8, 1, 0xFF, 0x80, {2, 7, 3, 8}, {6, 8, 1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GfxDepthStencilDesc d = R_DecodeDepthStencilBits(c.bits, c.masks);
+    EXPECT_EQ(d.depthEnable, c.want.depthEnable);
+    EXPECT_EQ(d.depthWriteAll, c.want.depthWriteAll);
+    EXPECT_EQ(d.depthFunc, c.want.depthFunc);
+    EXPECT_EQ(d.stencilEnable, c.want.stencilEnable);
+    EXPECT_EQ(d.stencilReadMask, c.want.stencilReadMask);
+    EXPECT_EQ(d.stencilWriteMask, c.want.stencilWriteMask);
+    EXPECT_EQ(memcmp(&d.front, &c.want.front, sizeof(d.front)), 0) << "front";
+    EXPECT_EQ(memcmp(&d.back, &c.want.back, sizeof(d.back)), 0) << "back";
+  }
 }
 
 }  // namespace

@@ -224,6 +224,32 @@ TEST_F(RenderThreadTest, PresentingFramesTakeFrameSlotsThatTheirPresentsFree) {
   }
 }
 
+// A frame that took its slot and was then cut short by an error is never presented; the
+// error path's reset gives its slot back, so later frames do not wait for it.
+TEST_F(RenderThreadTest, AnAbandonedFrameGivesBackItsSlot) {
+  SetEarlyHandOff(false);
+  for (int i = 0; i < 3; i++) {
+    R_BeginFrame();
+    R_BeginFrontEndFrame();
+    R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+    R_AbandonFrame();
+    R_ResetBackEndOnError(false);
+    EXPECT_EQ(R_GetCurrentFrontEndFrame(), nullptr);
+    EXPECT_EQ(R_GetFramesCompleted(), R_GetFramesIssued());
+  }
+  // Nothing was presented, yet the next frames run.
+  for (int i = 0; i < 4; i++) RunFrame(GFX_ISSUE_PRESENT);
+  // Without the abandon mark there is nothing to reset.
+  const uint32_t issued = R_GetFramesIssued();
+  R_BeginFrame();
+  R_BeginFrontEndFrame();
+  R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+  R_ResetBackEndOnError(false);
+  EXPECT_NE(R_GetCurrentFrontEndFrame(), nullptr);
+  EXPECT_EQ(R_GetFramesIssued(), issued + 1);
+  WriteAndIssue();
+}
+
 TEST_F(RenderThreadTest, WhileZonesLoadTheHandOffWaitsForIssueFrame) {
   Sys_ClearZonesFinished();
   R_BeginFrame();
