@@ -613,6 +613,13 @@ void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIn
   Gpu_Log("DrawIndexed count=%u first=%u base=%d", indexCount, firstIndex, baseVertex);
 }
 
+void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
+                              int32_t baseVertex, uint32_t firstInstance) {
+  (void)cb;
+  Gpu_Log("DrawIndexedInstanced count=%u instances=%u first=%u base=%d firstInstance=%u", indexCount, instanceCount,
+          firstIndex, baseVertex, firstInstance);
+}
+
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
   Gpu_Log("Dispatch %u,%u,%u", x, y, z);
   if (Gpu_IsVulkan()) GpuVk_Dispatch(cb, x, y, z);

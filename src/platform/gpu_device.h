@@ -253,6 +253,8 @@ void Gpu_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t fla
                                uint8_t stencil);
 void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex);
 void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
+void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
+                              int32_t baseVertex, uint32_t firstInstance);
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
 void Gpu_ClearState(GpuCommandBuffer* cb);
 void Gpu_Flush();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_device_lock.h"
 
 namespace {
@@ -154,6 +155,17 @@ uint32_t R_IndexCountForPrims(uint32_t topology, uint32_t primCount) {
 
 void R_DrawIndexedPrims(GfxGpuStateCache* cache, uint32_t primCount, uint32_t startIndex, int32_t baseVertex) {
   Gpu_DrawIndexed(cache->context, R_IndexCountForPrims(cache->topology, primCount), startIndex, baseVertex);
+}
+
+void R_DrawIndexedPrimsInstanced(GfxGpuStateCache* cache, uint32_t primCount, uint32_t startIndex, int32_t baseVertex,
+                                 uint32_t instanceCount) {
+  Gpu_DrawIndexedInstanced(cache->context, R_IndexCountForPrims(cache->topology, primCount), instanceCount, startIndex,
+                           baseVertex, 0);
+}
+
+void R_SetMeshBuffers(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t streamFlags) {
+  R_SetIndexBuffer(context.cache, mesh->indexBuffer);
+  R_SetMeshVertexStreams(context, mesh, streamFlags);
 }
 
 void R_ClearBoundTargets(GfxCmdBufContext context, uint32_t flags, const float* colour, float depth, uint8_t stencil) {

@@ -126,6 +126,14 @@ void R_SetVertexStream(GfxGpuStateCache* cache, uint32_t stream, GpuBuffer* buff
 // The index count of a primitive count under the cached topology (0 for a topology it cannot say).
 uint32_t R_IndexCountForPrims(uint32_t topology, uint32_t primCount);
 void R_DrawIndexedPrims(GfxGpuStateCache* cache, uint32_t primCount, uint32_t startIndex, int32_t baseVertex);
+// The same for instanceCount instances from instance 0.
+void R_DrawIndexedPrimsInstanced(GfxGpuStateCache* cache, uint32_t primCount, uint32_t startIndex, int32_t baseVertex,
+                                 uint32_t instanceCount);
+struct GfxMeshBuffer;
+// The mesh's 16-bit index buffer unless bound, then its vertex streams.
+void R_SetMeshBuffers(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t streamFlags);
+// The mesh's vertex streams (the drawing code's).
+void R_SetMeshVertexStreams(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t streamFlags);
 void R_ClearBoundTargets(GfxCmdBufContext context, uint32_t flags, const float* colour, float depth, uint8_t stencil);
 
 void R_BindRenderTarget(GfxCmdBufContext context, GfxRenderTargetId id);

@@ -9,6 +9,7 @@
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_init.h"
@@ -174,6 +175,27 @@ TEST_F(StateCacheTest, IndexCountsFollowTheTopology) {
     R_DrawIndexedPrims(&cache_, 5, 6, -2);
     EXPECT_EQ(LastRecord(), c.draw);
   }
+  R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_TRIANGLE_LIST);
+  R_DrawIndexedPrimsInstanced(&cache_, 5, 6, -2, 7);
+  EXPECT_EQ(LastRecord(), "DrawIndexedInstanced count=15 instances=7 first=6 base=-2 firstInstance=0");
+}
+
+// A mesh's index buffer is bound once however often the mesh is drawn.
+TEST_F(StateCacheTest, MeshBuffersBindOnce) {
+  GfxMeshBuffer mesh = {};
+  mesh.indexBuffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  mesh.vertexBuffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  mesh.vertexStride = 32;
+  Gpu_ClearRecords();
+  for (int i = 0; i < 3; i++) R_SetMeshBuffers(Context(), &mesh, 1);
+  EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 1);
+  EXPECT_EQ(Gpu_CountRecords("IASetVertexBuffers"), 1);
+  R_ResetShaderBindings(&cache_);
+  EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 2) << "the reset unbinds it";
+  EXPECT_EQ(cache_.indexBuffer, nullptr);
+  EXPECT_EQ(cache_.vertexBuffers[0], nullptr);
+  Gpu_ReleaseBuffer(mesh.vertexBuffer);
+  Gpu_ReleaseBuffer(mesh.indexBuffer);
 }
 
 // Taking the immediate context's state holds the device mutex until it is given back; a
