@@ -482,6 +482,44 @@ void R_SetViewportAndScissorIfChanged(GfxGpuStateCache* cache, const GfxViewport
   R_SetViewportAndScissor(cache, viewport, scissor);
 }
 
+// Fixed-function state
+
+static GfxFixedStateLookup s_fixedLookup;
+
+void R_SetFixedStateLookupForTest(const GfxFixedStateLookup* lookup) { s_fixedLookup = lookup ? *lookup : GfxFixedStateLookup{}; }
+
+void R_ApplyStateBits(GfxCmdBufContext context, const uint32_t* words, const uint8_t* entry) {
+  GfxGpuStateCache* cache = context.cache;
+  const uint32_t* old = cache->stateBits;
+  if ((words[0] ^ old[0]) & (1u << 6)) R_UpdateRenderTargetSrgb(context, words[0]);
+  if (((words[0] ^ old[0]) & 0x38u) || ((words[1] ^ old[1]) & 0x30u)) {
+    const uint8_t index = entry[R_STATE_ENTRY_RASTERIZER] & 0x1F;
+    cache->rasterizer = s_fixedLookup.rasterizer ? s_fixedLookup.rasterizer(index) : R_GetRasterizerStateObject(index);
+    Gpu_SetRasterizerState(cache->context, cache->rasterizer);
+  }
+  const uint8_t set = entry[R_STATE_ENTRY_SET];
+  if (((words[1] ^ old[1]) & ~0x30u) || ((words[2] ^ old[2]) & 0xFFFFFFu)) {
+    int mode = R_CodeStateGetDepthStencilOverride(context.state);
+    if ((words[1] & 1) && (mode == 0 || mode == 1)) mode += 5;
+    const uint8_t index = entry[R_STATE_ENTRY_DEPTH_STENCIL + mode];
+    GpuState* object = s_fixedLookup.depthStencil ? s_fixedLookup.depthStencil(set, index)
+                                                  : R_GetDepthStencilSetObject(set, index);
+    const uint32_t ref = (words[2] >> 16) & 0xFF;
+    if (object != cache->depthStencil || ref != cache->stencilRef) {
+      cache->depthStencil = object;
+      cache->stencilRef = ref;
+      Gpu_SetDepthStencilState(cache->context, object, ref);
+    }
+  }
+  constexpr uint32_t kBlendBits = 0x0F7FF7FFu;
+  if (((words[3] ^ old[3]) | (words[4] ^ old[4]) | (words[5] ^ old[5])) & kBlendBits) {
+    const uint8_t index = entry[R_STATE_ENTRY_BLEND];
+    cache->blend = s_fixedLookup.blend ? s_fixedLookup.blend(set, index) : R_GetBlendSetObject(set, index);
+    Gpu_SetBlendState(cache->context, cache->blend, cache->blendFactor, cache->sampleMask);
+  }
+  memcpy(cache->stateBits, words, sizeof(cache->stateBits));
+}
+
 // Depth-stencil objects
 
 GfxDepthStencilDesc R_DecodeDepthStencilBits(uint32_t bits, uint32_t masks) {

@@ -91,8 +91,31 @@ void R_CodeStateNoteTargetBound(GfxCodeState* state);
 bool R_CodeStateTakeSuiteRebind(GfxCodeState* state);
 const uint16_t* R_CodeStateGetSuite(const GfxCodeState* state, uint32_t suite);
 void R_CodeStateSetTargetSize(GfxCodeState* state, bool fullTarget, uint16_t width, uint16_t height, float scale);
+int R_CodeStateGetDepthStencilOverride(const GfxCodeState* state);
 // The sampler-state object of a sampler byte.
 GpuState* R_GetSamplerStateObject(uint8_t sampler);
+// The fixed-function state objects: the 32 rasterizer states, and the depth-stencil and blend
+// objects of a material's state-object set.
+GpuState* R_GetRasterizerStateObject(uint8_t index);
+GpuState* R_GetDepthStencilSetObject(uint8_t set, uint8_t index);
+GpuState* R_GetBlendSetObject(uint8_t set, uint8_t index);
+// Tests: the three lookups through other functions (null: the usual ones).
+struct GfxFixedStateLookup {
+  GpuState* (*rasterizer)(uint8_t index);
+  GpuState* (*depthStencil)(uint8_t set, uint8_t index);
+  GpuState* (*blend)(uint8_t set, uint8_t index);
+};
+void R_SetFixedStateLookupForTest(const GfxFixedStateLookup* lookup);
+
+// A pass's material state entry: its six state words, the state-object set, per depth-stencil
+// override mode a depth-stencil object index, the blend and the rasterizer object index.
+constexpr int R_STATE_ENTRY_SIZE = 40;
+constexpr int R_STATE_ENTRY_SET = 24;
+constexpr int R_STATE_ENTRY_DEPTH_STENCIL = 26;
+constexpr int R_STATE_ENTRY_BLEND = 36;
+constexpr int R_STATE_ENTRY_RASTERIZER = 37;
+// Sets the objects whose words changed, then caches the words.
+void R_ApplyStateBits(GfxCmdBufContext context, const uint32_t* words, const uint8_t* entry);
 
 // A depth-stencil object's description, in the device's numbering: comparisons 1 (never) to 8
 // (always), stencil operations 1 (keep) to 8 (decrement).

@@ -8,3 +8,4 @@ const uint16_t* R_CodeStateGetSuite(const GfxCodeState*, uint32_t) {
   return kEmpty;
 }
 void R_CodeStateSetTargetSize(GfxCodeState*, bool, uint16_t, uint16_t, float) {}
+int R_CodeStateGetDepthStencilOverride(const GfxCodeState*) { return 0; }

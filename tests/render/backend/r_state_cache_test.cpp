@@ -261,4 +261,63 @@ TEST(DepthStencilBitsTest, WordsDecodeToTheirDescriptions) {
   }
 }
 
+// Distinct objects for the fixed-function lookups: the index is in the description.
+GpuState* g_fixedObjects[3][8];
+GpuState* FixedObject(int kind, uint8_t index) { return g_fixedObjects[kind][index & 7]; }
+
+// Each group of state bits re-selects only its own object, and a depth-stencil object that
+// did not change with its reference is not set again.
+TEST_F(StateCacheTest, StateBitsReselectOnlyWhatChanged) {
+  for (int kind = 0; kind < 3; kind++) {
+    for (int i = 0; i < 8; i++) {
+      GpuStateDesc desc = {};
+      desc.kind = kind == 0 ? GPU_STATE_RASTERIZER : kind == 1 ? GPU_STATE_DEPTH_STENCIL : GPU_STATE_BLEND;
+      desc.bytes[0] = static_cast<uint8_t>(i);
+      g_fixedObjects[kind][i] = Gpu_CreateState(&desc);
+    }
+  }
+  const GfxFixedStateLookup lookup = {[](uint8_t i) { return FixedObject(0, i); },
+                                      [](uint8_t, uint8_t i) { return FixedObject(1, i); },
+                                      [](uint8_t, uint8_t i) { return FixedObject(2, i); }};
+  R_SetFixedStateLookupForTest(&lookup);
+  uint8_t entry[R_STATE_ENTRY_SIZE] = {};
+  entry[R_STATE_ENTRY_DEPTH_STENCIL + 0] = 1;
+  entry[R_STATE_ENTRY_DEPTH_STENCIL + 5] = 2;  // mode 0 with bit 0 of word 1
+  entry[R_STATE_ENTRY_BLEND] = 3;
+  entry[R_STATE_ENTRY_RASTERIZER] = 0x24;  // low 5 bits: 4
+  struct Case {
+    const char* name;
+    uint32_t words[6];
+    int rasterizer, depthStencil, blend;
+  } cases[] = {
+      {"the first words", {0, 0x100, 0, 1, 0, 0}, 0, 1, 1},
+      {"the same again", {0, 0x100, 0, 1, 0, 0}, 0, 0, 0},
+      {"cull bits of word 0", {0x08, 0x100, 0, 1, 0, 0}, 1, 0, 0},
+      {"bits 4-5 of word 1", {0x08, 0x110, 0, 1, 0, 0}, 1, 0, 0},
+      {"depth bits, same object and reference", {0x08, 0x310, 0, 1, 0, 0}, 0, 0, 0},
+      {"stencil reference", {0x08, 0x310, 0x070000, 1, 0, 0}, 0, 1, 0},
+      {"bit 0 of word 1 takes the override's second object", {0x08, 0x311, 0x070000, 1, 0, 0}, 0, 1, 0},
+      {"blend bits of word 5", {0x08, 0x311, 0x070000, 1, 0, 0x10}, 0, 0, 1},
+      {"a blend bit outside the mask", {0x08, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
+      {"the sRGB bit alone", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_ClearRecords();
+    R_ApplyStateBits(Context(), c.words, entry);
+    EXPECT_EQ(Gpu_CountRecords("RSSetState"), c.rasterizer);
+    EXPECT_EQ(Gpu_CountRecords("OMSetDepthStencilState"), c.depthStencil);
+    EXPECT_EQ(Gpu_CountRecords("OMSetBlendState"), c.blend);
+  }
+  EXPECT_EQ(cache_.rasterizer, FixedObject(0, 4));
+  EXPECT_EQ(cache_.depthStencil, FixedObject(1, 2));
+  EXPECT_EQ(cache_.stencilRef, 7u);
+  EXPECT_EQ(cache_.blend, FixedObject(2, 3));
+  EXPECT_EQ(cache_.srgbWanted, 1);
+  R_SetFixedStateLookupForTest(nullptr);
+  for (auto& row : g_fixedObjects) {
+    for (GpuState*& state : row) Gpu_ReleaseState(state);
+  }
+}
+
 }  // namespace
