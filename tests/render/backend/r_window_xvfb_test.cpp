@@ -163,35 +163,48 @@ class EngineWindowXvfbTest : public ::testing::Test {
 
 // With a display the engine opens its window where its settings put it, even unattended, and
 // presents through its swap chain: the window's area is the frame's clear colour, the root
-// around it stays white, and the validation layers said nothing.
+// around it stays white, and the validation layers said nothing. Full screen (the default)
+// covers the whole screen.
 TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
-  XvfbServer server(640, 480);
-  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  q7test::EngineBuild build;
-  build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
-                               {{"players2/config_mp.cfg", kWindowConfig}});
-  ASSERT_TRUE(engine.Started());
-  const Rgb clear = {R_STANDIN_CLEAR_RGB[0], R_STANDIN_CLEAR_RGB[1], R_STANDIN_CLEAR_RGB[2]};
-  ScreenImage image;
-  Box box;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && engine.Running()) {
-    if (ReadScreen(server.ScreenFile(), &image)) {
-      box = FindColour(image, clear);
-      if (box.count == 400u * 300u) break;
+  struct Case {
+    const char* name;
+    const char* config;
+    uint32_t left, top, width, height;
+  } cases[] = {
+      {"framed window", kWindowConfig, 50, 60, 400, 300},
+      {"full screen", "", 0, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbServer server(640, 480);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    q7test::EngineBuild build;
+    build.environment = {{"DISPLAY", server.Display()}};
+    q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                                 {{"players2/config_mp.cfg", c.config}});
+    ASSERT_TRUE(engine.Started());
+    const Rgb clear = {R_STANDIN_CLEAR_RGB[0], R_STANDIN_CLEAR_RGB[1], R_STANDIN_CLEAR_RGB[2]};
+    const uint64_t area = uint64_t{c.width} * c.height;
+    ScreenImage image;
+    Box box;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until && engine.Running()) {
+      if (ReadScreen(server.ScreenFile(), &image)) {
+        box = FindColour(image, clear);
+        if (box.count == area) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(box.count, area) << engine.Stderr();
+    EXPECT_EQ(box.left, c.left);
+    EXPECT_EQ(box.top, c.top);
+    EXPECT_EQ(box.right, c.left + c.width - 1);
+    EXPECT_EQ(box.bottom, c.top + c.height - 1);
+    const Rgb white = {255, 255, 255};
+    EXPECT_EQ(FindColour(image, white).count, 640u * 480u - area);
+    EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+    EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
   }
-  ASSERT_EQ(box.count, 400u * 300u) << engine.Stderr();
-  EXPECT_EQ(box.left, 50u);
-  EXPECT_EQ(box.top, 60u);
-  EXPECT_EQ(box.right, 449u);
-  EXPECT_EQ(box.bottom, 359u);
-  const Rgb white = {255, 255, 255};
-  EXPECT_EQ(FindColour(image, white).count, 640u * 480u - 400u * 300u);
-  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
-  EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
 }
 
 // A graphics device that cannot be made is not run on: with a window and no Vulkan driver, the
