@@ -53,8 +53,6 @@ struct GfxWindowTarget {
 
 constexpr int R_DEFERRED_CONTEXT_COUNT = 11;
 constexpr int R_EVENT_QUERY_COUNT = 32;
-// The scissor that means none.
-constexpr int32_t R_SCISSOR_NONE_SIZE = 8192;
 // Swap-chain results (0 is success).
 constexpr int32_t R_HRESULT_FAIL = -1;
 
