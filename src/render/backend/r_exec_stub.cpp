@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "core/platform/sys_thread.h"
+#include "render/backend/r_frame_standin.h"
+#include "render/backend/r_init.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 
@@ -32,8 +34,12 @@ void R_EndBackEndFrame(uint32_t issueFlags) {
 }
 
 void R_PresentFrame() {
-  std::lock_guard<std::mutex> lock(s_execMutex);
-  if (s_execCount > 0) s_execLog[s_execCount - 1].presented = true;
+  {
+    std::lock_guard<std::mutex> lock(s_execMutex);
+    if (s_execCount > 0) s_execLog[s_execCount - 1].presented = true;
+  }
+  R_ClearFrameStandIn();
+  R_PresentMainWindow(0);
 }
 
 void R_ClearBackEndFrame() { s_execCurrent = nullptr; }
