@@ -1,14 +1,18 @@
 #include "game/script/gsc_missile_builtins.h"
 
+#include <cmath>
+
 #include "ai/ai_enthandle.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
 #include "game/g_init.h"
+#include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_missile.h"
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
+#include "game/g_weapon_name.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_entity_builtins.h"
 #include "game/script/gsc_helpers.h"
@@ -143,4 +147,50 @@ void GScr_MissileSetFlightModeA(uint32_t entref, uint32_t) {
 
 void GScr_MissileSetFlightModeB(uint32_t entref, uint32_t) {
   if (MissileState* m = GScr_GetTargetedRocketSelf(entref)) m->directAttack = false;
+}
+
+namespace {
+
+constexpr float GSC_DEFAULT_FLIGHT_SECONDS = 5.0f;
+constexpr uint32_t GSC_LAUNCH_CLIP_DROPPED = 0x4008000;
+
+}  // namespace
+
+void GScr_LaunchWeaponProjectile() {
+  const uint32_t count = Scr_GetNumParam();
+  if (count < 3 || count > 6) {
+    Scr_Error();
+    return;
+  }
+  const char* name = Scr_GetString(0);
+  const WeaponValue weapon = name ? G_GetWeaponForName(name) : 0;
+  if (!weapon) {
+    Scr_Error();
+    return;
+  }
+  const MissileWeaponDef* def = G_GetMissileWeaponDef(weapon);
+  float start[3], end[3];
+  if (!Scr_GetFiniteVectorArg(1, start) || !Scr_GetFiniteVectorArg(2, end)) return;
+  const int32_t flightMs = Scr_SecondsToMsTruncated(count > 3 ? Scr_GetFloat(3) : GSC_DEFAULT_FLIGHT_SECONDS);
+  GameEntity* owner = &G_GetEntities()[ENTITYNUM_WORLD];
+  if (count > 4) {
+    owner = Scr_GetEntityArg(4);
+    if (!owner) return;
+    if (!owner->client && !owner->agent) {
+      Scr_Error();
+      return;
+    }
+  }
+  const bool dropClip = count > 5 && Scr_GetInt(5) != 0;
+  float velocity[3];
+  for (int i = 0; i < 3; i++) velocity[i] = end[i] - start[i];
+  const float length = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
+  for (int i = 0; i < 3; i++) velocity[i] = length > 0.0f ? velocity[i] / length * def->projectileSpeed : 0.0f;
+  GameEntity* missile = G_LaunchGrenade(owner, start, velocity, weapon, false, flightMs);
+  if (!missile) {
+    Scr_Error();
+    return;
+  }
+  if (dropClip) missile->clipmask &= ~GSC_LAUNCH_CLIP_DROPPED;
+  Scr_PushEntity(missile);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Builtins over missiles: the owner, detonation, and the guidance target and flight mode of
+// Builtins over missiles: launching from scripts, the owner, detonation, and the guidance target and flight mode of
 // rockets.
 
 #include <cstdint>
@@ -11,3 +11,4 @@ void GScr_MissileSetTargetPosition(uint32_t entref, uint32_t);
 void GScr_MissileClearTarget(uint32_t entref, uint32_t);
 void GScr_MissileSetFlightModeA(uint32_t entref, uint32_t);
 void GScr_MissileSetFlightModeB(uint32_t entref, uint32_t);
+void GScr_LaunchWeaponProjectile();

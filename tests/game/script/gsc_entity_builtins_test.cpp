@@ -413,3 +413,41 @@ TEST_F(MissileBuiltinTest, SpawnTurretTakesOnlyTurretWeapons) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t LAUNCH_WEAPON_PROJECTILE = 0x73;
+
+TEST_F(MissileBuiltinTest, LaunchTowardsTheEnd) {
+  fragDef.projectileSpeed = 100.0f;
+  const Result r = CallFunction(LAUNCH_WEAPON_PROJECTILE, {S("q7_frag_mp"), V(0, 0, 0), V(0, 30, 40), F(2.0f)});
+  ASSERT_EQ(r.value.type, VAR_POINTER);
+  const int n = ScriptEntityRef::FromWord(Scr_GetEntityRefFromObject(r.value.u.pointerValue)).entnum;
+  GameEntity* missile = &G_GetEntities()[n];
+  EXPECT_EQ(missile->s.eType, ET_MISSILE);
+  EXPECT_EQ(missile->s.pos.trDelta[1], 60.0f);
+  EXPECT_EQ(missile->s.pos.trDelta[2], 80.0f);
+  EXPECT_EQ(EntHandle_GetEnt(&missile->owner), &G_GetEntities()[ENTITYNUM_WORLD]) << "the world without an owner";
+
+  GameEntity* player = Connected(0);
+  const Result kept = CallFunction(LAUNCH_WEAPON_PROJECTILE, {S("q7_frag_mp"), V(0, 0, 0), V(1, 0, 0), F(1.0f), E(player), I(1)});
+  ASSERT_EQ(kept.value.type, VAR_POINTER);
+  const GameEntity* second =
+      &G_GetEntities()[ScriptEntityRef::FromWord(Scr_GetEntityRefFromObject(kept.value.u.pointerValue)).entnum];
+  EXPECT_EQ(EntHandle_GetEnt(&second->owner), player);
+  EXPECT_EQ(second->clipmask & 0x4008000u, 0u);
+
+  GameEntity* plain = G_Spawn();
+  const int before = InUseCount();
+  const std::vector<std::vector<Arg>> refused = {
+      {S("q7_frag_mp"), V(0, 0, 0)},
+      {S("q7_nonesuch_mp"), V(0, 0, 0), V(1, 0, 0)},
+      {S("q7_frag_mp"), V(0, NAN, 0), V(1, 0, 0)},
+      {S("q7_frag_mp"), V(0, 0, 0), V(1, 0, 0), F(1.0f), E(plain)}};
+  for (const auto& args : refused) {
+    EXPECT_TRUE(CallFunction(LAUNCH_WEAPON_PROJECTILE, args).raised) << args.size();
+    EXPECT_EQ(InUseCount(), before) << args.size();
+  }
+}
+
+}  // namespace
