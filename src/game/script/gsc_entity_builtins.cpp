@@ -184,7 +184,8 @@ void GScr_Spawn() {
 void GScr_Delete(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
   if (!ent) return;
-  if (ent->client || ent->s.number == G_GetLevel()->currentEntityThink ||
+  // A free record is never released twice.
+  if (!ent->inUse || ent->client || ent->s.number == G_GetLevel()->currentEntityThink ||
       (static_cast<uint32_t>(ent->s.eFlags) & GSC_EF_NOT_DELETABLE)) {
     Scr_Error();
     return;

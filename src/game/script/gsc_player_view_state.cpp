@@ -168,7 +168,8 @@ void GScr_ShellShock(uint32_t entref, uint32_t) {
     return;
   }
   const char* name = Scr_GetString(0);
-  const int index = name ? G_ShellShockIndex(name) : 0;
+  // Looked up only, also while the level starts: a name nobody precached is refused.
+  const int index = name ? G_FindConfigstringIndex(name, G_CS_SHELL_SHOCKS, G_CS_SHELL_SHOCK_COUNT, false, nullptr) : 0;
   if (index <= 0) {
     Scr_Error();
     return;

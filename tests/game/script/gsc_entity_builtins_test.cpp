@@ -147,6 +147,7 @@ TEST_F(EntityNotifyTest, DeleteNotifiesAndReleases) {
   EXPECT_FALSE(ent->inUse);
   G_RunDueScriptThreads();
   EXPECT_EQ(Printed(), "gone\n");
+  EXPECT_TRUE(Call(DELETE, ent->s.number).raised) << "a freed record is not released again";
 
   GameEntity* player = Connected(0);
   GameEntity* kept = G_Spawn();
@@ -259,7 +260,8 @@ class MissileBuiltinTest : public BuiltinLevelTest {
                 {"q7_sentry_mp", WEAPTYPE_BULLET, WEAPCLASS_TURRET}};
     for (const auto& row : rows) {
       weapons_.push_back(std::make_unique<WeaponBuilder>(row.name));
-      weapons_.back()->Int(1340, static_cast<int32_t>(row.type)).Int(1344, static_cast<int32_t>(row.weaponClass)).Register();
+      weapons_.back()->Int(1340, static_cast<int32_t>(row.type));
+      weapons_.back()->Int(1344, static_cast<int32_t>(row.weaponClass)).Register();
     }
     rpg = BG_GetOrRegisterWeaponIndex("q7_rpg_mp", nullptr);
     frag = BG_GetOrRegisterWeaponIndex("q7_frag_mp", nullptr);
@@ -350,12 +352,9 @@ TEST_F(MissileBuiltinTest, OwnerAndDetonation) {
   EXPECT_EQ(G_GetMissileState(grenade)->creditedOwner, player->s.number + 1);
 }
 
-}  // namespace
 
-namespace {
-
-constexpr uint32_t SPAWN_TURRET = 0x18, IS_TURRET_SLOT_FREE = 0x19, CLEAR_TURRET_FLAG_2 = 0x817d, SET_TURRET_WIND_UP_ALLOWED = 0x841e,
-                   SET_TURRET_MODE_CHANGE_HOLD = 0x817e;
+constexpr uint32_t SPAWN_TURRET = 0x18, IS_TURRET_SLOT_FREE = 0x19, CLEAR_TURRET_FLAG_2 = 0x817d,
+                   SET_TURRET_WIND_UP_ALLOWED = 0x841e, SET_TURRET_MODE_CHANGE_HOLD = 0x817e;
 
 TEST_F(EntityBuiltinTest, TurretFlagsAndSlots) {
   GameEntity* plain = G_Spawn();
@@ -391,9 +390,6 @@ TEST_F(EntityBuiltinTest, TurretFlagsAndSlots) {
   G_ClearTurrets();
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(MissileBuiltinTest, SpawnTurretTakesOnlyTurretWeapons) {
   const int before = InUseCount();
@@ -412,9 +408,6 @@ TEST_F(MissileBuiltinTest, SpawnTurretTakesOnlyTurretWeapons) {
   EXPECT_EQ(ent->currentOrigin[1], 5.0f);
 }
 
-}  // namespace
-
-namespace {
 
 constexpr uint32_t LAUNCH_WEAPON_PROJECTILE = 0x73;
 
@@ -430,7 +423,8 @@ TEST_F(MissileBuiltinTest, LaunchTowardsTheEnd) {
   EXPECT_EQ(EntHandle_GetEnt(&missile->owner), &G_GetEntities()[ENTITYNUM_WORLD]) << "the world without an owner";
 
   GameEntity* player = Connected(0);
-  const Result kept = CallFunction(LAUNCH_WEAPON_PROJECTILE, {S("q7_frag_mp"), V(0, 0, 0), V(1, 0, 0), F(1.0f), E(player), I(1)});
+  const Result kept =
+      CallFunction(LAUNCH_WEAPON_PROJECTILE, {S("q7_frag_mp"), V(0, 0, 0), V(1, 0, 0), F(1.0f), E(player), I(1)});
   ASSERT_EQ(kept.value.type, VAR_POINTER);
   const GameEntity* second =
       &G_GetEntities()[ScriptEntityRef::FromWord(Scr_GetEntityRefFromObject(kept.value.u.pointerValue)).entnum];
