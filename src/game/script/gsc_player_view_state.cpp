@@ -345,6 +345,11 @@ void GScr_SetMoveScale(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetPlayerOrAgentSelf(entref, &ps);
   if (!ent) return;
   const float scale = Scr_GetFloat(0);
+  // Movement multiplies the velocity by it: a non-finite scale would carry into the origin.
+  if (!std::isfinite(scale)) {
+    Scr_Error();
+    return;
+  }
   if (ent->client) {
     ent->client->moveSpeedScale = scale;
   } else {

@@ -257,6 +257,8 @@ TEST_F(PlayerViewStateTest, TimersScalesAndReads) {
 
   EXPECT_FALSE(Call(SET_MOVE_SCALE, player->s.number, {F(0.5f)}).raised);
   EXPECT_EQ(player->client->moveSpeedScale, 0.5f);
+  EXPECT_TRUE(Call(SET_MOVE_SCALE, player->s.number, {F(NAN)}).raised);
+  EXPECT_EQ(player->client->moveSpeedScale, 0.5f) << "a non-finite scale is refused";
   EXPECT_FALSE(Call(SET_GRENADE_PAIR, player->s.number, {F(3)}).raised);
   EXPECT_EQ(G_GrenadePair(player)[0], 3.0f);
   EXPECT_EQ(G_GrenadePair(player)[1], 1.0f) << "the second defaults to 1";
