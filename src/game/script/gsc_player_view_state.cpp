@@ -1,7 +1,6 @@
 #include "game/script/gsc_player_view_state.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 
 #include "ai/ai_sentient.h"
@@ -106,8 +105,9 @@ bool GScr_GetFStop(uint32_t index, float* out) {
 
 float* G_GrenadePair(GameEntity* ent) {
   if (ent->client) return ent->client->grenadePair;
-  const ptrdiff_t slot = ent->agent - G_GetLevel()->agents;
-  return s_agentGrenadePairs[static_cast<size_t>(slot) % MAX_GAME_AGENTS];
+  // Agents hold entity numbers from the first agent number on, one per slot.
+  const uint32_t slot = static_cast<uint32_t>(ent->s.number - FIRST_AGENT_ENTITY);
+  return s_agentGrenadePairs[slot % MAX_GAME_AGENTS];
 }
 
 namespace {

@@ -263,6 +263,19 @@ TEST_F(PlayerViewStateTest, TimersScalesAndReads) {
   EXPECT_EQ(G_GrenadePair(player)[0], 3.0f);
   EXPECT_EQ(G_GrenadePair(player)[1], 1.0f) << "the second defaults to 1";
 
+  // An agent keeps both of its own: the scale in its player state, the pair by its slot.
+  static AgentRecord agentRecord;
+  agentRecord = AgentRecord{};
+  GameEntity* agent = &G_GetEntities()[FIRST_AGENT_ENTITY + 3];
+  agent->s.number = FIRST_AGENT_ENTITY + 3;
+  agent->agent = &agentRecord;
+  EXPECT_FALSE(Call(SET_MOVE_SCALE, agent->s.number, {F(0.25f)}).raised);
+  EXPECT_EQ(agentRecord.ps.moveSpeedScale, 0.25f);
+  EXPECT_FALSE(Call(SET_GRENADE_PAIR, agent->s.number, {F(7), F(8)}).raised);
+  EXPECT_EQ(G_GrenadePair(agent)[1], 8.0f);
+  EXPECT_EQ(G_GrenadePair(player)[0], 3.0f) << "the player's pair stays";
+  agent->agent = nullptr;
+
   ps->moveFlags = 0x8;
   EXPECT_EQ(Call(HAS_MOVE_FLAG_8, player->s.number).Int(), 1);
   ps->moveFlags = 0x7;
