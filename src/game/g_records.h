@@ -319,7 +319,11 @@ struct GameClient {
   uint8_t sessionMemberIndex;
   uint8_t costume[32];  // the client's costume record (CustomizationCostume)
   uint8_t hudPulseCounter;  // the pulse effect counter of the client's own HUD elements (1 to 15)
-  uint8_t otherParts[474];
+  // The damage-direction indicator scripts set, and the float pair the bot grenade logic reads.
+  int32_t damageIndicatorAmount;
+  float damageIndicatorDir[3];
+  float grenadePair[2];
+  uint8_t otherParts[448];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

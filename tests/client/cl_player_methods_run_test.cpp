@@ -2,7 +2,8 @@
 // test's own zone (patch_common_mp) calls them on the first player of a "war" listen server
 // every half second, and the engine client (with the same zone), behind a relay that reads what the server sends
 // it, receives the splash notice by its row of the project's splash table and the weapon
-// statistic announcement by the project's statistics table.
+// statistic announcement by the project's statistics table; the forced-prone event of SetStance
+// reaches it in the player's event ring.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "server/sv_test_client.h"
 #include "support/engine_relay.h"
 
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 using q7test::EngineProcess;
 using q7test::EngineRelay;
 
-// GetEntArray #412, ShowSplash #33441, AnnounceWeaponStat #34092, SayAll #33353.
+// GetEntArray #412, ShowSplash #33441, AnnounceWeaponStat #34092, SayAll #33353, SetStance #33153.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -60,6 +62,12 @@ again:
   PushLocal players
   EvalArray
   CallBuiltinMethod1 #33353
+  Pop
+  PushString "prone"
+  PushZero
+  PushLocal players
+  EvalArray
+  CallBuiltinMethod1 #33153
   Pop
 none:
   Jump again
@@ -117,6 +125,15 @@ TEST_F(EnginePlayerMethodsRunTest, SplashAndAnnouncementReachTheClient) {
     return chat;
   }, q7test::kEngineStartPatienceMs);
   EXPECT_TRUE(chat) << relay_->Trace();
+  const bool prone = q7test::PumpUntil({relay_.get()}, [&] {
+    const svtest::ClientFrame* f = relay_->reader.Latest();
+    if (!f) return false;
+    for (const EntityEventSlot& e : f->ps.events) {
+      if (e.event == EV_STANCE_FORCE_PRONE) return true;
+    }
+    return false;
+  }, q7test::kEngineStartPatienceMs);
+  EXPECT_TRUE(prone) << "the forced stance's event: " << relay_->Trace();
   EXPECT_EQ(client_->Quit(q7test::kEngineQuitPatienceMs), 0);
   EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0);
 }

@@ -34,24 +34,6 @@
 
 namespace {
 
-// A thread on its entity that prints the n values of every notify of that name, for good.
-std::string Recorder(const char* function, const char* notify, int n) {
-  std::string s = std::string("function ") + function + "\n  CreateLocalFromParam e\n";
-  for (int i = 0; i < n; i++) s += "  CreateLocal v" + std::to_string(i) + "\n";
-  s += "  CheckParamsEnd\nagain:\n";
-  s += std::string("  PushString \"") + notify + "\"\n  PushLocal e\n  WaitTill\n";
-  for (int i = 0; i < n; i++) s += "  SetLocalOrClear v" + std::to_string(i) + "\n";
-  s += "  PopToFrame\n";
-  if (n == 0) s += "  PushString \"-\"\n  CallBuiltin1 print\n  Pop\n";
-  for (int first = 0; first < n; first += 5) {
-    const int count = std::min(5, n - first);
-    for (int i = first + count - 1; i >= first; i--) s += "  PushLocal v" + std::to_string(i) + "\n";
-    s += "  CallBuiltin" + std::to_string(count) + " print\n  Pop\n";
-  }
-  s += "  LoopBack again\n";
-  return s;
-}
-
 // A callback that prints its n values.
 std::string Callback(const char* function, int n) {
   std::string s = std::string("function ") + function + "\n";

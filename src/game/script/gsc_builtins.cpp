@@ -33,6 +33,8 @@
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
 #include "game/script/gsc_math.h"
+#include "game/script/gsc_missile_builtins.h"
+#include "game/script/gsc_player_view_state.h"
 #include "game/script/gsc_match_data.h"
 #include "game/script/gsc_player_messages.h"
 #include "game/script/gsc_player_state.h"

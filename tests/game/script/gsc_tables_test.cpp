@@ -1,13 +1,19 @@
 // String-table and configuration-variable builtins, called by id as scripts call them, over a
-// small sectioned table whose rows are counted by hand.
+// small sectioned table whose rows are counted by hand: registered as parsed, and as the zone
+// tool writes it into a zone that the database reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
 #include "database/db_local.h"
 #include "database/db_test_support.h"
+#include "database/db_zone_files.h"
+#include "database/zone/db_zone.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_variable.h"
 
@@ -37,13 +43,36 @@ class TableBuiltinTest : public BuiltinLevelTest {
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-    // Registered as a zone's table: a table of zone 0 is the default (missing) one.
-    const uint16_t zone = g_dbLoad.currentZone.load();
-    g_dbLoad.currentZone = 1;
-    TestRegisterStringTable(kTable, kCsv);
-    g_dbLoad.currentZone = zone;
+    if (FromZoneTool()) {
+      LoadToolZone();
+    } else {
+      // Registered as a zone's table: a table of zone 0 is the default (missing) one.
+      const uint16_t zone = g_dbLoad.currentZone.load();
+      g_dbLoad.currentZone = 1;
+      TestRegisterStringTable(kTable, kCsv);
+      g_dbLoad.currentZone = zone;
+    }
     Start();
   }
+  virtual bool FromZoneTool() const { return false; }
+
+  // The table's zone as the zone tool builds it from a manifest, read as a loaded zone file.
+  void LoadToolZone() {
+    zonefiles::ZoneFolder folder;
+    folder.Write("src/sections.csv", kCsv);
+    folder.Write("q7_sections.txt", std::string("stringtable ") + kTable + " src/sections.csv\n");
+    folder.Build("q7_sections");
+    std::ifstream in(folder.dir / "q7_sections.ff", std::ios::binary);
+    zoneFile_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(zoneFile_.empty());
+    ZoneRecord* zone = &g_dbLoad.zones[BeginZone(1, "q7_sections", 0)];
+    zone->data = zoneFile_.data();
+    zone->dataSize = zoneFile_.size();
+    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    g_dbLoad.currentZone = 0;
+    ASSERT_TRUE(DB_XAssetExists(ASSET_TYPE_STRINGTABLE, kTable)) << "the zone holds the table";
+  }
+  std::vector<uint8_t> zoneFile_;
   static std::vector<int32_t> Ints(const Result& r) {
     std::vector<int32_t> out;
     if (r.value.type != VAR_POINTER) return out;
@@ -55,7 +84,13 @@ class TableBuiltinTest : public BuiltinLevelTest {
   }
 };
 
-TEST_F(TableBuiltinTest, TextResults) {
+// The section cases over either source of the table.
+class TableSourceTest : public TableBuiltinTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool FromZoneTool() const override { return GetParam(); }
+};
+
+TEST_P(TableSourceTest, TextResults) {
   const struct {
     const char* what;
     uint32_t id;
@@ -92,7 +127,7 @@ TEST_F(TableBuiltinTest, LocalizedCells) {
   EXPECT_EQ(std::string(SL_ConvertToString(byRow.value.u.stringValue)), "30");
 }
 
-TEST_F(TableBuiltinTest, RowsCountsAndRanges) {
+TEST_P(TableSourceTest, RowsCountsAndRanges) {
   EXPECT_EQ(CallFunction(TABLE_LOOKUP_ROW_NUM, {S(kTable), I(0), S("fast")}).Int(), 5);
   EXPECT_EQ(CallFunction(TABLE_LOOKUP_ROW_NUM, {S(kTable), I(0), S("fast"), I(4)}).Int(), -1) << "past the last row";
   EXPECT_EQ(CallFunction(TABLE_LOOKUP_ROW_NUM, {S(kTable), I(0), S("none")}).Int(), -1);
@@ -106,6 +141,9 @@ TEST_F(TableBuiltinTest, RowsCountsAndRanges) {
   EXPECT_EQ(CallFunction(TABLE_GET_SECTION_RANGE, {S(kTable), S("plain"), S("list_")}).Text(), "")
       << "a row without a header word is no section";
 }
+
+INSTANTIATE_TEST_SUITE_P(ParsedAndZoneTool, TableSourceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ZoneTool" : "Parsed"; });
 
 TEST_F(TableBuiltinTest, MissingTablesGiveNoResult) {
   const char* missing = "mp/q7_missing.csv";
