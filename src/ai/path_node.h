@@ -14,8 +14,6 @@ struct PathNode;
 bool Path_IsPathDisconnector(const GameEntity* ent);
 // Not built yet: the node of a script reference (class 2), or null.
 PathNode* Path_NodeFromScriptRef(uint32_t ref);
-// Not built yet: the node of a script argument, or null.
-PathNode* Scr_GetPathNode(uint32_t argIndex);
 // Not built yet: cut the links into node (from other only, when given) and restore them.
 void Path_DisconnectNode(PathNode* node);
 void Path_DisconnectNodeLinks(PathNode* node, PathNode* other);

@@ -7,7 +7,6 @@ void Path_ConnectPaths(GameEntity*) {}
 // No reference names a node yet.
 bool Path_IsPathDisconnector(const GameEntity*) { return false; }
 PathNode* Path_NodeFromScriptRef(uint32_t) { return nullptr; }
-PathNode* Scr_GetPathNode(uint32_t) { return nullptr; }
 void Path_DisconnectNode(PathNode*) {}
 void Path_DisconnectNodeLinks(PathNode*, PathNode*) {}
 void Path_ConnectNode(PathNode*) {}

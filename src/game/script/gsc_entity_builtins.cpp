@@ -7,6 +7,7 @@
 #include "game/g_scr_fields.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_helpers.h"
+#include "game/script/gsc_paths_scriptables.h"
 #include "script/scr_vm.h"
 
 #include <cmath>
@@ -363,12 +364,6 @@ GameEntity* GScr_GetPathBlockerSelf(uint32_t entref) {
   return ent;
 }
 
-PathNode* GScr_GetNodeArg(uint32_t index) {
-  PathNode* node = Scr_GetPathNode(index);
-  if (!node) Scr_Error();
-  return node;
-}
-
 }  // namespace
 
 void GScr_DisconnectPaths(uint32_t entref, uint32_t) {
@@ -403,12 +398,10 @@ void GScr_DisconnectNodePair() {
     Scr_Error();
     return;
   }
-  PathNode* a = GScr_GetNodeArg(0);
-  if (!a) return;
-  PathNode* b = GScr_GetNodeArg(1);
-  if (!b) return;
+  uint32_t a = 0, b = 0;
+  if (!GScr_PathNodeArg(0, &a) || !GScr_PathNodeArg(1, &b)) return;
   const bool oneWay = count > 2 && Scr_GetInt(2) != 0;
-  // The link from b into a; unless one way, from a into b too.
-  Path_DisconnectNodeLinks(a, b);
-  if (!oneWay) Path_DisconnectNodeLinks(b, a);
+  // The link from b into a; unless one way, from a into b too. ConnectNodePair restores them;
+  // a cut that the full record table cannot keep is refused.
+  if (!Path_CutLinks(b, a) || (!oneWay && !Path_CutLinks(a, b))) Scr_Error();
 }

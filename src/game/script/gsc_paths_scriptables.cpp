@@ -21,20 +21,6 @@ constexpr uint32_t GSC_MOVER_BLOCKS_PATHS = 0x2;
 constexpr uint32_t GSC_MISSILE_FLAG2_400 = 0x400;
 constexpr int32_t GSC_EF_TRAIL_DESTROYED = 0x20;
 
-// A path node argument: its node number, or false after the script error.
-bool GScr_PathNodeArg(uint32_t index, uint32_t* node) {
-  if (Scr_GetType(index) != VAR_POINTER || Scr_GetObjectType(index) != VAR_ENTITY) {
-    Scr_Error();
-    return false;
-  }
-  const ScriptEntityRef ref = ScriptEntityRef::FromWord(Scr_GetEntityRef(index));
-  if (ref.classNum != CLASS_NUM_PATHNODE) {
-    Scr_Error();
-    return false;
-  }
-  *node = ref.entnum;
-  return true;
-}
 
 bool GScr_ScriptableSelf(uint32_t entref, GameEntity** ent, int* index) {
   *ent = Scr_GetEntitySelf(entref);
@@ -68,6 +54,21 @@ void GScr_SetMissileGameFlag400(uint32_t entref, bool on) {
 }
 
 }  // namespace
+
+// A path node argument: its node number, or false after the script error.
+bool GScr_PathNodeArg(uint32_t index, uint32_t* node) {
+  if (Scr_GetType(index) != VAR_POINTER || Scr_GetObjectType(index) != VAR_ENTITY) {
+    Scr_Error();
+    return false;
+  }
+  const ScriptEntityRef ref = ScriptEntityRef::FromWord(Scr_GetEntityRef(index));
+  if (ref.classNum != CLASS_NUM_PATHNODE) {
+    Scr_Error();
+    return false;
+  }
+  *node = ref.entnum;
+  return true;
+}
 
 void GScr_ConnectNodePair() {
   const uint32_t n = Scr_GetNumParam();
