@@ -21,7 +21,9 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/ddl_state.h"
 #include "core/text/q_string.h"
+#include "support/anim_test_assets.h"
 #include "support/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -421,6 +423,48 @@ TEST_F(GamerProfileTest, ClanTagsAreCleaned) {
   }
   GamerProfile_SetClanPrefix(0, "^\x02XYZW9");
   EXPECT_STREQ(P()->clanPrefix, " XY") << "four characters kept, then cleaned";
+}
+
+}  // namespace
+
+namespace {
+
+// The unlock tables as zones would hold them; the stand-in player data finds every item unlocked.
+class GamerProfileUnlockTest : public GamerProfileTest {
+ protected:
+  void SetUp() override {
+    GamerProfileTest::SetUp();
+    db_.Start();
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    // name, three unused columns, the camouflage index
+    TestRegisterStringTable("mp/unlocktable.csv", "name,a,b,c,camo\nemblemA,,,,\ncardA,,,,\ncamoA,,,,7\ncamoZero,,,,0\n");
+    const std::string blank12 = ",,,,,,,,,";
+    TestRegisterStringTable("mp/emblemsOrBackings.csv", "a,b,c,name" + blank12 + "index\n" + ",,,emblemA" + blank12 +
+                                                            "5\n" + ",,,unlisted" + blank12 + "6\n");
+    TestRegisterStringTable("mp/callingcards.csv", "a,name\nx,nothing\nx,cardA\n");
+  }
+  void TearDown() override {
+    db_.Stop();
+    GamerProfileTest::TearDown();
+  }
+  TestAssetDatabase db_;
+};
+
+TEST_F(GamerProfileUnlockTest, TheUnlockUpdateMarksTheFirstItemOfEveryFamilyAndTheUnlockedOnes) {
+  P()->iconUnlocked[0] = 0xF0;
+  P()->iconNew[0] = 0xFF;
+  P()->titleNew[0] = 0x01;
+  const DDLState section{};
+  GamerProfile_UpdateUnlockBitsWith(0, &section, &section);
+  EXPECT_EQ(P()->iconUnlocked[0], 0xF1 | 1 << 5) << "bit 0 and the emblem's index 5; the unlisted 6 untouched";
+  EXPECT_EQ(P()->iconNew[0], 0xFE);
+  EXPECT_EQ(P()->titleUnlocked[0], 0x01 | 1 << 2) << "a calling card by its row number";
+  EXPECT_EQ(P()->titleNew[0], 0x00);
+  EXPECT_EQ(P()->weaponXCamoUnlocked[0], 0x01 | 1 << 7);
+  // Without the player data's sections nothing changes.
+  memset(P()->iconUnlocked, 0, sizeof(P()->iconUnlocked));
+  GamerProfile_SyncWithPlayerData(0, 0);
+  EXPECT_EQ(P()->iconUnlocked[0], 0);
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ class ClientInputTest : public ::testing::Test {
     return out;
   }
 
-  // The pad plugged into controller 0's slot, at rest, as the frame's poll finds it.
-  // Plugs the pad in with the profile's gamepad setting on, so that it plays.
+  // The pad plugged into controller 0's slot, at rest, as the frame's poll finds it, with the
+  // profile's gamepad setting on so that it plays.
   static void PlugPad() {
     GamerProfile_Get(0)->gpadEnabled = 1;
     g_pad.connected = true;
