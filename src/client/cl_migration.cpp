@@ -14,6 +14,8 @@
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
 #include "core/config/cmd_buffer.h"
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_time.h"
@@ -24,6 +26,7 @@
 #include "net/net_signature.h"
 #include "server/sv_main.h"
 #include "sound/snd.h"
+#include "ui/menus/ui_main.h"
 #include "online/party/host_bandwidth_test.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
@@ -367,28 +370,39 @@ void CL_ConnectToNewHost(int localClient, const uint8_t* hostInfo, const NetAdr&
   g_clConfigstrings[localClient].serverId = 0;
 }
 
+namespace {
+
+const char* Translated(const char* key) {
+  const char* text = Loc_Translate(key);
+  return text ? text : key;
+}
+
+}  // namespace
+
 const char* CL_GetMigrationStatusText(int localClient) {
   static char text[512];
   const LocalClientStatus* status = &g_clLocal[localClient];
   const uint32_t mode = status->migrationMode;
   text[0] = 0;
   if (mode == 0 || mode > 3) return text;
-  const char* modeText = kModeTexts[mode];
+  char modeText[256];
+  I_strncpy(modeText, Translated(kModeTexts[mode]), sizeof(modeText));
+  const char* second = nullptr;
   if (mode == 3) {
-    snprintf(text, sizeof(text), "%s", modeText);
-    return text;
+    second = UI_GetConnectionStatusLine(localClient);
+  } else {
+    switch (status->migrationStage) {
+      case 1:
+      case 2: second = Translated("MP_MIGRATION_EVALUATING"); break;
+      case 3: second = Loc_FormatWithInt(Translated("MP_MIGRATION_SENDING"), status->migrationProgress / 32); break;
+      case 4: second = Translated("MP_MIGRATING_SESSION"); break;
+      default: break;
+    }
   }
-  const int stage = status->migrationStage;
-  char part[64];
-  switch (stage) {
-    case 1:
-    case 2: snprintf(text, sizeof(text), "%s\n%s", modeText, "MP_MIGRATION_EVALUATING"); break;
-    case 3:
-      snprintf(part, sizeof(part), "MP_MIGRATION_SENDING %d", status->migrationProgress / 32);
-      snprintf(text, sizeof(text), "%s\n%s", modeText, part);
-      break;
-    case 4: snprintf(text, sizeof(text), "%s\n%s", modeText, "MP_MIGRATING_SESSION"); break;
-    default: snprintf(text, sizeof(text), "%s", modeText); break;
+  if (second && second[0]) {
+    snprintf(text, sizeof(text), "%s\n%s", modeText, second);
+  } else {
+    snprintf(text, sizeof(text), "%s", modeText);
   }
   return text;
 }

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "client/cl_local.h"
+#include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "net/net_adr.h"
 #include "net/net_signature.h"
+#include "online/platform/live_session.h"
 
 namespace {
 
@@ -182,10 +186,46 @@ TEST_F(ClientMigrationTest, PingsAndStatus) {
   EXPECT_EQ(CL_GetMemberRoundTrip(2), 0);
   EXPECT_EQ(CL_AverageMemberPing(), 999);
 
+  // A registered member's first answer sets its round trip; the second averages the two.
+  SessionData* session = Live_GetActiveSession();
+  ASSERT_NE(session, nullptr);
+  session->members[2].registered = 1;
+  const uint32_t sent = Sys_GetTimeMs();
+  auto answer = [](uint32_t time) {
+    std::vector<uint8_t> body = {2, 0, 0, 0};
+    for (int i = 0; i < 4; i++) body.push_back(static_cast<uint8_t>(time >> (8 * i)));
+    return body;
+  };
+  Deliver("pinga", answer(sent - 100));
+  const int first = CL_GetMemberRoundTrip(2);
+  EXPECT_GE(first, 100);
+  EXPECT_LT(first, 100 + 5000);
+  Deliver("pinga", answer(Sys_GetTimeMs() - 300));
+  const int second = CL_GetMemberRoundTrip(2);
+  EXPECT_GE(second, (first + 300) / 2);
+  EXPECT_LT(second, (first + 300 + 5000) / 2 + 1);
+  EXPECT_EQ(CL_AverageMemberPing(), second);
+  std::vector<uint8_t> wide = answer(Sys_GetTimeMs() - 1000);
+  wide[1] = 1;  // member 258: its low byte is 2
+  Deliver("pinga", wide);
+  EXPECT_GE(CL_GetMemberRoundTrip(2), (second + 1000) / 2) << "the member is the low byte";
+  session->members[2].registered = 0;
+  EXPECT_EQ(CL_AverageMemberPing(), 999);
+
+  // The status texts are translated; the sending share is the progress over 32.
+  Dvar_Init();
+  Loc_RegisterDvars();
+  Loc_SetTranslationSourceForTest([](const char* key) -> const char* {
+    if (!strcmp(key, "MP_PICKING_NEW_HOST")) return "Picking a new host";
+    if (!strcmp(key, "MP_MIGRATION_SENDING")) return "Sending &&1%";
+    return nullptr;
+  });
   g_clLocal[0].migrationMode = 1;
   g_clLocal[0].migrationStage = 3;
   g_clLocal[0].migrationProgress = 50 << 5 | 2;
-  EXPECT_STREQ(CL_GetMigrationStatusText(0), "MP_PICKING_NEW_HOST\nMP_MIGRATION_SENDING 50");
+  EXPECT_STREQ(CL_GetMigrationStatusText(0), "Picking a new host\nSending 50%");
+  Loc_SetTranslationSourceForTest(nullptr);
+  EXPECT_STREQ(CL_GetMigrationStatusText(0), "MP_PICKING_NEW_HOST\nMP_MIGRATION_SENDING");
   Deliver("mstate", {4, 9, 0, 0, 0});
   EXPECT_EQ(g_clLocal[0].migrationStage, 4);
   EXPECT_EQ(g_clLocal[0].migrationProgress, 9);
@@ -193,8 +233,11 @@ TEST_F(ClientMigrationTest, PingsAndStatus) {
   g_clLocal[0].migrationMode = 2;
   g_clLocal[0].migrationStage = 0;
   EXPECT_STREQ(CL_GetMigrationStatusText(0), "MP_WAITING_NEW_HOST");
+  g_clLocal[0].migrationMode = 3;
+  EXPECT_STREQ(CL_GetMigrationStatusText(0), "MP_CONNECTING_NEW_HOST");
   g_clLocal[0].migrationMode = 0;
   EXPECT_STREQ(CL_GetMigrationStatusText(0), "");
+  Dvar_Shutdown();
 }
 
 }  // namespace

@@ -16,3 +16,5 @@ void UI_SetActiveMenu(int localClient, int menu);
 void UI_DrawLoadingScreen();
 // Not built yet: whether the clan tag may be shown for the player (the decimal player id).
 bool UI_IsClanTagAllowed(const char* tag, const char* player);
+// Not built yet: the UI's status line of the connection in progress (empty when it has none).
+const char* UI_GetConnectionStatusLine(int localClient);

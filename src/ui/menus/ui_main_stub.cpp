@@ -12,3 +12,4 @@ void UI_DrawLoadingScreen() {
   (void)DB_GetLoadProgress();
 }
 bool UI_IsClanTagAllowed(const char*, const char*) { return true; }
+const char* UI_GetConnectionStatusLine(int) { return ""; }
