@@ -11,6 +11,7 @@
 #include "database/db_stringtable.h"
 #include "online/platform/live_user.h"
 #include "playerdata/player_data_sections.h"
+#include "script/scr_stringlist.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -19,6 +20,17 @@ constexpr const char* kUnlockTable = "mp/unlocktable.csv";
 constexpr int kClanTagChars = 4;
 constexpr int kProfileUnlockSection = 5;
 
+// The player-data fields, held as script strings made once and passed by their hashes.
+enum PlayerDataField { PDF_ICON, PDF_TITLE, PDF_CAMO, PDF_MISC, PDF_PRESTIGE, PDF_FIRST_PLAYED, PDF_COUNT };
+const char* const kFieldNames[PDF_COUNT] = {"iconUnlocked", "titleUnlocked", "weaponXCamoUnlocked",
+                                            "miscUnlocked", "prestige",     "firstPlayedSPTime"};
+uint32_t s_fieldStrings[PDF_COUNT];
+
+uint32_t FieldHash(PlayerDataField field) {
+  if (!s_fieldStrings[field]) s_fieldStrings[field] = SL_GetString(kFieldNames[field], SL_USER_FIXED);
+  return SL_GetStringHash(s_fieldStrings[field]);
+}
+
 struct UnlockFamily {
   const char* table;
   int indexColumn;  // -1: the row number
@@ -26,11 +38,12 @@ struct UnlockFamily {
   int minIndex;
   const char* unlockedBits;
   const char* newBits;  // null: none
+  PlayerDataField field;
 };
 const UnlockFamily kFamilies[] = {
-    {"mp/emblemsOrBackings.csv", 13, 3, 0, "iconUnlocked", "iconNew"},
-    {"mp/callingcards.csv", -1, 1, 0, "titleUnlocked", "titleNew"},
-    {"mp/unlockTable.csv", 4, 0, 1, "weaponXCamoUnlocked", nullptr},
+    {"mp/emblemsOrBackings.csv", 13, 3, 0, "iconUnlocked", "iconNew", PDF_ICON},
+    {"mp/callingcards.csv", -1, 1, 0, "titleUnlocked", "titleNew", PDF_TITLE},
+    {"mp/unlockTable.csv", 4, 0, 1, "weaponXCamoUnlocked", nullptr, PDF_CAMO},
 };
 
 const StringTable* Table(const char* name) {
@@ -95,6 +108,7 @@ void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLState* common, c
         if (family.newBits) GamerProfile_ClearBit(controller, index, family.newBits);
       } else {
         GamerProfile_SetBit(controller, index, family.unlockedBits);
+        LiveStorage_SetUnlockBit(controller, FieldHash(family.field), index, true);
       }
     }
   }
@@ -127,12 +141,35 @@ void GamerProfile_UpdatePrivateMatchUnlocks(int controller) {
 void GamerProfile_CopyRank(int controller) {
   DDLState ranked;
   if (!Section(controller, PLAYERDATA_SECTION_RANKED, &ranked)) return;
-  // No player data is held locally in this build: the section read above never succeeds.
+  GamerProfileValue value{GPVT_INT, LiveStorage_GetExperience(controller), 0.0f, nullptr};
+  GamerProfile_SetValue(controller, GamerProfile_FindVariableIndex("experience_MP"), -1, &value);
+  value.intValue = LiveStorage_GetRankedInt(controller, FieldHash(PDF_PRESTIGE));
+  GamerProfile_SetValue(controller, GamerProfile_FindVariableIndex("prestige_MP"), -1, &value);
 }
 
-// The player data's private-match copies are not built: nothing receives the bits yet.
-void GamerProfile_PushUnlockBits(int) {}
-void GamerProfile_PushPrivateMatchBits(int) {}
+void GamerProfile_PushUnlockBits(int controller) {
+  const StringTable* unlocks = Table(kUnlockTable);
+  for (const UnlockFamily& family : kFamilies) {
+    const StringTable* table = Table(family.table);
+    for (int row = 1; row < StringTable_GetRowCount(table); row++) {
+      const int index = FamilyIndex(family, table, row);
+      if (index < family.minIndex) continue;
+      if (UnlockRow(unlocks, StringTable_GetColumnValueForRow(table, row, family.nameColumn)) < 0) continue;
+      LiveStorage_SetPrivateCommonBit(controller, FieldHash(family.field), index,
+                                      GamerProfile_TestBit(controller, index, family.unlockedBits));
+    }
+  }
+}
+
+void GamerProfile_PushPrivateMatchBits(int controller) {
+  const StringTable* unlocks = Table(kUnlockTable);
+  const StringTable* table = Table("mp/privateMatchLockTable.csv");
+  for (int row = 0; row < StringTable_GetRowCount(table); row++) {
+    if (UnlockRow(unlocks, StringTable_GetColumnValueForRow(table, row, 0)) < 0) continue;
+    LiveStorage_SetPrivateCommonBit(controller, FieldHash(PDF_MISC), row,
+                                    GamerProfile_TestBit(controller, row, "miscItemUnlocked"));
+  }
+}
 
 void GamerProfile_SyncWithPlayerData(int controller, int statsSource) {
   if (statsSource == 0) {
@@ -140,6 +177,9 @@ void GamerProfile_SyncWithPlayerData(int controller, int statsSource) {
     GamerProfile_UpdateProfileUnlocks(controller);
     GamerProfile_UpdatePrivateMatchUnlocks(controller);
     GamerProfile_CopyRank(controller);
+    if (LiveStorage_StatsValid(controller)) {
+      LiveStorage_SetCommonInt(controller, FieldHash(PDF_FIRST_PLAYED), GamerProfile_Get(controller)->firstTimePlayedSPTime);
+    }
   }
   GamerProfile_PushUnlockBits(controller);
   GamerProfile_PushPrivateMatchBits(controller);
