@@ -11,6 +11,7 @@
 
 #include "client/cl_local.h"
 #include "client/cl_connect.h"
+#include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
@@ -30,6 +31,7 @@
 #include "online/party/host_bandwidth_test.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
 
 namespace {
 
@@ -309,8 +311,7 @@ void CL_ResetMemberPings() {
 }
 
 void CL_MigrationFrame(int localClient) {
-  const SessionData* game = Session_GetGameSession();
-  if (!game || !Session_IsValid(game)) return;
+  if (!Live_IsGameSessionActive() || !Live_IsUserSignedIn(CL_GetLocalClientControllerIndex(localClient))) return;
   LocalClientStatus* status = &g_clLocal[localClient];
   if (status->migrationMode == 1) HostBandwidthTest_Frame(&s_mig.bandwidthTest, &s_mig.bandwidthContext);
   if (status->connectionState >= CA_CONNECTING) {
@@ -323,8 +324,9 @@ void CL_MigrationFrame(int localClient) {
       s_mig.waitStartTime = g_clConn[localClient].lastPacketTime;
     }
   }
+  // The party's host-selection rule is not built: every machine takes part.
   const SessionData* session = Live_GetActiveSession();
-  if (!session) return;
+  if (!session || Session_IsPartyHosting(session)) return;
   const int own = OwnMemberIndex(session);
   const uint32_t now = Now();
   for (int i = 0; i < CL_MIGRATION_MEMBERS; i++) {

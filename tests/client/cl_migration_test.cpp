@@ -240,4 +240,42 @@ TEST_F(ClientMigrationTest, PingsAndStatus) {
   Dvar_Shutdown();
 }
 
+uint64_t g_frameClockMs;
+uint64_t FrameClock() { return g_frameClockMs; }
+
+TEST_F(ClientMigrationTest, TheFramePingsRegisteredMembersEveryTenSeconds) {
+  Sys_SetTimeSourceForTest(FrameClock, 0.001);
+  g_frameClockMs = 5000;
+  SessionData* game = Session_GetGameSession();
+  const uint8_t wasActive = game->active;
+  game->active = 1;
+  SessionData* session = Live_GetActiveSession();
+  session->members[1].registered = 1;
+  auto pings = [] {
+    int n = 0;
+    for (const Sent& s : g_sent) n += s.name == "ping";
+    g_sent.clear();
+    return n;
+  };
+  CL_MigrationFrame(0);
+  EXPECT_EQ(pings(), 1);
+  g_frameClockMs += 9999;
+  CL_MigrationFrame(0);
+  EXPECT_EQ(pings(), 0);
+  g_frameClockMs += 1;
+  CL_MigrationFrame(0);
+  EXPECT_EQ(pings(), 1);
+  session->members[1].registered = 0;
+  g_frameClockMs += 20000;
+  CL_MigrationFrame(0);
+  EXPECT_EQ(pings(), 0) << "a member that left is not pinged";
+  game->active = 0;
+  session->members[1].registered = 1;
+  CL_MigrationFrame(0);
+  EXPECT_EQ(pings(), 0) << "no game session, no pings";
+  session->members[1].registered = 0;
+  game->active = wasActive;
+  Sys_SetTimeSourceForTest(nullptr, 0.0);
+}
+
 }  // namespace
