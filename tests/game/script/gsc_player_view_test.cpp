@@ -118,6 +118,10 @@ TEST_F(PlayerViewTest, LocalProfileOnlyForTheFirstSlot) {
   EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(5)}).Text(), "1");
   EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(4)}).Text(), "0");
   EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("iconUnlocked")}).raised) << "a bit array needs its index";
+  EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(-1)}).raised) << "the bytes are no text";
+  EXPECT_TRUE(Call(SET_PROFILE, first->s.number, {S("iconUnlocked"), I(-1), S("1")}).raised)
+      << "a short text is not a whole array";
+  EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(5)}).Text(), "1") << "unchanged";
   EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("noSuchSetting")}).raised);
   EXPECT_TRUE(Call(SET_PROFILE, first->s.number, {S("noSuchSetting"), I(1)}).raised);
   GamerProfile_ResetToDefaults(GamerProfile_Get(0));
