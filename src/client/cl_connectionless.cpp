@@ -7,6 +7,7 @@
 #include "client/cl_disconnect.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_migration.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/platform/com_error.h"
@@ -149,7 +150,7 @@ bool CL_HandleConnectionlessPacket(int localClient, const NetAdr& from, NetMsg* 
     NET_ReliableSendString(from, "exe_check_fail", NET_SourceForLocalClient(localClient));
     return true;
   }
-  return false;
+  return CL_DispatchMigrationMessage(localClient, command, from, msg);
 }
 
 bool CL_DispatchConnectionless(int localClient, const NetAdr& from, NetMsg* msg) {

@@ -322,8 +322,7 @@ void CL_AddGamepadMovement(int localClient, float frameScale, UserCmd* cmd) {
 
 // The controller
 
-// The profile's gamepad setting follows the pad's connection while the profile is a
-// stand-in, and the button layouts follow the setting.
+// A pad coming or going runs the layouts that the profile's gamepad setting chooses.
 void CL_OnGamepadConnected(int controller) {
   CL_OnControllerRestored(controller);
   if (CL_IsControllerActive(controller)) GamerProfile_ExecButtonConfig(controller);

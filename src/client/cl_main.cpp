@@ -13,11 +13,14 @@
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
 #include "client/cl_input.h"
 #include "client/cl_keys.h"
 #include "client/cl_scrn.h"
 #include "client/cl_local.h"
+#include "client/cl_migration.h"
+#include "client/cl_online_cmds.h"
 #include "client/cl_usercmd.h"
 #include "core/config/cmd_action.h"
 #include "core/config/cmd_buffer.h"
@@ -233,8 +236,15 @@ void CL_InitClient() {
     Cmd_AddCommand(b.press, CL_ConsoleButton_f, &b.pressCommand);
     Cmd_AddCommand(b.release, CL_ConsoleButton_f, &b.releaseCommand);
   }
+  CL_RegisterOnlineCommands();
+  CL_ResetMemberPings();
+  GamerProfile_RegisterDvars();
+  GamerProfile_RegisterCommands();
   g_clFlags.screenUpdateEnabled = 1;
   for (int i = 0; i < CL_MAX_LOCAL_CLIENTS; i++) CL_ClearSnapshotState(&g_clSnap[i]);
+  // After the configuration files: the profile's settings files are read over the defaults.
+  GamerProfile_Init();
+  GamerProfile_Load(0);
 }
 
 void CL_InitLocalClient(int localClient) {
@@ -274,9 +284,11 @@ void CL_RunLocalClientFrame(int localClient) {
   if (!CL_IsPrimaryLocalClient(localClient)) return;
   s_clErrorPopupRequest.exchange(false);
   LocalClientStatus* status = &g_clLocal[localClient];
+  if (status->initialised) CL_MigrationFrame(localClient);
   if (!status->initialised || status->migrationMode == 2) return;
   const int startState = status->connectionState;
   CL_SendChangedUserinfo(localClient);
+  CL_RunQueuedLobbyStarts();
   DB_TransientSyncFrame(localClient);
   CL_CheckForResend(localClient);
   CL_CheckTimeouts(localClient);

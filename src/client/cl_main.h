@@ -35,8 +35,6 @@ int CL_ComputeClientMsec(int now);
 int CL_GetRealTime();
 // Set by error recovery; the next local-client frame takes it.
 void CL_RequestErrorPopup();
-// Not built yet: copies the active gamer profile's values into their configuration variables.
-void CL_UpdateProfileDvars();
 // Not built yet: the screen update (client game frame, renderer front-end frame); of it only the
 // streaming job of the renderer's frame set-up and the loading screen run.
 void CL_UpdateScreen();

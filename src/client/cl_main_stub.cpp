@@ -9,7 +9,6 @@
 #include "render/backend/r_zone.h"
 #include "ui/menus/ui_main.h"
 
-void CL_UpdateProfileDvars() {}
 // Not built yet: nothing is drawn; of the renderer's frame set-up only the streaming job is
 // queued (on the main thread: the render thread keeps the screen alive through here during
 // loads), and of the UI only the loading screen runs while the client connects and loads. The

@@ -12,6 +12,7 @@
 #include "client/cl_connect.h"
 #include "client/cl_connectionless.h"
 #include "client/cl_local.h"
+#include "client/cl_migration.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
@@ -192,6 +193,7 @@ void CL_ParseGamestate(int localClient, NetMsg* msg) {
   CL_ApplySystemInfo(localClient);
   CL_BeginLoading(localClient, cs->mapName, cs->gameType);
   Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0);
+  CL_RestoreMigrationState(localClient);
 }
 
 // Server commands

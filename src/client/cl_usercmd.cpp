@@ -16,6 +16,7 @@
 #include "core/config/dvar.h"
 #include "core/input/mouse.h"
 #include "core/platform/com_error.h"
+#include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "net/huffman.h"
 #include "net/msg.h"
@@ -243,6 +244,24 @@ void CL_CommandButtons(int localClient, UserCmd* cmd) {
   if (akimbo && ps.dualWield == 1) cmd->buttons |= BUTTON_THROW;
 }
 
+// A movement direction pressed again within 250 ms of system time names itself in the
+// command, for keyboard players with the profile's double-tap setting on.
+constexpr uint32_t CL_DOUBLE_TAP_MSEC = 250;
+void CL_DoubleTaps(int localClient, UserCmd* cmd) {
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  if (GamerProfile_IsGamepadEnabled(controller) || !GamerProfile_GetDoubleTapDodge(controller)) return;
+  ClientInput* in = &g_clInput[localClient];
+  const bool on[4] = {cmd->forwardmove > 0, cmd->forwardmove < 0, cmd->rightmove < 0, cmd->rightmove > 0};
+  const uint32_t now = Sys_GetTimeMs();
+  for (int i = 0; i < 4; i++) {
+    if (on[i] && !in->tapDirectionOn[i]) {
+      if (in->tapTime[i] && now - in->tapTime[i] < CL_DOUBLE_TAP_MSEC) cmd->doubleTap = static_cast<uint8_t>(i + 1);
+      in->tapTime[i] = now ? now : 1;
+    }
+    in->tapDirectionOn[i] = on[i];
+  }
+}
+
 // Step 7: stance, aim down sight and the movement keys.
 void CL_KeyMove(int localClient, UserCmd* cmd) {
   ClientInput* in = &g_clInput[localClient];
@@ -265,6 +284,7 @@ void CL_KeyMove(int localClient, UserCmd* cmd) {
   cmd->forwardmove = static_cast<int8_t>(CL_ClampMove(forward));
   cmd->rightmove = static_cast<int8_t>(CL_ClampMove(side));
   cmd->doubleTap = 0;
+  CL_DoubleTaps(localClient, cmd);
 }
 
 void CL_ClampPitchStep(int localClient, float oldPitch) {

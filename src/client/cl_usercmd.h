@@ -115,6 +115,10 @@ struct ClientInput {
   uint32_t frameTime;  // the frame time the buttons are measured against
   UserCmd cmds[CL_CMD_BACKUP];
   int32_t cmdNumber;
+  // The double taps: per direction (forward, back, left, right) whether it was on in the last
+  // command, and the system time it last turned on (0: never).
+  uint8_t tapDirectionOn[4];
+  uint32_t tapTime[4];
 };
 
 extern ClientInput g_clInput[];

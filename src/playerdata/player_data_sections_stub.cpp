@@ -61,3 +61,10 @@ int LiveStorage_GetItemLockState(int, const DDLState*, const DDLState*, const St
   if (reason) *reason = 0;
   return 0;
 }
+
+void LiveStorage_SetUnlockBit(int, uint32_t, int, bool) {}
+void LiveStorage_SetPrivateCommonBit(int, uint32_t, int, bool) {}
+int LiveStorage_GetExperience(int) { return 0; }
+int LiveStorage_GetRankedInt(int, uint32_t) { return 0; }
+bool LiveStorage_StatsValid(int) { return false; }
+void LiveStorage_SetCommonInt(int, uint32_t, int) {}

@@ -212,12 +212,20 @@ TEST_F(ClientInputTest, ADpadPressOnTheOtherAxisWaitsForTheDebounce) {
   EXPECT_EQ(Sent().size(), 1u);
 }
 
-TEST_F(ClientInputTest, APadComingAndGoingRunsTheGamepadLayouts) {
+TEST_F(ClientInputTest, APadComingAndGoingRunsTheProfilesLayouts) {
   PlugPad();
   const std::string queued(CmdBuf_GetText(), CmdBuf_GetLength());
-  EXPECT_NE(queued.find("exec buttons_default\nexec thumbstick_default\n"), std::string::npos) << queued;
+  EXPECT_NE(queued.find("exec buttons_default\nexec thumbstick_default\nexec buttons_menu_mp\n"), std::string::npos)
+      << queued;
+  // With the profile's gamepad setting off, the pad's layouts are unbound and its keys do not play.
+  Exec("profile_toggleEnableGamepad");
+  EXPECT_FALSE(GamerProfile_IsGamepadEnabled(0));
   CmdBuf_Init();
   g_pad.connected = false;
+  Gamepad_SendEvents();
+  EXPECT_EQ(std::string(CmdBuf_GetText(), CmdBuf_GetLength()), "exec buttons_unbind\n");
+  CmdBuf_Init();
+  g_pad.connected = true;
   Gamepad_SendEvents();
   EXPECT_EQ(std::string(CmdBuf_GetText(), CmdBuf_GetLength()), "exec buttons_unbind\n");
 }

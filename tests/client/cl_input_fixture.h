@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/cl_cgame.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_input.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
@@ -110,8 +111,10 @@ class ClientInputTest : public ::testing::Test {
     return out;
   }
 
-  // The pad plugged into controller 0's slot, at rest, as the frame's poll finds it.
+  // The pad plugged into controller 0's slot, at rest, as the frame's poll finds it, with the
+  // profile's gamepad setting on so that it plays.
   static void PlugPad() {
+    GamerProfile_Get(0)->gpadEnabled = 1;
     g_pad.connected = true;
     g_pad.pad = {};
     Gamepad_SendEvents();

@@ -127,8 +127,7 @@ TEST_F(ClientInputTest, WithTheGamepadOnTheKeyboardKeepsOnlyChatAndTalk) {
   EXPECT_FALSE(CL_IsTalkButtonHeld());
   Sent();
 
-  g_pad.connected = false;  // unplugged: the keyboard plays again
-  Gamepad_SendEvents();
+  Exec("profile_toggleEnableGamepad");  // the profile's gamepad setting off: the keyboard plays again
   Key(K_MOUSE1, 1);
   EXPECT_TRUE(Button(CLB_ATTACK).active);
   EXPECT_EQ(Sent(), std::vector<std::string>{"n 1"});

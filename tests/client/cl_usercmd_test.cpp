@@ -11,12 +11,14 @@
 
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
+#include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "net/huffman.h"
 #include "net/msg.h"
@@ -236,6 +238,46 @@ TEST_F(ClientUserCmdTest, MovementAndButtonBits) {
   EXPECT_EQ(cmd.meleeChargeEnt, CL_NO_AIM_TARGET);
   cmd = Build();
   EXPECT_FALSE(cmd.buttons & 0x1) << "the press was consumed";
+}
+
+uint64_t g_tapClockMs;
+uint64_t TapClock() { return g_tapClockMs; }
+
+TEST_F(ClientUserCmdTest, AMovementKeyPressedTwiceWithin250MsIsADoubleTap) {
+  Sys_SetTimeSourceForTest(TapClock, 0.001);
+  g_tapClockMs = 1000000;
+  GamerProfile_ResetToDefaults(GamerProfile_Get(0));  // the double taps on, the gamepad off
+  struct Step {
+    int button;   // pressed for this command, -1 none
+    uint32_t at;  // ms after the start
+  };
+  auto run = [&](std::initializer_list<Step> steps) {
+    std::vector<int> taps;
+    const uint64_t start = g_tapClockMs;
+    for (const Step& step : steps) {
+      g_tapClockMs = start + step.at;
+      In().frameTime = 2000;
+      if (step.button >= 0) CL_ButtonPress(&In().buttons[step.button], 'k', 1000);
+      taps.push_back(Build().doubleTap);
+      if (step.button >= 0) CL_ButtonRelease(&In().buttons[step.button], 'k', 2000);
+      Build();  // the key is up again
+    }
+    g_tapClockMs = start + 10000;
+    Build();
+    return taps;
+  };
+  EXPECT_EQ(run({{CLB_FORWARD, 0}, {CLB_FORWARD, 200}}), (std::vector<int>{0, 1}));
+  EXPECT_EQ(run({{CLB_BACK, 0}, {CLB_BACK, 249}}), (std::vector<int>{0, 2}));
+  EXPECT_EQ(run({{CLB_MOVELEFT, 0}, {CLB_MOVELEFT, 250}}), (std::vector<int>{0, 0})) << "250 ms is too late";
+  EXPECT_EQ(run({{CLB_MOVERIGHT, 0}, {CLB_MOVERIGHT, 100}}), (std::vector<int>{0, 4}));
+  EXPECT_EQ(run({{CLB_FORWARD, 0}, {CLB_BACK, 100}}), (std::vector<int>{0, 0})) << "two directions";
+  GamerProfile_Get(0)->doubleTapDodgeEnabled = 0;
+  EXPECT_EQ(run({{CLB_FORWARD, 0}, {CLB_FORWARD, 100}}), (std::vector<int>{0, 0})) << "the setting off";
+  GamerProfile_Get(0)->doubleTapDodgeEnabled = 1;
+  GamerProfile_Get(0)->gpadEnabled = 1;
+  EXPECT_EQ(run({{CLB_FORWARD, 0}, {CLB_FORWARD, 100}}), (std::vector<int>{0, 0})) << "a gamepad player";
+  GamerProfile_ResetToDefaults(GamerProfile_Get(0));
+  Sys_SetTimeSourceForTest(nullptr, 0.0);
 }
 
 TEST_F(ClientUserCmdTest, StanceKeyTapsAndHolds) {

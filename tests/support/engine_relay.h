@@ -153,6 +153,15 @@ class EngineRelay {
     }
     return false;
   }
+  // Whether the client sent a connectionless packet whose first word is the text.
+  bool ClientSaidOutOfBand(const std::string& word) const {
+    const std::string start = " [" + word;
+    for (size_t at = clientOutOfBand_.find(start); at != std::string::npos; at = clientOutOfBand_.find(start, at + 1)) {
+      const char next = clientOutOfBand_[at + start.size()];
+      if (next == ']' || next == '\0') return true;  // words that end the packet or its string
+    }
+    return false;
+  }
   bool ClientSaid(const std::string& text) const {
     for (const std::string& c : clientCommands) {
       if (c == text) return true;

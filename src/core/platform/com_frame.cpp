@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "client/cl_gamer_profile.h"
 #include "client/cl_keys.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
@@ -521,7 +522,7 @@ void Com_FrameBody() {
   s_comFrame.scaledMsec = scaled;
 
   CmdBuf_Execute(0, 0);
-  CL_UpdateProfileDvars();
+  GamerProfile_SyncDvarsFrame();
   Com_UpdateSharedZones();
   QZSteam_RunCallbacks();
   if (DB_IsZoneLoaded("common_mp", 0)) SV_Frame(scaled);

@@ -317,7 +317,8 @@ void GScr_GetLocalProfileData(uint32_t entref, uint32_t) {
     case 5: Scr_AddFloat(v.floatValue); return;
     case 6: Scr_AddString(v.text); return;
     case 7:
-      if (!indexed) {
+      // A negative index would give the array's bytes, which are no text.
+      if (!indexed || index < 0) {
         Scr_Error();
         return;
       }
@@ -356,6 +357,11 @@ void GScr_SetLocalProfileData(uint32_t entref, uint32_t) {
         return;
       }
       index = Scr_GetInt(1);
+      // A negative index would copy the whole array from the script's text.
+      if (index < 0) {
+        Scr_Error();
+        return;
+      }
       v.text = Scr_GetString(2);
       break;
     default: return;

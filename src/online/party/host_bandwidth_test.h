@@ -34,3 +34,7 @@ int HostBandwidthTest_GetPassedSlot(const HostBandwidthTest* test);
 // Not built yet: a slot's measured bytes of a round.
 void HostBandwidthTest_SetResult(HostBandwidthTest* test, HostBandwidthTestContext* context, int slot, int round,
                                  int32_t bytes);
+// Not built yet: a round announced by the old host ("mbndstrt"), and a test packet of that
+// round counted by its size ("mbndpck").
+void HostBandwidthTest_OnRound(HostBandwidthTest* test, HostBandwidthTestContext* context, int round);
+void HostBandwidthTest_CountReceived(HostBandwidthTest* test, HostBandwidthTestContext* context, int round, int bytes);

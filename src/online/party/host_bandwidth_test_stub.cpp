@@ -29,3 +29,5 @@ int HostBandwidthTest_GetPassedSlot(const HostBandwidthTest* test) { return test
 void HostBandwidthTest_SetResult(HostBandwidthTest* test, HostBandwidthTestContext*, int slot, int, int32_t bytes) {
   if (slot >= 0 && slot < HOST_BANDWIDTH_TEST_SLOTS) test->results[slot] = bytes;
 }
+void HostBandwidthTest_OnRound(HostBandwidthTest*, HostBandwidthTestContext*, int) {}
+void HostBandwidthTest_CountReceived(HostBandwidthTest*, HostBandwidthTestContext*, int, int) {}

@@ -24,3 +24,5 @@ void Party_ClearVoiceTalkers(SessionData* session);
 // Not built yet: matchmaking's record of players met: one met, one who left.
 void Party_RecordMetPlayer(uint64_t playerId);
 void Party_RecordPlayerLeft(uint64_t playerId);
+// Not built yet: the party's maximum number of players.
+int Party_GetMaxPlayers(const PartyData* party);

@@ -12,3 +12,4 @@ void Party_RemoveVoiceTalker(SessionData*, int) {}
 void Party_ClearVoiceTalkers(SessionData*) {}
 void Party_RecordMetPlayer(uint64_t) {}
 void Party_RecordPlayerLeft(uint64_t) {}
+int Party_GetMaxPlayers(const PartyData*) { return 18; }

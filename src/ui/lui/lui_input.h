@@ -21,3 +21,5 @@ void LUI_TogglePause(int localClient);
 void LUI_ShowScores(int controller, int hide);
 // Not built yet: opens the in-game menu.
 void LUI_OpenInGameMenu(int localClient);
+// Not built yet: a UI event without fields for the local client's Lua UI.
+void LUI_SendEvent(int localClient, const char* name);

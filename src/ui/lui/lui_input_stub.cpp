@@ -10,3 +10,4 @@ void LUI_MouseMove(int, int, int) {}
 void LUI_TogglePause(int) {}
 void LUI_ShowScores(int, int) {}
 void LUI_OpenInGameMenu(int) {}
+void LUI_SendEvent(int, const char*) {}

@@ -14,3 +14,7 @@ void UI_SetActiveMenu(int localClient, int menu);
 // Not built yet: the loading screen of a map, drawn every screen update while the client
 // connects and loads.
 void UI_DrawLoadingScreen();
+// Not built yet: whether the clan tag may be shown for the player (the decimal player id).
+bool UI_IsClanTagAllowed(const char* tag, const char* player);
+// Not built yet: the UI's status line of the connection in progress (empty when it has none).
+const char* UI_GetConnectionStatusLine(int localClient);

@@ -11,3 +11,5 @@ void UI_DrawLoadingScreen() {
   DB_UpdateLoadProgress();
   (void)DB_GetLoadProgress();
 }
+bool UI_IsClanTagAllowed(const char*, const char*) { return true; }
+const char* UI_GetConnectionStatusLine(int) { return ""; }

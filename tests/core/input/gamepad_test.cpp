@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
 #include "core/input/gamepad.h"
 #include "core/input/gamepad_local.h"
@@ -88,6 +89,9 @@ class GamepadTest : public ::testing::Test {
     g_connects = g_disconnects = 0;
     Gamepad_SetDeviceOps(&kX, &kH);
     Gamepad_Init();
+    // The profile's settings let the pad rumble.
+    GamerProfile_ResetToDefaults(GamerProfile_Get(0));
+    GamerProfile_Get(0)->gpadEnabled = 1;
     Gamepad_SetConnectCallback(OnConnect);
     Gamepad_SetDisconnectCallback(OnDisconnect);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "bgame/bg_entity_types.h"
+#include "client/cl_gamer_profile.h"
 #include "game/g_configstring.h"
 #include "game/g_entity.h"
 #include "game/g_trace.h"
@@ -109,9 +110,21 @@ TEST_F(PlayerViewTest, LocalProfileOnlyForTheFirstSlot) {
   EXPECT_FALSE(other.raised);
   EXPECT_FALSE(other.pushed);
   EXPECT_FALSE(Call(SET_PROFILE, P(), {S("invertedPitch"), I(1)}).raised);
-  // The first slot asks the profile, which knows no such variable.
-  EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("invertedPitch")}).raised);
-  EXPECT_TRUE(Call(SET_PROFILE, first->s.number, {S("invertedPitch"), I(1)}).raised);
+  // The first slot reads and writes the local gamer profile by its variable names.
+  GamerProfile_ResetToDefaults(GamerProfile_Get(0));
+  EXPECT_FALSE(Call(SET_PROFILE, first->s.number, {S("invertedPitch"), I(1)}).raised);
+  EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("InvertedPitch")}).Int(), 1);
+  EXPECT_FALSE(Call(SET_PROFILE, first->s.number, {S("iconUnlocked"), I(5), S("1")}).raised);
+  EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(5)}).Text(), "1");
+  EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(4)}).Text(), "0");
+  EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("iconUnlocked")}).raised) << "a bit array needs its index";
+  EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(-1)}).raised) << "the bytes are no text";
+  EXPECT_TRUE(Call(SET_PROFILE, first->s.number, {S("iconUnlocked"), I(-1), S("1")}).raised)
+      << "a short text is not a whole array";
+  EXPECT_EQ(Call(GET_PROFILE, first->s.number, {S("iconUnlocked"), I(5)}).Text(), "1") << "unchanged";
+  EXPECT_TRUE(Call(GET_PROFILE, first->s.number, {S("noSuchSetting")}).raised);
+  EXPECT_TRUE(Call(SET_PROFILE, first->s.number, {S("noSuchSetting"), I(1)}).raised);
+  GamerProfile_ResetToDefaults(GamerProfile_Get(0));
 }
 
 TEST_F(PlayerViewTest, HudSlotIcons) {
