@@ -94,6 +94,7 @@ struct TurretInfo;
 struct EntityUseInfo {
   uint8_t hintType;    // low 7 bits the hint, bit 7: the text is for the hint owner only
   uint8_t hintString;  // hint-string configstring index
+  uint8_t secondaryHintString;  // a second hint-string index, 0 none
   uint16_t allowedUser;  // entity number, 2047 anybody
   uint32_t hintValues[2];
   EntityRef hintOwner;
