@@ -390,6 +390,10 @@ struct GameLevel {
   float northSin;  // the map's north direction
   float northCos;
   Sentient* sentients;  // the AI's pool
-  uint32_t freeForAll;  // every team is every team's enemy
+  uint32_t freeForAll;  // every team is every team's enemy (the game-type mode flag)
+  int32_t teamScores[4];  // by team number: 1 axis, 2 allies
+  uint32_t teamChangeMode;  // 0 automatic, 1 manual
+  uint32_t exitPending;  // 0 none, 1 restart, 3 exit; a level start clears it
+  int32_t exitArg;
   int32_t radiusDamageParam;  // set by scripts; read during their radius damage (0 none)
 };

@@ -13,3 +13,11 @@ void GScr_HideFromAll(uint32_t entref, uint32_t methodIndex);
 void GScr_ShowToPlayer(uint32_t entref, uint32_t methodIndex);
 void GScr_GetNormalizedHealth(uint32_t entref, uint32_t methodIndex);
 void GScr_SetNormalizedHealth(uint32_t entref, uint32_t methodIndex);
+// Teams and the match: the level's team scores, team-choice and game-type modes, and its
+// pending exit (a restart of the map, or the end of the match), one a level.
+void GScr_SetGameTypeMode();
+void GScr_GetTeamScore();
+void GScr_SetTeamScore();
+void GScr_SetTeamChangeMode();
+void GScr_MapRestart();
+void GScr_ExitLevel();
