@@ -31,6 +31,7 @@
 #include "game/script/gsc_math.h"
 #include "game/script/gsc_match_data.h"
 #include "game/script/gsc_player_flags.h"
+#include "game/script/gsc_world_events.h"
 #include "game/script/gsc_player_messages.h"
 #include "game/script/gsc_player_state.h"
 #include "game/script/gsc_mover_methods.h"
