@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/xanim.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_trace.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_quat.h"
 #include "game/g_configstring.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
@@ -17,14 +21,17 @@
 #include "game/g_hitloc.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_model.h"
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
+#include "game/g_spawn.h"
 #include "game/g_trace.h"
 #include "game/g_turret.h"
 #include "game/g_utils.h"
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_helpers.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 
@@ -62,6 +69,20 @@ GameEntity* GScr_GetTurretSelf(uint32_t entref) {
     return nullptr;
   }
   return ent;
+}
+
+// The animation's whole motion (argument 2) from the origin and angles of arguments 0 and 1:
+// the placement as an axis, the rotation and the translation; false after the error.
+bool GScr_GetAnimEndMotion(float* origin, Mat33 placed, quat_t rotation, vec3_t translation) {
+  float angles[3];
+  Scr_GetVector(0, origin);
+  Scr_GetVector(1, angles);
+  int node;
+  const XAnimSet* anims = Scr_GetLeafAnimArg(2, &node);
+  if (!anims) return false;
+  XAnim_GetNodeDelta(anims, node, rotation, translation, 1.0f);
+  Math_AnglesToAxis(angles, placed);
+  return true;
 }
 
 }  // namespace
@@ -295,4 +316,89 @@ void GScr_SetLoopSound(uint32_t entref, uint32_t) {
   if (!index) return;
   ent->svFlags &= ~0x1;
   ent->s.esMember4 = static_cast<uint16_t>(index);
+}
+
+void GScr_GetAnimEndOrigin() {
+  float origin[3];
+  Mat33 placed;
+  quat_t rotation;
+  vec3_t translation;
+  if (!GScr_GetAnimEndMotion(origin, placed, rotation, translation)) return;
+  float end[3];
+  for (int i = 0; i < 3; i++) {
+    end[i] = origin[i] + translation[0] * placed[0][i] + translation[1] * placed[1][i] + translation[2] * placed[2][i];
+  }
+  Scr_AddVector(end);
+}
+
+void GScr_GetAnimEndAngles() {
+  float origin[3];
+  Mat33 placed;
+  quat_t rotation;
+  vec3_t translation;
+  if (!GScr_GetAnimEndMotion(origin, placed, rotation, translation)) return;
+  Mat33 turn;
+  Mat33 turned;
+  Quat_ToAxis(rotation, turn);
+  Mat33_Multiply(turn, placed, turned);
+  float angles[3];
+  Math_AxisToAngles(turned, angles);
+  Scr_AddVector(angles);
+}
+
+void GScr_GetWeaponExplosionRadius() {
+  const char* name = Scr_GetString(0);
+  if (!name) return;
+  const WeaponValue weapon = G_GetWeaponForName(name);
+  const bool alt = strncasecmp(name, "alt_", 4) == 0;
+  Scr_CheckWeaponNameMatches(weapon, alt ? 1 : 0, name);
+  Scr_AddInt(BG_GetWeaponExplosionRadius(weapon, alt));
+}
+
+void GScr_SpawnPlane() {
+  const uint32_t n = Scr_GetNumParam();
+  const GameEntity* owner = Scr_GetEntityArg(0);
+  if (!owner || !owner->client) {
+    Scr_Error();
+    return;
+  }
+  const uint32_t classname = Scr_GetConstString(1);
+  float origin[3];
+  Scr_GetVector(2, origin);
+  const auto icon = [n](uint32_t index) {
+    return n > index && Scr_GetType(index) == VAR_STRING ? G_MinimapIconIndex(Scr_GetString(index)) : 0;
+  };
+  const int icon1 = icon(3);
+  const int icon2 = icon(4);
+  const uint32_t spawnFlags = n > 5 ? static_cast<uint32_t>(Scr_GetInt(5)) : 0;
+  GameEntity* plane = G_Spawn();
+  Scr_SetString(&plane->classname, classname);
+  G_SetEntityOrigin(plane, origin);
+  plane->spawnFlags = spawnFlags;
+  if (!G_SpawnEntityByClassname(plane)) {
+    G_ReleaseEntity(plane);
+    Scr_Error();
+    return;
+  }
+  plane->s.eType = ET_PLANE;
+  plane->s.typeData[0] = static_cast<uint32_t>(owner->s.number);
+  plane->s.typeData[1] = static_cast<uint32_t>(icon2);
+  plane->s.typeData[2] = static_cast<uint32_t>(icon1);
+  Scr_AddEntityNum(plane->s.number, 0);
+}
+
+void GScr_SetModelFromPlayer(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  if (Scr_GetNumParam() != 1 || ent->s.eType != ET_SCRIPTMOVER || !ent->modelIndex) {
+    Scr_Error();
+    return;
+  }
+  const GameEntity* player = Scr_GetEntityArg(0);
+  if (!player || !(player->s.eType == ET_PLAYER || (player->s.eType == ET_INVISIBLE && player->client))) {
+    Scr_Error();
+    return;
+  }
+  ent->s.typeData[2] = static_cast<uint32_t>(player->s.number + 1);
+  G_RefreshEntityModel(ent, true);
 }

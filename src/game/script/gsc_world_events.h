@@ -18,3 +18,9 @@ void GScr_DamageDirect(uint32_t entref, uint32_t methodIndex);
 void GScr_SetTurretMode(uint32_t entref, uint32_t methodIndex);
 void GScr_GetTurretMode(uint32_t entref, uint32_t methodIndex);
 void GScr_SetLoopSound(uint32_t entref, uint32_t methodIndex);
+// Where an animation played from an origin and angles ends.
+void GScr_GetAnimEndOrigin();
+void GScr_GetAnimEndAngles();
+void GScr_GetWeaponExplosionRadius();
+void GScr_SpawnPlane();
+void GScr_SetModelFromPlayer(uint32_t entref, uint32_t methodIndex);

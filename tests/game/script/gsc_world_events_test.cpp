@@ -11,8 +11,10 @@
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
 #include "game/g_turret.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "script/scr_variable.h"
 #include "server/server.h"
 
 using namespace gsc_test;
@@ -21,7 +23,8 @@ namespace {
 
 constexpr uint32_t PLAYER_AT = 0x167, OUTSIDE_SOLID = 0x168, BOX_PATH_CLEAR = 0x2b3, FRACTION = 0x8407,
                    DAMAGE_DIRECT = 0x8492, SET_TURRET_MODE = 0x8067, GET_TURRET_MODE = 0x8068, LOOP_SOUND = 0x8077,
-                   STATE_WORD_BIT = 0x8496, DROP_TO_GROUND = 0x8012, CURRENT_ORIGIN = 0x8097, BLANK_SHOT = 0x2a8;
+                   STATE_WORD_BIT = 0x8496, DROP_TO_GROUND = 0x8012, CURRENT_ORIGIN = 0x8097, BLANK_SHOT = 0x2a8,
+                   SPAWN_PLANE = 0x19e, EXPLOSION_RADIUS = 0x20e;
 
 class WorldEventsTest : public BuiltinLevelTest {
  protected:
@@ -218,6 +221,33 @@ TEST_F(WorldEventsTest, LoopSoundsAndStateWords) {
 TEST_F(WorldEventsTest, BlankShotsNeedAWeapon) {
   EXPECT_TRUE(CallFunction(BLANK_SHOT, {V(0, 0, 0), V(100, 0, 0)}).raised);
   EXPECT_TRUE(CallFunction(BLANK_SHOT, {V(0, 0, 0), V(100, 0, 0), S("no_such_weapon")}).raised);
+}
+
+TEST_F(WorldEventsTest, PlanesKeepTheirOwnerAndIcons) {
+  GameEntity* owner = Connected(4);
+  // Icons are precached while the level starts.
+  G_GetLevel()->initializing = 1;
+  const int icon = G_MinimapIconIndex("hud_plane_a");
+  G_GetLevel()->initializing = 0;
+  const Result plane = CallFunction(SPAWN_PLANE, {E(owner), S("script_model"), V(0, 0, 500), S("hud_plane_a"), U()});
+  ASSERT_FALSE(plane.raised);
+  ASSERT_EQ(plane.value.type, VAR_POINTER);
+  const GameEntity* ent = &G_GetEntities()[Scr_GetEntityRefFromObject(plane.value.u.pointerValue) & 0xFFFF];
+  ASSERT_EQ(plane.value.u.pointerValue, Scr_GetEntityId(ent->s.number, CLASS_NUM_ENTITY));
+  EXPECT_EQ(ent->s.eType, ET_PLANE);
+  EXPECT_EQ(ent->s.typeData[0], owner->s.number);
+  EXPECT_EQ(ent->s.typeData[1], 0u) << "no second icon";
+  EXPECT_EQ(ent->s.typeData[2], static_cast<uint32_t>(icon));
+  EXPECT_NE(icon, 0);
+  EXPECT_EQ(ent->currentOrigin[2], 500.0f);
+  int inUse = 0;
+  for (int n = 0; n < MAX_GENTITIES; n++) inUse += G_GetEntities()[n].inUse;
+  EXPECT_TRUE(CallFunction(SPAWN_PLANE, {E(owner), S("no_such_class"), V(0, 0, 500)}).raised);
+  EXPECT_TRUE(CallFunction(SPAWN_PLANE, {E(crate), S("script_model"), V(0, 0, 500)}).raised) << "no client";
+  int after = 0;
+  for (int n = 0; n < MAX_GENTITIES; n++) after += G_GetEntities()[n].inUse;
+  EXPECT_EQ(after, inUse) << "a refused plane is released";
+  EXPECT_TRUE(CallFunction(EXPLOSION_RADIUS, {S("no_such_weapon")}).raised);
 }
 
 }  // namespace
