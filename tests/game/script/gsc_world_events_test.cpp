@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_builder.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/sv_world.h"
 #include "game/g_configstring.h"
@@ -24,7 +26,8 @@ namespace {
 constexpr uint32_t PLAYER_AT = 0x167, OUTSIDE_SOLID = 0x168, BOX_PATH_CLEAR = 0x2b3, FRACTION = 0x8407,
                    DAMAGE_DIRECT = 0x8492, SET_TURRET_MODE = 0x8067, GET_TURRET_MODE = 0x8068, LOOP_SOUND = 0x8077,
                    STATE_WORD_BIT = 0x8496, DROP_TO_GROUND = 0x8012, CURRENT_ORIGIN = 0x8097, BLANK_SHOT = 0x2a8,
-                   SPAWN_PLANE = 0x19e, EXPLOSION_RADIUS = 0x20e;
+                   SPAWN_PLANE = 0x19e, EXPLOSION_RADIUS = 0x20e, OBITUARY = 0x166,
+                   MODEL_FROM_PLAYER = 0x855c;
 
 class WorldEventsTest : public BuiltinLevelTest {
  protected:
@@ -218,6 +221,18 @@ TEST_F(WorldEventsTest, LoopSoundsAndStateWords) {
   EXPECT_TRUE(Call(STATE_WORD_BIT, player->s.number).raised);
 }
 
+TEST_F(WorldEventsTest, APlayersModelOnlyOnAScriptMoverWithAModel) {
+  GameEntity* player = Connected(7);
+  player->s.eType = ET_PLAYER;
+  GameEntity* mover = G_Spawn();
+  mover->s.eType = ET_SCRIPTMOVER;
+  EXPECT_TRUE(Call(MODEL_FROM_PLAYER, mover->s.number, {E(player)}).raised) << "no model yet";
+  mover->modelIndex = 1;
+  EXPECT_TRUE(Call(MODEL_FROM_PLAYER, mover->s.number, {E(crate)}).raised) << "not a player";
+  EXPECT_TRUE(Call(MODEL_FROM_PLAYER, crate->s.number, {E(player)}).raised) << "not a script mover";
+  EXPECT_EQ(mover->s.typeData[2], 0u);
+}
+
 TEST_F(WorldEventsTest, BlankShotsNeedAWeapon) {
   EXPECT_TRUE(CallFunction(BLANK_SHOT, {V(0, 0, 0), V(100, 0, 0)}).raised);
   EXPECT_TRUE(CallFunction(BLANK_SHOT, {V(0, 0, 0), V(100, 0, 0), S("no_such_weapon")}).raised);
@@ -248,6 +263,35 @@ TEST_F(WorldEventsTest, PlanesKeepTheirOwnerAndIcons) {
   for (int n = 0; n < MAX_GENTITIES; n++) after += G_GetEntities()[n].inUse;
   EXPECT_EQ(after, inUse) << "a refused plane is released";
   EXPECT_TRUE(CallFunction(EXPLOSION_RADIUS, {S("no_such_weapon")}).raised);
+}
+
+// A melee kill by a riot shield shows the shield; one by a rifle's butt shows the blow.
+TEST_F(WorldEventsTest, AMeleeObituaryShowsTheShieldButNotTheRifle) {
+  static std::vector<WeaponBuilder> builders;
+  BeginZone(40, "common_mp", 0x4);
+  if (builders.empty()) {
+    builders.push_back(bg_test_weapons::RiotShield());
+    builders.push_back(bg_test_weapons::AutomaticRifle());
+    for (WeaponBuilder& b : builders) b.Register();
+  }
+  const uint32_t shield = BG_GetOrRegisterWeaponIndex("q7_riotshield_mp", nullptr);
+  ASSERT_NE(shield, 0u);
+  ASSERT_NE(BG_GetOrRegisterWeaponIndex("q7_ar_mp", nullptr), 0u);
+  GameEntity* victim = Connected(5);
+  GameEntity* killer = Connected(6);
+  const struct {
+    const char* weapon;
+    int32_t weaponIndex;
+  } rows[] = {{"q7_riotshield_mp", static_cast<int32_t>(shield)}, {"q7_ar_mp", 208}};
+  for (const auto& row : rows) {
+    const Result r = CallFunction(OBITUARY, {E(victim), E(killer), S(row.weapon), S("MOD_MELEE")});
+    ASSERT_FALSE(r.raised) << row.weapon;
+    ASSERT_EQ(r.value.type, VAR_POINTER) << row.weapon;
+    const uint32_t array = r.value.u.pointerValue;
+    EXPECT_EQ(Scr_GetChildValue(array, Scr_FindVariable(array, scr_const.weaponIndex)).intValue, row.weaponIndex)
+        << row.weapon;
+    EXPECT_EQ(Scr_GetChildValue(array, Scr_FindVariable(array, scr_const.customIndex)).intValue, 0) << row.weapon;
+  }
 }
 
 }  // namespace
