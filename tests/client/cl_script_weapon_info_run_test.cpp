@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "support/engine_relay.h"
-#include "support/engine_zone.h"
+#include "support/engine_map_script.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // WeaponClipSize (0x1b1), WeaponType (0x1b7), WeaponInventoryType (0x1e4) and WeaponClass
@@ -44,20 +43,9 @@ function #615
   End
 )";
 
-class EngineWeaponInfoRunTest : public ::testing::Test {
+class EngineWeaponInfoRunTest : public q7test::MapScriptZoneTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("q7_weapon_info_zone_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
-                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
-    ASSERT_FALSE(zone_.empty()) << "the zone tool failed: see " << (dir_ / "zonetool.txt");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-  std::string zone_;
+  void SetUp() override { BuildMapScriptZone("weapon_info", kMapScript); }
 };
 
 TEST_F(EngineWeaponInfoRunTest, TheMapScriptAsksAboutTheRifleByName) {
