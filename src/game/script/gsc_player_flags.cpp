@@ -10,6 +10,7 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
+#include "game/g_scriptable.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
 #include "script/scr_vm.h"
@@ -204,4 +205,9 @@ void GScr_IsVehicleSpawner() {
 void GScr_IsActiveAgent() {
   const GameEntity* ent = Scr_GetEntityArgOrNull(0);
   Scr_AddInt(ent && ent->agent && SV_IsBotOrAgent(ent) ? 1 : 0);
+}
+
+void GScr_SetEntityStateWordOne(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (ent) ent->s.typeData[SCRIPTABLE_TD_INDEX] = 1;
 }

@@ -13,6 +13,7 @@
 #include "script/scr_vm.h"
 #include "core/config/cmd_buffer.h"
 #include "game/g_utils.h"
+#include "net/net_adr.h"
 #include "server/server.h"
 #include "server/sv_match_end.h"
 #include "server/sv_spawn.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kPlayerSlots = 18;
+constexpr int kSortedClientsLooked = 64;
 constexpr int32_t kHiddenFlag = 0x20;
 constexpr int32_t kNoVisibilityChange = 0x20000000;
 
@@ -73,6 +75,35 @@ GameEntity* GScr_GetVisibilitySelf(uint32_t entref) {
 int GScr_PlayerMaxHealth(const GameEntity* ent) { return ent->client ? ent->client->maxhealth : ent->maxHealth; }
 
 }  // namespace
+
+int G_GetClientPing(int clientNum) {
+  const ServerClient* self = &g_svs.clients[clientNum];
+  const auto real = [](const ServerClient* c) {
+    return c->clientKind != SV_CLIENT_KIND_BOT && !NET_IsLocalAddress(c->netchan.remoteAddress);
+  };
+  if (real(self)) return self->ping;
+  // A bot or a local player shows the best ping of the real players already in.
+  const GameLevel* level = G_GetLevel();
+  int best = -1;
+  for (int i = 0; i < level->numConnectedClients && i < kSortedClientsLooked; i++) {
+    const int n = level->sortedClients[i];
+    if (n >= g_svs.clientCount || n >= MAX_GAME_CLIENTS) continue;
+    const ServerClient* c = &g_svs.clients[n];
+    if (!real(c) || level->clients[n].connected == G_CONNECTION_CONNECTING) continue;
+    if (best < 0 || c->ping < best) best = c->ping;
+  }
+  return best >= 0 ? best : self->ping;
+}
+
+void GScr_GetPing(uint32_t entref, uint32_t) {
+  const GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  if (Scr_GetNumParam() != 0) {
+    Scr_Error();
+    return;
+  }
+  if (ent->s.number < kPlayerSlots) Scr_AddInt(static_cast<int16_t>(G_GetClientPing(ent->s.number)));
+}
 
 void GScr_GetActiveClientCount() {
   int count = 0;

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The ping a client shows: its own over the network; a bot's or a local player's is the best
+// of the remote players that are in, or its own when there are none.
+int G_GetClientPing(int clientNum);
+void GScr_GetPing(uint32_t entref, uint32_t methodIndex);
 void GScr_GetActiveClientCount();
 void GScr_IsAlive();
 void GScr_IsClientNumber();

@@ -111,6 +111,10 @@ TEST_F(PlayerFlagsTest, EntityFlagsAndOwners) {
   EXPECT_EQ(crate->owner.number, 0u) << "no owner";
   EXPECT_TRUE(Call(SET_OWNER, player->s.number, {E(crate)}).raised);
 
+  // A script mover's scriptable word: 1 names scriptable 0.
+  ASSERT_FALSE(Call(0x8439, model->s.number).raised);
+  EXPECT_EQ(model->s.typeData[1], 1u);
+
   ASSERT_FALSE(Call(LINKED, player->s.number, {E(crate)}).raised);
   EXPECT_EQ(player->client->ps.psMember028, crate->s.number);
   ASSERT_FALSE(Call(LINKED, player->s.number, {U()}).raised);

@@ -5,6 +5,8 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
+#include "game/g_client.h"
+#include "game/g_level.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "server/server.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr uint32_t ACTIVE_COUNT = 0x285, IS_ALIVE = 0x1a1, IS_CLIENT_NUMBER = 0x1ae, TEAM_ALIVE = 0x163,
                    SHOW_ALL = 0x8055, HIDE_ALL = 0x8056, SHOW_TO = 0x8007, GET_HEALTH = 0x807d, SET_HEALTH = 0x8052,
                    GAME_TYPE_MODE = 0x15e, GET_SCORE = 0x15f, SET_SCORE = 0x160, TEAM_CHANGE_MODE = 0x161,
-                   MAP_RESTART = 0x16d, EXIT_LEVEL = 0x16e;
+                   MAP_RESTART = 0x16d, EXIT_LEVEL = 0x16e, GET_PING = 0x8517;
 
 class PlayerStateTest : public BuiltinLevelTest {
  protected:
@@ -96,6 +98,21 @@ TEST_F(PlayerStateTest, VisibilityMasks) {
   flag->s.eFlags |= 0x20000000;
   EXPECT_TRUE(Call(HIDE_ALL, self).raised);
   EXPECT_EQ(flag->s.clientMask, 0u) << "the refusal leaves the mask";
+}
+
+TEST_F(PlayerStateTest, PingsOfRemoteLocalAndBotPlayers) {
+  g_svs.clients[0].ping = 80;
+  g_svs.clients[1].ping = 50;
+  g_svs.clients[2].ping = 7;
+  G_SortClients();
+  EXPECT_EQ(Call(GET_PING, players[0]->s.number).Int(), 80) << "a remote player's own";
+  g_svs.clients[2].clientKind = SV_CLIENT_KIND_BOT;
+  EXPECT_EQ(Call(GET_PING, players[2]->s.number).Int(), 50) << "a bot shows the best remote ping";
+  g_svs.clients[1].netchan.remoteAddress.type = NA_LOOPBACK;
+  EXPECT_EQ(Call(GET_PING, players[1]->s.number).Int(), 80) << "the local player too, itself left out";
+  players[0]->client->connected = G_CONNECTION_CONNECTING;
+  EXPECT_EQ(Call(GET_PING, players[2]->s.number).Int(), 7) << "nobody remote is in: its own";
+  EXPECT_TRUE(Call(GET_PING, players[0]->s.number, {I(1)}).raised);
 }
 
 TEST_F(PlayerStateTest, TeamScoresAndModes) {
