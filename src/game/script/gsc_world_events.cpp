@@ -34,6 +34,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
+#include "vehicles/veh_spawn.h"
 
 namespace {
 
@@ -401,4 +402,30 @@ void GScr_SetModelFromPlayer(uint32_t entref, uint32_t) {
   }
   ent->s.typeData[2] = static_cast<uint32_t>(player->s.number + 1);
   G_RefreshEntityModel(ent, true);
+}
+
+void GScr_SpawnHelicopter() {
+  GameEntity* owner = Scr_GetEntityArg(0);
+  if (!owner || !owner->client) {
+    Scr_Error();
+    return;
+  }
+  float origin[3];
+  float angles[3];
+  Scr_GetVector(1, origin);
+  Scr_GetVector(2, angles);
+  const char* type = Scr_GetString(3);
+  const char* model = Scr_GetString(4);
+  if (!type || !model) return;
+  if (!VEH_HasFreeRecord()) {
+    Scr_AddUndefined();
+    return;
+  }
+  GameEntity* heli = G_Spawn();
+  Scr_SetString(&heli->codeClassname, scr_const.script_vehicle);
+  Scr_SetString(&heli->classname, scr_const.script_vehicle);
+  G_SetEntityOrigin(heli, origin);
+  G_SetEntityAngles(heli, angles);
+  VEH_SpawnHelicopter(heli, owner, type, model);
+  Scr_AddEntityNum(heli->s.number, 0);
 }

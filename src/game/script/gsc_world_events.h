@@ -24,3 +24,5 @@ void GScr_GetAnimEndAngles();
 void GScr_GetWeaponExplosionRadius();
 void GScr_SpawnPlane();
 void GScr_SetModelFromPlayer(uint32_t entref, uint32_t methodIndex);
+// A helicopter for the owner, or undefined when no vehicle record is free.
+void GScr_SpawnHelicopter();

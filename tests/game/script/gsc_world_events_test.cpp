@@ -27,7 +27,7 @@ constexpr uint32_t PLAYER_AT = 0x167, OUTSIDE_SOLID = 0x168, BOX_PATH_CLEAR = 0x
                    DAMAGE_DIRECT = 0x8492, SET_TURRET_MODE = 0x8067, GET_TURRET_MODE = 0x8068, LOOP_SOUND = 0x8077,
                    STATE_WORD_BIT = 0x8496, DROP_TO_GROUND = 0x8012, CURRENT_ORIGIN = 0x8097, BLANK_SHOT = 0x2a8,
                    SPAWN_PLANE = 0x19e, EXPLOSION_RADIUS = 0x20e, OBITUARY = 0x166,
-                   MODEL_FROM_PLAYER = 0x855c;
+                   MODEL_FROM_PLAYER = 0x855c, SPAWN_HELICOPTER = 0x1a0;
 
 class WorldEventsTest : public BuiltinLevelTest {
  protected:
@@ -263,6 +263,19 @@ TEST_F(WorldEventsTest, PlanesKeepTheirOwnerAndIcons) {
   for (int n = 0; n < MAX_GENTITIES; n++) after += G_GetEntities()[n].inUse;
   EXPECT_EQ(after, inUse) << "a refused plane is released";
   EXPECT_TRUE(CallFunction(EXPLOSION_RADIUS, {S("no_such_weapon")}).raised);
+  // Helicopters need an owner with a client, and a free vehicle record, which none is yet.
+  const std::vector<Arg> heli = {V(0, 0, 800), V(0, 90, 0), S("heli_attack_mp"), S("q7_heli")};
+  std::vector<Arg> byCrate = heli;
+  byCrate.insert(byCrate.begin(), E(crate));
+  EXPECT_TRUE(CallFunction(SPAWN_HELICOPTER, byCrate).raised);
+  std::vector<Arg> byOwner = heli;
+  byOwner.insert(byOwner.begin(), E(owner));
+  const Result none = CallFunction(SPAWN_HELICOPTER, byOwner);
+  EXPECT_FALSE(none.raised);
+  EXPECT_EQ(none.value.type, VAR_UNDEFINED);
+  int afterHeli = 0;
+  for (int n = 0; n < MAX_GENTITIES; n++) afterHeli += G_GetEntities()[n].inUse;
+  EXPECT_EQ(afterHeli, inUse) << "nothing spawned";
 }
 
 // A melee kill by a riot shield shows the shield; one by a rifle's butt shows the blow.
