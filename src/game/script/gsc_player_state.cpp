@@ -16,6 +16,7 @@
 #include "net/net_adr.h"
 #include "server/server.h"
 #include "server/sv_match_end.h"
+#include "server/sv_migration.h"
 #include "server/sv_spawn.h"
 
 namespace {
@@ -220,4 +221,15 @@ void GScr_ExitLevel() {
     if (level->clients[i].connected == G_CONNECTION_CONNECTED) level->clients[i].connected = G_CONNECTION_CONNECTING;
   }
   level->freeForAll = 0;
+}
+
+void GScr_CountTeamWin() {
+  const uint32_t name = Scr_GetConstString(0);
+  if (name == scr_const.axis) {
+    SV_CountRoundWin(TEAM_AXIS);
+  } else if (name == scr_const.allies) {
+    SV_CountRoundWin(TEAM_ALLIES);
+  } else if (name != scr_const.none) {
+    Scr_Error();
+  }
 }

@@ -25,3 +25,5 @@ void GScr_SetTeamScore();
 void GScr_SetTeamChangeMode();
 void GScr_MapRestart();
 void GScr_ExitLevel();
+// A round won by "axis" or "allies" counts for the lobby party's team ("none" for nobody).
+void GScr_CountTeamWin();

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t ACTIVE_COUNT = 0x285, IS_ALIVE = 0x1a1, IS_CLIENT_NUMBER = 0x1ae, TEAM_ALIVE = 0x163,
                    SHOW_ALL = 0x8055, HIDE_ALL = 0x8056, SHOW_TO = 0x8007, GET_HEALTH = 0x807d, SET_HEALTH = 0x8052,
                    GAME_TYPE_MODE = 0x15e, GET_SCORE = 0x15f, SET_SCORE = 0x160, TEAM_CHANGE_MODE = 0x161,
-                   MAP_RESTART = 0x16d, EXIT_LEVEL = 0x16e, GET_PING = 0x8517;
+                   MAP_RESTART = 0x16d, EXIT_LEVEL = 0x16e, GET_PING = 0x8517, COUNT_WIN = 0x15b;
 
 class PlayerStateTest : public BuiltinLevelTest {
  protected:
@@ -138,6 +138,9 @@ TEST_F(PlayerStateTest, TeamScoresAndModes) {
   ASSERT_FALSE(CallFunction(TEAM_CHANGE_MODE, {S("auto_change")}).raised);
   EXPECT_EQ(G_GetLevel()->teamChangeMode, 0u);
   EXPECT_TRUE(CallFunction(TEAM_CHANGE_MODE, {I(1)}).raised);
+  // Round wins go to the lobby party, which this machine has none of.
+  for (const char* team : {"axis", "allies", "none"}) EXPECT_FALSE(CallFunction(COUNT_WIN, {S(team)}).raised) << team;
+  EXPECT_TRUE(CallFunction(COUNT_WIN, {S("spectator")}).raised);
 }
 
 TEST_F(PlayerStateTest, OneLevelExitAtATime) {
