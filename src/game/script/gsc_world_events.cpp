@@ -120,7 +120,8 @@ void GScr_IsBoxPathClear() {
   const float radius = Scr_GetFloat(1);
   const float height = Scr_GetFloat(2);
   const float halfHeight = height * 0.5f;
-  if (!(radius > 0.0f) || halfHeight < radius) {
+  // Written so that a NaN size is refused too.
+  if (!(radius > 0.0f) || !(halfHeight >= radius)) {
     Scr_Error();
     return;
   }

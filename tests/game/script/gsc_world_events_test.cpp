@@ -2,6 +2,7 @@
 // the state words that scripts set on entities.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
@@ -66,6 +67,7 @@ TEST_F(WorldEventsTest, BoxesAndPointsAgainstTheCrate) {
   // Radius against half the height: 16 fits in 32 units, not in 30.
   EXPECT_TRUE(CallFunction(BOX_PATH_CLEAR, {V(0, 0, 0), F(16), F(30)}).raised);
   EXPECT_TRUE(CallFunction(BOX_PATH_CLEAR, {V(0, 0, 0), F(0), F(30)}).raised);
+  EXPECT_TRUE(CallFunction(BOX_PATH_CLEAR, {V(0, 0, 0), F(16), F(std::nanf(""))}).raised) << "no size at all";
   const Result fits = CallFunction(BOX_PATH_CLEAR, {V(0, 0, 0), F(16), F(32)});
   ASSERT_FALSE(fits.raised);
   EXPECT_EQ(fits.Int(), 1);
