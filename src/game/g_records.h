@@ -320,7 +320,10 @@ struct GameClient {
   uint8_t sessionMemberIndex;
   uint8_t costume[32];  // the client's costume record (CustomizationCostume)
   uint8_t hudPulseCounter;  // the pulse effect counter of the client's own HUD elements (1 to 15)
-  uint8_t otherParts[474];
+  // Two values scripts keep for the code that reads them.
+  int32_t scriptValueC;
+  float scriptValueD;
+  uint8_t otherParts[464];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

@@ -211,3 +211,24 @@ void GScr_SetEntityStateWordOne(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
   if (ent) ent->s.typeData[SCRIPTABLE_TD_INDEX] = 1;
 }
+
+void GScr_SetClientValueC(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  if (!ent->client || Scr_GetNumParam() != 1 || Scr_GetType(0) != VAR_INTEGER) {
+    Scr_Error();
+    return;
+  }
+  ent->client->scriptValueC = Scr_GetInt(0);
+}
+
+void GScr_GetClientValueD(uint32_t entref, uint32_t) {
+  const GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  if (!ent->client) {
+    Scr_Error();
+    Scr_AddFloat(0.0f);
+    return;
+  }
+  Scr_AddFloat(ent->client->scriptValueD);
+}

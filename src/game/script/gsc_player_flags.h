@@ -32,6 +32,9 @@ void GScr_SetClientOwner(uint32_t entref, uint32_t methodIndex);
 void GScr_SetOwner(uint32_t entref, uint32_t methodIndex);
 // The word a script mover keeps its scriptable index in (plus one) := 1.
 void GScr_SetEntityStateWordOne(uint32_t entref, uint32_t methodIndex);
+// The client's script values: an integer C to set, a float D to read.
+void GScr_SetClientValueC(uint32_t entref, uint32_t methodIndex);
+void GScr_GetClientValueD(uint32_t entref, uint32_t methodIndex);
 // What an entity is.
 void GScr_IsAI();
 void GScr_IsVehicleSpawner();

@@ -63,6 +63,20 @@ TEST_F(PlayerFlagsTest, PlayerStateBits) {
   EXPECT_EQ(Call(HAND_FORTY, player->s.number).Int(), 0);
 }
 
+TEST_F(PlayerFlagsTest, ClientValues) {
+  ASSERT_FALSE(Call(0x8542, player->s.number, {I(-12)}).raised);
+  EXPECT_EQ(player->client->scriptValueC, -12);
+  EXPECT_TRUE(Call(0x8542, player->s.number, {F(3.0f)}).raised) << "an integer only";
+  EXPECT_TRUE(Call(0x8542, player->s.number, {I(1), I(2)}).raised);
+  EXPECT_EQ(player->client->scriptValueC, -12);
+  player->client->scriptValueD = 0.75f;
+  EXPECT_FLOAT_EQ(Call(0x852e, player->s.number).Float(), 0.75f);
+  GameEntity* crate = G_Spawn();
+  EXPECT_TRUE(Call(0x8542, crate->s.number, {I(1)}).raised);
+  EXPECT_TRUE(Call(0x852e, crate->s.number).raised);
+  EXPECT_FLOAT_EQ(Call(0x852e, crate->s.number, {}, false).Float(), 0.0f) << "0 when the error returns";
+}
+
 TEST_F(PlayerFlagsTest, HiddenPlayersAndEntities) {
   ASSERT_FALSE(Call(HIDE_PLAYER, player->s.number).raised);
   EXPECT_EQ(player->client->ps.eFlags & 0x20, 0x20);
