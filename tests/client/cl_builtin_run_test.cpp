@@ -11,10 +11,11 @@
 
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
-#include "support/engine_map_script.h"
+#include "support/engine_zone.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // Arguments are pushed last first; each result is printed as PrintToConsole (#702) prints it.
@@ -54,9 +55,20 @@ function #615
   End
 )";
 
-class EngineBuiltinRunTest : public q7test::MapScriptZoneTest {
+class EngineBuiltinRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { BuildMapScriptZone("builtin", kMapScript); }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("q7_builtin_zone_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
+                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (dir_ / "zonetool.txt");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::string zone_;
 };
 
 TEST_F(EngineBuiltinRunTest, TheMapScriptPrintsWhatTheBuiltinsReturn) {

@@ -11,10 +11,11 @@
 
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
-#include "support/engine_map_script.h"
+#include "support/engine_zone.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // GetDvarInt #58, SetDvar #52, GetTeamScore #351, SetTeamScore #352, MapRestart #365 and
@@ -53,9 +54,20 @@ again:
   End
 )";
 
-class EngineMapRestartRunTest : public q7test::MapScriptZoneTest {
+class EngineMapRestartRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { BuildMapScriptZone("restart", kMapScript); }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("q7_restart_zone_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
+                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (dir_ / "zonetool.txt");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::string zone_;
 };
 
 TEST_F(EngineMapRestartRunTest, AScriptRestartsTheMapOnceAndTheTeamScoreStartsAgain) {

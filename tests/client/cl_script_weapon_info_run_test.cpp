@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "support/engine_relay.h"
-#include "support/engine_map_script.h"
+#include "support/engine_zone.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // WeaponClipSize (0x1b1), WeaponType (0x1b7), WeaponInventoryType (0x1e4) and WeaponClass
@@ -43,9 +44,20 @@ function #615
   End
 )";
 
-class EngineWeaponInfoRunTest : public q7test::MapScriptZoneTest {
+class EngineWeaponInfoRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { BuildMapScriptZone("weapon_info", kMapScript); }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("q7_weapon_info_zone_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
+                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
+    ASSERT_FALSE(zone_.empty()) << "the zone tool failed: see " << (dir_ / "zonetool.txt");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::string zone_;
 };
 
 TEST_F(EngineWeaponInfoRunTest, TheMapScriptAsksAboutTheRifleByName) {
