@@ -15,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // GetDvarInt #58, SetDvar #52, GetTeamScore #351, SetTeamScore #352, MapRestart #365 and
@@ -57,16 +56,11 @@ again:
 class EngineMapRestartRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("q7_restart_zone_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
-                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
-    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (dir_ / "zonetool.txt");
+    zone_ = folder_.BuildMapScriptZone(kMapScript);
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (folder_.Dir() / "zonetool.txt");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  q7test::TestZoneFolder folder_{"restart"};
   std::string zone_;
 };
 
