@@ -363,6 +363,11 @@ bool BG_IsRiotShieldWeapon(WeaponValue value, bool altMode) {
   return false;
 }
 
+int BG_GetWeaponExplosionRadius(WeaponValue value, bool altMode) {
+  const WeaponDef* def = BG_GetWeaponDefForMode(value, altMode);
+  return def ? def->explosionRadius : 0;
+}
+
 bool BG_IsBallWeapon(WeaponValue value, bool altMode) { return BG_GetWeaponClass(value, altMode) == WEAPCLASS_BALL; }
 bool BG_IsBeamWeapon(WeaponValue value, bool altMode) { return BG_GetWeaponClass(value, altMode) == WEAPCLASS_BEAM; }
 

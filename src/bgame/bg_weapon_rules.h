@@ -68,6 +68,8 @@ bool BG_IsWeaponAkimbo(WeaponValue value);
 int BG_GetAkimboAttachmentNumber(WeaponValue value, const WeaponDef* def);
 bool BG_IsRiotShieldWeapon(WeaponValue value, bool altMode);
 bool BG_IsBallWeapon(WeaponValue value, bool altMode);
+// The explosion radius of the weapon's mode, in units.
+int BG_GetWeaponExplosionRadius(WeaponValue value, bool altMode);
 bool BG_IsBeamWeapon(WeaponValue value, bool altMode);
 bool BG_IsEnergyTurretWeapon(WeaponValue value, bool altMode);
 bool BG_IsPlayerFullyAds(const PlayerState* ps);

@@ -94,6 +94,7 @@ struct TurretInfo;
 struct EntityUseInfo {
   uint8_t hintType;    // low 7 bits the hint, bit 7: the text is for the hint owner only
   uint8_t hintString;  // hint-string configstring index
+  uint8_t secondaryHintString;  // a second hint-string index, 0 none
   uint16_t allowedUser;  // entity number, 2047 anybody
   uint32_t hintValues[2];
   EntityRef hintOwner;
@@ -323,7 +324,10 @@ struct GameClient {
   int32_t damageIndicatorAmount;
   float damageIndicatorDir[3];
   float grenadePair[2];
-  uint8_t otherParts[448];
+  // Two values scripts keep for the code that reads them.
+  int32_t scriptValueC;
+  float scriptValueD;
+  uint8_t otherParts[440];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
@@ -393,6 +397,10 @@ struct GameLevel {
   float northSin;  // the map's north direction
   float northCos;
   Sentient* sentients;  // the AI's pool
-  uint32_t freeForAll;  // every team is every team's enemy
+  uint32_t freeForAll;  // every team is every team's enemy (the game-type mode flag)
+  int32_t teamScores[4];  // by team number: 1 axis, 2 allies
+  uint32_t teamChangeMode;  // 0 automatic, 1 manual
+  uint32_t exitPending;  // 0 none, 1 restart, 3 exit; a level start clears it
+  int32_t exitArg;
   int32_t radiusDamageParam;  // set by scripts; read during their radius damage (0 none)
 };

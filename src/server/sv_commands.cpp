@@ -193,6 +193,8 @@ void SV_GameSendServerCommand(int clientNum, int reliable, const char* text) {
   }
 }
 
+void SV_SendGameDataToAll(const uint8_t* payload, int length) { SV_SendBinaryServerCommand(nullptr, 1, payload, length); }
+
 void SV_SendBinaryServerCommand(ServerClient* client, int reliable, const uint8_t* data, int length) {
   if (client) {
     SV_AddBinaryServerCommand(client, reliable, data, length);

@@ -20,6 +20,9 @@ void SV_GameSendServerCommand(int clientNum, int reliable, const char* text);
 // A binary message ('Z', 0, its length, its bytes; at most 1024 in all). A null client
 // sends to every human slot in state 4 or above.
 void SV_SendBinaryServerCommand(ServerClient* client, int reliable, const uint8_t* data, int length);
+// One game-data message (the payload as a binary command) to every client in the world or
+// about to enter it.
+void SV_SendGameDataToAll(const uint8_t* payload, int length);
 void SV_AddServerCommand(ServerClient* client, int reliable, const char* text);
 void SV_AddBinaryServerCommand(ServerClient* client, int reliable, const uint8_t* data, int length);
 // The pending sequence a new command replaces, or -1.

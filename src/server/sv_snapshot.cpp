@@ -8,6 +8,7 @@
 #include "game/g_client.h"
 #include "game/g_level.h"
 #include "game/g_omnvar.h"
+#include "game/g_utils.h"
 #include "game/g_snapshot_parts.h"
 #include "net/net_adr.h"
 #include "net/net_const_baselines.h"
@@ -396,8 +397,10 @@ static void SV_UpdateConnectionQuality() {
 static void SV_AddMatchStateToSnapshot(ClientSnapshotFrame* f, int k) {
   ClientScoreBlock* m = &f->matchState;
   *m = ClientScoreBlock{};
-  // The team scores are the game type's, which keeps none yet.
   if (!g_sv.gameClients) return;
+  const GameLevel* level = G_GetLevel();
+  m->teamValues[0] = static_cast<uint32_t>(level->teamScores[TEAM_AXIS]);
+  m->teamValues[1] = static_cast<uint32_t>(level->teamScores[TEAM_ALLIES]);
   if (G_GetLevel()->time > g_svSnap.nextQualityTime) SV_UpdateConnectionQuality();
   const bool showStreaks = G_GetClientUserinfoFlag(k);
   for (int i = 0; i < g_svs.clientCount && i < MSG_MAX_CLIENTS; i++) {

@@ -332,6 +332,8 @@ void SV_RequestFastRestart() {
   if (!SV_ServerRunning()) SV_FastRestart(false, false);
 }
 
+bool SV_FastRestartPending() { return s_svSpawn.fastRestart.pending; }
+
 bool SV_CheckFastRestart() {
   if (!s_svSpawn.fastRestart.pending) return false;
   SV_FastRestart(s_svSpawn.fastRestart.restore != 0, s_svSpawn.fastRestart.force != 0);

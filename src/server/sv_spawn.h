@@ -13,6 +13,7 @@ void SV_StartMapInternal(int controller, const char* name, bool keepZones);
 void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientFlag);
 // Asks for a fast restart at the start of the next server frame.
 void SV_RequestFastRestart();
+bool SV_FastRestartPending();
 // Carries out a pending fast restart; true when one was carried out.
 bool SV_CheckFastRestart();
 void SV_FastRestart(bool restore, bool force);

@@ -17,6 +17,7 @@
 #include "game/g_client.h"
 #include "game/g_model_fixture.h"
 #include "game/g_spectator.h"
+#include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_message.h"
 #include "script/scr_canonical.h"
@@ -141,10 +142,15 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
   // The killer's score is the client's own, and the snapshots carry it to every player.
   EXPECT_EQ(G_GetClientScore(na), 1);
   EXPECT_EQ(G_GetClientScore(nb), 0) << "no score for killing oneself";
+  // The level's team scores go out the same way: axis first, then allies.
+  G_GetLevel()->teamScores[TEAM_AXIS] = 4;
+  G_GetLevel()->teamScores[TEAM_ALLIES] = 9;
   for (Player* p : {&a, &b}) {
     const ClientSnapshotFrame& f = Snapshot(p);
     EXPECT_EQ(f.matchState.records[na].b, 1);
     EXPECT_EQ(f.matchState.records[nb].b, 0);
+    EXPECT_EQ(f.matchState.teamValues[0], 4u);
+    EXPECT_EQ(f.matchState.teamValues[1], 9u);
   }
 }
 

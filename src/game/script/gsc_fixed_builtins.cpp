@@ -10,6 +10,7 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_spawn.h"
+#include "game/script/gsc_helpers.h"
 #include "script/scr_animtree.h"
 #include "script/scr_vm.h"
 #include "server/sv_configstring.h"
@@ -45,39 +46,22 @@ void GScr_ReturnZeroTextMethod(uint32_t, uint32_t) { GScr_ReturnZeroText(); }
 
 // Animations
 
-namespace {
-
-// The argument's tree and node when the node is a leaf; an inner node is refused, so that
-// none is read as an animation record.
-const XAnimSet* GScr_GetLeafAnimArg(int* node) {
-  const uint32_t anim = Scr_GetAnim(0, nullptr);
-  const XAnimSet* anims = Scr_GetGameAnimTree(anim >> 16);
-  *node = static_cast<int>(anim & 0xFFFF);
-  if (!anims || *node >= XAnim_GetSize(anims) || !XAnim_IsLeaf(anims, *node)) {
-    Scr_Error();
-    return nullptr;
-  }
-  return anims;
-}
-
-}  // namespace
-
 void GScr_GetAnimLength() {
   int node;
-  const XAnimSet* anims = GScr_GetLeafAnimArg(&node);
+  const XAnimSet* anims = Scr_GetLeafAnimArg(0, &node);
   if (anims) Scr_AddFloat(XAnim_GetLength(anims, node));
 }
 
 void GScr_AnimHasNotetrack() {
   int node;
-  const XAnimSet* anims = GScr_GetLeafAnimArg(&node);
+  const XAnimSet* anims = Scr_GetLeafAnimArg(0, &node);
   if (!anims) return;
   Scr_AddInt(XAnim_HasNotetrack(anims, node, Scr_GetConstString(1)) ? 1 : 0);
 }
 
 void GScr_GetNotetrackTimes() {
   int node;
-  const XAnimSet* anims = GScr_GetLeafAnimArg(&node);
+  const XAnimSet* anims = Scr_GetLeafAnimArg(0, &node);
   if (!anims) return;
   const uint32_t name = Scr_GetConstString(1);
   Scr_MakeArray();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "anim/xanim.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/sv_world.h"
@@ -19,6 +20,7 @@
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_hud_elem.h"
 #include "net/omnvar.h"
+#include "script/scr_animtree.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
@@ -348,4 +350,15 @@ void GScr_FreeClassArrays() {
   }
   Scr_FreeRemovedEntities();
   for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_FreeClassArrays(c);
+}
+
+const XAnimSet* Scr_GetLeafAnimArg(uint32_t index, int* node) {
+  const uint32_t anim = Scr_GetAnim(index, nullptr);
+  const XAnimSet* anims = Scr_GetGameAnimTree(anim >> 16);
+  *node = static_cast<int>(anim & 0xFFFF);
+  if (!anims || *node >= XAnim_GetSize(anims) || !XAnim_IsLeaf(anims, *node)) {
+    Scr_Error();
+    return nullptr;
+  }
+  return anims;
 }

@@ -12,11 +12,15 @@ struct GameEntity;
 struct OmnvarDef;
 struct OmnvarSlot;
 struct StringTable;
+struct XAnimSet;
 
 constexpr uint32_t GSC_TEAM_MASK_ALL = 6;
 constexpr uint32_t GSC_TEAM_MASK_BAD_GUYS = 2;
 
 void Scr_PushEntityOrUndefined(GameEntity* ent);
+// The animation argument's tree and node when the node is a leaf; an inner node is refused, so
+// that none is read as an animation record (null after the error).
+const XAnimSet* Scr_GetLeafAnimArg(uint32_t index, int* node);
 void Scr_PushVectorOrUndefined(const float* v);
 // Weapon 0 pushes undefined, or "none" for the callers whose scripts compare names.
 void Scr_PushWeaponName(WeaponValue weapon, bool alt, bool undefinedForNone);

@@ -17,6 +17,7 @@
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_helpers.h"
 #include "game/script/gsc_message.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
 #include "server/sv_client_state.h"
@@ -86,6 +87,23 @@ GameEntity* GScr_GetUseSelf(uint32_t entref, bool moversToo) {
   if (trigger || other) return ent;
   Scr_Error();
   return nullptr;
+}
+
+// The self of the hint-string methods, which take exactly one argument; null after the error.
+GameEntity* GScr_GetHintStringSelf(uint32_t entref) {
+  if (Scr_GetNumParam() != 1) {
+    Scr_Error();
+    return nullptr;
+  }
+  return GScr_GetUseSelf(entref, true);
+}
+
+// The hint-string index of argument 0: 0 for the empty string, else its message text registered.
+uint8_t GScr_ComposedHintIndex() {
+  if (Scr_GetType(0) == VAR_STRING && !Scr_GetString(0)[0]) return 0;
+  char text[GSC_GAME_MESSAGE_SIZE];
+  Scr_ConstructMessageString(0, 0, "Hint String", text, sizeof(text), false, false);
+  return static_cast<uint8_t>(G_HintStringIndex(text));
 }
 
 }  // namespace
@@ -172,19 +190,28 @@ void GScr_ClearVectorConfigstring() {
 }
 
 void GScr_SetComposedHintString(uint32_t entref, uint32_t) {
-  if (Scr_GetNumParam() != 1) {
-    Scr_Error();
-    return;
-  }
-  GameEntity* ent = GScr_GetUseSelf(entref, true);
+  GameEntity* ent = GScr_GetHintStringSelf(entref);
+  if (ent) ent->use.hintString = GScr_ComposedHintIndex();
+}
+
+void GScr_SetSecondaryHintString(uint32_t entref, uint32_t) {
+  GameEntity* ent = GScr_GetHintStringSelf(entref);
+  if (ent) ent->use.secondaryHintString = GScr_ComposedHintIndex();
+}
+
+void GScr_SetUseTeam(uint32_t entref, uint32_t) {
+  GameEntity* ent = GScr_GetUseSelf(entref, false);
   if (!ent) return;
-  if (Scr_GetType(0) == VAR_STRING && !Scr_GetString(0)[0]) {
-    ent->use.hintString = 0;
-    return;
+  const uint32_t name = Scr_GetConstString(0);
+  if (name == scr_const.allies) {
+    ent->team = 2;
+  } else if (name == scr_const.axis) {
+    ent->team = 1;
+  } else if (name == scr_const.none) {
+    ent->team = 0;
+  } else {
+    Scr_Error();
   }
-  char text[GSC_GAME_MESSAGE_SIZE];
-  Scr_ConstructMessageString(0, 0, "Hint String", text, sizeof(text), false, false);
-  ent->use.hintString = static_cast<uint8_t>(G_HintStringIndex(text));
 }
 
 void GScr_SetHintFlag(uint32_t entref, uint32_t) {

@@ -25,5 +25,8 @@ void GScr_SetTimedSoundAlias();
 void GScr_SetVectorConfigstring();
 void GScr_ClearVectorConfigstring();
 void GScr_SetComposedHintString(uint32_t entref, uint32_t methodIndex);
+void GScr_SetSecondaryHintString(uint32_t entref, uint32_t methodIndex);
 void GScr_SetHintFlag(uint32_t entref, uint32_t methodIndex);
+// The team that may use a trigger: 0 any, 1 axis, 2 allies (the use search reads it).
+void GScr_SetUseTeam(uint32_t entref, uint32_t methodIndex);
 void GScr_Kick();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/g_records.h"
+#include "game/script/gsc_anim_tree_fixture.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_fixed_builtins.h"
@@ -129,35 +130,12 @@ TEST_F(FixedBuiltinTest, TheMainThreadTakesTheFlagsUnderTheLock) {
 
 // Animations of a built tree: "walk" (30 frames at 15 per second) and "fire" with two
 // notetracks of one name, the first at a negative time.
-class AnimBuiltinTest : public ScriptProgramTest {
+class AnimBuiltinTest : public AnimTreeTest {
  protected:
   void SetUp() override {
     ScriptProgramTest::SetUp();
-    BeginZone(60, "test_anims", 0);
-    TestRegisterAnim({"void", 1.0f});
-    TestRegisterAnim({"walk", 2.0f});
-    TestRegisterAnim({"fire", 1.0f, false, {{"shot", -0.5f}, {"shot", 0.25f}, {"end", 1.0f}}});
-    g_dbLoad.currentZone = 0;
-    Load("file t\nfunction main\n  CheckParamsEnd\n  PushAnimTree tr\n  Pop\n  PushAnimation walk\n  Pop\n"
-         "  PushAnimation fire\n  Pop\n  End\n",
-         {{"animtrees/tr.atr", "group\n{\n  walk\n  fire\n}\n"}});
-    Scr_EndLoadScripts();
-    loading_ = false;
-    Scr_BuildAnimTrees(Alloc, SCR_GAME_ANIMTREE_SET);
-  }
-  static void* Alloc(int size) { return Blocks().emplace_back(static_cast<size_t>(size)).data(); }
-  static std::vector<std::vector<uint8_t>>& Blocks() {
-    static std::vector<std::vector<uint8_t>> blocks;
-    return blocks;
-  }
-  // The animation value of the node named so (its index for an inner node).
-  static uint32_t Anim(const char* name) {
-    const XAnimSet* set = Scr_GetGameAnimTree(1);
-    for (int i = 0; i < XAnim_GetSize(set); i++) {
-      if (std::string(XAnim_GetAnimName(set, i)) == name) return (1u << 16) | static_cast<uint32_t>(i);
-    }
-    ADD_FAILURE() << name;
-    return 0;
+    BuildTree({{"void", 1.0f}, {"walk", 2.0f}, {"fire", 1.0f, false, {{"shot", -0.5f}, {"shot", 0.25f}, {"end", 1.0f}}}},
+              {"walk", "fire"});
   }
   // The builtin with the animation as argument 0, above the name or the extra arguments that
   // are already pushed.

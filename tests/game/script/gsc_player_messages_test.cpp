@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "game/g_configstring.h"
@@ -20,7 +21,8 @@ namespace {
 constexpr uint32_t ANNOUNCE = 0x15c, ANNOUNCE_TO = 0x15d, GAME_MSG = 0x198, BOLD_MSG = 0x199, PRINT_ALL = 0x172,
                    PRINT_TO = 0x173, CINEMATIC = 0x2b0, LOOP_CINEMATIC = 0x2b1, STOP_CINEMATIC = 0x2b2,
                    LEADERBOARDS = 0x8019, NOTICE2 = 0x145, NOTICE5 = 0x288, TIMED_SOUND = 0xfc, SET_VECTOR = 0x47,
-                   CLEAR_VECTOR = 0x48, HINT = 0x80de, HINT_FLAG = 0x8497, KICK = 0x13f;
+                   CLEAR_VECTOR = 0x48, HINT = 0x80de, HINT_FLAG = 0x8497, KICK = 0x13f,
+                   SECOND_HINT = 0x8553, USE_TEAM = 0x8013;
 
 class PlayerMessagesTest : public BuiltinLevelTest {
  protected:
@@ -127,6 +129,37 @@ TEST_F(PlayerMessagesTest, HintStringsOfUseTriggers) {
   GameEntity* plain = G_Spawn();
   EXPECT_TRUE(Call(HINT, plain->s.number, {IS("MP_PRESS_USE")}).raised) << "not a use trigger";
   EXPECT_EQ(plain->use.hintString, 0);
+}
+
+TEST_F(PlayerMessagesTest, SecondHintStringAndUseTeam) {
+  GameEntity* trigger = G_Spawn();
+  trigger->classname = scr_const.trigger_use_touch;
+  const uint32_t self = trigger->s.number;
+  ASSERT_FALSE(Call(HINT, self, {IS("MP_PRESS_USE")}).raised);
+  ASSERT_FALSE(Call(SECOND_HINT, self, {IS("MP_HOLD_USE")}).raised);
+  EXPECT_EQ(trigger->use.secondaryHintString, G_HintStringIndex("MP_HOLD_USE"));
+  EXPECT_EQ(trigger->use.hintString, G_HintStringIndex("MP_PRESS_USE")) << "the first index is kept";
+  ASSERT_FALSE(Call(SECOND_HINT, self, {S("")}).raised);
+  EXPECT_EQ(trigger->use.secondaryHintString, 0);
+  EXPECT_NE(trigger->use.hintString, 0);
+  // The use search skips a trigger whose team is set and is not the player's.
+  const struct {
+    Arg team;
+    bool refused;
+    int32_t stored;
+  } rows[] = {{S("allies"), false, 2}, {S("axis"), false, 1}, {S("none"), false, 0},
+              {S("spectator"), true, 0}, {I(2), true, 0}};
+  for (const auto& row : rows) {
+    trigger->team = -1;
+    EXPECT_EQ(Call(USE_TEAM, self, {row.team}).raised, row.refused) << row.stored;
+    EXPECT_EQ(trigger->team, row.refused ? -1 : row.stored);
+  }
+  // A turret takes hint strings but has no use team.
+  GameEntity* turret = G_Spawn();
+  turret->s.eType = ET_TURRET;
+  EXPECT_FALSE(Call(SECOND_HINT, turret->s.number, {IS("MP_HOLD_USE")}).raised);
+  EXPECT_TRUE(Call(USE_TEAM, turret->s.number, {S("axis")}).raised);
+  EXPECT_EQ(turret->team, 0);
 }
 
 TEST_F(PlayerMessagesTest, KickReasonsMustBeginWithThePlayerKickedKey) {
