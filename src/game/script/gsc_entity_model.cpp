@@ -167,6 +167,27 @@ void GScr_GetModelName(uint32_t entref, uint32_t) {
   }
 }
 
+// The animation system's listing of self's tree, a string per line.
+void GScr_GetAnimTreeInfo(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  const DObj* obj = Com_GetServerDObj(ent->s.number);
+  const XAnimTree* tree = obj ? DObj_GetTree(obj) : nullptr;
+  Scr_MakeArray();
+  if (!tree) {
+    Scr_AddString(obj ? "NO TREE" : "NO_DOBJ");
+    Scr_AppendToArray();
+    return;
+  }
+  XAnim_ListTree(
+      tree,
+      [](const char* line, void*) {
+        Scr_AddString(line);
+        Scr_AppendToArray();
+      },
+      nullptr);
+}
+
 void GScr_HideAllParts(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
   if (!ent) return;
