@@ -16,6 +16,7 @@
 #include "script/scr_animtree.h"
 #include "script/scr_variable.h"
 #include "game/g_entity.h"
+#include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
 #include "game/g_records.h"
@@ -165,6 +166,14 @@ void GScr_GetModelName(uint32_t entref, uint32_t) {
   } else {
     Scr_AddString("");
   }
+}
+
+void GScr_SetWeaponWorldModel(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  const WeaponValue weapon = G_GetWeaponForName(Scr_GetString(0));
+  const bool flag = Scr_GetNumParam() > 1 && Scr_GetInt(1) != 0;
+  G_SetWeaponWorldModel(ent, weapon, flag);
 }
 
 // The animation system's listing of self's tree, a string per line.
