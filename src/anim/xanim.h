@@ -138,6 +138,11 @@ void XAnim_ClearTreeState(DObj* dobj);
 void XAnim_CloneTree(const XAnimTree* from, XAnimTree* to);
 const XAnimSet* XAnim_GetAnims(const XAnimTree* tree);
 bool XAnim_IsScriptedTalking(const XAnimTree* tree, int node);
+// The tree as text, one line per state node in depth-first order: the node's animation name
+// indented two spaces a level, its goal weight, weight, time and rate.
+constexpr int XANIM_LIST_LINE_SIZE = 256;
+using XAnimListLineFunc = void (*)(const char* line, void* context);
+void XAnim_ListTree(const XAnimTree* tree, XAnimListLineFunc line, void* context);
 // Appends one script array per visited node to the array on the script stack.
 void XAnim_DumpTreeInfo(void* context, const XAnimTree* tree, int node, int depth, float weight, bool insideAdditive,
                         bool includeZero);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "anim/dobj.h"
@@ -421,6 +423,35 @@ void XAnim_DumpFloat(const char* key, float value) {
 }
 
 }  // namespace
+
+void XAnim_ListTree(const XAnimTree* tree, XAnimListLineFunc line, void* context) {
+  if (!tree || !tree->root || tree->root >= XANIM_INFO_COUNT) return;
+  // Without recursion, and each link followed at most once per pool record, so that damaged
+  // links end the listing instead of looping.
+  int node = tree->root, depth = 0;
+  for (int budget = XANIM_INFO_COUNT; node && budget > 0; budget--) {
+    const XAnimInfo& n = g_xanimInfo[node];
+    char text[XANIM_LIST_LINE_SIZE];
+    std::snprintf(text, sizeof(text), "%*s%s: goal weight %.2f, weight %.2f, time %.2f, rate %.2f",
+                  2 * std::min(depth, 32), "", XAnim_GetAnimName(tree->anims, n.animIndex), n.goalWeight, n.weight,
+                  n.time, n.rate);
+    line(text, context);
+    if (n.firstChild && n.firstChild < XANIM_INFO_COUNT) {
+      node = n.firstChild;
+      depth++;
+      continue;
+    }
+    // Up to the first ancestor with a later sibling; the root's siblings are not the tree's.
+    while (node != tree->root && !g_xanimInfo[node].next && depth > 0) {
+      const int up = g_xanimInfo[node].parent;
+      if (!up || up >= XANIM_INFO_COUNT) return;
+      node = up;
+      depth--;
+    }
+    if (node == tree->root || depth == 0 || g_xanimInfo[node].next >= XANIM_INFO_COUNT) return;
+    node = g_xanimInfo[node].next;
+  }
+}
 
 void XAnim_DumpTreeInfo(void* context, const XAnimTree* tree, int index, int depth, float weight, bool insideAdditive,
                         bool includeZero) {

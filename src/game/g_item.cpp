@@ -78,18 +78,27 @@ void WeaponName(WeaponValue weapon, char* out, int size) {
   BG_GetWeaponName(weapon, out, size);
 }
 
-// A level-1 error for a weapon whose model variant has no world model.
-void CheckWorldModel(GameEntity* ent, WeaponValue weapon) {
+bool HasWorldModel(WeaponValue weapon) {
   const WeaponDef* def = BG_GetWeaponDefForMode(weapon, false);
   bool variant = false;
   uint32_t camo = 0, emblem = 0;
   BG_GetWeaponWorldModelVariant(weapon, false, &variant, &camo, &emblem);
-  if (def && def->worldModels && def->worldModels[variant ? 1 : 0]) return;
+  return def && def->worldModels && def->worldModels[variant ? 1 : 0];
+}
+
+[[noreturn]] void NoWorldModel(int number, WeaponValue weapon) {
   char name[256];
   WeaponName(weapon, name, sizeof(name));
+  Com_Error(ERR_DROP, "\x1fNo world model loaded for entity %i with model %s", number, name);
+  __builtin_unreachable();
+}
+
+// A level-1 error for a weapon whose model variant has no world model.
+void CheckWorldModel(GameEntity* ent, WeaponValue weapon) {
+  if (HasWorldModel(weapon)) return;
   const int number = ent->s.number;
   G_ReleaseEntity(ent);
-  Com_Error(ERR_DROP, "\x1fNo world model loaded for entity %i with model %s", number, name);
+  NoWorldModel(number, weapon);
 }
 
 // The item's shape, type and contents, common to every kind of item.
@@ -281,6 +290,19 @@ void G_RollWeaponItemAmmo(GameEntity* item, WeaponValue weapon, int mode) {
   }
   a->stock = left;
   a->flags = dual ? 1 : 0;
+}
+
+void G_SetWeaponWorldModel(GameEntity* ent, WeaponValue weapon, bool flag) {
+  // The entity stays: a script's entity is the script's to free.
+  if (!HasWorldModel(weapon)) NoWorldModel(ent->s.number, weapon);
+  ent->weapon = weapon;
+  ent->s.weaponFlag = flag ? 1 : 0;
+  ent->box = {{0, 0, 0}, {1, 1, 1}};
+  ent->flags |= GEF_WEAPON_ITEM;
+  ent->s.weapon = weapon;
+  ent->contents = ITEM_CONTENTS;
+  ent->s.clientNum = ITEM_OWNER_NONE;
+  G_UpdateEntityModel(ent);
 }
 
 void G_SpawnWeaponItem(GameEntity* ent, WeaponValue weapon) {

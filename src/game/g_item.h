@@ -54,6 +54,10 @@ void G_ClearDroppedWeaponItems();
 // The listed dropped item of a slot (null when free), for inspection.
 GameEntity* G_GetDroppedWeaponItem(int slot);
 
+// The entity shows the weapon's world model as an item does (a 1-unit box, item contents, no
+// owner), its state flag byte set to flag; a level-1 error when the weapon's model variant has
+// no world model.
+void G_SetWeaponWorldModel(GameEntity* ent, WeaponValue weapon, bool flag);
 void G_SpawnWeaponItem(GameEntity* ent, WeaponValue weapon);
 GameEntity* G_CreateDroppedWeaponItem(WeaponValue weapon, const GameEntity* dropper);
 // A free slot of the dropped-item list, making room when all are used; -1 only when every

@@ -57,12 +57,15 @@ void G_RegisterPlayerAnims() {
   if (!s_playerAnim.registered) return;
   BG_RegisterPlayerAnimTreeNodes();
   BG_CollectPlayerAnimNames(MapName(), s_playerAnim.names, &s_playerAnim.nameCount);
+  // The animation classes name their animations in trees of their own or the player's.
+  BG_RegisterAnimClassAnims();
 }
 
 void G_FinishPlayerAnims() {
   if (!s_playerAnim.registered) return;
   Scr_BuildAnimTrees(G_AnimSetAlloc, SCR_GAME_ANIMTREE_SET);
   BG_FindPlayerAnimTree();
+  BG_FindAnimClassTrees();
   BG_FinalizePlayerAnims(MapName(), s_playerAnim.names, s_playerAnim.nameCount);
   PlayerAnimModule* m = GameModule();
   for (int n = 0; n < MAX_GAME_CLIENTS; n++) {

@@ -3,7 +3,8 @@
 
 // Not built yet: sets up live storage (stats buffers and their settings).
 void LiveStorage_Init();
-// Not built yet: sets up the sections of the player data from their definitions.
+// Fills the section table from the newest "mp/commondata.ddl" and "mp/playerdata.ddl" (each
+// section's root is the member of its name); leaves it as it was when either is missing.
 void LiveStorage_InitSections();
 // Not built yet: loads the customization tables.
 void Customization_Init();

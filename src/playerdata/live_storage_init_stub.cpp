@@ -1,5 +1,4 @@
 #include "playerdata/live_storage_init.h"
 
 void LiveStorage_Init() {}
-void LiveStorage_InitSections() {}
 void Customization_Init() {}

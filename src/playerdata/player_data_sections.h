@@ -28,7 +28,8 @@ uint32_t LiveStorage_HashSectionName(const char* text);
 // Not built yet: the sections are known by name, but none has a definition unless one is set.
 int LiveStorage_FindSectionByHash(uint32_t hash);
 const DDLDef* LiveStorage_GetSectionDef(int section);
-// The section's root state (section 7: the definition's own root).
+// The section's root state: its member as the table holds it, over the given definition; the
+// definition's own root for section 7, a section set without a member, or the setting off.
 void LiveStorage_GetSectionRootState(const DDLDef* ddlDef, DDLState* out, int section);
 int LiveStorage_GetSectionOffset(int section);
 void LiveStorage_SetSectionDef(int section, const DDLDef* ddlDef, int byteOffset);

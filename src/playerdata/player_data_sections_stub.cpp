@@ -2,9 +2,14 @@
 // section follows the online flag alone; no local copy of the stats exists.
 #include "playerdata/player_data_sections.h"
 
+#include "core/config/dvar.h"
 #include "online/platform/live_main.h"
+#include "playerdata/live_storage_init.h"
 
 namespace {
+// On: section roots come from the table; off: every root is its definition's own.
+constexpr uint32_t PLAYERDATA_DVAR_SECTION_ROOTS = 0xAE32A815;
+constexpr int PLAYERDATA_MATCH_DATA_OFFSET = 3720;
 PlayerDataSection s_sections[PLAYERDATA_SECTION_COUNT] = {
     {"rankedMatchData", nullptr, {}, 0, 0}, {"privateMatchData", nullptr, {}, 0, 0}, {nullptr, nullptr, {}, 0, 0},
     {nullptr, nullptr, {}, 0, 0},          {"commonData", nullptr, {}, 0, 0},       {nullptr, nullptr, {}, 0, 0},
@@ -39,7 +44,15 @@ const DDLDef* LiveStorage_GetSectionDef(int section) {
 }
 
 void LiveStorage_GetSectionRootState(const DDLDef* ddlDef, DDLState* out, int section) {
-  const DDLDef* def = section >= 0 && section < PLAYERDATA_SECTION_COUNT ? s_sections[section].ddlDef : ddlDef;
+  const bool inTable = section >= 0 && section < PLAYERDATA_SECTION_COUNT;
+  const Dvar* roots = Dvar_FindByHash(PLAYERDATA_DVAR_SECTION_ROOTS);
+  if (inTable && s_sections[section].root.isValid && (!roots || Dvar_GetBool(roots))) {
+    // The member's place in the definition the caller's buffer is bound with.
+    *out = s_sections[section].root;
+    out->ddlDef = ddlDef ? ddlDef : out->ddlDef;
+    return;
+  }
+  const DDLDef* def = inTable ? s_sections[section].ddlDef : ddlDef;
   DDL_StateInit(out, def ? def : ddlDef);
 }
 
@@ -51,6 +64,28 @@ void LiveStorage_SetSectionDef(int section, const DDLDef* ddlDef, int byteOffset
   if (section < 0 || section >= PLAYERDATA_SECTION_COUNT) return;
   s_sections[section].ddlDef = ddlDef;
   s_sections[section].byteOffset = byteOffset;
+  s_sections[section].root = DDLState{};
+}
+
+// The section's root: the member of the section's name below the definition's root.
+static bool LiveStorage_SetSectionRoot(int section, const DDLDef* ddlDef, int byteOffset) {
+  DDLState root, member;
+  DDL_StateInit(&root, ddlDef);
+  if (!DDL_StateMoveToName(&root, &member, s_sections[section].name)) return false;
+  LiveStorage_SetSectionDef(section, ddlDef, byteOffset);
+  s_sections[section].root = member;
+  s_sections[section].nameHash = LiveStorage_HashSectionNameX31(s_sections[section].name);
+  return true;
+}
+
+void LiveStorage_InitSections() {
+  Dvar_RegisterBool(PLAYERDATA_DVAR_SECTION_ROOTS, "", true, 0);
+  const DDLDef* common = DDL_GetLatestDefByName("mp/commondata.ddl");
+  const DDLDef* match = DDL_GetLatestDefByName("mp/playerdata.ddl");
+  if (!common || !match) return;
+  LiveStorage_SetSectionRoot(PLAYERDATA_SECTION_COMMON, common, 0);
+  LiveStorage_SetSectionRoot(PLAYERDATA_SECTION_RANKED, match, PLAYERDATA_MATCH_DATA_OFFSET);
+  LiveStorage_SetSectionRoot(PLAYERDATA_SECTION_PRIVATE, match, PLAYERDATA_MATCH_DATA_OFFSET);
 }
 
 int LiveStorage_GetCacSection() { return Live_IsOnlineGame() ? 0 : 1; }

@@ -13,7 +13,6 @@
 #include "database/db_server_stream.h"
 #include "game/g_level.h"
 #include "game/g_svcmds.h"
-#include "net/net_const_strings.h"
 #include "net/net_peer.h"
 #include "online/platform/live_main.h"
 #include "script/scr_stringlist.h"
@@ -145,12 +144,6 @@ static void SV_Map_f() {
   if (Cmd_ServerArgc() < 2) return;
   NET_StartLocalPeerNetwork();
   SV_StartMap(0, Cmd_ServerArg(1), false, false);
-  // The spawn forgot the constant strings; the game state carries the checksum of the map's
-  // lists, which a joining client compares with its own. The game registers what they name.
-  if (g_sv.state == SS_GAME && !NetConstStrings_IsLoaded()) {
-    NetConstStrings_Load(nullptr);
-    G_RegisterConstantConfigstrings();
-  }
 }
 static void SV_HostMigrationStartBackout_f() { SV_StartHostMigration(SV_MIGRATION_FLAG_BACKOUT); }
 

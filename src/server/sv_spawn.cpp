@@ -187,6 +187,8 @@ void SV_InitGame(bool restart, bool keepLevel, bool restore) {
     G_RegisterKnownWeapons();
   }
   G_InitLevel(g_svs.time, static_cast<uint32_t>(Sys_GetTimeMsRaw()), restart, keepLevel, restore);
+  // The shellshocks the constant strings name load into the settings the level registered.
+  if (NetConstStrings_IsLoaded()) G_RegisterConstantConfigstrings();
   g_sv.targetTime = g_svs.time;
   I_strncpy(g_sv.gameType, Dvar_GetString(g_svDvars.gameType), sizeof(g_sv.gameType));
   char id[16];
@@ -282,6 +284,12 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
     SV_SetConfigstring(SV_CONFIGSTRING_SESSION_ID, id);
   }
   if (!restore) SV_SaveStreamCostumes();
+  // The level reads the constant strings while it loads (the weapons they name, the animation
+  // classes the scripts register): they come from the new zones first. A server without any
+  // lists in its zones, as a bare test, starts without them.
+  if (!NetConstStrings_IsLoaded() && DB_CollectXAssetsOfType(ASSET_TYPE_NETCONSTSTRINGS, nullptr, 0) > 0) {
+    NetConstStrings_Load(nullptr);
+  }
   SV_InitGameProgs(restore);
   if (!restore) {
     for (int i = 0; i < g_svs.clientCount; i++) {

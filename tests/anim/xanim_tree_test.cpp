@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
+#include <string>
 
 #include "anim/xanim_local.h"
 #include "anim_test_support.h"
@@ -301,6 +304,34 @@ TEST_F(XAnimDumpTest, WeightsAreSharesOfTheirSiblings) {
   EXPECT_FLOAT_EQ(DumpFloat(entry(2), "currentAnimTime"), 0.1f);
   g_scrVm.outCount = 1;
   Scr_ClearOutParams();
+}
+
+// The listing is the tree depth first, children in set order, each line indented by its depth.
+TEST_F(XAnimDumpTest, TheListingHasALinePerNodeIndentedByDepth) {
+  // 0 -> 1 (3 "a", 4 "b"), 2 "c"
+  XAnimSet* set = NewSet(5);
+  XAnim_SetNodeChildren(set, 0, 0, 1, 2, 0);
+  XAnim_SetNodeChildren(set, 1, 0, 3, 2, 0);
+  XAnim_SetLeafAsset(set, 2, TestBuildAnim({"c"}));
+  XAnim_SetLeafAsset(set, 3, TestBuildAnim({"a"}));
+  XAnim_SetLeafAsset(set, 4, TestBuildAnim({"b"}));
+  DObj* obj = ClientObj(set);
+  XAnim_SetGoalWeightAndParents(obj, 3, 0.25f, 0.0f, 1.0f, 0, 0, false);
+  XAnim_SetGoalWeight(obj, 4, 0.75f, 0.0f, 1.0f, 0, 0, false);
+  XAnim_SetGoalWeight(obj, 2, 0.5f, 0.0f, 1.0f, 0, 0, false);
+  std::vector<std::string> lines;
+  XAnim_ListTree(
+      obj->tree, [](const char* text, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(text); },
+      &lines);
+  const char* const starts[] = {"0: ", "  1: ", "    a: goal weight 0.25", "    b: goal weight 0.75",
+                                "  c: goal weight 0.50"};
+  ASSERT_EQ(lines.size(), std::size(starts));
+  for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i].rfind(starts[i], 0), 0u) << lines[i];
+  lines.clear();
+  XAnimTree empty{set, 0};
+  XAnim_ListTree(&empty, [](const char*, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(""); },
+                 &lines);
+  EXPECT_TRUE(lines.empty()) << "a tree with no state lists nothing";
 }
 
 }  // namespace

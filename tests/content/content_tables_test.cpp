@@ -30,6 +30,9 @@
 #include "core/platform/com_init.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
+#include "cgame/cg_ddl.h"
+#include "core/text/ddl_buffer.h"
+#include "core/text/ddl_state.h"
 #include "core/text/parse.h"
 #include "database/db_mapzones.h"
 #include "database/db_stringtable.h"
@@ -37,6 +40,9 @@
 #include "database/db_zone_files.h"
 #include "database/db_registry.h"
 #include "game/g_level.h"
+#include "playerdata/ddl_files.h"
+#include "playerdata/live_storage_init.h"
+#include "playerdata/player_data_sections.h"
 #include "support/player_anim_tree.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
@@ -327,4 +333,61 @@ TEST_F(ContentTables, TheGameTypeAndMapListsNameTheTestMap) {
   EXPECT_EQ(rec->gameTypeMask, 1u << MapList_GetGameTypeIndex("dm"));
   EXPECT_FLOAT_EQ(rec->loadValues[MapList_GetGameTypeIndex("dm")][0], 1.0f);
   MapList_Reset();
+}
+
+// The player-data definitions as zonetool lays them out: each section's root is its member, and
+// members lie where their sizes put them (worked out by hand from the sources: a custom class is
+// 24 + 32 + 32 bytes of text, a 3-bit class for six values and a 1-bit flag; the ranked record
+// is 342 bits of counters, six 128-bit weapon records and fifteen classes). Each buffer fits the
+// bytes its section gives it.
+TEST_F(ContentTables, PlayerDataDefinitionsPlaceEachSectionAndMember) {
+  Com_InitDDL();
+  LiveStorage_InitSections();
+  const DDLDef* match = DDL_GetLatestDefByName("mp/playerdata.ddl");
+  const DDLDef* common = DDL_GetLatestDefByName("mp/commondata.ddl");
+  ASSERT_NE(match, nullptr);
+  ASSERT_NE(common, nullptr);
+  EXPECT_EQ(match->headerByteSize, 8) << "version, code version and definition checksum";
+  EXPECT_LE(match->byteSize, 21080 - 4);
+  EXPECT_LE(common->byteSize, 3720 - 4);
+  EXPECT_EQ(LiveStorage_GetSectionDef(PLAYERDATA_SECTION_RANKED), match);
+  EXPECT_EQ(LiveStorage_GetSectionDef(PLAYERDATA_SECTION_COMMON), common);
+  const struct {
+    int section;
+    std::vector<const char*> path;
+    uint32_t offset;
+  } cases[] = {
+      {PLAYERDATA_SECTION_RANKED, {"experience"}, 0},
+      {PLAYERDATA_SECTION_PRIVATE, {"experience"}, 11730},
+      {PLAYERDATA_SECTION_RANKED, {"customClasses", "2", "primaryClass"}, 1110 + 2 * 708 + 704},
+      {PLAYERDATA_SECTION_RANKED, {"weaponStats", "smg", "kills"}, 342 + 2 * 128},
+      {PLAYERDATA_SECTION_COMMON, {"totalTimePlayed"}, 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.back());
+    DDLState state;
+    LiveStorage_GetSectionRootState(LiveStorage_GetSectionDef(c.section), &state, c.section);
+    for (const char* step : c.path) {
+      const bool index = step[0] >= '0' && step[0] <= '9';
+      ASSERT_TRUE(index ? DDL_StateMoveToIndex(&state, &state, std::atoi(step))
+                        : DDL_StateMoveToName(&state, &state, step));
+    }
+    EXPECT_EQ(state.offset, c.offset);
+  }
+  // An enum member takes the names of its enum only.
+  std::vector<uint8_t> bytes(static_cast<size_t>(match->byteSize));
+  DDLContext context;
+  ASSERT_TRUE(DDL_OpenOrCreateBuffer(bytes.data(), match->byteSize, match, &context));
+  DDLState root, leaf;
+  LiveStorage_GetSectionRootState(match, &root, PLAYERDATA_SECTION_RANKED);
+  const char* path[] = {"customClasses", "2", "primaryClass"};
+  ASSERT_TRUE(DDL_MoveToName(&root, &leaf, path[0]) && DDL_StateMoveToIndex(&leaf, &leaf, 2) &&
+              DDL_MoveToName(&leaf, &leaf, path[2]));
+  ASSERT_TRUE(DDL_SetEnum(&leaf, &context, "sniper"));
+  EXPECT_STREQ(DDL_GetEnumName(&leaf, &context), "sniper");
+  EXPECT_FALSE(DDL_SetEnum(&leaf, &context, "cannon")) << "no such class";
+  // The zones go with the fixture: so do the definitions the table holds.
+  for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_PRIVATE, PLAYERDATA_SECTION_COMMON}) {
+    LiveStorage_SetSectionDef(section, nullptr, 0);
+  }
 }

@@ -19,9 +19,11 @@
 #include "core/platform/com_error.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_sound_queue.h"
 #include "game/g_script_level_fixture.h"
 #include "script/scr_parser.h"
 #include "script/scr_stringlist.h"
+#include "server/server.h"
 
 namespace {
 
@@ -240,6 +242,42 @@ TEST_F(GameTypeScriptsTest, EachRunnerHandsItsFunctionItsValues) {
     EXPECT_EQ(Printed().substr(at), c.printed + "\n");
   }
   SL_RemoveRefToString(goal);
+}
+
+// A bot hears no sound, but its script learns of each queued line as it starts, the silent
+// ones (sound 0) too; a player's queue calls no bot script.
+TEST_F(GameTypeScriptsTest, AQueuedLineCallsTheBotEventOfABotOnly) {
+  ASSERT_EQ(Start(Common() + GameType() + Callbacks() + Bots()), "");
+  constexpr int kBot = 3, kPlayer = 4;
+  const int savedCount = g_svs.clientCount;
+  g_svs.clientCount = SV_MAX_CLIENTS;
+  g_svs.clients[kBot].clientKind = SV_CLIENT_KIND_BOT;
+  GameEntity* bot = Client(kBot);
+  GameEntity* player = Client(kPlayer);
+  const uint32_t line = SL_GetString("bs_line", 0);
+  const float at[3] = {1, 2, 3};
+  struct Case {
+    const char* label;
+    GameEntity* ent;
+    uint16_t sound;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"a silent line of a bot", bot, 0, "#185 bs_line (1, 2, 3)\n"},
+      {"a sounding line of a bot", bot, 7, "#185 bs_line (1, 2, 3)\n"},
+      {"a silent line of a player", player, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t printedBefore = Printed().size();
+    G_SoundQueueAdd(c.ent, line, c.sound, at, 0, 0, false);
+    Frame();
+    EXPECT_EQ(Printed().substr(printedBefore), c.printed);
+    G_SoundQueueClear(c.ent);
+  }
+  SL_RemoveRefToString(line);
+  g_svs.clients[kBot].clientKind = 0;
+  g_svs.clientCount = savedCount;
 }
 
 }  // namespace

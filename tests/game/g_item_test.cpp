@@ -194,6 +194,28 @@ TEST_F(WeaponItemTest, AWeaponWithoutAWorldModelStopsTheLevel) {
                       "No world model loaded for entity 116 with model q7_nomodel_mp");
 }
 
+// Any entity may show a weapon's world model as an item shows it; one without a world model
+// stops the level and leaves the entity to its script.
+TEST_F(WeaponItemTest, AnEntityTakesAWeaponWorldModelAsAnItemDoes) {
+  GameEntity* ent = G_Spawn();
+  G_SetWeaponWorldModel(ent, rifle, true);
+  EXPECT_EQ(ent->s.weapon, rifle);
+  EXPECT_EQ(ent->weapon, rifle);
+  EXPECT_EQ(ent->s.weaponFlag, 1);
+  EXPECT_EQ(ent->s.clientNum, 42) << "no owner";
+  EXPECT_EQ(ent->contents, 0x407C0108u);
+  EXPECT_NE(ent->flags & 0x20, 0u);
+  const float one[3] = {1, 1, 1};
+  EXPECT_EQ(std::memcmp(ent->box.half, one, sizeof(one)), 0);
+  G_SetWeaponWorldModel(ent, smg, false);
+  EXPECT_EQ(ent->s.weaponFlag, 0) << "the flag follows the argument";
+  GameEntity* other = G_Spawn();
+  const int number = other->s.number;
+  Q7_EXPECT_COM_ERROR(G_SetWeaponWorldModel(other, bare, false), ERR_DROP,
+                      ("No world model loaded for entity " + std::to_string(number) + " with model q7_nomodel_mp").c_str());
+  EXPECT_TRUE(other->inUse);
+}
+
 TEST_F(WeaponItemTest, MapItemsBelongToNobodyAndSettleOnTheFloor) {
   GameEntity* ent = G_Spawn();
   ent->currentOrigin[2] = 300;

@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "anim/dobj.h"
+#include "anim/anim_class.h"
 #include "core/memory/hunk.h"
+#include "database/db_registry.h"
 #include "database/zone/db_zone.h"
 #include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
@@ -22,10 +27,12 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level_local.h"
+#include "game/g_player_anim.h"
 #include "game/g_item.h"
 #include "game/g_taglink.h"
 #include "game/g_weapon_name.h"
 #include "net/net_adr.h"
+#include "net/net_const_strings.h"
 #include "physics/phys_preset.h"
 #include "script/scr_test_support.h"
 #include "bgame/bg_mantle.h"
@@ -244,6 +251,7 @@ class TestMapMatchTest : public TestMapLevelTest {
     std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
     g_svs.clientCount = 0;
     G_SetGameTypeScriptLoading(false);
+    NetConstStrings_Reset();
     TestMapLevelTest::TearDown();
   }
   // The level on the bundled zones; false with the level's error when it did not start.
@@ -292,7 +300,15 @@ class TestMapMatchTest : public TestMapLevelTest {
     G_SetGameTypeScriptLoading(true);
     ComErrorJumpPoint jumpPoint;
     try {
-      // As the server starts a map: the weapons of the loaded zones, then the level.
+      // As the server starts a map: the zones' constant strings (here only the animation
+      // classes' list, which the level's scripts read), the weapons, then the level.
+      NetConstStrings_Reset();
+      const auto* classes = static_cast<const NetConstStringList*>(
+          DB_FindXAssetHeader(ASSET_TYPE_NETCONSTSTRINGS, "ncs_acl_level", 0));
+      if (!classes || !NetConstStrings_AddList(classes)) {
+        ADD_FAILURE() << "the level's animation-class list";
+        return false;
+      }
       BG_ClearWeaponTable();
       G_GetLevel()->initializing = 1;
       G_InitWeapons(false);
@@ -408,5 +424,60 @@ TEST_F(TestMapMatchTest, AWalkingPlayerIsAnimatedOnTheServer) {
   for (int i = 0; i < 4; i++) change += std::fabs(m->quat[i] - before[i]);
   EXPECT_GT(change, 1e-4f) << "the hip turns with the walk";
 }
+
+// The bundled zones carry the animation class "default_anim": a war player switched into the
+// mode takes it, plays its states on the player tree, and goes back to the player animations.
+TEST_F(TestMapMatchTest, APlayerSwitchesToTheBundledDefaultAnimationClass) {
+  ASSERT_TRUE(StartMatch("war"));
+  GameEntity* player = Join(0);
+  for (int t = 0; t < 40 && player->client->sessionstate != 0; t++) Tick(player, 0);
+  ASSERT_EQ(player->client->sessionstate, 0);
+  const XAnimTree* tree = G_GetClientAnimInfo(0)->tree;
+  ASSERT_NE(tree, nullptr);
+  // A method as the execution loop calls it: the arguments pushed last first.
+  auto call = [&](uint32_t id, std::vector<std::function<void()>> args) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)();
+    g_scrVm.outCount = static_cast<uint32_t>(args.size());
+    g_scrVm.inCount = 0;
+    bool raised = false;
+    int32_t result = -1;
+    {
+      RunningScript running;
+      try {
+        Scr_GetBuiltinMethod(id)(player->s.number, id - SCR_BUILTIN_METHOD_BASE);
+      } catch (const ScriptErrorJump&) {
+        raised = true;
+      }
+    }
+    if (g_scrVm.outCount) Scr_ClearOutParams();
+    if (g_scrVm.inCount) {
+      if (g_scrVm.top->type == VAR_INTEGER) result = g_scrVm.top->u.intValue;
+      Scr_ClearOutParams();
+      g_scrVm.outCount = g_scrVm.inCount;
+      Scr_ClearOutParams();
+      g_scrVm.inCount = 0;
+    }
+    return std::make_pair(raised, result);
+  };
+  const auto text = [](const char* t) { return [t] { Scr_AddString(t); }; };
+  const auto number = [](int32_t v) { return [v] { Scr_AddInt(v); }; };
+  int index = -1;
+  ASSERT_TRUE(NetConstStrings_GetAnimClassIndex("default_anim", &index));
+  EXPECT_EQ(index, 0);
+  const AnimClass* cls = BG_GetAnimClassByIndex(0);
+  ASSERT_NE(cls, nullptr) << "the class asset of the zone";
+  ASSERT_FALSE(call(0x83cf, {number(1)}).first) << "setAnimClassMode 1";
+  EXPECT_EQ(player->s.animWord & ANIM_WORD_CLASS_ENTITY, ANIM_WORD_CLASS_ENTITY);
+  EXPECT_EQ(BG_AnimWordClass(player->s.animWord), 0u) << "the first animation-class constant string";
+  EXPECT_EQ(call(0x83d4, {text("idle")}).second, 2) << "getAnimStateAliasCount";
+  EXPECT_EQ(call(0x83d0, {text("walk"), number(0)}).second, 0) << "setAnimState";
+  EXPECT_EQ(BG_AnimWordState(player->s.animWord), 1u);
+  EXPECT_EQ(G_GetClientAnimInfo(0)->tree, tree) << "the class plays on the player tree";
+  Tick(player, 0);
+  ASSERT_FALSE(call(0x83cf, {number(0)}).first) << "setAnimClassMode 0";
+  EXPECT_EQ(player->s.animWord & ANIM_WORD_CLASS_ENTITY, 0u);
+  Tick(player, 0);
+}
+
 
 }  // namespace

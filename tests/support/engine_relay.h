@@ -68,14 +68,14 @@ inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
 inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
                                                         const std::string& map = "mp_testmap",
                                                         const EngineBuild& build = {},
-                                                        const std::vector<std::string>& zones = {}) {
+                                                        const std::vector<std::string>& zones = {},
+                                                        EngineStdout out = EngineStdout::kNull) {
   for (int attempt = 0; attempt < 3; attempt++) {
     *port = FreeUdpPort();
     std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"+map", map, "+unattended"});
-    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, EngineStdout::kNull,
-                                                  zones, build);
+    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, out, zones, build);
     if (!server->Started()) return nullptr;
     nettest::UdpPeer probe;
     const bool answered = WaitUntil(

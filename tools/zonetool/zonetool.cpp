@@ -24,7 +24,8 @@
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
 // string tables and localized texts come from text, a collision map and a physics world map from
-// a brush list when the source ends in ".map" (zonetool_colmap.h); every other type with stored records from a JSON
+// a brush list when the source ends in ".map" (zonetool_colmap.h), a DDL definition from its text form when the
+// source ends in ".ddl" (zonetool_ddl.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h).
 
 #include <zlib.h>
@@ -54,6 +55,7 @@
 #include "script/scr_report.h"
 #include "scriptasm_lib.h"
 #include "zonetool_colmap.h"
+#include "zonetool_ddl.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_transient.h"
@@ -361,6 +363,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     } else if (type == "phys_worldmap" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddPhysicsMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "ddl" && source.size() > 4 && source.compare(source.size() - 4, 4, ".ddl") == 0) {
+      if (!ZoneDdl_AddDefinition(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
         return false;
       }
       ok = true;

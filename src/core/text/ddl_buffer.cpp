@@ -81,6 +81,14 @@ static uint8_t* DDL_SectionIn(const DDLDef* ddlDef, const DDLContext* context, i
   return context->buff + position;
 }
 
+int DDL_GetHeaderByteSize(const DDLDef* ddlDef) {
+  int64_t bytes = 2;
+  for (int i = 0; i < DDL_SECTION_COUNT; i++) {
+    if (ddlDef->flags & s_sectionFlags[i]) bytes += DDL_SectionSize(ddlDef, i);
+  }
+  return bytes > INT32_MAX ? -1 : static_cast<int>(bytes);
+}
+
 uint8_t* DDL_GetHeaderSection(int section, const DDLContext* context) {
   return DDL_SectionIn(context ? context->def : nullptr, context, section);
 }

@@ -67,6 +67,8 @@ bool DDL_ConvertBuffer(DDLContext* context, const DDLDef* newDef, uint8_t* scrat
 
 // Header.
 uint8_t* DDL_GetHeaderSection(int section, const DDLContext* context);
+// The header bytes the definition's flags call for: the version word, then each section present.
+int DDL_GetHeaderByteSize(const DDLDef* ddlDef);
 void DDL_WriteHeader(const DDLDef* ddlDef, DDLContext* context);
 void DDL_WriteChecksum(const DDLDef* ddlDef, DDLContext* context);
 int DDL_GetBufferVersion(const DDLContext* context);

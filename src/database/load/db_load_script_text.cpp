@@ -69,6 +69,7 @@ static const DBFieldDef s_menuFileFields[] = {
 static const DBRecordDef s_menuFile = {"MenuFile", 24, DB_HEADER_BLOCK, DB_FIELDS(s_menuFileFields), nullptr};
 
 // ---- data-definition files ----
+// The records that hold pointers lie at multiples of 8, where the runtime reads them in place.
 
 static const DBFieldDef s_hashIndexBlockFields[] = {
     DB_Data(offsetof(HashIndexBlock, list), DB_I32At(offsetof(HashIndexBlock, count)), 8, 4, INL)};
@@ -82,7 +83,7 @@ static const DBRecordDef s_ddlMember = {"DDLMemberDef", sizeof(DDLMemberDef), DB
 
 static const DBFieldDef s_ddlStructFields[] = {
     DB_String(offsetof(DDLStructDef, name)),
-    DB_Records(offsetof(DDLStructDef, members), DB_I32At(offsetof(DDLStructDef, memberCount)), &s_ddlMember, 4, INL),
+    DB_Records(offsetof(DDLStructDef, members), DB_I32At(offsetof(DDLStructDef, memberCount)), &s_ddlMember, 8, INL),
     DB_Embedded(offsetof(DDLStructDef, hashTableUpper), &s_hashIndexBlock),
     DB_Embedded(offsetof(DDLStructDef, hashTableLower), &s_hashIndexBlock),
 };
@@ -100,16 +101,16 @@ static const DBRecordDef s_ddlEnum = {"DDLEnumDef", sizeof(DDLEnumDef), DB_NO_BL
 extern const DBRecordDef g_ddlDefRecord;
 static const DBFieldDef s_ddlDefFields[] = {
     DB_String(offsetof(DDLDef, name)),
-    DB_Records(offsetof(DDLDef, structList), DB_I32At(offsetof(DDLDef, structCount)), &s_ddlStruct, 4, INL),
-    DB_Records(offsetof(DDLDef, enumList), DB_I32At(offsetof(DDLDef, enumCount)), &s_ddlEnum, 4, INL),
-    DB_Records(offsetof(DDLDef, next), DB_Fixed(1), &g_ddlDefRecord, 4, INL),  // the next definition: a chain
+    DB_Records(offsetof(DDLDef, structList), DB_I32At(offsetof(DDLDef, structCount)), &s_ddlStruct, 8, INL),
+    DB_Records(offsetof(DDLDef, enumList), DB_I32At(offsetof(DDLDef, enumCount)), &s_ddlEnum, 8, INL),
+    DB_Records(offsetof(DDLDef, next), DB_Fixed(1), &g_ddlDefRecord, 8, INL),  // the next definition: a chain
 };
 const DBRecordDef g_ddlDefRecord = {"DDLDef", sizeof(DDLDef), DB_NO_BLOCK, DB_FIELDS(s_ddlDefFields),
                                     DB_LoadRecordChain};
 
 static const DBFieldDef s_ddlAssetFields[] = {
     DB_String(offsetof(DDLAsset, name)),
-    DB_Records(offsetof(DDLAsset, ddlDef), DB_Fixed(1), &g_ddlDefRecord, 4, INL),
+    DB_Records(offsetof(DDLAsset, ddlDef), DB_Fixed(1), &g_ddlDefRecord, 8, INL),
 };
 static const DBRecordDef s_ddlAsset = {"DDLAsset", sizeof(DDLAsset), DB_HEADER_BLOCK, DB_FIELDS(s_ddlAssetFields),
                                        nullptr};

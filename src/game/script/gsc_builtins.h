@@ -54,6 +54,8 @@ void GScr_GetAttachModelName(uint32_t entref, uint32_t);
 void GScr_GetAttachTagName(uint32_t entref, uint32_t);
 void GScr_GetAttachIgnoreCollision(uint32_t entref, uint32_t);
 void GScr_GetModelName(uint32_t entref, uint32_t);
+void GScr_GetAnimTreeInfo(uint32_t entref, uint32_t);
+void GScr_SetWeaponWorldModel(uint32_t entref, uint32_t);
 void GScr_HideAllParts(uint32_t entref, uint32_t);
 void GScr_ShowAllParts(uint32_t entref, uint32_t);
 void GScr_HidePart(uint32_t entref, uint32_t);

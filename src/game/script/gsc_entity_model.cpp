@@ -16,6 +16,7 @@
 #include "script/scr_animtree.h"
 #include "script/scr_variable.h"
 #include "game/g_entity.h"
+#include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
 #include "game/g_records.h"
@@ -165,6 +166,35 @@ void GScr_GetModelName(uint32_t entref, uint32_t) {
   } else {
     Scr_AddString("");
   }
+}
+
+void GScr_SetWeaponWorldModel(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  const WeaponValue weapon = G_GetWeaponForName(Scr_GetString(0));
+  const bool flag = Scr_GetNumParam() > 1 && Scr_GetInt(1) != 0;
+  G_SetWeaponWorldModel(ent, weapon, flag);
+}
+
+// The animation system's listing of self's tree, a string per line.
+void GScr_GetAnimTreeInfo(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  const DObj* obj = Com_GetServerDObj(ent->s.number);
+  const XAnimTree* tree = obj ? DObj_GetTree(obj) : nullptr;
+  Scr_MakeArray();
+  if (!tree) {
+    Scr_AddString(obj ? "NO TREE" : "NO_DOBJ");
+    Scr_AppendToArray();
+    return;
+  }
+  XAnim_ListTree(
+      tree,
+      [](const char* line, void*) {
+        Scr_AddString(line);
+        Scr_AppendToArray();
+      },
+      nullptr);
 }
 
 void GScr_HideAllParts(uint32_t entref, uint32_t) {

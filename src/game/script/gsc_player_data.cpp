@@ -1,5 +1,8 @@
 #include "game/script/gsc_player_data.h"
 
+#include <cstring>
+
+#include "ai/sv_agent_query.h"
 #include "core/text/ddl_buffer.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
@@ -147,10 +150,33 @@ void GScr_SetDDLValueFromRoot(const DDLDef* ddlDef, DDLContext* context, int mas
   GScr_SetDDLValueByPath(ddlDef, context, &root, maskClient, label, section, first);
 }
 
+namespace {
+
+// A bot or agent has no stored data: its calling card and emblem patch come from its session
+// (the player card's background and patch). True when one was pushed.
+bool GScr_PushBotCardIndex(uint32_t entref) {
+  if (Scr_GetNumParam() < 2 || Scr_GetType(1) != VAR_STRING) return false;
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent || !ent->client || !SV_IsBotOrAgent(ent)) return false;
+  const char* step = Scr_GetString(1);
+  if (strcmp(step, "callingCardIndex") == 0) {
+    Scr_AddInt(ent->client->cs.csMember92);
+  } else if (strcmp(step, "emblemPatchIndex") == 0) {
+    Scr_AddInt(ent->client->cs.csMember91);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void GScr_GetPlayerData(uint32_t entref, uint32_t) {
   int section, clientNum;
   DDLContext context;
-  if (!GScr_GetSectionArg(0, &section) || !GScr_GetClientCopy(entref, section, &context, &clientNum)) return;
+  if (!GScr_GetSectionArg(0, &section)) return;
+  if (GScr_PushBotCardIndex(entref)) return;
+  if (!GScr_GetClientCopy(entref, section, &context, &clientNum)) return;
   GScr_GetDDLValueFromRoot(nullptr, &context, "GetPlayerData", section, 1);
 }
 

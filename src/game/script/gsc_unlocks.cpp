@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bgame/bg_match.h"
+#include "core/config/dvar.h"
 #include "core/text/ddl_buffer.h"
 #include "database/db_stringtable.h"
 #include "game/g_client.h"
@@ -86,6 +88,13 @@ void GScr_IsItemUnlocked(uint32_t entref, uint32_t) {
   }
   if (!ent->client) {
     Scr_Error();
+    return;
+  }
+  // In a private match everything is unlocked unless the script asks for the tables anyway.
+  const bool checkAnyway = Scr_GetNumParam() > 1 && Scr_GetType(1) != VAR_UNDEFINED && Scr_GetInt(1) != 0;
+  // The private-match setting (the one that lets bots into a match).
+  if (Dvar_GetBoolByHash(BG_DVAR_BOTS_OVERRIDE) && !checkAnyway) {
+    Scr_AddInt(1);
     return;
   }
   if (ent->client->connected != G_CONNECTION_CONNECTED) {

@@ -15,6 +15,7 @@
 #include "game/g_taglink.h"
 #include "game/g_model_fixture.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "script/scr_variable.h"
 
 using namespace gsc_test;
 
@@ -24,7 +25,7 @@ constexpr uint32_t ATTACH = 0x801d, ATTACH_SLOT = 0x84b0, DETACH = 0x802a, DETAC
                    MODEL_NAME = 0x802d, TAG_NAME = 0x802e, IGNORE_COLLISION = 0x8049, GET_MODEL = 0x83b6,
                    HIDE = 0x804a, SHOW = 0x804d, HIDE_ALL_INSTANCES = 0x804b, HIDE_ALL = 0x804c, SHOW_ALL = 0x804e,
                    TAG_ORIGIN = 0x8184, TAG_ANGLES = 0x8185, TAG_BONE = 0x843e, BONE_COUNT = 0x18d,
-                   BONE_NAME = 0x1af;
+                   BONE_NAME = 0x1af, TREE_INFO = 0x84eb;
 
 class ModelBuiltinTest : public BuiltinLevelTest {
  protected:
@@ -140,6 +141,18 @@ TEST_F(ModelBuiltinTest, TagQueriesComputeTheMatrixOncePerFrame) {
   EXPECT_TRUE(Call(TAG_ANGLES, G_Spawn()->s.number, {S("tag_head")}).raised) << "no model instance";
   EXPECT_EQ(Call(TAG_BONE, self, {S("tag_tail")}).Int(), -1);
   EXPECT_EQ(Call(TAG_BONE, self, {S("tag_weapon")}).Int(), 1);
+}
+
+// The tree listing names what is missing instead of a tree (the listing itself is the animation
+// system's).
+TEST_F(ModelBuiltinTest, TheTreeListingOfAnEntityWithoutATree) {
+  const auto only = [](const gsc_test::Result& r) {
+    if (r.value.type != VAR_POINTER || Scr_GetArraySize(r.value.u.pointerValue) != 1) return std::string("<not one>");
+    const auto v = Scr_GetChildValue(r.value.u.pointerValue, Scr_FindArrayVariable(r.value.u.pointerValue, 0));
+    return std::string(SL_ConvertToString(v.stringValue));
+  };
+  EXPECT_EQ(only(Call(TREE_INFO, self)), "NO TREE") << "a model instance without animations";
+  EXPECT_EQ(only(Call(TREE_INFO, G_Spawn()->s.number)), "NO_DOBJ") << "no model instance";
 }
 
 TEST_F(ModelBuiltinTest, ModelTableQueries) {

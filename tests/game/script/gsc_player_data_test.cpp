@@ -120,6 +120,23 @@ TEST_F(PlayerDataTest, AWalkThatDoesNotEndOnItsLastArgumentIsRefused) {
   EXPECT_TRUE(Call(GET, world->s.number, {S("rankedMatchData"), S("experience")}).raised) << "no client";
 }
 
+// A bot's calling card and emblem patch are its player card's, with no walk of its data; any
+// other step of a bot, and the same steps of a player, walk the definition.
+TEST_F(PlayerDataTest, ABotsCardIndicesComeFromItsSession) {
+  GameEntity* bot = Connected(1, "Bot");
+  g_svs.clients[1].clientKind = SV_CLIENT_KIND_BOT;
+  bot->client->cs.csMember92 = 77;  // playercardbackground
+  bot->client->cs.csMember91 = 5;   // playercardpatch
+  G_GetEntities()[0].client->cs.csMember92 = 77;  // the player has a card too, and still walks
+  EXPECT_EQ(Call(GET, bot->s.number, {S("rankedMatchData"), S("callingCardIndex")}).Int(), 77);
+  EXPECT_EQ(Call(GET, bot->s.number, {S("privateMatchData"), S("emblemPatchIndex"), I(9)}).Int(), 5)
+      << "the rest of the path is not looked at";
+  EXPECT_TRUE(Call(GET, bot->s.number, {S("noSuchSection"), S("callingCardIndex")}).raised) << "the section first";
+  EXPECT_FALSE(Call(GET, bot->s.number, {S("rankedMatchData"), S("experience")}).raised) << "a bot's own data";
+  EXPECT_TRUE(Call(GET, self, {S("rankedMatchData"), S("callingCardIndex")}).raised) << "a player walks";
+  g_svs.clients[1].clientKind = 0;
+}
+
 TEST_F(PlayerDataTest, ARefusedEnumNameStillMarksTheMembersBytes) {
   std::memset(g_svs.clients[0].statsChanged, 0, sizeof(g_svs.clients[0].statsChanged));
   EXPECT_TRUE(Call(SET, self, {S("rankedMatchData"), S("rank"), S("general")}).raised);

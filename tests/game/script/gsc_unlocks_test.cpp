@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_match.h"
+#include "core/config/dvar.h"
 #include "core/text/ddl_test_support.h"
 #include "database/db_test_support.h"
 #include "game/script/gsc_builtin_level_fixture.h"
@@ -74,6 +76,24 @@ TEST_F(UnlockTest, ANameOutsideTheUnlockTableIsTwo) {
   EXPECT_TRUE(Call(IS_ITEM_UNLOCKED, world->s.number, {S("defaultweapon_mp")}).raised) << "not a player";
   LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
   EXPECT_TRUE(Call(IS_ITEM_UNLOCKED, self, {S("defaultweapon_mp")}).raised) << "no common data";
+}
+
+// In a private match every item is unlocked, unless a true second argument asks for the tables.
+TEST_F(UnlockTest, APrivateMatchUnlocksAllUnlessAskedToCheck) {
+  const uint32_t self = Connected(0)->s.number;
+  Dvar_RegisterBool(BG_DVAR_BOTS_OVERRIDE, "", true, 0);
+  const struct {
+    std::vector<Arg> args;
+    int32_t answer;
+  } cases[] = {
+      {{S("iw_railgun")}, 1},        {{S("iw_railgun"), U()}, 1},       {{S("iw_railgun"), I(0)}, 1},
+      {{S("iw_railgun"), I(1)}, 2},  {{S("defaultweapon_mp"), I(1)}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(IS_ITEM_UNLOCKED, self, c.args).Int(), c.answer) << c.args.size();
+  EXPECT_TRUE(Call(IS_ITEM_UNLOCKED, G_GetEntities()[ENTITYNUM_WORLD].s.number, {S("iw_railgun")}).raised)
+      << "still only for players";
+  Dvar_SetBool(Dvar_FindByHash(BG_DVAR_BOTS_OVERRIDE), false);
+  EXPECT_EQ(Call(IS_ITEM_UNLOCKED, self, {S("iw_railgun")}).Int(), 2) << "a public match reads the tables";
 }
 
 TEST_F(UnlockTest, ItemSourcesByIdAndName) {

@@ -222,6 +222,50 @@ TEST_F(ZoneToolTest, RefusesJsonSourcesThatDoNotFitTheirRecord) {
   }
 }
 
+// A DDL definition's text form builds, lists, and is refused with the line at fault.
+TEST_F(ZoneToolTest, DdlSourcesBuildAndAreRefusedByLine) {
+  const std::string good = "version 3\nheader codeversion ddlchecksum\nenum colour\n  red\n  green\nend\n"
+                           "struct root\n  inner items[4]\n  colour shade[colour]\nend\n"
+                           "struct inner\n  uint:3 n\n  string:8 label\nend\n";
+  Write("src/good.ddl", good);
+  Write("ddl.txt", "ddl mp/good.ddl src/good.ddl\n");
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "ddl.txt").string() + " -o " + (dir / "ddl.ff").string(), &out), 0) << out;
+  ASSERT_EQ(Run("list " + (dir / "ddl.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "ddl mp/good.ddl\n");
+
+  const struct {
+    const char* source;
+    const char* reason;
+  } cases[] = {
+      {"struct root\n  int a\nend\n", "no version"},
+      {"version 1\n", "no struct"},
+      {"version 0\nstruct root\nend\n", "line 1: one version, 1 to 65535"},
+      {"version 1\nstruct root\n  int a\n", "line 3: the file ends inside 'root'"},
+      {"version 1\nstruct root\n  int a\n  uint a\nend\n", "line 4: member 'a' is named twice"},
+      {"version 1\nstruct root\n  float x[0]\nend\n", "line 3: an array size is 1 to 16777216"},
+      {"version 1\nstruct root\n  int:33 x\nend\n", "line 3: unknown type 'int:33'"},
+      {"version 1\nstruct root\n  string s\nend\n", "line 3: type 'string' needs its size"},
+      {"version 1\nstruct root\n  fixed:8:9 f\nend\n", "line 3: a fixed-point member"},
+      {"version 1\nstruct root\n  thing t\nend\n", "line 3: unknown type 'thing'"},
+      {"version 1\nstruct root\n  loop l\nend\nstruct loop\n  loop again\nend\n", "line 5: struct 'loop' contains itself"},
+      {"version 1\nenum e\nend\n", "line 3: enum 'e' has no values"},
+      {"version 1\nheader reserve\nstruct root\nend\n", "line 2: header section 'reserve'"},
+      {"version 1\nstruct root\n  pad:1048576 p[1025]\nend\n", "line 3: struct 'root' is larger than 2^30 bits"},
+      // Two names with one hash could never both be found: "Aa" and "BB" both hash to 2112.
+      {"version 1\nstruct root\n  int Aa\n  int BB\nend\n", "line 4: members 'Aa' and 'BB'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Write("src/bad.ddl", c.source);
+    Write("bad.txt", "ddl mp/bad.ddl src/bad.ddl\n");
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+}
+
 // Assets that a JSON source names and the zone holds are written once and named again through
 // their alias slots; script strings go to the zone's list.
 TEST_F(ZoneToolTest, JsonSourcesBuildAndList) {

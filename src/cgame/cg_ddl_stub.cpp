@@ -1,3 +1,0 @@
-#include "cgame/cg_ddl.h"
-
-void Com_InitDDL() {}
