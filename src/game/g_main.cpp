@@ -40,6 +40,7 @@
 #include "game/g_module.h"
 #include "game/g_scriptable.h"
 #include "game/g_sound_queue.h"
+#include "game/g_svcmds.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_match.h"
 #include "game/g_spawn.h"
@@ -161,6 +162,7 @@ void G_RegisterDvars() {
   const Dvar* bound = Dvar_RegisterInt(G_DVAR_MAX_CLIENTS_BOUND, "", 18, 1, 18, 0x3);
   Dvar_RegisterInt(G_DVAR_MAX_CLIENTS, "", 18, 1, bound->current.integer, 0x482);
   Dvar_RegisterString(0xB552A254, "", "", 0x80);
+  Dvar_RegisterString(G_DVAR_BAN_IPS, "g_banIPs", "", 0x81);
   Dvar_RegisterFloat(0x9C36096A, "", 1000.0f, -FLOAT_MAX, FLOAT_MAX, 0x80);
   Dvar_RegisterInt(0x976E9E96, "", 16, 2, 64, 0x80);
   Dvar_RegisterInt(0xFBEE35B1, "", 0, 0, INT_MAX, 0x80);
@@ -273,6 +275,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
   G_SeedRandom(seed);
+  G_LoadIPFilters();
   G_RegisterScoreAndRoundLimits(Dvar_GetStringByHash(G_DVAR_GAMETYPE));
   level->reservedEntityNum = ENTITYNUM_NONE;
   level->time = levelTime;
