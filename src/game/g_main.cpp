@@ -24,6 +24,7 @@
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "game/g_archive.h"
 #include "game/g_client.h"
 #include "game/g_cmds.h"
 #include "game/g_bullet.h"
@@ -274,6 +275,9 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   BG_RegisterSharedSettings();
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
+  GameStateArchive* archive = nullptr;
+  uint32_t archivedServerId = 0;
+  if (loadArchive) G_LoadGameStateArchive(&archive, &archivedServerId);
   G_SeedRandom(seed);
   G_LoadIPFilters();
   G_RegisterScoreAndRoundLimits(Dvar_GetStringByHash(G_DVAR_GAMETYPE));
@@ -309,6 +313,12 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   VEH_PhysicsReset();
   G_InstallGameContext();
   G_LoadLevelScripts(restart);
+  if (archive) {
+    const uint32_t loaded[3] = {Scr_GetChecksum().checksum, 0, 0};
+    uint32_t stored[3];
+    std::memcpy(stored, archive->header + G_ARCHIVE_HDR_SCRIPT_CHECK, sizeof(stored));
+    G_CheckArchiveScriptChecksums(loaded, stored);
+  }
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
@@ -346,11 +356,15 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ResetSpawnCursor();
   G_SetWeaponCountConfigstring();
   G_SetWeaponNameConfigstrings();
-  SpawnEntities();
-  if (!loadArchive) G_RegisterScriptableBotDangers();
-  G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
-  G_StartLevelScripts();
-  (void)loadArchive;  // the game-state archive is not built: every level starts fresh
+  if (archive) {
+    G_FinishGameStateLoad(archive);
+  } else {
+    SpawnEntities();
+    G_RegisterScriptableBotDangers();
+    G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
+    G_StartLevelScripts();
+  }
+  (void)archivedServerId;  // the server keeps its own id for the restored level
   level->initializing = 0;
   G_RemoveGameContext();
 }
