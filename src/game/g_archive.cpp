@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
@@ -23,6 +24,8 @@
 #include "game/g_objective.h"
 #include "game/g_omnvar.h"
 #include "game/g_records.h"
+#include "game/g_scriptable.h"
+#include "game/g_snapshot_parts.h"
 #include "game/g_turret.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_hud_elem.h"
@@ -117,6 +120,78 @@ void CheckRestoredEntity(const GameEntity* ent, uint32_t number) {
   if (!bad) return;
   G_ArchiveError(0, "%cReadField: entity %i has a bad %s", G_ARCHIVE_UNTRANSLATED, static_cast<int>(number), bad);
 }
+
+constexpr uint32_t G_ARCHIVE_CORPSE_SCRIPTABLES_FIRST = 24;
+constexpr uint32_t G_ARCHIVE_CORPSE_SCRIPTABLES_LAST = 31;
+
+bool ArchivedScriptable(const ScriptableMapData* map, uint32_t i) {
+  if (i >= map->reservedCount) return true;
+  const bool corpse = i >= G_ARCHIVE_CORPSE_SCRIPTABLES_FIRST && i <= G_ARCHIVE_CORPSE_SCRIPTABLES_LAST;
+  return !corpse && map->instances[i].entityNumber != ENTITYNUM_NONE;
+}
+
+}  // namespace
+
+void G_ArchiveScriptables(MemFile* file) {
+  if (MemFile_IsWriting(file)) {
+    MemFile_WriteData(file, G_SCRIPTABLE_STATE_SIZE, G_GetScriptablePartNetState());
+    MemFile_WriteData(file, G_SCRIPTABLE_CHANGE_LISTS_SIZE, G_GetScriptableChangeLists());
+    const ScriptableMapData* map = G_GetScriptableMapData();
+    const uint32_t count = map ? map->serverCount : 0;
+    for (uint32_t i = 0; i < count; i++) {
+      const ScriptableInstance* inst = &map->instances[i];
+      const uint8_t present = ArchivedScriptable(map, i) ? 1 : 0;
+      Put<uint8_t>(file, present);
+      if (!present) continue;
+      if (inst->def->eventDataSize) MemFile_WriteData(file, inst->def->eventDataSize, inst->eventData);
+      MemFile_WriteData(file, sizeof(ScriptablePartState) * inst->def->partCount, inst->partStates);
+      Put<uint16_t>(file, inst->entityNumber);
+      Put<uint8_t>(file, inst->flags);
+      const GameEntity* attacker = EntHandle_GetEnt(&inst->attacker);
+      Put<uint16_t>(file, attacker ? attacker->s.number : ENTITYNUM_NONE);
+    }
+    return;
+  }
+  static ScriptablePartNetState s_block;
+  static ScriptableChangeLists s_lists;
+  MemFile_ReadData(file, sizeof(s_block), &s_block);
+  MemFile_ReadData(file, sizeof(s_lists), &s_lists);
+  if (!G_RestoreScriptablePartNetState(&s_block, &s_lists)) {
+    G_ArchiveError(0, "%cG_ArchiveScriptables: the part change lists are out of range", G_ARCHIVE_UNTRANSLATED);
+  }
+  const ScriptableMapData* map = G_GetScriptableMapData();
+  const uint32_t count = map ? map->serverCount : 0;
+  for (uint32_t i = 0; i < count; i++) {
+    ScriptableInstance* inst = &map->instances[i];
+    uint8_t present = 0;
+    MemFile_ReadData(file, 1, &present);
+    if (!present) continue;
+    if (inst->def->eventDataSize) MemFile_ReadData(file, inst->def->eventDataSize, inst->eventData);
+    MemFile_ReadData(file, sizeof(ScriptablePartState) * inst->def->partCount, inst->partStates);
+    // A state selects a row of the part's definition.
+    for (int p = 0; p < inst->def->partCount; p++) {
+      if (BG_ScriptablePartState(inst->partStates[p]) >= inst->def->parts[p].stateCount) {
+        std::memset(inst->partStates, 0, sizeof(ScriptablePartState) * inst->def->partCount);
+        G_ArchiveError(0, "%cG_ArchiveScriptables: instance %i has a bad part state", G_ARCHIVE_UNTRANSLATED,
+                       static_cast<int>(i));
+      }
+    }
+    uint16_t entityNumber = 0;
+    uint8_t flags = 0;
+    uint16_t attacker = 0;
+    MemFile_ReadData(file, sizeof(entityNumber), &entityNumber);
+    MemFile_ReadData(file, sizeof(flags), &flags);
+    MemFile_ReadData(file, sizeof(attacker), &attacker);
+    if (entityNumber != G_ARCHIVE_LOCAL_ENTITY_NONE) CheckIndex(entityNumber, MAX_GENTITIES, "scriptable entity");
+    inst->entityNumber = entityNumber;
+    inst->flags = flags;
+    inst->attacker = {};
+    EntHandle_SetEnt(&inst->attacker, attacker < ENTITYNUM_NONE ? &G_GetEntities()[attacker] : nullptr);
+    BG_ScriptableChooseModel(inst);
+  }
+}
+
+namespace {
 
 void WriteLevelSection(MemFile* file) {
   const GameLevel* level = G_GetLevel();
@@ -254,6 +329,7 @@ void G_WriteArchiveGameState(MemFile* file) {
     G_WriteArchiveRecord(g_agentArchiveFields, &s_agentScratch, &s_agentScratch, sizeof(s_agentScratch), file);
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
+  G_ArchiveScriptables(file);
   Put<uint8_t>(file, 0);  // no bots are active in this build
   Put<uint8_t>(file, 0);  // nor their AI
   // Model instances: the hidden-part bits of each; the instance is rebuilt from the entity.
@@ -457,6 +533,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     }
     ReadField(g_agentArchiveFields, &level->agents[i], sizeof(AgentRecord), archive);
   }
+  G_ArchiveScriptables(archive->file);
   Get<uint8_t>(archive);
   Get<uint8_t>(archive);
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {

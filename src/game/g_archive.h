@@ -52,6 +52,9 @@ void G_FinishGameStateLoad(GameStateArchive* archive);
 void G_WriteArchiveGameState(MemFile* file);
 void SV_LoadHistoryState(GameStateArchive* archive);
 
+// The scriptable part states and instances: written or read by the file's direction.
+void G_ArchiveScriptables(MemFile* file);
+
 // RFC 1950's checksum; 1 for an empty buffer.
 uint32_t Com_Adler32(const void* data, uint32_t length);
 
