@@ -17,6 +17,7 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
+#include "core/text/info_string.h"
 #include "database/db_server_stream.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -49,6 +50,9 @@ constexpr int G_ARCHIVE_HISTORY_CONFIGSTRINGS[] = {1192, 1193, 1194, 6, 2};
 constexpr int G_ARCHIVE_TIME_SIZE = 36;
 constexpr uint32_t G_ARCHIVE_LOCAL_ENTITY_NONE = 2047;
 constexpr char G_ARCHIVE_UNTRANSLATED = '\x1f';
+// The userinfo keys a client keeps across the migration: "name", "ctz", "qport" and one more.
+constexpr uint32_t G_ARCHIVE_USERINFO_KEYS[] = {0xCE3A6324u, 0xACE0D86Eu, 0x26D97CDBu, 0x4D60A94Bu};
+constexpr int G_ARCHIVE_USERINFO_KEY_COUNT = 4;
 
 struct ArchiveGlobals {
   GameStateArchive archive;
@@ -312,9 +316,11 @@ void G_WriteArchiveGameState(MemFile* file) {
     const bool hasUserinfo = sv->userinfo[0] != '\0';
     Put<uint8_t>(file, hasUserinfo ? 1 : 0);
     if (hasUserinfo) {
-      const uint32_t length = static_cast<uint32_t>(std::strlen(sv->userinfo));
+      char part[MAX_INFO_STRING] = {};
+      Info_CopyKeys(part, sv->userinfo, G_ARCHIVE_USERINFO_KEYS, G_ARCHIVE_USERINFO_KEY_COUNT);
+      const uint32_t length = static_cast<uint32_t>(std::strlen(part));
       Put<uint32_t>(file, length);
-      MemFile_WriteData(file, length, sv->userinfo);
+      MemFile_WriteData(file, length, part);
     }
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
@@ -520,9 +526,12 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     ServerClient* sv = &g_svs.clients[i];
     if (Get<uint8_t>(archive)) {
       const uint32_t length = Get<uint32_t>(archive);
-      if (length >= SV_USERINFO_SIZE) G_ArchiveError(1, "GAME_ERR_SAVEGAME_BAD");
-      G_ArchiveRead(sv->userinfo, length, archive);
-      sv->userinfo[length] = '\0';
+      if (length >= MAX_INFO_STRING) G_ArchiveError(1, "GAME_ERR_SAVEGAME_BAD");
+      char part[MAX_INFO_STRING];
+      G_ArchiveRead(part, length, archive);
+      part[length] = '\0';
+      // The kept keys go over the slot's own userinfo.
+      Info_CopyKeys(sv->userinfo, part, G_ARCHIVE_USERINFO_KEYS, G_ARCHIVE_USERINFO_KEY_COUNT);
     }
     ents[i].client = client;
     sv->gentity = &ents[i];

@@ -4,34 +4,35 @@
 // host's level start instead of spawning the map's entities. The data is outside input: every
 // count, index and string is checked.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/g_archive_fields.h"
 
 struct MemFile;
 
-constexpr int G_ARCHIVE_HEADER_SIZE = 1024;
+constexpr int G_ARCHIVE_HEADER_SIZE = sizeof(GameStateArchiveHeader);
 constexpr uint32_t G_ARCHIVE_VERSION = 61;
 constexpr int G_ARCHIVE_CONFIGSTRING_LIMIT = 1024;
 
-// Header offsets.
-constexpr int G_ARCHIVE_HDR_VERSION = 0;
-constexpr int G_ARCHIVE_HDR_MAP_CHECKSUM = 4;
-constexpr int G_ARCHIVE_HDR_ADLER = 8;
-constexpr int G_ARCHIVE_HDR_MIGRATIONS = 12;
-constexpr int G_ARCHIVE_HDR_SCRIPT_CHECK = 20;  // three words
-constexpr int G_ARCHIVE_HDR_MAP_NAME = 32;
-constexpr int G_ARCHIVE_HDR_BUILD = 288;
-constexpr int G_ARCHIVE_HDR_GLOBAL_OMNVARS = 416;
-constexpr int G_ARCHIVE_HDR_CLIENT_OMNVARS = 420;
-constexpr int G_ARCHIVE_HDR_GAMETYPE = 424;
-constexpr int G_ARCHIVE_HDR_PROTOCOL = 568;
-constexpr int G_ARCHIVE_HDR_TEXT1 = 572;
-constexpr int G_ARCHIVE_HDR_TEXT2 = 636;
-constexpr int G_ARCHIVE_HDR_TEXT3 = 892;
-constexpr int G_ARCHIVE_HDR_CALLER_WORD = 956;
-constexpr int G_ARCHIVE_HDR_TIME = 960;
-constexpr int G_ARCHIVE_HDR_USED = 996;
+// Header offsets (the fields of GameStateArchiveHeader).
+constexpr int G_ARCHIVE_HDR_VERSION = offsetof(GameStateArchiveHeader, version);
+constexpr int G_ARCHIVE_HDR_MAP_CHECKSUM = offsetof(GameStateArchiveHeader, mapChecksum);
+constexpr int G_ARCHIVE_HDR_ADLER = offsetof(GameStateArchiveHeader, dataChecksum);
+constexpr int G_ARCHIVE_HDR_MIGRATIONS = offsetof(GameStateArchiveHeader, migrationCount);
+constexpr int G_ARCHIVE_HDR_SCRIPT_CHECK = offsetof(GameStateArchiveHeader, scriptCheck);
+constexpr int G_ARCHIVE_HDR_MAP_NAME = offsetof(GameStateArchiveHeader, mapName);
+constexpr int G_ARCHIVE_HDR_BUILD = offsetof(GameStateArchiveHeader, build);
+constexpr int G_ARCHIVE_HDR_GLOBAL_OMNVARS = offsetof(GameStateArchiveHeader, globalOmnvarCount);
+constexpr int G_ARCHIVE_HDR_CLIENT_OMNVARS = offsetof(GameStateArchiveHeader, clientOmnvarCount);
+constexpr int G_ARCHIVE_HDR_GAMETYPE = offsetof(GameStateArchiveHeader, gameType);
+constexpr int G_ARCHIVE_HDR_PROTOCOL = offsetof(GameStateArchiveHeader, protocol);
+constexpr int G_ARCHIVE_HDR_TEXT1 = offsetof(GameStateArchiveHeader, text1);
+constexpr int G_ARCHIVE_HDR_TEXT2 = offsetof(GameStateArchiveHeader, text2);
+constexpr int G_ARCHIVE_HDR_TEXT3 = offsetof(GameStateArchiveHeader, text3);
+constexpr int G_ARCHIVE_HDR_CALLER_WORD = offsetof(GameStateArchiveHeader, callerWord);
+constexpr int G_ARCHIVE_HDR_TIME = offsetof(GameStateArchiveHeader, localTime);
+constexpr int G_ARCHIVE_HDR_USED = offsetof(GameStateArchiveHeader, usedLength);
 
 // The process's one archive (index 0); null for any other index.
 GameStateArchive* G_GetGameStateArchive(int index);

@@ -45,9 +45,40 @@ constexpr int G_ARCHIVE_MAX_SENTIENTS = 66;
 constexpr int G_ARCHIVE_MAX_AGENTS = 24;
 constexpr int G_ARCHIVE_MAX_TURRETS = 64;
 
+// The archive's 1024-byte header, little-endian; bytes not named are zero.
+struct GameStateArchiveHeader {
+  uint32_t version;
+  uint32_t mapChecksum;
+  uint32_t dataChecksum;  // Adler-32 of the memory file's used bytes
+  uint32_t migrationCount;
+  uint32_t zero16;
+  uint32_t scriptCheck[3];
+  char mapName[256];
+  char build[128];  // "%d %s": build number and date
+  uint32_t globalOmnvarCount;
+  uint32_t clientOmnvarCount;
+  char gameType[128];
+  char empty[16];
+  uint32_t protocol;
+  char text1[64];
+  char text2[256];
+  char text3[64];
+  uint32_t callerWord;
+  int32_t localTime[9];  // seconds, minutes, hours, day, month, year, weekday, yearday, dst
+  uint32_t usedLength;
+  uint8_t zero1000[24];
+};
+static_assert(sizeof(GameStateArchiveHeader) == 1024);
+static_assert(offsetof(GameStateArchiveHeader, scriptCheck) == 20 && offsetof(GameStateArchiveHeader, mapName) == 32);
+static_assert(offsetof(GameStateArchiveHeader, build) == 288 && offsetof(GameStateArchiveHeader, globalOmnvarCount) == 416);
+static_assert(offsetof(GameStateArchiveHeader, gameType) == 424 && offsetof(GameStateArchiveHeader, protocol) == 568);
+static_assert(offsetof(GameStateArchiveHeader, text1) == 572 && offsetof(GameStateArchiveHeader, text2) == 636);
+static_assert(offsetof(GameStateArchiveHeader, text3) == 892 && offsetof(GameStateArchiveHeader, callerWord) == 956);
+static_assert(offsetof(GameStateArchiveHeader, localTime) == 960 && offsetof(GameStateArchiveHeader, usedLength) == 996);
+
 // The archive a level start reads: its header and memory file.
 struct GameStateArchive {
-  uint8_t header[1024];
+  uint8_t header[sizeof(GameStateArchiveHeader)];
   MemFile* file;
 };
 

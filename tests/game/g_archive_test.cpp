@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ai/ai_enthandle.h"
+#include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
+#include "core/text/info_string.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -67,6 +70,7 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
     players[i]->client->cs.csMember06 = i % 2 ? 1 : 2;
     players[i]->health = 50 + i;
     players[i]->client->ps.origin[0] = 10.0f * static_cast<float>(i);
+    std::snprintf(g_svs.clients[i].name, sizeof(g_svs.clients[i].name), "P%d", i);
   }
   GameEntity* crate = G_Spawn();
   crate->classname = SL_GetString("script_model", 0);
@@ -83,8 +87,14 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
   const int crateNumber = crate->s.number;
   const int hudIndex = static_cast<int>(hud - HudElem_Get(0));
   const int entities = G_GetLevel()->num_entities;
+  g_svs.clients[17].state = 2;  // dropped: only its state travels
   const uint32_t used = Save();
   EXPECT_EQ(HeaderWord(G_ARCHIVE_HDR_USED), used);
+  // What the server slots hold must come from the archive.
+  for (int i = 0; i < kPlayers; i++) {
+    g_svs.clients[i].name[0] = '\0';
+    g_svs.clients[i].userinfo[0] = '\0';
+  }
 
   Restart();
   GameEntity* ents = G_GetEntities();
@@ -97,8 +107,15 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
     EXPECT_EQ(p->client->cs.csMember06, i % 2 ? 1u : 2u) << i;
     EXPECT_EQ(p->client->ps.origin[0], 10.0f * static_cast<float>(i)) << i;
     EXPECT_EQ(p->client->connected, G_CONNECTION_CONNECTED) << i;
+    const std::string name = "P" + std::to_string(i);
+    if (i == 17) {
+      EXPECT_EQ(g_svs.clients[i].state, 2) << i;
+      EXPECT_STREQ(g_svs.clients[i].name, "") << i;
+      continue;
+    }
     EXPECT_EQ(g_svs.clients[i].state, CS_ACTIVE) << i;
-    EXPECT_EQ(std::string(g_svs.clients[i].name), std::string(players[i] ? g_svs.clients[i].name : "")) << i;
+    EXPECT_EQ(g_svs.clients[i].name, name) << i;
+    EXPECT_EQ(Info_ValueForKey(g_svs.clients[i].userinfo, Dvar_HashName("name")), name) << i;
   }
   GameEntity* back = &ents[crateNumber];
   ASSERT_TRUE(back->inUse);
