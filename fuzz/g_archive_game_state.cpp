@@ -1,5 +1,6 @@
 // The game-state section of a host migration's archive, mutated: a section written from a small
-// level (players, an entity with texts and a handle, a HUD element, an objective) is the seed;
+// level (players, an entity with texts and a handle, a HUD element, an objective, the server
+// physics world) is the seed;
 // each input patches it and the patched bytes are read back into the level. Every count, index
 // and string the reader meets is outside input: it may only raise its error.
 //
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
+#include "core/config/dvar.h"
 #include "core/memory/hunk.h"
 #include "core/memory/mem_file.h"
 #include "core/memory/scratch.h"
@@ -27,6 +29,7 @@
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/script/gsc_hud_elem.h"
+#include "physics/phys_world.h"
 #include "script/scr_class.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
@@ -105,6 +108,9 @@ std::vector<uint8_t> Fuzz_WriteSeed() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Fuzz_StartGameScripts();
+  Dvar_Init();
+  Phys_Startup();
+  Phys_CreateServerWorld();
   g_svs.clientCount = MAX_GAME_CLIENTS;
   s_seed = Fuzz_WriteSeed();
   return 0;

@@ -36,6 +36,7 @@
 #include "net/net_signature.h"
 #include "net/omnvar.h"
 #include "online/community/content_version.h"
+#include "physics/phys_archive.h"
 #include "script/scr_class.h"
 #include "script/scr_save.h"
 #include "server/server.h"
@@ -268,6 +269,7 @@ void G_WriteArchiveGameState(MemFile* file) {
   WriteLevelSection(file);
   for (int index : G_ARCHIVE_HISTORY_CONFIGSTRINGS) WriteConfigstring(index, file);
   Cmd_SaveActionNotifies(file);
+  Phys_SaveWorld(file);
   // Sentients: only while the pool exists.
   if (Sentient* pool = G_GetLevel()->sentients) {
     Sentient scratch;
@@ -343,9 +345,10 @@ void G_WriteArchiveGameState(MemFile* file) {
     if (!ents[i].inUse || !Com_GetServerDObj(static_cast<int>(i))) continue;
     Put<uint32_t>(file, i);
     Put<uint8_t>(file, 0);
-    MemFile_WriteData(file, sizeof(uint32_t) * 8, &ents[i].s.extra[0]);
+    MemFile_WriteData(file, sizeof(uint32_t) * G_HIDDEN_PART_WORDS, ents[i].s.extra);  // the hidden-part bits
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
+  Phys_SaveWorldContacts(file);
 }
 
 uint32_t Com_Adler32(const void* data, uint32_t length) {
@@ -490,6 +493,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
   ReadLevelSection(archive);
   for (int index : G_ARCHIVE_HISTORY_CONFIGSTRINGS) ReadConfigstring(index, archive);
   Cmd_LoadActionNotifies(archive->file);
+  Phys_LoadWorld(archive->file);
   if (Sentient* pool = level->sentients) {
     for (int i = 0; i < G_ARCHIVE_MAX_SENTIENTS; i++) {
       if (Get<uint8_t>(archive)) ReadField(g_sentientArchiveFields, &pool[i], sizeof(pool[i]), archive);
@@ -550,14 +554,15 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: entnum out of range: %i\n", G_ARCHIVE_UNTRANSLATED, static_cast<int>(i));
     }
     Get<uint8_t>(archive);
-    uint32_t hidden[8];
+    uint32_t hidden[G_HIDDEN_PART_WORDS];
     G_ArchiveRead(hidden, sizeof(hidden), archive);
     G_UpdateEntityModel(&ents[i]);
     if (!Com_GetServerDObj(static_cast<int>(i))) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: DObj expected for entnum %i\n", G_ARCHIVE_UNTRANSLATED, static_cast<int>(i));
     }
-    G_SetEntityHiddenParts(&ents[i], hidden);
+    G_StoreHiddenParts(&ents[i], hidden);
   }
+  Phys_LoadWorldContacts(archive->file);
   level->initializing = wasInitialising;
 }
 

@@ -87,8 +87,9 @@ GameClient* Clients() { return G_GetLevel()->clients; }
 AgentRecord* Agents() { return G_GetLevel()->agents; }
 TurretInfo* Turrets() { return G_GetTurretInfo(0); }
 
-void ClearReferenceFields(const ArchiveFieldDef* fields, uint8_t* record) {
-  for (const ArchiveFieldDef* f = fields; f->kind != AF_END; f++) {
+// Zeroes the reference fields from fields up to end (the list's end when null).
+void ClearReferenceFields(const ArchiveFieldDef* fields, uint8_t* record, const ArchiveFieldDef* end = nullptr) {
+  for (const ArchiveFieldDef* f = fields; f != end && f->kind != AF_END; f++) {
     uint8_t* p = record + f->offset;
     if (IsPointerKind(f->kind)) {
       std::memset(p, 0, G_ARCHIVE_POINTER_SIZE);
@@ -98,6 +99,28 @@ void ClearReferenceFields(const ArchiveFieldDef* fields, uint8_t* record) {
       StoreU32(p, 0);
     }
   }
+}
+
+// The fields before end hold what reading made of them: their references are given back
+// before the record is cleared.
+void ReleaseResolvedFields(const ArchiveFieldDef* fields, const ArchiveFieldDef* end, uint8_t* record) {
+  for (const ArchiveFieldDef* f = fields; f != end; f++) {
+    uint8_t* p = record + f->offset;
+    if (f->kind == AF_SCRIPT_STRING) {
+      if (const uint32_t id = LoadU32(p)) SL_RemoveRefToString(id);
+    } else if (f->kind == AF_ENTHANDLE) {
+      EntHandle h;
+      std::memcpy(&h, p, sizeof(h));
+      EntHandle_SetEnt(&h, nullptr);
+      std::memcpy(p, &h, sizeof(h));
+    } else if (f->kind == AF_SENTIENT_HANDLE) {
+      SentientHandle h;
+      std::memcpy(&h, p, sizeof(h));
+      SentientHandle_SetSentient(&h, nullptr);
+      std::memcpy(p, &h, sizeof(h));
+    }
+  }
+  ClearReferenceFields(fields, record, end);
 }
 
 thread_local char t_resolveError[128];
@@ -417,15 +440,27 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
 
 void ReadField(const ArchiveFieldDef* fields, void* record, size_t size, GameStateArchive* archive) {
   auto* live = static_cast<uint8_t*>(record);
-  G_ArchiveRead(live, size, archive);
-  for (const ArchiveFieldDef* f = fields; f->kind != AF_END; f++) {
-    const char* error = G_ResolveArchiveField(f, live, archive);
-    if (!error) continue;
-    char text[128];
-    std::snprintf(text, sizeof(text), "%s", error);
-    ClearReferenceFields(fields, live);
-    Com_Error(ERR_DROP, "\x1fReadField: %s", text);
+  const ArchiveFieldDef* f = fields;
+  const char* error = nullptr;
+  try {
+    G_ArchiveRead(live, size, archive);
+    for (; f->kind != AF_END; f++) {
+      error = G_ResolveArchiveField(f, live, archive);
+      if (error) break;
+    }
+  } catch (const ComErrorJump&) {
+    // The data ended inside a field's trailing part: no image value may stay behind as a
+    // pointer or an id.
+    ReleaseResolvedFields(fields, f, live);
+    ClearReferenceFields(f, live);
+    throw;
   }
+  if (!error) return;
+  char text[128];
+  std::snprintf(text, sizeof(text), "%s", error);
+  ReleaseResolvedFields(fields, f, live);
+  ClearReferenceFields(f, live);
+  Com_Error(ERR_DROP, "\x1fReadField: %s", text);
 }
 
 void G_FreeRecordFields(const ArchiveFieldDef* fields, void* record) {

@@ -167,6 +167,28 @@ TEST_F(ArchiveFieldTest, OutOfRangeIndicesAreRefusedWithEveryReferenceCleared) {
   }
 }
 
+TEST_F(ArchiveFieldTest, DataEndingInsideTheTrailingTextsLeavesNoImageValueBehind) {
+  GameEntity* ent = G_Spawn();
+  GameEntity* other = G_Spawn();
+  ent->client = &G_GetLevel()->clients[2];
+  ent->classname = SL_GetString("script_model", 0);
+  EntHandle_SetEnt(&ent->owner, other);
+  // The image alone: the class name's text that should follow is missing.
+  GameEntity image = *ent;
+  for (const ArchiveFieldDef* f = g_entityArchiveFields; f->kind != AF_END; f++) {
+    WriteField1(f, reinterpret_cast<uint8_t*>(&image), reinterpret_cast<const uint8_t*>(ent));
+  }
+  MemFile_WriteData(&out, sizeof(image), &image);
+  GameEntity read{};
+  Q7_EXPECT_COM_ERROR(ReadField(g_entityArchiveFields, &read, sizeof(read), Reopen()), ERR_DROP,
+                      "Trying to read corrupted file");
+  EXPECT_EQ(read.client, nullptr);
+  EXPECT_EQ(read.classname, 0u);
+  EXPECT_EQ(read.owner.number, 0);
+  EXPECT_EQ(read.firstChild, nullptr);
+  ent->client = nullptr;
+}
+
 TEST_F(ArchiveFieldTest, WritingAPointerOutsideItsArrayIsRefused) {
   GameEntity* ent = G_Spawn();
   GameClient stray{};
