@@ -40,6 +40,7 @@
 #include "script/scr_class.h"
 #include "script/scr_save.h"
 #include "server/server.h"
+#include "server/sv_client_state.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
 
@@ -50,6 +51,8 @@ constexpr uint32_t G_ARCHIVE_DVAR_FLAGS = 0x80;
 constexpr int G_ARCHIVE_HISTORY_CONFIGSTRINGS[] = {1192, 1193, 1194, 6, 2};
 constexpr int G_ARCHIVE_TIME_SIZE = 36;
 constexpr uint32_t G_ARCHIVE_LOCAL_ENTITY_NONE = 2047;
+// A restored client's slot until it enters the world again.
+constexpr int32_t CS_ZOMBIE_RESTORED = 2;
 constexpr char G_ARCHIVE_UNTRANSLATED = '\x1f';
 // The userinfo keys a client keeps across the migration: "name", "ctz", "qport" and one more.
 constexpr uint32_t G_ARCHIVE_USERINFO_KEYS[] = {0xCE3A6324u, 0xACE0D86Eu, 0x26D97CDBu, 0x4D60A94Bu};
@@ -58,6 +61,7 @@ constexpr int G_ARCHIVE_USERINFO_KEY_COUNT = 4;
 struct ArchiveGlobals {
   GameStateArchive archive;
   MemFile file;
+  bool storedUserinfo[MAX_GAME_CLIENTS];  // the restored client brought its userinfo part
 };
 ArchiveGlobals s_archive;
 
@@ -488,6 +492,7 @@ void G_LoadGameStateArchive(GameStateArchive** out, uint32_t* serverId) {
 
 void SV_LoadHistoryState(GameStateArchive* archive) {
   GameLevel* level = G_GetLevel();
+  std::memset(s_archive.storedUserinfo, 0, sizeof(s_archive.storedUserinfo));
   const uint32_t wasInitialising = level->initializing;
   level->initializing = 1;
   ReadLevelSection(archive);
@@ -528,7 +533,9 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     G_ArchiveRead(G_GetClientOmnvars(static_cast<int>(i)), sizeof(OmnvarSlot) * static_cast<size_t>(Omnvar_GetClientCount()),
                   archive);
     ServerClient* sv = &g_svs.clients[i];
+    s_archive.storedUserinfo[i] = false;
     if (Get<uint8_t>(archive)) {
+      s_archive.storedUserinfo[i] = true;
       const uint32_t length = Get<uint32_t>(archive);
       if (length >= MAX_INFO_STRING) G_ArchiveError(1, "GAME_ERR_SAVEGAME_BAD");
       char part[MAX_INFO_STRING];
@@ -539,6 +546,10 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     }
     ents[i].client = client;
     sv->gentity = &ents[i];
+    // The slot waits to enter the world again once the level is whole.
+    sv->state = CS_ZOMBIE_RESTORED;
+    sv->lastPacketTime = g_svs.time;
+    sv->serverId = g_svServerId;
   }
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {
     if (i >= static_cast<uint32_t>(level->maxagents) || i >= G_ARCHIVE_MAX_AGENTS) {
@@ -615,4 +626,12 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
   }
   SV_LocateGameData(ents, level->num_entities, level->clients, GAME_CLIENT_SIZE);
   GScr_CallbackHostMigration();
+  // The players who were playing resume where they were.
+  const UserCmd none{};
+  for (int i = 0; i < g_svs.clientCount && i < MAX_GAME_CLIENTS; i++) {
+    ServerClient* sv = &g_svs.clients[i];
+    if (sv->state != CS_ZOMBIE_RESTORED || !s_archive.storedUserinfo[i]) continue;
+    sv->priorState = CS_ACTIVE;
+    SV_ClientEnterWorld(sv, &none);
+  }
 }

@@ -108,12 +108,11 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
     EXPECT_EQ(p->client->ps.origin[0], 10.0f * static_cast<float>(i)) << i;
     EXPECT_EQ(p->client->connected, G_CONNECTION_CONNECTED) << i;
     const std::string name = "P" + std::to_string(i);
+    EXPECT_EQ(g_svs.clients[i].state, CS_ACTIVE) << i;  // every playing client entered again
     if (i == 17) {
-      EXPECT_EQ(g_svs.clients[i].state, 2) << i;
       EXPECT_STREQ(g_svs.clients[i].name, "") << i;
       continue;
     }
-    EXPECT_EQ(g_svs.clients[i].state, CS_ACTIVE) << i;
     EXPECT_EQ(g_svs.clients[i].name, name) << i;
     EXPECT_EQ(Info_ValueForKey(g_svs.clients[i].userinfo, Dvar_HashName("name")), name) << i;
   }
