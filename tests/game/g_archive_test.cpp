@@ -192,6 +192,7 @@ TEST_F(ArchiveTest, ArchivesFromAnotherBuildOrDamagedAreRefusedFirst) {
       {"data", -1, 0, "G_PreLoadGame: savegame has wrong checksum ("},
       {"client omnvars", 420, 999, "G_PreLoadGame: savegame has wrong number of client omnvars (999, should be"},
       {"game omnvars", 416, 999, "G_PreLoadGame: savegame has wrong number of game omnvars (999, should be"},
+      {"scripts", 24, 7, ", 0!=7, 0==0)"},
   };
   for (const Case& c : cases) {
     const uint32_t used = Save();
