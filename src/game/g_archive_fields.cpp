@@ -159,6 +159,9 @@ const ArchiveFieldDef g_entityArchiveFields[] = {
     G_ARCHIVE_ATTACH_TAG(12) G_ARCHIVE_ATTACH_TAG(13) G_ARCHIVE_ATTACH_TAG(14) G_ARCHIVE_ATTACH_TAG(15)
 #undef G_ARCHIVE_ATTACH_TAG
     AF(GameEntity, weapon, AF_WEAPON),
+    {static_cast<int32_t>(offsetof(GameEntity, item) + offsetof(WeaponItemAmmo, weapon)), AF_WEAPON},
+    {static_cast<int32_t>(offsetof(GameEntity, item) + sizeof(WeaponItemAmmo) + offsetof(WeaponItemAmmo, weapon)),
+     AF_WEAPON},
     AF(GameEntity, tagLink, AF_TAG_LINK),
     AF(GameEntity, firstChild, AF_ENTITY),
     AF(GameEntity, nextFree, AF_ENTITY),

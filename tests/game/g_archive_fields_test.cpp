@@ -156,9 +156,10 @@ TEST_F(ArchiveFieldTest, OutOfRangeIndicesAreRefusedWithEveryReferenceCleared) {
     std::memcpy(reinterpret_cast<uint8_t*>(&image) + c.offset, &c.value, sizeof(c.value));
     Rewrite();
     MemFile_WriteData(&out, sizeof(image), &image);
-    // Trailing data of the fields that have some: no strings, an empty weapon name.
-    const uint8_t none = 0;
-    MemFile_WriteData(&out, 1, &none);
+    // Trailing data of the fields that have some: no strings, and an empty name for each of the
+    // three weapon fields.
+    const uint8_t none[3] = {};
+    MemFile_WriteData(&out, sizeof(none), none);
     GameEntity read{};
     Q7_EXPECT_COM_ERROR(ReadField(g_entityArchiveFields, &read, sizeof(read), Reopen()), ERR_DROP, c.text);
     EXPECT_EQ(read.client, nullptr) << c.text;
