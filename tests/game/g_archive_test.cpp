@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,6 +177,47 @@ TEST_F(ArchiveTest, TheHeaderDescribesTheData) {
   // RFC 1950's value for "Wikipedia", and 1 for nothing.
   EXPECT_EQ(Com_Adler32("Wikipedia", 9), 0x11E60398u);
   EXPECT_EQ(Com_Adler32("", 0), 1u);
+}
+
+// The game-state section as a reader meets it.
+std::vector<uint8_t> GameStateSection() {
+  std::vector<uint8_t> buffer(4 << 20);
+  MemFile file;
+  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), false, false);
+  MemFile_StartSegment(&file, 1, MEMFILE_CODING_RAW);
+  G_WriteArchiveGameState(&file);
+  MemFile_StartSegment(&file, -1, 0);
+  std::vector<uint8_t> bytes;
+  MemFile_InitForReading(&file, file.size, buffer.data(), false);
+  MemFile_BeginSegmentRead(&file, 1);
+  try {
+    ComErrorJumpPoint point;
+    for (;;) {
+      uint8_t b = 0;
+      MemFile_ReadData(&file, 1, &b);
+      if (file.failed) break;
+      bytes.push_back(b);
+    }
+  } catch (const ComErrorJump&) {
+    Com_ResetErrorState();
+  }
+  MemFile_BeginSegmentRead(&file, -1);
+  return bytes;
+}
+
+TEST_F(ArchiveTest, WithoutObjectivesTheListEndFollowsTheTurretSlots) {
+  StartWith("", {});
+  Connected(0);
+  // 64 free turret slots (a zero word each), the objective list's end, then entity 0's index.
+  std::vector<uint8_t> pattern(64 * 4, 0);
+  pattern.insert(pattern.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  const auto holds = [&](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
+  };
+  EXPECT_TRUE(holds(GameStateSection()));
+  G_GetLevel()->objectives[0].type = 1;
+  EXPECT_FALSE(holds(GameStateSection()));
+  G_GetLevel()->objectives[0].type = 0;
 }
 
 TEST_F(ArchiveTest, ArchivesFromAnotherBuildOrDamagedAreRefusedFirst) {
