@@ -43,6 +43,7 @@
 #include "server/sv_client_state.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "server/sv_migration.h"
 
 namespace {
 
@@ -475,6 +476,8 @@ void G_LoadGameStateArchive(GameStateArchive** out, uint32_t* serverId) {
   GameStateArchive* archive = G_GetGameStateArchive(0);
   *out = archive;
   MemFile* file = archive->file;
+  // The new host continues the old host's count of migrations.
+  SV_SetMigrationCount(static_cast<int>(GetWord(archive->header, G_ARCHIVE_HDR_MIGRATIONS)));
   // The checksum covers the buffer before anything reads it.
   file->buffer = NET_GetMigrationBuffer();
   G_PreLoadGame(archive, archive->header);

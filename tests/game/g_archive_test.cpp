@@ -25,6 +25,7 @@
 #include "game/script/gsc_hud_elem.h"
 #include "net/net_signature.h"
 #include "script/scr_stringlist.h"
+#include "server/sv_migration.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -99,6 +100,7 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
 
   Restart();
   GameEntity* ents = G_GetEntities();
+  EXPECT_EQ(SV_MigrationCount(), 3);  // carried on from the header
   EXPECT_EQ(G_GetLevel()->num_entities, entities);
   for (int i = 0; i < kPlayers; i++) {
     GameEntity* p = &ents[i];
