@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "g_fuzz_support.h"
+
 #include "core/memory/hunk.h"
 #include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
@@ -31,15 +33,7 @@
 static uint16_t s_ids[GSCR_BUILTIN_ROW_COUNT];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Sys_InitMainThread();
-  VMem_Init();
-  Hunk_Init();
-  Scratch_Init();
-  Scr_InitMemory();
-  Scr_SetClassesActive(true);
-  for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
-  G_InitCanonicalStrings();
-  G_RegisterEntityFields();
+  Fuzz_StartGameScripts();
   int error = 0;
   GScr_RegisterAllFunctions(0, &error);
   GScr_RegisterAllMethods(0, &error);

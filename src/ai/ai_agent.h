@@ -76,3 +76,6 @@ static_assert(offsetof(AgentState, asMember58) == 128);
 
 // Not built yet: recomputes the agent limit into the active match settings.
 void SV_AgentSetMaxAgents();
+struct GameEntity;
+// Not built yet: whether the agent system runs the agent of this entity.
+bool Agent_IsActive(const GameEntity* ent);

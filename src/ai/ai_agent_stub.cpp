@@ -1,3 +1,5 @@
 #include "ai/ai_agent.h"
 
 void SV_AgentSetMaxAgents() {}
+// Not built yet: no agent runs.
+bool Agent_IsActive(const GameEntity*) { return false; }

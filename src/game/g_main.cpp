@@ -25,6 +25,7 @@
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "game/g_archive.h"
 #include "game/g_client.h"
 #include "game/g_cmds.h"
 #include "game/g_bullet.h"
@@ -41,6 +42,7 @@
 #include "game/g_module.h"
 #include "game/g_scriptable.h"
 #include "game/g_sound_queue.h"
+#include "game/g_svcmds.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_match.h"
 #include "game/g_spawn.h"
@@ -162,6 +164,7 @@ void G_RegisterDvars() {
   const Dvar* bound = Dvar_RegisterInt(G_DVAR_MAX_CLIENTS_BOUND, "", 18, 1, 18, 0x3);
   Dvar_RegisterInt(G_DVAR_MAX_CLIENTS, "", 18, 1, bound->current.integer, 0x482);
   Dvar_RegisterString(0xB552A254, "", "", 0x80);
+  Dvar_RegisterString(G_DVAR_BAN_IPS, "g_banIPs", "", 0x81);
   Dvar_RegisterFloat(0x9C36096A, "", 1000.0f, -FLOAT_MAX, FLOAT_MAX, 0x80);
   Dvar_RegisterInt(0x976E9E96, "", 16, 2, 64, 0x80);
   Dvar_RegisterInt(0xFBEE35B1, "", 0, 0, INT_MAX, 0x80);
@@ -273,7 +276,11 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   BG_RegisterSharedSettings();
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
+  GameStateArchive* archive = nullptr;
+  uint32_t archivedServerId = 0;
+  if (loadArchive) G_LoadGameStateArchive(&archive, &archivedServerId);
   G_SeedRandom(seed);
+  G_LoadIPFilters();
   G_RegisterScoreAndRoundLimits(Dvar_GetStringByHash(G_DVAR_GAMETYPE));
   level->reservedEntityNum = ENTITYNUM_NONE;
   level->time = levelTime;
@@ -307,6 +314,12 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   VEH_PhysicsReset();
   G_InstallGameContext();
   G_LoadLevelScripts(restart);
+  if (archive) {
+    const uint32_t loaded[3] = {Scr_GetChecksum().checksum, 0, 0};
+    uint32_t stored[3];
+    std::memcpy(stored, archive->header + G_ARCHIVE_HDR_SCRIPT_CHECK, sizeof(stored));
+    G_CheckArchiveScriptChecksums(loaded, stored);
+  }
   std::memset(s_entities, 0, sizeof(s_entities));
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
@@ -344,11 +357,15 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ResetSpawnCursor();
   G_SetWeaponCountConfigstring();
   G_SetWeaponNameConfigstrings();
-  SpawnEntities();
-  if (!loadArchive) G_RegisterScriptableBotDangers();
-  G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
-  G_StartLevelScripts();
-  (void)loadArchive;  // the game-state archive is not built: every level starts fresh
+  if (archive) {
+    G_FinishGameStateLoad(archive);
+  } else {
+    SpawnEntities();
+    G_RegisterScriptableBotDangers();
+    G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
+    G_StartLevelScripts();
+  }
+  (void)archivedServerId;  // the server keeps its own id for the restored level
   level->initializing = 0;
   G_RemoveGameContext();
 }

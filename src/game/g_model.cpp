@@ -33,8 +33,10 @@ void G_ClearModelTable() { std::memset(s_model.table, 0, sizeof(s_model.table));
 void G_ReloadModelTable() {
   s_model.table[0] = nullptr;
   for (int i = 1; i < G_MODEL_TABLE_SIZE; i++) {
-    const char* name = SL_ConvertToString(SV_GetConfigstringConst(G_CS_MODELS + i));
-    s_model.table[i] = name[0] ? const_cast<XModel*>(SV_FindModelAsset(name)) : nullptr;
+    // A server without a configstring store has no model names.
+    const uint32_t id = SV_GetConfigstringConst(G_CS_MODELS + i);
+    const char* name = id ? SL_ConvertToString(id) : nullptr;
+    s_model.table[i] = name && name[0] ? const_cast<XModel*>(SV_FindModelAsset(name)) : nullptr;
   }
 }
 

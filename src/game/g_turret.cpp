@@ -250,12 +250,6 @@ void G_FreeTurret(GameEntity* ent) {
   t->ent = nullptr;
 }
 
-void G_FreeTurretFields(TurretInfo* t) {
-  EntHandle_SetEnt(&t->target, nullptr);
-  EntHandle_SetEnt(&t->scriptTarget, nullptr);
-  EntHandle_SetEnt(&t->remoteUser, nullptr);
-}
-
 void G_TurretFirstThink(GameEntity* ent) {
   ent->handlerId = ENTITY_HANDLER_TURRET;
   ent->nextThink = G_GetLevel()->time + G_FRAME_MSEC;

@@ -13,3 +13,5 @@ void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
 void LiveStorage_UploadMatchRecord(int controller);
 // Not built yet: the online services' server time in seconds (0 while it is not known).
 uint32_t LiveStorage_GetServerTime();
+// Not built yet: whether the online services have told the server time.
+bool LiveStorage_IsServerTimeKnown();

@@ -10,3 +10,4 @@ void LiveStorage_UploadMatchRecord(int) {}
 
 // Not built yet: no online service answers, so its time is not known.
 uint32_t LiveStorage_GetServerTime() { return 0; }
+bool LiveStorage_IsServerTimeKnown() { return false; }

@@ -170,7 +170,7 @@ void SV_AddCommands() {
   }
 }
 
-bool SV_GameConsoleCommand() { return g_sv.state == SS_GAME && G_ConsoleCommand(); }
+bool SV_GameConsoleCommand() { return g_sv.state == SS_GAME && G_ServerConsoleCommand(); }
 
 // Slots
 

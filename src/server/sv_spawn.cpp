@@ -118,7 +118,7 @@ void SV_NextSpawnServerId() {
   if ((g_svServerId & 0xF0) == 0) g_svServerId = (g_svServerId + SV_SERVER_ID_SPAWN_STEP) & 0xFF;
 }
 
-bool SV_MapExists(const char* name) {
+bool SV_MapZoneExists(const char* name) {
   if (DB_ZoneFileExists(name)) return true;
   char path[256];
   char file[SV_MAP_NAME_SIZE + 16];
@@ -149,6 +149,12 @@ void SV_CleanMapName(const char* name, char* out, int size) {
     if (*p == '%') *p = '_';
     *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
   }
+}
+
+bool SV_MapExists(const char* name) {
+  char clean[SV_MAP_NAME_SIZE];
+  SV_CleanMapName(name, clean, sizeof(clean));
+  return SV_MapZoneExists(clean);
 }
 
 // Game type
@@ -317,7 +323,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
 void SV_StartMapInternal(int, const char* name, bool keepZones) {
   char clean[SV_MAP_NAME_SIZE];
   SV_CleanMapName(name, clean, sizeof(clean));
-  if (!SV_MapExists(clean)) return;
+  if (!SV_MapZoneExists(clean)) return;
   for (char* p = clean; *p; p++) {
     if (*p == '\\' || *p == ':') *p = '/';
   }

@@ -6,6 +6,8 @@
 
 // "maps/mp/x.d3dbsp" and "X" both name the map "x" (at most 63 characters, '%' as '_').
 void SV_CleanMapName(const char* name, char* out, int size);
+// The map's fast file, or the manifest of a streamed one, can be opened (the name cleaned first).
+bool SV_MapExists(const char* name);
 // Starts a map (restore: a host migration's restart of the current map); a map that does not
 // exist does nothing.
 void SV_StartMap(int controller, const char* name, bool keepZones, bool restore);

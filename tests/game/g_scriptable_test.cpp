@@ -15,6 +15,9 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_snapshot_parts.h"
+#include "core/memory/mem_file.h"
+#include "game/g_archive.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -735,6 +738,55 @@ TEST(ScriptableDamage, TheEleventhExplosionOfAFrameIsDropped) {
   EXPECT_EQ(G_PendingScriptableExplosions(), 0);
   for (int i = 0; i < 10; i++) EXPECT_TRUE(G_QueueScriptableExplosion(&e)) << "freed again: " << i;
   G_ResetScriptableExplosionQueue();
+}
+
+TEST(ScriptableArchive, InstancesComeBackButAgentCorpsesAndUnboundReservedOnesStay) {
+  Def def({{10, kAll}, {5, kAll}}, 1, 0);
+  Map map(&def.def, 40, 32);
+  G_InitScriptablesFrom(&map.data);
+  map.data.serverCount = 36;  // four placed instances, which a level would have spawned
+  map.instances[0].entityNumber = 18;   // reserved and bound: archived
+  map.instances[5].entityNumber = 2047;  // reserved, unbound: not archived
+  map.instances[24].entityNumber = 50;  // an agent corpse: never archived
+  map.instances[33].entityNumber = 2047;  // placed: archived
+  for (int i : {0, 5, 24, 33}) {
+    map.partStates[i][0].state = 0x10;
+    map.eventData[i][2] = 0x42;
+  }
+  std::vector<uint8_t> buffer(1 << 16);
+  MemFile file;
+  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), false, false);
+  G_ArchiveScriptables(&file);
+  MemFile_StartSegment(&file, -1, 0);
+  for (int i : {0, 5, 24, 33}) {
+    map.partStates[i][0].state = 0;
+    map.eventData[i][2] = 0;
+  }
+  map.instances[0].entityNumber = 2047;
+  MemFile_InitForReading(&file, file.size, buffer.data(), false);
+  MemFile_BeginSegmentRead(&file, 0);
+  G_ArchiveScriptables(&file);
+  MemFile_BeginSegmentRead(&file, -1);
+  struct Case {
+    int instance;
+    bool restored;
+  } cases[] = {{0, true}, {5, false}, {24, false}, {33, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(map.partStates[c.instance][0].state, c.restored ? 0x10 : 0) << c.instance;
+    EXPECT_EQ(map.eventData[c.instance][2], c.restored ? 0x42 : 0) << c.instance;
+  }
+  EXPECT_EQ(map.instances[0].entityNumber, 18);
+
+  // A part state the definition does not have would index past its states: refused.
+  map.partStates[33][0].state = 0x50;
+  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), false, false);
+  G_ArchiveScriptables(&file);
+  MemFile_StartSegment(&file, -1, 0);
+  MemFile_InitForReading(&file, file.size, buffer.data(), false);
+  MemFile_BeginSegmentRead(&file, 0);
+  Q7_EXPECT_COM_ERROR(G_ArchiveScriptables(&file), ERR_DROP, "part state");
+  MemFile_BeginSegmentRead(&file, -1);
+  G_InitScriptablesFrom(nullptr);
 }
 
 }  // namespace

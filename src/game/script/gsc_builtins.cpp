@@ -26,6 +26,7 @@
 #include "game/script/gsc_weapon_info.h"
 #include "game/script/gsc_entity_sound.h"
 #include "game/script/gsc_fixed_builtins.h"
+#include "game/script/gsc_sound_lookup.h"
 #include "game/script/gsc_player_data.h"
 #include "game/script/gsc_trace.h"
 #include "game/script/gsc_costume.h"
@@ -222,6 +223,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_query_bindings.inc"
 #include "game/script/gsc_match_bindings.inc"
 #include "game/script/gsc_world_bindings.inc"
+#include "game/script/gsc_sound_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"

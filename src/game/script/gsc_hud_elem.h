@@ -15,6 +15,8 @@ struct PlayerState;
 constexpr int HUDELEM_MAX = 1024;
 constexpr int HUDELEM_EXTENDED_PARAM_COUNT = 14;
 constexpr uint8_t HUDELEM_ALL_CLIENTS = 255;
+// Pulse effect counters run modulo this.
+constexpr int HUDELEM_PULSE_COUNTER_RANGE = 16;
 constexpr int32_t HUDELEM_TAG_NONE = 254;
 constexpr int HUDELEM_FIELD_COUNT = 24;
 

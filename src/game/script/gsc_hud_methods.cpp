@@ -21,7 +21,6 @@ namespace {
 constexpr uint8_t SVF_NOT_SENT = 0x1;  // the entity's hidden-from-snapshots bit
 constexpr float HUDELEM_ANIM_MAX_SECONDS = 60.0f;
 constexpr int HUDELEM_TEXT_SIZE = 1024;
-constexpr int HUDELEM_PULSE_COUNTER_RANGE = 16;
 
 int32_t LevelTime() { return G_GetLevel()->time; }
 

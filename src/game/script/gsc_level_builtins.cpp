@@ -203,6 +203,7 @@ void GScr_SetMinimapArea() {
 }
 
 const GScrMinimapArea* G_GetMinimapArea() { return &s_levelBuiltins.minimap; }
+void G_RestoreMinimapArea(const GScrMinimapArea* area) { s_levelBuiltins.minimap = *area; }
 
 void GScr_SetMinimapString() { SV_SetConfigstring(GSC_CS_MINIMAP_STRING, GScr_StringArg(0)); }
 

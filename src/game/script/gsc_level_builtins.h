@@ -8,6 +8,8 @@ struct GScrMinimapArea {
   float height;
 };
 const GScrMinimapArea* G_GetMinimapArea();
+// The game-state archive's restore of the area.
+void G_RestoreMinimapArea(const GScrMinimapArea* area);
 
 void GScr_PrecacheWeapon();
 void GScr_RegisterWeapon();

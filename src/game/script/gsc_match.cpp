@@ -157,6 +157,10 @@ void G_ClearTeamStates() { s_match.teams = {}; }
 
 const GameTeamStates* G_GetTeamStates() { return &s_match.teams; }
 
+void G_RestoreTeamSpectateAll(const uint8_t* flags) {
+  for (int i = 0; i < G_TEAM_STATE_COUNT; i++) s_match.teams.spectateAll[i] = flags[i] != 0;
+}
+
 bool G_TeamSpectatesAll(int team) { return team >= 0 && team < G_TEAM_STATE_COUNT && s_match.teams.spectateAll[team]; }
 
 void GScr_SetDopplerPreset() {

@@ -27,6 +27,8 @@ struct GameTeamStates {
 void G_ClearTeamStates();
 const GameTeamStates* G_GetTeamStates();
 bool G_TeamSpectatesAll(int team);
+// The game-state archive's restore of the per-team spectate-all flags.
+void G_RestoreTeamSpectateAll(const uint8_t* flags);
 
 void GScr_SetDopplerPreset();
 void GScr_IsAgentEntity();

@@ -1,4 +1,0 @@
-#include "game/g_svcmds.h"
-
-// Not built yet: no ban list exists, so no line is taken.
-bool G_ConsoleCommand() { return false; }

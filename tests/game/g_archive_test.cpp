@@ -1,0 +1,257 @@
+// The game-state archive: a full level with 18 players saved into the migration buffer, the
+// level shut down and started again from the buffer; the header's layout; the refusals of an
+// archive from another build or with damaged data.
+#include "game/g_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/ai_enthandle.h"
+#include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
+#include "core/text/info_string.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "game/g_objective.h"
+#include "game/g_records.h"
+#include "game/g_script_level_fixture.h"
+#include "game/script/gsc_hud_elem.h"
+#include "net/net_signature.h"
+#include "script/scr_stringlist.h"
+#include "server/sv_migration.h"
+#include "support/expect_error.h"
+
+namespace {
+
+constexpr int kPlayers = 18;
+
+class ArchiveTest : public ServerLevelTest {
+ protected:
+  void SetUp() override {
+    ServerLevelTest::SetUp();
+    NET_AllocMigrationBuffer();
+  }
+  void TearDown() override {
+    if (Com_IsCompressionLockHeld()) Com_ReleaseCompressionLockForError();
+    NET_FreeMigrationBuffer();
+    ServerLevelTest::TearDown();
+  }
+  // Saves the running level into the migration buffer and fills the archive's header.
+  uint32_t Save() {
+    MemFile file;
+    MemFile_InitForWriting(&file, NET_GetMigrationBufferSize(), NET_GetMigrationBuffer(), true, true);
+    G_SaveGameStateArchive(&file);
+    MemFile_StartSegment(&file, -1, MEMFILE_CODING_RAW);
+    G_FillArchiveHeader("migration", "migration", "", 0x1234, 0, 3, G_GetGameStateArchive(0)->header, &file);
+    return static_cast<uint32_t>(file.size);
+  }
+  void Restart() {
+    G_ShutdownLevel(false);
+    G_InitLevel(2000, 1, false, true, true);
+  }
+  uint8_t* Header() { return G_GetGameStateArchive(0)->header; }
+  uint32_t HeaderWord(int offset) {
+    uint32_t v;
+    std::memcpy(&v, Header() + offset, sizeof(v));
+    return v;
+  }
+};
+
+TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
+  StartWith(Listener("listen", "tick", "heard"), {"listen"});
+  GameEntity* players[kPlayers];
+  for (int i = 0; i < kPlayers; i++) {
+    players[i] = Connected(i, ("P" + std::to_string(i)).c_str());
+    players[i]->client->cs.csMember06 = i % 2 ? 1 : 2;
+    players[i]->health = 50 + i;
+    players[i]->client->ps.origin[0] = 10.0f * static_cast<float>(i);
+    std::snprintf(g_svs.clients[i].name, sizeof(g_svs.clients[i].name), "P%d", i);
+  }
+  GameEntity* crate = G_Spawn();
+  crate->classname = SL_GetString("script_model", 0);
+  crate->targetname = SL_GetString("crate_a", 0);
+  crate->currentOrigin[2] = 64.0f;
+  EntHandle_SetEnt(&crate->owner, players[5]);
+  GameHudElem* hud = HudElem_Alloc(7, 0);
+  ASSERT_NE(hud, nullptr);
+  hud->elem.position[0] = 120.0f;
+  G_GetLevel()->objectives[3].type = 2;
+  G_GetLevel()->objectives[3].entityNum = static_cast<int16_t>(crate->s.number);
+  G_GetLevel()->objectives[3].origin[1] = 5.0f;
+  Listen("listen", crate);
+  const int crateNumber = crate->s.number;
+  const int hudIndex = static_cast<int>(hud - HudElem_Get(0));
+  const int entities = G_GetLevel()->num_entities;
+  g_svs.clients[17].state = 2;  // dropped: only its state travels
+  const uint32_t used = Save();
+  EXPECT_EQ(HeaderWord(G_ARCHIVE_HDR_USED), used);
+  // What the server slots hold must come from the archive.
+  for (int i = 0; i < kPlayers; i++) {
+    g_svs.clients[i].name[0] = '\0';
+    g_svs.clients[i].userinfo[0] = '\0';
+  }
+
+  Restart();
+  GameEntity* ents = G_GetEntities();
+  EXPECT_EQ(SV_MigrationCount(), 3);  // carried on from the header
+  EXPECT_EQ(G_GetLevel()->num_entities, entities);
+  for (int i = 0; i < kPlayers; i++) {
+    GameEntity* p = &ents[i];
+    ASSERT_TRUE(p->inUse) << i;
+    ASSERT_EQ(p->client, &G_GetLevel()->clients[i]) << i;
+    EXPECT_EQ(p->health, 50 + i) << i;
+    EXPECT_EQ(p->client->cs.csMember06, i % 2 ? 1u : 2u) << i;
+    EXPECT_EQ(p->client->ps.origin[0], 10.0f * static_cast<float>(i)) << i;
+    EXPECT_EQ(p->client->connected, G_CONNECTION_CONNECTED) << i;
+    const std::string name = "P" + std::to_string(i);
+    EXPECT_EQ(g_svs.clients[i].state, CS_ACTIVE) << i;  // every playing client entered again
+    if (i == 17) {
+      EXPECT_STREQ(g_svs.clients[i].name, "") << i;
+      continue;
+    }
+    EXPECT_EQ(g_svs.clients[i].name, name) << i;
+    EXPECT_EQ(Info_ValueForKey(g_svs.clients[i].userinfo, Dvar_HashName("name")), name) << i;
+  }
+  GameEntity* back = &ents[crateNumber];
+  ASSERT_TRUE(back->inUse);
+  EXPECT_STREQ(SL_ConvertToString(back->classname), "script_model");
+  EXPECT_STREQ(SL_ConvertToString(back->targetname), "crate_a");
+  EXPECT_EQ(back->currentOrigin[2], 64.0f);
+  EXPECT_EQ(EntHandle_GetEnt(&back->owner), &ents[5]);
+  EXPECT_EQ(HudElem_Get(hudIndex)->elem.position[0], 120.0f);
+  EXPECT_EQ(HudElem_Get(hudIndex)->clientNum, 7);
+  EXPECT_EQ(G_GetLevel()->objectives[3].type, 2u);
+  EXPECT_EQ(G_GetLevel()->objectives[3].entityNum, crateNumber);
+  // The script thread came back waiting on the crate: a notify now reaches it.
+  const size_t printed = Printed().size();
+  Scr_NotifyEntity(back, SL_GetString("tick", 0), 0);
+  G_RunDueScriptThreads();
+  EXPECT_EQ(Printed().substr(printed), "heard\n");
+}
+
+TEST_F(ArchiveTest, RestoredRecordsThatIndexNothingValidAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(GameEntity* ent);
+    const char* text;
+  } cases[] = {
+      {"handler", [](GameEntity* e) { e->handlerId = ENTITY_HANDLER_COUNT; }, "has a bad handler"},
+      {"type", [](GameEntity* e) { e->s.eType = 250; }, "has a bad type"},
+      {"model", [](GameEntity* e) { e->modelIndex = 1024; }, "has a bad model"},
+      {"attached model", [](GameEntity* e) { e->attachModelNames[3] = 5000; }, "has a bad attached model"},
+  };
+  for (const Case& c : cases) {
+    StartWith("", {});
+    Connected(0);
+    GameEntity* ent = G_Spawn();
+    c.spoil(ent);
+    Save();
+    std::memset(ent, 0, sizeof(*ent));  // the live record may not reach the shutdown as it is
+    G_ShutdownLevel(false);
+    Q7_EXPECT_COM_ERROR(G_InitLevel(2000, 1, false, true, true), ERR_DROP, c.text);
+    if (Com_IsCompressionLockHeld()) Com_ReleaseCompressionLockForError();
+    if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    ScriptLevelTest::TearDown();
+    ScriptLevelTest::SetUp();
+  }
+}
+
+TEST_F(ArchiveTest, TheHeaderDescribesTheData) {
+  StartWith("", {});
+  Connected(0);
+  const uint32_t used = Save();
+  EXPECT_EQ(HeaderWord(0), 61u);
+  EXPECT_EQ(HeaderWord(4), 0x1234u);
+  EXPECT_EQ(HeaderWord(8), Com_Adler32(NET_GetMigrationBuffer(), used));
+  EXPECT_EQ(HeaderWord(12), 3u);
+  EXPECT_EQ(HeaderWord(568) & 0xFFFF, 0x243Au);
+  EXPECT_EQ(HeaderWord(996), used);
+  EXPECT_STREQ(reinterpret_cast<const char*>(Header() + 636), "migration");
+  EXPECT_STREQ(reinterpret_cast<const char*>(Header() + 892), "migration");
+  EXPECT_STREQ(reinterpret_cast<const char*>(Header() + 572), "");
+  // RFC 1950's value for "Wikipedia", and 1 for nothing.
+  EXPECT_EQ(Com_Adler32("Wikipedia", 9), 0x11E60398u);
+  EXPECT_EQ(Com_Adler32("", 0), 1u);
+}
+
+// The game-state section as a reader meets it.
+std::vector<uint8_t> GameStateSection() {
+  std::vector<uint8_t> buffer(4 << 20);
+  MemFile file;
+  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), false, false);
+  MemFile_StartSegment(&file, 1, MEMFILE_CODING_RAW);
+  G_WriteArchiveGameState(&file);
+  MemFile_StartSegment(&file, -1, 0);
+  std::vector<uint8_t> bytes;
+  MemFile_InitForReading(&file, file.size, buffer.data(), false);
+  MemFile_BeginSegmentRead(&file, 1);
+  try {
+    ComErrorJumpPoint point;
+    for (;;) {
+      uint8_t b = 0;
+      MemFile_ReadData(&file, 1, &b);
+      if (file.failed) break;
+      bytes.push_back(b);
+    }
+  } catch (const ComErrorJump&) {
+    Com_ResetErrorState();
+  }
+  MemFile_BeginSegmentRead(&file, -1);
+  return bytes;
+}
+
+TEST_F(ArchiveTest, WithoutObjectivesTheListEndFollowsTheTurretSlots) {
+  StartWith("", {});
+  Connected(0);
+  // 64 free turret slots (a zero word each), the objective list's end, then entity 0's index.
+  std::vector<uint8_t> pattern(64 * 4, 0);
+  pattern.insert(pattern.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  const auto holds = [&](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
+  };
+  EXPECT_TRUE(holds(GameStateSection()));
+  G_GetLevel()->objectives[0].type = 1;
+  EXPECT_FALSE(holds(GameStateSection()));
+  G_GetLevel()->objectives[0].type = 0;
+}
+
+TEST_F(ArchiveTest, ArchivesFromAnotherBuildOrDamagedAreRefusedFirst) {
+  StartWith("", {});
+  Connected(0);
+  struct Case {
+    const char* what;
+    int offset;  // header word changed, or -1: a data byte flipped
+    uint32_t value;
+    const char* text;
+  } cases[] = {
+      {"version", 0, 60, "G_PreLoadGame: savegame is wrong version (60, should be 61)"},
+      {"protocol", 568, 0x80002439u, "G_PreLoadGame: savegame has wrong network protocol version (9273.32768, should be"},
+      {"data", -1, 0, "G_PreLoadGame: savegame has wrong checksum ("},
+      {"client omnvars", 420, 999, "G_PreLoadGame: savegame has wrong number of client omnvars (999, should be"},
+      {"game omnvars", 416, 999, "G_PreLoadGame: savegame has wrong number of game omnvars (999, should be"},
+      {"scripts", 24, 7, ", 0!=7, 0==0)"},
+  };
+  for (const Case& c : cases) {
+    const uint32_t used = Save();
+    if (c.offset >= 0) {
+      std::memcpy(Header() + c.offset, &c.value, sizeof(c.value));
+    } else {
+      NET_GetMigrationBuffer()[used / 2] ^= 0x40;
+    }
+    G_ShutdownLevel(false);
+    Q7_EXPECT_COM_ERROR(G_InitLevel(2000, 1, false, true, true), ERR_DROP, c.text);
+    if (Com_IsCompressionLockHeld()) Com_ReleaseCompressionLockForError();
+    if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    G_InitLevel(1000, 1, false, true, false);
+    Connected(0);
+  }
+}
+
+}  // namespace
