@@ -10,6 +10,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
+#include "client/cl_chat.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
@@ -232,6 +233,8 @@ void CL_InitClient() {
     Cmd_AddCommand(b.press, CL_ConsoleButton_f, &b.pressCommand);
     Cmd_AddCommand(b.release, CL_ConsoleButton_f, &b.releaseCommand);
   }
+  CL_RegisterChatCommands();
+  CL_RegisterCinematicCommands();
   g_clFlags.screenUpdateEnabled = 1;
   for (int i = 0; i < CL_MAX_LOCAL_CLIENTS; i++) CL_ClearSnapshotState(&g_clSnap[i]);
 }
