@@ -2,6 +2,7 @@
 
 #include "client/cl_scrn.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
 
 namespace {
@@ -78,4 +79,31 @@ void CL_DrawQuadPicEx(const ScreenMapping* mapping, const ClQuadCorner* corners,
   GfxTexFrame frame = {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
   R_ApplyMaterialAtlasAnimation(material, &frame.uLeft, &frame.uRight, &frame.vTop, &frame.vBottom);
   R_AddCmdDrawTexturedQuadRotated(placed, &frame, values[8], colour, material);
+}
+
+void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font, float x, float y, float xScale,
+                         float yScale, const float* colour, int style) {
+  R_AddCmdDrawTextWithStyle(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
+                            R_GetTextStyleForFlags(style));
+}
+
+void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
+                                   float xScale, float yScale, const float* colour, int style, int cursorPos,
+                                   char cursorChar) {
+  R_AddCmdDrawTextWithCursor(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
+                             R_GetTextStyleForFlags(style), cursorPos, cursorChar);
+}
+
+void CL_DrawTextPlaced(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                       float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
+                       int style) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  CL_DrawTextPhysical(text, maxChars, font, x, y, xScale, yScale, colour, style);
+}
+
+void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                                 float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
+                                 const float* colour, int style, int cursorPos, char cursorChar) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  CL_DrawTextPhysicalWithCursor(text, maxChars, font, x, y, xScale, yScale, colour, style, cursorPos, cursorChar);
 }

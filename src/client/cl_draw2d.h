@@ -38,3 +38,21 @@ void CL_DrawQuadPic(const ScreenMapping* mapping, const ClQuadCorner* corners, c
 // values: the eight frame values, then the rotation.
 void CL_DrawQuadPicEx(const ScreenMapping* mapping, const ClQuadCorner* corners, const float* values,
                       const float* colour, const Material* material);
+
+struct FontHandle;
+
+// Text at a point of the virtual screen: the point placed by the alignment modes, the scales as
+// sizes; one text command at the font's pixel height with the style record of the style bits.
+void CL_DrawTextPlaced(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                       float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
+                       int style);
+// The same with a cursor glyph drawn at cursorPos.
+void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                                 float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
+                                 const float* colour, int style, int cursorPos, char cursorChar);
+// Text at screen coordinates.
+void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font, float x, float y, float xScale,
+                         float yScale, const float* colour, int style);
+void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
+                                   float xScale, float yScale, const float* colour, int style, int cursorPos,
+                                   char cursorChar);

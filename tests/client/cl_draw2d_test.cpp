@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "client/cl_draw2d.h"
@@ -12,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_ui3d.h"
+#include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -145,6 +147,29 @@ TEST_F(Draw2DTest, QuadCornersArePlacedFromTheScreenEdge) {
       EXPECT_FLOAT_EQ(got[i][3], corners[i].t) << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Text is placed like a rectangle whose size is its scale: one text command with the font's
+// height, and with a cursor where asked.
+TEST_F(Draw2DTest, PlacedTextWritesOneTextCommand) {
+  const FontHandle font{"fonts/console", 16};
+  CL_DrawTextPlacedWithCursor(View(), "say: hi", 256, &font, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
+                              0.5f, kWhite, 2, 5, '|');
+  ASSERT_EQ(Last()->id, RC_DRAW_TEXT);
+  GfxCmdDrawText cmd;
+  memcpy(&cmd, Last(), offsetof(GfxCmdDrawText, text));
+  EXPECT_NEAR(cmd.x, 465, kEps);
+  EXPECT_NEAR(cmd.y, 112.5f, kEps);
+  EXPECT_NEAR(cmd.xScale, 1.125f, kEps);
+  EXPECT_NEAR(cmd.yScale, 1.125f, kEps);
+  EXPECT_EQ(cmd.pixelHeight, 16);
+  EXPECT_EQ(cmd.cursorPos, 5);
+  EXPECT_EQ(cmd.cursorChar, '|');
+  EXPECT_STREQ(reinterpret_cast<const char*>(Last()) + offsetof(GfxCmdDrawText, text), "say: hi");
 }
 
 }  // namespace
