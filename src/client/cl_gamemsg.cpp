@@ -9,6 +9,7 @@
 #include "client/cl_local.h"
 #include "client/con_channels.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
@@ -367,6 +368,10 @@ void CL_ConsolePrint(int localClient, int channel, const char* text, int duratio
   Sys_EnterCriticalSection(CRITSECT_DISCONNECT);
   CL_GameMessagePrint(localClient, channel, text, duration, width, flags, '7');
   Sys_LeaveCriticalSection(CRITSECT_DISCONNECT);
+}
+
+void CL_PrintToGameMessages(int localClient, const char* text, int width, int flags) {
+  CL_ConsolePrint(localClient, CON_CHANNEL_SUBTITLE, Loc_TranslateOrCopy(text), 0, width, flags);
 }
 
 int CL_AppendTextIcon(char* buffer, int pos, int bufferSize, const Material* icon, float width, float height,

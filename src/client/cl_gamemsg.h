@@ -67,6 +67,8 @@ constexpr int CL_TEXT_ICON_NAME_MAX = 255;
 // Nothing while game messages are off; channel 6 is dropped, and channel 27 too while its
 // switch is on; otherwise the print path with the base colour '7'.
 void CL_ConsolePrint(int localClient, int channel, const char* text, int duration, int width, int flags);
+// The client game's localized prints: the text translated when it is a key, on channel 4.
+void CL_PrintToGameMessages(int localClient, const char* text, int width, int flags);
 // The kill line: "^<colour><attacker>^7 " (when there is an attacker), the icon, then
 // " ^<colour><victim>" and a line break, on the obituary channel.
 void CL_PrintObituary(int localClient, const char* attacker, char attackerColor, const char* victim,

@@ -155,6 +155,12 @@ TEST_F(GameMsgWindowTest, ALineWaitsForItsEndUnlessTheChannelChanges) {
   EXPECT_EQ(total, 900u);
 }
 
+TEST_F(GameMsgWindowTest, TheClientGamesPrintsGoToTheSubtitleWindow) {
+  CL_PrintToGameMessages(0, "\x1f" "literal text\n", 0, 0);
+  EXPECT_EQ(Lines(2), (std::vector<std::string>{"literal text"}));
+  EXPECT_TRUE(Lines(0).empty());
+}
+
 TEST_F(GameMsgWindowTest, NoGameMessagesPrintsNothing) {
   Dvar_SetBoolByHash(CL_DVAR_NO_GAME_MESSAGES, "", true);
   Print(CON_CHANNEL_GAMENOTIFY, "hidden\n");
