@@ -224,7 +224,11 @@ void CL_InitGameMessageWindows() {
       win->messages = store->messages;
       win->text = store->text;
       win->textSize = CL_GAMEMSG_TEXT_SIZE;
-      win->lineCapacity = CL_WindowLineCount(w) + CL_GAMEMSG_SLACK_LINES;
+      // The setting's range keeps it within the storage; a value from before registration too.
+      int lineCount = CL_WindowLineCount(w);
+      if (lineCount < 1) lineCount = 1;
+      if (lineCount > CL_GAMEMSG_LINE_COUNT_MAX) lineCount = CL_GAMEMSG_LINE_COUNT_MAX;
+      win->lineCapacity = lineCount + CL_GAMEMSG_SLACK_LINES;
       win->slackLines = CL_GAMEMSG_SLACK_LINES;
       win->scrollTime = CL_SecondsToMs(Dvar_GetFloatByHash(CL_WindowDvarHash("con_gameMsgWindow%dScrollTime", w)));
       win->fadeInTime = CL_SecondsToMs(Dvar_GetFloatByHash(CL_WindowDvarHash("con_gameMsgWindow%dFadeInTime", w)));
