@@ -6,6 +6,7 @@
 
 #include "anim/dobj.h"
 #include "cgame/cg_main.h"
+#include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -220,6 +221,7 @@ void CL_EnterActiveState(int localClient) {
   ClientGameTime* t = &g_clCGameTime[localClient];
   t->serverTime = st->snap.serverTime;
   t->serverTimeDelta = st->snap.serverTime - g_clRuntime.realtime;
+  CL_RebaseGameMessageTimes(localClient, t->serverTime);
 }
 
 void CL_RestartActiveState(int localClient) {
@@ -246,6 +248,8 @@ void CL_StartClientGame(int localClient) {
   CG_InitClientGame(localClient, conn->serverMessageSequence, conn->serverCommandSequence,
                     static_cast<int>(conn->clientNum));
   g_clCGameTime[localClient].cgameRunning = 1;
+  CL_InitGameMessageWindows();
+  CL_ClearGameMessageWindows(localClient);
   Con_InitGameMsgWindowFilters();
   status->connectionState = CA_PRIMED;
 }

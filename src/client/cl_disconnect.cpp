@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/cl_cgame.h"
+#include "client/cl_chat.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
@@ -51,6 +52,7 @@ void CL_DisconnectLocalClient(int localClient) {
   if (!status->initialised) return;
   const int entryState = status->connectionState;
   ClientConnection* conn = &g_clConn[localClient];
+  if (!CL_IsLocalServerRunning() && CL_IsCinematicActive()) CL_CinematicEnded(localClient);
   if (CL_ShouldTellServer() && entryState >= CA_CONNECTED &&
       conn->reliableSequence - conn->reliableAcknowledge < CL_DISCONNECT_MAX_UNACKED) {
     CL_AddReliableCommand(localClient, "disconnect");
@@ -84,6 +86,7 @@ void CL_DisconnectLocalClient(int localClient) {
 
 void CL_Disconnect(int localClient, int flag) {
   (void)flag;
+  if (!CL_IsLocalServerRunning() && CL_IsCinematicActive()) CL_CinematicEnded(localClient);
   const bool wasConnected = !CL_IsLocalServerRunning() && g_clLocal[localClient].connectionState > CA_LOGO;
   CL_DisconnectLocalClient(localClient);
   Party_Stop(Party_GetLobbyParty());

@@ -12,11 +12,63 @@ constexpr uint32_t CL_DVAR_NO_GAME_MESSAGES = 0xF89F9273;
 constexpr uint32_t CL_DVAR_SUPPRESS_CHANNEL_27 = 0x544E4843;
 
 constexpr int CL_OBITUARY_TEXT_SIZE = 1024;
+constexpr int CL_GAMEMSG_TEXT_SIZE = 2048;  // a power of two
+constexpr int CL_GAMEMSG_MAX_LINES = 12;    // 9 visible and 3 of slack
+constexpr int CL_GAMEMSG_SLACK_LINES = 3;
+constexpr int CL_GAMEMSG_LINE_SIZE = 512;   // the line being assembled
+constexpr int CL_GAMEMSG_PRINT_MAX = 512;   // characters of one print
+constexpr int CL_GAMEMSG_WRAP_MAX_LINES = 64;
+constexpr int CL_TYPED_FIRST_DELAY = 250;
+constexpr int CL_TYPED_NEXT_DELAY = 150;
+
+// Settings of the typed lines.
+constexpr uint32_t CL_DVAR_TYPED_MS_PER_CHAR = 0x57727F87;
+constexpr uint32_t CL_DVAR_TYPED_HOLD = 0xBADCEDD6;
+constexpr uint32_t CL_DVAR_TYPED_DELETE = 0x3CF7AB75;
+constexpr uint32_t CL_DVAR_TALL_LINE_FACTOR = 0x664656EE;
+constexpr uint32_t CL_DVAR_TALL_LINE_LONG = 0x29850AFC;
+
+// Line flags.
+constexpr uint32_t GAMEMSG_LINE_TYPED = 1;
+constexpr uint32_t GAMEMSG_LINE_TALL = 32;
+constexpr uint32_t GAMEMSG_LINE_FLAG_MASK = 1 | 4 | 8 | 16;  // taken from a print's flags
+
+struct GameMsgLine {
+  int32_t messageIndex;
+  int32_t textStart;  // in the window's ring
+  int32_t textLength;
+  int32_t typingStartTime;  // 0: not typed
+  int32_t lastPulseTime;
+  uint32_t flags;
+};
+
+struct GameMsgTime {
+  int32_t start;
+  int32_t end;
+};
+
+struct GameMsgWindow {
+  GameMsgLine* lines;
+  GameMsgTime* messages;
+  char* text;
+  int32_t textSize;
+  int32_t lineCapacity;
+  int32_t slackLines;
+  int32_t scrollTime;
+  int32_t fadeInTime;
+  int32_t fadeOutTime;
+  int32_t textWritePos;
+  int32_t firstLine;
+  int32_t activeLines;
+  int32_t messageIndex;
+};
 constexpr int CL_TEXT_ICON_NAME_MAX = 255;
 
 // Nothing while game messages are off; channel 6 is dropped, and channel 27 too while its
 // switch is on; otherwise the print path with the base colour '7'.
 void CL_ConsolePrint(int localClient, int channel, const char* text, int duration, int width, int flags);
+// The client game's localized prints: the text translated when it is a key, on channel 4.
+void CL_PrintToGameMessages(int localClient, const char* text, int width, int flags);
 // The kill line: "^<colour><attacker>^7 " (when there is an attacker), the icon, then
 // " ^<colour><victim>" and a line break, on the obituary channel.
 void CL_PrintObituary(int localClient, const char* attacker, char attackerColor, const char* victim,
@@ -32,6 +84,24 @@ int CL_AppendTextIcon(char* buffer, int pos, int bufferSize, const Material* ico
 // base colour character of the text.
 void CL_GameMessagePrint(int localClient, int channel, const char* text, int duration, int width, int flags,
                          char colour);
+// Every window emptied (write position, first line, active lines and message index 0).
+void CL_ClearGameMessageWindows(int localClient);
+
+// The window settings, then the windows laid out from them.
+void CL_RegisterConsoleDvars();
+// Storage, sizes and times from the settings; at registration and at each client-game start.
+void CL_InitGameMessageWindows();
+// Every window emptied (write position, first line, active lines and message index 0).
+void CL_ClearGameMessageWindows(int localClient);
+GameMsgWindow* CL_GetGameMsgWindow(int localClient, int window);
+bool CL_IsValidGameMsgWindow(int window);
+bool CL_GameMsgWindowHasLines(int localClient, int window);
+// Every active line's message moved to start at time, its duration kept.
+void CL_RebaseGameMessageTimes(int localClient, int time);
+// Every active line's message moved by delta (once per message), kept within 0 and
+// serverTime + 1000.
+void CL_ShiftGameMessageTimes(int localClient, int delta);
+
 // The print path's share for the terminal: a print that one of the windows admits is written
 // to it while the terminal is the console (Sys_IsTerminalConsole).
 void CL_GameMessageToTerminal(int channel, const char* text, int flags);

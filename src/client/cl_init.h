@@ -1,7 +1,7 @@
 #pragma once
 // The client's start-up steps that engine initialisation drives.
 
-// Not built yet: registers the console message windows' settings.
+// The game-message windows' settings (cl_gamemsg.h).
 void CL_RegisterConsoleDvars();
 // The client's renderer media: renderer-started and the console materials and fonts.
 void CL_InitRendererMedia();

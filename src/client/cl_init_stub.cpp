@@ -1,5 +1,4 @@
 #include "client/cl_init.h"
 
-// Not built yet: no console settings and no front end.
-void CL_RegisterConsoleDvars() {}
+// Not built yet: no front end.
 void CL_StartFrontEnd() {}

@@ -10,6 +10,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
+#include "client/cl_chat.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
@@ -240,6 +241,8 @@ void CL_InitClient() {
   CL_ResetMemberPings();
   GamerProfile_RegisterDvars();
   GamerProfile_RegisterCommands();
+  CL_RegisterChatCommands();
+  CL_RegisterCinematicCommands();
   g_clFlags.screenUpdateEnabled = 1;
   for (int i = 0; i < CL_MAX_LOCAL_CLIENTS; i++) CL_ClearSnapshotState(&g_clSnap[i]);
   // After the configuration files: the profile's settings files are read over the defaults.

@@ -35,10 +35,10 @@ int CL_ComputeClientMsec(int now);
 int CL_GetRealTime();
 // Set by error recovery; the next local-client frame takes it.
 void CL_RequestErrorPopup();
-// Not built yet: the screen update (client game frame, renderer front-end frame); of it only the
-// streaming job of the renderer's frame set-up and the loading screen run.
+// The screen update, at most one each 16 ms below the loading states and each 33 ms while
+// loading (cl_screen_update.h).
 void CL_UpdateScreen();
-// Not built yet: a key skips the cinematic or logo that plays.
+// A key skips the cinematic or logo that plays.
 void CL_SkipIntro(int localClient);
 // The controller rumble: runs only while active and unpaused.
 void CL_UpdateRumble();

@@ -23,3 +23,17 @@ const GfxTextStyle* R_GetTextStyleForFlags(int styleBits);
 const FontHandle* R_RegisterFont(const char* name, int size);
 // Not built yet: makes the glyphs of the text ready in the font for the style bits.
 void R_PreloadFontGlyphs(const FontHandle* font, const char* text, int styleBits);
+
+// One wrapped line of a text: its bytes from start, and its width in pixels.
+struct GfxTextLine {
+  int32_t start;
+  int32_t length;  // line break included when the line ends in one
+  float width;
+  int32_t reserved[3];
+};
+static_assert(sizeof(GfxTextLine) == 24);
+
+// Not built yet: the text cut into at most maxLines lines at its line breaks (no glyph widths
+// yet: the width is the count of bytes before the line break); the number of lines.
+int R_WrapTextLines(const char* text, int length, const FontHandle* font, float scale, int wrapWidth,
+                    GfxTextLine* lines, int maxLines);

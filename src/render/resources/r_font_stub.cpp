@@ -7,3 +7,15 @@ const GfxTextStyle* R_GetTextStyleForFlags(int) { return nullptr; }
 // Not built yet: no font is loaded, so there are no glyphs to make ready.
 const FontHandle* R_RegisterFont(const char*, int) { return nullptr; }
 void R_PreloadFontGlyphs(const FontHandle*, const char*, int) {}
+
+int R_WrapTextLines(const char* text, int length, const FontHandle*, float, int, GfxTextLine* lines, int maxLines) {
+  int count = 0;
+  int start = 0;
+  for (int i = 0; i < length && count < maxLines; i++) {
+    if (text[i] != '\n' && i + 1 < length) continue;
+    const int printed = i + 1 - start - (text[i] == '\n' ? 1 : 0);
+    lines[count++] = {start, i + 1 - start, static_cast<float>(printed), {0, 0, 0}};
+    start = i + 1;
+  }
+  return count;
+}

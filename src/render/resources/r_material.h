@@ -17,3 +17,5 @@ bool R_IsDefaultMaterial(const Material* material);
 void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* material);
 // (grid-record field): the grids of a kind-11 texture entry reduced to the configured quality.
 void R_ReduceMaterialGrid(void* gridField);
+// Not built yet: the texture coordinates moved into the material's current atlas frame.
+void R_ApplyMaterialAtlasAnimation(const Material* material, float* sStart, float* sEnd, float* tStart, float* tEnd);

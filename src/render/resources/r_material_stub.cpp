@@ -37,3 +37,6 @@ void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* materi
 
 // Not built yet: no quality setting, so the grids stay as loaded.
 void R_ReduceMaterialGrid(void*) { R_NoteCreation("grid", 0); }
+
+// Not built yet: no material has an atlas; the coordinates stay.
+void R_ApplyMaterialAtlasAnimation(const Material*, float*, float*, float*, float*) {}

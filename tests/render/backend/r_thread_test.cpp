@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
@@ -97,6 +98,7 @@ class RenderThreadTest : public ::testing::Test {
     R_InitBackEndData();
     R_SetDeviceStateForTest(true, false);
     R_SetExecHookForTest(TestHook);
+    g_clFlags.screenUpdateEnabled = 1;  // as the client's start-up leaves it: the keeper draws
     R_StartRenderThread();
     R_MarkRendererThreaded();
   }

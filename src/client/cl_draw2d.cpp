@@ -1,0 +1,109 @@
+#include "client/cl_draw2d.h"
+
+#include "client/cl_scrn.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material.h"
+
+namespace {
+
+constexpr int CL_QUAD_HORZ_ALIGN = 12;
+constexpr int CL_QUAD_VERT_ALIGN = 13;
+
+void CL_PlaceCorners(const ScreenMapping* mapping, const ClQuadCorner* in, float (*out)[4]) {
+  for (int i = 0; i < 4; i++) {
+    out[i][0] = CL_ScreenMappingApplyX(mapping, in[i].x, CL_QUAD_HORZ_ALIGN);
+    out[i][1] = CL_ScreenMappingApplyY(mapping, in[i].y, CL_QUAD_VERT_ALIGN);
+    out[i][2] = in[i].s;
+    out[i][3] = in[i].t;
+  }
+}
+
+}  // namespace
+
+void CL_DrawStretchedMaterial(float x, float y, float w, float h, float sLo, float tLo, float sHi, float tHi,
+                              const float* colour, const Material* material) {
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  R_AddCmdDrawPic(x, y, w, h, sLo, tLo, sHi, tHi, colour, material);
+}
+
+void CL_DrawStretchedMaterialTransposed(float x, float y, float w, float h, float sLo, float tLo, float sHi,
+                                        float tHi, const float* colour, const Material* material) {
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  R_AddCmdDrawPicAlt(x, y, w, h, sLo, tLo, sHi, tHi, colour, material);
+}
+
+void CL_DrawStretchedMaterialEx(float x, float y, float w, float h, float sLo, float tLo, float sHi, float tHi,
+                                float extra, const float* colour, const Material* material) {
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  R_AddCmdDrawRotatedPic(x, y, w, h, sLo, tLo, sHi, tHi, extra, colour, material);
+}
+
+void CL_DrawStretchPic(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                       int vertAlign, float sLo, float tLo, float sHi, float tHi, const float* colour,
+                       const Material* material) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  CL_DrawStretchedMaterial(x, y, w, h, sLo, tLo, sHi, tHi, colour, material);
+}
+
+void CL_DrawStretchPicTransposed(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                                 int vertAlign, float sLo, float tLo, float sHi, float tHi, const float* colour,
+                                 const Material* material) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  CL_DrawStretchedMaterialTransposed(x, y, w, h, sLo, tLo, sHi, tHi, colour, material);
+}
+
+void CL_DrawStretchPicEx(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                         int vertAlign, const float* values, float sLo, float tLo, float sHi, float tHi, float extra,
+                         const float* colour, const Material* material) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  const GfxTexFrame frame = {values[0], values[1], values[2], values[3], sLo, tLo, sHi, tHi};
+  R_AddCmdDrawRotatedPicEx(x, y, w, h, &frame, extra, colour, material);
+}
+
+void CL_DrawQuadPic(const ScreenMapping* mapping, const ClQuadCorner* corners, const float* values,
+                    const float* colour, const Material* material) {
+  float placed[4][4];
+  CL_PlaceCorners(mapping, corners, placed);
+  float sLo = values[0], tLo = values[1], sHi = values[2], tHi = values[3];
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  R_AddCmdDrawTexturedQuad(placed, sLo, tLo, sHi, tHi, colour, material);
+}
+
+void CL_DrawQuadPicEx(const ScreenMapping* mapping, const ClQuadCorner* corners, const float* values,
+                      const float* colour, const Material* material) {
+  float placed[4][4];
+  CL_PlaceCorners(mapping, corners, placed);
+  // The frame's last four are its left, right, top and bottom texture edges.
+  GfxTexFrame frame = {values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+  R_ApplyMaterialAtlasAnimation(material, &frame.uLeft, &frame.uRight, &frame.vTop, &frame.vBottom);
+  R_AddCmdDrawTexturedQuadRotated(placed, &frame, values[8], colour, material);
+}
+
+void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font, float x, float y, float xScale,
+                         float yScale, const float* colour, int style) {
+  R_AddCmdDrawTextWithStyle(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
+                            R_GetTextStyleForFlags(style));
+}
+
+void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
+                                   float xScale, float yScale, const float* colour, int style, int cursorPos,
+                                   char cursorChar) {
+  R_AddCmdDrawTextWithCursor(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
+                             R_GetTextStyleForFlags(style), cursorPos, cursorChar);
+}
+
+void CL_DrawTextPlaced(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                       float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
+                       int style) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  CL_DrawTextPhysical(text, maxChars, font, x, y, xScale, yScale, colour, style);
+}
+
+void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                                 float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
+                                 const float* colour, int style, int cursorPos, char cursorChar) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  CL_DrawTextPhysicalWithCursor(text, maxChars, font, x, y, xScale, yScale, colour, style, cursorPos, cursorChar);
+}

@@ -1,0 +1,175 @@
+// Pictures and quads on the virtual screen: each call writes one command of its kind, with the
+// rectangle or corners placed on a 1920 x 1080 screen (the 4:3 area 1440 wide from x = 240, 2.25
+// pixels per virtual unit) and the other values passed through in order.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "client/cl_draw2d.h"
+#include "client/cl_local.h"
+#include "client/cl_scrn.h"
+#include "core/config/dvar.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_ui3d.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material_types.h"
+
+namespace {
+
+constexpr float kEps = 1e-3f;
+const float kWhite[4] = {1, 1, 1, 1};
+
+class Draw2DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dvar_Init();
+    CL_InitScreenPlacement();
+    g_clRuntime.screenWidth = 1920;
+    g_clRuntime.screenHeight = 1080;
+    g_clRuntime.aspectFactor = 1.0f;
+    CL_RebuildScreenMappings();
+    R_InitCommandLists();
+    R_SetCurrentUI3DWindowForTest(-1);
+    list = R_GetCurrentCommandList();
+    material.info.name = "white";
+  }
+  void TearDown() override { R_ShutdownCommandLists(); }
+
+  const GfxCmdHeader* Last() const { return list->lastCommand; }
+  template <typename T>
+  T LastAs() const {
+    T cmd;
+    memcpy(&cmd, list->lastCommand, sizeof(T));
+    return cmd;
+  }
+  const ScreenMapping* View() const { return CL_GetViewScreenMapping(0); }
+
+  GfxCmdList* list = nullptr;
+  Material material{};
+};
+
+TEST_F(Draw2DTest, EachPictureCallWritesOneCommandOfItsKind) {
+  struct Case {
+    const char* name;
+    void (*draw)(const ScreenMapping*, const Material*);
+    uint8_t id;
+    float x, y, w, h;  // expected, in pixels
+  };
+  const Case cases[] = {
+      {"placed picture",
+       [](const ScreenMapping* m, const Material* mat) {
+         CL_DrawStretchPic(m, 100, 50, 40, 20, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0, 0, 1, 1, kWhite, mat);
+       },
+       RC_DRAW_PIC, 465, 112.5f, 90, 45},
+      {"placed transposed picture",
+       [](const ScreenMapping* m, const Material* mat) {
+         CL_DrawStretchPicTransposed(m, 0, 0, 640, 480, SCREEN_ALIGN_FULLSCREEN, SCREEN_ALIGN_FULLSCREEN, 0, 0, 1, 1,
+                                     kWhite, mat);
+       },
+       RC_DRAW_PIC_ALT, 0, 0, 1920, 1080},
+      {"screen picture",
+       [](const ScreenMapping*, const Material* mat) {
+         CL_DrawStretchedMaterial(10, 20, 30, 40, 0, 0, 1, 1, kWhite, mat);
+       },
+       RC_DRAW_PIC, 10, 20, 30, 40},
+      {"screen picture with a rotation",
+       [](const ScreenMapping*, const Material* mat) {
+         CL_DrawStretchedMaterialEx(10, 20, 30, 40, 0, 0, 1, 1, 45.0f, kWhite, mat);
+       },
+       RC_DRAW_ROTATED_PIC, 10, 20, 30, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = list->used;
+    c.draw(View(), &material);
+    ASSERT_GT(list->used, before);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(Last()) - list->base, static_cast<ptrdiff_t>(before));
+    EXPECT_EQ(Last()->id, c.id);
+    const GfxCmdDrawPic pic = LastAs<GfxCmdDrawPic>();
+    EXPECT_NEAR(pic.x, c.x, kEps);
+    EXPECT_NEAR(pic.y, c.y, kEps);
+    EXPECT_NEAR(pic.w, c.w, kEps);
+    EXPECT_NEAR(pic.h, c.h, kEps);
+    EXPECT_EQ(pic.material, &material);
+  }
+}
+
+TEST_F(Draw2DTest, ExtendedPictureKeepsItsValuesInOrder) {
+  const float values[4] = {0.5f, 0.25f, 0.125f, 0.0625f};
+  CL_DrawStretchPicEx(View(), 0, 0, 320, 240, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, values, 0.1f, 0.2f, 0.3f,
+                      0.4f, 90.0f, kWhite, &material);
+  ASSERT_EQ(Last()->id, RC_DRAW_ROTATED_PIC_EX);
+  const GfxCmdDrawRotatedPicEx cmd = LastAs<GfxCmdDrawRotatedPicEx>();
+  EXPECT_NEAR(cmd.x, 240, kEps);
+  EXPECT_NEAR(cmd.w, 720, kEps);
+  EXPECT_NEAR(cmd.h, 540, kEps);
+  const float expected[8] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.1f, 0.2f, 0.3f, 0.4f};
+  float got[8];
+  memcpy(got, &cmd.frame, sizeof(got));
+  for (int i = 0; i < 8; i++) EXPECT_FLOAT_EQ(got[i], expected[i]) << i;
+  EXPECT_FLOAT_EQ(cmd.angle, 90.0f);
+}
+
+// Quad corners are placed from the screen's left edge (mode 12), not the 4:3 area's: x = 100
+// lands at 225, not 465; s and t are copied.
+TEST_F(Draw2DTest, QuadCornersArePlacedFromTheScreenEdge) {
+  const ClQuadCorner corners[4] = {{100, 40, 0, 0}, {200, 40, 1, 0}, {200, 80, 1, 1}, {100, 80, 0, 1}};
+  const float expectedXY[4][2] = {{225, 90}, {450, 90}, {450, 180}, {225, 180}};
+  const float values[9] = {1, 2, 3, 4, 5, 6, 7, 8, 30};
+  struct Case {
+    const char* name;
+    bool ex;
+    uint8_t id;
+  };
+  for (const Case& c : {Case{"quad", false, RC_DRAW_TEXTURED_QUAD}, Case{"rotated quad", true, RC_DRAW_TEXTURED_QUAD_ROTATED}}) {
+    SCOPED_TRACE(c.name);
+    float got[4][4];
+    if (c.ex) {
+      CL_DrawQuadPicEx(View(), corners, values, kWhite, &material);
+      ASSERT_EQ(Last()->id, c.id);
+      const GfxCmdDrawTexturedQuadRotated cmd = LastAs<GfxCmdDrawTexturedQuadRotated>();
+      memcpy(got, cmd.corners, sizeof(got));
+      EXPECT_FLOAT_EQ(cmd.frame.vBottom, 8);
+      EXPECT_FLOAT_EQ(cmd.angle, 30);
+    } else {
+      CL_DrawQuadPic(View(), corners, values, kWhite, &material);
+      ASSERT_EQ(Last()->id, c.id);
+      const GfxCmdDrawTexturedQuad cmd = LastAs<GfxCmdDrawTexturedQuad>();
+      memcpy(got, cmd.corners, sizeof(got));
+      EXPECT_FLOAT_EQ(cmd.t1, 4);
+    }
+    for (int i = 0; i < 4; i++) {
+      EXPECT_NEAR(got[i][0], expectedXY[i][0], kEps) << i;
+      EXPECT_NEAR(got[i][1], expectedXY[i][1], kEps) << i;
+      EXPECT_FLOAT_EQ(got[i][2], corners[i].s) << i;
+      EXPECT_FLOAT_EQ(got[i][3], corners[i].t) << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Text is placed like a rectangle whose size is its scale: one text command with the font's
+// height, and with a cursor where asked.
+TEST_F(Draw2DTest, PlacedTextWritesOneTextCommand) {
+  const FontHandle font{"fonts/console", 16};
+  CL_DrawTextPlacedWithCursor(View(), "say: hi", 256, &font, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
+                              0.5f, kWhite, 2, 5, '|');
+  ASSERT_EQ(Last()->id, RC_DRAW_TEXT);
+  GfxCmdDrawText cmd;
+  memcpy(&cmd, Last(), offsetof(GfxCmdDrawText, text));
+  EXPECT_NEAR(cmd.x, 465, kEps);
+  EXPECT_NEAR(cmd.y, 112.5f, kEps);
+  EXPECT_NEAR(cmd.xScale, 1.125f, kEps);
+  EXPECT_NEAR(cmd.yScale, 1.125f, kEps);
+  EXPECT_EQ(cmd.pixelHeight, 16);
+  EXPECT_EQ(cmd.cursorPos, 5);
+  EXPECT_EQ(cmd.cursorChar, '|');
+  EXPECT_STREQ(reinterpret_cast<const char*>(Last()) + offsetof(GfxCmdDrawText, text), "say: hi");
+}
+
+}  // namespace
