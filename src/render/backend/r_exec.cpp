@@ -11,6 +11,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_tess2d.h"
+#include "render/draw/r_code_constants.h"
 #include "render/backend/r_text.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
@@ -362,6 +363,9 @@ void R_ExecuteFrameCommands() {
   if (locked) R_LockDevice();
   R_BindFrameBufferTarget();
   R_SetViewportFullTarget(state);
+  R_SetGameTimeConstant(state, 0.0f);
+  R_SetSystemTimeConstant(state);
+  R_SetScriptParmsConstant(state, 0.0f);
   static const float kIdentityQuat[4] = {0, 0, 0, 1};
   R_SetHeadRotation(state, kIdentityQuat);
   R_GlyphCacheFrame();

@@ -6,5 +6,3 @@
 // jobs, until the main thread has issued the frame.
 void R_DrawBackEndScene() { R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1); }
 
-// Not built yet: no swap chain is presented; the frame is recorded as presented.
-void R_PresentFrame() { R_NoteFramePresented(); }

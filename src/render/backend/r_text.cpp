@@ -248,14 +248,14 @@ static void R_ChooseFadingGlyph(TextLayout* t, int c, GlyphChoice* g) {
   int period = static_cast<int>(fade / 1000.0f * 30.0f);
   // Under 34 ms there is no period to spread the glyphs over: the text stays whole until it ends.
   if (period <= 0) return;
-  int vanish = (Math_RandomWithSeed(&t->fadeSeed) % period) * (fade / period);
-  int elapsed = t->reveal.fadeElapsed;
+  int64_t vanish = static_cast<int64_t>(Math_RandomWithSeed(&t->fadeSeed) % period) * (fade / period);
+  int64_t elapsed = t->reveal.fadeElapsed;
   if (elapsed >= vanish) {
     g->hidden = true;
     return;
   }
   if (elapsed + kFadeSwapMs < vanish) return;
-  uint32_t seed2 = static_cast<uint32_t>(c + elapsed + t->p->revealStart);
+  uint32_t seed2 = static_cast<uint32_t>(c + elapsed + t->p->revealStart);  // wraps as the seed does
   g->replacedChar = c;
   if (Math_RandomWithSeed(&seed2) & 1) {
     uint32_t copy = t->reveal.seed;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_material_types.h"
@@ -258,6 +259,46 @@ TEST_F(ExecTest, FullScreenPictureIsOneOversizedTriangleOverTheTarget) {
     EXPECT_EQ(g_drawnVerts[i].v, expected[i][3]) << i;
   }
   EXPECT_EQ(be->codeState.viewMode, GFX_VIEW_MODE_2D);
+}
+
+TEST_F(ExecTest, TheFrameWalkRunsOnlyIssuedFramesThatAskForIt) {
+  ListBuilder b;
+  b.Add(RC_DRAW_PIC, 0, Pic(&matA, 0, 0, 10, 10));
+  b.Add(RC_DRAW_PIC, GFX_CMD_TAG_UI3D | 1, Pic(&matB, 0, 0, 10, 10));  // a UI 3-D window's
+  b.Add(RC_DRAW_PIC, 0, Pic(&matA, 20, 0, 10, 10));
+  GfxBackEndData data{};
+  data.commandList = b.Finish();
+  struct Case {
+    const char* what;
+    uint32_t issueFlags;
+    uint32_t issued, abandoned;
+    int draws;
+  };
+  const Case cases[] = {
+      {"issued and presented", 0x3, 1, 0, 1},
+      {"not to be presented", 0x1, 1, 0, 0},
+      {"abandoned", 0x3, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    R_ClearTess2DDrawLog();
+    data.issueFlags = c.issueFlags;
+    data.issued = c.issued;
+    data.abandoned = c.abandoned;
+    R_BeginBackEndFrame(&data);
+    R_ExecuteFrameCommands();
+    R_ClearBackEndFrame();
+    const Tess2DDrawRecord* draws;
+    ASSERT_EQ(Draws(&draws), c.draws) << c.what;
+    if (c.draws) {
+      EXPECT_EQ(draws[0].material, &matA) << c.what;
+      EXPECT_EQ(draws[0].indexCount, 12u) << "the window's picture is left to its own walk";
+    }
+  }
+  // The frame's own list runs at game time 0.
+  const float* time = R_GetCodeConstant(&be->codeState, CONST_SRC_CODE_GAMETIME);
+  EXPECT_EQ(time[0], 0.0f);
+  EXPECT_EQ(time[1], 1.0f);
+  EXPECT_EQ(be->codeState.viewTime, 0);
 }
 
 }  // namespace

@@ -226,6 +226,31 @@ TEST_F(TextTest, FadingGlyphsVanishWhileThePenStillAdvances) {
   EXPECT_EQ(Byte(Corner(9).color, 3), 200);
 }
 
+TEST_F(TextTest, ColourCodeCharacters) {
+  struct Case {
+    int c;
+    uint32_t expected;  // bytes red, green, blue, alpha from the lowest
+  };
+  const Case cases[] = {{'1', 0xFF5C5CFFu}, {'0', 0xFF000000u}, {'7', 0xFFFFFFFFu}, {';', 0xFF995C3Cu},
+                        {'a', 0xFFFFFFFFu}, {'<', 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    uint32_t color = 0;
+    R_ColorFromCodeChar(c.c, &color);
+    EXPECT_EQ(color, c.expected) << static_cast<char>(c.c);
+  }
+  const uint32_t set[3] = {0x11111111u, 0x22222222u, 0x33333333u};
+  R_SetTextColorCodes(set);
+  uint32_t color = 0;
+  R_ColorFromCodeChar(':', &color);
+  EXPECT_EQ(color, 0x33333333u);
+  // Escape 9 takes the client's colour with the text's alpha.
+  Command("^9A");
+  ASSERT_EQ(Draw(), 1);
+  ExpectColor(0, 0x22, 0x22, 0x22, 200);
+  const uint32_t white[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  R_SetTextColorCodes(white);
+}
+
 class RightToLeftTextTest : public TextTest {
  protected:
   void SetUp() override {

@@ -1,0 +1,63 @@
+#include "render/backend/r_present.h"
+
+#include "core/platform/com_error.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_exec.h"
+
+constexpr int R_MAX_SYNC_INTERVAL = 4;
+
+struct PresentGlobals {
+  GpuSwapChain* swapChain;
+  int swapInterval;
+  int skipCount;
+  bool occluded;
+  bool inPresent;  // read by the window procedure's resize path
+  uint32_t presentCount;
+  RPresentFunction present;
+};
+static PresentGlobals s_present;
+
+void R_SetPresentSwapChain(GpuSwapChain* swapChain) { s_present.swapChain = swapChain; }
+GpuSwapChain* R_GetPresentSwapChain() { return s_present.swapChain; }
+void R_SetSwapInterval(int interval) { s_present.swapInterval = interval; }
+void R_SetPresentSkipCount(int count) { s_present.skipCount = count; }
+bool R_WasPresentOccluded() { return s_present.occluded; }
+uint32_t R_GetPresentCount() { return s_present.presentCount; }
+void R_SetPresentFunctionForTest(RPresentFunction present) { s_present.present = present; }
+
+const char* R_ErrorDescription(int result) {
+  const char* text = Gpu_GetLastError();
+  if (text && *text) return text;
+  return result == GPU_ERROR ? "the device reported a failure" : "unknown result";
+}
+
+// The present's result (GPU_OK when skipped).
+static GpuResult R_PresentSwapChain(uint32_t interval) {
+  if (s_present.skipCount > 0) {
+    s_present.skipCount--;
+    return GPU_OK;
+  }
+  RPresentFunction present = s_present.present ? s_present.present : Gpu_Present;
+  s_present.inPresent = true;
+  GpuResult result = present(s_present.swapChain, interval, s_present.occluded);
+  s_present.inPresent = false;
+  s_present.occluded = result == GPU_OCCLUDED;
+  s_present.presentCount++;
+  return result;
+}
+
+void R_PresentFrame() {
+  int interval = s_present.swapInterval;
+  interval = interval < 0 ? 0 : (interval > R_MAX_SYNC_INTERVAL ? R_MAX_SYNC_INTERVAL : interval);
+  bool locked = R_HasDeviceMutex();
+  if (locked) R_LockDevice();
+  // Before the device has made its swap chain there is nothing on screen to replace.
+  GpuResult result = s_present.swapChain ? R_PresentSwapChain(static_cast<uint32_t>(interval)) : GPU_OK;
+  if (result >= 0) {
+    R_CountPresentedFrame();
+    R_NoteFramePresented();
+  }
+  // The error unwinds past this frame: the device mutex is given back first.
+  if (locked) R_UnlockDevice();
+  if (result < 0) Com_Error(ERR_FATAL, "IDXGISwapChain::Present failed: %s\n", R_ErrorDescription(result));
+}
