@@ -12,6 +12,7 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_font.h"
+#include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
 
 namespace {
@@ -224,6 +225,29 @@ TEST_F(TextTest, FadingGlyphsVanishWhileThePenStillAdvances) {
   g_now = 1000 + 200;  // the duration's last millisecond, before any fading
   ASSERT_EQ(Draw(), 10);
   EXPECT_EQ(Byte(Corner(9).color, 3), 200);
+}
+
+TEST_F(TextTest, AStyledTextSetsItsConstantsAndIsDrawnAtOnce) {
+  GfxCmdDrawText* cmd = Command("AB");
+  cmd->flags = GFX_TEXT_FLAG_STYLE;
+  float style[14];
+  for (int i = 0; i < 14; i++) style[i] = static_cast<float>(i + 1);
+  memcpy(cmd->style, style, sizeof(style));
+  R_ResetTess2D();
+  const GfxCmdHeader* cursor = reinterpret_cast<const GfxCmdHeader*>(bytes.data());
+  R_CmdDrawText(&cursor);
+  const Tess2DDrawRecord* draws;
+  ASSERT_EQ(R_GetTess2DDrawLog(&draws), 1) << "the style belongs to this text only";
+  EXPECT_EQ(draws[0].indexCount, 12u);
+  EXPECT_STREQ(draws[0].material->info.name, "fontcache_sdf_glow");
+  const GfxCodeState* state = &R_GetBackEndState()->codeState;
+  const float* arg0 = R_GetCodeConstant(state, CONST_SRC_CODE_CODE_MESH_ARG_0);
+  const float* arg4 = R_GetCodeConstant(state, CONST_SRC_CODE_CODE_MESH_ARG_4);
+  EXPECT_EQ(arg0[0], 1.0f);
+  EXPECT_EQ(arg0[2], 9.0f);
+  EXPECT_EQ(arg0[3], 10.0f);
+  EXPECT_EQ(arg4[0], 11.0f);
+  EXPECT_FLOAT_EQ(arg4[3], 200.0f / 255.0f * 14.0f);
 }
 
 TEST_F(TextTest, ColourCodeCharacters) {
