@@ -150,7 +150,7 @@ void R_InitCodeState(GfxCodeState* state, const GfxCodeStateTemplate* tmpl, bool
   state->maxFilterLevel = GFX_CODE_MAX_FILTER_LEVEL;
   if (tmpl->constants.templateFlags & 0x80) {
     const GfxRenderTarget* floatZ = R_GetRenderTarget(R_RENDERTARGET_FLOAT_Z_COPY);
-    state->constants.textures[29] = floatZ ? floatZ->image : nullptr;
+    state->constants.textures[TEXTURE_SRC_CODE_FLOATZ] = floatZ ? floatZ->image : nullptr;
   }
 }
 

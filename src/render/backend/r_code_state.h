@@ -76,6 +76,13 @@ enum GfxCodeConstant : uint16_t {
   CONST_SRC_CODE_INVERSE_TRANSPOSE_WORLD_VIEW_PROJECTION_MATRIX2 = 421,
 };
 
+// Code textures the code state itself fills.
+enum GfxCodeTexture : uint8_t {
+  TEXTURE_SRC_CODE_SHADOWMAP_SUN = 6,
+  TEXTURE_SRC_CODE_TRANS_SHADOWMAP_SUN = 7,
+  TEXTURE_SRC_CODE_FLOATZ = 29,
+};
+
 // Matrix groups {matrix, inverse, transpose, inverse transpose}.
 enum GfxCodeMatrixGroup : int {
   GFX_MATRIX_GROUP_VIEW = 0,

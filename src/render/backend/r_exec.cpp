@@ -76,6 +76,13 @@ void R_BindFrameBufferTarget() {
   be->pixelAspect = (w > 0 && aspect > 0.0f) ? h * aspect / w : 1.0f;
 }
 
+void R_SetViewportToDisplay() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  int w = vid ? static_cast<int>(vid->displayWidth) : 0;
+  int h = vid ? static_cast<int>(vid->displayHeight) : 0;
+  R_SetViewportValues(&s_exec.backEnd.codeState, 0, 0, w, h);
+}
+
 // --- Handlers --------------------------------------------------------------------------------
 
 template <typename T>
@@ -362,7 +369,7 @@ void R_ExecuteFrameCommands() {
   bool locked = R_HasDeviceMutex();
   if (locked) R_LockDevice();
   R_BindFrameBufferTarget();
-  R_SetViewportFullTarget(state);
+  R_SetViewportToDisplay();
   R_SetGameTimeConstant(state, 0.0f);
   R_SetSystemTimeConstant(state);
   R_SetScriptParmsConstant(state, 0.0f);

@@ -53,6 +53,8 @@ void R_ResetScissor();
 // Applies the code state's dirty viewport to the context: viewport and scissor (or the given
 // scissor) and the viewport constants.
 void R_ApplyDirtyViewport(const GfxScissor* scissor);
+// The code state's viewport := (0, 0) and the display size of the video configuration.
+void R_SetViewportToDisplay();
 // Makes the frame buffer the current target: the code state's target size and the pixel aspect.
 void R_BindFrameBufferTarget();
 
