@@ -11,9 +11,17 @@ struct CodeStateGlobals {
   float viewScale = 1.0f;
   uint32_t inversions;
 };
+// Every suite slot starts empty.
+static void R_EmptySuites(GfxCodeConstants* constants) {
+  for (auto& suite : constants->suites)
+    for (uint16_t& id : suite) id = R_RENDERTARGET_NONE;
+}
+
 static CodeStateGlobals s_code = [] {
   CodeStateGlobals g{};
   g.defaultTemplate.isGlobalDefault = true;
+  R_EmptySuites(&g.defaultTemplate.constants);
+  R_EmptySuites(&g.frameTemplate.constants);
   g.viewScale = 1.0f;
   return g;
 }();
@@ -475,6 +483,26 @@ void R_SetRenderSourceSize(GfxCodeState* state, int renderTargetId) {
   float fw = w, fh = h;
   R_SetCodeConstant(state, CONST_SRC_CODE_RENDER_SOURCE_SIZE, fw, fh, fw > 0 ? 1.0f / fw : 0.0f,
                     fh > 0 ? 1.0f / fh : 0.0f);
+}
+
+void R_CodeStateNoteTargetBound(GfxCodeState* state) {
+  state->viewMode = GFX_VIEW_MODE_NONE;
+  state->flags = (state->flags | GFX_CODE_FLAG_VIEWPORT_DIRTY) & ~GFX_CODE_FLAG_2D_MODE_CHANGED;
+}
+
+bool R_CodeStateTakeSuiteRebind(GfxCodeState* state) {
+  bool force = state->forceSuiteRebind != 0;
+  state->forceSuiteRebind = 0;
+  return force;
+}
+
+const uint16_t* R_CodeStateGetSuite(const GfxCodeState* state, uint32_t suite) {
+  return state->constants.suites[suite < GFX_CODE_SUITE_COUNT ? suite : 0];
+}
+
+void R_CodeStateSetTargetSize(GfxCodeState* state, bool fullTarget, uint16_t width, uint16_t height, float scale) {
+  R_SetCodeStateTargetSize(state, width, height, fullTarget);
+  state->targetScale = scale;
 }
 
 GfxImage* R_GetCodeTexture(const GfxCodeState* state, int index, uint8_t* samplerOut) {

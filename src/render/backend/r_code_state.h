@@ -229,6 +229,13 @@ void R_SetRenderSourceSize(GfxCodeState* state, int renderTargetId);
 // The target size the viewport and the full-target flag refer to.
 void R_SetCodeStateTargetSize(GfxCodeState* state, int width, int height, bool fullTarget);
 
+// What binding a render target tells the code state: view mode 0, its viewport to be applied
+// again; the suites it keeps; the size and scale of the bound target.
+void R_CodeStateNoteTargetBound(GfxCodeState* state);
+bool R_CodeStateTakeSuiteRebind(GfxCodeState* state);
+const uint16_t* R_CodeStateGetSuite(const GfxCodeState* state, uint32_t suite);
+void R_CodeStateSetTargetSize(GfxCodeState* state, bool fullTarget, uint16_t width, uint16_t height, float scale);
+
 GfxImage* R_GetCodeTexture(const GfxCodeState* state, int index, uint8_t* samplerOut);
 bool R_IsOverrideModeSssOff(uint32_t mode);
 
