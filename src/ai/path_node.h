@@ -1,5 +1,8 @@
 #pragma once
-// The path network's nodes as the map's entity text places them.
+// The path network's nodes as the map's entity text places them, the links scripts cut
+// between two nodes, and the movers that block paths.
+
+#include <cstdint>
 
 // Not built yet: a path node from the current spawn variables.
 void Path_SpawnNode(const char* classname);
@@ -7,3 +10,19 @@ struct GameEntity;
 // Not built yet: remove and restore the path links through an entity's bounds.
 void Path_DisconnectPaths(GameEntity* ent);
 void Path_ConnectPaths(GameEntity* ent);
+
+// Not built yet (the path network): a cut between two nodes is kept as its (from, to) record so
+// that a script can restore it; nothing routes through the links. Nodes are path node numbers.
+constexpr int PATH_CUT_RECORDS = 64;
+// False when the table is full; a pair already cut stays one record.
+bool Path_CutLinks(uint32_t fromNode, uint32_t toNode);
+// Restores the links of the record and drops it; false when the pair has no record.
+bool Path_RestoreCutLinks(uint32_t fromNode, uint32_t toNode);
+bool Path_HasCutLinks(uint32_t fromNode, uint32_t toNode);
+void Path_ClearCutLinks();
+// Not built yet: whether the path system runs, and the level's path-blocking movers.
+bool Path_IsActive();
+// The mover's place among the path-blocking movers, -1 when it is none of them.
+int Path_FindBlocker(const GameEntity* mover);
+// Sets or clears the blocker's bit in the active mask and re-evaluates the links it covers.
+void Path_SetBlockerActive(int blocker, bool on);

@@ -1,6 +1,50 @@
 #include "ai/path_node.h"
 
-// Not built yet: there is no path network; the node is dropped.
+// Not built yet: there is no path network; the node is dropped. Cut links are only recorded.
 void Path_SpawnNode(const char*) {}
 void Path_DisconnectPaths(GameEntity*) {}
 void Path_ConnectPaths(GameEntity*) {}
+
+namespace {
+struct PathCutRecord {
+  uint32_t from, to;
+  bool used;
+};
+PathCutRecord s_cuts[PATH_CUT_RECORDS];
+
+PathCutRecord* FindCut(uint32_t fromNode, uint32_t toNode) {
+  for (PathCutRecord& r : s_cuts) {
+    if (r.used && r.from == fromNode && r.to == toNode) return &r;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool Path_CutLinks(uint32_t fromNode, uint32_t toNode) {
+  if (FindCut(fromNode, toNode)) return true;
+  for (PathCutRecord& r : s_cuts) {
+    if (!r.used) {
+      r = {fromNode, toNode, true};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Path_RestoreCutLinks(uint32_t fromNode, uint32_t toNode) {
+  PathCutRecord* r = FindCut(fromNode, toNode);
+  if (!r) return false;
+  *r = {};
+  return true;
+}
+
+bool Path_HasCutLinks(uint32_t fromNode, uint32_t toNode) { return FindCut(fromNode, toNode) != nullptr; }
+
+void Path_ClearCutLinks() {
+  for (PathCutRecord& r : s_cuts) r = {};
+}
+
+// No path system runs yet, so no mover blocks a path.
+bool Path_IsActive() { return false; }
+int Path_FindBlocker(const GameEntity*) { return -1; }
+void Path_SetBlockerActive(int, bool) {}

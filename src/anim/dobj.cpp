@@ -1,4 +1,5 @@
 #include "anim/dobj.h"
+#include "anim/dobj_local.h"
 
 #include <algorithm>
 #include <atomic>
@@ -210,6 +211,8 @@ void DObj_ShutdownDefaultDuplicates() {
   if (s_defaultDuplicates) SL_RemoveRefToStringOfSize(s_defaultDuplicates, DOBJ_DUPLICATES_HEADER);
   s_defaultDuplicates = 0;
 }
+
+void DObj_ForgetDefaultDuplicatesForTest() { s_defaultDuplicates = 0; }
 
 uint32_t DObj_GetDefaultDuplicates() {
   DObj_InitDefaultDuplicates();

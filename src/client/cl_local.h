@@ -13,6 +13,7 @@
 #include "net/net_adr.h"
 #include "net/net_chan.h"
 #include "net/omnvar.h"
+#include "render/backend/r_device.h"
 
 constexpr int CL_MAX_LOCAL_CLIENTS = 1;
 
@@ -124,6 +125,7 @@ struct ClientRuntime {
   int32_t screenHeight;
   float aspectFactor;  // of the display's pixels; 1 for square pixels
   int32_t consoleBottom;
+  GfxVidConfig vidConfig;  // what the renderer's start returned
 };
 
 // Client flags.

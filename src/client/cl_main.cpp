@@ -33,6 +33,7 @@
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_init.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -474,13 +475,32 @@ char s_clLoadZone[64 + 8];
 
 }  // namespace
 
-void CL_StartRenderer() { Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0); }
+void CL_StartRenderer() {
+  static const char* const kZones[4] = {"code_post_gfx_mp", "ui_mp", "common_mp", "common_core_mp"};
+  GfxConfiguration config = {};
+  config.frontEndA = 1;
+  config.modelLightingCapacity = 1;
+  config.entityCount = 2048;
+  config.entnumNone = 2047;
+  config.entnumWorld = 2046;
+  config.frontEndB = 20;
+  config.frontEndC = 94;
+  for (int i = 0; i < 4; i++) config.zoneNames[i] = kZones[i];
+  config.fullscreenDefault = 1;
+  config.fullscreenFlags = 1;  // archived
+  R_SetConfiguration(&config);
+  Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0);
+}
 
 void CL_InitRendererMedia() {
   g_clRuntime.rendererStarted = 1;
+  R_Init(&g_clRuntime.vidConfig);
   CL_RefreshScreenPlacement();
   g_clRuntime.consoleBottom = g_clRuntime.screenHeight - 48;
 }
+
+// The virtual 480-line screen's vertical scale, from the parameters the renderer started with.
+float CL_GetScreenScale() { return static_cast<float>(g_clRuntime.vidConfig.displayHeight) / 480.0f; }
 
 void CL_ShutdownRendererMedia() { g_clRuntime.rendererStarted = 0; }
 

@@ -46,6 +46,8 @@ void CL_SkipIntro(int localClient);
 void CL_UpdateRumble();
 bool CL_IsRumbleRunning();
 void CL_StartRenderer();
+// The virtual screen's vertical scale factor.
+float CL_GetScreenScale();
 void CL_ShutdownRendererAndMedia(int keepDevice);
 bool CL_StartUI();
 bool CL_ShutdownUI();

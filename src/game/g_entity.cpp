@@ -10,6 +10,7 @@
 #include "game/g_item.h"
 #include "game/g_level.h"
 #include "game/g_missile.h"
+#include "game/g_model.h"
 #include "game/g_scr_fields.h"
 #include "game/g_scriptmover.h"
 #include "game/g_sound_queue.h"
@@ -152,6 +153,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (ent->turret) G_FreeTurret(ent);
   G_SoundQueueClear(ent);
   SV_UnlinkEntity(ent);
+  G_ReleaseEntityModel(ent);
   if (ent->tagLink) G_EntityUnlinkFromParent(ent);
   if (ent->sentient) {
     Sentient_Free(ent->sentient);

@@ -13,6 +13,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
 #include "ai/path_avoid.h"
+#include "ai/path_node.h"
 #include "ai/bot_marks.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
@@ -384,6 +385,7 @@ void G_ShutdownLevel(bool freeAll) {
   HudElem_FreeAll();
   ThreatBias_ShutdownLevel();
   AvoidArea_Clear();
+  Path_ClearCutLinks();
   G_GlassShutdown();
   GScr_ClearTagCache();
   Phys_DestroyServerWorld();

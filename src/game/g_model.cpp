@@ -80,6 +80,19 @@ bool G_IsItemOrMissileType(int type) { return type == ET_ITEM || type == ET_MISS
 
 void G_FreeEntityModelInstance(GameEntity* ent) { Com_ServerDObjFree(ent->s.number); }
 
+void G_ReleaseEntityModel(GameEntity* ent) {
+  for (uint32_t& tag : ent->attachTagNames) {
+    if (tag) SL_RemoveRefToString(tag);
+    tag = 0;
+  }
+  std::memset(ent->attachModelNames, 0, sizeof(ent->attachModelNames));
+  if (!Com_GetServerDObj(ent->s.number)) return;
+  if (ClientInfo* ci = BG_GetClientInfo(ent->s.number); ci && ci->dobj == Com_GetServerDObj(ent->s.number)) {
+    ci->dobj = nullptr;
+  }
+  G_FreeEntityModelInstance(ent);
+}
+
 // A player's instance is assembled from its character record: the body, the attachments and
 // the weapons it shows.
 static void G_UpdateClientModel(GameEntity* ent) {

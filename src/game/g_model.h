@@ -34,6 +34,9 @@ void G_RefreshEntityModel(GameEntity* ent, bool relink);
 void G_RefreshEntityModelKeepHiddenParts(GameEntity* ent);
 void G_SetModel(GameEntity* ent, const char* name);
 void G_FreeEntityModelInstance(GameEntity* ent);
+// A released entity gives up its attachments' tag names and its model instance, so the next
+// entity of its number starts without them.
+void G_ReleaseEntityModel(GameEntity* ent);
 bool G_IsItemOrMissileType(int type);
 
 // Attachments.

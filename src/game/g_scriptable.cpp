@@ -669,7 +669,7 @@ bool G_SetScriptablePartState(GameEntity* ent, const char* partName, const char*
 
 // The player held responsible: a client attacker, or the client owning a turret, helicopter,
 // plane, vehicle or agent.
-static void G_SetScriptableAttackerFrom(ScriptableInstance* inst, GameEntity* attacker) {
+void G_SetScriptableAttackerFrom(ScriptableInstance* inst, GameEntity* attacker) {
   if (!attacker) return;
   if (attacker->client) {
     EntHandle_SetEnt(&inst->attacker, attacker);

@@ -287,6 +287,9 @@ void G_UpdateScriptableOrigin(GameEntity* ent);
 XModel* G_GetScriptableModel(int index);
 bool G_GetScriptableAttacker(int index, int* entityNumber);
 void G_SetScriptableAttacker(int index, GameEntity* attacker);
+// The player held responsible for the instance: a client itself, or the client owning a
+// turret, helicopter, plane, vehicle or agent; nothing changes for anyone else.
+void G_SetScriptableAttackerFrom(ScriptableInstance* inst, GameEntity* attacker);
 const char* G_GetScriptableName(int index);
 // Part and state by name or index; only networked parts. False when either is not found.
 bool G_SetScriptablePartState(GameEntity* ent, const char* partName, const char* stateName);

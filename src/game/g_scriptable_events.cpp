@@ -264,7 +264,7 @@ void G_ScriptableExplode(const ScriptableEventContext* ctx, const ScriptableEven
   G_ApplyRadiusDamage(origin, self, attacker, static_cast<float>(inner), outer, radius, 1.0f, nullptr, self,
                       MOD_EXPLOSIVE, weapon, false, 1);
   G_SetRadiusDamagePlayerExemption(false);
-  VEH_RadiusPhysicsImpulse(origin, 0.0f, radius * 0.99f, radius * 0.01f);
+  VEH_RadiusPhysicsImpulse(origin, 0.0f, radius * 0.99f, false, radius * 0.01f, nullptr);
   if (BG_EventU8(ev, 18)) G_MarkBotDanger(inst->origin, radius, false);
   // The blast may have taken the entity or its attacker with it.
   if (!self->inUse || self->s.number != number) return;

@@ -26,6 +26,7 @@
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
+#include "core/text/q_string.h"
 #include "bgame/bg_player_entity.h"
 #include "bgame/sv_world.h"
 #include "game/g_beam.h"
@@ -58,8 +59,8 @@ constexpr int G_TURRET_WIND_UP_HOLD = 1000;
 constexpr float G_TURRET_MOUNT_HEIGHT = 16.0f;
 constexpr uint32_t G_DROP_PITCH_CONTENTS = 0x802811;
 constexpr uint32_t G_TURRET_GAMEFLAG_LINKABLE = 0x20;
-constexpr uint32_t G_TURRET_GAMEFLAG_BUDDY = 0x200;
-constexpr uint32_t G_TURRET_GAMEFLAG_BUDDY_NAMED = 0x4000000;
+constexpr uint32_t EF_TURRET_USABLE = 0x200;
+constexpr uint32_t EF_TURRET_BUDDY = 0x4000000;
 constexpr uint32_t EF_TURRET_STAND = 0x1800;
 constexpr uint32_t EF_TURRET_POSTURES = 0x3800;
 constexpr uint32_t EF_TURRET_FIRED = 0x800000;
@@ -370,10 +371,12 @@ bool G_TurretSetOwnerLink(GameEntity* ent, GameEntity* other) {
   return true;
 }
 
+// Entity-state flags: the clients' compass draws a buddy turret with its own icons.
 void G_TurretSetBuddyFlag(GameEntity* ent, bool on, const char* name) {
-  const bool named = name && std::strcmp(name, "buddy_turret") == 0;
-  const uint32_t bits = G_TURRET_GAMEFLAG_BUDDY | (named ? G_TURRET_GAMEFLAG_BUDDY_NAMED : 0);
-  ent->flags = on ? ent->flags | bits : ent->flags & ~bits;
+  const bool named = name && I_stricmp(name, "buddy_turret") == 0;
+  const uint32_t bits = EF_TURRET_USABLE | (named ? EF_TURRET_BUDDY : 0);
+  const uint32_t flags = static_cast<uint32_t>(ent->s.eFlags);
+  ent->s.eFlags = static_cast<int32_t>(on ? flags | bits : flags & ~bits);
 }
 
 void G_TurretSetWindUpHold(GameEntity* ent, int32_t ms) { ent->turret->windUpHold = ms; }

@@ -127,16 +127,45 @@ static ContextState* Gpu_Context(GpuCommandBuffer* cb) {
   return &s_gpu.immediate;
 }
 
-static uint32_t Gpu_FormatBytes(GpuFormat format) {
+uint32_t Gpu_FormatBytes(GpuFormat format) {
   switch (format) {
     case GPU_FORMAT_R16G16B16A16_FLOAT:
-      return 8;
-    default:
-      return 4;
+    case GPU_FORMAT_D32_FLOAT_S8X24_UINT: return 8;
+    case GPU_FORMAT_R10G10B10A2_UNORM:
+    case GPU_FORMAT_R11G11B10_FLOAT:
+    case GPU_FORMAT_R8G8B8A8_UNORM:
+    case GPU_FORMAT_R8G8B8A8_UNORM_SRGB:
+    case GPU_FORMAT_R16G16_SNORM:
+    case GPU_FORMAT_D32_FLOAT:
+    case GPU_FORMAT_R32_FLOAT:
+    case GPU_FORMAT_D24_UNORM_S8_UINT:
+    case GPU_FORMAT_B8G8R8A8_UNORM: return 4;
+    case GPU_FORMAT_R8G8_UNORM:
+    case GPU_FORMAT_R8G8_SNORM:
+    case GPU_FORMAT_R16_FLOAT: return 2;
+    case GPU_FORMAT_R8_UNORM:
+    case GPU_FORMAT_A8_UNORM: return 1;
+    default: return 0;
   }
 }
 
+// The recording device keeps four bytes a texel of a format it does not know.
+static uint32_t Rec_TexelBytes(GpuFormat format) {
+  uint32_t bytes = Gpu_FormatBytes(format);
+  return bytes ? bytes : 4;
+}
+
+GpuFormat Gpu_SrgbFormat(GpuFormat format) {
+  return format == GPU_FORMAT_R8G8B8A8_UNORM ? GPU_FORMAT_R8G8B8A8_UNORM_SRGB : format;
+}
+
 // The device
+
+void Gpu_PrepareProcess() {
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (!(x11 && *x11) && !(wayland && *wayland)) setenv("NODEVICE_SELECT", "1", 0);
+}
 
 bool Gpu_CreateDevice(GpuBackend backend) {
   s_gpu.lastError[0] = 0;
@@ -256,7 +285,7 @@ GpuTexture* Gpu_CreateTexture(const GpuTextureDesc* desc, const void* initialDat
           desc->height, desc->depth, static_cast<unsigned>(desc->format), desc->bindFlags);
   if (Gpu_IsVulkan()) return GpuVk_CreateTexture(desc, initialData);
   if (!Gpu_IsRecording()) return nullptr;
-  uint64_t bytes = uint64_t{desc->width} * desc->height * (desc->depth ? desc->depth : 1) * Gpu_FormatBytes(desc->format);
+  uint64_t bytes = uint64_t{desc->width} * desc->height * (desc->depth ? desc->depth : 1) * Rec_TexelBytes(desc->format);
   if (bytes > 0x40000000u) return nullptr;
   RecObject* o = Rec_New(REC_TEXTURE, static_cast<uint32_t>(bytes));
   if (!o) return nullptr;
@@ -275,8 +304,14 @@ static const char* const s_viewNames[] = {"RenderTargetView", "DepthStencilView"
                                           "UnorderedAccessView"};
 
 GpuView* Gpu_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format) {
-  Gpu_Log("Create%s texture=%u format=%u", s_viewNames[kind], Rec_Id(texture), static_cast<unsigned>(format));
-  if (Gpu_IsVulkan()) return GpuVk_CreateTextureView(kind, texture, format);
+  return Gpu_CreateTextureMipView(kind, texture, format, 0, 0);
+}
+
+GpuView* Gpu_CreateTextureMipView(GpuViewKind kind, GpuTexture* texture, GpuFormat format, uint32_t firstMip,
+                                  uint32_t mipCount) {
+  Gpu_Log("Create%s texture=%u format=%u mip=%u", s_viewNames[kind], Rec_Id(texture), static_cast<unsigned>(format),
+          firstMip);
+  if (Gpu_IsVulkan()) return GpuVk_CreateTextureView(kind, texture, format, firstMip, mipCount);
   if (!Gpu_IsRecording() || !texture) return nullptr;
   RecObject* o = Rec_New(REC_VIEW, 0);
   if (o) o->target = Rec(texture);
@@ -424,8 +459,12 @@ void Gpu_SetViewports(GpuCommandBuffer* cb, uint32_t count, const GpuViewport* v
 }
 
 void Gpu_SetScissorRects(GpuCommandBuffer* cb, uint32_t count, const GpuRect* rects) {
-  (void)rects;
-  Gpu_Log("RSSetScissorRects count=%u", count);
+  if (count && rects) {
+    Gpu_Log("RSSetScissorRects count=%u first=%d,%d,%d,%d", count, rects[0].left, rects[0].top, rects[0].right,
+            rects[0].bottom);
+  } else {
+    Gpu_Log("RSSetScissorRects count=%u", count);
+  }
   Gpu_Context(cb)->scissorCount = count;
 }
 
@@ -467,7 +506,7 @@ bool Gpu_MapTexture(GpuTexture* texture, uint32_t subresource, GpuMapMode mode, 
   if (Gpu_IsVulkan()) return GpuVk_MapTexture(texture, mode, out);
   RecObject* o = Rec(texture);
   if (!Gpu_IsRecording() || !o) return false;
-  uint32_t pitch = o->desc.width * Gpu_FormatBytes(o->desc.format);
+  uint32_t pitch = o->desc.width * Rec_TexelBytes(o->desc.format);
   *out = {o->data, pitch, pitch * o->desc.height};
   return true;
 }
@@ -524,7 +563,7 @@ void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t 
   if (!Gpu_IsRecording() || !d || !s || d->desc.format != s->desc.format) return;
   GpuBox all = {0, 0, 0, s->desc.width, s->desc.height, 1};
   const GpuBox& b = box ? *box : all;
-  uint32_t px = Gpu_FormatBytes(s->desc.format);
+  uint32_t px = Rec_TexelBytes(s->desc.format);
   if (b.right > s->desc.width || b.bottom > s->desc.height || b.left > b.right || b.top > b.bottom) return;
   if (x + (b.right - b.left) > d->desc.width || y + (b.bottom - b.top) > d->desc.height) return;
   for (uint32_t row = b.top; row < b.bottom; row++) {
@@ -572,6 +611,13 @@ void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex) 
 void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
   (void)cb;
   Gpu_Log("DrawIndexed count=%u first=%u base=%d", indexCount, firstIndex, baseVertex);
+}
+
+void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
+                              int32_t baseVertex, uint32_t firstInstance) {
+  (void)cb;
+  Gpu_Log("DrawIndexedInstanced count=%u instances=%u first=%u base=%d firstInstance=%u", indexCount, instanceCount,
+          firstIndex, baseVertex, firstInstance);
 }
 
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
@@ -628,14 +674,14 @@ GpuTexture* Gpu_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index) {
 
 bool Gpu_GetFullscreenState(GpuSwapChain* swapChain) {
   Gpu_Log("GetFullscreenState");
+  if (Gpu_IsVulkan()) return GpuVk_GetFullscreenState(swapChain);
   RecObject* o = Gpu_IsRecording() ? Rec(swapChain) : nullptr;
   return o && o->fullscreen;
 }
 
 GpuResult Gpu_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen) {
   Gpu_Log("SetFullscreenState %d", fullscreen ? 1 : 0);
-  // An offscreen target has no output to take over.
-  if (Gpu_IsVulkan()) return fullscreen ? GPU_ERROR : GPU_OK;
+  if (Gpu_IsVulkan()) return GpuVk_SetFullscreenState(swapChain, fullscreen);
   RecObject* o = Rec(swapChain);
   if (!o) return GPU_ERROR;
   o->fullscreen = fullscreen;

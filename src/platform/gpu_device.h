@@ -44,13 +44,27 @@ constexpr uint32_t GPU_TEXTURE_STAGING = 0x10;  // CPU read-back
 
 enum GpuFormat : uint32_t {
   GPU_FORMAT_UNKNOWN = 0,
-  GPU_FORMAT_R8G8B8A8_UNORM = 28,
-  GPU_FORMAT_B8G8R8A8_UNORM = 87,
   GPU_FORMAT_R16G16B16A16_FLOAT = 10,
+  GPU_FORMAT_D32_FLOAT_S8X24_UINT = 20,
+  GPU_FORMAT_R10G10B10A2_UNORM = 24,
+  GPU_FORMAT_R11G11B10_FLOAT = 26,
+  GPU_FORMAT_R8G8B8A8_UNORM = 28,
+  GPU_FORMAT_R8G8B8A8_UNORM_SRGB = 29,
+  GPU_FORMAT_R16G16_SNORM = 37,
+  GPU_FORMAT_D32_FLOAT = 40,
   GPU_FORMAT_R32_FLOAT = 41,
   GPU_FORMAT_D24_UNORM_S8_UINT = 45,
-  GPU_FORMAT_D32_FLOAT = 40,
+  GPU_FORMAT_R8G8_UNORM = 49,
+  GPU_FORMAT_R8G8_SNORM = 51,
+  GPU_FORMAT_R16_FLOAT = 54,
+  GPU_FORMAT_R8_UNORM = 61,
+  GPU_FORMAT_A8_UNORM = 65,
+  GPU_FORMAT_B8G8R8A8_UNORM = 87,
 };
+// Bytes per texel (0 for a format the device does not know).
+uint32_t Gpu_FormatBytes(GpuFormat format);
+// The sRGB variant of a format, or the format itself when it has none.
+GpuFormat Gpu_SrgbFormat(GpuFormat format);
 
 enum GpuViewKind : int {
   GPU_VIEW_RENDER_TARGET = 0,
@@ -144,8 +158,12 @@ struct GpuSwapChainDesc {
   GpuFormat format;
   uint32_t bufferCount;
   bool windowed;
-  void* window;  // null: an offscreen target
+  void* window;  // the SDL window, whose thread makes the swap chain; null: an offscreen target
 };
+
+// Before the process starts any thread: without a display, Mesa's device-selection layer is
+// told not to look for one (it would only complain on standard error).
+void Gpu_PrepareProcess();
 
 // The device.
 bool Gpu_CreateDevice(GpuBackend backend);  // feature level 11_0 or its equal only
@@ -175,6 +193,10 @@ void Gpu_ReleaseBuffer(GpuBuffer* buffer);
 GpuTexture* Gpu_CreateTexture(const GpuTextureDesc* desc, const void* initialData);
 void Gpu_ReleaseTexture(GpuTexture* texture);
 GpuView* Gpu_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format);
+// A view of mip levels firstMip .. firstMip + mipCount - 1 (mipCount 0: to the last); a view drawn
+// into addresses firstMip alone.
+GpuView* Gpu_CreateTextureMipView(GpuViewKind kind, GpuTexture* texture, GpuFormat format, uint32_t firstMip,
+                                  uint32_t mipCount);
 GpuView* Gpu_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t firstElement,
                               uint32_t elementCount);
 void Gpu_ReleaseView(GpuView* view);
@@ -231,6 +253,8 @@ void Gpu_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t fla
                                uint8_t stencil);
 void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex);
 void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
+void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
+                              int32_t baseVertex, uint32_t firstInstance);
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
 void Gpu_ClearState(GpuCommandBuffer* cb);
 void Gpu_Flush();

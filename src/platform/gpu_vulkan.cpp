@@ -1,5 +1,7 @@
 #include "platform/gpu_vulkan.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
 #include <vulkan/vulkan.h>
 
 #include <cstdio>
@@ -36,6 +38,7 @@ struct VkTextureObj {
   VkImageLayout layout;
   VkFormat format;
   VkImageAspectFlags aspect;
+  VkImageUsageFlags usage;
   VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
   bool ownsImage;
 };
@@ -57,8 +60,21 @@ struct VkQueryObj {
   uint64_t serial;  // the submission that must finish first
 };
 
+// The renderer draws into `buffer`; a window's swap chain copies it into the acquired image at
+// each present, so that a resize of the window never touches what the renderer holds.
+constexpr uint32_t GPU_VK_MAX_SWAP_IMAGES = 8;
 struct VkSwapChainObj {
   VkTextureObj* buffer;
+  void* window;
+  VkSurfaceKHR surface;
+  VkSwapchainKHR swapchain;
+  VkImage images[GPU_VK_MAX_SWAP_IMAGES];
+  uint32_t imageCount;
+  VkFormat format;
+  VkExtent2D extent;
+  VkFence acquired;
+  bool stale;  // out of date: made again at the next present
+  bool fullscreen;
 };
 
 struct VkGlobals {
@@ -76,6 +92,8 @@ struct VkGlobals {
   uint64_t completed;
   int validationMessages;
   char lastValidationMessage[512];
+  bool surfaces;    // the instance can make window surfaces
+  bool swapchains;  // the device can present to them
 };
 
 VkGlobals s_vk;
@@ -90,6 +108,8 @@ static VKAPI_ATTR VkBool32 VKAPI_CALL GpuVk_OnMessage(VkDebugUtilsMessageSeverit
     s_vk.validationMessages++;
     snprintf(s_vk.lastValidationMessage, sizeof(s_vk.lastValidationMessage), "%s",
              data && data->pMessage ? data->pMessage : "");
+    // Seen where it happens: a test of the running engine fails on any of these lines.
+    fprintf(stderr, "Vulkan validation: %s\n", s_vk.lastValidationMessage);
   }
   return VK_FALSE;
 }
@@ -104,6 +124,24 @@ static bool GpuVk_HasLayer(const char* name) {
   bool found = false;
   for (uint32_t i = 0; i < count && !found; i++) found = strcmp(layers[i].layerName, name) == 0;
   free(layers);
+  return found;
+}
+
+// An instance extension (physical null) or one of that device's.
+static bool GpuVk_HasExtension(VkPhysicalDevice physical, const char* name) {
+  uint32_t count = 0;
+  auto list = [physical](uint32_t* n, VkExtensionProperties* out) {
+    return physical ? vkEnumerateDeviceExtensionProperties(physical, nullptr, n, out)
+                    : vkEnumerateInstanceExtensionProperties(nullptr, n, out);
+  };
+  list(&count, nullptr);
+  if (count == 0) return false;
+  auto* props = static_cast<VkExtensionProperties*>(calloc(count, sizeof(VkExtensionProperties)));
+  if (!props) return false;
+  list(&count, props);
+  bool found = false;
+  for (uint32_t i = 0; i < count && !found; i++) found = strcmp(props[i].extensionName, name) == 0;
+  free(props);
   return found;
 }
 
@@ -123,14 +161,24 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   app.apiVersion = VK_API_VERSION_1_3;
   const char* layer = "VK_LAYER_KHRONOS_validation";
   bool validation = GpuVk_HasLayer(layer);
-  const char* extension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+  // The window-system surfaces are asked for whenever the loader offers them: a window made
+  // later needs them on the instance.
+  const char* extensions[8];
+  uint32_t extensionCount = 0;
+  if (validation) extensions[extensionCount++] = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+  static const char* const kSurfaceExtensions[] = {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface",
+                                                   "VK_KHR_wayland_surface"};
+  s_vk.surfaces = GpuVk_HasExtension(VK_NULL_HANDLE, kSurfaceExtensions[0]);
+  for (const char* name : kSurfaceExtensions) {
+    if (s_vk.surfaces && GpuVk_HasExtension(VK_NULL_HANDLE, name)) extensions[extensionCount++] = name;
+  }
   VkInstanceCreateInfo ici{};
   ici.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
   ici.pApplicationInfo = &app;
   ici.enabledLayerCount = validation ? 1 : 0;
   ici.ppEnabledLayerNames = &layer;
-  ici.enabledExtensionCount = validation ? 1 : 0;
-  ici.ppEnabledExtensionNames = &extension;
+  ici.enabledExtensionCount = extensionCount;
+  ici.ppEnabledExtensionNames = extensions;
   VkResult r = vkCreateInstance(&ici, nullptr, &s_vk.instance);
   if (r != VK_SUCCESS) {
     s_vk.instance = VK_NULL_HANDLE;
@@ -180,10 +228,14 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   qci.queueFamilyIndex = s_vk.queueFamily;
   qci.queueCount = 1;
   qci.pQueuePriorities = &priority;
+  const char* swapchainExtension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  s_vk.swapchains = s_vk.surfaces && GpuVk_HasExtension(s_vk.physical, swapchainExtension);
   VkDeviceCreateInfo dci{};
   dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
   dci.queueCreateInfoCount = 1;
   dci.pQueueCreateInfos = &qci;
+  dci.enabledExtensionCount = s_vk.swapchains ? 1 : 0;
+  dci.ppEnabledExtensionNames = &swapchainExtension;
   r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
   if (r != VK_SUCCESS) {
     s_vk.device = VK_NULL_HANDLE;
@@ -475,17 +527,33 @@ void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
 
 static VkFormat GpuVk_Format(GpuFormat format) {
   switch (format) {
-    case GPU_FORMAT_R8G8B8A8_UNORM: return VK_FORMAT_R8G8B8A8_UNORM;
-    case GPU_FORMAT_B8G8R8A8_UNORM: return VK_FORMAT_B8G8R8A8_UNORM;
     case GPU_FORMAT_R16G16B16A16_FLOAT: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case GPU_FORMAT_D32_FLOAT_S8X24_UINT: return VK_FORMAT_D32_SFLOAT_S8_UINT;
+    case GPU_FORMAT_R10G10B10A2_UNORM: return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
+    case GPU_FORMAT_R11G11B10_FLOAT: return VK_FORMAT_B10G11R11_UFLOAT_PACK32;
+    case GPU_FORMAT_R8G8B8A8_UNORM: return VK_FORMAT_R8G8B8A8_UNORM;
+    case GPU_FORMAT_R8G8B8A8_UNORM_SRGB: return VK_FORMAT_R8G8B8A8_SRGB;
+    case GPU_FORMAT_R16G16_SNORM: return VK_FORMAT_R16G16_SNORM;
+    case GPU_FORMAT_D32_FLOAT: return VK_FORMAT_D32_SFLOAT;
     case GPU_FORMAT_R32_FLOAT: return VK_FORMAT_R32_SFLOAT;
     case GPU_FORMAT_D24_UNORM_S8_UINT: return VK_FORMAT_D24_UNORM_S8_UINT;
-    case GPU_FORMAT_D32_FLOAT: return VK_FORMAT_D32_SFLOAT;
+    case GPU_FORMAT_R8G8_UNORM: return VK_FORMAT_R8G8_UNORM;
+    case GPU_FORMAT_R8G8_SNORM: return VK_FORMAT_R8G8_SNORM;
+    case GPU_FORMAT_R16_FLOAT: return VK_FORMAT_R16_SFLOAT;
+    // Alpha alone is the one channel of an 8-bit image.
+    case GPU_FORMAT_R8_UNORM:
+    case GPU_FORMAT_A8_UNORM: return VK_FORMAT_R8_UNORM;
+    case GPU_FORMAT_B8G8R8A8_UNORM: return VK_FORMAT_B8G8R8A8_UNORM;
     default: return VK_FORMAT_UNDEFINED;
   }
 }
 
-static uint32_t GpuVk_FormatBytes(GpuFormat format) { return format == GPU_FORMAT_R16G16B16A16_FLOAT ? 8 : 4; }
+static uint32_t GpuVk_FormatBytes(GpuFormat format) { return Gpu_FormatBytes(format); }
+
+static bool GpuVk_IsDepthFormat(GpuFormat format) {
+  return format == GPU_FORMAT_D24_UNORM_S8_UINT || format == GPU_FORMAT_D32_FLOAT ||
+         format == GPU_FORMAT_D32_FLOAT_S8X24_UINT;
+}
 
 static void GpuVk_Transition(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout layout) {
   if (t->layout == layout) return;
@@ -511,9 +579,9 @@ static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
   if (!t) return nullptr;
   t->desc = *desc;
   t->format = format;
-  bool depth = desc->format == GPU_FORMAT_D24_UNORM_S8_UINT || desc->format == GPU_FORMAT_D32_FLOAT;
+  bool depth = GpuVk_IsDepthFormat(desc->format);
   t->aspect = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
-  if (desc->format == GPU_FORMAT_D24_UNORM_S8_UINT) t->aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  if (depth && desc->format != GPU_FORMAT_D32_FLOAT) t->aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
   if (desc->bindFlags & GPU_TEXTURE_STAGING) {
     uint64_t bytes = uint64_t{desc->width} * desc->height * (desc->depth ? desc->depth : 1) * GpuVk_FormatBytes(desc->format);
     t->staging = bytes <= 0x40000000u ? GpuVk_NewBuffer(0, static_cast<uint32_t>(bytes)) : nullptr;
@@ -537,7 +605,25 @@ static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
   if (desc->bindFlags & GPU_TEXTURE_DEPTH_STENCIL) ici.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
   if (desc->bindFlags & GPU_TEXTURE_SHADER_RESOURCE) ici.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
   if (desc->bindFlags & GPU_TEXTURE_UNORDERED_ACCESS) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+  // A binding the format cannot take is left out (storage of packed floats, say); a format
+  // without any is refused.
+  VkFormatProperties props;
+  vkGetPhysicalDeviceFormatProperties(s_vk.physical, format, &props);
+  const VkFormatFeatureFlags features = props.optimalTilingFeatures;
+  if (!(features & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT)) ici.usage &= ~VK_IMAGE_USAGE_STORAGE_BIT;
+  if (!(features & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT)) ici.usage &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  if (!(features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT)) ici.usage &= ~VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (!(features & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
+    ici.usage &= ~VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+  }
+  if (!(features & VK_FORMAT_FEATURE_TRANSFER_DST_BIT) || (depth && !(ici.usage & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT))) {
+    free(t);
+    return nullptr;
+  }
+  // Its sRGB variant is a view of the same image.
+  if (Gpu_SrgbFormat(desc->format) != desc->format) ici.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
   ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  t->usage = ici.usage;
   if (vkCreateImage(s_vk.device, &ici, nullptr, &t->image) != VK_SUCCESS) {
     free(t);
     return nullptr;
@@ -684,7 +770,8 @@ void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* sr
 
 // Views
 
-GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format) {
+GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format, uint32_t firstMip,
+                                  uint32_t mipCount) {
   auto* t = reinterpret_cast<VkTextureObj*>(texture);
   if (!t || t->staging) return nullptr;
   auto* v = static_cast<VkViewObj*>(calloc(1, sizeof(VkViewObj)));
@@ -700,7 +787,27 @@ GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuForma
   VkImageAspectFlags aspect = t->aspect;
   // A shader reads one aspect of a depth-stencil image.
   if (kind == GPU_VIEW_SHADER_RESOURCE && (aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
-  vci.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
+  const uint32_t levels = t->desc.mipLevels ? t->desc.mipLevels : 1;
+  if (firstMip >= levels) {
+    free(v);
+    return nullptr;
+  }
+  // A view drawn into addresses one level.
+  if (kind != GPU_VIEW_SHADER_RESOURCE) mipCount = 1;
+  vci.subresourceRange = {aspect, firstMip, mipCount ? mipCount : VK_REMAINING_MIP_LEVELS, 0, 1};
+  // A view in another format (the sRGB one) takes only the uses that format allows.
+  VkImageViewUsageCreateInfo usage{};
+  if (vci.format != t->format) {
+    VkFormatProperties props;
+    vkGetPhysicalDeviceFormatProperties(s_vk.physical, vci.format, &props);
+    usage.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO;
+    usage.usage = t->usage;
+    if (!(props.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT)) usage.usage &= ~VK_IMAGE_USAGE_STORAGE_BIT;
+    if (!(props.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT)) {
+      usage.usage &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    }
+    vci.pNext = &usage;
+  }
   if (vkCreateImageView(s_vk.device, &vci, nullptr, &v->view) != VK_SUCCESS) {
     free(v);
     return nullptr;
@@ -811,10 +918,104 @@ GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out) {
 // Compute work needs the pipelines of the passes that bind it.
 void GpuVk_Dispatch(GpuCommandBuffer*, uint32_t, uint32_t, uint32_t) {}
 
-// Swap chain: an offscreen back buffer (a window surface is for the presentation issue).
+// Swap chain: the back buffer the renderer draws into, and for a window its surface (made on
+// the window's thread, which calls this) and the presentable images.
+
+static void GpuVk_DropSwapImages(VkSwapChainObj* sc) {
+  if (sc->swapchain) vkDestroySwapchainKHR(s_vk.device, sc->swapchain, nullptr);
+  sc->swapchain = VK_NULL_HANDLE;
+  sc->imageCount = 0;
+}
+
+static bool GpuVk_MakeSwapImages(VkSwapChainObj* sc) {
+  VkSurfaceCapabilitiesKHR caps;
+  if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s_vk.physical, sc->surface, &caps) != VK_SUCCESS) return false;
+  if (!(caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT)) return false;
+  VkExtent2D extent = caps.currentExtent;
+  if (extent.width == UINT32_MAX) extent = {sc->buffer->desc.width, sc->buffer->desc.height};
+  // A minimised window has no area to present to; the next present tries again.
+  if (extent.width == 0 || extent.height == 0) return false;
+  uint32_t formatCount = 16;
+  VkSurfaceFormatKHR formats[16];
+  VkResult r = vkGetPhysicalDeviceSurfaceFormatsKHR(s_vk.physical, sc->surface, &formatCount, formats);
+  if ((r != VK_SUCCESS && r != VK_INCOMPLETE) || formatCount == 0) return false;
+  VkSurfaceFormatKHR chosen = formats[0];
+  for (uint32_t i = 0; i < formatCount; i++) {
+    // A plain 8-bit format: the copy from the back buffer keeps the values as they are.
+    if (formats[i].format == VK_FORMAT_B8G8R8A8_UNORM || formats[i].format == VK_FORMAT_R8G8B8A8_UNORM) {
+      chosen = formats[i];
+      break;
+    }
+  }
+  uint32_t modeCount = 8;
+  VkPresentModeKHR modes[8];
+  r = vkGetPhysicalDeviceSurfacePresentModesKHR(s_vk.physical, sc->surface, &modeCount, modes);
+  // The back end paces its frames itself: presenting never waits for a vertical blank when
+  // the surface allows it.
+  VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+  for (uint32_t i = 0; (r == VK_SUCCESS || r == VK_INCOMPLETE) && i < modeCount; i++) {
+    if (modes[i] == VK_PRESENT_MODE_IMMEDIATE_KHR) mode = modes[i];
+  }
+  uint32_t images = caps.minImageCount > 2 ? caps.minImageCount : 2;
+  if (caps.maxImageCount && images > caps.maxImageCount) images = caps.maxImageCount;
+  VkSwapchainCreateInfoKHR sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+  sci.surface = sc->surface;
+  sci.minImageCount = images;
+  sci.imageFormat = chosen.format;
+  sci.imageColorSpace = chosen.colorSpace;
+  sci.imageExtent = extent;
+  sci.imageArrayLayers = 1;
+  sci.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  sci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  sci.preTransform = (caps.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
+                         ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
+                         : caps.currentTransform;
+  sci.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+  if (!(caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)) {
+    for (uint32_t bit = 1; bit <= VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR; bit <<= 1) {
+      if (caps.supportedCompositeAlpha & bit) {
+        sci.compositeAlpha = static_cast<VkCompositeAlphaFlagBitsKHR>(bit);
+        break;
+      }
+    }
+  }
+  sci.presentMode = mode;
+  sci.clipped = VK_TRUE;
+  sci.oldSwapchain = sc->swapchain;
+  VkSwapchainKHR fresh = VK_NULL_HANDLE;
+  r = vkCreateSwapchainKHR(s_vk.device, &sci, nullptr, &fresh);
+  GpuVk_DropSwapImages(sc);
+  if (r != VK_SUCCESS) return false;
+  sc->swapchain = fresh;
+  uint32_t count = 0;
+  vkGetSwapchainImagesKHR(s_vk.device, fresh, &count, nullptr);
+  if (count > GPU_VK_MAX_SWAP_IMAGES) count = GPU_VK_MAX_SWAP_IMAGES;
+  r = vkGetSwapchainImagesKHR(s_vk.device, fresh, &count, sc->images);
+  if (r != VK_SUCCESS && r != VK_INCOMPLETE) {
+    GpuVk_DropSwapImages(sc);
+    return false;
+  }
+  sc->imageCount = count;
+  sc->format = chosen.format;
+  sc->extent = extent;
+  sc->stale = false;
+  return true;
+}
+
+static void GpuVk_FreeSwapChain(VkSwapChainObj* sc) {
+  if (!sc) return;
+  if (s_vk.device) vkDeviceWaitIdle(s_vk.device);
+  GpuVk_DropSwapImages(sc);
+  if (sc->acquired) vkDestroyFence(s_vk.device, sc->acquired, nullptr);
+  if (sc->surface) vkDestroySurfaceKHR(s_vk.instance, sc->surface, nullptr);
+  GpuVk_FreeTexture(sc->buffer);
+  free(sc);
+}
 
 GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc) {
-  if (desc->window) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (!s_vk.device || (desc->window && !s_vk.swapchains)) return nullptr;
   auto* sc = static_cast<VkSwapChainObj*>(calloc(1, sizeof(VkSwapChainObj)));
   if (!sc) return nullptr;
   GpuTextureDesc td = {desc->width, desc->height, 1, 1, 1, desc->format,
@@ -824,15 +1025,27 @@ GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc) {
     free(sc);
     return nullptr;
   }
+  if (!desc->window) return reinterpret_cast<GpuSwapChain*>(sc);
+  sc->window = desc->window;
+  sc->fullscreen = !desc->windowed;
+  if (sc->fullscreen) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(desc->window), SDL_WINDOW_FULLSCREEN);
+  VkFenceCreateInfo fci{};
+  fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  VkBool32 supported = VK_FALSE;
+  if (!SDL_Vulkan_CreateSurface(static_cast<SDL_Window*>(desc->window), s_vk.instance, &sc->surface) ||
+      vkGetPhysicalDeviceSurfaceSupportKHR(s_vk.physical, s_vk.queueFamily, sc->surface, &supported) != VK_SUCCESS ||
+      !supported || vkCreateFence(s_vk.device, &fci, nullptr, &sc->acquired) != VK_SUCCESS ||
+      !GpuVk_MakeSwapImages(sc)) {
+    GpuVk_FreeSwapChain(sc);
+    return nullptr;
+  }
   return reinterpret_cast<GpuSwapChain*>(sc);
 }
 
 void GpuVk_ReleaseSwapChain(GpuSwapChain* swapChain) {
-  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
-  if (!sc) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   GpuVk_Flush();
-  GpuVk_FreeTexture(sc->buffer);
-  free(sc);
+  GpuVk_FreeSwapChain(reinterpret_cast<VkSwapChainObj*>(swapChain));
 }
 
 GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index) {
@@ -843,17 +1056,100 @@ GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index) {
 GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t height, GpuFormat format) {
   auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
   if (!sc) return GPU_ERROR;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   GpuTextureDesc td = {width, height, 1, 1, 1, format, GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
   VkTextureObj* fresh = GpuVk_NewTexture(&td);
   if (!fresh) return GPU_ERROR;
   GpuVk_Flush();
   GpuVk_FreeTexture(sc->buffer);
   sc->buffer = fresh;
+  sc->stale = sc->surface != VK_NULL_HANDLE;
   return GPU_OK;
 }
 
-GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
-  if (!swapChain) return GPU_ERROR;
-  if (!testOnly) GpuVk_Flush();
+bool GpuVk_GetFullscreenState(GpuSwapChain* swapChain) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  return sc && sc->fullscreen;
+}
+
+// The window's thread calls this (its full-screen message): the window takes its display.
+GpuResult GpuVk_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  // An offscreen target has no output to take over.
+  if (!sc || !sc->window) return fullscreen ? GPU_ERROR : GPU_OK;
+  if (SDL_SetWindowFullscreen(static_cast<SDL_Window*>(sc->window), fullscreen ? SDL_WINDOW_FULLSCREEN : 0) != 0) {
+    return GPU_ERROR;
+  }
+  sc->fullscreen = fullscreen;
+  sc->stale = true;
   return GPU_OK;
+}
+
+// The back buffer is copied into the acquired image, scaled when the window's size differs.
+static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
+  if (sc->stale || !sc->swapchain) {
+    vkDeviceWaitIdle(s_vk.device);
+    if (!GpuVk_MakeSwapImages(sc)) return GPU_OCCLUDED;
+  }
+  uint32_t index = 0;
+  VkResult r = vkAcquireNextImageKHR(s_vk.device, sc->swapchain, 1000000000ull, VK_NULL_HANDLE, sc->acquired, &index);
+  if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_TIMEOUT || r == VK_NOT_READY) {
+    sc->stale = r == VK_ERROR_OUT_OF_DATE_KHR;
+    return GPU_OK;
+  }
+  if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return GPU_ERROR;
+  vkWaitForFences(s_vk.device, 1, &sc->acquired, VK_TRUE, UINT64_MAX);
+  vkResetFences(s_vk.device, 1, &sc->acquired);
+  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+  GpuVk_Transition(cmd, sc->buffer, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  VkImageMemoryBarrier b{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  b.srcAccessMask = 0;
+  b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = sc->images[index];
+  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                       nullptr, 1, &b);
+  VkImageBlit blit{};
+  blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  blit.srcOffsets[1] = {static_cast<int32_t>(sc->buffer->desc.width), static_cast<int32_t>(sc->buffer->desc.height), 1};
+  blit.dstSubresource = blit.srcSubresource;
+  blit.dstOffsets[1] = {static_cast<int32_t>(sc->extent.width), static_cast<int32_t>(sc->extent.height), 1};
+  vkCmdBlitImage(cmd, sc->buffer->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, sc->images[index],
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+  b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  b.dstAccessMask = 0;
+  b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+  b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
+                       nullptr, 1, &b);
+  // The copy has finished when the flush returns: the present needs no semaphore.
+  GpuVk_Flush();
+  VkPresentInfoKHR pi{};
+  pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+  pi.swapchainCount = 1;
+  pi.pSwapchains = &sc->swapchain;
+  pi.pImageIndices = &index;
+  r = vkQueuePresentKHR(s_vk.queue, &pi);
+  if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
+    sc->stale = true;
+    return GPU_OK;
+  }
+  return r == VK_SUCCESS ? GPU_OK : GPU_ERROR;
+}
+
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  if (!sc) return GPU_ERROR;
+  if (testOnly) return GPU_OK;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (!sc->surface) {
+    GpuVk_Flush();
+    return GPU_OK;
+  }
+  return GpuVk_PresentToWindow(sc);
 }

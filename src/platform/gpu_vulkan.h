@@ -13,6 +13,8 @@ void GpuVk_ReleaseSwapChain(GpuSwapChain* swapChain);
 GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index);
 GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t height, GpuFormat format);
 GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly);
+bool GpuVk_GetFullscreenState(GpuSwapChain* swapChain);
+GpuResult GpuVk_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen);
 
 GpuCommandBuffer* GpuVk_CreateCommandBuffer();
 void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb);
@@ -20,7 +22,8 @@ GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* init
 void GpuVk_ReleaseBuffer(GpuBuffer* buffer);
 GpuTexture* GpuVk_CreateTexture(const GpuTextureDesc* desc, const void* initialData);
 void GpuVk_ReleaseTexture(GpuTexture* texture);
-GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format);
+GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format, uint32_t firstMip,
+                                  uint32_t mipCount);
 GpuView* GpuVk_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t first, uint32_t count);
 void GpuVk_ReleaseView(GpuView* view);
 GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize);

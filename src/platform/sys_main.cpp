@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/platform/sys_main.h"
+#include "platform/gpu_device.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -32,6 +33,7 @@ int Sys_PlatformMain(int argc, char** argv) {
   Plat_InstallQuitSignals();
   Plat_TerminalStart();
   Plat_PrepareSessionBus();
+  Gpu_PrepareProcess();
   static char s_commandLine[SYS_COMMAND_LINE_SIZE];
   if (!Sys_JoinCommandLine(argc, argv, s_commandLine, sizeof(s_commandLine))) {
     // Keep what fits, as the engine's own copy of a long command line does.

@@ -2,9 +2,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 // Window messages and key state bits, as the engine's window procedure numbers them.
 constexpr uint32_t WM_MOVE_ = 0x0003, WM_SIZE_ = 0x0005, WM_ACTIVATE_ = 0x0006;
@@ -21,10 +26,22 @@ constexpr uintptr_t MK_BUTTON_BITS[5] = {0x0001, 0x0002, 0x0010, 0x0020, 0x0040}
 constexpr int VK_RETURN_ = 0x0D;
 constexpr int WHEEL_DELTA_ = 120;
 
+// A call another thread hands to the window thread and waits for.
+struct PlatWindowCall {
+  void (*fn)(void* arg);
+  void* arg;
+  bool done;
+};
+
 static struct {
   std::atomic<uint32_t> wakeEvent;
+  std::atomic<uint32_t> callEvent;
   uint32_t messageTime;
   bool videoUp;  // window thread only
+  std::atomic<bool> pumping;
+  pthread_t thread;
+  std::mutex callMutex;
+  std::condition_variable callDone;
 } s_window;
 
 bool Plat_HasDisplay() {
@@ -167,20 +184,75 @@ void* Plat_WindowCreate(const char* title, int x, int y, int width, int height) 
   if (!Plat_HasDisplay()) return nullptr;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the engine's own handlers quit it
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Where the named display cannot be reached SDL falls back to a driver of its own (the
+  // console's, say), whose window nothing can present to: that is no display either.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
   s_window.videoUp = true;
   if (!s_window.wakeEvent) s_window.wakeEvent = SDL_RegisterEvents(1);
-  SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE);
+  if (!s_window.callEvent) s_window.callEvent = SDL_RegisterEvents(1);
+  // The renderer presents into the window through a Vulkan surface; without a Vulkan loader
+  // the window still takes the input.
+  SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+  if (!window) window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE);
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s_window.videoUp = false;
     return nullptr;
   }
   SDL_StartTextInput();
+  s_window.thread = pthread_self();
+  s_window.pumping = true;
   return window;
+}
+
+static void Plat_FinishCall(PlatWindowCall* call) {
+  call->fn(call->arg);
+  std::lock_guard<std::mutex> lock(s_window.callMutex);
+  call->done = true;
+  s_window.callDone.notify_all();
+}
+
+bool Plat_WindowCall(void (*fn)(void* arg), void* arg) {
+  if (!s_window.pumping) return false;
+  PlatWindowCall call = {fn, arg, false};
+  if (pthread_equal(pthread_self(), s_window.thread)) {
+    fn(arg);
+    return true;
+  }
+  SDL_Event e = {};
+  e.type = s_window.callEvent;
+  e.user.data1 = &call;
+  if (SDL_PushEvent(&e) != 1) return false;
+  std::unique_lock<std::mutex> lock(s_window.callMutex);
+  while (!call.done) {
+    // A window that goes away meanwhile drops its queue: the call is not run then.
+    if (s_window.callDone.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout &&
+        !s_window.pumping && !call.done) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Plat_WindowPlace(void* window, int x, int y, int width, int height, bool bordered) {
+  if (!window) return;
+  auto* w = static_cast<SDL_Window*>(window);
+  SDL_SetWindowBordered(w, bordered ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowSize(w, width, height);
+  SDL_SetWindowPosition(w, x, y);
+  SDL_ShowWindow(w);
 }
 
 void Plat_WindowDestroy(void* window) {
   if (!window) return;
+  {
+    std::lock_guard<std::mutex> lock(s_window.callMutex);
+    s_window.pumping = false;
+  }
   SDL_DestroyWindow(static_cast<SDL_Window*>(window));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   s_window.videoUp = false;
@@ -323,6 +395,10 @@ int Plat_WindowPump(void* window, PlatWndProc proc) {
   s_window.messageTime = e.common.timestamp;
   if (e.type == s_window.wakeEvent) {
     proc(window, WM_USER_, 0, 0);
+    return 1;
+  }
+  if (e.type == s_window.callEvent) {
+    Plat_FinishCall(static_cast<PlatWindowCall*>(e.user.data1));
     return 1;
   }
   switch (e.type) {

@@ -22,6 +22,12 @@ int Plat_WindowPump(void* window, PlatWndProc proc);
 uint32_t Plat_WindowMessageTime();
 // Makes a waiting pump return with a SYS_WM_USER message. Any thread.
 void Plat_WindowWake();
+// Runs fn(arg) on the window thread and waits for it (at once when called there); false when
+// no window thread pumps, or its window went away before the call ran.
+bool Plat_WindowCall(void (*fn)(void* arg), void* arg);
+// Window thread: the client area's size and the outer top-left position, with or without the
+// frame; shows the window.
+void Plat_WindowPlace(void* window, int x, int y, int width, int height, bool bordered);
 void Plat_WindowShowCursor(bool visible);
 void Plat_WindowMinimize(void* window);
 void Plat_WindowRestore(void* window);

@@ -16,5 +16,7 @@ void VEH_ApplyDamageImpulse(GameEntity* vehicle, const float* point, const float
                             float strength);
 // Not built yet: whether the vehicle's riders take no damage.
 bool VEH_ProtectsRiders(const GameEntity* vehicle);
-// Not built yet: pushes the physics of every vehicle within the radius of an explosion.
-void VEH_RadiusPhysicsImpulse(const float* origin, float innerRadius, float outerRadius, float force);
+// Not built yet: pushes the physics of every vehicle within the radius of an explosion; flat
+// pushes sideways only (a cylinder), a direction given replaces the one from the origin.
+void VEH_RadiusPhysicsImpulse(const float* origin, float innerRadius, float outerRadius, bool flat, float scale,
+                              const float* dirOverride);

@@ -5,4 +5,4 @@ void VEH_DamageEntry(GameEntity*, GameEntity*, GameEntity*, const float*, const 
                      WeaponValue, bool, uint32_t, uint32_t, int) {}
 void VEH_ApplyDamageImpulse(GameEntity*, const float*, const float*, uint32_t, float) {}
 bool VEH_ProtectsRiders(const GameEntity*) { return false; }
-void VEH_RadiusPhysicsImpulse(const float*, float, float, float) {}
+void VEH_RadiusPhysicsImpulse(const float*, float, float, bool, float, const float*) {}

@@ -15,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // Arguments are pushed last first; each result is printed as PrintToConsole (#702) prints it.
@@ -58,16 +57,11 @@ function #615
 class EngineBuiltinRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("q7_builtin_zone_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
-                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
-    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (dir_ / "zonetool.txt");
+    zone_ = folder_.BuildMapScriptZone(kMapScript);
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (folder_.Dir() / "zonetool.txt");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  q7test::TestZoneFolder folder_{"builtin"};
   std::string zone_;
 };
 

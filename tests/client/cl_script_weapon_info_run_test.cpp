@@ -14,7 +14,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using q7test::EngineProcess;
 
 // WeaponClipSize (0x1b1), WeaponType (0x1b7), WeaponInventoryType (0x1e4) and WeaponClass
@@ -47,16 +46,11 @@ function #615
 class EngineWeaponInfoRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("q7_weapon_info_zone_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    zone_ = q7test::BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", kMapScript}},
-                                  "scriptfile maps/mp/mp_testmap map.gsa\n");
-    ASSERT_FALSE(zone_.empty()) << "the zone tool failed: see " << (dir_ / "zonetool.txt");
+    zone_ = folder_.BuildMapScriptZone(kMapScript);
+    ASSERT_FALSE(zone_.empty()) << "the zone tool failed: see " << (folder_.Dir() / "zonetool.txt");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  q7test::TestZoneFolder folder_{"weapon_info"};
   std::string zone_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/dobj_local.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
 #include "game/g_level_assets.h"
@@ -31,6 +32,7 @@ class LevelTest : public ::testing::Test {
     static const bool ready = (Sys_InitMainThread(), Scratch_Init(), true);
     (void)ready;
     SL_ResetForTest();
+    DObj_ForgetDefaultDuplicatesForTest();
     // Setting texts live in script strings: the settings start again with them.
     Dvar_Shutdown();
     Dvar_Init();

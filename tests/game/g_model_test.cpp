@@ -11,6 +11,8 @@
 #include "g_level_fixture.h"
 #include "g_model_fixture.h"
 #include "game/g_entity.h"
+#include "game/g_taglink.h"
+#include "server/sv_game.h"
 
 namespace {
 
@@ -60,6 +62,24 @@ TEST_F(EntityModelTest, TwentySlotsTheFirstSixteenTagged) {
   const uint8_t* parents = DObj_GetModelParentBones(Instance());
   EXPECT_EQ(parents[16], 1);  // the 16th attachment hangs on tag_weapon
   EXPECT_EQ(parents[17], DOBJ_NO_BONE);  // the 17th has no tag
+}
+
+TEST_F(EntityModelTest, AReleasedEntityTakesItsInstanceAndAttachmentsAlong) {
+  const uint32_t tag = SL_GetString("em_release_tag", 0);
+  ASSERT_TRUE(G_EntityAttach(ent, Part(0).c_str(), tag, false));
+  const int refs = SL_GetRefCount(tag);
+  const int number = ent->s.number;
+  G_ReleaseEntity(ent);
+  EXPECT_EQ(Com_GetServerDObj(number), nullptr);
+  EXPECT_EQ(SL_GetRefCount(tag), refs - 1);
+  // Once the number comes round again its new entity starts with no model at all.
+  G_GetLevel()->time += 1000;
+  ASSERT_GE(number, FIRST_REUSED_ENTITY);
+  GameEntity* next = G_Spawn();
+  ASSERT_EQ(next->s.number, number);
+  EXPECT_FALSE(SV_EntityHasDObj(next));
+  float where[3];
+  EXPECT_FALSE(G_GetEntityTagOrigin(next, SL_GetString("tag_head", 0), where));
 }
 
 TEST_F(EntityModelTest, DetachingTheMiddleOfThreeMovesTheThirdDown) {

@@ -467,6 +467,8 @@ TEST_F(PhysBodyTest, BodyStatesThroughAMemoryFileRefuseBadRecords) {
   EXPECT_TRUE(Phys_IsNullBody(Phys_ReadBodyState(1, &file)));
   EXPECT_TRUE(Phys_IsNullBody(Phys_ReadBodyState(1, &file)));
   EXPECT_EQ(wqWorld_GetBodyCount(Phys_GetLibraryWorld(1)), 3);
+  MemFile_BeginSegmentRead(&file, -1);
+  EXPECT_FALSE(Com_IsCompressionLockHeld());
 }
 
 TEST_F(PhysBodyTest, TransformsOverwriteThePreviousPose) {

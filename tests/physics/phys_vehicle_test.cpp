@@ -480,6 +480,8 @@ TEST_F(PhysVehicleTest, SaveAndLoadGiveTheRecordBackAndRefuseBadOnes) {
   EXPECT_TRUE(PhysVehicle_IsHeld(copy));
   EXPECT_EQ(PhysVehicle_Load(&file, &def, &graph), nullptr);
   PhysVehicle_Destroy(copy);
+  MemFile_BeginSegmentRead(&file, -1);
+  EXPECT_FALSE(Com_IsCompressionLockHeld());
 }
 
 TEST_F(PhysVehicleTest, ACarDrivesOverTheTestMapRamp) {

@@ -35,6 +35,9 @@ enum class EngineStdout {
 struct EngineBuild {
   std::string exe = Q7MP_EXE;
   std::string gameDir = Q7_GAME_DIR;
+  // Set in the engine's environment after the display variables are cleared (a test's own
+  // display server, for one).
+  std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 class EngineProcess {
@@ -98,6 +101,7 @@ class EngineProcess {
       close_range(3, ~0u, 0);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
+      for (const auto& [name, value] : build.environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{exe.data()};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

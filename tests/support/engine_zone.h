@@ -2,6 +2,8 @@
 // A zone of a test's own for the engine to load beside the build's: its files written into a
 // folder, the zonetool manifest listing them, built and signed as the build's zones are.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,5 +26,29 @@ inline std::string BuildTestZone(const std::filesystem::path& dir, const std::st
                               Q7_ZONE_PRIVATE_KEY + " > " + (dir / "zonetool.txt").string() + " 2>&1";
   return std::system(command.c_str()) == 0 ? out : "";
 }
+
+// A folder of the test's own below the temporary folder, emptied as the test starts and removed
+// as it ends, for the zone the test builds.
+class TestZoneFolder {
+ public:
+  explicit TestZoneFolder(const std::string& tag)
+      : dir_(std::filesystem::temp_directory_path() / ("q7_" + tag + "_zone_" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~TestZoneFolder() { std::filesystem::remove_all(dir_); }
+  TestZoneFolder(const TestZoneFolder&) = delete;
+  TestZoneFolder& operator=(const TestZoneFolder&) = delete;
+
+  // The script as the test map's (maps/mp/mp_testmap) in the zone patch_common_mp, which the
+  // engine loads with common_mp; the zone's path, or "" when zonetool fails.
+  std::string BuildMapScriptZone(const std::string& script) const {
+    return BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", script}}, "scriptfile maps/mp/mp_testmap map.gsa\n");
+  }
+  const std::filesystem::path& Dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 }  // namespace q7test

@@ -32,6 +32,8 @@
 #include "online/platform/online_net_stub.h"
 #include "platform/msgbox.h"
 #include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_thread.h"
@@ -309,6 +311,9 @@ void Com_ErrorRecovery() {
   s_comError.savedScreenUpdate = R_SuspendBackgroundScreenUpdate();
   R_SetErrorInProgress(true);
   R_PauseRenderThread();
+  // A frame the error cut short keeps no frame slot.
+  R_AbandonFrame();
+  R_ResetBackEndOnError(false);
   if (SV_IsLocalServerRunning()) {
     SV_WaitForServerThread();
     SV_SetServerThreadState(false);

@@ -320,6 +320,12 @@ static void Com_InitNetchan() {
 
 static void Com_InitLocalClient() { CL_InitLocalClient(0); }
 
+// The renderer gets its start-up record before the client starts.
+static void Com_InitClient() {
+  CL_StartRenderer();
+  CL_InitClient();
+}
+
 // Before the configuration files: "keys_mp.cfg" runs through the bind commands.
 static void Com_InitKeyBindings() {
   CL_ClearAllBindings();
@@ -381,7 +387,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"NET_Init", NET_Init},
     {"NET_ReliableInit", NET_ReliableInit},
     {"CL_InitScreenPlacement", CL_InitScreenPlacement},
-    {"CL_InitClient", CL_InitClient},
+    {"CL_InitClient", Com_InitClient},
     {"CL_InitLocalClient", Com_InitLocalClient},
     {"Com_InitFrameTimes", Com_InitFrameTimes},
     {"R_InitRenderer", R_InitRenderer},

@@ -8,11 +8,10 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "platform/gpu_device.h"
 #include "platform/window_sdl.h"
 
 constexpr uint32_t SYS_DVAR_ACCESS_WINDOW_THREAD = ~0x1688u;
-constexpr uint32_t SYS_WM_SWAPCHAIN_CREATE = SYS_WM_USER + 2;
-constexpr uint32_t SYS_WM_SWAPCHAIN_FULLSCREEN = SYS_WM_USER + 3;
 constexpr int SYS_PAINT_WAIT_MSEC = 100;
 
 static const char* const s_windowTraceNames[] = {"None", "Handled", "All", nullptr};
@@ -65,8 +64,8 @@ void Sys_WindowThreadMain(unsigned int slot) {
 
 void Sys_StartWindowThread() {
   Dvar_RegisterEnum(SYS_DVAR_WINDOW_TRACE, "", s_windowTraceNames, 0, DVAR_PROTECTED);
-  // Unattended, or no display: the engine runs without a window.
-  if (Sys_IsUnattended() || !Plat_HasDisplay()) return;
+  // Without a display the engine runs without a window; once made, the window stays.
+  if (s_window.threadRunning || !Plat_HasDisplay()) return;
   Sys_ClearThreadStopFlags(THREAD_SLOT_WINDOW);
   s_window.threadRunning = true;
   if (!Sys_StartWindowThreadSlot(Sys_WindowThreadMain)) {
@@ -159,10 +158,56 @@ intptr_t Sys_MainWndProc(void* window, uint32_t message, uintptr_t wParam, intpt
     case SYS_WM_ENTERSIZEMOVE: s_window.inSizeMove = true; return 0;
     case SYS_WM_EXITSIZEMOVE: s_window.inSizeMove = false; return 0;
     case SYS_WM_USER: return 0;  // only wakes the loop
-    case SYS_WM_SWAPCHAIN_CREATE:
-    case SYS_WM_SWAPCHAIN_FULLSCREEN: return -1;  // no swap chain is made through the window
+    case SYS_WM_SWAPCHAIN_CREATE: {
+      // The window's surface belongs to this thread: the swap chain is made here.
+      auto* parms = reinterpret_cast<SysSwapChainCreateParms*>(lParam);
+      if (!parms || !parms->out || !parms->desc) return SYS_WM_RESULT_FAIL;
+      *parms->out = Gpu_CreateSwapChain(parms->desc);
+      return *parms->out ? 0 : SYS_WM_RESULT_FAIL;
+    }
+    case SYS_WM_SWAPCHAIN_FULLSCREEN: {
+      auto* parms = reinterpret_cast<SysFullscreenParms*>(lParam);
+      if (!parms || !parms->swapChain) return SYS_WM_RESULT_FAIL;
+      return Gpu_SetFullscreenState(parms->swapChain, wParam != 0) == GPU_OK ? 0 : SYS_WM_RESULT_FAIL;
+    }
     default: return 0;
   }
+}
+
+namespace {
+struct SysSentMessage {
+  void* window;
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+  intptr_t result;
+};
+struct SysPlacement {
+  void* window;
+  int x, y, width, height;
+  bool bordered;
+};
+}  // namespace
+
+intptr_t Sys_SendMainWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  SysSentMessage sent = {s_window.mainWindow, message, wParam, lParam, SYS_WM_RESULT_FAIL};
+  if (!sent.window) return SYS_WM_RESULT_FAIL;
+  auto run = [](void* arg) {
+    auto* m = static_cast<SysSentMessage*>(arg);
+    m->result = Sys_MainWndProc(m->window, m->message, m->wParam, m->lParam);
+  };
+  if (!Plat_WindowCall(run, &sent)) return SYS_WM_RESULT_FAIL;
+  return sent.result;
+}
+
+bool Sys_PlaceMainWindow(int x, int y, int width, int height, bool bordered) {
+  SysPlacement placement = {s_window.mainWindow, x, y, width, height, bordered};
+  if (!placement.window) return false;
+  auto run = [](void* arg) {
+    auto* p = static_cast<SysPlacement*>(arg);
+    Plat_WindowPlace(p->window, p->x, p->y, p->width, p->height, p->bordered);
+  };
+  return Plat_WindowCall(run, &placement);
 }
 
 void Sys_ActivateWindow(int active) {

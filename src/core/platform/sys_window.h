@@ -43,6 +43,24 @@ constexpr uint32_t SYS_WM_XBUTTONUP = 0x020C;
 constexpr uint32_t SYS_WM_ENTERSIZEMOVE = 0x0231;
 constexpr uint32_t SYS_WM_EXITSIZEMOVE = 0x0232;
 constexpr uint32_t SYS_WM_USER = 0x0400;
+// The renderer's two messages: the swap chain is made, and full screen entered or left, on the
+// thread that owns the window.
+constexpr uint32_t SYS_WM_SWAPCHAIN_CREATE = SYS_WM_USER + 2;
+constexpr uint32_t SYS_WM_SWAPCHAIN_FULLSCREEN = SYS_WM_USER + 3;
+constexpr intptr_t SYS_WM_RESULT_FAIL = -1;
+
+struct GpuSwapChain;
+struct GpuSwapChainDesc;
+// lParam of SYS_WM_SWAPCHAIN_CREATE (wParam: the factory, unused here).
+struct SysSwapChainCreateParms {
+  GpuSwapChain** out;
+  const GpuSwapChainDesc* desc;
+};
+// lParam of SYS_WM_SWAPCHAIN_FULLSCREEN (wParam: enter full screen when non-zero).
+struct SysFullscreenParms {
+  GpuSwapChain* swapChain;
+  void* output;
+};
 
 // Size types of SYS_WM_SIZE.
 constexpr int SYS_SIZE_RESTORED = 0;
@@ -67,6 +85,12 @@ void Sys_StartWindowThread();
 void Sys_StopWindowThread();
 void Sys_WindowThreadMain(unsigned int slot);
 intptr_t Sys_MainWndProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Runs the main window's procedure on its thread and waits for the result; SYS_WM_RESULT_FAIL
+// without a window.
+intptr_t Sys_SendMainWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The window's client size and outer top-left corner, framed or not; false without a window.
+bool Sys_PlaceMainWindow(int x, int y, int width, int height, bool bordered);
 
 void Sys_ActivateWindow(int active);
 void Sys_WindowSized(int sizeType, int width, int height);

@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_thread.h"
@@ -219,10 +220,6 @@ void R_BeginFrontEndFrame() {
   s_bd.handedOffEarly = false;
 }
 
-static bool R_IsPresentThrottleOpen() {
-  return R_GetIssuedPresentCount() - R_GetFinishedPresentCount() < GFX_MAX_UNFINISHED_PRESENTS;
-}
-
 void R_HandOffFrameEarly(uint32_t issueFlags) {
   GfxBackEndData* data = s_bd.current;
   if (!data) return;
@@ -233,10 +230,9 @@ void R_HandOffFrameEarly(uint32_t issueFlags) {
   data->earlyHandOffAllowed = allowed ? 1 : 0;
   data->issueFlags = issueFlags;
   if (R_IsDeviceLost()) return;
-  if (issueFlags & GFX_ISSUE_PRESENT) {
-    while (!R_IsPresentThrottleOpen()) Sys_Sleep(1);
-    data->presentNumber = R_TakePresentNumber();
-  }
+  // A frame that will present takes a frame slot: the main thread stays at most two frames
+  // ahead of the presented ones. Without a device nothing would present it.
+  if ((issueFlags & GFX_ISSUE_PRESENT) && R_IsDeviceUsable()) data->presentNumber = R_WaitForFrameSlot();
   if (allowed && Sys_AreZonesFinished()) {
     s_bd.handedOffEarly = true;
     R_HandOffFrame(data);

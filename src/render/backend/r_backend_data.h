@@ -17,7 +17,6 @@ constexpr uint32_t GFX_COMPUTE_CMD_BLOCK_SIZE = 0x100000;
 constexpr uint32_t GFX_DYN_VB_NEARLY_FULL_BYTES = 0xE00000;
 constexpr int GFX_DYN_VB_RING_SIZE = 3;
 constexpr uint32_t GFX_ISSUE_PRESENT = 0x2;
-constexpr uint32_t GFX_MAX_UNFINISHED_PRESENTS = 3;
 
 // A dynamic index stream and vertex stream of one stride, emptied every frame.
 struct GfxMeshBuffer {

@@ -485,27 +485,37 @@ void R_SetRenderSourceSize(GfxCodeState* state, int renderTargetId) {
                     fh > 0 ? 1.0f / fh : 0.0f);
 }
 
+// Contexts that draw without a code state (device set-up, target clears) pass none.
 void R_CodeStateNoteTargetBound(GfxCodeState* state) {
+  if (!state) return;
   state->viewMode = GFX_VIEW_MODE_NONE;
   state->flags = (state->flags | GFX_CODE_FLAG_VIEWPORT_DIRTY) & ~GFX_CODE_FLAG_2D_MODE_CHANGED;
 }
 
 bool R_CodeStateTakeSuiteRebind(GfxCodeState* state) {
+  if (!state) return false;
   bool force = state->forceSuiteRebind != 0;
   state->forceSuiteRebind = 0;
   return force;
 }
 
 const uint16_t* R_CodeStateGetSuite(const GfxCodeState* state, uint32_t suite) {
+  static const uint16_t kEmpty[3] = {R_RENDERTARGET_NONE, R_RENDERTARGET_NONE, R_RENDERTARGET_NONE};
+  if (!state) return kEmpty;
   return state->constants.suites[suite < GFX_CODE_SUITE_COUNT ? suite : 0];
 }
 
 void R_CodeStateSetTargetSize(GfxCodeState* state, bool fullTarget, uint16_t width, uint16_t height, float scale) {
+  if (!state) return;
   R_SetCodeStateTargetSize(state, width, height, fullTarget);
   state->targetScale = scale;
 }
 
-GfxImage* R_GetCodeTexture(const GfxCodeState* state, int index, uint8_t* samplerOut) {
+int R_CodeStateGetDepthStencilOverride(const GfxCodeState* state) {
+  return !state ? 0 : static_cast<int>(state->depthStencilOverride);
+}
+
+GfxImageResource* R_GetCodeTexture(const GfxCodeState* state, int index, uint8_t* samplerOut) {
   if (samplerOut) *samplerOut = state->constants.samplers[index];
   return state->constants.textures[index];
 }

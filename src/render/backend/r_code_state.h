@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct GfxImage;
+struct GfxImageResource;
 struct GfxBackEndData;
 
 constexpr int GFX_CODE_VECTOR_COUNT = 350;
@@ -137,7 +137,7 @@ struct GfxViewParms {
 // The block a code state copies from its template: constants, code textures, suites, frame.
 struct GfxCodeConstants {
   GfxVec4 vectors[GFX_CODE_VECTOR_COUNT];
-  GfxImage* textures[GFX_CODE_TEXTURE_COUNT];
+  GfxImageResource* textures[GFX_CODE_TEXTURE_COUNT];
   uint8_t samplers[GFX_CODE_TEXTURE_COUNT];
   uint8_t templateFlags;  // bit 7: code texture 29 reads the FLOAT_Z copy
   uint16_t suites[GFX_CODE_SUITE_COUNT][3];
@@ -235,8 +235,9 @@ void R_CodeStateNoteTargetBound(GfxCodeState* state);
 bool R_CodeStateTakeSuiteRebind(GfxCodeState* state);
 const uint16_t* R_CodeStateGetSuite(const GfxCodeState* state, uint32_t suite);
 void R_CodeStateSetTargetSize(GfxCodeState* state, bool fullTarget, uint16_t width, uint16_t height, float scale);
+int R_CodeStateGetDepthStencilOverride(const GfxCodeState* state);
 
-GfxImage* R_GetCodeTexture(const GfxCodeState* state, int index, uint8_t* samplerOut);
+GfxImageResource* R_GetCodeTexture(const GfxCodeState* state, int index, uint8_t* samplerOut);
 bool R_IsOverrideModeSssOff(uint32_t mode);
 
 // The frame's view scale read by R_ComputeViewport (set at the start of each back-end frame).

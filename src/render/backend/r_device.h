@@ -24,16 +24,11 @@ static_assert(offsetof(GfxVidConfig, pixelAspect) == 48);
 
 // The published video configuration.
 const GfxVidConfig* R_GetVidConfig();
-// Not built yet: true when the device exists and is not lost (the back end may draw).
+// True when the device exists and is not lost (the back end may draw).
 bool R_IsDeviceUsable();
-// Not built yet: true when the device was lost.
+// True when the device was lost (never raised: a failed present is fatal).
 bool R_IsDeviceLost();
-// Not built yet: frames given a present number and frames presented so far.
-uint32_t R_GetIssuedPresentCount();
-uint32_t R_GetFinishedPresentCount();
-// Not built yet: the next present number (counted as issued).
-uint32_t R_TakePresentNumber();
-// The stand-in's control, for tests.
+// Tests: the device's created and lost bytes.
 void R_SetDeviceStateForTest(bool usable, bool lost);
 // Not built yet: true when the spot-shadow render targets exist.
 bool R_HaveSpotShadowTargets();

@@ -4,7 +4,14 @@
 
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "platform/gpu_device.h"
 #include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_init.h"
+#include "render/backend/r_thread.h"
+#include "render/frontend/r_workers.h"
 
 static struct {
   PlatMutex mutex;
@@ -85,7 +92,10 @@ void R_UpdateCompletedFrames() {
 uint32_t R_WaitForFrameSlot() {
   for (;;) {
     R_UpdateCompletedFrames();
-    if (s_frames.issued.load() - s_frames.completed.load() < R_MAX_FRAMES_IN_FLIGHT) break;
+    if (static_cast<int32_t>(s_frames.issued.load() - s_frames.completed.load()) <
+        static_cast<int32_t>(R_MAX_FRAMES_IN_FLIGHT)) {
+      break;
+    }
     Sys_Sleep(1);
   }
   return s_frames.issued.fetch_add(1) + 1;
@@ -98,4 +108,72 @@ void R_ResetFrameCounters() {
   uint32_t issued = s_frames.issued.load();
   s_frames.presented = issued;
   s_frames.completed = issued;
+}
+
+bool R_IsDeviceReady() { return R_IsDeviceCreated(); }
+
+bool R_IsBackEndCaughtUp() {
+  R_UpdateCompletedFrames();
+  return Sys_HasFewPendingFrames() && static_cast<int32_t>(s_frames.issued.load() - s_frames.completed.load()) < 2;
+}
+
+void R_LockGpuWait() { Sys_EnterCriticalSection(CRITSECT_RENDER_TARGETS); }
+void R_UnlockGpuWait() { Sys_LeaveCriticalSection(CRITSECT_RENDER_TARGETS); }
+
+static bool s_framePending;
+
+void R_ClearFrameFencePending() { s_framePending = false; }
+
+// The frame query answers once the GPU has passed it.
+static void R_DrainFrameQuery(GpuQuery* query) {
+  uint64_t answer = 0;
+  while (Gpu_GetQueryData(query, &answer) == GPU_NOT_READY) Gpu_Flush();
+}
+
+void R_WaitForGpu() {
+  GpuQuery* query = R_GetFrameEventQuery();
+  if (!s_framePending || !query) return;
+  R_DrainFrameQuery(query);
+  s_framePending = false;
+}
+
+void R_ResetFrameFences() {
+  R_LockGpuWait();
+  if (GpuQuery* query = R_GetFrameEventQuery()) {
+    if (s_framePending) R_DrainFrameQuery(query);
+    s_framePending = false;
+    // A full drain: the query is ended again and waited for.
+    Gpu_EndQuery(nullptr, query);
+    R_DrainFrameQuery(query);
+  }
+  R_UnlockGpuWait();
+  R_ResetFrameCounters();
+}
+
+void R_ResetBackEndOnError(bool force) {
+  if (!force) {
+    const GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+    if (!data || !data->abandoned) return;
+  }
+  R_ClearFrontEndFrame();
+  R_PauseRenderThread();
+  if (!R_IsDeviceCreated()) return;
+  const bool locked = R_HasDeviceMutex();
+  if (locked) R_LockDevice();
+  R_ResetFrameFences();
+  if (locked) R_UnlockDevice();
+}
+
+static bool R_BackEndCaughtUpCondition() { return R_IsBackEndCaughtUp(); }
+
+void R_WaitForBackEnd(int (*callback)(uint64_t deadline)) {
+  if (!R_IsDeviceReady()) return;
+  if (callback) {
+    for (;;) {
+      R_UpdateCompletedFrames();
+      if (R_IsBackEndCaughtUp()) break;
+      if (!callback(Sys_GetTimeUs() + 1000000u)) break;
+    }
+  }
+  R_ProcessWorkerCmdsUntil(R_BackEndCaughtUpCondition, 1);
 }

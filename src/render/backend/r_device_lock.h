@@ -35,3 +35,22 @@ void R_CountPresentedFrame();
 void R_UpdateCompletedFrames();
 // Drops every frame in flight: presented and completed become issued.
 void R_ResetFrameCounters();
+
+// Whether the back end may draw: false before the device exists.
+bool R_IsDeviceReady();
+// At most one frame waits for the render thread and fewer than two are in flight.
+bool R_IsBackEndCaughtUp();
+// Drains the GPU through the frame query, then drops every frame in flight.
+void R_ResetFrameFences();
+// The error path: without force only an abandoned current frame is reset.
+void R_ResetBackEndOnError(bool force);
+// Main thread: waits until the back end has caught up. A callback is called with a deadline
+// one second ahead (microseconds of the process clock) and stops the wait by returning 0;
+// the main thread then helps with worker commands until the back end has caught up.
+void R_WaitForBackEnd(int (*callback)(uint64_t deadline));
+// Critical section 20 around the device's GPU waits.
+void R_LockGpuWait();
+void R_UnlockGpuWait();
+void R_ClearFrameFencePending();
+// Polls the frame's event query until the GPU has reached it.
+void R_WaitForGpu();

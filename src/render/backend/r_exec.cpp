@@ -36,31 +36,13 @@ void R_ClearBackEndFrame() { s_exec.backEnd.frame = nullptr; }
 
 // --- The context's viewport and scissor -------------------------------------------------------
 
-void R_SetViewportAndScissor(const GfxViewport* rect) {
-  GfxBackEndState* be = &s_exec.backEnd;
-  be->viewport = *rect;
-  be->scissor = {rect->x, rect->y, rect->width, rect->height};
-}
-
-void R_SetScissor(const GfxScissor* rect) {
-  GfxBackEndState* be = &s_exec.backEnd;
-  const GfxViewport& v = be->viewport;
-  bool inside = rect->x >= v.x && rect->y >= v.y && rect->width >= 0 && rect->height >= 0 &&
-                rect->x + rect->width <= v.x + v.width && rect->y + rect->height <= v.y + v.height;
-  be->scissor = inside ? *rect : GfxScissor{v.x, v.y, v.width, v.height};
-}
-
-void R_ResetScissor() {
-  GfxScissor& s = s_exec.backEnd.scissor;
-  if (s.x == 0 && s.y == 0 && s.width == GFX_SCISSOR_FULL && s.height == GFX_SCISSOR_FULL) return;
-  s = {0, 0, GFX_SCISSOR_FULL, GFX_SCISSOR_FULL};
-}
-
 void R_ApplyDirtyViewport(const GfxScissor* scissor) {
   GfxCodeState* state = &s_exec.backEnd.codeState;
   GfxViewport rect = R_ComputeViewport(state);
-  R_SetViewportAndScissor(&rect);
-  if (scissor) s_exec.backEnd.scissor = *scissor;
+  GfxViewportRect vp = {static_cast<int16_t>(rect.x), static_cast<int16_t>(rect.y),
+                        static_cast<int16_t>(rect.width), static_cast<int16_t>(rect.height)};
+  GfxScissor sc = scissor ? *scissor : GfxScissor{rect.x, rect.y, rect.width, rect.height};
+  R_SetViewportAndScissorIfChanged(R_GetImmediateStateCache(), &vp, &sc);
   R_SetViewportConstants(state, &rect);
 }
 
@@ -173,7 +155,8 @@ static int R_ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi
 const GfxCmdHeader* R_CmdSetScissor(const GfxCmdHeader** cursor) {
   const GfxCmdSetScissor* cmd = R_TakeCommand<GfxCmdSetScissor>(cursor);
   GfxBackEndState* be = &s_exec.backEnd;
-  const GfxScissor current = be->scissor;
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  const GfxScissor current = cache->scissor;
   bool full = current.x == 0 && current.y == 0 && current.width == GFX_SCISSOR_FULL &&
               current.height == GFX_SCISSOR_FULL;
   if ((be->codeState.flags & GFX_CODE_FLAG_2D_MODE_CHANGED) && !full) {
@@ -181,22 +164,24 @@ const GfxCmdHeader* R_CmdSetScissor(const GfxCmdHeader** cursor) {
   } else {
     R_FlushTess2D();
   }
-  const GfxViewport& v = be->viewport;
+  const GfxViewportRect& v = cache->viewport;
   int x0 = v.x, y0 = v.y, w0 = v.width, h0 = v.height;
   int x = cmd->x, y = cmd->y, w = cmd->w, h = cmd->h;
   int left = x0 > x0 + x ? x0 : R_ClampInt(x0 + x, x0, x0 + w0);
   int right = x0 + x + w < x0 + w0 ? x0 + x + w : x0 + w0;
   int top = y0 > y0 + y ? y0 : R_ClampInt(y0 + y, y0, y0 + h0);
   int bottom = y0 + y + h < y0 + h0 ? y0 + y + h : y0 + h0;
-  GfxScissor rect = {left, top, (right > x0 ? right : x0) - left, (bottom > y0 ? bottom : y0) - top};
-  R_SetScissor(&rect);
+  GfxScissor rect = {static_cast<uint16_t>(left), static_cast<uint16_t>(top),
+                     static_cast<uint16_t>((right > x0 ? right : x0) - left),
+                     static_cast<uint16_t>((bottom > y0 ? bottom : y0) - top)};
+  R_SetScissor(cache, &rect);
   return &cmd->header;
 }
 
 const GfxCmdHeader* R_CmdClearScissor(const GfxCmdHeader** cursor) {
   const GfxCmdHeader* cmd = R_TakeCommand<GfxCmdHeader>(cursor);
   R_FlushTess2D();
-  R_ResetScissor();
+  R_ResetScissor(R_GetImmediateStateCache());
   return cmd;
 }
 

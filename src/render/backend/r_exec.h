@@ -6,21 +6,16 @@
 #include <cstdint>
 
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_state_cache.h"
 
 struct GfxBackEndData;
 struct GfxCmdList;
 struct GfxCmdHeader;
 
-// A scissor rectangle in target pixels.
-struct GfxScissor {
-  int32_t x, y, width, height;
-};
-constexpr int32_t GFX_SCISSOR_FULL = 8192;
+constexpr uint16_t GFX_SCISSOR_FULL = 8192;
 
 struct GfxBackEndState {
   GfxCodeState codeState;
-  GfxViewport viewport;  // what the context has
-  GfxScissor scissor;
   float pixelAspect = 1.0f;  // target height x display aspect / target width
   GfxBackEndData* frame = nullptr;
   uint32_t frameCount = 0;  // begun back-end frames
@@ -46,10 +41,6 @@ bool R_HasDeferredCommands(const GfxCmdList* list);
 // Runs one command list from `first` until its end the way the frame's own walk does.
 void R_ExecuteCommandsFrom(const uint8_t* first);
 
-// The context's viewport and scissor (the comparing forms set only what changed).
-void R_SetViewportAndScissor(const GfxViewport* rect);
-void R_SetScissor(const GfxScissor* rect);
-void R_ResetScissor();
 // Applies the code state's dirty viewport to the context: viewport and scissor (or the given
 // scissor) and the viewport constants.
 void R_ApplyDirtyViewport(const GfxScissor* scissor);

@@ -1,12 +1,112 @@
 #pragma once
-// The renderer back end as start-up, the frame's error path and shutdown drive it.
+// The renderer's start: the configuration the client hands over, the window, the graphics
+// device with its swap chain and device-wide resources, and the video configuration they give.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "render/backend/r_thread.h"
+#include "render/backend/r_window.h"
 
-// Not built yet: renderer start-up on the main thread, including the render thread; it
-// registers the renderer's settings already.
+struct GpuSwapChain;
+struct GpuSwapChainDesc;
+struct GpuCommandBuffer;
+struct GpuTexture;
+
+// The start-up record the client hands over once.
+struct GfxConfiguration {
+  uint32_t ready;  // only its first byte is written, by the renderer
+  uint32_t frontEndA;
+  uint32_t modelLightingCapacity;  // units of 4096 dynamic entries
+  uint32_t entityCount;
+  uint32_t entnumNone;
+  uint32_t entnumWorld;
+  uint32_t frontEndB, frontEndC;
+  const char* zoneNames[4];
+  uint64_t reserved;
+  uint8_t fullscreenDefault;
+  uint16_t fullscreenFlags;
+};
+static_assert(sizeof(GfxConfiguration) == 80);
+static_assert(offsetof(GfxConfiguration, zoneNames) == 32);
+static_assert(offsetof(GfxConfiguration, fullscreenDefault) == 72);
+static_assert(offsetof(GfxConfiguration, fullscreenFlags) == 74);
+
+// The full-screen display mode a window target remembers.
+struct GfxDisplayModeDesc {
+  uint32_t width, height;
+  uint32_t refreshNumerator, refreshDenominator;
+  uint32_t format;
+  uint32_t scanlineOrder, scaling;
+};
+
+constexpr int R_MAX_WINDOW_TARGETS = 1;
+struct GfxWindowTarget {
+  void* hwnd;
+  GpuSwapChain* swapChain;
+  GpuTexture* backBuffer;  // the render targets' frame buffer views are made from it
+  uint32_t bufferWidth, bufferHeight;
+  void* fullscreenOutput;
+  uint32_t exclusiveFullscreen;
+  GfxDisplayModeDesc fullscreenMode;
+};
+
+constexpr int R_DEFERRED_CONTEXT_COUNT = 11;
+constexpr int R_EVENT_QUERY_COUNT = 32;
+// Swap-chain results (0 is success).
+constexpr int32_t R_HRESULT_FAIL = -1;
+
+constexpr uint32_t R_VENDOR_NVIDIA = 0x10DE;
+constexpr uint32_t R_VENDOR_AMD = 0x1002;
+constexpr uint32_t R_VENDOR_AMD_ALT = 0x1022;
+
+// Renderer start-up at core start: the render thread, parked until the first R_Init.
 void R_InitRenderer();
+void R_StartBackEnd();
+void R_SetConfiguration(const GfxConfiguration* config);
+const GfxConfiguration* R_GetConfiguration();
+// Every renderer start from the client: the window and device on the first, re-registrations
+// after; the published video configuration is copied out.
+void R_Init(GfxVidConfig* vidConfigOut);
+void R_ResetBackEndState();
+void R_InitGraphics();
+bool R_InitGraphicsApi(GfxWindowParms* parms);
+// False when no device could be made: the caller lowers the settings and tries again.
+bool R_CreateDevice(GfxWindowParms* parms);
+bool R_CreateGameWindow(GfxWindowParms* parms);
+// Releases what R_CreateDevice made, in reverse order (the window stays).
+void R_DestroyDevice();
+bool R_CreateDeviceResources(bool keepDevice);
+void R_SetupSwapChainDesc(const GfxWindowParms* parms, GpuSwapChainDesc* desc);
+int32_t R_CreateSwapChain(const GfxWindowParms* parms, GpuSwapChain** swapChainOut);
 // Loads "code_post_gfx_mp", "ui_mp" and "common_mp" (the shared zone the server frame waits for).
 void R_LoadRendererZones();
 // Not built yet: the shader pre-upload loop's per-frame step.
 void R_PreuploadShaders();
+
+void R_DetectGpuVendor();
+// The vendor libraries have no counterpart here: both report failure and their features stay off.
+bool R_InitNvidiaApi();
+bool R_InitAmdExtension();
+bool R_SetSliResourceHint(GpuTexture* resource);
+
+bool R_IsDeviceCreated();
+uint64_t R_GetAdapterDesc();
+uint64_t R_GetSharedSystemMemory();
+const char* R_ErrorDescription(int32_t result);
+GfxWindowTarget* R_GetWindowTarget(int index);
+uint32_t R_GetWindowTargetCount();
+GpuCommandBuffer* R_GetDeferredContext(int index);
+// The frame's event query (null before the device resources exist).
+struct GpuQuery* R_GetFrameEventQuery();
+// Enters or leaves full screen on the window's thread (its swap chain and output).
+int32_t R_SetFullscreenState(bool fullscreen);
+// The vendor's multi-GPU library: none exists here.
+bool R_InitAgs();
+
+// Presents the main window's back buffer and counts the frame as presented; the back end's
+// present path calls it.
+int32_t R_PresentMainWindow(uint32_t syncInterval);
+
+// Tests: device creation through another function (null: the device layer's).
+void R_SetCreateDeviceHookForTest(bool (*create)(int backend));

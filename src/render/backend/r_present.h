@@ -6,17 +6,14 @@
 
 #include "platform/gpu_device.h"
 
-// The swap chain of the current output (null: nothing to present yet), set by the device code.
-void R_SetPresentSwapChain(GpuSwapChain* swapChain);
-GpuSwapChain* R_GetPresentSwapChain();
+// Presents to this swap chain in place of the main window's (null: the window's again).
+void R_SetPresentSwapChainForTest(GpuSwapChain* swapChain);
 // The swap-interval setting's value (clamped to 0..4 when presenting).
 void R_SetSwapInterval(int interval);
 // The device code sets 1 when it re-creates the frame's resources: that many presents are skipped.
 void R_SetPresentSkipCount(int count);
 bool R_WasPresentOccluded();
 uint32_t R_GetPresentCount();
-// The device's text for a failed result.
-const char* R_ErrorDescription(int result);
 
 // The present call (tests put a scripted one in; null: the device's).
 using RPresentFunction = GpuResult (*)(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly);

@@ -13,8 +13,19 @@ constexpr uint32_t R_FORMAT_R32_FLOAT = 41;
 constexpr uint32_t R_FORMAT_D24_UNORM_S8_UINT = 45;
 constexpr uint32_t R_FORMAT_R16_FLOAT = 54;
 
-struct GfxImage;
+struct GpuTexture;
 struct GpuView;
+
+// The GPU side of one of the renderer's built-in images (a render target's): its texture and
+// the shader-resource view that binding it as a shader input binds. Held by image slot.
+struct GfxImageResource {
+  GpuTexture* texture;
+  GpuView* shaderView;
+  uint16_t width, height, depth;
+  uint16_t slot;
+  const char* name;
+};
+constexpr int R_IMAGE_SLOT_COUNT = 315;
 
 enum GfxRenderTargetId : uint32_t {
   R_RENDERTARGET_SAVED_SCREEN,
@@ -338,7 +349,7 @@ enum GfxRenderTargetSuite : uint32_t {
 };
 
 struct GfxRenderTarget {
-  GfxImage* image;  // null for the frame-buffer targets
+  GfxImageResource* image;  // null for the frame-buffer targets
   GpuView* colorView;
   GpuView* depthView;
   GpuView* srgbColorView;
@@ -367,3 +378,39 @@ uint32_t R_GetFloatZFormat();
 uint32_t R_GetSceneColorFormat();
 // Render height times the display aspect over render width.
 float R_GetRenderPixelAspect();
+
+// Creation classes of a target's texture and views.
+enum GfxRenderTargetClass : int {
+  R_TARGET_CLASS_DEPTH,
+  R_TARGET_CLASS_COLOR,
+  R_TARGET_CLASS_COLOR_SRGB,
+  R_TARGET_CLASS_MIP_CHAIN,
+};
+
+// Every target of the configuration published last, and the cached shadow sets after them.
+void R_CreateRenderTargets();
+void R_CreateCachedShadowTargets();
+void R_CreateRenderTargetsAndCaches();
+// Drops every view and texture; the table is all zero afterwards (twice is harmless).
+void R_ReleaseRenderTargets();
+// The reduced mode keeps only the frame buffer and the scene.
+void R_SetRenderTargetsReduced(bool reduced);
+void R_InitRenderTarget(int imageSlot, uint32_t width, uint32_t height, uint32_t format, GfxRenderTargetClass kind,
+                        GfxRenderTargetId target);
+void R_InitRenderTargetMipView(int imageSlot, GfxRenderTargetId target, GfxRenderTargetId parent, uint32_t format,
+                               uint32_t level);
+void R_InitRenderTargetViews(GfxImageResource* image, GfxRenderTarget* target, GfxRenderTargetClass kind);
+void R_InitCachedShadowTarget(int imageSlot, uint32_t size, uint32_t format, GfxRenderTargetId target);
+// The bytes of a texture as the image code counts them: every level down to its mip count,
+// the total rounded up to a multiple of 4.
+uint64_t R_GetTextureBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t depth, uint32_t mipLevels);
+// The video memory the targets of the published configuration take (nothing is made); also
+// sets the scene mip count.
+uint64_t R_EstimateRenderTargetMemory();
+// The built-in image of a slot (its texture null until a target made it).
+const GfxImageResource* R_GetImageResource(int imageSlot);
+const GfxImageResource* R_GetSceneDepthImage();
+bool R_IsSavedScreenUndefined();
+void R_MarkSavedScreenCaptured();
+bool R_HaveCachedSpotShadows();
+bool R_HaveCachedSunShadows();

@@ -8,6 +8,7 @@
 #include "core/platform/sys_event.h"
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_window.h"
+#include "platform/gpu_device.h"
 #include "platform/msgbox.h"
 #include "platform/window_sdl.h"
 
@@ -159,16 +160,28 @@ TEST_F(SysWindowTest, NoDisplayMeansNoWindow) {
   Sys_StopWindowThread();
 }
 
-// Unattended, no window is made even where a display could be reached.
-TEST_F(SysWindowTest, UnattendedMeansNoWindow) {
-  EXPECT_EXIT(
-      {
-        setenv("DISPLAY", ":0", 1);
-        Sys_Unattended_f();
-        Sys_StartWindowThread();
-        _exit(Sys_GetMainWindow() == nullptr && Sys_IsUnattended() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// The renderer's two messages: the window procedure makes the swap chain the description asks
+// for and enters or leaves full screen on it; a message without its parameters fails, and so
+// does sending one while there is no window.
+TEST_F(SysWindowTest, SwapChainMessagesRunTheirDeviceCalls) {
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+  GpuSwapChainDesc desc = {320, 200, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+  GpuSwapChain* swapChain = nullptr;
+  SysSwapChainCreateParms create = {&swapChain, &desc};
+  EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SWAPCHAIN_CREATE, 0, reinterpret_cast<intptr_t>(&create)), 0);
+  ASSERT_NE(swapChain, nullptr);
+  SysFullscreenParms fullscreen = {swapChain, nullptr};
+  EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SWAPCHAIN_FULLSCREEN, 1, reinterpret_cast<intptr_t>(&fullscreen)), 0);
+  EXPECT_TRUE(Gpu_GetFullscreenState(swapChain));
+  EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SWAPCHAIN_FULLSCREEN, 0, reinterpret_cast<intptr_t>(&fullscreen)), 0);
+  EXPECT_FALSE(Gpu_GetFullscreenState(swapChain));
+  EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SWAPCHAIN_CREATE, 0, 0), SYS_WM_RESULT_FAIL);
+  EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SWAPCHAIN_FULLSCREEN, 1, 0), SYS_WM_RESULT_FAIL);
+  EXPECT_EQ(Sys_SendMainWindowMessage(SYS_WM_SWAPCHAIN_CREATE, 0, reinterpret_cast<intptr_t>(&create)),
+            SYS_WM_RESULT_FAIL);
+  EXPECT_FALSE(Sys_PlaceMainWindow(0, 0, 640, 480, true));
+  Gpu_ReleaseSwapChain(swapChain);
+  Gpu_DestroyDevice();
 }
 
 TEST_F(SysWindowTest, MessageBoxWithoutDisplayAnswersItsDefaultOnStderr) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "core/config/cmd_tokenizer.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
@@ -139,6 +140,16 @@ class BuiltinLevelTest : public ServerLevelTest {
     return out;
   }
   static int Mark(int n) { return g_svs.clients[n].reliableSequence; }
+
+  // The temporary event entities of the event that are in use, oldest slot first.
+  static std::vector<GameEntity*> Events(uint32_t event) {
+    std::vector<GameEntity*> out;
+    for (int n = FIRST_REUSED_ENTITY; n < MAX_GENTITIES; n++) {
+      GameEntity* ent = &G_GetEntities()[n];
+      if (ent->inUse && ent->s.eType == ET_EVENTS + event) out.push_back(ent);
+    }
+    return out;
+  }
 
   // Entity n as an agent with the record (cleared), at full health; Unagent gives it back.
   static GameEntity* Agent(int n, AgentRecord* record) {

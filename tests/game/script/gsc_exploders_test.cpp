@@ -66,14 +66,6 @@ class ExploderTest : public BuiltinLevelTest {
     if (ent->client) return ent->client->ps.events[(ent->client->ps.eventSequence - 1) & BG_EVENT_RING_MASK];
     return ent->s.events[(ent->s.eventCounter - 1) & BG_EVENT_RING_MASK];
   }
-  static std::vector<GameEntity*> Events(uint32_t event) {
-    std::vector<GameEntity*> out;
-    for (int n = FIRST_REUSED_ENTITY; n < MAX_GENTITIES; n++) {
-      GameEntity* ent = &G_GetEntities()[n];
-      if (ent->inUse && ent->s.eType == ET_EVENTS + event) out.push_back(ent);
-    }
-    return out;
-  }
   static std::string EffectName(int id) {
     char text[300];
     SV_GetConfigstring(G_CS_EFFECTS + id, text, sizeof(text));

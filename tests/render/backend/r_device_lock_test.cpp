@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "platform/gpu_device.h"
 #include "platform/thread.h"
+#include "render/backend/r_device.h"
 
 namespace {
 
@@ -97,6 +100,56 @@ TEST_F(DeviceLockTest, CompletedNeverPassesPresentedAndResetDrains) {
   R_ResetFrameCounters();
   EXPECT_EQ(R_GetFramesPresented(), base + 2);
   EXPECT_EQ(R_GetFramesCompleted(), base + 2);
+}
+
+// The counters' waits: caught up below two frames in flight; a fence reset drops every frame
+// in flight.
+TEST_F(DeviceLockTest, CaughtUpAndFenceResetFollowTheCounters) {
+  const uint32_t base = R_GetFramesIssued();
+  EXPECT_TRUE(R_IsBackEndCaughtUp());
+  R_WaitForFrameSlot();
+  EXPECT_TRUE(R_IsBackEndCaughtUp()) << "one frame in flight";
+  R_WaitForFrameSlot();
+  EXPECT_FALSE(R_IsBackEndCaughtUp());
+  R_CountPresentedFrame();
+  EXPECT_TRUE(R_IsBackEndCaughtUp());
+  EXPECT_EQ(R_GetFramesCompleted(), base + 1);
+  R_WaitForFrameSlot();
+  R_ResetFrameFences();
+  EXPECT_EQ(R_GetFramesPresented(), base + 3);
+  EXPECT_EQ(R_GetFramesCompleted(), base + 3);
+  EXPECT_TRUE(R_IsBackEndCaughtUp());
+}
+
+// A callback that stops at once still leaves the main thread waiting, helping with worker
+// commands, until the back end has caught up.
+TEST_F(DeviceLockTest, WaitForBackEndOutlastsACallbackThatStops) {
+  R_SetDeviceStateForTest(true, false);
+  R_WaitForFrameSlot();
+  R_WaitForFrameSlot();
+  static std::atomic<int> calls;
+  calls = 0;
+  std::thread presenter([] {
+    while (calls.load() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    R_CountPresentedFrame();
+  });
+  R_WaitForBackEnd([](uint64_t) {
+    calls++;
+    return 0;
+  });
+  presenter.join();
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_TRUE(R_IsBackEndCaughtUp());
+  R_SetDeviceStateForTest(false, false);
+  // Without a device there is nothing to wait for.
+  R_WaitForFrameSlot();
+  R_WaitForFrameSlot();
+  R_WaitForBackEnd([](uint64_t) {
+    calls++;
+    return 1;
+  });
+  EXPECT_EQ(calls.load(), 1);
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ class ExecTest : public ::testing::Test {
     be = R_GetBackEndState();
     R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
     R_SetCodeStateTargetSize(&be->codeState, 1920, 1080, false);
-    be->viewport = {100, 50, 640, 480};
-    be->scissor = {0, 0, GFX_SCISSOR_FULL, GFX_SCISSOR_FULL};
+    cache = R_GetImmediateStateCache();
+    cache->viewport = {100, 50, 640, 480};
+    cache->scissor = {0, 0, GFX_SCISSOR_FULL, GFX_SCISSOR_FULL};
     be->pixelAspect = 1.0f;
     R_ResetTess2D();
     R_ForgetTess2DMaterial();
@@ -89,6 +90,7 @@ class ExecTest : public ::testing::Test {
   }
 
   GfxBackEndState* be = nullptr;
+  GfxGpuStateCache* cache = nullptr;
   Material matA{}, matB{};
 };
 
@@ -189,15 +191,15 @@ TEST_F(ExecTest, ScissorIsTakenRelativeToTheViewportAndClipped) {
     s.h = c.h;
     b.Add(RC_SET_SCISSOR, 0, s);
     R_ExecuteCommandsFrom(b.Finish()->base);
-    EXPECT_EQ(be->scissor.x, c.expected.x) << c.x << "," << c.y;
-    EXPECT_EQ(be->scissor.y, c.expected.y) << c.x << "," << c.y;
-    EXPECT_EQ(be->scissor.width, c.expected.width) << c.x << "," << c.y;
-    EXPECT_EQ(be->scissor.height, c.expected.height) << c.x << "," << c.y;
+    EXPECT_EQ(cache->scissor.x, c.expected.x) << c.x << "," << c.y;
+    EXPECT_EQ(cache->scissor.y, c.expected.y) << c.x << "," << c.y;
+    EXPECT_EQ(cache->scissor.width, c.expected.width) << c.x << "," << c.y;
+    EXPECT_EQ(cache->scissor.height, c.expected.height) << c.x << "," << c.y;
   }
   ListBuilder clear;
   clear.Add(RC_CLEAR_SCISSOR, 0, GfxCmdHeader{});
   R_ExecuteCommandsFrom(clear.Finish()->base);
-  EXPECT_EQ(be->scissor.width, GFX_SCISSOR_FULL);
+  EXPECT_EQ(cache->scissor.width, GFX_SCISSOR_FULL);
 }
 
 TEST_F(ExecTest, ProjectionModesSwitchTheViewAndAnUnknownModeDoesNothing) {

@@ -30,7 +30,7 @@ class PresentTest : public ::testing::Test {
     g_calls.clear();
     g_results.clear();
     R_SetPresentFunctionForTest(ScriptedPresent);
-    R_SetPresentSwapChain(reinterpret_cast<GpuSwapChain*>(&fakeSwapChain));
+    R_SetPresentSwapChainForTest(reinterpret_cast<GpuSwapChain*>(&fakeSwapChain));
     R_SetSwapInterval(1);
     R_SetPresentSkipCount(0);
     // Leaves no occluded mark from a test before.
@@ -39,7 +39,7 @@ class PresentTest : public ::testing::Test {
   }
   void TearDown() override {
     R_SetPresentFunctionForTest(nullptr);
-    R_SetPresentSwapChain(nullptr);
+    R_SetPresentSwapChainForTest(nullptr);
   }
   int fakeSwapChain = 0;
 };
@@ -71,7 +71,7 @@ TEST_F(PresentTest, ReCreatedResourcesSkipAPresentAndNoSwapChainPresentsNothing)
   R_PresentFrame();
   EXPECT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(R_GetPresentCount(), before + 1);
-  R_SetPresentSwapChain(nullptr);
+  R_SetPresentSwapChainForTest(nullptr);
   R_PresentFrame();
   EXPECT_EQ(g_calls.size(), 1u);
 }

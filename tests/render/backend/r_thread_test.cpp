@@ -19,6 +19,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_zone.h"
@@ -201,6 +202,52 @@ TEST_F(RenderThreadTest, EarlyHandOffRunsTheFrameOnTheRenderThread) {
   // Presented only after the issued frame's command list ran; poll until the present lands.
   while (!ExecRecord(0).presented) Sys_Sleep(1);
   EXPECT_FALSE(R_IsRenderThreadPaused());
+}
+
+// A frame that presents takes the next frame slot and frees it with its present: many more
+// than three such frames run through, threaded or inline, without the main thread waiting
+// for ever. A frame without a present takes no slot.
+TEST_F(RenderThreadTest, PresentingFramesTakeFrameSlotsThatTheirPresentsFree) {
+  for (bool early : {true, false}) {
+    SCOPED_TRACE(early ? "handed off early" : "run inside issue");
+    SetEarlyHandOff(early);
+    R_ClearExecLog();
+    const uint32_t issued = R_GetFramesIssued();
+    const uint32_t presented = R_GetFramesPresented();
+    for (uint32_t i = 1; i <= 8; i++) EXPECT_EQ(RunFrame(GFX_ISSUE_PRESENT)->presentNumber, issued + i);
+    EXPECT_EQ(RunFrame(0)->presentNumber, 0u);
+    WaitForExecCount(9);
+    while (R_GetFramesPresented() != presented + 8) Sys_Sleep(1);
+    EXPECT_EQ(R_GetFramesIssued(), issued + 8);
+    R_UpdateCompletedFrames();
+    EXPECT_EQ(R_GetFramesCompleted(), R_GetFramesPresented());
+  }
+}
+
+// A frame that took its slot and was then cut short by an error is never presented; the
+// error path's reset gives its slot back, so later frames do not wait for it.
+TEST_F(RenderThreadTest, AnAbandonedFrameGivesBackItsSlot) {
+  SetEarlyHandOff(false);
+  for (int i = 0; i < 3; i++) {
+    R_BeginFrame();
+    R_BeginFrontEndFrame();
+    R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+    R_AbandonFrame();
+    R_ResetBackEndOnError(false);
+    EXPECT_EQ(R_GetCurrentFrontEndFrame(), nullptr);
+    EXPECT_EQ(R_GetFramesCompleted(), R_GetFramesIssued());
+  }
+  // Nothing was presented, yet the next frames run.
+  for (int i = 0; i < 4; i++) RunFrame(GFX_ISSUE_PRESENT);
+  // Without the abandon mark there is nothing to reset.
+  const uint32_t issued = R_GetFramesIssued();
+  R_BeginFrame();
+  R_BeginFrontEndFrame();
+  R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+  R_ResetBackEndOnError(false);
+  EXPECT_NE(R_GetCurrentFrontEndFrame(), nullptr);
+  EXPECT_EQ(R_GetFramesIssued(), issued + 1);
+  WriteAndIssue();
 }
 
 TEST_F(RenderThreadTest, WhileZonesLoadTheHandOffWaitsForIssueFrame) {

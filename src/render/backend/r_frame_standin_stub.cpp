@@ -1,0 +1,21 @@
+#include "render/backend/r_frame_standin.h"
+
+#include "platform/gpu_device.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_init.h"
+
+// Not built yet: nothing is drawn; the frame is its clear colour.
+void R_ClearFrameStandIn() {
+  GfxWindowTarget* target = R_GetWindowTarget(0);
+  if (target->swapChain) {
+    R_LockDevice();
+    GpuTexture* buffer = Gpu_GetSwapChainBuffer(target->swapChain, 0);
+    if (GpuView* view = buffer ? Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, buffer, GPU_FORMAT_UNKNOWN) : nullptr) {
+      const float rgba[4] = {R_STANDIN_CLEAR_RGB[0] / 255.0f, R_STANDIN_CLEAR_RGB[1] / 255.0f,
+                             R_STANDIN_CLEAR_RGB[2] / 255.0f, 1.0f};
+      Gpu_ClearRenderTargetView(nullptr, view, rgba);
+      Gpu_ReleaseView(view);
+    }
+    R_UnlockDevice();
+  }
+}

@@ -1,0 +1,363 @@
+#include "render/backend/r_init.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_main.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_window.h"
+#include "database/db_zonelist.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_display.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_vidmode.h"
+
+namespace {
+
+struct RendererInitGlobals {
+  GfxConfiguration config;
+  bool configured;
+  uint8_t rendererInitialised;
+  uint8_t backEndInitialised;
+  uint8_t deviceCreated;
+  uint8_t deviceLost;  // cleared at creation and never raised: a failed present is fatal
+  bool backEndStarted;
+  GfxWindowTarget windows[R_MAX_WINDOW_TARGETS];
+  uint32_t windowCount;
+  uint32_t currentWindow;
+  GpuCommandBuffer* deferred[R_DEFERRED_CONTEXT_COUNT];
+  GpuQuery* frameQuery;
+  GpuQuery* eventQueries[R_EVENT_QUERY_COUNT];
+  GpuQuery* occlusionQuery;
+  void* vendorExtension[2];
+  bool (*createHook)(int backend);
+};
+
+RendererInitGlobals s_ri;
+
+}  // namespace
+
+void R_SetCreateDeviceHookForTest(bool (*create)(int backend)) { s_ri.createHook = create; }
+
+static bool R_CreateGpuDevice(GpuBackend backend) {
+  return s_ri.createHook ? s_ri.createHook(backend) : Gpu_CreateDevice(backend);
+}
+
+// Start-up
+
+void R_StartBackEnd() {
+  if (s_ri.backEndStarted) return;
+  if (!Sys_IsBackendLockOwner()) Sys_EnterBackendLock();
+  R_StartRenderThread();
+  s_ri.backEndStarted = true;
+}
+
+void R_InitRenderer() { R_StartBackEnd(); }
+
+void R_SetConfiguration(const GfxConfiguration* config) {
+  s_ri.config = *config;
+  reinterpret_cast<uint8_t*>(&s_ri.config.ready)[0] = 1;
+  s_ri.configured = true;
+  R_RegisterDvars();
+  R_InitCommandLists();
+}
+
+const GfxConfiguration* R_GetConfiguration() { return &s_ri.config; }
+
+void R_ResetBackEndState() {
+  // What the back end keeps between frames lies with the passes, which reset their own state
+  // when they are built; the state cache starts over on the next context hand-over.
+  R_ClearFrameFencePending();
+}
+
+void R_Init(GfxVidConfig* vidConfigOut) {
+  s_ri.rendererInitialised = 0;
+  R_RegisterDvars();
+  R_ResetBackEndState();
+  R_InitGraphics();
+  s_ri.rendererInitialised = 1;
+  *vidConfigOut = *R_GetVidConfig();
+  s_ri.backEndInitialised = 1;
+  if (s_ri.backEndStarted) R_MarkRendererThreaded();
+  R_ResumeRenderThread();
+}
+
+void R_InitGraphics() {
+  if (R_IsDeviceCreated()) return;  // a restart that kept the device re-registers only
+  for (;;) {
+    GfxWindowParms parms;
+    R_SetWindowParms(&parms, nullptr);
+    if (R_CreateGameWindow(&parms) && R_InitGraphicsApi(&parms)) break;
+    if (!R_LowerVideoSettings()) Sys_DirectXFatalError();
+  }
+  s_ri.currentWindow = 0;
+  Sys_HideSplashWindow();
+}
+
+// Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
+void R_DestroyDevice() {
+  R_LockDevice();
+  R_ReleaseFixedConstantBuffers();
+  R_ReleaseRenderTargets();
+  for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
+    if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
+    s_ri.eventQueries[i] = nullptr;
+  }
+  if (s_ri.occlusionQuery) Gpu_ReleaseQuery(s_ri.occlusionQuery);
+  if (s_ri.frameQuery) Gpu_ReleaseQuery(s_ri.frameQuery);
+  s_ri.occlusionQuery = s_ri.frameQuery = nullptr;
+  for (int i = R_DEFERRED_CONTEXT_COUNT - 1; i >= 0; i--) {
+    if (s_ri.deferred[i]) Gpu_ReleaseCommandBuffer(s_ri.deferred[i]);
+    s_ri.deferred[i] = nullptr;
+  }
+  for (int i = R_MAX_WINDOW_TARGETS - 1; i >= 0; i--) {
+    if (s_ri.windows[i].swapChain) Gpu_ReleaseSwapChain(s_ri.windows[i].swapChain);
+    s_ri.windows[i] = {};
+  }
+  s_ri.windowCount = 0;
+  R_UnlockDevice();
+  Gpu_DestroyDevice();
+  R_DestroyDeviceMutex();
+  s_ri.deviceCreated = 0;
+}
+
+bool R_InitGraphicsApi(GfxWindowParms* parms) {
+  if (!R_CreateDevice(parms)) return false;
+  R_PublishVidConfig(parms);
+  if (!R_CreateDeviceResources(false)) {
+    R_ShutdownBackEndData();
+    R_ReleaseRenderTargets();
+    R_DestroyDevice();
+    return false;
+  }
+  R_LoadRendererZones();
+  GfxWindowTarget* target = &s_ri.windows[0];
+  target->hwnd = parms->hwnd;
+  target->bufferWidth = parms->displayWidth;
+  target->bufferHeight = parms->displayHeight;
+  s_ri.windowCount = 1;
+  for (int i = 0; i < R_WORKER_DVAR_COUNT; i++) {
+    Dvar* worker = r_smpWorkerThreads[i];
+    if (!worker) continue;
+    Dvar_ClearModified(worker);
+    if (Dvar_GetBool(worker)) Sys_ResumeThreadSlot(i + 2);
+  }
+  return true;
+}
+
+void R_SetupSwapChainDesc(const GfxWindowParms* parms, GpuSwapChainDesc* desc) {
+  *desc = {};
+  if (parms->windowMode == R_WINDOW_MODE_FULLSCREEN) {
+    desc->width = R_GetChosenResolutionWidth();
+    desc->height = R_GetChosenResolutionHeight();
+  } else {
+    desc->width = parms->displayWidth;
+    desc->height = parms->displayHeight;
+  }
+  desc->format = GPU_FORMAT_R8G8B8A8_UNORM;
+  desc->bufferCount = 2;
+  desc->window = parms->hwnd;
+  desc->windowed = parms->windowMode != R_WINDOW_MODE_FULLSCREEN;
+}
+
+int32_t R_CreateSwapChain(const GfxWindowParms* parms, GpuSwapChain** swapChainOut) {
+  GpuSwapChainDesc desc;
+  R_SetupSwapChainDesc(parms, &desc);
+  *swapChainOut = nullptr;
+  if (!desc.window) {
+    // No window: the device draws offscreen.
+    *swapChainOut = Gpu_CreateSwapChain(&desc);
+    return *swapChainOut ? 0 : R_HRESULT_FAIL;
+  }
+  SysSwapChainCreateParms message = {swapChainOut, &desc};
+  intptr_t result = Sys_SendMainWindowMessage(SYS_WM_SWAPCHAIN_CREATE, 0, reinterpret_cast<intptr_t>(&message));
+  return result == 0 && *swapChainOut ? 0 : R_HRESULT_FAIL;
+}
+
+bool R_CreateDevice(GfxWindowParms* parms) {
+  // Without a display, a machine without Vulkan 1.3 still runs on the recording device.
+  if (!R_CreateGpuDevice(GPU_BACKEND_VULKAN) && (parms->hwnd || !R_CreateGpuDevice(GPU_BACKEND_RECORDING))) {
+    return false;
+  }
+  s_ri.vendorExtension[0] = s_ri.vendorExtension[1] = nullptr;
+  GfxWindowTarget* target = &s_ri.windows[0];
+  *target = {};
+  if (R_CreateSwapChain(parms, &target->swapChain) != 0) {
+    Gpu_DestroyDevice();
+    return false;
+  }
+  target->hwnd = parms->hwnd;
+  target->exclusiveFullscreen = parms->windowMode == R_WINDOW_MODE_FULLSCREEN ? 1 : 0;
+  if (target->exclusiveFullscreen) {
+    target->fullscreenMode = {R_GetChosenResolutionWidth(), R_GetChosenResolutionHeight(), 60, 1,
+                              GPU_FORMAT_R8G8B8A8_UNORM, 0, 0};
+  }
+  Gpu_MakeWindowAssociation(parms->hwnd, 1);
+  for (GpuCommandBuffer*& context : s_ri.deferred) context = Gpu_CreateCommandBuffer();
+  R_DetectGpuVendor();
+  R_CreateDeviceMutex();
+  s_ri.deviceCreated = 1;
+  s_ri.deviceLost = 0;
+  if (Dvar_GetBool(r_isAmd)) R_InitAmdExtension();
+  return true;
+}
+
+bool R_CreateGameWindow(GfxWindowParms* parms) {
+  bool bordered = parms->windowMode != R_WINDOW_MODE_BORDERLESS;
+  Sys_StartWindowThread();
+  parms->hwnd = Sys_GetMainWindow();
+  if (!parms->hwnd) return true;  // no display: offscreen
+  if (!Sys_PlaceMainWindow(parms->x, parms->y, static_cast<int>(parms->displayWidth),
+                           static_cast<int>(parms->displayHeight), bordered)) {
+    Sys_Error("Unable to set window placement, result is %#08x.\n", 0u);
+  }
+  return true;
+}
+
+bool R_CreateDeviceResources(bool keepDevice) {
+  R_LockDevice();
+  R_CreateRenderTargetsAndCaches();
+  R_UnlockDevice();
+  R_InitBackEndData();
+  R_CreateFixedConstantBuffers();
+  R_ClearFrameFencePending();
+  R_LockDevice();
+  bool ok = true;
+  if (!keepDevice) {
+    s_ri.frameQuery = Gpu_CreateQuery(GPU_QUERY_EVENT);
+    ok = s_ri.frameQuery != nullptr;
+    for (int i = 0; ok && i < R_EVENT_QUERY_COUNT; i++) {
+      s_ri.eventQueries[i] = Gpu_CreateQuery(GPU_QUERY_EVENT);
+      ok = s_ri.eventQueries[i] != nullptr;
+    }
+    if (ok) s_ri.occlusionQuery = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
+  }
+  // The immediate context starts from known state (its reset sets the scissor to none).
+  if (ok) R_ResetGpuStateCache(R_GetImmediateStateCache());
+  R_UnlockDevice();
+  return ok;
+}
+
+// A zone the game folder does not hold is left out: the database would end the process.
+void R_LoadRendererZones() {
+  static const struct {
+    const char* name;
+    uint32_t flags;
+  } kZones[] = {{"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT}, {"ui_mp", DB_ZONE_FLAG_FRONT_END},
+                {"common_mp", DB_ZONE_FLAG_PERMANENT}};
+  ZoneLoadRequest requests[3];
+  uint32_t count = 0;
+  for (const auto& zone : kZones) {
+    if (DB_ZoneFileExists(zone.name)) requests[count++] = {zone.name, zone.flags, 0};
+  }
+  if (count) DB_LoadZones(requests, count, DB_LOAD_SYNC);
+}
+
+void R_PreuploadShaders() {}
+
+// Vendors
+
+void R_DetectGpuVendor() {
+  Dvar_SetBool(r_isNvidia, false);
+  Dvar_SetBool(r_isAmd, false);
+  GpuAdapterDesc desc = {};
+  Gpu_GetDeviceAdapter(&desc);
+  if (desc.vendorId == R_VENDOR_NVIDIA && R_InitNvidiaApi()) Dvar_SetBool(r_isNvidia, true);
+  if (desc.vendorId == R_VENDOR_AMD || desc.vendorId == R_VENDOR_AMD_ALT) Dvar_SetBool(r_isAmd, true);
+  if (Dvar_GetBool(r_isAmd)) R_InitAgs();
+  // Neither vendor's multi-GPU query exists here: one GPU.
+  Dvar_SetBool(r_multiGpu, false);
+  Dvar_SetInt(r_gpuCount, 1);
+}
+
+bool R_InitNvidiaApi() { return false; }
+bool R_InitAmdExtension() { return false; }
+
+// The hint needs the vendor library, which never loads here: with both settings on (which the
+// vendor detection never leaves) the hint fails.
+bool R_SetSliResourceHint(GpuTexture* resource) {
+  (void)resource;
+  return !Dvar_GetBool(r_isNvidia) || !Dvar_GetBool(r_multiGpu);
+}
+
+// Queries
+
+bool R_IsDeviceCreated() { return s_ri.deviceCreated != 0; }
+bool R_IsDeviceUsable() { return s_ri.deviceCreated && !s_ri.deviceLost; }
+bool R_IsDeviceLost() { return s_ri.deviceLost != 0; }
+void R_SetDeviceStateForTest(bool usable, bool lost) {
+  s_ri.deviceCreated = usable ? 1 : 0;
+  s_ri.deviceLost = lost ? 1 : 0;
+}
+
+uint64_t R_GetAdapterDesc() {
+  GpuAdapterDesc desc;
+  if (!Gpu_GetDeviceAdapter(&desc)) return 0;
+  uint64_t video = desc.dedicatedVideoMemory;
+  int gpus = Dvar_GetInt(r_gpuCount);
+  if (Dvar_GetBool(r_isAmd) && gpus >= 1 && gpus <= 8) video /= static_cast<uint64_t>(gpus);
+  return video;
+}
+
+uint64_t R_GetSharedSystemMemory() {
+  GpuAdapterDesc desc;
+  return Gpu_GetDeviceAdapter(&desc) ? desc.sharedSystemMemory : 0;
+}
+
+const char* R_ErrorDescription(int32_t result) {
+  static char text[1024];
+  const char* device = Gpu_GetLastError();
+  if (device && device[0]) {
+    snprintf(text, sizeof(text), "%s", device);
+  } else {
+    snprintf(text, sizeof(text), "(error 0x%x)", static_cast<unsigned>(result));
+  }
+  return text;
+}
+
+GfxWindowTarget* R_GetWindowTarget(int index) {
+  return index >= 0 && index < R_MAX_WINDOW_TARGETS ? &s_ri.windows[index] : nullptr;
+}
+uint32_t R_GetWindowTargetCount() { return s_ri.windowCount; }
+GpuCommandBuffer* R_GetDeferredContext(int index) {
+  return index >= 0 && index < R_DEFERRED_CONTEXT_COUNT ? s_ri.deferred[index] : nullptr;
+}
+
+bool R_HaveSpotShadowTargets() { return false; }
+
+GpuQuery* R_GetFrameEventQuery() { return s_ri.frameQuery; }
+
+int32_t R_SetFullscreenState(bool fullscreen) {
+  GfxWindowTarget* target = &s_ri.windows[0];
+  if (!target->swapChain) return R_HRESULT_FAIL;
+  if (!target->hwnd) return Gpu_SetFullscreenState(target->swapChain, fullscreen) == GPU_OK ? 0 : R_HRESULT_FAIL;
+  SysFullscreenParms message = {target->swapChain, target->fullscreenOutput};
+  intptr_t result = Sys_SendMainWindowMessage(SYS_WM_SWAPCHAIN_FULLSCREEN, fullscreen ? 1 : 0,
+                                              reinterpret_cast<intptr_t>(&message));
+  if (result == 0) target->exclusiveFullscreen = fullscreen ? 1 : 0;
+  return result == 0 ? 0 : R_HRESULT_FAIL;
+}
+
+bool R_InitAgs() { return false; }
+
+// The frame counts as presented whatever the present said: the main thread waits on the count.
+int32_t R_PresentMainWindow(uint32_t syncInterval) {
+  GpuSwapChain* swapChain = s_ri.windows[0].swapChain;
+  GpuResult result = GPU_OK;
+  if (swapChain) {
+    R_LockDevice();
+    result = Gpu_Present(swapChain, syncInterval, false);
+    R_UnlockDevice();
+  }
+  R_CountPresentedFrame();
+  Sys_NotePaint();
+  return result == GPU_OK || result == GPU_OCCLUDED ? 0 : R_HRESULT_FAIL;
+}

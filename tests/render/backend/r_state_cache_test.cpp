@@ -1,0 +1,323 @@
+#include "render/backend/r_state_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_init.h"
+#include "render/backend/r_window.h"
+
+namespace {
+
+const GfxRenderTarget& Target(GfxRenderTargetId id) { return *R_GetRenderTarget(id); }
+
+// The recording device with the render targets of a 640 x 480 configuration, and a reset cache
+// of the immediate context.
+class StateCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool mainReady = false;
+    if (!mainReady) {
+      Sys_InitMainThread();
+      mainReady = true;
+    }
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+    R_RegisterDvars();
+    R_CreateDeviceMutex();
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    GfxWindowParms parms = {};
+    parms.displayWidth = parms.sceneWidth = parms.renderWidth = 640;
+    parms.displayHeight = parms.sceneHeight = parms.renderHeight = 480;
+    parms.aspectRatio = 640.0f / 480.0f;
+    parms.spotShadowSize = 8;
+    parms.sunShadowSize = 16;
+    parms.featureFlags = 0x600;  // no shadow caches
+    R_PublishVidConfig(&parms);
+    GpuSwapChainDesc desc = {640, 480, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+    R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
+    R_CreateRenderTargets();
+    cache_.context = nullptr;
+    R_ResetGpuStateCache(&cache_);
+    Gpu_ClearRecords();
+  }
+  void TearDown() override {
+    R_ReleaseRenderTargets();
+    Gpu_ReleaseSwapChain(R_GetWindowTarget(0)->swapChain);
+    *R_GetWindowTarget(0) = {};
+    Gpu_DestroyDevice();
+    Dvar_Shutdown();
+  }
+
+  GfxCmdBufContext Context() { return {nullptr, &cache_}; }
+  static std::string LastRecord() {
+    int n = Gpu_GetRecordCount();
+    return n ? Gpu_GetRecord(n - 1) : "";
+  }
+
+  GfxGpuStateCache cache_ = {};
+};
+
+// A second binding reaches the device only when its views differ from the bound ones.
+TEST_F(StateCacheTest, TargetBindingSkipsIdenticalViews) {
+  struct Case {
+    GfxRenderTargetId first, second;
+    int bindings;  // of the second
+  } cases[] = {
+      {R_RENDERTARGET_SCENE, R_RENDERTARGET_SCENE_NODEPTH, 1},  // the depth views differ
+      {R_RENDERTARGET_FRAME_BUFFER, R_RENDERTARGET_FRAME_BUFFER_NODEPTH, 0},
+      {R_RENDERTARGET_RESOLVED_SCENE, R_RENDERTARGET_RESOLVED_POST_SUN, 0},
+      {R_RENDERTARGET_SCENE, R_RENDERTARGET_SCENE, 0},
+      {R_RENDERTARGET_SCENE, R_RENDERTARGET_FLOAT_Z, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(R_GetRenderTargetName(c.first)) + " then " + R_GetRenderTargetName(c.second));
+    R_ResetGpuStateCache(&cache_);
+    R_BindRenderTarget(Context(), c.first);
+    Gpu_ClearRecords();
+    R_BindRenderTarget(Context(), c.second);
+    EXPECT_EQ(Gpu_CountRecords("OMSetRenderTargets"), c.bindings);
+    EXPECT_EQ(cache_.renderTarget, static_cast<uint32_t>(c.second));
+    EXPECT_EQ(cache_.suite, R_SUITE_NONE);
+  }
+}
+
+// An sRGB request binds the sRGB view, except on a float target, which has none to offer.
+TEST_F(StateCacheTest, SrgbRequestSkipsFloatTargets) {
+  R_UpdateRenderTargetSrgb(Context(), 1u << 6);
+  R_BindRenderTarget(Context(), R_RENDERTARGET_SCENE);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_SCENE).colorView);
+  EXPECT_EQ(cache_.srgbBound, 0);
+  R_BindRenderTarget(Context(), R_RENDERTARGET_LDR_SCENE_PINGPONG_0);
+  ASSERT_NE(Target(R_RENDERTARGET_LDR_SCENE_PINGPONG_0).srgbColorView, nullptr);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_LDR_SCENE_PINGPONG_0).srgbColorView);
+  // Dropping the request rebinds the plain view of the current target.
+  R_UpdateRenderTargetSrgb(Context(), 0);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_LDR_SCENE_PINGPONG_0).colorView);
+}
+
+// Slots set before a flush go out in one call per stage and kind, covering the lowest to the
+// highest; a flush with nothing new sends nothing.
+TEST_F(StateCacheTest, TexturesAndSamplersFlushAsRanges) {
+  const GfxImageResource* a = Target(R_RENDERTARGET_FLOAT_Z).image;
+  const GfxImageResource* b = Target(R_RENDERTARGET_SSAO).image;
+  R_SetPixelImage(&cache_, 5, a);
+  R_SetPixelImage(&cache_, 2, b);
+  R_SetVertexSampler(&cache_, 7, 40);
+  R_SetVertexSampler(&cache_, 7, 41);
+  R_FlushShaderResources(&cache_);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+  EXPECT_EQ(Gpu_CountRecords("SetSamplers"), 1);
+  EXPECT_EQ(LastRecord(), "SetShaderResources stage=3 first=2 count=4");
+  Gpu_ClearRecords();
+  R_SetPixelImage(&cache_, 5, a);  // unchanged
+  R_FlushShaderResources(&cache_);
+  EXPECT_EQ(Gpu_GetRecordCount(), 0);
+  // Binding a target takes its image out of every input at once.
+  R_BindRenderTarget(Context(), R_RENDERTARGET_FLOAT_Z);
+  EXPECT_EQ(cache_.pixelImages[5], nullptr);
+  EXPECT_EQ(cache_.pixelImages[2], b);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+}
+
+TEST_F(StateCacheTest, ScissorStaysInsideTheViewport) {
+  const GfxViewportRect viewport = {10, 20, 300, 200};
+  struct Case {
+    const char* name;
+    GfxScissor scissor;
+    const char* sent;  // null: nothing sent
+  } cases[] = {
+      {"inside", {20, 30, 100, 50}, "RSSetScissorRects count=1 first=20,30,120,80"},
+      {"the same again", {20, 30, 100, 50}, nullptr},
+      {"wider than the viewport", {0, 30, 400, 50}, "RSSetScissorRects count=1 first=10,20,310,220"},
+      {"taller", {20, 30, 10, 500}, "RSSetScissorRects count=1 first=10,20,310,220"},
+      {"exactly the viewport", {10, 20, 300, 200}, nullptr},
+  };
+  R_ApplyViewport(&cache_, &viewport);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_ClearRecords();
+    R_SetScissor(&cache_, &c.scissor);
+    if (c.sent) {
+      EXPECT_EQ(LastRecord(), c.sent);
+    } else {
+      EXPECT_EQ(Gpu_GetRecordCount(), 0);
+    }
+  }
+  Gpu_ClearRecords();
+  R_ApplyViewport(&cache_, &viewport);
+  EXPECT_EQ(Gpu_GetRecordCount(), 0) << "the same viewport is not sent again";
+}
+
+TEST_F(StateCacheTest, IndexCountsFollowTheTopology) {
+  struct Case {
+    uint32_t topology;
+    const char* draw;
+  } cases[] = {
+      {R_TOPOLOGY_POINT_LIST, "DrawIndexed count=0 first=6 base=-2"},
+      {R_TOPOLOGY_LINE_LIST, "DrawIndexed count=10 first=6 base=-2"},
+      {R_TOPOLOGY_TRIANGLE_LIST, "DrawIndexed count=15 first=6 base=-2"},
+      {R_TOPOLOGY_PATCH_LIST_3, "DrawIndexed count=15 first=6 base=-2"},
+      {R_TOPOLOGY_PATCH_LIST_16, "DrawIndexed count=80 first=6 base=-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topology);
+    R_SetPrimitiveTopology(&cache_, c.topology);
+    R_DrawIndexedPrims(&cache_, 5, 6, -2);
+    EXPECT_EQ(LastRecord(), c.draw);
+  }
+  R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_TRIANGLE_LIST);
+  R_DrawIndexedPrimsInstanced(&cache_, 5, 6, -2, 7);
+  EXPECT_EQ(LastRecord(), "DrawIndexedInstanced count=15 instances=7 first=6 base=-2 firstInstance=0");
+}
+
+// A mesh's index buffer is bound once however often the mesh is drawn.
+TEST_F(StateCacheTest, MeshBuffersBindOnce) {
+  GfxMeshBuffer mesh = {};
+  mesh.indexBuffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  mesh.vertexBuffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  mesh.vertexStride = 32;
+  Gpu_ClearRecords();
+  for (int i = 0; i < 3; i++) R_SetMeshBuffers(Context(), &mesh, 1);
+  EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 1);
+  EXPECT_EQ(Gpu_CountRecords("IASetVertexBuffers"), 1);
+  R_ResetShaderBindings(&cache_);
+  EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 2) << "the reset unbinds it";
+  EXPECT_EQ(cache_.indexBuffer, nullptr);
+  EXPECT_EQ(cache_.vertexBuffers[0], nullptr);
+  Gpu_ReleaseBuffer(mesh.vertexBuffer);
+  Gpu_ReleaseBuffer(mesh.indexBuffer);
+}
+
+// Taking the immediate context's state holds the device mutex until it is given back; a
+// deferred context's does not touch it. After the hand-over every slot is issued again.
+TEST_F(StateCacheTest, HandOverLocksOnlyTheImmediateContext) {
+  const GfxImageResource* image = Target(R_RENDERTARGET_SSAO).image;
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  immediate->context = nullptr;
+  R_ResetGpuStateCache(immediate);
+  R_SetPixelImage(immediate, 0, image);
+  R_FlushShaderResources(immediate);
+
+  R_AcquireGpuState(0, immediate);
+  EXPECT_EQ(R_GetDeviceLockOwner(), Plat_CurrentThreadId());
+  Gpu_ClearRecords();
+  R_SetPixelImage(immediate, 0, image);
+  R_FlushShaderResources(immediate);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+  R_ReleaseGpuState(0, immediate);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+
+  GfxGpuStateCache deferred = {};
+  deferred.context = Gpu_CreateCommandBuffer();
+  R_AcquireGpuState(0, &deferred);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_EQ(deferred.renderTarget, immediate->renderTarget) << "the immediate context's state is copied";
+  R_ReleaseGpuState(R_GPU_STATE_FRESH, &deferred);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  Gpu_ReleaseCommandBuffer(deferred.context);
+}
+
+// The depth-stencil word's fields, each case built from the layout: bit 0 write, bits 1-3 the
+// depth function, bits 6-7 stencil, then pass / fail / depth-fail / comparison of the front
+// face from bit 8 and of the back face from bit 20.
+TEST(DepthStencilBitsTest, WordsDecodeToTheirDescriptions) {
+  auto face = [](uint32_t pass, uint32_t fail, uint32_t depthFail, uint32_t func) {
+    return pass | (fail << 3) | (depthFail << 6) | (func << 9);
+  };
+  struct Case {
+    const char* name;
+    uint32_t bits, masks;
+    GfxDepthStencilDesc want;
+  } cases[] = {
+      {"less-equal, written", 1u | (5u << 1), 0, {1, 1, 4, 0, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+      {"index 6 turns the depth test off", 6u << 1, 0, {0, 0, 8, 0, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+      {"greater, not written", 1u << 1, 0, {1, 0, 5, 0, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+      // Front: replace on pass, zero on fail, increment on depth fail, always; back: keep,
+      // invert, decrement, equal. Either stencil bit switches stencil on.
+      {"two-sided stencil", (1u << 7) | (face(2, 1, 6, 7) << 8) | (face(0, 5, 7, 2) << 20), 0x80FF,
+       {1, 0, 8, 1, 0xFF, 0x80, {2, 7, 3, 8}, {6, 8, 1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GfxDepthStencilDesc d = R_DecodeDepthStencilBits(c.bits, c.masks);
+    EXPECT_EQ(d.depthEnable, c.want.depthEnable);
+    EXPECT_EQ(d.depthWriteAll, c.want.depthWriteAll);
+    EXPECT_EQ(d.depthFunc, c.want.depthFunc);
+    EXPECT_EQ(d.stencilEnable, c.want.stencilEnable);
+    EXPECT_EQ(d.stencilReadMask, c.want.stencilReadMask);
+    EXPECT_EQ(d.stencilWriteMask, c.want.stencilWriteMask);
+    EXPECT_EQ(memcmp(&d.front, &c.want.front, sizeof(d.front)), 0) << "front";
+    EXPECT_EQ(memcmp(&d.back, &c.want.back, sizeof(d.back)), 0) << "back";
+  }
+}
+
+// Distinct objects for the fixed-function lookups: the index is in the description.
+GpuState* g_fixedObjects[3][8];
+GpuState* FixedObject(int kind, uint8_t index) { return g_fixedObjects[kind][index & 7]; }
+
+// Each group of state bits re-selects only its own object, and a depth-stencil object that
+// did not change with its reference is not set again.
+TEST_F(StateCacheTest, StateBitsReselectOnlyWhatChanged) {
+  for (int kind = 0; kind < 3; kind++) {
+    for (int i = 0; i < 8; i++) {
+      GpuStateDesc desc = {};
+      desc.kind = kind == 0 ? GPU_STATE_RASTERIZER : kind == 1 ? GPU_STATE_DEPTH_STENCIL : GPU_STATE_BLEND;
+      desc.bytes[0] = static_cast<uint8_t>(i);
+      g_fixedObjects[kind][i] = Gpu_CreateState(&desc);
+    }
+  }
+  const GfxFixedStateLookup lookup = {[](uint8_t i) { return FixedObject(0, i); },
+                                      [](uint8_t, uint8_t i) { return FixedObject(1, i); },
+                                      [](uint8_t, uint8_t i) { return FixedObject(2, i); }};
+  R_SetFixedStateLookupForTest(&lookup);
+  uint8_t entry[R_STATE_ENTRY_SIZE] = {};
+  entry[R_STATE_ENTRY_DEPTH_STENCIL + 0] = 1;
+  entry[R_STATE_ENTRY_DEPTH_STENCIL + 5] = 2;  // mode 0 with bit 0 of word 1
+  entry[R_STATE_ENTRY_BLEND] = 3;
+  entry[R_STATE_ENTRY_RASTERIZER] = 0x24;  // low 5 bits: 4
+  struct Case {
+    const char* name;
+    uint32_t words[6];
+    int rasterizer, depthStencil, blend;
+  } cases[] = {
+      {"the first words", {0, 0x100, 0, 1, 0, 0}, 0, 1, 1},
+      {"the same again", {0, 0x100, 0, 1, 0, 0}, 0, 0, 0},
+      {"cull bits of word 0", {0x08, 0x100, 0, 1, 0, 0}, 1, 0, 0},
+      {"bits 4-5 of word 1", {0x08, 0x110, 0, 1, 0, 0}, 1, 0, 0},
+      {"depth bits, same object and reference", {0x08, 0x310, 0, 1, 0, 0}, 0, 0, 0},
+      {"stencil reference", {0x08, 0x310, 0x070000, 1, 0, 0}, 0, 1, 0},
+      {"bit 0 of word 1 takes the override's second object", {0x08, 0x311, 0x070000, 1, 0, 0}, 0, 1, 0},
+      {"blend bits of word 5", {0x08, 0x311, 0x070000, 1, 0, 0x10}, 0, 0, 1},
+      {"a blend bit outside the mask", {0x08, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
+      {"the sRGB bit alone", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_ClearRecords();
+    R_ApplyStateBits(Context(), c.words, entry);
+    EXPECT_EQ(Gpu_CountRecords("RSSetState"), c.rasterizer);
+    EXPECT_EQ(Gpu_CountRecords("OMSetDepthStencilState"), c.depthStencil);
+    EXPECT_EQ(Gpu_CountRecords("OMSetBlendState"), c.blend);
+  }
+  EXPECT_EQ(cache_.rasterizer, FixedObject(0, 4));
+  EXPECT_EQ(cache_.depthStencil, FixedObject(1, 2));
+  EXPECT_EQ(cache_.stencilRef, 7u);
+  EXPECT_EQ(cache_.blend, FixedObject(2, 3));
+  EXPECT_EQ(cache_.srgbWanted, 1);
+  R_SetFixedStateLookupForTest(nullptr);
+  for (auto& row : g_fixedObjects) {
+    for (GpuState*& state : row) Gpu_ReleaseState(state);
+  }
+}
+
+}  // namespace

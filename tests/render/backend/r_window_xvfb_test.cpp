@@ -1,0 +1,225 @@
+// The engine's window on a display server of the test's own: Xvfb keeps its screen in a file
+// (an XWD image), which the test reads while the engine runs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/platform/sys_main.h"
+#include "render/backend/r_frame_standin.h"
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Xvfb on the first free display (it picks one and names it on a pipe), white root, its
+// screen image in a folder of the test's.
+class XvfbServer {
+ public:
+  XvfbServer(int width, int height) {
+    dir_ = fs::temp_directory_path() / ("q7xvfb_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
+             dir_.c_str(), "-wr", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char text[16] = {};
+    ssize_t n = 0;
+    for (ssize_t got; n < static_cast<ssize_t>(sizeof(text)) - 1 && (got = read(fds[0], text + n, 1)) == 1; n++) {
+      if (text[n] == '\n') break;
+    }
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(text, static_cast<size_t>(n));
+  }
+  ~XvfbServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const std::string& Display() const { return display_; }
+  fs::path ScreenFile() const { return dir_ / "Xvfb_screen0"; }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// A 24-bit true-colour XWD image, as Xvfb writes its screen.
+struct ScreenImage {
+  uint32_t width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
+};
+
+uint32_t Be32(const std::string& d, size_t at) {
+  return (uint32_t{static_cast<uint8_t>(d[at])} << 24) | (uint32_t{static_cast<uint8_t>(d[at + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(d[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(d[at + 3])};
+}
+
+uint8_t Channel(uint32_t pixel, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = __builtin_ctz(mask);
+  return static_cast<uint8_t>((pixel & mask) >> shift);
+}
+
+bool ReadScreen(const fs::path& path, ScreenImage* out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 100) return false;
+  const uint32_t headerSize = Be32(d, 0), width = Be32(d, 16), height = Be32(d, 20);
+  const uint32_t byteOrder = Be32(d, 28), bitsPerPixel = Be32(d, 44), bytesPerLine = Be32(d, 48);
+  const uint32_t red = Be32(d, 56), green = Be32(d, 60), blue = Be32(d, 64), colours = Be32(d, 76);
+  if (bitsPerPixel != 32) return false;
+  const size_t start = size_t{headerSize} + size_t{colours} * 12;
+  if (d.size() < start + size_t{bytesPerLine} * height) return false;
+  out->width = width;
+  out->height = height;
+  out->pixels.resize(size_t{width} * height);
+  for (uint32_t y = 0; y < height; y++) {
+    for (uint32_t x = 0; x < width; x++) {
+      const size_t at = start + size_t{y} * bytesPerLine + size_t{x} * 4;
+      uint32_t p = 0;
+      for (int i = 0; i < 4; i++) {
+        const uint32_t byte = static_cast<uint8_t>(d[at + i]);
+        p |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (3 - i));
+      }
+      out->pixels[size_t{y} * width + x] = {Channel(p, red), Channel(p, green), Channel(p, blue)};
+    }
+  }
+  return true;
+}
+
+struct Box {
+  uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;  // inclusive
+  uint64_t count = 0;
+};
+
+Box FindColour(const ScreenImage& image, Rgb colour) {
+  Box box;
+  for (uint32_t y = 0; y < image.height; y++) {
+    for (uint32_t x = 0; x < image.width; x++) {
+      if (!(image.At(x, y) == colour)) continue;
+      box.count++;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+// The window's settings by hash, as the engine writes its configuration: a framed window of
+// 400 x 300 whose corner is at (50, 60).
+const char* const kWindowConfig =
+    "seta 0x72C6D8D9 \"0\"\n"
+    "seta 0x6E536C59 \"400\"\n"
+    "seta 0xF5470D48 \"300\"\n"
+    "seta 0x717F82B3 \"50\"\n"
+    "seta 0xCB3E6EFA \"60\"\n";
+
+class EngineWindowXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  }
+};
+
+// With a display the engine opens its window where its settings put it, even unattended, and
+// presents through its swap chain: the window's area is the frame's clear colour, the root
+// around it stays white, and the validation layers said nothing. Full screen (the default)
+// covers the whole screen.
+TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
+  struct Case {
+    const char* name;
+    const char* config;
+    uint32_t left, top, width, height;
+  } cases[] = {
+      {"framed window", kWindowConfig, 50, 60, 400, 300},
+      {"full screen", "", 0, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbServer server(640, 480);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    q7test::EngineBuild build;
+    build.environment = {{"DISPLAY", server.Display()}};
+    q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                                 {{"players2/config_mp.cfg", c.config}});
+    ASSERT_TRUE(engine.Started());
+    const Rgb clear = {R_STANDIN_CLEAR_RGB[0], R_STANDIN_CLEAR_RGB[1], R_STANDIN_CLEAR_RGB[2]};
+    const uint64_t area = uint64_t{c.width} * c.height;
+    ScreenImage image;
+    Box box;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until && engine.Running()) {
+      if (ReadScreen(server.ScreenFile(), &image)) {
+        box = FindColour(image, clear);
+        if (box.count == area) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(box.count, area) << engine.Stderr();
+    EXPECT_EQ(box.left, c.left);
+    EXPECT_EQ(box.top, c.top);
+    EXPECT_EQ(box.right, c.left + c.width - 1);
+    EXPECT_EQ(box.bottom, c.top + c.height - 1);
+    const Rgb white = {255, 255, 255};
+    EXPECT_EQ(FindColour(image, white).count, 640u * 480u - area);
+    EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+    EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+  }
+}
+
+// A graphics device that cannot be made is not run on: with a window and no Vulkan driver, the
+// start lowers its settings until none is left, then ends with the fixed failure text.
+TEST_F(EngineWindowXvfbTest, WithoutAGraphicsDeviceTheStartEndsWithTheFailureBox) {
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", server.Display()}, {"VK_ICD_FILENAMES", "/nonexistent/none.json"}};
+  q7test::EngineProcess engine("xvfb_nodevice", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  EXPECT_EQ(engine.WaitForExit(q7test::kEngineQuitPatienceMs), 255);
+  EXPECT_NE(engine.Stderr().find(Sys_GetResourceString(SYS_STR_DIRECTX_TEXT)), std::string::npos)
+      << engine.Stderr();
+}
+
+}  // namespace
