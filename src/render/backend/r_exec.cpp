@@ -46,8 +46,15 @@ void R_ApplyDirtyViewport(const GfxScissor* scissor) {
   R_SetViewportConstants(state, &rect);
 }
 
+static GfxCmdBufContext R_ExecContext() { return {&s_exec.backEnd.codeState, R_GetImmediateStateCache()}; }
+
 void R_BindFrameBufferTarget() {
   GfxBackEndState* be = &s_exec.backEnd;
+  // With a device the frame buffer is bound on the context; the code state learns its size.
+  if (R_IsDeviceUsable()) {
+    R_SetRenderTargetSize(&be->codeState, R_RENDERTARGET_FRAME_BUFFER);
+    R_BindRenderTarget(R_ExecContext(), R_RENDERTARGET_FRAME_BUFFER);
+  }
   const GfxVidConfig* vid = R_GetVidConfig();
   uint16_t tw = 0, th = 0;
   R_GetRenderTargetSize(R_RENDERTARGET_FRAME_BUFFER, &tw, &th);
@@ -139,7 +146,9 @@ const GfxCmdHeader* R_CmdClearScreen(const GfxCmdHeader** cursor) {
   GfxCodeState* state = R_ExecCodeState();
   if ((state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) && state->viewMode != GFX_VIEW_MODE_NONE)
     R_ApplyDirtyViewport(nullptr);
-  // The bound targets are cleared by the GPU state cache; nothing is bound here yet.
+  float color[4];
+  memcpy(color, cmd->color, sizeof(color));
+  R_ClearBoundTargets(R_ExecContext(), cmd->which, color, cmd->depth, cmd->stencil);
   return &cmd->header;
 }
 
@@ -335,6 +344,11 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
   R_ForgetTess2DMaterial();
   const Dvar* viewScale = Dvar_FindByHash(R_DVAR_HASH_VIEW_SCALE);
   R_SetFrameViewScale(viewScale ? Dvar_GetFloat(viewScale) : 1.0f);
+  if (R_IsDeviceUsable() && R_HasDeviceMutex()) {
+    R_LockDevice();
+    R_ResetGpuStateCache(R_GetImmediateStateCache());
+    R_UnlockDevice();
+  }
   R_ResetTess2D();
 }
 
