@@ -172,14 +172,18 @@ static void R_LeaveBackgroundLoop() {
   s_rt.acknowledged = 1;
 }
 
-bool R_WaitFrameIssuedCondition() {
-  GfxBackEndData* data = R_GetBackEndCurrentFrame();
-  if (!data || data->issued || data->abandoned) return true;
-  if (s_rt.backgroundNesting.load() == 0) return false;
+void R_WaitForBackgroundUpdate() {
+  if (s_rt.backgroundNesting.load() == 0) return;
   s_rt.acknowledged = 1;
   s_rt.updatingScreen = 1;
   while (s_rt.backgroundNesting.load() != 0) Sys_Sleep(1);
   R_LeaveBackgroundLoop();
+}
+
+bool R_WaitFrameIssuedCondition() {
+  GfxBackEndData* data = R_GetBackEndCurrentFrame();
+  if (!data || data->issued || data->abandoned) return true;
+  R_WaitForBackgroundUpdate();
   return false;
 }
 

@@ -40,3 +40,5 @@ bool R_DoesMainThreadRunBackEnd();
 void R_RenderThread(unsigned int slot);
 void R_RenderThreadFrame(struct GfxBackEndData* data);
 bool R_WaitFrameIssuedCondition();
+// While a background screen update is active, waits (1 ms at a time) until it ends.
+void R_WaitForBackgroundUpdate();

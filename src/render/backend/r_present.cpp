@@ -1,0 +1,69 @@
+#include "render/backend/r_present.h"
+
+#include "core/platform/com_error.h"
+#include "core/platform/sys_window.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_frame_standin.h"
+#include "render/backend/r_init.h"
+
+constexpr int R_MAX_SYNC_INTERVAL = 4;
+
+struct PresentGlobals {
+  GpuSwapChain* swapChain;
+  int swapInterval;
+  int skipCount;
+  bool occluded;
+  bool inPresent;  // read by the window procedure's resize path
+  uint32_t presentCount;
+  RPresentFunction present;
+};
+static PresentGlobals s_present;
+
+void R_SetPresentSwapChainForTest(GpuSwapChain* swapChain) { s_present.swapChain = swapChain; }
+
+// The main window's swap chain, unless a test put its own in.
+static GpuSwapChain* R_PresentSwapChainOfWindow() {
+  if (s_present.swapChain) return s_present.swapChain;
+  return R_GetWindowTargetCount() ? R_GetWindowTarget(0)->swapChain : nullptr;
+}
+void R_SetSwapInterval(int interval) { s_present.swapInterval = interval; }
+void R_SetPresentSkipCount(int count) { s_present.skipCount = count; }
+bool R_WasPresentOccluded() { return s_present.occluded; }
+uint32_t R_GetPresentCount() { return s_present.presentCount; }
+void R_SetPresentFunctionForTest(RPresentFunction present) { s_present.present = present; }
+
+// The present's result (GPU_OK when skipped).
+static GpuResult R_PresentSwapChain(GpuSwapChain* swapChain, uint32_t interval) {
+  if (s_present.skipCount > 0) {
+    s_present.skipCount--;
+    return GPU_OK;
+  }
+  RPresentFunction present = s_present.present ? s_present.present : Gpu_Present;
+  s_present.inPresent = true;
+  GpuResult result = present(swapChain, interval, s_present.occluded);
+  s_present.inPresent = false;
+  s_present.occluded = result == GPU_OCCLUDED;
+  s_present.presentCount++;
+  return result;
+}
+
+void R_PresentFrame() {
+  int interval = s_present.swapInterval;
+  interval = interval < 0 ? 0 : (interval > R_MAX_SYNC_INTERVAL ? R_MAX_SYNC_INTERVAL : interval);
+  GpuSwapChain* swapChain = R_PresentSwapChainOfWindow();
+  // Until the 2-D batch reaches the device the back buffer shows the stand-in's clear colour.
+  if (swapChain && !s_present.swapChain) R_ClearFrameStandIn();
+  bool locked = R_HasDeviceMutex();
+  if (locked) R_LockDevice();
+  // Before the device has made its swap chain there is nothing on screen to replace.
+  GpuResult result = swapChain ? R_PresentSwapChain(swapChain, static_cast<uint32_t>(interval)) : GPU_OK;
+  if (result >= 0) {
+    R_CountPresentedFrame();
+    R_NoteFramePresented();
+    Sys_NotePaint();
+  }
+  // The error unwinds past this frame: the device mutex is given back first.
+  if (locked) R_UnlockDevice();
+  if (result < 0) Com_Error(ERR_FATAL, "IDXGISwapChain::Present failed: %s\n", R_ErrorDescription(result));
+}

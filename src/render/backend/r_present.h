@@ -1,0 +1,20 @@
+#pragma once
+// Present: the swap chain shown with the sync interval, occluded windows only tested, a failing
+// present fatal; the frame counted as presented.
+
+#include <cstdint>
+
+#include "platform/gpu_device.h"
+
+// Presents to this swap chain in place of the main window's (null: the window's again).
+void R_SetPresentSwapChainForTest(GpuSwapChain* swapChain);
+// The swap-interval setting's value (clamped to 0..4 when presenting).
+void R_SetSwapInterval(int interval);
+// The device code sets 1 when it re-creates the frame's resources: that many presents are skipped.
+void R_SetPresentSkipCount(int count);
+bool R_WasPresentOccluded();
+uint32_t R_GetPresentCount();
+
+// The present call (tests put a scripted one in; null: the device's).
+using RPresentFunction = GpuResult (*)(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly);
+void R_SetPresentFunctionForTest(RPresentFunction present);
