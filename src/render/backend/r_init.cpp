@@ -19,6 +19,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
 
 namespace {
@@ -106,6 +107,8 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ShutdownConstantBuffers();
+  R_ShutdownStateObjects();
   R_ShutdownParticleCloudBuffers();
   R_ShutdownDynamicBuffers();
   R_ReleaseFixedConstantBuffers();
@@ -233,6 +236,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_CreateFixedConstantBuffers();
   R_InitDynamicBuffers();
   R_InitParticleCloudBuffers();
+  R_InitRasterizerStates();
+  R_InitConstantBuffers();
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;
