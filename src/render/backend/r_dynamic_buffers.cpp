@@ -254,10 +254,19 @@ static int R_FrameVertexRingSize() {
   return buffering && Dvar_GetInt(buffering) != 0 ? 3 : 2;
 }
 
-void R_InitDynamicBuffers() {
+void R_InitDynamicVertexBufferRing() {
   s_rDyn.ringSize = R_FrameVertexRingSize();
   for (int i = 0; i < s_rDyn.ringSize; i++)
     R_InitDynamicVertexStream(&s_rDyn.ring[i], R_FRAME_VERTEX_BUFFER_BYTES, true);
+}
+
+void R_ShutdownDynamicVertexBufferRing() {
+  for (int i = 0; i < s_rDyn.ringSize; i++) R_FreeDynamicVertexStream(&s_rDyn.ring[i]);
+  s_rDyn.ringSize = 0;
+}
+
+void R_InitDynamicBuffers() {
+  R_InitDynamicVertexBufferRing();
   R_InitDynamicVertexStream(&s_rDyn.transientVerts, R_TRANSIENT_VERTEX_BYTES, false);
   R_InitDynamicIndexStream(&s_rDyn.transientIndices, R_TRANSIENT_INDEX_CAPACITY);
   for (GfxComputeRawBuffer& raw : s_rDyn.compute) {
@@ -271,8 +280,7 @@ void R_InitDynamicBuffers() {
 }
 
 void R_ShutdownDynamicBuffers() {
-  for (int i = 0; i < s_rDyn.ringSize; i++) R_FreeDynamicVertexStream(&s_rDyn.ring[i]);
-  s_rDyn.ringSize = 0;
+  R_ShutdownDynamicVertexBufferRing();
   R_FreeDynamicVertexStream(&s_rDyn.transientVerts);
   R_FreeDynamicIndexStream(&s_rDyn.transientIndices);
   for (GfxComputeRawBuffer& raw : s_rDyn.compute) {

@@ -82,6 +82,8 @@ void R_FreeDynamicIndexStream(GfxIndexStream* stream);
 void R_FreeDynamicVertexStream(GfxVertexStream* stream);
 
 // Renderer start-up and shutdown.
+void R_InitDynamicVertexBufferRing();
+void R_ShutdownDynamicVertexBufferRing();
 void R_InitDynamicBuffers();
 void R_ShutdownDynamicBuffers();
 int R_GetFrameVertexBufferRingSize();

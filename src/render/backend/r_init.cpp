@@ -18,6 +18,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_sampler_states.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
@@ -107,6 +108,7 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
   R_ShutdownParticleCloudBuffers();
@@ -238,6 +240,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitParticleCloudBuffers();
   R_InitRasterizerStates();
   R_InitConstantBuffers();
+  R_SetTextureFilterSettings();
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;

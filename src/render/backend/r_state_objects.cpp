@@ -165,11 +165,13 @@ GfxRasterizerDesc R_DecodeRasterizerIndex(uint8_t index) {
   return d;
 }
 
+GpuState* R_CreateRasterizerState(uint8_t index) {
+  GfxRasterizerDesc d = R_DecodeRasterizerIndex(index);
+  return CreateState(GPU_STATE_RASTERIZER, &d, sizeof(d));
+}
+
 void R_InitRasterizerStates() {
-  for (int i = 0; i < R_RASTERIZER_STATE_COUNT; i++) {
-    GfxRasterizerDesc d = R_DecodeRasterizerIndex(uint8_t(i));
-    s_so.rasterizers[i] = CreateState(GPU_STATE_RASTERIZER, &d, sizeof(d));
-  }
+  for (int i = 0; i < R_RASTERIZER_STATE_COUNT; i++) s_so.rasterizers[i] = R_CreateRasterizerState(uint8_t(i));
   s_so.depthStencilSets[0] = {s_so.cacheObjects, 0};
   s_so.blendSets[0] = {nullptr, 0};
   s_so.defaultDepthStencil = R_CreateDepthStencilStateFromBits(0, 0);

@@ -52,6 +52,7 @@ struct GfxRasterizerDesc {
 GfxBlendDesc R_DecodeBlendWords(const uint32_t* words, int n);
 GpuState* R_CreateBlendState(const uint32_t* words, int n);
 GfxRasterizerDesc R_DecodeRasterizerIndex(uint8_t index);
+GpuState* R_CreateRasterizerState(uint8_t index);
 
 void R_InitRasterizerStates();
 void R_ShutdownStateObjects();
