@@ -11,6 +11,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 
@@ -66,30 +67,12 @@ static BackEndDataGlobals s_bd;
 
 // Start-up and shutdown
 
-static void R_CreateMeshBuffer(GfxMeshBuffer* mb, uint32_t indexCapacity, uint32_t vertexCount,
-                               uint32_t stride) {
-  mb->indexCapacity = indexCapacity;
-  mb->vertexCount = vertexCount;
-  mb->vertexStride = stride;
-  mb->indicesUsed = 0;
-  mb->verticesUsed = 0;
-  mb->indexBuffer = indexCapacity ? Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, indexCapacity * 2u, nullptr) : nullptr;
-  mb->vertexBuffer = vertexCount ? Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, vertexCount * stride, nullptr) : nullptr;
-}
-
-static void R_FreeMeshBuffer(GfxMeshBuffer* mb) {
-  // Released in reverse order of creation.
-  if (mb->vertexBuffer) Gpu_ReleaseBuffer(mb->vertexBuffer);
-  if (mb->indexBuffer) Gpu_ReleaseBuffer(mb->indexBuffer);
-  *mb = {};
-}
-
 void R_InitBackEndData() {
   for (GfxBackEndData& data : s_bd.frames) {
     data = {};
     for (int i = 0; i < GFX_FRAME_MESH_BUFFER_COUNT; i++) {
       const GfxMeshBufferSize& size = g_frameMeshBufferSizes[i];
-      R_CreateMeshBuffer(&data.meshBuffers[i], size.indexCapacity, size.vertexCount, size.vertexStride);
+      R_InitMeshBuffer(&data.meshBuffers[i], size.indexCapacity, size.vertexCount, size.vertexStride);
     }
     data.deferredContext = Gpu_CreateCommandBuffer();
     data.computeCmdBlock = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(GFX_COMPUTE_CMD_BLOCK_SIZE));
@@ -103,11 +86,11 @@ void R_InitBackEndData() {
 
 void R_InitShadowMeshBuffers() {
   if (!R_HaveSpotShadowTargets()) return;
-  for (GfxMeshBuffer& mb : s_bd.shadowQuads) R_CreateMeshBuffer(&mb, 6, 4, 32);
-  for (GfxMeshBuffer& mb : s_bd.shadowIndices) R_CreateMeshBuffer(&mb, 6144, 4096, 32);
+  for (GfxMeshBuffer& mb : s_bd.shadowQuads) R_InitMeshBuffer(&mb, 6, 4, 32);
+  for (GfxMeshBuffer& mb : s_bd.shadowIndices) R_InitMeshBuffer(&mb, 6144, 4096, 32);
   for (auto& pair : s_bd.shadowPairs) {
-    R_CreateMeshBuffer(&pair[0], 24576, 16384, 32);
-    R_CreateMeshBuffer(&pair[1], 6, 4, 32);
+    R_InitMeshBuffer(&pair[0], 24576, 16384, 32);
+    R_InitMeshBuffer(&pair[1], 6, 4, 32);
   }
 }
 
@@ -206,7 +189,7 @@ void R_BeginFrontEndFrame() {
   data->dynamicVb->used = 0;
 
   R_SetCurrentCommandList(data->commandList);
-  for (GfxMeshBuffer& mb : data->meshBuffers) mb.indicesUsed = mb.verticesUsed = 0;
+  for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
   data->ui3dCommandStart = nullptr;
   data->computeCmds = data->computeCmdBlock;
   data->issueFlags = 0;

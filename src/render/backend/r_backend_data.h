@@ -18,15 +18,19 @@ constexpr uint32_t GFX_DYN_VB_NEARLY_FULL_BYTES = 0xE00000;
 constexpr int GFX_DYN_VB_RING_SIZE = 3;
 constexpr uint32_t GFX_ISSUE_PRESENT = 0x2;
 
-// A dynamic index stream and vertex stream of one stride, emptied every frame.
+// A dynamic index stream and vertex stream of one stride, mapped for writing between frames
+// and emptied every frame.
 struct GfxMeshBuffer {
+  uint32_t indexCount;     // 16-bit indices written so far
   uint32_t indexCapacity;  // indices; the stream holds 2 bytes each
-  uint32_t vertexCount;
-  uint32_t vertexStride;
-  uint32_t indicesUsed;
-  uint32_t verticesUsed;
   GpuBuffer* indexBuffer;
+  uint16_t* indices;      // null while unmapped
+  uint16_t* lastIndices;  // the last mapping's pointer, kept after unmap
+  uint32_t vertexBytes;   // bytes reserved so far; changed by atomic add
+  uint32_t vertexCapacity;
   GpuBuffer* vertexBuffer;
+  uint8_t* vertices;  // null while unmapped
+  uint32_t vertexStride;
 };
 
 // One entry of the dynamic vertex buffer ring.

@@ -16,8 +16,11 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_sampler_states.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
 
 namespace {
@@ -105,6 +108,11 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseSamplerStates();
+  R_ShutdownConstantBuffers();
+  R_ShutdownStateObjects();
+  R_ShutdownParticleCloudBuffers();
+  R_ShutdownDynamicBuffers();
   R_ReleaseFixedConstantBuffers();
   R_ReleaseRenderTargets();
   for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
@@ -228,6 +236,11 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_UnlockDevice();
   R_InitBackEndData();
   R_CreateFixedConstantBuffers();
+  R_InitDynamicBuffers();
+  R_InitParticleCloudBuffers();
+  R_InitRasterizerStates();
+  R_InitConstantBuffers();
+  R_SetTextureFilterSettings();
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;

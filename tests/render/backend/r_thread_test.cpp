@@ -159,7 +159,7 @@ TEST_F(RenderThreadTest, FrameRecordsHoldTheirMeshBuffers) {
   R_InitBackEndData();
   const GfxMeshBuffer& first = R_GetBackEndFrame(0)->meshBuffers[0];
   EXPECT_EQ(first.indexCapacity, 105984u);
-  EXPECT_EQ(first.vertexCount, 70656u);
+  EXPECT_EQ(first.vertexCapacity, 70656u * 48);
   EXPECT_EQ(first.vertexStride, 48u);
   // Per frame: 9 vertex streams and 8 index streams (the eighth buffer has no indices), one
   // deferred context.

@@ -1,0 +1,27 @@
+#pragma once
+// The recording device with the renderer's settings registered and the device mutex made.
+
+#include <gtest/gtest.h>
+
+#include "core/config/dvar.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
+
+class RecordingDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+    R_RegisterDvars();
+    R_CreateDeviceMutex();
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    Gpu_ClearRecords();
+  }
+  void TearDown() override {
+    Gpu_DestroyDevice();
+    R_DestroyDeviceMutex();
+    Dvar_Shutdown();
+  }
+};
