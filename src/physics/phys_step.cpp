@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
@@ -135,8 +136,11 @@ void Phys_StepWorldNow(int world, int targetTime) {
 }
 
 void Phys_QueueWorldStep(int world, int targetTime) {
+  // The queue moves 16-byte records: the job padded out to the record size.
+  alignas(8) uint8_t record[16] = {};
   const PhysStepJob job = {1, world, targetTime};
-  R_AddWorkerCmd(R_WORKER_CMD_PHYSICS, &job);
+  memcpy(record, &job, sizeof(job));
+  R_AddWorkerCmd(R_WORKER_CMD_PHYSICS, record);
 }
 
 void Phys_FlushWorkerJobs() {

@@ -281,7 +281,7 @@ static void SV_ServerThreadLoop() {
     int rate = Dvar_GetInt(g_svDvars.frameRate);
     if (rate < 1) rate = 50;
     s_svThread.turnDeadline = t + 1000 / rate;
-    R_ProcessWorkerCmdsUntil(SV_TryTurn, 0);
+    R_ProcessWorkerCmdsUntil(SV_TryTurn, 1);
     t = static_cast<int32_t>(Sys_GetTimeMs());
     SV_WaitAndReadPackets();
     if (s_svThread.tookTurn) SV_RunOwedTicks();

@@ -495,7 +495,7 @@ static void Com_MeasureFrame(int* slot) {
   *slot = static_cast<int>(s_comFrame.frameCounter++ % COM_SMOOTHING_SLOTS);
   Com_EventLoop();
   if (Com_Now() - s_comFrame.lastFrameTime < 0) s_comFrame.lastFrameTime = Com_Now();
-  R_ProcessWorkerCmdsUntil(Com_FrameTimeReachedAfterSleep, 0);
+  R_ProcessWorkerCmdsUntil(Com_FrameTimeReachedAfterSleep, 1);
   Com_EventLoop();
 
   int32_t now = Com_Now();

@@ -89,6 +89,7 @@ struct SysThreadGlobals {
   DatabaseEvents database;
   StreamEvents stream;
   PlatEvent soundDecode[2];
+  PlatEvent workers;  // manual reset: work was queued or started
   SysWaitEvent events[SYS_GENERIC_EVENT_COUNT];
   std::atomic<int> fatal;
   std::atomic<uint32_t> backendLockOwner;
@@ -492,6 +493,21 @@ bool Sys_IsRenderWorkValueEmpty() { return s_thread.render.handedValue.load() ==
 void Sys_SignalRendererWork() { Plat_EventSet(&s_thread.render.work); }
 void Sys_ResetRendererWork() { Plat_EventReset(&s_thread.render.work); }
 bool Sys_WaitRendererWork() { return Plat_EventWaitTimeout(&s_thread.render.work, 1); }
+
+// Worker threads
+
+// Made once, on first use by any thread: workers of an earlier start may still wait on it.
+static PlatEvent* Sys_WorkerEvent() {
+  static PlatEvent* event = [] {
+    Plat_EventInit(&s_thread.workers, true, false);
+    return &s_thread.workers;
+  }();
+  return event;
+}
+void Sys_CreateWorkerEvent() { Sys_WorkerEvent(); }
+void Sys_WakeWorkers() { Plat_EventSet(Sys_WorkerEvent()); }
+void Sys_ResetWorkerEvent() { Plat_EventReset(Sys_WorkerEvent()); }
+bool Sys_WaitForWorkerEvent() { return Plat_EventWaitTimeout(Sys_WorkerEvent(), 1); }
 
 // Server thread
 

@@ -205,6 +205,13 @@ void Sys_SignalRendererWork();
 void Sys_ResetRendererWork();
 bool Sys_WaitRendererWork();
 
+// Worker event (manual reset): signalled when worker commands are queued or started.
+void Sys_CreateWorkerEvent();
+void Sys_WakeWorkers();
+void Sys_ResetWorkerEvent();
+// Waits at most 1 ms; true when signalled.
+bool Sys_WaitForWorkerEvent();
+
 // Server thread.
 void Sys_WakeServerThread();
 void Sys_ResetServerRunEvent();

@@ -3,5 +3,5 @@
 
 #include <cstdint>
 
-// Not built yet: four bytes floor(c * 255 + 0.5) clamped to 0..255; null gives opaque white.
+// Four bytes floor(c * 255 + 0.5) clamped to 0..255; null gives opaque white.
 void R_ConvertColorToBytes(const float* color, uint8_t* out);

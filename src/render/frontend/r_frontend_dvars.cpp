@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/frontend/r_warnings.h"
 
 // Where the code that reads a variable gives it no domain it is unbounded, and no flags are 0.
 
@@ -135,6 +136,7 @@ void R_RegisterLightDvars() { R_RegisterDvarTable(s_lightDvarDefs); }
 void R_RegisterShadowDvars() { R_RegisterDvarTable(s_shadowDvarDefs); }
 
 void R_RegisterFrontEndDvars() {
+  R_RegisterWarningDvars();
   R_RegisterModelDvars();
   R_RegisterWorldDvars();
   R_RegisterFogDvars();

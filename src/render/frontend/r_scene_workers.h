@@ -1,5 +1,5 @@
 #pragma once
 // The scene-building worker commands of the renderer front end.
 
-// Not built yet: waits until the scene worker commands are done.
+// Runs commands until every scene type (1 to 36) has finished.
 void R_FinishSceneWorkerCmds();

@@ -4,5 +4,5 @@
 
 constexpr int R_THREAD_CONTEXT_COUNT = 12;
 
-// Not built yet: the context number of the calling thread, from its thread slot.
+// Worked out on the first call and kept for the thread.
 int R_GetThreadContextIndex();

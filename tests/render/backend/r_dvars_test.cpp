@@ -41,9 +41,9 @@ class RendererDvarsTest : public ::testing::Test {
   }
 };
 
-// The core's worker switch, the renderer's 381 less the 79 whose readers give no type, and the
-// eight worker switches.
-constexpr int kRegisteredCount = 1 + 302 + 8;
+// The core's worker switch, the renderer's 381 less the 79 whose readers give no type, the
+// eight worker switches and the warning interval.
+constexpr int kRegisteredCount = 1 + 302 + 8 + 1;
 
 TEST_F(RendererDvarsTest, EveryVariableRegistersOnceByItsHash) {
   Register(0xF, true);

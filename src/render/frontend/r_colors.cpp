@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-// Not built yet: the conversion alone, without the rest of the front end's small services.
+// Rounded to nearest; out-of-range and NaN channels are clamped.
 void R_ConvertColorToBytes(const float* color, uint8_t* out) {
   for (int i = 0; i < 4; i++) {
     if (!color) {

@@ -1,0 +1,598 @@
+#include "render/frontend/r_workers.h"
+
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_thread.h"
+#include "physics/phys_step.h"
+#include "platform/thread.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_thread.h"
+#include "render/frontend/r_scene_workers.h"
+#include "render/frontend/r_thread_context.h"
+#include "render/frontend/r_warnings.h"
+
+namespace {
+
+struct WorkerCmdDef {
+  const char* name;
+  uint32_t recordSize;
+  uint32_t capacity;
+};
+
+constexpr WorkerCmdDef kCmdDefs[WRKCMD_COUNT] = {
+    {"physics", 16, 16},
+    {"cell dyn brush", 16, 1024},
+    {"cell dyn model", 16, 1024},
+    {"cell scene ent", 16, 1024},
+    {"dpvs ent 0", 32, 3072},
+    {"dpvs ent 1", 32, 3072},
+    {"dpvs ent 2", 32, 3072},
+    {"dpvs ent 3", 32, 3072},
+    {"dpvs ent 4", 32, 3072},
+    {"dpvs ent 5", 32, 3072},
+    {"bound ent", 8, 512},
+    {"spot shadow ent", 16, 256},
+    {"trace", 368, 32},
+    {"trace_to_entity", 368, 32},
+    {"fx pass 0", 48, 1},
+    {"fx pass 2", 104, 1},
+    {"glass", 4, 1},
+    {"fx pass 4", 120, 1},
+    {"fx pass 5", 48, 6},
+    {"cell static", 24, 1024},
+    {"umbra static", 32, 4},
+    {"add bsp", 8, 1},
+    {"add staticmodel", 8, 1},
+    {"add bsp sun", 8, 1},
+    {"add staticmodel sun", 8, 1},
+    {"skin model", 56, 1024},
+    {"add scene ent", 56, 1},
+    {"gen drawsurfs", 48, 4},
+    {"cell glass", 32, 1024},
+    {"glass light", 24, 1},
+    {"glass verts", 104, 1},
+    {"mark verts", 96, 2},
+    {"dyn mark verts", 88, 2},
+    {"fx trans verts", 96, 2},
+    {"reactive motion", 8, 1},
+    {"fx shadow verts", 96, 2},
+    {"fx verts", 96, 2},
+    {"compute cmds", 8, 1},
+    {"stream tabulation", 136, 1},
+    {"draw", 32, 168},
+    {"lui_workercmd_gc", 4, 1},
+};
+
+constexpr uint32_t QueueBytes(int type) { return kCmdDefs[type].recordSize * kCmdDefs[type].capacity; }
+constexpr uint32_t TotalQueueBytes() {
+  uint32_t total = 0;
+  for (int t = 0; t < WRKCMD_COUNT; t++) total += (QueueBytes(t) + 15u) & ~15u;
+  return total;
+}
+
+}  // namespace
+
+static GfxWorkerCmdQueue s_workerCmdQueues[WRKCMD_COUNT];
+alignas(16) static uint8_t s_workerCmdStorage[TotalQueueBytes()];
+static std::atomic<int> workerCmdLowestType{0};
+static std::atomic<int> workerCmdFocusType{-1};
+static std::atomic<int> workerCmdWaitType{-1};
+static std::atomic<int> workerWaitingCount{0};
+static int workerThreadCount;
+static void R_PhysicsStepCmd(const void* record);
+static GfxWorkerCmdHandler s_workerCmdHandlers[WRKCMD_COUNT] = {R_PhysicsStepCmd};
+static thread_local int t_threadContextIndex = -1;
+static thread_local const std::atomic<int32_t>* t_drawListBusyWord;
+
+static void R_CheckType(int type) {
+  if (type < 0 || type >= WRKCMD_COUNT) Com_Error(ERR_FATAL, "worker command type %i is outside 0..40", type);
+}
+
+// Hold tests
+
+static bool R_IsPending(int type) { return s_workerCmdQueues[type].pendingCount.load() > 0; }
+
+static bool R_IsAnyPending(int first, int last) {
+  for (int t = first; t <= last; t++) {
+    if (R_IsPending(t)) return true;
+  }
+  return false;
+}
+
+static bool R_FxGateHolds(const void* record) {
+  // The record may sit in a ring buffer shared with other threads: touch the latch atomically.
+  GfxWorkerFxGate* gate = const_cast<GfxWorkerFxGate*>(static_cast<const GfxWorkerFxGate*>(record));
+  if (gate->latched.load()) return false;
+  bool reached = gate->counter && gate->counter->load() == gate->expected;
+  gate->latched.store(reached ? 1 : 0);
+  return !reached;
+}
+
+static uint32_t R_RecordWord(const void* record) {
+  uint32_t w;
+  memcpy(&w, record, sizeof(w));
+  return w;
+}
+
+static bool R_HoldPhysics(const void* record) {
+  return R_RecordWord(record) == 0 && R_IsPending(WRKCMD_FX_PASS_5);
+}
+static bool R_HoldOnRenderThread(const void*) { return Sys_IsRenderThread(); }
+static bool R_HoldTrace(const void*) { return R_IsAnyPending(3, 11); }
+static bool R_HoldTraceToEntity(const void*) {
+  return R_IsAnyPending(3, 11) || R_IsPending(WRKCMD_GEN_DRAWSURFS);
+}
+static bool R_HoldFxPass2(const void* record) {
+  return Sys_IsRenderThread() || R_IsPending(WRKCMD_BOUND_ENT) || R_FxGateHolds(record);
+}
+static bool R_HoldFxPass4(const void* record) {
+  return Sys_IsRenderThread() || R_IsPending(WRKCMD_GLASS) || R_FxGateHolds(record);
+}
+static bool R_HoldFxPass5(const void*) { return Sys_IsRenderThread() || R_IsPending(WRKCMD_FX_PASS_4); }
+static bool R_HoldCellStatic(const void*) { return R_IsPending(WRKCMD_UMBRA_STATIC); }
+static bool R_HoldAfterStatic(const void*) {
+  return R_IsPending(WRKCMD_CELL_STATIC) || R_IsPending(WRKCMD_UMBRA_STATIC);
+}
+static bool R_HoldGenDrawSurfs(const void* record) {
+  static constexpr int kStage0[] = {10, 14, 15, 16, 17, 18, 26};
+  static constexpr int kStage1[] = {21, 22, 23, 24, 25, 26, 33, 34, 35};
+  uint32_t stage = R_RecordWord(record);
+  if (stage == 0) {
+    for (int t : kStage0) {
+      if (R_IsPending(t)) return true;
+    }
+    return false;
+  }
+  if (stage == 1) {
+    for (int t : kStage1) {
+      if (R_IsPending(t)) return true;
+    }
+    // The previous frame hand-off is still waiting for the render thread to take it.
+    return !Sys_IsRenderWorkValueEmpty();
+  }
+  if (stage == 2) return R_IsAnyPending(28, 32);
+  return R_IsPending(WRKCMD_FX_VERTS);
+}
+static bool R_HoldCellGlass(const void*) { return R_IsPending(WRKCMD_GLASS); }
+static bool R_HoldGlassLight(const void*) { return R_IsPending(WRKCMD_CELL_GLASS); }
+static bool R_HoldGlassVerts(const void*) {
+  return R_IsPending(WRKCMD_CELL_GLASS) || R_IsPending(WRKCMD_GLASS_LIGHT);
+}
+static bool R_HoldAfterFxPass4(const void*) { return R_IsPending(WRKCMD_FX_PASS_4); }
+static bool R_HoldDynMarkVerts(const void*) {
+  return R_IsPending(WRKCMD_ADD_STATICMODEL) || R_IsPending(WRKCMD_ADD_SCENE_ENT) ||
+         R_IsPending(WRKCMD_MARK_VERTS);
+}
+static bool R_HoldFxShadowVerts(const void*) { return R_IsPending(WRKCMD_FX_TRANS_VERTS); }
+static bool R_HoldFxVerts(const void*) { return R_IsPending(WRKCMD_FX_SHADOW_VERTS); }
+static bool R_HoldStreamTabulation(const void* record) {
+  // The second 8-byte field points at the tabulation's busy word; starting claims it.
+  std::atomic<int32_t>* busy;
+  memcpy(&busy, static_cast<const uint8_t*>(record) + 8, sizeof(busy));
+  if (!busy) return false;
+  int32_t idle = 0;
+  return !busy->compare_exchange_strong(idle, 1);
+}
+
+using WorkerCmdFilter = bool (*)(const void* record);
+
+static constexpr WorkerCmdFilter kCmdFilters[WRKCMD_COUNT] = {
+    R_HoldPhysics,        nullptr,           nullptr,           nullptr,
+    R_HoldOnRenderThread, R_HoldOnRenderThread, R_HoldOnRenderThread, R_HoldOnRenderThread,
+    R_HoldOnRenderThread, R_HoldOnRenderThread, R_HoldOnRenderThread, R_HoldOnRenderThread,
+    R_HoldTrace,          R_HoldTraceToEntity, R_FxGateHolds,     R_HoldFxPass2,
+    nullptr,              R_HoldFxPass4,     R_HoldFxPass5,     R_HoldCellStatic,
+    nullptr,              R_HoldAfterStatic, R_HoldAfterStatic, R_HoldAfterStatic,
+    R_HoldAfterStatic,    nullptr,           nullptr,           R_HoldGenDrawSurfs,
+    R_HoldCellGlass,      R_HoldGlassLight,  R_HoldGlassVerts,  R_HoldAfterFxPass4,
+    R_HoldDynMarkVerts,   R_HoldAfterFxPass4, R_HoldAfterStatic, R_HoldFxShadowVerts,
+    R_HoldFxVerts,        nullptr,           R_HoldStreamTabulation, nullptr,
+    R_HoldOnRenderThread,
+};
+
+// Set-up
+
+static void R_PhysicsStepCmd(const void* record) {
+  PhysStepJob job;
+  memcpy(&job, record, sizeof(job));
+  Phys_WorldStepJob(&job);
+}
+
+static void R_LayOutWorkerCmdQueues() {
+  uint32_t offset = 0;
+  for (int t = 0; t < WRKCMD_COUNT; t++) {
+    GfxWorkerCmdQueue* q = &s_workerCmdQueues[t];
+    q->buffer = s_workerCmdStorage + offset;
+    q->bufferSize = QueueBytes(t);
+    q->recordSize = kCmdDefs[t].recordSize;
+    q->capacity = q->bufferSize / q->recordSize;
+    q->readIndex.store(0);
+    q->committedOffset.store(0);
+    q->pendingCount.store(0);
+    q->readyCount.store(0);
+    q->writeOffset.store(static_cast<int32_t>(q->bufferSize));
+    offset += (q->bufferSize + 15u) & ~15u;
+  }
+}
+
+// Laid out at load: a command queued before the engine's start-up (a tool, a test) has its queue.
+[[maybe_unused]] static const bool s_workerCmdQueuesLaid = (R_LayOutWorkerCmdQueues(), true);
+
+void R_InitWorkerCmdQueues() {
+  Sys_CreateWorkerEvent();
+  R_LayOutWorkerCmdQueues();
+  workerCmdLowestType.store(0);
+  workerCmdFocusType.store(-1);
+  workerCmdWaitType.store(-1);
+}
+
+void R_StartWorkerThreads() {
+  R_InitWorkerCmdQueues();
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD)) return;
+  for (int n = 0; n < THREAD_WORKER_COUNT; n++) {
+    if (!Sys_StartWorkerThreadSlot(n, R_WorkerThread)) Com_Error(ERR_FATAL, "Failed to create thread");
+    workerThreadCount++;
+  }
+}
+
+void R_UpdateWorkerThreadStates() {
+  bool modified = false;
+  for (int n = 0; n < R_WORKER_DVAR_COUNT; n++) {
+    if (r_smpWorkerThreads[n] && r_smpWorkerThreads[n]->modified) modified = true;
+  }
+  if (!modified) return;
+  Com_SyncThreads();
+  for (int n = 0; n < R_WORKER_DVAR_COUNT; n++) {
+    Dvar* sw = r_smpWorkerThreads[n];
+    if (!sw || !sw->modified) continue;
+    Dvar_ClearModified(sw);
+    // A suspended worker parks at its next hand-off between commands.
+    if (Dvar_GetBool(sw)) {
+      Sys_ResumeThreadSlot(THREAD_SLOT_WORKER0 + n);
+    } else {
+      Sys_SuspendThreadSlot(THREAD_SLOT_WORKER0 + n);
+    }
+  }
+  R_ResumeRenderThread();
+}
+
+GfxWorkerCmdHandler R_SetWorkerCmdHandler(int type, GfxWorkerCmdHandler handler) {
+  R_CheckType(type);
+  GfxWorkerCmdHandler old = s_workerCmdHandlers[type];
+  s_workerCmdHandlers[type] = handler;
+  return old;
+}
+
+// Adding and running
+
+static void R_LowerWorkerCmdLowestType(int type) {
+  int lowest = workerCmdLowestType.load();
+  if (lowest > type) workerCmdLowestType.compare_exchange_strong(lowest, type);
+}
+
+static void R_WakeWaitingWorkers() {
+  if (workerWaitingCount.load() > 0) Sys_WakeWorkers();
+}
+
+static bool R_IsDeviceCmd(int type) {
+  return type == 30 || type == 31 || type == 32 || type == 33 || type == 35 || type == 36;
+}
+
+void R_ExecuteWorkerCmd(int type, const void* record) {
+  R_CheckType(type);
+  R_LowerWorkerCmdLowestType(type);
+  R_WakeWaitingWorkers();
+  // Commands that fill device buffers are dropped while the device is lost.
+  if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
+  GfxWorkerCmdHandler handler = s_workerCmdHandlers[type];
+  if (handler) handler(record);
+}
+
+void R_AddWorkerCmd(int type, const void* record) {
+  R_CheckType(type);
+  GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
+  for (;;) {
+    if (q->pendingCount.fetch_add(1) < static_cast<int32_t>(q->capacity)) break;
+    R_WarnRateLimited(R_WARN_WORKER_CMD_SIZE_EXCEEDED, kCmdDefs[type].name);
+    q->pendingCount.fetch_sub(1);
+    WorkerCmdFilter filter = kCmdFilters[type];
+    if (!filter || workerThreadCount == 0 || !filter(record)) {
+      R_ExecuteWorkerCmd(type, record);
+      return;
+    }
+    Plat_SleepMs(1);
+  }
+  int32_t claimed = q->writeOffset.fetch_add(static_cast<int32_t>(q->recordSize));
+  uint32_t pos = static_cast<uint32_t>(claimed) % q->bufferSize;
+  if (pos == 0) q->writeOffset.fetch_sub(static_cast<int32_t>(q->bufferSize));
+  memcpy(q->buffer + pos, record, q->recordSize);
+  uint32_t next = (pos + q->recordSize) % q->bufferSize;
+  for (;;) {
+    uint32_t expected = pos;
+    if (q->committedOffset.compare_exchange_strong(expected, next)) break;
+    Plat_SleepMs(0);
+  }
+  q->readyCount.fetch_add(1);
+  R_LowerWorkerCmdLowestType(type);
+  R_WakeWaitingWorkers();
+}
+
+void R_AddBoundEntWorkerCmd(const void* modelInstanceInfo) {
+  R_AddWorkerCmd(WRKCMD_BOUND_ENT, &modelInstanceInfo);
+}
+
+// Takes one claim on the ready count; false when the queue is empty.
+static bool R_ClaimReady(GfxWorkerCmdQueue* q) {
+  for (;;) {
+    if (q->readyCount.fetch_sub(1) > 0) return true;
+    if (q->readyCount.fetch_add(1) < 0) return false;
+  }
+}
+
+int R_DrainWorkerCmdQueue(int type, int batch) {
+  R_CheckType(type);
+  GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
+  if (!R_ClaimReady(q)) return 0;
+  alignas(16) uint8_t local[(WRKCMD_BATCH_EXTRA + 1) * WRKCMD_MAX_RECORD_SIZE];
+  WorkerCmdFilter filter = kCmdFilters[type];
+  const uint32_t size = q->recordSize;
+  if (!filter) {
+    int count = 1;
+    if (batch && q->readyCount.load() >= WRKCMD_BATCH_EXTRA) {
+      int before = q->readyCount.fetch_sub(WRKCMD_BATCH_EXTRA);
+      if (before >= WRKCMD_BATCH_EXTRA) {
+        count = WRKCMD_BATCH_EXTRA + 1;
+      } else {
+        int kept = before > 0 ? before : 0;
+        q->readyCount.fetch_add(WRKCMD_BATCH_EXTRA - kept);
+        count = kept + 1;
+      }
+    }
+    for (;;) {
+      uint32_t read = q->readIndex.load();
+      uint32_t first = q->capacity - read < static_cast<uint32_t>(count) ? q->capacity - read : count;
+      memcpy(local, q->buffer + read * size, first * size);
+      if (first < static_cast<uint32_t>(count)) memcpy(local + first * size, q->buffer, (count - first) * size);
+      if (q->readIndex.compare_exchange_strong(read, (read + count) % q->capacity)) break;
+    }
+    for (int i = 0; i < count; i++) R_ExecuteWorkerCmd(type, local + i * size);
+    q->pendingCount.fetch_sub(count);
+  } else {
+    alignas(16) uint8_t one[WRKCMD_MAX_RECORD_SIZE];
+    for (;;) {
+      uint32_t read = q->readIndex.load();
+      if (filter(q->buffer + read * size)) {
+        q->readyCount.fetch_add(1);
+        return 0;
+      }
+      memcpy(one, q->buffer + read * size, size);
+      if (q->readIndex.compare_exchange_strong(read, read + 1 == q->capacity ? 0 : read + 1)) break;
+    }
+    R_ExecuteWorkerCmd(type, one);
+    q->pendingCount.fetch_sub(1);
+  }
+  R_WakeWaitingWorkers();
+  return 1;
+}
+
+// Scanning
+
+// One pass of the scan; false when it ended with nothing found. `done` may be null (workers).
+// Sets *stop when `done` reported the wait over.
+static bool R_DrainWhile(int type, bool (*done)(), bool* stop, bool stopOnLower) {
+  while (R_DrainWorkerCmdQueue(type, 1)) {
+    if (done && done()) {
+      *stop = true;
+      return true;
+    }
+    if (stopOnLower && workerCmdLowestType.load() < type) return true;
+  }
+  return false;
+}
+
+static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
+  bool mayReset = true;
+  for (;;) {
+    int focus = workerCmdFocusType.load();
+    if (focus >= 0 && s_workerCmdQueues[focus].readyCount.load() > 0 && R_DrainWorkerCmdQueue(focus, 1)) {
+      if (done && done()) {
+        *stop = true;
+        return;
+      }
+      R_DrainWhile(focus, done, stop, false);
+      if (*stop) return;
+      int expected = focus;
+      workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+      continue;
+    }
+    int lowest = workerCmdLowestType.load();
+    int start = lowest == WRKCMD_LOWEST_NONE ? 0 : lowest;
+    bool restart = false;
+    for (int t = start; t < WRKCMD_COUNT && !restart; t++) {
+      if (s_workerCmdQueues[t].readyCount.load() > 0 && R_DrainWorkerCmdQueue(t, 1)) {
+        if (done && done()) {
+          *stop = true;
+          return;
+        }
+        bool lowered = R_DrainWhile(t, done, stop, true);
+        if (*stop) return;
+        if (!lowered) {
+          int expected = t;
+          workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+        }
+        restart = true;
+        break;
+      }
+      int expected = t;
+      workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+    }
+    if (restart) continue;
+    if (done && done()) {
+      *stop = true;
+      return;
+    }
+    if (start != 0) continue;
+    if (mayReset) {
+      Sys_ResetWorkerEvent();
+      mayReset = false;
+      continue;
+    }
+    return;
+  }
+}
+
+void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock) {
+  if (done()) return;
+  for (;;) {
+    bool stop = false;
+    R_RunWorkerCmdPasses(done, &stop);
+    if (stop || !mayBlock) return;
+    if (Sys_IsRenderThread() && R_IsRendererLockOwner() && R_IsRendererLockWanted()) {
+      R_ReleaseRendererLock();
+      Plat_SleepMs(1);
+      R_AcquireRendererLock();
+    }
+    workerWaitingCount.fetch_add(1);
+    Sys_WaitForWorkerEvent();
+    bool over = done();
+    workerWaitingCount.fetch_sub(1);
+    if (over) return;
+  }
+}
+
+void R_WorkerThread(unsigned int) {
+  for (;;) {
+    // Between commands only: a parked worker never holds a queue's in-order publish.
+    Sys_ParkIfFatal();
+    Plat_ThreadCheckpoint();
+    workerWaitingCount.fetch_add(1);
+    Sys_WaitForWorkerEvent();
+    workerWaitingCount.fetch_sub(1);
+    bool stop = false;
+    R_RunWorkerCmdPasses(nullptr, &stop);
+  }
+}
+
+// Waits
+
+static thread_local int t_waitType;
+static bool R_WaitTypeDone() { return s_workerCmdQueues[t_waitType].pendingCount.load() < 1; }
+
+// Runs commands until the type has finished; the caller has checked that it is pending.
+static void R_RunUntilTypeDone(int type) {
+  R_LowerWorkerCmdLowestType(type);
+  Sys_WakeWorkers();
+  int outer = t_waitType;  // a command run here may wait for another type
+  t_waitType = type;
+  R_ProcessWorkerCmdsUntil(R_WaitTypeDone, 1);
+  t_waitType = outer;
+}
+
+void R_FinishWorkerCmdType(int type) {
+  R_CheckType(type);
+  if (R_IsPending(type)) {
+    workerCmdFocusType.store(type);
+    R_RunUntilTypeDone(type);
+  }
+  workerCmdFocusType.store(-1);
+}
+
+void R_WaitWorkerCmdType(int type) {
+  R_CheckType(type);
+  workerCmdWaitType.store(type);
+  if (R_IsPending(type)) R_RunUntilTypeDone(type);
+  workerCmdWaitType.store(-1);
+}
+
+static thread_local int t_rangeFirst;
+static thread_local int t_rangeLast;
+static bool R_RangeDone() {
+  for (int t = t_rangeFirst; t <= t_rangeLast; t++) {
+    if (R_IsPending(t)) {
+      workerCmdFocusType.store(t);
+      R_LowerWorkerCmdLowestType(t);
+      Sys_WakeWorkers();
+      return false;
+    }
+  }
+  return true;
+}
+
+static void R_FinishWorkerCmdRange(int first, int last) {
+  int outerFirst = t_rangeFirst, outerLast = t_rangeLast;
+  t_rangeFirst = first;
+  t_rangeLast = last;
+  R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
+  t_rangeFirst = outerFirst;
+  t_rangeLast = outerLast;
+  workerCmdFocusType.store(-1);
+}
+
+void R_FinishSceneWorkerCmds() { R_FinishWorkerCmdRange(1, 36); }
+void R_FinishAllWorkerCmds() { R_FinishWorkerCmdRange(0, WRKCMD_COUNT - 1); }
+
+void R_FinishWorkerCmdTypeAlone(int type) {
+  R_CheckType(type);
+  GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
+  if (R_IsPending(type)) {
+    R_LowerWorkerCmdLowestType(type);
+    Sys_WakeWorkers();
+  }
+  while (q->pendingCount.load() > 0) {
+    if (q->readyCount.load() > 0) {
+      while (R_DrainWorkerCmdQueue(type, 1)) {
+      }
+      continue;
+    }
+    workerWaitingCount.fetch_add(1);
+    Sys_WaitForWorkerEvent();
+    workerWaitingCount.fetch_sub(1);
+  }
+}
+
+static bool R_DrawListDone() { return t_drawListBusyWord->load() == 0; }
+
+void R_WaitDrawListCmds(const std::atomic<int32_t>* busyWord) {
+  const std::atomic<int32_t>* outer = t_drawListBusyWord;
+  t_drawListBusyWord = busyWord;
+  R_ProcessWorkerCmdsUntil(R_DrawListDone, 1);
+  t_drawListBusyWord = outer;
+}
+
+// Queries
+
+const char* R_GetWorkerCmdName(int type) {
+  R_CheckType(type);
+  return kCmdDefs[type].name;
+}
+
+const GfxWorkerCmdQueue* R_GetWorkerCmdQueue(int type) {
+  R_CheckType(type);
+  return &s_workerCmdQueues[type];
+}
+
+int R_GetWorkerThreadCount() { return workerThreadCount; }
+
+int R_GetThreadContextIndex() {
+  if (t_threadContextIndex >= 0) return t_threadContextIndex;
+  int index = -1;
+  if (Sys_IsMainThread()) {
+    index = 0;
+  } else if (Sys_IsServerThread()) {
+    index = 1;
+  } else if (Sys_IsRenderThread()) {
+    index = 2;
+  } else if (Sys_IsDatabaseThread()) {
+    index = 3;
+  } else {
+    for (int n = 0; n < THREAD_WORKER_COUNT; n++) {
+      if (Sys_IsWorkerThread(n)) index = 4 + n;
+    }
+  }
+  t_threadContextIndex = index;
+  return index;
+}
