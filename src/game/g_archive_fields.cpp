@@ -364,12 +364,17 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
   uint8_t* p = record + field->offset;
   const uint32_t value = LoadU32(p);  // pointer kinds: only the low word counts
   switch (field->kind) {
-    case AF_SCRIPT_STRING:
-      StoreU32(p, value ? SL_GetString(MemFile_ReadCString(archive->file), 0) : 0);
+    case AF_SCRIPT_STRING: {
+      // A text stored as none names no string, whatever the image said.
+      const char* text = value ? MemFile_ReadCString(archive->file) : nullptr;
+      StoreU32(p, text ? SL_GetString(text, 0) : 0);
       return nullptr;
-    case AF_MODEL:
-      StorePointer(p, value ? const_cast<XModel*>(SV_FindModelAsset(MemFile_ReadCString(archive->file))) : nullptr);
+    }
+    case AF_MODEL: {
+      const char* name = value ? MemFile_ReadCString(archive->file) : nullptr;
+      StorePointer(p, name ? const_cast<XModel*>(SV_FindModelAsset(name)) : nullptr);
       return nullptr;
+    }
     case AF_ENTITY:
       if (value > MAX_GENTITIES) return ResolveError("entity", value);
       StorePointer(p, value ? &Entities()[value - 1] : nullptr);

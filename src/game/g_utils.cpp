@@ -102,8 +102,9 @@ float G_RandomFloatRange(float min, float max) {
 }
 
 int32_t G_RandomIntRange(int32_t min, int32_t max) {
+  // In 64 bits: the result lies between min and max, the steps to it may not fit 32.
   const int64_t r = static_cast<int64_t>(G_RandomDraw());
-  return min + static_cast<int32_t>((r * (static_cast<int64_t>(max) - min)) >> 15);
+  return static_cast<int32_t>(min + ((r * (static_cast<int64_t>(max) - min)) >> 15));
 }
 
 uint32_t* G_GetRandomState() { return &s_random.state; }

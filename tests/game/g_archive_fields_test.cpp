@@ -190,6 +190,25 @@ TEST_F(ArchiveFieldTest, DataEndingInsideTheTrailingTextsLeavesNoImageValueBehin
   ent->client = nullptr;
 }
 
+TEST_F(ArchiveFieldTest, ATextStoredAsNoneNamesNothing) {
+  // Images that say a text follows, and the texts after them stored as none.
+  struct Record {
+    uint32_t name;
+    uint32_t pad;
+    const void* model;
+  };
+  const ArchiveFieldDef fields[] = {
+      {offsetof(Record, name), AF_SCRIPT_STRING}, {offsetof(Record, model), AF_MODEL}, {0, AF_END}};
+  Record image{1, 0, reinterpret_cast<const void*>(uintptr_t{1})};
+  MemFile_WriteData(&out, sizeof(image), &image);
+  MemFile_WriteCString(&out, nullptr);
+  MemFile_WriteCString(&out, nullptr);
+  Record read{};
+  ReadField(fields, &read, sizeof(read), Reopen());
+  EXPECT_EQ(read.name, 0u);
+  EXPECT_EQ(read.model, nullptr);
+}
+
 TEST_F(ArchiveFieldTest, WritingAPointerOutsideItsArrayIsRefused) {
   GameEntity* ent = G_Spawn();
   GameClient stray{};

@@ -33,6 +33,10 @@ TEST(GameRandomTest, RangesAndBounds) {
   for (int i = 0; i < 20000; i++) {
     EXPECT_EQ(G_RandomIntRange(0, 1), 0);
     EXPECT_EQ(G_RandomIntRange(5, 5), 5);
+    // The widest ranges from scripts stay inside their bounds.
+    const int32_t wide = G_RandomIntRange(INT32_MIN, INT32_MAX);
+    EXPECT_LT(wide, INT32_MAX);
+    EXPECT_GE(G_RandomIntRange(INT32_MAX, INT32_MIN), INT32_MIN);
     EXPECT_LT(G_RandomFloat(), 1.0f);
     const float f = G_RandomFloatRange(2.0f, 3.0f);
     EXPECT_GE(f, 2.0f);
