@@ -44,6 +44,7 @@ constexpr float kDefaultDrop = 18.0f;
 constexpr float kDropTolerance = 1.0f;
 constexpr float kWallBack = 14.9f;
 constexpr float kLedgeProbe = 16.0f;
+constexpr int kMantleMaxDropTries = 64;
 constexpr float kLedgeFloor = 18.0f;
 constexpr float kReachTime = 1.0f;
 constexpr float kReachSlack = 8.0f;
@@ -696,7 +697,11 @@ int FindLedge(const PlayerState* ps, uint8_t module, uint32_t traceMask, bool ch
   }
   if (jumpReach > 0.0f) {
     MantleLedge high = *ledge;
-    for (float h = jumpReach < 80.0f ? jumpReach : 80.0f; h <= jumpReach; h += 20.0f) {
+    // A script's drop can be huge, where adding 20 no longer moves the height: the tries are
+    // bounded, reaching over 1000 units of drop.
+    int tries = 0;
+    for (float h = jumpReach < 80.0f ? jumpReach : 80.0f; h <= jumpReach && tries < kMantleMaxDropTries;
+         h += 20.0f, tries++) {
       if (PM_TraceLedgeTop(ps, module, traceMask, h + 60.0f, true, &high) &&
           PM_TraceMantleWall(ps, module, h, &high)) {
         *ledge = high;

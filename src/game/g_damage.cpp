@@ -204,8 +204,9 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
   float unit[3];
   UnitDirection(dir, unit);
   int take = std::max(damage, 1);
-  if ((target->flags & FL_DEMI_GODMODE) && target->health - take <= 0) take = target->health - 1;
-  target->health -= take;
+  // In 64 bits: a script's damage near the int limit on a health already below zero.
+  if ((target->flags & FL_DEMI_GODMODE) && int64_t{target->health} - take <= 0) take = target->health - 1;
+  target->health = static_cast<int>(std::max<int64_t>(INT32_MIN, int64_t{target->health} - take));
   const uint16_t number = target->s.number;
   const uint32_t useCount = target->useCount;
   G_NotifyDamage("damage", target, attacker, dir, point, take, meansOfDeath, flags, modelIndex, partName, weapon, alt);

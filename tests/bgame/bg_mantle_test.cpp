@@ -370,6 +370,12 @@ TEST_F(MantleTest, TheScriptCheckFindsLedgesWithoutStartingAMantle) {
     EXPECT_FALSE(Mantling()) << c.what;
     EXPECT_EQ(std::memcmp(&before, ps_.get(), sizeof(before)), 0) << c.what;
   }
+  // A script's drop too large for 20 more to move the height still ends, trying the same
+  // bounded heights however large it is.
+  PlaceAt(kPmMantleHighY);
+  MantleLedge ledge;
+  const int huge = BG_CheckMantle(ps_.get(), GAME_MODULE_GAME, true, MASK_PLAYER_ALIVE, 1e30f, &ledge);
+  EXPECT_EQ(BG_CheckMantle(ps_.get(), GAME_MODULE_GAME, true, MASK_PLAYER_ALIVE, INFINITY, &ledge), huge);
 }
 
 }  // namespace

@@ -144,6 +144,18 @@ TEST_F(DamageTest, OrdinaryEntitiesLoseHealthGetDamageAndDie) {
   EXPECT_EQ(s_die.inflictor, &G_GetEntities()[ENTITYNUM_WORLD]);
 }
 
+TEST_F(DamageTest, DamageNearTheIntLimitOnANegativeHealthKeepsItNegative) {
+  Start();
+  GameEntity* wreck = Target(1);
+  wreck->health = -999;
+  G_DamageGenericEntity(wreck, nullptr, nullptr, nullptr, nullptr, INT32_MAX, 0, 0, 0, false, 0, 0, 0, 0);
+  EXPECT_LT(wreck->health, 0);
+  GameEntity* tough = Target(-999);
+  tough->flags |= FL_DEMI_GODMODE;
+  G_DamageEntity(tough, nullptr, nullptr, nullptr, nullptr, INT32_MAX, 0, 0, 0, false, 0, 0, 0, 0);
+  EXPECT_EQ(tough->health, 1);
+}
+
 TEST_F(DamageTest, CannotDieKeepsOneAndGodModeOrNoTakeDamageKeepsAll) {
   Start();
   GameEntity* tough = Target(1);
