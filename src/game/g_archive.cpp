@@ -209,8 +209,7 @@ void WriteLevelSection(MemFile* file) {
   Put<uint32_t>(file, static_cast<uint32_t>(level->framenum));
   Put<uint32_t>(file, static_cast<uint32_t>(level->startTime));
   Put<uint32_t>(file, 0);  // the pending level exit's argument: no exit is kept yet
-  const int32_t teamScores[4] = {};
-  MemFile_WriteData(file, sizeof(teamScores), teamScores);
+  MemFile_WriteData(file, sizeof(level->teamScores), level->teamScores);
   MemFile_WriteData(file, G_TEAM_STATE_COUNT, G_GetTeamStates()->spectateAll);
   Put<uint32_t>(file, static_cast<uint32_t>(level->numConnectedClients));
   MemFile_WriteData(file, sizeof(level->sortedClients), level->sortedClients);
@@ -235,8 +234,7 @@ void ReadLevelSection(GameStateArchive* archive) {
   level->framenum = Get<int32_t>(archive);
   level->startTime = Get<int32_t>(archive);
   Get<uint32_t>(archive);
-  int32_t teamScores[4];
-  G_ArchiveRead(teamScores, sizeof(teamScores), archive);
+  G_ArchiveRead(level->teamScores, sizeof(level->teamScores), archive);
   uint8_t spectateAll[G_TEAM_STATE_COUNT];
   G_ArchiveRead(spectateAll, sizeof(spectateAll), archive);
   G_RestoreTeamSpectateAll(spectateAll);

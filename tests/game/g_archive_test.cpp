@@ -22,6 +22,7 @@
 #include "game/g_objective.h"
 #include "game/g_records.h"
 #include "game/g_script_level_fixture.h"
+#include "game/g_utils.h"
 #include "game/script/gsc_hud_elem.h"
 #include "net/net_signature.h"
 #include "script/scr_stringlist.h"
@@ -86,6 +87,8 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
   G_GetLevel()->objectives[3].entityNum = static_cast<int16_t>(crate->s.number);
   G_GetLevel()->objectives[3].origin[1] = 5.0f;
   Listen("listen", crate);
+  G_GetLevel()->teamScores[TEAM_AXIS] = 14;
+  G_GetLevel()->teamScores[TEAM_ALLIES] = 9;
   const int crateNumber = crate->s.number;
   const int hudIndex = static_cast<int>(hud - HudElem_Get(0));
   const int entities = G_GetLevel()->num_entities;
@@ -102,6 +105,8 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
   GameEntity* ents = G_GetEntities();
   EXPECT_EQ(SV_MigrationCount(), 3);  // carried on from the header
   EXPECT_EQ(G_GetLevel()->num_entities, entities);
+  EXPECT_EQ(G_GetLevel()->teamScores[TEAM_AXIS], 14);
+  EXPECT_EQ(G_GetLevel()->teamScores[TEAM_ALLIES], 9);
   for (int i = 0; i < kPlayers; i++) {
     GameEntity* p = &ents[i];
     ASSERT_TRUE(p->inUse) << i;
