@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
@@ -11,6 +12,8 @@
 class RecordingDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool mainReady = (Sys_InitMainThread(), true);
+    (void)mainReady;
     Dvar_Shutdown();
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);

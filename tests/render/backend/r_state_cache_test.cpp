@@ -14,6 +14,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_window.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -21,20 +22,10 @@ const GfxRenderTarget& Target(GfxRenderTargetId id) { return *R_GetRenderTarget(
 
 // The recording device with the render targets of a 640 x 480 configuration, and a reset cache
 // of the immediate context.
-class StateCacheTest : public ::testing::Test {
+class StateCacheTest : public RecordingDeviceTest {
  protected:
   void SetUp() override {
-    static bool mainReady = false;
-    if (!mainReady) {
-      Sys_InitMainThread();
-      mainReady = true;
-    }
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
-    R_CreateDeviceMutex();
-    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    RecordingDeviceTest::SetUp();
     GfxWindowParms parms = {};
     parms.displayWidth = parms.sceneWidth = parms.renderWidth = 640;
     parms.displayHeight = parms.sceneHeight = parms.renderHeight = 480;
@@ -54,8 +45,7 @@ class StateCacheTest : public ::testing::Test {
     R_ReleaseRenderTargets();
     Gpu_ReleaseSwapChain(R_GetWindowTarget(0)->swapChain);
     *R_GetWindowTarget(0) = {};
-    Gpu_DestroyDevice();
-    Dvar_Shutdown();
+    RecordingDeviceTest::TearDown();
   }
 
   GfxCmdBufContext Context() { return {nullptr, &cache_}; }
