@@ -17,7 +17,9 @@
 #include <iterator>
 #include <string>
 
+#include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_screen_update.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -104,19 +106,30 @@ int StreamScenario() {
   StartEngine("+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
 
   // The loading screen: the fraction it shows while the client connects and loads.
+  // The screen updates at most once each 33 ms while loading: a load that ends sooner may
+  // show no advance at all, one that spans updates must.
   float shown = 0.0f;
   bool fell = false;
+  uint32_t loadingFrom = 0, loadingTo = 0;
   const bool active = RunFramesUntil(
       [&]() {
         const float now = DB_GetLoadProgress();
         if (now < shown) fell = true;
         shown = now;
-        return CL_GetConnectionState(0) == 10;
+        const int state = CL_GetConnectionState(0);
+        if (state >= CA_LOADING && state < CA_ACTIVE) {
+          if (!loadingFrom) loadingFrom = Sys_GetTimeMs();
+          loadingTo = Sys_GetTimeMs();
+        }
+        return state == CA_ACTIVE;
       },
       q7test::kEngineStartPatienceMs);
   Check(active, "the client plays on the listen server");
   Check(!fell, "the loading fraction never falls");
-  Check(shown > 0.0f && shown <= 1.0f, "the loading screen advanced its fraction (" + std::to_string(shown) + ")");
+  Check(shown <= 1.0f, "the loading fraction stays within 1 (" + std::to_string(shown) + ")");
+  if (loadingTo - loadingFrom > 3 * CL_SCREEN_UPDATE_MS_LOADING) {
+    Check(shown > 0.0f, "the loading screen advanced its fraction (" + std::to_string(shown) + ")");
+  }
 
   // The HUD icon of the client game's list, streamed while the match runs.
   const void* image = DB_FindXAssetHeader(ASSET_TYPE_IMAGE, kStreamedImage, 0);
