@@ -82,12 +82,17 @@ bool G_IsItemOrMissileType(int type) { return type == ET_ITEM || type == ET_MISS
 
 void G_FreeEntityModelInstance(GameEntity* ent) { Com_ServerDObjFree(ent->s.number); }
 
-void G_ReleaseEntityModel(GameEntity* ent) {
-  for (uint32_t& tag : ent->attachTagNames) {
-    if (tag) SL_RemoveRefToString(tag);
-    tag = 0;
+// The attachments' tag names hold references; the lists are cleared with them.
+static void G_ReleaseAttachmentNames(GameEntity* ent) {
+  for (int i = 0; i < G_MAX_ATTACHMENT_TAGS; i++) {
+    if (ent->attachTagNames[i]) SL_RemoveRefToString(ent->attachTagNames[i]);
   }
   std::memset(ent->attachModelNames, 0, sizeof(ent->attachModelNames));
+  std::memset(ent->attachTagNames, 0, sizeof(ent->attachTagNames));
+}
+
+void G_ReleaseEntityModel(GameEntity* ent) {
+  G_ReleaseAttachmentNames(ent);
   if (!Com_GetServerDObj(ent->s.number)) return;
   if (ClientInfo* ci = BG_GetClientInfo(ent->s.number); ci && ci->dobj == Com_GetServerDObj(ent->s.number)) {
     ci->dobj = nullptr;
@@ -247,11 +252,7 @@ bool G_EntityDetach(GameEntity* ent, const char* modelName, uint32_t tag) {
 }
 
 void G_EntityDetachAll(GameEntity* ent) {
-  for (int i = 0; i < G_MAX_ATTACHMENT_TAGS; i++) {
-    if (ent->attachTagNames[i]) SL_RemoveRefToString(ent->attachTagNames[i]);
-  }
-  std::memset(ent->attachModelNames, 0, sizeof(ent->attachModelNames));
-  std::memset(ent->attachTagNames, 0, sizeof(ent->attachTagNames));
+  G_ReleaseAttachmentNames(ent);
   ent->attachIgnoreCollision = 0;
   uint32_t bits[G_HIDDEN_PART_WORDS];
   G_GetInstanceHiddenParts(ent, bits);

@@ -360,17 +360,3 @@ int32_t R_SetFullscreenState(bool fullscreen) {
 }
 
 bool R_InitAgs() { return false; }
-
-// The frame counts as presented whatever the present said: the main thread waits on the count.
-int32_t R_PresentMainWindow(uint32_t syncInterval) {
-  GpuSwapChain* swapChain = s_ri.windows[0].swapChain;
-  GpuResult result = GPU_OK;
-  if (swapChain) {
-    R_LockDevice();
-    result = Gpu_Present(swapChain, syncInterval, false);
-    R_UnlockDevice();
-  }
-  R_CountPresentedFrame();
-  Sys_NotePaint();
-  return result == GPU_OK || result == GPU_OCCLUDED ? 0 : R_HRESULT_FAIL;
-}

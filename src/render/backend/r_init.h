@@ -104,9 +104,5 @@ int32_t R_SetFullscreenState(bool fullscreen);
 // The vendor's multi-GPU library: none exists here.
 bool R_InitAgs();
 
-// Presents the main window's back buffer and counts the frame as presented; the back end's
-// present path calls it.
-int32_t R_PresentMainWindow(uint32_t syncInterval);
-
 // Tests: device creation through another function (null: the device layer's).
 void R_SetCreateDeviceHookForTest(bool (*create)(int backend));
