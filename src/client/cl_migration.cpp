@@ -21,6 +21,7 @@
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "game/g_archive.h"
 #include "net/msg.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr int kMessageSize = 64;
+static_assert(CL_MIGRATION_HEADER_SIZE == G_ARCHIVE_HEADER_SIZE);
 constexpr int kMinHostMemoryMiB = 5120;
 constexpr int32_t kStateChangeMsec = 500;
 constexpr int32_t kPingIntervalMsec = 10000;
@@ -52,7 +54,6 @@ struct ClientMigration {
   int32_t stageChangeTime;
   int32_t waitStartTime;  // -1: unset
   MemberPing pings[CL_MIGRATION_MEMBERS];
-  uint8_t header[CL_MIGRATION_HEADER_RECORD_SIZE];
   HostBandwidthTest bandwidthTest;
   HostBandwidthTestContext bandwidthContext;
   CL_MigrationSendHook sendHook;
@@ -123,9 +124,11 @@ void Head_m(int localClient, const NetAdr&, NetMsg* msg) {
   uint8_t header[CL_MIGRATION_HEADER_SIZE];
   MSG_ReadData(msg, header, sizeof(header));
   if (msg->overflowed) return;
-  memset(s_mig.header, 0, sizeof(s_mig.header));
+  // The new host's level start reads the archive's header from the game's record.
+  uint8_t* record = G_GetGameStateArchive(0)->header;
+  memset(record, 0, G_ARCHIVE_HEADER_SIZE);
   NET_AllocMigrationBuffer();
-  memcpy(s_mig.header, header, sizeof(header));
+  memcpy(record, header, sizeof(header));
   CL_SendMigrationMessage(localClient, "mhack", nullptr, 0);
 }
 
@@ -409,7 +412,7 @@ const char* CL_GetMigrationStatusText(int localClient) {
   return text;
 }
 
-const uint8_t* CL_GetMigrationHeader() { return s_mig.header; }
+const uint8_t* CL_GetMigrationHeader() { return G_GetGameStateArchive(0)->header; }
 int CL_GetMemberRoundTrip(int member) {
   return member >= 0 && member < CL_MIGRATION_MEMBERS ? static_cast<int>(s_mig.pings[member].roundTrip) : 0;
 }

@@ -10,7 +10,6 @@ struct NetMsg;
 
 constexpr int CL_MIGRATION_CHUNK_SIZE = 1200;
 constexpr int CL_MIGRATION_HEADER_SIZE = 1024;
-constexpr int CL_MIGRATION_HEADER_RECORD_SIZE = 1152;
 constexpr int CL_MIGRATION_MEMBERS = 18;
 
 // True when name is a migration message (it is then handled, or ignored when out of range).
@@ -32,7 +31,7 @@ void CL_RestoreMigrationState(int localClient);
 void CL_ResetMemberPings();
 void CL_MigrationFrame(int localClient);
 const char* CL_GetMigrationStatusText(int localClient);
-// The game's migration header as "mhead" brought it.
+// The game's migration header record (the game-state archive's), as "mhead" filled it.
 const uint8_t* CL_GetMigrationHeader();
 int CL_GetMemberRoundTrip(int member);
 

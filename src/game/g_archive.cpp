@@ -8,6 +8,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
+#include "ai/path_avoid.h"
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_names.h"
@@ -20,6 +21,7 @@
 #include "core/text/info_string.h"
 #include "database/db_server_stream.h"
 #include "game/g_entity.h"
+#include "game/g_glass.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
 #include "game/g_objective.h"
@@ -32,6 +34,8 @@
 #include "game/script/gsc_hud_elem.h"
 #include "game/script/gsc_level_builtins.h"
 #include "game/script/gsc_match.h"
+#include "game/script/gsc_match_data.h"
+#include "game/script/gsc_player_identity.h"
 #include "net/net_const_strings.h"
 #include "net/net_signature.h"
 #include "net/omnvar.h"
@@ -111,6 +115,107 @@ void CheckIndex(uint32_t index, uint32_t limit, const char* what) {
   if (index < limit) return;
   G_ArchiveError(0, "%cSV_LoadHistoryState: %snum out of range (%i, MAX = %i)", G_ARCHIVE_UNTRANSLATED, what,
                  static_cast<int>(index), static_cast<int>(limit));
+}
+
+// A slot's persistent player data as the old host last received it: the stats, the mask of
+// stat packets received, the changed bits and the dirty byte.
+void WriteSlotStats(const ServerClient* sv, MemFile* file) {
+  MemFile_WriteData(file, sizeof(sv->stats), sv->stats);
+  Put<uint32_t>(file, sv->statPacketsReceived);
+  MemFile_WriteData(file, sizeof(sv->statsChanged), sv->statsChanged);
+  Put<uint8_t>(file, sv->statsDirty);
+}
+void ReadSlotStats(ServerClient* sv, GameStateArchive* archive) {
+  G_ArchiveRead(sv->stats, sizeof(sv->stats), archive);
+  sv->statPacketsReceived = Get<uint32_t>(archive);
+  G_ArchiveRead(sv->statsChanged, sizeof(sv->statsChanged), archive);
+  sv->statsDirty = Get<uint8_t>(archive);
+}
+
+// The server words and the world's box: the new host runs the same map, whose collision data
+// gives it the same box, so what is read here is only checked to be there.
+void WriteWorldBox(MemFile* file) {
+  float mins[3];
+  float maxs[3];
+  SV_GetWorldBounds(mins, maxs);
+  Put<uint32_t>(file, 0);
+  for (int a = 0; a < 3; a++) Put<float>(file, 0.5f * (mins[a] + maxs[a]));
+  MemFile_WriteData(file, sizeof(maxs), maxs);
+  MemFile_WriteData(file, sizeof(mins), mins);
+  Put<uint16_t>(file, 0);
+}
+void ReadWorldBox(GameStateArchive* archive) {
+  uint8_t skipped[4 + 3 * 12 + 2];
+  G_ArchiveRead(skipped, sizeof(skipped), archive);
+}
+
+void WriteMatchRecord(const MatchDataRecordView& record, MemFile* file) {
+  G_WriteArchiveString(record.defName, MATCH_DATA_DEF_NAME_SIZE, file);
+  MemFile_WriteData(file, static_cast<size_t>(record.size), record.data);
+}
+void ReadMatchRecord(const MatchDataRecordView& record, GameStateArchive* archive) {
+  G_ReadArchiveString(record.defName, MATCH_DATA_DEF_NAME_SIZE, archive);
+  G_ArchiveRead(record.data, static_cast<size_t>(record.size), archive);
+}
+
+void WriteMatchData(MemFile* file) {
+  WriteMatchRecord(GScr_MatchDataRecord(), file);
+  const GameMatchMember* members = G_GetMatchMembers();
+  for (int i = 0; i < GSC_MATCH_MEMBERS; i++) {
+    Put<uint64_t>(file, members[i].memberId);
+    Put<uint8_t>(file, members[i].flag);
+  }
+  WriteMatchRecord(GScr_ClientMatchDataRecord(), file);
+}
+void ReadMatchData(GameStateArchive* archive) {
+  ReadMatchRecord(GScr_MatchDataRecord(), archive);
+  GameMatchMember members[GSC_MATCH_MEMBERS] = {};
+  for (GameMatchMember& member : members) {
+    member.memberId = Get<uint64_t>(archive);
+    member.flag = Get<uint8_t>(archive);
+  }
+  G_RestoreMatchMembers(members);
+  ReadMatchRecord(GScr_ClientMatchDataRecord(), archive);
+}
+// The match record members travel as a 270-byte table: each member id, then its flag.
+static_assert(GSC_MATCH_MEMBERS * (sizeof(uint64_t) + sizeof(uint8_t)) == 270);
+
+// The timed avoidance areas: each slot's head (its name travels as text), then the body of its
+// kind (an entity area's entity as its number); the reader adds every area of a kind again.
+constexpr size_t G_AVOID_HEAD_SIZE = offsetof(AvoidArea, shape);
+const ArchiveFieldDef kAvoidHeadFields[] = {{offsetof(AvoidArea, name), AF_SCRIPT_STRING}, {0, AF_END}};
+const ArchiveFieldDef kAvoidEntityFields[] = {{offsetof(AvoidAreaEntity, entity), AF_ENTITY}, {0, AF_END}};
+const ArchiveFieldDef kNoFields[] = {{0, AF_END}};
+
+void WriteAvoidAreas(MemFile* file) {
+  for (int i = 0; i < AVOID_AREA_SLOTS; i++) {
+    const AvoidArea* live = AvoidArea_Get(i);
+    const AvoidArea area = live ? *live : AvoidArea{};
+    AvoidArea scratch;
+    G_WriteArchiveRecord(kAvoidHeadFields, &area, &scratch, G_AVOID_HEAD_SIZE, file);
+    const ArchiveFieldDef* body = area.kind == AVOID_AREA_ENTITY ? kAvoidEntityFields : kNoFields;
+    G_WriteArchiveRecord(body, &area.entity, &scratch.entity, sizeof(area.entity), file);
+  }
+}
+
+void ReadAvoidAreas(GameStateArchive* archive) {
+  for (int i = 0; i < AVOID_AREA_SLOTS; i++) {
+    AvoidArea area{};
+    ReadField(kAvoidHeadFields, &area, G_AVOID_HEAD_SIZE, archive);
+    if (area.kind > AVOID_AREA_GLOBAL) {
+      G_FreeRecordFields(kAvoidHeadFields, &area);
+      CheckIndex(area.kind, AVOID_AREA_GLOBAL + 1, "avoid area kind");
+    }
+    try {
+      ReadField(area.kind == AVOID_AREA_ENTITY ? kAvoidEntityFields : kNoFields, &area.entity, sizeof(area.entity),
+                archive);
+    } catch (const ComErrorJump&) {
+      G_FreeRecordFields(kAvoidHeadFields, &area);
+      throw;
+    }
+    if (area.kind) AvoidArea_Add(&area);
+    G_FreeRecordFields(kAvoidHeadFields, &area);  // the table holds its own reference
+  }
 }
 
 // The player-state tables of animation pointers belong to this process: they are zeroed in the
@@ -208,7 +313,7 @@ void WriteLevelSection(MemFile* file) {
   Put<uint32_t>(file, static_cast<uint32_t>(level->num_entities));
   Put<uint32_t>(file, static_cast<uint32_t>(level->framenum));
   Put<uint32_t>(file, static_cast<uint32_t>(level->startTime));
-  Put<uint32_t>(file, 0);  // the pending level exit's argument: no exit is kept yet
+  Put<int32_t>(file, level->exitArg);  // the pending exit itself starts anew
   MemFile_WriteData(file, sizeof(level->teamScores), level->teamScores);
   MemFile_WriteData(file, G_TEAM_STATE_COUNT, G_GetTeamStates()->spectateAll);
   Put<uint32_t>(file, static_cast<uint32_t>(level->numConnectedClients));
@@ -233,7 +338,7 @@ void ReadLevelSection(GameStateArchive* archive) {
   level->num_entities = static_cast<int32_t>(entities);
   level->framenum = Get<int32_t>(archive);
   level->startTime = Get<int32_t>(archive);
-  Get<uint32_t>(archive);
+  level->exitArg = Get<int32_t>(archive);
   G_ArchiveRead(level->teamScores, sizeof(level->teamScores), archive);
   uint8_t spectateAll[G_TEAM_STATE_COUNT];
   G_ArchiveRead(spectateAll, sizeof(spectateAll), archive);
@@ -281,6 +386,9 @@ void G_WriteArchiveGameState(MemFile* file) {
       if (pool[i].inUse) G_WriteArchiveRecord(g_sentientArchiveFields, &pool[i], &scratch, sizeof(scratch), file);
     }
   }
+  // The AI's counted list and its closing word: no AI level runs here.
+  Put<uint32_t>(file, 0);
+  Put<uint32_t>(file, 0);
   // Turrets.
   TurretInfo turretScratch;
   for (int i = 0; i < G_MAX_TURRETS; i++) {
@@ -306,6 +414,8 @@ void G_WriteArchiveGameState(MemFile* file) {
     G_WriteArchiveRecord(g_entityArchiveFields, &ents[i], &s_entityScratch, sizeof(s_entityScratch), file);
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
+  WriteAvoidAreas(file);
+  Put<uint16_t>(file, 0);  // the path link pool: no path network here
   // Clients.
   static GameClient s_clientScratch;
   for (uint32_t i = 0; i < MAX_GAME_CLIENTS && i < static_cast<uint32_t>(level->maxclients); i++) {
@@ -353,6 +463,10 @@ void G_WriteArchiveGameState(MemFile* file) {
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
   Phys_SaveWorldContacts(file);
 }
+
+// Of the damage and death state only the glass panes outlive a frame.
+void G_WriteDeathArchive(MemFile* file) { G_GlassWriteArchive(file); }
+void G_ReadDeathArchive(MemFile* file) { G_GlassReadArchive(file); }
 
 uint32_t Com_Adler32(const void* data, uint32_t length) {
   return static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), static_cast<const Bytef*>(data), length));
@@ -418,12 +532,16 @@ void G_SaveGameStateArchive(MemFile* file) {
     Put<uint8_t>(file, static_cast<uint8_t>(sv->clientKind));
     Put<uint8_t>(file, sv->sessionFlag);
     Put<uint64_t>(file, sv->playerId);
+    WriteSlotStats(sv, file);
     MemFile_WriteData(file, SV_NAME_SIZE, sv->name);
   }
   const GameLevel* level = G_GetLevel();
   for (int i = 0; i < level->maxagents; i++) Put<uint16_t>(file, level->agents[i].state.agentNum);
+  WriteWorldBox(file);
+  WriteMatchData(file);
   SV_StreamArchive(file);
   G_WriteArchiveGameState(file);
+  G_WriteDeathArchive(file);
   // Segment 3.
   MemFile_StartSegmentSameMode(file, 3);
   Scr_SaveMarkTables(true);
@@ -505,6 +623,8 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
       if (Get<uint8_t>(archive)) ReadField(g_sentientArchiveFields, &pool[i], sizeof(pool[i]), archive);
     }
   }
+  CheckIndex(Get<uint32_t>(archive), 1, "AI list");
+  Get<uint32_t>(archive);
   for (int i = 0; i < G_MAX_TURRETS; i++) {
     if (Get<uint32_t>(archive)) ReadField(g_turretArchiveFields, G_GetTurretInfo(i), sizeof(TurretInfo), archive);
   }
@@ -525,6 +645,8 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     ReadField(g_entityArchiveFields, &ents[i], sizeof(GameEntity), archive);
     CheckRestoredEntity(&ents[i], i);
   }
+  ReadAvoidAreas(archive);
+  CheckIndex(Get<uint16_t>(archive), 1, "path link group");
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {
     if (i >= static_cast<uint32_t>(g_svs.clientCount) || i >= MAX_GAME_CLIENTS) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: clientnum out of range", G_ARCHIVE_UNTRANSLATED);
@@ -599,6 +721,7 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
     sv->clientKind = Get<uint8_t>(archive);
     sv->sessionFlag = Get<uint8_t>(archive);
     sv->playerId = Get<uint64_t>(archive);
+    ReadSlotStats(sv, archive);
     G_ArchiveRead(sv->name, SV_NAME_SIZE, archive);
     sv->name[SV_NAME_SIZE - 1] = '\0';
   }
@@ -607,9 +730,12 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
     if (number != G_ARCHIVE_LOCAL_ENTITY_NONE) CheckIndex(number, MAX_GENTITIES, "agent entity");
     level->agents[i].state.agentNum = number;
   }
+  ReadWorldBox(archive);
+  ReadMatchData(archive);
   SV_StreamRestore(file);
   G_ReloadModelTable();
   SV_LoadHistoryState(archive);
+  G_ReadDeathArchive(file);
   MemFile_BeginSegmentRead(file, 4);
   Get<uint8_t>(archive);
   const bool failed = file->failed;

@@ -53,6 +53,10 @@ void G_FinishGameStateLoad(GameStateArchive* archive);
 void G_WriteArchiveGameState(MemFile* file);
 void SV_LoadHistoryState(GameStateArchive* archive);
 
+// The damage and death section: the breakable glass panes' states.
+void G_WriteDeathArchive(MemFile* file);
+void G_ReadDeathArchive(MemFile* file);
+
 // The scriptable part states and instances: written or read by the file's direction.
 void G_ArchiveScriptables(MemFile* file);
 

@@ -14,6 +14,7 @@
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
+#include "game/g_archive.h"
 #include "net/msg.h"
 #include "net/net_adr.h"
 #include "net/net_signature.h"
@@ -98,7 +99,7 @@ TEST_F(ClientMigrationTest, StartRatesAndHeaderAllocatesOnce) {
   ASSERT_NE(NET_GetMigrationBuffer(), nullptr);
   EXPECT_EQ(NET_GetMigrationBuffer()[0], NET_MIGRATION_FILL_BYTE);
   EXPECT_EQ(CL_GetMigrationHeader()[0], 0x42);
-  EXPECT_EQ(CL_GetMigrationHeader()[CL_MIGRATION_HEADER_RECORD_SIZE - 1], 0) << "the rest is cleared";
+  EXPECT_EQ(G_GetGameStateArchive(0)->header[CL_MIGRATION_HEADER_SIZE - 1], 0x42) << "the game's record holds it";
   ASSERT_EQ(g_sent.size(), 2u);
   EXPECT_EQ(g_sent[1].name, "mhack");
   EXPECT_EQ(g_sent[1].rest, (std::vector<uint8_t>{0x34, 0x12}));

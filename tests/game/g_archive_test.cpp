@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
+#include "ai/path_avoid.h"
+#include "client/cl_local.h"
+#include "client/cl_migration.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
 #include "core/text/info_string.h"
@@ -24,6 +27,10 @@
 #include "game/g_script_level_fixture.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_hud_elem.h"
+#include "game/script/gsc_match_data.h"
+#include "game/script/gsc_player_identity.h"
+#include "net/msg.h"
+#include "net/net_adr.h"
 #include "net/net_signature.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_migration.h"
@@ -141,6 +148,144 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
   EXPECT_EQ(Printed().substr(printed), "heard\n");
 }
 
+// What the level start clears or sets anew must come from the archive: a slot's persistent
+// player data, the match records and their member table, the pending exit's argument and the
+// avoidance areas.
+TEST_F(ArchiveTest, WhatTheLevelStartClearsComesBackFromTheArchive) {
+  StartWith("", {});
+  Connected(0);
+  GameEntity* carrier = Connected(1);
+  AvoidArea around{};
+  around.name = SL_GetString("around_carrier", 0);
+  around.kind = AVOID_AREA_ENTITY;
+  around.teamMask = 2;
+  around.entity.entity = carrier;
+  around.entity.radius = 96.0f;
+  AvoidArea post{};
+  post.kind = AVOID_AREA_SHAPE;
+  post.expiry = 9000;
+  post.shape.radius = 40.0f;
+  post.shape.origin[1] = -8.0f;
+  ASSERT_GE(AvoidArea_Add(&post), 0);
+  ASSERT_GE(AvoidArea_Add(&around), 0);
+  SL_RemoveRefToString(around.name);
+  ServerClient* sv = &g_svs.clients[1];
+  sv->stats[0] = 0x11;
+  sv->stats[SV_STATS_SIZE - 1] = 0x5A;
+  sv->statsChanged[3] = 0x81;
+  sv->statsDirty = 1;
+  sv->statPacketsReceived = 0x40000001u;
+  G_GetLevel()->exitPending = 3;
+  G_GetLevel()->exitArg = 7;
+  const MatchDataRecordView match = GScr_MatchDataRecord();
+  const MatchDataRecordView clientMatch = GScr_ClientMatchDataRecord();
+  std::snprintf(match.defName, MATCH_DATA_DEF_NAME_SIZE, "mp/matchdata.ddl");
+  match.data[0] = 1;
+  match.data[MATCH_DATA_SIZE - 1] = 2;
+  std::snprintf(clientMatch.defName, MATCH_DATA_DEF_NAME_SIZE, "mp/clientmatchdata.ddl");
+  clientMatch.data[CLIENT_MATCH_DATA_SIZE - 1] = 3;
+  GameMatchMember members[GSC_MATCH_MEMBERS] = {};
+  members[0] = {0x0110000100000042ull, 1};
+  members[GSC_MATCH_MEMBERS - 1] = {0x0110000100000043ull, 0};
+  G_RestoreMatchMembers(members);
+  Save();
+  std::memset(sv->stats, 0, sizeof(sv->stats));
+  std::memset(sv->statsChanged, 0, sizeof(sv->statsChanged));
+  sv->statsDirty = 0;
+  sv->statPacketsReceived = 0;
+
+  Restart();
+  EXPECT_EQ(sv->stats[0], 0x11);
+  EXPECT_EQ(sv->stats[SV_STATS_SIZE - 1], 0x5A);
+  EXPECT_EQ(sv->statsChanged[3], 0x81);
+  EXPECT_EQ(sv->statsDirty, 1);
+  EXPECT_EQ(sv->statPacketsReceived, 0x40000001u);
+  EXPECT_EQ(g_svs.clients[0].stats[0], 0);
+  EXPECT_EQ(G_GetLevel()->exitArg, 7);
+  EXPECT_EQ(G_GetLevel()->exitPending, 0u);  // only the argument travels
+  EXPECT_STREQ(match.defName, "mp/matchdata.ddl");
+  EXPECT_EQ(match.data[0], 1);
+  EXPECT_EQ(match.data[MATCH_DATA_SIZE - 1], 2);
+  EXPECT_STREQ(clientMatch.defName, "mp/clientmatchdata.ddl");
+  EXPECT_EQ(clientMatch.data[CLIENT_MATCH_DATA_SIZE - 1], 3);
+  EXPECT_EQ(G_GetMatchMembers()[0].memberId, 0x0110000100000042ull);
+  EXPECT_EQ(G_GetMatchMembers()[0].flag, 1);
+  EXPECT_EQ(G_GetMatchMembers()[GSC_MATCH_MEMBERS - 1].memberId, 0x0110000100000043ull);
+  EXPECT_EQ(G_GetMatchMembers()[1].memberId, 0u);
+  std::vector<const AvoidArea*> areas;
+  for (int i = 0; i < AVOID_AREA_SLOTS; i++) {
+    if (AvoidArea_Get(i)) areas.push_back(AvoidArea_Get(i));
+  }
+  ASSERT_EQ(areas.size(), 2u);
+  const AvoidArea* shape = areas[0]->kind == AVOID_AREA_SHAPE ? areas[0] : areas[1];
+  const AvoidArea* entity = areas[0]->kind == AVOID_AREA_ENTITY ? areas[0] : areas[1];
+  EXPECT_EQ(shape->expiry, 9000);
+  EXPECT_EQ(shape->shape.radius, 40.0f);
+  EXPECT_EQ(shape->shape.origin[1], -8.0f);
+  EXPECT_STREQ(SL_ConvertToString(entity->name), "around_carrier");
+  EXPECT_EQ(entity->teamMask, 2);
+  EXPECT_EQ(entity->entity.entity, &G_GetEntities()[1]);
+  EXPECT_EQ(entity->entity.radius, 96.0f);
+}
+
+// The new host's client takes the archive as the old host sends it: the header in "mhead",
+// then the data in 1200-byte chunks in any order; its level start then restores the match.
+std::vector<std::string> g_clientSent;
+void CaptureClientSend(const NetAdr&, const uint8_t* data, int) { g_clientSent.emplace_back(reinterpret_cast<const char*>(data)); }
+
+void DeliverToClient(const char* name, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> copy(body);
+  NetMsg msg{};
+  MSG_InitReadOnly(&msg, copy.data(), static_cast<int>(copy.size()));
+  MSG_BeginReading(&msg);
+  ASSERT_TRUE(CL_DispatchMigrationMessage(0, name, NetAdr{}, &msg)) << name;
+}
+
+TEST_F(ArchiveTest, TheArchiveAClientReceivedRestoresTheMatch) {
+  StartWith("", {});
+  Connected(0)->health = 61;
+  Connected(1)->health = 62;
+  G_GetLevel()->teamScores[TEAM_AXIS] = 31;
+  G_GetLevel()->teamScores[TEAM_ALLIES] = 5;
+  const uint32_t used = Save();
+  const std::vector<uint8_t> header(Header(), Header() + G_ARCHIVE_HEADER_SIZE);
+  const std::vector<uint8_t> data(NET_GetMigrationBuffer(), NET_GetMigrationBuffer() + used);
+  NET_FreeMigrationBuffer();
+  std::memset(Header(), 0, G_ARCHIVE_HEADER_SIZE);
+
+  g_clientSent.clear();
+  CL_SetMigrationSendHookForTest(CaptureClientSend);
+  g_clLocal[0].connectionState = CA_ACTIVE;
+  g_clLocal[0].migrationMode = 0;
+  DeliverToClient("mstart", {0});
+  DeliverToClient("mhead", header);
+  const int chunks = static_cast<int>((used + CL_MIGRATION_CHUNK_SIZE - 1) / CL_MIGRATION_CHUNK_SIZE);
+  ASSERT_GT(chunks, 1);
+  for (int c = chunks - 1; c >= 0; c--) {
+    const int at = c * CL_MIGRATION_CHUNK_SIZE;
+    const int size = std::min(CL_MIGRATION_CHUNK_SIZE, static_cast<int>(used) - at);
+    std::vector<uint8_t> body(static_cast<size_t>(size) + 8);
+    NetMsg msg{};
+    MSG_Init(&msg, body.data(), static_cast<int>(body.size()));
+    MSG_WriteShort(&msg, c);
+    MSG_WriteShort(&msg, size);
+    MSG_WriteData(&msg, data.data() + at, size);
+    MSG_WriteLong(&msg, static_cast<int32_t>(Com_Adler32(data.data() + at, static_cast<uint32_t>(size))));
+    DeliverToClient("mdata", body);
+  }
+  CL_SetMigrationSendHookForTest(nullptr);
+  g_clLocal[0] = {};
+  EXPECT_EQ(std::count(g_clientSent.begin(), g_clientSent.end(), "mhack"), 1);
+  EXPECT_EQ(std::count(g_clientSent.begin(), g_clientSent.end(), "mack"), chunks);
+
+  Restart();
+  EXPECT_EQ(G_GetLevel()->teamScores[TEAM_AXIS], 31);
+  EXPECT_EQ(G_GetLevel()->teamScores[TEAM_ALLIES], 5);
+  EXPECT_EQ(G_GetEntities()[0].health, 61);
+  EXPECT_EQ(G_GetEntities()[1].health, 62);
+  EXPECT_EQ(g_svs.clients[1].state, CS_ACTIVE);
+}
+
 TEST_F(ArchiveTest, RestoredRecordsThatIndexNothingValidAreRefused) {
   struct Case {
     const char* what;
@@ -151,6 +296,13 @@ TEST_F(ArchiveTest, RestoredRecordsThatIndexNothingValidAreRefused) {
       {"type", [](GameEntity* e) { e->s.eType = 250; }, "has a bad type"},
       {"model", [](GameEntity* e) { e->modelIndex = 1024; }, "has a bad model"},
       {"attached model", [](GameEntity* e) { e->attachModelNames[3] = 5000; }, "has a bad attached model"},
+      {"avoid area kind",
+       [](GameEntity*) {
+         AvoidArea area{};
+         area.kind = 9;
+         AvoidArea_Add(&area);
+       },
+       "avoid area kindnum out of range (9, MAX = 4)"},
   };
   for (const Case& c : cases) {
     StartWith("", {});

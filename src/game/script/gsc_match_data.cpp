@@ -146,6 +146,10 @@ void GScr_ResetMatchDataRecords() {
 }
 
 const uint8_t* GScr_GetMatchDataBuffer() { return s_matchData.buffer; }
+MatchDataRecordView GScr_MatchDataRecord() { return {s_matchData.defName, s_matchData.buffer, MATCH_DATA_SIZE}; }
+MatchDataRecordView GScr_ClientMatchDataRecord() {
+  return {s_clientMatchData.defName, s_clientMatchData.buffer, CLIENT_MATCH_DATA_SIZE};
+}
 
 uint32_t GScr_MatchIdFromValue(uint64_t value) {
   char text[17];

@@ -12,6 +12,14 @@ constexpr int MATCH_DATA_MAX_LIVES = 285;
 // Both records empty (level start).
 void GScr_ResetMatchDataRecords();
 const uint8_t* GScr_GetMatchDataBuffer();
+// A record as the game-state archive carries it: its definition name and its bytes.
+struct MatchDataRecordView {
+  char* defName;  // MATCH_DATA_DEF_NAME_SIZE characters
+  uint8_t* data;
+  int size;
+};
+MatchDataRecordView GScr_MatchDataRecord();
+MatchDataRecordView GScr_ClientMatchDataRecord();
 // The match id of a host id plus clock value: CRC-32 of its 16 hex digits and the zero byte.
 uint32_t GScr_MatchIdFromValue(uint64_t value);
 // Stance x 32 + movement, from the movement flags.

@@ -130,6 +130,9 @@ void G_WeaponStatsBaseName(char* name) {
 
 void G_ClearMatchMembers() { std::memset(s_identity.matchMembers, 0, sizeof(s_identity.matchMembers)); }
 const GameMatchMember* G_GetMatchMembers() { return s_identity.matchMembers; }
+void G_RestoreMatchMembers(const GameMatchMember* members) {
+  std::memcpy(s_identity.matchMembers, members, sizeof(s_identity.matchMembers));
+}
 void G_RegisterMatchRecordDvar() {
   Dvar_RegisterBool(Dvar_HashName(GSC_DVAR_MATCH_RECORD_NAME), GSC_DVAR_MATCH_RECORD_NAME, false, 0);
 }

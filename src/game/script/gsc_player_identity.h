@@ -20,6 +20,8 @@ void G_WeaponStatsBaseName(char* name);
 // The match member table: zeroed when a level starts, read when the match record is written.
 void G_ClearMatchMembers();
 const GameMatchMember* G_GetMatchMembers();
+// The table as a migrated level brings it back.
+void G_RestoreMatchMembers(const GameMatchMember* members);
 // The match record setting (off by default).
 void G_RegisterMatchRecordDvar();
 // Drops the party group snapshot (a new level keeps no lobby table of the last one).
