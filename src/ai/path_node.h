@@ -28,6 +28,11 @@ bool Path_CutLinks(uint32_t fromNode, uint32_t toNode);
 bool Path_RestoreCutLinks(uint32_t fromNode, uint32_t toNode);
 bool Path_HasCutLinks(uint32_t fromNode, uint32_t toNode);
 void Path_ClearCutLinks();
+struct MemFile;
+// Not built yet: the path link pool in the game-state archive: a group count of 0. A count
+// other than 0 has nowhere to go and is a drop error.
+void PathLinks_WriteArchive(MemFile* file);
+void PathLinks_ReadArchive(MemFile* file);
 // Not built yet: whether the path system runs, and the level's path-blocking movers.
 bool Path_IsActive();
 // The mover's place among the path-blocking movers, -1 when it is none of them.

@@ -1,5 +1,8 @@
 #include "ai/path_node.h"
 
+#include "core/memory/mem_file.h"
+#include "core/platform/com_error.h"
+
 // Not built yet: there is no path network; the node is dropped. Cut links are only recorded.
 void Path_SpawnNode(const char*) {}
 void Path_DisconnectPaths(GameEntity*) {}
@@ -54,3 +57,14 @@ void Path_ClearCutLinks() {
 bool Path_IsActive() { return false; }
 int Path_FindBlocker(const GameEntity*) { return -1; }
 void Path_SetBlockerActive(int, bool) {}
+
+// No path network: the pool has no link groups.
+void PathLinks_WriteArchive(MemFile* file) {
+  const uint16_t groups = 0;
+  MemFile_WriteData(file, sizeof(groups), &groups);
+}
+void PathLinks_ReadArchive(MemFile* file) {
+  uint16_t groups = 0;
+  MemFile_ReadData(file, sizeof(groups), &groups);
+  if (groups) Com_Error(ERR_DROP, "\x1fPathLinks_ReadArchive: %u link groups, and no path network to hold them", groups);
+}

@@ -9,6 +9,7 @@
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "ai/path_avoid.h"
+#include "ai/path_node.h"
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_names.h"
@@ -41,6 +42,7 @@
 #include "net/omnvar.h"
 #include "online/community/content_version.h"
 #include "physics/phys_archive.h"
+#include "playerdata/loot.h"
 #include "script/scr_class.h"
 #include "script/scr_save.h"
 #include "server/server.h"
@@ -48,6 +50,7 @@
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
 #include "server/sv_migration.h"
+#include "vehicles/veh_archive.h"
 
 namespace {
 
@@ -389,6 +392,7 @@ void G_WriteArchiveGameState(MemFile* file) {
   // The AI's counted list and its closing word: no AI level runs here.
   Put<uint32_t>(file, 0);
   Put<uint32_t>(file, 0);
+  Vehicle_WriteArchive(file);
   // Turrets.
   TurretInfo turretScratch;
   for (int i = 0; i < G_MAX_TURRETS; i++) {
@@ -415,7 +419,7 @@ void G_WriteArchiveGameState(MemFile* file) {
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
   WriteAvoidAreas(file);
-  Put<uint16_t>(file, 0);  // the path link pool: no path network here
+  PathLinks_WriteArchive(file);
   // Clients.
   static GameClient s_clientScratch;
   for (uint32_t i = 0; i < MAX_GAME_CLIENTS && i < static_cast<uint32_t>(level->maxclients); i++) {
@@ -524,6 +528,7 @@ void G_SaveGameStateArchive(MemFile* file) {
   // Segment 2.
   MemFile_StartSegmentSameMode(file, 2);
   BG_SaveAttachmentCombos(file);
+  Loot_WriteArchive(file);
   for (int i = 0; i < g_svs.clientCount; i++) {
     const ServerClient* sv = &g_svs.clients[i];
     Put<uint8_t>(file, static_cast<uint8_t>(sv->state));
@@ -625,6 +630,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
   }
   CheckIndex(Get<uint32_t>(archive), 1, "AI list");
   Get<uint32_t>(archive);
+  Vehicle_ReadArchive(archive->file);
   for (int i = 0; i < G_MAX_TURRETS; i++) {
     if (Get<uint32_t>(archive)) ReadField(g_turretArchiveFields, G_GetTurretInfo(i), sizeof(TurretInfo), archive);
   }
@@ -646,7 +652,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     CheckRestoredEntity(&ents[i], i);
   }
   ReadAvoidAreas(archive);
-  CheckIndex(Get<uint16_t>(archive), 1, "path link group");
+  PathLinks_ReadArchive(archive->file);
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {
     if (i >= static_cast<uint32_t>(g_svs.clientCount) || i >= MAX_GAME_CLIENTS) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: clientnum out of range", G_ARCHIVE_UNTRANSLATED);
@@ -705,10 +711,12 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
   HudElem_FreeAll();
   GameLevel* level = G_GetLevel();
   std::memset(level->objectives, 0, sizeof(level->objectives));
+  VehicleNodes_Reset();
   MemFile_BeginSegmentRead(file, 3);
   Scr_RestoreState(file, true);
   MemFile_BeginSegmentRead(file, 2);
   if (!BG_RestoreAttachmentCombos(file, nullptr)) G_ArchiveError(1, "GAME_ERR_SAVEGAME_BAD");
+  Loot_ReadArchive(file);
   for (int i = 0; i < g_svs.clientCount; i++) g_svs.clients[i].state = CS_FREE;
   for (int i = 0; i < level->maxagents; i++) level->agents[i].state.agentNum = G_ARCHIVE_LOCAL_ENTITY_NONE;
   for (int i = 0; i < g_svs.clientCount; i++) {
@@ -742,6 +750,7 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
   MemFile_BeginSegmentRead(file, -1);
   if (failed) G_ArchiveError(1, "%cThe save file has become corrupted.\n", G_ARCHIVE_UNTRANSLATED);
   Scr_RestoreFinish();
+  Vehicle_FinishRestore();
   // The entities as the live level needs them: linked again, the free list rebuilt.
   GameEntity* ents = G_GetEntities();
   level->firstFreeEnt = level->lastFreeEnt = nullptr;
