@@ -1,6 +1,6 @@
 // The game-state section of a host migration's archive, mutated: a section written from a small
-// level (players, an entity with texts and a handle, a HUD element, an objective, the server
-// physics world) is the seed;
+// level (players, an entity with texts and a handle, a HUD element, an objective, an avoidance
+// area around the entity, the server physics world) is the seed;
 // each input patches it and the patched bytes are read back into the level. Every count, index
 // and string the reader meets is outside input: it may only raise its error.
 //
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
+#include "ai/path_avoid.h"
 #include "core/config/dvar.h"
 #include "core/memory/hunk.h"
 #include "core/memory/mem_file.h"
@@ -52,6 +53,7 @@ void Fuzz_ResetLevel() {
   std::memset(s_clients, 0, sizeof(s_clients));
   EntHandle_Init();
   HudElem_FreeAll();
+  AvoidArea_Clear();
   GameLevel* level = G_GetLevel();
   level->gentities = ents;
   level->clients = s_clients;
@@ -79,6 +81,12 @@ std::vector<uint8_t> Fuzz_WriteSeed() {
   G_GetLevel()->objectives[2].type = 1;
   G_GetLevel()->objectives[2].entityNum = FIRST_REUSED_ENTITY;
   HudElem_Alloc(1, 0);
+  AvoidArea area{};
+  area.name = SL_GetString("crate_area", 0);
+  area.kind = AVOID_AREA_ENTITY;
+  area.entity.entity = crate;
+  AvoidArea_Add(&area);
+  SL_RemoveRefToString(area.name);
   static std::vector<uint8_t> buffer(1 << 20);
   MemFile file;
   MemFile_InitForWriting(&file, buffer.size(), buffer.data(), false, false);
