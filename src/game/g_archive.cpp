@@ -11,6 +11,8 @@
 #include "ai/path_avoid.h"
 #include "ai/path_node.h"
 #include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "anim/xanim_save.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/sv_world.h"
@@ -457,11 +459,18 @@ void G_WriteArchiveGameState(MemFile* file) {
   G_ArchiveScriptables(file);
   Put<uint8_t>(file, 0);  // no bots are active in this build
   Put<uint8_t>(file, 0);  // nor their AI
-  // Model instances: the hidden-part bits of each; the instance is rebuilt from the entity.
+  // Model instances: a script model's one animation and its playing state, then the hidden-part
+  // bits of each; the instance itself is rebuilt from the entity.
   for (uint32_t i = 0; i < MAX_GENTITIES; i++) {
-    if (!ents[i].inUse || !Com_GetServerDObj(static_cast<int>(i))) continue;
+    const DObj* obj = ents[i].inUse ? Com_GetServerDObj(static_cast<int>(i)) : nullptr;
+    if (!obj) continue;
     Put<uint32_t>(file, i);
-    Put<uint8_t>(file, 0);
+    const bool tree = ents[i].s.eType == ET_SCRIPTMOVER && XAnim_IsSimpleTree1(DObj_GetTree(obj));
+    Put<uint8_t>(file, tree ? 1 : 0);
+    if (tree) {
+      DObj_SaveSingleAnimTree(obj, file);
+      XAnim_SaveTreeState(obj, file);
+    }
     MemFile_WriteData(file, sizeof(uint32_t) * G_HIDDEN_PART_WORDS, ents[i].s.extra);  // the hidden-part bits
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
@@ -693,13 +702,23 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     if (i >= MAX_GENTITIES) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: entnum out of range: %i\n", G_ARCHIVE_UNTRANSLATED, static_cast<int>(i));
     }
-    Get<uint8_t>(archive);
-    uint32_t hidden[G_HIDDEN_PART_WORDS];
-    G_ArchiveRead(hidden, sizeof(hidden), archive);
+    const uint8_t tree = Get<uint8_t>(archive);
     G_UpdateEntityModel(&ents[i]);
-    if (!Com_GetServerDObj(static_cast<int>(i))) {
+    DObj* obj = Com_GetServerDObj(static_cast<int>(i));
+    if (!obj) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: DObj expected for entnum %i\n", G_ARCHIVE_UNTRANSLATED, static_cast<int>(i));
     }
+    if (tree) {
+      // Only a script model plays a tree of its own, and frees it when it goes.
+      if (tree != 1 || ents[i].s.eType != ET_SCRIPTMOVER || DObj_GetTree(obj)) {
+        G_ArchiveError(0, "%cSV_LoadHistoryState: entnum %i cannot take an animation tree\n", G_ARCHIVE_UNTRANSLATED,
+                       static_cast<int>(i));
+      }
+      DObj_LoadSingleAnimTree(obj, archive->file);
+      XAnim_LoadTreeState(obj, archive->file);
+    }
+    uint32_t hidden[G_HIDDEN_PART_WORDS];
+    G_ArchiveRead(hidden, sizeof(hidden), archive);
     G_StoreHiddenParts(&ents[i], hidden);
   }
   Phys_LoadWorldContacts(archive->file);

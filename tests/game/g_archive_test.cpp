@@ -13,6 +13,10 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/path_avoid.h"
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "anim/xanim_local.h"
+#include "anim/xanim_types.h"
 #include "client/cl_local.h"
 #include "client/cl_migration.h"
 #include "core/config/dvar.h"
@@ -22,6 +26,8 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
+#include "game/g_model.h"
+#include "game/g_model_fixture.h"
 #include "game/g_objective.h"
 #include "game/g_records.h"
 #include "game/g_script_level_fixture.h"
@@ -284,6 +290,54 @@ TEST_F(ArchiveTest, TheArchiveAClientReceivedRestoresTheMatch) {
   EXPECT_EQ(G_GetEntities()[0].health, 61);
   EXPECT_EQ(G_GetEntities()[1].health, 62);
   EXPECT_EQ(g_svs.clients[1].state, CS_ACTIVE);
+}
+
+// A script model playing its one animation goes on playing it on the new host: the tree is
+// made again from the animation's name and takes the saved time, weights and notify.
+TEST_F(ArchiveTest, AScriptModelKeepsPlayingItsAnimation) {
+  XAnim_Init();  // the start-up's pool of playing states
+  StartWith("", {});
+  Connected(0);
+  RegisterChainModel("arc_crate", {"tag_origin", "j_lid"});
+  static XAnim open{};
+  open.name = "arc_crate_open";
+  open.numFrames = 30;
+  open.framerate = 30.0f;
+  open.frequency = 1.0f;
+  XAssetHeader header = &open;
+  DB_AddXAsset(ASSET_TYPE_XANIM, &header);
+  G_GetLevel()->initializing = 1;  // models register while the level sets up
+  GameEntity* crate = G_Spawn();
+  crate->s.eType = ET_SCRIPTMOVER;
+  G_SetModel(crate, "arc_crate");
+  G_UpdateEntityModel(crate);
+  GameEntity* plain = G_Spawn();  // a model without a tree of its own
+  G_SetModel(plain, "arc_crate");
+  G_UpdateEntityModel(plain);
+  G_GetLevel()->initializing = 0;
+  DObj* obj = Com_GetServerDObj(crate->s.number);
+  ASSERT_NE(obj, nullptr);
+  DObj_SetTree(obj, XAnim_CreateSimpleTree1("arc_crate_open"));
+  XAnim_PlaySimpleTree1(obj, 0.0f, 0.5f, 0, SL_GetString("lid_open", 0));
+  XAnimInfo* node = XAnim_GetInfoPtr(XAnim_GetInfoForAnim(DObj_GetTree(obj), 1));
+  node->time = 0.375f;
+  const int crateNumber = crate->s.number;
+  const int plainNumber = plain->s.number;
+  Save();
+
+  Restart();
+  DObj* back = Com_GetServerDObj(crateNumber);
+  ASSERT_NE(back, nullptr);
+  const XAnimTree* tree = DObj_GetTree(back);
+  ASSERT_TRUE(XAnim_IsSimpleTree1(tree));
+  EXPECT_STREQ(XAnim_GetSimpleAnimName1(tree), "arc_crate_open");
+  const XAnimInfo* played = XAnim_GetInfoPtr(XAnim_GetInfoForAnim(tree, 1));
+  EXPECT_EQ(played->time, 0.375f);
+  EXPECT_EQ(played->rate, 0.5f);
+  EXPECT_EQ(played->goalWeight, 1.0f);
+  EXPECT_STREQ(SL_ConvertToString(played->notifyName), "lid_open");
+  ASSERT_NE(Com_GetServerDObj(plainNumber), nullptr);
+  EXPECT_EQ(DObj_GetTree(Com_GetServerDObj(plainNumber)), nullptr);
 }
 
 TEST_F(ArchiveTest, RestoredRecordsThatIndexNothingValidAreRefused) {
