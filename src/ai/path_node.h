@@ -11,6 +11,10 @@ struct GameEntity;
 void Path_DisconnectPaths(GameEntity* ent);
 void Path_ConnectPaths(GameEntity* ent);
 struct PathNode;
+// Not built yet: a node by its 1-based number (0 none; a number past the nodes is the drop
+// error "Path_LoadNode: node out of range (%i)") and a node's number (0 for none).
+PathNode* Path_LoadNode(uint32_t number);
+uint32_t Path_GetNodeNumber(const PathNode* node);
 bool Path_IsPathDisconnector(const GameEntity* ent);
 // Not built yet: the node of a script reference (class 2), or null.
 PathNode* Path_NodeFromScriptRef(uint32_t ref);

@@ -10,6 +10,12 @@ void Path_ConnectPaths(GameEntity*) {}
 // No reference names a node yet.
 bool Path_IsPathDisconnector(const GameEntity*) { return false; }
 PathNode* Path_NodeFromScriptRef(uint32_t) { return nullptr; }
+// No node exists: every number but 0 is past the nodes, and no reference holds one.
+PathNode* Path_LoadNode(uint32_t number) {
+  if (number) Com_Error(ERR_DROP, "\x1fPath_LoadNode: node out of range (%i)", static_cast<int>(number));
+  return nullptr;
+}
+uint32_t Path_GetNodeNumber(const PathNode*) { return 0; }
 void Path_DisconnectNode(PathNode*) {}
 void Path_DisconnectNodeLinks(PathNode*, PathNode*) {}
 void Path_ConnectNode(PathNode*) {}

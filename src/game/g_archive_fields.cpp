@@ -6,6 +6,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
+#include "ai/path_node.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
@@ -301,11 +302,13 @@ void WriteField1(const ArchiveFieldDef* field, uint8_t* copy, const uint8_t* rec
       StoreU32(out, h.number);
       return;
     }
-    case AF_BODY:
     case AF_PATH_NODE:
+      StoreIndex(out, Path_GetNodeNumber(LoadPointer<PathNode>(in)));
+      return;
+    case AF_BODY:
     case AF_ANIM_TREE:
-      // Path nodes, standalone bodies and animation-tree sets have no numbering in this build:
-      // only a null reference travels.
+      // Standalone bodies and animation-tree sets have no numbering in this build: only a null
+      // reference travels.
       if (LoadPointer<void>(in)) Com_Error(ERR_DROP, "\x1fWriteField1: reference of kind %u has no index", field->kind);
       StoreIndex(out, 0);
       return;
@@ -416,8 +419,10 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
       std::memcpy(p, &h, sizeof(h));
       return nullptr;
     }
-    case AF_BODY:
     case AF_PATH_NODE:
+      StorePointer(p, Path_LoadNode(value));
+      return nullptr;
+    case AF_BODY:
     case AF_ANIM_TREE:
       if (value) return ResolveError("reference", value);
       StorePointer<void>(p, nullptr);

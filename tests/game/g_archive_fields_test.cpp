@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
+#include "ai/ai_sentient.h"
 #include "core/memory/mem_file.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -166,6 +167,19 @@ TEST_F(ArchiveFieldTest, OutOfRangeIndicesAreRefusedWithEveryReferenceCleared) {
     EXPECT_EQ(read.firstChild, nullptr) << c.text;
     EXPECT_EQ(read.owner.number, 0) << c.text;
   }
+  // A path node is looked up by its number, and this level has none.
+  Sentient image{};
+  const uint32_t entity = 4;
+  const uint32_t node = 3;
+  std::memcpy(reinterpret_cast<uint8_t*>(&image) + offsetof(Sentient, ent), &entity, sizeof(entity));
+  std::memcpy(reinterpret_cast<uint8_t*>(&image) + offsetof(Sentient, prevnode), &node, sizeof(node));
+  Rewrite();
+  MemFile_WriteData(&out, sizeof(image), &image);
+  Sentient read{};
+  Q7_EXPECT_COM_ERROR(ReadField(g_sentientArchiveFields, &read, sizeof(read), Reopen()), ERR_DROP,
+                      "Path_LoadNode: node out of range (3)");
+  EXPECT_EQ(read.ent, nullptr);
+  EXPECT_EQ(read.prevnode, nullptr);
 }
 
 TEST_F(ArchiveFieldTest, DataEndingInsideTheTrailingTextsLeavesNoImageValueBehind) {
