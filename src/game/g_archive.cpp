@@ -431,6 +431,9 @@ void G_WriteArchiveGameState(MemFile* file) {
     s_clientScratch = *client;
     ZeroAnimTables(&s_clientScratch.ps);
     s_clientScratch.omnvars = nullptr;
+    // A team the lobby assigned is the one the new host starts the client in.
+    const int lobbyTeam = SV_GetPartyTeam(static_cast<int>(i));
+    if (lobbyTeam) s_clientScratch.cs.csMember06 = static_cast<uint32_t>(lobbyTeam);
     G_WriteArchiveRecord(g_clientArchiveFields, &s_clientScratch, &s_clientScratch, sizeof(s_clientScratch), file);
     MemFile_WriteData(file, sizeof(OmnvarSlot) * static_cast<size_t>(Omnvar_GetClientCount()), G_GetClientOmnvars(i));
     const ServerClient* sv = &g_svs.clients[i];
@@ -684,6 +687,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     }
     ents[i].client = client;
     sv->gentity = &ents[i];
+    SV_SetPartyMemberTeam(static_cast<int>(i), static_cast<int>(client->cs.csMember06));
     // The slot waits to enter the world again once the level is whole.
     sv->state = CS_ZOMBIE_RESTORED;
     sv->lastPacketTime = g_svs.time;
