@@ -14,6 +14,7 @@
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
+#include "client/cl_gamemsg.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
 #include "client/cl_input.h"
@@ -38,6 +39,8 @@
 #include "online/platform/live_user.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_init.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -511,7 +514,15 @@ void CL_InitRendererMedia() {
   g_clRuntime.rendererStarted = 1;
   R_Init(&g_clRuntime.vidConfig);
   CL_RefreshScreenPlacement();
+  static const char* const kMaterials[CL_CONSOLE_MATERIAL_COUNT] = {"white", "console", "loading_animation"};
+  for (int i = 0; i < CL_CONSOLE_MATERIAL_COUNT; i++) {
+    g_clRuntime.consoleMaterials[i] = R_RegisterMaterial(kMaterials[i], 3);
+  }
+  g_clRuntime.consoleFonts[0] = R_RegisterFont("fonts/fira_mono_regular.ttf", 18);
+  g_clRuntime.consoleFonts[1] = R_RegisterFont("fonts/fira_mono_regular.ttf", 12);
+  g_clRuntime.consoleFonts[2] = R_RegisterFont("fonts/fira_mono_bold.ttf", 24);
   g_clRuntime.consoleBottom = g_clRuntime.screenHeight - 48;
+  CL_UpdateGameMessageLayout(CL_GetViewScreenMapping(0));
 }
 
 // The virtual 480-line screen's vertical scale, from the parameters the renderer started with.
