@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "anim/dobj.h"
-#include "cgame/cg_active_frame.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
@@ -311,17 +310,10 @@ void CL_RunLocalClientFrame(int localClient) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }
-  // The screen update's share in state 10 (its drawing is not built): the client game runs
-  // the server commands that came with the newest snapshot.
+  // The client game runs the server commands that came with the newest snapshot; its frame
+  // runs in the screen update.
   if (status->connectionState == CA_ACTIVE && CL_IsCGameRunning(localClient) && g_clSnap[localClient].snap.valid) {
     CG_RunServerCommands(localClient, g_clSnap[localClient].snap.serverCommandNum);
-  }
-  if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
-    CL_SetPlacementMode1();
-    CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0, 1, 0);
-    CL_SetPlacementMode3();
-    CL_StoreNewUserCmd(localClient);
-    CL_SendPacketIfDue(localClient);
   }
 }
 
