@@ -79,3 +79,6 @@ void SV_AgentSetMaxAgents();
 struct GameEntity;
 // Not built yet: whether the agent system runs the agent of this entity.
 bool Agent_IsActive(const GameEntity* ent);
+// Not built yet: the agent's name index (a localized name of configstring 541 + index), 0 for
+// none: the field is not laid out yet.
+int Agent_GetNameIndex(const AgentState* agent);

@@ -3,3 +3,4 @@
 void SV_AgentSetMaxAgents() {}
 // Not built yet: no agent runs.
 bool Agent_IsActive(const GameEntity*) { return false; }
+int Agent_GetNameIndex(const AgentState*) { return 0; }

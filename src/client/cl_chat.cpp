@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/cl_connect.h"
+#include "client/cl_draw2d.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
@@ -14,8 +15,11 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_main.h"
 #include "render/frontend/r_cinematic.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
 
 EditField g_clChatField[CL_MAX_LOCAL_CLIENTS];
@@ -27,7 +31,8 @@ constexpr int CH_COPY = 3;
 constexpr int CH_BACKSPACE = 8;
 constexpr int CH_HOME = 1;
 constexpr int CH_END = 5;
-constexpr uint32_t CL_CHAT_SMALL_SCREEN = 769;  // charHeight 16 below it, else 10
+constexpr uint32_t CL_CHAT_SMALL_SCREEN = 769;
+constexpr int CL_CHAT_TEXT_STYLE = 2;  // charHeight 16 below it, else 10
 
 struct ClientCinematic {
   bool active;
@@ -55,10 +60,45 @@ void EditField_Remove(EditField* field, int pos, int count) {
   memmove(field->buffer + pos, field->buffer + pos + count, static_cast<size_t>(len - pos - count + 1));
 }
 
-// Without a text width to measure, the scroll keeps the cursor inside the visible characters.
-void EditField_AdjustScroll(EditField* field) {
-  if (field->scroll > field->cursor) field->scroll = field->cursor;
-  if (field->scroll < 0) field->scroll = 0;
+// Printable characters of the text (a 0xC2 pair and a colour code as the font sees them).
+int EditField_CharCount(const char* text) {
+  int count = 0;
+  for (const char* p = text; *p;) {
+    if (*p == '^' && p[1] >= '0' && p[1] <= ';') {
+      p += 2;
+      continue;
+    }
+    p += (static_cast<uint8_t>(*p) == EDIT_FIELD_WIDE_MARK && p[1]) ? 2 : 1;
+    count++;
+  }
+  return count;
+}
+
+// The field's font and scale, and its width in the font's scaled pixels.
+const FontHandle* EditField_Font(const ScreenMapping* mapping, const EditField* field, float* scale, float* width) {
+  if (field->fixedSize) {
+    *scale = 1.0f / CL_GetScreenScaleX();
+    *width = static_cast<float>(field->widthInPixels) / CL_GetScreenScaleX();
+    return g_clRuntime.consoleFonts[0];
+  }
+  *scale = field->charHeight / 48.0f;
+  *width = static_cast<float>(field->widthInPixels);
+  return UI_GetFontHandle(mapping, 0);
+}
+
+// maxChars 0 measures nothing (the font's own "no limit" is not wanted here).
+float EditField_Width(const EditField* field, int from, int maxChars, const FontHandle* font, float scale) {
+  if (maxChars <= 0) return 0.0f;
+  return static_cast<float>(R_TextWidth(field->buffer + from, maxChars, font)) * scale;
+}
+
+// The characters from byte from up to byte to.
+int EditField_CharsBetween(const EditField* field, int from, int to) {
+  char part[EDIT_FIELD_SIZE];
+  const int n = to - from;
+  memcpy(part, field->buffer + from, static_cast<size_t>(n));
+  part[n] = 0;
+  return EditField_CharCount(part);
 }
 
 bool CL_IsWordChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0; }
@@ -100,11 +140,11 @@ void EditField_Clear(EditField* field) {
   memset(field->buffer, 0, sizeof(field->buffer));
 }
 
-int EditField_HandleChar(int localClient, const ScreenMapping*, EditField* field, int character) {
+int EditField_HandleChar(int localClient, const ScreenMapping* mapping, EditField* field, int character) {
   const int len = EditField_Length(field);
   switch (character) {
     case CH_PASTE:
-      EditField_Paste(localClient, nullptr, field);
+      EditField_Paste(localClient, mapping, field);
       return 1;
     case CH_COPY:
       EditField_Clear(field);
@@ -114,7 +154,7 @@ int EditField_HandleChar(int localClient, const ScreenMapping*, EditField* field
       const int step = EditField_StepBack(field, field->cursor);
       EditField_Remove(field, field->cursor - step, step);
       field->cursor -= step;
-      EditField_AdjustScroll(field);
+      EditField_UpdateScroll(mapping, field);
       return 1;
     }
     case CH_HOME:
@@ -123,7 +163,7 @@ int EditField_HandleChar(int localClient, const ScreenMapping*, EditField* field
       return 1;
     case CH_END:
       field->cursor = len;
-      EditField_AdjustScroll(field);
+      EditField_UpdateScroll(mapping, field);
       return 1;
     default: break;
   }
@@ -163,7 +203,7 @@ int EditField_HandleChar(int localClient, const ScreenMapping*, EditField* field
   if (length >= EDIT_FIELD_SIZE) return 0;
   memcpy(field->buffer, buf, EDIT_FIELD_SIZE);
   field->cursor = cursor;
-  EditField_AdjustScroll(field);
+  EditField_UpdateScroll(mapping, field);
   return 1;
 }
 
@@ -203,7 +243,78 @@ void EditField_HandleKey(int localClient, const ScreenMapping* mapping, EditFiel
       else if (ctrl && key == 'e') field->cursor = len;
       break;
   }
-  EditField_AdjustScroll(field);
+  if (g_clRuntime.uiStarted) EditField_UpdateScroll(mapping, field);
+}
+
+void EditField_UpdateScroll(const ScreenMapping* mapping, EditField* field) {
+  float scale, width;
+  const FontHandle* font = EditField_Font(mapping, field, &scale, &width);
+  const int len = EditField_Length(field);
+  if (!font || EditField_Width(field, 0, EDIT_FIELD_SIZE, font, scale) <= width) {
+    field->scroll = 0;
+    field->drawWidth = EditField_CharCount(field->buffer);
+    return;
+  }
+  if (field->scroll > len) field->scroll = len;
+  // Back while the text from the character before the scroll still fits, then on until the
+  // part up to the cursor fits.
+  while (field->scroll > 0) {
+    const int before = field->scroll - EditField_StepBack(field, field->scroll);
+    if (EditField_Width(field, before, EDIT_FIELD_SIZE, font, scale) > width) break;
+    field->scroll = before;
+  }
+  while (field->scroll < field->cursor) {
+    const int chars = EditField_CharsBetween(field, field->scroll, field->cursor);
+    if (EditField_Width(field, field->scroll, chars, font, scale) <= width) break;
+    field->scroll += EditField_StepForward(field, field->scroll, len);
+  }
+  const int visible = EditField_CharCount(field->buffer + field->scroll);
+  field->drawWidth = 0;
+  while (field->drawWidth < visible &&
+         EditField_Width(field, field->scroll, field->drawWidth + 1, font, scale) <= width) {
+    field->drawWidth++;
+  }
+}
+
+void EditField_Draw(int localClient, const EditField* field, float x, float y, int horzAlign, int vertAlign) {
+  const int drawWidth = field->drawWidth ? field->drawWidth : EDIT_FIELD_SIZE;
+  char visible[EDIT_FIELD_SIZE];
+  int scroll = field->scroll < 0 ? 0 : field->scroll;
+  if (scroll > EDIT_FIELD_SIZE - 1) scroll = EDIT_FIELD_SIZE - 1;
+  snprintf(visible, sizeof(visible), "%.*s", EDIT_FIELD_SIZE - scroll, field->buffer + scroll);
+  const char cursorChar = CL_GetOverstrike(localClient) ? '_' : '|';
+  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+  if (field->fixedSize) {
+    CL_DrawTextPlacedWithCursor(mapping, visible, drawWidth, g_clRuntime.consoleFonts[0], x, y, horzAlign, vertAlign,
+                                1.0f, 1.0f, kWhite, 0, field->cursor - scroll, cursorChar);
+    return;
+  }
+  float scale = field->charHeight / 48.0f;
+  float xScale = scale, yScale = scale;
+  if (horzAlign == SCREEN_ALIGN_NOSCALE) {
+    xScale *= CL_GetScreenScaleX() * mapping->scaleX;
+    yScale *= CL_GetScreenScaleY() * mapping->scaleY;
+  }
+  CL_DrawTextPlacedWithCursor(mapping, visible, drawWidth, UI_GetFontHandle(mapping, 0), x, y, horzAlign, vertAlign,
+                              xScale, yScale, kWhite, CL_CHAT_TEXT_STYLE, field->cursor - scroll, cursorChar);
+}
+
+void CL_DrawChatField(int localClient, float x, float y) {
+  if (!Dvar_GetBoolByHash(CL_DVAR_CHAT_ENABLED) || !(g_clLocal[localClient].keyFocus & CL_FOCUS_CHAT)) return;
+  const EditField* field = &g_clChatField[localClient];
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+  const FontHandle* font = UI_GetFontHandle(mapping, 0);
+  char label[64];
+  const char* key = g_clKeys[localClient].chatTeam ? "EXE_SAYTEAM" : "EXE_SAY";
+  snprintf(label, sizeof(label), "%s: ", Loc_TranslateOrCopy(key));
+  const float scale = field->charHeight / 48.0f;
+  const float top = y + static_cast<float>(R_GetFontPixelHeight(font)) * scale;
+  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  CL_DrawTextPlaced(mapping, label, 0x7FFFFFFF, font, x, top, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT, scale,
+                    scale, kWhite, CL_CHAT_TEXT_STYLE);
+  const float labelWidth = static_cast<float>(R_TextWidth(label, 0, font)) * scale;
+  EditField_Draw(localClient, field, x + labelWidth, top, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT);
 }
 
 void EditField_Paste(int localClient, const ScreenMapping* mapping, EditField* field) {

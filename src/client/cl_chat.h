@@ -41,6 +41,12 @@ void EditField_Clear(EditField* field);
 int EditField_HandleChar(int localClient, const ScreenMapping* mapping, EditField* field, int character);
 void EditField_HandleKey(int localClient, const ScreenMapping* mapping, EditField* field, int key);
 void EditField_Paste(int localClient, const ScreenMapping* mapping, EditField* field);
+// The scroll and the visible character count from the field's text width.
+void EditField_UpdateScroll(const ScreenMapping* mapping, EditField* field);
+// The visible part with the cursor ('_' in overstrike mode, '|' otherwise).
+void EditField_Draw(int localClient, const EditField* field, float x, float y, int horzAlign, int vertAlign);
+// The open chat line: "Say: " or the team label, then the field after it.
+void CL_DrawChatField(int localClient, float x, float y);
 
 // Registers the chat switches and "chatmodepublic" / "chatmodeteam".
 void CL_RegisterChatCommands();

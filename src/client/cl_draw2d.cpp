@@ -97,13 +97,27 @@ void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHan
 void CL_DrawTextPlaced(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                        float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
                        int style) {
-  CL_ApplyScreenMapping(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
   CL_DrawTextPhysical(text, maxChars, font, x, y, xScale, yScale, colour, style);
 }
 
 void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
                                  float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
                                  const float* colour, int style, int cursorPos, char cursorChar) {
-  CL_ApplyScreenMapping(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
   CL_DrawTextPhysicalWithCursor(text, maxChars, font, x, y, xScale, yScale, colour, style, cursorPos, cursorChar);
+}
+
+void CL_DrawTextPlacedSimple(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                             float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
+                             const float* colour, int style) {
+  CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  R_AddCmdDrawText(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour, style);
+}
+
+void CL_DrawTextPhysicalWithMaterials(const char* text, int maxChars, const FontHandle* font, float x, float y,
+                                      float xScale, float yScale, const float* colour, int style,
+                                      const float* glowColour, const GfxTextReveal* reveal) {
+  R_AddCmdDrawTextWithMaterials(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
+                                style, glowColour, reveal, R_GetTextStyleForFlags(style));
 }

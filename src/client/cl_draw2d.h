@@ -40,6 +40,7 @@ void CL_DrawQuadPicEx(const ScreenMapping* mapping, const ClQuadCorner* corners,
                       const float* colour, const Material* material);
 
 struct FontHandle;
+struct GfxTextReveal;
 
 // Text at a point of the virtual screen: the point placed by the alignment modes, the scales as
 // sizes; one text command at the font's pixel height with the style record of the style bits.
@@ -56,3 +57,11 @@ void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font,
 void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
                                    float xScale, float yScale, const float* colour, int style, int cursorPos,
                                    char cursorChar);
+// Placed, then a plain text command (no style record).
+void CL_DrawTextPlacedSimple(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                             float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
+                             const float* colour, int style);
+// Text with inline materials at screen coordinates, glow and reveal passed through.
+void CL_DrawTextPhysicalWithMaterials(const char* text, int maxChars, const FontHandle* font, float x, float y,
+                                      float xScale, float yScale, const float* colour, int style,
+                                      const float* glowColour, const GfxTextReveal* reveal);

@@ -13,7 +13,10 @@
 #include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "client/cl_scrn.h"
 #include "render/resources/r_font.h"
+#include "render/resources/r_text_layout.h"
+#include "ui/menus/ui_main.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -55,9 +58,33 @@ struct ClientGameMessages {
   int32_t lineLength;
   int32_t lastChannel;
   int32_t printDepth;
+  int32_t errorLineMarked;  // an error's line break was printed
 };
 
 ClientGameMessages s_clMsg[CL_MAX_LOCAL_CLIENTS];
+GameMsgLayout s_clMsgLayout;
+
+constexpr int CL_GAMEMSG_NO_FONT_HEIGHT = 12;
+constexpr float CL_GAMEMSG_UI_FONT_SIZE = 0.25f;
+
+// Channel 4 the UI font 1, the bold channels 2 and 3 the UI fonts 0 and 2, any other channel
+// the console font.
+const FontHandle* CL_GameMessageFont(int localClient, int channel) {
+  const ScreenMapping* mapping = CL_GetViewScreenMapping(localClient);
+  switch (channel) {
+    case CON_CHANNEL_SUBTITLE: return UI_GetFontHandle(mapping, 1);
+    case CON_CHANNEL_GAMENOTIFY: return UI_GetFontHandle(mapping, 0);
+    case CON_CHANNEL_BOLDGAME: return UI_GetFontHandle(mapping, 2);
+    default: return g_clRuntime.consoleFonts[0];
+  }
+}
+
+float CL_GameMessageFontScale(const FontHandle* font, int channel) {
+  if (channel >= CON_CHANNEL_GAMENOTIFY && channel <= CON_CHANNEL_SUBTITLE && font) {
+    return R_GetFontScaleFor48(font, CL_GAMEMSG_UI_FONT_SIZE);
+  }
+  return 1.0f;
+}
 
 struct GameMsgWindowDefaults {
   float msgTime;
@@ -83,8 +110,10 @@ int CL_SecondsToMs(float seconds) { return static_cast<int>(std::floor(seconds *
 
 int CL_MessageServerTime(int localClient) { return g_clCGameTime[localClient].serverTime; }
 
+}  // namespace
+
 // Characters that show: colour escapes and icon escapes take none.
-int CL_PrintableChars(const char* text, int length) {
+int CL_CountGameMsgChars(const char* text, int length) {
   int count = 0;
   for (int i = 0; i < length; i++) {
     if (text[i] == '\n') continue;
@@ -103,6 +132,8 @@ int CL_PrintableChars(const char* text, int length) {
   }
   return count;
 }
+
+namespace {
 
 void CL_DropOldestLine(GameMsgWindow* w) {
   w->firstLine = (w->firstLine + 1) % w->lineCapacity;
@@ -125,14 +156,13 @@ void CL_AddLineToWindow(int localClient, GameMsgWindow* w, int window, const cha
       const GameMsgLine* earlier = &w->lines[(w->firstLine + i) % w->lineCapacity];
       if (!(earlier->flags & GAMEMSG_LINE_TYPED)) continue;
       char copy[CL_GAMEMSG_LINE_SIZE];
-      const int n = earlier->textLength < CL_GAMEMSG_LINE_SIZE ? earlier->textLength : CL_GAMEMSG_LINE_SIZE;
-      for (int k = 0; k < n; k++) copy[k] = w->text[(earlier->textStart + k) & (w->textSize - 1)];
-      const int after = earlier->typingStartTime + CL_TYPED_NEXT_DELAY + perChar * CL_PrintableChars(copy, n);
+      const int n = CL_CopyGameMsgLine(w, earlier, copy, sizeof(copy));
+      const int after = earlier->typingStartTime + CL_TYPED_NEXT_DELAY + perChar * CL_CountGameMsgChars(copy, n);
       if (after > start) start = after;
       break;
     }
     line->typingStartTime = start;
-    const int typing = perChar * CL_PrintableChars(text, length);
+    const int typing = perChar * CL_CountGameMsgChars(text, length);
     const int hold = Dvar_GetIntByHash(CL_DVAR_TYPED_HOLD);
     w->messages[w->messageIndex].end = start + Dvar_GetIntByHash(CL_DVAR_TYPED_DELETE) + (typing > hold ? typing : hold);
   }
@@ -310,19 +340,28 @@ void CL_GameMessagePrint(int localClient, int channel, const char* text, int dur
   }
   // 2. A pending line of another channel ends here.
   if (channel != m->lastChannel && m->lineLength) CL_FlushLine(localClient, m->lastChannel, lineFlags, flags);
-  // 3 and 4. Wrapped at the caller's width (the layout's without one).
+  // 3 and 4. Wrapped at the caller's width (the layout's without one) in the channel's font.
+  const FontHandle* font = CL_GameMessageFont(localClient, channel);
+  const float scale = CL_GameMessageFontScale(font, channel);
+  const int pixelHeight = font ? R_GetFontPixelHeight(font) : CL_GAMEMSG_NO_FONT_HEIGHT;
+  char copy[CL_GAMEMSG_PRINT_MAX + 1];
   const int length = static_cast<int>(strnlen(text, CL_GAMEMSG_PRINT_MAX));
-  GfxTextLine wrapped[CL_GAMEMSG_WRAP_MAX_LINES];
-  const int lineCount = R_WrapTextLines(text, length, nullptr, 1.0f, width, wrapped, CL_GAMEMSG_WRAP_MAX_LINES);
+  memcpy(copy, text, static_cast<size_t>(length));
+  copy[length] = 0;
+  TextLine wrapped[CL_GAMEMSG_WRAP_MAX_LINES];
+  const int wrapWidth = width ? width : s_clMsgLayout.wrapWidth;
+  const int lineCount = R_WrapTextLines(copy, 0, nullptr, 0, static_cast<float>(wrapWidth), font, pixelHeight, scale,
+                                        CL_GAMEMSG_WRAP_MAX_LINES, !Loc_IsRightToLeft(), wrapped);
   // 5. Colour codes carry over to the following lines; an icon escape is kept whole only when
-  // the whole of it lies inside the text.
+  // the whole of it lies inside the line.
   char current = colour;
-  for (int l = 0; l < lineCount; l++) {
-    const GfxTextLine& line = wrapped[l];
-    if (line.start < 0 || line.length <= 0 || line.start + line.length > length) continue;
-    const char* p = text + line.start;
-    const int n = line.length;
-    const bool endsLine = p[n - 1] == '\n';
+  for (int l = 0; l < lineCount && wrapped[l].first; l++) {
+    const TextLine& line = wrapped[l];
+    // An empty paragraph's record sits on its line break (or the end of the text).
+    const bool empty = *line.first == '\n' || *line.first == 0;
+    const char* p = line.first;
+    const int body = empty ? 0 : static_cast<int>(line.last - line.first) + 1;
+    const bool endsLine = empty ? *line.first == '\n' : line.last[1] == '\n';
     if (line.width == 0.0f) {
       // Nothing to show, but its line break still ends the pending line.
       if (endsLine && m->lineLength) CL_FlushLine(localClient, channel, lineFlags, flags);
@@ -332,7 +371,6 @@ void CL_GameMessagePrint(int localClient, int channel, const char* text, int dur
       const char code[2] = {COLOR_ESCAPE, current};
       CL_AppendToLine(localClient, channel, lineFlags, flags, code, 2);
     }
-    const int body = endsLine ? n - 1 : n;
     for (int i = 0; i < body; i++) {
       if (p[i] == COLOR_ESCAPE && i + 1 < body) {
         const char next = p[i + 1];
@@ -353,7 +391,7 @@ void CL_GameMessagePrint(int localClient, int channel, const char* text, int dur
       }
       CL_AppendToLine(localClient, channel, lineFlags, flags, p + i, 1);
     }
-    const bool last = l == lineCount - 1;
+    const bool last = l == lineCount - 1 || !wrapped[l + 1].first;
     if (!last || endsLine) CL_FlushLine(localClient, channel, lineFlags, flags);
   }
   // 6. What is left waits for the rest of its line, except on the game-message channels.
@@ -416,6 +454,30 @@ void CL_PrintObituary(int localClient, const char* attacker, char attackerColor,
   CL_GameMessagePrint(localClient, CON_CHANNEL_OBITUARY, line, 0, 0, 0, '7');
   Sys_LeaveCriticalSection(CRITSECT_DISCONNECT);
 }
+
+void CL_UpdateGameMessageLayout(const ScreenMapping* mapping) {
+  const float margin = Dvar_GetBoolByHash(CL_DVAR_WIDE_MESSAGE_AREA) ? -20.0f : 4.0f;
+  GameMsgLayout* l = &s_clMsgLayout;
+  *l = {};
+  const FontHandle* font = g_clRuntime.consoleFonts[0];
+  if (!mapping || !font) return;
+  l->left = static_cast<int>(std::floor(CL_ScreenMappingApplyX(mapping, margin, SCREEN_ALIGN_TITLE_LEFT)));
+  l->top = static_cast<int>(std::floor(CL_ScreenMappingApplyY(mapping, margin, SCREEN_ALIGN_TITLE_LEFT)));
+  l->right = static_cast<int>(std::floor(CL_ScreenMappingApplyX(mapping, -margin, SCREEN_ALIGN_TITLE_RIGHT)));
+  l->bottom = static_cast<int>(std::floor(CL_ScreenMappingApplyY(mapping, -margin, SCREEN_ALIGN_TITLE_RIGHT)));
+  l->lineHeight = R_GetFontPixelHeight(font);
+  if (l->lineHeight > 0) l->visibleLines = (l->bottom - l->top - 2 * l->lineHeight - 24) / l->lineHeight;
+  l->wrapWidth = l->right - l->left - 10 - 18;
+}
+
+const GameMsgLayout* CL_GetGameMessageLayout() { return &s_clMsgLayout; }
+
+void CL_ConsolePrintNewline() {
+  s_clMsg[0].errorLineMarked = 1;
+  CL_ConsolePrint(0, CON_CHANNEL_DONTFILTER, "\n", 0, 0, 0);
+}
+
+bool CL_GameMessageErrorLineMarked(int localClient) { return s_clMsg[localClient].errorLineMarked != 0; }
 
 void CL_GameMessageToTerminal(int channel, const char* text, int flags) {
   if (!Sys_IsTerminalConsole()) return;

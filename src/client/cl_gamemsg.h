@@ -6,10 +6,13 @@
 #include <cstdint>
 
 struct Material;
+struct ScreenMapping;
+struct FontHandle;
 
 // The suppression switches (registered with the client's settings).
 constexpr uint32_t CL_DVAR_NO_GAME_MESSAGES = 0xF89F9273;
 constexpr uint32_t CL_DVAR_SUPPRESS_CHANNEL_27 = 0x544E4843;
+constexpr uint32_t CL_DVAR_WIDE_MESSAGE_AREA = 0xC94753C2;  // margin -20 instead of 4
 
 constexpr int CL_OBITUARY_TEXT_SIZE = 1024;
 constexpr int CL_GAMEMSG_TEXT_SIZE = 2048;  // a power of two
@@ -101,6 +104,37 @@ void CL_RebaseGameMessageTimes(int localClient, int time);
 // Every active line's message moved by delta (once per message), kept within 0 and
 // serverTime + 1000.
 void CL_ShiftGameMessageTimes(int localClient, int delta);
+
+// The text area of the console font: its pixel edges, line height, visible lines and the wrap
+// width prints use without one of their own. All 0 without the console font.
+struct GameMsgLayout {
+  int32_t left, top, right, bottom;
+  int32_t lineHeight;
+  int32_t visibleLines;
+  int32_t wrapWidth;
+};
+void CL_UpdateGameMessageLayout(const ScreenMapping* mapping);
+const GameMsgLayout* CL_GetGameMessageLayout();
+// The error path's line break on channel 0; the error line is marked.
+void CL_ConsolePrintNewline();
+bool CL_GameMessageErrorLineMarked(int localClient);
+
+// Characters of a stored line that show (colour and icon escapes take none).
+int CL_CountGameMsgChars(const char* text, int length);
+// The window's line of that index (0 the oldest active one) copied out of the ring, terminated;
+// its length.
+int CL_CopyGameMsgLine(const GameMsgWindow* window, const GameMsgLine* line, char* out, int outSize);
+
+// Draws a window in virtual units at (x, y): modes 1 and 2 scroll up and down, 0 and 3 stack
+// down and up with fading; alignFlags 1/2 centre/right, 4/8 down by the font height / half.
+void CL_DrawGameMessageWindow(int localClient, int window, float x, float y, int horzAlign, int vertAlign,
+                              const FontHandle* font, float scale, const float* colour, int maxChars, int alignFlags,
+                              int mode);
+// The typewriter sounds of a line being typed out: one "ui_pulse_text_type" per character step,
+// one "ui_pulse_text_delete" once its hold has ended; lastPulse becomes now when one plays.
+void CL_PlayPulseTextSounds(int localClient, int now, int characters, int typingStart, int msPerCharacter,
+                            int minimumHold, int* lastPulse);
+void CL_PlayLinePulseSounds(int localClient, const GameMsgWindow* window, GameMsgLine* line, int now);
 
 // The print path's share for the terminal: a print that one of the windows admits is written
 // to it while the terminal is the console (Sys_IsTerminalConsole).

@@ -108,6 +108,12 @@ constexpr int CL_SNAPFLAG_BASELINE = 0x8;
 constexpr int CL_SNAPFLAG_CONST_BASELINES = 0x10;
 constexpr int CL_SNAPFLAG_ACQUISITION = 0x20;
 
+struct FontHandle;
+struct Material;
+constexpr int CL_CONSOLE_MATERIAL_COUNT = 3;
+constexpr int CL_CONSOLE_FONT_COUNT = 3;
+constexpr int CL_CONSOLE_MATERIAL_LOADING = 2;
+
 struct ClientRuntime {
   int32_t realtime;
   int32_t frameMsec;
@@ -126,6 +132,8 @@ struct ClientRuntime {
   float aspectFactor;  // of the display's pixels; 1 for square pixels
   int32_t consoleBottom;
   GfxVidConfig vidConfig;  // what the renderer's start returned
+  const Material* consoleMaterials[CL_CONSOLE_MATERIAL_COUNT];  // "white", "console", "loading_animation"
+  const FontHandle* consoleFonts[CL_CONSOLE_FONT_COUNT];       // regular 18 and 12, bold 24
 };
 
 // Client flags.

@@ -7,13 +7,13 @@
 #include <ctime>
 
 #include "anim/dobj.h"
-#include "cgame/cg_active_frame.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
+#include "client/cl_gamemsg.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
 #include "client/cl_input.h"
@@ -38,6 +38,8 @@
 #include "online/platform/live_user.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_init.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -308,17 +310,10 @@ void CL_RunLocalClientFrame(int localClient) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }
-  // The screen update's share in state 10 (its drawing is not built): the client game runs
-  // the server commands that came with the newest snapshot.
+  // The client game runs the server commands that came with the newest snapshot; its frame
+  // runs in the screen update.
   if (status->connectionState == CA_ACTIVE && CL_IsCGameRunning(localClient) && g_clSnap[localClient].snap.valid) {
     CG_RunServerCommands(localClient, g_clSnap[localClient].snap.serverCommandNum);
-  }
-  if (status->connectionState == CA_ACTIVE && startState == CA_ACTIVE) {
-    CL_SetPlacementMode1();
-    CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0, 1, 0);
-    CL_SetPlacementMode3();
-    CL_StoreNewUserCmd(localClient);
-    CL_SendPacketIfDue(localClient);
   }
 }
 
@@ -511,7 +506,15 @@ void CL_InitRendererMedia() {
   g_clRuntime.rendererStarted = 1;
   R_Init(&g_clRuntime.vidConfig);
   CL_RefreshScreenPlacement();
+  static const char* const kMaterials[CL_CONSOLE_MATERIAL_COUNT] = {"white", "console", "loading_animation"};
+  for (int i = 0; i < CL_CONSOLE_MATERIAL_COUNT; i++) {
+    g_clRuntime.consoleMaterials[i] = R_RegisterMaterial(kMaterials[i], 3);
+  }
+  g_clRuntime.consoleFonts[0] = R_RegisterFont("fonts/fira_mono_regular.ttf", 18);
+  g_clRuntime.consoleFonts[1] = R_RegisterFont("fonts/fira_mono_regular.ttf", 12);
+  g_clRuntime.consoleFonts[2] = R_RegisterFont("fonts/fira_mono_bold.ttf", 24);
   g_clRuntime.consoleBottom = g_clRuntime.screenHeight - 48;
+  CL_UpdateGameMessageLayout(CL_GetViewScreenMapping(0));
 }
 
 // The virtual 480-line screen's vertical scale, from the parameters the renderer started with.

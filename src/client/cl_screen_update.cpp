@@ -1,17 +1,25 @@
 #include "client/cl_screen_update.h"
 
+#include "cgame/cg_active_frame.h"
+#include "client/cl_cgame.h"
 #include "client/cl_chat.h"
+#include "client/cl_draw2d.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_scrn.h"
+#include "client/cl_usercmd.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "database/db_stream.h"
+#include "physics/phys_step.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "render/frontend/r_cinematic.h"
+#include "render/resources/r_material.h"
 #include "sound/snd.h"
 #include "ui/menus/ui_main.h"
 
@@ -21,6 +29,14 @@ constexpr int CL_MENU_COMMAND_NONE = 0;
 constexpr int CL_MENU_COMMAND_MAIN = 1;
 
 uint32_t s_clLastScreenUpdate;
+
+constexpr float CL_LOADING_ANIMATION_SIZE = 64.0f;  // virtual units from the bottom-right corner
+constexpr int CL_CLEAR_COLOUR_BUFFER = 4;
+
+void CL_ClearScreen() {
+  static const float kClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  R_AddCmdClearScreen(CL_CLEAR_COLOUR_BUFFER, kClear, 0.0f, 0);
+}
 
 }  // namespace
 
@@ -39,27 +55,111 @@ void CL_UpdateScreen() {
   g_clFlags.screenUpdateSuppressed = 0;
 }
 
-// Of the renderer's frame set-up only the streaming job is queued (on the main thread: the
-// render thread keeps the screen alive through here during loads), and of the UI only the
-// loading screen runs while the client connects and loads; the client game's frame and the
-// screen field by connection state wait for the renderer's frame. The main thread hands an
-// empty frame that presents to the back end.
 void CL_UpdateScreenBody() {
   const bool main = Sys_IsMainThread();
   if (main) DB_StreamQueuePriorityJob();
-  const int state = CL_GetConnectionState(0);
-  if (main && R_IsDeviceUsable() && R_GetCurrentCommandList()) {
-    R_BeginFrame();
-    R_BeginFrontEndFrame();
-    if (state >= CA_CONNECTING && state < CA_ACTIVE) UI_DrawLoadingScreen();
-    R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+  // The front end's frame is filled on the main thread only; the render thread keeping the
+  // screen alive during a load runs the screen field alone.
+  const bool frame = main && R_IsDeviceUsable() && R_GetCurrentCommandList();
+  if (frame) R_BeginFrame();
+  const bool drew = CL_DrawFrameContent(0, 3, frame);
+  SCR_DrawScreenField(0, drew);
+  CL_SetPlacementMode3();
+  if (frame) {
     R_EndCommandList();
     R_IssueFrame();
-  } else if (state >= CA_CONNECTING && state < CA_ACTIVE) {
-    UI_DrawLoadingScreen();
   }
   R_EndFrame();
 }
+
+bool CL_DrawFrameContent(int localClient, int flags) {
+  const bool main = Sys_IsMainThread();
+  return CL_DrawFrameContent(localClient, flags, main && R_IsDeviceUsable() && R_GetCurrentCommandList());
+}
+
+bool CL_DrawFrameContent(int localClient, int flags, bool frame) {
+  if (Sys_IsMainThread() && CL_DrawClientGameFrame(localClient, flags)) return true;
+  if (!frame) return false;
+  CL_SoundUpdateLocked(0);
+  R_BeginFrontEndFrame();
+  R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+  return false;
+}
+
+bool CL_DrawClientGameFrame(int localClient, int) {
+  Phys_FlushWorkerJobs();
+  LocalClientStatus* status = &g_clLocal[localClient];
+  if (status->connectionState != CA_ACTIVE || status->migrationMode == 2 || !CL_IsCGameRunning(localClient)) {
+    return false;
+  }
+  CL_SetPlacementMode1();
+  const int drew = CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0,
+                                     UI_AnyMenuVisible(localClient) ? 0 : 1, 0);
+  CL_SetPlacementMode3();
+  if (drew) {
+    R_AddCmdEndOfList();
+    return true;
+  }
+  // Without a frame of its own the client game still builds and sends the user command.
+  CL_StoreNewUserCmd(localClient);
+  CL_SendPacketIfDue(localClient);
+  return false;
+}
+
+void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
+  CL_SetPlacementMode0();
+  // Without a frame being filled the commands below have no list and are dropped.
+  if (R_GetCurrentFrontEndFrame()) R_MarkUI3DCommandStart();
+  if (!g_clRuntime.uiStarted) {
+    CL_ClearScreen();
+    CL_DrawLoadingAnimation();
+    return;
+  }
+  const bool main = Sys_IsMainThread();
+  const bool keeper = !main && R_IsRenderThreadUpdatingScreen();
+  const int state = g_clLocal[localClient].connectionState;
+  if (state < CA_DISCONNECTED || state > CA_ACTIVE) Com_Error(ERR_FATAL, "\x1fSCR_DrawScreenField: bad clcState");
+  if (!UI_AnyMenuVisible(localClient)) {
+    switch (state) {
+      case CA_DISCONNECTED:
+        CL_ClearScreen();
+        if (main && UI_GetActiveMenu(localClient) == UIMENU_NONE) CL_DrawLoadingAnimation();
+        break;
+      case CA_CINEMATIC:
+        CL_ClearScreen();
+        CL_UpdateCinematic(localClient);
+        break;
+      case CA_LOGO: CL_ClearScreen(); break;
+      case CA_ACTIVE:
+        if (keeper) CL_ClearScreen();
+        if (CL_IsCinematicActive()) CL_UpdateCinematic(localClient);
+        break;
+      default:
+        // Connecting and loading: the loading screen and nothing more.
+        CL_ClearScreen();
+        UI_DrawLoadingScreen();
+        return;
+    }
+  } else if (state < CA_ACTIVE || keeper) {
+    CL_ClearScreen();
+  }
+  (void)clientGameDrew;  // the menus and the Lua UI that draw when it did not are not built
+}
+
+void CL_DrawLoadingAnimation() {
+  R_SetMaterialTime(Sys_GetTimeMs());
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(0);
+  const float w = CL_LOADING_ANIMATION_SIZE * mapping->scaleX * CL_GetScreenScaleX();
+  const float h = CL_LOADING_ANIMATION_SIZE * mapping->scaleY * CL_GetScreenScaleY();
+  const float right = mapping->originX + mapping->width;
+  const float bottom = mapping->originY + mapping->height;
+  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  CL_DrawStretchedMaterial(right - w, bottom - h, w, h, 0.0f, 0.0f, 1.0f, 1.0f, kWhite,
+                           g_clRuntime.consoleMaterials[CL_CONSOLE_MATERIAL_LOADING]);
+}
+
+// The menu-definition system and the Lua UI hold no effect weights yet, so every case weighs 0.
+float CL_GetUIEffectWeight(int) { return 0.0f; }
 
 void CL_SkipIntro(int localClient) {
   LocalClientStatus* status = &g_clLocal[localClient];

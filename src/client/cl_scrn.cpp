@@ -174,13 +174,18 @@ ScreenMapping* CL_GetViewScreenMapping(int) { return &s_place.view; }
 
 void CL_ApplyScreenMapping(const ScreenMapping* mapping, float* x, float* y, float* w, float* h, int horizontalAlign,
                            int verticalAlign) {
+  CL_ApplyScreenMappingBody(mapping, x, y, w, h, horizontalAlign, verticalAlign);
+  CL_ApplyScreenTiling(x, y, w, h);
+}
+
+void CL_ApplyScreenMappingBody(const ScreenMapping* mapping, float* x, float* y, float* w, float* h,
+                               int horizontalAlign, int verticalAlign) {
   const float mw = CL_MapSize(*w, horizontalAlign, mapping->scaleX, mapping->fullScaleX, mapping->inverseScaleX);
   const float mh = CL_MapSize(*h, verticalAlign, mapping->scaleY, mapping->fullScaleY, mapping->inverseScaleY);
   *x = CL_MapRectStart(*x, *w, mw, CL_MapX(mapping, *x, horizontalAlign), horizontalAlign);
   *y = CL_MapRectStart(*y, *h, mh, CL_MapY(mapping, *y, verticalAlign), verticalAlign);
   *w = mw;
   *h = mh;
-  CL_ApplyScreenTiling(x, y, w, h);
 }
 
 void CL_ApplyScreenMappingClamped(const ScreenMapping* mapping, float* x, float* y, float* w, float* h,

@@ -77,6 +77,9 @@ ScreenMapping* CL_GetViewScreenMapping(int localClient);
 // A rectangle or one coordinate from virtual units to pixels, screen tiling included.
 void CL_ApplyScreenMapping(const ScreenMapping* mapping, float* x, float* y, float* w, float* h, int horizontalAlign,
                            int verticalAlign);
+// The mapping alone, without the screen tiling.
+void CL_ApplyScreenMappingBody(const ScreenMapping* mapping, float* x, float* y, float* w, float* h,
+                               int horizontalAlign, int verticalAlign);
 // The same, then kept inside the title-safe pixel rectangle.
 void CL_ApplyScreenMappingClamped(const ScreenMapping* mapping, float* x, float* y, float* w, float* h,
                                   int horizontalAlign, int verticalAlign);

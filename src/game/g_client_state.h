@@ -119,3 +119,6 @@ static_assert(sizeof(ClientState) == 244, "ClientState is 244 bytes");
 static_assert(offsetof(ClientState, csMember06) == 8);
 static_assert(offsetof(ClientState, csMember48) == 84);
 static_assert(offsetof(ClientState, csMember105) == 204);
+
+// Not built yet: the player's name in a client state (its field is not laid out yet: empty).
+const char* G_GetClientStateName(const ClientState* cs);

@@ -8,7 +8,14 @@
 
 #include <string>
 
+#include "client/cl_draw_commands.h"
 #include "client/cl_input_fixture.h"
+#include "client/cl_scrn.h"
+#include "render/backend/r_ui3d.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_glyph.h"
+#include "render/resources/r_text_layout.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -179,6 +186,109 @@ TEST_F(ChatTest, CinematicsAndTheConnectionState) {
   CL_UpdateCinematic(0);
   EXPECT_EQ(g_clLocal[0].connectionState, CA_DISCONNECTED);
   EXPECT_EQ(g_clLocal[0].keyFocus & CL_FOCUS_MENUS, 0u);
+}
+
+// The field in the default UI font at scale 1 (character height 48), five and a half
+// characters wide.
+class EditFieldScrollTest : public ChatTest {
+ protected:
+  void SetUp() override {
+    ChatTest::SetUp();
+    font = UI_GetFontHandle(nullptr, 0);
+    FontGlyph g;
+    R_FontGlyph(font, 'a', &g);
+    advance = g.advance;
+    field.charHeight = 48.0f;
+    field.widthInPixels = static_cast<int>(5.5f * advance);
+    g_clRuntime.uiStarted = 1;
+  }
+  void TearDown() override {
+    g_clRuntime.uiStarted = 0;
+    ChatTest::TearDown();
+  }
+  const FontHandle* font = nullptr;
+  float advance = 0;
+};
+
+TEST_F(EditFieldScrollTest, TheCursorStaysInsideTheVisiblePart) {
+  Type("a\xe9");
+  EXPECT_EQ(field.scroll, 0);
+  EXPECT_EQ(field.drawWidth, 2);  // the pair is one character
+  field = {};
+  field.charHeight = 48.0f;
+  field.widthInPixels = static_cast<int>(5.5f * advance);
+  Type("abcdefghij");
+  EXPECT_EQ(field.scroll, 5);  // "fghij" and the cursor after it
+  EXPECT_EQ(field.drawWidth, 5);
+  EditField_HandleChar(0, nullptr, &field, 1);  // CTRL-A: both to the start, no adjustment
+  EXPECT_EQ(field.cursor, 0);
+  EXPECT_EQ(field.scroll, 0);
+  EditField_HandleKey(0, nullptr, &field, K_END);
+  EXPECT_EQ(field.scroll, 5);
+  for (int i = 0; i < 7; i++) EditField_HandleKey(0, nullptr, &field, K_LEFTARROW);
+  EXPECT_EQ(field.cursor, 3);
+  EXPECT_EQ(field.scroll, 3);
+  EXPECT_EQ(field.drawWidth, 5);
+  // Deleting at the end lets the scroll come back while the rest still fits.
+  EditField_HandleKey(0, nullptr, &field, K_END);
+  for (int i = 0; i < 7; i++) EditField_HandleChar(0, nullptr, &field, 8);
+  EXPECT_EQ(Text(), "abc");
+  EXPECT_EQ(field.scroll, 0);
+  EXPECT_EQ(field.drawWidth, 3);
+}
+
+class ChatDrawTest : public EditFieldScrollTest {
+ protected:
+  void SetUp() override {
+    EditFieldScrollTest::SetUp();
+    list = cltest::StartScreen1080();
+  }
+  void TearDown() override {
+    R_ShutdownCommandLists();
+    EditFieldScrollTest::TearDown();
+  }
+  GfxCmdList* list = nullptr;
+};
+
+TEST_F(ChatDrawTest, TheFieldDrawsItsVisiblePartWithTheCursor) {
+  Type("abcdefghij");
+  EditField_Draw(0, &field, 10, 20, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT);
+  CL_SetOverstrike(0, 1);
+  EditField_HandleKey(0, nullptr, &field, K_LEFTARROW);
+  EditField_Draw(0, &field, 10, 20, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT);
+  CL_SetOverstrike(0, 0);
+  const std::vector<cltest::TextCommand> cmds = cltest::TextCommands(list);
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].text, "fghij");
+  EXPECT_EQ(cmds[0].cursorPos, 5);
+  EXPECT_EQ(cmds[0].cursorChar, '|');
+  EXPECT_FLOAT_EQ(cmds[0].x, 240 + 10 * 2.25f);
+  EXPECT_FLOAT_EQ(cmds[0].y, 20 * 2.25f);
+  EXPECT_FLOAT_EQ(cmds[0].xScale, 2.25f);  // scale 1 placed like a size
+  EXPECT_EQ(cmds[1].cursorPos, 4);
+  EXPECT_EQ(cmds[1].cursorChar, '_');
+}
+
+// The open chat line: its label, then the field right after the label's width, both one font
+// height below the point given (the character height 16 below 769 pixels: scale 1/3).
+TEST_F(ChatDrawTest, TheChatLineShowsItsLabelAndField) {
+  CL_DrawChatField(0, 8, 400);
+  EXPECT_TRUE(cltest::TextCommands(list).empty());  // closed
+  g_clRuntime.screenHeight = 720;
+  Exec("chatmodeteam");
+  for (char ch : std::string("hi")) CL_CharEvent(0, ch);
+  CL_DrawChatField(0, 8, 400);
+  const std::vector<cltest::TextCommand> cmds = cltest::TextCommands(list);
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].text, "EXE_SAYTEAM: ");
+  EXPECT_EQ(cmds[1].text, "hi");
+  const float scale = 16.0f / 48.0f;
+  const float top = (400 + R_GetFontPixelHeight(font) * scale) * 2.25f;
+  EXPECT_FLOAT_EQ(cmds[0].y, top);
+  EXPECT_FLOAT_EQ(cmds[1].y, top);
+  EXPECT_FLOAT_EQ(cmds[0].x, 8 * 2.25f);
+  EXPECT_FLOAT_EQ(cmds[1].x, (8 + R_TextWidth("EXE_SAYTEAM: ", 0, font) * scale) * 2.25f);
+  Exec("chatmodeteam");
 }
 
 }  // namespace

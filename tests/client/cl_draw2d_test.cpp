@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "client/cl_draw2d.h"
+#include "client/cl_draw_commands.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_font.h"
+#include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -25,14 +27,7 @@ class Draw2DTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Dvar_Init();
-    CL_InitScreenPlacement();
-    g_clRuntime.screenWidth = 1920;
-    g_clRuntime.screenHeight = 1080;
-    g_clRuntime.aspectFactor = 1.0f;
-    CL_RebuildScreenMappings();
-    R_InitCommandLists();
-    R_SetCurrentUI3DWindowForTest(-1);
-    list = R_GetCurrentCommandList();
+    list = cltest::StartScreen1080();
     material.info.name = "white";
   }
   void TearDown() override { R_ShutdownCommandLists(); }
@@ -170,6 +165,22 @@ TEST_F(Draw2DTest, PlacedTextWritesOneTextCommand) {
   EXPECT_EQ(cmd.cursorPos, 5);
   EXPECT_EQ(cmd.cursorChar, '|');
   EXPECT_STREQ(reinterpret_cast<const char*>(Last()) + offsetof(GfxCmdDrawText, text), "say: hi");
+}
+
+// A flip-book material's picture shows the cell of the material time: a 2 x 2 atlas at 70 ms
+// (15 frames a second) is in frame 1, the top-right cell.
+TEST_F(Draw2DTest, PicturesShowTheAtlasCellOfTheMaterialTime) {
+  material.info.bytes9[1] = 2;  // rows
+  material.info.bytes9[2] = 2;  // columns
+  R_SetMaterialTime(70);
+  CL_DrawStretchPic(View(), 0, 0, 64, 64, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0, 0, 1, 1, kWhite, &material);
+  R_SetMaterialTime(0);
+  ASSERT_EQ(Last()->id, RC_DRAW_PIC);
+  const GfxCmdDrawPic pic = LastAs<GfxCmdDrawPic>();
+  EXPECT_FLOAT_EQ(pic.s0, 0.5f);
+  EXPECT_FLOAT_EQ(pic.s1, 1.0f);
+  EXPECT_FLOAT_EQ(pic.t0, 0.0f);
+  EXPECT_FLOAT_EQ(pic.t1, 0.5f);
 }
 
 }  // namespace

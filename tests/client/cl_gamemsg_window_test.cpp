@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "client/cl_cgame.h"
+#include "client/cl_draw_commands.h"
 #include "client/cl_gamemsg.h"
+#include "client/cl_local.h"
+#include "client/cl_scrn.h"
 #include "client/con_channels.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_terminal.h"
+#include "render/backend/r_ui3d.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
+#include "sound/snd.h"
 
 namespace {
 
@@ -112,17 +119,21 @@ TEST_F(GameMsgWindowTest, IconEscapesFromRemoteText) {
   struct Case {
     const char* name;
     std::string text;
+    std::string stored;
   };
+  const std::string negative = std::string("^\x02") + char(61) + char(61);
   const Case cases[] = {
-      {"name length past the end", std::string("^\x01") + char(61) + char(61) + char(127) + "ab"},
-      {"name length as a negative byte", std::string("^\x02") + char(61) + char(61) + char(0xF0) + "ab"},
-      {"escape cut after its sizes", std::string("^\x01") + char(61)},
+      {"name length past the end", std::string("^\x01") + char(61) + char(61) + char(127) + "ab",
+       std::string("^\x01") + char(61) + char(61) + char(127) + "ab"},
+      // A byte of 128 or more is no UTF-8 character here: the line ends before it.
+      {"name length as a negative byte", negative + char(0xF0) + "ab", negative},
+      {"escape cut after its sizes", std::string("^\x01") + char(61), std::string("^\x01") + char(61)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CL_ClearGameMessageWindows(0);
     Print(CON_CHANNEL_GAMENOTIFY, c.text + "\n");
-    EXPECT_EQ(Lines(0), (std::vector<std::string>{c.text}));
+    EXPECT_EQ(Lines(0), (std::vector<std::string>{c.stored}));
   }
 }
 
@@ -193,6 +204,196 @@ TEST_F(GameMsgWindowTest, MessageTimesMoveWithTheServerClock) {
     EXPECT_EQ(Message(0, 0).start, c.start);
     EXPECT_EQ(Message(0, 0).end, c.end);
   }
+}
+
+// On a 1920 x 1080 screen with the 18-pixel console font: the text area 4 virtual units in from
+// the title-safe edges (9 pixels at 2.25 per unit), and the wrap width the prints use.
+class GameMsgScreenTest : public GameMsgWindowTest {
+ protected:
+  void SetUp() override {
+    GameMsgWindowTest::SetUp();
+    Dvar_RegisterBool(CL_DVAR_WIDE_MESSAGE_AREA, "", false, 0);
+    list = cltest::StartScreen1080();
+    g_clRuntime.consoleFonts[0] = R_RegisterFont("fonts/fira_mono_regular.ttf", 18);
+  }
+  void TearDown() override {
+    R_ShutdownCommandLists();
+    g_clRuntime.consoleFonts[0] = nullptr;
+    CL_UpdateGameMessageLayout(CL_GetViewScreenMapping(0));
+    GameMsgWindowTest::TearDown();
+  }
+  static float Advance(const FontHandle* font, int c) {
+    FontGlyph g;
+    R_FontGlyph(font, c, &g);
+    return g.advance;
+  }
+  GfxCmdList* list = nullptr;
+};
+
+TEST_F(GameMsgScreenTest, LayoutOfTheTextArea) {
+  struct Case {
+    bool wide;
+    bool font;
+    GameMsgLayout layout;
+  };
+  const Case cases[] = {
+      {false, true, {9, 9, 1911, 1071, 18, (1071 - 9 - 36 - 24) / 18, 1911 - 9 - 28}},
+      {true, true, {-45, -45, 1965, 1125, 18, (1125 + 45 - 36 - 24) / 18, 1965 + 45 - 28}},
+      {false, false, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wide * 2 + c.font);
+    Dvar_SetBoolByHash(CL_DVAR_WIDE_MESSAGE_AREA, "", c.wide);
+    g_clRuntime.consoleFonts[0] = c.font ? R_RegisterFont("fonts/fira_mono_regular.ttf", 18) : nullptr;
+    CL_UpdateGameMessageLayout(CL_GetViewScreenMapping(0));
+    const GameMsgLayout* l = CL_GetGameMessageLayout();
+    EXPECT_EQ(l->left, c.layout.left);
+    EXPECT_EQ(l->top, c.layout.top);
+    EXPECT_EQ(l->right, c.layout.right);
+    EXPECT_EQ(l->bottom, c.layout.bottom);
+    EXPECT_EQ(l->lineHeight, c.layout.lineHeight);
+    EXPECT_EQ(l->visibleLines, c.layout.visibleLines);
+    EXPECT_EQ(l->wrapWidth, c.layout.wrapWidth);
+  }
+}
+
+// Console-font channels wrap at the layout's width unless the print gives its own.
+TEST_F(GameMsgScreenTest, PrintsWrapAtTheirWidth) {
+  const FontHandle* font = g_clRuntime.consoleFonts[0];
+  const float a = Advance(font, 'a');
+  const int width = static_cast<int>(8.5f * a);  // "aaaa bbbb" is 9 advances
+  Print(CON_CHANNEL_OBITUARY, "aaaa ^2bbbb cc\n");
+  EXPECT_EQ(Lines(0), (std::vector<std::string>{"aaaa ^2bbbb cc"}));  // no layout yet: no limit
+  CL_ClearGameMessageWindows(0);
+  CL_ConsolePrint(0, CON_CHANNEL_OBITUARY, "aaaa ^2bbbb cc\n", 0, width, 0);
+  EXPECT_EQ(Lines(0), (std::vector<std::string>{"aaaa ", "^2bbbb cc"}));
+  // The whole text area: over 1800 pixels, room for the first word and its space.
+  CL_UpdateGameMessageLayout(CL_GetViewScreenMapping(0));
+  CL_ClearGameMessageWindows(0);
+  Print(CON_CHANNEL_OBITUARY, std::string(100, 'q') + " " + std::string(400, 'r') + "\n");
+  // A word wider than the area has no break inside it and stays whole on its own line.
+  EXPECT_EQ(Lines(0), (std::vector<std::string>{std::string(100, 'q') + " ", std::string(400, 'r')}));
+}
+
+// Window 0 stacked down at (10, 100) in a 24-pixel font at scale 0.5: 24 units a line, 2.25
+// pixels a unit; a line fades out over its last 500 ms and in over its first 250.
+TEST_F(GameMsgScreenTest, DrawingStacksAndFadesTheLines) {
+  const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
+  const float white[4] = {1, 1, 1, 1};
+  Print(CON_CHANNEL_GAMENOTIFY, "first\n");  // 1000 .. 6000
+  Now(1100);
+  Print(CON_CHANNEL_GAMENOTIFY, "second\n");  // 1100 .. 6100
+  struct Case {
+    int now;
+    int mode;
+    std::vector<std::string> texts;
+    std::vector<float> ys;
+    std::vector<int> alphas;
+  };
+  const Case cases[] = {
+      // Oldest first, each a line lower; the second still fading in (age 150 of 250).
+      {1250, 0, {"first", "second"}, {225, 225 + 54}, {255, 153}},
+      // Stacked upward.
+      {2000, 3, {"first", "second"}, {225, 225 - 54}, {255, 255}},
+      // The first in its last 250 ms (of the scroll time): 125 ms in, the next moves up 12 units.
+      {5875, 0, {"first", "second"}, {225, 225 + 54 - 27}, {64, 115}},
+      // Scrolling up: newest first, at the start position.
+      {3000, 1, {"second", "first"}, {225, 225 - 54}, {255, 255}},
+      {3000, 7, {}, {}, {}},
+      // Expired lines are dropped before drawing.
+      {6050, 0, {"second"}, {225}, {25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    list->used = 0;
+    Now(c.now);
+    CL_DrawGameMessageWindow(0, 0, 10, 100, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, font, 0.5f, white, 0, 0,
+                             c.mode);
+    const std::vector<cltest::TextCommand> cmds = cltest::TextCommands(list);
+    ASSERT_EQ(cmds.size(), c.texts.size());
+    for (size_t i = 0; i < cmds.size(); i++) {
+      EXPECT_EQ(cmds[i].text, c.texts[i]) << i;
+      EXPECT_FLOAT_EQ(cmds[i].x, 240 + 10 * 2.25f) << i;
+      EXPECT_FLOAT_EQ(cmds[i].y, c.ys[i]) << i;
+      EXPECT_NEAR(cmds[i].alpha, c.alphas[i], 1) << i;
+    }
+  }
+  // Paused, or with menus holding the input, nothing is drawn.
+  Now(3000);
+  list->used = 0;
+  Dvar_RegisterInt(CL_DVAR_PAUSE, "", 1, 0, 2, 0);
+  CL_DrawGameMessageWindow(0, 0, 10, 100, 0, 0, font, 0.5f, white, 0, 0, 0);
+  EXPECT_TRUE(cltest::TextCommands(list).empty());
+}
+
+TEST_F(GameMsgScreenTest, AlignmentMovesByTheTextWidth) {
+  const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
+  const float white[4] = {1, 1, 1, 1};
+  Print(CON_CHANNEL_GAMENOTIFY, "^1abcd\n");
+  Now(2000);
+  const float width = 4 * Advance(font, 'a') * 0.5f;  // the colour code has none
+  struct Case {
+    int flags;
+    float dx, dy;  // virtual units
+  };
+  for (const Case& c : {Case{1, -width / 2, 0}, Case{2, -width, 0}, Case{4, 0, 12}, Case{8, 0, 6}}) {
+    SCOPED_TRACE(c.flags);
+    list->used = 0;
+    CL_DrawGameMessageWindow(0, 0, 100, 100, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, font, 0.5f, white, 0,
+                             c.flags, 0);
+    const std::vector<cltest::TextCommand> cmds = cltest::TextCommands(list);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_FLOAT_EQ(cmds[0].x, 240 + (100 + c.dx) * 2.25f);
+    EXPECT_FLOAT_EQ(cmds[0].y, (100 + c.dy) * 2.25f);
+  }
+}
+
+TEST_F(GameMsgScreenTest, TypedLinesWaitForTheirStartAndPulse) {
+  const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
+  const float white[4] = {1, 1, 1, 1};
+  Print(CON_CHANNEL_GAMENOTIFY, "abc\n", GAMEMSG_LINE_TYPED);  // typing from 1250
+  const int typed = SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type");
+  Now(1200);
+  CL_DrawGameMessageWindow(0, 0, 0, 0, 0, 0, font, 0.5f, white, 0, 0, 0);
+  EXPECT_TRUE(cltest::TextCommands(list).empty());
+  Now(1260);
+  CL_DrawGameMessageWindow(0, 0, 0, 0, 0, 0, font, 0.5f, white, 0, 0, 0);
+  const std::vector<cltest::TextCommand> cmds = cltest::TextCommands(list);
+  ASSERT_EQ(cmds.size(), 1u);
+  // In the typed lines' text colour (0.8, 1, 0.8).
+  EXPECT_EQ(cmds[0].colour[0], 204);
+  EXPECT_EQ(cmds[0].colour[1], 255);
+  EXPECT_EQ(cmds[0].colour[2], 204);
+  EXPECT_EQ(SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type"), typed + 1);
+}
+
+// Three characters typed from 1000 at 50 ms each, held 6000 ms: one type sound per step, one
+// delete sound once the hold ends.
+TEST_F(GameMsgWindowTest, PulseSoundsFollowTheTyping) {
+  struct Step {
+    int now;
+    int typeSounds, deleteSounds;
+  };
+  const Step steps[] = {{990, 0, 0},  {1000, 1, 0}, {1030, 1, 0}, {1050, 2, 0}, {1149, 3, 0},
+                        {1150, 3, 0}, {6999, 3, 0}, {7000, 3, 1}, {7400, 3, 1}};
+  const int type0 = SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type");
+  const int delete0 = SND_GetLocalSoundPlayCountForTest("ui_pulse_text_delete");
+  int lastPulse = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.now);
+    CL_PlayPulseTextSounds(0, s.now, 3, 1000, 50, 6000, &lastPulse);
+    EXPECT_EQ(SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type") - type0, s.typeSounds);
+    EXPECT_EQ(SND_GetLocalSoundPlayCountForTest("ui_pulse_text_delete") - delete0, s.deleteSounds);
+  }
+}
+
+// The error path's line break is a print of its own channel: a line pending on another ends.
+TEST_F(GameMsgWindowTest, TheErrorLineBreakEndsAPendingLine) {
+  Print(CON_CHANNEL_OBITUARY, "half a line");
+  EXPECT_TRUE(Lines(0).empty());
+  CL_ConsolePrintNewline();
+  EXPECT_EQ(Lines(0), (std::vector<std::string>{"half a line"}));
+  EXPECT_TRUE(CL_GameMessageErrorLineMarked(0));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class ClientMatchTest : public svtest::MatchTest {
     memset(&g_clRuntime, 0, sizeof(g_clRuntime));
     memset(&g_clCGameTime[0], 0, sizeof(g_clCGameTime[0]));
     memset(&g_clFlags, 0, sizeof(g_clFlags));
+    g_clFlags.screenUpdateEnabled = 1;  // as the client's start-up leaves it
     CL_InitLocalClient(0);
     g_clRuntime.realtime = 1000;
     // The level's constant-string lists, empty: both ends read the same table.
@@ -113,6 +114,8 @@ class ClientMatchTest : public svtest::MatchTest {
     g_clInput[0].frameTime = clock_;
     CL_RunLocalClientFrame(0);
     Dvar_ClearModifiedFlags(DVAR_USERINFO);
+    // The screen update runs the client game's frame, which builds and sends the command.
+    CL_UpdateScreen();
   }
 
   bool RunUntil(int state, int frames) {

@@ -31,3 +31,20 @@ struct PartyClientGroup {
 // table's flag, see party_groups.h).
 uint32_t Party_GetClientGroupsVersion();
 int Party_CopyClientGroups(PartyClientGroup* out, int max);
+
+// A member's names for display: the player name (32 characters), the clan tag with its tag type
+// (0 a normal tag; 1, 2, 3 membership tags) and the membership tag text.
+constexpr int PARTY_MEMBER_NAME_SIZE = 33;
+constexpr int PARTY_CLAN_TAG_SIZE = 16;
+struct PartyMemberNames {
+  char name[PARTY_MEMBER_NAME_SIZE];
+  char clanTag[PARTY_CLAN_TAG_SIZE];
+  uint8_t tagType;
+  char membershipTag[PARTY_CLAN_TAG_SIZE];
+};
+enum PartyNamesResult { PARTY_NAMES_NOT_IN_USE, PARTY_NAMES_SLOT_FREE, PARTY_NAMES_FOUND };
+// Not built yet: the names of a member slot of the lobby party (lobby) or of the party.
+PartyNamesResult Party_GetMemberNames(bool lobby, int slot, PartyMemberNames* out);
+// The stand-in's members, for tests: a record puts the party in use with that slot used; null
+// empties that party.
+void Party_SetMemberNamesForTest(bool lobby, int slot, const PartyMemberNames* names);

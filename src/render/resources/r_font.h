@@ -19,21 +19,8 @@ static_assert(sizeof(GfxTextStyle) == 56);
 int R_GetFontPixelHeight(const FontHandle* font);
 // Not built yet: the built-in style record for the style bits, or null.
 const GfxTextStyle* R_GetTextStyleForFlags(int styleBits);
-// Not built yet: the font of that name at that pixel size, null when there is none.
+// Not built yet: the font of that name at that pixel size (one handle per name and size while
+// the table has room), null when there is none.
 const FontHandle* R_RegisterFont(const char* name, int size);
 // Not built yet: makes the glyphs of the text ready in the font for the style bits.
 void R_PreloadFontGlyphs(const FontHandle* font, const char* text, int styleBits);
-
-// One wrapped line of a text: its bytes from start, and its width in pixels.
-struct GfxTextLine {
-  int32_t start;
-  int32_t length;  // line break included when the line ends in one
-  float width;
-  int32_t reserved[3];
-};
-static_assert(sizeof(GfxTextLine) == 24);
-
-// Not built yet: the text cut into at most maxLines lines at its line breaks (no glyph widths
-// yet: the width is the count of bytes before the line break); the number of lines.
-int R_WrapTextLines(const char* text, int length, const FontHandle* font, float scale, int wrapWidth,
-                    GfxTextLine* lines, int maxLines);

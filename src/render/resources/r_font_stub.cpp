@@ -1,21 +1,27 @@
 #include "render/resources/r_font.h"
 
+#include <cstdio>
+#include <cstring>
+
+constexpr int R_FONT_STANDIN_MAX = 128;
+
 // Not built yet: no built-in styles exist, so style bits select none.
 int R_GetFontPixelHeight(const FontHandle* font) { return font ? font->pixelHeight : 0; }
 const GfxTextStyle* R_GetTextStyleForFlags(int) { return nullptr; }
 
-// Not built yet: no font is loaded, so there are no glyphs to make ready.
-const FontHandle* R_RegisterFont(const char*, int) { return nullptr; }
-void R_PreloadFontGlyphs(const FontHandle*, const char*, int) {}
-
-int R_WrapTextLines(const char* text, int length, const FontHandle*, float, int, GfxTextLine* lines, int maxLines) {
-  int count = 0;
-  int start = 0;
-  for (int i = 0; i < length && count < maxLines; i++) {
-    if (text[i] != '\n' && i + 1 < length) continue;
-    const int printed = i + 1 - start - (text[i] == '\n' ? 1 : 0);
-    lines[count++] = {start, i + 1 - start, static_cast<float>(printed), {0, 0, 0}};
-    start = i + 1;
+// Not built yet: a handle holds only its name and height (no glyphs are loaded), so there are
+// no glyphs to make ready.
+const FontHandle* R_RegisterFont(const char* name, int size) {
+  static FontHandle s_fonts[R_FONT_STANDIN_MAX];
+  static int s_fontCount;
+  if (!name || size <= 0) return nullptr;
+  for (int i = 0; i < s_fontCount; i++) {
+    if (s_fonts[i].pixelHeight == size && strcmp(s_fonts[i].name, name) == 0) return &s_fonts[i];
   }
-  return count;
+  if (s_fontCount == R_FONT_STANDIN_MAX) return nullptr;
+  static char s_names[R_FONT_STANDIN_MAX][64];
+  snprintf(s_names[s_fontCount], sizeof(s_names[0]), "%s", name);
+  s_fonts[s_fontCount] = {s_names[s_fontCount], size};
+  return &s_fonts[s_fontCount++];
 }
+void R_PreloadFontGlyphs(const FontHandle*, const char*, int) {}

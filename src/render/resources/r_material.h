@@ -17,5 +17,11 @@ bool R_IsDefaultMaterial(const Material* material);
 void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* material);
 // (grid-record field): the grids of a kind-11 texture entry reduced to the configured quality.
 void R_ReduceMaterialGrid(void* gridField);
-// Not built yet: the texture coordinates moved into the material's current atlas frame.
+// The texture coordinates moved into the cell of the material's flip-book atlas that the
+// material time shows; unchanged without an atlas (or for a null material).
 void R_ApplyMaterialAtlasAnimation(const Material* material, float* sStart, float* sEnd, float* tStart, float* tEnd);
+// (0, 1, 0, 1) moved into the current cell.
+void R_GetMaterialAtlasTexCoords(const Material* material, float* sStart, float* sEnd, float* tStart, float* tEnd);
+// The time (ms) atlas frames are taken from.
+void R_SetMaterialTime(uint32_t ms);
+uint32_t R_GetMaterialTime();

@@ -39,4 +39,3 @@ void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* materi
 void R_ReduceMaterialGrid(void*) { R_NoteCreation("grid", 0); }
 
 // Not built yet: no material has an atlas; the coordinates stay.
-void R_ApplyMaterialAtlasAnimation(const Material*, float*, float*, float*, float*) {}

@@ -18,3 +18,10 @@ void UI_DrawLoadingScreen();
 bool UI_IsClanTagAllowed(const char* tag, const char* player);
 // Not built yet: the UI's status line of the connection in progress (empty when it has none).
 const char* UI_GetConnectionStatusLine(int localClient);
+
+struct FontHandle;
+struct ScreenMapping;
+// Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
+const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
+// Not built yet: whether a legacy menu of the local client is visible.
+bool UI_AnyMenuVisible(int localClient);

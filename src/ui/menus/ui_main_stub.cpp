@@ -1,6 +1,7 @@
 #include "ui/menus/ui_main.h"
 
 #include "database/db_progress.h"
+#include "render/resources/r_font.h"
 
 // Not built yet: no menu is ever shown.
 int UI_GetActiveMenu(int) { return UIMENU_NONE; }
@@ -13,3 +14,8 @@ void UI_DrawLoadingScreen() {
 }
 bool UI_IsClanTagAllowed(const char*, const char*) { return true; }
 const char* UI_GetConnectionStatusLine(int) { return ""; }
+// Not built yet: the menus load no fonts of their own; every enumeration is one plain font.
+const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
+  return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
+}
+bool UI_AnyMenuVisible(int) { return false; }

@@ -1,0 +1,58 @@
+#pragma once
+// Text measuring and line wrapping over the glyph advances: widths with colour codes skipped,
+// and the cut of a UTF-8 text into line records that fit a width and a byte budget.
+
+#include <cstdint>
+
+struct FontHandle;
+
+// One wrapped line: its first and last byte (inclusive) and its width in pixels up to the break.
+// A record with a null first byte ends the list.
+struct TextLine {
+  const char* first;
+  const char* last;
+  float width;
+};
+static_assert(sizeof(TextLine) == 24);
+
+// An entry of the font table that "~" switches select from; the font is its second member.
+struct TextFontEntry {
+  const void* tag;
+  const FontHandle* font;
+};
+
+// size x 48 / the font's pixel height.
+float R_GetFontScaleFor48(const FontHandle* font, float size);
+
+bool R_IsCjkIdeograph(int c);
+bool R_IsKanjiOrKana(int c);
+bool R_IsCjkPunctuation(int c);
+
+// The advance of one character for wrapping at pixelHeight scaled.
+float R_GlyphAdvance(int character, const FontHandle* font, int pixelHeight, float scale);
+// Pixels of the widest line of the first maxChars characters (below 1: all).
+int R_TextWidth(const char* text, int maxChars, const FontHandle* font);
+// Pixels of length bytes of a ring of size bytes (a power of two) from start.
+int R_TextWidthInRing(const char* ring, int size, int start, int length, const FontHandle* font);
+
+struct TextWrapState {
+  int maxLineBytes;  // 0: no limit
+  const TextFontEntry* fonts;
+  int fontCount;
+  float maxWidth;  // 0 or below: no limit
+  const FontHandle* font;
+  int pixelHeight;
+  float scale;
+  bool forward;
+  TextLine* lines;
+  int maxLines;
+  int used;
+};
+
+// The bytes first..last (inclusive) wrapped into the state's records from state->used on.
+void R_WrapParagraph(const char* first, const char* last, TextWrapState* state);
+// Every record zeroed, then each paragraph (split at '\n', which belongs to no line) wrapped in
+// turn; the number of records used.
+int R_WrapTextLines(const char* text, int maxLineBytes, const TextFontEntry* fonts, int fontCount, float maxWidth,
+                    const FontHandle* font, int pixelHeight, float scale, int maxLines, bool forward,
+                    TextLine* lines);

@@ -1,0 +1,180 @@
+// UTF-8 decoding, text widths and line wrapping. Widths are counted in glyph advances taken
+// from the glyph source itself, so the rules are checked whatever the glyphs measure.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/resources/r_font.h"
+#include "render/resources/r_glyph.h"
+#include "render/resources/r_text_layout.h"
+#include "render/resources/r_utf8.h"
+
+namespace {
+
+struct Line {
+  std::string text;
+  float width;
+};
+
+float Advance(const FontHandle* font, int c) {
+  FontGlyph g;
+  R_FontGlyph(font, c, &g);
+  return g.advance;
+}
+
+std::vector<Line> Wrap(const std::string& text, float maxWidth, int maxLineBytes = 0, bool forward = true,
+                       const FontHandle* font = nullptr, int maxLines = 16) {
+  if (!font) font = R_RegisterFont("fonts/test.ttf", 10);
+  std::vector<TextLine> lines(static_cast<size_t>(maxLines));
+  R_WrapTextLines(text.c_str(), maxLineBytes, nullptr, 0, maxWidth, font, R_GetFontPixelHeight(font), 1.0f, maxLines,
+                  forward, lines.data());
+  std::vector<Line> out;
+  for (const TextLine& l : lines) {
+    if (!l.first) break;
+    const bool empty = l.last < l.first || *l.first == '\n' || *l.first == 0;
+    out.push_back({empty ? std::string() : std::string(l.first, l.last + 1), l.width});
+  }
+  return out;
+}
+
+TEST(TextLayoutTest, DecodesUtf8AndRefusesBadSequences) {
+  struct Case {
+    const char* bytes;
+    int code;
+    int length;
+  };
+  const Case cases[] = {
+      {"A", 'A', 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xED\xA0\x80", -1, 1},      // a surrogate
+      {"\xC1\x81", -1, 1},          // overlong
+      {"\xF4\x8F\xBF\xBF", -1, 1},  // 0x10FFFF
+      {"\xC3", -1, 1},              // cut by the terminator: never read past it
+      {"\xE2\x82", -1, 1},
+      {"\xF0" "abc", -1, 1},  // letters are no continuation bytes: they stay letters
+      {"\xC3\n", -1, 1},
+      {"\x80", -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    int length = 0;
+    EXPECT_EQ(R_DecodeUtf8Char(c.bytes, &length), c.code);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
+TEST(TextLayoutTest, WidthsSkipColourCodesAndMeasureTheWidestLine) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const float a = Advance(font, 'a');
+  EXPECT_EQ(R_TextWidth("^1ab", 0, font), static_cast<int>(2 * a));
+  EXPECT_EQ(R_TextWidth("^ab", 0, font), static_cast<int>(Advance(font, '^') + 2 * a));
+  EXPECT_EQ(R_TextWidth("ab\naaaa", 0, font), static_cast<int>(4 * a));
+  EXPECT_EQ(R_TextWidth("aaaa", 2, font), static_cast<int>(2 * a));
+  EXPECT_EQ(R_TextWidth("", 0, font), 0);
+  EXPECT_EQ(R_TextWidth("ab^", 0, font), static_cast<int>(2 * a + Advance(font, '^')));
+}
+
+TEST(TextLayoutTest, RingWidthsWrapAndSkipEscapes) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const float a = Advance(font, 'a');
+  char ring[16] = {};
+  const std::string text = "aa^1aa";  // written from byte 13, so it wraps
+  for (size_t i = 0; i < text.size(); i++) ring[(13 + i) & 15] = text[i];
+  EXPECT_EQ(R_TextWidthInRing(ring, 16, 13, static_cast<int>(text.size()), font), static_cast<int>(4 * a));
+  // An icon: "^", kind, width, height, name length 2, name; as wide as the font is high.
+  const char icon[] = {'^', 1, 48, 48, 2, 'o', 'k', 'a'};
+  char ring2[16] = {};
+  for (size_t i = 0; i < sizeof(icon); i++) ring2[i] = icon[i];
+  EXPECT_EQ(R_TextWidthInRing(ring2, 16, 0, sizeof(icon), font), static_cast<int>(10 + a));
+  EXPECT_EQ(R_TextWidthInRing(ring, 16, 5, 0, font), 0);
+}
+
+TEST(TextLayoutTest, WrapsAtSpacesAndLimits) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const float a = Advance(font, 'a');
+  const float space = Advance(font, ' ');
+  struct Case {
+    const char* name;
+    std::string text;
+    float maxWidth;
+    int maxLineBytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Room for the first word, the space and one more letter.
+      {"two words", "aaaaa bbbbb", 6 * a + space, 0, {"aaaaa ", "bbbbb"}},
+      {"a word wider than the limit", "aaaaaaaaaa", 3 * a, 0, {"aaaaaaaaaa"}},
+      {"no width limit", "aaaaa bbbbb", 0.0f, 0, {"aaaaa bbbbb"}},
+      {"byte limit 20 ends a line at 15 bytes", "abcdefghijklmnopqrst", 0.0f, 20, {"abcdefghijklmno", "pqrst"}},
+      {"empty paragraph between two", "a\n\nb", 0.0f, 0, {"a", "", "b"}},
+      // A line that a limit ended exactly at its paragraph's end leaves no empty record that
+      // would hide the next paragraph.
+      {"limit at a paragraph's end", "abcdefghijklmno\nxyz", 0.0f, 20, {"abcdefghijklmno", "xyz"}},
+      {"colour code counts two bytes", "^1abcdef", 0.0f, 10, {"^1abc", "def"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Line> got = Wrap(c.text, c.maxWidth, c.maxLineBytes, true, font);
+    ASSERT_EQ(got.size(), c.lines.size());
+    for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].text, c.lines[i]) << i;
+  }
+  // The first line's width stops at the break: the first word alone.
+  EXPECT_FLOAT_EQ(Wrap("aaaaa bbbbb", 6 * a + space, 0, true, font)[0].width, 5 * a);
+  // A colour code has no width.
+  EXPECT_FLOAT_EQ(Wrap("^1abcdef", 0.0f, 10, true, font)[0].width, 3 * a);
+  EXPECT_FLOAT_EQ(Wrap("", 0.0f)[0].width, 0.0f);
+}
+
+TEST(TextLayoutTest, CjkBreaksBetweenCharactersButNotBeforeClosingPunctuation) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const float w = Advance(font, 0x4E00);
+  // Four ideographs; the third is followed by a full-width comma (U+FF0C).
+  const std::string one = "\xE4\xB8\x80";
+  const std::string comma = "\xEF\xBC\x8C";
+  const std::vector<Line> got = Wrap(one + one + one + comma + one, 3.5f * w, 0, true, font);
+  ASSERT_EQ(got.size(), 2u);
+  // The break after the third ideograph is refused (a comma follows), so the line ends after
+  // the second one.
+  EXPECT_EQ(got[0].text, one + one);
+  EXPECT_EQ(got[1].text, one + comma + one);
+}
+
+TEST(TextLayoutTest, BackwardWalkStartsFromTheEnd) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const float a = Advance(font, 'a');
+  const float space = Advance(font, ' ');
+  const std::vector<Line> got = Wrap("ab cd", 2 * a + space + 0.5f * a, 0, false, font);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, " cd");
+  EXPECT_EQ(got[1].text, "ab");
+}
+
+TEST(TextLayoutTest, FontSwitchesChangeTheAdvance) {
+  const FontHandle* small = R_RegisterFont("fonts/test.ttf", 10);
+  const FontHandle* large = R_RegisterFont("fonts/test.ttf", 20);
+  const TextFontEntry fonts[2] = {{nullptr, small}, {nullptr, large}};
+  TextLine lines[4];
+  R_WrapTextLines("a~Baa", 0, fonts, 2, 0.0f, small, 10, 1.0f, 4, true, lines);
+  EXPECT_FLOAT_EQ(lines[0].width, Advance(small, 'a') + 2 * Advance(large, 'a'));
+  EXPECT_EQ(lines[1].first, nullptr);
+  // Without a font table "~" is a character like any other.
+  R_WrapTextLines("a~Baa", 0, nullptr, 0, 0.0f, small, 10, 1.0f, 4, true, lines);
+  EXPECT_FLOAT_EQ(lines[0].width, 3 * Advance(small, 'a') + Advance(small, '~') + Advance(small, 'B'));
+}
+
+TEST(TextLayoutTest, InvalidBytesEndTheirParagraphOnly) {
+  const std::vector<Line> got = Wrap("ab\xC1\x81" "cd\nef", 0.0f);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "ab");
+  EXPECT_EQ(got[1].text, "ef");
+}
+
+TEST(TextLayoutTest, RecordsStopAtTheCount) {
+  EXPECT_EQ(Wrap("a\nb\nc\nd", 0.0f, 0, true, nullptr, 3).size(), 3u);
+}
+
+}  // namespace
