@@ -18,3 +18,8 @@ void UI_DrawLoadingScreen();
 bool UI_IsClanTagAllowed(const char* tag, const char* player);
 // Not built yet: the UI's status line of the connection in progress (empty when it has none).
 const char* UI_GetConnectionStatusLine(int localClient);
+// Not built yet: the menus' pending completion-resolve action: run, or cleared.
+void UI_RunCompletionResolveAction();
+void UI_ClearCompletionResolve();
+// Not built yet: the map and mode vote selection back to the current playlist entries.
+void UI_ResetMapVoteSelection();

@@ -13,3 +13,6 @@ void UI_DrawLoadingScreen() {
 }
 bool UI_IsClanTagAllowed(const char*, const char*) { return true; }
 const char* UI_GetConnectionStatusLine(int) { return ""; }
+void UI_RunCompletionResolveAction() {}
+void UI_ClearCompletionResolve() {}
+void UI_ResetMapVoteSelection() {}
