@@ -83,6 +83,9 @@ void SetPrivateClients(int value) {
   if (Dvar* slots = Dvar_FindByHash(SV_DVAR_PRIVATE_SLOTS)) Dvar_SetInt(slots, value);
 }
 
+// The party session's tasks are cancelled; the session itself stays.
+void ResetPartySessionTasks() { Session_WaitForTasks(Session_GetPartySession(), SESSION_MASK_NO_SEARCH, 0, true); }
+
 // The reasons of a failed online check whose popup leads to an online sign-in prompt.
 bool IsLiveSigninReason(int reason) { return reason == 1 || reason == 2 || reason == 8; }
 
@@ -129,7 +132,7 @@ void StartPrivateMatch_f() {
   Session_PollTasks();
   Party_Stop(lobby);
   Party_StartLobby(lobby, controller, false);
-  Session_Reset(Session_GetPartySession());
+  ResetPartySessionTasks();
   Voice_ResetSessionTalkers(Session_GetPartySession());
   Party_ClearMembers(lobby);
   const uint32_t flags = Session_GetLobbyFlags(controller) & ~kSessionFlagPrivateMatchClear;
@@ -458,7 +461,7 @@ void CL_StartLobby(int localClient, int controller) {
   GamerProfile_SaveSettings(controller);
   PartyJoin_CancelForParty(lobby);
   Party_Stop(lobby);
-  Session_Reset(Session_GetPartySession());
+  ResetPartySessionTasks();
   Session_Reset(Session_GetGameSession());
   Session_Reset(Session_GetSearchSession());
   Matchmaking_StopQosProbes();
