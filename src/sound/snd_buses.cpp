@@ -4,6 +4,7 @@
 
 #include "sound/snd_script.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,10 +65,17 @@ const char* ReadDataFile(const char* fileName, const char* error) {
   return s_scratch;
 }
 
+// A decimal integer of the file, held within the int range.
+long ReadInteger(const char* text) {
+  const long value = strtol(text, nullptr, 10);
+  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value;
+}
+
+// A bus holds 1 to 174 voices: there are no more voices to give it.
 uint32_t BusVoiceLimit(const char* text) {
   if (!text[0] || !strcmp(text, "unlimited")) return SND_MAX_VOICES;
-  const int value = atoi(text);
-  return value < 1 ? 1u : static_cast<uint32_t>(value);
+  const long value = ReadInteger(text);
+  return value < 1 ? 1u : value > SND_MAX_VOICES ? static_cast<uint32_t>(SND_MAX_VOICES) : static_cast<uint32_t>(value);
 }
 
 uint32_t BusPolicy(const char* text) {
@@ -141,7 +149,7 @@ void SND_ParseVolModGroups(const char* text, const char* fileName) {
       const char* volume = Com_ParseTokenOnLine(&cursor);
       group->volume = volume[0] ? static_cast<float>(atof(volume)) : 1.0f;
       const char* value3 = Com_ParseTokenOnLine(&cursor);
-      group->value3 = value3[0] ? atoi(value3) : 0;
+      group->value3 = value3[0] ? static_cast<int32_t>(ReadInteger(value3)) : 0;
       s_routing.groupCount++;
       Com_SkipRestOfLine(&cursor);
     }

@@ -62,6 +62,7 @@ TEST_F(SndBusesTest, VoiceLimitsAndPoliciesByTheirWords) {
       "zero,0,replaceoldest\n"
       "five,5,replaceQuieter,extra,columns\n"
       "other,3,replaceLoudest\n"
+      "many,99999999999999999999,\n"
       "MUSIC,2\n");
   const struct {
     const char* name;
@@ -74,17 +75,18 @@ TEST_F(SndBusesTest, VoiceLimitsAndPoliciesByTheirWords) {
       {"zero", 1, SND_BUS_POLICY_REPLACE_OLDEST},
       {"five", 5, SND_BUS_POLICY_REPLACE_QUIETER},
       {"other", 3, SND_BUS_POLICY_NONE},
+      {"many", 174, SND_BUS_POLICY_NONE},  // no more voices than there are
       {"music", 2, SND_BUS_POLICY_NONE},
   };
-  ASSERT_EQ(SND_GetDspBusCount(), 7);
-  for (int i = 0; i < 7; i++) {
+  ASSERT_EQ(SND_GetDspBusCount(), 8);
+  for (int i = 0; i < 8; i++) {
     const int index = SND_FindDspBus(cases[i].name);
     ASSERT_EQ(index, i) << cases[i].name;
     EXPECT_EQ(SND_GetDspBus(index)->maxVoices, cases[i].maxVoices) << cases[i].name;
     EXPECT_EQ(SND_GetDspBus(index)->policy, cases[i].policy) << cases[i].name;
     EXPECT_EQ(SND_GetDspBus(index)->activeVoices, 0u);
   }
-  EXPECT_EQ(SND_GetMusicBus(), 6);
+  EXPECT_EQ(SND_GetMusicBus(), 7);
   EXPECT_EQ(SND_FindDspBus("Five"), 4);
 }
 
