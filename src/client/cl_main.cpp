@@ -36,6 +36,7 @@
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
+#include "playerdata/live_storage_stats.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_init.h"
 #include "render/resources/r_font.h"
@@ -293,7 +294,7 @@ void CL_RunLocalClientFrame(int localClient) {
   if (!status->initialised || status->migrationMode == 2) return;
   const int startState = status->connectionState;
   CL_SendChangedUserinfo(localClient);
-  CL_RunQueuedLobbyStarts();
+  CL_RunQueuedLobbyStarts(startState);
   DB_TransientSyncFrame(localClient);
   CL_CheckForResend(localClient);
   CL_CheckTimeouts(localClient);
@@ -357,6 +358,8 @@ void CL_VidRestart() {
   CL_InitRendererMedia();
   g_clRuntime.rendererStarted = 1;
   CL_StartMediaIfReady();
+  // Another restart asked for meanwhile: the player data is read again.
+  if (g_clFlags.rendererRestartPending) LiveStorage_StartStatsRead(0);
 }
 
 void CL_StartMediaIfReady() {

@@ -1,4 +1,12 @@
 #include "playerdata/live_storage_stats.h"
 
+#include "client/cl_gamer_profile.h"
+
 // Not built yet: no stats are kept, so none is ever modified.
 void LiveStorage_ClearStatsModified(int) {}
+int LiveStorage_GetStatsSource(int) { return 0; }
+// Not built yet: there is nothing to read, so the read ends at once with no data; the profile
+// still follows it, as after any read.
+void LiveStorage_StartStatsRead(int controller) {
+  GamerProfile_SyncWithPlayerData(controller, LiveStorage_GetStatsSource(controller));
+}

@@ -20,3 +20,5 @@ struct MatchRulesData {
 MatchRulesData* MatchRules_GetActiveData();
 // Not built yet: the editable match rules that the menus change.
 MatchRulesData* MatchRules_GetEditableData();
+// Not built yet: the match rules of a private match set up for a controller.
+void MatchRules_InitPrivateMatch(int controller);

@@ -8,3 +8,4 @@ MatchRulesData s_editable;
 // Not built yet: two records of their own, kept as they are set.
 MatchRulesData* MatchRules_GetActiveData() { return &s_active; }
 MatchRulesData* MatchRules_GetEditableData() { return &s_editable; }
+void MatchRules_InitPrivateMatch(int) {}

@@ -4,18 +4,15 @@
 
 #include <cstdint>
 
+#include "sound/snd_buses.h"
+
 constexpr int SND_MUSIC_CHANNEL_COUNT = 2;
 constexpr int SND_MUSIC_INFO_SIZE = 256;
 
-// Not built yet: the index of the volume-mod group of that name (case ignored), -1 when none.
-int SND_FindVolModGroup(const char* name);
-// Not built yet: the group's name, null for an index outside the groups.
+// The volume-mod groups' and DSP buses' names by index (null outside the loaded ones); the
+// look-ups by name are the routing's (snd_buses.h).
 const char* SND_GetVolModGroupName(int index);
-// Not built yet: the DSP buses: their count, the name of one (null outside 0..count-1) and the
-// index of a name (case ignored), -1 when none.
-int SND_GetDspBusCount();
 const char* SND_GetDspBusName(int index);
-int SND_FindDspBus(const char* name);
 // Not built yet: the server's local copy of a music channel's info text ("" when unset or for a
 // channel outside 0..1).
 const char* SND_GetMusicChannelInfo(int channel);
@@ -26,10 +23,3 @@ void SND_SetMusicChannelInfo(int channel, const char* text);
 uint32_t SND_GetMusicChannelStamp(int channel);
 // Not built yet: the channel used when neither is free nor plays the alias: 1.
 int SND_PickMusicChannel();
-
-// Stand-in only: the volume-mod group names it knows (copied; null clears them), and the
-// number of group look-ups since.
-void SND_SetVolModGroupsForTest(const char* const* names, int count);
-int SND_GetVolModLookupCountForTest();
-// Stand-in only: the DSP bus names it knows (copied; null clears them).
-void SND_SetDspBusesForTest(const char* const* names, int count);

@@ -16,9 +16,14 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_thread.h"
+#include "online/platform/live_error.h"
 #include "support/expect_error.h"
 
 namespace {
+
+constexpr uint32_t kPublicLobbyStarted = 0xF673C9A7;
+constexpr uint32_t kInGameMenu = 0xBE8267BD;
+constexpr uint32_t kSigninRequest = 0xAD5D40BE;
 
 class OnlineCommandsTest : public ::testing::Test {
  protected:
@@ -32,6 +37,9 @@ class OnlineCommandsTest : public ::testing::Test {
     Com_InitDvars();
     CL_RegisterOnlineCommands();
     CL_ClearQueuedLobbyStarts();
+    CL_ClearSigninRequests();
+    Dvar_RegisterBool(kPublicLobbyStarted, "", false, 0);
+    Dvar_RegisterBool(kInGameMenu, "", false, 0);
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
     memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
     g_clFlags.localServerRestart = 0;
@@ -39,6 +47,8 @@ class OnlineCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     CL_ClearQueuedLobbyStarts();
+    CL_ClearSigninRequests();
+    Live_SetOnlineGame(false);
     g_clFlags.localServerRestart = 0;
     g_clFlags.localServerRunning = 0;
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
@@ -58,19 +68,56 @@ TEST_F(OnlineCommandsTest, LobbyStartsWaitForTheRestartedServerOncePerController
   CL_StartLobby(0, 3);  // the same local client: its entry takes the new controller
   EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 1);
   // Not yet: the local server does not run.
-  CL_RunQueuedLobbyStarts();
+  CL_RunQueuedLobbyStarts(CA_ACTIVE);
   EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 1);
   g_clFlags.localServerRunning = 1;
-  g_clLocal[0].connectionState = CA_CONNECTING;
-  CL_RunQueuedLobbyStarts();
-  EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 1) << "the client is not connected yet";
-  g_clLocal[0].connectionState = CA_CONNECTED;
-  CL_RunQueuedLobbyStarts();
+  CL_RunQueuedLobbyStarts(CA_CONNECTING);
+  EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 1) << "the frame did not begin connected";
+  CL_RunQueuedLobbyStarts(CA_CONNECTED);
   EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 0);
+  EXPECT_TRUE(Dvar_GetBoolByHash(kPublicLobbyStarted)) << "the queued start ran";
   // No restart expected: nothing waits.
   g_clFlags.localServerRestart = 0;
   Exec("xstartlobby");
   EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 0);
+}
+
+TEST_F(OnlineCommandsTest, QueuedLobbyStartsRunOnePerFrameNewestFirst) {
+  g_clFlags.localServerRestart = 1;
+  CL_StartLobby(0, 0);
+  CL_StartLobby(1, 1);
+  CL_StartLobby(2, 2);
+  ASSERT_EQ(CL_GetQueuedLobbyStartCount(), 3);
+  g_clFlags.localServerRunning = 1;
+  CL_RunQueuedLobbyStarts(CA_CONNECTED);
+  EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 2);
+  CL_RunQueuedLobbyStarts(CA_ACTIVE);
+  EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 1);
+  // The one left is the oldest: a newer start of its local client replaces its controller.
+  g_clFlags.localServerRunning = 0;
+  CL_StartLobby(0, 5);
+  EXPECT_EQ(CL_GetQueuedLobbyStartCount(), 1);
+}
+
+TEST_F(OnlineCommandsTest, APublicLobbyStartIsMarkedUntilThePartyStops) {
+  Exec("xstartlobby");
+  EXPECT_TRUE(Dvar_GetBoolByHash(kPublicLobbyStarted));
+  Exec("xstopparty");
+  EXPECT_FALSE(Dvar_GetBoolByHash(kPublicLobbyStarted));
+  Exec("xstartlobby");
+  Exec("xstoplobbybackout");
+  EXPECT_FALSE(Dvar_GetBoolByHash(kPublicLobbyStarted));
+}
+
+TEST_F(OnlineCommandsTest, TheLobbySessionKeepsThePrivateClientsAndGivesTheRestToThePublic) {
+  const struct {
+    int maxPlayers, privateClients, privateSlots, publicSlots;
+  } cases[] = {{18, 0, 0, 18}, {18, 4, 4, 14}, {18, -3, 0, 18}, {4, 6, 6, 0}, {18, 18, 18, 0}};
+  for (const auto& c : cases) {
+    const CL_SessionSlots slots = CL_LobbySessionSlots(c.maxPlayers, c.privateClients);
+    EXPECT_EQ(slots.privateSlots, c.privateSlots) << c.maxPlayers << " " << c.privateClients;
+    EXPECT_EQ(slots.publicSlots, c.publicSlots) << c.maxPlayers << " " << c.privateClients;
+  }
 }
 
 TEST_F(OnlineCommandsTest, PrivateSlotsToggleBetweenTheMaximumAndOne) {
@@ -107,6 +154,85 @@ TEST_F(OnlineCommandsTest, TheSigninRequestNamesTheCommandAndController) {
   const std::string longExtra(100, 'x');
   CL_SetSigninRequest("xsignin", 0, longExtra.c_str());
   EXPECT_EQ(std::string(Dvar_GetStringByHash(0xAD5D40BE)).size(), 63u) << "at most 64 characters with the end";
+}
+
+TEST_F(OnlineCommandsTest, ARefusedSigninLeavesTheMenusAPromptOnlyForItsReasons) {
+  const struct {
+    bool live;
+    int reason;
+    const char* request;  // the sign-in request string after the refusal
+  } cases[] = {
+      {true, 1, "xsigninlive 0;"}, {true, 2, "xsigninlive 0;"}, {true, 8, "xsigninlive 0;"},
+      {true, 9, ""},               {true, 11, ""},              {true, 12, ""},
+      {false, 12, "xsignin 0;"},   {false, 15, "xsignin 0;"},   {false, 1, ""},
+      {false, 11, ""},
+  };
+  for (const auto& c : cases) {
+    Dvar_SetStringByHash(kSigninRequest, "", "");
+    CL_ClearSigninRequests();
+    CL_HandleSigninRefusal(0, c.reason, c.live);
+    const bool prompt = c.request[0] != 0;
+    EXPECT_STREQ(Dvar_GetStringByHash(kSigninRequest), c.request) << c.live << " " << c.reason;
+    EXPECT_EQ(CL_IsSigninRequested(0, c.live), prompt) << c.live << " " << c.reason;
+    EXPECT_FALSE(CL_IsSigninRequested(0, !c.live)) << "the other request bit stays clear";
+  }
+}
+
+TEST_F(OnlineCommandsTest, TheLiveSigninCommandTakesBackItsRequest) {
+  CL_HandleSigninRefusal(0, 1, true);
+  ASSERT_TRUE(CL_IsSigninRequested(0, true));
+  Exec("xsigninlive 0");
+  EXPECT_FALSE(CL_IsSigninRequested(0, true));
+  // Without a platform user the checks refuse with "not logged on", which asks for no prompt.
+  Dvar_SetStringByHash(kSigninRequest, "", "");
+  Exec("xrequirelivesignin");
+  EXPECT_FALSE(CL_IsSigninRequested(0, true));
+  EXPECT_STREQ(Dvar_GetStringByHash(kSigninRequest), "");
+}
+
+TEST_F(OnlineCommandsTest, LobbyIdsAreDecimal) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint64_t id;
+  } cases[] = {
+      {"109775241058543776", true, 109775241058543776ull},
+      {"18446744073709551615", true, 18446744073709551615ull},
+      {"42 more", true, 42},
+      {"", false, 0},
+      {"lobby", false, 0},
+      {nullptr, false, 0},
+  };
+  for (const auto& c : cases) {
+    uint64_t id = 7;
+    EXPECT_EQ(CL_ParseLobbyId(c.text, &id), c.ok) << (c.text ? c.text : "(none)");
+    EXPECT_EQ(id, c.id) << (c.text ? c.text : "(none)");
+  }
+  Exec("connect_lobby");  // no argument: the join fails with the platform's message
+  Exec("connect_lobby 109775241058543776");
+}
+
+TEST_F(OnlineCommandsTest, APlaylistDownloadOutsideAGameLeavesTheOnlineLobby) {
+  const struct {
+    bool online;
+    int state;
+    bool menuAfter;  // the in-game menu setting, set before the command
+  } cases[] = {
+      {true, CA_DISCONNECTED, false},  // the lobby stops and the private-lobby menu comes
+      {false, CA_DISCONNECTED, true},  // offline: only the file is asked for again
+      {true, CA_ACTIVE, true},         // in a game: the platform refreshes the playlists
+  };
+  for (const auto& c : cases) {
+    Live_SetOnlineGame(c.online);
+    g_clLocal[0].connectionState = c.state;
+    Dvar_SetBoolByHash(kInGameMenu, "", true);
+    Exec("downloadplaylist");
+    EXPECT_EQ(Dvar_GetBoolByHash(kInGameMenu), c.menuAfter) << c.online << " " << c.state;
+  }
+}
+
+TEST_F(OnlineCommandsTest, CancellingTheConnectingDialogOutsideTheFrontEndIsAnError) {
+  Q7_EXPECT_COM_ERROR(Exec("xcancelconnectingdialog"), ERR_DROP, "XBOXLIVE_CANTJOINSESSION");
 }
 
 }  // namespace

@@ -11,6 +11,12 @@ void Party_Stop(PartyData* party);
 // lobby party.
 void PartyJoin_Cancel();
 bool Party_IsActive();
+// Not built yet: cancels a join into that party; whether a join is in progress; the join's
+// password step (0 none, 1 the user is asked, 2 entered).
+void PartyJoin_CancelForParty(PartyData* party);
+bool PartyJoin_IsActive();
+int PartyJoin_GetPasswordState();
+void PartyJoin_SetPasswordState(int state);
 void Party_EndLobby();
 // Not built yet: the party layer's handling of a recovered error (levels 1 and 3).
 void Party_HandleError(int level);

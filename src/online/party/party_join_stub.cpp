@@ -4,3 +4,7 @@
 void PartyJoin_Cancel() {}
 bool Party_IsActive() { return false; }
 void Party_EndLobby() {}
+void PartyJoin_CancelForParty(PartyData*) {}
+bool PartyJoin_IsActive() { return false; }
+int PartyJoin_GetPasswordState() { return 0; }
+void PartyJoin_SetPasswordState(int) {}

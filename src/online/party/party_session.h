@@ -21,6 +21,8 @@ int Party_CountMembersInUse(const PartyData* party);
 void Party_AddVoiceTalker(int controller, SessionData* session, int slot);
 void Party_RemoveVoiceTalker(SessionData* session, int slot);
 void Party_ClearVoiceTalkers(SessionData* session);
+// Not built yet: the voice state of a session's talkers starts over.
+void Voice_ResetSessionTalkers(SessionData* session);
 // Not built yet: matchmaking's record of players met: one met, one who left.
 void Party_RecordMetPlayer(uint64_t playerId);
 void Party_RecordPlayerLeft(uint64_t playerId);

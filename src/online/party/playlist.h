@@ -10,3 +10,7 @@ const PlaylistRecord* Playlist_GetRecord(int controller, int index);
 const char* Playlist_GetRecordName(const PlaylistRecord* record);
 // The playlists' "version" value.
 int Playlist_GetVersion();
+// Not built yet: applies an entry of the current playlist for a controller (its settings and
+// rules), and asks for the playlist file again.
+void Playlist_Apply(int controller, int entry);
+void Playlist_RequestFile();

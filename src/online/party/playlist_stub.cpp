@@ -5,3 +5,5 @@ int Playlist_GetIndexFromNumber(int, int) { return 0; }
 const PlaylistRecord* Playlist_GetRecord(int, int) { return nullptr; }
 const char* Playlist_GetRecordName(const PlaylistRecord*) { return ""; }
 int Playlist_GetVersion() { return 0; }
+void Playlist_Apply(int, int) {}
+void Playlist_RequestFile() {}

@@ -13,3 +13,11 @@ void QZSteam_Shutdown();
 const char* SteamAPI_GetSteamInstallPath();
 // Not built yet: hands a "steamauth" ticket to the platform's game-server authentication.
 void QZSteamServer_AuthenticateTicket(uint64_t playerId, uint64_t sender, const uint8_t* ticket, int length);
+// Not built yet: whether the platform user is logged on.
+bool QZSteam_IsLoggedOn();
+// Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
+// platform or the join cannot start.
+bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
+// Not built yet: the platform overlay's invite page and store page.
+void QZSteam_OpenInviteOverlay(int controller);
+void QZSteam_OpenStoreOverlay(int controller);

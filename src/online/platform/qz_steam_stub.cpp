@@ -7,3 +7,7 @@ void QZSteam_Shutdown() {}
 const char* SteamAPI_GetSteamInstallPath() { return nullptr; }
 // Not built yet: there is no game server to authenticate with.
 void QZSteamServer_AuthenticateTicket(uint64_t, uint64_t, const uint8_t*, int) {}
+bool QZSteam_IsLoggedOn() { return false; }
+bool QZSteam_JoinLobby(uint64_t, bool) { return false; }
+void QZSteam_OpenInviteOverlay(int) {}
+void QZSteam_OpenStoreOverlay(int) {}

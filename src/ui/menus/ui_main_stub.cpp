@@ -19,3 +19,6 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
 }
 bool UI_AnyMenuVisible(int) { return false; }
+void UI_RunCompletionResolveAction() {}
+void UI_ClearCompletionResolve() {}
+void UI_ResetMapVoteSelection() {}

@@ -95,6 +95,9 @@ void PrepareGame(const fs::path& root) {
   WriteFile(root / "players2/config_mp.cfg", "// player\nseta t_order config\nset t_filtered 1\n");
   WriteFile(root / "main/safemode_mp.cfg", "set t_safemode 1\n");
   WriteFile(root / "main/start_up_core_mp.cfg", "retaildev fromcfg\n");
+  // The sound system's routing files.
+  WriteFile(root / "main/sounddata/dspbuses.csv", "name,voices,policy\nmusic,2,replaceOldest\n");
+  WriteFile(root / "main/sounddata/volumemodgroups.def", "music,1\n");
 }
 
 std::vector<std::string> s_commands;

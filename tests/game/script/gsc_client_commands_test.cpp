@@ -36,7 +36,6 @@ const void* const kSubmixes[] = {"mix_menu", "mix_round_end", "mix_killcam"};
 const NetConstStringList kSubmixList = {"ncs_sbx_test", GSC_NCS_CATEGORY_SUBMIX, 0, 3, kSubmixes};
 const void* const kLuiEvents[] = {"unknown", "round_end", "score_changed"};
 const NetConstStringList kLuiList = {"ncs_lui_test", NCS_CATEGORY_LUI, 0, 3, kLuiEvents};
-const char* const kGroups[] = {"dialog", "music", "ambience"};
 
 class ClientCommandTest : public BuiltinLevelTest {
  protected:
@@ -48,12 +47,12 @@ class ClientCommandTest : public BuiltinLevelTest {
     NetConstStrings_Reset();
     ASSERT_TRUE(NetConstStrings_AddList(&kSubmixList));
     ASSERT_TRUE(NetConstStrings_AddList(&kLuiList));
-    SND_SetVolModGroupsForTest(kGroups, 3);
+    SND_ParseVolModGroups("dialog,1\nmusic,1\nambience,1\n", "groups.def");
     for (int c = 0; c < SND_MUSIC_CHANNEL_COUNT; c++) SND_SetMusicChannelInfo(c, "");
   }
   void TearDown() override {
     NetConstStrings_Reset();
-    SND_SetVolModGroupsForTest(nullptr, 0);
+    SND_ClearBusesAndGroups();
     BuiltinLevelTest::TearDown();
   }
   // What each client took from one call.

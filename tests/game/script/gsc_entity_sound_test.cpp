@@ -33,8 +33,7 @@ class EntitySoundTest : public BuiltinLevelTest {
     ent = G_Spawn();
   }
   void TearDown() override {
-    SND_SetDspBusesForTest(nullptr, 0);
-    SND_SetVolModGroupsForTest(nullptr, 0);
+    SND_ClearBusesAndGroups();
     BuiltinLevelTest::TearDown();
   }
   // The newest event of the entity state: event and parameter.
@@ -128,8 +127,7 @@ class SoundAliasFieldTest : public EntitySoundTest {
     list = {"amb_wind", alias, nullptr, 1, 0, {}};
     XAssetHeader header = &list;
     DB_AddXAsset(ASSET_TYPE_SOUND, &header);
-    static const char* const buses[] = {"master", "ambience", "weapons"};
-    SND_SetDspBusesForTest(buses, 3);
+    SND_ParseDspBuses("name,voices,policy\nmaster\nambience\nweapons\n", "buses.csv");
   }
   uint32_t Flags() const {
     uint32_t f;

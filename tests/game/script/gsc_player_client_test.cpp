@@ -52,11 +52,10 @@ class PlayerClientTest : public BuiltinLevelTest {
     a = Connected(kA);
     b = Connected(kB);
     Cmd_ClearActionNotifies();
-    static const char* const kGroups[] = {"music", "voice"};
-    SND_SetVolModGroupsForTest(kGroups, 2);
+    SND_ParseVolModGroups("music,1\nvoice,1\n", "groups.def");
   }
   void TearDown() override {
-    SND_SetVolModGroupsForTest(nullptr, 0);
+    SND_ClearBusesAndGroups();
     Cmd_ClearActionNotifies();
     ScriptClientData_Shutdown();
     BuiltinLevelTest::TearDown();

@@ -1,0 +1,25 @@
+#include "online/party/party_host.h"
+
+// Not built yet: there is no lobby or party record, so nothing starts, stops or is hosted.
+PartyData* Party_GetPartyRecord() { return nullptr; }
+bool Party_IsRunning(const PartyData*) { return false; }
+SessionData* Party_GetLobbySession() { return nullptr; }
+void Party_StopWithReason(PartyData*, int) {}
+void Party_StartLobby(PartyData*, int, bool) {}
+void Party_ClearMembers(PartyData*) {}
+void Party_SetVote(PartyData*, int) {}
+void Party_SetDisbandAfterRound(PartyData*, bool) {}
+void Party_RefreshMapText() {}
+void Party_RefreshGameTypeText() {}
+void Party_UpdatePlayerCountTexts() {}
+void Party_ResetTuningSettings() {}
+int Party_GetPlaylist(const PartyData*) { return 0; }
+void Party_ChooseNextPlaylists(int) {}
+void Party_AdvancePlaylist(int, bool) {}
+void Party_ResetContentSearchTimer() {}
+void PartyHost_Start(PartyData*, int, int, uint32_t, int, int) {}
+void PartyHost_StartPrivateParty(int, int, bool, uint32_t) {}
+void PartyHost_RequestMatchStart(PartyData*) {}
+void PartyHost_StateChanged(PartyData*) {}
+void PartyHost_UpdatePrivateSlots(PartyData*, int, int) {}
+void PartyHost_ReturnPartyFromLobby(PartyData*) {}

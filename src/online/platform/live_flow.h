@@ -1,0 +1,36 @@
+#pragma once
+// The online platform's sign-in checks, error popups, joins, overlays and presence as the
+// client's online commands use them.
+
+// Reason codes of the can-play-online checks (the platform's; the popup texts go with them).
+constexpr int LIVE_REASON_NONE = 0;
+constexpr int LIVE_REASON_ONLINE_DATA_MISSING = 9;
+constexpr int LIVE_REASON_NOT_LOGGED_ON = 11;
+
+// Not built yet: whether the controller may play online, and the reason when not.
+bool Live_CanPlayOnline(int controller, int* reason);
+// Not built yet: whether the controller's user is online, whether its online services can be
+// used, and whether the controller is active.
+bool Live_IsUserOnline(int controller);
+bool Live_CanUseOnlineServices(int controller);
+bool Live_IsControllerActive(int controller);
+// Not built yet: the online error popup for a reason code (variant 0 the default).
+void Live_ShowOnlineError(int controller, int reason, bool show, int variant);
+// Not built yet: opens the online-services dialog for the controller.
+void Live_OpenOnlineServicesDialog(int controller);
+// Not built yet: the platform's pending join: cleared, begun, or its state set (2 processing).
+void Live_ResetPendingJoin();
+void Live_BeginPendingJoin();
+void Live_SetPendingJoinState(int state);
+// Not built yet: runs the playlist refresh of the online platform.
+void Live_ApplyPlaylistUpdate();
+// Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in
+// the menu).
+void Live_ShowPartyEnded(const char* text);
+// Not built yet: the lobby is hosted here before its match.
+bool Live_IsLobbyHostingPreMatch();
+// Not built yet: flushes the online tasks still pending.
+void Live_FlushPendingTasks();
+// Not built yet: the controller's presence: in a party, in a lobby.
+void Presence_SetInParty(int controller);
+void Presence_SetInLobby(int controller);

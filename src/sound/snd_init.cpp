@@ -1,0 +1,106 @@
+// Start-up of the sound system's game side: its settings and the mixer's routing files.
+
+#include "sound/snd_init.h"
+
+#include <climits>
+
+#include "core/config/dvar.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_buses.h"
+
+namespace {
+
+enum SndSettingType { SND_BOOL, SND_INT, SND_FLOAT, SND_ENUM, SND_STRING };
+
+struct SndSetting {
+  uint32_t hash;
+  SndSettingType type;
+  float value;
+  float min;
+  float max;
+  uint32_t flags;
+};
+
+constexpr uint32_t kArchived = DVAR_ARCHIVE;
+constexpr uint32_t kProtected = DVAR_PROTECTED;
+constexpr uint32_t kFlag64 = 64;
+constexpr float kIntMax = static_cast<float>(INT_MAX);
+constexpr uint32_t kDebugDisplayHash = 0xA8F2EF42;
+constexpr uint32_t kAliasPrefixHash = 0x980C4B0A;
+
+// In registration order; the enum and the string are registered apart at their places.
+const SndSetting kSettings[] = {
+    {0x3147A070, SND_BOOL, 0, 0, 0, kArchived},
+    {SND_DVAR_VOLUME, SND_FLOAT, 1.0f, 0, 1, kArchived},
+    {0x7E8B08DE, SND_FLOAT, 0.8f, 0, 1, kProtected},
+    {0xA9D6D010, SND_INT, 500, 1, 2000, kProtected},
+    {0xB998255A, SND_INT, 100, 1, 1000, kProtected},
+    {0x9336F93B, SND_INT, 100, 0, 5000, kProtected},
+    {0x72EECBE2, SND_BOOL, 1, 0, 0, kProtected},
+    {0xD4E65EDB, SND_BOOL, 1, 0, 0, kProtected},
+    {0xBC0D7DF8, SND_BOOL, 1, 0, 0, kProtected},
+    {0xA4C52B30, SND_BOOL, 1, 0, 0, kProtected},
+    {0xA7772778, SND_BOOL, 1, 0, 0, kArchived},
+    {kDebugDisplayHash, SND_ENUM, 0, 0, 0, kProtected},
+    {0x7E966B90, SND_INT, 250, 0, 5000, kProtected},
+    {0x3D41228E, SND_FLOAT, 0.85f, 0, 3, kArchived},
+    {0xF30AAE29, SND_FLOAT, 1.0f, 0, 1, kArchived},
+    {0xD5F54FFD, SND_INT, 150, 0, kIntMax, kFlag64 | kProtected},
+    {0xBFD5623E, SND_INT, 500, 0, kIntMax, kFlag64 | kProtected},
+    {0x72EF1FA6, SND_BOOL, 0, 0, 0, kArchived},
+    {0x727A879C, SND_BOOL, 1, 0, 0, kProtected},
+    {0xAF53DC59, SND_BOOL, 0, 0, 0, kProtected},
+    {0x2070B145, SND_FLOAT, 900, 1, 9999, kProtected},
+    {0xB3A8CD99, SND_FLOAT, 0.1f, 0, 9999, kProtected},
+    {0xFB002549, SND_FLOAT, 0.1f, 0.01f, 1, kProtected},
+    {0x5A344367, SND_FLOAT, 4.0f, 1.01f, 8, kProtected},
+    {0x745F8D67, SND_FLOAT, 6.0f, 1, 1024, kProtected},
+    {0x8BCF2070, SND_BOOL, 0, 0, 0, kProtected},
+    {0x464661C9, SND_BOOL, 1, 0, 0, kProtected},
+    {0x5D496D36, SND_FLOAT, 1.0f, 0, 16, 0},
+    {0xA5DFF5C2, SND_FLOAT, 10, 1, 100, 0},
+    {0x50BD86C1, SND_INT, 8, 1, 100, 0},
+    {0xA7C5D75E, SND_FLOAT, 1.0f, 0, 100, 0},
+    {SND_DVAR_MUSIC_MUTED, SND_BOOL, 0, 0, 0, 0},
+    {0xCC62631C, SND_BOOL, 0, 0, 0, 0},
+    {0xA900D592, SND_BOOL, 0, 0, 0, 0},
+    {0x762B14CB, SND_BOOL, 0, 0, 0, 0},
+    {kAliasPrefixHash, SND_STRING, 0, 0, 0, kFlag64},
+    {0x0F3C81FF, SND_FLOAT, 0.7f, 0, 1, kFlag64},
+};
+static_assert(sizeof(kSettings) / sizeof(kSettings[0]) == 37);
+
+const char* const kDebugDisplayValues[] = {"Off", "Targets", "Names", "Verbose", nullptr};
+
+}  // namespace
+
+void SND_RegisterSettings() {
+  for (const SndSetting& s : kSettings) {
+    switch (s.type) {
+      case SND_BOOL:
+        Dvar_RegisterBool(s.hash, "", s.value != 0, s.flags);
+        break;
+      case SND_INT:
+        Dvar_RegisterInt(s.hash, "", static_cast<int>(s.value), static_cast<int>(s.min),
+                         s.max >= kIntMax ? INT_MAX : static_cast<int>(s.max), s.flags);
+        break;
+      case SND_FLOAT:
+        Dvar_RegisterFloat(s.hash, "", s.value, s.min, s.max, s.flags);
+        break;
+      case SND_ENUM:
+        Dvar_RegisterEnum(s.hash, "", kDebugDisplayValues, 0, s.flags);
+        break;
+      case SND_STRING:
+        Dvar_RegisterString(s.hash, "", "", s.flags);
+        break;
+    }
+  }
+}
+
+void SND_Init() {
+  SND_RegisterSettings();
+  SND_InitAliasCache();
+  SND_LoadDspBuses();
+  SND_LoadVolModGroups();
+  SND_ResetBusFades();
+}
