@@ -22,6 +22,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
+#include "render/resources/r_tess.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseTess2DResources();
   R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();

@@ -4,7 +4,6 @@
 #include "core/platform/sys_window.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
-#include "render/backend/r_frame_standin.h"
 #include "render/backend/r_init.h"
 
 constexpr int R_MAX_SYNC_INTERVAL = 4;
@@ -52,8 +51,6 @@ void R_PresentFrame() {
   int interval = s_present.swapInterval;
   interval = interval < 0 ? 0 : (interval > R_MAX_SYNC_INTERVAL ? R_MAX_SYNC_INTERVAL : interval);
   GpuSwapChain* swapChain = R_PresentSwapChainOfWindow();
-  // Until the 2-D batch reaches the device the back buffer shows the stand-in's clear colour.
-  if (swapChain && !s_present.swapChain) R_ClearFrameStandIn();
   bool locked = R_HasDeviceMutex();
   if (locked) R_LockDevice();
   // Before the device has made its swap chain there is nothing on screen to replace.

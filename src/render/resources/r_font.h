@@ -19,7 +19,8 @@ static_assert(sizeof(GfxTextStyle) == 56);
 int R_GetFontPixelHeight(const FontHandle* font);
 // Not built yet: the built-in style record for the style bits, or null.
 const GfxTextStyle* R_GetTextStyleForFlags(int styleBits);
-// Not built yet: the font of that name at that pixel size, null when there is none.
+// Not built yet: the font of that name at that pixel size, null when there is none (only the
+// names with a font file exist).
 const FontHandle* R_RegisterFont(const char* name, int size);
 // Not built yet: makes the glyphs of the text ready in the font for the style bits.
 void R_PreloadFontGlyphs(const FontHandle* font, const char* text, int styleBits);

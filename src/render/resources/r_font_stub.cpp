@@ -1,11 +1,13 @@
 #include "render/resources/r_font.h"
 
+#include "render/resources/r_glyph.h"
+
 // Not built yet: no built-in styles exist, so style bits select none.
 int R_GetFontPixelHeight(const FontHandle* font) { return font ? font->pixelHeight : 0; }
 const GfxTextStyle* R_GetTextStyleForFlags(int) { return nullptr; }
 
-// Not built yet: no font is loaded, so there are no glyphs to make ready.
-const FontHandle* R_RegisterFont(const char*, int) { return nullptr; }
+// Not built yet: only fonts with a font file exist (their glyphs are made on first use).
+const FontHandle* R_RegisterFont(const char* name, int size) { return R_RegisterFontFile(name, size); }
 void R_PreloadFontGlyphs(const FontHandle*, const char*, int) {}
 
 int R_WrapTextLines(const char* text, int length, const FontHandle*, float, int, GfxTextLine* lines, int maxLines) {

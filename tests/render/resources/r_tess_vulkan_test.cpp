@@ -1,0 +1,262 @@
+// The 2-D batch drawn by the Vulkan device (lavapipe without a GPU) into an offscreen target,
+// read back and compared with values computed here: pictures from an image's texels and a text
+// line from the glyphs FreeType gives for its font, with the validation layers watching.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_tess2d.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material_types.h"
+#include "render/resources/r_tess.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 96, kHeight = 48;
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf";
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+// A command list of pictures and texts, laid out as the writers do.
+class Commands {
+ public:
+  void Pic(const Material* material, float x, float y, float w, float h, const uint8_t* color) {
+    GfxCmdDrawPic p{};
+    p.header = {static_cast<uint16_t>(sizeof(p)), RC_DRAW_PIC, 0};
+    p.material = material;
+    p.x = x;
+    p.y = y;
+    p.w = w;
+    p.h = h;
+    p.s1 = p.t1 = 1;
+    memcpy(p.color, color, 4);
+    Append(&p, sizeof(p));
+  }
+  void Text(const FontHandle* font, const std::string& text, float x, float y, const uint8_t* color) {
+    std::vector<uint8_t> bytes((GFX_CMD_TEXT_FIXED_SIZE + text.size() + 1 + 3) & ~size_t{3}, 0);
+    auto* cmd = reinterpret_cast<GfxCmdDrawText*>(bytes.data());
+    cmd->header = {static_cast<uint16_t>(bytes.size()), RC_DRAW_TEXT, 0};
+    cmd->font = font;
+    cmd->pixelHeight = R_GetFontPixelHeight(font);
+    cmd->x = x;
+    cmd->y = y;
+    cmd->xScale = cmd->yScale = 1;
+    memcpy(cmd->color, color, 4);
+    cmd->maxChars = 0x7FFFFFFF;
+    memcpy(cmd->text, text.data(), text.size());
+    Append(bytes.data(), bytes.size());
+  }
+  GfxCmdList* Finish() {
+    bytes_.resize(bytes_.size() + 4, 0);
+    list_ = {bytes_.data(), bytes_.size(), 0, nullptr};
+    return &list_;
+  }
+
+ private:
+  void Append(const void* data, size_t size) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + size);
+    memcpy(&bytes_[at], data, size);
+  }
+  std::vector<uint8_t> bytes_;
+  GfxCmdList list_{};
+};
+
+// An image asset of 8-bit RGBA texels, as a zone holds it.
+struct TestImage {
+  explicit TestImage(uint16_t w, uint16_t h) : width(w), height(h), texels(size_t{w} * h * 4) {
+    image = {};
+    const uint32_t format = GPU_FORMAT_R8G8B8A8_UNORM;
+    memcpy(reinterpret_cast<uint8_t*>(&image) + 24, &format, 4);
+    memcpy(reinterpret_cast<uint8_t*>(&image) + 44, &width, 2);
+    memcpy(reinterpret_cast<uint8_t*>(&image) + 46, &height, 2);
+    image.pixels = texels.data();
+    image.pixelSize = static_cast<uint32_t>(texels.size());
+    texture = {};
+    texture.image = &image;
+    material = {};
+    material.textureCount = 1;
+    material.textureTable = &texture;
+  }
+  Rgba Texel(int x, int y) const {
+    const uint8_t* t = &texels[(size_t{static_cast<size_t>(y)} * width + x) * 4];
+    return {t[0], t[1], t[2], t[3]};
+  }
+  uint16_t width, height;
+  std::vector<uint8_t> texels;
+  GfxImage image;
+  MaterialTextureDef texture;
+  Material material;
+};
+
+class Tess2DVulkanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool mainReady = (Sys_InitMainThread(), true);
+    (void)mainReady;
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+    R_RegisterDvars();
+    R_CreateDeviceMutex();
+    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                           GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+    target_ = Gpu_CreateTexture(&desc, nullptr);
+    ASSERT_NE(target_, nullptr);
+    view_ = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, target_, GPU_FORMAT_UNKNOWN);
+    ASSERT_NE(view_, nullptr);
+    const float black[4] = {0, 0, 0, 1};
+    Gpu_ClearRenderTargetView(nullptr, view_, black);
+    Gpu_SetRenderTargets(nullptr, 1, &view_, nullptr);
+    GfxBackEndState* be = R_GetBackEndState();
+    R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
+    R_SetCodeStateTargetSize(&be->codeState, kWidth, kHeight, false);
+    R_SetViewportFullTarget(&be->codeState);
+    be->pixelAspect = 1.0f;
+    R_ResetGpuStateCache(R_GetImmediateStateCache());
+    R_ResetTess2D();
+    R_ForgetTess2DMaterial();
+    R_ClearTess2DDrawLog();
+  }
+  void TearDown() override {
+    R_ReleaseTess2DResources();
+    if (view_) Gpu_ReleaseView(view_);
+    if (target_) Gpu_ReleaseTexture(target_);
+    Gpu_DestroyDevice();
+    R_DestroyDeviceMutex();
+    Dvar_Shutdown();
+  }
+
+  void Run(Commands* commands) {
+    R_ExecuteCommandsForCategory(commands->Finish(), nullptr, false);
+    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    ASSERT_NE(staging, nullptr);
+    Gpu_CopyResource(nullptr, staging, target_);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
+    pixels_.resize(size_t{kWidth} * kHeight * 4);
+    for (uint32_t y = 0; y < kHeight; y++) {
+      memcpy(&pixels_[y * kWidth * 4], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, kWidth * 4);
+    }
+    Gpu_UnmapTexture(staging, 0);
+    Gpu_ReleaseTexture(staging);
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+  Rgba Pixel(int x, int y) const {
+    const uint8_t* p = &pixels_[(size_t{static_cast<size_t>(y)} * kWidth + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+  // Colour channels within one step of the expected ones (blending rounds).
+  void ExpectPixel(int x, int y, Rgba want) const {
+    Rgba got = Pixel(x, y);
+    EXPECT_NEAR(got.r, want.r, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, 1) << "at " << x << "," << y;
+  }
+
+  GpuTexture* target_ = nullptr;
+  GpuView* view_ = nullptr;
+  std::vector<uint8_t> pixels_;
+};
+
+// Texel (x, y) of a 4 x 4 picture is its own colour; drawn at its size every pixel is one texel;
+// the same picture half transparent over black is half as bright; around them the clear colour
+// stays; and a material without an image draws its colour alone.
+TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
+  TestImage picture(4, 4);
+  for (int y = 0; y < 4; y++) {
+    for (int x = 0; x < 4; x++) {
+      uint8_t* t = &picture.texels[(y * 4 + x) * 4];
+      t[0] = static_cast<uint8_t>(40 + 60 * x);
+      t[1] = static_cast<uint8_t>(30 + 70 * y);
+      t[2] = static_cast<uint8_t>(200 - 40 * x);
+      t[3] = 255;
+    }
+  }
+  Material plain{};
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const uint8_t half[4] = {255, 255, 255, 128};
+  const uint8_t orange[4] = {255, 128, 0, 255};
+  Commands commands;
+  commands.Pic(&picture.material, 8, 4, 4, 4, white);
+  commands.Pic(&picture.material, 20, 4, 4, 4, half);
+  commands.Pic(&plain, 40, 10, 6, 3, orange);
+  Run(&commands);
+  for (int y = 0; y < 4; y++) {
+    for (int x = 0; x < 4; x++) {
+      const Rgba t = picture.Texel(x, y);
+      ExpectPixel(8 + x, 4 + y, t);
+      ExpectPixel(20 + x, 4 + y, {t.r * 128 / 255, t.g * 128 / 255, t.b * 128 / 255, 255});
+    }
+  }
+  for (int y = 10; y < 13; y++) {
+    for (int x = 40; x < 46; x++) ExpectPixel(x, y, {255, 128, 0, 255});
+  }
+  const int outside[][2] = {{7, 4}, {12, 4}, {8, 3}, {8, 8}, {19, 5}, {24, 5}, {39, 10}, {46, 12}, {40, 13}};
+  for (const auto& p : outside) ExpectPixel(p[0], p[1], {0, 0, 0, 255});
+}
+
+// A text line in the debug font: every pixel is the glyph's coverage (as FreeType rasterises
+// it for that height) times the text colour, glyph after glyph at the pen's advance, with the
+// baseline at the text's y.
+TEST_F(Tess2DVulkanTest, ATextLineShowsItsGlyphsCoverage) {
+  const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
+  if (!font) GTEST_SKIP() << "fonts-firacode is not installed";
+  const std::string text = "Hi q7";
+  const int penX = 10, baseline = 30;
+  const uint8_t green[4] = {0, 255, 0, 255};
+  Commands commands;
+  commands.Text(font, text, penX, baseline, green);
+  Run(&commands);
+
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, kFontFile, 0, &face), 0);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 16), 0);
+  std::vector<int> expected(size_t{kWidth} * kHeight, 0);
+  int pen = penX;
+  for (char c : text) {
+    ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER), 0);
+    const FT_Bitmap& b = face->glyph->bitmap;
+    for (unsigned row = 0; row < b.rows; row++) {
+      for (unsigned col = 0; col < b.width; col++) {
+        const int x = pen + face->glyph->bitmap_left + static_cast<int>(col);
+        const int y = baseline - face->glyph->bitmap_top + static_cast<int>(row);
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<int>(kWidth) && y < static_cast<int>(kHeight));
+        expected[y * kWidth + x] = b.buffer[row * b.pitch + col];
+      }
+    }
+    pen += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  int lit = 0;
+  for (uint32_t y = 0; y < kHeight; y++) {
+    for (uint32_t x = 0; x < kWidth; x++) {
+      ExpectPixel(static_cast<int>(x), static_cast<int>(y), {0, expected[y * kWidth + x], 0, 255});
+      if (expected[y * kWidth + x] > 128) lit++;
+    }
+  }
+  EXPECT_GT(lit, 20) << "the glyphs have ink";
+}
+
+}  // namespace
