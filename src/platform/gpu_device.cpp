@@ -68,6 +68,7 @@ struct GpuGlobals {
   std::atomic<uint32_t> nextId;
   ContextState immediate;
   char lastError[256];
+  uint32_t serial;  // devices made so far
 };
 
 GpuGlobals s_gpu;
@@ -189,6 +190,7 @@ bool Gpu_CreateDevice(GpuBackend backend) {
   }
   s_gpu.backend = backend;
   s_gpu.immediate = {};
+  s_gpu.serial++;
   return true;
 }
 
@@ -199,6 +201,7 @@ void Gpu_DestroyDevice() {
 }
 
 GpuBackend Gpu_GetBackend() { return s_gpu.backend; }
+uint32_t Gpu_GetDeviceSerial() { return s_gpu.serial; }
 const char* Gpu_GetLastError() { return s_gpu.lastError; }
 
 // Factory, adapters and outputs

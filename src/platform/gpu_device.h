@@ -177,6 +177,8 @@ void Gpu_PrepareProcess();
 bool Gpu_CreateDevice(GpuBackend backend);  // feature level 11_0 or its equal only
 void Gpu_DestroyDevice();
 GpuBackend Gpu_GetBackend();
+// Raised by every device made: objects of an earlier serial belong to a device that is gone.
+uint32_t Gpu_GetDeviceSerial();
 // The last failure's text ("" when none).
 const char* Gpu_GetLastError();
 

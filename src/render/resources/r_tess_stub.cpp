@@ -34,7 +34,8 @@ struct TessStubImage {
 
 struct TessStubGpu {
   bool made;
-  bool failed;
+  bool failed;      // the device could not make them: not tried again on it
+  uint32_t serial;  // the device they were made on
   GpuShader* vertexShader;
   GpuShader* pixelShader;
   GpuInputLayout* layout;
@@ -129,9 +130,12 @@ GpuView* R_StubImageView(const Material* material) {
 
 bool R_MakeStubGpuObjects() {
   TessStubGpu& g = s_tessStub.gpu;
+  if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
+  // Objects of a device that went without their release are that device's: forgotten.
+  if ((g.made || g.failed) && g.serial != Gpu_GetDeviceSerial()) g = {};
   if (g.made || g.failed) return g.made;
   g.failed = true;
-  if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
+  g.serial = Gpu_GetDeviceSerial();
   g.vertexShader = Gpu_CreateShader(GPU_STAGE_VERTEX, q7spv_tess2d_vert, sizeof(q7spv_tess2d_vert));
   g.pixelShader = Gpu_CreateShader(GPU_STAGE_PIXEL, q7spv_tess2d_frag, sizeof(q7spv_tess2d_frag));
   static const GpuVertexElement kElements[] = {
@@ -154,6 +158,7 @@ bool R_MakeStubGpuObjects() {
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
+    s_tessStub.gpu.serial = Gpu_GetDeviceSerial();
     return false;
   }
   g.failed = false;
@@ -239,6 +244,10 @@ void R_FlushTess2DOverflow() {
 
 void R_ReleaseTess2DResources() {
   TessStubGpu& g = s_tessStub.gpu;
+  if (g.serial != Gpu_GetDeviceSerial() || Gpu_GetBackend() == GPU_BACKEND_NONE) {
+    g = {};
+    return;
+  }
   for (int i = 0; i < g.imageCount; i++) R_ReleaseStubTexture(&g.images[i]);
   R_ReleaseStubTexture(&g.white);
   if (g.blend) Gpu_ReleaseState(g.blend);
