@@ -34,6 +34,7 @@
 #include "support/draw2d_commands.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -242,11 +243,7 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   XvfbServer server(320, 240);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.Display().c_str(), 1);
-  Sys_InitMainThread();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-  R_RegisterDvars();
-  R_CreateDeviceMutex();
+  q7test::PrepareRendererForDevice();
   if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
   ASSERT_NE(font, nullptr) << "fonts-firacode";

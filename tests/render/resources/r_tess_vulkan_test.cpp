@@ -23,6 +23,7 @@
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ constexpr const char* kFontFile = "/usr/share/fonts/truetype/firacode/FiraCode-R
 class Tess2DVulkanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool mainReady = (Sys_InitMainThread(), true);
-    (void)mainReady;
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
-    R_CreateDeviceMutex();
+    q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
     GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
@@ -108,7 +103,8 @@ class Tess2DVulkanTest : public ::testing::Test {
 
 // Texel (x, y) of a 4 x 4 picture is its own colour; drawn at its size every pixel is one texel;
 // the same picture half transparent over black is half as bright; around them the clear colour
-// stays; and a material without an image draws its colour alone.
+// stays; a material without an image draws its colour alone, and so does one whose image claims
+// more texels than it holds (nothing past its data is read).
 TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
   TestImage picture(4, 4);
   for (int y = 0; y < 4; y++) {
@@ -121,6 +117,10 @@ TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
     }
   }
   Material plain{};
+  TestImage lying(2, 2);
+  const uint16_t claimed = 64;
+  memcpy(reinterpret_cast<uint8_t*>(&lying.image) + 44, &claimed, 2);
+  memcpy(reinterpret_cast<uint8_t*>(&lying.image) + 46, &claimed, 2);
   const uint8_t white[4] = {255, 255, 255, 255};
   const uint8_t half[4] = {255, 255, 255, 128};
   const uint8_t orange[4] = {255, 128, 0, 255};
@@ -128,6 +128,7 @@ TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
   commands.Pic(&picture.material, 8, 4, 4, 4, white);
   commands.Pic(&picture.material, 20, 4, 4, 4, half);
   commands.Pic(&plain, 40, 10, 6, 3, orange);
+  commands.Pic(&lying.material, 60, 20, 3, 3, orange);
   Run(&commands);
   for (int y = 0; y < 4; y++) {
     for (int x = 0; x < 4; x++) {
@@ -138,6 +139,9 @@ TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
   }
   for (int y = 10; y < 13; y++) {
     for (int x = 40; x < 46; x++) ExpectPixel(x, y, {255, 128, 0, 255});
+  }
+  for (int y = 20; y < 23; y++) {
+    for (int x = 60; x < 63; x++) ExpectPixel(x, y, {255, 128, 0, 255});
   }
   const int outside[][2] = {{7, 4}, {12, 4}, {8, 3}, {8, 8}, {19, 5}, {24, 5}, {39, 10}, {46, 12}, {40, 13}};
   for (const auto& p : outside) ExpectPixel(p[0], p[1], {0, 0, 0, 255});
