@@ -35,10 +35,12 @@ const Material* R_GetGlyphCacheMaterial(int pixelHeight, bool styled);
 bool R_GetButtonGlyph(int character, int fontHeight, float yScale, ButtonGlyph* out);
 // Width in pixels of the first maxChars characters (-1: all) at that height.
 int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight);
-// The image the glyphs are drawn from, and a count raised whenever its texels change.
+// The image the glyphs are drawn from. Its texels are read between R_LockGlyphCache, which
+// answers a count raised whenever they change, and R_UnlockGlyphCache.
 struct GfxImage;
 const GfxImage* R_GetGlyphCacheImage();
-uint32_t R_GetGlyphCacheVersion();
+uint32_t R_LockGlyphCache();
+void R_UnlockGlyphCache();
 // The cache's per-frame step.
 void R_GlyphCacheFrame();
 // A letter of the 62-character alphabet chosen by a copy of the seed.

@@ -238,10 +238,12 @@ const GfxImage* R_GetGlyphCacheImage() {
   return &s_glyph.image;
 }
 
-uint32_t R_GetGlyphCacheVersion() {
-  std::lock_guard<std::mutex> lock(s_glyph.mutex);
+uint32_t R_LockGlyphCache() {
+  s_glyph.mutex.lock();
   return s_glyph.version;
 }
+
+void R_UnlockGlyphCache() { s_glyph.mutex.unlock(); }
 
 bool R_GetButtonGlyph(int, int, float, ButtonGlyph*) { return false; }
 

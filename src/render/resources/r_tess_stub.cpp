@@ -97,35 +97,40 @@ bool R_ImageUploadShape(const GfxImage* image, uint32_t* width, uint32_t* height
   return texel && uint64_t{*width} * *height * texel <= image->pixelSize;
 }
 
-GpuView* R_StubImageView(const Material* material) {
+// The view of an image, uploaded on first use and again when its version changes.
+GpuView* R_StubImageViewOf(const GfxImage* image, uint32_t version) {
   TessStubGpu& g = s_tessStub.gpu;
-  const GfxImage* image = nullptr;
-  if (material && material->textureCount && material->textureTable &&
-      material->textureTable[0].kind != MATERIAL_TEXTURE_KIND_GRID) {
-    image = material->textureTable[0].image;
-  }
-  if (!image) return g.white.view;
-  const uint32_t version = image == R_GetGlyphCacheImage() ? R_GetGlyphCacheVersion() : 0;
+  uint32_t w, h;
+  GpuFormat f;
   for (int i = 0; i < g.imageCount; i++) {
     TessStubImage& known = g.images[i];
     if (known.image != image) continue;
-    if (known.version != version && known.texture) {
-      uint32_t w, h;
-      GpuFormat f;
-      if (R_ImageUploadShape(image, &w, &h, &f)) Gpu_UpdateTexture(nullptr, known.texture, 0, nullptr, image->pixels, w * Gpu_FormatBytes(f));
-      known.version = version;
+    if (known.version != version && known.texture && R_ImageUploadShape(image, &w, &h, &f)) {
+      Gpu_UpdateTexture(nullptr, known.texture, 0, nullptr, image->pixels, w * Gpu_FormatBytes(f));
     }
+    known.version = version;
     return known.view ? known.view : g.white.view;
   }
   if (g.imageCount == TESS_STUB_IMAGE_CAPACITY) return g.white.view;
   TessStubImage& fresh = g.images[g.imageCount++];
   fresh = {image, nullptr, nullptr, version};
-  uint32_t w, h;
-  GpuFormat f;
   if (R_ImageUploadShape(image, &w, &h, &f)) R_MakeStubTexture(&fresh, w, h, f, image->pixels);
-  fresh.image = image;
-  fresh.version = version;
   return fresh.view ? fresh.view : g.white.view;
+}
+
+GpuView* R_StubImageView(const Material* material) {
+  const GfxImage* image = nullptr;
+  if (material && material->textureCount && material->textureTable &&
+      material->textureTable[0].kind != MATERIAL_TEXTURE_KIND_GRID) {
+    image = material->textureTable[0].image;
+  }
+  if (!image) return s_tessStub.gpu.white.view;
+  if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
+  // Glyphs may be added on another thread meanwhile: the atlas is read under the cache's lock.
+  const uint32_t version = R_LockGlyphCache();
+  GpuView* view = R_StubImageViewOf(image, version);
+  R_UnlockGlyphCache();
+  return view;
 }
 
 bool R_MakeStubGpuObjects() {
