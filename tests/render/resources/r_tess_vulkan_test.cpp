@@ -14,11 +14,16 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_frame_standin.h"
+#include "render/backend/r_init.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_window.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
@@ -190,6 +195,69 @@ TEST_F(Tess2DVulkanTest, ATextLineShowsItsGlyphsCoverage) {
     }
   }
   EXPECT_GT(lit, 20) << "the glyphs have ink";
+}
+
+// The back end's frame as the render thread runs it: the window's back buffer bound as the frame
+// buffer target, the scene stage's clear, then the frame's command list: the picture lands in the
+// back buffer over the clear colour.
+TEST(Tess2DFrameVulkanTest, TheFramesListDrawsIntoTheWindowsBackBuffer) {
+  constexpr uint32_t kW = 64, kH = 32;
+  q7test::PrepareRendererForDevice();
+  if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  GfxWindowParms parms = {};
+  parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
+  parms.displayWidth = parms.sceneWidth = parms.renderWidth = kW;
+  parms.displayHeight = parms.sceneHeight = parms.renderHeight = kH;
+  parms.aspectRatio = static_cast<float>(kW) / static_cast<float>(kH);
+  parms.spotShadowSize = 64;
+  parms.sunShadowSize = 128;
+  parms.featureFlags = 0x600;  // no shadow caches
+  R_PublishVidConfig(&parms);
+  GpuSwapChainDesc desc = {kW, kH, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
+  GfxWindowTarget* window = R_GetWindowTarget(0);
+  window->swapChain = Gpu_CreateSwapChain(&desc);
+  ASSERT_NE(window->swapChain, nullptr);
+  R_CreateRenderTargetsAndCaches();
+  R_SetDeviceStateForTest(true, false);
+
+  TestImage picture(2, 2);
+  const uint8_t texels[16] = {250, 10, 10, 255, 10, 250, 10, 255, 10, 10, 250, 255, 250, 250, 250, 255};
+  memcpy(picture.texels.data(), texels, sizeof(texels));
+  const uint8_t white[4] = {255, 255, 255, 255};
+  Commands commands;
+  commands.Pic(&picture.material, 30, 10, 2, 2, white);
+  GfxBackEndData data = {};
+  data.commandList = commands.Finish();
+  data.issueFlags = GFX_ISSUE_BEGIN_DONE | GFX_ISSUE_PRESENT;
+  data.issued = 1;
+  R_RunBackEndFrame(&data);
+
+  GpuTextureDesc stagingDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* staging = Gpu_CreateTexture(&stagingDesc, nullptr);
+  ASSERT_NE(staging, nullptr);
+  Gpu_CopyResource(nullptr, staging, Gpu_GetSwapChainBuffer(window->swapChain, 0));
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
+  auto at = [&](int x, int y) { return static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + x * 4; };
+  for (int i = 0; i < 4; i++) {
+    const uint8_t* p = at(30 + i % 2, 10 + i / 2);
+    EXPECT_EQ(memcmp(p, &texels[i * 4], 3), 0) << "texel " << i << ": " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
+  }
+  const int around[][2] = {{0, 0}, {29, 10}, {32, 11}, {30, 9}, {31, 12}, {63, 31}};
+  for (const auto& a : around) {
+    EXPECT_EQ(memcmp(at(a[0], a[1]), R_STANDIN_CLEAR_RGB, 3), 0) << a[0] << "," << a[1];
+  }
+  Gpu_UnmapTexture(staging, 0);
+  Gpu_ReleaseTexture(staging);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  R_SetDeviceStateForTest(false, false);
+  R_ReleaseTess2DResources();
+  R_ReleaseRenderTargets();
+  Gpu_ReleaseSwapChain(window->swapChain);
+  *window = {};
+  Gpu_DestroyDevice();
+  R_DestroyDeviceMutex();
+  Dvar_Shutdown();
 }
 
 }  // namespace
