@@ -1401,7 +1401,9 @@ static VkPipeline GpuVk_FindPipeline(const VkPipelineKey& key) {
     if (memcmp(&s_vk.pipelines[i].key, &key, sizeof(key)) == 0) return s_vk.pipelines[i].pipeline;
   }
   if (s_vk.pipelineCount == GPU_VK_MAX_PIPELINES) {
-    if (!s_vk.pipelinesFullReported) fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
+    if (!s_vk.pipelinesFullReported) {
+      fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
+    }
     s_vk.pipelinesFullReported = true;
     return VK_NULL_HANDLE;
   }

@@ -149,7 +149,8 @@ bool R_MakeStubGpuObjects() {
       {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(Tess2DVertex, u)},
   };
   g.layout = Gpu_CreateInputLayout(kElements, 3, g.vertexShader);
-  g.vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(Tess2DVertex), nullptr);
+  g.vertices =
+      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(Tess2DVertex), nullptr);
   g.indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_INDICES * sizeof(uint16_t), nullptr);
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   GfxBlendDesc blend = {};

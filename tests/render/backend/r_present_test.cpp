@@ -160,7 +160,8 @@ class PresentCaptureTest : public RecordingDeviceTest {
 };
 
 TEST_F(PresentCaptureTest, ATiledScreenshotTakesTheBackBufferInsteadOfThePresent) {
-  GpuView* view = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, Gpu_GetSwapChainBuffer(swapChain, 0), GPU_FORMAT_UNKNOWN);
+  GpuView* view =
+      Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, Gpu_GetSwapChainBuffer(swapChain, 0), GPU_FORMAT_UNKNOWN);
   const float colour[4] = {1.0f, 0.0f, 0.2f, 1.0f};  // bytes 255, 0, 51, 255
   Gpu_ClearRenderTargetView(nullptr, view, colour);
   Gpu_ReleaseView(view);

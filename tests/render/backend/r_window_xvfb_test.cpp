@@ -253,7 +253,8 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   GpuSwapChainDesc desc = {kW, kH, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, window};
   GpuSwapChain* swapChain = Gpu_CreateSwapChain(&desc);
   ASSERT_NE(swapChain, nullptr);
-  GpuView* view = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, Gpu_GetSwapChainBuffer(swapChain, 0), GPU_FORMAT_UNKNOWN);
+  GpuView* view =
+      Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, Gpu_GetSwapChainBuffer(swapChain, 0), GPU_FORMAT_UNKNOWN);
   ASSERT_NE(view, nullptr);
 
   q7test::TestImage picture(4, 4);

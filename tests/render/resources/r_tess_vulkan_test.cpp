@@ -241,7 +241,8 @@ TEST(Tess2DFrameVulkanTest, TheFramesListDrawsIntoTheWindowsBackBuffer) {
   auto at = [&](int x, int y) { return static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + x * 4; };
   for (int i = 0; i < 4; i++) {
     const uint8_t* p = at(30 + i % 2, 10 + i / 2);
-    EXPECT_EQ(memcmp(p, &texels[i * 4], 3), 0) << "texel " << i << ": " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
+    EXPECT_EQ(memcmp(p, &texels[i * 4], 3), 0)
+        << "texel " << i << ": " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
   }
   const int around[][2] = {{0, 0}, {29, 10}, {32, 11}, {30, 9}, {31, 12}, {63, 31}};
   for (const auto& a : around) {
