@@ -129,11 +129,8 @@ bool Prepare() {
   Gpu_SetRenderTargets(nullptr, 1, &s_scene.view, nullptr);
   s_scene.texels.resize(16 * 16 * 4);
   for (size_t i = 0; i < s_scene.texels.size(); i++) s_scene.texels[i] = static_cast<uint8_t>(i * 37 | 0x80);
-  const uint32_t format = GPU_FORMAT_R8G8B8A8_UNORM;
-  const uint16_t size = 16;
-  memcpy(reinterpret_cast<uint8_t*>(&s_scene.image) + 24, &format, 4);
-  memcpy(reinterpret_cast<uint8_t*>(&s_scene.image) + 44, &size, 2);
-  memcpy(reinterpret_cast<uint8_t*>(&s_scene.image) + 46, &size, 2);
+  s_scene.image.format = GPU_FORMAT_R8G8B8A8_UNORM;
+  s_scene.image.width = s_scene.image.height = 16;
   s_scene.image.pixels = s_scene.texels.data();
   s_scene.image.pixelSize = static_cast<uint32_t>(s_scene.texels.size());
   s_scene.texture.image = &s_scene.image;

@@ -67,10 +67,9 @@ class Commands {
 struct TestImage {
   explicit TestImage(uint16_t w, uint16_t h) : width(w), height(h), texels(size_t{w} * h * 4) {
     image = {};
-    const uint32_t format = GPU_FORMAT_R8G8B8A8_UNORM;
-    memcpy(reinterpret_cast<uint8_t*>(&image) + 24, &format, 4);
-    memcpy(reinterpret_cast<uint8_t*>(&image) + 44, &width, 2);
-    memcpy(reinterpret_cast<uint8_t*>(&image) + 46, &height, 2);
+    image.format = GPU_FORMAT_R8G8B8A8_UNORM;
+    image.width = width;
+    image.height = height;
     image.pixels = texels.data();
     image.pixelSize = static_cast<uint32_t>(texels.size());
     texture = {};

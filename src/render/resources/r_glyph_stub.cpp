@@ -10,6 +10,7 @@
 #include "core/math/math_random.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
+#include "platform/gpu_device.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 
@@ -24,11 +25,6 @@ constexpr int GLYPH_ATLAS_SIZE = 512;
 constexpr int GLYPH_CACHE_CAPACITY = 2048;
 constexpr int GLYPH_FONT_CAPACITY = 16;
 constexpr int GLYPH_FONT_NAME = 64;
-// Where the image asset keeps its format, width and height.
-constexpr size_t IMAGE_FORMAT_AT = 24;
-constexpr size_t IMAGE_WIDTH_AT = 44;
-constexpr size_t IMAGE_HEIGHT_AT = 46;
-constexpr uint32_t IMAGE_FORMAT_RGBA8 = 28;
 
 // The font files of the names the game uses, as Debian installs them.
 struct FontFileName {
@@ -82,10 +78,10 @@ Material s_fontCacheSdfGlow = R_MakeGlyphMaterial("fontcache_sdf_glow");
 void R_InitGlyphImage() {
   GfxImage& image = s_glyph.image;
   if (image.pixels) return;
-  const uint16_t size = GLYPH_ATLAS_SIZE;
-  memcpy(reinterpret_cast<uint8_t*>(&image) + IMAGE_FORMAT_AT, &IMAGE_FORMAT_RGBA8, 4);
-  memcpy(reinterpret_cast<uint8_t*>(&image) + IMAGE_WIDTH_AT, &size, 2);
-  memcpy(reinterpret_cast<uint8_t*>(&image) + IMAGE_HEIGHT_AT, &size, 2);
+  image.format = GPU_FORMAT_R8G8B8A8_UNORM;
+  image.width = image.height = GLYPH_ATLAS_SIZE;
+  image.depth = 1;
+  image.mipCount = 1;
   image.pixelSize = sizeof(s_glyph.atlas);
   image.pixels = s_glyph.atlas;
   image.name = "$font_cache";

@@ -19,10 +19,6 @@
 // recorded; the batch is then emptied.
 namespace {
 
-// Where the image asset keeps what the upload reads.
-constexpr size_t IMAGE_FORMAT_AT = 24;
-constexpr size_t IMAGE_WIDTH_AT = 44;
-constexpr size_t IMAGE_HEIGHT_AT = 46;
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
 
 struct TessStubImage {
@@ -64,13 +60,6 @@ const MaterialTechnique* R_TechniqueOfType(const Material* material, int techTyp
   return material->techniqueSet->techniques[techType];
 }
 
-template <typename T>
-T ImageField(const GfxImage* image, size_t at) {
-  T value;
-  memcpy(&value, reinterpret_cast<const uint8_t*>(image) + at, sizeof(value));
-  return value;
-}
-
 bool R_MakeStubTexture(TessStubImage* out, uint32_t width, uint32_t height, GpuFormat format, const void* texels) {
   GpuTextureDesc desc = {width, height, 1, 1, 1, format, GPU_TEXTURE_SHADER_RESOURCE};
   out->texture = Gpu_CreateTexture(&desc, texels);
@@ -88,11 +77,10 @@ void R_ReleaseStubTexture(TessStubImage* image) {
 // 8-bit RGBA; texels the asset does not hold for that size are refused.
 bool R_ImageUploadShape(const GfxImage* image, uint32_t* width, uint32_t* height, GpuFormat* format) {
   if (!image->pixels) return false;
-  *width = ImageField<uint16_t>(image, IMAGE_WIDTH_AT);
-  *height = ImageField<uint16_t>(image, IMAGE_HEIGHT_AT);
+  *width = image->width;
+  *height = image->height;
   if (*width == 0 || *height == 0) *width = *height = 1;
-  uint32_t f = ImageField<uint32_t>(image, IMAGE_FORMAT_AT);
-  *format = f ? static_cast<GpuFormat>(f) : GPU_FORMAT_R8G8B8A8_UNORM;
+  *format = image->format ? static_cast<GpuFormat>(image->format) : GPU_FORMAT_R8G8B8A8_UNORM;
   const uint32_t texel = Gpu_FormatBytes(*format);
   return texel && uint64_t{*width} * *height * texel <= image->pixelSize;
 }

@@ -123,9 +123,7 @@ TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
   }
   Material plain{};
   TestImage lying(2, 2);
-  const uint16_t claimed = 64;
-  memcpy(reinterpret_cast<uint8_t*>(&lying.image) + 44, &claimed, 2);
-  memcpy(reinterpret_cast<uint8_t*>(&lying.image) + 46, &claimed, 2);
+  lying.image.width = lying.image.height = 64;
   const uint8_t white[4] = {255, 255, 255, 255};
   const uint8_t half[4] = {255, 255, 255, 128};
   const uint8_t orange[4] = {255, 128, 0, 255};
