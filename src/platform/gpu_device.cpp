@@ -42,7 +42,12 @@ struct ContextState {
   GpuShader* shaders[GPU_STAGE_COUNT];
   GpuInputLayout* layout;
   GpuBuffer* vertexBuffers[GPU_MAX_BINDINGS];
+  uint32_t strides[GPU_MAX_BINDINGS];
+  uint32_t offsets[GPU_MAX_BINDINGS];
   GpuBuffer* indexBuffer;
+  uint32_t indexOffset;
+  GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
+  GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
   GpuView* targets[8];
   GpuView* depthStencil;
   GpuState* rasterizer;
@@ -50,6 +55,8 @@ struct ContextState {
   GpuState* blend;
   uint32_t viewportCount;
   uint32_t scissorCount;
+  GpuViewport viewport;  // the first of each
+  GpuRect scissor;
 };
 
 struct GpuGlobals {
@@ -61,6 +68,7 @@ struct GpuGlobals {
   std::atomic<uint32_t> nextId;
   ContextState immediate;
   char lastError[256];
+  uint32_t serial;  // devices made so far
 };
 
 GpuGlobals s_gpu;
@@ -129,7 +137,10 @@ static ContextState* Gpu_Context(GpuCommandBuffer* cb) {
 
 uint32_t Gpu_FormatBytes(GpuFormat format) {
   switch (format) {
+    case GPU_FORMAT_R32G32B32A32_FLOAT: return 16;
+    case GPU_FORMAT_R32G32B32_FLOAT: return 12;
     case GPU_FORMAT_R16G16B16A16_FLOAT:
+    case GPU_FORMAT_R32G32_FLOAT:
     case GPU_FORMAT_D32_FLOAT_S8X24_UINT: return 8;
     case GPU_FORMAT_R10G10B10A2_UNORM:
     case GPU_FORMAT_R11G11B10_FLOAT:
@@ -179,6 +190,7 @@ bool Gpu_CreateDevice(GpuBackend backend) {
   }
   s_gpu.backend = backend;
   s_gpu.immediate = {};
+  s_gpu.serial++;
   return true;
 }
 
@@ -189,6 +201,7 @@ void Gpu_DestroyDevice() {
 }
 
 GpuBackend Gpu_GetBackend() { return s_gpu.backend; }
+uint32_t Gpu_GetDeviceSerial() { return s_gpu.serial; }
 const char* Gpu_GetLastError() { return s_gpu.lastError; }
 
 // Factory, adapters and outputs
@@ -405,29 +418,37 @@ void Gpu_SetInputLayout(GpuCommandBuffer* cb, GpuInputLayout* layout) {
 
 void Gpu_SetVertexBuffers(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
                           GpuBuffer* const* buffers, const uint32_t* strides, const uint32_t* offsets) {
-  (void)strides;
-  (void)offsets;
   Gpu_Log("IASetVertexBuffers first=%u count=%u", first, count);
-  for (uint32_t i = 0; i < count && first + i < GPU_MAX_BINDINGS; i++) Gpu_Context(cb)->vertexBuffers[first + i] = buffers[i];
+  ContextState* c = Gpu_Context(cb);
+  for (uint32_t i = 0; i < count && first + i < GPU_MAX_BINDINGS; i++) {
+    c->vertexBuffers[first + i] = buffers[i];
+    c->strides[first + i] = strides ? strides[i] : 0;
+    c->offsets[first + i] = offsets ? offsets[i] : 0;
+  }
 }
 
 void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset) {
   Gpu_Log("IASetIndexBuffer buffer=%u offset=%u", Rec_Id(buffer), offset);
   Gpu_Context(cb)->indexBuffer = buffer;
+  Gpu_Context(cb)->indexOffset = offset;
 }
 
 void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
                             uint32_t count, GpuBuffer* const* buffers) {
-  (void)cb;
-  (void)buffers;
   Gpu_Log("SetConstantBuffers stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+  if (stage != GPU_STAGE_VERTEX) return;
+  for (uint32_t i = 0; i < count && first + i < GPU_VK_VERTEX_CONSTANTS; i++) {
+    Gpu_Context(cb)->vertexConstants[first + i] = buffers ? buffers[i] : nullptr;
+  }
 }
 
 void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
                             uint32_t count, GpuView* const* views) {
-  (void)cb;
-  (void)views;
   Gpu_Log("SetShaderResources stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+  if (stage != GPU_STAGE_PIXEL) return;
+  for (uint32_t i = 0; i < count && first + i < GPU_VK_PIXEL_IMAGES; i++) {
+    Gpu_Context(cb)->pixelImages[first + i] = views ? views[i] : nullptr;
+  }
 }
 
 void Gpu_SetSamplers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first, uint32_t count,
@@ -453,9 +474,9 @@ void Gpu_SetRenderTargets(GpuCommandBuffer* cb, uint32_t count, GpuView* const* 
 }
 
 void Gpu_SetViewports(GpuCommandBuffer* cb, uint32_t count, const GpuViewport* viewports) {
-  (void)viewports;
   Gpu_Log("RSSetViewports count=%u", count);
   Gpu_Context(cb)->viewportCount = count;
+  if (count && viewports) Gpu_Context(cb)->viewport = viewports[0];
 }
 
 void Gpu_SetScissorRects(GpuCommandBuffer* cb, uint32_t count, const GpuRect* rects) {
@@ -466,6 +487,7 @@ void Gpu_SetScissorRects(GpuCommandBuffer* cb, uint32_t count, const GpuRect* re
     Gpu_Log("RSSetScissorRects count=%u", count);
   }
   Gpu_Context(cb)->scissorCount = count;
+  if (count && rects) Gpu_Context(cb)->scissor = rects[0];
 }
 
 void Gpu_SetRasterizerState(GpuCommandBuffer* cb, GpuState* state) {
@@ -601,23 +623,48 @@ void Gpu_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t fla
   if (Gpu_IsVulkan()) GpuVk_ClearDepthStencilView(cb, view, flags, depth, stencil);
 }
 
-// Draws need the pipelines of the drawing passes, which the renderer above builds; until then
-// both devices only log them.
+// The recording device only logs draws; Vulkan draws with what the context has bound.
+static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
+  if (!Gpu_IsVulkan()) return;
+  const ContextState* c = Gpu_Context(cb);
+  GpuVkDrawState d = {};
+  d.vertexShader = c->shaders[GPU_STAGE_VERTEX];
+  d.pixelShader = c->shaders[GPU_STAGE_PIXEL];
+  d.elements = reinterpret_cast<const GpuVertexElement*>(c->layout);
+  memcpy(d.vertexBuffers, c->vertexBuffers, sizeof(d.vertexBuffers));
+  memcpy(d.strides, c->strides, sizeof(d.strides));
+  memcpy(d.offsets, c->offsets, sizeof(d.offsets));
+  d.indexBuffer = c->indexBuffer;
+  d.indexOffset = c->indexOffset;
+  memcpy(d.vertexConstants, c->vertexConstants, sizeof(d.vertexConstants));
+  memcpy(d.pixelImages, c->pixelImages, sizeof(d.pixelImages));
+  memcpy(d.targets, c->targets, sizeof(d.targets));
+  d.depthStencil = c->depthStencil;
+  d.blend = reinterpret_cast<const GpuStateDesc*>(c->blend);
+  d.rasterizer = reinterpret_cast<const GpuStateDesc*>(c->rasterizer);
+  d.depthState = reinterpret_cast<const GpuStateDesc*>(c->depthState);
+  d.viewport = c->viewport;
+  d.scissor = c->scissor;
+  d.hasViewport = c->viewportCount > 0;
+  d.hasScissor = c->scissorCount > 0;
+  GpuVk_Draw(cb, &d, &call);
+}
+
 void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex) {
-  (void)cb;
   Gpu_Log("Draw count=%u first=%u", vertexCount, firstVertex);
+  Gpu_DrawBound(cb, {vertexCount, firstVertex, 0, 1, 0, false});
 }
 
 void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
-  (void)cb;
   Gpu_Log("DrawIndexed count=%u first=%u base=%d", indexCount, firstIndex, baseVertex);
+  Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, 1, 0, true});
 }
 
 void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
                               int32_t baseVertex, uint32_t firstInstance) {
-  (void)cb;
   Gpu_Log("DrawIndexedInstanced count=%u instances=%u first=%u base=%d firstInstance=%u", indexCount, instanceCount,
           firstIndex, baseVertex, firstInstance);
+  Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, instanceCount, firstInstance, true});
 }
 
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {

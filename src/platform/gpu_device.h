@@ -44,6 +44,9 @@ constexpr uint32_t GPU_TEXTURE_STAGING = 0x10;  // CPU read-back
 
 enum GpuFormat : uint32_t {
   GPU_FORMAT_UNKNOWN = 0,
+  GPU_FORMAT_R32G32B32A32_FLOAT = 2,
+  GPU_FORMAT_R32G32B32_FLOAT = 6,
+  GPU_FORMAT_R32G32_FLOAT = 16,
   GPU_FORMAT_R16G16B16A16_FLOAT = 10,
   GPU_FORMAT_D32_FLOAT_S8X24_UINT = 20,
   GPU_FORMAT_R10G10B10A2_UNORM = 24,
@@ -131,11 +134,16 @@ struct GpuTextureDesc {
   GpuFormat format;
   uint32_t bindFlags;  // GPU_TEXTURE_*
 };
-// State objects keep their description whole; the implementation reads what it needs.
+// State objects keep their description whole; the implementation reads what it needs. A blend
+// description is {alpha to coverage, independent, then 8 targets of {enable (low 4 bits) and
+// write mask (high 4 bits), source, destination, operation, and the three of alpha}} in
+// Direct3D 11's numbering; a rasterizer description begins {fill wireframe, cull mode 1 none,
+// 2 front, 3 back}. A draw clips to the bound scissor rectangle.
 struct GpuStateDesc {
   GpuStateKind kind;
   uint8_t bytes[64];
 };
+// semantic: the vertex shader's input location; format: a GpuFormat (0 ends a layout).
 struct GpuVertexElement {
   uint32_t semantic, format, stream, offset;
 };
@@ -169,6 +177,8 @@ void Gpu_PrepareProcess();
 bool Gpu_CreateDevice(GpuBackend backend);  // feature level 11_0 or its equal only
 void Gpu_DestroyDevice();
 GpuBackend Gpu_GetBackend();
+// Raised by every device made: objects of an earlier serial belong to a device that is gone.
+uint32_t Gpu_GetDeviceSerial();
 // The last failure's text ("" when none).
 const char* Gpu_GetLastError();
 

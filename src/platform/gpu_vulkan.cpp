@@ -77,6 +77,24 @@ struct VkSwapChainObj {
   bool fullscreen;
 };
 
+// A pipeline is made once for each different key and kept until the device goes.
+struct VkPipelineKey {
+  const VkShaderObj* vertexShader;
+  const VkShaderObj* pixelShader;
+  GpuVertexElement elements[GPU_MAX_BINDINGS];
+  uint8_t blend[64];
+  uint8_t rasterizer[64];
+  uint8_t depthState[64];
+  VkFormat targets[8];
+  VkFormat depth;
+  uint8_t hasBlend, hasRasterizer, hasDepthState, pad;
+};
+
+struct VkPipelineEntry {
+  VkPipelineKey key;
+  VkPipeline pipeline;
+};
+
 struct VkGlobals {
   VkInstance instance;
   VkDebugUtilsMessengerEXT messenger;
@@ -94,6 +112,15 @@ struct VkGlobals {
   char lastValidationMessage[512];
   bool surfaces;    // the instance can make window surfaces
   bool swapchains;  // the device can present to them
+  // Drawing: one pipeline layout for every pipeline (a pushed descriptor set of the image and
+  // constant slots), a default sampler, and the pipelines made so far.
+  PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet;
+  VkDescriptorSetLayout setLayout;
+  VkPipelineLayout pipelineLayout;
+  VkSampler sampler;
+  VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
+  uint32_t pipelineCount;
+  bool pipelinesFullReported;
 };
 
 VkGlobals s_vk;
@@ -144,6 +171,9 @@ static bool GpuVk_HasExtension(VkPhysicalDevice physical, const char* name) {
   free(props);
   return found;
 }
+
+static VkResult GpuVk_CreateDrawObjects();
+static void GpuVk_DestroyDrawObjects();
 
 static bool GpuVk_Fail(char* error, size_t size, const char* what, VkResult r) {
   snprintf(error, size, "%s failed (VkResult %d)", what, static_cast<int>(r));
@@ -228,14 +258,24 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   qci.queueFamilyIndex = s_vk.queueFamily;
   qci.queueCount = 1;
   qci.pQueuePriorities = &priority;
-  const char* swapchainExtension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
-  s_vk.swapchains = s_vk.surfaces && GpuVk_HasExtension(s_vk.physical, swapchainExtension);
+  const char* deviceExtensions[2];
+  uint32_t deviceExtensionCount = 0;
+  s_vk.swapchains = s_vk.surfaces && GpuVk_HasExtension(s_vk.physical, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  if (s_vk.swapchains) deviceExtensions[deviceExtensionCount++] = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  if (!GpuVk_HasExtension(s_vk.physical, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME)) {
+    return GpuVk_Fail(error, errorSize, "VK_KHR_push_descriptor", VK_ERROR_EXTENSION_NOT_PRESENT);
+  }
+  deviceExtensions[deviceExtensionCount++] = VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME;
+  VkPhysicalDeviceVulkan13Features features13{};
+  features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  features13.dynamicRendering = VK_TRUE;
   VkDeviceCreateInfo dci{};
   dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  dci.pNext = &features13;
   dci.queueCreateInfoCount = 1;
   dci.pQueueCreateInfos = &qci;
-  dci.enabledExtensionCount = s_vk.swapchains ? 1 : 0;
-  dci.ppEnabledExtensionNames = &swapchainExtension;
+  dci.enabledExtensionCount = deviceExtensionCount;
+  dci.ppEnabledExtensionNames = deviceExtensions;
   r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
   if (r != VK_SUCCESS) {
     s_vk.device = VK_NULL_HANDLE;
@@ -260,6 +300,8 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   r = vkAllocateCommandBuffers(s_vk.device, &ai, &s_vk.immediate.cmd);
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkAllocateCommandBuffers", r);
   s_vk.submitted = s_vk.completed = 0;
+  r = GpuVk_CreateDrawObjects();
+  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the pipeline layout", r);
   return true;
 }
 
@@ -267,6 +309,7 @@ void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
+    GpuVk_DestroyDrawObjects();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
     if (s_vk.fence) vkDestroyFence(s_vk.device, s_vk.fence, nullptr);
     vkDestroyDevice(s_vk.device, nullptr);
@@ -527,6 +570,9 @@ void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
 
 static VkFormat GpuVk_Format(GpuFormat format) {
   switch (format) {
+    case GPU_FORMAT_R32G32B32A32_FLOAT: return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case GPU_FORMAT_R32G32B32_FLOAT: return VK_FORMAT_R32G32B32_SFLOAT;
+    case GPU_FORMAT_R32G32_FLOAT: return VK_FORMAT_R32G32_SFLOAT;
     case GPU_FORMAT_R16G16B16A16_FLOAT: return VK_FORMAT_R16G16B16A16_SFLOAT;
     case GPU_FORMAT_D32_FLOAT_S8X24_UINT: return VK_FORMAT_D32_SFLOAT_S8_UINT;
     case GPU_FORMAT_R10G10B10A2_UNORM: return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
@@ -1152,4 +1198,359 @@ GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
     return GPU_OK;
   }
   return GpuVk_PresentToWindow(sc);
+}
+
+// Drawing
+
+static VkResult GpuVk_CreateDrawObjects() {
+  s_vk.pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+      vkGetDeviceProcAddr(s_vk.device, "vkCmdPushDescriptorSetKHR"));
+  if (!s_vk.pushDescriptorSet) return VK_ERROR_EXTENSION_NOT_PRESENT;
+  VkDescriptorSetLayoutBinding bindings[GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS] = {};
+  for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
+    bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  }
+  for (uint32_t i = 0; i < GPU_VK_VERTEX_CONSTANTS; i++) {
+    const uint32_t b = GPU_VK_PIXEL_IMAGES + i;
+    bindings[b] = {b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+  }
+  VkDescriptorSetLayoutCreateInfo lci{};
+  lci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  lci.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+  lci.bindingCount = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS;
+  lci.pBindings = bindings;
+  VkResult r = vkCreateDescriptorSetLayout(s_vk.device, &lci, nullptr, &s_vk.setLayout);
+  if (r != VK_SUCCESS) return r;
+  VkPipelineLayoutCreateInfo pci{};
+  pci.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  pci.setLayoutCount = 1;
+  pci.pSetLayouts = &s_vk.setLayout;
+  r = vkCreatePipelineLayout(s_vk.device, &pci, nullptr, &s_vk.pipelineLayout);
+  if (r != VK_SUCCESS) return r;
+  // Linear, clamped: a texel drawn at its own size reads back exactly.
+  VkSamplerCreateInfo sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  sci.magFilter = VK_FILTER_LINEAR;
+  sci.minFilter = VK_FILTER_LINEAR;
+  sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  sci.maxLod = VK_LOD_CLAMP_NONE;
+  return vkCreateSampler(s_vk.device, &sci, nullptr, &s_vk.sampler);
+}
+
+static void GpuVk_DestroyDrawObjects() {
+  for (uint32_t i = 0; i < s_vk.pipelineCount; i++) vkDestroyPipeline(s_vk.device, s_vk.pipelines[i].pipeline, nullptr);
+  s_vk.pipelineCount = 0;
+  s_vk.pipelinesFullReported = false;
+  if (s_vk.sampler) vkDestroySampler(s_vk.device, s_vk.sampler, nullptr);
+  if (s_vk.pipelineLayout) vkDestroyPipelineLayout(s_vk.device, s_vk.pipelineLayout, nullptr);
+  if (s_vk.setLayout) vkDestroyDescriptorSetLayout(s_vk.device, s_vk.setLayout, nullptr);
+  s_vk.sampler = VK_NULL_HANDLE;
+  s_vk.pipelineLayout = VK_NULL_HANDLE;
+  s_vk.setLayout = VK_NULL_HANDLE;
+  s_vk.pushDescriptorSet = nullptr;
+}
+
+int GpuVk_GetPipelineCount() { return static_cast<int>(s_vk.pipelineCount); }
+
+// Direct3D 11's blend factors and operations.
+static VkBlendFactor GpuVk_BlendFactor(uint8_t d3d) {
+  switch (d3d) {
+    case 1: return VK_BLEND_FACTOR_ZERO;
+    case 2: return VK_BLEND_FACTOR_ONE;
+    case 3: return VK_BLEND_FACTOR_SRC_COLOR;
+    case 4: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case 5: return VK_BLEND_FACTOR_SRC_ALPHA;
+    case 6: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case 7: return VK_BLEND_FACTOR_DST_ALPHA;
+    case 8: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case 9: return VK_BLEND_FACTOR_DST_COLOR;
+    case 10: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case 11: return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    case 14: return VK_BLEND_FACTOR_CONSTANT_COLOR;
+    case 15: return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
+    default: return VK_BLEND_FACTOR_ONE;
+  }
+}
+
+static VkBlendOp GpuVk_BlendOp(uint8_t d3d) {
+  switch (d3d) {
+    case 2: return VK_BLEND_OP_SUBTRACT;
+    case 3: return VK_BLEND_OP_REVERSE_SUBTRACT;
+    case 4: return VK_BLEND_OP_MIN;
+    case 5: return VK_BLEND_OP_MAX;
+    default: return VK_BLEND_OP_ADD;
+  }
+}
+
+static void GpuVk_BlendTarget(const VkPipelineKey& key, uint32_t target, VkPipelineColorBlendAttachmentState* out) {
+  *out = {};
+  out->colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                        VK_COLOR_COMPONENT_A_BIT;
+  if (!key.hasBlend) return;
+  const uint8_t* t = key.blend + 2 + 7 * (key.blend[1] ? target : 0);
+  out->blendEnable = (t[0] & 0xF) ? VK_TRUE : VK_FALSE;
+  out->colorWriteMask = t[0] >> 4;
+  out->srcColorBlendFactor = GpuVk_BlendFactor(t[1]);
+  out->dstColorBlendFactor = GpuVk_BlendFactor(t[2]);
+  out->colorBlendOp = GpuVk_BlendOp(t[3]);
+  out->srcAlphaBlendFactor = GpuVk_BlendFactor(t[4]);
+  out->dstAlphaBlendFactor = GpuVk_BlendFactor(t[5]);
+  out->alphaBlendOp = GpuVk_BlendOp(t[6]);
+}
+
+static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
+  VkPipelineShaderStageCreateInfo stages[2] = {};
+  uint32_t stageCount = 0;
+  stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT,
+                          key.vertexShader->module, "main", nullptr};
+  if (key.pixelShader) {
+    stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
+                            VK_SHADER_STAGE_FRAGMENT_BIT, key.pixelShader->module, "main", nullptr};
+  }
+  VkVertexInputBindingDescription streams[GPU_MAX_BINDINGS];
+  VkVertexInputAttributeDescription attributes[GPU_MAX_BINDINGS];
+  uint32_t streamCount = 0, attributeCount = 0;
+  for (uint32_t i = 0; i < GPU_MAX_BINDINGS && key.elements[i].format; i++) {
+    const GpuVertexElement& e = key.elements[i];
+    attributes[attributeCount++] = {e.semantic, e.stream, GpuVk_Format(static_cast<GpuFormat>(e.format)), e.offset};
+    bool known = false;
+    for (uint32_t s = 0; s < streamCount && !known; s++) known = streams[s].binding == e.stream;
+    // The stride is given when the buffer is bound.
+    if (!known) streams[streamCount++] = {e.stream, 0, VK_VERTEX_INPUT_RATE_VERTEX};
+  }
+  VkPipelineVertexInputStateCreateInfo vertexInput{};
+  vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+  vertexInput.vertexBindingDescriptionCount = streamCount;
+  vertexInput.pVertexBindingDescriptions = streams;
+  vertexInput.vertexAttributeDescriptionCount = attributeCount;
+  vertexInput.pVertexAttributeDescriptions = attributes;
+  VkPipelineInputAssemblyStateCreateInfo assembly{};
+  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineViewportStateCreateInfo viewport{};
+  viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo raster{};
+  raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+  raster.polygonMode = VK_POLYGON_MODE_FILL;
+  raster.cullMode = VK_CULL_MODE_NONE;
+  // Direct3D's winding: clockwise on screen is the front.
+  raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
+  raster.lineWidth = 1.0f;
+  if (key.hasRasterizer) {
+    if (key.rasterizer[1] == 2) raster.cullMode = VK_CULL_MODE_FRONT_BIT;
+    if (key.rasterizer[1] == 3) raster.cullMode = VK_CULL_MODE_BACK_BIT;
+  }
+  VkPipelineMultisampleStateCreateInfo multisample{};
+  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineDepthStencilStateCreateInfo depth{};
+  depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+  // With a depth target, Direct3D's default: less-than test, writes on.
+  depth.depthTestEnable = key.depth != VK_FORMAT_UNDEFINED ? VK_TRUE : VK_FALSE;
+  depth.depthWriteEnable = depth.depthTestEnable;
+  depth.depthCompareOp = VK_COMPARE_OP_LESS;
+  VkPipelineColorBlendAttachmentState blendTargets[8];
+  uint32_t targetCount = 0;
+  while (targetCount < 8 && key.targets[targetCount] != VK_FORMAT_UNDEFINED) {
+    GpuVk_BlendTarget(key, targetCount, &blendTargets[targetCount]);
+    targetCount++;
+  }
+  VkPipelineColorBlendStateCreateInfo blend{};
+  blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+  blend.attachmentCount = targetCount;
+  blend.pAttachments = blendTargets;
+  const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                    VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
+  VkPipelineDynamicStateCreateInfo dynamicState{};
+  dynamicState.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dynamicState.dynamicStateCount = 3;
+  dynamicState.pDynamicStates = dynamic;
+  VkPipelineRenderingCreateInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
+  rendering.colorAttachmentCount = targetCount;
+  rendering.pColorAttachmentFormats = key.targets;
+  rendering.depthAttachmentFormat = key.depth;
+  const bool stencil = key.depth == VK_FORMAT_D24_UNORM_S8_UINT || key.depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
+  rendering.stencilAttachmentFormat = stencil ? key.depth : VK_FORMAT_UNDEFINED;
+  VkGraphicsPipelineCreateInfo gci{};
+  gci.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+  gci.pNext = &rendering;
+  gci.stageCount = stageCount;
+  gci.pStages = stages;
+  gci.pVertexInputState = &vertexInput;
+  gci.pInputAssemblyState = &assembly;
+  gci.pViewportState = &viewport;
+  gci.pRasterizationState = &raster;
+  gci.pMultisampleState = &multisample;
+  gci.pDepthStencilState = &depth;
+  gci.pColorBlendState = &blend;
+  gci.pDynamicState = &dynamicState;
+  gci.layout = s_vk.pipelineLayout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  if (vkCreateGraphicsPipelines(s_vk.device, VK_NULL_HANDLE, 1, &gci, nullptr, &pipeline) != VK_SUCCESS) {
+    return VK_NULL_HANDLE;
+  }
+  return pipeline;
+}
+
+static VkPipeline GpuVk_FindPipeline(const VkPipelineKey& key) {
+  for (uint32_t i = 0; i < s_vk.pipelineCount; i++) {
+    if (memcmp(&s_vk.pipelines[i].key, &key, sizeof(key)) == 0) return s_vk.pipelines[i].pipeline;
+  }
+  if (s_vk.pipelineCount == GPU_VK_MAX_PIPELINES) {
+    if (!s_vk.pipelinesFullReported) {
+      fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
+    }
+    s_vk.pipelinesFullReported = true;
+    return VK_NULL_HANDLE;
+  }
+  VkPipeline pipeline = GpuVk_MakePipeline(key);
+  if (pipeline) s_vk.pipelines[s_vk.pipelineCount++] = {key, pipeline};
+  return pipeline;
+}
+
+static void GpuVk_CopyState(const GpuStateDesc* desc, uint8_t* out, uint8_t* has) {
+  *has = desc ? 1 : 0;
+  if (desc) memcpy(out, desc->bytes, 64);
+}
+
+bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call) {
+  auto* vs = reinterpret_cast<const VkShaderObj*>(state->vertexShader);
+  auto* ps = reinterpret_cast<const VkShaderObj*>(state->pixelShader);
+  if (!s_vk.pipelineLayout || !vs || call->count == 0 || call->instanceCount == 0) return false;
+  if (call->indexed && !state->indexBuffer) return false;
+  // The key is zeroed whole, so that padding compares equal.
+  VkPipelineKey key;
+  memset(&key, 0, sizeof(key));
+  key.vertexShader = vs;
+  key.pixelShader = ps;
+  if (state->elements) memcpy(key.elements, state->elements, sizeof(key.elements));
+  GpuVk_CopyState(state->blend, key.blend, &key.hasBlend);
+  GpuVk_CopyState(state->rasterizer, key.rasterizer, &key.hasRasterizer);
+  GpuVk_CopyState(state->depthState, key.depthState, &key.hasDepthState);
+  VkRenderingAttachmentInfo colour[8] = {};
+  uint32_t targetCount = 0;
+  uint32_t width = UINT32_MAX, height = UINT32_MAX;
+  for (uint32_t i = 0; i < 8; i++) {
+    auto* v = reinterpret_cast<VkViewObj*>(state->targets[i]);
+    if (!v || !v->texture) break;
+    key.targets[targetCount] = v->texture->format;
+    colour[targetCount].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    colour[targetCount].imageView = v->view;
+    colour[targetCount].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour[targetCount].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    colour[targetCount].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (v->texture->desc.width < width) width = v->texture->desc.width;
+    if (v->texture->desc.height < height) height = v->texture->desc.height;
+    targetCount++;
+  }
+  auto* dv = reinterpret_cast<VkViewObj*>(state->depthStencil);
+  if (dv && dv->texture) {
+    key.depth = dv->texture->format;
+    if (dv->texture->desc.width < width) width = dv->texture->desc.width;
+    if (dv->texture->desc.height < height) height = dv->texture->desc.height;
+  }
+  if (width == UINT32_MAX) return false;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkPipeline pipeline = GpuVk_FindPipeline(key);
+  if (!pipeline) return false;
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  // Layouts move outside the rendering: the images read first, then the targets.
+  VkDescriptorImageInfo images[GPU_VK_PIXEL_IMAGES] = {};
+  VkDescriptorBufferInfo constants[GPU_VK_VERTEX_CONSTANTS] = {};
+  VkWriteDescriptorSet writes[GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS] = {};
+  uint32_t writeCount = 0;
+  for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
+    auto* v = reinterpret_cast<VkViewObj*>(state->pixelImages[i]);
+    if (!v || !v->texture || !v->view) continue;
+    GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    images[i] = {s_vk.sampler, v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkWriteDescriptorSet& w = writes[writeCount++];
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.dstBinding = i;
+    w.descriptorCount = 1;
+    w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w.pImageInfo = &images[i];
+  }
+  for (uint32_t i = 0; i < GPU_VK_VERTEX_CONSTANTS; i++) {
+    auto* b = reinterpret_cast<VkBufferObj*>(state->vertexConstants[i]);
+    if (!b) continue;
+    constants[i] = {b->buffer, 0, b->size};
+    VkWriteDescriptorSet& w = writes[writeCount++];
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.dstBinding = GPU_VK_PIXEL_IMAGES + i;
+    w.descriptorCount = 1;
+    w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    w.pBufferInfo = &constants[i];
+  }
+  for (uint32_t i = 0; i < targetCount; i++) {
+    GpuVk_Transition(cmd, reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
+                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  }
+  VkRenderingAttachmentInfo depth{};
+  if (dv && dv->texture) {
+    GpuVk_Transition(cmd, dv->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    depth.imageView = dv->view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
+  VkRenderingInfo ri{};
+  ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  ri.renderArea = {{0, 0}, {width, height}};
+  ri.layerCount = 1;
+  ri.colorAttachmentCount = targetCount;
+  ri.pColorAttachments = colour;
+  ri.pDepthAttachment = key.depth != VK_FORMAT_UNDEFINED ? &depth : nullptr;
+  const bool stencil = key.depth == VK_FORMAT_D24_UNORM_S8_UINT || key.depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
+  ri.pStencilAttachment = stencil ? &depth : nullptr;
+  vkCmdBeginRendering(cmd, &ri);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+  VkViewport vp = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+  if (state->hasViewport && state->viewport.width > 0.0f && state->viewport.height > 0.0f) {
+    vp = {state->viewport.x, state->viewport.y, state->viewport.width, state->viewport.height,
+          state->viewport.minDepth, state->viewport.maxDepth};
+  }
+  vkCmdSetViewport(cmd, 0, 1, &vp);
+  // The scissor is clipped to the target: "no scissor" is a rectangle larger than any.
+  int64_t left = 0, top = 0, right = width, bottom = height;
+  if (state->hasScissor) {
+    left = state->scissor.left < 0 ? 0 : state->scissor.left;
+    top = state->scissor.top < 0 ? 0 : state->scissor.top;
+    right = state->scissor.right < right ? state->scissor.right : right;
+    bottom = state->scissor.bottom < bottom ? state->scissor.bottom : bottom;
+    if (right < left) right = left;
+    if (bottom < top) bottom = top;
+  }
+  VkRect2D scissor = {{static_cast<int32_t>(left), static_cast<int32_t>(top)},
+                      {static_cast<uint32_t>(right - left), static_cast<uint32_t>(bottom - top)}};
+  vkCmdSetScissor(cmd, 0, 1, &scissor);
+  if (writeCount) {
+    s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s_vk.pipelineLayout, 0, writeCount, writes);
+  }
+  for (uint32_t i = 0; i < GPU_MAX_BINDINGS && key.elements[i].format; i++) {
+    const uint32_t stream = key.elements[i].stream;
+    if (stream >= GPU_MAX_BINDINGS) continue;
+    auto* b = reinterpret_cast<VkBufferObj*>(state->vertexBuffers[stream]);
+    if (!b) {
+      vkCmdEndRendering(cmd);
+      return false;
+    }
+    VkDeviceSize offset = state->offsets[stream];
+    VkDeviceSize stride = state->strides[stream];
+    vkCmdBindVertexBuffers2(cmd, stream, 1, &b->buffer, &offset, nullptr, &stride);
+  }
+  if (call->indexed) {
+    auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);
+    vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
+    vkCmdDrawIndexed(cmd, call->count, call->instanceCount, call->first, call->baseVertex, call->firstInstance);
+  } else {
+    vkCmdDraw(cmd, call->count, call->instanceCount, call->first, call->firstInstance);
+  }
+  vkCmdEndRendering(cmd);
+  return true;
 }

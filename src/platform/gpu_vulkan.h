@@ -55,3 +55,41 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb);
 bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
 const char* GpuVk_GetLastValidationMessage();
+
+// What a draw reads of its context's bindings (gpu_device.cpp keeps them). Pipelines are made
+// on first use and kept, one per set of shaders, input layout, states and target formats;
+// viewport, scissor and vertex strides are dynamic, descriptors pushed.
+constexpr uint32_t GPU_VK_PIXEL_IMAGES = 4;      // pixel-stage image slots 0..3: bindings 0..3
+constexpr uint32_t GPU_VK_VERTEX_CONSTANTS = 2;  // vertex-stage constant slots 0..1: bindings 4..5
+constexpr uint32_t GPU_VK_MAX_PIPELINES = 512;
+struct GpuVkDrawState {
+  GpuShader* vertexShader;
+  GpuShader* pixelShader;
+  const GpuVertexElement* elements;  // GPU_MAX_BINDINGS entries; a format of 0 ends them
+  GpuBuffer* vertexBuffers[GPU_MAX_BINDINGS];
+  uint32_t strides[GPU_MAX_BINDINGS];
+  uint32_t offsets[GPU_MAX_BINDINGS];
+  GpuBuffer* indexBuffer;
+  uint32_t indexOffset;
+  GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
+  GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
+  GpuView* targets[8];
+  GpuView* depthStencil;
+  const GpuStateDesc* blend;
+  const GpuStateDesc* rasterizer;
+  const GpuStateDesc* depthState;
+  GpuViewport viewport;
+  GpuRect scissor;
+  bool hasViewport, hasScissor;
+};
+struct GpuVkDrawCall {
+  uint32_t count;  // vertices, or indices when indexed
+  uint32_t first;
+  int32_t baseVertex;
+  uint32_t instanceCount;
+  uint32_t firstInstance;
+  bool indexed;
+};
+// False when the draw could not be made (no shaders, no target, no pipeline); nothing is drawn.
+bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call);
+int GpuVk_GetPipelineCount();

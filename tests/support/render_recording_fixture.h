@@ -9,16 +9,25 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 
+namespace q7test {
+
+// The main thread, the renderer's settings and the device mutex, as a device needs them.
+inline void PrepareRendererForDevice() {
+  static const bool mainReady = (Sys_InitMainThread(), true);
+  (void)mainReady;
+  Dvar_Shutdown();
+  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+  Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+  R_RegisterDvars();
+  R_CreateDeviceMutex();
+}
+
+}  // namespace q7test
+
 class RecordingDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool mainReady = (Sys_InitMainThread(), true);
-    (void)mainReady;
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
-    R_CreateDeviceMutex();
+    q7test::PrepareRendererForDevice();
     ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
     Gpu_ClearRecords();
   }

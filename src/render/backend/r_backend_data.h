@@ -16,6 +16,7 @@ constexpr int GFX_MAX_FRAME_VIEWS = 8;
 constexpr uint32_t GFX_COMPUTE_CMD_BLOCK_SIZE = 0x100000;
 constexpr uint32_t GFX_DYN_VB_NEARLY_FULL_BYTES = 0xE00000;
 constexpr int GFX_DYN_VB_RING_SIZE = 3;
+constexpr uint32_t GFX_ISSUE_BEGIN_DONE = 0x1;  // the frame's begin ran: the back end counts it
 constexpr uint32_t GFX_ISSUE_PRESENT = 0x2;
 
 // A dynamic index stream and vertex stream of one stride, mapped for writing between frames

@@ -19,7 +19,6 @@
 #include "render/resources/r_tess.h"
 
 constexpr uint32_t R_DVAR_HASH_VIEW_SCALE = 0x17FAB6CA;
-constexpr uint32_t GFX_ISSUE_BEGIN_DONE = 0x1;
 
 struct ExecGlobals {
   GfxBackEndState backEnd;

@@ -4,7 +4,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
 
-// Not built yet: nothing is drawn; the frame is its clear colour.
+// Not built yet: no scene is drawn; the frame starts as its clear colour.
 void R_ClearFrameStandIn() {
   GfxWindowTarget* target = R_GetWindowTarget(0);
   if (target->swapChain) {

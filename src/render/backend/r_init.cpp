@@ -11,17 +11,21 @@
 #include "database/db_zonelist.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_capture.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_fence.h"
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_sampler_states.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
+#include "render/resources/r_tess.h"
 
 namespace {
 
@@ -86,6 +90,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   R_RegisterDvars();
   R_ResetBackEndState();
   R_InitGraphics();
+  R_RegisterDebugFont();
   s_ri.rendererInitialised = 1;
   *vidConfigOut = *R_GetVidConfig();
   s_ri.backEndInitialised = 1;
@@ -108,6 +113,9 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseTess2DResources();
+  R_ReleaseCaptureStaging();
+  R_SetFenceQueries(nullptr);
   R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -252,6 +260,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
       ok = s_ri.eventQueries[i] != nullptr;
     }
     if (ok) s_ri.occlusionQuery = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
+    if (ok) R_SetFenceQueries(s_ri.eventQueries);
   }
   // The immediate context starts from known state (its reset sets the scissor to none).
   if (ok) R_ResetGpuStateCache(R_GetImmediateStateCache());
@@ -347,6 +356,7 @@ GpuCommandBuffer* R_GetDeferredContext(int index) {
 bool R_HaveSpotShadowTargets() { return false; }
 
 GpuQuery* R_GetFrameEventQuery() { return s_ri.frameQuery; }
+
 
 int32_t R_SetFullscreenState(bool fullscreen) {
   GfxWindowTarget* target = &s_ri.windows[0];

@@ -2,10 +2,12 @@
 
 #include "core/platform/com_error.h"
 #include "core/platform/sys_window.h"
+#include "render/backend/r_capture.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
-#include "render/backend/r_frame_standin.h"
+#include "render/backend/r_fence.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_screen_tiling.h"
 
 constexpr int R_MAX_SYNC_INTERVAL = 4;
 
@@ -17,6 +19,7 @@ struct PresentGlobals {
   bool inPresent;  // read by the window procedure's resize path
   uint32_t presentCount;
   RPresentFunction present;
+  GpuQuery* lastFrameFence;  // the fence the last presented frame ended with
 };
 static PresentGlobals s_present;
 
@@ -52,13 +55,20 @@ void R_PresentFrame() {
   int interval = s_present.swapInterval;
   interval = interval < 0 ? 0 : (interval > R_MAX_SYNC_INTERVAL ? R_MAX_SYNC_INTERVAL : interval);
   GpuSwapChain* swapChain = R_PresentSwapChainOfWindow();
-  // Until the 2-D batch reaches the device the back buffer shows the stand-in's clear colour.
-  if (swapChain && !s_present.swapChain) R_ClearFrameStandIn();
   bool locked = R_HasDeviceMutex();
   if (locked) R_LockDevice();
-  // Before the device has made its swap chain there is nothing on screen to replace.
-  GpuResult result = swapChain ? R_PresentSwapChain(swapChain, static_cast<uint32_t>(interval)) : GPU_OK;
+  GpuResult result = GPU_OK;
+  if (R_GetScreenTiling()->enabled) {
+    // A tiled screenshot owns the back buffer: its tile is captured, nothing is shown.
+    if (swapChain) R_CaptureBackBufferToStaging(nullptr, Gpu_GetSwapChainBuffer(swapChain, 0));
+  } else if (R_HasCaptureStaging()) {
+    R_ReleaseCaptureStaging();
+  } else if (swapChain) {
+    // Before the device has made its swap chain there is nothing on screen to replace.
+    result = R_PresentSwapChain(swapChain, static_cast<uint32_t>(interval));
+  }
   if (result >= 0) {
+    R_IssueGpuFence(&s_present.lastFrameFence);
     R_CountPresentedFrame();
     R_NoteFramePresented();
     Sys_NotePaint();
@@ -67,3 +77,5 @@ void R_PresentFrame() {
   if (locked) R_UnlockDevice();
   if (result < 0) Com_Error(ERR_FATAL, "IDXGISwapChain::Present failed: %s\n", R_ErrorDescription(result));
 }
+
+GpuQuery* R_GetLastFrameFence() { return s_present.lastFrameFence; }

@@ -1,6 +1,7 @@
 #pragma once
 // Present: the swap chain shown with the sync interval, occluded windows only tested, a failing
-// present fatal; the frame counted as presented.
+// present fatal, a tiled screenshot's capture in its place; the frame fenced and counted as
+// presented.
 
 #include <cstdint>
 
@@ -13,6 +14,8 @@ void R_SetSwapInterval(int interval);
 // The device code sets 1 when it re-creates the frame's resources: that many presents are skipped.
 void R_SetPresentSkipCount(int count);
 bool R_WasPresentOccluded();
+// The GPU fence issued after the last present (null before one).
+GpuQuery* R_GetLastFrameFence();
 uint32_t R_GetPresentCount();
 
 // The present call (tests put a scripted one in; null: the device's).

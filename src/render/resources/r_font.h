@@ -19,8 +19,9 @@ static_assert(sizeof(GfxTextStyle) == 56);
 int R_GetFontPixelHeight(const FontHandle* font);
 // Not built yet: the built-in style record for the style bits, or null.
 const GfxTextStyle* R_GetTextStyleForFlags(int styleBits);
-// Not built yet: the font of that name at that pixel size (one handle per name and size while
-// the table has room), null when there is none.
+// Not built yet: the font of that name at that pixel size: a font file's font where the name has
+// one, else a handle of name and height alone (grid glyphs) while the table has room; null for
+// none.
 const FontHandle* R_RegisterFont(const char* name, int size);
 // Not built yet: makes the glyphs of the text ready in the font for the style bits.
 void R_PreloadFontGlyphs(const FontHandle* font, const char* text, int styleBits);

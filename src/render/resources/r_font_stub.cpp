@@ -3,18 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/resources/r_glyph.h"
+
 constexpr int R_FONT_STANDIN_MAX = 128;
 
 // Not built yet: no built-in styles exist, so style bits select none.
 int R_GetFontPixelHeight(const FontHandle* font) { return font ? font->pixelHeight : 0; }
 const GfxTextStyle* R_GetTextStyleForFlags(int) { return nullptr; }
 
-// Not built yet: a handle holds only its name and height (no glyphs are loaded), so there are
-// no glyphs to make ready.
+// Not built yet: a name without a font file gets a handle of its name and height alone (grid
+// glyphs); glyphs are made on first use, so there are none to make ready.
 const FontHandle* R_RegisterFont(const char* name, int size) {
   static FontHandle s_fonts[R_FONT_STANDIN_MAX];
   static int s_fontCount;
   if (!name || size <= 0) return nullptr;
+  if (const FontHandle* font = R_RegisterFontFile(name, size)) return font;
   for (int i = 0; i < s_fontCount; i++) {
     if (s_fonts[i].pixelHeight == size && strcmp(s_fonts[i].name, name) == 0) return &s_fonts[i];
   }

@@ -6,6 +6,9 @@
 struct FontHandle;
 struct Material;
 
+// The font of a name that has a font file, at that pixel height (null without one).
+const FontHandle* R_RegisterFontFile(const char* name, int size);
+
 // A glyph of the cache at one pixel height.
 struct FontGlyph {
   float uL, vT, uR, vB;
@@ -32,6 +35,12 @@ const Material* R_GetGlyphCacheMaterial(int pixelHeight, bool styled);
 bool R_GetButtonGlyph(int character, int fontHeight, float yScale, ButtonGlyph* out);
 // Width in pixels of the first maxChars characters (-1: all) at that height.
 int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight);
+// The image the glyphs are drawn from. Its texels are read between R_LockGlyphCache, which
+// answers a count raised whenever they change, and R_UnlockGlyphCache.
+struct GfxImage;
+const GfxImage* R_GetGlyphCacheImage();
+uint32_t R_LockGlyphCache();
+void R_UnlockGlyphCache();
 // The cache's per-frame step.
 void R_GlyphCacheFrame();
 // A letter of the 62-character alphabet chosen by a copy of the seed.

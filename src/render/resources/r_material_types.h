@@ -156,14 +156,19 @@ struct GfxImageStreamPart {
 };
 
 struct GfxImage {
-  uint8_t bytes0[29];
+  uint8_t bytes0[24];
+  uint32_t format;  // a GpuFormat (DXGI numbering)
+  uint8_t mapType;
   uint8_t kind;
   uint8_t bytes30[2];
   uint8_t streamFlags;     // GFX_IMAGE_STREAM_NEVER_REDUCED, GFX_IMAGE_STREAM_HELD_BACK
   uint8_t streamCategory;  // which settings lower its mip target
   uint8_t bytes34[2];
   uint32_t pixelSize;
-  uint8_t bytes40[13];
+  uint8_t bytes40[4];
+  uint16_t width, height, depth;  // of the top mip
+  uint16_t arrayCount;
+  uint8_t mipCount;
   uint8_t streamingKind;  // 0: not streamed
   uint8_t bytes54[2];
   const uint8_t* pixels;  // null once loaded: the texture holds them; then the last streamed part's bytes
@@ -228,6 +233,7 @@ static_assert(sizeof(ShaderAsset) == 32 && offsetof(ShaderAsset, name) == 0 && o
 static_assert(sizeof(ComputeShader) == 32 && sizeof(VertexShader) == 32 && sizeof(HullShader) == 32 &&
               sizeof(DomainShader) == 32 && sizeof(PixelShader) == 32);
 static_assert(sizeof(GfxImage) == 104 && offsetof(GfxImage, kind) == 29 && offsetof(GfxImage, pixelSize) == 36 &&
+              offsetof(GfxImage, format) == 24 && offsetof(GfxImage, width) == 44 && offsetof(GfxImage, mipCount) == 52 &&
               offsetof(GfxImage, streamingKind) == 53 && offsetof(GfxImage, pixels) == 56 &&
               offsetof(GfxImage, streamFlags) == 32 && offsetof(GfxImage, streamCategory) == 33 &&
               offsetof(GfxImage, streamParts) == 64 && sizeof(GfxImageStreamPart) == 8 &&

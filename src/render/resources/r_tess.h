@@ -15,6 +15,9 @@ void R_FlushTess2DScissor(const GfxScissor* scissor);
 // The reserve rule's path: draws, then arms the same material and technique again.
 void R_FlushTess2DOverflow();
 
+// Gives back the GPU objects the batch draws with (before the device goes).
+void R_ReleaseTess2DResources();
+
 // What the stand-in drew, one record per draw (for tests).
 struct Tess2DDrawRecord {
   const Material* material;

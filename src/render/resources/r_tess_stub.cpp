@@ -1,22 +1,222 @@
 #include "render/resources/r_tess.h"
 
-#include "render/backend/r_exec.h"
-#include "render/backend/r_tess2d.h"
-#include "render/resources/r_material_types.h"
+#include <cstring>
 
-// Not built yet: no technique is drawn; every draw of the batch is recorded and the batch emptied.
+#include "platform/gpu_device.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_state_objects.h"
+#include "render/backend/r_tess2d.h"
+#include "render/resources/r_glyph.h"
+#include "render/resources/r_material_types.h"
+#include "tess2d.frag.h"
+#include "tess2d.vert.h"
+
+// Not built yet: materials' techniques. Every draw of the batch uses the renderer's own 2-D
+// shaders with alpha blending and the material's first image (white without one), and is
+// recorded; the batch is then emptied.
+namespace {
+
+constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
+
+struct TessStubImage {
+  const GfxImage* image;
+  GpuTexture* texture;
+  GpuView* view;
+  uint32_t version;
+};
+
+struct TessStubGpu {
+  bool made;
+  bool failed;      // the device could not make them: not tried again on it
+  uint32_t serial;  // the device they were made on
+  GpuShader* vertexShader;
+  GpuShader* pixelShader;
+  GpuInputLayout* layout;
+  GpuBuffer* vertices;
+  GpuBuffer* indices;
+  GpuBuffer* constants;
+  GpuState* blend;
+  GfxMatrix uploaded;  // the view-projection the constant buffer holds
+  bool haveUploaded;
+  TessStubImage white;
+  TessStubImage images[TESS_STUB_IMAGE_CAPACITY];
+  int imageCount;
+};
+
 struct TessStubGlobals {
   Tess2DDrawRecord log[TESS2D_DRAW_LOG_CAPACITY];
   int count;
   void (*hook)();
+  TessStubGpu gpu;
 };
-static TessStubGlobals s_tessStub;
+TessStubGlobals s_tessStub;
 
-static const MaterialTechnique* R_TechniqueOfType(const Material* material, int techType) {
+const MaterialTechnique* R_TechniqueOfType(const Material* material, int techType) {
   if (!material || !material->techniqueSet || techType < 0 || techType >= TECHSET_TECHNIQUE_COUNT)
     return nullptr;
   return material->techniqueSet->techniques[techType];
 }
+
+bool R_MakeStubTexture(TessStubImage* out, uint32_t width, uint32_t height, GpuFormat format, const void* texels) {
+  GpuTextureDesc desc = {width, height, 1, 1, 1, format, GPU_TEXTURE_SHADER_RESOURCE};
+  out->texture = Gpu_CreateTexture(&desc, texels);
+  out->view = out->texture ? Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, out->texture, format) : nullptr;
+  return out->view != nullptr;
+}
+
+void R_ReleaseStubTexture(TessStubImage* image) {
+  if (image->view) Gpu_ReleaseView(image->view);
+  if (image->texture) Gpu_ReleaseTexture(image->texture);
+  *image = {};
+}
+
+// The size and format an image's texels are read at: a zero size is one texel, format 0 is
+// 8-bit RGBA; texels the asset does not hold for that size are refused.
+bool R_ImageUploadShape(const GfxImage* image, uint32_t* width, uint32_t* height, GpuFormat* format) {
+  if (!image->pixels) return false;
+  *width = image->width;
+  *height = image->height;
+  if (*width == 0 || *height == 0) *width = *height = 1;
+  *format = image->format ? static_cast<GpuFormat>(image->format) : GPU_FORMAT_R8G8B8A8_UNORM;
+  const uint32_t texel = Gpu_FormatBytes(*format);
+  return texel && uint64_t{*width} * *height * texel <= image->pixelSize;
+}
+
+// The view of an image, uploaded on first use and again when its version changes.
+GpuView* R_StubImageViewOf(const GfxImage* image, uint32_t version) {
+  TessStubGpu& g = s_tessStub.gpu;
+  uint32_t w, h;
+  GpuFormat f;
+  for (int i = 0; i < g.imageCount; i++) {
+    TessStubImage& known = g.images[i];
+    if (known.image != image) continue;
+    if (known.version != version && known.texture && R_ImageUploadShape(image, &w, &h, &f)) {
+      Gpu_UpdateTexture(nullptr, known.texture, 0, nullptr, image->pixels, w * Gpu_FormatBytes(f));
+    }
+    known.version = version;
+    return known.view ? known.view : g.white.view;
+  }
+  if (g.imageCount == TESS_STUB_IMAGE_CAPACITY) return g.white.view;
+  TessStubImage& fresh = g.images[g.imageCount++];
+  fresh = {image, nullptr, nullptr, version};
+  if (R_ImageUploadShape(image, &w, &h, &f)) R_MakeStubTexture(&fresh, w, h, f, image->pixels);
+  return fresh.view ? fresh.view : g.white.view;
+}
+
+GpuView* R_StubImageView(const Material* material) {
+  const GfxImage* image = nullptr;
+  if (material && material->textureCount && material->textureTable &&
+      material->textureTable[0].kind != MATERIAL_TEXTURE_KIND_GRID) {
+    image = material->textureTable[0].image;
+  }
+  if (!image) return s_tessStub.gpu.white.view;
+  if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
+  // Glyphs may be added on another thread meanwhile: the atlas is read under the cache's lock.
+  const uint32_t version = R_LockGlyphCache();
+  GpuView* view = R_StubImageViewOf(image, version);
+  R_UnlockGlyphCache();
+  return view;
+}
+
+bool R_MakeStubGpuObjects() {
+  TessStubGpu& g = s_tessStub.gpu;
+  if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
+  // Objects of a device that went without their release are that device's: forgotten.
+  if ((g.made || g.failed) && g.serial != Gpu_GetDeviceSerial()) g = {};
+  if (g.made || g.failed) return g.made;
+  g.failed = true;
+  g.serial = Gpu_GetDeviceSerial();
+  g.vertexShader = Gpu_CreateShader(GPU_STAGE_VERTEX, q7spv_tess2d_vert, sizeof(q7spv_tess2d_vert));
+  g.pixelShader = Gpu_CreateShader(GPU_STAGE_PIXEL, q7spv_tess2d_frag, sizeof(q7spv_tess2d_frag));
+  static const GpuVertexElement kElements[] = {
+      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(Tess2DVertex, x)},
+      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(Tess2DVertex, color)},
+      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(Tess2DVertex, u)},
+  };
+  g.layout = Gpu_CreateInputLayout(kElements, 3, g.vertexShader);
+  g.vertices =
+      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(Tess2DVertex), nullptr);
+  g.indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_INDICES * sizeof(uint16_t), nullptr);
+  g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
+  GfxBlendDesc blend = {};
+  blend.targets[0] = {1, 0xF, 5, 6, 1, 2, 6, 1};  // source alpha over, alpha accumulating
+  GpuStateDesc state = {};
+  state.kind = GPU_STATE_BLEND;
+  memcpy(state.bytes, &blend, sizeof(blend));
+  g.blend = Gpu_CreateState(&state);
+  static const uint8_t kWhite[4] = {255, 255, 255, 255};
+  if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.blend ||
+      !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
+    R_ReleaseTess2DResources();
+    s_tessStub.gpu.failed = true;
+    s_tessStub.gpu.serial = Gpu_GetDeviceSerial();
+    return false;
+  }
+  g.failed = false;
+  g.made = true;
+  return true;
+}
+
+void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
+  GpuMapped mapped;
+  if (!Gpu_MapBuffer(nullptr, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return;
+  memcpy(mapped.data, data, bytes);
+  Gpu_UnmapBuffer(nullptr, buffer);
+}
+
+// The batch through the 2-D shaders, bound past the state cache, whose records of what it
+// replaced are dropped so that its next binds go through.
+void R_DrawTess2DOnGpu(const Tess2D* tess) {
+  if (!R_MakeStubGpuObjects()) return;
+  TessStubGpu& g = s_tessStub.gpu;
+  GfxCodeState* state = &R_GetBackEndState()->codeState;
+  if (state->viewMode == GFX_VIEW_MODE_NONE) R_Set2DView(state);
+  if (state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(nullptr);
+  GfxMatrix vp;
+  memcpy(&vp, R_GetCodeMatrix(state, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX, 0), sizeof(vp));
+  if (!g.haveUploaded || memcmp(&vp, &g.uploaded, sizeof(vp)) != 0) {
+    R_CopyToBuffer(g.constants, &vp, sizeof(vp));
+    g.uploaded = vp;
+    g.haveUploaded = true;
+  }
+  R_CopyToBuffer(g.vertices, tess->verts, tess->vertexCount * sizeof(Tess2DVertex));
+  R_CopyToBuffer(g.indices, tess->indices, tess->indexCount * sizeof(uint16_t));
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  GpuCommandBuffer* cb = cache->context;
+  Gpu_SetShader(cb, GPU_STAGE_VERTEX, g.vertexShader);
+  Gpu_SetShader(cb, GPU_STAGE_PIXEL, g.pixelShader);
+  cache->shaders[GPU_STAGE_VERTEX] = g.vertexShader;
+  cache->shaders[GPU_STAGE_PIXEL] = g.pixelShader;
+  Gpu_SetInputLayout(cb, g.layout);
+  cache->inputLayout = g.layout;
+  R_SetVertexStream(cache, 0, g.vertices, sizeof(Tess2DVertex), 0);
+  R_SetIndexBuffer(cache, g.indices);
+  Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
+  GpuView* image = R_StubImageView(tess->material);
+  Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+  cache->pixelImages[0] = nullptr;
+  Gpu_SetBlendState(cb, g.blend, cache->blendFactor, cache->sampleMask);
+  cache->blend = g.blend;
+  Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
+}
+
+void R_DrawTess2D(const GfxScissor* scissor) {
+  if (R_GetBackEndState()->codeState.flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(scissor);
+  Tess2D* tess = R_GetTess2D();
+  if (tess->indexCount) {
+    if (s_tessStub.hook) s_tessStub.hook();
+    if (s_tessStub.count < TESS2D_DRAW_LOG_CAPACITY)
+      s_tessStub.log[s_tessStub.count++] = {tess->material, tess->techType, tess->indexCount, tess->vertexCount};
+    R_DrawTess2DOnGpu(tess);
+  }
+  tess->indexCount = 0;
+  tess->vertexCount = 0;
+}
+
+}  // namespace
 
 void R_SetTessMaterial(const Material* material, int techType) {
   Tess2D* tess = R_GetTess2D();
@@ -27,18 +227,6 @@ void R_SetTessMaterial(const Material* material, int techType) {
   tess->technique = R_TechniqueOfType(material, techType);
 }
 
-static void R_DrawTess2D(const GfxScissor* scissor) {
-  if (R_GetBackEndState()->codeState.flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(scissor);
-  Tess2D* tess = R_GetTess2D();
-  if (tess->indexCount) {
-    if (s_tessStub.hook) s_tessStub.hook();
-    if (s_tessStub.count < TESS2D_DRAW_LOG_CAPACITY)
-      s_tessStub.log[s_tessStub.count++] = {tess->material, tess->techType, tess->indexCount, tess->vertexCount};
-  }
-  tess->indexCount = 0;
-  tess->vertexCount = 0;
-}
-
 void R_FlushTess2D() { R_DrawTess2D(nullptr); }
 void R_FlushTess2DScissor(const GfxScissor* scissor) { R_DrawTess2D(scissor); }
 
@@ -46,6 +234,24 @@ void R_FlushTess2DOverflow() {
   R_FlushTess2D();
   Tess2D* tess = R_GetTess2D();
   tess->technique = R_TechniqueOfType(tess->material, tess->techType);
+}
+
+void R_ReleaseTess2DResources() {
+  TessStubGpu& g = s_tessStub.gpu;
+  if (g.serial != Gpu_GetDeviceSerial() || Gpu_GetBackend() == GPU_BACKEND_NONE) {
+    g = {};
+    return;
+  }
+  for (int i = 0; i < g.imageCount; i++) R_ReleaseStubTexture(&g.images[i]);
+  R_ReleaseStubTexture(&g.white);
+  if (g.blend) Gpu_ReleaseState(g.blend);
+  if (g.constants) Gpu_ReleaseBuffer(g.constants);
+  if (g.indices) Gpu_ReleaseBuffer(g.indices);
+  if (g.vertices) Gpu_ReleaseBuffer(g.vertices);
+  if (g.layout) Gpu_ReleaseInputLayout(g.layout);
+  if (g.pixelShader) Gpu_ReleaseShader(g.pixelShader);
+  if (g.vertexShader) Gpu_ReleaseShader(g.vertexShader);
+  g = {};
 }
 
 int R_GetTess2DDrawLog(const Tess2DDrawRecord** records) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,10 +19,22 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "core/platform/sys_main.h"
+#include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "platform/window_sdl.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
 #include "render/backend/r_frame_standin.h"
+#include "render/backend/r_present.h"
+#include "render/backend/r_tess2d.h"
+#include "render/resources/r_tess.h"
+#include "support/draw2d_commands.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -220,6 +233,99 @@ TEST_F(EngineWindowXvfbTest, WithoutAGraphicsDeviceTheStartEndsWithTheFailureBox
   EXPECT_EQ(engine.WaitForExit(q7test::kEngineQuitPatienceMs), 255);
   EXPECT_NE(engine.Stderr().find(Sys_GetResourceString(SYS_STR_DIRECTX_TEXT)), std::string::npos)
       << engine.Stderr();
+}
+
+// The 2-D batch reaches a real window: a picture and a text line drawn into the swap chain of
+// a window on the display server and presented show on its screen where they were drawn, the
+// picture texel for texel and the text as ink of its colour, with the validation layers quiet.
+TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  XvfbServer server(320, 240);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  q7test::PrepareRendererForDevice();
+  if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
+  ASSERT_NE(font, nullptr) << "fonts-firacode";
+  constexpr uint32_t kLeft = 40, kTop = 30, kW = 160, kH = 120;
+  void* window = Plat_WindowCreate("q7 2-D", kLeft, kTop, kW, kH);
+  ASSERT_NE(window, nullptr);
+  GpuSwapChainDesc desc = {kW, kH, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, window};
+  GpuSwapChain* swapChain = Gpu_CreateSwapChain(&desc);
+  ASSERT_NE(swapChain, nullptr);
+  GpuView* view =
+      Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, Gpu_GetSwapChainBuffer(swapChain, 0), GPU_FORMAT_UNKNOWN);
+  ASSERT_NE(view, nullptr);
+
+  q7test::TestImage picture(4, 4);
+  for (int i = 0; i < 16; i++) {
+    uint8_t* t = &picture.texels[i * 4];
+    t[0] = static_cast<uint8_t>(30 + 14 * i);
+    t[1] = static_cast<uint8_t>(250 - 9 * i);
+    t[2] = static_cast<uint8_t>(i % 2 ? 60 : 190);
+    t[3] = 255;
+  }
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const uint8_t yellow[4] = {255, 255, 0, 255};
+  q7test::Commands commands;
+  commands.Pic(&picture.material, 12, 10, 4, 4, white);
+  commands.Text(font, "q7mp", 20, 80, yellow);
+  GfxCmdList* list = commands.Finish();
+  GfxBackEndState* be = R_GetBackEndState();
+  R_SetPresentSwapChainForTest(swapChain);
+  const Rgb black = {0, 0, 0};
+  ScreenImage image;
+  bool shown = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!shown && std::chrono::steady_clock::now() < until) {
+    const float clear[4] = {0, 0, 0, 1};
+    Gpu_ClearRenderTargetView(nullptr, view, clear);
+    Gpu_SetRenderTargets(nullptr, 1, &view, nullptr);
+    R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
+    R_SetCodeStateTargetSize(&be->codeState, kW, kH, false);
+    R_SetViewportFullTarget(&be->codeState);
+    be->pixelAspect = 1.0f;
+    R_ResetGpuStateCache(R_GetImmediateStateCache());
+    R_ExecuteCommandsForCategory(list, nullptr, false);
+    R_PresentFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = ReadScreen(server.ScreenFile(), &image) && image.At(kLeft + 12, kTop + 10) == Rgb{30, 250, 190};
+  }
+  ASSERT_TRUE(shown) << "the picture never reached the screen";
+  for (int i = 0; i < 16; i++) {
+    const Rgb want = {picture.texels[i * 4], picture.texels[i * 4 + 1], picture.texels[i * 4 + 2]};
+    EXPECT_TRUE(image.At(kLeft + 12 + i % 4, kTop + 10 + i / 4) == want) << "texel " << i;
+  }
+  // The text is ink of its colour (coverage blends yellow over black: red equals green, no
+  // blue) below its line and right of its start; nothing else in the window is lit.
+  uint64_t ink = 0, stray = 0;
+  for (uint32_t y = kTop; y < kTop + kH; y++) {
+    for (uint32_t x = kLeft; x < kLeft + kW; x++) {
+      const Rgb p = image.At(x, y);
+      if (p == black) continue;
+      const bool inPicture = x >= kLeft + 12 && x < kLeft + 16 && y >= kTop + 10 && y < kTop + 14;
+      const bool inText = x >= kLeft + 20 && y < kTop + 90 && y > kTop + 60;
+      if (inPicture) continue;
+      if (inText && p.b == 0 && std::abs(p.r - p.g) <= 1) {
+        ink++;
+      } else {
+        stray++;
+      }
+    }
+  }
+  EXPECT_GT(ink, 40u);
+  EXPECT_EQ(stray, 0u);
+  EXPECT_EQ(FindColour(image, Rgb{255, 255, 255}).count, 320u * 240u - kW * kH) << "the root around the window";
+  R_SetPresentSwapChainForTest(nullptr);
+  R_ReleaseTess2DResources();
+  Gpu_ReleaseView(view);
+  Gpu_ReleaseSwapChain(swapChain);
+  const bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  Plat_WindowDestroy(window);
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #version 450
 // The 2-D batch: positions in the code state's view-projection (row vectors, uploaded row by
-// row, so GLSL sees the transpose), colour bytes and texture coordinates.
+// row, so GLSL sees the transpose), colour bytes and texture coordinates. The vertex stage's
+// constant slot 0 is binding 4 (after the pixel stage's four images).
 
-layout(push_constant) uniform Tess2DConstants {
+layout(set = 0, binding = 4) uniform Tess2DConstants {
   mat4 viewProjection;
 } u;
 
