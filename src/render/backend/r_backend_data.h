@@ -94,6 +94,7 @@ struct GfxViewInfo {
   const GfxCmdList* uiCommands;  // null: none
   uint8_t volumetricLight;
   float volumetricParms[10];
+  float exposureScale;
   uint8_t motionBlur;
   uint32_t velocityMode;
   uint8_t hudEffects;
@@ -112,7 +113,40 @@ struct GfxViewInfo {
   float grain[12];
   float blurRadius;  // 480-line units
   uint32_t waterSheeting;
+  uint32_t cachedSun;       // the sun's cached partitions are in use
+  uint32_t spotShadowMode;  // 0 none; 3 and 4 clear the stencil when copying; 5 copies without it
+  uint32_t viewModelStencil;
   GfxDrawList drawLists[GFX_VIEW_DRAW_LIST_COUNT];
+};
+
+constexpr int GFX_MAX_SUN_CASCADES = 3;
+constexpr int GFX_SUN_PARTITIONS = 9;
+constexpr int GFX_MAX_SPOT_SHADOWS = 4;
+constexpr int GFX_SPOT_DIRTY_REGIONS = 4;
+
+struct GfxSunPartition {
+  uint8_t redraw;
+  uint32_t redrawMask;  // drawn when either mark is set
+};
+struct GfxSunCascade {
+  uint32_t partitionCount;
+  GfxSunPartition partitions[GFX_SUN_PARTITIONS];
+};
+
+// A spot light's shadow: its region of an atlas and its cached depth maps.
+struct GfxSpotShadow {
+  GfxRect16 rect;  // atlas pixels
+  GfxViewParms viewParms;
+  uint32_t atlas;  // R_RENDERTARGET_SHADOWMAP_LARGE or _SMALL
+  uint32_t clear;
+  uint32_t cachedComplete;
+  uint32_t hasCache;
+  uint32_t rebuildAll;
+  uint32_t rebuildStatic;
+  uint32_t update;
+  uint32_t cacheSlot;  // 0..15
+  uint32_t dirtyCount;
+  float dirty[GFX_SPOT_DIRTY_REGIONS][4];  // x0, x1, y0, y1
 };
 
 // A list a worker recorded on a deferred context, executed by the scene passes.
@@ -152,6 +186,11 @@ struct GfxBackEndData {
   uint32_t frameIndex;
   uint32_t frameCounterMod3;
   uint32_t sceneViewIndex;  // the view the scene passes draw
+  uint8_t sunLightMarked;   // the front end marked a light of the world's light set
+  uint32_t sunCascadeCount;
+  GfxSunCascade sunCascades[GFX_MAX_SUN_CASCADES];
+  uint32_t spotShadowCount;
+  GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
   GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];
   struct GpuQuery* fence;  // the frame's GPU fence
 };

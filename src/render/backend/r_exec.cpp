@@ -15,6 +15,7 @@
 #include "render/backend/r_tess2d.h"
 #include "render/draw/r_code_constants.h"
 #include "render/backend/r_text.h"
+#include "render/backend/r_view_output.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_glyph.h"
@@ -356,6 +357,7 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!data->issued) return;
+  if (data->viewCount) R_DrawViewsOutput();
   GfxCodeState* state = &s_exec.backEnd.codeState;
   R_InitCodeState(state, R_GetCodeStateTemplate(), false);
   state->constants.frameData = data;

@@ -48,7 +48,13 @@ uint8_t R_UnitToByte(float f) {
 
 GfxCmdBufContext R_BackEndContext() { return {&R_GetBackEndState()->codeState, R_GetImmediateStateCache()}; }
 
+const GfxImageResource* R_TargetImage(GfxRenderTargetId id) {
+  const GfxRenderTarget* target = R_GetRenderTarget(id);
+  return target ? target->image : nullptr;
+}
+
 void R_MakeTargetCurrent(GfxRenderTargetId id) {
+  if (id >= R_RENDERTARGET_COUNT) return;  // a view without that target
   GfxCmdBufContext context = R_BackEndContext();
   R_SetRenderTargetSize(context.state, id);
   R_BindRenderTarget(context, id);
@@ -151,7 +157,7 @@ void R_DrawViewMaterialClipSpace(const Material* material, const GfxViewInfo* vi
 void R_UpdateSavedScreen() {
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   const GfxRenderTarget* saved = R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN);
-  if (cache->renderTarget < R_RENDERTARGET_NONE && saved->image && saved->image->texture) {
+  if (cache->renderTarget < R_RENDERTARGET_COUNT && saved->image && saved->image->texture) {
     const GfxRenderTarget* current = R_GetRenderTarget(static_cast<GfxRenderTargetId>(cache->renderTarget));
     // The frame buffer has no image of its own: its picture stays where the present takes it.
     if (current->image && current->image->texture && current->width == saved->width &&
@@ -207,7 +213,7 @@ const GfxCmdHeader* R_CmdDrawFrameCopyFade(const GfxCmdHeader** cursor) {
     uR = uL + cmd->w / tiling->zoomX;
     vB = vT + cmd->h / tiling->zoomY;
   }
-  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN)->image);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_SAVED_SCREEN));
   R_TessQuad(R_GetCodeMaterial("shellshock"), 0, 0, state->targetWidth * cmd->w, state->targetHeight * cmd->h, uL,
              vT, uR, vB, R_ColorBytes(255, 255, 255, static_cast<uint8_t>(alpha)));
   return &cmd->header;
@@ -218,7 +224,7 @@ const GfxCmdHeader* R_CmdDrawFrameCopyBlend(const GfxCmdHeader** cursor) {
   R_FlushTess2D();
   if (R_IsSavedScreenUndefined()) return &cmd->header;
   const GfxCodeState* state = &R_GetBackEndState()->codeState;
-  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN)->image);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_SAVED_SCREEN));
   const Material* material;
   uint32_t color;
   if (cmd->source) {
@@ -241,12 +247,12 @@ void R_DrawScreenBlur(const GfxViewInfo* view, float width, float height, GfxRen
   GfxCodeState* state = &R_GetBackEndState()->codeState;
   R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_0);
   R_Set2DView(state);
-  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_GetRenderTarget(target)->image);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(target));
   R_DrawFullTargetMaterial(R_GetCodeMaterial("feedbackreplace"));
   R_GaussianBlur(strength, R_RENDERTARGET_HDR_POSTFX_0, R_RENDERTARGET_HDR_POSTFX_1, view, 0);
   R_MakeTargetCurrent(target);
   R_SetRenderSourceSize(state, R_RENDERTARGET_HDR_POSTFX_1);
-  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_GetRenderTarget(R_RENDERTARGET_HDR_POSTFX_1)->image);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_HDR_POSTFX_1));
   if (mode == kBlurPostSunHq) R_SetViewportFullTarget(state);
   R_Set2DView(state);
   R_TessQuad(R_GetCodeMaterial("feedbackreplace"), 0, 0, width, height, 0, 0, 1, 1, R_COLOR_WHITE);

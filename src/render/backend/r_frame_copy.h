@@ -23,6 +23,8 @@ constexpr int R_MAX_FRAME_COPY_CLIENTS = 4;
 GfxCmdBufContext R_BackEndContext();
 // Makes a target current: the code state's target size, then the binding.
 void R_MakeTargetCurrent(GfxRenderTargetId id);
+// A target's image; null for the frame buffer, a left-out target or no target (303).
+const GfxImageResource* R_TargetImage(GfxRenderTargetId id);
 // Binds an image to a code-texture slot of the back end's code state.
 void R_SetCodeImage(int slot, const GfxImageResource* image);
 

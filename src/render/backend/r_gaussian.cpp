@@ -232,9 +232,9 @@ void R_RunGaussianPasses(GaussianPlan* plan, const GfxViewInfo* view, uint32_t f
     if (i == 0) {
       reads = plan->source;
     } else if (plan->scheme == 1) {
-      reads = R_GetRenderTarget(((n - i) & 1) == 0 ? plan->destination : plan->intermediates[0])->image;
+      reads = R_TargetImage(((n - i) & 1) == 0 ? plan->destination : plan->intermediates[0]);
     } else {
-      reads = R_GetRenderTarget(plan->intermediates[1 - (i & 1)])->image;
+      reads = R_TargetImage(plan->intermediates[1 - (i & 1)]);
     }
     R_MakeTargetCurrent(writes);
     const bool keep = (flags & (i == 0 ? R_BLUR_KEEP_FIRST : R_BLUR_KEEP_LATER)) != 0;
@@ -276,7 +276,7 @@ static void R_GaussianBlurScheme(float radius, GfxRenderTargetId source, GfxRend
   R_BlurRadiusToPixels(radius, &sigmaX, &sigmaY);
   GaussianPlan plan;
   plan.passCount = 0;
-  plan.source = R_GetRenderTarget(source)->image;
+  plan.source = R_TargetImage(source);
   plan.destination = destination;
   if (!pingPongPair && R_IsRenderTargetFloatFormat(source) && R_IsRenderTargetFloatFormat(destination)) {
     plan.scheme = 1;

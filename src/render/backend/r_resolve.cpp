@@ -54,14 +54,14 @@ void R_ResolveBoundTarget(GfxCmdBufContext context, GpuTexture* destination) {
   GfxGpuStateCache* cache = context.cache;
   const int mode = Dvar_GetIntByHash(kDvarResolveMode);
   if (mode <= 0 || mode >= R_RESOLVE_MODE_COUNT) {
-    if (cache->renderTarget >= R_RENDERTARGET_NONE || !destination) return;
+    if (cache->renderTarget >= R_RENDERTARGET_COUNT || !destination) return;
     const GfxRenderTarget* bound = R_GetRenderTarget(static_cast<GfxRenderTargetId>(cache->renderTarget));
     if (!bound->image || !bound->image->texture) return;
     Gpu_ResolveSubresource(cache->context, destination, 0, bound->image->texture, 0,
                            static_cast<GpuFormat>(bound->format));
     return;
   }
-  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_GetRenderTarget(R_RENDERTARGET_SCENE)->image);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_SCENE));
   R_MakeTargetCurrent(R_RENDERTARGET_RESOLVED_SCENE);
   R_DrawFullTargetMaterial(R_GetCodeMaterial(kResolveMaterials[mode]));
 }
@@ -107,7 +107,7 @@ void R_CopyTargetScaled(const GfxViewInfo* view, GfxRenderTargetId source, GfxRe
     R_SetViewportValues(state, view->outputViewport.x, view->outputViewport.y, view->outputViewport.width,
                         view->outputViewport.height);
   }
-  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_GetRenderTarget(source)->image);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(source));
   uint16_t sw = 0, sh = 0, dw = 0, dh = 0;
   R_GetRenderTargetSize(source, &sw, &sh);
   R_GetRenderTargetSize(destination, &dw, &dh);
