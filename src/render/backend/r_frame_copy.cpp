@@ -64,6 +64,17 @@ void R_SetCodeImage(int slot, const GfxImageResource* image) {
   R_GetBackEndState()->codeState.constants.textures[slot] = const_cast<GfxImageResource*>(image);
 }
 
+bool R_ViewMatchesTargetSize(const GfxViewInfo* view) {
+  const GfxCodeState* state = &R_GetBackEndState()->codeState;
+  return view->outputViewport.width == state->targetWidth && view->outputViewport.height == state->targetHeight;
+}
+
+bool R_IsFullTargetViewport(const GfxViewInfo* view) {
+  uint16_t w = 0, h = 0;
+  R_GetRenderTargetSize(R_RENDERTARGET_FRAME_BUFFER, &w, &h);
+  return view->outputViewport.width == w && view->outputViewport.height == h;
+}
+
 GfxTexRect R_GetViewTexRect(const GfxViewInfo* view) {
   const GfxVidConfig* vid = R_GetVidConfig();
   const float rw = static_cast<float>(vid->renderWidth), rh = static_cast<float>(vid->renderHeight);
@@ -83,7 +94,7 @@ int R_FrameCopyFadeAlpha(int32_t elapsed, int32_t duration) {
 
 static void R_ResetViewportDimensions() {
   static const float kUnit[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  R_SetCodeConstantIfChanged(&R_GetBackEndState()->codeState, R_CODE_CONST_VIEWPORT_DIMENSIONS, kUnit);
+  R_SetCodeConstantIfChanged(&R_GetBackEndState()->codeState, CONST_SRC_CODE_VIEWPORT_DIMENSIONS, kUnit);
 }
 
 void R_DrawFullTargetPic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color) {

@@ -15,7 +15,7 @@ constexpr int R_CODE_TEXTURE_FEEDBACK = 12;  // "feedbackSampler"
 constexpr int R_CODE_TEXTURE_POST_EFFECT_0 = 18;
 constexpr int R_CODE_TEXTURE_POST_EFFECT_1 = 19;
 constexpr int R_CODE_TEXTURE_FLOAT_Z = 29;
-constexpr uint16_t R_CODE_CONST_VIEWPORT_DIMENSIONS = 296;
+constexpr uint16_t CONST_SRC_CODE_VIEWPORT_DIMENSIONS = 296;
 constexpr uint32_t R_COLOR_WHITE = 0xFFFFFFFFu;
 constexpr int R_MAX_FRAME_COPY_CLIENTS = 4;
 
@@ -27,6 +27,10 @@ void R_MakeTargetCurrent(GfxRenderTargetId id);
 const GfxImageResource* R_TargetImage(GfxRenderTargetId id);
 // Binds an image to a code-texture slot of the back end's code state.
 void R_SetCodeImage(int slot, const GfxImageResource* image);
+
+// The view's output viewport has the current target's size; has the frame buffer's size.
+bool R_ViewMatchesTargetSize(const GfxViewInfo* view);
+bool R_IsFullTargetViewport(const GfxViewInfo* view);
 
 struct GfxTexRect {
   float uL, vT, uR, vB;

@@ -193,20 +193,13 @@ void R_GaussianKernelSizes(float* x, float* y, float radius, float, float) {
   *y = fmaxf(2.0f * R_GaussianTapCount(py) + 1.0f, 0.1f);
 }
 
-static bool R_SameSize(GfxRenderTargetId target, int width, int height) {
-  uint16_t w = 0, h = 0;
-  R_GetRenderTargetSize(target, &w, &h);
-  return w == width && h == height;
-}
-
 void R_RunGaussianPasses(GaussianPlan* plan, const GfxViewInfo* view, uint32_t flags) {
   R_FlushTess2D();
   GfxCmdBufContext context = R_BackEndContext();
   GfxCodeState* state = context.state;
-  const int outW = view ? view->outputViewport.width : state->targetWidth;
-  const int outH = view ? view->outputViewport.height : state->targetHeight;
-  const bool matchesTarget = outW == state->targetWidth && outH == state->targetHeight;
-  const bool fullTargetViewport = R_SameSize(R_RENDERTARGET_FRAME_BUFFER, outW, outH);
+  // Without a view the blur covers whole targets.
+  const bool matchesTarget = view ? R_ViewMatchesTargetSize(view) : true;
+  const bool fullTargetViewport = view ? R_IsFullTargetViewport(view) : true;
   static const float kClearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   bool cleared[2] = {false, false};  // the intermediates
   bool destinationCleared = false;

@@ -15,6 +15,7 @@
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_sun_passes.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_velocity.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_lists.h"
@@ -84,33 +85,6 @@ void R_DrawList(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind, Gf
   R_DrawViewListSurfaces(R_BackEndContext(), view, list == ~0u ? kind : list, drawer, variant);
 }
 
-// The immediate form of the prepass drawers: the view's scene target and viewport, the
-// view-model stencil mode in the depth-stencil override, the depth-prepass technique.
-void R_DrawPrepassListNow(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind, bool lightmap,
-                          bool decalTrans) {
-  const uint8_t skip = lightmap ? GFX_VIEW_SKIP_LIGHTMAP_PREPASS : GFX_VIEW_SKIP_PREPASS;
-  if (!R_DrawListIsImmediate(data, kind)) return;
-  if (view->flags & skip) return;
-  GfxCmdBufContext context = R_BackEndContext();
-  R_LoadViewCodeState(view);
-  const bool variant1 = kind == R_LIST_TRANS_PREPASS;
-  const bool viewModel = decalTrans ? variant1 && view->viewModelStencil == 1 : view->viewModelStencil == 1;
-  context.state->depthStencilOverride = decalTrans ? (viewModel ? 2 : 0) : (view->viewModelStencil > 0 ? 2 : 0);
-  R_AcquireGpuState(0, context.cache);
-  if (R_SuiteHasTargets(context.state, R_RENDERTARGET_SUITE_ZPREPASS)) {
-    R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_ZPREPASS);
-  } else {
-    R_MakeTargetCurrent(R_GetViewCurrentTarget(view));
-  }
-  R_LoadViewViewport(view);
-  const bool modelAo = (view->flags & GFX_VIEW_MODEL_AO) && (!decalTrans || variant1);
-  const GfxListDrawer drawer =
-      decalTrans && Dvar_GetBoolByHash(kDvarAlternatePrepass) ? R_DRAWER_PREPASS_ALTERNATE : R_DRAWER_PREPASS;
-  R_DrawViewListSurfaces(context, view, kind - R_LIST_OPAQUE_PREPASS, drawer, modelAo ? 3 : 0);
-  R_ReleaseGpuState(0, context.cache);
-  context.state->depthStencilOverride = 0;
-}
-
 // Mesh buffers (numbered 1-9) unmapped before the passes that read them, mapped again for the
 // next frame's writers.
 void R_UnmapMeshBuffers(GfxBackEndData* data, std::initializer_list<int> numbers, bool map) {
@@ -132,7 +106,6 @@ void R_ClearViewTargets(const GfxViewInfo* view) {
     R_ClearRenderTarget(R_RENDERTARGET_SCENE_HIGHLIGHTDIR, kClearColor, kZero, 0.0f, 0);
     R_ClearRenderTarget(R_RENDERTARGET_MDAO, kClearColor, kZero, 0.0f, 0);
   }
-  R_ClearRenderTarget(R_GetViewCurrentTarget(view), kClearAll, view->clearColor, 0.0f, 0);
 }
 
 void R_CopySceneClamped(GfxViewInfo* view) {
@@ -271,6 +244,120 @@ bool R_ViewsHaveSceneUi(GfxBackEndData* data) {
   return false;
 }
 
+bool R_FindFirstMarkedLight(const GfxBackEndData* data) { return data->sunLightMarked != 0; }
+
+void R_ClearSceneTarget(const GfxViewInfo* view) {
+  R_ClearRenderTarget(R_GetViewCurrentTarget(view), kClearAll, view->clearColor, 0.0f, 0);
+}
+
+// The prepass drawers on any context (the immediate one here, a deferred one in the draw
+// workers): a fresh state with the view's scene target and viewport, the view-model stencil
+// mode in the depth-stencil override, the depth-prepass technique.
+static void R_DrawPrepassOn(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind, uint8_t skip,
+                            bool decalTrans) {
+  if (view->flags & skip) return;
+  R_SetupCodeStateForView(context.state, &view->viewParms, nullptr, view->viewTime);
+  const bool variant1 = kind == R_LIST_TRANS_PREPASS;
+  const bool viewModel = decalTrans ? variant1 && view->viewModelStencil == 1 : view->viewModelStencil == 1;
+  context.state->depthStencilOverride = decalTrans ? (viewModel ? 2 : 0) : (view->viewModelStencil > 0 ? 2 : 0);
+  R_AcquireGpuState(R_GPU_STATE_FRESH, context.cache);
+  const GfxRenderTargetId target = R_GetViewCurrentTarget(view);
+  R_SetRenderTargetSize(context.state, target);
+  if (R_SuiteHasTargets(context.state, R_RENDERTARGET_SUITE_ZPREPASS)) {
+    R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_ZPREPASS);
+  } else if (target < R_RENDERTARGET_COUNT) {
+    R_BindRenderTarget(context, target);
+  }
+  R_SetViewportValues(context.state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
+                      view->sceneViewport.height);
+  const GfxScissor scissor = {static_cast<uint16_t>(view->sceneViewport.x), static_cast<uint16_t>(view->sceneViewport.y),
+                              static_cast<uint16_t>(view->sceneViewport.width),
+                              static_cast<uint16_t>(view->sceneViewport.height)};
+  R_UpdateViewportAndScissor(context, &scissor);
+  const bool modelAo = (view->flags & GFX_VIEW_MODEL_AO) && (!decalTrans || variant1);
+  const GfxListDrawer drawer =
+      decalTrans && Dvar_GetBoolByHash(kDvarAlternatePrepass) ? R_DRAWER_PREPASS_ALTERNATE : R_DRAWER_PREPASS;
+  R_DrawViewListSurfaces(context, view, kind - R_LIST_OPAQUE_PREPASS, drawer, modelAo ? 3 : 0);
+  R_ResetScissor(context.cache);
+  R_ReleaseGpuState(R_GPU_STATE_FRESH, context.cache);
+  context.state->depthStencilOverride = 0;
+}
+
+void R_DrawPrepassList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind) {
+  R_DrawPrepassOn(context, view, kind, GFX_VIEW_SKIP_PREPASS, false);
+}
+void R_DrawLightmapPrepassList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind) {
+  R_DrawPrepassOn(context, view, kind, GFX_VIEW_SKIP_LIGHTMAP_PREPASS, false);
+}
+void R_DrawDecalTransPrepassList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind) {
+  R_DrawPrepassOn(context, view, kind, GFX_VIEW_SKIP_PREPASS, true);
+}
+
+void R_DrawDecalOrTransPrepassList(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind) {
+  if (R_DrawListIsImmediate(data, kind)) R_DrawDecalTransPrepassList(R_BackEndContext(), view, kind);
+}
+
+void R_DrawOpaquePrepassLists(GfxBackEndData* data, const GfxViewInfo* view) {
+  const bool sss = !(view->flags & GFX_VIEW_NO_SSS);
+  if (R_DrawListIsImmediate(data, R_LIST_OPAQUE_PREPASS)) R_DrawPrepassList(R_BackEndContext(), view, R_LIST_OPAQUE_PREPASS);
+  const uint32_t lightmaps = (view->flags & GFX_VIEW_ALL_LIGHTMAP_PREPASS) ? 12 : 1;
+  for (uint32_t k = 0; k < lightmaps; k++) {
+    const uint32_t kind = R_LIST_LIGHTMAP_PREPASS_FIRST + k;
+    if (R_DrawListIsImmediate(data, kind)) R_DrawLightmapPrepassList(R_BackEndContext(), view, kind);
+  }
+  if (R_DrawListIsImmediate(data, R_LIST_OPAQUE1_PREPASS)) R_DrawPrepassList(R_BackEndContext(), view, R_LIST_OPAQUE1_PREPASS);
+  if (sss && R_DrawListIsImmediate(data, R_LIST_SSS_PREPASS)) R_DrawPrepassList(R_BackEndContext(), view, R_LIST_SSS_PREPASS);
+}
+
+void R_DrawDepthPrepass(GfxBackEndData* data, const GfxViewInfo* view) {
+  R_DrawList(data, view, R_LIST_DEPTH_HACK, R_DRAWER_DEPTH_HACK);
+  if (!(view->flags & GFX_VIEW_NO_SSS)) R_DrawList(data, view, R_LIST_DEPTH_HACK_SSS, R_DRAWER_DEPTH_HACK);
+  R_DrawOpaquePrepassLists(data, view);
+  R_DrawDecalOrTransPrepassList(data, view, R_LIST_DECAL_PREPASS);
+  R_DrawDecalOrTransPrepassList(data, view, R_LIST_TRANS_PREPASS);
+}
+
+void R_DrawOpaqueLists(GfxBackEndData* data, const GfxViewInfo* view) {
+  R_DrawList(data, view, R_LIST_OPAQUE, R_DRAWER_LIT);
+  for (uint32_t k = 0; k < 12; k++) R_DrawList(data, view, R_LIST_LIGHTMAP_FIRST + k, R_DRAWER_LIGHTMAP);
+  R_DrawList(data, view, R_LIST_OPAQUE1, R_DRAWER_LIT);
+  if (!(view->flags & GFX_VIEW_NO_SSS)) R_DrawList(data, view, R_LIST_SSS, R_DRAWER_SSS);
+  R_DrawList(data, view, R_LIST_GLASS_OPAQUE, R_DRAWER_LIT);
+  R_DrawList(data, view, R_LIST_DECAL, R_DRAWER_DECAL, 0);
+}
+
+void R_DrawQueryPasses(GfxBackEndData* data, const GfxViewInfo* view) {
+  if (R_HasViewOcclusionQuery(view)) {
+    R_BeginViewPass(view, "OccQueries");
+    R_RunPostPass(R_POST_OCCLUSION_QUERIES, view, data);
+    R_EndViewPass();
+  }
+  if (Dvar_GetBoolByHash(kDvarSunQuery) && R_WorldHasSun()) {
+    R_BeginViewPass(view, "Sun");
+    R_RunPostPass(R_POST_SUN_QUERY, view, data);
+    R_EndViewPass();
+  }
+}
+
+void R_DrawPostResolvePasses(GfxBackEndData* data, const GfxViewInfo* view) {
+  R_DrawList(data, view, R_LIST_POST_RESOLVE_LIT, R_DRAWER_LIT);
+  R_DrawList(data, view, R_LIST_EMISSIVE, R_DRAWER_EMISSIVE);
+  if (Dvar_GetBoolByHash(kDvarPostEffects)) {
+    R_BeginViewPass(view, "SunPost");
+    R_RunPostPass(R_POST_SUN_POST, view, data);
+    R_EndViewPass();
+  }
+}
+
+void R_DrawViewVelocity(const GfxViewInfo* view) {
+  R_LockDevice();
+  GfxCmdBufContext context = R_BackEndContext();
+  R_AcquireGpuState(0, context.cache);
+  R_CompositeViewVelocity(view, R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY);
+  R_ReleaseGpuState(0, context.cache);
+  R_UnlockDevice();
+}
+
 void R_DrawViewPasses(GfxViewInfo* view) {
   GfxBackEndData* data = R_Frame();
   if (!data) return;
@@ -285,37 +372,21 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_UnmapMeshBuffers(data, {3, 4, 5}, false);
   // 5: shadow maps.
   if (view->shadowFlag == 1) {
-    if (data->sunLightMarked) R_DrawSunShadowPasses(data, view);
+    if (R_FindFirstMarkedLight(data)) R_DrawSunShadowPasses(data, view);
     if (data->spotShadowCount) R_DrawSpotShadowPasses(data, view);
   }
   // 6: clears.
   R_LoadViewCodeState(view);
   R_ClearViewTargets(view);
+  R_ClearSceneTarget(view);
   // 7-8: the second stage; the light grid's changed entries.
   R_ProcessWorkerCmdsUntil(R_IsOpaqueStageReady, 1);
   if (data->abandoned) return;
   R_UnmapMeshBuffers(data, {1, 6, 7}, false);
   R_RunPostPass(R_POST_LIGHT_GRID_UPLOAD, view, data);
-  // 9: depth prepass.
-  const bool sss = !(view->flags & GFX_VIEW_NO_SSS);
-  R_DrawList(data, view, R_LIST_DEPTH_HACK, R_DRAWER_DEPTH_HACK);
-  if (sss) R_DrawList(data, view, R_LIST_DEPTH_HACK_SSS, R_DRAWER_DEPTH_HACK);
-  R_DrawPrepassListNow(data, view, R_LIST_OPAQUE_PREPASS, false, false);
-  const uint32_t lightmapPrepasses = (view->flags & GFX_VIEW_ALL_LIGHTMAP_PREPASS) ? 12 : 1;
-  for (uint32_t k = 0; k < lightmapPrepasses; k++) {
-    R_DrawPrepassListNow(data, view, R_LIST_LIGHTMAP_PREPASS_FIRST + k, true, false);
-  }
-  R_DrawPrepassListNow(data, view, R_LIST_OPAQUE1_PREPASS, false, false);
-  if (sss) R_DrawPrepassListNow(data, view, R_LIST_SSS_PREPASS, false, false);
-  R_DrawPrepassListNow(data, view, R_LIST_DECAL_PREPASS, false, true);
-  R_DrawPrepassListNow(data, view, R_LIST_TRANS_PREPASS, false, true);
-  // 10: opaque lists.
-  R_DrawList(data, view, R_LIST_OPAQUE, R_DRAWER_LIT);
-  for (uint32_t k = 0; k < 12; k++) R_DrawList(data, view, R_LIST_LIGHTMAP_FIRST + k, R_DRAWER_LIGHTMAP);
-  R_DrawList(data, view, R_LIST_OPAQUE1, R_DRAWER_LIT);
-  if (sss) R_DrawList(data, view, R_LIST_SSS, R_DRAWER_SSS);
-  R_DrawList(data, view, R_LIST_GLASS_OPAQUE, R_DRAWER_LIT);
-  R_DrawList(data, view, R_LIST_DECAL, R_DRAWER_DECAL, 0);
+  // 9-10: depth prepass, opaque lists.
+  R_DrawDepthPrepass(data, view);
+  R_DrawOpaqueLists(data, view);
   // 11-14: depth resolve, model occlusion, subsurface scattering, ambient occlusion.
   R_LoadViewCodeState(view);
   GfxCmdBufContext context = R_BackEndContext();
@@ -330,16 +401,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   }
   // 15-17: transparent lists, queries, volumetric light.
   R_DrawList(data, view, R_LIST_TRANS, R_DRAWER_TRANS, 1);
-  if (R_HasViewOcclusionQuery(view)) {
-    R_BeginViewPass(view, "OccQueries");
-    R_RunPostPass(R_POST_OCCLUSION_QUERIES, view, data);
-    R_EndViewPass();
-  }
-  if (Dvar_GetBoolByHash(kDvarSunQuery) && R_WorldHasSun()) {
-    R_BeginViewPass(view, "Sun");
-    R_RunPostPass(R_POST_SUN_QUERY, view, data);
-    R_EndViewPass();
-  }
+  R_DrawQueryPasses(data, view);
   if (view->volumetricLight) R_DrawVolumetricLightScatter(view);
   // 18-22: the third stage, the post-sun scene, effects lists.
   R_ProcessWorkerCmdsUntil(R_IsTransStageReady, 1);
@@ -349,13 +411,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   const bool sceneUi = postSun && R_ViewsHaveSceneUi(data);
   R_ResolvePostSunScene(data, view, sceneUi);
   R_UnmapMeshBuffers(data, {2, 8, 9}, false);
-  R_DrawList(data, view, R_LIST_POST_RESOLVE_LIT, R_DRAWER_LIT);
-  R_DrawList(data, view, R_LIST_EMISSIVE, R_DRAWER_EMISSIVE);
-  if (Dvar_GetBoolByHash(kDvarPostEffects)) {
-    R_BeginViewPass(view, "SunPost");
-    R_RunPostPass(R_POST_SUN_POST, view, data);
-    R_EndViewPass();
-  }
+  R_DrawPostResolvePasses(data, view);
   R_UnmapMeshBuffers(data, {1, 6, 7, 2, 8, 9, 3, 4, 5}, true);
   // 23: the view's 3-D UI over the post-sun scene.
   if (sceneUi && data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
@@ -370,11 +426,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   }
   if (view->velocityMode) {
     R_DrawList(data, view, R_LIST_MOTIONBLUR, R_DRAWER_MOTIONBLUR);
-    R_LockDevice();
-    R_AcquireGpuState(0, context.cache);
-    R_MakeTargetCurrent(R_RENDERTARGET_SCENE_VELOCITY);
-    R_ReleaseGpuState(0, context.cache);
-    R_UnlockDevice();
+    R_DrawViewVelocity(view);
   }
   if (view->motionBlur) {
     R_RunPostPass(R_POST_MOTION_BLUR, view, data);

@@ -69,6 +69,21 @@ GfxRenderTargetId R_GetViewCurrentTarget(const GfxViewInfo* view);
 GfxRenderTargetId R_GetViewOtherTarget(const GfxViewInfo* view);
 void R_FlipViewTargets(GfxViewInfo* view);
 
+// The groups of the sequence.
+bool R_FindFirstMarkedLight(const GfxBackEndData* data);
+void R_ClearSceneTarget(const GfxViewInfo* view);
+void R_DrawDepthPrepass(GfxBackEndData* data, const GfxViewInfo* view);
+void R_DrawOpaquePrepassLists(GfxBackEndData* data, const GfxViewInfo* view);
+void R_DrawDecalOrTransPrepassList(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind);
+void R_DrawOpaqueLists(GfxBackEndData* data, const GfxViewInfo* view);
+void R_DrawQueryPasses(GfxBackEndData* data, const GfxViewInfo* view);
+void R_DrawPostResolvePasses(GfxBackEndData* data, const GfxViewInfo* view);
+void R_DrawViewVelocity(const GfxViewInfo* view);
+// The prepass list drawers on any context (lists 66-80 and 81-82); the draw workers call them.
+void R_DrawPrepassList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind);
+void R_DrawLightmapPrepassList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind);
+void R_DrawDecalTransPrepassList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t kind);
+
 // Shadow maps (step 5 of the sequence).
 void R_DrawSunShadowPasses(GfxBackEndData* data, const GfxViewInfo* view);
 void R_DrawSpotShadowPasses(GfxBackEndData* data, const GfxViewInfo* view);

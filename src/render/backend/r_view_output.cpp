@@ -13,6 +13,7 @@
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_state_cache.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kDvarScreenBlurRadius = 0x0221B677;
 constexpr uint32_t kDvarForceLut = 0xA8CDC9EB;
 constexpr uint32_t kDvarSceneMipDebug = 0x145D49F5;
 constexpr int kSceneMipDebugLevels = 8;
+constexpr uint32_t kDvarDofExponent = 0x232CFE15;
+constexpr int kDofConstant = 147;  // DOF_EQUATION_VIEWMODEL_AND_FAR_BLUR .. DOF_ROW_DELTA
 
 const char* const kBlurFilmMaterials[4] = {"blur_apply_film", "blur_apply_film_color2", "blur_apply_film_clut",
                                            "blur_apply_film_color2_clut"};
@@ -124,10 +127,7 @@ void R_DrawViewOverlays(const GfxViewInfo* view) {
   const bool o = R_ViewNeedsOverlays(view);
   const bool g = view->nightVision != 0;
   if (!o && !g) return;
-  const GfxCodeState* state = R_State();
-  const bool matches = view->outputViewport.width == state->targetWidth &&
-                       view->outputViewport.height == state->targetHeight;
-  const GfxRect16& r = matches ? view->outputViewport : view->sceneViewport;
+  const GfxRect16& r = R_ViewMatchesTargetSize(view) ? view->outputViewport : view->sceneViewport;
   if (o) R_DrawMaterialOver(R_GetCodeMaterial("nightvision_grain"), r, R_COLOR_WHITE);
   if (g) R_DrawMaterialOver(R_GetCodeMaterial("nightvision_overlay_goggles_grain"), r, R_COLOR_WHITE);
 }
@@ -159,14 +159,24 @@ void R_DrawSceneMipDebug() {
   R_FlushTess2D();
 }
 
+// The output target as the only colour target of the generic suite.
+void R_BindGenericSuite(GfxRenderTargetId output) {
+  GfxCmdBufContext context = R_BackEndContext();
+  uint16_t* suite = context.state->constants.suites[R_RENDERTARGET_SUITE_GENERIC];
+  suite[0] = static_cast<uint16_t>(output);
+  suite[1] = suite[2] = static_cast<uint16_t>(R_RENDERTARGET_NONE);
+  R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_GENERIC);
+}
+
 void R_DrawPostFxPass(const GfxViewInfo* view, const GfxRect16& rect, GfxRenderTargetId output) {
   R_SetCodeImage(R_CODE_TEXTURE_POST_EFFECT_0, R_TargetImage(R_RENDERTARGET_HDR_POSTFX_0));
   R_SetCodeImage(R_CODE_TEXTURE_POST_EFFECT_1, R_TargetImage(R_RENDERTARGET_HDR_POSTFX_1));
   uint32_t variant = R_GetPostFxVariant(view);
   if (variant & (R_POSTFX_DOF | R_POSTFX_DOF_PHYSICAL)) {
     R_SetCodeImage(R_CODE_TEXTURE_FLOAT_Z, R_TargetImage(R_RENDERTARGET_FLOAT_Z));
-    R_RunPostPass(R_POST_DOF_TILES, view, R_GetBackEndCurrentFrame());
+    R_SetupDepthOfField(view);
     R_MakeTargetCurrent(output);
+    R_BindGenericSuite(output);
   }
   if (!R_GetPostFxMaterialName(variant)) variant &= ~R_POSTFX_GRAIN;
   const char* name = Dvar_GetBoolByHash(kDvarPostEffects) ? R_GetPostFxMaterialName(variant) : "postfx";
@@ -176,6 +186,78 @@ void R_DrawPostFxPass(const GfxViewInfo* view, const GfxRect16& rect, GfxRenderT
 }
 
 }  // namespace
+
+GfxDofConstants R_SetupDofRanges(const GfxViewInfo* view, float blurExponent) {
+  const GfxDepthOfField& d = view->dof;
+  const float z = view->viewParms.zNear;
+  GfxDofConstants c = {};
+  float ns = d.nearStart, ne = d.nearEnd;
+  if (fmaxf(ns, z) >= ne) {
+    ns = 0.0f;
+    ne = z * 0.5f;
+  }
+  const float nearScale = 0.984375f * z / (ns - ne), nearBias = ne / (ne - ns);
+  float farScale = 0.0f, farBias = 0.0f;
+  if (!(fmaxf(z, d.farStart) >= d.farEnd)) {
+    farScale = 0.984375f * z / (d.farEnd - d.farStart);
+    farBias = d.farStart / (d.farStart - d.farEnd);
+  }
+  float s = d.viewModelStart, t = d.viewModelEnd;
+  if (fmaxf(s, 0.1f) >= t) {
+    s = 0.0f;
+    t = 0.05f;
+  }
+  c.v[1][0] = nearScale;
+  c.v[1][1] = farScale;
+  c.v[1][2] = nearBias;
+  c.v[1][3] = farBias;
+  c.v[0][0] = 0.0015625f / (s - t);
+  c.v[0][1] = farScale;
+  c.v[0][2] = t / (t - s);
+  c.v[0][3] = powf(d.farBlur / d.nearBlur, blurExponent);
+  return c;
+}
+
+void R_SetupDepthOfField(const GfxViewInfo* view) {
+  const float e = Dvar_GetFloatByHash(kDvarDofExponent);
+  const float height = static_cast<float>(R_GetVidConfig()->renderHeight);
+  const bool physical = view->dof.physicalCamera & 0x1;
+  const float b = physical ? view->dof.physicalBlurAmount * 0.5f : view->dof.nearBlur;
+  // The lens computation of a physical camera belongs to the client game; its ranges stand in.
+  GfxDofConstants c = R_SetupDofRanges(view, e);
+  const float x = powf(672.0f / height / b, e), y = powf(1728.0f / height / b, e);
+  const float k4[4] = {0.0f, 1.0f / height, 0.0f, 0.0f};
+  const float k2[4] = {-1.0f / x, -1.0f / (y - x), -1.0f / (1.0f - y), 1.0f / (1.0f - y)};
+  const float k3[4] = {1.0f, y / (y - x), 1.0f / (1.0f - y), y / (y - 1.0f)};
+  memcpy(c.v[2], k2, sizeof(k2));
+  memcpy(c.v[3], k3, sizeof(k3));
+  memcpy(c.v[4], k4, sizeof(k4));
+  GfxCodeState* state = R_State();
+  for (int i = 0; i < 5; i++) R_SetCodeConstantIfChanged(state, kDofConstant + i, c.v[i]);
+  R_DrawDofBlurPasses(view, b * 0.25f, physical);
+}
+
+void R_DrawDofBlurPasses(const GfxViewInfo* view, float radius, bool physical) {
+  R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_1);
+  R_DrawViewMaterial(R_GetCodeMaterial(physical ? "dofphy_downsample" : "dof_downsample"), view);
+  R_GaussianBlur(radius, R_RENDERTARGET_HDR_POSTFX_1, R_RENDERTARGET_HDR_POSTFX_0, view, R_BLUR_LINEAR);
+  R_MakeTargetCurrent(R_RENDERTARGET_HDR_PINGPONG);
+  R_DrawViewMaterial(R_GetCodeMaterial("dof_near_coc"), view);
+  R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_1);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_HDR_PINGPONG));
+  R_DrawViewMaterial(R_GetCodeMaterial("small_blur"), view);
+}
+
+// The output pass of one view: its constants, its final scene target as the source.
+void R_DrawViewOutput(const GfxViewInfo* view) {
+  GfxCmdBufContext context = R_BackEndContext();
+  R_LoadView(view);
+  R_AcquireGpuState(0, context.cache);
+  R_SetViewportRect16(view->sceneViewport);
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(static_cast<GfxRenderTargetId>(view->pingPong.finalTarget)));
+  R_DrawFinalPostEffects(view, R_ViewCoversRenderSize(view));
+  R_ReleaseGpuState(0, context.cache);
+}
 
 const char* R_GetPostFxMaterialName(uint32_t variant) {
   if (variant >= R_POSTFX_VARIANT_COUNT || !kPostFx.names[variant][0]) return nullptr;
@@ -267,13 +349,7 @@ void R_DrawViewsOutput() {
     const GfxViewInfo* view = &data->views[i];
     if (view->sceneTarget != R_RENDERTARGET_SCENE) continue;
     const bool fullDisplay = R_ViewCoversRenderSize(view);
-    R_LoadView(view);
-    R_AcquireGpuState(0, context.cache);
-    R_SetViewportRect16(view->sceneViewport);
-    R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK,
-                   R_TargetImage(static_cast<GfxRenderTargetId>(view->pingPong.finalTarget)));
-    R_DrawFinalPostEffects(view, fullDisplay);
-    R_ReleaseGpuState(0, context.cache);
+    R_DrawViewOutput(view);
     R_AcquireGpuState(0, context.cache);
     const GfxRenderTargetId target =
         R_DrawBlurredFrame(view, fullDisplay) ? R_RENDERTARGET_FRAME_BUFFER : R_ResolveViewAntiAliasing(view);

@@ -32,3 +32,13 @@ GfxRect16 R_GetViewportInTarget(const GfxViewInfo* view, GfxRenderTargetId targe
 bool R_HasNoViewGrain(const GfxViewInfo* view);
 bool R_ViewNeedsOverlays(const GfxViewInfo* view);
 void R_DrawFinalPostEffects(const GfxViewInfo* view, bool fullDisplay);
+void R_DrawViewOutput(const GfxViewInfo* view);
+
+// The five depth-of-field constants (view model and far blur, scene, lerp scale, lerp bias, row
+// delta); the range form fills the first two.
+struct GfxDofConstants {
+  float v[5][4];
+};
+GfxDofConstants R_SetupDofRanges(const GfxViewInfo* view, float blurExponent);
+void R_SetupDepthOfField(const GfxViewInfo* view);
+void R_DrawDofBlurPasses(const GfxViewInfo* view, float radius, bool physical);

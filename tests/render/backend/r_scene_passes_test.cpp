@@ -306,3 +306,38 @@ TEST_F(ScenePassTest, TheBlurChainTakesItsSourceAndTargetsFromTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The depth-of-field ranges by hand: near (0, 100) and far (200, 1000) with the near plane at 4;
+// an empty view-model range becomes (0, 0.05); a near range that ends before its start becomes
+// (0, z / 2).
+TEST(DepthOfFieldTest, RangesGiveTheSceneAndViewModelEquations) {
+  GfxViewInfo view = {};
+  view.viewParms.zNear = 4.0f;
+  view.dof.nearStart = 0;
+  view.dof.nearEnd = 100;
+  view.dof.farStart = 200;
+  view.dof.farEnd = 1000;
+  view.dof.nearBlur = 4;
+  view.dof.farBlur = 2;
+  GfxDofConstants c = R_SetupDofRanges(&view, 0.5f);
+  EXPECT_FLOAT_EQ(c.v[1][0], 0.984375f * 4 / -100);
+  EXPECT_FLOAT_EQ(c.v[1][1], 0.984375f * 4 / 800);
+  EXPECT_FLOAT_EQ(c.v[1][2], 1.0f);
+  EXPECT_FLOAT_EQ(c.v[1][3], -0.25f);
+  EXPECT_FLOAT_EQ(c.v[0][0], 0.0015625f / -0.05f);
+  EXPECT_FLOAT_EQ(c.v[0][2], 1.0f);
+  EXPECT_NEAR(c.v[0][3], 0.70710678f, 1e-6f);
+
+  view.dof.nearStart = 10;
+  view.dof.nearEnd = 3;
+  view.dof.farEnd = 150;  // ends before it starts: no far blur
+  c = R_SetupDofRanges(&view, 0.5f);
+  EXPECT_FLOAT_EQ(c.v[1][0], 0.984375f * 4 / -2);
+  EXPECT_FLOAT_EQ(c.v[1][2], 1.0f);
+  EXPECT_EQ(c.v[1][1], 0.0f);
+  EXPECT_EQ(c.v[1][3], 0.0f);
+}
+
+}  // namespace
