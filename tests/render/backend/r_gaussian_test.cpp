@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "render/backend/r_back_end_fixture.h"
 #include "render/resources/r_material_types.h"
@@ -134,6 +136,57 @@ TEST(GaussianPlanTest, TapCountFollowsTheWeightsThatStillCount) {
   EXPECT_EQ(R_GaussianTapCount(100.0f), 16u);
   // Sigma 1: the pair sums fall off fast; the third pair (texels 4.5 and 5.5) adds under 1 %.
   EXPECT_EQ(R_GaussianTapCount(1.0f), 2u);
+}
+
+// The passes applied the way the filter shader samples (bilinear reads at the mirrored offsets)
+// to an impulse give the Gaussian of the asked sigma: the variances of a split blur add up.
+TEST(GaussianPlanTest, PlannedPassesReproduceTheGaussianOfTheirSigma) {
+  constexpr int kSize = 1024;
+  auto fetch = [](const std::vector<double>& in, double x) {
+    const int i = static_cast<int>(std::floor(x));
+    const double f = x - i;
+    auto at = [&](int k) { return k >= 0 && k < kSize ? in[k] : 0.0; };
+    return at(i) * (1.0 - f) + at(i + 1) * f;
+  };
+  for (float sigma : {3.0f, 10.0f, 40.0f}) {
+    SCOPED_TRACE(sigma);
+    PlanResult r = Plan(sigma, 0, kSize, kSize, kSize, kSize);
+    std::vector<double> signal(kSize, 0.0);
+    signal[kSize / 2] = 1.0;
+    for (uint32_t p = 0; p < r.count; p++) {
+      const GaussianPass& pass = r.plan->passes[p];
+      ASSERT_EQ(pass.axis, R_GAUSSIAN_AXIS_X);
+      std::vector<double> out(kSize, 0.0);
+      for (int i = 0; i < kSize; i++) {
+        for (uint32_t t = 0; t < pass.tapCount; t++) {
+          const double o = pass.taps[t][0] * kSize;
+          out[i] += pass.taps[t][3] * (fetch(signal, i + o) + fetch(signal, i - o));
+        }
+      }
+      signal = out;
+    }
+    // Taps under weight 0.01 are dropped and a pass has at most 16, which cuts each pass's
+    // kernel near two of its sigmas: within one pass the shape inside one sigma is the
+    // Gaussian's; a split blur comes out somewhat narrower than asked, never wider.
+    const double peak = 1.0 / (sigma * std::sqrt(2.0 * M_PI));
+    double worst = 0.0, total = 0.0, moment = 0.0;
+    for (int i = 0; i < kSize; i++) {
+      const double x = i - kSize / 2;
+      total += signal[i];
+      moment += signal[i] * x * x;
+      if (std::fabs(x) > sigma) continue;
+      worst = std::max(worst, std::fabs(signal[i] - peak * std::exp(-x * x / (2.0 * sigma * sigma))));
+    }
+    EXPECT_GT(total, 0.9);
+    EXPECT_LE(total, 1.0 + 1e-9);
+    const double deviation = std::sqrt(moment / total);
+    if (r.count == 1) {
+      EXPECT_LT(worst / peak, 0.05);
+    } else {
+      EXPECT_GT(deviation, 0.75 * sigma) << "passes " << r.count;
+      EXPECT_LE(deviation, sigma);
+    }
+  }
 }
 
 class GaussianBlurTest : public BackEndPassTest {
