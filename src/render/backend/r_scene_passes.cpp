@@ -536,6 +536,58 @@ static void R_ClearSpotShadowTargets(GfxBackEndData* data, const GfxViewInfo* vi
   R_UnlockDevice();
 }
 
+// Refreshes a spot's cached depth maps: the dirty regions of the static map copied from the
+// world-only map and the static models drawn again, or both maps rebuilt whole.
+void R_CopyCachedSpotShadow(const GfxViewInfo* view, uint32_t list, uint32_t s, GfxCmdBufContext context) {
+  const GfxSpotShadow& spot = R_Spot(s);
+  const uint32_t slot = spot.cacheSlot & 15;
+  const GfxRenderTargetId bspOnly = static_cast<GfxRenderTargetId>(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + slot);
+  const GfxRenderTargetId cachedMap = static_cast<GfxRenderTargetId>(R_RENDERTARGET_CACHED_SPOT_0 + slot);
+  static const float kZero[4] = {0, 0, 0, 0};
+  if (spot.rebuildStatic) {
+    const GfxViewport noted = context.state->viewport;
+    R_SetRenderTargetSize(context.state, cachedMap);
+    R_BindRenderTarget(context, cachedMap);
+    R_SetDepthRange(context.cache, -1);
+    const uint32_t regions = spot.dirtyCount < GFX_SPOT_DIRTY_REGIONS ? spot.dirtyCount : GFX_SPOT_DIRTY_REGIONS;
+    if (regions && noted.width && noted.height) {
+      const float f = spot.atlas == R_RENDERTARGET_SHADOWMAP_SMALL ? 2.0f : 1.0f;
+      const float sw = noted.width * f, sh = noted.height * f;
+      R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(bspOnly));
+      R_FlushTess2D();
+      R_Set2DView(context.state);
+      const Material* material = R_GetCodeMaterial("$floatz_writedepth");
+      for (uint32_t r = 0; r < regions; r++) {
+        const float* d = spot.dirty[r];
+        R_TessQuad(material, d[0], d[2], d[1] - d[0], d[3] - d[2], d[0] / sw, d[2] / sh, d[1] / sw, d[3] / sh,
+                   R_COLOR_WHITE);
+      }
+      R_FlushTess2D();
+    }
+    context.state->viewport = noted;
+    context.state->flags |= GFX_CODE_FLAG_VIEWPORT_DIRTY;
+    if (spot.hasCache) R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_STATIC_MODELS, s);
+  }
+  if (spot.rebuildAll) {
+    if (spot.hasCache) {
+      R_SetRenderTargetSize(context.state, bspOnly);
+      R_BindRenderTarget(context, bspOnly);
+      R_SetDepthRange(context.cache, -1);
+      R_ClearBoundTargets(context, 5, kZero, 0.0f, 0);
+      R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_WORLD, s);
+    }
+    R_SetRenderTargetSize(context.state, cachedMap);
+    R_BindRenderTarget(context, cachedMap);
+    R_SetDepthRange(context.cache, -1);
+    R_ClearBoundTargets(context, 5, kZero, 0.0f, 0);
+    if (spot.hasCache) {
+      R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_WORLD, s);
+      R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_STATIC_MODELS, s);
+    }
+  }
+  R_SetRenderTargetSize(context.state, static_cast<GfxRenderTargetId>(spot.atlas));
+}
+
 void R_DrawSpotShadowList(const GfxViewInfo* view, uint32_t list, uint32_t s, GfxCmdBufContext context, bool cached) {
   const GfxSpotShadow& spot = R_Spot(s);
   const GfxRenderTargetId atlas = static_cast<GfxRenderTargetId>(spot.atlas);
@@ -543,9 +595,7 @@ void R_DrawSpotShadowList(const GfxViewInfo* view, uint32_t list, uint32_t s, Gf
   R_AcquireGpuState(R_GPU_STATE_FRESH, context.cache);
   R_SetRenderTargetSize(context.state, atlas);
   R_SetViewportValues(context.state, spot.rect.x, spot.rect.y, spot.rect.width, spot.rect.height);
-  if (view->spotShadowMode && cached && (spot.rebuildStatic || spot.rebuildAll) && spot.hasCache) {
-    R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_STATIC_MODELS, s);
-  }
+  if (view->spotShadowMode && cached) R_CopyCachedSpotShadow(view, list, s, context);
   R_BindRenderTarget(context, atlas);
   R_SetDepthRange(context.cache, -1);
   if (view->spotShadowMode == 0 && spot.clear) {

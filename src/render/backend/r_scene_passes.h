@@ -87,5 +87,6 @@ void R_DrawDecalTransPrepassList(GfxCmdBufContext context, const GfxViewInfo* vi
 // Shadow maps (step 5 of the sequence).
 void R_DrawSunShadowPasses(GfxBackEndData* data, const GfxViewInfo* view);
 void R_DrawSpotShadowPasses(GfxBackEndData* data, const GfxViewInfo* view);
+void R_CopyCachedSpotShadow(const GfxViewInfo* view, uint32_t list, uint32_t spot, GfxCmdBufContext context);
 void R_DrawSpotShadowList(const GfxViewInfo* view, uint32_t list, uint32_t spot, GfxCmdBufContext context,
                           bool cached);

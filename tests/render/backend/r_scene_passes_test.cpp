@@ -8,6 +8,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_back_end_fixture.h"
+#include "render/backend/r_frame_copy.h"
 #include "render/backend/r_sun_passes.h"
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_lists.h"
@@ -181,6 +182,45 @@ TEST_F(ScenePassTest, SpotShadowsClearTheirRegionsAndDrawTheSmallAtlasFirst) {
                                           R_LIST_SPOT_SHADOW_FIRST + 2}));
   EXPECT_EQ(DrawnMaterials(),
             (std::vector<std::string>{"shadowclear", "shadowclear", "$floatz_writedepth_stenciled"}));
+}
+
+// A spot whose cached maps are rebuilt draws the world into the world-only map, then world and
+// static models into the full one, before its dynamic surfaces; once its cached pass is
+// complete it draws no dynamic surfaces there.
+TEST_F(ScenePassTest, CachedSpotMapsAreRebuiltBeforeTheDynamicSurfaces) {
+  frame_->spotShadowCount = 1;
+  GfxSpotShadow& spot = frame_->spotShadows[0];
+  spot.atlas = R_RENDERTARGET_SHADOWMAP_LARGE;
+  spot.rect = {0, 0, 8, 8};
+  spot.hasCache = 1;
+  spot.rebuildAll = 1;
+  spot.cacheSlot = 2;
+  View().spotShadowMode = 1;
+  struct Case {
+    uint32_t cachedComplete;
+    std::vector<std::pair<GfxListDrawer, uint32_t>> draws;  // drawer, bound target
+  } cases[] = {
+      {0,
+       {{R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + 2},
+        {R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_0 + 2},
+        {R_DRAWER_SPOT_STATIC_MODELS, R_RENDERTARGET_CACHED_SPOT_0 + 2},
+        {R_DRAWER_SPOT_SHADOW, R_RENDERTARGET_SHADOWMAP_LARGE}}},
+      {1,
+       {{R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + 2},
+        {R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_0 + 2},
+        {R_DRAWER_SPOT_STATIC_MODELS, R_RENDERTARGET_CACHED_SPOT_0 + 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cachedComplete);
+    spot.cachedComplete = c.cachedComplete;
+    R_ClearListDrawLog();
+    R_DrawSpotShadowList(&View(), R_LIST_SPOT_SHADOW_CACHED_FIRST, 0, R_BackEndContext(), true);
+    const GfxListDrawRecord* r;
+    const int n = R_GetListDrawLog(&r);
+    std::vector<std::pair<GfxListDrawer, uint32_t>> draws;
+    for (int i = 0; i < n; i++) draws.push_back({r[i].drawer, r[i].target});
+    EXPECT_EQ(draws, c.draws);
+  }
 }
 
 // With post effects off the output pass draws plain "postfx" and the screen blur never runs; a
