@@ -38,6 +38,7 @@
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_stats.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
@@ -270,6 +271,8 @@ bool CL_AnyLocalClientInitialised() { return g_clLocal[0].initialised != 0; }
 
 void CL_RunClientFrame(int msec, float seconds) {
   if (!g_clRuntime.onlineFramePassed) g_clRuntime.onlineFramePassed = 1;
+  // The renderer's frame synchronisation, unless the client game or the loading step ran it.
+  if (!g_clRuntime.rendererSynced) R_WaitForBackEnd(nullptr);
   g_clRuntime.realtime += msec;
   g_clRuntime.frameMsec = msec;
   g_clRuntime.frameSeconds = seconds;
@@ -585,7 +588,10 @@ void CL_SoundUpdateLocked(int) {
 void CL_PumpStorageBeforeMapLoad() { s_clStoragePumped = true; }
 void CL_ResetStoragePump() { s_clStoragePumped = false; }
 
-void CL_SyncRendererFrame(int) { g_clRuntime.rendererSynced = 1; }
+void CL_SyncRendererFrame(int) {
+  g_clRuntime.rendererSynced = 1;
+  R_WaitForBackEnd(nullptr);
+}
 
 void CL_UpdateRumble() {
   s_clRumbleRunning = g_clLocal[0].connectionState == CA_ACTIVE && Dvar_GetIntByHash(CL_DVAR_PAUSE) == 0;

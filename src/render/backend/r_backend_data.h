@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_frame_helpers.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -41,9 +43,118 @@ struct GfxDynamicVertexBuffer {
   bool mapped;
 };
 
-// What a view of the frame keeps of the command list: where its commands begin.
+// The view's draw lists: kinds 0..65 of GfxDrawListType are the view's own.
+constexpr int GFX_VIEW_DRAW_LIST_COUNT = 66;
+constexpr int GFX_DRAW_LIST_TYPE_COUNT = 85;
+
+// A draw list as the list drawers consume it.
+struct GfxDrawList {
+  uint32_t surfaceCount;
+  const void* surfaces;
+};
+
+// The scene targets a pass reads and writes: target[index] is current, the other one is written
+// by a read-current/write-other pass, which then flips the index.
+struct GfxViewPingPong {
+  uint32_t finalTarget;
+  uint32_t target[2];
+  uint32_t index;
+};
+
+// View flags.
+constexpr uint8_t GFX_VIEW_SKIP_PREPASS = 0x01;
+constexpr uint8_t GFX_VIEW_SKIP_LIGHTMAP_PREPASS = 0x02;
+constexpr uint8_t GFX_VIEW_MODEL_AO = 0x04;
+constexpr uint8_t GFX_VIEW_ALL_LIGHTMAP_PREPASS = 0x10;
+constexpr uint8_t GFX_VIEW_NO_SSS = 0x20;
+constexpr uint8_t GFX_VIEW_COPY_FLOAT_Z = 0x80;
+
+struct GfxDepthOfField {
+  float viewModelStart, viewModelEnd;
+  float nearStart, nearEnd;
+  float farStart, farEnd;
+  float nearBlur, farBlur;
+  uint16_t physicalCamera;  // bits 0x1 and 0x2: both set for a physical camera's own passes
+  float physicalBlurAmount;
+};
+
+// A view of the frame: written by the front end, drawn by the scene passes and the view output.
 struct GfxViewInfo {
-  const uint8_t* commandStart;
+  const uint8_t* commandStart;  // where the view's commands begin in the frame's list
+  GfxRect16 sceneViewport;      // render pixels
+  GfxRect16 outputViewport;
+  GfxViewParms viewParms;
+  int32_t viewTime;
+  uint8_t flags;  // GFX_VIEW_*
+  uint32_t sceneTarget;
+  GfxViewPingPong pingPong;
+  uint32_t localClient;
+  uint32_t shadowFlag;  // 1: this view draws the sun and spot shadow maps
+  uint32_t distortionCount;
+  uint32_t ui3dCount;
+  const GfxCmdList* uiCommands;  // null: none
+  uint8_t volumetricLight;
+  float volumetricParms[10];
+  float exposureScale;
+  uint8_t motionBlur;
+  uint32_t velocityMode;
+  uint8_t hudEffects;
+  uint32_t depthHackDof;
+  uint32_t ambientOcclusion;
+  uint32_t hemisphericalOcclusion;
+  float clearColor[4];
+  GfxDepthOfField dof;
+  uint16_t antiAliasMode;
+  uint16_t sampleCount;
+  uint32_t colorSet;  // 0: the first set
+  uint8_t colorLut;
+  uint32_t daltonize;
+  uint32_t nightVision;
+  uint32_t nightVisionNoGrain;
+  float grain[12];
+  float blurRadius;  // 480-line units
+  uint32_t waterSheeting;
+  uint32_t cachedSun;       // the sun's cached partitions are in use
+  uint32_t spotShadowMode;  // 0 none; 3 and 4 clear the stencil when copying; 5 copies without it
+  uint32_t viewModelStencil;
+  GfxDrawList drawLists[GFX_VIEW_DRAW_LIST_COUNT];
+};
+
+constexpr int GFX_MAX_SUN_CASCADES = 3;
+constexpr int GFX_SUN_PARTITIONS = 9;
+constexpr int GFX_MAX_SPOT_SHADOWS = 4;
+constexpr int GFX_SPOT_DIRTY_REGIONS = 4;
+
+struct GfxSunPartition {
+  uint8_t redraw;
+  uint32_t redrawMask;  // drawn when either mark is set
+};
+struct GfxSunCascade {
+  uint32_t partitionCount;
+  GfxSunPartition partitions[GFX_SUN_PARTITIONS];
+};
+
+// A spot light's shadow: its region of an atlas and its cached depth maps.
+struct GfxSpotShadow {
+  GfxRect16 rect;  // atlas pixels
+  GfxViewParms viewParms;
+  uint32_t atlas;  // R_RENDERTARGET_SHADOWMAP_LARGE or _SMALL
+  uint32_t clear;
+  uint32_t cachedComplete;
+  uint32_t hasCache;
+  uint32_t rebuildAll;
+  uint32_t rebuildStatic;
+  uint32_t update;
+  uint32_t cacheSlot;  // 0..15
+  uint32_t dirtyCount;
+  float dirty[GFX_SPOT_DIRTY_REGIONS][4];  // x0, x1, y0, y1
+};
+
+// A list a worker recorded on a deferred context, executed by the scene passes.
+struct GfxRecordedDrawList {
+  uint32_t recorded;
+  GpuCommandBuffer* commands;
+  uint32_t done;  // the worker's completion word
 };
 
 struct GfxBackEndData {
@@ -75,6 +186,14 @@ struct GfxBackEndData {
   uint32_t extraViewCount;
   uint32_t frameIndex;
   uint32_t frameCounterMod3;
+  uint32_t sceneViewIndex;  // the view the scene passes draw
+  uint8_t sunLightMarked;   // the front end marked a light of the world's light set
+  uint32_t sunCascadeCount;
+  GfxSunCascade sunCascades[GFX_MAX_SUN_CASCADES];
+  uint32_t spotShadowCount;
+  GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
+  GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];
+  struct GpuQuery* fence;  // the frame's GPU fence
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.

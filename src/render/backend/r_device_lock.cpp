@@ -124,6 +124,13 @@ static bool s_framePending;
 
 void R_ClearFrameFencePending() { s_framePending = false; }
 
+void R_IssueDeviceFence() {
+  GpuQuery* query = R_GetFrameEventQuery();
+  if (!query) return;
+  Gpu_EndQuery(nullptr, query);
+  s_framePending = true;
+}
+
 // The frame query answers once the GPU has passed it.
 static void R_DrainFrameQuery(GpuQuery* query) {
   uint64_t answer = 0;
@@ -143,8 +150,9 @@ void R_ResetFrameFences() {
     if (s_framePending) R_DrainFrameQuery(query);
     s_framePending = false;
     // A full drain: the query is ended again and waited for.
-    Gpu_EndQuery(nullptr, query);
+    R_IssueDeviceFence();
     R_DrainFrameQuery(query);
+    s_framePending = false;
   }
   R_UnlockGpuWait();
   R_ResetFrameCounters();

@@ -52,5 +52,7 @@ void R_WaitForBackEnd(int (*callback)(uint64_t deadline));
 void R_LockGpuWait();
 void R_UnlockGpuWait();
 void R_ClearFrameFencePending();
+// Ends the frame's event query, marking the current point of the command stream.
+void R_IssueDeviceFence();
 // Polls the frame's event query until the GPU has reached it.
 void R_WaitForGpu();

@@ -7,12 +7,15 @@
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_debug_geom.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_frame_copy.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_tess2d.h"
 #include "render/draw/r_code_constants.h"
 #include "render/backend/r_text.h"
+#include "render/backend/r_view_output.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_glyph.h"
@@ -229,21 +232,14 @@ const GfxCmdHeader* R_CmdSetProjectionMode(const GfxCmdHeader** cursor) {
   return &cmd->header;
 }
 
-// The frame-copy, point, line and triangle commands draw through parts of the back end not
-// built yet: they draw what is pending and are passed over.
-static const GfxCmdHeader* R_CmdFlushAndSkip(const GfxCmdHeader** cursor) {
-  R_FlushTess2D();
-  return R_TakeCommand<GfxCmdHeader>(cursor);
-}
-
 using GfxCmdHandler = const GfxCmdHeader* (*)(const GfxCmdHeader** cursor);
 
 static const GfxCmdHandler kHandlers[RC_ID_COUNT] = {
     nullptr,
     R_CmdSetMaterialColor,
     R_CmdSetLit2DConstants,
-    R_CmdFlushAndSkip,  // frame copy
-    R_CmdFlushAndSkip,  // frame copy hint
+    R_CmdFrameCopy,
+    R_CmdFrameCopyHint,
     R_CmdClearScreen,
     R_CmdSetViewport,
     R_CmdSetScissor,
@@ -260,11 +256,11 @@ static const GfxCmdHandler kHandlers[RC_ID_COUNT] = {
     R_CmdDrawFullScreenPic,
     R_CmdDrawText,
     R_CmdDrawText3D,
-    R_CmdFlushAndSkip,  // frame copy fade
-    R_CmdFlushAndSkip,  // frame copy blend
-    R_CmdFlushAndSkip,  // points
-    R_CmdFlushAndSkip,  // lines
-    R_CmdFlushAndSkip,  // triangles
+    R_CmdDrawFrameCopyFade,
+    R_CmdDrawFrameCopyBlend,
+    R_CmdDrawPoints,
+    R_CmdDrawLines,
+    R_CmdDrawTriangles,
     R_CmdSetCodeConstant,
     R_CmdSetProjectionMode,
 };
@@ -360,6 +356,7 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!data->issued) return;
+  if (data->viewCount) R_DrawViewsOutput();
   GfxCodeState* state = &s_exec.backEnd.codeState;
   R_InitCodeState(state, R_GetCodeStateTemplate(), false);
   state->constants.frameData = data;

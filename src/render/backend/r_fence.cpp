@@ -31,3 +31,5 @@ void R_IssueGpuFence(GpuQuery** out) {
   }
   if (locked) R_UnlockDevice();
 }
+
+int R_GetGpuFenceIndex() { return s_fence.next; }

@@ -9,3 +9,5 @@ void R_SetFenceQueries(GpuQuery* const* queries);
 // Takes the next query of the ring into *out, waits until the GPU has passed the point where
 // that query was last ended, and ends it again at the current point of the command stream.
 void R_IssueGpuFence(GpuQuery** out);
+// The ring position the next fence takes.
+int R_GetGpuFenceIndex();

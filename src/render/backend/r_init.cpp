@@ -356,6 +356,9 @@ GpuCommandBuffer* R_GetDeferredContext(int index) {
 bool R_HaveSpotShadowTargets() { return false; }
 
 GpuQuery* R_GetFrameEventQuery() { return s_ri.frameQuery; }
+GpuQuery* R_GetEventQuery(int index) {
+  return index >= 0 && index < R_EVENT_QUERY_COUNT ? s_ri.eventQueries[index] : nullptr;
+}
 
 
 int32_t R_SetFullscreenState(bool fullscreen) {

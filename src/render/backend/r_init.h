@@ -99,6 +99,8 @@ uint32_t R_GetWindowTargetCount();
 GpuCommandBuffer* R_GetDeferredContext(int index);
 // The frame's event query (null before the device resources exist).
 struct GpuQuery* R_GetFrameEventQuery();
+// One of the R_EVENT_QUERY_COUNT event queries of the GPU fence ring.
+struct GpuQuery* R_GetEventQuery(int index);
 // Enters or leaves full screen on the window's thread (its swap chain and output).
 int32_t R_SetFullscreenState(bool fullscreen);
 // The vendor's multi-GPU library: none exists here.

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
 #include "render/backend/r_device_lock.h"
 
 namespace {
@@ -471,6 +472,31 @@ void R_SetViewportAndScissor(GfxGpuStateCache* cache, const GfxViewportRect* vie
   cache->viewport = *viewport;
   R_SendViewport(cache);
   R_SetScissor(cache, scissor);
+}
+
+void R_UpdateViewportIfDirty(GfxCmdBufContext context) {
+  GfxCodeState* state = context.state;
+  if (state->viewMode != GFX_VIEW_MODE_3D) R_Set3DView(state);
+  if (!(state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY)) return;
+  const GfxViewport vp = R_ComputeViewport(state);
+  const GfxViewportRect rect = {static_cast<int16_t>(vp.x), static_cast<int16_t>(vp.y),
+                                static_cast<int16_t>(vp.width), static_cast<int16_t>(vp.height)};
+  R_ApplyViewport(context.cache, &rect);
+  R_SetViewportConstants(state, &vp);
+}
+
+void R_UpdateViewportAndScissor(GfxCmdBufContext context, const GfxScissor* scissor) {
+  R_UpdateViewportIfDirty(context);
+  R_SetScissor(context.cache, scissor);
+}
+
+void R_DrawWithCodeState(GfxCodeStateDrawFn callback, const void* arg, GfxCodeState* state,
+                         const GfxViewParms* view, const float* shadowEyeOrigin, int32_t viewTime,
+                         GfxGpuStateCache* cache) {
+  R_SetupCodeStateForView(state, view, shadowEyeOrigin, viewTime);
+  R_AcquireGpuState(0, cache);
+  callback(arg, {state, cache});
+  R_ReleaseGpuState(0, cache);
 }
 
 void R_SetViewportAndScissorIfChanged(GfxGpuStateCache* cache, const GfxViewportRect* viewport,

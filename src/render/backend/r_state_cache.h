@@ -78,6 +78,7 @@ struct GfxGpuStateCache {
   uint8_t srgbBound;
   GpuView* boundColor;  // what the last target binding put on the context
   GpuView* boundDepth;
+  uint8_t passWorldTextureFlags;  // R_WORLD_TEXTURE_* of the bound pass
 };
 
 // The pair every drawing routine takes.
@@ -189,6 +190,19 @@ void R_SetViewportAndScissor(GfxGpuStateCache* cache, const GfxViewportRect* vie
 // The same, only when either rectangle differs from the cached one.
 void R_SetViewportAndScissorIfChanged(GfxGpuStateCache* cache, const GfxViewportRect* viewport,
                                       const GfxScissor* scissor);
+
+// The code state's 3-D view, and its viewport sent when marked dirty (with the viewport
+// constants); the second form then sets the scissor.
+void R_UpdateViewportIfDirty(GfxCmdBufContext context);
+void R_UpdateViewportAndScissor(GfxCmdBufContext context, const GfxScissor* scissor);
+
+struct GfxViewParms;
+// Runs callback with a command context of the immediate context whose code state is set up for
+// the view (shadow eye origin: three floats or null; view time in ms).
+using GfxCodeStateDrawFn = void (*)(const void* arg, GfxCmdBufContext context);
+void R_DrawWithCodeState(GfxCodeStateDrawFn callback, const void* arg, GfxCodeState* state,
+                         const GfxViewParms* view, const float* shadowEyeOrigin, int32_t viewTime,
+                         GfxGpuStateCache* cache);
 
 // The fixed 80- and 128-byte constant buffers of vertex slot 0.
 void R_CreateFixedConstantBuffers();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/config/dvar.h"
@@ -13,6 +14,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_resolve.h"
 #include "render/backend/r_vidmode.h"
 
 namespace {
@@ -182,6 +184,33 @@ TEST_F(RendererStartTest, RestartKeepsTheDevice) {
   EXPECT_EQ(R_GetWindowTarget(0)->swapChain, swapChain);
   EXPECT_EQ(memcmp(&first, &second, sizeof(first)), 0);
   EXPECT_EQ(memcmp(&first, R_GetVidConfig(), sizeof(first)), 0);
+}
+
+// The ring of 32 fences: the 33rd fence is the first query again, which is waited for (its data
+// polled) before it is ended anew.
+TEST_F(RendererStartTest, TheThirtyThirdFenceReusesTheFirstQuery) {
+  GfxVidConfig vid = {};
+  R_Init(&vid);
+  ASSERT_TRUE(R_IsDeviceCreated());
+  const int start = R_GetGpuFenceIndex();
+  GpuQuery* slots[R_EVENT_QUERY_COUNT + 1] = {};
+  std::string firstEnd;
+  for (int i = 0; i <= R_EVENT_QUERY_COUNT; i++) {
+    Gpu_ClearRecords();
+    R_IssueGpuFence(&slots[i]);
+    ASSERT_NE(slots[i], nullptr);
+    if (i == 0) firstEnd = Gpu_GetRecord(Gpu_GetRecordCount() - 1);
+  }
+  EXPECT_EQ(R_GetGpuFenceIndex(), (start + 1) % R_EVENT_QUERY_COUNT);
+  for (int i = 1; i < R_EVENT_QUERY_COUNT; i++) EXPECT_NE(slots[i], slots[0]) << i;
+  EXPECT_EQ(slots[R_EVENT_QUERY_COUNT], slots[0]);
+  // The last call's records: the poll of that query, then its end.
+  ASSERT_EQ(firstEnd.rfind("End query=", 0), 0u);
+  const std::string id = firstEnd.substr(strlen("End query="));
+  const int n = Gpu_GetRecordCount();
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(std::string(Gpu_GetRecord(n - 2)), "GetData query=" + id + " flags=0");
+  EXPECT_EQ(std::string(Gpu_GetRecord(n - 1)), firstEnd);
 }
 
 TEST_F(RendererStartTest, SwapChainDescriptionByMode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/config/dvar.h"
@@ -10,10 +11,12 @@
 #include "platform/gpu_device.h"
 #include "platform/thread.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_window.h"
+#include "render/backend/r_world_textures.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -215,6 +218,131 @@ TEST_F(StateCacheTest, HandOverLocksOnlyTheImmediateContext) {
   R_ReleaseGpuState(R_GPU_STATE_FRESH, &deferred);
   EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
   Gpu_ReleaseCommandBuffer(deferred.context);
+}
+
+// The viewport reaches the context only when the code state marks it dirty, computed in the
+// bound target and scaled by the frame's view scale, with the constants that relate it to the
+// target; a draw after a target binding goes back to the 3-D view first.
+TEST_F(StateCacheTest, ViewportFollowsTheCodeStateWhenDirty) {
+  auto state = std::make_unique<GfxCodeState>();
+  R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
+  GfxViewParms view = {};
+  R_SetupCodeStateForView(state.get(), &view, nullptr, 0);
+  GfxCmdBufContext context = {state.get(), &cache_};
+  R_BindRenderTarget(context, R_RENDERTARGET_SCENE);
+  R_SetRenderTargetSize(state.get(), R_RENDERTARGET_SCENE);
+  R_SetViewportValues(state.get(), 40, 20, 400, 300);
+  R_SetFrameViewScale(0.5f);
+
+  R_UpdateViewportIfDirty(context);
+  EXPECT_EQ(state->viewMode, GFX_VIEW_MODE_3D);
+  // Half of 400 x 300 centred in the rectangle at (40, 20).
+  EXPECT_EQ(cache_.viewport.x, 140);
+  EXPECT_EQ(cache_.viewport.y, 95);
+  EXPECT_EQ(cache_.viewport.width, 200);
+  EXPECT_EQ(cache_.viewport.height, 150);
+  EXPECT_FALSE(state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY);
+  const float* size = R_GetCodeConstant(state.get(), CONST_SRC_CODE_RENDER_TARGET_SIZE);
+  EXPECT_FLOAT_EQ(size[0], 640.0f);
+  EXPECT_FLOAT_EQ(size[3], 1.0f / 480.0f);
+  const float* offset = R_GetCodeConstant(state.get(), CONST_SRC_CODE_CLIP_SPACE_LOOKUP_OFFSET);
+  EXPECT_FLOAT_EQ(offset[0], 200.0f / 640.0f * 0.5f + 140.0f / 640.0f);
+
+  Gpu_ClearRecords();
+  R_UpdateViewportIfDirty(context);
+  EXPECT_EQ(Gpu_CountRecords("RSSetViewports"), 0) << "a clean viewport is not sent again";
+
+  // A scissor past the new viewport becomes the viewport.
+  R_SetViewportValues(state.get(), 0, 0, 640, 480);
+  R_SetFrameViewScale(1.0f);
+  const GfxScissor wide = {0, 0, 1000, 100};
+  R_UpdateViewportAndScissor(context, &wide);
+  EXPECT_EQ(Gpu_CountRecords("RSSetViewports"), 1);
+  EXPECT_EQ(LastRecord(), "RSSetScissorRects count=1 first=0,0,640,480");
+}
+
+// The callback draws with the view loaded and the immediate context's state in hand; what it
+// binds is the immediate context's afterwards, and the device is free again.
+TEST_F(StateCacheTest, DrawWithCodeStateHandsTheImmediateStateToItsCallback) {
+  auto state = std::make_unique<GfxCodeState>();
+  R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  immediate->context = nullptr;
+  R_ResetGpuStateCache(immediate);
+  GfxViewParms view = {};
+  view.origin[0] = 12.0f;
+  struct Seen {
+    uint32_t viewMode = 0;
+    float origin = 0;
+    bool locked = false;
+  } seen;
+  GfxGpuStateCache cache = {};
+  R_DrawWithCodeState(
+      [](const void* arg, GfxCmdBufContext ctx) {
+        Seen* out = static_cast<Seen*>(const_cast<void*>(arg));
+        out->viewMode = ctx.state->viewMode;
+        out->origin = ctx.state->viewOrigin[0];
+        out->locked = R_GetDeviceLockOwner() == Plat_CurrentThreadId();
+        R_BindRenderTarget(ctx, R_RENDERTARGET_FLOAT_Z);
+      },
+      &seen, state.get(), &view, nullptr, 0, &cache);
+  EXPECT_EQ(seen.viewMode, GFX_VIEW_MODE_3D);
+  EXPECT_FLOAT_EQ(seen.origin, 12.0f);
+  EXPECT_TRUE(seen.locked);
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_EQ(immediate->renderTarget, static_cast<uint32_t>(R_RENDERTARGET_FLOAT_Z));
+}
+
+// A pass's world-texture flags choose what of the world's table lands in pixel slots 1 to 3.
+TEST_F(StateCacheTest, WorldTexturesFollowThePassFlags) {
+  GpuView* view = reinterpret_cast<GpuView*>(0x10);  // never dereferenced by the cache
+  GfxImageResource images[6] = {};
+  for (GfxImageResource& image : images) image.shaderView = view;
+  GfxImageResource noView = {};
+  GfxImageResource override0 = {};
+  override0.shaderView = view;
+  const GfxImageResource* lightmaps[4] = {&images[0], &images[1], &images[2], &noView};
+  const GfxImageResource* probes[2] = {&images[4], &images[5]};
+  GfxWorldTextures world = {nullptr, nullptr, lightmaps, 2, probes, 2};
+  R_SetWorldTextures(&world);
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    uint32_t index;
+    bool override0, alternateSampler;
+    const GfxImageResource *slot1, *slot2, *slot3;
+    uint8_t sampler1, sampler2, sampler3;
+  } cases[] = {
+      {"the pair of lightmap 0", 0x6, 0, false, false, nullptr, &images[0], &images[1], 1, 'b', 'b'},
+      {"a texture without a view is none", 0x6, 1, false, false, nullptr, &images[2], nullptr, 1, 'b', 'b'},
+      {"only the odd half", 0x4, 0, false, false, nullptr, nullptr, &images[1], 1, 1, 'b'},
+      {"the override wins", 0x6, 1, true, false, nullptr, &override0, nullptr, 1, 'b', 'b'},
+      {"past the table", 0x7, 2, false, false, nullptr, nullptr, nullptr, 'r', 'b', 'b'},
+      {"the probe", 0x1, 1, false, false, &images[5], nullptr, nullptr, 'r', 1, 1},
+      {"the probe's other sampler", 0x1, 0, false, true, &images[4], nullptr, nullptr, 'j', 1, 1},
+      {"nothing asked", 0x0, 0, false, false, nullptr, nullptr, nullptr, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ResetGpuStateCache(&cache_);
+    world.override0 = c.override0 ? &override0 : nullptr;
+    Dvar_SetBoolByHash(0x404F30E3, "", c.alternateSampler);
+    cache_.passWorldTextureFlags = c.flags;
+    R_BindWorldLightmap(Context(), c.index);
+    R_BindWorldTextures(Context(), c.index);
+    EXPECT_EQ(cache_.pixelImages[1], c.slot1);
+    EXPECT_EQ(cache_.pixelImages[2], c.slot2);
+    EXPECT_EQ(cache_.pixelImages[3], c.slot3);
+    EXPECT_EQ(cache_.pixelSamplers[1], c.sampler1);
+    EXPECT_EQ(cache_.pixelSamplers[2], c.sampler2);
+    EXPECT_EQ(cache_.pixelSamplers[3], c.sampler3);
+  }
+  R_ResetGpuStateCache(&cache_);
+  R_SetWorldTextures(nullptr);
+  cache_.passWorldTextureFlags = 0x7;
+  R_BindWorldLightmap(Context(), 0);
+  EXPECT_EQ(cache_.pixelImages[2], nullptr) << "no world loaded";
+  Dvar_SetBoolByHash(0x404F30E3, "", false);
 }
 
 // The depth-stencil word's fields, each case built from the layout: bit 0 write, bits 1-3 the

@@ -1,0 +1,61 @@
+#pragma once
+// Frame copies (the saved screen drawn back faded or blended) and the helpers that draw one
+// material over a whole render target or over a view's rectangle, all through the 2-D batch.
+
+#include <cstdint>
+
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_state_cache.h"
+
+struct Material;
+struct GfxViewInfo;
+struct GfxCmdHeader;
+
+constexpr int R_CODE_TEXTURE_FEEDBACK = 12;  // "feedbackSampler"
+constexpr int R_CODE_TEXTURE_POST_EFFECT_0 = 18;
+constexpr int R_CODE_TEXTURE_POST_EFFECT_1 = 19;
+constexpr int R_CODE_TEXTURE_FLOAT_Z = 29;
+constexpr uint16_t CONST_SRC_CODE_VIEWPORT_DIMENSIONS = 296;
+constexpr uint32_t R_COLOR_WHITE = 0xFFFFFFFFu;
+constexpr int R_MAX_FRAME_COPY_CLIENTS = 4;
+
+// The back end's command context: its code state and the immediate context's cache.
+GfxCmdBufContext R_BackEndContext();
+// Makes a target current: the code state's target size, then the binding.
+void R_MakeTargetCurrent(GfxRenderTargetId id);
+// A target's image; null for the frame buffer, a left-out target or no target (303).
+const GfxImageResource* R_TargetImage(GfxRenderTargetId id);
+// Binds an image to a code-texture slot of the back end's code state.
+void R_SetCodeImage(int slot, const GfxImageResource* image);
+
+// The view's output viewport has the current target's size; has the frame buffer's size.
+bool R_ViewMatchesTargetSize(const GfxViewInfo* view);
+bool R_IsFullTargetViewport(const GfxViewInfo* view);
+
+struct GfxTexRect {
+  float uL, vT, uR, vB;
+};
+GfxTexRect R_GetViewTexRect(const GfxViewInfo* view);
+// The fade's alpha byte e ms into a fade of the duration; -1 when nothing is drawn.
+int R_FrameCopyFadeAlpha(int32_t elapsed, int32_t duration);
+
+void R_DrawFullTargetPic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
+void R_DrawClipSpacePic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
+void R_DrawFullTargetPicColor(const Material* material, uint32_t color);
+void R_DrawFullTargetMaterial(const Material* material);
+void R_DrawClipSpaceMaterial(const Material* material);
+void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view);
+void R_DrawViewRectMaterial(const Material* material, const GfxViewInfo* view);
+void R_DrawViewMaterialClipSpace(const Material* material, const GfxViewInfo* view);
+void R_DrawViewRectClipSpace(const Material* material, const GfxViewInfo* view);
+void R_DrawScreenBlur(const GfxViewInfo* view, float width, float height, GfxRenderTargetId target);
+
+// The current target resolved into the saved screen, unless the frame forbids it.
+void R_UpdateSavedScreen();
+
+const GfxCmdHeader* R_CmdFrameCopy(const GfxCmdHeader** cursor);
+const GfxCmdHeader* R_CmdFrameCopyHint(const GfxCmdHeader** cursor);
+const GfxCmdHeader* R_CmdDrawFrameCopyFade(const GfxCmdHeader** cursor);
+const GfxCmdHeader* R_CmdDrawFrameCopyBlend(const GfxCmdHeader** cursor);
+// The last frame-copy times start again at 0.
+void R_ResetFrameCopyTimes();

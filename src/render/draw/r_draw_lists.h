@@ -1,0 +1,44 @@
+#pragma once
+// The surface drawers of the scene's draw lists: each draws one list of a view on a command
+// context with the drawing technique of its kind.
+
+#include <cstdint>
+
+#include "render/backend/r_state_cache.h"
+
+struct GfxViewInfo;
+
+enum GfxListDrawer : uint32_t {
+  R_DRAWER_LIT,             // opaque, opaque1, glass opaque, post resolve lit
+  R_DRAWER_LIGHTMAP,        // lightmap 1-12
+  R_DRAWER_SSS,             // subsurface scattering
+  R_DRAWER_DECAL,           // decal (variant 0)
+  R_DRAWER_TRANS,           // trans (variant 1)
+  R_DRAWER_POST_MOTIONBLUR,
+  R_DRAWER_DEPTH_HACK,
+  R_DRAWER_MOTIONBLUR,
+  R_DRAWER_EMISSIVE,
+  R_DRAWER_PREPASS,           // the depth-prepass technique of a view list
+  R_DRAWER_PREPASS_ALTERNATE, // the decal and transparent prepass's alternative drawer
+  R_DRAWER_SUN_CASCADE,
+  R_DRAWER_SUN_CACHED_PARTITION,
+  R_DRAWER_SUN_TRANSPARENCY,
+  R_DRAWER_SPOT_SHADOW,
+  R_DRAWER_SPOT_STATIC_MODELS,
+  R_DRAWER_SPOT_WORLD,
+};
+
+// Draws view list `list` (0..65) with the drawer; `variant` is the drawer's technique variant.
+void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                            uint32_t variant);
+
+// What the drawers were asked, in order (for tests).
+struct GfxListDrawRecord {
+  uint32_t list;
+  GfxListDrawer drawer;
+  uint32_t variant;
+  uint32_t target;  // the context's bound target
+};
+constexpr int R_LIST_DRAW_LOG_CAPACITY = 256;
+int R_GetListDrawLog(const GfxListDrawRecord** records);
+void R_ClearListDrawLog();

@@ -1,0 +1,31 @@
+#include "render/resources/r_code_materials.h"
+
+#include <cstring>
+
+#include "core/text/q_string.h"
+#include "render/resources/r_material_types.h"
+
+// Not built yet: every name has a blank material record carrying that name, so that what the
+// passes draw can be told apart.
+namespace {
+constexpr int kCodeMaterialCapacity = 256;
+constexpr int kCodeMaterialNameSize = 64;
+struct CodeMaterialStub {
+  Material materials[kCodeMaterialCapacity];
+  char names[kCodeMaterialCapacity][kCodeMaterialNameSize];
+  int count;
+};
+CodeMaterialStub s_codeMaterials;
+}  // namespace
+
+const Material* R_GetCodeMaterial(const char* name) {
+  if (!name || strlen(name) >= kCodeMaterialNameSize) return nullptr;
+  for (int i = 0; i < s_codeMaterials.count; i++) {
+    if (strcmp(s_codeMaterials.names[i], name) == 0) return &s_codeMaterials.materials[i];
+  }
+  if (s_codeMaterials.count == kCodeMaterialCapacity) return nullptr;
+  const int i = s_codeMaterials.count++;
+  I_strncpy(s_codeMaterials.names[i], name, kCodeMaterialNameSize);
+  s_codeMaterials.materials[i].info.name = s_codeMaterials.names[i];
+  return &s_codeMaterials.materials[i];
+}

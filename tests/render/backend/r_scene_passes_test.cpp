@@ -1,0 +1,383 @@
+#include "render/backend/r_scene_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "core/config/dvar.h"
+#include "render/backend/r_back_end_fixture.h"
+#include "render/backend/r_frame_copy.h"
+#include "render/backend/r_sun_passes.h"
+#include "render/backend/r_view_output.h"
+#include "render/draw/r_draw_lists.h"
+#include "render/resources/r_post_passes.h"
+
+namespace {
+
+using ListDraw = std::pair<uint32_t, GfxListDrawer>;
+
+// A frame whose stages are all done, with one 1280 x 720 view on the HDR scene.
+class ScenePassTest : public BackEndPassTest {
+ protected:
+  void SetUp() override {
+    BackEndPassTest::SetUp();
+    frame_ = std::make_unique<GfxBackEndData>();
+    frame_->stage1Ready = frame_->stage2Ready = frame_->stage3Ready = 1;
+    frame_->issued = 1;
+    frame_->viewCount = 1;
+    GfxViewInfo& v = frame_->views[0];
+    v.sceneTarget = R_RENDERTARGET_SCENE;
+    v.sceneViewport = v.outputViewport = {0, 0, 1280, 720};
+    R_GetBackEndState()->frame = frame_.get();
+    // The blur settings the game's settings blocks register.
+    static const char* const kBlurModes[] = {"Fast", "PostSun", "PostSun HQ", "Scene HQ", nullptr};
+    Dvar_RegisterEnum(0x3DD16BAB, "", kBlurModes, 0, 0);
+    Dvar_RegisterInt(0xD34BFB26, "", 0, 0, 5, 0);
+    Dvar_RegisterFloat(0x0006D120, "", 1.0f, 0.0f, 8.0f, 0);
+    R_ClearListDrawLog();
+    R_ClearPostPassLog();
+  }
+  void TearDown() override {
+    R_GetBackEndState()->frame = nullptr;
+    BackEndPassTest::TearDown();
+  }
+  GfxViewInfo& View() { return frame_->views[0]; }
+  static std::vector<ListDraw> ListDraws() {
+    const GfxListDrawRecord* r;
+    int n = R_GetListDrawLog(&r);
+    std::vector<ListDraw> out;
+    for (int i = 0; i < n; i++) out.push_back({r[i].list, r[i].drawer});
+    return out;
+  }
+  static bool Drew(uint32_t list, GfxListDrawer drawer) {
+    auto all = ListDraws();
+    return std::find(all.begin(), all.end(), ListDraw{list, drawer}) != all.end();
+  }
+  static int CountDrawer(GfxListDrawer drawer) {
+    auto all = ListDraws();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const ListDraw& d) { return d.second == drawer; }));
+  }
+  std::unique_ptr<GfxBackEndData> frame_;
+};
+
+TEST_F(ScenePassTest, AFrameWithoutViewsRunsNoScenePass) {
+  frame_->viewCount = 0;
+  R_DrawBackEndScene();
+  EXPECT_TRUE(ListDraws().empty());
+  EXPECT_EQ(Gpu_CountRecords("ClearRenderTargetView"), 0);
+  Dvar_SetBoolByHash(0x8917FB0D, "", true);  // linked GPUs: the targets are still cleared
+  R_DrawBackEndScene();
+  EXPECT_GT(Gpu_CountRecords("ClearRenderTargetView"), 0);
+  EXPECT_TRUE(ListDraws().empty());
+}
+
+// Flag 0x20 leaves out every subsurface-scattering list (14, 19 and the prepass list 80), also
+// a recorded one; with flag 0x10 clear only the first lightmap prepass list is drawn.
+TEST_F(ScenePassTest, ViewFlagsChooseTheListsDrawn) {
+  struct Case {
+    uint8_t flags;
+    bool sss;
+    int lightmapPrepasses;
+  } cases[] = {{0, true, 1}, {GFX_VIEW_NO_SSS, false, 1}, {GFX_VIEW_ALL_LIGHTMAP_PREPASS, true, 12}};
+  GpuCommandBuffer* worker = Gpu_CreateCommandBuffer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    R_ClearListDrawLog();
+    View().flags = c.flags;
+    frame_->recordedLists[R_LIST_SSS_PREPASS] = {1, worker, 1};
+    Gpu_ClearRecords();
+    R_DrawViewPasses(&View());
+    EXPECT_EQ(Drew(R_LIST_SSS, R_DRAWER_SSS), c.sss);
+    EXPECT_EQ(Drew(R_LIST_DEPTH_HACK_SSS, R_DRAWER_DEPTH_HACK), c.sss);
+    EXPECT_FALSE(Drew(R_LIST_SSS, R_DRAWER_PREPASS)) << "list 80 was recorded: executed, not drawn";
+    EXPECT_EQ(frame_->recordedLists[R_LIST_SSS_PREPASS].recorded, c.sss ? 0u : 1u);
+    EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), c.sss ? 1 : 0);
+    int lightmapPrepasses = 0;
+    for (const ListDraw& d : ListDraws()) {
+      if (d.second == R_DRAWER_PREPASS && d.first >= R_LIST_LIGHTMAP_FIRST && d.first < R_LIST_LIGHTMAP_FIRST + 12)
+        lightmapPrepasses++;
+    }
+    EXPECT_EQ(lightmapPrepasses, c.lightmapPrepasses);
+    EXPECT_TRUE(Drew(R_LIST_OPAQUE, R_DRAWER_LIT));
+    EXPECT_TRUE(Drew(R_LIST_TRANS, R_DRAWER_TRANS));
+  }
+  Gpu_ReleaseCommandBuffer(worker);
+}
+
+// A recorded list is executed once where it would have been drawn, and released then.
+TEST_F(ScenePassTest, ARecordedListIsExecutedOnceThenReleased) {
+  GpuCommandBuffer* worker = Gpu_CreateCommandBuffer();
+  frame_->recordedLists[R_LIST_OPAQUE] = {1, worker, 1};
+  R_DrawViewPasses(&View());
+  EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 1);
+  EXPECT_FALSE(Drew(R_LIST_OPAQUE, R_DRAWER_LIT));
+  EXPECT_EQ(frame_->recordedLists[R_LIST_OPAQUE].recorded, 0u);
+  EXPECT_EQ(frame_->recordedLists[R_LIST_OPAQUE].commands, nullptr);
+  Gpu_ClearRecords();
+  R_ClearListDrawLog();
+  R_DrawViewPasses(&View());
+  EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 0);
+  EXPECT_TRUE(Drew(R_LIST_OPAQUE, R_DRAWER_LIT));
+  Gpu_ReleaseCommandBuffer(worker);
+}
+
+// After the sequence the view's final target is the current one, and a view that is not on the
+// HDR scene gets no second ping-pong target.
+TEST_F(ScenePassTest, TheSequenceEndsWithTheFinalTargetAndItsPair) {
+  R_DrawViewPasses(&View());
+  // The tonemap pass read the scene and wrote its pair.
+  EXPECT_EQ(View().pingPong.finalTarget, static_cast<uint32_t>(R_RENDERTARGET_SCENE_PINGPONG));
+  EXPECT_EQ(View().pingPong.target[1], static_cast<uint32_t>(R_RENDERTARGET_SCENE));
+  EXPECT_EQ(View().pingPong.index, 0u);
+
+  View() = {};
+  View().sceneTarget = R_RENDERTARGET_LDR_SCENE_PINGPONG_0;
+  View().pingPong.target[1] = R_RENDERTARGET_NONE;
+  View().sceneViewport = View().outputViewport = {0, 0, 1280, 720};
+  R_DrawViewPasses(&View());
+  EXPECT_EQ(View().pingPong.target[1], static_cast<uint32_t>(R_RENDERTARGET_NONE));
+}
+
+TEST_F(ScenePassTest, SunShadowsDrawCachedPartitionsOnlyForACachedSun) {
+  frame_->sunCascadeCount = 2;
+  frame_->sunCascades[0].partitionCount = 3;
+  frame_->sunCascades[0].partitions[1].redraw = 1;
+  frame_->sunCascades[1].partitionCount = 2;
+  frame_->sunCascades[1].partitions[0].redrawMask = 4;
+  for (uint32_t cachedSun : {0u, 1u}) {
+    SCOPED_TRACE(cachedSun);
+    R_ClearListDrawLog();
+    View().cachedSun = cachedSun;
+    R_DrawSunShadowPasses(frame_.get(), &View());
+    std::vector<ListDraw> expected;
+    if (cachedSun) expected.push_back({R_LIST_SUN_CACHED_FIRST + 1, R_DRAWER_SUN_CACHED_PARTITION});
+    expected.push_back({R_LIST_SHADOW_MAP_FIRST, R_DRAWER_SUN_CASCADE});
+    if (cachedSun) expected.push_back({R_LIST_SUN_CACHED_FIRST + 9, R_DRAWER_SUN_CACHED_PARTITION});
+    expected.push_back({R_LIST_SHADOW_MAP_FIRST + 1, R_DRAWER_SUN_CASCADE});
+    expected.push_back({R_LIST_TRANS_SHADOW_MAP_FIRST, R_DRAWER_SUN_TRANSPARENCY});
+    expected.push_back({R_LIST_TRANS_SHADOW_MAP_FIRST + 1, R_DRAWER_SUN_TRANSPARENCY});
+    EXPECT_EQ(ListDraws(), expected);
+  }
+}
+
+// Small-atlas spots draw first; a spot without cached maps has its region cleared with
+// "shadowclear", one with them gets its cached depth written back.
+TEST_F(ScenePassTest, SpotShadowsClearTheirRegionsAndDrawTheSmallAtlasFirst) {
+  frame_->spotShadowCount = 3;
+  GfxSpotShadow* spots = frame_->spotShadows;
+  spots[0].atlas = R_RENDERTARGET_SHADOWMAP_LARGE;
+  spots[1].atlas = R_RENDERTARGET_SHADOWMAP_SMALL;
+  spots[2].atlas = R_RENDERTARGET_SHADOWMAP_LARGE;
+  spots[2].hasCache = 1;
+  for (GfxSpotShadow& s : frame_->spotShadows) s.rect = {0, 0, 8, 8};
+  View().spotShadowMode = 1;
+  R_DrawSpotShadowPasses(frame_.get(), &View());
+  std::vector<uint32_t> order;
+  for (const ListDraw& d : ListDraws()) {
+    if (d.second == R_DRAWER_SPOT_SHADOW) order.push_back(d.first);
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{R_LIST_SPOT_SHADOW_FIRST + 1, R_LIST_SPOT_SHADOW_FIRST,
+                                          R_LIST_SPOT_SHADOW_FIRST + 2}));
+  EXPECT_EQ(DrawnMaterials(),
+            (std::vector<std::string>{"shadowclear", "shadowclear", "$floatz_writedepth_stenciled"}));
+}
+
+// A spot whose cached maps are rebuilt draws the world into the world-only map, then world and
+// static models into the full one, before its dynamic surfaces; once its cached pass is
+// complete it draws no dynamic surfaces there.
+TEST_F(ScenePassTest, CachedSpotMapsAreRebuiltBeforeTheDynamicSurfaces) {
+  frame_->spotShadowCount = 1;
+  GfxSpotShadow& spot = frame_->spotShadows[0];
+  spot.atlas = R_RENDERTARGET_SHADOWMAP_LARGE;
+  spot.rect = {0, 0, 8, 8};
+  spot.hasCache = 1;
+  spot.rebuildAll = 1;
+  spot.cacheSlot = 2;
+  View().spotShadowMode = 1;
+  struct Case {
+    uint32_t cachedComplete;
+    std::vector<std::pair<GfxListDrawer, uint32_t>> draws;  // drawer, bound target
+  } cases[] = {
+      {0,
+       {{R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + 2},
+        {R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_0 + 2},
+        {R_DRAWER_SPOT_STATIC_MODELS, R_RENDERTARGET_CACHED_SPOT_0 + 2},
+        {R_DRAWER_SPOT_SHADOW, R_RENDERTARGET_SHADOWMAP_LARGE}}},
+      {1,
+       {{R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + 2},
+        {R_DRAWER_SPOT_WORLD, R_RENDERTARGET_CACHED_SPOT_0 + 2},
+        {R_DRAWER_SPOT_STATIC_MODELS, R_RENDERTARGET_CACHED_SPOT_0 + 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cachedComplete);
+    spot.cachedComplete = c.cachedComplete;
+    R_ClearListDrawLog();
+    R_DrawSpotShadowList(&View(), R_LIST_SPOT_SHADOW_CACHED_FIRST, 0, R_BackEndContext(), true);
+    const GfxListDrawRecord* r;
+    const int n = R_GetListDrawLog(&r);
+    std::vector<std::pair<GfxListDrawer, uint32_t>> draws;
+    for (int i = 0; i < n; i++) draws.push_back({r[i].drawer, r[i].target});
+    EXPECT_EQ(draws, c.draws);
+  }
+}
+
+// With post effects off the output pass draws plain "postfx" and the screen blur never runs; a
+// view not on the HDR scene gets no output pass.
+TEST_F(ScenePassTest, ViewOutputFollowsPostEffectsAndTheSceneTarget) {
+  View().pingPong.finalTarget = R_RENDERTARGET_SCENE;
+  View().colorSet = 1;
+  View().blurRadius = 2.0f;
+  Dvar_SetBoolByHash(0xBF5836E6, "", false);
+  R_DrawViewsOutput();
+  std::vector<std::string> drawn = DrawnMaterials();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn[0], "postfx");
+  for (const std::string& m : drawn) EXPECT_EQ(m.find("blur_apply"), std::string::npos) << m;
+  EXPECT_EQ(R_GetViewOutputTarget(&View()), R_RENDERTARGET_FRAME_BUFFER);
+
+  Dvar_SetBoolByHash(0xBF5836E6, "", true);
+  R_ClearTess2DDrawLog();
+  R_DrawViewsOutput();
+  drawn = DrawnMaterials();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn[0], "postfx_color2");
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "blur_apply_replace"), drawn.end());
+
+  R_ClearTess2DDrawLog();
+  View().sceneTarget = R_RENDERTARGET_LDR_SCENE_PINGPONG_0;
+  R_DrawViewsOutput();
+  EXPECT_TRUE(DrawnMaterials().empty());
+}
+
+TEST(PostFxMaterialTest, VariantsNameTheirMaterialsAndTheEmptyOnesHaveNone) {
+  struct Case {
+    uint32_t variant;
+    const char* name;
+  } cases[] = {
+      {0, "postfx"},
+      {0x01, "postfx_color"},
+      {0x06, "postfx_color2_clut"},
+      {0x16, "postfx_dofphy_color2_clut"},
+      {0x29, "postfx_grain_dof_color"},
+      {0x40, "postfx_daltonize"},
+      {0x56, "postfx_daltonize_dofphy_color2_clut"},
+      {0x03, nullptr},
+      {0x18, nullptr},
+      {0x25, nullptr},  // grain with a lookup table
+      {0x60, nullptr},
+      {127, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* name = R_GetPostFxMaterialName(c.variant);
+    if (c.name) {
+      EXPECT_STREQ(name, c.name) << c.variant;
+    } else {
+      EXPECT_EQ(name, nullptr) << c.variant;
+    }
+  }
+}
+
+// The sun behind the camera or off screen draws nothing; on screen its edge fade follows the
+// distance from the centre.
+TEST(SunScreenPositionTest, OnlyASunOnScreenScatters) {
+  GfxViewInfo view = {};
+  view.viewParms.axis[0][0] = 1.0f;  // forward +x
+  GfxMatrix& m = view.viewParms.viewProjectionMatrix;
+  // Clip x = -y, clip y = z, clip w = x (a camera looking down +x).
+  m.m[1][0] = -1.0f;
+  m.m[2][1] = 1.0f;
+  m.m[0][3] = 1.0f;
+  struct Case {
+    float d[3];
+    bool on;
+    float u, v, fade;
+  } cases[] = {
+      {{1, 0, 0}, true, 0.5f, 0.5f, 1.0f},
+      {{-1, 0, 0}, false, 0, 0, 0},        // behind
+      {{0.5f, 0, 0.6f}, false, 0, 0, 0},    // above the top edge
+      {{0.5f, -0.5f, 0}, true, 1.0f, 0.5f, 0.0f},  // at the right edge
+  };
+  for (const Case& c : cases) {
+    float u = -1, v = -1, fade = -1;
+    ASSERT_EQ(R_GetSunScreenPosition(&view, c.d, 0.25f, &u, &v, &fade), c.on) << c.d[0] << " " << c.d[1];
+    if (!c.on) continue;
+    EXPECT_FLOAT_EQ(u, c.u);
+    EXPECT_FLOAT_EQ(v, c.v);
+    EXPECT_FLOAT_EQ(fade, c.fade);
+  }
+  float c[3] = {0.02f, 0.5f, 1.0f};
+  R_SrgbToLinear(c);
+  EXPECT_FLOAT_EQ(c[0], 0.02f * 0.07739938f);
+  EXPECT_NEAR(c[1], 0.21404f, 1e-4f);
+  EXPECT_NEAR(c[2], 1.0f, 1e-5f);
+}
+
+// "Scene HQ" builds the chain from the current scene target into target 82 onward without
+// resetting the viewport; "Fast" from the post-sun copy into the distortion chain.
+TEST_F(ScenePassTest, TheBlurChainTakesItsSourceAndTargetsFromTheMode) {
+  struct Draw {
+    uint32_t target;
+    const GfxImageResource* source;
+  };
+  static std::vector<Draw> draws;
+  draws.clear();
+  R_SetTess2DDrawHookForTest([] {
+    draws.push_back({R_GetImmediateStateCache()->renderTarget, State()->constants.textures[12]});
+  });
+  Dvar_SetIntByHash(0xD34BFB26, "", 5);  // the level blur on the last level only
+  Dvar_SetFromString(Dvar_FindByHash(0x3DD16BAB), "Scene HQ");
+  View().pingPong.target[0] = R_RENDERTARGET_SCENE;
+  R_BuildBlurMipChain(&View());
+  ASSERT_GE(draws.size(), 6u);
+  EXPECT_EQ(draws[0].target, static_cast<uint32_t>(R_RENDERTARGET_SCENE_MIPMAP));
+  EXPECT_EQ(draws[0].source, R_GetRenderTarget(R_RENDERTARGET_SCENE)->image);
+  for (uint32_t k = 1; k < 6; k++) {
+    EXPECT_EQ(draws[k].target, R_RENDERTARGET_SCENE_MIPMAP + 1 + k) << k;
+    EXPECT_EQ(draws[k].source, R_GetRenderTarget(static_cast<GfxRenderTargetId>(R_RENDERTARGET_SCENE_MIPMAP + k))->image);
+  }
+  draws.clear();
+  Dvar_SetFromString(Dvar_FindByHash(0x3DD16BAB), "Fast");
+  R_BuildBlurMipChain(&View());
+  ASSERT_GE(draws.size(), 6u);
+  EXPECT_EQ(draws[0].target, static_cast<uint32_t>(R_RENDERTARGET_BLUR_DISTORTION_MIPMAP));
+  EXPECT_EQ(draws[0].source, R_GetRenderTarget(R_RENDERTARGET_RESOLVED_POST_SUN)->image);
+}
+
+}  // namespace
+
+namespace {
+
+// The depth-of-field ranges by hand: near (0, 100) and far (200, 1000) with the near plane at 4;
+// an empty view-model range becomes (0, 0.05); a near range that ends before its start becomes
+// (0, z / 2).
+TEST(DepthOfFieldTest, RangesGiveTheSceneAndViewModelEquations) {
+  GfxViewInfo view = {};
+  view.viewParms.zNear = 4.0f;
+  view.dof.nearStart = 0;
+  view.dof.nearEnd = 100;
+  view.dof.farStart = 200;
+  view.dof.farEnd = 1000;
+  view.dof.nearBlur = 4;
+  view.dof.farBlur = 2;
+  GfxDofConstants c = R_SetupDofRanges(&view, 0.5f);
+  EXPECT_FLOAT_EQ(c.v[1][0], 0.984375f * 4 / -100);
+  EXPECT_FLOAT_EQ(c.v[1][1], 0.984375f * 4 / 800);
+  EXPECT_FLOAT_EQ(c.v[1][2], 1.0f);
+  EXPECT_FLOAT_EQ(c.v[1][3], -0.25f);
+  EXPECT_FLOAT_EQ(c.v[0][0], 0.0015625f / -0.05f);
+  EXPECT_FLOAT_EQ(c.v[0][2], 1.0f);
+  EXPECT_NEAR(c.v[0][3], 0.70710678f, 1e-6f);
+
+  view.dof.nearStart = 10;
+  view.dof.nearEnd = 3;
+  view.dof.farEnd = 150;  // ends before it starts: no far blur
+  c = R_SetupDofRanges(&view, 0.5f);
+  EXPECT_FLOAT_EQ(c.v[1][0], 0.984375f * 4 / -2);
+  EXPECT_FLOAT_EQ(c.v[1][2], 1.0f);
+  EXPECT_EQ(c.v[1][1], 0.0f);
+  EXPECT_EQ(c.v[1][3], 0.0f);
+}
+
+}  // namespace
