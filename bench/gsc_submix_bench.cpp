@@ -18,6 +18,7 @@
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
+#include "sound/snd_buses.h"
 #include "sound/snd_script.h"
 
 namespace {
@@ -29,7 +30,7 @@ const float kVolumes[kTexts] = {0.25f, 0.5f, 0.75f, 1.0f};
 
 const void* const kSubmixes[] = {"mix_menu", "mix_round_end", "mix_killcam", "mix_final"};
 const NetConstStringList kSubmixList = {"ncs_sbx_bench", GSC_NCS_CATEGORY_SUBMIX, 0, 4, kSubmixes};
-const char* const kGroups[] = {"dialog", "music", "ambience", "weapons", "vehicles", "foley"};
+const char kGroups[] = "dialog,1\nmusic,1\nambience,1\nweapons,1\nvehicles,1\nfoley,1\n";
 
 struct SubmixBench {
   uint32_t submix = 0;
@@ -41,7 +42,7 @@ struct SubmixBench {
     Scr_ResetVmForTest();
     NetConstStrings_Reset();
     NetConstStrings_AddList(&kSubmixList);
-    SND_SetVolModGroupsForTest(kGroups, 6);
+    SND_ParseVolModGroups(kGroups, "groups.def");
     std::memset(g_svs.clients, 0, sizeof(g_svs.clients));
     g_svs.clientCount = 1;
     g_svs.clients[kClient].state = CS_ACTIVE;
