@@ -9,6 +9,7 @@
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
+struct GpuView;
 
 constexpr int GFX_BACKEND_FRAME_COUNT = 2;
 constexpr int GFX_FRAME_MESH_BUFFER_COUNT = 9;
@@ -74,6 +75,10 @@ struct GfxBackEndData {
   uint32_t extraViewCount;
   uint32_t frameIndex;
   uint32_t frameCounterMod3;
+  // What the drawing code leaves for the hull shaders and the post passes' constants.
+  GpuView* tessFactorView;
+  GpuView* subdivView;
+  uint32_t viewConstantBufferIndex;
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.

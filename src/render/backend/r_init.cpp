@@ -12,6 +12,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display.h"
@@ -79,6 +80,7 @@ void R_ResetBackEndState() {
   // What the back end keeps between frames lies with the passes, which reset their own state
   // when they are built; the state cache starts over on the next context hand-over.
   R_ClearFrameFencePending();
+  R_InitCodeTextures();
 }
 
 void R_Init(GfxVidConfig* vidConfigOut) {
@@ -241,6 +243,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitRasterizerStates();
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
+  R_SetupCodeTextures();  // after the targets whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;

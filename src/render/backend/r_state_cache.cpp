@@ -63,6 +63,7 @@ void R_ResetGpuStateCache(GfxGpuStateCache* cache) {
   GpuCommandBuffer* context = cache->context;
   *cache = {};
   cache->context = context;
+  R_ResetShaderBindState(&cache->bind);
   cache->depthRangeMode = -1;
   cache->maxDepth = 1.0f;
   cache->renderTarget = R_RENDERTARGET_NONE;

@@ -7,6 +7,7 @@
 
 #include "platform/gpu_device.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_shader_bind_state.h"
 
 struct GfxCodeState;
 
@@ -78,6 +79,7 @@ struct GfxGpuStateCache {
   uint8_t srgbBound;
   GpuView* boundColor;  // what the last target binding put on the context
   GpuView* boundDepth;
+  GfxShaderBindState bind;  // the material, pass and argument registers
 };
 
 // The pair every drawing routine takes.
