@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_shader_binding.h"
 
 void R_InitMeshBuffer(GfxMeshBuffer* mesh, uint32_t indexCapacity, uint32_t vertexCount, uint32_t stride) {
   *mesh = {};
@@ -115,4 +116,28 @@ void R_WriteMeshQuad(GfxMeshBuffer* mesh, uint32_t q, float x, float y, float w,
                      float sMax, float tMax, uint32_t colour) {
   if (mesh->indices) R_WriteQuadIndices(mesh->indices + 6 * q, q);
   if (mesh->vertices) R_WriteQuadVertices(mesh->vertices + 4 * R_QUAD_VERTEX_SIZE * q, x, y, w, h, sMin, tMin, sMax, tMax, colour);
+}
+
+// The technique type of 2-D and HUD drawing, whose vertices are the 32-byte quad vertices of
+// vertex format 0.
+constexpr int kQuadTechnique = 8;
+constexpr int kQuadVertexFormat = 0;
+
+void R_DrawMeshBufferQuads(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh,
+                           uint32_t quadCount) {
+  GfxGpuStateCache* cache = context.cache;
+  if (!R_SetupTechnique(cache, material, kQuadTechnique)) return;
+  cache->vertexFormat = kQuadVertexFormat;
+  R_SetupPass(context, 0);
+  R_SetVertexShader(cache);
+  R_SetPerPrimitiveArgs(context);
+  R_SetPerObjectArgs(context);
+  R_SetStableArgs(context);
+  R_SetMeshBuffers(context, mesh, 0);
+  R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
+  R_DrawIndexedPrims(cache, quadCount * 2, 0, 0);
+}
+
+void R_DrawMeshBufferQuad(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh) {
+  R_DrawMeshBufferQuads(context, material, mesh, 1);
 }

@@ -30,6 +30,7 @@ struct GfxShaderBindState {
   const MaterialPass* pass;
   uint32_t passIndex;
   GpuBuffer* argBuffers[R_ARG_GROUP_COUNT];     // vertex and pixel slots 0 to 2
+  uint32_t argBufferBytes[R_ARG_GROUP_COUNT];   // their sizes
   GpuBuffer* tessArgBuffers[R_ARG_GROUP_COUNT];  // hull and domain slots 0 to 2
   GpuBuffer* materialBuffers[4];                 // slot 3 of vertex, hull, domain, pixel
   GpuView* hullResource;                         // hull resource slot 1

@@ -269,17 +269,20 @@ static void R_BindArgBuffer(ArgGroupRun& run) {
     const uint8_t index = run.pass->constantBufferIndex[g];
     if (!set || index >= count) R_BadArgument(run, "buffer", index);
     buffer = set[index];
-    if (R_GetBufferSize(buffer) < run.pass->constantBufferSizes[g]) {
-      R_BadArgument(run, "buffer size", run.pass->constantBufferSizes[g]);
-    }
   }
   run.buffer = buffer;
   bool rebound = false;
   if (bind.argBuffers[g] != buffer) {
     bind.argBuffers[g] = buffer;
+    bind.argBufferBytes[g] = R_GetBufferSize(buffer);
     Gpu_SetConstantBuffers(cache->context, GPU_STAGE_VERTEX, g, 1, &buffer);
     Gpu_SetConstantBuffers(cache->context, GPU_STAGE_PIXEL, g, 1, &buffer);
     rebound = true;
+  }
+  // The upload copies the pass's size out of the staging and into the buffer.
+  const uint32_t bytes = run.pass->constantBufferSizes[g];
+  if (buffer && (bytes > bind.argBufferBytes[g] || bytes > uint32_t(R_ARG_REGISTERS[g]) * 16)) {
+    R_BadArgument(run, "buffer size", bytes);
   }
   if (run.pass->hullShader || run.pass->domainShader) {
     if (bind.tessArgBuffers[g] != buffer) {

@@ -12,6 +12,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_objects.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
@@ -124,7 +125,7 @@ class ShaderBindingTest : public RecordingDeviceTest {
       pass.zoneIndex = kSet;
       for (int g = 0; g < 3; g++) {
         pass.argumentCounts[g] = static_cast<uint8_t>(passes[p].groups[g].size());
-        pass.constantBufferSizes[g] = kBufferBytes;
+        pass.constantBufferSizes[g] = static_cast<uint16_t>(R_ARG_REGISTERS[g] * 16);
         args_[p].insert(args_[p].end(), passes[p].groups[g].begin(), passes[p].groups[g].end());
       }
       pass.arguments = args_[p].data();
@@ -302,6 +303,13 @@ TEST_F(ShaderBindingTest, ArgumentsOutsideTheirTablesAreRefused) {
     SetPasses({pass});
     Q7_EXPECT_COM_ERROR(Draw(0), ERR_DROP, c.text);
   }
+  // A pass whose buffer size passes the buffer it names (or the group's registers).
+  PassSpec wide;
+  wide.groups[0] = {CodeConst(0, CONST_SRC_CODE_GAMETIME)};
+  SetPasses({wide});
+  reinterpret_cast<MaterialTechnique*>(storage_.data())->passes[0].constantBufferSizes[0] = kBufferBytes + 16;
+  Q7_EXPECT_COM_ERROR(Draw(0), ERR_DROP, "buffer size 1296");
+  R_ResetGpuStateCache(cache_.get());
   // Table order is the search order: a texture named before the one found last is not found.
   PassSpec reversed;
   reversed.groups[2] = {Slot(R_ARG_MATERIAL_TEXTURE, MATERIAL_ARG_STAGE_PIXEL, 0, 0xB2),
@@ -425,6 +433,29 @@ TEST_F(ShaderBindingTest, DeclarationLayoutsFollowTheFormatsComponents) {
   Q7_EXPECT_COM_ERROR(R_CreateVertexDeclLayouts(decl.layouts, 33, &vs_), ERR_DROP, "routing entries");
   decl.layouts[0] = 23;
   Q7_EXPECT_COM_ERROR(R_CreateVertexDeclLayouts(decl.layouts, 1, &vs_), ERR_DROP, "routes component 23");
+}
+
+TEST_F(ShaderBindingTest, MeshQuadsDrawThroughTheQuadTechnique) {
+  SetPasses({FullPass()});
+  GfxMeshBuffer mesh = {};
+  R_InitMeshBuffer(&mesh, 12, 8, R_QUAD_VERTEX_SIZE);
+  R_BuildQuadIndices(&mesh, 2);
+  R_UnmapMeshBuffer(&mesh);
+  cache_->vertexFormat = 5;  // the quads' own format is chosen by the draw
+  Gpu_ClearRecords();
+  R_DrawMeshBufferQuads(Context(), &material_, &mesh, 2);
+  EXPECT_EQ(Gpu_CountRecords("DrawIndexed count=12 first=0 base=0"), 1);
+  EXPECT_EQ(cache_->indexBuffer, mesh.indexBuffer);
+  EXPECT_EQ(cache_->inputLayout, R_GetVertexDeclLayout(&decl_, 0));
+  Gpu_ClearRecords();
+  R_DrawMeshBufferQuad(Context(), &material_, &mesh);
+  EXPECT_EQ(Gpu_GetRecordCount(), 1) << "everything else is bound already";
+  EXPECT_EQ(Gpu_CountRecords("DrawIndexed count=6 first=0 base=0"), 1);
+  techSet_.techniques[kTechType] = nullptr;
+  Gpu_ClearRecords();
+  R_DrawMeshBufferQuad(Context(), &material_, &mesh);
+  EXPECT_EQ(Gpu_GetRecordCount(), 0) << "a material without a 2-D technique draws nothing";
+  R_FreeMeshBuffer(&mesh);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "render/resources/r_buffers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "database/load/db_records.h"
+#include "render/backend/r_dynamic_buffers.h"
+
+// The names the objects were made under, in order: the device keeps none.
+static struct {
+  std::mutex lock;
+  RCreationRecord records[R_CREATION_LOG_CAPACITY];
+  int count;
+} s_rCreations;
+
+void R_NoteCreation(const char* name, uint64_t bytes) {
+  std::lock_guard<std::mutex> hold(s_rCreations.lock);
+  if (s_rCreations.count == R_CREATION_LOG_CAPACITY) return;
+  RCreationRecord* record = &s_rCreations.records[s_rCreations.count++];
+  snprintf(record->name, sizeof(record->name), "%s", name);
+  record->bytes = bytes;
+}
+
+int R_GetCreationLog(const RCreationRecord** records) {
+  *records = s_rCreations.records;
+  return s_rCreations.count;
+}
+
+void R_ClearCreationLog() {
+  std::lock_guard<std::mutex> hold(s_rCreations.lock);
+  s_rCreations.count = 0;
+}
+
+static void R_StoreField(void* field, const void* object) { memcpy(field, &object, 8); }
+
+static void R_NoteAssetCreation(const char* format, uint64_t bytes) {
+  char name[96];
+  snprintf(name, sizeof(name), format, DB_GetLoadingXAssetName());
+  R_NoteCreation(name, bytes);
+}
+
+void R_CreateVertexBuffer(void* field, const void* data, uint32_t byteSize) {
+  R_NoteAssetCreation("%s vertex buffer", byteSize);
+  R_StoreField(field, R_CreateStaticVertexBuffer(data, byteSize));
+}
+
+void R_CreateIndexBuffer(void* field, const void* indices, uint32_t indexCount) {
+  R_NoteAssetCreation("%s index buffer", uint64_t{indexCount} * 2);
+  R_StoreField(field, R_CreateStaticIndexBuffer(static_cast<const uint16_t*>(indices), indexCount));
+}
+
+void R_CreateDataBuffer(void* field, const void* data, uint32_t byteSize, const char* name) {
+  R_NoteCreation(name, byteSize);
+  R_StoreField(field, R_CreateRawBufferFromData(data, byteSize, name));
+}
+
+static GpuBuffer* R_LoadBuffer(const void* field) {
+  GpuBuffer* buffer;
+  memcpy(&buffer, field, sizeof(buffer));
+  return buffer;
+}
+
+// Raw views count 32-bit words.
+void R_CreateDataBufferView(void* field, const void* buffer, const void* data, uint32_t byteSize, const char* name) {
+  R_NoteCreation(name, byteSize);
+  GpuBuffer* b = static_cast<GpuBuffer*>(const_cast<void*>(buffer));
+  R_StoreField(field, data ? R_CreateRawShaderView(b, byteSize / 4, name) : nullptr);
+}
+
+void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, const char* name) {
+  R_NoteCreation(name, byteSize);
+  R_StoreField(field, R_CreateRawShaderView(static_cast<GpuBuffer*>(const_cast<void*>(buffer)), byteSize / 4, name));
+}
+
+void R_CreateStructuredBuffer(void* field, const void* data, uint32_t count, const char* name) {
+  R_NoteCreation(name, uint64_t{count} * 32);
+  R_StoreField(field, R_CreateStructuredBuffer32(data, count, name));
+}
+
+void R_CreateStructuredBufferView(void* field, const void* bufferField, const char* name) {
+  R_NoteCreation(name, 0);
+  R_StoreField(field, R_CreateStructuredView32(R_LoadBuffer(bufferField), 0));
+}
+
+void R_CreateSubdivCache(void* block) {
+  uint32_t size;
+  memcpy(&size, block, 4);
+  if (!size) return;
+  uint8_t* at = static_cast<uint8_t*>(block);
+  R_NoteCreation("subdivCache", size);
+  R_NoteCreation("subdivCacheView", size);
+  GpuBuffer* buffer = R_CreateBuffer(GPU_BUFFER_RAW, size, nullptr);
+  R_StoreField(at + 8, buffer);
+  R_StoreField(at + 16, R_CreateRawShaderView(buffer, size / 4, "subdivCacheView"));
+}
