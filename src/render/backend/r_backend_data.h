@@ -10,13 +10,13 @@
 struct GpuBuffer;
 struct GpuCommandBuffer;
 struct GpuView;
+struct GfxVertexStream;
 
 constexpr int GFX_BACKEND_FRAME_COUNT = 2;
 constexpr int GFX_FRAME_MESH_BUFFER_COUNT = 9;
 constexpr int GFX_MAX_FRAME_VIEWS = 8;
 constexpr uint32_t GFX_COMPUTE_CMD_BLOCK_SIZE = 0x100000;
 constexpr uint32_t GFX_DYN_VB_NEARLY_FULL_BYTES = 0xE00000;
-constexpr int GFX_DYN_VB_RING_SIZE = 3;
 constexpr uint32_t GFX_ISSUE_PRESENT = 0x2;
 
 // A dynamic index stream and vertex stream of one stride, mapped for writing between frames
@@ -34,12 +34,6 @@ struct GfxMeshBuffer {
   uint32_t vertexStride;
 };
 
-// One entry of the dynamic vertex buffer ring.
-struct GfxDynamicVertexBuffer {
-  uint32_t used;  // bytes written this frame
-  uint32_t size;
-  bool mapped;
-};
 
 // What a view of the frame keeps of the command list: where its commands begin.
 struct GfxViewInfo {
@@ -50,8 +44,8 @@ struct GfxBackEndData {
   GfxMeshBuffer meshBuffers[GFX_FRAME_MESH_BUFFER_COUNT];
   uint32_t viewCount;
   GfxViewInfo views[GFX_MAX_FRAME_VIEWS];
-  GfxDynamicVertexBuffer* prevDynamicVb;
-  GfxDynamicVertexBuffer* dynamicVb;
+  GfxVertexStream* prevDynamicVb;  // entries of the frame vertex-buffer ring; null without one
+  GfxVertexStream* dynamicVb;
   uint32_t frameCounters[4];  // the front end's, cleared every frame
   GfxCmdList* commandList;
   uint32_t commandListIndex;
@@ -79,6 +73,8 @@ struct GfxBackEndData {
   GpuView* tessFactorView;
   GpuView* subdivView;
   uint32_t viewConstantBufferIndex;
+  uint8_t* vertexWrite;        // the mapped frame vertex buffer, null while unmapped
+  uint8_t skipVertexMapping;   // the frame's vertex buffer is not mapped for the front end
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.
@@ -122,7 +118,6 @@ uint32_t R_GetExtraViewCount(const GfxBackEndData* data);
 uint32_t R_GetFrontEndFrameCounter();
 bool R_IsDynamicVertexBufferNearlyFull();
 bool R_WasFrameHandedOffEarly();
-GfxDynamicVertexBuffer* R_GetDynamicVertexBuffer(int index);
 
 // The back end's frame, on the render thread or inline on the main thread: runs the three
 // stages and gives back the issue flags when the frame was issued (0 otherwise).

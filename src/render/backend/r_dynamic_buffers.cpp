@@ -7,6 +7,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_cache.h"
 
 constexpr uint32_t R_DVAR_HASH_RESOURCES = 0x5E3B3056;
@@ -294,6 +295,7 @@ void R_InitDynamicVertexBufferRing() {
 }
 
 void R_ShutdownDynamicVertexBufferRing() {
+  R_UnmapFrameVertexBuffer();
   for (int i = 0; i < s_rDyn.ringSize; i++) R_FreeDynamicVertexStream(&s_rDyn.ring[i]);
   s_rDyn.ringSize = 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_shader_binding.h"
 
@@ -140,4 +141,30 @@ void R_DrawMeshBufferQuads(GfxCmdBufContext context, const Material* material, c
 
 void R_DrawMeshBufferQuad(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh) {
   R_DrawMeshBufferQuads(context, material, mesh, 1);
+}
+
+void R_MapFrameVertexBuffer() {
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data || data->skipVertexMapping || !data->dynamicVb || !data->dynamicVb->buffer) return;
+  GfxVertexStream* stream = data->dynamicVb;
+  R_LockDeviceAnyThread();
+  auto* write = static_cast<uint8_t*>(R_MapVertexBuffer(nullptr, stream->buffer, 0, GPU_MAP_WRITE_DISCARD));
+  if (reinterpret_cast<uintptr_t>(write) & 15) {
+    R_UnmapBuffer(nullptr, stream->buffer);
+    write = nullptr;
+  }
+  R_UnlockDevice();
+  stream->mapped = write;
+  data->vertexWrite = write;
+}
+
+void R_UnmapFrameVertexBuffer() {
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data || !data->vertexWrite) return;
+  data->vertexWrite = nullptr;
+  if (data->skipVertexMapping || !data->dynamicVb) return;
+  data->dynamicVb->mapped = nullptr;
+  R_LockDeviceAnyThread();
+  R_UnmapBuffer(nullptr, data->dynamicVb->buffer);
+  R_UnlockDevice();
 }

@@ -39,3 +39,9 @@ struct Material;
 void R_DrawMeshBufferQuads(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh,
                            uint32_t quadCount);
 void R_DrawMeshBufferQuad(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh);
+
+// The current front-end frame's vertex buffer, mapped whole at frame begin for the skinning jobs
+// (its write pointer stays null when the mapping is not 16-byte aligned), and unmapped before the
+// frame is issued or cleared. Any thread; they take the device mutex.
+void R_MapFrameVertexBuffer();
+void R_UnmapFrameVertexBuffer();
