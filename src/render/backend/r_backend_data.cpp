@@ -7,12 +7,17 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_backend_services.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_init.h"
 #include "render/backend/r_mesh_buffer.h"
+#include "render/backend/r_sampler_states.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 
@@ -131,16 +136,33 @@ void R_RunPendingRendererReload(int request) {
   if (!Sys_IsRenderThread()) R_PauseRenderThread();
 }
 
+// The texture-filtering settings, whose change rebuilds the sampler states.
+static bool R_IsTextureFilterSetting(uint32_t hash) {
+  return hash == 0x168987A1 || hash == 0x32DCE893 || hash == 0xF841194F || hash == 0x239CF2A0 || hash == 0xD9045F3A;
+}
+
 void R_ApplyRendererSettingChanges() {
-  bool changed = false;
+  bool changed = false, filtersChanged = false;
   for (int i = 0; i < GFX_FRAME_SETTING_COUNT; i++) {
     const Dvar* var = Dvar_FindByHash(s_frameSettingHashes[i]);
     DvarValue now = var ? var->current : DvarValue{};
-    if (s_bd.settingsSeen && memcmp(&now, &s_bd.lastSettings[i], sizeof(now)) != 0) changed = true;
+    if (s_bd.settingsSeen && memcmp(&now, &s_bd.lastSettings[i], sizeof(now)) != 0) {
+      changed = true;
+      filtersChanged |= R_IsTextureFilterSetting(s_frameSettingHashes[i]);
+    }
     s_bd.lastSettings[i] = now;
   }
   s_bd.settingsSeen = true;
   if (changed) R_PauseRenderThread();
+  // The render thread is paused: nothing samples while the objects are made again.
+  if (filtersChanged && R_IsDeviceCreated() && R_HasDeviceMutex()) {
+    R_LockDevice();
+    R_SetTextureFilterSettings();
+    R_ResetGpuStateCache(R_GetImmediateStateCache());  // nothing stays bound to the old objects
+    R_UnlockDevice();
+  }
+  R_ApplyShadowQualityPreset();
+  R_UpdateFrameCodeTextures();
 }
 
 void R_BeginFrame() {

@@ -160,3 +160,14 @@ void R_SetWorldCodeTexture() {
   R_GetCodeStateTemplate()->constants.textures[28] =
       const_cast<GfxImageResource*>(R_GetImageResourceOfImage(R_GetWorldCodeImage()));
 }
+
+void R_UpdateFrameCodeTextures() {
+  static const GfxRenderTargetId kFrameTargets[5] = {
+      R_RENDERTARGET_RESOLVED_POST_SUN, R_RENDERTARGET_SCENE_MIPMAP, R_RENDERTARGET_FLOAT_Z,
+      R_RENDERTARGET_BLUR_DISTORTION_MIPMAP, R_RENDERTARGET_RESOLVED_SCENE};
+  GfxCodeConstants& constants = R_GetCodeStateTemplate()->constants;
+  for (int i = 0; i < 5; i++) {
+    const GfxRenderTarget* target = R_GetRenderTarget(kFrameTargets[i]);
+    constants.textures[13 + i] = target ? target->image : nullptr;
+  }
+}

@@ -17,5 +17,7 @@ const GfxImageResource* R_GetImageResourceOfImage(const GfxImage* image);
 const char* R_GetCodeTextureName(int slot);
 void R_SetupCodeTextures();
 void R_InitCodeTextures();
+// Slots 13 to 17 from the render targets of this frame (the once-per-frame settings step).
+void R_UpdateFrameCodeTextures();
 // Slot 28 from the loaded world.
 void R_SetWorldCodeTexture();
