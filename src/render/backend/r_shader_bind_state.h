@@ -37,5 +37,8 @@ struct GfxShaderBindState {
   GfxShaderArgGroup groups[R_ARG_GROUP_COUNT];
 };
 
-// Every register key invalid and nothing known bound (the state cache's reset).
+// Every register key invalid and nothing bound (the state cache's reset).
 void R_ResetShaderBindState(GfxShaderBindState* bind);
+// Every register key invalid and every constant buffer and resource unknown, so that the next
+// pass binds and writes all of them (a context that took over another's state).
+void R_InvalidateShaderBindState(GfxShaderBindState* bind);

@@ -46,6 +46,17 @@ void R_ResetShaderBindState(GfxShaderBindState* bind) {
   }
 }
 
+void R_InvalidateShaderBindState(GfxShaderBindState* bind) {
+  GpuBuffer* const unknownBuffer = reinterpret_cast<GpuBuffer*>(~uintptr_t{0});
+  for (GpuBuffer*& b : bind->argBuffers) b = unknownBuffer;
+  for (GpuBuffer*& b : bind->tessArgBuffers) b = unknownBuffer;
+  for (GpuBuffer*& b : bind->materialBuffers) b = unknownBuffer;
+  bind->hullResource = reinterpret_cast<GpuView*>(~uintptr_t{0});
+  for (GfxShaderArgGroup& group : bind->groups) {
+    for (uint64_t& key : group.keys) key = R_ARG_KEY_INVALID;
+  }
+}
+
 // Technique and pass
 
 bool R_SetupTechnique(GfxGpuStateCache* cache, const Material* material, int techType) {
@@ -474,6 +485,7 @@ static void R_SetArgGroup(GfxCmdBufContext context, int group) {
   if (count) {
     ArgGroupRun run = {context, pass, group, &bind.groups[group], nullptr, false, false, 0, 0};
     R_BindArgBuffer(run);
+    if (!pass->arguments) R_BadArgument(run, "list of", count);
     uint32_t first = 0;
     for (int g = 0; g < group; g++) first += pass->argumentCounts[g];
     const MaterialShaderArgument* args = pass->arguments + first;

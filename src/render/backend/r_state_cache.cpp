@@ -598,6 +598,7 @@ static void R_InvalidateBindings(GfxGpuStateCache* cache) {
   for (const GfxImageResource*& image : cache->vertexImages) image = &kUnknownImage;
   for (const GfxImageResource*& image : cache->domainImages) image = &kUnknownImage;
   for (const GfxImageResource*& image : cache->pixelImages) image = &kUnknownImage;
+  R_InvalidateShaderBindState(&cache->bind);
 }
 
 void R_AcquireGpuState(uint8_t sourceFlags, GfxGpuStateCache* cache) {

@@ -196,6 +196,29 @@ TEST_F(ShaderBindingTest, UnchangedConstantsMapAndBindNothingOnTheSecondDraw) {
   EXPECT_EQ(Staging(0, 0)[0], 5.0f);
 }
 
+// A context that takes over the immediate context's state has none of its constant buffers
+// bound and none of its registers written.
+TEST_F(ShaderBindingTest, AContextTakingOverTheStateBindsAndWritesAgain) {
+  SetPasses({FullPass()});
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  R_ResetGpuStateCache(immediate);
+  immediate->vertexFormat = 0;
+  GfxCmdBufContext context = {state_.get(), immediate};
+  ASSERT_TRUE(R_SetupTechnique(immediate, &material_, kTechType));
+  R_SetupPass(context, 0);
+  R_SetVertexShader(immediate);
+  R_SetPerPrimitiveArgs(context);
+  cache_->context = Gpu_CreateCommandBuffer();
+  R_AcquireGpuState(0, cache_.get());
+  Gpu_ClearRecords();
+  Draw(0);
+  EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers"), 6) << "slots 0 to 2 of the vertex and pixel stages";
+  EXPECT_EQ(Gpu_CountRecords("Map"), 3);
+  R_ReleaseGpuState(0, cache_.get());
+  Gpu_ReleaseCommandBuffer(cache_->context);
+  R_ResetGpuStateCache(immediate);
+}
+
 TEST_F(ShaderBindingTest, AConstantOverAMatrixRowMakesTheMatrixUploadAgain) {
   PassSpec matrix, single;
   matrix.groups[0] = {CodeConst(10, CONST_SRC_CODE_WORLD_MATRIX0, 0, 4)};
