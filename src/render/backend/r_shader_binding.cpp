@@ -425,8 +425,8 @@ static const GfxImage* R_ColorChoiceImage(const GfxBuiltinImages* builtins, int 
   return choice == 0 ? builtins->black : choice == 2 ? builtins->white : builtins->grey;
 }
 
-static const GfxImage* R_OverrideImage(const MaterialTextureDef& entry, const GfxImage* image) {
-  const GfxBuiltinImages* builtins = R_GetBuiltinImages();
+const GfxImage* R_GetOverrideImage(const GfxBuiltinImages* builtins, const MaterialTextureDef& entry,
+                                   const GfxImage* image) {
   if (!builtins->textureOverride || R_ImageMapType(image) != R_IMAGE_MAP_2D) return image;
   const int mode = Dvar_GetIntByHash(kDvarImageOverride);
   if (mode != 0) {
@@ -468,7 +468,7 @@ static void R_SetMaterialTexture(ArgGroupRun& run, const MaterialShaderArgument&
     image = water->images[0];
   }
   if (!image) return;
-  if (run.context.state->flags & GFX_CODE_FLAG_DEBUG_TEXTURE) image = R_OverrideImage(*entry, image);
+  if (run.context.state->flags & GFX_CODE_FLAG_DEBUG_TEXTURE) image = R_GetOverrideImage(R_GetBuiltinImages(), *entry, image);
   if (image) R_SetStageImage(run.context.cache, arg.stageMask, arg.dest, R_GetImageResourceOfImage(image));
 }
 

@@ -44,6 +44,14 @@ const uint8_t* R_GetPassStateEntry(const GfxGpuStateCache* cache);
 // The current pass's state words after the depth-stencil override mode and wireframe rules.
 void R_GetPassStateWords(const GfxCodeState* state, const uint8_t* stateEntry, uint32_t* words);
 
+// What the debug texture override shows in place of a material texture's image (the image itself
+// while the override is off, for images that are not 2-D, and for semantics it leaves alone).
+struct GfxBuiltinImages;
+struct GfxImage;
+struct MaterialTextureDef;
+const GfxImage* R_GetOverrideImage(const GfxBuiltinImages* builtins, const MaterialTextureDef& entry,
+                                   const GfxImage* image);
+
 // The input layout a vertex declaration holds for a vertex format (null: none).
 GpuInputLayout* R_GetVertexDeclLayout(const VertexDecl* decl, int vertexFormat);
 

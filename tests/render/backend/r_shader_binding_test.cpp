@@ -11,9 +11,11 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
+#include "render/backend/r_dvars.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_objects.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
 #include "support/expect_error.h"
@@ -456,6 +458,83 @@ TEST_F(ShaderBindingTest, DeclarationLayoutsFollowTheFormatsComponents) {
   Q7_EXPECT_COM_ERROR(R_CreateVertexDeclLayouts(decl.layouts, 33, &vs_), ERR_DROP, "routing entries");
   decl.layouts[0] = 23;
   Q7_EXPECT_COM_ERROR(R_CreateVertexDeclLayouts(decl.layouts, 1, &vs_), ERR_DROP, "routes component 23");
+}
+
+TEST_F(ShaderBindingTest, DebugOverrideReplacesImagesBySemanticOrFilterGroup) {
+  GfxImage builtin[4] = {};
+  GfxImage image = {}, cube = {};
+  image.bytes0[28] = R_IMAGE_MAP_2D;
+  cube.bytes0[28] = 5;
+  GfxBuiltinImages builtins = {};
+  builtins.black = &builtin[0];
+  builtins.white = &builtin[1];
+  builtins.grey = &builtin[2];
+  builtins.flatNormal = &builtin[3];
+  builtins.textureOverride = 1;
+  const GfxImage* const kImage = &image;
+  const GfxImage* const kBlack = &builtin[0];
+  const GfxImage* const kWhite = &builtin[1];
+  const GfxImage* const kGrey = &builtin[2];
+  const GfxImage* const kFlat = &builtin[3];
+  const struct {
+    const char* what;
+    uint32_t dvar;  // set to value (0: none)
+    int value;
+    uint8_t semantic, sampler, colorMap;
+    const GfxImage* expected;
+  } cases[] = {
+      {"filter group 2 under mode 1", 0x0663EB13, 1, 9, 0x10, 1, kBlack},
+      {"filter group 1 under mode 1", 0x0663EB13, 1, 9, 0x08, 1, kImage},
+      {"filter group 1 under mode 2", 0x0663EB13, 2, 9, 0x08, 1, kBlack},
+      {"filter group 0 under mode 3", 0x0663EB13, 3, 9, 0x02, 1, kBlack},
+      {"colour map white", 0, 0, 2, 0, 2, kWhite},
+      {"colour map grey", 0, 0, 2, 0, 3, kGrey},
+      {"colour map black", 0, 0, 2, 0, 0, kBlack},
+      {"colour map unchanged", 0, 0, 2, 0, 1, kImage},
+      {"specular hidden", 0xB9811A63, 0, 3, 0, 1, kGrey},
+      {"specular unchanged", 0xB9811A63, 1, 3, 0, 1, kImage},
+      {"normal flat", 0x1710A831, 0, 5, 0, 1, kFlat},
+      {"semantic 13 flat1", 0x96E795C5, 1, 13, 0, 1, kWhite},
+      {"semantic 13 flat0", 0x96E795C5, 0, 13, 0, 1, kBlack},
+      {"semantic 13 unchanged", 0x96E795C5, 2, 13, 0, 1, kImage},
+      {"semantic 8 white", 0x11A00425, 2, 8, 0, 1, kWhite},
+      {"semantic 17 grey", 0xD6C8B5E9, 3, 17, 0, 1, kGrey},
+      {"semantic 9 is left alone", 0, 0, 9, 0, 0, kImage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_Shutdown();
+    R_RegisterDvars();
+    if (c.dvar) Dvar_SetIntByHash(c.dvar, "", c.value);
+    MaterialTextureDef entry = {};
+    entry.kind = c.semantic;
+    entry.samplerState = c.sampler;
+    builtins.colorMapOverride = c.colorMap;
+    EXPECT_EQ(R_GetOverrideImage(&builtins, entry, &image), c.expected);
+    EXPECT_EQ(R_GetOverrideImage(&builtins, entry, &cube), &cube) << "only 2-D images";
+  }
+  builtins.textureOverride = 0;
+  MaterialTextureDef entry = {};
+  entry.kind = 2;
+  EXPECT_EQ(R_GetOverrideImage(&builtins, entry, &image), &image) << "override off";
+}
+
+TEST_F(ShaderBindingTest, AWaterTextureIsRebuiltForANewTime) {
+  MaterialGridDef water = {};
+  GfxImage waterImage = {};
+  waterImage.bytes0[8] = 1;
+  water.images[0] = &waterImage;
+  textures_[0].kind = R_TEXTURE_SEMANTIC_WATER;
+  textures_[0].grid = &water;
+  PassSpec pass;
+  pass.groups[2] = {Slot(R_ARG_MATERIAL_TEXTURE, MATERIAL_ARG_STAGE_PIXEL, 3, 0xA1)};
+  SetPasses({pass});
+  state_->viewTime = 1234;
+  Draw(0);
+  float built;
+  memcpy(&built, water.bytes0, sizeof(built));
+  EXPECT_EQ(built, 1234.0f) << "the view's time, under the default water setting";
+  EXPECT_EQ(cache_->pixelImages[3], R_GetImageResourceOfImage(&waterImage));
 }
 
 TEST_F(ShaderBindingTest, MeshQuadsDrawThroughTheQuadTechnique) {
