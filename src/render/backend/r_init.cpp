@@ -23,6 +23,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
+#include "render/resources/r_buffers.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void R_InitGraphics() {
 // Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
 void R_DestroyDevice() {
   R_LockDevice();
+  R_ReleaseAllZoneBuffers();
   R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();

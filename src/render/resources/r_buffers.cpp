@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/platform/com_error.h"
+#include "database/db_zonelist.h"
 #include "database/load/db_records.h"
 #include "render/backend/r_dynamic_buffers.h"
 
@@ -32,7 +34,70 @@ void R_ClearCreationLog() {
   s_rCreations.count = 0;
 }
 
-static void R_StoreField(void* field, const void* object) { memcpy(field, &object, 8); }
+// The objects of loaded zones. Zones load on the database thread and unload on the main thread.
+namespace {
+struct ZoneGpuObject {
+  void* object;
+  uint16_t zone;
+  bool isView;
+};
+struct ZoneGpuObjects {
+  std::mutex lock;
+  ZoneGpuObject objects[R_MAX_ZONE_GPU_OBJECTS];
+  int count;
+};
+ZoneGpuObjects s_zoneObjects;
+}  // namespace
+
+static void R_KeepZoneObject(void* object, bool isView) {
+  if (!object) return;
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  if (s_zoneObjects.count == R_MAX_ZONE_GPU_OBJECTS) {
+    if (isView) {
+      Gpu_ReleaseView(static_cast<GpuView*>(object));
+    } else {
+      R_ReleaseBuffer(static_cast<GpuBuffer*>(object));
+    }
+    Com_Error(ERR_DROP, "More than %i GPU buffers and views in the loaded zones\n", R_MAX_ZONE_GPU_OBJECTS);
+  }
+  s_zoneObjects.objects[s_zoneObjects.count++] = {object, DB_GetCurrentZoneIndex(), isView};
+}
+
+static void R_ReleaseZoneObjects(bool all, uint16_t zoneIndex) {
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  // Views before the buffers they look at.
+  for (int pass = 0; pass < 2; pass++) {
+    int kept = 0;
+    for (int i = 0; i < s_zoneObjects.count; i++) {
+      const ZoneGpuObject& o = s_zoneObjects.objects[i];
+      if ((!all && o.zone != zoneIndex) || o.isView != (pass == 0)) {
+        s_zoneObjects.objects[kept++] = o;
+      } else if (o.isView) {
+        Gpu_ReleaseView(static_cast<GpuView*>(o.object));
+      } else {
+        R_ReleaseBuffer(static_cast<GpuBuffer*>(o.object));
+      }
+    }
+    s_zoneObjects.count = kept;
+  }
+}
+
+void R_ReleaseZoneBuffers(uint16_t zoneIndex) { R_ReleaseZoneObjects(false, zoneIndex); }
+void R_ReleaseAllZoneBuffers() { R_ReleaseZoneObjects(true, 0); }
+
+int R_GetZoneGpuObjectCount() {
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  return s_zoneObjects.count;
+}
+
+static void R_StoreField(void* field, GpuBuffer* buffer) {
+  memcpy(field, &buffer, 8);
+  R_KeepZoneObject(buffer, false);
+}
+static void R_StoreField(void* field, GpuView* view) {
+  memcpy(field, &view, 8);
+  R_KeepZoneObject(view, true);
+}
 
 static void R_NoteAssetCreation(const char* format, uint64_t bytes) {
   char name[96];
@@ -65,7 +130,7 @@ static GpuBuffer* R_LoadBuffer(const void* field) {
 void R_CreateDataBufferView(void* field, const void* buffer, const void* data, uint32_t byteSize, const char* name) {
   R_NoteCreation(name, byteSize);
   GpuBuffer* b = static_cast<GpuBuffer*>(const_cast<void*>(buffer));
-  R_StoreField(field, data ? R_CreateRawShaderView(b, byteSize / 4, name) : nullptr);
+  R_StoreField(field, data ? R_CreateRawShaderView(b, byteSize / 4, name) : static_cast<GpuView*>(nullptr));
 }
 
 void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, const char* name) {
