@@ -56,11 +56,7 @@ int TextureCount(const Material* material) {
   return count < DOBJ_OVERRIDE_TEXTURE_COUNT ? count : DOBJ_OVERRIDE_TEXTURE_COUNT;
 }
 
-uint32_t EntryHash(const MaterialTextureDef& entry) {
-  uint32_t hash;
-  std::memcpy(&hash, entry.bytes0, sizeof(hash));
-  return hash;
-}
+uint32_t EntryHash(const MaterialTextureDef& entry) { return entry.nameHash; }
 
 int FindEntry(const MaterialTextureDef* table, int count, uint32_t hash) {
   for (int i = 0; i < count; ++i)

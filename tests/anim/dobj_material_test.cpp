@@ -34,7 +34,7 @@ class DObjMaterialTest : public AnimTest {
     auto& table = tables_.emplace_back(textures.size());
     for (size_t i = 0; i < textures.size(); ++i) {
       const uint32_t hash = R_HashStringNoCase(textures[i].name);
-      std::memcpy(table[i].bytes0, &hash, sizeof(hash));
+      table[i].nameHash = hash;
       table[i].image = textures[i].image;
     }
     Material& m = materials_.emplace_back();
@@ -59,9 +59,7 @@ class DObjMaterialTest : public AnimTest {
   static const MaterialTextureDef* Texture(const DObjMaterialOverride* record, const char* name) {
     const uint32_t hash = R_HashStringNoCase(name);
     for (const MaterialTextureDef& t : record->textures) {
-      uint32_t h;
-      std::memcpy(&h, t.bytes0, sizeof(h));
-      if (h == hash) return &t;
+      if (t.nameHash == hash) return &t;
     }
     return nullptr;
   }

@@ -7,11 +7,17 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_backend_services.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_init.h"
 #include "render/backend/r_mesh_buffer.h"
+#include "render/backend/r_sampler_states.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 
@@ -26,7 +32,6 @@ const GfxMeshBufferSize g_frameMeshBufferSizes[GFX_FRAME_MESH_BUFFER_COUNT] = {
 constexpr int GFX_SHADOW_QUAD_BUFFERS = 2;
 constexpr int GFX_SHADOW_INDEX_BUFFERS = 16;
 constexpr int GFX_SHADOW_PAIR_COUNT = 4 * 3 * 9;
-constexpr uint32_t GFX_DYN_VB_SIZE = 0x1000000;
 
 // The settings whose change pauses the render thread before it is applied.
 static const uint32_t s_frameSettingHashes[] = {
@@ -51,9 +56,7 @@ struct BackEndDataGlobals {
   uint32_t sceneCount;
   float timeScale;
   uint32_t parity;
-  GfxDynamicVertexBuffer dynamicVbs[GFX_DYN_VB_RING_SIZE];
   int dynamicVbIndex;
-  int dynamicVbRingSize;
   GfxMeshBuffer shadowQuads[GFX_SHADOW_QUAD_BUFFERS];
   GfxMeshBuffer shadowIndices[GFX_SHADOW_INDEX_BUFFERS];
   GfxMeshBuffer shadowPairs[GFX_SHADOW_PAIR_COUNT][2];
@@ -77,8 +80,6 @@ void R_InitBackEndData() {
     data.deferredContext = Gpu_CreateCommandBuffer();
     data.computeCmdBlock = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(GFX_COMPUTE_CMD_BLOCK_SIZE));
   }
-  s_bd.dynamicVbRingSize = 2;
-  for (GfxDynamicVertexBuffer& vb : s_bd.dynamicVbs) vb = {0, GFX_DYN_VB_SIZE, false};
   s_bd.current = nullptr;
   s_bd.timeScale = 1.0f;
   R_InitShadowMeshBuffers();
@@ -115,7 +116,7 @@ void R_ShutdownBackEndData() {
 }
 
 void R_ClearFrontEndFrame() {
-  if (s_bd.current && s_bd.current->dynamicVb) s_bd.current->dynamicVb->mapped = false;
+  R_UnmapFrameVertexBuffer();
   s_bd.sceneCount = 0;
   s_bd.current = nullptr;
 }
@@ -135,16 +136,33 @@ void R_RunPendingRendererReload(int request) {
   if (!Sys_IsRenderThread()) R_PauseRenderThread();
 }
 
+// The texture-filtering settings, whose change rebuilds the sampler states.
+static bool R_IsTextureFilterSetting(uint32_t hash) {
+  return hash == 0x168987A1 || hash == 0x32DCE893 || hash == 0xF841194F || hash == 0x239CF2A0 || hash == 0xD9045F3A;
+}
+
 void R_ApplyRendererSettingChanges() {
-  bool changed = false;
+  bool changed = false, filtersChanged = false;
   for (int i = 0; i < GFX_FRAME_SETTING_COUNT; i++) {
     const Dvar* var = Dvar_FindByHash(s_frameSettingHashes[i]);
     DvarValue now = var ? var->current : DvarValue{};
-    if (s_bd.settingsSeen && memcmp(&now, &s_bd.lastSettings[i], sizeof(now)) != 0) changed = true;
+    if (s_bd.settingsSeen && memcmp(&now, &s_bd.lastSettings[i], sizeof(now)) != 0) {
+      changed = true;
+      filtersChanged |= R_IsTextureFilterSetting(s_frameSettingHashes[i]);
+    }
     s_bd.lastSettings[i] = now;
   }
   s_bd.settingsSeen = true;
   if (changed) R_PauseRenderThread();
+  // The render thread is paused: nothing samples while the objects are made again.
+  if (filtersChanged && R_IsDeviceCreated() && R_HasDeviceMutex()) {
+    R_LockDevice();
+    R_SetTextureFilterSettings();
+    R_ResetGpuStateCache(R_GetImmediateStateCache());  // nothing stays bound to the old objects
+    R_UnlockDevice();
+  }
+  R_ApplyShadowQualityPreset();
+  R_UpdateFrameCodeTextures();
 }
 
 void R_BeginFrame() {
@@ -170,7 +188,8 @@ void R_BeginFrontEndFrame() {
   R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);
 
   s_bd.frameIndex ^= 1;
-  s_bd.dynamicVbIndex = (s_bd.dynamicVbIndex + 1) % (s_bd.dynamicVbRingSize > 0 ? s_bd.dynamicVbRingSize : 1);
+  const int ringSize = R_GetFrameVertexBufferRingSize();
+  s_bd.dynamicVbIndex = ringSize > 0 ? (s_bd.dynamicVbIndex + 1) % ringSize : 0;
 
   GfxBackEndData* data = &s_bd.frames[s_bd.frameIndex];
   s_bd.current = data;
@@ -181,12 +200,13 @@ void R_BeginFrontEndFrame() {
   data->commandListIndex = s_bd.commandListIndex;
   data->commandList = R_GetCommandList(static_cast<int>(s_bd.commandListIndex));
 
-  int prev = (s_bd.dynamicVbIndex + s_bd.dynamicVbRingSize - 1) % s_bd.dynamicVbRingSize;
-  data->prevDynamicVb = &s_bd.dynamicVbs[prev];
-  data->dynamicVb = &s_bd.dynamicVbs[s_bd.dynamicVbIndex];
+  const int prev = ringSize > 0 ? (s_bd.dynamicVbIndex + ringSize - 1) % ringSize : 0;
+  data->prevDynamicVb = ringSize > 0 ? R_GetFrameVertexBuffer(prev) : nullptr;
+  data->dynamicVb = ringSize > 0 ? R_GetFrameVertexBuffer(s_bd.dynamicVbIndex) : nullptr;
   memset(data->frameCounters, 0, sizeof(data->frameCounters));
-  data->dynamicVb->mapped = true;
-  data->dynamicVb->used = 0;
+  data->skipVertexMapping = 0;
+  R_MapFrameVertexBuffer();
+  if (data->dynamicVb) data->dynamicVb->used = 0;
 
   R_SetCurrentCommandList(data->commandList);
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
@@ -259,7 +279,7 @@ void R_IssueFrame() {
   data->issued = 1;
   if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) R_HandOffFrame(data);
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
-  if (data->dynamicVb) data->dynamicVb->mapped = false;
+  R_UnmapFrameVertexBuffer();
   s_bd.current = nullptr;
 
   if (data->earlyHandOffAllowed) {
@@ -306,6 +326,3 @@ uint32_t R_GetExtraViewCount(const GfxBackEndData* data) { return data->extraVie
 uint32_t R_GetFrontEndFrameCounter() { return s_bd.frameCounter; }
 bool R_IsDynamicVertexBufferNearlyFull() { return s_bd.dynamicVbNearlyFull; }
 bool R_WasFrameHandedOffEarly() { return s_bd.handedOffEarly; }
-GfxDynamicVertexBuffer* R_GetDynamicVertexBuffer(int index) {
-  return &s_bd.dynamicVbs[index % GFX_DYN_VB_RING_SIZE];
-}

@@ -11,6 +11,8 @@
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
+struct GpuView;
+struct GfxVertexStream;
 
 constexpr int GFX_BACKEND_FRAME_COUNT = 2;
 constexpr int GFX_FRAME_MESH_BUFFER_COUNT = 9;
@@ -36,12 +38,6 @@ struct GfxMeshBuffer {
   uint32_t vertexStride;
 };
 
-// One entry of the dynamic vertex buffer ring.
-struct GfxDynamicVertexBuffer {
-  uint32_t used;  // bytes written this frame
-  uint32_t size;
-  bool mapped;
-};
 
 // The view's draw lists: kinds 0..65 of GfxDrawListType are the view's own.
 constexpr int GFX_VIEW_DRAW_LIST_COUNT = 66;
@@ -161,8 +157,8 @@ struct GfxBackEndData {
   GfxMeshBuffer meshBuffers[GFX_FRAME_MESH_BUFFER_COUNT];
   uint32_t viewCount;
   GfxViewInfo views[GFX_MAX_FRAME_VIEWS];
-  GfxDynamicVertexBuffer* prevDynamicVb;
-  GfxDynamicVertexBuffer* dynamicVb;
+  GfxVertexStream* prevDynamicVb;  // entries of the frame vertex-buffer ring; null without one
+  GfxVertexStream* dynamicVb;
   uint32_t frameCounters[4];  // the front end's, cleared every frame
   GfxCmdList* commandList;
   uint32_t commandListIndex;
@@ -194,6 +190,12 @@ struct GfxBackEndData {
   GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
   GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];
   struct GpuQuery* fence;  // the frame's GPU fence
+  // What the drawing code leaves for the hull shaders and the post passes' constants.
+  GpuView* tessFactorView;
+  GpuView* subdivView;
+  uint32_t viewConstantBufferIndex;
+  uint8_t* vertexWrite;        // the mapped frame vertex buffer, null while unmapped
+  uint8_t skipVertexMapping;   // the frame's vertex buffer is not mapped for the front end
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.
@@ -237,7 +239,6 @@ uint32_t R_GetExtraViewCount(const GfxBackEndData* data);
 uint32_t R_GetFrontEndFrameCounter();
 bool R_IsDynamicVertexBufferNearlyFull();
 bool R_WasFrameHandedOffEarly();
-GfxDynamicVertexBuffer* R_GetDynamicVertexBuffer(int index);
 
 // The back end's frame, on the render thread or inline on the main thread: runs the three
 // stages and gives back the issue flags when the frame was issued (0 otherwise).

@@ -7,6 +7,8 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_mesh_buffer.h"
+#include "render/backend/r_state_cache.h"
 
 constexpr uint32_t R_DVAR_HASH_RESOURCES = 0x5E3B3056;
 constexpr uint32_t R_DVAR_HASH_ANTI_ALIASING = 0x2CF72D9E;
@@ -152,6 +154,38 @@ GpuBuffer* R_CreateConstantBuffer(uint32_t bytes, const char*) {
   return R_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, (bytes + 15u) & ~15u, nullptr);
 }
 
+GpuBuffer* R_CreateStaticIndexBuffer(const uint16_t* indices, uint32_t count) {
+  return R_CreateImmutableIndexBuffer(count * 2u, indices, "index buffer");
+}
+
+GpuBuffer* R_CreateStaticVertexBuffer(const void* data, uint32_t bytes) {
+  return data ? R_CreateImmutableVertexBuffer(bytes, data, "vertex buffer") : nullptr;
+}
+
+GpuView* R_CreateRawShaderView(GpuBuffer* buffer, uint32_t count, const char*) {
+  if (!buffer || !count) return nullptr;
+  return Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffer, 0, count);
+}
+
+constexpr uint32_t kStructuredStride = 32;
+
+GpuBuffer* R_CreateStructuredBuffer32(const void* data, uint32_t count, const char*) {
+  if (!count) return nullptr;
+  return R_CreateBuffer(GPU_BUFFER_STRUCTURED, count * kStructuredStride, data);
+}
+
+GpuView* R_CreateStructuredView32(GpuBuffer* buffer, uint32_t firstElement) {
+  if (!buffer) return nullptr;
+  const uint32_t elements = R_GetBufferSize(buffer) / kStructuredStride;
+  if (firstElement >= elements) return nullptr;
+  return Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffer, firstElement, elements - firstElement);
+}
+
+GpuBuffer* R_CreateRawBufferFromData(const void* data, uint32_t bytes, const char*) {
+  if (!data) return nullptr;
+  return R_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, bytes, data);
+}
+
 static void* R_MapBufferAt(GpuCommandBuffer* context, GpuBuffer* buffer, uint32_t offset, GpuMapMode mode) {
   GpuMapped mapped;
   if (!Gpu_MapBuffer(context, buffer, mode, &mapped) || !mapped.data)
@@ -261,6 +295,7 @@ void R_InitDynamicVertexBufferRing() {
 }
 
 void R_ShutdownDynamicVertexBufferRing() {
+  R_UnmapFrameVertexBuffer();
   for (int i = 0; i < s_rDyn.ringSize; i++) R_FreeDynamicVertexStream(&s_rDyn.ring[i]);
   s_rDyn.ringSize = 0;
 }
@@ -300,7 +335,8 @@ GfxComputeRawBuffer* R_GetComputeRawBuffer(int index) { return &s_rDyn.compute[i
 // Transient appends. Discard and no-overwrite mapping are one mode on this device layer: both
 // keep what is written and wait for nothing the GPU still reads in this frame.
 
-uint32_t R_AppendIndices(GpuCommandBuffer* context, const uint16_t* triangles, uint32_t triangleCount) {
+uint32_t R_AppendIndices(GfxCmdBufContext cmd, const uint16_t* triangles, uint32_t triangleCount) {
+  GpuCommandBuffer* context = cmd.cache->context;
   GfxIndexStream* stream = &s_rDyn.transientIndices;
   uint64_t count = uint64_t{triangleCount} * 3;
   if (count > stream->capacity)
@@ -312,12 +348,14 @@ uint32_t R_AppendIndices(GpuCommandBuffer* context, const uint16_t* triangles, u
     void* out = R_MapIndexBuffer(context, stream->buffer, first * 2u, GPU_MAP_WRITE_DISCARD);
     memcpy(out, triangles, count * 2);
     R_UnmapBuffer(context, stream->buffer);
+    R_SetIndexBuffer(cmd.cache, stream->buffer);
   }
   stream->used = first + uint32_t(count);
   return first;
 }
 
-uint32_t R_AppendVertices(GpuCommandBuffer* context, const void* vertices, uint32_t stride, uint32_t count) {
+uint32_t R_AppendVertices(GfxCmdBufContext cmd, const void* vertices, uint32_t stride, uint32_t count) {
+  GpuCommandBuffer* context = cmd.cache->context;
   GfxVertexStream* stream = &s_rDyn.transientVerts;
   uint64_t bytes = uint64_t{stride} * count;
   if (bytes > stream->capacity)

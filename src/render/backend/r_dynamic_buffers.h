@@ -59,6 +59,18 @@ GpuBuffer* R_CreateImmutableIndexBuffer(uint32_t bytes, const void* data, const 
 GpuBuffer* R_CreateImmutableVertexBuffer(uint32_t bytes, const void* data, const char* name);
 // A dynamic constant buffer, its size rounded up to a multiple of 16.
 GpuBuffer* R_CreateConstantBuffer(uint32_t bytes, const char* name);
+// Immutable buffers of the asset being loaded ("%s index buffer", "%s vertex buffer"); the
+// vertex form gives null for null data.
+GpuBuffer* R_CreateStaticIndexBuffer(const uint16_t* indices, uint32_t count);
+GpuBuffer* R_CreateStaticVertexBuffer(const void* data, uint32_t bytes);
+// Views and buffers over loaded data, made whatever the resource setting says: a raw view of
+// count 32-bit words (null for no buffer or a count of 0); count 32-byte structured elements
+// (null for 0); a structured view from an element on (null without a buffer); an immutable raw
+// buffer of the data (null for null data).
+GpuView* R_CreateRawShaderView(GpuBuffer* buffer, uint32_t count, const char* name);
+GpuBuffer* R_CreateStructuredBuffer32(const void* data, uint32_t count, const char* name);
+GpuView* R_CreateStructuredView32(GpuBuffer* buffer, uint32_t firstElement);
+GpuBuffer* R_CreateRawBufferFromData(const void* data, uint32_t bytes, const char* name);
 
 // Use. A failed map is fatal.
 void* R_MapIndexBuffer(GpuCommandBuffer* context, GpuBuffer* buffer, uint32_t offset, GpuMapMode mode);
@@ -94,8 +106,10 @@ GfxComputeRawBuffer* R_GetComputeRawBuffer(int index);
 
 // The transient streams: the first index, and the byte offset, of the range written. A block
 // that does not fit after what was written starts the stream again at 0.
-uint32_t R_AppendIndices(GpuCommandBuffer* context, const uint16_t* triangles, uint32_t triangleCount);
-uint32_t R_AppendVertices(GpuCommandBuffer* context, const void* vertices, uint32_t stride, uint32_t count);
+// The index stream is bound as the context's 16-bit index buffer unless it is already.
+struct GfxCmdBufContext;
+uint32_t R_AppendIndices(GfxCmdBufContext context, const uint16_t* triangles, uint32_t triangleCount);
+uint32_t R_AppendVertices(GfxCmdBufContext context, const void* vertices, uint32_t stride, uint32_t count);
 // Called after every present.
 void R_ResetTransientIndices();
 

@@ -13,6 +13,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_capture.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display.h"
@@ -26,6 +27,7 @@
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
 #include "render/resources/r_tess.h"
+#include "render/resources/r_buffers.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ void R_ResetBackEndState() {
   // What the back end keeps between frames lies with the passes, which reset their own state
   // when they are built; the state cache starts over on the next context hand-over.
   R_ClearFrameFencePending();
+  R_InitCodeTextures();
 }
 
 void R_Init(GfxVidConfig* vidConfigOut) {
@@ -116,6 +119,7 @@ void R_DestroyDevice() {
   R_ReleaseTess2DResources();
   R_ReleaseCaptureStaging();
   R_SetFenceQueries(nullptr);
+  R_ReleaseAllZoneBuffers();
   R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -249,6 +253,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitRasterizerStates();
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
+  R_SetupCodeTextures();  // after the targets whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_shader_binding.h"
 
 void R_InitMeshBuffer(GfxMeshBuffer* mesh, uint32_t indexCapacity, uint32_t vertexCount, uint32_t stride) {
   *mesh = {};
@@ -115,4 +117,54 @@ void R_WriteMeshQuad(GfxMeshBuffer* mesh, uint32_t q, float x, float y, float w,
                      float sMax, float tMax, uint32_t colour) {
   if (mesh->indices) R_WriteQuadIndices(mesh->indices + 6 * q, q);
   if (mesh->vertices) R_WriteQuadVertices(mesh->vertices + 4 * R_QUAD_VERTEX_SIZE * q, x, y, w, h, sMin, tMin, sMax, tMax, colour);
+}
+
+// The technique type of 2-D and HUD drawing, whose vertices are the 32-byte quad vertices of
+// vertex format 0.
+constexpr int kQuadTechnique = 8;
+constexpr int kQuadVertexFormat = 0;
+
+void R_DrawMeshBufferQuads(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh,
+                           uint32_t quadCount) {
+  GfxGpuStateCache* cache = context.cache;
+  if (!R_SetupTechnique(cache, material, kQuadTechnique)) return;
+  cache->vertexFormat = kQuadVertexFormat;
+  R_SetupPass(context, 0);
+  R_SetVertexShader(cache);
+  R_SetPerPrimitiveArgs(context);
+  R_SetPerObjectArgs(context);
+  R_SetStableArgs(context);
+  R_SetMeshBuffers(context, mesh, 0);
+  R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
+  R_DrawIndexedPrims(cache, quadCount * 2, 0, 0);
+}
+
+void R_DrawMeshBufferQuad(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh) {
+  R_DrawMeshBufferQuads(context, material, mesh, 1);
+}
+
+void R_MapFrameVertexBuffer() {
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data || data->skipVertexMapping || !data->dynamicVb || !data->dynamicVb->buffer) return;
+  GfxVertexStream* stream = data->dynamicVb;
+  R_LockDeviceAnyThread();
+  auto* write = static_cast<uint8_t*>(R_MapVertexBuffer(nullptr, stream->buffer, 0, GPU_MAP_WRITE_DISCARD));
+  if (reinterpret_cast<uintptr_t>(write) & 15) {
+    R_UnmapBuffer(nullptr, stream->buffer);
+    write = nullptr;
+  }
+  R_UnlockDevice();
+  stream->mapped = write;
+  data->vertexWrite = write;
+}
+
+void R_UnmapFrameVertexBuffer() {
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data || !data->vertexWrite) return;
+  data->vertexWrite = nullptr;
+  if (data->skipVertexMapping || !data->dynamicVb) return;
+  data->dynamicVb->mapped = nullptr;
+  R_LockDeviceAnyThread();
+  R_UnmapBuffer(nullptr, data->dynamicVb->buffer);
+  R_UnlockDevice();
 }

@@ -31,3 +31,17 @@ void R_SetMeshQuad(GfxMeshQuad* quad, float x, float y, float w, float h, float 
 // Quad q's indices at 6q and its four 32-byte vertices at byte 128q; the counts stay.
 void R_WriteMeshQuad(GfxMeshBuffer* mesh, uint32_t q, float x, float y, float w, float h, float sMin, float tMin,
                      float sMax, float tMax, uint32_t colour);
+
+struct GfxCmdBufContext;
+struct Material;
+// Draws quads 0 .. quadCount - 1 of the mesh with the material's 2-D technique (nothing when it
+// has none): its first pass, the vertex shader for the quad vertex format, the argument groups.
+void R_DrawMeshBufferQuads(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh,
+                           uint32_t quadCount);
+void R_DrawMeshBufferQuad(GfxCmdBufContext context, const Material* material, const GfxMeshBuffer* mesh);
+
+// The current front-end frame's vertex buffer, mapped whole at frame begin for the skinning jobs
+// (its write pointer stays null when the mapping is not 16-byte aligned), and unmapped before the
+// frame is issued or cleared. Any thread; they take the device mutex.
+void R_MapFrameVertexBuffer();
+void R_UnmapFrameVertexBuffer();

@@ -64,6 +64,7 @@ void R_ResetGpuStateCache(GfxGpuStateCache* cache) {
   GpuCommandBuffer* context = cache->context;
   *cache = {};
   cache->context = context;
+  R_ResetShaderBindState(&cache->bind);
   cache->depthRangeMode = -1;
   cache->maxDepth = 1.0f;
   cache->renderTarget = R_RENDERTARGET_NONE;
@@ -623,6 +624,7 @@ static void R_InvalidateBindings(GfxGpuStateCache* cache) {
   for (const GfxImageResource*& image : cache->vertexImages) image = &kUnknownImage;
   for (const GfxImageResource*& image : cache->domainImages) image = &kUnknownImage;
   for (const GfxImageResource*& image : cache->pixelImages) image = &kUnknownImage;
+  R_InvalidateShaderBindState(&cache->bind);
 }
 
 void R_AcquireGpuState(uint8_t sourceFlags, GfxGpuStateCache* cache) {

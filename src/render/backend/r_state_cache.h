@@ -7,6 +7,7 @@
 
 #include "platform/gpu_device.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_shader_bind_state.h"
 
 struct GfxCodeState;
 
@@ -79,6 +80,7 @@ struct GfxGpuStateCache {
   GpuView* boundColor;  // what the last target binding put on the context
   GpuView* boundDepth;
   uint8_t passWorldTextureFlags;  // R_WORLD_TEXTURE_* of the bound pass
+  GfxShaderBindState bind;  // the material, pass and argument registers
 };
 
 // The pair every drawing routine takes.

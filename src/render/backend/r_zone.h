@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Not built yet: releases the renderer's resources of a zone that unloads.
+// Releases the renderer's resources of a zone that unloads: the buffers and views made for it.
 void R_ReleaseZoneResources(uint16_t zoneIndex);
 // Not built yet: drops the renderer's cached material state.
 void R_NotifyMaterialsChanged();

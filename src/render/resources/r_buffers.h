@@ -22,6 +22,14 @@ void R_CreateStructuredBufferView(void* field, const void* bufferField, const ch
 // The 24-byte block {u32 size, buffer, view}: "subdivCache" and "subdivCacheView" when size is not 0.
 void R_CreateSubdivCache(void* block);
 
+// Every buffer and view made for a zone is kept under the index of the zone being loaded and
+// released when that zone unloads.
+constexpr int R_MAX_ZONE_GPU_OBJECTS = 1 << 16;
+void R_ReleaseZoneBuffers(uint16_t zoneIndex);
+// Every zone's, while the device they were made on still exists (its release).
+void R_ReleaseAllZoneBuffers();
+int R_GetZoneGpuObjectCount();
+
 // What the renderer was asked to create, in order (the stand-in's record, for tests).
 constexpr int R_CREATION_LOG_CAPACITY = 4096;
 struct RCreationRecord {

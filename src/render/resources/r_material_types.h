@@ -20,6 +20,14 @@ constexpr int TECHSET_TECHNIQUE_COUNT = 240;
 constexpr uint8_t MATERIAL_TEXTURE_KIND_GRID = 11;
 constexpr uint8_t GFX_IMAGE_KIND_ONE_BYTE = 11;
 constexpr uint8_t MATERIAL_ARG_KIND_LITERAL = 4;
+constexpr uint8_t MATERIAL_ARG_STAGE_VERTEX = 0x02;
+constexpr uint8_t MATERIAL_ARG_STAGE_DOMAIN = 0x08;
+constexpr uint8_t MATERIAL_ARG_STAGE_PIXEL = 0x10;
+constexpr uint32_t MATERIAL_PASS_TESS_CONSTANTS = 0x10;
+constexpr uint32_t MATERIAL_PASS_TESS_FACTORS = 0x1000;
+constexpr uint32_t MATERIAL_PASS_SUBDIVISION = 0x4000;
+constexpr int VERTEX_DECL_ROUTING_COUNT = 32;  // 3-byte entries ahead of the layouts
+constexpr int VERTEX_FORMAT_COUNT = 250;
 
 #pragma pack(push, 4)
 
@@ -43,8 +51,10 @@ struct MaterialGridDef {
 };
 
 struct MaterialTextureDef {
-  uint8_t bytes0[7];
-  uint8_t kind;
+  uint32_t nameHash;
+  uint8_t bytes4[2];
+  uint8_t samplerState;
+  uint8_t kind;  // the texture's semantic
   union {
     GfxImage* image;
     MaterialGridDef* grid;  // kind MATERIAL_TEXTURE_KIND_GRID
@@ -67,7 +77,7 @@ struct MaterialConstantBufferSet {
 
 struct Material {
   MaterialInfo info;
-  uint8_t bytes48[240];
+  uint8_t stateBitsEntry[TECHSET_TECHNIQUE_COUNT];  // the first state entry of each technique type
   uint8_t textureCount;
   uint8_t constantCount;
   uint8_t stateCount;
@@ -78,7 +88,7 @@ struct Material {
   MaterialTextureDef* textureTable;
   uint8_t* constantTable;  // constantCount x 32 bytes, each beginning with a u32 name hash
   MaterialStateEntry* stateTable;
-  uint8_t bytes328[240];
+  uint8_t constantBufferIndex[TECHSET_TECHNIQUE_COUNT];  // each technique type's constant-buffer set, 255: none
   MaterialConstantBufferSet* constantBufferSets;
   uint8_t constantBufferSetCount;
   uint8_t bytes577[7];
@@ -87,7 +97,9 @@ struct Material {
 
 struct MaterialShaderArgument {
   uint8_t kind;
-  uint8_t bytes1[7];
+  uint8_t stageMask;  // MATERIAL_ARG_STAGE_*, textures and samplers only
+  uint16_t dest;      // constant register, texture slot or sampler slot
+  uint8_t bytes4[4];
   union {
     const uint8_t* literal;  // 16 bytes, kind MATERIAL_ARG_KIND_LITERAL
     uint64_t value;
@@ -101,10 +113,14 @@ struct MaterialPass {
   DomainShader* domainShader;
   PixelShader* pixelShader;
   uint8_t bytes40;
-  uint8_t argumentCounts[3];
-  uint8_t bytes44[6];
-  uint16_t zoneIndex;
-  uint8_t bytes52[12];
+  uint8_t argumentCounts[3];  // per primitive, per object, stable
+  uint16_t constantBufferSizes[3];
+  uint16_t zoneIndex;  // also the constant-buffer configuration slot
+  uint8_t constantBufferIndex[3];
+  uint8_t bytes55;
+  uint32_t flags;  // MATERIAL_PASS_*
+  uint8_t worldTextureFlags;
+  uint8_t bytes61[3];
   MaterialShaderArgument* arguments;  // the sum of the three counts
 };
 
@@ -127,7 +143,7 @@ struct VertexDecl {
   const char* name;
   uint8_t streamCount;
   uint8_t bytes9[7];
-  uint8_t layouts[2096];  // filled by the renderer
+  uint8_t layouts[2096];  // the routing entries, then one input layout per vertex format (the renderer's)
 };
 
 struct ShaderProgram {
@@ -215,7 +231,12 @@ static_assert(offsetof(Material, techniqueSet) == 296 && offsetof(Material, text
               offsetof(Material, constantTable) == 312 && offsetof(Material, stateTable) == 320);
 static_assert(offsetof(Material, constantBufferSets) == 568 && offsetof(Material, constantBufferSetCount) == 576 &&
               offsetof(Material, extraStrings) == 584);
-static_assert(sizeof(MaterialShaderArgument) == 16 && offsetof(MaterialShaderArgument, literal) == 8);
+static_assert(sizeof(MaterialShaderArgument) == 16 && offsetof(MaterialShaderArgument, literal) == 8 &&
+              offsetof(MaterialShaderArgument, dest) == 2);
+static_assert(offsetof(MaterialPass, constantBufferSizes) == 44 && offsetof(MaterialPass, constantBufferIndex) == 52 &&
+              offsetof(MaterialPass, flags) == 56 && offsetof(MaterialPass, worldTextureFlags) == 60);
+static_assert(offsetof(MaterialTextureDef, samplerState) == 6 && offsetof(Material, constantBufferIndex) == 328);
+static_assert(VERTEX_DECL_ROUTING_COUNT * 3 + VERTEX_FORMAT_COUNT * 8 == sizeof(VertexDecl::layouts));
 static_assert(sizeof(MaterialPass) == 72 && offsetof(MaterialPass, vertexShader) == 0 &&
               offsetof(MaterialPass, vertexDecl) == 8 && offsetof(MaterialPass, hullShader) == 16 &&
               offsetof(MaterialPass, domainShader) == 24 && offsetof(MaterialPass, pixelShader) == 32 &&

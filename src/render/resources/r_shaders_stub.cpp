@@ -24,8 +24,6 @@ void R_CreateHullShader(const void*, void* shader) { R_NoteShader(" hull shader"
 void R_CreateDomainShader(const void*, void* shader) { R_NoteShader(" domain shader", shader); }
 void R_CreatePixelShader(const void*, void* shader) { R_NoteShader(" pixel shader", shader); }
 
-void R_CreateVertexDeclLayouts(void*, uint8_t streamCount, const void*) { R_NoteCreation("input layouts", streamCount); }
-
 void R_CreateZoneImageTexture(const void*, void* image) {
   uint32_t size;
   memcpy(&size, static_cast<uint8_t*>(image) + 36, 4);

@@ -89,14 +89,11 @@ TEST_F(RecordLoadTest, TechniquePassesShadersAndDeclarations) {
   EXPECT_EQ(vs->program.byteCode[0], 0xde);
   EXPECT_EQ(Value(pass.pixelShader->program.byteCode), nullptr);
   const std::vector<std::string> names = CreationNames();
-  // The listed shaders are created once each; the declaration loaded through the pass is built
-  // for that pass's vertex shader, after it.
-  ASSERT_EQ(names.size(), 4u);
+  // The listed shaders are created once each.
+  ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[1], "vs_basic vertex shader");
   EXPECT_EQ(names[2], "ps_basic pixel shader");
-  EXPECT_EQ(names[3], "input layouts");
   EXPECT_EQ(CreationBytes("ps_basic pixel shader"), 2u);
-  EXPECT_EQ(CreationBytes("input layouts"), 2u);
 }
 
 // A set whose 240 slots are all null holds its name alone in the sub-record block; a technique

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_state_cache.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -118,30 +120,36 @@ TEST_F(DynamicBuffersTest, StartUpAndShutdownBalance) {
 // running past its end; one block larger than the stream is fatal.
 TEST_F(DynamicBuffersTest, TransientAppendsWrapAndRefuseOversizedBlocks) {
   R_InitDynamicBuffers();
+  auto cache = std::make_unique<GfxGpuStateCache>();
+  R_ResetGpuStateCache(cache.get());
+  const GfxCmdBufContext context = {nullptr, cache.get()};
   GfxVertexStream* verts = R_GetTransientVertexStream();
   std::vector<uint8_t> block(0x180000, 0xAB);
-  EXPECT_EQ(R_AppendVertices(nullptr, block.data(), 32, 0x180000 / 32), 0u);
+  EXPECT_EQ(R_AppendVertices(context, block.data(), 32, 0x180000 / 32), 0u);
   const uint8_t second[64] = {1, 2, 3};
-  EXPECT_EQ(R_AppendVertices(nullptr, second, 32, 2), 0x180000u);
+  EXPECT_EQ(R_AppendVertices(context, second, 32, 2), 0x180000u);
   std::vector<uint8_t> big(0x100000, 0xCD);
-  EXPECT_EQ(R_AppendVertices(nullptr, big.data(), 64, 0x100000 / 64), 0u) << "wrapped";
+  EXPECT_EQ(R_AppendVertices(context, big.data(), 64, 0x100000 / 64), 0u) << "wrapped";
   EXPECT_EQ(verts->used, 0x100000u);
   EXPECT_EQ(Contents(verts->buffer)[0], 0xCD);
   EXPECT_EQ(Contents(verts->buffer)[0x180000], 1) << "the earlier block past the new one is untouched";
   std::vector<uint8_t> exact(R_TRANSIENT_VERTEX_BYTES, 0);
-  EXPECT_EQ(R_AppendVertices(nullptr, exact.data(), 16, R_TRANSIENT_VERTEX_BYTES / 16), 0u) << "a block of the whole stream fits";
-  Q7_EXPECT_COM_ERROR(R_AppendVertices(nullptr, exact.data(), 16, R_TRANSIENT_VERTEX_BYTES / 16 + 1), ERR_FATAL,
+  EXPECT_EQ(R_AppendVertices(context, exact.data(), 16, R_TRANSIENT_VERTEX_BYTES / 16), 0u) << "a block of the whole stream fits";
+  Q7_EXPECT_COM_ERROR(R_AppendVertices(context, exact.data(), 16, R_TRANSIENT_VERTEX_BYTES / 16 + 1), ERR_FATAL,
                       "the 2097152 of the transient vertex buffer");
 
   const uint16_t tri[6] = {0, 1, 2, 2, 1, 3};
-  EXPECT_EQ(R_AppendIndices(nullptr, tri, 2), 0u);
-  EXPECT_EQ(R_AppendIndices(nullptr, tri, 2), 6u);
+  Gpu_ClearRecords();
+  EXPECT_EQ(R_AppendIndices(context, tri, 2), 0u);
+  EXPECT_EQ(cache->indexBuffer, R_GetTransientIndexStream()->buffer);
+  EXPECT_EQ(R_AppendIndices(context, tri, 2), 6u);
+  EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 1) << "bound once";
   uint16_t read[6];
   memcpy(read, Contents(R_GetTransientIndexStream()->buffer) + 12, sizeof(read));
   EXPECT_EQ(read[5], 3);
   R_ResetTransientIndices();
-  EXPECT_EQ(R_AppendIndices(nullptr, tri, 1), 0u);
-  Q7_EXPECT_COM_ERROR(R_AppendIndices(nullptr, tri, R_TRANSIENT_INDEX_CAPACITY / 3 + 1), ERR_FATAL,
+  EXPECT_EQ(R_AppendIndices(context, tri, 1), 0u);
+  Q7_EXPECT_COM_ERROR(R_AppendIndices(context, tri, R_TRANSIENT_INDEX_CAPACITY / 3 + 1), ERR_FATAL,
                       "the 1048576 of the transient index buffer");
   R_ShutdownDynamicBuffers();
 }

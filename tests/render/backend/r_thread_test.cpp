@@ -22,6 +22,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_zone.h"
 #include "support/expect_error.h"
@@ -355,8 +356,15 @@ TEST_F(RenderThreadTest, SuspendLeavesEveryLevelAndResumeEntersThemAgain) {
   EXPECT_EQ(R_EndBackgroundScreenUpdate(), 1);
 }
 
+// Each frame maps the next entry of the frame vertex-buffer ring for the front end and unmaps
+// it when the frame is issued.
 TEST_F(RenderThreadTest, DynamicVertexBufferNearlyFullFromExactlyItsLimit) {
   SetEarlyHandOff(false);
+  R_CreateDeviceMutex();
+  Dvar_SetIntByHash(0x7B0FAEDC, "", 0);  // a ring of 2 under "FXAA"
+  R_InitDynamicVertexBufferRing();
+  ASSERT_EQ(R_GetFrameVertexBufferRingSize(), 2);
+  const GfxVertexStream* previous = nullptr;
   struct Case {
     uint32_t used;
     bool full;
@@ -365,11 +373,24 @@ TEST_F(RenderThreadTest, DynamicVertexBufferNearlyFullFromExactlyItsLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.used);
     R_BeginFrontEndFrame();
-    R_GetCurrentFrontEndFrame()->dynamicVb->used = c.used;
+    GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+    ASSERT_NE(frame->dynamicVb, nullptr);
+    EXPECT_NE(frame->dynamicVb, previous) << "the ring moved on";
+    if (previous) {
+      EXPECT_EQ(frame->prevDynamicVb, previous);
+    }
+    previous = frame->dynamicVb;
+    EXPECT_NE(frame->vertexWrite, nullptr);
+    EXPECT_EQ(frame->dynamicVb->mapped, frame->vertexWrite);
+    frame->dynamicVb->used = c.used;
     R_HandOffFrameEarly(0);
     WriteAndIssue();
     EXPECT_EQ(R_IsDynamicVertexBufferNearlyFull(), c.full);
+    EXPECT_EQ(frame->vertexWrite, nullptr);
+    EXPECT_EQ(frame->dynamicVb->mapped, nullptr);
   }
+  R_ShutdownDynamicVertexBufferRing();
+  R_DestroyDeviceMutex();
 }
 
 TEST_F(RenderThreadTest, CommandListsAlternateWithTheFrames) {

@@ -1,0 +1,113 @@
+#include "render/backend/r_backend_services.h"
+
+#include <cmath>
+
+#include "bgame/cm_shape.h"
+#include "core/config/dvar.h"
+#include "core/math/math_normal.h"
+#include "core/math/math_quat.h"
+#include "render/backend/r_code_state.h"
+
+namespace {
+
+constexpr uint32_t kDvarMaxTessellation = 0x466B1C5F;
+constexpr uint32_t kDvarTessellationScale = 0xC611589A;
+constexpr uint32_t kDvarShadowQuality = 0xD30C9806;  // "Default", "Default Clamp", "Small"
+constexpr uint32_t kDvarShadowSlope = 0x0C0B789B, kDvarShadowBias = 0x7A548302, kDvarShadowClamp = 0xA47AADC0;
+constexpr int kShadowDefaultClamp = 1, kShadowSmall = 2;
+constexpr float kNearestDistance = 0.001f;
+
+// The level for a nearest view distance d.
+int R_TessellationLevelAt(const GfxTessellationView* view, float d, float p, float q) {
+  int maximum = Dvar_GetIntByHash(kDvarMaxTessellation);
+  if (maximum < 0) maximum = 0;
+  if (maximum > R_MAX_TESSELLATION_LEVEL) maximum = R_MAX_TESSELLATION_LEVEL;
+  if (!(d >= kNearestDistance)) return maximum;
+  const float s = Dvar_GetFloatByHash(kDvarTessellationScale);
+  const float level = std::floor(view->projection->m[1][1] / d * p * q * s / 24.0f);
+  if (!(level > 0.0f)) return 0;
+  return level < static_cast<float>(maximum) ? static_cast<int>(level) : maximum;
+}
+
+// The view's depth of the centre: the fourth column of the view matrix as a row.
+float R_ViewDepth(const GfxTessellationView* view, const float* centre) {
+  const GfxMatrix& m = *view->view;
+  return m.m[0][3] * (centre[0] - view->eye[0]) + m.m[1][3] * (centre[1] - view->eye[1]) +
+         m.m[2][3] * (centre[2] - view->eye[2]) + m.m[3][3];
+}
+
+}  // namespace
+
+int R_GetTessellationLevel(const GfxTessellationView* view, const float* centre, const float* halfExtents, float p,
+                           float q) {
+  const GfxMatrix& m = *view->view;
+  const float reach = std::fabs(m.m[0][3] * halfExtents[0]) + std::fabs(m.m[1][3] * halfExtents[1]) +
+                      std::fabs(m.m[2][3] * halfExtents[2]);
+  return R_TessellationLevelAt(view, R_ViewDepth(view, centre) - reach, p, q);
+}
+
+int R_GetTessellationLevel(const GfxTessellationView* view, const GfxPlacement* placement, const float* centre,
+                           const float* halfExtents, float p, float q) {
+  Mat33 axis;
+  Quat_UnitToAxis(placement->quat, axis);
+  float worldCentre[3], worldExtents[3];
+  for (int k = 0; k < 3; k++) {
+    worldCentre[k] = placement->origin[k];
+    worldExtents[k] = 0.0f;
+    for (int j = 0; j < 3; j++) {
+      worldCentre[k] += centre[j] * axis[j][k];
+      worldExtents[k] += std::fabs(axis[j][k]) * halfExtents[j];
+    }
+  }
+  return R_GetTessellationLevel(view, worldCentre, worldExtents, p, q);
+}
+
+int R_GetTessellationLevel(const GfxTessellationView* view, const float* centre, float radius, float p, float q) {
+  return R_TessellationLevelAt(view, R_ViewDepth(view, centre) - radius * view->projection->m[2][3], p, q);
+}
+
+int R_GetTessellationCount(int level) {
+  static const int kCounts[R_MAX_TESSELLATION_LEVEL + 1] = {1, 4, 9, 12};
+  if (level < 0) level = 0;
+  if (level > R_MAX_TESSELLATION_LEVEL) level = R_MAX_TESSELLATION_LEVEL;
+  return kCounts[level];
+}
+
+// World volumes
+
+int R_FindWorldVolume(const float* point) {
+  const GfxWorldVolumes* table = R_GetWorldVolumes();
+  if (!table || table->count < 2 || !table->records) return 0;
+  for (uint32_t i = 1; i < table->count; i++) {
+    const GfxWorldVolume& v = table->records[i];
+    const float local[3] = {point[0] - v.origin[0], point[1] - v.origin[1], point[2] - v.origin[2]};
+    if (CM_ShapeContainsPoint(v.shape, local)) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+const GfxWorldVolume* R_GetWorldVolume(int index) {
+  static const GfxWorldVolume kNone = {};
+  const GfxWorldVolumes* table = R_GetWorldVolumes();
+  if (!table || !table->records || index < 0 || static_cast<uint32_t>(index) >= table->count) return &kNone;
+  return &table->records[index];
+}
+
+void R_SetViewWorldVolume(GfxViewWorldVolume* slot, const float* point) {
+  slot->valid = 1;
+  slot->volume = *R_GetWorldVolume(R_FindWorldVolume(point));
+}
+
+// Settings
+
+void R_ApplyShadowQualityPreset() {
+  Dvar* quality = Dvar_FindByHash(kDvarShadowQuality);
+  if (!quality || !quality->modified) return;
+  Dvar_ClearModified(quality);
+  const int preset = Dvar_GetInt(quality);
+  Dvar_SetFloatByHash(kDvarShadowSlope, "", preset == kShadowSmall ? 2.0f : 4.0f);
+  Dvar_SetIntByHash(kDvarShadowBias, "", preset == kShadowSmall ? 64 : 128);
+  Dvar_SetFloatByHash(kDvarShadowClamp, "", preset == kShadowDefaultClamp ? 0.00005f : 0.0f);
+}
+
+void R_UnpackHalfColor(uint32_t packed, float* out) { Vec3_UnpackR11G11B10(packed, out); }

@@ -1,0 +1,42 @@
+#pragma once
+// Small services of the back end: the tessellation level of a box or sphere, the world volumes
+// that give a view its per-area values, the shadow-quality preset and the 11:11:10 colour unpack.
+
+#include <cstdint>
+
+#include "render/frontend/r_world_volumes.h"
+
+struct GfxMatrix;
+struct GfxPlacement;
+
+constexpr int R_MAX_TESSELLATION_LEVEL = 3;
+
+// The view a tessellation level is measured in: its view and projection matrices and the eye.
+struct GfxTessellationView {
+  const GfxMatrix* view;
+  const GfxMatrix* projection;
+  float eye[3];
+};
+// A box (centre, half extents), the same box placed by a model's placement, or a sphere; p and q
+// are the caller's two factors.
+int R_GetTessellationLevel(const GfxTessellationView* view, const float* centre, const float* halfExtents, float p,
+                           float q);
+int R_GetTessellationLevel(const GfxTessellationView* view, const GfxPlacement* placement, const float* centre,
+                           const float* halfExtents, float p, float q);
+int R_GetTessellationLevel(const GfxTessellationView* view, const float* centre, float radius, float p, float q);
+// 1, 4, 9 or 12 for levels 0 to 3.
+int R_GetTessellationCount(int level);
+
+struct GfxViewWorldVolume {
+  GfxWorldVolume volume;
+  uint8_t valid;
+};
+// The first record from 1 up whose shape holds the point (relative to the record's origin); 0 when
+// none does or the table has fewer than two records.
+int R_FindWorldVolume(const float* point);
+const GfxWorldVolume* R_GetWorldVolume(int index);
+void R_SetViewWorldVolume(GfxViewWorldVolume* slot, const float* point);
+
+// When the shadow-quality setting changed: the three shadow settings of its preset.
+void R_ApplyShadowQualityPreset();
+void R_UnpackHalfColor(uint32_t packed, float* out);

@@ -1,0 +1,161 @@
+#include "render/resources/r_buffers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/platform/com_error.h"
+#include "database/db_zonelist.h"
+#include "database/load/db_records.h"
+#include "render/backend/r_dynamic_buffers.h"
+
+// The names the objects were made under, in order: the device keeps none.
+static struct {
+  std::mutex lock;
+  RCreationRecord records[R_CREATION_LOG_CAPACITY];
+  int count;
+} s_rCreations;
+
+void R_NoteCreation(const char* name, uint64_t bytes) {
+  std::lock_guard<std::mutex> hold(s_rCreations.lock);
+  if (s_rCreations.count == R_CREATION_LOG_CAPACITY) return;
+  RCreationRecord* record = &s_rCreations.records[s_rCreations.count++];
+  snprintf(record->name, sizeof(record->name), "%s", name);
+  record->bytes = bytes;
+}
+
+int R_GetCreationLog(const RCreationRecord** records) {
+  *records = s_rCreations.records;
+  return s_rCreations.count;
+}
+
+void R_ClearCreationLog() {
+  std::lock_guard<std::mutex> hold(s_rCreations.lock);
+  s_rCreations.count = 0;
+}
+
+// The objects of loaded zones. Zones load on the database thread and unload on the main thread.
+namespace {
+struct ZoneGpuObject {
+  void* object;
+  uint16_t zone;
+  bool isView;
+};
+struct ZoneGpuObjects {
+  std::mutex lock;
+  ZoneGpuObject objects[R_MAX_ZONE_GPU_OBJECTS];
+  int count;
+};
+ZoneGpuObjects s_zoneObjects;
+}  // namespace
+
+static void R_KeepZoneObject(void* object, bool isView) {
+  if (!object) return;
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  if (s_zoneObjects.count == R_MAX_ZONE_GPU_OBJECTS) {
+    if (isView) {
+      Gpu_ReleaseView(static_cast<GpuView*>(object));
+    } else {
+      R_ReleaseBuffer(static_cast<GpuBuffer*>(object));
+    }
+    Com_Error(ERR_DROP, "More than %i GPU buffers and views in the loaded zones\n", R_MAX_ZONE_GPU_OBJECTS);
+  }
+  s_zoneObjects.objects[s_zoneObjects.count++] = {object, DB_GetCurrentZoneIndex(), isView};
+}
+
+static void R_ReleaseZoneObjects(bool all, uint16_t zoneIndex) {
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  // Views before the buffers they look at.
+  for (int pass = 0; pass < 2; pass++) {
+    int kept = 0;
+    for (int i = 0; i < s_zoneObjects.count; i++) {
+      const ZoneGpuObject& o = s_zoneObjects.objects[i];
+      if ((!all && o.zone != zoneIndex) || o.isView != (pass == 0)) {
+        s_zoneObjects.objects[kept++] = o;
+      } else if (o.isView) {
+        Gpu_ReleaseView(static_cast<GpuView*>(o.object));
+      } else {
+        R_ReleaseBuffer(static_cast<GpuBuffer*>(o.object));
+      }
+    }
+    s_zoneObjects.count = kept;
+  }
+}
+
+void R_ReleaseZoneBuffers(uint16_t zoneIndex) { R_ReleaseZoneObjects(false, zoneIndex); }
+void R_ReleaseAllZoneBuffers() { R_ReleaseZoneObjects(true, 0); }
+
+int R_GetZoneGpuObjectCount() {
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  return s_zoneObjects.count;
+}
+
+static void R_StoreField(void* field, GpuBuffer* buffer) {
+  memcpy(field, &buffer, 8);
+  R_KeepZoneObject(buffer, false);
+}
+static void R_StoreField(void* field, GpuView* view) {
+  memcpy(field, &view, 8);
+  R_KeepZoneObject(view, true);
+}
+
+static void R_NoteAssetCreation(const char* format, uint64_t bytes) {
+  char name[96];
+  snprintf(name, sizeof(name), format, DB_GetLoadingXAssetName());
+  R_NoteCreation(name, bytes);
+}
+
+void R_CreateVertexBuffer(void* field, const void* data, uint32_t byteSize) {
+  R_NoteAssetCreation("%s vertex buffer", byteSize);
+  R_StoreField(field, R_CreateStaticVertexBuffer(data, byteSize));
+}
+
+void R_CreateIndexBuffer(void* field, const void* indices, uint32_t indexCount) {
+  R_NoteAssetCreation("%s index buffer", uint64_t{indexCount} * 2);
+  R_StoreField(field, R_CreateStaticIndexBuffer(static_cast<const uint16_t*>(indices), indexCount));
+}
+
+void R_CreateDataBuffer(void* field, const void* data, uint32_t byteSize, const char* name) {
+  R_NoteCreation(name, byteSize);
+  R_StoreField(field, R_CreateRawBufferFromData(data, byteSize, name));
+}
+
+static GpuBuffer* R_LoadBuffer(const void* field) {
+  GpuBuffer* buffer;
+  memcpy(&buffer, field, sizeof(buffer));
+  return buffer;
+}
+
+// Raw views count 32-bit words.
+void R_CreateDataBufferView(void* field, const void* buffer, const void* data, uint32_t byteSize, const char* name) {
+  R_NoteCreation(name, byteSize);
+  GpuBuffer* b = static_cast<GpuBuffer*>(const_cast<void*>(buffer));
+  R_StoreField(field, data ? R_CreateRawShaderView(b, byteSize / 4, name) : static_cast<GpuView*>(nullptr));
+}
+
+void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, const char* name) {
+  R_NoteCreation(name, byteSize);
+  R_StoreField(field, R_CreateRawShaderView(static_cast<GpuBuffer*>(const_cast<void*>(buffer)), byteSize / 4, name));
+}
+
+void R_CreateStructuredBuffer(void* field, const void* data, uint32_t count, const char* name) {
+  R_NoteCreation(name, uint64_t{count} * 32);
+  R_StoreField(field, R_CreateStructuredBuffer32(data, count, name));
+}
+
+void R_CreateStructuredBufferView(void* field, const void* bufferField, const char* name) {
+  R_NoteCreation(name, 0);
+  R_StoreField(field, R_CreateStructuredView32(R_LoadBuffer(bufferField), 0));
+}
+
+void R_CreateSubdivCache(void* block) {
+  uint32_t size;
+  memcpy(&size, block, 4);
+  if (!size) return;
+  uint8_t* at = static_cast<uint8_t*>(block);
+  R_NoteCreation("subdivCache", size);
+  R_NoteCreation("subdivCacheView", size);
+  GpuBuffer* buffer = R_CreateBuffer(GPU_BUFFER_RAW, size, nullptr);
+  R_StoreField(at + 8, buffer);
+  R_StoreField(at + 16, R_CreateRawShaderView(buffer, size / 4, "subdivCacheView"));
+}
