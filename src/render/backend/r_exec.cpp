@@ -11,6 +11,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_standin.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_tess2d.h"
 #include "render/draw/r_code_constants.h"
@@ -356,7 +357,12 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!data->issued) return;
-  if (data->viewCount) R_DrawViewsOutput();
+  if (data->viewCount) {
+    R_DrawViewsOutput();
+  } else {
+    // Until the front end hands views, the 2-D commands draw over a known colour.
+    R_ClearFrameStandIn();
+  }
   GfxCodeState* state = &s_exec.backEnd.codeState;
   R_InitCodeState(state, R_GetCodeStateTemplate(), false);
   state->constants.frameData = data;

@@ -10,7 +10,6 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
-#include "render/backend/r_frame_standin.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_resolve.h"
@@ -645,10 +644,8 @@ void R_DrawBackEndScene() {
     if (data->viewCount > 0) {
       const uint32_t index = data->sceneViewIndex < data->viewCount ? data->sceneViewIndex : 0;
       R_DrawViewPasses(&data->views[index]);
-    } else {
-      if (Dvar_GetBoolByHash(kDvarMultiGpu)) R_ClearAllRenderTargets();
-      // Until the front end hands views, the 2-D commands draw over a known colour.
-      R_ClearFrameStandIn();
+    } else if (Dvar_GetBoolByHash(kDvarMultiGpu)) {
+      R_ClearAllRenderTargets();
     }
     if (R_IsDeviceCreated() && R_HasDeviceMutex()) R_IssueGpuFence(&data->fence);
   }

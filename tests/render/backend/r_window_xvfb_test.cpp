@@ -27,7 +27,6 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
-#include "render/backend/r_frame_standin.h"
 #include "render/backend/r_present.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_tess.h"
@@ -175,17 +174,21 @@ class EngineWindowXvfbTest : public ::testing::Test {
 };
 
 // With a display the engine opens its window where its settings put it, even unattended, and
-// presents through its swap chain: the window's area is the frame's clear colour, the root
-// around it stays white, and the validation layers said nothing. Full screen (the default)
-// covers the whole screen.
+// presents through its swap chain what the client's screen field draws through the 2-D
+// commands: the screen cleared to black and, disconnected without menus, the white loading
+// animation of 64 virtual units (of 480 lines) in the bottom-right corner. The root around the
+// window stays white and the validation layers said nothing. Full screen (the default) covers
+// the whole screen; its frame has the chosen resolution of the display stand-in (1920 x 1080),
+// so the corner lies outside the 640 x 480 screen.
 TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
   struct Case {
     const char* name;
     const char* config;
     uint32_t left, top, width, height;
+    bool cornerOnScreen;
   } cases[] = {
-      {"framed window", kWindowConfig, 50, 60, 400, 300},
-      {"full screen", "", 0, 0, 640, 480},
+      {"framed window", kWindowConfig, 50, 60, 400, 300, true},
+      {"full screen", "", 0, 0, 640, 480, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,25 +199,31 @@ TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
     q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
                                  {{"players2/config_mp.cfg", c.config}});
     ASSERT_TRUE(engine.Started());
-    const Rgb clear = {R_STANDIN_CLEAR_RGB[0], R_STANDIN_CLEAR_RGB[1], R_STANDIN_CLEAR_RGB[2]};
+    const Rgb black = {0, 0, 0}, white = {255, 255, 255};
     const uint64_t area = uint64_t{c.width} * c.height;
+    const uint32_t anim = c.cornerOnScreen ? c.height * 64 / 480 : 0;
+    const uint64_t cleared = area - uint64_t{anim} * anim;
     ScreenImage image;
     Box box;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until && engine.Running()) {
       if (ReadScreen(server.ScreenFile(), &image)) {
-        box = FindColour(image, clear);
-        if (box.count == area) break;
+        box = FindColour(image, black);
+        if (box.count == cleared) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_EQ(box.count, area) << engine.Stderr();
+    ASSERT_EQ(box.count, cleared) << engine.Stderr();
     EXPECT_EQ(box.left, c.left);
     EXPECT_EQ(box.top, c.top);
     EXPECT_EQ(box.right, c.left + c.width - 1);
     EXPECT_EQ(box.bottom, c.top + c.height - 1);
-    const Rgb white = {255, 255, 255};
-    EXPECT_EQ(FindColour(image, white).count, 640u * 480u - area);
+    EXPECT_EQ(FindColour(image, white).count, 640u * 480u - cleared);
+    for (uint32_t y = c.top + c.height - anim; y < c.top + c.height; y++) {
+      for (uint32_t x = c.left + c.width - anim; x < c.left + c.width; x++) {
+        ASSERT_TRUE(image.At(x, y) == white) << "loading animation at " << x << ", " << y;
+      }
+    }
     EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
     EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
   }
