@@ -13,6 +13,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/draw/r_world_order.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_scene_workers.h"
@@ -32,6 +33,31 @@ constexpr uint32_t R_DVAR_HASH_LOD_FOV_FLOOR = 0x1AAC431A;
 constexpr uint32_t R_DVAR_HASH_MIN_LOD = 0x09086254;
 constexpr uint32_t R_DVAR_HASH_SUN_SHADOWS = 0x7C8ED14B;
 constexpr uint32_t R_DVAR_HASH_PASS_SETTING_C400 = 0xC4005661;
+constexpr uint32_t R_DVAR_HASH_ANTI_ALIASING = 0x2CF72D9E;
+constexpr uint32_t R_DVAR_HASH_MOTION_BLUR = 0x7B0FAEDC;
+constexpr uint32_t R_DVAR_HASH_SHADOW_OVERRIDE = 0xAA1BCCA0;
+constexpr uint32_t R_DVAR_HASH_PRIMARY_LIGHTS_ON = 0x27144D2B;
+constexpr uint32_t R_DVAR_HASH_SHADOW_WORD = 0x56BCAF17;
+constexpr uint32_t R_DVAR_HASH_SPOT_VOLUME_TEST = 0xFBBDC489;
+constexpr uint32_t R_DVAR_HASH_SUN_SHADOW_SCALE = 0x4B5B6464;
+constexpr uint32_t R_DVAR_HASH_SUN_CASCADES = 0xCD3D077C;
+constexpr uint32_t R_DVAR_HASH_SUN_TEXEL_RATIO = 0x3F94C2B1;
+constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE = 0x96805472;
+constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE2 = 0xA655B2BA;
+constexpr uint32_t R_DVAR_HASH_FULL_SUN_SHADOW_SCALE = 0xA3D8883E;
+constexpr uint32_t R_DVAR_HASH_DEPTH_CONSTANT = 0x5E814AE9;
+constexpr uint32_t R_DVAR_HASH_FADE_MODE = 0x552AFDFC;
+constexpr uint32_t R_DVAR_HASH_FADE_FAR = 0xA4B2C907;
+constexpr uint32_t R_DVAR_HASH_FADE_NEAR = 0x9E413BE9;
+constexpr uint32_t R_DVAR_HASH_FADE_COLOR = 0x0463BCD6;
+constexpr uint32_t R_DVAR_HASH_FADE_VALUES[3] = {0x84C6C8DD, 0x69138640, 0xB9A3BF0C};
+constexpr uint32_t R_DVAR_HASH_AO_VALUES[3] = {0xE640C772, 0x544FC6DF, 0xDED00F77};
+constexpr uint32_t R_DVAR_HASH_TINT_A = 0x5682BA40;
+constexpr uint32_t R_DVAR_HASH_TINT_A_SCALE = 0x160C99C8;
+constexpr uint32_t R_DVAR_HASH_TINT_B = 0xEA461894;
+constexpr float GFX_DEPTH_NEAR_SCALE = 0.984375f;
+constexpr uint32_t GFX_SUN_SHADOW_ROWS_LARGE = 3;
+constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
 
 constexpr int GFX_VIRTUAL_SCREEN_WIDTH = 640;
 constexpr int GFX_VIRTUAL_SCREEN_HEIGHT = 480;
@@ -53,6 +79,8 @@ struct SceneState {
   GfxLodParms frameLod;   // while the view is culled
   GfxSceneWorld world;
   uint8_t sunShadowsLatch;
+  uint8_t cameraInSpotVolume;  // of the last view
+  uint32_t sunCascadeCount;    // handed to the back end
   int skinCacheParams[2];
   uint32_t frameTimeMs;
   float frameTimeSeconds;
@@ -94,6 +122,73 @@ void R_PublishLodSettings(const GfxLodParms* lod) {
     g_lodSettings.ramps[r][1] = r == 1 ? lod->lodBias2 : lod->lodBias;
   }
   g_lodSettings.minLod = lod->minLod;
+}
+
+const float* R_VectorSetting(uint32_t hash) {
+  static const float zero[4] = {0, 0, 0, 0};
+  const Dvar* dvar = Dvar_FindByHash(hash);
+  return dvar ? dvar->current.vector : zero;
+}
+
+void R_TakeShadowSettings(const GfxSceneDef* def, GfxShadowSettings* out) {
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_SHADOW_OVERRIDE)) {
+    *out = def->shadowSettings;
+    return;
+  }
+  *out = {};
+  out->primaryLightsOn = Dvar_GetBoolByHash(R_DVAR_HASH_PRIMARY_LIGHTS_ON) ? 1 : 0;
+  out->shadowWord = static_cast<uint32_t>(Dvar_GetIntByHash(R_DVAR_HASH_SHADOW_WORD));
+  out->spotVolumeTest = Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_VOLUME_TEST) ? 1 : 0;
+  out->sunShadowScale = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SHADOW_SCALE);
+  out->sunCascadeCount = Dvar_GetIntByHash(R_DVAR_HASH_SUN_CASCADES);
+  out->sunTexelRatio = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_TEXEL_RATIO);
+  out->sunSampleSize = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE);
+  out->sunSampleSize2 = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE2);
+}
+
+// Steps 5 to 8 and 10 of a scene's set-up: the extra outputs and the view's constants.
+void R_SetupViewOutputsAndConstants(GfxSceneView* view, const GfxSceneViewParms* viewParms) {
+  for (uint32_t& o : view->extraOutputs) o = R_RENDERTARGET_NONE;
+  view->extraOutputs[0] = R_RENDERTARGET_SCENE_SPECULAR;
+  view->extraOutputs[1] = R_RENDERTARGET_SCENE_ALBEDO;
+  const bool highlight = view->sceneFlags & 4;
+  if (highlight) view->extraOutputs[2] = R_RENDERTARGET_SCENE_HIGHLIGHTDIR;
+  const int aa = Dvar_GetIntByHash(R_DVAR_HASH_ANTI_ALIASING);
+  if (aa == 3 || aa == 4 || aa == 5 || Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0) {
+    view->extraOutputs[highlight ? 3 : 2] = R_RENDERTARGET_SCENE_VELOCITY;
+  }
+
+  const float d[4] = {viewParms->parms.zNear * GFX_DEPTH_NEAR_SCALE, Dvar_GetFloatByHash(R_DVAR_HASH_DEPTH_CONSTANT),
+                      0.0f, 0.0f};
+  std::memcpy(view->depthConstants, d, sizeof(d));
+
+  const float mode = static_cast<float>(Dvar_GetIntByHash(R_DVAR_HASH_FADE_MODE));
+  const float farDist = Dvar_GetFloatByHash(R_DVAR_HASH_FADE_FAR), nearDist = Dvar_GetFloatByHash(R_DVAR_HASH_FADE_NEAR);
+  float* fade = view->distanceFade[0];
+  fade[0] = mode;
+  if (farDist > nearDist) {
+    fade[1] = 1.0f / (farDist - nearDist);
+    fade[2] = -nearDist / (farDist - nearDist);
+  } else {
+    fade[1] = 1.0f;
+    fade[2] = -nearDist;
+  }
+  fade[3] = 0.0f;
+  Dvar_GetColorByHash(R_DVAR_HASH_FADE_COLOR, view->distanceFade[1]);
+  for (int k = 0; k < 3; k++) view->distanceFade[2][k] = Dvar_GetFloatByHash(R_DVAR_HASH_FADE_VALUES[k]);
+  view->distanceFade[2][3] = 0.0f;
+
+  for (int k = 0; k < 3; k++) view->aoConstants[k] = Dvar_GetFloatByHash(R_DVAR_HASH_AO_VALUES[k]);
+  view->aoConstants[3] = 0.0f;
+  const float* tintA = R_VectorSetting(R_DVAR_HASH_TINT_A);
+  const float* tintB = R_VectorSetting(R_DVAR_HASH_TINT_B);
+  for (int k = 0; k < 3; k++) {
+    view->tintConstants[0][k] = tintA[k];
+    view->tintConstants[1][k] = tintB[k];
+  }
+  view->tintConstants[0][3] = Dvar_GetFloatByHash(R_DVAR_HASH_TINT_A_SCALE);
+  view->tintConstants[1][3] = 0.0f;
+  for (float& c : view->unitConstants) c = 1.0f;
 }
 
 }  // namespace
@@ -256,17 +351,56 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
-  (void)cullViewParms;
   (void)lastViewParms;
+  const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
   view->localClient = static_cast<uint32_t>(localClientNum);
   view->viewId = sceneParms->def.viewId;
   view->thirdViewport = sceneParms->realThirdViewport;
+  R_SetupSunShadowTargets(view, sceneParms, sunShadows, cullViewParms->parms.origin);
   view->drawListSortMode = GFX_DRAW_LIST_SORT_SCENE;
   view->viewParms = *viewParms;
+  R_SetupViewOutputsAndConstants(view, viewParms);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
+}
+
+void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
+                             const float* cullOrigin) {
+  R_TakeShadowSettings(&sceneParms->def, &view->shadowSettings);
+  s_scene.sunCascadeCount = static_cast<uint32_t>(view->shadowSettings.sunCascadeCount);
+  // The mark a previous view's sun jobs left stays only while the camera is still inside.
+  s_scene.cameraInSpotVolume =
+      s_scene.cameraInSpotVolume && sunShadows && R_IsCameraInSpotShadowVolume(cullOrigin) ? 1 : 0;
+  const bool inSpotVolume = s_scene.cameraInSpotVolume;
+  float scale = Dvar_GetBoolByHash(R_DVAR_HASH_FULL_SUN_SHADOW_SCALE) ? 1.0f : view->shadowSettings.sunShadowScale;
+  scale = std::max(0.25f, std::min(1.0f, scale));
+  const GfxVidConfig* vid = R_GetVidConfig();
+  // Inside a spot-shadow volume the small map takes the sun's shadow.
+  if (!inSpotVolume) {
+    view->sunShadowResolution = vid->sunShadowSize;
+    view->sunShadowTarget = R_RENDERTARGET_SHADOWMAP_LARGE;
+    view->sunShadowTransTarget = R_RENDERTARGET_TRANS_SHADOWMAP_LARGE;
+    view->sunShadowRows = GFX_SUN_SHADOW_ROWS_LARGE;
+  } else {
+    view->sunShadowResolution = vid->spotShadowSize;
+    view->sunShadowTarget = R_RENDERTARGET_SHADOWMAP_SMALL;
+    view->sunShadowTransTarget = R_RENDERTARGET_TRANS_SHADOWMAP_SMALL;
+    view->sunShadowRows = GFX_SUN_SHADOW_ROWS_SMALL;
+    scale = std::min(2.0f * scale, 1.0f);
+  }
+  view->sunShadowUsedSize =
+      static_cast<uint32_t>(std::ceil(static_cast<float>(view->sunShadowResolution) * scale * 0.5f)) * 2;
+  view->sunShadowWorldTexelSize =
+      view->sunShadowResolution
+          ? static_cast<float>(vid->sunShadowSize) * view->shadowSettings.sunTexelRatio / view->sunShadowResolution
+          : 0.0f;
+}
+
+bool R_IsCameraInSpotShadowVolume(const float*) {
+  // No spot-shadow light is active before the spot-shadow code sets one up.
+  return false;
 }
 
 void R_SetSunShadowsAvailable(bool force) {

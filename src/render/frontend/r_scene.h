@@ -116,6 +116,8 @@ struct GfxLodParms {
   int32_t minLod;
 };
 
+constexpr int GFX_SCENE_EXTRA_OUTPUTS = 4;
+
 // The view record of a scene view of the frame.
 struct GfxSceneView {
   int32_t viewIndex;
@@ -124,6 +126,21 @@ struct GfxSceneView {
   GfxSceneViewport thirdViewport;
   const uint8_t* commandStart;
   uint32_t drawListSortMode;
+  uint8_t sceneFlags;  // bit value 4: the highlight-direction output
+  uint32_t extraOutputs[GFX_SCENE_EXTRA_OUTPUTS];  // render target ids
+  // The sun shadow map.
+  GfxShadowSettings shadowSettings;
+  uint32_t sunShadowResolution;
+  uint32_t sunShadowUsedSize;  // even
+  uint32_t sunShadowTarget, sunShadowTransTarget;
+  uint32_t sunShadowRows;
+  float sunShadowWorldTexelSize;
+  // Constants of the view.
+  float depthConstants[4];
+  float distanceFade[3][4];
+  float aoConstants[4];
+  float tintConstants[2][4];
+  float unitConstants[4];
   GfxSceneViewParms viewParms;
 };
 
@@ -162,6 +179,11 @@ struct GfxKDop {
   const float* planes;
   uint32_t planeCount;
 };
+// Steps 1 to 5 of the sun shadow set-up: the settings block, the map, its size and targets.
+void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
+                             const float* cullOrigin);
+bool R_IsCameraInSpotShadowVolume(const float* origin);
+
 bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize);
 
 // State for tests and the world loader.

@@ -7,7 +7,11 @@
 
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "anim/bg_shared_rules.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_window.h"
 #include "render/frontend/r_lod.h"
+#include "render/resources/r_resource_dvars.h"
 
 namespace {
 
@@ -179,6 +183,109 @@ TEST_F(SceneEntryTest, LockedViewKeepsTheLodOfTheFrameItWasSwitchedOnIn) {
   R_SetFrameSceneParms(At(600, 0, 0), 1.0f);
   EXPECT_EQ(R_GetClientLodParms()->origin[0], 600.0f);
   g_lodSettings = {{0, 0, 0}, {1, 1}, {{1, 0}, {1, 0}, {1, 0}, {1, 0}}, 0, 1.0f};
+}
+
+class SceneSetupTest : public SceneEntryTest {
+ protected:
+  void SetUp() override {
+    SceneEntryTest::SetUp();
+    R_RegisterResourceDvars();
+    BG_RegisterDvarBlock1(0);
+    BG_RegisterDvarBlock2(0);
+    BG_RegisterDvarBlock3(0);
+    Dvar_RegisterInt(0x2CF72D9E, "", 1, 0, 5, 1);  // anti-aliasing
+    Dvar_RegisterInt(0x7B0FAEDC, "", 0, 0, 3, 1);  // motion blur
+    GfxWindowParms window = {};
+    window.sunShadowSize = 2048;
+    window.spotShadowSize = 1024;
+    window.sceneWidth = 1280;
+    window.sceneHeight = 720;
+    R_PublishVidConfig(&window);
+    parms = std::make_unique<GfxSceneParms>();
+    *parms = {};
+    parms->def = *scene;
+    parms->def.shadowSettings = {1, 4, 1, 0.6f, 2, 0.5f, 4.0f, 4.0f};
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+  }
+  const GfxSceneView* RunSceneSetup() {
+    GfxSceneViewParms last = {};
+    R_SetupScene(0, 1, parms.get(), &viewParms, &viewParms, &last);
+    return R_GetSceneView(1);
+  }
+  std::unique_ptr<GfxSceneParms> parms;
+  GfxSceneViewParms viewParms;
+};
+
+TEST_F(SceneSetupTest, ExtraOutputsFollowAntiAliasingAndMotionBlur) {
+  struct Case {
+    int aa, motionBlur;
+    uint32_t third, fourth;
+  };
+  const Case cases[] = {
+      {1, 0, R_RENDERTARGET_NONE, R_RENDERTARGET_NONE},
+      {3, 0, R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_NONE},
+      {5, 0, R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_NONE},
+      {2, 0, R_RENDERTARGET_NONE, R_RENDERTARGET_NONE},
+      {0, 2, R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_NONE},
+  };
+  for (const Case& c : cases) {
+    Dvar_SetInt(Dvar_FindByHash(0x2CF72D9E), c.aa);
+    Dvar_SetInt(Dvar_FindByHash(0x7B0FAEDC), c.motionBlur);
+    const GfxSceneView* view = RunSceneSetup();
+    EXPECT_EQ(view->extraOutputs[0], uint32_t{R_RENDERTARGET_SCENE_SPECULAR});
+    EXPECT_EQ(view->extraOutputs[1], uint32_t{R_RENDERTARGET_SCENE_ALBEDO});
+    EXPECT_EQ(view->extraOutputs[2], c.third) << c.aa << " " << c.motionBlur;
+    EXPECT_EQ(view->extraOutputs[3], c.fourth);
+    EXPECT_EQ(view->drawListSortMode, 3u);
+    EXPECT_EQ(view->viewIndex, 1);
+  }
+}
+
+TEST_F(SceneSetupTest, DepthAndDistanceFadeConstants) {
+  scene->zNear = 0.0f;
+  R_SetupViewParms(scene.get(), {0, 0, 1280, 720}, 0, &viewParms);
+  const GfxSceneView* view = RunSceneSetup();
+  EXPECT_FLOAT_EQ(view->depthConstants[0], 4.0f * 0.984375f);
+  EXPECT_EQ(view->depthConstants[1], 1.0f);
+  // far 1000, near 400 by default: a ramp over 600 units.
+  EXPECT_FLOAT_EQ(view->distanceFade[0][1], 1.0f / 600.0f);
+  EXPECT_FLOAT_EQ(view->distanceFade[0][2], -400.0f / 600.0f);
+  EXPECT_EQ(view->distanceFade[2][1], 1.0f);
+  // Far not beyond near: slope 1 from -near.
+  Dvar_SetFloat(Dvar_FindByHash(0xA4B2C907), 300.0f);
+  view = RunSceneSetup();
+  EXPECT_EQ(view->distanceFade[0][1], 1.0f);
+  EXPECT_EQ(view->distanceFade[0][2], -400.0f);
+  EXPECT_FLOAT_EQ(view->aoConstants[1], 0.225f);
+  EXPECT_FLOAT_EQ(view->tintConstants[0][1], 0.8f);
+  EXPECT_FLOAT_EQ(view->tintConstants[0][3], 6.5f);
+}
+
+TEST_F(SceneSetupTest, SunShadowMapSizeAndSettingsOverride) {
+  const GfxSceneView* view = RunSceneSetup();
+  EXPECT_EQ(view->sunShadowTarget, uint32_t{R_RENDERTARGET_SHADOWMAP_LARGE});
+  EXPECT_EQ(view->sunShadowTransTarget, uint32_t{R_RENDERTARGET_TRANS_SHADOWMAP_LARGE});
+  EXPECT_EQ(view->sunShadowRows, 3u);
+  EXPECT_EQ(view->sunShadowResolution, 2048u);
+  // ceil(2048 x 0.6 x 0.5) x 2 = 1230: an even size.
+  EXPECT_EQ(view->sunShadowUsedSize, 1230u);
+  EXPECT_FLOAT_EQ(view->sunShadowWorldTexelSize, 0.5f);
+  EXPECT_EQ(view->shadowSettings.sunCascadeCount, 2);
+
+  // A scale under the floor is raised to 0.25; the full-scale switch makes it 1.
+  parms->def.shadowSettings.sunShadowScale = 0.1f;
+  EXPECT_EQ(RunSceneSetup()->sunShadowUsedSize, 512u);
+  Dvar_SetBool(Dvar_FindByHash(0xA3D8883E), true);
+  EXPECT_EQ(RunSceneSetup()->sunShadowUsedSize, 2048u);
+  Dvar_SetBool(Dvar_FindByHash(0xA3D8883E), false);
+
+  // Under the override the settings replace the scene's block.
+  Dvar_SetBool(Dvar_FindByHash(0xAA1BCCA0), true);
+  Dvar_SetInt(Dvar_FindByHash(0xCD3D077C), 3);
+  view = RunSceneSetup();
+  EXPECT_EQ(view->shadowSettings.sunCascadeCount, 3);
+  EXPECT_EQ(view->shadowSettings.sunShadowScale, 1.0f);
+  EXPECT_EQ(view->sunShadowUsedSize, 2048u);
 }
 
 TEST(BoxOutsideKDopTest, SlabsDiagonalsAndExtraPlanes) {
