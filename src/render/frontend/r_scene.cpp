@@ -15,6 +15,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/draw/r_world_order.h"
+#include "render/frontend/r_cells.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_workers.h"
@@ -235,7 +236,9 @@ void R_SetupViewParms(const GfxSceneDef* sceneDef, GfxSceneViewport realViewport
   out->zScale = GFX_ZSCALE;
 
   Mat44 view, projection, viewProjection, inverse, translation, withOrigin;
-  Mat44_ViewFromOriginAxis(p.origin, p.axis, view);
+  // Camera-relative: the matrices take positions less the view origin, and the inverse with
+  // the origin gives world positions back.
+  Mat44_ViewFromAxis(p.axis, view);
   Mat44_InfinitePerspective(p.tanHalfFovX, p.tanHalfFovY, p.zNear, projection);
   if (out->jitter[0] != 0.0f || out->jitter[1] != 0.0f) {
     Mat44 jittered;
@@ -362,6 +365,10 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   view->drawListSortMode = GFX_DRAW_LIST_SORT_SCENE;
   view->viewParms = *viewParms;
   R_SetupViewOutputsAndConstants(view, viewParms);
+  // The start of the sun shadow step: the culling view's frustum and the cells it sees.
+  R_SetupViewFrustum(cullViewParms, viewIndex, 0.0f);
+  R_CopyViewSidePlanes(viewIndex, view->sidePlanes);
+  R_SetupCellVisibility(cullViewParms->parms.origin, viewIndex);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
 }

@@ -141,6 +141,7 @@ struct GfxSceneView {
   float aoConstants[4];
   float tintConstants[2][4];
   float unitConstants[4];
+  float sidePlanes[4][4];  // of the culling view's camera frustum
   GfxSceneViewParms viewParms;
 };
 

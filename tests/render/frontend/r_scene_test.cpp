@@ -121,22 +121,21 @@ TEST_F(SceneEntryTest, NearPlaneDepthRangesAndCarriedValues) {
   EXPECT_EQ(vp.depthRangeB[1], 3.0f);
 }
 
-TEST_F(SceneEntryTest, InverseWithOriginTakesClipSpaceBackToTheEyeRelativePoint) {
+TEST_F(SceneEntryTest, MatricesAreCameraRelativeAndTheInverseWithOriginGivesWorldPoints) {
   GfxSceneViewParms vp;
   R_SetupViewParms(At(100, -50, 20), {0, 0, 640, 480}, 0, &vp);
-  const float world[4] = {300, 10, 60, 1};  // in front of the eye
+  const float world[3] = {300, 10, 60};  // in front of the eye
+  // The view-projection takes the position less the view origin.
+  float relative[4] = {world[0] - 100, world[1] + 50, world[2] - 20, 1};
   float clip[4] = {}, back[4] = {};
   for (int j = 0; j < 4; j++) {
-    for (int i = 0; i < 4; i++) clip[j] += world[i] * vp.parms.viewProjectionMatrix.m[i][j];
+    for (int i = 0; i < 4; i++) clip[j] += relative[i] * vp.parms.viewProjectionMatrix.m[i][j];
   }
-  EXPECT_GT(clip[3], 0.0f);
+  EXPECT_NEAR(clip[3], 200.0f, 1e-3f);  // w is the distance along the forward axis
   for (int j = 0; j < 4; j++) {
     for (int i = 0; i < 4; i++) back[j] += clip[i] * vp.inverseViewProjectionWithOrigin.m[i][j];
   }
-  // The inverse gives the point back; the origin's translation then moves it by the origin.
-  for (int k = 0; k < 3; k++) {
-    EXPECT_NEAR(back[k] / back[3], world[k] + scene->viewOrigin[k], 0.05f) << k;
-  }
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(back[k] / back[3], world[k], 0.05f) << k;
 }
 
 TEST_F(SceneEntryTest, LodReferenceFromTheSceneAndItsSettings) {
