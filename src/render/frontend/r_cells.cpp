@@ -19,6 +19,9 @@ constexpr uint32_t R_DVAR_HASH_ALL_CELLS = 0x667FF7E2;
 constexpr uint32_t R_DVAR_HASH_EYE_CELL_ONLY = 0x078832AA;
 constexpr uint32_t R_DVAR_HASH_PORTAL_LIMIT = 0x936F6FCE;
 constexpr uint32_t R_DVAR_HASH_PRECISE_DEPTH = 0x7C303758;
+constexpr uint32_t R_DVAR_HASH_UNCLIPPED_SHADOW_FLOOD = 0x76B79CA0;
+constexpr uint32_t R_DVAR_HASH_SUN_CELLS_FROM_TABLE = 0x7B9B0FCF;
+constexpr uint32_t GFX_FRUSTUM_KIND_PARTITION = 0x1040;
 
 constexpr float GFX_NEAR_PLANE_BEHIND_EYE = 0.1f;
 constexpr float GFX_PORTAL_STAND_IN = 0.125f;  // an eye this close to a portal's plane may stand in it
@@ -36,7 +39,10 @@ struct FloodState {
   GfxCellWorld* world;
   uint32_t cellSets[GFX_MAX_FLOOD_VIEWS][GFX_CELL_SET_WORDS];
   uint32_t* current;
+  uint32_t prevCellSets[GFX_MAX_FLOOD_VIEWS][GFX_CELL_SET_WORDS];
   ViewFrustum frustums[GFX_MAX_FLOOD_VIEWS][GFX_FRUSTUM_SLOTS];
+  ViewFrustum prevFrustums[GFX_MAX_FLOOD_VIEWS][GFX_FRUSTUM_SLOTS];
+  const GfxSceneView* currentView;
   float nearPlane[4];
   float farPlane[4];
   QueuedPortal queue[GFX_PORTAL_QUEUE_MAX];
@@ -206,6 +212,26 @@ void R_FreePortalHull(GfxPortal* portal) {
   portal->hullPointCount = 0;
 }
 
+// A point (x, y) of the portal's frame stands for -d n + x U + y V.
+void R_HullTo3D(const GfxPortal* portal, const float (*hull2d)[2], int k, float (*hull)[3]) {
+  const float* n = portal->plane;
+  for (int i = 0; i < k; i++) {
+    for (int j = 0; j < 3; j++) {
+      hull[i][j] = -n[3] * n[j] + hull2d[i][0] * portal->axisU[j] + hull2d[i][1] * portal->axisV[j];
+    }
+  }
+}
+
+bool R_BoxBehindAnyPlane(const GfxCell& cell, const float (*planes)[4], int count) {
+  for (int i = 0; i < count; i++) {
+    const float* p = planes[i];
+    const float reach = std::fabs(p[0]) * cell.halfSize[0] + std::fabs(p[1]) * cell.halfSize[1] +
+                        std::fabs(p[2]) * cell.halfSize[2];
+    if (R_Dot3(p, cell.centre) + p[3] + reach <= 0.0f) return true;
+  }
+  return false;
+}
+
 // The quick flood
 
 void R_QuickFloodFrom(int cell, const float* enteringPlane, const float (*planes)[4], int count,
@@ -317,12 +343,7 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
       break;
     }
     float hull[GFX_PORTAL_HULL_MAX_POINTS][3];
-    const float* n = portal->plane;
-    for (int i = 0; i < k; i++) {
-      for (int j = 0; j < 3; j++) {
-        hull[i][j] = -n[3] * n[j] + hull2d[i][0] * portal->axisU[j] + hull2d[i][1] * portal->axisV[j];
-      }
-    }
+    R_HullTo3D(portal, hull2d, k, hull);
     if (s_flood.poolUsed + GFX_OPENING_ROOM > GFX_PORTAL_PLANE_POOL) {
       R_WarnRateLimited(R_WARN_PORTAL_PLANE_BUFFER_FULL);
       // Queued jobs read their planes from the pool until they have run.
@@ -336,6 +357,56 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
     const int precise = portal->depth < preciseDepth ? 1 : (large ? 1 : 0);
     s_flood.poolUsed += R_VisitCell(portal->targetCell, portal, portal->plane, opening, GFX_OPENING_ROOM, planeCount,
                                     0, portal->depth + 1, precise);
+  }
+  Scratch_End(&scratch);
+}
+
+// The flood along a directional light: cells only, no jobs, no frustum.
+void R_DirectionalVisitCell(int cell, GfxPortal* entering, const float* enteringPlane, const float (*planes)[4],
+                            int count, int depth) {
+  R_MarkCell(cell);
+  GfxPortal* path[GFX_PATH_MAX];
+  int pathCount = 0;
+  for (GfxPortal* p = entering; p && pathCount < GFX_PATH_MAX && !(p->flags & GFX_PORTAL_ON_PATH); p = p->parent) {
+    p->flags |= GFX_PORTAL_ON_PATH;
+    path[pathCount++] = p;
+  }
+  const GfxCell& c = s_flood.world->cells[cell];
+  for (int i = 0; i < c.portalCount; i++) {
+    GfxPortal* portal = &c.portals[i];
+    if (portal->targetCell >= s_flood.world->cellCount || R_PortalIsCulled(portal, planes, count)) continue;
+    if (!R_AddClippedPortalPoints(portal, enteringPlane, planes, count)) continue;
+    if (portal->flags & GFX_PORTAL_QUEUED) {
+      portal->depth = static_cast<uint8_t>(std::min<int>(portal->depth, depth));
+      if (portal->parent != entering) portal->parent = nullptr;
+    } else {
+      portal->depth = static_cast<uint8_t>(std::min(depth, 255));
+      portal->parent = entering;
+      R_QueuePortal(portal);
+    }
+  }
+  for (int i = 0; i < pathCount; i++) path[i]->flags &= ~GFX_PORTAL_ON_PATH;
+}
+
+void R_DirectionalFlood(int cell) {
+  ScratchBuffer scratch;
+  auto* block = static_cast<float(*)[GFX_PORTAL_HULL_MAX_POINTS][2]>(
+      Scratch_GetBuffer(Scratch_Begin(&scratch, GFX_HULL_BLOCK_BYTES)));
+  for (int i = 0; i < GFX_PORTAL_HULL_BUFFERS; i++) s_flood.freeHulls[i] = block[i];
+  s_flood.freeHullCount = GFX_PORTAL_HULL_BUFFERS;
+  s_flood.queueCount = 0;
+  R_DirectionalVisitCell(cell, nullptr, nullptr, nullptr, 0, 0);
+  while (s_flood.queueCount > 0) {
+    GfxPortal* portal = R_PopPortal();
+    float hull2d[GFX_PORTAL_HULL_MAX_POINTS][2];
+    const int k = R_ConvexHull2D(portal->hullPoints, portal->hullPointCount, hull2d);
+    R_FreePortalHull(portal);
+    if (k == 0) continue;
+    float hull[GFX_PORTAL_HULL_MAX_POINTS][3];
+    R_HullTo3D(portal, hull2d, k, hull);
+    // Each portal's planes are used at once, so they always start the pool.
+    const int n = R_PortalOpeningPlanesDirectional(s_flood.planePool, k, hull);
+    R_DirectionalVisitCell(portal->targetCell, portal, portal->plane, s_flood.planePool, n, portal->depth + 1);
   }
   Scratch_End(&scratch);
 }
@@ -480,6 +551,127 @@ void R_SetupCellVisibility(const float* origin, int viewIndex) {
 
 const uint32_t* R_GetViewCellSet(int viewIndex) { return s_flood.cellSets[viewIndex]; }
 
-bool R_IsCellVisible(int viewIndex, int cell) {
+bool R_CellVisibleInView(int cell, int viewIndex) {
   return s_flood.cellSets[viewIndex][cell >> 5] & (0x80000000u >> (cell & 31));
 }
+
+bool R_CellVisiblePreviousFrame(int cell, int viewIndex) {
+  return s_flood.prevCellSets[viewIndex][cell >> 5] & (0x80000000u >> (cell & 31));
+}
+
+void R_SavePreviousCellVisibility() { std::memcpy(s_flood.prevCellSets, s_flood.cellSets, sizeof(s_flood.cellSets)); }
+void R_SavePreviousViewFrustums() { std::memcpy(s_flood.prevFrustums, s_flood.frustums, sizeof(s_flood.frustums)); }
+const ViewFrustum* R_GetPreviousViewFrustum(int viewIndex, int slot) { return &s_flood.prevFrustums[viewIndex][slot]; }
+
+void R_SetPartitionFrustum(const GfxFrustumSource* source, const float (*planes)[4], int planesToCopy, int planeCount,
+                           int partition, int viewIndex) {
+  ViewFrustum* fr = &s_flood.frustums[viewIndex][partition + 1];
+  fr->kind = GFX_FRUSTUM_KIND_PARTITION;
+  const int copy = std::min(planesToCopy, GFX_FRUSTUM_MAX_PLANES);
+  std::memcpy(fr->planes, planes, copy * sizeof(fr->planes[0]));
+  fr->planeCount = static_cast<uint32_t>(std::min(planeCount, GFX_FRUSTUM_MAX_PLANES));
+  std::memcpy(fr->values, source->values, sizeof(fr->values));
+  fr->sourceWord = source->word;
+}
+
+void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* wrapperArg) {
+  // The occlusion wrapper, the zone pass and the light-grid patches hook in here once built.
+  (void)wrapperArg;
+  s_flood.currentView = view;
+  // The culling view's eye, which the frustum set-up left in the portal view.
+  const float* eye = R_GetPortalViewParms()->eye;
+  const float origin[3] = {eye[0], eye[1], eye[2]};
+  R_SetupCellVisibility(origin, viewIndex);
+}
+
+bool R_ViewSeesShadowCells(const GfxSceneView* view) {
+  if (view->sunShadowMode == 1) return true;
+  if (view->sunShadowMode == 2 || view->sunLightIndex == 0 || !s_flood.world) return false;
+  const uint32_t* seen = s_flood.cellSets[view->viewIndex];
+  const uint32_t* receiving = s_flood.world->shadowReceivingCells;
+  if (!receiving) return false;
+  for (int w = 0; w < GFX_CELL_SET_WORDS; w++) {
+    if (seen[w] & receiving[w]) return true;
+  }
+  return false;
+}
+
+void R_QueueCellStaticInPlanes(const float (*planes)[4], int viewType) {
+  if (!s_flood.world) return;
+  for (int c = 0; c < static_cast<int>(s_flood.world->cellCount); c++) {
+    if (R_BoxBehindAnyPlane(s_flood.world->cells[c], planes, 4)) continue;
+    const GfxCellStaticCmd cmd = {planes, s_flood.world->cellStatic ? s_flood.world->cellStatic[c] : nullptr, 4, 4,
+                                  static_cast<uint16_t>(viewType)};
+    R_AddWorkerCmd(WRKCMD_CELL_STATIC, &cmd);
+  }
+}
+
+void R_QueueSunShadowCells(int partition, int viewIndex) {
+  if (!s_flood.world || partition < 1 || partition >= GFX_FRUSTUM_SLOTS) return;
+  const ViewFrustum* fr = &s_flood.frustums[viewIndex][partition];
+  const int count = static_cast<int>(fr->planeCount);
+  uint32_t cells[GFX_CELL_SET_WORDS];
+  const int cellCount = static_cast<int>(s_flood.world->cellCount);
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_SUN_CELLS_FROM_TABLE) || !s_flood.world->cellShadowTable) {
+    std::memset(cells, 0xFF, sizeof(cells));
+  } else {
+    // The cells that can cast into what the view sees.
+    std::memset(cells, 0, sizeof(cells));
+    const uint32_t* seen = s_flood.cellSets[viewIndex];
+    for (int c = 0; c < cellCount; c++) {
+      if (!(seen[c >> 5] & (0x80000000u >> (c & 31)))) continue;
+      const uint32_t* row = s_flood.world->cellShadowTable + c * GFX_CELL_SET_WORDS;
+      for (int w = 0; w < GFX_CELL_SET_WORDS; w++) cells[w] |= row[w];
+    }
+  }
+  for (int c = 0; c < cellCount; c++) {
+    if (!(cells[c >> 5] & (0x80000000u >> (c & 31)))) continue;
+    if (R_BoxBehindAnyPlane(s_flood.world->cells[c], fr->planes, count)) continue;
+    R_QueueCellJobs(partition, c, fr->planes, count, count);
+  }
+}
+
+void R_FloodCellsUnclipped(int cell) {
+  // Depth first with a stack of its own: a map's portal graph may be a long chain.
+  int stack[GFX_MAX_CELLS];
+  int depth = 0;
+  const int cellCount = static_cast<int>(s_flood.world->cellCount);
+  R_MarkCell(cell);
+  stack[depth++] = cell;
+  while (depth > 0) {
+    const GfxCell& c = s_flood.world->cells[stack[--depth]];
+    for (int p = 0; p < c.portalCount; p++) {
+      const int target = c.portals[p].targetCell;
+      if (target >= cellCount || (s_flood.current[target >> 5] & (0x80000000u >> (target & 31)))) continue;
+      R_MarkCell(target);
+      stack[depth++] = target;
+    }
+  }
+}
+
+void R_BuildCellShadowTable(int force) {
+  GfxCellWorld* w = s_flood.world;
+  if (!w || !w->cellShadowTable) return;
+  std::memset(w->cellShadowTable, 0, w->cellCount * GFX_CELL_SET_WORDS * sizeof(uint32_t));
+  PortalViewParms* v = R_GetPortalViewParms();
+  const PortalViewParms saved = *v;
+  const bool unclipped = !force && w->prebuilt && Dvar_GetBoolByHash(R_DVAR_HASH_UNCLIPPED_SHADOW_FLOOD);
+  for (uint32_t light = 0; light < w->sunLightCount; light++) {
+    for (int k = 0; k < 3; k++) v->eye[k] = -w->sunLightDirs[light][k];
+    v->eye[3] = 0.0f;
+    v->directional = true;
+    v->nearPlane = nullptr;
+    v->farPlane = nullptr;
+    for (uint32_t r = 0; r < w->cellCount; r++) {
+      s_flood.current = w->cellShadowTable + r * GFX_CELL_SET_WORDS;
+      if (unclipped) {
+        R_FloodCellsUnclipped(static_cast<int>(r));
+      } else {
+        R_DirectionalFlood(static_cast<int>(r));
+      }
+    }
+  }
+  *v = saved;
+}
+
+void R_RebuildCellShadowTable() { R_BuildCellShadowTable(0); }

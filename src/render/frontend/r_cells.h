@@ -75,6 +75,12 @@ struct GfxCellWorld {
   const void* const* cellStatic;  // per cell: the "cell static" job's input
   const GfxPortalSphere* portalSpheres;
   uint32_t portalSphereCount;
+  // Directional lights 1..S: their directions (three floats each, light 1 first).
+  uint32_t sunLightCount;
+  const float (*sunLightDirs)[3];
+  uint32_t prebuilt;  // allows the unclipped flood for the shadow table
+  uint32_t* cellShadowTable;       // cellCount rows of GFX_CELL_SET_WORDS words
+  uint32_t* shadowReceivingCells;  // GFX_CELL_SET_WORDS words
 };
 
 // A view's frustum slot: 0 the camera, 1 to 3 the sun-shadow partitions.
@@ -111,6 +117,14 @@ struct GfxCellGlassCmd {
 };
 static_assert(sizeof(GfxCellGlassCmd) == 32);
 
+// What a sun-shadow partition hands its frustum slot besides the planes.
+struct GfxFrustumSource {
+  float values[2][4];
+  uint32_t word;
+};
+
+struct GfxSceneView;
+
 // Null: no world; every view sees nothing.
 void R_SetCellWorld(GfxCellWorld* world);
 // The view's near plane, far plane and eye; its camera frustum from its matrices.
@@ -119,10 +133,27 @@ void R_SetupViewFrustum(const GfxSceneViewParms* view, int viewIndex, float farD
 void R_CopyViewSidePlanes(int viewIndex, float (*out)[4]);
 ViewFrustum* R_GetViewFrustum(int viewIndex, int slot);
 
+void R_SetPartitionFrustum(const GfxFrustumSource* source, const float (*planes)[4], int planesToCopy, int planeCount,
+                           int partition, int viewIndex);
+void R_SavePreviousCellVisibility();
+void R_SavePreviousViewFrustums();
+const ViewFrustum* R_GetPreviousViewFrustum(int viewIndex, int slot);
+
 int R_CellForPoint(const float* point);
+// The per-view hook of the scene set-up: the view's cells.
+void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* wrapperArg);
+bool R_ViewSeesShadowCells(const GfxSceneView* view);
+// Sun-shadow partition p (view type p, frustum slot p) of a view.
+void R_QueueSunShadowCells(int partition, int viewIndex);
+void R_QueueCellStaticInPlanes(const float (*planes)[4], int viewType);
+void R_FloodCellsUnclipped(int cell);
+// Rows: the cells reached from each cell along the directional lights.
+void R_BuildCellShadowTable(int force);
+void R_RebuildCellShadowTable();
 void R_SetupCellVisibility(const float* origin, int viewIndex);
 void R_QueueCellJobs(int viewType, int cell, const float (*planes)[4], int count, int frustumCount);
 // The view's 1024-bit set, most significant bit first.
 const uint32_t* R_GetViewCellSet(int viewIndex);
-bool R_IsCellVisible(int viewIndex, int cell);
+bool R_CellVisibleInView(int cell, int viewIndex);
+bool R_CellVisiblePreviousFrame(int cell, int viewIndex);
 void R_SetCellGlassSystem(const void* glassSystem);

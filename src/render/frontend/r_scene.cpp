@@ -368,7 +368,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   // The start of the sun shadow step: the culling view's frustum and the cells it sees.
   R_SetupViewFrustum(cullViewParms, viewIndex, 0.0f);
   R_CopyViewSidePlanes(viewIndex, view->sidePlanes);
-  R_SetupCellVisibility(cullViewParms->parms.origin, viewIndex);
+  view->sunShadowMode = sceneParms->def.sunShadowMode;
+  R_ViewCellVisibility(view, viewIndex, nullptr);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
 }

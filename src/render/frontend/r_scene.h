@@ -127,6 +127,8 @@ struct GfxSceneView {
   const uint8_t* commandStart;
   uint32_t drawListSortMode;
   uint8_t sceneFlags;  // bit value 4: the highlight-direction output
+  uint8_t sunShadowMode;  // the scene's: 0 by shadow-receiving cells, 1 always, 2 never
+  uint8_t sunLightIndex;  // the primary light of the view's sun; 0 none
   uint32_t extraOutputs[GFX_SCENE_EXTRA_OUTPUTS];  // render target ids
   // The sun shadow map.
   GfxShadowSettings shadowSettings;

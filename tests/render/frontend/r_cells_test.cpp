@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,29 @@ class CorridorBuilder {
     world_.cells = cells_.data();
   }
   GfxCellWorld* World() { return &world_; }
+  // One directional light and room for the shadow table; cell static inputs that name their cell.
+  void AddSun(float dx, float dy, float dz) {
+    sunDir_[0][0] = dx;
+    sunDir_[0][1] = dy;
+    sunDir_[0][2] = dz;
+    world_.sunLightCount = 1;
+    world_.sunLightDirs = sunDir_;
+    table_.assign(rooms_ * GFX_CELL_SET_WORDS, 0);
+    world_.cellShadowTable = table_.data();
+    receiving_.assign(GFX_CELL_SET_WORDS, 0);
+    world_.shadowReceivingCells = receiving_.data();
+    for (int i = 0; i < rooms_; i++) cellIds_.push_back(i);
+    for (int i = 0; i < rooms_; i++) cellStatic_.push_back(&cellIds_[i]);
+    world_.cellStatic = cellStatic_.data();
+  }
+  std::vector<int> Row(int r) const {
+    std::vector<int> out;
+    for (int c = 0; c < rooms_; c++) {
+      if (table_[r * GFX_CELL_SET_WORDS + (c >> 5)] & (0x80000000u >> (c & 31))) out.push_back(c);
+    }
+    return out;
+  }
+  std::vector<uint32_t> receiving_;
 
  private:
   using Winding = std::array<std::array<float, 3>, 4>;
@@ -101,6 +125,10 @@ class CorridorBuilder {
   std::vector<GfxCellLookupPlane> planes_;
   std::vector<uint16_t> tree_;
   GfxCellWorld world_;
+  float sunDir_[1][3] = {};
+  std::vector<uint32_t> table_;
+  std::vector<int> cellIds_;
+  std::vector<const void*> cellStatic_;
 };
 
 class PortalFloodTest : public FrontEndDvarTest {
@@ -135,7 +163,7 @@ class PortalFloodTest : public FrontEndDvarTest {
   static std::vector<int> Visible(int rooms) {
     std::vector<int> out;
     for (int c = 0; c < rooms; c++) {
-      if (R_IsCellVisible(0, c)) out.push_back(c);
+      if (R_CellVisibleInView(c, 0)) out.push_back(c);
     }
     return out;
   }
@@ -204,6 +232,98 @@ TEST_F(PortalFloodTest, PortalLimitAndAnEyeStandingInADoorway) {
   Dvar_SetInt(Dvar_FindByHash(0x936F6FCE), 0);
   Look(corridor, 9.95f);
   EXPECT_EQ(Visible(4), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(PortalFloodTest, TheShadowTableFollowsTheLightOrEveryConnectedCell) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide});
+  corridor.AddSun(-1, 0, 0);  // the eye at infinity down +x: light travels towards -x
+  R_SetCellWorld(corridor.World());
+  R_BuildCellShadowTable(1);
+  EXPECT_EQ(corridor.Row(0), (std::vector<int>{0}));
+  EXPECT_EQ(corridor.Row(1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(corridor.Row(2), (std::vector<int>{0, 1, 2}));
+  // A prebuilt map takes the unclipped flood unless forced: every connected cell.
+  corridor.World()->prebuilt = 1;
+  R_RebuildCellShadowTable();
+  EXPECT_EQ(corridor.Row(0), (std::vector<int>{0, 1, 2}));
+  R_BuildCellShadowTable(1);
+  EXPECT_EQ(corridor.Row(0), (std::vector<int>{0}));
+}
+
+std::vector<int> g_staticCells;
+void CollectStaticCell(const void* record) {
+  GfxCellStaticCmd cmd;
+  memcpy(&cmd, record, sizeof(cmd));
+  g_staticCells.push_back(*static_cast<const int*>(cmd.cellStatic));
+}
+
+TEST_F(PortalFloodTest, SunShadowCellsAreTheTableRowsOfTheSeenCellsInsideThePartition) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide});
+  corridor.AddSun(1, 0, 0);  // light travels towards +x: row r holds r and the rooms after it
+  R_SetCellWorld(corridor.World());
+  R_BuildCellShadowTable(1);
+  ASSERT_EQ(corridor.Row(0), (std::vector<int>{0, 1, 2}));
+  Dvar_SetBool(Dvar_FindByHash(0x078832AA), true);  // the camera sees room 1 alone
+  Look(corridor, 15);
+  ASSERT_EQ(Visible(3), (std::vector<int>{1}));
+  const float keepLow[1][4] = {{-1, 0, 0, 25}};  // x < 25: rooms 0, 1 and 2 in part
+  const float lowOnly[1][4] = {{-1, 0, 0, 15}};  // x < 15: rooms 0 and 1
+  const GfxFrustumSource source = {};
+  GfxWorkerCmdHandler saved = R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, CollectStaticCell);
+  R_FinishAllWorkerCmds();
+
+  struct Case {
+    const float (*planes)[4];
+    bool fromTable;
+    std::vector<int> cells;
+  };
+  const Case cases[] = {
+      {keepLow, true, {1, 2}},     // row 1: rooms 1 and 2
+      {lowOnly, true, {1}},
+      {lowOnly, false, {0, 1}},    // every room inside the partition
+  };
+  for (const Case& c : cases) {
+    R_SetPartitionFrustum(&source, c.planes, 1, 1, 0, 0);
+    EXPECT_EQ(R_GetViewFrustum(0, 1)->kind, 0x1040u);
+    Dvar_SetBool(Dvar_FindByHash(0x7B9B0FCF), c.fromTable);
+    g_staticCells.clear();
+    R_QueueSunShadowCells(1, 0);
+    R_FinishAllWorkerCmds();
+    EXPECT_EQ(g_staticCells, c.cells) << c.fromTable;
+  }
+  R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, saved);
+}
+
+TEST_F(PortalFloodTest, ShadowCellsSeenAndThePreviousFramesCopy) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide});
+  corridor.AddSun(1, 0, 0);
+  Dvar_SetBool(Dvar_FindByHash(0x078832AA), true);
+  Look(corridor, 5);  // room 0 alone
+  GfxSceneView view = {};
+  const struct {
+    uint8_t mode, sun;
+    uint32_t receiving;
+    bool sees;
+  } cases[] = {
+      {1, 0, 0, true},             {2, 1, 0x80000000u, false}, {0, 0, 0x80000000u, false},
+      {0, 1, 0x80000000u, true},   {0, 1, 0x40000000u, false},
+  };
+  for (const auto& c : cases) {
+    view.sunShadowMode = c.mode;
+    view.sunLightIndex = c.sun;
+    corridor.receiving_[0] = c.receiving;
+    EXPECT_EQ(R_ViewSeesShadowCells(&view), c.sees) << int(c.mode) << int(c.sun);
+  }
+
+  R_SavePreviousCellVisibility();
+  Look(corridor, 25);
+  EXPECT_TRUE(R_CellVisibleInView(2, 0));
+  EXPECT_FALSE(R_CellVisibleInView(0, 0));
+  EXPECT_TRUE(R_CellVisiblePreviousFrame(0, 0));
+  EXPECT_FALSE(R_CellVisiblePreviousFrame(2, 0));
 }
 
 }  // namespace
