@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "render/frontend/r_scene.h"
@@ -421,9 +422,73 @@ void R_QueueEveryCell(const ViewFrustum* frustum) {
 
 }  // namespace
 
+namespace {
+
+bool R_PlaneIsUsable(const float* normal, float dist) {
+  const float lenSq = R_Dot3(normal, normal);
+  return std::isfinite(lenSq) && lenSq > 0.0f && std::isfinite(dist);
+}
+
+void R_RefuseCellWorld(const GfxCellWorld* w, const char* what, int a, int b) {
+  Com_Error(ERR_DROP, "map %s: %s (%i, %i)", w->name ? w->name : "?", what, a, b);
+}
+
+// Reads the subtree at pos as the packed form lays it out (a node, its front subtree, then its
+// back subtree) and returns where it ends; each entry is read once.
+uint32_t R_CheckLookupSubtree(const GfxCellWorld* w, uint32_t pos, int depth) {
+  if (pos >= w->lookupTreeSize) R_RefuseCellWorld(w, "cell lookup link past the tree", int(pos), 0);
+  const uint32_t v = w->lookupTree[pos];
+  if (v <= w->cellCount) return pos + 1;  // a leaf
+  const uint32_t plane = v - (w->cellCount + 1);
+  if (plane >= w->lookupPlaneCount) R_RefuseCellWorld(w, "cell lookup node names no plane", int(pos), int(plane));
+  if (depth >= GFX_CELL_TREE_MAX_DEPTH) R_RefuseCellWorld(w, "cell lookup tree too deep", int(pos), depth);
+  if (pos + 1 >= w->lookupTreeSize) R_RefuseCellWorld(w, "cell lookup node cut short", int(pos), 0);
+  const uint32_t back = w->lookupTree[pos + 1];
+  if (R_CheckLookupSubtree(w, pos + 2, depth + 1) != pos + back) {
+    R_RefuseCellWorld(w, "cell lookup back link does not follow the front subtree", int(pos), int(back));
+  }
+  return R_CheckLookupSubtree(w, pos + back, depth + 1);
+}
+
+void R_CheckLookupTree(const GfxCellWorld* w) {
+  if (!w->lookupTree || w->lookupTreeSize == 0) R_RefuseCellWorld(w, "no cell lookup tree", 0, 0);
+  R_CheckLookupSubtree(w, 0, 0);
+  for (uint32_t i = 0; i < w->lookupPlaneCount; i++) {
+    if (!R_PlaneIsUsable(w->lookupPlanes[i].normal, w->lookupPlanes[i].dist)) {
+      R_RefuseCellWorld(w, "cell lookup plane is not a plane", int(i), 0);
+    }
+  }
+}
+
+void R_CheckPortals(const GfxCellWorld* w) {
+  for (uint32_t c = 0; c < w->cellCount; c++) {
+    const GfxCell& cell = w->cells[c];
+    for (int p = 0; p < cell.portalCount; p++) {
+      const GfxPortal& portal = cell.portals[p];
+      if (portal.targetCell >= w->cellCount) R_RefuseCellWorld(w, "portal leads past the cells", int(c), p);
+      if (portal.vertexCount < 3 || portal.vertexCount > GFX_PORTAL_HULL_MAX_POINTS || !portal.vertices) {
+        R_RefuseCellWorld(w, "portal winding count", int(c), p);
+      }
+      if (!R_PlaneIsUsable(portal.plane, portal.plane[3])) R_RefuseCellWorld(w, "portal plane is not a plane", int(c), p);
+      // (U, V, n) must be right-handed, or the opening planes face out and cull everything.
+      float uv[3];
+      Vec3_Cross(portal.axisU, portal.axisV, uv);
+      if (!(R_Dot3(uv, portal.plane) > 0.0f)) R_RefuseCellWorld(w, "portal frame is left-handed", int(c), p);
+      if ((portal.sphereRef & GFX_PORTAL_SPHERE_BIT) &&
+          (portal.sphereRef & ~GFX_PORTAL_SPHERE_BIT) >= w->portalSphereCount) {
+        R_RefuseCellWorld(w, "portal sphere past the table", int(c), p);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void R_SetCellWorld(GfxCellWorld* world) {
-  if (world && world->cellCount > GFX_MAX_CELLS) {
-    Com_Error(ERR_DROP, "%u cells pass the limit of %i", world->cellCount, GFX_MAX_CELLS);
+  if (world) {
+    if (world->cellCount > GFX_MAX_CELLS) R_RefuseCellWorld(world, "too many cells", int(world->cellCount), GFX_MAX_CELLS);
+    R_CheckLookupTree(world);
+    R_CheckPortals(world);
   }
   s_flood.world = world;
 }

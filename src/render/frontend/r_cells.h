@@ -66,6 +66,7 @@ struct GfxPortalSphere {
 
 // The loaded map's cells as the flood reads them; set by the world loader.
 struct GfxCellWorld {
+  const char* name;  // the map's, for its errors
   uint32_t cellCount;
   const GfxCellLookupPlane* lookupPlanes;
   uint32_t lookupPlaneCount;
@@ -125,8 +126,10 @@ struct GfxFrustumSource {
 
 struct GfxSceneView;
 
-// Null: no world; every view sees nothing.
+// Null: no world; every view sees nothing. A map whose cells the flood cannot walk safely is
+// refused with a drop error naming the map and the record.
 void R_SetCellWorld(GfxCellWorld* world);
+constexpr int GFX_CELL_TREE_MAX_DEPTH = 1024;
 // The view's near plane, far plane and eye; its camera frustum from its matrices.
 void R_SetPortalViewParms(const GfxSceneViewParms* view, float farDistance);
 void R_SetupViewFrustum(const GfxSceneViewParms* view, int viewIndex, float farDistance);

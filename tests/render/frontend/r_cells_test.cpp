@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
+#include "support/expect_error.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
@@ -89,6 +91,25 @@ class CorridorBuilder {
     return out;
   }
   std::vector<uint32_t> receiving_;
+  GfxPortal& PortalOf(int room, int i) { return portals_[room][i]; }
+  std::vector<uint16_t>& Tree() { return tree_; }
+  std::vector<GfxCellLookupPlane>& Planes() { return planes_; }
+  // Replaces room 0's portals by a grid of small doorways into room 1.
+  void GridOfDoorways(int columns, int rows) {
+    gridWindings_.clear();
+    gridWindings_.reserve(columns * rows);
+    portals_[0].clear();
+    for (int i = 0; i < columns; i++) {
+      for (int j = 0; j < rows; j++) {
+        const float y = -4.5f + 9.0f * i / columns, z = -3.2f + 6.4f * j / rows;
+        const float y1 = y + 0.2f, z1 = z + 0.2f;
+        gridWindings_.push_back({{{10, y, z1}, {10, y1, z1}, {10, y1, z}, {10, y, z}}});
+        portals_[0].push_back(Portal(1.0f, 10, gridWindings_.back(), 1));
+      }
+    }
+    cells_[0].portals = portals_[0].data();
+    cells_[0].portalCount = static_cast<uint16_t>(portals_[0].size());
+  }
 
  private:
   using Winding = std::array<std::array<float, 3>, 4>;
@@ -122,6 +143,7 @@ class CorridorBuilder {
   std::vector<GfxCell> cells_;
   std::vector<std::vector<GfxPortal>> portals_;
   std::vector<Winding> windings_;
+  std::vector<Winding> gridWindings_;
   std::vector<GfxCellLookupPlane> planes_;
   std::vector<uint16_t> tree_;
   GfxCellWorld world_;
@@ -324,6 +346,50 @@ TEST_F(PortalFloodTest, ShadowCellsSeenAndThePreviousFramesCopy) {
   EXPECT_FALSE(R_CellVisibleInView(0, 0));
   EXPECT_TRUE(R_CellVisiblePreviousFrame(0, 0));
   EXPECT_FALSE(R_CellVisiblePreviousFrame(2, 0));
+}
+
+TEST_F(PortalFloodTest, MapsTheFloodCannotWalkAreRefused) {
+  const Doorway wide = {-2, 2, -2, 2};
+  struct Case {
+    const char* what;
+    void (*spoil)(CorridorBuilder&);
+  };
+  const Case cases[] = {
+      {"portal leads past the cells", [](CorridorBuilder& b) { b.PortalOf(0, 0).targetCell = 3; }},
+      {"portal winding count", [](CorridorBuilder& b) { b.PortalOf(1, 0).vertexCount = 2; }},
+      {"portal winding count", [](CorridorBuilder& b) { b.PortalOf(1, 0).vertexCount = 65; }},
+      {"portal plane is not a plane", [](CorridorBuilder& b) { b.PortalOf(0, 0).plane[1] = NAN; }},
+      {"portal plane is not a plane", [](CorridorBuilder& b) { b.PortalOf(0, 0).plane[0] = 0; }},
+      {"portal frame is left-handed", [](CorridorBuilder& b) { b.PortalOf(1, 1).axisV[2] = -1; }},
+      {"cell lookup plane is not a plane", [](CorridorBuilder& b) { b.Planes()[1].normal[0] = INFINITY; }},
+      {"cell lookup back link", [](CorridorBuilder& b) { b.Tree()[1] = 2; }},
+      {"cell lookup back link", [](CorridorBuilder& b) { b.Tree()[3] = 1; }},
+      {"cell lookup node names no plane", [](CorridorBuilder& b) { b.Tree()[0] = 100; }},
+      {"cell lookup node cut short", [](CorridorBuilder& b) { b.Tree().resize(3); }},
+      {"cell lookup link past the tree", [](CorridorBuilder& b) { b.Tree().resize(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CorridorBuilder corridor({wide, wide});
+    c.spoil(corridor);
+    corridor.World()->lookupTree = corridor.Tree().data();
+    corridor.World()->lookupTreeSize = static_cast<uint32_t>(corridor.Tree().size());
+    corridor.World()->name = "mp_spoiled";
+    Q7_EXPECT_COM_ERROR(R_SetCellWorld(corridor.World()), ERR_DROP, c.what);
+    Q7_EXPECT_COM_ERROR(R_SetCellWorld(corridor.World()), ERR_DROP, "mp_spoiled");
+  }
+  CorridorBuilder sound({wide, wide});
+  R_SetCellWorld(sound.World());  // the builder's own map passes
+}
+
+TEST_F(PortalFloodTest, MoreThan256QueuedPortalsIsADropError) {
+  CorridorBuilder corridor({{-2, 2, -2, 2}});
+  corridor.GridOfDoorways(16, 16);
+  Look(corridor, 5);  // 256 fit
+  EXPECT_EQ(Visible(2), (std::vector<int>{0, 1}));
+  corridor.GridOfDoorways(17, 16);
+  Q7_EXPECT_COM_ERROR(Look(corridor, 5), ERR_DROP, "queued portals");
+  Scratch_Init();  // the failed flood's block
 }
 
 }  // namespace
