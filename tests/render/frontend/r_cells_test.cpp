@@ -11,6 +11,7 @@
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "support/expect_error.h"
+#include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
@@ -169,12 +170,20 @@ class PortalFloodTest : public FrontEndDvarTest {
   // The view at the eye looking down +x, 90 degrees wide.
   void Look(CorridorBuilder& corridor, float x, float y = 0, float z = 0) {
     R_SetCellWorld(corridor.World());
+    LookFrom(x, y, z, 0.0f);
+  }
+  // The view at the eye with the given heading (radians from +x), level.
+  static void LookFrom(float x, float y, float z, float heading) {
     auto scene = std::make_unique<GfxSceneDef>();
     *scene = {};
     scene->viewOrigin[0] = x;
     scene->viewOrigin[1] = y;
     scene->viewOrigin[2] = z;
-    scene->viewAxis[0][0] = scene->viewAxis[1][1] = scene->viewAxis[2][2] = 1.0f;
+    scene->viewAxis[0][0] = std::cos(heading);
+    scene->viewAxis[0][1] = std::sin(heading);
+    scene->viewAxis[1][0] = -std::sin(heading);
+    scene->viewAxis[1][1] = std::cos(heading);
+    scene->viewAxis[2][2] = 1.0f;
     scene->tanHalfFovX = 1.0f;
     scene->tanHalfFovY = 0.75f;
     GfxSceneViewParms view;
@@ -390,6 +399,35 @@ TEST_F(PortalFloodTest, MoreThan256QueuedPortalsIsADropError) {
   corridor.GridOfDoorways(17, 16);
   Q7_EXPECT_COM_ERROR(Look(corridor, 5), ERR_DROP, "queued portals");
   Scratch_Init();  // the failed flood's block
+}
+
+TEST_F(PortalFloodTest, OnGeneratedMapsEveryRoomARayReachesIsMarkedAndNoUnjoinedRoomIs) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int map = 0; map < 12; map++) {
+    SCOPED_TRACE(map);
+    CellGridBuilder grid(6, 6, 0.65f, 100 + map);
+    R_SetCellWorld(grid.World());
+    const int ei = static_cast<int>(unit(rng) * 6), ej = static_cast<int>(unit(rng) * 6);
+    const float eye[3] = {10.0f * ei + 1 + 8 * unit(rng), 10.0f * ej + 1 + 8 * unit(rng), 0};
+    const float heading = 6.2831853f * unit(rng);
+    LookFrom(eye[0], eye[1], eye[2], heading);
+    const std::vector<bool> joined = grid.Connected(grid.Cell(ei, ej));
+    for (int c = 0; c < 36; c++) {
+      if (!joined[c]) {
+        EXPECT_FALSE(R_CellVisibleInView(c, 0)) << "room " << c << " has no doorway chain";
+      }
+    }
+    for (int r = 0; r < 400; r++) {
+      // Inside the view: sideways within the horizontal tangent, a little up or down.
+      const float side = (2 * unit(rng) - 1) * 0.98f, up = (2 * unit(rng) - 1) * 0.1f;
+      const float dir[3] = {std::cos(heading) - side * std::sin(heading), std::sin(heading) + side * std::cos(heading),
+                            up};
+      for (int room : grid.RoomsAlongRay(eye, dir, 0.05f)) {
+        EXPECT_TRUE(R_CellVisibleInView(room, 0)) << "room " << room << " seen along ray " << r;
+      }
+    }
+  }
 }
 
 }  // namespace
