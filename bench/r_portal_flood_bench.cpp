@@ -40,7 +40,7 @@ FloodScene& Scene() {
     R_RegisterFrontEndDvars();
     R_InitWorkerCmdQueues();
     auto* s = new FloodScene;
-    s->grid = std::make_unique<CellGridBuilder>(32, 32, 0.6f, 7);
+    s->grid = std::make_unique<CellGridBuilder>(32, 32, 1.0f, 9);  // every wall has a doorway
     R_SetCellWorld(s->grid->World());
     auto def = std::make_unique<GfxSceneDef>();
     *def = {};
