@@ -56,6 +56,7 @@ constexpr uint32_t R_DVAR_HASH_AO_VALUES[3] = {0xE640C772, 0x544FC6DF, 0xDED00F7
 constexpr uint32_t R_DVAR_HASH_TINT_A = 0x5682BA40;
 constexpr uint32_t R_DVAR_HASH_TINT_A_SCALE = 0x160C99C8;
 constexpr uint32_t R_DVAR_HASH_TINT_B = 0xEA461894;
+constexpr uint32_t R_DVAR_HASH_CELL_SHADOW_TABLE = 0x3AA3AC7C;
 constexpr float GFX_DEPTH_NEAR_SCALE = 0.984375f;
 constexpr uint32_t GFX_SUN_SHADOW_ROWS_LARGE = 3;
 constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
@@ -364,12 +365,11 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_SetupSunShadowTargets(view, sceneParms, sunShadows, cullViewParms->parms.origin);
   view->drawListSortMode = GFX_DRAW_LIST_SORT_SCENE;
   view->viewParms = *viewParms;
-  R_SetupViewOutputsAndConstants(view, viewParms);
-  // The start of the sun shadow step: the culling view's frustum and the cells it sees.
-  R_SetupViewFrustum(cullViewParms, viewIndex, 0.0f);
-  R_CopyViewSidePlanes(viewIndex, view->sidePlanes);
+  // The cell shadow table follows its setting's changes.
+  if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
-  R_ViewCellVisibility(view, viewIndex, nullptr);
+  R_SetupViewOutputsAndConstants(view, viewParms);
+  R_StartSunShadow(cullViewParms, view, sunShadows);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
 }
@@ -409,6 +409,13 @@ void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms
 bool R_IsCameraInSpotShadowVolume(const float*) {
   // No spot-shadow light is active before the spot-shadow code sets one up.
   return false;
+}
+
+void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows) {
+  (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
+  R_SetupViewFrustum(cullViewParms, view->viewIndex, 0.0f);
+  R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
+  R_ViewCellVisibility(view, view->viewIndex, nullptr);
 }
 
 void R_SetSunShadowsAvailable(bool force) {

@@ -186,6 +186,8 @@ struct GfxKDop {
 void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
                              const float* cullOrigin);
 bool R_IsCameraInSpotShadowVolume(const float* origin);
+// The culling view's frustum and side planes and the cells it sees through the portals.
+void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows);
 
 bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize);
 
