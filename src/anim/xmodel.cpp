@@ -196,8 +196,8 @@ void XModel_GetTransformedBounds(const XModel* model, const Mat43 transform, XMo
   int count = 0;
   const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, 0);
   for (int s = 0; s < count; s++) {
-    const int verts = std::min(XSurface_GetVertexCount(&surfaces[s]), XMODEL_MAX_SURFACE_VERTS);
-    XSurface_GetVertexPositions(&surfaces[s], positions);
+    const int verts = std::min(R_GetSurfaceVertexCount(&surfaces[s]), XMODEL_MAX_SURFACE_VERTS);
+    R_UnpackSurfaceVertices(&surfaces[s], positions, nullptr, nullptr);
     for (int v = 0; v < verts; v++) XModel_GrowBox(positions + 3 * v, transform, box);
   }
   Mem_VirtualFree(positions);

@@ -281,6 +281,8 @@ void R_IssueFrame() {
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
   R_UnmapFrameVertexBuffer();
   s_bd.current = nullptr;
+  // Changed worker switches take effect here, while every worker is between commands.
+  if (Sys_IsMainThread()) R_UpdateWorkerThreadStates();
 
   if (data->earlyHandOffAllowed) {
     if (Sys_IsMainThread() && R_IsRenderThreadPaused()) R_ResumeRenderThread();

@@ -3,14 +3,18 @@
 #include <cmath>
 
 // Rounded to nearest; out-of-range and NaN channels are clamped.
-void R_ConvertColorToBytes(const float* color, uint8_t* out) {
+void ColorToBytesCopy(const float* color, uint8_t* out) {
   for (int i = 0; i < 4; i++) {
-    if (!color) {
-      out[i] = 255;
-      continue;
-    }
     float v = std::floor(color[i] * 255.0f + 0.5f);
     if (!(v >= 0.0f)) v = 0.0f;  // NaN too
     out[i] = static_cast<uint8_t>(v > 255.0f ? 255.0f : v);
   }
+}
+
+void R_ConvertColorToBytes(const float* color, uint8_t* out) {
+  if (!color) {
+    for (int i = 0; i < 4; i++) out[i] = 255;
+    return;
+  }
+  ColorToBytesCopy(color, out);
 }

@@ -3,5 +3,7 @@
 
 #include <cstdint>
 
-// Four bytes floor(c * 255 + 0.5) clamped to 0..255; null gives opaque white.
+// Four bytes floor(c * 255 + 0.5) clamped to 0..255, in the colour's own order.
+void ColorToBytesCopy(const float* color, uint8_t* out);
+// As ColorToBytesCopy; null gives opaque white.
 void R_ConvertColorToBytes(const float* color, uint8_t* out);

@@ -13,5 +13,6 @@ struct R_LodSettings {
   float streamingFactor;
 };
 
-// Not built yet: the view at the origin, unit factors and ramps, every level allowed.
+// Filled from the client game's level-of-detail reference at each frame's scene set-up:
+// ramp 1 takes the second scale and bias, the others the first.
 extern R_LodSettings g_lodSettings;

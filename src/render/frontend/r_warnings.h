@@ -5,6 +5,7 @@
 #include <cstdint>
 
 constexpr int R_WARNING_COUNT = 120;
+constexpr int R_WARN_PORTAL_PLANE_BUFFER_FULL = 12;
 constexpr int R_WARN_MAX_DRAWSURFS = 28;
 constexpr int R_WARN_WORKER_CMD_SIZE_EXCEEDED = 70;
 constexpr int R_WARN_FOGABLE_2D_TEXT = 75;

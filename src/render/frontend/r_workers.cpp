@@ -1,12 +1,13 @@
 #include "render/frontend/r_workers.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_thread.h"
-#include "physics/phys_step.h"
+#include "physics/phys_job_dispatcher.h"
 #include "platform/thread.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_dvars.h"
@@ -82,9 +83,10 @@ static std::atomic<int> workerCmdLowestType{0};
 static std::atomic<int> workerCmdFocusType{-1};
 static std::atomic<int> workerCmdWaitType{-1};
 static std::atomic<int> workerWaitingCount{0};
-static int workerThreadCount;
-static void R_PhysicsStepCmd(const void* record);
-static GfxWorkerCmdHandler s_workerCmdHandlers[WRKCMD_COUNT] = {R_PhysicsStepCmd};
+static std::atomic<int> workerThreadCount;
+static std::mutex workerStartMutex;
+static bool workerStarted[THREAD_WORKER_COUNT];
+static GfxWorkerCmdHandler s_workerCmdHandlers[WRKCMD_COUNT] = {Phys_RunWorkerCmd};
 static thread_local int t_threadContextIndex = -1;
 static thread_local const std::atomic<int32_t>* t_drawListBusyWord;
 
@@ -196,11 +198,6 @@ static constexpr WorkerCmdFilter kCmdFilters[WRKCMD_COUNT] = {
 
 // Set-up
 
-static void R_PhysicsStepCmd(const void* record) {
-  PhysStepJob job;
-  memcpy(&job, record, sizeof(job));
-  Phys_WorldStepJob(&job);
-}
 
 static void R_LayOutWorkerCmdQueues() {
   uint32_t offset = 0;
@@ -230,12 +227,28 @@ void R_InitWorkerCmdQueues() {
   workerCmdWaitType.store(-1);
 }
 
+// A slot is made once for the process; its thread stays suspended until resumed.
+static bool R_StartWorkerThreadSlotOnce(int n) {
+  std::lock_guard<std::mutex> lock(workerStartMutex);
+  if (workerStarted[n]) return true;
+  if (!Sys_StartWorkerThreadSlot(n, R_WorkerThread)) return false;
+  workerStarted[n] = true;
+  workerThreadCount++;
+  return true;
+}
+
 void R_StartWorkerThreads() {
   R_InitWorkerCmdQueues();
   if (!Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD)) return;
   for (int n = 0; n < THREAD_WORKER_COUNT; n++) {
-    if (!Sys_StartWorkerThreadSlot(n, R_WorkerThread)) Com_Error(ERR_FATAL, "Failed to create thread");
-    workerThreadCount++;
+    if (!R_StartWorkerThreadSlotOnce(n)) Com_Error(ERR_FATAL, "Failed to create thread");
+  }
+}
+
+void R_EnsureWorkerThreads(int count) {
+  for (int n = 0; n < count && n < THREAD_WORKER_COUNT; n++) {
+    if (!R_StartWorkerThreadSlotOnce(n)) Com_Error(ERR_FATAL, "Failed to create thread");
+    Sys_ResumeThreadSlot(THREAD_SLOT_WORKER0 + n);
   }
 }
 

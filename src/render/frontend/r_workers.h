@@ -81,6 +81,9 @@ using GfxWorkerCmdHandler = void (*)(const void* record);
 // Set-up and threads.
 void R_InitWorkerCmdQueues();
 void R_StartWorkerThreads();
+// Starts the first count worker threads not yet made (tools and tests without the engine's
+// start-up) and resumes them.
+void R_EnsureWorkerThreads(int count);
 void R_UpdateWorkerThreadStates();
 void R_WorkerThread(unsigned int slot);
 

@@ -1,0 +1,95 @@
+// A million empty commands from one thread through eight workers: the engine's typed queue
+// against moodycamel's lock-free ConcurrentQueue carrying records of the same size. Compare the
+// two lines of one run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "render/frontend/r_workers.h"
+
+#if __has_include(<concurrentqueue/concurrentqueue.h>)
+#include <concurrentqueue/concurrentqueue.h>
+#define Q7_BENCH_MOODYCAMEL 1
+#endif
+
+namespace {
+
+constexpr int kCommands = 1000000;
+constexpr int kWorkers = 8;
+constexpr int kType = WRKCMD_SKIN_MODEL;
+
+std::atomic<int> g_done;
+std::atomic<bool> g_producing;
+
+void Noop(const void*) { g_done.fetch_add(1, std::memory_order_relaxed); }
+bool AllDone() { return !g_producing.load(std::memory_order_acquire) && g_done.load() >= kCommands; }
+
+void BM_WorkerCmdQueue(benchmark::State& state) {
+  R_InitWorkerCmdQueues();
+  GfxWorkerCmdHandler saved = R_SetWorkerCmdHandler(kType, Noop);
+  alignas(16) uint8_t record[WRKCMD_MAX_RECORD_SIZE] = {};
+  for (auto _ : state) {
+    g_done.store(0);
+    g_producing.store(true);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; w++) workers.emplace_back([] { R_ProcessWorkerCmdsUntil(AllDone, 1); });
+    for (int i = 0; i < kCommands; i++) {
+      std::memcpy(record, &i, sizeof(i));
+      R_AddWorkerCmd(kType, record);
+    }
+    g_producing.store(false, std::memory_order_release);
+    for (auto& t : workers) t.join();
+  }
+  R_SetWorkerCmdHandler(kType, saved);
+  state.SetItemsProcessed(state.iterations() * kCommands);
+}
+BENCHMARK(BM_WorkerCmdQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+#ifdef Q7_BENCH_MOODYCAMEL
+// The "skin model" record: 56 bytes.
+struct Record {
+  uint8_t bytes[56];
+};
+
+void BM_MoodycamelQueue(benchmark::State& state) {
+  R_InitWorkerCmdQueues();
+  if (R_GetWorkerCmdQueue(kType)->recordSize != sizeof(Record)) {
+    state.SkipWithError("the record sizes differ");
+    return;
+  }
+  Record record = {};
+  for (auto _ : state) {
+    moodycamel::ConcurrentQueue<Record> queue;
+    g_done.store(0);
+    g_producing.store(true);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; w++) {
+      workers.emplace_back([&queue] {
+        Record r;
+        while (!AllDone()) {
+          if (queue.try_dequeue(r)) {
+            Noop(&r);
+          } else {
+            std::this_thread::yield();
+          }
+        }
+      });
+    }
+    for (int i = 0; i < kCommands; i++) {
+      std::memcpy(record.bytes, &i, sizeof(i));
+      queue.enqueue(record);
+    }
+    g_producing.store(false, std::memory_order_release);
+    for (auto& t : workers) t.join();
+  }
+  state.SetItemsProcessed(state.iterations() * kCommands);
+}
+BENCHMARK(BM_MoodycamelQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,250 @@
+#include "render/frontend/r_cell_static.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+constexpr uint32_t R_DVAR_HASH_OCCLUSION_ON = 0x24B9687A;
+constexpr uint32_t R_DVAR_HASH_NEAR_FAR_SPLIT = 0xDF9A1737;
+constexpr uint32_t R_DVAR_HASH_SPLIT_DISTANCE = 0xF791FF99;
+constexpr int GFX_SPLIT_NEAR = 1;  // "Off", "Near", "All"
+
+GfxWorldVisData* s_vis;
+thread_local CellStaticPassContext t_pass;
+
+struct PlaneList {
+  const PackedPlane* planes[GFX_CELL_STATIC_MAX_PLANES];
+  int count;
+};
+
+float R_FarDistance(const PackedPlane* p, const float* c, const float* h) {
+  return p->n[0] * (c[0] + p->s[0] * h[0]) + p->n[1] * (c[1] + p->s[1] * h[1]) + p->n[2] * (c[2] + p->s[2] * h[2]) +
+         p->n[3];
+}
+float R_NearDistance(const PackedPlane* p, const float* c, const float* h) {
+  return p->n[0] * (c[0] - p->s[0] * h[0]) + p->n[1] * (c[1] - p->s[1] * h[1]) + p->n[2] * (c[2] - p->s[2] * h[2]) +
+         p->n[3];
+}
+
+bool R_BoxInAllPlanes(const GfxCullBox& box, const PlaneList& list) {
+  for (int i = 0; i < list.count; i++) {
+    if (!(R_FarDistance(list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
+  }
+  return true;
+}
+
+bool R_TestBit(const std::atomic<uint32_t>* bits, uint32_t i) {
+  return bits[i >> 5].load(std::memory_order_relaxed) & (0x80000000u >> (i & 31));
+}
+bool R_MaskAllows(const uint32_t* mask, uint32_t i) { return !mask || (mask[i >> 5] & (0x80000000u >> (i & 31))); }
+void R_SetBit(std::atomic<uint32_t>* bits, uint32_t i) { bits[i >> 5].fetch_or(0x80000000u >> (i & 31)); }
+
+bool R_SurfaceInLightingState(uint32_t s) {
+  const uint32_t state = (s_vis->surfaceLightingStates[s >> 4] >> (2 * (s & 15))) & 3;
+  return state == 0 || state == s_vis->activeLightingState;
+}
+
+void R_MarkStaticModel(uint32_t model) {
+  const CellStaticPassContext& ctx = t_pass;
+  if (ctx.farModelBits && !Dvar_GetBoolByHash(R_DVAR_HASH_OCCLUSION_ON) &&
+      Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR &&
+      (s_vis->staticModelBoxes[model].extra[11] & 1)) {
+    const GfxCullBox& box = s_vis->staticModelBoxes[model];
+    float distSq = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      const float excess = std::fabs(ctx.viewOrigin[k] - box.centre[k]) - box.halfSize[k];
+      if (excess > 0.0f) distSq += excess * excess;
+    }
+    const float split = Dvar_GetFloatByHash(R_DVAR_HASH_SPLIT_DISTANCE);
+    if (distSq >= split * split) R_SetBit(ctx.farModelBits, model);
+  }
+  R_SetBit(ctx.staticModelBits, model);
+}
+
+// Every item of the node, the lighting state and masks still applying.
+void R_MarkNodeItems(const GfxCellStaticNode* node) {
+  const CellStaticPassContext& ctx = t_pass;
+  for (int k = 0; k < node->surfaceCount; k++) {
+    const uint32_t s = node->surfaces[k];
+    if (!R_SurfaceInLightingState(s) || !R_MaskAllows(ctx.surfaceMask, s)) continue;
+    R_SetBit(ctx.surfaceBits, s);
+  }
+  for (int k = 0; k < node->staticModelCount; k++) {
+    const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
+    if (!R_MaskAllows(ctx.staticModelMask, model)) continue;
+    R_MarkStaticModel(model);
+  }
+}
+
+void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
+  const CellStaticPassContext& ctx = t_pass;
+  for (int k = 0; k < node->surfaceCount; k++) {
+    const uint32_t s = node->surfaces[k];
+    if (!R_SurfaceInLightingState(s) || !R_MaskAllows(ctx.surfaceMask, s) || R_TestBit(ctx.surfaceBits, s)) continue;
+    if (R_BoxInAllPlanes(s_vis->surfaceBoxes[s], list)) R_SetBit(ctx.surfaceBits, s);
+  }
+  for (int k = 0; k < node->staticModelCount; k++) {
+    const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
+    if (R_TestBit(ctx.staticModelBits, model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
+    if (R_BoxInAllPlanes(s_vis->staticModelBoxes[model], list)) R_MarkStaticModel(model);
+  }
+}
+
+const GfxCellStaticNode* R_FirstChild(const GfxCellStaticNode* node) {
+  return reinterpret_cast<const GfxCellStaticNode*>(reinterpret_cast<const uint8_t*>(node) + node->childOffset);
+}
+
+// Steps 1 and 2: false when the node is outside; else the planes it straddles.
+bool R_ClassifyNode(const GfxCellStaticNode* node, const PackedPlane* const* planes, int count, PlaneList* kept) {
+  kept->count = 0;
+  for (int i = 0; i < count; i++) {
+    if (R_FarDistance(planes[i], node->centre, node->halfSize) <= 0.0f) return false;
+    if (R_NearDistance(planes[i], node->centre, node->halfSize) < 0.0f) kept->planes[kept->count++] = planes[i];
+  }
+  return true;
+}
+
+// Marking and the per-item tests of a node whose children are not walked.
+void R_FinishNode(const GfxCellStaticNode* node, const PlaneList& kept) {
+  if (kept.count == 0) {
+    R_MarkNodeItems(node);
+  } else {
+    R_TestLeafItems(node, kept);
+  }
+}
+
+// Refuses trees with children behind their parent, outside the node array, reached twice or
+// deeper than the bound, so that the pass ends on any map.
+void R_CheckCellTree(const GfxWorldVisData* vis, uint32_t root, std::vector<uint8_t>& refs, int depth) {
+  if (depth > GFX_CELL_STATIC_TREE_MAX_DEPTH) Com_Error(ERR_DROP, "cell static tree deeper than %i", depth);
+  const GfxCellStaticNode& node = vis->nodes[root];
+  for (int k = 0; k < node.surfaceCount; k++) {
+    if (node.surfaces[k] >= vis->surfaceCount) Com_Error(ERR_DROP, "cell static node %u lists surface %u", root, node.surfaces[k]);
+  }
+  if (uint64_t{node.staticModelStart} + node.staticModelCount > vis->staticModelIndexCount) {
+    Com_Error(ERR_DROP, "cell static node %u lists models past the index list", root);
+  }
+  for (int k = 0; k < node.staticModelCount; k++) {
+    if (vis->staticModelIndices[node.staticModelStart + k] >= vis->staticModelCount) {
+      Com_Error(ERR_DROP, "cell static node %u lists a model past the models", root);
+    }
+  }
+  if (!node.childCount) return;
+  if (node.childOffset <= 0 || node.childOffset % static_cast<int32_t>(sizeof(GfxCellStaticNode)) != 0) {
+    Com_Error(ERR_DROP, "cell static node %u has its children behind it", root);
+  }
+  const uint64_t first = root + static_cast<uint32_t>(node.childOffset) / sizeof(GfxCellStaticNode);
+  if (first + node.childCount > vis->nodeCount) Com_Error(ERR_DROP, "cell static node %u has children past the tree", root);
+  for (uint32_t c = 0; c < node.childCount; c++) {
+    const uint32_t child = static_cast<uint32_t>(first) + c;
+    if (refs[child]++) Com_Error(ERR_DROP, "cell static node %u is reached twice", child);
+    R_CheckCellTree(vis, child, refs, depth + 1);
+  }
+}
+
+}  // namespace
+
+void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cellRoots, uint32_t cellCount) {
+  if (vis) {
+    std::vector<uint8_t> refs(vis->nodeCount, 0);
+    for (uint32_t c = 0; c < cellCount; c++) {
+      if (!cellRoots[c]) continue;
+      const ptrdiff_t root = cellRoots[c] - vis->nodes;
+      if (root < 0 || static_cast<uint64_t>(root) >= vis->nodeCount) {
+        Com_Error(ERR_DROP, "cell %u has its static tree outside the tree array", c);
+      }
+      if (refs[root]++) Com_Error(ERR_DROP, "cell static node %u is reached twice", static_cast<uint32_t>(root));
+      R_CheckCellTree(vis, static_cast<uint32_t>(root), refs, 0);
+    }
+    R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, R_CellStaticWorkerCmd);
+  }
+  s_vis = vis;
+}
+
+void R_PackCullPlane(const float* plane, PackedPlane* out) {
+  for (int k = 0; k < 3; k++) {
+    out->n[k] = plane[k];
+    out->s[k] = plane[k] >= 0.0f ? 1.0f : -1.0f;
+  }
+  out->n[3] = plane[3];
+  out->s[3] = 0.0f;
+}
+
+CellStaticPassContext* R_GetCellStaticPassContext() { return &t_pass; }
+
+void R_CullCellStaticNode(const GfxCellStaticNode* node, const PackedPlane* const* planes, int count) {
+  PlaneList kept;
+  if (!R_ClassifyNode(node, planes, count, &kept)) return;
+  if (kept.count && node->childCount) {
+    const GfxCellStaticNode* child = R_FirstChild(node);
+    for (int c = 0; c < node->childCount; c++) R_CullCellStaticNode(child + c, kept.planes, kept.count);
+    return;
+  }
+  R_FinishNode(node, kept);
+}
+
+void R_CullCellStaticTree(const GfxCellStaticNode* root, const PackedPlane* const* planes, int count) {
+  struct Entry {
+    const GfxCellStaticNode* node;
+    PlaneList list;
+  };
+  Entry stack[GFX_CELL_STATIC_STACK];
+  int top = 0;
+  stack[top].node = root;
+  stack[top].list.count = count < GFX_CELL_STATIC_MAX_PLANES ? count : GFX_CELL_STATIC_MAX_PLANES;
+  if (stack[top].list.count > 0) std::memcpy(stack[top].list.planes, planes, stack[top].list.count * sizeof(planes[0]));
+  top++;
+  while (top > 0) {
+    const Entry e = stack[--top];
+    PlaneList kept;
+    if (!R_ClassifyNode(e.node, e.list.planes, e.list.count, &kept)) continue;
+    if (!kept.count || !e.node->childCount) {
+      R_FinishNode(e.node, kept);
+      continue;
+    }
+    const GfxCellStaticNode* child = R_FirstChild(e.node);
+    if (top + e.node->childCount > GFX_CELL_STATIC_STACK) {
+      for (int c = 0; c < e.node->childCount; c++) R_CullCellStaticNode(child + c, kept.planes, kept.count);
+      continue;
+    }
+    for (int c = 0; c < e.node->childCount; c++) stack[top++] = {child + c, kept};
+  }
+}
+
+void R_CellStaticJob(const void* record) {
+  GfxCellStaticCmd cmd;
+  std::memcpy(&cmd, record, sizeof(cmd));
+  if (!cmd.cellStatic || !s_vis) return;
+  PackedPlane packed[GFX_CELL_STATIC_MAX_PLANES];
+  const PackedPlane* list[GFX_CELL_STATIC_MAX_PLANES];
+  const int count = cmd.planeCount < GFX_CELL_STATIC_MAX_PLANES ? cmd.planeCount : GFX_CELL_STATIC_MAX_PLANES;
+  for (int i = 0; i < count; i++) {
+    R_PackCullPlane(cmd.planes[i], &packed[i]);
+    list[i] = &packed[i];
+  }
+  R_CullCellStaticTree(static_cast<const GfxCellStaticNode*>(cmd.cellStatic), list, count);
+}
+
+void R_CellStaticWorkerCmd(const void* record) {
+  GfxCellStaticCmd cmd;
+  std::memcpy(&cmd, record, sizeof(cmd));
+  if (!s_vis || cmd.viewType >= GFX_VIS_VIEW_COUNT) return;
+  const int v = cmd.viewType;
+  CellStaticPassContext& ctx = t_pass;
+  ctx.surfaceBits = s_vis->surfaceBits[v];
+  ctx.staticModelBits = s_vis->staticModelBits[v];
+  if (!ctx.surfaceBits || !ctx.staticModelBits) return;
+  ctx.surfaceMask = v < 4 ? s_vis->surfaceMasks[v] : nullptr;
+  ctx.staticModelMask = v < 4 ? s_vis->staticModelMasks[v] : nullptr;
+  ctx.farModelBits = v == 0 ? s_vis->farModelBits : nullptr;
+  const float* eye = R_GetPortalViewParms()->eye;
+  for (int k = 0; k < 3; k++) ctx.viewOrigin[k] = eye[k];
+  R_CellStaticJob(record);
+}

@@ -1,0 +1,469 @@
+#include "render/frontend/r_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_projection.h"
+#include "core/memory/scratch.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/draw/r_world_order.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_lod.h"
+#include "render/frontend/r_scene_workers.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+constexpr uint32_t R_DVAR_HASH_LOCK_VIEW = 0x579A1FE8;
+constexpr uint32_t R_DVAR_HASH_JITTER_OFF = 0x0221B677;
+constexpr uint32_t R_DVAR_HASH_NEAR_PLANE = 0xFA25EC6C;
+constexpr uint32_t R_DVAR_HASH_DEPTH_RANGES = 0xE6655726;
+constexpr uint32_t R_DVAR_HASH_LOD_SCALE = 0x53E4E5E8;
+constexpr uint32_t R_DVAR_HASH_LOD_BIAS = 0xCFCBD9D9;
+constexpr uint32_t R_DVAR_HASH_LOD_SCALE2 = 0x60D0FE59;
+constexpr uint32_t R_DVAR_HASH_LOD_BIAS2 = 0x763D0498;
+constexpr uint32_t R_DVAR_HASH_LOD_FOV_FLOOR = 0x1AAC431A;
+constexpr uint32_t R_DVAR_HASH_MIN_LOD = 0x09086254;
+constexpr uint32_t R_DVAR_HASH_SUN_SHADOWS = 0x7C8ED14B;
+constexpr uint32_t R_DVAR_HASH_PASS_SETTING_C400 = 0xC4005661;
+constexpr uint32_t R_DVAR_HASH_ANTI_ALIASING = 0x2CF72D9E;
+constexpr uint32_t R_DVAR_HASH_MOTION_BLUR = 0x7B0FAEDC;
+constexpr uint32_t R_DVAR_HASH_SHADOW_OVERRIDE = 0xAA1BCCA0;
+constexpr uint32_t R_DVAR_HASH_PRIMARY_LIGHTS_ON = 0x27144D2B;
+constexpr uint32_t R_DVAR_HASH_SHADOW_WORD = 0x56BCAF17;
+constexpr uint32_t R_DVAR_HASH_SPOT_VOLUME_TEST = 0xFBBDC489;
+constexpr uint32_t R_DVAR_HASH_SUN_SHADOW_SCALE = 0x4B5B6464;
+constexpr uint32_t R_DVAR_HASH_SUN_CASCADES = 0xCD3D077C;
+constexpr uint32_t R_DVAR_HASH_SUN_TEXEL_RATIO = 0x3F94C2B1;
+constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE = 0x96805472;
+constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE2 = 0xA655B2BA;
+constexpr uint32_t R_DVAR_HASH_FULL_SUN_SHADOW_SCALE = 0xA3D8883E;
+constexpr uint32_t R_DVAR_HASH_DEPTH_CONSTANT = 0x5E814AE9;
+constexpr uint32_t R_DVAR_HASH_FADE_MODE = 0x552AFDFC;
+constexpr uint32_t R_DVAR_HASH_FADE_FAR = 0xA4B2C907;
+constexpr uint32_t R_DVAR_HASH_FADE_NEAR = 0x9E413BE9;
+constexpr uint32_t R_DVAR_HASH_FADE_COLOR = 0x0463BCD6;
+constexpr uint32_t R_DVAR_HASH_FADE_VALUES[3] = {0x84C6C8DD, 0x69138640, 0xB9A3BF0C};
+constexpr uint32_t R_DVAR_HASH_AO_VALUES[3] = {0xE640C772, 0x544FC6DF, 0xDED00F77};
+constexpr uint32_t R_DVAR_HASH_TINT_A = 0x5682BA40;
+constexpr uint32_t R_DVAR_HASH_TINT_A_SCALE = 0x160C99C8;
+constexpr uint32_t R_DVAR_HASH_TINT_B = 0xEA461894;
+constexpr uint32_t R_DVAR_HASH_CELL_SHADOW_TABLE = 0x3AA3AC7C;
+constexpr float GFX_DEPTH_NEAR_SCALE = 0.984375f;
+constexpr uint32_t GFX_SUN_SHADOW_ROWS_LARGE = 3;
+constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
+
+constexpr int GFX_VIRTUAL_SCREEN_WIDTH = 640;
+constexpr int GFX_VIRTUAL_SCREEN_HEIGHT = 480;
+constexpr uint32_t GFX_DRAW_LIST_SORT_SCENE = 3;
+constexpr uint32_t GFX_PROJECTION_MODE_SCENE = 0;
+constexpr float GFX_DEPTH_RANGE_MIN_SPAN = 0.0001f;
+
+// Anti-aliasing modes whose projection is jittered from frame to frame.
+bool R_AntiAliasModeJitters(uint16_t mode) { return mode == 3 || mode == 5; }
+
+struct SceneState {
+  GfxSceneView views[GFX_MAX_SCENE_VIEWS];
+  GfxSceneViewParms viewParms[GFX_MAX_SCENE_VIEWS];
+  GfxSceneViewParms lockedCullView;
+  float lockedLodOrigin[3];
+  float lockedTanHalfFovY;
+  GfxSceneViewParms lastViewParms[GFX_MAX_LOCAL_CLIENTS];
+  GfxLodParms clientLod;  // while entities are added
+  GfxLodParms frameLod;   // while the view is culled
+  GfxSceneWorld world;
+  uint8_t sunShadowsLatch;
+  uint8_t cameraInSpotVolume;  // of the last view
+  uint32_t sunCascadeCount;    // handed to the back end
+  int skinCacheParams[2];
+  uint32_t frameTimeMs;
+  float frameTimeSeconds;
+  float frameValues[6];
+};
+SceneState s_scene;
+
+const float s_jitterPattern[4] = {-0.25f, 0.25f, 0.25f, -0.25f};
+
+void R_ToGfxMatrix(const Mat44 in, GfxMatrix* out) { std::memcpy(out->m, in, sizeof(out->m)); }
+
+void R_TranslationMatrix(float x, float y, float z, Mat44 out) {
+  Mat44_Identity(out);
+  out[3][0] = x;
+  out[3][1] = y;
+  out[3][2] = z;
+}
+
+// The view parameters of a frame's level-of-detail reference and its field of view.
+bool R_IsViewLocked() { return Dvar_GetBoolByHash(R_DVAR_HASH_LOCK_VIEW); }
+
+void R_LockCullView(const GfxSceneDef* sceneDef) {
+  // The lock takes the view as this scene sees it; the picture keeps following later views.
+  GfxSceneViewport real = R_ConvertViewportToReal(sceneDef->viewport, R_GetVidConfig()->sceneWidth,
+                                                  R_GetVidConfig()->sceneHeight, GFX_VIRTUAL_SCREEN_WIDTH,
+                                                  GFX_VIRTUAL_SCREEN_HEIGHT);
+  R_SetupViewParms(sceneDef, real, 0, &s_scene.lockedCullView);
+  std::memcpy(s_scene.lockedLodOrigin, sceneDef->viewOrigin, sizeof(s_scene.lockedLodOrigin));
+  s_scene.lockedTanHalfFovY = sceneDef->tanHalfFovY;
+}
+
+// Model code reads the client game's reference through its own record.
+void R_PublishLodSettings(const GfxLodParms* lod) {
+  std::memcpy(g_lodSettings.viewPos, lod->origin, sizeof(g_lodSettings.viewPos));
+  g_lodSettings.lodFactors[0] = lod->fovFactor;
+  g_lodSettings.lodFactors[1] = lod->fovFactorClamped;
+  for (int r = 0; r < R_LOD_RAMP_COUNT; r++) {
+    g_lodSettings.ramps[r][0] = r == 1 ? lod->lodScale2 : lod->lodScale;
+    g_lodSettings.ramps[r][1] = r == 1 ? lod->lodBias2 : lod->lodBias;
+  }
+  g_lodSettings.minLod = lod->minLod;
+}
+
+const float* R_VectorSetting(uint32_t hash) {
+  static const float zero[4] = {0, 0, 0, 0};
+  const Dvar* dvar = Dvar_FindByHash(hash);
+  return dvar ? dvar->current.vector : zero;
+}
+
+void R_TakeShadowSettings(const GfxSceneDef* def, GfxShadowSettings* out) {
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_SHADOW_OVERRIDE)) {
+    *out = def->shadowSettings;
+    return;
+  }
+  *out = {};
+  out->primaryLightsOn = Dvar_GetBoolByHash(R_DVAR_HASH_PRIMARY_LIGHTS_ON) ? 1 : 0;
+  out->shadowWord = static_cast<uint32_t>(Dvar_GetIntByHash(R_DVAR_HASH_SHADOW_WORD));
+  out->spotVolumeTest = Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_VOLUME_TEST) ? 1 : 0;
+  out->sunShadowScale = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SHADOW_SCALE);
+  out->sunCascadeCount = Dvar_GetIntByHash(R_DVAR_HASH_SUN_CASCADES);
+  out->sunTexelRatio = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_TEXEL_RATIO);
+  out->sunSampleSize = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE);
+  out->sunSampleSize2 = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE2);
+}
+
+// Steps 5 to 8 and 10 of a scene's set-up: the extra outputs and the view's constants.
+void R_SetupViewOutputsAndConstants(GfxSceneView* view, const GfxSceneViewParms* viewParms) {
+  for (uint32_t& o : view->extraOutputs) o = R_RENDERTARGET_NONE;
+  view->extraOutputs[0] = R_RENDERTARGET_SCENE_SPECULAR;
+  view->extraOutputs[1] = R_RENDERTARGET_SCENE_ALBEDO;
+  const bool highlight = view->sceneFlags & 4;
+  if (highlight) view->extraOutputs[2] = R_RENDERTARGET_SCENE_HIGHLIGHTDIR;
+  const int aa = Dvar_GetIntByHash(R_DVAR_HASH_ANTI_ALIASING);
+  if (aa == 3 || aa == 4 || aa == 5 || Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0) {
+    view->extraOutputs[highlight ? 3 : 2] = R_RENDERTARGET_SCENE_VELOCITY;
+  }
+
+  const float d[4] = {viewParms->parms.zNear * GFX_DEPTH_NEAR_SCALE, Dvar_GetFloatByHash(R_DVAR_HASH_DEPTH_CONSTANT),
+                      0.0f, 0.0f};
+  std::memcpy(view->depthConstants, d, sizeof(d));
+
+  const float mode = static_cast<float>(Dvar_GetIntByHash(R_DVAR_HASH_FADE_MODE));
+  const float farDist = Dvar_GetFloatByHash(R_DVAR_HASH_FADE_FAR), nearDist = Dvar_GetFloatByHash(R_DVAR_HASH_FADE_NEAR);
+  float* fade = view->distanceFade[0];
+  fade[0] = mode;
+  if (farDist > nearDist) {
+    fade[1] = 1.0f / (farDist - nearDist);
+    fade[2] = -nearDist / (farDist - nearDist);
+  } else {
+    fade[1] = 1.0f;
+    fade[2] = -nearDist;
+  }
+  fade[3] = 0.0f;
+  Dvar_GetColorByHash(R_DVAR_HASH_FADE_COLOR, view->distanceFade[1]);
+  for (int k = 0; k < 3; k++) view->distanceFade[2][k] = Dvar_GetFloatByHash(R_DVAR_HASH_FADE_VALUES[k]);
+  view->distanceFade[2][3] = 0.0f;
+
+  for (int k = 0; k < 3; k++) view->aoConstants[k] = Dvar_GetFloatByHash(R_DVAR_HASH_AO_VALUES[k]);
+  view->aoConstants[3] = 0.0f;
+  const float* tintA = R_VectorSetting(R_DVAR_HASH_TINT_A);
+  const float* tintB = R_VectorSetting(R_DVAR_HASH_TINT_B);
+  for (int k = 0; k < 3; k++) {
+    view->tintConstants[0][k] = tintA[k];
+    view->tintConstants[1][k] = tintB[k];
+  }
+  view->tintConstants[0][3] = Dvar_GetFloatByHash(R_DVAR_HASH_TINT_A_SCALE);
+  view->tintConstants[1][3] = 0.0f;
+  for (float& c : view->unitConstants) c = 1.0f;
+}
+
+}  // namespace
+
+R_LodSettings g_lodSettings = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f}, {{1.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 0.0f}}, 0, 1.0f};
+
+GfxSceneViewport R_ConvertViewportToReal(GfxSceneViewport in, int realWidth, int realHeight, int virtualWidth,
+                                         int virtualHeight) {
+  if (virtualWidth <= 0 || virtualHeight <= 0) return {0, 0, 0, 0};
+  const int32_t x0 = in.x * realWidth / virtualWidth;
+  const int32_t y0 = in.y * realHeight / virtualHeight;
+  const int32_t x1 = (in.x + in.width) * realWidth / virtualWidth;
+  const int32_t y1 = (in.y + in.height) * realHeight / virtualHeight;
+  return {static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1 - x0),
+          static_cast<int16_t>(y1 - y0)};
+}
+
+void R_SetupViewParms(const GfxSceneDef* sceneDef, GfxSceneViewport realViewport, uint32_t frameNumber,
+                      GfxSceneViewParms* out) {
+  std::memset(out, 0, sizeof(*out));
+  GfxViewParms& p = out->parms;
+  // An empty viewport has no jitter: a per-pixel offset of nothing divides by zero.
+  if (!(Dvar_GetFloatByHash(R_DVAR_HASH_JITTER_OFF) > 0.0f) && !(sceneDef->jitterOff > 0.0f) &&
+      R_AntiAliasModeJitters(sceneDef->antiAliasMode) && realViewport.width > 0 && realViewport.height > 0) {
+    const uint32_t k = frameNumber % 2;
+    out->jitter[0] = 2.0f / realViewport.width * s_jitterPattern[2 * k];
+    out->jitter[1] = 2.0f / realViewport.height * s_jitterPattern[2 * k + 1];
+  }
+  std::memcpy(p.origin, sceneDef->viewOrigin, sizeof(p.origin));
+  std::memcpy(p.axis, sceneDef->viewAxis, sizeof(p.axis));
+  p.tanHalfFovX = sceneDef->tanHalfFovX;
+  p.tanHalfFovY = sceneDef->tanHalfFovY;
+  out->fovExtra[0] = sceneDef->fovExtra[0];
+  out->fovExtra[1] = sceneDef->fovExtra[1];
+  out->viewExtra = sceneDef->viewExtra;
+  const Dvar* ranges = Dvar_FindByHash(R_DVAR_HASH_DEPTH_RANGES);
+  const float r[4] = {ranges ? ranges->current.vector[0] : 0.0f, ranges ? ranges->current.vector[1] : 1.0f,
+                      ranges ? ranges->current.vector[2] : 0.0f, ranges ? ranges->current.vector[3] : 1.0f};
+  out->depthRangeA[0] = r[0];
+  out->depthRangeA[1] = std::max(r[1], r[0] + GFX_DEPTH_RANGE_MIN_SPAN);
+  out->depthRangeB[0] = r[2];
+  out->depthRangeB[1] = std::max(r[3], r[2] + GFX_DEPTH_RANGE_MIN_SPAN);
+  p.zNear = sceneDef->zNear > 0.0f ? sceneDef->zNear : Dvar_GetFloatByHash(R_DVAR_HASH_NEAR_PLANE);
+  out->zScale = GFX_ZSCALE;
+
+  Mat44 view, projection, viewProjection, inverse, translation, withOrigin;
+  // Camera-relative: the matrices take positions less the view origin, and the inverse with
+  // the origin gives world positions back.
+  Mat44_ViewFromAxis(p.axis, view);
+  Mat44_InfinitePerspective(p.tanHalfFovX, p.tanHalfFovY, p.zNear, projection);
+  if (out->jitter[0] != 0.0f || out->jitter[1] != 0.0f) {
+    Mat44 jittered;
+    R_TranslationMatrix(out->jitter[0], out->jitter[1], 0.0f, translation);
+    Mat44_Multiply(projection, translation, jittered);
+    std::memcpy(projection, jittered, sizeof(Mat44));
+  }
+  Mat44_Multiply(view, projection, viewProjection);
+  Mat44_Inverse(viewProjection, inverse);
+  R_TranslationMatrix(p.origin[0], p.origin[1], p.origin[2], translation);
+  Mat44_Multiply(inverse, translation, withOrigin);
+  R_ToGfxMatrix(view, &p.viewMatrix);
+  R_ToGfxMatrix(projection, &p.projectionMatrix);
+  R_ToGfxMatrix(viewProjection, &p.viewProjectionMatrix);
+  R_ToGfxMatrix(withOrigin, &out->inverseViewProjectionWithOrigin);
+}
+
+void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lodFovScale) {
+  const bool locked = R_IsViewLocked();
+  std::memcpy(lodParms->origin, locked ? s_scene.lockedLodOrigin : sceneDef->viewOrigin, sizeof(lodParms->origin));
+  lodParms->lodScale = Dvar_GetFloatByHash(R_DVAR_HASH_LOD_SCALE);
+  lodParms->lodBias = Dvar_GetFloatByHash(R_DVAR_HASH_LOD_BIAS);
+  lodParms->lodScale2 = Dvar_GetFloatByHash(R_DVAR_HASH_LOD_SCALE2);
+  lodParms->lodBias2 = Dvar_GetFloatByHash(R_DVAR_HASH_LOD_BIAS2);
+  const float tanY = locked ? s_scene.lockedTanHalfFovY : sceneDef->tanHalfFovY;
+  lodParms->fovFactor = tanY * GFX_LOD_FOV_SCALE * lodFovScale;
+  lodParms->fovFactorClamped = std::min(lodParms->fovFactor, 1.0f);
+  const float floor = Dvar_GetFloatByHash(R_DVAR_HASH_LOD_FOV_FLOOR);
+  if (floor != 0.0f) {
+    lodParms->fovFactor = std::max(lodParms->fovFactor, floor);
+    lodParms->fovFactorClamped = std::max(lodParms->fovFactorClamped, floor);
+  }
+  lodParms->minLod = Dvar_GetIntByHash(R_DVAR_HASH_MIN_LOD);
+}
+
+void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
+  if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_LOCK_VIEW))) R_LockCullView(sceneDef);
+  R_SetLodParms(sceneDef, &s_scene.clientLod, lodFovScale);
+  R_PublishLodSettings(&s_scene.clientLod);
+  s_scene.frameTimeMs = sceneDef->time;
+  s_scene.frameTimeSeconds = static_cast<float>(sceneDef->time) * 0.001f;
+  std::memcpy(s_scene.frameValues, sceneDef->frameValues, sizeof(s_scene.frameValues));
+}
+
+void R_BeginSceneView(int* viewIndex) {
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data) Com_Error(ERR_DROP, "R_BeginSceneView: no frame is being built");
+  if (data->viewCount >= GFX_MAX_SCENE_VIEWS) {
+    Com_Error(ERR_DROP, "R_BeginSceneView: more than %i scene views in a frame", GFX_MAX_SCENE_VIEWS);
+  }
+  *viewIndex = static_cast<int>(data->viewCount);
+  R_AllocViewInfo();
+  data->sceneIndex = static_cast<uint32_t>(*viewIndex);
+  data->sceneCount = data->viewCount;
+}
+
+void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewIndex, float lodFovScale,
+                   uint32_t frameFlags) {
+  if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) {
+    Com_Error(ERR_DROP, "R_RenderScene: view %i is not a scene view", viewIndex);
+  }
+  if (localClientNum < 0 || localClientNum >= GFX_MAX_LOCAL_CLIENTS) localClientNum = 0;
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  ScratchBuffer scratch;
+  auto* sceneParms = static_cast<GfxSceneParms*>(
+      Scratch_GetBuffer(Scratch_Begin(&scratch, sizeof(GfxSceneParms))));
+
+  GfxSceneView* view = &s_scene.views[viewIndex];
+  std::memset(view, 0, sizeof(*view));
+  if (data) {
+    GfxViewInfo* info = &data->views[viewIndex];
+    R_MarkViewCommandStart(info);
+    view->commandStart = info->commandStart;
+  }
+  R_AddCmdSetProjectionMode(GFX_PROJECTION_MODE_SCENE);
+
+  const GfxVidConfig* vid = R_GetVidConfig();
+  const int realW = static_cast<int>(vid->sceneWidth), realH = static_cast<int>(vid->sceneHeight);
+  const GfxSceneViewport real = R_ConvertViewportToReal(sceneDef->viewport, realW, realH,
+                                                        GFX_VIRTUAL_SCREEN_WIDTH, GFX_VIRTUAL_SCREEN_HEIGHT);
+  GfxSceneViewParms* viewParms = &s_scene.viewParms[viewIndex];
+  R_SetupViewParms(sceneDef, real, R_GetFrontEndFrameCounter(), viewParms);
+
+  // The copy: everything but the primary lights the loaded world does not have.
+  const uint32_t lights = std::min<uint32_t>(s_scene.world.primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);
+  const size_t lightsAt = offsetof(GfxSceneDef, primaryLights);
+  const size_t afterLights = offsetof(GfxSceneDef, passThrough);
+  std::memcpy(&sceneParms->def, sceneDef, lightsAt);
+  std::memcpy(sceneParms->def.primaryLights, sceneDef->primaryLights, lights * sizeof(GfxLight));
+  std::memcpy(reinterpret_cast<uint8_t*>(&sceneParms->def) + afterLights,
+              reinterpret_cast<const uint8_t*>(sceneDef) + afterLights, sizeof(GfxSceneDef) - afterLights);
+  sceneParms->primaryLightCount = lights;
+  sceneParms->virtualViewport = sceneDef->viewport;
+  sceneParms->realViewport = real;
+  sceneParms->realThirdViewport =
+      sceneDef->useThirdViewport ? R_ConvertViewportToReal(sceneDef->thirdViewport, realW, realH,
+                                                           GFX_VIRTUAL_SCREEN_WIDTH, GFX_VIRTUAL_SCREEN_HEIGHT)
+                                 : real;
+  sceneParms->realSecondaryViewport = R_ConvertViewportToReal(sceneDef->secondaryViewport, realW, realH,
+                                                              GFX_VIRTUAL_SCREEN_WIDTH, GFX_VIRTUAL_SCREEN_HEIGHT);
+  sceneParms->frameFlags = frameFlags;
+  // Without world volumes the scene lies in volume 0, which has no sun.
+  std::memset(sceneParms->volumeRecord, 0, sizeof(sceneParms->volumeRecord));
+  sceneParms->volumeLookedUp = 1;
+  sceneParms->volumeSunScale = 1.0f;
+
+  R_SetLodParms(sceneDef, &s_scene.frameLod, lodFovScale);
+  const GfxSceneViewParms* cull = R_IsViewLocked() ? &s_scene.lockedCullView : viewParms;
+  R_SetupScene(localClientNum, viewIndex, sceneParms, cull, viewParms, &s_scene.lastViewParms[localClientNum]);
+  s_scene.lastViewParms[localClientNum] = *viewParms;
+  Scratch_End(&scratch);
+}
+
+void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
+                  GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
+  (void)lastViewParms;
+  const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
+  GfxSceneView* view = &s_scene.views[viewIndex];
+  view->viewIndex = viewIndex;
+  view->localClient = static_cast<uint32_t>(localClientNum);
+  view->viewId = sceneParms->def.viewId;
+  view->thirdViewport = sceneParms->realThirdViewport;
+  R_SetupSunShadowTargets(view, sceneParms, sunShadows, cullViewParms->parms.origin);
+  view->drawListSortMode = GFX_DRAW_LIST_SORT_SCENE;
+  view->viewParms = *viewParms;
+  // The cell shadow table follows its setting's changes.
+  if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
+  view->sunShadowMode = sceneParms->def.sunShadowMode;
+  R_SetupViewOutputsAndConstants(view, viewParms);
+  R_StartSunShadow(cullViewParms, view, sunShadows);
+  // Every scene job of types 1 to 36 is done when the view is handed on.
+  R_FinishSceneWorkerCmds();
+}
+
+void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
+                             const float* cullOrigin) {
+  R_TakeShadowSettings(&sceneParms->def, &view->shadowSettings);
+  s_scene.sunCascadeCount = static_cast<uint32_t>(view->shadowSettings.sunCascadeCount);
+  // The mark a previous view's sun jobs left stays only while the camera is still inside.
+  s_scene.cameraInSpotVolume =
+      s_scene.cameraInSpotVolume && sunShadows && R_IsCameraInSpotShadowVolume(cullOrigin) ? 1 : 0;
+  const bool inSpotVolume = s_scene.cameraInSpotVolume;
+  float scale = Dvar_GetBoolByHash(R_DVAR_HASH_FULL_SUN_SHADOW_SCALE) ? 1.0f : view->shadowSettings.sunShadowScale;
+  scale = std::max(0.25f, std::min(1.0f, scale));
+  const GfxVidConfig* vid = R_GetVidConfig();
+  // Inside a spot-shadow volume the small map takes the sun's shadow.
+  if (!inSpotVolume) {
+    view->sunShadowResolution = vid->sunShadowSize;
+    view->sunShadowTarget = R_RENDERTARGET_SHADOWMAP_LARGE;
+    view->sunShadowTransTarget = R_RENDERTARGET_TRANS_SHADOWMAP_LARGE;
+    view->sunShadowRows = GFX_SUN_SHADOW_ROWS_LARGE;
+  } else {
+    view->sunShadowResolution = vid->spotShadowSize;
+    view->sunShadowTarget = R_RENDERTARGET_SHADOWMAP_SMALL;
+    view->sunShadowTransTarget = R_RENDERTARGET_TRANS_SHADOWMAP_SMALL;
+    view->sunShadowRows = GFX_SUN_SHADOW_ROWS_SMALL;
+    scale = std::min(2.0f * scale, 1.0f);
+  }
+  view->sunShadowUsedSize =
+      static_cast<uint32_t>(std::ceil(static_cast<float>(view->sunShadowResolution) * scale * 0.5f)) * 2;
+  view->sunShadowWorldTexelSize =
+      view->sunShadowResolution
+          ? static_cast<float>(vid->sunShadowSize) * view->shadowSettings.sunTexelRatio / view->sunShadowResolution
+          : 0.0f;
+}
+
+bool R_IsCameraInSpotShadowVolume(const float*) {
+  // No spot-shadow light is active before the spot-shadow code sets one up.
+  return false;
+}
+
+void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows) {
+  (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
+  R_SetupViewFrustum(cullViewParms, view->viewIndex, 0.0f);
+  R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
+  R_ViewCellVisibility(view, view->viewIndex, nullptr);
+}
+
+void R_SetSunShadowsAvailable(bool force) {
+  if (!Sys_IsDatabaseIdle()) return;
+  s_scene.world.sunShadowsAvailable = force || Dvar_GetBoolByHash(R_DVAR_HASH_SUN_SHADOWS) ? 1 : 0;
+}
+
+bool R_GetSunShadowsAvailable() {
+  // No world gives sun lights yet: nothing is marked in the frame's light mask.
+  return false;
+}
+
+void R_SetSkinCacheParams(int a, int b) {
+  s_scene.skinCacheParams[0] = a;
+  s_scene.skinCacheParams[1] = b;
+}
+
+bool R_GetPassSettingC400() { return Dvar_GetBoolByHash(R_DVAR_HASH_PASS_SETTING_C400); }
+
+bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize) {
+  // The slab directions, unnormalised.
+  static const float dirs[9][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0}, {1, -1, 0},
+                                   {1, 0, 1}, {1, 0, -1}, {0, 1, 1}, {0, 1, -1}};
+  for (int d = 0; d < 9; d++) {
+    const float* n = dirs[d];
+    const float dist = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2] - volume->centres[d];
+    const float reach = std::fabs(n[0]) * halfSize[0] + std::fabs(n[1]) * halfSize[1] +
+                        std::fabs(n[2]) * halfSize[2] + volume->halfWidths[d];
+    if (std::fabs(dist) >= reach) return true;
+  }
+  for (uint32_t i = 0; i < volume->planeCount; i++) {
+    const float* p = volume->planes + 5 * i;
+    const float dist = p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] - p[3];
+    const float reach =
+        std::fabs(p[0]) * halfSize[0] + std::fabs(p[1]) * halfSize[1] + std::fabs(p[2]) * halfSize[2] + p[4];
+    if (std::fabs(dist) >= reach) return true;
+  }
+  return false;
+}
+
+GfxSceneWorld* R_GetSceneWorld() { return &s_scene.world; }
+const GfxSceneView* R_GetSceneView(int viewIndex) {
+  return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_scene.views[viewIndex] : nullptr;
+}
+const GfxLodParms* R_GetClientLodParms() { return &s_scene.clientLod; }
+const GfxLodParms* R_GetFrameLodParms() { return &s_scene.frameLod; }
+const GfxSceneViewParms* R_GetLastViewParms(int localClientNum) {
+  return localClientNum >= 0 && localClientNum < GFX_MAX_LOCAL_CLIENTS ? &s_scene.lastViewParms[localClientNum]
+                                                                       : nullptr;
+}
+void R_ResetSceneState() { s_scene = {}; }

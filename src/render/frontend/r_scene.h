@@ -1,0 +1,200 @@
+#pragma once
+// Scene entry: a client view becomes the frame's view record, its view parameters and a private
+// copy of the scene definition, and the frame's level-of-detail reference.
+
+#include <cstdint>
+
+#include "render/backend/r_code_state.h"
+#include "render/frontend/r_light.h"
+
+constexpr int GFX_MAX_SCENE_VIEWS = 4;
+constexpr int GFX_MAX_LOCAL_CLIENTS = 2;
+constexpr uint32_t GFX_SCENE_FRAME_WAIT_FOR_GPU = 0x2;
+constexpr float GFX_ZSCALE = 0.1f;
+constexpr float GFX_LOD_FOV_SCALE = 2.118673f;
+
+struct GfxSceneViewport {
+  int16_t x, y, width, height;
+};
+
+// The primary-light and sun-shadow block; replaced by settings while its override is on.
+struct GfxShadowSettings {
+  uint8_t primaryLightsOn;
+  uint32_t shadowWord;
+  uint8_t spotVolumeTest;
+  float sunShadowScale;
+  int32_t sunCascadeCount;
+  float sunTexelRatio;
+  float sunSampleSize;
+  float sunSampleSize2;
+};
+static_assert(sizeof(GfxShadowSettings) == 32);
+
+// Filled by the client game for every view it wants drawn.
+struct GfxSceneDef {
+  GfxSceneViewport viewport;  // virtual-screen units
+  uint32_t time;              // ms
+  uint32_t toneSwitch;
+  float tanHalfFovX, tanHalfFovY;
+  float fovExtra[2];
+  float viewOrigin[3];
+  float viewAxis[3][3];  // forward, left, up
+  float zNear;           // not above 0: the near-plane setting
+  float viewExtra;
+  float frameValues[6];
+  uint32_t sceneWord;
+  uint8_t postMode;
+  uint8_t noDynamicLights;
+  float jitterOff;  // above 0: no anti-aliasing jitter
+  uint8_t shadowSelect;
+  GfxShadowSettings shadowSettings;
+  uint32_t shadowScales[2];
+  uint8_t blockD[80];
+  uint8_t clientValues[56];  // the client game's own; not read here
+  uint8_t dofAllowed;
+  uint8_t film[60];
+  uint8_t blockS1[8], blockC1[8];
+  uint8_t blockS2[12], blockC2[12];
+  uint8_t colourMatrix[108];
+  uint32_t viewId;
+  GfxSceneViewport secondaryViewport;
+  GfxLight primaryLights[GFX_MAX_PRIMARY_LIGHTS];
+  uint8_t passThrough[256];
+  GfxSceneViewport thirdViewport;
+  uint8_t useThirdViewport;
+  uint8_t viewByte;
+  uint8_t sunShadowMode;  // 0 by shadow-receiving cells, 1 always, 2 never
+  uint8_t shadowFlag;
+  GfxViewParms secondViewParms;
+  uint8_t mergeLightBits;
+  uint32_t activeClient;
+  float sunLightOverride;
+  uint16_t antiAliasMode;  // first field of the anti-aliasing block
+  uint8_t antiAliasing[14];
+  uint8_t antiAliasExtra[8];
+  uint8_t viewBlock[32];
+  uint8_t sky[64];
+  uint8_t skyExtra[12];
+  uint8_t toneMapping[80];
+  uint8_t haze[12];
+  uint8_t carried[48];
+  uint8_t exposure[44];
+  uint8_t distance[12];
+  uint8_t debugByte;
+};
+
+// The renderer's copy of a scene, made in the scratch region for one view.
+struct GfxSceneParms {
+  GfxSceneDef def;  // primary lights only up to primaryLightCount
+  GfxSceneViewport realViewport;
+  GfxSceneViewport virtualViewport;
+  GfxSceneViewport realSecondaryViewport;
+  GfxSceneViewport realThirdViewport;  // the real main viewport unless useThirdViewport
+  uint8_t volumeRecord[32];
+  uint8_t volumeLookedUp;
+  float volumeSunScale;
+  uint32_t frameFlags;
+  uint32_t primaryLightCount;
+};
+
+// What the view keeps beside the back end's view parameters.
+struct GfxSceneViewParms {
+  GfxViewParms parms;
+  GfxMatrix inverseViewProjectionWithOrigin;
+  float depthRangeA[2], depthRangeB[2];
+  float zScale;
+  float fovExtra[2];
+  float viewExtra;
+  float jitter[2];  // clip-space units
+};
+
+struct GfxLodParms {
+  float origin[3];
+  float lodScale, lodBias;
+  float lodScale2, lodBias2;
+  float fovFactor, fovFactorClamped;
+  int32_t minLod;
+};
+
+constexpr int GFX_SCENE_EXTRA_OUTPUTS = 4;
+
+// The view record of a scene view of the frame.
+struct GfxSceneView {
+  int32_t viewIndex;
+  uint32_t localClient;
+  uint32_t viewId;
+  GfxSceneViewport thirdViewport;
+  const uint8_t* commandStart;
+  uint32_t drawListSortMode;
+  uint8_t sceneFlags;  // bit value 4: the highlight-direction output
+  uint8_t sunShadowMode;  // the scene's: 0 by shadow-receiving cells, 1 always, 2 never
+  uint8_t sunLightIndex;  // the primary light of the view's sun; 0 none
+  uint32_t extraOutputs[GFX_SCENE_EXTRA_OUTPUTS];  // render target ids
+  // The sun shadow map.
+  GfxShadowSettings shadowSettings;
+  uint32_t sunShadowResolution;
+  uint32_t sunShadowUsedSize;  // even
+  uint32_t sunShadowTarget, sunShadowTransTarget;
+  uint32_t sunShadowRows;
+  float sunShadowWorldTexelSize;
+  // Constants of the view.
+  float depthConstants[4];
+  float distanceFade[3][4];
+  float aoConstants[4];
+  float tintConstants[2][4];
+  float unitConstants[4];
+  float sidePlanes[4][4];  // of the culling view's camera frustum
+  GfxSceneViewParms viewParms;
+};
+
+// What the loaded world offers the scene (no world: no lights, no sun).
+struct GfxSceneWorld {
+  uint32_t primaryLightCount;
+  uint8_t sunShadowsAvailable;
+};
+
+// Calls of a frame, main thread only.
+void R_BeginSceneView(int* viewIndex);
+void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewIndex, float lodFovScale,
+                   uint32_t frameFlags);
+void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
+                  GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms);
+void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale);
+void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lodFovScale);
+void R_SetSunShadowsAvailable(bool force);
+bool R_GetSunShadowsAvailable();
+void R_SetSkinCacheParams(int a, int b);
+bool R_GetPassSettingC400();
+
+// Pieces of the view set-up.
+// Virtual-screen units to real pixels, truncating 32-bit arithmetic; no size gives zero.
+GfxSceneViewport R_ConvertViewportToReal(GfxSceneViewport in, int realWidth, int realHeight, int virtualWidth,
+                                         int virtualHeight);
+// Steps 5 and 6 of a scene: jitter, parameters, depth ranges and matrices.
+void R_SetupViewParms(const GfxSceneDef* sceneDef, GfxSceneViewport realViewport, uint32_t frameNumber,
+                      GfxSceneViewParms* out);
+
+// An occluder volume: nine slabs (the axes, then x+y, x-y, x+z, x-z, y+z, y-z) and extra planes
+// of {normal, distance, half-width}.
+struct GfxKDop {
+  float centres[9];
+  float halfWidths[9];
+  const float* planes;
+  uint32_t planeCount;
+};
+// Steps 1 to 5 of the sun shadow set-up: the settings block, the map, its size and targets.
+void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
+                             const float* cullOrigin);
+bool R_IsCameraInSpotShadowVolume(const float* origin);
+// The culling view's frustum and side planes and the cells it sees through the portals.
+void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows);
+
+bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize);
+
+// State for tests and the world loader.
+GfxSceneWorld* R_GetSceneWorld();
+const GfxSceneView* R_GetSceneView(int viewIndex);
+const GfxLodParms* R_GetClientLodParms();
+const GfxLodParms* R_GetFrameLodParms();
+const GfxSceneViewParms* R_GetLastViewParms(int localClientNum);
+void R_ResetSceneState();

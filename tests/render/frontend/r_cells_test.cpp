@@ -1,0 +1,433 @@
+#include "render/frontend/r_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/memory/scratch.h"
+#include "support/expect_error.h"
+#include "render/frontend/cell_grid_builder.h"
+#include "render/frontend/frontend_dvar_fixture.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+// A corridor of rooms along x, each 10 long and 10 wide and high, joined by doorways in the
+// walls at x = 10, 20, ...; doorway i joins room i and room i + 1.
+struct Doorway {
+  float yLo, yHi, zLo, zHi;
+};
+
+class CorridorBuilder {
+ public:
+  explicit CorridorBuilder(const std::vector<Doorway>& doors) : rooms_(static_cast<int>(doors.size()) + 1) {
+    cells_.resize(rooms_);
+    portals_.resize(rooms_);
+    windings_.resize(2 * doors.size());
+    for (int i = 0; i < rooms_; i++) {
+      GfxCell& c = cells_[i];
+      c = {};
+      c.centre[0] = 10.0f * i + 5.0f;
+      for (int k = 0; k < 3; k++) c.halfSize[k] = 5.0f;
+    }
+    for (size_t d = 0; d < doors.size(); d++) {
+      const float x = 10.0f * (d + 1);
+      const Doorway& w = doors[d];
+      // Forward: seen from room d, counter-clockwise on the screen of an eye looking down +x.
+      auto& fwd = windings_[2 * d];
+      fwd = {{{x, w.yLo, w.zHi}, {x, w.yHi, w.zHi}, {x, w.yHi, w.zLo}, {x, w.yLo, w.zLo}}};
+      auto& back = windings_[2 * d + 1];
+      back = {{{x, w.yHi, w.zHi}, {x, w.yLo, w.zHi}, {x, w.yLo, w.zLo}, {x, w.yHi, w.zLo}}};
+      portals_[d].push_back(Portal(1.0f, x, fwd, static_cast<uint16_t>(d + 1)));
+      portals_[d + 1].push_back(Portal(-1.0f, x, back, static_cast<uint16_t>(d)));
+    }
+    for (int i = 0; i < rooms_; i++) {
+      cells_[i].portals = portals_[i].data();
+      cells_[i].portalCount = static_cast<uint16_t>(portals_[i].size());
+    }
+    // Lookup: x <= 0 is outside; then a chain of the walls.
+    planes_.push_back({{1, 0, 0}, 0, 0, {}});
+    for (int i = 1; i < rooms_; i++) planes_.push_back({{1, 0, 0}, 10.0f * i, 0, {}});
+    const uint16_t nodeBase = static_cast<uint16_t>(rooms_ + 1);
+    tree_ = {nodeBase, 0};
+    const size_t top = 0;
+    Chain(0, nodeBase);
+    tree_.push_back(0);  // outside
+    tree_[top + 1] = static_cast<uint16_t>(tree_.size() - 1 - top);
+    world_ = {};
+    world_.cellCount = static_cast<uint32_t>(rooms_);
+    world_.lookupPlanes = planes_.data();
+    world_.lookupPlaneCount = static_cast<uint32_t>(planes_.size());
+    world_.lookupTree = tree_.data();
+    world_.lookupTreeSize = static_cast<uint32_t>(tree_.size());
+    world_.cells = cells_.data();
+  }
+  GfxCellWorld* World() { return &world_; }
+  // One directional light and room for the shadow table; cell static inputs that name their cell.
+  void AddSun(float dx, float dy, float dz) {
+    sunDir_[0][0] = dx;
+    sunDir_[0][1] = dy;
+    sunDir_[0][2] = dz;
+    world_.sunLightCount = 1;
+    world_.sunLightDirs = sunDir_;
+    table_.assign(rooms_ * GFX_CELL_SET_WORDS, 0);
+    world_.cellShadowTable = table_.data();
+    receiving_.assign(GFX_CELL_SET_WORDS, 0);
+    world_.shadowReceivingCells = receiving_.data();
+    for (int i = 0; i < rooms_; i++) cellIds_.push_back(i);
+    for (int i = 0; i < rooms_; i++) cellStatic_.push_back(&cellIds_[i]);
+    world_.cellStatic = cellStatic_.data();
+  }
+  std::vector<int> Row(int r) const {
+    std::vector<int> out;
+    for (int c = 0; c < rooms_; c++) {
+      if (table_[r * GFX_CELL_SET_WORDS + (c >> 5)] & (0x80000000u >> (c & 31))) out.push_back(c);
+    }
+    return out;
+  }
+  std::vector<uint32_t> receiving_;
+  GfxPortal& PortalOf(int room, int i) { return portals_[room][i]; }
+  std::vector<uint16_t>& Tree() { return tree_; }
+  std::vector<GfxCellLookupPlane>& Planes() { return planes_; }
+  // Replaces room 0's portals by a grid of small doorways into room 1.
+  void GridOfDoorways(int columns, int rows) {
+    gridWindings_.clear();
+    gridWindings_.reserve(columns * rows);
+    portals_[0].clear();
+    for (int i = 0; i < columns; i++) {
+      for (int j = 0; j < rows; j++) {
+        const float y = -4.5f + 9.0f * i / columns, z = -3.2f + 6.4f * j / rows;
+        const float y1 = y + 0.2f, z1 = z + 0.2f;
+        gridWindings_.push_back({{{10, y, z1}, {10, y1, z1}, {10, y1, z}, {10, y, z}}});
+        portals_[0].push_back(Portal(1.0f, 10, gridWindings_.back(), 1));
+      }
+    }
+    cells_[0].portals = portals_[0].data();
+    cells_[0].portalCount = static_cast<uint16_t>(portals_[0].size());
+  }
+
+ private:
+  using Winding = std::array<std::array<float, 3>, 4>;
+  static GfxPortal Portal(float nx, float x, const Winding& winding, uint16_t target) {
+    GfxPortal p = {};
+    p.plane[0] = nx;
+    p.plane[3] = -nx * x;  // the normal points into the target room
+    p.vertices = reinterpret_cast<const float(*)[3]>(winding.data());
+    p.vertexCount = 4;
+    p.targetCell = target;
+    // (U, V, n) right-handed.
+    p.axisU[1] = nx;
+    p.axisV[2] = 1.0f;
+    return p;
+  }
+  // Room i and every room after it: the wall at 10 (i + 1) splits them.
+  void Chain(int i, uint16_t nodeBase) {
+    if (i == rooms_ - 1) {
+      tree_.push_back(static_cast<uint16_t>(i + 1));
+      return;
+    }
+    const size_t at = tree_.size();
+    tree_.push_back(static_cast<uint16_t>(nodeBase + i + 1));
+    tree_.push_back(0);
+    Chain(i + 1, nodeBase);
+    tree_[at + 1] = static_cast<uint16_t>(tree_.size() - at);
+    tree_.push_back(static_cast<uint16_t>(i + 1));
+  }
+
+  int rooms_;
+  std::vector<GfxCell> cells_;
+  std::vector<std::vector<GfxPortal>> portals_;
+  std::vector<Winding> windings_;
+  std::vector<Winding> gridWindings_;
+  std::vector<GfxCellLookupPlane> planes_;
+  std::vector<uint16_t> tree_;
+  GfxCellWorld world_;
+  float sunDir_[1][3] = {};
+  std::vector<uint32_t> table_;
+  std::vector<int> cellIds_;
+  std::vector<const void*> cellStatic_;
+};
+
+class PortalFloodTest : public FrontEndDvarTest {
+ protected:
+  void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    Scratch_Init();
+    R_InitWorkerCmdQueues();
+    R_ResetSceneState();
+  }
+  void TearDown() override {
+    R_FinishAllWorkerCmds();
+    R_SetCellWorld(nullptr);
+    FrontEndDvarTest::TearDown();
+  }
+  // The view at the eye looking down +x, 90 degrees wide.
+  void Look(CorridorBuilder& corridor, float x, float y = 0, float z = 0) {
+    R_SetCellWorld(corridor.World());
+    LookFrom(x, y, z, 0.0f);
+  }
+  // The view at the eye with the given heading (radians from +x), level.
+  static void LookFrom(float x, float y, float z, float heading) {
+    auto scene = std::make_unique<GfxSceneDef>();
+    *scene = {};
+    scene->viewOrigin[0] = x;
+    scene->viewOrigin[1] = y;
+    scene->viewOrigin[2] = z;
+    scene->viewAxis[0][0] = std::cos(heading);
+    scene->viewAxis[0][1] = std::sin(heading);
+    scene->viewAxis[1][0] = -std::sin(heading);
+    scene->viewAxis[1][1] = std::cos(heading);
+    scene->viewAxis[2][2] = 1.0f;
+    scene->tanHalfFovX = 1.0f;
+    scene->tanHalfFovY = 0.75f;
+    GfxSceneViewParms view;
+    R_SetupViewParms(scene.get(), {0, 0, 640, 480}, 0, &view);
+    R_SetupViewFrustum(&view, 0, 0.0f);
+    R_SetupCellVisibility(scene->viewOrigin, 0);
+  }
+  static std::vector<int> Visible(int rooms) {
+    std::vector<int> out;
+    for (int c = 0; c < rooms; c++) {
+      if (R_CellVisibleInView(c, 0)) out.push_back(c);
+    }
+    return out;
+  }
+};
+
+TEST_F(PortalFloodTest, TheLookupTreeFindsTheRoom) {
+  CorridorBuilder corridor({{-2, 2, -2, 2}, {-2, 2, -2, 2}});
+  R_SetCellWorld(corridor.World());
+  const struct {
+    float x;
+    int cell;
+  } cases[] = {{5, 0}, {15, 1}, {29, 2}, {10, 0}, {-5, -1}, {0, -1}};
+  for (const auto& c : cases) {
+    const float p[3] = {c.x, 0, 0};
+    EXPECT_EQ(R_CellForPoint(p), c.cell) << c.x;
+  }
+}
+
+TEST_F(PortalFloodTest, DoorwaysInLineOpenTheWholeCorridorAndAnOffsetOneStopsIt) {
+  const Doorway small = {-0.5f, 0.5f, -0.5f, 0.5f};
+  CorridorBuilder straight({small, small, small});
+  Look(straight, 5);
+  EXPECT_EQ(Visible(4), (std::vector<int>{0, 1, 2, 3}));
+
+  // The third doorway lies outside every line of sight through the first two.
+  CorridorBuilder offset({small, small, {3.0f, 4.5f, -0.5f, 0.5f}});
+  Look(offset, 5);
+  EXPECT_EQ(Visible(4), (std::vector<int>{0, 1, 2}));
+
+  // Looking away from a doorway behind the eye.
+  CorridorBuilder two({small});
+  Look(two, 15);
+  EXPECT_EQ(Visible(2), (std::vector<int>{1}));
+}
+
+TEST_F(PortalFloodTest, SettingsAndAnEyeOutsideEveryCell) {
+  const Doorway small = {-0.5f, 0.5f, -0.5f, 0.5f};
+  CorridorBuilder corridor({small, {3.0f, 4.5f, -0.5f, 0.5f}});
+  Look(corridor, -5);  // outside: everything is visible with the plain frustum
+  EXPECT_EQ(Visible(3), (std::vector<int>{0, 1, 2}));
+
+  Dvar_SetBool(Dvar_FindByHash(0x667FF7E2), true);
+  Look(corridor, 5);
+  EXPECT_EQ(Visible(3), (std::vector<int>{0, 1, 2}));
+  Dvar_SetBool(Dvar_FindByHash(0x667FF7E2), false);
+
+  Dvar_SetBool(Dvar_FindByHash(0x078832AA), true);
+  Look(corridor, 5);
+  EXPECT_EQ(Visible(3), (std::vector<int>{0}));
+  Dvar_SetBool(Dvar_FindByHash(0x078832AA), false);
+
+  Dvar_SetBool(Dvar_FindByHash(0x849AE1AA), true);
+  Look(corridor, 5);
+  EXPECT_TRUE(Visible(3).empty());
+}
+
+TEST_F(PortalFloodTest, PortalLimitAndAnEyeStandingInADoorway) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide, wide});
+  Dvar_SetInt(Dvar_FindByHash(0x936F6FCE), 1);
+  Look(corridor, 5);
+  EXPECT_EQ(Visible(4), (std::vector<int>{0}));
+  // Standing in the first doorway the eye passes into the next room without a portal taken.
+  Look(corridor, 9.95f);
+  EXPECT_EQ(Visible(4), (std::vector<int>{0, 1}));
+  Dvar_SetInt(Dvar_FindByHash(0x936F6FCE), 0);
+  Look(corridor, 9.95f);
+  EXPECT_EQ(Visible(4), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(PortalFloodTest, TheShadowTableFollowsTheLightOrEveryConnectedCell) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide});
+  corridor.AddSun(-1, 0, 0);  // the eye at infinity down +x: light travels towards -x
+  R_SetCellWorld(corridor.World());
+  R_BuildCellShadowTable(1);
+  EXPECT_EQ(corridor.Row(0), (std::vector<int>{0}));
+  EXPECT_EQ(corridor.Row(1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(corridor.Row(2), (std::vector<int>{0, 1, 2}));
+  // A prebuilt map takes the unclipped flood unless forced: every connected cell.
+  corridor.World()->prebuilt = 1;
+  R_RebuildCellShadowTable();
+  EXPECT_EQ(corridor.Row(0), (std::vector<int>{0, 1, 2}));
+  R_BuildCellShadowTable(1);
+  EXPECT_EQ(corridor.Row(0), (std::vector<int>{0}));
+}
+
+std::vector<int> g_staticCells;
+void CollectStaticCell(const void* record) {
+  GfxCellStaticCmd cmd;
+  memcpy(&cmd, record, sizeof(cmd));
+  g_staticCells.push_back(*static_cast<const int*>(cmd.cellStatic));
+}
+
+TEST_F(PortalFloodTest, SunShadowCellsAreTheTableRowsOfTheSeenCellsInsideThePartition) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide});
+  corridor.AddSun(1, 0, 0);  // light travels towards +x: row r holds r and the rooms after it
+  R_SetCellWorld(corridor.World());
+  R_BuildCellShadowTable(1);
+  ASSERT_EQ(corridor.Row(0), (std::vector<int>{0, 1, 2}));
+  Dvar_SetBool(Dvar_FindByHash(0x078832AA), true);  // the camera sees room 1 alone
+  Look(corridor, 15);
+  ASSERT_EQ(Visible(3), (std::vector<int>{1}));
+  const float keepLow[1][4] = {{-1, 0, 0, 25}};  // x < 25: rooms 0, 1 and 2 in part
+  const float lowOnly[1][4] = {{-1, 0, 0, 15}};  // x < 15: rooms 0 and 1
+  const GfxFrustumSource source = {};
+  GfxWorkerCmdHandler saved = R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, CollectStaticCell);
+  R_FinishAllWorkerCmds();
+
+  struct Case {
+    const float (*planes)[4];
+    bool fromTable;
+    std::vector<int> cells;
+  };
+  const Case cases[] = {
+      {keepLow, true, {1, 2}},     // row 1: rooms 1 and 2
+      {lowOnly, true, {1}},
+      {lowOnly, false, {0, 1}},    // every room inside the partition
+  };
+  for (const Case& c : cases) {
+    R_SetPartitionFrustum(&source, c.planes, 1, 1, 0, 0);
+    EXPECT_EQ(R_GetViewFrustum(0, 1)->kind, 0x1040u);
+    Dvar_SetBool(Dvar_FindByHash(0x7B9B0FCF), c.fromTable);
+    g_staticCells.clear();
+    R_QueueSunShadowCells(1, 0);
+    R_FinishAllWorkerCmds();
+    EXPECT_EQ(g_staticCells, c.cells) << c.fromTable;
+  }
+  R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, saved);
+}
+
+TEST_F(PortalFloodTest, ShadowCellsSeenAndThePreviousFramesCopy) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide});
+  corridor.AddSun(1, 0, 0);
+  Dvar_SetBool(Dvar_FindByHash(0x078832AA), true);
+  Look(corridor, 5);  // room 0 alone
+  GfxSceneView view = {};
+  const struct {
+    uint8_t mode, sun;
+    uint32_t receiving;
+    bool sees;
+  } cases[] = {
+      {1, 0, 0, true},             {2, 1, 0x80000000u, false}, {0, 0, 0x80000000u, false},
+      {0, 1, 0x80000000u, true},   {0, 1, 0x40000000u, false},
+  };
+  for (const auto& c : cases) {
+    view.sunShadowMode = c.mode;
+    view.sunLightIndex = c.sun;
+    corridor.receiving_[0] = c.receiving;
+    EXPECT_EQ(R_ViewSeesShadowCells(&view), c.sees) << int(c.mode) << int(c.sun);
+  }
+
+  R_SavePreviousCellVisibility();
+  Look(corridor, 25);
+  EXPECT_TRUE(R_CellVisibleInView(2, 0));
+  EXPECT_FALSE(R_CellVisibleInView(0, 0));
+  EXPECT_TRUE(R_CellVisiblePreviousFrame(0, 0));
+  EXPECT_FALSE(R_CellVisiblePreviousFrame(2, 0));
+}
+
+TEST_F(PortalFloodTest, MapsTheFloodCannotWalkAreRefused) {
+  const Doorway wide = {-2, 2, -2, 2};
+  struct Case {
+    const char* what;
+    void (*spoil)(CorridorBuilder&);
+  };
+  const Case cases[] = {
+      {"portal leads past the cells", [](CorridorBuilder& b) { b.PortalOf(0, 0).targetCell = 3; }},
+      {"portal winding count", [](CorridorBuilder& b) { b.PortalOf(1, 0).vertexCount = 2; }},
+      {"portal winding count", [](CorridorBuilder& b) { b.PortalOf(1, 0).vertexCount = 65; }},
+      {"portal plane is not a plane", [](CorridorBuilder& b) { b.PortalOf(0, 0).plane[1] = NAN; }},
+      {"portal plane is not a plane", [](CorridorBuilder& b) { b.PortalOf(0, 0).plane[0] = 0; }},
+      {"portal frame is left-handed", [](CorridorBuilder& b) { b.PortalOf(1, 1).axisV[2] = -1; }},
+      {"cell lookup plane is not a plane", [](CorridorBuilder& b) { b.Planes()[1].normal[0] = INFINITY; }},
+      {"cell lookup back link", [](CorridorBuilder& b) { b.Tree()[1] = 2; }},
+      {"cell lookup back link", [](CorridorBuilder& b) { b.Tree()[3] = 1; }},
+      {"cell lookup node names no plane", [](CorridorBuilder& b) { b.Tree()[0] = 100; }},
+      {"cell lookup node cut short", [](CorridorBuilder& b) { b.Tree().resize(3); }},
+      {"cell lookup link past the tree", [](CorridorBuilder& b) { b.Tree().resize(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CorridorBuilder corridor({wide, wide});
+    c.spoil(corridor);
+    corridor.World()->lookupTree = corridor.Tree().data();
+    corridor.World()->lookupTreeSize = static_cast<uint32_t>(corridor.Tree().size());
+    corridor.World()->name = "mp_spoiled";
+    Q7_EXPECT_COM_ERROR(R_SetCellWorld(corridor.World()), ERR_DROP, c.what);
+    Q7_EXPECT_COM_ERROR(R_SetCellWorld(corridor.World()), ERR_DROP, "mp_spoiled");
+  }
+  CorridorBuilder sound({wide, wide});
+  R_SetCellWorld(sound.World());  // the builder's own map passes
+}
+
+TEST_F(PortalFloodTest, MoreThan256QueuedPortalsIsADropError) {
+  CorridorBuilder corridor({{-2, 2, -2, 2}});
+  corridor.GridOfDoorways(16, 16);
+  Look(corridor, 5);  // 256 fit
+  EXPECT_EQ(Visible(2), (std::vector<int>{0, 1}));
+  corridor.GridOfDoorways(17, 16);
+  Q7_EXPECT_COM_ERROR(Look(corridor, 5), ERR_DROP, "queued portals");
+  Scratch_Init();  // the failed flood's block
+}
+
+TEST_F(PortalFloodTest, OnGeneratedMapsEveryRoomARayReachesIsMarkedAndNoUnjoinedRoomIs) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int map = 0; map < 12; map++) {
+    SCOPED_TRACE(map);
+    CellGridBuilder grid(6, 6, 0.65f, 100 + map);
+    R_SetCellWorld(grid.World());
+    const int ei = static_cast<int>(unit(rng) * 6), ej = static_cast<int>(unit(rng) * 6);
+    const float eye[3] = {10.0f * ei + 1 + 8 * unit(rng), 10.0f * ej + 1 + 8 * unit(rng), 0};
+    const float heading = 6.2831853f * unit(rng);
+    LookFrom(eye[0], eye[1], eye[2], heading);
+    const std::vector<bool> joined = grid.Connected(grid.Cell(ei, ej));
+    for (int c = 0; c < 36; c++) {
+      if (!joined[c]) {
+        EXPECT_FALSE(R_CellVisibleInView(c, 0)) << "room " << c << " has no doorway chain";
+      }
+    }
+    for (int r = 0; r < 400; r++) {
+      // Inside the view: sideways within the horizontal tangent, a little up or down.
+      const float side = (2 * unit(rng) - 1) * 0.98f, up = (2 * unit(rng) - 1) * 0.1f;
+      const float dir[3] = {std::cos(heading) - side * std::sin(heading), std::sin(heading) + side * std::cos(heading),
+                            up};
+      for (int room : grid.RoomsAlongRay(eye, dir, 0.05f)) {
+        EXPECT_TRUE(R_CellVisibleInView(room, 0)) << "room " << room << " seen along ray " << r;
+      }
+    }
+  }
+}
+
+}  // namespace
