@@ -226,6 +226,7 @@ struct EntityCallbackSet {
 extern const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT];
 
 constexpr int GAME_CLIENT_SIZE = 20448;
+constexpr int G_USE_BLOCK_WORDS = MAX_GENTITIES / 32;
 constexpr int GAME_VISION_CHANNEL_COUNT = 6;
 constexpr int GAME_VISION_NAME_SIZE = 64;
 constexpr int AGENT_RECORD_SIZE = 19208;
@@ -327,7 +328,9 @@ struct GameClient {
   // Two values scripts keep for the code that reads them.
   int32_t scriptValueC;
   float scriptValueD;
-  uint8_t otherParts[440];
+  // One bit per entity number: the entities scripts keep this player from using.
+  uint32_t useBlockMask[G_USE_BLOCK_WORDS];
+  uint8_t otherParts[184];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));

@@ -1,0 +1,204 @@
+#include "game/script/gsc_state_world.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "ai/sv_bot.h"
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/xmodel.h"
+#include "bgame/bg_entity_types.h"
+#include "core/math/math_matrix.h"
+#include "game/g_entity.h"
+#include "game/g_init.h"
+#include "game/g_model.h"
+#include "game/g_mover.h"
+#include "game/g_records.h"
+#include "game/g_scr_fields.h"
+#include "game/g_taglink.h"
+#include "game/g_use.h"
+#include "game/g_weapon_model.h"
+#include "game/script/gsc_builtins.h"
+#include "game/script/gsc_missile_builtins.h"
+#include "script/scr_stringlist.h"
+#include "script/scr_vm.h"
+#include "server/sv_main.h"
+
+namespace {
+
+// Argument 0 of EnablePlayerUse / DisablePlayerUse: a player or an agent; null after the error.
+GameEntity* GScr_UserArg() {
+  GameEntity* user = Scr_GetEntityArg(0);
+  if (!user) return nullptr;
+  if (!user->client && !user->agent) {
+    Scr_Error();
+    return nullptr;
+  }
+  return user;
+}
+
+// Argument 0 of the item-bounds functions: an item of this machine's server with a model instance
+// and its weapon-item bit; null after the error.
+GameEntity* GScr_BoundsItemArg() {
+  if (!SV_IsLocalServerRunning()) {
+    Scr_Error();
+    return nullptr;
+  }
+  GameEntity* item = Scr_GetEntityArg(0);
+  if (!item) return nullptr;
+  if (item->s.eType != ET_ITEM || !Com_GetServerDObjForEntity(item) || !(item->isWeaponItem & GSC_ITEM_WEAPON_BIT)) {
+    Scr_Error();
+    return nullptr;
+  }
+  return item;
+}
+
+void GScr_GrowBox(XModelMinMax* box, const float* p) {
+  for (int i = 0; i < 3; i++) {
+    if (p[i] < box->mins[i]) box->mins[i] = p[i];
+    if (p[i] > box->maxs[i]) box->maxs[i] = p[i];
+  }
+}
+
+// A model's stored bounds, each corner moved by the matrix.
+void GScr_AddStoredBounds(const XModel* model, const Mat43 m, XModelMinMax* box) {
+  XModelBounds b;
+  XModel_GetBounds(model, &b);
+  for (int corner = 0; corner < 8; corner++) {
+    float p[3];
+    for (int i = 0; i < 3; i++) p[i] = b.centre[i] + ((corner >> i) & 1 ? b.halfSize[i] : -b.halfSize[i]);
+    float out[3];
+    Mat43_TransformPoint(p, m, out);
+    GScr_GrowBox(box, out);
+  }
+}
+
+// Hides the first bone of that name in the instance's bits; the others stay.
+void GScr_HideBone(const DObj* dobj, uint32_t name, uint32_t* bits) {
+  const int bone = DObj_FindBoneAfter(dobj, name, -1);
+  if (bone >= 0 && bone < DOBJ_MAX_BONES) DObj_SetBone(bits, bone);
+}
+
+// The bones of the instance's first model where its current pose puts them.
+void GScr_AddPosedFirstModel(GameEntity* item, const DObj* dobj, XModelMinMax* box) {
+  const int bones = XModel_GetNumBones(DObj_GetModel(dobj, 0));
+  for (int bone = 0; bone < bones; bone++) {
+    if (const DObjAnimMat* m = G_GetEntityBoneMatrix(item, bone)) GScr_GrowBox(box, m->trans);
+  }
+}
+
+}  // namespace
+
+void GScr_EnablePlayerUse(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetEntitySelf(entref);
+  GameEntity* user = self ? GScr_UserArg() : nullptr;
+  if (!user) return;
+  if (user->client) {
+    G_SetUseBlocked(user->client, self->s.number, false);
+  } else if (!SV_AgentAddUsableEntity(user, self)) {
+    Scr_Error();
+  }
+}
+
+void GScr_DisablePlayerUse(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetEntitySelf(entref);
+  GameEntity* user = self ? GScr_UserArg() : nullptr;
+  if (!user) return;
+  if (user->client) {
+    G_SetUseBlocked(user->client, self->s.number, true);
+  } else {
+    SV_AgentForgetEntity(user, self);
+  }
+}
+
+void GScr_GetMoverFlagBit1(uint32_t entref, uint32_t) {
+  const GameEntity* self = Scr_GetEntitySelf(entref);
+  if (!self) return;
+  if (self->s.eType != ET_SCRIPTMOVER) {
+    Scr_Error();
+    return;
+  }
+  Scr_AddBool((self->s.typeData[MOVER_TD_FLAGS] & MOVER_FLAG_AIM_ON_WATER) != 0);
+}
+
+void GScr_DetonateByDoubleTap(uint32_t entref, uint32_t) {
+  GScrDetonatedMissile missile;
+  if (!GScr_DetonateSelf(entref, &missile)) return;
+  GameEntity* ev = G_SpawnEventEntityAt(missile.origin, EV_DETONATE_BY_DOUBLE_TAP);
+  ev->s.weapon = missile.weapon;
+  ev->s.weaponFlag = missile.alternate;
+  ev->s.otherEntityNum = static_cast<int16_t>(missile.number);
+}
+
+void GScr_GetItemBounds() {
+  GameEntity* item = GScr_BoundsItemArg();
+  if (!item) {
+    Scr_AddUndefined();
+    return;
+  }
+  DObj* dobj = Com_GetServerDObjForEntity(item);
+  const bool posed = (item->isWeaponItem & GSC_ITEM_POSED_BOUNDS_BIT) != 0;
+  XModelMinMax box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+  uint32_t shown[G_HIDDEN_PART_WORDS];
+  DObj_GetHidePartBits(dobj, shown);
+  if (posed) {
+    uint32_t hidden[G_HIDDEN_PART_WORDS];
+    std::memcpy(hidden, shown, sizeof(hidden));
+    GScr_HideBone(dobj, scr_const.tag_scope_ads_on, hidden);
+    GScr_HideBone(dobj, scr_const.tag_reticle_attach, hidden);
+    DObj_SetHidePartBits(dobj, hidden);
+    G_SetupWeaponModelAnims(dobj, item->s.weapon);
+    GScr_AddPosedFirstModel(item, dobj, &box);
+  } else {
+    Mat43 identity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    GScr_AddStoredBounds(DObj_GetModel(dobj, 0), identity, &box);
+  }
+  const int models = DObj_GetNumModels(dobj);
+  for (int i = 1; i < models; i++) {
+    const char* tagName = DObj_GetModelParentBoneName(dobj, i);
+    Mat43 tag;
+    if (!tagName || !G_GetEntityTagModelTransform(item, SL_FindString(tagName), tag)) continue;
+    XModel* model = DObj_GetModel(dobj, i);
+    if (!posed) {
+      GScr_AddStoredBounds(model, tag, &box);
+      continue;
+    }
+    DObj* temp = G_CreateStandaloneModel(model, item->s.weapon);
+    if (!temp) continue;
+    uint32_t hidden[G_HIDDEN_PART_WORDS];
+    DObj_GetHidePartBits(temp, hidden);
+    for (uint32_t name : {scr_const.j_grenade_ammo, scr_const.tag_scope_ads_on, scr_const.tag_reticle_attach}) {
+      GScr_HideBone(temp, name, hidden);
+    }
+    DObj_SetHidePartBits(temp, hidden);
+    G_SetupWeaponModelAnims(temp, item->s.weapon);
+    GScr_AddStoredBounds(model, tag, &box);
+    G_FreeStandaloneModel(temp);
+  }
+  if (posed) DObj_SetHidePartBits(dobj, shown);
+  float mid[3], half[3];
+  for (int i = 0; i < 3; i++) {
+    mid[i] = (box.mins[i] + box.maxs[i]) * 0.5f;
+    const float below = mid[i] - box.mins[i], above = box.maxs[i] - mid[i];
+    half[i] = below > above ? below : above;
+  }
+  Scr_MakeArray();
+  Scr_AddVector(mid);
+  Scr_AppendToArrayWithKey(scr_const.midpoint);
+  Scr_AddVector(half);
+  Scr_AppendToArrayWithKey(scr_const.halfsize);
+}
+
+void GScr_SetItemPosedBounds() {
+  GameEntity* item = GScr_BoundsItemArg();
+  if (!item) return;
+  if (Scr_GetNumParam() != 2) {
+    Scr_Error();
+    return;
+  }
+  if (Scr_GetInt(1) != 0) {
+    item->isWeaponItem |= GSC_ITEM_POSED_BOUNDS_BIT;
+  } else {
+    item->isWeaponItem &= ~GSC_ITEM_POSED_BOUNDS_BIT;
+  }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Builtins of player use, mover flags, double-tap detonation and item bounds.
+
+#include <cstdint>
+
+// The weapon-item byte of an item: bit 0 set for every weapon item, bit 1 asks GetItemBounds
+// for the bounds of the posed model.
+constexpr uint8_t GSC_ITEM_WEAPON_BIT = 0x1;
+constexpr uint8_t GSC_ITEM_POSED_BOUNDS_BIT = 0x2;
+
+// self EnablePlayerUse / DisablePlayerUse (player or agent).
+void GScr_EnablePlayerUse(uint32_t entref, uint32_t);
+void GScr_DisablePlayerUse(uint32_t entref, uint32_t);
+// self GetMoverFlagBit1 (): a script mover's aim-on-water flag.
+void GScr_GetMoverFlagBit1(uint32_t entref, uint32_t);
+// self DetonateByDoubleTap ([attacker]): Detonate, then its event at where self was.
+void GScr_DetonateByDoubleTap(uint32_t entref, uint32_t);
+// GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
+void GScr_GetItemBounds();
+void GScr_SetItemPosedBounds();
