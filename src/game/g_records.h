@@ -141,6 +141,7 @@ struct GameEntity {
   float currentOrigin[3];
   float currentAngles[3];
   EntHandle owner;
+  EntHandle protector;  // damage is ignored while the protector is in god mode
   int32_t lastEventTime;
   GameClient* client;
   AgentRecord* agent;
