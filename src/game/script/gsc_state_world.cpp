@@ -8,6 +8,7 @@
 #include "anim/dobj_query.h"
 #include "anim/xmodel.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/sv_world_trace.h"
 #include "core/math/math_matrix.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -128,6 +129,15 @@ void GScr_DetonateByDoubleTap(uint32_t entref, uint32_t) {
   ev->s.weapon = missile.weapon;
   ev->s.weaponFlag = missile.alternate;
   ev->s.otherEntityNum = static_cast<int16_t>(missile.number);
+}
+
+void GScr_GetTraceDetourFraction() {
+  float start[3], end[3];
+  Scr_GetVector(1, start);
+  Scr_GetVector(2, end);
+  const uint32_t mask = static_cast<uint32_t>(Scr_GetInt(3));
+  const Bounds point = {{0, 0, 0}, {0, 0, 0}};
+  Scr_AddFloat(Trace_DetourFraction(start, end, &point, mask));
 }
 
 void GScr_GetItemBounds() {

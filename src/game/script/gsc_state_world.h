@@ -15,6 +15,9 @@ void GScr_DisablePlayerUse(uint32_t entref, uint32_t);
 void GScr_GetMoverFlagBit1(uint32_t entref, uint32_t);
 // self DetonateByDoubleTap ([attacker]): Detonate, then its event at where self was.
 void GScr_DetonateByDoubleTap(uint32_t entref, uint32_t);
+// GetTraceDetourFraction (unread, start, end, mask): how far a point must go around what blocks
+// the line, as a fraction (1 clear or a near detour, 0 none within 200 units).
+void GScr_GetTraceDetourFraction();
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();
