@@ -11,6 +11,8 @@
 #include "bgame/sv_world_trace.h"
 #include "core/math/math_matrix.h"
 #include "game/g_entity.h"
+#include "game/g_hit_reaction.h"
+#include "game/g_hitloc.h"
 #include "game/g_init.h"
 #include "game/g_model.h"
 #include "game/g_mover.h"
@@ -18,6 +20,8 @@
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
 #include "game/g_use.h"
+#include "game/g_utils.h"
+#include "game/g_weapon_name.h"
 #include "game/g_weapon_model.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_missile_builtins.h"
@@ -138,6 +142,20 @@ void GScr_GetTraceDetourFraction() {
   const uint32_t mask = static_cast<uint32_t>(Scr_GetInt(3));
   const Bounds point = {{0, 0, 0}, {0, 0, 0}};
   Scr_AddFloat(Trace_DetourFraction(start, end, &point, mask));
+}
+
+void GScr_ApplyHitFeedback(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetPlayerSelf(entref);
+  GameEntity* attacker = self ? Scr_GetEntityArg(0) : nullptr;
+  if (!attacker) return;
+  const uint32_t mod = Scr_GetMeansOfDeathArg(1);
+  const char* name = Scr_GetString(2);
+  if (!name) return;
+  const WeaponValue weapon = G_GetWeaponForName(name);
+  const uint32_t hitLoc = Scr_GetHitLocationArg(3);
+  float vector[3];
+  Scr_GetVector(4, vector);
+  Scr_AddInt(G_PlayerHitReaction(self, attacker, mod, weapon, hitLoc, vector));
 }
 
 void GScr_GetItemBounds() {

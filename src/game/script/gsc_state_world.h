@@ -18,6 +18,9 @@ void GScr_DetonateByDoubleTap(uint32_t entref, uint32_t);
 // GetTraceDetourFraction (unread, start, end, mask): how far a point must go around what blocks
 // the line, as a fraction (1 clear or a near detour, 0 none within 200 units).
 void GScr_GetTraceDetourFraction();
+// self ApplyHitFeedback (attacker, means of death, weapon name, hit location, vector): the
+// damage code's reaction of a hit for self's client; its result.
+void GScr_ApplyHitFeedback(uint32_t entref, uint32_t);
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();

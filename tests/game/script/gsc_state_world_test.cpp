@@ -96,6 +96,29 @@ TEST_F(StateWorldTest, ScriptsKeepAnEntityFromOnePlayersUse) {
   }
 }
 
+// The reaction runs for a player's client with a means of death and a hit location by name.
+TEST_F(StateWorldTest, HitFeedbackTakesNamedCausesForAPlayer) {
+  constexpr uint32_t HIT_FEEDBACK = 0x801c;
+  GameEntity* player = Connected(0);
+  GameEntity* attacker = Connected(1);
+  const Result r =
+      Call(HIT_FEEDBACK, player->s.number, {E(attacker), S("MOD_RIFLE_BULLET"), S("none"), S("head"), V(1, 0, 0)});
+  ASSERT_FALSE(r.raised);
+  EXPECT_EQ(r.value.type, VAR_INTEGER);
+  GameEntity* plain = G_Spawn();
+  const struct {
+    const char* label;
+    uint32_t self;
+    std::vector<Arg> args;
+  } refused[] = {
+      {"self without a client", plain->s.number, {E(attacker), S("MOD_RIFLE_BULLET"), S("none"), S("head"), V(1, 0, 0)}},
+      {"no attacker entity", player->s.number, {I(1), S("MOD_RIFLE_BULLET"), S("none"), S("head"), V(1, 0, 0)}},
+      {"no such means of death", player->s.number, {E(attacker), S("MOD_LASER"), S("none"), S("head"), V(1, 0, 0)}},
+      {"no such hit location", player->s.number, {E(attacker), S("MOD_RIFLE_BULLET"), S("none"), S("tail"), V(1, 0, 0)}},
+  };
+  for (const auto& row : refused) EXPECT_TRUE(Call(HIT_FEEDBACK, row.self, row.args).raised) << row.label;
+}
+
 TEST_F(StateWorldTest, OnlyScriptMoversHaveTheWaterFlag) {
   GameEntity* mover = G_Spawn();
   mover->s.eType = ET_SCRIPTMOVER;
