@@ -25,6 +25,7 @@
 #include "game/g_weapon_model.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_missile_builtins.h"
+#include "playerdata/rank_table.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_main.h"
@@ -156,6 +157,14 @@ void GScr_ApplyHitFeedback(uint32_t entref, uint32_t) {
   float vector[3];
   Scr_GetVector(4, vector);
   Scr_AddInt(G_PlayerHitReaction(self, attacker, mod, weapon, hitLoc, vector));
+}
+
+void GScr_GetRankForXP() {
+  if (Scr_GetNumParam() != 2) {
+    Scr_Error();
+    return;
+  }
+  Scr_AddInt(Rank_GetRankForXP(Scr_GetInt(0), Scr_GetInt(1)));
 }
 
 void GScr_GetItemBounds() {

@@ -21,6 +21,8 @@ void GScr_GetTraceDetourFraction();
 // self ApplyHitFeedback (attacker, means of death, weapon name, hit location, vector): the
 // damage code's reaction of a hit for self's client; its result.
 void GScr_ApplyHitFeedback(uint32_t entref, uint32_t);
+// GetRankForXP (xp, prestige): the rank from the multiplayer rank tables.
+void GScr_GetRankForXP();
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();
