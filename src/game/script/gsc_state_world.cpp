@@ -10,6 +10,9 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/sv_world_trace.h"
 #include "core/math/math_matrix.h"
+#include "core/platform/sys_time.h"
+#include "core/text/ddl_buffer.h"
+#include "core/text/ddl_state.h"
 #include "game/g_entity.h"
 #include "game/g_hit_reaction.h"
 #include "game/g_hitloc.h"
@@ -25,12 +28,16 @@
 #include "game/g_weapon_model.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_missile_builtins.h"
+#include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
+#include "server/sv_gamestate.h"
 #include "server/sv_main.h"
 
 namespace {
+
+constexpr int32_t kClientConnected = 2;  // GameClient::connected
 
 // Argument 0 of EnablePlayerUse / DisablePlayerUse: a player or an agent; null after the error.
 GameEntity* GScr_UserArg() {
@@ -165,6 +172,45 @@ void GScr_GetRankForXP() {
     return;
   }
   Scr_AddInt(Rank_GetRankForXP(Scr_GetInt(0), Scr_GetInt(1)));
+}
+
+namespace {
+
+// An integer member of the root of self's copy of the section; false after the error when self
+// is no player, has no copy or the copy lacks the member.
+bool GScr_ClientSectionInt(GameEntity* self, int section, const char* member, DDLContext* context, DDLState* out) {
+  DDLState root;
+  if (SV_GetClientPlayerDataContext(self->s.number, section, context)) {
+    LiveStorage_GetSectionRootState(context->def, &root, section);
+    if (DDL_StateMoveToName(&root, out, member)) return true;
+  }
+  Scr_Error();
+  return false;
+}
+
+}  // namespace
+
+void GScr_GetRankedExperience(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetPlayerSelf(entref);
+  DDLContext context;
+  DDLState experience;
+  if (!self || !GScr_ClientSectionInt(self, PLAYERDATA_SECTION_RANKED, "experience", &context, &experience)) return;
+  Scr_AddInt(DDL_GetInt(&experience, &context));
+}
+
+void GScr_GetTimeSinceLastPlayed(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetPlayerSelf(entref);
+  if (!self) return;
+  if (self->client->connected != kClientConnected) {
+    Scr_Error();
+    return;
+  }
+  DDLContext context;
+  DDLState last;
+  if (!GScr_ClientSectionInt(self, PLAYERDATA_SECTION_COMMON, "lastPlayedTime", &context, &last)) return;
+  const uint32_t t = DDL_GetUInt(&last, &context);
+  DDL_SetUInt(&last, &context, 0);
+  Scr_AddInt(t ? static_cast<int32_t>(Sys_SecondsSince2010() - t) : 0);
 }
 
 void GScr_GetItemBounds() {

@@ -23,6 +23,10 @@ void GScr_GetTraceDetourFraction();
 void GScr_ApplyHitFeedback(uint32_t entref, uint32_t);
 // GetRankForXP (xp, prestige): the rank from the multiplayer rank tables.
 void GScr_GetRankForXP();
+// self GetRankedExperience (): "experience" of self's ranked data; self GetTimeSinceLastPlayed ():
+// seconds since the "lastPlayedTime" of its common data (0 when none), which is then cleared.
+void GScr_GetRankedExperience(uint32_t entref, uint32_t);
+void GScr_GetTimeSinceLastPlayed(uint32_t entref, uint32_t);
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();

@@ -1,13 +1,18 @@
 // Ranks for experience and prestige as scripts ask for them, from a small rank table: four
 // regular ranks (0 to 3, the last complete at 1600 XP, 1000 XP wide) and paragon ranks up to 10
-// at the maximum prestige 2.
+// at the maximum prestige 2; a client's experience and the time since it last played.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
+#include "core/platform/sys_time.h"
+#include "core/text/ddl_test_support.h"
 #include "database/db_test_support.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
+#include "server/server.h"
 
 using namespace gsc_test;
 
@@ -58,6 +63,66 @@ TEST_F(RankTest, TablesWithoutParagonRanks) {
   EXPECT_EQ(Rank_GetRankForXPInTable(1000, 2, "rank_test/flat.csv", RANK_ICON_TABLE_MP), 1);
   EXPECT_EQ(Rank_GetRankForXPInTable(60, 0, "rank_test/flat.csv", RANK_ICON_TABLE_MP), 1);
   EXPECT_EQ(Rank_GetRankForXPInTable(5000, 2, "rank_test/none.csv", RANK_ICON_TABLE_MP), 0);
+}
+
+// A client's experience from its ranked data, and the time since it last played from its common
+// data, which the question clears.
+class ClientRankDataTest : public BuiltinLevelTest {
+ protected:
+  void SetUp() override {
+    BuiltinLevelTest::SetUp();
+    DDL_TestReset(false);
+    ranked.Add(0, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(0, {.name = "gamesPlayed", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(0, {.name = "lastPlayedTime", .type = DDL_UINT_TYPE, .bits = 32});
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, ranked.Build(), 0);
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, common.Build(), kCommonOffset);
+    Start();
+    self = Connected(0);
+  }
+  void TearDown() override {
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
+    BuiltinLevelTest::TearDown();
+  }
+  // Player data as scripts write and read it.
+  void Set(const char* section, const char* member, int value) {
+    ASSERT_FALSE(Call(SET_DATA, self->s.number, {S(section), S(member), I(value)}).raised) << member;
+  }
+  int Get(const char* section, const char* member) {
+    return Call(GET_DATA, self->s.number, {S(section), S(member)}).Int();
+  }
+  static constexpr uint32_t GET_DATA = 0x8226, SET_DATA = 0x8243;
+  static constexpr int kCommonOffset = 100;
+  DDLDefBuilder ranked{"mp/playerdata.ddl", 1};
+  DDLDefBuilder common{"mp/commondata.ddl", 1};
+  GameEntity* self = nullptr;
+};
+
+TEST_F(ClientRankDataTest, ExperienceAndTimeSinceLastPlayed) {
+  constexpr uint32_t EXPERIENCE = 0x84fe, SINCE_PLAYED = 0x8018;
+  Set("rankedMatchData", "experience", 123456);
+  EXPECT_EQ(Call(EXPERIENCE, self->s.number).Int(), 123456);
+  EXPECT_EQ(Call(SINCE_PLAYED, self->s.number).Int(), 0) << "never played";
+  const uint32_t before = Sys_SecondsSince2010();
+  const uint32_t played = before - 3600;
+  Set("commonData", "lastPlayedTime", static_cast<int>(played));
+  Set("commonData", "gamesPlayed", 9);
+  const int since = Call(SINCE_PLAYED, self->s.number).Int();
+  const uint32_t after = Sys_SecondsSince2010();
+  EXPECT_GE(since, static_cast<int>(before - played));
+  EXPECT_LE(since, static_cast<int>(after - played));
+  EXPECT_EQ(Get("commonData", "lastPlayedTime"), 0) << "cleared once asked";
+  EXPECT_EQ(Get("commonData", "gamesPlayed"), 9);
+  EXPECT_EQ(Call(SINCE_PLAYED, self->s.number).Int(), 0);
+  // Refusals: no player, a client not yet connected, no copy of the section.
+  GameEntity* plain = G_Spawn();
+  EXPECT_TRUE(Call(EXPERIENCE, plain->s.number).raised);
+  self->client->connected = 1;
+  EXPECT_TRUE(Call(SINCE_PLAYED, self->s.number).raised);
+  self->client->connected = 2;
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
+  EXPECT_TRUE(Call(EXPERIENCE, self->s.number).raised);
 }
 
 }  // namespace
