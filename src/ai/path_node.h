@@ -28,6 +28,19 @@ bool Path_CutLinks(uint32_t fromNode, uint32_t toNode);
 bool Path_RestoreCutLinks(uint32_t fromNode, uint32_t toNode);
 bool Path_HasCutLinks(uint32_t fromNode, uint32_t toNode);
 void Path_ClearCutLinks();
+// Not built yet (the path network's queries): the node nearest to a point (null none) and its
+// origin; the network distance between the nodes nearest to two points, -1 when there is no
+// path within the limit; a walk along the network from a node in a direction.
+PathNode* Path_FindNearestNode(const float* point, uint32_t mask, int flags);
+void Path_GetNodeOrigin(const PathNode* node, float* out);
+float Path_Distance(const float* start, const float* end, float limit, int flag);
+struct PathWalkState {
+  float origin[3];
+  PathNode* node;
+  float weights[2];
+};
+// The node the walk reached in the time, or null.
+PathNode* Path_WalkAhead(PathWalkState* state, const float* direction, float speed, int ms);
 // Not built yet: whether the path system runs, and the level's path-blocking movers.
 bool Path_IsActive();
 // The mover's place among the path-blocking movers, -1 when it is none of them.

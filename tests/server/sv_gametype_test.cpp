@@ -29,6 +29,7 @@
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_match_data.h"
 #include "game/script/gsc_message.h"
+#include "game/script/gsc_state_world.h"
 #include "script/scr_canonical.h"
 #include "script/scr_class.h"
 #include "script/scr_compile.h"
@@ -352,6 +353,43 @@ TEST_F(WarMatchTest, AGameMessageIsOneCommandWithItsPiecesComposed) {
     seen += c + "\n";
   }
   EXPECT_TRUE(found) << seen;
+}
+
+// A script's bot joins by the name it is given, as a bot client of its own slot; once every slot
+// is taken, nothing is pushed.
+TEST_F(WarMatchTest, ScriptBotsJoinByNameWhileASlotIsFree) {
+  // The builtin's result: the pushed entity, found among the bot slots' entities; null when
+  // nothing was pushed.
+  auto addBot = [](const char* name) -> GameEntity* {
+    Scr_AddString(name);
+    g_scrVm.outCount = 1;
+    g_scrVm.inCount = 0;
+    GScr_AddBot();
+    Scr_ClearOutParams();
+    if (!g_scrVm.inCount) return nullptr;
+    const ScriptValue pushed = *g_scrVm.top;
+    g_scrVm.top--;
+    g_scrVm.inCount = 0;
+    EXPECT_EQ(pushed.type, VAR_POINTER);
+    for (int i = 0; i < g_svs.clientCount; i++) {
+      GameEntity* ent = g_svs.clients[i].gentity;
+      if (g_svs.clients[i].clientKind == SV_CLIENT_KIND_BOT && ent &&
+          Scr_GetEntityId(ent->s.number, CLASS_NUM_ENTITY) == pushed.u.pointerValue) {
+        return ent;
+      }
+    }
+    ADD_FAILURE() << "the pushed entity is no bot's";
+    return nullptr;
+  };
+  GameEntity* bot = addBot("Ranger");
+  ASSERT_NE(bot, nullptr);
+  const int n = bot->s.number;
+  ASSERT_NE(bot->client, nullptr);
+  EXPECT_STREQ(G_GetClient(n)->name, "Ranger");
+  int added = 1;
+  while (addBot("Filler")) added++;
+  EXPECT_EQ(added, g_svs.clientCount) << "one bot a slot";
+  EXPECT_EQ(addBot("Late"), nullptr);
 }
 
 // A fast restart keeps the scripts but gives the level fresh script classes: the script

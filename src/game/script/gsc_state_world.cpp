@@ -3,13 +3,18 @@
 #include <cfloat>
 #include <cstring>
 
+#include "ai/ai_agent.h"
+#include "ai/ai_sentient.h"
+#include "ai/path_node.h"
 #include "ai/sv_bot.h"
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "anim/xmodel.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/sv_world_trace.h"
+#include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
+#include "core/math/math_vector.h"
 #include "core/platform/sys_time.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
@@ -26,12 +31,15 @@
 #include "game/g_utils.h"
 #include "game/g_weapon_name.h"
 #include "game/g_weapon_model.h"
+#include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_helpers.h"
 #include "game/script/gsc_missile_builtins.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
+#include "server/sv_client_state.h"
 #include "server/sv_gamestate.h"
 #include "server/sv_main.h"
 
@@ -211,6 +219,54 @@ void GScr_GetTimeSinceLastPlayed(uint32_t entref, uint32_t) {
   const uint32_t t = DDL_GetUInt(&last, &context);
   DDL_SetUInt(&last, &context, 0);
   Scr_AddInt(t ? static_cast<int32_t>(Sys_SecondsSince2010() - t) : 0);
+}
+
+void GScr_AddBot() {
+  if (Scr_GetNumParam() < 1) {
+    Scr_Error();
+    return;
+  }
+  const char* name = Scr_GetString(0);
+  if (!name) return;
+  if (GameEntity* bot = SV_AddBot(name)) Scr_PushEntity(bot);
+}
+
+void GScr_AllocAgent() {
+  if (GameEntity* agent = SV_AgentSentientInit()) Scr_PushEntity(agent);
+}
+
+void GScr_GetPathDistance() {
+  float start[3], end[3];
+  Scr_GetVector(0, start);
+  Scr_GetVector(1, end);
+  const uint32_t n = Scr_GetNumParam();
+  const float limit = n > 2 && Scr_GetType(2) != VAR_UNDEFINED ? Scr_GetFloat(2) : GSC_PATH_DISTANCE_LIMIT;
+  const int flag = n > 3 && Scr_GetType(3) != VAR_UNDEFINED ? Scr_GetInt(3) : 1;
+  Scr_AddFloat(Path_Distance(start, end, limit, flag));
+}
+
+void GScr_GetPathPointAhead() {
+  GameEntity* ent = Scr_GetEntityArg(0);
+  if (!ent) return;
+  const float seconds = Scr_GetFloat(1);
+  float direction[3] = {0, 0, 0};
+  float speed = 0;
+  if (const PlayerState* ps = G_GetClientOrAgentState(ent)) {
+    speed = Vec3NormalizeTo(ps->velocity, direction);
+  } else {
+    float right[3], up[3];
+    Math_AngleVectors(ent->currentAngles, direction, right, up);
+  }
+  PathNode* node = ent->sentient ? Sentient_GetNearestNode(ent->sentient) : nullptr;
+  if (!node) node = Path_FindNearestNode(ent->currentOrigin, ent->clipmask, 0);
+  if (!node) return;
+  PathWalkState walk = {{ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2]}, node, {1.0f, 1.0f}};
+  const int ms = Scr_SecondsToMsTruncated(seconds);
+  if (PathNode* reached = Path_WalkAhead(&walk, direction, speed, ms)) {
+    float origin[3];
+    Path_GetNodeOrigin(reached, origin);
+    Scr_AddVector(origin);
+  }
 }
 
 void GScr_GetItemBounds() {

@@ -27,6 +27,15 @@ void GScr_GetRankForXP();
 // seconds since the "lastPlayedTime" of its common data (0 when none), which is then cleared.
 void GScr_GetRankedExperience(uint32_t entref, uint32_t);
 void GScr_GetTimeSinceLastPlayed(uint32_t entref, uint32_t);
+// AddBot (name): the bot's entity, nothing when no slot is free; AllocAgent (): the entity of
+// the first free agent slot, nothing when none.
+void GScr_AddBot();
+void GScr_AllocAgent();
+// GetPathDistance (start, end, [limit], [int]): the path network's distance, -1 when none;
+// GetPathPointAhead (entity, seconds): the node its motion reaches along the network, or nothing.
+constexpr float GSC_PATH_DISTANCE_LIMIT = 1024.0f;
+void GScr_GetPathDistance();
+void GScr_GetPathPointAhead();
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();

@@ -119,6 +119,27 @@ TEST_F(StateWorldTest, HitFeedbackTakesNamedCausesForAPlayer) {
   for (const auto& row : refused) EXPECT_TRUE(Call(HIT_FEEDBACK, row.self, row.args).raised) << row.label;
 }
 
+// The path queries read their arguments with their defaults; a level without a path network has
+// no distance (-1), no point ahead and no free agent slot.
+TEST_F(StateWorldTest, PathQueriesAndAgentsOfALevelWithoutANetwork) {
+  constexpr uint32_t PATH_DISTANCE = 0x214, POINT_AHEAD = 0x269, ALLOC_AGENT = 0x170;
+  for (const std::vector<Arg>& args : std::vector<std::vector<Arg>>{
+           {V(0, 0, 0), V(100, 0, 0)}, {V(0, 0, 0), V(100, 0, 0), U(), U()}, {V(0, 0, 0), V(100, 0, 0), F(50), I(0)}}) {
+    const Result r = CallFunction(PATH_DISTANCE, args);
+    ASSERT_FALSE(r.raised) << args.size();
+    EXPECT_FLOAT_EQ(r.Float(), -1.0f);
+  }
+  GameEntity* walker = Connected(0);
+  walker->client->ps.velocity[0] = 190.0f;
+  const Result ahead = CallFunction(POINT_AHEAD, {E(walker), F(1.5f)});
+  EXPECT_FALSE(ahead.raised);
+  EXPECT_FALSE(ahead.pushed) << "no node to start from";
+  EXPECT_TRUE(CallFunction(POINT_AHEAD, {I(3), F(1.5f)}).raised) << "not an entity";
+  const Result agent = CallFunction(ALLOC_AGENT);
+  EXPECT_FALSE(agent.raised);
+  EXPECT_FALSE(agent.pushed);
+}
+
 TEST_F(StateWorldTest, OnlyScriptMoversHaveTheWaterFlag) {
   GameEntity* mover = G_Spawn();
   mover->s.eType = ET_SCRIPTMOVER;
