@@ -1,5 +1,6 @@
 #include "game/script/gsc_state_world.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -267,6 +268,20 @@ void GScr_GetPathPointAhead() {
     Path_GetNodeOrigin(reached, origin);
     Scr_AddVector(origin);
   }
+}
+
+void GScr_SetPlayerListValue() {
+  if (Scr_GetNumParam() != 3) {
+    Scr_Error();
+    return;
+  }
+  const GameEntity* ent = Scr_GetEntityArg(0);
+  if (!ent) return;
+  if (Scr_GetInt(1) < 0) {
+    Scr_Error();
+    return;
+  }
+  SV_SetPlayerValue(ent->s.number, std::clamp(Scr_GetInt(2), -32768, 32767));
 }
 
 void GScr_GetItemBounds() {

@@ -36,6 +36,9 @@ void GScr_AllocAgent();
 constexpr float GSC_PATH_DISTANCE_LIMIT = 1024.0f;
 void GScr_GetPathDistance();
 void GScr_GetPathPointAhead();
+// SetPlayerListValue (player, int >= 0, value): the value, clamped to 16 bits, in the server's
+// table under the player's id.
+void GScr_SetPlayerListValue();
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();

@@ -2,6 +2,8 @@
 // models as scripts ask for them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "anim/dobj.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
@@ -18,6 +20,7 @@
 #include "game/script/gsc_state_world.h"
 #include "script/scr_variable.h"
 #include "server/server.h"
+#include "server/sv_gamestate.h"
 
 using namespace gsc_test;
 
@@ -138,6 +141,48 @@ TEST_F(StateWorldTest, PathQueriesAndAgentsOfALevelWithoutANetwork) {
   const Result agent = CallFunction(ALLOC_AGENT);
   EXPECT_FALSE(agent.raised);
   EXPECT_FALSE(agent.pushed);
+}
+
+// A value goes under the player id of the client's userinfo, clamped to 16 bits; a guest or a
+// client without an id keeps none.
+TEST_F(StateWorldTest, PlayerListValuesGoUnderThePlayersId) {
+  constexpr uint32_t LIST_VALUE = 0x177;
+  SV_ClearPlayerValues();
+  GameEntity* player = Connected(0);
+  GameEntity* guest = Connected(1);
+  GameEntity* anonymous = Connected(2);
+  std::snprintf(g_svs.clients[0].userinfo, sizeof(g_svs.clients[0].userinfo), "\\guest\\0\\xuid\\1100001abc");
+  std::snprintf(g_svs.clients[1].userinfo, sizeof(g_svs.clients[1].userinfo), "\\guest\\1\\xuid\\1100001def");
+  std::snprintf(g_svs.clients[2].userinfo, sizeof(g_svs.clients[2].userinfo), "\\guest\\0");
+  const struct {
+    int value;
+    int16_t stored;
+  } rows[] = {{120, 120}, {-5, -5}, {40000, 32767}, {-40000, -32768}};
+  for (const auto& row : rows) {
+    ASSERT_FALSE(CallFunction(LIST_VALUE, {E(player), I(0), I(row.value)}).raised);
+    int16_t stored = 0;
+    ASSERT_TRUE(SV_FindPlayerValue(0x1100001abcull, &stored));
+    EXPECT_EQ(stored, row.stored) << row.value << ": replaced, not appended";
+  }
+  EXPECT_FALSE(CallFunction(LIST_VALUE, {E(guest), I(0), I(1)}).raised);
+  EXPECT_FALSE(CallFunction(LIST_VALUE, {E(anonymous), I(0), I(1)}).raised);
+  int16_t none;
+  EXPECT_FALSE(SV_FindPlayerValue(0x1100001defull, &none)) << "a guest";
+  EXPECT_FALSE(SV_FindPlayerValue(0, &none));
+  EXPECT_TRUE(CallFunction(LIST_VALUE, {E(player), I(-1), I(1)}).raised);
+  EXPECT_TRUE(CallFunction(LIST_VALUE, {E(player), I(0)}).raised);
+  EXPECT_TRUE(CallFunction(LIST_VALUE, {I(0), I(0), I(1)}).raised) << "no entity";
+  // A full table takes no new id.
+  SV_ClearPlayerValues();
+  for (int i = 0; i <= SV_MAX_PLAYER_VALUES; i++) {
+    std::snprintf(g_svs.clients[0].userinfo, sizeof(g_svs.clients[0].userinfo), "\\xuid\\%x", 0x100 + i);
+    ASSERT_FALSE(CallFunction(LIST_VALUE, {E(player), I(0), I(i)}).raised);
+  }
+  int16_t last = 0;
+  EXPECT_TRUE(SV_FindPlayerValue(0x100 + SV_MAX_PLAYER_VALUES - 1, &last));
+  EXPECT_EQ(last, SV_MAX_PLAYER_VALUES - 1);
+  EXPECT_FALSE(SV_FindPlayerValue(0x100 + SV_MAX_PLAYER_VALUES, &last));
+  SV_ClearPlayerValues();
 }
 
 TEST_F(StateWorldTest, OnlyScriptMoversHaveTheWaterFlag) {
