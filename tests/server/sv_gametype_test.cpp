@@ -355,8 +355,9 @@ TEST_F(WarMatchTest, AGameMessageIsOneCommandWithItsPiecesComposed) {
   EXPECT_TRUE(found) << seen;
 }
 
-// A script's bot joins by the name it is given, as a bot client of its own slot; once every slot
-// is taken, nothing is pushed.
+// A script's bot joins by the name it is given, as a bot client of its own slot, and enters the
+// world when the script lets it (a human's slot may not be entered so); once every slot is taken,
+// nothing is pushed.
 TEST_F(WarMatchTest, ScriptBotsJoinByNameWhileASlotIsFree) {
   // The builtin's result: the pushed entity, found among the bot slots' entities; null when
   // nothing was pushed.
@@ -386,9 +387,27 @@ TEST_F(WarMatchTest, ScriptBotsJoinByNameWhileASlotIsFree) {
   const int n = bot->s.number;
   ASSERT_NE(bot->client, nullptr);
   EXPECT_STREQ(G_GetClient(n)->name, "Ranger");
+  // The script lets it into the world once the server says it may enter.
+  auto canEnter = [](int number) {
+    g_scrVm.outCount = 0;
+    g_scrVm.inCount = 0;
+    GScr_CanEnterWorld(static_cast<uint32_t>(number), 0);
+    EXPECT_EQ(g_scrVm.inCount, 1u);
+    const bool yes = g_scrVm.top->u.intValue != 0;
+    g_scrVm.top--;
+    g_scrVm.inCount = 0;
+    return yes;
+  };
+  ASSERT_EQ(g_svs.clients[n].state, CS_CONNECTED);
+  ASSERT_TRUE(canEnter(n));
+  GScr_ForceEnterWorld(static_cast<uint32_t>(n), 0);
+  EXPECT_EQ(g_svs.clients[n].state, CS_ACTIVE);
+  Player human(RemoteAdr(2, 28961), 11);
+  ConnectRemote(&human, "");
+  EXPECT_FALSE(canEnter(SV_ClientNumFor(human.slot))) << "not a bot slot";
   int added = 1;
   while (addBot("Filler")) added++;
-  EXPECT_EQ(added, g_svs.clientCount) << "one bot a slot";
+  EXPECT_EQ(added, g_svs.clientCount - 1) << "one bot a slot, the human's aside";
   EXPECT_EQ(addBot("Late"), nullptr);
 }
 

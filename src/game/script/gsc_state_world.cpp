@@ -41,6 +41,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_client_state.h"
+#include "server/sv_game.h"
 #include "server/sv_gamestate.h"
 #include "server/sv_main.h"
 
@@ -282,6 +283,16 @@ void GScr_SetPlayerListValue() {
     return;
   }
   SV_SetPlayerValue(ent->s.number, std::clamp(Scr_GetInt(2), -32768, 32767));
+}
+
+void GScr_CanEnterWorld(uint32_t entref, uint32_t) {
+  const GameEntity* self = Scr_GetPlayerSelf(entref);
+  if (self) Scr_AddBool(SV_BotReady(self->s.number));
+}
+
+void GScr_ForceEnterWorld(uint32_t entref, uint32_t) {
+  const GameEntity* self = Scr_GetPlayerSelf(entref);
+  if (self && !SV_BotBegin(self->s.number)) Scr_Error();
 }
 
 void GScr_GetItemBounds() {

@@ -39,6 +39,10 @@ void GScr_GetPathPointAhead();
 // SetPlayerListValue (player, int >= 0, value): the value, clamped to 16 bits, in the server's
 // table under the player's id.
 void GScr_SetPlayerListValue();
+// self CanEnterWorld (): whether the server lets self's slot enter the world now (a bot slot whose
+// assets are ready); self ForceEnterWorld (): sends it the game state and enters it.
+void GScr_CanEnterWorld(uint32_t entref, uint32_t);
+void GScr_ForceEnterWorld(uint32_t entref, uint32_t);
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();
