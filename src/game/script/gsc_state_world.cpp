@@ -36,10 +36,16 @@
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_helpers.h"
 #include "game/script/gsc_missile_builtins.h"
+#include "net/net_adr.h"
+#include "online/party/party.h"
+#include "online/party/party_lobby.h"
+#include "online/party/party_members.h"
+#include "online/platform/live_main.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
+#include "server/server.h"
 #include "server/sv_client_state.h"
 #include "server/sv_game.h"
 #include "server/sv_gamestate.h"
@@ -293,6 +299,25 @@ void GScr_CanEnterWorld(uint32_t entref, uint32_t) {
 void GScr_ForceEnterWorld(uint32_t entref, uint32_t) {
   const GameEntity* self = Scr_GetPlayerSelf(entref);
   if (self && !SV_BotBegin(self->s.number)) Scr_Error();
+}
+
+void GScr_GetLobbyMemberIndex() {
+  if (Scr_GetNumParam() != 1) {
+    Scr_Error();
+    return;
+  }
+  const GameEntity* ent = Scr_GetEntityArg(0);
+  if (!ent) return;
+  int index = 0;
+  const int n = ent->s.number;
+  if (ent->client && n < g_svs.clientCount) {
+    const ServerClient& slot = g_svs.clients[n];
+    const bool networked = slot.clientKind != SV_CLIENT_KIND_BOT && slot.netchan.remoteAddress.type == NA_IP;
+    if (networked && Live_IsOnlineGame() && Party_LobbyIsActive() && !SV_IsLocalServerRunning()) {
+      index = Party_GetIndexOfSessionMember(Party_GetLobbyParty(), ent->client->sessionMemberIndex);
+    }
+  }
+  Scr_AddInt(index);
 }
 
 void GScr_GetItemBounds() {

@@ -43,6 +43,9 @@ void GScr_SetPlayerListValue();
 // assets are ready); self ForceEnterWorld (): sends it the game state and enters it.
 void GScr_CanEnterWorld(uint32_t entref, uint32_t);
 void GScr_ForceEnterWorld(uint32_t entref, uint32_t);
+// GetLobbyMemberIndex (player): the lobby party's index of a networked client of an online party
+// game served elsewhere; 0 otherwise.
+void GScr_GetLobbyMemberIndex();
 // GetItemBounds (item): {"midpoint", "halfsize"}; SetItemPosedBounds (item, int).
 void GScr_GetItemBounds();
 void GScr_SetItemPosedBounds();

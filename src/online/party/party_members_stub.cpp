@@ -9,3 +9,4 @@ void Party_SetMemberTeam(PartyData*, uint64_t, int) {}
 uint64_t Party_GetMemberId(const PartyData*, int) { return 0; }
 bool Party_GetMemberByte(const PartyData*, int, uint8_t*) { return false; }
 bool Party_GetMemberAddress(const PartyData*, int, NetAdr*) { return false; }
+int Party_GetIndexOfSessionMember(const PartyData*, int) { return 0; }

@@ -18,6 +18,7 @@
 #include "game/g_use.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_state_world.h"
+#include "net/net_adr.h"
 #include "script/scr_variable.h"
 #include "server/server.h"
 #include "server/sv_gamestate.h"
@@ -183,6 +184,20 @@ TEST_F(StateWorldTest, PlayerListValuesGoUnderThePlayersId) {
   EXPECT_EQ(last, SV_MAX_PLAYER_VALUES - 1);
   EXPECT_FALSE(SV_FindPlayerValue(0x100 + SV_MAX_PLAYER_VALUES, &last));
   SV_ClearPlayerValues();
+}
+
+// A listen server's own players have no lobby member index to look up: 0 for every one of them.
+TEST_F(StateWorldTest, LobbyMemberIndexesOnThisMachinesServer) {
+  constexpr uint32_t LOBBY_INDEX = 0x12e;
+  GameEntity* player = Connected(0);
+  g_svs.clients[0].netchan.remoteAddress.type = NA_IP;
+  const Result r = CallFunction(LOBBY_INDEX, {E(player)});
+  ASSERT_FALSE(r.raised);
+  EXPECT_EQ(r.Int(), 0);
+  EXPECT_EQ(CallFunction(LOBBY_INDEX, {E(G_Spawn())}).Int(), 0) << "no client";
+  EXPECT_TRUE(CallFunction(LOBBY_INDEX).raised);
+  EXPECT_TRUE(CallFunction(LOBBY_INDEX, {E(player), I(1)}).raised);
+  EXPECT_TRUE(CallFunction(LOBBY_INDEX, {I(1)}).raised) << "no entity";
 }
 
 TEST_F(StateWorldTest, OnlyScriptMoversHaveTheWaterFlag) {
