@@ -378,6 +378,8 @@ struct GameLevel {
   uint8_t teamHasRadar[4];
   uint8_t teamRadarBlocked[4];
   int32_t teamRadarStrength[4];
+  // The manual team-change mode: a connected client's new name waits as its given name until
+  // scripts apply the pending names.
   uint32_t keepStoredNames;
   int32_t numConnectedClients;
   uint8_t sortedClients[MAX_GAME_CLIENTS];
@@ -403,7 +405,6 @@ struct GameLevel {
   Sentient* sentients;  // the AI's pool
   uint32_t freeForAll;  // every team is every team's enemy (the game-type mode flag)
   int32_t teamScores[4];  // by team number: 1 axis, 2 allies
-  uint32_t teamChangeMode;  // 0 automatic, 1 manual
   uint32_t exitPending;  // 0 none, 1 restart, 3 exit; a level start clears it
   int32_t exitArg;
   int32_t radiusDamageParam;  // set by scripts; read during their radius damage (0 none)
