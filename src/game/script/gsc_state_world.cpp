@@ -75,7 +75,8 @@ GameEntity* GScr_BoundsItemArg() {
   }
   GameEntity* item = Scr_GetEntityArg(0);
   if (!item) return nullptr;
-  if (item->s.eType != ET_ITEM || !Com_GetServerDObjForEntity(item) || !(item->isWeaponItem & GSC_ITEM_WEAPON_BIT)) {
+  const DObj* dobj = Com_GetServerDObjForEntity(item);
+  if (item->s.eType != ET_ITEM || !dobj || DObj_GetNumModels(dobj) < 1 || !(item->isWeaponItem & GSC_ITEM_WEAPON_BIT)) {
     Scr_Error();
     return nullptr;
   }
