@@ -292,14 +292,21 @@ void GScr_SetPlayerListValue() {
   SV_SetPlayerValue(ent->s.number, std::clamp(Scr_GetInt(2), -32768, 32767));
 }
 
+namespace {
+
+// Whether the player's number names one of the server's slots.
+bool GScr_HasServerSlot(const GameEntity* player) { return player->s.number < g_svs.clientCount; }
+
+}  // namespace
+
 void GScr_CanEnterWorld(uint32_t entref, uint32_t) {
   const GameEntity* self = Scr_GetPlayerSelf(entref);
-  if (self) Scr_AddBool(SV_BotReady(self->s.number));
+  if (self) Scr_AddBool(GScr_HasServerSlot(self) && SV_BotReady(self->s.number));
 }
 
 void GScr_ForceEnterWorld(uint32_t entref, uint32_t) {
   const GameEntity* self = Scr_GetPlayerSelf(entref);
-  if (self && !SV_BotBegin(self->s.number)) Scr_Error();
+  if (self && !(GScr_HasServerSlot(self) && SV_BotBegin(self->s.number))) Scr_Error();
 }
 
 void GScr_GetLobbyMemberIndex() {
