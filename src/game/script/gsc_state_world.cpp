@@ -19,6 +19,7 @@
 #include "core/platform/sys_time.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
+#include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_hit_reaction.h"
 #include "game/g_hitloc.h"
@@ -32,7 +33,6 @@
 #include "game/g_utils.h"
 #include "game/g_weapon_name.h"
 #include "game/g_weapon_model.h"
-#include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_helpers.h"
 #include "game/script/gsc_missile_builtins.h"
@@ -52,8 +52,6 @@
 #include "server/sv_main.h"
 
 namespace {
-
-constexpr int32_t kClientConnected = 2;  // GameClient::connected
 
 // Argument 0 of EnablePlayerUse / DisablePlayerUse: a player or an agent; null after the error.
 GameEntity* GScr_UserArg() {
@@ -218,7 +216,7 @@ void GScr_GetRankedExperience(uint32_t entref, uint32_t) {
 void GScr_GetTimeSinceLastPlayed(uint32_t entref, uint32_t) {
   GameEntity* self = Scr_GetPlayerSelf(entref);
   if (!self) return;
-  if (self->client->connected != kClientConnected) {
+  if (self->client->connected != G_CONNECTION_CONNECTED) {
     Scr_Error();
     return;
   }
