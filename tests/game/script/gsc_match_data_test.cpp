@@ -11,6 +11,10 @@
 #include "core/text/ddl_test_support.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_match_data.h"
+#include "core/config/dvar.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/live_error.h"
+#include "online/platform/online_net_stub.h"
 #include "playerdata/match_rules.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
@@ -308,6 +312,41 @@ TEST_F(MatchDataTest, MatchRulesAreReadOnlyWhileInUse) {
   EXPECT_EQ(CallFunction(GET_RULES, {S("timeLimit")}).Int(), 300);
   EXPECT_TRUE(CallFunction(GET_RULES, {S("scoreLimit")}).raised);
   rules->inUse = 0;
+}
+
+// The lobby's rules are the active ones only where this machine hosts the lobby of a private
+// online match or of a system-link game; elsewhere the default rules are.
+TEST_F(MatchDataTest, TheLobbyRulesAreActiveOnlyForAHostedPrivateOrSystemLinkGame) {
+  Dvar_RegisterBool(0x8DA26386, "", false, 0);
+  MatchRulesData* defaults = MatchRules_GetActiveData();
+  Party_SetLobbyHostingForTest(true);
+  Live_SetSystemLink(true);
+  MatchRulesData* lobby = MatchRules_GetActiveData();
+  ASSERT_NE(lobby, defaults);
+  defaults->inUse = 0;
+  lobby->inUse = 1;
+  const struct {
+    const char* label;
+    bool hosting, systemLink, online, privateMatch;
+    int usingLobby;
+  } rows[] = {
+      {"a hosted system-link game", true, true, false, false, 1},
+      {"a hosted private online match", true, false, true, true, 1},
+      {"a hosted public online match", true, false, true, false, 0},
+      {"local play", true, false, false, true, 0},
+      {"a member of a system-link lobby", false, true, false, false, 0},
+  };
+  for (const auto& row : rows) {
+    Party_SetLobbyHostingForTest(row.hosting);
+    Live_SetSystemLink(row.systemLink);
+    Live_SetOnlineGame(row.online);
+    Dvar_SetBool(Dvar_FindByHash(0x8DA26386), row.privateMatch);
+    EXPECT_EQ(CallFunction(USING_RULES).Int(), row.usingLobby) << row.label;
+  }
+  Party_SetLobbyHostingForTest(false);
+  Live_SetSystemLink(false);
+  Live_SetOnlineGame(false);
+  lobby->inUse = 0;
 }
 
 TEST_F(MatchDataTest, ClientMatchDataIsMarkedForConnectedClients) {
