@@ -37,6 +37,19 @@ struct MemFile;
 // other than 0 has nowhere to go and is a drop error.
 void PathLinks_WriteArchive(MemFile* file);
 void PathLinks_ReadArchive(MemFile* file);
+// Not built yet (the path network's queries): the node nearest to a point (null none) and its
+// origin; the network distance between the nodes nearest to two points, -1 when there is no
+// path within the limit; a walk along the network from a node in a direction.
+PathNode* Path_FindNearestNode(const float* point, uint32_t mask, int flags);
+void Path_GetNodeOrigin(const PathNode* node, float* out);
+float Path_Distance(const float* start, const float* end, float limit, int flag);
+struct PathWalkState {
+  float origin[3];
+  PathNode* node;
+  float weights[2];
+};
+// The node the walk reached in the time, or null.
+PathNode* Path_WalkAhead(PathWalkState* state, const float* direction, float speed, int ms);
 // Not built yet: whether the path system runs, and the level's path-blocking movers.
 bool Path_IsActive();
 // The mover's place among the path-blocking movers, -1 when it is none of them.

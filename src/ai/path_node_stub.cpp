@@ -19,6 +19,11 @@ uint32_t Path_GetNodeNumber(const PathNode*) { return 0; }
 void Path_DisconnectNode(PathNode*) {}
 void Path_DisconnectNodeLinks(PathNode*, PathNode*) {}
 void Path_ConnectNode(PathNode*) {}
+// No network: no node is near anything and no two points are joined.
+PathNode* Path_FindNearestNode(const float*, uint32_t, int) { return nullptr; }
+void Path_GetNodeOrigin(const PathNode*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
+float Path_Distance(const float*, const float*, float, int) { return -1.0f; }
+PathNode* Path_WalkAhead(PathWalkState*, const float*, float, int) { return nullptr; }
 
 namespace {
 struct PathCutRecord {

@@ -18,6 +18,9 @@ void SV_BotGenerateName(char* buffer, int size);
 struct GameEntity;
 // Not built yet: the agent's AI drops every reference it keeps to the entity.
 void SV_AgentForgetEntity(GameEntity* agent, const GameEntity* ent);
+// Not built yet: the entity goes into one of the agent's two usable-entity slots; false when
+// both are taken.
+bool SV_AgentAddUsableEntity(GameEntity* agent, GameEntity* ent);
 // Not built yet: the bot layer learns that the player entered last stand.
 void SV_BotNotifyLastStand(GameEntity* ent);
 // Not built yet: a bot's or agent's brain learns that its movement permissions changed.

@@ -21,6 +21,7 @@ void SV_BotGenerateName(char* buffer, int size) {
 
 // Not built yet: agents keep no references of their own yet.
 void SV_AgentForgetEntity(GameEntity*, const GameEntity*) {}
+bool SV_AgentAddUsableEntity(GameEntity*, GameEntity*) { return true; }
 
 // Not built yet: no bot brain keeps the last stand of the players.
 void SV_BotNotifyLastStand(GameEntity*) {}

@@ -676,6 +676,10 @@ float SV_SightFraction(const float* start, const float* end, const Bounds* shape
   return 0.0f;
 }
 
+float Trace_DetourFraction(const float* start, const float* end, const Bounds* box, uint32_t contents) {
+  return SV_SightFraction(start, end, box, ENTITYNUM_NONE, ENTITYNUM_NONE, contents);
+}
+
 uint32_t SV_PointContents(const float* point, int skipEntity, uint32_t contentMask) {
   uint32_t contents = CM_PointContentsOfModel(0, point);
   if (g_sv.gentities) {

@@ -58,6 +58,8 @@ int32_t SV_SightEntitySweptBox(const float* start, const float* end, const Bound
 float SV_SightFraction(const float* start, const float* end, const Bounds* shape,
                        int passEntity1, int passEntity2, uint32_t contents);
 void SV_GetSightHitBounds(int32_t hitId, Bounds* out);
+// The same for a box from start to end that ignores no entity.
+float Trace_DetourFraction(const float* start, const float* end, const Bounds* box, uint32_t contents);
 // The two points a sight can detour by around the bounds (widened by 30 on x and y), each at
 // least minDist beside the segment, with their distances: the left one first.
 void CM_CalcDetourPoints(const float* start, const float* delta, const Bounds* bounds,

@@ -111,6 +111,18 @@ const GameClientNameRow* G_GetClientNameRow(int clientNum) {
 const char* G_GetClientGivenName(int clientNum) {
   return G_ValidClientNum(clientNum) ? s_gclients.extra[clientNum].givenName : "";
 }
+bool G_TakeGivenName(int clientNum) {
+  if (!G_ValidClientNum(clientNum)) return false;
+  GameClient* client = G_GetClient(clientNum);
+  const char* given = s_gclients.extra[clientNum].givenName;
+  if (std::strncmp(given, client->name, sizeof(client->name)) == 0) return false;
+  char name[32] = {};
+  I_strncpy(name, given, sizeof(name));
+  std::memcpy(G_ClientStateName(&client->cs), name, sizeof(name));
+  I_strncpy(client->name, name, sizeof(client->name));
+  return true;
+}
+
 void G_SetClientSpectatorView(int clientNum, const float* origin, const float* angles) {
   if (!G_ValidClientNum(clientNum)) return;
   std::memcpy(s_gclients.extra[clientNum].spectatorOrigin, origin, sizeof(float) * 3);

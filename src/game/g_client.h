@@ -69,6 +69,9 @@ void G_ClearEntityMark(int clientNum, int entityNum);
 bool G_TestEntityMark(int clientNum, int entityNum);
 // The given name of the userinfo and the stored spectator view that ClientBeginPlay uses.
 const char* G_GetClientGivenName(int clientNum);
+// The given name becomes the client's name (its client state's too) when they differ; false
+// when they were the same.
+bool G_TakeGivenName(int clientNum);
 void G_SetClientSpectatorView(int clientNum, const float* origin, const float* angles);
 void G_GetClientSpectatorView(int clientNum, float* origin, float* angles);
 int G_GetClientSpawnCount(int clientNum);

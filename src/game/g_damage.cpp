@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cfloat>
 
+#include "ai/ai_enthandle.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
@@ -96,6 +97,8 @@ int ScaledCharacterDamage(GameEntity* inflictor, GameEntity* attacker, int damag
 
 bool GodModeProtects(const GameEntity* target) {
   if (target->flags & FL_GODMODE) return true;
+  const GameEntity* protector = EntHandle_GetEnt(&target->protector);
+  if (protector && (protector->flags & FL_GODMODE)) return true;
   const GameEntity* parent = target->tagLink ? target->tagLink->parent : nullptr;
   return parent && (parent->flags & FL_GODMODE);
 }

@@ -141,6 +141,7 @@ struct GameEntity {
   float currentOrigin[3];
   float currentAngles[3];
   EntHandle owner;
+  EntHandle protector;  // damage is ignored while the protector is in god mode
   int32_t lastEventTime;
   GameClient* client;
   AgentRecord* agent;
@@ -226,6 +227,7 @@ struct EntityCallbackSet {
 extern const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT];
 
 constexpr int GAME_CLIENT_SIZE = 20448;
+constexpr int G_USE_BLOCK_WORDS = MAX_GENTITIES / 32;
 constexpr int GAME_VISION_CHANNEL_COUNT = 6;
 constexpr int GAME_VISION_NAME_SIZE = 64;
 constexpr int AGENT_RECORD_SIZE = 19208;
@@ -327,7 +329,9 @@ struct GameClient {
   // Two values scripts keep for the code that reads them.
   int32_t scriptValueC;
   float scriptValueD;
-  uint8_t otherParts[440];
+  // One bit per entity number: the entities scripts keep this player from using.
+  uint32_t useBlockMask[G_USE_BLOCK_WORDS];
+  uint8_t otherParts[184];
 };
 static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes");
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
@@ -374,6 +378,8 @@ struct GameLevel {
   uint8_t teamHasRadar[4];
   uint8_t teamRadarBlocked[4];
   int32_t teamRadarStrength[4];
+  // The manual team-change mode: a connected client's new name waits as its given name until
+  // scripts apply the pending names.
   uint32_t keepStoredNames;
   int32_t numConnectedClients;
   uint8_t sortedClients[MAX_GAME_CLIENTS];
@@ -399,7 +405,6 @@ struct GameLevel {
   Sentient* sentients;  // the AI's pool
   uint32_t freeForAll;  // every team is every team's enemy (the game-type mode flag)
   int32_t teamScores[4];  // by team number: 1 axis, 2 allies
-  uint32_t teamChangeMode;  // 0 automatic, 1 manual
   uint32_t exitPending;  // 0 none, 1 restart, 3 exit; a level start clears it
   int32_t exitArg;
   int32_t radiusDamageParam;  // set by scripts; read during their radius damage (0 none)

@@ -154,6 +154,16 @@ bool G_GetEntityTagTransform(GameEntity* ent, uint32_t tag, Mat43 out) {
   return true;
 }
 
+bool G_GetEntityTagModelTransform(GameEntity* ent, uint32_t tag, Mat43 out) {
+  const DObjAnimMat* m = G_EntityDObj(ent) ? G_GetEntityTagMatrix(ent, tag) : nullptr;
+  if (!m) return false;
+  Mat33 axis;
+  G_BoneMatrixAxis(m, axis);
+  std::memcpy(out, axis, sizeof(Mat33));
+  std::memcpy(out[3], m->trans, sizeof(float) * 3);
+  return true;
+}
+
 bool G_GetEntityTagOrigin(GameEntity* ent, uint32_t tag, float* out) {
   Mat43 t;
   if (!G_GetEntityTagTransform(ent, tag, t)) return false;

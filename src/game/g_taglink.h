@@ -19,6 +19,8 @@ const DObjAnimMat* G_GetEntityTagMatrix(GameEntity* ent, uint32_t tag);
 void G_GetEntityBoneTransform(GameEntity* ent, int boneIndex, Mat43 out);
 void G_GetEntityBoneOrigin(GameEntity* ent, int boneIndex, float* out);
 bool G_GetEntityTagTransform(GameEntity* ent, uint32_t tag, Mat43 out);
+// The tag's matrix on the entity's own model (not placed in the world); false without the tag.
+bool G_GetEntityTagModelTransform(GameEntity* ent, uint32_t tag, Mat43 out);
 bool G_GetEntityTagOrigin(GameEntity* ent, uint32_t tag, float* out);
 // A missing tag is a drop error.
 void G_GetTagPosOrError(GameEntity* ent, uint32_t tag, float* out);

@@ -165,7 +165,7 @@ void SortList(UseCandidate* list, int count) {
 int Player_AddScriptedUseEntities(const GameEntity* ent, UseCandidate* list, int count) {
   for (int i = 0; i < s_use.scriptedCount && count < G_MAX_USE_CANDIDATES; i++) {
     const ScriptedUseEntry& s = s_use.scripted[i];
-    if (!MaySee(ent, s.entity)) continue;
+    if (!MaySee(ent, s.entity) || G_IsUseBlocked(ent, s.entity)) continue;
     if (s.user && s.user != ent) continue;
     if (!s.user && s.team != 0 && s.team != PlayerTeam(ent)) continue;
     int at = 0;
@@ -371,6 +371,18 @@ void G_SetActiveUse(GameEntity* ent, uint8_t state) {
   }
 }
 
+bool G_IsUseBlocked(const GameEntity* ent, const GameEntity* target) {
+  const uint32_t n = target->s.number;
+  return ent->client && n < MAX_GENTITIES && (ent->client->useBlockMask[n / 32] & (1u << (n % 32)));
+}
+
+void G_SetUseBlocked(GameClient* client, int entityNum, bool blocked) {
+  if (entityNum < 0 || entityNum >= MAX_GENTITIES) return;
+  const uint32_t bit = 1u << (entityNum % 32);
+  uint32_t& word = client->useBlockMask[entityNum / 32];
+  word = blocked ? word | bit : word & ~bit;
+}
+
 void G_SetForcedHint(int clientNum, uint8_t type, uint32_t string) {
   if (clientNum >= 0 && clientNum < MAX_GAME_CLIENTS) s_use.forced[clientNum] = {type, string};
 }
@@ -398,7 +410,7 @@ int Player_GetUseList(GameEntity* ent, UseCandidate* list, int prevHintEnt) {
   int count = 0;
   for (int i = 0; i < n; i++) {
     GameEntity* e = &ents[touched[i]];
-    if (e == ent || !e->inUse) continue;
+    if (e == ent || !e->inUse || G_IsUseBlocked(ent, e)) continue;
     float score;
     if (ScoreCandidate(ent, e, eye, forward, useBox, prevHintEnt, &score)) list[count++] = {e, score, 0};
   }

@@ -79,6 +79,10 @@ uint8_t G_GetActiveUse(const GameEntity* ent);
 void G_SetActiveUse(GameEntity* ent, uint8_t state);
 // A hint that scripts force on one client (type 0: none).
 void G_SetForcedHint(int clientNum, uint8_t type, uint32_t string);
+// Whether scripts keep the player from using the entity, and that setting; an entity without a
+// client has no such setting and may use everything.
+bool G_IsUseBlocked(const GameEntity* ent, const GameEntity* target);
+void G_SetUseBlocked(GameClient* client, int entityNum, bool blocked);
 
 void Player_UpdateCursorHint(GameEntity* ent);
 void Player_UpdateActivate(GameEntity* ent);

@@ -16,8 +16,10 @@ struct MatchRulesData {
   uint8_t data[MATCH_RULES_DATA_SIZE];
 };
 
-// Not built yet: the active match rules.
+// The lobby record while this machine hosts the lobby party of a private online match or of a
+// system-link game; the default record otherwise (local play, public online play, a member).
 MatchRulesData* MatchRules_GetActiveData();
+bool MatchRules_IsDefaultActive();
 // Not built yet: the editable match rules that the menus change.
 MatchRulesData* MatchRules_GetEditableData();
 // Not built yet: the match rules of a private match set up for a controller.

@@ -1,11 +1,9 @@
 #include "playerdata/match_rules.h"
 
 namespace {
-MatchRulesData s_active;
 MatchRulesData s_editable;
 }  // namespace
 
-// Not built yet: two records of their own, kept as they are set.
-MatchRulesData* MatchRules_GetActiveData() { return &s_active; }
+// Not built yet: a record of its own, kept as it is set.
 MatchRulesData* MatchRules_GetEditableData() { return &s_editable; }
 void MatchRules_InitPrivateMatch(int) {}

@@ -138,6 +138,20 @@ struct ClientViewReport {
   uint32_t word;
 };
 
+// What the lobby's matchmaking placed the client by; the match data records it. Zero for a
+// client that came without a lobby.
+struct ServerClientMatchmaking {
+  int16_t skillRating;
+  uint8_t skillRatingType;
+  uint8_t skillBucket;
+  uint8_t assignedBucket;
+  uint8_t lobbyBucket;
+  uint8_t partyBucket;
+  uint8_t forcePartySkillIgnore;
+  uint8_t teamBalanced;
+  uint8_t lobbyHost;
+};
+
 struct ServerClient {
   int32_t state;  // ServerClientState
   int32_t deltaMessage;
@@ -193,6 +207,7 @@ struct ServerClient {
   uint64_t playerId;
   uint8_t matchDataFlag;
   int32_t matchDataSendTime;
+  ServerClientMatchmaking matchmaking;
   uint32_t assetStreamValue;  // 18 bits, kept by the server's asset streaming
   int32_t roundTrips[SV_MAX_FRAME_BACKUP];
   ClientSnapshotFrame frames[SV_MAX_FRAME_BACKUP];

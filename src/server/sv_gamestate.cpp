@@ -329,4 +329,13 @@ bool SV_SetPlayerValue(int clientNum, int value) {
   return true;
 }
 
+bool SV_FindPlayerValue(uint64_t playerId, int16_t* out) {
+  for (int i = 0; i < s_svGameState.playerValueCount; i++) {
+    if (s_svGameState.playerValues[i].playerId != playerId) continue;
+    *out = s_svGameState.playerValues[i].value;
+    return true;
+  }
+  return false;
+}
+
 void SV_ClearPlayerValues() { s_svGameState.playerValueCount = 0; }

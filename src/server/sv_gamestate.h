@@ -35,6 +35,8 @@ void SV_StartMatchData(int clientNum);
 // True when the block was written.
 bool SV_WriteMatchData(ServerClient* client, NetMsg* msg);
 bool SV_SetPlayerValue(int clientNum, int value);
+// The stored value of a player id; false when the table has none for it.
+bool SV_FindPlayerValue(uint64_t playerId, int16_t* out);
 void SV_ClearPlayerValues();
 // The match data the game keeps (its name and 1744 bytes).
 void SV_SetMatchData(const char* name, const uint8_t* data);

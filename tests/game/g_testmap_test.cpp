@@ -24,6 +24,7 @@
 #include "anim/xanim_sample.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/bg_callbacks.h"
+#include "cgame/cg_ddl.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level_local.h"
@@ -289,6 +290,9 @@ class TestMapMatchTest : public TestMapLevelTest {
       }
     }
     if (!ReadOk(BuildContentZone("mp_testmap"))) return false;
+    // As the engine's start does: the DDL runtime finds its definitions in the zones (the war
+    // game records its match in "mp/matchdata.ddl").
+    Com_InitDDL();
     uint32_t checksum = 0;
     CM_LoadMap(kTestMap, &checksum);
     // Setting texts live in script strings: the settings start again with them.

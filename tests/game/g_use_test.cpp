@@ -180,6 +180,29 @@ TEST_F(PlayerUseTest, ATouchTriggerAroundThePlayerBeatsWhatHeLooksAt) {
   EXPECT_EQ(list[0].entity, touch);
 }
 
+// An entity scripts keep from this player is no candidate, in the search around him and in the
+// script list; other players, and other entities, are not touched.
+TEST_F(PlayerUseTest, AnEntityKeptFromThePlayerIsNoCandidate) {
+  GameEntity* ahead = Usable(ET_GENERAL, "trigger_use", 40, 0, 60);
+  GameEntity* listed = G_Spawn();
+  G_AddScriptedUseEntity(listed, nullptr, 0, -1000.0f);
+  ASSERT_EQ(Candidates(), 2);
+  G_SetUseBlocked(client, ahead->s.number, true);
+  G_SetUseBlocked(client, listed->s.number, true);
+  EXPECT_EQ(Candidates(), 0);
+  EXPECT_FALSE(G_IsUseBlocked(player, player)) << "the neighbouring bits stay clear";
+  GameClient other{};
+  GameEntity otherPlayer{};
+  otherPlayer.client = &other;
+  EXPECT_FALSE(G_IsUseBlocked(&otherPlayer, ahead)) << "another player's own mask";
+  G_SetUseBlocked(client, ahead->s.number, false);
+  ASSERT_EQ(Candidates(), 1);
+  EXPECT_EQ(list[0].entity, ahead);
+  G_SetUseBlocked(client, MAX_GENTITIES, true);  // no such entity: ignored
+  G_SetUseBlocked(client, -1, true);
+  EXPECT_EQ(Candidates(), 1);
+}
+
 TEST_F(PlayerUseTest, HoldingReloadUsesAfter250MsAndATapReloads) {
   ASSERT_TRUE(Scr_IsSystemActive());
   GameEntity* item = Usable(ET_ITEM, nullptr, 40, 0, 60);

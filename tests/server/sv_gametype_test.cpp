@@ -1,15 +1,23 @@
 // The project's game type "war" in a match: its scripts assembled from the content sources and
 // loaded by the level start; a client that connects over loopback is spawned by the connect
-// callback once it enters the world, and a kill scores one for the killer.
+// callback once it enters the world, a kill scores one for the killer, and the match data
+// (the content's own definition, built by zonetool) records every life and death.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <utility>
 
 #include "bgame/bg_hitloc.h"
 #include "bgame/bg_weapon_rules.h"
+#include "cgame/cg_ddl.h"
+#include "core/text/ddl_buffer.h"
+#include "core/text/ddl_def.h"
+#include "core/text/ddl_state.h"
 #include "core/memory/hunk.h"
 #include "core/memory/vmem.h"
 #include "database/zone/db_zone.h"
@@ -19,7 +27,9 @@
 #include "game/g_spectator.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_match_data.h"
 #include "game/script/gsc_message.h"
+#include "game/script/gsc_state_world.h"
 #include "script/scr_canonical.h"
 #include "script/scr_class.h"
 #include "script/scr_compile.h"
@@ -30,6 +40,7 @@
 #include "server/sv_match_fixture.h"
 #include "server/sv_client_state.h"
 #include "server/sv_spawn.h"
+#include "support/test_dir.h"
 
 namespace {
 
@@ -47,6 +58,7 @@ class WarMatchTest : public MatchTest {
     // The fixture's level has no scripts: this one starts again with the game type's.
     G_ShutdownLevel(true);
     WriteScriptZone({"1341", "1342", "1344", "maps/mp/gametypes/war", "maps/mp/bots/_bots"});
+    WriteMatchDataZone();
     // The body model the game type precaches (in the engine: from the content's zone).
     RegisterChainModel("q7_body_mp", {"tag_origin"});
     Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
@@ -100,6 +112,65 @@ class WarMatchTest : public MatchTest {
     g_dbLoad.currentZone = 0;
   }
 
+  // The content's match data definition as the build compiles it: zonetool writes a zone of it
+  // alone, read back beside the scripts' zone.
+  void WriteMatchDataZone() {
+    const std::filesystem::path dir = TestScratchDir("q7_war_ddl_");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ddl/matchdata.ddl",
+                               dir / "matchdata.ddl");
+    std::ofstream(dir / "war_ddl.txt") << "ddl mp/matchdata.ddl matchdata.ddl\n";
+    const std::string out = (dir / "war_ddl.ff").string();
+    const std::string command = std::string(Q7_GAME_DIR) + "/../zonetool build " + (dir / "war_ddl.txt").string() +
+                                " -o " + out + " > " + (dir / "zonetool.txt").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out, std::ios::binary);
+    ddlZoneFile_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(status, 0) << "zonetool could not build the match data definition";
+    ZoneRecord* zone = &g_dbLoad.zones[BeginZone(4, "war_ddl", 0)];
+    zone->data = ddlZoneFile_.data();
+    zone->dataSize = ddlZoneFile_.size();
+    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    g_dbLoad.currentZone = 0;
+    Com_InitDDL();
+  }
+
+  // The recorded match, walked by path as the match data builtins walk it.
+  struct MatchRecord {
+    std::vector<uint8_t> bytes{GScr_GetMatchDataBuffer(), GScr_GetMatchDataBuffer() + MATCH_DATA_SIZE};
+    DDLContext context{};
+    const DDLDef* def = DDL_GetLatestDefByName("mp/matchdata.ddl");
+    bool bound = def && DDL_OpenBuffer(bytes.data(), MATCH_DATA_SIZE, def, &context, nullptr, nullptr);
+    // Steps by name, or by index when they are digits; the state of the last.
+    DDLState At(std::initializer_list<const char*> path) const {
+      DDLState state;
+      DDL_StateInit(&state, def);
+      for (const char* step : path) {
+        const bool index = step[0] >= '0' && step[0] <= '9';
+        if (!(index ? DDL_StateMoveToIndex(&state, &state, std::atoi(step)) : DDL_StateMoveToName(&state, &state, step))) {
+          ADD_FAILURE() << "no member " << step;
+          break;
+        }
+      }
+      return state;
+    }
+    int Short(std::initializer_list<const char*> path) const {
+      const DDLState s = At(path);
+      return DDL_GetShort(&s, &context);
+    }
+    int Byte(std::initializer_list<const char*> path) const {
+      const DDLState s = At(path);
+      return DDL_GetByte(&s, &context);
+    }
+    std::string Enum(std::initializer_list<const char*> path) const {
+      const DDLState s = At(path);
+      const char* name = DDL_GetEnumName(&s, &context);
+      return name ? name : "";
+    }
+  };
+
   // The snapshot the server builds for the player now, as it would send it.
   static const ClientSnapshotFrame& Snapshot(Player* p) {
     SV_BuildClientSnapshot(p->slot);
@@ -110,6 +181,7 @@ class WarMatchTest : public MatchTest {
   std::vector<ScriptFileAsset> records_;
   std::vector<std::vector<uint8_t>> packed_;
   std::vector<uint8_t> zoneFile_;
+  std::vector<uint8_t> ddlZoneFile_;
 };
 
 TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
@@ -152,6 +224,55 @@ TEST_F(WarMatchTest, AConnectingPlayerIsSpawnedAndAKillScores) {
     EXPECT_EQ(f.matchState.teamValues[0], 4u);
     EXPECT_EQ(f.matchState.teamValues[1], 9u);
   }
+}
+
+// Every spawn logs a life of the spawned player where it stands; a death notes the killer in the
+// victim's life: a player by its number, the world as none (255) with the victim's own place.
+TEST_F(WarMatchTest, TheMatchRecordsEveryLifeAndItsDeath) {
+  Player a(RemoteAdr(2, 28961), 11);
+  Player b(RemoteAdr(3, 28962), 12);
+  const auto [na, nb] = ConnectBoth(&a, &b);
+  Tick({&a, &b});
+  Tick({&a, &b});
+  {
+    MatchRecord record;
+    ASSERT_TRUE(record.bound) << "the level set the match data definition";
+    ASSERT_EQ(record.Short({"lifeCount"}), 2);
+    std::set<int> players = {record.Byte({"lives", "0", "player"}), record.Byte({"lives", "1", "player"})};
+    EXPECT_EQ(players, (std::set<int>{na, nb}));
+  }
+  const int lifeOfB = MatchRecord().Byte({"lives", "0", "player"}) == nb ? 0 : 1;
+  const std::string lifeB = std::to_string(lifeOfB);
+  GameEntity* victim = &G_GetEntities()[nb];
+  GameEntity* killer = &G_GetEntities()[na];
+  victim->currentOrigin[0] = 40.4f;
+  victim->currentOrigin[1] = -12.6f;
+  killer->currentOrigin[0] = -300.5f;
+  const float dir[3] = {1, 0, 0};
+  GScr_CallbackPlayerKilled(victim, killer, killer, 100, MOD_RIFLE_BULLET, 0, false, dir, HITLOC_HEAD, 0, 500);
+  {
+    MatchRecord record;
+    EXPECT_EQ(record.Byte({"lives", lifeB.c_str(), "killer"}), na);
+    EXPECT_EQ(record.Byte({"lives", lifeB.c_str(), "player"}), nb);
+    EXPECT_EQ(record.Enum({"lives", lifeB.c_str(), "meansOfDeath"}), "MOD_RIFLE_BULLET");
+    EXPECT_EQ(record.Enum({"lives", lifeB.c_str(), "killersWeapon"}), "none");
+    EXPECT_EQ(record.Short({"lives", lifeB.c_str(), "victimPos", "0"}), 40) << "rounded to the nearest unit";
+    EXPECT_EQ(record.Short({"lives", lifeB.c_str(), "victimPos", "1"}), -13);
+    EXPECT_EQ(record.Short({"lives", lifeB.c_str(), "killerPos", "0"}), -300) << "floor(-300.5 + 0.5)";
+  }
+  // The victim plays again after the killcam: a third life, which the world ends.
+  for (int i = 0; i < 120; i++) Tick({});
+  ASSERT_EQ(G_GetClientSpawnCount(nb), 2);
+  ASSERT_EQ(MatchRecord().Short({"lifeCount"}), 3);
+  ASSERT_EQ(MatchRecord().Byte({"lives", "2", "player"}), nb);
+  GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
+  victim->currentOrigin[2] = 7.5f;
+  GScr_CallbackPlayerKilled(victim, world, world, 100, MOD_FALLING, 0, false, dir, HITLOC_NONE, 0, 500);
+  MatchRecord record;
+  EXPECT_EQ(record.Byte({"lives", "2", "killer"}), 255);
+  EXPECT_EQ(record.Enum({"lives", "2", "meansOfDeath"}), "MOD_FALLING");
+  EXPECT_EQ(record.Short({"lives", "2", "killerPos", "2"}), 8) << "the victim's own place";
+  EXPECT_EQ(record.Byte({"lives", lifeB.c_str(), "killer"}), na) << "the earlier life keeps its death";
 }
 
 // The game type's killcam: a second after the kill the victim watches the killer as it was 5 s
@@ -232,6 +353,62 @@ TEST_F(WarMatchTest, AGameMessageIsOneCommandWithItsPiecesComposed) {
     seen += c + "\n";
   }
   EXPECT_TRUE(found) << seen;
+}
+
+// A script's bot joins by the name it is given, as a bot client of its own slot, and enters the
+// world when the script lets it (a human's slot may not be entered so); once every slot is taken,
+// nothing is pushed.
+TEST_F(WarMatchTest, ScriptBotsJoinByNameWhileASlotIsFree) {
+  // The builtin's result: the pushed entity, found among the bot slots' entities; null when
+  // nothing was pushed.
+  auto addBot = [](const char* name) -> GameEntity* {
+    Scr_AddString(name);
+    g_scrVm.outCount = 1;
+    g_scrVm.inCount = 0;
+    GScr_AddBot();
+    Scr_ClearOutParams();
+    if (!g_scrVm.inCount) return nullptr;
+    const ScriptValue pushed = *g_scrVm.top;
+    g_scrVm.top--;
+    g_scrVm.inCount = 0;
+    EXPECT_EQ(pushed.type, VAR_POINTER);
+    for (int i = 0; i < g_svs.clientCount; i++) {
+      GameEntity* ent = g_svs.clients[i].gentity;
+      if (g_svs.clients[i].clientKind == SV_CLIENT_KIND_BOT && ent &&
+          Scr_GetEntityId(ent->s.number, CLASS_NUM_ENTITY) == pushed.u.pointerValue) {
+        return ent;
+      }
+    }
+    ADD_FAILURE() << "the pushed entity is no bot's";
+    return nullptr;
+  };
+  GameEntity* bot = addBot("Ranger");
+  ASSERT_NE(bot, nullptr);
+  const int n = bot->s.number;
+  ASSERT_NE(bot->client, nullptr);
+  EXPECT_STREQ(G_GetClient(n)->name, "Ranger");
+  // The script lets it into the world once the server says it may enter.
+  auto canEnter = [](int number) {
+    g_scrVm.outCount = 0;
+    g_scrVm.inCount = 0;
+    GScr_CanEnterWorld(static_cast<uint32_t>(number), 0);
+    EXPECT_EQ(g_scrVm.inCount, 1u);
+    const bool yes = g_scrVm.top->u.intValue != 0;
+    g_scrVm.top--;
+    g_scrVm.inCount = 0;
+    return yes;
+  };
+  ASSERT_EQ(g_svs.clients[n].state, CS_CONNECTED);
+  ASSERT_TRUE(canEnter(n));
+  GScr_ForceEnterWorld(static_cast<uint32_t>(n), 0);
+  EXPECT_EQ(g_svs.clients[n].state, CS_ACTIVE);
+  Player human(RemoteAdr(2, 28961), 11);
+  ConnectRemote(&human, "");
+  EXPECT_FALSE(canEnter(SV_ClientNumFor(human.slot))) << "not a bot slot";
+  int added = 1;
+  while (addBot("Filler")) added++;
+  EXPECT_EQ(added, g_svs.clientCount - 1) << "one bot a slot, the human's aside";
+  EXPECT_EQ(addBot("Late"), nullptr);
 }
 
 // A fast restart keeps the scripts but gives the level fresh script classes: the script

@@ -37,6 +37,7 @@
 #include "game/script/gsc_missile_builtins.h"
 #include "game/script/gsc_player_view_state.h"
 #include "game/script/gsc_match_data.h"
+#include "game/script/gsc_state_world.h"
 #include "game/script/gsc_player_flags.h"
 #include "game/script/gsc_world_events.h"
 #include "game/script/gsc_player_messages.h"

@@ -20,6 +20,8 @@
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_player_data.h"
 #include "net/net_adr.h"
+#include "online/party/party.h"
+#include "online/party/party_members.h"
 #include "online/platform/live_session.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/match_data_pack.h"
@@ -396,6 +398,36 @@ void GScr_LogPlayerPosition() {
     DDLState s;
     if (GScr_Element(&root, &s, "playerPositions", i * 8 + k)) DDL_SetByte(&s, &context, bytes[k]);
   }
+}
+
+void GScr_SetMatchDataPlayerInfo() {
+  DDLContext context;
+  if (!GScr_BindMatchData(&context)) return;
+  GameEntity* ent = GScr_PlayerArgOfCall(2);
+  if (!ent) return;
+  const int clientNum = ent->s.number;
+  DDLState root, player;
+  DDL_StateInit(&root, context.def);
+  if (clientNum >= SV_MAX_CLIENTS || !GScr_Element(&root, &player, "players", Scr_GetInt(1))) {
+    Scr_Error();
+    return;
+  }
+  NetAdr adr;
+  DDLState ip;
+  if (Party_GetMemberAddress(Party_GetLobbyParty(), clientNum, &adr) && GScr_Member(&player, &ip, "playerIP")) {
+    const char* octets[4] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; i++) GScr_WriteByte(&ip, &context, octets[i], adr.ip[i]);
+  }
+  const ServerClientMatchmaking& m = g_svs.clients[clientNum].matchmaking;
+  GScr_WriteShort(&player, &context, "skillRating", m.skillRating);
+  GScr_WriteByte(&player, &context, "skillRatingType", m.skillRatingType);
+  GScr_WriteByte(&player, &context, "skillBucket", m.skillBucket);
+  GScr_WriteByte(&player, &context, "assignedBucket", m.assignedBucket);
+  GScr_WriteByte(&player, &context, "lobbyBucket", m.lobbyBucket);
+  GScr_WriteByte(&player, &context, "partyBucket", m.partyBucket);
+  GScr_WriteByte(&player, &context, "forcePartySkillIgnore", m.forcePartySkillIgnore);
+  GScr_WriteByte(&player, &context, "teamBalanced", m.teamBalanced);
+  GScr_WriteBool(&player, &context, "lobbyHost", m.lobbyHost != 0);
 }
 
 void GScr_GetPlayerStanceCode() {

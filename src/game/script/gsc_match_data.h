@@ -39,5 +39,6 @@ void GScr_GetMatchRulesData();
 void GScr_IsUsingMatchRulesData();
 void GScr_LogPlayerPosition();
 void GScr_GetPlayerStanceCode();
+void GScr_SetMatchDataPlayerInfo();
 void GScr_LogMatchDataLife(uint32_t entref, uint32_t methodIndex);
 void GScr_LogMatchDataDeath(uint32_t entref, uint32_t methodIndex);

@@ -1,6 +1,7 @@
 #include "game/script/gsc_missile_builtins.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ai/ai_enthandle.h"
 #include "bgame/bg_entity_types.h"
@@ -73,28 +74,37 @@ void GScr_GetMissileOwner() {
   Scr_PushEntityOrUndefined(EntHandle_GetEnt(&missile->owner));
 }
 
-void GScr_Detonate(uint32_t entref, uint32_t) {
+bool GScr_DetonateSelf(uint32_t entref, GScrDetonatedMissile* out) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
-  if (!ent) return;
+  if (!ent) return false;
   const uint32_t type = BG_GetWeaponType(ent->s.weapon, false);
   if (ent->s.eType != ET_MISSILE || (type != WEAPTYPE_GRENADE && type != WEAPTYPE_PROJECTILE)) {
     Scr_Error();
-    return;
+    return false;
   }
   if (Scr_GetNumParam() > 0) {
     GameEntity* attacker = &G_GetEntities()[ENTITYNUM_WORLD];
     if (Scr_GetType(0) != VAR_UNDEFINED) {
       attacker = Scr_GetEntityArg(0);
-      if (!attacker) return;
+      if (!attacker) return false;
       if (!attacker->client && !attacker->agent) {
         Scr_Error();
-        return;
+        return false;
       }
     }
     G_GetMissileState(ent)->creditedOwner = GScr_RefOf(attacker);
   }
+  if (out) {
+    std::memcpy(out->origin, ent->currentOrigin, sizeof(out->origin));
+    out->weapon = ent->s.weapon;
+    out->alternate = ent->weaponAlt;
+    out->number = ent->s.number;
+  }
   G_DetonateMissile(ent, 0, nullptr, nullptr);
+  return true;
 }
+
+void GScr_Detonate(uint32_t entref, uint32_t) { GScr_DetonateSelf(entref, nullptr); }
 
 void GScr_MissileSetTargetEntity(uint32_t entref, uint32_t) {
   GameEntity* ent;

@@ -4,8 +4,19 @@
 
 #include <cstdint>
 
+#include "bgame/bg_state.h"
+
 void GScr_GetMissileOwner();
 void GScr_Detonate(uint32_t entref, uint32_t);
+// What a detonated missile was, read before it detonated: the detonation may free it.
+struct GScrDetonatedMissile {
+  float origin[3];
+  WeaponValue weapon;
+  uint8_t alternate;
+  uint16_t number;
+};
+// Detonate's checks and detonation; false (after the error) when self is refused.
+bool GScr_DetonateSelf(uint32_t entref, GScrDetonatedMissile* out);
 void GScr_MissileSetTargetEntity(uint32_t entref, uint32_t);
 void GScr_MissileSetTargetPosition(uint32_t entref, uint32_t);
 void GScr_MissileClearTarget(uint32_t entref, uint32_t);

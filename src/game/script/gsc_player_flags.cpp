@@ -192,6 +192,17 @@ void GScr_SetOwner(uint32_t entref, uint32_t) {
   EntHandle_SetEnt(&ent->owner, owner);
 }
 
+void GScr_SetProtectorHandle(uint32_t entref, uint32_t) {
+  GameEntity* ent = GScr_GetNonPlayerSelf(entref);
+  if (!ent) return;
+  GameEntity* protector = nullptr;
+  if (Scr_GetNumParam() && Scr_GetType(0) != VAR_UNDEFINED) {
+    protector = Scr_GetEntityArg(0);
+    if (!protector) return;  // the argument's error
+  }
+  EntHandle_SetEnt(&ent->protector, protector);
+}
+
 void GScr_IsAI() {
   const GameEntity* ent = Scr_GetEntityArgOrNull(0);
   Scr_AddInt(ent && (SV_IsBotOrAgent(ent) || SV_IsAgent(ent)) ? 1 : 0);

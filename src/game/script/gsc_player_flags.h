@@ -30,6 +30,8 @@ void GScr_SetEntityFlag21(uint32_t entref, uint32_t methodIndex);
 void GScr_SetEntityFlag25(uint32_t entref, uint32_t methodIndex);
 void GScr_SetClientOwner(uint32_t entref, uint32_t methodIndex);
 void GScr_SetOwner(uint32_t entref, uint32_t methodIndex);
+// self SetProtectorHandle ([entity]): damage to self is ignored while the protector is in god mode.
+void GScr_SetProtectorHandle(uint32_t entref, uint32_t methodIndex);
 // The word a script mover keeps its scriptable index in (plus one) := 1.
 void GScr_SetEntityStateWordOne(uint32_t entref, uint32_t methodIndex);
 // The client's script values: an integer C to set, a float D to read.

@@ -206,7 +206,17 @@ void GScr_SetTeamScore() {
 
 void GScr_SetTeamChangeMode() {
   const int mode = GScr_ChoiceArg(0, scr_const.auto_change, scr_const.manual_change);
-  if (mode >= 0) G_GetLevel()->teamChangeMode = static_cast<uint32_t>(mode);
+  if (mode >= 0) G_GetLevel()->keepStoredNames = static_cast<uint32_t>(mode);
+}
+
+void GScr_ApplyPendingNames() {
+  if (!G_GetLevel()->keepStoredNames) {
+    Scr_Error();
+    return;
+  }
+  for (int n = 0; n < G_GetLevel()->maxclients; n++) {
+    if (G_GetClient(n)->connected == G_CONNECTION_CONNECTED && G_TakeGivenName(n)) ClientApplyUserinfo(n);
+  }
 }
 
 void GScr_MapRestart() {

@@ -23,6 +23,9 @@ void GScr_SetGameTypeMode();
 void GScr_GetTeamScore();
 void GScr_SetTeamScore();
 void GScr_SetTeamChangeMode();
+// ApplyPendingNames (): in the manual team-change mode, every connected client's given name
+// becomes its name.
+void GScr_ApplyPendingNames();
 void GScr_MapRestart();
 void GScr_ExitLevel();
 // A round won by "axis" or "allies" counts for the lobby party's team ("none" for nobody).

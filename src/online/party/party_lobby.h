@@ -7,8 +7,9 @@
 
 struct NetAdr;
 
-// Not built yet: whether this machine hosts the lobby party.
+// Not built yet: whether this machine hosts the lobby party (never, unless a test says so).
 bool Party_LobbyHostingFlag();
+void Party_SetLobbyHostingForTest(bool hosting);
 // Not built yet: the member of the party with that address, or -1.
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
 // Not built yet: removes a member from the party with a reason text key.

@@ -1,8 +1,14 @@
 #include "online/party/party_lobby.h"
 
+namespace {
+bool s_hostingForTest;
+}  // namespace
+
 bool Party_LobbyHostingFlag() {
-  return false;
+  return s_hostingForTest;
 }
+
+void Party_SetLobbyHostingForTest(bool hosting) { s_hostingForTest = hosting; }
 
 int Party_FindMemberByAddress(PartyData*, const NetAdr&) {
   return -1;

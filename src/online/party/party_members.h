@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct NetAdr;
 struct PartyData;
 
 // Not built yet: the value the lobby party keeps for a joined member (0 when none).
@@ -19,6 +20,12 @@ void Party_SetMemberTeam(PartyData* party, uint64_t xuid, int team);
 // member record (false when the client has no record).
 uint64_t Party_GetMemberId(const PartyData* party, int clientNum);
 bool Party_GetMemberByte(const PartyData* party, int clientNum, uint8_t* out);
+// Not built yet: the party's index of the member that is the game session's member of that
+// slot (0 when none).
+int Party_GetIndexOfSessionMember(const PartyData* party, int sessionMember);
+// Not built yet: the network address of the member record of a client number (false when the
+// client has no record).
+bool Party_GetMemberAddress(const PartyData* party, int clientNum, NetAdr* out);
 
 // The party's client groups: pairs {client number, group}. The version changes with every
 // change of the table.

@@ -38,3 +38,5 @@ void Party_SetMemberNamesForTest(bool lobby, int slot, const PartyMemberNames* n
   p.used[slot] = true;
   p.names[slot] = *names;
 }
+bool Party_GetMemberAddress(const PartyData*, int, NetAdr*) { return false; }
+int Party_GetIndexOfSessionMember(const PartyData*, int) { return 0; }

@@ -16,6 +16,7 @@
 #include "game/g_turret.h"
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "server/sv_game.h"
 #include "game/script/gsc_builtins.h"
 #include "ai/ai_enthandle.h"
 #include "ai/path_node.h"
@@ -375,6 +376,42 @@ TEST_F(MissileBuiltinTest, OwnerAndDetonation) {
   EXPECT_EQ(G_GetMissileState(grenade)->creditedOwner, player->s.number + 1);
 }
 
+
+// A double tap detonates as Detonate does, then marks where the missile was, with its weapon,
+// alternate byte and number: read before the detonation, which frees the missile.
+TEST_F(MissileBuiltinTest, ADoubleTapDetonatesThenMarksWhereTheMissileWas) {
+  constexpr uint32_t DOUBLE_TAP = 0x8519;
+  const float centre[3] = {0, 0, 0};
+  SV_SetMapCenter(centre);  // event origins are kept inside the world
+  GameEntity* player = Connected(0);
+  GameEntity* grenade = Missile(frag, "grenade");
+  const float at[3] = {10.7f, 20.2f, -5.5f};
+  G_SetEntityOrigin(grenade, at);
+  grenade->weaponAlt = 1;
+  const int number = grenade->s.number;
+  GameEntity* bullet = Missile(rifle, "grenade");
+  const struct {
+    const char* label;
+    GameEntity* self;
+    std::vector<Arg> args;
+  } refused[] = {{"a bullet weapon's missile", bullet, {}},
+                 {"no missile", G_Spawn(), {}},
+                 {"an attacker without a client", grenade, {E(G_Spawn())}}};
+  for (const auto& row : refused) {
+    EXPECT_TRUE(Call(DOUBLE_TAP, row.self->s.number, row.args).raised) << row.label;
+    EXPECT_TRUE(Events(EV_DETONATE_BY_DOUBLE_TAP).empty()) << row.label << ": no event";
+  }
+  ASSERT_FALSE(Call(DOUBLE_TAP, number, {E(player)}).raised);
+  const std::vector<GameEntity*> events = Events(EV_DETONATE_BY_DOUBLE_TAP);
+  ASSERT_EQ(events.size(), 1u);
+  const GameEntity* ev = events[0];
+  EXPECT_EQ(ev->s.weapon, frag);
+  EXPECT_EQ(ev->s.weaponFlag, 1);
+  EXPECT_EQ(ev->s.otherEntityNum, number);
+  EXPECT_EQ(ev->currentOrigin[0], 10.0f) << "event origins are whole units";
+  EXPECT_EQ(ev->currentOrigin[1], 20.0f);
+  EXPECT_EQ(ev->currentOrigin[2], -5.0f);
+}
 
 constexpr uint32_t SPAWN_TURRET = 0x18, IS_TURRET_SLOT_FREE = 0x19, CLEAR_TURRET_FLAG_2 = 0x817d,
                    SET_TURRET_WIND_UP_ALLOWED = 0x841e, SET_TURRET_MODE_CHANGE_HOLD = 0x817e;

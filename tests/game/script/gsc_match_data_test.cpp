@@ -11,6 +11,10 @@
 #include "core/text/ddl_test_support.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_match_data.h"
+#include "core/config/dvar.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/live_error.h"
+#include "online/platform/online_net_stub.h"
 #include "playerdata/match_rules.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
@@ -21,8 +25,10 @@ namespace {
 
 constexpr uint32_t SET = 0x12f, GET = 0x130, RESET = 0x132, SET_DEF = 0x133, INIT_ID = 0x135, SET_CLIENT = 0x136,
                    GET_CLIENT = 0x137, SET_CLIENT_DEF = 0x138, LOG_POSITION = 0x2bb, STANCE = 0x2c6, LOG_LIFE = 0x8429,
-                   LOG_DEATH = 0x842a, SEND_CLIENT = 0x139, GET_RULES = 0x13d, USING_RULES = 0x13e;
+                   LOG_DEATH = 0x842a, SEND_CLIENT = 0x139, GET_RULES = 0x13d, USING_RULES = 0x13e,
+                   PLAYER_INFO = 0x134;
 constexpr int kLives = 290;
+constexpr int kPlayers = 18;
 
 // A match record of the members the builtins fill, and a small client record.
 struct MatchDataDefs {
@@ -49,7 +55,18 @@ struct MatchDataDefs {
     match.Add(life, {.name = "meansOfDeath", .type = DDL_ENUM_TYPE, .bits = 8, .externalIndex = mod});
     match.Add(life, {.name = "killersWeapon", .type = DDL_ENUM_TYPE, .bits = 8, .externalIndex = weapon});
     match.Add(life, {.name = "modifiers", .type = DDL_STRUCT_TYPE, .externalIndex = modifiers});
+    const int ip = match.AddStruct("playerIP");
+    for (const char* octet : {"a", "b", "c", "d"}) match.Add(ip, {.name = octet, .type = DDL_BYTE_TYPE, .bits = 8});
+    const int player = match.AddStruct("player");
+    match.Add(player, {.name = "playerIP", .type = DDL_STRUCT_TYPE, .externalIndex = ip});
+    match.Add(player, {.name = "skillRating", .type = DDL_SHORT_TYPE, .bits = 16});
+    for (const char* name : {"skillRatingType", "skillBucket", "assignedBucket", "lobbyBucket", "partyBucket",
+                             "forcePartySkillIgnore", "teamBalanced"}) {
+      match.Add(player, {.name = name, .type = DDL_BYTE_TYPE, .bits = 8});
+    }
+    match.Add(player, {.name = "lobbyHost", .type = DDL_BYTE_TYPE, .bits = 1});
     match.Add(0, {.name = "matchID", .type = DDL_UINT_TYPE, .bits = 32});
+    match.Add(0, {.name = "players", .type = DDL_STRUCT_TYPE, .arraySize = kPlayers, .externalIndex = player});
     match.Add(0, {.name = "lifeCount", .type = DDL_SHORT_TYPE, .bits = 16});
     match.Add(0, {.name = "lives", .type = DDL_STRUCT_TYPE, .arraySize = kLives, .externalIndex = life});
     match.Add(0, {.name = "playerPositions", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 28800});
@@ -247,6 +264,35 @@ TEST_F(MatchDataTest, DeathRecordsKillerAndWeapon) {
   EXPECT_TRUE(Call(LOG_DEATH, me, {I(kLives), I(4), U(), I(9), S("none"), S("MOD_UNKNOWN"), I(0), I(0)}).raised);
 }
 
+// A player's entry takes the matchmaking placement of its server slot; without a lobby member
+// record its address stays as it was.
+TEST_F(MatchDataTest, PlayerInfoTakesTheSlotsMatchmakingPlacement) {
+  Connected(3);
+  GameEntity* other = &G_GetEntities()[3];
+  EXPECT_TRUE(CallFunction(PLAYER_INFO, {E(other), I(1)}).raised) << "no definition yet";
+  UseMatchData();
+  g_svs.clients[3].matchmaking = {-1234, 2, 3, 4, 5, 6, 1, 1, 1};
+  ASSERT_FALSE(CallFunction(SET, {S("players"), I(7), S("playerIP"), S("b"), I(99)}).raised);
+  ASSERT_FALSE(CallFunction(PLAYER_INFO, {E(other), I(7)}).raised);
+  const struct {
+    const char* member;
+    int value;
+  } rows[] = {{"skillRating", -1234}, {"skillRatingType", 2}, {"skillBucket", 3},         {"assignedBucket", 4},
+              {"lobbyBucket", 5},     {"partyBucket", 6},     {"forcePartySkillIgnore", 1}, {"teamBalanced", 1},
+              {"lobbyHost", 1}};
+  for (const auto& row : rows) {
+    const int got = GetMatch({S("players"), I(7), S(row.member)}).Int();
+    EXPECT_EQ(static_cast<int16_t>(got), row.value) << row.member;
+  }
+  EXPECT_EQ(GetMatch({S("players"), I(7), S("playerIP"), S("b")}).Int(), 99) << "no lobby member: kept";
+  EXPECT_EQ(GetMatch({S("players"), I(6), S("skillBucket")}).Int(), 0) << "the entry before";
+  EXPECT_EQ(GetMatch({S("players"), I(8), S("skillRating")}).Int(), 0) << "the entry after";
+  GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
+  const std::vector<std::vector<Arg>> refused = {
+      {E(other)}, {E(other), I(1), I(2)}, {E(world), I(1)}, {E(other), I(kPlayers)}, {E(other), I(-1)}};
+  for (const auto& args : refused) EXPECT_TRUE(CallFunction(PLAYER_INFO, args).raised) << args.size();
+}
+
 TEST_F(MatchDataTest, MatchRulesAreReadOnlyWhileInUse) {
   DDLDefBuilder recipes{"mp/recipes.ddl", 1};
   recipes.Add(0, {.name = "timeLimit", .type = DDL_SHORT_TYPE, .bits = 16});
@@ -266,6 +312,41 @@ TEST_F(MatchDataTest, MatchRulesAreReadOnlyWhileInUse) {
   EXPECT_EQ(CallFunction(GET_RULES, {S("timeLimit")}).Int(), 300);
   EXPECT_TRUE(CallFunction(GET_RULES, {S("scoreLimit")}).raised);
   rules->inUse = 0;
+}
+
+// The lobby's rules are the active ones only where this machine hosts the lobby of a private
+// online match or of a system-link game; elsewhere the default rules are.
+TEST_F(MatchDataTest, TheLobbyRulesAreActiveOnlyForAHostedPrivateOrSystemLinkGame) {
+  Dvar_RegisterBool(0x8DA26386, "", false, 0);
+  MatchRulesData* defaults = MatchRules_GetActiveData();
+  Party_SetLobbyHostingForTest(true);
+  Live_SetSystemLink(true);
+  MatchRulesData* lobby = MatchRules_GetActiveData();
+  ASSERT_NE(lobby, defaults);
+  defaults->inUse = 0;
+  lobby->inUse = 1;
+  const struct {
+    const char* label;
+    bool hosting, systemLink, online, privateMatch;
+    int usingLobby;
+  } rows[] = {
+      {"a hosted system-link game", true, true, false, false, 1},
+      {"a hosted private online match", true, false, true, true, 1},
+      {"a hosted public online match", true, false, true, false, 0},
+      {"local play", true, false, false, true, 0},
+      {"a member of a system-link lobby", false, true, false, false, 0},
+  };
+  for (const auto& row : rows) {
+    Party_SetLobbyHostingForTest(row.hosting);
+    Live_SetSystemLink(row.systemLink);
+    Live_SetOnlineGame(row.online);
+    Dvar_SetBool(Dvar_FindByHash(0x8DA26386), row.privateMatch);
+    EXPECT_EQ(CallFunction(USING_RULES).Int(), row.usingLobby) << row.label;
+  }
+  Party_SetLobbyHostingForTest(false);
+  Live_SetSystemLink(false);
+  Live_SetOnlineGame(false);
+  lobby->inUse = 0;
 }
 
 TEST_F(MatchDataTest, ClientMatchDataIsMarkedForConnectedClients) {

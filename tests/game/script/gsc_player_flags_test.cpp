@@ -1,8 +1,12 @@
 // Single bits of the player state and entity flags as scripts set them, and what an entity is.
 #include <gtest/gtest.h>
 
+#include "ai/ai_enthandle.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_hitloc.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/bg_weapon_rules.h"
+#include "game/g_damage.h"
 #include "game/g_init.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "server/server.h"
@@ -91,6 +95,31 @@ TEST_F(PlayerFlagsTest, HiddenPlayersAndEntities) {
   ASSERT_FALSE(Call(SET_HIDDEN, other->s.number).raised);
   EXPECT_EQ(other->s.eFlags & 0x20, 0x20);
   EXPECT_EQ(other->client->ps.eFlags & 0x20, 0x20) << "a player's own state too";
+}
+
+// Damage to an entity is ignored while its protector is in god mode, and only then.
+TEST_F(PlayerFlagsTest, AProtectorInGodModeShieldsItsEntity) {
+  constexpr uint32_t PROTECTOR = 0x8383;
+  GameEntity* crate = G_Spawn();
+  crate->takeDamage = 1;
+  crate->health = 100;
+  GameEntity* guard = G_Spawn();
+  const float dir[3] = {1, 0, 0}, point[3] = {0, 0, 0};
+  auto hit = [&] {
+    G_DamageEntity(crate, nullptr, nullptr, dir, point, 10, 0, MOD_RIFLE_BULLET, 0, false, HITLOC_NONE, 0, 0, 0);
+  };
+  ASSERT_FALSE(Call(PROTECTOR, crate->s.number, {E(guard)}).raised);
+  hit();
+  EXPECT_EQ(crate->health, 90) << "a protector without god mode";
+  guard->flags |= FL_GODMODE;
+  hit();
+  EXPECT_EQ(crate->health, 90);
+  ASSERT_FALSE(Call(PROTECTOR, crate->s.number, {U()}).raised);
+  hit();
+  EXPECT_EQ(crate->health, 80) << "no protector any more";
+  EXPECT_TRUE(Call(PROTECTOR, player->s.number, {E(guard)}).raised) << "a player self";
+  EXPECT_EQ(EntHandle_GetEnt(&player->protector), nullptr);
+  EXPECT_TRUE(Call(PROTECTOR, crate->s.number, {I(3)}).raised) << "not an entity";
 }
 
 TEST_F(PlayerFlagsTest, EntityFlagsAndOwners) {

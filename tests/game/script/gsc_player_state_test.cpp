@@ -2,6 +2,8 @@
 // hidden flag and client mask that keep an entity out of snapshots.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -10,6 +12,7 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "server/server.h"
+#include "server/sv_game.h"
 #include "server/sv_spawn.h"
 
 using namespace gsc_test;
@@ -134,13 +137,36 @@ TEST_F(PlayerStateTest, TeamScoresAndModes) {
   ASSERT_FALSE(CallFunction(GAME_TYPE_MODE, {S("axis_allies")}).raised);
   EXPECT_EQ(G_GetLevel()->freeForAll, 0u);
   ASSERT_FALSE(CallFunction(TEAM_CHANGE_MODE, {S("manual_change")}).raised);
-  EXPECT_EQ(G_GetLevel()->teamChangeMode, 1u);
+  EXPECT_EQ(G_GetLevel()->keepStoredNames, 1u);
   ASSERT_FALSE(CallFunction(TEAM_CHANGE_MODE, {S("auto_change")}).raised);
-  EXPECT_EQ(G_GetLevel()->teamChangeMode, 0u);
+  EXPECT_EQ(G_GetLevel()->keepStoredNames, 0u);
   EXPECT_TRUE(CallFunction(TEAM_CHANGE_MODE, {I(1)}).raised);
   // Round wins go to the lobby party, which this machine has none of.
   for (const char* team : {"axis", "allies", "none"}) EXPECT_FALSE(CallFunction(COUNT_WIN, {S(team)}).raised) << team;
   EXPECT_TRUE(CallFunction(COUNT_WIN, {S("spectator")}).raised);
+}
+
+// In the manual team-change mode a connected client's new name waits until scripts apply the
+// pending names; then the name and the client state's name are the new one.
+TEST_F(PlayerStateTest, NewNamesWaitForTheManualModesApply) {
+  constexpr uint32_t APPLY_NAMES = 0x162;
+  auto rename = [](int n, const char* name) {
+    SV_SetUserinfo(n, (std::string("\\name\\") + name).c_str());
+    ClientApplyUserinfo(n);
+  };
+  for (int n = 0; n < 3; n++) rename(n, ("Old" + std::to_string(n)).c_str());
+  EXPECT_TRUE(CallFunction(APPLY_NAMES).raised) << "the automatic mode";
+  ASSERT_FALSE(CallFunction(TEAM_CHANGE_MODE, {S("manual_change")}).raised);
+  rename(1, "Newcomer");
+  EXPECT_STREQ(G_GetClient(1)->name, "Old1") << "waits";
+  EXPECT_STREQ(G_GetClientGivenName(1), "Newcomer");
+  G_GetClient(2)->connected = 1;
+  rename(2, "Early");  // still connecting: its name changes at once
+  EXPECT_STREQ(G_GetClient(2)->name, "Early");
+  ASSERT_FALSE(CallFunction(APPLY_NAMES).raised);
+  EXPECT_STREQ(G_GetClient(1)->name, "Newcomer");
+  EXPECT_STREQ(G_GetClientNameRow(1)->name, "Newcomer") << "the name table follows";
+  EXPECT_STREQ(G_GetClient(0)->name, "Old0");
 }
 
 TEST_F(PlayerStateTest, OneLevelExitAtATime) {

@@ -92,6 +92,26 @@ TEST_F(WorldEventsTest, BoxesAndPointsAgainstTheCrate) {
   EXPECT_EQ(CallFunction(OUTSIDE_SOLID, {V(0, 0, 0)}).Int(), 1);
 }
 
+// A line the crate does not block is clear whatever its first argument; a vertical line
+// through it has no side to go around by.
+TEST_F(WorldEventsTest, DetourFractionsPastAndThroughTheCrate) {
+  constexpr uint32_t DETOUR = 0xfe;
+  const struct {
+    const char* label;
+    std::vector<Arg> args;
+    float fraction;
+  } rows[] = {
+      {"above the crate", {U(), V(0, 0, 50), V(200, 0, 50), I(1)}, 1.0f},
+      {"the crate's contents not asked for", {S("unread"), V(0, 0, 16), V(200, 0, 16), I(0x10)}, 1.0f},
+      {"down through the crate", {I(7), V(100, 0, 50), V(100, 0, -10), I(1)}, 0.0f},
+  };
+  for (const auto& row : rows) {
+    const Result r = CallFunction(DETOUR, row.args);
+    ASSERT_FALSE(r.raised) << row.label;
+    EXPECT_FLOAT_EQ(r.Float(), row.fraction) << row.label;
+  }
+}
+
 TEST_F(WorldEventsTest, APlayerAtAPositionMustBeAlive) {
   GameEntity* player = Connected(0);
   const float at[3] = {-200, 0, 0};
