@@ -37,8 +37,6 @@ constexpr uint32_t FX_ELEM_FRAME_VIEW = 0x100;
 constexpr uint32_t FX_ELEM_TIME_SEED = 0x1000;
 constexpr uint32_t FX_DEF_SAMPLE_LIGHTING = 1;
 constexpr uint32_t FX_DEF_LIT = 4;
-// A live element keeps its definition index in 6 bits.
-constexpr uint32_t FX_MAX_ELEM_DEFS = 64;
 
 // The random table: 16361 seeds plus 30 offsets of uniform floats in [0, 1).
 constexpr int FX_RAND_SEED_COUNT = 16361;

@@ -56,20 +56,66 @@ struct FxEffect {
   const EffectDef* def;
   std::atomic<int32_t> status;
   uint32_t firstElem[3];
+  uint32_t sortCursor;
+  uint32_t firstTrail;
+  uint32_t firstParticleSim;
   uint32_t firstSpotLightElem;
+  uint16_t occlusionQuery;  // 65535: none
+  float restartFloat;
+  uint16_t randomSeed;
+  uint32_t owner;
+  float lighting[3];
+  uint16_t updateCount;
+  uint16_t markTarget;
+  uint16_t followEntity;
+  uint16_t flags;
+  uint16_t ownerNumber;
+  uint8_t partNumber;
+  uint8_t tagIndex;
   uint16_t boltIndex;  // 65535: not bolted
+  uint8_t levelId;
+  uint8_t markOption;
+  uint8_t drawOrder;
+  uint32_t frameStamp;
+  int32_t beginTime;
+  int32_t lastUpdateTime;
+  float distanceTravelled;
+  FxFrame spawn;
+  FxFrame current;
+  FxFrame previous;
+  uint32_t vectorFieldCount;
+  uint32_t vectorFields[8];
+  Trajectory trajectory;
+  int32_t trajectoryEndTime;
+  uint32_t word4095;
+};
+
+// Effect status: references in the low bits, then the looping reference, then children.
+constexpr int32_t FX_STATUS_REF_MASK = 0x3FFF;
+constexpr int32_t FX_STATUS_LOOPING = 0x4000;
+constexpr int32_t FX_STATUS_CHILD = 0x8000;
+constexpr int32_t FX_STATUS_TOP_LEVEL = 0x4000000;
+constexpr int32_t FX_STATUS_LIT = 0x8000000;
+
+// Effect flags set at creation.
+constexpr uint16_t FX_EFFECT_SPOT_LIGHT = 0x20;
+constexpr uint16_t FX_EFFECT_BOLTED_TO_ENTITY = 0x400;
+
+struct FxElem {
+  uint8_t defIndex;  // bits 0-5; bit 7 while in use
+  uint8_t sequence;
+  uint16_t value255;
+  int32_t spawnTime;
+  float velocity[3];
+  float origin[3];
+  float followOffset[3];
+  uint32_t word;
+  uint64_t physBody;
+  uint32_t physImpact;
   uint32_t nextFree;
 };
 
-struct FxElem {
-  uint8_t defIndex;  // | 128 while in use
-  uint8_t sequence;
-  uint8_t drawOrder;
-  int32_t spawnTime;
-  float origin[3];
-  float velocity[3];
-  uint32_t nextFree;
-};
+constexpr uint8_t FX_ELEM_IN_USE = 128;
 
 struct FxTrail {
   uint32_t next;

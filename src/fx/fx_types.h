@@ -15,6 +15,7 @@ constexpr int IMPACT_FX_SURFACES = 19;
 constexpr int IMPACT_FX_TABLE_COUNT = 53;
 constexpr int IMPACT_FX_TABLE2_COUNT = 7;
 constexpr int EFFECT_ELEM_KIND_COUNT = 3;  // the three element counts of an effect
+constexpr uint32_t EFFECT_MAX_ELEM_DEFS = 64;
 
 // The element types whose visuals are not materials.
 enum EffectElemType : uint8_t {
