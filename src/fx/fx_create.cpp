@@ -295,6 +295,44 @@ void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* e, const
     outOrigin[0] = outOrigin[1] = outOrigin[2] = 0;
 }
 
+void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* e,
+                         const FxFrame* placement, int32_t spawnTime, uint32_t seed) {
+  const EffectVisual* v = FX_PickVisual(e, seed);
+  if (!v || !v->effect) return;
+  FxSpawnRequest child{};
+  child.def = v->effect;
+  child.spawn = *placement;
+  if (e->flags & FX_ELEM_CHILD_ROLL) {
+    static const float forward[3] = {1, 0, 0};
+    quat_t roll;
+    Quat_FromAxisAngle(FX_RandomFloat(seed, 24) * 6.2831855f, forward, roll);
+    Quat_Multiply(placement->quat, roll, child.spawn.quat);
+  }
+  child.boltRelative = {{0, 0, 0, 1}, {0, 0, 0}};
+  child.startTime = spawnTime;
+  // Every descendant is owned by its top-level effect.
+  child.ownerHandle = effect->owner;
+  child.markTarget = effect->markTarget;
+  child.followEntity = effect->followEntity;
+  child.markOption = effect->markOption;
+  child.flags = effect->flags & (0x8 | 0x40 | 0x80 | 0x100 | 0x400);
+  child.drawOrder = static_cast<uint8_t>(e->drawOrder);
+  child.boltEntity = FX_BOLT_ENTITY_NONE;
+  child.boltTag = FX_BOLT_TAG_NONE;
+  child.ownerNumber = FX_HANDLE16_NONE;
+  child.tagIndex = 255;
+  child.levelId = 255;
+  if (effect->boltIndex != FX_HANDLE16_NONE) {
+    const FxBolt& bolt = system->bolts[effect->boltIndex];
+    if ((bolt.packed & 0xFFF) != FX_BOLT_ENTITY_NONE) {
+      child.boltEntity = static_cast<uint16_t>(bolt.packed & 0xFFF);
+      child.boltTag = static_cast<uint16_t>((bolt.packed >> 13) & 0x7FF);
+      child.boltRelative = bolt.relative;
+    }
+  }
+  FX_QueuePreparedRequest(system, &child);
+}
+
 void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle, int elemDefIndex,
                   const FxFrame* placement, int32_t time, uint32_t sequence) {
   const EffectElemDef& e = effect->def->elems[elemDefIndex];
@@ -310,33 +348,7 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   const uint32_t seed = FX_ElemSeed(sequence, effect->randomSeed, e.seedOffset, spawnTime);
   // 3. types without a live element
   if (e.type == FX_ELEM_TYPE_CHILD_EFFECT) {
-    const EffectVisual* v = FX_PickVisual(&e, seed);
-    if (!v || !v->effect) return;
-    FxSpawnRequest child{};
-    child.def = v->effect;
-    child.spawn = *placement;
-    child.boltRelative = {{0, 0, 0, 1}, {0, 0, 0}};
-    child.startTime = static_cast<int32_t>(spawnTime);
-    child.ownerHandle = effect->owner;
-    child.markTarget = effect->markTarget;
-    child.followEntity = effect->followEntity;
-    child.markOption = effect->markOption;
-    child.flags = effect->flags & (0x8 | 0x40 | 0x80 | 0x100 | 0x400);
-    child.drawOrder = static_cast<uint8_t>(e.drawOrder);
-    child.boltEntity = FX_BOLT_ENTITY_NONE;
-    child.boltTag = FX_BOLT_TAG_NONE;
-    child.ownerNumber = FX_HANDLE16_NONE;
-    child.tagIndex = 255;
-    child.levelId = 255;
-    if (effect->boltIndex != FX_HANDLE16_NONE) {
-      const uint32_t packed = system->bolts[effect->boltIndex].packed;
-      if ((packed & 0xFFF) != FX_BOLT_ENTITY_NONE) {
-        child.boltEntity = static_cast<uint16_t>(packed & 0xFFF);
-        child.boltTag = static_cast<uint16_t>((packed >> 13) & 0x7FF);
-        child.boltRelative = system->bolts[effect->boltIndex].relative;
-      }
-    }
-    FX_QueuePreparedRequest(system, &child);
+    FX_SpawnChildEffect(system, effect, &e, placement, static_cast<int32_t>(spawnTime), seed);
     return;
   }
   if (e.type == FX_ELEM_TYPE_MARK) return;  // the marks system takes these

@@ -18,6 +18,8 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
                   const FxFrame* placement, int32_t time, uint32_t sequence);
 void FX_SpawnTrailElem(EffectSystem* system, FxEffect* effect, uint32_t handle, FxTrail* trail,
                        const FxFrame* placement, int32_t time, float value);
+void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* elemDef,
+                         const FxFrame* placement, int32_t spawnTime, uint32_t seed);
 bool FX_CullElemSpawn(const FxView* view, const EffectElemDef* elemDef, const float* origin);
 void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* elemDef, const FxFrame* placement,
                            uint32_t seed, float* outOrigin, float* outVelocity);

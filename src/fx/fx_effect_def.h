@@ -34,6 +34,7 @@ constexpr uint32_t FX_ELEM_FRAME_SPAWN = 0x40;
 constexpr uint32_t FX_ELEM_FRAME_EFFECT = 0x80;
 constexpr uint32_t FX_ELEM_FRAME_OFFSET_DIR = 0xC0;
 constexpr uint32_t FX_ELEM_FRAME_VIEW = 0x100;
+constexpr uint32_t FX_ELEM_CHILD_ROLL = 0x8;
 constexpr uint32_t FX_ELEM_TIME_SEED = 0x1000;
 constexpr uint32_t FX_DEF_SAMPLE_LIGHTING = 1;
 constexpr uint32_t FX_DEF_LIT = 4;

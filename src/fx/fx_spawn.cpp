@@ -12,13 +12,25 @@ static void FX_IdentityFrame(FxFrame* frame) {
 }
 
 // Lock-free pop from the request free list; -1 when the pool is empty.
+static uint64_t FX_Tagged(uint64_t old, int32_t index) {
+  return ((old >> 32) + 1) << 32 | static_cast<uint32_t>(index);
+}
+
 static int32_t FX_PopFreeRequest(EffectSystem* system) {
-  int32_t head = system->requestFreeHead->load();
-  while (head >= 0) {
-    const int32_t next = system->requests[head].next;
-    if (system->requestFreeHead->compare_exchange_weak(head, next)) return head;
+  uint64_t head = system->requestFreeHead->load();
+  for (;;) {
+    const int32_t index = FX_TaggedHeadIndex(head);
+    if (index < 0) return -1;
+    const int32_t next = system->requests[index].next;
+    if (system->requestFreeHead->compare_exchange_weak(head, FX_Tagged(head, next))) return index;
   }
-  return -1;
+}
+
+static void FX_PushFreeRequest(EffectSystem* system, int32_t index) {
+  uint64_t head = system->requestFreeHead->load();
+  do {
+    system->requests[index].next = FX_TaggedHeadIndex(head);
+  } while (!system->requestFreeHead->compare_exchange_weak(head, FX_Tagged(head, index)));
 }
 
 static void FX_PushRequest(std::atomic<int32_t>* list, FxSpawnRequest* requests, int32_t index) {
@@ -105,7 +117,7 @@ void FX_QueuePreparedRequest(EffectSystem* system, const FxSpawnRequest* image) 
 int32_t FX_TakePendingRequests(EffectSystem* system) { return system->pendingHead->exchange(-1); }
 
 void FX_ReleaseSpawnRequest(EffectSystem* system, int32_t index) {
-  FX_PushRequest(system->requestFreeHead, system->requests, index);
+  FX_PushFreeRequest(system, index);
 }
 
 void FX_FlushPendingRequests(EffectSystem* system) {

@@ -116,7 +116,7 @@ void FX_InitPools(EffectSystem* system) {
   system->sightBlockersWrite = &system->sightBlockerLists[1];
   system->sightBlockersRead->count = 0;
   for (int k = 0; k < FX_SPAWN_REQUEST_LIMIT; ++k) system->requests[k].next = k + 1 < FX_SPAWN_REQUEST_LIMIT ? k + 1 : -1;
-  system->requestFreeHead->store(0);
+  system->requestFreeHead->store(0);  // index 0, count 0
   system->pendingHead->store(-1);
   system->queueLock->store(0);
   std::memset(system->cmdCounts, 0, sizeof(*system->cmdCounts));
@@ -172,6 +172,8 @@ void FX_TurnstileArrive(std::atomic<int32_t>* word) {
     if (word->compare_exchange_weak(old, static_cast<int32_t>(next))) return;
   }
 }
+
+int32_t FX_TaggedHeadIndex(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word)); }
 
 bool FX_ThreadHoldsQueueTicket() { return t_holdsQueueTicket; }
 void FX_SetThreadHoldsQueueTicket(bool held) { t_holdsQueueTicket = held; }

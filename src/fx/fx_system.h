@@ -294,6 +294,14 @@ struct alignas(128) FxQueueLine {
   std::atomic<int32_t> word;
 };
 
+// The request free list is popped from any thread while the update pushes to it, so its head
+// carries a change count beside the index: a head that was popped and pushed back between a
+// reader's load and its compare-and-swap no longer compares equal.
+struct alignas(128) FxTaggedHead {
+  std::atomic<uint64_t> word;
+};
+int32_t FX_TaggedHeadIndex(uint64_t word);
+
 // The first buffer: the pools the update changes.
 struct FxSystemBuffer {
   uint32_t ring[FX_EFFECT_LIMIT];
@@ -328,7 +336,7 @@ struct FxNewElem {
 struct FxQueueBuffer {
   FxSpawnRequest requests[FX_SPAWN_REQUEST_LIMIT];
   FxQueueLine pendingHead;
-  FxQueueLine freeHead;
+  FxTaggedHead freeHead;
   FxQueueLine lock;
   FxDeadElemNotice deadElems[FX_ELEM_LIMIT];
   FxNewElem newElems[FX_ELEM_LIMIT];
@@ -380,7 +388,7 @@ struct EffectSystem {
   int32_t effectListCount;
   FxSpawnRequest* requests;
   std::atomic<int32_t>* pendingHead;
-  std::atomic<int32_t>* requestFreeHead;
+  std::atomic<uint64_t>* requestFreeHead;  // index in the low 32 bits, negative = empty
   std::atomic<int32_t>* queueLock;
   std::atomic<uint32_t> flags;
   FxDeadElemNotice* deadElems;

@@ -74,7 +74,7 @@ TEST_F(FxCreateTest, EmptyDefinitionMakesAnEffectWithoutElements) {
   EXPECT_EQ(fx->owner, FX_EffectToHandle(sys, fx));
   for (uint32_t head : fx->firstElem) EXPECT_EQ(head, FX_HANDLE_NONE);
   EXPECT_TRUE(sys->flags.load() & FX_SYSTEM_NEEDS_FREE_PASS);
-  EXPECT_EQ(sys->requestFreeHead->load() >= 0, true);
+  EXPECT_GE(FX_TaggedHeadIndex(sys->requestFreeHead->load()), 0);
 }
 
 TEST_F(FxCreateTest, ElementsGoToTheirListsAndHoldReferences) {

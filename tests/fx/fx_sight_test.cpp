@@ -83,3 +83,42 @@ TEST(FxSpotLightTest, NoSpotLightEffectsNoOwners) {
 }
 
 }  // namespace
+
+#include "fx/fx_view.h"
+
+namespace {
+
+TEST_F(FxSightTest, BlockersAddedDuringTheFrameAreSeenAfterTheSwap) {
+  const float on[3] = {100, 0, 0}, off[3] = {100, 50, 0}, from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+  FX_AddSightBlocker(sys, on, 8, 0.75f);
+  for (int i = 1; i < FX_SIGHT_BLOCKER_LIMIT; ++i) FX_AddSightBlocker(sys, off, 8, 0.5f);
+  FX_AddSightBlocker(sys, on, 8, 0.5f);  // the 257th
+  EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, to), 1.0f) << "not yet swapped in";
+  FX_SwapSightBlockers(0);
+  EXPECT_EQ(sys->sightBlockersRead->blockers[0].radius16, 128);
+  EXPECT_EQ(sys->sightBlockersRead->blockers[0].transmittance16, 16384);
+  // the 257th was dropped; the count that ran past the end reads as the full list
+  EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, to), 0.25f);
+}
+
+TEST(FxViewTest, SphereOutsideWhenAnyPlaneInUseRejectsIt) {
+  const FxViewPlane planes[2] = {{{1, 0, 0}, 10}, {{0, 1, 0}, 0}};
+  struct Case {
+    float centre[3];
+    float radius;
+    int count;
+    bool outside;
+  } cases[] = {
+      {{20, 5, 0}, 1, 2, false},
+      {{5, 5, 0}, 5, 2, true},    // touching the first plane from behind counts as outside
+      {{5, 5, 0}, 5.5f, 2, false},
+      {{20, -2, 0}, 1, 2, true},
+      {{20, -2, 0}, 1, 1, false}, // the second plane not in use
+      {{-100, -100, 0}, 1, 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FX_SphereOutsidePlanes(planes, c.count, c.centre, c.radius), c.outside)
+        << c.centre[0] << "," << c.centre[1] << " r" << c.radius << " n" << c.count;
+}
+
+}  // namespace

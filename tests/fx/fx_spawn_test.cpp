@@ -110,7 +110,7 @@ TEST_F(FxSpawnTest, SuspendedUpdatesAndANullDefinitionQueueNothing) {
   sys->flags.fetch_or(FX_SYSTEM_UPDATES_SUSPENDED);
   FX_PlayEffect(0, &def, 0, kOrigin, kAxis);
   EXPECT_EQ(PendingCount(), 0);
-  EXPECT_EQ(sys->requestFreeHead->load(), 0);
+  EXPECT_EQ(FX_TaggedHeadIndex(sys->requestFreeHead->load()), 0);
 }
 
 TEST_F(FxSpawnTest, ThreadsQueueingAtOnceLoseNoRequest) {
@@ -128,7 +128,38 @@ TEST_F(FxSpawnTest, ThreadsQueueingAtOnceLoseNoRequest) {
   }
   EXPECT_EQ(indices.size(), static_cast<size_t>(FX_SPAWN_REQUEST_LIMIT));
   EXPECT_EQ(times.size(), static_cast<size_t>(FX_SPAWN_REQUEST_LIMIT));
-  EXPECT_LT(sys->requestFreeHead->load(), 0);
+  EXPECT_LT(FX_TaggedHeadIndex(sys->requestFreeHead->load()), 0);
+}
+
+// Producers pop free requests while the update drains and returns them: every request must come
+// back exactly once, however the pops and pushes interleave.
+TEST_F(FxSpawnTest, RequestsSurviveQueueingWhileTheUpdateReturnsThem) {
+  std::atomic<int> running{4};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < 4; ++t)
+    producers.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) FX_PlayEffect(0, &def, i, kOrigin, kAxis);
+      running.fetch_sub(1);
+    });
+  std::thread update([&] {
+    while (running.load() > 0) {
+      for (int32_t i = FX_TakePendingRequests(sys); i >= 0;) {
+        const int32_t next = sys->requests[i].next;
+        FX_ReleaseSpawnRequest(sys, i);
+        i = next;
+      }
+    }
+  });
+  for (std::thread& th : producers) th.join();
+  update.join();
+  FX_FlushPendingRequests(sys);
+  std::set<int32_t> seen;
+  int walked = 0;
+  for (int32_t i = FX_TaggedHeadIndex(sys->requestFreeHead->load()); i >= 0 && walked <= FX_SPAWN_REQUEST_LIMIT;
+       i = sys->requests[i].next, ++walked)
+    seen.insert(i);
+  EXPECT_EQ(walked, FX_SPAWN_REQUEST_LIMIT);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(FX_SPAWN_REQUEST_LIMIT));
 }
 
 TEST_F(FxSpawnTest, CommandProducersNeedAnOpenSystem) {

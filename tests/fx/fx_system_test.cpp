@@ -46,7 +46,7 @@ TEST_F(FxSystemTest, InitLeavesRingPoolsAndHeader) {
   EXPECT_EQ(FreeListLength(sys->trailElems, sys->freeTrailElem, FX_TRAIL_ELEM_LIMIT, nx), FX_TRAIL_ELEM_LIMIT);
   auto rq = [](const FxSpawnRequest& r) { return r.next < 0 ? FX_HANDLE_NONE : static_cast<uint32_t>(r.next); };
   EXPECT_EQ(FreeListLength(sys->requests, 0, FX_SPAWN_REQUEST_LIMIT, rq), FX_SPAWN_REQUEST_LIMIT);
-  EXPECT_EQ(sys->requestFreeHead->load(), 0);
+  EXPECT_EQ(FX_TaggedHeadIndex(sys->requestFreeHead->load()), 0);
   EXPECT_LT(sys->pendingHead->load(), 0);
   EXPECT_EQ(sys->elemMap[0][0], FX_HANDLE16_NONE);
   EXPECT_EQ(sys->elemMap[FX_ELEM_LIMIT - 1][1], FX_HANDLE16_NONE);
