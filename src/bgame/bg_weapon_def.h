@@ -9,7 +9,7 @@
 #include "bgame/bg_state.h"
 
 struct XModel;
-struct FxEffectDef;
+struct EffectDef;
 struct SndAliasList;
 struct Material;
 struct TracerDef;
@@ -244,11 +244,11 @@ struct WeaponDef {
   const WeaponTimeOverride* timeOverrides;
   const WeaponPairOverride* pairOverrides;
   uint8_t pad144[88];
-  const FxEffectDef* effects[12];
+  const EffectDef* effects[12];
   SndAliasList* sounds[WEAPON_SOUND_SLOTS];  // by sound slot
   SndAliasList** slotSounds;                 // 53 per slot, replaced by attachment lists
   SndAliasList** slotSoundsAlt;
-  const FxEffectDef* moreEffects[5];
+  const EffectDef* moreEffects[5];
   Material* materials[2];
   XModel** worldModels;  // 2, by the model-variant bit
   XModel* extraModels[2];

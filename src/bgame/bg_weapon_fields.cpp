@@ -393,12 +393,12 @@ static T* BG_FindAssetWithDefault(const char* name) {
   return static_cast<T*>(DB_FindXAssetHeader(Type, name, 1));
 }
 
-static FxEffectDef* BG_FindEffect(const char* name) {
-  return const_cast<FxEffectDef*>(FX_FindEffectDef(name));
+static EffectDef* BG_FindEffect(const char* name) {
+  return const_cast<EffectDef*>(FX_FindEffectDef(name));
 }
 
-const FxEffectDef* BG_GetWeaponEffectField(WeaponValue value, bool altMode, int key) {
-  return BG_GetAssetField<FxEffectDef>(value, altMode, key, -1, ASSET_TYPE_FX, BG_FindEffect);
+const EffectDef* BG_GetWeaponEffectField(WeaponValue value, bool altMode, int key) {
+  return BG_GetAssetField<EffectDef>(value, altMode, key, -1, ASSET_TYPE_FX, BG_FindEffect);
 }
 
 Material* BG_GetWeaponMaterialField(WeaponValue value, bool altMode, int key) {

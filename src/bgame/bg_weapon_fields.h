@@ -38,7 +38,7 @@ const char* BG_GetWeaponStringField(WeaponValue value, bool altMode, char* out, 
 using BGStringListElementFn = void (*)(const char* name, int index, void* context);
 void BG_GetWeaponStringListField(WeaponValue value, bool altMode, int key,
                                  BGStringListElementFn onElement, void* context);
-const FxEffectDef* BG_GetWeaponEffectField(WeaponValue value, bool altMode, int key);
+const EffectDef* BG_GetWeaponEffectField(WeaponValue value, bool altMode, int key);
 Material* BG_GetWeaponMaterialField(WeaponValue value, bool altMode, int key);
 SndAliasList* BG_GetWeaponSoundField(WeaponValue value, bool altMode, int key);
 XModel* BG_GetWeaponModelField(WeaponValue value, bool altMode, int key);

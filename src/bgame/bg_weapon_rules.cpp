@@ -59,18 +59,18 @@ FireTimeChange GetFireTimeChange(WeaponValue value, bool altMode) {
   return c;
 }
 
-const FxEffectDef* SlotEffect(WeaponValue value, bool altMode, int slot) {
+const EffectDef* SlotEffect(WeaponValue value, bool altMode, int slot) {
   const WeaponAssetOverride* record = BG_FindEffectOverride(value, altMode, slot);
   if (!record) return nullptr;
-  return static_cast<const FxEffectDef*>(altMode ? record->altAsset : record->asset);
+  return static_cast<const EffectDef*>(altMode ? record->altAsset : record->asset);
 }
 
-const FxEffectDef* KeyEffect(WeaponValue value, bool altMode, int key) {
+const EffectDef* KeyEffect(WeaponValue value, bool altMode, int key) {
   return BG_GetWeaponEffectField(value, altMode, key);
 }
 
-const FxEffectDef* SlotOrKey(WeaponValue value, bool altMode, int slot, int key) {
-  const FxEffectDef* fx = SlotEffect(value, altMode, slot);
+const EffectDef* SlotOrKey(WeaponValue value, bool altMode, int slot, int key) {
+  const EffectDef* fx = SlotEffect(value, altMode, slot);
   return fx ? fx : KeyEffect(value, altMode, key);
 }
 
@@ -249,8 +249,8 @@ const char* BG_GetWeaponFlashTag(WeaponValue value, bool altMode) {
   return "tag_flash";
 }
 
-const FxEffectDef* BG_GetWeaponFlashEffect(WeaponValue value, bool altMode, bool silenced, bool view,
-                                           const FxEffectDef** outSecond) {
+const EffectDef* BG_GetWeaponFlashEffect(WeaponValue value, bool altMode, bool silenced, bool view,
+                                           const EffectDef** outSecond) {
   *outSecond = nullptr;
   if (BG_GetWeaponDefForMode(value, altMode)->namesAltWeapon) {
     if (!silenced) return SlotOrKey(value, altMode, 3, EFFECT_KEY(2));
@@ -258,30 +258,30 @@ const FxEffectDef* BG_GetWeaponFlashEffect(WeaponValue value, bool altMode, bool
     return SlotOrKey(value, altMode, 1, EFFECT_KEY(0));
   }
   if (silenced && view) {
-    if (const FxEffectDef* fx = SlotEffect(value, altMode, 9)) {
+    if (const EffectDef* fx = SlotEffect(value, altMode, 9)) {
       *outSecond = SlotEffect(value, altMode, 10);
       return fx;
     }
   }
   if (silenced) {
-    if (const FxEffectDef* fx = SlotEffect(value, altMode, 1)) {
+    if (const EffectDef* fx = SlotEffect(value, altMode, 1)) {
       *outSecond = SlotEffect(value, altMode, 2);
       return fx;
     }
-  } else if (const FxEffectDef* fx = SlotEffect(value, altMode, 3)) {
+  } else if (const EffectDef* fx = SlotEffect(value, altMode, 3)) {
     return fx;
   }
   if (altMode) {
     return silenced ? KeyEffect(value, altMode, MORE_EFFECT_KEY(4)) : SlotOrKey(value, altMode, 3, EFFECT_KEY(2));
   }
   if (silenced && view) {
-    if (const FxEffectDef* fx = KeyEffect(value, altMode, MORE_EFFECT_KEY(2))) {
+    if (const EffectDef* fx = KeyEffect(value, altMode, MORE_EFFECT_KEY(2))) {
       *outSecond = KeyEffect(value, altMode, EFFECT_KEY(4));
       return fx;
     }
   }
   if (silenced) {
-    if (const FxEffectDef* fx = KeyEffect(value, altMode, MORE_EFFECT_KEY(4))) {
+    if (const EffectDef* fx = KeyEffect(value, altMode, MORE_EFFECT_KEY(4))) {
       *outSecond = KeyEffect(value, altMode, EFFECT_KEY(1));
       return fx;
     }

@@ -8,7 +8,7 @@
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapons.h"
 
-struct FxEffectDef;
+struct EffectDef;
 
 // Silenced weapons show their own muzzle flash.
 constexpr uint32_t BG_DVAR_SILENCED_FLASH = 0x4EA33B75;
@@ -56,8 +56,8 @@ int32_t BG_GetWeaponBulletDamage(WeaponValue value, bool altMode, const float* s
 
 const char* BG_GetWeaponFlashTag(WeaponValue value, bool altMode);
 // The muzzle flash and, for some, a second effect played with it (null when none).
-const FxEffectDef* BG_GetWeaponFlashEffect(WeaponValue value, bool altMode, bool silenced, bool view,
-                                           const FxEffectDef** outSecond);
+const EffectDef* BG_GetWeaponFlashEffect(WeaponValue value, bool altMode, bool silenced, bool view,
+                                           const EffectDef** outSecond);
 // The index in the 190-entry view animation table for a hand's view animation number.
 int BG_GetWeaponAnimTableIndex(const PlayerState* ps, uint32_t handAnim, WeaponValue weapon, bool altMode, int hand,
                                bool useOwnTable);

@@ -20,6 +20,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "database/db_transient_sync.h"
+#include "fx/fx_spawn.h"
 #include "net/msg.h"
 #include "net/net_const_baselines.h"
 
@@ -87,6 +88,7 @@ static void CG_DispatchServerCommand(int localClient) {
 // the constant baselines of the server's map and game type.
 void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   s_cgLastServerCommandRun = serverCommandSequence;
+  FX_InitSystem(localClient);
   CG_ClearSnapshotEvents(localClient);
   CG_RegisterHudMaterials();
   BG_RegisterSharedSettings();
@@ -101,7 +103,9 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
 }
-void CG_ShutdownClientGame(int) {
+void CG_ShutdownClientGame(int localClient) {
+  FX_FlushPendingRequests(FX_GetSystem(localClient));
+  FX_ShutdownSystem(localClient);
   CG_ShutdownScriptables();
   CG_ClearMedia();
 }

@@ -39,7 +39,7 @@ uint8_t s_clDecoded[CL_DECODED_BUFFER_SIZE];
 ClientSnapshot s_clNewSnap;
 
 XModel* s_clModels[CL_CONFIGSTRING_MODEL_COUNT];
-const FxEffectDef* s_clEffects[CL_CONFIGSTRING_EFFECT_COUNT];
+const EffectDef* s_clEffects[CL_CONFIGSTRING_EFFECT_COUNT];
 
 struct SnapshotParse {
   int localClient;

@@ -15,6 +15,7 @@ constexpr int IMPACT_FX_SURFACES = 19;
 constexpr int IMPACT_FX_TABLE_COUNT = 53;
 constexpr int IMPACT_FX_TABLE2_COUNT = 7;
 constexpr int EFFECT_ELEM_KIND_COUNT = 3;  // the three element counts of an effect
+constexpr uint32_t EFFECT_MAX_ELEM_DEFS = 64;
 
 // The element types whose visuals are not materials.
 enum EffectElemType : uint8_t {
@@ -48,7 +49,18 @@ union EffectVisual {
 };
 
 struct EffectElemDef {
-  uint8_t bytes0[180];
+  uint32_t flags;
+  uint32_t flags2;
+  uint32_t spawnWords[2];  // one-shot: burst base and range; looping: interval (ms) and count
+  float cullNear;
+  float cullFar;
+  float fadeRanges[4];
+  uint32_t visTestParam;
+  uint32_t delayBase;
+  uint32_t delayRange;
+  uint32_t lifeBase;
+  uint32_t lifeRange;
+  uint8_t bytes60[120];
   uint8_t type;
   uint8_t bytes181;
   uint8_t visualCount;
@@ -64,16 +76,22 @@ struct EffectElemDef {
   };
   uint8_t bytes216[24];
   const EffectDef* effects[3];  // named in the stream, found by name
-  uint8_t bytes264[16];
+  int32_t drawOrder;
+  uint32_t seedOffset;
+  uint8_t bytes272[8];
   uint8_t* extra;  // by type: a record of 56, 112, 52, 16 or 48 bytes, or one byte
   uint8_t bytes288[32];
 };
 
 struct EffectDef {
   const char* name;
-  uint8_t bytes8[12];
+  uint32_t flags;
+  uint32_t loopingLife;  // ms; non-zero: the effect loops until stopped
+  uint8_t bytes16[4];
   uint32_t elemCounts[EFFECT_ELEM_KIND_COUNT];
-  uint8_t bytes32[24];
+  float occlusionRadius;
+  uint8_t bytes36[16];
+  float vectorFieldRadius;
   EffectElemDef* elems;  // the sum of the three counts
 };
 
@@ -118,8 +136,10 @@ static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 1
               offsetof(EffectElemDef, visualCount) == 182 && offsetof(EffectElemDef, count192) == 183 &&
               offsetof(EffectElemDef, count200) == 184 && offsetof(EffectElemDef, data192) == 192 &&
               offsetof(EffectElemDef, data200) == 200 && offsetof(EffectElemDef, visual) == 208 &&
-              offsetof(EffectElemDef, effects) == 240 && offsetof(EffectElemDef, extra) == 280);
+              offsetof(EffectElemDef, effects) == 240 && offsetof(EffectElemDef, extra) == 280 &&
+              offsetof(EffectElemDef, lifeRange) == 56 && offsetof(EffectElemDef, seedOffset) == 268);
 static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offsetof(EffectDef, elemCounts) == 20 &&
+              offsetof(EffectDef, flags) == 8 && offsetof(EffectDef, vectorFieldRadius) == 52 &&
               offsetof(EffectDef, elems) == 56);
 static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects) == 0 &&
               offsetof(ImpactFxEntry, effects424) == 424);

@@ -229,10 +229,10 @@ TEST_F(BgWeaponRules, FlashEffectsFromTheTableThenTheKeys) {
       {withTable, false, false, false, &plain, nullptr},
   };
   for (const auto& c : cases) {
-    const FxEffectDef* got2 = reinterpret_cast<const FxEffectDef*>(&plain);
-    const FxEffectDef* got = BG_GetWeaponFlashEffect(c.weapon, c.alt, c.silenced, c.view, &got2);
-    EXPECT_EQ(got, reinterpret_cast<const FxEffectDef*>(c.fx)) << c.weapon << c.alt << c.silenced << c.view;
-    EXPECT_EQ(got2, reinterpret_cast<const FxEffectDef*>(c.second)) << c.weapon << c.alt << c.silenced << c.view;
+    const EffectDef* got2 = reinterpret_cast<const EffectDef*>(&plain);
+    const EffectDef* got = BG_GetWeaponFlashEffect(c.weapon, c.alt, c.silenced, c.view, &got2);
+    EXPECT_EQ(got, reinterpret_cast<const EffectDef*>(c.fx)) << c.weapon << c.alt << c.silenced << c.view;
+    EXPECT_EQ(got2, reinterpret_cast<const EffectDef*>(c.second)) << c.weapon << c.alt << c.silenced << c.view;
   }
 
   // A weapon that names an alternate weapon reads slots 1 and 3, then keys 232 and 248.
@@ -241,10 +241,10 @@ TEST_F(BgWeaponRules, FlashEffectsFromTheTableThenTheKeys) {
   withAlt.Pointer(0, "q7_dual_mp").AltWeapon("q7_frag_mp").Pointer(232, &first).Pointer(240, &quietSecond).Pointer(248, &plain);
   Add(CookableGrenade());
   const uint32_t dual = Add(std::move(withAlt));
-  const FxEffectDef* got2 = nullptr;
-  EXPECT_EQ(BG_GetWeaponFlashEffect(dual, false, true, true, &got2), reinterpret_cast<const FxEffectDef*>(&first));
-  EXPECT_EQ(got2, reinterpret_cast<const FxEffectDef*>(&quietSecond));
-  EXPECT_EQ(BG_GetWeaponFlashEffect(dual, false, false, false, &got2), reinterpret_cast<const FxEffectDef*>(&plain));
+  const EffectDef* got2 = nullptr;
+  EXPECT_EQ(BG_GetWeaponFlashEffect(dual, false, true, true, &got2), reinterpret_cast<const EffectDef*>(&first));
+  EXPECT_EQ(got2, reinterpret_cast<const EffectDef*>(&quietSecond));
+  EXPECT_EQ(BG_GetWeaponFlashEffect(dual, false, false, false, &got2), reinterpret_cast<const EffectDef*>(&plain));
   EXPECT_EQ(got2, nullptr);
 }
 

@@ -190,7 +190,8 @@ static bool DB_EffectElemCount(const uint8_t* effect, const DBRecordPath*, uint3
   memcpy(counts, effect + offsetof(EffectDef, elemCounts), sizeof(counts));
   const uint64_t total = uint64_t{counts[0]} + counts[1] + counts[2];
   *count = static_cast<uint32_t>(total);
-  return total <= UINT32_MAX;
+  // A live element keeps its definition index in 6 bits.
+  return total <= EFFECT_MAX_ELEM_DEFS;
 }
 
 static const DBFieldDef s_effectDefFields[] = {

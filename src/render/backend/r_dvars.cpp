@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "fx/fx_dvars.h"
 #include "render/backend/r_dvar_table.h"
 #include "render/draw/r_draw_dvars.h"
 #include "render/frontend/r_frontend_dvars.h"
@@ -210,6 +211,7 @@ void R_RegisterDvars() {
   R_RegisterFrontEndDvars();
   R_RegisterDrawDvars();
   R_RegisterResourceDvars();
+  FX_RegisterDvars();
   static const char* const kWorkerNames[R_WORKER_DVAR_COUNT] = {
       "r_smp_worker_thread0", "r_smp_worker_thread1", "r_smp_worker_thread2", "r_smp_worker_thread3",
       "r_smp_worker_thread4", "r_smp_worker_thread5", "r_smp_worker_thread6", "r_smp_worker_thread7",

@@ -123,7 +123,6 @@ TEST_F(FieldTableTest, Conversions) {
       ROW("float", value, FIELD_TYPE_FLOAT),
       ROW("mph", speed, FIELD_TYPE_MPH_TO_IPS),
       ROW("sec", msec, FIELD_TYPE_MILLISECONDS),
-      ROW("fx", effect, FIELD_TYPE_EFFECT),
       ROW("mat", material, FIELD_TYPE_MATERIAL),
       ROW("snd", alias, FIELD_TYPE_SOUND_ALIAS),
       ROW("none", untouched, FIELD_TYPE_NONE),
@@ -133,9 +132,9 @@ TEST_F(FieldTableTest, Conversions) {
   const std::string s256(300, 'y');
   const std::string text = "s1024\\hello\\s64\\" + s64 + "\\s256\\" + s256 +
                            "\\int\\-12\\bool\\3\\byte\\0\\float\\0.25\\mph\\10\\sec\\-0.0025"
-                           "\\fx\\spark\\mat\\metal\\snd\\shot"
+                           "\\mat\\metal\\snd\\shot"
                            "\\none\\5\\custom\\abc";
-  EXPECT_EQ(Parse(rows, 14, text.c_str()), 1);
+  EXPECT_EQ(Parse(rows, 13, text.c_str()), 1);
   EXPECT_STREQ(target_.text1024, "hello");
   EXPECT_EQ(std::string(target_.text64), std::string(63, 'x'));
   EXPECT_EQ(std::string(target_.text256), std::string(255, 'y'));
@@ -145,9 +144,8 @@ TEST_F(FieldTableTest, Conversions) {
   EXPECT_EQ(target_.value, 0.25f);
   EXPECT_FLOAT_EQ(target_.speed, 176.0f);  // 10 miles per hour in inches per second
   EXPECT_EQ(target_.msec, -2);             // -2.5 truncated toward zero
-  // No effect, material or sound exists yet: each lookup is stored as null. (Tracers and
+  // No material or sound exists yet: each lookup is stored as null. (Effects, tracers and
   // lasers are looked up in the asset database, which waits for its thread: not here.)
-  EXPECT_EQ(target_.effect, nullptr);
   EXPECT_EQ(target_.material, nullptr);
   EXPECT_EQ(target_.alias, nullptr);
   EXPECT_EQ(target_.untouched, 0x5A5A5A5A);

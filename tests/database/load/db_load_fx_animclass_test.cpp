@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "anim/xanim_types.h"
 #include "database/db_mark.h"
 #include "db_load_support.h"
@@ -140,6 +143,27 @@ TEST_F(RecordLoadTest, EffectElementsByType) {
   EXPECT_EQ(extra[0], 0x7f);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(Value(elems[4].visual.text)), extra + 1);
   EXPECT_STREQ(Value(elems[4].visual.text), "smoke_trail");
+}
+
+// A live element keeps its definition index in 6 bits: 64 element definitions load, 65 are refused.
+TEST_F(RecordLoadTest, EffectWithMoreThan64ElementsIsRefused) {
+  std::vector<EffectElemDef> elems(64);
+  EffectDef effect{};
+  effect.name = "fx/many";
+  effect.elemCounts[0] = 0x3C;
+  effect.elemCounts[1] = 0x3;
+  effect.elemCounts[2] = 0x1;
+  effect.elems = elems.data();
+  const std::vector<uint8_t> payload = Write({{ASSET_TYPE_FX, &effect}});
+  ASSERT_TRUE(ReadOk(Wrap(payload)));
+  ResetDatabase();
+  const uint8_t counts[12] = {0x3C, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0};
+  std::vector<uint8_t> bad = payload;
+  auto at = std::search(bad.begin(), bad.end(), std::begin(counts), std::end(counts));
+  ASSERT_NE(at, bad.end());
+  at[8] = 2;
+  ExpectRefused(Wrap(bad));
+  EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_FX, "fx/many"));
 }
 
 // The walk from an effect reaches its models and materials; effects named in place are not

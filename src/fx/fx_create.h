@@ -1,0 +1,27 @@
+#pragma once
+// Turning pending spawn requests into live effects with their first elements.
+
+#include <cstdint>
+
+#include "fx/fx_system.h"
+
+// Creates every pending request's effect, newest first. When outList is given, effects due now
+// are appended from outStart on (the next entry set to none while below the limit); returns how
+// many were appended.
+int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* outList, int outStart);
+FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequest* request);
+void FX_AllocEffectCompanions(EffectSystem* system, FxEffect* effect, const EffectDef* def);
+void FX_SpawnInitialElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle);
+void FX_SpawnLoopingElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle, bool fromCurrent);
+void FX_SpawnOneShotElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle, bool fromCurrent);
+void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle, int elemDefIndex,
+                  const FxFrame* placement, int32_t time, uint32_t sequence);
+void FX_SpawnTrailElem(EffectSystem* system, FxEffect* effect, uint32_t handle, FxTrail* trail,
+                       const FxFrame* placement, int32_t time, float value);
+void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* elemDef,
+                         const FxFrame* placement, int32_t spawnTime, uint32_t seed);
+bool FX_CullElemSpawn(const FxView* view, const EffectElemDef* elemDef, const float* origin);
+void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* elemDef, const FxFrame* placement,
+                           uint32_t seed, float* outOrigin, float* outVelocity);
+// Drops one reference; the last one marks the system for the free pass.
+void FX_ReleaseEffectRef(EffectSystem* system, FxEffect* effect);

@@ -1,0 +1,21 @@
+#pragma once
+// The effects, marks and glass settings, registered by name hash with the renderer's own.
+
+#include <cstdint>
+
+struct Dvar;
+
+constexpr int FX_DVAR_COUNT = 51;
+
+constexpr uint32_t FX_DVAR_HASH_ENABLE = 0x14B45233;
+constexpr uint32_t FX_DVAR_HASH_DRAW = 0xFCCFD54A;
+constexpr uint32_t FX_DVAR_HASH_SPAWN_CULL = 0x104B1466;
+constexpr uint32_t FX_DVAR_HASH_CULL = 0x666F6645;
+constexpr uint32_t FX_DVAR_HASH_MARKS = 0x1536D404;
+constexpr uint32_t FX_DVAR_HASH_SIGHT_MIN_LENGTH = 0x7F4453DF;
+constexpr uint32_t FX_DVAR_HASH_ALPHA_CUTOFF = 0x4B6CA889;
+constexpr uint32_t FX_DVAR_HASH_LIGHT_SAMPLE_OFFSET = 0xB7007B77;
+
+void FX_RegisterDvars();
+// The handle kept for the setting of that hash; null before registration or for another hash.
+Dvar* FX_GetDvar(uint32_t hash);
