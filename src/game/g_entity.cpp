@@ -150,6 +150,7 @@ void G_ReleaseEntity(GameEntity* ent) {
   if (ent->s.eType == ET_AGENT_CORPSE) G_FreeAgentCorpseSlot(ent);
   G_DetachChildren(ent);
   G_RemoveScriptedUseEntity(ent);
+  G_ForgetUseBlocks(ent->s.number);
   if (ent->turret) G_FreeTurret(ent);
   G_SoundQueueClear(ent);
   SV_UnlinkEntity(ent);

@@ -383,6 +383,10 @@ void G_SetUseBlocked(GameClient* client, int entityNum, bool blocked) {
   word = blocked ? word | bit : word & ~bit;
 }
 
+void G_ForgetUseBlocks(int entityNum) {
+  for (int i = 0; i < MAX_GAME_CLIENTS; i++) G_SetUseBlocked(G_GetClient(i), entityNum, false);
+}
+
 void G_SetForcedHint(int clientNum, uint8_t type, uint32_t string) {
   if (clientNum >= 0 && clientNum < MAX_GAME_CLIENTS) s_use.forced[clientNum] = {type, string};
 }

@@ -83,6 +83,8 @@ void G_SetForcedHint(int clientNum, uint8_t type, uint32_t string);
 // client has no such setting and may use everything.
 bool G_IsUseBlocked(const GameEntity* ent, const GameEntity* target);
 void G_SetUseBlocked(GameClient* client, int entityNum, bool blocked);
+// An entity that goes is kept from nobody's use: its number may come back as another entity.
+void G_ForgetUseBlocks(int entityNum);
 
 void Player_UpdateCursorHint(GameEntity* ent);
 void Player_UpdateActivate(GameEntity* ent);

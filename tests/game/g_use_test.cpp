@@ -201,6 +201,14 @@ TEST_F(PlayerUseTest, AnEntityKeptFromThePlayerIsNoCandidate) {
   G_SetUseBlocked(client, MAX_GENTITIES, true);  // no such entity: ignored
   G_SetUseBlocked(client, -1, true);
   EXPECT_EQ(Candidates(), 1);
+  // A blocked entity that goes takes its block along: the next entity of its number is usable.
+  const int number = listed->s.number;
+  G_ReleaseEntity(listed);
+  GameEntity* again = &G_GetEntities()[number];
+  G_InitEntity(again);
+  G_AddScriptedUseEntity(again, nullptr, 0, -1000.0f);
+  EXPECT_FALSE(G_IsUseBlocked(player, again));
+  EXPECT_EQ(Candidates(), 2);
 }
 
 TEST_F(PlayerUseTest, HoldingReloadUsesAfter250MsAndATapReloads) {

@@ -277,17 +277,36 @@ void R_FloodCellsQuick(int cell, const float* enteringPlane, const float (*plane
 
 // The portal flood
 
+// Marks the portals on the way to the cell (a chain cut at its first marked portal); their count.
+int R_MarkPortalPath(GfxPortal* entering, GfxPortal** path) {
+  int count = 0;
+  for (GfxPortal* p = entering; p && count < GFX_PATH_MAX && !(p->flags & GFX_PORTAL_ON_PATH); p = p->parent) {
+    p->flags |= GFX_PORTAL_ON_PATH;
+    path[count++] = p;
+  }
+  return count;
+}
+
+// A portal reached from entering: queued the first time; reached again, it keeps the smaller
+// depth and, from another parent, no parent.
+void R_QueueReachedPortal(GfxPortal* portal, GfxPortal* entering, int depth) {
+  if (portal->flags & GFX_PORTAL_QUEUED) {
+    portal->depth = static_cast<uint8_t>(std::min<int>(portal->depth, depth));
+    if (portal->parent != entering) portal->parent = nullptr;
+  } else {
+    portal->depth = static_cast<uint8_t>(std::min(depth, 255));
+    portal->parent = entering;
+    R_QueuePortal(portal);
+  }
+}
+
 // Returns the plane count the set ends with (planes appended while visiting included).
 int R_VisitCell(int cell, GfxPortal* entering, const float* enteringPlane, float (*planes)[4], int room, int count,
                 int frustumCount, int depth, int precise) {
   R_QueueCellJobs(0, cell, planes, count, frustumCount);
   R_MarkCell(cell);
   GfxPortal* path[GFX_PATH_MAX];
-  int pathCount = 0;
-  for (GfxPortal* p = entering; p && pathCount < GFX_PATH_MAX && !(p->flags & GFX_PORTAL_ON_PATH); p = p->parent) {
-    p->flags |= GFX_PORTAL_ON_PATH;
-    path[pathCount++] = p;
-  }
+  const int pathCount = R_MarkPortalPath(entering, path);
   if (!precise) {
     R_FloodCellsQuick(cell, enteringPlane, planes, count, frustumCount);
   } else {
@@ -306,14 +325,7 @@ int R_VisitCell(int cell, GfxPortal* entering, const float* enteringPlane, float
         continue;
       }
       if (!R_AddClippedPortalPoints(portal, enteringPlane, planes, count)) continue;
-      if (portal->flags & GFX_PORTAL_QUEUED) {
-        portal->depth = static_cast<uint8_t>(std::min<int>(portal->depth, depth));
-        if (portal->parent != entering) portal->parent = nullptr;
-      } else {
-        portal->depth = static_cast<uint8_t>(std::min(depth, 255));
-        portal->parent = entering;
-        R_QueuePortal(portal);
-      }
+      R_QueueReachedPortal(portal, entering, depth);
     }
   }
   for (int i = 0; i < pathCount; i++) path[i]->flags &= ~GFX_PORTAL_ON_PATH;
@@ -367,24 +379,13 @@ void R_DirectionalVisitCell(int cell, GfxPortal* entering, const float* entering
                             int count, int depth) {
   R_MarkCell(cell);
   GfxPortal* path[GFX_PATH_MAX];
-  int pathCount = 0;
-  for (GfxPortal* p = entering; p && pathCount < GFX_PATH_MAX && !(p->flags & GFX_PORTAL_ON_PATH); p = p->parent) {
-    p->flags |= GFX_PORTAL_ON_PATH;
-    path[pathCount++] = p;
-  }
+  const int pathCount = R_MarkPortalPath(entering, path);
   const GfxCell& c = s_flood.world->cells[cell];
   for (int i = 0; i < c.portalCount; i++) {
     GfxPortal* portal = &c.portals[i];
     if (portal->targetCell >= s_flood.world->cellCount || R_PortalIsCulled(portal, planes, count)) continue;
     if (!R_AddClippedPortalPoints(portal, enteringPlane, planes, count)) continue;
-    if (portal->flags & GFX_PORTAL_QUEUED) {
-      portal->depth = static_cast<uint8_t>(std::min<int>(portal->depth, depth));
-      if (portal->parent != entering) portal->parent = nullptr;
-    } else {
-      portal->depth = static_cast<uint8_t>(std::min(depth, 255));
-      portal->parent = entering;
-      R_QueuePortal(portal);
-    }
+    R_QueueReachedPortal(portal, entering, depth);
   }
   for (int i = 0; i < pathCount; i++) path[i]->flags &= ~GFX_PORTAL_ON_PATH;
 }
