@@ -7,6 +7,8 @@
 #include "core/config/dvar.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_system.h"
+#include "sound/snd_voice.h"
 
 namespace {
 
@@ -102,5 +104,5 @@ void SND_Init() {
   SND_InitAliasCache();
   SND_LoadDspBuses();
   SND_LoadVolModGroups();
-  SND_ResetBusFades();
+  SND_ResetSoundState(SND_GetTimeMs());
 }
