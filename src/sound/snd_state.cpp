@@ -4,16 +4,14 @@
 
 SndGlobals g_snd;
 
-namespace {
-
-void SND_ClearEntityParams(SndEntityParams* p) { *p = {SND_FREE_ENTITY, -1.0f, 1.0f, -1.0f, 1.0f}; }
-
-}  // namespace
+void SND_ClearEntityParamTable() {
+  for (SndEntityParams& p : g_snd.entityParams) p = {SND_FREE_ENTITY, -1.0f, 1.0f, -1.0f, 1.0f};
+}
 
 void SND_ResetSoundState(uint32_t now) {
   std::memset(&g_snd, 0, sizeof(g_snd));
   for (int i = 0; i < SND_MAX_VOICES; i++) g_snd.voiceBus[i] = -1;
-  for (SndEntityParams& p : g_snd.entityParams) SND_ClearEntityParams(&p);
+  SND_ClearEntityParamTable();
   for (int32_t& slot : g_snd.slotVoices) slot = -1;
   SndReverbLevel& base = g_snd.reverbLevels[0];
   base.dryCurrent = base.dryTarget = 1.0f;

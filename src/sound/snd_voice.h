@@ -204,6 +204,7 @@ extern SndGlobals g_snd;
 // Everything back to start-up: no voices, fades at 1.0, reverb at its base level, the entity
 // overrides cleared, play ids from 1; times at now.
 void SND_ResetSoundState(uint32_t now);
+void SND_ClearEntityParamTable();
 // The entity's override slot, or null when it has none.
 SndEntityParams* SND_FindEntityParams(uint32_t entityNumber);
 // The entity's slot, taking the first free one; null when all are taken.
