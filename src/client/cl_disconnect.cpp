@@ -21,6 +21,7 @@
 #include "online/party/party.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "sound/snd_init.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ void CL_DisconnectLocalClient(int localClient) {
   CL_ClearInputButtons(localClient);
   if (entryState >= CA_CONNECTING) {
     CL_ShutdownClientGame(localClient);
+    SND_ListenerDisconnected(localClient);
+    SND_ResetLevelState();
     memset(conn, 0, sizeof(*conn));
     g_clConfigstrings[localClient].serverId = 0;
   }

@@ -102,9 +102,9 @@ SndAlias* SND_WeightedPickAmong(const SndAliasRange& range, uint32_t skipCount, 
   for (int i = 0; i < range.count; i++) {
     SndAlias* alias = &range.first[i];
     if (skip && alias->playCount == skipCount) continue;
-    total += alias->weight;
+    total += alias->probability;
     const float r = static_cast<float>(SND_AliasRandom());
-    if (alias->weight * SND_DRAW_RANGE > r * total) choice = alias;
+    if (alias->probability * SND_DRAW_RANGE > r * total) choice = alias;
   }
   return choice;
 }
@@ -113,13 +113,13 @@ SndAlias* SND_WeightedPickAmong(const SndAliasRange& range, uint32_t skipCount, 
 // play counter) while another is left to choose.
 SndAlias* SND_WeightedPick(const SndAliasRange& range) {
   SndAlias* choice = range.first;
-  float total = choice->weight;
+  float total = choice->probability;
   uint32_t highest = choice->playCount;
   for (int i = 1; i < range.count; i++) {
     SndAlias* alias = &range.first[i];
-    total += alias->weight;
+    total += alias->probability;
     const float r = static_cast<float>(SND_AliasRandom());
-    if (alias->weight * SND_DRAW_RANGE > r * total) choice = alias;
+    if (alias->probability * SND_DRAW_RANGE > r * total) choice = alias;
     if (alias->playCount > highest) highest = alias->playCount;
   }
   if (range.count >= 3 && choice->playCount == highest) {
@@ -182,7 +182,7 @@ SndAlias* SND_ShufflePick(const SndAliasList* list, const SndAliasRange& range, 
 }
 
 SndAlias* SND_PickBySequence(const SndAliasList* list, const SndAliasRange& range, uint32_t key, uint32_t now) {
-  const uint8_t mode = range.first->sequenceMode;
+  const uint8_t mode = range.first->sequence;
   if (mode > SND_SEQUENCE_SHUFFLE) return SND_WeightedPick(range);
   SndAliasCacheEntry* entry = SND_GetCacheEntry(key, list, now);
   SndAlias* pick;
@@ -207,7 +207,7 @@ SndAlias* SND_PickBySequence(const SndAliasList* list, const SndAliasRange& rang
 }
 
 bool SND_GetPickRange(const SndAliasList* list, uint32_t key, SndAliasRange* range) {
-  if (!(list->head[0].flags & SND_ALIAS_FLAG_VARIANT_RANGE)) {
+  if (!(list->head[0].flags & SND_ALIAS_CONTEXTUAL)) {
     *range = {list->head, list->count};
     return true;
   }
@@ -252,7 +252,7 @@ SndAlias* SND_PickSoundAlias(SndAliasList* list, uint32_t key) {
   }
   SndAliasRange range;
   if (!SND_GetPickRange(list, key, &range)) return nullptr;
-  if (SND_AliasRandom() % 100 >= range.first->probability) return nullptr;
+  if (SND_AliasRandom() % 100 >= range.first->playbackPercentage) return nullptr;
   if (range.count == 1) return range.first;
   return SND_PickBySequence(list, range, key, SND_AliasNow());
 }
@@ -266,9 +266,9 @@ SndAlias* SND_GetAliasWithOffset(const char* name, int index) {
 }
 
 int SND_GetAliasIndex(const SndAlias* alias) {
-  if (!alias || !alias->names[0]) return 0;
+  if (!alias || !alias->name) return 0;
   const SndAliasList* list =
-      static_cast<const SndAliasList*>(DB_FindXAssetHeader(ASSET_TYPE_SOUND, alias->names[0], 0));
+      static_cast<const SndAliasList*>(DB_FindXAssetHeader(ASSET_TYPE_SOUND, alias->name, 0));
   if (!list || !list->head) return 0;
   for (int i = 0; i < list->count; i++) {
     if (&list->head[i] == alias) return i;

@@ -9,9 +9,6 @@
 #include "core/math/math_types.h"
 #include "sound/snd_types.h"
 
-// The first alias of a list with this flag takes its range from the sound system's variant.
-constexpr uint32_t SND_ALIAS_FLAG_VARIANT_RANGE = 0x1000;
-
 constexpr uint8_t SND_SEQUENCE_REPEAT_RECENT = 0;
 constexpr uint8_t SND_SEQUENCE_FIXED = 1;
 constexpr uint8_t SND_SEQUENCE_SEQUENTIAL = 2;

@@ -84,8 +84,6 @@ uint32_t BusPolicy(const char* text) {
   return SND_BUS_POLICY_NONE;
 }
 
-SndFade StillFade(float value) { return SndFade{value, value, 1.0f, 0.0f, 0.0f, 0}; }
-
 }  // namespace
 
 void SND_ClearBusesAndGroups() {
@@ -198,14 +196,14 @@ int SND_GetSpecialGroup(SndSpecialGroup which) { return s_routing.specialGroups[
 
 void SND_ResetBusFades() {
   for (int i = 0; i < SND_MAX_DSP_BUSES; i++) {
-    s_routing.busFades[i] = StillFade(1.0f);
+    s_routing.busFades[i] = SND_StillFade(1.0f);
     s_routing.busTimescaleWeights[i] = 1.0f;
   }
 }
 
 void SND_ResetGroupFades() {
   for (int i = 0; i < SND_SPECIAL_GROUP_COUNT; i++) s_routing.specialGroups[i] = SND_FindVolModGroup(kSpecialGroupNames[i]);
-  for (int i = 0; i < s_routing.groupCount; i++) s_routing.groupFades[i] = StillFade(s_routing.groups[i].level);
+  for (int i = 0; i < s_routing.groupCount; i++) s_routing.groupFades[i] = SND_StillFade(s_routing.groups[i].level);
 }
 
 SndFade* SND_GetBusFade(int index) { return &s_routing.busFades[index]; }

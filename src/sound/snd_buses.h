@@ -33,6 +33,9 @@ struct SndFade {
   uint32_t curved;
 };
 
+// A linear fade resting at value.
+inline SndFade SND_StillFade(float value) { return SndFade{value, value, 1.0f, 0.0f, 0.0f, 0}; }
+
 struct SndDspBus {
   char name[SND_DSP_BUS_NAME_CHARS + 1];
   uint32_t policy;

@@ -3,10 +3,16 @@
 #include "sound/snd_init.h"
 
 #include <climits>
+#include <cmath>
+#include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_system.h"
+#include "sound/snd_voice.h"
 
 namespace {
 
@@ -97,10 +103,72 @@ void SND_RegisterSettings() {
   }
 }
 
+namespace {
+struct SndLifecycle {
+  bool initialised;
+  bool shuttingDown;
+} s_life;
+}  // namespace
+
 void SND_Init() {
+  s_life.shuttingDown = false;
   SND_RegisterSettings();
   SND_InitAliasCache();
   SND_LoadDspBuses();
   SND_LoadVolModGroups();
-  SND_ResetBusFades();
+  SND_ResetSoundState(SND_GetTimeMs());
+  s_life.initialised = SND_InitOutput();
+}
+
+bool SND_IsInitialised() { return s_life.initialised; }
+
+void SND_StopEverything() {
+  Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);
+  for (int i = 0; i < SND_MAX_VOICES; i++) {
+    if (g_snd.voices[i].state != SND_VOICE_FREE) SND_StopVoiceNow(i);
+  }
+  for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) g_snd.reverbLevels[i].active = 0;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
+}
+
+void SND_StopAllAndClearVoices() {
+  SND_StopEverything();
+  std::memset(g_snd.voices, 0, sizeof(g_snd.voices));
+  std::memset(g_snd.audibleVolume, 0, sizeof(g_snd.audibleVolume));
+  for (int32_t& bus : g_snd.voiceBus) bus = -1;
+}
+
+void SND_ResetLevelState() {
+  if (s_life.initialised) SND_StopEverything();
+  for (int i = 0; i < SND_MAX_DSP_BUSES; i++) {
+    SndFade* fade = SND_GetBusFade(i);
+    const bool falling = fade->current > 1.0f;
+    fade->target = 1.0f;
+    fade->rate = falling ? -1.0f : 1.0f;
+    fade->progress = falling ? 1.0f : 0.0f;
+    fade->range = std::fabs(1.0f - fade->current);
+    fade->curved = 1;
+  }
+  SND_ResetGroupFades();
+  const uint32_t now = SND_GetTimeMs();
+  for (int i = 0; i < SND_MAX_OCCLUSION_RECORDS; i++) {
+    g_snd.occlusion[i].entityNumber = 0xFFFFFFFFu;
+    g_snd.occlusionLastUse[i] = now;
+  }
+  SND_ClearEntityParamTable();
+}
+
+void SND_ListenerDisconnected(int localClient) {
+  (void)localClient;  // one listener, local client 0's
+  const bool wasActive = g_snd.listener.active;
+  g_snd.listener = {};
+  if (wasActive && s_life.initialised) SND_StopEverything();
+}
+
+void SND_Shutdown() {
+  s_life.shuttingDown = true;
+  if (s_life.initialised) SND_StopEverything();
+  SND_ShutdownOutput();
+  std::memset(&g_snd, 0, sizeof(g_snd));
+  s_life.initialised = false;
 }

@@ -11,3 +11,14 @@ constexpr uint32_t SND_DVAR_MUSIC_MUTED = 0xA2844DCC;
 void SND_Init();
 // The 37 settings of the sound system, by their hashes.
 void SND_RegisterSettings();
+
+bool SND_IsInitialised();
+// Every voice that is not free stops at once and the extra reverb levels go; under the sound lock.
+void SND_StopEverything();
+// The same, then the voice table is emptied (common restart and local-server shutdown).
+void SND_StopAllAndClearVoices();
+// The client left a level: voices stop, bus fades return to 1.0, groups, occlusion and entity
+// overrides reset.
+void SND_ResetLevelState();
+void SND_ListenerDisconnected(int localClient);
+void SND_Shutdown();

@@ -12,10 +12,11 @@ struct LpfCurve;
 struct ReverbSendCurve;
 struct DopplerPreset;
 struct LoadedSound;
+struct SndSoundFile;
 
 constexpr int EQUIP_SND_PAIRS_PER_RECORD = 14;
 
-enum SndAliasSourceKind : uint8_t {
+enum SndSoundFileKind : uint8_t {
   SND_SOURCE_LOADED = 1,     // a loaded sound
   SND_SOURCE_STREAMED = 2,   // a file location
   SND_SOURCE_SOUND_FILE = 3  // a loaded sound and a file location
@@ -49,9 +50,10 @@ struct LoadedSound {
   SndDataBlock data;
 };
 
-struct SndAliasSource {
+struct SndSoundFile {
   uint8_t kind;
-  uint8_t bytes1[7];
+  uint8_t present;  // 0: a loaded sound that is missing
+  uint8_t bytes2[6];
   union {
     LoadedSound* loaded;   // SND_SOURCE_LOADED
     SndFileLocation file;  // SND_SOURCE_STREAMED, within a 32-byte block
@@ -59,28 +61,88 @@ struct SndAliasSource {
   };
 };
 
+// Alias flags.
+constexpr uint32_t SND_ALIAS_LOOPING = 0x1;
+constexpr uint32_t SND_ALIAS_SPEAKER_MAP_LFE = 0x4;
+constexpr uint32_t SND_ALIAS_FULL_DRY_LEVEL = 0x8;
+constexpr uint32_t SND_ALIAS_REVERB_WET_OVERRIDE = 0x10;
+constexpr uint32_t SND_ALIAS_RANDOM_START = 0x20;
+constexpr uint32_t SND_ALIAS_DISTANCE_GATE = 0x40;
+constexpr uint32_t SND_ALIAS_2D = 0x80;
+constexpr uint32_t SND_ALIAS_PAUSABLE = 0x100;
+constexpr uint32_t SND_ALIAS_OWN_VOLUME = 0x400;
+constexpr uint32_t SND_ALIAS_OWN_PITCH = 0x800;
+constexpr uint32_t SND_ALIAS_CONTEXTUAL = 0x1000;  // the range comes from the sound system's variant
+constexpr uint32_t SND_ALIAS_PAN_AS_MONO = 0x2000;
+constexpr uint32_t SND_ALIAS_SIMPLE_PAN = 0x4000;
+constexpr uint32_t SND_ALIAS_STEREO_PAIR_PAN = 0x8000;
+constexpr uint32_t SND_ALIAS_LOAD_TYPE_SHIFT = 16;
+constexpr uint32_t SND_ALIAS_LOAD_TYPE_MASK = 0x30000;
+
+// An instance limit of this many voices is no limit.
+constexpr int16_t SND_POLY_UNLIMITED = 174;
+
 struct SndAlias {
-  const char* names[4];  // names[0]: the list the alias belongs to
-  struct SndAliasSource* source;
-  const char* name40;
-  // What the alias selection reads and writes.
+  const char* name;  // the list the alias belongs to
+  const char* subtitle;
+  const char* secondaryaliasname;
+  const char* chainaliasname;
+  SndSoundFile* soundFile;
+  const char* squelchname;
+  int16_t poly;
+  int16_t globalPoly;
+  uint8_t polyMode;  // 0 replace the oldest, 1 refuse, 2 replace the farthest
+  uint8_t globalPolyMode;
+  uint8_t dsp_bus;
+  uint8_t priority;
+  uint8_t bytes56[4];
+  int32_t polyGroup;
+  uint32_t globalPolyKey;
+  float vol_min;
+  float vol_max;
+  int16_t vol_mod;
+  uint8_t bytes78[2];
+  float pitch_min;
+  float pitch_max;
+  float dist_min;
+  float dist_max;
+  float velocity_min;
   uint32_t flags;
-  uint32_t playCount;
-  float weight;
-  uint8_t probability;  // percent
-  uint8_t sequenceMode;
-  uint8_t sequenceIndex;
-  uint8_t bytes63[65];
+  uint8_t masterpriority;
+  uint8_t bytes105[3];
+  float masterpercent;
+  float slavepercent;
+  uint8_t playbackPercentage;  // the chance, in percent, that a pick plays at all
+  uint8_t bytes117[3];
+  float probability;  // the weight among the range's aliases
+  uint32_t playCount;  // written by picking
   SndContext* context;
-  uint8_t bytes136[16];
-  SndCurve* volumeCurve;
-  uint8_t bytes160[8];
+  uint8_t sequence;  // how the list is picked from
+  uint8_t sequenceIndex;
+  uint8_t bytes138[2];
+  float lfePercentage;
+  float centerPercentage;
+  int32_t startdelay;
+  SndCurve* volumeFalloffCurve;
+  uint64_t slotBlock;
   LpfCurve* lpfCurve;
   ReverbSendCurve* reverbSendCurve;
-  uint8_t* data184;  // a 328-byte record whose string at 8 is loaded
-  uint8_t bytes192[40];
+  uint8_t* speakermap;  // a 328-byte record whose string at 8 is loaded
+  float reverbwetmixoverride;
+  uint8_t bytes196[4];
+  float smartpanDistance2d;
+  float smartpanDistance3d;
+  float smartpanAttenuation3d;
+  float speakerMapFloor;
+  int16_t stereo3dAngle;
+  uint8_t bytes218[2];
+  float stereo3dStart;
+  float stereo3dEnd;
+  uint8_t dopplerEnabled;
+  uint8_t bytes229[3];
   DopplerPreset* dopplerPreset;
-  uint8_t bytes240[8];
+  float duckThreshold;
+  int32_t loopHoldMs;
 };
 
 // A run of the list's aliases that the sound system may choose for a caller.
@@ -178,13 +240,28 @@ static_assert(sizeof(SndFileLocation) == 24 && offsetof(SndFileLocation, kind) =
 static_assert(sizeof(SndDataBlock) == 32 && offsetof(SndDataBlock, dataSize) == 28);
 static_assert(sizeof(SoundFile) == 40 && offsetof(SoundFile, location) == 8);
 static_assert(sizeof(LoadedSound) == 64 && offsetof(LoadedSound, location) == 8 && offsetof(LoadedSound, data) == 32);
-static_assert(sizeof(SndAliasSource) == 48 && offsetof(SndAliasSource, loaded) == 8);
-static_assert(sizeof(SndAlias) == 248 && offsetof(SndAlias, source) == 32 && offsetof(SndAlias, name40) == 40 &&
-              offsetof(SndAlias, flags) == 48 && offsetof(SndAlias, weight) == 56 &&
-              offsetof(SndAlias, probability) == 60 && offsetof(SndAlias, sequenceIndex) == 62 &&
-              offsetof(SndAlias, context) == 128 && offsetof(SndAlias, volumeCurve) == 152 &&
+static_assert(sizeof(SndSoundFile) == 48 && offsetof(SndSoundFile, present) == 1 && offsetof(SndSoundFile, loaded) == 8);
+static_assert(sizeof(SndAlias) == 248 && offsetof(SndAlias, soundFile) == 32 && offsetof(SndAlias, squelchname) == 40 &&
+              offsetof(SndAlias, poly) == 48 && offsetof(SndAlias, globalPoly) == 50 && offsetof(SndAlias, polyMode) == 52 &&
+              offsetof(SndAlias, globalPolyMode) == 53 && offsetof(SndAlias, dsp_bus) == 54 &&
+              offsetof(SndAlias, priority) == 55 && offsetof(SndAlias, polyGroup) == 60 &&
+              offsetof(SndAlias, globalPolyKey) == 64 && offsetof(SndAlias, vol_min) == 68 &&
+              offsetof(SndAlias, vol_mod) == 76 && offsetof(SndAlias, pitch_min) == 80 &&
+              offsetof(SndAlias, dist_min) == 88 && offsetof(SndAlias, dist_max) == 92 &&
+              offsetof(SndAlias, velocity_min) == 96 && offsetof(SndAlias, flags) == 100 &&
+              offsetof(SndAlias, masterpriority) == 104 && offsetof(SndAlias, masterpercent) == 108 &&
+              offsetof(SndAlias, slavepercent) == 112 && offsetof(SndAlias, playbackPercentage) == 116 &&
+              offsetof(SndAlias, probability) == 120 && offsetof(SndAlias, playCount) == 124 &&
+              offsetof(SndAlias, context) == 128 && offsetof(SndAlias, sequence) == 136 &&
+              offsetof(SndAlias, sequenceIndex) == 137 && offsetof(SndAlias, lfePercentage) == 140 &&
+              offsetof(SndAlias, centerPercentage) == 144 && offsetof(SndAlias, startdelay) == 148 &&
+              offsetof(SndAlias, volumeFalloffCurve) == 152 && offsetof(SndAlias, slotBlock) == 160 &&
               offsetof(SndAlias, lpfCurve) == 168 && offsetof(SndAlias, reverbSendCurve) == 176 &&
-              offsetof(SndAlias, data184) == 184 && offsetof(SndAlias, dopplerPreset) == 232);
+              offsetof(SndAlias, speakermap) == 184 && offsetof(SndAlias, reverbwetmixoverride) == 192 &&
+              offsetof(SndAlias, smartpanDistance2d) == 200 && offsetof(SndAlias, speakerMapFloor) == 212 &&
+              offsetof(SndAlias, stereo3dAngle) == 216 && offsetof(SndAlias, stereo3dStart) == 220 &&
+              offsetof(SndAlias, dopplerEnabled) == 228 && offsetof(SndAlias, dopplerPreset) == 232 &&
+              offsetof(SndAlias, duckThreshold) == 240 && offsetof(SndAlias, loopHoldMs) == 244);
 static_assert(sizeof(SndAliasList) == 32 && offsetof(SndAliasList, count) == 24 &&
               offsetof(SndAliasList, variantRangeCount) == 25 && sizeof(SndAliasVariantRange) == 2);
 static_assert(sizeof(SoundSubmix) == 24 && offsetof(SoundSubmix, entryCount) == 16);
@@ -200,8 +277,8 @@ static_assert(sizeof(EquipSndTable) == 88 && offsetof(EquipSndTable, countA) == 
 static_assert(offsetof(SndDataBlock, data) == 0);
 static_assert(offsetof(LoadedSound, name) == 0);
 static_assert(offsetof(SoundFile, loaded) == 0);
-static_assert(offsetof(SndAliasSource, kind) == 0);
-static_assert(offsetof(SndAlias, names) == 0);
+static_assert(offsetof(SndSoundFile, kind) == 0);
+static_assert(offsetof(SndAlias, name) == 0 && offsetof(SndAlias, chainaliasname) == 24);
 static_assert(offsetof(SndAliasList, name) == 0 && offsetof(SndAliasList, head) == 8 &&
               offsetof(SndAliasList, variantRanges) == 16);
 static_assert(offsetof(SoundSubmix, name) == 0 && offsetof(SoundSubmix, entries) == 8);

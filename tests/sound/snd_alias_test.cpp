@@ -31,13 +31,13 @@ struct TestList {
       : name(listName), aliases(specs.size()) {
     for (size_t i = 0; i < specs.size(); i++) {
       aliases[i] = SndAlias{};
-      aliases[i].names[0] = KeepName(name);
-      aliases[i].weight = specs[i].weight;
+      aliases[i].name = KeepName(name);
+      aliases[i].probability = specs[i].weight;
       aliases[i].sequenceIndex = specs[i].sequenceIndex;
     }
     if (!aliases.empty()) {
-      aliases[0].probability = probability;
-      aliases[0].sequenceMode = mode;
+      aliases[0].playbackPercentage = probability;
+      aliases[0].sequence = mode;
     }
     SndAliasList header = {KeepName(name), aliases.empty() ? nullptr : aliases.data(), nullptr,
                            static_cast<uint8_t>(aliases.size()), 0, {}};
@@ -249,7 +249,7 @@ TEST_F(SndAliasTest, TheSelectionDrawsFromItsOwnGenerator) {
 
 TEST_F(SndAliasTest, VariantListsWithoutAChosenRangeStayQuiet) {
   TestList& list = Add("variant", 4, Equal(3));
-  list.aliases[0].flags = SND_ALIAS_FLAG_VARIANT_RANGE;
+  list.aliases[0].flags = SND_ALIAS_CONTEXTUAL;
   EXPECT_EQ(list.Pick(1), -1);
 }
 

@@ -574,6 +574,7 @@ void Com_SyncThreads() {
 }
 
 void Com_ShutdownForRestart() {
+  SND_StopAllAndClearVoices();
   Hunk_Reset();
   Scratch_DecommitUnused();
   Stream_Shutdown();
@@ -624,6 +625,7 @@ void Com_Shutdown() {
   Con_ShutdownChannels();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
   Com_ShutdownSubsystems();
+  SND_Shutdown();
   FS_Shutdown();
   ScriptClientData_Shutdown();
 }

@@ -52,17 +52,17 @@ static const DBRecordDef s_soundFile = {"SoundFile", sizeof(SoundFile), DB_NO_BL
 // ---- aliases ----
 
 static const DBFieldDef s_sourceLoadedFields[] = {DB_AssetRef(8, ASSET_TYPE_LOADED_SOUND)};
-static const DBRecordDef s_sourceLoaded = {"SndAliasSourceLoaded", sizeof(SndAliasSource), DB_NO_BLOCK,
+static const DBRecordDef s_sourceLoaded = {"SndSoundFileLoaded", sizeof(SndSoundFile), DB_NO_BLOCK,
                                            DB_FIELDS(s_sourceLoadedFields), nullptr};
 static const DBFieldDef s_sourceStreamedFields[] = {DB_Embedded(8, &s_fileLocation)};
-static const DBRecordDef s_sourceStreamed = {"SndAliasSourceStreamed", sizeof(SndAliasSource), DB_NO_BLOCK,
+static const DBRecordDef s_sourceStreamed = {"SndSoundFileStreamed", sizeof(SndSoundFile), DB_NO_BLOCK,
                                              DB_FIELDS(s_sourceStreamedFields), nullptr};
 static const DBFieldDef s_sourceSoundFileFields[] = {DB_Embedded(8, &s_soundFile)};
-static const DBRecordDef s_sourceSoundFile = {"SndAliasSourceSoundFile", sizeof(SndAliasSource), DB_NO_BLOCK,
+static const DBRecordDef s_sourceSoundFile = {"SndSoundFileSoundFile", sizeof(SndSoundFile), DB_NO_BLOCK,
                                               DB_FIELDS(s_sourceSoundFileFields), nullptr};
 static const DBRecordDef* const s_sourceKinds[] = {&s_sourceLoaded, &s_sourceStreamed, &s_sourceSoundFile};
 static int DB_SelectSourceKind(const uint8_t* source, const DBRecordPath*) {
-  switch (source[offsetof(SndAliasSource, kind)]) {
+  switch (source[offsetof(SndSoundFile, kind)]) {
     case SND_SOURCE_LOADED:
       return 0;
     case SND_SOURCE_STREAMED:
@@ -75,24 +75,24 @@ static int DB_SelectSourceKind(const uint8_t* source, const DBRecordPath*) {
 }
 static const DBSelectDef s_sourceKind = {DB_SelectSourceKind, s_sourceKinds, 3};
 static const DBFieldDef s_aliasSourceFields[] = {DB_Select(8, &s_sourceKind)};
-static const DBRecordDef s_aliasSource = {"SndAliasSource", sizeof(SndAliasSource), DB_NO_BLOCK,
+static const DBRecordDef s_aliasSource = {"SndSoundFile", sizeof(SndSoundFile), DB_NO_BLOCK,
                                           DB_FIELDS(s_aliasSourceFields), nullptr};
 
 static const DBFieldDef s_alias184Fields[] = {DB_String(8)};
 static const DBRecordDef s_alias184 = {"SndAliasRecord184", 328, DB_NO_BLOCK, DB_FIELDS(s_alias184Fields), nullptr};
 
 static const DBFieldDef s_aliasFields[] = {
-    DB_String(offsetof(SndAlias, names[0])),
-    DB_String(offsetof(SndAlias, names[1])),
-    DB_String(offsetof(SndAlias, names[2])),
-    DB_String(offsetof(SndAlias, names[3])),
-    DB_String(offsetof(SndAlias, name40)),
-    DB_Records(offsetof(SndAlias, source), DB_Fixed(1), &s_aliasSource, 4, SHR),
+    DB_String(offsetof(SndAlias, name)),
+    DB_String(offsetof(SndAlias, subtitle)),
+    DB_String(offsetof(SndAlias, secondaryaliasname)),
+    DB_String(offsetof(SndAlias, chainaliasname)),
+    DB_String(offsetof(SndAlias, squelchname)),
+    DB_Records(offsetof(SndAlias, soundFile), DB_Fixed(1), &s_aliasSource, 4, SHR),
     DB_AssetRef(offsetof(SndAlias, context), ASSET_TYPE_SNDCONTEXT),
-    DB_AssetRef(offsetof(SndAlias, volumeCurve), ASSET_TYPE_SNDCURVE),
+    DB_AssetRef(offsetof(SndAlias, volumeFalloffCurve), ASSET_TYPE_SNDCURVE),
     DB_AssetRef(offsetof(SndAlias, lpfCurve), ASSET_TYPE_LPFCURVE),
     DB_AssetRef(offsetof(SndAlias, reverbSendCurve), ASSET_TYPE_REVERBSENDCURVE),
-    DB_Records(offsetof(SndAlias, data184), DB_Fixed(1), &s_alias184, 4, SHR),
+    DB_Records(offsetof(SndAlias, speakermap), DB_Fixed(1), &s_alias184, 4, SHR),
     DB_AssetRef(offsetof(SndAlias, dopplerPreset), ASSET_TYPE_DOPPLERPRESET),
 };
 static const DBRecordDef s_alias = {"SndAlias", sizeof(SndAlias), DB_NO_BLOCK, DB_FIELDS(s_aliasFields), nullptr};

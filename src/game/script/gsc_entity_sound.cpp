@@ -121,11 +121,7 @@ struct AliasField {
   AliasFieldKind kind;
 };
 
-constexpr uint32_t kAliasFlagLooping = 0x1;
-constexpr uint32_t kAliasFlagFullDry = 0x8;
-constexpr uint32_t kAliasFlagRandomStart = 0x20;
-constexpr uint32_t kAliasFlag2d = 0x80;
-constexpr uint16_t kAliasFlagsOffset = 100;
+constexpr uint16_t kAliasFlagsOffset = offsetof(SndAlias, flags);
 
 constexpr AliasField kAliasFields[] = {
     {"name", 0, AF_TEXT},
@@ -199,8 +195,8 @@ const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 // Streamed files keep their length; loaded ones have no frame count or rate in their record yet.
 float AliasLength(const uint8_t* alias) {
-  const SndAliasSource* source = ReadAt<const SndAliasSource*>(alias, 32);
-  if (!source || !source->bytes1[0]) return 0.0f;
+  const SndSoundFile* source = ReadAt<const SndSoundFile*>(alias, 32);
+  if (!source || !source->present) return 0.0f;
   return 0.0f;
 }
 
@@ -226,8 +222,8 @@ void PushAliasField(uint8_t* alias, const AliasField& f) {
     case AF_F32: Scr_AddFloat(ReadAt<float>(alias, f.offset)); return;
     case AF_ANGLE: Scr_AddFloat(static_cast<float>(ReadAt<uint16_t>(alias, f.offset))); return;
     case AF_LOOP: {
-      const bool loop = flags & kAliasFlagLooping;
-      const bool random = flags & kAliasFlagRandomStart;
+      const bool loop = flags & SND_ALIAS_LOOPING;
+      const bool random = flags & SND_ALIAS_RANDOM_START;
       Scr_AddString(loop ? (random ? "rlooping" : "looping") : "nonlooping");
       return;
     }
@@ -236,9 +232,9 @@ void PushAliasField(uint8_t* alias, const AliasField& f) {
       Scr_AddString(TextOrEmpty(group));
       return;
     }
-    case AF_SPATIALIZE: Scr_AddString(flags & kAliasFlag2d ? "2d" : "3d"); return;
+    case AF_SPATIALIZE: Scr_AddString(flags & SND_ALIAS_2D ? "2d" : "3d"); return;
     case AF_DSP_BUS: Scr_AddString(TextOrEmpty(SND_GetDspBusName(ReadAt<uint8_t>(alias, f.offset)))); return;
-    case AF_REVERB: Scr_AddString(flags & kAliasFlagFullDry ? "fulldrylevel" : ""); return;
+    case AF_REVERB: Scr_AddString(flags & SND_ALIAS_FULL_DRY_LEVEL ? "fulldrylevel" : ""); return;
   }
 }
 
@@ -261,8 +257,8 @@ void WriteAliasField(uint8_t* alias, const AliasField& f) {
       const char* word = Scr_GetString(2);
       const bool rloop = !I_stricmp(word, "rlooping");
       const bool loop = rloop || !I_stricmp(word, "looping");
-      flags = SetFlagBits(flags, kAliasFlagLooping, loop);
-      flags = SetFlagBits(flags, kAliasFlagRandomStart, rloop);
+      flags = SetFlagBits(flags, SND_ALIAS_LOOPING, loop);
+      flags = SetFlagBits(flags, SND_ALIAS_RANDOM_START, rloop);
       break;
     }
     case AF_VOL_MOD: {
@@ -270,14 +266,14 @@ void WriteAliasField(uint8_t* alias, const AliasField& f) {
       WriteAt<int16_t>(alias, f.offset, static_cast<int16_t>(group));
       return;
     }
-    case AF_SPATIALIZE: flags = SetFlagBits(flags, kAliasFlag2d, !I_stricmp(Scr_GetString(2), "2d")); break;
+    case AF_SPATIALIZE: flags = SetFlagBits(flags, SND_ALIAS_2D, !I_stricmp(Scr_GetString(2), "2d")); break;
     case AF_DSP_BUS: {
       const int bus = SND_FindDspBus(Scr_GetString(2));
       WriteAt<uint8_t>(alias, f.offset, static_cast<uint8_t>(bus < 0 ? 0 : bus));
       return;
     }
     case AF_REVERB:
-      flags = SetFlagBits(flags, kAliasFlagFullDry, !I_stricmp(Scr_GetString(2), "fulldrylevel"));
+      flags = SetFlagBits(flags, SND_ALIAS_FULL_DRY_LEVEL, !I_stricmp(Scr_GetString(2), "fulldrylevel"));
       break;
   }
   WriteAt<uint32_t>(alias, kAliasFlagsOffset, flags);

@@ -43,14 +43,13 @@ constexpr const char* kChallengeTable = "mp/allChallengesTable.csv";
 constexpr const char* kCounterTable = "mp/globalcounters.csv";
 constexpr int kChallengeIdColumn = 28;
 constexpr int kChallengeTiers = 14;
-constexpr uint32_t kSndAliasLooping = 0x1;
 constexpr int kMaxExcludedPlayers = 42;
 constexpr const float kNoPosition[3] = {0.0f, 0.0f, 0.0f};
 
 // The alias checks of the one-shot sound rows; 0 after the script error.
 int CheckedSoundAlias(const char* name) {
   const SndAliasList* list = SND_FindAliasList(name);
-  if (!list || (list->count && (list->head->flags & kSndAliasLooping))) {
+  if (!list || (list->count && (list->head->flags & SND_ALIAS_LOOPING))) {
     Scr_Error();
     return 0;
   }

@@ -42,26 +42,26 @@ TEST_F(RecordLoadTest, AliasListsAndTheirSources) {
   EXPECT_EQ(Value(list->variantRanges)[2].first, 3);
   EXPECT_EQ(Value(list->variantRanges)[2].count, 0);
   const SndAlias* aliases = Value(list->head);
-  EXPECT_STREQ(Value(aliases[0].names[1]), "sub");
-  EXPECT_EQ(Value(aliases[0].names[2]), nullptr);
-  EXPECT_STREQ(Value(aliases[0].name40), "y");
-  EXPECT_EQ(Value(Value(aliases[0].source)->loaded), Find<LoadedSound>(ASSET_TYPE_LOADED_SOUND, "ls_a"));
+  EXPECT_STREQ(Value(aliases[0].subtitle), "sub");
+  EXPECT_EQ(Value(aliases[0].secondaryaliasname), nullptr);
+  EXPECT_STREQ(Value(aliases[0].squelchname), "y");
+  EXPECT_EQ(Value(Value(aliases[0].soundFile)->loaded), Find<LoadedSound>(ASSET_TYPE_LOADED_SOUND, "ls_a"));
   EXPECT_EQ(Value(aliases[0].context), Find<SndContext>(ASSET_TYPE_SNDCONTEXT, "ctx_a"));
   EXPECT_EQ(Value(aliases[0].lpfCurve), Find<LpfCurve>(ASSET_TYPE_LPFCURVE, "lpf_a"));
   EXPECT_EQ(Value(aliases[0].reverbSendCurve), Find<ReverbSendCurve>(ASSET_TYPE_REVERBSENDCURVE, "rsc_a"));
   EXPECT_EQ(Value(aliases[0].dopplerPreset), Find<DopplerPreset>(ASSET_TYPE_DOPPLERPRESET, "dop_a"));
-  EXPECT_STREQ(TextAt(Value(aliases[0].data184), 8), "rec");
+  EXPECT_STREQ(TextAt(Value(aliases[0].speakermap), 8), "rec");
   // The curve is met twice before its own entry: the second reference goes through the alias
   // slot to the one registered curve.
-  EXPECT_EQ(Value(aliases[1].volumeCurve), Find<SndCurve>(ASSET_TYPE_SNDCURVE, "curve_a"));
-  EXPECT_EQ(Value(aliases[1].volumeCurve), Value(aliases[0].volumeCurve));
+  EXPECT_EQ(Value(aliases[1].volumeFalloffCurve), Find<SndCurve>(ASSET_TYPE_SNDCURVE, "curve_a"));
+  EXPECT_EQ(Value(aliases[1].volumeFalloffCurve), Value(aliases[0].volumeFalloffCurve));
   // A streamed source whose location is not of kind 0 holds no names: its bytes stay as stored.
-  EXPECT_EQ(At<uint64_t>(Value(aliases[1].source), 16), 55u);
-  const SndAliasSource* file = Value(aliases[2].source);
+  EXPECT_EQ(At<uint64_t>(Value(aliases[1].soundFile), 16), 55u);
+  const SndSoundFile* file = Value(aliases[2].soundFile);
   EXPECT_EQ(Value(file->soundFile.loaded), Find<LoadedSound>(ASSET_TYPE_LOADED_SOUND, "ls_a"));
   EXPECT_STREQ(Value(file->soundFile.location.names[0]), "file_b");
   // Kind 4 resolves nothing.
-  EXPECT_EQ(At<uint64_t>(Value(aliases[3].source), 8), 99u);
+  EXPECT_EQ(At<uint64_t>(Value(aliases[3].soundFile), 8), 99u);
 
   const LoadedSound* loaded = Find<LoadedSound>(ASSET_TYPE_LOADED_SOUND, "ls_a");
   EXPECT_STREQ(Value(loaded->location.names[0]), "file_a.flac");

@@ -123,7 +123,7 @@ class SoundAliasFieldTest : public EntitySoundTest {
     EntitySoundTest::SetUp();
     BeginZone(1, "common_mp", 0x4);
     std::memset(alias, 0, sizeof(alias));
-    alias[0].names[0] = "amb_wind";
+    alias[0].name = "amb_wind";
     list = {"amb_wind", alias, nullptr, 1, 0, {}};
     XAssetHeader header = &list;
     DB_AddXAsset(ASSET_TYPE_SOUND, &header);

@@ -48,6 +48,7 @@ class SoundLookupTest : public BuiltinLevelTest {
     AddList(0, "weap_fire", 0);
     AddList(1, "amb_loop", 0x1);
     AddList(2, "vo_null_line", 0);
+    aliases[0].poly = 1;  // an instance limit is no loop flag
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
     const uint16_t zone = g_dbLoad.currentZone.load();
     g_dbLoad.currentZone = 1;
@@ -63,7 +64,7 @@ class SoundLookupTest : public BuiltinLevelTest {
     SetTeam(3, TEAM_SPECTATOR);
   }
   void AddList(int i, const char* name, uint32_t flags) {
-    aliases[i].names[0] = name;
+    aliases[i].name = name;
     aliases[i].flags = flags;
     lists[i] = {name, &aliases[i], nullptr, 1, 0, {}};
     XAssetHeader header = &lists[i];
