@@ -141,4 +141,10 @@ void SND_UpdateVoices() {
     if (s_pool.voices[i].state == SND_MIXER_VOICE_PLAYING) SND_TakePending(i);
 }
 
-void SND_MixVoices(SndMixBuses* buses) { std::memset(buses, 0, sizeof(*buses)); }
+void SND_MixVoices(SndMixBuses* buses) {
+  std::memset(buses, 0, sizeof(*buses));
+  for (int i = 0; i < SND_MIXER_VOICES; i++)
+    if (s_pool.current[i])
+      SND_MixVoice(&s_pool.voices[i], s_pool.current[i], buses, s_pool.rings[i],
+                   &s_pool.stopping[i]);
+}

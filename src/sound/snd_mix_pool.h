@@ -46,7 +46,8 @@ struct SndMixerVoice {
   uint32_t playPosition;
   uint32_t resamplePhase;
   uint32_t directBus;
-  uint32_t startDelay;  // frames
+  uint32_t lastRequested;  // the source has handed over the data that ends it
+  uint32_t startDelay;     // frames
   SndVoiceRing ring;
   uint32_t appliedVersion;
   SndFilterChain chain;
@@ -60,6 +61,10 @@ struct SndMixerVoice {
 };
 
 void SND_InitVoicePool();
+void SND_MixVoice(SndMixerVoice* voice, const SndVoiceMixParams* params, SndMixBuses* buses,
+                  int16_t* ring, uint32_t* stopping);
+bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
+                          uint64_t framesMixed, int16_t* ring, float* scratch);
 SndVoiceMixParams* SND_AllocParams();
 SndMixerVoice* SND_AllocVoice();
 void SND_SetFirstParams(SndMixerVoice* voice, SndVoiceMixParams* record);
