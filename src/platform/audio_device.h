@@ -1,0 +1,67 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The sound output device: a PCM sink the mixer thread fills one 10 ms block at a time.
+
+constexpr uint16_t SND_FORMAT_PCM = 1;
+constexpr uint16_t SND_FORMAT_FLOAT = 3;
+constexpr uint16_t SND_FORMAT_EXTENSIBLE = 0xFFFE;
+constexpr uint32_t SND_HASH_CHANNEL_CLASS = 0x2DBD1CDAu;
+constexpr uint32_t SND_HASH_RATE_CONVERTED = 0xC5055E07u;
+constexpr uint32_t SND_HASH_LARGE_BUFFER = 0xBD27741Au;
+constexpr int SND_DEVICE_MAX_CHANNELS = 8;
+constexpr uint32_t SND_DEVICE_MAX_RATE = 192000;
+
+struct SndDeviceFormat {
+  uint16_t tag;        // PCM, float or extensible
+  uint16_t subFormat;  // for the extensible tag: PCM or float
+  uint16_t channels;
+  uint16_t bits;
+  uint32_t rate;
+};
+
+// What the negotiation settled on.
+struct SndNegotiated {
+  uint32_t rate;
+  uint16_t channels;
+  bool integerOutput;
+  bool converted;  // the device converts our rate to its own
+  uint32_t bufferMs;
+};
+
+// The operating system's side, replaceable so that tests can script formats, padding and removal.
+struct SndAudioBackend {
+  bool (*getMixFormat)(SndDeviceFormat* out);
+  // Starts pulling from SND_DeviceReadRing in the format given.
+  bool (*start)(const SndNegotiated* fmt);
+  void (*stop)();
+  bool (*isLost)();  // polled disconnect
+};
+
+bool SND_NegotiateFormat(const SndDeviceFormat* mix, bool largeBuffer, SndNegotiated* out);
+int SND_ChannelClass(int channels);
+
+void SND_DeviceOpen();
+void SND_DeviceUpdate();
+bool SND_DeviceHasRoom();
+void SND_DeviceWait();
+bool SND_DeviceReopen();
+void SND_WakeMixer();
+float* SND_GetMixFrame();
+void SND_DeviceClose();
+
+// The device write's view of the open device.
+bool SND_DeviceIsOpen();
+const SndNegotiated* SND_DeviceFormat();
+float* SND_DeviceStaging();
+void* SND_DeviceGetBuffer(uint32_t frames);
+void SND_DeviceReleaseBuffer(uint32_t frames);
+uint32_t SND_GetOutputSampleRate();
+
+// Backend side: the consumer end of the endpoint ring; fills with silence past the data.
+void SND_DeviceReadRing(uint8_t* dst, size_t bytes);
+void SND_DeviceSignalLost();
+
+void SND_SetAudioBackend(const SndAudioBackend* backend);  // null: SDL
+const SndAudioBackend* SND_SdlAudioBackend();

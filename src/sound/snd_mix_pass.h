@@ -1,0 +1,14 @@
+#pragma once
+#include "sound/snd_mix_master.h"
+
+// The four global mix-parameter records and one 10 ms pass.
+
+constexpr int SND_MIXER_PARAM_RECORDS = 4;
+
+SndMixerParams* SND_AcquireMixerParams();
+void SND_PublishMixerParams(SndMixerParams* record);
+void SND_InitMixPass();
+// Returns whether a block was made (a pass without any publication so far makes none).
+bool SND_MixPass(float* output);
+SndMixBuses* SND_MixPassBuses();
+const SndMixerParams* SND_CurrentMixerParams();

@@ -1,0 +1,150 @@
+#include "sound/snd_mix_pool.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/audio_device.h"
+
+struct SndVoicePool {
+  SndMixerVoice voices[SND_MIXER_VOICES];
+  uint32_t stopping[SND_MIXER_VOICES];
+  SndVoiceMixParams* pending[SND_MIXER_VOICES];
+  SndVoiceMixParams* current[SND_MIXER_VOICES];
+  int16_t rings[SND_MIXER_VOICES][SND_VOICE_RING_SAMPLES];
+  SndVoiceMixParams records[SND_VOICE_PARAM_RECORDS];
+  SndVoiceMixParams* freeHead;
+};
+
+static SndVoicePool s_pool;
+
+static int SND_VoiceIndex(const SndMixerVoice* v) { return int(v - s_pool.voices); }
+template <typename T>
+static std::atomic_ref<T> SND_Atomic(T& x) {
+  return std::atomic_ref<T>(x);
+}
+
+void SND_InitVoicePool() {
+  std::memset(&s_pool, 0, sizeof(s_pool));
+  for (int i = 0; i < SND_MIXER_VOICES; i++) s_pool.voices[i].ring.samples = s_pool.rings[i];
+  for (int i = 0; i < SND_VOICE_PARAM_RECORDS - 1; i++)
+    s_pool.records[i].next = &s_pool.records[i + 1];
+  s_pool.freeHead = &s_pool.records[0];
+}
+
+SndVoiceMixParams* SND_AllocParams() {
+  auto head = SND_Atomic(s_pool.freeHead);
+  SndVoiceMixParams* r = head.load();
+  while (r && !head.compare_exchange_weak(r, r->next)) {
+  }
+  if (r) SND_Atomic(r->inUse).store(1);
+  return r;
+}
+
+static void SND_FreeParams(SndVoiceMixParams* r) {
+  if (!r) return;
+  SND_Atomic(r->inUse).store(0);
+  auto head = SND_Atomic(s_pool.freeHead);
+  SndVoiceMixParams* h = head.load();
+  do r->next = h;
+  while (!head.compare_exchange_weak(h, r));
+}
+
+int SND_FreeParamCount() {
+  int n = 0;
+  for (SndVoiceMixParams* r = s_pool.freeHead; r; r = r->next) n++;
+  return n;
+}
+
+static void SND_ClaimReset(SndMixerVoice* v) {
+  v->finished = v->started = 0;
+  v->framesMixed = 0;
+  v->playPosition = v->resamplePhase = 0;
+  v->ring.writePos = v->ring.buffered = 0;
+  s_pool.stopping[SND_VoiceIndex(v)] = 0;
+  std::memset(&v->chain, 0, sizeof(v->chain));
+  std::memset(&v->extraLowPass, 0, sizeof(v->extraLowPass));
+  std::memset(&v->meter, 0, sizeof(v->meter));
+}
+
+SndMixerVoice* SND_AllocVoice() {
+  for (int round = 0; round < SND_VOICE_ALLOC_ROUNDS; round++) {
+    for (SndMixerVoice& v : s_pool.voices) {
+      uint32_t expected = SND_MIXER_VOICE_FREE;
+      if (SND_Atomic(v.state).compare_exchange_strong(expected, SND_MIXER_VOICE_CLAIMED)) {
+        SND_ClaimReset(&v);
+        return &v;
+      }
+    }
+    SND_WakeMixer();  // let the mixer thread free released voices
+  }
+  return nullptr;
+}
+
+bool SND_VoiceHasParams(const SndMixerVoice* voice) {
+  return voice->state == SND_MIXER_VOICE_PLAYING && s_pool.current[SND_VoiceIndex(voice)];
+}
+
+const SndVoiceMixParams* SND_CurrentVoiceParams(const SndMixerVoice* voice) {
+  return s_pool.current[SND_VoiceIndex(voice)];
+}
+
+void SND_SetFirstParams(SndMixerVoice* voice, SndVoiceMixParams* record) {
+  if (SND_VoiceHasParams(voice)) return;
+  SND_InitBiquad(&voice->extraLowPass);
+  SND_CalcLowPass(&voice->extraLowPass, 24000.0f, 48000.0f);
+  SND_ResetFilterChain(&voice->chain);
+  SND_SetupFilterChain(&voice->chain, record->filters, 48000.0f);
+  std::memcpy(voice->lastDryGains, record->dryGains, sizeof(voice->lastDryGains));
+  std::memcpy(voice->lastSendGains, record->sendGains, sizeof(voice->lastSendGains));
+  SND_Atomic(s_pool.current[SND_VoiceIndex(voice)]).store(record);
+}
+
+void SND_PublishParams(SndMixerVoice* voice, SndVoiceMixParams* record) {
+  SndVoiceMixParams* old = SND_Atomic(s_pool.pending[SND_VoiceIndex(voice)]).exchange(record);
+  SND_FreeParams(old);
+}
+
+static void SND_TakePending(int i) {
+  SndVoiceMixParams* taken = SND_Atomic(s_pool.pending[i]).exchange(nullptr);
+  if (!taken) return;
+  SND_FreeParams(s_pool.current[i]);
+  s_pool.current[i] = taken;
+}
+
+void SND_StopMixerVoice(SndMixerVoice* voice) { s_pool.stopping[SND_VoiceIndex(voice)] = 1; }
+
+static void SND_FreeVoice(int i) {
+  SND_TakePending(i);
+  SND_FreeParams(s_pool.current[i]);
+  s_pool.current[i] = nullptr;
+  s_pool.stopping[i] = 0;
+  SND_Atomic(s_pool.voices[i].state).store(SND_MIXER_VOICE_FREE);
+}
+
+void SND_ReleaseVoices() {
+  for (int i = 0; i < SND_MIXER_VOICES; i++) {
+    SndMixerVoice* v = &s_pool.voices[i];
+    if (s_pool.stopping[i] && (v->fadeOutCount < 1 || v->finished))
+      v->state = SND_MIXER_VOICE_RELEASING;
+    if (v->state == SND_MIXER_VOICE_RELEASING) SND_FreeVoice(i);
+  }
+}
+
+void SND_ReleaseAllVoices() {
+  for (SndMixerVoice& v : s_pool.voices) v.fadeOutCount = 0;
+  for (int i = 0; i < SND_MIXER_VOICES; i++)
+    if (s_pool.stopping[i] || s_pool.voices[i].state == SND_MIXER_VOICE_RELEASING) SND_FreeVoice(i);
+}
+
+void SND_UpdateVoices() {
+  for (int i = 0; i < SND_MIXER_VOICES; i++)
+    if (s_pool.voices[i].state == SND_MIXER_VOICE_PLAYING) SND_TakePending(i);
+}
+
+void SND_MixVoices(SndMixBuses* buses) {
+  std::memset(buses, 0, sizeof(*buses));
+  for (int i = 0; i < SND_MIXER_VOICES; i++)
+    if (s_pool.current[i])
+      SND_MixVoice(&s_pool.voices[i], s_pool.current[i], buses, s_pool.rings[i],
+                   &s_pool.stopping[i]);
+}

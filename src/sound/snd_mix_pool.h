@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+
+#include "sound/snd_mix_filter.h"
+
+// The mixer's 208 voices and the recycled records that carry their gains and filters.
+
+constexpr int SND_MIXER_VOICES = 208;
+constexpr int SND_VOICE_PARAM_RECORDS = 416;
+constexpr int SND_VOICE_RING_SAMPLES = 1920;
+constexpr int SND_VOICE_ALLOC_ROUNDS = 4;
+
+enum SndMixerVoiceState : uint32_t {
+  SND_MIXER_VOICE_FREE = 0,
+  SND_MIXER_VOICE_CLAIMED = 1,
+  SND_MIXER_VOICE_PLAYING = 2,
+  SND_MIXER_VOICE_RELEASING = 3,
+};
+
+struct SndVoiceMixParams {
+  uint32_t inUse;
+  SndVoiceMixParams* next;  // free-list link
+  uint32_t settingsVersion;
+  SndFilterParams filters[4];
+  float weights[2];
+  float extraLowPass;
+  float attackMs;
+  float releaseMs;
+  float dryGains[12];
+  float sendGains[12];
+  float pitch;  // 0.001..2.0
+  uint32_t paused;
+};
+
+struct SndVoiceRing {
+  int16_t* samples;
+  uint32_t writePos;  // frames
+  uint32_t buffered;  // frames
+};
+
+struct SndMixerVoice {
+  uint32_t state;
+  uint32_t finished;
+  uint32_t started;
+  uint64_t framesMixed;
+  uint32_t playPosition;
+  uint32_t resamplePhase;
+  uint32_t directBus;
+  uint32_t lastRequested;  // the source has handed over the data that ends it
+  uint32_t startDelay;     // frames
+  SndVoiceRing ring;
+  uint32_t appliedVersion;
+  SndFilterChain chain;
+  SndBiquad extraLowPass;
+  SndLevelMeter meter;
+  uint32_t channels;
+  float lastDryGains[12];
+  float lastSendGains[12];
+  uint32_t sourceRate;
+  uint16_t fadeOutCount, fadeOutLength, fadeInCount, fadeInLength;
+};
+
+void SND_InitVoicePool();
+void SND_MixVoice(SndMixerVoice* voice, const SndVoiceMixParams* params, SndMixBuses* buses,
+                  int16_t* ring, uint32_t* stopping);
+bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
+                          uint64_t framesMixed, int16_t* ring, float* scratch);
+SndVoiceMixParams* SND_AllocParams();
+SndMixerVoice* SND_AllocVoice();
+void SND_SetFirstParams(SndMixerVoice* voice, SndVoiceMixParams* record);
+void SND_PublishParams(SndMixerVoice* voice, SndVoiceMixParams* record);
+bool SND_VoiceHasParams(const SndMixerVoice* voice);
+void SND_StopMixerVoice(SndMixerVoice* voice);
+void SND_UpdateVoices();
+void SND_ReleaseVoices();
+void SND_ReleaseAllVoices();
+void SND_MixVoices(SndMixBuses* buses);
+int SND_FreeParamCount();
+const SndVoiceMixParams* SND_CurrentVoiceParams(const SndMixerVoice* voice);
