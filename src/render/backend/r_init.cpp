@@ -1,4 +1,5 @@
 #include "render/backend/r_init.h"
+#include "render/backend/r_light_set.h"
 
 #include <cstdio>
 #include <cstring>
@@ -253,6 +254,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_LockDevice();
   bool ok = true;
   if (!keepDevice) {
+    R_ResetMemoryCounters();
     s_ri.frameQuery = Gpu_CreateQuery(GPU_QUERY_EVENT);
     ok = s_ri.frameQuery != nullptr;
     for (int i = 0; ok && i < R_EVENT_QUERY_COUNT; i++) {
@@ -260,6 +262,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
       ok = s_ri.eventQueries[i] != nullptr;
     }
     if (ok) s_ri.occlusionQuery = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
+    // The draw workers' pool: a context that cannot be made leaves its slot recording nothing.
+    for (int i = 0; ok && i < R_DEFERRED_CONTEXT_COUNT; i++) s_ri.deferred[i] = Gpu_CreateCommandBuffer();
     if (ok) R_SetFenceQueries(s_ri.eventQueries);
   }
   // The immediate context starts from known state (its reset sets the scissor to none).
