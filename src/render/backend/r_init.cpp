@@ -1,5 +1,6 @@
 #include "render/backend/r_init.h"
 #include "render/backend/r_light_set.h"
+#include "render/backend/r_umbra.h"
 
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,7 @@ void R_SetConfiguration(const GfxConfiguration* config) {
   reinterpret_cast<uint8_t*>(&s_ri.config.ready)[0] = 1;
   s_ri.configured = true;
   R_RegisterDvars();
+  R_UmbraRegisterDvars();
   R_InitCommandLists();
 }
 
@@ -89,6 +91,7 @@ void R_ResetBackEndState() {
 void R_Init(GfxVidConfig* vidConfigOut) {
   s_ri.rendererInitialised = 0;
   R_RegisterDvars();
+  R_UmbraRegisterDvars();
   R_ResetBackEndState();
   R_InitGraphics();
   R_RegisterDebugFont();
