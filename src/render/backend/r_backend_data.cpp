@@ -1,4 +1,5 @@
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_model_lighting.h"
 
 #include <cstring>
 
@@ -169,6 +170,8 @@ void R_BeginFrontEndFrame() {
   if (Sys_IsMainThread() && R_IsRendererThreaded() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
   R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);
 
+  // The client game's lighting-change mark is not kept yet: only moving entries' positions age.
+  R_BeginModelLightingFrame(false);
   s_bd.frameIndex ^= 1;
   s_bd.dynamicVbIndex = (s_bd.dynamicVbIndex + 1) % (s_bd.dynamicVbRingSize > 0 ? s_bd.dynamicVbRingSize : 1);
 

@@ -1,5 +1,6 @@
 #include "render/backend/r_init.h"
 #include "render/backend/r_light_set.h"
+#include "render/backend/r_model_lighting.h"
 #include "render/backend/r_umbra.h"
 
 #include <cstdio>
@@ -78,6 +79,7 @@ void R_SetConfiguration(const GfxConfiguration* config) {
   R_RegisterDvars();
   R_UmbraRegisterDvars();
   R_InitCommandLists();
+  R_InitModelLightingMemory(s_ri.config.modelLightingCapacity);
 }
 
 const GfxConfiguration* R_GetConfiguration() { return &s_ri.config; }
