@@ -1,5 +1,6 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_lighting.h"
+#include "render/backend/r_model_surfaces.h"
 
 #include <cstring>
 
@@ -172,6 +173,7 @@ void R_BeginFrontEndFrame() {
 
   // The client game's lighting-change mark is not kept yet: only moving entries' positions age.
   R_BeginModelLightingFrame(false);
+  R_BeginSceneSurfaceFrame();
   s_bd.frameIndex ^= 1;
   s_bd.dynamicVbIndex = (s_bd.dynamicVbIndex + 1) % (s_bd.dynamicVbRingSize > 0 ? s_bd.dynamicVbRingSize : 1);
 
