@@ -66,6 +66,27 @@ void R_AddMdaoBox(GfxMdaoOccluders* record, const GfxMdaoView* view, const float
   box.fade = fade;
 }
 
+void R_FillMdaoEllipsoid(GfxMdaoOccluders* record, uint32_t index, const float* centre, const float (*axes)[3],
+                         const float* extents, int largest, float s, float m, float radius) {
+  (void)extents;
+  // The largest extent's axis first, the other two in axis order.
+  const int second = largest == 0 ? 1 : 0;
+  const int third = largest == 2 ? 1 : 2;
+  float* e = record->ellipsoids[index];
+  const float values[4][4] = {
+      {centre[0], centre[1], centre[2], radius},
+      {axes[largest][0], axes[largest][1], axes[largest][2], s},
+      {axes[third][0], axes[third][1], axes[third][2], m > 0.0f ? s / m : 0.0f},
+      {axes[second][0], axes[second][1], axes[second][2], 0.85f * radius},
+  };
+  std::memcpy(e, values, sizeof(values));
+  float* b = record->ellipsoidBounds[index];
+  b[0] = centre[0];
+  b[1] = centre[1];
+  b[2] = centre[2];
+  b[3] = radius;
+}
+
 bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const float* centre,
                         const float (*axes)[3], const float* extents) {
   if (extents[0] == 0.0f && extents[1] == 0.0f && extents[2] == 0.0f) return false;
@@ -83,21 +104,6 @@ bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const
     R_WarnRateLimited(R_WARN_MDAO_OCCLUDER_LIMIT);
     return false;
   }
-  // The largest extent's axis first, the other two in axis order.
-  const int second = largest == 0 ? 1 : 0;
-  const int third = largest == 2 ? 1 : 2;
-  float* e = record->ellipsoids[index];
-  const float values[4][4] = {
-      {centre[0], centre[1], centre[2], radius},
-      {axes[largest][0], axes[largest][1], axes[largest][2], s},
-      {axes[third][0], axes[third][1], axes[third][2], m > 0.0f ? s / m : 0.0f},
-      {axes[second][0], axes[second][1], axes[second][2], 0.85f * radius},
-  };
-  std::memcpy(e, values, sizeof(values));
-  float* b = record->ellipsoidBounds[index];
-  b[0] = centre[0];
-  b[1] = centre[1];
-  b[2] = centre[2];
-  b[3] = radius;
+  R_FillMdaoEllipsoid(record, index, centre, axes, extents, largest, s, m, radius);
   return true;
 }

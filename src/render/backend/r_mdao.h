@@ -47,3 +47,7 @@ void R_AddMdaoBox(GfxMdaoOccluders* record, const GfxMdaoView* view, const float
 // A bone's ellipsoid: its world centre, world axes and extents. False when it adds nothing.
 bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const float* centre,
                         const float (*axes)[3], const float* extents);
+// Entry `index`: centre and radius; the largest extent's axis and s; the third axis and s / m;
+// the second axis and 0.85 x radius (s: 0.9 x the smallest extent, m: the largest).
+void R_FillMdaoEllipsoid(GfxMdaoOccluders* record, uint32_t index, const float* centre, const float (*axes)[3],
+                         const float* extents, int largest, float s, float m, float radius);

@@ -34,15 +34,6 @@ bool R_UmbraParseCell(const char* text, float* out) {
   return true;
 }
 
-void R_UmbraRunPart(GfxUmbraView* view, int viewIndex, int part, bool disabled) {
-  (void)viewIndex;
-  (void)part;
-  // The own runtime: every object of the query is visible, so the view is marked all visible
-  // whether the query ran or culling was off.
-  if (s_umbra.visibility && !disabled) s_umbra.queryCount++;
-  R_UmbraMarkAllVisible(&view->bits);
-}
-
 }  // namespace
 
 void R_UmbraRegisterDvars() {
@@ -119,11 +110,19 @@ void R_UmbraStartStaticCull(GfxUmbraView* view, int viewIndex, int clientViewMod
   view->partCount = uint32_t(parts);
   view->completedParts = 0;
   for (int part = 0; part < parts; part++) {
-    R_UmbraRunPart(view, viewIndex, part, disabled);
-    // The part that completes the count finishes the view.
-    if (view->completedParts.fetch_add(1) + 1 == view->partCount)
-      for (int i = 0; i < extraViewCount; i++) R_UmbraMarkAllVisible(&extraViews[i].bits);
+    GfxUmbraCullJob job{view, viewIndex, part, disabled, extraViews, extraViewCount};
+    R_UmbraStaticCullJob(&job);
   }
+}
+
+void R_UmbraStaticCullJob(const GfxUmbraCullJob* job) {
+  // The own runtime: every object of the query is visible, so the view is marked all visible
+  // whether the query ran or culling was off.
+  if (s_umbra.visibility && !job->cullingDisabled) s_umbra.queryCount++;
+  R_UmbraMarkAllVisible(&job->view->bits);
+  // The part that completes the count finishes the view.
+  if (job->view->completedParts.fetch_add(1) + 1 == job->view->partCount)
+    for (int i = 0; i < job->extraViewCount; i++) R_UmbraMarkAllVisible(&job->extraViews[i].bits);
 }
 
 uint32_t R_UmbraGetQueryCount() { return s_umbra.queryCount; }

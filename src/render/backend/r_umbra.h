@@ -57,5 +57,15 @@ void R_UmbraMarkAllVisible(const GfxUmbraViewBits* bits);
 // than 0) and runs them; the last part to finish marks the extra views all visible.
 void R_UmbraStartStaticCull(GfxUmbraView* view, int viewIndex, int clientViewMode, GfxUmbraView* extraViews,
                             int extraViewCount);
+struct GfxUmbraCullJob {
+  GfxUmbraView* view;
+  int viewIndex;
+  int part;  // its query context is viewIndex + part
+  bool cullingDisabled;
+  GfxUmbraView* extraViews;
+  int extraViewCount;
+};
+// One part of a view's query; the part that completes the view's count finishes it.
+void R_UmbraStaticCullJob(const GfxUmbraCullJob* job);
 // How many queries reached the runtime since the last R_UmbraInitQueries.
 uint32_t R_UmbraGetQueryCount();
