@@ -267,8 +267,6 @@ bool R_CreateDeviceResources(bool keepDevice) {
       ok = s_ri.eventQueries[i] != nullptr;
     }
     if (ok) s_ri.occlusionQuery = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
-    // The draw workers' pool: a context that cannot be made leaves its slot recording nothing.
-    for (int i = 0; ok && i < R_DEFERRED_CONTEXT_COUNT; i++) s_ri.deferred[i] = Gpu_CreateCommandBuffer();
     if (ok) R_SetFenceQueries(s_ri.eventQueries);
   }
   // The immediate context starts from known state (its reset sets the scissor to none).

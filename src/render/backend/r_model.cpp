@@ -3,7 +3,9 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 
-// The model asset by name; a missing one is the default model while the database has one.
+// A missing model becomes the default model; without one loaded the lookup finds nothing rather
+// than ending the process, so a bad name in a table fails that table alone.
 XModel* R_RegisterModel(const char* name) {
-  return static_cast<XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 1));
+  const int allowDefault = DB_XAssetExists(ASSET_TYPE_XMODEL, g_defaultAssetNames[ASSET_TYPE_XMODEL]) ? 1 : 0;
+  return static_cast<XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, allowDefault));
 }
