@@ -40,6 +40,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_ui3d.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
 
@@ -367,6 +368,7 @@ void CL_VidRestart() {
 
 void CL_StartMediaIfReady() {
   if (!CL_AnyLocalClientInitialised()) return;
+  R_InitUI3DWindows(R_UI3D_TEXTURE_WIDTH, R_UI3D_TEXTURE_HEIGHT);
   g_clRuntime.uiStarted = 1;
   g_clRuntime.mediaStarted = 1;
 }
@@ -374,6 +376,7 @@ void CL_StartMediaIfReady() {
 void CL_ShutdownClientMedia() {
   if (!g_clRuntime.mediaStarted) return;
   g_clLocal[0].keyFocus &= ~(16u | 64u);
+  R_ShutdownUI3DWindows();
   g_clRuntime.uiStarted = 0;
   g_clRuntime.mediaStarted = 0;
 }
@@ -536,6 +539,7 @@ void CL_ShutdownRendererAndMedia(int) {
 }
 
 bool CL_StartUI() {
+  R_InitUI3DWindows(R_UI3D_TEXTURE_WIDTH, R_UI3D_TEXTURE_HEIGHT);
   g_clRuntime.uiStarted = 1;
   return true;
 }
@@ -543,6 +547,7 @@ bool CL_StartUI() {
 bool CL_ShutdownUI() {
   if (!g_clRuntime.uiStarted) return false;
   g_clLocal[0].keyFocus &= ~(16u | 64u);
+  R_ShutdownUI3DWindows();
   g_clRuntime.uiStarted = 0;
   return true;
 }

@@ -1,4 +1,6 @@
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_model_lighting.h"
+#include "render/backend/r_model_surfaces.h"
 
 #include <cstring>
 
@@ -187,6 +189,9 @@ void R_BeginFrontEndFrame() {
   if (Sys_IsMainThread() && R_IsRendererThreaded() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
   R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);
 
+  // The client game's lighting-change mark is not kept yet: only moving entries' positions age.
+  R_BeginModelLightingFrame(false);
+  R_BeginSceneSurfaceFrame();
   s_bd.frameIndex ^= 1;
   const int ringSize = R_GetFrameVertexBufferRingSize();
   s_bd.dynamicVbIndex = ringSize > 0 ? (s_bd.dynamicVbIndex + 1) % ringSize : 0;

@@ -1,4 +1,7 @@
 #include "render/backend/r_init.h"
+#include "render/backend/r_light_set.h"
+#include "render/backend/r_model_lighting.h"
+#include "render/backend/r_umbra.h"
 
 #include <cstdio>
 #include <cstring>
@@ -76,7 +79,9 @@ void R_SetConfiguration(const GfxConfiguration* config) {
   reinterpret_cast<uint8_t*>(&s_ri.config.ready)[0] = 1;
   s_ri.configured = true;
   R_RegisterDvars();
+  R_UmbraRegisterDvars();
   R_InitCommandLists();
+  R_InitModelLightingMemory(s_ri.config.modelLightingCapacity);
 }
 
 const GfxConfiguration* R_GetConfiguration() { return &s_ri.config; }
@@ -91,6 +96,7 @@ void R_ResetBackEndState() {
 void R_Init(GfxVidConfig* vidConfigOut) {
   s_ri.rendererInitialised = 0;
   R_RegisterDvars();
+  R_UmbraRegisterDvars();
   R_ResetBackEndState();
   R_InitGraphics();
   R_RegisterDebugFont();
@@ -258,6 +264,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_LockDevice();
   bool ok = true;
   if (!keepDevice) {
+    R_ResetMemoryCounters();
     s_ri.frameQuery = Gpu_CreateQuery(GPU_QUERY_EVENT);
     ok = s_ri.frameQuery != nullptr;
     for (int i = 0; ok && i < R_EVENT_QUERY_COUNT; i++) {

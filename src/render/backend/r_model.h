@@ -3,5 +3,5 @@
 
 struct XModel;
 
-// Not built yet: the model asset of that name, or null when it cannot be found.
+// The model asset of that name (the default model when missing), null when neither exists.
 XModel* R_RegisterModel(const char* name);

@@ -1,0 +1,258 @@
+#include "render/backend/r_model_lighting.h"
+
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "render/backend/r_light_grid.h"
+#include "render/frontend/r_warnings.h"
+
+namespace {
+
+constexpr int kBitmapCount = 4;
+constexpr uint32_t kDvarRelightOnRequest = 0xA6EC14F3;
+constexpr uint32_t kStaticFreeListMax = 4096;
+constexpr uint32_t kStaticRecycleFrames = 4;
+
+struct ModelLightingGlobals {
+  GfxModelLightingGeometry geo;
+  uint32_t words;  // N / 32
+  uint32_t* freeBits[kBitmapCount];
+  uint32_t* movingBits;
+  uint32_t current;
+  float (*positions)[3];
+  uint64_t* records;
+  uint64_t* gridRecords;
+  uint32_t cursor;
+  bool full;
+  uint32_t minFree;
+  uint32_t frameCounter;
+  bool lightingChanged;
+  bool relightRequested;
+  // Static slots.
+  uint16_t* instanceSlots;
+  uint32_t instanceCount;
+  uint32_t usedStaticSlots;
+  uint16_t* slotOwner;
+  uint32_t* slotLastUsed;
+  uint16_t freeList[kStaticFreeListMax];
+  uint32_t freeCount;
+};
+
+ModelLightingGlobals s_ml;
+
+void R_InvalidateDynamicPositions(bool movingOnly) {
+  for (uint32_t e = 0; e < s_ml.geo.dynamicCount; e++) {
+    if (movingOnly && !(s_ml.movingBits[e >> 5] & (0x80000000u >> (e & 31)))) continue;
+    s_ml.positions[e][0] = s_ml.positions[e][1] = s_ml.positions[e][2] = FLT_MAX;
+  }
+}
+
+uint32_t R_AllocatableWord(uint32_t word) {
+  const uint32_t c = s_ml.current;
+  return s_ml.freeBits[c][word] & s_ml.freeBits[(c + 3) % kBitmapCount][word] &
+         s_ml.freeBits[(c + 2) % kBitmapCount][word];
+}
+
+void R_MarkEntryUsed(uint32_t e) { s_ml.freeBits[s_ml.current][e >> 5] &= ~(0x80000000u >> (e & 31)); }
+
+}  // namespace
+
+void R_InitModelLightingMemory(uint32_t capacity) {
+  R_ShutdownModelLightingMemory();
+  GfxModelLightingGeometry& g = s_ml.geo;
+  // Handles are 16 bits: from 8 units on the last block's handle would not fit.
+  capacity = capacity < 1 ? 1 : capacity > R_MODEL_LIGHTING_MAX_UNITS ? R_MODEL_LIGHTING_MAX_UNITS : capacity;
+  g.dynamicCount = capacity * R_MODEL_LIGHTING_ENTRIES_PER_UNIT;
+  uint32_t bits = 32 - uint32_t(__builtin_clz(g.dynamicCount));
+  g.totalBlocks = 1u << bits;
+  while (g.totalBlocks - g.dynamicCount < R_MODEL_LIGHTING_MIN_STATIC) g.totalBlocks <<= 1;
+  g.staticCount = g.totalBlocks - g.dynamicCount;
+  g.width = R_MODEL_LIGHTING_WIDTH;
+  g.height = g.totalBlocks / 64;
+  g.depth = R_MODEL_LIGHTING_DEPTH;
+  s_ml.words = g.dynamicCount / 32;
+  for (uint32_t*& bitmap : s_ml.freeBits) bitmap = static_cast<uint32_t*>(std::calloc(s_ml.words, 4));
+  s_ml.movingBits = static_cast<uint32_t*>(std::calloc(s_ml.words, 4));
+  s_ml.positions = static_cast<float(*)[3]>(std::calloc(g.dynamicCount, sizeof(float[3])));
+  s_ml.records = static_cast<uint64_t*>(std::calloc(g.dynamicCount, 8));
+  s_ml.gridRecords = static_cast<uint64_t*>(std::calloc(g.dynamicCount, 8));
+  s_ml.slotOwner = static_cast<uint16_t*>(std::calloc(g.staticCount + 1, 2));
+  s_ml.slotLastUsed = static_cast<uint32_t*>(std::calloc(g.staticCount + 1, 4));
+  s_ml.minFree = 0x7FFFFFFF;
+  R_ResetModelLighting();
+}
+
+void R_ShutdownModelLightingMemory() {
+  for (uint32_t*& bitmap : s_ml.freeBits) std::free(bitmap), bitmap = nullptr;
+  std::free(s_ml.movingBits);
+  std::free(s_ml.positions);
+  std::free(s_ml.records);
+  std::free(s_ml.gridRecords);
+  std::free(s_ml.slotOwner);
+  std::free(s_ml.slotLastUsed);
+  s_ml = {};
+}
+
+const GfxModelLightingGeometry* R_GetModelLightingGeometry() { return &s_ml.geo; }
+
+bool R_GetModelLightingBlock(uint16_t handle, uint32_t* column, uint32_t* row) {
+  if (handle == 0 || handle > s_ml.geo.totalBlocks) return false;
+  const uint32_t i = handle - 1u;
+  *column = 4 * (i % 256);
+  *row = 4 * (i / 256);
+  return true;
+}
+
+void R_GetLightingCoords(uint16_t handle, float* out) {
+  uint32_t column = 0, row = 0;
+  R_GetModelLightingBlock(handle, &column, &row);
+  out[0] = float(column + 2) / float(R_MODEL_LIGHTING_WIDTH);
+  out[1] = s_ml.geo.height ? float(row + 2) / float(s_ml.geo.height) : 0.0f;
+  out[2] = 0.5f;
+  out[3] = 1.0f;
+}
+
+void R_ResetModelLighting() {
+  if (!s_ml.words) return;
+  for (uint32_t* bitmap : s_ml.freeBits) std::memset(bitmap, 0xFF, s_ml.words * 4);
+  std::memset(s_ml.movingBits, 0, s_ml.words * 4);
+  s_ml.cursor = 0;
+  s_ml.full = false;
+  R_InvalidateDynamicPositions(false);
+}
+
+void R_BeginModelLightingFrame(bool clientLightingChanged) {
+  if (!s_ml.words) return;
+  s_ml.frameCounter++;
+  s_ml.current = (s_ml.current + 1) % kBitmapCount;
+  std::memset(s_ml.freeBits[s_ml.current], 0xFF, s_ml.words * 4);
+  s_ml.full = false;
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_MODEL_LIGHT_MOVING_ONLY)) {
+    if (clientLightingChanged) R_InvalidateDynamicPositions(true);
+  } else {
+    R_InvalidateDynamicPositions(false);
+  }
+  s_ml.freeCount = 0;
+  // Slots are handles: handle 1 (index 0) is never handed out.
+  for (uint32_t slot = 2; slot <= s_ml.usedStaticSlots && s_ml.freeCount < kStaticFreeListMax; slot++)
+    if (s_ml.frameCounter - s_ml.slotLastUsed[slot] >= kStaticRecycleFrames) s_ml.freeList[s_ml.freeCount++] = uint16_t(slot);
+}
+
+void R_SetModelLightingFrameFlags(bool lightingChanged, bool relightRequested) {
+  s_ml.lightingChanged = lightingChanged;
+  s_ml.relightRequested = relightRequested;
+}
+
+uint16_t R_AllocModelLighting(uint32_t owner, const float* position, uint16_t* handleInOut,
+                              GfxModelLightingSampleFn sample, const void* sampleArg, uint64_t* recordOut,
+                              const void* lightA, const void* lightB, bool moving) {
+  const GfxModelLightingGeometry& g = s_ml.geo;
+  if (!s_ml.words) return 0;
+  const uint16_t old = *handleInOut;
+  const bool reuseAllowed = !s_ml.lightingChanged && !(Dvar_GetBoolByHash(kDvarRelightOnRequest) && s_ml.relightRequested);
+  if (old > g.staticCount && old <= g.staticCount + g.dynamicCount && reuseAllowed) {
+    const uint32_t e = old - g.staticCount - 1u;
+    const float* stored = s_ml.positions[e];
+    bool reuse;
+    if (moving) {
+      const float dx = position[0] - stored[0], dy = position[1] - stored[1], dz = position[2] - stored[2];
+      const float dist2 = dx * dx + dy * dy + dz * dz;
+      reuse = true;
+      if (dist2 >= 0.0001f) {
+        const int refresh = Dvar_GetIntByHash(R_DVAR_HASH_MODEL_LIGHT_REFRESH_FRAMES);
+        const float moveDist = Dvar_GetFloatByHash(R_DVAR_HASH_MODEL_LIGHT_MOVE_DIST);
+        if ((refresh > 0 && (s_ml.frameCounter + e) % uint32_t(refresh) == 0) || dist2 >= moveDist * moveDist) reuse = false;
+      }
+    } else {
+      reuse = stored[0] == position[0] && stored[1] == position[1] && stored[2] == position[2];
+    }
+    if (reuse) {
+      R_MarkEntryUsed(e);
+      if (recordOut) *recordOut = s_ml.records[e];
+      return old;
+    }
+  }
+  if (s_ml.full) return 0;
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_MODEL_LIGHT_STATS)) {
+    uint32_t free = 0;
+    for (uint32_t w = 0; w < s_ml.words; w++) free += uint32_t(__builtin_popcount(R_AllocatableWord(w)));
+    if (free < s_ml.minFree) s_ml.minFree = free;
+  }
+  uint32_t word = s_ml.cursor, bits = 0;
+  for (uint32_t tried = 0; tried < s_ml.words; tried++, word = (word + 1) % s_ml.words)
+    if ((bits = R_AllocatableWord(word)) != 0) break;
+  if (!bits) {
+    s_ml.full = true;
+    R_WarnRateLimited(R_WARN_MODEL_LIGHT_CACHE_FULL);
+    return 0;
+  }
+  const uint32_t e = word * 32 + uint32_t(__builtin_clz(bits));
+  s_ml.cursor = word;
+  R_MarkEntryUsed(e);
+  std::memcpy(s_ml.positions[e], position, sizeof(float[3]));
+  const uint16_t handle = uint16_t(g.staticCount + e + 1);
+  *handleInOut = handle;
+  uint64_t record = uint64_t(R_LightGridCellOf(position)) << 32;
+  const int mode = Dvar_GetIntByHash(R_DVAR_HASH_MODEL_LIGHT_SET_MODE);
+  const uint16_t lightSet = mode == 0 && sample ? sample(sampleArg) : 0;
+  uint16_t value = R_LightGridSampleModel(owner, position, lightSet, handle, lightA, lightB,
+                                          reinterpret_cast<uint8_t*>(&s_ml.gridRecords[e]));
+  if (mode == 1 && value == 0 && sample) value = sample(sampleArg);
+  record |= value;
+  const uint32_t bit = 0x80000000u >> (e & 31);
+  if (!lightA && !lightB)
+    s_ml.movingBits[e >> 5] &= ~bit;
+  else
+    s_ml.movingBits[e >> 5] |= bit;
+  s_ml.records[e] = record;
+  if (recordOut) *recordOut = record;
+  return handle;
+}
+
+uint64_t R_GetModelLightingRecord(uint16_t handle) {
+  const GfxModelLightingGeometry& g = s_ml.geo;
+  if (handle <= g.staticCount || handle > g.staticCount + g.dynamicCount) return 0;
+  return s_ml.records[handle - g.staticCount - 1u];
+}
+
+uint32_t R_GetModelLightingMinFree() { return s_ml.minFree; }
+
+void R_ResetStaticSlots() {
+  s_ml.usedStaticSlots = 0;
+  s_ml.freeCount = 0;
+}
+
+void R_SetStaticModelInstances(uint16_t* instanceSlots, uint32_t count) {
+  s_ml.instanceSlots = instanceSlots;
+  s_ml.instanceCount = instanceSlots ? count : 0;
+  s_ml.usedStaticSlots = 1;  // slot 1 (index 0) marks instances without atlas lighting
+}
+
+bool R_AllocStaticModelLighting(uint32_t instanceIndex) {
+  if (instanceIndex >= s_ml.instanceCount || !s_ml.slotLastUsed) return false;
+  uint16_t& mine = s_ml.instanceSlots[instanceIndex];
+  if (mine) {
+    if (mine <= s_ml.geo.staticCount) s_ml.slotLastUsed[mine] = s_ml.frameCounter;
+    return true;
+  }
+  uint32_t slot = 0;
+  if (s_ml.usedStaticSlots < s_ml.geo.staticCount) {
+    slot = ++s_ml.usedStaticSlots;
+  } else {
+    while (s_ml.freeCount && !slot) {
+      const uint16_t candidate = s_ml.freeList[--s_ml.freeCount];
+      if (s_ml.slotLastUsed[candidate] != s_ml.frameCounter) slot = candidate;
+    }
+    if (!slot) return false;
+    const uint16_t previous = s_ml.slotOwner[slot];
+    if (previous < s_ml.instanceCount && s_ml.instanceSlots[previous] == slot) s_ml.instanceSlots[previous] = 0;
+  }
+  mine = uint16_t(slot);
+  s_ml.slotOwner[slot] = uint16_t(instanceIndex);
+  s_ml.slotLastUsed[slot] = s_ml.frameCounter;
+  return true;
+}
+
+uint32_t R_GetUsedStaticSlots() { return s_ml.usedStaticSlots; }

@@ -1,0 +1,55 @@
+#pragma once
+// The model lighting atlas: one volume texture of 4 x 4 x 4 blocks of light-grid samples, static
+// slots for the world's static models and a cache of dynamic entries kept while they are used
+// at least every third frame.
+
+#include <cstdint>
+
+constexpr uint32_t R_MODEL_LIGHTING_ENTRIES_PER_UNIT = 4096;
+constexpr uint32_t R_MODEL_LIGHTING_MIN_STATIC = 4096;
+constexpr uint32_t R_MODEL_LIGHTING_MAX_UNITS = 7;
+constexpr uint32_t R_MODEL_LIGHTING_WIDTH = 1024;  // texels: 256 blocks
+constexpr uint32_t R_MODEL_LIGHTING_DEPTH = 4;
+constexpr int R_WARN_MODEL_LIGHT_CACHE_FULL = 6;
+
+constexpr uint32_t R_DVAR_HASH_MODEL_LIGHT_MOVING_ONLY = 0x4088FE9B;
+constexpr uint32_t R_DVAR_HASH_MODEL_LIGHT_REFRESH_FRAMES = 0xBD300512;
+constexpr uint32_t R_DVAR_HASH_MODEL_LIGHT_MOVE_DIST = 0x9032CF50;
+constexpr uint32_t R_DVAR_HASH_MODEL_LIGHT_STATS = 0x94F3DC70;
+constexpr uint32_t R_DVAR_HASH_MODEL_LIGHT_SET_MODE = 0x46AB5BA5;
+
+struct GfxModelLightingGeometry {
+  uint32_t dynamicCount;  // N
+  uint32_t totalBlocks;   // T
+  uint32_t staticCount;   // S = T - N
+  uint32_t width, height, depth;
+};
+
+// The light-set index of a model when the grid finds none.
+using GfxModelLightingSampleFn = uint16_t (*)(const void* arg);
+
+// capacity: the configuration's model-lighting capacity (the client gives 1), within 1..7.
+void R_InitModelLightingMemory(uint32_t capacity);
+void R_ShutdownModelLightingMemory();
+const GfxModelLightingGeometry* R_GetModelLightingGeometry();
+// Texel column and row of a handle's block (handles are 1-based); false for handle 0 or past T.
+bool R_GetModelLightingBlock(uint16_t handle, uint32_t* column, uint32_t* row);
+// u, v, 0.5, 1.0.
+void R_GetLightingCoords(uint16_t handle, float* out);
+
+// lightingChanged: the settings pass flagged a lighting change this frame (the cache is not
+// reused); relightRequested likewise for the relight setting.
+void R_ResetModelLighting();
+void R_BeginModelLightingFrame(bool clientLightingChanged);
+uint16_t R_AllocModelLighting(uint32_t owner, const float* position, uint16_t* handleInOut,
+                              GfxModelLightingSampleFn sample, const void* sampleArg, uint64_t* recordOut,
+                              const void* lightA, const void* lightB, bool moving);
+void R_SetModelLightingFrameFlags(bool lightingChanged, bool relightRequested);
+uint64_t R_GetModelLightingRecord(uint16_t handle);
+uint32_t R_GetModelLightingMinFree();
+
+// Static slots: instanceSlots[i] is instance i's slot (0 none).
+void R_ResetStaticSlots();
+void R_SetStaticModelInstances(uint16_t* instanceSlots, uint32_t count);
+bool R_AllocStaticModelLighting(uint32_t instanceIndex);
+uint32_t R_GetUsedStaticSlots();

@@ -1,0 +1,145 @@
+#include "render/backend/r_model_surfaces.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "anim/xmodel.h"
+#include "anim/xmodel_types.h"
+#include "render/frontend/r_warnings.h"
+
+namespace {
+
+struct SceneSurfaceRecord {
+  int32_t kind;  // R_SCENE_SURFACE_RECORD
+  uint16_t drawTag;
+  uint16_t zero6;
+  uint8_t bytes8[16];
+  uint8_t zero24[8];
+  uint16_t motionBlurOffset;  // 0xFFFF none
+  uint8_t skinningSlot;
+  uint8_t bytes35[5];
+  const XModelSurface* surface;
+  float scale;
+  int32_t skinnedCache;
+  float quat[4];
+  int32_t origin[3];  // x 4096
+  uint16_t bytes84;   // 0xFFFF
+  uint16_t bytes86;
+};
+static_assert(sizeof(SceneSurfaceRecord) == R_SCENE_SURFACE_RECORD_SIZE);
+static_assert(offsetof(SceneSurfaceRecord, motionBlurOffset) == 32 && offsetof(SceneSurfaceRecord, surface) == 40);
+static_assert(offsetof(SceneSurfaceRecord, scale) == 48 && offsetof(SceneSurfaceRecord, origin) == 72);
+
+struct MotionBlurRecord {
+  float weight;
+  float quat[4];
+  int32_t origin[3];
+};
+static_assert(sizeof(MotionBlurRecord) == R_MOTION_BLUR_RECORD_SIZE);
+
+constexpr uint32_t kLocalBufferSize = R_MODEL_SURFACE_BUFFER_LIMIT + R_SCENE_SURFACE_RECORD_SIZE + 4 * R_MODEL_MAX_SURFACES;
+
+alignas(16) uint8_t s_sceneSurfaceArea[2][R_SCENE_SURFACE_AREA_SIZE];
+std::atomic<uint32_t> s_sceneSurfaceBytes[2];
+std::atomic<uint32_t> s_sceneSurfaceFrame;
+
+bool R_SurfaceHidden(const XModelSurface& surface, const uint32_t* hidden) {
+  if (!hidden) return false;
+  for (int i = 0; i < 8; i++)
+    if (surface.partBits[i] & hidden[i]) return true;
+  return false;
+}
+
+void R_FixedOrigin(const float* origin, int32_t* out) {
+  for (int i = 0; i < 3; i++) out[i] = int32_t(origin[i] * 4096.0f);
+}
+
+}  // namespace
+
+void R_BeginSceneSurfaceFrame() {
+  const uint32_t next = (s_sceneSurfaceFrame.load() + 1) & 1;
+  s_sceneSurfaceBytes[next] = 0;
+  s_sceneSurfaceFrame = next;
+}
+
+uint32_t R_GetSceneSurfaceBytes() { return s_sceneSurfaceBytes[s_sceneSurfaceFrame.load()].load(); }
+const uint8_t* R_GetSceneSurfaceArea() { return s_sceneSurfaceArea[s_sceneSurfaceFrame.load()]; }
+
+bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int count, const uint32_t* hidden,
+                       const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
+                       float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex) {
+  if (modelIndex < 0 || count < 0 || uint32_t(count) > R_MODEL_MAX_SURFACES || (count && !surfaces)) return false;
+  alignas(16) uint8_t block[kLocalBufferSize + R_MOTION_BLUR_AREA_SIZE];
+  MotionBlurRecord blur[R_MOTION_BLUR_AREA_SIZE / R_MOTION_BLUR_RECORD_SIZE];
+  uint32_t blurCount = 0, written = 0;
+  SceneSurfaceRecord* withBlur[R_MOTION_BLUR_AREA_SIZE / R_MOTION_BLUR_RECORD_SIZE];
+  const int32_t skipped = R_SCENE_SURFACE_SKIPPED;
+  for (int i = 0; i < count; i++) {
+    if (written > R_MODEL_SURFACE_BUFFER_LIMIT) {
+      R_WarnRateLimited(R_WARN_MAX_SURFACE_BUFFER);
+      std::memcpy(block + written, &skipped, 4);
+      written += 4;
+      continue;
+    }
+    if (R_SurfaceHidden(surfaces[i], hidden)) {
+      std::memcpy(block + written, &skipped, 4);
+      written += 4;
+      continue;
+    }
+    SceneSurfaceRecord* rec = reinterpret_cast<SceneSurfaceRecord*>(block + written);
+    std::memset(rec, 0, sizeof(*rec));
+    rec->kind = R_SCENE_SURFACE_RECORD;
+    rec->drawTag = drawTag;
+    rec->motionBlurOffset = 0xFFFF;
+    rec->surface = &surfaces[i];
+    rec->scale = scale;
+    // GPU skinning is not built: every surface is drawn from its static vertices.
+    rec->skinnedCache = R_SCENE_SURFACE_NOT_SKINNED;
+    std::memcpy(rec->quat, placement->quat, sizeof(rec->quat));
+    R_FixedOrigin(placement->origin, rec->origin);
+    rec->bytes84 = 0xFFFF;
+    if (motionBlur) {
+      if (blurCount < R_MOTION_BLUR_AREA_SIZE / R_MOTION_BLUR_RECORD_SIZE) {
+        MotionBlurRecord& b = blur[blurCount];
+        const GfxPlacement* prev = prevPlacement ? prevPlacement : placement;
+        b.weight = blurWeight;
+        std::memcpy(b.quat, prev->quat, sizeof(b.quat));
+        R_FixedOrigin(prev->origin, b.origin);
+        withBlur[blurCount++] = rec;
+      } else {
+        R_WarnRateLimited(R_WARN_MOTION_BLUR_BUFFER);
+      }
+    }
+    written += R_SCENE_SURFACE_RECORD_SIZE;
+  }
+  // Motion-blur records go behind the surface records; a record's offset is from the block start.
+  for (uint32_t i = 0; i < blurCount; i++) {
+    withBlur[i]->motionBlurOffset = uint16_t(written);
+    std::memcpy(block + written, &blur[i], sizeof(blur[i]));
+    written += R_MOTION_BLUR_RECORD_SIZE;
+  }
+  const uint32_t frame = s_sceneSurfaceFrame.load();
+  const uint32_t start = s_sceneSurfaceBytes[frame].fetch_add(written);
+  if (start + written > R_SCENE_SURFACE_AREA_SIZE) {
+    R_WarnRateLimited(R_WARN_MAX_SCENE_SURFS_SIZE);
+    return false;
+  }
+  std::memcpy(s_sceneSurfaceArea[frame] + start, block, written);
+  if (entryOut) *entryOut = (drawTag != 0 ? 1u : 0u) | (uint32_t(uint8_t(modelIndex)) << 8) | ((start / 4) << 16);
+  return true;
+}
+
+bool R_AddModelSceneSurfaces(uint32_t* entryOut, const DObj* dobj, int lod, const GfxPlacement* placement,
+                             float scale, const GfxPlacement* prevPlacement, float blurWeight, bool motionBlur,
+                             uint16_t drawTag, int modelIndex) {
+  if (!dobj || modelIndex < 0 || modelIndex >= DObj_GetNumModels(dobj)) return false;
+  const XModel* model = DObj_GetModel(dobj, modelIndex);
+  if (!model) return false;
+  int count = 0;
+  const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, lod);
+  uint32_t hidden[8];
+  DObj_GetHidePartBits(dobj, hidden);
+  return R_AddSurfaceBlock(entryOut, surfaces, count, hidden, placement, scale, prevPlacement, blurWeight, motionBlur,
+                           drawTag, modelIndex);
+}

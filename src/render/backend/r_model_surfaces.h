@@ -1,0 +1,40 @@
+#pragma once
+// Model scene surfaces: each visible surface of a model's level of detail becomes an 88-byte
+// record in the frame's scene-surface area, with an optional motion-blur record of its previous
+// placement. A skipped surface is the single word -3.
+
+#include <cstdint>
+
+#include "render/backend/r_code_state.h"
+
+struct DObj;
+struct XModelSurface;
+
+constexpr uint32_t R_SCENE_SURFACE_AREA_SIZE = 1u << 18;
+constexpr uint32_t R_SCENE_SURFACE_RECORD_SIZE = 88;
+constexpr uint32_t R_MODEL_SURFACE_BUFFER_LIMIT = 8136;  // a record may start at up to this many bytes
+constexpr uint32_t R_MOTION_BLUR_RECORD_SIZE = 32;
+constexpr uint32_t R_MOTION_BLUR_AREA_SIZE = 6144;
+constexpr uint32_t R_MODEL_MAX_SURFACES = 1024;
+constexpr int32_t R_SCENE_SURFACE_SKIPPED = -3;
+constexpr int32_t R_SCENE_SURFACE_RECORD = -4;
+constexpr int32_t R_SCENE_SURFACE_NOT_SKINNED = -5;
+constexpr int R_WARN_MAX_SCENE_SURFS_SIZE = 10;
+constexpr int R_WARN_MAX_SURFACE_BUFFER = 11;
+constexpr int R_WARN_MOTION_BLUR_BUFFER = 102;
+
+// The frame's area is emptied when the front end begins a frame.
+void R_BeginSceneSurfaceFrame();
+uint32_t R_GetSceneSurfaceBytes();
+const uint8_t* R_GetSceneSurfaceArea();
+
+// Writes the block for `surfaces` (hidden: the pose's hidden-part bits, null none); the model
+// entry gets (draw tag != 0, model index, block offset in words). False for a negative model
+// index, more than R_MODEL_MAX_SURFACES surfaces, or a full frame area (warning 10).
+bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int count, const uint32_t* hidden,
+                       const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
+                       float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex);
+// The same for model `modelIndex` of an animated model at a level of detail.
+bool R_AddModelSceneSurfaces(uint32_t* entryOut, const DObj* dobj, int lod, const GfxPlacement* placement,
+                             float scale, const GfxPlacement* prevPlacement, float blurWeight, bool motionBlur,
+                             uint16_t drawTag, int modelIndex);

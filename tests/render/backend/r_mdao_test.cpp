@@ -1,0 +1,90 @@
+#include "render/backend/r_mdao.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/config/dvar.h"
+#include "render/frontend/r_warnings.h"
+
+namespace {
+
+class MdaoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dvar_Shutdown();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterFloat(R_DVAR_HASH_MDAO_RADIUS_SCALE, "", 10.0f, 1.0f, 50.0f, 0);
+    Dvar_RegisterFloat(R_DVAR_HASH_MDAO_MIN_VOLUME, "", 50.0f, 25.0f, 16384.0f, 0);
+    view_ = {};
+    view_.occlusionDistance = 1000.0f;
+    view_.fadeStart = 900.0f;
+    view_.strength = 0.75f;
+    // Every side plane faces +x: the view looks down +x.
+    for (auto& p : view_.sidePlanes) p[0] = 1.0f;
+    record_ = std::make_unique<GfxMdaoOccluders>();
+    R_ResetMdaoOccluders(record_.get(), &view_);
+  }
+  void TearDown() override { Dvar_Shutdown(); }
+  GfxMdaoView view_;
+  std::unique_ptr<GfxMdaoOccluders> record_;
+};
+
+TEST_F(MdaoTest, FadeRunsFromStrengthToNone) {
+  struct Case {
+    float x;
+    bool added;
+    float fade;
+  } cases[] = {{100, true, 0.25f}, {900, true, 0.25f}, {950, true, 0.625f}, {1000, true, 1.0f}, {1000.5f, false, 0}};
+  for (const Case& c : cases) {
+    const float pos[3] = {c.x, 0, 0};
+    float fade = -1;
+    EXPECT_EQ(R_MdaoDistanceFade(&view_, pos, &fade), c.added) << c.x;
+    if (c.added) {
+      EXPECT_NEAR(fade, c.fade, 1e-5f) << c.x;
+    }
+  }
+}
+
+TEST_F(MdaoTest, TheHundredAndTwentyNinthBoxIsDropped) {
+  const float origin[3] = {100, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  const float bounds[6] = {-2, -4, -6, 2, 4, 10};
+  const uint16_t dims[3] = {8, 4, 16};
+  for (uint32_t i = 0; i <= R_MDAO_MAX_BOXES; i++) R_AddMdaoBox(record_.get(), &view_, origin, x, y, z, bounds, dims, 0.5f, nullptr);
+  EXPECT_EQ(record_->boxCount.load(), R_MDAO_MAX_BOXES);
+  const GfxMdaoBox& box = record_->boxes[0];
+  EXPECT_EQ(box.transform[0][0], 2.0f);  // half extents
+  EXPECT_EQ(box.transform[2][2], 8.0f);
+  EXPECT_EQ(box.transform[0][3], 100.0f);  // bounds centre (0, 0, 2) placed
+  EXPECT_EQ(box.transform[2][3], 2.0f);
+  EXPECT_EQ(box.invMinDimension, 0.25f);
+}
+
+TEST_F(MdaoTest, EllipsoidsNeedVolumeAndRoom) {
+  const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const float centre[3] = {200, 0, 0};
+  const float small[3] = {1, 1, 3}, none[3] = {0, 0, 0}, bone[3] = {2, 5, 3};
+  EXPECT_FALSE(R_AddMdaoEllipsoid(record_.get(), &view_, centre, axes, small));  // volume 24 < 50
+  EXPECT_FALSE(R_AddMdaoEllipsoid(record_.get(), &view_, centre, axes, none));
+  const float behind[3] = {-500, 0, 0};
+  EXPECT_FALSE(R_AddMdaoEllipsoid(record_.get(), &view_, behind, axes, bone));
+  ASSERT_TRUE(R_AddMdaoEllipsoid(record_.get(), &view_, centre, axes, bone));
+  const float* e = record_->ellipsoids[0];
+  const float s = 0.9f * 2.0f, r = s * 10.0f + 5.0f;
+  EXPECT_FLOAT_EQ(e[3], r);
+  EXPECT_EQ(e[5], 1.0f);  // the y axis, largest, first
+  EXPECT_FLOAT_EQ(e[7], s);
+  EXPECT_EQ(e[10], 1.0f);  // then z
+  EXPECT_FLOAT_EQ(e[11], s / 5.0f);
+  EXPECT_EQ(e[12], 1.0f);  // then x
+  EXPECT_FLOAT_EQ(e[15], 0.85f * r);
+
+  const int before = R_GetWarningCount(R_WARN_MDAO_OCCLUDER_LIMIT);
+  for (uint32_t i = 1; i < R_MDAO_MAX_ELLIPSOIDS; i++) ASSERT_TRUE(R_AddMdaoEllipsoid(record_.get(), &view_, centre, axes, bone));
+  EXPECT_FALSE(R_AddMdaoEllipsoid(record_.get(), &view_, centre, axes, bone));
+  EXPECT_EQ(R_GetWarningCount(R_WARN_MDAO_OCCLUDER_LIMIT), before + 1);
+  EXPECT_EQ(record_->ellipsoidCount.load(), R_MDAO_MAX_ELLIPSOIDS);
+  EXPECT_STREQ(R_GetWarningFormat(R_WARN_MDAO_OCCLUDER_LIMIT), "MDAO Occluder limit exceeded - not adding ellipsoid.\n");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "render/backend/r_model_surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "anim/xmodel_types.h"
+#include "render/frontend/r_warnings.h"
+
+namespace {
+
+int32_t WordAt(uint32_t offset) {
+  int32_t w;
+  std::memcpy(&w, R_GetSceneSurfaceArea() + offset, 4);
+  return w;
+}
+
+class ModelSurfacesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { R_BeginSceneSurfaceFrame(); }
+  bool Add(const std::vector<XModelSurface>& surfaces, const uint32_t* hidden, bool blur = false, uint32_t* entry = nullptr) {
+    uint32_t e = 0;
+    return R_AddSurfaceBlock(entry ? entry : &e, surfaces.data(), int(surfaces.size()), hidden, &placement_, 1.5f,
+                             &prev_, 0.25f, blur, 9, 2);
+  }
+  GfxPlacement placement_{{0, 0, 0, 1}, {1.0f, -2.5f, 0.00012f}, 1.0f};
+  GfxPlacement prev_{{0, 0, 1, 0}, {2.0f, 0, 0}, 1.0f};
+};
+
+TEST_F(ModelSurfacesTest, HiddenPartsLeaveSkipWords) {
+  std::vector<XModelSurface> surfaces(3);
+  for (auto& s : surfaces) {
+    std::memset(&s, 0, sizeof(s));
+    s.partBits[2] = 0x10;
+  }
+  uint32_t hidden[8] = {};
+  hidden[2] = 0x30;
+  uint32_t entry = 0;
+  ASSERT_TRUE(Add(surfaces, hidden, false, &entry));
+  EXPECT_EQ(R_GetSceneSurfaceBytes(), 12u);
+  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(WordAt(4 * i), R_SCENE_SURFACE_SKIPPED);
+  EXPECT_EQ(entry, 1u | (2u << 8));  // tagged, model 2, offset 0
+}
+
+TEST_F(ModelSurfacesTest, RecordFieldsAndMotionBlur) {
+  std::vector<XModelSurface> surfaces(2);
+  for (auto& s : surfaces) std::memset(&s, 0, sizeof(s));
+  uint32_t entry = 0;
+  ASSERT_TRUE(Add(surfaces, nullptr, true, &entry));
+  EXPECT_EQ(R_GetSceneSurfaceBytes(), 2 * 88u + 2 * 32u);
+  const uint8_t* rec = R_GetSceneSurfaceArea();
+  EXPECT_EQ(WordAt(0), R_SCENE_SURFACE_RECORD);
+  uint16_t tag, blurOffset;
+  std::memcpy(&tag, rec + 4, 2);
+  std::memcpy(&blurOffset, rec + 32, 2);
+  EXPECT_EQ(tag, 9);
+  EXPECT_EQ(blurOffset, 176);  // behind both records
+  EXPECT_EQ(WordAt(52), R_SCENE_SURFACE_NOT_SKINNED);
+  EXPECT_EQ(WordAt(72), 4096);
+  EXPECT_EQ(WordAt(76), -10240);
+  EXPECT_EQ(WordAt(80), 0);  // 0.49 truncates toward zero
+  EXPECT_EQ(WordAt(176 + 20), 8192);  // the previous origin
+  uint16_t second;
+  std::memcpy(&second, rec + 88 + 32, 2);
+  EXPECT_EQ(second, 208);
+}
+
+TEST_F(ModelSurfacesTest, SurfaceBufferHoldsNinetyThree) {
+  std::vector<XModelSurface> surfaces(100);
+  for (auto& s : surfaces) std::memset(&s, 0, sizeof(s));
+  const int before = R_GetWarningCount(R_WARN_MAX_SURFACE_BUFFER);
+  ASSERT_TRUE(Add(surfaces, nullptr));
+  EXPECT_EQ(R_GetSceneSurfaceBytes(), 93 * 88u + 7 * 4u);
+  EXPECT_EQ(WordAt(92 * 88), R_SCENE_SURFACE_RECORD);
+  for (uint32_t i = 0; i < 7; i++) EXPECT_EQ(WordAt(93 * 88 + 4 * i), R_SCENE_SURFACE_SKIPPED);
+  EXPECT_EQ(R_GetWarningCount(R_WARN_MAX_SURFACE_BUFFER), before + 7);
+  EXPECT_STREQ(R_GetWarningFormat(R_WARN_MAX_SURFACE_BUFFER), "max surface buffer exceeded\n");
+}
+
+TEST_F(ModelSurfacesTest, FullFrameAreaFailsLaterModels) {
+  std::vector<XModelSurface> surfaces(90);  // 7920 bytes a model: 33 fit
+  for (auto& s : surfaces) std::memset(&s, 0, sizeof(s));
+  const int before = R_GetWarningCount(R_WARN_MAX_SCENE_SURFS_SIZE);
+  for (int i = 0; i < 33; i++) ASSERT_TRUE(Add(surfaces, nullptr)) << i;
+  EXPECT_FALSE(Add(surfaces, nullptr));
+  std::vector<XModelSurface> one(1);
+  std::memset(&one[0], 0, sizeof(one[0]));
+  EXPECT_FALSE(Add(one, nullptr));  // the counter stays advanced
+  EXPECT_EQ(R_GetWarningCount(R_WARN_MAX_SCENE_SURFS_SIZE), before + 2);
+  R_BeginSceneSurfaceFrame();
+  EXPECT_TRUE(Add(one, nullptr));
+}
+
+TEST_F(ModelSurfacesTest, RefusesBadCallers) {
+  std::vector<XModelSurface> many(R_MODEL_MAX_SURFACES + 1);
+  uint32_t e = 0;
+  EXPECT_FALSE(R_AddSurfaceBlock(&e, many.data(), int(many.size()), nullptr, &placement_, 1, nullptr, 0, false, 0, 0));
+  EXPECT_FALSE(R_AddSurfaceBlock(&e, many.data(), 1, nullptr, &placement_, 1, nullptr, 0, false, 0, -1));
+  EXPECT_EQ(R_GetSceneSurfaceBytes(), 0u);
+}
+
+}  // namespace
