@@ -196,10 +196,12 @@ static void R_Set2DMode(GfxCodeState* state, uint32_t mode) {
   if (state->viewMode == mode) return;
   if (state->viewMode == GFX_VIEW_MODE_2D || state->viewMode == GFX_VIEW_MODE_2D_DEPTH)
     state->flags |= GFX_CODE_FLAG_2D_MODE_CHANGED;
-  state->viewport = R_ComputeViewport(state);
+  // The 2-D viewport is the unscaled one: computed in the new mode and not stored, so that the
+  // 3-D view's scale applies to the stored viewport once when it comes back.
   state->flags |= GFX_CODE_FLAG_VIEWPORT_DIRTY;
   state->viewMode = mode;
-  float w = state->viewport.width, h = state->viewport.height;
+  const GfxViewport viewport = R_ComputeViewport(state);
+  float w = viewport.width, h = viewport.height;
   GfxViewParms& p = state->viewParms;
   p.viewMatrix = kIdentity;
   GfxMatrix proj{};
