@@ -37,7 +37,7 @@ constexpr int kHullResourceSlot = 1;
 
 }  // namespace
 
-static uint8_t R_ImageMapType(const GfxImage* image) { return image->bytes0[28]; }
+static uint8_t R_ImageMapType(const GfxImage* image) { return image->mapType; }
 
 void R_ResetShaderBindState(GfxShaderBindState* bind) {
   *bind = {};

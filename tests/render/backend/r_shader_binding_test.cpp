@@ -83,7 +83,7 @@ class ShaderBindingTest : public RecordingDeviceTest {
     for (GfxImage& image : images_) {
       image = {};
       image.bytes0[8] = 1;  // a view (never dereferenced by the recording device's cache)
-      image.bytes0[28] = R_IMAGE_MAP_2D;
+      image.mapType = R_IMAGE_MAP_2D;
     }
     memset(&material_, 0, sizeof(material_));
     material_.info.name = "mtl_test";
@@ -463,8 +463,8 @@ TEST_F(ShaderBindingTest, DeclarationLayoutsFollowTheFormatsComponents) {
 TEST_F(ShaderBindingTest, DebugOverrideReplacesImagesBySemanticOrFilterGroup) {
   GfxImage builtin[4] = {};
   GfxImage image = {}, cube = {};
-  image.bytes0[28] = R_IMAGE_MAP_2D;
-  cube.bytes0[28] = 5;
+  image.mapType = R_IMAGE_MAP_2D;
+  cube.mapType = 5;
   GfxBuiltinImages builtins = {};
   builtins.black = &builtin[0];
   builtins.white = &builtin[1];

@@ -248,7 +248,7 @@ TEST_F(StateCacheTest, ViewportFollowsTheCodeStateWhenDirty) {
   const float* offset = R_GetCodeConstant(state.get(), CONST_SRC_CODE_CLIP_SPACE_LOOKUP_OFFSET);
   EXPECT_FLOAT_EQ(offset[0], 200.0f / 640.0f * 0.5f + 140.0f / 640.0f);
 
-  // Through the screen 2-D view (unscaled) and back, the 3-D viewport is scaled once, not twice.
+  // Through the screen 2-D view and back, the 3-D viewport is scaled once, not twice.
   R_Set2DView(state.get());
   R_UpdateViewportIfDirty(context);
   EXPECT_EQ(cache_.viewport.x, 140);
