@@ -47,6 +47,7 @@ struct ContextState {
   GpuBuffer* indexBuffer;
   uint32_t indexOffset;
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
+  GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
   GpuView* targets[8];
   GpuView* depthStencil;
@@ -436,10 +437,18 @@ void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset
 void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
                             uint32_t count, GpuBuffer* const* buffers) {
   Gpu_Log("SetConstantBuffers stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
-  if (stage != GPU_STAGE_VERTEX) return;
-  for (uint32_t i = 0; i < count && first + i < GPU_VK_VERTEX_CONSTANTS; i++) {
-    Gpu_Context(cb)->vertexConstants[first + i] = buffers ? buffers[i] : nullptr;
+  GpuBuffer** slots;
+  uint32_t slotCount;
+  if (stage == GPU_STAGE_VERTEX) {
+    slots = Gpu_Context(cb)->vertexConstants;
+    slotCount = GPU_VK_VERTEX_CONSTANTS;
+  } else if (stage == GPU_STAGE_PIXEL) {
+    slots = Gpu_Context(cb)->pixelConstants;
+    slotCount = GPU_VK_PIXEL_CONSTANTS;
+  } else {
+    return;
   }
+  for (uint32_t i = 0; i < count && first + i < slotCount; i++) slots[first + i] = buffers ? buffers[i] : nullptr;
 }
 
 void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
@@ -637,6 +646,7 @@ static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
   d.indexBuffer = c->indexBuffer;
   d.indexOffset = c->indexOffset;
   memcpy(d.vertexConstants, c->vertexConstants, sizeof(d.vertexConstants));
+  memcpy(d.pixelConstants, c->pixelConstants, sizeof(d.pixelConstants));
   memcpy(d.pixelImages, c->pixelImages, sizeof(d.pixelImages));
   memcpy(d.targets, c->targets, sizeof(d.targets));
   d.depthStencil = c->depthStencil;
@@ -680,6 +690,11 @@ void Gpu_ClearState(GpuCommandBuffer* cb) {
 void Gpu_Flush() {
   Gpu_Log("Flush");
   if (Gpu_IsVulkan()) GpuVk_Flush();
+}
+
+void Gpu_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query) {
+  Gpu_Log("Begin query=%u", Rec_Id(query));
+  if (Gpu_IsVulkan()) GpuVk_BeginQuery(cb, query);
 }
 
 void Gpu_EndQuery(GpuCommandBuffer* cb, GpuQuery* query) {

@@ -268,6 +268,9 @@ void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
 void Gpu_ClearState(GpuCommandBuffer* cb);
 void Gpu_Flush();
+// An occlusion query counts the samples the draws between its begin and its end pass; an event
+// query has only an end.
+void Gpu_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query);
 void Gpu_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
 // GPU_OK with the answer, GPU_NOT_READY while the GPU has not reached the query.
 GpuResult Gpu_GetQueryData(GpuQuery* query, uint64_t* out);

@@ -57,7 +57,11 @@ struct VkShaderObj {
 
 struct VkQueryObj {
   GpuQueryKind kind;
-  uint64_t serial;  // the submission that must finish first
+  uint64_t serial;  // the timeline value that must be reached first
+  int32_t slot;     // an occlusion query's entry of the device's pool
+  bool active;      // between an occlusion query's begin and end
+  bool recorded;    // its pool entry is counting in the immediate command buffer
+  uint64_t counted; // samples of the submissions its span already crossed
 };
 
 // The renderer draws into `buffer`; a window's swap chain copies it into the acquired image at
@@ -104,7 +108,13 @@ struct VkGlobals {
   uint32_t queueFamily;
   VkPhysicalDeviceMemoryProperties memory;
   VkCmdObj immediate;
-  VkFence fence;
+  // Every submission signals the next value of one timeline semaphore; an event query or a
+  // fence is answered when its value is reached.
+  VkSemaphore timeline;
+  VkQueryPool occlusionPool;
+  bool occlusionSlotUsed[GPU_VK_OCCLUSION_QUERIES];
+  VkQueryObj* activeQueries[GPU_VK_ACTIVE_QUERIES];
+  uint32_t activeQueryCount;
   std::recursive_mutex mutex;  // the queue and the immediate context
   uint64_t submitted;
   uint64_t completed;
@@ -266,8 +276,12 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
     return GpuVk_Fail(error, errorSize, "VK_KHR_push_descriptor", VK_ERROR_EXTENSION_NOT_PRESENT);
   }
   deviceExtensions[deviceExtensionCount++] = VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME;
+  VkPhysicalDeviceVulkan12Features features12{};
+  features12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+  features12.timelineSemaphore = VK_TRUE;
   VkPhysicalDeviceVulkan13Features features13{};
   features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  features13.pNext = &features12;
   features13.dynamicRendering = VK_TRUE;
   VkDeviceCreateInfo dci{};
   dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
@@ -282,10 +296,23 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
     return GpuVk_Fail(error, errorSize, "vkCreateDevice", r);
   }
   vkGetDeviceQueue(s_vk.device, s_vk.queueFamily, 0, &s_vk.queue);
-  VkFenceCreateInfo fci{};
-  fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-  r = vkCreateFence(s_vk.device, &fci, nullptr, &s_vk.fence);
-  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkCreateFence", r);
+  VkSemaphoreTypeCreateInfo tci{};
+  tci.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+  tci.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+  tci.initialValue = 0;
+  VkSemaphoreCreateInfo sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  sci.pNext = &tci;
+  r = vkCreateSemaphore(s_vk.device, &sci, nullptr, &s_vk.timeline);
+  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the timeline semaphore", r);
+  VkQueryPoolCreateInfo qpci{};
+  qpci.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+  qpci.queryType = VK_QUERY_TYPE_OCCLUSION;
+  qpci.queryCount = GPU_VK_OCCLUSION_QUERIES;
+  r = vkCreateQueryPool(s_vk.device, &qpci, nullptr, &s_vk.occlusionPool);
+  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the occlusion query pool", r);
+  memset(s_vk.occlusionSlotUsed, 0, sizeof(s_vk.occlusionSlotUsed));
+  s_vk.activeQueryCount = 0;
   VkCommandPoolCreateInfo pci{};
   pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -311,7 +338,8 @@ void GpuVk_DestroyDevice() {
     vkDeviceWaitIdle(s_vk.device);
     GpuVk_DestroyDrawObjects();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
-    if (s_vk.fence) vkDestroyFence(s_vk.device, s_vk.fence, nullptr);
+    if (s_vk.occlusionPool) vkDestroyQueryPool(s_vk.device, s_vk.occlusionPool, nullptr);
+    if (s_vk.timeline) vkDestroySemaphore(s_vk.device, s_vk.timeline, nullptr);
     vkDestroyDevice(s_vk.device, nullptr);
   }
   if (s_vk.messenger) {
@@ -328,7 +356,8 @@ void GpuVk_DestroyDevice() {
   s_vk.physical = VK_NULL_HANDLE;
   s_vk.device = VK_NULL_HANDLE;
   s_vk.queue = VK_NULL_HANDLE;
-  s_vk.fence = VK_NULL_HANDLE;
+  s_vk.timeline = VK_NULL_HANDLE;
+  s_vk.occlusionPool = VK_NULL_HANDLE;
   s_vk.immediate = {};
   // What the layers said stays readable after the device is gone.
   s_vk.validationMessages = messages;
@@ -386,17 +415,54 @@ static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb) {
   return c->cmd;
 }
 
+static uint64_t GpuVk_TimelineValue() {
+  uint64_t value = 0;
+  if (vkGetSemaphoreCounterValue(s_vk.device, s_vk.timeline, &value) != VK_SUCCESS) return s_vk.completed;
+  return value;
+}
+
 static void GpuVk_SubmitAndWait(VkCommandBuffer cmd) {
+  const uint64_t value = s_vk.submitted + 1;
+  VkTimelineSemaphoreSubmitInfo tsi{};
+  tsi.sType = VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO;
+  tsi.signalSemaphoreValueCount = 1;
+  tsi.pSignalSemaphoreValues = &value;
   VkSubmitInfo si{};
   si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+  si.pNext = &tsi;
   si.commandBufferCount = 1;
   si.pCommandBuffers = &cmd;
-  vkResetFences(s_vk.device, 1, &s_vk.fence);
-  s_vk.submitted++;
-  if (vkQueueSubmit(s_vk.queue, 1, &si, s_vk.fence) == VK_SUCCESS) {
-    vkWaitForFences(s_vk.device, 1, &s_vk.fence, VK_TRUE, UINT64_MAX);
+  si.signalSemaphoreCount = 1;
+  si.pSignalSemaphores = &s_vk.timeline;
+  if (vkQueueSubmit(s_vk.queue, 1, &si, VK_NULL_HANDLE) == VK_SUCCESS) {
+    s_vk.submitted = value;
+    VkSemaphoreWaitInfo wi{};
+    wi.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+    wi.semaphoreCount = 1;
+    wi.pSemaphores = &s_vk.timeline;
+    wi.pValues = &value;
+    vkWaitSemaphores(s_vk.device, &wi, UINT64_MAX);
   }
-  s_vk.completed = s_vk.submitted;
+  s_vk.completed = GpuVk_TimelineValue();
+}
+
+// An occlusion query's pool entry counts inside one command buffer; a submission in the middle
+// of its span ends it there, adds what it counted, and the next draw begins it again.
+static void GpuVk_RecordQueryBegins(VkCommandBuffer cmd) {
+  for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
+    VkQueryObj* q = s_vk.activeQueries[i];
+    if (q->recorded) continue;
+    vkCmdResetQueryPool(cmd, s_vk.occlusionPool, static_cast<uint32_t>(q->slot), 1);
+    vkCmdBeginQuery(cmd, s_vk.occlusionPool, static_cast<uint32_t>(q->slot), 0);
+    q->recorded = true;
+  }
+}
+
+static uint64_t GpuVk_ReadOcclusion(const VkQueryObj* q, VkQueryResultFlags wait) {
+  uint64_t samples = 0;
+  const VkResult r = vkGetQueryPoolResults(s_vk.device, s_vk.occlusionPool, static_cast<uint32_t>(q->slot), 1,
+                                           sizeof(samples), &samples, sizeof(samples), VK_QUERY_RESULT_64_BIT | wait);
+  return r == VK_SUCCESS ? samples : 0;
 }
 
 void GpuVk_Flush() {
@@ -406,10 +472,21 @@ void GpuVk_Flush() {
     s_vk.completed = s_vk.submitted;
     return;
   }
+  bool cut[GPU_VK_ACTIVE_QUERIES] = {};
+  for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
+    VkQueryObj* q = s_vk.activeQueries[i];
+    if (!q->recorded) continue;
+    vkCmdEndQuery(s_vk.immediate.cmd, s_vk.occlusionPool, static_cast<uint32_t>(q->slot));
+    q->recorded = false;
+    cut[i] = true;
+  }
   vkEndCommandBuffer(s_vk.immediate.cmd);
   s_vk.immediate.recording = false;
   GpuVk_SubmitAndWait(s_vk.immediate.cmd);
   vkResetCommandBuffer(s_vk.immediate.cmd, 0);
+  for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
+    if (cut[i]) s_vk.activeQueries[i]->counted += GpuVk_ReadOcclusion(s_vk.activeQueries[i], VK_QUERY_RESULT_WAIT_BIT);
+  }
 }
 
 GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
@@ -933,31 +1010,102 @@ void GpuVk_ReleaseShader(GpuShader* shader) {
   free(s);
 }
 
+static void GpuVk_DropActiveQuery(VkQueryObj* q) {
+  for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
+    if (s_vk.activeQueries[i] != q) continue;
+    s_vk.activeQueries[i] = s_vk.activeQueries[--s_vk.activeQueryCount];
+    break;
+  }
+  q->active = false;
+}
+
+// An occlusion query holds an entry of the device's pool from its creation to its release;
+// with every entry taken, creation fails.
 GpuQuery* GpuVk_CreateQuery(GpuQueryKind kind) {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  int32_t slot = -1;
+  if (kind == GPU_QUERY_OCCLUSION) {
+    for (uint32_t i = 0; i < GPU_VK_OCCLUSION_QUERIES && slot < 0; i++) {
+      if (!s_vk.occlusionSlotUsed[i]) slot = static_cast<int32_t>(i);
+    }
+    if (slot < 0) {
+      fprintf(stderr, "Vulkan: more than %u occlusion queries\n", GPU_VK_OCCLUSION_QUERIES);
+      return nullptr;
+    }
+  }
   auto* q = static_cast<VkQueryObj*>(calloc(1, sizeof(VkQueryObj)));
-  if (q) q->kind = kind;
+  if (!q) return nullptr;
+  q->kind = kind;
+  q->slot = slot;
+  if (slot >= 0) s_vk.occlusionSlotUsed[slot] = true;
   return reinterpret_cast<GpuQuery*>(q);
 }
 
-void GpuVk_ReleaseQuery(GpuQuery* query) { free(query); }
-
-// A query is answered once the submission that follows its end has finished; occlusion counts
-// need the drawing passes and answer 0 until those exist.
-void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query) {
+void GpuVk_ReleaseQuery(GpuQuery* query) {
   auto* q = reinterpret_cast<VkQueryObj*>(query);
   if (!q) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  // The immediate context opens, so that the next flush is the submission that answers.
-  GpuVk_Cmd(nullptr);
+  if (q->active) GpuVk_Flush();  // its recorded begin must end in its command buffer
+  if (q->active) GpuVk_DropActiveQuery(q);
+  if (q->slot >= 0) s_vk.occlusionSlotUsed[q->slot] = false;
+  free(q);
+}
+
+// Only occlusion queries have a begin: the samples the draws between it and the end pass.
+// Their spans are kept in the immediate context (the deferred contexts draw no occluded
+// geometry); the pool entry begins with the next draw.
+void GpuVk_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query) {
   (void)cb;
+  auto* q = reinterpret_cast<VkQueryObj*>(query);
+  if (!q || q->slot < 0 || q->active) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (s_vk.activeQueryCount == GPU_VK_ACTIVE_QUERIES) {
+    fprintf(stderr, "Vulkan: more than %u occlusion queries at once; the begin is ignored\n", GPU_VK_ACTIVE_QUERIES);
+    return;
+  }
+  q->active = true;
+  q->recorded = false;
+  q->counted = 0;
+  q->serial = UINT64_MAX;  // unanswered until its end
+  s_vk.activeQueries[s_vk.activeQueryCount++] = q;
+}
+
+// A query is answered once the submission that follows its end has reached the timeline.
+void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query) {
+  (void)cb;
+  auto* q = reinterpret_cast<VkQueryObj*>(query);
+  if (!q) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (q->slot >= 0 && !q->active) return;  // an end without its begin answers nothing new
+  // The immediate context opens, so that the next flush is the submission that answers.
+  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+  if (q->slot >= 0) {
+    // A span without a draw still ends a begun entry, so that the answer is available.
+    GpuVk_RecordQueryBegins(cmd);
+    vkCmdEndQuery(cmd, s_vk.occlusionPool, static_cast<uint32_t>(q->slot));
+    q->recorded = false;
+    GpuVk_DropActiveQuery(q);
+  }
   q->serial = s_vk.submitted + 1;
 }
 
 GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out) {
   auto* q = reinterpret_cast<VkQueryObj*>(query);
   if (!q) return GPU_ERROR;
-  if (s_vk.completed < q->serial) return GPU_NOT_READY;
-  *out = q->kind == GPU_QUERY_EVENT ? 1 : 0;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (s_vk.device && s_vk.completed < q->serial) s_vk.completed = GpuVk_TimelineValue();
+  if (s_vk.completed < q->serial || q->active) return GPU_NOT_READY;
+  if (q->slot < 0) {
+    *out = 1;
+    return GPU_OK;
+  }
+  if (q->serial == 0) return GPU_NOT_READY;  // never ended
+  uint64_t samples = 0;
+  const VkResult r = vkGetQueryPoolResults(s_vk.device, s_vk.occlusionPool, static_cast<uint32_t>(q->slot), 1,
+                                           sizeof(samples), &samples, sizeof(samples), VK_QUERY_RESULT_64_BIT);
+  if (r == VK_NOT_READY) return GPU_NOT_READY;
+  if (r != VK_SUCCESS) return GPU_ERROR;
+  *out = q->counted + samples;
   return GPU_OK;
 }
 
@@ -1206,7 +1354,7 @@ static VkResult GpuVk_CreateDrawObjects() {
   s_vk.pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
       vkGetDeviceProcAddr(s_vk.device, "vkCmdPushDescriptorSetKHR"));
   if (!s_vk.pushDescriptorSet) return VK_ERROR_EXTENSION_NOT_PRESENT;
-  VkDescriptorSetLayoutBinding bindings[GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS] = {};
+  VkDescriptorSetLayoutBinding bindings[GPU_VK_BINDINGS] = {};
   for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
     bindings[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
   }
@@ -1214,10 +1362,14 @@ static VkResult GpuVk_CreateDrawObjects() {
     const uint32_t b = GPU_VK_PIXEL_IMAGES + i;
     bindings[b] = {b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
   }
+  for (uint32_t i = 0; i < GPU_VK_PIXEL_CONSTANTS; i++) {
+    const uint32_t b = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS + i;
+    bindings[b] = {b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  }
   VkDescriptorSetLayoutCreateInfo lci{};
   lci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
   lci.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
-  lci.bindingCount = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS;
+  lci.bindingCount = GPU_VK_BINDINGS;
   lci.pBindings = bindings;
   VkResult r = vkCreateDescriptorSetLayout(s_vk.device, &lci, nullptr, &s_vk.setLayout);
   if (r != VK_SUCCESS) return r;
@@ -1460,8 +1612,8 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
   // Layouts move outside the rendering: the images read first, then the targets.
   VkDescriptorImageInfo images[GPU_VK_PIXEL_IMAGES] = {};
-  VkDescriptorBufferInfo constants[GPU_VK_VERTEX_CONSTANTS] = {};
-  VkWriteDescriptorSet writes[GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS] = {};
+  VkDescriptorBufferInfo constants[GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS] = {};
+  VkWriteDescriptorSet writes[GPU_VK_BINDINGS] = {};
   uint32_t writeCount = 0;
   for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
     auto* v = reinterpret_cast<VkViewObj*>(state->pixelImages[i]);
@@ -1475,8 +1627,11 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     w.pImageInfo = &images[i];
   }
-  for (uint32_t i = 0; i < GPU_VK_VERTEX_CONSTANTS; i++) {
-    auto* b = reinterpret_cast<VkBufferObj*>(state->vertexConstants[i]);
+  // Vertex constants, then pixel constants, in binding order after the images.
+  for (uint32_t i = 0; i < GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS; i++) {
+    auto* b = reinterpret_cast<VkBufferObj*>(i < GPU_VK_VERTEX_CONSTANTS
+                                                 ? state->vertexConstants[i]
+                                                 : state->pixelConstants[i - GPU_VK_VERTEX_CONSTANTS]);
     if (!b) continue;
     constants[i] = {b->buffer, 0, b->size};
     VkWriteDescriptorSet& w = writes[writeCount++];
@@ -1508,6 +1663,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   ri.pDepthAttachment = key.depth != VK_FORMAT_UNDEFINED ? &depth : nullptr;
   const bool stencil = key.depth == VK_FORMAT_D24_UNORM_S8_UINT || key.depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
   ri.pStencilAttachment = stencil ? &depth : nullptr;
+  if (!cb) GpuVk_RecordQueryBegins(cmd);
   vkCmdBeginRendering(cmd, &ri);
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
   VkViewport vp = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};

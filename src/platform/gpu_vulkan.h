@@ -47,6 +47,7 @@ void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t f
                                  uint8_t stencil);
 void GpuVk_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
 void GpuVk_Flush();
+void GpuVk_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query);
 void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
 GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out);
 bool GpuVk_FinishCommandList(GpuCommandBuffer* cb);
@@ -61,7 +62,11 @@ const char* GpuVk_GetLastValidationMessage();
 // viewport, scissor and vertex strides are dynamic, descriptors pushed.
 constexpr uint32_t GPU_VK_PIXEL_IMAGES = 4;      // pixel-stage image slots 0..3: bindings 0..3
 constexpr uint32_t GPU_VK_VERTEX_CONSTANTS = 2;  // vertex-stage constant slots 0..1: bindings 4..5
+constexpr uint32_t GPU_VK_PIXEL_CONSTANTS = 2;   // pixel-stage constant slots 0..1: bindings 6..7
+constexpr uint32_t GPU_VK_BINDINGS = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS;
 constexpr uint32_t GPU_VK_MAX_PIPELINES = 512;
+constexpr uint32_t GPU_VK_OCCLUSION_QUERIES = 1024;  // the device's occlusion query pool
+constexpr uint32_t GPU_VK_ACTIVE_QUERIES = 16;       // occlusion queries begun and not ended
 struct GpuVkDrawState {
   GpuShader* vertexShader;
   GpuShader* pixelShader;
@@ -72,6 +77,7 @@ struct GpuVkDrawState {
   GpuBuffer* indexBuffer;
   uint32_t indexOffset;
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
+  GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
   GpuView* targets[8];
   GpuView* depthStencil;

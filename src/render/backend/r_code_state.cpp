@@ -178,6 +178,11 @@ void R_SetWorldToViewOrigin(GfxCodeState* state) {
 void R_Set3DView(GfxCodeState* state) {
   if (state->viewMode == GFX_VIEW_MODE_3D) return;
   state->viewMode = GFX_VIEW_MODE_3D;
+  if (state->hasViewport3D) {
+    state->viewport = state->viewport3D;
+    state->hasViewport3D = 0;
+    state->flags |= GFX_CODE_FLAG_VIEWPORT_DIRTY;
+  }
   if (state->viewParmsSource) state->viewParms = *state->viewParmsSource;
   const float* o = state->viewParms.origin;
   state->viewOrigin[0] = o[0];
@@ -196,6 +201,10 @@ static void R_Set2DMode(GfxCodeState* state, uint32_t mode) {
   if (state->viewMode == mode) return;
   if (state->viewMode == GFX_VIEW_MODE_2D || state->viewMode == GFX_VIEW_MODE_2D_DEPTH)
     state->flags |= GFX_CODE_FLAG_2D_MODE_CHANGED;
+  if (state->viewMode != GFX_VIEW_MODE_2D && state->viewMode != GFX_VIEW_MODE_2D_DEPTH) {
+    state->viewport3D = state->viewport;
+    state->hasViewport3D = 1;
+  }
   state->viewport = R_ComputeViewport(state);
   state->flags |= GFX_CODE_FLAG_VIEWPORT_DIRTY;
   state->viewMode = mode;
@@ -432,6 +441,7 @@ static void R_SetViewportMode0(GfxCodeState* state) {
 
 void R_SetViewportRect(GfxCodeState* state, const GfxViewport* rect) {
   state->viewport = *rect;
+  state->hasViewport3D = 0;  // a viewport set meanwhile is the one kept
   R_SetViewportMode0(state);
 }
 
@@ -443,6 +453,7 @@ void R_SetViewportValues(GfxCodeState* state, int x, int y, int width, int heigh
 
 void R_SetViewportFullTarget(GfxCodeState* state) {
   state->viewport = {0, 0, state->targetWidth, state->targetHeight};
+  state->hasViewport3D = 0;
   R_SetViewportMode0(state);
 }
 

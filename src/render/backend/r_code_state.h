@@ -176,6 +176,10 @@ struct GfxCodeState {
   uint8_t forceSuiteRebind;
   float targetScale;
   uint8_t cameraRelativeWorld;
+  // The 3-D viewport a screen 2-D view replaced with its scaled form, given back by the return
+  // to 3-D (so that the view scale applies to it once).
+  GfxViewport viewport3D;
+  uint8_t hasViewport3D;
 };
 
 // A placement: unit quaternion and origin, then the scale read by the scaled form.

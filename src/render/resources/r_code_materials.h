@@ -6,3 +6,24 @@ struct Material;
 
 // The code material of that name; null when there is none.
 const Material* R_GetCodeMaterial(const char* name);
+// A material R_GetCodeMaterial gave.
+bool R_IsCodeMaterial(const Material* material);
+
+#include <cstddef>
+#include <cstdint>
+
+// The renderer's own pixel program a code material draws with on the device: the code texture
+// it reads as image 0, and its constant slot 0: that many code constants from the first, then
+// one vector of the program's integer parameters (a filter's tap count, a downsample's rows).
+struct GfxCodeProgram {
+  const uint32_t* spirv;
+  size_t spirvBytes;
+  int sourceTexture;  // a code texture index
+  int firstConstant;
+  int constantCount;
+  int32_t params[4];
+};
+constexpr int R_CODE_PROGRAM_MAX_CONSTANTS = 15;  // with the parameters, 16 vectors
+// The program of a code material by its name; null for any other material, which the device
+// draws as a picture.
+const GfxCodeProgram* R_GetCodeMaterialProgram(const Material* material);

@@ -29,3 +29,7 @@ const Material* R_GetCodeMaterial(const char* name) {
   s_codeMaterials.materials[i].info.name = s_codeMaterials.names[i];
   return &s_codeMaterials.materials[i];
 }
+
+bool R_IsCodeMaterial(const Material* material) {
+  return material >= s_codeMaterials.materials && material < s_codeMaterials.materials + s_codeMaterials.count;
+}

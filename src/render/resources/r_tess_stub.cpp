@@ -8,7 +8,9 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/backend/r_tess2d.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
 #include "tess2d.frag.h"
@@ -16,10 +18,17 @@
 
 // Not built yet: materials' techniques. Every draw of the batch uses the renderer's own 2-D
 // shaders with alpha blending and the material's first image (white without one), and is
-// recorded; the batch is then emptied.
+// recorded; the batch is then emptied. A code material with a program of its own replaces the
+// target with that program instead, reading its code texture and code constants.
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
+constexpr int TESS_STUB_PROGRAM_CAPACITY = 8;
+
+struct TessStubProgram {
+  const uint32_t* spirv;
+  GpuShader* shader;
+};
 
 struct TessStubImage {
   const GfxImage* image;
@@ -38,12 +47,15 @@ struct TessStubGpu {
   GpuBuffer* vertices;
   GpuBuffer* indices;
   GpuBuffer* constants;
+  GpuBuffer* pixelConstants;  // a code program's constants and parameters
   GpuState* blend;
   GfxMatrix uploaded;  // the view-projection the constant buffer holds
   bool haveUploaded;
   TessStubImage white;
   TessStubImage images[TESS_STUB_IMAGE_CAPACITY];
   int imageCount;
+  TessStubProgram programs[TESS_STUB_PROGRAM_CAPACITY];
+  int programCount;
 };
 
 struct TessStubGlobals {
@@ -141,6 +153,8 @@ bool R_MakeStubGpuObjects() {
       Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(Tess2DVertex), nullptr);
   g.indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_INDICES * sizeof(uint16_t), nullptr);
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
+  g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
+                                      (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
   GfxBlendDesc blend = {};
   blend.targets[0] = {1, 0xF, 5, 6, 1, 2, 6, 1};  // source alpha over, alpha accumulating
   GpuStateDesc state = {};
@@ -148,7 +162,7 @@ bool R_MakeStubGpuObjects() {
   memcpy(state.bytes, &blend, sizeof(blend));
   g.blend = Gpu_CreateState(&state);
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
-  if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.blend ||
+  if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
@@ -165,6 +179,34 @@ void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
   if (!Gpu_MapBuffer(nullptr, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return;
   memcpy(mapped.data, data, bytes);
   Gpu_UnmapBuffer(nullptr, buffer);
+}
+
+// A program's shader, made on first use (null when the device refuses it or the table is full).
+GpuShader* R_StubProgramShader(const GfxCodeProgram* program) {
+  TessStubGpu& g = s_tessStub.gpu;
+  for (int i = 0; i < g.programCount; i++) {
+    if (g.programs[i].spirv == program->spirv) return g.programs[i].shader;
+  }
+  if (g.programCount == TESS_STUB_PROGRAM_CAPACITY) return nullptr;
+  TessStubProgram& fresh = g.programs[g.programCount++];
+  fresh = {program->spirv, Gpu_CreateShader(GPU_STAGE_PIXEL, program->spirv, program->spirvBytes)};
+  return fresh.shader;
+}
+
+// Binds a program's code texture as image 0 and its constants, then its parameters, as the
+// pixel stage's constant slot 0.
+void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, const GfxCodeProgram* program) {
+  TessStubGpu& g = s_tessStub.gpu;
+  const GfxImageResource* source = state->constants.textures[program->sourceTexture];
+  GpuView* image = source && source->shaderView ? source->shaderView : g.white.view;
+  Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+  float block[R_CODE_PROGRAM_MAX_CONSTANTS + 1][4] = {};
+  for (int k = 0; k < program->constantCount; k++) {
+    memcpy(block[k], R_GetCodeConstant(state, program->firstConstant + k), sizeof(block[k]));
+  }
+  memcpy(block[program->constantCount], program->params, sizeof(program->params));
+  R_CopyToBuffer(g.pixelConstants, block, sizeof(block));
+  Gpu_SetConstantBuffers(cb, GPU_STAGE_PIXEL, 0, 1, &g.pixelConstants);
 }
 
 // The batch through the 2-D shaders, bound past the state cache, whose records of what it
@@ -186,20 +228,28 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
   R_CopyToBuffer(g.indices, tess->indices, tess->indexCount * sizeof(uint16_t));
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   GpuCommandBuffer* cb = cache->context;
+  const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
+  GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
+  if (!pixelShader) return;
   Gpu_SetShader(cb, GPU_STAGE_VERTEX, g.vertexShader);
-  Gpu_SetShader(cb, GPU_STAGE_PIXEL, g.pixelShader);
+  Gpu_SetShader(cb, GPU_STAGE_PIXEL, pixelShader);
   cache->shaders[GPU_STAGE_VERTEX] = g.vertexShader;
-  cache->shaders[GPU_STAGE_PIXEL] = g.pixelShader;
+  cache->shaders[GPU_STAGE_PIXEL] = pixelShader;
   Gpu_SetInputLayout(cb, g.layout);
   cache->inputLayout = g.layout;
   R_SetVertexStream(cache, 0, g.vertices, sizeof(Tess2DVertex), 0);
   R_SetIndexBuffer(cache, g.indices);
   Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
-  GpuView* image = R_StubImageView(tess->material);
-  Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+  if (program) {
+    R_BindStubProgramInputs(cb, state, program);
+  } else {
+    GpuView* image = R_StubImageView(tess->material);
+    Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+  }
   cache->pixelImages[0] = nullptr;
-  Gpu_SetBlendState(cb, g.blend, cache->blendFactor, cache->sampleMask);
-  cache->blend = g.blend;
+  GpuState* blend = program ? nullptr : g.blend;
+  Gpu_SetBlendState(cb, blend, cache->blendFactor, cache->sampleMask);
+  cache->blend = blend;
   Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
 }
 
@@ -243,6 +293,10 @@ void R_ReleaseTess2DResources() {
     return;
   }
   for (int i = 0; i < g.imageCount; i++) R_ReleaseStubTexture(&g.images[i]);
+  for (int i = 0; i < g.programCount; i++) {
+    if (g.programs[i].shader) Gpu_ReleaseShader(g.programs[i].shader);
+  }
+  if (g.pixelConstants) Gpu_ReleaseBuffer(g.pixelConstants);
   R_ReleaseStubTexture(&g.white);
   if (g.blend) Gpu_ReleaseState(g.blend);
   if (g.constants) Gpu_ReleaseBuffer(g.constants);

@@ -30,13 +30,7 @@ class BackEndPassTest : public RecordingDeviceTest {
     GpuSwapChainDesc desc = {1280, 720, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
     R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
     R_CreateRenderTargets();
-    GfxGpuStateCache* cache = R_GetImmediateStateCache();
-    cache->context = nullptr;
-    R_ResetGpuStateCache(cache);
-    R_InitCodeState(&R_GetBackEndState()->codeState, R_GetDefaultCodeStateTemplate(), false);
-    R_SetFrameViewScale(1.0f);
-    R_ResetTess2D();
-    R_ForgetTess2DMaterial();
+    ResetDrawState();
     R_ClearTess2DDrawLog();
     Gpu_ClearRecords();
   }
@@ -50,6 +44,20 @@ class BackEndPassTest : public RecordingDeviceTest {
   }
 
   static GfxCodeState* State() { return &R_GetBackEndState()->codeState; }
+
+ public:
+  // The immediate cache, the code state, the view scale and the 2-D batch as a frame starts.
+  static void ResetDrawState() {
+    GfxGpuStateCache* cache = R_GetImmediateStateCache();
+    cache->context = nullptr;
+    R_ResetGpuStateCache(cache);
+    R_InitCodeState(&R_GetBackEndState()->codeState, R_GetDefaultCodeStateTemplate(), false);
+    R_SetFrameViewScale(1.0f);
+    R_ResetTess2D();
+    R_ForgetTess2DMaterial();
+  }
+
+ protected:
   // The material names of the draws since the last clear.
   static std::vector<std::string> DrawnMaterials() {
     const Tess2DDrawRecord* records;

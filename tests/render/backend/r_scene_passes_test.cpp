@@ -66,10 +66,12 @@ TEST_F(ScenePassTest, AFrameWithoutViewsRunsNoScenePass) {
   frame_->viewCount = 0;
   R_DrawBackEndScene();
   EXPECT_TRUE(ListDraws().empty());
-  EXPECT_EQ(Gpu_CountRecords("ClearRenderTargetView"), 0);
+  // Only the back buffer is cleared, for the 2-D commands to draw over.
+  EXPECT_EQ(Gpu_CountRecords("ClearRenderTargetView"), 1);
+  Gpu_ClearRecords();
   Dvar_SetBoolByHash(0x8917FB0D, "", true);  // linked GPUs: the targets are still cleared
   R_DrawBackEndScene();
-  EXPECT_GT(Gpu_CountRecords("ClearRenderTargetView"), 0);
+  EXPECT_GT(Gpu_CountRecords("ClearRenderTargetView"), 1);
   EXPECT_TRUE(ListDraws().empty());
 }
 

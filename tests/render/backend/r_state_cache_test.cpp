@@ -248,6 +248,14 @@ TEST_F(StateCacheTest, ViewportFollowsTheCodeStateWhenDirty) {
   const float* offset = R_GetCodeConstant(state.get(), CONST_SRC_CODE_CLIP_SPACE_LOOKUP_OFFSET);
   EXPECT_FLOAT_EQ(offset[0], 200.0f / 640.0f * 0.5f + 140.0f / 640.0f);
 
+  // Through the screen 2-D view and back, the 3-D viewport is scaled once, not twice.
+  R_Set2DView(state.get());
+  R_UpdateViewportIfDirty(context);
+  EXPECT_EQ(cache_.viewport.x, 140);
+  EXPECT_EQ(cache_.viewport.y, 95);
+  EXPECT_EQ(cache_.viewport.width, 200);
+  EXPECT_EQ(cache_.viewport.height, 150);
+
   Gpu_ClearRecords();
   R_UpdateViewportIfDirty(context);
   EXPECT_EQ(Gpu_CountRecords("RSSetViewports"), 0) << "a clean viewport is not sent again";
