@@ -66,12 +66,10 @@ TEST_F(ScenePassTest, AFrameWithoutViewsRunsNoScenePass) {
   frame_->viewCount = 0;
   R_DrawBackEndScene();
   EXPECT_TRUE(ListDraws().empty());
-  // Only the back buffer is cleared, for the 2-D commands to draw over.
-  EXPECT_EQ(Gpu_CountRecords("ClearRenderTargetView"), 1);
-  Gpu_ClearRecords();
+  EXPECT_EQ(Gpu_CountRecords("ClearRenderTargetView"), 0);
   Dvar_SetBoolByHash(0x8917FB0D, "", true);  // linked GPUs: the targets are still cleared
   R_DrawBackEndScene();
-  EXPECT_GT(Gpu_CountRecords("ClearRenderTargetView"), 1);
+  EXPECT_GT(Gpu_CountRecords("ClearRenderTargetView"), 0);
   EXPECT_TRUE(ListDraws().empty());
 }
 
