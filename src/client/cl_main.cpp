@@ -38,6 +38,8 @@
 #include "online/platform/live_user.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_init.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_memory.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -279,6 +281,7 @@ void CL_RunClientFrame(int msec, float seconds) {
   // last frame were applied when the job was queued.
   DB_StreamEndFrame(true);
   DB_StreamClearLinks();
+  LUI_QueueGarbageCollection();
 }
 
 void CL_RequestErrorPopup() { s_clErrorPopupRequest.store(true); }
@@ -527,12 +530,14 @@ void CL_ShutdownRendererAndMedia(int) {
 }
 
 bool CL_StartUI() {
+  LUI_Init(CL_IsNotInGame());
   g_clRuntime.uiStarted = 1;
   return true;
 }
 
 bool CL_ShutdownUI() {
   if (!g_clRuntime.uiStarted) return false;
+  LUI_Shutdown();
   g_clLocal[0].keyFocus &= ~(16u | 64u);
   g_clRuntime.uiStarted = 0;
   return true;

@@ -13,6 +13,7 @@
 #include "render/backend/r_zone.h"
 #include "render/frontend/r_cinematic.h"
 #include "sound/snd.h"
+#include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -58,6 +59,8 @@ void CL_UpdateScreenBody() {
   } else if (state >= CA_CONNECTING && state < CA_ACTIVE) {
     UI_DrawLoadingScreen();
   }
+  // The Lua UI's frame of the local client (off the main thread it skips a busy UI).
+  LUI_Frame(0, 0);
   R_EndFrame();
 }
 

@@ -276,7 +276,8 @@ void LUI_CallProtected(int popCount, lua_State* L) {
     s_luiEvent.lookupOutOfMemory = false;
     throw;
   }
-  if (status == 0 && s_luiEvent.lookupOutOfMemory) status = LUA_ERRMEM;
+  // A set-up that ran out of memory fails the call on its nils: the memory error counts.
+  if (s_luiEvent.lookupOutOfMemory) status = LUA_ERRMEM;
   s_luiEvent.lookupOutOfMemory = false;
   if (status != 0) {
     char text[256];

@@ -26,9 +26,15 @@ TEST_F(LuiMemoryTest, TheFrontEndHeapTakesItsBlocksOncePerStart) {
   AddStartFiles();
   Start(true);
   const size_t started = LUI_GetBytesFree();
-  EXPECT_GT(started, LUI_FRONTEND_BLOCK_SIZE + LUI_EXTRA_BLOCK_SIZE);
+  EXPECT_GT(started, LUI_MAIN_BLOCK_SIZE + LUI_FRONTEND_BLOCK_SIZE) << "all three blocks";
   LUI_Frame(0, 0);
   EXPECT_LT(LUI_GetBytesFree(), started + 4096) << "a frame adds no block twice";
+  size_t size = 0;
+  EXPECT_EQ(LUI_TakeMainBlock(&size), nullptr) << "the main block is handed out once per start";
+  for (int controller : {0, 1, 3}) EXPECT_STREQ(LUI_GetRootNameForClient(controller), "UIRootFull");
+  LUI_Shutdown();
+  Start(true);
+  EXPECT_GT(LUI_GetBytesFree(), LUI_MAIN_BLOCK_SIZE + LUI_FRONTEND_BLOCK_SIZE) << "the next start takes the blocks again";
 }
 
 // In game a frame collects below 666 KiB free.
