@@ -145,3 +145,18 @@ void LUI_SendInitHudIfInGame() {
   if (!L || !CL_IsPrimaryLocalClient(0) || !LUI_IsClientInGame()) return;
   if (LUI_BeginEvent(0, "init_hud", L)) LUI_EndEvent(L);
 }
+
+bool LUI_GetClientAndController(int* outClient, int* outController) {
+  if (s_luiClient.currentClient >= 0) {
+    *outClient = s_luiClient.currentClient;
+    *outController = CL_GetLocalClientControllerIndex(s_luiClient.currentClient);
+    return true;
+  }
+  *outClient = 0;
+  *outController = 0;
+  if (CL_AnyLocalClientActive()) {
+    *outController = CL_GetFirstActiveControllerIndex();
+    *outClient = CL_GetLocalClientForController(*outController);
+  }
+  return false;
+}

@@ -213,6 +213,10 @@ TEST_F(LuiEventTest, CurrentClientAndKeyCatchersFollowTheClientsRoot) {
   StartWithRows();
   Send("x");
   EXPECT_EQ(LUI_GetCurrentClient(), 0);
+  int client = -1, controller = -1;
+  EXPECT_TRUE(LUI_GetClientAndController(&client, &controller));
+  EXPECT_EQ(client, 0);
+  EXPECT_EQ(controller, 0);
   LUI_AddKeyCatcherSubscriber(0);
   EXPECT_TRUE(LUI_HasInputFocus(0));
   LUI_RemoveKeyCatcherSubscriber(0);
