@@ -43,6 +43,8 @@
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_memory.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -286,6 +288,7 @@ void CL_RunClientFrame(int msec, float seconds) {
   // last frame were applied when the job was queued.
   DB_StreamEndFrame(true);
   DB_StreamClearLinks();
+  LUI_QueueGarbageCollection();
 }
 
 void CL_RequestErrorPopup() { s_clErrorPopupRequest.store(true); }
@@ -540,12 +543,14 @@ void CL_ShutdownRendererAndMedia(int) {
 
 bool CL_StartUI() {
   R_InitUI3DWindows(R_UI3D_TEXTURE_WIDTH, R_UI3D_TEXTURE_HEIGHT);
+  LUI_Init(CL_IsNotInGame());
   g_clRuntime.uiStarted = 1;
   return true;
 }
 
 bool CL_ShutdownUI() {
   if (!g_clRuntime.uiStarted) return false;
+  LUI_Shutdown();
   g_clLocal[0].keyFocus &= ~(16u | 64u);
   R_ShutdownUI3DWindows();
   g_clRuntime.uiStarted = 0;

@@ -21,6 +21,7 @@
 #include "render/frontend/r_cinematic.h"
 #include "render/resources/r_material.h"
 #include "sound/snd.h"
+#include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -69,6 +70,8 @@ void CL_UpdateScreenBody() {
     R_EndCommandList();
     R_IssueFrame();
   }
+  // The Lua UI's frame of the local client (off the main thread it skips a busy UI).
+  LUI_Frame(0, 0);
   R_EndFrame();
 }
 

@@ -45,6 +45,7 @@
 #include "database/db_assettypes.h"
 #include "database/db_stream.h"
 #include "database/db_rawfile.h"
+#include "ui/lui/lui.h"
 #include "database/db_stringtable.h"
 #include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
@@ -75,6 +76,7 @@ struct ZoneSources {
   std::deque<std::string> texts;
   std::deque<std::vector<uint8_t>> blobs;
   std::deque<RawFile> rawfiles;
+  std::deque<LuaFile> luaFiles;
   std::deque<StringTable> tables;
   std::deque<std::vector<StringTableCell>> cells;
   std::deque<std::vector<const char*>> localize;  // {text, name}
@@ -110,6 +112,14 @@ bool AddRawFile(ZoneSources* zone, const std::string& name, const std::string& t
          reinterpret_cast<const char*>(packed.data())};
   zone->assets.push_back({ASSET_TYPE_RAWFILE, &raw});
   return true;
+}
+
+// A UI script is carried as its source text, uncompressed (flag byte 0).
+void AddLuaFile(ZoneSources* zone, const std::string& name, const std::string& text) {
+  const std::string& kept = zone->texts.emplace_back(text);
+  LuaFile& file = zone->luaFiles.emplace_back();
+  file = {zone->Keep(name), static_cast<int32_t>(kept.size()), 0, kept.data()};
+  zone->assets.push_back({ASSET_TYPE_LUAFILE, &file});
 }
 
 // A table asset keeps its cells as written: "@" keys are translated where the table is used.
@@ -347,6 +357,9 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     uint32_t jsonType = 0;
     if (type == "rawfile") {
       ok = AddRawFile(zone, name, text);
+    } else if (type == "luafile") {
+      AddLuaFile(zone, name, text);
+      ok = true;
     } else if (type == "stringtable") {
       ok = AddStringTable(zone, name, text);
     } else if (type == "localize") {
@@ -380,7 +393,7 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else {
       fprintf(stderr,
-              "%s:%d: asset type '%s' cannot be built (rawfile, stringtable, localize, netconststrings, scriptfile, or a "
+              "%s:%d: asset type '%s' cannot be built (rawfile, luafile, stringtable, localize, netconststrings, scriptfile, or a "
               "JSON source of a type with stored records)\n",
               path.c_str(), lineNum, type.c_str());
       return false;

@@ -44,6 +44,8 @@
 #include "server/sv_snapshot.h"
 #include "sound/snd_error.h"
 #include "ui/lui/lui.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_memory.h"
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_main.h"
 
@@ -170,12 +172,12 @@ static void Com_LogErrorPopup() {
 void Com_ErrorCleanup() {
   bool mainThread = Sys_IsMainThread();
   if (mainThread) {
-    LUI_ReleaseLockIfHeld();
+    // No collection starts while the error unwinds; the resume waits for a worker job that
+    // still holds the UI lock.
+    LUI_SuspendForError();
     R_FinishSceneWorkerCmds();
-    // No worker job may still hold the UI lock.
-    LUI_Lock("Com_ErrorCleanup");
-    LUI_Unlock();
     R_FinishAllWorkerCmds();
+    LUI_ResumeAfterError();
     R_PrepareBackendForError();
     s_comError.savedScreenUpdate = R_SuspendBackgroundScreenUpdate();
     R_SetErrorInProgress(true);
@@ -335,7 +337,7 @@ void Com_ErrorRecovery() {
   Dvar_ResetLocks();
   Live_ClearPopupState();
   UI_ClearOldMenuState();
-  LUI_ClearMenuStack();
+  LUI_CloseAllMenus(0);
   Com_ReleaseCompressionLockForError();
 
   // 7: the popup, or for level 3 only the text's translation.

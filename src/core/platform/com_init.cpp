@@ -64,6 +64,7 @@
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
 #include "sysinfo/hardware_survey.h"
+#include "ui/lui/lui.h"
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_main.h"
@@ -241,7 +242,7 @@ static void Com_InitAllocationScopes() {
   VMem_EndScope("$init2", COM_VMEM_STACK_1);
   VMem_EndScope("$init", COM_VMEM_STACK_0);
   VMem_BeginScope("LUI_PC_Main", COM_VMEM_STACK_0);
-  LUI_Main();
+  LUI_AllocMainBlock();
   VMem_EndScope("LUI_PC_Main", COM_VMEM_STACK_0);
 }
 
@@ -362,6 +363,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"VMem_Init", VMem_Init},
     {"QZSteam_Init", Com_InitPlatformClient},
     {"LUI_Main", Com_InitAllocationScopes},
+    {"LUI_RegisterDvars", LUI_RegisterDvars},
     {"DB_InitFileSys", DB_InitFileSys},
     {"R_StartWorkerThreads", R_StartWorkerThreads},
     {"CL_RegisterBindCommands", Com_InitKeyBindings},

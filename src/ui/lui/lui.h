@@ -1,29 +1,82 @@
 #pragma once
-// The Lua UI lock, menu stack and text focus as the core runtime uses them, and the loading of
-// UI files that game scripts ask for.
+// The Lua UI runtime: its one script state, the lock every entry takes, start and shutdown from
+// the zones' luafiles, and the calls the core, client and game scripts make into it.
 
+#include <cstdint>
+
+struct lua_State;
 struct LuiState;
 
-// Not built yet: takes the Lua UI lock (recursive, named for its holder). The lock is real:
-// the server thread loads UI files under it while the main thread runs the UI.
+// A luafile asset as the zones carry it.
+struct LuaFile {
+  const char* name;
+  int32_t len;
+  uint8_t strippingType;
+  const char* buffer;
+};
+static_assert(sizeof(LuaFile) == 24);
+
+constexpr char LUI_MAIN_FILE[] = "ui/LUI/LUI.lua";
+constexpr char LUI_FFOTD_FILE[] = "ui/LUI/ffotd.lua";
+constexpr char LUI_PACKAGE_PATH[] = "ui/?.lua; ui_mp/?.lua;";
+constexpr int LUI_NAME_SIZE = 64;
+constexpr int LUI_FRONTEND_WAIT_MSEC = 10000;
+// Instructions one entry may run before it ends as an error (an endless loop in a handler).
+constexpr int LUI_INSTRUCTION_LIMIT = 100000000;
+
+// Settings registered by the runtime.
+constexpr uint32_t LUI_DVAR_OOM_DROPS = 0x51d2dc9c;
+constexpr uint32_t LUI_DVAR_RUNTIME_INT = 0xeba4ba94;
+constexpr uint32_t LUI_DVAR_FFOTD = 0xf7a26621;
+
+// Lock (critical section 85, recursive for its holder).
 void LUI_Lock(const char* name);
-// Not built yet: leaves the Lua UI lock.
 void LUI_Unlock();
-// Not built yet: releases the Lua UI lock when the calling thread holds it.
+bool LUI_TryLock(const char* name);
+// Leaves every level the calling thread holds (the error paths).
+void LUI_ReleaseLock();
 void LUI_ReleaseLockIfHeld();
-// Not built yet: empties the Lua UI menu stack.
-void LUI_ClearMenuStack();
-// Not built yet: whether the front-end UI runs.
+int LUI_GetLockDepth();
+
+// Lifecycle.
+void LUI_RegisterDvars();
+void LUI_Init(bool frontEnd);
+using LUICreateStateFunc = lua_State* (*)();
+using LUICloseStateFunc = void (*)(lua_State*);
+bool LUI_CreateRuntime(LUICreateStateFunc createState, LUICloseStateFunc closeState);
+lua_State* LUI_CreateLuaState();
+void LUI_CloseLuaState(lua_State* L);
+bool LUI_Require(const char* module, lua_State* L);
+void LUI_Frame(int localClient, int arg);
+void LUI_DrawClient(int localClient, int arg);
+void LUI_RunFfotdScript();
+void LUI_Shutdown();
+void LUI_Restart();
+void LUI_ErrorRecovery();
+bool LUI_IsRunning();
 bool LUI_IsFrontend();
-// Not built yet: whether a UI text field has the keyboard focus.
+bool LUI_IsEnabled();
+bool LUI_HasInputFocus(int localClient);
+lua_State* LUI_GetLuaState();
+void LUI_DestroyState();
+// After a VM panic: forgets the state without closing it and leaves one level of the lock.
+void LUI_PanicShutdown();
+bool LUI_IsInitialising();
+
+// The luafile asset of exactly that name (none past LUI_NAME_SIZE - 1 bytes).
+const LuaFile* LUI_FindLuaFile(const char* name);
+// Package loader and file loader behind require, loadfile and dofile.
+void LUI_InstallPackageLoader(lua_State* L);
+int LUI_PackageLoader(lua_State* L);
+int LUI_LoadLuaFile(lua_State* L, const char* name);
+
+// The UI debug output: shows and keeps nothing.
+void LUI_DebugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Not built yet: text-field focus and the loading of UI files that game scripts ask for.
 bool LUI_HasTextFieldFocus();
-// Not built yet: whether the UI takes keypad keys as keys (alternate input) while typing.
 bool LUI_IsAlternateInput();
-// Not built yet: the UI's Lua state (null while no Lua UI runs).
 LuiState* LUI_GetState();
-// Not built yet: loads and runs a UI Lua file in the state; false when it cannot. The caller
-// holds the lock.
 bool LUI_LoadFile(const char* name, LuiState* state);
-// Stand-in only, under the lock: the number of files asked for, and the last name asked for.
 int LUI_GetLoadRequestCountForTest();
 const char* LUI_GetLastLoadRequestForTest();

@@ -2,7 +2,7 @@
 // The Lua UI's share of the client's input: keys, characters and the cursor it may claim, and
 // the pause menu and scoreboard that bound commands open.
 
-// Not built yet: whether the Lua UI runs.
+// Whether the Lua UI runs.
 bool LUI_IsRunning();
 // Not built yet: a key for the Lua UI (focus flags and the key's presses since its release);
 // true when the Lua UI took it.

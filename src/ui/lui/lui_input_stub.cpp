@@ -1,7 +1,6 @@
 #include "ui/lui/lui_input.h"
 
 // Not built yet: no Lua UI runs, so it takes no key, character or cursor and opens nothing.
-bool LUI_IsRunning() { return false; }
 bool LUI_KeyEvent(int, int, int, int, unsigned, int) { return false; }
 bool LUI_WantsKey(int, int) { return false; }
 bool LUI_ClaimsTalk() { return false; }

@@ -1,5 +1,4 @@
 #pragma once
-// The Lua UI's memory.
+// The Lua UI's memory as the start-up reserves it.
 
-// Not built yet: reserves the Lua UI's memory in the open allocation scope.
-void LUI_Main();
+#include "ui/lui/lui_memory.h"

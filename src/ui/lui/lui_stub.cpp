@@ -1,7 +1,5 @@
-#include "ui/lui/lui.h"
-
-#include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "ui/lui/lui.h"
 
 namespace {
 
@@ -9,36 +7,14 @@ constexpr int LUI_STUB_NAME_SIZE = 64;
 
 // Written only under the lock.
 struct LuiStubGlobals {
-  const char* holder;
   int loadRequests;
   char lastRequest[LUI_STUB_NAME_SIZE];
 };
 LuiStubGlobals s_luiStub;
 
-// How deep the calling thread holds the lock: only the holder may release it.
-thread_local int t_luiDepth;
-
 }  // namespace
 
-// Not built yet: no Lua UI runs, so there is no menu stack, text field or file to run; the
-// lock itself is the engine's critical section of the UI.
-void LUI_Lock(const char* name) {
-  Sys_EnterCriticalSection(CRITSECT_LUI);
-  if (t_luiDepth++ == 0) s_luiStub.holder = name;
-}
-
-void LUI_Unlock() {
-  if (t_luiDepth <= 0) return;
-  if (--t_luiDepth == 0) s_luiStub.holder = nullptr;
-  Sys_LeaveCriticalSection(CRITSECT_LUI);
-}
-
-void LUI_ReleaseLockIfHeld() {
-  while (t_luiDepth > 0) LUI_Unlock();
-}
-
-void LUI_ClearMenuStack() {}
-bool LUI_IsFrontend() { return false; }
+// Not built yet: no text field takes the keyboard, and game scripts' UI files are counted only.
 bool LUI_HasTextFieldFocus() { return false; }
 bool LUI_IsAlternateInput() { return false; }
 

@@ -29,6 +29,7 @@ class ZoneToolTest : public ::testing::Test {
     Write("src/t.csv", "id,name\n1,one\n");
     Write("src/hello.txt", "Hello\n");
     Write("src/ncs.txt", "# models\ncategory mdl\nkind 1\nbody_a\nbody_b\n");
+    Write("src/lui.lua", "LUI = {}\n");
     Write("zone.txt",
           "# a comment\n"
           "rawfile config/a.cfg src/a.cfg\n"
@@ -36,7 +37,8 @@ class ZoneToolTest : public ::testing::Test {
           "stringtable mp/t.csv src/t.csv\n"
           "// another comment\n"
           "localize HELLO src/hello.txt\n"
-          "netconststrings ncs_mdl_level src/ncs.txt\n");
+          "netconststrings ncs_mdl_level src/ncs.txt\n"
+          "luafile ui/LUI/LUI.lua src/lui.lua\n");
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -60,7 +62,8 @@ class ZoneToolTest : public ::testing::Test {
 
 TEST_F(ZoneToolTest, BuildsAndListsInEveryMode) {
   const std::string expected =
-      "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\nnetconststrings ncs_mdl_level\n";
+      "rawfile config/a.cfg\nstringtable mp/t.csv\nlocalize HELLO\nnetconststrings ncs_mdl_level\n"
+      "luafile ui/LUI/LUI.lua\n";
   for (const char* mode : {"zlib", "stored", "zlib-blocks", "lz4-blocks"}) {
     for (bool sign : {false, true}) {
       SCOPED_TRACE(std::string(mode) + (sign ? " signed" : " unsigned"));

@@ -1,0 +1,25 @@
+-- The UI's core module: the roots the engine sends its events to, and the event dispatch of
+-- every element (its own handler under the event's name, else its children in order).
+LUI = LUI or {}
+LUI.roots = {}
+LUI.CachedEvents = {
+  process_events = { name = "process_events" },
+  gamepad_button = { name = "gamepad_button" },
+  transition_complete = { name = "transition_complete" },
+}
+LUI.UIRoot = {}
+
+function LUI.dispatch(element, event)
+  local handler = element.m_eventHandlers[event.name]
+  if handler then
+    return handler(element, event)
+  end
+end
+
+function LUI.UIRoot.new(name)
+  local root = ConstructLUIElement()
+  root.name = name
+  root.processEvent = LUI.dispatch
+  LUI.roots[name] = root
+  return root
+end

@@ -1,0 +1,1 @@
+-- The luafile that lookups of a dropped UI script fall back on: it does nothing.

@@ -1,0 +1,141 @@
+#pragma once
+// UI elements: fixed records from static pools, seen by scripts as 4-byte userdata holding a
+// checked handle; the pools of animation states, root data and draw records beside them.
+
+#include <cstdint>
+
+struct lua_State;
+struct Material;
+struct FontHandle;
+
+constexpr int LUI_ELEMENT_POOL_SIZE = 1700;
+constexpr int LUI_ELEMENT_OVERFLOW_SIZE = 1800;
+constexpr int LUI_ANIM_STATE_POOL_SIZE = 4200;
+constexpr int LUI_ANIM_STATE_OVERFLOW_SIZE = 1600;
+constexpr int LUI_ROOT_DATA_POOL_SIZE = 20;
+constexpr int LUI_DRAW_RECORD_POOL_SIZE = 1024;
+constexpr int LUI_ELEMENT_CACHE_INGAME = 1700;
+constexpr int LUI_ELEMENT_CACHE_FRONTEND = 3500;
+constexpr int LUI_NOREF = -2;
+constexpr uint64_t LUI_ELEMENT_INITIAL_FLAGS = 0xf0c0;
+constexpr uint64_t LUI_FLAG_LAYOUT_CACHED = 1ull << 1;
+constexpr uint64_t LUI_FLAG_LEFT_RIGHT = 1ull << 6;
+constexpr uint64_t LUI_FLAG_TOP_BOTTOM = 1ull << 7;
+
+struct LUIElement;
+using LUIElementFunc = void (*)(LUIElement* element, lua_State* L);
+
+// The property block an element shares with its animation states.
+struct LUIAnimationState {
+  LUIAnimationState* next;
+  int32_t nameRef;
+  uint64_t flags;
+  int32_t ui3DWindow;
+  float left, top, right, bottom;
+  float depth;
+  float rectLeft, rectTop, rectRight, rectBottom;
+  float xRot, yRot, zRot;
+  float scale;
+  float skewAngleX, skewAngleY;
+  float red, green, blue, alpha;
+  float lineSpacingRatio;
+  float shaderVector0[4];
+  float perspective, z;
+  const Material* material;
+  const FontHandle* font;
+  uint32_t spacing;
+  uint8_t leftAnchor, topAnchor, rightAnchor, bottomAnchor;
+  uint8_t useGameTime, useMotion, hideInKillcam;
+  int32_t horizontalAlignment, verticalAlignment;
+  int32_t glow;
+};
+
+struct LUIDrawRecord {
+  LUIDrawRecord* next;
+  uint8_t data[56];
+};
+
+struct LUIElement {
+  LUIAnimationState props;
+  LUIElement* parent;
+  LUIElement* previousSibling;
+  LUIElement* nextSibling;
+  LUIElement* firstChild;
+  LUIElement* lastChild;
+  LUIElement* lastFocusedChild;
+  LUIElementFunc updateFunc;
+  LUIElementFunc drawFunc;
+  LUIElementFunc hoverFunc;
+  LUIAnimationState* fromState;
+  LUIAnimationState* toState;
+  LUIAnimationState* states;
+  LUIDrawRecord* textLayout;
+  int32_t priority;
+  int32_t textRef;
+  int32_t timeLeft, duration;
+  uint8_t usePulseFX;
+  uint8_t usePulseFX2;
+  uint32_t pulseStartTime;
+  int32_t lastStateNameRef, targetStateNameRef;
+  int32_t referenceSlot;
+  float screenLeft, screenTop, screenRight, screenBottom;
+  uint32_t kindWord0;
+  float textBoxLeft, textBoxBottom, textBoxRight, textBoxTop;
+  float textX, textY;
+  uint32_t kindWord7;
+};
+
+// The engine data behind a root's m_userData.
+struct LUIRootData {
+  float projection[16];
+  float inverse[16];
+  float pixelLeft, pixelTop, pixelRight, pixelBottom;
+  float unitWidth, unitHeight;
+  bool layoutDirty;
+  bool useGameTime;
+};
+
+struct LUIHandle {
+  uint16_t index;
+  uint16_t generation;
+};
+static_assert(sizeof(LUIHandle) == 4);
+
+// Pools.
+void LUI_ResetPools();
+void LUI_ResetDrawRecordPool();
+void LUI_AllocOverflowPools();
+void LUI_ForgetOverflowPools();
+bool LUI_HasOverflowPools();
+int LUI_CountLiveElements();
+// Sets the generation counter of the element pool (tests reach its wrap).
+void LUI_SetElementGenerationForTest(uint16_t generation);
+
+// Elements.
+int LUI_LuaCall_ConstructLUIElement(lua_State* L);
+LUIElement* LUI_AllocElement(lua_State* L);
+LUIElement* LUI_ToElement(lua_State* L, int index);
+bool LUI_ToHandle(lua_State* L, int index, LUIHandle* handle);
+void LUI_PushElement(LUIElement* element, lua_State* L);
+void LUI_CacheElement(LUIElement* element, lua_State* L);
+void LUI_CreateElementCache(lua_State* L);
+LUIAnimationState* LUI_AllocAnimationState(lua_State* L);
+LUIAnimationState* LUI_CopyAnimationState(const LUIAnimationState* source, lua_State* L);
+void LUI_FreeAnimationState(LUIAnimationState* state);
+void LUI_FreeRegisteredStates(LUIElement* element, lua_State* L);
+LUIDrawRecord* LUI_AllocDrawRecord(lua_State* L);
+void LUI_FreeDrawRecord(LUIDrawRecord* record);
+void LUI_FreeElementDrawRecords(lua_State* L, LUIElement* element);
+void LUI_AddChildReference(LUIElement* parent, LUIElement* child, lua_State* L);
+void LUI_RemoveChildReference(LUIElement* parent, LUIElement* child, lua_State* L);
+void LUI_RemoveChild(LUIElement* parent, LUIElement* child, lua_State* L);
+void LUI_RemoveAllChildren(LUIElement* element, lua_State* L);
+// Appends child as the last child of parent (the tree helper the element methods build on).
+void LUI_AddChild(LUIElement* parent, LUIElement* child, lua_State* L);
+int LUI_UIElement_GC(lua_State* L);
+int LUI_PooledObject_GC(lua_State* L);
+// Root data: a new record behind a fresh userdata pushed on the stack.
+LUIRootData* LUI_AllocRootData(lua_State* L);
+LUIRootData* LUI_ToRootData(lua_State* L, int index);
+// Registers the UIElement table (its __gc and the tree methods scripts call).
+void LUI_RegisterElementMethods(lua_State* L);

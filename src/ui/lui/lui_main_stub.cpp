@@ -1,3 +1,0 @@
-#include "ui/lui/lui_main.h"
-
-void LUI_Main() {}

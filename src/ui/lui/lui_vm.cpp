@@ -1,0 +1,124 @@
+#include "ui/lui/lui_vm.h"
+
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "core/platform/com_error.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_memory.h"
+
+namespace {
+
+struct LUIBoundary {
+  int cDepth;            // trampolines running
+  bool comErrorPending;  // a Com_Error turned into a Lua error, thrown again at the entry
+  int comErrorValue;
+  jmp_buf* guard;
+};
+LUIBoundary s_luiBoundary;
+
+int LUI_Trampoline(lua_State* L) {
+  auto fn = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+  int result = 0;
+  bool raised = false;
+  s_luiBoundary.cDepth++;
+  try {
+    result = fn(L);
+  } catch (const ComErrorJump& jump) {
+    raised = true;
+    s_luiBoundary.comErrorPending = true;
+    s_luiBoundary.comErrorValue = jump.value;
+  }
+  s_luiBoundary.cDepth--;
+  if (raised) {
+    lua_settop(L, 0);
+    lua_pushliteral(L, "");
+    return lua_error(L);
+  }
+  return result;
+}
+
+void LUI_InstructionHook(lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit reached"); }
+
+int LUI_FinishEntry(lua_State* L, int top, int cDepth, jmp_buf* saved, int status) {
+  s_luiBoundary.cDepth = cDepth;
+  // A script's own collectgarbage restarts the collector: it runs only when the game asks.
+  if (cDepth == 0) lua_gc(L, LUA_GCSTOP, 0);
+  s_luiBoundary.guard = saved;
+  if (s_luiBoundary.comErrorPending) {
+    s_luiBoundary.comErrorPending = false;
+    if (status != 0) lua_settop(L, top);
+    throw ComErrorJump{s_luiBoundary.comErrorValue};
+  }
+  return status;
+}
+
+}  // namespace
+
+void LUI_PushCFunction(lua_State* L, lua_CFunction fn) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+  lua_pushcclosure(L, LUI_Trampoline, 1);
+}
+
+void LUI_RegisterGlobal(lua_State* L, const char* name, lua_CFunction fn) {
+  LUI_PushCFunction(L, fn);
+  lua_setfield(L, LUA_GLOBALSINDEX, name);
+}
+
+int LUI_PCall(lua_State* L, int nargs, int nresults) {
+  const int top = lua_gettop(L) - nargs - 1;
+  const int cDepth = s_luiBoundary.cDepth;
+  jmp_buf* saved = s_luiBoundary.guard;
+  // The count restarts with every entry: a handler gets the whole budget.
+  if (cDepth == 0) lua_sethook(L, LUI_InstructionHook, LUA_MASKCOUNT, LUI_INSTRUCTION_LIMIT);
+  const int status = lua_pcall(L, nargs, nresults, 0);
+  return LUI_FinishEntry(L, top, cDepth, saved, status);
+}
+
+int LUI_CPCall(lua_State* L, lua_CFunction fn, void* ud) {
+  const int top = lua_gettop(L);
+  const int cDepth = s_luiBoundary.cDepth;
+  jmp_buf* saved = s_luiBoundary.guard;
+  if (cDepth == 0) lua_sethook(L, LUI_InstructionHook, LUA_MASKCOUNT, LUI_INSTRUCTION_LIMIT);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+  lua_pushcclosure(L, LUI_Trampoline, 1);
+  lua_pushlightuserdata(L, ud);
+  const int status = lua_pcall(L, 1, 0, 0);
+  return LUI_FinishEntry(L, top, cDepth, saved, status);
+}
+
+int LUI_RaiseEmptyError(lua_State* L) {
+  lua_pushliteral(L, "");
+  return lua_error(L);
+}
+
+bool LUI_InCFunction() { return s_luiBoundary.cDepth > 0; }
+
+void LUI_ResetBoundary() { s_luiBoundary = {}; }
+
+int LUI_Panic(lua_State* L) {
+  LUI_ReportMemory();
+  LUI_DebugPrintf("PANIC: unprotected error in call to Lua API (%s)\n",
+                  lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+  LUI_PanicShutdown();
+  if (LUI_IsInitialising() || !s_luiBoundary.guard) Sys_Error("LUI Panic during init");
+  longjmp(*s_luiBoundary.guard, 1);
+}
+
+void LUI_Guarded(void (*fn)(void* ud), void* ud) {
+  jmp_buf here;
+  jmp_buf* saved = s_luiBoundary.guard;
+  const int cDepth = s_luiBoundary.cDepth;
+  s_luiBoundary.guard = &here;
+  if (setjmp(here) == 0) {
+    fn(ud);
+    s_luiBoundary.guard = saved;
+    return;
+  }
+  s_luiBoundary.guard = saved;
+  s_luiBoundary.cDepth = cDepth;
+  Com_Error(ERR_DROP, "EXE_ERR_NOT_RECEIVED");
+}

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "ui/lui/lui_heap.h"
+#include "ui/lui/lui_test_support.h"
+
+namespace {
+
+using LuiMemoryTest = LuiTest;
+
+// Garbage whose finaliser counts itself: whether a collection ran.
+constexpr char kGarbage[] =
+    "Collected = 0; local p = newproxy(true); getmetatable(p).__gc = function() Collected = Collected + 1 end";
+
+TEST_F(LuiMemoryTest, TotalsFollowTheFrontEndBlocks) {
+  AddStartFiles();
+  EXPECT_EQ(LUI_GetMemoryTotal(), 9u * 1024 * 1024);
+  LUI_FrontendZoneLoaded();
+  EXPECT_EQ(LUI_GetMemoryTotal(), 17u * 1024 * 1024 + 512 * 1024);
+  EXPECT_TRUE(LUI_HasOverflowPools());
+  LUI_FrontendZoneUnloaded();
+  EXPECT_EQ(LUI_GetMemoryTotal(), 9u * 1024 * 1024);
+  EXPECT_FALSE(LUI_HasOverflowPools());
+}
+
+TEST_F(LuiMemoryTest, TheFrontEndHeapTakesItsBlocksOncePerStart) {
+  AddStartFiles();
+  Start(true);
+  const size_t started = LUI_GetBytesFree();
+  EXPECT_GT(started, LUI_MAIN_BLOCK_SIZE + LUI_FRONTEND_BLOCK_SIZE) << "all three blocks";
+  LUI_Frame(0, 0);
+  EXPECT_LT(LUI_GetBytesFree(), started + 4096) << "a frame adds no block twice";
+  size_t size = 0;
+  EXPECT_EQ(LUI_TakeMainBlock(&size), nullptr) << "the main block is handed out once per start";
+  for (int controller : {0, 1, 3}) EXPECT_STREQ(LUI_GetRootNameForClient(controller), "UIRootFull");
+  LUI_Shutdown();
+  Start(true);
+  EXPECT_GT(LUI_GetBytesFree(), LUI_MAIN_BLOCK_SIZE + LUI_FRONTEND_BLOCK_SIZE) << "the next start takes the blocks again";
+}
+
+// In game a frame collects below 666 KiB free.
+TEST_F(LuiMemoryTest, AFrameInGameCollectsOnlyBelowItsThreshold) {
+  AddStartFiles();
+  Start();
+  struct Case {
+    size_t freeBytes;
+    bool collects;
+  } cases[] = {{600000, true}, {700000, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(kGarbage), "");
+    LUIHeap* heap = LUI_GetHeap();
+    ASSERT_GT(LUI_GetBytesFree(), c.freeBytes + 4096);
+    void* pad = LUI_HeapAlloc(heap, LUI_GetBytesFree() - c.freeBytes - 64);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NEAR(static_cast<double>(LUI_GetBytesFree()), static_cast<double>(c.freeBytes), 256.0);
+    LUI_Frame(0, 0);
+    LUI_HeapFree(heap, pad);
+    EXPECT_EQ(Global("Collected"), c.collects ? "1" : "0") << c.freeBytes;
+    ASSERT_EQ(Run("collectgarbage('collect')"), "");
+  }
+}
+
+TEST_F(LuiMemoryTest, TheWorkerCollectsOnlyWhileAllowedAndAStateExists) {
+  AddStartFiles();
+  const int32_t full = LUI_GC_WORKER_FULL;
+  LUI_WorkerGarbageCollect(&full);  // no state: nothing to do
+  Start();
+  ASSERT_EQ(Run(kGarbage), "");
+  LUI_SuspendForError();
+  LUI_WorkerGarbageCollect(&full);
+  EXPECT_EQ(Global("Collected"), "0");
+  LUI_ResumeAfterError();
+  LUI_WorkerGarbageCollect(&full);
+  EXPECT_EQ(Global("Collected"), "1");
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
+}
+
+TEST_F(LuiMemoryTest, AtMostOneCollectionJobIsPending) {
+  AddStartFiles();
+  Start();
+  R_InitWorkerCmdQueues();
+  const GfxWorkerCmdQueue* queue = R_GetWorkerCmdQueue(WRKCMD_LUI_GC);
+  const int before = queue->pendingCount.load();
+  LUI_QueueGarbageCollection();
+  LUI_QueueGarbageCollection();
+  EXPECT_EQ(queue->pendingCount.load(), before + 1);
+  R_DrainWorkerCmdQueue(WRKCMD_LUI_GC, 1);
+  LUI_QueueGarbageCollection();
+  EXPECT_EQ(queue->pendingCount.load(), before + 1) << "a job that ran lets the next one queue";
+  R_DrainWorkerCmdQueue(WRKCMD_LUI_GC, 1);
+}
+
+}  // namespace

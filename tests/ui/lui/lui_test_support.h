@@ -1,0 +1,129 @@
+#pragma once
+// A UI started over luafiles registered in memory: the scripts give LUI a root class whose
+// roots record every event they are handed ("root:event" in the global Seen) and run the
+// handler of the global Handlers under the event's name.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "client/cl_controller.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/memory/vmem.h"
+#include "database/db_test_support.h"
+#include "support/expect_error.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_element.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_memory.h"
+#include "ui/lui/lui_vm.h"
+#include "render/frontend/r_workers.h"
+
+inline constexpr char kLuiRootClass[] = R"(
+LUI = { roots = {}, CachedEvents = { gamepad_button = { name = "gamepad_button" } }, UIRoot = {} }
+Seen = {}
+Handlers = {}
+function LUI.UIRoot.new(name)
+  local root = ConstructLUIElement()
+  root.processEvent = function(self, event)
+    Seen[#Seen + 1] = name .. ":" .. event.name
+    local handler = Handlers[event.name]
+    if handler then handler(self, event) end
+  end
+  LUI.roots[name] = root
+end
+)";
+
+class LuiTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    static const bool s_mainThread = (Sys_InitMainThread(), true);
+    (void)s_mainThread;
+    Dvar_Shutdown();
+    Dvar_Init();
+    DatabaseTest::SetUp();
+    // Room for the front-end blocks and the overflow pools.
+    VMem_InitLayout({1024 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, VMEM_COMMIT_STEP});
+    VMem_BeginScope("lui_test", 0);
+    LUI_RegisterDvars();
+    Dvar_RegisterString(COM_ERROR_MESSAGE_DVAR, "com_errorMessage", "", 0);
+    BeginZone(1, "ui_mp", 0x2);
+    LUI_SetMainBlockForTest(s_block, sizeof(s_block));
+    CL_SetActiveController(0);
+  }
+
+  void TearDown() override {
+    LUI_Shutdown();
+    LUI_FrontendZoneUnloaded();
+    LUI_SetMainBlockForTest(nullptr, 0);
+    CL_SetActiveController(0);
+    VMem_EndScope("lui_test", 0);
+    DatabaseTest::TearDown();
+    Dvar_Shutdown();
+  }
+
+  void AddLua(const std::string& name, const std::string& text) {
+    const std::string& keptName = texts_.emplace_back(name);
+    const std::string& keptText = texts_.emplace_back(text);
+    LuaFile file = {keptName.c_str(), static_cast<int32_t>(keptText.size()), 0, keptText.c_str()};
+    XAssetHeader slot = &file;
+    DB_AddXAsset(ASSET_TYPE_LUAFILE, &slot);
+  }
+
+  // The two files a start needs; extra runs at the end of LUI.lua.
+  void AddStartFiles(const std::string& extra = "") {
+    AddLua("ui/LUI/LUI.lua", std::string(kLuiRootClass) + extra);
+    AddLua("ui/LUI/mp_menus/main.lua", "MainLoaded = true");
+  }
+
+  void Start(bool frontEnd = false) {
+    if (frontEnd) LUI_FrontendZoneLoaded();
+    LUI_Init(frontEnd);
+    L = LUI_GetLuaState();
+    ASSERT_NE(L, nullptr);
+  }
+
+  // Runs a chunk in the UI's state: the error text, or "" on success.
+  std::string Run(const std::string& code) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0) {
+      std::string error = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "load: " + error;
+    }
+    if (LUI_PCall(L, 0, 0) == 0) return "";
+    std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string)";
+    lua_pop(L, 1);
+    return error.empty() ? "(empty)" : error;
+  }
+
+  // A global read by the script's own tostring.
+  std::string Global(const char* expression) {
+    const std::string code = std::string("return tostring(") + expression + ")";
+    luaL_loadbuffer(L, code.data(), code.size(), "=test");
+    if (LUI_PCall(L, 0, 1) != 0) {
+      std::string error = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "error: " + error;
+    }
+    std::string value = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return value;
+  }
+
+  std::string Seen() { return Global("table.concat(Seen, ' ')"); }
+
+  void Send(const char* name) {
+    if (LUI_BeginEvent(0, name, L)) LUI_EndEvent(L);
+  }
+
+  lua_State* L = nullptr;
+  std::deque<std::string> texts_;
+  alignas(16) static inline uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
+};
