@@ -118,7 +118,11 @@ bool AddRawFile(ZoneSources* zone, const std::string& name, const std::string& t
 void AddLuaFile(ZoneSources* zone, const std::string& name, const std::string& text) {
   const std::string& kept = zone->texts.emplace_back(text);
   LuaFile& file = zone->luaFiles.emplace_back();
-  file = {zone->Keep(name), static_cast<int32_t>(kept.size()), 0, kept.data()};
+  // The record is written whole: its padding too must not depend on the memory it was made in.
+  memset(&file, 0, sizeof(file));
+  file.name = zone->Keep(name);
+  file.len = static_cast<int32_t>(kept.size());
+  file.buffer = kept.data();
   zone->assets.push_back({ASSET_TYPE_LUAFILE, &file});
 }
 
