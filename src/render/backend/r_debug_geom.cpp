@@ -21,27 +21,6 @@ const GfxViewParms kClipSpaceView = [] {
   return p;
 }();
 
-// Arms the material and makes room, drawing first when the batch would overflow.
-uint32_t R_ReserveGeom(const Material* material, int techType, uint32_t verts, uint32_t indices) {
-  R_SetTessMaterial(material, techType);
-  Tess2D* tess = R_GetTess2D();
-  if (tess->vertexCount + verts > TESS2D_MAX_VERTS || tess->indexCount + indices > TESS2D_MAX_INDICES)
-    R_FlushTess2DOverflow();
-  return tess->vertexCount;
-}
-
-void R_SetGeomVert(uint32_t i, float x, float y, float z, float w, uint32_t color, float u, float v) {
-  Tess2DVertex* vert = &R_GetTess2D()->verts[i];
-  vert->x = x;
-  vert->y = y;
-  vert->z = z;
-  vert->w = w;
-  vert->color = color;
-  vert->u = u;
-  vert->v = v;
-  vert->normal = TESS2D_NORMAL;
-}
-
 // Six indices of a quad at b in the given order of corner offsets; four vertices counted.
 void R_AddGeomQuad(uint32_t b, const uint8_t (&order)[6]) {
   Tess2D* tess = R_GetTess2D();
@@ -125,22 +104,22 @@ const GfxCmdHeader* R_CmdDrawPoints(const GfxCmdHeader** cursor) {
     GfxPointVertex p;
     memcpy(&p, elements + i * sizeof(GfxPointVertex), sizeof(p));
     const uint32_t color = R_PointColor(p);
-    const uint32_t b = R_ReserveGeom(material, TESS2D_TECHNIQUE_TYPE, 4, 6);
+    const uint32_t b = R_ReserveTess2D(material, TESS2D_TECHNIQUE_TYPE, 4, 6);
     if (screen) {
       const float x = p.xyz[0], y = p.xyz[1], z = p.xyz[2];
-      R_SetGeomVert(b + 0, x - h, y - h, z, 1, color, 0, 0);
-      R_SetGeomVert(b + 1, x - h, y + h, z, 1, color, 0, 1);
-      R_SetGeomVert(b + 2, x + h, y + h, z, 1, color, 1, 1);
-      R_SetGeomVert(b + 3, x + h, y - h, z, 1, color, 1, 0);
+      R_SetTess2DVertex(b + 0, x - h, y - h, z, 1, color, 0, 0);
+      R_SetTess2DVertex(b + 1, x - h, y + h, z, 1, color, 0, 1);
+      R_SetTess2DVertex(b + 2, x + h, y + h, z, 1, color, 1, 1);
+      R_SetTess2DVertex(b + 3, x + h, y - h, z, 1, color, 1, 0);
       R_AddGeomQuad(b, kScreenOrder);
     } else {
       float c[4];
       R_ProjectToClip(p.xyz, c);
       const float z = c[2] + c[3] * 0.001f, w = c[3];
-      R_SetGeomVert(b + 0, c[0] - w * sx, c[1] - w * sy, z, w, color, 0, 0);
-      R_SetGeomVert(b + 1, c[0] - w * sx, c[1] + w * sy, z, w, color, 0, 1);
-      R_SetGeomVert(b + 2, c[0] + w * sx, c[1] + w * sy, z, w, color, 1, 1);
-      R_SetGeomVert(b + 3, c[0] + w * sx, c[1] - w * sy, z, w, color, 1, 0);
+      R_SetTess2DVertex(b + 0, c[0] - w * sx, c[1] - w * sy, z, w, color, 0, 0);
+      R_SetTess2DVertex(b + 1, c[0] - w * sx, c[1] + w * sy, z, w, color, 0, 1);
+      R_SetTess2DVertex(b + 2, c[0] + w * sx, c[1] + w * sy, z, w, color, 1, 1);
+      R_SetTess2DVertex(b + 3, c[0] + w * sx, c[1] - w * sy, z, w, color, 1, 0);
       R_AddGeomQuad(b, kWorldOrder);
     }
   }
@@ -162,7 +141,7 @@ const GfxCmdHeader* R_CmdDrawLines(const GfxCmdHeader** cursor) {
     GfxLine line;
     memcpy(&line, elements + i * sizeof(GfxLine), sizeof(line));
     const uint32_t c0 = R_PointColor(line.start), c1 = R_PointColor(line.end);
-    const uint32_t b = R_ReserveGeom(material, TESS2D_TECHNIQUE_TYPE, 4, 6);
+    const uint32_t b = R_ReserveTess2D(material, TESS2D_TECHNIQUE_TYPE, 4, 6);
     if (screen) {
       // Always one pixel wide, whatever the width byte says.
       const float* s = line.start.xyz;
@@ -171,10 +150,10 @@ const GfxCmdHeader* R_CmdDrawLines(const GfxCmdHeader** cursor) {
       R_Normalize2(n);
       n[0] *= 0.5f;
       n[1] *= 0.5f;
-      R_SetGeomVert(b + 0, s[0] - n[0], s[1] - n[1], s[2], 1, c0, 0, 0);
-      R_SetGeomVert(b + 1, e[0] - n[0], e[1] - n[1], e[2], 1, c1, 0, 1);
-      R_SetGeomVert(b + 2, e[0] + n[0], e[1] + n[1], e[2], 1, c1, 1, 1);
-      R_SetGeomVert(b + 3, s[0] + n[0], s[1] + n[1], s[2], 1, c0, 1, 0);
+      R_SetTess2DVertex(b + 0, s[0] - n[0], s[1] - n[1], s[2], 1, c0, 0, 0);
+      R_SetTess2DVertex(b + 1, e[0] - n[0], e[1] - n[1], e[2], 1, c1, 0, 1);
+      R_SetTess2DVertex(b + 2, e[0] + n[0], e[1] + n[1], e[2], 1, c1, 1, 1);
+      R_SetTess2DVertex(b + 3, s[0] + n[0], s[1] + n[1], s[2], 1, c0, 1, 0);
       R_AddGeomQuad(b, kScreenOrder);
     } else {
       float p0[4], p1[4];
@@ -184,10 +163,10 @@ const GfxCmdHeader* R_CmdDrawLines(const GfxCmdHeader** cursor) {
       R_Normalize2(n);
       const float o0[2] = {n[0] * sx * p0[3], n[1] * sy * p0[3]};
       const float o1[2] = {n[0] * sx * p1[3], n[1] * sy * p1[3]};
-      R_SetGeomVert(b + 0, p0[0] - o0[0], p0[1] - o0[1], p0[2], p0[3], c0, 0, 0);
-      R_SetGeomVert(b + 1, p1[0] - o1[0], p1[1] - o1[1], p1[2], p1[3], c1, 0, 1);
-      R_SetGeomVert(b + 2, p1[0] + o1[0], p1[1] + o1[1], p1[2], p1[3], c1, 1, 1);
-      R_SetGeomVert(b + 3, p0[0] + o0[0], p0[1] + o0[1], p0[2], p0[3], c0, 1, 0);
+      R_SetTess2DVertex(b + 0, p0[0] - o0[0], p0[1] - o0[1], p0[2], p0[3], c0, 0, 0);
+      R_SetTess2DVertex(b + 1, p1[0] - o1[0], p1[1] - o1[1], p1[2], p1[3], c1, 0, 1);
+      R_SetTess2DVertex(b + 2, p1[0] + o1[0], p1[1] + o1[1], p1[2], p1[3], c1, 1, 1);
+      R_SetTess2DVertex(b + 3, p0[0] + o0[0], p0[1] + o0[1], p0[2], p0[3], c0, 1, 0);
       R_AddGeomQuad(b, kWorldOrder);
     }
   }
@@ -221,7 +200,7 @@ const GfxCmdHeader* R_CmdDrawTriangles(const GfxCmdHeader** cursor) {
   } else {
     R_Set3DView(state);
   }
-  const uint32_t base = R_ReserveGeom(cmd->material, static_cast<int>(cmd->techType), vc, ic);
+  const uint32_t base = R_ReserveTess2D(cmd->material, static_cast<int>(cmd->techType), vc, ic);
   Tess2D* tess = R_GetTess2D();
   for (uint32_t i = 0; i < ic; i++) {
     uint16_t index;
@@ -255,7 +234,7 @@ void R_DrawUnitCube(const Material* material, int techType, bool outward) {
   static const int kOtherAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
   static const uint8_t kOutward[6] = {1, 0, 2, 1, 2, 3};
   static const uint8_t kInward[6] = {2, 0, 1, 3, 2, 1};
-  uint32_t base = R_ReserveGeom(material, techType, 24, 36);
+  uint32_t base = R_ReserveTess2D(material, techType, 24, 36);
   Tess2D* tess = R_GetTess2D();
   for (int f = 0; f < 6; f++) {
     const int a = f / 2;
@@ -268,7 +247,7 @@ void R_DrawUnitCube(const Material* material, int techType, bool outward) {
       p[a] = coord;
       p[first] = k < 2 ? -1.0f : 1.0f;
       p[second] = (k & 1) ? 1.0f : -1.0f;
-      R_SetGeomVert(b + k, p[0], p[1], p[2], 1, 0xFFFFFFFFu, static_cast<float>(k / 2), static_cast<float>(k & 1));
+      R_SetTess2DVertex(b + k, p[0], p[1], p[2], 1, 0xFFFFFFFFu, static_cast<float>(k / 2), static_cast<float>(k & 1));
     }
     const uint8_t* order = outward ? kOutward : kInward;
     for (int i = 0; i < 6; i++) tess->indices[tess->indexCount + i] = static_cast<uint16_t>(b + order[i]);

@@ -32,16 +32,15 @@ uint32_t R_PackColorBytes(const uint8_t* rgba) {
 
 static constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
-// Arms the material and makes room for n vertices and m indices; the first new vertex number.
-static uint32_t R_ReserveTess2D(const Material* material, uint32_t n, uint32_t m) {
-  R_SetTessMaterial(material, TESS2D_TECHNIQUE_TYPE);
+uint32_t R_ReserveTess2D(const Material* material, int techType, uint32_t n, uint32_t m) {
+  R_SetTessMaterial(material, techType);
   if (s_tess.vertexCount + n > TESS2D_MAX_VERTS || s_tess.indexCount + m > TESS2D_MAX_INDICES)
     R_FlushTess2DOverflow();
   return s_tess.vertexCount;
 }
 
-static void R_SetVert(Tess2DVertex* v, float x, float y, float z, float w, uint32_t color, float u,
-                      float tv) {
+void R_SetTess2DVertex(uint32_t index, float x, float y, float z, float w, uint32_t color, float u, float tv) {
+  Tess2DVertex* v = &s_tess.verts[index];
   v->x = x;
   v->y = y;
   v->z = z;
@@ -67,26 +66,26 @@ static void R_AddQuadIndices(uint32_t b) {
 // One quad of four given corners (x, y, z, w) and their texture coordinates.
 static void R_EmitQuad(const Material* material, const float (*pos)[4], const float (*uv)[2],
                        uint32_t color) {
-  uint32_t b = R_ReserveTess2D(material, 4, 6);
+  uint32_t b = R_ReserveTess2D(material, TESS2D_TECHNIQUE_TYPE, 4, 6);
   for (int i = 0; i < 4; i++)
-    R_SetVert(&s_tess.verts[b + i], pos[i][0], pos[i][1], pos[i][2], pos[i][3], color, uv[i][0], uv[i][1]);
+    R_SetTess2DVertex(b + i, pos[i][0], pos[i][1], pos[i][2], pos[i][3], color, uv[i][0], uv[i][1]);
   R_AddQuadIndices(b);
 }
 
 void R_TessQuadVerts(uint32_t color, float left, float top, float right, float bottom, float uL,
                      float vT, float uR, float vB) {
   uint32_t b = s_tess.vertexCount;
-  R_SetVert(&s_tess.verts[b + 0], left, top, 0, 1, color, uL, vT);
-  R_SetVert(&s_tess.verts[b + 1], right, top, 0, 1, color, uR, vT);
-  R_SetVert(&s_tess.verts[b + 2], right, bottom, 0, 1, color, uR, vB);
-  R_SetVert(&s_tess.verts[b + 3], left, bottom, 0, 1, color, uL, vB);
+  R_SetTess2DVertex(b + 0, left, top, 0, 1, color, uL, vT);
+  R_SetTess2DVertex(b + 1, right, top, 0, 1, color, uR, vT);
+  R_SetTess2DVertex(b + 2, right, bottom, 0, 1, color, uR, vB);
+  R_SetTess2DVertex(b + 3, left, bottom, 0, 1, color, uL, vB);
   R_AddQuadIndices(b);
 }
 
 void R_TessQuad(const Material* material, float x, float y, float w, float h, float uL, float vT,
                 float uR, float vB, uint32_t color) {
   if (DB_IsAssetPendingUnload(material)) return;
-  R_ReserveTess2D(material, 4, 6);
+  R_ReserveTess2D(material, TESS2D_TECHNIQUE_TYPE, 4, 6);
   R_TessQuadVerts(color, x, y, x + w, y + h, uL, vT, uR, vB);
 }
 
@@ -149,10 +148,10 @@ void R_TessTransformedQuad(const Material* material, float x, float y, float w, 
 void R_TessFullTriangle(const Material* material, float x, float y, float w, float h, float uL,
                         float vT, float uR, float vB, uint32_t color) {
   if (DB_IsAssetPendingUnload(material)) return;
-  uint32_t b = R_ReserveTess2D(material, 3, 3);
-  R_SetVert(&s_tess.verts[b + 0], x, y, 0, 1, color, uL, vT);
-  R_SetVert(&s_tess.verts[b + 1], x + 2 * w, y, 0, 1, color, 2 * uR, vT);
-  R_SetVert(&s_tess.verts[b + 2], x, y + 2 * h, 0, 1, color, uL, 2 * vB);
+  uint32_t b = R_ReserveTess2D(material, TESS2D_TECHNIQUE_TYPE, 3, 3);
+  R_SetTess2DVertex(b + 0, x, y, 0, 1, color, uL, vT);
+  R_SetTess2DVertex(b + 1, x + 2 * w, y, 0, 1, color, 2 * uR, vT);
+  R_SetTess2DVertex(b + 2, x, y + 2 * h, 0, 1, color, uL, 2 * vB);
   uint16_t* idx = &s_tess.indices[s_tess.indexCount];
   for (uint32_t i = 0; i < 3; i++) idx[i] = static_cast<uint16_t>(b + i);
   s_tess.indexCount += 3;

@@ -36,6 +36,11 @@ struct Tess2D {
 };
 
 Tess2D* R_GetTess2D();
+// Arms the material for the technique type and makes room for the vertices and indices, drawing
+// the batch first when it would overflow; the first new vertex number.
+uint32_t R_ReserveTess2D(const Material* material, int techType, uint32_t verts, uint32_t indices);
+// One batch vertex with the 2-D batch's normal.
+void R_SetTess2DVertex(uint32_t index, float x, float y, float z, float w, uint32_t color, float u, float v);
 // Forgets the current material and technique, so the next emitter arms them again.
 void R_ForgetTess2DMaterial();
 // Empties the batch without drawing it.
