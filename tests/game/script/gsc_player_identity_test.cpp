@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
 #include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_names.h"
+#include "bgame/bg_weapon_table_reset.h"
 #include "bgame/bg_weapons.h"
 #include "database/db_test_support.h"
 #include "game/g_client.h"
@@ -180,6 +182,10 @@ TEST_F(PlayerIdentityTest, WeaponStatBaseNames) {
 
 TEST_F(PlayerIdentityTest, WeaponStatAnnouncementReachesEveryClient) {
   // This level has no weapon files: every name is the empty weapon, looked up by its own name.
+  // The table is this test's own, so that no earlier test's freed definitions stand in it.
+  BeginZone(1, "common_mp", 0x4);
+  std::vector<std::unique_ptr<WeaponBuilder>> kept;
+  TestResetWeaponTable(kept);
   char weapon[128];
   BG_GetWeaponName(G_GetWeaponForName("q7_nonesuch_mp"), weapon, sizeof(weapon));
   const std::string w = weapon;
@@ -191,6 +197,7 @@ TEST_F(PlayerIdentityTest, WeaponStatAnnouncementReachesEveryClient) {
     const std::vector<std::string> sent = SentTo(n, ANNOUNCE_WEAPON_STAT, {S("q7_nonesuch_mp")});
     EXPECT_EQ(sent, std::vector<std::string>{"] STAT_LAST"}) << n;
   }
+  BG_ClearWeaponTable();
 }
 
 TEST_F(PlayerIdentityTest, RankAndClientValues) {
