@@ -49,6 +49,7 @@ struct ContextState {
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
+  GpuState* pixelSamplers[GPU_VK_PIXEL_IMAGES];
   GpuView* targets[8];
   GpuView* depthStencil;
   GpuState* rasterizer;
@@ -362,6 +363,14 @@ GpuState* Gpu_CreateState(const GpuStateDesc* desc) {
 
 void Gpu_ReleaseState(GpuState* state) {
   Gpu_Log("ReleaseState");
+  // A draw reads the bound descriptions: one released is unbound first.
+  ContextState* c = Gpu_Context(nullptr);
+  for (GpuState*& bound : c->pixelSamplers) {
+    if (bound == state) bound = nullptr;
+  }
+  if (c->blend == state) c->blend = nullptr;
+  if (c->rasterizer == state) c->rasterizer = nullptr;
+  if (c->depthState == state) c->depthState = nullptr;
   free(state);
 }
 
@@ -462,9 +471,11 @@ void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
 
 void Gpu_SetSamplers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first, uint32_t count,
                      GpuState* const* samplers) {
-  (void)cb;
-  (void)samplers;
   Gpu_Log("SetSamplers stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+  if (stage != GPU_STAGE_PIXEL) return;
+  for (uint32_t i = 0; i < count && first + i < GPU_VK_PIXEL_IMAGES; i++) {
+    Gpu_Context(cb)->pixelSamplers[first + i] = samplers ? samplers[i] : nullptr;
+  }
 }
 
 void Gpu_SetUnorderedAccessViews(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
@@ -583,6 +594,19 @@ void Gpu_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
   if (Gpu_IsRecording() && d && s && d->bytes == s->bytes) memcpy(d->data, s->data, d->bytes);
 }
 
+void Gpu_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
+                          uint32_t srcOffset, uint32_t bytes) {
+  Gpu_Log("CopySubresourceRegion buffer dest=%u at %u src=%u at %u bytes=%u", Rec_Id(dest), destOffset, Rec_Id(src),
+          srcOffset, bytes);
+  if (Gpu_IsVulkan()) return GpuVk_CopyBufferRegion(cb, dest, destOffset, src, srcOffset, bytes);
+  RecObject* d = Rec(dest);
+  RecObject* s = Rec(src);
+  if (!Gpu_IsRecording() || !d || !s || uint64_t{srcOffset} + bytes > s->bytes ||
+      uint64_t{destOffset} + bytes > d->bytes)
+    return;
+  memmove(d->data + destOffset, s->data + srcOffset, bytes);
+}
+
 void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource,
                                uint32_t x, uint32_t y, uint32_t z, GpuTexture* src,
                                uint32_t srcSubresource, const GpuBox* box) {
@@ -648,6 +672,9 @@ static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
   memcpy(d.vertexConstants, c->vertexConstants, sizeof(d.vertexConstants));
   memcpy(d.pixelConstants, c->pixelConstants, sizeof(d.pixelConstants));
   memcpy(d.pixelImages, c->pixelImages, sizeof(d.pixelImages));
+  for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
+    d.pixelSamplers[i] = reinterpret_cast<const GpuStateDesc*>(c->pixelSamplers[i]);
+  }
   memcpy(d.targets, c->targets, sizeof(d.targets));
   d.depthStencil = c->depthStencil;
   d.blend = reinterpret_cast<const GpuStateDesc*>(c->blend);

@@ -34,6 +34,8 @@ constexpr uint32_t GPU_BUFFER_STRUCTURED = 0x10;
 constexpr uint32_t GPU_BUFFER_DYNAMIC = 0x100;
 constexpr uint32_t GPU_BUFFER_IMMUTABLE = 0x200;
 constexpr uint32_t GPU_BUFFER_STAGING = 0x400;  // CPU read-back
+// On Vulkan only dynamic and staging buffers can be mapped: the others are device memory,
+// written at creation, by Gpu_UpdateSubresource and by copies (the recording device maps any).
 
 // Texture bindings.
 constexpr uint32_t GPU_TEXTURE_RENDER_TARGET = 0x1;
@@ -138,7 +140,9 @@ struct GpuTextureDesc {
 // description is {alpha to coverage, independent, then 8 targets of {enable (low 4 bits) and
 // write mask (high 4 bits), source, destination, operation, and the three of alpha}} in
 // Direct3D 11's numbering; a rasterizer description begins {fill wireframe, cull mode 1 none,
-// 2 front, 3 back}. A draw clips to the bound scissor rectangle.
+// 2 front, 3 back}; a sampler description is {filter, address u, v, w (1 wrap, 2 mirror, 3 clamp,
+// 4 border, 5 mirror once), f32 mip LOD bias, u32 maximum anisotropy, u32 comparison, f32 border
+// colour[4], f32 minimum LOD, f32 maximum LOD}. A draw clips to the bound scissor rectangle.
 struct GpuStateDesc {
   GpuStateKind kind;
   uint8_t bytes[64];
@@ -253,6 +257,9 @@ void Gpu_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, uint32_t subre
                        const GpuBox* box, const void* data, uint32_t rowPitch);
 void Gpu_CopyResource(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src);
 void Gpu_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
+// bytes from srcOffset of src to destOffset of dest; nothing when either range passes its buffer.
+void Gpu_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
+                          uint32_t srcOffset, uint32_t bytes);
 void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource,
                                uint32_t x, uint32_t y, uint32_t z, GpuTexture* src,
                                uint32_t srcSubresource, const GpuBox* box);

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <mutex>
 
-// Vulkan 1.3 behind the device layer. Every buffer lives in host-visible memory (what a write
-// or a map needs, on every implementation); textures are device images moved between layouts
-// by one generic barrier per use. The immediate context is one command buffer, submitted and
+// Vulkan 1.3 behind the device layer. Dynamic and staging buffers live in host-visible memory
+// (what a map needs); the others in device-local memory, written through a host-visible upload
+// buffer on the immediate context; textures are device images moved between layouts by one
+// generic barrier per use. The immediate context is one command buffer, submitted and
 // waited for by Gpu_Flush and before any CPU access; a deferred context is a command buffer of
 // its own pool, submitted when it is executed.
 namespace {
@@ -99,6 +100,12 @@ struct VkPipelineEntry {
   VkPipeline pipeline;
 };
 
+// A sampler is made once for each different description and kept until the device goes.
+struct VkSamplerEntry {
+  uint8_t desc[64];
+  VkSampler sampler;
+};
+
 struct VkGlobals {
   VkInstance instance;
   VkDebugUtilsMessengerEXT messenger;
@@ -131,6 +138,12 @@ struct VkGlobals {
   VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
   uint32_t pipelineCount;
   bool pipelinesFullReported;
+  VkSamplerEntry samplers[GPU_VK_MAX_SAMPLERS];
+  uint32_t samplerCount;
+  bool samplersFullReported;
+  float maxAnisotropy;  // 0: the device filters without anisotropy
+  float maxLodBias;
+  bool mirrorOnce;  // the mirror-clamp-to-edge address mode
 };
 
 VkGlobals s_vk;
@@ -283,9 +296,26 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   features13.pNext = &features12;
   features13.dynamicRendering = VK_TRUE;
+  VkPhysicalDeviceFeatures supported{};
+  vkGetPhysicalDeviceFeatures(s_vk.physical, &supported);
+  VkPhysicalDeviceVulkan12Features supported12{};
+  supported12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+  VkPhysicalDeviceFeatures2 query{};
+  query.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  query.pNext = &supported12;
+  vkGetPhysicalDeviceFeatures2(s_vk.physical, &query);
+  VkPhysicalDeviceProperties limits;
+  vkGetPhysicalDeviceProperties(s_vk.physical, &limits);
+  VkPhysicalDeviceFeatures enabled{};
+  enabled.samplerAnisotropy = supported.samplerAnisotropy;
+  s_vk.maxAnisotropy = supported.samplerAnisotropy ? limits.limits.maxSamplerAnisotropy : 0.0f;
+  s_vk.maxLodBias = limits.limits.maxSamplerLodBias;
+  features12.samplerMirrorClampToEdge = supported12.samplerMirrorClampToEdge;
+  s_vk.mirrorOnce = supported12.samplerMirrorClampToEdge == VK_TRUE;
   VkDeviceCreateInfo dci{};
   dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
   dci.pNext = &features13;
+  dci.pEnabledFeatures = &enabled;
   dci.queueCreateInfoCount = 1;
   dci.pQueueCreateInfos = &qci;
   dci.enabledExtensionCount = deviceExtensionCount;
@@ -580,9 +610,11 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
   }
   VkMemoryRequirements req;
   vkGetBufferMemoryRequirements(s_vk.device, b->buffer, &req);
-  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, &b->memory) ||
-      vkBindBufferMemory(s_vk.device, b->buffer, b->memory, 0) != VK_SUCCESS ||
-      vkMapMemory(s_vk.device, b->memory, 0, VK_WHOLE_SIZE, 0, &b->mapped) != VK_SUCCESS) {
+  const bool host = (kind & (GPU_BUFFER_DYNAMIC | GPU_BUFFER_STAGING)) != 0;
+  const VkMemoryPropertyFlags want = host ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                                          : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  if (!GpuVk_Allocate(req, want, &b->memory) || vkBindBufferMemory(s_vk.device, b->buffer, b->memory, 0) != VK_SUCCESS ||
+      (host && vkMapMemory(s_vk.device, b->memory, 0, VK_WHOLE_SIZE, 0, &b->mapped) != VK_SUCCESS)) {
     if (b->memory) vkFreeMemory(s_vk.device, b->memory, nullptr);
     vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
     free(b);
@@ -600,9 +632,45 @@ static void GpuVk_FreeBuffer(VkBufferObj* b) {
   free(b);
 }
 
+// Every access of the buffer before the barrier happens before every access after it.
+static void GpuVk_BufferBarrier(VkCommandBuffer cmd, const VkBufferObj* b) {
+  VkBufferMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.buffer = b->buffer;
+  barrier.size = VK_WHOLE_SIZE;
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 1,
+                       &barrier, 0, nullptr);
+}
+
+// Bytes into a device-local buffer: copied from an upload buffer on the immediate context at
+// once, so that the upload buffer can go (the texture uploads' rule).
+static void GpuVk_UploadToBuffer(VkBufferObj* b, uint32_t offset, const void* data, uint32_t bytes) {
+  VkBufferObj* upload = GpuVk_NewBuffer(GPU_BUFFER_STAGING, bytes);
+  if (!upload) return;
+  memcpy(upload->mapped, data, bytes);
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+  GpuVk_BufferBarrier(cmd, b);
+  VkBufferCopy region = {0, offset, bytes};
+  vkCmdCopyBuffer(cmd, upload->buffer, b->buffer, 1, &region);
+  GpuVk_BufferBarrier(cmd, b);
+  GpuVk_Flush();
+  GpuVk_FreeBuffer(upload);
+}
+
 GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData) {
   VkBufferObj* b = GpuVk_NewBuffer(kind, byteSize);
-  if (b && initialData) memcpy(b->mapped, initialData, byteSize);
+  if (b && initialData) {
+    if (b->mapped) {
+      memcpy(b->mapped, initialData, byteSize);
+    } else {
+      GpuVk_UploadToBuffer(b, 0, initialData, byteSize);
+    }
+  }
   return reinterpret_cast<GpuBuffer*>(b);
 }
 
@@ -614,7 +682,7 @@ void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
 bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
   (void)cb;
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
-  if (!b) return false;
+  if (!b || !b->mapped) return false;  // device-local: only the GPU reaches it
   // Both a read and a discard must not overlap work the GPU still does on the buffer.
   (void)mode;
   GpuVk_Flush();
@@ -630,6 +698,7 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer*, GpuBuffer* buffer, const GpuBox* box,
   uint32_t start = box ? box->left : 0;
   uint32_t end = box ? box->right : b->size;
   if (start >= end || end > b->size) return;
+  if (!b->mapped) return GpuVk_UploadToBuffer(b, start, data, end - start);
   GpuVk_Flush();
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
 }
@@ -638,9 +707,21 @@ void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
   auto* d = reinterpret_cast<VkBufferObj*>(dest);
   auto* s = reinterpret_cast<VkBufferObj*>(src);
   if (!d || !s || d->size != s->size) return;
+  GpuVk_CopyBufferRegion(cb, dest, 0, src, 0, s->size);
+}
+
+void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
+                            uint32_t srcOffset, uint32_t bytes) {
+  auto* d = reinterpret_cast<VkBufferObj*>(dest);
+  auto* s = reinterpret_cast<VkBufferObj*>(src);
+  if (!d || !s || d == s || bytes == 0) return;
+  if (uint64_t{srcOffset} + bytes > s->size || uint64_t{destOffset} + bytes > d->size) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkBufferCopy region = {0, 0, s->size};
-  vkCmdCopyBuffer(GpuVk_Cmd(cb), s->buffer, d->buffer, 1, &region);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_BufferBarrier(cmd, d);
+  VkBufferCopy region = {srcOffset, destOffset, bytes};
+  vkCmdCopyBuffer(cmd, s->buffer, d->buffer, 1, &region);
+  GpuVk_BufferBarrier(cmd, d);
 }
 
 // Textures
@@ -707,7 +788,7 @@ static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
   if (depth && desc->format != GPU_FORMAT_D32_FLOAT) t->aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
   if (desc->bindFlags & GPU_TEXTURE_STAGING) {
     uint64_t bytes = uint64_t{desc->width} * desc->height * (desc->depth ? desc->depth : 1) * GpuVk_FormatBytes(desc->format);
-    t->staging = bytes <= 0x40000000u ? GpuVk_NewBuffer(0, static_cast<uint32_t>(bytes)) : nullptr;
+    t->staging = bytes <= 0x40000000u ? GpuVk_NewBuffer(GPU_BUFFER_STAGING, static_cast<uint32_t>(bytes)) : nullptr;
     if (!t->staging) {
       free(t);
       return nullptr;
@@ -820,7 +901,7 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
     }
     return;
   }
-  VkBufferObj* upload = GpuVk_NewBuffer(0, w * h * px);
+  VkBufferObj* upload = GpuVk_NewBuffer(GPU_BUFFER_STAGING, w * h * px);
   if (!upload) return;
   for (uint32_t row = 0; row < h; row++) {
     memcpy(static_cast<uint8_t*>(upload->mapped) + row * w * px, static_cast<const uint8_t*>(data) + row * rowPitch, w * px);
@@ -1394,6 +1475,9 @@ static void GpuVk_DestroyDrawObjects() {
   for (uint32_t i = 0; i < s_vk.pipelineCount; i++) vkDestroyPipeline(s_vk.device, s_vk.pipelines[i].pipeline, nullptr);
   s_vk.pipelineCount = 0;
   s_vk.pipelinesFullReported = false;
+  for (uint32_t i = 0; i < s_vk.samplerCount; i++) vkDestroySampler(s_vk.device, s_vk.samplers[i].sampler, nullptr);
+  s_vk.samplerCount = 0;
+  s_vk.samplersFullReported = false;
   if (s_vk.sampler) vkDestroySampler(s_vk.device, s_vk.sampler, nullptr);
   if (s_vk.pipelineLayout) vkDestroyPipelineLayout(s_vk.device, s_vk.pipelineLayout, nullptr);
   if (s_vk.setLayout) vkDestroyDescriptorSetLayout(s_vk.device, s_vk.setLayout, nullptr);
@@ -1404,6 +1488,86 @@ static void GpuVk_DestroyDrawObjects() {
 }
 
 int GpuVk_GetPipelineCount() { return static_cast<int>(s_vk.pipelineCount); }
+int GpuVk_GetSamplerCount() { return static_cast<int>(s_vk.samplerCount); }
+
+// Direct3D 11's address modes (1 wrap .. 5 mirror once); mirror once without the device's
+// support clamps.
+static VkSamplerAddressMode GpuVk_AddressMode(uint8_t d3d) {
+  switch (d3d) {
+    case 2: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case 3: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case 4: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    case 5:
+      return s_vk.mirrorOnce ? VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    default: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  }
+}
+
+// The sampler of a description (filter bits of Direct3D 11: 0x01 linear mip, 0x04 linear
+// magnification, 0x10 linear minification, 0x40 anisotropic, 0x80 comparison); the border
+// colour is the nearest of Vulkan's three fixed ones.
+static VkSampler GpuVk_MakeSampler(const uint8_t* desc) {
+  float bias, border[4], minLod, maxLod;
+  uint32_t anisotropy, comparison;
+  memcpy(&bias, desc + 4, 4);
+  memcpy(&anisotropy, desc + 8, 4);
+  memcpy(&comparison, desc + 12, 4);
+  memcpy(border, desc + 16, 16);
+  memcpy(&minLod, desc + 32, 4);
+  memcpy(&maxLod, desc + 36, 4);
+  const uint8_t filter = desc[0];
+  const bool anisotropic = (filter & 0x40) != 0;
+  VkSamplerCreateInfo sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  sci.magFilter = anisotropic || (filter & 0x04) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+  sci.minFilter = anisotropic || (filter & 0x10) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+  sci.mipmapMode = anisotropic || (filter & 0x01) ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  sci.addressModeU = GpuVk_AddressMode(desc[1]);
+  sci.addressModeV = GpuVk_AddressMode(desc[2]);
+  sci.addressModeW = GpuVk_AddressMode(desc[3]);
+  sci.mipLodBias = bias != bias ? 0.0f : bias < -s_vk.maxLodBias ? -s_vk.maxLodBias : bias > s_vk.maxLodBias ? s_vk.maxLodBias : bias;
+  if (anisotropic && s_vk.maxAnisotropy >= 1.0f) {
+    const float wanted = anisotropy < 1 ? 1.0f : anisotropy > 16 ? 16.0f : static_cast<float>(anisotropy);
+    sci.anisotropyEnable = VK_TRUE;
+    sci.maxAnisotropy = wanted < s_vk.maxAnisotropy ? wanted : s_vk.maxAnisotropy;
+  }
+  if ((filter & 0x80) && comparison >= 1 && comparison <= 8) {
+    sci.compareEnable = VK_TRUE;
+    sci.compareOp = static_cast<VkCompareOp>(comparison - 1);  // Direct3D counts from never = 1
+  }
+  sci.minLod = minLod == minLod && minLod > 0 ? minLod : 0.0f;
+  sci.maxLod = maxLod == maxLod && maxLod < VK_LOD_CLAMP_NONE ? maxLod : VK_LOD_CLAMP_NONE;
+  if (sci.maxLod < sci.minLod) sci.maxLod = sci.minLod;
+  const bool white = border[0] > 0.5f && border[1] > 0.5f && border[2] > 0.5f;
+  sci.borderColor = border[3] <= 0.5f ? VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK
+                    : white            ? VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE
+                                       : VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
+  VkSampler sampler = VK_NULL_HANDLE;
+  if (vkCreateSampler(s_vk.device, &sci, nullptr, &sampler) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return sampler;
+}
+
+// The sampler a draw uses for a bound description: made on first use; the default one without a
+// description, or past the limit (said once).
+static VkSampler GpuVk_FindSampler(const GpuStateDesc* desc) {
+  if (!desc || desc->kind != GPU_STATE_SAMPLER) return s_vk.sampler;
+  for (uint32_t i = 0; i < s_vk.samplerCount; i++) {
+    if (memcmp(s_vk.samplers[i].desc, desc->bytes, sizeof(desc->bytes)) == 0) return s_vk.samplers[i].sampler;
+  }
+  if (s_vk.samplerCount == GPU_VK_MAX_SAMPLERS) {
+    if (!s_vk.samplersFullReported) {
+      fprintf(stderr, "Vulkan: more than %u different samplers; the default one is used\n", GPU_VK_MAX_SAMPLERS);
+      s_vk.samplersFullReported = true;
+    }
+    return s_vk.sampler;
+  }
+  VkSampler sampler = GpuVk_MakeSampler(desc->bytes);
+  if (!sampler) return s_vk.sampler;
+  VkSamplerEntry& entry = s_vk.samplers[s_vk.samplerCount++];
+  memcpy(entry.desc, desc->bytes, sizeof(entry.desc));
+  entry.sampler = sampler;
+  return sampler;
+}
 
 // Direct3D 11's blend factors and operations.
 static VkBlendFactor GpuVk_BlendFactor(uint8_t d3d) {
@@ -1619,7 +1783,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     auto* v = reinterpret_cast<VkViewObj*>(state->pixelImages[i]);
     if (!v || !v->texture || !v->view) continue;
     GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    images[i] = {s_vk.sampler, v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    images[i] = {GpuVk_FindSampler(state->pixelSamplers[i]), v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     w.dstBinding = i;

@@ -41,6 +41,8 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
 void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint32_t y, uint32_t z,
                        GpuTexture* src, const GpuBox* box);
 void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
+void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
+                            uint32_t srcOffset, uint32_t bytes);
 void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src);
 void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba);
 void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
@@ -65,6 +67,7 @@ constexpr uint32_t GPU_VK_VERTEX_CONSTANTS = 2;  // vertex-stage constant slots 
 constexpr uint32_t GPU_VK_PIXEL_CONSTANTS = 2;   // pixel-stage constant slots 0..1: bindings 6..7
 constexpr uint32_t GPU_VK_BINDINGS = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS;
 constexpr uint32_t GPU_VK_MAX_PIPELINES = 512;
+constexpr uint32_t GPU_VK_MAX_SAMPLERS = 256;  // one per different sampler description
 constexpr uint32_t GPU_VK_OCCLUSION_QUERIES = 1024;  // the device's occlusion query pool
 constexpr uint32_t GPU_VK_ACTIVE_QUERIES = 16;       // occlusion queries begun and not ended
 struct GpuVkDrawState {
@@ -79,6 +82,7 @@ struct GpuVkDrawState {
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
+  const GpuStateDesc* pixelSamplers[GPU_VK_PIXEL_IMAGES];  // null: linear, clamped
   GpuView* targets[8];
   GpuView* depthStencil;
   const GpuStateDesc* blend;
@@ -99,3 +103,4 @@ struct GpuVkDrawCall {
 // False when the draw could not be made (no shaders, no target, no pipeline); nothing is drawn.
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call);
 int GpuVk_GetPipelineCount();
+int GpuVk_GetSamplerCount();

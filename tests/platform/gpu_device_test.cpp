@@ -87,6 +87,35 @@ void ClearAndReadBack() {
   FreeTarget(t);
 }
 
+// A buffer the GPU owns, written at creation and by an update, reaches a read-back buffer through
+// region copies; a region past either buffer copies nothing.
+void CopyBufferRegionsToReadBack() {
+  uint8_t data[64];
+  for (int i = 0; i < 64; i++) data[i] = static_cast<uint8_t>(i + 1);
+  GpuBuffer* owned = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, 64, data);
+  const uint8_t zeros[96] = {};
+  GpuBuffer* readBack = Gpu_CreateBuffer(GPU_BUFFER_STAGING, 96, zeros);
+  ASSERT_NE(owned, nullptr);
+  ASSERT_NE(readBack, nullptr);
+  const uint8_t patch[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xBB, 0xBB, 0xBB, 0xBB};
+  GpuBox box = {16, 0, 0, 24, 1, 1};
+  Gpu_UpdateSubresource(nullptr, owned, &box, patch, 8);
+  Gpu_CopyBufferRegion(nullptr, readBack, 0, owned, 0, 64);
+  Gpu_CopyBufferRegion(nullptr, readBack, 70, owned, 12, 20);  // bytes 12..31 at 70..89
+  Gpu_CopyBufferRegion(nullptr, readBack, 90, owned, 60, 8);   // past the source: nothing
+  Gpu_CopyBufferRegion(nullptr, readBack, 92, owned, 0, 8);    // past the destination: nothing
+  uint8_t expected[96] = {};
+  memcpy(expected, data, 64);
+  memcpy(expected + 16, patch, 8);
+  memcpy(expected + 70, expected + 12, 20);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, readBack, GPU_MAP_READ, &mapped));
+  for (int i = 0; i < 96; i++) EXPECT_EQ(static_cast<const uint8_t*>(mapped.data)[i], expected[i]) << "byte " << i;
+  Gpu_UnmapBuffer(nullptr, readBack);
+  Gpu_ReleaseBuffer(readBack);
+  Gpu_ReleaseBuffer(owned);
+}
+
 class RecordingDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,6 +160,8 @@ TEST_F(RecordingDeviceTest, BuffersKeepWhatIsWrittenAndMapped) {
   Gpu_ReleaseBuffer(buffer);
 }
 
+TEST_F(RecordingDeviceTest, CopiesBufferRegions) { CopyBufferRegionsToReadBack(); }
+
 TEST_F(RecordingDeviceTest, SwapChainPresentsWithinTheSyncRange) {
   GpuSwapChainDesc desc = {640, 480, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
   GpuSwapChain* chain = Gpu_CreateSwapChain(&desc);
@@ -172,6 +203,26 @@ TEST_F(VulkanDeviceTest, ClearsReadsBackAndSatisfiesTheValidationLayers) {
   Gpu_DestroyDevice();
   if (!validated) GTEST_SKIP() << "the Vulkan validation layers are not installed";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// Static buffers are device memory: never mapped, filled through uploads and copies.
+TEST_F(VulkanDeviceTest, StaticBuffersAreWrittenThroughUploadsAndCopies) {
+  CopyBufferRegionsToReadBack();
+  const uint32_t words[4] = {1, 2, 3, 4};
+  GpuBuffer* owned = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, 16, words);
+  GpuBuffer* dynamic = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 16, words);
+  GpuMapped mapped;
+  EXPECT_FALSE(Gpu_MapBuffer(nullptr, owned, GPU_MAP_WRITE_DISCARD, &mapped));
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, dynamic, GPU_MAP_READ, &mapped));
+  EXPECT_EQ(memcmp(mapped.data, words, 16), 0);
+  Gpu_UnmapBuffer(nullptr, dynamic);
+  Gpu_ReleaseBuffer(dynamic);
+  Gpu_ReleaseBuffer(owned);
+  bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
 }
 
 TEST_F(VulkanDeviceTest, LoadsTheRenderersShaders) {

@@ -210,6 +210,8 @@ void R_BeginFrontEndFrame() {
   data->dynamicVb = ringSize > 0 ? R_GetFrameVertexBuffer(s_bd.dynamicVbIndex) : nullptr;
   memset(data->frameCounters, 0, sizeof(data->frameCounters));
   data->skipVertexMapping = 0;
+  data->subdiv = R_GetSubdivRecord(static_cast<int>(s_bd.frameIndex));
+  data->constantBlockCount = 0;
   R_MapFrameVertexBuffer();
   if (data->dynamicVb) data->dynamicVb->used = 0;
 

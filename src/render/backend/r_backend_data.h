@@ -13,6 +13,7 @@ struct GpuBuffer;
 struct GpuCommandBuffer;
 struct GpuView;
 struct GfxVertexStream;
+struct GfxSubdivRecord;
 
 constexpr int GFX_BACKEND_FRAME_COUNT = 2;
 constexpr int GFX_FRAME_MESH_BUFFER_COUNT = 9;
@@ -196,6 +197,8 @@ struct GfxBackEndData {
   uint32_t viewConstantBufferIndex;
   uint8_t* vertexWrite;        // the mapped frame vertex buffer, null while unmapped
   uint8_t skipVertexMapping;   // the frame's vertex buffer is not mapped for the front end
+  GfxSubdivRecord* subdiv;  // this frame's of the two; null without one
+  uint32_t constantBlockCount;     // blocks of subdiv uploaded before the scene passes
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.

@@ -38,6 +38,7 @@ struct DynamicBufferGlobals {
   GfxVertexStream transientVerts;
   GfxIndexStream transientIndices;
   GfxComputeRawBuffer compute[2];
+  GfxSubdivRecord subdiv[2];
   GfxParticleCloudBuffers particles;
 };
 static DynamicBufferGlobals s_rDyn;
@@ -324,6 +325,12 @@ void R_ShutdownDynamicBuffers() {
     R_ReleaseBuffer(raw.buffer);
     raw = {};
   }
+  for (GfxSubdivRecord& record : s_rDyn.subdiv) {
+    for (GpuBuffer*& buffer : record.buffers) {
+      R_ReleaseBuffer(buffer);
+      buffer = nullptr;
+    }
+  }
 }
 
 int R_GetFrameVertexBufferRingSize() { return s_rDyn.ringSize; }
@@ -331,6 +338,7 @@ GfxVertexStream* R_GetFrameVertexBuffer(int index) { return &s_rDyn.ring[index];
 GfxIndexStream* R_GetTransientIndexStream() { return &s_rDyn.transientIndices; }
 GfxVertexStream* R_GetTransientVertexStream() { return &s_rDyn.transientVerts; }
 GfxComputeRawBuffer* R_GetComputeRawBuffer(int index) { return &s_rDyn.compute[index & 1]; }
+GfxSubdivRecord* R_GetSubdivRecord(int index) { return &s_rDyn.subdiv[index & 1]; }
 
 // Transient appends. Discard and no-overwrite mapping are one mode on this device layer: both
 // keep what is written and wait for nothing the GPU still reads in this frame.

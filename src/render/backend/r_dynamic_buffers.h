@@ -40,6 +40,14 @@ struct GfxVertexStream {
   GpuView* rawShaderView;
   GpuView* rawUnorderedView;
 };
+// A frame's subdivision record: the 256-byte constant blocks the drawing code fills for the frame,
+// each uploaded into its own constant buffer before the scene passes (made on its first upload).
+constexpr int R_FRAME_CONSTANT_BLOCK_LIMIT = 3472;
+constexpr uint32_t R_FRAME_CONSTANT_BLOCK_BYTES = 256;
+struct GfxSubdivRecord {
+  uint8_t blocks[R_FRAME_CONSTANT_BLOCK_LIMIT][R_FRAME_CONSTANT_BLOCK_BYTES];
+  GpuBuffer* buffers[R_FRAME_CONSTANT_BLOCK_LIMIT];
+};
 struct GfxComputeRawBuffer {
   uint32_t used;
   uint32_t capacity;
@@ -103,6 +111,7 @@ GfxVertexStream* R_GetFrameVertexBuffer(int index);
 GfxIndexStream* R_GetTransientIndexStream();
 GfxVertexStream* R_GetTransientVertexStream();
 GfxComputeRawBuffer* R_GetComputeRawBuffer(int index);
+GfxSubdivRecord* R_GetSubdivRecord(int index);  // the two records, alternating per frame
 
 // The transient streams: the first index, and the byte offset, of the range written. A block
 // that does not fit after what was written starts the stream again at 0.

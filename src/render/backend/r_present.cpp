@@ -4,6 +4,7 @@
 #include "core/platform/sys_window.h"
 #include "render/backend/r_capture.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_fence.h"
 #include "render/backend/r_init.h"
@@ -75,6 +76,7 @@ void R_PresentFrame() {
   }
   // The error unwinds past this frame: the device mutex is given back first.
   if (locked) R_UnlockDevice();
+  R_ResetTransientIndices();
   if (result < 0) Com_Error(ERR_FATAL, "IDXGISwapChain::Present failed: %s\n", R_ErrorDescription(result));
 }
 

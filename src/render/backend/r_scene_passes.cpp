@@ -10,6 +10,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_upload.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_resolve.h"
@@ -641,6 +642,10 @@ void R_DrawSpotShadowPasses(GfxBackEndData* data, const GfxViewInfo* view) {
 void R_DrawBackEndScene() {
   GfxBackEndData* data = R_Frame();
   if (data) {
+    if (R_IsDeviceCreated() && R_HasDeviceMutex()) {
+      R_UploadFrameConstantBlocks(data);
+      R_CopyFrameVerticesToGpu(data);
+    }
     if (data->viewCount > 0) {
       const uint32_t index = data->sceneViewIndex < data->viewCount ? data->sceneViewIndex : 0;
       R_DrawViewPasses(&data->views[index]);

@@ -15,6 +15,7 @@ constexpr uint32_t TESS2D_MAX_VERTS = 5450;
 constexpr uint32_t TESS2D_MAX_INDICES = 0x100000;
 constexpr uint32_t TESS2D_NORMAL = 0x3FFE7F7F;
 constexpr int TESS2D_TECHNIQUE_TYPE = 8;
+constexpr int TESS2D_VERTEX_FORMAT = 0;  // the batch's vertices as a technique's passes read them
 
 struct Tess2DVertex {
   float x, y, z, w;

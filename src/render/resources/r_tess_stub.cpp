@@ -5,10 +5,12 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_shader_binding.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_glyph.h"
@@ -16,10 +18,11 @@
 #include "tess2d.frag.h"
 #include "tess2d.vert.h"
 
-// Not built yet: materials' techniques. Every draw of the batch uses the renderer's own 2-D
-// shaders with alpha blending and the material's first image (white without one), and is
-// recorded; the batch is then emptied. A code material with a program of its own replaces the
-// target with that program instead, reading its code texture and code constants.
+// Not built yet: the batch of a material with a technique of the batch's type draws through
+// that technique, every pass, from the transient streams; every other draw uses the renderer's
+// own 2-D shaders with alpha blending and the material's first image (white without one). Each
+// draw is recorded and the batch then emptied. A code material with a program of its own
+// replaces the picture program with that program, reading its code texture and code constants.
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
@@ -253,6 +256,31 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
   Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
 }
 
+// The batch's triangles through every pass of the current technique; the vertices are 32-byte
+// vertices of format 0 (the quads'). Nothing is drawn without the transient streams.
+void R_DrawTess2DTechnique(const Tess2D* tess) {
+  GfxCmdBufContext context = {&R_GetBackEndState()->codeState, R_GetImmediateStateCache()};
+  GfxGpuStateCache* cache = context.cache;
+  const GfxVertexStream* vertices = R_GetTransientVertexStream();
+  if (!vertices->buffer || !R_GetTransientIndexStream()->buffer) return;
+  if (!R_SetupTechnique(cache, tess->material, tess->techType)) return;
+  if (context.state->viewMode == GFX_VIEW_MODE_NONE) R_Set2DView(context.state);
+  const uint32_t offset = R_AppendVertices(context, tess->verts, sizeof(Tess2DVertex), tess->vertexCount);
+  const uint32_t triangles = tess->indexCount / 3;
+  const uint32_t first = R_AppendIndices(context, tess->indices, triangles);
+  cache->vertexFormat = TESS2D_VERTEX_FORMAT;
+  for (uint32_t p = 0; p < cache->bind.technique->passCount; p++) {
+    R_SetupPass(context, p);
+    R_SetVertexShader(cache);
+    R_SetPerPrimitiveArgs(context);
+    R_SetPerObjectArgs(context);
+    R_SetStableArgs(context);
+    R_SetVertexStream(cache, 0, vertices->buffer, sizeof(Tess2DVertex), offset);
+    R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
+    R_DrawIndexedPrims(cache, triangles, first, 0);
+  }
+}
+
 void R_DrawTess2D(const GfxScissor* scissor) {
   if (R_GetBackEndState()->codeState.flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(scissor);
   Tess2D* tess = R_GetTess2D();
@@ -260,7 +288,11 @@ void R_DrawTess2D(const GfxScissor* scissor) {
     if (s_tessStub.hook) s_tessStub.hook();
     if (s_tessStub.count < TESS2D_DRAW_LOG_CAPACITY)
       s_tessStub.log[s_tessStub.count++] = {tess->material, tess->techType, tess->indexCount, tess->vertexCount};
-    R_DrawTess2DOnGpu(tess);
+    if (tess->technique) {
+      R_DrawTess2DTechnique(tess);
+    } else {
+      R_DrawTess2DOnGpu(tess);
+    }
   }
   tess->indexCount = 0;
   tess->vertexCount = 0;

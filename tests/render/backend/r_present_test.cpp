@@ -10,6 +10,7 @@
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_capture.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_fence.h"
 #include "render/backend/r_init.h"
@@ -81,6 +82,18 @@ TEST_F(PresentTest, ReCreatedResourcesSkipAPresentAndNoSwapChainPresentsNothing)
   R_SetPresentSwapChainForTest(nullptr);
   R_PresentFrame();
   EXPECT_EQ(g_calls.size(), 1u);
+}
+
+// The transient index stream starts again after every present, a skipped one too.
+TEST_F(PresentTest, EveryPresentStartsTheTransientIndicesAgain) {
+  GfxIndexStream* indices = R_GetTransientIndexStream();
+  const uint32_t skips[] = {0, 1};
+  for (uint32_t skip : skips) {
+    indices->used = 300;
+    R_SetPresentSkipCount(skip);
+    R_PresentFrame();
+    EXPECT_EQ(indices->used, 0u) << "skip count " << skip;
+  }
 }
 
 TEST_F(PresentTest, AFailingPresentIsFatalAndGivesTheDeviceBack) {

@@ -15,9 +15,11 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_objects.h"
+#include "render/backend/r_tess2d.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
+#include "render/resources/r_tess.h"
 #include "support/expect_error.h"
 #include "support/render_recording_fixture.h"
 
@@ -558,6 +560,48 @@ TEST_F(ShaderBindingTest, MeshQuadsDrawThroughTheQuadTechnique) {
   R_DrawMeshBufferQuad(Context(), &material_, &mesh);
   EXPECT_EQ(Gpu_GetRecordCount(), 0) << "a material without a 2-D technique draws nothing";
   R_FreeMeshBuffer(&mesh);
+}
+
+// The 2-D batch of a material with a 2-D technique draws through every pass of it, its
+// vertices and indices appended to the transient streams; a material without one draws through
+// the renderer's own 2-D program.
+TEST_F(ShaderBindingTest, TheTwoDBatchDrawsThroughEveryPassOfItsTechnique) {
+  R_InitDynamicBuffers();
+  R_ResetGpuStateCache(R_GetImmediateStateCache());
+  Tess2D* tess = R_GetTess2D();
+  tess->material = nullptr;
+  tess->indexCount = tess->vertexCount = 0;
+  SetPasses({FullPass(), FullPass()});
+  Gpu_ClearRecords();
+  R_TessQuad(&material_, 10, 20, 30, 40, 0, 0, 1, 1, 0xFF00FF00);
+  R_FlushTess2D();
+  R_TessQuad(&material_, 50, 60, 2, 2, 0, 0, 1, 1, 0xFF00FF00);
+  R_FlushTess2D();
+  EXPECT_EQ(Gpu_CountRecords("DrawIndexed count=6 first=0 base=0"), 2) << "both passes of the first quad";
+  EXPECT_EQ(Gpu_CountRecords("DrawIndexed count=6 first=6 base=0"), 2) << "after it in the index stream";
+  const GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  EXPECT_EQ(cache->shaders[GPU_STAGE_VERTEX], vs_.shader);
+  EXPECT_EQ(cache->shaders[GPU_STAGE_PIXEL], ps_.shader);
+  EXPECT_EQ(cache->inputLayout, R_GetVertexDeclLayout(&decl_, 0));
+  EXPECT_EQ(cache->indexBuffer, R_GetTransientIndexStream()->buffer);
+  GpuMapped mapped = {};
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, R_GetTransientVertexStream()->buffer, GPU_MAP_READ, &mapped));
+  const auto* verts = static_cast<const Tess2DVertex*>(mapped.data);
+  // The second quad's corners follow the first quad's four vertices.
+  const float corners[8][2] = {{10, 20}, {40, 20}, {40, 60}, {10, 60}, {50, 60}, {52, 60}, {52, 62}, {50, 62}};
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(verts[i].x, corners[i][0]) << i;
+    EXPECT_EQ(verts[i].y, corners[i][1]) << i;
+  }
+
+  techSet_.techniques[kTechType] = nullptr;
+  tess->material = nullptr;  // taken again by the next quad
+  R_TessQuad(&material_, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  EXPECT_NE(R_GetImmediateStateCache()->shaders[GPU_STAGE_VERTEX], vs_.shader) << "the 2-D program";
+  tess->material = nullptr;
+  R_ReleaseTess2DResources();
+  R_ShutdownDynamicBuffers();
 }
 
 }  // namespace

@@ -1,0 +1,236 @@
+// A material's 2-D technique drawn by the Vulkan device (lavapipe without a GPU): the batch goes
+// through the technique's pass, its shaders, input layout, arguments and sampler, with the
+// validation layers watching; the pixels are compared with the texels the sampler must read.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_sampler_states.h"
+#include "render/backend/r_shader_binding.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_state_objects.h"
+#include "render/backend/r_tess2d.h"
+#include "render/resources/r_material_types.h"
+#include "render/resources/r_shaders.h"
+#include "render/resources/r_tess.h"
+#include "support/render_recording_fixture.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 32, kHeight = 16;
+constexpr uint16_t kSet = 1;
+constexpr uint32_t kTextureHash = 0xA1;
+constexpr uint8_t kPointClamped = 0xE1;   // filter level 1, clamped on every axis
+constexpr uint8_t kLinearClamped = 0xE2;  // filter level 2
+
+std::vector<uint32_t> ReadSpirv(const char* name) {
+  std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
+  std::vector<uint32_t> code(16384);
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return {};
+  const size_t bytes = fread(code.data(), 1, code.size() * 4, f);
+  fclose(f);
+  code.resize(bytes / 4);
+  return code;
+}
+
+MaterialShaderArgument Arg(uint8_t kind, uint8_t stages, uint16_t dest, uint32_t value) {
+  MaterialShaderArgument a = {};
+  a.kind = kind;
+  a.stageMask = stages;
+  a.dest = dest;
+  a.value = value;
+  return a;
+}
+
+class Tess2DTechniqueVulkanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::PrepareRendererForDevice();
+    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                           GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+    target_ = Gpu_CreateTexture(&desc, nullptr);
+    ASSERT_NE(target_, nullptr);
+    targetView_ = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, target_, GPU_FORMAT_UNKNOWN);
+    const float blue[4] = {0, 0, 1, 1};
+    Gpu_ClearRenderTargetView(nullptr, targetView_, blue);
+    Gpu_SetRenderTargets(nullptr, 1, &targetView_, nullptr);
+
+    // A 2 x 1 image, black then white.
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    GpuTextureDesc imageDesc = {2, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+    texture_ = Gpu_CreateTexture(&imageDesc, texels);
+    ASSERT_NE(texture_, nullptr);
+    imageView_ = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, texture_, GPU_FORMAT_UNKNOWN);
+    image_ = {};
+    memcpy(image_.bytes0, &texture_, sizeof(texture_));
+    memcpy(image_.bytes0 + 8, &imageView_, sizeof(imageView_));
+    image_.mapType = R_IMAGE_MAP_2D;
+    image_.width = 2;
+    image_.height = 1;
+
+    R_InitRasterizerStates();
+    R_InitConstantBuffers();
+    const uint32_t bytes = 80 * 16;
+    for (int kind = 0; kind < R_CB_KIND_COUNT; kind++) R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &bytes, 1);
+    R_SetTextureFilterSettings();
+    R_InitDynamicBuffers();
+
+    const std::vector<uint32_t> vs = ReadSpirv("code_quad.vert.spv");
+    const std::vector<uint32_t> ps = ReadSpirv("tess2d.frag.spv");
+    ASSERT_FALSE(vs.empty());
+    ASSERT_FALSE(ps.empty());
+    vs_.name = "code_quad";
+    vs_.shader = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+    ps_.name = "tess2d";
+    ps_.shader = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+    ASSERT_NE(vs_.shader, nullptr);
+    ASSERT_NE(ps_.shader, nullptr);
+    const uint8_t routing[] = {0, 0, 0, 1, 2, 0, 2, 6, 0};  // position, colour, texcoord 0
+    memcpy(decl_.layouts, routing, sizeof(routing));
+    R_CreateVertexDeclLayouts(decl_.layouts, 3, &vs_);
+
+    args_ = {Arg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
+             Arg(R_ARG_MATERIAL_TEXTURE, MATERIAL_ARG_STAGE_PIXEL, 0, kTextureHash),
+             Arg(R_ARG_MATERIAL_SAMPLER, MATERIAL_ARG_STAGE_PIXEL, 0, kTextureHash)};
+    storage_.assign(sizeof(MaterialTechnique) + sizeof(MaterialPass), 0);
+    auto* technique = reinterpret_cast<MaterialTechnique*>(storage_.data());
+    technique->name = "code_quad";
+    technique->passCount = 1;
+    MaterialPass& pass = technique->passes[0];
+    pass.vertexShader = &vs_;
+    pass.vertexDecl = &decl_;
+    pass.pixelShader = &ps_;
+    pass.zoneIndex = kSet;
+    pass.argumentCounts[0] = 1;
+    pass.argumentCounts[2] = 2;
+    for (int g = 0; g < 3; g++) pass.constantBufferSizes[g] = static_cast<uint16_t>(R_ARG_REGISTERS[g] * 16);
+    pass.arguments = args_.data();
+    techSet_ = {};
+    techSet_.name = "code_quad";
+    techSet_.techniques[TESS2D_TECHNIQUE_TYPE] = technique;
+
+    GfxBackEndState* be = R_GetBackEndState();
+    R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
+    R_SetCodeStateTargetSize(&be->codeState, kWidth, kHeight, false);
+    R_SetViewportFullTarget(&be->codeState);
+    be->pixelAspect = 1.0f;
+    R_ResetGpuStateCache(R_GetImmediateStateCache());
+    R_ResetTess2D();
+    R_ForgetTess2DMaterial();
+  }
+  void TearDown() override {
+    R_ForgetTess2DMaterial();
+    R_ReleaseTess2DResources();
+    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
+      R_ShutdownDynamicBuffers();
+      R_ReleaseSamplerStates();
+      R_ReleaseMaterialStateSet(kSet);
+      R_ShutdownConstantBuffers();
+      R_ShutdownStateObjects();
+      for (int f = 0; f < VERTEX_FORMAT_COUNT; f++) {
+        if (GpuInputLayout* layout = R_GetVertexDeclLayout(&decl_, f)) Gpu_ReleaseInputLayout(layout);
+      }
+      if (vs_.shader) Gpu_ReleaseShader(static_cast<GpuShader*>(vs_.shader));
+      if (ps_.shader) Gpu_ReleaseShader(static_cast<GpuShader*>(ps_.shader));
+      if (imageView_) Gpu_ReleaseView(imageView_);
+      if (texture_) Gpu_ReleaseTexture(texture_);
+      if (targetView_) Gpu_ReleaseView(targetView_);
+      if (target_) Gpu_ReleaseTexture(target_);
+    }
+    Gpu_DestroyDevice();
+    R_DestroyDeviceMutex();
+    Dvar_Shutdown();
+  }
+
+  // A material of the technique whose one texture is read through that sampler byte.
+  Material MaterialWithSampler(MaterialTextureDef* texture, uint8_t sampler) {
+    *texture = {};
+    texture->nameHash = kTextureHash;
+    texture->samplerState = sampler;
+    texture->image = &image_;
+    Material m;
+    memset(&m, 0, sizeof(m));
+    m.info.name = "code_quad";
+    m.techniqueSet = &techSet_;
+    m.textureTable = texture;
+    m.textureCount = 1;
+    m.stateTable = states_;
+    m.stateCount = 1;
+    memset(m.constantBufferIndex, 0xFF, sizeof(m.constantBufferIndex));
+    return m;
+  }
+
+  std::vector<uint8_t> ReadTarget() {
+    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+    if (!staging) return {};
+    Gpu_CopyResource(nullptr, staging, target_);
+    GpuMapped mapped;
+    if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+      for (uint32_t y = 0; y < kHeight; y++) {
+        memcpy(&pixels[y * kWidth * 4], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, kWidth * 4);
+      }
+      Gpu_UnmapTexture(staging, 0);
+    }
+    Gpu_ReleaseTexture(staging);
+    return pixels;
+  }
+
+  GpuTexture* target_ = nullptr;
+  GpuView* targetView_ = nullptr;
+  GpuTexture* texture_ = nullptr;
+  GpuView* imageView_ = nullptr;
+  GfxImage image_ = {};
+  GpuBuffer* buffers_[3] = {};
+  VertexShader vs_ = {};
+  PixelShader ps_ = {};
+  VertexDecl decl_ = {};
+  MaterialStateEntry states_[1] = {};
+  std::vector<MaterialShaderArgument> args_;
+  std::vector<uint8_t> storage_;
+  TechSet techSet_ = {};
+};
+
+// The image stretched over 8 x 4 pixels: read point-sampled, the left half is its black texel
+// and the right half its white one; read linearly, pixel 3 of 8 lies 3/8 of the way from black
+// to white (its centre at u = 7/16 falls 0.375 texels past the first texel's centre), pixel 4
+// 5/8. The clear colour stays around both quads.
+TEST_F(Tess2DTechniqueVulkanTest, TheBatchDrawsThroughTheTechniqueWithItsSampler) {
+  MaterialTextureDef pointTexture, linearTexture;
+  const Material point = MaterialWithSampler(&pointTexture, kPointClamped);
+  const Material linear = MaterialWithSampler(&linearTexture, kLinearClamped);
+  R_TessQuad(&point, 4, 2, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_TessQuad(&linear, 16, 8, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  const std::vector<uint8_t> pixels = ReadTarget();
+  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
+  auto red = [&](int x, int y) { return static_cast<int>(pixels[(size_t(y) * kWidth + x) * 4]); };
+  auto blue = [&](int x, int y) { return static_cast<int>(pixels[(size_t(y) * kWidth + x) * 4 + 2]); };
+  for (int y = 2; y < 6; y++) {
+    for (int x = 0; x < 8; x++) EXPECT_EQ(red(4 + x, y), x < 4 ? 0 : 255) << "point at " << 4 + x << "," << y;
+  }
+  const int linearRed[8] = {0, 0, 32, 96, 159, 223, 255, 255};  // round(255 * clamp((x + 0.5) / 4 - 0.5))
+  for (int y = 8; y < 12; y++) {
+    for (int x = 0; x < 8; x++) EXPECT_NEAR(red(16 + x, y), linearRed[x], 1) << "linear at " << 16 + x << "," << y;
+  }
+  EXPECT_EQ(blue(3, 2), 255) << "the clear colour left of the first quad";
+  EXPECT_EQ(blue(24, 8), 255) << "and right of the second";
+  EXPECT_EQ(red(0, 0), 0);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
