@@ -89,4 +89,47 @@ struct TestImage {
   Material material;
 };
 
+// An offscreen 8-bit RGBA target on the device, cleared and bound as the only render target, and
+// its texels read back row after row.
+struct OffscreenTarget {
+  bool Make(uint32_t w, uint32_t h, const float clear[4]) {
+    width = w;
+    height = h;
+    GpuTextureDesc desc = {w, h, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                           GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+    texture = Gpu_CreateTexture(&desc, nullptr);
+    view = texture ? Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, texture, GPU_FORMAT_UNKNOWN) : nullptr;
+    if (!view) return false;
+    Gpu_ClearRenderTargetView(nullptr, view, clear);
+    Gpu_SetRenderTargets(nullptr, 1, &view, nullptr);
+    return true;
+  }
+  std::vector<uint8_t> Read() const {
+    GpuTextureDesc desc = {width, height, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    if (!staging) return {};
+    Gpu_CopyResource(nullptr, staging, texture);
+    std::vector<uint8_t> pixels;
+    GpuMapped mapped;
+    if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+      pixels.resize(size_t{width} * height * 4);
+      for (uint32_t y = 0; y < height; y++) {
+        memcpy(&pixels[y * width * 4], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, width * 4);
+      }
+      Gpu_UnmapTexture(staging, 0);
+    }
+    Gpu_ReleaseTexture(staging);
+    return pixels;
+  }
+  void Release() {
+    if (view) Gpu_ReleaseView(view);
+    if (texture) Gpu_ReleaseTexture(texture);
+    view = nullptr;
+    texture = nullptr;
+  }
+  GpuTexture* texture = nullptr;
+  GpuView* view = nullptr;
+  uint32_t width = 0, height = 0;
+};
+
 }  // namespace q7test

@@ -23,6 +23,7 @@
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_tess.h"
+#include "support/draw2d_commands.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -59,14 +60,8 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
-                           GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
-    target_ = Gpu_CreateTexture(&desc, nullptr);
-    ASSERT_NE(target_, nullptr);
-    targetView_ = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, target_, GPU_FORMAT_UNKNOWN);
     const float blue[4] = {0, 0, 1, 1};
-    Gpu_ClearRenderTargetView(nullptr, targetView_, blue);
-    Gpu_SetRenderTargets(nullptr, 1, &targetView_, nullptr);
+    ASSERT_TRUE(target_.Make(kWidth, kHeight, blue));
 
     // A 2 x 1 image, black then white.
     const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
@@ -147,8 +142,7 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
       if (ps_.shader) Gpu_ReleaseShader(static_cast<GpuShader*>(ps_.shader));
       if (imageView_) Gpu_ReleaseView(imageView_);
       if (texture_) Gpu_ReleaseTexture(texture_);
-      if (targetView_) Gpu_ReleaseView(targetView_);
-      if (target_) Gpu_ReleaseTexture(target_);
+      target_.Release();
     }
     Gpu_DestroyDevice();
     R_DestroyDeviceMutex();
@@ -173,25 +167,7 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
     return m;
   }
 
-  std::vector<uint8_t> ReadTarget() {
-    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
-    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
-    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
-    if (!staging) return {};
-    Gpu_CopyResource(nullptr, staging, target_);
-    GpuMapped mapped;
-    if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
-      for (uint32_t y = 0; y < kHeight; y++) {
-        memcpy(&pixels[y * kWidth * 4], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, kWidth * 4);
-      }
-      Gpu_UnmapTexture(staging, 0);
-    }
-    Gpu_ReleaseTexture(staging);
-    return pixels;
-  }
-
-  GpuTexture* target_ = nullptr;
-  GpuView* targetView_ = nullptr;
+  q7test::OffscreenTarget target_;
   GpuTexture* texture_ = nullptr;
   GpuView* imageView_ = nullptr;
   GfxImage image_ = {};
@@ -216,7 +192,7 @@ TEST_F(Tess2DTechniqueVulkanTest, TheBatchDrawsThroughTheTechniqueWithItsSampler
   R_TessQuad(&point, 4, 2, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
   R_TessQuad(&linear, 16, 8, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
   R_FlushTess2D();
-  const std::vector<uint8_t> pixels = ReadTarget();
+  const std::vector<uint8_t> pixels = target_.Read();
   ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
   auto red = [&](int x, int y) { return static_cast<int>(pixels[(size_t(y) * kWidth + x) * 4]); };
   auto blue = [&](int x, int y) { return static_cast<int>(pixels[(size_t(y) * kWidth + x) * 4 + 2]); };
@@ -230,6 +206,25 @@ TEST_F(Tess2DTechniqueVulkanTest, TheBatchDrawsThroughTheTechniqueWithItsSampler
   EXPECT_EQ(blue(3, 2), 255) << "the clear colour left of the first quad";
   EXPECT_EQ(blue(24, 8), 255) << "and right of the second";
   EXPECT_EQ(red(0, 0), 0);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A filter-setting change makes the samplers again while the last one drawn with is still bound:
+// the next draw, a picture of a material without a technique that binds no sampler, reads the
+// default sampler and never the released one (ASan would see the read).
+TEST_F(Tess2DTechniqueVulkanTest, ASamplerReleasedWhileBoundIsNeverReadAgain) {
+  MaterialTextureDef pointTexture;
+  const Material point = MaterialWithSampler(&pointTexture, kPointClamped);
+  R_TessQuad(&point, 4, 2, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  R_SetTextureFilterSettings();
+  Material plain;
+  memset(&plain, 0, sizeof(plain));
+  R_TessQuad(&plain, 16, 8, 4, 4, 0, 0, 1, 1, 0xFF0000FF);
+  R_FlushTess2D();
+  const std::vector<uint8_t> pixels = target_.Read();
+  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
+  EXPECT_EQ(pixels[(size_t{9} * kWidth + 17) * 4], 255) << "the picture's red";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -45,15 +45,8 @@ class Tess2DVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
-                           GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
-    target_ = Gpu_CreateTexture(&desc, nullptr);
-    ASSERT_NE(target_, nullptr);
-    view_ = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, target_, GPU_FORMAT_UNKNOWN);
-    ASSERT_NE(view_, nullptr);
     const float black[4] = {0, 0, 0, 1};
-    Gpu_ClearRenderTargetView(nullptr, view_, black);
-    Gpu_SetRenderTargets(nullptr, 1, &view_, nullptr);
+    ASSERT_TRUE(target_.Make(kWidth, kHeight, black));
     GfxBackEndState* be = R_GetBackEndState();
     R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
     R_SetCodeStateTargetSize(&be->codeState, kWidth, kHeight, false);
@@ -66,8 +59,7 @@ class Tess2DVulkanTest : public ::testing::Test {
   }
   void TearDown() override {
     R_ReleaseTess2DResources();
-    if (view_) Gpu_ReleaseView(view_);
-    if (target_) Gpu_ReleaseTexture(target_);
+    target_.Release();
     Gpu_DestroyDevice();
     R_DestroyDeviceMutex();
     Dvar_Shutdown();
@@ -75,18 +67,8 @@ class Tess2DVulkanTest : public ::testing::Test {
 
   void Run(Commands* commands) {
     R_ExecuteCommandsForCategory(commands->Finish(), nullptr, false);
-    GpuTextureDesc desc = {kWidth, kHeight, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
-    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
-    ASSERT_NE(staging, nullptr);
-    Gpu_CopyResource(nullptr, staging, target_);
-    GpuMapped mapped;
-    ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
-    pixels_.resize(size_t{kWidth} * kHeight * 4);
-    for (uint32_t y = 0; y < kHeight; y++) {
-      memcpy(&pixels_[y * kWidth * 4], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, kWidth * 4);
-    }
-    Gpu_UnmapTexture(staging, 0);
-    Gpu_ReleaseTexture(staging);
+    pixels_ = target_.Read();
+    ASSERT_EQ(pixels_.size(), size_t{kWidth} * kHeight * 4);
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
   }
   Rgba Pixel(int x, int y) const {
@@ -101,8 +83,7 @@ class Tess2DVulkanTest : public ::testing::Test {
     EXPECT_NEAR(got.b, want.b, 1) << "at " << x << "," << y;
   }
 
-  GpuTexture* target_ = nullptr;
-  GpuView* view_ = nullptr;
+  q7test::OffscreenTarget target_;
   std::vector<uint8_t> pixels_;
 };
 
