@@ -9,6 +9,10 @@
 
 #include "platform/gpu_device.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_tess2d.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 
@@ -88,6 +92,19 @@ struct TestImage {
   MaterialTextureDef texture;
   Material material;
 };
+
+// The back end's code state set up for 2-D drawing into a target of that size, its GPU state
+// cache reset and the 2-D batch empty with no material.
+inline void Prepare2DBackEnd(uint32_t width, uint32_t height) {
+  GfxBackEndState* be = R_GetBackEndState();
+  R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
+  R_SetCodeStateTargetSize(&be->codeState, width, height, false);
+  R_SetViewportFullTarget(&be->codeState);
+  be->pixelAspect = 1.0f;
+  R_ResetGpuStateCache(R_GetImmediateStateCache());
+  R_ResetTess2D();
+  R_ForgetTess2DMaterial();
+}
 
 // An offscreen 8-bit RGBA target on the device, cleared and bound as the only render target, and
 // its texels read back row after row.

@@ -21,6 +21,7 @@
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_tess.h"
 #include "support/expect_error.h"
+#include "support/material_args.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -36,14 +37,7 @@ MaterialShaderArgument CodeConst(uint16_t dest, uint16_t index, uint8_t firstRow
   a.value = uint32_t(index) | uint32_t(firstRow) << 16 | uint32_t(rows) << 24;
   return a;
 }
-MaterialShaderArgument Slot(uint8_t kind, uint8_t stages, uint16_t dest, uint32_t value) {
-  MaterialShaderArgument a = {};
-  a.kind = kind;
-  a.stageMask = stages;
-  a.dest = dest;
-  a.value = value;
-  return a;
-}
+constexpr auto Slot = q7test::ShaderArg;
 
 // One pass of a technique, its arguments given per group.
 struct PassSpec {

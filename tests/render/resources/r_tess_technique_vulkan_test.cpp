@@ -24,6 +24,7 @@
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "support/material_args.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -45,14 +46,7 @@ std::vector<uint32_t> ReadSpirv(const char* name) {
   return code;
 }
 
-MaterialShaderArgument Arg(uint8_t kind, uint8_t stages, uint16_t dest, uint32_t value) {
-  MaterialShaderArgument a = {};
-  a.kind = kind;
-  a.stageMask = stages;
-  a.dest = dest;
-  a.value = value;
-  return a;
-}
+constexpr auto Arg = q7test::ShaderArg;
 
 class Tess2DTechniqueVulkanTest : public ::testing::Test {
  protected:
@@ -117,14 +111,7 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
     techSet_.name = "code_quad";
     techSet_.techniques[TESS2D_TECHNIQUE_TYPE] = technique;
 
-    GfxBackEndState* be = R_GetBackEndState();
-    R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
-    R_SetCodeStateTargetSize(&be->codeState, kWidth, kHeight, false);
-    R_SetViewportFullTarget(&be->codeState);
-    be->pixelAspect = 1.0f;
-    R_ResetGpuStateCache(R_GetImmediateStateCache());
-    R_ResetTess2D();
-    R_ForgetTess2DMaterial();
+    q7test::Prepare2DBackEnd(kWidth, kHeight);
   }
   void TearDown() override {
     R_ForgetTess2DMaterial();

@@ -47,14 +47,7 @@ class Tess2DVulkanTest : public ::testing::Test {
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
     const float black[4] = {0, 0, 0, 1};
     ASSERT_TRUE(target_.Make(kWidth, kHeight, black));
-    GfxBackEndState* be = R_GetBackEndState();
-    R_InitCodeState(&be->codeState, R_GetDefaultCodeStateTemplate(), false);
-    R_SetCodeStateTargetSize(&be->codeState, kWidth, kHeight, false);
-    R_SetViewportFullTarget(&be->codeState);
-    be->pixelAspect = 1.0f;
-    R_ResetGpuStateCache(R_GetImmediateStateCache());
-    R_ResetTess2D();
-    R_ForgetTess2DMaterial();
+    q7test::Prepare2DBackEnd(kWidth, kHeight);
     R_ClearTess2DDrawLog();
   }
   void TearDown() override {
