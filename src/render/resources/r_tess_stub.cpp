@@ -18,12 +18,13 @@
 
 // Not built yet: materials' techniques. Every draw of the batch uses the renderer's own 2-D
 // shaders with alpha blending and the material's first image (white without one), and is
-// recorded; the batch is then emptied. A code material with a program of its own replaces the
-// target with that program instead, reading its code texture and code constants.
+// recorded; the batch is then emptied. A code material with a program of its own draws with that
+// program instead, reading its code textures and code constants, replacing or adding to the
+// target, and past a bound depth target unless the program writes depth.
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
-constexpr int TESS_STUB_PROGRAM_CAPACITY = 8;
+constexpr int TESS_STUB_PROGRAM_CAPACITY = 16;
 
 struct TessStubProgram {
   const uint32_t* spirv;
@@ -49,6 +50,7 @@ struct TessStubGpu {
   GpuBuffer* constants;
   GpuBuffer* pixelConstants;  // a code program's constants and parameters
   GpuState* blend;
+  GpuState* programBlends[R_CODE_PROGRAM_BLEND_COUNT];  // replacing is no blend state
   GfxMatrix uploaded;  // the view-projection the constant buffer holds
   bool haveUploaded;
   TessStubImage white;
@@ -133,6 +135,15 @@ GpuView* R_StubImageView(const Material* material) {
   return view;
 }
 
+GpuState* R_MakeStubBlend(const GfxBlendTargetDesc& target) {
+  GfxBlendDesc blend = {};
+  blend.targets[0] = target;
+  GpuStateDesc state = {};
+  state.kind = GPU_STATE_BLEND;
+  memcpy(state.bytes, &blend, sizeof(blend));
+  return Gpu_CreateState(&state);
+}
+
 bool R_MakeStubGpuObjects() {
   TessStubGpu& g = s_tessStub.gpu;
   if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
@@ -155,14 +166,11 @@ bool R_MakeStubGpuObjects() {
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
-  GfxBlendDesc blend = {};
-  blend.targets[0] = {1, 0xF, 5, 6, 1, 2, 6, 1};  // source alpha over, alpha accumulating
-  GpuStateDesc state = {};
-  state.kind = GPU_STATE_BLEND;
-  memcpy(state.bytes, &blend, sizeof(blend));
-  g.blend = Gpu_CreateState(&state);
+  g.blend = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});  // source alpha over, alpha accumulating
+  g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeStubBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
+      !g.programBlends[R_CODE_PROGRAM_ADD] ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
@@ -193,13 +201,16 @@ GpuShader* R_StubProgramShader(const GfxCodeProgram* program) {
   return fresh.shader;
 }
 
-// Binds a program's code texture as image 0 and its constants, then its parameters, as the
-// pixel stage's constant slot 0.
+// Binds a program's code textures as its first images and its constants, then its parameters,
+// as the pixel stage's constant slot 0.
 void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, const GfxCodeProgram* program) {
   TessStubGpu& g = s_tessStub.gpu;
-  const GfxImageResource* source = state->constants.textures[program->sourceTexture];
-  GpuView* image = source && source->shaderView ? source->shaderView : g.white.view;
-  Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+  GpuView* images[R_CODE_PROGRAM_MAX_TEXTURES];
+  for (int i = 0; i < program->textureCount; i++) {
+    const GfxImageResource* source = state->constants.textures[program->textures[i]];
+    images[i] = source && source->shaderView ? source->shaderView : g.white.view;
+  }
+  if (program->textureCount) Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, program->textureCount, images);
   float block[R_CODE_PROGRAM_MAX_CONSTANTS + 1][4] = {};
   for (int k = 0; k < program->constantCount; k++) {
     memcpy(block[k], R_GetCodeConstant(state, program->firstConstant + k), sizeof(block[k]));
@@ -246,11 +257,15 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
     GpuView* image = R_StubImageView(tess->material);
     Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
   }
-  cache->pixelImages[0] = nullptr;
-  GpuState* blend = program ? nullptr : g.blend;
+  for (int i = 0; i < R_CODE_PROGRAM_MAX_TEXTURES; i++) cache->pixelImages[i] = nullptr;
+  GpuState* blend = program ? g.programBlends[program->blend] : g.blend;
   Gpu_SetBlendState(cb, blend, cache->blendFactor, cache->sampleMask);
   cache->blend = blend;
+  GpuView* colour = cache->boundColor;
+  const bool pastDepth = program && !program->writesDepth && cache->boundDepth && cache->suite == R_SUITE_NONE;
+  if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, nullptr);
   Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
+  if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, cache->boundDepth);
 }
 
 void R_DrawTess2D(const GfxScissor* scissor) {
@@ -299,6 +314,9 @@ void R_ReleaseTess2DResources() {
   if (g.pixelConstants) Gpu_ReleaseBuffer(g.pixelConstants);
   R_ReleaseStubTexture(&g.white);
   if (g.blend) Gpu_ReleaseState(g.blend);
+  for (GpuState* b : g.programBlends) {
+    if (b) Gpu_ReleaseState(b);
+  }
   if (g.constants) Gpu_ReleaseBuffer(g.constants);
   if (g.indices) Gpu_ReleaseBuffer(g.indices);
   if (g.vertices) Gpu_ReleaseBuffer(g.vertices);

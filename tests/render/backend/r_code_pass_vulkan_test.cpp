@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -19,7 +20,9 @@
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_sun_passes.h"
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_window.h"
 #include "render/resources/r_code_materials.h"
@@ -213,6 +216,101 @@ TEST_F(CodePassVulkanTest, QueriesAnswerFromThePoolAndTheTimeline) {
   }
   Gpu_ReleaseQuery(event);
   Gpu_ReleaseQuery(occlusion);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// A spot without cached maps gets the far depth (0) over its region of the atlas and nowhere
+// else: a full-atlas probe that passes the depth test wherever the stored depth is above 0
+// counts every sample outside the region and none inside it.
+TEST_F(CodePassVulkanTest, ShadowClearWritesTheFarDepthOverTheSpotsRegion) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->issued = 1;
+  frame->viewCount = 1;
+  GfxViewInfo& view = frame->views[0];
+  view.spotShadowMode = 1;
+  frame->spotShadowCount = 1;
+  frame->spotShadows[0].atlas = R_RENDERTARGET_SHADOWMAP_LARGE;
+  frame->spotShadows[0].rect = {16, 24, 32, 40};
+  R_GetBackEndState()->frame = frame.get();
+  GfxCmdBufContext context = R_BackEndContext();
+  R_MakeTargetCurrent(R_RENDERTARGET_SHADOWMAP_LARGE);
+  const int width = R_GetBackEndState()->codeState.targetWidth, height = R_GetBackEndState()->codeState.targetHeight;
+  static const float kZero[4] = {};
+  R_ClearBoundTargets(context, 1, kZero, 1.0f, 0);
+  R_DrawSpotShadowPasses(frame.get(), &view);
+
+  GpuQuery* probe = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
+  ASSERT_NE(probe, nullptr);
+  R_MakeTargetCurrent(R_RENDERTARGET_SHADOWMAP_LARGE);
+  R_SetViewportFullTarget(&R_GetBackEndState()->codeState);
+  Gpu_BeginQuery(nullptr, probe);
+  R_FlushTess2D();
+  R_Set2DView(&R_GetBackEndState()->codeState);
+  R_TessQuad(R_GetCodeMaterial("shadowclear"), 0, 0, width, height, 0, 0, 1, 1, R_COLOR_WHITE);
+  R_FlushTess2D();
+  Gpu_EndQuery(nullptr, probe);
+  Gpu_Flush();
+  uint64_t samples = 0;
+  ASSERT_EQ(Gpu_GetQueryData(probe, &samples), GPU_OK);
+  EXPECT_EQ(samples, static_cast<uint64_t>(width * height - 32 * 40));
+  Gpu_ReleaseQuery(probe);
+  R_GetBackEndState()->frame = nullptr;
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The sun's shafts from a sun in the middle of the view over a float depth whose left half is
+// sky: the three radial blurs and the added apply light the left of the scene with the sun's
+// colour x the factor (all samples of a pixel far left see sky) and leave the right nearly black
+// (its samples walk towards the centre over ground; only the filtered reads next to the edge
+// of the sky spill a little light, under 2 % of it).
+TEST_F(CodePassVulkanTest, SunShaftsLightTheSkySideOfTheScene) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  GfxViewInfo& view = frame->views[0];
+  view.sceneViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
+  view.pingPong.target[0] = R_RENDERTARGET_SCENE;
+  view.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
+  view.viewParms.axis[0][2] = 1.0f;  // looking along the sun's direction, (0, 0, 1)
+  view.viewParms.viewProjectionMatrix.m[2][3] = 1.0f;
+  view.exposureScale = 1.0f;
+  const float parms[10] = {1, 1, 1, 0, 0.5f, 0, 0, 0, 1e9f, 2.84f};  // white, factor 0.5, no fade
+  memcpy(view.volumetricParms, parms, sizeof(parms));
+  R_GetBackEndState()->frame = frame.get();
+  std::vector<float> depth(kRender * kRender, 10.0f);
+  for (uint32_t y = 0; y < kRender; y++) {
+    for (uint32_t x = 0; x < kRender / 2; x++) depth[y * kRender + x] = 1e30f;  // no surface
+  }
+  Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_FLOAT_Z)->texture, 0, nullptr, depth.data(), kRender * 4);
+  GfxCmdBufContext context = R_BackEndContext();
+  R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+  static const float kBlack[4] = {0, 0, 0, 0};
+  R_ClearBoundTargets(context, 4, kBlack, 0.0f, 0);
+  R_SetCodeImage(R_CODE_TEXTURE_FLOAT_Z, R_TargetImage(R_RENDERTARGET_FLOAT_Z));
+  R_DrawVolumetricLightScatter(&view);
+
+  GpuTextureDesc desc = {kRender, kRender, 1, 1, 1, GPU_FORMAT_R11G11B10_FLOAT, GPU_TEXTURE_STAGING};
+  GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+  ASSERT_NE(staging, nullptr);
+  Gpu_CopyResource(nullptr, staging, R_TargetImage(R_RENDERTARGET_SCENE)->texture);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
+  // The red channel: the low 11 bits, 6 of mantissa and 5 of exponent (bias 15).
+  auto red = [&](uint32_t x, uint32_t y) {
+    uint32_t packed;
+    memcpy(&packed, static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + x * 4, 4);
+    const uint32_t e = (packed >> 6) & 31, m = packed & 63;
+    return e == 0 ? std::ldexp(m / 64.0f, -14) : std::ldexp(1.0f + m / 64.0f, static_cast<int>(e) - 15);
+  };
+  for (uint32_t y : {kRender / 4, kRender / 2, 3 * kRender / 4}) {
+    EXPECT_NEAR(red(4, y), 0.5f, 0.5f / 32) << "sky at row " << y;
+    EXPECT_LT(red(kRender - 4, y), 0.5f * 0.02f) << "ground at row " << y;
+  }
+  Gpu_UnmapTexture(staging, 0);
+  Gpu_ReleaseTexture(staging);
+  R_GetBackEndState()->frame = nullptr;
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
