@@ -315,3 +315,56 @@ TEST_F(CodePassVulkanTest, SunShaftsLightTheSkySideOfTheScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// The velocity composite of a view that blurs its motion: the objects' velocities already in the
+// velocity target are copied into the motion-blur target, then the camera's motion replaces
+// them: a camera moving by 0.5 / depth across a float depth of 10 moves every pixel by 0.05 of
+// the target to the left.
+TEST_F(CodePassVulkanTest, TheVelocityCompositeKeepsTheObjectsAndAddsTheCamerasMotion) {
+  constexpr GfxRenderTargetId kVelocity = R_RENDERTARGET_SCENE_VELOCITY, kBlur = R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY;
+  const float objects[4] = {0.5f, 0.25f, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, R_GetRenderTarget(kVelocity)->colorView, objects);
+  std::vector<float> depth(kRender * kRender, 10.0f);
+  Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_FLOAT_Z)->texture, 0, nullptr, depth.data(), kRender * 4);
+  R_SetCodeImage(R_CODE_TEXTURE_FLOAT_Z, R_TargetImage(R_RENDERTARGET_FLOAT_Z));
+  R_SetCodeImage(58, R_TargetImage(kVelocity));  // "sceneVelocity", as the code-texture table has it
+  GfxCodeState* state = &R_GetBackEndState()->codeState;
+  R_SetCodeConstant(state, 182, 1, 0, 0, 0);
+  R_SetCodeConstant(state, 183, 0, 1, 0, 0);
+  R_SetCodeConstant(state, 184, 0.5f, 0, 0, 0);
+  GfxViewInfo view = {};
+  view.velocityMode = 1;
+  R_SetViewportValues(state, 0, 0, kRender, kRender);  // the scene viewport the passes before loaded
+  R_DrawViewVelocity(&view);
+
+  auto readTexel = [](GfxRenderTargetId id, GpuFormat format, uint32_t x, uint32_t y) {
+    GpuTextureDesc desc = {kRender, kRender, 1, 1, 1, format, GPU_TEXTURE_STAGING};
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    uint32_t texel = 0;
+    GpuMapped mapped;
+    if (staging) {
+      Gpu_CopyResource(nullptr, staging, R_TargetImage(id)->texture);
+      if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+        memcpy(&texel, static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + x * Gpu_FormatBytes(format),
+               Gpu_FormatBytes(format));
+        Gpu_UnmapTexture(staging, 0);
+      }
+      Gpu_ReleaseTexture(staging);
+    }
+    return texel;
+  };
+  for (uint32_t at : {7u, kRender / 2, kRender - 9}) {
+    SCOPED_TRACE(at);
+    const uint32_t blurred = readTexel(kBlur, GPU_FORMAT_R10G10B10A2_UNORM, at, at);
+    EXPECT_NEAR((blurred & 1023) / 1023.0f, 0.5f, 0.01f);
+    EXPECT_NEAR(((blurred >> 10) & 1023) / 1023.0f, 0.25f, 0.01f);
+    const uint32_t velocity = readTexel(kVelocity, GPU_FORMAT_R8G8_SNORM, at, at);
+    EXPECT_NEAR(static_cast<int8_t>(velocity & 0xFF) / 127.0f, -0.05f, 0.01f);
+    EXPECT_EQ(static_cast<int8_t>((velocity >> 8) & 0xFF), 0);
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace

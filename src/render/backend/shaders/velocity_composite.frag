@@ -1,9 +1,9 @@
 #version 450
-// The view's velocity in texture coordinates per frame. The static form reconstructs the
-// camera's motion from the float depth z: the previous frame's clip position of the pixel is
-// u C0 + v C1 + C3 / z, with C0, C1 and C3 the columns of the texture coordinate to previous
-// clip transform (scaled by 1 / z, which the divide by w undoes). The dynamic form copies the
-// objects' velocities (into the motion-blur target, before the static form replaces them).
+// The view's velocity in texture coordinates per frame. The static form reprojects the pixel
+// into the previous frame: its previous clip position is u C0 + v C1 + (0, 0, 0, 1) + C3 / z,
+// with C0 and C1 turning the view's rays (the constants' columns 0 and 1), C3 the camera's
+// translation, which moves a pixel by the inverse of its float depth z. The dynamic form copies
+// the objects' velocities (into the motion-blur target, before the static form replaces them).
 
 layout(set = 0, binding = 0) uniform sampler2D source;  // float depth, or the scene velocity
 // The pixel stage's constant slot 0 is binding 6.
@@ -23,7 +23,7 @@ void main() {
   }
   float z = texelFetch(source, ivec2(gl_FragCoord.xy), 0).r;
   vec4 prev = inTexCoord.x * velocity.uvToPrevClip[0] + inTexCoord.y * velocity.uvToPrevClip[1] +
-              velocity.uvToPrevClip[2] * (1.0 / max(z, 1e-6));
+              vec4(0.0, 0.0, 0.0, 1.0) + velocity.uvToPrevClip[2] / max(z, 1e-6);
   vec2 prevUv = prev.xy / (abs(prev.w) > 1e-12 ? prev.w : 1.0);
   outColor = vec4(inTexCoord - prevUv, 0.0, 1.0);
 }
