@@ -4,6 +4,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_material_types.h"
 #include "downsample.frag.h"
+#include "feedbackreplace.frag.h"
 #include "filter_symmetric.frag.h"
 #include "inf_clamp_copy.frag.h"
 #include "postfx.frag.h"
@@ -15,7 +16,6 @@
 // Code textures and constants the programs read (the code state's numbering).
 namespace {
 constexpr int kFeedbackTexture = 12;
-constexpr int kPostEffectTexture0 = 18;
 constexpr int kFloatZTexture = 29;
 constexpr int kScatterTexture0 = 50, kScatterTexture1 = 51;
 constexpr int kSceneVelocityTexture = 58;
@@ -29,7 +29,9 @@ constexpr int kScatterSamples = 16;
 #define Q7_SPIRV(name) q7spv_##name, sizeof(q7spv_##name)
 
 constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
-constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kPostEffectTexture0}, 0, 0, {}, {}, false};
+// The output pass reads the view's final scene, bound as the feedback image.
+constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
+constexpr GfxCodeProgram kFeedbackReplace = {Q7_SPIRV(feedbackreplace_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kDownsample4x4 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};
 constexpr GfxCodeProgram kDownsample4x2 = {
@@ -86,6 +88,7 @@ struct NamedProgram {
 const NamedProgram kNamedPrograms[] = {
     {"inf_clamp_copy", &kInfClampCopy},
     {"postfx", &kPostFx},
+    {"feedbackreplace", &kFeedbackReplace},
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},
     {"shadowclear", &kShadowClear},

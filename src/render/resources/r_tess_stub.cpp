@@ -201,6 +201,18 @@ GpuShader* R_StubProgramShader(const GfxCodeProgram* program) {
   return fresh.shader;
 }
 
+// A program reading the image it would write (a border repeating the target's own edge): the
+// device cannot do both in one draw, so it is not drawn.
+bool R_ProgramReadsBoundTarget(const GfxGpuStateCache* cache, const GfxCodeState* state,
+                               const GfxCodeProgram* program) {
+  const GfxRenderTarget* bound = R_GetRenderTarget(static_cast<GfxRenderTargetId>(cache->renderTarget));
+  if (!bound || !bound->image) return false;
+  for (int i = 0; i < program->textureCount; i++) {
+    if (state->constants.textures[program->textures[i]] == bound->image) return true;
+  }
+  return false;
+}
+
 // Binds a program's code textures as its first images and its constants, then its parameters,
 // as the pixel stage's constant slot 0.
 void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, const GfxCodeProgram* program) {
@@ -240,6 +252,7 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   GpuCommandBuffer* cb = cache->context;
   const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
+  if (program && R_ProgramReadsBoundTarget(cache, state, program)) return;
   GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
   if (!pixelShader) return;
   Gpu_SetShader(cb, GPU_STAGE_VERTEX, g.vertexShader);

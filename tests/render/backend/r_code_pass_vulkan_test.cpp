@@ -1,6 +1,7 @@
 // The back end's own full-target passes drawn by the Vulkan device (lavapipe without a GPU) with
-// the validation layers watching: a blurred impulse against a Gaussian computed here, and the
-// clamped copy's handling of values a half float cannot hold.
+// the validation layers watching: a blurred impulse against a Gaussian computed here, the
+// clamped copy's handling of values a half float cannot hold, the queries, the spot shadow
+// clear, the sun's shafts, the velocity composite and the plain copies.
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,16 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_resolve.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_sun_passes.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_view_output.h"
 #include "render/backend/r_window.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_tess.h"
@@ -78,6 +82,33 @@ class CodePassVulkanTest : public ::testing::Test {
       for (int c = 0; c < 4; c++) texels[i * 4 + c] = Math_FloatToHalf(values[i]);
     }
     Gpu_UpdateTexture(nullptr, R_TargetImage(id)->texture, 0, nullptr, texels.data(), kSide * 8);
+  }
+  // The texels of a texture of the render size, rows packed.
+  static std::vector<uint8_t> ReadBytes(GpuTexture* texture, GpuFormat format) {
+    GpuTextureDesc desc = {kRender, kRender, 1, 1, 1, format, GPU_TEXTURE_STAGING};
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    const uint32_t row = kRender * Gpu_FormatBytes(format);
+    std::vector<uint8_t> out;
+    GpuMapped mapped;
+    if (staging) {
+      Gpu_CopyResource(nullptr, staging, texture);
+      if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+        out.resize(size_t{row} * kRender);
+        for (uint32_t y = 0; y < kRender; y++) {
+          memcpy(&out[size_t{y} * row], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, row);
+        }
+        Gpu_UnmapTexture(staging, 0);
+      }
+      Gpu_ReleaseTexture(staging);
+    }
+    return out;
+  }
+  // The 32-bit texel at (x, y) of bytes ReadBytes gave.
+  static uint32_t TexelAt(const std::vector<uint8_t>& bytes, GpuFormat format, uint32_t x, uint32_t y) {
+    uint32_t texel = 0;
+    const size_t at = (size_t{y} * kRender + x) * Gpu_FormatBytes(format);
+    if (at + Gpu_FormatBytes(format) <= bytes.size()) memcpy(&texel, &bytes[at], Gpu_FormatBytes(format));
+    return texel;
   }
   // The red channel of every texel.
   static std::vector<float> Read(GfxRenderTargetId id) {
@@ -291,16 +322,11 @@ TEST_F(CodePassVulkanTest, SunShaftsLightTheSkySideOfTheScene) {
   R_SetCodeImage(R_CODE_TEXTURE_FLOAT_Z, R_TargetImage(R_RENDERTARGET_FLOAT_Z));
   R_DrawVolumetricLightScatter(&view);
 
-  GpuTextureDesc desc = {kRender, kRender, 1, 1, 1, GPU_FORMAT_R11G11B10_FLOAT, GPU_TEXTURE_STAGING};
-  GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
-  ASSERT_NE(staging, nullptr);
-  Gpu_CopyResource(nullptr, staging, R_TargetImage(R_RENDERTARGET_SCENE)->texture);
-  GpuMapped mapped;
-  ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
+  const std::vector<uint8_t> lit = ReadBytes(R_TargetImage(R_RENDERTARGET_SCENE)->texture, GPU_FORMAT_R11G11B10_FLOAT);
+  ASSERT_FALSE(lit.empty());
   // The red channel: the low 11 bits, 6 of mantissa and 5 of exponent (bias 15).
   auto red = [&](uint32_t x, uint32_t y) {
-    uint32_t packed;
-    memcpy(&packed, static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + x * 4, 4);
+    const uint32_t packed = TexelAt(lit, GPU_FORMAT_R11G11B10_FLOAT, x, y);
     const uint32_t e = (packed >> 6) & 31, m = packed & 63;
     return e == 0 ? std::ldexp(m / 64.0f, -14) : std::ldexp(1.0f + m / 64.0f, static_cast<int>(e) - 15);
   };
@@ -308,8 +334,6 @@ TEST_F(CodePassVulkanTest, SunShaftsLightTheSkySideOfTheScene) {
     EXPECT_NEAR(red(4, y), 0.5f, 0.5f / 32) << "sky at row " << y;
     EXPECT_LT(red(kRender - 4, y), 0.5f * 0.02f) << "ground at row " << y;
   }
-  Gpu_UnmapTexture(staging, 0);
-  Gpu_ReleaseTexture(staging);
   R_GetBackEndState()->frame = nullptr;
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
@@ -339,31 +363,64 @@ TEST_F(CodePassVulkanTest, TheVelocityCompositeKeepsTheObjectsAndAddsTheCamerasM
   R_SetViewportValues(state, 0, 0, kRender, kRender);  // the scene viewport the passes before loaded
   R_DrawViewVelocity(&view);
 
-  auto readTexel = [](GfxRenderTargetId id, GpuFormat format, uint32_t x, uint32_t y) {
-    GpuTextureDesc desc = {kRender, kRender, 1, 1, 1, format, GPU_TEXTURE_STAGING};
-    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
-    uint32_t texel = 0;
-    GpuMapped mapped;
-    if (staging) {
-      Gpu_CopyResource(nullptr, staging, R_TargetImage(id)->texture);
-      if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
-        memcpy(&texel, static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + x * Gpu_FormatBytes(format),
-               Gpu_FormatBytes(format));
-        Gpu_UnmapTexture(staging, 0);
-      }
-      Gpu_ReleaseTexture(staging);
-    }
-    return texel;
-  };
+  const std::vector<uint8_t> blurredBytes =
+      ReadBytes(R_TargetImage(kBlur)->texture, GPU_FORMAT_R10G10B10A2_UNORM);
+  const std::vector<uint8_t> velocityBytes = ReadBytes(R_TargetImage(kVelocity)->texture, GPU_FORMAT_R8G8_SNORM);
   for (uint32_t at : {7u, kRender / 2, kRender - 9}) {
     SCOPED_TRACE(at);
-    const uint32_t blurred = readTexel(kBlur, GPU_FORMAT_R10G10B10A2_UNORM, at, at);
+    const uint32_t blurred = TexelAt(blurredBytes, GPU_FORMAT_R10G10B10A2_UNORM, at, at);
     EXPECT_NEAR((blurred & 1023) / 1023.0f, 0.5f, 0.01f);
     EXPECT_NEAR(((blurred >> 10) & 1023) / 1023.0f, 0.25f, 0.01f);
-    const uint32_t velocity = readTexel(kVelocity, GPU_FORMAT_R8G8_SNORM, at, at);
+    const uint32_t velocity = TexelAt(velocityBytes, GPU_FORMAT_R8G8_SNORM, at, at);
     EXPECT_NEAR(static_cast<int8_t>(velocity & 0xFF) / 127.0f, -0.05f, 0.01f);
     EXPECT_EQ(static_cast<int8_t>((velocity >> 8) & 0xFF), 0);
   }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// The plain copies read the image bound as the feedback image: a copy between targets of one
+// size gives the source's values back, and a view's output with post effects off puts its final
+// scene into the frame buffer.
+TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
+  std::vector<float> ramp(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; i++) ramp[i] = static_cast<float>(i % 97) * 0.25f;
+  Upload(kSource, ramp);
+  R_CopyTargetScaled(nullptr, kSource, kDestination, true, false);
+  EXPECT_EQ(Read(kDestination), ramp);
+  // Borders that would repeat the target's own edge read the image they write: not drawn.
+  GfxViewInfo inner = {};
+  inner.sceneViewport = {64, 64, static_cast<int16_t>(kRender - 128), static_cast<int16_t>(kRender - 128)};
+  R_MakeTargetCurrent(kDestination);
+  R_FillViewBorders(R_BackEndContext(), &inner, 0xF, 4.0f, 4.0f);
+  EXPECT_EQ(Read(kDestination), ramp);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->viewCount = 1;
+  GfxViewInfo& view = frame->views[0];
+  view.sceneTarget = R_RENDERTARGET_SCENE;
+  view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
+  view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
+  R_GetBackEndState()->frame = frame.get();
+  Dvar_SetBoolByHash(0xBF5836E6, "", false);
+  GfxCmdBufContext context = R_BackEndContext();
+  R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+  const float scene[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  R_ClearBoundTargets(context, 4, scene, 0.0f, 0);
+  R_DrawViewsOutput();
+  const std::vector<uint8_t> shown = ReadBytes(Gpu_GetSwapChainBuffer(window_->swapChain, 0), GPU_FORMAT_R8G8B8A8_UNORM);
+  ASSERT_FALSE(shown.empty());
+  for (uint32_t at : {3u, kRender / 2, kRender - 5}) {
+    const uint32_t texel = TexelAt(shown, GPU_FORMAT_R8G8B8A8_UNORM, at, at);
+    EXPECT_NEAR(static_cast<int>(texel & 0xFF), 64, 2) << at;
+    EXPECT_NEAR(static_cast<int>((texel >> 8) & 0xFF), 128, 2) << at;
+    EXPECT_NEAR(static_cast<int>((texel >> 16) & 0xFF), 191, 2) << at;
+  }
+  R_GetBackEndState()->frame = nullptr;
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
