@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_vulkan.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
@@ -108,15 +109,7 @@ void DrawFrame() {
 
 bool Prepare() {
   if (s_scene.ready || !s_scene.skip.empty()) return s_scene.ready;
-  Sys_InitMainThread();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-  R_RegisterDvars();
-  R_CreateDeviceMutex();
-  if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) {
-    s_scene.skip = std::string("no Vulkan device: ") + Gpu_GetLastError();
-    return false;
-  }
+  if (!Bench_StartVulkanRenderer(&s_scene.skip)) return false;
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 14);
   if (!font) {
     s_scene.skip = "fonts-firacode is not installed";

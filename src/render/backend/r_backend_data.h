@@ -111,6 +111,8 @@ struct GfxViewInfo {
   float grain[12];
   float blurRadius;  // 480-line units
   uint32_t waterSheeting;
+  float waterSheetingParms[5];
+  int32_t waterSheetingTimes[3];  // t0, t1 and the length n of the effect, ms
   uint32_t cachedSun;       // the sun's cached partitions are in use
   uint32_t spotShadowMode;  // 0 none; 3 and 4 clear the stencil when copying; 5 copies without it
   uint32_t viewModelStencil;

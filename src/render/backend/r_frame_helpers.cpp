@@ -1,8 +1,13 @@
 #include "render/backend/r_frame_helpers.h"
 
+#include <cmath>
+
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_frame_copy.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_tess2d.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_tess.h"
 
@@ -97,6 +102,32 @@ void R_TessBorderQuads(const Material* material, uint32_t color, int sides, floa
   if (top && right) R_TessQuadVerts(color, innerRight, outerTop, outerRight, innerTop, uR, vT, uR, vT);
   if (right && bottom) R_TessQuadVerts(color, innerRight, innerBottom, outerRight, outerBottom, uR, vB, uR, vB);
   if (bottom && left) R_TessQuadVerts(color, outerLeft, innerBottom, innerLeft, outerBottom, uL, vB, uL, vB);
+}
+
+void R_FillViewBorders(GfxCmdBufContext context, const GfxViewInfo* view, int sides, float marginX, float marginY) {
+  const float tw = context.state->targetWidth, th = context.state->targetHeight;
+  if (tw <= 0 || th <= 0) return;
+  const GfxVidConfig* vid = R_GetVidConfig();
+  const float rw = vid && vid->renderWidth ? vid->renderWidth : tw;
+  const float rh = vid && vid->renderHeight ? vid->renderHeight : th;
+  const GfxRect16& v = view->sceneViewport;
+  const float l = v.x * tw / rw, t = v.y * th / rh;
+  const float r = (v.x + v.width) * tw / rw, b = (v.y + v.height) * th / rh;
+  const float ol = fmaxf(l - marginX, 0.0f), ot = fmaxf(t - marginY, 0.0f);
+  const float orr = fminf(r + marginX, tw), ob = fminf(b + marginY, th);
+  int room = 0;
+  if (ol < l) room |= 0x1;
+  if (ot < t) room |= 0x2;
+  if (orr > r) room |= 0x4;
+  if (ob > b) room |= 0x8;
+  sides &= room;
+  if (!sides) return;
+  R_FlushPending2D();
+  R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(static_cast<GfxRenderTargetId>(context.cache->renderTarget)));
+  R_Set2DView(context.state);
+  R_TessBorderQuads(R_GetCodeMaterial("feedbackreplace"), R_COLOR_WHITE, sides, 1.0f / tw, 1.0f / th, l, t, r, b, ol,
+                    ot, orr, ob);
+  R_FlushTess2D();
 }
 
 void R_RegisterDebugFont() { s_debugFont = R_RegisterFont("fonts/fira_mono_regular.ttf", 12); }

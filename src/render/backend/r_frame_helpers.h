@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "render/backend/r_state_cache.h"
+
 struct Material;
 struct FontHandle;
+struct GfxViewInfo;
 
 struct GfxRect16 {
   int16_t x, y, width, height;
@@ -27,6 +30,11 @@ void R_TessBorderQuads(const Material* material, uint32_t color, int sides, floa
                        float texelHeight, float innerLeft, float innerTop, float innerRight,
                        float innerBottom, float outerLeft, float outerTop, float outerRight,
                        float outerBottom);
+
+// Repeats the edge texels of the view's rectangle of the current target outwards by the margins
+// (target pixels, clamped to the target) on the sides asked (R_TessBorderQuads' bits) that have
+// room, with "feedbackreplace" reading the current target.
+void R_FillViewBorders(GfxCmdBufContext context, const GfxViewInfo* view, int sides, float marginX, float marginY);
 
 // The debug console font ("fonts/fira_mono_regular.ttf" at 12 pixels).
 void R_RegisterDebugFont();

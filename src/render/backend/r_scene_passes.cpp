@@ -354,7 +354,8 @@ void R_DrawViewVelocity(const GfxViewInfo* view) {
   R_LockDevice();
   GfxCmdBufContext context = R_BackEndContext();
   R_AcquireGpuState(0, context.cache);
-  R_CompositeViewVelocity(view, R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY);
+  R_CompositeViewVelocity(context, view, R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_SCENE_VELOCITY,
+                          R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY);
   R_ReleaseGpuState(0, context.cache);
   R_UnlockDevice();
 }

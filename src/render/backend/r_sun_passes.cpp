@@ -93,12 +93,21 @@ void R_DrawVolumetricLightScatter(const GfxViewInfo* view) {
   } kBlurs[] = {{R_RENDERTARGET_DEPTH_BLUR_0, "volume_light_scatter_blur0", kCodeTextureScatter0},
                 {R_RENDERTARGET_DEPTH_BLUR_1, "volume_light_scatter_blur1", kCodeTextureScatter1},
                 {R_RENDERTARGET_DEPTH_BLUR_0, "volume_light_scatter_blur2", kCodeTextureScatter0}};
+  // After the first blur the shafts are read from the half-size targets: their rectangle.
+  uint16_t wd = 0, hd = 0;
+  R_GetRenderTargetSize(R_RENDERTARGET_DEPTH_BLUR_0, &wd, &hd);
   for (const auto& blur : kBlurs) {
     R_MakeTargetCurrent(blur.target);
     R_DrawOverViewport(blur.material);
     const GfxRenderTarget* t = R_GetRenderTarget(blur.target);
     R_ResolveBoundTarget(context, t->image ? t->image->texture : nullptr);
     R_SetCodeImage(blur.slot, t->image);
+    if (&blur == &kBlurs[0] && wc && hc && wd && hd) {
+      const int64_t left = int64_t{r.x} * wd / wc, top = int64_t{r.y} * hd / hc;
+      const int64_t right = int64_t{r.x + r.width} * wd / wc, bottom = int64_t{r.y + r.height} * hd / hc;
+      R_SetCodeConstant(state, kScatterRectConstant, (left + 0.5f) / wd, (top + 0.5f) / hd, (right - 0.5f) / wd,
+                        (bottom - 0.5f) / hd);
+    }
   }
   R_MakeTargetCurrent(current);
   R_SetCodeConstant(state, kScatterRectConstant, color[0], color[1], color[2], p[4]);

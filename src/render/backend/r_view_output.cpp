@@ -10,6 +10,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_tess2d.h"
@@ -237,12 +238,31 @@ void R_SetupDepthOfField(const GfxViewInfo* view) {
   R_DrawDofBlurPasses(view, b * 0.25f, physical);
 }
 
+void R_SetWaterSheetingConstants(const GfxViewInfo* view) {
+  const float* p = view->waterSheetingParms;
+  const int32_t* t = view->waterSheetingTimes;
+  const float a[4] = {p[0], p[2], p[1] > 0.0f ? 1.0f / p[1] : 0.0f, p[4]};
+  const float n = static_cast<float>(t[2]);
+  const float left = t[2] != 0 ? 1.0f - (static_cast<float>(t[0]) - static_cast<float>(t[1]) + n) / n : 0.0f;
+  const float b[4] = {0.0f, 1.0f, 0.0f, left};
+  R_SetCodeConstantIfChanged(R_State(), R_WATER_SHEETING_CONSTANT, a);
+  R_SetCodeConstantIfChanged(R_State(), R_WATER_SHEETING_CONSTANT + 1, b);
+}
+
 void R_DrawDofBlurPasses(const GfxViewInfo* view, float radius, bool physical) {
   R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_1);
   R_DrawViewMaterial(R_GetCodeMaterial(physical ? "dofphy_downsample" : "dof_downsample"), view);
+  // The blur reads past the view's edges: they are repeated out to the kernel's reach.
+  uint16_t bw = 0, bh = 0;
+  R_GetRenderTargetSize(R_RENDERTARGET_HDR_POSTFX_0, &bw, &bh);
+  float kx, ky;
+  R_GaussianKernelSizes(&kx, &ky, radius, bw, bh);
+  const GfxCmdBufContext context = R_BackEndContext();
+  R_FillViewBorders(context, view, 0xF, kx, ky);
   R_GaussianBlur(radius, R_RENDERTARGET_HDR_POSTFX_1, R_RENDERTARGET_HDR_POSTFX_0, view, R_BLUR_LINEAR);
   R_MakeTargetCurrent(R_RENDERTARGET_HDR_PINGPONG);
   R_DrawViewMaterial(R_GetCodeMaterial("dof_near_coc"), view);
+  R_FillViewBorders(context, view, 0xF, 1.0f, 1.0f);
   R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_1);
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_HDR_PINGPONG));
   R_DrawViewMaterial(R_GetCodeMaterial("small_blur"), view);
@@ -328,6 +348,7 @@ void R_DrawFinalPostEffects(const GfxViewInfo* view, bool fullDisplay) {
   if (view->colorLut || Dvar_GetBoolByHash(kDvarForceLut)) R_RunPostPass(R_POST_LUT_UPDATE, view, nullptr);
   const GfxRect16& r = fullDisplay ? scaled : view->sceneViewport;
   if (view->waterSheeting) {
+    R_SetWaterSheetingConstants(view);
     R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK,
                    R_TargetImage(static_cast<GfxRenderTargetId>(view->pingPong.finalTarget)));
     R_DrawMaterialOver(R_GetCodeMaterial(view->daltonize == 1 ? "postfx_watersheeting_color2_daltonize"

@@ -41,4 +41,8 @@ struct GfxDofConstants {
 };
 GfxDofConstants R_SetupDofRanges(const GfxViewInfo* view, float blurExponent);
 void R_SetupDepthOfField(const GfxViewInfo* view);
+// The water-sheeting constants A (p0, p2, 1 / p1, p4) and B (0, 1, 0, the fraction of the effect
+// left), each written and versioned only when it changed.
+constexpr int R_WATER_SHEETING_CONSTANT = 84;  // POSTFX_CONTROL0 and 1
+void R_SetWaterSheetingConstants(const GfxViewInfo* view);
 void R_DrawDofBlurPasses(const GfxViewInfo* view, float radius, bool physical);

@@ -4,33 +4,64 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_material_types.h"
 #include "downsample.frag.h"
+#include "feedbackreplace.frag.h"
 #include "filter_symmetric.frag.h"
 #include "inf_clamp_copy.frag.h"
 #include "postfx.frag.h"
+#include "shadowclear.frag.h"
+#include "velocity_composite.frag.h"
+#include "volume_light_scatter_apply.frag.h"
+#include "volume_light_scatter_blur.frag.h"
 
 // Code textures and constants the programs read (the code state's numbering).
 namespace {
 constexpr int kFeedbackTexture = 12;
-constexpr int kPostEffectTexture0 = 18;
+constexpr int kFloatZTexture = 29;
+constexpr int kScatterTexture0 = 50, kScatterTexture1 = 51;
+constexpr int kSceneVelocityTexture = 58;
 constexpr int kFilterTapConstant = 103;  // 8 of offsets, then 4 of weights
 constexpr int kFilterTapConstants = 12;
 constexpr int kRenderSourceSizeConstant = 119;
+constexpr int kScatterConstant = 122;       // the sun, the rectangle, the depth attenuation
+constexpr int kUvToPrevClipConstant = 182;  // columns 0, 1 and 3
+constexpr int kScatterSamples = 16;
 
-constexpr GfxCodeProgram kInfClampCopy = {q7spv_inf_clamp_copy_frag, sizeof(q7spv_inf_clamp_copy_frag),
-                                          kFeedbackTexture, 0, 0, {}};
-constexpr GfxCodeProgram kPostFx = {q7spv_postfx_frag, sizeof(q7spv_postfx_frag), kPostEffectTexture0, 0, 0, {}};
-constexpr GfxCodeProgram kDownsample4x4 = {q7spv_downsample_frag, sizeof(q7spv_downsample_frag), kFeedbackTexture,
-                                           kRenderSourceSizeConstant, 1, {4, 0, 0, 0}};
-constexpr GfxCodeProgram kDownsample4x2 = {q7spv_downsample_frag, sizeof(q7spv_downsample_frag), kFeedbackTexture,
-                                           kRenderSourceSizeConstant, 1, {2, 0, 0, 0}};
+#define Q7_SPIRV(name) q7spv_##name, sizeof(q7spv_##name)
+
+constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
+// The output pass reads the view's final scene, bound as the feedback image.
+constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
+constexpr GfxCodeProgram kFeedbackReplace = {Q7_SPIRV(feedbackreplace_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
+constexpr GfxCodeProgram kDownsample4x4 = {
+    Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};
+constexpr GfxCodeProgram kDownsample4x2 = {
+    Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {2, 0, 0, 0}, {}, false};
+constexpr GfxCodeProgram kShadowClear = {Q7_SPIRV(shadowclear_frag), 0, {}, 0, 0, {}, {}, true};
+constexpr GfxCodeProgram kVelocityStatic = {
+    Q7_SPIRV(velocity_composite_frag), 1, {kFloatZTexture}, kUvToPrevClipConstant, 3, {0, 0, 0, 0}, {}, false};
+constexpr GfxCodeProgram kVelocityDynamic = {
+    Q7_SPIRV(velocity_composite_frag), 1, {kSceneVelocityTexture}, kUvToPrevClipConstant, 3, {1, 0, 0, 0}, {}, false};
+constexpr GfxCodeProgram kScatterBlur[3] = {
+    {Q7_SPIRV(volume_light_scatter_blur_frag), 1, {kFloatZTexture}, kScatterConstant, 2, {1, kScatterSamples, 0, 0}, {}, false},
+    {Q7_SPIRV(volume_light_scatter_blur_frag), 1, {kScatterTexture0}, kScatterConstant, 2, {0, kScatterSamples, 0, 0}, {}, false},
+    {Q7_SPIRV(volume_light_scatter_blur_frag), 1, {kScatterTexture1}, kScatterConstant, 2, {0, kScatterSamples, 0, 0}, {}, false},
+};
+// Added over the scene, with or without the depth attenuation.
+constexpr GfxCodeProgram R_ScatterApplyProgram(int32_t depthAttenuation) {
+  return {Q7_SPIRV(volume_light_scatter_apply_frag), 2, {kScatterTexture0, kFloatZTexture}, kScatterConstant, 3,
+          {depthAttenuation, 0, 0, 0}, R_CODE_PROGRAM_ADD, false};
+}
+constexpr GfxCodeProgram kScatterApply = R_ScatterApplyProgram(0);
+constexpr GfxCodeProgram kScatterApplyDepth = R_ScatterApplyProgram(1);
+#undef Q7_SPIRV
 
 // One per tap count, 1 .. 16.
 struct FilterPrograms {
   GfxCodeProgram byTaps[17];
   FilterPrograms() {
     for (int n = 0; n <= 16; n++) {
-      byTaps[n] = {q7spv_filter_symmetric_frag, sizeof(q7spv_filter_symmetric_frag), kFeedbackTexture,
-                   kFilterTapConstant, kFilterTapConstants, {n, 0, 0, 0}};
+      byTaps[n] = {q7spv_filter_symmetric_frag, sizeof(q7spv_filter_symmetric_frag), 1, {kFeedbackTexture},
+                   kFilterTapConstant, kFilterTapConstants, {n, 0, 0, 0}, R_CODE_PROGRAM_REPLACE, false};
     }
   }
 };
@@ -48,15 +79,39 @@ const GfxCodeProgram* R_FilterProgramOfName(const char* name) {
   if (*end != '\0' && strcmp(end, "_lin") != 0) return nullptr;
   return &s_filterPrograms.byTaps[taps];
 }
+
+struct NamedProgram {
+  const char* name;
+  const GfxCodeProgram* program;
+};
+// The velocity forms differ in what motion blur later reads, not in how they are drawn.
+const NamedProgram kNamedPrograms[] = {
+    {"inf_clamp_copy", &kInfClampCopy},
+    {"postfx", &kPostFx},
+    {"feedbackreplace", &kFeedbackReplace},
+    {"downsample_4x4", &kDownsample4x4},
+    {"downsample_4x2", &kDownsample4x2},
+    {"shadowclear", &kShadowClear},
+    {"velocity_composite_static_pure", &kVelocityStatic},
+    {"velocity_composite_static_mblur", &kVelocityStatic},
+    {"velocity_composite_static_pure_mblur", &kVelocityStatic},
+    {"velocity_composite_dynamic_pure", &kVelocityDynamic},
+    {"velocity_composite_dynamic_mblur", &kVelocityDynamic},
+    {"velocity_composite_dynamic_pure_mblur", &kVelocityDynamic},
+    {"volume_light_scatter_blur0", &kScatterBlur[0]},
+    {"volume_light_scatter_blur1", &kScatterBlur[1]},
+    {"volume_light_scatter_blur2", &kScatterBlur[2]},
+    {"volume_light_scatter_apply", &kScatterApply},
+    {"volume_light_scatter_apply_depth_atten", &kScatterApplyDepth},
+};
 }  // namespace
 
 const GfxCodeProgram* R_GetCodeMaterialProgram(const Material* material) {
   const char* name = R_IsCodeMaterial(material) ? material->info.name : nullptr;
   if (!name) return nullptr;
   if (const GfxCodeProgram* filter = R_FilterProgramOfName(name)) return filter;
-  if (strcmp(name, "inf_clamp_copy") == 0) return &kInfClampCopy;
-  if (strcmp(name, "postfx") == 0) return &kPostFx;
-  if (strcmp(name, "downsample_4x4") == 0) return &kDownsample4x4;
-  if (strcmp(name, "downsample_4x2") == 0) return &kDownsample4x2;
+  for (const NamedProgram& p : kNamedPrograms) {
+    if (strcmp(name, p.name) == 0) return p.program;
+  }
   return nullptr;
 }

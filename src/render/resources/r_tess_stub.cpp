@@ -21,12 +21,13 @@
 // Not built yet: the batch of a material with a technique of the batch's type draws through
 // that technique, every pass, from the transient streams; every other draw uses the renderer's
 // own 2-D shaders with alpha blending and the material's first image (white without one). Each
-// draw is recorded and the batch then emptied. A code material with a program of its own
-// replaces the picture program with that program, reading its code texture and code constants.
+// draw is recorded and the batch then emptied. A code material with a program of its own draws
+// with that program instead, reading its code textures and code constants, replacing or adding
+// to the target, and past a bound depth target unless the program writes depth.
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
-constexpr int TESS_STUB_PROGRAM_CAPACITY = 8;
+constexpr int TESS_STUB_PROGRAM_CAPACITY = 16;
 
 struct TessStubProgram {
   const uint32_t* spirv;
@@ -52,6 +53,7 @@ struct TessStubGpu {
   GpuBuffer* constants;
   GpuBuffer* pixelConstants;  // a code program's constants and parameters
   GpuState* blend;
+  GpuState* programBlends[R_CODE_PROGRAM_BLEND_COUNT];  // replacing is no blend state
   GfxMatrix uploaded;  // the view-projection the constant buffer holds
   bool haveUploaded;
   TessStubImage white;
@@ -136,6 +138,15 @@ GpuView* R_StubImageView(const Material* material) {
   return view;
 }
 
+GpuState* R_MakeStubBlend(const GfxBlendTargetDesc& target) {
+  GfxBlendDesc blend = {};
+  blend.targets[0] = target;
+  GpuStateDesc state = {};
+  state.kind = GPU_STATE_BLEND;
+  memcpy(state.bytes, &blend, sizeof(blend));
+  return Gpu_CreateState(&state);
+}
+
 bool R_MakeStubGpuObjects() {
   TessStubGpu& g = s_tessStub.gpu;
   if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
@@ -158,14 +169,11 @@ bool R_MakeStubGpuObjects() {
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
-  GfxBlendDesc blend = {};
-  blend.targets[0] = {1, 0xF, 5, 6, 1, 2, 6, 1};  // source alpha over, alpha accumulating
-  GpuStateDesc state = {};
-  state.kind = GPU_STATE_BLEND;
-  memcpy(state.bytes, &blend, sizeof(blend));
-  g.blend = Gpu_CreateState(&state);
+  g.blend = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});  // source alpha over, alpha accumulating
+  g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeStubBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
+      !g.programBlends[R_CODE_PROGRAM_ADD] ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
@@ -196,13 +204,28 @@ GpuShader* R_StubProgramShader(const GfxCodeProgram* program) {
   return fresh.shader;
 }
 
-// Binds a program's code texture as image 0 and its constants, then its parameters, as the
-// pixel stage's constant slot 0.
+// A program reading the image it would write (a border repeating the target's own edge): the
+// device cannot do both in one draw, so it is not drawn.
+bool R_ProgramReadsBoundTarget(const GfxGpuStateCache* cache, const GfxCodeState* state,
+                               const GfxCodeProgram* program) {
+  const GfxRenderTarget* bound = R_GetRenderTarget(static_cast<GfxRenderTargetId>(cache->renderTarget));
+  if (!bound || !bound->image) return false;
+  for (int i = 0; i < program->textureCount; i++) {
+    if (state->constants.textures[program->textures[i]] == bound->image) return true;
+  }
+  return false;
+}
+
+// Binds a program's code textures as its first images and its constants, then its parameters,
+// as the pixel stage's constant slot 0.
 void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, const GfxCodeProgram* program) {
   TessStubGpu& g = s_tessStub.gpu;
-  const GfxImageResource* source = state->constants.textures[program->sourceTexture];
-  GpuView* image = source && source->shaderView ? source->shaderView : g.white.view;
-  Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+  GpuView* images[R_CODE_PROGRAM_MAX_TEXTURES];
+  for (int i = 0; i < program->textureCount; i++) {
+    const GfxImageResource* source = state->constants.textures[program->textures[i]];
+    images[i] = source && source->shaderView ? source->shaderView : g.white.view;
+  }
+  if (program->textureCount) Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, program->textureCount, images);
   float block[R_CODE_PROGRAM_MAX_CONSTANTS + 1][4] = {};
   for (int k = 0; k < program->constantCount; k++) {
     memcpy(block[k], R_GetCodeConstant(state, program->firstConstant + k), sizeof(block[k]));
@@ -232,6 +255,7 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   GpuCommandBuffer* cb = cache->context;
   const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
+  if (program && R_ProgramReadsBoundTarget(cache, state, program)) return;
   GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
   if (!pixelShader) return;
   Gpu_SetShader(cb, GPU_STAGE_VERTEX, g.vertexShader);
@@ -249,11 +273,15 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
     GpuView* image = R_StubImageView(tess->material);
     Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
   }
-  cache->pixelImages[0] = nullptr;
-  GpuState* blend = program ? nullptr : g.blend;
+  for (int i = 0; i < R_CODE_PROGRAM_MAX_TEXTURES; i++) cache->pixelImages[i] = nullptr;
+  GpuState* blend = program ? g.programBlends[program->blend] : g.blend;
   Gpu_SetBlendState(cb, blend, cache->blendFactor, cache->sampleMask);
   cache->blend = blend;
+  GpuView* colour = cache->boundColor;
+  const bool pastDepth = program && !program->writesDepth && cache->boundDepth && cache->suite == R_SUITE_NONE;
+  if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, nullptr);
   Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
+  if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, cache->boundDepth);
 }
 
 // The batch's triangles through every pass of the current technique; the vertices are 32-byte
@@ -331,6 +359,9 @@ void R_ReleaseTess2DResources() {
   if (g.pixelConstants) Gpu_ReleaseBuffer(g.pixelConstants);
   R_ReleaseStubTexture(&g.white);
   if (g.blend) Gpu_ReleaseState(g.blend);
+  for (GpuState* b : g.programBlends) {
+    if (b) Gpu_ReleaseState(b);
+  }
   if (g.constants) Gpu_ReleaseBuffer(g.constants);
   if (g.indices) Gpu_ReleaseBuffer(g.indices);
   if (g.vertices) Gpu_ReleaseBuffer(g.vertices);

@@ -1,11 +1,13 @@
 // The back end's own full-target passes drawn by the Vulkan device (lavapipe without a GPU) with
-// the validation layers watching: a blurred impulse against a Gaussian computed here, and the
-// clamped copy's handling of values a half float cannot hold.
+// the validation layers watching: a blurred impulse against a Gaussian computed here, the
+// clamped copy's handling of values a half float cannot hold, the queries, the spot shadow
+// clear, the sun's shafts, the velocity composite and the plain copies.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -16,11 +18,16 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_resolve.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_sun_passes.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_view_output.h"
 #include "render/backend/r_window.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_tess.h"
@@ -75,6 +82,33 @@ class CodePassVulkanTest : public ::testing::Test {
       for (int c = 0; c < 4; c++) texels[i * 4 + c] = Math_FloatToHalf(values[i]);
     }
     Gpu_UpdateTexture(nullptr, R_TargetImage(id)->texture, 0, nullptr, texels.data(), kSide * 8);
+  }
+  // The texels of a texture of the render size, rows packed.
+  static std::vector<uint8_t> ReadBytes(GpuTexture* texture, GpuFormat format) {
+    GpuTextureDesc desc = {kRender, kRender, 1, 1, 1, format, GPU_TEXTURE_STAGING};
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    const uint32_t row = kRender * Gpu_FormatBytes(format);
+    std::vector<uint8_t> out;
+    GpuMapped mapped;
+    if (staging) {
+      Gpu_CopyResource(nullptr, staging, texture);
+      if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+        out.resize(size_t{row} * kRender);
+        for (uint32_t y = 0; y < kRender; y++) {
+          memcpy(&out[size_t{y} * row], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, row);
+        }
+        Gpu_UnmapTexture(staging, 0);
+      }
+      Gpu_ReleaseTexture(staging);
+    }
+    return out;
+  }
+  // The 32-bit texel at (x, y) of bytes ReadBytes gave.
+  static uint32_t TexelAt(const std::vector<uint8_t>& bytes, GpuFormat format, uint32_t x, uint32_t y) {
+    uint32_t texel = 0;
+    const size_t at = (size_t{y} * kRender + x) * Gpu_FormatBytes(format);
+    if (at + Gpu_FormatBytes(format) <= bytes.size()) memcpy(&texel, &bytes[at], Gpu_FormatBytes(format));
+    return texel;
   }
   // The red channel of every texel.
   static std::vector<float> Read(GfxRenderTargetId id) {
@@ -213,6 +247,180 @@ TEST_F(CodePassVulkanTest, QueriesAnswerFromThePoolAndTheTimeline) {
   }
   Gpu_ReleaseQuery(event);
   Gpu_ReleaseQuery(occlusion);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// A spot without cached maps gets the far depth (0) over its region of the atlas and nowhere
+// else: a full-atlas probe that passes the depth test wherever the stored depth is above 0
+// counts every sample outside the region and none inside it.
+TEST_F(CodePassVulkanTest, ShadowClearWritesTheFarDepthOverTheSpotsRegion) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->issued = 1;
+  frame->viewCount = 1;
+  GfxViewInfo& view = frame->views[0];
+  view.spotShadowMode = 1;
+  frame->spotShadowCount = 1;
+  frame->spotShadows[0].atlas = R_RENDERTARGET_SHADOWMAP_LARGE;
+  frame->spotShadows[0].rect = {16, 24, 32, 40};
+  R_GetBackEndState()->frame = frame.get();
+  GfxCmdBufContext context = R_BackEndContext();
+  R_MakeTargetCurrent(R_RENDERTARGET_SHADOWMAP_LARGE);
+  const int width = R_GetBackEndState()->codeState.targetWidth, height = R_GetBackEndState()->codeState.targetHeight;
+  static const float kZero[4] = {};
+  R_ClearBoundTargets(context, 1, kZero, 1.0f, 0);
+  R_DrawSpotShadowPasses(frame.get(), &view);
+
+  GpuQuery* probe = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
+  ASSERT_NE(probe, nullptr);
+  R_MakeTargetCurrent(R_RENDERTARGET_SHADOWMAP_LARGE);
+  R_SetViewportFullTarget(&R_GetBackEndState()->codeState);
+  Gpu_BeginQuery(nullptr, probe);
+  R_FlushTess2D();
+  R_Set2DView(&R_GetBackEndState()->codeState);
+  R_TessQuad(R_GetCodeMaterial("shadowclear"), 0, 0, width, height, 0, 0, 1, 1, R_COLOR_WHITE);
+  R_FlushTess2D();
+  Gpu_EndQuery(nullptr, probe);
+  Gpu_Flush();
+  uint64_t samples = 0;
+  ASSERT_EQ(Gpu_GetQueryData(probe, &samples), GPU_OK);
+  EXPECT_EQ(samples, static_cast<uint64_t>(width * height - 32 * 40));
+  Gpu_ReleaseQuery(probe);
+  R_GetBackEndState()->frame = nullptr;
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The sun's shafts from a sun in the middle of the view over a float depth whose left half is
+// sky: the three radial blurs and the added apply light the left of the scene with the sun's
+// colour x the factor (all samples of a pixel far left see sky) and leave the right nearly black
+// (its samples walk towards the centre over ground; only the filtered reads next to the edge
+// of the sky spill a little light, under 2 % of it).
+TEST_F(CodePassVulkanTest, SunShaftsLightTheSkySideOfTheScene) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  GfxViewInfo& view = frame->views[0];
+  view.sceneViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
+  view.pingPong.target[0] = R_RENDERTARGET_SCENE;
+  view.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
+  view.viewParms.axis[0][2] = 1.0f;  // looking along the sun's direction, (0, 0, 1)
+  view.viewParms.viewProjectionMatrix.m[2][3] = 1.0f;
+  view.exposureScale = 1.0f;
+  const float parms[10] = {1, 1, 1, 0, 0.5f, 0, 0, 0, 1e9f, 2.84f};  // white, factor 0.5, no fade
+  memcpy(view.volumetricParms, parms, sizeof(parms));
+  R_GetBackEndState()->frame = frame.get();
+  std::vector<float> depth(kRender * kRender, 10.0f);
+  for (uint32_t y = 0; y < kRender; y++) {
+    for (uint32_t x = 0; x < kRender / 2; x++) depth[y * kRender + x] = 1e30f;  // no surface
+  }
+  Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_FLOAT_Z)->texture, 0, nullptr, depth.data(), kRender * 4);
+  GfxCmdBufContext context = R_BackEndContext();
+  R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+  static const float kBlack[4] = {0, 0, 0, 0};
+  R_ClearBoundTargets(context, 4, kBlack, 0.0f, 0);
+  R_SetCodeImage(R_CODE_TEXTURE_FLOAT_Z, R_TargetImage(R_RENDERTARGET_FLOAT_Z));
+  R_DrawVolumetricLightScatter(&view);
+
+  const std::vector<uint8_t> lit = ReadBytes(R_TargetImage(R_RENDERTARGET_SCENE)->texture, GPU_FORMAT_R11G11B10_FLOAT);
+  ASSERT_FALSE(lit.empty());
+  // The red channel: the low 11 bits, 6 of mantissa and 5 of exponent (bias 15).
+  auto red = [&](uint32_t x, uint32_t y) {
+    const uint32_t packed = TexelAt(lit, GPU_FORMAT_R11G11B10_FLOAT, x, y);
+    const uint32_t e = (packed >> 6) & 31, m = packed & 63;
+    return e == 0 ? std::ldexp(m / 64.0f, -14) : std::ldexp(1.0f + m / 64.0f, static_cast<int>(e) - 15);
+  };
+  for (uint32_t y : {kRender / 4, kRender / 2, 3 * kRender / 4}) {
+    EXPECT_NEAR(red(4, y), 0.5f, 0.5f / 32) << "sky at row " << y;
+    EXPECT_LT(red(kRender - 4, y), 0.5f * 0.02f) << "ground at row " << y;
+  }
+  R_GetBackEndState()->frame = nullptr;
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// The velocity composite of a view that blurs its motion: the objects' velocities already in the
+// velocity target are copied into the motion-blur target, then the camera's motion replaces
+// them: a camera moving by 0.5 / depth across a float depth of 10 moves every pixel by 0.05 of
+// the target to the left.
+TEST_F(CodePassVulkanTest, TheVelocityCompositeKeepsTheObjectsAndAddsTheCamerasMotion) {
+  constexpr GfxRenderTargetId kVelocity = R_RENDERTARGET_SCENE_VELOCITY, kBlur = R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY;
+  const float objects[4] = {0.5f, 0.25f, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, R_GetRenderTarget(kVelocity)->colorView, objects);
+  std::vector<float> depth(kRender * kRender, 10.0f);
+  Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_FLOAT_Z)->texture, 0, nullptr, depth.data(), kRender * 4);
+  R_SetCodeImage(R_CODE_TEXTURE_FLOAT_Z, R_TargetImage(R_RENDERTARGET_FLOAT_Z));
+  R_SetCodeImage(58, R_TargetImage(kVelocity));  // "sceneVelocity", as the code-texture table has it
+  GfxCodeState* state = &R_GetBackEndState()->codeState;
+  R_SetCodeConstant(state, 182, 1, 0, 0, 0);
+  R_SetCodeConstant(state, 183, 0, 1, 0, 0);
+  R_SetCodeConstant(state, 184, 0.5f, 0, 0, 0);
+  GfxViewInfo view = {};
+  view.velocityMode = 1;
+  R_SetViewportValues(state, 0, 0, kRender, kRender);  // the scene viewport the passes before loaded
+  R_DrawViewVelocity(&view);
+
+  const std::vector<uint8_t> blurredBytes =
+      ReadBytes(R_TargetImage(kBlur)->texture, GPU_FORMAT_R10G10B10A2_UNORM);
+  const std::vector<uint8_t> velocityBytes = ReadBytes(R_TargetImage(kVelocity)->texture, GPU_FORMAT_R8G8_SNORM);
+  for (uint32_t at : {7u, kRender / 2, kRender - 9}) {
+    SCOPED_TRACE(at);
+    const uint32_t blurred = TexelAt(blurredBytes, GPU_FORMAT_R10G10B10A2_UNORM, at, at);
+    EXPECT_NEAR((blurred & 1023) / 1023.0f, 0.5f, 0.01f);
+    EXPECT_NEAR(((blurred >> 10) & 1023) / 1023.0f, 0.25f, 0.01f);
+    const uint32_t velocity = TexelAt(velocityBytes, GPU_FORMAT_R8G8_SNORM, at, at);
+    EXPECT_NEAR(static_cast<int8_t>(velocity & 0xFF) / 127.0f, -0.05f, 0.01f);
+    EXPECT_EQ(static_cast<int8_t>((velocity >> 8) & 0xFF), 0);
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// The plain copies read the image bound as the feedback image: a copy between targets of one
+// size gives the source's values back, and a view's output with post effects off puts its final
+// scene into the frame buffer.
+TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
+  std::vector<float> ramp(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; i++) ramp[i] = static_cast<float>(i % 97) * 0.25f;
+  Upload(kSource, ramp);
+  R_CopyTargetScaled(nullptr, kSource, kDestination, true, false);
+  EXPECT_EQ(Read(kDestination), ramp);
+  // Borders that would repeat the target's own edge read the image they write: not drawn.
+  GfxViewInfo inner = {};
+  inner.sceneViewport = {64, 64, static_cast<int16_t>(kRender - 128), static_cast<int16_t>(kRender - 128)};
+  R_MakeTargetCurrent(kDestination);
+  R_FillViewBorders(R_BackEndContext(), &inner, 0xF, 4.0f, 4.0f);
+  EXPECT_EQ(Read(kDestination), ramp);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->viewCount = 1;
+  GfxViewInfo& view = frame->views[0];
+  view.sceneTarget = R_RENDERTARGET_SCENE;
+  view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
+  view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
+  R_GetBackEndState()->frame = frame.get();
+  Dvar_SetBoolByHash(0xBF5836E6, "", false);
+  GfxCmdBufContext context = R_BackEndContext();
+  R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+  const float scene[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  R_ClearBoundTargets(context, 4, scene, 0.0f, 0);
+  R_DrawViewsOutput();
+  const std::vector<uint8_t> shown = ReadBytes(Gpu_GetSwapChainBuffer(window_->swapChain, 0), GPU_FORMAT_R8G8B8A8_UNORM);
+  ASSERT_FALSE(shown.empty());
+  for (uint32_t at : {3u, kRender / 2, kRender - 5}) {
+    const uint32_t texel = TexelAt(shown, GPU_FORMAT_R8G8B8A8_UNORM, at, at);
+    EXPECT_NEAR(static_cast<int>(texel & 0xFF), 64, 2) << at;
+    EXPECT_NEAR(static_cast<int>((texel >> 8) & 0xFF), 128, 2) << at;
+    EXPECT_NEAR(static_cast<int>((texel >> 16) & 0xFF), 191, 2) << at;
+  }
+  R_GetBackEndState()->frame = nullptr;
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

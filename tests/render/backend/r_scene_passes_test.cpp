@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/config/dvar.h"
 #include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_sun_passes.h"
+#include "render/backend/r_velocity.h"
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/resources/r_post_passes.h"
@@ -249,6 +254,149 @@ TEST_F(ScenePassTest, ViewOutputFollowsPostEffectsAndTheSceneTarget) {
   View().sceneTarget = R_RENDERTARGET_LDR_SCENE_PINGPONG_0;
   R_DrawViewsOutput();
   EXPECT_TRUE(DrawnMaterials().empty());
+}
+
+// The water-sheeting constants from the view's floats and times, written only when they change.
+TEST_F(ScenePassTest, WaterSheetingLoadsItsTwoConstantsWhenTheyChange) {
+  struct Case {
+    float p[5];
+    int32_t t[3];
+    float a[4], b[4];
+  };
+  const Case cases[] = {
+      {{2, 4, 3, 9, 5}, {1000, 1500, 2000}, {2, 3, 0.25f, 5}, {0, 1, 0, 0.25f}},
+      {{1, 0, 7, 9, 6}, {3000, 1000, 4000}, {1, 7, 0, 6}, {0, 1, 0, -0.5f}},  // p1 0: no reciprocal
+      {{1, -2, 7, 9, 6}, {3000, 1000, 0}, {1, 7, 0, 6}, {0, 1, 0, 0}},        // no length: nothing left
+  };
+  for (const Case& c : cases) {
+    memcpy(View().waterSheetingParms, c.p, sizeof(c.p));
+    memcpy(View().waterSheetingTimes, c.t, sizeof(c.t));
+    R_SetWaterSheetingConstants(&View());
+    const float* a = R_GetCodeConstant(State(), R_WATER_SHEETING_CONSTANT);
+    const float* b = R_GetCodeConstant(State(), R_WATER_SHEETING_CONSTANT + 1);
+    for (int i = 0; i < 4; i++) {
+      EXPECT_FLOAT_EQ(a[i], c.a[i]) << "A " << i;
+      EXPECT_FLOAT_EQ(b[i], c.b[i]) << "B " << i;
+    }
+  }
+  const uint16_t versionA = R_GetCodeConstantVersion(State(), R_WATER_SHEETING_CONSTANT);
+  const uint16_t versionB = R_GetCodeConstantVersion(State(), R_WATER_SHEETING_CONSTANT + 1);
+  R_SetWaterSheetingConstants(&View());
+  EXPECT_EQ(R_GetCodeConstantVersion(State(), R_WATER_SHEETING_CONSTANT), versionA);
+  EXPECT_EQ(R_GetCodeConstantVersion(State(), R_WATER_SHEETING_CONSTANT + 1), versionB);
+  View().waterSheetingTimes[2] = 500;
+  R_SetWaterSheetingConstants(&View());
+  EXPECT_EQ(R_GetCodeConstantVersion(State(), R_WATER_SHEETING_CONSTANT), versionA);
+  EXPECT_NE(R_GetCodeConstantVersion(State(), R_WATER_SHEETING_CONSTANT + 1), versionB);
+
+  // The output pass of a sheeted view loads them and draws the sheeting material.
+  View().pingPong.finalTarget = R_RENDERTARGET_SCENE;
+  View().waterSheeting = 1;
+  View().waterSheetingTimes[2] = 1000;
+  R_ClearTess2DDrawLog();
+  R_DrawViewsOutput();
+  ASSERT_FALSE(DrawnMaterials().empty());
+  EXPECT_EQ(DrawnMaterials()[0], "postfx_watersheeting_color2");
+  EXPECT_FLOAT_EQ(R_GetCodeConstant(State(), R_WATER_SHEETING_CONSTANT + 1)[3], -2.0f);  // 1 - (3000 - 1000 + 1000) / 1000
+}
+
+// The borders around a view's rectangle of a quarter-size target: the view scaled into the
+// target, grown by the margins, clamped to the target; a side without room is not drawn.
+TEST_F(ScenePassTest, ViewBordersGrowTheScaledRectangleWithinTheTarget) {
+  struct Case {
+    GfxRect16 view;
+    float mx, my;
+    uint32_t vertices;  // four per quad: the sides and the corners between two of them
+    float left, top, right, bottom;  // the outer rectangle drawn
+  };
+  const Case cases[] = {
+      {{320, 180, 640, 360}, 10, 6, 8 * 4, 70, 39, 250, 141},
+      {{0, 0, 640, 360}, 10, 6, 3 * 4, 0, 0, 170, 96},        // right, bottom and their corner
+      {{8, 0, 1264, 720}, 10, 6, 2 * 4, 0, 0, 320, 180},      // left and right, each clamped
+      {{0, 0, 1280, 720}, 10, 6, 0, 0, 0, 0, 0},              // the whole target: no room
+  };
+  GfxCmdBufContext context = R_BackEndContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view.x);
+    R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_1);
+    ASSERT_EQ(State()->targetWidth, 320);
+    ASSERT_EQ(State()->targetHeight, 180);
+    View().sceneViewport = c.view;
+    R_ClearTess2DDrawLog();
+    float seen[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+    static float* s_seen;
+    s_seen = seen;
+    R_SetTess2DDrawHookForTest([] {
+      const Tess2D* t = R_GetTess2D();
+      for (uint32_t i = 0; i < t->vertexCount; i++) {
+        s_seen[0] = std::min(s_seen[0], t->verts[i].x);
+        s_seen[1] = std::min(s_seen[1], t->verts[i].y);
+        s_seen[2] = std::max(s_seen[2], t->verts[i].x);
+        s_seen[3] = std::max(s_seen[3], t->verts[i].y);
+      }
+    });
+    R_FillViewBorders(context, &View(), 0xF, c.mx, c.my);
+    R_SetTess2DDrawHookForTest(nullptr);
+    const Tess2DDrawRecord* records;
+    const int n = R_GetTess2DDrawLog(&records);
+    if (c.vertices == 0) {
+      EXPECT_EQ(n, 0);
+      continue;
+    }
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(records[0].material->info.name, "feedbackreplace");
+    EXPECT_EQ(records[0].vertexCount, c.vertices);
+    EXPECT_FLOAT_EQ(seen[0], c.left);
+    EXPECT_FLOAT_EQ(seen[1], c.top);
+    EXPECT_FLOAT_EQ(seen[2], c.right);
+    EXPECT_FLOAT_EQ(seen[3], c.bottom);
+  }
+  EXPECT_EQ(State()->constants.textures[R_CODE_TEXTURE_FEEDBACK], R_TargetImage(R_RENDERTARGET_HDR_POSTFX_1));
+}
+
+// The velocity composite's materials by the view's mode, each with the target it drew into: the
+// objects' velocities into the motion-blur target first when the mode blurs, then the camera's.
+TEST_F(ScenePassTest, TheVelocityCompositeDrawsByTheViewsMode) {
+  // A draw's material and the target whose colour alone was bound (303 for anything else).
+  using Draw = std::pair<std::string, uint32_t>;
+  static std::vector<Draw> s_draws;
+  R_SetTess2DDrawHookForTest([] {
+    const GfxGpuStateCache* cache = R_GetImmediateStateCache();
+    uint32_t bound = R_RENDERTARGET_NONE;
+    for (uint32_t id : {R_RENDERTARGET_SCENE_VELOCITY, R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY,
+                        R_RENDERTARGET_HDR_POSTFX_0}) {
+      const GfxRenderTarget* t = R_GetRenderTarget(static_cast<GfxRenderTargetId>(id));
+      if (t->colorView && cache->boundColor == t->colorView && !cache->boundDepth) bound = id;
+    }
+    s_draws.push_back({R_GetTess2D()->material->info.name, bound});
+  });
+  constexpr uint32_t kVelocity = R_RENDERTARGET_SCENE_VELOCITY, kBlur = R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY;
+  struct Case {
+    uint32_t mode;
+    std::vector<Draw> draws;
+  };
+  const Case cases[] = {
+      {1, {{"velocity_composite_dynamic_mblur", kBlur}, {"velocity_composite_static_mblur", kVelocity}}},
+      {2, {{"velocity_composite_static_pure", kVelocity}}},
+      {3, {{"velocity_composite_dynamic_mblur", kBlur}, {"velocity_composite_static_pure_mblur", kVelocity}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    View().velocityMode = c.mode;
+    s_draws.clear();
+    R_DrawViewVelocity(&View());
+    EXPECT_EQ(s_draws, c.draws);
+  }
+  // Apart, the size target gives the size and the dynamic material draws into the target.
+  View().velocityMode = 2;
+  s_draws.clear();
+  R_CompositeViewVelocity(R_BackEndContext(), &View(), R_RENDERTARGET_HDR_POSTFX_0, R_RENDERTARGET_SCENE_VELOCITY,
+                          R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY);
+  const std::vector<Draw> apart = {{"velocity_composite_dynamic_pure", R_RENDERTARGET_HDR_POSTFX_0},
+                                   {"velocity_composite_static_pure", R_RENDERTARGET_HDR_POSTFX_0}};
+  EXPECT_EQ(s_draws, apart);
+  EXPECT_EQ(State()->targetWidth, 1280);
+  R_SetTess2DDrawHookForTest(nullptr);
 }
 
 TEST(PostFxMaterialTest, VariantsNameTheirMaterialsAndTheEmptyOnesHaveNone) {

@@ -1,29 +1,38 @@
 #version 450
 // One radial blur step of the sun's light shafts: samples along the line from the pixel to the
-// sun's screen position (u, v), each weighted by the sky it sees (far depth) and decaying with
-// distance; three steps (blur0, blur1, blur2) lengthen the shafts.
-
-layout(constant_id = 0) const int SAMPLES = 16;
+// sun's screen position, each decaying with the distance walked. The first step reads the float
+// depth and takes the sky (no finite depth) as the light; the later ones blur the step before.
 
 layout(set = 0, binding = 0) uniform sampler2D source;
-layout(set = 0, binding = 1) uniform Scatter {
-  vec4 sun;   // u, v, 1 / length, factor
+// The pixel stage's constant slot 0 is binding 6.
+layout(set = 0, binding = 6) uniform Scatter {
+  vec4 sun;   // u, v, 1 / length, a factor
   vec4 rect;  // the source rectangle: left, top, right, bottom
+  ivec4 mode; // x: 1 the sky of the float depth, 0 a step's output; y: samples
 } scatter;
 
+layout(location = 0) in vec4 inColor;  // the 2-D batch's colour, unread
 layout(location = 1) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 
+const float kSkyDepth = 1.0e9;
+
+float Light(vec2 uv) {
+  vec4 s = texture(source, uv);
+  if (scatter.mode.x == 0) return s.r;
+  return s.r >= kSkyDepth ? 1.0 : 0.0;
+}
+
 void main() {
-  vec2 toSun = scatter.sun.xy - inTexCoord;
-  vec2 step = toSun / float(SAMPLES);
-  vec4 sum = vec4(0.0);
-  float weight = 1.0, total = 0.0;
-  for (int i = 0; i < SAMPLES; i++) {
+  const int samples = clamp(scatter.mode.y, 1, 64);
+  vec2 step = (scatter.sun.xy - inTexCoord) / float(samples);
+  float sum = 0.0, weight = 1.0, total = 0.0;
+  float decay = clamp(1.0 - scatter.sun.z / float(samples), 0.0, 1.0);
+  for (int i = 0; i < samples; i++) {
     vec2 uv = clamp(inTexCoord + step * float(i), scatter.rect.xy, scatter.rect.zw);
-    sum += texture(source, uv) * weight;
+    sum += Light(uv) * weight;
     total += weight;
-    weight *= 1.0 - scatter.sun.z / float(SAMPLES);
+    weight *= decay;
   }
-  outColor = sum / max(total, 1e-6) * scatter.sun.w;
+  outColor = vec4(vec3(sum / max(total, 1e-6)), 1.0);
 }
