@@ -9,6 +9,7 @@
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
 
@@ -53,6 +54,9 @@ struct FloodState {
   float planePool[GFX_PORTAL_PLANE_POOL][4];
   int poolUsed;
   const void* glassSystem;
+  // Read once per flood: the settings do not change while one runs.
+  PortalOpeningSettings opening;
+  float fovFactor;
 };
 FloodState s_flood;
 
@@ -73,9 +77,14 @@ float R_PortalFovFactor() {
   return f > 0.0f ? f : 1.0f;
 }
 
+void R_BeginFloodSettings() {
+  s_flood.opening = R_GetPortalOpeningSettings();
+  s_flood.fovFactor = R_PortalFovFactor();
+}
+
 bool R_PortalIsCulled(const GfxPortal* portal, const float (*planes)[4], int count) {
   if (portal->flags & (GFX_PORTAL_ON_PATH | GFX_PORTAL_DISABLED)) return true;
-  const float sf = R_EyeDistance(portal->plane) * R_PortalFovFactor();
+  const float sf = R_EyeDistance(portal->plane) * s_flood.fovFactor;
   if (sf > 0.0f) return true;
   for (int i = 0; i < count; i++) {
     bool allBehind = true;
@@ -258,7 +267,7 @@ void R_QuickFloodFrom(int cell, const float* enteringPlane, const float (*planes
     float opening[GFX_PORTAL_MAX_OPENING_PLANES][4];
     bool large = false;
     const int k = std::min<int>(portal->vertexCount, GFX_PORTAL_CLIP_MAX_POINTS);
-    const int n = R_PortalOpeningPlanes(opening, k, portal->vertices, &large);
+    const int n = R_PortalOpeningPlanesWith(s_flood.opening, opening, k, portal->vertices, &large);
     if (n < 1) continue;
     local[target >> 5] |= 0x80000000u >> (target & 31);
     R_QuickFloodFrom(target, enteringPlane, planes, count, opening, n, local);
@@ -268,10 +277,14 @@ void R_QuickFloodFrom(int cell, const float* enteringPlane, const float (*planes
 void R_FloodCellsQuick(int cell, const float* enteringPlane, const float (*planes)[4], int count, int frustumCount) {
   uint32_t local[GFX_CELL_SET_WORDS] = {};
   R_QuickFloodFrom(cell, enteringPlane, planes, count, nullptr, 0, local);
-  for (int c = 0; c < static_cast<int>(s_flood.world->cellCount); c++) {
-    if (!(local[c >> 5] & (0x80000000u >> (c & 31)))) continue;
-    R_QueueCellJobs(0, c, planes, count, frustumCount);
-    R_MarkCell(c);
+  // The set bits in increasing cell order, a word at a time: most of the set is empty.
+  const int words = static_cast<int>((s_flood.world->cellCount + 31) / 32);
+  for (int w = 0; w < words; w++) {
+    for (uint32_t bits = local[w]; bits; bits &= ~(0x80000000u >> __builtin_clz(bits))) {
+      const int c = w * 32 + __builtin_clz(bits);
+      R_QueueCellJobs(0, c, planes, count, frustumCount);
+      R_MarkCell(c);
+    }
   }
 }
 
@@ -340,6 +353,7 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
   s_flood.freeHullCount = GFX_PORTAL_HULL_BUFFERS;
   s_flood.queueCount = 0;
   s_flood.poolUsed = 0;
+  R_BeginFloodSettings();
   R_VisitCell(cell, nullptr, nearPlane, planes, GFX_FRUSTUM_MAX_PLANES, count, count, 0, 1);
 
   const int limit = Dvar_GetIntByHash(R_DVAR_HASH_PORTAL_LIMIT);
@@ -366,7 +380,7 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
     }
     float(*opening)[4] = &s_flood.planePool[s_flood.poolUsed];
     bool large = false;
-    const int planeCount = R_PortalOpeningPlanes(opening, k, hull, &large);
+    const int planeCount = R_PortalOpeningPlanesWith(s_flood.opening, opening, k, hull, &large);
     const int precise = portal->depth < preciseDepth ? 1 : (large ? 1 : 0);
     s_flood.poolUsed += R_VisitCell(portal->targetCell, portal, portal->plane, opening, GFX_OPENING_ROOM, planeCount,
                                     0, portal->depth + 1, precise);
@@ -397,6 +411,7 @@ void R_DirectionalFlood(int cell) {
   for (int i = 0; i < GFX_PORTAL_HULL_BUFFERS; i++) s_flood.freeHulls[i] = block[i];
   s_flood.freeHullCount = GFX_PORTAL_HULL_BUFFERS;
   s_flood.queueCount = 0;
+  R_BeginFloodSettings();
   R_DirectionalVisitCell(cell, nullptr, nullptr, nullptr, 0, 0);
   while (s_flood.queueCount > 0) {
     GfxPortal* portal = R_PopPortal();
@@ -493,6 +508,8 @@ void R_SetCellWorld(GfxCellWorld* world) {
   }
   s_flood.world = world;
 }
+
+const GfxCellWorld* R_GetCellWorld() { return s_flood.world; }
 
 void R_SetCellGlassSystem(const void* glassSystem) { s_flood.glassSystem = glassSystem; }
 
@@ -652,7 +669,7 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
 
 bool R_ViewSeesShadowCells(const GfxSceneView* view) {
   if (view->sunShadowMode == 1) return true;
-  if (view->sunShadowMode == 2 || view->sunLightIndex == 0 || !s_flood.world) return false;
+  if (view->sunShadowMode == 2 || R_GetSunLightIndex(view) == 0 || !s_flood.world) return false;
   const uint32_t* seen = s_flood.cellSets[view->viewIndex];
   const uint32_t* receiving = s_flood.world->shadowReceivingCells;
   if (!receiving) return false;

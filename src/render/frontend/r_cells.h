@@ -156,6 +156,8 @@ void R_RebuildCellShadowTable();
 void R_SetupCellVisibility(const float* origin, int viewIndex);
 void R_QueueCellJobs(int viewType, int cell, const float (*planes)[4], int count, int frustumCount);
 // The view's 1024-bit set, most significant bit first.
+// The map's cells; null without a map.
+const GfxCellWorld* R_GetCellWorld();
 const uint32_t* R_GetViewCellSet(int viewIndex);
 bool R_CellVisibleInView(int cell, int viewIndex);
 bool R_CellVisiblePreviousFrame(int cell, int viewIndex);
