@@ -68,6 +68,9 @@ float R_EyeDistance(const float* plane) {
 
 void R_MarkCell(int cell) { s_flood.current[cell >> 5] |= 0x80000000u >> (cell & 31); }
 
+// The words of a cell set as the map stores it (its shadow table rows, its receiving set).
+uint32_t R_CellWords(const GfxCellWorld* w) { return (w->cellCount + 31) / 32; }
+
 // Portals
 
 // The clamped field-of-view factor of the frame; a flood without a scene (a tool's) keeps the
@@ -673,7 +676,7 @@ bool R_ViewSeesShadowCells(const GfxSceneView* view) {
   const uint32_t* seen = s_flood.cellSets[view->viewIndex];
   const uint32_t* receiving = s_flood.world->shadowReceivingCells;
   if (!receiving) return false;
-  for (int w = 0; w < GFX_CELL_SET_WORDS; w++) {
+  for (uint32_t w = 0; w < R_CellWords(s_flood.world); w++) {
     if (seen[w] & receiving[w]) return true;
   }
   return false;
@@ -703,8 +706,9 @@ void R_QueueSunShadowCells(int partition, int viewIndex) {
     const uint32_t* seen = s_flood.cellSets[viewIndex];
     for (int c = 0; c < cellCount; c++) {
       if (!(seen[c >> 5] & (0x80000000u >> (c & 31)))) continue;
-      const uint32_t* row = s_flood.world->cellShadowTable + c * GFX_CELL_SET_WORDS;
-      for (int w = 0; w < GFX_CELL_SET_WORDS; w++) cells[w] |= row[w];
+      const uint32_t words = R_CellWords(s_flood.world);
+      const uint32_t* row = s_flood.world->cellShadowTable + c * words;
+      for (uint32_t w = 0; w < words; w++) cells[w] |= row[w];
     }
   }
   for (int c = 0; c < cellCount; c++) {
@@ -735,7 +739,8 @@ void R_FloodCellsUnclipped(int cell) {
 void R_BuildCellShadowTable(int force) {
   GfxCellWorld* w = s_flood.world;
   if (!w || !w->cellShadowTable) return;
-  std::memset(w->cellShadowTable, 0, w->cellCount * GFX_CELL_SET_WORDS * sizeof(uint32_t));
+  const uint32_t words = R_CellWords(w);
+  std::memset(w->cellShadowTable, 0, size_t{w->cellCount} * words * sizeof(uint32_t));
   PortalViewParms* v = R_GetPortalViewParms();
   const PortalViewParms saved = *v;
   const bool unclipped = !force && w->prebuilt && Dvar_GetBoolByHash(R_DVAR_HASH_UNCLIPPED_SHADOW_FLOOD);
@@ -746,7 +751,7 @@ void R_BuildCellShadowTable(int force) {
     v->nearPlane = nullptr;
     v->farPlane = nullptr;
     for (uint32_t r = 0; r < w->cellCount; r++) {
-      s_flood.current = w->cellShadowTable + r * GFX_CELL_SET_WORDS;
+      s_flood.current = w->cellShadowTable + r * words;
       if (unclipped) {
         R_FloodCellsUnclipped(static_cast<int>(r));
       } else {

@@ -80,8 +80,8 @@ struct GfxCellWorld {
   uint32_t sunLightCount;
   const float (*sunLightDirs)[3];
   uint32_t prebuilt;  // allows the unclipped flood for the shadow table
-  uint32_t* cellShadowTable;       // cellCount rows of GFX_CELL_SET_WORDS words
-  uint32_t* shadowReceivingCells;  // GFX_CELL_SET_WORDS words
+  uint32_t* cellShadowTable;       // cellCount rows of (cellCount + 31) / 32 words
+  uint32_t* shadowReceivingCells;  // (cellCount + 31) / 32 words
 };
 
 // A view's frustum slot: 0 the camera, 1 to 3 the sun-shadow partitions.
