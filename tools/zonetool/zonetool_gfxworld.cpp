@@ -25,6 +25,7 @@ struct DoorSource {
 struct RoomMap {
   std::vector<Room> rooms;
   std::vector<DoorSource> doors;
+  std::string baseName;
 };
 
 bool Fail(ZoneJsonBuilder* builder, int line, const std::string& what) {
@@ -59,6 +60,8 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
         return Fail(builder, lineNum, "a door takes two rooms and four numbers");
       }
       map->doors.push_back(d);
+    } else if (word == "basename") {
+      if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else {
       return Fail(builder, lineNum, "unknown word '" + word + "'");
     }
@@ -248,6 +251,7 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   uint8_t* header = builder->blobs.emplace_back(GFX_MAP_HEADER_BYTES, 0).data();
   auto putU32 = [&](uint32_t at, uint32_t v) { memcpy(header + at, &v, sizeof(v)); };
   auto putPointer = [&](uint32_t at, const void* p) { memcpy(header + at, &p, sizeof(p)); };
+  if (!source.baseName.empty()) putPointer(8, builder->texts.emplace_back(source.baseName).c_str());
   putU32(96, static_cast<uint32_t>(cells.size()));
   putU32(20, static_cast<uint32_t>(tree.planes.size()));
   putU32(24, static_cast<uint32_t>(tree.tree.size()));

@@ -8,6 +8,7 @@
 //                                         a doorway in the wall the two rooms share, spanning
 //                                         u0..u1 and v0..v1 along the wall's two other axes
 //                                         (in x, y, z order)
+//   basename <name>                       the map's second name
 //
 // Words are separated by spaces; "#" starts a comment. The rooms must be separable by planes
 // along their walls (every set of two or more rooms has a wall plane with rooms on both sides

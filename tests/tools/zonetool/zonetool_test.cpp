@@ -401,6 +401,7 @@ TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
        "line 3: the doorway must be a rectangle inside the wall the rooms share"},
       {"room 0 0 0 10 10 10 tall\n", "line 1: 'tall' after the line's numbers"},
       {"cave 0\n", "line 1: unknown word 'cave'"},
+      {"basename\nroom 0 0 0 1 1 1\n", "line 1: basename takes a name"},
       // A pinwheel of four rooms around a fifth: no wall plane has rooms only on either side.
       {"room 0 0 0 20 10 10\nroom 20 0 0 30 20 10\nroom 10 20 0 30 30 10\nroom 0 10 0 10 30 10\n"
        "room 10 10 0 20 20 10\n",
