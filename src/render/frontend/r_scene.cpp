@@ -358,7 +358,6 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
-  (void)lastViewParms;
   const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
@@ -378,6 +377,13 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     fog.viewMatrixRow2[k] = viewParms->parms.viewMatrix.m[2][k];
   }
   R_SetupViewFog(&fog, &view->fog);
+  R_SetupDistanceBlock(sceneParms, view->distance);
+  R_SetupPostConstants(view->distance, view->postConstants);
+  // The last frame's view, or this one's when the client has none yet.
+  const GfxSceneViewParms* last = lastViewParms ? lastViewParms : viewParms;
+  const GfxVidConfig* vid = R_GetVidConfig();
+  R_SetupViewportConstants(sceneParms, static_cast<int>(vid->sceneWidth), static_cast<int>(vid->sceneHeight),
+                           viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
   R_StartSunShadow(cullViewParms, view, sunShadows);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();

@@ -7,6 +7,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/frontend/r_fog.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_view_constants.h"
 
 constexpr int GFX_MAX_SCENE_VIEWS = 4;
 constexpr int GFX_MAX_LOCAL_CLIENTS = 2;
@@ -146,6 +147,9 @@ struct GfxSceneView {
   float unitConstants[4];
   float sidePlanes[4][4];  // of the culling view's camera frustum
   GfxViewFogConstants fog;
+  float distance[3];  // the distance block
+  float postConstants[8];
+  GfxViewportConstants viewportConstants;
   GfxSceneViewParms viewParms;
 };
 

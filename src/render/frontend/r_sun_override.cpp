@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "bgame/bg_trajectory.h"
+#include "render/frontend/r_light.h"
 #include "render/frontend/r_scene.h"
 
 namespace {
 
 GfxSunOverride s_sun;
+GfxFrameSun s_frameSun;
 
 void R_Copy3(const float* from, float* to) { std::memcpy(to, from, 3 * sizeof(float)); }
 
@@ -141,3 +143,28 @@ void R_LerpSunDirection(const GfxSunOverride* o, int32_t timeMs, float* dir) {
 }
 
 uint8_t R_GetSunLightIndex(const GfxSceneView* view) { return view ? view->sunLightIndex : 0; }
+
+void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
+                     int32_t timeMs) {
+  // An index past the copied lights names no sun, as index 0 does.
+  if (sunIndex == 0 || sunIndex >= lightCount || !primaryLights) {
+    s_frameSun = {};
+    return;
+  }
+  GfxLight& sun = primaryLights[sunIndex];
+  R_Copy3(sun.dir, s_frameSun.dir);
+  const bool dropMasks = s_sun.directionOn && s_sun.casterMaskOff;
+  s_frameSun.overrideWithShadows = mapHasSunShadows && dropMasks;
+  s_frameSun.override = dropMasks;
+  R_GetSunDirectionOverride(timeMs, s_frameSun.dir);
+  R_GetSunColorOverride(sun.color);
+  float intensity;
+  if (R_GetSunIntensityOverride(&intensity)) {
+    const float top = std::max({sun.color[0], sun.color[1], sun.color[2]});
+    if (top > 0.0f) {
+      for (float& c : sun.color) c = c / top * intensity;
+    }
+  }
+}
+
+const GfxFrameSun* R_GetFrameSun() { return &s_frameSun; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct GfxLight;
 struct GfxSceneView;
 
 struct GfxSunOverride {
@@ -43,3 +44,15 @@ void R_LerpSunDirection(const GfxSunOverride* o, int32_t timeMs, float* dir);
 
 // The primary light of the view's sun; 0 when the scene has no sun light.
 uint8_t R_GetSunLightIndex(const GfxSceneView* view);
+
+// The frame's sun as the scene set-up leaves it for the back end.
+struct GfxFrameSun {
+  float dir[3];
+  uint8_t overrideWithShadows;  // the map has sun shadows and the direction override drops the baked masks
+  uint8_t override;             // the direction override drops the baked masks
+};
+// The sun of a view: the primary light sunIndex names (0: none) with the overrides applied to its
+// copied record; the back end's sun record is written.
+void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
+                     int32_t timeMs);
+const GfxFrameSun* R_GetFrameSun();

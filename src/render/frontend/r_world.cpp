@@ -137,8 +137,13 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   if (checksum) *checksum = 0;
 }
 
+const uint8_t* R_FindWorldAsset(const char* name) {
+  // The client's light-grid block joins here once the client data carries one.
+  return static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_GFX_MAP, name, 0));
+}
+
 void R_LoadWorld(const char* name, uint32_t* checksum) {
-  const auto* map = static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_GFX_MAP, name, 0));
+  const uint8_t* map = R_FindWorldAsset(name);
   if (!map) Com_Error(ERR_DROP, "R_LoadWorld: no graphics world for '%s'", name ? name : "");
   R_LoadWorldFromMap(map, checksum);
 }

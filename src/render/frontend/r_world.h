@@ -9,6 +9,8 @@ constexpr int GFX_MAP_HEADER_BYTES = 2864;
 // Finds the map's graphics world (asset type 31) and loads it; a map the flood cannot walk
 // safely is refused with a drop error naming the map and the record.
 void R_LoadWorld(const char* name, uint32_t* checksum);
+// The map's graphics world asset; null when the zones hold none.
+const uint8_t* R_FindWorldAsset(const char* name);
 // The same from a loaded header (2864 bytes, its pointers resolved).
 void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum);
 // Harmless when no world is loaded.

@@ -176,6 +176,7 @@ std::vector<int> CellsSeen(const float* eye, const float (*axis)[3]) {
 // room, the doorways lead the flood from room to room and a wall hides what lies behind it.
 TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
   folder.Write("src/w.rooms",
+               "basename mp_x\n"
                "room 0 0 -5 10 10 5\n"
                "room 10 0 -5 20 10 5\n"
                "room 0 10 -5 20 20 5\n"
@@ -191,13 +192,16 @@ TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
   ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
   const uint8_t* world = Find(ASSET_TYPE_GFX_MAP, kWorld);
   ASSERT_NE(world, nullptr);
+  EXPECT_STREQ(TextAt(world, 8), "mp_x");
 
   Sys_InitMainThread();
   Scratch_Init();
   Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
   R_RegisterFrontEndDvars();
   R_InitWorkerCmdQueues();
-  R_LoadWorldFromMap(world, nullptr);
+  Q7_EXPECT_COM_ERROR(R_LoadWorld("maps/mp/elsewhere.d3dbsp", nullptr), ERR_DROP, "no graphics world");
+  R_LoadWorld(kWorld, nullptr);
+  EXPECT_EQ(R_GetWorldMap(), world);
   const struct {
     float p[3];
     int cell;

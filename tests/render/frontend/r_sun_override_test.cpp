@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "render/frontend/r_light.h"
+
 namespace {
 
 class SunOverrideTest : public ::testing::Test {
@@ -107,6 +109,50 @@ TEST_F(SunOverrideTest, DegenerateSpansEndAtTheTarget) {
   float dir[3];
   R_GetSunDirectionOverride(500, dir);
   ExpectDir(dir, 1, 0, 0);
+}
+
+TEST_F(SunOverrideTest, TheViewsSunTakesTheOverrides) {
+  GfxLight lights[3] = {};
+  auto reset = [&] {
+    for (GfxLight& l : lights) l = {};
+    lights[1].dir[2] = 1;
+    lights[1].color[0] = 2;
+    lights[1].color[1] = 1;
+    lights[1].color[2] = 0.5f;
+  };
+  reset();
+  R_SetupSunLight(lights, 3, 1, true, 0);
+  const GfxFrameSun* sun = R_GetFrameSun();
+  ExpectDir(sun->dir, 0, 0, 1, 0);
+  EXPECT_EQ(sun->override, 0);
+  ExpectDir(lights[1].color, 2, 1, 0.5f, 0);
+
+  // The intensity scales the colour so that its largest part is the intensity.
+  R_SetSunIntensityOverride(4);
+  R_SetupSunLight(lights, 3, 1, true, 0);
+  ExpectDir(lights[1].color, 4, 2, 1);
+  reset();
+  const float white[3] = {1, 1, 1};
+  R_SetSunColorOverride(white);
+  R_SetupSunLight(lights, 3, 1, true, 0);
+  ExpectDir(lights[1].color, 4, 4, 4);
+
+  const float down[3] = {0, 0, -1};
+  R_SetSunDirectionOverride(down, 1);
+  R_SetupSunLight(lights, 3, 1, true, 0);
+  ExpectDir(sun->dir, 0, 0, -1, 0);
+  EXPECT_EQ(sun->overrideWithShadows, 1);
+  EXPECT_EQ(sun->override, 1);
+  R_SetupSunLight(lights, 3, 1, false, 0);
+  EXPECT_EQ(sun->overrideWithShadows, 0);
+  EXPECT_EQ(sun->override, 1);
+
+  // No sun: index 0, or one past the lights copied.
+  for (uint32_t index : {0u, 3u}) {
+    R_SetupSunLight(lights, 3, index, true, 0);
+    ExpectDir(sun->dir, 0, 0, 0, 0);
+    EXPECT_EQ(sun->override, 0);
+  }
 }
 
 }  // namespace
