@@ -1,5 +1,6 @@
-// The portal flood of one view over a 32 x 32 room grid (1024 cells) against testing every
-// cell's box against the view's frustum; and the 2-D hull of 64 clipped points against
+// The portal flood of one view over a 32 x 32 room grid (1024 cells), with the jobs of the cells
+// it finds, against testing every cell's box against the view's frustum (with and without the
+// jobs of the cells that test finds); and the 2-D hull of 64 clipped points against
 // Boost.Geometry's convex_hull. Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
@@ -62,18 +63,26 @@ void BM_PortalFlood(benchmark::State& state) {
     R_FinishAllWorkerCmds();  // the queued cell jobs have no work bound: only their records
     benchmark::DoNotOptimize(R_GetViewCellSet(0));
   }
+  int marked = 0;
+  for (int w = 0; w < GFX_CELL_SET_WORDS; w++) marked += __builtin_popcount(R_GetViewCellSet(0)[w]);
+  state.counters["cells"] = marked;
 }
 BENCHMARK(BM_PortalFlood);
 
-// Every cell's box against the camera frustum, marking the cells in the same kind of set.
-void BM_BruteForceFrustum(benchmark::State& state) {
+// Every cell's box against the camera frustum, marking the cells in the same kind of set; with
+// queueJobs, each cell found gets its jobs queued and run as the flood's cells do (like with
+// like: the engine's every-cell path does the same), else only the box tests are timed.
+void BruteForceFrustum(benchmark::State& state, bool queueJobs) {
   FloodScene& s = Scene();
   R_SetupViewFrustum(&s.view, 0, 0.0f);
   const ViewFrustum* fr = R_GetViewFrustum(0, 0);
   const GfxCellWorld* w = s.grid->World();
+  const int count = static_cast<int>(fr->planeCount);
   uint32_t set[GFX_CELL_SET_WORDS];
+  int marked = 0;
   for (auto _ : state) {
     std::fill(set, set + GFX_CELL_SET_WORDS, 0u);
+    marked = 0;
     for (uint32_t c = 0; c < w->cellCount; c++) {
       const GfxCell& cell = w->cells[c];
       bool outside = false;
@@ -83,12 +92,20 @@ void BM_BruteForceFrustum(benchmark::State& state) {
                             std::fabs(pl[2]) * cell.halfSize[2];
         outside = pl[0] * cell.centre[0] + pl[1] * cell.centre[1] + pl[2] * cell.centre[2] + pl[3] + reach <= 0;
       }
-      if (!outside) set[c >> 5] |= 0x80000000u >> (c & 31);
+      if (outside) continue;
+      set[c >> 5] |= 0x80000000u >> (c & 31);
+      marked++;
+      if (queueJobs) R_QueueCellJobs(0, static_cast<int>(c), fr->planes, count, count);
     }
+    if (queueJobs) R_FinishAllWorkerCmds();
     benchmark::DoNotOptimize(set);
   }
+  state.counters["cells"] = marked;
 }
+void BM_BruteForceFrustum(benchmark::State& state) { BruteForceFrustum(state, true); }
 BENCHMARK(BM_BruteForceFrustum);
+void BM_BruteForceFrustumTestsOnly(benchmark::State& state) { BruteForceFrustum(state, false); }
+BENCHMARK(BM_BruteForceFrustumTestsOnly);
 
 std::vector<float> HullPoints() {
   // 64 points of a clipped portal: a ring with some inside it.

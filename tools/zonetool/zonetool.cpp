@@ -24,7 +24,8 @@
 // A manifest line is "<asset type> <asset name> <source file>" (the source relative to the
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
 // string tables and localized texts come from text, a collision map and a physics world map from
-// a brush list when the source ends in ".map" (zonetool_colmap.h), a DDL definition from its text form when the
+// a brush list when the source ends in ".map" (zonetool_colmap.h), a room list when a "gfx_map" source ends in ".rooms"
+// (zonetool_gfxworld.h), a DDL definition from its text form when the
 // source ends in ".ddl" (zonetool_ddl.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h).
 
@@ -56,6 +57,7 @@
 #include "script/scr_report.h"
 #include "scriptasm_lib.h"
 #include "zonetool_colmap.h"
+#include "zonetool_gfxworld.h"
 #include "zonetool_ddl.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
@@ -379,6 +381,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else if (type == "phys_worldmap" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
       if (!ZoneColMap_AddPhysicsMap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "gfx_map" && source.size() > 6 && source.compare(source.size() - 6, 6, ".rooms") == 0) {
+      if (!ZoneGfxWorld_AddRoomMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
         return false;
       }

@@ -311,14 +311,6 @@ Bounds BoundsOf(const float* mins, const float* maxs) {
   return b;
 }
 
-// Storage that lives as long as the zone is being written; null for no elements.
-template <typename T>
-T* Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
-  if (items.empty()) return nullptr;
-  std::vector<uint8_t>& blob = builder->blobs.emplace_back(sizeof(T) * items.size());
-  memcpy(blob.data(), items.data(), blob.size());
-  return reinterpret_cast<T*>(blob.data());
-}
 
 // The section of the box across axis a, cut by the brush's sides: a convex polygon in the two
 // other axes, counter-clockwise about +a, at the box's low end of a.
@@ -427,19 +419,19 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
     }
     const wqPolytopeData& b = built[i];
     shapes[i] = b;
-    shapes[i].vertices = Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
-    shapes[i].planes = Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
-    shapes[i].halfEdges = Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
-    shapes[i].faceFirstEdges = Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
+    shapes[i].vertices = ZoneJson_Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
+    shapes[i].planes = ZoneJson_Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
+    shapes[i].halfEdges = ZoneJson_Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
+    shapes[i].faceFirstEdges = ZoneJson_Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
     shapes[i].tag = static_cast<int32_t>(source.materials[source.brushes[i].material].contents);
   }
   uint8_t* header = builder->blobs.emplace_back(sizeof(PhysWorldmap), 0).data();
   PhysWorldmap* map = reinterpret_cast<PhysWorldmap*>(header);
   PhysCollisionModel world = {0, static_cast<uint16_t>(shapes.size()), -1};
   map->modelCount = 1;
-  map->models = Keep(builder, std::vector<PhysCollisionModel>{world});
+  map->models = ZoneJson_Keep(builder, std::vector<PhysCollisionModel>{world});
   map->shapeCount = static_cast<uint32_t>(shapes.size());
-  map->shapes = Keep(builder, shapes);
+  map->shapes = ZoneJson_Keep(builder, shapes);
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_PHYS_WORLDMAP, name, header, assets);
 }
 
@@ -596,7 +588,7 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
     LeafBrushNode list{};
     list.leafBrushCount = static_cast<int16_t>(modelBrushes[m].size());
     list.contents = leaf.brushContents;
-    list.data.brushes = Keep(builder, modelBrushes[m]);
+    list.data.brushes = ZoneJson_Keep(builder, modelBrushes[m]);
     leaf.leafBrushNode = static_cast<int32_t>(leafBrushNodes.size());
     leafBrushNodes.push_back(list);
   }
@@ -606,21 +598,21 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   CollisionMap* map = reinterpret_cast<CollisionMap*>(header);
   CollisionTree& tree = map->worldTree;
   tree.planeCount = static_cast<uint32_t>(planes.size());
-  tree.planes = Keep(builder, planes);
+  tree.planes = ZoneJson_Keep(builder, planes);
   tree.materialCount = static_cast<uint32_t>(materials.size());
-  tree.materials = Keep(builder, materials);
+  tree.materials = ZoneJson_Keep(builder, materials);
   tree.leafBrushNodeCount = static_cast<uint32_t>(leafBrushNodes.size());
-  tree.leafBrushNodes = Keep(builder, leafBrushNodes);
+  tree.leafBrushNodes = ZoneJson_Keep(builder, leafBrushNodes);
   tree.brushSideCount = static_cast<uint32_t>(sides.size());
-  tree.brushSides = Keep(builder, sides);
+  tree.brushSides = ZoneJson_Keep(builder, sides);
   // Each brush's sides lie in the side array, which bounds them.
   for (size_t i = 0; i < brushes.size(); i++) {
     brushes[i].sides = brushes[i].sideCount ? tree.brushSides + firstSide[i] : nullptr;
   }
   tree.brushCount = static_cast<uint16_t>(brushes.size());
-  tree.brushes = Keep(builder, brushes);
-  tree.brushBounds = Keep(builder, brushBounds);
-  tree.brushContents = Keep(builder, brushContents);
+  tree.brushes = ZoneJson_Keep(builder, brushes);
+  tree.brushBounds = ZoneJson_Keep(builder, brushBounds);
+  tree.brushContents = ZoneJson_Keep(builder, brushContents);
 
   // The map's own geometry record is empty; the world model names it, and so the world's tree.
   const CollisionTree* geometry = reinterpret_cast<const CollisionTree*>(builder->blobs.emplace_back(sizeof(CollisionTree), 0).data());
@@ -629,9 +621,9 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   node.plane = tree.planes;
   node.children[0] = node.children[1] = -1;
   map->nodeCount = 1;
-  map->nodes = Keep(builder, std::vector<CollisionNode>{node});
+  map->nodes = ZoneJson_Keep(builder, std::vector<CollisionNode>{node});
   map->leafCount = 1;
-  map->leaves = Keep(builder, std::vector<CollisionLeaf>{leaf});
+  map->leaves = ZoneJson_Keep(builder, std::vector<CollisionLeaf>{leaf});
   std::vector<InlineModel> models(source.modelCount);
   for (uint32_t m = 0; m < source.modelCount; m++) {
     models[m].bounds = modelLeaves[m].bounds;
@@ -639,17 +631,17 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
     models[m].leaf = modelLeaves[m];
   }
   map->inlineModelCount = source.modelCount;
-  map->inlineModels = Keep(builder, models);
+  map->inlineModels = ZoneJson_Keep(builder, models);
   map->checksum = source.checksum;
   // Fixed-number entity names, as indices into the zone's script strings.
   std::vector<uint32_t> fixedNames;
   for (const std::string& fixed : source.fixedNames) fixedNames.push_back(ScriptStringOf(builder, fixed));
   map->fixedEntityNameCount = static_cast<uint32_t>(fixedNames.size());
-  map->fixedEntityNames = Keep(builder, fixedNames);
+  map->fixedEntityNames = ZoneJson_Keep(builder, fixedNames);
   if (!BuildScriptables(builder, source, header)) return false;
   const std::vector<uint8_t> splines = SplineSection(source.splines);
   map->splineDataSize = static_cast<uint32_t>(splines.size());
-  map->splineData = Keep(builder, splines);
+  map->splineData = ZoneJson_Keep(builder, splines);
   // The map's own entities when the zone holds them; a name given is looked up wherever it is.
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});

@@ -27,6 +27,7 @@
 // They become the zone's part records, which the engine reads as the image registers.
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -58,6 +59,15 @@ struct ZoneJsonBuilder {
 };
 
 constexpr size_t ZONE_JSON_IMAGE_PARTS = 4;
+
+// Storage that lives as long as the zone is being written; null for no elements.
+template <typename T>
+T* ZoneJson_Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  std::vector<uint8_t>& blob = builder->blobs.emplace_back(sizeof(T) * items.size());
+  memcpy(blob.data(), items.data(), blob.size());
+  return reinterpret_cast<T*>(blob.data());
+}
 
 // The header record of one asset from its JSON text; the name goes to the type's name field.
 // False with builder->error set on a malformed source.

@@ -31,6 +31,7 @@
 #include "render/backend/r_vidmode.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
+#include "render/frontend/r_scene_buffers.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   R_RegisterDvars();
   R_UmbraRegisterDvars();
   R_ResetBackEndState();
+  R_InitSceneBuffers();
   R_InitGraphics();
   R_RegisterDebugFont();
   s_ri.rendererInitialised = 1;

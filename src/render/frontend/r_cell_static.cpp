@@ -151,6 +151,8 @@ void R_CheckCellTree(const GfxWorldVisData* vis, uint32_t root, std::vector<uint
 
 }  // namespace
 
+GfxWorldVisData* R_GetWorldVisData() { return s_vis; }
+
 void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cellRoots, uint32_t cellCount) {
   if (vis) {
     std::vector<uint8_t> refs(vis->nodeCount, 0);

@@ -42,8 +42,8 @@ struct GfxWorldVisData {
   uint32_t activeLightingState;
   std::atomic<uint32_t>* surfaceBits[GFX_VIS_VIEW_COUNT];
   std::atomic<uint32_t>* staticModelBits[GFX_VIS_VIEW_COUNT];
-  const uint32_t* surfaceMasks[4];  // per frustum slot; null: none
-  const uint32_t* staticModelMasks[4];
+  uint32_t* surfaceMasks[4];  // per frustum slot; null: none; cleared every frame
+  uint32_t* staticModelMasks[4];
   std::atomic<uint32_t>* farModelBits;  // the camera view's models beyond the split
   // Every cell's tree lies in this array; checked once when the world is set.
   const GfxCellStaticNode* nodes;
@@ -68,6 +68,8 @@ struct CellStaticPassContext {
 // Null: no world. Binds the "cell static" worker command to the pass; a tree the pass cannot
 // walk safely is refused with a drop error.
 void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cellRoots, uint32_t cellCount);
+// The world's visibility block; null without a world.
+GfxWorldVisData* R_GetWorldVisData();
 void R_PackCullPlane(const float* plane, PackedPlane* out);
 // The thread's pass context, filled by the job handler from the job's view type.
 CellStaticPassContext* R_GetCellStaticPassContext();

@@ -9,6 +9,7 @@
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
 
@@ -53,6 +54,9 @@ struct FloodState {
   float planePool[GFX_PORTAL_PLANE_POOL][4];
   int poolUsed;
   const void* glassSystem;
+  // Read once per flood: the settings do not change while one runs.
+  PortalOpeningSettings opening;
+  float fovFactor;
 };
 FloodState s_flood;
 
@@ -64,6 +68,9 @@ float R_EyeDistance(const float* plane) {
 
 void R_MarkCell(int cell) { s_flood.current[cell >> 5] |= 0x80000000u >> (cell & 31); }
 
+// The words of a cell set as the map stores it (its shadow table rows, its receiving set).
+uint32_t R_CellWords(const GfxCellWorld* w) { return (w->cellCount + 31) / 32; }
+
 // Portals
 
 // The clamped field-of-view factor of the frame; a flood without a scene (a tool's) keeps the
@@ -73,9 +80,14 @@ float R_PortalFovFactor() {
   return f > 0.0f ? f : 1.0f;
 }
 
+void R_BeginFloodSettings() {
+  s_flood.opening = R_GetPortalOpeningSettings();
+  s_flood.fovFactor = R_PortalFovFactor();
+}
+
 bool R_PortalIsCulled(const GfxPortal* portal, const float (*planes)[4], int count) {
   if (portal->flags & (GFX_PORTAL_ON_PATH | GFX_PORTAL_DISABLED)) return true;
-  const float sf = R_EyeDistance(portal->plane) * R_PortalFovFactor();
+  const float sf = R_EyeDistance(portal->plane) * s_flood.fovFactor;
   if (sf > 0.0f) return true;
   for (int i = 0; i < count; i++) {
     bool allBehind = true;
@@ -258,7 +270,7 @@ void R_QuickFloodFrom(int cell, const float* enteringPlane, const float (*planes
     float opening[GFX_PORTAL_MAX_OPENING_PLANES][4];
     bool large = false;
     const int k = std::min<int>(portal->vertexCount, GFX_PORTAL_CLIP_MAX_POINTS);
-    const int n = R_PortalOpeningPlanes(opening, k, portal->vertices, &large);
+    const int n = R_PortalOpeningPlanesWith(s_flood.opening, opening, k, portal->vertices, &large);
     if (n < 1) continue;
     local[target >> 5] |= 0x80000000u >> (target & 31);
     R_QuickFloodFrom(target, enteringPlane, planes, count, opening, n, local);
@@ -268,10 +280,14 @@ void R_QuickFloodFrom(int cell, const float* enteringPlane, const float (*planes
 void R_FloodCellsQuick(int cell, const float* enteringPlane, const float (*planes)[4], int count, int frustumCount) {
   uint32_t local[GFX_CELL_SET_WORDS] = {};
   R_QuickFloodFrom(cell, enteringPlane, planes, count, nullptr, 0, local);
-  for (int c = 0; c < static_cast<int>(s_flood.world->cellCount); c++) {
-    if (!(local[c >> 5] & (0x80000000u >> (c & 31)))) continue;
-    R_QueueCellJobs(0, c, planes, count, frustumCount);
-    R_MarkCell(c);
+  // The set bits in increasing cell order, a word at a time: most of the set is empty.
+  const int words = static_cast<int>((s_flood.world->cellCount + 31) / 32);
+  for (int w = 0; w < words; w++) {
+    for (uint32_t bits = local[w]; bits; bits &= ~(0x80000000u >> __builtin_clz(bits))) {
+      const int c = w * 32 + __builtin_clz(bits);
+      R_QueueCellJobs(0, c, planes, count, frustumCount);
+      R_MarkCell(c);
+    }
   }
 }
 
@@ -340,6 +356,7 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
   s_flood.freeHullCount = GFX_PORTAL_HULL_BUFFERS;
   s_flood.queueCount = 0;
   s_flood.poolUsed = 0;
+  R_BeginFloodSettings();
   R_VisitCell(cell, nullptr, nearPlane, planes, GFX_FRUSTUM_MAX_PLANES, count, count, 0, 1);
 
   const int limit = Dvar_GetIntByHash(R_DVAR_HASH_PORTAL_LIMIT);
@@ -366,7 +383,7 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
     }
     float(*opening)[4] = &s_flood.planePool[s_flood.poolUsed];
     bool large = false;
-    const int planeCount = R_PortalOpeningPlanes(opening, k, hull, &large);
+    const int planeCount = R_PortalOpeningPlanesWith(s_flood.opening, opening, k, hull, &large);
     const int precise = portal->depth < preciseDepth ? 1 : (large ? 1 : 0);
     s_flood.poolUsed += R_VisitCell(portal->targetCell, portal, portal->plane, opening, GFX_OPENING_ROOM, planeCount,
                                     0, portal->depth + 1, precise);
@@ -397,6 +414,7 @@ void R_DirectionalFlood(int cell) {
   for (int i = 0; i < GFX_PORTAL_HULL_BUFFERS; i++) s_flood.freeHulls[i] = block[i];
   s_flood.freeHullCount = GFX_PORTAL_HULL_BUFFERS;
   s_flood.queueCount = 0;
+  R_BeginFloodSettings();
   R_DirectionalVisitCell(cell, nullptr, nullptr, nullptr, 0, 0);
   while (s_flood.queueCount > 0) {
     GfxPortal* portal = R_PopPortal();
@@ -493,6 +511,8 @@ void R_SetCellWorld(GfxCellWorld* world) {
   }
   s_flood.world = world;
 }
+
+const GfxCellWorld* R_GetCellWorld() { return s_flood.world; }
 
 void R_SetCellGlassSystem(const void* glassSystem) { s_flood.glassSystem = glassSystem; }
 
@@ -652,11 +672,11 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
 
 bool R_ViewSeesShadowCells(const GfxSceneView* view) {
   if (view->sunShadowMode == 1) return true;
-  if (view->sunShadowMode == 2 || view->sunLightIndex == 0 || !s_flood.world) return false;
+  if (view->sunShadowMode == 2 || R_GetSunLightIndex(view) == 0 || !s_flood.world) return false;
   const uint32_t* seen = s_flood.cellSets[view->viewIndex];
   const uint32_t* receiving = s_flood.world->shadowReceivingCells;
   if (!receiving) return false;
-  for (int w = 0; w < GFX_CELL_SET_WORDS; w++) {
+  for (uint32_t w = 0; w < R_CellWords(s_flood.world); w++) {
     if (seen[w] & receiving[w]) return true;
   }
   return false;
@@ -686,8 +706,9 @@ void R_QueueSunShadowCells(int partition, int viewIndex) {
     const uint32_t* seen = s_flood.cellSets[viewIndex];
     for (int c = 0; c < cellCount; c++) {
       if (!(seen[c >> 5] & (0x80000000u >> (c & 31)))) continue;
-      const uint32_t* row = s_flood.world->cellShadowTable + c * GFX_CELL_SET_WORDS;
-      for (int w = 0; w < GFX_CELL_SET_WORDS; w++) cells[w] |= row[w];
+      const uint32_t words = R_CellWords(s_flood.world);
+      const uint32_t* row = s_flood.world->cellShadowTable + c * words;
+      for (uint32_t w = 0; w < words; w++) cells[w] |= row[w];
     }
   }
   for (int c = 0; c < cellCount; c++) {
@@ -718,7 +739,8 @@ void R_FloodCellsUnclipped(int cell) {
 void R_BuildCellShadowTable(int force) {
   GfxCellWorld* w = s_flood.world;
   if (!w || !w->cellShadowTable) return;
-  std::memset(w->cellShadowTable, 0, w->cellCount * GFX_CELL_SET_WORDS * sizeof(uint32_t));
+  const uint32_t words = R_CellWords(w);
+  std::memset(w->cellShadowTable, 0, size_t{w->cellCount} * words * sizeof(uint32_t));
   PortalViewParms* v = R_GetPortalViewParms();
   const PortalViewParms saved = *v;
   const bool unclipped = !force && w->prebuilt && Dvar_GetBoolByHash(R_DVAR_HASH_UNCLIPPED_SHADOW_FLOOD);
@@ -729,7 +751,7 @@ void R_BuildCellShadowTable(int force) {
     v->nearPlane = nullptr;
     v->farPlane = nullptr;
     for (uint32_t r = 0; r < w->cellCount; r++) {
-      s_flood.current = w->cellShadowTable + r * GFX_CELL_SET_WORDS;
+      s_flood.current = w->cellShadowTable + r * words;
       if (unclipped) {
         R_FloodCellsUnclipped(static_cast<int>(r));
       } else {

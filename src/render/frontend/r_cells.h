@@ -80,8 +80,8 @@ struct GfxCellWorld {
   uint32_t sunLightCount;
   const float (*sunLightDirs)[3];
   uint32_t prebuilt;  // allows the unclipped flood for the shadow table
-  uint32_t* cellShadowTable;       // cellCount rows of GFX_CELL_SET_WORDS words
-  uint32_t* shadowReceivingCells;  // GFX_CELL_SET_WORDS words
+  uint32_t* cellShadowTable;       // cellCount rows of (cellCount + 31) / 32 words
+  uint32_t* shadowReceivingCells;  // (cellCount + 31) / 32 words
 };
 
 // A view's frustum slot: 0 the camera, 1 to 3 the sun-shadow partitions.
@@ -156,6 +156,8 @@ void R_RebuildCellShadowTable();
 void R_SetupCellVisibility(const float* origin, int viewIndex);
 void R_QueueCellJobs(int viewType, int cell, const float (*planes)[4], int count, int frustumCount);
 // The view's 1024-bit set, most significant bit first.
+// The map's cells; null without a map.
+const GfxCellWorld* R_GetCellWorld();
 const uint32_t* R_GetViewCellSet(int viewIndex);
 bool R_CellVisibleInView(int cell, int viewIndex);
 bool R_CellVisiblePreviousFrame(int cell, int viewIndex);

@@ -64,18 +64,24 @@ void R_HullSide(const float (*pts)[2], int a, int b, const int* set, int n, int*
 }
 
 // A side plane's normal through the eye and two points (or along the direction to infinity).
+// The cross product and the normalisation are written out here (the same arithmetic as the
+// math library's): the flood makes several of these per portal and the calls showed in profiles.
 void R_EdgeNormal(const float* from, const float* to, float* n) {
   const PortalViewParms& v = s_portalView;
-  float c[3];
+  float a[3], b[3];
   if (v.directional) {
-    const float edge[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-    Vec3_Cross(v.eye, edge, c);
+    a[0] = v.eye[0], a[1] = v.eye[1], a[2] = v.eye[2];
+    b[0] = to[0] - from[0], b[1] = to[1] - from[1], b[2] = to[2] - from[2];
   } else {
-    const float a[3] = {to[0] - v.eye[0], to[1] - v.eye[1], to[2] - v.eye[2]};
-    const float b[3] = {from[0] - v.eye[0], from[1] - v.eye[1], from[2] - v.eye[2]};
-    Vec3_Cross(a, b, c);
+    a[0] = to[0] - v.eye[0], a[1] = to[1] - v.eye[1], a[2] = to[2] - v.eye[2];
+    b[0] = from[0] - v.eye[0], b[1] = from[1] - v.eye[1], b[2] = from[2] - v.eye[2];
   }
-  Vec3NormalizeTo(c, n);
+  const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const float length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  const float divisor = length == 0.0f ? 1.0f : length;
+  n[0] = c[0] / divisor;
+  n[1] = c[1] / divisor;
+  n[2] = c[2] / divisor;
 }
 
 void R_Project(const float m[4][4], float x, float y, float z, float w, float* out) {
@@ -179,15 +185,25 @@ int R_ConvexHull2D(const float (*points)[2], int count, float (*out)[2]) {
   return made;
 }
 
+PortalOpeningSettings R_GetPortalOpeningSettings() {
+  return {Dvar_GetFloatByHash(R_DVAR_HASH_PORTAL_RECT_DOT), Dvar_GetFloatByHash(R_DVAR_HASH_PORTAL_SMALL_AREA),
+          Dvar_GetBoolByHash(R_DVAR_HASH_PORTAL_ALWAYS_RECT)};
+}
+
 int R_PortalOpeningPlanes(float (*out)[4], int k, const float (*hull)[3], bool* largeOnScreen) {
+  return R_PortalOpeningPlanesWith(R_GetPortalOpeningSettings(), out, k, hull, largeOnScreen);
+}
+
+int R_PortalOpeningPlanesWith(const PortalOpeningSettings& settings, float (*out)[4], int k, const float (*hull)[3],
+                              bool* largeOnScreen) {
   const PortalViewParms& v = s_portalView;
   k = std::min(k, GFX_PORTAL_CLIP_MAX_POINTS);
   float normals[GFX_PORTAL_CLIP_MAX_POINTS][3];
   for (int i = 0; i < k; i++) R_EdgeNormal(hull[i], hull[i + 1 == k ? 0 : i + 1], normals[i]);
 
-  const float rectDot = Dvar_GetFloatByHash(R_DVAR_HASH_PORTAL_RECT_DOT);
-  const float smallArea = Dvar_GetFloatByHash(R_DVAR_HASH_PORTAL_SMALL_AREA);
-  const bool alwaysRect = Dvar_GetBoolByHash(R_DVAR_HASH_PORTAL_ALWAYS_RECT);
+  const float rectDot = settings.rectDot;
+  const float smallArea = settings.smallArea;
+  const bool alwaysRect = settings.alwaysRect;
   const bool manyPoints = k > GFX_PORTAL_EDGE_PLANE_MAX_POINTS;
   int planes = 0;
   *largeOnScreen = true;

@@ -34,6 +34,15 @@ int R_ConvexHull2D(const float (*points)[2], int count, float (*out)[2]);
 // The planes of the opening through the k hull points (3-D, in order), at most 16; the flag
 // says whether the portal covers enough of the screen for the full flood.
 int R_PortalOpeningPlanes(float (*out)[4], int k, const float (*hull)[3], bool* largeOnScreen);
+// The three settings the opening planes read; a flood reads them once and passes them on.
+struct PortalOpeningSettings {
+  float rectDot;
+  float smallArea;
+  bool alwaysRect;
+};
+PortalOpeningSettings R_GetPortalOpeningSettings();
+int R_PortalOpeningPlanesWith(const PortalOpeningSettings& settings, float (*out)[4], int k, const float (*hull)[3],
+                              bool* largeOnScreen);
 int R_PortalOpeningPlanesDirectional(float (*out)[4], int k, const float (*hull)[3]);
 // The largest and the smallest signed distance of a convex polygon's points to a plane.
 float R_PortalQueueKey(const float (*polygon)[3], int count, const float* plane);

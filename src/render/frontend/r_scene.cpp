@@ -18,6 +18,7 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_scene_workers.h"
+#include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -275,6 +276,8 @@ void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lod
   lodParms->minLod = Dvar_GetIntByHash(R_DVAR_HASH_MIN_LOD);
 }
 
+uint32_t R_GetFrameSceneTimeMs() { return s_scene.frameTimeMs; }
+
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_LOCK_VIEW))) R_LockCullView(sceneDef);
   R_SetLodParms(sceneDef, &s_scene.clientLod, lodFovScale);
@@ -355,7 +358,6 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
-  (void)lastViewParms;
   const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
@@ -369,6 +371,19 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
   R_SetupViewOutputsAndConstants(view, viewParms);
+  GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
+  for (int k = 0; k < 3; k++) {
+    fog.origin[k] = viewParms->parms.origin[k];
+    fog.viewMatrixRow2[k] = viewParms->parms.viewMatrix.m[2][k];
+  }
+  R_SetupViewFog(&fog, &view->fog);
+  R_SetupDistanceBlock(sceneParms, view->distance);
+  R_SetupPostConstants(view->distance, view->postConstants);
+  // The last frame's view, or this one's when the client has none yet.
+  const GfxSceneViewParms* last = lastViewParms ? lastViewParms : viewParms;
+  const GfxVidConfig* vid = R_GetVidConfig();
+  R_SetupViewportConstants(sceneParms, static_cast<int>(vid->sceneWidth), static_cast<int>(vid->sceneHeight),
+                           viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
   R_StartSunShadow(cullViewParms, view, sunShadows);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
@@ -413,7 +428,7 @@ bool R_IsCameraInSpotShadowVolume(const float*) {
 
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows) {
   (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
-  R_SetupViewFrustum(cullViewParms, view->viewIndex, 0.0f);
+  R_SetupViewFrustum(cullViewParms, view->viewIndex, R_GetViewFarDist());
   R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
   R_ViewCellVisibility(view, view->viewIndex, nullptr);
 }

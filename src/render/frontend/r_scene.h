@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "render/backend/r_code_state.h"
+#include "render/frontend/r_fog.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_view_constants.h"
 
 constexpr int GFX_MAX_SCENE_VIEWS = 4;
 constexpr int GFX_MAX_LOCAL_CLIENTS = 2;
@@ -144,6 +146,10 @@ struct GfxSceneView {
   float tintConstants[2][4];
   float unitConstants[4];
   float sidePlanes[4][4];  // of the culling view's camera frustum
+  GfxViewFogConstants fog;
+  float distance[3];  // the distance block
+  float postConstants[8];
+  GfxViewportConstants viewportConstants;
   GfxSceneViewParms viewParms;
 };
 
@@ -160,6 +166,8 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms);
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale);
+// The scene time the frame's last R_SetFrameSceneParms stored (ms).
+uint32_t R_GetFrameSceneTimeMs();
 void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lodFovScale);
 void R_SetSunShadowsAvailable(bool force);
 bool R_GetSunShadowsAvailable();

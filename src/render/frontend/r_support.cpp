@@ -118,11 +118,15 @@ void R_SetClearFog(int localClient, const GfxClearFog* fog) {
 }
 
 void R_SetClearFarDistance(float distance) { s_farDistance = distance; }
+float R_GetViewFarDist() { return s_farDistance; }
+float R_GetFarPlaneDist() {
+  const float setting = Dvar_GetFloatByHash(R_DVAR_HASH_FAR_PLANE);
+  return setting != 0.0f ? setting : s_farDistance;
+}
 
 bool R_GetClearColor(float* color, int localClient) {
   const GfxClearFog& fog = s_clearFog[localClient >= 0 && localClient < R_MAX_CLEAR_CLIENTS ? localClient : 0];
-  float farDistance = Dvar_GetFloatByHash(R_DVAR_HASH_FAR_PLANE);
-  if (farDistance == 0.0f) farDistance = s_farDistance;
+  const float farDistance = R_GetFarPlaneDist();
   if (farDistance != 0.0f) {
     if (fog.useB) {
       R_FogClearColor(fog.colorB, fog.intensityB, fog.exposure, color);

@@ -61,5 +61,8 @@ struct GfxClearFog {
 void R_SetClearFog(int localClient, const GfxClearFog* fog);
 // The renderer's own far distance, used when the far-plane setting is 0.
 void R_SetClearFarDistance(float distance);
+// The current view's far distance, and the far distance the far-plane setting (when not 0) replaces.
+float R_GetViewFarDist();
+float R_GetFarPlaneDist();
 // The colour the frame is cleared with; false when it need not be cleared.
 bool R_GetClearColor(float* color, int localClient);

@@ -7,6 +7,17 @@
 
 #include "db_load_support.h"
 
+#include <memory>
+
+#include "core/config/dvar.h"
+#include "core/memory/scratch.h"
+#include "core/platform/sys_thread.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_workers.h"
+#include "render/frontend/r_world.h"
+
 using namespace loadtest;
 
 namespace {
@@ -134,4 +145,74 @@ TEST_F(RecordLoadTest, GraphicsWorldCountsOutOfRangeAreRefused) {
     ExpectRefused(Wrap(payload));
     EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_GFX_MAP, kWorld));
   }
+}
+
+namespace {
+
+// Looks from the eye along the forward axis (left and up completing it), 90 degrees wide, and
+// returns the cells the flood marks.
+std::vector<int> CellsSeen(const float* eye, const float (*axis)[3]) {
+  auto def = std::make_unique<GfxSceneDef>();
+  *def = {};
+  for (int k = 0; k < 3; k++) def->viewOrigin[k] = eye[k];
+  memcpy(def->viewAxis, axis, sizeof(def->viewAxis));
+  def->tanHalfFovX = 1.0f;
+  def->tanHalfFovY = 0.75f;
+  GfxSceneViewParms view;
+  R_SetupViewParms(def.get(), {0, 0, 640, 480}, 0, &view);
+  R_SetupViewFrustum(&view, 0, 0.0f);
+  R_SetupCellVisibility(eye, 0);
+  R_FinishAllWorkerCmds();
+  std::vector<int> cells;
+  for (int c = 0; c < 32; c++) {
+    if (R_CellVisibleInView(c, 0)) cells.push_back(c);
+  }
+  return cells;
+}
+
+}  // namespace
+
+// A room list from zonetool loads as the world the renderer walks: the lookup tree finds each
+// room, the doorways lead the flood from room to room and a wall hides what lies behind it.
+TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
+  folder.Write("src/w.rooms",
+               "basename mp_x\n"
+               "room 0 0 -5 10 10 5\n"
+               "room 10 0 -5 20 10 5\n"
+               "room 0 10 -5 20 20 5\n"
+               "door 0 1 2 -2 6 2\n"
+               "door 1 2 12 -1 18 3\n");
+  folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
+  std::string out;
+  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
+                           " --compression stored",
+                       &out),
+            0)
+      << out;
+  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
+  const uint8_t* world = Find(ASSET_TYPE_GFX_MAP, kWorld);
+  ASSERT_NE(world, nullptr);
+  EXPECT_STREQ(TextAt(world, 8), "mp_x");
+
+  Sys_InitMainThread();
+  Scratch_Init();
+  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+  R_RegisterFrontEndDvars();
+  R_InitWorkerCmdQueues();
+  Q7_EXPECT_COM_ERROR(R_LoadWorld("maps/mp/elsewhere.d3dbsp", nullptr), ERR_DROP, "no graphics world");
+  R_LoadWorld(kWorld, nullptr);
+  EXPECT_EQ(R_GetWorldMap(), world);
+  const struct {
+    float p[3];
+    int cell;
+  } lookups[] = {{{5, 5, 0}, 0}, {{15, 5, 0}, 1}, {{3, 15, 0}, 2}, {{18, 19, 4}, 2}, {{25, 5, 0}, -1}, {{5, 5, 9}, -1}};
+  for (const auto& l : lookups) EXPECT_EQ(R_CellForPoint(l.p), l.cell) << l.p[0] << "," << l.p[1] << "," << l.p[2];
+
+  const float east[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, north[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  const float inRoom0[3] = {2, 4, 0}, inRoom1[3] = {15, 2, 0};
+  EXPECT_EQ(CellsSeen(inRoom0, east), (std::vector<int>{0, 1}));   // room 2's doorway is out of sight
+  EXPECT_EQ(CellsSeen(inRoom1, north), (std::vector<int>{1, 2}));  // room 0 is beside the view
+  EXPECT_EQ(CellsSeen(inRoom0, north), (std::vector<int>{0}));     // a wall
+  R_UnloadWorld();
+  Dvar_Shutdown();
 }

@@ -69,6 +69,8 @@ class CorridorBuilder {
     world_.cells = cells_.data();
   }
   GfxCellWorld* World() { return &world_; }
+  // The words of a cell set as the map stores it: only as many as its rooms need.
+  int Words() const { return (rooms_ + 31) / 32; }
   // One directional light and room for the shadow table; cell static inputs that name their cell.
   void AddSun(float dx, float dy, float dz) {
     sunDir_[0][0] = dx;
@@ -76,9 +78,9 @@ class CorridorBuilder {
     sunDir_[0][2] = dz;
     world_.sunLightCount = 1;
     world_.sunLightDirs = sunDir_;
-    table_.assign(rooms_ * GFX_CELL_SET_WORDS, 0);
+    table_.assign(rooms_ * Words(), 0);
     world_.cellShadowTable = table_.data();
-    receiving_.assign(GFX_CELL_SET_WORDS, 0);
+    receiving_.assign(Words(), 0);
     world_.shadowReceivingCells = receiving_.data();
     for (int i = 0; i < rooms_; i++) cellIds_.push_back(i);
     for (int i = 0; i < rooms_; i++) cellStatic_.push_back(&cellIds_[i]);
@@ -87,7 +89,7 @@ class CorridorBuilder {
   std::vector<int> Row(int r) const {
     std::vector<int> out;
     for (int c = 0; c < rooms_; c++) {
-      if (table_[r * GFX_CELL_SET_WORDS + (c >> 5)] & (0x80000000u >> (c & 31))) out.push_back(c);
+      if (table_[r * Words() + (c >> 5)] & (0x80000000u >> (c & 31))) out.push_back(c);
     }
     return out;
   }

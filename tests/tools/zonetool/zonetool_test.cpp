@@ -374,6 +374,50 @@ TEST_F(ZoneToolTest, ImagePacksAreWrittenBesideTheirZoneAndMustAgreeWithItsImage
 
 // A collision map from a brush list: a good one builds and lists; a bad line is reported with
 // its number and the reason, and nothing is written.
+TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
+  Write("src/rooms.rooms",
+        "room 0 0 -5 10 10 5     # 0\n"
+        "room 10 0 -5 20 10 5    # 1, east of 0\n"
+        "room 0 10 -5 20 20 5    # 2, north of both\n"
+        "door 0 1 2 -2 6 2       # y 2..6, z -2..2 in the wall x = 10\n"
+        "door 1 2 12 -1 18 3\n");
+  Write("world.txt", "gfx_map maps/mp/rooms.d3dbsp src/rooms.rooms\n");
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "world.txt").string() + " -o " + (dir / "world.ff").string(), &out), 0) << out;
+  ASSERT_EQ(Run("list " + (dir / "world.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "gfx_map maps/mp/rooms.d3dbsp\n");
+
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"# nothing\n", "no room"},
+      {"room 0 0 0 1 1\n", "line 1: a room takes six numbers"},
+      {"room 0 0 0 1 -1 1\n", "line 1: a room's first corner must lie below its second"},
+      {"room 0 0 0 10 10 10\nroom 5 5 5 15 15 15\n", "rooms 0 and 1 overlap"},
+      {"room 0 0 0 10 10 10\ndoor 0 1 1 1 2 2\n", "line 2: a door names two different rooms of the list"},
+      {"room 0 0 0 10 10 10\nroom 20 0 0 30 10 10\ndoor 0 1 1 1 2 2\n", "line 3: the door's rooms share no wall"},
+      {"room 0 0 0 10 10 10\nroom 10 0 0 20 10 10\ndoor 0 1 1 1 12 2\n",
+       "line 3: the doorway must be a rectangle inside the wall the rooms share"},
+      {"room 0 0 0 10 10 10 tall\n", "line 1: 'tall' after the line's numbers"},
+      {"cave 0\n", "line 1: unknown word 'cave'"},
+      {"basename\nroom 0 0 0 1 1 1\n", "line 1: basename takes a name"},
+      // A pinwheel of four rooms around a fifth: no wall plane has rooms only on either side.
+      {"room 0 0 0 20 10 10\nroom 20 0 0 30 20 10\nroom 10 20 0 30 30 10\nroom 0 10 0 10 30 10\n"
+       "room 10 10 0 20 20 10\n",
+       "cannot be split by a wall plane"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("src/bad.rooms", c.text);
+    Write("bad.txt", "gfx_map maps/mp/bad.d3dbsp src/bad.rooms\n");
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: 'maps/mp/bad.d3dbsp': "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+}
+
 TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
   Write("src/room.map",
         "material stone 0 1  # solid\n"

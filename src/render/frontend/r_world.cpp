@@ -1,0 +1,160 @@
+#include "render/frontend/r_world.h"
+
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
+#include "database/db_thread.h"
+#include "render/frontend/r_cell_ents.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_scene_buffers.h"
+
+namespace {
+
+constexpr uint32_t R_DVAR_HASH_WORLD_LOAD_VALUE = 0x8E228A97;
+
+// Where the loaded header keeps what the front end reads.
+constexpr uint32_t MAP_NAME = 0;
+constexpr uint32_t MAP_LOOKUP_PLANE_COUNT = 20;
+constexpr uint32_t MAP_LOOKUP_TREE_SIZE = 24;
+constexpr uint32_t MAP_CELL_COUNT = 96;
+constexpr uint32_t MAP_LOOKUP_PLANES = 104;
+constexpr uint32_t MAP_LOOKUP_TREE = 112;
+constexpr uint32_t MAP_ENTITY_ROWS = 120;  // cellCount x 2048 bytes
+constexpr uint32_t MAP_CELLS = 144;
+constexpr uint32_t MAP_PORTAL_SPHERE_COUNT = 160;
+constexpr uint32_t MAP_PORTAL_SPHERES = 168;
+constexpr uint32_t MAP_CELL_SHADOW_TABLE = 1776;
+constexpr uint32_t MAP_SHADOW_RECEIVING_CELLS = 1784;
+constexpr uint32_t MAP_DYN_MODEL_REFS = 1792;
+constexpr uint32_t MAP_DYN_BRUSH_REFS = 1800;
+constexpr uint32_t MAP_DYN_MODEL_WORDS = 2648;
+constexpr uint32_t MAP_DYN_BRUSH_WORDS = 2652;
+constexpr uint32_t MAP_DYN_MODEL_REF_COUNT = 2656;
+constexpr uint32_t MAP_DYN_BRUSH_REF_COUNT = 2660;
+constexpr uint32_t MAP_DYN_MODEL_CELLS = 2664;
+constexpr uint32_t MAP_DYN_BRUSH_CELLS = 2672;
+constexpr uint32_t MAP_DYN_MODEL_VIS = 2680;  // four slots
+constexpr uint32_t MAP_DYN_BRUSH_VIS = 2712;
+
+struct WorldState {
+  const uint8_t* map;
+  GfxCellWorld cells;
+  GfxSceneMapBuffers buffers;
+};
+WorldState s_world;
+
+uint32_t R_MapU32(const uint8_t* map, uint32_t at) {
+  uint32_t v;
+  std::memcpy(&v, map + at, sizeof(v));
+  return v;
+}
+
+template <typename T>
+T* R_MapPointer(const uint8_t* map, uint32_t at) {
+  T* p;
+  std::memcpy(&p, map + at, sizeof(p));
+  return p;
+}
+
+// A count read as a signed word: a negative one is refused.
+uint32_t R_MapCount(const uint8_t* map, uint32_t at, const char* name, const char* what) {
+  const int32_t v = static_cast<int32_t>(R_MapU32(map, at));
+  if (v < 0) Com_Error(ERR_DROP, "map %s: %s count %i", name, what, v);
+  return static_cast<uint32_t>(v);
+}
+
+// An array the map says has entries must be there.
+void R_RequireArray(const void* p, uint32_t count, const char* name, const char* what) {
+  if (count && !p) Com_Error(ERR_DROP, "map %s: %s missing (%u entries)", name, what, count);
+}
+
+}  // namespace
+
+void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
+  R_UnloadWorld();
+  const char* name = R_MapPointer<const char>(map, MAP_NAME);
+  if (!name) name = "?";
+  GfxCellWorld& w = s_world.cells;
+  w = {};
+  w.name = name;
+  w.cellCount = R_MapU32(map, MAP_CELL_COUNT);
+  w.lookupPlaneCount = R_MapCount(map, MAP_LOOKUP_PLANE_COUNT, name, "cell lookup plane");
+  w.lookupTreeSize = R_MapCount(map, MAP_LOOKUP_TREE_SIZE, name, "cell lookup tree");
+  w.lookupPlanes = R_MapPointer<const GfxCellLookupPlane>(map, MAP_LOOKUP_PLANES);
+  w.lookupTree = R_MapPointer<const uint16_t>(map, MAP_LOOKUP_TREE);
+  w.cells = R_MapPointer<GfxCell>(map, MAP_CELLS);
+  w.portalSphereCount = R_MapU32(map, MAP_PORTAL_SPHERE_COUNT);
+  w.portalSpheres = R_MapPointer<const GfxPortalSphere>(map, MAP_PORTAL_SPHERES);
+  w.cellShadowTable = R_MapPointer<uint32_t>(map, MAP_CELL_SHADOW_TABLE);
+  w.shadowReceivingCells = R_MapPointer<uint32_t>(map, MAP_SHADOW_RECEIVING_CELLS);
+  R_RequireArray(w.lookupPlanes, w.lookupPlaneCount, name, "cell lookup planes");
+  R_RequireArray(w.cells, w.cellCount, name, "cells");
+  R_RequireArray(w.portalSpheres, w.portalSphereCount, name, "portal spheres");
+  uint32_t* entityRows = R_MapPointer<uint32_t>(map, MAP_ENTITY_ROWS);
+  // The per-cell rows and sets are the map's own run-time memory, sized by its cell count.
+  R_RequireArray(entityRows, w.cellCount, name, "cell entity rows");
+  R_RequireArray(w.cellShadowTable, w.cellCount, name, "cell shadow table");
+  R_RequireArray(w.shadowReceivingCells, w.cellCount, name, "shadow-receiving cells");
+  // The lookup tree, portal targets, windings, planes and frames are checked here.
+  R_SetCellWorld(&w);
+
+  GfxSceneMapBuffers& b = s_world.buffers;
+  b = {};
+  b.cellCount = w.cellCount;
+  b.dynModelCellWords = R_MapU32(map, MAP_DYN_MODEL_WORDS);
+  b.dynBrushCellWords = R_MapU32(map, MAP_DYN_BRUSH_WORDS);
+  b.dynModelCount = b.dynModelCellWords * 32;
+  b.dynBrushCount = b.dynBrushCellWords * 32;
+  b.dynModelRefCapacity = R_MapU32(map, MAP_DYN_MODEL_REF_COUNT);
+  b.dynBrushRefCapacity = R_MapU32(map, MAP_DYN_BRUSH_REF_COUNT);
+  b.dynModelRefs = R_MapPointer<uint8_t>(map, MAP_DYN_MODEL_REFS);
+  b.dynBrushRefs = R_MapPointer<uint8_t>(map, MAP_DYN_BRUSH_REFS);
+  b.dynModelCellBits = R_MapPointer<uint32_t>(map, MAP_DYN_MODEL_CELLS);
+  b.dynBrushCellBits = R_MapPointer<uint32_t>(map, MAP_DYN_BRUSH_CELLS);
+  for (int slot = 0; slot < 4; slot++) {
+    b.dynModelVis[slot] = R_MapPointer<uint8_t>(map, MAP_DYN_MODEL_VIS + 8 * slot);
+    b.dynBrushVis[slot] = R_MapPointer<uint8_t>(map, MAP_DYN_BRUSH_VIS + 8 * slot);
+  }
+  // Arrays the loader made for counts the header gives; a missing one means no such items.
+  if (!b.dynModelRefs) b.dynModelRefCapacity = 0;
+  if (!b.dynBrushRefs) b.dynBrushRefCapacity = 0;
+  if (!b.dynModelCellBits) b.dynModelCellWords = 0;
+  if (!b.dynBrushCellBits) b.dynBrushCellWords = 0;
+  for (int slot = 0; slot < 4; slot++) {
+    if (!b.dynModelVis[slot]) b.dynModelCount = 0;
+    if (!b.dynBrushVis[slot]) b.dynBrushCount = 0;
+  }
+  R_SetEntityCellRows(entityRows);
+  R_SetSceneMapBuffers(&b);
+  R_ClearDynamicEntityCellBits();
+  R_BuildCellShadowTable(0);
+  s_world.map = map;
+  Dvar_MarkModified(Dvar_FindByHash(R_DVAR_HASH_WORLD_LOAD_VALUE));
+  // The map's header has no checksum word of its own that the front end reads.
+  if (checksum) *checksum = 0;
+}
+
+const uint8_t* R_FindWorldAsset(const char* name) {
+  // The client's light-grid block joins here once the client data carries one.
+  return static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_GFX_MAP, name, 0));
+}
+
+void R_LoadWorld(const char* name, uint32_t* checksum) {
+  const uint8_t* map = R_FindWorldAsset(name);
+  if (!map) Com_Error(ERR_DROP, "R_LoadWorld: no graphics world for '%s'", name ? name : "");
+  R_LoadWorldFromMap(map, checksum);
+}
+
+void R_UnloadWorld() {
+  if (!s_world.map) return;
+  DB_WaitForZoneLoads();
+  R_SetSceneMapBuffers(nullptr);
+  R_SetEntityCellRows(nullptr);
+  R_SetCellWorld(nullptr);
+  s_world = {};
+}
+
+const uint8_t* R_GetWorldMap() { return s_world.map; }

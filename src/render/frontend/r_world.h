@@ -1,0 +1,18 @@
+#pragma once
+// The world hooks: loading the graphics world sets the records through which the front end
+// reaches the map's cells, portals and per-frame arrays; unloading clears them.
+
+#include <cstdint>
+
+constexpr int GFX_MAP_HEADER_BYTES = 2864;
+
+// Finds the map's graphics world (asset type 31) and loads it; a map the flood cannot walk
+// safely is refused with a drop error naming the map and the record.
+void R_LoadWorld(const char* name, uint32_t* checksum);
+// The map's graphics world asset; null when the zones hold none.
+const uint8_t* R_FindWorldAsset(const char* name);
+// The same from a loaded header (2864 bytes, its pointers resolved).
+void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum);
+// Harmless when no world is loaded.
+void R_UnloadWorld();
+const uint8_t* R_GetWorldMap();

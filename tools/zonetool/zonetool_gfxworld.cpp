@@ -1,0 +1,268 @@
+#include "zonetool_gfxworld.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "database/db_assettypes.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_world.h"
+
+namespace {
+
+struct Room {
+  float lo[3], hi[3];
+};
+
+struct DoorSource {
+  int a, b;
+  float u0, v0, u1, v1;
+  int line;
+};
+
+struct RoomMap {
+  std::vector<Room> rooms;
+  std::vector<DoorSource> doors;
+  std::string baseName;
+};
+
+bool Fail(ZoneJsonBuilder* builder, int line, const std::string& what) {
+  builder->error = "line " + std::to_string(line) + ": " + what;
+  return false;
+}
+
+bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* map) {
+  std::istringstream lines(text);
+  std::string line;
+  int lineNum = 0;
+  while (std::getline(lines, line)) {
+    lineNum++;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word)) continue;
+    if (word == "room") {
+      Room r{};
+      if (!(in >> r.lo[0] >> r.lo[1] >> r.lo[2] >> r.hi[0] >> r.hi[1] >> r.hi[2])) {
+        return Fail(builder, lineNum, "a room takes six numbers");
+      }
+      for (int a = 0; a < 3; a++) {
+        if (!(r.lo[a] < r.hi[a])) return Fail(builder, lineNum, "a room's first corner must lie below its second");
+      }
+      map->rooms.push_back(r);
+    } else if (word == "door") {
+      DoorSource d{};
+      d.line = lineNum;
+      if (!(in >> d.a >> d.b >> d.u0 >> d.v0 >> d.u1 >> d.v1)) {
+        return Fail(builder, lineNum, "a door takes two rooms and four numbers");
+      }
+      map->doors.push_back(d);
+    } else if (word == "basename") {
+      if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
+    } else {
+      return Fail(builder, lineNum, "unknown word '" + word + "'");
+    }
+    std::string extra;
+    if (in >> extra) return Fail(builder, lineNum, "'" + extra + "' after the line's numbers");
+  }
+  if (map->rooms.empty()) return Fail(builder, lineNum, "no room");
+  if (map->rooms.size() > GFX_MAX_CELLS) return Fail(builder, lineNum, "more than 1024 rooms");
+  for (size_t i = 0; i < map->rooms.size(); i++) {
+    for (size_t j = i + 1; j < map->rooms.size(); j++) {
+      const Room &p = map->rooms[i], &q = map->rooms[j];
+      bool apart = false;
+      for (int a = 0; a < 3; a++) apart |= p.hi[a] <= q.lo[a] || q.hi[a] <= p.lo[a];
+      if (!apart) return Fail(builder, 0, "rooms " + std::to_string(i) + " and " + std::to_string(j) + " overlap");
+    }
+  }
+  return true;
+}
+
+
+// The portals of the rooms: a doorway gives one into each room, its plane's normal pointing
+// into the room it leads to, (U, V, n) right-handed and the winding clockwise in (U, V).
+struct PortalBuild {
+  std::vector<std::vector<GfxPortal>> portals;       // per room
+  std::vector<std::vector<std::array<float, 12>>> windings;
+};
+
+bool BuildPortals(ZoneJsonBuilder* builder, const RoomMap& map, PortalBuild* out) {
+  const int rooms = static_cast<int>(map.rooms.size());
+  out->portals.assign(rooms, {});
+  out->windings.assign(rooms, {});
+  for (const DoorSource& d : map.doors) {
+    if (d.a < 0 || d.a >= rooms || d.b < 0 || d.b >= rooms || d.a == d.b) {
+      return Fail(builder, d.line, "a door names two different rooms of the list");
+    }
+    const Room &ra = map.rooms[d.a], &rb = map.rooms[d.b];
+    int axis = -1;
+    for (int a = 0; a < 3; a++) {
+      if (ra.hi[a] == rb.lo[a] || rb.hi[a] == ra.lo[a]) axis = a;
+    }
+    if (axis < 0) return Fail(builder, d.line, "the door's rooms share no wall");
+    // The wall's other axes in x, y, z order.
+    const int b = axis == 0 ? 1 : 0, c = axis == 2 ? 1 : 2;
+    const float ub = std::max(ra.lo[b], rb.lo[b]), ue = std::min(ra.hi[b], rb.hi[b]);
+    const float vb = std::max(ra.lo[c], rb.lo[c]), ve = std::min(ra.hi[c], rb.hi[c]);
+    if (!(d.u0 < d.u1 && d.v0 < d.v1 && d.u0 >= ub && d.u1 <= ue && d.v0 >= vb && d.v1 <= ve)) {
+      return Fail(builder, d.line, "the doorway must be a rectangle inside the wall the rooms share");
+    }
+    const float wall = ra.hi[axis] == rb.lo[axis] ? ra.hi[axis] : ra.lo[axis];
+    for (int way = 0; way < 2; way++) {
+      const int from = way ? d.b : d.a, to = way ? d.a : d.b;
+      const Room& source = map.rooms[from];
+      // n points from the room the portal belongs to into its target.
+      const float sign = source.hi[axis] == wall ? 1.0f : -1.0f;
+      GfxPortal p{};
+      p.plane[axis] = sign;
+      p.plane[3] = -sign * wall;
+      // e_b x e_c is +e_a for a = 0 and 2, -e_a for a = 1; (U, V) keeps (U x V) . n > 0.
+      const float cross = axis == 1 ? -1.0f : 1.0f;
+      const bool inOrder = cross * sign > 0;
+      const int uAxis = inOrder ? b : c, vAxis = inOrder ? c : b;
+      p.axisU[uAxis] = 1.0f;
+      p.axisV[vAxis] = 1.0f;
+      const float uLo = inOrder ? d.u0 : d.v0, uHi = inOrder ? d.u1 : d.v1;
+      const float vLo = inOrder ? d.v0 : d.u0, vHi = inOrder ? d.v1 : d.u1;
+      const float corners[4][2] = {{uLo, vHi}, {uHi, vHi}, {uHi, vLo}, {uLo, vLo}};
+      std::array<float, 12> w{};
+      for (int k = 0; k < 4; k++) {
+        w[3 * k + axis] = wall;
+        w[3 * k + uAxis] = corners[k][0];
+        w[3 * k + vAxis] = corners[k][1];
+      }
+      p.vertexCount = 4;
+      p.targetCell = static_cast<uint16_t>(to);
+      out->portals[from].push_back(p);
+      out->windings[from].push_back(w);
+    }
+  }
+  return true;
+}
+
+// The cell-lookup tree: wall planes that split the rooms, then each room's six faces.
+struct TreeBuild {
+  uint32_t cellCount;
+  std::vector<GfxCellLookupPlane> planes;
+  std::map<std::pair<int, float>, uint32_t> planeIndex;
+  std::vector<uint16_t> tree;
+  std::string error;
+
+  uint32_t Plane(int axis, float at) {
+    auto [it, added] = planeIndex.emplace(std::make_pair(axis, at), static_cast<uint32_t>(planes.size()));
+    if (added) {
+      GfxCellLookupPlane p{};
+      p.normal[axis] = 1.0f;
+      p.dist = at;
+      p.type = static_cast<uint8_t>(axis);
+      planes.push_back(p);
+    }
+    return it->second;
+  }
+  // A node: front (n.p > dist) first, then back, with the back link patched in.
+  template <typename Front, typename Back>
+  bool Node(int axis, float at, Front front, Back back) {
+    const size_t pos = tree.size();
+    tree.push_back(static_cast<uint16_t>(cellCount + 1 + Plane(axis, at)));
+    tree.push_back(0);
+    if (!front()) return false;
+    const size_t link = tree.size() - pos;
+    if (link > UINT16_MAX || cellCount + 1 + planes.size() > UINT16_MAX) {
+      error = "the cell-lookup tree does not fit its 16-bit links";
+      return false;
+    }
+    tree[pos + 1] = static_cast<uint16_t>(link);
+    return back();
+  }
+  bool Leaf(uint32_t value) {
+    tree.push_back(static_cast<uint16_t>(value));
+    return true;
+  }
+  // Inside the room's box, or outside every cell.
+  bool RoomFaces(const Room& r, uint32_t cell, int face) {
+    if (face == 6) return Leaf(cell + 1);
+    const int axis = face / 2;
+    if (face % 2 == 0) {
+      return Node(axis, r.hi[axis], [&] { return Leaf(0); }, [&] { return RoomFaces(r, cell, face + 1); });
+    }
+    return Node(axis, r.lo[axis], [&] { return RoomFaces(r, cell, face + 1); }, [&] { return Leaf(0); });
+  }
+  bool Split(const std::vector<Room>& rooms, const std::vector<uint32_t>& set) {
+    if (set.size() == 1) return RoomFaces(rooms[set[0]], set[0], 0);
+    for (int axis = 0; axis < 3; axis++) {
+      for (uint32_t candidate : set) {
+        const float at = rooms[candidate].hi[axis];
+        std::vector<uint32_t> front, back;
+        bool across = false;
+        for (uint32_t r : set) {
+          if (rooms[r].lo[axis] >= at) {
+            front.push_back(r);
+          } else if (rooms[r].hi[axis] <= at) {
+            back.push_back(r);
+          } else {
+            across = true;
+          }
+        }
+        if (across || front.empty() || back.empty()) continue;
+        return Node(axis, at, [&] { return Split(rooms, front); }, [&] { return Split(rooms, back); });
+      }
+    }
+    error = "rooms " + std::to_string(set[0]) + ".. cannot be split by a wall plane";
+    return false;
+  }
+};
+
+}  // namespace
+
+bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                             std::vector<ZoneWriteAsset>* assets) {
+  RoomMap source;
+  if (!ParseRoomMap(builder, text, &source)) return false;
+  PortalBuild portals;
+  if (!BuildPortals(builder, source, &portals)) return false;
+  TreeBuild tree;
+  tree.cellCount = static_cast<uint32_t>(source.rooms.size());
+  std::vector<uint32_t> all(source.rooms.size());
+  for (uint32_t i = 0; i < all.size(); i++) all[i] = i;
+  if (!tree.Split(source.rooms, all)) {
+    builder->error = tree.error;
+    return false;
+  }
+
+  std::vector<GfxCell> cells(source.rooms.size());
+  for (size_t r = 0; r < cells.size(); r++) {
+    GfxCell& cell = cells[r];
+    const Room& room = source.rooms[r];
+    for (int a = 0; a < 3; a++) {
+      cell.centre[a] = 0.5f * (room.lo[a] + room.hi[a]);
+      cell.halfSize[a] = 0.5f * (room.hi[a] - room.lo[a]);
+    }
+    std::vector<GfxPortal>& list = portals.portals[r];
+    for (size_t p = 0; p < list.size(); p++) {
+      list[p].vertices = reinterpret_cast<const float(*)[3]>(ZoneJson_Keep(builder, std::vector<std::array<float, 12>>{portals.windings[r][p]}));
+    }
+    cell.portalCount = static_cast<uint16_t>(list.size());
+    cell.portals = ZoneJson_Keep(builder, list);
+  }
+
+  uint8_t* header = builder->blobs.emplace_back(GFX_MAP_HEADER_BYTES, 0).data();
+  auto putU32 = [&](uint32_t at, uint32_t v) { memcpy(header + at, &v, sizeof(v)); };
+  auto putPointer = [&](uint32_t at, const void* p) { memcpy(header + at, &p, sizeof(p)); };
+  if (!source.baseName.empty()) putPointer(8, builder->texts.emplace_back(source.baseName).c_str());
+  putU32(96, static_cast<uint32_t>(cells.size()));
+  putU32(20, static_cast<uint32_t>(tree.planes.size()));
+  putU32(24, static_cast<uint32_t>(tree.tree.size()));
+  putPointer(104, ZoneJson_Keep(builder, tree.planes));
+  putPointer(112, ZoneJson_Keep(builder, tree.tree));
+  putPointer(144, ZoneJson_Keep(builder, cells));
+  // The run-time areas the cell count sizes: each cell's entity rows, the cell shadow table and
+  // the shadow-receiving set, zero-filled when the map loads.
+  const size_t words = (cells.size() + 31) / 32;
+  putPointer(120, builder->blobs.emplace_back(cells.size() * 2048, 0).data());
+  putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
+  putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_GFX_MAP, name, header, assets);
+}

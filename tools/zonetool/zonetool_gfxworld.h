@@ -1,0 +1,24 @@
+#pragma once
+// Graphics worlds from room lists: a text of box rooms and the doorways between them becomes the
+// "gfx_map" record the engine loads, with its cells, their portals (one each way through every
+// doorway) and the cell-lookup tree over the rooms.
+//
+//   room <x0> <y0> <z0> <x1> <y1> <z1>    the next cell (numbered from 0); rooms do not overlap
+//   door <room a> <room b> <u0> <v0> <u1> <v1>
+//                                         a doorway in the wall the two rooms share, spanning
+//                                         u0..u1 and v0..v1 along the wall's two other axes
+//                                         (in x, y, z order)
+//   basename <name>                       the map's second name
+//
+// Words are separated by spaces; "#" starts a comment. The rooms must be separable by planes
+// along their walls (every set of two or more rooms has a wall plane with rooms on both sides
+// and none across it), so that the lookup tree can be made of wall planes.
+
+#include <string>
+#include <vector>
+
+#include "zonetool_json.h"
+
+// The record of one graphics world from its room list; false with builder->error set.
+bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                             std::vector<ZoneWriteAsset>* assets);
