@@ -309,6 +309,7 @@ int LUI_DefineGlobals(lua_State* L) {
 
 int LUI_RegisterMethodsFn(lua_State* L) {
   LUI_RegisterElementMethods(L);
+  LUI_RegisterElementClassMethods(L);
   return 0;
 }
 
