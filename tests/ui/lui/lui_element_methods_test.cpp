@@ -102,4 +102,79 @@ TEST_F(LuiElementMethodsTest, FocusMarksThePathFromTheAncestors) {
   EXPECT_EQ(Global("Names[M.getLastFocusedChild(R)]"), "b") << "unfocusing leaves the ancestors";
 }
 
+// Each store read back through its getter, and the switches that inherit down the tree.
+TEST_F(LuiElementMethodsTest, PropertiesStoreWhatTheRowsAreGiven) {
+  ASSERT_EQ(Run("E = New('e')"), "");
+  const struct {
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"select('#', M.getRect(E))", "0"},  // never drawn
+      {"select('#', M.getCurrentGlobalRect(E))", "0"},
+      {"(function() M.setRectInC(E, 1, 2, 3) return table.concat({M.getRect(E)}, ',') end)()", "1,2,3,0"},
+      {"(function() M.setRGB(E, 0.25, 0.5, 1) return table.concat({M.getCurrentRGBA(E)}, ',') end)()",
+       "0.25,0.5,1,1"},
+      {"(function() M.setAlphaMultiplierInC(E, 0.5) local a = select(4, M.getCurrentRGBA(E)) "
+       "M.setAlphaMultiplierInC(E) return a .. ',' .. select(4, M.getCurrentRGBA(E)) end)()",
+       "0.5,1"},
+      {"(function() M.setLeftRightInC(E, true, false, -10, 20) M.setTopBottomInC(E, 1, nil, 5, 6) "
+       "return table.concat({M.getLocalRect(E)}, ',') .. ' ' .. "
+       "table.concat({tostring(M.GetAnchorData(E)), tostring(select(2, M.GetAnchorData(E))), "
+       "tostring(select(3, M.GetAnchorData(E))), tostring(select(4, M.GetAnchorData(E)))}, ',') end)()",
+       "-10,5,20,6 true,true,false,false"},
+      {"(function() M.setUseStencil(E, true) local a = M.getUseStencil(E) M.setUseStencil(E, 1) "
+       "return tostring(a) .. ',' .. tostring(M.getUseStencil(E)) end)()",
+       "true,false"},  // only the boolean true switches it on
+      {"M.animationTimeLeftInC(E)", "0"},
+      {"M.getWidth(E) .. ',' .. M.getHeight(E)", "0,0"},
+      {"M.getCurrentHorizontalAlignment(E)", "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Global(c.code), c.result) << c.code;
+  }
+  const char* const refused[] = {
+      "M.setRGB(E, 1, 2)", "M.setRGB(E, 1, 2, 'x')", "M.setLeftRightInC(E, true, true, 1)",
+      "M.setGlowState(E)", "M.setUseGameTime(E, 1)", "M.setUI3DWindow(E, {})", "M.GetAnchorData()",
+  };
+  for (const char* call : refused) {
+    EXPECT_EQ(Run(call), "(empty)") << call;
+  }
+}
+
+// A child takes the parent's clock and motion when attached, over its whole subtree, unless it
+// set its own; nil gives it the parent's again.
+TEST_F(LuiElementMethodsTest, GameTimeAndMotionInheritUnlessSetExplicitly) {
+  ASSERT_EQ(Run("P = New('p') C = New('c') G = New('g') Own = New('own') "
+                "M.setUseGameTime(P, true) M.setUseMotion(P, true) M.setUseGameTime(Own, false) "
+                "M.addElementToC(C, G) M.addElementToC(C, Own) M.addElementToC(P, C)"),
+            "");
+  // Inherited values are not readable through a row: ask the records through a test global.
+  LUI_RegisterGlobal(L, "Clock", [](lua_State* s) {
+    const LUIElement* e = LUI_ToElement(s, 1);
+    lua_pushstring(s, e ? (std::to_string(e->props.useGameTime) + std::to_string(e->props.useMotion)).c_str() : "");
+    return 1;
+  });
+  EXPECT_EQ(Global("Clock(C) .. ' ' .. Clock(G) .. ' ' .. Clock(Own)"), "11 11 01");
+  ASSERT_EQ(Run("M.setUseGameTime(Own, nil)"), "");
+  EXPECT_EQ(Global("Clock(Own)"), "11");
+  ASSERT_EQ(Run("M.setUseGameTime(P, false)"), "");
+  EXPECT_EQ(Global("Clock(P) .. ' ' .. Clock(G)"), "01 01");
+}
+
+// setUI3DWindow stores its window, and -1 clears the present bit.
+TEST_F(LuiElementMethodsTest, TheUi3DWindowBitFollowsItsValue) {
+  ASSERT_EQ(Run("E = New('e')"), "");
+  LUIElement* e = nullptr;
+  lua_getfield(L, LUA_GLOBALSINDEX, "E");
+  e = LUI_ToElement(L, -1);
+  lua_pop(L, 1);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(Run("M.setUI3DWindow(E, 2)"), "");
+  EXPECT_EQ(e->props.ui3DWindow, 2);
+  EXPECT_NE(e->props.flags & (1ull << 26), 0u);
+  ASSERT_EQ(Run("M.setUI3DWindow(E, -1)"), "");
+  EXPECT_EQ(e->props.ui3DWindow, -1);
+  EXPECT_EQ(e->props.flags & (1ull << 26), 0u);
+}
+
 }  // namespace
