@@ -6,11 +6,33 @@
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_media.h"
 #include "client/cl_cgame.h"
+#include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
+#include "client/cl_scrn.h"
 #include "database/db_stream.h"
 #include "game/g_snapshot_parts.h"
+#include "ui/menus/ui_main.h"
 
-// Not built yet: nothing is drawn; the user commands select the weapon the newest snapshot
+namespace {
+
+// Where the HUD menu would place the notices window: left edge, a third down the virtual
+// screen, lines 18 units high, stacking down and fading.
+constexpr float CG_GAMEMSG_X = 8.0f;
+constexpr float CG_GAMEMSG_Y = 160.0f;
+constexpr float CG_GAMEMSG_SCALE = 0.375f;
+constexpr int CG_GAMEMSG_MODE_STACK_DOWN = 0;
+
+void CG_DrawGameMessageStandIn(int localClientNum) {
+  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
+  CL_DrawGameMessageWindow(localClientNum, 0, CG_GAMEMSG_X, CG_GAMEMSG_Y, SCREEN_ALIGN_TITLE_LEFT,
+                           SCREEN_ALIGN_TITLE_LEFT, UI_GetFontHandle(mapping, 0), CG_GAMEMSG_SCALE, kWhite, 0x7FFFFFFF,
+                           0, CG_GAMEMSG_MODE_STACK_DOWN);
+}
+
+}  // namespace
+
+// Not built yet: of the HUD only the notices window (game-message window 0) is drawn; the user commands select the weapon the newest snapshot
 // holds, so that the server keeps it raised (the client game's weapon selection is not built),
 // the event entities of a new snapshot are handled, and the HUD materials are used for texture
 // streaming (there is no virtual lobby yet), whose frame ends with the client game's.
@@ -26,6 +48,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int, int, int, int
   }
   CG_UpdateScriptables(localClientNum, st.snap.sideBlockPresent ? &block : nullptr, serverTime, st.snap.serverTime, -1);
   CG_TouchHudMaterials();
+  CG_DrawGameMessageStandIn(localClientNum);
   DB_StreamEndFrame(false);
   return 0;
 }

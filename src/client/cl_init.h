@@ -7,5 +7,6 @@ void CL_RegisterConsoleDvars();
 void CL_InitRendererMedia();
 void CL_ShutdownRendererMedia();
 bool CL_AreRendererMediaReady();
-// Not built yet: starts the client's user interface on the main thread and reloads the customization tables.
+// The front end's start on the main thread: the user interface unless it runs already, then the
+// attachment-kit tables again (the customization tables are not built).
 void CL_StartFrontEnd();

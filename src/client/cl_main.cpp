@@ -33,6 +33,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
 #include "database/db_stream.h"
+#include "database/db_zonelist.h"
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
 #include "online/platform/live_user.h"
@@ -43,7 +44,9 @@
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
+#include "playerdata/customization.h"
 #include "ui/lui/lui.h"
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_memory.h"
 
 ClientRuntime g_clRuntime;
@@ -348,7 +351,10 @@ int CL_ApplyPendingVideoChange() {
   }
   g_clFlags.vidReconfigPending = 0;
   g_clFlags.vidResizePending = 0;
-  if (applied) CL_RefreshScreenPlacement();
+  if (applied) {
+    CL_RefreshScreenPlacement();
+    LUI_SetupRoots();
+  }
   return applied;
 }
 
@@ -369,19 +375,30 @@ void CL_VidRestart() {
   if (g_clFlags.rendererRestartPending) LiveStorage_StartStatsRead(0);
 }
 
+// The zone whose scripts the front end's UI runs.
+static constexpr char CL_FRONT_END_ZONE[] = "ui_mp";
+
 void CL_StartMediaIfReady() {
   if (!CL_AnyLocalClientInitialised()) return;
-  R_InitUI3DWindows(R_UI3D_TEXTURE_WIDTH, R_UI3D_TEXTURE_HEIGHT);
-  g_clRuntime.uiStarted = 1;
+  // In a game the UI's scripts come from the level's zones; where they carry none there is no
+  // UI to start (its start would end the process).
+  if (!g_clRuntime.uiStarted && LUI_FindLuaFile(LUI_MAIN_FILE)) CL_StartUI();
   g_clRuntime.mediaStarted = 1;
 }
 
 void CL_ShutdownClientMedia() {
   if (!g_clRuntime.mediaStarted) return;
-  g_clLocal[0].keyFocus &= ~(16u | 64u);
-  R_ShutdownUI3DWindows();
-  g_clRuntime.uiStarted = 0;
+  CL_ShutdownUI();
   g_clRuntime.mediaStarted = 0;
+}
+
+void CL_StartFrontEnd() {
+  if (!CL_AnyLocalClientInitialised()) return;
+  // The UI starts from the front-end zone's scripts once that zone is read (after an error its
+  // load was only just asked for); a game folder without it has no UI to start. The map's zones
+  // took the front end's UI down with them: the flag alone does not say whether it runs.
+  if ((!g_clRuntime.uiStarted || !LUI_IsRunning()) && DB_IsZoneLoaded(CL_FRONT_END_ZONE, 1)) CL_StartUI();
+  Kit_LoadMapTables();
 }
 
 // Shutdown
@@ -518,6 +535,7 @@ void CL_InitRendererMedia() {
   g_clRuntime.rendererStarted = 1;
   R_Init(&g_clRuntime.vidConfig);
   CL_RefreshScreenPlacement();
+  LUI_SetupRoots();
   static const char* const kMaterials[CL_CONSOLE_MATERIAL_COUNT] = {"white", "console", "loading_animation"};
   for (int i = 0; i < CL_CONSOLE_MATERIAL_COUNT; i++) {
     g_clRuntime.consoleMaterials[i] = R_RegisterMaterial(kMaterials[i], 3);

@@ -143,7 +143,7 @@ bool DB_LoadZoneFile(const char* name, uint32_t flags) {
   g_dbLoad.loadedCount++;
   g_dbLoad.currentZone = index;
 
-  // 4-7.
+  // 4-5.
   g_dbLoad.zoneBeingRead = 1;
   while (g_dbLoad.pauseRequest.load()) Sys_Sleep(DB_PAUSE_SLEEP_MSEC);
   g_dbLoad.paused = 0;
@@ -156,6 +156,10 @@ bool DB_LoadZoneFile(const char* name, uint32_t flags) {
     stack = DB_AllocStackForFlags(flags);
     VMem_BeginScope(zone->name, stack);
   }
+  // 6. Of the UI-side load hooks only the Lua UI's is built.
+  if (flags & (DB_ZONE_FLAG_FRONT_END | DB_ZONE_FLAG_BACKGROUND_MAP)) DB_RunFrontEndZoneLoadedHook();
+
+  // 7.
   g_dbLoad.firstZoneStarted = 1;
   zone->allocStack = static_cast<uint32_t>(stack);
 

@@ -358,7 +358,22 @@ static void DB_ReleaseUnloadedRecords(const DBUnloadSelection& selection) {
   for (uint32_t flag : order) DB_UnloadZonesWithFlag(selection.mask, flag);
 }
 
+namespace {
+struct DBFrontEndHooks {
+  DBZoneHookFn loaded, unloaded;
+};
+DBFrontEndHooks s_dbFrontEndHooks;
+}  // namespace
+
+void DB_SetFrontEndZoneHooks(DBZoneHookFn loaded, DBZoneHookFn unloaded) { s_dbFrontEndHooks = {loaded, unloaded}; }
+
+void DB_RunFrontEndZoneLoadedHook() {
+  if (s_dbFrontEndHooks.loaded) s_dbFrontEndHooks.loaded();
+}
+
 static void DB_UnloadSelectedZones(const DBUnloadSelection& selection, bool* inBackground) {
+  // Of the UI zone's shutdown hooks only the Lua UI's is built.
+  if ((selection.mask & DB_ZONE_FLAG_FRONT_END) && s_dbFrontEndHooks.unloaded) s_dbFrontEndHooks.unloaded();
   bool quiet = (selection.mask & (DB_ZONE_FLAG_LOAD_SCREEN | DB_ZONE_FLAG_TRANSIENT)) != 0;
   bool transientOnly = g_dbLoad.transientOnly.load() != 0;
   g_dbLoad.surfacesChanged = 0;

@@ -63,6 +63,12 @@ struct ZoneLoadRequest {
 };
 
 void DB_LoadZones(const ZoneLoadRequest* requests, uint32_t count, int mode);
+// The UI's zone hooks: loaded runs on the database thread before a zone with flag 0x2 or 0x100
+// is read, unloaded on the caller's thread before zones with flag 0x2 go. Set by the engine's
+// start; without them (a database alone) nothing runs.
+using DBZoneHookFn = void (*)();
+void DB_SetFrontEndZoneHooks(DBZoneHookFn loaded, DBZoneHookFn unloaded);
+void DB_RunFrontEndZoneLoadedHook();
 void DB_QueueZoneLoads(const ZoneLoadRequest* requests, uint32_t count, bool waitFirst,
                        bool streamReset, int loadMode);
 void DB_UnloadZonesWithFlag(uint32_t unloadMask, uint32_t flag);

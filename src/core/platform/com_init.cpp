@@ -244,6 +244,7 @@ static void Com_InitAllocationScopes() {
   VMem_BeginScope("LUI_PC_Main", COM_VMEM_STACK_0);
   LUI_AllocMainBlock();
   VMem_EndScope("LUI_PC_Main", COM_VMEM_STACK_0);
+  DB_SetFrontEndZoneHooks(LUI_FrontendZoneLoaded, LUI_FrontendZoneUnloaded);
 }
 
 void Com_CountFailedStart() {

@@ -483,15 +483,15 @@ void GScr_GetLuiEventIndex() {
 }
 
 // Called on the server thread while the main thread runs the UI: the UI lock makes the two
-// take turns, and it is let go however the load ends.
+// take turns, and it is let go before the refusal unwinds.
 void GScr_LoadLuiFile() {
   const char* name = Scr_GetString(0);
   if (!name) return;
-  struct LuiLockGuard {
-    LuiLockGuard() { LUI_Lock("GScr_LoadLuiFile"); }
-    ~LuiLockGuard() { LUI_Unlock(); }
-  } guard;
-  LUI_LoadFile(name, LUI_GetState());
+  LUI_Lock("GScr_LoadLuiFile");
+  const bool loaded = LUI_Require(name, LUI_GetLuaState());
+  LUI_Unlock();
+  // Script errors carry no text here: the file's name is not reported.
+  if (!loaded) Scr_Error();
 }
 
 void GScr_SendLuiNotify(int clientNum, bool toSpectators, bool skipKillcam) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 struct lua_State;
-struct LuiState;
 
 // A luafile asset as the zones carry it.
 struct LuaFile {
@@ -73,10 +72,6 @@ int LUI_LoadLuaFile(lua_State* L, const char* name);
 // The UI debug output: shows and keeps nothing.
 void LUI_DebugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Not built yet: text-field focus and the loading of UI files that game scripts ask for.
+// Not built yet: text-field focus.
 bool LUI_HasTextFieldFocus();
 bool LUI_IsAlternateInput();
-LuiState* LUI_GetState();
-bool LUI_LoadFile(const char* name, LuiState* state);
-int LUI_GetLoadRequestCountForTest();
-const char* LUI_GetLastLoadRequestForTest();

@@ -139,3 +139,8 @@ LUIRootData* LUI_AllocRootData(lua_State* L);
 LUIRootData* LUI_ToRootData(lua_State* L, int index);
 // Registers the UIElement table (its __gc and the tree methods scripts call).
 void LUI_RegisterElementMethods(lua_State* L);
+// The rows of LUI.UIElement (the scripts' element class) as its metatable's methods; nothing
+// when the scripts define no such class.
+void LUI_RegisterElementClassMethods(lua_State* L);
+// The element's and its subtree's clock and motion from the parent, except where set explicitly.
+void LUI_InheritTimeAndMotion(LUIElement* element, const LUIElement* parent);

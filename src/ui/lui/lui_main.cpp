@@ -20,6 +20,7 @@ extern "C" {
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
+#include "ui/lui/lui_library.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
 
@@ -294,6 +295,7 @@ int LUI_OpenState(lua_State* L) {
   luaL_openlibs(L);
   LUI_InstallPackageLoader(L);
   LUI_RemoveUnsafeFunctions(L);
+  LUI_RegisterLibraries(L);
   return 0;
 }
 
@@ -307,6 +309,7 @@ int LUI_DefineGlobals(lua_State* L) {
 
 int LUI_RegisterMethodsFn(lua_State* L) {
   LUI_RegisterElementMethods(L);
+  LUI_RegisterElementClassMethods(L);
   return 0;
 }
 

@@ -285,28 +285,21 @@ TEST_F(ClientCommandTest, MusicChannels) {
   EXPECT_TRUE(CallFunction(0x146, {F(1), S("m"), S("n")}).raised);
 }
 
-TEST_F(ClientCommandTest, LoadLuiFileAsksTheUiUnderItsLockAndFailsSilently) {
-  const int before = LUI_GetLoadRequestCountForTest();
+// Without a running UI no module loads: the call is refused, and the UI lock is free again.
+TEST_F(ClientCommandTest, LoadLuiFileWithoutARunningUiIsRefused) {
+  ASSERT_EQ(LUI_GetLuaState(), nullptr);
   const Result r = CallFunction(0x281, {S("ui/hud_round.lua")});
-  EXPECT_FALSE(r.raised) << "the stand-in loads nothing, silently";
+  EXPECT_TRUE(r.raised);
   EXPECT_FALSE(r.pushed);
-  LUI_Lock("test");
-  EXPECT_EQ(LUI_GetLoadRequestCountForTest(), before + 1);
-  EXPECT_STREQ(LUI_GetLastLoadRequestForTest(), "ui/hud_round.lua");
-  LUI_Unlock();
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
 }
 
 // The server thread loads UI files while the main thread runs the UI under its lock: the two
-// take turns (ThreadSanitizer sees every access of the UI's record under the one lock).
+// take turns (ThreadSanitizer sees every access of the UI's record under the one lock), and the
+// server thread never keeps the lock.
 TEST(LuiLockTest, LoadLuiFileFromTheServerThreadTakesTurnsWithTheUi) {
   constexpr int kLoads = 200;
   std::atomic<bool> done{false};
-  const int before = [] {
-    LUI_Lock("test");
-    const int n = LUI_GetLoadRequestCountForTest();
-    LUI_Unlock();
-    return n;
-  }();
   std::thread server([&] {
     SL_ResetForTest();
     Scr_ResetVmForTest();
@@ -319,17 +312,15 @@ TEST(LuiLockTest, LoadLuiFileFromTheServerThreadTakesTurnsWithTheUi) {
     }
     done = true;
   });
-  int seen = before;
+  int turns = 0;
   while (!done) {
     LUI_Lock("main frame");
-    const int n = LUI_GetLoadRequestCountForTest();
-    EXPECT_GE(n, seen);
-    seen = n;
+    turns++;
     LUI_Unlock();
   }
   server.join();
-  LUI_Lock("test");
-  EXPECT_EQ(LUI_GetLoadRequestCountForTest(), before + kLoads);
+  EXPECT_GT(turns, 0);
+  ASSERT_TRUE(LUI_TryLock("test")) << "the server thread let the lock go";
   LUI_Unlock();
 }
 

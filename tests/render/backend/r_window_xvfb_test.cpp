@@ -33,6 +33,7 @@
 #include "support/draw2d_commands.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
+#include "support/engine_zone.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -227,6 +228,76 @@ TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
     EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
     EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
   }
+}
+
+// A notice the server sends to everyone (the game message builtin, #408, from the test map's
+// script every half second) shows on the player's screen: the notices window lies at the left
+// edge, 160 lines down the 480-line virtual screen, and draws its one line's colour code,
+// green, as ink of that colour there and nowhere else.
+const char* const kNoticeScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+again:
+  PushString "^2notice"
+  CallBuiltin1 #408
+  Pop
+  PushFloat 0.5
+  Wait
+  LoopBack again
+  End
+)";
+
+// A framed window of 640 x 480 at the screen's corner: a virtual unit is a pixel.
+const char* const kCornerWindowConfig =
+    "seta 0x72C6D8D9 \"0\"\n"
+    "seta 0x6E536C59 \"640\"\n"
+    "seta 0xF5470D48 \"480\"\n"
+    "seta 0x717F82B3 \"0\"\n"
+    "seta 0xCB3E6EFA \"0\"\n";
+
+TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
+  q7test::TestZoneFolder folder("xvfb_notice");
+  const std::string zone = folder.BuildMapScriptZone(kNoticeScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  uint16_t port = 0;
+  // The player holds the server's zones too: the server checks their checksums.
+  auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, {zone});
+  ASSERT_NE(server, nullptr);
+  XvfbServer display(800, 600);
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", display.Display()}};
+  // One line in the window: the newest notice alone.
+  q7test::EngineProcess player("xvfb_notice_player",
+                               {"+set", "con_gameMsgWindow0LineCount", "1", "+connect",
+                                "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kNull, {zone}, build,
+                               {{"players2/config_mp.cfg", kCornerWindowConfig}});
+  ASSERT_TRUE(player.Started());
+  // Ink of the colour code: green well above red and blue, which the coverage keeps at 0.
+  auto green = [](const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b * 4 < p.g; };
+  constexpr uint32_t kBandTop = 145, kBandBottom = 175, kBandRight = 200;
+  ScreenImage image;
+  uint64_t inBand = 0, elsewhere = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
+    if (ReadScreen(display.ScreenFile(), &image) && image.width >= 640 && image.height >= 480) {
+      inBand = elsewhere = 0;
+      for (uint32_t y = 0; y < 480; y++) {
+        for (uint32_t x = 0; x < 640; x++) {
+          if (!green(image.At(x, y))) continue;
+          (y >= kBandTop && y < kBandBottom && x < kBandRight ? inBand : elsewhere)++;
+        }
+      }
+      if (inBand >= 20) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_GE(inBand, 20u) << "the notice never showed\nplayer:\n" << player.Stderr() << "\nserver:\n" << server->Stderr();
+  EXPECT_EQ(elsewhere, 0u);
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
 }
 
 // A graphics device that cannot be made is not run on: with a window and no Vulkan driver, the

@@ -115,6 +115,8 @@ TEST_F(LuiEventTest, AMemoryErrorRestartsTheUiOrDropsWhenAsked) {
   LUI_SuspendForError();
   LUI_ResumeAfterError();
   Dvar_SetBoolByHash(LUI_DVAR_OOM_DROPS, "", false);
+  // The hog's garbage fills the heap until a collection runs (the collector is stopped).
+  LUI_FullCollect(L);
   ASSERT_EQ(Run("Marker = true"), "");
   Send("hog");
   L = LUI_GetLuaState();

@@ -1,0 +1,142 @@
+#include "ui/lui/lui_library.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "net/net_adr.h"
+#include "playerdata/player_data.h"
+#include "ui/lui/lui_vm.h"
+
+namespace {
+
+constexpr int LUI_NUMBER_TEXT_SIZE = 32;
+
+// Rows land with the Parts that build them; until then a library is an empty table.
+constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
+
+constexpr LUILibrary kLibraries[LUI_LIBRARY_COUNT] = {
+    {"Engine", kNoRows},       {"Friends", kNoRows},      {"SocialGroups", kNoRows}, {"Lobby", kNoRows},
+    {"LobbyMember", kNoRows},  {"Game", kNoRows},         {"Playlist", kNoRows},     {"Matchmaking", kNoRows},
+    {"TRZ", kNoRows},          {"Groups", kNoRows},       {"CharacterScene", kNoRows}, {"MatchRules", kNoRows},
+    {"Leaderboards", kNoRows}, {"Wayfarer", kNoRows},     {"Clan", kNoRows},         {"UIExpression", nullptr},
+    {"DCache", kNoRows},       {"Patch", kNoRows},
+};
+
+}  // namespace
+
+const LUILibrary* LUI_GetLibraries() { return kLibraries; }
+
+void LUI_RegisterLibrary(lua_State* L, const char* name, const LUILibraryRow* rows) {
+  // The VM's own registration finds or makes the table (and refuses a clashing global); the
+  // rows go in afterwards so that each runs under the trampoline.
+  static const luaL_Reg kEnd[] = {{nullptr, nullptr}};
+  luaL_register(L, name, kEnd);
+  for (const LUILibraryRow* row = rows; row && row->name; row++) {
+    LUI_PushCFunction(L, row->fn);
+    lua_setfield(L, -2, row->name);
+  }
+}
+
+void LUI_RegisterLibraries(lua_State* L) {
+  for (int i = 0; i < LUI_LIBRARY_COUNT; i++) {
+    if (i == LUI_UIEXPRESSION_PLACE) {
+      LUI_RegisterUIExpression(L);
+      continue;
+    }
+    LUI_RegisterLibrary(L, kLibraries[i].name, kLibraries[i].rows);
+    lua_pop(L, 1);
+  }
+}
+
+int LUI_Stub_NoResults(lua_State*) { return 0; }
+int LUI_Stub_PushFalse(lua_State* L) {
+  lua_pushboolean(L, 0);
+  return 1;
+}
+int LUI_Stub_PushTrue(lua_State* L) {
+  lua_pushboolean(L, 1);
+  return 1;
+}
+int LUI_Stub_PushNil(lua_State* L) {
+  lua_pushnil(L);
+  return 1;
+}
+int LUI_Stub_PushZero(lua_State* L) {
+  lua_pushnumber(L, 0);
+  return 1;
+}
+
+void LUI_CheckArgCount(lua_State* L, int count) {
+  if (lua_gettop(L) != count) LUI_RaiseEmptyError(L);
+}
+void LUI_CheckArgCountAtLeast(lua_State* L, int count) {
+  if (lua_gettop(L) < count) LUI_RaiseEmptyError(L);
+}
+void LUI_CheckNumberArg(lua_State* L, int index) {
+  if (!lua_isnumber(L, index)) LUI_RaiseEmptyError(L);
+}
+void LUI_CheckStringArg(lua_State* L, int index) {
+  if (!lua_isstring(L, index)) LUI_RaiseEmptyError(L);
+}
+void LUI_CheckBoolArg(lua_State* L, int index) {
+  if (!lua_isboolean(L, index)) LUI_RaiseEmptyError(L);
+}
+
+float LUI_ToFloatArg(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
+
+int32_t LUI_ToIntArg(lua_State* L, int index) {
+  const float f = LUI_ToFloatArg(L, index);
+  // Truncated toward zero; beyond the int range (or not a number) the cast would be undefined.
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
+const char* LUI_ToStringArg(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TNUMBER) {
+    char text[LUI_NUMBER_TEXT_SIZE];
+    snprintf(text, sizeof(text), "%0.8g", static_cast<double>(LUI_ToFloatArg(L, index)));
+    // The text stands in the argument's slot, so it lives as long as the call.
+    const int slot = index > 0 ? index : lua_gettop(L) + index + 1;
+    lua_pushstring(L, text);
+    lua_replace(L, slot);
+  }
+  return lua_type(L, index) == LUA_TSTRING ? lua_tostring(L, index) : nullptr;
+}
+
+bool LUI_ToBoolArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+void LUI_PushInt(lua_State* L, int32_t value) { lua_pushnumber(L, static_cast<float>(value)); }
+void LUI_PushUnsigned(lua_State* L, uint32_t value) { LUI_PushInt(L, static_cast<int32_t>(value)); }
+void LUI_PushFloat(lua_State* L, float value) { lua_pushnumber(L, value); }
+void LUI_PushBool(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0); }
+
+void LUI_PushString(lua_State* L, const char* text) {
+  if (text) {
+    lua_pushstring(L, text);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void LUI_PushHex32(lua_State* L, uint32_t value) {
+  char text[LUI_NUMBER_TEXT_SIZE];
+  snprintf(text, sizeof(text), "0x%x", value);
+  lua_pushstring(L, text);
+}
+
+void LUI_PushXuid(lua_State* L, uint64_t id) {
+  char text[17];
+  Com_XuidToHexString(id, text);
+  lua_pushstring(L, text);
+}
+
+uint64_t LUI_ToU64FromHexArg(lua_State* L, int index) {
+  LUI_CheckStringArg(L, index);
+  return PlayerData_ParseHex64(LUI_ToStringArg(L, index));
+}
