@@ -20,6 +20,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display.h"
+#include "render/backend/r_screenshot.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_fence.h"
 #include "render/backend/r_frame_helpers.h"
@@ -99,6 +100,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   R_UmbraRegisterDvars();
   R_ResetBackEndState();
   R_InitGraphics();
+  R_RegisterCommands();
   R_RegisterDebugFont();
   s_ri.rendererInitialised = 1;
   *vidConfigOut = *R_GetVidConfig();

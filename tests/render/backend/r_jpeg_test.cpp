@@ -2,45 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
-#include <jpeglib.h>
 
 #include "support/expect_error.h"
+#include "support/jpeg_decode.h"
 
 namespace {
-
-struct Decoded {
-  int width = 0, height = 0, components = 0;
-  std::vector<uint8_t> rgb;
-};
-
-// libjpeg's own decoder, the check that the writer's bytes are a whole image.
-Decoded Decode(const uint8_t* data, uint32_t size) {
-  Decoded out;
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, size);
-  if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
-    jpeg_start_decompress(&cinfo);
-    out.width = static_cast<int>(cinfo.output_width);
-    out.height = static_cast<int>(cinfo.output_height);
-    out.components = cinfo.output_components;
-    out.rgb.resize(static_cast<size_t>(out.width) * out.height * out.components);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = out.rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * out.components;
-      jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-  }
-  jpeg_destroy_decompress(&cinfo);
-  return out;
-}
 
 // Smooth colour ramps: red across, green down, blue constant.
 std::vector<uint8_t> Ramp(int width, int height) {
@@ -64,7 +32,7 @@ TEST(JpegWriterTest, AFullHdImageCompressesIntoItsBufferAndDecodesBack) {
   ASSERT_GT(size, 0u);
   EXPECT_LT(size, buffer.size());
   EXPECT_EQ(R_GetLastJpegSize(), size);
-  Decoded image = Decode(buffer.data(), size);
+  q7test::DecodedJpeg image = q7test::DecodeJpeg(buffer.data(), size);
   ASSERT_EQ(image.width, w);
   ASSERT_EQ(image.height, h);
   ASSERT_EQ(image.components, 3);
