@@ -135,35 +135,41 @@ static GpuTexture* R_ReadBackSource(GfxRenderTargetId target, uint32_t* width, u
   return rt->image->texture;
 }
 
+// The region of the source at its mip level, through a staging texture of the source's size.
+static bool R_CopyTextureRegion(GpuTexture* source, uint32_t srcWidth, uint32_t srcHeight, uint32_t format,
+                                uint32_t mip, int x, int y, int width, int height, int bytesPerPixel, uint8_t* out) {
+  if (static_cast<uint32_t>(x) + static_cast<uint32_t>(width) > srcWidth ||
+      static_cast<uint32_t>(y) + static_cast<uint32_t>(height) > srcHeight) {
+    return false;
+  }
+  GpuTextureDesc desc = {srcWidth, srcHeight, 1, 1, 1, static_cast<GpuFormat>(format), GPU_TEXTURE_STAGING};
+  GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+  if (!staging) return false;
+  bool read = false;
+  Gpu_CopySubresourceRegion(R_GetImmediateContext(), staging, 0, 0, 0, 0, source, mip, nullptr);
+  GpuMapped mapped = {};
+  if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+    uint32_t texel = Gpu_FormatBytes(static_cast<GpuFormat>(format));
+    read = texel != 0;
+    for (int row = 0; row < height && read; row++) {
+      const uint8_t* in = static_cast<const uint8_t*>(mapped.data) + static_cast<size_t>(y + row) * mapped.rowPitch +
+                          static_cast<size_t>(x) * texel;
+      read = R_ConvertRow(format, in, width, bytesPerPixel, out + static_cast<size_t>(row) * width * bytesPerPixel);
+    }
+    Gpu_UnmapTexture(staging, 0);
+  }
+  Gpu_ReleaseTexture(staging);
+  return read;
+}
+
 bool R_ReadRenderTargetPixels(GfxRenderTargetId target, int x, int y, int width, int height, int bytesPerPixel,
                               uint8_t* out) {
   if (!out || x < 0 || y < 0 || width <= 0 || height <= 0 || !R_IsDeviceUsable()) return false;
   R_LockDevice();
-  bool read = false;
   uint32_t srcWidth = 0, srcHeight = 0, format = 0, mip = 0;
   GpuTexture* source = R_ReadBackSource(target, &srcWidth, &srcHeight, &format, &mip);
-  GpuTexture* staging = nullptr;
-  GpuMapped mapped = {};
-  if (source && static_cast<uint32_t>(x) + static_cast<uint32_t>(width) <= srcWidth &&
-      static_cast<uint32_t>(y) + static_cast<uint32_t>(height) <= srcHeight) {
-    GpuTextureDesc desc = {srcWidth, srcHeight, 1, 1, 1, static_cast<GpuFormat>(format), GPU_TEXTURE_STAGING};
-    staging = Gpu_CreateTexture(&desc, nullptr);
-  }
-  if (staging) {
-    Gpu_CopySubresourceRegion(R_GetImmediateContext(), staging, 0, 0, 0, 0, source, mip, nullptr);
-    if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
-      uint32_t texel = Gpu_FormatBytes(static_cast<GpuFormat>(format));
-      read = texel != 0;
-      for (int row = 0; row < height && read; row++) {
-        const uint8_t* in = static_cast<const uint8_t*>(mapped.data) +
-                            static_cast<size_t>(y + row) * mapped.rowPitch + static_cast<size_t>(x) * texel;
-        read = R_ConvertRow(format, in, width, bytesPerPixel,
-                            out + static_cast<size_t>(row) * width * bytesPerPixel);
-      }
-      Gpu_UnmapTexture(staging, 0);
-    }
-    Gpu_ReleaseTexture(staging);
-  }
+  bool read = source && R_CopyTextureRegion(source, srcWidth, srcHeight, format, mip, x, y, width, height,
+                                            bytesPerPixel, out);
   R_UnlockDevice();
   return read;
 }
