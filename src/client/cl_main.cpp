@@ -42,6 +42,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_ui3d.h"
+#include "render/backend/r_vidmode.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
 #include "playerdata/customization.h"
@@ -340,13 +341,21 @@ void CL_RefreshScreenPlacement() {
 void CL_RequestVideoReconfig() { g_clFlags.vidReconfigPending = 1; }
 void CL_RequestVideoResize() { g_clFlags.vidResizePending = 1; }
 
+void CL_ApplyVideoReconfig() {
+  CL_ReleaseAllKeys(0);
+  R_Reconfigure(&g_clRuntime.vidConfig);
+}
+
+void CL_ApplyVideoResize() { R_Resize(&g_clRuntime.vidConfig); }
+
 int CL_ApplyPendingVideoChange() {
   // A reconfigure covers a resize asked for in the same frame.
   int applied = 0;
   if (g_clFlags.vidReconfigPending) {
-    CL_ReleaseAllKeys(0);
+    CL_ApplyVideoReconfig();
     applied = 2;
   } else if (g_clFlags.vidResizePending) {
+    CL_ApplyVideoResize();
     applied = 1;
   }
   g_clFlags.vidReconfigPending = 0;

@@ -21,6 +21,9 @@ bool CL_PacketEvent(int localClient, NetAdr* from, NetMsg* msg, uint32_t time);
 void CL_RunClientFrame(int msec, float seconds);
 // The primary local client's frame: user info, resends and time-outs.
 void CL_RunLocalClientFrame(int localClient);
+// The video reconfigure and resize asked for, applied to the renderer.
+void CL_ApplyVideoReconfig();
+void CL_ApplyVideoResize();
 // Runs a requested reconfigure (2) or resize (1) once per frame; 0 when none was pending.
 int CL_ApplyPendingVideoChange();
 void CL_RequestVideoReconfig();

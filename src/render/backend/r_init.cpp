@@ -20,6 +20,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display.h"
+#include "render/backend/r_screenshot.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_fence.h"
 #include "render/backend/r_frame_helpers.h"
@@ -101,6 +102,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   R_ResetBackEndState();
   R_InitSceneBuffers();
   R_InitGraphics();
+  R_RegisterCommands();
   R_RegisterDebugFont();
   s_ri.rendererInitialised = 1;
   *vidConfigOut = *R_GetVidConfig();
@@ -111,6 +113,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
 
 void R_InitGraphics() {
   if (R_IsDeviceCreated()) return;  // a restart that kept the device re-registers only
+  R_EnumerateDisplayModes();
   for (;;) {
     GfxWindowParms parms;
     R_SetWindowParms(&parms, nullptr);
@@ -225,8 +228,9 @@ bool R_CreateDevice(GfxWindowParms* parms) {
   target->hwnd = parms->hwnd;
   target->exclusiveFullscreen = parms->windowMode == R_WINDOW_MODE_FULLSCREEN ? 1 : 0;
   if (target->exclusiveFullscreen) {
-    target->fullscreenMode = {R_GetChosenResolutionWidth(), R_GetChosenResolutionHeight(), 60, 1,
-                              GPU_FORMAT_R8G8B8A8_UNORM, 0, 0};
+    GfxRefreshRate rate = R_GetChosenRefreshRate();
+    target->fullscreenMode = {R_GetChosenResolutionWidth(), R_GetChosenResolutionHeight(), rate.numerator,
+                              rate.denominator, GPU_FORMAT_R8G8B8A8_UNORM, 0, 0};
   }
   Gpu_MakeWindowAssociation(parms->hwnd, 1);
   for (GpuCommandBuffer*& context : s_ri.deferred) context = Gpu_CreateCommandBuffer();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/backend/r_display.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_window.h"
 
@@ -32,13 +33,6 @@ static_assert(offsetof(GfxConfiguration, zoneNames) == 32);
 static_assert(offsetof(GfxConfiguration, fullscreenDefault) == 72);
 static_assert(offsetof(GfxConfiguration, fullscreenFlags) == 74);
 
-// The full-screen display mode a window target remembers.
-struct GfxDisplayModeDesc {
-  uint32_t width, height;
-  uint32_t refreshNumerator, refreshDenominator;
-  uint32_t format;
-  uint32_t scanlineOrder, scaling;
-};
 
 constexpr int R_MAX_WINDOW_TARGETS = 1;
 struct GfxWindowTarget {

@@ -3,7 +3,17 @@
 #include <initializer_list>
 
 #include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_window.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_code_textures.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_display.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_model_lighting.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_thread.h"
 
 static constexpr uint32_t R_DVAR_HASH_SUN_SHADOW_CACHE = 0x99435B40;
 static constexpr uint32_t R_DVAR_HASH_SPOT_SHADOW_CACHE = 0xAA43BEFB;
@@ -44,3 +54,115 @@ bool R_LowerVideoSettings() {
   }
   return false;
 }
+
+void R_ClearBackBuffer() {
+  GfxWindowTarget* target = R_GetWindowTarget(0);
+  GpuTexture* buffer = target && target->swapChain ? Gpu_GetSwapChainBuffer(target->swapChain, 0) : nullptr;
+  if (!buffer) return;
+  GpuView* view = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, buffer, GPU_FORMAT_R8G8B8A8_UNORM);
+  if (!view) return;
+  static const float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  Gpu_ClearRenderTargetView(nullptr, view, kOpaqueBlack);
+  Gpu_ReleaseView(view);
+}
+
+bool R_SetFullscreenState() {
+  GfxWindowTarget* target = R_GetWindowTarget(0);
+  if (!target) return false;
+  bool want = Dvar_GetBool(r_fullscreen) && !Dvar_GetBool(r_borderless);
+  const DisplayMonitor* monitor = R_GetChosenMonitor();
+  void* output = want && monitor ? const_cast<PlatDisplayOutput*>(monitor->output) : nullptr;
+  if (want == (target->exclusiveFullscreen != 0) && (!want || output == target->fullscreenOutput)) return true;
+  void* previous = target->fullscreenOutput;
+  target->fullscreenOutput = output;
+  if (R_SetFullscreenState(want) != 0) {
+    target->fullscreenOutput = previous;
+    return false;
+  }
+  target->exclusiveFullscreen = want ? 1 : 0;
+  return true;
+}
+
+bool R_ResizeSwapChain(GfxWindowTarget* target, const GfxWindowParms* parms) {
+  if (!target || !target->swapChain) return false;
+  GpuSwapChainDesc desc;
+  R_SetupSwapChainDesc(parms, &desc);
+  // A window has no rate of its own: only the full-screen mode's counts.
+  bool fullscreen = Dvar_GetBool(r_fullscreen);
+  GfxRefreshRate rate = fullscreen ? R_GetChosenRefreshRate()
+                                   : GfxRefreshRate{target->fullscreenMode.refreshNumerator,
+                                                    target->fullscreenMode.refreshDenominator};
+  if (desc.width == target->bufferWidth && desc.height == target->bufferHeight &&
+      rate.numerator == target->fullscreenMode.refreshNumerator &&
+      rate.denominator == target->fullscreenMode.refreshDenominator) {
+    return true;
+  }
+  if (Gpu_ResizeTarget(target->swapChain, desc.width, desc.height) != GPU_OK) return false;
+  if (fullscreen) R_GetCurrentDisplayMode(&target->fullscreenMode);
+  if (Gpu_ResizeBuffers(target->swapChain, desc.bufferCount, desc.width, desc.height, desc.format) != GPU_OK) {
+    return false;
+  }
+  target->bufferWidth = desc.width;
+  target->bufferHeight = desc.height;
+  return true;
+}
+
+void R_UpdateWindowPlacement(const GfxWindowParms* parms) {
+  if (parms->windowMode == R_WINDOW_MODE_FULLSCREEN || !parms->hwnd) return;
+  Sys_PlaceMainWindow(parms->x, parms->y, static_cast<int>(parms->displayWidth), static_cast<int>(parms->displayHeight),
+                      parms->windowMode != R_WINDOW_MODE_BORDERLESS);
+}
+
+void R_ApplyVideoMode(GfxWindowParms* parms, GfxVidConfig* vidConfigOut) {
+  GfxWindowTarget* target = R_GetWindowTarget(0);
+  R_ClearBackBuffer();
+  R_ReleaseRenderTargets();
+  target->backBuffer = nullptr;
+  R_EnumerateDisplayModes();
+  // Into full screen: the target takes the full-screen size before the switch.
+  if (Dvar_GetBool(r_fullscreen) && target->swapChain && !Gpu_GetFullscreenState(target->swapChain)) {
+    R_SetWindowParms(parms, target->hwnd);
+    R_ResizeSwapChain(target, parms);
+  }
+  if (!R_SetFullscreenState()) {
+    Dvar_SetBool(r_fullscreen, false);
+    R_SetFullscreenState();
+  }
+  R_SetWindowParms(parms, target->hwnd);
+  while (!R_ResizeSwapChain(target, parms)) {
+    if (!R_LowerVideoSettings()) Sys_DirectXFatalError();
+    R_SetWindowParms(parms, target->hwnd);
+  }
+  R_PublishVidConfig(parms);
+  if (vidConfigOut) *vidConfigOut = *R_GetVidConfig();
+  R_CreateRenderTargetsAndCaches();
+  R_ClearBackBuffer();
+  R_ResetModelLighting();
+  R_SetupCodeTextures();
+  // Nothing stays bound to the targets that went.
+  R_ResetGpuStateCache(R_GetImmediateStateCache());
+}
+
+static void R_ChangeVideoMode(GfxVidConfig* vidConfigOut, bool reconfigure) {
+  if (!R_IsDeviceCreated()) return;
+  R_PauseRenderThread();
+  bool takeLock = !R_IsRendererLockOwner();
+  if (takeLock) R_AcquireRendererLock();
+  R_LockDevice();
+  GfxWindowParms parms = {};
+  R_ApplyVideoMode(&parms, vidConfigOut);
+  R_UnlockDevice();
+  if (takeLock) R_ReleaseRendererLock();
+  if (!reconfigure) return;
+  if (parms.windowMode != R_WINDOW_MODE_FULLSCREEN) {
+    R_UpdateWindowPlacement(&parms);
+  } else if (parms.hwnd) {
+    // Without a window manager the system's full-screen switch leaves the window where it was:
+    // it covers the monitor in the mode's size, as at the start.
+    Sys_PlaceMainWindow(parms.x, parms.y, static_cast<int>(parms.displayWidth), static_cast<int>(parms.displayHeight),
+                        true);
+  }
+}
+
+void R_Reconfigure(GfxVidConfig* vidConfigOut) { R_ChangeVideoMode(vidConfigOut, true); }
+void R_Resize(GfxVidConfig* vidConfigOut) { R_ChangeVideoMode(vidConfigOut, false); }

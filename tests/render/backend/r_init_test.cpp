@@ -13,6 +13,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_display_fixture.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_vidmode.h"
@@ -52,6 +53,7 @@ class RendererStartTest : public ::testing::Test {
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
     R_RegisterDvars();
+    ASSERT_TRUE(R_TestUseOneDisplay(1920, 1080));
     R_InitCommandLists();
     g_failuresLeft = 0;
     g_attempts = 0;
@@ -220,7 +222,7 @@ TEST_F(RendererStartTest, SwapChainDescriptionByMode) {
     bool windowed;
   } cases[] = {
       {"0", 1024, 768, true},
-      // Full screen takes the chosen display mode (the stand-in display's 1920 x 1080).
+      // Full screen takes the chosen display mode (the test display's 1920 x 1080).
       {"1", 1920, 1080, false},
   };
   for (const Case& c : cases) {

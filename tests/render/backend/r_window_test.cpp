@@ -4,6 +4,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "render/backend/r_display_fixture.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_rendertarget.h"
 
@@ -21,13 +22,14 @@ class WindowParmsTest : public ::testing::Test {
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
     R_RegisterDvars();
+    ASSERT_TRUE(R_TestUseOneDisplay(1920, 1080));
   }
   void TearDown() override { Dvar_Shutdown(); }
 
   static void Set(Dvar* dvar, const char* text) { Dvar_SetFromString(dvar, text); }
 };
 
-// The stand-in display is one 1920x1080 monitor.
+// The display is one 1920x1080 monitor.
 TEST_F(WindowParmsTest, ModesSizesAndPlacement) {
   struct Case {
     const char* fullscreen;

@@ -34,6 +34,7 @@
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
+#include "support/jpeg_decode.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -179,8 +180,7 @@ class EngineWindowXvfbTest : public ::testing::Test {
 // commands: the screen cleared to black and, disconnected without menus, the white loading
 // animation of 64 virtual units (of 480 lines) in the bottom-right corner. The root around the
 // window stays white and the validation layers said nothing. Full screen (the default) covers
-// the whole screen; its frame has the chosen resolution of the display stand-in (1920 x 1080),
-// so the corner lies outside the 640 x 480 screen.
+// the whole screen in the display's own 640 x 480 mode, the animation in its corner.
 TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
   struct Case {
     const char* name;
@@ -189,7 +189,7 @@ TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
     bool cornerOnScreen;
   } cases[] = {
       {"framed window", kWindowConfig, 50, 60, 400, 300, true},
-      {"full screen", "", 0, 0, 640, 480, false},
+      {"full screen", "", 0, 0, 640, 480, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,6 +406,238 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   if (validated) {
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
   }
+}
+
+// A game folder of the test's own: the build's zones, and a "main" whose files link to the
+// build's, so that what the engine writes there stays in the test's folder.
+class PrivateGameFolder {
+ public:
+  explicit PrivateGameFolder(const std::string& name) {
+    dir_ = fs::temp_directory_path() / ("q7game_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "main");
+    const fs::path build = Q7_GAME_DIR;
+    fs::create_directory_symlink(build / "zone", dir_ / "zone");
+    for (const auto& entry : fs::directory_iterator(build / "main")) {
+      fs::create_symlink(entry.path(), dir_ / "main" / entry.path().filename());
+    }
+  }
+  ~PrivateGameFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path Main() const { return dir_ / "main"; }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+};
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Polls until the file exists with at least the size, or the time is up.
+bool WaitForFile(const fs::path& path, uintmax_t size, q7test::EngineProcess* engine) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && engine->Running()) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && fs::file_size(path, ec) >= size) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Sends the command every half second until the file has the size (a command that runs before
+// the engine is ready, or before the frame changed, is sent again); false when time ran out.
+bool SendUntilFile(q7test::EngineProcess* engine, const std::string& command, const fs::path& path, uintmax_t size) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until && engine->Running()) {
+    if (fs::exists(path, ec) && fs::file_size(path, ec) == size) return true;
+    if (!engine->Send(command)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return false;
+}
+
+// "screenshot" and "screenshotJpeg" save the window's frame (black, the white loading animation
+// of 40 x 40 pixels in the bottom-right corner of the 400 x 300 window) into the game folder:
+// numbered from 0 past the numbers whose files exist, or under the one name given; a name that
+// leaves the folder is refused.
+TEST_F(EngineWindowXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  PrivateGameFolder game("screenshots");
+  fs::create_directories(game.Main() / "screenshots");
+  std::ofstream(game.Main() / "screenshots" / "shot0000.tga") << "old";
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.environment = {{"DISPLAY", server.Display()}};
+  q7test::EngineProcess engine("xvfb_screenshot", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  // The commands go once the frame shows.
+  ScreenImage image;
+  const uint64_t cleared = 400u * 300u - 40u * 40u;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && engine.Running()) {
+    if (ReadScreen(server.ScreenFile(), &image) && FindColour(image, {0, 0, 0}).count == cleared) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(FindColour(image, {0, 0, 0}).count, cleared) << engine.Stderr();
+  ASSERT_TRUE(engine.Send("screenshot"));
+  ASSERT_TRUE(engine.Send("screenshotJpeg"));
+  ASSERT_TRUE(engine.Send("screenshot named"));
+  ASSERT_TRUE(engine.Send("screenshot ../evil"));
+  const fs::path shots = game.Main() / "screenshots";
+  const uintmax_t tgaSize = 18 + 400 * 300 * 3;
+  ASSERT_TRUE(WaitForFile(shots / "shot0001.tga", tgaSize, &engine)) << engine.Stderr();
+  ASSERT_TRUE(WaitForFile(shots / "shot0002.jpg", 1, &engine)) << engine.Stderr();
+  ASSERT_TRUE(WaitForFile(shots / "named.tga", tgaSize, &engine)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+
+  EXPECT_EQ(ReadBytes(shots / "shot0000.tga"), "old");
+  for (const char* name : {"shot0001.tga", "named.tga"}) {
+    SCOPED_TRACE(name);
+    const std::string tga = ReadBytes(shots / name);
+    ASSERT_EQ(tga.size(), tgaSize);
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(tga[i]); };
+    EXPECT_EQ(byte(2), 2);
+    EXPECT_EQ(byte(12) | byte(13) << 8, 400);
+    EXPECT_EQ(byte(14) | byte(15) << 8, 300);
+    EXPECT_EQ(byte(16), 24);
+    EXPECT_EQ(byte(17), 0x20);
+    // Top row first: the first pixel is the window's top-left corner, the last its bottom-right.
+    for (int c = 0; c < 3; c++) {
+      EXPECT_EQ(byte(18 + c), 0);
+      EXPECT_EQ(byte(tgaSize - 3 + c), 255);
+    }
+  }
+  const std::string jpegBytes = ReadBytes(shots / "shot0002.jpg");
+  q7test::DecodedJpeg jpeg = q7test::DecodeJpeg(jpegBytes.data(), jpegBytes.size());
+  ASSERT_EQ(jpeg.width, 400);
+  ASSERT_EQ(jpeg.height, 300);
+  for (int c = 0; c < 3; c++) {
+    EXPECT_LT(jpeg.rgb[(10 * 400 + 10) * 3 + c], 16);
+    EXPECT_GT(jpeg.rgb[(290 * 400 + 390) * 3 + c], 239);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(game.Dir())) {
+    EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos) << entry.path();
+  }
+}
+
+// "screenshot levelshot" writes the loaded map's 128 x 128 picture for the map list.
+TEST_F(EngineWindowXvfbTest, ALevelShotIsTheMapsSmallPicture) {
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  PrivateGameFolder game("levelshot");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.environment = {{"DISPLAY", server.Display()}};
+  q7test::EngineProcess engine("xvfb_levelshot", {"+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"},
+                               q7test::EngineStdout::kNull, {}, build, {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  const fs::path shot = game.Main() / "levelshots" / "mp_testmap.tga";
+  // Asked again until the map has loaded and the picture is there.
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot levelshot", shot, 49170)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  const std::string tga = ReadBytes(shot);
+  ASSERT_EQ(tga.size(), 49170u);
+  EXPECT_EQ(tga[2], 2);
+  EXPECT_EQ(static_cast<uint8_t>(tga[12]), 128);
+  EXPECT_EQ(static_cast<uint8_t>(tga[14]), 128);
+  EXPECT_EQ(tga[16], 24);
+  EXPECT_EQ(tga[17], 0);
+}
+
+// "vid_reconfig" takes the window's settings again without a new device: a framed window of
+// 400 x 300 becomes one of 500 x 200 at the same corner; with "r_fullscreen" on the frame has
+// the screen mode's size: a screenshot holds 640 x 480 pixels with the 64-pixel animation in
+// the corner. (Where the display server then shows the window is the window system's: without
+// a window manager, SDL's full-screen switch does not always move it.)
+TEST_F(EngineWindowXvfbTest, AReconfigureResizesTheWindowAndSwitchesToFullScreen) {
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  PrivateGameFolder game("reconfigure");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.environment = {{"DISPLAY", server.Display()}};
+  q7test::EngineProcess engine("xvfb_reconfigure", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  struct Step {
+    const char* what;
+    std::vector<std::string> lines;
+    uint32_t left, top, width, height;
+  } steps[] = {
+      {"as configured", {}, 50, 60, 400, 300},
+      {"resized", {"set 0x6E536C59 500", "set 0xF5470D48 200", "vid_reconfig"}, 50, 60, 500, 200},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const std::string& line : step.lines) ASSERT_TRUE(engine.Send(line));
+    // The frame is black but for the loading animation, 64/480 of its height square (to the
+    // nearest pixel).
+    const uint32_t anim = (step.height * 64 + 240) / 480;
+    const uint64_t cleared = uint64_t{step.width} * step.height - uint64_t{anim} * anim;
+    ScreenImage image;
+    Box box;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until && engine.Running()) {
+      if (ReadScreen(server.ScreenFile(), &image)) {
+        box = FindColour(image, {0, 0, 0});
+        bool placed = box.left == step.left && box.top == step.top && box.right == step.left + step.width - 1 &&
+                      box.bottom == step.top + step.height - 1;
+        if (placed && box.count == cleared) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(box.left, step.left);
+    EXPECT_EQ(box.top, step.top);
+    EXPECT_EQ(box.right, step.left + step.width - 1);
+    EXPECT_EQ(box.bottom, step.top + step.height - 1);
+    EXPECT_EQ(box.count, cleared) << engine.Stderr();
+  }
+  ASSERT_TRUE(engine.Send("set 0x72C6D8D9 1"));
+  ASSERT_TRUE(engine.Send("vid_reconfig"));
+  // The reconfigure runs at the end of a frame: shot again until the frame has the new size.
+  const fs::path shot = game.Main() / "screenshots" / "fullscreen.tga";
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot fullscreen", shot, 18 + 640 * 480 * 3)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+  const std::string tga = ReadBytes(shot);
+  ASSERT_EQ(tga.size(), 18u + 640 * 480 * 3);
+  uint32_t white = 0;
+  for (size_t i = 18; i < tga.size(); i += 3) {
+    if (static_cast<uint8_t>(tga[i]) == 255) {
+      white++;
+      const size_t pixel = (i - 18) / 3;
+      EXPECT_GE(pixel % 640, 640u - 64) << pixel;
+      EXPECT_GE(pixel / 640, 480u - 64) << pixel;
+    }
+  }
+  EXPECT_EQ(white, 64u * 64u);
+}
+
+// Without a display the frame is an offscreen target, which cannot take a monitor over: a
+// reconfigure in full screen (the default) falls back to a window with "r_fullscreen" off, and
+// the frame then has the window's size. (Run with the display tests: an engine of its own.)
+TEST_F(EngineWindowXvfbTest, WithoutADisplayARefusedFullScreenFallsBackToAWindow) {
+  PrivateGameFolder game("fallback");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  q7test::EngineProcess engine("fallback", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", "seta 0x6E536C59 \"320\"\nseta 0xF5470D48 \"240\"\n"}});
+  ASSERT_TRUE(engine.Started());
+  if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan device: the recording device switches";
+  Gpu_DestroyDevice();
+  ASSERT_TRUE(engine.Send("vid_reconfig"));
+  const fs::path shot = game.Main() / "screenshots" / "window.tga";
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot window", shot, 18 + 320 * 240 * 3)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_NE(engine.FolderFile("players2/config_mp.cfg").find("seta 0x72C6D8D9 \"0\""), std::string::npos);
 }
 
 }  // namespace
