@@ -13,6 +13,7 @@
 #include "sound/snd_buses.h"
 #include "sound/snd_system.h"
 #include "sound/snd_voice.h"
+#include "sound/snd_voice_control.h"
 
 namespace {
 
@@ -117,10 +118,13 @@ void SND_Init() {
   SND_LoadDspBuses();
   SND_LoadVolModGroups();
   SND_ResetSoundState(SND_GetTimeMs());
+  g_snd.effectsVolume = Dvar_GetFloatByHash(SND_DVAR_EFFECTS_VOLUME);
   s_life.initialised = SND_InitOutput();
 }
 
 bool SND_IsInitialised() { return s_life.initialised; }
+
+void SND_SetInitialisedForTest(bool initialised) { s_life.initialised = initialised; }
 
 void SND_StopEverything() {
   Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);

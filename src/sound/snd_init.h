@@ -13,6 +13,8 @@ void SND_Init();
 void SND_RegisterSettings();
 
 bool SND_IsInitialised();
+// Tests: the state SND_Init leaves when the output engine started, without reading the files.
+void SND_SetInitialisedForTest(bool initialised);
 // Every voice that is not free stops at once and the extra reverb levels go; under the sound lock.
 void SND_StopEverything();
 // The same, then the voice table is emptied (common restart and local-server shutdown).

@@ -168,10 +168,16 @@ struct SoundSubmix {
 };
 
 // The curves and presets hold one name and plain data.
+constexpr int SND_CURVE_MAX_KNOTS = 16;
+
 struct SndCurve {
-  uint8_t bytes0[8];
+  uint8_t flags;  // the low-pass and reverb-send curves apply only at 0
+  uint8_t bytes1[7];
   const char* name;
-  uint8_t bytes16[136];
+  uint16_t knotCount;
+  uint8_t bytes18[2];
+  float knots[SND_CURVE_MAX_KNOTS][2];  // (x, y)
+  uint8_t bytes148[4];
 };
 struct LpfCurve : SndCurve {};
 struct ReverbSendCurve : SndCurve {};
@@ -266,6 +272,7 @@ static_assert(sizeof(SndAliasList) == 32 && offsetof(SndAliasList, count) == 24 
               offsetof(SndAliasList, variantRangeCount) == 25 && sizeof(SndAliasVariantRange) == 2);
 static_assert(sizeof(SoundSubmix) == 24 && offsetof(SoundSubmix, entryCount) == 16);
 static_assert(sizeof(SndCurve) == 152 && offsetof(SndCurve, name) == 8 && sizeof(LpfCurve) == 152);
+static_assert(offsetof(SndCurve, knotCount) == 16 && offsetof(SndCurve, knots) == 20);
 static_assert(sizeof(ReverbPreset) == 72 && sizeof(DopplerPreset) == 32 && sizeof(SndContext) == 16);
 static_assert(sizeof(SndDriverGlobals) == 56 && offsetof(SndDriverGlobals, globals) == 48);
 static_assert(sizeof(EquipSndPair) == 16 && sizeof(EquipSndPairTable) == 224);

@@ -189,6 +189,8 @@ struct SndGlobals {
   SndReverbLevel reverbLevels[SND_MAX_REVERB_LEVELS];
   int currentReverbLevel;
   SndFade masterFade;
+  float effectsVolume;  // snd_effectsVolume as the voices read it
+  uint8_t gamePaused;
   uint32_t nextPlayId;
   int32_t groupIdCounter;
   uint8_t duckPriority;

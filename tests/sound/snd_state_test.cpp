@@ -101,9 +101,10 @@ TEST_F(SndStopTest, StopEverythingStopsEachBusyVoiceAtOnceAndKeepsTheBaseReverb)
   EXPECT_EQ(SND_GetOutputRecord()->stops, 0);
   EXPECT_EQ(g_snd.reverbLevels[0].active, 1);
   for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) EXPECT_EQ(g_snd.reverbLevels[i].active, 0) << i;
-  EXPECT_EQ(g_snd.voiceBus[40], 2) << "only clearing the table frees the bus slots";
+  EXPECT_EQ(g_snd.voiceBus[40], -1) << "a stopped voice leaves its bus";
+  g_snd.voiceBus[41] = 3;
   SND_StopAllAndClearVoices();
-  EXPECT_EQ(g_snd.voiceBus[40], -1);
+  EXPECT_EQ(g_snd.voiceBus[41], -1) << "clearing the table frees every bus slot";
 }
 
 TEST_F(SndStopTest, LeavingALevelRampsTheBusesBackAndClearsTheEntityTables) {
