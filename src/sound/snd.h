@@ -7,7 +7,3 @@ void SND_CloseStreamFiles();
 void SND_StopSounds(int flags);
 // Not built yet: wakes the stream thread and returns once it has taken the wake-up.
 void SND_SyncStreamThread();
-// Not built yet: plays a sound alias by name for a local client (counted, nothing is heard).
-void SND_PlayLocalSoundAliasByName(int localClient, const char* alias, int flags);
-// The stand-in's count of plays of that alias, for tests.
-int SND_GetLocalSoundPlayCountForTest(const char* alias);

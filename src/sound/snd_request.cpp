@@ -377,6 +377,13 @@ int32_t SND_PlayLocalSoundAliasFromList(int localClient, SndAliasList* list, uin
   return SND_PlayLocalSoundAlias(localClient, SND_PickSoundAlias(list, static_cast<uint32_t>(localClient)), userValue);
 }
 
+int32_t SND_PlayLocalSoundAliasByName(int localClient, const char* name, uint32_t userValue) {
+  if (!name || !SND_IsInitialised()) return -1;
+  const SndAlias* alias = SND_PickSoundAliasByName(name, static_cast<uint32_t>(localClient));
+  if (!alias) return -1;
+  return SND_PlayLocalSoundAlias(localClient, alias, userValue);
+}
+
 int32_t SND_PlayBlendedSoundAliases(const SndAlias* alias, const SndAlias* blendAlias, float blend, float volume,
                                     float pitch, uint32_t entity, const float origin[3], uint32_t startOffsetMs,
                                     uint32_t userValue) {

@@ -37,6 +37,8 @@ int32_t SND_PlayEntSoundAliasExtra(const SndAlias* alias, uint32_t entity, const
                                    uint32_t startOffsetMs, uint32_t userValue, uint32_t extraTime);
 int32_t SND_PlayLocalSoundAlias(int localClient, const SndAlias* alias, uint32_t userValue);
 int32_t SND_PlayLocalSoundAliasFromList(int localClient, SndAliasList* list, uint32_t userValue);
+// An alias of the named list picked for the local client; -1 for a null name or no alias.
+int32_t SND_PlayLocalSoundAliasByName(int localClient, const char* name, uint32_t userValue);
 int32_t SND_PlayBlendedSoundAliases(const SndAlias* alias, const SndAlias* blendAlias, float blend, float volume,
                                     float pitch, uint32_t entity, const float origin[3], uint32_t startOffsetMs,
                                     uint32_t userValue);

@@ -18,36 +18,34 @@
 
 namespace sndtest {
 
-class SndPlayTest : public DatabaseTest {
- protected:
-  // Bus 0 "fx": unlimited; bus 1 "one": one voice, refused; bus 2 "oldest": two voices,
-  // oldest replaced; bus 3 "quiet": two voices, quieter replaced.
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    BeginZone(1, "code_post_gfx_mp", 0x4);
-    static const bool s_mainThread = (Sys_InitMainThread(), true);
-    (void)s_mainThread;
-    Com_InitParse();
-    Dvar_Init();
-    SND_RegisterSettings();
-    SND_ClearBusesAndGroups();
-    SND_ParseDspBuses(
-        "name,voices,policy\nfx,,\none,1,\noldest,2,replaceOldest\nquiet,2,replaceQuieter\n", "buses.csv");
-    SND_ParseVolModGroups("default,1\nmp_hit_marker,1\nhalf,1,0.5\n", "groups.def");
-    SND_ResetSoundState(1000);
-    g_snd.effectsVolume = 1.0f;
-    g_snd.listener.active = 1;
-    SND_SetInitialisedForTest(true);
-    SND_ClearOutputRecord();
-  }
-  void TearDown() override {
-    SND_SetInitialisedForTest(false);
-    SND_ResetSoundState(0);
-    SND_ClearBusesAndGroups();
-    Dvar_Shutdown();
-    DatabaseTest::TearDown();
-  }
+// Bus 0 "fx": unlimited; bus 1 "one": one voice, refused; bus 2 "oldest": two voices,
+// oldest replaced; bus 3 "quiet": two voices, quieter replaced. Groups: "default",
+// "mp_hit_marker", "half" (volume 0.5). The sound settings join the settings already there.
+inline void StartSoundSystem() {
+  static const bool s_mainThread = (Sys_InitMainThread(), true);
+  (void)s_mainThread;
+  Com_InitParse();
+  SND_RegisterSettings();
+  SND_ClearBusesAndGroups();
+  SND_ParseDspBuses("name,voices,policy\nfx,,\none,1,\noldest,2,replaceOldest\nquiet,2,replaceQuieter\n",
+                    "buses.csv");
+  SND_ParseVolModGroups("default,1\nmp_hit_marker,1\nhalf,1,0.5\n", "groups.def");
+  SND_ResetSoundState(1000);
+  g_snd.effectsVolume = 1.0f;
+  g_snd.listener.active = 1;
+  SND_SetInitialisedForTest(true);
+  SND_ClearOutputRecord();
+}
 
+inline void StopSoundSystem() {
+  SND_SetInitialisedForTest(false);
+  SND_ResetSoundState(0);
+  SND_ClearBusesAndGroups();
+}
+
+// Aliases, their sound files and lists made in code; lists go into the database's current zone.
+class SndAliasMaker {
+ public:
   // A loaded one-shot heard from 0 to 1000 units at full volume and pitch, on bus 0.
   SndAlias& Alias(const char* name, uint32_t flags = 0) {
     files_.emplace_back();
@@ -100,10 +98,33 @@ class SndPlayTest : public DatabaseTest {
     return n;
   }
 
+  // The voices playing an alias of the name.
+  static int Playing(const char* name) {
+    int n = 0;
+    for (const SndVoice& v : g_snd.voices) n += v.state != SND_VOICE_FREE && v.alias && v.alias->name == std::string(name);
+    return n;
+  }
+
+ private:
   std::deque<SndAlias> aliases_;
   std::deque<SndSoundFile> files_;
   std::deque<LoadedSound> loaded_;
   std::deque<std::string> names_;
+};
+
+class SndPlayTest : public DatabaseTest, public SndAliasMaker {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    BeginZone(1, "code_post_gfx_mp", 0x4);
+    Dvar_Init();
+    StartSoundSystem();
+  }
+  void TearDown() override {
+    StopSoundSystem();
+    Dvar_Shutdown();
+    DatabaseTest::TearDown();
+  }
 };
 
 }  // namespace sndtest
