@@ -197,9 +197,14 @@ struct SndContext {
   uint8_t bytes8[8];
 };
 
+// The header's plain data: the gains group (master gain, two mixer values, speaker gain A),
+// the second group (speaker gains B and C, two more) and one word.
 struct SndDriverGlobals {
   const char* name;
-  uint8_t bytes8[40];
+  float gains[4];
+  float gains2[4];
+  uint32_t value;
+  uint8_t bytes44[4];
   uint8_t* globals;  // 1456 bytes
 };
 
@@ -275,6 +280,8 @@ static_assert(sizeof(SndCurve) == 152 && offsetof(SndCurve, name) == 8 && sizeof
 static_assert(offsetof(SndCurve, knotCount) == 16 && offsetof(SndCurve, knots) == 20);
 static_assert(sizeof(ReverbPreset) == 72 && sizeof(DopplerPreset) == 32 && sizeof(SndContext) == 16);
 static_assert(sizeof(SndDriverGlobals) == 56 && offsetof(SndDriverGlobals, globals) == 48);
+static_assert(offsetof(SndDriverGlobals, gains) == 8 && offsetof(SndDriverGlobals, gains2) == 24 &&
+              offsetof(SndDriverGlobals, value) == 40);
 static_assert(sizeof(EquipSndPair) == 16 && sizeof(EquipSndPairTable) == 224);
 static_assert(sizeof(EquipSndTable) == 88 && offsetof(EquipSndTable, countA) == 8 && offsetof(EquipSndTable, namesA) == 24 &&
               offsetof(EquipSndTable, tables40) == 40 && offsetof(EquipSndTable, pairsA) == 56 &&
