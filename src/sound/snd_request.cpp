@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint8_t SND_MAX_DUCK_PRIORITY = 255;
 
-float SND_Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 bool SND_Setting(uint32_t hash) {
   const Dvar* dvar = Dvar_FindByHash(hash);
   return dvar && Dvar_GetBool(dvar);

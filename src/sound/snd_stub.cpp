@@ -2,5 +2,4 @@
 
 // Not built yet: no sound plays and no stream file is open.
 void SND_CloseStreamFiles() {}
-void SND_StopSounds(int) {}
 void SND_SyncStreamThread() {}

@@ -19,7 +19,7 @@ namespace {
 constexpr float SND_QUIET_LEVEL = 0.001f;
 constexpr uint8_t SND_UNSTEALABLE_PRIORITY = 255;
 
-float SND_Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float SND_Clamp01(float v) { return SND_Clamp(v, 0.0f, 1.0f); }
 
 bool SND_IsAlias2D(const SndAlias* alias) { return alias->flags & SND_ALIAS_2D; }
 

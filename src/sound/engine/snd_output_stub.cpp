@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sound/snd_voice.h"
+#include "sound/snd_voice_control.h"
 #include "sound/snd_voice_start.h"
 
 // Not built yet: the engine accepts starts as long as the bus has room, plays nothing, and
@@ -13,7 +14,7 @@ SndOutputRecord s_record;
 void SND_StandInStop(int voice) {
   s_record.lastStopped = voice;
   if (g_snd.voices[voice].state == SND_VOICE_FREE) return;
-  g_snd.voices[voice].state = SND_VOICE_FREE;
+  SND_FreeVoiceRecord(voice);
   if (voice < SND_FIRST_VIRTUAL_VOICE) SND_UncountBusVoice(g_snd.voiceBus[voice]);
   g_snd.voiceBus[voice] = -1;
 }
@@ -54,6 +55,8 @@ void SND_StopVoiceNow(int voice) {
 void SND_SetVoiceOrigin(int voice, const float origin[3]) {
   for (int i = 0; i < 3; i++) g_snd.voices[voice].origin[i] = origin[i];
 }
+void SND_UpdateLoadedVoice(int, uint32_t) {}
+void SND_UpdateStreamVoice(int, uint32_t) {}
 float SND_GetVoicePlaybackFraction(int voice, bool) { return s_record.playbackFraction[voice]; }
 
 SndOutputRecord* SND_GetOutputRecord() { return &s_record; }

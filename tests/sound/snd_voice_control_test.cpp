@@ -1,0 +1,177 @@
+// Changing and ending sounds that play: fade steps, the master fade, volume by play id, stops
+// by flags, entity, name and id, and the renewal rule of looping voices.
+
+#include "sound/snd_voice_control.h"
+
+#include <gtest/gtest.h>
+
+#include "sound/snd_play_fixture.h"
+#include "sound/snd_request.h"
+#include "sound/snd_voice_start.h"
+
+namespace {
+
+class SndVoiceControlTest : public sndtest::SndPlayTest {
+ protected:
+  int32_t Play(const SndAlias& a, uint32_t entity = 5, int* voice = nullptr) {
+    SndPlayRequest r{};
+    r.alias = r.blendAlias = &a;
+    r.volume = r.pitch = 1.0f;
+    r.entityNumber = entity;
+    r.origin[1] = 100.0f;
+    r.timescaleWeight = 1.0f;
+    r.groupId = -1;
+    return SND_PlayAliasRequest(&r, voice, 0);
+  }
+  // One client frame at time t: the renewal rule runs and the sound time moves on.
+  static void Frame(uint32_t t) {
+    SND_ExpireLoopingVoices(false);
+    g_snd.timeMs = t;
+  }
+};
+
+TEST_F(SndVoiceControlTest, ALoopPlaysWhileRequestedAndStopsInTheFirstFrameWithoutARequest) {
+  const SndAlias& loop = Alias("idle_loop", SND_ALIAS_LOOPING);
+  int voice;
+  for (uint32_t t = 1000; t <= 1500; t += 50) {
+    Frame(t);
+    EXPECT_EQ(Play(loop, 5, &voice), 0);
+    EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1) << t;
+  }
+  Frame(1550);  // the request of the last frame renewed it
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1);
+  Frame(1600);  // nobody asked during the frame before
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 0);
+
+  // A hold keeps a loop that was asked for once for that long after its start.
+  SndAlias& held = Alias("held_loop", SND_ALIAS_LOOPING);
+  held.loopHoldMs = 2000;
+  g_snd.timeMs = 10000;
+  Play(held, 5, &voice);
+  uint32_t stoppedAt = 0;
+  for (uint32_t t = 10100; t <= 13000 && !stoppedAt; t += 100) {
+    Frame(t);
+    if (!Busy(0, SND_MAX_VOICES)) stoppedAt = t;
+  }
+  EXPECT_EQ(stoppedAt, 12100u) << "the first frame after the hold that nobody renewed";
+}
+
+// Steps of linear and curved fades; the curve is x³ sampled at 32 knots.
+TEST_F(SndVoiceControlTest, FadesStepLinearlyOrAlongTheCurveAndSnapAtTheirTarget) {
+  const float x = 0.5f * 31.0f;  // half-way: between knots 15 and 16
+  const float lo = 15.0f / 31.0f;
+  const float hi = 16.0f / 31.0f;
+  const float g = lo * lo * lo + (x - 15.0f) * (hi * hi * hi - lo * lo * lo);
+  struct Case {
+    const char* what;
+    SndFade fade;
+    float msec;
+    float current;
+    float rate;
+  } cases[] = {
+      {"linear rising", {0.0f, 1.0f, 0.01f, 0, 0, 0}, 50, 0.5f, 0.01f},
+      {"linear overshoot snaps", {0.0f, 1.0f, 0.01f, 0, 0, 0}, 150, 1.0f, 0.0f},
+      {"linear falling below", {1.0f, 0.2f, -0.01f, 0, 0, 0}, 100, 0.2f, 0.0f},
+      {"curved half-way up", {0.0f, 1.0f, 0.01f, 0.0f, 1.0f, 1}, 50, 1.0f - (1.0f - g), 0.01f},
+      {"curved half-way down", {1.0f, 0.0f, -0.01f, 1.0f, 1.0f, 1}, 50, g, -0.01f},
+      {"curved at its end", {0.0f, 0.8f, 0.01f, 0.0f, 0.8f, 1}, 100, 0.8f, 0.0f},
+      {"curved without rate", {0.3f, 0.9f, 0.0f, 0.2f, 0.6f, 1}, 10, 0.9f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SndFade f = c.fade;
+    SND_FadeStep(&f, c.msec);
+    EXPECT_NEAR(f.current, c.current, 1e-5f) << c.what;
+    EXPECT_EQ(f.rate, c.rate) << c.what;
+  }
+}
+
+TEST_F(SndVoiceControlTest, TheMasterFadeStopsEverythingWhenItReachesZero) {
+  const SndAlias& a = Alias("shot", SND_ALIAS_2D);
+  Play(a);
+  SND_FadeAllSounds(0.0f, 0);
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 0) << "0 over 0 ms stops at once";
+
+  g_snd.masterFade = SND_StillFade(1.0f);
+  Play(a);
+  SND_FadeAllSounds(0.0f, 100);
+  SND_UpdateFades(50.0f);
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1);
+  EXPECT_GT(g_snd.masterFade.current, 0.0f);
+  SND_UpdateFades(50.0f);
+  EXPECT_EQ(g_snd.masterFade.current, 0.0f);
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 0) << "stopped in the frame the fade reached 0";
+
+  // While the game is paused only the master fade moves.
+  g_snd.masterFade = SND_StillFade(1.0f);
+  SND_FadeAllSounds(0.5f, 100);
+  SND_SetFadeTarget(SND_GetBusFade(0), 0.0f, 0.0f, 1.0f, 100);
+  g_snd.gamePaused = 1;
+  SND_UpdateFades(50.0f);
+  EXPECT_EQ(SND_GetBusFade(0)->current, 1.0f);
+  EXPECT_LT(g_snd.masterFade.current, 1.0f);
+  g_snd.gamePaused = 0;
+  SND_UpdateFades(50.0f);
+  EXPECT_FLOAT_EQ(SND_GetBusFade(0)->current, 0.5f);
+}
+
+TEST_F(SndVoiceControlTest, StopsByIdEntityNameAndFlags) {
+  const SndAlias& loop = Alias("engine", SND_ALIAS_LOOPING);
+  const SndAlias& shot = Alias("Shot", SND_ALIAS_2D);
+  Play(loop);
+  int shotVoice;
+  const int32_t id = Play(shot, 5, &shotVoice);
+  EXPECT_FALSE(SND_StopSoundById(0)) << "0 is every looping sound's id, never one sound";
+  EXPECT_FALSE(SND_StopSoundById(-1));
+  EXPECT_FALSE(SND_StopSoundById(id + 1));
+  EXPECT_TRUE(SND_IsPlayIdPlaying(id));
+  EXPECT_TRUE(SND_StopSoundById(id));
+  EXPECT_FALSE(SND_IsPlayIdPlaying(id));
+  EXPECT_TRUE(SND_StopSoundById(id)) << "the freed voice keeps the id; stopping it again changes nothing";
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1);
+
+  Play(shot, 6);
+  SND_StopSoundAliasOnEnt(6, "shot");  // names match without regard to case
+  SND_StopSoundAliasOnEnt(5, "other");
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1);
+  SND_StopEntSounds(5);
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 0);
+
+  const SndAlias& music = Streamed("music", "theme.flac");
+  Play(loop);
+  Play(music);
+  g_snd.reverbLevels[2].active = 1;
+  SND_StopSounds(SND_STOP_ONLY_STREAMED | SND_STOP_KEEP_REVERB);
+  EXPECT_EQ(Busy(SND_FIRST_STREAM_VOICE, SND_FIRST_VIRTUAL_VOICE), 0);
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1);
+  EXPECT_EQ(g_snd.reverbLevels[2].active, 1);
+  int musicVoice;
+  Play(music, 5, &musicVoice);
+  g_snd.slotVoices[0] = musicVoice;
+  SND_StopSounds(SND_STOP_KEEP_MUSIC);
+  EXPECT_EQ(Busy(0, SND_MAX_VOICES), 1) << "only the music slot's voice is spared";
+  EXPECT_EQ(g_snd.voices[musicVoice].state, SND_VOICE_START_REQUESTED);
+  EXPECT_EQ(g_snd.reverbLevels[2].active, 0);
+}
+
+TEST_F(SndVoiceControlTest, VolumeByPlayIdAndAStoppedVoiceEndsItsNotifications) {
+  SndAlias& a = Alias("line", SND_ALIAS_2D);
+  a.vol_min = a.vol_max = 0.5f;
+  int voice;
+  const int32_t id = Play(a, 5, &voice);
+  const SndVoice& v = g_snd.voices[voice];
+  EXPECT_FALSE(SND_SetSoundVolumeById(0, 1.0f, 100));
+  ASSERT_TRUE(SND_SetSoundVolumeById(id, 0.5f, 100));
+  EXPECT_EQ(v.volumeFade.target, 0.25f) << "the volume times the voice's base volume";
+  EXPECT_FLOAT_EQ(v.volumeFade.rate, -0.25f / 100.0f);
+  ASSERT_TRUE(SND_SetSoundVolumeById(id, 0.0f, 0));
+  EXPECT_EQ(v.volumeFade.current, 0.0f) << "0 ms acts at once rather than dividing by zero";
+  EXPECT_EQ(v.volumeFade.rate, 0.0f);
+
+  SND_AddVoiceNotification(id, 3, SND_NOTIFY_AMBIENT_ENDED);
+  ASSERT_EQ(v.notifyCount, 1);
+  SND_StopSoundById(id);
+  EXPECT_EQ(v.notifyCount, 0) << "delivered with duration 0";
+  EXPECT_EQ(v.alias, nullptr);
+}
+
+}  // namespace
