@@ -8,6 +8,7 @@
 #include "core/text/q_string.h"
 #include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
+#include "sound/snd_channels.h"
 #include "sound/snd_init.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_request.h"
@@ -273,4 +274,23 @@ void SND_FreeVoiceRecord(int voice) {
   v.createTime = 0;
   v.volumeFade.curved = 0;
   v.startedThisFrame = 0;
+}
+
+bool SND_ForgetAliasInVoices(const SndAlias* alias) {
+  bool any = false;
+  for (int v = 0; v < SND_MAX_VOICES; v++) {
+    SndVoice& voice = g_snd.voices[v];
+    if (voice.alias == alias) {
+      SND_StopVoiceNow(v);
+      voice.alias = nullptr;
+      voice.aliasIndex = 0;
+      any = true;
+    }
+    if (voice.blendAlias == alias) {
+      voice.blendAlias = nullptr;
+      voice.blendAliasIndex = 0;
+      any = true;
+    }
+  }
+  return any;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/snd_play_fixture.h"
+#include "sound/snd_channels.h"
 #include "sound/snd_request.h"
 #include "sound/snd_voice_start.h"
 
@@ -172,6 +173,31 @@ TEST_F(SndVoiceControlTest, VolumeByPlayIdAndAStoppedVoiceEndsItsNotifications) 
   SND_StopSoundById(id);
   EXPECT_EQ(v.notifyCount, 0) << "delivered with duration 0";
   EXPECT_EQ(v.alias, nullptr);
+}
+
+// A zone's alias goes away: voices playing it stop, a voice only blending with it plays on.
+TEST_F(SndVoiceControlTest, AForgottenAliasLeavesNoVoicePointingAtIt) {
+  const SndAlias& gone = Alias("gone", SND_ALIAS_2D);
+  const SndAlias& kept = Alias("kept", SND_ALIAS_2D);
+  int playing;
+  Play(gone, 5, &playing);
+  int blending;
+  SndPlayRequest r{};
+  r.alias = &kept;
+  r.blendAlias = &gone;
+  r.blend = 0.5f;
+  r.volume = r.pitch = r.timescaleWeight = 1.0f;
+  r.entityNumber = 6;
+  r.groupId = -1;
+  ASSERT_GT(SND_PlayAliasRequest(&r, &blending, 0), 0);
+  EXPECT_FALSE(SND_ForgetAliasInVoices(&Alias("other", SND_ALIAS_2D)));
+  EXPECT_TRUE(SND_ForgetAliasInVoices(&gone));
+  EXPECT_EQ(g_snd.voices[playing].state, SND_VOICE_FREE);
+  EXPECT_EQ(g_snd.voices[playing].alias, nullptr);
+  EXPECT_NE(g_snd.voices[blending].state, SND_VOICE_FREE);
+  EXPECT_EQ(g_snd.voices[blending].alias, &kept);
+  EXPECT_EQ(g_snd.voices[blending].blendAlias, nullptr);
+  for (const SndVoice& v : g_snd.voices) EXPECT_TRUE(v.alias != &gone && v.blendAlias != &gone);
 }
 
 }  // namespace

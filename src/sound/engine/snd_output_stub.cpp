@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sound/snd_channels.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
 #include "sound/snd_voice_start.h"
@@ -64,3 +65,6 @@ void SND_ClearOutputRecord() {
   std::memset(&s_record, 0, sizeof(s_record));
   s_record.lastStopped = -1;
 }
+
+// No mixer reads the voices yet.
+void SND_SyncWithMixer() {}
