@@ -5,10 +5,12 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "cgame/cg_sound.h"
 #include "core/text/q_string.h"
 #include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_channels.h"
+#include "sound/snd_alias.h"
 #include "sound/snd_init.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_request.h"
@@ -293,4 +295,137 @@ bool SND_ForgetAliasInVoices(const SndAlias* alias) {
     }
   }
   return any;
+}
+
+namespace {
+
+SndEntityParams* SND_StoredEntityParams(uint32_t entity) {
+  if (entity == SND_NO_ENTITY || entity == SND_WORLD_ENTITY) return nullptr;
+  return SND_GetEntityParams(entity);
+}
+
+void SND_LinearTo(SndFade* fade, float target, int ms) {
+  const int n = ms > 1 ? ms : 1;
+  fade->target = target;
+  fade->rate = (target - fade->current) / static_cast<float>(n);
+  fade->curved = 0;
+}
+
+// World position of a voice that follows an entity: the entity's origin plus its axes ×
+// the voice's local offset; the voice's own origin otherwise.
+void SND_VoiceWorldPosition(const SndVoice& v, float out[3]) {
+  float origin[3];
+  float axis[3][3];
+  if (v.entityNumber == SND_NO_ENTITY || !CG_GetEntityOriginAndAxis(0, static_cast<int>(v.entityNumber), origin, axis)) {
+    for (int i = 0; i < 3; i++) out[i] = v.origin[i];
+    return;
+  }
+  for (int i = 0; i < 3; i++) {
+    out[i] = origin[i] + axis[0][i] * v.localOffset[0] + axis[1][i] * v.localOffset[1] + axis[2][i] * v.localOffset[2];
+  }
+}
+
+struct SndPause {
+  uint32_t pausedAt;
+} s_pause;
+
+}  // namespace
+
+void SND_SetEntPitch(uint32_t entity, float pitch, int ms) {
+  if (SndEntityParams* p = SND_StoredEntityParams(entity)) p->pitchOverride = pitch;
+  for (SndVoice& v : g_snd.voices) {
+    if (v.state != SND_VOICE_FREE && v.entityNumber == entity) SND_LinearTo(&v.pitchFade, SND_Clamp(pitch, 0.001f, 2.0f), ms);
+  }
+}
+
+void SND_SetEntPitchScale(uint32_t entity, float scale, int ms) {
+  if (SndEntityParams* p = SND_StoredEntityParams(entity)) p->pitchScale = scale;
+  for (SndVoice& v : g_snd.voices) {
+    if (v.state != SND_VOICE_FREE && v.entityNumber == entity)
+      SND_LinearTo(&v.pitchFade, SND_Clamp(scale * v.basePitch, 0.001f, 2.0f), ms);
+  }
+}
+
+void SND_SetEntVolume(uint32_t entity, float volume, int ms) {
+  if (SndEntityParams* p = SND_StoredEntityParams(entity)) p->volumeOverride = volume;
+  for (int v = 0; v < SND_MAX_VOICES; v++) {
+    const SndVoice& voice = g_snd.voices[v];
+    if (voice.state != SND_VOICE_FREE && voice.entityNumber == entity) SND_FadeVoiceVolume(v, volume, ms > 1 ? ms : 1);
+  }
+}
+
+void SND_SetEntVolumeScale(uint32_t entity, float scale, int ms) {
+  if (SndEntityParams* p = SND_StoredEntityParams(entity)) p->volumeScale = scale;
+  for (int v = 0; v < SND_MAX_VOICES; v++) {
+    const SndVoice& voice = g_snd.voices[v];
+    if (voice.state == SND_VOICE_FREE || voice.entityNumber != entity) continue;
+    SND_FadeVoiceVolume(v, SND_Clamp(SND_Clamp(scale, 0.0f, 4.0f) * voice.baseVolume, 0.0f, 1.0f), ms > 1 ? ms : 1);
+  }
+}
+
+void SND_FadeOutSoundAliasOnEnt(uint32_t entity, const char* name, int ms) {
+  if (!name) return;
+  for (const SndVoice& v : g_snd.voices) {
+    if (v.state == SND_VOICE_FREE || v.entityNumber != entity) continue;
+    if (!SND_AliasNamed(v.alias, name) && !SND_AliasNamed(v.blendAlias, name)) continue;
+    const int32_t id = static_cast<int32_t>(v.playId);
+    if (id >= 1) SND_SetSoundVolumeChain(id, 0.0f, &ms, 1);
+    return;
+  }
+}
+
+bool SND_RenewSlotVoice(int slot) {
+  if (slot < 0 || slot >= 6) return false;
+  const int v = g_snd.slotVoices[slot];
+  if (v < 0 || v >= SND_MAX_VOICES) return false;
+  SndVoice& voice = g_snd.voices[v];
+  if (voice.volumeFade.current == 0.0f && voice.volumeFade.target == 0.0f) {
+    SND_StopVoice(v, false);
+    return false;
+  }
+  voice.keepAliveStamp = g_snd.keepAliveStamp;
+  return true;
+}
+
+int SND_CheckVoiceEnded(int voice) {
+  const SndVoice& v = g_snd.voices[voice];
+  if (!v.alias || !v.alias->chainaliasname || !v.alias->chainaliasname[0] || !SND_VoiceHasEnded(voice)) return 0;
+  SND_PlayChainAlias(voice);
+  return 1;
+}
+
+void SND_PlayChainAlias(int voice) {
+  const SndVoice& v = g_snd.voices[voice];
+  const SndAlias* own = v.alias;
+  const uint32_t entity = v.entityNumber;
+  float position[3];
+  SND_VoiceWorldPosition(v, position);
+  const SndAlias* next = nullptr;
+  if (own && own->chainaliasname && own->chainaliasname[0])
+    next = SND_PickSoundAliasByName(own->chainaliasname, entity);
+  SND_StopVoice(voice, false);
+  if (next && next != own) SND_PlayEntSoundAlias(next, entity, position, 0, 1, 0, nullptr);
+}
+
+void SND_PauseGame() {
+  if (g_snd.gamePaused) return;
+  if (SND_IsInitialised()) {
+    for (int v = 0; v < SND_MAX_VOICES; v++) {
+      const SndVoice& voice = g_snd.voices[v];
+      if (voice.state != SND_VOICE_FREE && voice.alias && (voice.alias->flags & SND_ALIAS_PAUSABLE)) SND_PauseVoice(v);
+    }
+    s_pause.pausedAt = g_snd.timeMs;
+  }
+  g_snd.gamePaused = 1;
+}
+
+void SND_ResumeGame() {
+  if (SND_IsInitialised()) {
+    const uint32_t pausedMs = g_snd.timeMs - s_pause.pausedAt;
+    for (int v = 0; v < SND_MAX_VOICES; v++) {
+      if (g_snd.voices[v].state != SND_VOICE_FREE && g_snd.voices[v].paused) SND_ResumeVoice(v, pausedMs);
+    }
+  }
+  g_snd.gamePaused = 0;
+  s_pause.pausedAt = 0;
 }

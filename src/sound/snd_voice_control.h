@@ -36,6 +36,27 @@ bool SND_SetSoundVolumeById(int32_t playId, float volume, int ms);
 // it is negative; count is the list's length.
 bool SND_SetSoundVolumeChain(int32_t playId, float volume, const int* msList, int count);
 
+// The entity's overrides and scales, stored for its later sounds (not for entities 65535 and
+// 2046) and applied at once to the voices it has.
+void SND_SetEntPitch(uint32_t entity, float pitch, int ms);
+void SND_SetEntPitchScale(uint32_t entity, float scale, int ms);
+void SND_SetEntVolume(uint32_t entity, float volume, int ms);
+void SND_SetEntVolumeScale(uint32_t entity, float scale, int ms);
+// The entity's first voice of that alias (or blend alias) name fades to 0 with its secondary
+// chain; a looping voice is left alone.
+void SND_FadeOutSoundAliasOnEnt(uint32_t entity, const char* name, int ms);
+// A music or ambience slot's voice: false when there is none or its fade rests at 0 (it is
+// stopped then); otherwise its keep-alive stamp is renewed.
+bool SND_RenewSlotVoice(int slot);
+// 1 when the voice's alias chains on, does not loop and has played to its end; the chain
+// then plays.
+int SND_CheckVoiceEnded(int voice);
+// The voice stops; the chain list's alias picked for its entity plays where it was, unless
+// it is the same alias.
+void SND_PlayChainAlias(int voice);
+void SND_PauseGame();
+void SND_ResumeGame();
+
 void SND_StopSounds(int flags);
 // name null: every voice of the entity.
 void SND_StopSoundAliasOnEnt(uint32_t entity, const char* name);

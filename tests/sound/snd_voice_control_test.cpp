@@ -200,4 +200,88 @@ TEST_F(SndVoiceControlTest, AForgottenAliasLeavesNoVoicePointingAtIt) {
   for (const SndVoice& v : g_snd.voices) EXPECT_TRUE(v.alias != &gone && v.blendAlias != &gone);
 }
 
+TEST_F(SndVoiceControlTest, EntitySettersStoreTheirValuesAndMoveTheEntitysVoices) {
+  SndAlias& a = Alias("hum");
+  a.vol_min = a.vol_max = 0.5f;
+  a.pitch_min = a.pitch_max = 0.5f;
+  int voice;
+  Play(a, 5, &voice);
+  const SndVoice& v = g_snd.voices[voice];
+  SND_SetEntVolumeScale(5, 3.0f, 100);
+  EXPECT_EQ(v.volumeFade.target, 1.0f) << "3 × the base volume 0.5, clamped";
+  EXPECT_EQ(v.volumeFade.curved, 1u);
+  ASSERT_NE(SND_FindEntityParams(5), nullptr);
+  EXPECT_EQ(SND_FindEntityParams(5)->volumeScale, 3.0f);
+  SND_SetEntPitch(5, 3.0f, 0);
+  EXPECT_EQ(v.pitchFade.target, 2.0f);
+  EXPECT_EQ(v.pitchFade.rate, 1.5f) << "(2 - 0.5) over at least 1 ms";
+  SND_SetEntPitchScale(5, 0.5f, 200);
+  EXPECT_EQ(v.pitchFade.target, 0.25f) << "the scale × the voice's base pitch 0.5";
+
+  int world;
+  Play(a, SND_WORLD_ENTITY, &world);
+  SND_SetEntVolume(SND_WORLD_ENTITY, 0.2f, 50);
+  EXPECT_EQ(SND_FindEntityParams(SND_WORLD_ENTITY), nullptr) << "the world stores nothing";
+  EXPECT_FLOAT_EQ(g_snd.voices[world].volumeFade.target, 0.2f) << "but its voices still move";
+
+  SND_FadeOutSoundAliasOnEnt(SND_WORLD_ENTITY, "HUM", 100);
+  EXPECT_EQ(g_snd.voices[world].volumeFade.target, 0.0f);
+  const SndAlias& loop = Alias("drone", SND_ALIAS_LOOPING);
+  int looping;
+  Play(loop, 7, &looping);
+  const float before = g_snd.voices[looping].volumeFade.target;
+  SND_FadeOutSoundAliasOnEnt(7, "drone", 100);
+  EXPECT_EQ(g_snd.voices[looping].volumeFade.target, before) << "a looping voice is not faded";
+}
+
+TEST_F(SndVoiceControlTest, PauseChainsAndSlotVoices) {
+  const SndAlias& pausable = Alias("menu_music", SND_ALIAS_2D | SND_ALIAS_PAUSABLE);
+  const SndAlias& always = Alias("ui_click", SND_ALIAS_2D);
+  int p;
+  int q;
+  Play(pausable, 5, &p);
+  Play(always, 5, &q);
+  SND_PauseGame();
+  EXPECT_EQ(g_snd.voices[p].paused, 1);
+  EXPECT_EQ(g_snd.voices[q].paused, 0);
+  int later;
+  Play(pausable, 5, &later);
+  EXPECT_EQ(g_snd.voices[later].paused, 1) << "a pausable sound started during the pause waits";
+  SND_ResumeGame();
+  EXPECT_EQ(g_snd.voices[p].paused, 0);
+  EXPECT_EQ(g_snd.voices[later].paused, 0);
+  EXPECT_EQ(g_snd.gamePaused, 0);
+
+  SndAlias& close = Alias("door_close", SND_ALIAS_2D);
+  List("door_close", &close, 1);
+  SndAlias& open = Alias("door_open", SND_ALIAS_2D);
+  open.chainaliasname = "door_close";
+  int door;
+  Play(open, 9, &door);
+  EXPECT_EQ(SND_CheckVoiceEnded(door), 0) << "still playing";
+  g_snd.voices[door].state = SND_VOICE_PLAYING;
+  SND_GetOutputRecord()->playbackFraction[door] = 1.0f;
+  EXPECT_EQ(SND_CheckVoiceEnded(door), 1);
+  EXPECT_EQ(Playing("door_open"), 0);
+  EXPECT_EQ(Playing("door_close"), 1);
+  SndAlias& again = Alias("again", SND_ALIAS_2D);
+  again.chainaliasname = "again";
+  List("again", &again, 1);
+  int self;
+  Play(again, 9, &self);
+  SND_PlayChainAlias(self);
+  EXPECT_EQ(Playing("again"), 0) << "a chain to itself stops without restarting";
+
+  EXPECT_FALSE(SND_RenewSlotVoice(0)) << "no voice in the slot";
+  int music;
+  Play(Streamed("theme", "theme.flac"), 5, &music);
+  g_snd.slotVoices[0] = music;
+  g_snd.keepAliveStamp = 4242;
+  EXPECT_TRUE(SND_RenewSlotVoice(0));
+  EXPECT_EQ(g_snd.voices[music].keepAliveStamp, 4242u);
+  g_snd.voices[music].volumeFade = SND_StillFade(0.0f);
+  EXPECT_FALSE(SND_RenewSlotVoice(0));
+  EXPECT_EQ(g_snd.voices[music].state, SND_VOICE_FREE) << "a slot voice faded to silence stops";
+}
+
 }  // namespace

@@ -17,6 +17,9 @@ int32_t SND_StartStreamVoice(const SndVoiceStartParams* params, int voice);
 void SND_StopVoice(int voice, bool longFade);
 void SND_StopVoiceNow(int voice);
 void SND_SetVoiceOrigin(int voice, const float origin[3]);
+void SND_PauseVoice(int voice);
+// pausedMs: how long the game was paused.
+void SND_ResumeVoice(int voice, uint32_t pausedMs);
 // The engine's per-frame update of one voice (streamed voices 96..109 have their own).
 void SND_UpdateLoadedVoice(int voice, uint32_t msec);
 void SND_UpdateStreamVoice(int voice, uint32_t msec);

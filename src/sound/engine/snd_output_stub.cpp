@@ -56,6 +56,8 @@ void SND_StopVoiceNow(int voice) {
 void SND_SetVoiceOrigin(int voice, const float origin[3]) {
   for (int i = 0; i < 3; i++) g_snd.voices[voice].origin[i] = origin[i];
 }
+void SND_PauseVoice(int voice) { g_snd.voices[voice].paused = 1; }
+void SND_ResumeVoice(int voice, uint32_t) { g_snd.voices[voice].paused = 0; }
 void SND_UpdateLoadedVoice(int, uint32_t) {}
 void SND_UpdateStreamVoice(int, uint32_t) {}
 float SND_GetVoicePlaybackFraction(int voice, bool) { return s_record.playbackFraction[voice]; }
