@@ -275,6 +275,7 @@ bool SND_IsAliasAudible(const SndAlias* alias, const SndAlias* blendAlias, float
 
 int32_t SND_PlayAliasRequest(const SndPlayRequest* request, int* outVoice, int depth) {
   const SndAlias* alias = request->alias;
+  if (outVoice) *outVoice = -1;
   float v = request->volume;
   if (depth >= 1 && SND_Setting(SND_DVAR_SECONDARY_INDEPENDENT) && !(request->playFlags & SND_PLAY_TIE_SECONDARY_VOLUME))
     v = 1.0f;
@@ -282,7 +283,6 @@ int32_t SND_PlayAliasRequest(const SndPlayRequest* request, int* outVoice, int d
   if (!SND_IsInitialised() || !SND_SoundFilePlayable(alias)) return -1;
   // A zone's alias naming a bus or group that the routing files do not define never plays.
   if (!SND_AliasRoutingValid(alias) || !SND_AliasRoutingValid(request->blendAlias)) return -1;
-  if (outVoice) *outVoice = -1;
 
   if (!SND_IsAliasAudible(alias, request->blendAlias, request->blend, request->origin)) {
     const int32_t groupId = SND_RequestGroupId(request);
@@ -371,7 +371,7 @@ int32_t SND_PlayLocalSoundAlias(int localClient, const SndAlias* alias, uint32_t
 }
 
 int32_t SND_PlayLocalSoundAliasFromList(int localClient, SndAliasList* list, uint32_t userValue) {
-  if (!list) return -1;
+  if (!list || !SND_IsInitialised()) return -1;
   return SND_PlayLocalSoundAlias(localClient, SND_PickSoundAlias(list, static_cast<uint32_t>(localClient)), userValue);
 }
 

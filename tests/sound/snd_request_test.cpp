@@ -112,7 +112,11 @@ TEST_F(SndPlayRequestTest, RefusedRequestsStartNothing) {
   SndAlias& absent = Alias("b", SND_ALIAS_2D);
   absent.soundFile->present = 0;
   const SndAlias* refused[] = {&nullLoaded, &absent, &Streamed("c", "null"), &Streamed("d", "")};
-  for (const SndAlias* a : refused) EXPECT_EQ(Play(Request(*a)), -1) << a->name;
+  for (const SndAlias* a : refused) {
+    int voice = 7;
+    EXPECT_EQ(Play(Request(*a), &voice), -1) << a->name;
+    EXPECT_EQ(voice, -1) << "a refusal reports no voice";
+  }
   EXPECT_GT(Play(Request(Streamed("e", "music.flac"))), 0);
 
   SND_SetInitialisedForTest(false);
