@@ -14,7 +14,7 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
-#include "sound/snd.h"
+#include "sound/snd_request.h"
 
 namespace {
 

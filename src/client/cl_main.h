@@ -67,7 +67,7 @@ const char* CL_GetInfoConfigstring();
 uint64_t CL_GetControllerXuid(int controller);
 // The zone requested for a map's loading screen ("%s_load"), empty before any.
 const char* CL_GetRequestedLoadZone();
-// Not built yet: the sound update of a local client.
+// The sound update of a local client, once per frame.
 void CL_SoundFrame(int localClient);
 int CL_GetConnectionState(int localClient);
 void CL_ShutdownLocalClient(int localClient);

@@ -1,5 +1,4 @@
 #include "client/cl_main.h"
 
-// Not built yet: the sound does nothing.
-void CL_SoundFrame(int) {}
+// Not built yet: no lobby.
 bool Party_IsLobbyActive() { return false; }

@@ -14,6 +14,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist.h"
 #include "sound/snd_channels.h"
+#include "sound/snd_types.h"
 
 // Script-string users: zone loading's (and the walk's), and the spare user of a clean-up.
 constexpr uint32_t DB_MARK_STRING_USER = 4;
@@ -351,11 +352,14 @@ static void DB_StopTransientUsers(const uint16_t* zones, int count) {
       const XAssetEntry* entry = DB_GetXAssetEntry(i);
       if (!(entry->flags & XASSET_FLAG_TRANSIENT) || !DB_IsListedZone(entry->zoneIndex, zones, count)) continue;
       if (entry->asset.type == ASSET_TYPE_FX) killed |= FX_KillEffectsUsingDef(entry->asset.header);
-      if (entry->asset.type == ASSET_TYPE_SOUND) stopped |= SND_StopChannelsPlayingSound(entry->asset.header);
+      if (entry->asset.type == ASSET_TYPE_SOUND) {
+        const auto* list = static_cast<const SndAliasList*>(entry->asset.header);
+        for (int a = 0; list && a < list->count; a++) stopped |= SND_ForgetAliasInVoices(&list->head[a]);
+      }
     }
   }
   if (killed) FX_FlushKills();
-  if (stopped) SND_FlushStopped();
+  if (stopped) SND_SyncWithMixer();
 }
 
 void DB_UnloadZoneAssets(const uint16_t* zones, int count, bool makeDefaults) {

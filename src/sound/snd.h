@@ -3,11 +3,7 @@
 
 // Not built yet: clears the stream entries and closes every open sound stream handle.
 void SND_CloseStreamFiles();
-// Not built yet: stops playing sounds; flag bits keep some of them (bit 3: outside 96..109).
+// Stops playing sounds at once; flag bits keep some of them (bit 3: those outside 96..109).
 void SND_StopSounds(int flags);
 // Not built yet: wakes the stream thread and returns once it has taken the wake-up.
 void SND_SyncStreamThread();
-// Not built yet: plays a sound alias by name for a local client (counted, nothing is heard).
-void SND_PlayLocalSoundAliasByName(int localClient, const char* alias, int flags);
-// The stand-in's count of plays of that alias, for tests.
-int SND_GetLocalSoundPlayCountForTest(const char* alias);

@@ -33,6 +33,8 @@ struct SndFade {
   uint32_t curved;
 };
 
+inline float SND_Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
 // A linear fade resting at value.
 inline SndFade SND_StillFade(float value) { return SndFade{value, value, 1.0f, 0.0f, 0.0f, 0}; }
 

@@ -1,7 +1,10 @@
 #pragma once
-// Sound channels as the asset database stops them before their sounds go away.
+// Voices as the asset database clears them before their aliases go away.
 
-// Not built yet: stops the channels playing the sound alias list; true when any was hit.
-bool SND_StopChannelsPlayingSound(const void* sound);
-// Not built yet: finishes the stops.
-void SND_FlushStopped();
+struct SndAlias;
+
+// Every voice playing the alias stops at once and forgets it; a voice that only blends with
+// it forgets the blend and plays on. True when any voice named it.
+bool SND_ForgetAliasInVoices(const SndAlias* alias);
+// Returns once the mixer can no longer read what the stopped voices played.
+void SND_SyncWithMixer();

@@ -8,11 +8,16 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
+#include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_mix_master.h"
 #include "sound/snd_system.h"
 #include "sound/snd_voice.h"
+#include "sound/snd_voice_control.h"
 
 namespace {
 
@@ -117,10 +122,37 @@ void SND_Init() {
   SND_LoadDspBuses();
   SND_LoadVolModGroups();
   SND_ResetSoundState(SND_GetTimeMs());
+  SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
 }
 
+void SND_ReadDriverGlobals() {
+  const auto* globals = static_cast<const SndDriverGlobals*>(
+      DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVERGLOBALS, SND_DRIVER_GLOBALS_NAME, 0));
+  g_snd.driver = globals ? SndDriverGains{globals->gains[0], globals->gains[3], globals->gains2[0], globals->gains2[1]}
+                         : SndDriverGains{};
+  g_snd.effectsVolume = Dvar_GetFloatByHash(SND_DVAR_EFFECTS_VOLUME);
+  g_snd.outputGain = g_snd.driver.master * Dvar_GetFloatByHash(SND_DVAR_VOLUME);
+  SND_UpdateSpeakerGain();
+}
+
+void SND_UpdateSpeakerGain() {
+  const Dvar* mode = Dvar_FindByHash(SND_HASH_SPEAKER_MODE);
+  const Dvar* channelClass = Dvar_FindByHash(SND_HASH_CHANNEL_CLASS);
+  float gain = g_snd.driver.speakerA;
+  if (mode && channelClass) {
+    const int config = Dvar_GetInt(mode) ? Dvar_GetInt(mode) : Dvar_GetInt(channelClass);
+    if (config == 2 || config == 50)
+      gain = g_snd.driver.speakerB;
+    else if (config != 1)
+      gain = g_snd.driver.speakerC;
+  }
+  if (Dvar* speakerGain = Dvar_FindByHash(SND_DVAR_SPEAKER_GAIN)) Dvar_SetFloat(speakerGain, gain);
+}
+
 bool SND_IsInitialised() { return s_life.initialised; }
+
+void SND_SetInitialisedForTest(bool initialised) { s_life.initialised = initialised; }
 
 void SND_StopEverything() {
   Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);

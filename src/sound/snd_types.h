@@ -168,10 +168,16 @@ struct SoundSubmix {
 };
 
 // The curves and presets hold one name and plain data.
+constexpr int SND_CURVE_MAX_KNOTS = 16;
+
 struct SndCurve {
-  uint8_t bytes0[8];
+  uint8_t flags;  // the low-pass and reverb-send curves apply only at 0
+  uint8_t bytes1[7];
   const char* name;
-  uint8_t bytes16[136];
+  uint16_t knotCount;
+  uint8_t bytes18[2];
+  float knots[SND_CURVE_MAX_KNOTS][2];  // (x, y)
+  uint8_t bytes148[4];
 };
 struct LpfCurve : SndCurve {};
 struct ReverbSendCurve : SndCurve {};
@@ -191,9 +197,14 @@ struct SndContext {
   uint8_t bytes8[8];
 };
 
+// The header's plain data: the gains group (master gain, two mixer values, speaker gain A),
+// the second group (speaker gains B and C, two more) and one word.
 struct SndDriverGlobals {
   const char* name;
-  uint8_t bytes8[40];
+  float gains[4];
+  float gains2[4];
+  uint32_t value;
+  uint8_t bytes44[4];
   uint8_t* globals;  // 1456 bytes
 };
 
@@ -266,8 +277,11 @@ static_assert(sizeof(SndAliasList) == 32 && offsetof(SndAliasList, count) == 24 
               offsetof(SndAliasList, variantRangeCount) == 25 && sizeof(SndAliasVariantRange) == 2);
 static_assert(sizeof(SoundSubmix) == 24 && offsetof(SoundSubmix, entryCount) == 16);
 static_assert(sizeof(SndCurve) == 152 && offsetof(SndCurve, name) == 8 && sizeof(LpfCurve) == 152);
+static_assert(offsetof(SndCurve, knotCount) == 16 && offsetof(SndCurve, knots) == 20);
 static_assert(sizeof(ReverbPreset) == 72 && sizeof(DopplerPreset) == 32 && sizeof(SndContext) == 16);
 static_assert(sizeof(SndDriverGlobals) == 56 && offsetof(SndDriverGlobals, globals) == 48);
+static_assert(offsetof(SndDriverGlobals, gains) == 8 && offsetof(SndDriverGlobals, gains2) == 24 &&
+              offsetof(SndDriverGlobals, value) == 40);
 static_assert(sizeof(EquipSndPair) == 16 && sizeof(EquipSndPairTable) == 224);
 static_assert(sizeof(EquipSndTable) == 88 && offsetof(EquipSndTable, countA) == 8 && offsetof(EquipSndTable, namesA) == 24 &&
               offsetof(EquipSndTable, tables40) == 40 && offsetof(EquipSndTable, pairsA) == 56 &&

@@ -176,6 +176,14 @@ struct SndReverbLevel {
   uint8_t active;
 };
 
+// The driver globals asset's gains; all 0 when the asset is missing.
+struct SndDriverGains {
+  float master;
+  float speakerA;  // speaker configuration 1
+  float speakerB;  // configurations 2 and 50
+  float speakerC;  // any other
+};
+
 // The sound system's state beside the buses and groups.
 struct SndGlobals {
   SndVoice voices[SND_MAX_VOICES];
@@ -189,6 +197,10 @@ struct SndGlobals {
   SndReverbLevel reverbLevels[SND_MAX_REVERB_LEVELS];
   int currentReverbLevel;
   SndFade masterFade;
+  float effectsVolume;  // snd_effectsVolume as the voices read it
+  SndDriverGains driver;
+  float outputGain;  // driver master gain × snd_volume
+  uint8_t gamePaused;
   uint32_t nextPlayId;
   int32_t groupIdCounter;
   uint8_t duckPriority;

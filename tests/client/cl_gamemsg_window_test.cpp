@@ -20,14 +20,20 @@
 #include "render/resources/r_font.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
-#include "sound/snd.h"
+#include "sound/snd_play_fixture.h"
 
 namespace {
 
-class GameMsgWindowTest : public ::testing::Test {
+// The pulse sounds play through a sound system of their own two aliases.
+class GameMsgWindowTest : public DatabaseTest, public sndtest::SndAliasMaker {
  protected:
   void SetUp() override {
+    DatabaseTest::SetUp();
+    BeginZone(1, "code_post_gfx_mp", 0x4);
     Dvar_Init();
+    sndtest::StartSoundSystem();
+    List("ui_pulse_text_type", &Alias("ui_pulse_text_type", SND_ALIAS_2D), 1);
+    List("ui_pulse_text_delete", &Alias("ui_pulse_text_delete", SND_ALIAS_2D), 1);
     Dvar_RegisterBool(CL_DVAR_NO_GAME_MESSAGES, "", false, 0);
     Dvar_RegisterBool(CL_DVAR_SUPPRESS_CHANNEL_27, "", true, 0);
     Sys_RegisterTerminalDvars();
@@ -37,8 +43,10 @@ class GameMsgWindowTest : public ::testing::Test {
     Now(1000);
   }
   void TearDown() override {
+    sndtest::StopSoundSystem();
     Con_ShutdownChannels();
     Dvar_Shutdown();
+    DatabaseTest::TearDown();
   }
   static void Now(int ms) { g_clCGameTime[0].serverTime = ms; }
   static void Print(int channel, const std::string& text, int flags = 0) {
@@ -352,7 +360,7 @@ TEST_F(GameMsgScreenTest, TypedLinesWaitForTheirStartAndPulse) {
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
   const float white[4] = {1, 1, 1, 1};
   Print(CON_CHANNEL_GAMENOTIFY, "abc\n", GAMEMSG_LINE_TYPED);  // typing from 1250
-  const int typed = SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type");
+  const int typed = Playing("ui_pulse_text_type");
   Now(1200);
   CL_DrawGameMessageWindow(0, 0, 0, 0, 0, 0, font, 0.5f, white, 0, 0, 0);
   EXPECT_TRUE(cltest::TextCommands(list).empty());
@@ -364,7 +372,7 @@ TEST_F(GameMsgScreenTest, TypedLinesWaitForTheirStartAndPulse) {
   EXPECT_EQ(cmds[0].colour[0], 204);
   EXPECT_EQ(cmds[0].colour[1], 255);
   EXPECT_EQ(cmds[0].colour[2], 204);
-  EXPECT_EQ(SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type"), typed + 1);
+  EXPECT_EQ(Playing("ui_pulse_text_type"), typed + 1);
 }
 
 // Three characters typed from 1000 at 50 ms each, held 6000 ms: one type sound per step, one
@@ -376,14 +384,14 @@ TEST_F(GameMsgWindowTest, PulseSoundsFollowTheTyping) {
   };
   const Step steps[] = {{990, 0, 0},  {1000, 1, 0}, {1030, 1, 0}, {1050, 2, 0}, {1149, 3, 0},
                         {1150, 3, 0}, {6999, 3, 0}, {7000, 3, 1}, {7400, 3, 1}};
-  const int type0 = SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type");
-  const int delete0 = SND_GetLocalSoundPlayCountForTest("ui_pulse_text_delete");
+  const int type0 = Playing("ui_pulse_text_type");
+  const int delete0 = Playing("ui_pulse_text_delete");
   int lastPulse = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.now);
     CL_PlayPulseTextSounds(0, s.now, 3, 1000, 50, 6000, &lastPulse);
-    EXPECT_EQ(SND_GetLocalSoundPlayCountForTest("ui_pulse_text_type") - type0, s.typeSounds);
-    EXPECT_EQ(SND_GetLocalSoundPlayCountForTest("ui_pulse_text_delete") - delete0, s.deleteSounds);
+    EXPECT_EQ(Playing("ui_pulse_text_type") - type0, s.typeSounds);
+    EXPECT_EQ(Playing("ui_pulse_text_delete") - delete0, s.deleteSounds);
   }
 }
 

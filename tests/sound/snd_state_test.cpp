@@ -5,6 +5,7 @@
 #include "core/platform/sys_thread.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_init.h"
+#include "sound/snd_play_fixture.h"
 #include "sound/snd_voice.h"
 
 namespace {
@@ -101,9 +102,10 @@ TEST_F(SndStopTest, StopEverythingStopsEachBusyVoiceAtOnceAndKeepsTheBaseReverb)
   EXPECT_EQ(SND_GetOutputRecord()->stops, 0);
   EXPECT_EQ(g_snd.reverbLevels[0].active, 1);
   for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) EXPECT_EQ(g_snd.reverbLevels[i].active, 0) << i;
-  EXPECT_EQ(g_snd.voiceBus[40], 2) << "only clearing the table frees the bus slots";
+  EXPECT_EQ(g_snd.voiceBus[40], -1) << "a stopped voice leaves its bus";
+  g_snd.voiceBus[41] = 3;
   SND_StopAllAndClearVoices();
-  EXPECT_EQ(g_snd.voiceBus[40], -1);
+  EXPECT_EQ(g_snd.voiceBus[41], -1) << "clearing the table frees every bus slot";
 }
 
 TEST_F(SndStopTest, LeavingALevelRampsTheBusesBackAndClearsTheEntityTables) {
@@ -140,6 +142,46 @@ TEST_F(SndStopTest, ADisconnectedListenerIsClearedAndShutdownForgetsEverything) 
   EXPECT_EQ(SND_GetOutputRecord()->shutdowns, 1);
   EXPECT_EQ(BusyVoices(), 0);
   EXPECT_EQ(g_snd.nextPlayId, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class SndDriverGlobalsTest : public sndtest::SndPlayTest {};
+
+// Master gain 0.5 and speaker gains A 2, B 3, C 4; snd_volume 0.8.
+TEST_F(SndDriverGlobalsTest, TheOutputAndSpeakerGainsComeFromTheDriverGlobals) {
+  Dvar_SetFloat(Dvar_FindByHash(SND_DVAR_VOLUME), 0.8f);
+  SND_ReadDriverGlobals();
+  EXPECT_EQ(g_snd.outputGain, 0.0f) << "no asset: every gain is 0";
+  EXPECT_EQ(Dvar_GetFloatByHash(SND_DVAR_SPEAKER_GAIN), 0.0f);
+
+  SndDriverGlobals header{};
+  header.name = "singleton";
+  header.gains[0] = 0.5f;
+  header.gains[3] = 2.0f;
+  header.gains2[0] = 3.0f;
+  header.gains2[1] = 4.0f;
+  XAssetHeader slot = &header;
+  DB_AddXAsset(ASSET_TYPE_SNDDRIVERGLOBALS, &slot);
+  SND_ReadDriverGlobals();
+  EXPECT_FLOAT_EQ(g_snd.outputGain, 0.4f);
+  EXPECT_EQ(Dvar_GetFloatByHash(SND_DVAR_SPEAKER_GAIN), 2.0f) << "A while the speaker settings are missing";
+
+  Dvar* mode = Dvar_RegisterInt(0x3E0E201C, "", 0, 0, 100, 0);
+  Dvar* channelClass = Dvar_RegisterInt(0x2DBD1CDA, "", 0, 0, 100, 0);
+  struct Case {
+    int mode;
+    int channelClass;
+    float gain;
+  } cases[] = {{1, 6, 2.0f}, {2, 6, 3.0f}, {50, 1, 3.0f}, {4, 2, 4.0f}, {0, 1, 2.0f}, {0, 2, 3.0f}, {0, 8, 4.0f}};
+  for (const Case& c : cases) {
+    Dvar_SetInt(mode, c.mode);
+    Dvar_SetInt(channelClass, c.channelClass);
+    SND_UpdateSpeakerGain();
+    EXPECT_EQ(Dvar_GetFloatByHash(SND_DVAR_SPEAKER_GAIN), c.gain) << c.mode << " " << c.channelClass;
+  }
 }
 
 }  // namespace

@@ -350,7 +350,7 @@ void Com_ErrorRecovery() {
   }
 
   // 8-10.
-  SND_ClearFrameFlags();
+  SND_ClearUpdateGuard();
   // Only the parsing threads have sessions; the recovery runs on the main thread.
   if (Sys_IsMainThread()) Com_ResetParseSessions();
   if (level == ERR_DROP) CmdBuf_Init();

@@ -1,0 +1,13 @@
+#include "cgame/cg_sound.h"
+
+// Not built yet: only the world has a placement; subtitles and durations go nowhere.
+bool CG_GetEntityOriginAndAxis(int, int entityNumber, float origin[3], float axis[3][3]) {
+  if (entityNumber != 2046) return false;
+  for (int i = 0; i < 3; i++) {
+    origin[i] = 0.0f;
+    for (int j = 0; j < 3; j++) axis[i][j] = i == j ? 1.0f : 0.0f;
+  }
+  return true;
+}
+void CG_ShowSubtitle(int32_t, const SndAlias*) {}
+void CG_EntitySoundDuration(int32_t, uint64_t) {}

@@ -1,0 +1,7 @@
+#pragma once
+// Dynamic ambience as the voices' end notifications reach it.
+
+#include <cstdint>
+
+// Not built yet: frees the ambient sound record whose one-shot voice ended.
+void SND_OnAmbientSoundEnded(int32_t durationMs, uint64_t record);
