@@ -7,6 +7,7 @@
 
 #include "core/config/dvar.h"
 #include "fx/fx_dvars.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
 #include "render/frontend/r_warnings.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr float FX_LIGHT_SAMPLE_MAX_OFFSET = 500.0f;
 constexpr int32_t FX_SOUND_LEAD_MS = 200;
-
-bool FX_DvarOn(uint32_t hash) {
-  const Dvar* d = FX_GetDvar(hash);
-  return !d || Dvar_GetBool(d);
-}
 
 bool FX_HasEventEffect(const EffectElemDef& e) { return e.effects[0] || e.effects[1] || e.effects[2]; }
 
@@ -47,28 +43,7 @@ uint32_t FX_PopFree(uint32_t* head, uint32_t next) {
   return index;
 }
 
-void FX_FreeElem(EffectSystem* system, FxEffect* effect, uint32_t index, int list) {
-  const uint32_t handle = index * FX_ELEM_HANDLE_SCALE;
-  const uint32_t next = system->elemNext[index], prev = system->elemPrev[index];
-  uint32_t* head = list < 0 ? &effect->firstSpotLightElem : &effect->firstElem[list];
-  if (prev == FX_HANDLE_NONE) {
-    if (*head == handle) *head = next;
-  } else {
-    system->elemNext[prev / FX_ELEM_HANDLE_SCALE] = next;
-  }
-  if (next != FX_HANDLE_NONE) system->elemPrev[next / FX_ELEM_HANDLE_SCALE] = prev;
-  system->elemNext[index] = system->elemPrev[index] = FX_HANDLE_NONE;
-  system->elems[index].defIndex = 0;
-  system->elems[index].nextFree = system->freeElem;
-  system->freeElem = index;
-  FX_ReleaseEffectRef(system, effect);
-}
-
 }  // namespace
-
-void FX_ReleaseEffectRef(EffectSystem* system, FxEffect* effect) {
-  if (((effect->status.fetch_sub(1) - 1) & FX_STATUS_REF_MASK) == 0) system->flags.fetch_or(FX_SYSTEM_NEEDS_FREE_PASS);
-}
 
 int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* outList, int outStart) {
   int appended = 0;
@@ -83,7 +58,7 @@ int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* out
         outList[outStart + appended++] = handle;
         if (outStart + appended < FX_EFFECT_LIMIT) outList[outStart + appended] = FX_HANDLE_NONE;
       }
-      if (r->release) FX_ReleaseEffectRef(system, effect);
+      if (r->release) FX_ReleaseEffect(system, effect);
       if (r->elemHandle != FX_HANDLE_NONE) {
         const uint32_t e = r->elemHandle / FX_ELEM_HANDLE_SCALE;
         if (effect->status.load() & FX_STATUS_REF_MASK) {
@@ -91,15 +66,17 @@ int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* out
           system->elemMap[e][0] = static_cast<uint16_t>(handle);
         } else if (e < FX_ELEM_LIMIT && (system->elems[e].defIndex & FX_ELEM_IN_USE) &&
                    r->elemEffectHandle != FX_HANDLE_NONE) {
-          FX_FreeElem(system, FX_EffectFromHandle(system, r->elemEffectHandle), e, static_cast<int>(r->elemListIndex));
+          FX_FreeElem(system, r->elemHandle, FX_EffectFromHandle(system, r->elemEffectHandle), r->elemEffectHandle,
+                    static_cast<int>(r->elemListIndex));
         }
       }
     } else {
-      if (r->ownerHandle != FX_HANDLE_NONE) FX_ReleaseEffectRef(system, FX_EffectFromHandle(system, r->ownerHandle));
+      if (r->ownerHandle != FX_HANDLE_NONE) FX_ReleaseEffect(system, FX_EffectFromHandle(system, r->ownerHandle));
       const uint32_t e = r->elemHandle / FX_ELEM_HANDLE_SCALE;
       if (r->elemHandle != FX_HANDLE_NONE && e < FX_ELEM_LIMIT && (system->elems[e].defIndex & FX_ELEM_IN_USE) &&
           r->elemEffectHandle != FX_HANDLE_NONE)
-        FX_FreeElem(system, FX_EffectFromHandle(system, r->elemEffectHandle), e, static_cast<int>(r->elemListIndex));
+        FX_FreeElem(system, r->elemHandle, FX_EffectFromHandle(system, r->elemEffectHandle), r->elemEffectHandle,
+                    static_cast<int>(r->elemListIndex));
     }
     FX_ReleaseSpawnRequest(system, index);
     index = next;
@@ -337,7 +314,7 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
                   const FxFrame* placement, int32_t time, uint32_t sequence) {
   const EffectElemDef& e = effect->def->elems[elemDefIndex];
   // 1. spawn culling
-  if (FX_DvarOn(FX_DVAR_HASH_SPAWN_CULL) && FX_CullElemSpawn(&system->cullView, &e, placement->origin)) return;
+  if (FX_DvarEnabled(FX_DVAR_HASH_SPAWN_CULL) && FX_CullElemSpawn(&system->cullView, &e, placement->origin)) return;
   // 2. spawn time and seed
   const uint32_t delayed = static_cast<uint32_t>(time) + e.delayBase;
   uint32_t spawnTime = delayed;
@@ -392,7 +369,7 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   // 10. per-type companions
   if (e.type == FX_ELEM_TYPE_SPARK_CLOUD) {
     if (system->freeStateBlock == FX_HANDLE_NONE) {
-      FX_FreeElem(system, effect, index, e.type == FX_ELEM_TYPE_SPOT_LIGHT ? -1 : FX_ElemListForType(e.type));
+      FX_FreeElem(system, elemHandle, effect, handle, e.type == FX_ELEM_TYPE_SPOT_LIGHT ? -1 : FX_ElemListForType(e.type));
       return;
     }
     const uint32_t b = FX_PopFree(&system->freeStateBlock, system->stateBlocks[system->freeStateBlock].nextFree);

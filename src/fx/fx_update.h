@@ -1,0 +1,17 @@
+#pragma once
+// Advancing one effect to the system's time, its placement from its bolt or trajectory, the
+// draw-order sort of the ring and the free pass.
+
+#include "fx/fx_system.h"
+
+void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems);
+void FX_UpdateEffectBolt(EffectSystem* system, FxEffect* effect);
+void FX_UpdateEffectTrajectory(EffectSystem* system, FxEffect* effect);
+void FX_SortNewElems(EffectSystem* system, FxEffect* effect);
+// Updates the elements recorded in the new-element list in one batch and empties it.
+void FX_RunDeferredElemUpdates(EffectSystem* system);
+// Spawns every remaining emission of the looping element definitions with a limited count.
+void FX_EmitAllFiniteLoopingElems(EffectSystem* system, FxEffect* effect);
+// Advances the effect's elements from one time to another; with the noted list heads only the
+// elements in front of them (the newer ones).
+void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t* stopAt);
