@@ -8,6 +8,7 @@
 #include "core/config/dvar.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
+#include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
 #include "render/frontend/r_warnings.h"
@@ -259,17 +260,29 @@ bool FX_CullElemSpawn(const FxView* view, const EffectElemDef* e, const float* o
   return false;
 }
 
-void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* e, const FxFrame* placement, uint32_t,
+void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* e, const FxFrame* placement, uint32_t seed,
                            float* outOrigin, float* outVelocity) {
   uint32_t mode = e->flags & FX_ELEM_FRAME_MASK;
   if ((effect->flags & FX_EFFECT_BOLTED_TO_ENTITY) && mode != FX_ELEM_FRAME_OFFSET_DIR) mode = FX_ELEM_FRAME_EFFECT;
+  // The velocity graphs belong to the element motion, which is not built: elements start at rest
+  // but for the velocity they inherit.
   outVelocity[0] = outVelocity[1] = outVelocity[2] = 0;
-  // Shape offsets and velocity samples belong to the element motion rules; until they exist an
-  // element starts at its frame's origin: relative frames store zero, the world frame the origin.
-  if (mode == FX_ELEM_FRAME_WORLD)
-    std::memcpy(outOrigin, placement->origin, 3 * sizeof(float));
-  else
+  if (mode == FX_ELEM_FRAME_OFFSET_DIR) {
     outOrigin[0] = outOrigin[1] = outOrigin[2] = 0;
+    return;
+  }
+  const FxFrame* base = mode == FX_ELEM_FRAME_SPAWN ? &effect->spawn : placement;
+  float origin[3];
+  FX_GetElemSpawnOrigin(base, e, seed, origin);
+  FX_AddElemSpawnOffset(base, e, seed, origin);
+  if (mode == FX_ELEM_FRAME_WORLD) {
+    std::memcpy(outOrigin, origin, sizeof(origin));
+    return;
+  }
+  FxElemFrame frame;
+  std::memcpy(frame.origin, base->origin, sizeof(frame.origin));
+  Quat_UnitToAxis(base->quat, frame.axis);
+  FX_InverseTransformPoint(&frame, origin, outOrigin);
 }
 
 void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* e,

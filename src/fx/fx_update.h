@@ -15,3 +15,13 @@ void FX_EmitAllFiniteLoopingElems(EffectSystem* system, FxEffect* effect);
 // Advances the effect's elements from one time to another; with the noted list heads only the
 // elements in front of them (the newer ones).
 void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t* stopAt);
+int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t elemHandle,
+                  int32_t msecFrom, int32_t msecTo);
+void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, int list, int32_t msecFrom,
+                       int32_t msecTo);
+void FX_EmitLoopingElemDef(EffectSystem* system, FxEffect* effect, uint32_t handle, int elemDefIndex,
+                           const FxFrame* prev, const FxFrame* cur, int32_t begin, int32_t from, int32_t to);
+// The longest time from an emission until the element and all it spawns are finished, capped.
+int32_t FX_ElemDefMaxDuration(const EffectElemDef* elemDef, bool withSpawnSpan, int32_t cap);
+int32_t FX_EffectDefMaxDuration(const EffectDef* def, int32_t cap);
+int32_t FX_ElemDefMaxLife(const EffectElemDef* elemDef, int32_t cap);

@@ -57,6 +57,25 @@ TEST_F(FxCreateTest, ElementsWhoseLifeIsOverAreSkippedUnlessTheyHaveAnEvent) {
   EXPECT_EQ(sys->elems[fx->firstElem[0] / FX_ELEM_HANDLE_SCALE].defIndex & 63, 1);
 }
 
+TEST_F(FxCreateTest, ElementsStartAtTheirSpawnOffsetInTheirFrame) {
+  DefBuilder b;
+  EffectElemDef& world = b.Add(1, FX_ELEM_TYPE_SPRITE);
+  world.spawnWords[0] = 1;
+  world.spawnOrigin[0][0] = 4;
+  EffectElemDef& relative = b.Add(1, FX_ELEM_TYPE_MODEL);
+  relative.spawnWords[0] = 1;
+  relative.flags = FX_ELEM_FRAME_SPAWN;
+  relative.spawnOrigin[1][0] = 2;
+  FxEffect* fx = PlayAndCreate(b.Build());
+  ASSERT_NE(fx, nullptr);
+  const FxElem& w = sys->elems[fx->firstElem[0] / FX_ELEM_HANDLE_SCALE];
+  EXPECT_EQ(w.origin[0], 14.0f) << "world: the placement's origin plus the offset";
+  EXPECT_EQ(w.origin[1], 20.0f);
+  const FxElem& r = sys->elems[fx->firstElem[1] / FX_ELEM_HANDLE_SCALE];
+  EXPECT_NEAR(r.origin[0], 0.0f, 1e-5f) << "spawn frame: the offset alone";
+  EXPECT_NEAR(r.origin[1], 2.0f, 1e-5f);
+}
+
 TEST_F(FxCreateTest, SoundsFarAheadBecomeLiveElements) {
   DefBuilder b;
   b.Add(1, FX_ELEM_TYPE_SOUND).spawnWords[0] = 1;

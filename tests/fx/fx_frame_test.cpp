@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_test_defs.h"
 #include "fx/fx_test_dvars.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_warnings.h"
@@ -37,7 +39,7 @@ class FxFrameTest : public ::testing::Test {
     R_SetWorkerCmdHandler(WRKCMD_FX_PASS_5, Recorded<'5', FX_Pass5Job>);
     savedPhysics = R_SetWorkerCmdHandler(WRKCMD_PHYSICS, PhysicsStep);
     g_order.clear();
-    def.loopingLife = 1000;  // holds itself alive without elements
+    def.loopingLife = 10000000;  // holds itself alive without elements
   }
   void TearDown() override {
     R_FinishAllWorkerCmds();
@@ -118,13 +120,14 @@ TEST_F(FxFrameTest, UpdatesOffOnlyReleaseTheTickets) {
   ASSERT_EQ(Live(), 1);
   Dvar_SetBool(FX_GetDvar(FX_DVAR_HASH_ENABLE), false);
   FX_PlayEffect(0, &def, 120, kOrigin, kAxis);
+  const int32_t updated = FX_EffectFromHandle(sys, sys->ring[sys->firstActive])->lastUpdateTime;
   g_order.clear();
   RunFrame(150);
   EXPECT_EQ(sys->frameLists->listA[0], FX_HANDLE_NONE);
   EXPECT_EQ(sys->frameLists->listB[0], FX_HANDLE_NONE);
   EXPECT_EQ(g_order, "245555p");
   EXPECT_EQ(Live(), 1) << "the request waits";
-  EXPECT_EQ(FX_EffectFromHandle(sys, sys->ring[sys->firstActive])->lastUpdateTime, 50);
+  EXPECT_EQ(FX_EffectFromHandle(sys, sys->ring[sys->firstActive])->lastUpdateTime, updated);
   EXPECT_TRUE(LockIdle());
   Dvar_SetBool(FX_GetDvar(FX_DVAR_HASH_ENABLE), true);
   RunFrame(200);
@@ -165,6 +168,28 @@ TEST_F(FxFrameTest, NoTimeAdvanceQueuesNoPhysicsStep) {
   g_order.clear();
   RunFrame(100);
   EXPECT_EQ(g_order.find('p'), std::string::npos);
+}
+
+TEST_F(FxFrameTest, EffectsSpawnedInPass4AreUpdatedInThatPass) {
+  DefBuilder childB, parentB;
+  EffectElemDef& sprite = childB.Add(0, FX_ELEM_TYPE_SPRITE, 100000);
+  sprite.spawnWords[0] = 10;
+  sprite.spawnWords[1] = 0x7FFFFFFF;
+  EffectElemDef& child = parentB.Add(0, FX_ELEM_TYPE_CHILD_EFFECT);
+  child.spawnWords[0] = 40;
+  child.spawnWords[1] = 2;  // emission 0 at creation, emission 1 at 40 ms by the update
+  child.visual.effect = childB.Build(100000);
+  FX_PlayEffect(0, parentB.Build(100000), 0, kOrigin, kAxis);
+  RunFrame(100);
+  ASSERT_EQ(Live(), 3);
+  const FxEffect* late = nullptr;
+  for (int p = sys->firstActive; p != sys->endActive; ++p) {
+    const FxEffect* e = FX_EffectFromHandle(sys, sys->ring[p % FX_EFFECT_LIMIT]);
+    if (e->beginTime == 40) late = e;
+  }
+  ASSERT_NE(late, nullptr) << "the child the parent's update started";
+  EXPECT_EQ(late->lastUpdateTime, 100);
+  EXPECT_NE(late->firstElem[0], FX_HANDLE_NONE) << "its own emission ran";
 }
 
 TEST_F(FxFrameTest, AStoppedSystemQueuesNothing) {
