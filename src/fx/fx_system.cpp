@@ -191,11 +191,17 @@ void FX_AddNewElem(EffectSystem* system, int record, uint32_t effectHandle, uint
   if (s_fx.newElemListEnabled && record) FX_AddNewElemAlways(system, effectHandle, elemHandle);
 }
 
+// Each element is recorded or noticed at most once between two drains, so the element pool's
+// size bounds both lists; a full list takes nothing.
 void FX_AddNewElemAlways(EffectSystem* system, uint32_t effectHandle, uint32_t elemHandle) {
+  if (system->newElemCount >= FX_ELEM_LIMIT) return;
   system->newElems[system->newElemCount++] = {effectHandle, elemHandle};
 }
 
-FxDeadElemNotice* FX_AddDeadElemNotice(EffectSystem* system) { return &system->deadElems[system->deadElemCount++]; }
+FxDeadElemNotice* FX_AddDeadElemNotice(EffectSystem* system) {
+  if (system->deadElemCount >= FX_ELEM_LIMIT) return nullptr;
+  return &system->deadElems[system->deadElemCount++];
+}
 
 void FX_RelocateSightBlockers(EffectSystem* system, intptr_t delta) {
   if (delta == 0) return;

@@ -176,16 +176,56 @@ void FX_EmitAllFiniteLoopingElems(EffectSystem* system, FxEffect* effect) {
   }
 }
 
-void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t*) {
+void FX_EmitLoopingElems(EffectSystem* system, FxEffect* effect, uint32_t handle, const FxFrame* prev,
+                         const FxFrame* cur, int32_t begin, int32_t from, int32_t to) {
+  // Trail points of looping trails are not spawned yet.
+  for (uint32_t i = 0; i < effect->def->elemCounts[0]; ++i)
+    FX_EmitLoopingElemDef(system, effect, handle, static_cast<int>(i), prev, cur, begin, from, to);
+}
+
+void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t* stopAt,
+                          int deferElems) {
   const uint32_t handle = FX_EffectToHandle(system, effect);
   if (effect->status.load() & FX_STATUS_LOOPING) {
-    for (uint32_t i = 0; i < effect->def->elemCounts[0]; ++i)
-      FX_EmitLoopingElemDef(system, effect, handle, static_cast<int>(i), &effect->previous, &effect->current,
-                            effect->beginTime, from, to);
+    FX_EmitLoopingElems(system, effect, handle, &effect->previous, &effect->current, effect->beginTime, from, to);
     if (int64_t{to} - effect->beginTime > effect->def->loopingLife) FX_ReleaseLoopRef(system, effect);
   }
-  for (int list = 0; list < EFFECT_ELEM_KIND_COUNT; ++list) FX_UpdateElemList(system, effect, handle, list, from, to);
-  effect->lastUpdateTime = to;
+  for (int list = 0; list < EFFECT_ELEM_KIND_COUNT; ++list) {
+    if (!deferElems) {
+      FX_UpdateElemList(system, effect, handle, list, from, to);
+      continue;
+    }
+    const uint32_t stop = stopAt ? stopAt[list] : FX_HANDLE_NONE;
+    uint32_t h = effect->firstElem[list];
+    for (int n = 0; h != FX_HANDLE_NONE && h != stop && n < FX_ELEM_LIMIT; ++n) {
+      FX_AddNewElemAlways(system, handle, h);
+      h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+    }
+  }
+  if (!deferElems) effect->lastUpdateTime = to;
+}
+
+void FX_RunDeferredElemUpdates(EffectSystem* system) {
+  FX_SetNewElemListEnabled(true);
+  const int count = system->newElemCount < FX_ELEM_LIMIT ? system->newElemCount : FX_ELEM_LIMIT;
+  for (int i = 0; i < count; ++i) {
+    const FxNewElem& rec = system->newElems[i];
+    const uint32_t index = rec.elemHandle / FX_ELEM_HANDLE_SCALE;
+    if (index >= FX_ELEM_LIMIT || rec.effectHandle / FX_EFFECT_HANDLE_SCALE >= FX_EFFECT_LIMIT) continue;
+    FxElem* elem = &system->elems[index];
+    if (!(elem->defIndex & FX_ELEM_IN_USE)) continue;
+    FxEffect* effect = FX_EffectFromHandle(system, rec.effectHandle);
+    if (!effect->def || (elem->defIndex & 63) >= FX_ElemDefCount(effect->def)) continue;
+    const uint8_t type = effect->def->elems[elem->defIndex & 63].type;
+    if (!FX_UpdateElem(system, effect, rec.effectHandle, elem, rec.elemHandle, effect->lastUpdateTime, system->time)) {
+      const int list = type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM                                 ? 0
+                       : type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD ? 2
+                                                                                                : 1;
+      FX_FreeElem(system, rec.elemHandle, effect, rec.effectHandle, list);
+    }
+  }
+  FX_SetNewElemListEnabled(false);
+  system->newElemCount = 0;
 }
 
 void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
@@ -197,7 +237,7 @@ void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
     moved += d * d;
   }
   const float distance = effect->distanceTravelled + std::sqrt(moved);
-  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, nullptr);
+  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, nullptr, deferElems);
   // The renderer's lighting sample is not reachable: the sample stays as creation set it.
   effect->status.fetch_and(~FX_STATUS_LIT);
   effect->updateCount++;

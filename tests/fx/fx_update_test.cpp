@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fx/fx_effect_def.h"
+#include "fx/fx_frame.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_test_defs.h"
 
@@ -80,6 +81,26 @@ TEST_F(FxUpdateTest, FinishedElementsAreFreedAndSpawnTheirDeathEffect) {
   const uint16_t updates = fx->updateCount;
   FX_UpdateEffect(sys, fx, 0);
   EXPECT_EQ(fx->updateCount, updates);
+}
+
+TEST_F(FxUpdateTest, DeferredElementUpdatesRunAsOneBatchAfterTheEffects) {
+  DefBuilder b;
+  b.Add(1, FX_ELEM_TYPE_SPRITE, 300).spawnWords[0] = 2;
+  b.Add(1, FX_ELEM_TYPE_MODEL, 100000).spawnWords[0] = 1;
+  FxEffect* fx = PlayAndCreate(b.Build(), 100);
+  ASSERT_EQ(Refs(fx), 3);
+  uint32_t list[2] = {FX_EffectToHandle(sys, fx), FX_HANDLE_NONE};
+  FxPass0Context ctx{};
+  ctx.head.system = sys;
+  ctx.list = list;
+  ctx.deferElems = 1;
+  sys->time = 450;
+  FX_Pass0(&ctx);
+  EXPECT_EQ(sys->newElemCount, 0);
+  EXPECT_EQ(fx->firstElem[0], FX_HANDLE_NONE) << "the two finished sprites were freed by the batch";
+  EXPECT_EQ(ListLength(fx->firstElem[1]), 1);
+  EXPECT_EQ(Refs(fx), 1);
+  EXPECT_EQ(fx->lastUpdateTime, 450);
 }
 
 TEST_F(FxUpdateTest, TheLoopingReferenceEndsWithTheLoopingLife) {
