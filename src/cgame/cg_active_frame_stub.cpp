@@ -9,7 +9,10 @@
 #include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"
+#include "core/math/math_quat.h"
 #include "database/db_stream.h"
+#include "fx/fx_frame.h"
+#include "render/frontend/r_scene.h"
 #include "game/g_snapshot_parts.h"
 #include "ui/menus/ui_main.h"
 
@@ -32,10 +35,26 @@ void CG_DrawGameMessageStandIn(int localClientNum) {
 
 }  // namespace
 
-// Not built yet: of the HUD only the notices window (game-message window 0) is drawn; the user commands select the weapon the newest snapshot
-// holds, so that the server keeps it raised (the client game's weapon selection is not built),
-// the event entities of a new snapshot are handled, and the HUD materials are used for texture
-// streaming (there is no virtual lobby yet), whose frame ends with the client game's.
+// The effects advance to the frame's time, seen from the player's origin and view angles (the
+// client game's view is not built: a quarter-turn field of view, no thermal view).
+static void CG_RunEffectsFrame(int localClientNum, int32_t time, const PlayerState& ps) {
+  GfxSceneDef scene{};
+  std::memcpy(scene.viewOrigin, ps.origin, sizeof(scene.viewOrigin));
+  Math_AnglesToAxis(ps.viewAngles, scene.viewAxis);
+  scene.tanHalfFovX = scene.tanHalfFovY = 1.0f;
+  FX_ClearFrameLists(localClientNum);
+  FX_BeginFrame(localClientNum, time, scene.viewOrigin, 0.001f);
+  FX_QueueGlassJob(localClientNum);
+  FX_QueuePass2(localClientNum, &scene, 0.0f, 0, 0);
+  FX_QueuePasses4And5(localClientNum);
+  FX_QueuePhysicsStep(localClientNum);
+}
+
+// Not built yet: of the HUD only the notices window (game-message window 0) is drawn; the user
+// commands select the weapon the newest snapshot holds, so that the server keeps it raised (the
+// client game's weapon selection is not built), the event entities of a new snapshot are
+// handled, and the HUD materials are used for texture streaming (there is no virtual lobby
+// yet), whose frame ends with the client game's.
 int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int, int, int, int, int) {
   const PlayerState& ps = g_clSnap[localClientNum].snap.ps;
   CL_SetWeapons(localClientNum, ps.weapon, ps.offHandWeapon, 0);
@@ -49,6 +68,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int, int, int, int
   CG_UpdateScriptables(localClientNum, st.snap.sideBlockPresent ? &block : nullptr, serverTime, st.snap.serverTime, -1);
   CG_TouchHudMaterials();
   CG_DrawGameMessageStandIn(localClientNum);
+  CG_RunEffectsFrame(localClientNum, serverTime, ps);
   DB_StreamEndFrame(false);
   return 0;
 }

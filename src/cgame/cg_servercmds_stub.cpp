@@ -20,6 +20,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "database/db_transient_sync.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_spawn.h"
 #include "net/msg.h"
 #include "net/net_const_baselines.h"
@@ -104,7 +105,7 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   CG_ResetScriptables(localClient);
 }
 void CG_ShutdownClientGame(int localClient) {
-  FX_FlushPendingRequests(FX_GetSystem(localClient));
+  FX_KillAllEffects(localClient);
   FX_ShutdownSystem(localClient);
   CG_ShutdownScriptables();
   CG_ClearMedia();

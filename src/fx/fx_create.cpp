@@ -7,6 +7,8 @@
 
 #include "core/config/dvar.h"
 #include "fx/fx_dvars.h"
+#include "fx/fx_lifetime.h"
+#include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
 #include "render/frontend/r_warnings.h"
@@ -15,11 +17,6 @@ namespace {
 
 constexpr float FX_LIGHT_SAMPLE_MAX_OFFSET = 500.0f;
 constexpr int32_t FX_SOUND_LEAD_MS = 200;
-
-bool FX_DvarOn(uint32_t hash) {
-  const Dvar* d = FX_GetDvar(hash);
-  return !d || Dvar_GetBool(d);
-}
 
 bool FX_HasEventEffect(const EffectElemDef& e) { return e.effects[0] || e.effects[1] || e.effects[2]; }
 
@@ -47,28 +44,7 @@ uint32_t FX_PopFree(uint32_t* head, uint32_t next) {
   return index;
 }
 
-void FX_FreeElem(EffectSystem* system, FxEffect* effect, uint32_t index, int list) {
-  const uint32_t handle = index * FX_ELEM_HANDLE_SCALE;
-  const uint32_t next = system->elemNext[index], prev = system->elemPrev[index];
-  uint32_t* head = list < 0 ? &effect->firstSpotLightElem : &effect->firstElem[list];
-  if (prev == FX_HANDLE_NONE) {
-    if (*head == handle) *head = next;
-  } else {
-    system->elemNext[prev / FX_ELEM_HANDLE_SCALE] = next;
-  }
-  if (next != FX_HANDLE_NONE) system->elemPrev[next / FX_ELEM_HANDLE_SCALE] = prev;
-  system->elemNext[index] = system->elemPrev[index] = FX_HANDLE_NONE;
-  system->elems[index].defIndex = 0;
-  system->elems[index].nextFree = system->freeElem;
-  system->freeElem = index;
-  FX_ReleaseEffectRef(system, effect);
-}
-
 }  // namespace
-
-void FX_ReleaseEffectRef(EffectSystem* system, FxEffect* effect) {
-  if (((effect->status.fetch_sub(1) - 1) & FX_STATUS_REF_MASK) == 0) system->flags.fetch_or(FX_SYSTEM_NEEDS_FREE_PASS);
-}
 
 int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* outList, int outStart) {
   int appended = 0;
@@ -83,7 +59,7 @@ int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* out
         outList[outStart + appended++] = handle;
         if (outStart + appended < FX_EFFECT_LIMIT) outList[outStart + appended] = FX_HANDLE_NONE;
       }
-      if (r->release) FX_ReleaseEffectRef(system, effect);
+      if (r->release) FX_ReleaseEffect(system, effect);
       if (r->elemHandle != FX_HANDLE_NONE) {
         const uint32_t e = r->elemHandle / FX_ELEM_HANDLE_SCALE;
         if (effect->status.load() & FX_STATUS_REF_MASK) {
@@ -91,15 +67,17 @@ int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* out
           system->elemMap[e][0] = static_cast<uint16_t>(handle);
         } else if (e < FX_ELEM_LIMIT && (system->elems[e].defIndex & FX_ELEM_IN_USE) &&
                    r->elemEffectHandle != FX_HANDLE_NONE) {
-          FX_FreeElem(system, FX_EffectFromHandle(system, r->elemEffectHandle), e, static_cast<int>(r->elemListIndex));
+          FX_FreeElem(system, r->elemHandle, FX_EffectFromHandle(system, r->elemEffectHandle), r->elemEffectHandle,
+                    static_cast<int>(r->elemListIndex));
         }
       }
     } else {
-      if (r->ownerHandle != FX_HANDLE_NONE) FX_ReleaseEffectRef(system, FX_EffectFromHandle(system, r->ownerHandle));
+      if (r->ownerHandle != FX_HANDLE_NONE) FX_ReleaseEffect(system, FX_EffectFromHandle(system, r->ownerHandle));
       const uint32_t e = r->elemHandle / FX_ELEM_HANDLE_SCALE;
       if (r->elemHandle != FX_HANDLE_NONE && e < FX_ELEM_LIMIT && (system->elems[e].defIndex & FX_ELEM_IN_USE) &&
           r->elemEffectHandle != FX_HANDLE_NONE)
-        FX_FreeElem(system, FX_EffectFromHandle(system, r->elemEffectHandle), e, static_cast<int>(r->elemListIndex));
+        FX_FreeElem(system, r->elemHandle, FX_EffectFromHandle(system, r->elemEffectHandle), r->elemEffectHandle,
+                    static_cast<int>(r->elemListIndex));
     }
     FX_ReleaseSpawnRequest(system, index);
     index = next;
@@ -282,17 +260,29 @@ bool FX_CullElemSpawn(const FxView* view, const EffectElemDef* e, const float* o
   return false;
 }
 
-void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* e, const FxFrame* placement, uint32_t,
+void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* e, const FxFrame* placement, uint32_t seed,
                            float* outOrigin, float* outVelocity) {
   uint32_t mode = e->flags & FX_ELEM_FRAME_MASK;
   if ((effect->flags & FX_EFFECT_BOLTED_TO_ENTITY) && mode != FX_ELEM_FRAME_OFFSET_DIR) mode = FX_ELEM_FRAME_EFFECT;
+  // The velocity graphs belong to the element motion, which is not built: elements start at rest
+  // but for the velocity they inherit.
   outVelocity[0] = outVelocity[1] = outVelocity[2] = 0;
-  // Shape offsets and velocity samples belong to the element motion rules; until they exist an
-  // element starts at its frame's origin: relative frames store zero, the world frame the origin.
-  if (mode == FX_ELEM_FRAME_WORLD)
-    std::memcpy(outOrigin, placement->origin, 3 * sizeof(float));
-  else
+  if (mode == FX_ELEM_FRAME_OFFSET_DIR) {
     outOrigin[0] = outOrigin[1] = outOrigin[2] = 0;
+    return;
+  }
+  const FxFrame* base = mode == FX_ELEM_FRAME_SPAWN ? &effect->spawn : placement;
+  float origin[3];
+  FX_GetElemSpawnOrigin(base, e, seed, origin);
+  FX_AddElemSpawnOffset(base, e, seed, origin);
+  if (mode == FX_ELEM_FRAME_WORLD) {
+    std::memcpy(outOrigin, origin, sizeof(origin));
+    return;
+  }
+  FxElemFrame frame;
+  std::memcpy(frame.origin, base->origin, sizeof(frame.origin));
+  Quat_UnitToAxis(base->quat, frame.axis);
+  FX_InverseTransformPoint(&frame, origin, outOrigin);
 }
 
 void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* e,
@@ -337,7 +327,7 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
                   const FxFrame* placement, int32_t time, uint32_t sequence) {
   const EffectElemDef& e = effect->def->elems[elemDefIndex];
   // 1. spawn culling
-  if (FX_DvarOn(FX_DVAR_HASH_SPAWN_CULL) && FX_CullElemSpawn(&system->cullView, &e, placement->origin)) return;
+  if (FX_DvarEnabled(FX_DVAR_HASH_SPAWN_CULL) && FX_CullElemSpawn(&system->cullView, &e, placement->origin)) return;
   // 2. spawn time and seed
   const uint32_t delayed = static_cast<uint32_t>(time) + e.delayBase;
   uint32_t spawnTime = delayed;
@@ -392,7 +382,7 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   // 10. per-type companions
   if (e.type == FX_ELEM_TYPE_SPARK_CLOUD) {
     if (system->freeStateBlock == FX_HANDLE_NONE) {
-      FX_FreeElem(system, effect, index, e.type == FX_ELEM_TYPE_SPOT_LIGHT ? -1 : FX_ElemListForType(e.type));
+      FX_FreeElem(system, elemHandle, effect, handle, e.type == FX_ELEM_TYPE_SPOT_LIGHT ? -1 : FX_ElemListForType(e.type));
       return;
     }
     const uint32_t b = FX_PopFree(&system->freeStateBlock, system->stateBlocks[system->freeStateBlock].nextFree);

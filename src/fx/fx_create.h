@@ -23,5 +23,3 @@ void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const Eff
 bool FX_CullElemSpawn(const FxView* view, const EffectElemDef* elemDef, const float* origin);
 void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* elemDef, const FxFrame* placement,
                            uint32_t seed, float* outOrigin, float* outVelocity);
-// Drops one reference; the last one marks the system for the free pass.
-void FX_ReleaseEffectRef(EffectSystem* system, FxEffect* effect);

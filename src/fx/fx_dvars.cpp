@@ -105,3 +105,8 @@ Dvar* FX_GetDvar(uint32_t hash) {
     if (s_fxDvarDefs[i].hash == hash) return s_fxDvars[i];
   return nullptr;
 }
+
+bool FX_DvarEnabled(uint32_t hash) {
+  const Dvar* d = FX_GetDvar(hash);
+  return !d || Dvar_GetBool(d);
+}

@@ -58,7 +58,7 @@ bool FX_IsSightClear(int localClient, const float* from, const float* to) {
   return FX_SightTransmittance(localClient, from, to) >= FX_SIGHT_CLEAR_MIN;
 }
 
-void FX_SwapSightBlockers(int localClient) {
+void FX_SwapSightBlockerLists(int localClient) {
   EffectSystem* system = FX_GetSystem(localClient);
   Sys_EnterCriticalSection(CRITSECT_FX_3);
   FxSightBlockerList* read = system->sightBlockersRead;

@@ -45,7 +45,7 @@ struct FxSpriteList {
 float FX_SightTransmittance(int localClient, const float* from, const float* to);
 bool FX_IsSightClear(int localClient, const float* from, const float* to);
 // Swaps the sight-blocker read and write lists and empties the new write list (the update).
-void FX_SwapSightBlockers(int localClient);
+void FX_SwapSightBlockerLists(int localClient);
 // The model instances of the spot-light effects' bolt entities (null when not bolted), in slot
 // order; returns how many spot-light effects there are.
 int FX_GetSpotLightOwners(int localClient, const DObj* out[2]);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/math/math_quat.h"
+#include "fx/fx_frame.h"
 #include "render/frontend/r_warnings.h"
 
 static const Mat33 s_identityAxis = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -207,7 +208,7 @@ static FxCommandQueues* FX_ReserveCommand(EffectSystem* system, FxCmdQueueIndex 
       set ^= 1;
       if (c->counts[set][q] >= s_queueLimits[q]) return nullptr;
     } else {
-      FX_LockQueues(system->queueLock);
+      FX_LockQueuesBehindPasses(system);
       FX_FlushCommandQueues(system);
       FX_UnlockQueues(system->queueLock);
       set = c->setIndex & 1;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/platform/sys_thread.h"
+#include "fx/fx_frame.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void FX_InitSystem(int localClient) {
   system->nearFloat = 0.001f;
   system->localClientNum = localClient;
   system->flags.store(FX_SYSTEM_QUEUES_OPEN);
+  FX_BindPassJobs();
 }
 
 void FX_SetupSystemPointers(EffectSystem* system, FxSystemBuffer* b1, FxQueueBuffer* b2) {
@@ -93,6 +95,9 @@ void FX_SetupSystemPointers(EffectSystem* system, FxSystemBuffer* b1, FxQueueBuf
   system->cmdQueues = b2->queues;
   system->cmdCounts = &b2->counts;
   system->incomingView = &b2->incomingView;
+  system->frameLists = &b2->frameLists;
+  system->pretriggers = b2->pretriggers;
+  system->pretriggerCounts = b2->pretriggerCounts;
 }
 
 void FX_InitPools(EffectSystem* system) {
@@ -124,6 +129,8 @@ void FX_InitPools(EffectSystem* system) {
 
 void FX_ShutdownSystem(int localClient) {
   localClient = FX_ClampClient(localClient);
+  // Queued passes point into the system: they finish, in ticket order, before it is cleared.
+  for (int type : {WRKCMD_FX_PASS_0, WRKCMD_FX_PASS_2, WRKCMD_FX_PASS_4, WRKCMD_FX_PASS_5}) R_FinishWorkerCmdType(type);
   FX_ClearSystem(&s_fx.systems[localClient]);
   std::memset(static_cast<void*>(&s_fx.buffers[localClient]), 0, sizeof(FxSystemBuffer));
 }
@@ -184,11 +191,17 @@ void FX_AddNewElem(EffectSystem* system, int record, uint32_t effectHandle, uint
   if (s_fx.newElemListEnabled && record) FX_AddNewElemAlways(system, effectHandle, elemHandle);
 }
 
+// Each element is recorded or noticed at most once between two drains, so the element pool's
+// size bounds both lists; a full list takes nothing.
 void FX_AddNewElemAlways(EffectSystem* system, uint32_t effectHandle, uint32_t elemHandle) {
+  if (system->newElemCount >= FX_ELEM_LIMIT) return;
   system->newElems[system->newElemCount++] = {effectHandle, elemHandle};
 }
 
-FxDeadElemNotice* FX_AddDeadElemNotice(EffectSystem* system) { return &system->deadElems[system->deadElemCount++]; }
+FxDeadElemNotice* FX_AddDeadElemNotice(EffectSystem* system) {
+  if (system->deadElemCount >= FX_ELEM_LIMIT) return nullptr;
+  return &system->deadElems[system->deadElemCount++];
+}
 
 void FX_RelocateSightBlockers(EffectSystem* system, intptr_t delta) {
   if (delta == 0) return;

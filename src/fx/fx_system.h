@@ -35,6 +35,10 @@ constexpr uint16_t FX_HANDLE16_NONE = 65535;
 
 // System flag values.
 constexpr uint32_t FX_SYSTEM_UPDATES_SUSPENDED = 1;
+constexpr uint32_t FX_SYSTEM_DRAW_OFF = 2;
+constexpr uint32_t FX_SYSTEM_SPOT_LIGHT_DRAW_OFF = 4;
+constexpr uint32_t FX_SYSTEM_DEFERRED_ELEMS = 64;
+constexpr uint32_t FX_SYSTEM_FOURTH_SWITCH_OFF = 128;
 constexpr uint32_t FX_SYSTEM_NEEDS_FREE_PASS = 8;
 constexpr uint32_t FX_SYSTEM_QUEUES_OPEN = 16;
 constexpr uint32_t FX_SYSTEM_ERROR_RECOVERY = 32;
@@ -45,6 +49,8 @@ constexpr int FX_WARN_EFFECT_LIMIT = 66;
 constexpr int FX_WARN_ELEM_LIMIT = 67;
 constexpr int FX_WARN_BOLT_LIMIT = 68;
 constexpr int FX_WARN_REQUEST_LIMIT = 84;
+constexpr int FX_WARN_PRETRIGGER_LIMIT = 90;
+constexpr int FX_PRETRIGGER_LIMIT = 2048;
 
 // A placement: unit quaternion, then origin.
 struct FxFrame {
@@ -90,8 +96,10 @@ struct FxEffect {
   uint32_t word4095;
 };
 
-// Effect status: references in the low bits, then the looping reference, then children.
-constexpr int32_t FX_STATUS_REF_MASK = 0x3FFF;
+// Effect status: references in the low bits, the view's visibility bit, the looping reference,
+// then the children.
+constexpr int32_t FX_STATUS_REF_MASK = 0x1FFF;
+constexpr int32_t FX_STATUS_VISIBLE = 0x2000;
 constexpr int32_t FX_STATUS_LOOPING = 0x4000;
 constexpr int32_t FX_STATUS_CHILD = 0x8000;
 constexpr int32_t FX_STATUS_TOP_LEVEL = 0x4000000;
@@ -193,8 +201,10 @@ struct FxView {
   FxViewPlane planes[6];
   float axis[3][3];
   uint32_t planeCount;
-  uint8_t flags[2];
+  uint8_t flags[2];  // thermal view, second view condition
   float offset[3];
+  float tanHalfFov[2];
+  float extra;
 };
 
 struct FxSpawnRequest {
@@ -302,6 +312,24 @@ struct alignas(128) FxTaggedHead {
 };
 int32_t FX_TaggedHeadIndex(uint64_t word);
 
+// The frame's two update lists (handles, ended by all-ones when shorter than the limit): list A
+// the free-standing effects, list B the bolted and trajectory-driven ones; and the pass-5 claim
+// position and job counter.
+struct FxFrameLists {
+  uint32_t listA[FX_EFFECT_LIMIT];
+  uint32_t listB[FX_EFFECT_LIMIT];
+  int32_t countA;
+  int32_t countB;
+  std::atomic<int32_t> pass5Claim;
+  std::atomic<int32_t> pass5Jobs;
+};
+
+// An effect to run ahead to a time in the next pass 4.
+struct FxPretrigger {
+  uint32_t effectHandle;
+  int32_t time;
+};
+
 // The first buffer: the pools the update changes.
 struct FxSystemBuffer {
   uint32_t ring[FX_EFFECT_LIMIT];
@@ -343,12 +371,17 @@ struct FxQueueBuffer {
   FxCommandQueues queues[2];
   FxQueueCounts counts;
   FxView incomingView;
+  FxFrameLists frameLists;
+  FxPretrigger pretriggers[2][FX_PRETRIGGER_LIMIT];  // one set per command-queue set
+  uint32_t pretriggerCounts[2];
 };
 
 struct EffectSystem {
   int32_t time;
   int32_t prevTime;
   int32_t frameCount;
+  int32_t frameTime;
+  float viewOrigin[3];
   int32_t localClientNum;
   float farFloat;
   float nearFloat;
@@ -398,6 +431,9 @@ struct EffectSystem {
   FxCommandQueues* cmdQueues;
   FxQueueCounts* cmdCounts;
   FxView* incomingView;
+  FxFrameLists* frameLists;
+  FxPretrigger (*pretriggers)[FX_PRETRIGGER_LIMIT];
+  uint32_t* pretriggerCounts;
   FxView updateView;
   FxView cullView;
 };

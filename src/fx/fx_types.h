@@ -60,7 +60,16 @@ struct EffectElemDef {
   uint32_t delayRange;
   uint32_t lifeBase;
   uint32_t lifeRange;
-  uint8_t bytes60[120];
+  float initialRotation[2];      // base, range (radians)
+  float initialAngles[3][2];      // pitch, yaw, roll: base, range (radians)
+  float angularVelocity[3][2];    // base, range (radians per ms)
+  float lightingScale;
+  uint8_t colourTint;             // 0-255
+  uint8_t bytes121[3];
+  float spawnOrigin[3][2];        // x, y, z: base, range
+  float spawnRadius[2];           // base, range
+  float spawnHeight[2];           // base, range
+  uint8_t bytes164[16];
   uint8_t type;
   uint8_t bytes181;
   uint8_t visualCount;
@@ -137,7 +146,9 @@ static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 1
               offsetof(EffectElemDef, count200) == 184 && offsetof(EffectElemDef, data192) == 192 &&
               offsetof(EffectElemDef, data200) == 200 && offsetof(EffectElemDef, visual) == 208 &&
               offsetof(EffectElemDef, effects) == 240 && offsetof(EffectElemDef, extra) == 280 &&
-              offsetof(EffectElemDef, lifeRange) == 56 && offsetof(EffectElemDef, seedOffset) == 268);
+              offsetof(EffectElemDef, lifeRange) == 56 && offsetof(EffectElemDef, initialRotation) == 60 &&
+              offsetof(EffectElemDef, lightingScale) == 116 && offsetof(EffectElemDef, colourTint) == 120 &&
+              offsetof(EffectElemDef, spawnOrigin) == 124 && offsetof(EffectElemDef, spawnHeight) == 156 && offsetof(EffectElemDef, seedOffset) == 268);
 static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offsetof(EffectDef, elemCounts) == 20 &&
               offsetof(EffectDef, flags) == 8 && offsetof(EffectDef, vectorFieldRadius) == 52 &&
               offsetof(EffectDef, elems) == 56);

@@ -1,6 +1,10 @@
 #include "fx/fx_view.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "render/frontend/r_scene.h"
 
 bool FX_SphereOutsidePlanes(const FxViewPlane* planes, int count, const float* centre, float radius) {
   for (int i = 0; i < count; ++i) {
@@ -32,4 +36,46 @@ void FX_AddSightBlocker(EffectSystem* system, const float* position, float radiu
   b.origin[2] = position[2];
   b.radius16 = FX_TruncU16(radius * 16.0f);
   b.transmittance16 = FX_TruncU16((1.0f - opacity) * 65536.0f);
+}
+
+static void FX_SetPlane(FxViewPlane* p, const float* n, float scale, const float* origin) {
+  for (int k = 0; k < 3; ++k) p->normal[k] = n[k] * scale;
+  p->dist = p->normal[0] * origin[0] + p->normal[1] * origin[1] + p->normal[2] * origin[2];
+}
+
+void FX_SetupView(const GfxSceneDef* sceneView, float farDistance, int flagA, int flagB, FxView* out) {
+  std::memcpy(out->origin, sceneView->viewOrigin, sizeof(out->origin));
+  std::memcpy(out->axis, sceneView->viewAxis, sizeof(out->axis));
+  // The scene view is world-placed: there is no offset to carry.
+  out->offset[0] = out->offset[1] = out->offset[2] = 0.0f;
+  const float* fwd = out->axis[0];
+  const float* left = out->axis[1];
+  const float* up = out->axis[2];
+  const float tx = sceneView->tanHalfFovX;
+  const float ty = sceneView->tanHalfFovY;
+  float n[3];
+  FX_SetPlane(&out->planes[0], fwd, 1.0f, out->origin);
+  const float sx = 1.0f / std::sqrt(tx * tx + 1.0f);
+  const float sy = 1.0f / std::sqrt(ty * ty + 1.0f);
+  for (int k = 0; k < 3; ++k) n[k] = tx * fwd[k] + left[k];
+  FX_SetPlane(&out->planes[1], n, sx, out->origin);
+  for (int k = 0; k < 3; ++k) n[k] = tx * fwd[k] - left[k];
+  FX_SetPlane(&out->planes[2], n, sx, out->origin);
+  for (int k = 0; k < 3; ++k) n[k] = ty * fwd[k] + up[k];
+  FX_SetPlane(&out->planes[3], n, sy, out->origin);
+  for (int k = 0; k < 3; ++k) n[k] = ty * fwd[k] - up[k];
+  FX_SetPlane(&out->planes[4], n, sy, out->origin);
+  out->planeCount = 5;
+  if (farDistance > 0.0f) {
+    FxViewPlane& p = out->planes[5];
+    for (int k = 0; k < 3; ++k) p.normal[k] = -fwd[k];
+    p.dist = -(fwd[0] * out->origin[0] + fwd[1] * out->origin[1] + fwd[2] * out->origin[2]) - farDistance;
+    out->planeCount = 6;
+  }
+  out->flags[0] = flagA != 0;
+  out->flags[1] = flagB != 0;
+  out->tanHalfFov[0] = tx;
+  out->tanHalfFov[1] = ty;
+  out->extra = sceneView->viewExtra;
+  out->valid = 1;
 }

@@ -6,63 +6,12 @@
 
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_test_defs.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
 
-const float kOrigin[3] = {10, 20, 30};
-const Mat33 kAxis = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-// Builds definitions in code: looping, one-shot and emitted element groups in that order.
-struct DefBuilder {
-  std::vector<EffectElemDef> elems;
-  uint32_t counts[3] = {};
-  EffectDef def{};
-  EffectElemDef& Add(int group, uint8_t type, uint32_t lifeBase = 1000) {
-    EffectElemDef e{};
-    e.type = type;
-    e.lifeBase = lifeBase;
-    e.visualCount = 1;
-    size_t at = 0;
-    for (int g = 0; g <= group; ++g) at += counts[g];
-    elems.insert(elems.begin() + static_cast<long>(at), e);
-    ++counts[group];
-    return elems[at];
-  }
-  const EffectDef* Build(uint32_t loopingLife = 0) {
-    def.loopingLife = loopingLife;
-    for (int g = 0; g < 3; ++g) def.elemCounts[g] = counts[g];
-    def.elems = elems.data();
-    return &def;
-  }
-};
-
-class FxCreateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FX_InitSystem(0);
-    sys = FX_GetSystem(0);
-    sys->cullView.valid = 1;
-    sys->time = 100;
-    R_SetWarningSink([](int, const char*) {});
-  }
-  void TearDown() override {
-    R_SetWarningSink(nullptr);
-    FX_ShutdownSystem(0);
-  }
-  int ListLength(uint32_t head) {
-    int n = 0;
-    for (uint32_t h = head; h != FX_HANDLE_NONE; h = sys->elemNext[h / FX_ELEM_HANDLE_SCALE]) ++n;
-    return n;
-  }
-  FxEffect* PlayAndCreate(const EffectDef* def, int32_t time = 100) {
-    const int before = sys->endActive;
-    FX_PlayEffect(0, def, time, kOrigin, kAxis);
-    FX_ProcessPendingRequests(sys, 0, nullptr, 0);
-    if (sys->endActive == before) return nullptr;
-    return FX_EffectFromHandle(sys, sys->ring[before]);
-  }
-  EffectSystem* sys = nullptr;
+class FxCreateTest : public FxSystemTestBase {
 };
 
 TEST_F(FxCreateTest, EmptyDefinitionMakesAnEffectWithoutElements) {
@@ -106,6 +55,25 @@ TEST_F(FxCreateTest, ElementsWhoseLifeIsOverAreSkippedUnlessTheyHaveAnEvent) {
   ASSERT_NE(fx, nullptr);
   ASSERT_EQ(ListLength(fx->firstElem[0]), 1);
   EXPECT_EQ(sys->elems[fx->firstElem[0] / FX_ELEM_HANDLE_SCALE].defIndex & 63, 1);
+}
+
+TEST_F(FxCreateTest, ElementsStartAtTheirSpawnOffsetInTheirFrame) {
+  DefBuilder b;
+  EffectElemDef& world = b.Add(1, FX_ELEM_TYPE_SPRITE);
+  world.spawnWords[0] = 1;
+  world.spawnOrigin[0][0] = 4;
+  EffectElemDef& relative = b.Add(1, FX_ELEM_TYPE_MODEL);
+  relative.spawnWords[0] = 1;
+  relative.flags = FX_ELEM_FRAME_SPAWN;
+  relative.spawnOrigin[1][0] = 2;
+  FxEffect* fx = PlayAndCreate(b.Build());
+  ASSERT_NE(fx, nullptr);
+  const FxElem& w = sys->elems[fx->firstElem[0] / FX_ELEM_HANDLE_SCALE];
+  EXPECT_EQ(w.origin[0], 14.0f) << "world: the placement's origin plus the offset";
+  EXPECT_EQ(w.origin[1], 20.0f);
+  const FxElem& r = sys->elems[fx->firstElem[1] / FX_ELEM_HANDLE_SCALE];
+  EXPECT_NEAR(r.origin[0], 0.0f, 1e-5f) << "spawn frame: the offset alone";
+  EXPECT_NEAR(r.origin[1], 2.0f, 1e-5f);
 }
 
 TEST_F(FxCreateTest, SoundsFarAheadBecomeLiveElements) {

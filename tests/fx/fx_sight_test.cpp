@@ -35,7 +35,7 @@ TEST_F(FxSightTest, BlockersOnTheSegmentMultiply) {
   AddBlocker(100, 30, 0, 10, 0.0f);   // beside the line
   AddBlocker(-5, 0, 0, 10, 0.0f);     // sphere holds `from` but its centre lies before it
   AddBlocker(205, 0, 0, 10, 0.0f);    // beyond the far end
-  FX_SwapSightBlockers(0);
+  FX_SwapSightBlockerLists(0);
   EXPECT_EQ(sys->sightBlockersWrite->count, 0);
   EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, to), 0.125f);
   EXPECT_TRUE(FX_IsSightClear(0, from, to));
@@ -43,7 +43,7 @@ TEST_F(FxSightTest, BlockersOnTheSegmentMultiply) {
 
 TEST_F(FxSightTest, ShortSegmentsAreNeverBlockedAndAnOpaqueBlockerIsNotClear) {
   AddBlocker(40, 0, 0, 10, 0.0f);
-  FX_SwapSightBlockers(0);
+  FX_SwapSightBlockerLists(0);
   const float from[3] = {0, 0, 0}, shortTo[3] = {79.9f, 0, 0}, longTo[3] = {81, 0, 0};
   EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, shortTo), 1.0f);
   EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, longTo), 0.0f);
@@ -94,7 +94,7 @@ TEST_F(FxSightTest, BlockersAddedDuringTheFrameAreSeenAfterTheSwap) {
   for (int i = 1; i < FX_SIGHT_BLOCKER_LIMIT; ++i) FX_AddSightBlocker(sys, off, 8, 0.5f);
   FX_AddSightBlocker(sys, on, 8, 0.5f);  // the 257th
   EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, to), 1.0f) << "not yet swapped in";
-  FX_SwapSightBlockers(0);
+  FX_SwapSightBlockerLists(0);
   EXPECT_EQ(sys->sightBlockersRead->blockers[0].radius16, 128);
   EXPECT_EQ(sys->sightBlockersRead->blockers[0].transmittance16, 16384);
   // the 257th was dropped; the count that ran past the end reads as the full list

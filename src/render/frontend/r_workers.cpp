@@ -109,7 +109,8 @@ static bool R_FxGateHolds(const void* record) {
   // The record may sit in a ring buffer shared with other threads: touch the latch atomically.
   GfxWorkerFxGate* gate = const_cast<GfxWorkerFxGate*>(static_cast<const GfxWorkerFxGate*>(record));
   if (gate->latched.load()) return false;
-  bool reached = gate->counter && gate->counter->load() == gate->expected;
+  // The effects' counter is their queue lock, whose low byte is the ticket being served.
+  bool reached = gate->counter && (gate->counter->load() & 0xFF) == gate->expected;
   gate->latched.store(reached ? 1 : 0);
   return !reached;
 }

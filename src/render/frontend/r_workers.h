@@ -67,8 +67,8 @@ struct alignas(128) GfxWorkerCmdQueue {
 };
 static_assert(sizeof(GfxWorkerCmdQueue) == 128);
 
-// The record head of the effects passes 14, 15 and 17: the command may start once the
-// effects system's counter reached the expected value (latched on the first match).
+// The record head of the effects passes 14, 15 and 17: the command may start once the low
+// byte of the effects system's counter reached the expected value (latched on the first match).
 struct GfxWorkerFxGate {
   const std::atomic<int32_t>* counter;
   int32_t expected;

@@ -1,0 +1,259 @@
+#include "fx/fx_update.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "bgame/bg_trajectory.h"
+#include "core/math/math_quat.h"
+#include "fx/fx_create.h"
+#include "fx/fx_effect_def.h"
+#include "fx/fx_lifetime.h"
+#include "fx/fx_motion.h"
+#include "fx/fx_spawn.h"
+
+namespace {
+
+constexpr uint32_t FX_SPAWN_COUNT_UNLIMITED = 0x7FFFFFFF;
+constexpr int32_t FX_TIME_OPEN = 0x7FFFFFFF;
+constexpr int32_t FX_CATCH_UP_MS = 128;
+// Definitions name each other through their event effects; a cycle of zero-length lives would
+// otherwise recurse without end.
+constexpr int FX_DURATION_MAX_DEPTH = 16;
+
+int32_t FX_CapAdd(int64_t a, int64_t b, int32_t cap) { return a + b >= cap ? cap : static_cast<int32_t>(a + b); }
+
+int32_t FX_ElemDuration(const EffectElemDef* e, bool withSpawnSpan, int32_t cap, int depth);
+
+int32_t FX_DefDuration(const EffectDef* def, int32_t cap, int depth) {
+  if (!def) return 0;
+  if (depth >= FX_DURATION_MAX_DEPTH) return cap;
+  int32_t best = 0;
+  const int n = FX_ElemDefCount(def);
+  for (int i = 0; i < n && best < cap; ++i) {
+    const int32_t d = FX_ElemDuration(&def->elems[i], true, cap, depth + 1);
+    if (d > best) best = d;
+  }
+  return best;
+}
+
+int32_t FX_ElemDuration(const EffectElemDef* e, bool withSpawnSpan, int32_t cap, int depth) {
+  if (depth >= FX_DURATION_MAX_DEPTH || e->type == FX_ELEM_TYPE_TRAIL) return cap;
+  int64_t l = int64_t{e->delayBase} + e->delayRange + e->lifeBase + e->lifeRange;
+  if (withSpawnSpan) {
+    const uint32_t count = e->spawnWords[1];
+    if (count == FX_SPAWN_COUNT_UNLIMITED) return cap;
+    if (count >= 1) l += int64_t{count - 1} * e->spawnWords[0];
+  }
+  if (l >= cap) return cap;
+  const int32_t d = static_cast<int32_t>(l);
+  int32_t best = d;
+  if (e->type == FX_ELEM_TYPE_CHILD_EFFECT) {
+    for (int v = 0; v < e->visualCount && best < cap; ++v) {
+      const EffectVisual* visual = e->visualCount == 1 ? &e->visual : (e->visuals ? &e->visuals[v] : nullptr);
+      if (!visual) break;
+      const int32_t c = FX_DefDuration(visual->effect, cap, depth + 1);
+      if (c > best) best = c;
+    }
+  }
+  for (const EffectDef* event : e->effects) {
+    if (!event || best >= cap) continue;
+    const int32_t c = FX_CapAdd(d, FX_DefDuration(event, cap, depth + 1), cap);
+    if (c > best) best = c;
+  }
+  return best;
+}
+
+void FX_LerpPlacement(const FxFrame* a, const FxFrame* b, float f, FxFrame* out) {
+  for (int k = 0; k < 4; ++k) out->quat[k] = a->quat[k] + (b->quat[k] - a->quat[k]) * f;
+  for (int k = 0; k < 3; ++k) out->origin[k] = a->origin[k] + (b->origin[k] - a->origin[k]) * f;
+  Quat_Normalize(out->quat);
+}
+
+// The element's life from its seed: minimum + (r16(17) x (range + 1)) >> 16.
+int32_t FX_ElemLife(const EffectElemDef* e, uint32_t seed) {
+  return static_cast<int32_t>(e->lifeBase + static_cast<uint32_t>((uint64_t{FX_Random16(seed, 17)} * (uint64_t{e->lifeRange} + 1)) >> 16));
+}
+
+void FX_SpawnDeathEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* e, const FxElem* elem,
+                         int32_t time) {
+  if (!e->effects[1]) return;
+  FxElemFrame frame;
+  FX_GetElemSpawnFrame(e, effect, &effect->previous, 0, &frame, &system->updateView);
+  float world[3];
+  for (int k = 0; k < 3; ++k)
+    world[k] = frame.origin[k] + elem->origin[0] * frame.axis[0][k] + elem->origin[1] * frame.axis[1][k] +
+               elem->origin[2] * frame.axis[2][k];
+  FX_PlayChildEffect(system->localClientNum, e->effects[1], time, effect->owner, world, frame.axis);
+}
+
+}  // namespace
+
+int32_t FX_ElemDefMaxDuration(const EffectElemDef* elemDef, bool withSpawnSpan, int32_t cap) {
+  return FX_ElemDuration(elemDef, withSpawnSpan, cap, 0);
+}
+
+int32_t FX_EffectDefMaxDuration(const EffectDef* def, int32_t cap) { return FX_DefDuration(def, cap, 0); }
+
+int32_t FX_ElemDefMaxLife(const EffectElemDef* elemDef, int32_t cap) { return FX_ElemDuration(elemDef, false, cap, 0); }
+
+int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t, FxElem* elem, uint32_t, int32_t msecFrom,
+                  int32_t msecTo) {
+  const EffectElemDef* e = &effect->def->elems[elem->defIndex & 63];
+  const int32_t begin = elem->spawnTime;
+  if (msecTo < begin) return 1;
+  const uint32_t seed = FX_ElemSeed(elem->sequence, effect->randomSeed, e->seedOffset, static_cast<uint32_t>(begin));
+  const int32_t end = begin + FX_ElemLife(e, seed);
+  const bool emitsAlongPath = e->effects[2] && !(e->flags & 0x80000000u);
+  int result = 1;
+  if (msecTo >= end && !emitsAlongPath) {
+    result = 0;
+  } else {
+    const int32_t to = msecTo < end ? msecTo : end;
+    const int32_t start = msecFrom > begin ? msecFrom : begin;
+    if (start == to) return to < end ? 1 : 0;
+    // The element's motion is not built: it stays where it was spawned.
+    if (emitsAlongPath && to >= end) result = 0;
+  }
+  if (e->type == FX_ELEM_TYPE_SOUND) result = 0;
+  if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
+  return result;
+}
+
+void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, int list, int32_t msecFrom,
+                       int32_t msecTo) {
+  uint32_t remembered = effect->firstElem[list];
+  uint32_t h = remembered;
+  // Each pass visits every element at most once; the pool bounds the walk.
+  for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+    const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
+    const uint32_t next = system->elemNext[index];
+    if (!FX_UpdateElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo)) {
+      if (remembered == h) remembered = next;
+      FX_FreeElem(system, h, effect, effectHandle, list);
+    }
+    h = next;
+  }
+  // Elements linked in at the head during the walk (spawned by the updates) are updated too.
+  h = effect->firstElem[list];
+  for (int n = 0; h != FX_HANDLE_NONE && h != remembered && n < FX_ELEM_LIMIT; ++n) {
+    const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
+    const uint32_t next = system->elemNext[index];
+    if (!FX_UpdateElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo))
+      FX_FreeElem(system, h, effect, effectHandle, list);
+    h = next;
+  }
+}
+
+void FX_EmitLoopingElemDef(EffectSystem* system, FxEffect* effect, uint32_t handle, int elemDefIndex,
+                           const FxFrame* prev, const FxFrame* cur, int32_t begin, int32_t from, int32_t to) {
+  const EffectElemDef* e = &effect->def->elems[elemDefIndex];
+  const int32_t interval = static_cast<int32_t>(e->spawnWords[0]);
+  if (e->type == FX_ELEM_TYPE_TRAIL || interval <= 0) return;
+  int32_t start = from;
+  if (to != FX_TIME_OPEN && int64_t{to} - from > FX_CATCH_UP_MS) {
+    const int32_t life = FX_ElemDefMaxLife(e, to - from);
+    if (int64_t{to} - from > int64_t{life} + 1) start = to - (life + 1);
+  }
+  const int64_t k = (int64_t{start} - begin) / interval;
+  int64_t n = k + 1;
+  const uint32_t count = e->spawnWords[1];
+  // A huge stored count with an open end stops when the element pool runs dry.
+  for (int64_t t = int64_t{begin} + int64_t{interval} * n; t <= to && n < count && system->freeElem != FX_HANDLE_NONE;
+       t += interval, ++n) {
+    const float f = to > start ? static_cast<float>(t - start) / static_cast<float>(to - start) : 1.0f;
+    FxFrame placement;
+    FX_LerpPlacement(prev, cur, f, &placement);
+    FX_SpawnElem(system, 0, effect, handle, elemDefIndex, &placement, static_cast<int32_t>(t), static_cast<uint32_t>(n));
+  }
+}
+
+void FX_EmitAllFiniteLoopingElems(EffectSystem* system, FxEffect* effect) {
+  const uint32_t handle = FX_EffectToHandle(system, effect);
+  for (uint32_t i = 0; i < effect->def->elemCounts[0]; ++i) {
+    if (effect->def->elems[i].spawnWords[1] == FX_SPAWN_COUNT_UNLIMITED) continue;
+    FX_EmitLoopingElemDef(system, effect, handle, static_cast<int>(i), &effect->previous, &effect->current,
+                          effect->beginTime, effect->lastUpdateTime, FX_TIME_OPEN);
+  }
+}
+
+void FX_EmitLoopingElems(EffectSystem* system, FxEffect* effect, uint32_t handle, const FxFrame* prev,
+                         const FxFrame* cur, int32_t begin, int32_t from, int32_t to) {
+  // Trail points of looping trails are not spawned yet.
+  for (uint32_t i = 0; i < effect->def->elemCounts[0]; ++i)
+    FX_EmitLoopingElemDef(system, effect, handle, static_cast<int>(i), prev, cur, begin, from, to);
+}
+
+void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t* stopAt,
+                          int deferElems) {
+  const uint32_t handle = FX_EffectToHandle(system, effect);
+  if (effect->status.load() & FX_STATUS_LOOPING) {
+    FX_EmitLoopingElems(system, effect, handle, &effect->previous, &effect->current, effect->beginTime, from, to);
+    if (int64_t{to} - effect->beginTime > effect->def->loopingLife) FX_ReleaseLoopRef(system, effect);
+  }
+  for (int list = 0; list < EFFECT_ELEM_KIND_COUNT; ++list) {
+    if (!deferElems) {
+      FX_UpdateElemList(system, effect, handle, list, from, to);
+      continue;
+    }
+    const uint32_t stop = stopAt ? stopAt[list] : FX_HANDLE_NONE;
+    uint32_t h = effect->firstElem[list];
+    for (int n = 0; h != FX_HANDLE_NONE && h != stop && n < FX_ELEM_LIMIT; ++n) {
+      FX_AddNewElemAlways(system, handle, h);
+      h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+    }
+  }
+  if (!deferElems) effect->lastUpdateTime = to;
+}
+
+void FX_RunDeferredElemUpdates(EffectSystem* system) {
+  FX_SetNewElemListEnabled(true);
+  const int count = system->newElemCount < FX_ELEM_LIMIT ? system->newElemCount : FX_ELEM_LIMIT;
+  for (int i = 0; i < count; ++i) {
+    const FxNewElem& rec = system->newElems[i];
+    const uint32_t index = rec.elemHandle / FX_ELEM_HANDLE_SCALE;
+    if (index >= FX_ELEM_LIMIT || rec.effectHandle / FX_EFFECT_HANDLE_SCALE >= FX_EFFECT_LIMIT) continue;
+    FxElem* elem = &system->elems[index];
+    if (!(elem->defIndex & FX_ELEM_IN_USE)) continue;
+    FxEffect* effect = FX_EffectFromHandle(system, rec.effectHandle);
+    if (!effect->def || (elem->defIndex & 63) >= FX_ElemDefCount(effect->def)) continue;
+    const uint8_t type = effect->def->elems[elem->defIndex & 63].type;
+    if (!FX_UpdateElem(system, effect, rec.effectHandle, elem, rec.elemHandle, effect->lastUpdateTime, system->time)) {
+      const int list = type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM                                 ? 0
+                       : type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD ? 2
+                                                                                                : 1;
+      FX_FreeElem(system, rec.elemHandle, effect, rec.effectHandle, list);
+    }
+  }
+  FX_SetNewElemListEnabled(false);
+  system->newElemCount = 0;
+}
+
+void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
+  if (!(effect->status.load() & FX_STATUS_REF_MASK) || !effect->def) return;
+  if (effect->lastUpdateTime >= system->time && !(effect->status.load() & FX_STATUS_LIT)) return;
+  float moved = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float d = effect->current.origin[k] - effect->previous.origin[k];
+    moved += d * d;
+  }
+  const float distance = effect->distanceTravelled + std::sqrt(moved);
+  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, nullptr, deferElems);
+  // The renderer's lighting sample is not reachable: the sample stays as creation set it.
+  effect->status.fetch_and(~FX_STATUS_LIT);
+  effect->updateCount++;
+  effect->distanceTravelled = distance;
+  if (!deferElems) {
+    FX_SortNewElems(system, effect);
+    effect->previous = effect->current;
+  }
+}
+
+void FX_UpdateEffectTrajectory(EffectSystem* system, FxEffect* effect) {
+  const int32_t t = system->time < effect->trajectoryEndTime ? system->time : effect->trajectoryEndTime;
+  BG_EvaluateTrajectory(&effect->trajectory, t, effect->current.origin);
+  if (effect->lastUpdateTime > effect->trajectoryEndTime) {
+    effect->flags &= static_cast<uint16_t>(~FX_REQUEST_TRAJECTORY);
+    FX_MarkStopping(system, effect);
+    FX_StopEffect(system, effect);
+  }
+}
