@@ -61,6 +61,7 @@
 #include "zonetool_ddl.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
+#include "zonetool_shader.h"
 #include "zonetool_transient.h"
 
 namespace {
@@ -394,6 +395,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     } else if (type == "ddl" && source.size() > 4 && source.compare(source.size() - 4, 4, ".ddl") == 0) {
       if (!ZoneDdl_AddDefinition(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (ZoneShader_IsGlslSource(source) && ZoneJson_FindType(type, &jsonType)) {
+      if (!ZoneShader_AddGlsl(&zone->json, jsonType, name, folder + source, &zone->assets, &error)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), error.c_str());
         return false;
       }
       ok = true;

@@ -36,10 +36,11 @@ void R_ClearCreationLog() {
 
 // The objects of loaded zones. Zones load on the database thread and unload on the main thread.
 namespace {
+enum ZoneGpuObjectKind : uint8_t { ZONE_GPU_VIEW, ZONE_GPU_BUFFER, ZONE_GPU_SHADER };
 struct ZoneGpuObject {
   void* object;
   uint16_t zone;
-  bool isView;
+  ZoneGpuObjectKind kind;
 };
 struct ZoneGpuObjects {
   std::mutex lock;
@@ -49,19 +50,31 @@ struct ZoneGpuObjects {
 ZoneGpuObjects s_zoneObjects;
 }  // namespace
 
-static void R_KeepZoneObject(void* object, bool isView) {
-  if (!object) return;
-  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
-  if (s_zoneObjects.count == R_MAX_ZONE_GPU_OBJECTS) {
-    if (isView) {
-      Gpu_ReleaseView(static_cast<GpuView*>(object));
-    } else {
-      R_ReleaseBuffer(static_cast<GpuBuffer*>(object));
-    }
-    Com_Error(ERR_DROP, "More than %i GPU buffers and views in the loaded zones\n", R_MAX_ZONE_GPU_OBJECTS);
+static void R_ReleaseZoneObject(const ZoneGpuObject& o) {
+  if (o.kind == ZONE_GPU_VIEW) {
+    Gpu_ReleaseView(static_cast<GpuView*>(o.object));
+  } else if (o.kind == ZONE_GPU_BUFFER) {
+    R_ReleaseBuffer(static_cast<GpuBuffer*>(o.object));
+  } else {
+    Gpu_ReleaseShader(static_cast<GpuShader*>(o.object));
   }
-  s_zoneObjects.objects[s_zoneObjects.count++] = {object, DB_GetCurrentZoneIndex(), isView};
 }
+
+static void R_KeepZoneObject(void* object, ZoneGpuObjectKind kind) {
+  if (!object) return;
+  const ZoneGpuObject kept = {object, DB_GetCurrentZoneIndex(), kind};
+  {
+    std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+    if (s_zoneObjects.count < R_MAX_ZONE_GPU_OBJECTS) {
+      s_zoneObjects.objects[s_zoneObjects.count++] = kept;
+      return;
+    }
+  }
+  R_ReleaseZoneObject(kept);
+  Com_Error(ERR_DROP, "More than %i GPU objects in the loaded zones\n", R_MAX_ZONE_GPU_OBJECTS);
+}
+
+void R_KeepZoneShader(GpuShader* shader) { R_KeepZoneObject(shader, ZONE_GPU_SHADER); }
 
 static void R_ReleaseZoneObjects(bool all, uint16_t zoneIndex) {
   std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
@@ -70,12 +83,10 @@ static void R_ReleaseZoneObjects(bool all, uint16_t zoneIndex) {
     int kept = 0;
     for (int i = 0; i < s_zoneObjects.count; i++) {
       const ZoneGpuObject& o = s_zoneObjects.objects[i];
-      if ((!all && o.zone != zoneIndex) || o.isView != (pass == 0)) {
+      if ((!all && o.zone != zoneIndex) || (o.kind == ZONE_GPU_VIEW) != (pass == 0)) {
         s_zoneObjects.objects[kept++] = o;
-      } else if (o.isView) {
-        Gpu_ReleaseView(static_cast<GpuView*>(o.object));
       } else {
-        R_ReleaseBuffer(static_cast<GpuBuffer*>(o.object));
+        R_ReleaseZoneObject(o);
       }
     }
     s_zoneObjects.count = kept;
@@ -92,11 +103,11 @@ int R_GetZoneGpuObjectCount() {
 
 static void R_StoreField(void* field, GpuBuffer* buffer) {
   memcpy(field, &buffer, 8);
-  R_KeepZoneObject(buffer, false);
+  R_KeepZoneObject(buffer, ZONE_GPU_BUFFER);
 }
 static void R_StoreField(void* field, GpuView* view) {
   memcpy(field, &view, 8);
-  R_KeepZoneObject(view, true);
+  R_KeepZoneObject(view, ZONE_GPU_VIEW);
 }
 
 static void R_NoteAssetCreation(const char* format, uint64_t bytes) {

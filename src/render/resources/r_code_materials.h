@@ -4,7 +4,8 @@
 
 struct Material;
 
-// The code material of that name; null when there is none.
+// The code material of that name: a loaded zone's material of that name when there is one;
+// null when there is none.
 const Material* R_GetCodeMaterial(const char* name);
 // A material R_GetCodeMaterial gave.
 bool R_IsCodeMaterial(const Material* material);

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "core/text/q_string.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "render/resources/r_material_types.h"
 
-// Not built yet: every name has a blank material record carrying that name, so that what the
-// passes draw can be told apart.
+// Not built yet: a name no loaded zone gives has a blank material record carrying that name, so
+// that what the passes draw can be told apart.
 namespace {
 constexpr int kCodeMaterialCapacity = 256;
 constexpr int kCodeMaterialNameSize = 64;
@@ -18,8 +20,19 @@ struct CodeMaterialStub {
 CodeMaterialStub s_codeMaterials;
 }  // namespace
 
+// A material a loaded zone gives under that name; never a default's placeholder, and never a
+// wait on the database (the back end asks every frame).
+static const Material* R_FindZoneCodeMaterial(const char* name) {
+  DB_LockRegistryRead();
+  const XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, name);
+  const Material* material = entry && entry->zoneIndex != 0 ? static_cast<const Material*>(entry->asset.header) : nullptr;
+  DB_UnlockRegistryRead();
+  return material;
+}
+
 const Material* R_GetCodeMaterial(const char* name) {
   if (!name || strlen(name) >= kCodeMaterialNameSize) return nullptr;
+  if (const Material* zoned = R_FindZoneCodeMaterial(name)) return zoned;
   for (int i = 0; i < s_codeMaterials.count; i++) {
     if (strcmp(s_codeMaterials.names[i], name) == 0) return &s_codeMaterials.materials[i];
   }

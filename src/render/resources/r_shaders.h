@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // (byte-code field, shader header): the shader of that kind from the byte code (its size the
-// u32 at 24 of the header) into the header's field at 8; nothing without a device.
+// u32 at 24 of the header) into the header's field at 8, kept until the loading zone unloads;
+// nothing without a device. Bytes that are not a SPIR-V module are a drop error.
 void R_CreateComputeShader(const void* byteCodeField, void* shader);
 void R_CreateVertexShader(const void* byteCodeField, void* shader);
 void R_CreateHullShader(const void* byteCodeField, void* shader);

@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "core/platform/com_error.h"
+
 #include "database/db_zonelist.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_zone.h"
+#include "render/resources/r_shaders.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -50,6 +53,68 @@ TEST_F(RecordingDeviceTest, ZoneBuffersLiveUntilTheirZoneUnloads) {
   R_ReleaseAllZoneBuffers();
   EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
   EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_IMMUTABLE), 0u);
+}
+
+// The 32-byte shader header (name, object, byte code, size) a zone record holds.
+struct ShaderHeader {
+  const char* name;
+  void* object;
+  const void* byteCode;
+  uint32_t byteCodeSize;
+  uint32_t pad;
+};
+
+// Zone shaders are made only from SPIR-V modules, and live until their zone unloads; any other
+// bytes are refused before the driver sees them, and the load drops with the shader named.
+TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads) {
+  const uint16_t zone = DB_GetCurrentZoneIndex();
+  const uint32_t module[6] = {0x07230203, 0x00010000, 0, 8, 0, 0};
+  ShaderHeader vs = {"vs", reinterpret_cast<void*>(1), module, sizeof(module), 0};
+  ShaderHeader ps = {"ps", nullptr, module, sizeof(module), 0};
+  R_CreateVertexShader(&vs.byteCode, &vs);
+  R_CreatePixelShader(&ps.byteCode, &ps);
+  EXPECT_NE(vs.object, nullptr);
+  EXPECT_NE(ps.object, nullptr);
+  EXPECT_NE(vs.object, ps.object);
+  EXPECT_EQ(Gpu_CountRecords("CreateShader stage=0 size=24"), 1);
+  EXPECT_EQ(Gpu_CountRecords("CreateShader stage=3 size=24"), 1);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
+
+  const uint8_t dxbc[24] = {'D', 'X', 'B', 'C'};
+  const struct {
+    const char* what;
+    const void* code;
+    uint32_t size;
+  } refused[] = {
+      {"another format", dxbc, sizeof(dxbc)},
+      {"a size that is not whole words", module, 22},
+      {"shorter than the module header", module, 16},
+      {"no bytes", nullptr, 0},
+  };
+  for (const auto& c : refused) {
+    ShaderHeader bad = {"bad", reinterpret_cast<void*>(1), c.code, c.size, 0};
+    Gpu_ClearRecords();
+    bool dropped = false;
+    {
+      ComErrorJumpPoint jumpPoint;
+      try {
+        R_CreatePixelShader(&bad.byteCode, &bad);
+      } catch (const ComErrorJump&) {
+        dropped = true;
+        EXPECT_NE(strstr(Com_GetErrorText(), "pixel shader"), nullptr) << Com_GetErrorText();
+        Com_ResetErrorState();
+      }
+    }
+    EXPECT_TRUE(dropped) << c.what;
+    EXPECT_EQ(bad.object, nullptr) << c.what;
+    EXPECT_EQ(Gpu_CountRecords("CreateShader"), 0) << c.what;
+  }
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
+
+  Gpu_ClearRecords();
+  R_ReleaseZoneResources(zone);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseShader"), 2);
 }
 
 }  // namespace

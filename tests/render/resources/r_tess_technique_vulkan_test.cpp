@@ -1,6 +1,7 @@
 // A material's 2-D technique drawn by the Vulkan device (lavapipe without a GPU): the batch goes
 // through the technique's pass, its shaders, input layout, arguments and sampler, with the
 // validation layers watching; the pixels are compared with the texels the sampler must read.
+// The shaders are made from their byte code as a zone load makes them.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "database/db_zonelist.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_device_lock.h"
@@ -20,6 +22,8 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_zone.h"
+#include "render/resources/r_buffers.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_tess.h"
@@ -81,10 +85,17 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
     const std::vector<uint32_t> ps = ReadSpirv("tess2d.frag.spv");
     ASSERT_FALSE(vs.empty());
     ASSERT_FALSE(ps.empty());
+    // Made as a zone's load makes them, from their byte code, and kept with the zone.
+    const int zoneObjects = R_GetZoneGpuObjectCount();
     vs_.name = "code_quad";
-    vs_.shader = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+    vs_.program.byteCode = reinterpret_cast<const uint8_t*>(vs.data());
+    vs_.program.byteCodeSize = static_cast<uint32_t>(vs.size() * 4);
+    R_CreateVertexShader(&vs_.program.byteCode, &vs_);
     ps_.name = "tess2d";
-    ps_.shader = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+    ps_.program.byteCode = reinterpret_cast<const uint8_t*>(ps.data());
+    ps_.program.byteCodeSize = static_cast<uint32_t>(ps.size() * 4);
+    R_CreatePixelShader(&ps_.program.byteCode, &ps_);
+    EXPECT_EQ(R_GetZoneGpuObjectCount(), zoneObjects + 2);
     ASSERT_NE(vs_.shader, nullptr);
     ASSERT_NE(ps_.shader, nullptr);
     const uint8_t routing[] = {0, 0, 0, 1, 2, 0, 2, 6, 0};  // position, colour, texcoord 0
@@ -125,8 +136,7 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
       for (int f = 0; f < VERTEX_FORMAT_COUNT; f++) {
         if (GpuInputLayout* layout = R_GetVertexDeclLayout(&decl_, f)) Gpu_ReleaseInputLayout(layout);
       }
-      if (vs_.shader) Gpu_ReleaseShader(static_cast<GpuShader*>(vs_.shader));
-      if (ps_.shader) Gpu_ReleaseShader(static_cast<GpuShader*>(ps_.shader));
+      R_ReleaseZoneResources(DB_GetCurrentZoneIndex());
       if (imageView_) Gpu_ReleaseView(imageView_);
       if (texture_) Gpu_ReleaseTexture(texture_);
       target_.Release();

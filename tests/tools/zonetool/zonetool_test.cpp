@@ -456,3 +456,40 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
     EXPECT_FALSE(fs::exists(dir / "bad.ff"));
   }
 }
+
+// GLSL sources become shader assets holding their SPIR-V; a source of another stage or one the
+// compiler refuses stops the build with the line and the compiler's message.
+TEST_F(ZoneToolTest, GlslSourcesBecomeShaderAssets) {
+  Write("src/q.vert", "#version 450\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n");
+  Write("src/q.frag", "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+  Write("glsl.txt", "vertexshader q_vs src/q.vert\npixelshader q_ps src/q.frag\n");
+  std::string out;
+  const std::string zone = (dir / "glsl.ff").string();
+  ASSERT_EQ(Run("build " + (dir / "glsl.txt").string() + " -o " + zone + " --compression stored", &out), 0) << out;
+  ASSERT_EQ(Run("list " + zone, &out), 0) << out;
+  EXPECT_EQ(out, "vertexshader q_vs\npixelshader q_ps\n");
+  // Both modules are in the zone, each starting with the SPIR-V magic word.
+  std::ifstream in(zone, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string magic("\x03\x02\x23\x07", 4);
+  const size_t first = bytes.find(magic);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(bytes.find(magic, first + 4), std::string::npos);
+
+  Write("src/broken.frag", "#version 450\nvoid main() { undeclared = 1; }\n");
+  const struct {
+    const char* line;
+    const char* reason;
+  } refused[] = {
+      {"pixelshader q_ps src/q.vert\n", "the file's stage is not that of a pixelshader"},
+      {"pixelshader b_ps src/broken.frag\n", "'undeclared' : undeclared identifier"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    Write("bad.txt", c.line);
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+}
