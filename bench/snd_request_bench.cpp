@@ -109,3 +109,5 @@ void BM_RequestsRefusedAtOnce(benchmark::State& state) {
 BENCHMARK(BM_RequestsRefusedAtOnce)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

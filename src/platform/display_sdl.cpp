@@ -17,8 +17,11 @@ static struct {
   PlatDisplaySource source;
 } s_disp;
 
+// Names longer than the record (a driver's device name may take 256) keep their first 127 bytes.
 static void Disp_CopyName(char* out, const char* in) {
-  snprintf(out, PLAT_DISPLAY_NAME_LEN, "%s", in ? in : "");
+  const size_t n = in ? strnlen(in, PLAT_DISPLAY_NAME_LEN - 1) : 0;
+  if (n) memcpy(out, in, n);
+  out[n] = 0;
 }
 
 // The device code asks for Vulkan 1.3; a device below it is not offered.
