@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_init.h"
@@ -42,6 +43,7 @@ void SetUp() {
   static bool done = false;
   if (done) return;
   done = true;
+  Sys_InitMainThread();
   Dvar_Init();
   Com_InitParse();
   SND_RegisterSettings();

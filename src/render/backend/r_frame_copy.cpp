@@ -8,6 +8,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_screen_tiling.h"
 #include "render/backend/r_tess2d.h"
@@ -136,9 +137,7 @@ void R_DrawViewRectMaterial(const Material* material, const GfxViewInfo* view) {
   const float tw = state->targetWidth, th = state->targetHeight;
   R_FlushTess2D();
   R_Set2DView(&R_GetBackEndState()->codeState);
-  R_TessQuad(material, r.uL * tw, r.vT * th, (r.uR - r.uL) * tw, (r.vB - r.vT) * th, r.uL, r.vT, r.uR, r.vB,
-             R_COLOR_WHITE);
-  R_FlushTess2D();
+  R_DrawRectPlain(material, r.uL * tw, r.vT * th, (r.uR - r.uL) * tw, (r.vB - r.vT) * th, r.uL, r.vT, r.uR, r.vB);
 }
 
 void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view) {

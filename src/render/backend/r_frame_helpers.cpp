@@ -132,3 +132,11 @@ void R_FillViewBorders(GfxCmdBufContext context, const GfxViewInfo* view, int si
 
 void R_RegisterDebugFont() { s_debugFont = R_RegisterFont("fonts/fira_mono_regular.ttf", 12); }
 const FontHandle* R_GetDebugFont() { return s_debugFont; }
+
+// No numbered code constant holds a 2-D texture-coordinate transform to reset to identity
+// first, so this is the quad and its flush.
+void R_DrawRectPlain(const Material* material, float x, float y, float width, float height, float uL, float vT,
+                     float uR, float vB) {
+  R_TessQuad(material, x, y, width, height, uL, vT, uR, vB, R_COLOR_WHITE);
+  R_FlushTess2D();
+}

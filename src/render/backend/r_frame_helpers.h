@@ -35,6 +35,9 @@ void R_TessBorderQuads(const Material* material, uint32_t color, int sides, floa
 // (target pixels, clamped to the target) on the sides asked (R_TessBorderQuads' bits) that have
 // room, with "feedbackreplace" reading the current target.
 void R_FillViewBorders(GfxCmdBufContext context, const GfxViewInfo* view, int sides, float marginX, float marginY);
+// One white quad of the material with the texture coordinates given, drawn at once.
+void R_DrawRectPlain(const Material* material, float x, float y, float width, float height, float uL, float vT,
+                     float uR, float vB);
 
 // The debug console font ("fonts/fira_mono_regular.ttf" at 12 pixels).
 void R_RegisterDebugFont();

@@ -59,4 +59,39 @@ TEST(FrameHelpersTest, BorderQuadsCoverThePresentSidesAndTheCornersBetweenThem) 
   R_ResetTess2D();
 }
 
+// The quad is drawn before the call returns: the batch holds it, white, at the rectangle with
+// the texture coordinates given, when it is drawn, and is empty after.
+Tess2DVertex s_drawn[4];
+int s_drawnVertices = -1;
+
+TEST(FrameHelpersTest, APlainRectangleIsOneWhiteQuadDrawnAtOnce) {
+  Material mat{};
+  R_ResetTess2D();
+  R_ClearTess2DDrawLog();
+  s_drawnVertices = -1;
+  R_SetTess2DDrawHookForTest([] {
+    const Tess2D* tess = R_GetTess2D();
+    s_drawnVertices = static_cast<int>(tess->vertexCount);
+    for (int i = 0; i < 4 && i < s_drawnVertices; i++) s_drawn[i] = tess->verts[i];
+  });
+  R_DrawRectPlain(&mat, 100, 50, 20, 10, 0.25f, 0.5f, 0.75f, 1.0f);
+  R_SetTess2DDrawHookForTest(nullptr);
+  ASSERT_EQ(s_drawnVertices, 4);
+  const Tess2DDrawRecord* log = nullptr;
+  ASSERT_EQ(R_GetTess2DDrawLog(&log), 1);
+  EXPECT_EQ(log[0].material, &mat);
+  EXPECT_EQ(log[0].indexCount, 6u);
+  EXPECT_EQ(R_GetTess2D()->vertexCount, 0u);
+  const float expected[4][4] = {{100, 50, 0.25f, 0.5f}, {120, 50, 0.75f, 0.5f}, {120, 60, 0.75f, 1.0f}, {100, 60, 0.25f, 1.0f}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(s_drawn[i].x, expected[i][0]) << i;
+    EXPECT_EQ(s_drawn[i].y, expected[i][1]) << i;
+    EXPECT_EQ(s_drawn[i].u, expected[i][2]) << i;
+    EXPECT_EQ(s_drawn[i].v, expected[i][3]) << i;
+    EXPECT_EQ(s_drawn[i].color, 0xFFFFFFFFu) << i;
+  }
+  R_ResetTess2D();
+  R_ClearTess2DDrawLog();
+}
+
 }  // namespace
