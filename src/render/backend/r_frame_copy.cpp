@@ -164,16 +164,19 @@ void R_DrawViewMaterialClipSpace(const Material* material, const GfxViewInfo* vi
   }
 }
 
+// The render targets are single-sampled, so resolving one is copying it whole; a target without
+// an image of its own (the frame buffer) or of another size is left as it is.
+void R_ResolveMsaaColor(GpuCommandBuffer* context, const GfxRenderTarget* dest, const GfxRenderTarget* source) {
+  if (!dest->image || !dest->image->texture || !source->image || !source->image->texture) return;
+  if (source->width != dest->width || source->height != dest->height) return;
+  Gpu_CopyResource(context, dest->image->texture, source->image->texture);
+}
+
 void R_UpdateSavedScreen() {
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
-  const GfxRenderTarget* saved = R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN);
-  if (cache->renderTarget < R_RENDERTARGET_COUNT && saved->image && saved->image->texture) {
-    const GfxRenderTarget* current = R_GetRenderTarget(static_cast<GfxRenderTargetId>(cache->renderTarget));
-    // The frame buffer has no image of its own: its picture stays where the present takes it.
-    if (current->image && current->image->texture && current->width == saved->width &&
-        current->height == saved->height) {
-      Gpu_CopyResource(cache->context, saved->image->texture, current->image->texture);
-    }
+  if (cache->renderTarget < R_RENDERTARGET_COUNT) {
+    R_ResolveMsaaColor(cache->context, R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN),
+                       R_GetRenderTarget(static_cast<GfxRenderTargetId>(cache->renderTarget)));
   }
   R_MarkSavedScreenCaptured();
 }

@@ -51,6 +51,8 @@ void R_DrawViewRectClipSpace(const Material* material, const GfxViewInfo* view);
 void R_DrawScreenBlur(const GfxViewInfo* view, float width, float height, GfxRenderTargetId target);
 
 // The current target resolved into the saved screen, unless the frame forbids it.
+// Resolves the source target's colour into the destination target.
+void R_ResolveMsaaColor(GpuCommandBuffer* context, const GfxRenderTarget* dest, const GfxRenderTarget* source);
 void R_UpdateSavedScreen();
 
 const GfxCmdHeader* R_CmdFrameCopy(const GfxCmdHeader** cursor);

@@ -104,4 +104,31 @@ TEST_F(FrameCopyTest, BlendTakesItsGreyAndAlphaBytes) {
   EXPECT_EQ(tess->verts[0].color, 0xFF808080u);  // grey 128 (0.5 x 255 + 0.5), alpha 255
 }
 
+// The saved screen is resolved from a target of its size; the frame buffer (no image of its
+// own) and a target of another size leave it as it was.
+TEST_F(FrameCopyTest, TheSavedScreenIsResolvedOnlyFromATargetOfItsSize) {
+  const GfxRenderTarget* saved = R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN);
+  ASSERT_TRUE(saved->image && saved->image->texture);
+  int sameSize = -1, otherSize = -1;
+  for (int id = 0; id < static_cast<int>(R_RENDERTARGET_COUNT); id++) {
+    const GfxRenderTarget* t = R_GetRenderTarget(static_cast<GfxRenderTargetId>(id));
+    if (id == static_cast<int>(R_RENDERTARGET_SAVED_SCREEN) || !t->image || !t->image->texture) continue;
+    const bool same = t->width == saved->width && t->height == saved->height;
+    if (same && sameSize < 0) sameSize = id;
+    if (!same && otherSize < 0) otherSize = id;
+  }
+  ASSERT_GE(sameSize, 0);
+  ASSERT_GE(otherSize, 0);
+  const struct {
+    int target;
+    int copies;
+  } cases[] = {{R_RENDERTARGET_FRAME_BUFFER, 0}, {sameSize, 1}, {otherSize, 0}};
+  for (const auto& c : cases) {
+    R_MakeTargetCurrent(static_cast<GfxRenderTargetId>(c.target));
+    Gpu_ClearRecords();
+    R_UpdateSavedScreen();
+    EXPECT_EQ(Gpu_CountRecords("CopyResource"), c.copies) << c.target;
+  }
+}
+
 }  // namespace
