@@ -48,15 +48,14 @@ void BM_LuiConstructAndCollect(benchmark::State& state) {
   LUI_ClearMemoryFlags();
 }
 
+// The same state, heap and collection as the elements: only the construction differs.
 void BM_LuaSetmetatableAndCollect(benchmark::State& state) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  lua_gc(L, LUA_GCSTOP, 0);
-  for (auto _ : state) {
-    luaL_loadstring(L, kTables);
-    lua_pcall(L, 0, 0, 0);
-  }
-  lua_close(L);
+  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
+  LUI_CreateRuntime(CreateBenchState, LUI_CloseLuaState);
+  lua_State* L = LUI_GetLuaState();
+  for (auto _ : state) RunChunk(L, kTables);
+  LUI_DestroyState();
+  LUI_ClearMemoryFlags();
 }
 
 // One sequence of requests: grow, shrink and free, the way a script VM's tables and strings do.
