@@ -11,14 +11,19 @@
 
 namespace q7test {
 
-// The main thread, the renderer's settings and the device mutex, as a device needs them.
-inline void PrepareRendererForDevice() {
+// The main thread and the renderer's settings, registered afresh.
+inline void PrepareRendererSettings() {
   static const bool mainReady = (Sys_InitMainThread(), true);
   (void)mainReady;
   Dvar_Shutdown();
   Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
   Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
   R_RegisterDvars();
+}
+
+// The main thread, the renderer's settings and the device mutex, as a device needs them.
+inline void PrepareRendererForDevice() {
+  PrepareRendererSettings();
   R_CreateDeviceMutex();
 }
 

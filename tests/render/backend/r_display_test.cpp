@@ -11,6 +11,7 @@
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_rendertarget.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -95,15 +96,7 @@ std::vector<std::string> Names(uint32_t (*get)(const char* const**)) {
 class DisplayChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool mainReady = false;
-    if (!mainReady) {
-      Sys_InitMainThread();
-      mainReady = true;
-    }
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
+    q7test::PrepareRendererSettings();
     R_ShutdownDisplayModes();
   }
   void TearDown() override {

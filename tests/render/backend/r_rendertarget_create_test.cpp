@@ -11,6 +11,7 @@
 #include "render/backend/r_init.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_window.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ const GfxRenderTarget& Target(uint32_t id) { return *R_GetRenderTarget(static_ca
 class RenderTargetCreationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool mainReady = false;
-    if (!mainReady) {
-      Sys_InitMainThread();
-      mainReady = true;
-    }
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
-    R_CreateDeviceMutex();
+    q7test::PrepareRendererForDevice();
   }
   void TearDown() override {
     R_ReleaseRenderTargets();

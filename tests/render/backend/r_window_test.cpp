@@ -7,21 +7,14 @@
 #include "render/backend/r_display_fixture.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_rendertarget.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
 class WindowParmsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool mainReady = false;
-    if (!mainReady) {
-      Sys_InitMainThread();
-      mainReady = true;
-    }
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
+    q7test::PrepareRendererSettings();
     ASSERT_TRUE(R_TestUseOneDisplay(1920, 1080));
   }
   void TearDown() override { Dvar_Shutdown(); }
