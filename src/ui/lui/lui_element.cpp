@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "ui/lui/lui.h"
+#include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
 
@@ -203,13 +204,21 @@ void LUI_ForgetOverflowPools() {
 
 bool LUI_HasOverflowPools() { return s_luiElements.hasOverflow; }
 
-int LUI_CountLiveElements() {
+namespace {
+
+int CountUsed(std::initializer_list<const LUIPool*> pools) {
   int live = 0;
-  for (const LUIPool* pool : {&s_luiElements.elementPool, &s_luiElements.elementOverflow}) {
+  for (const LUIPool* pool : pools) {
     for (int i = 0; pool->items && i < pool->count; i++) live += pool->links[i] > pool->count;
   }
   return live;
 }
+
+}  // namespace
+
+int LUI_CountLiveElements() { return CountUsed({&s_luiElements.elementPool, &s_luiElements.elementOverflow}); }
+
+int LUI_CountLiveAnimationStates() { return CountUsed({&s_luiElements.statePool, &s_luiElements.stateOverflow}); }
 
 void LUI_SetElementGenerationForTest(uint16_t generation) { s_luiElements.elementPool.generation = generation; }
 
@@ -300,6 +309,8 @@ int LUI_LuaCall_ConstructLUIElement(lua_State* L) {
   e->props.flags |= LUI_ELEMENT_INITIAL_FLAGS;
   e->props.depth = -1.0f;
   e->props.red = e->props.green = e->props.blue = e->props.alpha = 1.0f;
+  e->props.material = LUI_GetDefaultMaterial();
+  e->props.font = LUI_GetDefaultFont();
   lua_createtable(L, 0, 3);
   lua_pushliteral(L, "m_references");
   lua_newtable(L);
@@ -337,6 +348,8 @@ LUIAnimationState* LUI_CopyAnimationState(const LUIAnimationState* source, lua_S
   state->next = nullptr;
   state->nameRef = LUI_NOREF;
   state->ui3DWindow = -1;
+  state->material = LUI_GetDefaultMaterial();
+  state->font = LUI_GetDefaultFont();
   if (source) *state = *source;
   state->nameRef = LUI_NOREF;
   return state;

@@ -108,6 +108,7 @@ void LUI_AllocOverflowPools();
 void LUI_ForgetOverflowPools();
 bool LUI_HasOverflowPools();
 int LUI_CountLiveElements();
+int LUI_CountLiveAnimationStates();
 // Sets the generation counter of the element pool (tests reach its wrap).
 void LUI_SetElementGenerationForTest(uint16_t generation);
 

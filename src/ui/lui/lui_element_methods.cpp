@@ -8,6 +8,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
@@ -424,6 +425,9 @@ int GetAnchorData(lua_State* L) {
 }
 
 constexpr LUILibraryRow kElementRows[] = {
+    {"registerAnimationState", LUI_Row_RegisterAnimationState},
+    {"hasAnimationStateInC", LUI_Row_HasAnimationStateInC},
+    {"getAnimationStateInC", LUI_Row_GetAnimationStateInC},
     {"addElementToC", AddElementToC},
     {"addElementBeforeInC", AddElementBeforeInC},
     {"addElementAfterInC", AddElementAfterInC},
@@ -460,7 +464,10 @@ constexpr LUILibraryRow kElementRows[] = {
     {"setUseGameTime", SetUseGameTime},
     {"setUseMotion", SetUseMotion},
     {"setInvisibleToList", SetInvisibleToList},
+    {"getAnimationStateName", LUI_Row_GetAnimationStateName},
+    {"animateToStateInC", LUI_Row_AnimateToStateInC},
     {"animationTimeLeftInC", AnimationTimeLeftInC},
+    {"cancelAnimateToState", LUI_Row_CancelAnimateToState},
     {"getHeight", GetHeight},
     {"getWidth", GetWidth},
     {"setUI3DWindow", SetUI3DWindow},

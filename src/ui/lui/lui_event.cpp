@@ -28,9 +28,9 @@ constexpr float LUI_ROOT_TAN_HALF = 0.26602155f;
 constexpr int LUI_MENU_GAME = 5;
 const char* const kCachedEventNames[] = {"process_events", "gamepad_button", "transition_complete"};
 
-enum LUILookupMode { LOOKUP_ROOT, LOOKUP_CACHED, LOOKUP_ELEMENT_HANDLER, LOOKUP_ELEMENT_PROCESS };
+enum LUILookupMode { LOOKUP_ROOT, LOOKUP_CACHED, LOOKUP_ELEMENT_HANDLER, LOOKUP_ELEMENT_PROCESS, LOOKUP_TRANSITION };
 // Slots each mode leaves below the function, popped after the call.
-constexpr int kBelowFunction[] = {3, 3, 2, 1};
+constexpr int kBelowFunction[] = {3, 3, 2, 1, 2};
 
 struct LUIEventGlobals {
   const char* currentEvent;
@@ -81,7 +81,7 @@ int LUI_EventLookupFn(lua_State* L) {
     return 6;
   }
   LUI_PushElement(a->element, L);
-  if (a->mode == LOOKUP_ELEMENT_HANDLER) {
+  if (a->mode == LOOKUP_ELEMENT_HANDLER || a->mode == LOOKUP_TRANSITION) {
     lua_getfield(L, 1, "m_eventHandlers");
     if (lua_istable(L, 2)) {
       lua_getfield(L, 2, a->eventName);
@@ -92,6 +92,20 @@ int LUI_EventLookupFn(lua_State* L) {
     lua_getfield(L, 1, "processEvent");
   }
   lua_pushvalue(L, 1);
+  if (a->mode == LOOKUP_TRANSITION) {
+    // The one cached table of its kind, a fresh one when the scripts keep none.
+    lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "CachedEvents");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, kCachedEventNames[LUI_CACHED_TRANSITION_COMPLETE]);
+    if (lua_istable(L, -1)) {
+      lua_replace(L, 5);
+      lua_settop(L, 5);
+    } else {
+      lua_settop(L, 4);
+      PushNewEvent(L, a->eventName);
+    }
+    return 5;
+  }
   PushNewEvent(L, a->eventName);
   return lua_gettop(L);
 }
@@ -101,7 +115,9 @@ int LUI_ControllerOfClient(int localClient) { return CL_GetLocalClientController
 bool LUI_BeginLookup(int localClient, const LUILookupArgs& args, lua_State* L) {
   if (!L) return false;
   LUI_Lock("LUI_BeginEvent");
-  s_luiEvent.currentEvent = args.mode == LOOKUP_CACHED ? kCachedEventNames[args.cachedIndex] : args.eventName;
+  s_luiEvent.currentEvent = args.mode == LOOKUP_CACHED ? kCachedEventNames[args.cachedIndex]
+                            : args.mode == LOOKUP_TRANSITION ? kCachedEventNames[LUI_CACHED_TRANSITION_COMPLETE]
+                                                             : args.eventName;
   LUI_SetCurrentClient(localClient);
   const int results = kBelowFunction[args.mode] + 3;
   lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiEvent.lookupRef);
@@ -113,7 +129,7 @@ bool LUI_BeginLookup(int localClient, const LUILookupArgs& args, lua_State* L) {
     lua_pop(L, 1);
     for (int i = 0; i < results; i++) lua_pushnil(L);
   }
-  if (args.mode == LOOKUP_ELEMENT_HANDLER && lua_isnil(L, -3)) {
+  if ((args.mode == LOOKUP_ELEMENT_HANDLER || args.mode == LOOKUP_TRANSITION) && lua_isnil(L, -3)) {
     lua_pop(L, results);
     s_luiEvent.currentEvent = nullptr;
     LUI_Unlock();
@@ -252,6 +268,11 @@ bool LUI_BeginCachedEvent(int localClient, int cachedIndex, lua_State* L) {
 bool LUI_BeginElementEvent(int localClient, LUIElement* element, const char* name, lua_State* L) {
   if (!L || !element) return false;
   return LUI_BeginLookup(localClient, {LOOKUP_ELEMENT_HANDLER, nullptr, element, name, 0}, L);
+}
+
+bool LUI_BeginTransitionEvent(int localClient, LUIElement* element, const char* handlerName, lua_State* L) {
+  if (!L || !element) return false;
+  return LUI_BeginLookup(localClient, {LOOKUP_TRANSITION, nullptr, element, handlerName, 0}, L);
 }
 
 bool LUI_BeginElementProcessEvent(int localClient, LUIElement* element, const char* name, lua_State* L) {

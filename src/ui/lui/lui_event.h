@@ -39,6 +39,9 @@ struct LUIControllerState {
 bool LUI_BeginEvent(int localClient, const char* name, lua_State* L);
 bool LUI_BeginCachedEvent(int localClient, int cachedIndex, lua_State* L);
 bool LUI_BeginElementEvent(int localClient, LUIElement* element, const char* name, lua_State* L);
+// The element's handler under handlerName with the cached "transition_complete" table, to be
+// filled and then ended with LUI_EndElementEvent; false (nothing pushed) without a handler.
+bool LUI_BeginTransitionEvent(int localClient, LUIElement* element, const char* handlerName, lua_State* L);
 bool LUI_BeginElementProcessEvent(int localClient, LUIElement* element, const char* name, lua_State* L);
 void LUI_EndEvent(lua_State* L);
 void LUI_EndElementEvent(lua_State* L);

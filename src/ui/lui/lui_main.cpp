@@ -17,6 +17,7 @@ extern "C" {
 #include "database/db_registry.h"
 #include "database/db_zonelist.h"
 #include "ui/lui/lui.h"
+#include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
@@ -465,6 +466,7 @@ void LUI_Init(bool frontEnd) {
   LUI_SetGcWorkAllowed(true);
   LUI_ResetDrawRecordPool();
   s_lui.ffotdRun = false;
+  LUI_RegisterDefaultMedia();
   LUI_ResetClientState();
   LUI_ClearGcCommandArg();
   if (frontEnd) {
