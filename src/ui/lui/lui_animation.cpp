@@ -357,14 +357,8 @@ int LUI_Row_GetAnimationStateName(lua_State* L) {
   const int ref = e->targetStateNameRef != LUI_NOREF ? e->targetStateNameRef : e->lastStateNameRef;
   if (ref == LUI_NOREF) {
     lua_pushnil(L);
-    return 1;
-  }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  if (lua_type(L, -1) == LUA_TNUMBER) {
-    LUI_ToStringArg(L, -1);
-  } else if (lua_type(L, -1) != LUA_TSTRING) {
-    lua_pop(L, 1);
-    lua_pushnil(L);
+  } else {
+    LUI_PushRefText(L, ref);
   }
   return 1;
 }

@@ -51,8 +51,15 @@ struct LUIElementGlobals {
   int cacheRef;
   int gcRef;
   int rootDataMetaRef;
+  int keyRefs[5];  // the construction's field names, interned once
 };
 LUIElementGlobals s_luiElements;
+
+enum LUIElementKey { KEY_REFERENCES, KEY_HANDLERS, KEY_GC, KEY_INDEX, KEY_NEWINDEX };
+const char* const kElementKeys[] = {"m_references", "m_eventHandlers", "__gc", "__index", "__newindex"};
+
+// A field name already interned: no hashing or comparing per element.
+void PushKey(lua_State* L, LUIElementKey key) { lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiElements.keyRefs[key]); }
 
 void PoolInit(LUIPool* pool, void* items, uint16_t* links, size_t itemSize, uint16_t base, uint16_t count) {
   pool->items = static_cast<uint8_t*>(items);
@@ -149,7 +156,7 @@ void PushCache(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiElements.c
 // Whether the userdata at index carries an element's metatable (its __gc is the one closure).
 bool IsElementUserdata(lua_State* L, int index) {
   if (!lua_getmetatable(L, index)) return false;
-  lua_pushliteral(L, "__gc");
+  PushKey(L, KEY_GC);
   lua_rawget(L, -2);
   lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiElements.gcRef);
   const bool ours = lua_rawequal(L, -1, -2) != 0;
@@ -175,6 +182,7 @@ void LUI_ResetPools() {
   g.cacheRef = LUA_NOREF;
   g.gcRef = LUA_NOREF;
   g.rootDataMetaRef = LUA_NOREF;
+  for (int& ref : g.keyRefs) ref = LUA_NOREF;
 }
 
 void LUI_ResetDrawRecordPool() {
@@ -237,6 +245,10 @@ void LUI_CreateElementCache(lua_State* L) {
   LUI_PushCFunction(L, LUI_PooledObject_GC);
   lua_setfield(L, -2, "__gc");
   s_luiElements.rootDataMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (int i = 0; i < 5; i++) {
+    lua_pushstring(L, kElementKeys[i]);
+    s_luiElements.keyRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
 }
 
 void LUI_RegisterElementMethods(lua_State* L) {
@@ -312,19 +324,23 @@ int LUI_LuaCall_ConstructLUIElement(lua_State* L) {
   e->props.material = LUI_GetDefaultMaterial();
   e->props.font = LUI_GetDefaultFont();
   lua_createtable(L, 0, 3);
-  lua_pushliteral(L, "m_references");
+  PushKey(L, KEY_REFERENCES);
   lua_newtable(L);
   lua_rawset(L, -3);
-  lua_pushliteral(L, "m_eventHandlers");
+  PushKey(L, KEY_HANDLERS);
   lua_newtable(L);
   lua_rawset(L, -3);
+  // Fresh tables without metatables: raw sets are the sets.
   lua_createtable(L, 0, 3);
+  PushKey(L, KEY_GC);
   lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiElements.gcRef);
-  lua_setfield(L, -2, "__gc");
-  lua_pushvalue(L, -2);
-  lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, -2);
-  lua_setfield(L, -2, "__newindex");
+  lua_rawset(L, -3);
+  PushKey(L, KEY_INDEX);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  PushKey(L, KEY_NEWINDEX);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
   lua_setmetatable(L, -3);
   lua_pop(L, 1);
   return 1;
@@ -521,6 +537,10 @@ int LUI_UIElement_GC(lua_State* L) {
   }
   LUI_FreeElementDrawRecords(L, e);
   LUI_UnlinkCollected(e);
+  // A root keeps no blur element whose record another element may take next.
+  for (LUIRootData& data : s_luiElements.rootData) {
+    if (data.blurElement == e) data.blurElement = nullptr;
+  }
   PushCache(L);
   lua_pushlightuserdata(L, e);
   lua_pushnil(L);

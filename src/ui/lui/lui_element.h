@@ -91,7 +91,10 @@ struct LUIRootData {
   float inverse[16];
   float pixelLeft, pixelTop, pixelRight, pixelBottom;
   float unitWidth, unitHeight;
+  LUIElement* blurElement;  // where the root's blur is taken, none without
+  int32_t blurStartTime;    // ms of the last change, 0 when no fade runs
   bool layoutDirty;
+  bool blurActive;
   bool useGameTime;
 };
 
@@ -143,5 +146,9 @@ void LUI_RegisterElementMethods(lua_State* L);
 // The rows of LUI.UIElement (the scripts' element class) as its metatable's methods; nothing
 // when the scripts define no such class.
 void LUI_RegisterElementClassMethods(lua_State* L);
+// Pushes the registry value under ref as a text: a number as "%0.8g", nil for anything else.
+void LUI_PushRefText(lua_State* L, int ref);
+// Stores the element's text (nil for null) by registry reference: 0 when it was the same text.
+int LUI_SetElementText(LUIElement* element, const char* text, lua_State* L);
 // The element's and its subtree's clock and motion from the parent, except where set explicitly.
 void LUI_InheritTimeAndMotion(LUIElement* element, const LUIElement* parent);

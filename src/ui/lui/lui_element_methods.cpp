@@ -3,13 +3,18 @@
 // the table lands with the animation, text, layout and drawing rows.
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <lauxlib.h>
 }
 
+#include "client/cl_main.h"
+#include "core/platform/sys_time.h"
+#include "render/backend/r_zone.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
 
@@ -424,6 +429,111 @@ int GetAnchorData(lua_State* L) {
   return 4;
 }
 
+// ---- text, image and per-kind slots ----
+
+int SetTextInC(lua_State* L) {
+  LUI_CheckArgCount(L, 2);
+  LUIElement* e = StrictElement(L, 1);
+  if (lua_type(L, 2) != LUA_TSTRING && lua_type(L, 2) != LUA_TNUMBER) LUI_RaiseEmptyError(L);
+  if (e) LUI_SetElementText(e, LUI_ToStringArg(L, 2), L);
+  return 0;
+}
+
+// Nothing without a text; nil when the stored value is neither a string nor a number.
+int GetText(lua_State* L) {
+  const LUIElement* e = LUI_ToElement(L, 1);
+  if (!e || e->textRef == LUI_NOREF) return 0;
+  LUI_PushRefText(L, e->textRef);
+  return 1;
+}
+
+int SetEndTimeInC(lua_State* L) {
+  LUIElement* e = StrictNumbers(L, 1);
+  if (!e) return 0;
+  e->props.spacing = static_cast<uint32_t>(LUI_ToIntArg(L, 2));
+  e->kindWord0 = 0;
+  return 0;
+}
+
+int SetCharacterHandleInC(lua_State* L) {
+  LUI_CheckArgCount(L, 2);
+  LUIElement* e = StrictElement(L, 1);
+  if (lua_type(L, 2) != LUA_TLIGHTUSERDATA) LUI_RaiseEmptyError(L);
+  if (e) e->props.spacing = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(L, 2)));
+  return 0;
+}
+
+// The material given, the default one when none is.
+int SetImage(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count < 1 || count > 2) LUI_RaiseEmptyError(L);
+  LUIElement* e = StrictElement(L, 1);
+  if (count == 2 && !lua_isnil(L, 2) && !lua_isuserdata(L, 2)) LUI_RaiseEmptyError(L);
+  if (!e) return 0;
+  const auto* material = count == 2 ? static_cast<const Material*>(lua_touserdata(L, 2)) : nullptr;
+  e->props.material = material ? material : LUI_GetDefaultMaterial();
+  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  return 0;
+}
+
+int SetEmblemId(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count < 1 || count > 2) LUI_RaiseEmptyError(L);
+  LUIElement* e = StrictElement(L, 1);
+  if (count == 2) LUI_CheckNumberArg(L, 2);
+  if (!e || count < 2) return 0;
+  const int32_t id = LUI_ToIntArg(L, 2);
+  if (id == 0) return 0;
+  e->props.spacing = static_cast<uint32_t>(id);
+  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  return 0;
+}
+
+int GetCurrentFont(lua_State* L) {
+  const LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) return 0;
+  lua_pushlightuserdata(L, const_cast<FontHandle*>(e->props.font));
+  return 1;
+}
+
+int SetUsePulseFX(lua_State* L) {
+  LUI_CheckArgCount(L, 3);
+  LUIElement* e = StrictElement(L, 1);
+  LUI_CheckBoolArg(L, 2);
+  LUI_CheckBoolArg(L, 3);
+  if (!e) return 0;
+  e->usePulseFX = lua_toboolean(L, 2) ? 1 : 0;
+  e->pulseStartTime = lua_toboolean(L, 3) ? R_GetFrameCount() : static_cast<uint32_t>(CL_GetRealTime());
+  return 0;
+}
+
+// Root pixels to the root's units (720 to its height); a root without height gives 0, 0.
+int RootPixelsToUnits(lua_State* L) {
+  const LUIElement* root = LUI_ToElement(L, 1);
+  if (!root) return 0;
+  const float scale = (root->props.bottom - root->props.top) / 720.0f;
+  const float x = NumberOr(L, 2, 0.0f);
+  const float y = NumberOr(L, 3, 0.0f);
+  LUI_PushFloat(L, scale != 0.0f ? (x - root->props.left) / scale : 0.0f);
+  LUI_PushFloat(L, scale != 0.0f ? (y - root->props.top) / scale : 0.0f);
+  return 2;
+}
+
+// The full-screen root's blur is taken at the element while on; a fade starts whenever a blur
+// element appears or goes.
+int SetBlur(lua_State* L) {
+  LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) return 0;
+  LUIRootData* data = LUI_GetRootData(LUI_ROOT_FULL_NAME, L);
+  if (!data) return 0;
+  const bool had = data->blurElement != nullptr;
+  data->blurElement = lua_toboolean(L, 2) ? e : nullptr;
+  if (had != (data->blurElement != nullptr)) data->blurStartTime = static_cast<int32_t>(Sys_GetTimeMs());
+  data->layoutDirty = true;
+  data->blurActive = true;
+  return 0;
+}
+
 constexpr LUILibraryRow kElementRows[] = {
     {"registerAnimationState", LUI_Row_RegisterAnimationState},
     {"hasAnimationStateInC", LUI_Row_HasAnimationStateInC},
@@ -446,6 +556,11 @@ constexpr LUILibraryRow kElementRows[] = {
     {"getPriority", GetPriority},
     {"setPriority", SetPriority},
     {"setLayoutCached", SetLayoutCached},
+    {"setTextInC", SetTextInC},
+    {"setEndTimeInC", SetEndTimeInC},
+    {"setCharacterHandleInC", SetCharacterHandleInC},
+    {"setImage", SetImage},
+    {"setEmblemId", SetEmblemId},
     {"setRGB", SetRGB},
     {"setGlowState", SetGlowState},
     {"setAlphaMultiplierInC", SetAlphaMultiplierInC},
@@ -470,15 +585,50 @@ constexpr LUILibraryRow kElementRows[] = {
     {"cancelAnimateToState", LUI_Row_CancelAnimateToState},
     {"getHeight", GetHeight},
     {"getWidth", GetWidth},
+    {"getText", GetText},
+    {"RootPixelsToUnits", RootPixelsToUnits},
     {"setUI3DWindow", SetUI3DWindow},
+    {"setBlur", SetBlur},
+    {"getCurrentFont", GetCurrentFont},
     {"getCurrentRGBA", GetCurrentRGBA},
     {"getCurrentHorizontalAlignment", GetCurrentHorizontalAlignment},
     {"getCurrentVerticalAlignment", GetCurrentVerticalAlignment},
     {"GetAnchorData", GetAnchorData},
+    {"setUsePulseFX", SetUsePulseFX},
     {nullptr, nullptr},
 };
 
 }  // namespace
+
+void LUI_PushRefText(lua_State* L, int ref) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  if (lua_type(L, -1) == LUA_TNUMBER) {
+    LUI_ToStringArg(L, -1);
+  } else if (lua_type(L, -1) != LUA_TSTRING) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+}
+
+int LUI_SetElementText(LUIElement* element, const char* text, lua_State* L) {
+  if (element->textRef != LUI_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, element->textRef);
+    const bool same = text && lua_type(L, -1) == LUA_TSTRING && strcmp(lua_tostring(L, -1), text) == 0 &&
+                      lua_objlen(L, -1) == strlen(text);
+    lua_pop(L, 1);
+    if (same) return 0;
+    luaL_unref(L, LUA_REGISTRYINDEX, element->textRef);
+    element->textRef = LUI_NOREF;
+  }
+  if (text) {
+    lua_pushstring(L, text);
+  } else {
+    lua_pushnil(L);
+  }
+  element->textRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  element->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  return 1;
+}
 
 void LUI_InheritTimeAndMotion(LUIElement* element, const LUIElement* parent) {
   if (!(element->props.flags & LUI_FLAG_GAME_TIME_SET)) element->props.useGameTime = parent->props.useGameTime;

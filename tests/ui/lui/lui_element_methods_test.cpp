@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lui_test_support.h"
+#include "ui/lui/lui_animation.h"
 
 namespace {
 
@@ -128,6 +129,13 @@ TEST_F(LuiElementMethodsTest, PropertiesStoreWhatTheRowsAreGiven) {
       {"M.animationTimeLeftInC(E)", "0"},
       {"M.getWidth(E) .. ',' .. M.getHeight(E)", "0,0"},
       {"M.getCurrentHorizontalAlignment(E)", "0"},
+      {"select('#', M.getText(E))", "0"},  // no text yet
+      {"(function() M.setTextInC(E, 'hello') return M.getText(E) end)()", "hello"},
+      {"(function() M.setTextInC(E, 3) return type(M.getText(E)) .. M.getText(E) end)()", "string3"},
+      {"type(M.getCurrentFont(E))", "userdata"},
+      {"(function() local r = New('r') M.setLeftRightInC(r, false, false, 100, 1380) "
+       "M.setTopBottomInC(r, false, false, 60, 780) return table.concat({M.RootPixelsToUnits(r, 190, 150)}, ',') end)()",
+       "90,90"},  // 720 units over 720 pixels from (100, 60)
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Global(c.code), c.result) << c.code;
@@ -135,6 +143,9 @@ TEST_F(LuiElementMethodsTest, PropertiesStoreWhatTheRowsAreGiven) {
   const char* const refused[] = {
       "M.setRGB(E, 1, 2)", "M.setRGB(E, 1, 2, 'x')", "M.setLeftRightInC(E, true, true, 1)",
       "M.setGlowState(E)", "M.setUseGameTime(E, 1)", "M.setUI3DWindow(E, {})", "M.GetAnchorData()",
+      "M.setTextInC(E)", "M.setTextInC(E, {})", "M.setImage(E, 3)", "M.setImage(E, nil, 1)", "M.setImage()",
+      "M.setEmblemId(E, 'x')", "M.setCharacterHandleInC(E, 3)", "M.setUsePulseFX(E, true)",
+      "M.setUsePulseFX(E, true, 1)", "M.setEndTimeInC(E)",
   };
   for (const char* call : refused) {
     EXPECT_EQ(Run(call), "(empty)") << call;
@@ -175,6 +186,60 @@ TEST_F(LuiElementMethodsTest, TheUi3DWindowBitFollowsItsValue) {
   ASSERT_EQ(Run("M.setUI3DWindow(E, -1)"), "");
   EXPECT_EQ(e->props.ui3DWindow, -1);
   EXPECT_EQ(e->props.flags & (1ull << 26), 0u);
+}
+
+// The rows that store into the record where no getter reads back.
+TEST_F(LuiElementMethodsTest, ImageSlotsAndSwitchesLandInTheRecord) {
+  ASSERT_EQ(Run("E = New('e')"), "");
+  lua_getfield(L, LUA_GLOBALSINDEX, "E");
+  LUIElement* e = LUI_ToElement(L, -1);
+  lua_pop(L, 1);
+  ASSERT_NE(e, nullptr);
+  static uint8_t s_material;
+  lua_pushlightuserdata(L, &s_material);
+  lua_setfield(L, LUA_GLOBALSINDEX, "Mat");
+  ASSERT_EQ(Run("M.setImage(E, Mat)"), "");
+  EXPECT_EQ(e->props.material, reinterpret_cast<const Material*>(&s_material));
+  ASSERT_EQ(Run("M.setImage(E)"), "");
+  EXPECT_EQ(e->props.material, LUI_GetDefaultMaterial()) << "alone: the default again";
+  ASSERT_EQ(Run("M.setEmblemId(E, 42.7)"), "");
+  EXPECT_EQ(e->props.spacing, 42u);
+  ASSERT_EQ(Run("M.setEmblemId(E, 0) M.setEmblemId(E)"), "");
+  EXPECT_EQ(e->props.spacing, 42u) << "0 and no id keep the slot";
+  e->kindWord0 = 7;
+  ASSERT_EQ(Run("M.setEndTimeInC(E, 90000.9)"), "");
+  EXPECT_EQ(e->props.spacing, 90000u);
+  EXPECT_EQ(e->kindWord0, 0u);
+  ASSERT_EQ(Run("M.setUsePulseFX(E, 1, false)"), "(empty)") << "strict booleans";
+  ASSERT_EQ(Run("M.setUsePulseFX(E, true, false)"), "");
+  EXPECT_EQ(e->usePulseFX, 1);
+  // The same text again changes nothing: the reference and the cached layout stay.
+  ASSERT_EQ(Run("M.setTextInC(E, 'same')"), "");
+  const int ref = e->textRef;
+  e->props.flags |= LUI_FLAG_LAYOUT_CACHED;
+  ASSERT_EQ(Run("M.setTextInC(E, 'same')"), "");
+  EXPECT_EQ(e->textRef, ref);
+  EXPECT_NE(e->props.flags & LUI_FLAG_LAYOUT_CACHED, 0u);
+  ASSERT_EQ(Run("M.setTextInC(E, 'other')"), "");
+  EXPECT_EQ(e->props.flags & LUI_FLAG_LAYOUT_CACHED, 0u);
+}
+
+// The full-screen root's blur follows the element; a collected blur element leaves none behind.
+TEST_F(LuiElementMethodsTest, BlurIsTakenAtTheElementUntilItGoes) {
+  LUIRootData* data = LUI_GetRootData(LUI_ROOT_FULL_NAME, L);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(Run("B = ConstructLUIElement() M.setBlur(B, true)"), "");  // not kept by Names
+  lua_getfield(L, LUA_GLOBALSINDEX, "B");
+  const LUIElement* b = LUI_ToElement(L, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(data->blurElement, b);
+  EXPECT_TRUE(data->layoutDirty);
+  EXPECT_TRUE(data->blurActive);
+  data->blurStartTime = 0;
+  ASSERT_EQ(Run("M.setBlur(New('other'), true)"), "");
+  EXPECT_EQ(data->blurStartTime, 0) << "one blur element for another: no new fade";
+  ASSERT_EQ(Run("M.setBlur(B, true) B = nil collectgarbage('collect')"), "");
+  EXPECT_EQ(data->blurElement, nullptr);
 }
 
 }  // namespace
