@@ -180,4 +180,21 @@ return {
       expect(M.hasAnimationStateInC(E, "Nowhere"), false, "absent")
       expect(M.getAnimationStateName(New()), nil, "never animated")
     end },
+  { name = "the cached event table serves every completion, its fields rewritten", run = function()
+      local cached = {}
+      LUI.CachedEvents.transition_complete = cached
+      local seen = {}
+      local function record(self, event)
+        seen[#seen + 1] = (event == cached and "cached" or "fresh") .. "/" .. tostring(event.interrupted)
+      end
+      E.m_eventHandlers.transition_complete_Far = record
+      E.m_eventHandlers.transition_complete_B = record
+      Advance(E, 16, 0)
+      M.animateToStateInC(E, "Far", 100)
+      M.animateToStateInC(E, "B", 0)
+      Advance(E, 16, 0)
+      LUI.CachedEvents.transition_complete = nil
+      expect(table.concat(seen, ","), "cached/true,cached/nil", "events")
+      expect(cached.name, "transition_complete_B", "name")
+    end },
 }
