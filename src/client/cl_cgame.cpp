@@ -9,6 +9,7 @@
 #include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
+#include "render/backend/r_backend_services.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
 #include "client/cl_usercmd.h"
@@ -248,6 +249,7 @@ void CL_StartClientGame(int localClient) {
   CG_InitClientGame(localClient, conn->serverMessageSequence, conn->serverCommandSequence,
                     static_cast<int>(conn->clientNum));
   g_clCGameTime[localClient].cgameRunning = 1;
+  R_LoadMaterialOverridesForGame();
   CL_InitGameMessageWindows();
   CL_ClearGameMessageWindows(localClient);
   Con_InitGameMsgWindowFilters();

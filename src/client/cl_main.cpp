@@ -41,6 +41,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_shader_preupload.h"
 #include "render/backend/r_ui3d.h"
 #include "render/backend/r_vidmode.h"
 #include "render/resources/r_font.h"
@@ -340,6 +341,7 @@ void CL_RefreshScreenPlacement() {
 
 void CL_RequestVideoReconfig() { g_clFlags.vidReconfigPending = 1; }
 void CL_RequestVideoResize() { g_clFlags.vidResizePending = 1; }
+bool CL_IsVideoChangePending() { return g_clFlags.vidReconfigPending || g_clFlags.vidResizePending; }
 
 void CL_ApplyVideoReconfig() {
   CL_ReleaseAllKeys(0);
@@ -367,16 +369,24 @@ int CL_ApplyPendingVideoChange() {
   return applied;
 }
 
+// A map's zones hold the GPU objects of its assets and cannot be unloaded while its server's
+// scripts hold their files: with a map loaded the renderer restarts or ends on the same device.
+static bool CL_CanEndRendererWhole() { return !DB_AnyZoneLoadedWithFlags(DB_ZONE_FLAG_MAP); }
+
 void CL_VidRestart() {
   if (g_clFlags.localServerRunning) CL_KillLocalServer(1);
   g_clFlags.rendererRestartPending = 0;
   g_clFlags.loadZoneRequested = 0;
   g_clFlags.mapMediaLoaded = 0;
   CL_ShutdownClientMedia();
+  R_PauseRenderThread();
   CL_ShutdownRendererMedia();
-  g_clRuntime.rendererStarted = 0;
+  // The renderer goes whole, device and window, and comes back as at the start.
+  const bool whole = CL_CanEndRendererWhole();
+  R_Shutdown(whole, 0);
   CL_SendVideoRestartCommand();
   Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0);
+  if (whole) CL_StartRenderer();
   CL_InitRendererMedia();
   g_clRuntime.rendererStarted = 1;
   CL_StartMediaIfReady();
@@ -436,8 +446,9 @@ void CL_ShutdownOnceForAllClients() {
 }
 
 void CL_ShutdownRendererForQuit() {
-  g_clRuntime.rendererStarted = 0;
+  R_PauseRenderThread();
   CL_ShutdownRendererMedia();
+  R_Shutdown(CL_CanEndRendererWhole(), 0);
 }
 
 void CL_KillLocalServer(int copyPartySize) {
@@ -563,9 +574,12 @@ void CL_ShutdownRendererMedia() { g_clRuntime.rendererStarted = 0; }
 
 bool CL_AreRendererMediaReady() { return g_clRuntime.rendererStarted != 0; }
 
-void CL_ShutdownRendererAndMedia(int) {
+void CL_ShutdownRendererAndMedia(int keepDevice) {
+  R_PauseRenderThread();
   CL_ShutdownClientMedia();
-  if (g_clRuntime.rendererStarted) CL_ShutdownRendererMedia();
+  if (!g_clRuntime.rendererStarted) return;
+  CL_ShutdownRendererMedia();
+  R_Shutdown(false, keepDevice);
 }
 
 bool CL_StartUI() {
@@ -593,8 +607,9 @@ void CL_LoadMapLoadZone(const char* mapName) {
 
 const char* CL_GetRequestedLoadZone() { return s_clLoadZone; }
 
-void CL_LoadMapMedia(const char*) {
+void CL_LoadMapMedia(const char* mapName) {
   CL_ShutdownRendererAndMedia(1);
+  R_ShaderUpload_StartMapLoad(mapName);
   CL_InitRendererMedia();
   if (CL_AnyLocalClientInitialised()) CL_StartMediaIfReady();
 }

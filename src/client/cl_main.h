@@ -27,6 +27,7 @@ void CL_ApplyVideoResize();
 // Runs a requested reconfigure (2) or resize (1) once per frame; 0 when none was pending.
 int CL_ApplyPendingVideoChange();
 void CL_RequestVideoReconfig();
+bool CL_IsVideoChangePending();
 // Takes the renderer's window size and rebuilds the screen mappings.
 void CL_RefreshScreenPlacement();
 void CL_RequestVideoResize();

@@ -11,6 +11,7 @@
 #include "database/db_thread.h"
 #include "database/db_transient.h"
 #include "fx/fx_kill.h"
+#include "render/backend/r_shader_preupload.h"
 
 // Byte offset of the field that follows the name in the header records that use it.
 constexpr uint32_t DB_FIELD_AFTER_NAME = 8;
@@ -46,10 +47,16 @@ static DBCopyHook DB_GetCopyHook(uint32_t type) {
 
 bool DB_HasCopyHook(uint32_t type) { return DB_GetCopyHook(type) != nullptr; }
 
+// A material linked for the first time is also queued for the shader pre-upload.
+static void DB_RegisterLinkedMaterial(void* material, bool reset) {
+  DB_StreamRegisterMaterial(material, reset);
+  if (reset) R_ShaderUpload_QueueTechset(static_cast<const Material*>(material));
+}
+
 static DBAfterLinkHook DB_GetAfterLinkHook(uint32_t type) {
   switch (type) {
     case ASSET_TYPE_XMODEL: return DB_StreamRegisterModel;
-    case ASSET_TYPE_MATERIAL: return DB_StreamRegisterMaterial;
+    case ASSET_TYPE_MATERIAL: return DB_RegisterLinkedMaterial;
     case ASSET_TYPE_IMAGE: return DB_StreamRegisterImage;
     default: return nullptr;
   }

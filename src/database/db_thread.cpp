@@ -1,4 +1,5 @@
 #include "database/db_thread.h"
+#include "render/backend/r_shader_preupload.h"
 
 #include <cstring>
 
@@ -284,7 +285,10 @@ void DB_Thread(unsigned int) {
 void DB_MarkZonesLoaded() {
   DB_RemovePendingNamesOfZones();
   g_dbLoad.zoneLoadMode = 0;
-  for (int i = 0; i < g_dbLoad.loadedCount; ++i) g_dbLoad.zones[g_dbLoad.loadedList[i]].loaded = 1;
+  for (int i = 0; i < g_dbLoad.loadedCount; ++i) {
+    g_dbLoad.zones[g_dbLoad.loadedList[i]].loaded = 1;
+    R_ShaderUpload_FinishMapLoad(g_dbLoad.zones[g_dbLoad.loadedList[i]].name);
+  }
   g_dbLoad.postLoadPending = 0;
   Sys_ClearServerBlockedByDatabase();
   g_dbLoad.batchFinished = 1;

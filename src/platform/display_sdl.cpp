@@ -13,6 +13,7 @@ static struct {
   PlatDisplayAdapter adapters[PLAT_DISPLAY_MAX_ADAPTERS];
   PlatDisplayOutput outputs[PLAT_DISPLAY_MAX_OUTPUTS];
   PlatDisplayMode modes[PLAT_DISPLAY_MAX_OUTPUTS][PLAT_DISPLAY_MAX_MODES];
+  int sdlIndex[PLAT_DISPLAY_MAX_OUTPUTS];
   uint32_t outputCount;
   PlatDisplaySource source;
 } s_disp;
@@ -94,6 +95,7 @@ static void Disp_QuerySdlOutputs(void*) {
     uint32_t index = s_disp.outputCount++;
     PlatDisplayOutput* o = &s_disp.outputs[index];
     *o = {};
+    s_disp.sdlIndex[index] = d;
     snprintf(o->deviceName, sizeof(o->deviceName), "Display %d", d + 1);
     Disp_CopyName(o->friendlyName, SDL_GetDisplayName(d));
     o->left = bounds.x;
@@ -113,6 +115,29 @@ static void Disp_QuerySdlOutputs(void*) {
     }
   }
   if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+struct DispBoundsQuery {
+  int display;
+  SDL_Rect bounds;
+  bool ok;
+};
+static void Disp_QueryBounds(void* arg) {
+  auto* q = static_cast<DispBoundsQuery*>(arg);
+  q->ok = SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDisplayBounds(q->display, &q->bounds) == 0;
+}
+
+bool Plat_GetOutputBounds(const PlatDisplayOutput* output, int32_t rect[4]) {
+  if (output < s_disp.outputs || output >= s_disp.outputs + s_disp.outputCount) return false;
+  uint32_t index = static_cast<uint32_t>(output - s_disp.outputs);
+  if (s_disp.sdlIndex[index] < 0) return false;  // the offscreen desktop never changes
+  DispBoundsQuery q = {s_disp.sdlIndex[index], {}, false};
+  if (!Plat_WindowCall(Disp_QueryBounds, &q) || !q.ok) return false;
+  rect[0] = q.bounds.x;
+  rect[1] = q.bounds.y;
+  rect[2] = q.bounds.x + q.bounds.w;
+  rect[3] = q.bounds.y + q.bounds.h;
+  return true;
 }
 
 const PlatDisplaySource* Plat_QueryDisplays() {
@@ -135,6 +160,7 @@ const PlatDisplaySource* Plat_QueryDisplays() {
     o->modeCount = 1;
     o->modes = s_disp.modes[0];
     s_disp.modes[0][0] = {1920, 1080, 60, 1};
+    s_disp.sdlIndex[0] = -1;
     s_disp.outputCount = 1;
   }
   // SDL does not say which card drives which display: every adapter offers them all.

@@ -49,3 +49,7 @@ struct PlatDisplaySource {
 // adapter is the recording device; without a display the one output is an offscreen 1920x1080
 // desktop at 60 Hz.
 const PlatDisplaySource* Plat_QueryDisplays();
+
+// The output's desktop rectangle now (left, top, right, bottom), asked on the window's thread;
+// false for an output not of the last query, the offscreen desktop, or a failed query.
+bool Plat_GetOutputBounds(const PlatDisplayOutput* output, int32_t rect[4]);

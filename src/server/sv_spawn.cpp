@@ -29,6 +29,7 @@
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
+#include "render/backend/r_shader_preupload.h"
 #include "net/net_reliable.h"
 #include "net/net_signature.h"
 #include "online/party/party.h"
@@ -259,7 +260,10 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   SV_ForgetContentChecksum();
   if (!(keepZones && !restore && !SV_IsVirtualLobbyServer())) Com_ShutdownForRestart();
   s_svSpawn.spawnToggle ^= 1;
-  if (!keepZones) DB_LoadMapZones(name, 0);
+  if (!keepZones) {
+    R_ShaderUpload_StartMapLoad(name);
+    DB_LoadMapZones(name, 0);
+  }
   if (wasRunning) {
     SV_ChangeMaxClients();
   } else {

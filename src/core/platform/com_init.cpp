@@ -627,6 +627,7 @@ void Com_Shutdown() {
   CL_ShutdownOnceForAllClients();
   Con_ShutdownChannels();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
+  CL_ShutdownRendererForQuit();
   Com_ShutdownSubsystems();
   SND_Shutdown();
   FS_Shutdown();

@@ -75,6 +75,8 @@ void Sys_StartWindowThread() {
   while (!s_window.mainWindow && s_window.threadRunning) Sys_Sleep(1);
 }
 
+bool Sys_IsWindowInSizeMove() { return s_window.inSizeMove; }
+
 void Sys_StopWindowThread() {
   if (!s_window.threadRunning) return;
   Sys_RequestThreadStop(THREAD_SLOT_WINDOW);

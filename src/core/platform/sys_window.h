@@ -111,6 +111,8 @@ void Sys_SetAccessibilityKeys(bool restore);
 void* Sys_GetMainWindow();
 bool Sys_IsInputActive();
 bool Sys_IsWindowMinimized();
+// While the user drags or sizes the window.
+bool Sys_IsWindowInSizeMove();
 uint32_t Sys_GetLastMessageTime();
 // The renderer advances this once per presented frame (Sys_WaitForPaint watches it).
 void Sys_NotePaint();

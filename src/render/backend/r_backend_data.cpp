@@ -213,7 +213,11 @@ void R_BeginFrontEndFrame() {
   data->subdiv = R_GetSubdivRecord(static_cast<int>(s_bd.frameIndex));
   data->constantBlockCount = 0;
   R_MapFrameVertexBuffer();
-  if (data->dynamicVb) data->dynamicVb->used = 0;
+  if (data->dynamicVb) {
+    const GfxVertexStream* vb = data->dynamicVb;
+    R_UpdateStatsRecord(vb->capacity > vb->used ? vb->capacity - vb->used : 0);
+    data->dynamicVb->used = 0;
+  }
 
   R_SetCurrentCommandList(data->commandList);
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);

@@ -7,6 +7,9 @@
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_model_lighting.h"
+#include "render/resources/r_material_overrides.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -111,3 +114,27 @@ void R_ApplyShadowQualityPreset() {
 }
 
 void R_UnpackHalfColor(uint32_t packed, float* out) { Vec3_UnpackR11G11B10(packed, out); }
+
+bool R_GetImageSize(const GfxImage* image, uint16_t* widthOut, uint16_t* heightOut) {
+  const bool streamed = image->streamingKind != 0;
+  *widthOut = streamed ? image->streamParts[0].width : image->width;
+  *heightOut = streamed ? image->streamParts[0].height : image->height;
+  return true;
+}
+
+void R_LoadMaterialOverridesForGame() { R_LoadMaterialParameterOverrides(); }
+
+static uint32_t* s_statsRecord;
+
+void R_SetStatsRecord(uint32_t* record) {
+  if (record && record != s_statsRecord) record[8] = record[9] = 0x7FFFFFFFu;
+  s_statsRecord = record;
+}
+
+void R_UpdateStatsRecord(uint32_t freeBytes) {
+  uint32_t* record = s_statsRecord;
+  if (!record) return;
+  record[7] = freeBytes;
+  if (freeBytes < record[8]) record[8] = freeBytes;
+  record[9] = R_GetModelLightingMinFree();
+}

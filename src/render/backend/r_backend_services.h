@@ -40,3 +40,17 @@ void R_SetViewWorldVolume(GfxViewWorldVolume* slot, const float* point);
 // When the shadow-quality setting changed: the three shadow settings of its preset.
 void R_ApplyShadowQualityPreset();
 void R_UnpackHalfColor(uint32_t packed, float* out);
+
+struct GfxImage;
+// The image's size: of its first streamed part when it streams, else its own.
+bool R_GetImageSize(const GfxImage* image, uint16_t* widthOut, uint16_t* heightOut);
+// The client game's start: the material parameter overrides of the map are read again.
+void R_LoadMaterialOverridesForGame();
+
+// The client game's statistics record the back end fills at every frame begin (null: none).
+// Words 7 and 8: the free bytes the previous use of the frame's vertex buffer left and the
+// smallest such count; word 9: the fewest free model-lighting entries.
+constexpr int R_STATS_RECORD_WORDS = 10;
+void R_SetStatsRecord(uint32_t* record);
+// At the frame begin, with the vertex buffer's free bytes before it starts again.
+void R_UpdateStatsRecord(uint32_t freeBytes);

@@ -1,4 +1,5 @@
 #include "render/backend/r_exec.h"
+#include "render/backend/r_shader_preupload.h"
 
 #include <cstring>
 #include <mutex>
@@ -345,6 +346,7 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
     R_ResetGpuStateCache(R_GetImmediateStateCache());
     R_UnlockDevice();
   }
+  R_ShaderUpload_Frame();
   R_ResetTess2D();
 }
 

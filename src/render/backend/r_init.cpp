@@ -30,6 +30,9 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_vidmode.h"
+#include "render/backend/r_mesh_buffer.h"
+#include "render/backend/r_shader_preupload.h"
+#include "database/db_transient.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -74,7 +77,10 @@ void R_StartBackEnd() {
   s_ri.backEndStarted = true;
 }
 
-void R_InitRenderer() { R_StartBackEnd(); }
+void R_InitRenderer() {
+  R_ShaderUpload_Init();
+  R_StartBackEnd();
+}
 
 void R_SetConfiguration(const GfxConfiguration* config) {
   s_ri.config = *config;
@@ -124,41 +130,109 @@ void R_InitGraphics() {
   Sys_HideSplashWindow();
 }
 
-// Everything R_CreateDevice made, in reverse order, so that a retry starts clean.
-void R_DestroyDevice() {
+void R_ReleaseDeviceResources(bool keepDevice) {
+  for (int i = 0; i < R_MAX_WINDOW_TARGETS; i++) {
+    GfxWindowTarget& target = s_ri.windows[i];
+    if (target.swapChain && Gpu_GetFullscreenState(target.swapChain)) Gpu_SetFullscreenState(target.swapChain, false);
+    target.backBuffer = nullptr;
+    target.exclusiveFullscreen = 0;
+  }
   R_LockDevice();
-  R_ReleaseTess2DResources();
-  R_ReleaseCaptureStaging();
-  R_SetFenceQueries(nullptr);
-  R_ReleaseAllZoneBuffers();
-  R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
-  R_ShutdownParticleCloudBuffers();
-  R_ShutdownDynamicBuffers();
-  R_ReleaseFixedConstantBuffers();
   R_ReleaseRenderTargets();
-  for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
-    if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
-    s_ri.eventQueries[i] = nullptr;
+  R_ReleaseTess2DResources();
+  R_ReleaseCaptureStaging();
+  R_ShutdownDynamicBuffers();
+  R_ShutdownParticleCloudBuffers();
+  R_UnlockDevice();
+  R_ShutdownBackEndData();
+  // The swap chains after the render targets, whose frame-buffer views look at their images.
+  for (int i = R_MAX_WINDOW_TARGETS - 1; i >= 0; i--) {
+    if (s_ri.windows[i].swapChain) Gpu_ReleaseSwapChain(s_ri.windows[i].swapChain);
+    s_ri.windows[i].swapChain = nullptr;
   }
-  if (s_ri.occlusionQuery) Gpu_ReleaseQuery(s_ri.occlusionQuery);
-  if (s_ri.frameQuery) Gpu_ReleaseQuery(s_ri.frameQuery);
-  s_ri.occlusionQuery = s_ri.frameQuery = nullptr;
+  if (s_ri.frameQuery) {
+    R_LockDevice();
+    R_ResetFrameFences();
+    R_UnlockDevice();
+    if (!keepDevice) {
+      Gpu_ReleaseQuery(s_ri.frameQuery);
+      s_ri.frameQuery = nullptr;
+    }
+  }
+  if (!keepDevice) {
+    R_SetFenceQueries(nullptr);
+    for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
+      if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
+      s_ri.eventQueries[i] = nullptr;
+    }
+    if (s_ri.occlusionQuery) Gpu_ReleaseQuery(s_ri.occlusionQuery);
+    s_ri.occlusionQuery = nullptr;
+  }
+  R_LockDevice();
+  R_ResetGpuStateCache(R_GetImmediateStateCache());
+  R_ReleaseFixedConstantBuffers();
+  R_UnlockDevice();
+}
+
+// The device itself once its resources are gone: contexts, vendor extension, mutex.
+static void R_ReleaseDevice() {
+  R_LockDevice();
+  R_ReleaseAllZoneBuffers();
+  R_ReleaseSamplerStates();
   for (int i = R_DEFERRED_CONTEXT_COUNT - 1; i >= 0; i--) {
     if (s_ri.deferred[i]) Gpu_ReleaseCommandBuffer(s_ri.deferred[i]);
     s_ri.deferred[i] = nullptr;
   }
-  for (int i = R_MAX_WINDOW_TARGETS - 1; i >= 0; i--) {
-    if (s_ri.windows[i].swapChain) Gpu_ReleaseSwapChain(s_ri.windows[i].swapChain);
-    s_ri.windows[i] = {};
-  }
-  s_ri.windowCount = 0;
+  s_ri.vendorExtension[0] = s_ri.vendorExtension[1] = nullptr;
   R_UnlockDevice();
   Gpu_DestroyDevice();
   R_DestroyDeviceMutex();
+  for (GfxWindowTarget& target : s_ri.windows) target = {};
+  s_ri.windowCount = 0;
   s_ri.deviceCreated = 0;
 }
+
+// Everything R_CreateDevice made, so that a retry starts clean (the window stays).
+void R_DestroyDevice() {
+  R_ReleaseDeviceResources(false);
+  R_ReleaseDevice();
+}
+
+void R_DestroyDeviceAndWindow() {
+  // The zones the renderer's restart loads again go first; the permanent ones stay.
+  if (DB_AnyZoneLoadedWithFlags(R_RESTART_UNLOAD_ZONE_FLAGS)) {
+    DB_ResetTransientLoads();
+    ZoneLoadRequest unload = {nullptr, 0, R_RESTART_UNLOAD_ZONE_FLAGS};
+    DB_LoadZones(&unload, 1, DB_LOAD_ASYNC);
+  }
+  R_ReleaseDeviceResources(false);
+  // The window goes with its thread.
+  Sys_StopWindowThread();
+  for (GfxWindowTarget& target : s_ri.windows) target.hwnd = nullptr;
+  R_ReleaseDevice();
+  R_ShutdownDisplayModes();
+}
+
+void R_Shutdown(bool destroyWindow, int worldFlag) {
+  (void)worldFlag;  // no world keeps renderer data of its own yet
+  R_PauseRenderThread();
+  s_ri.backEndInitialised = 0;
+  if (R_IsDeviceCreated()) {
+    R_ReleaseVertexStreamBindings();
+    R_UnmapFrameVertexBuffer();
+  }
+  R_ShaderUpload_Stop();
+  if (destroyWindow && R_IsDeviceCreated()) {
+    R_DestroyDeviceAndWindow();
+    R_ShutdownCommandLists();
+    R_ShutdownAgs();
+  }
+  R_UnregisterCommands();
+}
+
+bool R_IsBackEndInitialised() { return s_ri.backEndInitialised != 0; }
 
 bool R_InitGraphicsApi(GfxWindowParms* parms) {
   if (!R_CreateDevice(parms)) return false;
@@ -226,6 +300,7 @@ bool R_CreateDevice(GfxWindowParms* parms) {
     return false;
   }
   target->hwnd = parms->hwnd;
+  target->windowMode = parms->windowMode;
   target->exclusiveFullscreen = parms->windowMode == R_WINDOW_MODE_FULLSCREEN ? 1 : 0;
   if (target->exclusiveFullscreen) {
     GfxRefreshRate rate = R_GetChosenRefreshRate();
@@ -391,3 +466,5 @@ int32_t R_SetFullscreenState(bool fullscreen) {
 }
 
 bool R_InitAgs() { return false; }
+// Nothing to give back: the vendor library never initialises here.
+void R_ShutdownAgs() {}

@@ -43,6 +43,7 @@ struct GfxWindowTarget {
   void* fullscreenOutput;
   uint32_t exclusiveFullscreen;
   GfxDisplayModeDesc fullscreenMode;
+  uint32_t windowMode;  // R_WINDOW_MODE_*, as last applied
 };
 
 constexpr int R_DEFERRED_CONTEXT_COUNT = 11;
@@ -70,6 +71,16 @@ bool R_CreateDevice(GfxWindowParms* parms);
 bool R_CreateGameWindow(GfxWindowParms* parms);
 // Releases what R_CreateDevice made, in reverse order (the window stays).
 void R_DestroyDevice();
+// The device's resources; with keepDevice the queries stay (a restart on the same device).
+void R_ReleaseDeviceResources(bool keepDevice);
+// The renderer's zones other than the permanent ones, the device's resources, the window with its
+// thread, and the device.
+void R_DestroyDeviceAndWindow();
+// Zones a full renderer shutdown unloads: front end, map, transient, background and quiet.
+constexpr uint32_t R_RESTART_UNLOAD_ZONE_FLAGS = 0x546;
+// The client's renderer shutdowns: a restart keeps device and window; destroyWindow ends both.
+void R_Shutdown(bool destroyWindow, int worldFlag);
+bool R_IsBackEndInitialised();
 bool R_CreateDeviceResources(bool keepDevice);
 void R_SetupSwapChainDesc(const GfxWindowParms* parms, GpuSwapChainDesc* desc);
 int32_t R_CreateSwapChain(const GfxWindowParms* parms, GpuSwapChain** swapChainOut);
@@ -99,6 +110,7 @@ struct GpuQuery* R_GetEventQuery(int index);
 int32_t R_SetFullscreenState(bool fullscreen);
 // The vendor's multi-GPU library: none exists here.
 bool R_InitAgs();
+void R_ShutdownAgs();
 
 // Tests: device creation through another function (null: the device layer's).
 void R_SetCreateDeviceHookForTest(bool (*create)(int backend));

@@ -1,5 +1,6 @@
 #include "render/backend/r_present.h"
 
+#include "client/cl_main.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_window.h"
 #include "render/backend/r_capture.h"
@@ -9,6 +10,7 @@
 #include "render/backend/r_fence.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_screen_tiling.h"
+#include "render/backend/r_vidmode.h"
 
 constexpr int R_MAX_SYNC_INTERVAL = 4;
 
@@ -67,6 +69,9 @@ void R_PresentFrame() {
   } else if (swapChain) {
     // Before the device has made its swap chain there is nothing on screen to replace.
     result = R_PresentSwapChain(swapChain, static_cast<uint32_t>(interval));
+    if (result >= 0 && !CL_IsVideoChangePending() && !Sys_IsWindowInSizeMove() && R_CheckFullscreenState()) {
+      CL_RequestVideoReconfig();
+    }
   }
   if (result >= 0) {
     R_IssueGpuFence(&s_present.lastFrameFence);

@@ -1,4 +1,5 @@
 #include "render/backend/r_text.h"
+#include "render/frontend/r_colors.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,7 +38,11 @@ static TextGlobals s_text = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF995C3Cu
 static int R_TextRealTime() { return s_text.clock ? s_text.clock() : CL_GetRealTime(); }
 void R_SetTextRealTimeForTest(int (*clock)()) { s_text.clock = clock; }
 
-void R_SetTextColorCodes(const uint32_t* colors3) { memcpy(s_text.codeColors, colors3, 3 * sizeof(uint32_t)); }
+void R_SetTextColorCodes(const float* colour8, const float* colour9, const float* colourColon) {
+  ColorToBytes(colour8, &s_text.codeColors[0]);
+  ColorToBytes(colour9, &s_text.codeColors[1]);
+  ColorToBytes(colourColon, &s_text.codeColors[2]);
+}
 
 static uint32_t R_PackRgba(int r, int g, int b, int a) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),

@@ -66,7 +66,7 @@ const GfxCmdHeader* R_CmdDrawText(const GfxCmdHeader** cursor);
 const GfxCmdHeader* R_CmdDrawText3D(const GfxCmdHeader** cursor);
 
 // The colours of escapes '8', '9' and ':' (bytes red, green, blue, alpha).
-void R_SetTextColorCodes(const uint32_t* colors3);
+void R_SetTextColorCodes(const float* colour8, const float* colour9, const float* colourColon);
 // The colour of a colour-code character; 0xFFFFFFFF for one that is not a code.
 void R_ColorFromCodeChar(int c, uint32_t* out);
 // True for the characters drawn as untinted icons.

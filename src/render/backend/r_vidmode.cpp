@@ -1,10 +1,13 @@
 #include "render/backend/r_vidmode.h"
 
+#include <atomic>
 #include <initializer_list>
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
 #include "core/platform/sys_window.h"
+#include "platform/display_sdl.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_device_lock.h"
@@ -14,6 +17,28 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
+
+// What the last full-screen check found (the window system's full-screen word).
+static struct {
+  bool swapChainFullscreen;
+  // Settings a check on the render thread wants (-1: none); the main thread sets them.
+  std::atomic<int> pendingFullscreen{-1};
+} s_vidmode;
+
+// Encoded as 0 (off), 1 (on) and 2 (on, borderless off).
+static void R_SetFullscreenSettings(int value) {
+  if (!Sys_IsMainThread()) {
+    s_vidmode.pendingFullscreen = value;
+    return;
+  }
+  Dvar_SetBool(r_fullscreen, value != 0);
+  if (value == 2) Dvar_SetBool(r_borderless, false);
+}
+
+static void R_ApplyPendingFullscreenSettings() {
+  int value = s_vidmode.pendingFullscreen.exchange(-1);
+  if (value >= 0) R_SetFullscreenSettings(value);
+}
 
 static constexpr uint32_t R_DVAR_HASH_SUN_SHADOW_CACHE = 0x99435B40;
 static constexpr uint32_t R_DVAR_HASH_SPOT_SHADOW_CACHE = 0xAA43BEFB;
@@ -133,6 +158,7 @@ void R_ApplyVideoMode(GfxWindowParms* parms, GfxVidConfig* vidConfigOut) {
     if (!R_LowerVideoSettings()) Sys_DirectXFatalError();
     R_SetWindowParms(parms, target->hwnd);
   }
+  target->windowMode = parms->windowMode;
   R_PublishVidConfig(parms);
   if (vidConfigOut) *vidConfigOut = *R_GetVidConfig();
   R_CreateRenderTargetsAndCaches();
@@ -143,9 +169,38 @@ void R_ApplyVideoMode(GfxWindowParms* parms, GfxVidConfig* vidConfigOut) {
   R_ResetGpuStateCache(R_GetImmediateStateCache());
 }
 
+bool R_CheckFullscreenState() {
+  GfxWindowTarget* target = R_GetWindowTarget(0);
+  // Offscreen nothing takes full screen away behind the renderer's back.
+  if (!target || !target->swapChain || !target->hwnd) return false;
+  bool fullscreen = Gpu_GetFullscreenState(target->swapChain);
+  s_vidmode.swapChainFullscreen = fullscreen;
+  if (target->windowMode == R_WINDOW_MODE_FULLSCREEN) {
+    if (fullscreen) return false;
+    R_SetFullscreenSettings(0);
+    return true;
+  }
+  if (fullscreen) {
+    R_SetFullscreenSettings(2);
+    return true;
+  }
+  if (target->windowMode == R_WINDOW_MODE_WINDOWED) return false;
+  // A borderless window covers its monitor: a new desktop size asks for a restart.
+  const DisplayMonitor* monitor = R_GetChosenMonitor();
+  if (!monitor) return false;
+  int32_t rect[4] = {monitor->desc.left, monitor->desc.top, monitor->desc.right, monitor->desc.bottom};
+  Plat_GetOutputBounds(monitor->output, rect);
+  const GfxVidConfig* vid = R_GetVidConfig();
+  return static_cast<uint32_t>(rect[2] - rect[0]) != vid->displayWidth ||
+         static_cast<uint32_t>(rect[3] - rect[1]) != vid->displayHeight;
+}
+
+bool R_IsSwapChainFullscreen() { return s_vidmode.swapChainFullscreen; }
+
 static void R_ChangeVideoMode(GfxVidConfig* vidConfigOut, bool reconfigure) {
   if (!R_IsDeviceCreated()) return;
   R_PauseRenderThread();
+  R_ApplyPendingFullscreenSettings();
   bool takeLock = !R_IsRendererLockOwner();
   if (takeLock) R_AcquireRendererLock();
   R_LockDevice();

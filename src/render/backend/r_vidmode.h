@@ -23,3 +23,7 @@ bool R_ResizeSwapChain(GfxWindowTarget* target, const GfxWindowParms* parms);
 void R_UpdateWindowPlacement(const GfxWindowParms* parms);
 // The back buffer cleared to opaque black.
 void R_ClearBackBuffer();
+// After a present: true when the window lost or gained full screen behind the renderer's back, or
+// a borderless window's monitor changed size (the settings follow; the client reconfigures).
+bool R_CheckFullscreenState();
+bool R_IsSwapChainFullscreen();

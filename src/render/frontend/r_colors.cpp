@@ -11,6 +11,13 @@ void ColorToBytesCopy(const float* color, uint8_t* out) {
   }
 }
 
+void ColorToBytes(const float* color, uint32_t* out) {
+  uint8_t bytes[4];
+  ColorToBytesCopy(color, bytes);
+  *out = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 void R_ConvertColorToBytes(const float* color, uint8_t* out) {
   if (!color) {
     for (int i = 0; i < 4; i++) out[i] = 255;

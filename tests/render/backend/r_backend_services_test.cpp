@@ -5,6 +5,7 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_dvars.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -105,6 +106,49 @@ TEST_F(BackEndServicesTest, WithoutVolumesEveryPointIsInTheDefaultVolume) {
   R_SetViewWorldVolume(&slot, point);
   EXPECT_EQ(slot.valid, 1);
   EXPECT_EQ(slot.volume.value, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// An image reports its own size unless it streams: then the size of its first streamed part.
+TEST(ImageSizeTest, AStreamedImageReportsItsFirstPartsSize) {
+  GfxImage image = {};
+  image.width = 512;
+  image.height = 256;
+  image.streamParts[0] = {64, 32, 0};
+  uint16_t w = 0, h = 0;
+  EXPECT_TRUE(R_GetImageSize(&image, &w, &h));
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 256);
+  image.streamingKind = 1;
+  EXPECT_TRUE(R_GetImageSize(&image, &w, &h));
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 32);
+}
+
+// A new record starts its minima over; the same record set again keeps them; every update
+// writes the free bytes and keeps the smallest; null stops the updates.
+TEST(StatsRecordTest, MinimaStartOverOnlyForANewRecord) {
+  uint32_t a[R_STATS_RECORD_WORDS] = {}, b[R_STATS_RECORD_WORDS] = {};
+  R_SetStatsRecord(a);
+  EXPECT_EQ(a[8], 0x7FFFFFFFu);
+  EXPECT_EQ(a[9], 0x7FFFFFFFu);
+  R_UpdateStatsRecord(500);
+  R_UpdateStatsRecord(900);
+  EXPECT_EQ(a[7], 900u);
+  EXPECT_EQ(a[8], 500u);
+  R_SetStatsRecord(a);
+  EXPECT_EQ(a[8], 500u) << "the same record keeps its minimum";
+  R_SetStatsRecord(b);
+  EXPECT_EQ(b[8], 0x7FFFFFFFu);
+  R_UpdateStatsRecord(700);
+  EXPECT_EQ(b[8], 700u);
+  EXPECT_EQ(a[7], 900u) << "the old record is left alone";
+  R_SetStatsRecord(nullptr);
+  R_UpdateStatsRecord(1);
+  EXPECT_EQ(b[7], 700u);
 }
 
 }  // namespace

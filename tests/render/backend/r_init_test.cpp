@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display_fixture.h"
 #include "render/backend/r_dvars.h"
@@ -36,6 +38,13 @@ bool CreateAfterFailures(int backend) {
     return false;
   }
   return Gpu_CreateDevice(GPU_BACKEND_RECORDING);
+}
+
+bool CommandExists(const char* name) {
+  for (const CmdFunction* f = Cmd_GetCommandList(); f; f = f->next) {
+    if (strcmp(f->name, name) == 0) return true;
+  }
+  return false;
 }
 
 class RendererStartTest : public ::testing::Test {
@@ -186,6 +195,39 @@ TEST_F(RendererStartTest, RestartKeepsTheDevice) {
   EXPECT_EQ(R_GetWindowTarget(0)->swapChain, swapChain);
   EXPECT_EQ(memcmp(&first, &second, sizeof(first)), 0);
   EXPECT_EQ(memcmp(&first, R_GetVidConfig(), sizeof(first)), 0);
+}
+
+// A shutdown that keeps the device takes the renderer's commands away and a start re-registers
+// them on the same swap chain; a full shutdown leaves full screen, ends the device, and the next
+// start makes a new one.
+TEST_F(RendererStartTest, AFullShutdownEndsTheDeviceAndTheNextStartMakesANewOne) {
+  GfxVidConfig vid = {};
+  R_Init(&vid);
+  GpuSwapChain* swapChain = R_GetWindowTarget(0)->swapChain;
+  ASSERT_NE(swapChain, nullptr);
+  EXPECT_TRUE(CommandExists("screenshot"));
+  R_Shutdown(false, 0);
+  EXPECT_TRUE(R_IsDeviceCreated());
+  EXPECT_FALSE(CommandExists("screenshot"));
+  R_Init(&vid);
+  EXPECT_EQ(R_GetWindowTarget(0)->swapChain, swapChain);
+  EXPECT_TRUE(CommandExists("screenshot"));
+
+  ASSERT_EQ(Gpu_SetFullscreenState(swapChain, true), GPU_OK);
+  Gpu_ClearRecords();
+  R_Shutdown(true, 0);
+  EXPECT_GE(Gpu_CountRecords("SetFullscreenState 0"), 1) << "full screen is left first";
+  EXPECT_FALSE(R_IsDeviceCreated());
+  EXPECT_EQ(Gpu_GetBackend(), GPU_BACKEND_NONE);
+  EXPECT_EQ(R_GetWindowTarget(0)->swapChain, nullptr);
+  EXPECT_EQ(R_GetFrameEventQuery(), nullptr);
+  EXPECT_EQ(R_GetCurrentCommandList(), nullptr);
+  R_InitCommandLists();
+  R_Init(&vid);
+  EXPECT_EQ(g_attempts, 2);
+  EXPECT_TRUE(R_IsDeviceCreated());
+  EXPECT_NE(R_GetWindowTarget(0)->swapChain, nullptr);
+  EXPECT_EQ(memcmp(&vid, R_GetVidConfig(), sizeof(vid)), 0);
 }
 
 // The ring of 32 fences: the 33rd fence is the first query again, which is waited for (its data

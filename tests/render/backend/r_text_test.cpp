@@ -262,17 +262,22 @@ TEST_F(TextTest, ColourCodeCharacters) {
     R_ColorFromCodeChar(c.c, &color);
     EXPECT_EQ(color, c.expected) << static_cast<char>(c.c);
   }
-  const uint32_t set[3] = {0x11111111u, 0x22222222u, 0x33333333u};
-  R_SetTextColorCodes(set);
+  // Packed red first, each channel rounded: 0.2 x 255 = 51 = 0x33, 0x22 = 34 = 0.1333 x 255.
+  const float c8[4] = {0.0667f, 0.0667f, 0.0667f, 0.0667f};
+  const float c9[4] = {0.1333f, 0.1333f, 0.1333f, 0.1333f};
+  const float colon[4] = {0.2f, 0.4f, 1.5f, -1.0f};
+  R_SetTextColorCodes(c8, c9, colon);
   uint32_t color = 0;
   R_ColorFromCodeChar(':', &color);
-  EXPECT_EQ(color, 0x33333333u);
+  EXPECT_EQ(color, 0x00FF6633u);
+  R_ColorFromCodeChar('8', &color);
+  EXPECT_EQ(color, 0x11111111u);
   // Escape 9 takes the client's colour with the text's alpha.
   Command("^9A");
   ASSERT_EQ(Draw(), 1);
   ExpectColor(0, 0x22, 0x22, 0x22, 200);
-  const uint32_t white[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-  R_SetTextColorCodes(white);
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  R_SetTextColorCodes(white, white, white);
 }
 
 class RightToLeftTextTest : public TextTest {

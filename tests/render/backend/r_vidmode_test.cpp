@@ -90,4 +90,53 @@ TEST_F(SwapChainResizeTest, TheFullScreenSwitchFollowsTheSettings) {
   EXPECT_FALSE(Gpu_GetFullscreenState(target_->swapChain));
 }
 
+// After a present the swap chain's own state is compared with the mode the window was set up
+// in: a loss or gain of full screen behind the renderer's back, or a borderless window whose
+// monitor no longer has the published size, asks for a reconfigure and the settings follow.
+TEST_F(SwapChainResizeTest, TheFullScreenCheckAsksForAReconfigureOnlyWhenTheStateChanged) {
+  struct Case {
+    const char* what;
+    uint32_t mode;
+    bool swapChainFullscreen;
+    uint32_t publishedWidth;  // by 1080 lines, or 720 for 1280
+    bool window;
+    bool expected;
+    bool fullscreenAfter;
+    bool borderlessAfter;
+  } cases[] = {
+      {"still full screen", R_WINDOW_MODE_FULLSCREEN, true, 1920, true, false, true, false},
+      {"full screen lost", R_WINDOW_MODE_FULLSCREEN, false, 1920, true, true, false, false},
+      {"a window gone full screen", R_WINDOW_MODE_WINDOWED, true, 1024, true, true, true, false},
+      {"a window as it was", R_WINDOW_MODE_WINDOWED, false, 1024, true, false, false, false},
+      {"borderless on its monitor", R_WINDOW_MODE_BORDERLESS, false, 1920, true, false, true, true},
+      {"borderless on a monitor that changed", R_WINDOW_MODE_BORDERLESS, false, 1280, true, true, true, true},
+      {"borderless gone full screen", R_WINDOW_MODE_BORDERLESS, true, 1920, true, true, true, false},
+      {"offscreen", R_WINDOW_MODE_FULLSCREEN, false, 1920, false, false, true, false},
+  };
+  static int fakeWindow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFromString(r_fullscreen, c.mode == R_WINDOW_MODE_WINDOWED ? "0" : "1");
+    Dvar_SetFromString(r_borderless, c.mode == R_WINDOW_MODE_BORDERLESS ? "1" : "0");
+    GfxWindowParms parms = {};
+    parms.displayWidth = c.publishedWidth;
+    parms.displayHeight = c.publishedWidth == 1280 ? 720 : 1080;
+    parms.renderWidth = parms.sceneWidth = parms.displayWidth;
+    parms.renderHeight = parms.sceneHeight = parms.displayHeight;
+    R_PublishVidConfig(&parms);
+    target_->windowMode = c.mode;
+    target_->hwnd = c.window ? &fakeWindow : nullptr;
+    ASSERT_EQ(Gpu_SetFullscreenState(target_->swapChain, c.swapChainFullscreen), GPU_OK);
+    EXPECT_EQ(R_CheckFullscreenState(), c.expected);
+    EXPECT_EQ(Dvar_GetBool(r_fullscreen), c.fullscreenAfter);
+    EXPECT_EQ(Dvar_GetBool(r_borderless), c.borderlessAfter);
+    // Unchanged, asked again: still nothing to do.
+    if (!c.expected) {
+      EXPECT_FALSE(R_CheckFullscreenState());
+    }
+  }
+  Gpu_SetFullscreenState(target_->swapChain, false);
+  target_->hwnd = nullptr;
+}
+
 }  // namespace

@@ -621,6 +621,107 @@ TEST_F(EngineWindowXvfbTest, AReconfigureResizesTheWindowAndSwitchesToFullScreen
   EXPECT_EQ(white, 64u * 64u);
 }
 
+// Shoots again until the picture has the size and shows the frame: black from the top-left
+// corner, the white animation at the bottom-right one (the first frames after a restart may not
+// have been drawn yet).
+bool ShootUntilFrame(q7test::EngineProcess* engine, const fs::path& path, uint32_t width, uint32_t height) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const uintmax_t size = 18 + uintmax_t{width} * height * 3;
+  while (std::chrono::steady_clock::now() < until && engine->Running()) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (!engine->Send("screenshot " + path.stem().string())) return false;
+    if (WaitForFile(path, size, engine)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string tga = ReadBytes(path);
+      if (tga.size() == size && static_cast<uint8_t>(tga[18]) == 0 && static_cast<uint8_t>(tga[size - 1]) == 255) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return false;
+}
+
+// "vid_restart" takes the renderer down whole, device and window, and brings it back from the
+// settings as at the start: the new window has the new size at the configured corner and shows
+// the frame again; its screenshot has that size; the validation layers said nothing through
+// both devices' lives.
+TEST_F(EngineWindowXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  PrivateGameFolder game("restart");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.environment = {{"DISPLAY", server.Display()}};
+  q7test::EngineProcess engine("xvfb_restart", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  const fs::path before = game.Main() / "screenshots" / "before.tga";
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot before", before, 18 + 400 * 300 * 3)) << engine.Stderr();
+  for (const char* line : {"set 0x6E536C59 500", "set 0xF5470D48 200", "vid_restart"}) {
+    ASSERT_TRUE(engine.Send(line));
+  }
+  const fs::path after = game.Main() / "screenshots" / "after.tga";
+  ASSERT_TRUE(ShootUntilFrame(&engine, after, 500, 200)) << engine.Stderr();
+  const uint32_t anim = (200 * 64 + 240) / 480;
+  const uint64_t cleared = 500u * 200u - uint64_t{anim} * anim;
+  ScreenImage image;
+  Box box;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && engine.Running()) {
+    if (ReadScreen(server.ScreenFile(), &image)) {
+      box = FindColour(image, {0, 0, 0});
+      if (box.count == cleared && box.left == 50 && box.top == 60) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(box.count, cleared) << engine.Stderr();
+  EXPECT_EQ(box.left, 50u);
+  EXPECT_EQ(box.top, 60u);
+  EXPECT_EQ(box.right, 50u + 500 - 1);
+  EXPECT_EQ(box.bottom, 60u + 200 - 1);
+  // A second restart on the same settings comes back the same.
+  ASSERT_TRUE(engine.Send("vid_restart"));
+  ASSERT_TRUE(ShootUntilFrame(&engine, game.Main() / "screenshots" / "again.tga", 500, 200)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+}
+
+// Without a display the restart makes the offscreen device again; the frame goes on.
+TEST_F(EngineWindowXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
+  PrivateGameFolder game("restart_offscreen");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  q7test::EngineProcess engine("restart_offscreen", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  const fs::path before = game.Main() / "screenshots" / "before.tga";
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot before", before, 18 + 400 * 300 * 3)) << engine.Stderr();
+  ASSERT_TRUE(engine.Send("set 0x6E536C59 320"));
+  ASSERT_TRUE(engine.Send("set 0xF5470D48 240"));
+  ASSERT_TRUE(engine.Send("vid_restart"));
+  ASSERT_TRUE(ShootUntilFrame(&engine, game.Main() / "screenshots" / "after.tga", 320, 240)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+}
+
+// A listen server's map holds its zones (and the GPU objects of their assets) while its scripts
+// run: a restart then keeps the device and the engine draws and quits as before.
+TEST_F(EngineWindowXvfbTest, WithAMapLoadedAVideoRestartKeepsTheDevice) {
+  PrivateGameFolder game("restart_map");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  q7test::EngineProcess engine("restart_map", {"+set", "g_gametype", "war", "+map", "mp_testmovers", "+unattended"},
+                               q7test::EngineStdout::kNull, {}, build, {{"players2/config_mp.cfg", kWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  const fs::path shot = game.Main() / "levelshots" / "mp_testmovers.tga";
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot levelshot", shot, 49170)) << engine.Stderr();
+  ASSERT_TRUE(engine.Send("vid_restart"));
+  ASSERT_TRUE(ShootUntilFrame(&engine, game.Main() / "screenshots" / "after.tga", 400, 300)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+}
+
 // Without a display the frame is an offscreen target, which cannot take a monitor over: a
 // reconfigure in full screen (the default) falls back to a window with "r_fullscreen" off, and
 // the frame then has the window's size. (Run with the display tests: an engine of its own.)
