@@ -32,6 +32,8 @@
 #include "render/backend/r_vidmode.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
+#include "render/resources/r_builtin_images.h"
+#include "render/resources/r_zone_state.h"
 #include "render/frontend/r_scene_buffers.h"
 
 namespace {
@@ -131,6 +133,8 @@ void R_DestroyDevice() {
   R_ReleaseCaptureStaging();
   R_SetFenceQueries(nullptr);
   R_ReleaseAllZoneBuffers();
+  R_ReleaseAllZoneStateSets();
+  R_ShutdownBuiltinImages();
   R_ReleaseSamplerStates();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -265,7 +269,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitRasterizerStates();
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
-  R_SetupCodeTextures();  // after the targets whose images it holds
+  R_InitBuiltinImages();
+  R_SetupCodeTextures();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;
