@@ -7,6 +7,7 @@
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_screenshot.h"
 
 namespace {
 
@@ -111,3 +112,12 @@ void R_ApplyShadowQualityPreset() {
 }
 
 void R_UnpackHalfColor(uint32_t packed, float* out) { Vec3_UnpackR11G11B10(packed, out); }
+
+void R_SaveCaptureToFile(const char* destination, bool fromTarget, GfxRenderTargetId target, int x, int y, int width,
+                         int height, bool lookupTable) {
+  if (fromTarget) {
+    R_TakeScreenshotTga(destination, target, x, y, width, height, lookupTable);
+  } else {
+    R_TakeScreenshotTga(destination, true, target, x, y, width, height, lookupTable);
+  }
+}

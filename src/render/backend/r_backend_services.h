@@ -40,3 +40,10 @@ void R_SetViewWorldVolume(GfxViewWorldVolume* slot, const float* point);
 // When the shadow-quality setting changed: the three shadow settings of its preset.
 void R_ApplyShadowQualityPreset();
 void R_UnpackHalfColor(uint32_t packed, float* out);
+
+// A capture handed to the screenshot writer with its arguments unchanged: read from the render
+// target into the "capture" folder, or, when fromTarget is false, written whole through the
+// game's file system.
+enum GfxRenderTargetId : uint32_t;
+void R_SaveCaptureToFile(const char* destination, bool fromTarget, GfxRenderTargetId target, int x, int y, int width,
+                         int height, bool lookupTable);
