@@ -590,11 +590,22 @@ TEST_F(ShaderBindingTest, TheTwoDBatchDrawsThroughEveryPassOfItsTechnique) {
     EXPECT_EQ(verts[i].y, corners[i][1]) << i;
   }
 
+  MaterialTechnique* technique = techSet_.techniques[kTechType];
   techSet_.techniques[kTechType] = nullptr;
   tess->material = nullptr;  // taken again by the next quad
   R_TessQuad(&material_, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF);
   R_FlushTess2D();
   EXPECT_NE(R_GetImmediateStateCache()->shaders[GPU_STAGE_VERTEX], vs_.shader) << "the 2-D program";
+
+  // The 2-D program binds its own constants and blend past the cache: the technique drawn next
+  // with unchanged state words binds its argument buffer and selects its blend again.
+  techSet_.techniques[kTechType] = technique;
+  tess->material = nullptr;
+  Gpu_ClearRecords();
+  R_TessQuad(&material_, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers stage=0 first=0 count=1"), 1);
+  EXPECT_EQ(Gpu_CountRecords("OMSetBlendState"), 1);
   tess->material = nullptr;
   R_ReleaseTess2DResources();
   R_ShutdownDynamicBuffers();
