@@ -13,6 +13,7 @@
 #include "database/db_mapzones.h"
 #include "database/db_registry.h"
 #include "database/db_test_support.h"
+#include "support/game_zones_fixture.h"
 #include "database/db_zone_files.h"
 #include "database/db_zonelist.h"
 #include "sound/engine/snd_output.h"
@@ -25,16 +26,10 @@
 
 namespace {
 
-class ContentSounds : public DatabaseTest {
+class ContentSounds : public GameZonesTest {
  protected:
-  zonefiles::GameFolderFileSys gameFs{std::string(Q7_GAME_DIR) + "/zone"};
-
   void SetUp() override {
-    static const bool ready = (Sys_InitMainThread(), Hunk_Init(), true);
-    (void)ready;
-    Com_InitParse();
-    DatabaseTest::SetUp();
-    DB_ActiveFileSys = &gameFs;
+    GameZonesTest::SetUp();
     Dvar_Init();
     const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
                                         {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0}};

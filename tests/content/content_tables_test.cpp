@@ -37,6 +37,7 @@
 #include "database/db_mapzones.h"
 #include "database/db_stringtable.h"
 #include "database/db_test_support.h"
+#include "support/game_zones_fixture.h"
 #include "database/db_zone_files.h"
 #include "database/db_registry.h"
 #include "game/g_level.h"
@@ -52,16 +53,10 @@
 
 namespace {
 
-class ContentTables : public DatabaseTest {
+class ContentTables : public GameZonesTest {
  protected:
-  zonefiles::GameFolderFileSys gameFs{std::string(Q7_GAME_DIR) + "/zone"};
-
   void SetUp() override {
-    static const bool ready = (Sys_InitMainThread(), Hunk_Init(), true);
-    (void)ready;
-    Com_InitParse();
-    DatabaseTest::SetUp();
-    DB_ActiveFileSys = &gameFs;
+    GameZonesTest::SetUp();
     ScriptClientData_Shutdown();
     Dvar_Shutdown();
     Dvar_Init();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,8 +65,12 @@ class EngineProcess {
     std::string exe = build.exe;
     if (!extraZones.empty()) {
       fs::create_directories(dir_ / "zone");
+      // An extra zone of a build zone's file name takes its place.
       for (const auto& entry : fs::directory_iterator(fs::path(build.gameDir) / "zone")) {
-        fs::create_symlink(entry.path(), dir_ / "zone" / entry.path().filename());
+        const bool replaced = std::any_of(extraZones.begin(), extraZones.end(), [&](const std::string& zone) {
+          return fs::path(zone).filename() == entry.path().filename();
+        });
+        if (!replaced) fs::create_symlink(entry.path(), dir_ / "zone" / entry.path().filename());
       }
       for (const std::string& zone : extraZones) fs::create_symlink(zone, dir_ / "zone" / fs::path(zone).filename());
       exe = (dir_ / "q7mp").string();

@@ -27,7 +27,8 @@
 // a brush list when the source ends in ".map" (zonetool_colmap.h), a room list when a "gfx_map" source ends in ".rooms"
 // (zonetool_gfxworld.h), a DDL definition from its text form when the
 // source ends in ".ddl" (zonetool_ddl.h); every other type with stored records from a JSON
-// source laid out through its record table (zonetool_json.h).
+// source laid out through its record table (zonetool_json.h). A line "rendererstate <label>
+// <file.json>" gives the zone's renderer-state record, laid out the same way.
 
 #include <zlib.h>
 
@@ -89,6 +90,7 @@ struct ZoneSources {
   ZoneJsonBuilder json;
   std::vector<ZoneWriteAsset> assets;
   std::vector<ImagePackSource> packs;
+  const uint8_t* rendererState = nullptr;  // the zone's renderer-state record, when a line gives one
 
   const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
 };
@@ -353,6 +355,21 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       }
       continue;
     }
+    // The zone's shared renderer state: the depth-stencil, blend and constant-buffer
+    // descriptors its materials' state entries and passes name by index.
+    if (type == "rendererstate") {
+      if (zone->rendererState) {
+        fprintf(stderr, "%s:%d: a zone has one renderer state\n", path.c_str(), lineNum);
+        return false;
+      }
+      zone->rendererState =
+          ZoneJson_BuildRecord(&zone->json, g_zoneRendererStateRefRecord.fields[0].record, text);
+      if (!zone->rendererState) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      continue;
+    }
     // Network constant strings take their text form, not JSON.
     if (type == "netconststrings") {
       if (!AddNetConstStrings(zone, name, text, &error)) {
@@ -432,7 +449,7 @@ bool WritePayload(ZoneSources* zone, std::vector<uint8_t>* payload, std::string*
   const std::vector<const char*>& strings = zone->json.scriptStrings;
   const int stringCount = strings.size() > 1 ? static_cast<int>(strings.size()) : 0;
   return DB_WriteZonePayload(zone->assets.data(), static_cast<int>(zone->assets.size()), payload, error, strings.data(),
-                             stringCount, nullptr, images);
+                             stringCount, zone->rendererState, images);
 }
 
 // The cumulative decoded size in a stream part descriptor's word (the mip count is above it).

@@ -593,13 +593,7 @@ bool ZoneJson_FindType(const std::string& name, uint32_t* type) {
   return false;
 }
 
-bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, std::string text,
-                       std::vector<ZoneWriteAsset>* assets) {
-  const DBAssetDef* def = DB_GetAssetDef(type);
-  if (!def) {
-    builder->error = std::string("asset type '") + g_assetTypeNames[type] + "' has no stored record";
-    return false;
-  }
+uint8_t* ZoneJson_BuildRecord(ZoneJsonBuilder* builder, const DBRecordDef* def, std::string text, uint32_t type) {
   // The reader changes the text in place: the counting pass reads a copy.
   std::string counted = text;
   JsonReader reader;
@@ -607,23 +601,37 @@ bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::strin
   const int32_t count = Json_Parse(&reader, nullptr);
   if (count < 0) {
     builder->error = "not valid JSON";
-    return false;
+    return nullptr;
   }
   std::vector<JsonToken> tokens(static_cast<size_t>(count));
   Json_ReaderInit(&reader, text.data(), static_cast<uint32_t>(text.size()), tokens.data(), count);
   JsonToken* root = nullptr;
   if (Json_Parse(&reader, &root) < 0 || !root) {
     builder->error = "not valid JSON";
-    return false;
+    return nullptr;
   }
   JsonRecordBuilder records(builder, &reader);
   Built header;
-  if (!records.BuildRecord(def->header, root, &header)) return false;
-  if (header.bytes.size() != def->header->size) return records.Fail("a header cannot be followed by elements");
+  if (!records.BuildRecord(def, root, &header)) return nullptr;
+  if (header.bytes.size() != def->size) {
+    records.Fail("a header cannot be followed by elements");
+    return nullptr;
+  }
   uint8_t* at = records.Finalize(std::move(header));
-  if (!records.LinkRecordNames()) return false;
-  if (type == ASSET_TYPE_IMAGE && !ReadImageParts(builder, &reader, root, at)) return false;
-  return ZoneJson_AddBuiltAsset(builder, type, name, at, assets);
+  if (!records.LinkRecordNames()) return nullptr;
+  if (type == ASSET_TYPE_IMAGE && !ReadImageParts(builder, &reader, root, at)) return nullptr;
+  return at;
+}
+
+bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, std::string text,
+                       std::vector<ZoneWriteAsset>* assets) {
+  const DBAssetDef* def = DB_GetAssetDef(type);
+  if (!def) {
+    builder->error = std::string("asset type '") + g_assetTypeNames[type] + "' has no stored record";
+    return false;
+  }
+  uint8_t* at = ZoneJson_BuildRecord(builder, def->header, std::move(text), type);
+  return at && ZoneJson_AddBuiltAsset(builder, type, name, at, assets);
 }
 
 bool ZoneJson_AddBuiltAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, uint8_t* header,

@@ -73,6 +73,12 @@ T* ZoneJson_Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
 // False with builder->error set on a malformed source.
 bool ZoneJson_AddAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, std::string text,
                        std::vector<ZoneWriteAsset>* assets);
+// A record of that table from its JSON text (an asset's header when type names its asset type,
+// or a record outside the assets, such as the zone's renderer-state record); null with
+// builder->error set on a malformed source.
+struct DBRecordDef;
+uint8_t* ZoneJson_BuildRecord(ZoneJsonBuilder* builder, const DBRecordDef* def, std::string text,
+                              uint32_t type = ~0u);
 // A header built by hand takes its name and joins the zone's assets; false with builder->error
 // set for a second asset of the same type and name.
 bool ZoneJson_AddBuiltAsset(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, uint8_t* header,

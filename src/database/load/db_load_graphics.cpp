@@ -54,6 +54,10 @@ static void DB_PassNoteVertexShader(uint8_t* pass, const DBRecordPath*) {
 }
 
 static void DB_VertexDeclLayouts(uint8_t* decl, const DBRecordPath*) {
+  // A reference by name to another zone's declaration has no routing of its own.
+  const char* name;
+  memcpy(&name, decl + offsetof(VertexDecl, name), sizeof(name));
+  if (name && name[0] == ',') return;
   R_CreateVertexDeclLayouts(decl + offsetof(VertexDecl, layouts), decl[offsetof(VertexDecl, streamCount)],
                             s_dbGraphics.lastVertexShader);
 }

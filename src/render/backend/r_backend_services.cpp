@@ -10,6 +10,7 @@
 #include "render/backend/r_model_lighting.h"
 #include "render/resources/r_material_overrides.h"
 #include "render/resources/r_material_types.h"
+#include "render/backend/r_screenshot.h"
 
 namespace {
 
@@ -137,4 +138,13 @@ void R_UpdateStatsRecord(uint32_t freeBytes) {
   record[7] = freeBytes;
   if (freeBytes < record[8]) record[8] = freeBytes;
   record[9] = R_GetModelLightingMinFree();
+}
+
+void R_SaveCaptureToFile(const char* destination, bool fromTarget, GfxRenderTargetId target, int x, int y, int width,
+                         int height, bool lookupTable) {
+  if (fromTarget) {
+    R_TakeScreenshotTga(destination, target, x, y, width, height, lookupTable);
+  } else {
+    R_TakeScreenshotTga(destination, true, target, x, y, width, height, lookupTable);
+  }
 }

@@ -54,3 +54,9 @@ constexpr int R_STATS_RECORD_WORDS = 10;
 void R_SetStatsRecord(uint32_t* record);
 // At the frame begin, with the vertex buffer's free bytes before it starts again.
 void R_UpdateStatsRecord(uint32_t freeBytes);
+// A capture handed to the screenshot writer with its arguments unchanged: read from the render
+// target into the "capture" folder, or, when fromTarget is false, written whole through the
+// game's file system.
+enum GfxRenderTargetId : uint32_t;
+void R_SaveCaptureToFile(const char* destination, bool fromTarget, GfxRenderTargetId target, int x, int y, int width,
+                         int height, bool lookupTable);

@@ -267,6 +267,18 @@ void R_InitDynamicVertexStream(GfxVertexStream* stream, uint32_t bytes, bool raw
   stream->rawUnorderedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, stream->rawBuffer, 0, bytes / 4);
 }
 
+void R_ReleaseBufferObject(GpuBuffer** buffer) {
+  if (*buffer) R_ReleaseBuffer(*buffer);
+  *buffer = nullptr;
+}
+
+static void R_ReleaseViewObject(GpuView** view) {
+  if (*view) Gpu_ReleaseView(*view);
+  *view = nullptr;
+}
+void R_ReleaseShaderViewObject(GpuView** view) { R_ReleaseViewObject(view); }
+void R_ReleaseUnorderedViewObject(GpuView** view) { R_ReleaseViewObject(view); }
+
 void R_FreeDynamicIndexStream(GfxIndexStream* stream) {
   if (stream->mapped) R_UnmapBuffer(nullptr, stream->buffer);
   R_ReleaseBuffer(stream->buffer);
@@ -275,10 +287,10 @@ void R_FreeDynamicIndexStream(GfxIndexStream* stream) {
 
 void R_FreeDynamicVertexStream(GfxVertexStream* stream) {
   if (stream->mapped) R_UnmapBuffer(nullptr, stream->buffer);
-  if (stream->rawUnorderedView) Gpu_ReleaseView(stream->rawUnorderedView);
-  if (stream->rawShaderView) Gpu_ReleaseView(stream->rawShaderView);
-  R_ReleaseBuffer(stream->rawBuffer);
-  R_ReleaseBuffer(stream->buffer);
+  R_ReleaseUnorderedViewObject(&stream->rawUnorderedView);
+  R_ReleaseShaderViewObject(&stream->rawShaderView);
+  R_ReleaseBufferObject(&stream->rawBuffer);
+  R_ReleaseBufferObject(&stream->buffer);
   *stream = {};
 }
 
@@ -320,16 +332,13 @@ void R_ShutdownDynamicBuffers() {
   R_FreeDynamicVertexStream(&s_rDyn.transientVerts);
   R_FreeDynamicIndexStream(&s_rDyn.transientIndices);
   for (GfxComputeRawBuffer& raw : s_rDyn.compute) {
-    if (raw.unorderedView) Gpu_ReleaseView(raw.unorderedView);
-    if (raw.shaderView) Gpu_ReleaseView(raw.shaderView);
-    R_ReleaseBuffer(raw.buffer);
+    R_ReleaseUnorderedViewObject(&raw.unorderedView);
+    R_ReleaseShaderViewObject(&raw.shaderView);
+    R_ReleaseBufferObject(&raw.buffer);
     raw = {};
   }
   for (GfxSubdivRecord& record : s_rDyn.subdiv) {
-    for (GpuBuffer*& buffer : record.buffers) {
-      R_ReleaseBuffer(buffer);
-      buffer = nullptr;
-    }
+    for (GpuBuffer*& buffer : record.buffers) R_ReleaseBufferObject(&buffer);
   }
 }
 

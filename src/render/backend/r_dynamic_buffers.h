@@ -91,6 +91,10 @@ void R_AddBufferReference(GpuBuffer* buffer);
 uint32_t R_GetBufferReferences(const GpuBuffer* buffer);
 // Releases the buffer whatever its references.
 void R_ReleaseBuffer(GpuBuffer* buffer);
+// A held object released when present, and its holder cleared.
+void R_ReleaseBufferObject(GpuBuffer** buffer);
+void R_ReleaseShaderViewObject(GpuView** view);
+void R_ReleaseUnorderedViewObject(GpuView** view);
 // Drops one reference; the last releases the buffer.
 void R_ReleaseTrackedBuffer(GpuBuffer* buffer);
 // Bytes held by the buffers of a usage class.

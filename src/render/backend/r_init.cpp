@@ -35,6 +35,8 @@
 #include "database/db_transient.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
+#include "render/resources/r_builtin_images.h"
+#include "render/resources/r_zone_state.h"
 #include "render/frontend/r_scene_buffers.h"
 
 namespace {
@@ -138,6 +140,7 @@ void R_ReleaseDeviceResources(bool keepDevice) {
     target.exclusiveFullscreen = 0;
   }
   R_LockDevice();
+  R_ShutdownBuiltinImages();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
   R_ReleaseRenderTargets();
@@ -180,6 +183,7 @@ void R_ReleaseDeviceResources(bool keepDevice) {
 static void R_ReleaseDevice() {
   R_LockDevice();
   R_ReleaseAllZoneBuffers();
+  R_ReleaseAllZoneStateSets();
   R_ReleaseSamplerStates();
   for (int i = R_DEFERRED_CONTEXT_COUNT - 1; i >= 0; i--) {
     if (s_ri.deferred[i]) Gpu_ReleaseCommandBuffer(s_ri.deferred[i]);
@@ -340,7 +344,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitRasterizerStates();
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
-  R_SetupCodeTextures();  // after the targets whose images it holds
+  R_InitBuiltinImages();
+  R_SetupCodeTextures();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;

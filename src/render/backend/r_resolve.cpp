@@ -1,4 +1,5 @@
 #include "render/backend/r_resolve.h"
+#include "render/backend/r_backend_services.h"
 
 #include <cstdio>
 
@@ -159,9 +160,9 @@ void R_SaveFrameBufferCapture(GfxRenderTargetId target, const char* fileName, bo
   uint16_t w = 0, h = 0;
   R_GetRenderTargetSize(target, &w, &h);
   if (crop) {
-    R_TakeScreenshotTga(fileName, target, (w - cropWidth) >> 1, 0, cropWidth, h, lookupTable);
+    R_SaveCaptureToFile(fileName, true, target, (w - cropWidth) >> 1, 0, cropWidth, h, lookupTable);
   } else {
-    R_TakeScreenshotTga(fileName, target, 0, 0, w, h, lookupTable);
+    R_SaveCaptureToFile(fileName, true, target, 0, 0, w, h, lookupTable);
   }
   R_UnlockDevice();
 }

@@ -11,6 +11,7 @@
 #include "render/backend/r_state_objects.h"
 #include "render/draw/r_tess_services.h"
 #include "render/frontend/r_water.h"
+#include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
@@ -599,5 +600,6 @@ void R_CreateVertexDeclLayouts(void* block, uint8_t routingCount, const void* ve
     if (!usable) continue;
     GpuInputLayout* layout = Gpu_CreateInputLayout(elements, count, shader);
     memcpy(bytes + kRoutingBytes + f * sizeof(layout), &layout, sizeof(layout));
+    R_KeepZoneInputLayout(layout);
   }
 }

@@ -265,10 +265,7 @@ void R_ShutdownConstantBuffers() {
     memset(s_so.codeBuffers[kind], 0, sizeof(s_so.codeBuffers[kind]));
     cs = {};
   }
-  for (GpuBuffer*& buffer : s_so.general) {
-    R_ReleaseBuffer(buffer);
-    buffer = nullptr;
-  }
+  for (GpuBuffer*& buffer : s_so.general) R_ReleaseBufferObject(&buffer);
 }
 
 int R_GetConstantBufferForSize(int kind, uint32_t size) {

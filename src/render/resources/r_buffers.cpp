@@ -36,7 +36,7 @@ void R_ClearCreationLog() {
 
 // The objects of loaded zones. Zones load on the database thread and unload on the main thread.
 namespace {
-enum ZoneGpuObjectKind : uint8_t { ZONE_GPU_VIEW, ZONE_GPU_BUFFER, ZONE_GPU_SHADER };
+enum ZoneGpuObjectKind : uint8_t { ZONE_GPU_VIEW, ZONE_GPU_BUFFER, ZONE_GPU_SHADER, ZONE_GPU_INPUT_LAYOUT };
 struct ZoneGpuObject {
   void* object;
   uint16_t zone;
@@ -55,8 +55,10 @@ static void R_ReleaseZoneObject(const ZoneGpuObject& o) {
     Gpu_ReleaseView(static_cast<GpuView*>(o.object));
   } else if (o.kind == ZONE_GPU_BUFFER) {
     R_ReleaseBuffer(static_cast<GpuBuffer*>(o.object));
-  } else {
+  } else if (o.kind == ZONE_GPU_SHADER) {
     Gpu_ReleaseShader(static_cast<GpuShader*>(o.object));
+  } else {
+    Gpu_ReleaseInputLayout(static_cast<GpuInputLayout*>(o.object));
   }
 }
 
@@ -75,6 +77,7 @@ static void R_KeepZoneObject(void* object, ZoneGpuObjectKind kind) {
 }
 
 void R_KeepZoneShader(GpuShader* shader) { R_KeepZoneObject(shader, ZONE_GPU_SHADER); }
+void R_KeepZoneInputLayout(GpuInputLayout* layout) { R_KeepZoneObject(layout, ZONE_GPU_INPUT_LAYOUT); }
 
 static void R_ReleaseZoneObjects(bool all, uint16_t zoneIndex) {
   std::lock_guard<std::mutex> hold(s_zoneObjects.lock);

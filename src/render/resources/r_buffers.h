@@ -22,11 +22,13 @@ void R_CreateStructuredBufferView(void* field, const void* bufferField, const ch
 // The 24-byte block {u32 size, buffer, view}: "subdivCache" and "subdivCacheView" when size is not 0.
 void R_CreateSubdivCache(void* block);
 
-// Every buffer, view and shader made for a zone is kept under the index of the zone being
+// Every buffer, view, shader and input layout made for a zone is kept under the index of the zone being
 // loaded and released when that zone unloads.
 constexpr int R_MAX_ZONE_GPU_OBJECTS = 1 << 16;
 struct GpuShader;
+struct GpuInputLayout;
 void R_KeepZoneShader(GpuShader* shader);
+void R_KeepZoneInputLayout(GpuInputLayout* layout);
 void R_ReleaseZoneBuffers(uint16_t zoneIndex);
 // Every zone's, while the device they were made on still exists (its release).
 void R_ReleaseAllZoneBuffers();

@@ -11,6 +11,7 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "platform/gpu_device.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 
@@ -18,7 +19,7 @@
 // rasterised by FreeType on first use into one RGBA atlas (white, coverage in alpha), which the
 // three glyph materials draw from; any other font's glyphs are cells of a 16 x 16 grid, half the
 // height wide, advancing by their width plus one pixel. No button icons exist; materials come
-// from the loaded zones.
+// from the loaded zones, the glyph materials too when a zone gives them.
 namespace {
 
 constexpr int GLYPH_ATLAS_SIZE = 512;
@@ -223,9 +224,12 @@ void R_FontGlyph(const FontHandle* font, int character, FontGlyph* out) {
   R_FontGlyphAtHeight(font, R_GetFontPixelHeight(font), character, out, false);
 }
 
+// The code material of the name when a loaded zone gives it (drawn through its technique, which
+// reads the glyph-cache code texture), else the cache's own record of the atlas.
 const Material* R_GetGlyphCacheMaterial(int pixelHeight, bool styled) {
-  if (styled) return &s_fontCacheSdfGlow;
-  return pixelHeight < 64 ? &s_fontCache : &s_fontCacheSdf;
+  const Material* own = styled ? &s_fontCacheSdfGlow : pixelHeight < 64 ? &s_fontCache : &s_fontCacheSdf;
+  const Material* code = R_GetCodeMaterial(own->info.name);
+  return code && !R_IsCodeMaterial(code) ? code : own;
 }
 
 const GfxImage* R_GetGlyphCacheImage() {

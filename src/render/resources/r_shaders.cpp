@@ -26,7 +26,10 @@ static void R_CreateZoneShader(GpuShaderStage stage, const char* kind, const voi
   strcat(name, kind);
   R_NoteCreation(name, size);
   memset(header + 8, 0, 8);
-  if (Gpu_GetBackend() == GPU_BACKEND_NONE) return;
+  // A name beginning with ',' is a reference to another zone's shader: no bytes of its own.
+  const char* own;
+  memcpy(&own, header, sizeof(own));
+  if (Gpu_GetBackend() == GPU_BACKEND_NONE || (own && own[0] == ',')) return;
 
   uint32_t magic = 0;
   if (code && size >= kSpirvHeaderBytes) memcpy(&magic, code, 4);

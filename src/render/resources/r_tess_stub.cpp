@@ -12,6 +12,8 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_shader_binding.h"
 #include "render/backend/r_tess2d.h"
+#include "render/backend/r_code_textures.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
@@ -131,11 +133,11 @@ GpuView* R_StubImageView(const Material* material) {
   }
   if (!image) return s_tessStub.gpu.white.view;
   if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
-  // Glyphs may be added on another thread meanwhile: the atlas is read under the cache's lock.
-  const uint32_t version = R_LockGlyphCache();
-  GpuView* view = R_StubImageViewOf(image, version);
-  R_UnlockGlyphCache();
-  return view;
+  // The glyphs are drawn from the built-in glyph-cache image, brought up to date first.
+  R_UpdateGlyphCacheImage();
+  const GfxImage* glyphs = R_GetBuiltinImages()->glyphCache;
+  const GfxImageResource* resource = glyphs ? R_GetImageResourceOfImage(glyphs) : nullptr;
+  return resource && resource->shaderView ? resource->shaderView : s_tessStub.gpu.white.view;
 }
 
 GpuState* R_MakeStubBlend(const GfxBlendTargetDesc& target) {
@@ -277,6 +279,9 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
   GpuState* blend = program ? g.programBlends[program->blend] : g.blend;
   Gpu_SetBlendState(cb, blend, cache->blendFactor, cache->sampleMask);
   cache->blend = blend;
+  // A technique drawn next binds its argument buffers and selects its blend again.
+  R_InvalidateShaderBindState(&cache->bind);
+  cache->stateBits[3] = ~cache->stateBits[3];
   GpuView* colour = cache->boundColor;
   const bool pastDepth = program && !program->writesDepth && cache->boundDepth && cache->suite == R_SUITE_NONE;
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, nullptr);
@@ -297,6 +302,7 @@ void R_DrawTess2DTechnique(const Tess2D* tess) {
   const uint32_t triangles = tess->indexCount / 3;
   const uint32_t first = R_AppendIndices(context, tess->indices, triangles);
   cache->vertexFormat = TESS2D_VERTEX_FORMAT;
+  R_UpdateGlyphCacheImage();
   for (uint32_t p = 0; p < cache->bind.technique->passCount; p++) {
     R_SetupPass(context, p);
     R_SetVertexShader(cache);

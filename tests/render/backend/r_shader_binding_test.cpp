@@ -17,6 +17,7 @@
 #include "render/backend/r_state_objects.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_buffers.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_tess.h"
@@ -100,6 +101,7 @@ class ShaderBindingTest : public RecordingDeviceTest {
     Gpu_ClearRecords();
   }
   void TearDown() override {
+    R_ReleaseAllZoneBuffers();
     R_ReleaseMaterialStateSet(kSet);
     R_ShutdownConstantBuffers();
     R_ShutdownStateObjects();
@@ -447,7 +449,7 @@ TEST_F(ShaderBindingTest, DeclarationLayoutsFollowTheFormatsComponents) {
       const bool wanted = std::find(c.formats.begin(), c.formats.end(), f) != c.formats.end();
       ASSERT_EQ(R_GetVertexDeclLayout(&decl, f) != nullptr, wanted) << "format " << f;
     }
-    for (int f = 0; f < VERTEX_FORMAT_COUNT; f++) Gpu_ReleaseInputLayout(R_GetVertexDeclLayout(&decl, f));
+    R_ReleaseAllZoneBuffers();  // the layouts, kept as the loading zone's
   }
   Dvar_SetBool(Dvar_FindByHash(0x5E3B3056), true);
   VertexDecl decl = {};
@@ -588,11 +590,22 @@ TEST_F(ShaderBindingTest, TheTwoDBatchDrawsThroughEveryPassOfItsTechnique) {
     EXPECT_EQ(verts[i].y, corners[i][1]) << i;
   }
 
+  MaterialTechnique* technique = techSet_.techniques[kTechType];
   techSet_.techniques[kTechType] = nullptr;
   tess->material = nullptr;  // taken again by the next quad
   R_TessQuad(&material_, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF);
   R_FlushTess2D();
   EXPECT_NE(R_GetImmediateStateCache()->shaders[GPU_STAGE_VERTEX], vs_.shader) << "the 2-D program";
+
+  // The 2-D program binds its own constants and blend past the cache: the technique drawn next
+  // with unchanged state words binds its argument buffer and selects its blend again.
+  techSet_.techniques[kTechType] = technique;
+  tess->material = nullptr;
+  Gpu_ClearRecords();
+  R_TessQuad(&material_, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers stage=0 first=0 count=1"), 1);
+  EXPECT_EQ(Gpu_CountRecords("OMSetBlendState"), 1);
   tess->material = nullptr;
   R_ReleaseTess2DResources();
   R_ShutdownDynamicBuffers();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,13 +256,20 @@ const char* const kCornerWindowConfig =
     "seta 0x717F82B3 \"0\"\n"
     "seta 0xCB3E6EFA \"0\"\n";
 
-TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
-  q7test::TestZoneFolder folder("xvfb_notice");
-  const std::string zone = folder.BuildMapScriptZone(kNoticeScript);
-  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+// The notice's ink seen by a player on an 800 x 600 display, the map's zone and the zones given
+// taking the place of the build's on both the server and the player: pixels the test takes for ink, counted in the notices window's band and elsewhere,
+// until the band holds enough of them; and pixels of another ink the test must not see.
+struct NoticeInk {
+  uint64_t inBand = 0, elsewhere = 0, foreign = 0;
+};
+template <typename IsInk, typename IsForeign>
+void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& playerZones, IsInk isInk,
+                    IsForeign isForeign, NoticeInk* ink) {
+  std::vector<std::string> zones = {mapZone};
+  zones.insert(zones.end(), playerZones.begin(), playerZones.end());
   uint16_t port = 0;
   // The player holds the server's zones too: the server checks their checksums.
-  auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, {zone});
+  auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, zones);
   ASSERT_NE(server, nullptr);
   XvfbServer display(800, 600);
   ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
@@ -271,33 +279,77 @@ TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
   q7test::EngineProcess player("xvfb_notice_player",
                                {"+set", "con_gameMsgWindow0LineCount", "1", "+connect",
                                 "127.0.0.1:" + std::to_string(port), "+unattended"},
-                               q7test::EngineStdout::kNull, {zone}, build,
+                               q7test::EngineStdout::kNull, zones, build,
                                {{"players2/config_mp.cfg", kCornerWindowConfig}});
   ASSERT_TRUE(player.Started());
-  // Ink of the colour code: green well above red and blue, which the coverage keeps at 0.
-  auto green = [](const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b * 4 < p.g; };
   constexpr uint32_t kBandTop = 145, kBandBottom = 175, kBandRight = 200;
   ScreenImage image;
-  uint64_t inBand = 0, elsewhere = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
     if (ReadScreen(display.ScreenFile(), &image) && image.width >= 640 && image.height >= 480) {
-      inBand = elsewhere = 0;
+      *ink = {};
       for (uint32_t y = 0; y < 480; y++) {
         for (uint32_t x = 0; x < 640; x++) {
-          if (!green(image.At(x, y))) continue;
-          (y >= kBandTop && y < kBandBottom && x < kBandRight ? inBand : elsewhere)++;
+          ink->foreign += isForeign(image.At(x, y));
+          if (!isInk(image.At(x, y))) continue;
+          (y >= kBandTop && y < kBandBottom && x < kBandRight ? ink->inBand : ink->elsewhere)++;
         }
       }
-      if (inBand >= 20) break;
+      if (ink->inBand >= 20) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  EXPECT_GE(inBand, 20u) << "the notice never showed\nplayer:\n" << player.Stderr() << "\nserver:\n" << server->Stderr();
-  EXPECT_EQ(elsewhere, 0u);
+  EXPECT_GE(ink->inBand, 20u) << "the notice never showed\nplayer:\n" << player.Stderr() << "\nserver:\n" << server->Stderr();
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+}
+
+// Ink of the colour code: green well above red and blue, which the coverage keeps at 0.
+bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b * 4 < p.g; }
+
+TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
+  q7test::TestZoneFolder folder("xvfb_notice");
+  const std::string zone = folder.BuildMapScriptZone(kNoticeScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  NoticeInk ink;
+  WatchNoticeInk(zone, {}, IsGreenInk, [](const Rgb&) { return false; }, &ink);
+  EXPECT_EQ(ink.elsewhere, 0u);
+}
+
+// The player's text is drawn with the code zone's "fontcache" material through its 2-D
+// technique: the same code zone built with a "fontcache" program that paints every glyph
+// magenta whatever its colour turns the green notice magenta and leaves no green anywhere.
+TEST_F(EngineWindowXvfbTest, TheNoticeIsDrawnThroughTheCodeZonesGlyphTechnique) {
+  q7test::TestZoneFolder folder("xvfb_fontcache");
+  const std::string mapZone = folder.BuildMapScriptZone(kNoticeScript);
+  ASSERT_FALSE(mapZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  const fs::path sources = fs::path(Q7_SOURCE_DIR) / "content" / "zones";
+  const std::string prefix = fs::relative(sources, folder.Dir()).string() + "/";
+  std::ifstream in(sources / "code_post_gfx_mp.txt");
+  std::string manifest, line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string type, name, source;
+    if (!(words >> type >> name >> source) || type[0] == '#') continue;
+    manifest += type + " " + name + " " + (name == "fontcache_ps" ? "magenta.frag" : prefix + source) + "\n";
+  }
+  ASSERT_NE(manifest.find("fontcache_ps magenta.frag"), std::string::npos);
+  const std::string magenta = R"(#version 450
+layout(set = 0, binding = 0) uniform sampler2D glyphs;
+layout(location = 0) in vec4 inColor;
+layout(location = 1) in vec2 inTexCoord;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(1.0, 0.0, 1.0, inColor.a * texture(glyphs, inTexCoord).a); }
+)";
+  const std::string codeZone =
+      q7test::BuildTestZone(folder.Dir(), "code_post_gfx_mp", {{"magenta.frag", magenta}}, manifest);
+  ASSERT_FALSE(codeZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  NoticeInk ink;
+  auto magentaInk = [](const Rgb& p) { return p.r >= 64 && p.b >= 64 && p.g * 4 < p.r; };
+  WatchNoticeInk(mapZone, {codeZone}, magentaInk, IsGreenInk, &ink);
+  EXPECT_EQ(ink.elsewhere, 0u);
+  EXPECT_EQ(ink.foreign, 0u) << "green ink: text drawn past the zone's technique";
 }
 
 // A graphics device that cannot be made is not run on: with a window and no Vulkan driver, the

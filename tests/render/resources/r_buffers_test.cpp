@@ -111,6 +111,13 @@ TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads)
   }
   EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
 
+  // A reference by name to another zone's shader carries no bytes and makes nothing.
+  ShaderHeader elsewhere = {",vs_elsewhere", reinterpret_cast<void*>(1), nullptr, 0, 0};
+  R_CreateVertexShader(&elsewhere.byteCode, &elsewhere);
+  EXPECT_EQ(elsewhere.object, nullptr);
+  EXPECT_EQ(Gpu_CountRecords("CreateShader"), 0);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
+
   Gpu_ClearRecords();
   R_ReleaseZoneResources(zone);
   EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);

@@ -133,10 +133,7 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
       R_ReleaseMaterialStateSet(kSet);
       R_ShutdownConstantBuffers();
       R_ShutdownStateObjects();
-      for (int f = 0; f < VERTEX_FORMAT_COUNT; f++) {
-        if (GpuInputLayout* layout = R_GetVertexDeclLayout(&decl_, f)) Gpu_ReleaseInputLayout(layout);
-      }
-      R_ReleaseZoneResources(DB_GetCurrentZoneIndex());
+      R_ReleaseZoneResources(DB_GetCurrentZoneIndex());  // the shaders and the declaration's layouts
       if (imageView_) Gpu_ReleaseView(imageView_);
       if (texture_) Gpu_ReleaseTexture(texture_);
       target_.Release();

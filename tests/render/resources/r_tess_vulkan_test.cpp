@@ -26,6 +26,7 @@
 #include "render/backend/r_window.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
 #include "support/render_recording_fixture.h"
@@ -45,6 +46,7 @@ class Tess2DVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    R_InitBuiltinImages();  // the glyphs are drawn from the glyph-cache image
     const float black[4] = {0, 0, 0, 1};
     ASSERT_TRUE(target_.Make(kWidth, kHeight, black));
     q7test::Prepare2DBackEnd(kWidth, kHeight);
@@ -52,6 +54,7 @@ class Tess2DVulkanTest : public ::testing::Test {
   }
   void TearDown() override {
     R_ReleaseTess2DResources();
+    R_ShutdownBuiltinImages();
     target_.Release();
     Gpu_DestroyDevice();
     R_DestroyDeviceMutex();

@@ -493,3 +493,36 @@ TEST_F(ZoneToolTest, GlslSourcesBecomeShaderAssets) {
     EXPECT_FALSE(fs::exists(dir / "bad.ff"));
   }
 }
+
+// A zone's renderer-state record is laid out from JSON like an asset and stored with the zone,
+// once; a second one, or one that does not fit the record, stops the build at its line.
+TEST_F(ZoneToolTest, TheRendererStateRecordIsStoredOnce) {
+  Write("src/state.json", R"({"4": {"u32": 1}, "16": {"u32": [4027064677, 0, 0]}, "32": [{}]})");
+  Write("src/a.cfg", "set a 1\n");
+  Write("state.txt", "rendererstate zone src/state.json\nrawfile a.cfg src/a.cfg\n");
+  std::string out;
+  const std::string zone = (dir / "state.ff").string();
+  ASSERT_EQ(Run("build " + (dir / "state.txt").string() + " -o " + zone + " --compression stored", &out), 0) << out;
+  ASSERT_EQ(Run("list " + zone, &out), 0) << out;
+  EXPECT_EQ(out, "rawfile a.cfg\n");
+  std::ifstream in(zone, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find(std::string("\x65\x21\x08\xF0", 4)), std::string::npos) << "the blend descriptor is stored";
+
+  Write("src/bad_state.json", R"({"104": {"u8": 1}})");
+  const struct {
+    const char* manifest;
+    const char* reason;
+  } refused[] = {
+      {"rendererstate zone src/state.json\nrendererstate again src/state.json\n",
+       "bad.txt:2: a zone has one renderer state"},
+      {"rendererstate zone src/bad_state.json\n", "bad.txt:1: 'zone': ZoneRendererState: key \"104\" is not a byte offset below 104"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.manifest);
+    Write("bad.txt", c.manifest);
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+}

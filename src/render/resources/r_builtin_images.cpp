@@ -1,0 +1,173 @@
+#include "render/resources/r_builtin_images.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/gpu_device.h"
+#include "render/resources/r_glyph.h"
+#include "render/resources/r_material_types.h"
+
+// The images the renderer makes for itself when its device resources are made and keeps for
+// their lifetime. Each record carries its texture and shader view where every image asset
+// does (the first 16 bytes), so the code textures and materials bind them alike.
+namespace {
+
+constexpr uint8_t kMap2D = 3;
+constexpr uint8_t kMap3D = 4;  // any type but 3 keeps a volume out of the 2-D overrides
+constexpr int kDaltonizeSize = 32;
+constexpr int kRotationSize = 8;
+
+struct BuiltinImage {
+  GfxImage image;
+  const char* name;
+  uint16_t width, height, depth;
+  GpuFormat format;
+};
+
+enum BuiltinSlot { kWhite, kBlack, kGrey, kFlatNormal, kDefaultDepth, kDaltonize, kRotations, kGlyphCache, kCount };
+
+struct BuiltinGlobals {
+  BuiltinImage images[kCount] = {
+      {{}, "$white", 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM},
+      {{}, "$black", 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM},
+      {{}, "$gray", 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM},
+      {{}, "$identitynormalmap", 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM},
+      {{}, "default_depth", 1, 1, 1, GPU_FORMAT_R32_FLOAT},
+      {{}, "<daltonize>", kDaltonizeSize, kDaltonizeSize, kDaltonizeSize, GPU_FORMAT_R8G8B8A8_UNORM},
+      {{}, "<random rotations>", kRotationSize, kRotationSize, 1, GPU_FORMAT_R8G8B8A8_UNORM},
+      {{}, "$font_cache", 0, 0, 1, GPU_FORMAT_R8G8B8A8_UNORM},  // the glyph atlas's size
+  };
+  uint8_t daltonize[kDaltonizeSize * kDaltonizeSize * kDaltonizeSize * 4];
+  uint8_t rotations[kRotationSize * kRotationSize * 4];
+  uint32_t glyphVersion;  // of the atlas the texture holds
+  bool made;
+  GfxBuiltinImages table;
+};
+BuiltinGlobals s_builtin;
+
+GpuTexture* R_BuiltinTexture(const GfxImage& image) {
+  GpuTexture* texture;
+  memcpy(&texture, image.bytes0, sizeof(texture));
+  return texture;
+}
+
+void R_SetBuiltinGpu(GfxImage* image, GpuTexture* texture, GpuView* view) {
+  memcpy(image->bytes0, &texture, sizeof(texture));
+  memcpy(image->bytes0 + 8, &view, sizeof(view));
+}
+
+// The identity colour volume (each texel its own colour) and the 8 x 8 rotations, (cos, sin)
+// of an angle spread over the full turn, as unsigned bytes around 128.
+void R_FillBuiltinTexels() {
+  uint8_t* t = s_builtin.daltonize;
+  for (int b = 0; b < kDaltonizeSize; b++) {
+    for (int g = 0; g < kDaltonizeSize; g++) {
+      for (int r = 0; r < kDaltonizeSize; r++) {
+        *t++ = static_cast<uint8_t>((r * 255 + 15) / 31);
+        *t++ = static_cast<uint8_t>((g * 255 + 15) / 31);
+        *t++ = static_cast<uint8_t>((b * 255 + 15) / 31);
+        *t++ = 255;
+      }
+    }
+  }
+  for (int i = 0; i < kRotationSize * kRotationSize; i++) {
+    // A stride coprime with 64 spreads neighbouring texels over the circle.
+    const double angle = (i * 37 % 64) * (2.0 * 3.14159265358979323846 / 64.0);
+    const float c = static_cast<float>(cos(angle)), s = static_cast<float>(sin(angle));
+    uint8_t* p = s_builtin.rotations + i * 4;
+    p[0] = static_cast<uint8_t>(lrintf(c * 127.0f + 128.0f));
+    p[1] = static_cast<uint8_t>(lrintf(s * 127.0f + 128.0f));
+    p[2] = static_cast<uint8_t>(lrintf(-s * 127.0f + 128.0f));
+    p[3] = p[0];
+  }
+}
+
+const void* R_BuiltinTexels(int slot) {
+  static const uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
+  static const uint8_t kBlackTexel[4] = {0, 0, 0, 255};
+  static const uint8_t kGreyTexel[4] = {128, 128, 128, 255};
+  static const uint8_t kFlatNormalTexel[4] = {128, 128, 255, 255};
+  static const float kFarDepth = 1.0f;
+  switch (slot) {
+    case kWhite: return kWhiteTexel;
+    case kBlack: return kBlackTexel;
+    case kGrey: return kGreyTexel;
+    case kFlatNormal: return kFlatNormalTexel;
+    case kDefaultDepth: return &kFarDepth;
+    case kDaltonize: return s_builtin.daltonize;
+    case kRotations: return s_builtin.rotations;
+    default: return nullptr;
+  }
+}
+
+void R_MakeBuiltinImage(BuiltinImage& b, const void* texels) {
+  GfxImage& image = b.image;
+  image = {};
+  image.format = b.format;
+  image.mapType = b.depth > 1 ? kMap3D : kMap2D;
+  image.width = b.width;
+  image.height = b.height;
+  image.depth = b.depth;
+  image.mipCount = 1;
+  image.name = b.name;
+  GpuTextureDesc desc = {b.width, b.height, b.depth, 1, 1, b.format, GPU_TEXTURE_SHADER_RESOURCE};
+  GpuTexture* texture = Gpu_CreateTexture(&desc, texels);
+  GpuView* view = texture ? Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, texture, b.format) : nullptr;
+  R_SetBuiltinGpu(&image, texture, view);
+}
+
+}  // namespace
+
+void R_InitBuiltinImages() {
+  if (s_builtin.made) R_ShutdownBuiltinImages();
+  R_FillBuiltinTexels();
+  const GfxImage* atlas = R_GetGlyphCacheImage();
+  BuiltinImage& glyphs = s_builtin.images[kGlyphCache];
+  glyphs.width = atlas->width;
+  glyphs.height = atlas->height;
+  for (int slot = 0; slot < kCount; slot++) {
+    if (slot != kGlyphCache) R_MakeBuiltinImage(s_builtin.images[slot], R_BuiltinTexels(slot));
+  }
+  s_builtin.glyphVersion = R_LockGlyphCache();
+  R_MakeBuiltinImage(glyphs, atlas->pixels);
+  R_UnlockGlyphCache();
+  GfxBuiltinImages& t = s_builtin.table;
+  t.white = &s_builtin.images[kWhite].image;
+  t.black = &s_builtin.images[kBlack].image;
+  t.grey = &s_builtin.images[kGrey].image;
+  t.flatNormal = &s_builtin.images[kFlatNormal].image;
+  t.defaultDepth = &s_builtin.images[kDefaultDepth].image;
+  t.daltonize = &s_builtin.images[kDaltonize].image;
+  t.randomRotations = &s_builtin.images[kRotations].image;
+  t.glyphCache = &glyphs.image;
+  s_builtin.made = true;
+}
+
+void R_ShutdownBuiltinImages() {
+  for (BuiltinImage& b : s_builtin.images) {
+    GpuView* view;
+    memcpy(&view, b.image.bytes0 + 8, sizeof(view));
+    if (view) Gpu_ReleaseView(view);
+    if (GpuTexture* texture = R_BuiltinTexture(b.image)) Gpu_ReleaseTexture(texture);
+    R_SetBuiltinGpu(&b.image, nullptr, nullptr);
+  }
+  const float generation = s_builtin.table.imageGeneration;
+  s_builtin.table = {};
+  s_builtin.table.imageGeneration = generation;
+  s_builtin.made = false;
+}
+
+void R_UpdateGlyphCacheImage() {
+  if (!s_builtin.made) return;
+  const GfxImage& glyphs = s_builtin.images[kGlyphCache].image;
+  GpuTexture* texture = R_BuiltinTexture(glyphs);
+  const GfxImage* atlas = R_GetGlyphCacheImage();
+  const uint32_t version = R_LockGlyphCache();
+  if (texture && version != s_builtin.glyphVersion) {
+    Gpu_UpdateTexture(nullptr, texture, 0, nullptr, atlas->pixels, glyphs.width * 4u);
+    s_builtin.glyphVersion = version;
+  }
+  R_UnlockGlyphCache();
+}
+
+const GfxBuiltinImages* R_GetBuiltinImages() { return &s_builtin.table; }
