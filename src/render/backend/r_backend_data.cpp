@@ -1,4 +1,5 @@
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_model_surfaces.h"
 
@@ -212,6 +213,9 @@ void R_BeginFrontEndFrame() {
   data->skipVertexMapping = 0;
   data->subdiv = R_GetSubdivRecord(static_cast<int>(s_bd.frameIndex));
   data->constantBlockCount = 0;
+  data->modelLightingUpdates = nullptr;
+  data->modelLightingUpdateCount = 0;
+  data->occluders = R_GetOccluderData(static_cast<int>(s_bd.frameIndex));
   R_MapFrameVertexBuffer();
   if (data->dynamicVb) data->dynamicVb->used = 0;
 

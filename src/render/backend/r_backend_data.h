@@ -201,6 +201,10 @@ struct GfxBackEndData {
   uint8_t skipVertexMapping;   // the frame's vertex buffer is not mapped for the front end
   GfxSubdivRecord* subdiv;  // this frame's of the two; null without one
   uint32_t constantBlockCount;     // blocks of subdiv uploaded before the scene passes
+  // The light grid's changed atlas blocks of the frame, uploaded by the scene passes.
+  const struct GfxModelLightingUpdate* modelLightingUpdates;
+  uint32_t modelLightingUpdateCount;
+  struct GfxMdaoOccluders* occluders;  // this frame's of the two occluder records
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.

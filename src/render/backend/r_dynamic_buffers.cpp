@@ -7,6 +7,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_mdao.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_cache.h"
 
@@ -313,6 +314,7 @@ void R_InitDynamicBuffers() {
     raw.shaderView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
     raw.unorderedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
   }
+  for (int i = 0; i < 2; i++) R_InitOccluderData(R_GetOccluderData(i));
 }
 
 void R_ShutdownDynamicBuffers() {
@@ -325,6 +327,7 @@ void R_ShutdownDynamicBuffers() {
     R_ReleaseBuffer(raw.buffer);
     raw = {};
   }
+  for (int i = 0; i < 2; i++) R_FreeOccluderData(R_GetOccluderData(i));
   for (GfxSubdivRecord& record : s_rDyn.subdiv) {
     for (GpuBuffer*& buffer : record.buffers) {
       R_ReleaseBuffer(buffer);

@@ -129,6 +129,7 @@ void R_DestroyDevice() {
   R_LockDevice();
   R_ReleaseTess2DResources();
   R_ReleaseCaptureStaging();
+  R_ReleaseModelLightingTextures();
   R_SetFenceQueries(nullptr);
   R_ReleaseAllZoneBuffers();
   R_ReleaseSamplerStates();
@@ -271,6 +272,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   bool ok = true;
   if (!keepDevice) {
     R_ResetMemoryCounters();
+    R_CreateModelLightingTextures();
     s_ri.frameQuery = Gpu_CreateQuery(GPU_QUERY_EVENT);
     ok = s_ri.frameQuery != nullptr;
     for (int i = 0; ok && i < R_EVENT_QUERY_COUNT; i++) {

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -16,11 +19,13 @@ bool R_MdaoSphereInView(const GfxMdaoView* view, const float* centre, float radi
   return true;
 }
 
+GfxMdaoOccluders s_occluders[2];
+
 }  // namespace
 
 void R_ResetMdaoOccluders(GfxMdaoOccluders* record, const GfxMdaoView* view) {
-  record->ellipsoidCount = 0;
-  record->boxCount = 0;
+  R_ResetCountA(record);
+  R_ResetCountB(record);
   const float range = std::max(view->occlusionDistance - view->fadeStart, 0.01f);
   record->fadeScale = -1.0f / range;
   record->fadeBias = 1.0f - record->fadeScale * view->fadeStart;
@@ -106,4 +111,103 @@ bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const
   }
   R_FillMdaoEllipsoid(record, index, centre, axes, extents, largest, s, m, radius);
   return true;
+}
+
+// GPU objects.
+
+GfxMdaoOccluders* R_GetOccluderData(int index) { return &s_occluders[index & 1]; }
+
+void R_InitOccluderData(GfxMdaoOccluders* record) {
+  std::memset(record->constants, 0, sizeof(record->constants));
+  std::memset(record->ellipsoids, 0, sizeof(record->ellipsoids));
+  std::memset(record->ellipsoidBounds, 0, sizeof(record->ellipsoidBounds));
+  record->constantBuffer = R_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, R_MDAO_CONSTANT_BYTES, nullptr);
+  record->ellipsoidBuffer = R_CreateBuffer(GPU_BUFFER_STRUCTURED | GPU_BUFFER_DYNAMIC,
+                                           R_MDAO_MAX_ELLIPSOIDS * R_MDAO_ELLIPSOID_BYTES, nullptr);
+  record->boundsBuffer =
+      R_CreateBuffer(GPU_BUFFER_STRUCTURED | GPU_BUFFER_DYNAMIC, R_MDAO_MAX_ELLIPSOIDS * R_MDAO_BOUNDS_BYTES, nullptr);
+  if (record->ellipsoidBuffer)
+    record->ellipsoidView =
+        Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, record->ellipsoidBuffer, 0, R_MDAO_MAX_ELLIPSOIDS);
+  if (record->boundsBuffer)
+    record->boundsView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, record->boundsBuffer, 0, R_MDAO_MAX_ELLIPSOIDS);
+}
+
+void R_FreeOccluderData(GfxMdaoOccluders* record) {
+  if (record->boundsView) Gpu_ReleaseView(record->boundsView);
+  if (record->ellipsoidView) Gpu_ReleaseView(record->ellipsoidView);
+  R_ReleaseBuffer(record->boundsBuffer);
+  R_ReleaseBuffer(record->ellipsoidBuffer);
+  R_ReleaseBuffer(record->constantBuffer);
+  record->constantBuffer = record->ellipsoidBuffer = record->boundsBuffer = nullptr;
+  record->ellipsoidView = record->boundsView = nullptr;
+}
+
+namespace {
+
+void R_WriteDynamicBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
+  GpuMapped mapped = {};
+  if (!buffer || !Gpu_MapBuffer(nullptr, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return;
+  std::memcpy(mapped.data, data, bytes);
+  Gpu_UnmapBuffer(nullptr, buffer);
+}
+
+}  // namespace
+
+void R_UploadOccluderData(GfxMdaoOccluders* record) {
+  const uint32_t count = std::min(record->ellipsoidCount.load(), R_MDAO_MAX_ELLIPSOIDS);
+  record->constants[0] = record->fadeScale;
+  record->constants[1] = record->fadeBias;
+  record->constants[2] = record->fadeThird;
+  record->constants[3] = float(count);
+  R_LockDevice();
+  R_WriteDynamicBuffer(record->constantBuffer, record->constants, sizeof(record->constants));
+  if (count) {
+    R_WriteDynamicBuffer(record->ellipsoidBuffer, record->ellipsoids, count * R_MDAO_ELLIPSOID_BYTES);
+    R_WriteDynamicBuffer(record->boundsBuffer, record->ellipsoidBounds, count * R_MDAO_BOUNDS_BYTES);
+  }
+  R_UnlockDevice();
+}
+
+void R_InitTileBuffers(GfxMdaoTileBuffers* out, uint32_t width, uint32_t height) {
+  static const uint32_t kTileBytes[2] = {32, 64};
+  *out = {};
+  out->tileCount = ((width + R_MDAO_TILE_SIZE - 1) / R_MDAO_TILE_SIZE) * ((height + R_MDAO_TILE_SIZE - 1) / R_MDAO_TILE_SIZE);
+  if (!out->tileCount) return;
+  for (int i = 0; i < 2; i++) {
+    out->buffers[i] = R_CreateBuffer(GPU_BUFFER_STRUCTURED, out->tileCount * kTileBytes[i], nullptr);
+    if (!out->buffers[i]) continue;
+    out->shaderViews[i] = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, out->buffers[i], 0, out->tileCount);
+    out->unorderedViews[i] = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, out->buffers[i], 0, out->tileCount);
+  }
+}
+
+void R_FreeTileBuffers(GfxMdaoTileBuffers* set) {
+  for (int i = 0; i < 2; i++) {
+    if (set->unorderedViews[i]) Gpu_ReleaseView(set->unorderedViews[i]);
+    if (set->shaderViews[i]) Gpu_ReleaseView(set->shaderViews[i]);
+    R_ReleaseBuffer(set->buffers[i]);
+  }
+  *set = {};
+}
+
+void R_ResetCountA(GfxMdaoOccluders* record) { record->ellipsoidCount = 0; }
+void R_ResetCountB(GfxMdaoOccluders* record) { record->boxCount = 0; }
+void R_ResetCountC(GfxMdaoTileBuffers* set) { set->tileCount = 0; }
+void R_ResetCountD(GfxMdaoModelParams* params) { params->mode = 0; }
+
+void R_SetModelMdaoParams(GfxMdaoModelParams* out, const GfxMdaoModelLimits* model, const GfxMdaoModelParams* source) {
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_MDAO_OVERRIDE)) {
+    out->mode = Dvar_GetBoolByHash(R_DVAR_HASH_MDAO_OVERRIDE_SECOND) ? 2 : 0;
+    out->params[0] = Dvar_GetFloatByHash(R_DVAR_HASH_MDAO_DISTANCE);
+    out->params[1] = Dvar_GetFloatByHash(R_DVAR_HASH_MDAO_FADE_DISTANCE);
+    out->params[2] = Dvar_GetFloatByHash(R_DVAR_HASH_MDAO_PARAM_A);
+    out->params[3] = Dvar_GetFloatByHash(R_DVAR_HASH_MDAO_PARAM_B);
+  } else {
+    *out = *source;
+  }
+  const float radius = model->occlusionRadius[Dvar_GetBoolByHash(R_DVAR_HASH_MDAO_ALT_RADIUS) ? 1 : 0];
+  if (!(radius > 0.0f) || !model->occlusionOn[0] || !model->occlusionOn[1] || (model->displayFlags & 0x10))
+    R_ResetCountD(out);
+  if (out->mode > model->maxMode) out->mode = model->maxMode;
 }

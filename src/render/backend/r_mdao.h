@@ -5,12 +5,26 @@
 #include <atomic>
 #include <cstdint>
 
+struct GpuBuffer;
+struct GpuView;
+
 constexpr uint32_t R_MDAO_MAX_BOXES = 128;
 constexpr uint32_t R_MDAO_MAX_ELLIPSOIDS = 512;
 constexpr int R_WARN_MDAO_OCCLUDER_LIMIT = 109;
 
 constexpr uint32_t R_DVAR_HASH_MDAO_RADIUS_SCALE = 0xC125AFDA;
 constexpr uint32_t R_DVAR_HASH_MDAO_MIN_VOLUME = 0x64DA9EF8;
+constexpr uint32_t R_DVAR_HASH_MDAO_DISTANCE = 0x26BAE691;
+constexpr uint32_t R_DVAR_HASH_MDAO_FADE_DISTANCE = 0xD18BE96F;
+constexpr uint32_t R_DVAR_HASH_MDAO_PARAM_A = 0xCECCFC09;
+constexpr uint32_t R_DVAR_HASH_MDAO_PARAM_B = 0x05979D0C;
+constexpr uint32_t R_DVAR_HASH_MDAO_OVERRIDE = 0xFAC3781D;
+constexpr uint32_t R_DVAR_HASH_MDAO_OVERRIDE_SECOND = 0x1FA771C1;
+constexpr uint32_t R_DVAR_HASH_MDAO_ALT_RADIUS = 0x2068D210;
+constexpr uint32_t R_MDAO_CONSTANT_BYTES = 288;
+constexpr uint32_t R_MDAO_ELLIPSOID_BYTES = 64;
+constexpr uint32_t R_MDAO_BOUNDS_BYTES = 16;
+constexpr uint32_t R_MDAO_TILE_SIZE = 16;
 
 struct GfxMdaoBox {
   float transform[3][4];  // axes scaled by the half extents, centre relative to the view origin
@@ -26,6 +40,34 @@ struct GfxMdaoOccluders {
   float ellipsoidBounds[R_MDAO_MAX_ELLIPSOIDS][4];  // centre and radius
   std::atomic<uint32_t> boxCount;
   GfxMdaoBox boxes[R_MDAO_MAX_BOXES];
+  float constants[R_MDAO_CONSTANT_BYTES / 4];
+  GpuBuffer* constantBuffer;
+  GpuBuffer* ellipsoidBuffer;
+  GpuView* ellipsoidView;
+  GpuBuffer* boundsBuffer;
+  GpuView* boundsView;
+};
+
+// The ambient-occlusion pass's per-tile buffers over 16 x 16-pixel tiles.
+struct GfxMdaoTileBuffers {
+  uint32_t tileCount;
+  GpuBuffer* buffers[2];  // 32 and 64 bytes a tile
+  GpuView* shaderViews[2];
+  GpuView* unorderedViews[2];
+};
+
+// A model's ambient-occlusion mode and parameters for its lighting record.
+struct GfxMdaoModelParams {
+  uint32_t mode;
+  float params[4];
+};
+// What decides a model's mode besides the settings: its two occlusion radii, the renderer's two
+// occlusion switches, the display flags and the highest mode the renderer allows.
+struct GfxMdaoModelLimits {
+  float occlusionRadius[2];
+  bool occlusionOn[2];
+  uint32_t displayFlags;
+  uint32_t maxMode;
 };
 
 struct GfxMdaoView {
@@ -51,3 +93,17 @@ bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const
 // the second axis and 0.85 x radius (s: 0.9 x the smallest extent, m: the largest).
 void R_FillMdaoEllipsoid(GfxMdaoOccluders* record, uint32_t index, const float* centre, const float (*axes)[3],
                          const float* extents, int largest, float s, float m, float radius);
+
+// The two records, alternating per frame; made with the dynamic buffers.
+GfxMdaoOccluders* R_GetOccluderData(int index);
+void R_InitOccluderData(GfxMdaoOccluders* record);
+void R_FreeOccluderData(GfxMdaoOccluders* record);
+// Writes the frame's ellipsoids, their bounds and the constants into the record's buffers.
+void R_UploadOccluderData(GfxMdaoOccluders* record);
+void R_InitTileBuffers(GfxMdaoTileBuffers* out, uint32_t width, uint32_t height);
+void R_FreeTileBuffers(GfxMdaoTileBuffers* set);
+void R_ResetCountA(GfxMdaoOccluders* record);  // ellipsoids
+void R_ResetCountB(GfxMdaoOccluders* record);  // boxes
+void R_ResetCountC(GfxMdaoTileBuffers* set);   // tiles
+void R_ResetCountD(GfxMdaoModelParams* params);  // the model's mode
+void R_SetModelMdaoParams(GfxMdaoModelParams* out, const GfxMdaoModelLimits* model, const GfxMdaoModelParams* source);

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/math/math_half.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_light_grid.h"
 #include "render/frontend/r_warnings.h"
 
@@ -38,9 +41,29 @@ struct ModelLightingGlobals {
   uint32_t* slotLastUsed;
   uint16_t freeList[kStaticFreeListMax];
   uint32_t freeCount;
+  // The CPU copy of the atlas: 4 slices of `height` rows of kTexelRowBytes.
+  uint8_t* texels;
+};
+
+constexpr uint32_t kTexelBytes = 8;  // R16G16B16A16_FLOAT
+constexpr uint32_t kTexelRowBytes = R_MODEL_LIGHTING_WIDTH * kTexelBytes;
+
+// Rows of a staging copy the atlas took from it, lowest and highest block row (empty: low > high).
+struct DirtyRows {
+  int32_t low, high;
+};
+
+struct ModelLightingTextures {
+  GpuTexture* atlas;
+  GpuView* atlasView;
+  GpuTexture* staging[2];
+  DirtyRows dirty[2];
+  uint32_t current;  // the staging copy last written
+  uint32_t drawUses;
 };
 
 ModelLightingGlobals s_ml;
+ModelLightingTextures s_mlTex;
 
 void R_InvalidateDynamicPositions(bool movingOnly) {
   for (uint32_t e = 0; e < s_ml.geo.dynamicCount; e++) {
@@ -80,6 +103,7 @@ void R_InitModelLightingMemory(uint32_t capacity) {
   s_ml.gridRecords = static_cast<uint64_t*>(std::calloc(g.dynamicCount, 8));
   s_ml.slotOwner = static_cast<uint16_t*>(std::calloc(g.staticCount + 1, 2));
   s_ml.slotLastUsed = static_cast<uint32_t*>(std::calloc(g.staticCount + 1, 4));
+  s_ml.texels = static_cast<uint8_t*>(std::calloc(size_t{g.depth} * g.height, kTexelRowBytes));
   s_ml.minFree = 0x7FFFFFFF;
   R_ResetModelLighting();
 }
@@ -92,6 +116,7 @@ void R_ShutdownModelLightingMemory() {
   std::free(s_ml.gridRecords);
   std::free(s_ml.slotOwner);
   std::free(s_ml.slotLastUsed);
+  std::free(s_ml.texels);
   s_ml = {};
 }
 
@@ -256,3 +281,92 @@ bool R_AllocStaticModelLighting(uint32_t instanceIndex) {
 }
 
 uint32_t R_GetUsedStaticSlots() { return s_ml.usedStaticSlots; }
+
+// GPU side.
+
+void R_CreateModelLightingTextures() {
+  R_ReleaseModelLightingTextures();
+  const GfxModelLightingGeometry& g = s_ml.geo;
+  if (!g.height) return;
+  GpuTextureDesc desc = {g.width, g.height, g.depth, 1, 1, GPU_FORMAT_R16G16B16A16_FLOAT, GPU_TEXTURE_SHADER_RESOURCE};
+  s_mlTex.atlas = Gpu_CreateTexture(&desc, nullptr);
+  if (s_mlTex.atlas) s_mlTex.atlasView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, s_mlTex.atlas, GPU_FORMAT_UNKNOWN);
+  desc.bindFlags = GPU_TEXTURE_STAGING;
+  // A new texture's contents are undefined: each staging copy's first upload takes every row of
+  // the CPU copy, so the atlas never shows rows nobody wrote.
+  for (int i = 0; i < 2; i++) {
+    s_mlTex.staging[i] = Gpu_CreateTexture(&desc, nullptr);
+    s_mlTex.dirty[i] = {0, int32_t(g.height) - 4};
+  }
+}
+
+void R_ReleaseModelLightingTextures() {
+  if (s_mlTex.atlasView) Gpu_ReleaseView(s_mlTex.atlasView);
+  if (s_mlTex.atlas) Gpu_ReleaseTexture(s_mlTex.atlas);
+  for (GpuTexture* staging : s_mlTex.staging)
+    if (staging) Gpu_ReleaseTexture(staging);
+  s_mlTex = {};
+}
+
+GpuTexture* R_GetModelLightingTexture() { return s_mlTex.atlas; }
+
+void R_UploadModelLighting(const GfxModelLightingUpdate* updates, uint32_t count) {
+  const GfxModelLightingGeometry& g = s_ml.geo;
+  if (!s_mlTex.atlas || !s_ml.texels) return;
+  s_mlTex.current ^= 1u;
+  GpuTexture* staging = s_mlTex.staging[s_mlTex.current];
+  if (!staging) return;
+  R_LockDevice();
+  GpuMapped mapped = {};
+  if (!Gpu_MapTexture(staging, 0, GPU_MAP_WRITE, &mapped)) {
+    R_UnlockDevice();
+    return;
+  }
+  R_LightGridSetTexturePitches(mapped.rowPitch, mapped.depthPitch);
+  const uint32_t slicePitch = g.height * kTexelRowBytes;
+  DirtyRows rows = {int32_t(g.height), -1};
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxModelLightingUpdate& u = updates[i];
+    uint32_t column = 0, row = 0;
+    if (!u.valid || !R_GetModelLightingBlock(u.handle, &column, &row)) continue;
+    R_LightGridWriteBlock(u.sample, s_ml.texels + size_t{row} * kTexelRowBytes + column * kTexelBytes, kTexelRowBytes,
+                          slicePitch);
+    if (int32_t(row) < rows.low) rows.low = int32_t(row);
+    if (int32_t(row) > rows.high) rows.high = int32_t(row);
+  }
+  // The other copy has not had the rows written into it last time: copy those too.
+  const DirtyRows& other = s_mlTex.dirty[s_mlTex.current ^ 1u];
+  s_mlTex.dirty[s_mlTex.current] = rows;
+  const int32_t low = rows.low < other.low ? rows.low : other.low;
+  const int32_t high = rows.high > other.high ? rows.high : other.high;
+  if (low <= high) {
+    for (uint32_t z = 0; z < g.depth; z++) {
+      for (uint32_t y = uint32_t(low); y < uint32_t(high) + 4 && y < g.height; y++) {
+        std::memcpy(static_cast<uint8_t*>(mapped.data) + size_t{z} * mapped.depthPitch + size_t{y} * mapped.rowPitch,
+                    s_ml.texels + (size_t{z} * g.height + y) * kTexelRowBytes, kTexelRowBytes);
+      }
+    }
+  }
+  Gpu_UnmapTexture(staging, 0);
+  Gpu_CopyResource(nullptr, s_mlTex.atlas, staging);
+  R_UnlockDevice();
+}
+
+void R_SetViewModelLighting(GfxViewModelLighting* view) {
+  view->atlas = s_mlTex.atlasView;
+  view->sampleConstants[0] = 1.5f / float(R_MODEL_LIGHTING_WIDTH);
+  view->sampleConstants[1] = s_ml.geo.height ? 1.5f / float(s_ml.geo.height) : 0.0f;
+  view->sampleConstants[2] = 0.375f;
+}
+
+void R_SetDrawLightingCoords(uint16_t handle, GfxDrawLighting* draw) {
+  R_GetLightingCoords(handle, draw->coords);
+  s_mlTex.drawUses++;
+}
+
+void R_SetDrawLightingHalfs(const uint16_t* halfs, GfxDrawLighting* draw) {
+  for (int i = 0; i < 4; i++) draw->halfs[i] = Math_HalfToFloat(halfs[i]);
+  s_mlTex.drawUses++;
+}
+
+uint32_t R_GetDrawLightingUses() { return s_mlTex.drawUses; }

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+struct GpuTexture;
+struct GpuView;
+
 constexpr uint32_t R_MODEL_LIGHTING_ENTRIES_PER_UNIT = 4096;
 constexpr uint32_t R_MODEL_LIGHTING_MIN_STATIC = 4096;
 constexpr uint32_t R_MODEL_LIGHTING_MAX_UNITS = 7;
@@ -53,3 +56,37 @@ void R_ResetStaticSlots();
 void R_SetStaticModelInstances(uint16_t* instanceSlots, uint32_t count);
 bool R_AllocStaticModelLighting(uint32_t instanceIndex);
 uint32_t R_GetUsedStaticSlots();
+
+// One changed block for the render thread: the handle, whether the record is filled, and the
+// light grid's sample that the grid writes into the block.
+struct GfxModelLightingUpdate {
+  uint16_t handle;
+  uint8_t valid;
+  uint8_t pad[5];
+  uint8_t sample[120];
+};
+static_assert(sizeof(GfxModelLightingUpdate) == 128);
+
+// What a view's shaders need to read the atlas: the texture and the sampling constants
+// 1.5 / width, 1.5 / height and 0.375.
+struct GfxViewModelLighting {
+  GpuView* atlas;
+  float sampleConstants[3];
+};
+
+// A draw's two lighting vectors: the atlas coordinates and the packed lighting converted.
+struct GfxDrawLighting {
+  float coords[4];
+  float halfs[4];
+};
+
+// At device creation: the atlas and its two staging copies (none before the geometry is known).
+void R_CreateModelLightingTextures();
+void R_ReleaseModelLightingTextures();
+GpuTexture* R_GetModelLightingTexture();
+// Render thread: writes the valid updates' blocks and copies the changed rows to the atlas.
+void R_UploadModelLighting(const GfxModelLightingUpdate* updates, uint32_t count);
+void R_SetViewModelLighting(GfxViewModelLighting* view);
+void R_SetDrawLightingCoords(uint16_t handle, GfxDrawLighting* draw);
+void R_SetDrawLightingHalfs(const uint16_t* halfs, GfxDrawLighting* draw);
+uint32_t R_GetDrawLightingUses();
