@@ -287,6 +287,9 @@ void R_EndCommandList() {
 void R_IssueFrame() {
   GfxBackEndData* data = s_bd.current;
   if (!data) return;
+  // The UI 3-D windows drawn into this frame, for the back end's replay; the next frame counts afresh.
+  R_CopyUI3DWindowsToFrame(&data->ui3d);
+  R_ClearUI3DCounters();
   data->issued = 1;
   if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) R_HandOffFrame(data);
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
