@@ -373,6 +373,10 @@ GpuCommandBuffer* R_GetDeferredContext(int index) {
   return index >= 0 && index < R_DEFERRED_CONTEXT_COUNT ? s_ri.deferred[index] : nullptr;
 }
 
+void R_SetDeferredContextsForTest(GpuCommandBuffer* const* contexts) {
+  for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) s_ri.deferred[i] = contexts ? contexts[i] : nullptr;
+}
+
 bool R_HaveSpotShadowTargets() { return false; }
 
 GpuQuery* R_GetFrameEventQuery() { return s_ri.frameQuery; }

@@ -8,6 +8,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_draw_workers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_frame_upload.h"
@@ -167,6 +168,7 @@ void R_FlipViewTargets(GfxViewInfo* view) { view->pingPong.index = 1 - (view->pi
 void R_ExecuteRecordedDrawList(uint32_t, GfxRecordedDrawList* slot, const char*) {
   R_LockDevice();
   if (slot->commands) Gpu_ExecuteCommandList(slot->commands);
+  R_FreeDeferredContextList(slot->commands);
   if (Dvar_GetBoolByHash(kDvarFlushRecordedLists)) Gpu_Flush();
   // The list belongs to the worker's deferred context, which records the next frame's lists.
   slot->commands = nullptr;
