@@ -9,6 +9,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_light_grid.h"
+#include "render/backend/r_light_set.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct DirtyRows {
 };
 
 struct ModelLightingTextures {
+  GpuTextureDesc desc;  // the atlas's
   GpuTexture* atlas;
   GpuView* atlasView;
   GpuTexture* staging[2];
@@ -289,22 +291,33 @@ void R_CreateModelLightingTextures() {
   const GfxModelLightingGeometry& g = s_ml.geo;
   if (!g.height) return;
   GpuTextureDesc desc = {g.width, g.height, g.depth, 1, 1, GPU_FORMAT_R16G16B16A16_FLOAT, GPU_TEXTURE_SHADER_RESOURCE};
+  s_mlTex.desc = desc;
   s_mlTex.atlas = Gpu_CreateTexture(&desc, nullptr);
+  if (s_mlTex.atlas) R_TrackTextureMemory(&desc);
   if (s_mlTex.atlas) s_mlTex.atlasView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, s_mlTex.atlas, GPU_FORMAT_UNKNOWN);
   desc.bindFlags = GPU_TEXTURE_STAGING;
   // A new texture's contents are undefined: each staging copy's first upload takes every row of
   // the CPU copy, so the atlas never shows rows nobody wrote.
   for (int i = 0; i < 2; i++) {
     s_mlTex.staging[i] = Gpu_CreateTexture(&desc, nullptr);
+    if (s_mlTex.staging[i]) R_TrackTextureMemory(&desc);
     s_mlTex.dirty[i] = {0, int32_t(g.height) - 4};
   }
 }
 
 void R_ReleaseModelLightingTextures() {
   if (s_mlTex.atlasView) Gpu_ReleaseView(s_mlTex.atlasView);
-  if (s_mlTex.atlas) Gpu_ReleaseTexture(s_mlTex.atlas);
-  for (GpuTexture* staging : s_mlTex.staging)
-    if (staging) Gpu_ReleaseTexture(staging);
+  GpuTextureDesc desc = s_mlTex.desc;
+  if (s_mlTex.atlas) {
+    Gpu_ReleaseTexture(s_mlTex.atlas);
+    R_UntrackTextureMemory(&desc);
+  }
+  desc.bindFlags = GPU_TEXTURE_STAGING;
+  for (GpuTexture* staging : s_mlTex.staging) {
+    if (!staging) continue;
+    Gpu_ReleaseTexture(staging);
+    R_UntrackTextureMemory(&desc);
+  }
   s_mlTex = {};
 }
 
