@@ -14,3 +14,6 @@ uint32_t R_LightGridCellOf(const float* position);
 void R_LightGridWriteBlock(const uint8_t* sample, uint8_t* dest, uint32_t rowPitch, uint32_t slicePitch);
 // Not built yet: the pitches of the mapped staging texture, handed over before the writes.
 void R_LightGridSetTexturePitches(uint32_t rowPitch, uint32_t slicePitch);
+// Not built yet: samples the grid at a lighting origin of the instance's own, with that
+// orientation, into the block of a handle.
+void R_LightGridSampleOrigin(const float* origin, const float (*axis)[3], uint16_t handle);

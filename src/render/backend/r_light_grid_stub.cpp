@@ -14,3 +14,4 @@ void R_LightGridWriteBlock(const uint8_t* sample, uint8_t* dest, uint32_t rowPit
       for (uint32_t x = 0; x < 4; x++) std::memcpy(dest + z * slicePitch + y * rowPitch + x * 8, sample, 8);
 }
 void R_LightGridSetTexturePitches(uint32_t, uint32_t) {}
+void R_LightGridSampleOrigin(const float*, const float (*)[3], uint16_t) {}

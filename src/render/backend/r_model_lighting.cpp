@@ -8,6 +8,7 @@
 #include "core/math/math_half.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
 #include "render/frontend/r_warnings.h"
@@ -35,8 +36,10 @@ struct ModelLightingGlobals {
   bool lightingChanged;
   bool relightRequested;
   // Static slots.
-  uint16_t* instanceSlots;
+  GfxStaticModelInstance* instances;
   uint32_t instanceCount;
+  uint32_t* dirtyBits;  // one bit per instance
+  bool staticDirty;
   uint32_t usedStaticSlots;
   uint16_t* slotOwner;
   uint32_t* slotLastUsed;
@@ -119,6 +122,7 @@ void R_ShutdownModelLightingMemory() {
   std::free(s_ml.slotOwner);
   std::free(s_ml.slotLastUsed);
   std::free(s_ml.texels);
+  std::free(s_ml.dirtyBits);
   s_ml = {};
 }
 
@@ -143,6 +147,13 @@ void R_GetLightingCoords(uint16_t handle, float* out) {
 
 void R_ResetModelLighting() {
   if (!s_ml.words) return;
+  if (s_ml.instances) {
+    for (uint32_t i = 0; i < s_ml.instanceCount; i++)
+      s_ml.instances[i].slot = (s_ml.instances[i].flags & GFX_STATIC_LIT_BY_ATLAS) ? 0 : 1;
+    s_ml.usedStaticSlots = 1;
+  } else {
+    s_ml.usedStaticSlots = 0;
+  }
   for (uint32_t* bitmap : s_ml.freeBits) std::memset(bitmap, 0xFF, s_ml.words * 4);
   std::memset(s_ml.movingBits, 0, s_ml.words * 4);
   s_ml.cursor = 0;
@@ -251,15 +262,41 @@ void R_ResetStaticSlots() {
   s_ml.freeCount = 0;
 }
 
-void R_SetStaticModelInstances(uint16_t* instanceSlots, uint32_t count) {
-  s_ml.instanceSlots = instanceSlots;
-  s_ml.instanceCount = instanceSlots ? count : 0;
+void R_SetStaticModelInstances(GfxStaticModelInstance* instances, uint32_t count) {
+  std::free(s_ml.dirtyBits);
+  s_ml.instances = instances;
+  s_ml.instanceCount = instances ? count : 0;
+  s_ml.dirtyBits = static_cast<uint32_t*>(std::calloc((s_ml.instanceCount + 31) / 32 + 1, 4));
+  s_ml.staticDirty = false;
   s_ml.usedStaticSlots = 1;  // slot 1 (index 0) marks instances without atlas lighting
+}
+
+void R_BuildStaticModelConstants(const GfxStaticModelInstance* inst, float* block) {
+  float m[4][4];
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) m[r][c] = inst->axis[r][c] * inst->scale;
+    m[r][3] = 0.0f;
+  }
+  for (int c = 0; c < 3; c++) m[3][c] = inst->origin[c];
+  m[3][3] = 1.0f;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) block[i * 4 + j] = m[j][i];
+  float* lighting = block + 16;
+  if ((inst->flags & GFX_STATIC_LIGHTMAP_COORDS) && inst->lightmapValid) {
+    std::memcpy(lighting, inst->lightmap, 16);
+  } else if (inst->flags & GFX_STATIC_PACKED_LIGHTING) {
+    for (int i = 0; i < 4; i++) lighting[i] = Math_HalfToFloat(inst->packedLighting[i]);
+  } else if (inst->flags & GFX_STATIC_LIT_BY_ATLAS) {
+    R_GetLightingCoords(inst->slot, lighting);
+  } else {
+    std::memset(lighting, 0, 16);
+  }
 }
 
 bool R_AllocStaticModelLighting(uint32_t instanceIndex) {
   if (instanceIndex >= s_ml.instanceCount || !s_ml.slotLastUsed) return false;
-  uint16_t& mine = s_ml.instanceSlots[instanceIndex];
+  GfxStaticModelInstance& inst = s_ml.instances[instanceIndex];
+  uint16_t& mine = inst.slot;
   if (mine) {
     if (mine <= s_ml.geo.staticCount) s_ml.slotLastUsed[mine] = s_ml.frameCounter;
     return true;
@@ -274,15 +311,69 @@ bool R_AllocStaticModelLighting(uint32_t instanceIndex) {
     }
     if (!slot) return false;
     const uint16_t previous = s_ml.slotOwner[slot];
-    if (previous < s_ml.instanceCount && s_ml.instanceSlots[previous] == slot) s_ml.instanceSlots[previous] = 0;
+    if (previous < s_ml.instanceCount && s_ml.instances[previous].slot == slot) s_ml.instances[previous].slot = 0;
   }
   mine = uint16_t(slot);
+  if (inst.constants[0]) {
+    float block[R_STATIC_MODEL_CONSTANT_BYTES / 4];
+    R_BuildStaticModelConstants(&inst, block);
+    R_LockDevice();
+    Gpu_UpdateSubresource(nullptr, inst.constants[0], nullptr, block, R_STATIC_MODEL_CONSTANT_BYTES);
+    R_UnlockDevice();
+  }
   s_ml.slotOwner[slot] = uint16_t(instanceIndex);
+  s_ml.dirtyBits[instanceIndex >> 5] |= 0x80000000u >> (instanceIndex & 31);
+  s_ml.staticDirty = true;
   s_ml.slotLastUsed[slot] = s_ml.frameCounter;
   return true;
 }
 
 uint32_t R_GetUsedStaticSlots() { return s_ml.usedStaticSlots; }
+
+void R_CreateStaticModelConstants() {
+  for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
+    GfxStaticModelInstance& inst = s_ml.instances[i];
+    float block[R_STATIC_MODEL_CONSTANT_BYTES / 4];
+    R_BuildStaticModelConstants(&inst, block);
+    inst.constants[0] = R_CreateBuffer(GPU_BUFFER_CONSTANT, R_STATIC_MODEL_CONSTANT_BYTES, block);
+    inst.constants[1] = R_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, R_STATIC_MODEL_CONSTANT_BYTES, block);
+  }
+}
+
+void R_ReleaseStaticModelConstants() {
+  for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
+    for (GpuBuffer*& buffer : s_ml.instances[i].constants) {
+      R_ReleaseBuffer(buffer);
+      buffer = nullptr;
+    }
+  }
+  s_ml.usedStaticSlots = 1;
+}
+
+void R_UpdateDirtyStaticLighting() {
+  if (!s_ml.staticDirty) return;
+  s_ml.staticDirty = false;
+  for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
+    if (!R_IsStaticLightingDirty(i)) continue;
+    const GfxStaticModelInstance& inst = s_ml.instances[i];
+    if (!inst.slot || inst.slot > s_ml.geo.staticCount) continue;
+    uint8_t cellRecord[8] = {};
+    if ((inst.flags & GFX_STATIC_OWN_LIGHTING_ORIGIN) == GFX_STATIC_OWN_LIGHTING_ORIGIN) {
+      static const float kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      R_LightGridSampleOrigin(inst.lightingOrigin, kIdentity, inst.slot);
+    } else if (inst.flags & GFX_STATIC_LIT_BY_ATLAS) {
+      R_LightGridSampleModel(i, inst.origin, 0, inst.slot, nullptr, nullptr, cellRecord);
+    }
+  }
+}
+
+void R_ClearStaticLightingDirtyBits() {
+  if (s_ml.dirtyBits) std::memset(s_ml.dirtyBits, 0, ((s_ml.instanceCount + 31) / 32 + 1) * 4);
+}
+
+bool R_IsStaticLightingDirty(uint32_t i) {
+  return i < s_ml.instanceCount && (s_ml.dirtyBits[i >> 5] & (0x80000000u >> (i & 31))) != 0;
+}
 
 // GPU side.
 

@@ -61,6 +61,19 @@ class ModelLightingVulkanTest : public ::testing::Test {
     Gpu_ReleaseTexture(readback);
     return texels;
   }
+  static std::vector<float> ReadBuffer(GpuBuffer* source, uint32_t bytes) {
+    std::vector<float> out(bytes / 4);
+    GpuBuffer* staging = Gpu_CreateBuffer(GPU_BUFFER_STAGING, bytes, nullptr);
+    EXPECT_NE(staging, nullptr);
+    if (!staging) return out;
+    Gpu_CopyBufferRegion(nullptr, staging, 0, source, 0, bytes);
+    GpuMapped mapped = {};
+    EXPECT_TRUE(Gpu_MapBuffer(nullptr, staging, GPU_MAP_READ, &mapped));
+    std::memcpy(out.data(), mapped.data, bytes);
+    Gpu_UnmapBuffer(nullptr, staging);
+    Gpu_ReleaseBuffer(staging);
+    return out;
+  }
   static uint16_t Texel(const std::vector<uint16_t>& t, uint32_t x, uint32_t y, uint32_t z) {
     return t[((size_t{z} * kHeight + y) * kWidth + x) * 4];
   }
@@ -122,6 +135,60 @@ TEST_F(ModelLightingVulkanTest, ViewAndDrawLightingValues) {
   const float values[4] = {1.0f, -2.0f, 0.5f, 0.0f};
   for (int i = 0; i < 4; i++) EXPECT_EQ(draw.halfs[i], values[i]);
   EXPECT_EQ(R_GetDrawLightingUses(), uses + 2);
+}
+
+// Each static instance's two constant buffers hold its transposed world matrix and its
+// lighting vector; taking a slot rewrites the default-usage one with the slot's atlas place and
+// marks the instance for relighting.
+TEST_F(ModelLightingVulkanTest, StaticInstanceConstantsFollowTheirSlot) {
+  std::vector<GfxStaticModelInstance> instances(3);
+  for (GfxStaticModelInstance& inst : instances) {
+    inst = {};
+    for (int i = 0; i < 3; i++) inst.axis[i][i] = 1.0f;
+    inst.scale = 2.0f;
+    inst.origin[0] = 10.0f, inst.origin[1] = 20.0f, inst.origin[2] = 30.0f;
+  }
+  instances[0].flags = GFX_STATIC_LIT_BY_ATLAS;
+  instances[1].flags = GFX_STATIC_LIT_BY_ATLAS | GFX_STATIC_LIGHTMAP_COORDS;
+  instances[1].lightmapValid = 1;
+  const float lightmap[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  std::memcpy(instances[1].lightmap, lightmap, sizeof(lightmap));
+  instances[2].flags = GFX_STATIC_PACKED_LIGHTING;
+  const uint16_t halves[4] = {0x3C00, 0x4000, 0x3800, 0x0000};
+  std::memcpy(instances[2].packedLighting, halves, sizeof(halves));
+  R_SetStaticModelInstances(instances.data(), 3);
+  R_ResetModelLighting();
+  EXPECT_EQ(instances[2].slot, 1) << "not lit through the atlas";
+  R_CreateStaticModelConstants();
+  ASSERT_TRUE(R_AllocStaticModelLighting(0));
+  EXPECT_EQ(instances[0].slot, 2);
+  EXPECT_TRUE(R_IsStaticLightingDirty(0));
+  EXPECT_FALSE(R_IsStaticLightingDirty(1));
+
+  const float matrix[16] = {2, 0, 0, 10, 0, 2, 0, 20, 0, 0, 2, 30, 0, 0, 0, 1};
+  struct Case {
+    int instance, buffer;
+    float lighting[4];
+  } cases[] = {
+      {0, 0, {6.0f / 1024.0f, 2.0f / 128.0f, 0.5f, 1.0f}},  // slot 2: block 1, column 4
+      {1, 0, {1.0f, 2.0f, 3.0f, 4.0f}},
+      {1, 1, {1.0f, 2.0f, 3.0f, 4.0f}},
+      {2, 1, {1.0f, 2.0f, 0.5f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "instance " << c.instance << " buffer " << c.buffer);
+    ASSERT_NE(instances[c.instance].constants[c.buffer], nullptr);
+    const std::vector<float> block = ReadBuffer(instances[c.instance].constants[c.buffer], 80);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(block[i], matrix[i]) << i;
+    for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(block[16 + i], c.lighting[i]) << i;
+  }
+  R_UpdateDirtyStaticLighting();
+  R_ClearStaticLightingDirtyBits();
+  EXPECT_FALSE(R_IsStaticLightingDirty(0));
+  R_ReleaseStaticModelConstants();
+  EXPECT_EQ(instances[0].constants[0], nullptr);
+  EXPECT_EQ(R_GetUsedStaticSlots(), 1u);
+  R_SetStaticModelInstances(nullptr, 0);
 }
 
 // The record's buffers hold the frame's ellipsoids and constants after the upload; the tile
