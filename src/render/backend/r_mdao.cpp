@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/math/math_quat.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dynamic_buffers.h"
@@ -20,12 +21,30 @@ bool R_MdaoSphereInView(const GfxMdaoView* view, const float* centre, float radi
 }
 
 GfxMdaoOccluders s_occluders[2];
+GfxMdaoPlacement* s_staticModels;
+uint32_t s_staticModelCount;
+
+// The placement's volumes as boxes, its axes from its quaternion scaled by its scale.
+void R_AddMdaoPlacedVolumes(GfxMdaoOccluders* record, const GfxMdaoView* view, const GfxMdaoPlacement* p,
+                            const GfxMdaoVolume* volumes, uint32_t count, float fade) {
+  Mat33 axis;
+  Quat_ToAxis(p->quat, axis);
+  for (float(&row)[3] : axis)
+    for (float& v : row) v *= p->scale;
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxMdaoVolume& v = volumes[i];
+    R_AddMdaoBox(record, view, p->origin, axis[0], axis[1], axis[2], v.bounds, v.dims, fade, v.texture);
+  }
+}
+
+bool R_TakeMdaoMark(GfxMdaoPlacement* p) { return p->added.exchange(~0u) == 0; }
 
 }  // namespace
 
 void R_ResetMdaoOccluders(GfxMdaoOccluders* record, const GfxMdaoView* view) {
   R_ResetCountA(record);
   R_ResetCountB(record);
+  for (uint32_t i = 0; i < s_staticModelCount; i++) s_staticModels[i].added = 0;
   const float range = std::max(view->occlusionDistance - view->fadeStart, 0.01f);
   record->fadeScale = -1.0f / range;
   record->fadeBias = 1.0f - record->fadeScale * view->fadeStart;
@@ -210,4 +229,42 @@ void R_SetModelMdaoParams(GfxMdaoModelParams* out, const GfxMdaoModelLimits* mod
   if (!(radius > 0.0f) || !model->occlusionOn[0] || !model->occlusionOn[1] || (model->displayFlags & 0x10))
     R_ResetCountD(out);
   if (out->mode > model->maxMode) out->mode = model->maxMode;
+}
+
+// Gatherers.
+
+void R_SetMdaoStaticModels(GfxMdaoPlacement* placements, uint32_t count) {
+  s_staticModels = placements;
+  s_staticModelCount = placements ? count : 0;
+}
+
+void R_AddMdaoStaticModel(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoPlacement* placement,
+                          const GfxMdaoVolume* volume) {
+  if (!volume || !R_TakeMdaoMark(placement)) return;
+  float fade;
+  if (!R_MdaoDistanceFade(view, placement->origin, &fade)) return;
+  R_AddMdaoPlacedVolumes(record, view, placement, volume, 1, fade);
+}
+
+void R_AddMdaoCellModels(GfxMdaoOccluders* record, const GfxMdaoView* view, const uint32_t* bits, uint32_t words) {
+  for (uint32_t w = 0; w < words; w++) {
+    for (uint32_t word = bits[w]; word;) {
+      const uint32_t position = uint32_t(__builtin_clz(word));
+      word &= ~(0x80000000u >> position);
+      const uint32_t index = 32 * w + position;
+      if (index >= s_staticModelCount) return;
+      GfxMdaoPlacement* p = &s_staticModels[index];
+      if (!R_TakeMdaoMark(p)) continue;
+      float fade;
+      if (!R_MdaoDistanceFade(view, p->origin, &fade)) return;
+      R_AddMdaoPlacedVolumes(record, view, p, p->volumes, p->volumeCount, fade);
+    }
+  }
+}
+
+void R_AddMdaoEntity(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoPlacement* entity) {
+  if (!entity || !R_TakeMdaoMark(entity)) return;
+  float fade;
+  if (!R_MdaoDistanceFade(view, entity->origin, &fade)) return;
+  R_AddMdaoPlacedVolumes(record, view, entity, entity->volumes, entity->volumeCount, fade);
 }

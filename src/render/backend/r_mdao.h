@@ -94,6 +94,37 @@ bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const
 void R_FillMdaoEllipsoid(GfxMdaoOccluders* record, uint32_t index, const float* centre, const float (*axes)[3],
                          const float* extents, int largest, float s, float m, float radius);
 
+// A model's baked occlusion volume, as the model asset stores it.
+struct GfxMdaoVolume {
+  float bounds[6];  // mins, maxs in the model's space
+  uint16_t dims[3];  // the volume texture's size
+  int16_t bone;      // -1 none; the low byte names the bone
+  const void* texture;
+};
+static_assert(sizeof(GfxMdaoVolume) == 40);
+
+// A placed model (of the world's static models, or an entity's) with the mark that lets it add
+// its volumes once a frame.
+struct GfxMdaoPlacement {
+  float quat[4];
+  float origin[3];
+  float scale;
+  std::atomic<uint32_t> added;
+  const GfxMdaoVolume* volumes;
+  uint32_t volumeCount;
+};
+
+// The world's static models the cell traversal's visibility bits index (null: none).
+void R_SetMdaoStaticModels(GfxMdaoPlacement* placements, uint32_t count);
+// One volume of a placed model, added by the first caller of the frame within the distance.
+void R_AddMdaoStaticModel(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoPlacement* placement,
+                          const GfxMdaoVolume* volume);
+// Every volume of the static models whose bits are set (most significant bit first); the first
+// model beyond the occlusion distance ends the walk.
+void R_AddMdaoCellModels(GfxMdaoOccluders* record, const GfxMdaoView* view, const uint32_t* bits, uint32_t words);
+// Every volume of an entity's model, once a frame, within the distance.
+void R_AddMdaoEntity(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoPlacement* entity);
+
 // The two records, alternating per frame; made with the dynamic buffers.
 GfxMdaoOccluders* R_GetOccluderData(int index);
 void R_InitOccluderData(GfxMdaoOccluders* record);

@@ -25,7 +25,10 @@ class MdaoTest : public ::testing::Test {
     record_ = std::make_unique<GfxMdaoOccluders>();
     R_ResetMdaoOccluders(record_.get(), &view_);
   }
-  void TearDown() override { Dvar_Shutdown(); }
+  void TearDown() override {
+    R_SetMdaoStaticModels(nullptr, 0);
+    Dvar_Shutdown();
+  }
   GfxMdaoView view_;
   std::unique_ptr<GfxMdaoOccluders> record_;
 };
@@ -85,6 +88,47 @@ TEST_F(MdaoTest, EllipsoidsNeedVolumeAndRoom) {
   EXPECT_EQ(R_GetWarningCount(R_WARN_MDAO_OCCLUDER_LIMIT), before + 1);
   EXPECT_EQ(record_->ellipsoidCount.load(), R_MDAO_MAX_ELLIPSOIDS);
   EXPECT_STREQ(R_GetWarningFormat(R_WARN_MDAO_OCCLUDER_LIMIT), "MDAO Occluder limit exceeded - not adding ellipsoid.\n");
+}
+
+// Static models of the visibility bits add each volume once a frame; the walk ends at the first
+// model beyond the occlusion distance; entities and single volumes add once too.
+TEST_F(MdaoTest, PlacedModelsAddTheirVolumesOncePerFrame) {
+  const GfxMdaoVolume volumes[2] = {{{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, -1, nullptr},
+                                    {{0, 0, 0, 2, 4, 6}, {8, 8, 2}, -1, nullptr}};
+  GfxMdaoPlacement models[40];
+  for (GfxMdaoPlacement& m : models) {
+    m.quat[0] = m.quat[1] = m.quat[2] = 0.0f;
+    m.quat[3] = 1.0f;
+    m.origin[0] = 100.0f, m.origin[1] = m.origin[2] = 0.0f;
+    m.scale = 1.0f;
+    m.added = 0;
+    m.volumes = volumes;
+    m.volumeCount = 2;
+  }
+  models[35].scale = 2.0f;
+  models[3].origin[0] = 5000.0f;  // beyond the occlusion distance
+  R_SetMdaoStaticModels(models, 40);
+  R_ResetMdaoOccluders(record_.get(), &view_);
+  // Models 0 and 35 (bit 31 - 3 of word 1).
+  const uint32_t bits[2] = {0x80000000u, 0x10000000u};
+  R_AddMdaoCellModels(record_.get(), &view_, bits, 2);
+  EXPECT_EQ(record_->boxCount.load(), 4u);
+  EXPECT_EQ(record_->boxes[3].transform[2][2], 6.0f) << "model 35's second volume: half height 3, scale 2";
+  R_AddMdaoCellModels(record_.get(), &view_, bits, 2);
+  EXPECT_EQ(record_->boxCount.load(), 4u) << "already added this frame";
+
+  R_ResetMdaoOccluders(record_.get(), &view_);
+  const uint32_t farFirst[2] = {0x10000000u | 0x80000000u, 0x10000000u};  // models 0, 3 and 35
+  R_AddMdaoCellModels(record_.get(), &view_, farFirst, 2);
+  EXPECT_EQ(record_->boxCount.load(), 2u) << "model 3 is too far: model 35 is not reached";
+
+  R_ResetMdaoOccluders(record_.get(), &view_);
+  R_AddMdaoEntity(record_.get(), &view_, &models[10]);
+  R_AddMdaoEntity(record_.get(), &view_, &models[10]);
+  R_AddMdaoStaticModel(record_.get(), &view_, &models[11], &volumes[1]);
+  R_AddMdaoStaticModel(record_.get(), &view_, &models[11], &volumes[1]);
+  R_AddMdaoEntity(record_.get(), &view_, &models[3]);
+  EXPECT_EQ(record_->boxCount.load(), 3u);
 }
 
 }  // namespace
