@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
@@ -267,4 +268,31 @@ void R_AddMdaoEntity(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoP
   float fade;
   if (!R_MdaoDistanceFade(view, entity->origin, &fade)) return;
   R_AddMdaoPlacedVolumes(record, view, entity, entity->volumes, entity->volumeCount, fade);
+}
+
+void R_AddMdaoBonedVolumes(GfxMdaoOccluders* record, const GfxMdaoView* view, const GfxMdaoVolume* volumes,
+                           uint32_t count, const Mat43 model, const Mat43* bones, const Mat43* bases,
+                           uint32_t boneCount, float fade) {
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxMdaoVolume& v = volumes[i];
+    Mat43 placed;
+    if (v.bone >= 0) {
+      const uint32_t bone = uint32_t(v.bone) & 0xFF;
+      if (bone >= boneCount || !bones || !bases) continue;
+      Mat43 fromBase;
+      Mat43_InverseRigid(bases[bone], fromBase);
+      Mat43_Multiply(fromBase, bones[bone], placed);
+    } else {
+      std::memcpy(placed, model, sizeof(Mat43));
+    }
+    float centre[3], world[3], radius2 = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      centre[k] = 0.5f * (v.bounds[k] + v.bounds[k + 3]);
+      const float half = 0.5f * (v.bounds[k + 3] - v.bounds[k]);
+      radius2 += half * half;
+    }
+    Mat43_TransformPoint(centre, placed, world);
+    if (!R_MdaoSphereInView(view, world, std::sqrt(radius2))) continue;
+    R_AddMdaoBox(record, view, placed[3], placed[0], placed[1], placed[2], v.bounds, v.dims, fade, v.texture);
+  }
 }

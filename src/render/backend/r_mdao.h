@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/math/math_types.h"
+
 struct GpuBuffer;
 struct GpuView;
 
@@ -124,6 +126,14 @@ void R_AddMdaoStaticModel(GfxMdaoOccluders* record, const GfxMdaoView* view, Gfx
 void R_AddMdaoCellModels(GfxMdaoOccluders* record, const GfxMdaoView* view, const uint32_t* bits, uint32_t words);
 // Every volume of an entity's model, once a frame, within the distance.
 void R_AddMdaoEntity(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoPlacement* entity);
+
+// The volumes of an animated model's part: a volume on a bone follows the bone's world matrix
+// (bones: rigid world matrices, bases: the bones' base matrices, boneCount of each), one without
+// follows the model's; each is added only when its bounding sphere is inside the view's sides.
+// A bone index past boneCount adds nothing.
+void R_AddMdaoBonedVolumes(GfxMdaoOccluders* record, const GfxMdaoView* view, const GfxMdaoVolume* volumes,
+                           uint32_t count, const Mat43 model, const Mat43* bones, const Mat43* bases,
+                           uint32_t boneCount, float fade);
 
 // The two records, alternating per frame; made with the dynamic buffers.
 GfxMdaoOccluders* R_GetOccluderData(int index);

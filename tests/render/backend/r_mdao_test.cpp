@@ -131,4 +131,26 @@ TEST_F(MdaoTest, PlacedModelsAddTheirVolumesOncePerFrame) {
   EXPECT_EQ(record_->boxCount.load(), 3u);
 }
 
+// A volume on a bone moves with the bone from its base pose; one without follows the model;
+// a bone the model does not have and a sphere behind the view add nothing.
+TEST_F(MdaoTest, BonedVolumesFollowTheirBones) {
+  const Mat43 model = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 0, 0}};
+  // Bone 1 sits 10 up in its base pose and 50 up now.
+  const Mat43 bases[2] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 0, 10}}};
+  const Mat43 bones[2] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 0, 50}}};
+  const GfxMdaoVolume volumes[4] = {
+      {{-1, -1, 9, 1, 1, 11}, {4, 4, 4}, 1, nullptr},          // on bone 1
+      {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, -1, nullptr},         // on the model
+      {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 7, nullptr},          // no such bone
+      {{-301, -1, -1, -299, 1, 1}, {4, 4, 4}, -1, nullptr},    // behind the view
+  };
+  R_AddMdaoBonedVolumes(record_.get(), &view_, volumes, 4, model, bones, bases, 2, 0.5f);
+  ASSERT_EQ(record_->boxCount.load(), 2u);
+  // The bone's box: the model-space box at z 10 moved by the bone's 40 (placed at z 0 + 40 + 10).
+  EXPECT_EQ(record_->boxes[0].transform[0][3], 0.0f);
+  EXPECT_EQ(record_->boxes[0].transform[2][3], 50.0f);
+  EXPECT_EQ(record_->boxes[1].transform[0][3], 100.0f);
+  EXPECT_EQ(record_->boxes[1].transform[2][3], 0.0f);
+}
+
 }  // namespace
