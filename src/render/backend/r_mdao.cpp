@@ -296,3 +296,37 @@ void R_AddMdaoBonedVolumes(GfxMdaoOccluders* record, const GfxMdaoView* view, co
     R_AddMdaoBox(record, view, placed[3], placed[0], placed[1], placed[2], v.bounds, v.dims, fade, v.texture);
   }
 }
+
+void R_AddMdaoAnimatedModel(GfxMdaoOccluders* record, const GfxMdaoView* view, const GfxMdaoAnimatedModel* m) {
+  if (!view->occlusionOn || !m || !m->entity || !R_TakeMdaoMark(m->entity)) return;
+  float fade;
+  if (!R_MdaoDistanceFade(view, m->entity->origin, &fade)) return;
+  const float range = std::max(view->occlusionDistance - view->fadeStart, 0.01f);
+  record->fadeScale = -1.0f / range;
+  record->fadeBias = 1.0f - record->fadeScale * view->fadeStart;
+  record->fadeThird = view->strength;
+  uint32_t wanted[8] = {};
+  auto want = [&wanted, m](int bone) {
+    if (bone >= 0 && uint32_t(bone) < m->boneCount && bone < 256) wanted[bone >> 5] |= 0x80000000u >> (bone & 31);
+  };
+  for (uint32_t p = 0; p < m->partCount; p++) {
+    const GfxMdaoAnimatedPart& part = m->parts[p];
+    if (part.hidden || (part.flags & R_MDAO_SKIPPED_MODEL_FLAG)) continue;
+    for (uint32_t v = 0; v < part.volumeCount; v++)
+      if (part.volumes[v].bone >= 0) want(part.volumes[v].bone & 0xFF);
+    for (uint32_t e = 0; e < part.ellipsoidCount; e++) want(part.ellipsoidBones[e]);
+  }
+  if (m->computeBones) m->computeBones(wanted, m->computeArg);
+  for (uint32_t p = 0; p < m->partCount; p++) {
+    const GfxMdaoAnimatedPart& part = m->parts[p];
+    if (part.hidden || (part.flags & R_MDAO_SKIPPED_MODEL_FLAG)) continue;
+    R_AddMdaoBonedVolumes(record, view, part.volumes, part.volumeCount, m->model, m->bones, m->bases, m->boneCount,
+                          fade);
+    for (uint32_t e = 0; e < part.ellipsoidCount; e++) {
+      const uint32_t bone = part.ellipsoidBones[e];
+      if (bone >= m->boneCount || !m->bones) continue;
+      const Mat43& world = m->bones[bone];
+      R_AddMdaoEllipsoid(record, view, world[3], world, part.ellipsoidExtents[e]);
+    }
+  }
+}

@@ -78,6 +78,7 @@ struct GfxMdaoView {
   float fadeStart;
   float strength;
   float sidePlanes[4][4];  // normal and distance, inside positive
+  bool occlusionOn;        // animated models occlude only when set
 };
 
 // Clears the counts and the ellipsoid tables for a new frame.
@@ -134,6 +135,34 @@ void R_AddMdaoEntity(GfxMdaoOccluders* record, const GfxMdaoView* view, GfxMdaoP
 void R_AddMdaoBonedVolumes(GfxMdaoOccluders* record, const GfxMdaoView* view, const GfxMdaoVolume* volumes,
                            uint32_t count, const Mat43 model, const Mat43* bones, const Mat43* bases,
                            uint32_t boneCount, float fade);
+
+// One model of an animated model: its volumes and its bones fitted with ellipsoids.
+constexpr uint32_t R_MDAO_SKIPPED_MODEL_FLAG = 0x800;
+struct GfxMdaoAnimatedPart {
+  const GfxMdaoVolume* volumes;
+  uint32_t volumeCount;
+  uint32_t flags;  // R_MDAO_SKIPPED_MODEL_FLAG: never occludes
+  bool hidden;
+  const uint8_t* ellipsoidBones;
+  const float (*ellipsoidExtents)[3];  // per ellipsoid bone
+  uint32_t ellipsoidCount;
+};
+// Fills the world matrices of the wanted bones (256 bits, most significant first per word).
+using GfxMdaoBoneFn = void (*)(const uint32_t* wanted, void* arg);
+struct GfxMdaoAnimatedModel {
+  GfxMdaoPlacement* entity;  // its mark and placement
+  Mat43 model;
+  const GfxMdaoAnimatedPart* parts;
+  uint32_t partCount;
+  const Mat43* bones;  // world matrices, filled by computeBones
+  const Mat43* bases;
+  uint32_t boneCount;
+  GfxMdaoBoneFn computeBones;
+  void* computeArg;
+};
+// With the view's occlusion on, once a frame within the distance: the fade constants, the
+// wanted bones computed, then every visible part's volumes and ellipsoids.
+void R_AddMdaoAnimatedModel(GfxMdaoOccluders* record, const GfxMdaoView* view, const GfxMdaoAnimatedModel* model);
 
 // The two records, alternating per frame; made with the dynamic buffers.
 GfxMdaoOccluders* R_GetOccluderData(int index);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "core/config/dvar.h"
@@ -151,6 +152,52 @@ TEST_F(MdaoTest, BonedVolumesFollowTheirBones) {
   EXPECT_EQ(record_->boxes[0].transform[2][3], 50.0f);
   EXPECT_EQ(record_->boxes[1].transform[0][3], 100.0f);
   EXPECT_EQ(record_->boxes[1].transform[2][3], 0.0f);
+}
+
+// An animated model asks for the bones its visible parts need, then adds their volumes and
+// ellipsoids; a hidden part, a skipped part and a second call in the frame add nothing.
+TEST_F(MdaoTest, AnimatedModelsComputeTheBonesTheyNeed) {
+  view_.occlusionOn = true;
+  Mat43 bones[3], bases[3];
+  for (int b = 0; b < 3; b++) {
+    for (int r = 0; r < 4; r++)
+      for (int c = 0; c < 3; c++) bones[b][r][c] = bases[b][r][c] = (r == c) ? 1.0f : 0.0f;
+    bones[b][3][0] = 100.0f;
+  }
+  const GfxMdaoVolume onBone2 = {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 2, nullptr};
+  const GfxMdaoVolume onBone1 = {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 1, nullptr};
+  const uint8_t ellipsoidBone[1] = {0};
+  const float extents[1][3] = {{2, 2, 4}};  // volume 128, above the minimum of 50
+  const GfxMdaoAnimatedPart parts[3] = {
+      {&onBone2, 1, 0, false, ellipsoidBone, extents, 1},
+      {&onBone1, 1, 0, true, nullptr, nullptr, 0},
+      {&onBone1, 1, R_MDAO_SKIPPED_MODEL_FLAG, false, nullptr, nullptr, 0},
+  };
+  GfxMdaoPlacement entity;
+  entity.origin[0] = 100.0f, entity.origin[1] = entity.origin[2] = 0.0f;
+  entity.added = 0;
+  struct Asked {
+    uint32_t wanted[8];
+    int calls;
+  } asked = {};
+  GfxMdaoAnimatedModel model = {&entity, {}, parts, 3, bones, bases, 3,
+                                [](const uint32_t* wanted, void* arg) {
+                                  auto* a = static_cast<Asked*>(arg);
+                                  std::memcpy(a->wanted, wanted, sizeof(a->wanted));
+                                  a->calls++;
+                                },
+                                &asked};
+  R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
+  R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
+  EXPECT_EQ(asked.calls, 1);
+  EXPECT_EQ(asked.wanted[0], 0x80000000u | 0x20000000u) << "bones 0 and 2, not the hidden part's bone 1";
+  EXPECT_EQ(record_->boxCount.load(), 1u);
+  EXPECT_EQ(record_->ellipsoidCount.load(), 1u);
+
+  view_.occlusionOn = false;
+  entity.added = 0;
+  R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
+  EXPECT_EQ(asked.calls, 1) << "the view's occlusion is off";
 }
 
 }  // namespace
