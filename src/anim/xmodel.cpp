@@ -99,6 +99,11 @@ int XModel_GetLodSurfaceCount(const XModel* model, int lod) { return model->lods
 
 bool XModel_IsDefault(const XModel* model) { return DB_IsXAssetDefault(ASSET_TYPE_XMODEL, model->name); }
 
+XModel* XModel_Register(const char* name, XModelAllocFn, XModelAllocFn) {
+  const int allowDefault = DB_XAssetExists(ASSET_TYPE_XMODEL, g_defaultAssetNames[ASSET_TYPE_XMODEL]) ? 1 : 0;
+  return static_cast<XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, allowDefault));
+}
+
 XModel* XModel_FindByName(const char* name) {
   return static_cast<XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 1));
 }

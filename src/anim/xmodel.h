@@ -2,6 +2,7 @@
 // Queries of model assets. A composite model (XMODEL_FLAG_COMPOSITE) stands for its parts:
 // instances expand it, and most queries answer from the parts.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "anim/xmodel_types.h"
@@ -41,6 +42,11 @@ int XModel_GetLodSurfaceCount(const XModel* model, int lod);
 bool XModel_IsDefault(const XModel* model);
 // The model of that name, a default one when missing.
 XModel* XModel_FindByName(const char* name);
+// The registration of a model by name: the asset lookup, falling back to the default model while
+// the database holds one (without it a missing name finds nothing rather than ending the
+// process). The two allocators are not used by the lookup.
+using XModelAllocFn = void* (*)(size_t size);
+XModel* XModel_Register(const char* name, XModelAllocFn allocA, XModelAllocFn allocB);
 // The level of detail for a distance; -1 when the model is beyond cullDist and not drawn.
 int XModel_GetLodForDist(const XModel* model, float dist, float cullDist);
 // False with an empty box when the model has no collision parts.

@@ -544,7 +544,7 @@ void Gpu_UnmapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer) {
 
 bool Gpu_MapTexture(GpuTexture* texture, uint32_t subresource, GpuMapMode mode, GpuMapped* out) {
   Gpu_Log("Map texture=%u subresource=%u mode=%s", Rec_Id(texture), subresource,
-          mode == GPU_MAP_READ ? "read" : "write-discard");
+          mode == GPU_MAP_READ ? "read" : mode == GPU_MAP_WRITE ? "write" : "write-discard");
   if (Gpu_IsVulkan()) return GpuVk_MapTexture(texture, mode, out);
   RecObject* o = Rec(texture);
   if (!Gpu_IsRecording() || !o) return false;

@@ -102,6 +102,7 @@ enum GpuQueryKind : int {
 enum GpuMapMode : int {
   GPU_MAP_WRITE_DISCARD = 0,
   GPU_MAP_READ = 1,
+  GPU_MAP_WRITE = 2,  // keeps what the resource holds
 };
 
 // Results of the operations that can fail without being fatal.

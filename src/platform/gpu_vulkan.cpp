@@ -930,18 +930,32 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint3
   uint32_t w = b.right - b.left;
   uint32_t h = b.bottom - b.top;
   if (x + w > d->desc.width || y + h > d->desc.height) return;
+  // A whole-resource copy takes every slice of a volume texture; a box copy one slice.
+  const uint32_t slices = box ? 1 : (s->desc.depth > 1 ? s->desc.depth : 1);
+  if (z + slices > (d->desc.depth > 1 ? d->desc.depth : 1)) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
   VkImageSubresourceLayers layers = {s->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
   if (d->staging && !s->staging) {
     GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region = {};
-    region.bufferOffset = (uint64_t{y} * d->desc.width + x) * GpuVk_FormatBytes(d->desc.format);
+    region.bufferOffset = ((uint64_t{z} * d->desc.height + y) * d->desc.width + x) * GpuVk_FormatBytes(d->desc.format);
     region.bufferRowLength = d->desc.width;
+    region.bufferImageHeight = d->desc.height;
     region.imageSubresource = layers;
-    region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), static_cast<int32_t>(z)};
-    region.imageExtent = {w, h, 1};
+    region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
+    region.imageExtent = {w, h, slices};
     vkCmdCopyImageToBuffer(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->staging->buffer, 1, &region);
+  } else if (s->staging && !d->staging) {
+    GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region = {};
+    region.bufferOffset = (uint64_t{b.top} * s->desc.width + b.left) * GpuVk_FormatBytes(s->desc.format);
+    region.bufferRowLength = s->desc.width;
+    region.bufferImageHeight = s->desc.height;
+    region.imageSubresource = {d->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+    region.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+    region.imageExtent = {w, h, slices};
+    vkCmdCopyBufferToImage(cmd, s->staging->buffer, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
   } else if (!d->staging && !s->staging) {
     GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -950,7 +964,7 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint3
     region.srcOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
     region.dstSubresource = layers;
     region.dstOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
-    region.extent = {w, h, 1};
+    region.extent = {w, h, slices};
     vkCmdCopyImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                    &region);
   }

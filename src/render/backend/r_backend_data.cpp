@@ -1,4 +1,5 @@
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_model_surfaces.h"
 
@@ -212,6 +213,9 @@ void R_BeginFrontEndFrame() {
   data->skipVertexMapping = 0;
   data->subdiv = R_GetSubdivRecord(static_cast<int>(s_bd.frameIndex));
   data->constantBlockCount = 0;
+  data->modelLightingUpdates = nullptr;
+  data->modelLightingUpdateCount = 0;
+  data->occluders = R_GetOccluderData(static_cast<int>(s_bd.frameIndex));
   R_MapFrameVertexBuffer();
   if (data->dynamicVb) {
     const GfxVertexStream* vb = data->dynamicVb;
@@ -287,6 +291,9 @@ void R_EndCommandList() {
 void R_IssueFrame() {
   GfxBackEndData* data = s_bd.current;
   if (!data) return;
+  // The UI 3-D windows drawn into this frame, for the back end's replay; the next frame counts afresh.
+  R_CopyUI3DWindowsToFrame(&data->ui3d);
+  R_ClearUI3DCounters();
   data->issued = 1;
   if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) R_HandOffFrame(data);
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;

@@ -8,6 +8,7 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_frame_helpers.h"
+#include "render/backend/r_ui3d.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -201,6 +202,11 @@ struct GfxBackEndData {
   uint8_t skipVertexMapping;   // the frame's vertex buffer is not mapped for the front end
   GfxSubdivRecord* subdiv;  // this frame's of the two; null without one
   uint32_t constantBlockCount;     // blocks of subdiv uploaded before the scene passes
+  // The light grid's changed atlas blocks of the frame, uploaded by the scene passes.
+  const struct GfxModelLightingUpdate* modelLightingUpdates;
+  uint32_t modelLightingUpdateCount;
+  struct GfxMdaoOccluders* occluders;  // this frame's of the two occluder records
+  GfxUI3DFrame ui3d;                    // the windows' counts and rectangles at the hand-off
 };
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.

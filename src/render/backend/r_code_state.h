@@ -180,6 +180,7 @@ struct GfxCodeState {
   // to 3-D (so that the view scale applies to it once).
   GfxViewport viewport3D;
   uint8_t hasViewport3D;
+  uint8_t surfaceFlags;  // the drawing code's per-surface marks
 };
 
 // A placement: unit quaternion and origin, then the scale read by the scaled form.

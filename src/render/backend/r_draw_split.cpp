@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/db_unload.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_shader_binding.h"
+#include "render/draw/r_code_constants.h"
+
 namespace {
 
 // Streams 2 and 3 share a kind; ties go to the lower kind, then the lower stream.
@@ -83,4 +88,31 @@ void R_ComputeSphereScissor(const float* centre, float radius, const GfxScissorV
   out[1] = int16_t(view->viewport[1] + top);
   out[2] = int16_t(right - left);
   out[3] = int16_t(bottom - top);
+}
+
+namespace {
+
+void R_ResetSurfaceConstants(GfxCodeState* state) {
+  static const float kIdentityQuat[4] = {0, 0, 0, 1};
+  R_SetMaterialTimeConstant(state, 0.0f);
+  R_SetMaterialColor(state, 0);
+  R_SetSurfaceFloatConstant(state, 0.0f);
+  R_SetHeadRotation(state, kIdentityQuat);
+  R_ResetMaterialOverrides(state);
+}
+
+}  // namespace
+
+bool R_SetupSurfaceDefaults(GfxCmdBufContext context, const void* surface) {
+  const Material* material = R_PrepareDrawSurface(context, surface);
+  if (!material || DB_IsAssetPendingUnload(material)) return false;
+  R_ResetSurfaceConstants(context.state);
+  context.state->surfaceFlags |= GFX_CODE_SURFACE_DEFAULTS;
+  R_SetupPass(context, 0);
+  return true;
+}
+
+void R_SetupSurfaceDefaultsPass1(GfxCmdBufContext context) {
+  R_ResetSurfaceConstants(context.state);
+  R_SetupPass(context, 1);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The split of a view's large lightmap list over the twelve "draw" workers, and the screen
-// rectangle a light's bounding sphere covers.
+// The split of a view's large lightmap list over the twelve "draw" workers, the screen
+// rectangle a light's bounding sphere covers, and the constants every surface kind starts from.
 
 #include <cstdint>
+
+#include "render/backend/r_state_cache.h"
 
 constexpr int R_DRAW_LIST_STREAMS = 5;
 constexpr int R_DRAW_WORKER_LISTS = 12;
@@ -34,3 +36,12 @@ struct GfxScissorView {
 
 // {x, y, width, height} in the view's pixels; the whole viewport when the eye is inside.
 void R_ComputeSphereScissor(const float* centre, float radius, const GfxScissorView* view, int16_t* out);
+
+// The code state's mark that the surface defaults are set.
+constexpr uint8_t GFX_CODE_SURFACE_DEFAULTS = 0x08;
+
+// False when the surface has nothing to draw or its material is being unloaded; otherwise the
+// per-surface constants start over and technique pass 0 is bound.
+bool R_SetupSurfaceDefaults(GfxCmdBufContext context, const void* surface);
+// The same constants for the bound technique's pass 1, without the tests or the mark.
+void R_SetupSurfaceDefaultsPass1(GfxCmdBufContext context);

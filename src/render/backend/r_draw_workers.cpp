@@ -65,7 +65,19 @@ void R_ReleaseDeferredContext(GfxDeferredContext handle, GpuCommandBuffer** comm
   if (handle.slot < 0 || handle.slot >= R_DEFERRED_CONTEXT_COUNT) return;
   if (handle.context) Gpu_FinishCommandList(handle.context);
   if (commands) *commands = handle.context;
-  s_deferredContextBusy[handle.slot].store(0, std::memory_order_release);
+  // The device's recorded list is the context itself: recording into it again before the list
+  // ran would lose the list, so a context handing out its list stays taken until then.
+  s_deferredContextBusy[handle.slot].store(commands && handle.context ? 2 : 0, std::memory_order_release);
+}
+
+void R_FreeDeferredContextList(GpuCommandBuffer* commands) {
+  if (!commands) return;
+  for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) {
+    if (R_GetDeferredContext(i) != commands) continue;
+    uint32_t expected = 2;
+    s_deferredContextBusy[i].compare_exchange_strong(expected, 0, std::memory_order_release);
+    return;
+  }
 }
 
 int R_CountTakenDeferredContexts() {

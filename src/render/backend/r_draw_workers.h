@@ -48,8 +48,11 @@ struct GfxDeferredContext {
 // The pool's contexts are the device's (R_GetDeferredContext); the busy words are the pool's.
 // Spins until a context is free.
 GfxDeferredContext R_AcquireDeferredContext();
-// Finishes the recorded list (state not restored) into *commands and frees the slot.
+// Finishes the recorded list (state not restored) into *commands. The slot is free again at
+// once when commands is null, else once the list has run (R_FreeDeferredContextList).
 void R_ReleaseDeferredContext(GfxDeferredContext handle, GpuCommandBuffer** commands);
+// After the immediate context executed a released list: its context can record again.
+void R_FreeDeferredContextList(GpuCommandBuffer* commands);
 // How many contexts are taken (for the pool's users and tests).
 int R_CountTakenDeferredContexts();
 GpuCommandBuffer* R_GetImmediateContext();

@@ -7,6 +7,8 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_light_set.h"
+#include "render/backend/r_mdao.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_cache.h"
 
@@ -89,6 +91,7 @@ static void R_TrackBuffer(const GpuBuffer* buffer, uint32_t bytes, GfxBufferUsag
   s_rBuffers.table[i] = {buffer, bytes, 1, uint8_t(usage)};
   s_rBuffers.live++;
   s_rBuffers.memory[usage] += bytes;
+  R_TrackBufferMemory(buffer);
 }
 
 static GfxBufferUsage R_UsageOfKind(uint32_t kind) {
@@ -225,6 +228,7 @@ uint32_t R_GetBufferReferences(const GpuBuffer* buffer) {
 }
 
 static void R_ForgetBuffer(GfxTrackedBuffer* entry) {
+  R_UntrackBufferMemory(entry->buffer);
   s_rBuffers.memory[entry->usage] -= entry->bytes;
   *entry = {R_TOMBSTONE, 0, 0, 0};
   s_rBuffers.live--;
@@ -325,6 +329,7 @@ void R_InitDynamicBuffers() {
     raw.shaderView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
     raw.unorderedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
   }
+  for (int i = 0; i < 2; i++) R_InitOccluderData(R_GetOccluderData(i));
 }
 
 void R_ShutdownDynamicBuffers() {
@@ -337,6 +342,7 @@ void R_ShutdownDynamicBuffers() {
     R_ReleaseBufferObject(&raw.buffer);
     raw = {};
   }
+  for (int i = 0; i < 2; i++) R_FreeOccluderData(R_GetOccluderData(i));
   for (GfxSubdivRecord& record : s_rDyn.subdiv) {
     for (GpuBuffer*& buffer : record.buffers) R_ReleaseBufferObject(&buffer);
   }

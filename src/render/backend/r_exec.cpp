@@ -17,6 +17,7 @@
 #include "render/backend/r_tess2d.h"
 #include "render/draw/r_code_constants.h"
 #include "render/backend/r_text.h"
+#include "render/backend/r_ui3d.h"
 #include "render/backend/r_view_output.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
@@ -371,6 +372,10 @@ void R_ExecuteFrameCommands() {
   // Before the device exists (tests, a dedicated start) there is no mutex to take.
   bool locked = R_HasDeviceMutex();
   if (locked) R_LockDevice();
+  if (R_FrameHasCommandList(data) && !data->viewCount) {
+    R_ClearUI3DTarget();
+    R_PrepareUI3DState(R_GetUI3DState(), nullptr);
+  }
   R_BindFrameBufferTarget();
   R_SetViewportToDisplay();
   R_SetGameTimeConstant(state, 0.0f);

@@ -166,6 +166,9 @@ void R_ReleaseDeviceResources(bool keepDevice) {
   }
   if (!keepDevice) {
     R_SetFenceQueries(nullptr);
+    R_LockDevice();
+    R_ReleaseModelLightingTextures();
+    R_UnlockDevice();
     for (int i = R_EVENT_QUERY_COUNT - 1; i >= 0; i--) {
       if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
       s_ri.eventQueries[i] = nullptr;
@@ -351,6 +354,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   bool ok = true;
   if (!keepDevice) {
     R_ResetMemoryCounters();
+    R_CreateModelLightingTextures();
     s_ri.frameQuery = Gpu_CreateQuery(GPU_QUERY_EVENT);
     ok = s_ri.frameQuery != nullptr;
     for (int i = 0; ok && i < R_EVENT_QUERY_COUNT; i++) {
@@ -449,6 +453,10 @@ GfxWindowTarget* R_GetWindowTarget(int index) {
 uint32_t R_GetWindowTargetCount() { return s_ri.windowCount; }
 GpuCommandBuffer* R_GetDeferredContext(int index) {
   return index >= 0 && index < R_DEFERRED_CONTEXT_COUNT ? s_ri.deferred[index] : nullptr;
+}
+
+void R_SetDeferredContextsForTest(GpuCommandBuffer* const* contexts) {
+  for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) s_ri.deferred[i] = contexts ? contexts[i] : nullptr;
 }
 
 bool R_HaveSpotShadowTargets() { return false; }

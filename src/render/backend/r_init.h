@@ -102,6 +102,8 @@ const char* R_ErrorDescription(int32_t result);
 GfxWindowTarget* R_GetWindowTarget(int index);
 uint32_t R_GetWindowTargetCount();
 GpuCommandBuffer* R_GetDeferredContext(int index);
+// Tests: the deferred contexts without a device made by R_CreateDevice (null: none).
+void R_SetDeferredContextsForTest(GpuCommandBuffer* const* contexts);
 // The frame's event query (null before the device resources exist).
 struct GpuQuery* R_GetFrameEventQuery();
 // One of the R_EVENT_QUERY_COUNT event queries of the GPU fence ring.

@@ -7,6 +7,8 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_console.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_dynamic_buffers.h"
 
 namespace {
 
@@ -106,6 +108,64 @@ void R_ResetMemoryCounters() {
   s_staticGpuBytes = 0;
   s_cpuVisibleGpuBytes = 0;
 }
+static_assert(int(GFX_USAGE_DYNAMIC) == int(R_BUFFER_USAGE_DYNAMIC) && int(GFX_USAGE_STAGING) == int(R_BUFFER_USAGE_STAGING));
+
+namespace {
+
+std::atomic<uint64_t> s_imageMemory[2];
+
+// Bytes of one mip level: 4 x 4 blocks for the block-compressed families, else texels.
+uint64_t R_MipBytes(uint32_t format, uint32_t w, uint32_t h, uint32_t d) {
+  uint32_t blockBytes = 0;
+  switch (format) {
+    case 70: case 71: case 72: case 79: case 80: case 81: blockBytes = 8; break;
+    case 73: case 74: case 75: case 76: case 77: case 78: case 82: case 83: case 84:
+    case 94: case 95: case 96: case 97: case 98: case 99: blockBytes = 16; break;
+    default: break;
+  }
+  if (blockBytes) return uint64_t{(w + 3) / 4} * ((h + 3) / 4) * d * blockBytes;
+  return uint64_t{w} * h * d * Gpu_FormatBytes(GpuFormat(format));
+}
+
+GfxMemoryUsage R_TextureUsage(const GpuTextureDesc* desc) {
+  return (desc->bindFlags & GPU_TEXTURE_STAGING) ? GFX_USAGE_STAGING : GFX_USAGE_DEFAULT;
+}
+
+}  // namespace
+
+uint64_t R_GetTextureMemorySize(const GpuTextureDesc* desc) {
+  if (!desc) return 0;
+  const uint32_t format = R_GetTypedFormat(R_GetTypelessFormat(desc->format));
+  uint32_t w = desc->width, h = desc->height, d = desc->depth ? desc->depth : 1;
+  if (desc->mipLevels == 1) return R_MipBytes(format, w, h, d);
+  uint64_t total = 0;
+  for (;;) {
+    total += R_MipBytes(format, w, h, d);
+    if (w == 1 && h == 1 && d == 1) return total;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+    d = d > 1 ? d / 2 : 1;
+  }
+}
+
+void R_TrackTextureMemory(const GpuTextureDesc* desc) {
+  if (desc) R_TrackMemoryBytes(R_GetTextureMemorySize(desc), R_TextureUsage(desc));
+}
+void R_UntrackTextureMemory(const GpuTextureDesc* desc) {
+  if (desc) R_UntrackMemoryBytes(desc, R_GetTextureMemorySize(desc), R_TextureUsage(desc));
+}
+
+void R_TrackBufferMemory(const GpuBuffer* buffer) {
+  R_TrackMemoryBytes(R_GetBufferSize(buffer), GfxMemoryUsage(R_GetBufferUsage(buffer)));
+}
+void R_UntrackBufferMemory(const GpuBuffer* buffer) {
+  R_UntrackMemoryBytes(buffer, R_GetBufferSize(buffer), GfxMemoryUsage(R_GetBufferUsage(buffer)));
+}
+
+void R_AddImageMemory(int counter, int64_t bytes) { s_imageMemory[counter & 1] += uint64_t(bytes); }
+uint64_t R_GetImageMemoryA() { return s_imageMemory[0]; }
+uint64_t R_GetImageMemoryB() { return s_imageMemory[1]; }
+
 uint64_t R_GetStaticGpuMemory() { return s_staticGpuBytes; }
 uint64_t R_GetTotalGpuMemory() { return s_staticGpuBytes + s_cpuVisibleGpuBytes; }
 

@@ -32,6 +32,20 @@ enum GfxMemoryUsage : uint32_t { GFX_USAGE_DEFAULT, GFX_USAGE_IMMUTABLE, GFX_USA
 void R_TrackMemoryBytes(uint64_t bytes, GfxMemoryUsage usage);
 void R_UntrackMemoryBytes(const void* holder, uint64_t bytes, GfxMemoryUsage usage);
 void R_ResetMemoryCounters();
+struct GpuBuffer;
+struct GpuTextureDesc;
+// Bytes of a texture of that description (its full mip chain unless it has one level), 0 for
+// none; block-compressed formats count their 4 x 4 blocks.
+uint64_t R_GetTextureMemorySize(const GpuTextureDesc* desc);
+void R_TrackTextureMemory(const GpuTextureDesc* desc);
+void R_UntrackTextureMemory(const GpuTextureDesc* desc);
+// A buffer by the size and usage the dynamic-buffer code recorded for it.
+void R_TrackBufferMemory(const GpuBuffer* buffer);
+void R_UntrackBufferMemory(const GpuBuffer* buffer);
+// The image streaming's two counters, which only it changes.
+void R_AddImageMemory(int counter, int64_t bytes);
+uint64_t R_GetImageMemoryA();
+uint64_t R_GetImageMemoryB();
 uint64_t R_GetStaticGpuMemory();
 uint64_t R_GetTotalGpuMemory();
 

@@ -5,7 +5,12 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/math/math_half.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_light_grid.h"
+#include "render/backend/r_light_set.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -31,16 +36,39 @@ struct ModelLightingGlobals {
   bool lightingChanged;
   bool relightRequested;
   // Static slots.
-  uint16_t* instanceSlots;
+  GfxStaticModelInstance* instances;
   uint32_t instanceCount;
+  uint32_t* dirtyBits;  // one bit per instance
+  bool staticDirty;
   uint32_t usedStaticSlots;
   uint16_t* slotOwner;
   uint32_t* slotLastUsed;
   uint16_t freeList[kStaticFreeListMax];
   uint32_t freeCount;
+  // The CPU copy of the atlas: 4 slices of `height` rows of kTexelRowBytes.
+  uint8_t* texels;
+};
+
+constexpr uint32_t kTexelBytes = 8;  // R16G16B16A16_FLOAT
+constexpr uint32_t kTexelRowBytes = R_MODEL_LIGHTING_WIDTH * kTexelBytes;
+
+// Rows of a staging copy the atlas took from it, lowest and highest block row (empty: low > high).
+struct DirtyRows {
+  int32_t low, high;
+};
+
+struct ModelLightingTextures {
+  GpuTextureDesc desc;  // the atlas's
+  GpuTexture* atlas;
+  GpuView* atlasView;
+  GpuTexture* staging[2];
+  DirtyRows dirty[2];
+  uint32_t current;  // the staging copy last written
+  uint32_t drawUses;
 };
 
 ModelLightingGlobals s_ml;
+ModelLightingTextures s_mlTex;
 
 void R_InvalidateDynamicPositions(bool movingOnly) {
   for (uint32_t e = 0; e < s_ml.geo.dynamicCount; e++) {
@@ -80,6 +108,7 @@ void R_InitModelLightingMemory(uint32_t capacity) {
   s_ml.gridRecords = static_cast<uint64_t*>(std::calloc(g.dynamicCount, 8));
   s_ml.slotOwner = static_cast<uint16_t*>(std::calloc(g.staticCount + 1, 2));
   s_ml.slotLastUsed = static_cast<uint32_t*>(std::calloc(g.staticCount + 1, 4));
+  s_ml.texels = static_cast<uint8_t*>(std::calloc(size_t{g.depth} * g.height, kTexelRowBytes));
   s_ml.minFree = 0x7FFFFFFF;
   R_ResetModelLighting();
 }
@@ -92,6 +121,8 @@ void R_ShutdownModelLightingMemory() {
   std::free(s_ml.gridRecords);
   std::free(s_ml.slotOwner);
   std::free(s_ml.slotLastUsed);
+  std::free(s_ml.texels);
+  std::free(s_ml.dirtyBits);
   s_ml = {};
 }
 
@@ -116,6 +147,13 @@ void R_GetLightingCoords(uint16_t handle, float* out) {
 
 void R_ResetModelLighting() {
   if (!s_ml.words) return;
+  if (s_ml.instances) {
+    for (uint32_t i = 0; i < s_ml.instanceCount; i++)
+      s_ml.instances[i].slot = (s_ml.instances[i].flags & GFX_STATIC_LIT_BY_ATLAS) ? 0 : 1;
+    s_ml.usedStaticSlots = 1;
+  } else {
+    s_ml.usedStaticSlots = 0;
+  }
   for (uint32_t* bitmap : s_ml.freeBits) std::memset(bitmap, 0xFF, s_ml.words * 4);
   std::memset(s_ml.movingBits, 0, s_ml.words * 4);
   s_ml.cursor = 0;
@@ -224,15 +262,41 @@ void R_ResetStaticSlots() {
   s_ml.freeCount = 0;
 }
 
-void R_SetStaticModelInstances(uint16_t* instanceSlots, uint32_t count) {
-  s_ml.instanceSlots = instanceSlots;
-  s_ml.instanceCount = instanceSlots ? count : 0;
+void R_SetStaticModelInstances(GfxStaticModelInstance* instances, uint32_t count) {
+  std::free(s_ml.dirtyBits);
+  s_ml.instances = instances;
+  s_ml.instanceCount = instances ? count : 0;
+  s_ml.dirtyBits = static_cast<uint32_t*>(std::calloc((s_ml.instanceCount + 31) / 32 + 1, 4));
+  s_ml.staticDirty = false;
   s_ml.usedStaticSlots = 1;  // slot 1 (index 0) marks instances without atlas lighting
+}
+
+void R_BuildStaticModelConstants(const GfxStaticModelInstance* inst, float* block) {
+  float m[4][4];
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) m[r][c] = inst->axis[r][c] * inst->scale;
+    m[r][3] = 0.0f;
+  }
+  for (int c = 0; c < 3; c++) m[3][c] = inst->origin[c];
+  m[3][3] = 1.0f;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) block[i * 4 + j] = m[j][i];
+  float* lighting = block + 16;
+  if ((inst->flags & GFX_STATIC_LIGHTMAP_COORDS) && inst->lightmapValid) {
+    std::memcpy(lighting, inst->lightmap, 16);
+  } else if (inst->flags & GFX_STATIC_PACKED_LIGHTING) {
+    for (int i = 0; i < 4; i++) lighting[i] = Math_HalfToFloat(inst->packedLighting[i]);
+  } else if (inst->flags & GFX_STATIC_LIT_BY_ATLAS) {
+    R_GetLightingCoords(inst->slot, lighting);
+  } else {
+    std::memset(lighting, 0, 16);
+  }
 }
 
 bool R_AllocStaticModelLighting(uint32_t instanceIndex) {
   if (instanceIndex >= s_ml.instanceCount || !s_ml.slotLastUsed) return false;
-  uint16_t& mine = s_ml.instanceSlots[instanceIndex];
+  GfxStaticModelInstance& inst = s_ml.instances[instanceIndex];
+  uint16_t& mine = inst.slot;
   if (mine) {
     if (mine <= s_ml.geo.staticCount) s_ml.slotLastUsed[mine] = s_ml.frameCounter;
     return true;
@@ -247,12 +311,166 @@ bool R_AllocStaticModelLighting(uint32_t instanceIndex) {
     }
     if (!slot) return false;
     const uint16_t previous = s_ml.slotOwner[slot];
-    if (previous < s_ml.instanceCount && s_ml.instanceSlots[previous] == slot) s_ml.instanceSlots[previous] = 0;
+    if (previous < s_ml.instanceCount && s_ml.instances[previous].slot == slot) s_ml.instances[previous].slot = 0;
   }
   mine = uint16_t(slot);
+  if (inst.constants[0]) {
+    float block[R_STATIC_MODEL_CONSTANT_BYTES / 4];
+    R_BuildStaticModelConstants(&inst, block);
+    R_LockDevice();
+    Gpu_UpdateSubresource(nullptr, inst.constants[0], nullptr, block, R_STATIC_MODEL_CONSTANT_BYTES);
+    R_UnlockDevice();
+  }
   s_ml.slotOwner[slot] = uint16_t(instanceIndex);
+  s_ml.dirtyBits[instanceIndex >> 5] |= 0x80000000u >> (instanceIndex & 31);
+  s_ml.staticDirty = true;
   s_ml.slotLastUsed[slot] = s_ml.frameCounter;
   return true;
 }
 
 uint32_t R_GetUsedStaticSlots() { return s_ml.usedStaticSlots; }
+
+void R_CreateStaticModelConstants() {
+  for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
+    GfxStaticModelInstance& inst = s_ml.instances[i];
+    float block[R_STATIC_MODEL_CONSTANT_BYTES / 4];
+    R_BuildStaticModelConstants(&inst, block);
+    inst.constants[0] = R_CreateBuffer(GPU_BUFFER_CONSTANT, R_STATIC_MODEL_CONSTANT_BYTES, block);
+    inst.constants[1] = R_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, R_STATIC_MODEL_CONSTANT_BYTES, block);
+  }
+}
+
+void R_ReleaseStaticModelConstants() {
+  for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
+    for (GpuBuffer*& buffer : s_ml.instances[i].constants) {
+      R_ReleaseBuffer(buffer);
+      buffer = nullptr;
+    }
+  }
+  s_ml.usedStaticSlots = 1;
+}
+
+void R_UpdateDirtyStaticLighting() {
+  if (!s_ml.staticDirty) return;
+  s_ml.staticDirty = false;
+  for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
+    if (!R_IsStaticLightingDirty(i)) continue;
+    const GfxStaticModelInstance& inst = s_ml.instances[i];
+    if (!inst.slot || inst.slot > s_ml.geo.staticCount) continue;
+    uint8_t cellRecord[8] = {};
+    if ((inst.flags & GFX_STATIC_OWN_LIGHTING_ORIGIN) == GFX_STATIC_OWN_LIGHTING_ORIGIN) {
+      static const float kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      R_LightGridSampleOrigin(inst.lightingOrigin, kIdentity, inst.slot);
+    } else if (inst.flags & GFX_STATIC_LIT_BY_ATLAS) {
+      R_LightGridSampleModel(i, inst.origin, 0, inst.slot, nullptr, nullptr, cellRecord);
+    }
+  }
+}
+
+void R_ClearStaticLightingDirtyBits() {
+  if (s_ml.dirtyBits) std::memset(s_ml.dirtyBits, 0, ((s_ml.instanceCount + 31) / 32 + 1) * 4);
+}
+
+bool R_IsStaticLightingDirty(uint32_t i) {
+  return i < s_ml.instanceCount && (s_ml.dirtyBits[i >> 5] & (0x80000000u >> (i & 31))) != 0;
+}
+
+// GPU side.
+
+void R_CreateModelLightingTextures() {
+  R_ReleaseModelLightingTextures();
+  const GfxModelLightingGeometry& g = s_ml.geo;
+  if (!g.height) return;
+  GpuTextureDesc desc = {g.width, g.height, g.depth, 1, 1, GPU_FORMAT_R16G16B16A16_FLOAT, GPU_TEXTURE_SHADER_RESOURCE};
+  s_mlTex.desc = desc;
+  s_mlTex.atlas = Gpu_CreateTexture(&desc, nullptr);
+  if (s_mlTex.atlas) R_TrackTextureMemory(&desc);
+  if (s_mlTex.atlas) s_mlTex.atlasView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, s_mlTex.atlas, GPU_FORMAT_UNKNOWN);
+  desc.bindFlags = GPU_TEXTURE_STAGING;
+  // A new texture's contents are undefined: each staging copy's first upload takes every row of
+  // the CPU copy, so the atlas never shows rows nobody wrote.
+  for (int i = 0; i < 2; i++) {
+    s_mlTex.staging[i] = Gpu_CreateTexture(&desc, nullptr);
+    if (s_mlTex.staging[i]) R_TrackTextureMemory(&desc);
+    s_mlTex.dirty[i] = {0, int32_t(g.height) - 4};
+  }
+}
+
+void R_ReleaseModelLightingTextures() {
+  if (s_mlTex.atlasView) Gpu_ReleaseView(s_mlTex.atlasView);
+  GpuTextureDesc desc = s_mlTex.desc;
+  if (s_mlTex.atlas) {
+    Gpu_ReleaseTexture(s_mlTex.atlas);
+    R_UntrackTextureMemory(&desc);
+  }
+  desc.bindFlags = GPU_TEXTURE_STAGING;
+  for (GpuTexture* staging : s_mlTex.staging) {
+    if (!staging) continue;
+    Gpu_ReleaseTexture(staging);
+    R_UntrackTextureMemory(&desc);
+  }
+  s_mlTex = {};
+}
+
+GpuTexture* R_GetModelLightingTexture() { return s_mlTex.atlas; }
+
+void R_UploadModelLighting(const GfxModelLightingUpdate* updates, uint32_t count) {
+  const GfxModelLightingGeometry& g = s_ml.geo;
+  if (!s_mlTex.atlas || !s_ml.texels) return;
+  s_mlTex.current ^= 1u;
+  GpuTexture* staging = s_mlTex.staging[s_mlTex.current];
+  if (!staging) return;
+  R_LockDevice();
+  GpuMapped mapped = {};
+  if (!Gpu_MapTexture(staging, 0, GPU_MAP_WRITE, &mapped)) {
+    R_UnlockDevice();
+    return;
+  }
+  R_LightGridSetTexturePitches(mapped.rowPitch, mapped.depthPitch);
+  const uint32_t slicePitch = g.height * kTexelRowBytes;
+  DirtyRows rows = {int32_t(g.height), -1};
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxModelLightingUpdate& u = updates[i];
+    uint32_t column = 0, row = 0;
+    if (!u.valid || !R_GetModelLightingBlock(u.handle, &column, &row)) continue;
+    R_LightGridWriteBlock(u.sample, s_ml.texels + size_t{row} * kTexelRowBytes + column * kTexelBytes, kTexelRowBytes,
+                          slicePitch);
+    if (int32_t(row) < rows.low) rows.low = int32_t(row);
+    if (int32_t(row) > rows.high) rows.high = int32_t(row);
+  }
+  // The other copy has not had the rows written into it last time: copy those too.
+  const DirtyRows& other = s_mlTex.dirty[s_mlTex.current ^ 1u];
+  s_mlTex.dirty[s_mlTex.current] = rows;
+  const int32_t low = rows.low < other.low ? rows.low : other.low;
+  const int32_t high = rows.high > other.high ? rows.high : other.high;
+  if (low <= high) {
+    for (uint32_t z = 0; z < g.depth; z++) {
+      for (uint32_t y = uint32_t(low); y < uint32_t(high) + 4 && y < g.height; y++) {
+        std::memcpy(static_cast<uint8_t*>(mapped.data) + size_t{z} * mapped.depthPitch + size_t{y} * mapped.rowPitch,
+                    s_ml.texels + (size_t{z} * g.height + y) * kTexelRowBytes, kTexelRowBytes);
+      }
+    }
+  }
+  Gpu_UnmapTexture(staging, 0);
+  Gpu_CopyResource(nullptr, s_mlTex.atlas, staging);
+  R_UnlockDevice();
+}
+
+void R_SetViewModelLighting(GfxViewModelLighting* view) {
+  view->atlas = s_mlTex.atlasView;
+  view->sampleConstants[0] = 1.5f / float(R_MODEL_LIGHTING_WIDTH);
+  view->sampleConstants[1] = s_ml.geo.height ? 1.5f / float(s_ml.geo.height) : 0.0f;
+  view->sampleConstants[2] = 0.375f;
+}
+
+void R_SetDrawLightingCoords(uint16_t handle, GfxDrawLighting* draw) {
+  R_GetLightingCoords(handle, draw->coords);
+  s_mlTex.drawUses++;
+}
+
+void R_SetDrawLightingHalfs(const uint16_t* halfs, GfxDrawLighting* draw) {
+  for (int i = 0; i < 4; i++) draw->halfs[i] = Math_HalfToFloat(halfs[i]);
+  s_mlTex.drawUses++;
+}
+
+uint32_t R_GetDrawLightingUses() { return s_mlTex.drawUses; }

@@ -1,12 +1,16 @@
 #include "render/backend/r_model_surfaces.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "core/math/math_quat.h"
+#include "render/draw/r_skin.h"
 #include "render/frontend/r_warnings.h"
+#include "render/resources/r_buffers.h"
 
 namespace {
 
@@ -68,12 +72,14 @@ const uint8_t* R_GetSceneSurfaceArea() { return s_sceneSurfaceArea[s_sceneSurfac
 
 bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int count, const uint32_t* hidden,
                        const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
-                       float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex) {
+                       float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex,
+                       uint8_t skinningSlot) {
   if (modelIndex < 0 || count < 0 || uint32_t(count) > R_MODEL_MAX_SURFACES || (count && !surfaces)) return false;
   alignas(16) uint8_t block[kLocalBufferSize + R_MOTION_BLUR_AREA_SIZE];
   MotionBlurRecord blur[R_MOTION_BLUR_AREA_SIZE / R_MOTION_BLUR_RECORD_SIZE];
   uint32_t blurCount = 0, written = 0;
-  SceneSurfaceRecord* withBlur[R_MOTION_BLUR_AREA_SIZE / R_MOTION_BLUR_RECORD_SIZE];
+  // A record follows any number of 4-byte skip words: it is built aside and copied into place.
+  uint32_t withBlur[R_MOTION_BLUR_AREA_SIZE / R_MOTION_BLUR_RECORD_SIZE];
   const int32_t skipped = R_SCENE_SURFACE_SKIPPED;
   for (int i = 0; i < count; i++) {
     if (written > R_MODEL_SURFACE_BUFFER_LIMIT) {
@@ -87,15 +93,23 @@ bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int co
       written += 4;
       continue;
     }
-    SceneSurfaceRecord* rec = reinterpret_cast<SceneSurfaceRecord*>(block + written);
-    std::memset(rec, 0, sizeof(*rec));
+    int32_t skinnedCache = R_SCENE_SURFACE_NOT_SKINNED;
+    if (skinningSlot && R_IsSurfaceSkinned(&surfaces[i]) &&
+        !R_ReserveSkinnedSurface(&surfaces[i], skinningSlot, &skinnedCache)) {
+      std::memcpy(block + written, &skipped, 4);
+      written += 4;
+      continue;
+    }
+    SceneSurfaceRecord record;
+    std::memset(&record, 0, sizeof(record));
+    SceneSurfaceRecord* rec = &record;
     rec->kind = R_SCENE_SURFACE_RECORD;
     rec->drawTag = drawTag;
     rec->motionBlurOffset = 0xFFFF;
     rec->surface = &surfaces[i];
     rec->scale = scale;
-    // GPU skinning is not built: every surface is drawn from its static vertices.
-    rec->skinnedCache = R_SCENE_SURFACE_NOT_SKINNED;
+    rec->skinningSlot = skinningSlot;
+    rec->skinnedCache = skinnedCache;
     std::memcpy(rec->quat, placement->quat, sizeof(rec->quat));
     R_FixedOrigin(placement->origin, rec->origin);
     rec->bytes84 = 0xFFFF;
@@ -106,16 +120,18 @@ bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int co
         b.weight = blurWeight;
         std::memcpy(b.quat, prev->quat, sizeof(b.quat));
         R_FixedOrigin(prev->origin, b.origin);
-        withBlur[blurCount++] = rec;
+        withBlur[blurCount++] = written;
       } else {
         R_WarnRateLimited(R_WARN_MOTION_BLUR_BUFFER);
       }
     }
+    std::memcpy(block + written, &record, sizeof(record));
     written += R_SCENE_SURFACE_RECORD_SIZE;
   }
   // Motion-blur records go behind the surface records; a record's offset is from the block start.
   for (uint32_t i = 0; i < blurCount; i++) {
-    withBlur[i]->motionBlurOffset = uint16_t(written);
+    const uint16_t offset = uint16_t(written);
+    std::memcpy(block + withBlur[i] + offsetof(SceneSurfaceRecord, motionBlurOffset), &offset, 2);
     std::memcpy(block + written, &blur[i], sizeof(blur[i]));
     written += R_MOTION_BLUR_RECORD_SIZE;
   }
@@ -138,8 +154,43 @@ bool R_AddModelSceneSurfaces(uint32_t* entryOut, const DObj* dobj, int lod, cons
   if (!model) return false;
   int count = 0;
   const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, lod);
+  uint8_t slot = 0;
+  if (R_IsModelSkinned(dobj, modelIndex)) {
+    Mat33 axis;
+    Quat_ToAxis(placement->quat, axis);
+    slot = R_GetModelSkinningSlot(placement->origin, axis, scale);
+  }
   uint32_t hidden[8];
   DObj_GetHidePartBits(dobj, hidden);
   return R_AddSurfaceBlock(entryOut, surfaces, count, hidden, placement, scale, prevPlacement, blurWeight, motionBlur,
-                           drawTag, modelIndex);
+                           drawTag, modelIndex, slot);
+}
+
+bool R_IsModelSkinned(const DObj* dobj, int modelIndex) {
+  if (!dobj || modelIndex < 0 || modelIndex >= DObj_GetNumModels(dobj)) return false;
+  const XModel* model = DObj_GetModel(dobj, modelIndex);
+  return model && (model->flags & XMODEL_FLAG_SKINNED) != 0;
+}
+
+bool R_IsSurfaceSkinned(const XModelSurface* surface) { return (surface->flags & XSURFACE_FLAG_SKINNED) != 0; }
+
+void R_ReleaseSurfaceGpuData(XModelSurface* surface) {
+  R_ReleaseShaderViewObject(&surface->vertexBufferView);
+  R_ReleaseBufferObject(&surface->vertexBuffer);
+  R_ReleaseShaderViewObject(&surface->indexBufferView);
+  R_ReleaseBufferObject(&surface->indexBuffer);
+  if (R_IsSurfaceSkinned(surface)) {
+    R_ReleaseShaderViewObject(&surface->blendVertsView);
+    R_ReleaseBufferObject(&surface->blendVertsBuffer);
+  }
+  R_ReleaseShaderViewObject(&surface->lmapView);
+  R_ReleaseBufferObject(&surface->lmapVertexBuffer);
+  for (uint16_t i = 0; surface->blendShapes && i < surface->blendShapeCount; i++) {
+    R_ReleaseShaderViewObject(&surface->blendShapes[i].view);
+    R_ReleaseBufferObject(&surface->blendShapes[i].buffer);
+  }
+  R_ReleaseShaderViewObject(&surface->tensionAccumView);
+  R_ReleaseBufferObject(&surface->tensionAccumBuffer);
+  R_ReleaseShaderViewObject(&surface->tensionDataView);
+  R_ReleaseBufferObject(&surface->tensionDataBuffer);
 }

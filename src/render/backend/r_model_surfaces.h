@@ -22,6 +22,8 @@ constexpr int32_t R_SCENE_SURFACE_NOT_SKINNED = -5;
 constexpr int R_WARN_MAX_SCENE_SURFS_SIZE = 10;
 constexpr int R_WARN_MAX_SURFACE_BUFFER = 11;
 constexpr int R_WARN_MOTION_BLUR_BUFFER = 102;
+constexpr uint8_t XSURFACE_FLAG_SKINNED = 0x04;  // skinned per vertex
+constexpr uint16_t XMODEL_FLAG_SKINNED = 0x01;
 
 // The frame's area is emptied when the front end begins a frame.
 void R_BeginSceneSurfaceFrame();
@@ -33,8 +35,14 @@ const uint8_t* R_GetSceneSurfaceArea();
 // index, more than R_MODEL_MAX_SURFACES surfaces, or a full frame area (warning 10).
 bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int count, const uint32_t* hidden,
                        const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
-                       float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex);
+                       float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex,
+                       uint8_t skinningSlot = 0);
 // The same for model `modelIndex` of an animated model at a level of detail.
 bool R_AddModelSceneSurfaces(uint32_t* entryOut, const DObj* dobj, int lod, const GfxPlacement* placement,
                              float scale, const GfxPlacement* prevPlacement, float blurWeight, bool motionBlur,
                              uint16_t drawTag, int modelIndex);
+
+bool R_IsModelSkinned(const DObj* dobj, int modelIndex);
+bool R_IsSurfaceSkinned(const XModelSurface* surface);
+// At unload: every buffer and shader view the surface holds is released and its field cleared.
+void R_ReleaseSurfaceGpuData(XModelSurface* surface);

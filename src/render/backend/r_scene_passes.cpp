@@ -8,11 +8,14 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_draw_workers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_frame_upload.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_mdao.h"
 #include "render/backend/r_mesh_buffer.h"
+#include "render/backend/r_model_lighting.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_sun_passes.h"
 #include "render/backend/r_tess2d.h"
@@ -165,6 +168,7 @@ void R_FlipViewTargets(GfxViewInfo* view) { view->pingPong.index = 1 - (view->pi
 void R_ExecuteRecordedDrawList(uint32_t, GfxRecordedDrawList* slot, const char*) {
   R_LockDevice();
   if (slot->commands) Gpu_ExecuteCommandList(slot->commands);
+  R_FreeDeferredContextList(slot->commands);
   if (Dvar_GetBoolByHash(kDvarFlushRecordedLists)) Gpu_Flush();
   // The list belongs to the worker's deferred context, which records the next frame's lists.
   slot->commands = nullptr;
@@ -385,7 +389,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_ProcessWorkerCmdsUntil(R_IsOpaqueStageReady, 1);
   if (data->abandoned) return;
   R_UnmapMeshBuffers(data, {1, 6, 7}, false);
-  R_RunPostPass(R_POST_LIGHT_GRID_UPLOAD, view, data);
+  R_UploadModelLighting(data->modelLightingUpdates, data->modelLightingUpdateCount);
   // 9-10: depth prepass, opaque lists.
   R_DrawDepthPrepass(data, view);
   R_DrawOpaqueLists(data, view);
@@ -395,7 +399,10 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_AcquireGpuState(0, context.cache);
   R_ResolveFloatZ(context, view);
   R_ReleaseGpuState(0, context.cache);
-  if (view->flags & GFX_VIEW_MODEL_AO) R_RunPostPass(R_POST_MODEL_AO, view, data);
+  if (view->flags & GFX_VIEW_MODEL_AO) {
+    if (data->occluders) R_UploadOccluderData(data->occluders);
+    R_RunPostPass(R_POST_MODEL_AO, view, data);
+  }
   R_RunPostPass(R_POST_SSS, view, data);
   if (view->ambientOcclusion && view->pingPong.target[0] != R_RENDERTARGET_NONE &&
       view->pingPong.target[1] != R_RENDERTARGET_NONE) {

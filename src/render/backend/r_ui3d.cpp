@@ -161,6 +161,9 @@ void R_SetUI3DViewConstants(float* state, const float* source) {
   for (int i = 0; i < 24; i++) state[i] = (i & 2) ? 0.0f : 0.01f;
 }
 
+bool R_UI3DClearNeeded() { return s_ui3d.clearNeeded != 0; }
+void R_SetUI3DClearDone() { s_ui3d.clearNeeded = 0; }
+
 void R_SetCurrentUI3DWindowForTest(int window) {
   R_ClearUI3DCounters();
   if (window >= 0) R_PushUI3DWindow(window);

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+struct GfxCmdList;
+struct GfxCodeState;
+struct GfxViewInfo;
+struct GfxImageResource;
+
 constexpr int R_UI3D_WINDOW_COUNT = 6;
 constexpr int R_UI3D_STACK_DEPTH = 2;
 constexpr uint32_t R_UI3D_DEFAULT_MODE = 2;
@@ -58,5 +63,25 @@ void R_ClearUI3DCounters();
 void R_CopyUI3DWindowsToFrame(GfxUI3DFrame* frame);
 // 24 words of view constants from the source, or every scale 0.01 and the offsets 0 without one.
 void R_SetUI3DViewConstants(float* state, const float* source);
+// Whether the window target still needs its first clear, and marking it done.
+bool R_UI3DClearNeeded();
+void R_SetUI3DClearDone();
+
+// Render thread. What the back end keeps for the world's in-game screens: the window target's
+// surface and 24 words of view constants.
+struct GfxUI3DState {
+  const GfxImageResource* surface;
+  float viewConstants[24];
+};
+GfxUI3DState* R_GetUI3DState();
+// The surface of R_RENDERTARGET_UI3D (when it exists), then the view constants.
+void R_PrepareUI3DState(GfxUI3DState* state, const float* source);
+// Binds R_RENDERTARGET_UI3D at its full size and clears it.
+void R_ClearUI3DTarget();
+// Replays each window's commands of the list into its rectangle (the state takes each window's
+// 2-D view), then the blend's blur.
+void R_DrawUI3DWindows(const GfxCmdList* list, const GfxUI3DFrame* frame, GfxCodeState* state,
+                       const GfxViewInfo* view);
+
 // Makes a window current (-1 none) with every count cleared: the command writers' tests.
 void R_SetCurrentUI3DWindowForTest(int window);

@@ -15,6 +15,7 @@
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_ui3d.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
@@ -382,6 +383,13 @@ void R_DrawViewsOutput() {
     }
     R_ReleaseGpuState(0, context.cache);
     R_DrawViewUiCommands(view);
+  }
+  for (uint32_t i = count; i-- > 0;) {
+    const GfxViewInfo* view = &data->views[i];
+    R_LockDevice();
+    R_LoadView(view);
+    R_DrawUI3DWindows(view->uiCommands, &data->ui3d, R_State(), view);
+    R_UnlockDevice();
   }
   if (count) {
     const GfxViewInfo* scene = &data->views[data->sceneViewIndex < count ? data->sceneViewIndex : 0];

@@ -4,6 +4,8 @@
 
 #include "core/platform/sys_time.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_shader_binding.h"
+#include "render/backend/r_state_cache.h"
 
 // Not built yet: the object time bases and the script-parameter switch of the drawing code.
 void R_SetGameTimeConstant(GfxCodeState* state, float t) {
@@ -20,4 +22,20 @@ void R_SetSystemTimeConstant(GfxCodeState* state) {
 
 void R_SetScriptParmsConstant(GfxCodeState* state, float value) {
   R_SetCodeConstant(state, CONST_SRC_CODE_SCRIPT_PARMS, value, value, value, 0.0f);
+}
+
+void R_SetMaterialTimeConstant(GfxCodeState*, float) {}
+
+void R_SetMaterialColor(GfxCodeState* state, uint32_t c) {
+  R_SetCodeConstant(state, CONST_SRC_CODE_MATERIAL_COLOR, float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                    float((c >> 16) & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
+}
+
+void R_SetSurfaceFloatConstant(GfxCodeState*, float) {}
+void R_ResetMaterialOverrides(GfxCodeState*) {}
+
+const Material* R_PrepareDrawSurface(GfxCmdBufContext context, const void* surface) {
+  const auto* s = static_cast<const GfxPreparedSurface*>(surface);
+  if (!s || !s->material || !R_SetupTechnique(context.cache, s->material, s->techType)) return nullptr;
+  return s->material;
 }

@@ -13,3 +13,7 @@ int R_SkinSurfaceVertices(const DObj*, const XModel*, const XModelSurface* surfa
   }
   return surface->vertCount;
 }
+
+// Not built yet: no model's skinning data is ever ready, and no cache holds a surface.
+uint8_t R_GetModelSkinningSlot(const float*, const float (*)[3], float) { return 0; }
+bool R_ReserveSkinnedSurface(const XModelSurface*, uint8_t, int32_t*) { return false; }

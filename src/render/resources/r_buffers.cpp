@@ -104,6 +104,25 @@ int R_GetZoneGpuObjectCount() {
   return s_zoneObjects.count;
 }
 
+static void R_ReleaseHeldObject(void* field, ZoneGpuObjectKind kind) {
+  void* object = nullptr;
+  memcpy(&object, field, 8);
+  if (!object) return;
+  {
+    std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+    for (int i = 0; i < s_zoneObjects.count; i++) {
+      if (s_zoneObjects.objects[i].object != object) continue;
+      s_zoneObjects.objects[i] = s_zoneObjects.objects[--s_zoneObjects.count];
+      break;
+    }
+  }
+  R_ReleaseZoneObject({object, 0, kind});
+  memset(field, 0, 8);
+}
+
+void R_ReleaseBufferObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_BUFFER); }
+void R_ReleaseShaderViewObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_VIEW); }
+
 static void R_StoreField(void* field, GpuBuffer* buffer) {
   memcpy(field, &buffer, 8);
   R_KeepZoneObject(buffer, ZONE_GPU_BUFFER);

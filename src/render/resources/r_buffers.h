@@ -33,6 +33,10 @@ void R_ReleaseZoneBuffers(uint16_t zoneIndex);
 // Every zone's, while the device they were made on still exists (its release).
 void R_ReleaseAllZoneBuffers();
 int R_GetZoneGpuObjectCount();
+// Release the object held in the 8-byte field now, when there is one, and clear the field; a
+// zone's object is forgotten by its zone so that the zone's unload does not release it again.
+void R_ReleaseBufferObject(void* field);
+void R_ReleaseShaderViewObject(void* field);
 
 // What the renderer was asked to create, in order (the stand-in's record, for tests).
 constexpr int R_CREATION_LOG_CAPACITY = 4096;

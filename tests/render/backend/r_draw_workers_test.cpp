@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gpu_device.h"
+#include "support/render_recording_fixture.h"
+
 namespace {
 
 struct Alloc {
@@ -66,14 +69,38 @@ TEST(DeferredContextPoolTest, TwelfthAcquirerWaitsForARelease) {
   std::thread waiter([&] { twelfth = R_AcquireDeferredContext().slot; });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(twelfth.load(), -1);
-  GpuCommandBuffer* commands = reinterpret_cast<GpuCommandBuffer*>(1);
-  R_ReleaseDeferredContext(taken[7], &commands);
+  R_ReleaseDeferredContext(taken[7], nullptr);
   waiter.join();
   EXPECT_EQ(twelfth.load(), 7);
-  EXPECT_EQ(commands, taken[7].context);
 
   for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) R_ReleaseDeferredContext(taken[i], nullptr);
   EXPECT_EQ(R_CountTakenDeferredContexts(), 0);
 }
 
 }  // namespace
+
+// A released list is the context itself on this device: the context is not handed out again
+// until the list has run, so a later recording cannot overwrite it.
+TEST_F(RecordingDeviceTest, AContextWithAPendingListWaitsUntilTheListRan) {
+  GpuCommandBuffer* contexts[R_DEFERRED_CONTEXT_COUNT];
+  for (GpuCommandBuffer*& c : contexts) c = Gpu_CreateCommandBuffer();
+  R_SetDeferredContextsForTest(contexts);
+  std::vector<GfxDeferredContext> taken;
+  for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) taken.push_back(R_AcquireDeferredContext());
+  GpuCommandBuffer* commands = nullptr;
+  R_ReleaseDeferredContext(taken[3], &commands);
+  EXPECT_EQ(commands, contexts[3]);
+  std::atomic<int> twelfth{-1};
+  std::thread waiter([&] { twelfth = R_AcquireDeferredContext().slot; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(twelfth.load(), -1) << "the list has not run yet";
+  Gpu_ExecuteCommandList(commands);
+  R_FreeDeferredContextList(commands);
+  waiter.join();
+  EXPECT_EQ(twelfth.load(), 3);
+  taken[3] = {contexts[3], 3};
+  for (const GfxDeferredContext& t : taken) R_ReleaseDeferredContext(t, nullptr);
+  EXPECT_EQ(R_CountTakenDeferredContexts(), 0);
+  R_SetDeferredContextsForTest(nullptr);
+  for (GpuCommandBuffer* c : contexts) Gpu_ReleaseCommandBuffer(c);
+}

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_dynamic_buffers.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -97,6 +100,42 @@ TEST(GpuMemoryTest, CountsByUsageClass) {
   R_UntrackMemoryBytes(nullptr, 30, GFX_USAGE_DYNAMIC);
   EXPECT_EQ(R_GetTotalGpuMemory(), 1204u);
   R_ResetMemoryCounters();
+  EXPECT_EQ(R_GetTotalGpuMemory(), 0u);
+}
+
+TEST(GpuMemoryTest, TextureSizesByFormatAndMipChain) {
+  struct Case {
+    GpuTextureDesc desc;
+    uint64_t bytes;
+  } cases[] = {
+      {{1024, 128, 4, 1, 1, GPU_FORMAT_R16G16B16A16_FLOAT, 0}, 1024ull * 128 * 4 * 8},  // the lighting atlas
+      // 256 x 256 down to 1 x 1: 87381 texels.
+      {{256, 256, 1, 9, 1, GPU_FORMAT_R8G8B8A8_UNORM, 0}, 87381ull * 4},
+      {{4, 2, 2, 0, 1, GPU_FORMAT_R8G8B8A8_UNORM, 0}, (16 + 2 + 1) * 4ull},  // a volume's chain
+      {{4, 4, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM_SRGB, 0}, 64},              // as its plain form
+      {{8, 8, 1, 1, 1, GpuFormat(71), 0}, 4 * 8},                            // BC1: 8 bytes a block
+      {{5, 5, 1, 1, 1, GpuFormat(77), 0}, 4 * 16},                           // BC3, partial blocks
+  };
+  for (const Case& c : cases) EXPECT_EQ(R_GetTextureMemorySize(&c.desc), c.bytes) << c.desc.width;
+  EXPECT_EQ(R_GetTextureMemorySize(nullptr), 0u);
+}
+
+// Textures count as static or, when staging, as CPU-visible; buffers by the usage they were made with.
+TEST_F(RecordingDeviceTest, TexturesAndBuffersAreCountedWhileTheyLive) {
+  R_ResetMemoryCounters();
+  const GpuTextureDesc shown = {16, 16, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  const GpuTextureDesc staging = {16, 16, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  R_TrackTextureMemory(&shown);
+  R_TrackTextureMemory(&staging);
+  EXPECT_EQ(R_GetStaticGpuMemory(), 1024u);
+  EXPECT_EQ(R_GetTotalGpuMemory(), 2048u);
+  GpuBuffer* dynamic = R_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 96, nullptr);
+  ASSERT_NE(dynamic, nullptr);
+  EXPECT_EQ(R_GetStaticGpuMemory(), 1024u);
+  EXPECT_EQ(R_GetTotalGpuMemory(), 2048u + 96);
+  R_ReleaseBuffer(dynamic);
+  R_UntrackTextureMemory(&staging);
+  R_UntrackTextureMemory(&shown);
   EXPECT_EQ(R_GetTotalGpuMemory(), 0u);
 }
 

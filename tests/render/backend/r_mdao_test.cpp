@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "core/config/dvar.h"
@@ -25,7 +26,10 @@ class MdaoTest : public ::testing::Test {
     record_ = std::make_unique<GfxMdaoOccluders>();
     R_ResetMdaoOccluders(record_.get(), &view_);
   }
-  void TearDown() override { Dvar_Shutdown(); }
+  void TearDown() override {
+    R_SetMdaoStaticModels(nullptr, 0);
+    Dvar_Shutdown();
+  }
   GfxMdaoView view_;
   std::unique_ptr<GfxMdaoOccluders> record_;
 };
@@ -85,6 +89,115 @@ TEST_F(MdaoTest, EllipsoidsNeedVolumeAndRoom) {
   EXPECT_EQ(R_GetWarningCount(R_WARN_MDAO_OCCLUDER_LIMIT), before + 1);
   EXPECT_EQ(record_->ellipsoidCount.load(), R_MDAO_MAX_ELLIPSOIDS);
   EXPECT_STREQ(R_GetWarningFormat(R_WARN_MDAO_OCCLUDER_LIMIT), "MDAO Occluder limit exceeded - not adding ellipsoid.\n");
+}
+
+// Static models of the visibility bits add each volume once a frame; the walk ends at the first
+// model beyond the occlusion distance; entities and single volumes add once too.
+TEST_F(MdaoTest, PlacedModelsAddTheirVolumesOncePerFrame) {
+  const GfxMdaoVolume volumes[2] = {{{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, -1, nullptr},
+                                    {{0, 0, 0, 2, 4, 6}, {8, 8, 2}, -1, nullptr}};
+  GfxMdaoPlacement models[40];
+  for (GfxMdaoPlacement& m : models) {
+    m.quat[0] = m.quat[1] = m.quat[2] = 0.0f;
+    m.quat[3] = 1.0f;
+    m.origin[0] = 100.0f, m.origin[1] = m.origin[2] = 0.0f;
+    m.scale = 1.0f;
+    m.added = 0;
+    m.volumes = volumes;
+    m.volumeCount = 2;
+  }
+  models[35].scale = 2.0f;
+  models[3].origin[0] = 5000.0f;  // beyond the occlusion distance
+  R_SetMdaoStaticModels(models, 40);
+  R_ResetMdaoOccluders(record_.get(), &view_);
+  // Models 0 and 35 (bit 31 - 3 of word 1).
+  const uint32_t bits[2] = {0x80000000u, 0x10000000u};
+  R_AddMdaoCellModels(record_.get(), &view_, bits, 2);
+  EXPECT_EQ(record_->boxCount.load(), 4u);
+  EXPECT_EQ(record_->boxes[3].transform[2][2], 6.0f) << "model 35's second volume: half height 3, scale 2";
+  R_AddMdaoCellModels(record_.get(), &view_, bits, 2);
+  EXPECT_EQ(record_->boxCount.load(), 4u) << "already added this frame";
+
+  R_ResetMdaoOccluders(record_.get(), &view_);
+  const uint32_t farFirst[2] = {0x10000000u | 0x80000000u, 0x10000000u};  // models 0, 3 and 35
+  R_AddMdaoCellModels(record_.get(), &view_, farFirst, 2);
+  EXPECT_EQ(record_->boxCount.load(), 2u) << "model 3 is too far: model 35 is not reached";
+
+  R_ResetMdaoOccluders(record_.get(), &view_);
+  R_AddMdaoEntity(record_.get(), &view_, &models[10]);
+  R_AddMdaoEntity(record_.get(), &view_, &models[10]);
+  R_AddMdaoStaticModel(record_.get(), &view_, &models[11], &volumes[1]);
+  R_AddMdaoStaticModel(record_.get(), &view_, &models[11], &volumes[1]);
+  R_AddMdaoEntity(record_.get(), &view_, &models[3]);
+  EXPECT_EQ(record_->boxCount.load(), 3u);
+}
+
+// A volume on a bone moves with the bone from its base pose; one without follows the model;
+// a bone the model does not have and a sphere behind the view add nothing.
+TEST_F(MdaoTest, BonedVolumesFollowTheirBones) {
+  const Mat43 model = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 0, 0}};
+  // Bone 1 sits 10 up in its base pose and 50 up now.
+  const Mat43 bases[2] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 0, 10}}};
+  const Mat43 bones[2] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 0, 50}}};
+  const GfxMdaoVolume volumes[4] = {
+      {{-1, -1, 9, 1, 1, 11}, {4, 4, 4}, 1, nullptr},          // on bone 1
+      {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, -1, nullptr},         // on the model
+      {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 7, nullptr},          // no such bone
+      {{-301, -1, -1, -299, 1, 1}, {4, 4, 4}, -1, nullptr},    // behind the view
+  };
+  R_AddMdaoBonedVolumes(record_.get(), &view_, volumes, 4, model, bones, bases, 2, 0.5f);
+  ASSERT_EQ(record_->boxCount.load(), 2u);
+  // The bone's box: the model-space box at z 10 moved by the bone's 40 (placed at z 0 + 40 + 10).
+  EXPECT_EQ(record_->boxes[0].transform[0][3], 0.0f);
+  EXPECT_EQ(record_->boxes[0].transform[2][3], 50.0f);
+  EXPECT_EQ(record_->boxes[1].transform[0][3], 100.0f);
+  EXPECT_EQ(record_->boxes[1].transform[2][3], 0.0f);
+}
+
+// An animated model asks for the bones its visible parts need, then adds their volumes and
+// ellipsoids; a hidden part, a skipped part and a second call in the frame add nothing.
+TEST_F(MdaoTest, AnimatedModelsComputeTheBonesTheyNeed) {
+  view_.occlusionOn = true;
+  Mat43 bones[3], bases[3];
+  for (int b = 0; b < 3; b++) {
+    for (int r = 0; r < 4; r++)
+      for (int c = 0; c < 3; c++) bones[b][r][c] = bases[b][r][c] = (r == c) ? 1.0f : 0.0f;
+    bones[b][3][0] = 100.0f;
+  }
+  const GfxMdaoVolume onBone2 = {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 2, nullptr};
+  const GfxMdaoVolume onBone1 = {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 1, nullptr};
+  const uint8_t ellipsoidBone[1] = {0};
+  const float extents[1][3] = {{2, 2, 4}};  // volume 128, above the minimum of 50
+  const GfxMdaoAnimatedPart parts[3] = {
+      {&onBone2, 1, 0, false, ellipsoidBone, extents, 1},
+      {&onBone1, 1, 0, true, nullptr, nullptr, 0},
+      {&onBone1, 1, R_MDAO_SKIPPED_MODEL_FLAG, false, nullptr, nullptr, 0},
+  };
+  GfxMdaoPlacement entity;
+  entity.origin[0] = 100.0f, entity.origin[1] = entity.origin[2] = 0.0f;
+  entity.added = 0;
+  struct Asked {
+    uint32_t wanted[8];
+    int calls;
+  } asked = {};
+  GfxMdaoAnimatedModel model = {&entity, {}, parts, 3, bones, bases, 3,
+                                [](const uint32_t* wanted, void* arg) {
+                                  auto* a = static_cast<Asked*>(arg);
+                                  std::memcpy(a->wanted, wanted, sizeof(a->wanted));
+                                  a->calls++;
+                                },
+                                &asked};
+  R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
+  R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
+  EXPECT_EQ(asked.calls, 1);
+  EXPECT_EQ(asked.wanted[0], 0x80000000u | 0x20000000u) << "bones 0 and 2, not the hidden part's bone 1";
+  EXPECT_EQ(record_->boxCount.load(), 1u);
+  EXPECT_EQ(record_->ellipsoidCount.load(), 1u);
+
+  view_.occlusionOn = false;
+  entity.added = 0;
+  R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
+  EXPECT_EQ(asked.calls, 1) << "the view's occlusion is off";
 }
 
 }  // namespace

@@ -116,11 +116,13 @@ TEST_F(ModelLightingTest, MovingModelIsResampledEveryTenthFrame) {
 }
 
 TEST_F(ModelLightingTest, StaticSlotsRecycleAfterFourFrames) {
-  std::vector<uint16_t> slots(5000, 0);
-  R_SetStaticModelInstances(slots.data(), uint32_t(slots.size()));
+  std::vector<GfxStaticModelInstance> instances(5000);
+  for (GfxStaticModelInstance& inst : instances) inst.flags = GFX_STATIC_LIT_BY_ATLAS;
+  R_SetStaticModelInstances(instances.data(), uint32_t(instances.size()));
+  auto slots = [&instances](size_t i) { return instances[i].slot; };
   for (uint32_t i = 0; i < 4095; i++) ASSERT_TRUE(R_AllocStaticModelLighting(i)) << i;
-  EXPECT_EQ(slots[0], 2);  // handle 1 is never handed out
-  EXPECT_EQ(slots[4094], 4096);
+  EXPECT_EQ(slots(0), 2);  // handle 1 is never handed out
+  EXPECT_EQ(slots(4094), 4096);
   EXPECT_FALSE(R_AllocStaticModelLighting(4095));  // every slot used this frame
   for (int frame = 1; frame <= 3; frame++) {
     R_BeginModelLightingFrame(false);
@@ -128,9 +130,9 @@ TEST_F(ModelLightingTest, StaticSlotsRecycleAfterFourFrames) {
   }
   R_BeginModelLightingFrame(false);
   ASSERT_TRUE(R_AllocStaticModelLighting(4095));
-  const uint16_t taken = slots[4095];
+  const uint16_t taken = slots(4095);
   EXPECT_GE(taken, 2);
-  EXPECT_EQ(slots[taken - 2], 0);  // the previous owner lost it
+  EXPECT_EQ(slots(taken - 2), 0);  // the previous owner lost it
 }
 
 }  // namespace

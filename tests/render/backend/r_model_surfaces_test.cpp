@@ -5,8 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "anim/xmodel_types.h"
+#include "platform/gpu_device.h"
 #include "render/frontend/r_warnings.h"
+#include "render/resources/r_buffers.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -101,3 +105,66 @@ TEST_F(ModelSurfacesTest, RefusesBadCallers) {
 }
 
 }  // namespace
+
+// With a skinning slot a skinned surface needs room in the skinned-vertex cache (which the
+// stand-in never has) and is skipped without it; a rigid surface keeps its record, with the slot.
+TEST_F(ModelSurfacesTest, ASkinnedSurfaceWithoutCacheRoomIsSkipped) {
+  std::vector<XModelSurface> surfaces(2);
+  for (auto& s : surfaces) std::memset(&s, 0, sizeof(s));
+  surfaces[0].flags = XSURFACE_FLAG_SKINNED;
+  uint32_t entry = 0;
+  ASSERT_TRUE(R_AddSurfaceBlock(&entry, surfaces.data(), 2, nullptr, &placement_, 1.0f, nullptr, 0.0f, false, 0, 0, 3));
+  EXPECT_EQ(R_GetSceneSurfaceBytes(), 4u + 88u);
+  EXPECT_EQ(WordAt(0), R_SCENE_SURFACE_SKIPPED);
+  EXPECT_EQ(WordAt(4), R_SCENE_SURFACE_RECORD);
+  EXPECT_EQ(R_GetSceneSurfaceArea()[4 + 34], 3);
+  EXPECT_EQ(WordAt(4 + 52), R_SCENE_SURFACE_NOT_SKINNED);
+}
+
+TEST(ModelSkinningTest, SkinnedModelsAndSurfaces) {
+  XModel skinned = {}, rigid = {};
+  skinned.flags = XMODEL_FLAG_SKINNED | XMODEL_FLAG_REBUILD;
+  rigid.flags = XMODEL_FLAG_REBUILD;
+  XModel* models[2] = {&skinned, &rigid};
+  DObj dobj = {};
+  dobj.numModels = 2;
+  dobj.models = models;
+  const struct {
+    int index;
+    bool expected;
+  } cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+  for (const auto& c : cases) EXPECT_EQ(R_IsModelSkinned(&dobj, c.index), c.expected) << c.index;
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_VERTS_A;
+  EXPECT_FALSE(R_IsSurfaceSkinned(&surface));
+  surface.flags |= XSURFACE_FLAG_SKINNED;
+  EXPECT_TRUE(R_IsSurfaceSkinned(&surface));
+}
+
+// A surface's buffers and views go at once and leave their zone's list, so the zone's unload
+// does not release them a second time; what the surface does not hold stays null.
+TEST_F(RecordingDeviceTest, ReleasingASurfaceReleasesWhatItHoldsOnce) {
+  R_ReleaseAllZoneBuffers();
+  const uint8_t data[64] = {};
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_SKINNED;
+  XSurfaceBlendShape shapes[2] = {};
+  surface.blendShapes = shapes;
+  surface.blendShapeCount = 2;
+  R_CreateDataBuffer(&surface.vertexBuffer, data, sizeof(data), "vb");
+  R_CreateBufferView(&surface.vertexBufferView, surface.vertexBuffer, sizeof(data), "vb0View");
+  R_CreateDataBuffer(&surface.blendVertsBuffer, data, sizeof(data), "blendVerts");
+  R_CreateDataBuffer(&shapes[1].buffer, data, sizeof(data), "blendShapeVerts");
+  R_CreateStructuredBufferView(&shapes[1].view, &shapes[1].buffer, "blendShapeVertsView");
+  ASSERT_EQ(R_GetZoneGpuObjectCount(), 5);
+  Gpu_ClearRecords();
+  R_ReleaseSurfaceGpuData(&surface);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 3);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseView"), 2);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
+  EXPECT_EQ(surface.vertexBuffer, nullptr);
+  EXPECT_EQ(surface.vertexBufferView, nullptr);
+  EXPECT_EQ(shapes[1].view, nullptr);
+  R_ReleaseAllZoneBuffers();
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 3);
+}
