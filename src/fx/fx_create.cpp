@@ -6,6 +6,7 @@
 #include "core/math/math_quat.h"
 
 #include "core/config/dvar.h"
+#include "fx/fx_bolt.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
@@ -162,7 +163,8 @@ FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequ
   effect->boltIndex = FX_HANDLE16_NONE;
   if (bolt != FX_HANDLE_NONE) {
     FxBolt& b = system->bolts[bolt];
-    b.packed = (r->boltEntity & 0xFFFu) | ((r->boltTag & 0x7FFu) << 13);
+    b.packed = (r->boltEntity & 0xFFFu) | FX_GetEntityAltState(system->localClientNum, r->boltEntity) << 12 |
+               ((r->boltTag & 0x7FFu) << 13);
     if (r->boltTag == FX_BOLT_TAG_NONE) effect->flags |= FX_EFFECT_BOLTED_TO_ENTITY;
     b.relative = r->boltRelative;
     effect->boltIndex = static_cast<uint16_t>(bolt);

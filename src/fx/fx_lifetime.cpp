@@ -52,14 +52,6 @@ void FX_PushFreeElem(EffectSystem* system, uint32_t index) {
   system->freeElem = index;
 }
 
-void FX_FreeBolt(EffectSystem* system, FxEffect* e) {
-  if (e->boltIndex == FX_HANDLE16_NONE) return;
-  FxBolt& b = system->bolts[e->boltIndex];
-  b = {};
-  b.nextFree = system->freeBolt;
-  system->freeBolt = e->boltIndex;
-  e->boltIndex = FX_HANDLE16_NONE;
-}
 
 void FX_ClearSpotLightSlot(EffectSystem* system, FxEffect* e, uint32_t handle) {
   if (!(e->flags & FX_EFFECT_SPOT_LIGHT)) return;
@@ -72,6 +64,15 @@ void FX_ClearSpotLightSlot(EffectSystem* system, FxEffect* e, uint32_t handle) {
 }
 
 }  // namespace
+
+void FX_FreeBolt(EffectSystem* system, FxEffect* e) {
+  if (e->boltIndex == FX_HANDLE16_NONE) return;
+  FxBolt& b = system->bolts[e->boltIndex];
+  b = {};
+  b.nextFree = system->freeBolt;
+  system->freeBolt = e->boltIndex;
+  e->boltIndex = FX_HANDLE16_NONE;
+}
 
 int32_t FX_ReleaseEffect(EffectSystem* system, FxEffect* effect) {
   const int32_t status = effect->status.fetch_sub(1) - 1;
