@@ -7,6 +7,7 @@
 
 #include "core/config/dvar.h"
 #include "fx/fx_bolt.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
@@ -124,9 +125,10 @@ FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequ
   effect->sortCursor = FX_HANDLE_NONE;
   effect->occlusionQuery = FX_HANDLE16_NONE;
   effect->restartFloat = 0;
-  // 6. lighting: the sample point is set; the renderer's lighting at it is not reachable yet
+  // 6. lighting
   effect->lighting[0] = effect->lighting[1] = effect->lighting[2] = 1.0f;
-  if (!(def->flags & FX_DEF_SAMPLE_LIGHTING) && (def->flags & FX_DEF_LIT)) effect->status.fetch_or(FX_STATUS_LIT);
+  if (def->flags & FX_DEF_SAMPLE_LIGHTING) FX_SampleSpawnLighting(r, effect->lighting);
+  else if (def->flags & FX_DEF_LIT) effect->status.fetch_or(FX_STATUS_LIT);
   // 7. times, seed and keys
   effect->beginTime = effect->lastUpdateTime = r->startTime;
   effect->distanceTravelled = 0;

@@ -6,6 +6,7 @@
 #include "bgame/bg_trajectory.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
@@ -238,8 +239,10 @@ void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
   }
   const float distance = effect->distanceTravelled + std::sqrt(moved);
   FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, nullptr, deferElems);
-  // The renderer's lighting sample is not reachable: the sample stays as creation set it.
-  effect->status.fetch_and(~FX_STATUS_LIT);
+  if (effect->def->flags & FX_DEF_LIT) {
+    FX_SampleLightingAt(&effect->current, system->farFloat, effect->lighting);
+    effect->status.fetch_and(~FX_STATUS_LIT);
+  }
   effect->updateCount++;
   effect->distanceTravelled = distance;
   if (!deferElems) {

@@ -9,3 +9,7 @@ uint16_t R_LightGridSampleModel(uint32_t owner, const float* position, uint16_t 
                                 const void* lightA, const void* lightB, uint8_t* cellRecord);
 // Not built yet: the grid cell of a position.
 uint32_t R_LightGridCellOf(const float* position);
+// Not built yet: the light-grid lighting at a point as three floats (no grid: full white).
+void R_SampleLighting(const float* point, uint32_t flag, float lightScale, float* outColour);
+// Not built yet: adds a quarter of each active dynamic light's contribution at the point (none).
+void R_AddDynamicLightsAtPoint(const float* point, float distance, float* inoutColour);
