@@ -10,6 +10,7 @@
 #include "fx/fx_draw.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
+#include "fx/fx_move.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
@@ -21,12 +22,6 @@ constexpr float FX_LIGHT_SAMPLE_MAX_OFFSET = 500.0f;
 constexpr int32_t FX_SOUND_LEAD_MS = 200;
 
 bool FX_HasEventEffect(const EffectElemDef& e) { return e.effects[0] || e.effects[1] || e.effects[2]; }
-
-int FX_ElemListForType(uint8_t type) {
-  if (type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM) return 0;
-  if (type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD) return 2;
-  return 1;
-}
 
 // r16 x (range + 1) >> 16 without overflow for any stored range.
 uint32_t FX_ScaledRange(uint32_t r16, uint32_t range) {
@@ -47,6 +42,13 @@ uint32_t FX_PopFree(uint32_t* head, uint32_t next) {
 }
 
 }  // namespace
+
+int FX_ElemListForType(uint8_t type) {
+  if (type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM) return 0;
+  if (type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD) return 2;
+  return 1;
+}
+
 
 int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* outList, int outStart) {
   int appended = 0;
@@ -222,9 +224,11 @@ void FX_SpawnLoopingElems(EffectSystem* system, int recordNew, FxEffect* effect,
   const EffectDef* def = effect->def;
   const FxFrame* placement = fromCurrent ? &effect->current : &effect->spawn;
   const int looping = static_cast<int>(def->elemCounts[0]);
-  for (int i = 0; i < looping; ++i)
-    if (def->elems[i].type != FX_ELEM_TYPE_TRAIL)
-      FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, 0);
+  for (int i = 0; i < looping; ++i) {
+    if (def->elems[i].type == FX_ELEM_TYPE_TRAIL) continue;
+    FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, 0);
+    FX_SetElemFollowOffset(system, effect, i);
+  }
   for (uint32_t t = effect->firstTrail; t != FX_HANDLE_NONE;) {
     FxTrail* trail = &system->trails[t / FX_TRAIL_HANDLE_SCALE];
     if (trail->defIndex < looping) {
@@ -250,7 +254,10 @@ void FX_SpawnOneShotElems(EffectSystem* system, int recordNew, FxEffect* effect,
     // No burst can outgrow the element pool; a larger stored count is cut there.
     uint64_t count = uint64_t{e.spawnWords[0]} + FX_ScaledRange(r16, e.spawnWords[1]);
     if (count > FX_ELEM_LIMIT) count = FX_ELEM_LIMIT;
-    for (uint32_t s = 0; s < count; ++s) FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, s);
+    for (uint32_t s = 0; s < count; ++s) {
+      FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, s);
+      FX_SetElemFollowOffset(system, effect, static_cast<int>(i));
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 // Creates every pending request's effect, newest first. When outList is given, effects due now
 // are appended from outStart on (the next entry set to none while below the limit); returns how
 // many were appended.
+// The element list of a type: 0 for types 0-7, 2 for 8 and 9, 1 for the rest.
+int FX_ElemListForType(uint8_t type);
 int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* outList, int outStart);
 FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequest* request);
 void FX_AllocEffectCompanions(EffectSystem* system, FxEffect* effect, const EffectDef* def);

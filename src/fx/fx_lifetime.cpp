@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t FX_ELEM_LIFE_EFFECT = 0x80000000u;
 
 int32_t FX_RefCount(const FxEffect* e) { return e->status.load() & FX_STATUS_REF_MASK; }
 

@@ -16,6 +16,10 @@ struct FxElemFrame {
   float axis[3][3];
 };
 
+// Two unit axes perpendicular to a unit forward axis and to each other.
+void FX_AxesFromForward(const float* forward, float* second, float* third);
+// origin + local x axes.
+void FX_FramePoint(const FxElemFrame* frame, const float* local, float* out);
 void FX_TransformPoint(const FxFrame* placement, const float* local, float* out);
 void FX_InverseTransformPoint(const FxElemFrame* frame, const float* world, float* out);
 void FX_InvertPlacement(const FxFrame* p, FxFrame* out);

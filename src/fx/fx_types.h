@@ -69,13 +69,15 @@ struct EffectElemDef {
   float spawnOrigin[3][2];        // x, y, z: base, range
   float spawnRadius[2];           // base, range
   float spawnHeight[2];           // base, range
-  uint8_t bytes164[16];
+  float gravity[2];     // base, range
+  float elasticity[2];  // base, range
   uint8_t type;
   uint8_t bytes181;
   uint8_t visualCount;
   uint8_t count192;  // plus one records of 96 bytes
   uint8_t count200;  // plus one records of 112 bytes
-  uint8_t bytes185[7];
+  uint8_t collideExtraContents;
+  uint8_t bytes186[6];
   uint8_t* data192;
   uint8_t* data200;
   union {
@@ -83,13 +85,14 @@ struct EffectElemDef {
     EffectVisual* visuals;    // two or more
     EffectMaterialTriple* triples;  // type 15: visualCount records
   };
-  uint8_t bytes216[24];
+  float collisionBox[2][3];  // centre offset, half extents
   const EffectDef* effects[3];  // named in the stream, found by name
   int32_t drawOrder;
   uint32_t seedOffset;
   uint8_t bytes272[8];
   uint8_t* extra;  // by type: a record of 56, 112, 52, 16 or 48 bytes, or one byte
-  uint8_t bytes288[32];
+  float emitSpacing[4];  // base, random share, extra, jitter
+  uint8_t bytes304[16];
 };
 
 struct EffectDef {

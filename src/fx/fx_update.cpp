@@ -10,6 +10,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
+#include "fx/fx_move.h"
 #include "fx/fx_spawn.h"
 
 namespace {
@@ -81,9 +82,7 @@ void FX_SpawnDeathEffect(EffectSystem* system, const FxEffect* effect, const Eff
   FxElemFrame frame;
   FX_GetElemSpawnFrame(e, effect, &effect->previous, 0, &frame, &system->updateView);
   float world[3];
-  for (int k = 0; k < 3; ++k)
-    world[k] = frame.origin[k] + elem->origin[0] * frame.axis[0][k] + elem->origin[1] * frame.axis[1][k] +
-               elem->origin[2] * frame.axis[2][k];
+  FX_FramePoint(&frame, elem->origin, world);
   FX_PlayChildEffect(system->localClientNum, e->effects[1], time, effect->owner, world, frame.axis);
 }
 
@@ -97,27 +96,58 @@ int32_t FX_EffectDefMaxDuration(const EffectDef* def, int32_t cap) { return FX_D
 
 int32_t FX_ElemDefMaxLife(const EffectElemDef* elemDef, int32_t cap) { return FX_ElemDuration(elemDef, false, cap, 0); }
 
-int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t, FxElem* elem, uint32_t, int32_t msecFrom,
-                  int32_t msecTo) {
-  const EffectElemDef* e = &effect->def->elems[elem->defIndex & 63];
+int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t,
+                  int32_t msecFrom, int32_t msecTo) {
+  const int defIndex = elem->defIndex & 63;
+  const EffectElemDef* e = &effect->def->elems[defIndex];
   const int32_t begin = elem->spawnTime;
   if (msecTo < begin) return 1;
-  const uint32_t seed = FX_ElemSeed(elem->sequence, effect->randomSeed, e->seedOffset, static_cast<uint32_t>(begin));
-  const int32_t end = begin + FX_ElemLife(e, seed);
-  const bool emitsAlongPath = e->effects[2] && !(e->flags & 0x80000000u);
+  FxUpdateElem u{};
+  u.effectHandle = effectHandle;
+  u.elemDefIndex = defIndex;
+  u.effect = effect;
+  u.elemDef = e;
+  u.restByte = static_cast<uint8_t>(elem->value255 & 0xFF);
+  u.sequence = elem->sequence;
+  u.seed = FX_ElemSeed(elem->sequence, effect->randomSeed, e->seedOffset, static_cast<uint32_t>(begin));
+  const int32_t life = FX_ElemLife(e, u.seed);
+  u.life = static_cast<float>(life);
+  u.reciprocalLife = life > 0 ? 1.0f / u.life : 0.0f;
+  u.begin = begin;
+  u.end = begin + life;
+  u.position = elem->origin;
+  u.velocity = elem->velocity;
+  u.emitsAlongPath = e->effects[2] && !(e->flags & FX_ELEM_LIFE_EFFECT);
   int result = 1;
-  if (msecTo >= end && !emitsAlongPath) {
+  if (msecTo >= u.end && !u.emitsAlongPath) {
     result = 0;
   } else {
-    const int32_t to = msecTo < end ? msecTo : end;
-    const int32_t start = msecFrom > begin ? msecFrom : begin;
-    if (start == to) return to < end ? 1 : 0;
-    // The element's motion is not built: it stays where it was spawned.
-    if (emitsAlongPath && to >= end) result = 0;
+    u.updateEnd = msecTo < u.end ? msecTo : u.end;
+    u.updateStart = msecFrom > begin ? msecFrom : begin;
+    if (u.updateStart == u.updateEnd) return u.updateEnd < u.end ? 1 : 0;
+    u.elapsed = static_cast<float>(u.updateEnd - begin);
+    float before[3];
+    std::memcpy(before, elem->origin, sizeof(before));
+    result = FX_MoveElem(system, &u);
+    if (!FX_UpdateElemEmission(system, &u, elem, before)) result = 0;
+    if (result && (e->flags & FX_ELEM_COLLIDE) && u.landed && u.restByte == FX_REST_MOVING &&
+        std::memcmp(before, elem->origin, sizeof(before)) == 0) {
+      u.restByte = FX_ElemRestByte(&u, u.updateEnd);
+    }
+    elem->value255 = static_cast<uint16_t>((elem->value255 & 0xFF00) | u.restByte);
   }
   if (e->type == FX_ELEM_TYPE_SOUND) result = 0;
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
   return result;
+}
+
+// One element of a list: it rides on the effect's follow entity around its update.
+static int FX_UpdateListElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem,
+                             uint32_t elemHandle, int32_t msecFrom, int32_t msecTo) {
+  FX_LoadElemFromFollowEntity(system, effect, elem);
+  const int alive = FX_UpdateElem(system, effect, effectHandle, elem, elemHandle, msecFrom, msecTo);
+  FX_StoreElemFollowOffset(system, effect, elem);
+  return alive;
 }
 
 void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, int list, int32_t msecFrom,
@@ -128,7 +158,7 @@ void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHa
   for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
     const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
     const uint32_t next = system->elemNext[index];
-    if (!FX_UpdateElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo)) {
+    if (!FX_UpdateListElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo)) {
       if (remembered == h) remembered = next;
       FX_FreeElem(system, h, effect, effectHandle, list);
     }
@@ -139,7 +169,7 @@ void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHa
   for (int n = 0; h != FX_HANDLE_NONE && h != remembered && n < FX_ELEM_LIMIT; ++n) {
     const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
     const uint32_t next = system->elemNext[index];
-    if (!FX_UpdateElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo))
+    if (!FX_UpdateListElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo))
       FX_FreeElem(system, h, effect, effectHandle, list);
     h = next;
   }
@@ -165,6 +195,7 @@ void FX_EmitLoopingElemDef(EffectSystem* system, FxEffect* effect, uint32_t hand
     FxFrame placement;
     FX_LerpPlacement(prev, cur, f, &placement);
     FX_SpawnElem(system, 0, effect, handle, elemDefIndex, &placement, static_cast<int32_t>(t), static_cast<uint32_t>(n));
+    FX_SetElemFollowOffset(system, effect, elemDefIndex);
   }
 }
 
@@ -218,11 +249,9 @@ void FX_RunDeferredElemUpdates(EffectSystem* system) {
     FxEffect* effect = FX_EffectFromHandle(system, rec.effectHandle);
     if (!effect->def || (elem->defIndex & 63) >= FX_ElemDefCount(effect->def)) continue;
     const uint8_t type = effect->def->elems[elem->defIndex & 63].type;
-    if (!FX_UpdateElem(system, effect, rec.effectHandle, elem, rec.elemHandle, effect->lastUpdateTime, system->time)) {
-      const int list = type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM                                 ? 0
-                       : type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD ? 2
-                                                                                                : 1;
-      FX_FreeElem(system, rec.elemHandle, effect, rec.effectHandle, list);
+    if (!FX_UpdateListElem(system, effect, rec.effectHandle, elem, rec.elemHandle, effect->lastUpdateTime,
+                           system->time)) {
+      FX_FreeElem(system, rec.elemHandle, effect, rec.effectHandle, FX_ElemListForType(type));
     }
   }
   FX_SetNewElemListEnabled(false);
