@@ -11,6 +11,7 @@
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
+#include "fx/fx_order.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
@@ -218,6 +219,7 @@ void FX_AllocEffectCompanions(EffectSystem* system, FxEffect* effect, const Effe
 void FX_SpawnInitialElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle) {
   FX_SpawnLoopingElems(system, recordNew, effect, handle, false);
   FX_SpawnOneShotElems(system, recordNew, effect, handle, false);
+  FX_SortNewElems(system, effect);
 }
 
 void FX_SpawnLoopingElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle, bool fromCurrent) {

@@ -11,6 +11,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_move.h"
+#include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
 
 namespace {

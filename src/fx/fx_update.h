@@ -7,7 +7,6 @@
 void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems);
 void FX_UpdateEffectBolt(EffectSystem* system, FxEffect* effect);
 void FX_UpdateEffectTrajectory(EffectSystem* system, FxEffect* effect);
-void FX_SortNewElems(EffectSystem* system, FxEffect* effect);
 // Updates the elements recorded in the new-element list in one batch and empties it.
 void FX_RunDeferredElemUpdates(EffectSystem* system);
 // Spawns every remaining emission of the looping element definitions with a limited count.
