@@ -12,6 +12,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
+#include "fx/fx_trail.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
@@ -434,7 +435,7 @@ void FX_SpawnTrailElem(EffectSystem* system, FxEffect* effect, uint32_t, FxTrail
   effect->status.fetch_add(1);
   FxTrailElem& point = system->trailElems[index];
   point = {};
-  std::memcpy(point.origin, placement->origin, sizeof(point.origin));
+  FX_GetTrailHeadFrame(&e, placement, seed, &point);
   point.distance = value;
   point.spawnTime = static_cast<int32_t>(spawnTime);
   point.next = FX_HANDLE_NONE;

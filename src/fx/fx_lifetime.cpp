@@ -283,7 +283,9 @@ void FX_RestartEffects(EffectSystem* system, const FxPretrigger* list, uint32_t 
     // 2.
     uint32_t heads[EFFECT_ELEM_KIND_COUNT];
     for (int k = 0; k < EFFECT_ELEM_KIND_COUNT; ++k) heads[k] = e->firstElem[k];
-    if (time > e->lastUpdateTime) FX_UpdateEffectElems(system, e, e->lastUpdateTime, time, nullptr, 0);
+    if (time > e->lastUpdateTime)
+      FX_UpdateEffectElems(system, e, e->lastUpdateTime, time, e->distanceTravelled, e->distanceTravelled, 0, nullptr,
+                           0);
     // 3.
     e->beginTime = time;
     e->distanceTravelled = 0;
@@ -292,7 +294,8 @@ void FX_RestartEffects(EffectSystem* system, const FxPretrigger* list, uint32_t 
     FX_SpawnOneShotElems(system, 0, e, handle, true);
     if (e->def->loopingLife) FX_AcquireLoopRef(system, e);
     // 4.
-    if (time < e->lastUpdateTime) FX_UpdateEffectElems(system, e, time, e->lastUpdateTime, heads, 0);
+    if (time < e->lastUpdateTime)
+      FX_UpdateEffectElems(system, e, time, e->lastUpdateTime, e->distanceTravelled, e->distanceTravelled, 0, heads, 0);
     // 5.
     FX_SortNewElems(system, e);
     FX_ReleaseEffect(system, e);

@@ -149,3 +149,9 @@ void FX_FramePoint(const FxElemFrame* frame, const float* local, float* out) {
   for (int k = 0; k < 3; ++k)
     out[k] = frame->origin[k] + local[0] * frame->axis[0][k] + local[1] * frame->axis[1][k] + local[2] * frame->axis[2][k];
 }
+
+void FX_LerpPlacement(const FxFrame* a, const FxFrame* b, float f, FxFrame* out) {
+  for (int k = 0; k < 4; ++k) out->quat[k] = a->quat[k] + (b->quat[k] - a->quat[k]) * f;
+  for (int k = 0; k < 3; ++k) out->origin[k] = a->origin[k] + (b->origin[k] - a->origin[k]) * f;
+  Quat_Normalize(out->quat);
+}

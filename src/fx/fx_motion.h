@@ -26,6 +26,8 @@ void FX_InvertPlacement(const FxFrame* p, FxFrame* out);
 // a, then b: the rotation of a followed by that of b; origin = b's rotation of a's origin + b's.
 void FX_ComposePlacements(const FxFrame* a, const FxFrame* b, FxFrame* out);
 void FX_IdentityPlacement(FxFrame* out);
+// Components and origin interpolated linearly, the quaternion normalised.
+void FX_LerpPlacement(const FxFrame* a, const FxFrame* b, float f, FxFrame* out);
 void FX_GetElemSpawnOrigin(const FxFrame* placement, const EffectElemDef* elemDef, uint32_t seed, float* out);
 void FX_AddElemSpawnOffset(const FxFrame* placement, const EffectElemDef* elemDef, uint32_t seed, float* inout);
 void FX_GetElemSpawnFrame(const EffectElemDef* elemDef, const FxEffect* effect, const FxFrame* placement,

@@ -61,6 +61,8 @@ struct FxUpdateElem {
   uint8_t emitsAlongPath;
 };
 
+// An element's life in msec from its seed.
+int32_t FX_ElemLife(const EffectElemDef* elemDef, uint32_t seed);
 // The rest byte of an element that came to rest at time t: life 255ths, below 255 (moving).
 uint8_t FX_ElemRestByte(const FxUpdateElem* u, int32_t t);
 // Velocity in units per second at msec of the element's life, added to base.

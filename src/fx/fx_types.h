@@ -140,9 +140,27 @@ struct LaserDef {
   uint8_t bytes44[108];
 };
 
+// A trail element definition's record: the texture's run and ends, the spawn rates, and the
+// cross-section template drawn at every point.
+struct FxTrailDef {
+  int32_t scrollTime;
+  int32_t repeatDistance;
+  float endValues[2];
+  float perDistance;  // points per unit travelled
+  float perRadian;    // per radian turned
+  float perMsec;      // per msec
+  int32_t vertCount;
+  uint8_t* verts;  // vertCount records of 32 bytes
+  int32_t indCount;
+  uint32_t pad44;
+  uint16_t* inds;
+};
+
 #pragma pack(pop)
 
 // The stored layouts, which the zone loader's record tables take their sizes and offsets from.
+static_assert(sizeof(FxTrailDef) == 56 && offsetof(FxTrailDef, vertCount) == 28 && offsetof(FxTrailDef, verts) == 32 &&
+              offsetof(FxTrailDef, indCount) == 40 && offsetof(FxTrailDef, inds) == 48);
 static_assert(sizeof(EffectMaterialTriple) == 24 && sizeof(EffectVisual) == 8);
 static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 180 &&
               offsetof(EffectElemDef, visualCount) == 182 && offsetof(EffectElemDef, count192) == 183 &&

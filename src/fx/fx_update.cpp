@@ -13,6 +13,7 @@
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_trail.h"
 
 namespace {
 
@@ -66,17 +67,6 @@ int32_t FX_ElemDuration(const EffectElemDef* e, bool withSpawnSpan, int32_t cap,
   return best;
 }
 
-void FX_LerpPlacement(const FxFrame* a, const FxFrame* b, float f, FxFrame* out) {
-  for (int k = 0; k < 4; ++k) out->quat[k] = a->quat[k] + (b->quat[k] - a->quat[k]) * f;
-  for (int k = 0; k < 3; ++k) out->origin[k] = a->origin[k] + (b->origin[k] - a->origin[k]) * f;
-  Quat_Normalize(out->quat);
-}
-
-// The element's life from its seed: minimum + (r16(17) x (range + 1)) >> 16.
-int32_t FX_ElemLife(const EffectElemDef* e, uint32_t seed) {
-  return static_cast<int32_t>(e->lifeBase + static_cast<uint32_t>((uint64_t{FX_Random16(seed, 17)} * (uint64_t{e->lifeRange} + 1)) >> 16));
-}
-
 void FX_SpawnDeathEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* e, const FxElem* elem,
                          int32_t time) {
   if (!e->effects[1]) return;
@@ -88,6 +78,12 @@ void FX_SpawnDeathEffect(EffectSystem* system, const FxEffect* effect, const Eff
 }
 
 }  // namespace
+
+// The element's life from its seed: minimum + (r16(17) x (range + 1)) >> 16.
+int32_t FX_ElemLife(const EffectElemDef* e, uint32_t seed) {
+  return static_cast<int32_t>(e->lifeBase + static_cast<uint32_t>((uint64_t{FX_Random16(seed, 17)} * (uint64_t{e->lifeRange} + 1)) >> 16));
+}
+
 
 int32_t FX_ElemDefMaxDuration(const EffectElemDef* elemDef, bool withSpawnSpan, int32_t cap) {
   return FX_ElemDuration(elemDef, withSpawnSpan, cap, 0);
@@ -210,17 +206,26 @@ void FX_EmitAllFiniteLoopingElems(EffectSystem* system, FxEffect* effect) {
 }
 
 void FX_EmitLoopingElems(EffectSystem* system, FxEffect* effect, uint32_t handle, const FxFrame* prev,
-                         const FxFrame* cur, int32_t begin, int32_t from, int32_t to) {
-  // Trail points of looping trails are not spawned yet.
-  for (uint32_t i = 0; i < effect->def->elemCounts[0]; ++i)
+                         const FxFrame* cur, int32_t begin, int32_t from, int32_t to, float distFrom, float distTo,
+                         float turn) {
+  const uint32_t looping = effect->def->elemCounts[0];
+  for (uint32_t i = 0; i < looping; ++i)
     FX_EmitLoopingElemDef(system, effect, handle, static_cast<int>(i), prev, cur, begin, from, to);
+  uint32_t t = effect->firstTrail;
+  for (int n = 0; t != FX_HANDLE_NONE && n < FX_TRAIL_LIMIT; ++n) {
+    FxTrail* trail = &system->trails[t / FX_TRAIL_HANDLE_SCALE];
+    if (trail->defIndex < looping)
+      FX_SpawnTrailPoints(system, effect, handle, trail, prev, cur, from, to, distFrom, distTo, turn);
+    t = trail->next;
+  }
 }
 
-void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t* stopAt,
-                          int deferElems) {
+void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, float distFrom,
+                          float distTo, float turn, const uint32_t* stopAt, int deferElems) {
   const uint32_t handle = FX_EffectToHandle(system, effect);
   if (effect->status.load() & FX_STATUS_LOOPING) {
-    FX_EmitLoopingElems(system, effect, handle, &effect->previous, &effect->current, effect->beginTime, from, to);
+    FX_EmitLoopingElems(system, effect, handle, &effect->previous, &effect->current, effect->beginTime, from, to,
+                        distFrom, distTo, turn);
     if (int64_t{to} - effect->beginTime > effect->def->loopingLife) FX_ReleaseLoopRef(system, effect);
   }
   for (int list = 0; list < EFFECT_ELEM_KIND_COUNT; ++list) {
@@ -234,6 +239,12 @@ void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, 
       FX_AddNewElemAlways(system, handle, h);
       h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
     }
+  }
+  uint32_t t = effect->firstTrail;
+  for (int n = 0; t != FX_HANDLE_NONE && n < FX_TRAIL_LIMIT; ++n) {
+    FxTrail* trail = &system->trails[t / FX_TRAIL_HANDLE_SCALE];
+    t = trail->next;
+    FX_UpdateTrail(system, effect, handle, trail, from, to, distTo, FX_HANDLE_NONE, FX_HANDLE_NONE, &effect->current);
   }
   if (!deferElems) effect->lastUpdateTime = to;
 }
@@ -268,7 +279,9 @@ void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
     moved += d * d;
   }
   const float distance = effect->distanceTravelled + std::sqrt(moved);
-  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, nullptr, deferElems);
+  const float turn = effect->firstTrail != FX_HANDLE_NONE ? FX_TrailTurnAngle(&effect->previous, &effect->current) : 0;
+  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, effect->distanceTravelled, distance, turn,
+                       nullptr, deferElems);
   if (effect->def->flags & FX_DEF_LIT) {
     FX_SampleLightingAt(&effect->current, system->farFloat, effect->lighting);
     effect->status.fetch_and(~FX_STATUS_LIT);
