@@ -5,6 +5,7 @@
 #include "bgame/bg_state.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_sound.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
@@ -21,7 +22,7 @@ constexpr int32_t FX_ENTITY_ALT_STATE = 2;
 constexpr uint16_t FX_EFFECT_OWNER_ORIENTATION = 0x40;
 
 const FxClientGameRow s_clientGameRow = {CG_GetEntityPlacement, CG_DObjGetWorldBoneMatrix, CG_GetEntityState,
-                                         nullptr};
+                                         nullptr, CG_PlaySoundAtPoint, CG_PlaySoundDeferred};
 const FxClientGameRow* s_row = &s_clientGameRow;
 
 void FX_IdentityAxis(Mat33 axis) {

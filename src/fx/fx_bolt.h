@@ -8,6 +8,7 @@
 #include "fx/fx_system.h"
 
 struct EntityState;
+struct SndAliasList;
 
 // The client game's entity services, one row for every local client. Tests put their own row in
 // place; null restores the client game's.
@@ -17,6 +18,9 @@ struct FxClientGameRow {
   EntityState* (*entityState)(int localClient, int entityNum);
   // Whether a client's model is in this frame's scene; null: every client's is.
   bool (*clientModelInScene)(int localClient, int clientNum);
+  void (*playSoundAtPoint)(int localClient, int entityNumber, const float* origin, const SndAliasList* aliasList,
+                           int32_t timeMs);
+  void (*playSoundDeferred)(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
 };
 const FxClientGameRow* FX_GetClientGameRow();
 void FX_OverrideClientGameRow(const FxClientGameRow* row);

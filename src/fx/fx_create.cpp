@@ -1,9 +1,11 @@
 #include "fx/fx_create.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "core/math/math_quat.h"
+#include "core/platform/sys_thread.h"
 
 #include "core/config/dvar.h"
 #include "fx/fx_bolt.h"
@@ -13,6 +15,8 @@
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
 #include "fx/fx_trail.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_voice.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
@@ -22,6 +26,8 @@ namespace {
 
 constexpr float FX_LIGHT_SAMPLE_MAX_OFFSET = 500.0f;
 constexpr int32_t FX_SOUND_LEAD_MS = 200;
+// Sounds of effects restarted after a reload or a time rewind were heard already.
+std::atomic<bool> s_restartingCollected{false};
 
 bool FX_HasEventEffect(const EffectElemDef& e) { return e.effects[0] || e.effects[1] || e.effects[2]; }
 
@@ -356,8 +362,14 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     return;
   }
   if (e.type == FX_ELEM_TYPE_MARK) return;  // the marks system takes these
-  if (e.type == FX_ELEM_TYPE_SOUND && static_cast<int32_t>(spawnTime - static_cast<uint32_t>(system->time)) < FX_SOUND_LEAD_MS)
-    return;  // played at once by the client game's sound path
+  if (e.type == FX_ELEM_TYPE_SOUND &&
+      static_cast<int32_t>(spawnTime - static_cast<uint32_t>(system->time)) < FX_SOUND_LEAD_MS) {
+    float origin[3];
+    FX_GetElemSpawnOrigin(placement, &e, seed, origin);
+    FX_AddElemSpawnOffset(placement, &e, seed, origin);
+    FX_PlayElemSound(system, &e, seed, origin, static_cast<int32_t>(spawnTime));
+    return;
+  }
   // 4. already over
   if (!FX_HasEventEffect(e) && e.type != FX_ELEM_TYPE_VECTOR_FIELD) {
     const uint32_t life = spawnTime + e.lifeBase + FX_ScaledRange(FX_Random16(seed, 17), e.lifeRange);
@@ -417,6 +429,23 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   }
   // 12. new-element record
   FX_AddNewElem(system, recordNew, handle, elemHandle);
+}
+
+void FX_SetRestartingCollected(bool restarting) { s_restartingCollected.store(restarting); }
+
+void FX_PlayElemSound(EffectSystem* system, const EffectElemDef* elemDef, uint32_t seed, const float* origin,
+                      int32_t spawnTime) {
+  if (s_restartingCollected.load() || spawnTime < 0) return;
+  const EffectVisual* visual = FX_PickVisual(elemDef, seed);
+  if (!visual || !visual->text) return;
+  const SndAliasList* list = SND_FindAliasList(visual->text);
+  if (!list || !g_snd.listener.active) return;
+  const FxClientGameRow* row = FX_GetClientGameRow();
+  if (Sys_IsMainThread()) {
+    if (row->playSoundAtPoint) row->playSoundAtPoint(system->localClientNum, FX_ENTITY_WORLD, origin, list, spawnTime);
+  } else if (row->playSoundDeferred) {
+    row->playSoundDeferred(system->localClientNum, origin, list, spawnTime);
+  }
 }
 
 void FX_SpawnTrailElem(EffectSystem* system, FxEffect* effect, uint32_t, FxTrail* trail, const FxFrame* placement,

@@ -25,3 +25,8 @@ void FX_SpawnChildEffect(EffectSystem* system, const FxEffect* effect, const Eff
 bool FX_CullElemSpawn(const FxView* view, const EffectElemDef* elemDef, const float* origin);
 void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* elemDef, const FxFrame* placement,
                            uint32_t seed, float* outOrigin, float* outVelocity);
+// Plays a sound element's alias at a point through the client game (deferred off the main
+// thread); nothing while collected effects are restarted.
+void FX_PlayElemSound(EffectSystem* system, const EffectElemDef* elemDef, uint32_t seed, const float* origin,
+                      int32_t spawnTime);
+void FX_SetRestartingCollected(bool restarting);

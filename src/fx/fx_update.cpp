@@ -116,6 +116,7 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
   u.velocity = elem->velocity;
   u.emitsAlongPath = e->effects[2] && !(e->flags & FX_ELEM_LIFE_EFFECT);
   int result = 1;
+  bool moved = false;
   if (msecTo >= u.end && !u.emitsAlongPath) {
     result = 0;
   } else {
@@ -126,6 +127,7 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
     float before[3];
     std::memcpy(before, elem->origin, sizeof(before));
     result = FX_MoveElem(system, &u);
+    moved = true;
     if (!FX_UpdateElemEmission(system, &u, elem, before)) result = 0;
     if (result && (e->flags & FX_ELEM_COLLIDE) && u.landed && u.restByte == FX_REST_MOVING &&
         std::memcmp(before, elem->origin, sizeof(before)) == 0) {
@@ -133,7 +135,14 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
     }
     elem->value255 = static_cast<uint16_t>((elem->value255 & 0xFF00) | u.restByte);
   }
-  if (e->type == FX_ELEM_TYPE_SOUND) result = 0;
+  if (e->type == FX_ELEM_TYPE_SOUND) {
+    if (!moved) {  // finished without moving: where it lies now
+      FX_GetElemSpawnFrame(e, effect, &effect->current, u.seed, &u.frame, &system->updateView);
+      FX_FramePoint(&u.frame, elem->origin, u.world);
+    }
+    FX_PlayElemSound(system, e, u.seed, u.world, begin);
+    result = 0;
+  }
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
   return result;
 }
