@@ -78,6 +78,10 @@ void BM_FxFrame2048x8(benchmark::State& state) {
   UseWorkers(static_cast<int>(state.range(0)));
   for (auto _ : state) RunFrame(time += 50);
   state.counters["effects"] = sys->endActive - sys->firstActive;
+  int freeElems = 0;
+  for (uint32_t e = sys->freeElem; e != FX_HANDLE_NONE && freeElems < FX_ELEM_LIMIT; e = sys->elems[e].nextFree)
+    ++freeElems;
+  state.counters["elements"] = FX_ELEM_LIMIT - freeElems;
   UseWorkers(THREAD_WORKER_COUNT);
   FX_ShutdownSystem(0);
 }

@@ -18,7 +18,7 @@ bool FX_EffectsLightingOn() {
 }
 
 uint32_t FX_PackUnit10(float c) {
-  if (c < -1.0f) c = -1.0f;
+  if (!(c > -1.0f)) c = -1.0f;  // NaN too
   if (c > 1.0f) c = 1.0f;
   return static_cast<uint32_t>((c + 1.0f) * 511.5f);
 }

@@ -110,7 +110,7 @@ void FX_FrameOrientation(EffectSystem* system, const FxUpdateElem* u, const FxFr
 
 uint8_t FX_ElemRestByte(const FxUpdateElem* u, int32_t t) {
   const float r = std::ceil(static_cast<float>(t - u->begin) * 255.0f * u->reciprocalLife - 0.25f);
-  return static_cast<uint8_t>(r < 0 ? 0 : r > 254 ? 254 : r);
+  return static_cast<uint8_t>(!(r > 0) ? 0 : r > 254 ? 254 : r);
 }
 
 
@@ -295,7 +295,7 @@ uint8_t FX_EmitAlongPath(EffectSystem* system, const FxUpdateElem* u, const FxFr
     t += step;
   }
   const float r = std::floor((d - last) * 256.0f / maxSpacing + 0.5f);
-  return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+  return static_cast<uint8_t>(!(r > 0) ? 0 : r > 255 ? 255 : r);
 }
 
 int FX_UpdateElemEmission(EffectSystem* system, FxUpdateElem* u, FxElem* elem, const float* prevPosition) {

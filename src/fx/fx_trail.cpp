@@ -24,7 +24,7 @@ uint32_t FX_TrailPointSeed(const FxEffect* effect, const EffectElemDef* e, uint3
 
 int8_t FX_BasisByte(float v) {
   const float b = std::trunc(v * 127.0f);
-  return static_cast<int8_t>(b < -128 ? -128 : b > 127 ? 127 : b);
+  return static_cast<int8_t>(!(b > -128) ? -128 : b > 127 ? 127 : b);
 }
 
 float FX_DistanceSq(const float* a, const float* b) {
