@@ -277,6 +277,8 @@ TEST_F(FxMoveTest, EffectsAreEmittedAlongThePathAtTheirSpacing) {
   FX_FlushPendingRequests(sys);
   e.emitSpacing[0] = 0;  // no spacing: nothing rather than no end
   EXPECT_EQ(FX_EmitAlongPath(sys, &u, &a, &m, 7), 7);
+  e.emitSpacing[0] = std::nanf("");
+  EXPECT_EQ(FX_EmitAlongPath(sys, &u, &a, &m, 7), 0);
   EXPECT_TRUE(PendingTimes().empty());
 }
 
