@@ -11,7 +11,7 @@
 #include "fx/fx_frame.h"
 #include "fx/fx_move.h"
 #include "fx/fx_spawn.h"
-#include "render/frontend/r_scene.h"
+#include "fx/fx_test_frame.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
 
@@ -41,15 +41,7 @@ void UseWorkers(int count) {
 }
 
 void RunFrame(int32_t time) {
-  FX_ClearFrameLists(0);
-  FX_BeginFrame(0, time, kOrigin, 0.001f);
-  FX_QueueGlassJob(0);
-  GfxSceneDef scene{};
-  scene.viewAxis[0][0] = scene.viewAxis[1][1] = scene.viewAxis[2][2] = 1;
-  scene.tanHalfFovX = scene.tanHalfFovY = 1;
-  FX_QueuePass2(0, &scene, 0.0f, 0, 0);
-  FX_QueuePasses4And5(0);
-  FX_QueuePhysicsStep(0);
+  FxTest_QueueFrame(time, kOrigin);
   R_FinishAllWorkerCmds();
 }
 
