@@ -8,6 +8,11 @@
 #include "fx/fx_sample.h"
 #include "fx/fx_system.h"
 
+struct GfxCodeMeshReservation;
+struct GfxCodeMeshSurf;
+struct FxPostLightList;
+struct Material;
+
 struct FxDrawState {
   float facing[3][4];  // toward the viewer, right, up
   EffectSystem* system;
@@ -71,3 +76,26 @@ void FX_GetElemDrawPlacement(const FxDrawState* state, FxDrawPlacement* out);
 // The renderer's lighting ahead of a placement by the light-sample offset setting.
 void FX_SampleLightingAt(const FxFrame* placement, float lightScale, float* out);
 void FX_SampleSpawnLighting(const FxSpawnRequest* request, float* out);
+
+// The renderer's code-mesh services as the effects drawing reaches them; tests put their own
+// row in place, null restores the renderer's.
+struct FxCodeMeshRow {
+  bool (*reserve)(void* context, int vertexCount, int indexCount, GfxCodeMeshReservation* out);
+  void* (*vertex)(void* context, uint32_t vertex);
+  void (*addSurf)(void* context, const GfxCodeMeshSurf* surf);
+  const float* (*viewOrigin)(void* context);
+};
+const FxCodeMeshRow* FX_GetCodeMeshRow();
+void FX_OverrideCodeMeshRow(const FxCodeMeshRow* row);
+
+// The frame's post lights as capsules of 16 vertices; a full stream ends the list.
+void FX_DrawPostLights(void* context, const FxPostLightList* list);
+// The frame's sprites, facing the view.
+void FX_DrawSprites(void* context, const FxView* view);
+void FX_DrawSprite(void* context, const Material* material, const float* position, float size, float minScreenSize,
+                   const float* colour, uint32_t flags, const FxView* view);
+void FX_DrawViewQuad(void* context, const FxView* view, const Material* material, const float* position, float size,
+                     const float* colour, uint32_t flags);
+// One quad of four vertices at origin +- right +- up with its texture rectangle.
+void FX_DrawQuad(void* context, const Material* material, const float* normal, const float* origin, const float* right,
+                 const float* up, const float* colour, float uMin, float vMin, float uMax, float vMax);
