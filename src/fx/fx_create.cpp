@@ -390,6 +390,8 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   elem.spawnTime = static_cast<int32_t>(spawnTime);
   elem.physImpact = FX_HANDLE_NONE;
   elem.nextFree = FX_HANDLE_NONE;
+  // 6. occlusion query
+  if (e.flags & FX_ELEM_NEEDS_OCCLUSION_QUERY) FX_AcquireOcclusionQuery(system, effect);
   // 7. placement; 8. inherited velocity
   FX_ElemSpawnPlacement(effect, &e, placement, seed, elem.origin, elem.velocity);
   const int32_t elapsed = system->time - effect->lastUpdateTime;
@@ -429,6 +431,12 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   }
   // 12. new-element record
   FX_AddNewElem(system, recordNew, handle, elemHandle);
+}
+
+void FX_AcquireOcclusionQuery(EffectSystem* system, FxEffect* effect) {
+  if (effect->occlusionQuery != FX_HANDLE16_NONE) return;
+  effect->occlusionQuery = FX_GetRendererRow()->allocOcclusionQuery(
+      system->localClientNum, FX_EffectToHandle(system, effect), 0, effect->def->occlusionRadius, 0);
 }
 
 void FX_SetRestartingCollected(bool restarting) { s_restartingCollected.store(restarting); }

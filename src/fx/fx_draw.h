@@ -77,16 +77,18 @@ void FX_GetElemDrawPlacement(const FxDrawState* state, FxDrawPlacement* out);
 void FX_SampleLightingAt(const FxFrame* placement, float lightScale, float* out);
 void FX_SampleSpawnLighting(const FxSpawnRequest* request, float* out);
 
-// The renderer's code-mesh services as the effects drawing reaches them; tests put their own
-// row in place, null restores the renderer's.
-struct FxCodeMeshRow {
+// The renderer's code-mesh streams and occlusion queries as the effects reach them; tests put
+// their own row in place, null restores the renderer's.
+struct FxRendererRow {
   bool (*reserve)(void* context, int vertexCount, int indexCount, GfxCodeMeshReservation* out);
   void* (*vertex)(void* context, uint32_t vertex);
   void (*addSurf)(void* context, const GfxCodeMeshSurf* surf);
   const float* (*viewOrigin)(void* context);
+  uint16_t (*allocOcclusionQuery)(int localClient, uint32_t owner, uint32_t kind, float radius, int reserved);
+  void (*freeOcclusionQuery)(uint16_t slot);
 };
-const FxCodeMeshRow* FX_GetCodeMeshRow();
-void FX_OverrideCodeMeshRow(const FxCodeMeshRow* row);
+const FxRendererRow* FX_GetRendererRow();
+void FX_OverrideRendererRow(const FxRendererRow* row);
 
 // The frame's post lights as capsules of 16 vertices; a full stream ends the list.
 void FX_DrawPostLights(void* context, const FxPostLightList* list);

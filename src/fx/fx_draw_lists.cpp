@@ -6,6 +6,7 @@
 #include "fx/fx_sight.h"
 #include "render/backend/r_light_set.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/resources/r_occlusion.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ constexpr float FX_SPRITE_MIN_DEPTH = 0.000001f;
 constexpr float FX_SQRT2 = 1.41421356f;
 constexpr float FX_QUARTER_PI = 0.78539816f;
 
-const FxCodeMeshRow s_rendererRow = {R_ReserveCodeMesh, R_GetCodeMeshVertex, R_AddCodeMeshDrawSurf,
-                                     R_GetCodeMeshViewOrigin};
-const FxCodeMeshRow* s_meshRow = &s_rendererRow;
+const FxRendererRow s_rendererRow = {R_ReserveCodeMesh,       R_GetCodeMeshVertex,   R_AddCodeMeshDrawSurf,
+                                     R_GetCodeMeshViewOrigin, R_AllocOcclusionQuery, R_FreeOcclusionQuery};
+const FxRendererRow* s_meshRow = &s_rendererRow;
 
 uint16_t FX_MeshSortKey(void* context, const float* position) {
   const float* view = s_meshRow->viewOrigin(context);
@@ -43,8 +44,8 @@ float FX_Depth(const FxView* view, const float* position) {
 
 }  // namespace
 
-const FxCodeMeshRow* FX_GetCodeMeshRow() { return s_meshRow; }
-void FX_OverrideCodeMeshRow(const FxCodeMeshRow* row) { s_meshRow = row ? row : &s_rendererRow; }
+const FxRendererRow* FX_GetRendererRow() { return s_meshRow; }
+void FX_OverrideRendererRow(const FxRendererRow* row) { s_meshRow = row ? row : &s_rendererRow; }
 
 void FX_DrawQuad(void* context, const Material* material, const float* normal, const float* origin, const float* right,
                  const float* up, const float* colour, float uMin, float vMin, float uMax, float vMax) {

@@ -8,6 +8,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_frame.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_update.h"
@@ -124,11 +125,32 @@ void FX_StopEffect(EffectSystem* system, FxEffect* effect) {
   FX_ReleaseEffect(system, effect);
 }
 
+int FX_CountQueryElems(EffectSystem* system, const FxEffect* effect) {
+  int n = 0;
+  uint32_t h = effect->firstElem[0];
+  for (int k = 0; h != FX_HANDLE_NONE && k < FX_ELEM_LIMIT; ++k) {
+    const int defIndex = system->elems[h / FX_ELEM_HANDLE_SCALE].defIndex & 63;
+    if (defIndex < FX_ElemDefCount(effect->def) && (effect->def->elems[defIndex].flags & FX_ELEM_NEEDS_OCCLUSION_QUERY)) ++n;
+    h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+  }
+  return n;
+}
+
+void FX_FreeOcclusionSlot(FxEffect* effect) {
+  if (effect->occlusionQuery == FX_HANDLE16_NONE) return;
+  FX_GetRendererRow()->freeOcclusionQuery(effect->occlusionQuery);
+  effect->occlusionQuery = FX_HANDLE16_NONE;
+}
+
 void FX_FreeElem(EffectSystem* system, uint32_t elemHandle, FxEffect* effect, uint32_t, int listIndex) {
   const uint32_t index = elemHandle / FX_ELEM_HANDLE_SCALE;
   if (index >= FX_ELEM_LIMIT) return;
   const int defIndex = system->elems[index].defIndex & 63;
   const EffectElemDef* e = effect->def && defIndex < FX_ElemDefCount(effect->def) ? &effect->def->elems[defIndex] : nullptr;
+  // 1. the effect's occlusion slot goes with the last element that needs it
+  if (e && (e->flags & FX_ELEM_NEEDS_OCCLUSION_QUERY) && effect->occlusionQuery != FX_HANDLE16_NONE &&
+      FX_CountQueryElems(system, effect) <= 1)
+    FX_FreeOcclusionSlot(effect);
   // 2. an element with a life effect is recycled by the update, after its notice
   bool deferred = false;
   if (e && (e->flags & FX_ELEM_LIFE_EFFECT) && e->effects[2]) {
@@ -314,7 +336,7 @@ void FX_FreeDeadEffects(EffectSystem* system) {
       FX_FreeTrails(system, e);
       FX_FreeParticleSims(system, e);
       FX_ClearSpotLightSlot(system, e, handle);
-      // Occlusion slots are not taken yet: nothing to return.
+      FX_FreeOcclusionSlot(e);
       dead[deadCount++] = handle;
     } else if (deadCount) {
       system->ring[(pos + deadCount) % FX_EFFECT_LIMIT] = handle;

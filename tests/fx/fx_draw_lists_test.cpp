@@ -32,12 +32,12 @@ bool Reserve(void* context, int vertexCount, int indexCount, GfxCodeMeshReservat
 void* Vertex(void* context, uint32_t v) { return &static_cast<TestStream*>(context)->verts[v]; }
 void AddSurf(void* context, const GfxCodeMeshSurf* surf) { static_cast<TestStream*>(context)->surfs.push_back(*surf); }
 const float* ViewOrigin(void* context) { return static_cast<TestStream*>(context)->view; }
-const FxCodeMeshRow kRow = {Reserve, Vertex, AddSurf, ViewOrigin};
+const FxRendererRow kRow = {Reserve, Vertex, AddSurf, ViewOrigin, nullptr, nullptr};
 
 class FxDrawListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FX_OverrideCodeMeshRow(&kRow);
+    FX_OverrideRendererRow(&kRow);
     stream = TestStream{};
     stream.verts.resize(64);
     stream.indices.resize(512);
@@ -46,7 +46,7 @@ class FxDrawListsTest : public ::testing::Test {
     FX_ClearSprites();
   }
   void TearDown() override {
-    FX_OverrideCodeMeshRow(nullptr);
+    FX_OverrideRendererRow(nullptr);
     FX_ClearSprites();
   }
   static void ExpectVec(const float* got, float x, float y, float z) {
