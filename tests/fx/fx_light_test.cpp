@@ -51,7 +51,7 @@ class FxLightTest : public ::testing::Test {
     }
     for (int k = 0; k < 4; ++k) state.visual.colour[k] = colour[k];
   }
-  void TearDown() override { Dvar_Shutdown(); }
+  void TearDown() override { FxTest_ResetDvars(false); }
   void ExpectColour(float r, float g, float b) const {
     EXPECT_NEAR(state.visual.colour[0], r, 1e-5f);
     EXPECT_NEAR(state.visual.colour[1], g, 1e-5f);

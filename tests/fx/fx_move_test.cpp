@@ -59,6 +59,7 @@ class FxMoveTest : public FxSystemTestBase {
   }
   void TearDown() override {
     BG_OverrideGameModuleCallbacks(GAME_MODULE_CGAME, nullptr);
+    FX_OverrideClientGameRow(nullptr);
     FxSystemTestBase::TearDown();
   }
   // One one-shot element of life 1000 from time 100, at a world origin.
@@ -326,7 +327,6 @@ TEST_F(FxMoveTest, ElementsRideOnTheFollowEntity) {
   float world[3];
   FX_TransformPoint(&effect->current, elem->origin, world);
   EXPECT_FLOAT_EQ(world[0], 60);
-  FX_OverrideClientGameRow(nullptr);
 }
 
 }  // namespace
