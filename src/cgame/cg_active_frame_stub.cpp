@@ -11,6 +11,7 @@
 #include "client/cl_scrn.h"
 #include "core/math/math_quat.h"
 #include "database/db_stream.h"
+#include "fx/fx_commands.h"
 #include "fx/fx_frame.h"
 #include "render/frontend/r_scene.h"
 #include "game/g_snapshot_parts.h"
@@ -43,6 +44,8 @@ static void CG_RunEffectsFrame(int localClientNum, int32_t time, const PlayerSta
   Math_AnglesToAxis(ps.viewAngles, scene.viewAxis);
   scene.tanHalfFovX = scene.tanHalfFovY = 1.0f;
   FX_ClearFrameLists(localClientNum);
+  const int32_t previous = FX_GetSystem(localClientNum)->prevTime;
+  if (previous >= 0 && time < previous) FX_RewindTime(localClientNum, time, time - previous);
   FX_BeginFrame(localClientNum, time, scene.viewOrigin, 0.001f);
   FX_QueueGlassJob(localClientNum);
   FX_QueuePass2(localClientNum, &scene, 0.0f, 0, 0);

@@ -15,3 +15,8 @@ bool CG_GetEntityVelocity(int localClient, int entityNum, float* out);
 bool CG_GetEntityTagPos(int localClient, int entityNum, uint32_t tagName, float* out);
 WeaponValue CG_GetUsedWeapon(const PlayerState* ps);
 EntityState* CG_GetEntityState(int localClient, int entityNum);
+// Not built yet: the world placement of a client entity itself; false for an invalid entity.
+bool CG_GetEntityPlacement(int localClient, int entityNum, float* outOrigin, float (*outAxis)[3]);
+// Not built yet: a bone's world matrix; false without a model instance or past its bone count.
+bool CG_DObjGetWorldBoneMatrix(int localClient, int entityNum, int bone, float* outOrigin,
+                               float (*outAxis)[3]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct SndAlias;
+struct SndAliasList;
 
 // Not built yet: the origin and axes of an entity; entity 2046 is the world (origin 0,
 // identity axes); false when the entity has no placement.
@@ -14,3 +15,9 @@ bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3
 void CG_ShowSubtitle(int32_t durationMs, const SndAlias* alias);
 // Not built yet: a sound's duration handed to the client entity in bits 16..31 of value.
 void CG_EntitySoundDuration(int32_t durationMs, uint64_t value);
+// Not built yet: plays an alias of the list at a point on an entity (2046: the world) at a time;
+// nothing for a time before the client game's previous frame.
+void CG_PlaySoundAtPoint(int localClient, int entityNumber, const float* origin, const SndAliasList* aliasList,
+                         int32_t timeMs);
+// Not built yet: the same from a thread other than the main thread (the alias is queued).
+void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);

@@ -11,3 +11,5 @@ bool CG_GetEntityOriginAndAxis(int, int entityNumber, float origin[3], float axi
 }
 void CG_ShowSubtitle(int32_t, const SndAlias*) {}
 void CG_EntitySoundDuration(int32_t, uint64_t) {}
+void CG_PlaySoundAtPoint(int, int, const float*, const SndAliasList*, int32_t) {}
+void CG_PlaySoundDeferred(int, const float*, const SndAliasList*, int32_t) {}

@@ -161,6 +161,7 @@ void FX_CollectEffectsBeforeTime(EffectSystem* system, int32_t time, int32_t del
 }
 
 void FX_RestartCollectedEffects(EffectSystem* system, int32_t deltaMsec) {
+  FX_SetRestartingCollected(true);
   for (int i = 0; i < system->effectListCount; ++i) {
     FxEffect* e = system->effectList[i];
     const uint32_t handle = FX_EffectToHandle(system, e);
@@ -170,6 +171,7 @@ void FX_RestartCollectedEffects(EffectSystem* system, int32_t deltaMsec) {
     FX_SpawnInitialElems(system, 0, e, handle);
     FX_ReleaseEffect(system, e);
   }
+  FX_SetRestartingCollected(false);
   system->effectListCount = 0;
 }
 

@@ -1,13 +1,22 @@
 #include "fx/fx_create.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "core/math/math_quat.h"
+#include "core/platform/sys_thread.h"
 
 #include "core/config/dvar.h"
+#include "fx/fx_bolt.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
+#include "fx/fx_move.h"
+#include "fx/fx_order.h"
+#include "fx/fx_trail.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_voice.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
@@ -17,14 +26,10 @@ namespace {
 
 constexpr float FX_LIGHT_SAMPLE_MAX_OFFSET = 500.0f;
 constexpr int32_t FX_SOUND_LEAD_MS = 200;
+// Sounds of effects restarted after a reload or a time rewind were heard already.
+std::atomic<bool> s_restartingCollected{false};
 
 bool FX_HasEventEffect(const EffectElemDef& e) { return e.effects[0] || e.effects[1] || e.effects[2]; }
-
-int FX_ElemListForType(uint8_t type) {
-  if (type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM) return 0;
-  if (type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD) return 2;
-  return 1;
-}
 
 // r16 x (range + 1) >> 16 without overflow for any stored range.
 uint32_t FX_ScaledRange(uint32_t r16, uint32_t range) {
@@ -45,6 +50,13 @@ uint32_t FX_PopFree(uint32_t* head, uint32_t next) {
 }
 
 }  // namespace
+
+int FX_ElemListForType(uint8_t type) {
+  if (type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM) return 0;
+  if (type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD) return 2;
+  return 1;
+}
+
 
 int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* outList, int outStart) {
   int appended = 0;
@@ -123,9 +135,10 @@ FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequ
   effect->sortCursor = FX_HANDLE_NONE;
   effect->occlusionQuery = FX_HANDLE16_NONE;
   effect->restartFloat = 0;
-  // 6. lighting: the sample point is set; the renderer's lighting at it is not reachable yet
+  // 6. lighting
   effect->lighting[0] = effect->lighting[1] = effect->lighting[2] = 1.0f;
-  if (!(def->flags & FX_DEF_SAMPLE_LIGHTING) && (def->flags & FX_DEF_LIT)) effect->status.fetch_or(FX_STATUS_LIT);
+  if (def->flags & FX_DEF_SAMPLE_LIGHTING) FX_SampleSpawnLighting(r, effect->lighting);
+  else if (def->flags & FX_DEF_LIT) effect->status.fetch_or(FX_STATUS_LIT);
   // 7. times, seed and keys
   effect->beginTime = effect->lastUpdateTime = r->startTime;
   effect->distanceTravelled = 0;
@@ -162,7 +175,8 @@ FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequ
   effect->boltIndex = FX_HANDLE16_NONE;
   if (bolt != FX_HANDLE_NONE) {
     FxBolt& b = system->bolts[bolt];
-    b.packed = (r->boltEntity & 0xFFFu) | ((r->boltTag & 0x7FFu) << 13);
+    b.packed = (r->boltEntity & 0xFFFu) | FX_GetEntityAltState(system->localClientNum, r->boltEntity) << 12 |
+               ((r->boltTag & 0x7FFu) << 13);
     if (r->boltTag == FX_BOLT_TAG_NONE) effect->flags |= FX_EFFECT_BOLTED_TO_ENTITY;
     b.relative = r->boltRelative;
     effect->boltIndex = static_cast<uint16_t>(bolt);
@@ -212,15 +226,18 @@ void FX_AllocEffectCompanions(EffectSystem* system, FxEffect* effect, const Effe
 void FX_SpawnInitialElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle) {
   FX_SpawnLoopingElems(system, recordNew, effect, handle, false);
   FX_SpawnOneShotElems(system, recordNew, effect, handle, false);
+  FX_SortNewElems(system, effect);
 }
 
 void FX_SpawnLoopingElems(EffectSystem* system, int recordNew, FxEffect* effect, uint32_t handle, bool fromCurrent) {
   const EffectDef* def = effect->def;
   const FxFrame* placement = fromCurrent ? &effect->current : &effect->spawn;
   const int looping = static_cast<int>(def->elemCounts[0]);
-  for (int i = 0; i < looping; ++i)
-    if (def->elems[i].type != FX_ELEM_TYPE_TRAIL)
-      FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, 0);
+  for (int i = 0; i < looping; ++i) {
+    if (def->elems[i].type == FX_ELEM_TYPE_TRAIL) continue;
+    FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, 0);
+    FX_SetElemFollowOffset(system, effect, i);
+  }
   for (uint32_t t = effect->firstTrail; t != FX_HANDLE_NONE;) {
     FxTrail* trail = &system->trails[t / FX_TRAIL_HANDLE_SCALE];
     if (trail->defIndex < looping) {
@@ -246,7 +263,10 @@ void FX_SpawnOneShotElems(EffectSystem* system, int recordNew, FxEffect* effect,
     // No burst can outgrow the element pool; a larger stored count is cut there.
     uint64_t count = uint64_t{e.spawnWords[0]} + FX_ScaledRange(r16, e.spawnWords[1]);
     if (count > FX_ELEM_LIMIT) count = FX_ELEM_LIMIT;
-    for (uint32_t s = 0; s < count; ++s) FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, s);
+    for (uint32_t s = 0; s < count; ++s) {
+      FX_SpawnElem(system, recordNew, effect, handle, i, placement, effect->beginTime, s);
+      FX_SetElemFollowOffset(system, effect, static_cast<int>(i));
+    }
   }
 }
 
@@ -342,8 +362,14 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     return;
   }
   if (e.type == FX_ELEM_TYPE_MARK) return;  // the marks system takes these
-  if (e.type == FX_ELEM_TYPE_SOUND && static_cast<int32_t>(spawnTime - static_cast<uint32_t>(system->time)) < FX_SOUND_LEAD_MS)
-    return;  // played at once by the client game's sound path
+  if (e.type == FX_ELEM_TYPE_SOUND &&
+      static_cast<int32_t>(spawnTime - static_cast<uint32_t>(system->time)) < FX_SOUND_LEAD_MS) {
+    float origin[3];
+    FX_GetElemSpawnOrigin(placement, &e, seed, origin);
+    FX_AddElemSpawnOffset(placement, &e, seed, origin);
+    FX_PlayElemSound(system, &e, seed, origin, static_cast<int32_t>(spawnTime));
+    return;
+  }
   // 4. already over
   if (!FX_HasEventEffect(e) && e.type != FX_ELEM_TYPE_VECTOR_FIELD) {
     const uint32_t life = spawnTime + e.lifeBase + FX_ScaledRange(FX_Random16(seed, 17), e.lifeRange);
@@ -364,6 +390,8 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   elem.spawnTime = static_cast<int32_t>(spawnTime);
   elem.physImpact = FX_HANDLE_NONE;
   elem.nextFree = FX_HANDLE_NONE;
+  // 6. occlusion query
+  if (e.flags & FX_ELEM_NEEDS_OCCLUSION_QUERY) FX_AcquireOcclusionQuery(system, effect);
   // 7. placement; 8. inherited velocity
   FX_ElemSpawnPlacement(effect, &e, placement, seed, elem.origin, elem.velocity);
   const int32_t elapsed = system->time - effect->lastUpdateTime;
@@ -405,6 +433,29 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
   FX_AddNewElem(system, recordNew, handle, elemHandle);
 }
 
+void FX_AcquireOcclusionQuery(EffectSystem* system, FxEffect* effect) {
+  if (effect->occlusionQuery != FX_HANDLE16_NONE) return;
+  effect->occlusionQuery = FX_GetRendererRow()->allocOcclusionQuery(
+      system->localClientNum, FX_EffectToHandle(system, effect), 0, effect->def->occlusionRadius, 0);
+}
+
+void FX_SetRestartingCollected(bool restarting) { s_restartingCollected.store(restarting); }
+
+void FX_PlayElemSound(EffectSystem* system, const EffectElemDef* elemDef, uint32_t seed, const float* origin,
+                      int32_t spawnTime) {
+  if (s_restartingCollected.load() || spawnTime < 0) return;
+  const EffectVisual* visual = FX_PickVisual(elemDef, seed);
+  if (!visual || !visual->text) return;
+  const SndAliasList* list = SND_FindAliasList(visual->text);
+  if (!list || !g_snd.listener.active) return;
+  const FxClientGameRow* row = FX_GetClientGameRow();
+  if (Sys_IsMainThread()) {
+    if (row->playSoundAtPoint) row->playSoundAtPoint(system->localClientNum, FX_ENTITY_WORLD, origin, list, spawnTime);
+  } else if (row->playSoundDeferred) {
+    row->playSoundDeferred(system->localClientNum, origin, list, spawnTime);
+  }
+}
+
 void FX_SpawnTrailElem(EffectSystem* system, FxEffect* effect, uint32_t, FxTrail* trail, const FxFrame* placement,
                        int32_t time, float value) {
   const EffectElemDef& e = effect->def->elems[trail->defIndex];
@@ -421,7 +472,7 @@ void FX_SpawnTrailElem(EffectSystem* system, FxEffect* effect, uint32_t, FxTrail
   effect->status.fetch_add(1);
   FxTrailElem& point = system->trailElems[index];
   point = {};
-  std::memcpy(point.origin, placement->origin, sizeof(point.origin));
+  FX_GetTrailHeadFrame(&e, placement, seed, &point);
   point.distance = value;
   point.spawnTime = static_cast<int32_t>(spawnTime);
   point.next = FX_HANDLE_NONE;

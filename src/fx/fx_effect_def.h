@@ -36,6 +36,9 @@ constexpr uint32_t FX_ELEM_FRAME_OFFSET_DIR = 0xC0;
 constexpr uint32_t FX_ELEM_FRAME_VIEW = 0x100;
 constexpr uint32_t FX_ELEM_CHILD_ROLL = 0x8;
 constexpr uint32_t FX_ELEM_TIME_SEED = 0x1000;
+// The emitted effect is the element's life effect, started at its birth and stopped at its death.
+constexpr uint32_t FX_ELEM_LIFE_EFFECT = 0x80000000u;
+constexpr uint32_t FX_ELEM_NEEDS_OCCLUSION_QUERY = 0x10000;
 constexpr uint32_t FX_DEF_SAMPLE_LIGHTING = 1;
 constexpr uint32_t FX_DEF_LIT = 4;
 

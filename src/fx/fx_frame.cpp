@@ -7,6 +7,7 @@
 #include "fx/fx_create.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
+#include "fx/fx_move.h"
 #include "fx/fx_order.h"
 #include "fx/fx_sight.h"
 #include "fx/fx_update.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr uint16_t FX_EFFECT_TRAJECTORY = 0x10;
-constexpr uint16_t FX_EFFECT_FROZEN = 0x800;
 constexpr uint32_t FX_DEF_FOLLOWS_VIEW = 64;
 constexpr int FX_PASS5_JOBS = 4;
 

@@ -8,13 +8,13 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_frame.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_update.h"
 
 namespace {
 
-constexpr uint32_t FX_ELEM_LIFE_EFFECT = 0x80000000u;
 
 int32_t FX_RefCount(const FxEffect* e) { return e->status.load() & FX_STATUS_REF_MASK; }
 
@@ -52,14 +52,6 @@ void FX_PushFreeElem(EffectSystem* system, uint32_t index) {
   system->freeElem = index;
 }
 
-void FX_FreeBolt(EffectSystem* system, FxEffect* e) {
-  if (e->boltIndex == FX_HANDLE16_NONE) return;
-  FxBolt& b = system->bolts[e->boltIndex];
-  b = {};
-  b.nextFree = system->freeBolt;
-  system->freeBolt = e->boltIndex;
-  e->boltIndex = FX_HANDLE16_NONE;
-}
 
 void FX_ClearSpotLightSlot(EffectSystem* system, FxEffect* e, uint32_t handle) {
   if (!(e->flags & FX_EFFECT_SPOT_LIGHT)) return;
@@ -72,6 +64,15 @@ void FX_ClearSpotLightSlot(EffectSystem* system, FxEffect* e, uint32_t handle) {
 }
 
 }  // namespace
+
+void FX_FreeBolt(EffectSystem* system, FxEffect* e) {
+  if (e->boltIndex == FX_HANDLE16_NONE) return;
+  FxBolt& b = system->bolts[e->boltIndex];
+  b = {};
+  b.nextFree = system->freeBolt;
+  system->freeBolt = e->boltIndex;
+  e->boltIndex = FX_HANDLE16_NONE;
+}
 
 int32_t FX_ReleaseEffect(EffectSystem* system, FxEffect* effect) {
   const int32_t status = effect->status.fetch_sub(1) - 1;
@@ -124,11 +125,32 @@ void FX_StopEffect(EffectSystem* system, FxEffect* effect) {
   FX_ReleaseEffect(system, effect);
 }
 
+int FX_CountQueryElems(EffectSystem* system, const FxEffect* effect) {
+  int n = 0;
+  uint32_t h = effect->firstElem[0];
+  for (int k = 0; h != FX_HANDLE_NONE && k < FX_ELEM_LIMIT; ++k) {
+    const int defIndex = system->elems[h / FX_ELEM_HANDLE_SCALE].defIndex & 63;
+    if (defIndex < FX_ElemDefCount(effect->def) && (effect->def->elems[defIndex].flags & FX_ELEM_NEEDS_OCCLUSION_QUERY)) ++n;
+    h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+  }
+  return n;
+}
+
+void FX_FreeOcclusionSlot(FxEffect* effect) {
+  if (effect->occlusionQuery == FX_HANDLE16_NONE) return;
+  FX_GetRendererRow()->freeOcclusionQuery(effect->occlusionQuery);
+  effect->occlusionQuery = FX_HANDLE16_NONE;
+}
+
 void FX_FreeElem(EffectSystem* system, uint32_t elemHandle, FxEffect* effect, uint32_t, int listIndex) {
   const uint32_t index = elemHandle / FX_ELEM_HANDLE_SCALE;
   if (index >= FX_ELEM_LIMIT) return;
   const int defIndex = system->elems[index].defIndex & 63;
   const EffectElemDef* e = effect->def && defIndex < FX_ElemDefCount(effect->def) ? &effect->def->elems[defIndex] : nullptr;
+  // 1. the effect's occlusion slot goes with the last element that needs it
+  if (e && (e->flags & FX_ELEM_NEEDS_OCCLUSION_QUERY) && effect->occlusionQuery != FX_HANDLE16_NONE &&
+      FX_CountQueryElems(system, effect) <= 1)
+    FX_FreeOcclusionSlot(effect);
   // 2. an element with a life effect is recycled by the update, after its notice
   bool deferred = false;
   if (e && (e->flags & FX_ELEM_LIFE_EFFECT) && e->effects[2]) {
@@ -283,7 +305,9 @@ void FX_RestartEffects(EffectSystem* system, const FxPretrigger* list, uint32_t 
     // 2.
     uint32_t heads[EFFECT_ELEM_KIND_COUNT];
     for (int k = 0; k < EFFECT_ELEM_KIND_COUNT; ++k) heads[k] = e->firstElem[k];
-    if (time > e->lastUpdateTime) FX_UpdateEffectElems(system, e, e->lastUpdateTime, time, nullptr, 0);
+    if (time > e->lastUpdateTime)
+      FX_UpdateEffectElems(system, e, e->lastUpdateTime, time, e->distanceTravelled, e->distanceTravelled, 0, nullptr,
+                           0);
     // 3.
     e->beginTime = time;
     e->distanceTravelled = 0;
@@ -292,7 +316,8 @@ void FX_RestartEffects(EffectSystem* system, const FxPretrigger* list, uint32_t 
     FX_SpawnOneShotElems(system, 0, e, handle, true);
     if (e->def->loopingLife) FX_AcquireLoopRef(system, e);
     // 4.
-    if (time < e->lastUpdateTime) FX_UpdateEffectElems(system, e, time, e->lastUpdateTime, heads, 0);
+    if (time < e->lastUpdateTime)
+      FX_UpdateEffectElems(system, e, time, e->lastUpdateTime, e->distanceTravelled, e->distanceTravelled, 0, heads, 0);
     // 5.
     FX_SortNewElems(system, e);
     FX_ReleaseEffect(system, e);
@@ -311,7 +336,7 @@ void FX_FreeDeadEffects(EffectSystem* system) {
       FX_FreeTrails(system, e);
       FX_FreeParticleSims(system, e);
       FX_ClearSpotLightSlot(system, e, handle);
-      // Occlusion slots are not taken yet: nothing to return.
+      FX_FreeOcclusionSlot(e);
       dead[deadCount++] = handle;
     } else if (deadCount) {
       system->ring[(pos + deadCount) % FX_EFFECT_LIMIT] = handle;

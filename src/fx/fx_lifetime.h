@@ -24,6 +24,10 @@ void FX_FreeSpotLightElem(EffectSystem* system, uint32_t elemHandle, FxEffect* e
 void FX_FreeTrailElem(EffectSystem* system, uint32_t trailElemHandle, FxEffect* effect, FxTrail* trail);
 void FX_FreeParticleSims(EffectSystem* system, FxEffect* effect);
 void FX_FreeTrails(EffectSystem* system, FxEffect* effect);
+void FX_FreeBolt(EffectSystem* system, FxEffect* effect);
+// The list-0 elements whose definitions need an occlusion query.
+int FX_CountQueryElems(EffectSystem* system, const FxEffect* effect);
+void FX_FreeOcclusionSlot(FxEffect* effect);
 void FX_StopLifeEffect(EffectSystem* system, uint32_t elemHandle);
 void FX_ReleaseLoopRef(EffectSystem* system, FxEffect* effect);
 void FX_AcquireLoopRef(EffectSystem* system, FxEffect* effect);

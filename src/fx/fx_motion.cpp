@@ -33,8 +33,10 @@ float FX_Normalize(float* v) {
   return len;
 }
 
+}  // namespace
+
 // Two unit axes perpendicular to a unit forward axis and to each other.
-void FX_PerpendicularAxes(const float* f, float* second, float* third) {
+void FX_AxesFromForward(const float* f, float* second, float* third) {
   const float up[3] = {0, 0, 1};
   const float side[3] = {0, 1, 0};
   FX_Cross(std::fabs(f[2]) >= 0.999f ? side : up, f, second);
@@ -42,7 +44,6 @@ void FX_PerpendicularAxes(const float* f, float* second, float* third) {
   FX_Cross(f, second, third);
 }
 
-}  // namespace
 
 void FX_TransformPoint(const FxFrame* placement, const float* local, float* out) {
   Mat33 axis;
@@ -134,7 +135,7 @@ void FX_GetElemSpawnFrame(const EffectElemDef* e, const FxEffect* effect, const 
         f[0] = 1;
         f[1] = f[2] = 0;
       }
-      FX_PerpendicularAxes(f, frame->axis[1], frame->axis[2]);
+      FX_AxesFromForward(f, frame->axis[1], frame->axis[2]);
       return;
     }
     default:  // world
@@ -142,4 +143,15 @@ void FX_GetElemSpawnFrame(const EffectElemDef* e, const FxEffect* effect, const 
       frame->axis[0][0] = frame->axis[1][1] = frame->axis[2][2] = 1;
       return;
   }
+}
+
+void FX_FramePoint(const FxElemFrame* frame, const float* local, float* out) {
+  for (int k = 0; k < 3; ++k)
+    out[k] = frame->origin[k] + local[0] * frame->axis[0][k] + local[1] * frame->axis[1][k] + local[2] * frame->axis[2][k];
+}
+
+void FX_LerpPlacement(const FxFrame* a, const FxFrame* b, float f, FxFrame* out) {
+  for (int k = 0; k < 4; ++k) out->quat[k] = a->quat[k] + (b->quat[k] - a->quat[k]) * f;
+  for (int k = 0; k < 3; ++k) out->origin[k] = a->origin[k] + (b->origin[k] - a->origin[k]) * f;
+  Quat_Normalize(out->quat);
 }

@@ -1,6 +1,7 @@
 #include "fx/fx_order.h"
 
 #include "fx/fx_effect_def.h"
+#include "fx/fx_motion.h"
 
 uint8_t FX_ComputeEffectDrawOrder(const EffectDef* def) {
   if (!def) return 0;
@@ -56,4 +57,70 @@ void FX_SortEffects(EffectSystem* system) {
     system->ring[at % FX_EFFECT_LIMIT] = handle;
     distance[(at - first) % FX_EFFECT_LIMIT] = d;
   }
+}
+
+// The element's world position at its last update.
+static float FX_ElemDistanceSq(EffectSystem* system, const FxEffect* effect, const FxElem* elem,
+                               const EffectElemDef* e) {
+  const uint32_t seed =
+      FX_ElemSeed(elem->sequence, effect->randomSeed, e->seedOffset, static_cast<uint32_t>(elem->spawnTime));
+  FxElemFrame frame;
+  FX_GetElemSpawnFrame(e, effect, &effect->current, seed, &frame, &system->updateView);
+  float world[3];
+  FX_FramePoint(&frame, elem->origin, world);
+  float d = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float c = world[k] - system->cullView.origin[k];
+    d += c * c;
+  }
+  return d;
+}
+
+void FX_ElemSortKey(EffectSystem* system, const FxEffect* effect, const FxElem* elem, FxElemSortKey* key) {
+  const EffectElemDef* e = &effect->def->elems[elem->defIndex & 63];
+  key->drawOrder = e->drawOrder;
+  key->distanceSq = FX_ElemDistanceSq(system, effect, elem, e);
+  key->type = e->type;
+  key->spawnTime = elem->spawnTime;
+  key->defIndex = static_cast<uint8_t>(elem->defIndex & 63);
+}
+
+bool FX_ElemGoesAfter(EffectSystem* system, const FxEffect* effect, const FxElem* existing, const FxElemSortKey* key) {
+  const EffectElemDef* e = &effect->def->elems[existing->defIndex & 63];
+  if (e->type > FX_ELEM_TYPE_PARTICLE_SIM_ANIM) return true;
+  if (e->visualCount == 0) return false;
+  if (e->drawOrder != key->drawOrder) return e->drawOrder < key->drawOrder;
+  return FX_ElemDistanceSq(system, effect, existing, e) > key->distanceSq;
+}
+
+void FX_InsertSortedElem(EffectSystem* system, FxEffect* effect, FxElem* elem, uint32_t elemHandle) {
+  FxElemSortKey key;
+  FX_ElemSortKey(system, effect, elem, &key);
+  uint32_t last = FX_HANDLE_NONE;
+  uint32_t h = effect->firstElem[0];
+  for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+    if (!FX_ElemGoesAfter(system, effect, &system->elems[h / FX_ELEM_HANDLE_SCALE], &key)) break;
+    last = h;
+    h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+  }
+  const uint32_t index = elemHandle / FX_ELEM_HANDLE_SCALE;
+  system->elemPrev[index] = last;
+  system->elemNext[index] = h;
+  if (last == FX_HANDLE_NONE) effect->firstElem[0] = elemHandle;
+  else system->elemNext[last / FX_ELEM_HANDLE_SCALE] = elemHandle;
+  if (h != FX_HANDLE_NONE) system->elemPrev[h / FX_ELEM_HANDLE_SCALE] = elemHandle;
+}
+
+void FX_SortNewElems(EffectSystem* system, FxEffect* effect) {
+  const uint32_t cursor = effect->sortCursor;
+  uint32_t h = effect->firstElem[0];
+  if (h == cursor) return;
+  effect->firstElem[0] = cursor;
+  if (cursor != FX_HANDLE_NONE) system->elemPrev[cursor / FX_ELEM_HANDLE_SCALE] = FX_HANDLE_NONE;
+  for (int n = 0; h != cursor && h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+    const uint32_t next = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+    FX_InsertSortedElem(system, effect, &system->elems[h / FX_ELEM_HANDLE_SCALE], h);
+    h = next;
+  }
+  effect->sortCursor = effect->firstElem[0];
 }

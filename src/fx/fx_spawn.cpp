@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "core/math/math_quat.h"
+#include "fx/fx_bolt.h"
 #include "fx/fx_frame.h"
+#include "fx/fx_motion.h"
 #include "render/frontend/r_warnings.h"
 
 static const Mat33 s_identityAxis = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -69,10 +71,20 @@ void FX_QueueSpawnRequest(EffectSystem* system, uint32_t elemHandle, uint32_t el
   r->def = def;
   Math_AxisToQuat(axis, r->spawn.quat);
   std::memcpy(r->spawn.origin, origin, sizeof(r->spawn.origin));
-  // A bolt on the entity itself keeps the placement relative to the entity; the client game's
-  // entity frames are not reachable from here yet, so the spawn placement is stored as is.
+  // A bolt on the entity itself keeps the placement relative to the entity; a tag is followed
+  // by the update.
   FX_IdentityFrame(&r->boltRelative);
-  if (boltEntity != FX_BOLT_ENTITY_NONE && boltTag == FX_BOLT_TAG_NONE) r->boltRelative = r->spawn;
+  if (boltEntity != FX_BOLT_ENTITY_NONE && boltTag == FX_BOLT_TAG_NONE) {
+    float entityOrigin[3];
+    Mat33 entityAxis;
+    if (FX_GetClientGameRow()->entityPlacement(system->localClientNum, boltEntity, entityOrigin, entityAxis)) {
+      FxFrame entity, inverse;
+      Math_AxisToQuat(entityAxis, entity.quat);
+      std::memcpy(entity.origin, entityOrigin, sizeof(entity.origin));
+      FX_InvertPlacement(&entity, &inverse);
+      FX_ComposePlacements(&r->spawn, &inverse, &r->boltRelative);
+    }
+  }
   r->startTime = startTime;
   r->boltEntity = static_cast<uint16_t>(boltEntity);
   r->boltTag = static_cast<uint16_t>(boltTag);

@@ -69,13 +69,15 @@ struct EffectElemDef {
   float spawnOrigin[3][2];        // x, y, z: base, range
   float spawnRadius[2];           // base, range
   float spawnHeight[2];           // base, range
-  uint8_t bytes164[16];
+  float gravity[2];     // base, range
+  float elasticity[2];  // base, range
   uint8_t type;
   uint8_t bytes181;
   uint8_t visualCount;
   uint8_t count192;  // plus one records of 96 bytes
   uint8_t count200;  // plus one records of 112 bytes
-  uint8_t bytes185[7];
+  uint8_t collideExtraContents;
+  uint8_t bytes186[6];
   uint8_t* data192;
   uint8_t* data200;
   union {
@@ -83,13 +85,14 @@ struct EffectElemDef {
     EffectVisual* visuals;    // two or more
     EffectMaterialTriple* triples;  // type 15: visualCount records
   };
-  uint8_t bytes216[24];
+  float collisionBox[2][3];  // centre offset, half extents
   const EffectDef* effects[3];  // named in the stream, found by name
   int32_t drawOrder;
   uint32_t seedOffset;
   uint8_t bytes272[8];
   uint8_t* extra;  // by type: a record of 56, 112, 52, 16 or 48 bytes, or one byte
-  uint8_t bytes288[32];
+  float emitSpacing[4];  // base, random share, extra, jitter
+  uint8_t bytes304[16];
 };
 
 struct EffectDef {
@@ -137,9 +140,27 @@ struct LaserDef {
   uint8_t bytes44[108];
 };
 
+// A trail element definition's record: the texture's run and ends, the spawn rates, and the
+// cross-section template drawn at every point.
+struct FxTrailDef {
+  int32_t scrollTime;
+  int32_t repeatDistance;
+  float endValues[2];
+  float perDistance;  // points per unit travelled
+  float perRadian;    // per radian turned
+  float perMsec;      // per msec
+  int32_t vertCount;
+  uint8_t* verts;  // vertCount records of 32 bytes
+  int32_t indCount;
+  uint32_t pad44;
+  uint16_t* inds;
+};
+
 #pragma pack(pop)
 
 // The stored layouts, which the zone loader's record tables take their sizes and offsets from.
+static_assert(sizeof(FxTrailDef) == 56 && offsetof(FxTrailDef, vertCount) == 28 && offsetof(FxTrailDef, verts) == 32 &&
+              offsetof(FxTrailDef, indCount) == 40 && offsetof(FxTrailDef, inds) == 48);
 static_assert(sizeof(EffectMaterialTriple) == 24 && sizeof(EffectVisual) == 8);
 static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 180 &&
               offsetof(EffectElemDef, visualCount) == 182 && offsetof(EffectElemDef, count192) == 183 &&

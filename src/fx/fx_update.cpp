@@ -6,10 +6,14 @@
 #include "bgame/bg_trajectory.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
+#include "fx/fx_move.h"
+#include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_trail.h"
 
 namespace {
 
@@ -63,30 +67,23 @@ int32_t FX_ElemDuration(const EffectElemDef* e, bool withSpawnSpan, int32_t cap,
   return best;
 }
 
-void FX_LerpPlacement(const FxFrame* a, const FxFrame* b, float f, FxFrame* out) {
-  for (int k = 0; k < 4; ++k) out->quat[k] = a->quat[k] + (b->quat[k] - a->quat[k]) * f;
-  for (int k = 0; k < 3; ++k) out->origin[k] = a->origin[k] + (b->origin[k] - a->origin[k]) * f;
-  Quat_Normalize(out->quat);
-}
-
-// The element's life from its seed: minimum + (r16(17) x (range + 1)) >> 16.
-int32_t FX_ElemLife(const EffectElemDef* e, uint32_t seed) {
-  return static_cast<int32_t>(e->lifeBase + static_cast<uint32_t>((uint64_t{FX_Random16(seed, 17)} * (uint64_t{e->lifeRange} + 1)) >> 16));
-}
-
 void FX_SpawnDeathEffect(EffectSystem* system, const FxEffect* effect, const EffectElemDef* e, const FxElem* elem,
                          int32_t time) {
   if (!e->effects[1]) return;
   FxElemFrame frame;
   FX_GetElemSpawnFrame(e, effect, &effect->previous, 0, &frame, &system->updateView);
   float world[3];
-  for (int k = 0; k < 3; ++k)
-    world[k] = frame.origin[k] + elem->origin[0] * frame.axis[0][k] + elem->origin[1] * frame.axis[1][k] +
-               elem->origin[2] * frame.axis[2][k];
+  FX_FramePoint(&frame, elem->origin, world);
   FX_PlayChildEffect(system->localClientNum, e->effects[1], time, effect->owner, world, frame.axis);
 }
 
 }  // namespace
+
+// The element's life from its seed: minimum + (r16(17) x (range + 1)) >> 16.
+int32_t FX_ElemLife(const EffectElemDef* e, uint32_t seed) {
+  return static_cast<int32_t>(e->lifeBase + static_cast<uint32_t>((uint64_t{FX_Random16(seed, 17)} * (uint64_t{e->lifeRange} + 1)) >> 16));
+}
+
 
 int32_t FX_ElemDefMaxDuration(const EffectElemDef* elemDef, bool withSpawnSpan, int32_t cap) {
   return FX_ElemDuration(elemDef, withSpawnSpan, cap, 0);
@@ -96,27 +93,67 @@ int32_t FX_EffectDefMaxDuration(const EffectDef* def, int32_t cap) { return FX_D
 
 int32_t FX_ElemDefMaxLife(const EffectElemDef* elemDef, int32_t cap) { return FX_ElemDuration(elemDef, false, cap, 0); }
 
-int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t, FxElem* elem, uint32_t, int32_t msecFrom,
-                  int32_t msecTo) {
-  const EffectElemDef* e = &effect->def->elems[elem->defIndex & 63];
+int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t,
+                  int32_t msecFrom, int32_t msecTo) {
+  const int defIndex = elem->defIndex & 63;
+  const EffectElemDef* e = &effect->def->elems[defIndex];
   const int32_t begin = elem->spawnTime;
   if (msecTo < begin) return 1;
-  const uint32_t seed = FX_ElemSeed(elem->sequence, effect->randomSeed, e->seedOffset, static_cast<uint32_t>(begin));
-  const int32_t end = begin + FX_ElemLife(e, seed);
-  const bool emitsAlongPath = e->effects[2] && !(e->flags & 0x80000000u);
+  FxUpdateElem u{};
+  u.effectHandle = effectHandle;
+  u.elemDefIndex = defIndex;
+  u.effect = effect;
+  u.elemDef = e;
+  u.restByte = static_cast<uint8_t>(elem->value255 & 0xFF);
+  u.sequence = elem->sequence;
+  u.seed = FX_ElemSeed(elem->sequence, effect->randomSeed, e->seedOffset, static_cast<uint32_t>(begin));
+  const int32_t life = FX_ElemLife(e, u.seed);
+  u.life = static_cast<float>(life);
+  u.reciprocalLife = life > 0 ? 1.0f / u.life : 0.0f;
+  u.begin = begin;
+  u.end = begin + life;
+  u.position = elem->origin;
+  u.velocity = elem->velocity;
+  u.emitsAlongPath = e->effects[2] && !(e->flags & FX_ELEM_LIFE_EFFECT);
   int result = 1;
-  if (msecTo >= end && !emitsAlongPath) {
+  bool moved = false;
+  if (msecTo >= u.end && !u.emitsAlongPath) {
     result = 0;
   } else {
-    const int32_t to = msecTo < end ? msecTo : end;
-    const int32_t start = msecFrom > begin ? msecFrom : begin;
-    if (start == to) return to < end ? 1 : 0;
-    // The element's motion is not built: it stays where it was spawned.
-    if (emitsAlongPath && to >= end) result = 0;
+    u.updateEnd = msecTo < u.end ? msecTo : u.end;
+    u.updateStart = msecFrom > begin ? msecFrom : begin;
+    if (u.updateStart == u.updateEnd) return u.updateEnd < u.end ? 1 : 0;
+    u.elapsed = static_cast<float>(u.updateEnd - begin);
+    float before[3];
+    std::memcpy(before, elem->origin, sizeof(before));
+    result = FX_MoveElem(system, &u);
+    moved = true;
+    if (!FX_UpdateElemEmission(system, &u, elem, before)) result = 0;
+    if (result && (e->flags & FX_ELEM_COLLIDE) && u.landed && u.restByte == FX_REST_MOVING &&
+        std::memcmp(before, elem->origin, sizeof(before)) == 0) {
+      u.restByte = FX_ElemRestByte(&u, u.updateEnd);
+    }
+    elem->value255 = static_cast<uint16_t>((elem->value255 & 0xFF00) | u.restByte);
   }
-  if (e->type == FX_ELEM_TYPE_SOUND) result = 0;
+  if (e->type == FX_ELEM_TYPE_SOUND) {
+    if (!moved) {  // finished without moving: where it lies now
+      FX_GetElemSpawnFrame(e, effect, &effect->current, u.seed, &u.frame, &system->updateView);
+      FX_FramePoint(&u.frame, elem->origin, u.world);
+    }
+    FX_PlayElemSound(system, e, u.seed, u.world, begin);
+    result = 0;
+  }
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
   return result;
+}
+
+// One element of a list: it rides on the effect's follow entity around its update.
+static int FX_UpdateListElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem,
+                             uint32_t elemHandle, int32_t msecFrom, int32_t msecTo) {
+  FX_LoadElemFromFollowEntity(system, effect, elem);
+  const int alive = FX_UpdateElem(system, effect, effectHandle, elem, elemHandle, msecFrom, msecTo);
+  FX_StoreElemFollowOffset(system, effect, elem);
+  return alive;
 }
 
 void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, int list, int32_t msecFrom,
@@ -127,7 +164,7 @@ void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHa
   for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
     const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
     const uint32_t next = system->elemNext[index];
-    if (!FX_UpdateElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo)) {
+    if (!FX_UpdateListElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo)) {
       if (remembered == h) remembered = next;
       FX_FreeElem(system, h, effect, effectHandle, list);
     }
@@ -138,7 +175,7 @@ void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHa
   for (int n = 0; h != FX_HANDLE_NONE && h != remembered && n < FX_ELEM_LIMIT; ++n) {
     const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
     const uint32_t next = system->elemNext[index];
-    if (!FX_UpdateElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo))
+    if (!FX_UpdateListElem(system, effect, effectHandle, &system->elems[index], h, msecFrom, msecTo))
       FX_FreeElem(system, h, effect, effectHandle, list);
     h = next;
   }
@@ -164,6 +201,7 @@ void FX_EmitLoopingElemDef(EffectSystem* system, FxEffect* effect, uint32_t hand
     FxFrame placement;
     FX_LerpPlacement(prev, cur, f, &placement);
     FX_SpawnElem(system, 0, effect, handle, elemDefIndex, &placement, static_cast<int32_t>(t), static_cast<uint32_t>(n));
+    FX_SetElemFollowOffset(system, effect, elemDefIndex);
   }
 }
 
@@ -177,17 +215,26 @@ void FX_EmitAllFiniteLoopingElems(EffectSystem* system, FxEffect* effect) {
 }
 
 void FX_EmitLoopingElems(EffectSystem* system, FxEffect* effect, uint32_t handle, const FxFrame* prev,
-                         const FxFrame* cur, int32_t begin, int32_t from, int32_t to) {
-  // Trail points of looping trails are not spawned yet.
-  for (uint32_t i = 0; i < effect->def->elemCounts[0]; ++i)
+                         const FxFrame* cur, int32_t begin, int32_t from, int32_t to, float distFrom, float distTo,
+                         float turn) {
+  const uint32_t looping = effect->def->elemCounts[0];
+  for (uint32_t i = 0; i < looping; ++i)
     FX_EmitLoopingElemDef(system, effect, handle, static_cast<int>(i), prev, cur, begin, from, to);
+  uint32_t t = effect->firstTrail;
+  for (int n = 0; t != FX_HANDLE_NONE && n < FX_TRAIL_LIMIT; ++n) {
+    FxTrail* trail = &system->trails[t / FX_TRAIL_HANDLE_SCALE];
+    if (trail->defIndex < looping)
+      FX_SpawnTrailPoints(system, effect, handle, trail, prev, cur, from, to, distFrom, distTo, turn);
+    t = trail->next;
+  }
 }
 
-void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, const uint32_t* stopAt,
-                          int deferElems) {
+void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, int32_t to, float distFrom,
+                          float distTo, float turn, const uint32_t* stopAt, int deferElems) {
   const uint32_t handle = FX_EffectToHandle(system, effect);
   if (effect->status.load() & FX_STATUS_LOOPING) {
-    FX_EmitLoopingElems(system, effect, handle, &effect->previous, &effect->current, effect->beginTime, from, to);
+    FX_EmitLoopingElems(system, effect, handle, &effect->previous, &effect->current, effect->beginTime, from, to,
+                        distFrom, distTo, turn);
     if (int64_t{to} - effect->beginTime > effect->def->loopingLife) FX_ReleaseLoopRef(system, effect);
   }
   for (int list = 0; list < EFFECT_ELEM_KIND_COUNT; ++list) {
@@ -201,6 +248,12 @@ void FX_UpdateEffectElems(EffectSystem* system, FxEffect* effect, int32_t from, 
       FX_AddNewElemAlways(system, handle, h);
       h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
     }
+  }
+  uint32_t t = effect->firstTrail;
+  for (int n = 0; t != FX_HANDLE_NONE && n < FX_TRAIL_LIMIT; ++n) {
+    FxTrail* trail = &system->trails[t / FX_TRAIL_HANDLE_SCALE];
+    t = trail->next;
+    FX_UpdateTrail(system, effect, handle, trail, from, to, distTo, FX_HANDLE_NONE, FX_HANDLE_NONE, &effect->current);
   }
   if (!deferElems) effect->lastUpdateTime = to;
 }
@@ -217,11 +270,9 @@ void FX_RunDeferredElemUpdates(EffectSystem* system) {
     FxEffect* effect = FX_EffectFromHandle(system, rec.effectHandle);
     if (!effect->def || (elem->defIndex & 63) >= FX_ElemDefCount(effect->def)) continue;
     const uint8_t type = effect->def->elems[elem->defIndex & 63].type;
-    if (!FX_UpdateElem(system, effect, rec.effectHandle, elem, rec.elemHandle, effect->lastUpdateTime, system->time)) {
-      const int list = type <= FX_ELEM_TYPE_PARTICLE_SIM_ANIM                                 ? 0
-                       : type == FX_ELEM_TYPE_PARTICLE_CLOUD || type == FX_ELEM_TYPE_SPARK_CLOUD ? 2
-                                                                                                : 1;
-      FX_FreeElem(system, rec.elemHandle, effect, rec.effectHandle, list);
+    if (!FX_UpdateListElem(system, effect, rec.effectHandle, elem, rec.elemHandle, effect->lastUpdateTime,
+                           system->time)) {
+      FX_FreeElem(system, rec.elemHandle, effect, rec.effectHandle, FX_ElemListForType(type));
     }
   }
   FX_SetNewElemListEnabled(false);
@@ -237,9 +288,13 @@ void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
     moved += d * d;
   }
   const float distance = effect->distanceTravelled + std::sqrt(moved);
-  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, nullptr, deferElems);
-  // The renderer's lighting sample is not reachable: the sample stays as creation set it.
-  effect->status.fetch_and(~FX_STATUS_LIT);
+  const float turn = effect->firstTrail != FX_HANDLE_NONE ? FX_TrailTurnAngle(&effect->previous, &effect->current) : 0;
+  FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, effect->distanceTravelled, distance, turn,
+                       nullptr, deferElems);
+  if (effect->def->flags & FX_DEF_LIT) {
+    FX_SampleLightingAt(&effect->current, system->farFloat, effect->lighting);
+    effect->status.fetch_and(~FX_STATUS_LIT);
+  }
   effect->updateCount++;
   effect->distanceTravelled = distance;
   if (!deferElems) {

@@ -8,6 +8,7 @@
 #include "fx/fx_spawn.h"
 #include "fx/fx_test_defs.h"
 #include "fx/fx_test_dvars.h"
+#include "fx/fx_test_frame.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_warnings.h"
 
@@ -51,17 +52,7 @@ class FxFrameTest : public ::testing::Test {
     FxTest_ResetDvars(false);
   }
   // The client game's calls of one frame; the passes stay queued.
-  void QueueFrame(int32_t time) {
-    FX_ClearFrameLists(0);
-    FX_BeginFrame(0, time, kOrigin, 0.001f);
-    FX_QueueGlassJob(0);
-    GfxSceneDef scene{};
-    scene.viewAxis[0][0] = scene.viewAxis[1][1] = scene.viewAxis[2][2] = 1;
-    scene.tanHalfFovX = scene.tanHalfFovY = 1;
-    FX_QueuePass2(0, &scene, 0.0f, 0, 0);
-    FX_QueuePasses4And5(0);
-    FX_QueuePhysicsStep(0);
-  }
+  void QueueFrame(int32_t time) { FxTest_QueueFrame(time, kOrigin); }
   void RunFrame(int32_t time) {
     QueueFrame(time);
     R_FinishAllWorkerCmds();

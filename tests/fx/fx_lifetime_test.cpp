@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fx/fx_commands.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_test_defs.h"
@@ -197,6 +200,70 @@ TEST_F(FxLifetimeTest, KillAllEffectsEmptiesTheSystem) {
   EXPECT_EQ(FX_TakePendingRequests(sys), -1);
   FreePass();
   EXPECT_EQ(Live(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint16_t> s_freedSlots;
+uint16_t s_nextSlot = 5;
+uint16_t AllocSlot(int, uint32_t, uint32_t, float, int) { return s_nextSlot; }
+void FreeSlot(uint16_t slot) { s_freedSlots.push_back(slot); }
+
+class FxOcclusionTest : public FxSystemTestBase {
+ protected:
+  void SetUp() override {
+    FxSystemTestBase::SetUp();
+    row = *FX_GetRendererRow();
+    row.allocOcclusionQuery = AllocSlot;
+    row.freeOcclusionQuery = FreeSlot;
+    FX_OverrideRendererRow(&row);
+    s_freedSlots.clear();
+    s_nextSlot = 5;
+  }
+  void TearDown() override {
+    FX_OverrideRendererRow(nullptr);
+    FxSystemTestBase::TearDown();
+  }
+  FxRendererRow row{};
+};
+
+TEST_F(FxOcclusionTest, TheSlotIsTakenOnceAndGoesWithTheLastElementThatNeedsIt) {
+  DefBuilder b;
+  EffectElemDef& queried = b.Add(1, FX_ELEM_TYPE_SPRITE, 100000);
+  queried.spawnWords[0] = 2;
+  queried.flags = FX_ELEM_NEEDS_OCCLUSION_QUERY;
+  b.Add(1, FX_ELEM_TYPE_SPRITE, 100000).spawnWords[0] = 1;
+  FxEffect* fx = PlayAndCreate(b.Build());
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(fx->occlusionQuery, 5);
+  s_nextSlot = 9;  // a second acquire would take this one
+  EXPECT_EQ(FX_CountQueryElems(sys, fx), 2);
+  const uint32_t h = FX_EffectToHandle(sys, fx);
+  // Free the queried elements one by one: the slot stays while another still needs it.
+  std::vector<uint32_t> queriedElems;
+  for (uint32_t e = fx->firstElem[0]; e != FX_HANDLE_NONE; e = sys->elemNext[e / FX_ELEM_HANDLE_SCALE])
+    if ((sys->elems[e / FX_ELEM_HANDLE_SCALE].defIndex & 63) == 0) queriedElems.push_back(e);
+  ASSERT_EQ(queriedElems.size(), 2u);
+  FX_FreeElem(sys, queriedElems[0], fx, h, 0);
+  EXPECT_EQ(fx->occlusionQuery, 5);
+  EXPECT_TRUE(s_freedSlots.empty());
+  FX_FreeElem(sys, queriedElems[1], fx, h, 0);
+  EXPECT_EQ(fx->occlusionQuery, FX_HANDLE16_NONE);
+  EXPECT_EQ(s_freedSlots, std::vector<uint16_t>{5});
+}
+
+TEST_F(FxOcclusionTest, ADeadEffectReturnsItsSlotInTheFreePass) {
+  DefBuilder b;
+  EffectElemDef& queried = b.Add(1, FX_ELEM_TYPE_SPRITE, 100000);
+  queried.spawnWords[0] = 1;
+  queried.flags = FX_ELEM_NEEDS_OCCLUSION_QUERY;
+  FxEffect* fx = PlayAndCreate(b.Build());
+  ASSERT_NE(fx, nullptr);
+  FX_KillEffect(sys, fx, FX_EffectToHandle(sys, fx), false);
+  FX_FreeDeadEffects(sys);
+  EXPECT_EQ(s_freedSlots, std::vector<uint16_t>{5}) << "returned once, by the element or the free pass";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fx/fx_effect_def.h"
+#include "fx/fx_create.h"
 #include "fx/fx_test_defs.h"
 
 namespace {
@@ -77,6 +80,62 @@ TEST_F(FxOrderTest, DrawOrderByteAveragesTheNonChildElements) {
     for (const auto& [type, order] : c.elems) b.Add(1, type).drawOrder = order;
     EXPECT_EQ(FX_ComputeEffectDrawOrder(b.Build()), c.expected);
   }
+}
+
+// One-shot sprite definitions: draw order, spawn offset along x, visuals.
+struct ElemSpec {
+  int32_t drawOrder;
+  float x;
+  uint8_t visuals;
+};
+
+class FxElemOrderTest : public FxSystemTestBase {
+ protected:
+  const EffectDef* Build(std::initializer_list<ElemSpec> specs) {
+    for (const ElemSpec& s : specs) {
+      EffectElemDef& e = b.Add(1, FX_ELEM_TYPE_SPRITE, 100000);
+      e.spawnWords[0] = 1;
+      e.drawOrder = s.drawOrder;
+      e.spawnOrigin[0][0] = s.x;
+      e.visualCount = s.visuals;
+    }
+    return b.Build();
+  }
+  // The definition indices of list 0 from its head; checks the back links on the way.
+  std::vector<int> Order(const FxEffect* fx) const {
+    std::vector<int> out;
+    uint32_t prev = FX_HANDLE_NONE;
+    for (uint32_t h = fx->firstElem[0]; h != FX_HANDLE_NONE; h = sys->elemNext[h / FX_ELEM_HANDLE_SCALE]) {
+      EXPECT_EQ(sys->elemPrev[h / FX_ELEM_HANDLE_SCALE], prev);
+      prev = h;
+      out.push_back(sys->elems[h / FX_ELEM_HANDLE_SCALE].defIndex & 63);
+    }
+    return out;
+  }
+  DefBuilder b;
+};
+
+TEST_F(FxElemOrderTest, NewElementsAreSortedByDrawOrderThenFarthestFirst) {
+  sys->cullView.origin[0] = sys->cullView.origin[1] = sys->cullView.origin[2] = 0;
+  // Spawned in definition order, pushed at the head unsorted, then merged.
+  FxEffect* fx = PlayAndCreate(Build({{1, 500, 1}, {0, 10, 1}, {0, 100, 1}}));
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(Order(fx), (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(fx->sortCursor, fx->firstElem[0]) << "nothing is left unsorted";
+
+  // A second burst from the effect's current placement joins the sorted list.
+  FX_SpawnOneShotElems(sys, 0, fx, FX_EffectToHandle(sys, fx), true);
+  EXPECT_EQ(Order(fx).size(), 6u);
+  FX_SortNewElems(sys, fx);
+  EXPECT_EQ(Order(fx), (std::vector<int>{2, 2, 1, 1, 0, 0}));
+}
+
+TEST_F(FxElemOrderTest, AnElementWithoutVisualsStopsTheInsertionWalk) {
+  // Definition 1 has no visuals and is farther than 0 at the same draw order: without the rule 0
+  // would go after it.
+  FxEffect* fx = PlayAndCreate(Build({{0, 100, 1}, {0, 1000, 0}, {5, 50, 1}}));
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(Order(fx), (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

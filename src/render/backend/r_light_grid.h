@@ -17,3 +17,7 @@ void R_LightGridSetTexturePitches(uint32_t rowPitch, uint32_t slicePitch);
 // Not built yet: samples the grid at a lighting origin of the instance's own, with that
 // orientation, into the block of a handle.
 void R_LightGridSampleOrigin(const float* origin, const float (*axis)[3], uint16_t handle);
+// Not built yet: the light-grid lighting at a point as three floats (no grid: full white).
+void R_SampleLighting(const float* point, uint32_t flag, float lightScale, float* outColour);
+// Not built yet: adds a quarter of each active dynamic light's contribution at the point (none).
+void R_AddDynamicLightsAtPoint(const float* point, float distance, float* inoutColour);

@@ -15,3 +15,7 @@ void R_LightGridWriteBlock(const uint8_t* sample, uint8_t* dest, uint32_t rowPit
 }
 void R_LightGridSetTexturePitches(uint32_t, uint32_t) {}
 void R_LightGridSampleOrigin(const float*, const float (*)[3], uint16_t) {}
+void R_SampleLighting(const float*, uint32_t, float, float* outColour) {
+  outColour[0] = outColour[1] = outColour[2] = 1.0f;
+}
+void R_AddDynamicLightsAtPoint(const float*, float, float*) {}
