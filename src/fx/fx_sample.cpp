@@ -66,14 +66,14 @@ const EffectVisual* FX_SampleColourAndRotation(const FxVisualSample* s, float li
   const float w = FX_RandomFloat(s->seed, FX_RAND_COLOUR);
   const float* a = s->sample;
   const float* b = s->sample + FX_SAMPLE_FLOATS;
-  for (int k = 0; k < FX_FIELD_COLOUR_COUNT; ++k) {
+  auto colourField = [&](int k) {
     const int f = FX_FIELD_COLOUR + k;
     const float lo = w * a[FX_SAMPLE_HALF + f] + (1.0f - w) * a[f];
     const float hi = w * b[FX_SAMPLE_HALF + f] + (1.0f - w) * b[f];
-    const float v = s->rest * lo + s->fraction * hi;
-    if (k < 4) out->colour[k] = v;
-    else out->colour2[k - 4] = v;
-  }
+    return s->rest * lo + s->fraction * hi;
+  };
+  for (int k = 0; k < 4; ++k) out->colour[k] = colourField(k);
+  for (int k = 4; k < FX_FIELD_COLOUR_COUNT; ++k) out->colour2[k - 4] = colourField(k);
   const EffectElemDef* e = s->elemDef;
   const float f = s->fraction;
   const float speed = FX_SampleField(a, FX_FIELD_ROTATION_SPEED, FX_RandomFloat(s->seed, FX_RAND_ROTATION_SPEED));

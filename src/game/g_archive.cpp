@@ -82,7 +82,12 @@ uint32_t GetWord(const uint8_t* header, int offset) {
   return v;
 }
 void PutText(uint8_t* header, int offset, int size, const char* text) {
-  std::strncpy(reinterpret_cast<char*>(header + offset), text ? text : "", static_cast<size_t>(size) - 1);
+  // The field's last byte stays as it is; the rest is the text, zero-padded, cut to fit.
+  const char* src = text ? text : "";
+  const size_t room = static_cast<size_t>(size) - 1;
+  const size_t n = strnlen(src, room);
+  std::memcpy(header + offset, src, n);
+  std::memset(header + offset + n, 0, room - n);
 }
 
 template <typename T>
