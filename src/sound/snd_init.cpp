@@ -129,7 +129,8 @@ void SND_Init() {
 void SND_ReadDriverGlobals() {
   const auto* globals = static_cast<const SndDriverGlobals*>(
       DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVERGLOBALS, SND_DRIVER_GLOBALS_NAME, 0));
-  g_snd.driver = globals ? SndDriverGains{globals->gains[0], globals->gains[3], globals->gains2[0], globals->gains2[1]}
+  g_snd.driver = globals ? SndDriverGains{globals->gains[0], globals->gains[3], globals->gains2[0], globals->gains2[1],
+                                        globals->gains[1], globals->gains[2]}
                          : SndDriverGains{};
   g_snd.effectsVolume = Dvar_GetFloatByHash(SND_DVAR_EFFECTS_VOLUME);
   g_snd.outputGain = g_snd.driver.master * Dvar_GetFloatByHash(SND_DVAR_VOLUME);

@@ -8,5 +8,12 @@ void SND_RunFrame(bool paused);
 // The voices that received their play ids this frame get their first update.
 void SND_RunStartedVoices();
 
+#include <cstdint>
+
+struct SndFade;
+
 void SND_Update();
+// The game side of one voice's frame: pitch, volume, panning or speaker map, audible level.
+void SND_UpdateVoiceGame(int voice, uint32_t msec, bool spatialise);
+float SND_GetVoicePitchFactor(uint32_t msec, int voice, float timescaleWeight, SndFade* pitchFade);
 void SND_UpdateStartedVoices();

@@ -421,9 +421,8 @@ void SND_PauseGame() {
 
 void SND_ResumeGame() {
   if (SND_IsInitialised()) {
-    const uint32_t pausedMs = g_snd.timeMs - s_pause.pausedAt;
     for (int v = 0; v < SND_MAX_VOICES; v++) {
-      if (g_snd.voices[v].state != SND_VOICE_FREE && g_snd.voices[v].paused) SND_ResumeVoice(v, pausedMs);
+      if (g_snd.voices[v].state != SND_VOICE_FREE && g_snd.voices[v].paused) SND_ResumeVoice(v);
     }
   }
   g_snd.gamePaused = 0;

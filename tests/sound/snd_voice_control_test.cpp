@@ -260,7 +260,7 @@ TEST_F(SndVoiceControlTest, PauseChainsAndSlotVoices) {
   Play(open, 9, &door);
   EXPECT_EQ(SND_CheckVoiceEnded(door), 0) << "still playing";
   g_snd.voices[door].state = SND_VOICE_PLAYING;
-  SND_GetOutputRecord()->playbackFraction[door] = 1.0f;
+  SND_SetVoicePlayPosition(door, sndtest::kToneFrames);
   EXPECT_EQ(SND_CheckVoiceEnded(door), 1);
   EXPECT_EQ(Playing("door_open"), 0);
   EXPECT_EQ(Playing("door_close"), 1);
