@@ -241,6 +241,24 @@ TEST_F(SndOutputTest, APausedVoiceReachesTheMixerAsPausedAndResumesWhereItWas) {
   EXPECT_EQ(mv->playPosition, position + 480) << "on from the same frame";
 }
 
+TEST_F(SndOutputTest, AVoiceKeepsItsMixerLevelAndAPeakThatFallsByOneAndAQuarterASecond) {
+  SndAlias& alias = Alias("metered", SND_ALIAS_2D);
+  const int v = StartVoice(alias);
+  SND_UpdateLoadedVoice(v, 0);
+  SndMixerVoice* mv = SND_GetVoiceMixerVoice(v);
+  ASSERT_NE(mv, nullptr);
+  mv->meter.level = 0.5f;
+  SND_UpdateVoiceLevel(v, 0);
+  EXPECT_EQ(g_snd.voices[v].mixLevel, 0.5f);
+  EXPECT_EQ(g_snd.voices[v].mixLevelHold, 0.5f);
+  mv->meter.level = 0.1f;
+  SND_UpdateVoiceLevel(v, 200);
+  EXPECT_EQ(g_snd.voices[v].mixLevel, 0.1f);
+  EXPECT_FLOAT_EQ(g_snd.voices[v].mixLevelHold, 0.25f);
+  SND_UpdateVoiceLevel(v, 400);
+  EXPECT_EQ(g_snd.voices[v].mixLevelHold, 0.1f) << "never below the level";
+}
+
 TEST_F(SndOutputTest, StartOffsetsAndFrameCounts) {
   // A random start of a 10 s sound falls on a multiple of 256 ms inside it.
   SndAlias& alias = Alias("long", SND_ALIAS_2D | SND_ALIAS_RANDOM_START);

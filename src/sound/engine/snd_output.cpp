@@ -258,7 +258,10 @@ void SND_UpdateLoadedVoice(int voice, uint32_t msec) {
     SND_PlayChainAlias(voice);
     return;
   }
-  if (v.startDelayMs == SND_DELAY_HANDED_OVER && SND_CheckVoiceEnded(voice) == 1) return;
+  if (v.startDelayMs == SND_DELAY_HANDED_OVER) {
+    if (SND_CheckVoiceEnded(voice) == 1) return;
+    if (real) SND_UpdateVoiceLevel(voice, msec);
+  }
   SND_UpdateVoiceGame(voice, msec, true);
   if (v.state == SND_VOICE_FREE) return;
   if (real) SND_UpdateVoicePosition(voice);
@@ -346,6 +349,20 @@ SndVoiceMixParams* SND_BuildVoiceMixParams(int voice) {
   r->pitch = std::clamp(s.pitch, 0.001f, 2.0f);
   r->paused = s.paused;
   return r;
+}
+
+// ---- Levels ----
+
+float SND_GetVoiceLevel(int voice) {
+  SndMixerVoice* mv = SND_GetVoiceMixerVoice(voice);
+  return mv ? std::atomic_ref<float>(mv->meter.level).load(std::memory_order_relaxed) : 0.0f;
+}
+
+void SND_UpdateVoiceLevel(int voice, uint32_t msec) {
+  SndVoice& v = g_snd.voices[voice];
+  const float current = SND_GetVoiceLevel(voice);
+  v.mixLevel = current;
+  v.mixLevelHold = current >= v.mixLevelHold ? current : std::max(v.mixLevelHold - static_cast<float>(msec) / 800.0f, current);
 }
 
 // ---- Queries ----

@@ -70,6 +70,10 @@ bool SND_IsSurroundOutput();
 const LoadedSound* SND_AliasLoadedSound(const SndAlias* alias);
 void SND_SetVoiceState(int voice, uint32_t channels, uint32_t rate, uint32_t state);
 bool SND_IsVoiceFree(int voice);
+// The level meter of the voice's mixer voice (0 without one); the update keeps the level and
+// a held peak that falls by 1.25 per second.
+float SND_GetVoiceLevel(int voice);
+void SND_UpdateVoiceLevel(int voice, uint32_t msec);
 
 // The output engine's view of a mixed voice, for the frame update and tests.
 const SndVoiceMixSettings* SND_GetVoiceMixSettings(int voice);
