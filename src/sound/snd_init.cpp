@@ -16,6 +16,7 @@
 #include "sound/snd_buses.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_system.h"
+#include "sound/snd_update.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
 
@@ -189,6 +190,7 @@ void SND_ResetLevelState() {
     g_snd.occlusionLastUse[i] = now;
   }
   SND_ClearEntityParamTable();
+  SND_ResetDoppler();
 }
 
 void SND_ListenerDisconnected(int localClient) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "cgame/cg_sound.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "sound/snd_init.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_doppler.h"
 #include "sound/snd_speaker_map.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_error.h"
@@ -41,6 +44,70 @@ void SND_GuardedCall(Call call) {
 }
 
 float SND_Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+constexpr uint32_t SND_DVAR_DUCK_FADE_MS = 0x9336F93Bu;
+constexpr uint32_t SND_DVAR_DOPPLER_ON = 0x727A879Cu;
+constexpr uint32_t SND_DVAR_DOPPLER_USE_SETTINGS = 0xAF53DC59u;
+constexpr uint32_t SND_DVAR_DOPPLER_SETTINGS[5] = {0x2070B145u, 0xB3A8CD99u, 0xFB002549u, 0x5A344367u, 0x745F8D67u};
+
+// Speed, listener scale, min factor, max factor, smoothing weight.
+struct SndDopplerValues {
+  float speed, listenerScale, minFactor, maxFactor, smoothWeight;
+};
+
+struct SndDopplerState {
+  bool started;
+  float listenerPrevious[3];
+  float voicePrevious[SND_3D_VOICE_COUNT][3];
+  float factor[SND_3D_VOICE_COUNT];
+};
+
+SndDopplerState SND_InitialDoppler() {
+  SndDopplerState d{};
+  for (float& f : d.factor) f = 1.0f;
+  return d;
+}
+SndDopplerState s_doppler = SND_InitialDoppler();
+
+bool SND_SettingOn(uint32_t hash) {
+  const Dvar* d = Dvar_FindByHash(hash);
+  return d && Dvar_GetBool(d);
+}
+
+SndDopplerValues SND_DopplerSettings() {
+  SndDopplerValues v{};
+  float* out[5] = {&v.speed, &v.listenerScale, &v.minFactor, &v.maxFactor, &v.smoothWeight};
+  for (int i = 0; i < 5; i++) *out[i] = Dvar_GetFloatByHash(SND_DVAR_DOPPLER_SETTINGS[i]);
+  return v;
+}
+
+// The preset's five values follow its name.
+SndDopplerValues SND_DopplerPresetValues(const DopplerPreset* preset) {
+  SndDopplerValues v;
+  std::memcpy(&v, preset->bytes8, sizeof(v));
+  return v;
+}
+
+float SND_Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+float SND_DuckScore(const SndVoice& v) {
+  const float loudness = v.falloff * v.mixLevelHold * v.smartpanAttenuation;
+  const float threshold = v.alias->duckThreshold;
+  return loudness >= threshold ? static_cast<float>(v.priority) : loudness / threshold * static_cast<float>(v.priority);
+}
+
+void SND_UpdateDucking(uint32_t msec) {
+  float target = 0.0f;
+  g_snd.duckPriority = SND_FindDuckingMaster(&target);
+  const int fadeMs = Dvar_GetIntByHash(SND_DVAR_DUCK_FADE_MS);
+  const float step = fadeMs > 0 ? static_cast<float>(msec) / static_cast<float>(fadeMs) : 1.0f;
+  g_snd.duckLevel += std::clamp(target - g_snd.duckLevel, -step, step);
+  for (SndVoice& v : g_snd.voices) {
+    if (v.state == SND_VOICE_FREE) continue;
+    const bool ducked = g_snd.duckPriority && g_snd.duckPriority > v.priority;
+    v.ducked = std::clamp(v.ducked + (ducked ? step : -step), 0.0f, 1.0f);
+  }
+}
 
 constexpr uint32_t SND_DVAR_SIMPLE_PAN = 0x8BCF2070u;
 
@@ -122,11 +189,134 @@ void SND_PanVoice(int voice) {
 
 }  // namespace
 
-// Doppler is not built: its factor is 1.0; the game's timescale is read as 1.0.
-float SND_GetVoicePitchFactor(uint32_t msec, int, float timescaleWeight, SndFade* pitchFade) {
+uint8_t SND_FindDuckingMaster(float* target) {
+  uint8_t priority = 0;
+  float best = 0.0f;
+  *target = 0.0f;
+  static const int kRanges[3][2] = {{SND_FIRST_3D_VOICE, SND_FIRST_STREAM_VOICE},
+                                    {SND_FIRST_STREAM_VOICE, SND_FIRST_VIRTUAL_VOICE},
+                                    {SND_FIRST_2D_VOICE, SND_FIRST_3D_VOICE}};
+  for (const auto& range : kRanges) {
+    for (int i = range[0]; i < range[1]; i++) {
+      const SndVoice& v = g_snd.voices[i];
+      if (v.state == SND_VOICE_FREE || !v.alias) continue;
+      const float score = SND_DuckScore(v);
+      if (score == 0.0f || score <= best) continue;
+      best = score;
+      if (v.priority != priority) {
+        priority = v.priority;
+        *target = v.alias->masterpercent;
+      } else {
+        *target = std::max(*target, v.alias->masterpercent);
+      }
+    }
+    for (int i = range[0]; i < range[1]; i++) {
+      const SndVoice& v = g_snd.voices[i];
+      if (v.state != SND_VOICE_FREE && v.alias && v.priority == priority) *target = std::max(*target, v.alias->masterpercent);
+    }
+  }
+  return priority;
+}
+
+void SND_SetListener(int, uint32_t entityNumber, const float origin[3], const float axis[3][3], const float velocity[3]) {
+  if (!SND_IsInitialised()) return;
+  SndListener& l = g_snd.listener;
+  std::memcpy(l.origin, origin, sizeof(l.origin));
+  std::memcpy(l.axis, axis, sizeof(l.axis));
+  l.speed = std::sqrt(SND_Dot3(velocity, velocity));
+  l.entityNumber = entityNumber;
+  l.active = 1;
+}
+
+void SND_ResetDoppler() {
+  s_doppler.started = false;
+  SND_SetDopplerPreset(nullptr);
+  std::memset(s_doppler.listenerPrevious, 0, sizeof(s_doppler.listenerPrevious));
+  std::memset(s_doppler.voicePrevious, 0, sizeof(s_doppler.voicePrevious));
+  for (float& f : s_doppler.factor) f = 1.0f;
+}
+
+void SND_UpdateDoppler(int frameMs) {
+  if (frameMs <= 0) return;
+  const float* listener = g_snd.listener.origin;
+  if (!s_doppler.started) {
+    s_doppler.started = true;
+    std::memcpy(s_doppler.listenerPrevious, listener, sizeof(s_doppler.listenerPrevious));
+    return;
+  }
+  const float dt = static_cast<float>(frameMs) / 1000.0f;
+  float listenerMove[3];
+  for (int i = 0; i < 3; i++) listenerMove[i] = listener[i] - s_doppler.listenerPrevious[i];
+  const bool useSettings = SND_SettingOn(SND_DVAR_DOPPLER_USE_SETTINGS);
+  const DopplerPreset* global = SND_GetDopplerPreset();
+  const bool on = SND_SettingOn(SND_DVAR_DOPPLER_ON);
+  for (int i = 0; i < SND_3D_VOICE_COUNT; i++) {
+    const SndVoice& v = g_snd.voices[SND_FIRST_3D_VOICE + i];
+    float& factor = s_doppler.factor[i];
+    if (!on || v.state == SND_VOICE_FREE || !v.alias || !v.alias->dopplerEnabled) {
+      factor = 1.0f;
+      continue;
+    }
+    SndDopplerValues d;
+    if (v.alias->dopplerPreset && !useSettings)
+      d = SND_DopplerPresetValues(v.alias->dopplerPreset);
+    else if (useSettings || !global)
+      d = SND_DopplerSettings();
+    else
+      d = SND_DopplerPresetValues(global);
+    if (!v.alias->dopplerPreset && !global && !useSettings) {
+      factor = 1.0f;
+      continue;
+    }
+    float rel[3], move[3];
+    for (int k = 0; k < 3; k++) {
+      rel[k] = v.origin[k] - listener[k];
+      move[k] = v.origin[k] - s_doppler.voicePrevious[i][k];
+    }
+    const float dist = std::sqrt(SND_Dot3(rel, rel));
+    if (dist <= 0.001f) {
+      factor = 1.0f;
+    } else {
+      const float c = d.speed * dt;
+      const float a = std::clamp(SND_Dot3(rel, listenerMove) / dist * d.listenerScale + c, 0.1f, 4.0f * c);
+      const float b = std::clamp(SND_Dot3(rel, move) / dist + c, 0.1f, 4.0f * c);
+      float r = a / b;
+      if (r < 1.0f) {
+        const float w = (1.0f - r) / (d.maxFactor - 1.0f);
+        r = w * d.minFactor + (1.0f - w);
+      }
+      r = std::clamp(r, d.minFactor, d.maxFactor);
+      factor = (r + d.smoothWeight * factor) / (d.smoothWeight + 1.0f);
+    }
+    std::memcpy(s_doppler.voicePrevious[i], v.origin, sizeof(s_doppler.voicePrevious[i]));
+  }
+  std::memcpy(s_doppler.listenerPrevious, listener, sizeof(s_doppler.listenerPrevious));
+}
+
+float SND_GetDopplerFactor(int voice) {
+  return voice >= SND_FIRST_3D_VOICE && voice < SND_FIRST_STREAM_VOICE ? s_doppler.factor[voice - SND_FIRST_3D_VOICE]
+                                                                        : 1.0f;
+}
+
+float SND_GetVoiceLpf(int voice) {
+  const SndVoice& v = g_snd.voices[voice];
+  const SndAlias* a = v.alias;
+  if (!a || (a->flags & SND_ALIAS_2D) || !a->lpfCurve || a->lpfCurve->flags != 0) return -1.0f;
+  float t = 0.0f;
+  if (v.distance > a->dist_min) t = std::min((v.distance - a->dist_min) / (a->dist_max - a->dist_min), 1.0f);
+  const int knots = std::min<int>(a->lpfCurve->knotCount, SND_CURVE_MAX_KNOTS);
+  return std::max(SND_EvalCurve(knots, a->lpfCurve->knots, t), 1.0f);
+}
+
+// The game's timescale is read as 1.0 (the client game does not give it yet).
+float SND_GetVoicePitchFactor(uint32_t msec, int voice, float timescaleWeight, SndFade* pitchFade) {
   const float timescale = 1.0f;
+  float f = 1.0f;
+  if (voice >= SND_FIRST_3D_VOICE && voice < SND_FIRST_STREAM_VOICE && SND_SettingOn(SND_DVAR_DOPPLER_ON))
+    f = SND_GetDopplerFactor(voice);
   SND_FadeStep(pitchFade, static_cast<float>(msec));
-  return (timescale * timescaleWeight + (1.0f - timescaleWeight)) * pitchFade->current;
+  f *= pitchFade->current;
+  return (timescale * timescaleWeight + (1.0f - timescaleWeight)) * f;
 }
 
 void SND_UpdateVoiceGame(int voice, uint32_t msec, bool spatialise) {
@@ -158,7 +348,13 @@ void SND_Update() {
   g_snd.timeMs = now;
   SND_UpdateMixerParams();
   if (!SND_IsInitialised()) return;
+  int clientNum;
+  float origin[3], axis[3][3], velocity[3];
+  if (CG_GetListenerView(0, &clientNum, origin, axis, velocity))
+    SND_SetListener(0, static_cast<uint32_t>(clientNum), origin, axis, velocity);
   SND_UpdateFades(static_cast<float>(msec));
+  if (!g_snd.gamePaused) SND_UpdateDoppler(static_cast<int>(msec));
+  SND_UpdateDucking(msec);
   for (int v = 0; v < SND_MAX_VOICES; v++) {
     SndVoice& voice = g_snd.voices[v];
     voice.startedThisFrame = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -16,6 +18,7 @@
 #include "sound/snd_play_fixture.h"
 #include "sound/snd_request.h"
 #include "sound/snd_speaker_map.h"
+#include "sound/snd_update.h"
 
 namespace {
 
@@ -342,6 +345,100 @@ TEST_F(SndOutputTest, SpeakerMapsAndPanning) {
     SND_PanByAngle(p.degrees * 3.14159265f / 180.0f, 1.0f, six);
     for (int s = 0; s < 6; s++) EXPECT_NEAR(six[s], s == p.speaker ? 1.0f : 0.0f, 1e-4f) << p.degrees << " " << s;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class SndFrameTest : public SndOutputTest {
+ protected:
+  // A playing spatialised voice of its own alias, at a place.
+  SndAlias& Spatial(int voice, uint8_t priority, float x) {
+    SndAlias& a = Alias("spatial");
+    SndVoice& v = g_snd.voices[voice];
+    v.state = SND_VOICE_PLAYING;
+    v.alias = &a;
+    v.priority = priority;
+    v.origin[0] = x;
+    v.falloff = v.smartpanAttenuation = 1.0f;
+    v.mixLevelHold = 0.5f;
+    return a;
+  }
+};
+
+TEST_F(SndFrameTest, DopplerFollowsTheSourceAndIsOneAtTheListener) {
+  SndAlias& near = Spatial(40, 1, 0.0005f);
+  SndAlias& moving = Spatial(41, 1, 110.0f);
+  near.dopplerEnabled = moving.dopplerEnabled = 1;
+  SetBool(0xAF53DC59u, true);  // the five settings: speed 900, listener 0.1, 0.1..4, smoothing 6
+  SND_ResetDoppler();
+  SND_UpdateDoppler(100);  // the first call only remembers the listener
+  SND_UpdateDoppler(100);  // from rest at 0 to 110 units away: moving off
+  g_snd.voices[41].origin[0] = 100.0f;
+  SND_UpdateDoppler(100);  // 10 units closer in 0.1 s
+  EXPECT_EQ(SND_GetDopplerFactor(40), 1.0f) << "at the listener";
+  // Away: a = c = 90, b = 110 + 90 = 200, r = 0.45 → 0.835 after the low-side blend,
+  // smoothed (0.835 + 6) / 7; closer: b = -10 + 90 = 80, r = 1.125, smoothed again.
+  const double away = (0.835 + 6.0) / 7.0;
+  EXPECT_NEAR(SND_GetDopplerFactor(41), (1.125 + 6.0 * away) / 7.0, 1e-5);
+  EXPECT_EQ(SND_GetDopplerFactor(3), 1.0f) << "2-D voices have none";
+  SND_ResetDoppler();
+  EXPECT_EQ(SND_GetDopplerFactor(41), 1.0f);
+}
+
+TEST_F(SndFrameTest, TheDuckingMasterIsTheLoudestPriority) {
+  struct Voice {
+    int slot;
+    uint8_t priority;
+    float threshold, masterPercent;
+  };
+  const struct {
+    const char* what;
+    std::vector<Voice> voices;
+    uint8_t priority;
+    float target;
+  } cases[] = {
+      {"a threshold of 0 ducks with the full priority", {{40, 5, 0.0f, 0.5f}}, 5, 0.5f},
+      {"a quiet voice scores below its priority",
+       {{40, 3, 0.25f, 0.4f}, {41, 5, 1.0f, 0.8f}},  // scores 3 and 0.5 / 1 × 5 = 2.5
+       3, 0.4f},
+      {"a new priority in a later range drops the earlier percentages",
+       {{40, 3, 0.25f, 0.9f}, {5, 6, 0.25f, 0.2f}}, 6, 0.2f},
+      {"voices of the master's priority share the largest percentage",
+       {{40, 4, 0.25f, 0.3f}, {41, 4, 0.25f, 0.6f}}, 4, 0.6f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (SndVoice& v : g_snd.voices) v.state = SND_VOICE_FREE;
+    for (const Voice& v : c.voices) {
+      SndAlias& a = Spatial(v.slot, v.priority, 10.0f);
+      a.duckThreshold = v.threshold;
+      a.masterpercent = v.masterPercent;
+    }
+    float target = -1.0f;
+    EXPECT_EQ(SND_FindDuckingMaster(&target), c.priority);
+    EXPECT_EQ(target, c.target);
+  }
+}
+
+TEST_F(SndFrameTest, TheListenerComesFromItsSetterAndWithoutOneEveryDistanceIsTheLargest) {
+  const float origin[3] = {1, 2, 3}, axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, velocity[3] = {3, 4, 0};
+  g_snd.listener = {};
+  SND_SetListener(0, 7, origin, axis, velocity);
+  EXPECT_EQ(g_snd.listener.active, 1);
+  EXPECT_EQ(g_snd.listener.entityNumber, 7u);
+  EXPECT_EQ(g_snd.listener.speed, 5.0f);
+  EXPECT_EQ(g_snd.listener.axis[1][0], -1.0f);
+
+  SndAlias& a = Alias("far");
+  a.dist_max = 1000.0f;
+  const int v = StartVoice(a);
+  ASSERT_GE(v, 0);
+  SND_UpdateLoadedVoice(v, 0);
+  g_snd.listener.active = 0;
+  SND_UpdateVoiceGame(v, 0, true);
+  EXPECT_EQ(g_snd.voices[v].distance, std::sqrt(FLT_MAX));
 }
 
 }  // namespace
