@@ -7,6 +7,7 @@
 #include "cgame/cg_sound.h"
 #include "core/config/dvar.h"
 #include "sound/engine/snd_output.h"
+#include "sound/snd_alias.h"
 #include "sound/snd_voice.h"
 
 namespace {
@@ -38,6 +39,11 @@ float SND_SpeakerMapBearing(int voice, uint8_t mode) {
 }
 
 }  // namespace
+
+const uint8_t* SND_GetAliasSpeakerMap(const uint8_t* maps, uint32_t channels) {
+  return static_cast<const uint8_t*>(
+      SND_SelectOutputBlock(maps + SND_SPEAKER_MAPS_OFFSET, SND_SPEAKER_MAP_BYTES, channels <= 1 ? 1 : 2));
+}
 
 void SND_SetVoiceSpeakerMap(int voice, const uint8_t* map, bool setLevels, float level) {
   SndVoiceSpeakerMap& m = s_maps[voice];

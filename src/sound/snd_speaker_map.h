@@ -19,6 +19,8 @@ struct SndSpeakerMapEntry {
 };
 static_assert(sizeof(SndSpeakerMapEntry) == 12);
 
+// The map of the alias's record for a sound of that many channels on the surround mix.
+const uint8_t* SND_GetAliasSpeakerMap(const uint8_t* maps, uint32_t channels);
 // map null: the voice has no map (all its map gains are 0).
 void SND_SetVoiceSpeakerMap(int voice, const uint8_t* map, bool setLevels, float level);
 void SND_BuildSpeakerMapGains(int voice, float* gains, int count);

@@ -72,9 +72,7 @@ void SND_GiveSpeakerMap(int voice, const SndAlias* alias, uint32_t channels) {
     SND_SetVoiceSpeakerMap(voice, nullptr, false, 0.0f);
     return;
   }
-  const int kind = (alias->flags & SND_ALIAS_PAN_AS_MONO) || channels <= 1 ? 1 : 2;
-  const auto* map = static_cast<const uint8_t*>(
-      SND_SelectOutputBlock(alias->speakermap + SND_SPEAKER_MAPS_OFFSET, SND_SPEAKER_MAP_BYTES, kind));
+  const uint8_t* map = SND_GetAliasSpeakerMap(alias->speakermap, (alias->flags & SND_ALIAS_PAN_AS_MONO) ? 1 : channels);
   SND_SetVoiceSpeakerMap(voice, map, (alias->flags & SND_ALIAS_SPEAKER_MAP_LFE) != 0, alias->lfePercentage);
 }
 
@@ -156,6 +154,18 @@ int SND_SlotOfVoice(int voice) {
   return -1;
 }
 
+// The mixer fades the voice out (at once when it never sounded) and frees it.
+void SND_ReleaseMixerVoice(int voice, bool immediate, bool longFade) {
+  SndMixerVoice* mv = s_out.mixerVoice[voice];
+  if (immediate || !SND_VoiceHasParams(mv)) {
+    mv->fadeOutCount = 0;
+  } else if (longFade) {
+    mv->fadeOutCount = mv->fadeOutLength = 20;
+  }
+  SND_StopMixerVoice(mv);
+  s_out.mixerVoice[voice] = nullptr;
+}
+
 void SND_StopInternal(int voice, bool longFade, bool immediate) {
   if (SND_IsVoiceFree(voice)) return;
   if (SND_IsVirtualVoice(voice)) {
@@ -168,15 +178,7 @@ void SND_StopInternal(int voice, bool longFade, bool immediate) {
   g_snd.voiceBus[voice] = -1;
   const int slot = SND_SlotOfVoice(voice);
   if (slot >= 0) g_snd.slotVoices[slot] = -1;
-  if (SndMixerVoice* mv = s_out.mixerVoice[voice]) {
-    if (immediate || !SND_VoiceHasParams(mv)) {
-      mv->fadeOutCount = 0;
-    } else if (longFade) {
-      mv->fadeOutCount = mv->fadeOutLength = 20;
-    }
-    SND_StopMixerVoice(mv);
-    s_out.mixerVoice[voice] = nullptr;
-  }
+  if (s_out.mixerVoice[voice]) SND_ReleaseMixerVoice(voice, immediate, longFade);
   s_out.settings[voice].paused = 0;
 }
 
