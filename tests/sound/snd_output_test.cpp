@@ -6,10 +6,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_init.h"
@@ -274,6 +276,11 @@ TEST_F(SndOutputTest, StartOffsetsAndFrameCounts) {
     EXPECT_EQ(ms % 256, 0u) << ms;
     EXPECT_LE(ms, 10000u);
   }
+  SndAlias& empty = Alias("empty", SND_ALIAS_2D);
+  const_cast<LoadedSound*>(SND_AliasLoadedSound(&empty))->data.format.totalFrames = 0;
+  const int ev = StartVoice(empty);
+  ASSERT_GE(ev, 0);
+  EXPECT_EQ(SND_GetVoicePlaybackFraction(ev, false), 1.0f) << "an empty sound has played out";
   params.startFraction = 0.25f;
   EXPECT_EQ(SND_GetStartOffsetMs(&params), 2500u) << "a fraction wins";
   params.startFraction = 0.0f;
@@ -439,6 +446,35 @@ TEST_F(SndFrameTest, TheListenerComesFromItsSetterAndWithoutOneEveryDistanceIsTh
   g_snd.listener.active = 0;
   SND_UpdateVoiceGame(v, 0, true);
   EXPECT_EQ(g_snd.voices[v].distance, std::sqrt(FLT_MAX));
+}
+
+}  // namespace
+
+namespace {
+
+// The mixer on its own thread, on SDL's silent driver.
+TEST(SndMixerThreadTest, ASyncReturnsOnceTheStoppedVoicesAreReleasedAndShutdownEndsTheThread) {
+  static const bool s_mainThread = (Sys_InitMainThread(), true);
+  (void)s_mainThread;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Dvar_Init();
+  SND_RegisterSettings();
+  sndtest::SndAliasMaker maker;
+  SndAlias& alias = maker.Alias("threaded", SND_ALIAS_2D);
+  SND_SetMixerThreadEnabled(true);
+  SND_InitMixer();
+  EXPECT_TRUE(SND_IsMixerRunning());
+  SndMixerVoice* v = SND_StartLoadedMixerVoice(SND_NameHash("threaded"), &alias, 0, 0);
+  ASSERT_NE(v, nullptr);
+  v->fadeOutCount = 0;
+  SND_StopMixerVoice(v);
+  SND_SyncWithMixer();
+  EXPECT_EQ(v->state, SND_MIXER_VOICE_FREE) << "nothing reads the sound's data any more";
+  SND_ShutdownMixer();
+  EXPECT_FALSE(SND_IsMixerRunning()) << "the thread has left its loop";
+  SND_SetMixerThreadEnabled(false);
+  Dvar_Shutdown();
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

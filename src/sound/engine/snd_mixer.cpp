@@ -26,6 +26,7 @@ struct SndMixerGlobals {
   uint32_t running;
   uint32_t exited;
   uint32_t passes;
+  uint32_t cycles;  // turns of the thread's loop: each ends with a release of stopped voices
   bool threadEnabled = true;
   bool threadStarted;
   bool up;
@@ -97,6 +98,8 @@ void SND_MixerThread(unsigned int) {
       SND_ReleaseVoices();
       SND_DeviceWait();
     }
+    SND_ReleaseVoices();
+    SND_Atomic(s_mix.cycles).fetch_add(1);
   }
   SND_Atomic(s_mix.exited).store(1);
   Sys_ForgetSoundMixThreadSlot();
@@ -129,11 +132,17 @@ void SND_WaitMixerPasses() {
   }
 }
 
+// The caller has stopped the voices that read the data it is about to free: two turns of the
+// mixer's loop later every one of them is released, however long a pass takes (each wait in
+// the loop is bounded), so there is no give-up time.
 void SND_SyncWithMixer() {
   if (!s_mix.up) return;
   SND_WakeMixer();
-  SND_WaitMixerPasses();
+  const uint32_t start = SND_Atomic(s_mix.cycles).load();
+  while (SND_Atomic(s_mix.cycles).load() - start < 2 && !SND_Atomic(s_mix.exited).load()) Sys_Sleep(1);
 }
+
+uint32_t SND_GetMixerCycleCount() { return SND_Atomic(s_mix.cycles).load(); }
 
 void SND_ShutdownMixer() {
   if (!s_mix.up) return;

@@ -90,7 +90,9 @@ bool SND_InitMixer();
 void SND_ShutdownMixer();
 void SND_MixerThread(unsigned int slot);
 void SND_WaitMixerPasses();
+// Returns once voices stopped before the call are released by the mixer (or it has exited).
 void SND_SyncWithMixer();
+uint32_t SND_GetMixerCycleCount();
 void SND_InitMixerState();
 SndMixerParams* SND_BuildMixerParams(SndMixerParams* record);
 void SND_UpdateMixerParams();
