@@ -1,6 +1,7 @@
 #include "cgame/cg_sound.h"
 
-// Not built yet: only the world has a placement; subtitles and durations go nowhere.
+// Not built yet: only the world has a placement, no player view; subtitles and durations go
+// nowhere.
 bool CG_GetEntityOriginAndAxis(int, int entityNumber, float origin[3], float axis[3][3]) {
   if (entityNumber != 2046) return false;
   for (int i = 0; i < 3; i++) {
@@ -13,3 +14,4 @@ void CG_ShowSubtitle(int32_t, const SndAlias*) {}
 void CG_EntitySoundDuration(int32_t, uint64_t) {}
 void CG_PlaySoundAtPoint(int, int, const float*, const SndAliasList*, int32_t) {}
 void CG_PlaySoundDeferred(int, const float*, const SndAliasList*, int32_t) {}
+bool CG_GetListenerView(int, int*, float*, float (*)[3], float*) { return false; }

@@ -28,6 +28,7 @@
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"
 #include "render/resources/r_stream.h"
+#include "sound/snd_voice_control.h"
 
 // Virtual-memory stack by the highest set bit of a zone's flags.
 static const uint8_t s_allocStackByFlagBit[12] = {0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1, 0};
@@ -371,10 +372,12 @@ void DB_SuspendForZoneChange(int) {
   g_dbLoad.suspended = true;
   if (!g_dbLoad.transientOnly.load() && g_dbLoad.zoneLoadMode != 1) DB_StreamBeginExclusive();
   R_PauseRenderThread();
+  SND_SaveVoiceAliasRefs();
 }
 
 void DB_ResumeAfterZoneChange(int) {
   g_dbLoad.suspended = false;
+  SND_RestoreVoiceAliasRefs();
   Scr_GameTypeDataRequestReload(DB_GetLoadedZoneFlags());
   if (!g_dbLoad.transientOnly.load() && g_dbLoad.zoneLoadMode != 1) {
     bool relock = R_YieldRenderer();

@@ -5,6 +5,7 @@
 #include "core/math/math_interp.h"
 #include "core/platform/com_error.h"
 #include "database/db_registry.h"
+#include "sound/engine/snd_output.h"
 #include "sound/snd_system.h"
 
 namespace {
@@ -311,7 +312,7 @@ float SND_EvalCurve(int knotCount, const vec2_t* knots, float x) {
 
 const void* SND_SelectOutputBlock(const void* blocks, uint32_t blockSize, int kind) {
   int index = kind == 1 ? 0 : 2;
-  if (SND_HasMoreThanTwoChannels()) index++;
+  if (SND_IsSurroundOutput()) index++;
   return static_cast<const uint8_t*>(blocks) + static_cast<size_t>(index) * blockSize;
 }
 

@@ -16,6 +16,7 @@
 #include "sound/snd_buses.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_system.h"
+#include "sound/snd_update.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
 
@@ -129,7 +130,8 @@ void SND_Init() {
 void SND_ReadDriverGlobals() {
   const auto* globals = static_cast<const SndDriverGlobals*>(
       DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVERGLOBALS, SND_DRIVER_GLOBALS_NAME, 0));
-  g_snd.driver = globals ? SndDriverGains{globals->gains[0], globals->gains[3], globals->gains2[0], globals->gains2[1]}
+  g_snd.driver = globals ? SndDriverGains{globals->gains[0], globals->gains[3], globals->gains2[0], globals->gains2[1],
+                                        globals->gains[1], globals->gains[2]}
                          : SndDriverGains{};
   g_snd.effectsVolume = Dvar_GetFloatByHash(SND_DVAR_EFFECTS_VOLUME);
   g_snd.outputGain = g_snd.driver.master * Dvar_GetFloatByHash(SND_DVAR_VOLUME);
@@ -188,6 +190,7 @@ void SND_ResetLevelState() {
     g_snd.occlusionLastUse[i] = now;
   }
   SND_ClearEntityParamTable();
+  SND_ResetDoppler();
 }
 
 void SND_ListenerDisconnected(int localClient) {

@@ -1,9 +1,13 @@
 #include "sound/snd_mix_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "platform/audio_device.h"
+#include "sound/engine/snd_output.h"
+#include "sound/snd_decoder.h"
+#include "sound/snd_types.h"
 
 struct SndVoicePool {
   SndMixerVoice voices[SND_MIXER_VOICES];
@@ -111,14 +115,81 @@ static void SND_TakePending(int i) {
   s_pool.current[i] = taken;
 }
 
-void SND_StopMixerVoice(SndMixerVoice* voice) { s_pool.stopping[SND_VoiceIndex(voice)] = 1; }
+void SND_StopMixerVoice(SndMixerVoice* voice) { SND_Atomic(s_pool.stopping[SND_VoiceIndex(voice)]).store(1); }
+uint32_t* SND_VoiceStoppingFlag(SndMixerVoice* voice) { return &s_pool.stopping[SND_VoiceIndex(voice)]; }
 
 static void SND_FreeVoice(int i) {
+  SndMixerVoice* v = &s_pool.voices[i];
   SND_TakePending(i);
   SND_FreeParams(s_pool.current[i]);
   s_pool.current[i] = nullptr;
+  if (v->decoder) SND_DecoderRelease(v->decoder);
+  v->decoder = nullptr;
+  SND_ResetSource(&v->source);
   s_pool.stopping[i] = 0;
-  SND_Atomic(s_pool.voices[i].state).store(SND_MIXER_VOICE_FREE);
+  SND_Atomic(v->state).store(SND_MIXER_VOICE_FREE);
+}
+
+// ---- Sources ----
+
+void SND_ResetSource(SndSource* source) {
+  *source = SndSource{};
+  source->ended = 1;
+  source->lastRequested = 1;
+}
+
+bool SND_SourceEnded(const SndSource* source) { return source->stream && source->ended; }
+uint32_t SND_SourceChannels(const SndSource* source) { return source->stream ? 0 : source->channels; }
+uint32_t SND_SourceTotalSize(const SndSource* source) { return source->stream ? 0 : source->dataSize; }
+uint32_t SND_SourceFrameCount(const SndSource* source) { return source->stream ? 0 : source->frameCount; }
+bool SND_SourceLoops(const SndSource* source) { return !source->stream && source->looping; }
+bool SND_SourceFitsOneChunk(const SndSource* source) { return !source->stream; }
+
+void SND_UpdateSource(SndSource* source, SndDecoderInstance* decoder) {
+  if (source->stream || source->lastRequested || !decoder) return;
+  const uint32_t start = SND_FramesForMs(static_cast<uint32_t>(source->startOffsetMs > 0 ? source->startOffsetMs : 0),
+                                         source->frameCount, source->sampleRate);
+  SND_DecoderSubmit(decoder, source->data, source->dataSize, true, start);
+  source->basePosition = start;
+  source->lastRequested = 1;
+}
+
+bool SND_VoiceSourceEnded(const SndMixerVoice* voice) { return SND_Atomic(const_cast<uint32_t&>(voice->finished)).load(); }
+
+uint64_t SND_VoicePosition(const SndMixerVoice* voice) {
+  return uint64_t{voice->source.basePosition} + voice->playPosition;
+}
+
+SndMixerVoice* SND_StartLoadedMixerVoice(uint32_t aliasNameHash, const SndAlias* alias, int32_t startOffsetMs,
+                                         int32_t delay) {
+  SndMixerVoice* v = SND_AllocVoice();
+  if (!v) return nullptr;
+  const LoadedSound* sound = SND_AliasLoadedSound(alias);
+  SndSource& src = v->source;
+  src = SndSource{};
+  const SndSoundFormat format = sound ? sound->data.format : SndSoundFormat{};
+  src.channels = format.channels;
+  src.sampleRate = format.sampleRate;
+  src.frameCount = format.totalFrames;
+  src.dataSize = sound ? std::min(format.dataSize, sound->data.dataSize) : 0;
+  src.data = sound ? sound->data.data : nullptr;
+  src.aliasNameHash = aliasNameHash;
+  src.primed = 1;
+  src.looping = alias->flags & SND_ALIAS_LOOPING;
+  src.startOffsetMs = startOffsetMs;
+  v->channels = format.channels;
+  v->sourceRate = format.sampleRate;
+  src.startDelay = static_cast<uint32_t>(static_cast<int64_t>(format.sampleRate) * delay / 100000);
+  v->fadeOutCount = 0;
+  v->decoder = src.data ? SND_CreateDecoder(&src, &format) : nullptr;
+  if (!v->decoder) {
+    SND_StopMixerVoice(v);
+    return nullptr;
+  }
+  v->started = 1;
+  src.directBus = (alias->flags & (SND_ALIAS_DISTANCE_GATE | SND_ALIAS_2D)) != 0;
+  SND_Atomic(v->state).store(SND_MIXER_VOICE_PLAYING);
+  return v;
 }
 
 void SND_ReleaseVoices() {
@@ -137,8 +208,24 @@ void SND_ReleaseAllVoices() {
 }
 
 void SND_UpdateVoices() {
-  for (int i = 0; i < SND_MIXER_VOICES; i++)
-    if (s_pool.voices[i].state == SND_MIXER_VOICE_PLAYING) SND_TakePending(i);
+  for (int i = 0; i < SND_MIXER_VOICES; i++) {
+    SndMixerVoice* v = &s_pool.voices[i];
+    if (SND_Atomic(v->state).load() != SND_MIXER_VOICE_PLAYING) continue;
+    if (v->decoder) SND_DecoderBeginPass(v->decoder);
+    SND_UpdateSource(&v->source, v->decoder);
+    if (SND_SourceEnded(&v->source)) {
+      SND_Atomic(v->finished).store(1);
+      continue;
+    }
+    if (v->source.primed) v->started = 1;
+    SND_TakePending(i);
+    if (!v->source.primed) continue;
+    if (v->decoder && SND_FillRing(v->decoder, &v->source, &v->ring)) {
+      SND_DecoderRelease(v->decoder);
+      v->decoder = nullptr;
+    }
+    if (!v->decoder && !v->ring.buffered) SND_Atomic(v->finished).store(1);
+  }
 }
 
 void SND_MixVoices(SndMixBuses* buses) {

@@ -38,6 +38,30 @@ struct SndVoiceRing {
   uint32_t buffered;  // frames
 };
 
+struct SndStreamState;
+struct SndDecoderInstance;
+
+// Where a mixer voice's samples come from: a loaded sound in memory (streams have a state).
+struct SndSource {
+  uint32_t channels;
+  uint32_t sampleRate;
+  uint32_t frameCount;
+  uint32_t dataSize;
+  const uint8_t* data;
+  SndStreamState* stream;  // null for a loaded sound
+  uint32_t aliasNameHash;
+  uint32_t primed;
+  uint32_t looping;
+  uint32_t ended;
+  uint32_t lastRequested;  // the data that ends the sound has been handed to the decoder
+  uint32_t headerKnown;
+  uint32_t directBus;
+  int32_t startOffsetMs;
+  uint32_t basePosition;  // the frame at which the data was submitted
+  uint32_t packFlag;
+  uint32_t startDelay;  // frames of silence before the sound
+};
+
 struct SndMixerVoice {
   uint32_t state;
   uint32_t finished;
@@ -45,9 +69,8 @@ struct SndMixerVoice {
   uint64_t framesMixed;
   uint32_t playPosition;
   uint32_t resamplePhase;
-  uint32_t directBus;
-  uint32_t lastRequested;  // the source has handed over the data that ends it
-  uint32_t startDelay;     // frames
+  SndSource source;
+  SndDecoderInstance* decoder;
   SndVoiceRing ring;
   uint32_t appliedVersion;
   SndFilterChain chain;
@@ -60,7 +83,26 @@ struct SndMixerVoice {
   uint16_t fadeOutCount, fadeOutLength, fadeInCount, fadeInLength;
 };
 
+struct SndAlias;
+
 void SND_InitVoicePool();
+// A voice playing the alias's loaded sound from startOffsetMs after delay hundredths of a
+// millisecond of silence; null when no voice or no decoder could be had.
+SndMixerVoice* SND_StartLoadedMixerVoice(uint32_t aliasNameHash, const SndAlias* alias, int32_t startOffsetMs,
+                                         int32_t delay);
+bool SND_VoiceSourceEnded(const SndMixerVoice* voice);
+uint64_t SND_VoicePosition(const SndMixerVoice* voice);
+// The loaded source's side: hands its data to the decoder once.
+void SND_UpdateSource(SndSource* source, SndDecoderInstance* decoder);
+void SND_ResetSource(SndSource* source);
+bool SND_SourceEnded(const SndSource* source);
+uint32_t SND_SourceChannels(const SndSource* source);
+uint32_t SND_SourceTotalSize(const SndSource* source);
+uint32_t SND_SourceFrameCount(const SndSource* source);
+bool SND_SourceLoops(const SndSource* source);
+bool SND_SourceFitsOneChunk(const SndSource* source);
+// The voice's stopping flag (the mixer frees it once its fade has run out).
+uint32_t* SND_VoiceStoppingFlag(SndMixerVoice* voice);
 void SND_MixVoice(SndMixerVoice* voice, const SndVoiceMixParams* params, SndMixBuses* buses,
                   int16_t* ring, uint32_t* stopping);
 bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,

@@ -69,7 +69,7 @@ bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
   if (uint32_t(float(before) / step) < N) {
     // A sound shorter than a pass has all its data already: waiting for more would keep it
     // silent and never let its ring drain.
-    if (framesMixed == 0 && !voice->lastRequested) return false;
+    if (framesMixed == 0 && !voice->source.lastRequested) return false;
     n = uint32_t(float(before) / step);
   }
   if (std::fabs(1.0f - step) > 0.001f)
@@ -84,7 +84,7 @@ bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
 static bool SND_VoiceMaySound(const SndMixerVoice* v, const SndVoiceMixParams* params) {
   if (v->state != SND_MIXER_VOICE_PLAYING || v->finished || !params || params->paused)
     return false;
-  return v->framesMixed != 0 || v->ring.buffered >= SND_VOICE_START_FRAMES || v->lastRequested;
+  return v->framesMixed != 0 || v->ring.buffered >= SND_VOICE_START_FRAMES || v->source.lastRequested;
 }
 
 static float SND_FadeFactor(SndMixerVoice* v, bool stopping) {
@@ -114,7 +114,7 @@ void SND_MixVoice(SndMixerVoice* voice, const SndVoiceMixParams* params, SndMixB
     if (*stopping) voice->fadeOutCount = 0;
     return;
   }
-  float* dry = voice->directBus ? buses->direct : buses->main;
+  float* dry = voice->source.directBus ? buses->direct : buses->main;
   alignas(16) float scratch[3 * N] = {};
   float step = float(voice->sourceRate) / 48000.0f * params->pitch;
   float factor = SND_FadeFactor(voice, *stopping != 0);

@@ -6,9 +6,7 @@
 struct SndAliasList;
 struct SndAliasVariantRange;
 
-// Not built yet: the sound system's millisecond clock.
+// The sound system's millisecond clock.
 uint32_t SND_GetTimeMs();
-// Not built yet: whether the output has more than two channels.
-bool SND_HasMoreThanTwoChannels();
-// Not built yet: the variant range the sound system chose for a key, or null.
+// The variant range the sound system chose for a key, or null (none is ever chosen).
 const SndAliasVariantRange* SND_PickVariantRange(const SndAliasList* list, uint32_t key);

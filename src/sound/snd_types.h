@@ -32,9 +32,23 @@ struct SndFileLocation {
   const char* names[2];
 };
 
+// The format of a sound's data (codec 1: interleaved signed 16-bit PCM, 6: FLAC).
+struct SndSoundFormat {
+  uint16_t sampleRate;
+  uint32_t dataSize;
+  uint32_t totalFrames;
+  uint8_t channels;
+  uint8_t bitsPerSample;
+  uint16_t blockSize;
+  uint8_t codec;
+};
+
+constexpr uint8_t SND_CODEC_PCM = 1;
+constexpr uint8_t SND_CODEC_FLAC = 6;
+
 struct SndDataBlock {
   const uint8_t* data;
-  uint8_t bytes8[20];
+  SndSoundFormat format;
   uint32_t dataSize;
 };
 
@@ -248,7 +262,9 @@ struct EquipSndTable {
 #pragma pack(pop)
 
 static_assert(sizeof(SndFileLocation) == 24 && offsetof(SndFileLocation, kind) == 2 && offsetof(SndFileLocation, names) == 8);
-static_assert(sizeof(SndDataBlock) == 32 && offsetof(SndDataBlock, dataSize) == 28);
+static_assert(sizeof(SndSoundFormat) == 20 && offsetof(SndSoundFormat, dataSize) == 4 &&
+              offsetof(SndSoundFormat, channels) == 12 && offsetof(SndSoundFormat, codec) == 16);
+static_assert(sizeof(SndDataBlock) == 32 && offsetof(SndDataBlock, format) == 8 && offsetof(SndDataBlock, dataSize) == 28);
 static_assert(sizeof(SoundFile) == 40 && offsetof(SoundFile, location) == 8);
 static_assert(sizeof(LoadedSound) == 64 && offsetof(LoadedSound, location) == 8 && offsetof(LoadedSound, data) == 32);
 static_assert(sizeof(SndSoundFile) == 48 && offsetof(SndSoundFile, present) == 1 && offsetof(SndSoundFile, loaded) == 8);

@@ -182,6 +182,8 @@ struct SndDriverGains {
   float speakerA;  // speaker configuration 1
   float speakerB;  // configurations 2 and 50
   float speakerC;  // any other
+  float lfeToMain;  // the mixer's two values
+  float lfeLevel;
 };
 
 // The sound system's state beside the buses and groups.

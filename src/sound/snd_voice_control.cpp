@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "cgame/cg_sound.h"
 #include "core/text/q_string.h"
@@ -278,6 +279,56 @@ void SND_FreeVoiceRecord(int voice) {
   v.startedThisFrame = 0;
 }
 
+namespace {
+// The list names the voices' aliases were saved under: a copy, since the list may go with the
+// zone that unloads.
+constexpr int SND_SAVED_NAME_SIZE = 64;
+struct SndSavedAliasRefs {
+  char alias[SND_MAX_VOICES][SND_SAVED_NAME_SIZE];
+  char blend[SND_MAX_VOICES][SND_SAVED_NAME_SIZE];
+  bool saved;
+} s_savedRefs;
+
+void SND_SaveName(char* out, const SndAlias* alias) {
+  out[0] = 0;
+  if (alias && alias->name) I_strncpy(out, alias->name, SND_SAVED_NAME_SIZE);
+}
+}  // namespace
+
+void SND_SaveVoiceAliasRefs() {
+  Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);
+  for (int v = 0; v < SND_MAX_VOICES; v++) {
+    SndVoice& voice = g_snd.voices[v];
+    SND_SaveName(s_savedRefs.alias[v], voice.state != SND_VOICE_FREE ? voice.alias : nullptr);
+    SND_SaveName(s_savedRefs.blend[v], voice.state != SND_VOICE_FREE ? voice.blendAlias : nullptr);
+    if (s_savedRefs.alias[v][0]) voice.aliasIndex = static_cast<uint32_t>(SND_GetAliasIndex(voice.alias));
+    if (s_savedRefs.blend[v][0]) voice.blendAliasIndex = static_cast<uint32_t>(SND_GetAliasIndex(voice.blendAlias));
+  }
+  s_savedRefs.saved = true;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
+}
+
+void SND_RestoreVoiceAliasRefs() {
+  if (!s_savedRefs.saved) return;
+  Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);
+  s_savedRefs.saved = false;
+  try {
+    for (int v = 0; v < SND_MAX_VOICES; v++) {
+      SndVoice& voice = g_snd.voices[v];
+      if (voice.state == SND_VOICE_FREE) continue;
+      // A voice whose alias went (and was forgotten) while the zones changed keeps nothing.
+      if (voice.alias && s_savedRefs.alias[v][0])
+        voice.alias = SND_GetAliasWithOffset(s_savedRefs.alias[v], static_cast<int>(voice.aliasIndex));
+      if (voice.blendAlias && s_savedRefs.blend[v][0])
+        voice.blendAlias = SND_GetAliasWithOffset(s_savedRefs.blend[v], static_cast<int>(voice.blendAliasIndex));
+    }
+  } catch (const ComErrorJump&) {
+    Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);  // the error unwinds past the lock
+    throw;
+  }
+  Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
+}
+
 bool SND_ForgetAliasInVoices(const SndAlias* alias) {
   bool any = false;
   for (int v = 0; v < SND_MAX_VOICES; v++) {
@@ -421,9 +472,8 @@ void SND_PauseGame() {
 
 void SND_ResumeGame() {
   if (SND_IsInitialised()) {
-    const uint32_t pausedMs = g_snd.timeMs - s_pause.pausedAt;
     for (int v = 0; v < SND_MAX_VOICES; v++) {
-      if (g_snd.voices[v].state != SND_VOICE_FREE && g_snd.voices[v].paused) SND_ResumeVoice(v, pausedMs);
+      if (g_snd.voices[v].state != SND_VOICE_FREE && g_snd.voices[v].paused) SND_ResumeVoice(v);
     }
   }
   g_snd.gamePaused = 0;

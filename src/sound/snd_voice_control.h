@@ -67,3 +67,7 @@ bool SND_IsPlayIdPlaying(int32_t playId);
 void SND_ExpireLoopingVoices(bool paused);
 // The game side of a stopped voice: its pending notifications are delivered with duration 0.
 void SND_FreeVoiceRecord(int voice);
+// Zone changes: each playing voice's alias and blend alias are remembered by list name and
+// index before zones unload and found again after they load (an error when the list is gone).
+void SND_SaveVoiceAliasRefs();
+void SND_RestoreVoiceAliasRefs();

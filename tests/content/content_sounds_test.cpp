@@ -1,10 +1,15 @@
-// The project's own sounds as the build writes them into its zones: the routing files of the
-// first zone and the front end's aliases, read back and played through the request path.
+// The project's own sounds as the build writes them into its zones: the routing files and the
+// driver globals of the first zone and the front end's aliases, read back, played through the
+// request path and heard through the mixer.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config/dvar.h"
 #include "core/memory/hunk.h"
@@ -16,12 +21,15 @@
 #include "support/game_zones_fixture.h"
 #include "database/db_zone_files.h"
 #include "database/db_zonelist.h"
+#include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_disk_capture.h"
 #include "sound/snd_init.h"
 #include "sound/snd_request.h"
 #include "sound/snd_script.h"
+#include "sound/snd_update.h"
 #include "sound/snd_voice.h"
 
 namespace {
@@ -55,7 +63,6 @@ TEST_F(ContentSounds, ThePulseSoundsLoadOnTheUiBusAndPlay) {
   SND_LoadVolModGroups();
   SND_ResetSoundState(1000);
   SND_SetInitialisedForTest(true);
-  SND_ClearOutputRecord();
   for (const char* name : {"ui_pulse_text_type", "ui_pulse_text_delete"}) {
     SCOPED_TRACE(name);
     SndAliasList* list = SND_FindAliasList(name);
@@ -94,4 +101,74 @@ TEST_F(ContentSounds, ThePulseSoundsLoadOnTheUiBusAndPlay) {
     EXPECT_EQ(g_snd.voiceBus[voice], alias.dsp_bus);
   }
   EXPECT_GT(SND_PlayLocalSoundAliasByName(0, "ui_pulse_text_type", 1), 0) << "by the list's name, as the client plays it";
+}
+
+namespace {
+
+// The typing pulse's tone as the content holds it: 960 frames of 1 kHz at 48000 Hz whose first
+// sample is 0, the sum of its squared 16-bit samples and its 39 sign changes.
+constexpr double kTypeToneSquares = 10735765000.0;
+constexpr int kTypeToneFrames = 960;
+constexpr int kTypeToneCrossings = 39;
+
+}  // namespace
+
+// The whole way a front-end sound goes: the pulse requested by its list's name, the client's
+// sound frames, the mixer thread's passes through the decoder, the voice mixer and the master
+// stage, and SDL's disk driver, whose file is read back.
+TEST_F(ContentSounds, ThePulseIsHeardOnTheFrontPairAtItsLevel) {
+  const std::string path = ::testing::TempDir() + "content_pulse_capture.raw";
+  std::remove(path.c_str());
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  SND_SetAudioBackend(nullptr);
+  SND_SetMixerThreadEnabled(true);
+  SND_Init();
+  ASSERT_TRUE(SND_IsInitialised());
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  const SndNegotiated fmt = *SND_DeviceFormat();
+  ASSERT_EQ(fmt.rate, 48000u);
+  ASSERT_GE(fmt.channels, 2);
+  // Quiet frames first, so that the sound's start is found after them.
+  for (int frame = 0; frame < 5; frame++) {
+    SND_RunFrame(false);
+    Sys_Sleep(10);
+  }
+  EXPECT_GT(SND_PlayLocalSoundAliasByName(0, "ui_pulse_text_type", 1), 0);
+  for (int frame = 0; frame < 40; frame++) {
+    SND_RunStartedVoices();
+    SND_RunFrame(false);
+    Sys_Sleep(10);
+  }
+  SND_Shutdown();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+
+  sndtest::DiskCapture capture;
+  ASSERT_TRUE(capture.Read(path, fmt.channels, fmt.integerOutput));
+  const size_t frames = capture.Frames();
+  size_t start = 0;
+  while (start < frames && capture.At(start, 0) == 0.0) start++;
+  ASSERT_LT(start, frames) << "nothing was heard in " << frames << " frames";
+  size_t end = start;
+  for (size_t i = start; i < frames; i++)
+    if (capture.At(i, 0) != 0.0) end = i + 1;
+  double energy = 0.0, others = 0.0, difference = 0.0;
+  int crossings = 0;
+  for (size_t i = 0; i < frames; i++) {
+    const double left = capture.At(i, 0);
+    energy += left * left;
+    difference += std::fabs(left - capture.At(i, 1));
+    for (int ch = 2; ch < capture.channels; ch++) others += capture.At(i, ch) * capture.At(i, ch);
+    if (i > start && i < end && (capture.At(i - 1, 0) < 0.0) != (left < 0.0)) crossings++;
+  }
+  EXPECT_EQ(end - start, size_t(kTypeToneFrames - 1)) << "one 20 ms pulse, whole";
+  EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
+  EXPECT_EQ(difference, 0.0) << "the speaker map gives both front speakers the same";
+  EXPECT_EQ(others, 0.0) << "centre, LFE and surround stay silent";
+  // Alias volume 0.8 × snd_effectsVolume 0.8; the "ui" group, the map, the dry level and the
+  // driver globals' gains are 1.0.
+  const double gain = 0.8 * 0.8;
+  const double expected = kTypeToneSquares / (32767.0 * 32767.0) * gain * gain;
+  EXPECT_NEAR(10.0 * std::log10(energy / expected), 0.0, 0.1) << "energy " << energy << ", expected " << expected;
 }

@@ -267,8 +267,8 @@ TEST(SndCurves, RampEvalAndOutputBlocks) {
   EXPECT_FLOAT_EQ(SND_EvalCurve(1, knots, 0), -1);
 
   const uint32_t blocks[4][3] = {{0}, {1}, {2}, {3}};
-  // A stereo output: the first block of each pair.
-  EXPECT_EQ(SND_SelectOutputBlock(blocks, sizeof(blocks[0]), 1), blocks[0]);
-  EXPECT_EQ(SND_SelectOutputBlock(blocks, sizeof(blocks[0]), 0), blocks[2]);
-  EXPECT_EQ(SND_SelectOutputBlock(blocks, sizeof(blocks[0]), 2), blocks[2]);
+  // The mix is surround: the second block of each pair.
+  EXPECT_EQ(SND_SelectOutputBlock(blocks, sizeof(blocks[0]), 1), blocks[1]);
+  EXPECT_EQ(SND_SelectOutputBlock(blocks, sizeof(blocks[0]), 0), blocks[3]);
+  EXPECT_EQ(SND_SelectOutputBlock(blocks, sizeof(blocks[0]), 2), blocks[3]);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "sound/snd_disk_capture.h"
 #include "platform/audio_device.h"
 #include "sound/snd_mix_device_write.h"
 #include "sound/snd_mix_master.h"
@@ -51,26 +52,11 @@ TEST(SndMixOutputTest, ALeftToneReachesOnlyTheLeftChannelAtItsLevel) {
   SND_SetAudioBackend(nullptr);
   Dvar_Shutdown();
 
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> raw;
-  uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) raw.insert(raw.end(), chunk, chunk + n);
-  std::fclose(f);
+  sndtest::DiskCapture capture;
+  ASSERT_TRUE(capture.Read(path, fmt.channels, fmt.integerOutput));
   const int d = fmt.channels;
-  const size_t sampleBytes = fmt.integerOutput ? 2 : 4;
-  const size_t frames = raw.size() / (sampleBytes * d);
-  auto sample = [&](size_t frame, int ch) {
-    const uint8_t* p = raw.data() + (frame * d + ch) * sampleBytes;
-    if (fmt.integerOutput) {
-      int16_t v;
-      std::memcpy(&v, p, 2);
-      return double(v) / 32767.0;
-    }
-    float v;
-    std::memcpy(&v, p, 4);
-    return double(v);
-  };
+  const size_t frames = capture.Frames();
+  auto sample = [&](size_t frame, int ch) { return capture.At(frame, ch); };
   size_t start = 0;
   while (start < frames && sample(start, 0) == 0.0) start++;
   const size_t window = 9600;  // 200 ms, whole periods of 1 kHz

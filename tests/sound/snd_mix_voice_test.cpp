@@ -51,7 +51,7 @@ TEST_F(MixVoice, ANewVoiceWaitsForTwoPassesOfFramesOrItsLastData) {
   const Case cases[] = {{959, 0, false}, {960, 0, true}, {300, 1, true}};
   for (const Case& c : cases) {
     voice->framesMixed = 0;
-    voice->lastRequested = c.lastRequested;
+    voice->source.lastRequested = c.lastRequested;
     Fill(c.buffered);
     Pass();
     EXPECT_EQ(buses->main[10] != 0.0f, c.sounds) << c.buffered;
@@ -104,7 +104,7 @@ TEST_F(MixVoice, StereoVoicesAndBusRouting) {
   params->dryGains[6 + 1] = 1.0f;  // right source plane to front right
   voice->lastDryGains[0] = 0.0f;
   voice->lastDryGains[7] = 1.0f;
-  voice->directBus = 1;
+  voice->source.directBus = 1;
   Fill(960);
   Pass();
   EXPECT_FLOAT_EQ(buses->direct[N + 200], LEVEL);

@@ -13,10 +13,24 @@
 #include "database/db_test_support.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_decoder.h"
+#include "sound/snd_mix_pool.h"
 #include "sound/snd_init.h"
 #include "sound/snd_voice.h"
 
 namespace sndtest {
+
+// The aliases' sound: 100 ms of silence, 16-bit mono at 48000 Hz.
+constexpr uint32_t kToneFrames = 4800;
+inline const int16_t* ToneSamples() {
+  static const int16_t s_samples[kToneFrames] = {};
+  return s_samples;
+}
+inline void GiveTone(LoadedSound* sound) {
+  sound->data.data = reinterpret_cast<const uint8_t*>(ToneSamples());
+  sound->data.dataSize = kToneFrames * 2;
+  sound->data.format = SndSoundFormat{48000, kToneFrames * 2, kToneFrames, 1, 16, 2, SND_CODEC_PCM};
+}
 
 // Bus 0 "fx": unlimited; bus 1 "one": one voice, refused; bus 2 "oldest": two voices,
 // oldest replaced; bus 3 "quiet": two voices, quieter replaced. Groups: "default",
@@ -34,7 +48,10 @@ inline void StartSoundSystem() {
   g_snd.effectsVolume = 1.0f;
   g_snd.listener.active = 1;
   SND_SetInitialisedForTest(true);
-  SND_ClearOutputRecord();
+  // The mixer runs without its thread and device: a test runs its passes.
+  SND_SetMixerThreadEnabled(false);
+  SND_InitVoicePool();
+  SND_InitDecoders();
 }
 
 inline void StopSoundSystem() {
@@ -56,6 +73,7 @@ class SndAliasMaker {
     loaded_.emplace_back();
     loaded_.back() = LoadedSound{};
     loaded_.back().name = "tone";
+    GiveTone(&loaded_.back());
     file.loaded = &loaded_.back();
     aliases_.emplace_back();
     SndAlias& a = aliases_.back();

@@ -81,7 +81,6 @@ class SndStopTest : public SndStateTest {
     static const bool s_mainThread = (Sys_InitMainThread(), true);
     (void)s_mainThread;
     SndStateTest::SetUp();
-    SND_ClearOutputRecord();
     g_snd.voices[3].state = SND_VOICE_START_REQUESTED;
     g_snd.voices[40].state = SND_VOICE_PLAYING;
     g_snd.voices[173].state = SND_VOICE_PLAYING;
@@ -98,8 +97,6 @@ class SndStopTest : public SndStateTest {
 TEST_F(SndStopTest, StopEverythingStopsEachBusyVoiceAtOnceAndKeepsTheBaseReverb) {
   SND_StopEverything();
   EXPECT_EQ(BusyVoices(), 0);
-  EXPECT_EQ(SND_GetOutputRecord()->stopsNow, 3) << "free voices are not stopped again";
-  EXPECT_EQ(SND_GetOutputRecord()->stops, 0);
   EXPECT_EQ(g_snd.reverbLevels[0].active, 1);
   for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) EXPECT_EQ(g_snd.reverbLevels[i].active, 0) << i;
   EXPECT_EQ(g_snd.voiceBus[40], -1) << "a stopped voice leaves its bus";
@@ -139,7 +136,6 @@ TEST_F(SndStopTest, ADisconnectedListenerIsClearedAndShutdownForgetsEverything) 
   EXPECT_EQ(BusyVoices(), 3) << "with no output running nothing is stopped";
   SND_Shutdown();
   EXPECT_FALSE(SND_IsInitialised());
-  EXPECT_EQ(SND_GetOutputRecord()->shutdowns, 1);
   EXPECT_EQ(BusyVoices(), 0);
   EXPECT_EQ(g_snd.nextPlayId, 0u);
 }

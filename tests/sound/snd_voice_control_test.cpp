@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/snd_play_fixture.h"
+#include "support/expect_error.h"
 #include "sound/snd_channels.h"
 #include "sound/snd_request.h"
 #include "sound/snd_voice_start.h"
@@ -260,7 +261,7 @@ TEST_F(SndVoiceControlTest, PauseChainsAndSlotVoices) {
   Play(open, 9, &door);
   EXPECT_EQ(SND_CheckVoiceEnded(door), 0) << "still playing";
   g_snd.voices[door].state = SND_VOICE_PLAYING;
-  SND_GetOutputRecord()->playbackFraction[door] = 1.0f;
+  SND_SetVoicePlayPosition(door, sndtest::kToneFrames);
   EXPECT_EQ(SND_CheckVoiceEnded(door), 1);
   EXPECT_EQ(Playing("door_open"), 0);
   EXPECT_EQ(Playing("door_close"), 1);
@@ -282,6 +283,32 @@ TEST_F(SndVoiceControlTest, PauseChainsAndSlotVoices) {
   g_snd.voices[music].volumeFade = SND_StillFade(0.0f);
   EXPECT_FALSE(SND_RenewSlotVoice(0));
   EXPECT_EQ(g_snd.voices[music].state, SND_VOICE_FREE) << "a slot voice faded to silence stops";
+}
+
+}  // namespace
+
+namespace {
+
+// A zone change moves the lists: a voice finds its alias again by list name and index.
+TEST_F(SndVoiceControlTest, AZoneChangeFindsEachVoiceItsAliasAgainByListAndIndex) {
+  SndAlias before[2] = {Alias("door"), Alias("door")};
+  SndAlias after[2] = {before[0], before[1]};
+  SndAliasList* list = List("door", before, 2);
+  int voice;
+  ASSERT_GT(Play(before[1], 5, &voice), 0);
+  SND_SaveVoiceAliasRefs();
+  list->head = after;  // the list as the reloaded zone holds it
+  SND_RestoreVoiceAliasRefs();
+  EXPECT_EQ(g_snd.voices[voice].alias, &after[1]);
+  EXPECT_EQ(g_snd.voices[voice].blendAlias, &after[1]);
+
+  SndAlias orphan = Alias("orphan");
+  ASSERT_GT(Play(orphan, 6, &voice), 0);
+  SND_SaveVoiceAliasRefs();
+  // No list of that name after the change.
+  Q7_EXPECT_COM_ERROR(SND_RestoreVoiceAliasRefs(), ERR_DROP, "could not find sound alias 'orphan' with offset 0");
+  EXPECT_TRUE(Sys_TryEnterCriticalSection(CRITSECT_SOUND_MIX)) << "the error leaves the sound lock free";
+  Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
 }
 
 }  // namespace

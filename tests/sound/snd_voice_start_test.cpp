@@ -210,7 +210,6 @@ TEST_F(SndVoiceStartTest, AFullRangeGivesUpOnlyAVoiceQuieterThanTheNewcomer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SND_StopAllAndClearVoices();
-    SND_ClearOutputRecord();
     SND_GetDspBus(0)->activeVoices = 0;
     for (int i = 0; i < SND_2D_VOICE_COUNT; i++) {
       ASSERT_GE(Start(i == 7 ? *c.seventh : filler), 0);
@@ -220,7 +219,7 @@ TEST_F(SndVoiceStartTest, AFullRangeGivesUpOnlyAVoiceQuieterThanTheNewcomer) {
     v.sharedGain = c.seventhGain;
     v.state = c.seventhState;
     v.protectMs = c.protectMs;
-    SND_GetOutputRecord()->playbackFraction[7] = c.ended;
+    SND_SetVoicePlayPosition(7, static_cast<uint64_t>(c.ended * sndtest::kToneFrames));
     int voice;
     Start(fresh, 5, 0, c.newVolume, &voice);
     EXPECT_EQ(voice, c.expected);

@@ -106,6 +106,9 @@ class EngineProcess {
       close_range(3, ~0u, 0);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
+      // No test's engine plays on the machine's speakers: SDL's silent driver unless a test
+      // names another.
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
       for (const auto& [name, value] : build.environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{exe.data()};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -2,7 +2,8 @@
 
 #include "core/platform/sys_time.h"
 
-// Not built yet: the process clock, a stereo output and no variant chosen.
+// The sound time is the process clock.
 uint32_t SND_GetTimeMs() { return Sys_GetTimeMs(); }
-bool SND_HasMoreThanTwoChannels() { return false; }
+
+// No sound setting chooses variants: a contextual alias picks from its whole list.
 const SndAliasVariantRange* SND_PickVariantRange(const SndAliasList*, uint32_t) { return nullptr; }
