@@ -112,6 +112,8 @@ void R_PopUI3DWindow() {
   if (s_ui3d.depth) s_ui3d.depth--;
 }
 
+int R_GetUI3DWindowStackDepth() { return static_cast<int>(s_ui3d.depth); }
+
 int R_GetCurrentUI3DWindow() { return s_ui3d.depth ? s_ui3d.stack[s_ui3d.depth - 1] : -1; }
 
 void R_CountUI3DCommand(int window, int drawWeight) {

@@ -48,6 +48,7 @@ void R_PushUI3DWindow(int index);
 void R_PopUI3DWindow();
 // The index (0..5) of the window being drawn into, or -1 for none.
 int R_GetCurrentUI3DWindow();
+int R_GetUI3DWindowStackDepth();
 // Counts one command written into a window, with its draw weight (none or 6 and above: nothing).
 void R_CountUI3DCommand(int window, int drawWeight);
 void R_GetUI3DWindowCounts(int window, int* commands, int* draws);

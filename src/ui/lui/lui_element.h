@@ -87,16 +87,24 @@ struct LUIElement {
 
 // The engine data behind a root's m_userData.
 struct LUIRootData {
-  float projection[16];
-  float inverse[16];
-  float pixelLeft, pixelTop, pixelRight, pixelBottom;
-  float unitWidth, unitHeight;
+  float matrix[16];   // the root's projection of its pixels
+  float inverse[16];  // its inverse, the identity when it has none
+  float horizontalStretch;
+  float rootLeft, rootTop, rootRight, rootBottom;  // pixels
+  float viewWidth, viewHeight;  // the root in the projection's units at the UI plane
+  float viewDepth;
   LUIElement* blurElement;  // where the root's blur is taken, none without
   int32_t blurStartTime;    // ms of the last change, 0 when no fade runs
   bool layoutDirty;
   bool blurActive;
-  bool useGameTime;
+  bool saveBlur;
+  float motionPosition[3];
+  float motionAngles[3];
+  uint16_t motionEntity;  // LUI_MOTION_ENTITY_NONE for none
+  uint8_t motionTag;      // LUI_MOTION_TAG_NONE for none
 };
+constexpr uint16_t LUI_MOTION_ENTITY_NONE = 2048;
+constexpr uint8_t LUI_MOTION_TAG_NONE = 254;
 
 struct LUIHandle {
   uint16_t index;

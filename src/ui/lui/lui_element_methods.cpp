@@ -14,7 +14,9 @@ extern "C" {
 #include "render/backend/r_zone.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
 
@@ -519,6 +521,26 @@ int RootPixelsToUnits(lua_State* L) {
   return 2;
 }
 
+// The element's transform in its root: the client's in game (none without a client), the
+// full-screen root's in the front end.
+int ApplyElementTransform(lua_State* L) {
+  const LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) return 0;
+  const char* rootName = LUI_ROOT_FULL_NAME;
+  if (!LUI_IsFrontend()) {
+    const LUIRootRecord* client = LUI_GetRootRecord(LUI_ROOT_CLIENT);
+    if (!client->created) return 0;
+    rootName = client->name;
+  }
+  LUI_ApplyElementTransform(e, LUI_GetRootData(rootName, L), L);
+  return 0;
+}
+
+int UndoElementTransform(lua_State* L) {
+  if (const LUIElement* e = LUI_ToElement(L, 1)) LUI_UndoElementTransforms(e, L);
+  return 0;
+}
+
 // The full-screen root's blur is taken at the element while on; a fade starts whenever a blur
 // element appears or goes.
 int SetBlur(lua_State* L) {
@@ -586,6 +608,8 @@ constexpr LUILibraryRow kElementRows[] = {
     {"getHeight", GetHeight},
     {"getWidth", GetWidth},
     {"getText", GetText},
+    {"applyElementTransform", ApplyElementTransform},
+    {"undoElementTransform", UndoElementTransform},
     {"RootPixelsToUnits", RootPixelsToUnits},
     {"setUI3DWindow", SetUI3DWindow},
     {"setBlur", SetBlur},

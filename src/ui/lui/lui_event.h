@@ -111,6 +111,8 @@ LUIRootRecord* LUI_GetRootRecord(int index);
 void LUI_ResetClientState();
 const char* LUI_GetRootNameForClient(int controllerIndex);
 LUIRootRecord* LUI_FindRootRecord(const char* name);
+// Pushes LUI.roots[name], nil when any step is missing.
+void LUI_PushRootEntry(lua_State* L, const char* name);
 LUIElement* LUI_GetCurrentRoot(lua_State* L);
 float LUI_GetRootUnitScale(const LUIElement* root);
 float LUI_GetWorldBlur(int localClient);

@@ -23,6 +23,7 @@ extern "C" {
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_memory.h"
+#include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
@@ -93,13 +94,18 @@ int LUI_GetLockDepth() { return t_luiDepth; }
 
 // ---- debug output ----
 
+namespace {
+char s_luiLastDebugPrint[1024];
+}  // namespace
+
 void LUI_DebugPrintf(const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof(text), fmt, ap);
+  vsnprintf(s_luiLastDebugPrint, sizeof(s_luiLastDebugPrint), fmt, ap);
   va_end(ap);
 }
+
+const char* LUI_GetLastDebugPrint() { return s_luiLastDebugPrint; }
 
 // ---- luafiles and the package loader ----
 
@@ -303,6 +309,7 @@ int LUI_OpenState(lua_State* L) {
 int LUI_DefineGlobals(lua_State* L) {
   LUI_RegisterGlobal(L, "DebugPrint", LUI_LuaCall_DebugPrint);
   LUI_RegisterGlobal(L, "ConstructLUIElement", LUI_LuaCall_ConstructLUIElement);
+  LUI_RegisterTransformGlobals(L);
   LUI_CreateElementCache(L);
   LUI_CreateEventHelpers(L);
   return 0;
@@ -412,6 +419,8 @@ bool LUI_CreateRuntime(LUICreateStateFunc createState, LUICloseStateFunc closeSt
   LUI_ResetBoundary();
   LUI_ResetEventState();
   LUI_ResetPools();
+  LUI_ResetTransformStack(0);
+  LUI_ClearWindowScale();
   s_lui.L = createState();
   lua_State* L = s_lui.L;
   if (!L) {
