@@ -405,13 +405,24 @@ void LUI_FreeDrawRecord(LUIDrawRecord* record) {
   if (PoolHolds(pool, record)) PoolGive(pool, PoolSlot(pool, record));
 }
 
-void LUI_FreeElementDrawRecords(lua_State*, LUIElement* element) {
-  LUIDrawRecord* record = element->textLayout;
-  while (record) {
+void LUI_FreeTextLayout(lua_State* L, LUIDrawRecord* first) {
+  for (LUIDrawRecord* record = first; record;) {
     LUIDrawRecord* next = record->next;
-    LUI_FreeDrawRecord(record);
+    if (record->textRef != LUI_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, record->textRef);
+    record->textRef = LUI_NOREF;
+    if (record != first && PoolHolds(&s_luiElements.drawRecordPool, record)) {
+      memset(record, 0, sizeof(*record));
+      LUI_FreeDrawRecord(record);
+    }
     record = next;
   }
+  if (first) first->next = nullptr;
+}
+
+void LUI_FreeElementDrawRecords(lua_State* L, LUIElement* element) {
+  if (!element->textLayout) return;
+  LUI_FreeTextLayout(L, element->textLayout);
+  LUI_FreeDrawRecord(element->textLayout);
   element->textLayout = nullptr;
 }
 

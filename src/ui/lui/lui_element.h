@@ -24,6 +24,9 @@ constexpr uint64_t LUI_FLAG_TOP_BOTTOM = 1ull << 7;
 
 struct LUIElement;
 using LUIElementFunc = void (*)(LUIElement* element, lua_State* L);
+// An element kind's own update: (local client, element, root, game ms, real ms, in game, L).
+using LUIUpdateFunc = void (*)(int localClient, LUIElement* element, LUIElement* root, int gameDelta, int realDelta,
+                               bool inGame, lua_State* L);
 
 // The property block an element shares with its animation states.
 struct LUIAnimationState {
@@ -50,10 +53,26 @@ struct LUIAnimationState {
   int32_t glow;
 };
 
+// One recorded image quad or text line of an element, replayed until its layout changes.
 struct LUIDrawRecord {
+  float corners[16];  // {x, y, z, w} x 4 from the top-left clockwise; a 3-D line's matrix
+  uint8_t color[4];
+  const void* resource;  // the image's material, the line's font
+  uint8_t flags;         // LUI_DRAW_RECORD_*
+  uint8_t kind;          // 1: 3-D, drawn only in the client game's UI view
+  int32_t textRef;       // LUI_NOREF for an image
+  int32_t textStyle;
+  float scale;
+  float rotation;
+  float extra0;  // image: u repeat; text: skew y; 3-D text: the line's x
+  float extra1;  // image: v repeat; text: skew x; 3-D text: the line's bottom
+  float depth;
+  int32_t styleIndex;
   LUIDrawRecord* next;
-  uint8_t data[56];
 };
+constexpr uint8_t LUI_DRAW_RECORD_NEEDS_LAYOUT = 1;
+constexpr uint8_t LUI_DRAW_RECORD_MOTION = 2;
+constexpr uint8_t LUI_DRAW_RECORD_PULSE = 4;
 
 struct LUIElement {
   LUIAnimationState props;
@@ -63,7 +82,7 @@ struct LUIElement {
   LUIElement* firstChild;
   LUIElement* lastChild;
   LUIElement* lastFocusedChild;
-  LUIElementFunc updateFunc;
+  LUIUpdateFunc updateFunc;
   LUIElementFunc drawFunc;
   LUIElementFunc hoverFunc;
   LUIAnimationState* fromState;
@@ -138,6 +157,9 @@ void LUI_FreeRegisteredStates(LUIElement* element, lua_State* L);
 LUIDrawRecord* LUI_AllocDrawRecord(lua_State* L);
 void LUI_FreeDrawRecord(LUIDrawRecord* record);
 void LUI_FreeElementDrawRecords(lua_State* L, LUIElement* element);
+// Releases the text of first and of every record after it, and returns those after it to the
+// pool; the owner frees first.
+void LUI_FreeTextLayout(lua_State* L, LUIDrawRecord* first);
 void LUI_AddChildReference(LUIElement* parent, LUIElement* child, lua_State* L);
 void LUI_RemoveChildReference(LUIElement* parent, LUIElement* child, lua_State* L);
 void LUI_RemoveChild(LUIElement* parent, LUIElement* child, lua_State* L);

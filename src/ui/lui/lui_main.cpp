@@ -25,6 +25,7 @@ extern "C" {
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_transform.h"
+#include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
@@ -510,9 +511,11 @@ void LUI_Frame(int localClient, int arg) {
     }
     LUI_RunFfotdScript();
     LUI_CollectIfLowMemory(s_lui.L);
+    if (s_lui.L) LUI_ClientFrame(localClient, true, arg != 0);
   } else {
     if (!LUI_TryLock("LUI_Frame")) return;
     if (s_lui.frontEnd) LUI_CollectIfBelow(s_lui.L, LUI_FRONTEND_GC_THRESHOLD);
+    if (s_lui.frontEnd && s_lui.L) LUI_ClientFrame(localClient, false, arg != 0);
   }
   LUI_DrawClient(localClient, arg);
   LUI_Unlock();
