@@ -402,7 +402,9 @@ LUIDrawRecord* LUI_AllocDrawRecord(lua_State* L) {
 
 void LUI_FreeDrawRecord(LUIDrawRecord* record) {
   LUIPool* pool = &s_luiElements.drawRecordPool;
-  if (PoolHolds(pool, record)) PoolGive(pool, PoolSlot(pool, record));
+  if (!PoolHolds(pool, record)) return;
+  memset(record, 0, sizeof(*record));
+  PoolGive(pool, PoolSlot(pool, record));
 }
 
 void LUI_FreeTextLayout(lua_State* L, LUIDrawRecord* first) {
@@ -410,10 +412,7 @@ void LUI_FreeTextLayout(lua_State* L, LUIDrawRecord* first) {
     LUIDrawRecord* next = record->next;
     if (record->textRef != LUI_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, record->textRef);
     record->textRef = LUI_NOREF;
-    if (record != first && PoolHolds(&s_luiElements.drawRecordPool, record)) {
-      memset(record, 0, sizeof(*record));
-      LUI_FreeDrawRecord(record);
-    }
+    if (record != first) LUI_FreeDrawRecord(record);
     record = next;
   }
   if (first) first->next = nullptr;
