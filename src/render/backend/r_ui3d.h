@@ -53,6 +53,9 @@ int R_GetUI3DWindowStackDepth();
 void R_CountUI3DCommand(int window, int drawWeight);
 void R_GetUI3DWindowCounts(int window, int* commands, int* draws);
 void R_SetUI3DBlend(float value);
+// The amount the UI's blur pass draws with.
+void R_SetUIBlurAmount(float amount);
+float R_GetUIBlurAmount();
 float R_GetUI3DBlend();
 // Empties the stack and zeroes every window's counts.
 void R_ClearUI3DCounters();

@@ -27,6 +27,9 @@ using LUIElementFunc = void (*)(LUIElement* element, lua_State* L);
 // An element kind's own update: (local client, element, root, game ms, real ms, in game, L).
 using LUIUpdateFunc = void (*)(int localClient, LUIElement* element, LUIElement* root, int gameDelta, int realDelta,
                                bool inGame, lua_State* L);
+// An element kind's drawing: (local client, element, root, alpha, in game, L).
+using LUIDrawFunc = void (*)(int localClient, LUIElement* element, LUIElement* root, float alpha, bool inGame,
+                             lua_State* L);
 
 // The property block an element shares with its animation states.
 struct LUIAnimationState {
@@ -83,7 +86,7 @@ struct LUIElement {
   LUIElement* lastChild;
   LUIElement* lastFocusedChild;
   LUIUpdateFunc updateFunc;
-  LUIElementFunc drawFunc;
+  LUIDrawFunc drawFunc;
   LUIElementFunc hoverFunc;
   LUIAnimationState* fromState;
   LUIAnimationState* toState;

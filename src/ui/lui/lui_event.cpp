@@ -554,6 +554,7 @@ void LUI_SetArrayString(int index, const char* value, lua_State* L) {
 }
 
 void LUI_SetBlurPass(bool flag) { s_luiEvent.blurPass = flag; }
+bool LUI_GetBlurPass() { return s_luiEvent.blurPass; }
 
 // ---- roots ----
 
@@ -582,6 +583,18 @@ void LUI_PushRootEntry(lua_State* L, const char* name) {
   }
   lua_pop(L, 1);
   lua_pushnil(L);
+}
+
+LUIElement* LUI_PushRootElement(lua_State* L, const char* name, LUIRootData** data) {
+  LUI_PushRootEntry(L, name);
+  LUIElement* root = LUI_ToElement(L, -1);
+  *data = nullptr;
+  if (root) {
+    lua_getfield(L, -1, "m_userData");
+    *data = LUI_ToRootData(L, -1);
+    lua_pop(L, 1);
+  }
+  return root;
 }
 
 namespace {

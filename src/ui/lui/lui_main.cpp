@@ -8,6 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "client/cl_controller.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_main.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include "database/db_zonelist.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_animation.h"
+#include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
@@ -521,8 +523,20 @@ void LUI_Frame(int localClient, int arg) {
   LUI_Unlock();
 }
 
-// Not built yet: the drawing walk; a frame draws nothing.
-void LUI_DrawClient(int, int) {}
+// The root of the client (the full-screen one in the front end) drawn into the frame.
+void LUI_DrawClient(int localClient, int arg) {
+  if (!s_lui.L) return;
+  const LUIRootRecord* record = s_lui.frontEnd ? LUI_GetRootRecord(LUI_ROOT_FULL)
+                                               : LUI_RecordOfController(CL_GetLocalClientControllerIndex(localClient));
+  if (!record || !record->created) return;
+  if (Sys_IsMainThread()) {
+    LUI_Lock("LUI_DrawClient");
+  } else if (!LUI_TryLock("LUI_DrawClient")) {
+    return;
+  }
+  LUI_DrawRoot(localClient, record->name, arg != 0, s_lui.L);
+  LUI_Unlock();
+}
 
 void LUI_Shutdown() {
   LUI_Lock("LUI_Shutdown");

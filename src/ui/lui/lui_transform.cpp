@@ -206,6 +206,13 @@ void LUI_GetCurrentMatrix(float* out) {
 
 void LUI_ClearWindowScale() { s_luiTransform.windowScaleSet = false; }
 
+void LUI_BeginRootTransform(float horizontalStretch) {
+  LUI_ResetTransformStack(0);
+  LUI_PushTransform();
+  const float sx = horizontalStretch != 0.0f ? 1.0f / horizontalStretch : 1.0f;
+  LUI_MatrixScale(sx, 1.0f, 1.0f, s_luiTransform.stack[1]);
+}
+
 void LUI_TransformPoint(float* x, float* y, float* z, float* w) {
   if (s_luiTransform.depth == 0) return;
   float m[16];

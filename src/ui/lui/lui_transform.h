@@ -31,6 +31,8 @@ const float* LUI_GetTransformTop();
 // The matrix drawing uses: the root-level window scale times the top while that is set.
 void LUI_GetCurrentMatrix(float* out);
 void LUI_ClearWindowScale();
+// A root's drawing starts at level 1, a scale of 1 / horizontalStretch in x.
+void LUI_BeginRootTransform(float horizontalStretch);
 void LUI_TransformPoint(float* x, float* y, float* z, float* w);
 bool LUI_PushTransform();
 void LUI_PushRotation(float degrees, float x, float y, float z, float cx, float cy, lua_State* L);

@@ -70,12 +70,9 @@ struct LUIUpdateRootArgs {
 
 int LUI_UpdateRootFn(lua_State* L) {
   const auto* a = static_cast<const LUIUpdateRootArgs*>(lua_touserdata(L, 1));
-  LUI_PushRootEntry(L, a->rootName);
-  LUIElement* root = LUI_ToElement(L, -1);
+  LUIRootData* data;
+  LUIElement* root = LUI_PushRootElement(L, a->rootName, &data);
   if (!root) return 0;
-  lua_getfield(L, -1, "m_userData");
-  LUIRootData* data = LUI_ToRootData(L, -1);
-  lua_pop(L, 1);
   lua_createtable(L, 0, 2);
   lua_pushvalue(L, -2);
   lua_setfield(L, -2, "root");
