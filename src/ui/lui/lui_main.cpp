@@ -26,6 +26,7 @@ extern "C" {
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_text.h"
+#include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
@@ -315,6 +316,7 @@ int LUI_DefineGlobals(lua_State* L) {
   LUI_RegisterGlobal(L, "ConstructLUIElement", LUI_LuaCall_ConstructLUIElement);
   LUI_RegisterTransformGlobals(L);
   LUI_RegisterTextGlobals(L);
+  LUI_RegisterDrawGlobals(L);
   LUI_CreateElementCache(L);
   LUI_CreateEventHelpers(L);
   return 0;

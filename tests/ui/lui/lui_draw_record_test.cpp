@@ -19,22 +19,13 @@ LUI.UIElement = {}
 E = ConstructLUIElement()
 )";
 
-class LuiDrawRecordTest : public LuiTest {
+class LuiDrawRecordTest : public LuiDrawingTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    AddStartFiles(kClass);
-    Start(true);
-    R_InitCommandLists();
-    R_SetCurrentUI3DWindowForTest(-1);
-    lua_getfield(L, LUA_GLOBALSINDEX, "E");
-    e_ = LUI_ToElement(L, -1);
-    lua_pop(L, 1);
+    StartDrawing(kClass);
+    e_ = NamedElement("E");
     ASSERT_NE(e_, nullptr);
-  }
-  void TearDown() override {
-    R_ShutdownCommandLists();
-    LuiTest::TearDown();
   }
 
   // A flat line quad from (x, bottom - 20) to (x + 1, bottom).

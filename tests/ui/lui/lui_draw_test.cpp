@@ -30,27 +30,17 @@ std::vector<std::pair<const LUIElement*, float>> s_drawn;
 
 void Record(int, LUIElement* e, LUIElement*, float alpha, bool, lua_State*) { s_drawn.emplace_back(e, alpha); }
 
-class LuiDrawTest : public LuiTest {
+class LuiDrawTest : public LuiDrawingTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    AddStartFiles(kClass);
-    Start(true);
-    R_InitCommandLists();
-    R_SetCurrentUI3DWindowForTest(-1);
+    StartDrawing(kClass);
     s_drawn.clear();
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index Root = LUI.roots.UIRootFull"), "");
     LUI_SetupRootRecord(LUI_GetRootRecord(LUI_ROOT_FULL), 0, 0, 1280, 720, 1);
   }
-  void TearDown() override {
-    R_ShutdownCommandLists();
-    LuiTest::TearDown();
-  }
-
   LUIElement* Element(const char* name) {
-    lua_getfield(L, LUA_GLOBALSINDEX, name);
-    LUIElement* e = LUI_ToElement(L, -1);
-    lua_pop(L, 1);
+    LUIElement* e = NamedElement(name);
     EXPECT_NE(e, nullptr) << name;
     if (e) e->drawFunc = Record;
     return e;
