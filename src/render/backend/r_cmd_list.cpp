@@ -607,6 +607,68 @@ GfxCmdDrawText* R_AddCmdDrawTextGlow(const char* text, int maxChars, const FontH
   return cmd;
 }
 
+// The UI's text writers: the style record and a depth, skew values, a glow colour or a full matrix.
+GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const FontHandle* font,
+                                        int pixelHeight, float x, float y, float xScale,
+                                        float yScale, float rotation, const float* color,
+                                        const GfxTextStyle* styleRecord, float depth) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawTextInternal(text, maxChars, font, pixelHeight, x, y, xScale,
+                                                 yScale, rotation, color, 0, -1, 0, styleRecord);
+  if (!cmd) return nullptr;
+  cmd->depth = depth;
+  cmd->flags |= GFX_TEXT_FLAG_DEPTH;
+  return cmd;
+}
+
+GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const FontHandle* font,
+                                       int pixelHeight, float x, float y, float xScale, float yScale,
+                                       float rotation, const float* color,
+                                       const GfxTextStyle* styleRecord, float depth, float skewY,
+                                       float skewX) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawTextAtDepth(text, maxChars, font, pixelHeight, x, y, xScale,
+                                                yScale, rotation, color, styleRecord, depth);
+  if (!cmd) return nullptr;
+  cmd->shear = skewY;
+  cmd->slope = skewX;
+  cmd->flags |= GFX_TEXT_FLAG_SHEAR;
+  return cmd;
+}
+
+GfxCmdDrawText* R_AddCmdDrawTextGlowSkewed(const char* text, int maxChars, const FontHandle* font,
+                                           int pixelHeight, float x, float y, float xScale,
+                                           float yScale, float rotation, const float* color,
+                                           const float* glowColor, float depth, float skewY,
+                                           float skewX) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawTextSkewed(text, maxChars, font, pixelHeight, x, y, xScale,
+                                               yScale, rotation, color, nullptr, depth, skewY, skewX);
+  if (!cmd) return nullptr;
+  cmd->flags |= GFX_TEXT_FLAG_GLOW;
+  R_ApplyTextGlow(cmd, glowColor);
+  return cmd;
+}
+
+GfxCmdDrawText* R_AddCmdDrawText3D(const char* text, int maxChars, const FontHandle* font,
+                                   int pixelHeight, float x, float y, float xScale, float yScale,
+                                   const float* color, const GfxTextStyle* styleRecord,
+                                   const float* transform16, float depth) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawTextInternal(text, maxChars, font, pixelHeight, x, y, xScale,
+                                                 yScale, 0.0f, color, 0, -1, 0, styleRecord);
+  if (cmd) R_SetTextTransform(cmd, transform16, depth);
+  return cmd;
+}
+
+GfxCmdDrawText* R_AddCmdDrawText3DGlow(const char* text, int maxChars, const FontHandle* font,
+                                       int pixelHeight, float x, float y, float xScale, float yScale,
+                                       const float* color, const float* glowColor,
+                                       const float* transform16, float depth) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawText3D(text, maxChars, font, pixelHeight, x, y, xScale, yScale,
+                                           color, nullptr, transform16, depth);
+  if (!cmd) return nullptr;
+  cmd->flags |= GFX_TEXT_FLAG_GLOW;
+  R_ApplyTextGlow(cmd, glowColor);
+  return cmd;
+}
+
 // A fog-capable material would draw the text with the world's fog: refused with a warning.
 static bool R_TextMaterialsAllowed(const char* text, const GfxTextReveal* reveal) {
   if (!reveal) return true;

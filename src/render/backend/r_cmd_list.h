@@ -351,6 +351,29 @@ GfxCmdDrawText* R_AddCmdDrawTextGlow(const char* text, int maxChars, const FontH
                                      float x, float y, float xScale, float yScale, float rotation,
                                      const float* color, int style, const float* glowColor,
                                      bool extraGlow);
+// The UI's text: at a depth, skewed, glowing and skewed, or through a full matrix.
+GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const FontHandle* font,
+                                        int pixelHeight, float x, float y, float xScale,
+                                        float yScale, float rotation, const float* color,
+                                        const GfxTextStyle* styleRecord, float depth);
+GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const FontHandle* font,
+                                       int pixelHeight, float x, float y, float xScale, float yScale,
+                                       float rotation, const float* color,
+                                       const GfxTextStyle* styleRecord, float depth, float skewY,
+                                       float skewX);
+GfxCmdDrawText* R_AddCmdDrawTextGlowSkewed(const char* text, int maxChars, const FontHandle* font,
+                                           int pixelHeight, float x, float y, float xScale,
+                                           float yScale, float rotation, const float* color,
+                                           const float* glowColor, float depth, float skewY,
+                                           float skewX);
+GfxCmdDrawText* R_AddCmdDrawText3D(const char* text, int maxChars, const FontHandle* font,
+                                   int pixelHeight, float x, float y, float xScale, float yScale,
+                                   const float* color, const GfxTextStyle* styleRecord,
+                                   const float* transform16, float depth);
+GfxCmdDrawText* R_AddCmdDrawText3DGlow(const char* text, int maxChars, const FontHandle* font,
+                                       int pixelHeight, float x, float y, float xScale, float yScale,
+                                       const float* color, const float* glowColor,
+                                       const float* transform16, float depth);
 GfxCmdDrawText* R_AddCmdDrawTextWithMaterials(const char* text, int maxChars,
                                               const FontHandle* font, int pixelHeight, float x,
                                               float y, float xScale, float yScale, float rotation,

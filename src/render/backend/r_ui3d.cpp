@@ -112,6 +112,15 @@ void R_PopUI3DWindow() {
   if (s_ui3d.depth) s_ui3d.depth--;
 }
 
+namespace {
+float s_uiBlurAmount;
+}  // namespace
+
+void R_SetUIBlurAmount(float amount) { s_uiBlurAmount = amount; }
+float R_GetUIBlurAmount() { return s_uiBlurAmount; }
+
+int R_GetUI3DWindowStackDepth() { return static_cast<int>(s_ui3d.depth); }
+
 int R_GetCurrentUI3DWindow() { return s_ui3d.depth ? s_ui3d.stack[s_ui3d.depth - 1] : -1; }
 
 void R_CountUI3DCommand(int window, int drawWeight) {

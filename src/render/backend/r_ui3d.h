@@ -53,10 +53,14 @@ void R_PushUI3DWindow(int index);
 void R_PopUI3DWindow();
 // The index (0..5) of the window being drawn into, or -1 for none.
 int R_GetCurrentUI3DWindow();
+int R_GetUI3DWindowStackDepth();
 // Counts one command written into a window, with its draw weight (none or 6 and above: nothing).
 void R_CountUI3DCommand(int window, int drawWeight);
 void R_GetUI3DWindowCounts(int window, int* commands, int* draws);
 void R_SetUI3DBlend(float value);
+// The amount the UI's blur pass draws with.
+void R_SetUIBlurAmount(float amount);
+float R_GetUIBlurAmount();
 float R_GetUI3DBlend();
 // Empties the stack and zeroes every window's counts.
 void R_ClearUI3DCounters();

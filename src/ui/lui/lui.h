@@ -69,8 +69,10 @@ void LUI_InstallPackageLoader(lua_State* L);
 int LUI_PackageLoader(lua_State* L);
 int LUI_LoadLuaFile(lua_State* L, const char* name);
 
-// The UI debug output: shows and keeps nothing.
+// The UI debug output: shows nothing and keeps only the last text.
 void LUI_DebugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The last text it was given (what tests read).
+const char* LUI_GetLastDebugPrint();
 
 // Not built yet: text-field focus.
 bool LUI_HasTextFieldFocus();

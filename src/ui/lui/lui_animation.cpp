@@ -2,6 +2,7 @@
 // event, and the element class's rows that drive them.
 
 #include "ui/lui/lui_animation.h"
+#include "ui/lui/lui_update.h"
 
 #include <cmath>
 #include <cstdio>
@@ -102,6 +103,7 @@ void FinishTransition(LUIElement* e, bool interrupted, lua_State* L) {
   LUI_ApplyAnimationState(e, e->toState);
   FreeTransition(e);
   LUI_SendTransitionComplete(e, interrupted, L);
+  LUI_ComputeRect(e, &e->props);
 }
 
 }  // namespace

@@ -29,10 +29,14 @@ struct LUIClientGlobals {
 };
 LUIClientGlobals s_luiClient;
 
+}  // namespace
+
 // Only controller 0 drives a root of its own.
 LUIRootRecord* LUI_RecordOfController(int controllerIndex) {
   return controllerIndex == 0 ? &s_luiClient.roots[LUI_ROOT_CLIENT] : nullptr;
 }
+
+namespace {
 
 LUIControllerState* LUI_StateOfClient(int localClient) {
   return LUI_GetControllerState(CL_GetLocalClientControllerIndex(localClient));

@@ -402,16 +402,26 @@ LUIDrawRecord* LUI_AllocDrawRecord(lua_State* L) {
 
 void LUI_FreeDrawRecord(LUIDrawRecord* record) {
   LUIPool* pool = &s_luiElements.drawRecordPool;
-  if (PoolHolds(pool, record)) PoolGive(pool, PoolSlot(pool, record));
+  if (!PoolHolds(pool, record)) return;
+  memset(record, 0, sizeof(*record));
+  PoolGive(pool, PoolSlot(pool, record));
 }
 
-void LUI_FreeElementDrawRecords(lua_State*, LUIElement* element) {
-  LUIDrawRecord* record = element->textLayout;
-  while (record) {
+void LUI_FreeTextLayout(lua_State* L, LUIDrawRecord* first) {
+  for (LUIDrawRecord* record = first; record;) {
     LUIDrawRecord* next = record->next;
-    LUI_FreeDrawRecord(record);
+    if (record->textRef != LUI_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, record->textRef);
+    record->textRef = LUI_NOREF;
+    if (record != first) LUI_FreeDrawRecord(record);
     record = next;
   }
+  if (first) first->next = nullptr;
+}
+
+void LUI_FreeElementDrawRecords(lua_State* L, LUIElement* element) {
+  if (!element->textLayout) return;
+  LUI_FreeTextLayout(L, element->textLayout);
+  LUI_FreeDrawRecord(element->textLayout);
   element->textLayout = nullptr;
 }
 

@@ -24,6 +24,12 @@ constexpr uint64_t LUI_FLAG_TOP_BOTTOM = 1ull << 7;
 
 struct LUIElement;
 using LUIElementFunc = void (*)(LUIElement* element, lua_State* L);
+// An element kind's own update: (local client, element, root, game ms, real ms, in game, L).
+using LUIUpdateFunc = void (*)(int localClient, LUIElement* element, LUIElement* root, int gameDelta, int realDelta,
+                               bool inGame, lua_State* L);
+// An element kind's drawing: (local client, element, root, alpha, in game, L).
+using LUIDrawFunc = void (*)(int localClient, LUIElement* element, LUIElement* root, float alpha, bool inGame,
+                             lua_State* L);
 
 // The property block an element shares with its animation states.
 struct LUIAnimationState {
@@ -50,10 +56,26 @@ struct LUIAnimationState {
   int32_t glow;
 };
 
+// One recorded image quad or text line of an element, replayed until its layout changes.
 struct LUIDrawRecord {
+  float corners[16];  // {x, y, z, w} x 4 from the top-left clockwise; a 3-D line's matrix
+  uint8_t color[4];
+  const void* resource;  // the image's material, the line's font
+  uint8_t flags;         // LUI_DRAW_RECORD_*
+  uint8_t kind;          // 1: 3-D, drawn only in the client game's UI view
+  int32_t textRef;       // LUI_NOREF for an image
+  int32_t textStyle;
+  float scale;
+  float rotation;
+  float extra0;  // image: u repeat; text: skew y; 3-D text: the line's x
+  float extra1;  // image: v repeat; text: skew x; 3-D text: the line's bottom
+  float depth;
+  int32_t styleIndex;
   LUIDrawRecord* next;
-  uint8_t data[56];
 };
+constexpr uint8_t LUI_DRAW_RECORD_NEEDS_LAYOUT = 1;
+constexpr uint8_t LUI_DRAW_RECORD_MOTION = 2;
+constexpr uint8_t LUI_DRAW_RECORD_PULSE = 4;
 
 struct LUIElement {
   LUIAnimationState props;
@@ -63,8 +85,8 @@ struct LUIElement {
   LUIElement* firstChild;
   LUIElement* lastChild;
   LUIElement* lastFocusedChild;
-  LUIElementFunc updateFunc;
-  LUIElementFunc drawFunc;
+  LUIUpdateFunc updateFunc;
+  LUIDrawFunc drawFunc;
   LUIElementFunc hoverFunc;
   LUIAnimationState* fromState;
   LUIAnimationState* toState;
@@ -87,16 +109,24 @@ struct LUIElement {
 
 // The engine data behind a root's m_userData.
 struct LUIRootData {
-  float projection[16];
-  float inverse[16];
-  float pixelLeft, pixelTop, pixelRight, pixelBottom;
-  float unitWidth, unitHeight;
+  float matrix[16];   // the root's projection of its pixels
+  float inverse[16];  // its inverse, the identity when it has none
+  float horizontalStretch;
+  float rootLeft, rootTop, rootRight, rootBottom;  // pixels
+  float viewWidth, viewHeight;  // the root in the projection's units at the UI plane
+  float viewDepth;
   LUIElement* blurElement;  // where the root's blur is taken, none without
   int32_t blurStartTime;    // ms of the last change, 0 when no fade runs
   bool layoutDirty;
   bool blurActive;
-  bool useGameTime;
+  bool saveBlur;
+  float motionPosition[3];
+  float motionAngles[3];
+  uint16_t motionEntity;  // LUI_MOTION_ENTITY_NONE for none
+  uint8_t motionTag;      // LUI_MOTION_TAG_NONE for none
 };
+constexpr uint16_t LUI_MOTION_ENTITY_NONE = 2048;
+constexpr uint8_t LUI_MOTION_TAG_NONE = 254;
 
 struct LUIHandle {
   uint16_t index;
@@ -130,6 +160,9 @@ void LUI_FreeRegisteredStates(LUIElement* element, lua_State* L);
 LUIDrawRecord* LUI_AllocDrawRecord(lua_State* L);
 void LUI_FreeDrawRecord(LUIDrawRecord* record);
 void LUI_FreeElementDrawRecords(lua_State* L, LUIElement* element);
+// Releases the text of first and of every record after it, and returns those after it to the
+// pool; the owner frees first.
+void LUI_FreeTextLayout(lua_State* L, LUIDrawRecord* first);
 void LUI_AddChildReference(LUIElement* parent, LUIElement* child, lua_State* L);
 void LUI_RemoveChildReference(LUIElement* parent, LUIElement* child, lua_State* L);
 void LUI_RemoveChild(LUIElement* parent, LUIElement* child, lua_State* L);

@@ -14,7 +14,11 @@ extern "C" {
 #include "render/backend/r_zone.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_text.h"
+#include "ui/lui/lui_transform.h"
+#include "render/resources/r_utf8.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
 
@@ -519,6 +523,36 @@ int RootPixelsToUnits(lua_State* L) {
   return 2;
 }
 
+// The element's transform in its root: the client's in game (none without a client), the
+// full-screen root's in the front end.
+int ApplyElementTransform(lua_State* L) {
+  const LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) return 0;
+  const char* rootName = LUI_ROOT_FULL_NAME;
+  if (!LUI_IsFrontend()) {
+    const LUIRootRecord* client = LUI_GetRootRecord(LUI_ROOT_CLIENT);
+    if (!client->created) return 0;
+    rootName = client->name;
+  }
+  LUI_ApplyElementTransform(e, LUI_GetRootData(rootName, L), L);
+  return 0;
+}
+
+int GetElementTextDims(lua_State* L) {
+  LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) return 0;
+  float width, height;
+  LUI_GetElementTextDimensions(e, L, &width, &height);
+  lua_pushnumber(L, width);
+  lua_pushnumber(L, height);
+  return 2;
+}
+
+int UndoElementTransform(lua_State* L) {
+  if (const LUIElement* e = LUI_ToElement(L, 1)) LUI_UndoElementTransforms(e, L);
+  return 0;
+}
+
 // The full-screen root's blur is taken at the element while on; a fade starts whenever a blur
 // element appears or goes.
 int SetBlur(lua_State* L) {
@@ -586,6 +620,9 @@ constexpr LUILibraryRow kElementRows[] = {
     {"getHeight", GetHeight},
     {"getWidth", GetWidth},
     {"getText", GetText},
+    {"applyElementTransform", ApplyElementTransform},
+    {"undoElementTransform", UndoElementTransform},
+    {"getElementTextDims", GetElementTextDims},
     {"RootPixelsToUnits", RootPixelsToUnits},
     {"setUI3DWindow", SetUI3DWindow},
     {"setBlur", SetBlur},
@@ -611,6 +648,21 @@ void LUI_PushRefText(lua_State* L, int ref) {
 }
 
 int LUI_SetElementText(LUIElement* element, const char* text, lua_State* L) {
+  char upper[LUI_TEXT_BUFFER_SIZE];
+  if (text && (LUI_GetTextStyle(element, L) & LUI_TEXT_STYLE_UPPER)) {
+    // Stops before a character that does not fit or is no valid UTF-8.
+    int used = 0;
+    for (const char* p = text; *p;) {
+      int length = 1;
+      const int c = R_DecodeUtf8Char(p, &length);
+      const int n = LUI_EncodeUtf8Char(LUI_ToUpperChar(c), upper + used, LUI_TEXT_BUFFER_SIZE - 1 - used);
+      if (n == 0) break;
+      used += n;
+      p += length > 0 ? length : 1;
+    }
+    upper[used] = 0;
+    text = upper;
+  }
   if (element->textRef != LUI_NOREF) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, element->textRef);
     const bool same = text && lua_type(L, -1) == LUA_TSTRING && strcmp(lua_tostring(L, -1), text) == 0 &&

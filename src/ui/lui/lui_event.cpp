@@ -1,4 +1,5 @@
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_transform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -553,6 +554,7 @@ void LUI_SetArrayString(int index, const char* value, lua_State* L) {
 }
 
 void LUI_SetBlurPass(bool flag) { s_luiEvent.blurPass = flag; }
+bool LUI_GetBlurPass() { return s_luiEvent.blurPass; }
 
 // ---- roots ----
 
@@ -567,27 +569,8 @@ void LUI_BuildRootProjection(float left, float top, float right, float bottom, f
   Mat44_Transpose(perspective, reinterpret_cast<float(*)[4]>(matrix));
 }
 
-namespace {
-
-struct LUIRootArgs {
-  const char* name;
-  float left, top, right, bottom;
-  uint32_t controllerIndex;
-  bool newFailed;
-};
-
-int LUI_RootNewFn(lua_State* L) {
-  const auto* a = static_cast<const LUIRootArgs*>(lua_touserdata(L, 1));
-  lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
-  lua_getfield(L, -1, "UIRoot");
-  lua_getfield(L, -1, "new");
-  lua_pushstring(L, a->name);
-  lua_call(L, 1, 0);
-  return 0;
-}
-
 // Pushes LUI.roots[name] (nil when any step is missing).
-void PushRoot(lua_State* L, const char* name) {
+void LUI_PushRootEntry(lua_State* L, const char* name) {
   lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "roots");
@@ -602,45 +585,61 @@ void PushRoot(lua_State* L, const char* name) {
   lua_pushnil(L);
 }
 
+LUIElement* LUI_PushRootElement(lua_State* L, const char* name, LUIRootData** data) {
+  LUI_PushRootEntry(L, name);
+  LUIElement* root = LUI_ToElement(L, -1);
+  *data = nullptr;
+  if (root) {
+    lua_getfield(L, -1, "m_userData");
+    *data = LUI_ToRootData(L, -1);
+    lua_pop(L, 1);
+  }
+  return root;
+}
+
+namespace {
+
+struct LUIRootArgs {
+  const char* name;
+  float left, top, right, bottom;
+  uint32_t controllerIndex;
+  bool newFailed;
+  float* projection;
+  float horizontalStretch;
+};
+
+int LUI_RootNewFn(lua_State* L) {
+  const auto* a = static_cast<const LUIRootArgs*>(lua_touserdata(L, 1));
+  lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
+  lua_getfield(L, -1, "UIRoot");
+  lua_getfield(L, -1, "new");
+  lua_pushstring(L, a->name);
+  lua_call(L, 1, 0);
+  return 0;
+}
+
 int LUI_RootSetupFn(lua_State* L) {
   const auto* a = static_cast<const LUIRootArgs*>(lua_touserdata(L, 1));
-  PushRoot(L, a->name);
-  LUIElement* root = LUI_ToElement(L, -1);
-  if (!root) return 0;
-  root->props.flags |= LUI_FLAG_LEFT_RIGHT | LUI_FLAG_TOP_BOTTOM;
-  root->props.left = a->left;
-  root->props.top = a->top;
-  root->props.right = a->right;
-  root->props.bottom = a->bottom;
-  LUIRootData* data = LUI_AllocRootData(L);
-  data->pixelLeft = a->left;
-  data->pixelTop = a->top;
-  data->pixelRight = a->right;
-  data->pixelBottom = a->bottom;
-  const float height = a->bottom - a->top;
-  data->unitHeight = 720.0f;
-  data->unitWidth = height > 0.0f ? 720.0f * (a->right - a->left) / height : 720.0f;
-  float top, bottom;
-  LUI_BuildRootProjection(a->left, a->top, a->right, a->bottom, &top, &bottom, &data->projection[0]);
-  Mat44_Inverse(reinterpret_cast<float(*)[4]>(data->projection), reinterpret_cast<float(*)[4]>(data->inverse));
-  lua_setfield(L, -2, "m_userData");
+  if (!LUI_SetRootRect(a->name, a->left, a->top, a->right, a->bottom, a->projection, a->horizontalStretch, L)) return 0;
   if (a->controllerIndex != 0xFFFFFFFFu) {
+    LUI_PushRootEntry(L, a->name);
     lua_pushnumber(L, static_cast<float>(a->controllerIndex));
     lua_setfield(L, -2, "m_controllerIndex");
+    lua_pop(L, 1);
   }
   return 0;
 }
 
 int LUI_GetRootFn(lua_State* L) {
   auto* out = static_cast<std::pair<const char*, LUIElement*>*>(lua_touserdata(L, 1));
-  PushRoot(L, out->first);
+  LUI_PushRootEntry(L, out->first);
   out->second = LUI_ToElement(L, -1);
   return 0;
 }
 
 int LUI_GetRootDataFn(lua_State* L) {
   auto* out = static_cast<std::pair<const char*, LUIRootData*>*>(lua_touserdata(L, 1));
-  PushRoot(L, out->first);
+  LUI_PushRootEntry(L, out->first);
   if (lua_isnil(L, -1)) return 0;
   lua_getfield(L, -1, "m_userData");
   out->second = LUI_ToRootData(L, -1);
@@ -659,11 +658,11 @@ void LUI_RunRootFn(lua_State* L, lua_CFunction fn, void* args, const char* error
 }  // namespace
 
 void LUI_CreateRoot(const char* name, float left, float top, float right, float bottom, LUIRootRecord* record,
-                    float, lua_State* L) {
-  LUIRootArgs args = {name, left, top, right, bottom, 0xFFFFFFFFu, false};
+                    float horizontalStretch, lua_State* L) {
+  LUIRootArgs args = {name, left, top, right, bottom, 0xFFFFFFFFu, false, record->projection, horizontalStretch};
   LUI_RunRootFn(L, LUI_RootNewFn, &args, "Error creating root");
   LUI_RunRootFn(L, LUI_RootSetupFn, &args, nullptr);
-  (void)record;
+  Mat44_Inverse(reinterpret_cast<float(*)[4]>(record->projection), reinterpret_cast<float(*)[4]>(record->inverse));
 }
 
 void LUI_CreateRootForRecord(LUIRootRecord* record, float left, float top, float right, float bottom,
@@ -673,10 +672,10 @@ void LUI_CreateRootForRecord(LUIRootRecord* record, float left, float top, float
   record->created = 1;
   float outTop, outBottom;
   LUI_BuildRootProjection(left, top, right, bottom, &outTop, &outBottom, record->projection);
-  LUIRootArgs args = {record->name, left, top, right, bottom, controllerIndex, false};
+  LUIRootArgs args = {record->name, left, top, right, bottom, controllerIndex, false, record->projection,
+                      horizontalStretch};
   LUI_RunRootFn(L, LUI_RootNewFn, &args, "Error creating root");
   LUI_RunRootFn(L, LUI_RootSetupFn, &args, nullptr);
-  (void)horizontalStretch;
   Mat44_Inverse(reinterpret_cast<float(*)[4]>(record->projection), reinterpret_cast<float(*)[4]>(record->inverse));
 }
 
@@ -780,27 +779,22 @@ void LUI_RootPixelsToCentredUnits(const char* rootName, float x, float y, float*
   const LUIRootData* data = LUI_GetRootData(rootName, L);
   *outX = *outY = 0.0f;
   if (!data) return;
-  const float width = data->pixelRight - data->pixelLeft;
-  const float height = data->pixelBottom - data->pixelTop;
+  const float width = data->rootRight - data->rootLeft;
+  const float height = data->rootBottom - data->rootTop;
   if (width <= 0.0f || height <= 0.0f) return;
-  *outX = x / width * data->unitWidth - data->unitWidth / 2;
-  *outY = y / height * data->unitHeight - data->unitHeight / 2;
+  *outX = x / width * data->viewWidth - data->viewWidth / 2;
+  *outY = y / height * data->viewHeight - data->viewHeight / 2;
 }
 
-void LUI_SetupRootRecord(LUIRootRecord* record, float left, float top, float right, float bottom, float) {
+// A resize gives the root a new projection and a new data record.
+void LUI_SetupRootRecord(LUIRootRecord* record, float left, float top, float right, float bottom,
+                         float horizontalStretch) {
   float outTop, outBottom;
   LUI_BuildRootProjection(left, top, right, bottom, &outTop, &outBottom, record->projection);
-  lua_State* L = LUI_GetLuaState();
-  if (LUIRootData* data = L ? LUI_GetRootData(record->name, L) : nullptr) {
-    data->pixelLeft = left;
-    data->pixelTop = top;
-    data->pixelRight = right;
-    data->pixelBottom = bottom;
-    const float height = bottom - top;
-    data->unitHeight = 720.0f;
-    data->unitWidth = height > 0.0f ? 720.0f * (right - left) / height : 720.0f;
-    memcpy(data->projection, record->projection, sizeof(data->projection));
-    data->layoutDirty = true;
+  if (lua_State* L = LUI_GetLuaState()) {
+    LUIRootArgs args = {record->name, left, top, right, bottom, 0xFFFFFFFFu, false, record->projection,
+                        horizontalStretch};
+    LUI_RunRootFn(L, LUI_RootSetupFn, &args, nullptr);
   }
   Mat44_Inverse(reinterpret_cast<float(*)[4]>(record->projection), reinterpret_cast<float(*)[4]>(record->inverse));
 }

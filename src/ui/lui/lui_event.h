@@ -105,12 +105,19 @@ void LUI_SetFieldElement(const char* name, LUIElement* element, lua_State* L);
 void LUI_SetArrayInt(int index, int value, lua_State* L);
 void LUI_SetArrayString(int index, const char* value, lua_State* L);
 void LUI_SetBlurPass(bool flag);
+bool LUI_GetBlurPass();
 
 // Root records and per-client state.
 LUIRootRecord* LUI_GetRootRecord(int index);
 void LUI_ResetClientState();
 const char* LUI_GetRootNameForClient(int controllerIndex);
 LUIRootRecord* LUI_FindRootRecord(const char* name);
+// The root record a controller drives (only controller 0 has one).
+LUIRootRecord* LUI_RecordOfController(int controllerIndex);
+// Pushes LUI.roots[name], nil when any step is missing.
+void LUI_PushRootEntry(lua_State* L, const char* name);
+// Pushes the root's entry and answers its element (null when it is none) and its data.
+LUIElement* LUI_PushRootElement(lua_State* L, const char* name, LUIRootData** data);
 LUIElement* LUI_GetCurrentRoot(lua_State* L);
 float LUI_GetRootUnitScale(const LUIElement* root);
 float LUI_GetWorldBlur(int localClient);

@@ -8,6 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "client/cl_controller.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_main.h"
@@ -18,11 +19,16 @@ extern "C" {
 #include "database/db_zonelist.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_animation.h"
+#include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_memory.h"
+#include "ui/lui/lui_text.h"
+#include "ui/lui/lui_text_draw.h"
+#include "ui/lui/lui_transform.h"
+#include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
@@ -93,13 +99,18 @@ int LUI_GetLockDepth() { return t_luiDepth; }
 
 // ---- debug output ----
 
+namespace {
+char s_luiLastDebugPrint[1024];
+}  // namespace
+
 void LUI_DebugPrintf(const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof(text), fmt, ap);
+  vsnprintf(s_luiLastDebugPrint, sizeof(s_luiLastDebugPrint), fmt, ap);
   va_end(ap);
 }
+
+const char* LUI_GetLastDebugPrint() { return s_luiLastDebugPrint; }
 
 // ---- luafiles and the package loader ----
 
@@ -303,6 +314,9 @@ int LUI_OpenState(lua_State* L) {
 int LUI_DefineGlobals(lua_State* L) {
   LUI_RegisterGlobal(L, "DebugPrint", LUI_LuaCall_DebugPrint);
   LUI_RegisterGlobal(L, "ConstructLUIElement", LUI_LuaCall_ConstructLUIElement);
+  LUI_RegisterTransformGlobals(L);
+  LUI_RegisterTextGlobals(L);
+  LUI_RegisterDrawGlobals(L);
   LUI_CreateElementCache(L);
   LUI_CreateEventHelpers(L);
   return 0;
@@ -412,6 +426,8 @@ bool LUI_CreateRuntime(LUICreateStateFunc createState, LUICloseStateFunc closeSt
   LUI_ResetBoundary();
   LUI_ResetEventState();
   LUI_ResetPools();
+  LUI_ResetTransformStack(0);
+  LUI_ClearWindowScale();
   s_lui.L = createState();
   lua_State* L = s_lui.L;
   if (!L) {
@@ -499,16 +515,30 @@ void LUI_Frame(int localClient, int arg) {
     }
     LUI_RunFfotdScript();
     LUI_CollectIfLowMemory(s_lui.L);
+    if (s_lui.L) LUI_ClientFrame(localClient, true, arg != 0);
   } else {
     if (!LUI_TryLock("LUI_Frame")) return;
     if (s_lui.frontEnd) LUI_CollectIfBelow(s_lui.L, LUI_FRONTEND_GC_THRESHOLD);
+    if (s_lui.frontEnd && s_lui.L) LUI_ClientFrame(localClient, false, arg != 0);
   }
   LUI_DrawClient(localClient, arg);
   LUI_Unlock();
 }
 
-// Not built yet: the drawing walk; a frame draws nothing.
-void LUI_DrawClient(int, int) {}
+// The root of the client (the full-screen one in the front end) drawn into the frame.
+void LUI_DrawClient(int localClient, int arg) {
+  if (!s_lui.L) return;
+  const LUIRootRecord* record = s_lui.frontEnd ? LUI_GetRootRecord(LUI_ROOT_FULL)
+                                               : LUI_RecordOfController(CL_GetLocalClientControllerIndex(localClient));
+  if (!record || !record->created) return;
+  if (Sys_IsMainThread()) {
+    LUI_Lock("LUI_DrawClient");
+  } else if (!LUI_TryLock("LUI_DrawClient")) {
+    return;
+  }
+  LUI_DrawRoot(localClient, record->name, arg != 0, s_lui.L);
+  LUI_Unlock();
+}
 
 void LUI_Shutdown() {
   LUI_Lock("LUI_Shutdown");

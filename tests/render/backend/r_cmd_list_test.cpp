@@ -424,6 +424,22 @@ TEST_F(CmdListTest, TextWritersAddTheirFields) {
   const float clear[4] = {1, 1, 1, 0};
   EXPECT_EQ(R_AddCmdDrawTextGlow("ab", 2, &font, 1, 2, 1, 1, 0, nullptr, 0, clear, false)->flags, GFX_TEXT_FLAG_GLOW)
       << "a glow of alpha 0 adds no style";
+
+  // The UI's writers: a depth, then skew values, a glow or a full matrix on top of it.
+  auto* atDepth = R_AddCmdDrawTextAtDepth("ab", 2, &font, 24, 1, 2, 1, 1, 0, nullptr, nullptr, 0.75f);
+  EXPECT_EQ(atDepth->flags, GFX_TEXT_FLAG_DEPTH);
+  EXPECT_EQ(atDepth->depth, 0.75f);
+  auto* skewed = R_AddCmdDrawTextSkewed("ab", 2, &font, 24, 1, 2, 1, 1, 0, nullptr, nullptr, 0.5f, 4, 3);
+  EXPECT_EQ(skewed->flags, GFX_TEXT_FLAG_DEPTH | GFX_TEXT_FLAG_SHEAR);
+  EXPECT_EQ(skewed->shear, 4);
+  EXPECT_EQ(skewed->slope, 3);
+  auto* glowSkewed = R_AddCmdDrawTextGlowSkewed("ab", 2, &font, 24, 1, 2, 1, 1, 0, nullptr, glow, 0.5f, 4, 3);
+  EXPECT_EQ(glowSkewed->flags, GFX_TEXT_FLAG_DEPTH | GFX_TEXT_FLAG_SHEAR | GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_STYLE);
+  auto* flat3D = R_AddCmdDrawText3D("ab", 2, &font, 24, 1, 2, 1, 1, nullptr, nullptr, transform, 0.25f);
+  EXPECT_EQ(flat3D->flags, GFX_TEXT_FLAG_TRANSFORM | GFX_TEXT_FLAG_DEPTH);
+  EXPECT_EQ(flat3D->transform[12], 5);
+  auto* glow3D = R_AddCmdDrawText3DGlow("ab", 2, &font, 24, 1, 2, 1, 1, nullptr, glow, transform, 0.25f);
+  EXPECT_EQ(glow3D->flags, GFX_TEXT_FLAG_TRANSFORM | GFX_TEXT_FLAG_DEPTH | GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_STYLE);
 }
 
 TEST_F(CmdListTest, ScaleToHeightSetsPixelHeightAndScales) {

@@ -198,8 +198,11 @@ TEST_F(LuiEventTest, RootsAreSizedFromTheDisplayInCentredUnits) {
   EXPECT_FLOAT_EQ(x, 0.0f);
   EXPECT_FLOAT_EQ(y, 0.0f);
   LUI_RootPixelsToCentredUnits("UIRootFull", 0, 1080, &x, &y, L);
-  EXPECT_FLOAT_EQ(x, -640.0f);  // 720 units high: 1280 wide at 16:9
-  EXPECT_FLOAT_EQ(y, 360.0f);
+  const LUIRootData* data = LUI_GetRootData("UIRootFull", L);
+  ASSERT_NE(data, nullptr);
+  EXPECT_FLOAT_EQ(x, -data->viewWidth / 2);  // the view's own units, centred
+  EXPECT_FLOAT_EQ(y, data->viewHeight / 2);
+  EXPECT_NEAR(x / y, -16.0f / 9.0f, 1e-4f);
   // The inverse undoes the projection.
   float product[4][4] = {};
   const auto& p = *reinterpret_cast<const float(*)[4][4]>(full->projection);

@@ -24,6 +24,8 @@ extern "C" {
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_ui3d.h"
 #include "render/frontend/r_workers.h"
 
 inline constexpr char kLuiRootClass[] = R"(
@@ -126,4 +128,27 @@ class LuiTest : public DatabaseTest {
   lua_State* L = nullptr;
   std::deque<std::string> texts_;
   alignas(16) static inline uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
+};
+
+// A front-end UI over the given scripts that draws into a fresh command list, outside any 3-D window.
+class LuiDrawingTest : public LuiTest {
+ protected:
+  void StartDrawing(const char* scripts) {
+    AddStartFiles(scripts);
+    Start(true);
+    R_InitCommandLists();
+    R_SetCurrentUI3DWindowForTest(-1);
+  }
+  void TearDown() override {
+    R_ShutdownCommandLists();
+    LuiTest::TearDown();
+  }
+
+  // The element under a global name.
+  LUIElement* NamedElement(const char* name) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    LUIElement* e = LUI_ToElement(L, -1);
+    lua_pop(L, 1);
+    return e;
+  }
 };

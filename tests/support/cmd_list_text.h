@@ -1,0 +1,80 @@
+#pragma once
+// A frame's 2-D command list as text, one line per command: what it is, its corners and texture
+// coordinates, colour, material or font, text, scissor or mode; a late-pass command says "late".
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material_types.h"
+
+namespace q7test {
+
+inline std::string CmdListNumber(float v) {
+  char text[32];
+  snprintf(text, sizeof(text), "%g", v);
+  return text;
+}
+
+inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
+  std::vector<std::string> out;
+  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+    GfxCmdHeader header;
+    memcpy(&header, list->base + at, sizeof(header));
+    if (header.size < sizeof(header) || at + header.size > list->used) break;
+    const uint8_t* p = list->base + at;
+    std::string line;
+    if (header.id == RC_SET_SCISSOR) {
+      GfxCmdSetScissor c;
+      memcpy(&c, p, sizeof(c));
+      line = "scissor " + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.w) + "," +
+             std::to_string(c.h);
+    } else if (header.id == RC_CLEAR_SCISSOR) {
+      line = "clear scissor";
+    } else if (header.id == RC_DRAW_TEXTURED_QUAD) {
+      GfxCmdDrawTexturedQuad c;
+      memcpy(&c, p, sizeof(c));
+      line = "quad";
+      for (const auto& corner : c.corners) line += " " + CmdListNumber(corner[0]) + "," + CmdListNumber(corner[1]);
+      line += " st " + CmdListNumber(c.s0) + "," + CmdListNumber(c.t0) + "," + CmdListNumber(c.s1) + "," +
+              CmdListNumber(c.t1);
+      line += " rgba " + std::to_string(c.color[0]) + "," + std::to_string(c.color[1]) + "," +
+              std::to_string(c.color[2]) + "," + std::to_string(c.color[3]);
+      line += std::string(" material ") + (c.material && c.material->info.name ? c.material->info.name : "none");
+    } else if (header.id == RC_DRAW_TEXT) {
+      GfxCmdDrawText c;
+      memcpy(&c, p, sizeof(c) < header.size ? sizeof(c) : header.size);
+      const char* text = reinterpret_cast<const char*>(p) + offsetof(GfxCmdDrawText, text);
+      const size_t room = header.size - offsetof(GfxCmdDrawText, text);
+      line = "text \"" + std::string(text, strnlen(text, room)) + "\" at " + CmdListNumber(c.x) + "," +
+             CmdListNumber(c.y) + " scale " + CmdListNumber(c.xScale) + "," + CmdListNumber(c.yScale) + " rot " +
+             CmdListNumber(c.rotation);
+      if (c.flags & GFX_TEXT_FLAG_DEPTH) line += " depth " + CmdListNumber(c.depth);
+      if (c.flags & GFX_TEXT_FLAG_SHEAR) line += " skew " + CmdListNumber(c.shear) + "," + CmdListNumber(c.slope);
+      if (c.flags & GFX_TEXT_FLAG_GLOW) line += " glow";
+      line += " rgba " + std::to_string(c.color[0]) + "," + std::to_string(c.color[1]) + "," +
+              std::to_string(c.color[2]) + "," + std::to_string(c.color[3]);
+      line += std::string(" font ") + (c.font && c.font->name ? c.font->name : "none");
+    } else if (header.id == RC_SET_CODE_CONSTANT) {
+      GfxCmdSetCodeConstant c;
+      memcpy(&c, p, sizeof(c));
+      line = "constant " + std::to_string(c.index) + " " + CmdListNumber(c.x) + "," + CmdListNumber(c.y) + "," +
+             CmdListNumber(c.z);
+    } else if (header.id == RC_SET_PROJECTION_MODE) {
+      GfxCmdSetProjectionMode c;
+      memcpy(&c, p, sizeof(c));
+      line = "mode " + std::to_string(c.mode);
+    } else {
+      line = "id " + std::to_string(header.id);
+    }
+    if (header.tag & GFX_CMD_TAG_LATE) line += " late";
+    out.push_back(line);
+    at += header.size;
+  }
+  return out;
+}
+
+}  // namespace q7test

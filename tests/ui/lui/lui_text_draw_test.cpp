@@ -1,0 +1,135 @@
+// The drawing primitives: sub-pixel quads snapped only while nothing turns them, an element's text
+// cut to its line and byte limits, aligned in its box, recorded once and replayed, and the two
+// drawing globals.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lui_test_support.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_ui3d.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_text_layout.h"
+#include "support/cmd_list_text.h"
+#include "ui/lui/lui_draw.h"
+#include "ui/lui/lui_text.h"
+#include "ui/lui/lui_text_draw.h"
+#include "ui/lui/lui_update.h"
+#include "ui/lui/lui_transform.h"
+
+namespace {
+
+constexpr char kClass[] = R"(
+LUI.UIElement = {}
+E = ConstructLUIElement()
+)";
+
+class LuiTextDrawTest : public LuiDrawingTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    StartDrawing(kClass);
+    LUI_ResetTransformStack(1);
+    ASSERT_EQ(Run("F = RegisterFont('fonts/test_sans', 20)"), "");
+    lua_getfield(L, LUA_GLOBALSINDEX, "F");
+    font_ = static_cast<const FontHandle*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    e_ = NamedElement("E");
+    ASSERT_NE(e_, nullptr);
+    e_->screenRight = 100;
+    e_->screenBottom = 20;  // one line of the font's own height: scale 1
+  }
+  std::vector<std::string> Lines() const { return q7test::CmdListLines(R_GetCurrentCommandList()); }
+
+  int CountStarting(const char* prefix) const {
+    int n = 0;
+    for (const std::string& line : Lines()) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  void Text(const std::string& text, float width = -1.0f, int alignment = 1) {
+    LUI_DrawText(e_, 0, 20, -1.0f, 1, 1, 1, 1, text.c_str(), font_, 20, width, alignment, 0, false, 0.0f, false, L);
+  }
+
+  const FontHandle* font_ = nullptr;
+  LUIElement* e_ = nullptr;
+};
+
+TEST_F(LuiTextDrawTest, ASubPixelEdgeBecomesOnePixelUnlessTheQuadIsTurned) {
+  LUI_DrawImage(nullptr, 10, 10, 50, 10.4f, -1.0f, 1, 1, 1, 1, 1, 1, nullptr, nullptr, 0, false, L);
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Lines()[0].substr(0, 36), "quad 10,10 50,10 50,11 10,11 st 0,0,");
+  R_ResetCommandList(R_GetCurrentCommandList());
+  LUI_PushRotation(30, 0, 0, 1, 30, 10, L);
+  LUI_DrawImage(nullptr, 10, 10, 50, 10.4f, -1.0f, 1, 1, 1, 1, 1, 1, nullptr, nullptr, 0, false, L);
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  GfxCmdDrawTexturedQuad quad;
+  memcpy(&quad, list->base, sizeof(quad));
+  const float dx = quad.corners[3][0] - quad.corners[0][0], dy = quad.corners[3][1] - quad.corners[0][1];
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 0.4f, 1e-4f);
+}
+
+TEST_F(LuiTextDrawTest, ImageRepeatsScaleTheTextureCoordinates) {
+  LUI_DrawImage(nullptr, 0, 0, 64, 64, -1.0f, 2, 3, 1, 0, 0, 1, nullptr, nullptr, 0, false, L);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"quad 0,0 64,0 64,64 0,64 st 0,0,2,3 rgba 255,0,0,255 material $default"});
+}
+
+TEST_F(LuiTextDrawTest, TextStopsAtItsLineAndByteLimits) {
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "a\n";
+  Text(many);
+  EXPECT_EQ(CountStarting("text "), LUI_MAX_LAYOUT_LINES);
+  R_ResetCommandList(R_GetCurrentCommandList());
+  LUI_FreeElementDrawRecords(L, e_);
+  Text(std::string(600, 'x'));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 6 + 511 + 19), "text \"" + std::string(511, 'x') + "\" at 0,20 scale 1,1");
+}
+
+TEST_F(LuiTextDrawTest, AnUnchangedElementRecordsOnceAndReplays) {
+  Text("same");
+  const LUIDrawRecord* chain = e_->textLayout;
+  ASSERT_NE(chain, nullptr);
+  const int ref = chain->textRef;
+  Text("same");
+  EXPECT_EQ(e_->textLayout, chain);
+  EXPECT_EQ(e_->textLayout->textRef, ref) << "no new record, no new text";
+  EXPECT_EQ(CountStarting("text \"same\""), 2);
+  LUI_InvalidateTextLayout(e_);
+  Text("changed");
+  EXPECT_EQ(CountStarting("text \"changed\""), 1) << "a stale chain is laid out again";
+}
+
+TEST_F(LuiTextDrawTest, AlignmentPlacesEachLineInTheBox) {
+  const float width = static_cast<float>(R_TextWidth("ab", 0, font_));
+  ASSERT_GT(width, 0.0f);
+  const struct {
+    int alignment;
+    float x;
+  } cases[] = {{1, 0}, {2, 50 - width / 2}, {3, 100 - width}};
+  for (const auto& c : cases) {
+    R_ResetCommandList(R_GetCurrentCommandList());
+    LUI_FreeElementDrawRecords(L, e_);
+    Text("ab", 100, c.alignment);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.alignment;
+    EXPECT_NE(lines[0].find(" at " + q7test::CmdListNumber(c.x) + ",20 "), std::string::npos)
+        << c.alignment << ": " << lines[0];
+  }
+}
+
+TEST_F(LuiTextDrawTest, TheDrawingGlobalsReadTheirArguments) {
+  ASSERT_EQ(Run("DrawRectangle(nil, 0, 0, 8, 8, 0, 1, 0, 1)"), "");  // no element: drawn at once
+  ASSERT_EQ(Run("DrawText(E, 0, 20, 1, 1, 1, 1, 'hi', F, 20, nil, 3, 5)"), "");  // a nil width ends the reading
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, 44), "quad 0,0 8,0 8,8 0,8 st 0,0,1,1 rgba 0,255,0");
+  EXPECT_NE(lines[1].find("\"hi\" at 0,20 "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" depth -1 "), std::string::npos) << lines[1];
+  ASSERT_EQ(Run("DrawText(E, 0, 20, 1, 1, 1, 1, nil, F, 20)"), "");
+  EXPECT_EQ(Lines().size(), 2u) << "no text: nothing";
+}
+
+}  // namespace
