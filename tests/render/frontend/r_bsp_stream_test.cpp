@@ -22,6 +22,7 @@ class BspStreamTest : public FrontEndDvarTest {
     Dvar_RegisterBool(0xA373E220, "", true, 68);
     Dvar_RegisterEnum(0xDF9A1737, "", kTessModes, 1, 68);
     Dvar_RegisterBool(0x24B9687A, "", false, 4);
+    Dvar_RegisterFloat(0x0006E946, "", 25000.0f, 0.0f, 262144.0f, 0x44);
     R_ResetBspStreamBuffer();
     R_SetBspTessHooks(nullptr);
   }
@@ -42,7 +43,10 @@ class BspStreamTest : public FrontEndDvarTest {
     }
     vis.assign((n + 31) / 32, 0);
     for (uint32_t s = 0; s < n; s++) vis[s >> 5] |= 0x80000000u >> (s & 31);
-    world = {n, surfaces.data(), reinterpret_cast<const uint64_t(*)[2]>(keys.data()), nullptr, nullptr, {0, 0}};
+    world = {};
+    world.surfaceCount = n;
+    world.surfaces = surfaces.data();
+    world.materialKeys = reinterpret_cast<const uint64_t(*)[2]>(keys.data());
   }
   void Hide(uint32_t s) { vis[s >> 5] &= ~(0x80000000u >> (s & 31)); }
   std::vector<uint32_t> Stream(uint32_t request = 1024) {
@@ -128,7 +132,7 @@ TEST_F(BspStreamTest, DrawTimeBlocksAreWrittenTwiceAndFailedReservationsWriteNot
 
 TEST_F(BspStreamTest, RangeDTakesDistanceKeysInSortOrder) {
   Build({{1, 2}, {1, 2}, {1, 2}});
-  const std::vector<GfxBspSortEntry> sorted = {{30, 2}, {20, 0}, {20, 1}};
+  std::vector<GfxSurfaceSortEntry> sorted = {{30, 2}, {20, 0}, {20, 1}};
   world.sortArray = sorted.data();
   world.rangeD[0] = 0;
   world.rangeD[1] = 3;
@@ -136,10 +140,67 @@ TEST_F(BspStreamTest, RangeDTakesDistanceKeysInSortOrder) {
   EXPECT_EQ(Stream(), (std::vector<uint32_t>{Header(1, 2), 2, Header(2, 2, true), 0, GFX_BSP_STREAM_END}));
   EXPECT_EQ(out.keys[0], 30u);
   EXPECT_EQ(out.keys[2], 20u);
+  // The camera range goes back to surface order and key 0 first.
+  GfxBspStreamOutput camera = {};
+  R_AddBspCameraRange(&world, 0, 3, vis.data(), 1024, &camera);
+  EXPECT_EQ(std::vector<uint32_t>(camera.words, camera.words + camera.wordCount),
+            (std::vector<uint32_t>{Header(3, 2), 0, GFX_BSP_STREAM_END}));
+  EXPECT_EQ(sorted[0].surfaceIndex, 0u);
+  EXPECT_EQ(sorted[0].distanceKey, 0u);
   // Distance sorting off: index order and keys 0.
+  sorted = {{30, 2}, {20, 0}, {20, 1}};
   Dvar_SetBoolByHash(0xA373E220, "", false);
   EXPECT_EQ(Stream(), (std::vector<uint32_t>{Header(3, 2), 0, GFX_BSP_STREAM_END}));
   EXPECT_EQ(out.keys[0], 0u);
+}
+
+const float kCentres[5][3] = {{100, 0, 0}, {1000, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}};
+const float* Centre(uint32_t s) { return kCentres[s]; }
+uint8_t SortByte(const Material* m) { return m ? 200 : 3; }
+
+TEST_F(BspStreamTest, DistanceKeysPutFarSurfacesFirstAndKeepTiesInSurfaceOrder) {
+  Build({{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}});
+  std::vector<GfxSurfaceSortEntry> entries(5);
+  world.sortArray = entries.data();
+  world.rangeD[0] = 0;
+  world.rangeD[1] = 5;
+  world.surfaceCentre = Centre;
+  world.materialSortByte = SortByte;
+  world.upperSortLimit = 100;
+  for (int s : {0, 1, 3}) surfaces[s].flags = GFX_BSP_SURF_DISTANCE_KEY;
+  static const int kMaterial = 0;
+  surfaces[3].material = reinterpret_cast<const Material*>(&kMaterial);  // sort byte 200: last
+  const float origin[3] = {0, 0, 0};
+  R_SetSurfaceDistanceKeys(&world, origin);
+  // 2 and 4 take no key; 1 is farther than 0.
+  const uint32_t order[5] = {2, 4, 1, 0, 3};
+  for (int k = 0; k < 5; k++) EXPECT_EQ(entries[k].surfaceIndex, order[k]) << k;
+  EXPECT_EQ(entries[0].distanceKey, 0u);
+  EXPECT_EQ(entries[4].distanceKey, 0xFFFFu);
+  EXPECT_LT(entries[2].distanceKey, entries[3].distanceKey);
+}
+
+TEST_F(BspStreamTest, DynamicLightStreamsHoldExactlyTheListedSurfacesInSurfaceOrder) {
+  Build({{1, 2}, {1, 2}, {1, 2}, {1, 2}});
+  Hide(0);  // visibility plays no part
+  const GfxBspSurface* list[3] = {&surfaces[3], &surfaces[0], &surfaces[1]};
+  GfxBspStreamOutput light = {};
+  R_AddBspDynLightSurfacesSorted(&world, list, 3, 1024, &light);
+  EXPECT_EQ(std::vector<uint32_t>(light.words, light.words + light.wordCount),
+            (std::vector<uint32_t>{Header(2, 2), 0, Header(1, 2), 3, GFX_BSP_STREAM_END}));
+  EXPECT_EQ(list[0], &surfaces[0]);
+  for (uint32_t k = 0; k + 1 < light.wordCount; k += 2) EXPECT_EQ(light.keys[k], 0u);
+}
+
+TEST_F(BspStreamTest, GroupsRunToTheNextCommandOfAnotherCombinedKey) {
+  Build({{5, 2}, {5, 2}, {5, 2}, {9, 2}, {5, 2}});
+  Hide(1);  // 0 and 2 stay apart but in one group
+  Stream();
+  GfxBspDrawGroupReader reader = {&world, {out.words, out.keys, out.wordCount}, 0};
+  EXPECT_EQ(R_NextBspDrawGroup(&reader), 2u);
+  EXPECT_EQ(R_NextBspDrawGroup(&reader), 1u);
+  EXPECT_EQ(R_NextBspDrawGroup(&reader), 1u);
+  EXPECT_EQ(R_NextBspDrawGroup(&reader), 0u);
 }
 
 }  // namespace
