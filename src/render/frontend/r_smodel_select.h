@@ -62,3 +62,27 @@ int R_AddStaticModelToBucket(GfxStaticModelBuckets* store, uint32_t modelIndex, 
 
 // Strict overlap of a model's rectangle {x0, x1, y0, y1} with any of the dirty rectangles.
 bool R_StaticModelInDirtyRect(const float* modelRect, const float (*rects)[4], uint32_t count);
+
+// Cached spot shadows: the fields of a spot's back-end record this reads and writes.
+constexpr uint32_t GFX_SPOT_DIRTY_RECT_MAX = 1024;
+struct GfxSpotShadowDirtyRects {
+  uint32_t fullRedraw;     // every cached caster is drawn again
+  uint32_t partialRedraw;  // the models in the rectangles are
+  uint32_t rectCount;
+  float rects[GFX_SPOT_DIRTY_RECT_MAX][4];  // {x0, x1, y0, y1} in shadow-map texels
+};
+// The spot light as the cached pass sees it: origin, view-projection (row vectors, relative to
+// the origin) and the shadow map's size.
+struct GfxSpotShadowProjection {
+  float origin[3];
+  float viewProjection[4][4];
+  float width, height;
+};
+// The cached passes' distance rule: -1 when culled or without a level.
+int R_CachedSpotStaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
+// The instance's bounds projected into the shadow map, clamped to it.
+void R_ProjectStaticModelRect(const GfxStaticModelInst* inst, const GfxSpotShadowProjection* spot, float* rect);
+// Compares each listed model's level with the one stored for its list position (0xFF for none)
+// and adds the rectangle of every change; past 1024 rectangles the record turns to a full redraw.
+void R_CollectSpotShadowDirtyRects(GfxSpotShadowDirtyRects* record, const uint16_t* list, uint32_t count,
+                                   uint8_t* storedLevels, const GfxLodParms* lod, const GfxSpotShadowProjection* spot);

@@ -124,3 +124,74 @@ TEST_F(StaticModelSelectTest, DirtyRectanglesOverlapOnlyStrictly) {
 }
 
 }  // namespace
+
+namespace {
+
+class SpotShadowDirtyTest : public StaticModelSelectTest {
+ protected:
+  void SetUp() override {
+    StaticModelSelectTest::SetUp();
+    model_->bounds = {{0, 0, 0}, {0.1f, 0.1f, 0.1f}};
+    // An orthographic map: clip x and y are the light-relative x and y.
+    spot_ = {};
+    for (int k = 0; k < 4; k++) spot_.viewProjection[k][k] = 1;
+    spot_.width = spot_.height = 100;
+    record_ = std::make_unique<GfxSpotShadowDirtyRects>();
+    *record_ = {};
+  }
+  GfxStaticModelInst Placed(float x, float y) {
+    GfxStaticModelInst inst = At(x, 0);
+    inst.origin[1] = y;
+    for (int k = 0; k < 3; k++) inst.axis[k][k] = 1;
+    return inst;
+  }
+  GfxSpotShadowProjection spot_;
+  std::unique_ptr<GfxSpotShadowDirtyRects> record_;
+};
+
+TEST_F(SpotShadowDirtyTest, RectanglesAreTheProjectedBoundsInTexels) {
+  const GfxStaticModelInst inst = Placed(0.5f, 0);
+  float rect[4];
+  R_ProjectStaticModelRect(&inst, &spot_, rect);
+  const float expected[4] = {70, 80, 45, 55};  // x 0.4..0.6 and y -0.1..0.1 on a 100-texel map
+  for (int k = 0; k < 4; k++) EXPECT_NEAR(rect[k], expected[k], 1e-3f) << k;
+  const GfxStaticModelInst outside = Placed(5, -5);
+  R_ProjectStaticModelRect(&outside, &spot_, rect);
+  EXPECT_EQ(rect[0], 100.0f);
+  EXPECT_EQ(rect[1], 100.0f);
+  EXPECT_EQ(rect[3], 100.0f);
+}
+
+TEST_F(SpotShadowDirtyTest, ChangedLevelsAddRectanglesUntilAFullRedraw) {
+  std::vector<GfxStaticModelInst> insts = {Placed(0.5f, 0), Placed(0.5f, 0), Placed(0.5f, 0)};
+  insts[1].cullDist = 1;  // culled from the start: 0.5 away x 4 passes 1
+  lod_.fovFactorClamped = 4;
+  insts[2].flags |= GFX_SMODEL_FLAG_NEVER_CACHED;
+  const GfxStaticModelWorld world = {insts.data(), nullptr, 3};
+  R_SetStaticModelWorld(&world);
+  const uint16_t list[3] = {0, 1, 2};
+  uint8_t stored[3] = {0xFF, 0xFF, 0xFF};
+  R_CollectSpotShadowDirtyRects(record_.get(), list, 3, stored, &lod_, &spot_);
+  EXPECT_EQ(record_->rectCount, 1u);
+  EXPECT_EQ(record_->partialRedraw, 1u);
+  EXPECT_EQ(stored[0], 0);
+  EXPECT_EQ(stored[1], 0xFF);
+  // Nothing moved: no rectangle, and the culled model does not count as changed again.
+  R_CollectSpotShadowDirtyRects(record_.get(), list, 3, stored, &lod_, &spot_);
+  EXPECT_EQ(record_->rectCount, 0u);
+
+  // 1025 changes: the last turns the record to a full redraw.
+  std::vector<GfxStaticModelInst> many(1025, Placed(0.5f, 0));
+  const GfxStaticModelWorld manyWorld = {many.data(), nullptr, 1025};
+  R_SetStaticModelWorld(&manyWorld);
+  std::vector<uint16_t> manyList(1025);
+  for (uint16_t k = 0; k < 1025; k++) manyList[k] = k;
+  std::vector<uint8_t> manyStored(1025, 0xFF);
+  *record_ = {};
+  R_CollectSpotShadowDirtyRects(record_.get(), manyList.data(), 1025, manyStored.data(), &lod_, &spot_);
+  EXPECT_EQ(record_->rectCount, 1024u);
+  EXPECT_EQ(record_->fullRedraw, 1u);
+  EXPECT_EQ(record_->partialRedraw, 0u);
+}
+
+}  // namespace
