@@ -1,5 +1,7 @@
 #include "cgame/cg_servercmds.h"
 
+#include <cstring>
+
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
 #include "bgame/cm_load.h"
@@ -41,8 +43,16 @@ constexpr uint32_t CG_INFO_GAMETYPE = 0x8B8C71AD;
 constexpr int CG_INFO_VALUE_SIZE = 64;
 
 int s_cgLastServerCommandRun;
-// Further local clients on the same level skip the renderer world; shutdown clears it.
+// Further starts on the same level skip the renderer world; shutdown clears it. The client
+// starts the client game again for every new level without a shutdown between, so the level
+// is the world's path and its asset.
 bool s_cgWorldLoaded;
+char s_cgWorldPath[CG_INFO_VALUE_SIZE + 16];
+
+bool CG_WorldLoadedFor(const char* path) {
+  return s_cgWorldLoaded && std::strcmp(path, s_cgWorldPath) == 0 && R_GetWorldMap() &&
+         R_FindWorldAsset(path) == R_GetWorldMap();
+}
 
 // A binary command as the client stores it: 'Z', 0, the length (little-endian u16), the bytes.
 constexpr char CG_BINARY_COMMAND = 'Z';
@@ -105,11 +115,13 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   I_strncpy(gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(gameType));
   ConstBaselines_Load(map, gameType);
   // A server without a map name (a world built in code) has no graphics world to load.
-  if (!s_cgWorldLoaded && map[0]) {
-    char path[CG_INFO_VALUE_SIZE + 16];
-    I_snprintf(path, sizeof(path), "maps/mp/%s.d3dbsp", map);
+  char path[sizeof(s_cgWorldPath)];
+  I_snprintf(path, sizeof(path), "maps/mp/%s.d3dbsp", map);
+  if (map[0] && !CG_WorldLoadedFor(path)) {
+    s_cgWorldLoaded = false;
     uint32_t checksum = 0;
     R_LoadWorld(path, &checksum);
+    I_strncpy(s_cgWorldPath, path, sizeof(s_cgWorldPath));
     s_cgWorldLoaded = true;
   }
   const CollisionMap* cm = CM_GetCollisionMap();

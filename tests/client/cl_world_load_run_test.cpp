@@ -1,6 +1,7 @@
 // The renderer's world in the running engine: the client game loads the map's graphics world as
-// it starts. A map of the test's own (the test map's room and entities) whose graphics world the
-// renderer refuses shows it: the client drops with the error naming the map, and the engine goes
+// it starts, and again on every new level. A map of the test's own (the test map's room and
+// entities) whose graphics world the renderer refuses shows it: the client drops with the error
+// naming the map, whether it joins on that map or follows the server to it, and the engine goes
 // on to quit cleanly.
 
 #include <gtest/gtest.h>
@@ -79,6 +80,32 @@ TEST_F(EngineWorldLoadRunTest, AGraphicsWorldTheRendererRefusesDropsTheClientNam
       q7test::kEngineStartPatienceMs, 100))
       << client.Stderr();
   EXPECT_NE(client.Stderr().find(refusal), std::string::npos) << client.Stderr();
+  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
+TEST_F(EngineWorldLoadRunTest, ANewLevelLoadsItsOwnGraphicsWorld) {
+  const std::string zone = BuildMap(R"({"20": {"i32": -1}})");
+  ASSERT_FALSE(HasFailure());
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {}, "mp_testmap", build_, {zone});
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relay(port);
+  EngineProcess client("client", {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"},
+                       q7test::EngineStdout::kNull, {zone}, build_);
+  ASSERT_TRUE(client.Started());
+  auto playing = [&](const std::string& map) {
+    return relay.reader.gameState.mapName == map && relay.reader.Latest() != nullptr;
+  };
+  // The test map's world loads (one cell, the room); then the server changes level.
+  ASSERT_TRUE(q7test::PumpUntil({&relay}, [&] { return playing("mp_testmap"); }, q7test::kEngineStartPatienceMs))
+      << client.Stderr() << relay.Trace();
+  const std::string refusal = "map maps/mp/mp_q7world.d3dbsp: cell lookup plane count -1";
+  EXPECT_EQ(client.Stderr().find(refusal), std::string::npos);
+  server->Send("map mp_q7world");
+  EXPECT_TRUE(q7test::PumpUntil({&relay}, [&] { return client.Stderr().find(refusal) != std::string::npos; },
+                                q7test::kEngineStartPatienceMs))
+      << client.Stderr();
   EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
