@@ -1,5 +1,7 @@
 #include "cgame/cg_servercmds.h"
 
+#include <cstring>
+
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
 #include "bgame/cm_load.h"
@@ -24,6 +26,7 @@
 #include "fx/fx_spawn.h"
 #include "net/msg.h"
 #include "net/net_const_baselines.h"
+#include "render/frontend/r_world.h"
 
 // Not built yet: of the commands only a configstring change ('d'), the printed game messages
 // ('c', 'e', 'f', 'g') and the binary command of transient list updates do anything. The change
@@ -40,6 +43,16 @@ constexpr uint32_t CG_INFO_GAMETYPE = 0x8B8C71AD;
 constexpr int CG_INFO_VALUE_SIZE = 64;
 
 int s_cgLastServerCommandRun;
+// Further starts on the same level skip the renderer world; shutdown clears it. The client
+// starts the client game again for every new level without a shutdown between, so the level
+// is the world's path and its asset.
+bool s_cgWorldLoaded;
+char s_cgWorldPath[CG_INFO_VALUE_SIZE + 16];
+
+bool CG_WorldLoadedFor(const char* path) {
+  return s_cgWorldLoaded && std::strcmp(path, s_cgWorldPath) == 0 && R_GetWorldMap() &&
+         R_FindWorldAsset(path) == R_GetWorldMap();
+}
 
 // A binary command as the client stores it: 'Z', 0, the length (little-endian u16), the bytes.
 constexpr char CG_BINARY_COMMAND = 'Z';
@@ -86,7 +99,8 @@ static void CG_DispatchServerCommand(int localClient) {
 
 // Of the start-up only the snapshot events, the HUD materials, the shared rules' and the network
 // layer's steps: the shared settings, the penetration table (a local server read it already) and
-// the constant baselines of the server's map and game type.
+// the constant baselines of the server's map and game type; and the renderer world of the map,
+// once per level.
 void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   s_cgLastServerCommandRun = serverCommandSequence;
   FX_InitSystem(localClient);
@@ -100,11 +114,25 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   char gameType[CG_INFO_VALUE_SIZE];
   I_strncpy(gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(gameType));
   ConstBaselines_Load(map, gameType);
+  // A server without a map name (a world built in code) has no graphics world to load.
+  char path[sizeof(s_cgWorldPath)];
+  I_snprintf(path, sizeof(path), "maps/mp/%s.d3dbsp", map);
+  if (map[0] && !CG_WorldLoadedFor(path)) {
+    s_cgWorldLoaded = false;
+    uint32_t checksum = 0;
+    R_LoadWorld(path, &checksum);
+    I_strncpy(s_cgWorldPath, path, sizeof(s_cgWorldPath));
+    s_cgWorldLoaded = true;
+  }
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
 }
+// The world's records live in the map's zones, which may go once the client game is down: the
+// renderer lets go of them here.
 void CG_ShutdownClientGame(int localClient) {
+  s_cgWorldLoaded = false;
+  R_UnloadWorld();
   FX_KillAllEffects(localClient);
   FX_ShutdownSystem(localClient);
   CG_ShutdownScriptables();

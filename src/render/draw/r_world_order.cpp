@@ -145,11 +145,60 @@ void R_SortWorldSurfaceRange(int range) {
   R_StableSortSurfaces(r.first, r.first + r.count, false);
 }
 
+void R_BuildWorldMaterialKeys() {
+  if (!s_world || !s_world->materialKeys || !s_world->materialKey) return;
+  GfxWorldSurfaceOrder& w = *s_world;
+  if (w.defaultCasterMask && w.count) std::memset(w.defaultCasterMask, 0, ((w.count - 1) / 32 + 1) * sizeof(uint32_t));
+  if (w.alternateCasterMasks) {
+    std::memset(w.alternateCasterMasks, 0, size_t{w.alternateMaskCount} * w.alternateMaskStride * sizeof(uint32_t));
+  }
+  for (uint32_t s = 0; s < w.count; s++) {
+    const uint8_t* surface = w.surfaces + s * w.surfaceSize;
+    uint64_t key[2];
+    w.materialKey(surface, key);
+    const uint64_t lightSet = w.lightSetIndex ? w.lightSetIndex(surface) : 0;
+    // Bits 6-23 of the high word hold the light-set index x 64.
+    constexpr uint64_t lightSetBits = 0x0000000000FFFFC0ull;
+    key[1] = (key[1] & ~lightSetBits) | ((lightSet * 64) & lightSetBits);
+    w.materialKeys[s][0] = key[0];
+    w.materialKeys[s][1] = key[1];
+    const uint8_t caster = w.casterByte ? w.casterByte(surface) : 0;
+    if (s >= w.casterCount || !(key[0] & GFX_MATERIAL_KEY_CASTER_BITS) || !(caster & 1)) continue;
+    const uint32_t bit = 1u << (s & 31);
+    if (w.defaultCasterMask) w.defaultCasterMask[s / 32] |= bit;
+    for (uint32_t b = 0, masks = caster >> 3u; masks; b++, masks >>= 1) {
+      // An alternate mask past the world's count is not there to set.
+      if ((masks & 1) && w.alternateCasterMasks && b < w.alternateMaskCount && s / 32 < w.alternateMaskStride) {
+        w.alternateCasterMasks[b * w.alternateMaskStride + s / 32] |= bit;
+      }
+    }
+  }
+}
+
+void R_RebuildCasterLightLists() {
+  if (!s_world || !s_world->lights) return;
+  GfxWorldSurfaceOrder& w = *s_world;
+  GfxLightListWorld* lights = w.lights;
+  for (uint32_t l = 0; l < lights->lightCount; l++) {
+    if (lights->surfaceCounts) lights->surfaceCounts[l] = 0;
+  }
+  if (!w.materialKeys || !w.lightObject || !w.surfaceBox) return;
+  const uint32_t casters = w.casterCount < w.count ? w.casterCount : w.count;
+  for (uint32_t s = 0; s < casters; s++) {
+    if (!(w.materialKeys[s][0] & GFX_MATERIAL_KEY_CASTER_BITS)) continue;
+    const GfxLightListObject object = w.lightObject(w.surfaces + s * w.surfaceSize);
+    const MathBox box = w.surfaceBox(w.bounds + s * w.boundsSize);
+    R_BuildLightObjectLists(lights, &object, &box, s, R_AppendLightSurfaceIndex);
+  }
+}
+
 void R_OrderWorldSurfaces(int keepOrder) {
   if (!s_world) return;
   if (!keepOrder) {
     R_SortWorldSurfaces();
     for (uint32_t r = 1; r < s_world->rangeCount; r++) R_SortWorldSurfaceRange(static_cast<int>(r));
+    R_BuildWorldMaterialKeys();
+    R_RebuildCasterLightLists();
   }
   if (s_world->sortArray) {
     for (uint32_t i = 0; i < s_world->count; i++) s_world->sortArray[i] = {0, i};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "render/frontend/r_light_lists.h"
+
 struct Dvar;
 
 // True once for each change: clears the variable's changed mark when it was set. Null: false.
@@ -55,7 +57,25 @@ struct GfxWorldSurfaceOrder {
   const uint32_t* spotListCounts;
   uint32_t spotListCount;
   GfxSurfaceSortEntry* sortArray;  // one per surface
+  // Material keys and static caster masks, rebuilt after the order changes.
+  void (*materialKey)(const uint8_t* surface, uint64_t* key);  // [0] the low word, [1] the high
+  uint32_t (*lightSetIndex)(const uint8_t* surface);
+  uint8_t (*casterByte)(const uint8_t* surface);
+  uint64_t (*materialKeys)[2];  // one per surface, written here
+  uint32_t casterCount;  // surfaces below it may cast
+  uint32_t* defaultCasterMask;  // ((count - 1) / 32 + 1) words
+  uint32_t* alternateCasterMasks;  // alternateMaskCount masks of alternateMaskStride words
+  uint32_t alternateMaskCount;
+  uint32_t alternateMaskStride;
+  // The per-light surface lists the caster lights are built into (spotLists name the same
+  // lists); a surface record and its bounds as the light lists test them.
+  GfxLightListWorld* lights;
+  GfxLightListObject (*lightObject)(const uint8_t* surface);
+  MathBox (*surfaceBox)(const uint8_t* bounds);
 };
+
+// Caster bits of a material key's low word.
+constexpr uint64_t GFX_MATERIAL_KEY_CASTER_BITS = 0x00003E0000000000ull;
 
 // Null: no world loaded; the ordering calls do nothing.
 void R_SetWorldSurfaceOrder(GfxWorldSurfaceOrder* world);
@@ -65,5 +85,10 @@ void R_OrderWorldSurfaces(int keepOrder);
 // Stable; remaps the surface index list and the spot-light lists. True when anything moved.
 bool R_SortWorldSurfaces();
 void R_SortWorldSurfaceRange(int range);
+// Per surface: the material's key with the surface's light-set index in bits 6-23 of the high
+// word; the default and alternate caster masks from the casting surfaces' caster bytes.
+void R_BuildWorldMaterialKeys();
+// Empties every light's surface list and adds each casting surface to the lights that touch it.
+void R_RebuildCasterLightLists();
 // Rotates [first, last) so that the record at middle comes first.
 void R_RotateWorldSurfaces(uint32_t first, uint32_t middle, uint32_t last);

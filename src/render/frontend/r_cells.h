@@ -3,6 +3,7 @@
 // through, which marks the cells reached and queues the jobs that cull their contents against
 // the planes of the opening each cell is seen through.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/frontend/r_portal_clip.h"
@@ -21,10 +22,15 @@ constexpr uint16_t GFX_PORTAL_QUEUED = 0x1;
 constexpr uint16_t GFX_PORTAL_ON_PATH = 0x2;
 constexpr uint16_t GFX_PORTAL_DISABLED = 0x4;
 
+// Cells and portals are read in place from the map's zone, which stores them at 4-byte
+// boundaries: their pointers are laid out as in the zone, at 8-byte offsets, but the records
+// only ask 4-byte alignment.
+#pragma pack(push, 4)
 struct GfxPortal {
   uint16_t flags;  // GFX_PORTAL_*
   uint8_t depth;
   uint8_t hullPointCount;
+  uint32_t pad;
   float (*hullPoints)[2];  // while queued
   GfxPortal* parent;
   float plane[4];
@@ -38,6 +44,8 @@ struct GfxPortal {
   float axisV[3];
 };
 static_assert(sizeof(GfxPortal) == 80);
+static_assert(offsetof(GfxPortal, hullPoints) == 8 && offsetof(GfxPortal, vertices) == 40 &&
+              offsetof(GfxPortal, axisU) == 56);
 
 struct GfxCell {
   float centre[3];
@@ -45,11 +53,14 @@ struct GfxCell {
   uint16_t portalCount;
   uint8_t probeCount;
   uint8_t probePointCount;
+  uint32_t pad;
   GfxPortal* portals;
   const uint8_t* probes;
   const uint8_t* probePoints;
 };
-static_assert(sizeof(GfxCell) == 56);
+#pragma pack(pop)
+static_assert(sizeof(GfxCell) == 56 && alignof(GfxCell) == 4);
+static_assert(offsetof(GfxCell, portals) == 32 && offsetof(GfxCell, probePoints) == 48);
 
 struct GfxCellLookupPlane {
   float normal[3];

@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_warnings.h"
 
 // Where the code that reads a variable gives it no domain it is unbounded, and no flags are 0.
@@ -142,4 +143,5 @@ void R_RegisterFrontEndDvars() {
   R_RegisterFogDvars();
   R_RegisterLightDvars();
   R_RegisterShadowDvars();
+  R_RegisterViewBlockDvars();
 }

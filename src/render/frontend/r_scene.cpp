@@ -370,6 +370,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   // The cell shadow table follows its setting's changes.
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
+  // No scene field forces a prepass, and subsurface scattering is the post code's to turn on.
+  view->sceneFlags = R_SceneFlagsByte(false, false);
   R_SetupViewOutputsAndConstants(view, viewParms);
   GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
   for (int k = 0; k < 3; k++) {
@@ -384,6 +386,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   const GfxVidConfig* vid = R_GetVidConfig();
   R_SetupViewportConstants(sceneParms, static_cast<int>(vid->sceneWidth), static_cast<int>(vid->sceneHeight),
                            viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
+  R_SetupViewBlocks(sceneParms, &view->blocks);
   R_StartSunShadow(cullViewParms, view, sunShadows);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();

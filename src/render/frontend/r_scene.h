@@ -7,6 +7,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/frontend/r_fog.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_view_constants.h"
 
 constexpr int GFX_MAX_SCENE_VIEWS = 4;
@@ -128,7 +129,7 @@ struct GfxSceneView {
   GfxSceneViewport thirdViewport;
   const uint8_t* commandStart;
   uint32_t drawListSortMode;
-  uint8_t sceneFlags;  // bit value 4: the highlight-direction output
+  uint8_t sceneFlags;  // GFX_SCENE_*; bit value 4: the highlight-direction output
   uint8_t sunShadowMode;  // the scene's: 0 by shadow-receiving cells, 1 always, 2 never
   uint8_t sunLightIndex;  // the primary light of the view's sun; 0 none
   uint32_t extraOutputs[GFX_SCENE_EXTRA_OUTPUTS];  // render target ids
@@ -150,6 +151,7 @@ struct GfxSceneView {
   float distance[3];  // the distance block
   float postConstants[8];
   GfxViewportConstants viewportConstants;
+  GfxViewBlocks blocks;
   GfxSceneViewParms viewParms;
 };
 

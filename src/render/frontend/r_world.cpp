@@ -98,8 +98,9 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   R_RequireArray(entityRows, w.cellCount, name, "cell entity rows");
   R_RequireArray(w.cellShadowTable, w.cellCount, name, "cell shadow table");
   R_RequireArray(w.shadowReceivingCells, w.cellCount, name, "shadow-receiving cells");
-  // The lookup tree, portal targets, windings, planes and frames are checked here.
-  R_SetCellWorld(&w);
+  // The lookup tree, portal targets, windings, planes and frames are checked here. A world
+  // without cells has nothing to flood: the front end runs as without a world.
+  R_SetCellWorld(w.cellCount ? &w : nullptr);
 
   GfxSceneMapBuffers& b = s_world.buffers;
   b = {};

@@ -95,6 +95,21 @@ TEST_F(WorldLoadTest, LoadingSetsTheWorldAndUnloadingClearsIt) {
   EXPECT_EQ(R_CellForPoint(inRoom6), -1);
 }
 
+TEST_F(WorldLoadTest, AWorldWithoutCellsLoadsWithNothingToFlood) {
+  std::vector<uint8_t> empty(GFX_MAP_HEADER_BYTES, 0);
+  const char* name = "empty_map";
+  std::memcpy(empty.data(), &name, sizeof(name));
+  R_LoadWorldFromMap(empty.data(), nullptr);
+  EXPECT_EQ(R_GetWorldMap(), empty.data());
+  EXPECT_EQ(R_GetCellWorld(), nullptr);
+  const float anywhere[3] = {25, 15, 0};
+  EXPECT_EQ(R_CellForPoint(anywhere), -1);
+  // A later world with cells replaces it.
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  ASSERT_NE(R_GetCellWorld(), nullptr);
+  EXPECT_EQ(R_CellForPoint(anywhere), 6);
+}
+
 TEST_F(WorldLoadTest, BadMapsAreRefusedWithTheirName) {
   struct Case {
     const char* what;

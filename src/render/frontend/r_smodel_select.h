@@ -1,0 +1,88 @@
+#pragma once
+// Static-model selection: the distance and level-of-detail rule of a static model, its kind,
+// and the buckets of up to 128 models of one model, level and kind that the emitters draw.
+
+#include <cstdint>
+
+struct XModel;
+struct GfxLodParms;
+
+constexpr uint16_t GFX_SMODEL_FLAG_LOD_SCALE_BITS = 0x000F;
+constexpr uint16_t GFX_SMODEL_FLAG_NO_SHADOW = 0x0010;
+constexpr uint16_t GFX_SMODEL_FLAG_MULTI_IF_CLEAR = 0x0080;  // the cache entry's fifth word is 0
+constexpr uint16_t GFX_SMODEL_FLAG_MULTI_IF_SET = 0x0100;    // ... is all ones
+constexpr uint16_t GFX_SMODEL_FLAG_NEVER_CACHED = 0x0400;
+
+struct GfxStaticModelInst {
+  float origin[3];
+  float axis[3][3];
+  float scale;
+  const XModel* model;
+  uint16_t cullDist;  // 0: never culled by distance
+  uint16_t flags;
+  uint16_t unused[2];
+  uint16_t lightSet;
+  uint16_t reactiveDist;
+  uint8_t firstMultiLevel;
+  uint8_t slotByte;
+  uint8_t referenceMaterial;
+  uint8_t casterLightMask;
+};
+
+constexpr int GFX_SMODEL_CACHE_ENTRY_BYTES = 24;
+
+// The loaded world's static models; null: none.
+struct GfxStaticModelWorld {
+  const GfxStaticModelInst* insts;
+  const uint8_t* cacheEntries;  // GFX_SMODEL_CACHE_ENTRY_BYTES each
+  uint32_t count;
+};
+void R_SetStaticModelWorld(const GfxStaticModelWorld* world);
+
+constexpr int GFX_SMODEL_CULLED = -2;
+// The level of detail of a static model seen from the frame's level-of-detail origin: -1 when
+// the model has none at that distance, GFX_SMODEL_CULLED when its cull distance culls it.
+int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
+
+// The multi kind's rule for a model at a level without subdivision surfaces.
+bool R_UseMultiKind(uint32_t modelIndex, int level);
+
+constexpr int GFX_SMODEL_BUCKETS = 64;
+constexpr int GFX_SMODEL_BUCKET_MODELS = 128;
+struct GfxStaticModelBuckets {
+  uint64_t mask;  // bucket b is bit 63 - b
+  uint16_t counts[GFX_SMODEL_BUCKETS];
+  uint16_t models[GFX_SMODEL_BUCKETS][GFX_SMODEL_BUCKET_MODELS];
+  uint8_t levels[GFX_SMODEL_BUCKETS][GFX_SMODEL_BUCKET_MODELS];  // the subdivided kind's
+};
+// Appends to bucket level x 4 + kind: 2 (with level byte subdivValue - 1) when subdivValue is
+// above 0, 1 under the multi rule, else 0. Returns the bucket, -1 for a level past the buckets
+// or a full bucket (the caller emits a bucket as it reaches 128).
+int R_AddStaticModelToBucket(GfxStaticModelBuckets* store, uint32_t modelIndex, int level, int subdivValue);
+
+// Strict overlap of a model's rectangle {x0, x1, y0, y1} with any of the dirty rectangles.
+bool R_StaticModelInDirtyRect(const float* modelRect, const float (*rects)[4], uint32_t count);
+
+// Cached spot shadows: the fields of a spot's back-end record this reads and writes.
+constexpr uint32_t GFX_SPOT_DIRTY_RECT_MAX = 1024;
+struct GfxSpotShadowDirtyRects {
+  uint32_t fullRedraw;     // every cached caster is drawn again
+  uint32_t partialRedraw;  // the models in the rectangles are
+  uint32_t rectCount;
+  float rects[GFX_SPOT_DIRTY_RECT_MAX][4];  // {x0, x1, y0, y1} in shadow-map texels
+};
+// The spot light as the cached pass sees it: origin, view-projection (row vectors, relative to
+// the origin) and the shadow map's size.
+struct GfxSpotShadowProjection {
+  float origin[3];
+  float viewProjection[4][4];
+  float width, height;
+};
+// The cached passes' distance rule: -1 when culled or without a level.
+int R_CachedSpotStaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
+// The instance's bounds projected into the shadow map, clamped to it.
+void R_ProjectStaticModelRect(const GfxStaticModelInst* inst, const GfxSpotShadowProjection* spot, float* rect);
+// Compares each listed model's level with the one stored for its list position (0xFF for none)
+// and adds the rectangle of every change; past 1024 rectangles the record turns to a full redraw.
+void R_CollectSpotShadowDirtyRects(GfxSpotShadowDirtyRects* record, const uint16_t* list, uint32_t count,
+                                   uint8_t* storedLevels, const GfxLodParms* lod, const GfxSpotShadowProjection* spot);
