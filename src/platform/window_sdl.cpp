@@ -389,9 +389,16 @@ static void Plat_WindowEventMessages(void* window, PlatWndProc proc, const SDL_W
   }
 }
 
+// The wait is bounded: a wake pushed from another thread lands in SDL's queue, but the X
+// message meant to break the wait can be read off the connection by another of its users (the
+// Vulkan presentation engine), leaving an endless wait with the wake still queued.
+constexpr int kWindowWaitMs = 50;
+
 int Plat_WindowPump(void* window, PlatWndProc proc) {
   SDL_Event e;
-  if (!SDL_WaitEvent(&e)) return -1;
+  // Nothing within the bound (or a failed wait, which SDL does not tell apart): the caller
+  // checks its stop request and waits again.
+  if (!SDL_WaitEventTimeout(&e, kWindowWaitMs)) return 1;
   s_window.messageTime = e.common.timestamp;
   if (e.type == s_window.wakeEvent) {
     proc(window, WM_USER_, 0, 0);

@@ -15,8 +15,8 @@ using PlatWndProc = intptr_t (*)(void* window, uint32_t message, uintptr_t wPara
 // Null when no window could be made.
 void* Plat_WindowCreate(const char* title, int x, int y, int width, int height);
 void Plat_WindowDestroy(void* window);
-// Waits for the next event and hands its messages to the procedure. 1 after messages,
-// 0 when the system asked the application to quit, -1 when the pump failed.
+// Waits a short while for the next event and hands its messages to the procedure. 1 after
+// messages or none, 0 when the system asked the application to quit.
 int Plat_WindowPump(void* window, PlatWndProc proc);
 // Time stamp (ms) of the event whose messages are being handled.
 uint32_t Plat_WindowMessageTime();
