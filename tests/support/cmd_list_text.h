@@ -1,6 +1,7 @@
 #pragma once
 // A frame's 2-D command list as text, one line per command: what it is, its corners and texture
-// coordinates, colour, material or font, text, scissor or mode; a late-pass command says "late".
+// coordinates, colour, material or font, text, lines, scissor or mode; a late-pass command says
+// "late".
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_debug_geom.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 
@@ -17,6 +19,12 @@ inline std::string CmdListNumber(float v) {
   char text[32];
   snprintf(text, sizeof(text), "%g", v);
   return text;
+}
+
+inline std::string CmdListPoint(const GfxPointVertex& p) {
+  return CmdListNumber(p.xyz[0]) + "," + CmdListNumber(p.xyz[1]) + "," + CmdListNumber(p.xyz[2]) + " rgba " +
+         std::to_string(p.color[0]) + "," + std::to_string(p.color[1]) + "," + std::to_string(p.color[2]) + "," +
+         std::to_string(p.color[3]);
 }
 
 inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
@@ -58,6 +66,16 @@ inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
       line += " rgba " + std::to_string(c.color[0]) + "," + std::to_string(c.color[1]) + "," +
               std::to_string(c.color[2]) + "," + std::to_string(c.color[3]);
       line += std::string(" font ") + (c.font && c.font->name ? c.font->name : "none");
+    } else if (header.id == RC_DRAW_VERTS_2D) {
+      GfxCmdDrawVerts2D c;
+      memcpy(&c, p, sizeof(c));
+      line = "lines " + std::to_string(c.count) + " width " + std::to_string(c.primitive) + " mode " +
+             std::to_string(c.vertexMode) + ":";
+      for (int i = 0; i < c.count && sizeof(c) + (i + 1) * sizeof(GfxLine) <= header.size; ++i) {
+        GfxLine l;
+        memcpy(&l, p + sizeof(c) + i * sizeof(GfxLine), sizeof(l));
+        line += (i ? "; " : " ") + CmdListPoint(l.start) + " to " + CmdListPoint(l.end);
+      }
     } else if (header.id == RC_SET_CODE_CONSTANT) {
       GfxCmdSetCodeConstant c;
       memcpy(&c, p, sizeof(c));

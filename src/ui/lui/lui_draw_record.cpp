@@ -156,7 +156,8 @@ void LUI_DrawStyledText(int styleIndex, const char* text, const FontHandle* font
     }
     return;
   }
-  // The pulse command is not among the writers yet: a pulsing line is drawn steady.
+  // The text command has no room or flag for a pulse, nor does its handler draw one: a pulsing
+  // line is drawn steady.
   const GfxTextStyle* style = R_GetTextStyleForFlags(textStyle);
   if (skewed) {
     R_AddCmdDrawTextSkewed(text, LUI_TEXT_NO_LIMIT, font, pixelHeight, x, y, xScale, yScale, rotation, color, style,

@@ -11,6 +11,7 @@ extern "C" {
 #include "core/config/localize.h"
 #include "core/math/math_angles.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_debug_geom.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_font.h"
@@ -258,6 +259,23 @@ void LUI_DrawTextWithCursor(LUIElement* e, float red, float green, float blue, f
   R_AddCmdDrawTextWithCursor(text, LUI_TEXT_NO_LIMIT, font, static_cast<int>(height), box[12], box[13], s / aspect, s,
                              rotation, color, R_GetTextStyleForFlags(LUI_GetTextStyle(e, L)), caretPosition,
                              caretChar);
+}
+
+void LUI_DrawLine(float x0, float y0, float x1, float y1, uint8_t width, float depth, float red, float green,
+                  float blue, float alpha) {
+  float quad[16];
+  LUI_BuildQuad(x0, y0, x1, y1, depth, quad);
+  const float color[4] = {red, green, blue, alpha};
+  GfxLine line;
+  // The depth only moves the quad's z; a screen line is drawn at z 0.
+  line.start.xyz[0] = quad[0];
+  line.start.xyz[1] = quad[1];
+  line.end.xyz[0] = quad[8];
+  line.end.xyz[1] = quad[9];
+  line.start.xyz[2] = line.end.xyz[2] = 0.0f;
+  ColorToBytes(color, line.start.color);
+  memcpy(line.end.color, line.start.color, sizeof(line.end.color));
+  R_AddCmdDrawVerts2DDefault(1, width, &line);
 }
 
 // ---- globals ----

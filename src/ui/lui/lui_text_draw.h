@@ -1,5 +1,5 @@
 #pragma once
-// The UI's drawing primitives: image quads, an element's text in wrapped lines and a caret line,
+// The UI's drawing primitives: image quads, an element's text in wrapped lines, a caret line and lines,
 // written at once in a blur pass and otherwise recorded on the element and replayed.
 
 #include <cstdint>
@@ -21,6 +21,10 @@ void LUI_DrawText(LUIElement* element, float x, float y, float depth, float red,
                   bool followMotion, float lineSpacing, bool shrinkToFit, lua_State* L);
 void LUI_DrawTextWithCursor(LUIElement* element, float red, float green, float blue, float alpha, const char* text,
                             const FontHandle* font, float height, int caretPosition, char caretChar, lua_State* L);
+// One screen line from the quad's top-left to its bottom-right corner, always written at once (lines
+// are never recorded); consecutive lines of one width join one command.
+void LUI_DrawLine(float x0, float y0, float x1, float y1, uint8_t width, float depth, float red, float green,
+                  float blue, float alpha);
 
 int LUI_LuaCall_DrawRectangle(lua_State* L);
 int LUI_LuaCall_DrawText(lua_State* L);

@@ -1,6 +1,6 @@
 // The drawing primitives: sub-pixel quads snapped only while nothing turns them, an element's text
-// cut to its line and byte limits, aligned in its box, recorded once and replayed, and the two
-// drawing globals.
+// cut to its line and byte limits, aligned in its box, recorded once and replayed, lines joined
+// into batches, and the two drawing globals.
 
 #include <cmath>
 #include <string>
@@ -130,6 +130,34 @@ TEST_F(LuiTextDrawTest, TheDrawingGlobalsReadTheirArguments) {
   EXPECT_NE(lines[1].find(" depth -1 "), std::string::npos) << lines[1];
   ASSERT_EQ(Run("DrawText(E, 0, 20, 1, 1, 1, 1, nil, F, 20)"), "");
   EXPECT_EQ(Lines().size(), 2u) << "no text: nothing";
+}
+
+TEST_F(LuiTextDrawTest, ALineRunsCornerToCornerAtZeroDepth) {
+  LUI_ResetTransformStack(0);  // nothing turns it: the ends are rounded to whole pixels
+  LUI_DrawLine(10.4f, 20.6f, 50.2f, 60.5f, 3, 5.0f, 1, 0.5f, 0, 1);
+  EXPECT_EQ(Lines(), std::vector<std::string>{
+                         "lines 1 width 3 mode 2: 10,21,0 rgba 255,128,0,255 to 50,61,0 rgba 255,128,0,255"});
+  R_ResetCommandList(R_GetCurrentCommandList());
+  LUI_ResetTransformStack(1);
+  LUI_PushRotation(180, 0, 0, 1, 50, 50, L);  // a half turn about (50, 50) swaps the ends' sides
+  LUI_DrawLine(10, 20, 30, 40, 1, -1.0f, 0, 0, 1, 1);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "lines 1 width 1 mode 2: 90,80,0 rgba 0,0,255,255 to 70,60,0 rgba 0,0,255,255");
+}
+
+TEST_F(LuiTextDrawTest, LinesJoinOneBatchUntilAnotherCommandOrWidth) {
+  for (int i = 0; i < 200; ++i) LUI_DrawLine(0, i, 10, i, 2, -1.0f, 1, 1, 1, 1);
+  Text("ab");  // drawn while recording: still a command between the batches
+  LUI_DrawLine(0, 0, 10, 0, 2, -1.0f, 1, 1, 1, 1);
+  LUI_DrawLine(0, 0, 10, 0, 4, -1.0f, 1, 1, 1, 1);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("lines 200 width 2 mode 2: 0,0,0 ", 0), 0u) << lines[0].substr(0, 60);
+  EXPECT_NE(lines[0].find("; 0,199,0 rgba 255,255,255,255 to 10,199,0 rgba 255,255,255,255"), std::string::npos);
+  EXPECT_EQ(lines[1].rfind("text \"ab\"", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("lines 1 width 2 ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("lines 1 width 4 ", 0), 0u) << lines[3];
 }
 
 }  // namespace
