@@ -57,14 +57,23 @@ void SND_MapDeviceFrames(const float* block, int frames, int d, int speakerMode,
   }
 }
 
-// Saturates: a peak past full scale clips instead of wrapping to the opposite sign.
-void SND_ConvertToInt16(const float* src, int count, int16_t* dst) {
-  for (int i = 0; i < count; i++) {
-    float v = src[i] * 32767.0f;
-    if (!(v > -32768.0f)) v = v != v ? 0.0f : -32768.0f;
-    if (v > 32767.0f) v = 32767.0f;
-    dst[i] = int16_t(v);
-  }
+static inline int16_t SND_SaturateToInt16(float x) {
+  float v = x * 32767.0f;
+  float c = v > -32768.0f ? v : -32768.0f;
+  c = c > 32767.0f ? 32767.0f : c;
+  c = v != v ? 0.0f : c;
+  return int16_t(int32_t(c));
+}
+
+// Saturates: a peak past full scale clips instead of wrapping to the opposite sign; NaN is
+// silence. Selects rather than branches, in runs of a fixed length, so the loop runs on
+// vector lanes.
+void SND_ConvertToInt16(const float* __restrict src, int count, int16_t* __restrict dst) {
+  constexpr int RUN = 8;
+  int i = 0;
+  for (; i + RUN <= count; i += RUN)
+    for (int k = 0; k < RUN; k++) dst[i + k] = SND_SaturateToInt16(src[i + k]);
+  for (; i < count; i++) dst[i] = SND_SaturateToInt16(src[i]);
 }
 
 void SND_WriteDevice(const float* block) {

@@ -176,18 +176,28 @@ void SND_SetLevelMeterTimes(SndLevelMeter* meter, float attackMs, float releaseM
   meter->fall = -1.0f / (releaseMs * 0.001f * rate);
 }
 
-static void SND_MeterStep(SndLevelMeter* meter, float d) {
-  d = d > 0.0f ? std::fmin(d, meter->rise) : std::fmax(d, meter->fall);
-  meter->level += d;
+// fmin/fmax by comparison (NaN rules kept) and the level in a register: library calls and
+// reloads cost more than the step itself.
+static float SND_MeterStep(float level, float rise, float fall, float x) {
+  float d = x - level;
+  if (d > 0.0f)
+    d = d > rise ? rise : d;
+  else
+    d = d < fall || d != d ? fall : d;
+  return level + d;
 }
 
 void SND_MeterMono(SndLevelMeter* meter, const float* samples, int count) {
-  for (int i = 0; i < count; i++) SND_MeterStep(meter, std::fabs(samples[i]) - meter->level);
+  float level = meter->level, rise = meter->rise, fall = meter->fall;
+  for (int i = 0; i < count; i++) level = SND_MeterStep(level, rise, fall, std::fabs(samples[i]));
+  meter->level = level;
 }
 
 void SND_MeterStereo(SndLevelMeter* meter, const float* planar, int count) {
+  float level = meter->level, rise = meter->rise, fall = meter->fall;
   for (int i = 0; i < count; i++) {
     float x = (std::fabs(planar[i]) + std::fabs(planar[SND_MIX_BLOCK_FRAMES + i])) * 0.70794576f;
-    SND_MeterStep(meter, x - meter->level);
+    level = SND_MeterStep(level, rise, fall, x);
   }
+  meter->level = level;
 }

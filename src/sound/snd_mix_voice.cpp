@@ -20,7 +20,7 @@ static void SND_ReadPlain(SndMixerVoice* v, const int16_t* ring, uint32_t n, flo
   uint32_t pos = (r->writePos + cap - r->buffered % cap) % cap;
   uint32_t count = r->buffered < n ? r->buffered : n;
   alignas(16) int16_t block[2 * N] = {};
-  for (uint32_t k = 0; k < count; k++, pos = (pos + 1) % cap)
+  for (uint32_t k = 0; k < count; k++, pos = pos + 1 == cap ? 0 : pos + 1)
     for (uint32_t c = 0; c < ch; c++) block[k * ch + c] = ring[pos * ch + c];
   r->buffered -= count;
   if (ch == 2)
@@ -52,10 +52,17 @@ static void SND_ReadPitched(SndMixerVoice* v, const int16_t* ring, float step, u
       float b = float(ring[next * ch + c]) / 32767.0f;
       scratch[c * N + k] = a * (1.0f - f) + b * f;
     }
+    // Wrap by comparison first: a division per sample was most of the reader's time.
     uint32_t adv = (p + s) >> 15;
-    pos = (pos + adv) % cap;
+    pos += adv;
+    if (pos >= cap) pos %= cap;
     left -= adv;
-    next = left == 1 ? pos : (next + adv) % cap;
+    if (left == 1) {
+      next = pos;
+    } else {
+      next += adv;
+      if (next >= cap) next %= cap;
+    }
     p = (p + s) & 0x7fff;
   }
   *phase = p;
