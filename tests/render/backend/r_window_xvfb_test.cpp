@@ -262,9 +262,11 @@ const char* const kCornerWindowConfig =
 struct NoticeInk {
   uint64_t inBand = 0, elsewhere = 0, foreign = 0;
 };
+// With restartFirst the player makes its renderer again ("vid_restart", a new device) before it
+// connects.
 template <typename IsInk, typename IsForeign>
 void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& playerZones, IsInk isInk,
-                    IsForeign isForeign, NoticeInk* ink) {
+                    IsForeign isForeign, NoticeInk* ink, bool restartFirst = false) {
   std::vector<std::string> zones = {mapZone};
   zones.insert(zones.end(), playerZones.begin(), playerZones.end());
   uint16_t port = 0;
@@ -276,12 +278,16 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
   q7test::EngineBuild build;
   build.environment = {{"DISPLAY", display.Display()}};
   // One line in the window: the newest notice alone.
-  q7test::EngineProcess player("xvfb_notice_player",
-                               {"+set", "con_gameMsgWindow0LineCount", "1", "+connect",
-                                "127.0.0.1:" + std::to_string(port), "+unattended"},
-                               q7test::EngineStdout::kNull, zones, build,
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  std::vector<std::string> args = {"+set", "con_gameMsgWindow0LineCount", "1", "+unattended"};
+  if (!restartFirst) args.insert(args.end() - 1, {"+connect", address});
+  q7test::EngineProcess player("xvfb_notice_player", args, q7test::EngineStdout::kNull, zones, build,
                                {{"players2/config_mp.cfg", kCornerWindowConfig}});
   ASSERT_TRUE(player.Started());
+  if (restartFirst) {
+    ASSERT_TRUE(player.Send("vid_restart"));
+    ASSERT_TRUE(player.Send("connect " + address));
+  }
   constexpr uint32_t kBandTop = 145, kBandBottom = 175, kBandRight = 200;
   ScreenImage image;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -314,6 +320,17 @@ TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   NoticeInk ink;
   WatchNoticeInk(zone, {}, IsGreenInk, [](const Rgb&) { return false; }, &ink);
+  EXPECT_EQ(ink.elsewhere, 0u);
+}
+
+// The code zone stays loaded through a renderer restart without a map, and its text technique
+// draws on the new device.
+TEST_F(EngineWindowXvfbTest, AfterAVideoRestartTheNoticeIsStillDrawn) {
+  q7test::TestZoneFolder folder("xvfb_notice_restart");
+  const std::string zone = folder.BuildMapScriptZone(kNoticeScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  NoticeInk ink;
+  WatchNoticeInk(zone, {}, IsGreenInk, [](const Rgb&) { return false; }, &ink, true);
   EXPECT_EQ(ink.elsewhere, 0u);
 }
 
