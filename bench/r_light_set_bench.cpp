@@ -86,9 +86,11 @@ void BM_LightSetUnorderedMap(benchmark::State& state) {
   uint64_t found = 0;
   for (auto _ : state) {
     for (const Query& q : t.queries) {
+      // Unused places sort last, so the whole fixed-size tuple is sorted.
       uint16_t sorted[R_LIGHT_SET_MAX_LIGHTS];
+      std::fill(sorted, sorted + R_LIGHT_SET_MAX_LIGHTS, UINT16_MAX);
       std::copy(q.lights, q.lights + q.count, sorted);
-      std::sort(sorted, sorted + q.count);
+      std::sort(sorted, sorted + R_LIGHT_SET_MAX_LIGHTS);
       const auto it = t.map.find(PackSorted(q.count, sorted));
       found += it != t.map.end() && it->second != 0;
     }

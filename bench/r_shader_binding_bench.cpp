@@ -72,7 +72,7 @@ BenchMaterial* BenchSetUp() {
   memcpy(m->decl.layouts, routing, sizeof(routing));
   R_CreateVertexDeclLayouts(m->decl.layouts, 3, &m->vs);
   m->image.bytes0[8] = 1;
-  m->image.bytes0[28] = R_IMAGE_MAP_2D;
+  m->image.mapType = R_IMAGE_MAP_2D;
   m->texture.nameHash = 0xA1;
   m->texture.samplerState = 0x62;
   m->texture.image = &m->image;
