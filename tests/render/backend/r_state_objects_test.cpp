@@ -139,14 +139,17 @@ TEST_F(StateObjectsTest, MaterialSetsShareConstantBuffersBySize) {
   GpuBuffer* stable[1];
   R_CreateConstantBufferSet(R_CB_STABLE, 3, stable, sizesB, 1);
   EXPECT_NE(stable[0], a[0]) << "kinds do not share";
+  // Released buffers are counted on the device: a freed handle's address may be taken again.
+  const int released = Gpu_CountRecords("ReleaseBuffer");
   R_ReleaseMaterialStateSet(1);
   EXPECT_EQ(R_GetBufferReferences(b[0]), 1u);
   EXPECT_EQ(R_GetBufferSize(b[0]), 64u);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), released + 1) << "only the unshared 256-byte buffer";
   int count = -1;
   R_GetConstantBufferSet(R_CB_PER_OBJECT, 1, &count);
   EXPECT_EQ(count, 0);
   R_ReleaseMaterialStateSet(2);
-  EXPECT_EQ(R_GetBufferSize(b[0]), 0u) << "released with its last reference";
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), released + 2) << "released with its last reference";
   R_ReleaseMaterialStateSet(3);
 }
 
