@@ -1,5 +1,7 @@
 // The headless match with the server on its own thread: the main thread releases each tick,
 // waits for it and only then reads what the client was sent and queues its next move.
+// A program of its own, as the thread lives as long as the process: a second server thread
+// started beside the first would race it for the ticks.
 
 #include <gtest/gtest.h>
 
