@@ -8,6 +8,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_dynamic_buffers.h"
 
 namespace q7test {
 
@@ -38,6 +39,7 @@ class RecordingDeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     Gpu_DestroyDevice();
+    R_ForgetAllBuffers();
     R_DestroyDeviceMutex();
     Dvar_Shutdown();
   }

@@ -250,6 +250,14 @@ void R_ReleaseTrackedBuffer(GpuBuffer* buffer) {
   Gpu_ReleaseBuffer(buffer);
 }
 
+// The device took every buffer with it: their records would answer for new buffers made at the
+// same addresses and keep counting their memory.
+void R_ForgetAllBuffers() {
+  for (GfxTrackedBuffer& entry : s_rBuffers.table)
+    if (entry.buffer && entry.buffer != R_TOMBSTONE) R_UntrackBufferMemory(entry.buffer);
+  s_rBuffers = {};
+}
+
 uint64_t R_GetBufferMemory(GfxBufferUsage usage) { return s_rBuffers.memory[usage]; }
 
 // Streams

@@ -97,6 +97,8 @@ void R_ReleaseShaderViewObject(GpuView** view);
 void R_ReleaseUnorderedViewObject(GpuView** view);
 // Drops one reference; the last releases the buffer.
 void R_ReleaseTrackedBuffer(GpuBuffer* buffer);
+// The device went with every buffer: their records go too.
+void R_ForgetAllBuffers();
 // Bytes held by the buffers of a usage class.
 uint64_t R_GetBufferMemory(GfxBufferUsage usage);
 

@@ -195,6 +195,7 @@ static void R_ReleaseDevice() {
   s_ri.vendorExtension[0] = s_ri.vendorExtension[1] = nullptr;
   R_UnlockDevice();
   Gpu_DestroyDevice();
+  R_ForgetAllBuffers();
   R_DestroyDeviceMutex();
   for (GfxWindowTarget& target : s_ri.windows) target = {};
   s_ri.windowCount = 0;

@@ -125,7 +125,7 @@ static void R_ShaderUploadFreeGeometry() {
   if (!s_upload.geometry) return;
   for (GpuBuffer** buffer :
        {&s_upload.patchIndices, &s_upload.patchVertices, &s_upload.triangleIndices, &s_upload.triangleVertices}) {
-    if (*buffer) Gpu_ReleaseBuffer(*buffer);
+    R_ReleaseBuffer(*buffer);
     *buffer = nullptr;
   }
   if (s_upload.query) Gpu_ReleaseQuery(s_upload.query);

@@ -17,6 +17,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_display_fixture.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_vidmode.h"
 
@@ -214,6 +215,9 @@ TEST_F(RendererStartTest, AFullShutdownEndsTheDeviceAndTheNextStartMakesANewOne)
   EXPECT_TRUE(CommandExists("screenshot"));
 
   ASSERT_EQ(Gpu_SetFullscreenState(swapChain, true), GPU_OK);
+  // One its owner never released goes with the device all the same.
+  const uint8_t bytes[64] = {};
+  ASSERT_NE(R_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(bytes), bytes), nullptr);
   Gpu_ClearRecords();
   R_Shutdown(true, 0);
   EXPECT_GE(Gpu_CountRecords("SetFullscreenState 0"), 1) << "full screen is left first";
@@ -222,6 +226,9 @@ TEST_F(RendererStartTest, AFullShutdownEndsTheDeviceAndTheNextStartMakesANewOne)
   EXPECT_EQ(R_GetWindowTarget(0)->swapChain, nullptr);
   EXPECT_EQ(R_GetFrameEventQuery(), nullptr);
   EXPECT_EQ(R_GetCurrentCommandList(), nullptr);
+  for (int usage = 0; usage < R_BUFFER_USAGE_COUNT; usage++) {
+    EXPECT_EQ(R_GetBufferMemory(GfxBufferUsage(usage)), 0u) << "no buffer record outlives its device: usage " << usage;
+  }
   R_InitCommandLists();
   R_Init(&vid);
   EXPECT_EQ(g_attempts, 2);

@@ -11,6 +11,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_shader_binding.h"
@@ -133,6 +134,16 @@ class ShaderPreuploadTest : public RecordingDeviceTest {
   std::deque<Material> materials_;
   GfxBackEndData frame_;
 };
+
+// The upload's triangle and patch go with it: a record left behind would answer for the next
+// buffer made at the same address.
+TEST_F(ShaderPreuploadTest, StoppingGivesTheGeometrysBuffersBack) {
+  const uint64_t before = R_GetBufferMemory(R_BUFFER_USAGE_IMMUTABLE);
+  ShaderUpload_InitializeGeometry();
+  EXPECT_GT(R_GetBufferMemory(R_BUFFER_USAGE_IMMUTABLE), before);
+  R_ShaderUpload_Stop();
+  EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_IMMUTABLE), before);
+}
 
 TEST_F(ShaderPreuploadTest, QueuesLinkedMaterialsButNeverMsaaOnesAndRefusesWhenFull) {
   Material* plain = MakeMaterial("wall", {0});
