@@ -132,6 +132,8 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   R_SetSceneMapBuffers(&b);
   R_ClearDynamicEntityCellBits();
   R_BuildCellShadowTable(0);
+  // The set is the map's run-time memory: it starts from the world's static models.
+  R_BuildShadowReceivingCells();
   s_world.map = map;
   Dvar_MarkModified(Dvar_FindByHash(R_DVAR_HASH_WORLD_LOAD_VALUE));
   // The map's header has no checksum word of its own that the front end reads.
