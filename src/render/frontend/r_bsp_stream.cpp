@@ -540,11 +540,9 @@ void R_BindBspWorkerCmds() {
 void R_AddBspSpotShadowSurfaces(GfxBspView* view, int spot, uint32_t primaryLight) {
   const GfxBspWorld* world = view->world;
   if (!world || spot < 0 || spot >= GFX_SPOT_SHADOWS) return;
-  const GfxBspLightSurfaces* table =
-      Dvar_GetBoolByHash(R_DVAR_HASH_PER_LIGHT_LISTS) && world->spotLightOverrides ? world->spotLightOverrides
-                                                                                  : world->spotLights;
-  if (!table || primaryLight >= world->spotLightCount) return;
-  const GfxBspLightSurfaces& light = table[primaryLight];
+  const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
+  if (!record) return;
+  const GfxBspLightSurfaces& light = *record;
   const int viewIndex = GFX_BSP_LIST_SPOT + spot;
   GfxBspStreamOutput* perFrame = &view->lists[GFX_BSP_LIST_SPOT + spot][0];
   if (view->cachesSpotShadows && view->spotCached[spot]) {
@@ -557,4 +555,11 @@ void R_AddBspSpotShadowSurfaces(GfxBspView* view, int spot, uint32_t primaryLigh
     return;
   }
   R_BuildBspShadowStreamFromList(world, light.surfaces, light.surfaceCount, viewIndex, GFX_SPOT_REQUEST, perFrame);
+}
+
+const GfxBspLightSurfaces* R_SpotLightSurfaces(const GfxBspWorld* world, uint32_t primaryLight) {
+  const GfxBspLightSurfaces* table =
+      Dvar_GetBoolByHash(R_DVAR_HASH_PER_LIGHT_LISTS) && world->spotLightOverrides ? world->spotLightOverrides
+                                                                                  : world->spotLights;
+  return table && primaryLight < world->spotLightCount ? &table[primaryLight] : nullptr;
 }

@@ -233,3 +233,6 @@ void R_AddBspWorkerCmd(const void* record);
 void R_AddBspSunWorkerCmd(const void* record);
 void R_BindBspWorkerCmds();
 void R_AddBspSpotShadowSurfaces(GfxBspView* view, int spot, uint32_t primaryLight);
+// A primary light's record (its override while 0x76B79CA0 is on and the world has them); null
+// past the records.
+const GfxBspLightSurfaces* R_SpotLightSurfaces(const GfxBspWorld* world, uint32_t primaryLight);

@@ -32,6 +32,7 @@ float R_DistanceTo(const float* a, const float* b) {
 }  // namespace
 
 void R_SetStaticModelWorld(const GfxStaticModelWorld* world) { s_smodels = world; }
+const GfxStaticModelWorld* R_GetStaticModelWorld() { return s_smodels; }
 
 int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   const float d = R_DistanceTo(inst->origin, lod->origin);

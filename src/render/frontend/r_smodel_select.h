@@ -38,6 +38,7 @@ struct GfxStaticModelWorld {
   uint32_t count;
 };
 void R_SetStaticModelWorld(const GfxStaticModelWorld* world);
+const GfxStaticModelWorld* R_GetStaticModelWorld();
 
 constexpr int GFX_SMODEL_CULLED = -2;
 // The level of detail of a static model seen from the frame's level-of-detail origin: -1 when

@@ -1,0 +1,261 @@
+#include "render/frontend/r_smodel_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "anim/xmodel_types.h"
+#include "core/config/dvar.h"
+#include "render/frontend/frontend_dvar_fixture.h"
+#include "render/frontend/r_lod.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_warnings.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+// Material i of the fake table: sort index i + 1; 0 casts with the shared caster material, 1
+// with its own, 2 casts nothing.
+const char kMaterials[3] = {};
+Material* Mat(int i) { return reinterpret_cast<Material*>(const_cast<char*>(&kMaterials[i])); }
+int MatIndex(const Material* m) { return static_cast<int>(reinterpret_cast<const char*>(m) - kMaterials); }
+uint32_t SortIndex(const Material* m) { return static_cast<uint32_t>(MatIndex(m)) + 1; }
+uint8_t Flags(const Material* m) {
+  const uint8_t flags[3] = {GFX_MATERIAL_CASTS_SHARED, GFX_MATERIAL_CASTS_OWN, 0};
+  return flags[MatIndex(m)];
+}
+
+constexpr uint32_t kCasterSortIndex = 100;
+uint64_t SharedKey() { return uint64_t{kCasterSortIndex} << 26 | 0x7F; }
+uint64_t OwnKey() { return uint64_t{SortIndex(Mat(1))} << 26 | 0x7F; }
+
+struct DrawSurf {
+  uint64_t key;  // without the instance count
+  uint32_t instances;
+  std::vector<uint32_t> words;
+};
+bool operator==(const DrawSurf& a, const DrawSurf& b) {
+  return a.key == b.key && a.instances == b.instances && a.words == b.words;
+}
+
+// A sub-list's draw surfaces: a key, then one instance word per instance (the count from bits
+// 39-42 of the key).
+std::vector<DrawSurf> DrawSurfs(const GfxStaticModelListOutput& out) {
+  std::vector<DrawSurf> surfs;
+  for (uint32_t at = 0; at < out.length;) {
+    uint64_t key;
+    std::memcpy(&key, out.start + at, 8);
+    at += 8;
+    const uint32_t n = static_cast<uint32_t>((key >> 39) & 0xF) + 1;
+    DrawSurf s = {key & ~(0xFull << 39), n, {}};
+    for (uint32_t k = 0; k < n; k++, at += 4) {
+      uint32_t w;
+      std::memcpy(&w, out.start + at, 4);
+      s.words.push_back(w);
+    }
+    surfs.push_back(s);
+  }
+  return surfs;
+}
+
+// The instance record at a byte offset: its model indices.
+std::vector<uint16_t> RecordModels(const GfxStaticModelListOutput& out, uint32_t offset) {
+  uint16_t count;
+  std::memcpy(&count, out.instanceBase + offset + 8, 2);
+  std::vector<uint16_t> models(count);
+  std::memcpy(models.data(), out.instanceBase + offset + 10, count * 2u);
+  return models;
+}
+
+// One model of two levels (at 100 and 1000) whose level 0 has three surfaces with the three
+// materials; every instance lies on the x axis, lit, level 0 at the eye.
+class StaticModelPassTest : public FrontEndDvarTest {
+ protected:
+  void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    savedMinLod_ = g_lodSettings.minLod;
+    g_lodSettings.minLod = 0;
+    saved_ = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, nullptr);
+    R_ResetStaticModelFrameData();
+    const GfxStaticModelMaterialReader reader = {SortIndex, Flags};
+    R_SetStaticModelMaterialReader(&reader);
+    surfaces_.resize(3);
+    materials_ = {Mat(0), Mat(1), Mat(2)};
+    model_ = std::make_unique<XModel>();
+    *model_ = {};
+    model_->numLods = 2;
+    model_->lods[0].dist = 100;
+    model_->lods[0].numsurfs = 3;
+    model_->lods[0].surfaces = surfaces_.data();
+    model_->lods[1].dist = 1000;
+    model_->materials = materials_.data();
+    lod_ = {};
+    lod_.lodScale = 1;
+    lod_.fovFactor = lod_.fovFactorClamped = 1;
+    view_ = std::make_unique<GfxStaticModelView>();
+    *view_ = {};
+    view_->lod = &lod_;
+    view_->casterSortIndex = kCasterSortIndex;
+  }
+  void TearDown() override {
+    R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, saved_);
+    R_SetStaticModelWorld(nullptr);
+    R_SetStaticModelMaterialReader(nullptr);
+    g_lodSettings.minLod = savedMinLod_;
+    FrontEndDvarTest::TearDown();
+  }
+  // n instances; plain kind unless multi is asked for.
+  void Place(int n, bool multi = false) {
+    insts_.assign(n, {});
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.origin[0] = 10;
+      inst.scale = 1;
+      inst.model = model_.get();
+      inst.flags = 6;  // scale table entry 1.0
+      inst.lightSet = 1;
+      inst.firstMultiLevel = multi ? 0 : 1;
+    }
+    world_ = {insts_.data(), nullptr, static_cast<uint32_t>(n)};
+    R_SetStaticModelWorld(&world_);
+    bits_.assign((n + 31) / 32, ~0u);
+    for (uint32_t*& b : view_->partitionBits) b = bits_.data();
+  }
+  bool Bit(uint32_t m) const { return bits_[m >> 5] & (0x80000000u >> (m & 31)); }
+  const GfxStaticModelListOutput* Sun(int p) const { return view_->lists[24 + p]; }
+
+  int savedMinLod_ = 0;
+  GfxWorkerCmdHandler saved_ = nullptr;
+  std::vector<XModelSurface> surfaces_;
+  std::vector<Material*> materials_;
+  std::unique_ptr<XModel> model_;
+  std::vector<GfxStaticModelInst> insts_;
+  GfxStaticModelWorld world_ = {};
+  std::vector<uint32_t> bits_;
+  GfxLodParms lod_;
+  std::unique_ptr<GfxStaticModelView> view_;
+};
+
+TEST_F(StaticModelPassTest, ASunCommandDrawsEachBucketAsOneRecordAndItsCastingSurfaces) {
+  Place(3);
+  view_->activePartitions = 2;
+  R_BindStaticModelWorkerCmds();
+  GfxStaticModelView* record = view_.get();
+  R_ExecuteWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &record);
+  for (int p = 0; p < 2; p++) {
+    const GfxStaticModelListOutput* out = Sun(p);
+    EXPECT_EQ(RecordModels(out[0], 0), (std::vector<uint16_t>{0, 1, 2})) << p;
+    const XModelSurface* surfaces;
+    std::memcpy(&surfaces, out[0].instanceBase, sizeof(surfaces));
+    EXPECT_EQ(surfaces, surfaces_.data());
+    // Surface 0 with the shared caster key at once, surface 1 delayed under its own, surface 2
+    // not at all; instance words are the record's offset x 4 + the surface.
+    EXPECT_EQ(DrawSurfs(out[0]), (std::vector<DrawSurf>{{SharedKey(), 1, {0}}, {OwnKey(), 1, {1}}})) << p;
+    for (int k = 1; k < 4; k++) EXPECT_EQ(out[k].length, 0u) << p << k;
+  }
+  EXPECT_EQ(Sun(2)[0].start, nullptr);  // the third partition is not active
+}
+
+TEST_F(StaticModelPassTest, TheHundredAndTwentyEighthModelEmitsItsBucket) {
+  Place(129);
+  R_AddStaticModelSunPartition(view_.get(), 0);
+  const GfxStaticModelListOutput& out = Sun(0)[0];
+  EXPECT_EQ(RecordModels(out, 0).size(), 128u);
+  const uint32_t second = (128 * 2 + 13) & ~3u;
+  EXPECT_EQ(RecordModels(out, second), (std::vector<uint16_t>{128}));
+  // Both records' instances share one draw surface per key.
+  EXPECT_EQ(DrawSurfs(out), (std::vector<DrawSurf>{{SharedKey(), 2, {0, second * 4}}, {OwnKey(), 2, {1, second * 4 + 1}}}));
+}
+
+TEST_F(StaticModelPassTest, AMultiBucketBelowTheSmallestSizeIsDrawnPlain) {
+  const struct {
+    int models;
+    int subList;
+  } cases[] = {{1, 0}, {2, 1}};
+  for (const auto& c : cases) {
+    Place(c.models, true);
+    R_AddStaticModelSunPartition(view_.get(), 0);
+    for (int k = 0; k < 2; k++) EXPECT_EQ(Sun(0)[k].length > 0, k == c.subList) << c.models << k;
+  }
+}
+
+TEST_F(StaticModelPassTest, SunPartitionFilters) {
+  const struct {
+    const char* what;
+    uint16_t flags;
+    uint16_t lightSet, cullDist;
+    bool notDrawn;
+    bool drawn, bitKept;
+  } cases[] = {
+      {"plain", 6, 1, 0, false, true, true},
+      {"casts no shadow", 6 | GFX_SMODEL_FLAG_NO_SHADOW, 1, 0, false, false, true},
+      {"no light set", 6, 0, 0, false, false, true},
+      {"culled", 6, 1, 5, false, false, false},
+      {"not drawn", 6, 1, 0, true, false, true},
+  };
+  for (const auto& c : cases) {
+    Place(1);
+    insts_[0].flags = c.flags;
+    insts_[0].lightSet = c.lightSet;
+    insts_[0].cullDist = c.cullDist;
+    model_->flags = c.notDrawn ? 0x0002 : 0;
+    R_AddStaticModelSunPartition(view_.get(), 0);
+    EXPECT_EQ(Sun(0)[0].length > 0, c.drawn) << c.what;
+    EXPECT_EQ(Bit(0), c.bitKept) << c.what;
+  }
+  model_->flags = 0;
+
+  // With the sun cache the cells draw the cacheable models; the active light's caster mask bit
+  // (light 2 of three masks: bit 1) decides the others.
+  const struct {
+    bool cache;
+    uint16_t flags;
+    uint8_t casterLightMask;
+    bool drawn;
+  } masks[] = {
+      {true, 6, 0x02, false},
+      {true, 6 | GFX_SMODEL_FLAG_NEVER_CACHED, 0x02, true},
+      {false, 6, 0x01, false},
+      {false, 6, 0x02, true},
+  };
+  for (const auto& c : masks) {
+    Place(1);
+    view_->useSunCache = c.cache;
+    view_->cellCounts[0] = 1;
+    view_->perLightData = true;
+    view_->activePrimaryLight = 2;
+    view_->lightCasterMaskCount = 3;
+    insts_[0].flags = c.flags;
+    insts_[0].casterLightMask = c.casterLightMask;
+    R_AddStaticModelSunPartition(view_.get(), 0);
+    EXPECT_EQ(Sun(0)[0].length > 0, c.drawn) << c.cache << " " << c.flags << " " << int(c.casterLightMask);
+  }
+}
+
+TEST_F(StaticModelPassTest, SpotShadowsDrawTheLightsListAndAFullInstanceWindowDropsTheBucket) {
+  Place(3);
+  insts_[1].flags |= GFX_SMODEL_FLAG_NO_SHADOW;
+  const uint16_t list[] = {2, 7, 1, 0};  // 7 is past the models
+  GfxBspLightSurfaces lights[2] = {};
+  lights[1].staticModelCount = 4;
+  lights[1].staticModels = list;
+  GfxBspWorld world = {};
+  world.spotLights = lights;
+  world.spotLightCount = 2;
+  view_->world = &world;
+  R_AddStaticModelSpotShadow(view_.get(), 3, 1);
+  EXPECT_EQ(RecordModels(view_->lists[31 + 3][0], 0), (std::vector<uint16_t>{2, 0}));
+
+  // A frame that has spent its instance data: the pass's window is short, the bucket dropped.
+  R_ResetStaticModelFrameData();
+  GfxStaticModelShadowPass spend;
+  R_BeginStaticModelShadowPass(&spend, "shadow", 0, GFX_SMODEL_FRAME_INSTANCE_BYTES - 8, 0);
+  const int warned = R_GetWarningCount(18);
+  *view_->lists[31 + 3] = {};
+  R_AddStaticModelSpotShadow(view_.get(), 3, 1);
+  EXPECT_EQ(R_GetWarningCount(18), warned + 1);
+  EXPECT_EQ(view_->lists[31 + 3][0].length, 0u);
+}
+
+}  // namespace
