@@ -2,17 +2,41 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_light_set.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
 
+constexpr int R_WARN_MODEL_LIGHTING = 17;
 constexpr int R_WARN_SMODEL_INSTANCES = 18;
+constexpr int R_WARN_HEAT_MAP_LIGHT = 93;
+constexpr uint16_t XMODEL_FLAG_DISTANCE_SORT = 0x0200;
+constexpr uint16_t GFX_SMODEL_FLAG_MODEL_LIGHTING = 0x0040 | 0x0200;
+constexpr uint32_t GFX_CAMERA_INSTANCE_BYTES = 32768;
+constexpr uint8_t GFX_SMODEL_DRAW_LIST_NONE = 12;
+constexpr int GFX_CATEGORY_OUTSIDE_SUN = 8;  // where category 0 goes outside the sun
+constexpr uint64_t GFX_SMODEL_LIGHT_BITS = 0x3FFFFull << 8;
+constexpr uint64_t GFX_SMODEL_SLOT_BITS = 0xFF;
+constexpr uint32_t GFX_HEAT_MAP_LIGHT = 0xFF;
+constexpr uint32_t GFX_HEAT_MAP_SLOT = 0x7F;
+// Per camera category: sub-list bytes, delayed entries and the view's draw list (-1: none).
+struct CameraCategory {
+  uint32_t bytes, delayed;
+  int list;
+};
+constexpr CameraCategory kCameraCategories[GFX_SMODEL_CAMERA_CATEGORIES] = {
+    {8192, 256, 0}, {1024, 128, 14}, {1024, 128, 15}, {1024, 128, 16}, {1024, 256, 27}, {0, 0, -1},
+    {0, 0, -1},     {0, 0, -1},      {8192, 256, 1},  {0, 0, -1},      {0, 0, -1},      {0, 0, -1},
+};
 constexpr uint32_t R_DVAR_HASH_SMALLEST_MULTI_BUCKET = 0x2B307120;
 constexpr uint16_t XMODEL_FLAG_NOT_DRAWN = 0x0002;
 constexpr int GFX_SMODEL_KIND_PLAIN = 0;
@@ -59,6 +83,47 @@ int32_t R_WritePlainRecord(GfxStaticModelInstanceData* data, const XModelSurface
   return offset;
 }
 
+// A bucket taken for emission (its count back to 0) and its instance record; false when the
+// bucket is empty or no record was made (warning 18).
+struct BucketRecord {
+  int kind;  // a multi bucket below the smallest size is drawn plain
+  int surfaceCount;
+  Material* const* materials;
+  uint32_t firstWord;  // of surface 0
+};
+bool R_RecordBucket(GfxStaticModelInstanceData* data, const XModel* model, GfxStaticModelBuckets* store, int bucket,
+                    int level, int kind, int minMulti, const char* viewType, BucketRecord* out) {
+  const uint32_t count = store->counts[bucket];
+  store->counts[bucket] = 0;
+  if (count == 0) return false;
+  out->surfaceCount = 0;
+  const XModelSurface* surfaces = XModel_GetSurfaces(model, &out->surfaceCount, level);
+  out->materials = XModel_GetLodMaterials(model, level);
+  out->kind = kind == GFX_SMODEL_KIND_MULTI && static_cast<int>(count) < minMulti ? GFX_SMODEL_KIND_PLAIN : kind;
+  // Subdivided records need the subdivision data of their levels, which no level gives here.
+  const int32_t offset =
+      out->kind == GFX_SMODEL_KIND_SUBDIV ? -1 : R_WritePlainRecord(data, surfaces, store->models[bucket], count);
+  if (offset < 0) {
+    R_WarnRateLimited(R_WARN_SMODEL_INSTANCES, static_cast<int>(data->capacity), viewType);
+    return false;
+  }
+  out->firstWord = uint32_t{static_cast<uint16_t>(offset)} * 4;
+  return true;
+}
+
+// Each model whose bit is set, most significant bit first; the walk reads a word before its
+// models, so clearing their bits on the way is safe.
+template <typename Visit>
+void R_ForEachMarkedModel(const uint32_t* bits, uint32_t count, Visit visit) {
+  for (uint32_t w = 0; w < (count + 31) / 32; w++) {
+    for (uint32_t set = bits[w]; set; set &= ~(0x80000000u >> __builtin_clz(set))) {
+      const uint32_t m = w * 32 + static_cast<uint32_t>(__builtin_clz(set));
+      if (m >= count) return;
+      visit(m);
+    }
+  }
+}
+
 bool R_ModelNotDrawn(const XModel* model) { return !model || (model->flags & XMODEL_FLAG_NOT_DRAWN); }
 
 void R_ClearStaticModelBit(uint32_t* bits, uint32_t m) { bits[m >> 5] &= ~(0x80000000u >> (m & 31)); }
@@ -75,6 +140,57 @@ void R_BucketStaticModel(GfxStaticModelShadowPass* pass, uint32_t index, int lev
   const int bucket = R_AddStaticModelToBucket(&pass->buckets, index, level, 0);
   if (bucket >= 0 && pass->buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
     R_EmitStaticModelsShadow(pass, 1ull << (63 - bucket));
+  }
+}
+
+float R_DistanceTo(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The light reaches the box and none of its planes has the box wholly behind it.
+bool R_DynLightTouchesBox(const GfxStaticModelDynLight& light, const GfxCullBox& box) {
+  float distSq = 0;
+  for (int k = 0; k < 3; k++) {
+    const float out = std::max(std::fabs(light.origin[k] - box.centre[k]) - box.halfSize[k], 0.0f);
+    distSq += out * out;
+  }
+  if (distSq > light.radius * light.radius) return false;
+  for (uint32_t i = 0; i < light.planeCount; i++) {
+    const float* p = light.planes[i];
+    const float reach = std::fabs(p[0]) * box.halfSize[0] + std::fabs(p[1]) * box.halfSize[1] + std::fabs(p[2]) * box.halfSize[2];
+    if (p[0] * box.centre[0] + p[1] * box.centre[1] + p[2] * box.centre[2] + p[3] + reach <= 0) return false;
+  }
+  return true;
+}
+
+void R_MarkStaticModelLight(const GfxStaticModelView* view, uint32_t light) {
+  if (light < view->lightUseCount) {
+    view->lightUseBits[light >> 5].fetch_or(0x80000000u >> (light & 31), std::memory_order_relaxed);
+  }
+}
+
+// A light-set value's lights: a combined set's, or the single light past the sets.
+void R_MarkLightSetValue(const GfxStaticModelView* view, uint32_t value) {
+  if (value < view->combinedLightSetCount) {
+    if (!view->combinedLightSets) return;
+    const GfxLightSet& set = view->combinedLightSets[value];
+    for (int i = 0; i < std::min<int>(set.count, R_LIGHT_SET_MAX_LIGHTS); i++) R_MarkStaticModelLight(view, set.lights[i]);
+    return;
+  }
+  R_MarkStaticModelLight(view, value - view->combinedLightSetCount + view->firstSingleLight);
+}
+
+// The lights of the pass's light bits; bits 15-17 name the view's first dynamic lights.
+void R_MarkPassLights(const GfxStaticModelView* view, uint32_t lightBits) {
+  if (!view->lightUseBits) return;
+  if (lightBits < 0x8000) {
+    R_MarkLightSetValue(view, lightBits);
+    return;
+  }
+  R_MarkLightSetValue(view, lightBits & 0x7FFF);
+  for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
+    if (lightBits & (1u << (15 + k))) R_MarkStaticModelLight(view, view->dynLights[k].lightNumber);
   }
 }
 
@@ -125,26 +241,14 @@ void R_EmitStaticModelsShadow(GfxStaticModelShadowPass* pass, uint64_t mask) {
     const int bucket = __builtin_clzll(mask);
     const int level = bucket >> 2;
     int kind = bucket & 3;
-    const uint32_t count = store.counts[bucket];
-    store.counts[bucket] = 0;
-    if (!model || count == 0) continue;
-    int surfaceCount = 0;
-    const XModelSurface* surfaces = XModel_GetSurfaces(model, &surfaceCount, level);
-    Material* const* materials = XModel_GetLodMaterials(model, level);
-    // Subdivided records need the subdivision data of their levels, which no level gives here.
-    if (kind == GFX_SMODEL_KIND_MULTI && static_cast<int>(count) < minMulti) kind = GFX_SMODEL_KIND_PLAIN;
-    const int32_t offset =
-        kind == GFX_SMODEL_KIND_SUBDIV ? -1 : R_WritePlainRecord(&pass->data, surfaces, store.models[bucket], count);
-    if (offset < 0) {
-      R_WarnRateLimited(R_WARN_SMODEL_INSTANCES, static_cast<int>(pass->data.capacity), pass->viewType);
-      continue;
-    }
-    const uint32_t firstWord = uint32_t{static_cast<uint16_t>(offset)} * 4;
-    for (int i = 0; i < surfaceCount && materials; i++) {
-      const Material* material = materials[i];
+    BucketRecord rec;
+    if (!model || !R_RecordBucket(&pass->data, model, &store, bucket, level, kind, minMulti, pass->viewType, &rec)) continue;
+    kind = rec.kind;
+    for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
+      const Material* material = rec.materials[i];
       const uint8_t flags = R_MaterialFlags(material);
       if (!(flags & (GFX_MATERIAL_CASTS_SHARED | GFX_MATERIAL_CASTS_OWN))) continue;
-      const uint32_t word = firstWord + static_cast<uint32_t>(i);
+      const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
       GfxStaticModelSubList* target = &pass->subs[kind];
       if (flags & GFX_MATERIAL_CASTS_SHARED) {
         R_AppendStaticModelDrawSurf(target, sharedKey, word);
@@ -173,26 +277,21 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
   GfxStaticModelShadowPass pass;
   R_BeginStaticModelShadowPass(&pass, "shadow", view->casterSortIndex, GFX_SUN_INSTANCE_BYTES,
                                GFX_SUN_SUBLIST_BYTES[partition]);
-  const uint32_t words = (smodels->count + 31) / 32;
-  for (uint32_t w = 0; w < words; w++) {
-    for (uint32_t set = bits[w]; set; set &= ~(0x80000000u >> __builtin_clz(set))) {
-      const uint32_t m = w * 32 + static_cast<uint32_t>(__builtin_clz(set));
-      if (m >= smodels->count) break;
-      const GfxStaticModelInst& inst = smodels->insts[m];
-      if (inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) continue;
-      if (cachedByCells && !(inst.flags & GFX_SMODEL_FLAG_NEVER_CACHED)) continue;  // the cells draw it
-      if (perLightMask && (maskBit >= 8 || !(inst.casterLightMask & (1u << maskBit)))) continue;
-      if (inst.lightSet == 0) continue;
-      const int level = R_StaticModelLod(&inst, view->lod);
-      if (level == GFX_SMODEL_CULLED) {
-        R_ClearStaticModelBit(bits, m);
-        continue;
-      }
-      R_TakeStaticModel(&pass, inst.model);
-      if (R_ModelNotDrawn(inst.model) || level < 0) continue;
-      R_BucketStaticModel(&pass, m, level);
+  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) return;
+    if (cachedByCells && !(inst.flags & GFX_SMODEL_FLAG_NEVER_CACHED)) return;  // the cells draw it
+    if (perLightMask && (maskBit >= 8 || !(inst.casterLightMask & (1u << maskBit)))) return;
+    if (inst.lightSet == 0) return;
+    const int level = R_StaticModelLod(&inst, view->lod);
+    if (level == GFX_SMODEL_CULLED) {
+      R_ClearStaticModelBit(bits, m);
+      return;
     }
-  }
+    R_TakeStaticModel(&pass, inst.model);
+    if (R_ModelNotDrawn(inst.model) || level < 0) return;
+    R_BucketStaticModel(&pass, m, level);
+  });
   R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SUN + partition]);
 }
 
@@ -227,4 +326,171 @@ void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t pri
   R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SPOT + spot]);
 }
 
-void R_BindStaticModelWorkerCmds() { R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, R_AddStaticModelSunWorkerCmd); }
+void R_BindStaticModelWorkerCmds() {
+  R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, R_AddStaticModelWorkerCmd);
+  R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, R_AddStaticModelSunWorkerCmd);
+}
+
+void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask) {
+  GfxStaticModelBuckets& store = pass->buckets;
+  mask &= store.mask;
+  store.mask &= ~mask;
+  const XModel* model = pass->model;
+  if (!mask || !model) return;
+  const uint32_t lightBits = static_cast<uint32_t>((pass->passKey & GFX_SMODEL_LIGHT_BITS) >> 8);
+  R_MarkPassLights(pass->view, lightBits);
+  const int minMulti = Dvar_GetIntByHash(R_DVAR_HASH_SMALLEST_MULTI_BUCKET);
+  const bool sortFieldClear = (pass->passKey & GFX_SMODEL_SORT_FIELD_BITS) == 0;
+  for (; mask; mask &= ~(0x8000000000000000ull >> __builtin_clzll(mask))) {
+    const int bucket = __builtin_clzll(mask);
+    const int level = bucket >> 3;
+    int kind = (bucket >> 1) & 3;
+    const bool inSun = bucket & 1;
+    BucketRecord rec;
+    if (!R_RecordBucket(&pass->data, model, &store, bucket, level, kind, minMulti, "camera", &rec)) continue;
+    kind = rec.kind;
+    for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
+      const Material* material = rec.materials[i];
+      int category = s_material.drawList ? s_material.drawList(material) : GFX_SMODEL_DRAW_LIST_NONE;
+      if (category >= GFX_SMODEL_DRAW_LIST_NONE) continue;
+      if (!inSun && category == 0) category = GFX_CATEGORY_OUTSIDE_SUN;
+      const uint32_t sortIndex = R_MaterialSortIndex(material);
+      uint64_t key = (pass->passKey & ~GFX_SMODEL_SORT_FIELD_BITS) | uint64_t{sortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT;
+      if (category == 3) {
+        // Blended surfaces keep their distance unless their sort byte pins them first or last.
+        const uint8_t sortByte = s_material.sortByte ? s_material.sortByte(material) : 0;
+        if (sortByte >= s_material.upperSortLimit) {
+          key |= GFX_SMODEL_SORT_FIELD_BITS;
+        } else if (sortByte > s_material.lowerSortLimit) {
+          key |= pass->passKey & GFX_SMODEL_SORT_FIELD_BITS;
+        }
+      }
+      if (pass->view->heatMap && s_material.hasHeatMap && s_material.hasHeatMap(material)) {
+        if (((key & GFX_SMODEL_LIGHT_BITS) >> 8) == GFX_HEAT_MAP_LIGHT && (key & GFX_SMODEL_SLOT_BITS) == GFX_HEAT_MAP_SLOT) {
+          R_WarnRateLimited(R_WARN_HEAT_MAP_LIGHT);
+        }
+        key = (key & ~(GFX_SMODEL_LIGHT_BITS | GFX_SMODEL_SLOT_BITS)) | uint64_t{GFX_HEAT_MAP_LIGHT} << 8 | GFX_HEAT_MAP_SLOT;
+      }
+      const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
+      GfxStaticModelSubList* categorySubs = pass->subs[category];
+      GfxStaticModelSubList* target = &categorySubs[kind];
+      if (sortIndex == pass->referenceSortIndex && sortFieldClear) {
+        R_FlushDelayedBelowKey(categorySubs, pass->passKey, pass->referenceSortIndex);
+        R_AppendStaticModelDrawSurf(target, key, word);
+      } else {
+        R_DelayStaticModelDrawSurf(target, key, word);
+      }
+    }
+  }
+}
+
+void R_AddStaticModelCamera(GfxStaticModelView* view) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || !view->cameraBits) return;
+  // About 100 KB of sub-lists, delayed entries and buckets, on the worker's stack.
+  GfxStaticModelCameraPass pass;
+  pass.view = view;
+  pass.data = {view->casterSortIndex & 0x1FFF, nullptr, 0, 0};
+  pass.data.base = R_ReserveFrameBytes(s_frame.instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame.instancesUsed,
+                                       GFX_CAMERA_INSTANCE_BYTES, &pass.data.capacity);
+  uint32_t total = 0;
+  for (const CameraCategory& c : kCameraCategories) total += c.bytes * GFX_SMODEL_CATEGORY_SUBLISTS;
+  uint32_t got = 0;
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame.surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame.surfsUsed, total, &got);
+  uint32_t at = 0, delayedAt = 0;
+  for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      const uint32_t from = std::min(got, at);
+      const uint32_t size = std::min(got - from, kCameraCategories[c].bytes);
+      R_InitStaticModelSubList(&pass.subs[c][k], surfs + from, size, pass.delayed + delayedAt, kCameraCategories[c].delayed);
+      at += kCameraCategories[c].bytes;
+      delayedAt += kCameraCategories[c].delayed;
+    }
+  }
+  pass.buckets.mask = 0;
+  std::memset(pass.buckets.counts, 0, sizeof(pass.buckets.counts));
+  pass.passKey = GFX_SMODEL_SHADOW_KEY_SLOT;
+  pass.model = nullptr;
+  pass.referenceSortIndex = 0;
+
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_SUN_PARTITIONS);
+  const GfxLodParms* lod = view->lod;
+  const XModel* previous = nullptr;
+  GfxStaticModelStreaming streaming = {nullptr, 0};
+  uint32_t* bits = view->cameraBits;
+  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (inst.model != previous) {
+      previous = inst.model;
+      streaming = view->modelStreaming && inst.model ? view->modelStreaming(inst.model) : GfxStaticModelStreaming{nullptr, 0};
+    }
+    const float D = R_DistanceTo(inst.origin, lod->origin) * lod->lodScale + lod->lodBias;
+    const float a = D / (R_StaticModelLodScale(inst.flags) * inst.scale);
+    if (streaming.distance) {
+      // Every visited model, culled or not: a lost lower value only streams a frame later.
+      const float wanted = (a - streaming.bias) * lod->fovFactor;
+      if (wanted < streaming.distance->load(std::memory_order_relaxed)) {
+        streaming.distance->store(wanted, std::memory_order_relaxed);
+      }
+    }
+    const bool culled = inst.cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst.cullDist);
+    if (culled || R_ModelNotDrawn(inst.model)) {
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    const int level = XModel_GetLodForDist(inst.model, a * lod->fovFactor, a * lod->fovFactorClamped);
+    uint32_t lightBits = inst.lightSet;
+    if (view->boxes) {
+      for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
+        if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
+      }
+    }
+    const uint64_t sortField =
+        (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
+    const uint64_t key = inst.slotByte | uint64_t{lightBits} << 8 | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
+    if (inst.model != pass.model || key != pass.passKey) {
+      R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
+      pass.passKey = key;
+      if (inst.model != pass.model) {
+        pass.model = inst.model;
+        const int levelSurfaces = XModel_GetLodSurfaceCount(inst.model, 0);
+        Material* const* materials = XModel_GetLodMaterials(inst.model, 0);
+        pass.referenceSortIndex =
+            inst.referenceMaterial < levelSurfaces && materials ? R_MaterialSortIndex(materials[inst.referenceMaterial]) : 0;
+      }
+    }
+    if (level < 0) {
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
+      R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    bool inSun = false;
+    for (uint32_t p = 0; p < partitions && !inSun; p++) {
+      inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
+    }
+    const int kind = R_UseMultiKind(m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
+    if (bucket >= GFX_SMODEL_BUCKETS) return;
+    uint16_t& n = pass.buckets.counts[bucket];
+    pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
+    pass.buckets.mask |= 1ull << (63 - bucket);
+    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, 1ull << (63 - bucket));
+  });
+  R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
+  for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
+    R_FlushDelayedStaticModelSurfs(pass.subs[c], GFX_SMODEL_CATEGORY_SUBLISTS);
+    if (kCameraCategories[c].list < 0) continue;
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      R_CloseStaticModelSubList(&pass.subs[c][k], pass.data.base, &view->lists[kCameraCategories[c].list][k]);
+    }
+  }
+}
+
+void R_AddStaticModelWorkerCmd(const void* record) {
+  GfxStaticModelView* view = R_RecordView(record);
+  if (view) R_AddStaticModelCamera(view);
+}

@@ -4,12 +4,15 @@
 // bucket becomes an instance record, and every surface of its level an instance word in the
 // sub-list its material and kind choose.
 
+#include <atomic>
 #include <cstdint>
 
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_smodel_surfs.h"
 
+struct GfxCullBox;
+struct GfxLightSet;
 struct GfxLodParms;
 struct Material;
 struct XModel;
@@ -25,6 +28,10 @@ constexpr uint8_t GFX_MATERIAL_CASTS_OWN = 0x80;
 struct GfxStaticModelMaterialReader {
   uint32_t (*sortIndex)(const Material* material);  // 13 bits
   uint8_t (*flags)(const Material* material);       // the caster bits
+  uint8_t (*drawList)(const Material* material);    // the camera category; 12 and above: none
+  uint8_t (*sortByte)(const Material* material);
+  bool (*hasHeatMap)(const Material* material);     // its technique set has a heat-map technique
+  uint8_t lowerSortLimit, upperSortLimit;
 };
 void R_SetStaticModelMaterialReader(const GfxStaticModelMaterialReader* reader);
 
@@ -58,6 +65,22 @@ void R_EmitStaticModelsShadow(GfxStaticModelShadowPass* pass, uint64_t mask);
 // Emits what is open, flushes the delayed entries and writes the four output records.
 void R_EndStaticModelShadowPass(GfxStaticModelShadowPass* pass, GfxStaticModelListOutput* out);
 
+// A dynamic light of the view as the camera pass tests static models against it.
+struct GfxStaticModelDynLight {
+  float origin[3];
+  float radius;
+  const float (*planes)[4];  // a box wholly behind one of them is outside
+  uint32_t planeCount;
+  uint32_t lightNumber;  // in the frame's light-use bits
+};
+constexpr int GFX_SMODEL_DYN_LIGHT_BITS = 3;  // only the first three lights mark a model
+
+// A model's streaming distance cell and bias in the image streaming table.
+struct GfxStaticModelStreaming {
+  std::atomic<float>* distance;
+  float bias;
+};
+
 // What the static-model passes read of the frame's view.
 struct GfxStaticModelView {
   const GfxBspWorld* world;  // the per-light records
@@ -70,6 +93,22 @@ struct GfxStaticModelView {
   bool perLightData;
   uint32_t activePrimaryLight;  // 0: none
   uint32_t lightCasterMaskCount;  // the world's per-light caster masks
+  // The camera pass.
+  float origin[3];
+  uint32_t* cameraBits;  // culled and dropped models' bits are cleared
+  bool heatMap;
+  const GfxStaticModelDynLight* dynLights;
+  uint32_t dynLightCount;
+  const GfxCullBox* boxes;  // per static model
+  GfxStaticModelStreaming (*modelStreaming)(const XModel* model);  // null: no streaming
+  bool (*allocModelLighting)(uint32_t modelIndex);                 // null: always room
+  // The frame's static-model light-use bits (most significant bit first) and the light sets
+  // they are marked from.
+  std::atomic<uint32_t>* lightUseBits;
+  uint32_t lightUseCount;
+  const GfxLightSet* combinedLightSets;
+  uint32_t combinedLightSetCount;
+  uint32_t firstSingleLight;
   GfxStaticModelListOutput lists[GFX_BSP_VIEW_LISTS][GFX_SMODEL_CATEGORY_SUBLISTS];
 };
 
@@ -78,3 +117,23 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition);
 void R_AddStaticModelSunWorkerCmd(const void* record);
 void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t primaryLight);
 void R_BindStaticModelWorkerCmds();
+
+// Camera categories: the material's draw-list byte; 12 of them, four sub-lists each.
+constexpr int GFX_SMODEL_CAMERA_CATEGORIES = 12;
+constexpr int GFX_SMODEL_CAMERA_DELAYED = (256 + 3 * 128 + 256 + 256) * GFX_SMODEL_CATEGORY_SUBLISTS;
+struct GfxStaticModelCameraPass {
+  GfxStaticModelView* view;
+  GfxStaticModelInstanceData data;
+  GfxStaticModelSubList subs[GFX_SMODEL_CAMERA_CATEGORIES][GFX_SMODEL_CATEGORY_SUBLISTS];
+  GfxStaticModelDelayed delayed[GFX_SMODEL_CAMERA_DELAYED];  // shared out by the categories
+  GfxStaticModelBuckets buckets;  // level x 8 + kind x 2 + in-sun
+  uint64_t passKey;               // slot byte, light bits << 8, sort field << 43
+  const XModel* model;
+  uint32_t referenceSortIndex;
+};
+// The camera buckets of the mask, highest bit first: one record each, and every surface of the
+// level in its category's sub-list for the bucket's kind.
+void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask);
+// "add staticmodel": the camera pass over the view's camera bits.
+void R_AddStaticModelWorkerCmd(const void* record);
+void R_AddStaticModelCamera(GfxStaticModelView* view);

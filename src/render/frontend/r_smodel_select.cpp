@@ -43,6 +43,8 @@ int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   return XModel_GetLodForDist(inst->model, a * lod->fovFactor, a * lod->fovFactorClamped);
 }
 
+float R_StaticModelLodScale(uint16_t flags) { return s_lodScaleTable[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
+
 bool R_UseMultiKind(uint32_t modelIndex, int level) {
   if (!s_smodels || modelIndex >= s_smodels->count || !Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE)) return false;
   const GfxStaticModelInst& inst = s_smodels->insts[modelIndex];

@@ -45,6 +45,9 @@ constexpr int GFX_SMODEL_CULLED = -2;
 // the model has none at that distance, GFX_SMODEL_CULLED when its cull distance culls it.
 int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
 
+// The level-of-detail scale of the instance flags' table entry.
+float R_StaticModelLodScale(uint16_t flags);
+
 // The multi kind's rule for a model at a level without subdivision surfaces.
 bool R_UseMultiKind(uint32_t modelIndex, int level);
 

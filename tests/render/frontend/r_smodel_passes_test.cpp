@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "render/backend/r_light_set.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_warnings.h"
@@ -26,6 +29,13 @@ uint8_t Flags(const Material* m) {
   const uint8_t flags[3] = {GFX_MATERIAL_CASTS_SHARED, GFX_MATERIAL_CASTS_OWN, 0};
   return flags[MatIndex(m)];
 }
+
+// Camera categories: 0, 3 and 5 (a category without room).
+uint8_t DrawList(const Material* m) {
+  const uint8_t lists[3] = {0, 3, 5};
+  return lists[MatIndex(m)];
+}
+uint8_t SortByte(const Material*) { return 50; }  // between the sort limits
 
 constexpr uint32_t kCasterSortIndex = 100;
 uint64_t SharedKey() { return uint64_t{kCasterSortIndex} << 26 | 0x7F; }
@@ -79,7 +89,7 @@ class StaticModelPassTest : public FrontEndDvarTest {
     g_lodSettings.minLod = 0;
     saved_ = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, nullptr);
     R_ResetStaticModelFrameData();
-    const GfxStaticModelMaterialReader reader = {SortIndex, Flags};
+    const GfxStaticModelMaterialReader reader = {SortIndex, Flags, DrawList, SortByte, nullptr, 10, 200};
     R_SetStaticModelMaterialReader(&reader);
     surfaces_.resize(3);
     materials_ = {Mat(0), Mat(1), Mat(2)};
@@ -256,6 +266,103 @@ TEST_F(StaticModelPassTest, SpotShadowsDrawTheLightsListAndAFullInstanceWindowDr
   R_AddStaticModelSpotShadow(view_.get(), 3, 1);
   EXPECT_EQ(R_GetWarningCount(18), warned + 1);
   EXPECT_EQ(view_->lists[31 + 3][0].length, 0u);
+}
+
+// The camera key of a material for slot byte 9 and light bits: sort field 0.
+uint64_t CameraKey(uint32_t lightBits, int material) {
+  return 9 | uint64_t{lightBits} << 8 | uint64_t{SortIndex(Mat(material))} << 26;
+}
+
+std::atomic<float> g_streamDistance;
+GfxStaticModelStreaming Streaming(const XModel*) { return {&g_streamDistance, 2.0f}; }
+
+class StaticModelCameraTest : public StaticModelPassTest {
+ protected:
+  void SetUp() override {
+    StaticModelPassTest::SetUp();
+    saved_ = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, nullptr);
+  }
+  void TearDown() override {
+    R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, saved_);
+    StaticModelPassTest::TearDown();
+  }
+  void PlaceCamera(int n) {
+    Place(n);
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.slotByte = 9;
+      inst.lightSet = 4;
+    }
+    cameraBits_.assign((n + 31) / 32, ~0u);
+    view_->cameraBits = cameraBits_.data();
+  }
+  bool CameraBit(uint32_t m) const { return cameraBits_[m >> 5] & (0x80000000u >> (m & 31)); }
+  std::vector<uint32_t> cameraBits_;
+  GfxWorkerCmdHandler saved_ = nullptr;
+};
+
+// Two instances, the first inside the sun partition: category 0 outside the sun moves to list 1;
+// the reference material's surfaces go at once, the others in key order at the end; category 5
+// has no room.
+TEST_F(StaticModelCameraTest, TheCameraSortsSurfacesByCategoryAndSunAndMarksWhatItDraws) {
+  PlaceCamera(2);
+  std::vector<uint32_t> sun = {0x80000000u};
+  view_->activePartitions = 1;
+  view_->partitionBits[0] = sun.data();
+  GfxLightSet sets[2] = {};
+  std::atomic<uint32_t> used[1] = {0};
+  view_->combinedLightSets = sets;
+  view_->combinedLightSetCount = 2;
+  view_->firstSingleLight = 10;
+  view_->lightUseBits = used;
+  view_->lightUseCount = 32;
+  g_streamDistance = 100.0f;
+  view_->modelStreaming = Streaming;
+  const int delayedFull = R_GetWarningCount(20);
+
+  R_BindStaticModelWorkerCmds();
+  GfxStaticModelView* record = view_.get();
+  R_ExecuteWorkerCmd(WRKCMD_ADD_STATICMODEL, &record);
+  // The bucket outside the sun (bit 63) first: instance 1 at offset 0, instance 0 at 12.
+  EXPECT_EQ(RecordModels(view_->lists[1][0], 0), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(RecordModels(view_->lists[0][0], 12), (std::vector<uint16_t>{0}));
+  EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{CameraKey(4, 0), 1, {0}}}));
+  EXPECT_EQ(DrawSurfs(view_->lists[0][0]), (std::vector<DrawSurf>{{CameraKey(4, 0), 1, {48}}}));
+  EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{CameraKey(4, 1), 2, {1, 49}}}));
+  EXPECT_EQ(R_GetWarningCount(20), delayedFull + 2);
+  // Light set 4 is past the two combined sets: single light 4 - 2 + 10.
+  EXPECT_EQ(used[0].load(), 0x80000000u >> 12);
+  // 10 from the eye, bias 2.
+  EXPECT_EQ(g_streamDistance.load(), 8.0f);
+}
+
+TEST_F(StaticModelCameraTest, DroppedModelsLoseTheirBitsAndOnlyThreeDynamicLightsMark) {
+  PlaceCamera(5);
+  insts_[0].cullDist = 5;                   // culled at 10
+  insts_[1].origin[0] = 5000;               // past the last level
+  insts_[2].flags |= 0x0040;                // needs model lighting, which has run out
+  insts_[4].slotByte = 2;                   // another pass key: emits 3's bucket first
+  view_->allocModelLighting = [](uint32_t) { return false; };
+  std::vector<GfxCullBox> boxes(5);
+  for (GfxCullBox& b : boxes) b = {{10, 0, 0}, {1, 1, 1}, {}};
+  view_->boxes = boxes.data();
+  const float behind[1][4] = {{1, 0, 0, -20}};  // x - 20 = 0: the box lies wholly behind it
+  GfxStaticModelDynLight lights[4] = {};
+  for (GfxStaticModelDynLight& l : lights) l = {{10, 5, 0}, 10, nullptr, 0, 0};
+  lights[1].planes = behind;
+  lights[1].planeCount = 1;
+  lights[2].origin[1] = 15;  // 14 from the box: out of reach
+  view_->dynLights = lights;
+  view_->dynLightCount = 4;
+  const int noLighting = R_GetWarningCount(17);
+
+  R_AddStaticModelCamera(view_.get());
+  for (uint32_t m = 0; m < 5; m++) EXPECT_EQ(CameraBit(m), m >= 3) << m;
+  EXPECT_EQ(R_GetWarningCount(17), noLighting + 1);
+  EXPECT_EQ(RecordModels(view_->lists[1][0], 0), (std::vector<uint16_t>{3}));
+  EXPECT_EQ(RecordModels(view_->lists[1][0], 12), (std::vector<uint16_t>{4}));
+  // Light 0 marks (bit 15); 1 is behind a plane and 2 out of reach; light 3 has no bit.
+  const uint64_t key4 = CameraKey(4 | 1u << 15, 0);
+  EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{key4, 1, {0}}, {(key4 & ~0xFFull) | 2, 1, {48}}}));
 }
 
 }  // namespace
