@@ -124,6 +124,13 @@ void R_ForEachMarkedModel(const uint32_t* bits, uint32_t count, Visit visit) {
   }
 }
 
+// The sort index of the instance's reference material, in its model's level-0 materials.
+uint32_t R_ReferenceSortIndex(const GfxStaticModelInst& inst) {
+  const int levelSurfaces = XModel_GetLodSurfaceCount(inst.model, 0);
+  Material* const* materials = XModel_GetLodMaterials(inst.model, 0);
+  return inst.referenceMaterial < levelSurfaces && materials ? R_MaterialSortIndex(materials[inst.referenceMaterial]) : 0;
+}
+
 bool R_ModelNotDrawn(const XModel* model) { return !model || (model->flags & XMODEL_FLAG_NOT_DRAWN); }
 
 void R_ClearStaticModelBit(uint32_t* bits, uint32_t m) { bits[m >> 5] &= ~(0x80000000u >> (m & 31)); }
@@ -326,6 +333,142 @@ void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t pri
   R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SPOT + spot]);
 }
 
+void R_AddStaticModelSpotShadowCached(GfxStaticModelView* view, int spot, uint32_t primaryLight) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  const GfxBspWorld* world = view->world;
+  if (!smodels || !world || spot < 0 || spot >= GFX_SPOT_SHADOWS) return;
+  const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
+  if (!record) return;
+  const GfxSpotShadowDirtyRects* dirty = view->spotDirty[spot];
+  const GfxSpotShadowProjection* projection = view->spotProjection[spot];
+  const bool full = dirty && dirty->fullRedraw;
+  const bool partial = dirty && dirty->partialRedraw && projection;
+  GfxStaticModelShadowPass frame, cache;
+  R_BeginStaticModelShadowPass(&frame, "shadow", view->casterSortIndex, GFX_SPOT_INSTANCE_BYTES, GFX_SPOT_SUBLIST_BYTES);
+  R_BeginStaticModelShadowPass(&cache, "shadow", view->casterSortIndex, GFX_SPOT_INSTANCE_BYTES, GFX_SPOT_SUBLIST_BYTES);
+  for (uint32_t k = 0; k < record->staticModelCount && record->staticModels; k++) {
+    const uint32_t m = record->staticModels[k];
+    if (m >= smodels->count) continue;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if ((inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) || R_ModelNotDrawn(inst.model)) continue;
+    GfxStaticModelShadowPass* set = &frame;
+    if (!(inst.flags & GFX_SMODEL_FLAG_NEVER_CACHED)) {
+      // A cacheable model is drawn into the cache only when the record asks for it.
+      if (!full && !partial) continue;
+      if (!full) {
+        float rect[4];
+        R_ProjectStaticModelRect(&inst, projection, rect);
+        if (!R_StaticModelInDirtyRect(rect, dirty->rects, std::min(dirty->rectCount, GFX_SPOT_DIRTY_RECT_MAX))) continue;
+      }
+      set = &cache;
+    }
+    const int level = R_CachedSpotStaticModelLod(&inst, view->lod);
+    if (level < 0) continue;
+    R_TakeStaticModel(set, inst.model);
+    R_BucketStaticModel(set, m, level);
+  }
+  R_EndStaticModelShadowPass(&frame, view->lists[GFX_BSP_LIST_SPOT + spot]);
+  R_EndStaticModelShadowPass(&cache, view->lists[GFX_BSP_LIST_SPOT_CACHED + spot]);
+}
+
+void R_EmitStaticModelsDynLight(GfxStaticModelDynLightPass* pass, uint64_t mask) {
+  GfxStaticModelBuckets& store = pass->buckets;
+  mask &= store.mask;
+  store.mask &= ~mask;
+  const XModel* model = pass->model;
+  if (!mask || !model) return;
+  const GfxStaticModelLightTarget* light = pass->light;
+  const int minMulti = Dvar_GetIntByHash(R_DVAR_HASH_SMALLEST_MULTI_BUCKET);
+  const uint64_t passKey = pass->passKey;
+  if (!light->shadowed) R_FlushDelayedBelowKey(pass->lit, passKey, pass->referenceSortIndex);
+  for (; mask; mask &= ~(0x8000000000000000ull >> __builtin_clzll(mask))) {
+    const int bucket = __builtin_clzll(mask);
+    BucketRecord rec;
+    if (!R_RecordBucket(&pass->data, model, &store, bucket, bucket >> 2, bucket & 3, minMulti, "dynlight", &rec)) continue;
+    for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
+      const Material* material = rec.materials[i];
+      const uint32_t sortIndex = R_MaterialSortIndex(material);
+      const uint64_t key = (passKey & ~GFX_SMODEL_SORT_INDEX_BITS) | uint64_t{sortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT;
+      const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
+      if (!light->shadowed) {
+        GfxStaticModelSubList* target = &pass->lit[rec.kind];
+        if (sortIndex == pass->referenceSortIndex) {
+          R_AppendStaticModelDrawSurf(target, key, word);
+        } else {
+          R_DelayStaticModelDrawSurf(target, key, word);
+        }
+      }
+      const uint8_t flags = R_MaterialFlags(material);
+      if (!light->casters || !(flags & (GFX_MATERIAL_CASTS_SHARED | GFX_MATERIAL_CASTS_OWN))) continue;
+      GfxStaticModelSubList* target = &pass->casters[rec.kind];
+      if (flags & GFX_MATERIAL_CASTS_SHARED) {
+        R_AppendStaticModelDrawSurf(target, passKey, word);
+      } else {
+        R_DelayStaticModelDrawSurf(target, key, word);
+      }
+    }
+  }
+}
+
+void R_AddStaticModelDynLight(GfxStaticModelView* view, const GfxStaticModelLightTarget* light, const uint16_t* list,
+                              uint32_t count) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || !light || !list) return;
+  GfxStaticModelDynLightPass pass;
+  pass.light = light;
+  pass.data = {view->casterSortIndex & 0x1FFF, nullptr, 0, 0};
+  pass.data.base = R_ReserveFrameBytes(s_frame.instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame.instancesUsed,
+                                       GFX_SPOT_INSTANCE_BYTES, &pass.data.capacity);
+  uint32_t got = 0;
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame.surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame.surfsUsed,
+                                       2 * GFX_SMODEL_CATEGORY_SUBLISTS * GFX_SPOT_SUBLIST_BYTES, &got);
+  for (int k = 0; k < 2 * GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+    const uint32_t from = std::min(got, GFX_SPOT_SUBLIST_BYTES * k);
+    GfxStaticModelSubList* sub =
+        k < GFX_SMODEL_CATEGORY_SUBLISTS ? &pass.lit[k] : &pass.casters[k - GFX_SMODEL_CATEGORY_SUBLISTS];
+    R_InitStaticModelSubList(sub, surfs + from, std::min(got - from, GFX_SPOT_SUBLIST_BYTES), pass.delayed[k],
+                             GFX_SMODEL_SUBLIST_DELAYED);
+  }
+  pass.buckets.mask = 0;
+  std::memset(pass.buckets.counts, 0, sizeof(pass.buckets.counts));
+  pass.model = nullptr;
+  pass.referenceSortIndex = 0;
+  const uint64_t lightKey = uint64_t{light->shaderLightIndex & 0xFFFF} << 8 |
+                            uint64_t{view->casterSortIndex & 0x1FFF} << GFX_SMODEL_SORT_INDEX_SHIFT;
+  pass.passKey = lightKey | GFX_SMODEL_SHADOW_KEY_SLOT;
+  for (uint32_t k = 0; k < count; k++) {
+    const uint32_t m = list[k];
+    if (m >= smodels->count) continue;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (R_ModelNotDrawn(inst.model)) continue;
+    const int level = R_StaticModelLod(&inst, view->lod);
+    if (level < 0) continue;  // culled (the list stays as it is), or no level at that distance
+    if (inst.model != pass.model) {
+      R_EmitStaticModelsDynLight(&pass, pass.buckets.mask);
+      pass.model = inst.model;
+      pass.referenceSortIndex = R_ReferenceSortIndex(inst);
+      const uint64_t sortField =
+          (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
+      pass.passKey = lightKey | inst.slotByte | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
+    }
+    const int bucket = R_AddStaticModelToBucket(&pass.buckets, m, level, 0);
+    if (bucket >= 0 && pass.buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
+      R_EmitStaticModelsDynLight(&pass, 1ull << (63 - bucket));
+    }
+  }
+  R_EmitStaticModelsDynLight(&pass, pass.buckets.mask);
+  if (!light->shadowed && light->lit) {
+    R_FlushDelayedStaticModelSurfs(pass.lit, GFX_SMODEL_CATEGORY_SUBLISTS);
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) R_CloseStaticModelSubList(&pass.lit[k], pass.data.base, &light->lit[k]);
+  }
+  if (light->casters && light->casterOut) {
+    R_FlushDelayedStaticModelSurfs(pass.casters, GFX_SMODEL_CATEGORY_SUBLISTS);
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      R_CloseStaticModelSubList(&pass.casters[k], pass.data.base, &light->casterOut[k]);
+    }
+  }
+}
+
 void R_BindStaticModelWorkerCmds() {
   R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, R_AddStaticModelWorkerCmd);
   R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, R_AddStaticModelSunWorkerCmd);
@@ -453,10 +596,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       pass.passKey = key;
       if (inst.model != pass.model) {
         pass.model = inst.model;
-        const int levelSurfaces = XModel_GetLodSurfaceCount(inst.model, 0);
-        Material* const* materials = XModel_GetLodMaterials(inst.model, 0);
-        pass.referenceSortIndex =
-            inst.referenceMaterial < levelSurfaces && materials ? R_MaterialSortIndex(materials[inst.referenceMaterial]) : 0;
+        pass.referenceSortIndex = R_ReferenceSortIndex(inst);
       }
     }
     if (level < 0) {

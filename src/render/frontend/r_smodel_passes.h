@@ -109,6 +109,9 @@ struct GfxStaticModelView {
   const GfxLightSet* combinedLightSets;
   uint32_t combinedLightSetCount;
   uint32_t firstSingleLight;
+  // Cached spot shadows: each spot's back-end record and its projection.
+  GfxSpotShadowDirtyRects* spotDirty[GFX_SPOT_SHADOWS];
+  const GfxSpotShadowProjection* spotProjection[GFX_SPOT_SHADOWS];
   GfxStaticModelListOutput lists[GFX_BSP_VIEW_LISTS][GFX_SMODEL_CATEGORY_SUBLISTS];
 };
 
@@ -116,6 +119,34 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition);
 // "add staticmodel sun": the record holds the view's pointer.
 void R_AddStaticModelSunWorkerCmd(const void* record);
 void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t primaryLight);
+// The frame set (drawn every frame, list 31 + spot) and the cache set (the cacheable models the
+// spot's record asks to redraw, list 35 + spot).
+void R_AddStaticModelSpotShadowCached(GfxStaticModelView* view, int spot, uint32_t primaryLight);
+
+// A dynamic light as its static-model pass writes it: shadowed lights emit no lit surfaces, a
+// spot light with a shadow record has a caster set too.
+struct GfxStaticModelLightTarget {
+  uint32_t shaderLightIndex;  // 16 bits: the pass key's light bits
+  bool shadowed;
+  bool casters;
+  GfxStaticModelListOutput* lit;        // four records of the light's draw list
+  GfxStaticModelListOutput* casterOut;  // four records of the spot-shadow record
+};
+struct GfxStaticModelDynLightPass {
+  const GfxStaticModelLightTarget* light;
+  GfxStaticModelInstanceData data;
+  GfxStaticModelSubList lit[GFX_SMODEL_CATEGORY_SUBLISTS];
+  GfxStaticModelSubList casters[GFX_SMODEL_CATEGORY_SUBLISTS];
+  GfxStaticModelDelayed delayed[2 * GFX_SMODEL_CATEGORY_SUBLISTS][GFX_SMODEL_SUBLIST_DELAYED];
+  GfxStaticModelBuckets buckets;
+  uint64_t passKey;  // slot byte, light bits << 8, caster sort index << 26, sort field << 43
+  const XModel* model;
+  uint32_t referenceSortIndex;
+};
+void R_EmitStaticModelsDynLight(GfxStaticModelDynLightPass* pass, uint64_t mask);
+// The light's static models, in list order.
+void R_AddStaticModelDynLight(GfxStaticModelView* view, const GfxStaticModelLightTarget* light, const uint16_t* list,
+                              uint32_t count);
 void R_BindStaticModelWorkerCmds();
 
 // Camera categories: the material's draw-list byte; 12 of them, four sub-lists each.

@@ -268,6 +268,73 @@ TEST_F(StaticModelPassTest, SpotShadowsDrawTheLightsListAndAFullInstanceWindowDr
   EXPECT_EQ(view_->lists[31 + 3][0].length, 0u);
 }
 
+// Three of the light's models: 0 is never cached, 1 and 2 are, and project to y 20..30 and
+// 70..80 of a 100-texel map.
+TEST_F(StaticModelPassTest, CachedSpotShadowsRedrawOnlyTheCacheableModelsTheRecordAsksFor) {
+  Place(3);
+  insts_[0].flags |= GFX_SMODEL_FLAG_NEVER_CACHED;
+  insts_[1].origin[1] = 0.5f;
+  insts_[2].origin[1] = -0.5f;
+  model_->bounds.halfSize[0] = model_->bounds.halfSize[1] = model_->bounds.halfSize[2] = 0.1f;
+  const uint16_t list[] = {0, 1, 2};
+  GfxBspLightSurfaces lights[1] = {};
+  lights[0].staticModelCount = 3;
+  lights[0].staticModels = list;
+  GfxBspWorld world = {};
+  world.spotLights = lights;
+  world.spotLightCount = 1;
+  view_->world = &world;
+  GfxSpotShadowProjection projection = {};
+  projection.origin[0] = 10;
+  for (int k = 0; k < 4; k++) projection.viewProjection[k][k] = 1;
+  projection.width = projection.height = 100;
+  auto dirty = std::make_unique<GfxSpotShadowDirtyRects>();
+  view_->spotDirty[1] = dirty.get();
+  view_->spotProjection[1] = &projection;
+  const struct {
+    uint32_t full, partial;
+    std::vector<uint16_t> cached;
+  } cases[] = {
+      {0, 0, {}},
+      {1, 0, {1, 2}},
+      {0, 1, {1}},  // the rectangle x 40..60, y 15..35 meets model 1 only
+  };
+  for (const auto& c : cases) {
+    dirty->fullRedraw = c.full;
+    dirty->partialRedraw = c.partial;
+    dirty->rectCount = 1;
+    const float rect[4] = {40, 60, 15, 35};
+    std::memcpy(dirty->rects[0], rect, sizeof(rect));
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelSpotShadowCached(view_.get(), 1, 0);
+    EXPECT_EQ(RecordModels(view_->lists[31 + 1][0], 0), (std::vector<uint16_t>{0})) << c.full << c.partial;
+    const GfxStaticModelListOutput& cache = view_->lists[35 + 1][0];
+    EXPECT_EQ(cache.length ? RecordModels(cache, 0) : std::vector<uint16_t>{}, c.cached) << c.full << c.partial;
+  }
+}
+
+// A light's two models in one record: the lit set takes every surface under the light's key,
+// the caster set the casting ones; a shadowed light writes no lit set.
+TEST_F(StaticModelPassTest, DynamicLightsWriteALitSetAndACasterSet) {
+  Place(2);
+  for (GfxStaticModelInst& inst : insts_) inst.slotByte = 9;
+  const uint16_t list[] = {1, 0};
+  const uint64_t passKey = 9 | uint64_t{0x1234} << 8 | uint64_t{kCasterSortIndex} << 26;
+  auto keyOf = [&](int m) { return (passKey & ~(0x1FFFull << 26)) | uint64_t{SortIndex(Mat(m))} << 26; };
+  for (bool shadowed : {false, true}) {
+    GfxStaticModelListOutput lit[4] = {}, casters[4] = {};
+    const GfxStaticModelLightTarget light = {0x1234, shadowed, true, lit, casters};
+    R_AddStaticModelDynLight(view_.get(), &light, list, 2);
+    EXPECT_EQ(RecordModels(casters[0], 0), (std::vector<uint16_t>{1, 0})) << shadowed;
+    EXPECT_EQ(DrawSurfs(casters[0]), (std::vector<DrawSurf>{{passKey, 1, {0}}, {keyOf(1), 1, {1}}})) << shadowed;
+    if (shadowed) {
+      EXPECT_EQ(lit[0].start, nullptr);
+    } else {
+      EXPECT_EQ(DrawSurfs(lit[0]), (std::vector<DrawSurf>{{keyOf(0), 1, {0}}, {keyOf(1), 1, {1}}, {keyOf(2), 1, {2}}}));
+    }
+  }
+}
+
 // The camera key of a material for slot byte 9 and light bits: sort field 0.
 uint64_t CameraKey(uint32_t lightBits, int material) {
   return 9 | uint64_t{lightBits} << 8 | uint64_t{SortIndex(Mat(material))} << 26;
