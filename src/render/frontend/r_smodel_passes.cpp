@@ -18,6 +18,7 @@ namespace {
 
 constexpr int R_WARN_MODEL_LIGHTING = 17;
 constexpr int R_WARN_SMODEL_INSTANCES = 18;
+constexpr int R_WARN_SUN_CELL_FULL = 21;
 constexpr int R_WARN_HEAT_MAP_LIGHT = 93;
 constexpr uint16_t XMODEL_FLAG_DISTANCE_SORT = 0x0200;
 constexpr uint16_t GFX_SMODEL_FLAG_MODEL_LIGHTING = 0x0040 | 0x0200;
@@ -129,6 +130,48 @@ uint32_t R_ReferenceSortIndex(const GfxStaticModelInst& inst) {
   const int levelSurfaces = XModel_GetLodSurfaceCount(inst.model, 0);
   Material* const* materials = XModel_GetLodMaterials(inst.model, 0);
   return inst.referenceMaterial < levelSurfaces && materials ? R_MaterialSortIndex(materials[inst.referenceMaterial]) : 0;
+}
+
+// The sun's casters: a model lit by a light set, whose caster light mask names the view's
+// active light when the view asks the world's per-light masks.
+bool R_CastsForSun(const GfxStaticModelView* view, const GfxStaticModelInst& inst) {
+  const uint32_t light = view->activePrimaryLight;
+  if (view->perLightData && light >= 1 && view->lightCasterMaskCount) {
+    const uint32_t bit = std::min(light, view->lightCasterMaskCount) - 1;
+    if (bit >= 8 || !(inst.casterLightMask & (1u << bit))) return false;
+  }
+  return inst.lightSet != 0;
+}
+
+uint16_t R_ClampTexel(float v, uint32_t r) { return static_cast<uint16_t>(std::clamp(v, 0.0f, static_cast<float>(r))); }
+
+// The instance's bounds through the cell's projection, rounded outward to texels of the cell.
+void R_SunCellRect(const GfxStaticModelInst& inst, const GfxSunCacheCell& cell, GfxSunCacheCellEntry* e) {
+  float lo[2] = {0, 0}, hi[2] = {0, 0};
+  const XModelBounds& b = inst.model->bounds;
+  for (int corner = 0; corner < 8; corner++) {
+    float p[3];
+    for (int k = 0; k < 3; k++) {
+      p[k] = inst.origin[k];
+      for (int a = 0; a < 3; a++) {
+        const float local = (b.centre[a] + ((corner >> a) & 1 ? b.halfSize[a] : -b.halfSize[a])) * inst.scale;
+        p[k] += local * inst.axis[a][k];
+      }
+    }
+    for (int j = 0; j < 2; j++) {
+      const float v = p[0] * cell.projection[0][j] + p[1] * cell.projection[1][j] + p[2] * cell.projection[2][j] +
+                      cell.projection[3][j];
+      lo[j] = corner ? std::min(lo[j], v) : v;
+      hi[j] = corner ? std::max(hi[j], v) : v;
+    }
+  }
+  const float half = static_cast<float>(cell.resolution) / 2;
+  // Texel y runs down the square, as in the shadow maps.
+  const uint16_t x0 = R_ClampTexel(std::floor(lo[0] * half + half), cell.resolution);
+  e->x0Level = static_cast<uint16_t>((x0 & 0x0FFF) | GFX_SUN_CELL_NO_LEVEL << 12);
+  e->x1Changed = static_cast<uint16_t>(R_ClampTexel(std::ceil(hi[0] * half + half), cell.resolution) & 0x7FFF);
+  e->y0 = R_ClampTexel(std::floor(hi[1] * -half + half), cell.resolution);
+  e->y1 = R_ClampTexel(std::ceil(lo[1] * -half + half), cell.resolution);
 }
 
 bool R_ModelNotDrawn(const XModel* model) { return !model || (model->flags & XMODEL_FLAG_NOT_DRAWN); }
@@ -278,9 +321,6 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
   if (!smodels || partition < 0 || partition >= GFX_SUN_PARTITIONS || !view->partitionBits[partition]) return;
   uint32_t* bits = view->partitionBits[partition];
   const bool cachedByCells = view->useSunCache && view->cellCounts[0] >= 1;
-  const uint32_t light = view->activePrimaryLight;
-  const bool perLightMask = view->perLightData && light >= 1 && view->lightCasterMaskCount;
-  const uint32_t maskBit = perLightMask ? std::min(light, view->lightCasterMaskCount) - 1 : 0;
   GfxStaticModelShadowPass pass;
   R_BeginStaticModelShadowPass(&pass, "shadow", view->casterSortIndex, GFX_SUN_INSTANCE_BYTES,
                                GFX_SUN_SUBLIST_BYTES[partition]);
@@ -288,8 +328,7 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
     const GfxStaticModelInst& inst = smodels->insts[m];
     if (inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) return;
     if (cachedByCells && !(inst.flags & GFX_SMODEL_FLAG_NEVER_CACHED)) return;  // the cells draw it
-    if (perLightMask && (maskBit >= 8 || !(inst.casterLightMask & (1u << maskBit)))) return;
-    if (inst.lightSet == 0) return;
+    if (!R_CastsForSun(view, inst)) return;
     const int level = R_StaticModelLod(&inst, view->lod);
     if (level == GFX_SMODEL_CULLED) {
       R_ClearStaticModelBit(bits, m);
@@ -305,10 +344,83 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
 void R_AddStaticModelSunWorkerCmd(const void* record) {
   GfxStaticModelView* view = R_RecordView(record);
   if (!view) return;
-  // The sun cache cells' records come with the cached sun shadows; until then the partitions
-  // draw every model.
   const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_SUN_PARTITIONS);
+  if (view->useSunCache) {
+    for (uint32_t p = 0; p < partitions; p++) {
+      const uint32_t cells = std::min<uint32_t>(view->cellCounts[p], GFX_SUN_CACHE_CELLS);
+      for (uint32_t j = 0; j < cells; j++) R_AddStaticModelSunCell(view, static_cast<int>(p), static_cast<int>(j));
+    }
+  }
   for (uint32_t p = 0; p < partitions; p++) R_AddStaticModelSunPartition(view, static_cast<int>(p));
+}
+
+void R_BuildSunCacheCell(GfxStaticModelView* view, int p, int j) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  GfxSunCacheCell* cell = view->cells[p][j];
+  const uint32_t* bits = view->cellBits[p][j];
+  cell->entryCount = 0;
+  if (!smodels || !bits) return;
+  bool full = false;
+  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+    if (full) return;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (inst.flags & (GFX_SMODEL_FLAG_NO_SHADOW | GFX_SMODEL_FLAG_NEVER_CACHED)) return;
+    if (!R_CastsForSun(view, inst) || R_ModelNotDrawn(inst.model)) return;
+    if (cell->entryCount >= GFX_SUN_CELL_MAX_SMODELS) {
+      R_WarnRateLimited(R_WARN_SUN_CELL_FULL);
+      full = true;
+      return;
+    }
+    GfxSunCacheCellEntry* e = &cell->entries[cell->entryCount++];
+    e->model = static_cast<uint16_t>(m);
+    R_SunCellRect(inst, *cell, e);
+  });
+}
+
+void R_UpdateSunCacheCellLods(GfxStaticModelView* view, int p, int j) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  GfxSunCacheCell* cell = view->cells[p][j];
+  cell->dirtyCount = 0;
+  if (!smodels) return;
+  const uint32_t* visible = view->partitionBits[p];
+  for (uint32_t k = 0; k < cell->entryCount; k++) {
+    GfxSunCacheCellEntry& e = cell->entries[k];
+    e.x1Changed &= 0x7FFF;
+    if (e.model >= smodels->count || !visible || !(visible[e.model >> 5] & (0x80000000u >> (e.model & 31)))) continue;
+    const int lod = R_StaticModelLod(&smodels->insts[e.model], view->lod);
+    const uint32_t level = lod < 0 ? GFX_SUN_CELL_NO_LEVEL : static_cast<uint32_t>(lod);
+    if (level == static_cast<uint32_t>(e.x0Level >> 12)) continue;
+    const uint16_t rect[4] = {static_cast<uint16_t>(e.x0Level & 0x0FFF), static_cast<uint16_t>(e.x1Changed & 0x7FFF),
+                              e.y0, e.y1};
+    std::memcpy(cell->dirtyRects[cell->dirtyCount++], rect, sizeof(rect));
+    e.x1Changed |= 0x8000;
+    e.x0Level = static_cast<uint16_t>((e.x0Level & 0x0FFF) | level << 12);
+  }
+}
+
+void R_AddStaticModelSunCell(GfxStaticModelView* view, int p, int j) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || p < 0 || p >= GFX_SUN_PARTITIONS || j < 0 || j >= GFX_SUN_CACHE_CELLS || !view->cells[p][j]) return;
+  GfxSunCacheCell* cell = view->cells[p][j];
+  if (cell->rebuild) R_BuildSunCacheCell(view, p, j);
+  R_UpdateSunCacheCellLods(view, p, j);
+  GfxStaticModelShadowPass pass;
+  R_BeginStaticModelShadowPass(&pass, "shadow", view->casterSortIndex, GFX_SUN_INSTANCE_BYTES, GFX_SUN_SUBLIST_BYTES[p]);
+  for (uint32_t k = 0; k < cell->entryCount; k++) {
+    const GfxSunCacheCellEntry& e = cell->entries[k];
+    const uint32_t level = e.x0Level >> 12;
+    if (level == GFX_SUN_CELL_NO_LEVEL || e.model >= smodels->count) continue;
+    const uint16_t x0 = e.x0Level & 0x0FFF, x1 = e.x1Changed & 0x7FFF;
+    bool draw = e.x1Changed & 0x8000;
+    for (uint32_t r = 0; r < cell->dirtyCount && !draw; r++) {
+      const uint16_t* d = cell->dirtyRects[r];
+      draw = d[0] < x1 && x0 < d[1] && d[2] < e.y1 && e.y0 < d[3];
+    }
+    if (!draw) continue;
+    R_TakeStaticModel(&pass, smodels->insts[e.model].model);
+    R_BucketStaticModel(&pass, e.model, static_cast<int>(level));
+  }
+  R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SUN_CELL + GFX_SUN_CACHE_CELLS * p + j]);
 }
 
 void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t primaryLight) {

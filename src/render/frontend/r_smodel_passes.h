@@ -81,6 +81,27 @@ struct GfxStaticModelStreaming {
   float bias;
 };
 
+// A sun cache cell's record: the models that cast into it, each with its rectangle in the cell's
+// R x R texels, its level (15: none) and whether it changed this frame; the rectangles that
+// changed; the cell's orthographic projection (row vectors, world to -1..1).
+constexpr uint32_t GFX_SUN_CELL_MAX_SMODELS = 4096;
+constexpr uint32_t GFX_SUN_CELL_NO_LEVEL = 15;
+struct GfxSunCacheCellEntry {
+  uint16_t model;
+  uint16_t x0Level;    // x0 in bits 0-11, the level in 12-15
+  uint16_t x1Changed;  // x1 in bits 0-14, changed in 15
+  uint16_t y0, y1;
+};
+struct GfxSunCacheCell {
+  uint8_t rebuild;
+  uint32_t resolution;  // R: half the sun cache size
+  float projection[4][4];
+  uint32_t entryCount;
+  GfxSunCacheCellEntry entries[GFX_SUN_CELL_MAX_SMODELS];
+  uint32_t dirtyCount;
+  uint16_t dirtyRects[GFX_SUN_CELL_MAX_SMODELS][4];  // x0, x1, y0, y1
+};
+
 // What the static-model passes read of the frame's view.
 struct GfxStaticModelView {
   const GfxBspWorld* world;  // the per-light records
@@ -90,6 +111,8 @@ struct GfxStaticModelView {
   uint32_t activePartitions;
   bool useSunCache;
   uint32_t cellCounts[GFX_SUN_PARTITIONS];
+  const uint32_t* cellBits[GFX_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];  // the cells' static-model bits
+  GfxSunCacheCell* cells[GFX_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
   bool perLightData;
   uint32_t activePrimaryLight;  // 0: none
   uint32_t lightCasterMaskCount;  // the world's per-light caster masks
@@ -116,6 +139,11 @@ struct GfxStaticModelView {
 };
 
 void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition);
+// Cell j of partition p: rebuilt when its record asks, levels rechecked, then the models whose
+// level changed or that meet a changed rectangle drawn into list 39 + 9p + j.
+void R_AddStaticModelSunCell(GfxStaticModelView* view, int partition, int cell);
+void R_BuildSunCacheCell(GfxStaticModelView* view, int partition, int cell);
+void R_UpdateSunCacheCellLods(GfxStaticModelView* view, int partition, int cell);
 // "add staticmodel sun": the record holds the view's pointer.
 void R_AddStaticModelSunWorkerCmd(const void* record);
 void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t primaryLight);

@@ -79,8 +79,8 @@ std::vector<uint16_t> RecordModels(const GfxStaticModelListOutput& out, uint32_t
   return models;
 }
 
-// One model of two levels (at 100 and 1000) whose level 0 has three surfaces with the three
-// materials; every instance lies on the x axis, lit, level 0 at the eye.
+// One model of two levels (at 100 and 1000), each of three surfaces with the three materials;
+// every instance lies on the x axis, lit, level 0 at the eye.
 class StaticModelPassTest : public FrontEndDvarTest {
  protected:
   void SetUp() override {
@@ -100,6 +100,8 @@ class StaticModelPassTest : public FrontEndDvarTest {
     model_->lods[0].numsurfs = 3;
     model_->lods[0].surfaces = surfaces_.data();
     model_->lods[1].dist = 1000;
+    model_->lods[1].numsurfs = 3;
+    model_->lods[1].surfaces = surfaces_.data();
     model_->materials = materials_.data();
     lod_ = {};
     lod_.lodScale = 1;
@@ -333,6 +335,62 @@ TEST_F(StaticModelPassTest, DynamicLightsWriteALitSetAndACasterSet) {
       EXPECT_EQ(DrawSurfs(lit[0]), (std::vector<DrawSurf>{{keyOf(0), 1, {0}}, {keyOf(1), 1, {1}}, {keyOf(2), 1, {2}}}));
     }
   }
+}
+
+// A cell of 64 x 64 texels over x, y in -32..32: the instances' boxes (half size 1) at x 10 fall
+// on texels 41..43; model 1 is never cached, model 2 lies at y 20.
+TEST_F(StaticModelPassTest, SunCacheCellsDrawTheModelsWhoseLevelChangedOrThatMeetAChangedRectangle) {
+  Place(3);
+  insts_[1].flags |= GFX_SMODEL_FLAG_NEVER_CACHED;
+  insts_[2].origin[1] = 20;
+  for (GfxStaticModelInst& inst : insts_) inst.axis[0][0] = inst.axis[1][1] = inst.axis[2][2] = 1;
+  model_->bounds.halfSize[0] = model_->bounds.halfSize[1] = model_->bounds.halfSize[2] = 1;
+  auto cell = std::make_unique<GfxSunCacheCell>();
+  *cell = {};
+  cell->rebuild = 1;
+  cell->resolution = 64;
+  cell->projection[0][0] = cell->projection[1][1] = 1.0f / 32;
+  view_->cells[0][0] = cell.get();
+  view_->cellBits[0][0] = bits_.data();
+  view_->useSunCache = true;
+  view_->cellCounts[0] = 1;
+  view_->activePartitions = 1;
+  R_BindStaticModelWorkerCmds();
+  GfxStaticModelView* record = view_.get();
+  R_ExecuteWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &record);
+  ASSERT_EQ(cell->entryCount, 2u);
+  const GfxSunCacheCellEntry& e = cell->entries[0];
+  EXPECT_EQ(e.model, 0u);
+  EXPECT_EQ(e.x0Level, 41 | 0 << 12);    // level 15 until the recheck found 0
+  EXPECT_EQ(e.x1Changed, 43 | 0x8000);  // changed
+  EXPECT_EQ(e.y0, 31u);
+  EXPECT_EQ(e.y1, 33u);
+  EXPECT_EQ(cell->entries[1].y0, 11u);
+  EXPECT_EQ(cell->entries[1].y1, 13u);
+  EXPECT_EQ(cell->dirtyCount, 2u);
+  EXPECT_EQ(RecordModels(view_->lists[39][0], 0), (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(RecordModels(Sun(0)[0], 0), (std::vector<uint16_t>{1}));  // the partition keeps the rest
+
+  // Nothing changed: nothing drawn. Model 0 changes level: its rectangle alone.
+  const struct {
+    float x0;
+    std::vector<uint16_t> drawn;
+  } frames[] = {{10, {}}, {500, {0}}};
+  cell->rebuild = 0;
+  for (const auto& f : frames) {
+    insts_[0].origin[0] = f.x0;
+    R_AddStaticModelSunCell(view_.get(), 0, 0);
+    const GfxStaticModelListOutput& out = view_->lists[39][0];
+    EXPECT_EQ(out.length ? RecordModels(out, 0) : std::vector<uint16_t>{}, f.drawn) << f.x0;
+  }
+
+  // A full cell ends its list.
+  Place(GFX_SUN_CELL_MAX_SMODELS + 1);
+  view_->cellBits[0][0] = bits_.data();
+  const int warned = R_GetWarningCount(21);
+  R_BuildSunCacheCell(view_.get(), 0, 0);
+  EXPECT_EQ(cell->entryCount, GFX_SUN_CELL_MAX_SMODELS);
+  EXPECT_EQ(R_GetWarningCount(21), warned + 1);
 }
 
 // The camera key of a material for slot byte 9 and light bits: sort field 0.
