@@ -39,7 +39,9 @@ struct BspStreamBuffer {
   uint16_t keys[GFX_BSP_STREAM_WORDS];
   std::atomic<uint32_t> used;
 };
-BspStreamBuffer s_stream;
+// One buffer a frame: the back end draws the last frame's streams while this frame's are built.
+BspStreamBuffer s_streams[2];
+BspStreamBuffer* s_stream = &s_streams[0];
 GfxBspTessHooks s_tess;
 
 bool R_SurfaceBit(const uint32_t* bits, uint32_t s) { return bits && (bits[s >> 5] & (0x80000000u >> (s & 31))); }
@@ -141,12 +143,12 @@ template <typename Visit>
 void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool distanceKeys, int viewIndex,
                    uint32_t request, GfxBspStreamOutput* output) {
   if (count == 0) return;
-  const uint32_t old = s_stream.used.fetch_add(request, std::memory_order_relaxed);
+  const uint32_t old = s_stream->used.fetch_add(request, std::memory_order_relaxed);
   if (old >= GFX_BSP_STREAM_WORDS) return;
   const uint32_t window = std::min(request, GFX_BSP_STREAM_WORDS - old);
   BspWriter w = {};
-  w.words = s_stream.words + old;
-  w.keys = s_stream.keys + old;
+  w.words = s_stream->words + old;
+  w.keys = s_stream->keys + old;
   w.end = window > GFX_BSP_WINDOW_SPARE ? window - GFX_BSP_WINDOW_SPARE : 0;
   w.blockStart = UINT32_MAX;
   BspRun run = {};
@@ -295,9 +297,12 @@ GfxBspView* R_RecordView(const void* record) {
 
 void R_SetBspTessHooks(const GfxBspTessHooks* hooks) { s_tess = hooks ? *hooks : GfxBspTessHooks{}; }
 
-void R_ResetBspStreamBuffer() { s_stream.used.store(0, std::memory_order_relaxed); }
+void R_ResetBspStreamBuffer() {
+  s_stream = s_stream == &s_streams[0] ? &s_streams[1] : &s_streams[0];
+  s_stream->used.store(0, std::memory_order_relaxed);
+}
 
-uint32_t R_GetBspStreamWordsReserved() { return s_stream.used.load(std::memory_order_relaxed); }
+uint32_t R_GetBspStreamWordsReserved() { return s_stream->used.load(std::memory_order_relaxed); }
 
 uint32_t R_BspCmdWords(uint32_t header) {
   const uint32_t type = (header & GFX_CMD_TYPE_BITS) >> GFX_BSP_CMD_TYPE_SHIFT;
@@ -433,7 +438,7 @@ void R_BuildBspDrawStreamCamera(const GfxBspView* view, uint32_t first, uint32_t
     R_UpdateSurfaceImageStreaming(view, s);
     R_MarkSurfaceLights(world, s);
   }
-  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_SUN_PARTITIONS);
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   auto inPartition = [view, partitions](uint32_t s) {
     for (uint32_t p = 0; p < partitions; p++) {
       if (R_SurfaceBit(view->partitionBits[p], s)) return true;
@@ -511,7 +516,7 @@ void R_AddBspSunWorkerCmd(const void* record) {
   const GfxBspWorld* world = view->world;
   const uint32_t* mask = R_SunCasterMask(view);
   const bool cells = view->useSunCache && view->cellCounts[0] >= 1;
-  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_SUN_PARTITIONS);
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   for (uint32_t p = 0; p < partitions; p++) {
     const uint32_t request = p == 0 ? GFX_SUN_REQUEST_FIRST : GFX_SUN_REQUEST_OTHER;
     const int viewIndex = static_cast<int>(p) + 1;
@@ -539,7 +544,7 @@ void R_BindBspWorkerCmds() {
 
 void R_AddBspSpotShadowSurfaces(GfxBspView* view, int spot, uint32_t primaryLight) {
   const GfxBspWorld* world = view->world;
-  if (!world || spot < 0 || spot >= GFX_SPOT_SHADOWS) return;
+  if (!world || spot < 0 || spot >= GFX_VIEW_SPOT_SHADOWS) return;
   const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
   if (!record) return;
   const GfxBspLightSurfaces& light = *record;

@@ -130,7 +130,7 @@ struct GfxBspTessHooks {
 };
 void R_SetBspTessHooks(const GfxBspTessHooks* hooks);
 
-// The frame's stream buffer; its counter restarts with every frame.
+// The frame's stream buffer: each frame takes the other of two, its counter back at 0.
 void R_ResetBspStreamBuffer();
 uint32_t R_GetBspStreamWordsReserved();
 
@@ -171,10 +171,10 @@ void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end
 
 // The frame's view as the stream handlers read it, and the stream outputs of its draw lists
 // (first and second of each).
-constexpr int GFX_SUN_PARTITIONS = 3;
+constexpr int GFX_VIEW_SUN_PARTITIONS = 3;
 constexpr int GFX_SUN_CACHE_CELLS = 9;
-constexpr int GFX_SPOT_SHADOWS = 4;
-constexpr int GFX_BSP_VIEW_LISTS = 39 + GFX_SUN_PARTITIONS * GFX_SUN_CACHE_CELLS;
+constexpr int GFX_VIEW_SPOT_SHADOWS = 4;
+constexpr int GFX_BSP_VIEW_LISTS = 39 + GFX_VIEW_SUN_PARTITIONS * GFX_SUN_CACHE_CELLS;
 constexpr int GFX_BSP_LIST_CAMERA_INSIDE = 0;
 constexpr int GFX_BSP_LIST_CAMERA_OUTSIDE = 1;
 constexpr int GFX_BSP_LIST_RANGE_B = 14;  // C and D follow
@@ -191,16 +191,16 @@ struct GfxBspView {
   float fovFactor;
   const uint32_t* cameraBits;  // most significant bit first
   uint32_t activePartitions;  // 0..3
-  const uint32_t* partitionBits[GFX_SUN_PARTITIONS];
+  const uint32_t* partitionBits[GFX_VIEW_SUN_PARTITIONS];
   bool useSunCache;
-  uint32_t cellCounts[GFX_SUN_PARTITIONS];
-  const uint32_t* cellBits[GFX_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
-  uint8_t cellRebuild[GFX_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
+  uint32_t cellCounts[GFX_VIEW_SUN_PARTITIONS];
+  const uint32_t* cellBits[GFX_VIEW_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
+  uint8_t cellRebuild[GFX_VIEW_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
   bool casterMaskOff;            // the frame's flag
   uint32_t activePrimaryLight;   // 0: none
   bool cachesSpotShadows;
-  bool spotCached[GFX_SPOT_SHADOWS];  // the back end's records
-  bool spotRedraw[GFX_SPOT_SHADOWS];
+  bool spotCached[GFX_VIEW_SPOT_SHADOWS];  // the back end's records
+  bool spotRedraw[GFX_VIEW_SPOT_SHADOWS];
   GfxBspStreamOutput lists[GFX_BSP_VIEW_LISTS][2];
 };
 

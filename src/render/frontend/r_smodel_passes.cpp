@@ -44,7 +44,7 @@ constexpr int GFX_SMODEL_KIND_PLAIN = 0;
 constexpr int GFX_SMODEL_KIND_MULTI = 1;
 constexpr int GFX_SMODEL_KIND_SUBDIV = 2;
 constexpr uint32_t GFX_SUN_INSTANCE_BYTES = 16384;
-constexpr uint32_t GFX_SUN_SUBLIST_BYTES[GFX_SUN_PARTITIONS] = {1024, 2048, 4096};
+constexpr uint32_t GFX_SUN_SUBLIST_BYTES[GFX_VIEW_SUN_PARTITIONS] = {1024, 2048, 4096};
 constexpr uint32_t GFX_SPOT_INSTANCE_BYTES = 8192;
 constexpr uint32_t GFX_SPOT_SUBLIST_BYTES = 2048;
 
@@ -54,7 +54,9 @@ struct StaticModelFrameData {
   std::atomic<uint32_t> instancesUsed;
   std::atomic<uint32_t> surfsUsed;
 };
-StaticModelFrameData s_frame;
+// One area a frame, as the stream buffer.
+StaticModelFrameData s_frames[2];
+StaticModelFrameData* s_frame = &s_frames[0];
 GfxStaticModelMaterialReader s_material;
 
 // One atomic add; what the frame has left, possibly nothing.
@@ -257,18 +259,19 @@ void R_SetStaticModelMaterialReader(const GfxStaticModelMaterialReader* reader) 
 }
 
 void R_ResetStaticModelFrameData() {
-  s_frame.instancesUsed.store(0, std::memory_order_relaxed);
-  s_frame.surfsUsed.store(0, std::memory_order_relaxed);
+  s_frame = s_frame == &s_frames[0] ? &s_frames[1] : &s_frames[0];
+  s_frame->instancesUsed.store(0, std::memory_order_relaxed);
+  s_frame->surfsUsed.store(0, std::memory_order_relaxed);
 }
 
 void R_BeginStaticModelShadowPass(GfxStaticModelShadowPass* pass, const char* viewType, uint32_t casterSortIndex,
                                   uint32_t instanceBytes, uint32_t subListBytes) {
   pass->viewType = viewType;
   pass->data = {casterSortIndex & 0x1FFF, nullptr, 0, 0};
-  pass->data.base = R_ReserveFrameBytes(s_frame.instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame.instancesUsed,
+  pass->data.base = R_ReserveFrameBytes(s_frame->instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame->instancesUsed,
                                         instanceBytes, &pass->data.capacity);
   uint32_t got = 0;
-  uint8_t* surfs = R_ReserveFrameBytes(s_frame.surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame.surfsUsed,
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame->surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame->surfsUsed,
                                        subListBytes * GFX_SMODEL_CATEGORY_SUBLISTS, &got);
   for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
     const uint32_t from = std::min(got, subListBytes * k);
@@ -318,7 +321,7 @@ void R_EndStaticModelShadowPass(GfxStaticModelShadowPass* pass, GfxStaticModelLi
 
 void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
   const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
-  if (!smodels || partition < 0 || partition >= GFX_SUN_PARTITIONS || !view->partitionBits[partition]) return;
+  if (!smodels || partition < 0 || partition >= GFX_VIEW_SUN_PARTITIONS || !view->partitionBits[partition]) return;
   uint32_t* bits = view->partitionBits[partition];
   const bool cachedByCells = view->useSunCache && view->cellCounts[0] >= 1;
   GfxStaticModelShadowPass pass;
@@ -344,7 +347,7 @@ void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
 void R_AddStaticModelSunWorkerCmd(const void* record) {
   GfxStaticModelView* view = R_RecordView(record);
   if (!view) return;
-  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_SUN_PARTITIONS);
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   if (view->useSunCache) {
     for (uint32_t p = 0; p < partitions; p++) {
       const uint32_t cells = std::min<uint32_t>(view->cellCounts[p], GFX_SUN_CACHE_CELLS);
@@ -400,7 +403,7 @@ void R_UpdateSunCacheCellLods(GfxStaticModelView* view, int p, int j) {
 
 void R_AddStaticModelSunCell(GfxStaticModelView* view, int p, int j) {
   const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
-  if (!smodels || p < 0 || p >= GFX_SUN_PARTITIONS || j < 0 || j >= GFX_SUN_CACHE_CELLS || !view->cells[p][j]) return;
+  if (!smodels || p < 0 || p >= GFX_VIEW_SUN_PARTITIONS || j < 0 || j >= GFX_SUN_CACHE_CELLS || !view->cells[p][j]) return;
   GfxSunCacheCell* cell = view->cells[p][j];
   if (cell->rebuild) R_BuildSunCacheCell(view, p, j);
   R_UpdateSunCacheCellLods(view, p, j);
@@ -426,7 +429,7 @@ void R_AddStaticModelSunCell(GfxStaticModelView* view, int p, int j) {
 void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t primaryLight) {
   const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
   const GfxBspWorld* world = view->world;
-  if (!smodels || !world || spot < 0 || spot >= GFX_SPOT_SHADOWS) return;
+  if (!smodels || !world || spot < 0 || spot >= GFX_VIEW_SPOT_SHADOWS) return;
   const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
   if (!record) return;
   const GfxBspLightSurfaces& light = *record;
@@ -448,7 +451,7 @@ void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t pri
 void R_AddStaticModelSpotShadowCached(GfxStaticModelView* view, int spot, uint32_t primaryLight) {
   const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
   const GfxBspWorld* world = view->world;
-  if (!smodels || !world || spot < 0 || spot >= GFX_SPOT_SHADOWS) return;
+  if (!smodels || !world || spot < 0 || spot >= GFX_VIEW_SPOT_SHADOWS) return;
   const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
   if (!record) return;
   const GfxSpotShadowDirtyRects* dirty = view->spotDirty[spot];
@@ -529,10 +532,10 @@ void R_AddStaticModelDynLight(GfxStaticModelView* view, const GfxStaticModelLigh
   GfxStaticModelDynLightPass pass;
   pass.light = light;
   pass.data = {view->casterSortIndex & 0x1FFF, nullptr, 0, 0};
-  pass.data.base = R_ReserveFrameBytes(s_frame.instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame.instancesUsed,
+  pass.data.base = R_ReserveFrameBytes(s_frame->instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame->instancesUsed,
                                        GFX_SPOT_INSTANCE_BYTES, &pass.data.capacity);
   uint32_t got = 0;
-  uint8_t* surfs = R_ReserveFrameBytes(s_frame.surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame.surfsUsed,
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame->surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame->surfsUsed,
                                        2 * GFX_SMODEL_CATEGORY_SUBLISTS * GFX_SPOT_SUBLIST_BYTES, &got);
   for (int k = 0; k < 2 * GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
     const uint32_t from = std::min(got, GFX_SPOT_SUBLIST_BYTES * k);
@@ -646,12 +649,12 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   GfxStaticModelCameraPass pass;
   pass.view = view;
   pass.data = {view->casterSortIndex & 0x1FFF, nullptr, 0, 0};
-  pass.data.base = R_ReserveFrameBytes(s_frame.instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame.instancesUsed,
+  pass.data.base = R_ReserveFrameBytes(s_frame->instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame->instancesUsed,
                                        GFX_CAMERA_INSTANCE_BYTES, &pass.data.capacity);
   uint32_t total = 0;
   for (const CameraCategory& c : kCameraCategories) total += c.bytes * GFX_SMODEL_CATEGORY_SUBLISTS;
   uint32_t got = 0;
-  uint8_t* surfs = R_ReserveFrameBytes(s_frame.surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame.surfsUsed, total, &got);
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame->surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame->surfsUsed, total, &got);
   uint32_t at = 0, delayedAt = 0;
   for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
     for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
@@ -668,7 +671,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   pass.model = nullptr;
   pass.referenceSortIndex = 0;
 
-  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_SUN_PARTITIONS);
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   const GfxLodParms* lod = view->lod;
   const XModel* previous = nullptr;
   GfxStaticModelStreaming streaming = {nullptr, 0};

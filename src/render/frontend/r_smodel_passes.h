@@ -35,7 +35,8 @@ struct GfxStaticModelMaterialReader {
 };
 void R_SetStaticModelMaterialReader(const GfxStaticModelMaterialReader* reader);
 
-// The frame's instance data and draw-surface bytes the passes reserve their windows from.
+// The frame's instance data and draw-surface bytes the passes reserve their windows from: each
+// frame takes the other of two areas.
 void R_ResetStaticModelFrameData();
 
 // A pass's instance-data window.
@@ -107,12 +108,12 @@ struct GfxStaticModelView {
   const GfxBspWorld* world;  // the per-light records
   const GfxLodParms* lod;
   uint32_t casterSortIndex;
-  uint32_t* partitionBits[GFX_SUN_PARTITIONS];  // culled models' bits are cleared
+  uint32_t* partitionBits[GFX_VIEW_SUN_PARTITIONS];  // culled models' bits are cleared
   uint32_t activePartitions;
   bool useSunCache;
-  uint32_t cellCounts[GFX_SUN_PARTITIONS];
-  const uint32_t* cellBits[GFX_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];  // the cells' static-model bits
-  GfxSunCacheCell* cells[GFX_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
+  uint32_t cellCounts[GFX_VIEW_SUN_PARTITIONS];
+  const uint32_t* cellBits[GFX_VIEW_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];  // the cells' static-model bits
+  GfxSunCacheCell* cells[GFX_VIEW_SUN_PARTITIONS][GFX_SUN_CACHE_CELLS];
   bool perLightData;
   uint32_t activePrimaryLight;  // 0: none
   uint32_t lightCasterMaskCount;  // the world's per-light caster masks
@@ -133,8 +134,8 @@ struct GfxStaticModelView {
   uint32_t combinedLightSetCount;
   uint32_t firstSingleLight;
   // Cached spot shadows: each spot's back-end record and its projection.
-  GfxSpotShadowDirtyRects* spotDirty[GFX_SPOT_SHADOWS];
-  const GfxSpotShadowProjection* spotProjection[GFX_SPOT_SHADOWS];
+  GfxSpotShadowDirtyRects* spotDirty[GFX_VIEW_SPOT_SHADOWS];
+  const GfxSpotShadowProjection* spotProjection[GFX_VIEW_SPOT_SHADOWS];
   GfxStaticModelListOutput lists[GFX_BSP_VIEW_LISTS][GFX_SMODEL_CATEGORY_SUBLISTS];
 };
 

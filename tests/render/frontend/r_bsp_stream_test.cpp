@@ -108,6 +108,23 @@ TEST_F(BspStreamTest, AFullWindowKeepsWhatItWroteAndAnExhaustedFrameWritesNothin
   EXPECT_EQ(none.wordCount, 42u);
 }
 
+// The back end draws the last frame's streams while the next frame builds its own: a new frame
+// writes into the other buffer, from its start.
+TEST_F(BspStreamTest, EachFrameWritesTheOtherBufferFromItsStart) {
+  Build({{1, 2}, {2, 2}});
+  const std::vector<uint32_t> first = Stream();
+  const uint32_t* firstWords = out.words;
+  R_ResetBspStreamBuffer();
+  EXPECT_EQ(R_GetBspStreamWordsReserved(), 0u);
+  Build({{3, 2}});
+  Stream();
+  EXPECT_NE(out.words, firstWords);
+  EXPECT_EQ(std::vector<uint32_t>(firstWords, firstWords + first.size()), first);
+  R_ResetBspStreamBuffer();
+  Stream();
+  EXPECT_EQ(out.words, firstWords);
+}
+
 uint32_t TestLevel(int, uint32_t, uint32_t) { return 2; }
 bool TestAlloc(uint32_t, uint32_t first, uint32_t, uint32_t* offset) {
   *offset = 100 + first;
