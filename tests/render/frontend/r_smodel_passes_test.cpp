@@ -35,7 +35,9 @@ uint8_t DrawList(const Material* m) {
   const uint8_t lists[3] = {0, 3, 5};
   return lists[MatIndex(m)];
 }
-uint8_t SortByte(const Material*) { return 50; }  // between the sort limits
+uint8_t g_sortByte = 50;  // between the sort limits 10 and 200
+uint8_t SortByte(const Material*) { return g_sortByte; }
+bool HasHeatMap(const Material* m) { return MatIndex(m) == 0; }
 
 constexpr uint32_t kCasterSortIndex = 100;
 uint64_t SharedKey() { return uint64_t{kCasterSortIndex} << 26 | 0x7F; }
@@ -89,7 +91,8 @@ class StaticModelPassTest : public FrontEndDvarTest {
     g_lodSettings.minLod = 0;
     saved_ = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, nullptr);
     R_ResetStaticModelFrameData();
-    const GfxStaticModelMaterialReader reader = {SortIndex, Flags, DrawList, SortByte, nullptr, 10, 200};
+    const GfxStaticModelMaterialReader reader = {SortIndex, Flags, DrawList, SortByte, HasHeatMap, 10, 200};
+    g_sortByte = 50;
     R_SetStaticModelMaterialReader(&reader);
     surfaces_.resize(3);
     materials_ = {Mat(0), Mat(1), Mat(2)};
@@ -488,6 +491,51 @@ TEST_F(StaticModelCameraTest, DroppedModelsLoseTheirBitsAndOnlyThreeDynamicLight
   // Light 0 marks (bit 15); 1 is behind a plane and 2 out of reach; light 3 has no bit.
   const uint64_t key4 = CameraKey(4 | 1u << 15, 0);
   EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{key4, 1, {0}}, {(key4 & ~0xFFull) | 2, 1, {48}}}));
+}
+
+// A model sorted by distance: its sort field stays only on category 3's blended surfaces
+// between the sort limits; the heat-map view rewrites the light and slot of its materials.
+TEST_F(StaticModelCameraTest, SortFieldsOfBlendedSurfacesAndHeatMapKeys) {
+  Dvar_RegisterBool(0xA373E220, "", true, 68);
+  Dvar_RegisterFloat(0x0006E946, "", 25000.0f, 0.0f, 262144.0f, 0x44);
+  model_->flags = 0x0200;
+  const uint64_t near = 65253;  // (1 - 10 / 25000) x 65280, truncated
+  const struct {
+    uint8_t sortByte;
+    uint64_t field;
+  } cases[] = {{50, near}, {10, 0}, {5, 0}, {200, 0xFFFF}, {250, 0xFFFF}};
+  for (const auto& c : cases) {
+    PlaceCamera(1);
+    g_sortByte = c.sortByte;
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+    const uint64_t base = CameraKey(4, 1);
+    EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{base | c.field << 43, 1, {1}}})) << int(c.sortByte);
+    EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{CameraKey(4, 0), 1, {0}}})) << "category 0 drops it";
+  }
+  model_->flags = 0;
+  g_sortByte = 50;
+
+  view_->heatMap = true;
+  const struct {
+    uint32_t lightSet;
+    uint8_t slot;
+    int warnings;
+  } heat[] = {{4, 9, 0}, {0xFF, 0x7F, 1}};
+  for (const auto& c : heat) {
+    PlaceCamera(1);
+    insts_[0].lightSet = static_cast<uint16_t>(c.lightSet);
+    insts_[0].slotByte = c.slot;
+    const int warned = R_GetWarningCount(93);
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+    const uint64_t heatKey = 0x7F | uint64_t{0xFF} << 8 | uint64_t{SortIndex(Mat(0))} << 26;
+    EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{heatKey, 1, {0}}})) << c.lightSet;
+    EXPECT_EQ(R_GetWarningCount(93), warned + c.warnings) << c.lightSet;
+    // Material 1 has no heat-map technique: its key keeps the pass's light bits and slot.
+    const uint64_t own = c.slot | uint64_t{c.lightSet} << 8 | uint64_t{SortIndex(Mat(1))} << 26;
+    EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{own, 1, {1}}})) << c.lightSet;
+  }
 }
 
 }  // namespace
