@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -523,6 +524,47 @@ TEST_F(BspStreamTest, TheCameraCommandFillsTheCameraListsFromItsFourRanges) {
   EXPECT_EQ(StreamSurfaces(view.lists[16][1]), (Surfaces{3}));
   EXPECT_EQ(view.lists[27][0].wordCount, 0u);
   EXPECT_EQ(R_GetBspStreamWordsReserved(), 2u * (26624 + 2048 + 8192 + 8192));
+}
+
+// Against a brute force over a random world: each visible surface is in exactly one command of
+// exactly one of the camera's streams (inside when an active partition holds it), and no hidden
+// surface is in any.
+TEST_F(BspStreamTest, EveryVisibleSurfaceIsDrawnOnceInTheStreamItsPartitionsChoose) {
+  std::mt19937 rng(157);
+  for (int round = 0; round < 20; round++) {
+    const uint32_t n = 500 + rng() % 1500;
+    std::vector<std::pair<uint32_t, uint32_t>> materials(n);
+    for (auto& m : materials) m = {rng() % 4, 2};
+    Build(materials);
+    for (uint32_t s = 0; s < n; s++) {
+      if (rng() % 3 == 0) Hide(s);
+      surfaces[s].mergeWord = rng() % 8 == 0 ? 1 : 3;
+    }
+    std::vector<uint32_t> p0((n + 31) / 32), p1((n + 31) / 32);
+    for (uint32_t w = 0; w < p0.size(); w++) {
+      p0[w] = rng();
+      p1[w] = rng();
+    }
+    GfxBspView view = {};
+    view.world = &world;
+    view.cameraBits = vis.data();
+    view.activePartitions = 1 + rng() % 2;
+    view.partitionBits[0] = p0.data();
+    view.partitionBits[1] = p1.data();
+    R_ResetBspStreamBuffer();
+    GfxBspStreamOutput inside = {}, outside = {};
+    R_BuildBspDrawStreamCamera(&view, 0, n, 65536, &inside, &outside);
+    std::vector<int> seen(n, 0), inSun(n, 0);
+    for (uint32_t s : StreamSurfaces(inside)) seen[s]++, inSun[s]++;
+    for (uint32_t s : StreamSurfaces(outside)) seen[s]++;
+    for (uint32_t s = 0; s < n; s++) {
+      const uint32_t bit = 0x80000000u >> (s & 31);
+      const bool visible = vis[s >> 5] & bit;
+      const bool sun = (p0[s >> 5] & bit) || (view.activePartitions > 1 && (p1[s >> 5] & bit));
+      ASSERT_EQ(seen[s], visible ? 1 : 0) << round << " " << s;
+      ASSERT_EQ(inSun[s], visible && sun ? 1 : 0) << round << " " << s;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "anim/xmodel_types.h"
@@ -535,6 +536,56 @@ TEST_F(StaticModelCameraTest, SortFieldsOfBlendedSurfacesAndHeatMapKeys) {
     // Material 1 has no heat-map technique: its key keeps the pass's light bits and slot.
     const uint64_t own = c.slot | uint64_t{c.lightSet} << 8 | uint64_t{SortIndex(Mat(1))} << 26;
     EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{own, 1, {1}}})) << c.lightSet;
+  }
+}
+
+// Against a brute force over random instances: every model the camera sees that is not culled
+// and has a level is in exactly one instance record, found through its surface 0 (category 0,
+// drawn at once; level 1 is multi from two models on), in the sun's list when a partition holds
+// it and in list 1 otherwise.
+TEST_F(StaticModelCameraTest, EverySelectedModelIsInExactlyOneRecordOfItsSunsList) {
+  std::mt19937 rng(157);
+  for (int round = 0; round < 10; round++) {
+    const uint32_t n = 100 + rng() % 900;
+    PlaceCamera(static_cast<int>(n));
+    std::vector<uint32_t> sun(cameraBits_.size());
+    for (uint32_t w = 0; w < sun.size(); w++) {
+      cameraBits_[w] = rng();
+      sun[w] = rng();
+    }
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.origin[0] = static_cast<float>(rng() % 1200);  // level 0, 1 or none past 1000
+      inst.cullDist = rng() % 4 == 0 ? static_cast<uint16_t>(rng() % 1200) : 0;
+      inst.slotByte = static_cast<uint8_t>(rng() % 3);
+    }
+    const std::vector<uint32_t> seenBits = cameraBits_;
+    view_->activePartitions = 1;
+    view_->partitionBits[0] = sun.data();
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+    std::vector<int> found(n, 0), inSun(n, 0);
+    for (int list : {0, 1}) {
+      for (const GfxStaticModelListOutput& out : view_->lists[list]) {  // plain and multi kinds
+        for (const DrawSurf& d : DrawSurfs(out)) {
+          for (uint32_t w : d.words) {
+            if (w & 15) continue;  // another surface of the record
+            for (uint16_t m : RecordModels(out, (w >> 4) << 2)) {
+              found[m]++;
+              if (list == 0) inSun[m]++;
+            }
+          }
+        }
+      }
+    }
+    for (uint32_t m = 0; m < n; m++) {
+      const GfxStaticModelInst& inst = insts_[m];
+      const bool seen = seenBits[m >> 5] & (0x80000000u >> (m & 31));
+      const bool culled = inst.cullDist != 0 && inst.origin[0] >= inst.cullDist;
+      const bool selected = seen && !culled && inst.origin[0] < 1000;
+      ASSERT_EQ(found[m], selected ? 1 : 0) << round << " " << m;
+      ASSERT_EQ(inSun[m], selected && (sun[m >> 5] & (0x80000000u >> (m & 31))) ? 1 : 0) << round << " " << m;
+      ASSERT_EQ(CameraBit(m), selected) << round << " " << m;
+    }
   }
 }
 
