@@ -38,6 +38,7 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_zone_state.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_support.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ bool R_IsBackEndInitialised() { return s_ri.backEndInitialised != 0; }
 
 bool R_InitGraphicsApi(GfxWindowParms* parms) {
   if (!R_CreateDevice(parms)) return false;
+  R_InitVideoMemoryInfo(R_GetSharedSystemMemory(), R_GetAdapterDesc());
   R_PublishVidConfig(parms);
   if (!R_CreateDeviceResources(false)) {
     R_ShutdownBackEndData();

@@ -5,6 +5,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "render/draw/r_sort.h"
+#include "render/frontend/r_cells.h"
 
 namespace {
 constexpr uint32_t R_DVAR_HASH_QUEUE_MATERIAL_UPLOADS = 0x2950CB6D;
@@ -199,6 +200,7 @@ void R_OrderWorldSurfaces(int keepOrder) {
     for (uint32_t r = 1; r < s_world->rangeCount; r++) R_SortWorldSurfaceRange(static_cast<int>(r));
     R_BuildWorldMaterialKeys();
     R_RebuildCasterLightLists();
+    R_BuildShadowReceivingCells();
   }
   if (s_world->sortArray) {
     for (uint32_t i = 0; i < s_world->count; i++) s_world->sortArray[i] = {0, i};

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 
 #include "core/config/dvar.h"
 #include "render/backend/r_light_set.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_warnings.h"
+#include "render/frontend/r_workers.h"
 
 namespace {
 
@@ -14,6 +18,15 @@ constexpr uint32_t GFX_BSP_WINDOW_SPARE = 6;  // never written by commands: room
 constexpr uint32_t R_DVAR_HASH_DISTANCE_SORT = 0xA373E220;
 constexpr uint32_t R_DVAR_HASH_TESSELLATION = 0xDF9A1737;
 constexpr uint32_t R_DVAR_HASH_DRAW_TIME_TESSELLATION = 0x24B9687A;
+constexpr uint32_t R_DVAR_HASH_STATIC_CASTER_MASK = 0xACECB73C;
+constexpr uint32_t R_DVAR_HASH_PER_LIGHT_LISTS = 0x76B79CA0;
+constexpr uint32_t GFX_CAMERA_REQUESTS[4] = {26624, 2048, 8192, 8192};  // ranges A to D
+constexpr uint32_t GFX_SUN_REQUEST_FIRST = 12288;                        // partition 0 and its cells
+constexpr uint32_t GFX_SUN_REQUEST_OTHER = 24576;
+constexpr uint32_t GFX_SPOT_REQUEST = 3072;
+constexpr int GFX_TESS_VIEW_SUN_CELL = 4;
+constexpr uint32_t GFX_LIGHT_SET_BITS = 0x3FFFF;
+constexpr int GFX_BOX_DENSITY_BYTES = 10;  // after the streaming radius
 constexpr int GFX_TESSELLATION_OFF = 0;
 constexpr uint64_t GFX_KEY_SORT_INDEX_BITS = 0x1FFFull << 50;
 constexpr int GFX_KEY_DISTANCE_SHIFT = 30;
@@ -26,7 +39,9 @@ struct BspStreamBuffer {
   uint16_t keys[GFX_BSP_STREAM_WORDS];
   std::atomic<uint32_t> used;
 };
-BspStreamBuffer s_stream;
+// One buffer a frame: the back end draws the last frame's streams while this frame's are built.
+BspStreamBuffer s_streams[2];
+BspStreamBuffer* s_stream = &s_streams[0];
 GfxBspTessHooks s_tess;
 
 bool R_SurfaceBit(const uint32_t* bits, uint32_t s) { return bits && (bits[s >> 5] & (0x80000000u >> (s & 31))); }
@@ -128,12 +143,12 @@ template <typename Visit>
 void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool distanceKeys, int viewIndex,
                    uint32_t request, GfxBspStreamOutput* output) {
   if (count == 0) return;
-  const uint32_t old = s_stream.used.fetch_add(request, std::memory_order_relaxed);
+  const uint32_t old = s_stream->used.fetch_add(request, std::memory_order_relaxed);
   if (old >= GFX_BSP_STREAM_WORDS) return;
   const uint32_t window = std::min(request, GFX_BSP_STREAM_WORDS - old);
   BspWriter w = {};
-  w.words = s_stream.words + old;
-  w.keys = s_stream.keys + old;
+  w.words = s_stream->words + old;
+  w.keys = s_stream->keys + old;
   w.end = window > GFX_BSP_WINDOW_SPARE ? window - GFX_BSP_WINDOW_SPARE : 0;
   w.blockStart = UINT32_MAX;
   BspRun run = {};
@@ -167,7 +182,8 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
 }
 
 bool R_IsRangeD(const GfxBspWorld* world, uint32_t first, uint32_t end) {
-  return world->sortArray && first == world->rangeD[0] && end == world->rangeD[1] && end <= world->surfaceCount;
+  const uint32_t* d = world->ranges[GFX_BSP_RANGE_D];
+  return world->sortArray && first == d[0] && end == d[1] && end <= world->surfaceCount;
 }
 
 void R_ResetSortEntries(const GfxBspWorld* world, uint32_t first, uint32_t end) {
@@ -184,21 +200,12 @@ uint64_t R_CombinedGroupKey(const GfxBspWorld* world, const GfxBspDrawStream& st
   return ((uint64_t{stream.keys[at]} << 42) | (hi & 0xFFFFC0ull) | untessellated) * 64 | ((lo >> 16) & 0x7FFC00000000ull);
 }
 
-}  // namespace
 
-void R_SetBspTessHooks(const GfxBspTessHooks* hooks) { s_tess = hooks ? *hooks : GfxBspTessHooks{}; }
-
-void R_ResetBspStreamBuffer() { s_stream.used.store(0, std::memory_order_relaxed); }
-
-uint32_t R_GetBspStreamWordsReserved() { return s_stream.used.load(std::memory_order_relaxed); }
-
-uint32_t R_BspCmdWords(uint32_t header) {
-  const uint32_t type = (header & GFX_CMD_TYPE_BITS) >> GFX_BSP_CMD_TYPE_SHIFT;
-  return type == GFX_TESS_ON || type == GFX_TESS_AT_DRAW || type == GFX_TESS_REPLAY ? 3 : 2;
-}
-
-void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end, const uint32_t* visBits, int viewIndex,
-                          uint32_t request, GfxBspStreamOutput* output) {
+// A range in index order, or range D in sort order with its distance keys; keep(s) says which
+// surfaces the stream takes.
+template <typename Keep>
+void R_BuildRangeStream(const GfxBspWorld* world, uint32_t first, uint32_t end, Keep keep, int viewIndex,
+                        uint32_t request, GfxBspStreamOutput* output) {
   end = std::min(end, world->surfaceCount);
   if (first >= end) return;
   const bool distanceKeys = Dvar_GetBoolByHash(R_DVAR_HASH_DISTANCE_SORT) && R_IsRangeD(world, first, end);
@@ -209,9 +216,103 @@ void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end
       *distanceKey = world->sortArray[first + k].distanceKey;
       if (*s >= world->surfaceCount) return false;
     }
-    return R_SurfaceBit(visBits, *s);
+    return keep(*s);
   };
   R_BuildStream(world, end - first, visit, distanceKeys, viewIndex, request, output);
+}
+
+// A list of surface indices in its own order; indices past the world are passed over.
+template <typename Keep>
+void R_BuildIndexListStream(const GfxBspWorld* world, const uint32_t* surfaces, uint32_t count, Keep keep,
+                            int viewIndex, uint32_t request, GfxBspStreamOutput* output) {
+  if (!surfaces) return;
+  auto visit = [&](uint32_t k, uint32_t* s, uint16_t*) {
+    *s = surfaces[k];
+    return *s < world->surfaceCount && keep(*s);
+  };
+  R_BuildStream(world, count, visit, false, viewIndex, request, output);
+}
+
+enum SplitSense { SPLIT_ANY, SPLIT_IN, SPLIT_OUT };
+
+uint32_t R_SurfaceSortIndex(const GfxBspWorld* world, uint32_t s) {
+  return static_cast<uint32_t>(world->materialKeys[s][0] >> 50) & 0x1FFF;
+}
+
+bool R_InSplitSet(const GfxBspWorld* world, uint32_t s) {
+  const uint32_t index = R_SurfaceSortIndex(world, s);
+  return world->splitMaterialBits && (world->splitMaterialBits[index >> 5] & (0x80000000u >> (index & 31)));
+}
+
+bool R_KeepCaster(const GfxBspWorld* world, uint32_t s, SplitSense split) {
+  if (!world->isShadowCaster || !world->isShadowCaster(world->surfaces[s].material)) return false;
+  return split == SPLIT_ANY || R_InSplitSet(world, s) == (split == SPLIT_IN);
+}
+
+// Static caster masks are read least significant bit first.
+bool R_CasterMaskBit(const GfxBspWorld* world, const uint32_t* mask, uint32_t s) {
+  return s < world->casterMaskCount && (mask[s >> 5] & (1u << (s & 31)));
+}
+
+SplitSense R_Split(bool inSet) { return inSet ? SPLIT_IN : SPLIT_OUT; }
+
+// Every shadow stream over the world walks from range A's start to range E's end.
+void R_BuildCasterRange(const GfxBspWorld* world, const uint32_t* visBits, const uint32_t* casterMask,
+                        SplitSense split, int viewIndex, uint32_t request, GfxBspStreamOutput* output) {
+  auto keep = [=](uint32_t s) {
+    return R_SurfaceBit(visBits, s) && (!casterMask || R_CasterMaskBit(world, casterMask, s)) &&
+           R_KeepCaster(world, s, split);
+  };
+  R_BuildRangeStream(world, world->ranges[GFX_BSP_RANGE_A][0], world->ranges[GFX_BSP_RANGE_E][1], keep, viewIndex,
+                     request, output);
+}
+
+void R_MarkLightUsed(const GfxBspWorld* world, uint32_t light) {
+  if (light < world->lightUseCount) {
+    world->lightUseBits[light >> 5].fetch_or(0x80000000u >> (light & 31), std::memory_order_relaxed);
+  }
+}
+
+// The lights of a surface's light set: a combined set's lights, or the one light it stands for.
+void R_MarkSurfaceLights(const GfxBspWorld* world, uint32_t s) {
+  if (!world->lightUseBits) return;
+  const uint32_t lightSet = static_cast<uint32_t>(world->materialKeys[s][1] >> 6) & GFX_LIGHT_SET_BITS;
+  if (lightSet < world->combinedLightSetCount) {
+    if (!world->combinedLightSets) return;
+    const GfxLightSet& set = world->combinedLightSets[lightSet];
+    const int count = std::min<int>(set.count, R_LIGHT_SET_MAX_LIGHTS);
+    for (int i = 0; i < count; i++) R_MarkLightUsed(world, set.lights[i]);
+    return;
+  }
+  R_MarkLightUsed(world, lightSet - world->combinedLightSetCount + world->firstSingleLight);
+}
+
+GfxBspView* R_RecordView(const void* record) {
+  GfxBspView* view;
+  std::memcpy(&view, record, sizeof(view));
+  return view;
+}
+
+}  // namespace
+
+void R_SetBspTessHooks(const GfxBspTessHooks* hooks) { s_tess = hooks ? *hooks : GfxBspTessHooks{}; }
+
+void R_ResetBspStreamBuffer() {
+  s_stream = s_stream == &s_streams[0] ? &s_streams[1] : &s_streams[0];
+  s_stream->used.store(0, std::memory_order_relaxed);
+}
+
+uint32_t R_GetBspStreamWordsReserved() { return s_stream->used.load(std::memory_order_relaxed); }
+
+uint32_t R_BspCmdWords(uint32_t header) {
+  const uint32_t type = (header & GFX_CMD_TYPE_BITS) >> GFX_BSP_CMD_TYPE_SHIFT;
+  return type == GFX_TESS_ON || type == GFX_TESS_AT_DRAW || type == GFX_TESS_REPLAY ? 3 : 2;
+}
+
+void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end, const uint32_t* visBits, int viewIndex,
+                          uint32_t request, GfxBspStreamOutput* output) {
+  R_BuildRangeStream(world, first, end, [visBits](uint32_t s) { return R_SurfaceBit(visBits, s); }, viewIndex, request,
+                     output);
 }
 
 bool R_CompareSurfaceSortEntries(const GfxBspWorld* world, const GfxSurfaceSortEntry& a, const GfxSurfaceSortEntry& b) {
@@ -223,7 +324,7 @@ bool R_CompareSurfaceSortEntries(const GfxBspWorld* world, const GfxSurfaceSortE
 }
 
 void R_SetSurfaceDistanceKeys(const GfxBspWorld* world, const float* viewOrigin) {
-  const uint32_t first = world->rangeD[0], end = world->rangeD[1];
+  const uint32_t first = world->ranges[GFX_BSP_RANGE_D][0], end = world->ranges[GFX_BSP_RANGE_D][1];
   if (!world->sortArray || first >= end || end > world->surfaceCount) return;
   for (uint32_t s = first; s < end; s++) {
     uint16_t key = 0;
@@ -287,4 +388,183 @@ uint32_t R_NextBspDrawGroup(GfxBspDrawGroupReader* reader) {
   }
   reader->at = at;
   return commands;
+}
+
+void R_BuildSplitMaterialBits(const GfxBspWorld* world, uint8_t (*materialFlags)(const Material* material),
+                              uint32_t* bits) {
+  std::memset(bits, 0, GFX_SPLIT_MATERIAL_WORDS * sizeof(uint32_t));
+  for (uint32_t s = 0; s < world->surfaceCount; s++) {
+    if (!(materialFlags(world->surfaces[s].material) & 0x02)) continue;
+    const uint32_t index = R_SurfaceSortIndex(world, s);
+    bits[index >> 5] |= 0x80000000u >> (index & 31);
+  }
+}
+
+void R_UpdateSurfaceImageStreaming(const GfxBspView* view, uint32_t surface) {
+  const GfxBspWorld* world = view->world;
+  if (!world->surfaceBoxes || !world->materialImages) return;
+  const GfxCullBox& box = world->surfaceBoxes[surface];
+  uint16_t radius;
+  std::memcpy(&radius, box.extra, sizeof(radius));
+  const float d[3] = {view->lodOrigin[0] - box.centre[0], view->lodOrigin[1] - box.centre[1],
+                      view->lodOrigin[2] - box.centre[2]};
+  const float scale = (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - radius) * (view->fovFactor / 16384.0f);
+  const GfxBspMaterialImages images = world->materialImages(world->surfaces[surface].material);
+  const uint32_t count = std::min<uint32_t>(images.count, GFX_BOX_DENSITY_BYTES);
+  for (uint32_t i = 0; i < count; i++) {
+    std::atomic<float>* distance = images.distances[i];
+    if (!distance) continue;
+    // A racy minimum: a lost lower value only streams the image a frame later.
+    const float wanted = box.extra[sizeof(radius) + i] * scale;
+    if (wanted < distance->load(std::memory_order_relaxed)) distance->store(wanted, std::memory_order_relaxed);
+  }
+}
+
+void R_BuildBspDrawStreamCamera(const GfxBspView* view, uint32_t first, uint32_t end, uint32_t request,
+                                GfxBspStreamOutput* inside, GfxBspStreamOutput* outside) {
+  const GfxBspWorld* world = view->world;
+  end = std::min(end, world->surfaceCount);
+  if (first >= end) return;
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_DISTANCE_SORT) && world->sortArray) {
+    if (R_IsRangeD(world, first, end)) {
+      R_SetSurfaceDistanceKeys(world, view->origin);
+    } else {
+      R_ResetSortEntries(world, first, end);
+    }
+  }
+  const uint32_t* camera = view->cameraBits;
+  for (uint32_t s = first; s < end; s++) {
+    if (!R_SurfaceBit(camera, s)) continue;
+    R_UpdateSurfaceImageStreaming(view, s);
+    R_MarkSurfaceLights(world, s);
+  }
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
+  auto inPartition = [view, partitions](uint32_t s) {
+    for (uint32_t p = 0; p < partitions; p++) {
+      if (R_SurfaceBit(view->partitionBits[p], s)) return true;
+    }
+    return false;
+  };
+  R_BuildRangeStream(world, first, end, [&](uint32_t s) { return R_SurfaceBit(camera, s) && inPartition(s); }, 0,
+                     request, inside);
+  R_BuildRangeStream(world, first, end, [&](uint32_t s) { return R_SurfaceBit(camera, s) && !inPartition(s); }, 0,
+                     request, outside);
+}
+
+void R_BuildBspShadowStream(const GfxBspWorld* world, const uint32_t* visBits, int viewIndex, uint32_t request,
+                            GfxBspStreamOutput* output) {
+  R_BuildCasterRange(world, visBits, nullptr, SPLIT_ANY, viewIndex, request, output);
+}
+
+void R_BuildBspShadowStreamSplit(const GfxBspWorld* world, const uint32_t* visBits, bool inSet, int viewIndex,
+                                 uint32_t request, GfxBspStreamOutput* output) {
+  R_BuildCasterRange(world, visBits, nullptr, R_Split(inSet), viewIndex, request, output);
+}
+
+void R_BuildBspShadowStreamMasked(const GfxBspWorld* world, const uint32_t* visBits, const uint32_t* casterMask,
+                                  int viewIndex, uint32_t request, GfxBspStreamOutput* output) {
+  R_BuildCasterRange(world, visBits, casterMask, SPLIT_ANY, viewIndex, request, output);
+}
+
+void R_BuildBspShadowStreamMaskedSplit(const GfxBspWorld* world, const uint32_t* visBits, const uint32_t* casterMask,
+                                       bool inSet, int viewIndex, uint32_t request, GfxBspStreamOutput* output) {
+  R_BuildCasterRange(world, visBits, casterMask, R_Split(inSet), viewIndex, request, output);
+}
+
+void R_BuildBspShadowStreamFromList(const GfxBspWorld* world, const uint32_t* surfaces, uint32_t count, int viewIndex,
+                                    uint32_t request, GfxBspStreamOutput* output) {
+  R_BuildIndexListStream(world, surfaces, count, [world](uint32_t s) { return R_KeepCaster(world, s, SPLIT_ANY); },
+                         viewIndex, request, output);
+}
+
+void R_BuildBspShadowStreamFromListSplit(const GfxBspWorld* world, const uint32_t* surfaces, uint32_t count, bool inSet,
+                                         int viewIndex, uint32_t request, GfxBspStreamOutput* output) {
+  const SplitSense split = R_Split(inSet);
+  R_BuildIndexListStream(world, surfaces, count, [world, split](uint32_t s) { return R_KeepCaster(world, s, split); },
+                         viewIndex, request, output);
+}
+
+const uint32_t* R_SunCasterMask(const GfxBspView* view) {
+  const GfxBspWorld* world = view->world;
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_STATIC_CASTER_MASK) || view->casterMaskOff) return nullptr;
+  const uint32_t light = view->activePrimaryLight;
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_PER_LIGHT_LISTS) && world->lightCasterMasks && world->lightCasterMaskCount &&
+      light >= 1 && light <= world->staticLightCount) {
+    const uint32_t mask = std::min(world->lightCasterMaskCount, light) - 1;
+    return world->lightCasterMasks + static_cast<size_t>(mask) * world->lightCasterMaskStride;
+  }
+  return world->defaultCasterMask;
+}
+
+void R_AddBspWorkerCmd(const void* record) {
+  GfxBspView* view = R_RecordView(record);
+  if (!view || !view->world) return;
+  const GfxBspWorld* world = view->world;
+  R_BuildBspDrawStreamCamera(view, world->ranges[GFX_BSP_RANGE_A][0], world->ranges[GFX_BSP_RANGE_A][1],
+                             GFX_CAMERA_REQUESTS[0], &view->lists[GFX_BSP_LIST_CAMERA_INSIDE][0],
+                             &view->lists[GFX_BSP_LIST_CAMERA_OUTSIDE][0]);
+  for (int r = GFX_BSP_RANGE_B; r <= GFX_BSP_RANGE_D; r++) {
+    GfxBspStreamOutput* list = view->lists[GFX_BSP_LIST_RANGE_B + r - GFX_BSP_RANGE_B];
+    R_BuildBspDrawStreamCamera(view, world->ranges[r][0], world->ranges[r][1], GFX_CAMERA_REQUESTS[r], &list[0],
+                               &list[1]);
+  }
+}
+
+void R_AddBspSunWorkerCmd(const void* record) {
+  GfxBspView* view = R_RecordView(record);
+  if (!view || !view->world) return;
+  const GfxBspWorld* world = view->world;
+  const uint32_t* mask = R_SunCasterMask(view);
+  const bool cells = view->useSunCache && view->cellCounts[0] >= 1;
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
+  for (uint32_t p = 0; p < partitions; p++) {
+    const uint32_t request = p == 0 ? GFX_SUN_REQUEST_FIRST : GFX_SUN_REQUEST_OTHER;
+    const int viewIndex = static_cast<int>(p) + 1;
+    GfxBspStreamOutput* out = &view->lists[GFX_BSP_LIST_SUN + p][0];
+    R_BuildCasterRange(world, view->partitionBits[p], mask, cells ? SPLIT_IN : SPLIT_ANY, viewIndex, request, out);
+  }
+  if (!cells) return;
+  // The cells being rebuilt take the materials the partitions' streams leave out.
+  for (uint32_t p = 0; p < partitions; p++) {
+    const uint32_t request = p == 0 ? GFX_SUN_REQUEST_FIRST : GFX_SUN_REQUEST_OTHER;
+    const uint32_t count = std::min<uint32_t>(view->cellCounts[p], GFX_SUN_CACHE_CELLS);
+    for (uint32_t j = 0; j < count; j++) {
+      if (!view->cellRebuild[p][j]) continue;
+      const uint32_t cell = GFX_SUN_CACHE_CELLS * p + j;
+      R_BuildCasterRange(world, view->cellBits[p][j], mask, SPLIT_OUT, GFX_TESS_VIEW_SUN_CELL + static_cast<int>(cell),
+                         request, &view->lists[GFX_BSP_LIST_SUN_CELL + cell][0]);
+    }
+  }
+}
+
+void R_BindBspWorkerCmds() {
+  R_SetWorkerCmdHandler(WRKCMD_ADD_BSP, R_AddBspWorkerCmd);
+  R_SetWorkerCmdHandler(WRKCMD_ADD_BSP_SUN, R_AddBspSunWorkerCmd);
+}
+
+void R_AddBspSpotShadowSurfaces(GfxBspView* view, int spot, uint32_t primaryLight) {
+  const GfxBspWorld* world = view->world;
+  if (!world || spot < 0 || spot >= GFX_VIEW_SPOT_SHADOWS) return;
+  const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
+  if (!record) return;
+  const GfxBspLightSurfaces& light = *record;
+  const int viewIndex = GFX_BSP_LIST_SPOT + spot;
+  GfxBspStreamOutput* perFrame = &view->lists[GFX_BSP_LIST_SPOT + spot][0];
+  if (view->cachesSpotShadows && view->spotCached[spot]) {
+    if (view->spotRedraw[spot]) {
+      R_BuildBspShadowStreamFromListSplit(world, light.surfaces, light.surfaceCount, false, viewIndex, GFX_SPOT_REQUEST,
+                                          &view->lists[GFX_BSP_LIST_SPOT_CACHED + spot][0]);
+    }
+    R_BuildBspShadowStreamFromListSplit(world, light.surfaces, light.surfaceCount, true, viewIndex, GFX_SPOT_REQUEST,
+                                        perFrame);
+    return;
+  }
+  R_BuildBspShadowStreamFromList(world, light.surfaces, light.surfaceCount, viewIndex, GFX_SPOT_REQUEST, perFrame);
+}
+
+const GfxBspLightSurfaces* R_SpotLightSurfaces(const GfxBspWorld* world, uint32_t primaryLight) {
+  const GfxBspLightSurfaces* table =
+      Dvar_GetBoolByHash(R_DVAR_HASH_PER_LIGHT_LISTS) && world->spotLightOverrides ? world->spotLightOverrides
+                                                                                  : world->spotLights;
+  return table && primaryLight < world->spotLightCount ? &table[primaryLight] : nullptr;
 }

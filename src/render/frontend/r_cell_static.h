@@ -38,6 +38,8 @@ struct GfxWorldVisData {
   uint32_t staticModelIndexCount;
   const GfxCullBox* surfaceBoxes;
   const GfxCullBox* staticModelBoxes;
+  // Per static model: its 16-byte lighting key, [1] bits 6-23 the light set; null: none given.
+  const uint64_t (*staticModelLightingKeys)[2];
   const uint32_t* surfaceLightingStates;  // 2 bits a surface, 16 a word; 0 every state
   uint32_t activeLightingState;
   std::atomic<uint32_t>* surfaceBits[GFX_VIS_VIEW_COUNT];

@@ -8,6 +8,7 @@
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_warnings.h"
@@ -763,3 +764,25 @@ void R_BuildCellShadowTable(int force) {
 }
 
 void R_RebuildCellShadowTable() { R_BuildCellShadowTable(0); }
+
+void R_BuildShadowReceivingCells() {
+  const GfxCellWorld* world = s_flood.world;
+  if (!world || !world->shadowReceivingCells) return;
+  std::memset(world->shadowReceivingCells, 0, R_CellWords(world) * sizeof(uint32_t));
+  const uint32_t suns = world->sunLightCount;
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  if (!suns || !vis || !vis->staticModelLightingKeys || !world->cellStatic) return;
+  for (uint32_t c = 0; c < world->cellCount; c++) {
+    const auto* root = static_cast<const GfxCellStaticNode*>(world->cellStatic[c]);
+    // Roots the visibility block checked: inside its node array.
+    if (!root || root < vis->nodes || root >= vis->nodes + vis->nodeCount) continue;
+    for (uint32_t k = 0; k < root->staticModelCount; k++) {
+      const uint32_t model = vis->staticModelIndices[root->staticModelStart + k];
+      const uint32_t lightSet = static_cast<uint32_t>(vis->staticModelLightingKeys[model][1] >> 6) & 0x3FFFF;
+      if (lightSet >= 1 && lightSet <= suns) {
+        world->shadowReceivingCells[c >> 5] |= 0x80000000u >> (c & 31);
+        break;
+      }
+    }
+  }
+}

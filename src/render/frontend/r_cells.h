@@ -164,6 +164,8 @@ void R_FloodCellsUnclipped(int cell);
 // Rows: the cells reached from each cell along the directional lights.
 void R_BuildCellShadowTable(int force);
 void R_RebuildCellShadowTable();
+// The cells whose static tree's root lists a static model lit by one of the directional lights.
+void R_BuildShadowReceivingCells();
 void R_SetupCellVisibility(const float* origin, int viewIndex);
 void R_QueueCellJobs(int viewType, int cell, const float (*planes)[4], int count, int frustumCount);
 // The view's 1024-bit set, most significant bit first.

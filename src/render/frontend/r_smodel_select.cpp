@@ -32,6 +32,7 @@ float R_DistanceTo(const float* a, const float* b) {
 }  // namespace
 
 void R_SetStaticModelWorld(const GfxStaticModelWorld* world) { s_smodels = world; }
+const GfxStaticModelWorld* R_GetStaticModelWorld() { return s_smodels; }
 
 int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   const float d = R_DistanceTo(inst->origin, lod->origin);
@@ -41,6 +42,8 @@ int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   const float a = D / (s_lodScaleTable[inst->flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS] * inst->scale);
   return XModel_GetLodForDist(inst->model, a * lod->fovFactor, a * lod->fovFactorClamped);
 }
+
+float R_StaticModelLodScale(uint16_t flags) { return s_lodScaleTable[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
 bool R_UseMultiKind(uint32_t modelIndex, int level) {
   if (!s_smodels || modelIndex >= s_smodels->count || !Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE)) return false;

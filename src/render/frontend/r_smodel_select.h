@@ -38,11 +38,15 @@ struct GfxStaticModelWorld {
   uint32_t count;
 };
 void R_SetStaticModelWorld(const GfxStaticModelWorld* world);
+const GfxStaticModelWorld* R_GetStaticModelWorld();
 
 constexpr int GFX_SMODEL_CULLED = -2;
 // The level of detail of a static model seen from the frame's level-of-detail origin: -1 when
 // the model has none at that distance, GFX_SMODEL_CULLED when its cull distance culls it.
 int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
+
+// The level-of-detail scale of the instance flags' table entry.
+float R_StaticModelLodScale(uint16_t flags);
 
 // The multi kind's rule for a model at a level without subdivision surfaces.
 bool R_UseMultiKind(uint32_t modelIndex, int level);

@@ -7,9 +7,11 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_thread.h"
+#include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_smodel_passes.h"
 
 namespace {
 
@@ -132,6 +134,10 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   R_SetSceneMapBuffers(&b);
   R_ClearDynamicEntityCellBits();
   R_BuildCellShadowTable(0);
+  // The set is the map's run-time memory: it starts from the world's static models.
+  R_BuildShadowReceivingCells();
+  R_BindBspWorkerCmds();
+  R_BindStaticModelWorkerCmds();
   s_world.map = map;
   Dvar_MarkModified(Dvar_FindByHash(R_DVAR_HASH_WORLD_LOAD_VALUE));
   // The map's header has no checksum word of its own that the front end reads.

@@ -20,6 +20,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_vidmode.h"
+#include "render/frontend/r_support.h"
 
 namespace {
 
@@ -290,6 +291,15 @@ TEST_F(RendererStartTest, SwapChainDescriptionByMode) {
     EXPECT_EQ(desc.format, GPU_FORMAT_R8G8B8A8_UNORM);
     EXPECT_EQ(desc.bufferCount, 2u);
   }
+}
+
+// The adapter's figures are taken once the device exists: the recording device reports none.
+TEST_F(RendererStartTest, TheStartTakesTheAdaptersMemoryFigures) {
+  videoSharedMemory = videoDedicatedMemory = 123;
+  GfxVidConfig vid;
+  R_Init(&vid);
+  EXPECT_EQ(videoSharedMemory, 0u);
+  EXPECT_EQ(videoDedicatedMemory, 0u);
 }
 
 // The recording device has no vendor: neither vendor's features, one GPU.

@@ -13,6 +13,7 @@
 #include "support/expect_error.h"
 #include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
 
@@ -433,3 +434,61 @@ TEST_F(PortalFloodTest, OnGeneratedMapsEveryRoomARayReachesIsMarkedAndNoUnjoined
 }
 
 }  // namespace
+
+// Four rooms whose static trees list models by light set: only a root's own models count.
+TEST_F(PortalFloodTest, ShadowReceivingCellsAreThoseWhoseRootListsASunLitModel) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder corridor({wide, wide, wide});
+  corridor.AddSun(1, 0, 0);
+  GfxCellWorld* world = corridor.World();
+  R_SetCellWorld(world);
+
+  // Models 0..4 have light sets 1, 0, 1, 2, 1; the key's other bits are set around the field.
+  const uint32_t lightSets[5] = {1, 0, 1, 2, 1};
+  uint64_t keys[5][2];
+  for (int m = 0; m < 5; m++) {
+    keys[m][0] = ~0ull;
+    keys[m][1] = uint64_t{lightSets[m]} << 6 | 0x3F | 0xFFull << 24;
+  }
+  const uint32_t indices[] = {0, 1, 2, 3, 4, 3};
+  GfxCellStaticNode nodes[5] = {};
+  nodes[0].staticModelStart = 0, nodes[0].staticModelCount = 1;  // room 0: model 0
+  nodes[1].staticModelStart = 1, nodes[1].staticModelCount = 1;  // room 1: model 1, its child model 2
+  nodes[1].childOffset = 3 * static_cast<int32_t>(sizeof(GfxCellStaticNode));
+  nodes[1].childCount = 1;
+  nodes[4].staticModelStart = 2, nodes[4].staticModelCount = 1;
+  nodes[2].staticModelStart = 3, nodes[2].staticModelCount = 2;  // room 2: models 3 and 4
+  nodes[3].staticModelStart = 5, nodes[3].staticModelCount = 1;  // room 3: model 3
+  const GfxCellStaticNode* roots[4] = {&nodes[0], &nodes[1], &nodes[2], &nodes[3]};
+  const void* cellStatic[4] = {roots[0], roots[1], roots[2], roots[3]};
+  world->cellStatic = cellStatic;
+  GfxWorldVisData vis = {};
+  vis.staticModelCount = 5;
+  vis.staticModelIndices = indices;
+  vis.staticModelIndexCount = 6;
+  vis.staticModelLightingKeys = keys;
+  vis.nodes = nodes;
+  vis.nodeCount = 5;
+  R_SetWorldVisData(&vis, roots, 4);
+
+  const float twoSuns[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  const struct {
+    uint32_t suns;
+    bool keys;
+    uint32_t receiving;
+  } cases[] = {
+      {1, true, 0xA0000000u},  // rooms 0 and 2
+      {2, true, 0xB0000000u},  // and room 3's light set 2
+      {0, true, 0},
+      {1, false, 0},
+  };
+  for (const auto& c : cases) {
+    world->sunLightCount = c.suns;
+    world->sunLightDirs = twoSuns;
+    vis.staticModelLightingKeys = c.keys ? keys : nullptr;
+    corridor.receiving_[0] = ~0u;  // last frame's set goes
+    R_BuildShadowReceivingCells();
+    EXPECT_EQ(corridor.receiving_[0], c.receiving) << c.suns << c.keys;
+  }
+  R_SetWorldVisData(nullptr, nullptr, 0);
+}

@@ -1,0 +1,751 @@
+#include "render/frontend/r_smodel_passes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "anim/xmodel.h"
+#include "anim/xmodel_types.h"
+#include "core/config/dvar.h"
+#include "render/backend/r_light_set.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_warnings.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+constexpr int R_WARN_MODEL_LIGHTING = 17;
+constexpr int R_WARN_SMODEL_INSTANCES = 18;
+constexpr int R_WARN_SUN_CELL_FULL = 21;
+constexpr int R_WARN_HEAT_MAP_LIGHT = 93;
+constexpr uint16_t XMODEL_FLAG_DISTANCE_SORT = 0x0200;
+constexpr uint16_t GFX_SMODEL_FLAG_MODEL_LIGHTING = 0x0040 | 0x0200;
+constexpr uint32_t GFX_CAMERA_INSTANCE_BYTES = 32768;
+constexpr uint8_t GFX_SMODEL_DRAW_LIST_NONE = 12;
+constexpr int GFX_CATEGORY_OUTSIDE_SUN = 8;  // where category 0 goes outside the sun
+constexpr uint64_t GFX_SMODEL_LIGHT_BITS = 0x3FFFFull << 8;
+constexpr uint64_t GFX_SMODEL_SLOT_BITS = 0xFF;
+constexpr uint32_t GFX_HEAT_MAP_LIGHT = 0xFF;
+constexpr uint32_t GFX_HEAT_MAP_SLOT = 0x7F;
+// Per camera category: sub-list bytes, delayed entries and the view's draw list (-1: none).
+struct CameraCategory {
+  uint32_t bytes, delayed;
+  int list;
+};
+constexpr CameraCategory kCameraCategories[GFX_SMODEL_CAMERA_CATEGORIES] = {
+    {8192, 256, 0}, {1024, 128, 14}, {1024, 128, 15}, {1024, 128, 16}, {1024, 256, 27}, {0, 0, -1},
+    {0, 0, -1},     {0, 0, -1},      {8192, 256, 1},  {0, 0, -1},      {0, 0, -1},      {0, 0, -1},
+};
+constexpr uint32_t R_DVAR_HASH_SMALLEST_MULTI_BUCKET = 0x2B307120;
+constexpr uint16_t XMODEL_FLAG_NOT_DRAWN = 0x0002;
+constexpr int GFX_SMODEL_KIND_PLAIN = 0;
+constexpr int GFX_SMODEL_KIND_MULTI = 1;
+constexpr int GFX_SMODEL_KIND_SUBDIV = 2;
+constexpr uint32_t GFX_SUN_INSTANCE_BYTES = 16384;
+constexpr uint32_t GFX_SUN_SUBLIST_BYTES[GFX_VIEW_SUN_PARTITIONS] = {1024, 2048, 4096};
+constexpr uint32_t GFX_SPOT_INSTANCE_BYTES = 8192;
+constexpr uint32_t GFX_SPOT_SUBLIST_BYTES = 2048;
+
+struct StaticModelFrameData {
+  alignas(8) uint8_t instances[GFX_SMODEL_FRAME_INSTANCE_BYTES];
+  alignas(8) uint8_t surfs[GFX_SMODEL_FRAME_SURF_BYTES];
+  std::atomic<uint32_t> instancesUsed;
+  std::atomic<uint32_t> surfsUsed;
+};
+// One area a frame, as the stream buffer.
+StaticModelFrameData s_frames[2];
+StaticModelFrameData* s_frame = &s_frames[0];
+GfxStaticModelMaterialReader s_material;
+
+// One atomic add; what the frame has left, possibly nothing.
+uint8_t* R_ReserveFrameBytes(uint8_t* area, uint32_t areaBytes, std::atomic<uint32_t>* used, uint32_t bytes,
+                             uint32_t* got) {
+  const uint32_t old = used->fetch_add(bytes, std::memory_order_relaxed);
+  *got = old >= areaBytes ? 0 : std::min(bytes, areaBytes - old);
+  return area + std::min(old, areaBytes);
+}
+
+uint32_t R_MaterialSortIndex(const Material* m) { return s_material.sortIndex ? s_material.sortIndex(m) & 0x1FFF : 0; }
+uint8_t R_MaterialFlags(const Material* m) { return s_material.flags ? s_material.flags(m) : 0; }
+
+// The instance record of a plain or multi bucket: the level's surfaces, the count and the
+// models. Returns its offset, or -1 when the window has no room.
+int32_t R_WritePlainRecord(GfxStaticModelInstanceData* data, const XModelSurface* surfaces, const uint16_t* models,
+                           uint32_t count) {
+  const uint32_t size = (count * 2 + 13) & ~3u;
+  if (data->used + size > data->capacity) return -1;
+  uint8_t* at = data->base + data->used;
+  std::memcpy(at, &surfaces, sizeof(surfaces));
+  const uint16_t n = static_cast<uint16_t>(count);
+  std::memcpy(at + 8, &n, sizeof(n));
+  std::memcpy(at + 10, models, count * sizeof(uint16_t));
+  const int32_t offset = static_cast<int32_t>(data->used);
+  data->used += size;
+  return offset;
+}
+
+// A bucket taken for emission (its count back to 0) and its instance record; false when the
+// bucket is empty or no record was made (warning 18).
+struct BucketRecord {
+  int kind;  // a multi bucket below the smallest size is drawn plain
+  int surfaceCount;
+  Material* const* materials;
+  uint32_t firstWord;  // of surface 0
+};
+bool R_RecordBucket(GfxStaticModelInstanceData* data, const XModel* model, GfxStaticModelBuckets* store, int bucket,
+                    int level, int kind, int minMulti, const char* viewType, BucketRecord* out) {
+  const uint32_t count = store->counts[bucket];
+  store->counts[bucket] = 0;
+  if (count == 0) return false;
+  out->surfaceCount = 0;
+  const XModelSurface* surfaces = XModel_GetSurfaces(model, &out->surfaceCount, level);
+  out->materials = XModel_GetLodMaterials(model, level);
+  out->kind = kind == GFX_SMODEL_KIND_MULTI && static_cast<int>(count) < minMulti ? GFX_SMODEL_KIND_PLAIN : kind;
+  // Subdivided records need the subdivision data of their levels, which no level gives here.
+  const int32_t offset =
+      out->kind == GFX_SMODEL_KIND_SUBDIV ? -1 : R_WritePlainRecord(data, surfaces, store->models[bucket], count);
+  if (offset < 0) {
+    R_WarnRateLimited(R_WARN_SMODEL_INSTANCES, static_cast<int>(data->capacity), viewType);
+    return false;
+  }
+  out->firstWord = uint32_t{static_cast<uint16_t>(offset)} * 4;
+  return true;
+}
+
+// Each model whose bit is set, most significant bit first; the walk reads a word before its
+// models, so clearing their bits on the way is safe.
+template <typename Visit>
+void R_ForEachMarkedModel(const uint32_t* bits, uint32_t count, Visit visit) {
+  for (uint32_t w = 0; w < (count + 31) / 32; w++) {
+    for (uint32_t set = bits[w]; set; set &= ~(0x80000000u >> __builtin_clz(set))) {
+      const uint32_t m = w * 32 + static_cast<uint32_t>(__builtin_clz(set));
+      if (m >= count) return;
+      visit(m);
+    }
+  }
+}
+
+// The sort index of the instance's reference material, in its model's level-0 materials.
+uint32_t R_ReferenceSortIndex(const GfxStaticModelInst& inst) {
+  const int levelSurfaces = XModel_GetLodSurfaceCount(inst.model, 0);
+  Material* const* materials = XModel_GetLodMaterials(inst.model, 0);
+  return inst.referenceMaterial < levelSurfaces && materials ? R_MaterialSortIndex(materials[inst.referenceMaterial]) : 0;
+}
+
+// The sun's casters: a model lit by a light set, whose caster light mask names the view's
+// active light when the view asks the world's per-light masks.
+bool R_CastsForSun(const GfxStaticModelView* view, const GfxStaticModelInst& inst) {
+  const uint32_t light = view->activePrimaryLight;
+  if (view->perLightData && light >= 1 && view->lightCasterMaskCount) {
+    const uint32_t bit = std::min(light, view->lightCasterMaskCount) - 1;
+    if (bit >= 8 || !(inst.casterLightMask & (1u << bit))) return false;
+  }
+  return inst.lightSet != 0;
+}
+
+uint16_t R_ClampTexel(float v, uint32_t r) { return static_cast<uint16_t>(std::clamp(v, 0.0f, static_cast<float>(r))); }
+
+// The instance's bounds through the cell's projection, rounded outward to texels of the cell.
+void R_SunCellRect(const GfxStaticModelInst& inst, const GfxSunCacheCell& cell, GfxSunCacheCellEntry* e) {
+  float lo[2] = {0, 0}, hi[2] = {0, 0};
+  const XModelBounds& b = inst.model->bounds;
+  for (int corner = 0; corner < 8; corner++) {
+    float p[3];
+    for (int k = 0; k < 3; k++) {
+      p[k] = inst.origin[k];
+      for (int a = 0; a < 3; a++) {
+        const float local = (b.centre[a] + ((corner >> a) & 1 ? b.halfSize[a] : -b.halfSize[a])) * inst.scale;
+        p[k] += local * inst.axis[a][k];
+      }
+    }
+    for (int j = 0; j < 2; j++) {
+      const float v = p[0] * cell.projection[0][j] + p[1] * cell.projection[1][j] + p[2] * cell.projection[2][j] +
+                      cell.projection[3][j];
+      lo[j] = corner ? std::min(lo[j], v) : v;
+      hi[j] = corner ? std::max(hi[j], v) : v;
+    }
+  }
+  const float half = static_cast<float>(cell.resolution) / 2;
+  // Texel y runs down the square, as in the shadow maps.
+  const uint16_t x0 = R_ClampTexel(std::floor(lo[0] * half + half), cell.resolution);
+  e->x0Level = static_cast<uint16_t>((x0 & 0x0FFF) | GFX_SUN_CELL_NO_LEVEL << 12);
+  e->x1Changed = static_cast<uint16_t>(R_ClampTexel(std::ceil(hi[0] * half + half), cell.resolution) & 0x7FFF);
+  e->y0 = R_ClampTexel(std::floor(hi[1] * -half + half), cell.resolution);
+  e->y1 = R_ClampTexel(std::ceil(lo[1] * -half + half), cell.resolution);
+}
+
+bool R_ModelNotDrawn(const XModel* model) { return !model || (model->flags & XMODEL_FLAG_NOT_DRAWN); }
+
+void R_ClearStaticModelBit(uint32_t* bits, uint32_t m) { bits[m >> 5] &= ~(0x80000000u >> (m & 31)); }
+
+// A model joins the pass: a new model first emits the buckets of the previous one.
+void R_TakeStaticModel(GfxStaticModelShadowPass* pass, const XModel* model) {
+  if (model == pass->model) return;
+  R_EmitStaticModelsShadow(pass, pass->buckets.mask);
+  pass->model = model;
+}
+
+// Buckets the model; the 128th model of a bucket emits it at once.
+void R_BucketStaticModel(GfxStaticModelShadowPass* pass, uint32_t index, int level) {
+  const int bucket = R_AddStaticModelToBucket(&pass->buckets, index, level, 0);
+  if (bucket >= 0 && pass->buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
+    R_EmitStaticModelsShadow(pass, 1ull << (63 - bucket));
+  }
+}
+
+float R_DistanceTo(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The light reaches the box and none of its planes has the box wholly behind it.
+bool R_DynLightTouchesBox(const GfxStaticModelDynLight& light, const GfxCullBox& box) {
+  float distSq = 0;
+  for (int k = 0; k < 3; k++) {
+    const float out = std::max(std::fabs(light.origin[k] - box.centre[k]) - box.halfSize[k], 0.0f);
+    distSq += out * out;
+  }
+  if (distSq > light.radius * light.radius) return false;
+  for (uint32_t i = 0; i < light.planeCount; i++) {
+    const float* p = light.planes[i];
+    const float reach = std::fabs(p[0]) * box.halfSize[0] + std::fabs(p[1]) * box.halfSize[1] + std::fabs(p[2]) * box.halfSize[2];
+    if (p[0] * box.centre[0] + p[1] * box.centre[1] + p[2] * box.centre[2] + p[3] + reach <= 0) return false;
+  }
+  return true;
+}
+
+void R_MarkStaticModelLight(const GfxStaticModelView* view, uint32_t light) {
+  if (light < view->lightUseCount) {
+    view->lightUseBits[light >> 5].fetch_or(0x80000000u >> (light & 31), std::memory_order_relaxed);
+  }
+}
+
+// A light-set value's lights: a combined set's, or the single light past the sets.
+void R_MarkLightSetValue(const GfxStaticModelView* view, uint32_t value) {
+  if (value < view->combinedLightSetCount) {
+    if (!view->combinedLightSets) return;
+    const GfxLightSet& set = view->combinedLightSets[value];
+    for (int i = 0; i < std::min<int>(set.count, R_LIGHT_SET_MAX_LIGHTS); i++) R_MarkStaticModelLight(view, set.lights[i]);
+    return;
+  }
+  R_MarkStaticModelLight(view, value - view->combinedLightSetCount + view->firstSingleLight);
+}
+
+// The lights of the pass's light bits; bits 15-17 name the view's first dynamic lights.
+void R_MarkPassLights(const GfxStaticModelView* view, uint32_t lightBits) {
+  if (!view->lightUseBits) return;
+  if (lightBits < 0x8000) {
+    R_MarkLightSetValue(view, lightBits);
+    return;
+  }
+  R_MarkLightSetValue(view, lightBits & 0x7FFF);
+  for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
+    if (lightBits & (1u << (15 + k))) R_MarkStaticModelLight(view, view->dynLights[k].lightNumber);
+  }
+}
+
+GfxStaticModelView* R_RecordView(const void* record) {
+  GfxStaticModelView* view;
+  std::memcpy(&view, record, sizeof(view));
+  return view;
+}
+
+}  // namespace
+
+void R_SetStaticModelMaterialReader(const GfxStaticModelMaterialReader* reader) {
+  s_material = reader ? *reader : GfxStaticModelMaterialReader{};
+}
+
+void R_ResetStaticModelFrameData() {
+  s_frame = s_frame == &s_frames[0] ? &s_frames[1] : &s_frames[0];
+  s_frame->instancesUsed.store(0, std::memory_order_relaxed);
+  s_frame->surfsUsed.store(0, std::memory_order_relaxed);
+}
+
+void R_BeginStaticModelShadowPass(GfxStaticModelShadowPass* pass, const char* viewType, uint32_t casterSortIndex,
+                                  uint32_t instanceBytes, uint32_t subListBytes) {
+  pass->viewType = viewType;
+  pass->data = {casterSortIndex & 0x1FFF, nullptr, 0, 0};
+  pass->data.base = R_ReserveFrameBytes(s_frame->instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame->instancesUsed,
+                                        instanceBytes, &pass->data.capacity);
+  uint32_t got = 0;
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame->surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame->surfsUsed,
+                                       subListBytes * GFX_SMODEL_CATEGORY_SUBLISTS, &got);
+  for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+    const uint32_t from = std::min(got, subListBytes * k);
+    const uint32_t size = std::min(got - from, subListBytes);
+    R_InitStaticModelSubList(&pass->subs[k], surfs + from, size, pass->delayed[k], GFX_SMODEL_SUBLIST_DELAYED);
+  }
+  pass->buckets.mask = 0;
+  std::memset(pass->buckets.counts, 0, sizeof(pass->buckets.counts));
+  pass->model = nullptr;
+}
+
+void R_EmitStaticModelsShadow(GfxStaticModelShadowPass* pass, uint64_t mask) {
+  GfxStaticModelBuckets& store = pass->buckets;
+  mask &= store.mask;
+  store.mask &= ~mask;
+  const XModel* model = pass->model;
+  const int minMulti = Dvar_GetIntByHash(R_DVAR_HASH_SMALLEST_MULTI_BUCKET);
+  const uint64_t sharedKey = uint64_t{pass->data.casterSortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT | GFX_SMODEL_SHADOW_KEY_SLOT;
+  for (; mask; mask &= ~(0x8000000000000000ull >> __builtin_clzll(mask))) {
+    const int bucket = __builtin_clzll(mask);
+    const int level = bucket >> 2;
+    int kind = bucket & 3;
+    BucketRecord rec;
+    if (!model || !R_RecordBucket(&pass->data, model, &store, bucket, level, kind, minMulti, pass->viewType, &rec)) continue;
+    kind = rec.kind;
+    for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
+      const Material* material = rec.materials[i];
+      const uint8_t flags = R_MaterialFlags(material);
+      if (!(flags & (GFX_MATERIAL_CASTS_SHARED | GFX_MATERIAL_CASTS_OWN))) continue;
+      const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
+      GfxStaticModelSubList* target = &pass->subs[kind];
+      if (flags & GFX_MATERIAL_CASTS_SHARED) {
+        R_AppendStaticModelDrawSurf(target, sharedKey, word);
+      } else {
+        const uint64_t key = uint64_t{R_MaterialSortIndex(material)} << GFX_SMODEL_SORT_INDEX_SHIFT | GFX_SMODEL_SHADOW_KEY_SLOT;
+        R_DelayStaticModelDrawSurf(target, key, word);
+      }
+    }
+  }
+}
+
+void R_EndStaticModelShadowPass(GfxStaticModelShadowPass* pass, GfxStaticModelListOutput* out) {
+  R_EmitStaticModelsShadow(pass, pass->buckets.mask);
+  R_FlushDelayedStaticModelSurfs(pass->subs, GFX_SMODEL_CATEGORY_SUBLISTS);
+  for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) R_CloseStaticModelSubList(&pass->subs[k], pass->data.base, &out[k]);
+}
+
+void R_AddStaticModelSunPartition(GfxStaticModelView* view, int partition) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || partition < 0 || partition >= GFX_VIEW_SUN_PARTITIONS || !view->partitionBits[partition]) return;
+  uint32_t* bits = view->partitionBits[partition];
+  const bool cachedByCells = view->useSunCache && view->cellCounts[0] >= 1;
+  GfxStaticModelShadowPass pass;
+  R_BeginStaticModelShadowPass(&pass, "shadow", view->casterSortIndex, GFX_SUN_INSTANCE_BYTES,
+                               GFX_SUN_SUBLIST_BYTES[partition]);
+  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) return;
+    if (cachedByCells && !(inst.flags & GFX_SMODEL_FLAG_NEVER_CACHED)) return;  // the cells draw it
+    if (!R_CastsForSun(view, inst)) return;
+    const int level = R_StaticModelLod(&inst, view->lod);
+    if (level == GFX_SMODEL_CULLED) {
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    R_TakeStaticModel(&pass, inst.model);
+    if (R_ModelNotDrawn(inst.model) || level < 0) return;
+    R_BucketStaticModel(&pass, m, level);
+  });
+  R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SUN + partition]);
+}
+
+void R_AddStaticModelSunWorkerCmd(const void* record) {
+  GfxStaticModelView* view = R_RecordView(record);
+  if (!view) return;
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
+  if (view->useSunCache) {
+    for (uint32_t p = 0; p < partitions; p++) {
+      const uint32_t cells = std::min<uint32_t>(view->cellCounts[p], GFX_SUN_CACHE_CELLS);
+      for (uint32_t j = 0; j < cells; j++) R_AddStaticModelSunCell(view, static_cast<int>(p), static_cast<int>(j));
+    }
+  }
+  for (uint32_t p = 0; p < partitions; p++) R_AddStaticModelSunPartition(view, static_cast<int>(p));
+}
+
+void R_BuildSunCacheCell(GfxStaticModelView* view, int p, int j) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  GfxSunCacheCell* cell = view->cells[p][j];
+  const uint32_t* bits = view->cellBits[p][j];
+  cell->entryCount = 0;
+  if (!smodels || !bits) return;
+  bool full = false;
+  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+    if (full) return;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (inst.flags & (GFX_SMODEL_FLAG_NO_SHADOW | GFX_SMODEL_FLAG_NEVER_CACHED)) return;
+    if (!R_CastsForSun(view, inst) || R_ModelNotDrawn(inst.model)) return;
+    if (cell->entryCount >= GFX_SUN_CELL_MAX_SMODELS) {
+      R_WarnRateLimited(R_WARN_SUN_CELL_FULL);
+      full = true;
+      return;
+    }
+    GfxSunCacheCellEntry* e = &cell->entries[cell->entryCount++];
+    e->model = static_cast<uint16_t>(m);
+    R_SunCellRect(inst, *cell, e);
+  });
+}
+
+void R_UpdateSunCacheCellLods(GfxStaticModelView* view, int p, int j) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  GfxSunCacheCell* cell = view->cells[p][j];
+  cell->dirtyCount = 0;
+  if (!smodels) return;
+  const uint32_t* visible = view->partitionBits[p];
+  for (uint32_t k = 0; k < cell->entryCount; k++) {
+    GfxSunCacheCellEntry& e = cell->entries[k];
+    e.x1Changed &= 0x7FFF;
+    if (e.model >= smodels->count || !visible || !(visible[e.model >> 5] & (0x80000000u >> (e.model & 31)))) continue;
+    const int lod = R_StaticModelLod(&smodels->insts[e.model], view->lod);
+    const uint32_t level = lod < 0 ? GFX_SUN_CELL_NO_LEVEL : static_cast<uint32_t>(lod);
+    if (level == static_cast<uint32_t>(e.x0Level >> 12)) continue;
+    const uint16_t rect[4] = {static_cast<uint16_t>(e.x0Level & 0x0FFF), static_cast<uint16_t>(e.x1Changed & 0x7FFF),
+                              e.y0, e.y1};
+    std::memcpy(cell->dirtyRects[cell->dirtyCount++], rect, sizeof(rect));
+    e.x1Changed |= 0x8000;
+    e.x0Level = static_cast<uint16_t>((e.x0Level & 0x0FFF) | level << 12);
+  }
+}
+
+void R_AddStaticModelSunCell(GfxStaticModelView* view, int p, int j) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || p < 0 || p >= GFX_VIEW_SUN_PARTITIONS || j < 0 || j >= GFX_SUN_CACHE_CELLS || !view->cells[p][j]) return;
+  GfxSunCacheCell* cell = view->cells[p][j];
+  if (cell->rebuild) R_BuildSunCacheCell(view, p, j);
+  R_UpdateSunCacheCellLods(view, p, j);
+  GfxStaticModelShadowPass pass;
+  R_BeginStaticModelShadowPass(&pass, "shadow", view->casterSortIndex, GFX_SUN_INSTANCE_BYTES, GFX_SUN_SUBLIST_BYTES[p]);
+  for (uint32_t k = 0; k < cell->entryCount; k++) {
+    const GfxSunCacheCellEntry& e = cell->entries[k];
+    const uint32_t level = e.x0Level >> 12;
+    if (level == GFX_SUN_CELL_NO_LEVEL || e.model >= smodels->count) continue;
+    const uint16_t x0 = e.x0Level & 0x0FFF, x1 = e.x1Changed & 0x7FFF;
+    bool draw = e.x1Changed & 0x8000;
+    for (uint32_t r = 0; r < cell->dirtyCount && !draw; r++) {
+      const uint16_t* d = cell->dirtyRects[r];
+      draw = d[0] < x1 && x0 < d[1] && d[2] < e.y1 && e.y0 < d[3];
+    }
+    if (!draw) continue;
+    R_TakeStaticModel(&pass, smodels->insts[e.model].model);
+    R_BucketStaticModel(&pass, e.model, static_cast<int>(level));
+  }
+  R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SUN_CELL + GFX_SUN_CACHE_CELLS * p + j]);
+}
+
+void R_AddStaticModelSpotShadow(GfxStaticModelView* view, int spot, uint32_t primaryLight) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  const GfxBspWorld* world = view->world;
+  if (!smodels || !world || spot < 0 || spot >= GFX_VIEW_SPOT_SHADOWS) return;
+  const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
+  if (!record) return;
+  const GfxBspLightSurfaces& light = *record;
+  GfxStaticModelShadowPass pass;
+  R_BeginStaticModelShadowPass(&pass, "shadow", view->casterSortIndex, GFX_SPOT_INSTANCE_BYTES, GFX_SPOT_SUBLIST_BYTES);
+  for (uint32_t k = 0; k < light.staticModelCount && light.staticModels; k++) {
+    const uint32_t m = light.staticModels[k];
+    if (m >= smodels->count) continue;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if ((inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) || R_ModelNotDrawn(inst.model)) continue;
+    const int level = R_StaticModelLod(&inst, view->lod);
+    if (level < 0) continue;  // culled, or no level at that distance
+    R_TakeStaticModel(&pass, inst.model);
+    R_BucketStaticModel(&pass, m, level);
+  }
+  R_EndStaticModelShadowPass(&pass, view->lists[GFX_BSP_LIST_SPOT + spot]);
+}
+
+void R_AddStaticModelSpotShadowCached(GfxStaticModelView* view, int spot, uint32_t primaryLight) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  const GfxBspWorld* world = view->world;
+  if (!smodels || !world || spot < 0 || spot >= GFX_VIEW_SPOT_SHADOWS) return;
+  const GfxBspLightSurfaces* record = R_SpotLightSurfaces(world, primaryLight);
+  if (!record) return;
+  const GfxSpotShadowDirtyRects* dirty = view->spotDirty[spot];
+  const GfxSpotShadowProjection* projection = view->spotProjection[spot];
+  const bool full = dirty && dirty->fullRedraw;
+  const bool partial = dirty && dirty->partialRedraw && projection;
+  GfxStaticModelShadowPass frame, cache;
+  R_BeginStaticModelShadowPass(&frame, "shadow", view->casterSortIndex, GFX_SPOT_INSTANCE_BYTES, GFX_SPOT_SUBLIST_BYTES);
+  R_BeginStaticModelShadowPass(&cache, "shadow", view->casterSortIndex, GFX_SPOT_INSTANCE_BYTES, GFX_SPOT_SUBLIST_BYTES);
+  for (uint32_t k = 0; k < record->staticModelCount && record->staticModels; k++) {
+    const uint32_t m = record->staticModels[k];
+    if (m >= smodels->count) continue;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if ((inst.flags & GFX_SMODEL_FLAG_NO_SHADOW) || R_ModelNotDrawn(inst.model)) continue;
+    GfxStaticModelShadowPass* set = &frame;
+    if (!(inst.flags & GFX_SMODEL_FLAG_NEVER_CACHED)) {
+      // A cacheable model is drawn into the cache only when the record asks for it.
+      if (!full && !partial) continue;
+      if (!full) {
+        float rect[4];
+        R_ProjectStaticModelRect(&inst, projection, rect);
+        if (!R_StaticModelInDirtyRect(rect, dirty->rects, std::min(dirty->rectCount, GFX_SPOT_DIRTY_RECT_MAX))) continue;
+      }
+      set = &cache;
+    }
+    const int level = R_CachedSpotStaticModelLod(&inst, view->lod);
+    if (level < 0) continue;
+    R_TakeStaticModel(set, inst.model);
+    R_BucketStaticModel(set, m, level);
+  }
+  R_EndStaticModelShadowPass(&frame, view->lists[GFX_BSP_LIST_SPOT + spot]);
+  R_EndStaticModelShadowPass(&cache, view->lists[GFX_BSP_LIST_SPOT_CACHED + spot]);
+}
+
+void R_EmitStaticModelsDynLight(GfxStaticModelDynLightPass* pass, uint64_t mask) {
+  GfxStaticModelBuckets& store = pass->buckets;
+  mask &= store.mask;
+  store.mask &= ~mask;
+  const XModel* model = pass->model;
+  if (!mask || !model) return;
+  const GfxStaticModelLightTarget* light = pass->light;
+  const int minMulti = Dvar_GetIntByHash(R_DVAR_HASH_SMALLEST_MULTI_BUCKET);
+  const uint64_t passKey = pass->passKey;
+  if (!light->shadowed) R_FlushDelayedBelowKey(pass->lit, passKey, pass->referenceSortIndex);
+  for (; mask; mask &= ~(0x8000000000000000ull >> __builtin_clzll(mask))) {
+    const int bucket = __builtin_clzll(mask);
+    BucketRecord rec;
+    if (!R_RecordBucket(&pass->data, model, &store, bucket, bucket >> 2, bucket & 3, minMulti, "dynlight", &rec)) continue;
+    for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
+      const Material* material = rec.materials[i];
+      const uint32_t sortIndex = R_MaterialSortIndex(material);
+      const uint64_t key = (passKey & ~GFX_SMODEL_SORT_INDEX_BITS) | uint64_t{sortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT;
+      const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
+      if (!light->shadowed) {
+        GfxStaticModelSubList* target = &pass->lit[rec.kind];
+        if (sortIndex == pass->referenceSortIndex) {
+          R_AppendStaticModelDrawSurf(target, key, word);
+        } else {
+          R_DelayStaticModelDrawSurf(target, key, word);
+        }
+      }
+      const uint8_t flags = R_MaterialFlags(material);
+      if (!light->casters || !(flags & (GFX_MATERIAL_CASTS_SHARED | GFX_MATERIAL_CASTS_OWN))) continue;
+      GfxStaticModelSubList* target = &pass->casters[rec.kind];
+      if (flags & GFX_MATERIAL_CASTS_SHARED) {
+        R_AppendStaticModelDrawSurf(target, passKey, word);
+      } else {
+        R_DelayStaticModelDrawSurf(target, key, word);
+      }
+    }
+  }
+}
+
+void R_AddStaticModelDynLight(GfxStaticModelView* view, const GfxStaticModelLightTarget* light, const uint16_t* list,
+                              uint32_t count) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || !light || !list) return;
+  GfxStaticModelDynLightPass pass;
+  pass.light = light;
+  pass.data = {view->casterSortIndex & 0x1FFF, nullptr, 0, 0};
+  pass.data.base = R_ReserveFrameBytes(s_frame->instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame->instancesUsed,
+                                       GFX_SPOT_INSTANCE_BYTES, &pass.data.capacity);
+  uint32_t got = 0;
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame->surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame->surfsUsed,
+                                       2 * GFX_SMODEL_CATEGORY_SUBLISTS * GFX_SPOT_SUBLIST_BYTES, &got);
+  for (int k = 0; k < 2 * GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+    const uint32_t from = std::min(got, GFX_SPOT_SUBLIST_BYTES * k);
+    GfxStaticModelSubList* sub =
+        k < GFX_SMODEL_CATEGORY_SUBLISTS ? &pass.lit[k] : &pass.casters[k - GFX_SMODEL_CATEGORY_SUBLISTS];
+    R_InitStaticModelSubList(sub, surfs + from, std::min(got - from, GFX_SPOT_SUBLIST_BYTES), pass.delayed[k],
+                             GFX_SMODEL_SUBLIST_DELAYED);
+  }
+  pass.buckets.mask = 0;
+  std::memset(pass.buckets.counts, 0, sizeof(pass.buckets.counts));
+  pass.model = nullptr;
+  pass.referenceSortIndex = 0;
+  const uint64_t lightKey = uint64_t{light->shaderLightIndex & 0xFFFF} << 8 |
+                            uint64_t{view->casterSortIndex & 0x1FFF} << GFX_SMODEL_SORT_INDEX_SHIFT;
+  pass.passKey = lightKey | GFX_SMODEL_SHADOW_KEY_SLOT;
+  for (uint32_t k = 0; k < count; k++) {
+    const uint32_t m = list[k];
+    if (m >= smodels->count) continue;
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (R_ModelNotDrawn(inst.model)) continue;
+    const int level = R_StaticModelLod(&inst, view->lod);
+    if (level < 0) continue;  // culled (the list stays as it is), or no level at that distance
+    if (inst.model != pass.model) {
+      R_EmitStaticModelsDynLight(&pass, pass.buckets.mask);
+      pass.model = inst.model;
+      pass.referenceSortIndex = R_ReferenceSortIndex(inst);
+      const uint64_t sortField =
+          (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
+      pass.passKey = lightKey | inst.slotByte | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
+    }
+    const int bucket = R_AddStaticModelToBucket(&pass.buckets, m, level, 0);
+    if (bucket >= 0 && pass.buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
+      R_EmitStaticModelsDynLight(&pass, 1ull << (63 - bucket));
+    }
+  }
+  R_EmitStaticModelsDynLight(&pass, pass.buckets.mask);
+  if (!light->shadowed && light->lit) {
+    R_FlushDelayedStaticModelSurfs(pass.lit, GFX_SMODEL_CATEGORY_SUBLISTS);
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) R_CloseStaticModelSubList(&pass.lit[k], pass.data.base, &light->lit[k]);
+  }
+  if (light->casters && light->casterOut) {
+    R_FlushDelayedStaticModelSurfs(pass.casters, GFX_SMODEL_CATEGORY_SUBLISTS);
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      R_CloseStaticModelSubList(&pass.casters[k], pass.data.base, &light->casterOut[k]);
+    }
+  }
+}
+
+void R_BindStaticModelWorkerCmds() {
+  R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, R_AddStaticModelWorkerCmd);
+  R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, R_AddStaticModelSunWorkerCmd);
+}
+
+void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask) {
+  GfxStaticModelBuckets& store = pass->buckets;
+  mask &= store.mask;
+  store.mask &= ~mask;
+  const XModel* model = pass->model;
+  if (!mask || !model) return;
+  const uint32_t lightBits = static_cast<uint32_t>((pass->passKey & GFX_SMODEL_LIGHT_BITS) >> 8);
+  R_MarkPassLights(pass->view, lightBits);
+  const int minMulti = Dvar_GetIntByHash(R_DVAR_HASH_SMALLEST_MULTI_BUCKET);
+  const bool sortFieldClear = (pass->passKey & GFX_SMODEL_SORT_FIELD_BITS) == 0;
+  for (; mask; mask &= ~(0x8000000000000000ull >> __builtin_clzll(mask))) {
+    const int bucket = __builtin_clzll(mask);
+    const int level = bucket >> 3;
+    int kind = (bucket >> 1) & 3;
+    const bool inSun = bucket & 1;
+    BucketRecord rec;
+    if (!R_RecordBucket(&pass->data, model, &store, bucket, level, kind, minMulti, "camera", &rec)) continue;
+    kind = rec.kind;
+    for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
+      const Material* material = rec.materials[i];
+      int category = s_material.drawList ? s_material.drawList(material) : GFX_SMODEL_DRAW_LIST_NONE;
+      if (category >= GFX_SMODEL_DRAW_LIST_NONE) continue;
+      if (!inSun && category == 0) category = GFX_CATEGORY_OUTSIDE_SUN;
+      const uint32_t sortIndex = R_MaterialSortIndex(material);
+      uint64_t key = (pass->passKey & ~GFX_SMODEL_SORT_FIELD_BITS) | uint64_t{sortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT;
+      if (category == 3) {
+        // Blended surfaces keep their distance unless their sort byte pins them first or last.
+        const uint8_t sortByte = s_material.sortByte ? s_material.sortByte(material) : 0;
+        if (sortByte >= s_material.upperSortLimit) {
+          key |= GFX_SMODEL_SORT_FIELD_BITS;
+        } else if (sortByte > s_material.lowerSortLimit) {
+          key |= pass->passKey & GFX_SMODEL_SORT_FIELD_BITS;
+        }
+      }
+      if (pass->view->heatMap && s_material.hasHeatMap && s_material.hasHeatMap(material)) {
+        if (((key & GFX_SMODEL_LIGHT_BITS) >> 8) == GFX_HEAT_MAP_LIGHT && (key & GFX_SMODEL_SLOT_BITS) == GFX_HEAT_MAP_SLOT) {
+          R_WarnRateLimited(R_WARN_HEAT_MAP_LIGHT);
+        }
+        key = (key & ~(GFX_SMODEL_LIGHT_BITS | GFX_SMODEL_SLOT_BITS)) | uint64_t{GFX_HEAT_MAP_LIGHT} << 8 | GFX_HEAT_MAP_SLOT;
+      }
+      const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
+      GfxStaticModelSubList* categorySubs = pass->subs[category];
+      GfxStaticModelSubList* target = &categorySubs[kind];
+      if (sortIndex == pass->referenceSortIndex && sortFieldClear) {
+        R_FlushDelayedBelowKey(categorySubs, pass->passKey, pass->referenceSortIndex);
+        R_AppendStaticModelDrawSurf(target, key, word);
+      } else {
+        R_DelayStaticModelDrawSurf(target, key, word);
+      }
+    }
+  }
+}
+
+void R_AddStaticModelCamera(GfxStaticModelView* view) {
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!smodels || !view->cameraBits) return;
+  // About 100 KB of sub-lists, delayed entries and buckets, on the worker's stack.
+  GfxStaticModelCameraPass pass;
+  pass.view = view;
+  pass.data = {view->casterSortIndex & 0x1FFF, nullptr, 0, 0};
+  pass.data.base = R_ReserveFrameBytes(s_frame->instances, GFX_SMODEL_FRAME_INSTANCE_BYTES, &s_frame->instancesUsed,
+                                       GFX_CAMERA_INSTANCE_BYTES, &pass.data.capacity);
+  uint32_t total = 0;
+  for (const CameraCategory& c : kCameraCategories) total += c.bytes * GFX_SMODEL_CATEGORY_SUBLISTS;
+  uint32_t got = 0;
+  uint8_t* surfs = R_ReserveFrameBytes(s_frame->surfs, GFX_SMODEL_FRAME_SURF_BYTES, &s_frame->surfsUsed, total, &got);
+  uint32_t at = 0, delayedAt = 0;
+  for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      const uint32_t from = std::min(got, at);
+      const uint32_t size = std::min(got - from, kCameraCategories[c].bytes);
+      R_InitStaticModelSubList(&pass.subs[c][k], surfs + from, size, pass.delayed + delayedAt, kCameraCategories[c].delayed);
+      at += kCameraCategories[c].bytes;
+      delayedAt += kCameraCategories[c].delayed;
+    }
+  }
+  pass.buckets.mask = 0;
+  std::memset(pass.buckets.counts, 0, sizeof(pass.buckets.counts));
+  pass.passKey = GFX_SMODEL_SHADOW_KEY_SLOT;
+  pass.model = nullptr;
+  pass.referenceSortIndex = 0;
+
+  const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
+  const GfxLodParms* lod = view->lod;
+  const XModel* previous = nullptr;
+  GfxStaticModelStreaming streaming = {nullptr, 0};
+  uint32_t* bits = view->cameraBits;
+  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+    const GfxStaticModelInst& inst = smodels->insts[m];
+    if (inst.model != previous) {
+      previous = inst.model;
+      streaming = view->modelStreaming && inst.model ? view->modelStreaming(inst.model) : GfxStaticModelStreaming{nullptr, 0};
+    }
+    const float D = R_DistanceTo(inst.origin, lod->origin) * lod->lodScale + lod->lodBias;
+    const float a = D / (R_StaticModelLodScale(inst.flags) * inst.scale);
+    if (streaming.distance) {
+      // Every visited model, culled or not: a lost lower value only streams a frame later.
+      const float wanted = (a - streaming.bias) * lod->fovFactor;
+      if (wanted < streaming.distance->load(std::memory_order_relaxed)) {
+        streaming.distance->store(wanted, std::memory_order_relaxed);
+      }
+    }
+    const bool culled = inst.cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst.cullDist);
+    if (culled || R_ModelNotDrawn(inst.model)) {
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    const int level = XModel_GetLodForDist(inst.model, a * lod->fovFactor, a * lod->fovFactorClamped);
+    uint32_t lightBits = inst.lightSet;
+    if (view->boxes) {
+      for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
+        if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
+      }
+    }
+    const uint64_t sortField =
+        (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
+    const uint64_t key = inst.slotByte | uint64_t{lightBits} << 8 | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
+    if (inst.model != pass.model || key != pass.passKey) {
+      R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
+      pass.passKey = key;
+      if (inst.model != pass.model) {
+        pass.model = inst.model;
+        pass.referenceSortIndex = R_ReferenceSortIndex(inst);
+      }
+    }
+    if (level < 0) {
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
+      R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
+      R_ClearStaticModelBit(bits, m);
+      return;
+    }
+    bool inSun = false;
+    for (uint32_t p = 0; p < partitions && !inSun; p++) {
+      inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
+    }
+    const int kind = R_UseMultiKind(m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
+    if (bucket >= GFX_SMODEL_BUCKETS) return;
+    uint16_t& n = pass.buckets.counts[bucket];
+    pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
+    pass.buckets.mask |= 1ull << (63 - bucket);
+    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, 1ull << (63 - bucket));
+  });
+  R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
+  for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
+    R_FlushDelayedStaticModelSurfs(pass.subs[c], GFX_SMODEL_CATEGORY_SUBLISTS);
+    if (kCameraCategories[c].list < 0) continue;
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      R_CloseStaticModelSubList(&pass.subs[c][k], pass.data.base, &view->lists[kCameraCategories[c].list][k]);
+    }
+  }
+}
+
+void R_AddStaticModelWorkerCmd(const void* record) {
+  GfxStaticModelView* view = R_RecordView(record);
+  if (view) R_AddStaticModelCamera(view);
+}

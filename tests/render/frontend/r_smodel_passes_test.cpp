@@ -1,0 +1,592 @@
+#include "render/frontend/r_smodel_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "anim/xmodel_types.h"
+#include "core/config/dvar.h"
+#include "render/frontend/frontend_dvar_fixture.h"
+#include "render/backend/r_light_set.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_lod.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_warnings.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+// Material i of the fake table: sort index i + 1; 0 casts with the shared caster material, 1
+// with its own, 2 casts nothing.
+const char kMaterials[3] = {};
+Material* Mat(int i) { return reinterpret_cast<Material*>(const_cast<char*>(&kMaterials[i])); }
+int MatIndex(const Material* m) { return static_cast<int>(reinterpret_cast<const char*>(m) - kMaterials); }
+uint32_t SortIndex(const Material* m) { return static_cast<uint32_t>(MatIndex(m)) + 1; }
+uint8_t Flags(const Material* m) {
+  const uint8_t flags[3] = {GFX_MATERIAL_CASTS_SHARED, GFX_MATERIAL_CASTS_OWN, 0};
+  return flags[MatIndex(m)];
+}
+
+// Camera categories: 0, 3 and 5 (a category without room).
+uint8_t DrawList(const Material* m) {
+  const uint8_t lists[3] = {0, 3, 5};
+  return lists[MatIndex(m)];
+}
+uint8_t g_sortByte = 50;  // between the sort limits 10 and 200
+uint8_t SortByte(const Material*) { return g_sortByte; }
+bool HasHeatMap(const Material* m) { return MatIndex(m) == 0; }
+
+constexpr uint32_t kCasterSortIndex = 100;
+uint64_t SharedKey() { return uint64_t{kCasterSortIndex} << 26 | 0x7F; }
+uint64_t OwnKey() { return uint64_t{SortIndex(Mat(1))} << 26 | 0x7F; }
+
+struct DrawSurf {
+  uint64_t key;  // without the instance count
+  uint32_t instances;
+  std::vector<uint32_t> words;
+};
+bool operator==(const DrawSurf& a, const DrawSurf& b) {
+  return a.key == b.key && a.instances == b.instances && a.words == b.words;
+}
+
+// A sub-list's draw surfaces: a key, then one instance word per instance (the count from bits
+// 39-42 of the key).
+std::vector<DrawSurf> DrawSurfs(const GfxStaticModelListOutput& out) {
+  std::vector<DrawSurf> surfs;
+  for (uint32_t at = 0; at < out.length;) {
+    uint64_t key;
+    std::memcpy(&key, out.start + at, 8);
+    at += 8;
+    const uint32_t n = static_cast<uint32_t>((key >> 39) & 0xF) + 1;
+    DrawSurf s = {key & ~(0xFull << 39), n, {}};
+    for (uint32_t k = 0; k < n; k++, at += 4) {
+      uint32_t w;
+      std::memcpy(&w, out.start + at, 4);
+      s.words.push_back(w);
+    }
+    surfs.push_back(s);
+  }
+  return surfs;
+}
+
+// The instance record at a byte offset: its model indices.
+std::vector<uint16_t> RecordModels(const GfxStaticModelListOutput& out, uint32_t offset) {
+  uint16_t count;
+  std::memcpy(&count, out.instanceBase + offset + 8, 2);
+  std::vector<uint16_t> models(count);
+  std::memcpy(models.data(), out.instanceBase + offset + 10, count * 2u);
+  return models;
+}
+
+// One model of two levels (at 100 and 1000), each of three surfaces with the three materials;
+// every instance lies on the x axis, lit, level 0 at the eye.
+class StaticModelPassTest : public FrontEndDvarTest {
+ protected:
+  void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    savedMinLod_ = g_lodSettings.minLod;
+    g_lodSettings.minLod = 0;
+    saved_ = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, nullptr);
+    R_ResetStaticModelFrameData();
+    const GfxStaticModelMaterialReader reader = {SortIndex, Flags, DrawList, SortByte, HasHeatMap, 10, 200};
+    g_sortByte = 50;
+    R_SetStaticModelMaterialReader(&reader);
+    surfaces_.resize(3);
+    materials_ = {Mat(0), Mat(1), Mat(2)};
+    model_ = std::make_unique<XModel>();
+    *model_ = {};
+    model_->numLods = 2;
+    model_->lods[0].dist = 100;
+    model_->lods[0].numsurfs = 3;
+    model_->lods[0].surfaces = surfaces_.data();
+    model_->lods[1].dist = 1000;
+    model_->lods[1].numsurfs = 3;
+    model_->lods[1].surfaces = surfaces_.data();
+    model_->materials = materials_.data();
+    lod_ = {};
+    lod_.lodScale = 1;
+    lod_.fovFactor = lod_.fovFactorClamped = 1;
+    view_ = std::make_unique<GfxStaticModelView>();
+    *view_ = {};
+    view_->lod = &lod_;
+    view_->casterSortIndex = kCasterSortIndex;
+  }
+  void TearDown() override {
+    R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, saved_);
+    R_SetStaticModelWorld(nullptr);
+    R_SetStaticModelMaterialReader(nullptr);
+    g_lodSettings.minLod = savedMinLod_;
+    FrontEndDvarTest::TearDown();
+  }
+  // n instances; plain kind unless multi is asked for.
+  void Place(int n, bool multi = false) {
+    insts_.assign(n, {});
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.origin[0] = 10;
+      inst.scale = 1;
+      inst.model = model_.get();
+      inst.flags = 6;  // scale table entry 1.0
+      inst.lightSet = 1;
+      inst.firstMultiLevel = multi ? 0 : 1;
+    }
+    world_ = {insts_.data(), nullptr, static_cast<uint32_t>(n)};
+    R_SetStaticModelWorld(&world_);
+    bits_.assign((n + 31) / 32, ~0u);
+    for (uint32_t*& b : view_->partitionBits) b = bits_.data();
+  }
+  bool Bit(uint32_t m) const { return bits_[m >> 5] & (0x80000000u >> (m & 31)); }
+  const GfxStaticModelListOutput* Sun(int p) const { return view_->lists[24 + p]; }
+
+  int savedMinLod_ = 0;
+  GfxWorkerCmdHandler saved_ = nullptr;
+  std::vector<XModelSurface> surfaces_;
+  std::vector<Material*> materials_;
+  std::unique_ptr<XModel> model_;
+  std::vector<GfxStaticModelInst> insts_;
+  GfxStaticModelWorld world_ = {};
+  std::vector<uint32_t> bits_;
+  GfxLodParms lod_;
+  std::unique_ptr<GfxStaticModelView> view_;
+};
+
+TEST_F(StaticModelPassTest, ASunCommandDrawsEachBucketAsOneRecordAndItsCastingSurfaces) {
+  Place(3);
+  view_->activePartitions = 2;
+  R_BindStaticModelWorkerCmds();
+  GfxStaticModelView* record = view_.get();
+  R_ExecuteWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &record);
+  for (int p = 0; p < 2; p++) {
+    const GfxStaticModelListOutput* out = Sun(p);
+    EXPECT_EQ(RecordModels(out[0], 0), (std::vector<uint16_t>{0, 1, 2})) << p;
+    const XModelSurface* surfaces;
+    std::memcpy(&surfaces, out[0].instanceBase, sizeof(surfaces));
+    EXPECT_EQ(surfaces, surfaces_.data());
+    // Surface 0 with the shared caster key at once, surface 1 delayed under its own, surface 2
+    // not at all; instance words are the record's offset x 4 + the surface.
+    EXPECT_EQ(DrawSurfs(out[0]), (std::vector<DrawSurf>{{SharedKey(), 1, {0}}, {OwnKey(), 1, {1}}})) << p;
+    for (int k = 1; k < 4; k++) EXPECT_EQ(out[k].length, 0u) << p << k;
+  }
+  EXPECT_EQ(Sun(2)[0].start, nullptr);  // the third partition is not active
+}
+
+TEST_F(StaticModelPassTest, TheHundredAndTwentyEighthModelEmitsItsBucket) {
+  Place(129);
+  R_AddStaticModelSunPartition(view_.get(), 0);
+  const GfxStaticModelListOutput& out = Sun(0)[0];
+  EXPECT_EQ(RecordModels(out, 0).size(), 128u);
+  const uint32_t second = (128 * 2 + 13) & ~3u;
+  EXPECT_EQ(RecordModels(out, second), (std::vector<uint16_t>{128}));
+  // Both records' instances share one draw surface per key.
+  EXPECT_EQ(DrawSurfs(out), (std::vector<DrawSurf>{{SharedKey(), 2, {0, second * 4}}, {OwnKey(), 2, {1, second * 4 + 1}}}));
+}
+
+TEST_F(StaticModelPassTest, AMultiBucketBelowTheSmallestSizeIsDrawnPlain) {
+  const struct {
+    int models;
+    int subList;
+  } cases[] = {{1, 0}, {2, 1}};
+  for (const auto& c : cases) {
+    Place(c.models, true);
+    R_AddStaticModelSunPartition(view_.get(), 0);
+    for (int k = 0; k < 2; k++) EXPECT_EQ(Sun(0)[k].length > 0, k == c.subList) << c.models << k;
+  }
+}
+
+TEST_F(StaticModelPassTest, SunPartitionFilters) {
+  const struct {
+    const char* what;
+    uint16_t flags;
+    uint16_t lightSet, cullDist;
+    bool notDrawn;
+    bool drawn, bitKept;
+  } cases[] = {
+      {"plain", 6, 1, 0, false, true, true},
+      {"casts no shadow", 6 | GFX_SMODEL_FLAG_NO_SHADOW, 1, 0, false, false, true},
+      {"no light set", 6, 0, 0, false, false, true},
+      {"culled", 6, 1, 5, false, false, false},
+      {"not drawn", 6, 1, 0, true, false, true},
+  };
+  for (const auto& c : cases) {
+    Place(1);
+    insts_[0].flags = c.flags;
+    insts_[0].lightSet = c.lightSet;
+    insts_[0].cullDist = c.cullDist;
+    model_->flags = c.notDrawn ? 0x0002 : 0;
+    R_AddStaticModelSunPartition(view_.get(), 0);
+    EXPECT_EQ(Sun(0)[0].length > 0, c.drawn) << c.what;
+    EXPECT_EQ(Bit(0), c.bitKept) << c.what;
+  }
+  model_->flags = 0;
+
+  // With the sun cache the cells draw the cacheable models; the active light's caster mask bit
+  // (light 2 of three masks: bit 1) decides the others.
+  const struct {
+    bool cache;
+    uint16_t flags;
+    uint8_t casterLightMask;
+    bool drawn;
+  } masks[] = {
+      {true, 6, 0x02, false},
+      {true, 6 | GFX_SMODEL_FLAG_NEVER_CACHED, 0x02, true},
+      {false, 6, 0x01, false},
+      {false, 6, 0x02, true},
+  };
+  for (const auto& c : masks) {
+    Place(1);
+    view_->useSunCache = c.cache;
+    view_->cellCounts[0] = 1;
+    view_->perLightData = true;
+    view_->activePrimaryLight = 2;
+    view_->lightCasterMaskCount = 3;
+    insts_[0].flags = c.flags;
+    insts_[0].casterLightMask = c.casterLightMask;
+    R_AddStaticModelSunPartition(view_.get(), 0);
+    EXPECT_EQ(Sun(0)[0].length > 0, c.drawn) << c.cache << " " << c.flags << " " << int(c.casterLightMask);
+  }
+}
+
+TEST_F(StaticModelPassTest, SpotShadowsDrawTheLightsListAndAFullInstanceWindowDropsTheBucket) {
+  Place(3);
+  insts_[1].flags |= GFX_SMODEL_FLAG_NO_SHADOW;
+  const uint16_t list[] = {2, 7, 1, 0};  // 7 is past the models
+  GfxBspLightSurfaces lights[2] = {};
+  lights[1].staticModelCount = 4;
+  lights[1].staticModels = list;
+  GfxBspWorld world = {};
+  world.spotLights = lights;
+  world.spotLightCount = 2;
+  view_->world = &world;
+  R_AddStaticModelSpotShadow(view_.get(), 3, 1);
+  EXPECT_EQ(RecordModels(view_->lists[31 + 3][0], 0), (std::vector<uint16_t>{2, 0}));
+
+  // A frame that has spent its instance data: the pass's window is short, the bucket dropped.
+  R_ResetStaticModelFrameData();
+  GfxStaticModelShadowPass spend;
+  R_BeginStaticModelShadowPass(&spend, "shadow", 0, GFX_SMODEL_FRAME_INSTANCE_BYTES - 8, 0);
+  const int warned = R_GetWarningCount(18);
+  *view_->lists[31 + 3] = {};
+  R_AddStaticModelSpotShadow(view_.get(), 3, 1);
+  EXPECT_EQ(R_GetWarningCount(18), warned + 1);
+  EXPECT_EQ(view_->lists[31 + 3][0].length, 0u);
+}
+
+// Three of the light's models: 0 is never cached, 1 and 2 are, and project to y 20..30 and
+// 70..80 of a 100-texel map.
+TEST_F(StaticModelPassTest, CachedSpotShadowsRedrawOnlyTheCacheableModelsTheRecordAsksFor) {
+  Place(3);
+  insts_[0].flags |= GFX_SMODEL_FLAG_NEVER_CACHED;
+  insts_[1].origin[1] = 0.5f;
+  insts_[2].origin[1] = -0.5f;
+  model_->bounds.halfSize[0] = model_->bounds.halfSize[1] = model_->bounds.halfSize[2] = 0.1f;
+  const uint16_t list[] = {0, 1, 2};
+  GfxBspLightSurfaces lights[1] = {};
+  lights[0].staticModelCount = 3;
+  lights[0].staticModels = list;
+  GfxBspWorld world = {};
+  world.spotLights = lights;
+  world.spotLightCount = 1;
+  view_->world = &world;
+  GfxSpotShadowProjection projection = {};
+  projection.origin[0] = 10;
+  for (int k = 0; k < 4; k++) projection.viewProjection[k][k] = 1;
+  projection.width = projection.height = 100;
+  auto dirty = std::make_unique<GfxSpotShadowDirtyRects>();
+  view_->spotDirty[1] = dirty.get();
+  view_->spotProjection[1] = &projection;
+  const struct {
+    uint32_t full, partial;
+    std::vector<uint16_t> cached;
+  } cases[] = {
+      {0, 0, {}},
+      {1, 0, {1, 2}},
+      {0, 1, {1}},  // the rectangle x 40..60, y 15..35 meets model 1 only
+  };
+  for (const auto& c : cases) {
+    dirty->fullRedraw = c.full;
+    dirty->partialRedraw = c.partial;
+    dirty->rectCount = 1;
+    const float rect[4] = {40, 60, 15, 35};
+    std::memcpy(dirty->rects[0], rect, sizeof(rect));
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelSpotShadowCached(view_.get(), 1, 0);
+    EXPECT_EQ(RecordModels(view_->lists[31 + 1][0], 0), (std::vector<uint16_t>{0})) << c.full << c.partial;
+    const GfxStaticModelListOutput& cache = view_->lists[35 + 1][0];
+    EXPECT_EQ(cache.length ? RecordModels(cache, 0) : std::vector<uint16_t>{}, c.cached) << c.full << c.partial;
+  }
+}
+
+// A light's two models in one record: the lit set takes every surface under the light's key,
+// the caster set the casting ones; a shadowed light writes no lit set.
+TEST_F(StaticModelPassTest, DynamicLightsWriteALitSetAndACasterSet) {
+  Place(2);
+  for (GfxStaticModelInst& inst : insts_) inst.slotByte = 9;
+  const uint16_t list[] = {1, 0};
+  const uint64_t passKey = 9 | uint64_t{0x1234} << 8 | uint64_t{kCasterSortIndex} << 26;
+  auto keyOf = [&](int m) { return (passKey & ~(0x1FFFull << 26)) | uint64_t{SortIndex(Mat(m))} << 26; };
+  for (bool shadowed : {false, true}) {
+    GfxStaticModelListOutput lit[4] = {}, casters[4] = {};
+    const GfxStaticModelLightTarget light = {0x1234, shadowed, true, lit, casters};
+    R_AddStaticModelDynLight(view_.get(), &light, list, 2);
+    EXPECT_EQ(RecordModels(casters[0], 0), (std::vector<uint16_t>{1, 0})) << shadowed;
+    EXPECT_EQ(DrawSurfs(casters[0]), (std::vector<DrawSurf>{{passKey, 1, {0}}, {keyOf(1), 1, {1}}})) << shadowed;
+    if (shadowed) {
+      EXPECT_EQ(lit[0].start, nullptr);
+    } else {
+      EXPECT_EQ(DrawSurfs(lit[0]), (std::vector<DrawSurf>{{keyOf(0), 1, {0}}, {keyOf(1), 1, {1}}, {keyOf(2), 1, {2}}}));
+    }
+  }
+}
+
+// A cell of 64 x 64 texels over x, y in -32..32: the instances' boxes (half size 1) at x 10 fall
+// on texels 41..43; model 1 is never cached, model 2 lies at y 20.
+TEST_F(StaticModelPassTest, SunCacheCellsDrawTheModelsWhoseLevelChangedOrThatMeetAChangedRectangle) {
+  Place(3);
+  insts_[1].flags |= GFX_SMODEL_FLAG_NEVER_CACHED;
+  insts_[2].origin[1] = 20;
+  for (GfxStaticModelInst& inst : insts_) inst.axis[0][0] = inst.axis[1][1] = inst.axis[2][2] = 1;
+  model_->bounds.halfSize[0] = model_->bounds.halfSize[1] = model_->bounds.halfSize[2] = 1;
+  auto cell = std::make_unique<GfxSunCacheCell>();
+  *cell = {};
+  cell->rebuild = 1;
+  cell->resolution = 64;
+  cell->projection[0][0] = cell->projection[1][1] = 1.0f / 32;
+  view_->cells[0][0] = cell.get();
+  view_->cellBits[0][0] = bits_.data();
+  view_->useSunCache = true;
+  view_->cellCounts[0] = 1;
+  view_->activePartitions = 1;
+  R_BindStaticModelWorkerCmds();
+  GfxStaticModelView* record = view_.get();
+  R_ExecuteWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &record);
+  ASSERT_EQ(cell->entryCount, 2u);
+  const GfxSunCacheCellEntry& e = cell->entries[0];
+  EXPECT_EQ(e.model, 0u);
+  EXPECT_EQ(e.x0Level, 41 | 0 << 12);    // level 15 until the recheck found 0
+  EXPECT_EQ(e.x1Changed, 43 | 0x8000);  // changed
+  EXPECT_EQ(e.y0, 31u);
+  EXPECT_EQ(e.y1, 33u);
+  EXPECT_EQ(cell->entries[1].y0, 11u);
+  EXPECT_EQ(cell->entries[1].y1, 13u);
+  EXPECT_EQ(cell->dirtyCount, 2u);
+  EXPECT_EQ(RecordModels(view_->lists[39][0], 0), (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(RecordModels(Sun(0)[0], 0), (std::vector<uint16_t>{1}));  // the partition keeps the rest
+
+  // Nothing changed: nothing drawn. Model 0 changes level: its rectangle alone.
+  const struct {
+    float x0;
+    std::vector<uint16_t> drawn;
+  } frames[] = {{10, {}}, {500, {0}}};
+  cell->rebuild = 0;
+  for (const auto& f : frames) {
+    insts_[0].origin[0] = f.x0;
+    R_AddStaticModelSunCell(view_.get(), 0, 0);
+    const GfxStaticModelListOutput& out = view_->lists[39][0];
+    EXPECT_EQ(out.length ? RecordModels(out, 0) : std::vector<uint16_t>{}, f.drawn) << f.x0;
+  }
+
+  // A full cell ends its list.
+  Place(GFX_SUN_CELL_MAX_SMODELS + 1);
+  view_->cellBits[0][0] = bits_.data();
+  const int warned = R_GetWarningCount(21);
+  R_BuildSunCacheCell(view_.get(), 0, 0);
+  EXPECT_EQ(cell->entryCount, GFX_SUN_CELL_MAX_SMODELS);
+  EXPECT_EQ(R_GetWarningCount(21), warned + 1);
+}
+
+// The camera key of a material for slot byte 9 and light bits: sort field 0.
+uint64_t CameraKey(uint32_t lightBits, int material) {
+  return 9 | uint64_t{lightBits} << 8 | uint64_t{SortIndex(Mat(material))} << 26;
+}
+
+std::atomic<float> g_streamDistance;
+GfxStaticModelStreaming Streaming(const XModel*) { return {&g_streamDistance, 2.0f}; }
+
+class StaticModelCameraTest : public StaticModelPassTest {
+ protected:
+  void SetUp() override {
+    StaticModelPassTest::SetUp();
+    saved_ = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, nullptr);
+  }
+  void TearDown() override {
+    R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, saved_);
+    StaticModelPassTest::TearDown();
+  }
+  void PlaceCamera(int n) {
+    Place(n);
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.slotByte = 9;
+      inst.lightSet = 4;
+    }
+    cameraBits_.assign((n + 31) / 32, ~0u);
+    view_->cameraBits = cameraBits_.data();
+  }
+  bool CameraBit(uint32_t m) const { return cameraBits_[m >> 5] & (0x80000000u >> (m & 31)); }
+  std::vector<uint32_t> cameraBits_;
+  GfxWorkerCmdHandler saved_ = nullptr;
+};
+
+// Two instances, the first inside the sun partition: category 0 outside the sun moves to list 1;
+// the reference material's surfaces go at once, the others in key order at the end; category 5
+// has no room.
+TEST_F(StaticModelCameraTest, TheCameraSortsSurfacesByCategoryAndSunAndMarksWhatItDraws) {
+  PlaceCamera(2);
+  std::vector<uint32_t> sun = {0x80000000u};
+  view_->activePartitions = 1;
+  view_->partitionBits[0] = sun.data();
+  GfxLightSet sets[2] = {};
+  std::atomic<uint32_t> used[1] = {0};
+  view_->combinedLightSets = sets;
+  view_->combinedLightSetCount = 2;
+  view_->firstSingleLight = 10;
+  view_->lightUseBits = used;
+  view_->lightUseCount = 32;
+  g_streamDistance = 100.0f;
+  view_->modelStreaming = Streaming;
+  const int delayedFull = R_GetWarningCount(20);
+
+  R_BindStaticModelWorkerCmds();
+  GfxStaticModelView* record = view_.get();
+  R_ExecuteWorkerCmd(WRKCMD_ADD_STATICMODEL, &record);
+  // The bucket outside the sun (bit 63) first: instance 1 at offset 0, instance 0 at 12.
+  EXPECT_EQ(RecordModels(view_->lists[1][0], 0), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(RecordModels(view_->lists[0][0], 12), (std::vector<uint16_t>{0}));
+  EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{CameraKey(4, 0), 1, {0}}}));
+  EXPECT_EQ(DrawSurfs(view_->lists[0][0]), (std::vector<DrawSurf>{{CameraKey(4, 0), 1, {48}}}));
+  EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{CameraKey(4, 1), 2, {1, 49}}}));
+  EXPECT_EQ(R_GetWarningCount(20), delayedFull + 2);
+  // Light set 4 is past the two combined sets: single light 4 - 2 + 10.
+  EXPECT_EQ(used[0].load(), 0x80000000u >> 12);
+  // 10 from the eye, bias 2.
+  EXPECT_EQ(g_streamDistance.load(), 8.0f);
+}
+
+TEST_F(StaticModelCameraTest, DroppedModelsLoseTheirBitsAndOnlyThreeDynamicLightsMark) {
+  PlaceCamera(5);
+  insts_[0].cullDist = 5;                   // culled at 10
+  insts_[1].origin[0] = 5000;               // past the last level
+  insts_[2].flags |= 0x0040;                // needs model lighting, which has run out
+  insts_[4].slotByte = 2;                   // another pass key: emits 3's bucket first
+  view_->allocModelLighting = [](uint32_t) { return false; };
+  std::vector<GfxCullBox> boxes(5);
+  for (GfxCullBox& b : boxes) b = {{10, 0, 0}, {1, 1, 1}, {}};
+  view_->boxes = boxes.data();
+  const float behind[1][4] = {{1, 0, 0, -20}};  // x - 20 = 0: the box lies wholly behind it
+  GfxStaticModelDynLight lights[4] = {};
+  for (GfxStaticModelDynLight& l : lights) l = {{10, 5, 0}, 10, nullptr, 0, 0};
+  lights[1].planes = behind;
+  lights[1].planeCount = 1;
+  lights[2].origin[1] = 15;  // 14 from the box: out of reach
+  view_->dynLights = lights;
+  view_->dynLightCount = 4;
+  const int noLighting = R_GetWarningCount(17);
+
+  R_AddStaticModelCamera(view_.get());
+  for (uint32_t m = 0; m < 5; m++) EXPECT_EQ(CameraBit(m), m >= 3) << m;
+  EXPECT_EQ(R_GetWarningCount(17), noLighting + 1);
+  EXPECT_EQ(RecordModels(view_->lists[1][0], 0), (std::vector<uint16_t>{3}));
+  EXPECT_EQ(RecordModels(view_->lists[1][0], 12), (std::vector<uint16_t>{4}));
+  // Light 0 marks (bit 15); 1 is behind a plane and 2 out of reach; light 3 has no bit.
+  const uint64_t key4 = CameraKey(4 | 1u << 15, 0);
+  EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{key4, 1, {0}}, {(key4 & ~0xFFull) | 2, 1, {48}}}));
+}
+
+// A model sorted by distance: its sort field stays only on category 3's blended surfaces
+// between the sort limits; the heat-map view rewrites the light and slot of its materials.
+TEST_F(StaticModelCameraTest, SortFieldsOfBlendedSurfacesAndHeatMapKeys) {
+  Dvar_RegisterBool(0xA373E220, "", true, 68);
+  Dvar_RegisterFloat(0x0006E946, "", 25000.0f, 0.0f, 262144.0f, 0x44);
+  model_->flags = 0x0200;
+  const uint64_t near = 65253;  // (1 - 10 / 25000) x 65280, truncated
+  const struct {
+    uint8_t sortByte;
+    uint64_t field;
+  } cases[] = {{50, near}, {10, 0}, {5, 0}, {200, 0xFFFF}, {250, 0xFFFF}};
+  for (const auto& c : cases) {
+    PlaceCamera(1);
+    g_sortByte = c.sortByte;
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+    const uint64_t base = CameraKey(4, 1);
+    EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{base | c.field << 43, 1, {1}}})) << int(c.sortByte);
+    EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{CameraKey(4, 0), 1, {0}}})) << "category 0 drops it";
+  }
+  model_->flags = 0;
+  g_sortByte = 50;
+
+  view_->heatMap = true;
+  const struct {
+    uint32_t lightSet;
+    uint8_t slot;
+    int warnings;
+  } heat[] = {{4, 9, 0}, {0xFF, 0x7F, 1}};
+  for (const auto& c : heat) {
+    PlaceCamera(1);
+    insts_[0].lightSet = static_cast<uint16_t>(c.lightSet);
+    insts_[0].slotByte = c.slot;
+    const int warned = R_GetWarningCount(93);
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+    const uint64_t heatKey = 0x7F | uint64_t{0xFF} << 8 | uint64_t{SortIndex(Mat(0))} << 26;
+    EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{heatKey, 1, {0}}})) << c.lightSet;
+    EXPECT_EQ(R_GetWarningCount(93), warned + c.warnings) << c.lightSet;
+    // Material 1 has no heat-map technique: its key keeps the pass's light bits and slot.
+    const uint64_t own = c.slot | uint64_t{c.lightSet} << 8 | uint64_t{SortIndex(Mat(1))} << 26;
+    EXPECT_EQ(DrawSurfs(view_->lists[16][0]), (std::vector<DrawSurf>{{own, 1, {1}}})) << c.lightSet;
+  }
+}
+
+// Against a brute force over random instances: every model the camera sees that is not culled
+// and has a level is in exactly one instance record, found through its surface 0 (category 0,
+// drawn at once; level 1 is multi from two models on), in the sun's list when a partition holds
+// it and in list 1 otherwise.
+TEST_F(StaticModelCameraTest, EverySelectedModelIsInExactlyOneRecordOfItsSunsList) {
+  std::mt19937 rng(157);
+  for (int round = 0; round < 10; round++) {
+    const uint32_t n = 100 + rng() % 900;
+    PlaceCamera(static_cast<int>(n));
+    std::vector<uint32_t> sun(cameraBits_.size());
+    for (uint32_t w = 0; w < sun.size(); w++) {
+      cameraBits_[w] = rng();
+      sun[w] = rng();
+    }
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.origin[0] = static_cast<float>(rng() % 1200);  // level 0, 1 or none past 1000
+      inst.cullDist = rng() % 4 == 0 ? static_cast<uint16_t>(rng() % 1200) : 0;
+      inst.slotByte = static_cast<uint8_t>(rng() % 3);
+    }
+    const std::vector<uint32_t> seenBits = cameraBits_;
+    view_->activePartitions = 1;
+    view_->partitionBits[0] = sun.data();
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+    std::vector<int> found(n, 0), inSun(n, 0);
+    for (int list : {0, 1}) {
+      for (const GfxStaticModelListOutput& out : view_->lists[list]) {  // plain and multi kinds
+        for (const DrawSurf& d : DrawSurfs(out)) {
+          for (uint32_t w : d.words) {
+            if (w & 15) continue;  // another surface of the record
+            for (uint16_t m : RecordModels(out, (w >> 4) << 2)) {
+              found[m]++;
+              if (list == 0) inSun[m]++;
+            }
+          }
+        }
+      }
+    }
+    for (uint32_t m = 0; m < n; m++) {
+      const GfxStaticModelInst& inst = insts_[m];
+      const bool seen = seenBits[m >> 5] & (0x80000000u >> (m & 31));
+      const bool culled = inst.cullDist != 0 && inst.origin[0] >= inst.cullDist;
+      const bool selected = seen && !culled && inst.origin[0] < 1000;
+      ASSERT_EQ(found[m], selected ? 1 : 0) << round << " " << m;
+      ASSERT_EQ(inSun[m], selected && (sun[m >> 5] & (0x80000000u >> (m & 31))) ? 1 : 0) << round << " " << m;
+      ASSERT_EQ(CameraBit(m), selected) << round << " " << m;
+    }
+  }
+}
+
+}  // namespace
