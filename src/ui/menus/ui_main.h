@@ -25,6 +25,8 @@ struct ScreenMapping;
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // Not built yet: whether a legacy menu of the local client is visible.
 bool UI_AnyMenuVisible(int localClient);
+// Not built yet: draws the menu-file menus of the local client's menu context.
+void UI_DrawMenus(int localClient);
 // Not built yet: the menus' pending completion-resolve action: run, or cleared.
 void UI_RunCompletionResolveAction();
 void UI_ClearCompletionResolve();

@@ -19,6 +19,7 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
 }
 bool UI_AnyMenuVisible(int) { return false; }
+void UI_DrawMenus(int) {}
 void UI_RunCompletionResolveAction() {}
 void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}
