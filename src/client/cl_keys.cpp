@@ -140,7 +140,7 @@ bool CL_LuiSwallowsKey(int localClient, int key, int down, int binding, uint32_t
   if (!g_clRuntime.uiStarted || !LUI_IsRunning() || (focus & CL_FOCUS_CONSOLE)) return false;
   LUI_KeyEvent(localClient, CL_GetLocalClientControllerIndex(localClient), key, down, focus,
                g_clKeys[localClient].keys[key].repeats);
-  if (!(focus & CL_FOCUS_LUI) && !LUI_WantsKey(localClient, key)) return false;
+  if (!(focus & CL_FOCUS_LUI) && !LUI_WantsGameplayKey(localClient, key)) return false;
   return !CL_IsTalkBinding(binding) || LUI_ClaimsTalk();
 }
 

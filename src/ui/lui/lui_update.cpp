@@ -6,12 +6,14 @@ extern "C" {
 }
 
 #include "client/cl_controller.h"
+#include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "render/backend/r_ui3d.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_input.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_vm.h"
 
@@ -225,6 +227,10 @@ void LUI_RootFrame(int localClient, const char* rootName, bool running, bool inG
   lua_State* L = LUI_GetLuaState();
   LUIRootRecord* record = LUI_FindRootRecord(rootName);
   if (!L || !record) return;
+  if (Sys_IsMainThread() && LUI_BeginCachedEvent(localClient, LUI_CACHED_PROCESS_EVENTS, L)) {
+    LUI_SetFieldBool("immediate", true, L);
+    LUI_EndEvent(L);
+  }
   LUI_Lock("LUI_RootFrame");
   lua_settop(L, 0);
   const uint32_t now = running ? static_cast<uint32_t>(Sys_GetTimeMs()) : record->lastRealTime;
@@ -244,12 +250,17 @@ void LUI_RootFrame(int localClient, const char* rootName, bool running, bool inG
 }
 
 void LUI_ClientFrame(int localClient, bool running, bool inGame) {
+  LUI_UpdateSticks(localClient);
   const LUIRootRecord* client = LUI_GetRootRecord(LUI_ROOT_CLIENT);
   if (!LUI_IsFrontend() && client->created) {
     LUI_SetCurrentClient(localClient);
     LUI_RootFrame(localClient, client->name, running, inGame);
     return;
   }
-  if (!LUI_IsFrontend()) LUI_SetCurrentClient(localClient);
+  if (!LUI_IsFrontend()) {
+    LUI_SetCurrentClient(localClient);
+  } else if (localClient != 0 && running) {
+    LUI_UpdateSticks(0);
+  }
   LUI_RootFrame(localClient, LUI_ROOT_FULL_NAME, running, inGame);
 }

@@ -25,6 +25,10 @@ struct ScreenMapping;
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // Not built yet: whether a legacy menu of the local client is visible.
 bool UI_AnyMenuVisible(int localClient);
+// Whether an open Lua UI menu wants input during gameplay.
+bool UI_LUIWantsInputDuringGameplay(int localClient);
+// Whether a Lua UI menu of that name is open and visible (the old menus are not built yet).
+bool UI_IsMenuOpen(int localClient, const char* menu);
 // Not built yet: draws the menu-file menus of the local client's menu context.
 void UI_DrawMenus(int localClient);
 // Not built yet: the menus' pending completion-resolve action: run, or cleared.
