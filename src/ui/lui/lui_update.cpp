@@ -94,7 +94,16 @@ int LUI_UpdateRootFn(lua_State* L) {
 void LUI_UpdateSiblings(int localClient, LUIElement* first, LUIElement* root, int gameDelta, int realDelta, bool inGame,
                         lua_State* L) {
   for (LUIElement* e = first; e; e = e->nextSibling) {
-    e->props.flags |= LUI_FLAG_VISITED;
+    // Set once and never cleared: a record already marked is not written again every frame.
+    const uint64_t flags = e->props.flags;
+    if (!(flags & LUI_FLAG_VISITED)) e->props.flags = flags | LUI_FLAG_VISITED;
+    // A laid-out element under a laid-out parent, without a kind or a transition, keeps all it
+    // has: the standard update would change nothing of it, so only its children are visited.
+    if ((flags & LUI_FLAG_LAYOUT_CACHED) && !e->updateFunc && e->props.ui3DWindow < 0 &&
+        (!e->parent || (e->parent->props.flags & LUI_FLAG_LAYOUT_CACHED)) && !(e->fromState && e->toState)) {
+      if (e->firstChild) LUI_UpdateSiblings(localClient, e->firstChild, root, gameDelta, realDelta, inGame, L);
+      continue;
+    }
     const bool window = e->props.ui3DWindow >= 0;
     if (window) R_PushUI3DWindow(e->props.ui3DWindow);
     if (e->updateFunc) {
