@@ -36,3 +36,7 @@ void UI_RunCompletionResolveAction();
 void UI_ClearCompletionResolve();
 // Not built yet: the map and mode vote selection back to the current playlist entries.
 void UI_ResetMapVoteSelection();
+// Not built yet: opens a menu-file menu by name for the local client (on top of the open ones);
+// false when none opened.
+bool Menus_OpenByName(int localClient, const char* name);
+bool Menus_OpenByNameOnTop(int localClient, const char* name);

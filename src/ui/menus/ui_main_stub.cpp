@@ -23,3 +23,5 @@ void UI_DrawMenus(int) {}
 void UI_RunCompletionResolveAction() {}
 void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}
+bool Menus_OpenByName(int, const char*) { return false; }
+bool Menus_OpenByNameOnTop(int, const char*) { return false; }
