@@ -21,6 +21,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_time.h"
 #include "ui/lui/lui_input.h"
+#include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_main.h"
 
@@ -321,11 +322,11 @@ void CL_ExecuteOtherBinding(int localClient, int binding, int key) {
       break;
     case 82: CL_Release(localClient, CLB_THROW, key); break;
     case 85:
-    case 107: LUI_ShowScores(controller, 0); break;
-    case 86: LUI_ShowScores(controller, 1); break;
+    case 107: LUI_SendToggleScoreboard(controller, false); break;
+    case 86: LUI_SendToggleScoreboard(controller, true); break;
     case 89: CL_ToggleStance(localClient, 1); break;
     case 93:
-    case 94: LUI_TogglePause(localClient); break;
+    case 94: LUI_TogglePause(controller); break;
     case 95:
     case 96:
       if (Dvar_GetBoolByHash(CL_DVAR_CHAT_ENABLED)) {

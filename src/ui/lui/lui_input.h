@@ -25,10 +25,8 @@ bool LUI_IsKeyAllowedForCommand(const char* command, int key);
 bool LUI_ClaimsTalk();
 // Not built yet: a typed character for the focused Lua UI.
 void LUI_CharEvent(int localClient, int character);
-// Not built yet: opens or closes the pause menu.
-void LUI_TogglePause(int localClient);
-// Not built yet: shows (0) or hides (1) the scoreboard of a controller.
-void LUI_ShowScores(int controller, int hide);
+// "toggle_pause" for the controller's client (held back in the virtual lobby unless allowed).
+void LUI_TogglePause(int controller);
 // Not built yet: opens the in-game menu.
 void LUI_OpenInGameMenu(int localClient);
 // Not built yet: a UI event without fields for the local client's Lua UI.
