@@ -270,6 +270,7 @@ void Dvar_Shutdown() {
     if (Dvar_IsStringType(dvar)) {
       Dvar_ReleaseStringSlots(dvar);
     }
+    dvar->hash = 0;  // a record kept by address reads as gone
   }
   s_dvar.count = 0;
   s_dvar.initialised = false;

@@ -3,7 +3,9 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lua.h>
@@ -24,11 +26,49 @@ namespace {
 
 constexpr int LUI_HASH_TEXT_SIZE = 16;
 
-// The variable named by argument 1 (a string or a number), checked with the row's count.
+constexpr int LUI_NAME_HASH_CACHE_SIZE = 64;
+constexpr size_t LUI_NAME_HASH_CACHE_TEXT = 32;
+
+// Menus ask for the same few variables every frame: the variable of a name is kept by the
+// address of the script's interned text, checked against a copy of the text and against the
+// record's own hash (records stay in place; a record made again for another name fails it).
+// Only found variables are kept, so one registered later is found.
+struct LUINamedDvar {
+  const char* text;
+  size_t length;
+  uint32_t hash;
+  Dvar* dvar;
+  char copy[LUI_NAME_HASH_CACHE_TEXT];
+};
+LUINamedDvar s_namedDvars[LUI_NAME_HASH_CACHE_SIZE];
+
+Dvar* FindNamed(const char* name, size_t length) {
+  if (length >= LUI_NAME_HASH_CACHE_TEXT) return Dvar_FindByName(name);
+  LUINamedDvar& entry = s_namedDvars[(reinterpret_cast<uintptr_t>(name) >> 4) & (LUI_NAME_HASH_CACHE_SIZE - 1)];
+  if (entry.text == name && entry.length == length && memcmp(entry.copy, name, length) == 0) {
+    if (entry.dvar && entry.dvar->hash == entry.hash) return entry.dvar;
+  } else {
+    entry.text = name;
+    entry.length = length;
+    memcpy(entry.copy, name, length);
+    entry.hash = Dvar_HashName(name);
+  }
+  entry.dvar = Dvar_FindByHash(entry.hash);
+  return entry.dvar;
+}
+
+// The variable named by argument 1 (a string or a number), checked with the row's count; none
+// for the empty name.
 Dvar* NamedDvar(lua_State* L, int count) {
   LUI_CheckArgCount(L, count);
-  LUI_CheckStringArg(L, 1);
-  return Dvar_FindByName(LUI_ToStringArg(L, 1));
+  if (lua_type(L, 1) != LUA_TSTRING) {
+    LUI_CheckStringArg(L, 1);
+    LUI_ToStringArg(L, 1);  // a number as its text
+  }
+  size_t length = 0;
+  const char* name = lua_tolstring(L, 1, &length);
+  if (!name || !length) return nullptr;
+  return FindNamed(name, length);
 }
 
 int PushNil(lua_State* L) {

@@ -74,6 +74,21 @@ TEST_F(LuiEngineTest, VariablesReadByNameOrHash) {
   EXPECT_EQ(watched->flags & DVAR_UI_WATCHED, 0u);
 }
 
+// Rows keep the variable of a name between calls: a variable made after a miss is found, and a
+// record made again for another name is not taken for the old one.
+TEST_F(LuiEngineTest, AVariableMadeLaterOrAgainIsFoundByItsName) {
+  ASSERT_EQ(Run("Name = 'ui_later'"), "");
+  EXPECT_EQ(Global("Engine.GetDvarInt(Name)"), "nil");
+  Dvar_RegisterInt(Dvar_HashName("ui_later"), "ui_later", 4, 0, 10, 0);
+  EXPECT_EQ(Global("Engine.GetDvarInt(Name)"), "4");
+  Dvar_Shutdown();
+  Dvar_Init();
+  EXPECT_EQ(Global("Engine.GetDvarInt(Name)"), "nil") << "gone with the registry";
+  Dvar_RegisterString(Dvar_HashName("ui_other"), "ui_other", "x", 0);  // the same record, another name
+  EXPECT_EQ(Global("Engine.GetDvarInt(Name)"), "nil");
+  EXPECT_EQ(Global("Engine.GetDvarString('ui_other')"), "x");
+}
+
 TEST_F(LuiEngineTest, SettersChangeExistingVariablesAndCreateOnlyWhenAsked) {
   const struct {
     const char* code;
