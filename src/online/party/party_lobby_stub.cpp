@@ -19,4 +19,3 @@ void Party_RemoveMember(PartyData*, int, int, const char*) {}
 bool Party_LobbyIsActive() {
   return false;
 }
-uint32_t Party_LobbyGetDataCenterId() { return 0; }
