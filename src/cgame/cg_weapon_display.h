@@ -5,3 +5,5 @@
 
 // Not built yet: null while the client game has no localized weapon names.
 const char* CG_GetLocalizedWeaponName(WeaponValue weapon, bool alt);
+// Not built yet: shows again the weapon emblems of the players the client game draws.
+void CG_RefreshWeaponEmblems(int localClient);

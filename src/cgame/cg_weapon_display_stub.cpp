@@ -2,3 +2,6 @@
 
 // Not built yet: no localized names.
 const char* CG_GetLocalizedWeaponName(WeaponValue, bool) { return nullptr; }
+
+// Not built yet: no emblems are drawn.
+void CG_RefreshWeaponEmblems(int) {}

@@ -260,7 +260,7 @@ void CL_GamepadKeyEvent(int localClient, int controller, int key, int down, uint
   bool claimed = false;
   if (g_clRuntime.uiStarted && LUI_IsRunning() && !(focus & CL_FOCUS_CONSOLE) && CL_GamepadOn(localClient)) {
     LUI_KeyEvent(localClient, controller, key, down, focus, k->repeats);
-    claimed = (focus & CL_FOCUS_LUI) || LUI_WantsKey(localClient, key);
+    claimed = (focus & CL_FOCUS_LUI) || LUI_WantsGameplayKey(localClient, key);
   }
   if (down) {
     if (claimed && !CL_IsLocalServerRunning()) return;

@@ -233,6 +233,9 @@ void GamerProfile_SetInvertedPitch(int controller, bool value);
 void GamerProfile_SetGamepadEnabled(int controller, bool value);
 void GamerProfile_SetPlaylistSelection(int controller, int value);
 void GamerProfile_AcceptEULA(int controller);
+// The five menu copies of profile fields into their configuration variables, and back.
+void GamerProfile_MenuDvarsSetup(int controller);
+void GamerProfile_MenuDvarsFinish(int controller);
 void GamerProfile_SetIntroMovieViewed(int controller, int movie);
 void GamerProfile_SetPercentCompleteMP(int controller, int value);
 // Kept for the input code: the profile's "invertedPitch".

@@ -130,15 +130,8 @@ bool SetDvarFloatIfDiffers(uint32_t hash, float value) {
 
 // Commands
 
-void Profile_MenuDvarsSetup_f() {
-  const GamerProfile* profile = CommandProfile();
-  for (const MenuCopy& copy : kMenuCopies) SetDvarBoolIfDiffers(copy.hash, profile->*copy.field != 0);
-}
-
-void Profile_MenuDvarsFinish_f() {
-  GamerProfile* profile = CommandProfile();
-  for (const MenuCopy& copy : kMenuCopies) profile->*copy.field = Dvar_GetBoolByHash(copy.hash);
-}
+void Profile_MenuDvarsSetup_f() { GamerProfile_MenuDvarsSetup(Cmd_ControllerIndex()); }
+void Profile_MenuDvarsFinish_f() { GamerProfile_MenuDvarsFinish(Cmd_ControllerIndex()); }
 
 void Profile_SetViewSensitivity_f() {
   float value;
@@ -338,6 +331,14 @@ void GamerProfile_SetGamepadEnabled(int controller, bool value) {
   GamerProfile_Get(controller)->gpadEnabled = value;
 }
 void GamerProfile_SetPlaylistSelection(int controller, int value) { GamerProfile_Get(controller)->playlistSelection = value; }
+void GamerProfile_MenuDvarsSetup(int controller) {
+  const GamerProfile* profile = GamerProfile_Get(controller);
+  for (const MenuCopy& copy : kMenuCopies) SetDvarBoolIfDiffers(copy.hash, profile->*copy.field != 0);
+}
+void GamerProfile_MenuDvarsFinish(int controller) {
+  GamerProfile* profile = GamerProfile_Get(controller);
+  for (const MenuCopy& copy : kMenuCopies) profile->*copy.field = Dvar_GetBoolByHash(copy.hash);
+}
 void GamerProfile_AcceptEULA(int controller) {
   GamerProfile_Get(controller)->acceptedEULA = 1;
   GamerProfile_Save(controller);

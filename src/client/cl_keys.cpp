@@ -21,6 +21,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_time.h"
 #include "ui/lui/lui_input.h"
+#include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_main.h"
 
@@ -140,7 +141,7 @@ bool CL_LuiSwallowsKey(int localClient, int key, int down, int binding, uint32_t
   if (!g_clRuntime.uiStarted || !LUI_IsRunning() || (focus & CL_FOCUS_CONSOLE)) return false;
   LUI_KeyEvent(localClient, CL_GetLocalClientControllerIndex(localClient), key, down, focus,
                g_clKeys[localClient].keys[key].repeats);
-  if (!(focus & CL_FOCUS_LUI) && !LUI_WantsKey(localClient, key)) return false;
+  if (!(focus & CL_FOCUS_LUI) && !LUI_WantsGameplayKey(localClient, key)) return false;
   return !CL_IsTalkBinding(binding) || LUI_ClaimsTalk();
 }
 
@@ -321,11 +322,11 @@ void CL_ExecuteOtherBinding(int localClient, int binding, int key) {
       break;
     case 82: CL_Release(localClient, CLB_THROW, key); break;
     case 85:
-    case 107: LUI_ShowScores(controller, 0); break;
-    case 86: LUI_ShowScores(controller, 1); break;
+    case 107: LUI_SendToggleScoreboard(controller, false); break;
+    case 86: LUI_SendToggleScoreboard(controller, true); break;
     case 89: CL_ToggleStance(localClient, 1); break;
     case 93:
-    case 94: LUI_TogglePause(localClient); break;
+    case 94: LUI_TogglePause(controller); break;
     case 95:
     case 96:
       if (Dvar_GetBoolByHash(CL_DVAR_CHAT_ENABLED)) {

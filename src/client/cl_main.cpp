@@ -522,6 +522,7 @@ bool CL_IsUIFocused() { return (g_clLocal[0].keyFocus & 16u) != 0; }
 bool CL_IsWaitingForServerLoad() { return g_clFlags.waitingForServerLoad != 0; }
 bool CL_IsMapMediaLoaded() { return g_clFlags.mapMediaLoaded != 0; }
 int CL_GetConnectionState(int localClient) { return g_clLocal[localClient].connectionState; }
+int CL_GetServerId(int localClient) { return g_clConfigstrings[localClient].serverId; }
 
 // Renderer and media
 

@@ -71,6 +71,8 @@ const char* CL_GetRequestedLoadZone();
 // The sound update of a local client, once per frame.
 void CL_SoundFrame(int localClient);
 int CL_GetConnectionState(int localClient);
+// The server id the local client took from the game state.
+int CL_GetServerId(int localClient);
 void CL_ShutdownLocalClient(int localClient);
 void CL_ShutdownOnceForAllClients();
 void CL_ShutdownRendererForQuit();

@@ -70,8 +70,6 @@ void CL_UpdateScreenBody() {
     R_EndCommandList();
     R_IssueFrame();
   }
-  // The Lua UI's frame of the local client (off the main thread it skips a busy UI).
-  LUI_Frame(0, 0);
   R_EndFrame();
 }
 
@@ -138,15 +136,18 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
         if (CL_IsCinematicActive()) CL_UpdateCinematic(localClient);
         break;
       default:
-        // Connecting and loading: the loading screen and nothing more.
+        // Connecting and loading: the loading screen and the Lua UI, nothing more.
         CL_ClearScreen();
         UI_DrawLoadingScreen();
+        LUI_Frame(localClient, 0);
         return;
     }
   } else if (state < CA_ACTIVE || keeper) {
     CL_ClearScreen();
   }
-  (void)clientGameDrew;  // the menus and the Lua UI that draw when it did not are not built
+  // Over what the client game did not draw, the Lua UI's frame, into this frame's list (off the
+  // main thread it skips a busy UI). The old menus that draw first are not built.
+  if (!clientGameDrew) LUI_Frame(localClient, 0);
 }
 
 void CL_DrawLoadingAnimation() {

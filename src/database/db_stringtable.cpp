@@ -87,6 +87,14 @@ const char* StringTable_Lookup(const StringTable* table, int searchColumn, const
   return StringTable_GetColumnValueForRow(table, row, resultColumn);
 }
 
+const char* StringTable_LookupIfLoaded(const char* name, int searchColumn, const char* value, int resultColumn) {
+  if (!DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, name) || DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, name)) {
+    return nullptr;
+  }
+  const auto* table = static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0));
+  return table ? StringTable_Lookup(table, searchColumn, value, resultColumn) : nullptr;
+}
+
 int StringTable_LookupRowNumInRange(const StringTable* table, int column, const char* value, int firstRow,
                                     int endRow) {
   if (!StringTable_CanSearch(table, column)) return -1;

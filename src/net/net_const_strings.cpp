@@ -265,6 +265,7 @@ void NetConstStrings_Load(const char* zoneFilter) {
 }
 
 bool NetConstStrings_IsLoaded() { return s_ncs.loaded; }
+void NetConstStrings_SetLoadedForTest(bool loaded) { s_ncs.loaded = loaded; }
 uint32_t NetConstStrings_GetChecksum() { return s_ncs.checksum; }
 
 int NetConstStrings_GetCount(uint32_t category) {

@@ -62,6 +62,8 @@ using NetConstStringsCallback = void (*)(int configstring, const char* text, voi
 void NetConstStrings_Load(const char* zoneFilter);
 void NetConstStrings_Reset();
 bool NetConstStrings_IsLoaded();
+// Tests: the lists added by hand count as a finished load.
+void NetConstStrings_SetLoadedForTest(bool loaded);
 uint32_t NetConstStrings_GetChecksum();
 int NetConstStrings_GetCount(uint32_t category);
 // Links a list into its category (at the front during a full load); false when the category

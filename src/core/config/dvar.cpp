@@ -35,6 +35,7 @@ static DvarGlobals s_dvar;
 
 static thread_local std::atomic<uint32_t> t_modifiedFlags;
 static thread_local uint32_t t_permittedFlags;
+static void (*s_watchedChangeHook)(const Dvar* dvar);
 
 // ---------------------------------------------------------------------------------------------
 // Lock: readers spin while a writer holds; a writer waits for no readers.
@@ -269,6 +270,7 @@ void Dvar_Shutdown() {
     if (Dvar_IsStringType(dvar)) {
       Dvar_ReleaseStringSlots(dvar);
     }
+    dvar->hash = 0;  // a record kept by address reads as gone
   }
   s_dvar.count = 0;
   s_dvar.initialised = false;
@@ -879,6 +881,7 @@ void Dvar_SetVariant(Dvar* dvar, DvarValue value, DvarSetSource source) {
   }
   Dvar_UpdateValue(dvar, value);
   dvar->modified = 1;
+  if ((dvar->flags & DVAR_UI_WATCHED) && s_watchedChangeHook) s_watchedChangeHook(dvar);
 }
 
 // Setters of another type than the variable's own go through its text.
@@ -1099,6 +1102,8 @@ void Dvar_AddFlags(Dvar* dvar, uint32_t flags) {
 void Dvar_SetFlags(Dvar* dvar, uint32_t flags) { dvar->flags = flags; }
 void Dvar_ClearModified(Dvar* dvar) { dvar->modified = 0; }
 void Dvar_MarkModified(Dvar* dvar) { dvar->modified = 1; }
+
+void Dvar_SetWatchedChangeHook(void (*hook)(const Dvar* dvar)) { s_watchedChangeHook = hook; }
 
 void Dvar_SetDomainFunc(Dvar* dvar, DvarDomainFunc callback) {
   dvar->domainFunc = callback;

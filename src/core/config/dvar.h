@@ -176,6 +176,8 @@ void Dvar_SetFlags(Dvar* dvar, uint32_t flags);
 void Dvar_ClearModified(Dvar* dvar);
 void Dvar_MarkModified(Dvar* dvar);
 void Dvar_SetDomainFunc(Dvar* dvar, DvarDomainFunc callback);
+// Called after each change of a variable that carries DVAR_UI_WATCHED (null: none).
+void Dvar_SetWatchedChangeHook(void (*hook)(const Dvar* dvar));
 void Dvar_SetConfigFileGuard(uint8_t guard);
 void Dvar_SetLatchedValue(Dvar* dvar, DvarValue value);
 void Dvar_UpdateValue(Dvar* dvar, DvarValue value);

@@ -30,6 +30,8 @@ void Party_SetBackoutPair(PartyData* party, bool backout);
 void Party_AnnounceNewHost(PartyData* party, uint64_t memberId);
 // Not built yet: whether a party game is active.
 bool Party_LobbyIsActive();
+// Not built yet: the data-centre id of the dedicated server the lobby plays on, 0 for none.
+uint32_t Party_LobbyGetDataCenterId();
 // Not built yet: the client slot of a member (-1 when none), the peer address information of
 // the member at an address (ten words; false when none), and the member's new talk mask.
 int Party_GetMemberClientNum(const PartyData* party, int member);

@@ -14,6 +14,7 @@ bool Live_IsOnlineGame();
 // Not built yet: whether split screen is on, and the further match setting that a split-screen
 // game outside online play reads.
 bool Live_IsSplitscreen();
+void Live_SetSplitscreen(bool on);
 bool Live_GetMatchSettingFlag();
 // Not built yet: whether this machine hosts the lobby.
 bool Live_IsLobbyHosting();

@@ -3,13 +3,15 @@
 
 namespace {
 bool s_onlineGame;
+bool s_splitscreen;
 }  // namespace
 
 // Not built yet: offline until marked otherwise, hosting nothing, joining nothing.
 void Live_Init() {}
 bool Live_IsOnlineGame() { return s_onlineGame; }
 void Live_SetOnlineGame(bool online) { s_onlineGame = online; }
-bool Live_IsSplitscreen() { return false; }
+bool Live_IsSplitscreen() { return s_splitscreen; }
+void Live_SetSplitscreen(bool on) { s_splitscreen = on; }
 bool Live_GetMatchSettingFlag() { return false; }
 bool Live_IsLobbyHosting() { return false; }
 bool Live_IsJoinInProgress() { return false; }

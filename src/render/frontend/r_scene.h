@@ -208,3 +208,7 @@ const GfxLodParms* R_GetClientLodParms();
 const GfxLodParms* R_GetFrameLodParms();
 const GfxSceneViewParms* R_GetLastViewParms(int localClientNum);
 void R_ResetSceneState();
+
+// Not built yet: whether the main thread is between the start of the frame's scene set-up and
+// the issue of that frame.
+bool R_IsBuildingScene();

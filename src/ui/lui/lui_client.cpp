@@ -14,6 +14,7 @@ extern "C" {
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_notify.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ bool LUI_IsClientInGame() { return CL_GetConnectionState(0) >= LUI_CONNECTION_AC
 void LUI_SendInitHudIfInGame() {
   lua_State* L = LUI_GetLuaState();
   if (!L || !CL_IsPrimaryLocalClient(0) || !LUI_IsClientInGame()) return;
-  if (LUI_BeginEvent(0, "init_hud", L)) LUI_EndEvent(L);
+  LUI_SendInitHud(CL_GetLocalClientControllerIndex(0));
 }
 
 bool LUI_GetClientAndController(int* outClient, int* outController) {

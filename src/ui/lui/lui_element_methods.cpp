@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <lauxlib.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include "render/backend/r_zone.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_element_kinds.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_text.h"
@@ -28,7 +30,6 @@ constexpr uint64_t LUI_FLAG_USE_STENCIL = 1ull << 2;
 constexpr uint64_t LUI_FLAG_FOCUSED = 1ull << 3;
 constexpr uint64_t LUI_FLAG_RGB_PRESENT = 7ull << 12;
 constexpr uint64_t LUI_FLAG_UI3D_WINDOW = 1ull << 26;
-constexpr uint64_t LUI_FLAG_INVISIBLE_TO_LIST = 1ull << 29;
 constexpr uint64_t LUI_FLAG_GAME_TIME_SET = 1ull << 38;
 constexpr uint64_t LUI_FLAG_MOTION_SET = 1ull << 39;
 
@@ -698,9 +699,11 @@ void LUI_RegisterElementClassMethods(lua_State* L) {
   }
   lua_newtable(L);  // the metatable
   lua_newtable(L);  // the methods
-  for (const LUILibraryRow* row = kElementRows; row->name; row++) {
-    LUI_PushCFunction(L, row->fn);
-    lua_setfield(L, -2, row->name);
+  for (const LUILibraryRow* rows : {kElementRows, LUI_GetElementKindRows()}) {
+    for (const LUILibraryRow* row = rows; row->name; row++) {
+      LUI_PushCFunction(L, row->fn);
+      lua_setfield(L, -2, row->name);
+    }
   }
   lua_setfield(L, -2, "__index");
   lua_setmetatable(L, -2);

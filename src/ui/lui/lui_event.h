@@ -33,6 +33,9 @@ struct LUIControllerState {
   int32_t usingScrollbar;
   int32_t keyCatcherSubscribers;
   int32_t activeTextEdit;
+  float mouseX, mouseY;  // the last cursor position in window pixels
+  float leftStickDirection, leftStickMagnitude;
+  float rightStickDirection, rightStickMagnitude;
 };
 
 // Sending.

@@ -9,11 +9,13 @@ extern "C" {
 
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
+#include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
 
 constexpr int LUI_NUMBER_TEXT_SIZE = 32;
+constexpr int LUI_ENGINE_PLACE = 0;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -26,6 +28,14 @@ constexpr LUILibrary kLibraries[LUI_LIBRARY_COUNT] = {
     {"DCache", kNoRows},       {"Patch", kNoRows},
 };
 
+// Each row into the table on the top of the stack, under the trampoline.
+void AddRows(lua_State* L, const LUILibraryRow* rows) {
+  for (const LUILibraryRow* row = rows; row && row->name; row++) {
+    LUI_PushCFunction(L, row->fn);
+    lua_setfield(L, -2, row->name);
+  }
+}
+
 }  // namespace
 
 const LUILibrary* LUI_GetLibraries() { return kLibraries; }
@@ -35,10 +45,7 @@ void LUI_RegisterLibrary(lua_State* L, const char* name, const LUILibraryRow* ro
   // rows go in afterwards so that each runs under the trampoline.
   static const luaL_Reg kEnd[] = {{nullptr, nullptr}};
   luaL_register(L, name, kEnd);
-  for (const LUILibraryRow* row = rows; row && row->name; row++) {
-    LUI_PushCFunction(L, row->fn);
-    lua_setfield(L, -2, row->name);
-  }
+  AddRows(L, rows);
 }
 
 void LUI_RegisterLibraries(lua_State* L) {
@@ -48,6 +55,10 @@ void LUI_RegisterLibraries(lua_State* L) {
       continue;
     }
     LUI_RegisterLibrary(L, kLibraries[i].name, kLibraries[i].rows);
+    if (i == LUI_ENGINE_PLACE) {
+      AddRows(L, LUI_GetEngineDvarRows());
+      AddRows(L, LUI_GetEngineStateRows());
+    }
     lua_pop(L, 1);
   }
 }

@@ -6,12 +6,14 @@ extern "C" {
 }
 
 #include "client/cl_controller.h"
+#include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "render/backend/r_ui3d.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_input.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_vm.h"
 
@@ -92,7 +94,16 @@ int LUI_UpdateRootFn(lua_State* L) {
 void LUI_UpdateSiblings(int localClient, LUIElement* first, LUIElement* root, int gameDelta, int realDelta, bool inGame,
                         lua_State* L) {
   for (LUIElement* e = first; e; e = e->nextSibling) {
-    e->props.flags |= LUI_FLAG_VISITED;
+    // Set once and never cleared: a record already marked is not written again every frame.
+    const uint64_t flags = e->props.flags;
+    if (!(flags & LUI_FLAG_VISITED)) e->props.flags = flags | LUI_FLAG_VISITED;
+    // A laid-out element under a laid-out parent, without a kind or a transition, keeps all it
+    // has: the standard update would change nothing of it, so only its children are visited.
+    if ((flags & LUI_FLAG_LAYOUT_CACHED) && !e->updateFunc && e->props.ui3DWindow < 0 &&
+        (!e->parent || (e->parent->props.flags & LUI_FLAG_LAYOUT_CACHED)) && !(e->fromState && e->toState)) {
+      if (e->firstChild) LUI_UpdateSiblings(localClient, e->firstChild, root, gameDelta, realDelta, inGame, L);
+      continue;
+    }
     const bool window = e->props.ui3DWindow >= 0;
     if (window) R_PushUI3DWindow(e->props.ui3DWindow);
     if (e->updateFunc) {
@@ -225,6 +236,10 @@ void LUI_RootFrame(int localClient, const char* rootName, bool running, bool inG
   lua_State* L = LUI_GetLuaState();
   LUIRootRecord* record = LUI_FindRootRecord(rootName);
   if (!L || !record) return;
+  if (Sys_IsMainThread() && LUI_BeginCachedEvent(localClient, LUI_CACHED_PROCESS_EVENTS, L)) {
+    LUI_SetFieldBool("immediate", true, L);
+    LUI_EndEvent(L);
+  }
   LUI_Lock("LUI_RootFrame");
   lua_settop(L, 0);
   const uint32_t now = running ? static_cast<uint32_t>(Sys_GetTimeMs()) : record->lastRealTime;
@@ -244,12 +259,17 @@ void LUI_RootFrame(int localClient, const char* rootName, bool running, bool inG
 }
 
 void LUI_ClientFrame(int localClient, bool running, bool inGame) {
+  LUI_UpdateSticks(localClient);
   const LUIRootRecord* client = LUI_GetRootRecord(LUI_ROOT_CLIENT);
   if (!LUI_IsFrontend() && client->created) {
     LUI_SetCurrentClient(localClient);
     LUI_RootFrame(localClient, client->name, running, inGame);
     return;
   }
-  if (!LUI_IsFrontend()) LUI_SetCurrentClient(localClient);
+  if (!LUI_IsFrontend()) {
+    LUI_SetCurrentClient(localClient);
+  } else if (localClient != 0 && running) {
+    LUI_UpdateSticks(0);
+  }
   LUI_RootFrame(localClient, LUI_ROOT_FULL_NAME, running, inGame);
 }

@@ -5,3 +5,5 @@
 int UI_GetMenuAfterError();
 // Not built yet: clears the old menus' state.
 void UI_ClearOldMenuState();
+// Not built yet: forgets the pending error popup of a local client's menus.
+void UI_ClearError(int localClient);

@@ -25,8 +25,18 @@ struct ScreenMapping;
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // Not built yet: whether a legacy menu of the local client is visible.
 bool UI_AnyMenuVisible(int localClient);
+// Whether an open Lua UI menu wants input during gameplay.
+bool UI_LUIWantsInputDuringGameplay(int localClient);
+// Whether a Lua UI menu of that name is open and visible (the old menus are not built yet).
+bool UI_IsMenuOpen(int localClient, const char* menu);
+// Not built yet: draws the menu-file menus of the local client's menu context.
+void UI_DrawMenus(int localClient);
 // Not built yet: the menus' pending completion-resolve action: run, or cleared.
 void UI_RunCompletionResolveAction();
 void UI_ClearCompletionResolve();
 // Not built yet: the map and mode vote selection back to the current playlist entries.
 void UI_ResetMapVoteSelection();
+// Not built yet: opens a menu-file menu by name for the local client (on top of the open ones);
+// false when none opened.
+bool Menus_OpenByName(int localClient, const char* name);
+bool Menus_OpenByNameOnTop(int localClient, const char* name);

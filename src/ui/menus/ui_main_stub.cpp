@@ -19,6 +19,9 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
 }
 bool UI_AnyMenuVisible(int) { return false; }
+void UI_DrawMenus(int) {}
 void UI_RunCompletionResolveAction() {}
 void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}
+bool Menus_OpenByName(int, const char*) { return false; }
+bool Menus_OpenByNameOnTop(int, const char*) { return false; }

@@ -810,3 +810,57 @@ TEST_F(EngineWindowXvfbTest, WithoutADisplayARefusedFullScreenFallsBackToAWindow
 }
 
 }  // namespace
+
+namespace {
+
+// A menu of the UI's scripts on the full-screen root: a panel of 200 x 100 root units at
+// (100, 100), an image element in magenta, drawn by the engine's UI walk into the frame.
+const char* const kMenuScript = R"(
+local M = getmetatable(LUI.UIElement).__index
+local panel = ConstructLUIElement()
+M.addElementToC(LUI.roots.UIRootFull, panel)
+M.setLeftRightInC(panel, true, false, 100, 300)
+M.setTopBottomInC(panel, true, false, 100, 200)
+M.setRGB(panel, 1, 0, 1)
+M.setupUIImage(panel)
+)";
+
+TEST_F(EngineWindowXvfbTest, TheMenuScriptsDrawTheirElementsInTheWindow) {
+  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
+  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
+  ASSERT_NE(coreText.find("LUI.UIElement"), std::string::npos);
+  q7test::TestZoneFolder folder("xvfb_menu");
+  const std::string zone = q7test::BuildTestZone(
+      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kMenuScript}},
+      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", server.Display()}};
+  q7test::EngineProcess engine("xvfb_menu", {"+unattended"}, q7test::EngineStdout::kNull, {zone}, build,
+                               {{"players2/config_mp.cfg", kCornerWindowConfig}});
+  ASSERT_TRUE(engine.Started());
+  // 480 lines hold 720 root units: the panel covers pixels 66.7..200 across and 66.7..133.3 down.
+  const Rgb magenta = {255, 0, 255};
+  ScreenImage image;
+  Box box;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && engine.Running()) {
+    if (ReadScreen(server.ScreenFile(), &image)) {
+      box = FindColour(image, magenta);
+      if (box.count > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GT(box.count, 0u) << "the panel never showed\n" << engine.Stderr();
+  EXPECT_NEAR(box.left, 67, 1);
+  EXPECT_NEAR(box.right, 199, 1);
+  EXPECT_NEAR(box.top, 67, 1);
+  EXPECT_NEAR(box.bottom, 133, 1);
+  EXPECT_EQ(box.count, uint64_t{box.right - box.left + 1} * (box.bottom - box.top + 1)) << "a filled rectangle";
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+}
+
+}  // namespace

@@ -23,3 +23,6 @@ function LUI.UIRoot.new(name)
   LUI.roots[name] = root
   return root
 end
+
+-- The element class: the engine fills its metatable with the element rows scripts call.
+LUI.UIElement = LUI.UIElement or {}

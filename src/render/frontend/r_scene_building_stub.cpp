@@ -1,0 +1,3 @@
+#include "render/frontend/r_scene.h"
+
+bool R_IsBuildingScene() { return false; }

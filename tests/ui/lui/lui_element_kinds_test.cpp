@@ -1,0 +1,232 @@
+// Element kinds made by the setup rows: the image and text kinds replacing each other's drawing,
+// tight text following its text, borders, lines and loading dots, the letterbox and full-window
+// boxes, the world blur, the inert kinds, and the rows' argument errors.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lui_test_support.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_window.h"
+#include "support/cmd_list_text.h"
+#include "ui/lui/lui_draw.h"
+#include "ui/lui/lui_element_kinds.h"
+#include "ui/lui/lui_update.h"
+
+namespace {
+
+constexpr char kClass[] = R"(
+LUI.UIElement = {}
+function Child(parent, l, t, r, b)
+  local e = ConstructLUIElement()
+  M.addElementToC(parent, e)
+  M.setLeftRightInC(e, true, false, l or 0, r or 0)
+  M.setTopBottomInC(e, true, false, t or 0, b or 0)
+  return e
+end
+)";
+
+class LuiElementKindsTest : public LuiDrawingTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    StartDrawing(kClass);
+    ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index Root = LUI.roots.UIRootFull "
+                  "F = RegisterFont('fonts/test_sans', 20)"),
+              "");
+    LUI_SetupRootRecord(LUI_GetRootRecord(LUI_ROOT_FULL), 0, 0, 1280, 720, 1);
+    SetAspect(1280, 720, 1.7777778f);
+  }
+  void TearDown() override {
+    SetAspect(640, 480, 4.0f / 3.0f);
+    LuiDrawingTest::TearDown();
+  }
+
+  static void SetAspect(uint32_t width, uint32_t height, float aspect) {
+    GfxWindowParms parms = {};
+    parms.renderWidth = parms.displayWidth = width;
+    parms.renderHeight = parms.displayHeight = height;
+    parms.aspectRatio = aspect;
+    R_PublishVidConfig(&parms);
+  }
+
+  // One frame of the full-screen root: the commands it wrote that start with one of the prefixes.
+  std::vector<std::string> Frame(std::vector<std::string> prefixes = {"quad", "text", "lines"}) {
+    R_ResetCommandList(R_GetCurrentCommandList());
+    LUI_UpdateRoot(0, LUI_ROOT_FULL_NAME, 0, 0, false, L);
+    LUI_DrawRoot(0, LUI_ROOT_FULL_NAME, false, L);
+    std::vector<std::string> out;
+    for (const std::string& line : q7test::CmdListLines(R_GetCurrentCommandList())) {
+      for (const std::string& p : prefixes) {
+        if (line.rfind(p, 0) == 0) {
+          out.push_back(line);
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  LUIElement* Element(const char* name) {
+    LUIElement* e = NamedElement(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e;
+  }
+};
+
+TEST_F(LuiElementKindsTest, AKindReplacesOnlyTheFieldItsRowSets) {
+  ASSERT_EQ(Run("E = Child(Root, 10, 20, 110, 40) M.setTextInC(E, 'hi') M.setupUIText(E) M.setupUIImage(E)"), "");
+  const std::vector<std::string> drawn = Frame();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].substr(0, 33), "quad 10,20 110,20 110,40 10,40 st") << "the image only, in root pixels";
+
+  // Tight text keeps the text's drawing and makes the width follow the text box.
+  ASSERT_EQ(Run("T = Child(Root, 100, 0, 900, 20) M.setTextInC(T, 'wide text') M.setupUITightText(T) "
+                "M.setupUIText(T)"),
+            "");
+  LUIElement* t = Element("T");
+  ASSERT_NE(t, nullptr);
+  Frame();
+  Frame();
+  EXPECT_GT(t->textBoxRight, 0.0f);
+  EXPECT_FLOAT_EQ(t->props.right, 100.0f + t->textBoxRight);
+  EXPECT_LT(t->screenRight, 900.0f) << "laid out again from the new right";
+  bool text = false;
+  for (const std::string& line : Frame()) text |= line.rfind("text \"wide text\"", 0) == 0;
+  EXPECT_TRUE(text);
+}
+
+TEST_F(LuiElementKindsTest, BordersAndLinesDrawFromThePixelRectangle) {
+  ASSERT_EQ(Run("B = Child(Root, 10, 10, 110, 60) M.setupUIBorder(B) "
+                "Ln = Child(Root, 200, 100, 300, 150) M.setupUILine(Ln)"),
+            "");
+  Element("B")->props.spacing = 4;  // borderThickness
+  Element("Ln")->props.spacing = 3;  // lineWidth
+  const std::vector<std::string> drawn = Frame();
+  ASSERT_EQ(drawn.size(), 5u);
+  const char* quads[] = {"quad 14,10 106,10 106,14 14,14", "quad 10,10 14,10 14,60 10,60",
+                         "quad 106,10 110,10 110,60 106,60", "quad 14,56 106,56 106,60 14,60"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(drawn[i].substr(0, strlen(quads[i])), quads[i]) << i;
+  EXPECT_EQ(drawn[4].substr(0, 44), "lines 1 width 3 mode 2: 200,100,0 rgba 255,2");
+  EXPECT_NE(drawn[4].find(" to 300,150,0 "), std::string::npos) << drawn[4];
+  EXPECT_FALSE(LUI_GetBlurPass()) << "the border restores the walk's flag";
+  EXPECT_EQ(Element("B")->textLayout, nullptr) << "the quads are never recorded";
+}
+
+TEST_F(LuiElementKindsTest, LoadingDotsCycleThroughTheirFourTexts) {
+  const struct {
+    uint32_t ms;
+    const char* text;
+  } cases[] = {{0, "."}, {61, ".."}, {314, "..."}, {669, "."}, {942, ""}};
+  for (const auto& c : cases) EXPECT_STREQ(LUI_LoadingDotsText(c.ms), c.text) << c.ms;
+  // Empty while sin(t x 0.005) <= -0.48: (pi - 2 asin 0.48) / 2 pi of the cycle, about a third.
+  int empty = 0;
+  const int cycle = 1257;
+  for (int t = 0; t < cycle; ++t) empty += LUI_LoadingDotsText(t)[0] == 0;
+  EXPECT_NEAR(static_cast<double>(empty) / cycle, (M_PI - 2 * std::asin(0.48)) / (2 * M_PI), 0.002);
+
+  ASSERT_EQ(Run("D = Child(Root, 0, 0, 100, 20) M.setTextInC(D, 'Loading') M.setLoadingDots(D) "
+                "Text = M.getText(D)"),
+            "");
+  EXPECT_EQ(Global("Text"), "");
+  LUIElement* d = Element("D");
+  const std::vector<std::string> drawn = Frame({"text"});
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(d->textLayout, nullptr) << "drawn at once, never recorded";
+  EXPECT_FALSE(LUI_GetBlurPass());
+}
+
+TEST_F(LuiElementKindsTest, LetterboxShrinksOnNarrowDisplaysOnly) {
+  const struct {
+    uint32_t width, height;
+    float aspect, scale;
+  } cases[] = {{1024, 768, 4.0f / 3.0f, -0.25f}, {1280, 720, 16.0f / 9.0f, 0.0f}, {2560, 1080, 64.0f / 27.0f, 0.0f}};
+  ASSERT_EQ(Run("X = Child(Root, 1, 2, 3, 4) M.setupLetterboxElement(X)"), "");
+  LUIElement* x = Element("X");
+  for (const auto& c : cases) {
+    SetAspect(c.width, c.height, c.aspect);
+    x->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    Frame();
+    EXPECT_NEAR(x->props.scale, c.scale, 1e-6f) << c.aspect;
+    EXPECT_EQ(x->props.left, -640.0f);
+    EXPECT_EQ(x->props.right, 640.0f);
+    EXPECT_EQ(x->props.top, -360.0f);
+    EXPECT_EQ(x->props.bottom, 360.0f);
+    EXPECT_EQ(x->props.leftAnchor + x->props.topAnchor + x->props.rightAnchor + x->props.bottomAnchor, 0);
+  }
+}
+
+TEST_F(LuiElementKindsTest, FullWindowCoversTheRootUnderScaledParents) {
+  const struct {
+    float parentScale, factor;
+  } cases[] = {{0.0f, 1.0f}, {1.0f, 0.5f}, {-1.0f, 0.0f}, {-0.5f, 2.0f}};
+  ASSERT_EQ(Run("P = Child(Root, 0, 0, 1280, 720) W = Child(P, 5, 5, 6, 6) M.setupFullWindowElement(W)"), "");
+  LUIElement* p = Element("P");
+  LUIElement* w = Element("W");
+  const float a = 16.0f / 9.0f;
+  for (const auto& c : cases) {
+    p->props.scale = c.parentScale;
+    w->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    Frame();
+    EXPECT_NEAR(w->props.left, -360.0f * a * c.factor, 1e-3f) << c.parentScale;
+    EXPECT_NEAR(w->props.right, 360.0f * a * c.factor, 1e-3f) << c.parentScale;
+    EXPECT_NEAR(w->props.top, -360.0f * c.factor, 1e-3f) << c.parentScale;
+    EXPECT_NEAR(w->props.bottom, 360.0f * c.factor, 1e-3f) << c.parentScale;
+    EXPECT_EQ(w->props.scale, 0.0f);
+  }
+}
+
+TEST_F(LuiElementKindsTest, WorldBlurRaisesItsRootsAmount) {
+  ASSERT_EQ(Run("Root.name = 'UIRootFull' B = Child(Root) M.setupWorldBlur(B)"), "");
+  LUIElement* b = Element("B");
+  const float amount = 2.5f;
+  memcpy(&b->props.spacing, &amount, sizeof(amount));
+  LUIRootRecord* record = LUI_GetRootRecord(LUI_ROOT_FULL);
+  record->worldBlur = 1.0f;
+  Frame();
+  EXPECT_EQ(record->worldBlur, 2.5f);
+  record->worldBlur = 3.0f;
+  Frame();
+  EXPECT_EQ(record->worldBlur, 3.0f) << "only ever raised";
+
+  ASSERT_EQ(Run("Root.name = 'nowhere'"), "");
+  record->worldBlur = 0.0f;
+  Frame();
+  EXPECT_EQ(record->worldBlur, 0.0f) << "a name of no root changes nothing";
+}
+
+TEST_F(LuiElementKindsTest, InertKindsLeaveTheirSubtreeToDrawUnlessTheyStopTheWalk) {
+  ASSERT_EQ(Run("I = Child(Root, 0, 0, 10, 10) M.setupPopulationMap(I) C = Child(I, 0, 0, 5, 5) M.setupUIImage(C) "
+                "S = Child(Root, 20, 0, 30, 10) M.setupContentServerImage(S) K = Child(S, 0, 0, 5, 5) "
+                "M.setupUIImage(K) M.SetVerticalListScrollUp(S, 1, 2) M.SetVerticalListScrollDown()"),
+            "");
+  const std::vector<std::string> drawn = Frame();
+  ASSERT_EQ(drawn.size(), 2u) << "the inert kind's child, and the content image but not its child";
+  EXPECT_EQ(drawn[0].substr(0, 25), "quad 0,0 5,0 5,5 0,5 st 0");
+  EXPECT_EQ(drawn[1].substr(0, 8), "quad 0,0") << "the content image is never laid out";
+}
+
+TEST_F(LuiElementKindsTest, RowsRefuseWrongArgumentsBeforeChangingTheElement) {
+  ASSERT_EQ(Run("E = Child(Root)"), "");
+  const char* refused[] = {
+      "M.setupUIImage(5)",           "M.setupUIText({})",          "M.setFlashFade(E, 1)",
+      "M.setFlashFade('E')",         "M.setHudElemLayer()",        "M.setLoadingDots(E, E)",
+      "M.setupSquareTiles(E)",       "M.setupSquareTiles(E, 'x')", "M.setupSquareTiles(3, 4)",
+      "M.setHudElemLayerDotMenu(1)", "M.setupUITimer(nil)",
+  };
+  LUIElement* e = Element("E");
+  for (const char* code : refused) {
+    EXPECT_EQ(Run(code), "(empty)") << code;
+    EXPECT_EQ(e->drawFunc, nullptr) << code;
+    EXPECT_EQ(e->updateFunc, nullptr) << code;
+  }
+  ASSERT_EQ(Run("M.setupSquareTiles(E, 2.5) M.setupUITimer(E) M.setupUIButton(E)"), "");
+  float stored;
+  memcpy(&stored, &e->props.spacing, sizeof(stored));
+  EXPECT_EQ(stored, 2.5f);
+  EXPECT_EQ(e->drawFunc, LUI_DrawImageKind);
+  EXPECT_NE(e->props.flags & LUI_FLAG_INVISIBLE_TO_LIST, 0u);
+}
+
+}  // namespace

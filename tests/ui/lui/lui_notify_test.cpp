@@ -1,0 +1,122 @@
+// The engine's notifications: each event with the fields its value's type gives, a watched
+// variable reported on change and an unwatched one never, the obituary's attacker limit, and the
+// pause held back in the virtual lobby.
+
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "lui_test_support.h"
+#include "net/omnvar.h"
+#include "server/sv_init.h"
+#include "ui/lui/lui_input.h"
+#include "ui/lui/lui_notify.h"
+
+namespace {
+
+constexpr char kRecorder[] = R"(
+Events = {}
+local keys = { "dvar", "value", "controller", "omnvar", "timeModified", "attacker", "victim", "flip", "keyUp" }
+function Record(self, event)
+  local line = event.name
+  for _, k in ipairs(keys) do
+    if event[k] ~= nil then line = line .. " " .. k .. "=" .. tostring(event[k]) end
+  end
+  if event.icon ~= nil then line = line .. " icon" end
+  Events[#Events + 1] = line
+end
+for _, name in ipairs({ "dvar_update", "omnvar_update", "obituary", "toggle_pause", "toggle_scoreboard",
+                        "init_hud", "intermission_began" }) do
+  Handlers[name] = Record
+end
+)";
+
+class LuiNotifyTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    AddStartFiles(kRecorder);
+    Start(true);
+  }
+  void TearDown() override {
+    SV_SetVirtualLobbyMode(false);
+    LuiTest::TearDown();
+  }
+  std::vector<std::string> Events() {
+    std::vector<std::string> out;
+    lua_getfield(L, LUA_GLOBALSINDEX, "Events");
+    for (int i = 1; i <= static_cast<int>(lua_objlen(L, -1)); i++) {
+      lua_rawgeti(L, -1, i);
+      out.emplace_back(lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(Run("Events = {}"), "");
+    return out;
+  }
+};
+
+TEST_F(LuiNotifyTest, WatchedVariablesReportTheirChangeByType) {
+  Dvar* number = Dvar_RegisterInt(0x11111111, "ui_a", 1, 0, 10, DVAR_UI_WATCHED);
+  Dvar* text = Dvar_RegisterString(0x22222222, "ui_b", "x", DVAR_UI_WATCHED);
+  Dvar* vector = Dvar_RegisterVec3(0x33333333, "ui_c", 0, 0, 0, -1, 1, DVAR_UI_WATCHED);
+  Dvar* plain = Dvar_RegisterInt(0x44444444, "ui_d", 1, 0, 10, 0);
+  Dvar* flag = Dvar_RegisterBool(0x55555555, "ui_e", false, DVAR_UI_WATCHED);
+  Events();
+  Dvar_SetInt(number, 5);
+  Dvar_SetInt(number, 5);  // no change: nothing
+  Dvar_SetString(text, "yes");
+  Dvar_SetVec3(vector, 0.5f, 0, 0);
+  Dvar_SetInt(plain, 7);
+  Dvar_SetBool(flag, true);
+  const std::vector<std::string> expected = {
+      "dvar_update dvar=0x11111111 value=5 controller=0",
+      "dvar_update dvar=0x22222222 value=yes controller=0",
+      "dvar_update dvar=0x33333333 controller=0",
+      "dvar_update dvar=0x55555555 value=1 controller=0",
+  };
+  EXPECT_EQ(Events(), expected);
+  ASSERT_EQ(Run("Engine.WatchDvar('0x44444444') Engine.SetDvarInt('0x44444444', 3)"), "");
+  EXPECT_EQ(Events(), std::vector<std::string>{"dvar_update dvar=0x44444444 value=3 controller=0"})
+      << "watched from a script, reported inside its call";
+}
+
+TEST_F(LuiNotifyTest, OmnvarsCarryTheirValueByType) {
+  OmnvarDef number = {"ui_score", 0, OMNVAR_TYPE_INT, {}, nullptr, -5, 8, -5, 250, 0};
+  OmnvarDef flag = {"ui_flag", 0, OMNVAR_TYPE_BOOL, {}, nullptr, 0, 1, 0, 1, 0};
+  OmnvarDef clock = {"ui_clock", 0, OMNVAR_TYPE_TIME, {}, nullptr, 0, 32, 0, 0, 0};
+  const OmnvarSlot numberSlot = {0, 12}, flagSlot = {0, 1}, clockSlot = {900, 4000};
+  LUI_SendOmnvarUpdate(0, &number, &numberSlot);
+  LUI_SendOmnvarUpdate(0, &flag, &flagSlot);
+  LUI_SendOmnvarUpdate(0, &clock, &clockSlot);
+  const std::vector<std::string> expected = {
+      "omnvar_update value=7 controller=0 omnvar=ui_score",
+      "omnvar_update value=true controller=0 omnvar=ui_flag",
+      "omnvar_update value=4000 controller=0 omnvar=ui_clock timeModified=900",
+  };
+  EXPECT_EQ(Events(), expected);
+}
+
+TEST_F(LuiNotifyTest, KillsPausesAndScoreboards) {
+  const Material* icon = reinterpret_cast<const Material*>(&kRecorder);  // only its address travels
+  LUI_SendObituary(0, 41, 3, icon, true);
+  LUI_SendObituary(0, 42, 3, icon, false);
+  LUI_SendObituary(0, 1, 3, nullptr, false);  // no icon: nothing
+  LUI_SendToggleScoreboard(0, true);
+  LUI_TogglePause(0);
+  SV_SetVirtualLobbyMode(true);
+  Dvar_RegisterBool(LUI_DVAR_VIRTUAL_LOBBY_PAUSE, "ui_vlPause", false, 0);
+  LUI_TogglePause(0);  // held back
+  Dvar_SetBool(Dvar_FindByHash(LUI_DVAR_VIRTUAL_LOBBY_PAUSE), true);
+  LUI_TogglePause(0);
+  const std::vector<std::string> expected = {
+      "obituary attacker=41 victim=3 flip=true icon",
+      "obituary victim=3 flip=false icon",
+      "toggle_scoreboard controller=0 keyUp=true",
+      "toggle_pause",
+      "toggle_pause",
+  };
+  EXPECT_EQ(Events(), expected);
+}
+
+}  // namespace
