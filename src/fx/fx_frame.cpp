@@ -5,6 +5,7 @@
 #include "core/platform/sys_thread.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
@@ -182,6 +183,9 @@ void FX_QueuePass2(int localClient, const GfxSceneDef* sceneView, float farDista
   EffectSystem* system = FX_FrameSystem(localClient);
   if (!system) return;
   FX_SetupView(sceneView, farDistance, flagA, flagB, system->incomingView);
+  const uint32_t flags = system->flags.load();
+  if (!(flags & (FX_SYSTEM_UPDATES_SUSPENDED | FX_SYSTEM_DRAW_OFF | FX_SYSTEM_SPOT_LIGHT_DRAW_OFF)))
+    FX_DrawSpotLightEffects(system, system->incomingView);
   FxPass2Context ctx;
   std::memset(static_cast<void*>(&ctx), 0, sizeof(ctx));
   FX_SetupPassHead(&ctx.first, system);
@@ -331,8 +335,11 @@ void FX_Pass4Job(const void* record) {
 void FX_Pass5Job(const void* record) {
   FxPass5Context ctx;
   std::memcpy(static_cast<void*>(&ctx), record, sizeof(ctx));
-  // The drawing of the secondary lists and the vertex jobs the last job queues are not built.
-  ctx.jobs->fetch_sub(1);
+  EffectSystem* system = ctx.system;
+  if (!(system->flags.load() & (FX_SYSTEM_UPDATES_SUSPENDED | FX_SYSTEM_DRAW_OFF)))
+    FX_DrawSecondaryListsJobPart(system, ctx.claim);
+  // The last of the four hands the frame to the vertex jobs.
+  if (ctx.jobs->fetch_sub(1) == 1) FX_QueueVertJobs(system);
 }
 
 void FX_BindPassJobs() {
@@ -340,4 +347,5 @@ void FX_BindPassJobs() {
   R_SetWorkerCmdHandler(WRKCMD_FX_PASS_2, FX_RunUpdatePassJob);
   R_SetWorkerCmdHandler(WRKCMD_FX_PASS_4, FX_Pass4Job);
   R_SetWorkerCmdHandler(WRKCMD_FX_PASS_5, FX_Pass5Job);
+  FX_BindVertJobs();
 }
