@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "fx/fx_beams.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
@@ -337,7 +338,7 @@ void FX_DrawSpotLightEffects(EffectSystem* system, const FxView* view) {
 void FX_BuildVertJobContext(EffectSystem* system, FxVertJobContext* out) {
   *out = FxVertJobContext{};
   out->system = system;
-  out->beams = nullptr;  // the beam list is not built
+  out->beams = FX_GetBeamList();
   out->postLights = FX_GetPostLights();
   out->sprites = FX_GetSprites();
   out->marks = FX_GetMarkSystem();
@@ -358,6 +359,7 @@ static void FX_RunViewStreamJob(const void* record, uint32_t owner, int slot) {
     if (slot == 1) {
       const FxMeshContext context = {mesh, &system->cullView};
       FX_DrawSprites(&context, &system->cullView);
+      FX_DrawBeams(mesh, &ctx);
       if (ctx.postLights) FX_DrawPostLights(&context, ctx.postLights);
     }
     FX_WalkStream(mesh, system, drawTime);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/platform/sys_thread.h"
+#include "fx/fx_beams.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_create.h"
 #include "fx/fx_draw_walk.h"
@@ -103,6 +104,7 @@ void FX_LockQueuesBehindPasses(EffectSystem* system) {
 }
 
 void FX_ClearFrameLists(int) {
+  FX_ClearBeams();
   FX_ClearPostLights();
   FX_ClearSprites();
 }
