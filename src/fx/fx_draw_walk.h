@@ -133,3 +133,33 @@ uint32_t FX_ComputeCloudAtlasFrame(const FxDrawState* state);
 // sin(2 pi t) and cos(2 pi t) from the odd polynomial, t folded into [-0.25, 0.25].
 void FX_SinCos2Pi(float t, float* outSin, float* outCos);
 void FX_QueueVertJobs(EffectSystem* system);
+
+// Trails.
+constexpr int FX_TRAIL_ELEMS_MAX_PER_TRAIL = 128 * 2;
+constexpr int FX_WARN_TRAIL_ELEMS = 62;
+constexpr float FX_TRAIL_NO_END = 65504.0f;
+constexpr uint32_t FX_ELEM_TRAIL_HORIZONTAL = 1u << 14;
+constexpr uint32_t FX_ELEM_TRAIL_DIRECTIONAL = 1u << 21;
+
+struct FxTrailPoint {
+  const FxTrailDef* def;
+  float position[3];
+  float basis[2][3];
+  float rotation;
+  float width;
+  float height;
+  float texCoord;
+  float colour[4];
+  uint8_t lit;
+  float litColour[4];
+  float lightDir[3];
+  float wrap;
+  float viewAngle;
+};
+
+void FX_DrawTrail(FxDrawState* state, const FxTrail* trail);
+FxCodeMeshVertex* FX_WriteTrailPoint(const FxTrailPoint* point, FxCodeMeshVertex* vertices, const FxView* view,
+                                     const float* previous);
+uint16_t* FX_WriteTrailSegmentIndices(const FxDrawState* state, uint16_t o, uint16_t* indices);
+void FX_LightTrailPoint(FxDrawState* state, FxTrailPoint* point);
+float FX_TrailTexCoordBase(const FxDrawState* state, float distance);

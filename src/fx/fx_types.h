@@ -102,7 +102,9 @@ struct EffectElemDef {
   float shadowOpacityScale;
   uint8_t* extra;  // by type: a record of 56, 112, 52, 16 or 48 bytes, or one byte
   float emitSpacing[4];  // base, random share, extra, jitter
-  uint8_t bytes304[16];
+  float trailWrap;       // trail lighting: the wrap term
+  float trailViewAngle;  // and the view-angle threshold (negative: none)
+  uint8_t bytes312[8];
 };
 
 struct EffectDef {
@@ -153,6 +155,16 @@ struct LaserDef {
   uint8_t bytes44[108];
 };
 
+// One vertex of a trail's cross-section template.
+struct FxTrailVertex {
+  float position[2];
+  float normal[2];
+  float uOffset;
+  float v;
+  float lightNormal[2];
+};
+static_assert(sizeof(FxTrailVertex) == 32);
+
 // A trail element definition's record: the texture's run and ends, the spawn rates, and the
 // cross-section template drawn at every point.
 struct FxTrailDef {
@@ -184,7 +196,7 @@ static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 1
               offsetof(EffectElemDef, lightingScale) == 116 && offsetof(EffectElemDef, colourTint) == 120 &&
               offsetof(EffectElemDef, spawnOrigin) == 124 && offsetof(EffectElemDef, spawnHeight) == 156 && offsetof(EffectElemDef, seedOffset) == 268 &&
               offsetof(EffectElemDef, atlasFlags) == 186 && offsetof(EffectElemDef, atlasFrameCount) == 272 &&
-              offsetof(EffectElemDef, shadowOpacityScale) == 276);
+              offsetof(EffectElemDef, shadowOpacityScale) == 276 && offsetof(EffectElemDef, trailWrap) == 304);
 static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offsetof(EffectDef, elemCounts) == 20 &&
               offsetof(EffectDef, flags) == 8 && offsetof(EffectDef, vectorFieldRadius) == 52 &&
               offsetof(EffectDef, occlusionFadeIn) == 36 && offsetof(EffectDef, occlusionSizeSlope) == 48 &&
