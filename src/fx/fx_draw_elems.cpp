@@ -93,7 +93,8 @@ void FX_FacingAxes(const FxDrawState* state, float* r0, float* u0, float* n) {
   FX_Cross(n, r0, u0);
 }
 
-// Offsets to the next atlas cell carried in a packed vector.
+}  // namespace
+
 uint32_t FX_PackAtlasOffset(float o) {
   const float p = o <= 0.0f ? o + 1.0f : o;
   const float scaled = 1023.0f * p;
@@ -103,6 +104,8 @@ uint32_t FX_PackAtlasOffset(float o) {
   const float v[3] = {x, y, zz > 0.0f ? std::sqrt(zz) : 0.0f};
   return FX_PackVec1010102(v);
 }
+
+namespace {
 
 void FX_AtlasCell(uint32_t cell, uint32_t colsLog2, uint32_t rowsLog2, float* u, float* du, float* v, float* dv) {
   const uint32_t cols = 1u << (colsLog2 & 15), rows = 1u << (rowsLog2 & 15);

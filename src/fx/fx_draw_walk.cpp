@@ -7,6 +7,7 @@
 #include "fx/fx_sight.h"
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_flares.h"
 #include "render/frontend/r_scene_models.h"
 #include "render/frontend/r_workers.h"
 
@@ -38,7 +39,7 @@ using FxElemDrawFn = void (*)(FxDrawState*);
 // By element type; the types whose routines are not built draw nothing.
 const FxElemDrawFn kElemDraw[14] = {
     FX_DrawSpriteElem,       FX_DrawOrientedElem,   FX_DrawSphereSpriteElem, FX_DrawTailBehindElem,
-    FX_DrawTailAheadElem,    nullptr,               nullptr /* flare */,     nullptr /* particle-sim animation */,
+    FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     nullptr /* particle-sim animation */,
     nullptr /* particle cloud */, nullptr /* spark cloud */, nullptr /* particle sim */, nullptr /* model */,
     nullptr /* omni light */,     nullptr /* spot light */,
 };
@@ -272,6 +273,8 @@ void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t d
   state.cascade = shadow ? slot - 2 : -1;
   system->pendingSurf.indexCount = 0;
   FX_BeginDeferredSurfs(stream);
+  GfxFlareDesc* flares = nullptr;
+  if (slot == 1 && R_BeginFlares(&flares)) state.flareStream = flares;
   FxTrailPlace trails[FX_DRAW_TRAIL_EFFECT_LIMIT];
   int trailCount = 0;
   for (int p = system->firstActive; p < system->endActive; ++p) {
@@ -296,6 +299,7 @@ void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t d
     FX_SubmitPendingSurf(stream, system, false, nullptr);
   }
   FX_SubmitDeferredSurfs(stream);
+  if (flares) R_EndFlares(&flares);
 }
 
 void FX_DrawSecondaryListsJobPart(EffectSystem* system, std::atomic<int32_t>* claim) {

@@ -163,3 +163,13 @@ FxCodeMeshVertex* FX_WriteTrailPoint(const FxTrailPoint* point, FxCodeMeshVertex
 uint16_t* FX_WriteTrailSegmentIndices(const FxDrawState* state, uint16_t o, uint16_t* indices);
 void FX_LightTrailPoint(FxDrawState* state, FxTrailPoint* point);
 float FX_TrailTexCoordBase(const FxDrawState* state, float distance);
+
+// The offset to the next atlas cell carried in a packed vector.
+uint32_t FX_PackAtlasOffset(float o);
+
+// Flares.
+constexpr uint32_t FX_DVAR_HASH_FLARES = 0x1E31396E;
+void FX_DrawFlareElem(FxDrawState* state);
+void FX_EmitFlareQuad(FxDrawState* state, const float* centre, const float* d1, const float* d2);
+// The flare curve of `count` segments at s, clamped to [0, 1].
+float FX_FlareCurve(const float* values, int32_t count, float s);

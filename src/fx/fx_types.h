@@ -155,6 +155,22 @@ struct LaserDef {
   uint8_t bytes44[108];
 };
 
+// A flare element definition's record: its screen placement, size and fade curves.
+struct FxFlareDef {
+  float positionScale;
+  int32_t angleMultiplier;
+  uint32_t flags;  // 1 height by screen distance, 2 fade by the view angle, 4 screen curves, 8 facing curves
+  float distanceStart, distanceRange;
+  float scaleBase, scaleSlope;
+  float rotationBase, rotationPerDistance;
+  float widthBase, widthPerDistance;
+  float heightBase, heightPerDistance;
+  float facing[3];
+  int32_t curveCounts[4];  // screen x, screen y, facing alpha, facing size
+  const float* curves[4];  // each count + 1 values
+};
+static_assert(sizeof(FxFlareDef) == 112 && offsetof(FxFlareDef, curves) == 80);
+
 // One vertex of a trail's cross-section template.
 struct FxTrailVertex {
   float position[2];

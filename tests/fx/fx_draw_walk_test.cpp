@@ -12,6 +12,7 @@
 #include "fx/fx_test_dvars.h"
 #include "fx/fx_test_stream.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_flares.h"
 #include "render/resources/r_occlusion.h"
 
 namespace {
@@ -499,6 +500,75 @@ TEST_F(FxDrawWalkTest, TheRotationPolynomialFollowsTheCircle) {
     FX_SinCos2Pi(t, &s, &c);
     EXPECT_NEAR(s, std::sin(2 * 3.14159265358979 * t), 2e-4);
     EXPECT_NEAR(c, std::cos(2 * 3.14159265358979 * t), 2e-4);
+  }
+}
+
+TEST_F(FxDrawWalkTest, AFlareIsAScreenQuadAroundItsProjectedPosition) {
+  struct Case {
+    const char* name;
+    float position[3];
+    float positionScale;
+    int stream;
+    bool drawn;
+    float centre[2];
+  };
+  const Case cases[] = {
+      {"ahead: at (-x / z, y / z)", {100, 10, 20}, 1, kEmissive, true, {-0.1f, 0.2f}},
+      {"position scale -1 mirrors it through the centre", {100, 10, 20}, -1, kEmissive, true, {0.1f, -0.2f}},
+      {"behind the viewer", {-100, 10, 20}, 1, kEmissive, false, {}},
+      {"at the viewer's depth", {0, 10, 20}, 1, kEmissive, false, {}},
+      {"not in the translucent walk", {100, 10, 20}, 1, kTrans, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    DefBuilder b;
+    const FlatGraph graph(2, 2, white);
+    EffectElemDef& e = AddQuadElem(b, FX_ELEM_TYPE_FLARE, graph);
+    e.flags2 = FX_ELEM2_EMISSIVE_A;
+    FxFlareDef flare{};
+    flare.positionScale = c.positionScale;
+    flare.widthBase = 1;
+    e.extra = reinterpret_cast<uint8_t*>(&flare);
+    const EffectDef* def = b.Build();
+    b.def.flags = 0x10;
+    FxEffect* effect = PlayAndCreate(def);
+    ASSERT_NE(effect, nullptr);
+    for (int k = 0; k < 3; ++k) FirstElem(effect)->origin[k] = c.position[k] - kOrigin[k];
+    if (c.stream == kTrans) e.flags2 = 0;  // the translucent walk takes it, but flares draw there nothing
+    EXPECT_TRUE(Draw(c.stream, 200).empty()) << "flares list no code-mesh surfaces";
+    uint32_t count = 0;
+    const GfxFlareElem* elems = R_GetFlareElems(&count);
+    ASSERT_EQ(count, c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    EXPECT_EQ(elems[0].triCount, 2u);
+    EXPECT_EQ(elems[0].material, &material.material);
+    // Half sizes 2 at depth 100 with tangents 1: corner offsets (0.02, 0.02) and (-0.02, 0.02).
+    const float cx = c.centre[0], cy = c.centre[1];
+    const float want[4][2] = {{cx + 0.02f, cy + 0.02f}, {cx + 0.02f, cy - 0.02f}, {cx - 0.02f, cy - 0.02f}, {cx - 0.02f, cy + 0.02f}};
+    const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const FxCodeMeshVertex& v = Vert(R_FLARE_STREAM, i);
+      EXPECT_NEAR(v.position[0], want[i][0], 1e-5f);
+      EXPECT_NEAR(v.position[1], want[i][1], 1e-5f);
+      EXPECT_EQ(v.position[2], 1.0f);
+      EXPECT_EQ(v.texCoord, Tex(uv[i][0], uv[i][1]));
+    }
+  }
+}
+
+TEST_F(FxDrawWalkTest, FlareCurvesInterpolateAndClamp) {
+  const float values[5] = {0, 0.25f, 0.5f, 1.0f, 1.0f};
+  struct Case {
+    float s, want;
+  };
+  // Count 4 at 0.6: segment 2, 0.4 of the way; below 0 the first segment is extended, then clamped.
+  const Case cases[] = {{0.6f, 0.7f}, {0.0f, 0.0f}, {-0.5f, 0.0f}, {1.5f, 1.0f}, {0.125f, 0.125f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.s);
+    EXPECT_NEAR(FX_FlareCurve(values, 4, c.s), c.want, 1e-6f);
   }
 }
 

@@ -8,16 +8,18 @@
 #include "fx/fx_draw.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_flares.h"
 #include "render/resources/r_material_types.h"
 
 struct TestCodeMeshBuffers {
   GfxMeshBuffer buffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};
-  std::vector<uint8_t> vertexData[R_CODE_MESH_STREAM_COUNT];
-  std::vector<uint16_t> indexData[R_CODE_MESH_STREAM_COUNT];
+  std::vector<uint8_t> vertexData[GFX_FRAME_MESH_BUFFER_COUNT];
+  std::vector<uint16_t> indexData[GFX_FRAME_MESH_BUFFER_COUNT];
 
   // Each stream holds `vertexCount` vertices and `indexCount` indices (at most its limits).
   explicit TestCodeMeshBuffers(uint32_t vertexCount = 70656, uint32_t indexCount = 105984) {
-    for (int s = 0; s < R_CODE_MESH_STREAM_COUNT; ++s) {
+    for (int s = 0; s < GFX_FRAME_MESH_BUFFER_COUNT; ++s) {
+      if (s >= R_CODE_MESH_STREAM_COUNT && s != R_FLARE_STREAM) continue;
       vertexData[s].assign(size_t{vertexCount} * R_CODE_MESH_VERTEX_SIZE, 0xCD);
       indexData[s].assign(indexCount, 0xEEEE);
       GfxMeshBuffer& b = buffers[s];

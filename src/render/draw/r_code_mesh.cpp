@@ -5,6 +5,7 @@
 
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
+#include "render/draw/r_flares.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_types.h"
 
@@ -49,6 +50,8 @@ uint32_t R_CodeMeshArgStart(int stream) {
   return at;
 }
 
+}  // namespace
+
 // The frame data slot of the current front-end frame, and its mesh buffers.
 bool R_CodeMeshFrame(uint32_t* slot, GfxMeshBuffer** buffers) {
   if (s_cm.buffers) {
@@ -62,6 +65,8 @@ bool R_CodeMeshFrame(uint32_t* slot, GfxMeshBuffer** buffers) {
   *buffers = data->meshBuffers;
   return true;
 }
+
+namespace {
 
 bool R_CodeMeshVertsFit(GfxCodeMesh* mesh, int count) {
   if (count < 0 || mesh->vertCount + static_cast<uint32_t>(count) > mesh->maxVerts) {
@@ -253,12 +258,15 @@ uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream) {
 void R_ResetCodeMeshFrame(const GfxBackEndData* frameData) {
   const uint32_t slot = frameData == R_GetBackEndFrame(1) ? 1 : 0;
   std::memset(s_cm.argCounts[slot], 0, sizeof(s_cm.argCounts[slot]));
-  // Nothing copies the listed surfaces into the views yet; without this they would pile up.
+  // Nothing copies the listed surfaces or flares into the views yet; without this they would
+  // pile up.
   std::memset(s_cm.surfCounters, 0, sizeof(s_cm.surfCounters));
+  R_ResetFlareFrame();
 }
 
 void R_SetCodeMeshBuffers(GfxMeshBuffer* buffers) {
   s_cm.buffers = buffers;
+  R_ResetFlareFrame();
   std::memset(s_cm.surfCounters, 0, sizeof(s_cm.surfCounters));
   std::memset(s_cm.argCounts, 0, sizeof(s_cm.argCounts));
 }

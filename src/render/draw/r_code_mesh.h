@@ -92,6 +92,8 @@ uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream);
 // The frame's start: the argument counts of that frame's data, and the surfaces the frame
 // before listed when nothing copied them.
 void R_ResetCodeMeshFrame(const struct GfxBackEndData* frameData);
+// The current frame's data slot (0 or 1) and mesh buffers; false between frames.
+bool R_CodeMeshFrame(uint32_t* slot, GfxMeshBuffer** buffers);
 // The mesh buffers the streams write (null: the current front-end frame's); tools and tests.
 void R_SetCodeMeshBuffers(GfxMeshBuffer* buffers);
 // The sun-shadow partitions of the current front-end frame, each with its own shadow stream.
