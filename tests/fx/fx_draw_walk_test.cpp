@@ -244,6 +244,57 @@ TEST_F(FxDrawWalkTest, DeferredSurfacesKeepATrailEffectBetweenItsNeighbours) {
   EXPECT_EQ(surfs[2].baseVertex + surfs[2].indices[0], 4u) << "then the second";
 }
 
+TEST_F(FxDrawWalkTest, ATrailEffectReachesTheRendererBetweenTheEffectsAroundIt) {
+  // Three effects in ring order, in the emissive walk (which lists surfaces as they come): a
+  // sprite, a trail of two points, a sprite.
+  const FlatGraph graph(1, 1, white);
+  DefBuilder plain;
+  AddQuadElem(plain, FX_ELEM_TYPE_SPRITE, graph).flags2 = FX_ELEM2_EMISSIVE_A;
+  plain.Build();
+  plain.def.flags = 0x10;
+  FxTrailVertex tmpl[2] = {{{-1, 0}, {0, 1}, 0, 0, {0, 0}}, {{1, 0}, {0, 1}, 0, 1, {0, 0}}};
+  uint16_t inds[2] = {0, 1};
+  FxTrailDef trailDef{};
+  trailDef.repeatDistance = 100;
+  trailDef.endValues[0] = trailDef.endValues[1] = FX_TRAIL_NO_END;
+  trailDef.vertCount = 2;
+  trailDef.verts = reinterpret_cast<uint8_t*>(tmpl);
+  trailDef.indCount = 2;
+  trailDef.inds = inds;
+  DefBuilder trailed;
+  EffectElemDef& t = AddQuadElem(trailed, FX_ELEM_TYPE_TRAIL, graph);
+  t.flags2 = FX_ELEM2_EMISSIVE_A;
+  t.extra = reinterpret_cast<uint8_t*>(&trailDef);
+  trailed.Build(100000);
+  trailed.def.flags = 0x10;
+  FxEffect* first = PlayAndCreate(&plain.def);
+  FxEffect* trail = PlayAndCreate(&trailed.def);
+  FxEffect* second = PlayAndCreate(&plain.def);
+  ASSERT_TRUE(first && trail && second);
+  ASSERT_NE(trail->firstTrail, FX_HANDLE_NONE);
+  FxTrail* tr = &sys->trails[trail->firstTrail / FX_TRAIL_HANDLE_SCALE];
+  // Two points of our own in place of what the update would spawn.
+  tr->firstElem = 300 * FX_TRAIL_ELEM_HANDLE_SCALE;
+  tr->lastElem = 301 * FX_TRAIL_ELEM_HANDLE_SCALE;
+  for (uint32_t i = 0; i < 2; ++i) {
+    FxTrailElem& p = sys->trailElems[300 + i];
+    p = FxTrailElem{};
+    p.origin[0] = 50;
+    p.origin[1] = 10.0f * static_cast<float>(i);
+    p.spawnTime = 100;
+    p.sequence = 1;
+    p.basis[0][2] = 127;
+    p.next = i == 0 ? 301 * FX_TRAIL_ELEM_HANDLE_SCALE : FX_HANDLE_NONE;
+  }
+  const std::vector<GfxCodeMeshSurf> surfs = Draw(kEmissive, 200);
+  ASSERT_EQ(surfs.size(), 3u);
+  // The sprites' vertices come first (0-3, 4-7), the trail's after them (8-11).
+  EXPECT_EQ(surfs[0].baseVertex + surfs[0].indices[0], 0u) << "first";
+  EXPECT_GE(surfs[1].baseVertex + surfs[1].indices[0], 8u) << "then the trail";
+  EXPECT_EQ(surfs[1].triCount, 2u);
+  EXPECT_EQ(surfs[2].baseVertex + surfs[2].indices[0], 4u) << "then the second";
+}
+
 TEST_F(FxDrawWalkTest, ASphereSpriteLargerThanItsDistanceIsDrawnInFrontOfTheViewer) {
   struct Case {
     const char* name;
