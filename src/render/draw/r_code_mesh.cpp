@@ -143,6 +143,8 @@ bool R_BeginCodeMesh(uint32_t owner, int stream, GfxCodeMesh** out) {
   m->indexCount = mb->indexCount;
   m->vertices = mb->vertices;
   m->indices = mb->indices;
+  m->meshBuffer = mb;
+  m->frameSlot = slot;
   *out = m;
   return true;
 }
@@ -150,14 +152,10 @@ bool R_BeginCodeMesh(uint32_t owner, int stream, GfxCodeMesh** out) {
 void R_EndCodeMesh(GfxCodeMesh* mesh, uint32_t) {
   if (!mesh) return;
   const int stream = static_cast<int>(mesh->stream);
-  uint32_t slot;
-  GfxMeshBuffer* buffers;
   *mesh->surfCounter = mesh->surfCount;
-  if (R_CodeMeshFrame(&slot, &buffers)) {
-    buffers[stream].vertexBytes = mesh->vertCount * R_CODE_MESH_VERTEX_SIZE;
-    buffers[stream].indexCount = mesh->indexCount;
-    s_cm.argCounts[slot][stream] = mesh->argCount;
-  }
+  mesh->meshBuffer->vertexBytes = mesh->vertCount * R_CODE_MESH_VERTEX_SIZE;
+  mesh->meshBuffer->indexCount = mesh->indexCount;
+  s_cm.argCounts[mesh->frameSlot][stream] = mesh->argCount;
   s_cm.claims[stream].store(0);
 }
 

@@ -65,6 +65,9 @@ struct GfxCodeMesh {
   uint32_t maxSurfs, maxVerts, maxIndices, maxArgs;
   uint32_t surfWarning, vertWarning, indexWarning, argWarning;
   uint32_t stream;
+  // Where the end publishes the counts: the claim's own frame, even if another began since.
+  GfxMeshBuffer* meshBuffer;
+  uint32_t frameSlot;
 };
 
 // Claims stream `stream` with claim value `owner`: false while the device is lost (out is left
