@@ -175,9 +175,34 @@ void FX_QueueGlassJob(int localClient) {
 }
 
 void FX_UpdateSpotLightEffects(EffectSystem* system) {
-  for (int s = 0; s < system->spotLightCount && s < FX_SPOT_LIGHT_LIMIT; ++s) {
+  for (int s = 0; s < FX_SPOT_LIGHT_LIMIT; ++s) {
     if (system->spotLightEffects[s] == FX_HANDLE_NONE) continue;
-    FX_UpdateEffect(system, FX_EffectFromHandle(system, system->spotLightEffects[s]), 0);
+    FxEffect* effect = FX_EffectFromHandle(system, system->spotLightEffects[s]);
+    // The main thread marked the elements that finished; the successor is read before a free.
+    uint32_t h = effect->firstSpotLightElem;
+    for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+      const uint32_t next = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+      if (system->elems[h / FX_ELEM_HANDLE_SCALE].defIndex & FX_ELEM_FINISHED) FX_FreeSpotLightElem(system, h, effect);
+      h = next;
+    }
+    FX_UpdateEffect(system, effect, 0);
+  }
+}
+
+void FX_UpdateSpotLightElems(EffectSystem* system) {
+  for (int s = 0; s < FX_SPOT_LIGHT_LIMIT; ++s) {
+    if (system->spotLightEffects[s] == FX_HANDLE_NONE) continue;
+    const uint32_t handle = system->spotLightEffects[s];
+    FxEffect* effect = FX_EffectFromHandle(system, handle);
+    if (!(effect->status.load() & FX_STATUS_REF_MASK) || effect->lastUpdateTime > system->time) continue;
+    if (effect->boltIndex != FX_HANDLE16_NONE) FX_UpdateEffectBolt(system, effect);
+    uint32_t h = effect->firstSpotLightElem;
+    for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+      FxElem* elem = &system->elems[h / FX_ELEM_HANDLE_SCALE];
+      const bool alive = FX_UpdateListElem(system, effect, handle, elem, h, effect->lastUpdateTime, system->time) != 0;
+      elem->defIndex = static_cast<uint8_t>(alive ? elem->defIndex & ~FX_ELEM_FINISHED : elem->defIndex | FX_ELEM_FINISHED);
+      h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+    }
   }
 }
 
@@ -186,8 +211,10 @@ void FX_QueuePass2(int localClient, const GfxSceneDef* sceneView, float farDista
   if (!system) return;
   FX_SetupView(sceneView, farDistance, flagA, flagB, system->incomingView);
   const uint32_t flags = system->flags.load();
-  if (!(flags & (FX_SYSTEM_UPDATES_SUSPENDED | FX_SYSTEM_DRAW_OFF | FX_SYSTEM_SPOT_LIGHT_DRAW_OFF)))
-    FX_DrawSpotLightEffects(system, system->incomingView);
+  if (!(flags & FX_SYSTEM_UPDATES_SUSPENDED)) {
+    FX_UpdateSpotLightElems(system);
+    if (!(flags & (FX_SYSTEM_DRAW_OFF | FX_SYSTEM_SPOT_LIGHT_DRAW_OFF))) FX_DrawSpotLightEffects(system, system->incomingView);
+  }
   FxPass2Context ctx;
   std::memset(static_cast<void*>(&ctx), 0, sizeof(ctx));
   FX_SetupPassHead(&ctx.first, system);

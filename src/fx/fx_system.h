@@ -125,6 +125,7 @@ struct FxElem {
 };
 
 constexpr uint8_t FX_ELEM_IN_USE = 128;
+constexpr uint8_t FX_ELEM_FINISHED = 64;  // a spot-light element the main thread found finished
 
 struct FxTrail {
   uint32_t next;
