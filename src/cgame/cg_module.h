@@ -17,6 +17,8 @@ WeaponValue CG_GetUsedWeapon(const PlayerState* ps);
 EntityState* CG_GetEntityState(int localClient, int entityNum);
 // Not built yet: the world placement of a client entity itself; false for an invalid entity.
 bool CG_GetEntityPlacement(int localClient, int entityNum, float* outOrigin, float (*outAxis)[3]);
+// Not built yet: the local client's view-model field of view in degrees (65: the default).
+float CG_GetViewModelFov(int localClient);
 // Not built yet: a bone's world matrix; false without a model instance or past its bone count.
 bool CG_DObjGetWorldBoneMatrix(int localClient, int entityNum, int bone, float* outOrigin,
                                float (*outAxis)[3]);

@@ -134,6 +134,7 @@ FxEffect* FX_CreateEffect(EffectSystem* system, int recordNew, const FxSpawnRequ
   for (uint32_t& head : effect->firstElem) head = FX_HANDLE_NONE;
   effect->sortCursor = FX_HANDLE_NONE;
   effect->occlusionQuery = FX_HANDLE16_NONE;
+  effect->occlusionVisibility = 1.0f;
   effect->restartFloat = 0;
   // 6. lighting
   effect->lighting[0] = effect->lighting[1] = effect->lighting[2] = 1.0f;

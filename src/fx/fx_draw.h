@@ -8,8 +8,7 @@
 #include "fx/fx_sample.h"
 #include "fx/fx_system.h"
 
-struct GfxCodeMeshReservation;
-struct GfxCodeMeshSurf;
+struct GfxCodeMesh;
 struct FxPostLightList;
 struct Material;
 
@@ -19,7 +18,7 @@ struct FxDrawState {
   FxEffect* effect;
   FxElem* elem;
   const EffectElemDef* elemDef;
-  void* stream;  // the code-mesh stream; null for the lists that hand the renderer records
+  GfxCodeMesh* stream;  // null for the lists that hand the renderer records
   const FxView* view;
   FxElemFrame frame;  // the element's spawn frame
   uint32_t seed;
@@ -37,7 +36,7 @@ struct FxDrawState {
   int32_t cascade;  // -1: the main view
   float dynamicLight[3];
   float lighting[3];
-  void* flareStream;
+  void* flareStream;  // the flare mesh, during the emissive walk
 };
 
 // The vertex of every effects draw routine; the packed vectors are 10:10:10:2.
@@ -77,27 +76,32 @@ void FX_GetElemDrawPlacement(const FxDrawState* state, FxDrawPlacement* out);
 void FX_SampleLightingAt(const FxFrame* placement, float lightScale, float* out);
 void FX_SampleSpawnLighting(const FxSpawnRequest* request, float* out);
 
-// The renderer's code-mesh streams and occlusion queries as the effects reach them; tests put
-// their own row in place, null restores the renderer's.
+// The renderer's occlusion queries as the effects reach them; tests put their own row in place,
+// null restores the renderer's.
 struct FxRendererRow {
-  bool (*reserve)(void* context, int vertexCount, int indexCount, GfxCodeMeshReservation* out);
-  void* (*vertex)(void* context, uint32_t vertex);
-  void (*addSurf)(void* context, const GfxCodeMeshSurf* surf);
-  const float* (*viewOrigin)(void* context);
   uint16_t (*allocOcclusionQuery)(int localClient, uint32_t owner, uint32_t kind, float radius, int reserved);
   void (*freeOcclusionQuery)(uint16_t slot);
 };
 const FxRendererRow* FX_GetRendererRow();
 void FX_OverrideRendererRow(const FxRendererRow* row);
 
+// A code-mesh stream with the view its sort keys are measured from (none: no sort keys).
+struct FxMeshContext {
+  GfxCodeMesh* mesh;
+  const FxView* view;
+};
+
+// A quad's two triangles (0, 1, 2) and (2, 3, 0) from vertex `first` of the window.
+void FX_WriteQuadIndices(uint16_t* out, uint16_t first);
+
 // The frame's post lights as capsules of 16 vertices; a full stream ends the list.
-void FX_DrawPostLights(void* context, const FxPostLightList* list);
+void FX_DrawPostLights(const FxMeshContext* context, const FxPostLightList* list);
 // The frame's sprites, facing the view.
-void FX_DrawSprites(void* context, const FxView* view);
-void FX_DrawSprite(void* context, const Material* material, const float* position, float size, float minScreenSize,
+void FX_DrawSprites(const FxMeshContext* context, const FxView* view);
+void FX_DrawSprite(const FxMeshContext* context, const Material* material, const float* position, float size, float minScreenSize,
                    const float* colour, uint32_t flags, const FxView* view);
-void FX_DrawViewQuad(void* context, const FxView* view, const Material* material, const float* position, float size,
+void FX_DrawViewQuad(const FxMeshContext* context, const FxView* view, const Material* material, const float* position, float size,
                      const float* colour, uint32_t flags);
 // One quad of four vertices at origin +- right +- up with its texture rectangle.
-void FX_DrawQuad(void* context, const Material* material, const float* normal, const float* origin, const float* right,
+void FX_DrawQuad(const FxMeshContext* context, const Material* material, const float* normal, const float* origin, const float* right,
                  const float* up, const float* colour, float uMin, float vMin, float uMax, float vMax);

@@ -12,18 +12,21 @@ namespace {
 
 constexpr int FX_POST_LIGHT_VERTS = 16;
 constexpr int FX_POST_LIGHT_INDICES = 84;
+constexpr int FX_POST_LIGHT_ARGS = 2;  // start and 1 / radius, segment and 1 / length squared
 constexpr float FX_POST_LIGHT_MIN_LENGTH_SQ = 0.0001f;
 constexpr float FX_SPRITE_MIN_DEPTH = 0.000001f;
 constexpr float FX_SQRT2 = 1.41421356f;
 constexpr float FX_QUARTER_PI = 0.78539816f;
 
-const FxRendererRow s_rendererRow = {R_ReserveCodeMesh,       R_GetCodeMeshVertex,   R_AddCodeMeshDrawSurf,
-                                     R_GetCodeMeshViewOrigin, R_AllocOcclusionQuery, R_FreeOcclusionQuery};
+const FxRendererRow s_rendererRow = {R_AllocOcclusionQuery, R_FreeOcclusionQuery};
 const FxRendererRow* s_meshRow = &s_rendererRow;
 
-uint16_t FX_MeshSortKey(void* context, const float* position) {
-  const float* view = s_meshRow->viewOrigin(context);
-  return view ? R_ComputeDistanceSortKey(position, view, 0) : 0;
+uint16_t FX_MeshSortKey(const FxMeshContext* context, const float* position) {
+  return context->view ? R_ComputeDistanceSortKey(position, context->view->origin, 0) : 0;
+}
+
+FxCodeMeshVertex* FX_ReservedVertex(const FxMeshContext* context, const GfxCodeMeshReservation& r, uint32_t k) {
+  return static_cast<FxCodeMeshVertex*>(R_GetCodeMeshVertex(context->mesh, r.baseVertex + r.firstVertex + k));
 }
 
 void FX_WriteVertex(FxCodeMeshVertex* v, const float* position, const float* colour, uint32_t texCoord,
@@ -44,13 +47,18 @@ float FX_Depth(const FxView* view, const float* position) {
 
 }  // namespace
 
+void FX_WriteQuadIndices(uint16_t* out, uint16_t first) {
+  const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
+  for (int i = 0; i < 6; ++i) out[i] = static_cast<uint16_t>(first + quad[i]);
+}
+
 const FxRendererRow* FX_GetRendererRow() { return s_meshRow; }
 void FX_OverrideRendererRow(const FxRendererRow* row) { s_meshRow = row ? row : &s_rendererRow; }
 
-void FX_DrawQuad(void* context, const Material* material, const float* normal, const float* origin, const float* right,
+void FX_DrawQuad(const FxMeshContext* context, const Material* material, const float* normal, const float* origin, const float* right,
                  const float* up, const float* colour, float uMin, float vMin, float uMax, float vMax) {
   GfxCodeMeshReservation r;
-  if (!s_meshRow->reserve(context, 4, 6, &r)) return;
+  if (!R_ReserveCodeMesh(&r, context->mesh, 4, 6, 0)) return;
   const float negNormal[3] = {-normal[0], -normal[1], -normal[2]};
   const float negRight[3] = {-right[0], -right[1], -right[2]};
   const uint32_t n = FX_PackVec1010102(negNormal), t = FX_PackVec1010102(negRight);
@@ -59,22 +67,21 @@ void FX_DrawQuad(void* context, const Material* material, const float* normal, c
   for (uint32_t i = 0; i < 4; ++i) {
     float p[3];
     for (int k = 0; k < 3; ++k) p[k] = origin[k] + sides[i][0] * right[k] + sides[i][1] * up[k];
-    FX_WriteVertex(static_cast<FxCodeMeshVertex*>(s_meshRow->vertex(context, r.baseVertex + i)), p, colour,
+    FX_WriteVertex(FX_ReservedVertex(context, r, i), p, colour,
                    FX_PackTexCoord(uv[i][0], uv[i][1]), n, t);
   }
-  const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
-  std::memcpy(r.indices, quad, sizeof(quad));
-  GfxCodeMeshSurf surf{};
+  FX_WriteQuadIndices(r.indices, r.firstVertex);
+  GfxCodeMeshSurfDesc surf{};
   surf.material = material;
   surf.indices = r.indices;
   surf.indexCount = 6;
   surf.baseVertex = r.baseVertex;
-  surf.sortKey = FX_MeshSortKey(context, origin);
+  surf.sortValue = FX_MeshSortKey(context, origin);
   surf.name = "Sprite";
-  s_meshRow->addSurf(context, &surf);
+  R_AddCodeMeshDrawSurf(context->mesh, &surf);
 }
 
-void FX_DrawViewQuad(void* context, const FxView* view, const Material* material, const float* position, float size,
+void FX_DrawViewQuad(const FxMeshContext* context, const FxView* view, const Material* material, const float* position, float size,
                      const float* colour, uint32_t flags) {
   float right[3], up[3], origin[3], toViewer[3];
   for (int k = 0; k < 3; ++k) {
@@ -87,7 +94,7 @@ void FX_DrawViewQuad(void* context, const FxView* view, const Material* material
   FX_DrawQuad(context, material, toViewer, origin, right, up, colour, 0, 0, 1, 1);
 }
 
-void FX_DrawSprite(void* context, const Material* material, const float* position, float size, float minScreenSize,
+void FX_DrawSprite(const FxMeshContext* context, const Material* material, const float* position, float size, float minScreenSize,
                    const float* colour, uint32_t flags, const FxView* view) {
   if (minScreenSize > 0) {
     const float d = FX_Depth(view, position);
@@ -98,7 +105,7 @@ void FX_DrawSprite(void* context, const Material* material, const float* positio
   FX_DrawViewQuad(context, view, material, position, size, colour, flags);
 }
 
-void FX_DrawSprites(void* context, const FxView* view) {
+void FX_DrawSprites(const FxMeshContext* context, const FxView* view) {
   const FxSpriteList* list = FX_GetSprites();
   for (int i = 0; i < list->count; ++i) {
     const FxSprite& s = list->sprites[i];
@@ -113,7 +120,7 @@ void FX_DrawSprites(void* context, const FxView* view) {
   }
 }
 
-void FX_DrawPostLights(void* context, const FxPostLightList* list) {
+void FX_DrawPostLights(const FxMeshContext* context, const FxPostLightList* list) {
   for (int i = 0; i < list->count; ++i) {
     const FxPostLight& light = list->lights[i];
     float seg[3];
@@ -124,7 +131,7 @@ void FX_DrawPostLights(void* context, const FxPostLightList* list) {
     }
     if (lenSq < FX_POST_LIGHT_MIN_LENGTH_SQ) continue;
     GfxCodeMeshReservation r;
-    if (!s_meshRow->reserve(context, FX_POST_LIGHT_VERTS, FX_POST_LIGHT_INDICES, &r)) return;
+    if (!R_ReserveCodeMesh(&r, context->mesh, FX_POST_LIGHT_VERTS, FX_POST_LIGHT_INDICES, FX_POST_LIGHT_ARGS)) return;
     const float len = std::sqrt(lenSq);
     const float u[3] = {seg[0] / len, seg[1] / len, seg[2] / len};
     float perp[3], side[3];
@@ -138,8 +145,7 @@ void FX_DrawPostLights(void* context, const FxPostLightList* list) {
         const float along = end ? light.radius : -light.radius;
         float p[3];
         for (int m = 0; m < 3; ++m) p[m] = light.begin[m] + (perp[m] * c + side[m] * s) * reach + u[m] * along;
-        FX_WriteVertex(static_cast<FxCodeMeshVertex*>(s_meshRow->vertex(context, r.baseVertex + k + 8 * end)), p,
-                       light.color, 0, none, none);
+        FX_WriteVertex(FX_ReservedVertex(context, r, k + 8 * end), p, light.color, 0, none, none);
       }
     }
     uint16_t* out = r.indices;
@@ -157,21 +163,24 @@ void FX_DrawPostLights(void* context, const FxPostLightList* list) {
       std::memcpy(out + 18, caps + 3, 3 * sizeof(uint16_t));
       out += 3;
     }
-    GfxCodeMeshSurf surf{};
+    for (int i = 0; i < FX_POST_LIGHT_INDICES; ++i) r.indices[i] = static_cast<uint16_t>(r.indices[i] + r.firstVertex);
+    GfxCodeMeshSurfDesc surf{};
     surf.material = light.material;
     surf.indices = r.indices;
     surf.indexCount = FX_POST_LIGHT_INDICES;
     surf.baseVertex = r.baseVertex;
-    surf.argCount = 1;
-    const float* view = s_meshRow->viewOrigin(context);
+    surf.firstArg = r.firstArg;
+    surf.argCount = FX_POST_LIGHT_ARGS;
+    float* args = R_GetCodeMeshArg(context->mesh, r.firstArg);
+    const float* view = context->view ? context->view->origin : nullptr;
     for (int k = 0; k < 3; ++k) {
-      surf.args[k] = light.begin[k] - (view ? view[k] : 0.0f);
-      surf.args[4 + k] = seg[k];
+      args[k] = light.begin[k] - (view ? view[k] : 0.0f);
+      args[4 + k] = seg[k];
     }
-    surf.args[3] = 1.0f / light.radius;
-    surf.args[7] = 1.0f / lenSq;
-    surf.sortKey = FX_MeshSortKey(context, light.begin);
+    args[3] = 1.0f / light.radius;
+    args[7] = 1.0f / lenSq;
+    surf.sortValue = FX_MeshSortKey(context, light.begin);
     surf.name = "PostLight";
-    s_meshRow->addSurf(context, &surf);
+    R_AddCodeMeshDrawSurf(context->mesh, &surf);
   }
 }

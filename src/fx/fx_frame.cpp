@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core/platform/sys_thread.h"
+#include "fx/fx_beams.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_create.h"
+#include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
@@ -102,6 +104,7 @@ void FX_LockQueuesBehindPasses(EffectSystem* system) {
 }
 
 void FX_ClearFrameLists(int) {
+  FX_ClearBeams();
   FX_ClearPostLights();
   FX_ClearSprites();
 }
@@ -172,9 +175,34 @@ void FX_QueueGlassJob(int localClient) {
 }
 
 void FX_UpdateSpotLightEffects(EffectSystem* system) {
-  for (int s = 0; s < system->spotLightCount && s < FX_SPOT_LIGHT_LIMIT; ++s) {
+  for (int s = 0; s < FX_SPOT_LIGHT_LIMIT; ++s) {
     if (system->spotLightEffects[s] == FX_HANDLE_NONE) continue;
-    FX_UpdateEffect(system, FX_EffectFromHandle(system, system->spotLightEffects[s]), 0);
+    FxEffect* effect = FX_EffectFromHandle(system, system->spotLightEffects[s]);
+    // The main thread marked the elements that finished; the successor is read before a free.
+    uint32_t h = effect->firstSpotLightElem;
+    for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+      const uint32_t next = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+      if (system->elems[h / FX_ELEM_HANDLE_SCALE].defIndex & FX_ELEM_FINISHED) FX_FreeSpotLightElem(system, h, effect);
+      h = next;
+    }
+    FX_UpdateEffect(system, effect, 0);
+  }
+}
+
+void FX_UpdateSpotLightElems(EffectSystem* system) {
+  for (int s = 0; s < FX_SPOT_LIGHT_LIMIT; ++s) {
+    if (system->spotLightEffects[s] == FX_HANDLE_NONE) continue;
+    const uint32_t handle = system->spotLightEffects[s];
+    FxEffect* effect = FX_EffectFromHandle(system, handle);
+    if (!(effect->status.load() & FX_STATUS_REF_MASK) || effect->lastUpdateTime > system->time) continue;
+    if (effect->boltIndex != FX_HANDLE16_NONE) FX_UpdateEffectBolt(system, effect);
+    uint32_t h = effect->firstSpotLightElem;
+    for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
+      FxElem* elem = &system->elems[h / FX_ELEM_HANDLE_SCALE];
+      const bool alive = FX_UpdateListElem(system, effect, handle, elem, h, effect->lastUpdateTime, system->time) != 0;
+      elem->defIndex = static_cast<uint8_t>(alive ? elem->defIndex & ~FX_ELEM_FINISHED : elem->defIndex | FX_ELEM_FINISHED);
+      h = system->elemNext[h / FX_ELEM_HANDLE_SCALE];
+    }
   }
 }
 
@@ -182,6 +210,11 @@ void FX_QueuePass2(int localClient, const GfxSceneDef* sceneView, float farDista
   EffectSystem* system = FX_FrameSystem(localClient);
   if (!system) return;
   FX_SetupView(sceneView, farDistance, flagA, flagB, system->incomingView);
+  const uint32_t flags = system->flags.load();
+  if (!(flags & FX_SYSTEM_UPDATES_SUSPENDED)) {
+    FX_UpdateSpotLightElems(system);
+    if (!(flags & (FX_SYSTEM_DRAW_OFF | FX_SYSTEM_SPOT_LIGHT_DRAW_OFF))) FX_DrawSpotLightEffects(system, system->incomingView);
+  }
   FxPass2Context ctx;
   std::memset(static_cast<void*>(&ctx), 0, sizeof(ctx));
   FX_SetupPassHead(&ctx.first, system);
@@ -331,8 +364,11 @@ void FX_Pass4Job(const void* record) {
 void FX_Pass5Job(const void* record) {
   FxPass5Context ctx;
   std::memcpy(static_cast<void*>(&ctx), record, sizeof(ctx));
-  // The drawing of the secondary lists and the vertex jobs the last job queues are not built.
-  ctx.jobs->fetch_sub(1);
+  EffectSystem* system = ctx.system;
+  if (!(system->flags.load() & (FX_SYSTEM_UPDATES_SUSPENDED | FX_SYSTEM_DRAW_OFF)))
+    FX_DrawSecondaryListsJobPart(system, ctx.claim);
+  // The last of the four hands the frame to the vertex jobs.
+  if (ctx.jobs->fetch_sub(1) == 1) FX_QueueVertJobs(system);
 }
 
 void FX_BindPassJobs() {
@@ -340,4 +376,5 @@ void FX_BindPassJobs() {
   R_SetWorkerCmdHandler(WRKCMD_FX_PASS_2, FX_RunUpdatePassJob);
   R_SetWorkerCmdHandler(WRKCMD_FX_PASS_4, FX_Pass4Job);
   R_SetWorkerCmdHandler(WRKCMD_FX_PASS_5, FX_Pass5Job);
+  FX_BindVertJobs();
 }

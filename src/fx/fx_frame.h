@@ -70,6 +70,8 @@ void FX_Pass0(const FxPass0Context* context);
 void FX_UpdateEffectList(EffectSystem* system, const uint32_t* list, int skipBolted, int deferElems);
 void FX_FinishEffectList(EffectSystem* system, uint32_t* list, int skipBolted);
 void FX_UpdateSpotLightEffects(EffectSystem* system);
+// The main thread's step before pass 2: spot-light elements updated, finished ones marked.
+void FX_UpdateSpotLightElems(EffectSystem* system);
 void FX_UpdateNewEffects(EffectSystem* system, uint32_t* list);
 
 // The job handlers, bound to their worker types by FX_BindPassJobs.

@@ -168,7 +168,13 @@ uint32_t FX_UnlockQueues(std::atomic<int32_t>* lockWord) {
 void FX_TurnstileWait(std::atomic<int32_t>* word) {
   const uint32_t ticket = (static_cast<uint32_t>(word->fetch_add(0x10000)) >> 16) & 0xFF;
   while (((static_cast<uint32_t>(word->load()) >> 8) & 0xFF) != ticket) Sys_Sleep(0);
-  word->fetch_add(0x100);
+  // Byte 1 alone: a plain add would carry into the ticket byte when it wraps.
+  int32_t old = word->load();
+  for (;;) {
+    const uint32_t u = static_cast<uint32_t>(old);
+    const uint32_t next = (u & 0xFFFF00FFu) | ((((u >> 8) + 1) & 0xFF) << 8);
+    if (word->compare_exchange_weak(old, static_cast<int32_t>(next))) return;
+  }
 }
 
 void FX_TurnstileArrive(std::atomic<int32_t>* word) {

@@ -67,6 +67,7 @@ struct FxEffect {
   uint32_t firstParticleSim;
   uint32_t firstSpotLightElem;
   uint16_t occlusionQuery;  // 65535: none
+  float occlusionVisibility;  // 0..1, eased toward the query's visible fraction
   float restartFloat;
   uint16_t randomSeed;
   uint32_t owner;
@@ -124,6 +125,7 @@ struct FxElem {
 };
 
 constexpr uint8_t FX_ELEM_IN_USE = 128;
+constexpr uint8_t FX_ELEM_FINISHED = 64;  // a spot-light element the main thread found finished
 
 struct FxTrail {
   uint32_t next;
@@ -195,6 +197,14 @@ struct FxViewPlane {
   float dist;
 };
 
+// A sun-shadow cascade as the effects cull and face it.
+struct FxShadowCascade {
+  FxViewPlane planes[6];
+  uint32_t planeCount;
+  float axis[3][3];
+};
+constexpr int FX_SHADOW_CASCADE_LIMIT = 3;
+
 struct FxView {
   float origin[3];
   uint32_t valid;
@@ -205,6 +215,10 @@ struct FxView {
   float offset[3];
   float tanHalfFov[2];
   float extra;
+  // The renderer's part: the cascades it draws shadows for, and the view's index for cells.
+  uint32_t cascadeCount;
+  FxShadowCascade cascades[FX_SHADOW_CASCADE_LIMIT];
+  int32_t viewIndex;
 };
 
 struct FxSpawnRequest {
@@ -376,6 +390,17 @@ struct FxQueueBuffer {
   uint32_t pretriggerCounts[2];
 };
 
+// The surface the drawing batches quads into until a different one starts.
+struct FxPendingSurf {
+  uint16_t* firstIndex;
+  const Material* material;
+  const char* name;
+  uint32_t indexCount;  // 0: nothing pending
+  uint32_t baseVertex;
+  uint16_t sortKey;
+  uint32_t flags;
+};
+
 struct EffectSystem {
   int32_t time;
   int32_t prevTime;
@@ -436,6 +461,7 @@ struct EffectSystem {
   uint32_t* pretriggerCounts;
   FxView updateView;
   FxView cullView;
+  FxPendingSurf pendingSurf;
 };
 
 EffectSystem* FX_GetSystem(int localClient);

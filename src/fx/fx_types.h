@@ -72,12 +72,19 @@ struct EffectElemDef {
   float gravity[2];     // base, range
   float elasticity[2];  // base, range
   uint8_t type;
-  uint8_t bytes181;
+  uint8_t lightingMode;  // 0 modulate, 1-2 the stored light, 3 sampled here, 4 per corner
   uint8_t visualCount;
   uint8_t count192;  // plus one records of 96 bytes
   uint8_t count200;  // plus one records of 112 bytes
   uint8_t collideExtraContents;
-  uint8_t bytes186[6];
+  // Atlas: flags (bits 0-1 start mode, 2 over life, 3 stop, 4 blend vectors, 5 shader steps),
+  // start frame, frames per second, loop count, log2 of the columns and of the rows.
+  uint8_t atlasFlags;
+  uint8_t atlasStart;
+  uint8_t atlasFps;
+  uint8_t atlasLoops;
+  uint8_t atlasColsLog2;
+  uint8_t atlasRowsLog2;
   uint8_t* data192;
   uint8_t* data200;
   union {
@@ -89,10 +96,15 @@ struct EffectElemDef {
   const EffectDef* effects[3];  // named in the stream, found by name
   int32_t drawOrder;
   uint32_t seedOffset;
-  uint8_t bytes272[8];
+  uint16_t atlasFrameCount;
+  uint8_t sortPriority;
+  uint8_t bytes275;
+  float shadowOpacityScale;
   uint8_t* extra;  // by type: a record of 56, 112, 52, 16 or 48 bytes, or one byte
   float emitSpacing[4];  // base, random share, extra, jitter
-  uint8_t bytes304[16];
+  float trailWrap;       // trail lighting: the wrap term
+  float trailViewAngle;  // and the view-angle threshold (negative: none)
+  uint8_t bytes312[8];
 };
 
 struct EffectDef {
@@ -102,7 +114,10 @@ struct EffectDef {
   uint8_t bytes16[4];
   uint32_t elemCounts[EFFECT_ELEM_KIND_COUNT];
   float occlusionRadius;
-  uint8_t bytes36[16];
+  int32_t occlusionFadeIn;  // ms
+  int32_t occlusionFadeOut;
+  float occlusionSizeBase;
+  float occlusionSizeSlope;
   float vectorFieldRadius;
   EffectElemDef* elems;  // the sum of the three counts
 };
@@ -140,6 +155,32 @@ struct LaserDef {
   uint8_t bytes44[108];
 };
 
+// A flare element definition's record: its screen placement, size and fade curves.
+struct FxFlareDef {
+  float positionScale;
+  int32_t angleMultiplier;
+  uint32_t flags;  // 1 height by screen distance, 2 fade by the view angle, 4 screen curves, 8 facing curves
+  float distanceStart, distanceRange;
+  float scaleBase, scaleSlope;
+  float rotationBase, rotationPerDistance;
+  float widthBase, widthPerDistance;
+  float heightBase, heightPerDistance;
+  float facing[3];
+  int32_t curveCounts[4];  // screen x, screen y, facing alpha, facing size
+  const float* curves[4];  // each count + 1 values
+};
+static_assert(sizeof(FxFlareDef) == 112 && offsetof(FxFlareDef, curves) == 80);
+
+// One vertex of a trail's cross-section template.
+struct FxTrailVertex {
+  float position[2];
+  float normal[2];
+  float uOffset;
+  float v;
+  float lightNormal[2];
+};
+static_assert(sizeof(FxTrailVertex) == 32);
+
 // A trail element definition's record: the texture's run and ends, the spawn rates, and the
 // cross-section template drawn at every point.
 struct FxTrailDef {
@@ -169,9 +210,12 @@ static_assert(sizeof(EffectElemDef) == 320 && offsetof(EffectElemDef, type) == 1
               offsetof(EffectElemDef, effects) == 240 && offsetof(EffectElemDef, extra) == 280 &&
               offsetof(EffectElemDef, lifeRange) == 56 && offsetof(EffectElemDef, initialRotation) == 60 &&
               offsetof(EffectElemDef, lightingScale) == 116 && offsetof(EffectElemDef, colourTint) == 120 &&
-              offsetof(EffectElemDef, spawnOrigin) == 124 && offsetof(EffectElemDef, spawnHeight) == 156 && offsetof(EffectElemDef, seedOffset) == 268);
+              offsetof(EffectElemDef, spawnOrigin) == 124 && offsetof(EffectElemDef, spawnHeight) == 156 && offsetof(EffectElemDef, seedOffset) == 268 &&
+              offsetof(EffectElemDef, atlasFlags) == 186 && offsetof(EffectElemDef, atlasFrameCount) == 272 &&
+              offsetof(EffectElemDef, shadowOpacityScale) == 276 && offsetof(EffectElemDef, trailWrap) == 304);
 static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offsetof(EffectDef, elemCounts) == 20 &&
               offsetof(EffectDef, flags) == 8 && offsetof(EffectDef, vectorFieldRadius) == 52 &&
+              offsetof(EffectDef, occlusionFadeIn) == 36 && offsetof(EffectDef, occlusionSizeSlope) == 48 &&
               offsetof(EffectDef, elems) == 56);
 static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects) == 0 &&
               offsetof(ImpactFxEntry, effects424) == 424);

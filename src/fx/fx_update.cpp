@@ -147,8 +147,7 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
   return result;
 }
 
-// One element of a list: it rides on the effect's follow entity around its update.
-static int FX_UpdateListElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem,
+int FX_UpdateListElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem,
                              uint32_t elemHandle, int32_t msecFrom, int32_t msecTo) {
   FX_LoadElemFromFollowEntity(system, effect, elem);
   const int alive = FX_UpdateElem(system, effect, effectHandle, elem, elemHandle, msecFrom, msecTo);

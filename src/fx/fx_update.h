@@ -22,6 +22,10 @@ void FX_EmitLoopingElems(EffectSystem* system, FxEffect* effect, uint32_t handle
                          float turn);
 int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t elemHandle,
                   int32_t msecFrom, int32_t msecTo);
+// One element of a list: it rides on the effect's follow entity around its update; 0 when it
+// finished.
+int FX_UpdateListElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t elemHandle,
+                      int32_t msecFrom, int32_t msecTo);
 void FX_UpdateElemList(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, int list, int32_t msecFrom,
                        int32_t msecTo);
 void FX_EmitLoopingElemDef(EffectSystem* system, FxEffect* effect, uint32_t handle, int elemDefIndex,

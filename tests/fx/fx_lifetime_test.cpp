@@ -9,6 +9,7 @@
 #include "fx/fx_draw.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_frame.h"
 #include "fx/fx_test_defs.h"
 #include "render/frontend/r_warnings.h"
 
@@ -264,6 +265,38 @@ TEST_F(FxOcclusionTest, ADeadEffectReturnsItsSlotInTheFreePass) {
   FX_KillEffect(sys, fx, FX_EffectToHandle(sys, fx), false);
   FX_FreeDeadEffects(sys);
   EXPECT_EQ(s_freedSlots, std::vector<uint16_t>{5}) << "returned once, by the element or the free pass";
+}
+
+}  // namespace
+
+namespace {
+
+class FxSpotLightElemTest : public FxSystemTestBase {};
+
+TEST_F(FxSpotLightElemTest, FinishedSpotLightElementsAreMarkedOnTheMainThreadAndFreedByPassTwo) {
+  struct Case {
+    const char* name;
+    uint32_t life;
+    bool finished;
+  };
+  const Case cases[] = {{"past its life", 100, true}, {"still alive", 100000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    DefBuilder b;
+    b.Add(1, FX_ELEM_TYPE_SPOT_LIGHT, c.life).spawnWords[0] = 1;
+    FxEffect* effect = PlayAndCreate(b.Build(100000));
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(sys->spotLightEffects[0], FX_EffectToHandle(sys, effect));
+    ASSERT_NE(effect->firstSpotLightElem, FX_HANDLE_NONE);
+    const uint32_t h = effect->firstSpotLightElem;
+    sys->time = 1000;
+    FX_UpdateSpotLightElems(sys);
+    EXPECT_EQ((sys->elems[h / FX_ELEM_HANDLE_SCALE].defIndex & FX_ELEM_FINISHED) != 0, c.finished);
+    FX_UpdateSpotLightEffects(sys);
+    EXPECT_EQ(effect->firstSpotLightElem == FX_HANDLE_NONE, c.finished) << "pass 2 frees what was marked";
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "render/backend/r_sampler_states.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
@@ -229,6 +230,7 @@ void R_BeginFrontEndFrame() {
 
   R_SetCurrentCommandList(data->commandList);
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
+  R_ResetCodeMeshFrame(data);
   data->ui3dCommandStart = nullptr;
   data->computeCmds = data->computeCmdBlock;
   data->issueFlags = 0;

@@ -21,3 +21,6 @@ void R_LightGridSampleOrigin(const float* origin, const float (*axis)[3], uint16
 void R_SampleLighting(const float* point, uint32_t flag, float lightScale, float* outColour);
 // Not built yet: adds a quarter of each active dynamic light's contribution at the point (none).
 void R_AddDynamicLightsAtPoint(const float* point, float distance, float* inoutColour);
+// Not built yet: the effects' light-grid sample cache, in force between the two calls.
+void R_BeginFxLightGridCache();
+void R_EndFxLightGridCache();

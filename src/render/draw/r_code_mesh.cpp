@@ -1,0 +1,277 @@
+#include "render/draw/r_code_mesh.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_device.h"
+#include "render/draw/r_flares.h"
+#include "render/frontend/r_warnings.h"
+#include "render/resources/r_material_types.h"
+
+namespace {
+
+struct CodeMeshLimits {
+  uint32_t surfs, verts, indices, args;
+  uint32_t surfWarning, vertWarning, indexWarning, argWarning;
+};
+constexpr CodeMeshLimits kLimits[R_CODE_MESH_STREAM_COUNT] = {
+    {8832, 70656, 105984, 256, 30, 55, 54, 56},
+    {8192, 65536, 98304, 256, 29, 45, 44, 46},
+    {2048, 16384, 24576, 2048, 50, 52, 51, 53},
+    {2048, 16384, 24576, 2048, 50, 52, 51, 53},
+    {2048, 16384, 24576, 2048, 50, 52, 51, 53},
+};
+constexpr uint32_t kSurfsTotal = 8832 + 8192 + 3 * 2048;
+constexpr uint32_t kArgsTotal = 256 + 256 + 3 * 2048;
+constexpr uint64_t kCodeMeshKeyBits = 15ull << 6;
+
+struct CodeMeshGlobals {
+  std::atomic<uint32_t> claims[R_CODE_MESH_STREAM_COUNT + 1];  // the sixth guards the mark mesh
+  GfxCodeMesh meshes[R_CODE_MESH_STREAM_COUNT];
+  GfxCodeMeshSurf surfs[kSurfsTotal];
+  uint32_t surfCounters[R_CODE_MESH_STREAM_COUNT];
+  // Per frame data: the argument arrays and their counts.
+  uint8_t args[GFX_BACKEND_FRAME_COUNT][kArgsTotal * R_CODE_MESH_ARG_SIZE];
+  uint32_t argCounts[GFX_BACKEND_FRAME_COUNT][R_CODE_MESH_STREAM_COUNT];
+  GfxMeshBuffer* buffers;  // tools and tests; null: the current frame's
+  uint32_t testFrame;
+};
+CodeMeshGlobals s_cm;
+
+uint32_t R_CodeMeshSurfStart(int stream) {
+  uint32_t at = 0;
+  for (int s = 0; s < stream; ++s) at += kLimits[s].surfs;
+  return at;
+}
+uint32_t R_CodeMeshArgStart(int stream) {
+  uint32_t at = 0;
+  for (int s = 0; s < stream; ++s) at += kLimits[s].args;
+  return at;
+}
+
+}  // namespace
+
+// The frame data slot of the current front-end frame, and its mesh buffers.
+bool R_CodeMeshFrame(uint32_t* slot, GfxMeshBuffer** buffers) {
+  if (s_cm.buffers) {
+    *slot = 0;
+    *buffers = s_cm.buffers;
+    return true;
+  }
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data) return false;
+  *slot = data == R_GetBackEndFrame(1) ? 1 : 0;
+  *buffers = data->meshBuffers;
+  return true;
+}
+
+namespace {
+
+bool R_CodeMeshVertsFit(GfxCodeMesh* mesh, int count) {
+  if (count < 0 || mesh->vertCount + static_cast<uint32_t>(count) > mesh->maxVerts) {
+    R_WarnRateLimited(static_cast<int>(mesh->vertWarning));
+    return false;
+  }
+  return true;
+}
+bool R_CodeMeshIndicesFit(GfxCodeMesh* mesh, int count) {
+  if (count < 0 || mesh->indexCount + static_cast<uint32_t>(count) > mesh->maxIndices) {
+    R_WarnRateLimited(static_cast<int>(mesh->indexWarning));
+    return false;
+  }
+  return true;
+}
+bool R_CodeMeshArgsFit(GfxCodeMesh* mesh, int count) {
+  if (count < 0 || mesh->argCount + static_cast<uint32_t>(count) > mesh->maxArgs) {
+    R_WarnRateLimited(static_cast<int>(mesh->argWarning));
+    return false;
+  }
+  return true;
+}
+
+void R_TakeCodeMeshVerts(GfxCodeMesh* mesh, uint32_t count, uint32_t* base, uint16_t* first) {
+  uint32_t offset = mesh->vertCount - mesh->vertBase;
+  if (offset + count > R_CODE_MESH_INDEX_WINDOW) {
+    mesh->vertBase = mesh->vertCount;
+    offset = 0;
+  }
+  *base = mesh->vertBase;
+  *first = static_cast<uint16_t>(offset);
+  mesh->vertCount += count;
+}
+
+constexpr int R_TECHNIQUE_EMISSIVE = 9;
+
+// A material loaded without its technique set (tools) is taken as it is.
+bool R_MaterialIsEffect(const Material* material) {
+  if (!material) return false;
+  return !material->techniqueSet || material->techniqueSet->techniques[R_TECHNIQUE_EMISSIVE] != nullptr;
+}
+
+}  // namespace
+
+bool R_BeginCodeMesh(uint32_t owner, int stream, GfxCodeMesh** out) {
+  if (R_IsDeviceLost()) return false;
+  *out = nullptr;
+  if (stream < 0 || stream >= R_CODE_MESH_STREAM_COUNT) return false;
+  uint32_t slot;
+  GfxMeshBuffer* buffers;
+  if (!R_CodeMeshFrame(&slot, &buffers)) return false;
+  GfxMeshBuffer* mb = &buffers[stream];
+  if (!mb->vertices || !mb->indices || mb->vertexStride != R_CODE_MESH_VERTEX_SIZE) return false;
+  uint32_t idle = 0;
+  if (!s_cm.claims[stream].compare_exchange_strong(idle, owner)) return false;
+  const CodeMeshLimits& l = kLimits[stream];
+  GfxCodeMesh* m = &s_cm.meshes[stream];
+  m->argCount = s_cm.argCounts[slot][stream];
+  m->stream = static_cast<uint32_t>(stream);
+  // A buffer smaller than the stream's limits bounds them.
+  m->maxSurfs = l.surfs;
+  m->maxVerts = l.verts < mb->vertexCapacity / R_CODE_MESH_VERTEX_SIZE ? l.verts : mb->vertexCapacity / R_CODE_MESH_VERTEX_SIZE;
+  m->maxIndices = l.indices < mb->indexCapacity ? l.indices : mb->indexCapacity;
+  m->maxArgs = l.args;
+  m->surfWarning = l.surfWarning;
+  m->vertWarning = l.vertWarning;
+  m->indexWarning = l.indexWarning;
+  m->argWarning = l.argWarning;
+  m->surfs = s_cm.surfs + R_CodeMeshSurfStart(stream);
+  m->surfCounter = &s_cm.surfCounters[stream];
+  m->surfCount = *m->surfCounter;
+  m->args = s_cm.args[slot] + R_CodeMeshArgStart(stream) * R_CODE_MESH_ARG_SIZE;
+  m->vertCount = m->vertBase = mb->vertexBytes / mb->vertexStride;
+  m->indexCount = mb->indexCount;
+  m->vertices = mb->vertices;
+  m->indices = mb->indices;
+  m->meshBuffer = mb;
+  m->frameSlot = slot;
+  *out = m;
+  return true;
+}
+
+void R_EndCodeMesh(GfxCodeMesh* mesh, uint32_t) {
+  if (!mesh) return;
+  const int stream = static_cast<int>(mesh->stream);
+  *mesh->surfCounter = mesh->surfCount;
+  mesh->meshBuffer->vertexBytes = mesh->vertCount * R_CODE_MESH_VERTEX_SIZE;
+  mesh->meshBuffer->indexCount = mesh->indexCount;
+  s_cm.argCounts[mesh->frameSlot][stream] = mesh->argCount;
+  s_cm.claims[stream].store(0);
+}
+
+bool R_ReserveCodeMesh(GfxCodeMeshReservation* out, GfxCodeMesh* mesh, int vertexCount, int indexCount, int argCount) {
+  if (!R_CodeMeshVertsFit(mesh, vertexCount) || !R_CodeMeshIndicesFit(mesh, indexCount) ||
+      !R_CodeMeshArgsFit(mesh, argCount))
+    return false;
+  R_TakeCodeMeshVerts(mesh, static_cast<uint32_t>(vertexCount), &out->baseVertex, &out->firstVertex);
+  out->indices = mesh->indices + mesh->indexCount;
+  out->firstArg = mesh->argCount;
+  mesh->indexCount += static_cast<uint32_t>(indexCount);
+  mesh->argCount += static_cast<uint32_t>(argCount);
+  return true;
+}
+
+bool R_ReserveCodeMeshVerts(GfxCodeMesh* mesh, int count, uint32_t* outBaseVertex, uint16_t* outFirstVertex) {
+  if (!R_CodeMeshVertsFit(mesh, count)) return false;
+  R_TakeCodeMeshVerts(mesh, static_cast<uint32_t>(count), outBaseVertex, outFirstVertex);
+  return true;
+}
+
+bool R_ReserveCodeMeshIndices(GfxCodeMesh* mesh, int count, uint16_t** outIndices) {
+  if (!R_CodeMeshIndicesFit(mesh, count)) return false;
+  *outIndices = mesh->indices + mesh->indexCount;
+  mesh->indexCount += static_cast<uint32_t>(count);
+  return true;
+}
+
+bool R_ReserveCodeMeshArgs(GfxCodeMesh* mesh, int count, uint32_t* outFirstArg) {
+  if (!R_CodeMeshArgsFit(mesh, count)) return false;
+  if (count > 0) {
+    *outFirstArg = mesh->argCount & 0xFFFF;
+    mesh->argCount += static_cast<uint32_t>(count);
+  }
+  return true;
+}
+
+void R_ReleaseCodeMeshVerts(GfxCodeMesh* mesh, int count) {
+  const uint32_t n = count < 0 ? 0 : static_cast<uint32_t>(count);
+  const uint32_t floor = mesh->vertBase;  // never below the window the reservation was made in
+  mesh->vertCount = mesh->vertCount - floor < n ? floor : mesh->vertCount - n;
+}
+
+void R_AddCodeMeshDrawSurf(GfxCodeMesh* mesh, const GfxCodeMeshSurfDesc* desc) {
+  if (mesh->stream == 1 && !R_MaterialIsEffect(desc->material)) {
+    R_WarnRateLimited(36, desc->material && desc->material->info.name ? desc->material->info.name : "<none>",
+                      desc->name ? desc->name : "");
+    return;
+  }
+  if (mesh->surfCount >= mesh->maxSurfs) {
+    R_WarnRateLimited(static_cast<int>(mesh->surfWarning));
+    return;
+  }
+  GfxCodeMeshSurf* s = &mesh->surfs[mesh->surfCount++];
+  s->key = kCodeMeshKeyBits | uint64_t{desc->sortValue} << 48;
+  s->specialModel = 0;  // the special-model pool is not built
+  s->triCount = desc->indexCount / 3;
+  s->baseVertex = desc->baseVertex;
+  s->indices = desc->indices;
+  s->firstArg = static_cast<uint16_t>(desc->firstArg);
+  s->argCount = static_cast<uint16_t>(desc->argCount);
+}
+
+void* R_GetCodeMeshVertex(GfxCodeMesh* mesh, uint32_t vertex) {
+  return mesh->vertices + size_t{vertex} * R_CODE_MESH_VERTEX_SIZE;
+}
+float* R_GetCodeMeshArg(GfxCodeMesh* mesh, uint32_t slot) {
+  return reinterpret_cast<float*>(mesh->args + size_t{slot} * R_CODE_MESH_ARG_SIZE);
+}
+uint16_t* R_GetCodeMeshIndices(GfxCodeMesh* mesh) { return mesh->indices; }
+int R_GetCodeMeshSlot(const GfxCodeMesh* mesh) { return static_cast<int>(mesh->stream); }
+
+uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream) {
+  if (stream < 0 || stream >= R_CODE_MESH_STREAM_COUNT) return 0;
+  const GfxCodeMeshSurf* surfs = s_cm.surfs + R_CodeMeshSurfStart(stream);
+  uint32_t n = s_cm.surfCounters[stream];
+  if (n > kLimits[stream].surfs) n = kLimits[stream].surfs;
+  uint32_t copied = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const GfxCodeMeshSurf s = surfs[i];
+    if (stream == 0) {
+      // Stable insertion by key; past the room only a smaller key gets in.
+      uint32_t at = copied;
+      while (at > 0 && list[at - 1].key > s.key) --at;
+      if (at >= room) continue;
+      const uint32_t last = copied < room ? copied : room - 1;
+      std::memmove(list + at + 1, list + at, (last - at) * sizeof(GfxCodeMeshSurf));
+      list[at] = s;
+      if (copied < room) ++copied;
+    } else if (copied < room) {
+      list[copied++] = s;
+    }
+  }
+  s_cm.surfCounters[stream] = 0;
+  return copied;
+}
+
+void R_ResetCodeMeshFrame(const GfxBackEndData* frameData) {
+  const uint32_t slot = frameData == R_GetBackEndFrame(1) ? 1 : 0;
+  std::memset(s_cm.argCounts[slot], 0, sizeof(s_cm.argCounts[slot]));
+  // Nothing copies the listed surfaces or flares into the views yet; without this they would
+  // pile up.
+  std::memset(s_cm.surfCounters, 0, sizeof(s_cm.surfCounters));
+  R_ResetFlareFrame();
+}
+
+void R_SetCodeMeshBuffers(GfxMeshBuffer* buffers) {
+  s_cm.buffers = buffers;
+  R_ResetFlareFrame();
+  std::memset(s_cm.surfCounters, 0, sizeof(s_cm.surfCounters));
+  std::memset(s_cm.argCounts, 0, sizeof(s_cm.argCounts));
+}
+
+int R_GetSunShadowCascadeCount() {
+  const GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  if (!data) return 0;
+  const uint32_t n = data->sunCascadeCount;
+  return n < R_CODE_MESH_STREAM_COUNT - 2 ? static_cast<int>(n) : R_CODE_MESH_STREAM_COUNT - 2;
+}
