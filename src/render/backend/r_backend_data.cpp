@@ -22,6 +22,7 @@
 #include "render/backend/r_sampler_states.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
+#include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_workers.h"
 
 const GfxMeshBufferSize g_frameMeshBufferSizes[GFX_FRAME_MESH_BUFFER_COUNT] = {
@@ -193,6 +194,7 @@ void R_BeginFrontEndFrame() {
   // The client game's lighting-change mark is not kept yet: only moving entries' positions age.
   R_BeginModelLightingFrame(false);
   R_BeginSceneSurfaceFrame();
+  R_SwitchMaterialOverrideHalf();
   s_bd.frameIndex ^= 1;
   const int ringSize = R_GetFrameVertexBufferRingSize();
   s_bd.dynamicVbIndex = ringSize > 0 ? (s_bd.dynamicVbIndex + 1) % ringSize : 0;
