@@ -215,7 +215,7 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
     GfxSceneDObj* d = &lists->dobjs[i];
     const int e = R_EntityOf(d->entityWord);
     const bool any = R_CombineSlots(GFX_VIS_SLOTS, viewIndex, e, d->renderFlags & GFX_RF_SHADOW_EXCLUDE, values);
-    bool keep = any;
+    bool failed = false;  // a visible model whose preparation fails is not drawn in any slot
     if (any && R_EntityLinked(e)) {
       R_SceneDObjStreamingFeedback(static_cast<int>(i));
     } else if (any) {
@@ -226,10 +226,10 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
       if (state > GFX_SKIN_DONE) {
         if (!marked) R_SceneDObjStreamingFeedback(static_cast<int>(i));
       } else {
-        keep = false;
+        failed = true;
       }
     }
-    if (!keep) std::memset(values, 0, sizeof(values));
+    if (failed) std::memset(values, 0, sizeof(values));
     R_StoreSlots(s_vis.dobj, i, values, GFX_VIS_SLOTS);
   }
   for (uint32_t i = range->modelFirst; i < range->modelEnd && i < GFX_MAX_SCENE_MODELS; i++) {
@@ -261,10 +261,9 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
       std::memcpy(prev.origin, m->prevOrigin, sizeof(prev.origin));
       if (!surfaces || !R_AddSurfaceBlock(&m->surfaceEntry, surfaces, count, nullptr, &placement, scale, &prev, 1.0f,
                                           (m->renderFlags & GFX_RF_MOTION_BLUR) != 0, 0, 0)) {
-        any = false;
+        std::memset(values, 0, sizeof(values));
       }
     }
-    if (!any) std::memset(values, 0, sizeof(values));
     for (int s = 0; s < GFX_VIS_SLOTS; s++) s_vis.model[s][i] = values[s];
   }
   for (uint32_t i = range->brushFirst; i < range->brushEnd && i < lists->brushCount; i++) {
@@ -281,10 +280,9 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
       if (!R_AllocBrushSurfaceBlock(&br->surfaceBlock, br->brushModel, placement,
                                     (br->renderFlags & GFX_RF_MOTION_BLUR) ? prev : nullptr)) {
         b->brushNotDrawn[e >> 3] |= static_cast<uint8_t>(1u << (e & 7));
-        any = false;
+        std::memset(values, 0, GFX_VIS_FRUSTUM_SLOTS);
       }
     }
-    if (!any) std::memset(values, 0, GFX_VIS_FRUSTUM_SLOTS);
     for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) s_vis.brush[s][i] = values[s];
   }
 }

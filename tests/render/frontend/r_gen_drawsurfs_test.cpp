@@ -32,7 +32,6 @@ class GenDrawSurfsTest : public SceneEntTest {
     SceneEntTest::SetUp();
     if (!Dvar_FindByHash(EARLY_DRAW)) Dvar_RegisterBool(EARLY_DRAW, "", true, 0);
     if (!Dvar_FindByHash(WORKER_JOBS_ON_RENDER_THREAD)) Dvar_RegisterBool(WORKER_JOBS_ON_RENDER_THREAD, "", true, 0);
-    R_InitWorkerCmdQueues();
     R_BindGenDrawSurfsJob();
     R_BindSceneEntSurfacesJob();
     previousDraw = R_SetWorkerCmdHandler(WRKCMD_DRAW, RecordDraw);

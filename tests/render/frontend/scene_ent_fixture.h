@@ -17,6 +17,7 @@
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
+#include "render/frontend/r_workers.h"
 #include "render/resources/r_material_types.h"
 
 struct TestSceneMaterial {
@@ -112,6 +113,7 @@ class SceneEntTest : public FrontEndDvarTest {
     FrontEndDvarTest::SetUp();
     R_InitSceneBuffers();
     R_InitSceneEntityBuffers();
+    R_InitWorkerCmdQueues();
     GfxSceneLists* lists = R_GetSceneLists();
     // A previous test's frame: every count past its capacity is cleared with the lists.
     lists->dobjCount = lists->modelCount = lists->brushCount = 0;
