@@ -470,6 +470,7 @@ void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view
   (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
   R_SetupViewFrustum(cullViewParms, view->viewIndex, R_GetViewFarDist());
   R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
+  R_StartForcedDObjSkinning();
   R_ViewCellVisibility(view, view->viewIndex, nullptr);
 }
 

@@ -312,6 +312,8 @@ void R_AddDObjToSceneDirect(DObj* dobj, const GfxEntityPose* pose, int entityNum
   GfxSceneDObj* entry = &s_lists.dobjs[index];
   R_FillDObjEntry(entry, dobj, pose, entityNum, renderFlags & ~GFX_RF_MOTION_BLUR & GFX_RF_MASK, special,
                   lightingOrigin);
+  // No level-of-detail step: models drawn for the view itself take their first level.
+  for (int m = 0; m < std::min(DObj_GetNumModels(dobj), GFX_SCENE_MODEL_MAX_PARTS); m++) entry->lods[m] = 0;
   if (firstFlag) s_lists.viewModelDObj = static_cast<int32_t>(index);
   if (s_lists.firstDirectDObj < 0) s_lists.firstDirectDObj = static_cast<int32_t>(index);
   s_lists.directDObjCount++;

@@ -122,6 +122,13 @@ class SceneEntTest : public FrontEndDvarTest {
     R_BeginScene(0);
     for (int id = 0; id < R_WARNING_COUNT; id++) warningBase[id] = R_GetWarningCount(id);
   }
+  // The lists point at this test's models: the next test's views must not find them.
+  void TearDown() override {
+    R_ClearScene();
+    R_BeginScene(0);
+    R_ResetSceneEntityIndices();
+    FrontEndDvarTest::TearDown();
+  }
   // Reports of a warning since the test began, shown or held back by the rate limit.
   int WarningCount(int id) const { return R_GetWarningCount(id) - warningBase[id]; }
 
