@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -164,6 +165,21 @@ TEST_F(GenDrawSurfsTest, TwelveLightmapListsStartAsTheFirstAndOneListClearsTheOt
   Run(GFX_SCENE_EARLY_DRAW);
   for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 0u) << l;
   EXPECT_EQ(List(1).surfaceCount, 2u);
+}
+
+TEST_F(GenDrawSurfsTest, StageOneWaitsForTheRenderThreadToTakeThePreviousFrame) {
+  view.sceneFlags = GFX_SCENE_EARLY_DRAW;
+  Sys_IssueRenderWork(1);  // the previous frame, not taken yet
+  GfxGenDrawSurfsCmd cmd = {1, 0, parms.get(), nullptr, nullptr, &view, 0, 0, 0};
+  R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &cmd);
+  EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_GEN_DRAWSURFS, 1), 0);
+  EXPECT_EQ(frame->stage1Ready, 0u);
+  EXPECT_EQ(Sys_TakeRenderWorkValue(), 1u);
+  Sys_FinishRenderWork();  // the render thread took it and is done with it
+  EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_GEN_DRAWSURFS, 1), 1);
+  EXPECT_EQ(frame->stage1Ready, 1u);
+  R_FinishAllWorkerCmds();
+  EXPECT_EQ(frame->stage3Ready, 1u);
 }
 
 TEST_F(GenDrawSurfsTest, MergedLightBitsSplitTouchedLightsFromDirectOnes) {
