@@ -9,6 +9,7 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_types.h"
@@ -33,6 +34,9 @@ struct OverrideSlots {
   std::atomic<uint32_t> half;
 };
 OverrideSlots s_overrides;
+const GfxBrushSurface* s_brushSurfaces;
+uint32_t s_brushSurfaceCount;
+constexpr uint32_t GFX_BRUSH_ENTRY_WORDS = 6;  // 24-byte entries behind the block's placement
 
 uint8_t R_InfoByte(const Material* m, size_t at) { return reinterpret_cast<const uint8_t*>(&m->info)[at]; }
 
@@ -420,4 +424,79 @@ GfxDrawSurf* R_AddXModelSurfaces(GfxSceneModel* entry, const XModel* model, int 
     XModel_GetSurfaces(model, &surfaces, entry->lod);
     visit(0, XModel_GetLodMaterials(model, entry->lod), surfaces);
   });
+}
+
+void R_SetWorldBrushSurfaces(const GfxBrushSurface* surfaces, uint32_t count) {
+  s_brushSurfaces = surfaces;
+  s_brushSurfaceCount = surfaces ? count : 0;
+}
+
+namespace {
+
+// The brush model's surfaces that the table holds: its first and its count, clipped.
+uint32_t R_BrushSurfaceRange(const GfxBrushModel* brushModel, uint32_t* first) {
+  *first = brushModel->firstSurface;
+  if (*first >= s_brushSurfaceCount) return 0;
+  return std::min(brushModel->surfaceCount, s_brushSurfaceCount - *first);
+}
+
+GfxDrawSurf R_MakeBrushSurf(const Material* material, uint32_t recordIndex, uint8_t entityByte, uint32_t lightmap,
+                            uint32_t lighting) {
+  GfxDrawSurf surf = R_Template(material);
+  surf.fields = (surf.fields & ~(0xFFFFull << 20)) | (uint64_t{recordIndex & 0xFFFF} << 20);
+  surf.fields = (surf.fields & ~(0xFFull << 36)) | (uint64_t{entityByte} << 36);
+  surf.fields = (surf.fields & ~(0x1Full << 45)) | (uint64_t{lightmap & 0x1F} << 45);
+  // No tessellation: the renderer's tessellation joins with the world's tessellated surfaces.
+  surf.kindFields &= ~0x7ull;
+  surf.kindFields = (surf.kindFields & ~(0x3FFFFull << 6)) | (uint64_t{lighting & 0x3FFFF} << 6);
+  R_SetKind(&surf, GFX_SURF_KIND_BRUSH);
+  return surf;
+}
+
+}  // namespace
+
+bool R_AddBModelSurfacesCamera(GfxSceneBrush* entry, uint8_t entityByte, GfxCameraCursors* cursors,
+                               uint32_t sortDepth) {
+  if (!entry->brushModel) return true;
+  uint32_t first;
+  const uint32_t count = R_BrushSurfaceRange(entry->brushModel, &first);
+  for (uint32_t s = 0; s < count; s++) {
+    const GfxBrushSurface& bs = s_brushSurfaces[first + s];
+    if (!bs.material) continue;
+    const int region = R_MaterialCameraRegion(bs.material);
+    if (region >= GFX_CAMERA_REGION_NONE) continue;
+    if (!cursors->cursor[region] || cursors->cursor[region] >= cursors->end[region]) {
+      R_WarnRateLimited(R_WARN_MAX_SCENE_DRAWSURFS, "R_AddBModelSurfacesCamera", region);
+      return false;
+    }
+    GfxDrawSurf surf = R_MakeBrushSurf(bs.material, entry->surfaceBlock + GFX_BRUSH_ENTRY_WORDS * s, entityByte,
+                                       bs.lightmap, bs.lightListIndex);
+    for (uint8_t l = 0; bs.lights && l < bs.lightCount; l++) R_MarkPrimaryLight(GFX_PLS_BRUSHES, bs.lights[l]);
+    if (region == 3) R_SetSortDepth(&surf, sortDepth);
+    *cursors->cursor[region]++ = surf;
+    if (entry->brushModel->motionVectors &&
+        !R_CopyInto(&surf, 1, cursors, GFX_REGION_MOTIONBLUR, "R_AddBModelMotionblurSurfaceCamera motionblur")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+GfxDrawSurf* R_AddBModelSurfaces(GfxSceneBrush* entry, const GfxBrushModel* brushModel, int techniqueType,
+                                 GfxDrawSurf* cursor, GfxDrawSurf* end) {
+  if (!brushModel) return cursor;
+  uint32_t first;
+  const uint32_t count = R_BrushSurfaceRange(brushModel, &first);
+  for (uint32_t s = 0; s < count; s++) {
+    const GfxBrushSurface& bs = s_brushSurfaces[first + s];
+    if (!bs.material || !R_MaterialHasTechnique(bs.material, techniqueType)) continue;
+    // The plain form: no entity byte, every lightmap bit and the lighting bits 6 to 20.
+    const GfxDrawSurf surf =
+        R_MakeBrushSurf(bs.material, entry->surfaceBlock + GFX_BRUSH_ENTRY_WORDS * s, 0xFF, 0x1F, 0x7FFF);
+    if (!R_Write(&cursor, end, surf)) {
+      R_WarnRateLimited(R_WARN_MAX_SCENE_DRAWSURFS, "R_AddBModelSurfaces", 0);
+      return cursor;
+    }
+  }
+  return cursor;
 }

@@ -11,6 +11,8 @@
 struct Material;
 struct GfxSceneDObj;
 struct GfxSceneModel;
+struct GfxSceneBrush;
+struct GfxBrushModel;
 struct XModel;
 
 constexpr int GFX_CAMERA_REGIONS = 13;
@@ -68,3 +70,18 @@ GfxDrawSurf* R_AddDObjSurfaces(GfxSceneDObj* entry, int techniqueType, GfxDrawSu
 GfxDrawSurf* R_AddDObjSurfacesNoFilter(GfxSceneDObj* entry, int techniqueType, GfxDrawSurf* cursor, GfxDrawSurf* end);
 GfxDrawSurf* R_AddXModelSurfaces(GfxSceneModel* entry, const XModel* model, int techniqueType, GfxDrawSurf* cursor,
                                  GfxDrawSurf* end);
+
+// A world surface of a brush model as the surface adders read it; the world loader sets the
+// table (none: brush models draw nothing).
+struct GfxBrushSurface {
+  const Material* material;
+  uint32_t lightListIndex;  // 18 bits
+  const uint16_t* lights;   // its primary lights
+  uint8_t lightCount;
+  uint8_t lightmap;  // 5 bits
+};
+void R_SetWorldBrushSurfaces(const GfxBrushSurface* surfaces, uint32_t count);
+bool R_AddBModelSurfacesCamera(GfxSceneBrush* entry, uint8_t entityByte, GfxCameraCursors* cursors,
+                               uint32_t sortDepth);
+GfxDrawSurf* R_AddBModelSurfaces(GfxSceneBrush* entry, const GfxBrushModel* brushModel, int techniqueType,
+                                 GfxDrawSurf* cursor, GfxDrawSurf* end);

@@ -61,7 +61,14 @@ void R_RebuildCasterList(int buffer, int slot) {
       cursor = R_AddXModelSurfaces(&lists->models[i], lists->models[i].model, GFX_TECHNIQUE_SHADOW_CASTER, cursor, end);
     }
   }
-  // Brush models join once the world's brush surfaces are loaded.
+  if (slot < GFX_VIS_FRUSTUM_SLOTS) {
+    const uint8_t* brushVis = R_SceneBrushVis(slot);
+    for (uint32_t i = 0; i < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); i++) {
+      if (brushVis[i] != GFX_VIS_VISIBLE) continue;
+      cursor = R_AddBModelSurfaces(&lists->brushes[i], lists->brushes[i].brushModel, GFX_TECHNIQUE_SHADOW_CASTER,
+                                   cursor, end);
+    }
+  }
   b->count[buffer] = static_cast<int32_t>(cursor - b->base[buffer]);
   R_SortList(buffer);
 }
@@ -222,8 +229,9 @@ void R_AddSceneEntSurfacesJob(const void* record) {
   uint8_t* brushVis = R_SceneBrushVis(0);
   for (uint32_t i = range.brushFirst; i < range.brushEnd && i < lists->brushCount; i++) {
     if (brushVis[i] != GFX_VIS_VISIBLE) continue;
-    // The brush surfaces are drawn once the world's surfaces are loaded; the probe is its own.
-    lists->brushes[i].probe = R_ProbeForPoint(lists->brushes[i].origin);
+    GfxSceneBrush* br = &lists->brushes[i];
+    br->probe = R_ProbeForPoint(br->origin);
+    R_AddBModelSurfacesCamera(br, static_cast<uint8_t>(br->probe), &cursors, R_DistanceSortKey(eye, br->origin));
   }
   for (int s = 0; s < GFX_CAMERA_SLOTS; s++) {
     const int l = kCameraSlotBuffer[s];

@@ -54,6 +54,8 @@ GfxSceneLists s_lists;
 GfxDrawSurf s_entSurfs[TotalBufferSurfs()];
 GfxSceneEntBuffers s_entBuffers;
 const GfxLightDef* s_defaultLightDef;
+GfxBrushModel* s_worldBrushModels;
+uint32_t s_worldBrushModelCount;
 
 // A counter claimed atomically: the new index, or -1 with the counter set back to its capacity.
 int R_ClaimIndex(uint32_t* counter, uint32_t capacity) {
@@ -159,6 +161,15 @@ GfxSceneEntBuffers* R_GetSceneEntBuffers() {
 GfxSceneLists* R_GetSceneLists() { return &s_lists; }
 
 void R_SetDefaultLightDef(const GfxLightDef* def) { s_defaultLightDef = def; }
+
+void R_SetWorldBrushModels(GfxBrushModel* models, uint32_t count) {
+  s_worldBrushModels = models;
+  s_worldBrushModelCount = models ? count : 0;
+}
+
+GfxBrushModel* R_GetWorldBrushModel(uint32_t index) {
+  return index < s_worldBrushModelCount ? &s_worldBrushModels[index] : nullptr;
+}
 
 void R_ClearScene() {
   std::memset(s_lists.dobjs, 0, std::min<uint32_t>(s_lists.dobjCount, GFX_MAX_SCENE_DOBJS) * sizeof(GfxSceneDObj));

@@ -258,6 +258,10 @@ void R_ResetBrushModelFrameWord(GfxBrushModel* brushModel);
 // The default light definition added lights take.
 void R_SetDefaultLightDef(const GfxLightDef* def);
 
+// The world's brush models by index (the world loader sets the table; none: null).
+void R_SetWorldBrushModels(GfxBrushModel* models, uint32_t count);
+GfxBrushModel* R_GetWorldBrushModel(uint32_t index);
+
 // Entity links of the client game and the effects.
 bool R_LinkDynItem(uint32_t item, int kind, const float* centre, const float* halfSize);
 void R_UnlinkDynItem(uint32_t item, int kind);

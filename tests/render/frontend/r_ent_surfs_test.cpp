@@ -10,6 +10,7 @@
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_vis.h"
@@ -54,6 +55,7 @@ class EntitySurfacesTest : public SceneEntTest {
   void Prepare() {
     GfxSceneEntityRange range = {};
     range.dobjEnd = R_GetSceneLists()->dobjCount;
+    range.brushEnd = R_GetSceneLists()->brushCount;
     R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, 0);
     R_FinishSceneEntityVisibility(&range, 0);
   }
@@ -62,6 +64,7 @@ class EntitySurfacesTest : public SceneEntTest {
     range.view = &view;
     range.sortFlag = sort ? 1 : 0;
     range.dobjEnd = R_GetSceneLists()->dobjCount;
+    range.brushEnd = R_GetSceneLists()->brushCount;
     R_AddSceneEntSurfacesJob(&range);
   }
   std::vector<GfxDrawSurf> Buffer(int kind) const {
@@ -245,6 +248,51 @@ TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {
   ASSERT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
   EXPECT_EQ(c.cursor[3], space + 1);
   entry->dobj->materialOverrides = nullptr;
+}
+
+TEST_F(EntitySurfacesTest, BrushSurfacesTakeTheirRecordsLightmapsAndLightsByRegion) {
+  const uint16_t lights[2] = {3, 40};
+  Material* opaque = MaterialOf(0);
+  Material* trans = MaterialOf(3);
+  Material* caster = MaterialOf(12, false, GFX_TECHNIQUE_SHADOW_CASTER);
+  const GfxBrushSurface surfaces[4] = {{opaque, 77, lights, 2, 5}, {trans, 78, nullptr, 0, 6}, {caster, 79, nullptr, 0, 7},
+                                       {opaque, 80, nullptr, 0, 8}};
+  R_SetWorldBrushSurfaces(surfaces, 4);
+  GfxBrushModel world[2] = {};
+  world[1].surfaceCount = 3;
+  R_SetWorldBrushModels(world, 2);
+  ASSERT_EQ(R_GetWorldBrushModel(2), nullptr);
+  GfxBrushModel& brush = *R_GetWorldBrushModel(1);
+  const float origin[3] = {10, 0, 0}, behind[3] = {-10, 0, 0}, angles[3] = {0, 0, 0};
+  R_AddBrushModelToScene(&brush, origin, angles, origin, angles, 5, 0);
+  R_AddBrushModelToScene(&brush, behind, angles, behind, angles, 6, 0);
+  R_ClearPrimaryLightSources();
+  Prepare();
+  RunJob(false);
+  const GfxSceneBrush& entry = R_GetSceneLists()->brushes[0];
+  const std::vector<GfxDrawSurf> opaqueList = Buffer(GFX_SEB_OPAQUE1);
+  const std::vector<GfxDrawSurf> transList = Buffer(GFX_SEB_TRANS);
+  ASSERT_EQ(opaqueList.size(), 1u);  // the brush behind the camera draws nothing
+  ASSERT_EQ(transList.size(), 1u);
+  EXPECT_EQ(R_DrawSurfKind(opaqueList[0]), GFX_SURF_KIND_BRUSH);
+  EXPECT_EQ(R_DrawSurfInfoIndex(opaqueList[0]), entry.surfaceBlock & 0xFFFF);
+  EXPECT_EQ(R_DrawSurfInfoIndex(transList[0]), (entry.surfaceBlock + 6) & 0xFFFF);  // 24-byte entries
+  EXPECT_EQ((opaqueList[0].fields >> 45) & 0x1F, 5u);
+  EXPECT_EQ((opaqueList[0].kindFields >> 6) & 0x3FFFF, 77u);
+  EXPECT_EQ(R_GetPrimaryLightSource(GFX_PLS_BRUSHES)[0], 1u << 3);
+  EXPECT_EQ(R_GetPrimaryLightSource(GFX_PLS_BRUSHES)[1], 1u << 8);
+  GfxDrawSurf casters[4];
+  GfxSceneBrush* visible = &R_GetSceneLists()->brushes[0];
+  GfxDrawSurf* end = R_AddBModelSurfaces(visible, &brush, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4);
+  ASSERT_EQ(end, casters + 1);  // only the surface with the technique, region 12 or not
+  EXPECT_EQ((casters[0].fields >> 45) & 0x1F, 0x1Fu);
+  EXPECT_EQ((casters[0].fields >> 36) & 0xFF, 0xFFu);
+  EXPECT_EQ(MaterialId(casters[0]), static_cast<uint32_t>(materialIds));
+  // A table that ends inside the brush model's surfaces gives only those it holds.
+  R_SetWorldBrushSurfaces(surfaces, 1);
+  EXPECT_EQ(R_AddBModelSurfaces(visible, &brush, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4), casters);
+  R_SetWorldBrushSurfaces(nullptr, 0);
+  R_SetWorldBrushModels(nullptr, 0);
 }
 
 TEST(LightMaskTest, LightIBitIsIPlus15ModuloThirtyTwo) {
