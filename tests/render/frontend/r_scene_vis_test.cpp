@@ -101,6 +101,47 @@ TEST_F(SceneVisTest, AddedLightsBehindTheCameraSlotAreSkipped) {
   R_SetWorldVisData(nullptr, nullptr, 0);
 }
 
+TEST_F(SceneVisTest, EffectModelsCulledByEverySlotAreNotAdded) {
+  const float rotation[4] = {0, 0, 0, 1};
+  const float behind[3] = {-100, 0, 0}, ahead[3] = {100, 0, 0}, touching[3] = {-10, 0, 0};
+  EXPECT_GE(R_AddEffectModelToScene(model, behind, rotation, 1.0f, 0, nullptr), uint32_t(GFX_MAX_SCENE_MODELS));
+  EXPECT_EQ(R_GetSceneLists()->modelCount, 0u);
+  // Its sphere is the model's radius times the scale: 16 x 2 reaches past the plane.
+  const uint32_t index = R_AddEffectModelToScene(model, touching, rotation, 2.0f, 0x1, nullptr);
+  ASSERT_EQ(index, 0u);
+  const GfxSceneModel& m = R_GetSceneLists()->models[index];
+  EXPECT_EQ(m.entityWord >> 8, uint32_t{GFX_NO_ENTITY});
+  EXPECT_EQ(m.entityWord & 0xFF, 1u);  // a special record for render-flag bit 1
+  EXPECT_EQ(m.radius, 32.0f);
+  EXPECT_EQ(R_SceneModelVis(0)[index], GFX_VIS_VISIBLE);
+  EXPECT_EQ(R_AddEffectModelToScene(model, ahead, rotation, 1.0f, 0, nullptr), 1u);
+}
+
+TEST_F(SceneVisTest, ABrushWhoseBlockDoesNotFitIsMarkedNotDrawn) {
+  GfxBrushModel brush = {};
+  brush.surfaceCount = 2;
+  const float origin[3] = {10, 0, 0}, angles[3] = {0, 0, 0};
+  R_AddBrushModelToScene(&brush, origin, angles, origin, angles, 33, 0);
+  R_AddBrushModelToScene(&brush, origin, angles, origin, angles, 34, 0);
+  GfxSceneEntityRange range = {};
+  range.brushEnd = 1;
+  R_BeginSceneSurfaceFrame();
+  R_FinishSceneEntityVisibility(&range, 0);
+  const GfxSceneBuffers* b = R_GetSceneBuffers();
+  EXPECT_EQ(R_SceneBrushVis(0)[0], GFX_VIS_VISIBLE);
+  EXPECT_EQ(b->brushNotDrawn[33 >> 3] & (1u << (33 & 7)), 0u);
+  uint32_t offset;
+  ASSERT_NE(R_ClaimSceneSurfaceBytes(R_SCENE_SURFACE_AREA_SIZE - R_GetSceneSurfaceBytes() - 40, &offset), nullptr);
+  range = {};
+  range.brushFirst = 1;
+  range.brushEnd = 2;
+  R_FinishSceneEntityVisibility(&range, 0);  // 28 + 2 x 24 bytes do not fit in 40
+  EXPECT_EQ(b->brushNotDrawn[34 >> 3] & (1u << (34 & 7)), 1u << (34 & 7));
+  for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) EXPECT_EQ(R_SceneBrushVis(s)[1], GFX_VIS_NOT) << s;
+  EXPECT_EQ(WarningCount(R_WARN_SCENE_SURFS_SIZE), 1);
+  R_BeginSceneSurfaceFrame();
+}
+
 class SkinningTest : public SceneVisTest {
  protected:
   GfxSceneDObj* Posed(DObj* dobj) {
