@@ -14,6 +14,7 @@
 #include "fx/fx_commands.h"
 #include "fx/fx_frame.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_ents.h"
 #include "game/g_snapshot_parts.h"
 #include "ui/menus/ui_main.h"
 
@@ -59,6 +60,9 @@ static void CG_RunEffectsFrame(int localClientNum, int32_t time, const PlayerSta
 // handled, and the HUD materials are used for texture streaming (there is no virtual lobby
 // yet), whose frame ends with the client game's.
 int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int, int, int, int, int) {
+  // The frame's scene starts empty; the client game's entity adds join with its entity code.
+  R_ClearScene();
+  R_BeginScene(localClientNum);
   const PlayerState& ps = g_clSnap[localClientNum].snap.ps;
   CL_SetWeapons(localClientNum, ps.weapon, ps.offHandWeapon, 0);
   CG_CheckSnapshotEvents(localClientNum);

@@ -7,6 +7,7 @@
 
 #include "anim/xanim_types.h"
 #include "anim/xmodel_types.h"
+#include "core/platform/com_error.h"
 #include "database/load/db_records.h"
 #include "render/draw/r_subdiv.h"
 #include "render/resources/r_buffers.h"
@@ -299,7 +300,31 @@ static const DBFieldDef s_xmodelFields[] = {
     DB_AssetRef(offsetof(XModel, skeletonScript), ASSET_TYPE_SKELETONSCRIPT),
     DB_Records(offsetof(XModel, physicsParts), DB_U8At(offsetof(XModel, physicsPartCount)), &s_physicsPart, 4, INL),
 };
-static const DBRecordDef s_xmodel = {"XModel", sizeof(XModel), DB_HEADER_BLOCK, DB_FIELDS(s_xmodelFields), nullptr};
+// The renderer walks a level's surfaces by 4-bit positions and a model's bones by byte: what
+// does not fit is refused once its name is known.
+constexpr int DB_XMODEL_MAX_LEVEL_SURFACES = 16;
+constexpr int DB_XMODEL_MAX_BONES = 254;
+
+static void DB_LoadXModel(const DBRecordDef* def, uint8_t* record) {
+  DB_LoadRecordFields(def, record);
+  const XModel* model = reinterpret_cast<const XModel*>(record);
+  const char* name = model->name ? model->name : "";
+  if (model->numBones > DB_XMODEL_MAX_BONES) {
+    Com_Error(ERR_DROP, "model %s has %i bones (at most %i)", name, model->numBones, DB_XMODEL_MAX_BONES);
+  }
+  if (model->numLods < 0 || model->numLods > XMODEL_LOD_COUNT) {
+    Com_Error(ERR_DROP, "model %s has %i levels of detail (0 to %i)", name, model->numLods, XMODEL_LOD_COUNT);
+  }
+  for (int l = 0; l < model->numLods; l++) {
+    if (model->lods[l].numsurfs > DB_XMODEL_MAX_LEVEL_SURFACES) {
+      Com_Error(ERR_DROP, "model %s has %i surfaces in level %i (at most %i)", name, model->lods[l].numsurfs, l,
+                DB_XMODEL_MAX_LEVEL_SURFACES);
+    }
+  }
+}
+
+static const DBRecordDef s_xmodel = {"XModel", sizeof(XModel), DB_HEADER_BLOCK, DB_FIELDS(s_xmodelFields),
+                                     DB_LoadXModel};
 
 // ---- animations ----
 

@@ -24,6 +24,7 @@
 #include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_bsp_stream.h"
+#include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
 
@@ -198,6 +199,7 @@ void R_BeginFrontEndFrame() {
   R_BeginSceneSurfaceFrame();
   R_ResetBspStreamBuffer();
   R_ResetStaticModelFrameData();
+  R_SwitchMaterialOverrideHalf();
   s_bd.frameIndex ^= 1;
   const int ringSize = R_GetFrameVertexBufferRingSize();
   s_bd.dynamicVbIndex = ringSize > 0 ? (s_bd.dynamicVbIndex + 1) % ringSize : 0;

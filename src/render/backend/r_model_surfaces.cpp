@@ -70,6 +70,17 @@ void R_BeginSceneSurfaceFrame() {
 uint32_t R_GetSceneSurfaceBytes() { return s_sceneSurfaceBytes[s_sceneSurfaceFrame.load()].load(); }
 const uint8_t* R_GetSceneSurfaceArea() { return s_sceneSurfaceArea[s_sceneSurfaceFrame.load()]; }
 
+uint8_t* R_ClaimSceneSurfaceBytes(uint32_t bytes, uint32_t* offset) {
+  const uint32_t frame = s_sceneSurfaceFrame.load();
+  const uint32_t start = s_sceneSurfaceBytes[frame].fetch_add(bytes);
+  if (start + uint64_t{bytes} > R_SCENE_SURFACE_AREA_SIZE) {
+    R_WarnRateLimited(R_WARN_MAX_SCENE_SURFS_SIZE);
+    return nullptr;
+  }
+  *offset = start;
+  return s_sceneSurfaceArea[frame] + start;
+}
+
 bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int count, const uint32_t* hidden,
                        const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
                        float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex,

@@ -29,6 +29,8 @@ constexpr uint16_t XMODEL_FLAG_SKINNED = 0x01;
 void R_BeginSceneSurfaceFrame();
 uint32_t R_GetSceneSurfaceBytes();
 const uint8_t* R_GetSceneSurfaceArea();
+// One claim of the frame's area for records built elsewhere: their place, or null (warning 10).
+uint8_t* R_ClaimSceneSurfaceBytes(uint32_t bytes, uint32_t* offset);
 
 // Writes the block for `surfaces` (hidden: the pose's hidden-part bits, null none); the model
 // entry gets (draw tag != 0, model index, block offset in words). False for a negative model

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_warnings.h"
 
 void R_CopyDrawSurfsToList(GfxDrawSurfArea* area, const GfxDrawSurf* surfs, uint32_t count, GfxDrawList* list) {
@@ -17,11 +18,11 @@ void R_CopyDrawSurfsToList(GfxDrawSurfArea* area, const GfxDrawSurf* surfs, uint
     return;
   }
   if (count) std::memcpy(&area->surfs[first], surfs, count * sizeof(GfxDrawSurf));
-  list->surfs = &area->surfs[first];
-  list->count = count;
+  list->surfaces = &area->surfs[first];
+  list->surfaceCount = count;
 }
 
 void R_ClearDrawList(GfxDrawList* list) {
-  list->surfs = nullptr;
-  list->count = 0;
+  list->surfaces = nullptr;
+  list->surfaceCount = 0;
 }

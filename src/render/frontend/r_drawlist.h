@@ -18,10 +18,8 @@ struct GfxDrawSurfArea {
   std::atomic<uint32_t> used;
 };
 
-struct GfxDrawList {
-  const GfxDrawSurf* surfs;
-  uint32_t count;
-};
+// The view draw list the copies attach to.
+struct GfxDrawList;
 
 // Copies count surfaces behind the area's used part and points the list at them; an area that
 // cannot take them all gives warning 28 and leaves the list as it was.

@@ -16,7 +16,11 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/draw/r_world_order.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
+#include "render/frontend/r_scene_ent_surfs.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_scene_vis.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
@@ -285,6 +289,8 @@ void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
   s_scene.frameTimeMs = sceneDef->time;
   s_scene.frameTimeSeconds = static_cast<float>(sceneDef->time) * 0.001f;
   std::memcpy(s_scene.frameValues, sceneDef->frameValues, sizeof(s_scene.frameValues));
+  // The client game's adds are done: the views cull the scene models added so far.
+  R_PublishSceneModelCount();
 }
 
 void R_BeginSceneView(int* viewIndex) {
@@ -387,9 +393,40 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_SetupViewportConstants(sceneParms, static_cast<int>(vid->sceneWidth), static_cast<int>(vid->sceneHeight),
                            viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
   R_SetupViewBlocks(sceneParms, &view->blocks);
+  R_ClearPrimaryLightSources();
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);
   R_StartSunShadow(cullViewParms, view, sunShadows);
+  R_StartSceneEntityJobs(view, viewIndex);
+  GfxGenDrawSurfsCmd gen = {0, static_cast<uint32_t>(localClientNum), sceneParms, cullViewParms, viewParms, view,
+                            sunShadows ? 1u : 0u, 0, 0};
+  R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
+}
+
+void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex) {
+  R_BindSceneEntSurfacesJob();
+  R_BindGenDrawSurfsJob();
+  R_FinishWorkerCmdType(WRKCMD_CELL_DYN_BRUSH);
+  R_FinishWorkerCmdType(WRKCMD_CELL_DYN_MODEL);
+  R_PrepareDynamicEntities(view);
+  R_FinishWorkerCmdType(WRKCMD_CELL_SCENE_ENT);
+  for (int t = WRKCMD_DPVS_ENT_0; t < WRKCMD_DPVS_ENT_0 + 6; t++) R_FinishWorkerCmdType(t);
+  R_FinishWorkerCmdType(WRKCMD_BOUND_ENT);
+  R_FinishWorkerCmdType(WRKCMD_SPOT_SHADOW_ENT);
+  R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, viewIndex);
+  const GfxSceneLists* lists = R_GetSceneLists();
+  GfxSceneEntityRange range = {};
+  range.view = view;
+  range.dobjEnd = std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS);
+  range.modelEnd = lists->publishedModelCount;
+  range.brushEnd = std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES);
+  R_FinishSceneEntityVisibility(&range, viewIndex);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
+  R_FinishWorkerCmdType(WRKCMD_UMBRA_STATIC);
+  R_FinishWorkerCmdType(WRKCMD_CELL_STATIC);
 }
 
 void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
@@ -433,6 +470,7 @@ void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view
   (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
   R_SetupViewFrustum(cullViewParms, view->viewIndex, R_GetViewFarDist());
   R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
+  R_StartForcedDObjSkinning();
   R_ViewCellVisibility(view, view->viewIndex, nullptr);
 }
 

@@ -196,6 +196,9 @@ struct GfxKDop {
 void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
                              const float* cullOrigin);
 bool R_IsCameraInSpotShadowVolume(const float* origin);
+// Steps 16 to 20 of a scene: the dynamic entities, the scene entities' visibility and their
+// "add scene ent" job, then the static culling.
+void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex);
 // The culling view's frustum and side planes and the cells it sees through the portals.
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows);
 

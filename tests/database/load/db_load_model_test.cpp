@@ -8,6 +8,7 @@
 #include "anim/xmodel_types.h"
 #include "database/db_mark.h"
 #include "db_load_support.h"
+#include "support/expect_error.h"
 #include "render/resources/r_material_types.h"
 #include "script/scr_stringlist.h"
 
@@ -80,6 +81,27 @@ TEST_F(RecordLoadTest, ModelHeaderInStreamOrder) {
   const uint8_t* shapes = PtrAt(collmap, 16);
   EXPECT_NE(At<const uint8_t*>(shapes, 0), nullptr);
   EXPECT_EQ(At<const uint8_t*>(shapes, 8), nullptr);
+}
+
+// Counts the renderer cannot walk: the model is refused by name.
+TEST_F(RecordLoadTest, ModelsWithTooManyBonesLevelsOrLevelSurfacesAreRefused) {
+  struct Case {
+    const char* fields;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"("8": {"u8": 255})", "model bad_model has 255 bones (at most 254)"},
+      {R"("512": {"u8": 255})", "model bad_model has -1 levels of detail (0 to 6)"},
+      {R"("512": {"u8": 7})", "model bad_model has 7 levels of detail (0 to 6)"},
+      {R"("512": {"u8": 2}, "128": [{}, {"4": {"u16": 17}}])", "model bad_model has 17 surfaces in level 1 (at most 16)"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = Build({{"xmodel", "bad_model", std::string("{") + c.fields + "}"}});
+    ASSERT_FALSE(file.empty()) << c.fields;
+    Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, c.error);
+  }
+  // At the limits the model loads.
+  ASSERT_TRUE(Load({{"xmodel", "edge_model", R"({"8": {"u8": 254}, "512": {"u8": 6}, "128": [{"4": {"u16": 16}}]})"}}));
 }
 
 // The surfaces record's data and surface array go into the LOD that references it; a LOD with

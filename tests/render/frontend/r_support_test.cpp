@@ -8,6 +8,7 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_drawlist.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_xsurface.h"
@@ -178,25 +179,25 @@ TEST(CopyDrawSurfsTest, TheSharedAreaTakes16384AndNoMore) {
   GfxDrawList a = {}, b = {}, c = {};
   R_CopyDrawSurfsToList(area, surfs.data(), 100, &a);
   R_CopyDrawSurfsToList(area, surfs.data() + 100, GFX_MAX_DRAWSURFS - 100, &b);  // exactly full
-  ASSERT_EQ(a.count, 100u);
-  ASSERT_EQ(b.count, GFX_MAX_DRAWSURFS - 100);
-  EXPECT_EQ(b.surfs, a.surfs + 100);
-  EXPECT_EQ(b.surfs[5].fields, 105u);
+  ASSERT_EQ(a.surfaceCount, 100u);
+  ASSERT_EQ(b.surfaceCount, GFX_MAX_DRAWSURFS - 100);
+  EXPECT_EQ(b.surfaces, static_cast<const GfxDrawSurf*>(a.surfaces) + 100);
+  EXPECT_EQ(static_cast<const GfxDrawSurf*>(b.surfaces)[5].fields, 105u);
   EXPECT_TRUE(g_warnings.empty());
 
   const GfxDrawSurf keep = {1, 2};
-  c.surfs = &keep;
-  c.count = 1;
+  c.surfaces = &keep;
+  c.surfaceCount = 1;
   R_CopyDrawSurfsToList(area, surfs.data(), 1, &c);
-  EXPECT_EQ(c.surfs, &keep);
-  EXPECT_EQ(c.count, 1u);
+  EXPECT_EQ(c.surfaces, &keep);
+  EXPECT_EQ(c.surfaceCount, 1u);
   EXPECT_EQ(area->used.load(), GFX_MAX_DRAWSURFS);
   ASSERT_EQ(g_warnings.size(), 1u);
   EXPECT_EQ(g_warnings[0], R_WARN_MAX_DRAWSURFS);
 
   R_ClearDrawList(&a);
-  EXPECT_EQ(a.count, 0u);
-  EXPECT_EQ(a.surfs, nullptr);
+  EXPECT_EQ(a.surfaceCount, 0u);
+  EXPECT_EQ(a.surfaces, nullptr);
   delete area;
   R_SetWarningSink(nullptr);
   R_SetWarningClock(nullptr, nullptr);

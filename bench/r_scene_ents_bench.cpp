@@ -1,0 +1,186 @@
+// A view's scene-entity work over full lists (512 animated models of four surfaces, visibility,
+// skinning records, the "add scene ent" job and the four "gen drawsurfs" stages) with one worker
+// against eight; and the sort of a full list of 16384 128-bit keys against std::sort. Compare
+// the lines of one run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_sort.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_ent_surfs.h"
+#include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_gen_drawsurfs.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ent_surfs.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_workers.h"
+#include "render/resources/r_material_types.h"
+
+namespace {
+
+constexpr int kEntities = GFX_MAX_SCENE_DOBJS;
+constexpr int kSurfaces = 4;
+
+struct BenchScene {
+  Material materials[12] = {};
+  XModelSurface surfaces[kSurfaces] = {};
+  XModelVertexList lists[kSurfaces] = {};
+  Material* surfaceMaterials[kSurfaces] = {};
+  XModelBaseMat base = {{0, 0, 0, 1}, {0, 0, 0}, 1};
+  XModel model = {};
+  DObj dobjs[kEntities] = {};
+  XModel* modelPointers[kEntities][2] = {};
+  DObjAnimMat bones[1] = {{{0, 0, 0, 1}, {0, 0, 0}, 0}};
+  GfxEntityPose poses[kEntities] = {};
+};
+BenchScene* s_scene;
+
+void BuildScene() {
+  s_scene = new BenchScene();
+  BenchScene& b = *s_scene;
+  for (int m = 0; m < 12; m++) {
+    auto* info = reinterpret_cast<uint8_t*>(&b.materials[m].info);
+    info[MATERIAL_INFO_CAMERA_REGION] = static_cast<uint8_t>(m == 8 ? 0 : m);
+    const uint64_t id = static_cast<uint64_t>(m) << 50;
+    std::memcpy(info + MATERIAL_INFO_DRAW_SURF, &id, sizeof(id));
+  }
+  for (int s = 0; s < kSurfaces; s++) {
+    b.surfaces[s].partBits[0] = 0x80000000u;
+    b.surfaces[s].vertListCount = 1;
+    b.surfaces[s].vertLists = &b.lists[s];
+    b.surfaceMaterials[s] = &b.materials[(s * 3) % 12];
+  }
+  b.model.numBones = 1;
+  b.model.baseMats = &b.base;
+  b.model.materials = b.surfaceMaterials;
+  b.model.radius = 16.0f;
+  b.model.numLods = 1;
+  b.model.lods[0] = {100000.0f, kSurfaces, 0, nullptr, {}, b.surfaces, {}};
+  for (int e = 0; e < kEntities; e++) {
+    DObj& d = b.dobjs[e];
+    b.modelPointers[e][0] = &b.model;
+    d.models = b.modelPointers[e];
+    d.numModels = 1;
+    d.numBones = 1;
+    d.radius = 16.0f;
+    d.skel.mat = b.bones;
+    b.poses[e].origin[0] = 100.0f + static_cast<float>(e);
+    b.poses[e].origin[1] = static_cast<float>(e % 32) * 8.0f;
+  }
+  ViewFrustum* fr = R_GetViewFrustum(0, 0);
+  *fr = {};
+  fr->planes[0][0] = 1.0f;
+  fr->planeCount = 1;
+}
+
+std::atomic<bool> g_stop;
+bool Stopped() { return g_stop.load(std::memory_order_acquire); }
+
+void RunView(GfxSceneView* view, GfxSceneParms* parms) {
+  R_ClearScene();
+  R_BeginScene(0);
+  R_BeginSceneSurfaceFrame();
+  for (int e = 0; e < kEntities; e++) {
+    R_AddDObjToScene(&s_scene->dobjs[e], &s_scene->poses[e], e + 1, GFX_RF_USE_DOBJ, s_scene->poses[e].origin, 0.0f,
+                     0);
+  }
+  R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, 0);
+  GfxSceneEntityRange range = {};
+  range.view = view;
+  range.dobjEnd = R_GetSceneLists()->dobjCount;
+  R_FinishSceneEntityVisibility(&range, 0);
+  R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
+  GfxGenDrawSurfsCmd gen = {0, 0, parms, nullptr, nullptr, view, 0, 0, 0};
+  R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
+  R_FinishAllWorkerCmds();
+}
+
+void BM_SceneEntityView(benchmark::State& state) {
+  const int workers = static_cast<int>(state.range(0));
+  R_InitWorkerCmdQueues();
+  R_BindSceneEntSurfacesJob();
+  R_BindGenDrawSurfsJob();
+  auto* frame = new GfxBackEndData();
+  auto* parms = new GfxSceneParms();
+  GfxSceneView view = {};
+  R_SetGenDrawSurfsTarget(0, frame, &frame->views[0]);
+  g_stop.store(false);
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers; w++) threads.emplace_back([] { R_ProcessWorkerCmdsUntil(Stopped, 1); });
+  for (auto _ : state) {
+    RunView(&view, parms);
+    benchmark::DoNotOptimize(R_GetSceneEntBuffers()->count[GFX_SEB_OPAQUE1]);
+  }
+  g_stop.store(true, std::memory_order_release);
+  for (auto& t : threads) t.join();
+  state.counters["surfaces"] = static_cast<double>(R_GetSceneEntBuffers()->count[GFX_SEB_OPAQUE1]);
+  R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
+  delete parms;
+  delete frame;
+}
+BENCHMARK(BM_SceneEntityView)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+std::vector<GfxSortPair> MakeKeys() {
+  std::vector<GfxSortPair> keys(GFX_MAX_DRAWSURFS);
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  for (GfxSortPair& p : keys) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    p = {seed, (seed >> 20) % 4096};  // entity keys share their high word in runs
+  }
+  return keys;
+}
+
+void BM_SortPairsAscending16384(benchmark::State& state) {
+  const std::vector<GfxSortPair> source = MakeKeys();
+  std::vector<GfxSortPair> work(source.size());
+  for (auto _ : state) {
+    work = source;
+    R_SortPairsAscending(work.data(), static_cast<int>(work.size()));
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_SortPairsAscending16384);
+
+void BM_StdSort16384(benchmark::State& state) {
+  const std::vector<GfxSortPair> source = MakeKeys();
+  std::vector<GfxSortPair> work(source.size());
+  for (auto _ : state) {
+    work = source;
+    std::sort(work.begin(), work.end(),
+              [](const GfxSortPair& a, const GfxSortPair& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; });
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_StdSort16384);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Sys_InitMainThread();
+  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+  R_RegisterFrontEndDvars();
+  R_InitSceneBuffers();
+  R_InitSceneEntityBuffers();
+  BuildScene();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

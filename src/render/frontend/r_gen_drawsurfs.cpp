@@ -1,0 +1,306 @@
+#include "render/frontend/r_gen_drawsurfs.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_thread.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ent_surfs.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+constexpr uint32_t R_DVAR_HASH_SUN_SHADOW_DRAW_JOBS = 0xC8FEBB11;
+constexpr int GFX_LIST_RECORDS = 66;
+constexpr int GFX_LAST_STAGE = 3;
+
+struct GenTarget {
+  GfxBackEndData* frame;
+  GfxViewInfo* info;
+};
+
+struct GenState {
+  GenTarget targets[GFX_MAX_SCENE_VIEWS];
+  GfxDrawListInfo info[GFX_MAX_SCENE_VIEWS][GFX_LIST_RECORDS];
+  uint32_t sources[GFX_PLS_COUNT][GFX_PRIMARY_LIGHT_WORDS];
+  GfxSceneSpecialModel frameSpecialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
+  uint32_t frameSpecialModelCount;
+  uint8_t earlyDraw;
+};
+GenState s_gen;
+GfxDrawSurfArea s_drawSurfAreas[GFX_BACKEND_FRAME_COUNT];
+
+int R_ViewSlot(const GfxSceneView* view) {
+  return view && view->viewIndex >= 0 && view->viewIndex < GFX_MAX_SCENE_VIEWS ? view->viewIndex : 0;
+}
+
+uint32_t R_EntitySortMode(const GfxSceneParms* sceneParms) {
+  return sceneParms->def.noDynamicLights ? GFX_SORT_MODE_NO_DYNAMIC_LIGHTS : GFX_SORT_MODE_DEFAULT;
+}
+
+void R_SetListInfo(const GfxSceneView* view, uint32_t list, uint32_t sortMode, uint32_t mode0, int32_t mode1) {
+  GfxDrawListInfo* info = &s_gen.info[R_ViewSlot(view)][list];
+  info->sortMode = sortMode;
+  info->view = view;
+  for (int k = 0; k < 3; k++) info->origin[k] = view->viewParms.parms.origin[k];
+  info->active = 1;
+  info->mode0 = mode0;
+  info->mode1 = mode1;
+}
+
+GfxDrawList* R_ViewList(const GfxSceneView* view, uint32_t list) {
+  GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
+  return info && list < GFX_LIST_RECORDS ? &info->drawLists[list] : nullptr;
+}
+
+// Appends an entity surface buffer to a view list; a buffer the frame cannot take is dropped whole.
+void R_AppendEntityBuffer(const GfxSceneView* view, int buffer, uint32_t list) {
+  const GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+  GfxDrawList* target = R_ViewList(view, list);
+  const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
+  if (!target || b->count[buffer] <= 0) return;
+  R_CopyDrawSurfsToList(R_GetFrameDrawSurfArea(t.frame), b->base[buffer], static_cast<uint32_t>(b->count[buffer]),
+                        target);
+}
+
+bool R_BufferHasSurfaces(int buffer) { return R_GetSceneEntBuffers()->count[buffer] > 0; }
+
+void R_QueueNextStage(const GfxGenDrawSurfsCmd* cmd) {
+  GfxGenDrawSurfsCmd next = *cmd;
+  next.stage++;
+  R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &next);
+}
+
+void R_MarkStage(const GfxSceneView* view, int stage) {
+  GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
+  if (!frame) return;
+  if (stage == 1) frame->stage1Ready = 1;
+  if (stage == 2) frame->stage2Ready = 1;
+  if (stage == 3) frame->stage3Ready = 1;
+}
+
+void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
+  const uint8_t flags = view->sceneFlags;
+  const uint32_t sort = R_EntitySortMode(sceneParms);
+  R_SetListInfo(view, GFX_LIST_DEPTH_HACK, sort, 0, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK, GFX_LIST_DEPTH_HACK);
+  R_QueueDrawListJob(view, GFX_LIST_DEPTH_HACK, WRKCMD_DRAW);
+  if (!(flags & GFX_SCENE_NO_SUBSURFACE)) {
+    R_SetListInfo(view, GFX_LIST_DEPTH_HACK_SSS, sort, 0, 0);
+    R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK_SSS, GFX_LIST_DEPTH_HACK_SSS);
+    R_QueueDrawListJob(view, GFX_LIST_DEPTH_HACK_SSS, WRKCMD_DRAW);
+  }
+  R_SetListInfo(view, GFX_LIST_OPAQUE, sort, 0, -1);
+  if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, GFX_LIST_OPAQUE_PREPASS, WRKCMD_DRAW);
+  R_SetListInfo(view, GFX_LIST_LIGHTMAP, sort, 1, 0);
+  const bool twelve = (flags & GFX_SCENE_TWELVE_LIGHTMAP_LISTS) != 0;
+  for (uint32_t l = GFX_LIST_LIGHTMAP + 1; l <= GFX_LIST_LIGHTMAP + 11; l++) {
+    // The world's split by lightmap fills the twelve lists; each starts as list 1.
+    s_gen.info[R_ViewSlot(view)][l] = s_gen.info[R_ViewSlot(view)][GFX_LIST_LIGHTMAP];
+    GfxDrawList* list = R_ViewList(view, l);
+    GfxDrawList* first = R_ViewList(view, GFX_LIST_LIGHTMAP);
+    if (list && first) *list = twelve ? *first : GfxDrawList{};
+  }
+  if (!(flags & GFX_SCENE_NO_LIGHTMAP_PREPASS)) {
+    const uint32_t last = twelve ? GFX_LIST_LIGHTMAP_PREPASS + 11 : GFX_LIST_LIGHTMAP_PREPASS;
+    for (uint32_t l = GFX_LIST_LIGHTMAP_PREPASS; l <= last; l++) R_QueueDrawListJob(view, l, WRKCMD_DRAW);
+  }
+  R_SetListInfo(view, GFX_LIST_OPAQUE1, sort, 0, -1);
+  R_AppendEntityBuffer(view, GFX_SEB_OPAQUE1, GFX_LIST_OPAQUE1);
+  if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, GFX_LIST_OPAQUE1_PREPASS, WRKCMD_DRAW);
+  if (!(flags & GFX_SCENE_NO_SUBSURFACE)) {
+    R_SetListInfo(view, GFX_LIST_SSS, sort, 0, -1);
+    R_AppendEntityBuffer(view, GFX_SEB_SSS, GFX_LIST_SSS);
+    if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, GFX_LIST_SSS_PREPASS, WRKCMD_DRAW);
+  }
+  R_SetListInfo(view, GFX_LIST_POST_RESOLVE_LIT, GFX_SORT_MODE_DEFAULT, 0, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_POST_RESOLVE_LIT, GFX_LIST_POST_RESOLVE_LIT);
+  R_SetListInfo(view, GFX_LIST_DEPTH_HACK_DOF, GFX_SORT_MODE_NO_DYNAMIC_LIGHTS, 1, -1);
+  R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK_DOF, GFX_LIST_DEPTH_HACK_DOF);
+}
+
+void R_BuildEntityListsStage2(const GfxSceneView* view) {
+  const uint8_t flags = view->sceneFlags;
+  // The marks, glass and code-mesh copies join with their owners.
+  R_SetListInfo(view, GFX_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
+  R_SetListInfo(view, GFX_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
+  R_SetListInfo(view, GFX_LIST_TRANS, GFX_SORT_MODE_DEFAULT, 0, 0);
+  R_SetListInfo(view, GFX_LIST_MOTIONBLUR, GFX_SORT_MODE_MOTIONBLUR, 0xFFFFFFFFu, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_MOTIONBLUR, GFX_LIST_MOTIONBLUR);
+  R_AppendEntityBuffer(view, GFX_SEB_DECAL, GFX_LIST_DECAL);
+  R_AppendEntityBuffer(view, GFX_SEB_TRANS, GFX_LIST_TRANS);
+  GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
+  if (info && !R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) info->depthHackDof = 0;
+  if (!(flags & GFX_SCENE_NO_PREPASS)) {
+    R_QueueDrawListJob(view, GFX_LIST_DECAL_PREPASS, WRKCMD_DRAW);
+    R_QueueDrawListJob(view, GFX_LIST_TRANS_PREPASS, WRKCMD_DRAW);
+  }
+  R_QueueDrawListJob(view, GFX_LIST_OPAQUE, WRKCMD_DRAW);
+  if (!(flags & GFX_SCENE_NO_SUBSURFACE)) R_QueueDrawListJob(view, GFX_LIST_SSS, WRKCMD_DRAW);
+  const uint32_t lastLightmap = (flags & GFX_SCENE_TWELVE_LIGHTMAP_LISTS) ? GFX_LIST_LIGHTMAP + 11 : GFX_LIST_LIGHTMAP;
+  for (uint32_t l = GFX_LIST_LIGHTMAP; l <= lastLightmap; l++) R_QueueDrawListJob(view, l, WRKCMD_DRAW);
+  for (uint32_t l : {GFX_LIST_OPAQUE1, GFX_LIST_GLASS_OPAQUE, GFX_LIST_DECAL, GFX_LIST_TRANS}) {
+    R_QueueDrawListJob(view, l, WRKCMD_DRAW);
+  }
+  if (R_BufferHasSurfaces(GFX_SEB_POST_RESOLVE_LIT)) R_QueueDrawListJob(view, GFX_LIST_POST_RESOLVE_LIT, WRKCMD_DRAW);
+  if (R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) R_QueueDrawListJob(view, GFX_LIST_DEPTH_HACK_DOF, WRKCMD_DRAW);
+  if (info && info->motionBlur) R_QueueDrawListJob(view, GFX_LIST_MOTIONBLUR, WRKCMD_DRAW);
+}
+
+void R_BuildEmissiveList(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
+  // Without spot-shadow slots (the spot shadows are not set up yet) the lit pass's modes apply.
+  const uint32_t sort = sceneParms->def.noDynamicLights ? GFX_SORT_MODE_NO_DYNAMIC_LIGHTS : 9;
+  R_SetListInfo(view, GFX_LIST_EMISSIVE, sort, 1, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_EMISSIVE, GFX_LIST_EMISSIVE);
+  R_QueueDrawListJob(view, GFX_LIST_EMISSIVE, WRKCMD_DRAW);
+}
+
+void R_BuildPostMotionblurList(const GfxSceneView* view) {
+  R_SetListInfo(view, GFX_LIST_POST_MOTIONBLUR, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_POST_MOTIONBLUR, GFX_LIST_POST_MOTIONBLUR);
+  R_QueueDrawListJob(view, GFX_LIST_POST_MOTIONBLUR, WRKCMD_DRAW);
+}
+
+void R_BuildStage3Streams(const GfxSceneView*) {
+  // The code-mesh streams, sparks and flares join with the effects' drawing; the frame's
+  // particle clouds stay in the scene lists, which the back end reads.
+}
+
+void R_StageAddSceneEnt(const GfxGenDrawSurfsCmd* cmd) {
+  GfxSceneLists* lists = R_GetSceneLists();
+  // The first view of a frame starts the frame's draw-surface area.
+  if (cmd->view->viewIndex == 0) {
+    R_GetFrameDrawSurfArea(s_gen.targets[0].frame)->used.store(0, std::memory_order_relaxed);
+  }
+  GfxSceneEntityRange range = {};
+  range.view = cmd->view;
+  range.sortFlag = 1;
+  range.modelFirst = lists->publishedModelCount;
+  range.modelEnd = std::min<uint32_t>(lists->modelCount, GFX_MAX_SCENE_MODELS);
+  R_FinishSceneEntityVisibility(&range, cmd->view->viewIndex);
+  R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
+}
+
+}  // namespace
+
+uint32_t* R_GetPrimaryLightSource(int source) { return s_gen.sources[source]; }
+void R_ClearPrimaryLightSources() { std::memset(s_gen.sources, 0, sizeof(s_gen.sources)); }
+
+void R_MarkPrimaryLight(int source, uint32_t light) {
+  if (source < 0 || source >= GFX_PLS_COUNT || light >= GFX_PRIMARY_LIGHT_WORDS * 32) return;
+  std::atomic_ref<uint32_t>(s_gen.sources[source][light >> 5]).fetch_or(1u << (light & 31), std::memory_order_relaxed);
+}
+
+void R_MergePrimaryLightBits(int viewIndex) {
+  if (viewIndex < 0 || viewIndex >= GFX_PRIMARY_LIGHT_RESULT_VIEWS) return;
+  uint32_t* visible = R_GetVisibleLightBits(viewIndex);
+  uint32_t* shadowed = R_GetShadowedLightBits(viewIndex);
+  const auto& s = s_gen.sources;
+  for (int w = 0; w < GFX_PRIMARY_LIGHT_WORDS; w++) {
+    const uint32_t touched = s[GFX_PLS_MODELS][w] | s[GFX_PLS_DOBJS][w] | s[GFX_PLS_BRUSHES][w] | s[GFX_PLS_STATIC_MODELS][w];
+    const uint32_t direct = s[GFX_PLS_SPOT][w] | s[GFX_PLS_WORLD_USE][w];
+    visible[w] = touched | direct;
+    shadowed[w] = touched & ~direct;
+  }
+}
+
+void R_SetGenDrawSurfsTarget(int viewIndex, GfxBackEndData* frame, GfxViewInfo* info) {
+  if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) return;
+  s_gen.targets[viewIndex] = {frame, info};
+}
+
+GfxDrawSurfArea* R_GetFrameDrawSurfArea(const GfxBackEndData* frame) {
+  return &s_drawSurfAreas[frame ? frame->frameIndex % GFX_BACKEND_FRAME_COUNT : 0];
+}
+
+const GfxDrawListInfo* R_GetDrawListInfo(int viewIndex, uint32_t listIndex) {
+  if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) return nullptr;
+  return &s_gen.info[viewIndex][listIndex < GFX_LIST_RECORDS ? listIndex : listIndex - GFX_LIST_RECORDS];
+}
+
+bool R_GetEarlyDrawFlag() { return s_gen.earlyDraw != 0; }
+
+void R_QueueDrawListJob(const GfxSceneView* view, uint32_t listIndex, int jobType) {
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF) || !(view->sceneFlags & GFX_SCENE_EARLY_DRAW)) return;
+  const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
+  if (t.frame && listIndex < GFX_DRAW_LIST_TYPE_COUNT) {
+    // The draw job sets the completion word; the scene passes wait on it.
+    t.frame->recordedLists[listIndex].recorded = 1;
+  }
+  GfxDrawListCmd cmd = {t.frame, t.info, listIndex,
+                        {t.frame ? t.frame->sunCascadeCount : 0u, t.frame ? t.frame->spotShadowCount : 0u}};
+  R_AddWorkerCmd(jobType, &cmd);
+}
+
+void R_QueueSunShadowDrawJobs(const GfxSceneView* view) {
+  const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
+  if (!Dvar_GetBoolByHash(R_DVAR_HASH_SUN_SHADOW_DRAW_JOBS) || !t.frame || !t.frame->sunCascadeCount) return;
+  const uint32_t cascades = std::min<uint32_t>(t.frame->sunCascadeCount, GFX_MAX_SUN_CASCADES);
+  for (uint32_t i = 0; i < cascades; i++) {
+    R_QueueDrawListJob(view, GFX_LIST_SHADOW_MAP_0 + i, WRKCMD_DRAW);
+    if (t.info && t.info->cachedSun) {
+      for (uint32_t j = 0; j < GFX_SUN_PARTITIONS; j++) {
+        const GfxDrawList* part = R_ViewList(view, GFX_LIST_SUN_CACHED_0 + 9 * i + j);
+        if (part && part->surfaceCount) R_QueueDrawListJob(view, GFX_LIST_SUN_CACHED_0 + 9 * i + j, WRKCMD_DRAW);
+      }
+    }
+    R_QueueDrawListJob(view, GFX_LIST_TRANS_SHADOW_MAP_0 + i, WRKCMD_DRAW);
+  }
+}
+
+void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* sceneParms, uint32_t sunShadows) {
+  const GfxSceneLists* lists = R_GetSceneLists();
+  if (lists->dynamicLightLimit > 0 && !sceneParms->def.noDynamicLights) R_CullDynamicLightsForView(view->viewIndex);
+  // The gathering of dynamic lights for the view joins with the dynamic-light code: none yet.
+  const uint32_t specials = std::min<uint32_t>(lists->specialModelCount, GFX_MAX_SCENE_SPECIAL_MODELS);
+  std::memcpy(s_gen.frameSpecialModels, lists->specialModels, specials * sizeof(GfxSceneSpecialModel));
+  s_gen.frameSpecialModelCount = specials;
+  if (sunShadows == 1) {
+    R_AddSunShadowCasters(view);
+    R_QueueSunShadowDrawJobs(view);
+  }
+}
+
+void R_GenerateDrawSurfsJob(const void* record) {
+  GfxGenDrawSurfsCmd cmd;
+  std::memcpy(&cmd, record, sizeof(cmd));
+  GfxSceneView* view = cmd.view;
+  if (!view || !cmd.sceneParms) return;
+  switch (cmd.stage) {
+    case 0: R_StageAddSceneEnt(&cmd); break;
+    case 1: {
+      if (!cmd.sceneParms->def.mergeLightBits) R_MergePrimaryLightBits(view->viewIndex);
+      R_PrepareDynamicLights(view, cmd.sceneParms, cmd.sunShadows);
+      s_gen.earlyDraw = Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF) &&
+                                Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD) &&
+                                !R_IsRenderThreadPaused()
+                            ? 1
+                            : 0;
+      if (R_IsDeviceLost()) return;
+      R_MarkStage(view, 1);
+      R_BuildEntityListsStage1(view, cmd.sceneParms);
+      break;
+    }
+    case 2:
+      R_BuildEntityListsStage2(view);
+      R_MarkStage(view, 2);
+      break;
+    case 3:
+      R_BuildStage3Streams(view);
+      R_BuildEmissiveList(view, cmd.sceneParms);
+      R_BuildPostMotionblurList(view);
+      R_MarkStage(view, 3);
+      return;
+    default: return;
+  }
+  if (cmd.stage < GFX_LAST_STAGE) R_QueueNextStage(&cmd);
+}
+
+void R_BindGenDrawSurfsJob() { R_SetWorkerCmdHandler(WRKCMD_GEN_DRAWSURFS, R_GenerateDrawSurfsJob); }

@@ -1,0 +1,255 @@
+#include "render/frontend/r_scene_ent_surfs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/draw/r_sort.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_ent_surfs.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_workers.h"
+
+namespace {
+
+// The twelve camera slots of the job: their buffers, in slot (region) order; 18: none.
+constexpr int kCameraSlotBuffer[GFX_CAMERA_SLOTS] = {0, 1, 2, 3, 4, 5, 6, 7, 18, 8, 16, 17};
+constexpr float GFX_PROBE_VOLUME_MARGIN = 0.5f;
+
+const GfxReflectionProbeSet* s_probes;
+GfxViewDynamicLights s_noLights;  // the views have no dynamic lights until the light code gathers them
+
+float R_DistSq(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+uint32_t R_DistanceSortKey(const float* from, const float* to) {
+  // Nearer sorts later among translucent surfaces: the key falls with the distance.
+  const float d = std::sqrt(R_DistSq(from, to));
+  const uint32_t key = static_cast<uint32_t>(std::min(d, 65535.0f));
+  return 0xFFFFu - key;
+}
+
+bool R_ProbeFiltered(const GfxReflectionProbe& p) {
+  return p.volumeCount != 0 || (p.lightingState != 0 && p.lightingState != s_probes->activeLightingState);
+}
+
+void R_SortList(int buffer) {
+  GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+  R_SortPairsAscending(reinterpret_cast<GfxSortPair*>(b->base[buffer]), b->count[buffer]);
+}
+
+// Rebuilds one caster list from its start with the entities visible in a slot.
+void R_RebuildCasterList(int buffer, int slot) {
+  GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+  GfxSceneLists* lists = R_GetSceneLists();
+  GfxDrawSurf* cursor = b->base[buffer];
+  GfxDrawSurf* end = b->base[buffer] + b->capacity[buffer];
+  const uint8_t* dobjVis = R_SceneDObjVis(slot);
+  const uint8_t* modelVis = R_SceneModelVis(slot);
+  for (uint32_t i = 0; i < std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS); i++) {
+    if (dobjVis[i] == GFX_VIS_VISIBLE) {
+      cursor = R_AddDObjSurfacesNoFilter(&lists->dobjs[i], GFX_TECHNIQUE_SHADOW_CASTER, cursor, end);
+    }
+  }
+  for (uint32_t i = 0; i < std::min<uint32_t>(lists->modelCount, GFX_MAX_SCENE_MODELS); i++) {
+    if (modelVis[i] == GFX_VIS_VISIBLE) {
+      cursor = R_AddXModelSurfaces(&lists->models[i], lists->models[i].model, GFX_TECHNIQUE_SHADOW_CASTER, cursor, end);
+    }
+  }
+  if (slot < GFX_VIS_FRUSTUM_SLOTS) {
+    const uint8_t* brushVis = R_SceneBrushVis(slot);
+    for (uint32_t i = 0; i < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); i++) {
+      if (brushVis[i] != GFX_VIS_VISIBLE) continue;
+      cursor = R_AddBModelSurfaces(&lists->brushes[i], lists->brushes[i].brushModel, GFX_TECHNIQUE_SHADOW_CASTER,
+                                   cursor, end);
+    }
+  }
+  b->count[buffer] = static_cast<int32_t>(cursor - b->base[buffer]);
+  R_SortList(buffer);
+}
+
+}  // namespace
+
+void R_SetReflectionProbes(const GfxReflectionProbeSet* set) { s_probes = set; }
+
+bool R_PointInPlanes(const float (*planes)[4], int count, const float* point, float margin) {
+  for (int i = 0; i < count; i++) {
+    const float* p = planes[i];
+    if (p[0] * point[0] + p[1] * point[1] + p[2] * point[2] - p[3] > margin) return false;
+  }
+  return true;
+}
+
+bool R_BoxInPlanes(const float (*planes)[4], int count, const float* centre, const float* halfSize) {
+  for (int i = 0; i < count; i++) {
+    const float* p = planes[i];
+    const float reach = std::fabs(p[0]) * halfSize[0] + std::fabs(p[1]) * halfSize[1] + std::fabs(p[2]) * halfSize[2];
+    if (p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] - p[3] > reach) return false;
+  }
+  return true;
+}
+
+void R_LightMaskForSphere(const GfxViewDynamicLights* lights, const float* centre, float radius, uint32_t* mask) {
+  const uint32_t count = std::min<uint32_t>(lights->count, GFX_MAX_VIEW_DYNAMIC_LIGHTS);
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxViewDynamicLight& l = lights->lights[i];
+    const float reach = radius + l.radius;
+    if (reach * reach < R_DistSq(centre, l.centre)) continue;
+    if (!R_PointInPlanes(l.planes, 6, centre, radius)) continue;
+    *mask |= 1u << ((i + 15) & 31);
+  }
+}
+
+void R_LightMaskForBox(const GfxViewDynamicLights* lights, const float* centre, const float* halfSize,
+                       uint32_t* mask) {
+  const uint32_t count = std::min<uint32_t>(lights->count, GFX_MAX_VIEW_DYNAMIC_LIGHTS);
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxViewDynamicLight& l = lights->lights[i];
+    float d2 = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      const float out = std::fabs(l.centre[k] - centre[k]) - halfSize[k];
+      if (out > 0.0f) d2 += out * out;
+    }
+    if (d2 > l.radius * l.radius || !R_BoxInPlanes(l.planes, 6, centre, halfSize)) continue;
+    *mask |= 1u << ((i + 15) & 31);
+  }
+}
+
+uint16_t R_ProbeInVolumes(const float* point) {
+  if (!s_probes) return 0;
+  for (uint32_t p = 1; p < s_probes->probeCount; p++) {
+    const GfxReflectionProbe& probe = s_probes->probes[p];
+    for (uint32_t v = 0; v < probe.volumeCount; v++) {
+      const GfxProbeVolume& volume = probe.volumes[v];
+      bool inside = true;
+      for (uint32_t i = 0; i < volume.planeCount && inside; i++) {
+        const uint16_t index = volume.planeIndices[i];
+        if (index >= s_probes->planeCount) {
+          inside = false;
+          break;
+        }
+        const float* pl = s_probes->planes[index];
+        inside = pl[0] * point[0] + pl[1] * point[1] + pl[2] * point[2] <= pl[3] + GFX_PROBE_VOLUME_MARGIN;
+      }
+      if (inside) return static_cast<uint16_t>(p);
+    }
+  }
+  return 0;
+}
+
+uint16_t R_NearestProbeInCell(int cell, const float* point) {
+  const GfxCellWorld* w = R_GetCellWorld();
+  if (!s_probes || !w || cell < 0 || static_cast<uint32_t>(cell) >= w->cellCount) return 0;
+  const GfxCell& c = w->cells[cell];
+  uint16_t best = 0;
+  float bestDist = INFINITY;
+  for (uint32_t i = 0; c.probes && i < c.probeCount; i++) {
+    const uint8_t p = c.probes[i];
+    if (p >= s_probes->probeCount || R_ProbeFiltered(s_probes->probes[p])) continue;
+    const float d = R_DistSq(point, s_probes->probes[p].origin);
+    if (d < bestDist) {
+      bestDist = d;
+      best = p;
+    }
+  }
+  for (uint32_t i = 0; c.probePoints && i < c.probePointCount; i++) {
+    const uint8_t pt = c.probePoints[i];
+    if (pt >= s_probes->pointCount) continue;
+    const float d = R_DistSq(point, s_probes->points[pt]);
+    if (d < bestDist) {
+      bestDist = d;
+      best = static_cast<uint16_t>(s_probes->pointProbes[pt] + 1);
+    }
+  }
+  return best;
+}
+
+uint16_t R_NearestProbe(const float* point) {
+  if (!s_probes || s_probes->probeCount < 2) return 0;
+  uint16_t best = 0;
+  float bestDist = INFINITY;
+  for (uint32_t p = 1; p < s_probes->probeCount; p++) {
+    if (R_ProbeFiltered(s_probes->probes[p])) continue;
+    const float d = R_DistSq(point, s_probes->probes[p].origin);
+    if (d < bestDist) {
+      bestDist = d;
+      best = static_cast<uint16_t>(p);
+    }
+  }
+  return best;
+}
+
+uint16_t R_ProbeForPoint(const float* point) {
+  if (!s_probes) return 0;
+  if (const uint16_t p = R_ProbeInVolumes(point)) return p;
+  const int cell = R_CellForPoint(point);
+  if (cell >= 0) return R_NearestProbeInCell(cell, point);
+  return R_NearestProbe(point);
+}
+
+void R_AddSceneEntSurfacesJob(const void* record) {
+  GfxSceneEntityRange range;
+  std::memcpy(&range, record, sizeof(range));
+  if (!range.view) return;
+  GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+  GfxSceneLists* lists = R_GetSceneLists();
+  GfxCameraCursors cursors = {};
+  for (int s = 0; s < GFX_CAMERA_SLOTS; s++) {
+    const int l = kCameraSlotBuffer[s];
+    if (l >= GFX_SEB_COUNT) continue;
+    cursors.cursor[s] = b->base[l] + b->count[l];
+    cursors.end[s] = b->base[l] + b->capacity[l];
+  }
+  const float* eye = range.view->viewParms.parms.origin;
+  const GfxViewDynamicLights* lights = &s_noLights;
+  uint8_t* dobjVis = R_SceneDObjVis(0);
+  for (uint32_t i = range.dobjFirst; i < range.dobjEnd && i < lists->dobjCount; i++) {
+    if (dobjVis[i] != GFX_VIS_VISIBLE) continue;
+    GfxSceneDObj* d = &lists->dobjs[i];
+    // The model lighting of the back end gives every entity its handle; 0 is the unlit set.
+    d->lightingHandle = 0;
+    d->lightMask = 0;
+    R_LightMaskForBox(lights, d->boxCentre, d->boxHalfSize, &d->lightMask);
+    R_AddDObjSurfacesCamera(d, 0, d->lightingHandle, &cursors, R_DistanceSortKey(eye, d->origin));
+  }
+  uint8_t* modelVis = R_SceneModelVis(0);
+  for (uint32_t i = range.modelFirst; i < range.modelEnd && i < GFX_MAX_SCENE_MODELS; i++) {
+    if (modelVis[i] != GFX_VIS_VISIBLE) continue;
+    GfxSceneModel* m = &lists->models[i];
+    m->lightingHandle = 0;
+    m->lightMask = 0;
+    R_LightMaskForSphere(lights, m->origin, m->radius, &m->lightMask);
+    R_AddXModelSurfacesCamera(m, 0, m->lightingHandle, &cursors, R_DistanceSortKey(eye, m->origin));
+  }
+  uint8_t* brushVis = R_SceneBrushVis(0);
+  for (uint32_t i = range.brushFirst; i < range.brushEnd && i < lists->brushCount; i++) {
+    if (brushVis[i] != GFX_VIS_VISIBLE) continue;
+    GfxSceneBrush* br = &lists->brushes[i];
+    br->probe = R_ProbeForPoint(br->origin);
+    R_AddBModelSurfacesCamera(br, static_cast<uint8_t>(br->probe), &cursors, R_DistanceSortKey(eye, br->origin));
+  }
+  for (int s = 0; s < GFX_CAMERA_SLOTS; s++) {
+    const int l = kCameraSlotBuffer[s];
+    if (l >= GFX_SEB_COUNT) continue;
+    b->count[l] = static_cast<int32_t>(cursors.cursor[s] - b->base[l]);
+    if (range.sortFlag) R_SortList(l);
+  }
+}
+
+void R_BindSceneEntSurfacesJob() { R_SetWorkerCmdHandler(WRKCMD_ADD_SCENE_ENT, R_AddSceneEntSurfacesJob); }
+
+void R_AddSpotShadowCasters(int spot, uint32_t primaryLight) {
+  (void)primaryLight;  // the map's primary-light membership bits are not loaded: entities by slot only
+  if (spot < 0 || spot > 3) return;
+  R_RebuildCasterList(GFX_SEB_SPOT_CASTERS_0 + spot, spot + 4);
+}
+
+void R_AddSunShadowCasters(const GfxSceneView* view) {
+  const int partitions = std::clamp(view->shadowSettings.sunCascadeCount, 0, 3);
+  for (int p = 1; p <= partitions; p++) R_RebuildCasterList(GFX_SEB_SUN_CASTERS_1 + p - 1, p);
+}

@@ -1,0 +1,349 @@
+#include "render/frontend/r_ent_surfs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "anim/dobj_material.h"
+#include "render/backend/r_model_surfaces.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_gen_drawsurfs.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_ent_surfs.h"
+#include "render/frontend/r_scene_vis.h"
+#include "render/frontend/scene_ent_fixture.h"
+
+namespace {
+
+// The entity surface buffer of each camera region, as the surfaces' materials name them.
+constexpr int kRegionBuffer[12] = {GFX_SEB_OPAQUE1,    GFX_SEB_SSS,           GFX_SEB_DECAL,      GFX_SEB_TRANS,
+                                   GFX_SEB_EMISSIVE,   GFX_SEB_POST_MOTIONBLUR, GFX_SEB_DEPTH_HACK, GFX_SEB_DEPTH_HACK_SSS,
+                                   -1,                 GFX_SEB_DEPTH_HACK_DOF, GFX_SEB_MOTIONBLUR, GFX_SEB_POST_RESOLVE_LIT};
+
+// View 0's camera slot sees x > 0.
+class EntitySurfacesTest : public SceneEntTest {
+ protected:
+  void SetUp() override {
+    SceneEntTest::SetUp();
+    for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) {
+      ViewFrustum* fr = R_GetViewFrustum(0, s);
+      *fr = {};
+      fr->planes[0][0] = 1.0f;
+      fr->planeCount = 1;
+    }
+    view = {};
+    const GfxSceneBuffers* b = R_GetSceneBuffers();
+    for (uint8_t* slot : b->slotVisibility) std::memset(slot, 0, GFX_SCENE_ENTITIES);
+    R_BeginSceneSurfaceFrame();
+  }
+  // A material of a region whose template's low 20 bits name it.
+  Material* MaterialOf(uint8_t region, bool secondPass = false, int technique = -1) {
+    return TestSceneMaterialOf(materials, region, secondPass, technique, 0, ++materialIds);
+  }
+  static uint32_t MaterialId(const GfxDrawSurf& s) { return static_cast<uint32_t>(s.fields & 0xFFFFF); }
+  int Add(float x, const std::vector<Material*>& surfaceMaterials, uint32_t flags = 0) {
+    XModel* model = TestSceneModelOf(models, {1000.0f}, surfaceMaterials);
+    GfxEntityPose& pose = poses.emplace_back();
+    pose.origin[0] = x;
+    const int entity = static_cast<int>(poses.size());
+    R_AddDObjToScene(TestSceneDObjOf(dobjs, {model}, true), &pose, entity, flags, pose.origin, 0.0f, 0);
+    return static_cast<int>(R_GetSceneLists()->dobjCount) - 1;
+  }
+  void Prepare() {
+    GfxSceneEntityRange range = {};
+    range.dobjEnd = R_GetSceneLists()->dobjCount;
+    range.brushEnd = R_GetSceneLists()->brushCount;
+    R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, 0);
+    R_FinishSceneEntityVisibility(&range, 0);
+  }
+  void RunJob(bool sort) {
+    GfxSceneEntityRange range = {};
+    range.view = &view;
+    range.sortFlag = sort ? 1 : 0;
+    range.dobjEnd = R_GetSceneLists()->dobjCount;
+    range.brushEnd = R_GetSceneLists()->brushCount;
+    R_AddSceneEntSurfacesJob(&range);
+  }
+  std::vector<GfxDrawSurf> Buffer(int kind) const {
+    const GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+    return {b->base[kind], b->base[kind] + b->count[kind]};
+  }
+  GfxCameraCursors CursorsWithRoom(int region, int room, GfxDrawSurf* space) {
+    GfxCameraCursors c = {};
+    c.cursor[region] = space;
+    c.end[region] = space + room;
+    return c;
+  }
+
+  GfxSceneView view = {};
+  std::deque<GfxEntityPose> poses;
+  uint64_t materialIds = 0;
+};
+
+TEST_F(EntitySurfacesTest, EveryVisibleSurfaceLandsOnceInTheListItsRegionAndFlagsName) {
+  // A generated scene: entities on both sides of the camera plane, surfaces of every drawable
+  // region, and the render flags that move regions.
+  const uint32_t flagSets[] = {0, GFX_RF_DEPTH_HACK, GFX_RF_POST_RESOLVE, GFX_RF_NO_PREPASS_DECAL,
+                               GFX_RF_DEPTH_HACK | GFX_RF_POST_RESOLVE};
+  const uint8_t regions[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12};
+  struct Expected {
+    uint32_t material;
+    int buffer;
+  };
+  std::vector<Expected> expected;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int e = 0; e < 120; e++) {
+    const bool visible = next(3) != 0;
+    const uint32_t flags = flagSets[next(std::size(flagSets))];
+    std::vector<Material*> surfaceMaterials;
+    std::vector<uint8_t> surfaceRegions;
+    for (uint32_t s = 0, count = 1 + next(4); s < count; s++) {
+      const uint8_t region = regions[next(std::size(regions))];
+      surfaceMaterials.push_back(MaterialOf(region));
+      surfaceRegions.push_back(region);
+    }
+    Add(visible ? 50.0f + e : -50.0f - e, surfaceMaterials, flags);
+    if (!visible) continue;
+    for (size_t s = 0; s < surfaceRegions.size(); s++) {
+      int r = surfaceRegions[s];
+      if (r == 12) continue;
+      if (r == 1) r = 0;  // no subsurface scattering
+      if ((flags & GFX_RF_DEPTH_HACK) && !(flags & GFX_RF_POST_RESOLVE)) {
+        if (r == 0) r = 6;
+      } else if ((flags & GFX_RF_POST_RESOLVE) && r != 4 && r != 5) {
+        r = 11;
+      } else if ((flags & GFX_RF_NO_PREPASS_DECAL) && r == 0) {
+        r = 2;  // the prepass setting is "None"
+      }
+      expected.push_back({MaterialId(*reinterpret_cast<const GfxDrawSurf*>(
+                              reinterpret_cast<const uint8_t*>(&surfaceMaterials[s]->info) + MATERIAL_INFO_DRAW_SURF)),
+                          kRegionBuffer[r]});
+    }
+  }
+  Prepare();
+  RunJob(true);
+
+  std::map<uint32_t, int> landed;  // material -> buffer
+  for (int kind = 0; kind < GFX_SEB_COUNT; kind++) {
+    const std::vector<GfxDrawSurf> surfs = Buffer(kind);
+    for (size_t i = 0; i < surfs.size(); i++) {
+      EXPECT_TRUE(landed.emplace(MaterialId(surfs[i]), kind).second) << "twice: material " << MaterialId(surfs[i]);
+      EXPECT_EQ(R_DrawSurfKind(surfs[i]), GFX_SURF_KIND_RIGID);
+      if (i > 0) {
+        const GfxDrawSurf& a = surfs[i - 1];
+        const GfxDrawSurf& b = surfs[i];
+        EXPECT_TRUE(a.kindFields < b.kindFields || (a.kindFields == b.kindFields && a.fields <= b.fields))
+            << "buffer " << kind << " out of order at " << i;
+      }
+    }
+  }
+  ASSERT_EQ(landed.size(), expected.size());
+  for (const Expected& x : expected) {
+    ASSERT_TRUE(landed.count(x.material)) << x.material;
+    EXPECT_EQ(landed[x.material], x.buffer) << "material " << x.material;
+  }
+  EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_DRAWSURFS), 0);
+}
+
+TEST_F(EntitySurfacesTest, RegionEightAndFullBuffersStopTheWalkWithWarning34) {
+  Add(10.0f, {MaterialOf(0), MaterialOf(8), MaterialOf(3)});
+  Prepare();
+  RunJob(false);
+  EXPECT_EQ(Buffer(GFX_SEB_OPAQUE1).size(), 1u);
+  EXPECT_EQ(Buffer(GFX_SEB_TRANS).size(), 0u);  // after the region-8 surface: not reached
+  EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_DRAWSURFS), 1);
+  EXPECT_STREQ(R_GetWarningFormat(R_WARN_MAX_SCENE_DRAWSURFS),
+               "Max scene drawsurfs exceeded from %s (region %d) - not drawing surface\n");
+}
+
+TEST_F(EntitySurfacesTest, ASecondPassNeedsTwoPlacesAndOneLeftWritesTheFirstAndStops) {
+  const int d = Add(10.0f, {MaterialOf(0, true), MaterialOf(0)});
+  Prepare();
+  GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
+  GfxDrawSurf space[4] = {};
+  GfxCameraCursors one = CursorsWithRoom(0, 1, space);
+  EXPECT_FALSE(R_AddDObjSurfacesCamera(entry, 0, 0, &one, 0));
+  EXPECT_EQ(one.cursor[0], space + 1);
+  EXPECT_EQ(R_DrawSurfKind(space[0]), GFX_SURF_KIND_RIGID_2PASS);
+  EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_DRAWSURFS), 1);
+  GfxCameraCursors room = CursorsWithRoom(0, 4, space);
+  EXPECT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &room, 0));
+  ASSERT_EQ(room.cursor[0], space + 3);
+  EXPECT_EQ(R_DrawSurfKind(space[0]), GFX_SURF_KIND_RIGID_2PASS);
+  EXPECT_EQ(R_DrawSurfKind(space[1]), GFX_SURF_KIND_RIGID_SECOND);
+  EXPECT_EQ(R_DrawSurfKind(space[2]), GFX_SURF_KIND_RIGID);
+  // Each record is 56 bytes and 32 a bone list: the second surface's record is 22 words on.
+  EXPECT_EQ(R_DrawSurfInfoIndex(space[2]) - R_DrawSurfInfoIndex(space[0]), 22u);
+}
+
+TEST_F(EntitySurfacesTest, HiddenSurfacesAdvanceByOneWordAndRegionTwelveIsForThePlainVariants) {
+  Material* cast = MaterialOf(12, false, GFX_TECHNIQUE_SHADOW_CASTER);
+  Material* opaque = MaterialOf(0);
+  XModel* model = TestSceneModelOf(models, {1000.0f}, {cast, opaque, cast});
+  models.back().surfaces[0].partBits[0] = 0x40000000u;  // bone 1, which the instance hides
+  GfxEntityPose& pose = poses.emplace_back();
+  pose.origin[0] = 10.0f;
+  DObj* dobj = TestSceneDObjOf(dobjs, {model}, true);
+  dobj->numBones = 2;
+  DObj_SetBone(dobj->hidePartBits, 1);
+  R_AddDObjToScene(dobj, &pose, 1, 0, pose.origin, 0.0f, 0);
+  Prepare();
+  GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[0];
+  const uint32_t first = static_cast<uint32_t>(entry->surfaceRecords - R_GetSceneSurfaceArea()) / 4;
+
+  GfxDrawSurf space[4] = {};
+  GfxCameraCursors c = CursorsWithRoom(0, 4, space);
+  EXPECT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
+  ASSERT_EQ(c.cursor[0], space + 1);  // the region-12 surface is not the camera's
+  EXPECT_EQ(R_DrawSurfInfoIndex(space[0]), first + 1);
+
+  GfxDrawSurf casters[4] = {};
+  GfxDrawSurf* end = R_AddDObjSurfacesNoFilter(entry, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4);
+  ASSERT_EQ(end, casters + 1);  // the hidden one and the one without the technique are not drawn
+  EXPECT_EQ(R_DrawSurfInfoIndex(casters[0]), first + 1 + 22);
+  EXPECT_EQ((casters[0].fields >> 36) & 0xFF, 0xFFu);
+  EXPECT_EQ(R_AddDObjSurfaces(entry, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4, "nothing"), casters + 1);
+}
+
+TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {
+  Material* base = MaterialOf(0);
+  Material* replacement = MaterialOf(3);
+  const int d = Add(10.0f, {base});
+  Prepare();
+  GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
+  DObjMaterialOverride record = {};
+  record.baseMaterial = base;
+  record.replacement = replacement;
+  record.key = 1;  // model 0
+  entry->dobj->materialOverrides = &record;
+  R_SwitchMaterialOverrideHalf();
+  GfxDrawSurf space[2];
+  std::set<uint64_t> slots;
+  for (int i = 0; i < GFX_MATERIAL_OVERRIDE_SLOTS; i++) {
+    GfxCameraCursors c = {};
+    for (int r = 0; r < GFX_CAMERA_REGIONS; r++) c.cursor[r] = space, c.end[r] = space + 2;
+    ASSERT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
+    ASSERT_EQ(c.cursor[3], space + 1) << i;  // the override's region
+    slots.insert(space[0].fields >> 50);
+  }
+  EXPECT_EQ(slots.size(), size_t(GFX_MATERIAL_OVERRIDE_SLOTS));
+  EXPECT_EQ(WarningCount(R_WARN_MATERIAL_OVERRIDE_LIMIT), 0);
+  GfxCameraCursors c = {};
+  for (int r = 0; r < GFX_CAMERA_REGIONS; r++) c.cursor[r] = space, c.end[r] = space + 2;
+  ASSERT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
+  EXPECT_EQ(c.cursor[0], space + 1);  // its own material's region
+  EXPECT_EQ(MaterialId(space[0]), MaterialId(*reinterpret_cast<const GfxDrawSurf*>(
+                                      reinterpret_cast<const uint8_t*>(&base->info) + MATERIAL_INFO_DRAW_SURF)));
+  EXPECT_EQ(WarningCount(R_WARN_MATERIAL_OVERRIDE_LIMIT), 1);
+  // The next frame takes the other half, whose slots are free.
+  R_SwitchMaterialOverrideHalf();
+  for (int r = 0; r < GFX_CAMERA_REGIONS; r++) c.cursor[r] = space, c.end[r] = space + 2;
+  ASSERT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
+  EXPECT_EQ(c.cursor[3], space + 1);
+  entry->dobj->materialOverrides = nullptr;
+}
+
+TEST_F(EntitySurfacesTest, BrushSurfacesTakeTheirRecordsLightmapsAndLightsByRegion) {
+  const uint16_t lights[2] = {3, 40};
+  Material* opaque = MaterialOf(0);
+  Material* trans = MaterialOf(3);
+  Material* caster = MaterialOf(12, false, GFX_TECHNIQUE_SHADOW_CASTER);
+  const GfxBrushSurface surfaces[4] = {{opaque, 77, lights, 2, 5}, {trans, 78, nullptr, 0, 6}, {caster, 79, nullptr, 0, 7},
+                                       {opaque, 80, nullptr, 0, 8}};
+  R_SetWorldBrushSurfaces(surfaces, 4);
+  GfxBrushModel world[2] = {};
+  world[1].surfaceCount = 3;
+  R_SetWorldBrushModels(world, 2);
+  ASSERT_EQ(R_GetWorldBrushModel(2), nullptr);
+  GfxBrushModel& brush = *R_GetWorldBrushModel(1);
+  const float origin[3] = {10, 0, 0}, behind[3] = {-10, 0, 0}, angles[3] = {0, 0, 0};
+  R_AddBrushModelToScene(&brush, origin, angles, origin, angles, 5, 0);
+  R_AddBrushModelToScene(&brush, behind, angles, behind, angles, 6, 0);
+  R_ClearPrimaryLightSources();
+  Prepare();
+  RunJob(false);
+  const GfxSceneBrush& entry = R_GetSceneLists()->brushes[0];
+  const std::vector<GfxDrawSurf> opaqueList = Buffer(GFX_SEB_OPAQUE1);
+  const std::vector<GfxDrawSurf> transList = Buffer(GFX_SEB_TRANS);
+  ASSERT_EQ(opaqueList.size(), 1u);  // the brush behind the camera draws nothing
+  ASSERT_EQ(transList.size(), 1u);
+  EXPECT_EQ(R_DrawSurfKind(opaqueList[0]), GFX_SURF_KIND_BRUSH);
+  EXPECT_EQ(R_DrawSurfInfoIndex(opaqueList[0]), entry.surfaceBlock & 0xFFFF);
+  EXPECT_EQ(R_DrawSurfInfoIndex(transList[0]), (entry.surfaceBlock + 6) & 0xFFFF);  // 24-byte entries
+  EXPECT_EQ((opaqueList[0].fields >> 45) & 0x1F, 5u);
+  EXPECT_EQ((opaqueList[0].kindFields >> 6) & 0x3FFFF, 77u);
+  EXPECT_EQ(R_GetPrimaryLightSource(GFX_PLS_BRUSHES)[0], 1u << 3);
+  EXPECT_EQ(R_GetPrimaryLightSource(GFX_PLS_BRUSHES)[1], 1u << 8);
+  GfxDrawSurf casters[4];
+  GfxSceneBrush* visible = &R_GetSceneLists()->brushes[0];
+  GfxDrawSurf* end = R_AddBModelSurfaces(visible, &brush, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4);
+  ASSERT_EQ(end, casters + 1);  // only the surface with the technique, region 12 or not
+  EXPECT_EQ((casters[0].fields >> 45) & 0x1F, 0x1Fu);
+  EXPECT_EQ((casters[0].fields >> 36) & 0xFF, 0xFFu);
+  EXPECT_EQ(MaterialId(casters[0]), static_cast<uint32_t>(materialIds));
+  // A table that ends inside the brush model's surfaces gives only those it holds.
+  R_SetWorldBrushSurfaces(surfaces, 1);
+  EXPECT_EQ(R_AddBModelSurfaces(visible, &brush, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4), casters);
+  R_SetWorldBrushSurfaces(nullptr, 0);
+  R_SetWorldBrushModels(nullptr, 0);
+}
+
+TEST(LightMaskTest, LightIBitIsIPlus15ModuloThirtyTwo) {
+  GfxViewDynamicLights lights = {};
+  lights.count = 18;
+  for (uint32_t i = 0; i < lights.count; i++) {
+    lights.lights[i].radius = 10.0f;
+    lights.lights[i].centre[0] = i == 17 ? 100.0f : 0.0f;  // the last one out of reach
+    for (auto& p : lights.lights[i].planes) p[0] = 1.0f, p[3] = 1e6f;
+  }
+  const float centre[3] = {5, 0, 0};
+  uint32_t mask = 0;
+  R_LightMaskForSphere(&lights, centre, 1.0f, &mask);
+  EXPECT_EQ(mask & (1u << 15), 1u << 15);  // light 0
+  EXPECT_EQ(mask & (1u << 31), 1u << 31);  // light 16
+  EXPECT_EQ(mask & 1u, 0u);                // light 17: too far
+  lights.lights[17].centre[0] = 0.0f;
+  R_LightMaskForSphere(&lights, centre, 1.0f, &mask);
+  EXPECT_EQ(mask, 0xFFFF8001u);  // lights 0..17 all touch: bits 15 to 31, then bit 0
+  // A bounding plane with the centre more than r on its positive side leaves the light out.
+  lights.lights[0].planes[0][3] = 3.0f;
+  uint32_t outside = 0;
+  R_LightMaskForSphere(&lights, centre, 1.0f, &outside);
+  EXPECT_EQ(outside & (1u << 15), 0u);
+  const float half[3] = {1, 1, 1};
+  uint32_t box = 0;
+  R_LightMaskForBox(&lights, centre, half, &box);
+  EXPECT_EQ(box & (1u << 16), 1u << 16);
+}
+
+TEST(ReflectionProbeTest, VolumesByIndexThenTheNearestProbeOfTheSameState) {
+  const float planes[][5] = {{1, 0, 0, 10, 0}, {1, 0, 0, 20, 0}};
+  const uint16_t first = 0, second = 1;
+  const GfxProbeVolume v1 = {&first, 1}, v2 = {&second, 1};
+  GfxReflectionProbe probes[5] = {};
+  probes[1].volumes = &v2;  // x <= 20.5
+  probes[1].volumeCount = 1;
+  probes[2].volumes = &v1;  // x <= 10.5
+  probes[2].volumeCount = 1;
+  probes[3].origin[0] = 100.0f;
+  probes[4].origin[0] = 60.0f;
+  probes[4].lightingState = 2;  // another lighting state: not a candidate
+  GfxReflectionProbeSet set = {5, probes, nullptr, nullptr, 0, planes, 2, 1};
+  R_SetReflectionProbes(&set);
+  const float inBoth[3] = {5, 0, 0}, inOne[3] = {15, 0, 0}, outside[3] = {50, 0, 0};
+  EXPECT_EQ(R_ProbeForPoint(inBoth), 1);  // the lower index of two volumes
+  EXPECT_EQ(R_ProbeForPoint(inOne), 1);
+  EXPECT_EQ(R_ProbeForPoint(outside), 3);
+  set.probeCount = 1;
+  EXPECT_EQ(R_ProbeForPoint(outside), 0);
+  R_SetReflectionProbes(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "render/frontend/r_gen_drawsurfs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "render/backend/r_backend_data.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ent_surfs.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_workers.h"
+#include "render/frontend/scene_ent_fixture.h"
+
+namespace {
+
+constexpr uint32_t EARLY_DRAW = 0x4E163A23;
+constexpr uint32_t WORKER_JOBS_ON_RENDER_THREAD = 0x9D559CCC;
+
+std::vector<uint32_t> g_drawn;
+void RecordDraw(const void* record) {
+  GfxDrawListCmd cmd;
+  std::memcpy(&cmd, record, sizeof(cmd));
+  g_drawn.push_back(cmd.listIndex);
+}
+
+class GenDrawSurfsTest : public SceneEntTest {
+ protected:
+  void SetUp() override {
+    SceneEntTest::SetUp();
+    if (!Dvar_FindByHash(EARLY_DRAW)) Dvar_RegisterBool(EARLY_DRAW, "", true, 0);
+    if (!Dvar_FindByHash(WORKER_JOBS_ON_RENDER_THREAD)) Dvar_RegisterBool(WORKER_JOBS_ON_RENDER_THREAD, "", true, 0);
+    R_BindGenDrawSurfsJob();
+    R_BindSceneEntSurfacesJob();
+    previousDraw = R_SetWorkerCmdHandler(WRKCMD_DRAW, RecordDraw);
+    g_drawn.clear();
+    frame = std::make_unique<GfxBackEndData>();
+    parms = std::make_unique<GfxSceneParms>();
+    view = {};
+    view.viewIndex = 0;
+    view.viewParms.parms.origin[0] = 7.0f;
+    R_SetGenDrawSurfsTarget(0, frame.get(), &frame->views[0]);
+    R_GetFrameDrawSurfArea(frame.get())->used = 0;
+  }
+  void TearDown() override {
+    R_SetWorkerCmdHandler(WRKCMD_DRAW, previousDraw);
+    R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
+    SceneEntTest::TearDown();
+  }
+  // The four stages from stage 0, as the scene set-up queues them.
+  void Run(uint8_t sceneFlags) {
+    view.sceneFlags = sceneFlags;
+    GfxGenDrawSurfsCmd cmd = {0, 0, parms.get(), nullptr, nullptr, &view, 0, 0, 0};
+    R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &cmd);
+    R_FinishAllWorkerCmds();
+  }
+  void FillBuffer(int buffer, int count) {
+    GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+    for (int i = 0; i < count; i++) b->base[buffer][i] = {uint64_t(buffer) << 32 | uint64_t(i), 0};
+    b->count[buffer] = count;
+  }
+  const GfxDrawList& List(uint32_t index) const { return frame->views[0].drawLists[index]; }
+
+  GfxWorkerCmdHandler previousDraw = nullptr;
+  std::unique_ptr<GfxBackEndData> frame;
+  std::unique_ptr<GfxSceneParms> parms;
+  GfxSceneView view = {};
+};
+
+TEST_F(GenDrawSurfsTest, DrawJobsFollowTheSceneFlagsInListOrder) {
+  struct Case {
+    uint8_t flags;
+    bool postResolve, depthHackDof, motionBlur;
+    std::vector<uint32_t> lists;
+  };
+  const Case cases[] = {
+      {GFX_SCENE_EARLY_DRAW, false, false, false,
+       {18, 19, 66, 67, 79, 80, 81, 82, 0, 14, 1, 13, 22, 15, 16, 27, 17}},
+      // No prepass and no subsurface scattering.
+      {GFX_SCENE_EARLY_DRAW | GFX_SCENE_NO_PREPASS | GFX_SCENE_NO_SUBSURFACE, false, false, false,
+       {18, 67, 0, 1, 13, 22, 15, 16, 27, 17}},
+      // Twelve lightmap lists; no lightmap prepass.
+      {GFX_SCENE_EARLY_DRAW | GFX_SCENE_TWELVE_LIGHTMAP_LISTS | GFX_SCENE_NO_LIGHTMAP_PREPASS, false, false, false,
+       {18, 19, 66, 79, 80, 81, 82, 0, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 22, 15, 16, 27, 17}},
+      {GFX_SCENE_EARLY_DRAW | GFX_SCENE_TWELVE_LIGHTMAP_LISTS | GFX_SCENE_NO_PREPASS, false, false, false,
+       {18, 19, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 0, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 22, 15,
+        16, 27, 17}},
+      // Lists 23 and 20 only with surfaces; 21 when the view draws motion blur.
+      {GFX_SCENE_EARLY_DRAW | GFX_SCENE_NO_PREPASS | GFX_SCENE_NO_SUBSURFACE, true, true, true,
+       {18, 67, 0, 1, 13, 22, 15, 16, 23, 20, 21, 27, 17}},
+      // Early draw jobs are not this view's.
+      {0, true, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    R_BeginScene(0);
+    g_drawn.clear();
+    if (c.postResolve) FillBuffer(GFX_SEB_POST_RESOLVE_LIT, 1);
+    if (c.depthHackDof) FillBuffer(GFX_SEB_DEPTH_HACK_DOF, 1);
+    frame->views[0].motionBlur = c.motionBlur;
+    Run(c.flags);
+    EXPECT_EQ(g_drawn, c.lists) << int(c.flags);
+    EXPECT_EQ(frame->stage3Ready, 1u);
+  }
+  // The early-draw setting off: no draw job, whatever the view asks.
+  Dvar_SetBool(Dvar_FindByHash(EARLY_DRAW), false);
+  g_drawn.clear();
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_TRUE(g_drawn.empty());
+}
+
+TEST_F(GenDrawSurfsTest, EntityBuffersLandInTheirListsWithTheirSortModes) {
+  struct Case {
+    int buffer;
+    uint32_t list;
+  };
+  const Case cases[] = {{GFX_SEB_OPAQUE1, 13},        {GFX_SEB_SSS, 14},           {GFX_SEB_DECAL, 15},
+                        {GFX_SEB_TRANS, 16},          {GFX_SEB_EMISSIVE, 27},      {GFX_SEB_POST_MOTIONBLUR, 17},
+                        {GFX_SEB_DEPTH_HACK, 18},     {GFX_SEB_DEPTH_HACK_SSS, 19}, {GFX_SEB_DEPTH_HACK_DOF, 20},
+                        {GFX_SEB_MOTIONBLUR, 21},     {GFX_SEB_POST_RESOLVE_LIT, 23}};
+  for (size_t i = 0; i < std::size(cases); i++) FillBuffer(cases[i].buffer, static_cast<int>(i) + 1);
+  parms->def.noDynamicLights = 1;
+  Run(GFX_SCENE_EARLY_DRAW);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const GfxDrawList& list = List(cases[i].list);
+    ASSERT_EQ(list.surfaceCount, i + 1) << cases[i].list;
+    const auto* surfs = static_cast<const GfxDrawSurf*>(list.surfaces);
+    for (uint32_t k = 0; k <= i; k++) {
+      EXPECT_EQ(surfs[k].fields, uint64_t(cases[i].buffer) << 32 | k) << cases[i].list;
+    }
+  }
+  // No dynamic lights: the entity lists sort with mode 8, list 23 never, list 20 always.
+  EXPECT_EQ(R_GetDrawListInfo(0, 18)->sortMode, GFX_SORT_MODE_NO_DYNAMIC_LIGHTS);
+  EXPECT_EQ(R_GetDrawListInfo(0, 13)->sortMode, GFX_SORT_MODE_NO_DYNAMIC_LIGHTS);
+  EXPECT_EQ(R_GetDrawListInfo(0, 23)->sortMode, GFX_SORT_MODE_DEFAULT);
+  EXPECT_EQ(R_GetDrawListInfo(0, 20)->sortMode, GFX_SORT_MODE_NO_DYNAMIC_LIGHTS);
+  EXPECT_EQ(R_GetDrawListInfo(0, 21)->sortMode, GFX_SORT_MODE_MOTIONBLUR);
+  EXPECT_EQ(R_GetDrawListInfo(0, 0)->mode1, -1);
+  EXPECT_EQ(R_GetDrawListInfo(0, 13)->origin[0], 7.0f);
+  parms->def.noDynamicLights = 0;
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(R_GetDrawListInfo(0, 13)->sortMode, GFX_SORT_MODE_DEFAULT);
+}
+
+TEST_F(GenDrawSurfsTest, ABufferTheFrameCannotTakeIsNotAppendedAtAll) {
+  FillBuffer(GFX_SEB_OPAQUE1, 8192);
+  FillBuffer(GFX_SEB_TRANS, 2048);
+  FillBuffer(GFX_SEB_EMISSIVE, 8192);  // 8192 + 2048 + 8192 > 16384
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(List(13).surfaceCount, 8192u);
+  EXPECT_EQ(List(16).surfaceCount, 2048u);
+  EXPECT_EQ(List(27).surfaceCount, 0u);
+  EXPECT_EQ(WarningCount(28), 1);
+  EXPECT_EQ(R_GetFrameDrawSurfArea(frame.get())->used.load(), 8192u + 2048u);
+}
+
+TEST_F(GenDrawSurfsTest, TwelveLightmapListsStartAsTheFirstAndOneListClearsTheOthers) {
+  const GfxDrawSurf world[2] = {{1, 0}, {2, 0}};
+  frame->views[0].drawLists[1] = {2, world};
+  frame->views[0].drawLists[5] = {9, world};
+  Run(GFX_SCENE_EARLY_DRAW | GFX_SCENE_TWELVE_LIGHTMAP_LISTS);
+  for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 2u) << l;
+  Run(GFX_SCENE_EARLY_DRAW);
+  for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 0u) << l;
+  EXPECT_EQ(List(1).surfaceCount, 2u);
+}
+
+TEST_F(GenDrawSurfsTest, StageOneWaitsForTheRenderThreadToTakeThePreviousFrame) {
+  view.sceneFlags = GFX_SCENE_EARLY_DRAW;
+  Sys_IssueRenderWork(1);  // the previous frame, not taken yet
+  GfxGenDrawSurfsCmd cmd = {1, 0, parms.get(), nullptr, nullptr, &view, 0, 0, 0};
+  R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &cmd);
+  EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_GEN_DRAWSURFS, 1), 0);
+  EXPECT_EQ(frame->stage1Ready, 0u);
+  EXPECT_EQ(Sys_TakeRenderWorkValue(), 1u);
+  Sys_FinishRenderWork();  // the render thread took it and is done with it
+  EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_GEN_DRAWSURFS, 1), 1);
+  EXPECT_EQ(frame->stage1Ready, 1u);
+  R_FinishAllWorkerCmds();
+  EXPECT_EQ(frame->stage3Ready, 1u);
+}
+
+TEST_F(GenDrawSurfsTest, MergedLightBitsSplitTouchedLightsFromDirectOnes) {
+  R_ClearPrimaryLightSources();
+  R_ClearPrimaryLightResults(0);
+  R_MarkPrimaryLight(GFX_PLS_MODELS, 1);
+  R_MarkPrimaryLight(GFX_PLS_DOBJS, 33);
+  R_MarkPrimaryLight(GFX_PLS_STATIC_MODELS, 2079);
+  R_MarkPrimaryLight(GFX_PLS_BRUSHES, 5);
+  R_MarkPrimaryLight(GFX_PLS_SPOT, 5);       // touched and direct: visible, not shadowed
+  R_MarkPrimaryLight(GFX_PLS_WORLD_USE, 40);  // direct only
+  R_MarkPrimaryLight(GFX_PLS_MODELS, 2080);   // past the 2080 lights: ignored
+  Run(GFX_SCENE_EARLY_DRAW);
+  const uint32_t* visible = R_GetVisibleLightBits(0);
+  const uint32_t* shadowed = R_GetShadowedLightBits(0);
+  EXPECT_EQ(visible[0], (1u << 1) | (1u << 5));
+  EXPECT_EQ(shadowed[0], 1u << 1);
+  EXPECT_EQ(visible[1], (1u << 1) | (1u << 8));
+  EXPECT_EQ(shadowed[1], 1u << 1);
+  EXPECT_EQ(visible[64], 0x80000000u);
+  EXPECT_EQ(shadowed[64], 0x80000000u);
+  // The scene's merge flag keeps the view's sets as they were.
+  R_ClearPrimaryLightResults(0);
+  parms->def.mergeLightBits = 1;
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(R_GetVisibleLightBits(0)[0], 0u);
+}
+
+}  // namespace
