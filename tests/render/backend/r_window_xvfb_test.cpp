@@ -257,8 +257,9 @@ const char* const kCornerWindowConfig =
     "seta 0xCB3E6EFA \"0\"\n";
 
 // The notice's ink seen by a player on an 800 x 600 display, the map's zone and the zones given
-// taking the place of the build's on both the server and the player: pixels the test takes for ink, counted in the notices window's band and elsewhere,
-// until the band holds enough of them; and pixels of another ink the test must not see.
+// taking the place of the build's on both the server and the player: pixels the test takes for
+// ink, counted in the notices window's band and elsewhere, until the band holds enough of them
+// and nothing else shows; and pixels of another ink the test must not see.
 struct NoticeInk {
   uint64_t inBand = 0, elsewhere = 0, foreign = 0;
 };
@@ -301,7 +302,9 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
           (y >= kBandTop && y < kBandBottom && x < kBandRight ? ink->inBand : ink->elsewhere)++;
         }
       }
-      if (ink->inBand >= 20) break;
+      // A read taken while the window moves or its frames change can hold ink that the next
+      // one no longer has: only ink that stays counts against the notice.
+      if (ink->inBand >= 20 && ink->elsewhere == 0 && ink->foreign == 0) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -331,6 +334,7 @@ TEST_F(EngineWindowXvfbTest, AfterAVideoRestartTheNoticeIsStillDrawn) {
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   NoticeInk ink;
   WatchNoticeInk(zone, {}, IsGreenInk, [](const Rgb&) { return false; }, &ink, true);
+  EXPECT_EQ(ink.elsewhere, 0u);
 }
 
 // The player's text is drawn with the code zone's "fontcache" material through its 2-D
