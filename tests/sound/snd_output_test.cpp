@@ -448,6 +448,46 @@ TEST_F(SndFrameTest, TheListenerComesFromItsSetterAndWithoutOneEveryDistanceIsTh
   EXPECT_EQ(g_snd.voices[v].distance, std::sqrt(FLT_MAX));
 }
 
+TEST_F(SndFrameTest, ASpatialisedVoiceIsPannedByItsDirectionUnlessPanningByAngleIsAsked) {
+  const float origin[3] = {}, axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, still[3] = {};
+  SND_SetListener(0, 7, origin, axis, still);
+  // Straight ahead: by direction the two front speakers share it (cos 45 each), by angle it
+  // lies on the centre speaker alone.
+  struct Gains {
+    float fl, fr, c, lfe, bl, br;
+  };
+  auto panned = [&](uint32_t flags, bool simplePan) {
+    SetBool(0x8BCF2070u, simplePan);
+    SndAlias& a = Alias("ahead", flags | SND_ALIAS_FULL_DRY_LEVEL);
+    // On an entity the client game does not place, so the voice keeps the origin it was given.
+    const float ahead[3] = {100.0f, 0.0f, 0.0f};
+    EXPECT_NE(SND_PlaySoundAlias(&a, 1.0f, 1.0f, 5, ahead, 0, 0), -1);
+    int v = -1;
+    for (int i = 0; i < SND_MAX_VOICES; i++)
+      if (g_snd.voices[i].state != SND_VOICE_FREE && g_snd.voices[i].alias == &a) v = i;
+    EXPECT_GE(v, 0);
+    if (v < 0) return Gains{};
+    g_snd.voices[v].falloff = g_snd.voices[v].smartpanAttenuation = 1.0f;
+    SND_UpdateLoadedVoice(v, 0);
+    SND_UpdateVoiceGame(v, 0, true);
+    const float* g = SND_GetVoiceMixSettings(v)->dryGains;
+    Gains out{g[0], g[1], g[2], g[3], g[4], g[5]};
+    SND_StopVoiceNow(v);
+    return out;
+  };
+  const Gains byDirection = panned(0, false);
+  EXPECT_GT(byDirection.fl, 0.0f);
+  EXPECT_FLOAT_EQ(byDirection.fr, byDirection.fl);
+  EXPECT_EQ(byDirection.c, 0.0f);
+  EXPECT_EQ(byDirection.bl + byDirection.br + byDirection.lfe, 0.0f);
+  for (const auto& [flags, simplePan] : {std::pair{SND_ALIAS_SIMPLE_PAN, false}, std::pair{0u, true}}) {
+    const Gains byAngle = panned(flags, simplePan);
+    EXPECT_EQ(byAngle.fl + byAngle.fr + byAngle.bl + byAngle.br + byAngle.lfe, 0.0f) << flags;
+    EXPECT_NEAR(byAngle.c, byDirection.fl / std::cos(float(M_PI) / 4.0f), 1e-6f) << flags;
+  }
+  SetBool(0x8BCF2070u, false);
+}
+
 }  // namespace
 
 namespace {
