@@ -6,6 +6,7 @@
 
 #include "core/platform/sys_thread.h"
 #include "platform/audio_device.h"
+#include "sound/snd_flac.h"
 #include "sound/snd_mix_pool.h"
 
 namespace {
@@ -132,7 +133,9 @@ void SND_PcmOpen(SndDecoderInstance* instance, const SndSoundFormat*) {
 const SndDecoder& SND_Row(const SndDecoderInstance* instance) { return s_dec.rows[instance->codec]; }
 
 SndDecoderInstance* SND_DecoderPool(uint8_t codec) {
-  return codec == SND_CODEC_PCM && s_dec.rows[SND_CODEC_PCM].open ? s_dec.pcmInstances : nullptr;
+  if (codec == SND_CODEC_PCM && s_dec.rows[SND_CODEC_PCM].open) return s_dec.pcmInstances;
+  if (codec == SND_CODEC_FLAC && s_dec.rows[SND_CODEC_FLAC].open) return SND_FlacInstances();
+  return nullptr;
 }
 
 void SND_WriteSilence(SndVoiceRing* ring, uint32_t capacity, uint32_t channels, uint32_t frames) {
@@ -149,6 +152,7 @@ void SND_WriteSilence(SndVoiceRing* ring, uint32_t capacity, uint32_t channels, 
 
 void SND_InitDecoders() {
   std::memset(s_dec.rows, 0, sizeof(s_dec.rows));
+  SND_FillFlacRow(&s_dec.rows[SND_CODEC_FLAC]);
   s_dec.rows[SND_CODEC_PCM] = SndDecoder{SND_PcmInit,         SND_PcmShutdown,        SND_PcmNothing,
                                          SND_PcmNothing,      SND_PcmFramesAvailable, SND_PcmBufferNotQueued,
                                          SND_PcmHasFreeSlot,  SND_PcmSubmit,          SND_PcmRead,
@@ -249,12 +253,12 @@ bool SND_FillRing(SndDecoderInstance* instance, SndSource* source, SndVoiceRing*
   return false;
 }
 
-// ---- The decode thread: only compressed codecs decode there ----
+// ---- The decode thread: only FLAC decodes there ----
 
 void SND_DecodeThread(unsigned int) {
   while (SND_Atomic(s_dec.running).load()) {
     Sys_WaitSoundDecode();
-    // Compressed sounds would be decoded here; no such codec is built.
+    SND_FlacServiceAll();
   }
 }
 
@@ -273,5 +277,6 @@ void SND_StopDecoders() {
 }
 
 void SND_KickDecoder() {
+  SND_FlacSetBudget();
   if (s_dec.threadStarted) Sys_WakeSoundDecode();
 }
