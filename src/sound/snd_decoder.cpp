@@ -11,11 +11,14 @@
 
 namespace {
 
+constexpr int SND_DECODE_STOP_WAITS = 2000;  // 1 ms each
+
 struct SndDecoderGlobals {
   SndDecoder rows[SND_DECODER_ROWS];
   SndDecoderInstance pcmInstances[SND_DECODER_INSTANCES];
   SndPcmStream pcmStreams[SND_DECODER_INSTANCES];
   uint32_t running;  // the decode thread's loop
+  uint32_t exited;   // the decode thread has left its loop and its slot
   bool threadStarted;
 } s_dec;
 
@@ -260,11 +263,14 @@ void SND_DecodeThread(unsigned int) {
     Sys_WaitSoundDecode();
     SND_FlacServiceAll();
   }
+  Sys_ForgetSoundDecodeThreadSlot();
+  SND_Atomic(s_dec.exited).store(1);
 }
 
 bool SND_StartDecodeThread() {
   SND_InitDecoders();
   SND_Atomic(s_dec.running).store(1);
+  SND_Atomic(s_dec.exited).store(0);
   s_dec.threadStarted = Sys_StartSoundDecodeThreadSlot(SND_DecodeThread);
   return s_dec.threadStarted;
 }
@@ -273,7 +279,14 @@ void SND_StopDecoders() {
   for (const SndDecoder& row : s_dec.rows)
     if (row.shutdown) row.shutdown();
   SND_Atomic(s_dec.running).store(0);
-  if (s_dec.threadStarted) Sys_WakeSoundDecode();
+  if (!s_dec.threadStarted) return;
+  // The thread leaves its slot as it ends; a sound restart that came before that would find
+  // the slot taken and start no decode thread at all. Each wait is bounded.
+  for (int wait = 0; wait < SND_DECODE_STOP_WAITS && !SND_Atomic(s_dec.exited).load(); wait++) {
+    Sys_WakeSoundDecode();
+    Sys_Sleep(1);
+  }
+  s_dec.threadStarted = false;
 }
 
 void SND_KickDecoder() {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "sound/snd_mix_kernels.h"
+#include "sound/snd_types.h"
 
 namespace {
 
@@ -115,4 +118,9 @@ void SND_PanStereoSpread(const float direction[3], float gains[12], float spread
   }
   SND_PanLanes(SND_PanDirection(direction), left, right, spread, volume * SND_PanLevelsOnce().lane * laneLevel,
                gains);
+}
+
+const ReverbPreset* SND_FindReverbPreset(const char* name) {
+  if (!name || !*name) return nullptr;
+  return static_cast<const ReverbPreset*>(DB_FindXAssetHeader(ASSET_TYPE_REVERBPRESET, name, 0));
 }

@@ -8,3 +8,8 @@ void SND_PanMono(const float direction[3], float gains[6], float volume);
 void SND_PanStereo(const float direction[3], float gains[12], float volume);
 // The lanes spreadDegrees either side of the direction (45 gives SND_PanStereo's gains).
 void SND_PanStereoSpread(const float direction[3], float gains[12], float spreadDegrees, float volume);
+
+struct ReverbPreset;
+// The reverb preset of that name (the doppler preset's twin is SND_FindDopplerPreset); null for
+// a null or empty name, without a lookup, or when the zones hold none.
+const ReverbPreset* SND_FindReverbPreset(const char* name);
