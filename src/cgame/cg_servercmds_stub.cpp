@@ -1,5 +1,6 @@
 #include "cgame/cg_servercmds.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "bgame/bg_penetration.h"
@@ -8,6 +9,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
@@ -26,10 +28,13 @@
 #include "fx/fx_spawn.h"
 #include "net/msg.h"
 #include "net/net_const_baselines.h"
+#include "net/net_const_strings.h"
 #include "render/frontend/r_world.h"
+#include "sound/snd_request.h"
 
 // Not built yet: of the commands only a configstring change ('d'), the printed game messages
-// ('c', 'e', 'f', 'g') and the binary command of transient list updates do anything. The change
+// ('c', 'e', 'f', 'g'), the local player's sound ('n', without voice prefixes) and the binary
+// command of transient list updates do anything. The change
 // is applied to the client's game state (a fast restart's new server id arrives that way); a
 // message is localized without key bindings and player colours and printed on its channel (no
 // UI event, the default line width).
@@ -41,6 +46,8 @@ constexpr int CG_LOCALIZED_MESSAGE_SIZE = 256;
 constexpr uint32_t CG_INFO_MAPNAME = 0x86B15458;
 constexpr uint32_t CG_INFO_GAMETYPE = 0x8B8C71AD;
 constexpr int CG_INFO_VALUE_SIZE = 64;
+constexpr int CG_SOUND_INDEX_MAX = 16000;
+constexpr int CG_CS_SOUNDS = 2328;  // the sound alias configstrings
 
 int s_cgLastServerCommandRun;
 // Further starts on the same level skip the renderer world; shutdown clears it. The client
@@ -84,6 +91,21 @@ static void CG_PrintGameMessage(int localClient, const char* text, bool expand, 
   CL_ConsolePrint(localClient, channel, localized, 0, 0, 0);
 }
 
+// 'n' kind n: sound n (a network constant sound, else the sound configstrings' entry) played on
+// the predicted player. Without a voice prefix both kinds play the sound itself.
+static void CG_PlayLocalSoundCommand(int localClient) {
+  if (Cmd_Argc() != 3) return;
+  const int n = atoi(Cmd_GetArg(2));
+  if (n < 1 || n > CG_SOUND_INDEX_MAX) return;
+  const char* name = nullptr;
+  if (!NetConstStrings_GetSoundName(static_cast<uint16_t>(n), &name))
+    name = CL_GetConfigstring(localClient, CG_CS_SOUNDS + n);
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!name || !name[0] || !ps) return;
+  const SndAlias* alias = CL_PickSoundAliasByName(name, static_cast<uint32_t>(ps->clientNum));
+  if (alias) SND_PlayEntSoundAlias(alias, static_cast<uint32_t>(ps->clientNum), ps->origin, 0, 0, 0, nullptr);
+}
+
 static void CG_DispatchServerCommand(int localClient) {
   const char* word = Cmd_GetArg(0);
   const char* text = Cmd_Argc() > 1 ? Cmd_GetArg(1) : "";
@@ -93,6 +115,7 @@ static void CG_DispatchServerCommand(int localClient) {
     case 'e': CG_PrintGameMessage(localClient, text, false, CON_CHANNEL_GAMENOTIFY); break;
     case 'f': CG_PrintGameMessage(localClient, text, true, CON_CHANNEL_GAMENOTIFY); break;
     case 'g': CG_PrintGameMessage(localClient, text, true, CON_CHANNEL_BOLDGAME); break;
+    case 'n': CG_PlayLocalSoundCommand(localClient); break;
     default: break;
   }
 }

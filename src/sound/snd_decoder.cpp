@@ -6,15 +6,19 @@
 
 #include "core/platform/sys_thread.h"
 #include "platform/audio_device.h"
+#include "sound/snd_flac.h"
 #include "sound/snd_mix_pool.h"
 
 namespace {
+
+constexpr int SND_DECODE_STOP_WAITS = 2000;  // 1 ms each
 
 struct SndDecoderGlobals {
   SndDecoder rows[SND_DECODER_ROWS];
   SndDecoderInstance pcmInstances[SND_DECODER_INSTANCES];
   SndPcmStream pcmStreams[SND_DECODER_INSTANCES];
   uint32_t running;  // the decode thread's loop
+  uint32_t exited;   // the decode thread has left its loop and its slot
   bool threadStarted;
 } s_dec;
 
@@ -132,7 +136,9 @@ void SND_PcmOpen(SndDecoderInstance* instance, const SndSoundFormat*) {
 const SndDecoder& SND_Row(const SndDecoderInstance* instance) { return s_dec.rows[instance->codec]; }
 
 SndDecoderInstance* SND_DecoderPool(uint8_t codec) {
-  return codec == SND_CODEC_PCM && s_dec.rows[SND_CODEC_PCM].open ? s_dec.pcmInstances : nullptr;
+  if (codec == SND_CODEC_PCM && s_dec.rows[SND_CODEC_PCM].open) return s_dec.pcmInstances;
+  if (codec == SND_CODEC_FLAC && s_dec.rows[SND_CODEC_FLAC].open) return SND_FlacInstances();
+  return nullptr;
 }
 
 void SND_WriteSilence(SndVoiceRing* ring, uint32_t capacity, uint32_t channels, uint32_t frames) {
@@ -149,6 +155,7 @@ void SND_WriteSilence(SndVoiceRing* ring, uint32_t capacity, uint32_t channels, 
 
 void SND_InitDecoders() {
   std::memset(s_dec.rows, 0, sizeof(s_dec.rows));
+  SND_FillFlacRow(&s_dec.rows[SND_CODEC_FLAC]);
   s_dec.rows[SND_CODEC_PCM] = SndDecoder{SND_PcmInit,         SND_PcmShutdown,        SND_PcmNothing,
                                          SND_PcmNothing,      SND_PcmFramesAvailable, SND_PcmBufferNotQueued,
                                          SND_PcmHasFreeSlot,  SND_PcmSubmit,          SND_PcmRead,
@@ -249,18 +256,21 @@ bool SND_FillRing(SndDecoderInstance* instance, SndSource* source, SndVoiceRing*
   return false;
 }
 
-// ---- The decode thread: only compressed codecs decode there ----
+// ---- The decode thread: only FLAC decodes there ----
 
 void SND_DecodeThread(unsigned int) {
   while (SND_Atomic(s_dec.running).load()) {
     Sys_WaitSoundDecode();
-    // Compressed sounds would be decoded here; no such codec is built.
+    SND_FlacServiceAll();
   }
+  Sys_ForgetSoundDecodeThreadSlot();
+  SND_Atomic(s_dec.exited).store(1);
 }
 
 bool SND_StartDecodeThread() {
   SND_InitDecoders();
   SND_Atomic(s_dec.running).store(1);
+  SND_Atomic(s_dec.exited).store(0);
   s_dec.threadStarted = Sys_StartSoundDecodeThreadSlot(SND_DecodeThread);
   return s_dec.threadStarted;
 }
@@ -269,9 +279,17 @@ void SND_StopDecoders() {
   for (const SndDecoder& row : s_dec.rows)
     if (row.shutdown) row.shutdown();
   SND_Atomic(s_dec.running).store(0);
-  if (s_dec.threadStarted) Sys_WakeSoundDecode();
+  if (!s_dec.threadStarted) return;
+  // The thread leaves its slot as it ends; a sound restart that came before that would find
+  // the slot taken and start no decode thread at all. Each wait is bounded.
+  for (int wait = 0; wait < SND_DECODE_STOP_WAITS && !SND_Atomic(s_dec.exited).load(); wait++) {
+    Sys_WakeSoundDecode();
+    Sys_Sleep(1);
+  }
+  s_dec.threadStarted = false;
 }
 
 void SND_KickDecoder() {
+  SND_FlacSetBudget();
   if (s_dec.threadStarted) Sys_WakeSoundDecode();
 }

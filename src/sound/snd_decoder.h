@@ -61,7 +61,7 @@ struct SndPcmStream {
   uint64_t nextStart;
 };
 
-// Rows 1 (PCM) and 6 (FLAC, not built: empty) filled; slot 0 of each run.
+// Rows 1 (PCM) and 6 (FLAC) filled; slot 0 of each run.
 void SND_InitDecoders();
 SndDecoderInstance* SND_CreateDecoder(SndSource* source, const SndSoundFormat* format);
 bool SND_DecoderBufferDone(SndDecoderInstance* instance, const void* buffer);

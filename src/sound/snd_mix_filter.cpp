@@ -1,5 +1,7 @@
 #include "sound/snd_mix_filter.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -177,9 +179,16 @@ void SND_SetLevelMeterTimes(SndLevelMeter* meter, float attackMs, float releaseM
 }
 
 // fmin/fmax by comparison (NaN rules kept) and the level in a register: library calls and
-// reloads cost more than the step itself.
+// reloads cost more than the step itself. With a rise above 0 and a fall below 0 the clamp is
+// min(rise, d) then max(., fall), the same result (a NaN difference gives the fall) without a
+// branch on the signal.
+template <bool kMinMax>
 static float SND_MeterStep(float level, float rise, float fall, float x) {
   float d = x - level;
+  if (kMinMax) {
+    float up = rise < d ? rise : d;
+    return level + (up > fall ? up : fall);
+  }
   if (d > 0.0f)
     d = d > rise ? rise : d;
   else
@@ -187,17 +196,141 @@ static float SND_MeterStep(float level, float rise, float fall, float x) {
   return level + d;
 }
 
-void SND_MeterMono(SndLevelMeter* meter, const float* samples, int count) {
+bool SND_MeterClampsByMinMax(const SndLevelMeter* meter) {
+  return meter->rise > 0.0f && meter->fall < 0.0f;
+}
+
+template <bool kMinMax>
+static void SND_MeterMonoRun(SndLevelMeter* meter, const float* samples, int count) {
   float level = meter->level, rise = meter->rise, fall = meter->fall;
-  for (int i = 0; i < count; i++) level = SND_MeterStep(level, rise, fall, std::fabs(samples[i]));
+  for (int i = 0; i < count; i++)
+    level = SND_MeterStep<kMinMax>(level, rise, fall, std::fabs(samples[i]));
   meter->level = level;
 }
 
-void SND_MeterStereo(SndLevelMeter* meter, const float* planar, int count) {
+template <bool kMinMax>
+static void SND_MeterStereoRun(SndLevelMeter* meter, const float* planar, int count) {
   float level = meter->level, rise = meter->rise, fall = meter->fall;
   for (int i = 0; i < count; i++) {
     float x = (std::fabs(planar[i]) + std::fabs(planar[SND_MIX_BLOCK_FRAMES + i])) * 0.70794576f;
-    level = SND_MeterStep(level, rise, fall, x);
+    level = SND_MeterStep<kMinMax>(level, rise, fall, x);
   }
   meter->level = level;
+}
+
+void SND_MeterMono(SndLevelMeter* meter, const float* samples, int count) {
+  if (SND_MeterClampsByMinMax(meter))
+    SND_MeterMonoRun<true>(meter, samples, count);
+  else
+    SND_MeterMonoRun<false>(meter, samples, count);
+}
+
+void SND_MeterStereo(SndLevelMeter* meter, const float* planar, int count) {
+  if (SND_MeterClampsByMinMax(meter))
+    SND_MeterStereoRun<true>(meter, planar, count);
+  else
+    SND_MeterStereoRun<false>(meter, planar, count);
+}
+
+// The single biquad and the meter in one walk over the block: each is a chain of dependent
+// steps, and run side by side the two chains overlap instead of adding up. The same steps in
+// the same order as SND_ApplyBiquad followed by SND_MeterMono or SND_MeterStereo.
+template <bool kMinMax, bool kStereo>
+static void SND_BiquadMeterRun(SndBiquad* biquad, SndLevelMeter* meter, float* samples,
+                               int frames) {
+  const float b0 = biquad->b0, b1 = biquad->b1, b2 = biquad->b2, a1 = biquad->a1,
+              a2 = biquad->a2;
+  if (kStereo) SND_RunBiquadPlane(b0, b1, b2, a1, a2, biquad->history, samples, frames, 0.0f);
+  float* h = biquad->history + (kStereo ? 4 : 0);
+  float* x = samples + (kStereo ? SND_MIX_BLOCK_FRAMES : 0);
+  float x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
+  float level = meter->level, rise = meter->rise, fall = meter->fall;
+  for (int i = 0; i < frames; i++) {
+    float in = x[i];
+    float y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1; x1 = in; y2 = y1; y1 = y;
+    x[i] = y;
+    float m = kStereo ? (std::fabs(samples[i]) + std::fabs(y)) * 0.70794576f : std::fabs(y);
+    level = SND_MeterStep<kMinMax>(level, rise, fall, m);
+  }
+  h[0] = x1; h[1] = x2; h[2] = y1; h[3] = y2;
+  meter->level = level;
+}
+
+void SND_ApplyBiquadAndMeter(SndBiquad* biquad, SndLevelMeter* meter, float* samples,
+                             int frames, int channels) {
+  bool minMax = SND_MeterClampsByMinMax(meter);
+  if (channels == 1 && minMax)
+    SND_BiquadMeterRun<true, false>(biquad, meter, samples, frames);
+  else if (channels == 1)
+    SND_BiquadMeterRun<false, false>(biquad, meter, samples, frames);
+  else if (channels == 2 && minMax)
+    SND_BiquadMeterRun<true, true>(biquad, meter, samples, frames);
+  else if (channels == 2)
+    SND_BiquadMeterRun<false, true>(biquad, meter, samples, frames);
+}
+
+// Up to four mono biquad-and-meter walks, one per vector lane, four frames at a time turned
+// across the lanes. Each lane does exactly the steps of SND_ApplyBiquadAndMeter; the meter's
+// clamp is min(rise, d) then max(., fall), which is the same step when the rise is above 0 and
+// the fall below 0 (SND_MeterClampsByMinMax), a NaN difference included.
+void SND_ApplyBiquadAndMeterLanes(int count, SndBiquad* const* biquads,
+                                  SndLevelMeter* const* meters, float* const* samples,
+                                  int frames) {
+  if (count < 1 || count > 4) return;
+  SndBiquad spareBiquad = *biquads[0];
+  SndLevelMeter spareMeter = *meters[0];
+  alignas(16) float spareSamples[SND_MIX_BLOCK_FRAMES] = {};
+  SndBiquad* bq[4];
+  SndLevelMeter* mt[4];
+  float* x[4];
+  for (int l = 0; l < 4; l++) {
+    bool used = l < count;
+    bq[l] = used ? biquads[l] : &spareBiquad;
+    mt[l] = used ? meters[l] : &spareMeter;
+    x[l] = used ? samples[l] : spareSamples;
+  }
+  if (frames > SND_MIX_BLOCK_FRAMES) frames = SND_MIX_BLOCK_FRAMES;
+  const __m128 b0 = _mm_setr_ps(bq[0]->b0, bq[1]->b0, bq[2]->b0, bq[3]->b0);
+  const __m128 b1 = _mm_setr_ps(bq[0]->b1, bq[1]->b1, bq[2]->b1, bq[3]->b1);
+  const __m128 b2 = _mm_setr_ps(bq[0]->b2, bq[1]->b2, bq[2]->b2, bq[3]->b2);
+  const __m128 a1 = _mm_setr_ps(bq[0]->a1, bq[1]->a1, bq[2]->a1, bq[3]->a1);
+  const __m128 a2 = _mm_setr_ps(bq[0]->a2, bq[1]->a2, bq[2]->a2, bq[3]->a2);
+  const __m128 rise = _mm_setr_ps(mt[0]->rise, mt[1]->rise, mt[2]->rise, mt[3]->rise);
+  const __m128 fall = _mm_setr_ps(mt[0]->fall, mt[1]->fall, mt[2]->fall, mt[3]->fall);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  __m128 level = _mm_setr_ps(mt[0]->level, mt[1]->level, mt[2]->level, mt[3]->level);
+  __m128 x1 = _mm_setr_ps(bq[0]->history[0], bq[1]->history[0], bq[2]->history[0], bq[3]->history[0]);
+  __m128 x2 = _mm_setr_ps(bq[0]->history[1], bq[1]->history[1], bq[2]->history[1], bq[3]->history[1]);
+  __m128 y1 = _mm_setr_ps(bq[0]->history[2], bq[1]->history[2], bq[2]->history[2], bq[3]->history[2]);
+  __m128 y2 = _mm_setr_ps(bq[0]->history[3], bq[1]->history[3], bq[2]->history[3], bq[3]->history[3]);
+  int whole = frames / 4 * 4;
+  for (int i = 0; i < whole; i += 4) {
+    __m128 f0 = _mm_loadu_ps(x[0] + i), f1 = _mm_loadu_ps(x[1] + i);
+    __m128 f2 = _mm_loadu_ps(x[2] + i), f3 = _mm_loadu_ps(x[3] + i);
+    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);  // now fj holds frame i + j of every lane
+    __m128* in[4] = {&f0, &f1, &f2, &f3};
+    for (__m128* v : in) {
+      __m128 y = _mm_add_ps(_mm_mul_ps(b0, *v), _mm_mul_ps(b1, x1));
+      y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
+      y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
+      y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+      x2 = x1; x1 = *v; y2 = y1; y1 = y;
+      *v = y;
+      __m128 d = _mm_sub_ps(_mm_andnot_ps(sign, y), level);
+      level = _mm_add_ps(level, _mm_max_ps(_mm_min_ps(rise, d), fall));
+    }
+    _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+    _mm_storeu_ps(x[0] + i, f0); _mm_storeu_ps(x[1] + i, f1);
+    _mm_storeu_ps(x[2] + i, f2); _mm_storeu_ps(x[3] + i, f3);
+  }
+  alignas(16) float h[4][4], lv[4];
+  _mm_store_ps(h[0], x1); _mm_store_ps(h[1], x2); _mm_store_ps(h[2], y1); _mm_store_ps(h[3], y2);
+  _mm_store_ps(lv, level);
+  for (int l = 0; l < count; l++) {
+    for (int k = 0; k < 4; k++) bq[l]->history[k] = h[k][l];
+    mt[l]->level = lv[l];
+    // A block not a multiple of four finishes lane by lane.
+    if (whole < frames) SND_ApplyBiquadAndMeter(bq[l], mt[l], x[l] + whole, frames - whole, 1);
+  }
 }

@@ -59,3 +59,12 @@ void SND_ApplyBiquad(SndBiquad* biquad, float* samples, int frames, int channels
 void SND_SetLevelMeterTimes(SndLevelMeter* meter, float attackMs, float releaseMs, float rate);
 void SND_MeterMono(SndLevelMeter* meter, const float* samples, int count);
 void SND_MeterStereo(SndLevelMeter* meter, const float* planar, int count);
+// SND_ApplyBiquad then the mono or stereo meter over the same frames, in one pass.
+void SND_ApplyBiquadAndMeter(SndBiquad* biquad, SndLevelMeter* meter, float* samples,
+                             int frames, int channels);
+// True when the meter's step can clamp by a min and a max (a rise above 0, a fall below 0).
+bool SND_MeterClampsByMinMax(const SndLevelMeter* meter);
+// SND_ApplyBiquadAndMeter on 1..4 mono blocks side by side; every meter clamps by min/max.
+void SND_ApplyBiquadAndMeterLanes(int count, SndBiquad* const* biquads,
+                                  SndLevelMeter* const* meters, float* const* samples,
+                                  int frames);

@@ -230,8 +230,21 @@ void SND_UpdateVoices() {
 
 void SND_MixVoices(SndMixBuses* buses) {
   std::memset(buses, 0, sizeof(*buses));
-  for (int i = 0; i < SND_MIXER_VOICES; i++)
-    if (s_pool.current[i])
-      SND_MixVoice(&s_pool.voices[i], s_pool.current[i], buses, s_pool.rings[i],
-                   &s_pool.stopping[i]);
+  SndMixerVoice* voices[SND_MIX_GROUP_VOICES];
+  const SndVoiceMixParams* params[SND_MIX_GROUP_VOICES];
+  int16_t* rings[SND_MIX_GROUP_VOICES];
+  uint32_t* stopping[SND_MIX_GROUP_VOICES];
+  int count = 0;
+  for (int i = 0; i < SND_MIXER_VOICES; i++) {
+    if (!s_pool.current[i]) continue;
+    voices[count] = &s_pool.voices[i];
+    params[count] = s_pool.current[i];
+    rings[count] = s_pool.rings[i];
+    stopping[count++] = &s_pool.stopping[i];
+    if (count == SND_MIX_GROUP_VOICES) {
+      SND_MixVoiceGroup(count, voices, params, buses, rings, stopping);
+      count = 0;
+    }
+  }
+  if (count) SND_MixVoiceGroup(count, voices, params, buses, rings, stopping);
 }

@@ -105,6 +105,11 @@ bool SND_SourceFitsOneChunk(const SndSource* source);
 uint32_t* SND_VoiceStoppingFlag(SndMixerVoice* voice);
 void SND_MixVoice(SndMixerVoice* voice, const SndVoiceMixParams* params, SndMixBuses* buses,
                   int16_t* ring, uint32_t* stopping);
+// SND_MixVoice for up to this many voices at once, with the same results one by one.
+constexpr int SND_MIX_GROUP_VOICES = 4;
+void SND_MixVoiceGroup(int count, SndMixerVoice* const* voices,
+                       const SndVoiceMixParams* const* params, SndMixBuses* buses,
+                       int16_t* const* rings, uint32_t* const* stopping);
 bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
                           uint64_t framesMixed, int16_t* ring, float* scratch);
 SndVoiceMixParams* SND_AllocParams();

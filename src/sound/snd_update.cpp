@@ -11,6 +11,7 @@
 #include "sound/snd_init.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_doppler.h"
+#include "sound/snd_pan.h"
 #include "sound/snd_speaker_map.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_error.h"
@@ -136,18 +137,29 @@ void SND_PanVoice(int voice) {
   }
   v.distance = g_snd.listener.active ? std::sqrt(d2) : std::sqrt(FLT_MAX);
   const float gain = v.smartpanAttenuation * v.falloff;
-  const float forward = rel[0] * g_snd.listener.axis[0][0] + rel[1] * g_snd.listener.axis[0][1] +
-                        rel[2] * g_snd.listener.axis[0][2];
-  const float side = -(rel[0] * g_snd.listener.axis[1][0] + rel[1] * g_snd.listener.axis[1][1] +
-                       rel[2] * g_snd.listener.axis[1][2]);
-  const float angle = forward == 0.0f && side == 0.0f ? 0.0f : std::atan2(side, forward);
+  // The source's direction in the listener's frame: ahead, to the left, up.
+  float dir[3];
+  for (int k = 0; k < 3; k++)
+    dir[k] = rel[0] * g_snd.listener.axis[k][0] + rel[1] * g_snd.listener.axis[k][1] +
+             rel[2] * g_snd.listener.axis[k][2];
+  const bool byAngle = (a->flags & SND_ALIAS_SIMPLE_PAN) || Dvar_GetBoolByHash(SND_DVAR_SIMPLE_PAN);
+  const float angle = dir[0] == 0.0f && dir[1] == 0.0f ? 0.0f : std::atan2(-dir[1], dir[0]);
   float gains[12] = {};
   const bool mono = v.channelCount <= 1 || (a->flags & SND_ALIAS_PAN_AS_MONO);
   if (mono) {
-    SND_PanByAngle(angle, gain, gains);
+    if (byAngle)
+      SND_PanByAngle(angle, gain, gains);
+    else
+      SND_PanMono(dir, gains, gain);
   } else if (a->flags & SND_ALIAS_STEREO_PAIR_PAN) {
-    SND_PanByAngle(angle, gain, gains);
-    SND_PanByAngle(angle + 3.14159265f, gain, gains + 6);
+    if (byAngle) {
+      SND_PanByAngle(angle, gain, gains);
+      SND_PanByAngle(angle + 3.14159265f, gain, gains + 6);
+    } else {
+      const float away[3] = {-dir[0], -dir[1], -dir[2]};
+      SND_PanMono(dir, gains, gain);
+      SND_PanMono(away, gains + 6, gain);
+    }
   } else {
     float spread = 0.0f;
     const float full = static_cast<float>(a->stereo3dAngle) * (3.14159265f / 180.0f);
@@ -157,8 +169,15 @@ void SND_PanVoice(int voice) {
     } else if (v.distance < a->stereo3dStart) {
       spread = full / 2.0f;
     }
-    SND_PanByAngle(angle - spread, gain, gains);
-    SND_PanByAngle(angle + spread, gain, gains + 6);
+    const float spreadDegrees = spread * (180.0f / 3.14159265f);
+    if (byAngle) {
+      SND_PanByAngle(angle - spread, gain, gains);
+      SND_PanByAngle(angle + spread, gain, gains + 6);
+    } else if (std::fabs(spreadDegrees - 45.0f) < 1.0f) {
+      SND_PanStereo(dir, gains, gain);
+    } else {
+      SND_PanStereoSpread(dir, gains, spreadDegrees, gain);
+    }
   }
   for (int set = 0; set < 2; set++) {
     float* g = gains + set * 6;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "sound/snd_mix_pool.h"
 
@@ -112,6 +115,167 @@ TEST_F(MixVoice, StereoVoicesAndBusRouting) {
   for (int i = 0; i < SND_MIX_CHANNELS * N; i++) {
     ASSERT_EQ(buses->main[i], 0.0f);
     ASSERT_EQ(buses->send[i], 0.0f);
+  }
+}
+
+// The pitched reader's frames worked out by walking the ring one output frame at a time: the
+// frame at the read position, the following one (held on the current frame once exactly one
+// frame is left), the 15-bit phase, then the linear blend.
+struct WalkedFrames {
+  std::vector<float> planes[2];
+  uint32_t phase;
+  uint32_t buffered;
+};
+
+WalkedFrames WalkPitched(const int16_t* ring, uint32_t channels, uint32_t writePos,
+                         uint32_t buffered, uint32_t phase, float step) {
+  uint32_t cap = 1920 / channels;
+  uint32_t s = uint32_t(step * 32768.0f);
+  uint32_t wanted = uint32_t(float(buffered) / step) < 480 ? uint32_t(float(buffered) / step) : 480;
+  uint64_t m = (uint64_t(buffered - 1) * 32768u) / s;
+  uint32_t count = m < wanted ? uint32_t(m) : wanted;
+  uint32_t r = (writePos + cap - buffered) % cap, next = (r + 1) % cap;
+  int64_t left = buffered;
+  WalkedFrames out;
+  for (uint32_t k = 0; k < count; k++) {
+    float f = float(phase) / 32767.0f;
+    for (uint32_t c = 0; c < channels; c++) {
+      float a = float(ring[r * channels + c]) / 32767.0f;
+      float b = float(ring[next * channels + c]) / 32767.0f;
+      out.planes[c].push_back(a * (1.0f - f) + b * f);
+    }
+    uint32_t adv = (phase + s) >> 15;
+    r = (r + adv) % cap;
+    left -= adv;
+    next = left == 1 ? r : (next + adv) % cap;
+    phase = (phase + s) & 0x7fff;
+  }
+  out.phase = phase;
+  out.buffered = left < 3 || left > int64_t(cap) ? 0 : uint32_t(left);
+  return out;
+}
+
+TEST_F(MixVoice, ThePitchedReaderBlendsNeighboursAcrossTheWrapAndHoldsTheLastFrame) {
+  struct Case {
+    const char* what;
+    uint32_t channels;
+    uint32_t writePos;
+    uint32_t buffered;
+    uint32_t phase;
+    float step;
+  };
+  const Case cases[] = {
+      {"mono across the ring's end", 1, 300, 600, 1234, 1.5f},
+      {"mono down to its last frame", 1, 1000, 40, 30000, 0.75f},
+      {"mono last frame at the ring's end", 1, 0, 40, 30000, 0.75f},
+      {"stereo across the ring's end", 2, 200, 700, 77, 1.2f},
+      {"stereo down to its last frame", 2, 10, 40, 32000, 0.75f},
+      {"slow, every frame read twice", 1, 1500, 1500, 0, 0.4f},
+  };
+  std::vector<int16_t> ring(SND_VOICE_RING_SAMPLES);
+  // Neighbouring samples always differ, so a wrong neighbour shows.
+  for (int i = 0; i < SND_VOICE_RING_SAMPLES; i++) ring[i] = int16_t((i * 37) % 20000 - 10000);
+  for (const Case& c : cases) {
+    voice->channels = c.channels;
+    voice->ring.writePos = c.writePos;
+    voice->ring.buffered = c.buffered;
+    voice->resamplePhase = c.phase;
+    alignas(16) float scratch[3 * N] = {};
+    uint32_t phase = c.phase;
+    ASSERT_TRUE(SND_FetchVoiceFrames(voice, c.step, &phase, 1, ring.data(), scratch)) << c.what;
+    WalkedFrames want = WalkPitched(ring.data(), c.channels, c.writePos, c.buffered, c.phase, c.step);
+    ASSERT_FALSE(want.planes[0].empty()) << c.what;
+    for (uint32_t ch = 0; ch < c.channels; ch++) {
+      for (size_t k = 0; k < want.planes[ch].size(); k++)
+        ASSERT_FLOAT_EQ(scratch[ch * N + k], want.planes[ch][k]) << c.what << " frame " << k;
+      for (size_t k = want.planes[ch].size(); k < size_t(N); k++)
+        ASSERT_EQ(scratch[ch * N + k], 0.0f) << c.what << " frame " << k;
+    }
+    EXPECT_EQ(phase, want.phase) << c.what;
+    EXPECT_EQ(voice->ring.buffered, want.buffered) << c.what;
+  }
+}
+
+// The pool's pass filters mono low-passed voices four at a time; every voice must still come
+// out as if it were mixed alone, in pool order.
+TEST(MixVoicePool, APassOverThePoolAddsEachVoiceAsIfMixedAlone) {
+  struct Kind {
+    uint32_t channels;
+    float extraLowPass;
+    float attackMs, releaseMs;
+    float pitch;
+    bool chainStage;
+    bool paused;
+  };
+  const Kind kinds[] = {
+      {1, 3000.0f, 60.0f, 83.0f, 1.1f, false, false},
+      {1, 8000.0f, 0.0f, 83.0f, 0.9f, false, false},    // attack of 0: no rise limit
+      {2, 5000.0f, 60.0f, 83.0f, 1.0f, false, false},   // stereo walks alone
+      {1, 2500.0f, 60.0f, 0.0f, 1.3f, false, false},    // release of 0
+      {1, -1.0f, 60.0f, 83.0f, 1.0f, false, false},     // no extra low-pass
+      {1, 4000.0f, 60.0f, 83.0f, 0.8f, true, false},    // a filter stage between
+      {1, 6000.0f, -5.0f, 83.0f, 1.2f, false, false},   // a meter that cannot clamp by min/max
+      {1, 7000.0f, 60.0f, 83.0f, 1.0f, false, true},    // paused
+      {1, 9000.0f, 30.0f, 40.0f, 1.05f, false, false},
+  };
+  constexpr int kVoices = sizeof(kinds) / sizeof(kinds[0]);
+  SND_InitVoicePool();
+  std::vector<SndMixerVoice*> voices;
+  for (int v = 0; v < kVoices; v++) {
+    const Kind& k = kinds[v];
+    SndMixerVoice* voice = SND_AllocVoice();
+    voice->state = SND_MIXER_VOICE_PLAYING;
+    voice->channels = k.channels;
+    voice->sourceRate = 48000;
+    for (int i = 0; i < SND_VOICE_RING_SAMPLES; i++)
+      voice->ring.samples[i] = int16_t(9000.0 * std::sin(0.01 * (v + 1) * i) + 300 * (i % 7));
+    voice->ring.writePos = 0;
+    voice->ring.buffered = SND_VOICE_RING_SAMPLES / k.channels;
+    SndVoiceMixParams* p = SND_AllocParams();
+    p->settingsVersion = 1;
+    p->extraLowPass = k.extraLowPass;
+    p->attackMs = k.attackMs;
+    p->releaseMs = k.releaseMs;
+    p->pitch = k.pitch;
+    p->paused = k.paused;
+    p->weights[0] = 1.0f;
+    if (k.chainStage) p->filters[0] = {0, 1.0f, 5000.0f, 1.0f, 1};
+    for (int c = 0; c < 12; c++) {
+      p->dryGains[c] = 0.1f * float((v + c) % 5);
+      p->sendGains[c] = 0.05f * float((v * c) % 3);
+    }
+    SND_SetFirstParams(voice, p);
+    voices.push_back(voice);
+  }
+  for (int pass = 0; pass < 3; pass++) {
+    // The same voices mixed one by one, on copies with rings of their own.
+    std::vector<SndMixerVoice> alone(kVoices);
+    std::vector<std::vector<int16_t>> rings(kVoices);
+    std::vector<uint32_t> stopping(kVoices, 0);
+    for (int v = 0; v < kVoices; v++) {
+      alone[v] = *voices[v];
+      rings[v].assign(voices[v]->ring.samples, voices[v]->ring.samples + SND_VOICE_RING_SAMPLES);
+      alone[v].ring.samples = rings[v].data();
+    }
+    auto want = std::make_unique<SndMixBuses>();
+    std::memset(want.get(), 0, sizeof(SndMixBuses));
+    for (int v = 0; v < kVoices; v++)
+      SND_MixVoice(&alone[v], SND_CurrentVoiceParams(voices[v]), want.get(), rings[v].data(),
+                   &stopping[v]);
+    auto got = std::make_unique<SndMixBuses>();
+    SND_MixVoices(got.get());
+    ASSERT_EQ(std::memcmp(got.get(), want.get(), sizeof(SndMixBuses)), 0) << "pass " << pass;
+    for (int v = 0; v < kVoices; v++) {
+      EXPECT_EQ(voices[v]->meter.level, alone[v].meter.level) << v;
+      EXPECT_EQ(std::memcmp(voices[v]->extraLowPass.history, alone[v].extraLowPass.history,
+                            sizeof(alone[v].extraLowPass.history)),
+                0)
+          << v;
+      EXPECT_EQ(voices[v]->ring.buffered, alone[v].ring.buffered) << v;
+    }
+    bool sounded = false;
+    for (float x : got->main) sounded |= x != 0.0f;
+    EXPECT_TRUE(sounded);
   }
 }
 

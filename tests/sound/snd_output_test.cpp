@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -14,11 +15,13 @@
 #include "core/platform/sys_thread.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_decoder.h"
+#include "sound/snd_flac_fixture.h"
 #include "sound/snd_init.h"
 #include "sound/snd_mix_pass.h"
 #include "sound/snd_mix_pool.h"
 #include "sound/snd_play_fixture.h"
 #include "sound/snd_request.h"
+#include "sound/snd_pan.h"
 #include "sound/snd_speaker_map.h"
 #include "sound/snd_update.h"
 
@@ -448,6 +451,57 @@ TEST_F(SndFrameTest, TheListenerComesFromItsSetterAndWithoutOneEveryDistanceIsTh
   EXPECT_EQ(g_snd.voices[v].distance, std::sqrt(FLT_MAX));
 }
 
+TEST_F(SndFrameTest, PresetsAreFoundByNameAndAnEmptyNameFindsNone) {
+  ReverbPreset hall{};
+  hall.name = "hall";
+  XAssetHeader slot = &hall;
+  DB_AddXAsset(ASSET_TYPE_REVERBPRESET, &slot);
+  EXPECT_EQ(SND_FindReverbPreset("hall"), slot);
+  EXPECT_EQ(SND_FindReverbPreset("cave"), nullptr);
+  EXPECT_EQ(SND_FindReverbPreset(""), nullptr);
+  EXPECT_EQ(SND_FindReverbPreset(nullptr), nullptr);
+}
+
+TEST_F(SndFrameTest, ASpatialisedVoiceIsPannedByItsDirectionUnlessPanningByAngleIsAsked) {
+  const float origin[3] = {}, axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, still[3] = {};
+  SND_SetListener(0, 7, origin, axis, still);
+  // Straight ahead: by direction the two front speakers share it (cos 45 each), by angle it
+  // lies on the centre speaker alone.
+  struct Gains {
+    float fl, fr, c, lfe, bl, br;
+  };
+  auto panned = [&](uint32_t flags, bool simplePan) {
+    SetBool(0x8BCF2070u, simplePan);
+    SndAlias& a = Alias("ahead", flags | SND_ALIAS_FULL_DRY_LEVEL);
+    // On an entity the client game does not place, so the voice keeps the origin it was given.
+    const float ahead[3] = {100.0f, 0.0f, 0.0f};
+    EXPECT_NE(SND_PlaySoundAlias(&a, 1.0f, 1.0f, 5, ahead, 0, 0), -1);
+    int v = -1;
+    for (int i = 0; i < SND_MAX_VOICES; i++)
+      if (g_snd.voices[i].state != SND_VOICE_FREE && g_snd.voices[i].alias == &a) v = i;
+    EXPECT_GE(v, 0);
+    if (v < 0) return Gains{};
+    g_snd.voices[v].falloff = g_snd.voices[v].smartpanAttenuation = 1.0f;
+    SND_UpdateLoadedVoice(v, 0);
+    SND_UpdateVoiceGame(v, 0, true);
+    const float* g = SND_GetVoiceMixSettings(v)->dryGains;
+    Gains out{g[0], g[1], g[2], g[3], g[4], g[5]};
+    SND_StopVoiceNow(v);
+    return out;
+  };
+  const Gains byDirection = panned(0, false);
+  EXPECT_GT(byDirection.fl, 0.0f);
+  EXPECT_FLOAT_EQ(byDirection.fr, byDirection.fl);
+  EXPECT_EQ(byDirection.c, 0.0f);
+  EXPECT_EQ(byDirection.bl + byDirection.br + byDirection.lfe, 0.0f);
+  for (const auto& [flags, simplePan] : {std::pair{SND_ALIAS_SIMPLE_PAN, false}, std::pair{0u, true}}) {
+    const Gains byAngle = panned(flags, simplePan);
+    EXPECT_EQ(byAngle.fl + byAngle.fr + byAngle.bl + byAngle.br + byAngle.lfe, 0.0f) << flags;
+    EXPECT_NEAR(byAngle.c, byDirection.fl / std::cos(float(M_PI) / 4.0f), 1e-6f) << flags;
+  }
+  SetBool(0x8BCF2070u, false);
+}
+
 }  // namespace
 
 namespace {
@@ -472,6 +526,46 @@ TEST(SndMixerThreadTest, ASyncReturnsOnceTheStoppedVoicesAreReleasedAndShutdownE
   EXPECT_EQ(v->state, SND_MIXER_VOICE_FREE) << "nothing reads the sound's data any more";
   SND_ShutdownMixer();
   EXPECT_FALSE(SND_IsMixerRunning()) << "the thread has left its loop";
+  SND_SetMixerThreadEnabled(false);
+  Dvar_Shutdown();
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+// A FLAC sound on the threads that play it: the decode thread decodes it within the budgets the
+// mixer thread sets, and the mixer thread tops the voice's ring up from the codec's ring.
+TEST(SndMixerThreadTest, TheDecodeThreadFeedsAFlacVoiceItsSamples) {
+  static const bool s_mainThread = (Sys_InitMainThread(), true);
+  (void)s_mainThread;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Dvar_Init();
+  SND_RegisterSettings();
+  constexpr uint32_t kFrames = 4000;
+  std::vector<int16_t> pcm(kFrames);
+  for (uint32_t i = 0; i < kFrames; i++) pcm[i] = int16_t(10000.0 * std::sin(0.02 * i) + (i % 11) * 5);
+  const std::vector<uint8_t> flac = sndtest::EncodeFlac(pcm);
+  ASSERT_FALSE(flac.empty());
+  sndtest::SndAliasMaker maker;
+  SndAlias& alias = maker.Alias("flac", SND_ALIAS_2D);
+  LoadedSound* sound = const_cast<LoadedSound*>(alias.soundFile->loaded);
+  sound->data.data = flac.data();
+  sound->data.dataSize = uint32_t(flac.size());
+  sound->data.format = SndSoundFormat{48000, uint32_t(flac.size()), kFrames, 1, 16, 1024, SND_CODEC_FLAC};
+  SND_SetMixerThreadEnabled(true);
+  SND_InitMixer();
+  SndMixerVoice* v = SND_StartLoadedMixerVoice(SND_NameHash("flac"), &alias, 0, 0);
+  ASSERT_NE(v, nullptr);
+  // The voice has no mixing parameters yet, so nothing drains its ring once it is topped up.
+  uint32_t buffered = 0;
+  for (int wait = 0; wait < 300 && buffered < SND_RING_TOP_UP_FRAMES; wait++) {
+    Sys_Sleep(10);
+    buffered = std::atomic_ref<uint32_t>(v->ring.buffered).load();
+  }
+  ASSERT_GE(buffered, SND_RING_TOP_UP_FRAMES);
+  for (uint32_t i = 0; i < buffered; i++) ASSERT_EQ(v->ring.samples[i], pcm[i]) << "frame " << i;
+  v->fadeOutCount = 0;
+  SND_StopMixerVoice(v);
+  SND_SyncWithMixer();
+  SND_ShutdownMixer();
   SND_SetMixerThreadEnabled(false);
   Dvar_Shutdown();
   unsetenv("SDL_AUDIODRIVER");

@@ -8,6 +8,7 @@
 #include "core/text/json.h"
 #include "database/db_assettypes.h"
 #include "database/load/db_records.h"
+#include "zonetool_flac.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ class JsonRecordBuilder {
   bool ProcessField(const DBFieldDef* field, const DBRecordDef* owner, Keys* keys, Built* out, Built* tail);
   bool SetCount(const DBFieldDef* field, Built* out, uint32_t length);
   bool Typed(const JsonToken* token, std::vector<uint8_t>* bytes);
+  bool Flac(const JsonToken* value, std::vector<uint8_t>* bytes);
   bool Records(const DBRecordDef* def, const JsonToken* token, Built* out, uint32_t* count);
   uint8_t* Keep(const std::vector<uint8_t>& bytes);
   const char* KeepText(const char* text);
@@ -123,8 +125,8 @@ bool JsonRecordBuilder::IsTyped(const JsonToken* token) {
   if (Json_GetType(token) != JSON_OBJECT) return false;
   const JsonToken* only = Json_GetValue(reader_, token);
   if (!only || Json_NextSibling(reader_, only)) return false;
-  static const char* const kKinds[] = {"u8",  "i8",  "u16", "i16",  "u32",  "i32",   "u64",
-                                       "i64", "f32", "hex", "text", "zero", "string"};
+  static const char* const kKinds[] = {"u8",  "i8",  "u16", "i16",  "u32",    "i32", "u64",
+                                       "i64", "f32", "hex", "text", "zero", "string", "flac"};
   const char* key = Json_GetKey(reader_, only);
   for (const char* kind : kKinds) {
     if (strcmp(key, kind) == 0) return true;
@@ -156,6 +158,7 @@ bool JsonRecordBuilder::Typed(const JsonToken* token, std::vector<uint8_t>* byte
     }
     return true;
   }
+  if (kind == "flac") return Flac(value, bytes);
   if (kind == "zero") {
     const int64_t n = Json_GetInt64(reader_, value);
     if (!Json_IsInteger(value) || n < 0 || n > (1 << 30)) return Fail("\"zero\" takes a byte count");
@@ -188,6 +191,35 @@ bool JsonRecordBuilder::Typed(const JsonToken* token, std::vector<uint8_t>* byte
     }
     bytes->insert(bytes->end(), element, element + width);
   }
+  return true;
+}
+
+// {"flac": {"channels": 1, "rate": 48000, "pcm": {"hex": "..."}}}: the 16-bit little-endian
+// samples, interleaved, encoded as the engine's FLAC sounds are.
+bool JsonRecordBuilder::Flac(const JsonToken* value, std::vector<uint8_t>* bytes) {
+  if (Json_GetType(value) != JSON_OBJECT) return Fail("\"flac\" takes {\"channels\", \"rate\", \"pcm\"}");
+  ZtFlacOptions options;
+  std::vector<uint8_t> pcm;
+  bool havePcm = false;
+  for (const JsonToken* e = Json_GetValue(reader_, value); e; e = Json_NextSibling(reader_, e)) {
+    const std::string key = Json_GetKey(reader_, e);
+    const JsonToken* v = e;  // a member is its own value
+    if (key == "channels" || key == "rate") {
+      const int64_t n = Json_GetInt64(reader_, v);
+      if (!Json_IsInteger(v) || n < 1 || n > 192000) return Fail("\"flac\": \"" + key + "\" takes a positive integer");
+      (key == "channels" ? options.channels : options.rate) = static_cast<uint32_t>(n);
+    } else if (key == "pcm") {
+      if (!Typed(v, &pcm)) return false;
+      havePcm = true;
+    } else {
+      return Fail("\"flac\" has no key \"" + key + "\"");
+    }
+  }
+  if (!havePcm || pcm.size() % 2) return Fail("\"flac\" needs \"pcm\": whole 16-bit samples");
+  std::vector<int16_t> samples(pcm.size() / 2);
+  memcpy(samples.data(), pcm.data(), pcm.size());
+  std::string why;
+  if (!ZT_EncodeFlac(samples, options, bytes, &why)) return Fail("\"flac\": " + why);
   return true;
 }
 

@@ -293,6 +293,11 @@ void Sys_ForgetSoundMixThreadSlot() {
   s_thread.slots.entry[THREAD_SLOT_SOUND_MIX] = nullptr;
 }
 
+void Sys_ForgetSoundDecodeThreadSlot() {
+  s_thread.slots.handle[THREAD_SLOT_SOUND_DECODE] = nullptr;
+  s_thread.slots.entry[THREAD_SLOT_SOUND_DECODE] = nullptr;
+}
+
 void Sys_ClearThreadStopFlags(int slot) {
   Sys_CheckSlot(slot);
   s_thread.slots.stopRequested[slot] = 0;

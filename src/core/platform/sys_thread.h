@@ -135,6 +135,8 @@ void Sys_SuspendThreadSlot(int slot);
 
 void Sys_ForgetWindowThreadSlot();
 void Sys_ForgetSoundMixThreadSlot();
+// The decode thread, as it leaves: a later start starts a new one.
+void Sys_ForgetSoundDecodeThreadSlot();
 void Sys_ClearThreadStopFlags(int slot);
 void Sys_RequestThreadStop(int slot);
 bool Sys_IsThreadStopRequested(int slot);

@@ -212,6 +212,11 @@ TEST_F(ZoneToolTest, RefusesJsonSourcesThatDoNotFitTheirRecord) {
       {"vehicle_track", R"({"8": [{"id": "a"}, {"id": "a"}]})", "two records named \"a\""},
       {"col_map_mp", R"({"264": {"id": "g"}, "328": "g"})", "\"g\" is a ColGeometry, the field takes a ColMapNamedRecord"},
       {"map_ents", R"({"8": {"string": 5}})", "\"string\" takes a string"},
+      {"loaded_sound", R"({"32": {"0": {"flac": {"channels": 3, "pcm": {"hex": "00000000"}}}}})",
+       "one or two channels of whole frames"},
+      {"loaded_sound", R"({"32": {"0": {"flac": {"pcm": {"hex": "000000"}}}}})", "whole 16-bit samples"},
+      {"loaded_sound", R"({"32": {"0": {"flac": {"rate": 0, "pcm": {"hex": "0000"}}}}})", "a positive integer"},
+      {"loaded_sound", R"({"32": {"0": {"flac": {"loop": 1}}}})", "no key \"loop\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -272,6 +277,12 @@ TEST_F(ZoneToolTest, DdlSourcesBuildAndAreRefusedByLine) {
 // Assets that a JSON source names and the zone holds are written once and named again through
 // their alias slots; script strings go to the zone's list.
 TEST_F(ZoneToolTest, JsonSourcesBuildAndList) {
+  // A sound's samples encoded as FLAC in place of its plain ones.
+  Write("src/beep.json", R"({"8": {"8": "beep.wav"}, "32": {"0": {"flac": {"channels": 2, "rate": 44100,
+        "pcm": {"hex": "0100ffff02000300"}}}, "24": {"u8": 6}}})");
+  Write("sound.txt", "loaded_sound beep src/beep.json\n");
+  std::string sound;
+  ASSERT_EQ(Run("build " + (dir / "sound.txt").string() + " -o " + (dir / "sound.ff").string(), &sound), 0) << sound;
   Write("src/white.json", R"({"36": {"u32": 4}, "56": {"hex": "ffffffff"}})");
   Write("src/mtl.json", R"({"304": [{"8": "white"}, {"8": "white"}]})");
   Write("src/laser.json", R"({"8": ["mtl", "mtl"], "40": "beam"})");

@@ -1,0 +1,55 @@
+// FLAC data as a stream header and as a loaded sound: the header parse, then the decoder row
+// run as the mixer and the decode thread would, for a bounded number of turns. Nothing may
+// hang, overrun the voice's ring or the codec's own, or read past the data.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sound/snd_decoder.h"
+#include "sound/snd_flac.h"
+#include "sound/snd_mix_pool.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = (SND_InitDecoders(), true);
+  (void)ready;
+  if (size < 1 || size > 1 << 16) return 0;
+  const uint32_t channels = (data[0] & 1) + 1;
+  const bool looping = data[0] & 2;
+  std::vector<uint8_t> flac(data + 1, data + size);
+  flac.push_back(0);  // never empty, so the sound has a place
+  const uint32_t bytes = static_cast<uint32_t>(size - 1);
+
+  SndFlacHeader header;
+  SndFlacSeekPoint* table = nullptr;
+  uint32_t count = 0;
+  uint32_t frames = 48000;
+  if (SND_FlacParseHeader(&header, flac.data(), bytes, &table, &count)) {
+    uint64_t offset = 0, whole = 0;
+    SND_FlacFindSeekPoint(&header, data[0] * 10u, table, count, &offset, &whole, looping);
+    frames = header.format.totalFrames;
+  }
+  delete[] table;
+
+  SndSource source{};
+  source.channels = channels;
+  source.sampleRate = 48000;
+  source.frameCount = frames;
+  source.dataSize = bytes;
+  source.data = flac.data();
+  source.looping = looping;
+  const SndSoundFormat format{48000, bytes, frames, static_cast<uint8_t>(channels), 16, 1024, SND_CODEC_FLAC};
+  SndDecoderInstance* d = SND_CreateDecoder(&source, &format);
+  if (!d) return 0;
+  SND_DecoderSubmit(d, flac.data(), bytes, true, data[0] & 4 ? 1000 : 0);
+  std::vector<int16_t> storage(SND_VOICE_RING_SAMPLES);
+  SndVoiceRing ring{storage.data(), 0, 0};
+  for (int turn = 0; turn < 64; turn++) {
+    SND_FlacSetBudget();
+    SND_FlacServiceAll();
+    if (SND_FillRing(d, &source, &ring)) break;
+    ring.buffered = 0;
+  }
+  SND_DecoderRelease(d);
+  SND_FlacServiceAll();
+  return 0;
+}
