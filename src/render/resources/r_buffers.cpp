@@ -122,6 +122,8 @@ static void R_ReleaseHeldObject(void* field, ZoneGpuObjectKind kind) {
 
 void R_ReleaseBufferObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_BUFFER); }
 void R_ReleaseShaderViewObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_VIEW); }
+void R_ReleaseShaderField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_SHADER); }
+void R_ReleaseInputLayoutField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_INPUT_LAYOUT); }
 
 static void R_StoreField(void* field, GpuBuffer* buffer) {
   memcpy(field, &buffer, 8);

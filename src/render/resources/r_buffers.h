@@ -37,6 +37,8 @@ int R_GetZoneGpuObjectCount();
 // zone's object is forgotten by its zone so that the zone's unload does not release it again.
 void R_ReleaseBufferObject(void* field);
 void R_ReleaseShaderViewObject(void* field);
+void R_ReleaseShaderField(void* field);
+void R_ReleaseInputLayoutField(void* field);
 
 // What the renderer was asked to create, in order (the stand-in's record, for tests).
 constexpr int R_CREATION_LOG_CAPACITY = 4096;
