@@ -13,13 +13,14 @@
 #include "database/db_local.h"
 #include "database/db_pools.h"
 #include "database/db_registry.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
 
 constexpr int kNameCount = 10000;
-constexpr int kHits = 7000, kMisses = 2000;  // the rest are empty
+constexpr int kHits = 6000, kMisses = 2000;  // the rest are empty
 
 struct BenchData {
   std::vector<std::string> names;
@@ -50,6 +51,14 @@ BenchData& Data() {
       return static_cast<Material*>(slot);
     };
     data.fallback = add(&data.records[kHits], "$default");
+    // The renderer's start: its code materials found (copies of the default), so that lookups
+    // reach the database.
+    static ComputeShader nothing{};
+    XAssetHeader shader = &nothing;
+    XAsset shaderAsset = {ASSET_TYPE_COMPUTESHADER, shader};
+    DB_SetXAssetName(&shaderAsset, "nodefault");
+    DB_AddXAsset(ASSET_TYPE_COMPUTESHADER, &shader);
+    R_InitCodeMaterials();
     for (int i = 0; i < kHits; i++) data.map.emplace(data.names[i], add(&data.records[i], data.names[i].c_str()));
     // Every miss once, so that the timed loop finds the defaults made for them.
     for (const std::string& name : data.names) R_RegisterMaterial(name.c_str(), 0);

@@ -37,7 +37,7 @@ static void DB_ReleaseNothing(void*) {}
 // The image's texture goes with its asset.
 static void DB_ReleaseImage(void* header) {
   DB_StreamEvictImage(header);
-  R_ReleaseTexture(static_cast<GfxImage*>(header));
+  R_ReleaseZoneImageTexture(static_cast<GfxImage*>(header));
 }
 
 static DBCopyHook DB_GetCopyHook(uint32_t type) {

@@ -37,6 +37,7 @@
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_image.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -189,6 +190,7 @@ static void R_ReleaseDevice() {
   R_LockDevice();
   // The loaded assets' fields first, so that none keeps an object of the device that goes.
   R_ReleaseShaderObjects();
+  R_ReleaseZoneImageTextures();
   R_ClearCodeMaterials();
   R_ReleaseAllZoneBuffers();
   R_ReleaseAllZoneStateSets();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/memory/com_assets.h"
+#include "database/db_assettypes.h"
 #include "core/platform/com_error.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_light_set.h"
@@ -554,9 +556,24 @@ void R_CopyTextureMips(GpuTexture* dst, uint32_t dstFirstMip, GpuTexture* src, u
 
 void R_SetTextureSampleDesc(GpuTextureDesc* textureDesc, int) { textureDesc->sampleCount = 1; }
 
-// The loader's hook; the image asset's release takes the texture with it.
+// The loader's hook: the texture is the loading zone's until the image asset's release takes
+// it (or the zone's unload, when no release did).
 void R_CreateZoneImageTexture(const void* pixelField, void* image) {
   GfxImage* loaded = static_cast<GfxImage*>(image);
   R_NoteCreation("texture", loaded->pixelSize);
   R_LoadImageTexture(pixelField, loaded);
+  R_KeepZoneTexture(R_ImageTexture(loaded));
 }
+
+void R_ReleaseZoneImageTexture(GfxImage* image) {
+  if (R_ForgetZoneTexture(R_ImageTexture(image))) {
+    R_ReleaseTexture(image);
+    return;
+  }
+  R_SetImageObjects(image, nullptr, nullptr);
+  R_SetImageField<GpuView*>(image, kAlternateViewOffset, nullptr);
+}
+
+static void R_ReleaseEachZoneImage(XAssetHeader header, void*) { R_ReleaseZoneImageTexture(static_cast<GfxImage*>(header)); }
+
+void R_ReleaseZoneImageTextures() { Com_ForEachAssetOfTypeUnlocked(ASSET_TYPE_IMAGE, R_ReleaseEachZoneImage, nullptr); }

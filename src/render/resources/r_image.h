@@ -94,6 +94,10 @@ void Create2DUploadTexture(GfxImage* image, uint32_t width, uint32_t height, uin
 // error naming the image.
 void R_LoadImageTexture(const void* pixelsField, GfxImage* image);
 void R_ReleaseTexture(GfxImage* image);
+// An image asset's release: its texture when its zone made it, else (a default's copy of another
+// image) only its fields cleared. Every loaded image asset's, when the device goes.
+void R_ReleaseZoneImageTexture(GfxImage* image);
+void R_ReleaseZoneImageTextures();
 void R_ReleaseTextureViews(GfxImage* image);
 void R_SetImageSrgbView(GfxImage* image, int srgb);
 GpuView* R_CreateRenderTargetView(GpuTexture* resource, uint32_t format);
