@@ -119,11 +119,14 @@ void CG_ProcessSnapshotsStandIn(int localClientNum, int32_t serverTime) {
 // the newest snapshot holds, which keeps it raised on the server.
 void CG_RepairWeaponSelect(CgActiveFrameState* cg, const PlayerState& ps) {
   cg->weaponSelect = ps.weapon;
-  if (BG_GetWeaponIndex(cg->weaponSelect) < BG_GetNumWeapons()) return;
+  // A client that registered no weapons (the client game's weapon table is not loaded) has
+  // nothing to check the selection against.
+  const uint32_t known = BG_GetNumWeapons();
+  if (known <= 1 || BG_GetWeaponIndex(cg->weaponSelect) < known) return;
   cg->weaponSelect = 0;
   cg->weaponSelectAlternate = 0;
   for (WeaponValue held : ps.weapons) {
-    if (held && BG_GetWeaponIndex(held) < BG_GetNumWeapons()) {
+    if (held && BG_GetWeaponIndex(held) < known) {
       cg->weaponSelect = held;
       return;
     }
