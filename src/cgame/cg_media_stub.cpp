@@ -3,6 +3,7 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_stream.h"
+#include "render/resources/r_code_materials.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ HudMedia s_hudMedia;
 // Looked up again at every start, since a new map's zones may hold other copies. A material the
 // zones do not hold is left out: the default material needs no streaming.
 void CG_RegisterHudMaterials() {
+  // The renderer's grain materials come with the HUD's, once the renderer found its own.
+  if (R_GetCodeDefaultMaterial()) R_RegisterGrainMaterials();
   s_hudMedia.count = 0;
   for (const char* name : kHudMaterials) {
     const void* material = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, 0);

@@ -12,6 +12,8 @@
 #include "database/db_transient.h"
 #include "fx/fx_kill.h"
 #include "render/backend/r_shader_preupload.h"
+#include "render/resources/r_image.h"
+#include "render/resources/r_shaders.h"
 
 // Byte offset of the field that follows the name in the header records that use it.
 constexpr uint32_t DB_FIELD_AFTER_NAME = 8;
@@ -32,7 +34,11 @@ static void DB_ReleaseComMap(void* header) {
 
 static void DB_ReleaseNothing(void*) {}
 
-static void DB_ReleaseImage(void* header) { DB_StreamEvictImage(header); }
+// The image's texture goes with its asset.
+static void DB_ReleaseImage(void* header) {
+  DB_StreamEvictImage(header);
+  R_ReleaseZoneImageTexture(static_cast<GfxImage*>(header));
+}
 
 static DBCopyHook DB_GetCopyHook(uint32_t type) {
   switch (type) {
@@ -66,6 +72,12 @@ DBReleaseHook DB_GetReleaseHook(uint32_t type) {
   switch (type) {
     case ASSET_TYPE_XMODEL: return DB_StreamUnregisterModel;
     case ASSET_TYPE_IMAGE: return DB_ReleaseImage;
+    case ASSET_TYPE_COMPUTESHADER:
+    case ASSET_TYPE_VERTEXSHADER:
+    case ASSET_TYPE_HULLSHADER:
+    case ASSET_TYPE_DOMAINSHADER:
+    case ASSET_TYPE_PIXELSHADER: return R_ReleaseShaderObject;
+    case ASSET_TYPE_VERTEXDECL: return R_ReleaseVertexDeclObject;
     case ASSET_TYPE_COM_MAP: return DB_ReleaseComMap;
     case ASSET_TYPE_LUAFILE: return DB_ReleaseNothing;
     default: return nullptr;

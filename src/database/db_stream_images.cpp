@@ -12,6 +12,7 @@
 #include "database/db_stream_marks.h"
 #include "database/db_zonelist.h"
 #include "render/backend/r_error.h"
+#include "render/resources/r_image.h"
 #include "render/resources/r_image_stream.h"
 
 StreamGlobals g_stream;

@@ -168,8 +168,72 @@ static uint32_t Rec_TexelBytes(GpuFormat format) {
   return bytes ? bytes : 4;
 }
 
+uint32_t Gpu_FormatBlockBytes(GpuFormat format) {
+  switch (format) {
+    case GPU_FORMAT_BC1_TYPELESS:
+    case GPU_FORMAT_BC1_UNORM:
+    case GPU_FORMAT_BC1_UNORM_SRGB:
+    case GPU_FORMAT_BC4_UNORM: return 8;
+    case GPU_FORMAT_BC2_TYPELESS:
+    case GPU_FORMAT_BC2_UNORM:
+    case GPU_FORMAT_BC2_UNORM_SRGB:
+    case GPU_FORMAT_BC3_TYPELESS:
+    case GPU_FORMAT_BC3_UNORM:
+    case GPU_FORMAT_BC3_UNORM_SRGB:
+    case GPU_FORMAT_BC5_UNORM:
+    case GPU_FORMAT_BC5_SNORM:
+    case GPU_FORMAT_BC6H_UF16:
+    case GPU_FORMAT_BC6H_SF16:
+    case GPU_FORMAT_BC7_TYPELESS:
+    case GPU_FORMAT_BC7_UNORM:
+    case GPU_FORMAT_BC7_UNORM_SRGB: return 16;
+    default: return 0;
+  }
+}
+
+// The typeless families by their members' texel sizes.
+static uint32_t Gpu_ImageTexelBytes(GpuFormat format) {
+  switch (format) {
+    case GPU_FORMAT_R32G8X24_TYPELESS:
+    case GPU_FORMAT_R32_FLOAT_X8X24_TYPELESS: return 8;
+    case GPU_FORMAT_R8G8B8A8_TYPELESS:
+    case GPU_FORMAT_R32_TYPELESS:
+    case GPU_FORMAT_R24G8_TYPELESS:
+    case GPU_FORMAT_R24_UNORM_X8_TYPELESS: return 4;
+    case GPU_FORMAT_R16_TYPELESS:
+    case GPU_FORMAT_D16_UNORM:
+    case GPU_FORMAT_R16_UNORM: return 2;
+    default: return Gpu_FormatBytes(format);
+  }
+}
+
+uint32_t Gpu_RowPitch(GpuFormat format, uint32_t width) {
+  if (uint32_t block = Gpu_FormatBlockBytes(format)) return (width + 3) / 4 * block;
+  return width * Gpu_ImageTexelBytes(format);
+}
+
+uint64_t Gpu_SlicePitch(GpuFormat format, uint32_t width, uint32_t height) {
+  const uint32_t rows = Gpu_FormatBlockBytes(format) ? (height + 3) / 4 : height;
+  return uint64_t{Gpu_RowPitch(format, width)} * rows;
+}
+
+uint32_t Gpu_ImageMipLevels(const GpuImageDesc* desc) {
+  uint32_t largest = desc->width > desc->height ? desc->width : desc->height;
+  if (desc->kind == GPU_IMAGE_3D && desc->depth > largest) largest = desc->depth;
+  uint32_t full = 1;
+  while (largest >>= 1) full++;
+  return desc->mipLevels && desc->mipLevels < full ? desc->mipLevels : full;
+}
+
 GpuFormat Gpu_SrgbFormat(GpuFormat format) {
-  return format == GPU_FORMAT_R8G8B8A8_UNORM ? GPU_FORMAT_R8G8B8A8_UNORM_SRGB : format;
+  switch (format) {
+    case GPU_FORMAT_R8G8B8A8_UNORM: return GPU_FORMAT_R8G8B8A8_UNORM_SRGB;
+    case GPU_FORMAT_BC1_UNORM: return GPU_FORMAT_BC1_UNORM_SRGB;
+    case GPU_FORMAT_BC2_UNORM: return GPU_FORMAT_BC2_UNORM_SRGB;
+    case GPU_FORMAT_BC3_UNORM: return GPU_FORMAT_BC3_UNORM_SRGB;
+    case GPU_FORMAT_BC7_UNORM: return GPU_FORMAT_BC7_UNORM_SRGB;
+    default: return format;
+  }
 }
 
 // The device
@@ -309,6 +373,51 @@ GpuTexture* Gpu_CreateTexture(const GpuTextureDesc* desc, const void* initialDat
   return Handle<GpuTexture>(o);
 }
 
+static uint32_t Gpu_ImageLayers(const GpuImageDesc* desc) {
+  if (desc->kind == GPU_IMAGE_CUBE) return 6;
+  return desc->kind == GPU_IMAGE_2D_ARRAY && desc->layers ? desc->layers : 1;
+}
+
+// The recording device keeps every subresource's texels one after the other, layer major.
+GpuTexture* Gpu_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData* initial) {
+  static const char* const kKinds[] = {"1D", "2D", "3D", "Cube", "2DArray"};
+  const uint32_t layers = Gpu_ImageLayers(desc);
+  const uint32_t mips = Gpu_ImageMipLevels(desc);
+  Gpu_Log("CreateTexture%s %ux%ux%u layers=%u mips=%u format=%u bind=0x%x", kKinds[desc->kind % 5], desc->width,
+          desc->height, desc->depth, layers, mips, static_cast<unsigned>(desc->format), desc->bindFlags);
+  if (Gpu_IsVulkan()) return GpuVk_CreateImage(desc, initial);
+  if (!Gpu_IsRecording() || !desc->width || !desc->height || !desc->depth) return nullptr;
+  if (!Gpu_RowPitch(desc->format, 1)) return nullptr;
+  uint64_t bytes = 0;
+  for (uint32_t m = 0; m < mips; m++) {
+    const uint32_t w = desc->width >> m ? desc->width >> m : 1, h = desc->height >> m ? desc->height >> m : 1;
+    const uint32_t d = desc->kind == GPU_IMAGE_3D && desc->depth >> m ? desc->depth >> m : 1;
+    bytes += Gpu_SlicePitch(desc->format, w, h) * d;
+  }
+  bytes *= layers;
+  if (bytes > 0x40000000u) return nullptr;
+  RecObject* o = Rec_New(REC_TEXTURE, static_cast<uint32_t>(bytes));
+  if (!o) return nullptr;
+  o->desc = {desc->width, desc->height, desc->kind == GPU_IMAGE_3D ? desc->depth : 1, mips, 1, desc->format,
+             desc->bindFlags};
+  uint8_t* at = o->data;
+  for (uint32_t layer = 0; initial && layer < layers; layer++) {
+    for (uint32_t m = 0; m < mips; m++) {
+      const uint32_t w = desc->width >> m ? desc->width >> m : 1, h = desc->height >> m ? desc->height >> m : 1;
+      const uint32_t d = desc->kind == GPU_IMAGE_3D && desc->depth >> m ? desc->depth >> m : 1;
+      const GpuSubresourceData& sub = initial[layer * mips + m];
+      const uint32_t rows = Gpu_FormatBlockBytes(desc->format) ? (h + 3) / 4 : h;
+      const uint32_t row = Gpu_RowPitch(desc->format, w);
+      for (uint32_t z = 0; z < d; z++) {
+        for (uint32_t y = 0; y < rows; y++, at += row) {
+          if (sub.data) memcpy(at, static_cast<const uint8_t*>(sub.data) + z * sub.slicePitch + y * sub.rowPitch, row);
+        }
+      }
+    }
+  }
+  return Handle<GpuTexture>(o);
+}
+
 void Gpu_ReleaseTexture(GpuTexture* texture) {
   Gpu_Log("ReleaseTexture %u", Rec_Id(texture));
   if (Gpu_IsVulkan()) return GpuVk_ReleaseTexture(texture);
@@ -330,6 +439,7 @@ GpuView* Gpu_CreateTextureMipView(GpuViewKind kind, GpuTexture* texture, GpuForm
   if (!Gpu_IsRecording() || !texture) return nullptr;
   RecObject* o = Rec_New(REC_VIEW, 0);
   if (o) o->target = Rec(texture);
+  if (o) o->desc.format = format == GPU_FORMAT_UNKNOWN ? Rec(texture)->desc.format : format;
   return Handle<GpuView>(o);
 }
 
@@ -341,6 +451,12 @@ GpuView* Gpu_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t firs
   RecObject* o = Rec_New(REC_VIEW, 0);
   if (o) o->target = Rec(buffer);
   return Handle<GpuView>(o);
+}
+
+GpuFormat Gpu_GetViewFormat(const GpuView* view) {
+  if (!view) return GPU_FORMAT_UNKNOWN;
+  if (Gpu_IsVulkan()) return GpuVk_GetViewFormat(view);
+  return Gpu_IsRecording() ? reinterpret_cast<const RecObject*>(view)->desc.format : GPU_FORMAT_UNKNOWN;
 }
 
 void Gpu_ReleaseView(GpuView* view) {

@@ -65,9 +65,42 @@ enum GpuFormat : uint32_t {
   GPU_FORMAT_R8_UNORM = 61,
   GPU_FORMAT_A8_UNORM = 65,
   GPU_FORMAT_B8G8R8A8_UNORM = 87,
+  // Typeless families: an image of one is made in a member format and viewed in any of them.
+  GPU_FORMAT_R32G8X24_TYPELESS = 19,
+  GPU_FORMAT_R32_FLOAT_X8X24_TYPELESS = 21,
+  GPU_FORMAT_R8G8B8A8_TYPELESS = 27,
+  GPU_FORMAT_R32_TYPELESS = 39,
+  GPU_FORMAT_R24G8_TYPELESS = 44,
+  GPU_FORMAT_R24_UNORM_X8_TYPELESS = 46,
+  GPU_FORMAT_R16_TYPELESS = 53,
+  GPU_FORMAT_D16_UNORM = 55,
+  GPU_FORMAT_R16_UNORM = 56,
+  // Block-compressed: 4 x 4 texel blocks of 8 (BC1, BC4) or 16 bytes.
+  GPU_FORMAT_BC1_TYPELESS = 70,
+  GPU_FORMAT_BC1_UNORM = 71,
+  GPU_FORMAT_BC1_UNORM_SRGB = 72,
+  GPU_FORMAT_BC2_TYPELESS = 73,
+  GPU_FORMAT_BC2_UNORM = 74,
+  GPU_FORMAT_BC2_UNORM_SRGB = 75,
+  GPU_FORMAT_BC3_TYPELESS = 76,
+  GPU_FORMAT_BC3_UNORM = 77,
+  GPU_FORMAT_BC3_UNORM_SRGB = 78,
+  GPU_FORMAT_BC4_UNORM = 80,
+  GPU_FORMAT_BC5_UNORM = 83,
+  GPU_FORMAT_BC5_SNORM = 84,
+  GPU_FORMAT_BC6H_UF16 = 95,
+  GPU_FORMAT_BC6H_SF16 = 96,
+  GPU_FORMAT_BC7_TYPELESS = 97,
+  GPU_FORMAT_BC7_UNORM = 98,
+  GPU_FORMAT_BC7_UNORM_SRGB = 99,
 };
-// Bytes per texel (0 for a format the device does not know).
+// Bytes per texel (0 for a format the device does not know, and for block-compressed ones).
 uint32_t Gpu_FormatBytes(GpuFormat format);
+// Bytes per 4 x 4 block of a block-compressed format, 0 for any other.
+uint32_t Gpu_FormatBlockBytes(GpuFormat format);
+// Bytes of one row of texels (of blocks, for block-compressed formats) and of one w x h slice.
+uint32_t Gpu_RowPitch(GpuFormat format, uint32_t width);
+uint64_t Gpu_SlicePitch(GpuFormat format, uint32_t width, uint32_t height);
 // The sRGB variant of a format, or the format itself when it has none.
 GpuFormat Gpu_SrgbFormat(GpuFormat format);
 
@@ -137,6 +170,34 @@ struct GpuTextureDesc {
   GpuFormat format;
   uint32_t bindFlags;  // GPU_TEXTURE_*
 };
+// Images of every map type with a mip chain and one set of texels per layer and mip (layer
+// major: a cube's six faces are its layers, in +x -x +y -y +z -z order). A typeless format makes
+// an image viewable in every member of its family; a view in the typed formats names them.
+enum GpuImageKind : int {
+  GPU_IMAGE_1D = 0,
+  GPU_IMAGE_2D = 1,
+  GPU_IMAGE_3D = 2,
+  GPU_IMAGE_CUBE = 3,
+  GPU_IMAGE_2D_ARRAY = 4,
+};
+struct GpuImageDesc {
+  GpuImageKind kind;
+  uint32_t width, height, depth;  // 1 where the kind has no such extent
+  uint32_t layers;                // 2-D arrays; 6 is implied for cubes
+  uint32_t mipLevels;             // 0: the whole chain down to 1 x 1
+  GpuFormat format;
+  uint32_t bindFlags;  // GPU_TEXTURE_*
+};
+struct GpuSubresourceData {
+  const void* data;
+  uint32_t rowPitch;    // bytes between rows of texels (of blocks)
+  uint32_t slicePitch;  // bytes between the slices of a volume
+};
+// Null when the device cannot make it (or without a device); initial may be null.
+GpuTexture* Gpu_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData* initial);
+// The mip levels an image of that description has.
+uint32_t Gpu_ImageMipLevels(const GpuImageDesc* desc);
+
 // State objects keep their description whole; the implementation reads what it needs. A blend
 // description is {alpha to coverage, independent, then 8 targets of {enable (low 4 bits) and
 // write mask (high 4 bits), source, destination, operation, and the three of alpha}} in
@@ -215,6 +276,8 @@ GpuView* Gpu_CreateTextureMipView(GpuViewKind kind, GpuTexture* texture, GpuForm
 GpuView* Gpu_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t firstElement,
                               uint32_t elementCount);
 void Gpu_ReleaseView(GpuView* view);
+// The format a texture view was made in (the texture's own for GPU_FORMAT_UNKNOWN).
+GpuFormat Gpu_GetViewFormat(const GpuView* view);
 // Null when the state cannot be made.
 GpuState* Gpu_CreateState(const GpuStateDesc* desc);
 void Gpu_ReleaseState(GpuState* state);

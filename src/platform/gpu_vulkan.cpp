@@ -4,6 +4,7 @@
 #include <SDL2/SDL_vulkan.h>
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@ struct VkTextureObj {
   VkImageUsageFlags usage;
   VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
   bool ownsImage;
+  bool typedView;  // made by Gpu_CreateImage: its views take viewType
+  VkImageViewType viewType;
 };
 
 struct VkViewObj {
@@ -49,6 +52,7 @@ struct VkViewObj {
   VkTextureObj* texture;
   VkBufferObj* buffer;
   VkImageView view;
+  GpuFormat format;
 };
 
 struct VkShaderObj {
@@ -308,6 +312,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   vkGetPhysicalDeviceProperties(s_vk.physical, &limits);
   VkPhysicalDeviceFeatures enabled{};
   enabled.samplerAnisotropy = supported.samplerAnisotropy;
+  enabled.textureCompressionBC = supported.textureCompressionBC;
   s_vk.maxAnisotropy = supported.samplerAnisotropy ? limits.limits.maxSamplerAnisotropy : 0.0f;
   s_vk.maxLodBias = limits.limits.maxSamplerLodBias;
   features12.samplerMirrorClampToEdge = supported12.samplerMirrorClampToEdge;
@@ -748,6 +753,33 @@ static VkFormat GpuVk_Format(GpuFormat format) {
     case GPU_FORMAT_R8_UNORM:
     case GPU_FORMAT_A8_UNORM: return VK_FORMAT_R8_UNORM;
     case GPU_FORMAT_B8G8R8A8_UNORM: return VK_FORMAT_B8G8R8A8_UNORM;
+    // A typeless family is made in its first member and viewed in the others.
+    case GPU_FORMAT_R8G8B8A8_TYPELESS: return VK_FORMAT_R8G8B8A8_UNORM;
+    case GPU_FORMAT_R32G8X24_TYPELESS:
+    case GPU_FORMAT_R32_FLOAT_X8X24_TYPELESS: return VK_FORMAT_D32_SFLOAT_S8_UINT;
+    case GPU_FORMAT_R32_TYPELESS: return VK_FORMAT_D32_SFLOAT;
+    case GPU_FORMAT_R24G8_TYPELESS:
+    case GPU_FORMAT_R24_UNORM_X8_TYPELESS: return VK_FORMAT_D24_UNORM_S8_UINT;
+    case GPU_FORMAT_R16_TYPELESS:
+    case GPU_FORMAT_D16_UNORM: return VK_FORMAT_D16_UNORM;
+    case GPU_FORMAT_R16_UNORM: return VK_FORMAT_R16_UNORM;
+    case GPU_FORMAT_BC1_TYPELESS:
+    case GPU_FORMAT_BC1_UNORM: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+    case GPU_FORMAT_BC1_UNORM_SRGB: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
+    case GPU_FORMAT_BC2_TYPELESS:
+    case GPU_FORMAT_BC2_UNORM: return VK_FORMAT_BC2_UNORM_BLOCK;
+    case GPU_FORMAT_BC2_UNORM_SRGB: return VK_FORMAT_BC2_SRGB_BLOCK;
+    case GPU_FORMAT_BC3_TYPELESS:
+    case GPU_FORMAT_BC3_UNORM: return VK_FORMAT_BC3_UNORM_BLOCK;
+    case GPU_FORMAT_BC3_UNORM_SRGB: return VK_FORMAT_BC3_SRGB_BLOCK;
+    case GPU_FORMAT_BC4_UNORM: return VK_FORMAT_BC4_UNORM_BLOCK;
+    case GPU_FORMAT_BC5_UNORM: return VK_FORMAT_BC5_UNORM_BLOCK;
+    case GPU_FORMAT_BC5_SNORM: return VK_FORMAT_BC5_SNORM_BLOCK;
+    case GPU_FORMAT_BC6H_UF16: return VK_FORMAT_BC6H_UFLOAT_BLOCK;
+    case GPU_FORMAT_BC6H_SF16: return VK_FORMAT_BC6H_SFLOAT_BLOCK;
+    case GPU_FORMAT_BC7_TYPELESS:
+    case GPU_FORMAT_BC7_UNORM: return VK_FORMAT_BC7_UNORM_BLOCK;
+    case GPU_FORMAT_BC7_UNORM_SRGB: return VK_FORMAT_BC7_SRGB_BLOCK;
     default: return VK_FORMAT_UNDEFINED;
   }
 }
@@ -755,8 +787,9 @@ static VkFormat GpuVk_Format(GpuFormat format) {
 static uint32_t GpuVk_FormatBytes(GpuFormat format) { return Gpu_FormatBytes(format); }
 
 static bool GpuVk_IsDepthFormat(GpuFormat format) {
-  return format == GPU_FORMAT_D24_UNORM_S8_UINT || format == GPU_FORMAT_D32_FLOAT ||
-         format == GPU_FORMAT_D32_FLOAT_S8X24_UINT;
+  const VkFormat f = GpuVk_Format(format);
+  return f == VK_FORMAT_D24_UNORM_S8_UINT || f == VK_FORMAT_D32_SFLOAT || f == VK_FORMAT_D32_SFLOAT_S8_UINT ||
+         f == VK_FORMAT_D16_UNORM;
 }
 
 static void GpuVk_Transition(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout layout) {
@@ -774,6 +807,27 @@ static void GpuVk_Transition(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout
   vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                        nullptr, 1, &b);
   t->layout = layout;
+}
+
+// The image of the description in device memory, owned by the texture; false (the texture
+// freed) when either cannot be made.
+static bool GpuVk_MakeImage(VkTextureObj* t, const VkImageCreateInfo& ici) {
+  if (vkCreateImage(s_vk.device, &ici, nullptr, &t->image) != VK_SUCCESS) {
+    free(t);
+    return false;
+  }
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(s_vk.device, t->image, &req);
+  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &t->memory) ||
+      vkBindImageMemory(s_vk.device, t->image, t->memory, 0) != VK_SUCCESS) {
+    if (t->memory) vkFreeMemory(s_vk.device, t->memory, nullptr);
+    vkDestroyImage(s_vk.device, t->image, nullptr);
+    free(t);
+    return false;
+  }
+  t->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  t->ownsImage = true;
+  return true;
 }
 
 static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
@@ -828,22 +882,7 @@ static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
   if (Gpu_SrgbFormat(desc->format) != desc->format) ici.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
   ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   t->usage = ici.usage;
-  if (vkCreateImage(s_vk.device, &ici, nullptr, &t->image) != VK_SUCCESS) {
-    free(t);
-    return nullptr;
-  }
-  VkMemoryRequirements req;
-  vkGetImageMemoryRequirements(s_vk.device, t->image, &req);
-  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &t->memory) ||
-      vkBindImageMemory(s_vk.device, t->image, t->memory, 0) != VK_SUCCESS) {
-    if (t->memory) vkFreeMemory(s_vk.device, t->memory, nullptr);
-    vkDestroyImage(s_vk.device, t->image, nullptr);
-    free(t);
-    return nullptr;
-  }
-  t->layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  t->ownsImage = true;
-  return t;
+  return GpuVk_MakeImage(t, ici) ? t : nullptr;
 }
 
 static void GpuVk_FreeTexture(VkTextureObj* t) {
@@ -862,6 +901,109 @@ GpuTexture* GpuVk_CreateTexture(const GpuTextureDesc* desc, const void* initialD
     GpuVk_UpdateTexture(nullptr, reinterpret_cast<GpuTexture*>(t), nullptr, initialData,
                         desc->width * GpuVk_FormatBytes(desc->format));
   }
+  return reinterpret_cast<GpuTexture*>(t);
+}
+
+// Images of every kind, their chains uploaded at once from one staging buffer.
+GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData* initial) {
+  const VkFormat format = GpuVk_Format(desc->format);
+  if (!s_vk.device || format == VK_FORMAT_UNDEFINED || !desc->width || !desc->height || !desc->depth) return nullptr;
+  if (desc->bindFlags & GPU_TEXTURE_STAGING) return nullptr;
+  const bool depth = GpuVk_IsDepthFormat(desc->format) && (desc->bindFlags & GPU_TEXTURE_DEPTH_STENCIL);
+  const uint32_t layers = desc->kind == GPU_IMAGE_CUBE ? 6 : desc->kind == GPU_IMAGE_2D_ARRAY && desc->layers ? desc->layers : 1;
+  const uint32_t mips = Gpu_ImageMipLevels(desc);
+  VkImageCreateInfo ici{};
+  ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  ici.imageType = desc->kind == GPU_IMAGE_1D ? VK_IMAGE_TYPE_1D : desc->kind == GPU_IMAGE_3D ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
+  ici.format = format;
+  ici.extent = {desc->width, desc->kind == GPU_IMAGE_1D ? 1 : desc->height, desc->kind == GPU_IMAGE_3D ? desc->depth : 1};
+  ici.mipLevels = mips;
+  ici.arrayLayers = layers;
+  ici.samples = VK_SAMPLE_COUNT_1_BIT;
+  ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+  ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_SHADER_RESOURCE) ici.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_RENDER_TARGET) ici.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  if (desc->bindFlags & GPU_TEXTURE_UNORDERED_ACCESS) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+  if (depth) ici.usage = (ici.usage & ~(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_STORAGE_BIT)) |
+                         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+  VkFormatProperties props;
+  vkGetPhysicalDeviceFormatProperties(s_vk.physical, format, &props);
+  const VkFormatFeatureFlags features = props.optimalTilingFeatures;
+  if (!(features & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT)) ici.usage &= ~VK_IMAGE_USAGE_STORAGE_BIT;
+  if (!(features & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT)) ici.usage &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  if (!(features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT)) ici.usage &= ~VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (!(features & VK_FORMAT_FEATURE_TRANSFER_DST_BIT)) return nullptr;
+  if (desc->kind == GPU_IMAGE_CUBE) ici.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+  // Typeless families and the sRGB pairs are views of one image.
+  if (!depth) ici.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
+  ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkImageFormatProperties limits;
+  if (vkGetPhysicalDeviceImageFormatProperties(s_vk.physical, format, ici.imageType, ici.tiling, ici.usage, ici.flags,
+                                               &limits) != VK_SUCCESS ||
+      ici.extent.width > limits.maxExtent.width || ici.extent.height > limits.maxExtent.height ||
+      ici.extent.depth > limits.maxExtent.depth || layers > limits.maxArrayLayers) {
+    return nullptr;
+  }
+  auto* t = static_cast<VkTextureObj*>(calloc(1, sizeof(VkTextureObj)));
+  if (!t) return nullptr;
+  t->desc = {desc->width, desc->height, desc->kind == GPU_IMAGE_3D ? desc->depth : 1, mips, 1, desc->format,
+             desc->bindFlags};
+  t->format = format;
+  t->aspect = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+  if (depth && format != VK_FORMAT_D32_SFLOAT && format != VK_FORMAT_D16_UNORM) t->aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  t->usage = ici.usage;
+  t->typedView = true;
+  static const VkImageViewType kViewTypes[] = {VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_VIEW_TYPE_3D,
+                                                VK_IMAGE_VIEW_TYPE_CUBE, VK_IMAGE_VIEW_TYPE_2D_ARRAY};
+  t->viewType = kViewTypes[desc->kind >= 0 && desc->kind <= GPU_IMAGE_2D_ARRAY ? desc->kind : GPU_IMAGE_2D];
+  if (!GpuVk_MakeImage(t, ici)) return nullptr;
+  if (!initial) return reinterpret_cast<GpuTexture*>(t);
+
+  // Every subresource packed tightly into one upload, one copy region each.
+  const bool blocks = Gpu_FormatBlockBytes(desc->format) != 0;
+  uint64_t total = 0;
+  for (uint32_t m = 0; m < mips; m++) {
+    const uint32_t w = std::max(desc->width >> m, 1u), h = std::max(ici.extent.height >> m, 1u);
+    total += Gpu_SlicePitch(desc->format, w, h) * std::max(ici.extent.depth >> m, 1u);
+  }
+  total *= layers;
+  VkBufferObj* upload = total <= 0x40000000u ? GpuVk_NewBuffer(GPU_BUFFER_STAGING, static_cast<uint32_t>(total)) : nullptr;
+  VkBufferImageCopy* regions = static_cast<VkBufferImageCopy*>(calloc(size_t{layers} * mips, sizeof(VkBufferImageCopy)));
+  if (!upload || !regions) {
+    GpuVk_FreeBuffer(upload);
+    free(regions);
+    GpuVk_FreeTexture(t);
+    return nullptr;
+  }
+  uint8_t* at = static_cast<uint8_t*>(upload->mapped);
+  uint64_t offset = 0;
+  for (uint32_t layer = 0; layer < layers; layer++) {
+    for (uint32_t m = 0; m < mips; m++) {
+      const uint32_t w = std::max(desc->width >> m, 1u), h = std::max(ici.extent.height >> m, 1u);
+      const uint32_t d = std::max(ici.extent.depth >> m, 1u);
+      const uint32_t row = Gpu_RowPitch(desc->format, w), rows = blocks ? (h + 3) / 4 : h;
+      const GpuSubresourceData& sub = initial[layer * mips + m];
+      VkBufferImageCopy& region = regions[layer * mips + m];
+      region.bufferOffset = offset;
+      region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, m, layer, 1};
+      region.imageExtent = {w, h, d};
+      for (uint32_t z = 0; z < d; z++) {
+        for (uint32_t y = 0; y < rows; y++, offset += row) {
+          if (sub.data) memcpy(at + offset, static_cast<const uint8_t*>(sub.data) + uint64_t{z} * sub.slicePitch + uint64_t{y} * sub.rowPitch, row);
+        }
+      }
+    }
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+    VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+    GpuVk_Transition(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layers * mips, regions);
+    GpuVk_Flush();
+  }
+  GpuVk_FreeBuffer(upload);
+  free(regions);
   return reinterpret_cast<GpuTexture*>(t);
 }
 
@@ -996,13 +1138,16 @@ GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuForma
   if (!v) return nullptr;
   v->kind = kind;
   v->texture = t;
+  v->format = format == GPU_FORMAT_UNKNOWN ? t->desc.format : format;
   VkImageViewCreateInfo vci{};
   vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   vci.image = t->image;
-  vci.viewType = t->desc.depth > 1 ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
+  vci.viewType = t->typedView ? t->viewType : t->desc.depth > 1 ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
   VkFormat f = format == GPU_FORMAT_UNKNOWN ? t->format : GpuVk_Format(format);
   vci.format = f == VK_FORMAT_UNDEFINED ? t->format : f;
   VkImageAspectFlags aspect = t->aspect;
+  // A depth image's readable view (R32 float of D32, say) reads its depth in its own format.
+  if (aspect & VK_IMAGE_ASPECT_DEPTH_BIT) vci.format = t->format;
   // A shader reads one aspect of a depth-stencil image.
   if (kind == GPU_VIEW_SHADER_RESOURCE && (aspect & VK_IMAGE_ASPECT_DEPTH_BIT)) aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
   const uint32_t levels = t->desc.mipLevels ? t->desc.mipLevels : 1;
@@ -1012,7 +1157,15 @@ GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuForma
   }
   // A view drawn into addresses one level.
   if (kind != GPU_VIEW_SHADER_RESOURCE) mipCount = 1;
-  vci.subresourceRange = {aspect, firstMip, mipCount ? mipCount : VK_REMAINING_MIP_LEVELS, 0, 1};
+  vci.subresourceRange = {aspect, firstMip, mipCount ? mipCount : VK_REMAINING_MIP_LEVELS, 0,
+                          t->typedView ? VK_REMAINING_ARRAY_LAYERS : 1u};
+  // A target view of a cube or an array draws into its first layer.
+  if (kind != GPU_VIEW_SHADER_RESOURCE && t->typedView) {
+    vci.viewType = t->viewType == VK_IMAGE_VIEW_TYPE_1D ? VK_IMAGE_VIEW_TYPE_1D
+                   : t->viewType == VK_IMAGE_VIEW_TYPE_3D ? VK_IMAGE_VIEW_TYPE_3D
+                                                          : VK_IMAGE_VIEW_TYPE_2D;
+    vci.subresourceRange.layerCount = 1;
+  }
   // A view in another format (the sRGB one) takes only the uses that format allows.
   VkImageViewUsageCreateInfo usage{};
   if (vci.format != t->format) {
@@ -1042,6 +1195,8 @@ GpuView* GpuVk_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t, u
   v->buffer = b;
   return reinterpret_cast<GpuView*>(v);
 }
+
+GpuFormat GpuVk_GetViewFormat(const GpuView* view) { return reinterpret_cast<const VkViewObj*>(view)->format; }
 
 void GpuVk_ReleaseView(GpuView* view) {
   auto* v = reinterpret_cast<VkViewObj*>(view);

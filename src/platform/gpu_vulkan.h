@@ -21,6 +21,8 @@ void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb);
 GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData);
 void GpuVk_ReleaseBuffer(GpuBuffer* buffer);
 GpuTexture* GpuVk_CreateTexture(const GpuTextureDesc* desc, const void* initialData);
+GpuFormat GpuVk_GetViewFormat(const GpuView* view);
+GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData* initial);
 void GpuVk_ReleaseTexture(GpuTexture* texture);
 GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuFormat format, uint32_t firstMip,
                                   uint32_t mipCount);

@@ -215,17 +215,17 @@ constexpr uint16_t DB_BYTE_CODE_SIZE = offsetof(ShaderAsset, program) + offsetof
       DB_TempData(DB_BYTE_CODE, DB_U32At(DB_BYTE_CODE_SIZE), 4, DB_CreateShader<create>), \
   };                                                                                      \
   static const DBRecordDef table = {record, sizeof(type), DB_HEADER_BLOCK, DB_FIELDS(table##Fields), nullptr};
-DB_TEMP_SHADER("ComputeShader", ComputeShader, s_computeShader, R_CreateComputeShader)
-DB_TEMP_SHADER("HullShader", HullShader, s_hullShader, R_CreateHullShader)
-DB_TEMP_SHADER("DomainShader", DomainShader, s_domainShader, R_CreateDomainShader)
-DB_TEMP_SHADER("PixelShader", PixelShader, s_pixelShader, R_CreatePixelShader)
+DB_TEMP_SHADER("ComputeShader", ComputeShader, s_computeShader, R_CreateComputeShaderObject)
+DB_TEMP_SHADER("HullShader", HullShader, s_hullShader, R_CreateHullShaderObject)
+DB_TEMP_SHADER("DomainShader", DomainShader, s_domainShader, R_CreateDomainShaderObject)
+DB_TEMP_SHADER("PixelShader", PixelShader, s_pixelShader, R_CreatePixelShaderObject)
 #undef DB_TEMP_SHADER
 
 // A vertex shader's byte code stays in the sub-record block.
 static const DBFieldDef s_vertexShaderFields[] = {
     DB_String(offsetof(ShaderAsset, name)),
     DB_Data(DB_BYTE_CODE, DB_U32At(DB_BYTE_CODE_SIZE), 1, 4, SHR),
-    DB_Action(offsetof(ShaderAsset, shader), DB_CreateShader<R_CreateVertexShader>),
+    DB_Action(offsetof(ShaderAsset, shader), DB_CreateShader<R_CreateVertexShaderObject>),
 };
 static const DBRecordDef s_vertexShader = {"VertexShader", sizeof(VertexShader), DB_HEADER_BLOCK,
                                            DB_FIELDS(s_vertexShaderFields), nullptr};

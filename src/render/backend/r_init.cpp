@@ -36,6 +36,9 @@
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_code_materials.h"
+#include "render/resources/r_image.h"
+#include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
@@ -186,6 +189,10 @@ void R_ReleaseDeviceResources(bool keepDevice) {
 // The device itself once its resources are gone: contexts, vendor extension, mutex.
 static void R_ReleaseDevice() {
   R_LockDevice();
+  // The loaded assets' fields first, so that none keeps an object of the device that goes.
+  R_ReleaseShaderObjects();
+  R_ReleaseZoneImageTextures();
+  R_ClearCodeMaterials();
   R_ReleaseAllZoneBuffers();
   R_ReleaseAllZoneStateSets();
   R_ReleaseSamplerStates();
@@ -253,7 +260,11 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
     R_DestroyDevice();
     return false;
   }
+  // Zones that stayed loaded across a device restart get their shaders again; the code zones'
+  // materials and compute shaders are found once they are loaded.
+  R_RecreateShaderObjects();
   R_LoadRendererZones();
+  if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
   GfxWindowTarget* target = &s_ri.windows[0];
   target->hwnd = parms->hwnd;
   target->bufferWidth = parms->displayWidth;

@@ -15,6 +15,7 @@
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_glyph.h"
+#include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
 

@@ -36,7 +36,7 @@ void R_ClearCreationLog() {
 
 // The objects of loaded zones. Zones load on the database thread and unload on the main thread.
 namespace {
-enum ZoneGpuObjectKind : uint8_t { ZONE_GPU_VIEW, ZONE_GPU_BUFFER, ZONE_GPU_SHADER, ZONE_GPU_INPUT_LAYOUT };
+enum ZoneGpuObjectKind : uint8_t { ZONE_GPU_VIEW, ZONE_GPU_BUFFER, ZONE_GPU_SHADER, ZONE_GPU_INPUT_LAYOUT, ZONE_GPU_TEXTURE };
 struct ZoneGpuObject {
   void* object;
   uint16_t zone;
@@ -57,6 +57,8 @@ static void R_ReleaseZoneObject(const ZoneGpuObject& o) {
     R_ReleaseBuffer(static_cast<GpuBuffer*>(o.object));
   } else if (o.kind == ZONE_GPU_SHADER) {
     Gpu_ReleaseShader(static_cast<GpuShader*>(o.object));
+  } else if (o.kind == ZONE_GPU_TEXTURE) {
+    Gpu_ReleaseTexture(static_cast<GpuTexture*>(o.object));
   } else {
     Gpu_ReleaseInputLayout(static_cast<GpuInputLayout*>(o.object));
   }
@@ -78,6 +80,18 @@ static void R_KeepZoneObject(void* object, ZoneGpuObjectKind kind) {
 
 void R_KeepZoneShader(GpuShader* shader) { R_KeepZoneObject(shader, ZONE_GPU_SHADER); }
 void R_KeepZoneInputLayout(GpuInputLayout* layout) { R_KeepZoneObject(layout, ZONE_GPU_INPUT_LAYOUT); }
+void R_KeepZoneTexture(GpuTexture* texture) { R_KeepZoneObject(texture, ZONE_GPU_TEXTURE); }
+
+bool R_ForgetZoneTexture(const GpuTexture* texture) {
+  if (!texture) return false;
+  std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+  for (int i = 0; i < s_zoneObjects.count; i++) {
+    if (s_zoneObjects.objects[i].object != texture) continue;
+    s_zoneObjects.objects[i] = s_zoneObjects.objects[--s_zoneObjects.count];
+    return true;
+  }
+  return false;
+}
 
 static void R_ReleaseZoneObjects(bool all, uint16_t zoneIndex) {
   std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
@@ -104,24 +118,30 @@ int R_GetZoneGpuObjectCount() {
   return s_zoneObjects.count;
 }
 
-static void R_ReleaseHeldObject(void* field, ZoneGpuObjectKind kind) {
+// ownedOnly: an object no zone keeps is another asset's (a default copies its source's fields):
+// the field is cleared, the object left to its owner.
+static void R_ReleaseHeldObject(void* field, ZoneGpuObjectKind kind, bool ownedOnly = false) {
   void* object = nullptr;
   memcpy(&object, field, 8);
   if (!object) return;
+  bool kept = false;
   {
     std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
     for (int i = 0; i < s_zoneObjects.count; i++) {
       if (s_zoneObjects.objects[i].object != object) continue;
       s_zoneObjects.objects[i] = s_zoneObjects.objects[--s_zoneObjects.count];
+      kept = true;
       break;
     }
   }
-  R_ReleaseZoneObject({object, 0, kind});
+  if (kept || !ownedOnly) R_ReleaseZoneObject({object, 0, kind});
   memset(field, 0, 8);
 }
 
 void R_ReleaseBufferObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_BUFFER); }
 void R_ReleaseShaderViewObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_VIEW); }
+void R_ReleaseShaderField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_SHADER, true); }
+void R_ReleaseInputLayoutField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_INPUT_LAYOUT, true); }
 
 static void R_StoreField(void* field, GpuBuffer* buffer) {
   memcpy(field, &buffer, 8);

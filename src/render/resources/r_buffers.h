@@ -29,6 +29,11 @@ struct GpuShader;
 struct GpuInputLayout;
 void R_KeepZoneShader(GpuShader* shader);
 void R_KeepZoneInputLayout(GpuInputLayout* layout);
+// An image asset's texture (its views go with the image's release); forgetting it tells whether
+// a zone kept it, so that a default's copy of another image's fields never releases them.
+struct GpuTexture;
+void R_KeepZoneTexture(GpuTexture* texture);
+bool R_ForgetZoneTexture(const GpuTexture* texture);
 void R_ReleaseZoneBuffers(uint16_t zoneIndex);
 // Every zone's, while the device they were made on still exists (its release).
 void R_ReleaseAllZoneBuffers();
@@ -37,6 +42,10 @@ int R_GetZoneGpuObjectCount();
 // zone's object is forgotten by its zone so that the zone's unload does not release it again.
 void R_ReleaseBufferObject(void* field);
 void R_ReleaseShaderViewObject(void* field);
+// A shader's or input layout's field: released only when a zone keeps the object (a default's
+// copy of another asset's field is cleared alone).
+void R_ReleaseShaderField(void* field);
+void R_ReleaseInputLayoutField(void* field);
 
 // What the renderer was asked to create, in order (the stand-in's record, for tests).
 constexpr int R_CREATION_LOG_CAPACITY = 4096;

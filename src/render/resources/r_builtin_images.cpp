@@ -5,6 +5,7 @@
 
 #include "platform/gpu_device.h"
 #include "render/resources/r_glyph.h"
+#include "render/resources/r_image.h"
 #include "render/resources/r_material_types.h"
 
 // The images the renderer makes for itself when its device resources are made and keeps for
@@ -12,8 +13,6 @@
 // does (the first 16 bytes), so the code textures and materials bind them alike.
 namespace {
 
-constexpr uint8_t kMap2D = 3;
-constexpr uint8_t kMap3D = 4;  // any type but 3 keeps a volume out of the 2-D overrides
 constexpr int kDaltonizeSize = 32;
 constexpr int kRotationSize = 8;
 
@@ -44,17 +43,6 @@ struct BuiltinGlobals {
   GfxBuiltinImages table;
 };
 BuiltinGlobals s_builtin;
-
-GpuTexture* R_BuiltinTexture(const GfxImage& image) {
-  GpuTexture* texture;
-  memcpy(&texture, image.bytes0, sizeof(texture));
-  return texture;
-}
-
-void R_SetBuiltinGpu(GfxImage* image, GpuTexture* texture, GpuView* view) {
-  memcpy(image->bytes0, &texture, sizeof(texture));
-  memcpy(image->bytes0 + 8, &view, sizeof(view));
-}
 
 // The identity colour volume (each texel its own colour) and the 8 x 8 rotations, (cos, sin)
 // of an angle spread over the full turn, as unsigned bytes around 128.
@@ -103,17 +91,10 @@ const void* R_BuiltinTexels(int slot) {
 void R_MakeBuiltinImage(BuiltinImage& b, const void* texels) {
   GfxImage& image = b.image;
   image = {};
-  image.format = b.format;
-  image.mapType = b.depth > 1 ? kMap3D : kMap2D;
-  image.width = b.width;
-  image.height = b.height;
-  image.depth = b.depth;
-  image.mipCount = 1;
-  image.name = b.name;
-  GpuTextureDesc desc = {b.width, b.height, b.depth, 1, 1, b.format, GPU_TEXTURE_SHADER_RESOURCE};
-  GpuTexture* texture = Gpu_CreateTexture(&desc, texels);
-  GpuView* view = texture ? Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, texture, b.format) : nullptr;
-  R_SetBuiltinGpu(&image, texture, view);
+  const uint32_t flags = IMG_FLAG_IGNORE_PICMIP | IMG_FLAG_NOMIPMAPS | (b.depth > 1 ? uint32_t{IMG_FLAG_MAP_3D} : 0u);
+  const uint32_t row = b.width * Gpu_FormatBytes(b.format);
+  const GpuSubresourceData data = {texels, row, row * b.height};
+  R_InitImage(&image, b.width, b.height, b.depth, 1, flags, b.format, b.name, texels ? &data : nullptr);
 }
 
 }  // namespace
@@ -144,13 +125,7 @@ void R_InitBuiltinImages() {
 }
 
 void R_ShutdownBuiltinImages() {
-  for (BuiltinImage& b : s_builtin.images) {
-    GpuView* view;
-    memcpy(&view, b.image.bytes0 + 8, sizeof(view));
-    if (view) Gpu_ReleaseView(view);
-    if (GpuTexture* texture = R_BuiltinTexture(b.image)) Gpu_ReleaseTexture(texture);
-    R_SetBuiltinGpu(&b.image, nullptr, nullptr);
-  }
+  for (BuiltinImage& b : s_builtin.images) R_ReleaseTexture(&b.image);
   const float generation = s_builtin.table.imageGeneration;
   s_builtin.table = {};
   s_builtin.table.imageGeneration = generation;
@@ -160,7 +135,7 @@ void R_ShutdownBuiltinImages() {
 void R_UpdateGlyphCacheImage() {
   if (!s_builtin.made) return;
   const GfxImage& glyphs = s_builtin.images[kGlyphCache].image;
-  GpuTexture* texture = R_BuiltinTexture(glyphs);
+  GpuTexture* texture = R_ImageTexture(&glyphs);
   const GfxImage* atlas = R_GetGlyphCacheImage();
   const uint32_t version = R_LockGlyphCache();
   if (texture && version != s_builtin.glyphVersion) {

@@ -2,7 +2,39 @@
 // The renderer's code materials ("white", "feedbackreplace", the filters, the resolves ...), the
 // materials the back end's own passes draw with, found by name.
 
+#include <cstdint>
+
 struct Material;
+struct ComputeShader;
+
+// The code zones' assets the renderer finds at its start (again after each device start):
+// 280 code materials and 236 compute shaders in slots by table row, a missing one fatal; the
+// grain materials when the client game registers its HUD; the 872 override slots of the
+// material pool, copies of "override_material" in sort group 63, with the table of their pool
+// and sorted indices; and the free list of the model instances' override records.
+constexpr int R_CODE_MATERIAL_COUNT = 280;
+constexpr int R_CODE_COMPUTE_SHADER_COUNT = 236;
+constexpr int R_GRAIN_MATERIAL_COUNT = 11;
+constexpr int R_CODE_MATERIAL_OVERRIDE = 267;  // the row of "override_material"
+constexpr uint32_t R_MATERIAL_OVERRIDE_SLOTS = 872;
+constexpr uint8_t R_MATERIAL_OVERRIDE_SORT_GROUP = 63;
+void R_InitCodeMaterials();
+void R_RegisterGrainMaterials();
+// Forgets every slot (the device's release; the zones they point into may go after it).
+void R_ClearCodeMaterials();
+// Null before the first R_InitCodeMaterials.
+Material* R_GetCodeDefaultMaterial();
+Material* R_GetCodeMaterialSlot(int index);
+const char* R_GetCodeMaterialSlotName(int index);
+Material* R_GetGrainMaterial(int index);
+ComputeShader* R_GetCodeComputeShader(int index);
+const char* R_GetCodeComputeShaderName(int index);
+Material* R_GetThermalBodyMaterial();
+void R_SetThermalBodyMaterial(Material* material);
+// R_HashStringNoCase of "emissiveShaderParams1" (0) and "hdrColorParms" (1).
+uint32_t R_GetOverrideParamHash(int which);
+// Entries 0-871 each override slot's pool index, 872-1743 its sorted index.
+uint16_t* R_GetMaterialOverrideSlotTable();
 
 // The code material of that name: a loaded zone's material of that name when there is one;
 // null when there is none.

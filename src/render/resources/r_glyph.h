@@ -45,5 +45,3 @@ void R_UnlockGlyphCache();
 void R_GlyphCacheFrame();
 // A letter of the 62-character alphabet chosen by a copy of the seed.
 int R_RandomTextChar(uint32_t seed);
-// The material asset of that name, or null.
-const Material* R_FindMaterial(const char* name);

@@ -259,11 +259,6 @@ int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, 
 
 void R_GlyphCacheFrame() {}
 
-const Material* R_FindMaterial(const char* name) {
-  if (!name || !DB_XAssetExists(ASSET_TYPE_MATERIAL, name)) return nullptr;
-  return static_cast<const Material*>(DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, 0));
-}
-
 int R_RandomTextChar(uint32_t seed) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890";
   return kAlphabet[Math_RandomWithSeed(&seed) % 62];

@@ -29,8 +29,6 @@ bool R_StreamGpuBudgetSpent();
 bool R_StreamGpuMemoryCheck();
 // Not built yet: the image's initial resident mip selection.
 void R_InitImageMipSelection(GfxImage* image);
-// Not built yet: releases the texture object and its views.
-void R_ReleaseTexture(GfxImage* image);
 
 // What the stand-in was given, for those who check it.
 struct RStreamUpload {
@@ -50,7 +48,6 @@ struct RImageStreamState {
   RStreamUpload uploads[R_STREAM_UPLOAD_LOG_SIZE];
   int uploadCount;
   int drops;
-  int releasedTextures;
   int mipSelections;
 };
 RImageStreamState* R_GetImageStreamState();

@@ -93,4 +93,3 @@ bool R_StreamGpuMemoryCheck() { return true; }
 
 void R_InitImageMipSelection(GfxImage*) { s_images.mipSelections++; }
 
-void R_ReleaseTexture(GfxImage*) { s_images.releasedTextures++; }

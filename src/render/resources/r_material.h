@@ -5,12 +5,21 @@
 
 struct Material;
 
-// Not built yet: the material of that name; the default material for an empty name.
+// The material of that name, the database's default asset for a name it does not hold, and the
+// default material for an empty name: never null. The second argument is not read.
 Material* R_RegisterMaterial(const char* name, int flags);
-// Not built yet: the default material, never null.
+// The same without the empty-name rule (the database is asked for it too).
+Material* R_FindMaterial(const char* name);
+const char* R_GetMaterialName(const Material* material);
+// The code material "$default" once the renderer found it, never null.
 Material* R_GetDefaultMaterial();
-// Not built yet: true for the default material.
+// True for the default material and for any material with its texture table, constant table
+// and technique set (the database's defaults are copies of it).
 bool R_IsDefaultMaterial(const Material* material);
+// The size of a one-texture material's image (true), else 0 x 0 and false.
+bool R_GetMaterialDimensions(const Material* material, int* width, int* height);
+// No technique in any slot but the 2-D one (8).
+bool R_MaterialHasOnlyTechnique8(const Material* material);
 // (address of the material's set count, material): a constant buffer for every set and stage
 // with data, named "%s vs constant buffer", "%s hs ...", "%s ds ..." or "%s ps ..." after the
 // material, into the set's buffer fields.

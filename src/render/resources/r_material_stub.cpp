@@ -6,17 +6,6 @@
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_material_types.h"
 
-// Not built yet: no material exists; the default one is a blank record of that name.
-static Material s_defaultMaterial = [] {
-  Material m{};
-  m.info.name = "$default";
-  return m;
-}();
-
-Material* R_RegisterMaterial(const char*, int) { return nullptr; }
-Material* R_GetDefaultMaterial() { return &s_defaultMaterial; }
-bool R_IsDefaultMaterial(const Material* material) { return material == &s_defaultMaterial; }
-
 // Not built yet: no device; each buffer the material asks for is recorded, its field stays null.
 void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* material) {
   static const char* const kStages[MATERIAL_SHADER_STAGES] = {"vs", "hs", "ds", "ps"};
@@ -38,4 +27,3 @@ void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* materi
 // Not built yet: no quality setting, so the grids stay as loaded.
 void R_ReduceMaterialGrid(void*) { R_NoteCreation("grid", 0); }
 
-// Not built yet: no material has an atlas; the coordinates stay.

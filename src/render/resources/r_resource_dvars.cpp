@@ -5,6 +5,8 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/resources/r_image.h"
+#include "render/resources/r_shaders.h"
 
 // Where the code that reads a variable gives it no domain it is unbounded, and no flags are 0.
 
@@ -119,6 +121,8 @@ void R_RegisterPostDvars() { R_RegisterDvarTable(s_postDvarDefs); }
 
 void R_RegisterResourceDvars() {
   R_RegisterImageStreamingDvars();
+  R_RegisterImageDvars();
+  R_RegisterShaderObjectDvars();
   R_RegisterShaderDvars();
   R_RegisterPostDvars();
 }

@@ -6,5 +6,5 @@
 void R_RegisterImageStreamingDvars();
 void R_RegisterShaderDvars();
 void R_RegisterPostDvars();
-// Every group above, in this order.
+// Every group above, in this order, and the image settings after the streaming group.
 void R_RegisterResourceDvars();

@@ -3,14 +3,25 @@
 
 #include <cstdint>
 
-// (byte-code field, shader header): the shader of that kind from the byte code (its size the
-// u32 at 24 of the header) into the header's field at 8, kept until the loading zone unloads;
-// nothing without a device. Bytes that are not a SPIR-V module are a drop error.
-void R_CreateComputeShader(const void* byteCodeField, void* shader);
-void R_CreateVertexShader(const void* byteCodeField, void* shader);
-void R_CreateHullShader(const void* byteCodeField, void* shader);
-void R_CreateDomainShader(const void* byteCodeField, void* shader);
-void R_CreatePixelShader(const void* byteCodeField, void* shader);
+// Creation hooks (byte-code field, shader asset): the shader of that kind from the byte code
+// (its size the u32 at 24 of the asset) into the asset's field at 8, kept until the loading zone
+// unloads or the asset is released; null without a device, without byte code, or when the
+// device refuses it. Vertex, hull, domain and pixel shaders are made only while the GPU-resource
+// setting is on. Bytes that are not a SPIR-V module are a drop error.
+void R_CreateComputeShaderObject(const void* byteCodeField, void* shader);
+void R_CreateVertexShaderObject(const void* byteCodeField, void* shader);
+void R_CreateHullShaderObject(const void* byteCodeField, void* shader);
+void R_CreateDomainShaderObject(const void* byteCodeField, void* shader);
+void R_CreatePixelShaderObject(const void* byteCodeField, void* shader);
+// The GPU-resource setting, with the renderer's other settings.
+void R_RegisterShaderObjectDvars();
+// Release hooks of the asset types: the object (each input layout of a declaration), field null.
+void R_ReleaseShaderObject(void* shader);
+void R_ReleaseVertexDeclObject(void* decl);
+// Device loss and restore: every loaded declaration's layouts and shader's object released;
+// every shader made again from the byte code its asset holds.
+void R_ReleaseShaderObjects();
+void R_RecreateShaderObjects();
 // The declaration's input layouts (into its 2096-byte block) for the vertex shader given.
 void R_CreateVertexDeclLayouts(void* layouts, uint8_t streamCount, const void* vertexShader);
 // The image's texture from its loaded pixels.

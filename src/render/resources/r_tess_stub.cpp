@@ -14,6 +14,7 @@
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_code_textures.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_image.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
@@ -132,6 +133,8 @@ GpuView* R_StubImageView(const Material* material) {
     image = material->textureTable[0].image;
   }
   if (!image) return s_tessStub.gpu.white.view;
+  // A loaded 2-D image samples its own texture; texels held on the CPU are uploaded here.
+  if (image->mapType == MAPTYPE_2D && R_ImageView(image)) return R_ImageView(image);
   if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
   // The glyphs are drawn from the built-in glyph-cache image, brought up to date first.
   R_UpdateGlyphCacheImage();

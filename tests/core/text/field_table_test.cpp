@@ -8,6 +8,7 @@
 
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "render/resources/r_material.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -144,9 +145,10 @@ TEST_F(FieldTableTest, Conversions) {
   EXPECT_EQ(target_.value, 0.25f);
   EXPECT_FLOAT_EQ(target_.speed, 176.0f);  // 10 miles per hour in inches per second
   EXPECT_EQ(target_.msec, -2);             // -2.5 truncated toward zero
-  // No material or sound exists yet: each lookup is stored as null. (Effects, tracers and
-  // lasers are looked up in the asset database, which waits for its thread: not here.)
-  EXPECT_EQ(target_.material, nullptr);
+  // No material or sound exists here: the material lookup stores the default material, the sound
+  // lookup null. (Effects, tracers and lasers are looked up in the asset database, which waits
+  // for its thread: not here.)
+  EXPECT_TRUE(R_IsDefaultMaterial(static_cast<const Material*>(target_.material)));
   EXPECT_EQ(target_.alias, nullptr);
   EXPECT_EQ(target_.untouched, 0x5A5A5A5A);
   EXPECT_EQ(std::string(target_.custom, 3), "ABC");

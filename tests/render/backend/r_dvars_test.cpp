@@ -43,8 +43,9 @@ class RendererDvarsTest : public ::testing::Test {
 
 // The core's worker switch, the renderer's 381 less the 79 whose readers give no type, the
 // eight worker switches, the warning interval, the effects' 51 and the nine the view blocks
-// read that no other group registers.
-constexpr int kRegisteredCount = 1 + 302 + 8 + 1 + 51 + 9;
+// read that no other group registers, the image settings (texture creation, run-time image
+// reduction) and the GPU-resource setting of shader assets.
+constexpr int kRegisteredCount = 1 + 302 + 8 + 1 + 51 + 9 + 2 + 1;
 
 TEST_F(RendererDvarsTest, EveryVariableRegistersOnceByItsHash) {
   Register(0xF, true);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/dvar.h"
+
 #include <cstring>
 
 #include "core/platform/com_error.h"
@@ -71,8 +73,8 @@ TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads)
   const uint32_t module[6] = {0x07230203, 0x00010000, 0, 8, 0, 0};
   ShaderHeader vs = {"vs", reinterpret_cast<void*>(1), module, sizeof(module), 0};
   ShaderHeader ps = {"ps", nullptr, module, sizeof(module), 0};
-  R_CreateVertexShader(&vs.byteCode, &vs);
-  R_CreatePixelShader(&ps.byteCode, &ps);
+  R_CreateVertexShaderObject(&vs.byteCode, &vs);
+  R_CreatePixelShaderObject(&ps.byteCode, &ps);
   EXPECT_NE(vs.object, nullptr);
   EXPECT_NE(ps.object, nullptr);
   EXPECT_NE(vs.object, ps.object);
@@ -89,7 +91,6 @@ TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads)
       {"another format", dxbc, sizeof(dxbc)},
       {"a size that is not whole words", module, 22},
       {"shorter than the module header", module, 16},
-      {"no bytes", nullptr, 0},
   };
   for (const auto& c : refused) {
     ShaderHeader bad = {"bad", reinterpret_cast<void*>(1), c.code, c.size, 0};
@@ -98,7 +99,7 @@ TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads)
     {
       ComErrorJumpPoint jumpPoint;
       try {
-        R_CreatePixelShader(&bad.byteCode, &bad);
+        R_CreatePixelShaderObject(&bad.byteCode, &bad);
       } catch (const ComErrorJump&) {
         dropped = true;
         EXPECT_NE(strstr(Com_GetErrorText(), "pixel shader"), nullptr) << Com_GetErrorText();
@@ -111,9 +112,14 @@ TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads)
   }
   EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
 
+  // No byte code leaves the object null without an error.
+  ShaderHeader empty = {"empty", reinterpret_cast<void*>(1), nullptr, 0, 0};
+  R_CreatePixelShaderObject(&empty.byteCode, &empty);
+  EXPECT_EQ(empty.object, nullptr);
+
   // A reference by name to another zone's shader carries no bytes and makes nothing.
   ShaderHeader elsewhere = {",vs_elsewhere", reinterpret_cast<void*>(1), nullptr, 0, 0};
-  R_CreateVertexShader(&elsewhere.byteCode, &elsewhere);
+  R_CreateVertexShaderObject(&elsewhere.byteCode, &elsewhere);
   EXPECT_EQ(elsewhere.object, nullptr);
   EXPECT_EQ(Gpu_CountRecords("CreateShader"), 0);
   EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
@@ -122,6 +128,39 @@ TEST_F(RecordingDeviceTest, ZoneShadersAreSpirvModulesKeptUntilTheirZoneUnloads)
   R_ReleaseZoneResources(zone);
   EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
   EXPECT_EQ(Gpu_CountRecords("ReleaseShader"), 2);
+}
+
+// With the GPU-resource setting off only compute shaders get objects; an asset's release takes
+// its object from the zone's list, so neither a second release nor the zone's unload releases
+// it again.
+TEST_F(RecordingDeviceTest, ShaderObjectsFollowTheResourceSettingAndGoOnce) {
+  const uint16_t zone = DB_GetCurrentZoneIndex();
+  const uint32_t module[6] = {0x07230203, 0x00010000, 0, 8, 0, 0};
+  Dvar* allowed = Dvar_FindByHash(Dvar_HashName("r_gpuAssetResources"));
+  ASSERT_NE(allowed, nullptr);
+  Dvar_SetBool(allowed, false);
+  ShaderHeader shaders[5] = {};
+  void (*const create[5])(const void*, void*) = {R_CreateVertexShaderObject, R_CreateHullShaderObject,
+                                                 R_CreateDomainShaderObject, R_CreatePixelShaderObject,
+                                                 R_CreateComputeShaderObject};
+  for (int i = 0; i < 5; i++) {
+    shaders[i] = {"s", reinterpret_cast<void*>(1), module, sizeof(module), 0};
+    create[i](&shaders[i].byteCode, &shaders[i]);
+    EXPECT_EQ(shaders[i].object != nullptr, i == 4) << i;
+  }
+  Dvar_SetBool(allowed, true);
+  create[0](&shaders[0].byteCode, &shaders[0]);
+  ASSERT_NE(shaders[0].object, nullptr);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 2);
+
+  Gpu_ClearRecords();
+  R_ReleaseShaderObject(&shaders[4]);
+  EXPECT_EQ(shaders[4].object, nullptr);
+  R_ReleaseShaderObject(&shaders[4]);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseShader"), 1);
+  R_ReleaseZoneResources(zone);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseShader"), 2);  // the vertex shader alone
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
 }
 
 }  // namespace

@@ -90,11 +90,11 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
     vs_.name = "code_quad";
     vs_.program.byteCode = reinterpret_cast<const uint8_t*>(vs.data());
     vs_.program.byteCodeSize = static_cast<uint32_t>(vs.size() * 4);
-    R_CreateVertexShader(&vs_.program.byteCode, &vs_);
+    R_CreateVertexShaderObject(&vs_.program.byteCode, &vs_);
     ps_.name = "tess2d";
     ps_.program.byteCode = reinterpret_cast<const uint8_t*>(ps.data());
     ps_.program.byteCodeSize = static_cast<uint32_t>(ps.size() * 4);
-    R_CreatePixelShader(&ps_.program.byteCode, &ps_);
+    R_CreatePixelShaderObject(&ps_.program.byteCode, &ps_);
     EXPECT_EQ(R_GetZoneGpuObjectCount(), zoneObjects + 2);
     ASSERT_NE(vs_.shader, nullptr);
     ASSERT_NE(ps_.shader, nullptr);
