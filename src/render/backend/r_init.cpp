@@ -37,6 +37,7 @@
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_zone_state.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
 
@@ -233,6 +234,7 @@ void R_Shutdown(bool destroyWindow, int worldFlag) {
     R_UnmapFrameVertexBuffer();
   }
   R_ShaderUpload_Stop();
+  R_ShutdownDynamicLights();
   if (destroyWindow && R_IsDeviceCreated()) {
     R_DestroyDeviceAndWindow();
     R_ShutdownCommandLists();
@@ -254,6 +256,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
     return false;
   }
   R_LoadRendererZones();
+  R_InitDynamicLights();
   GfxWindowTarget* target = &s_ri.windows[0];
   target->hwnd = parms->hwnd;
   target->bufferWidth = parms->displayWidth;

@@ -9,6 +9,7 @@
 #include "core/math/math_vector.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
+#include "render/backend/r_light_grid.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_sphere_query.h"
@@ -17,11 +18,11 @@
 namespace {
 
 constexpr int R_WARN_DLIGHT_SMODELS = 16;
-constexpr int R_WARN_OMNI_SURF_LIST_FULL = 25;
-constexpr int R_WARN_SPOT_SURF_LIST_FULL = 26;
 constexpr int R_WARN_DOPL_LIMIT = 114;
 constexpr float R_EFFECT_DLIGHT_SHARE = 0.25f;
 constexpr float R_DLIGHT_MIN_DISTANCE = 0.001f;
+// The effects' light scale: the reciprocal of the light factor they sample the grid with.
+constexpr float R_EFFECT_DLIGHT_SCALE = 1000.0f;
 
 struct DynamicLightGlobals {
   GfxAddedLights added;
@@ -200,8 +201,9 @@ void R_ResetDynamicLights() {
   a.budget = std::min(Dvar_GetIntByHash(R_DVAR_HASH_DLIGHT_LIMIT), Dvar_GetIntByHash(R_DVAR_HASH_DLIGHT_USER_LIMIT));
 }
 
+// Not created when missing: content without light definitions still starts, its lights without one.
 void R_InitDynamicLights() {
-  s_dl.defaultDef = static_cast<const GfxLightDef*>(DB_FindXAssetHeader(ASSET_TYPE_LIGHTDEF, "light_dynamic", 1));
+  s_dl.defaultDef = static_cast<const GfxLightDef*>(DB_FindXAssetHeader(ASSET_TYPE_LIGHTDEF, "light_dynamic", 0));
 }
 void R_ShutdownDynamicLights() {}
 const GfxLightDef* R_GetDefaultLightDef() { return s_dl.defaultDef; }
@@ -295,6 +297,7 @@ int R_AddLightToView(GfxViewLightList* view, const GfxLight* light) {
 }
 
 uint32_t R_GatherDynamicLights(GfxDynamicLightView* view) {
+  std::memcpy(s_dl.added.sceneOrigin, view->origin, sizeof(view->origin));
   const GfxLight* kept[GFX_MAX_ADDED_SPOT_LIGHTS + GFX_MAX_ADDED_OMNI_LIGHTS];
   const int count = R_CollectDynamicLights(kept);
   for (int i = 0; i < count; i++) {
@@ -338,4 +341,8 @@ void R_CullWorldForDynamicLights(GfxDynamicLightView* view) {
     if (index >= list->count) break;
     R_CullWorldForLight(view, &list->lights[index], static_cast<int>(i));
   }
+}
+
+void R_AddDynamicLightsAtPoint(const float* point, float, float* inoutColour) {
+  R_GetDynamicLightingAtPoint(point, R_EFFECT_DLIGHT_SCALE, inoutColour);
 }
