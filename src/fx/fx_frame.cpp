@@ -15,6 +15,7 @@
 #include "fx/fx_update.h"
 #include "fx/fx_view.h"
 #include "physics/phys_step.h"
+#include "render/frontend/r_dlight.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void FX_BeginFrame(int localClient, int32_t time, const float* viewOrigin, float
   FX_SetFrameFlags(system, time);
   FX_BuildUpdateLists(system);
   FX_UnlockQueues(system->queueLock);
+  R_GatherEffectLights();  // before any effect is lit this frame
   if (system->frameLists->countA == 0) return;
   FxPass0Context ctx;
   FX_SetupPassHead(&ctx.head, system);

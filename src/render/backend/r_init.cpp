@@ -40,6 +40,7 @@
 #include "render/resources/r_image.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
 
@@ -240,6 +241,7 @@ void R_Shutdown(bool destroyWindow, int worldFlag) {
     R_UnmapFrameVertexBuffer();
   }
   R_ShaderUpload_Stop();
+  R_ShutdownDynamicLights();
   if (destroyWindow && R_IsDeviceCreated()) {
     R_DestroyDeviceAndWindow();
     R_ShutdownCommandLists();
@@ -265,6 +267,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   R_RecreateShaderObjects();
   R_LoadRendererZones();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
+  R_InitDynamicLights();
   GfxWindowTarget* target = &s_ri.windows[0];
   target->hwnd = parms->hwnd;
   target->bufferWidth = parms->displayWidth;

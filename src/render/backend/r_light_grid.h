@@ -19,7 +19,7 @@ void R_LightGridSetTexturePitches(uint32_t rowPitch, uint32_t slicePitch);
 void R_LightGridSampleOrigin(const float* origin, const float (*axis)[3], uint16_t handle);
 // Not built yet: the light-grid lighting at a point as three floats (no grid: full white).
 void R_SampleLighting(const float* point, uint32_t flag, float lightScale, float* outColour);
-// Not built yet: adds a quarter of each active dynamic light's contribution at the point (none).
+// Adds a quarter of each effect light's contribution at the point (the distance is not read).
 void R_AddDynamicLightsAtPoint(const float* point, float distance, float* inoutColour);
 // Not built yet: the effects' light-grid sample cache, in force between the two calls.
 void R_BeginFxLightGridCache();

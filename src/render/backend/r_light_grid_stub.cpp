@@ -18,6 +18,5 @@ void R_LightGridSampleOrigin(const float*, const float (*)[3], uint16_t) {}
 void R_SampleLighting(const float*, uint32_t, float, float* outColour) {
   outColour[0] = outColour[1] = outColour[2] = 1.0f;
 }
-void R_AddDynamicLightsAtPoint(const float*, float, float*) {}
 void R_BeginFxLightGridCache() {}
 void R_EndFxLightGridCache() {}

@@ -1,8 +1,8 @@
 #include "render/frontend/r_light_lists.h"
 
-#include "core/platform/com_error.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_warnings.h"
 
 namespace {
 
@@ -47,7 +47,11 @@ uint32_t R_AppendLightSurfaceIndex(GfxLightListWorld* world, uint32_t light, uin
   if (light >= world->lightCount || !world->surfaceLists || !world->surfaceLists[light]) return 0;
   const uint32_t count = world->surfaceCounts[light];
   if (count >= world->surfaceCapacities[light]) {
-    Com_Error(ERR_DROP, "light %u: more than %u surfaces in its list", light, world->surfaceCapacities[light]);
+    // The light goes without this surface; the map still plays.
+    const GfxLight& l = world->lights[light];
+    R_WarnRateLimited(l.type == GFX_LIGHT_TYPE_SPOT ? R_WARN_SPOT_SURF_LIST_FULL : R_WARN_OMNI_SURF_LIST_FULL,
+                      static_cast<int>(world->surfaceCapacities[light]), l.origin[0], l.origin[1], l.origin[2]);
+    return count;
   }
   world->surfaceLists[light][count] = index;
   world->surfaceCounts[light] = count + 1;

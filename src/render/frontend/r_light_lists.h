@@ -37,5 +37,5 @@ using GfxLightObjectAppender = uint32_t (*)(GfxLightListWorld* world, uint32_t l
 void R_BuildLightObjectLists(GfxLightListWorld* world, const GfxLightListObject* object, const MathBox* bounds,
                              uint32_t objectIndex, GfxLightObjectAppender append);
 // Appends to the light's surface list and returns the count before; a light without a list is
-// left as it is. A full list is a drop error naming the light and its room.
+// left as it is. A full list keeps what it has and warns with the light's kind and origin.
 uint32_t R_AppendLightSurfaceIndex(GfxLightListWorld* world, uint32_t light, uint32_t index);

@@ -13,6 +13,7 @@
 #include "database/db_stream.h"
 #include "render/backend/r_backend_data.h"
 #include "render/frontend/r_cell_ents.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
@@ -26,13 +27,10 @@ namespace {
 constexpr uint32_t R_DVAR_HASH_ANTI_ALIASING = 0x2CF72D9E;
 constexpr uint32_t R_DVAR_HASH_MOTION_BLUR = 0x7B0FAEDC;
 constexpr uint32_t R_DVAR_HASH_OBJECT_MOTION_BLUR = 0xA408A370;
-constexpr uint32_t R_DVAR_HASH_DLIGHT_PROGRAM_LIMIT = 0x49EC49C1;
-constexpr uint32_t R_DVAR_HASH_DLIGHT_USER_LIMIT = 0x559BE264;
 constexpr uint32_t R_DVAR_HASH_LIGHT_SCORE_DISTANCE = 0x43BF4BF5;
 constexpr uint32_t R_DVAR_HASH_LIGHT_SCORE_BACK_OFF = 0x98D217E0;
 constexpr uint32_t R_DVAR_HASH_SPOT_SHADOWS = 0xE3EDB6E0;
 constexpr uint32_t R_DVAR_HASH_SPOT_ENTITY_LISTS = 0xB8277DA8;
-constexpr uint32_t R_DVAR_HASH_SPOT_SHADOW_CASTERS = 0x8236E8D5;
 
 constexpr float GFX_MIN_LIGHT_RADIUS = 1.01f;
 constexpr float GFX_MIN_SPOT_RADIUS = 12.0f;
@@ -53,7 +51,6 @@ constexpr uint32_t TotalBufferSurfs() {
 GfxSceneLists s_lists;
 GfxDrawSurf s_entSurfs[TotalBufferSurfs()];
 GfxSceneEntBuffers s_entBuffers;
-const GfxLightDef* s_defaultLightDef;
 GfxBrushModel* s_worldBrushModels;
 uint32_t s_worldBrushModelCount;
 
@@ -160,7 +157,6 @@ GfxSceneEntBuffers* R_GetSceneEntBuffers() {
 }
 GfxSceneLists* R_GetSceneLists() { return &s_lists; }
 
-void R_SetDefaultLightDef(const GfxLightDef* def) { s_defaultLightDef = def; }
 
 void R_SetWorldBrushModels(GfxBrushModel* models, uint32_t count) {
   s_worldBrushModels = models;
@@ -189,10 +185,9 @@ void R_ClearScene() {
 
 void R_BeginScene(int localClientNum) {
   s_lists.localClient = localClientNum;
-  s_lists.spotLightCount = 0;
-  s_lists.omniLightCount = 0;
-  s_lists.dynamicLightLimit =
-      std::min(Dvar_GetIntByHash(R_DVAR_HASH_DLIGHT_PROGRAM_LIMIT), Dvar_GetIntByHash(R_DVAR_HASH_DLIGHT_USER_LIMIT));
+  // The added lights are the dynamic lights' own: they gather and cull them.
+  R_ResetDynamicLights();
+  s_lists.dynamicLightLimit = R_GetAddedLights()->budget;
   s_lists.lightScoreDistance = Dvar_GetFloatByHash(R_DVAR_HASH_LIGHT_SCORE_DISTANCE);
   s_lists.lightScoreBackOff = Dvar_GetFloatByHash(R_DVAR_HASH_LIGHT_SCORE_BACK_OFF);
   GfxSceneEntBuffers* buffers = R_GetSceneEntBuffers();
@@ -375,7 +370,7 @@ uint32_t* R_GetSceneEntityWord(int entityNum) {
 void R_AddOmniLightToScene(const float* origin, const float* vector, float radius, float r, float g, float b,
                            const GfxEffectLightParms* parms) {
   if (!R_GetWorldVisData() || !(radius > 0.0f)) return;
-  GfxLight* light = R_ClaimAddedLight(&s_lists.omniLightCount, s_lists.omniLights, GFX_MAX_ADDED_OMNI_LIGHTS, R_WARN_MAX_ADDED_DLIGHTS);
+  GfxLight* light = R_ClaimAddedLight(&R_GetAddedLights()->omniCount, R_GetAddedLights()->omnis, GFX_MAX_ADDED_OMNI_LIGHTS, R_WARN_MAX_ADDED_DLIGHTS);
   if (!light) return;
   light->type = 3;
   light->attenuationCurve = 1;
@@ -394,17 +389,17 @@ void R_AddOmniLightToScene(const float* origin, const float* vector, float radiu
     light->shaderWords[2] = parms->shaderWords[3];
   }
   light->spotShadowIndex = -1;
-  light->def = s_defaultLightDef;
+  light->def = R_GetDefaultLightDef();
 }
 
 void R_AddSpotLightToScene(const float* origin, const float* direction, const float* up, float radius,
                            float innerAngle, float outerAngle, float r, float g, float b, const GfxLightDef* lightDef,
                            const GfxEffectLightParms* parms) {
   if (!parms || !R_GetWorldVisData() || !(radius * parms->radiusScale > 0.0f)) return;
-  GfxLight* light = R_ClaimAddedLight(&s_lists.spotLightCount, s_lists.spotLights, GFX_MAX_ADDED_SPOT_LIGHTS, R_WARN_MAX_ADDED_SPOTLIGHTS);
+  GfxLight* light = R_ClaimAddedLight(&R_GetAddedLights()->spotCount, R_GetAddedLights()->spots, GFX_MAX_ADDED_SPOT_LIGHTS, R_WARN_MAX_ADDED_SPOTLIGHTS);
   if (!light) return;
   light->type = 2;
-  light->def = lightDef ? lightDef : s_defaultLightDef;
+  light->def = lightDef ? lightDef : R_GetDefaultLightDef();
   R_Copy3(light->origin, origin);
   for (int k = 0; k < 3; k++) {
     light->dir[k] = -direction[k];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_drawlist.h"
 #include "render/frontend/r_light.h"
 
@@ -17,8 +18,6 @@ constexpr int GFX_MAX_SCENE_DOBJS = 512;
 constexpr int GFX_MAX_SCENE_MODELS = 1536;
 constexpr int GFX_MAX_SCENE_BRUSHES = 512;
 constexpr int GFX_MAX_SCENE_SPECIAL_MODELS = 256;  // index 0 means none
-constexpr int GFX_MAX_ADDED_OMNI_LIGHTS = 32;
-constexpr int GFX_MAX_ADDED_SPOT_LIGHTS = 2;
 constexpr int GFX_PARTICLE_CLOUD_LIMIT = 256;
 constexpr int GFX_SCENE_ENTITY_WORDS = 2048;
 constexpr int GFX_SCENE_MODEL_MAX_PARTS = 32;
@@ -195,8 +194,6 @@ struct GfxSceneLists {
   GfxSceneModel models[GFX_MAX_SCENE_MODELS];
   GfxSceneBrush brushes[GFX_MAX_SCENE_BRUSHES];
   GfxSceneSpecialModel specialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
-  GfxLight omniLights[GFX_MAX_ADDED_OMNI_LIGHTS];
-  GfxLight spotLights[GFX_MAX_ADDED_SPOT_LIGHTS];
   GfxParticleCloud clouds[GFX_PARTICLE_CLOUD_LIMIT];
   uint32_t entityWords[GFX_SCENE_ENTITY_WORDS];
   uint32_t dobjCount;
@@ -204,8 +201,6 @@ struct GfxSceneLists {
   uint32_t publishedModelCount;
   uint32_t brushCount;
   uint32_t specialModelCount;
-  uint32_t omniLightCount;
-  uint32_t spotLightCount;
   uint32_t cloudCount;
   // Per frame.
   int localClient;
@@ -256,7 +251,6 @@ uint32_t* R_GetSceneEntityWord(int entityNum);
 void R_ResetBrushModelFrameWord(GfxBrushModel* brushModel);
 
 // The default light definition added lights take.
-void R_SetDefaultLightDef(const GfxLightDef* def);
 
 // The world's brush models by index (the world loader sets the table; none: null).
 void R_SetWorldBrushModels(GfxBrushModel* models, uint32_t count);

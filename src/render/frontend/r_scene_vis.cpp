@@ -12,6 +12,7 @@
 #include "database/db_stream.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -349,19 +350,19 @@ uint32_t R_AddEffectModelToScene(const XModel* model, const float* origin, const
 }
 
 void R_CullDynamicLightsForView(int viewIndex) {
-  const GfxSceneLists* lists = R_GetSceneLists();
+  const GfxAddedLights* added = R_GetAddedLights();
   const ViewFrustum* fr = R_GetViewFrustum(viewIndex, 0);
-  for (uint32_t i = 0; i < std::min<uint32_t>(lists->omniLightCount, GFX_MAX_ADDED_OMNI_LIGHTS); i++) {
-    const GfxLight& l = lists->omniLights[i];
+  for (uint32_t i = 0; i < std::min<uint32_t>(added->omniCount, GFX_MAX_ADDED_OMNI_LIGHTS); i++) {
+    const GfxLight& l = added->omnis[i];
     s_vis.omniCulled[i] = R_SphereBehindPlanes(l.origin, l.radius, fr) ? 1 : 0;
   }
 }
 
 void R_CullSpotLightsForView(int viewIndex) {
-  const GfxSceneLists* lists = R_GetSceneLists();
+  const GfxAddedLights* added = R_GetAddedLights();
   const ViewFrustum* fr = R_GetViewFrustum(viewIndex, 0);
-  for (uint32_t i = 0; i < std::min<uint32_t>(lists->spotLightCount, GFX_MAX_ADDED_SPOT_LIGHTS); i++) {
-    const GfxLight& l = lists->spotLights[i];
+  for (uint32_t i = 0; i < std::min<uint32_t>(added->spotCount, GFX_MAX_ADDED_SPOT_LIGHTS); i++) {
+    const GfxLight& l = added->spots[i];
     s_vis.spotCulled[i] = R_SphereBehindPlanes(l.origin, l.radius, fr) ? 1 : 0;
   }
 }

@@ -6,6 +6,8 @@
 
 constexpr int R_WARNING_COUNT = 120;
 constexpr int R_WARN_PORTAL_PLANE_BUFFER_FULL = 12;
+constexpr int R_WARN_OMNI_SURF_LIST_FULL = 25;
+constexpr int R_WARN_SPOT_SURF_LIST_FULL = 26;
 constexpr int R_WARN_MAX_DRAWSURFS = 28;
 constexpr int R_WARN_WORKER_CMD_SIZE_EXCEEDED = 70;
 constexpr int R_WARN_FOGABLE_2D_TEXT = 75;

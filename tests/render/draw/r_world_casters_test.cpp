@@ -9,6 +9,7 @@
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_light_lists.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_warnings.h"
 
 namespace {
 
@@ -151,8 +152,9 @@ TEST_F(WorldCastersTest, CasterListsHoldTheSurfacesEachLightTouches) {
   EXPECT_EQ(list(3), (std::vector<uint32_t>{0, 4}));
 }
 
-TEST(LightSurfaceListTest, AppendReturnsTheCountBeforeAndRefusesAFullList) {
+TEST(LightSurfaceListTest, AppendReturnsTheCountBeforeAndDropsWhatAFullListCannotTake) {
   GfxLight lights[2] = {};
+  lights[1].type = 3;
   uint32_t store[2];
   uint32_t* lists[2] = {nullptr, store};
   uint32_t counts[2] = {0, 0};
@@ -163,8 +165,16 @@ TEST(LightSurfaceListTest, AppendReturnsTheCountBeforeAndRefusesAFullList) {
   EXPECT_EQ(R_AppendLightSurfaceIndex(&world, 1, 7), 0u);
   EXPECT_EQ(R_AppendLightSurfaceIndex(&world, 1, 9), 1u);
   EXPECT_EQ(store[1], 9u);
-  EXPECT_THROW(R_AppendLightSurfaceIndex(&world, 1, 11), ComErrorJump);
+  const int omniFull = R_GetWarningCount(25), spotFull = R_GetWarningCount(26);
+  EXPECT_EQ(R_AppendLightSurfaceIndex(&world, 1, 11), 2u);
   EXPECT_EQ(counts[1], 2u);
+  EXPECT_EQ(store[0], 7u);
+  EXPECT_EQ(store[1], 9u);
+  EXPECT_EQ(R_GetWarningCount(25), omniFull + 1);
+  lights[1].type = 2;
+  EXPECT_EQ(R_AppendLightSurfaceIndex(&world, 1, 11), 2u);
+  EXPECT_EQ(R_GetWarningCount(26), spotFull + 1);
+  EXPECT_EQ(R_GetWarningCount(25), omniFull + 1);
   EXPECT_EQ(R_AppendLightSurfaceIndex(&world, 5, 1), 0u);  // no such light
 }
 

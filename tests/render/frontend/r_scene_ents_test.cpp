@@ -6,6 +6,7 @@
 
 #include "core/config/dvar.h"
 #include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/scene_ent_fixture.h"
 
@@ -221,7 +222,7 @@ TEST_F(AddedLightsTest, SpotAnglesAreClampedToOneDegreeAndHalfADegreeInside) {
   for (const Case& c : cases) {
     R_BeginScene(0);
     R_AddSpotLightToScene(origin, dir, up, 100.0f, c.inner, c.outer, 1, 1, 1, nullptr, &parms);
-    const GfxLight& l = R_GetSceneLists()->spotLights[0];
+    const GfxLight& l = R_GetAddedLights()->spots[0];
     EXPECT_NEAR(std::acos(l.cosOuter), c.wantOuter, 1e-4f) << c.outer;
     EXPECT_NEAR(std::acos(std::min(l.cosInner, 1.0f)), c.wantInner, 2e-3f) << c.inner;
     EXPECT_EQ(l.dir[0], -1.0f);
@@ -231,26 +232,26 @@ TEST_F(AddedLightsTest, SpotAnglesAreClampedToOneDegreeAndHalfADegreeInside) {
 
 TEST_F(AddedLightsTest, RadiiNearPlanesAndTheLimits) {
   R_AddSpotLightToScene(origin, dir, up, 5.0f, 0.1f, 0.2f, 2, 2, 2, nullptr, &parms);
-  const GfxLight& spot = R_GetSceneLists()->spotLights[0];
+  const GfxLight& spot = R_GetAddedLights()->spots[0];
   EXPECT_EQ(spot.radius, 12.0f);  // at least 12
   EXPECT_EQ(spot.nearDist, 4.0f);
   EXPECT_EQ(spot.length, 8.0f);
   parms.nearDist = 100.0f;
   R_AddSpotLightToScene(origin, dir, up, 50.0f, 0.1f, 0.2f, 2, 2, 2, nullptr, &parms);
-  EXPECT_FLOAT_EQ(R_GetSceneLists()->spotLights[1].nearDist, 45.0f);  // 0.9 of the reach
+  EXPECT_FLOAT_EQ(R_GetAddedLights()->spots[1].nearDist, 45.0f);  // 0.9 of the reach
   R_AddSpotLightToScene(origin, dir, up, 50.0f, 0.1f, 0.2f, 2, 2, 2, nullptr, &parms);
-  EXPECT_EQ(R_GetSceneLists()->spotLightCount, 2u);  // the increment undone
+  EXPECT_EQ(R_GetAddedLights()->spotCount, 2u);  // the increment undone
   EXPECT_EQ(WarningCount(R_WARN_MAX_ADDED_SPOTLIGHTS), 1);
 
   for (int i = 0; i < GFX_MAX_ADDED_OMNI_LIGHTS + 1; i++) {
     R_AddOmniLightToScene(origin, dir, i == 0 ? 0.5f : 10.0f, 1, 1, 1, &parms);
   }
-  const GfxSceneLists* lists = R_GetSceneLists();
-  EXPECT_EQ(lists->omniLightCount, uint32_t(GFX_MAX_ADDED_OMNI_LIGHTS));
+  const GfxAddedLights* added = R_GetAddedLights();
+  EXPECT_EQ(added->omniCount, uint32_t(GFX_MAX_ADDED_OMNI_LIGHTS));
   EXPECT_EQ(WarningCount(R_WARN_MAX_ADDED_DLIGHTS), 1);
-  EXPECT_EQ(lists->omniLights[0].radius, 1.01f);
-  EXPECT_EQ(lists->omniLights[0].type, 3);
-  EXPECT_EQ(lists->omniLights[0].spotShadowIndex, -1);
+  EXPECT_EQ(added->omnis[0].radius, 1.01f);
+  EXPECT_EQ(added->omnis[0].type, 3);
+  EXPECT_EQ(added->omnis[0].spotShadowIndex, -1);
   R_AddOmniLightToScene(origin, dir, 0.0f, 1, 1, 1, &parms);  // no reach: nothing, no warning
   EXPECT_EQ(WarningCount(R_WARN_MAX_ADDED_DLIGHTS), 1);
 }
