@@ -173,7 +173,7 @@ TEST_F(SndFlacTest, AStreamHeaderNeedsItsSizeBlockAndSeekTableAndBlocksTheRingCa
       EXPECT_EQ(header.format.bitsPerSample, 16);
       EXPECT_EQ(header.format.totalFrames, 10000u);
       EXPECT_EQ(header.format.codec, SND_CODEC_FLAC);
-      EXPECT_EQ(header.format.dataSize, 40000u) << "from the size block";
+      EXPECT_EQ(header.format.dataSize, c.flac.size() - header.headerSize) << "the frames' bytes, from the size block";
       ASSERT_LT(header.headerSize + 1, c.flac.size());
       EXPECT_EQ(c.flac[header.headerSize], 0xFF) << "the first frame's sync follows the header";
       EXPECT_EQ(c.flac[header.headerSize + 1] & 0xFE, 0xF8);

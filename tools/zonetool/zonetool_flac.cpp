@@ -36,6 +36,25 @@ FLAC__StreamEncoderTellStatus ZT_FlacTell(const FLAC__StreamEncoder*, FLAC__uint
 
 }  // namespace
 
+// The size block holds the bytes of frames after the metadata, which the stream reads are
+// bounded by; only known once the encoder has written them.
+static void ZT_PatchFlacSizeBlock(std::vector<uint8_t>* out) {
+  std::vector<uint8_t>& b = *out;
+  size_t at = 4;  // after "fLaC"
+  size_t sizeField = 0;
+  for (bool last = false; !last && at + 4 <= b.size();) {
+    last = (b[at] & 0x80) != 0;
+    const uint32_t type = b[at] & 0x7f;
+    const size_t length = (size_t{b[at + 1]} << 16) | (size_t{b[at + 2]} << 8) | b[at + 3];
+    if (type == 2 && length >= 8 && at + 12 <= b.size() && std::memcmp(&b[at + 4], "fsiz", 4) == 0)
+      sizeField = at + 8;
+    at += 4 + length;
+  }
+  if (!sizeField || at > b.size()) return;
+  const uint32_t bytes = static_cast<uint32_t>(b.size() - at);
+  std::memcpy(&b[sizeField], &bytes, 4);
+}
+
 bool ZT_EncodeFlac(const std::vector<int16_t>& samples, const ZtFlacOptions& o, std::vector<uint8_t>* out,
                    std::string* error) {
   out->clear();
@@ -65,7 +84,7 @@ bool ZT_EncodeFlac(const std::vector<int16_t>& samples, const ZtFlacOptions& o, 
   if (o.sizeBlock) {
     FLAC__StreamMetadata* app = FLAC__metadata_object_new(FLAC__METADATA_TYPE_APPLICATION);
     std::memcpy(app->data.application.id, "fsiz", 4);
-    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    const uint32_t bytes = 0;  // patched once the frames are written
     uint8_t size[4];
     std::memcpy(size, &bytes, 4);
     FLAC__metadata_object_application_set_data(app, size, 4, true);
@@ -83,6 +102,7 @@ bool ZT_EncodeFlac(const std::vector<int16_t>& samples, const ZtFlacOptions& o, 
   if (!ok) *error = FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder)];
   FLAC__stream_encoder_delete(encoder);
   for (FLAC__StreamMetadata* m : metadata) FLAC__metadata_object_delete(m);
+  if (ok && o.sizeBlock) ZT_PatchFlacSizeBlock(out);
   if (!ok) out->clear();
   return ok;
 }

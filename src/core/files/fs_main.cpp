@@ -69,10 +69,10 @@ void FS_Shutdown() {
 void FS_Restart(int tag, int checksumFeed) {
   const bool streamThread = Sys_HasStreamThread();
   if (streamThread) {
-    SND_SyncStreamThread();
+    SND_FlushStreamThread();
     Sys_SuspendThreadSlot(THREAD_SLOT_STREAM);
   }
-  SND_CloseStreamFiles();
+  SND_ResetStreamSlots();
   FS_Shutdown();
   g_fs.checksumFeed = checksumFeed;
   FS_AddSearchPaths("main");

@@ -190,7 +190,7 @@ void Stream_ClosePackFiles() {
 }
 
 void Stream_Shutdown() {
-  SND_CloseStreamFiles();
+  SND_ResetStreamSlots();
   Sys_EnterCriticalSection(CRITSECT_STREAM_FILES);
   Stream_ClosePackFiles();
   Sys_LeaveCriticalSection(CRITSECT_STREAM_FILES);

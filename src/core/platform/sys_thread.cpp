@@ -654,6 +654,8 @@ bool Sys_IsServerBlockedByDatabase() { return s_thread.server.blockedByDatabase 
 
 // Stream thread
 
+constexpr int SYS_STREAM_WAKE_WAIT_MS = 2000;
+
 static void Sys_CheckStreamRequest(int request) {
   if (request < 0 || request >= SYS_STREAM_REQUEST_COUNT) {
     Com_Error(ERR_FATAL, "stream request %i is outside 0..%i", request,
@@ -687,7 +689,11 @@ void Sys_WakeStreamThread(bool clearAll) {
     for (auto& flag : s_thread.stream.request) flag = 0;
   }
   Plat_EventSet(&s_thread.stream.wake);
-  while (Plat_EventWaitTimeout(&s_thread.stream.wake, 0)) Plat_SleepMs(1);
+  // A thread that is parked or gone never takes the wake-up: give up after a while.
+  for (int waited = 0; waited < SYS_STREAM_WAKE_WAIT_MS && Plat_EventWaitTimeout(&s_thread.stream.wake, 0);
+       waited++) {
+    Plat_SleepMs(1);
+  }
 }
 
 // Sound decode thread

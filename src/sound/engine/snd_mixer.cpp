@@ -10,6 +10,9 @@
 #include "sound/snd_mix_device_write.h"
 #include "sound/snd_mix_pass.h"
 #include "sound/snd_mix_pool.h"
+#include "sound/snd_stream_job.h"
+#include "sound/snd_stream_thread.h"
+#include "sound/snd.h"
 #include "sound/snd_voice.h"
 
 namespace {
@@ -111,6 +114,8 @@ bool SND_InitMixer() {
   SND_Atomic(s_mix.exited).store(0);
   if (s_mix.threadEnabled) SND_DeviceOpen();
   if (s_mix.threadEnabled) {
+    SND_SetStreamScratch();
+    SND_StartStreamThread();
     SND_StartDecodeThread();
   } else {
     SND_InitDecoders();
@@ -157,6 +162,10 @@ void SND_ShutdownMixer() {
   s_mix.threadStarted = false;
   SND_ReleaseAllVoices();
   SND_StopDecoders();
+  if (s_mix.threadEnabled && Sys_HasStreamThread()) {
+    SND_FlushStreamThread();
+    SND_ClearStreamScratch();
+  }
   if (s_mix.threadEnabled) SND_DeviceClose();
   s_mix.up = false;
 }

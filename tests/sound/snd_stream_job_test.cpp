@@ -1,0 +1,304 @@
+#include "sound/snd_stream_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/platform/sys_thread.h"
+#include "snd_flac_fixture.h"
+
+namespace {
+
+// Loose stream files in memory, with open and close counts and a hook that runs inside a read
+// (where another thread could cancel the job).
+class MemoryStreamFS final : public DB_FileSysInterface {
+ public:
+  std::map<std::string, std::vector<uint8_t>> files;
+  int opens = 0, closes = 0;
+  std::function<void()> duringRead;
+
+  DBFile* OpenFile(int, const char* name) override {
+    auto it = files.find(name);
+    if (it == files.end()) return nullptr;
+    opens++;
+    return reinterpret_cast<DBFile*>(new Open{&it->second});
+  }
+  int BeginRead(DBFile* handle, uint64_t offset, uint64_t size, void* buffer) override {
+    Open* f = reinterpret_cast<Open*>(handle);
+    f->last = offset < f->bytes->size() ? std::min<uint64_t>(size, f->bytes->size() - offset) : 0;
+    if (f->last) memcpy(buffer, f->bytes->data() + offset, f->last);
+    return f->last ? DB_READ_OK : DB_READ_EOF;
+  }
+  int WaitRead(DBFile* handle, uint64_t* bytes) override {
+    if (duringRead) duringRead();
+    *bytes = reinterpret_cast<Open*>(handle)->last;
+    return DB_READ_OK;
+  }
+  uint64_t GetFileSize(DBFile* handle) override { return reinterpret_cast<Open*>(handle)->bytes->size(); }
+  void CloseFile(DBFile* handle) override {
+    closes++;
+    delete reinterpret_cast<Open*>(handle);
+  }
+  bool FileExists(int, const char* name) override { return files.count(name) != 0; }
+
+ private:
+  struct Open {
+    const std::vector<uint8_t>* bytes;
+    uint64_t last = 0;
+  };
+};
+
+struct Callback {
+  int id, status;
+  uint32_t bytes;
+};
+std::vector<Callback> g_callbacks;
+
+void Record(int id, int status, uint32_t bytes, SndStreamReadInfo*) { g_callbacks.push_back({id, status, bytes}); }
+
+std::vector<uint8_t> Pattern(size_t size, int seed) {
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; i++) data[i] = static_cast<uint8_t>((i * 7 + seed) & 0xff);
+  return data;
+}
+
+StreamFileId Loose(const char* name) {
+  StreamFileSource source{0, 0, "music", name, 0, 0};
+  StreamFileId id;
+  Stream_MakeFileId(&source, &id);
+  return id;
+}
+
+std::string LoosePath(const char* name) { return std::string("raw\\sound\\music\\") + name + ".flac"; }
+
+class SndStreamJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool s_mainThread = (Sys_InitMainThread(), true);
+    (void)s_mainThread;
+    previous_ = DB_ActiveFileSys;
+    DB_ActiveFileSys = &fs_;
+    // Held as the stream thread holds it while serving: a stream thread that an earlier test's
+    // mixer started waits, and the test serves its jobs itself.
+    Sys_EnterCriticalSection(CRITSECT_STREAM_FILES);
+    SND_SetStreamScratch();
+    SND_ResetStreamSlots();
+    g_callbacks.clear();
+  }
+  void TearDown() override {
+    fs_.duringRead = nullptr;
+    SND_ResetStreamSlots();
+    Sys_LeaveCriticalSection(CRITSECT_STREAM_FILES);
+    EXPECT_EQ(fs_.opens, fs_.closes) << "a stream file stayed open";
+    DB_ActiveFileSys = previous_;
+    g_callbacks.clear();
+  }
+  // A job with a known header and format: the file's data starts after headerBytes.
+  int Queue(const char* name, int slot, uint32_t offset, uint32_t size, void* destination, uint32_t headerBytes,
+            uint32_t dataSize, SndStreamReadInfo* info = nullptr) {
+    SndSoundFormat format{48000, dataSize, dataSize / 2, 1, 16, 2, SND_CODEC_PCM};
+    StreamFileId file = Loose(name);
+    int id = 0;
+    EXPECT_TRUE(SND_QueueStreamJob(&file, slot, offset, size, destination, Record, info, headerBytes, &format, 0,
+                                   0, &id));
+    return id;
+  }
+  MemoryStreamFS fs_;
+  DB_FileSysInterface* previous_ = nullptr;
+};
+
+TEST_F(SndStreamJobTest, TheRingHoldsTwentyEightJobsAndACancelCallsBackOnce) {
+  StreamFileId file = Loose("theme");
+  std::vector<int> ids;
+  for (int i = 0; i < SND_STREAM_JOB_COUNT; i++) {
+    int id = 0;
+    ASSERT_TRUE(SND_QueueStreamJob(&file, i % SND_STREAM_SLOT_COUNT, 0, 16, nullptr, Record, nullptr, 0, nullptr,
+                                   0, 0, &id));
+    ids.push_back(id);
+  }
+  int id = 0;
+  EXPECT_FALSE(SND_QueueStreamJob(&file, 0, 0, 16, nullptr, Record, nullptr, 0, nullptr, 0, 0, &id));
+  EXPECT_EQ(id, -1);
+  EXPECT_TRUE(g_callbacks.empty());
+
+  EXPECT_TRUE(SND_CancelStreamJob(ids[5]));
+  EXPECT_TRUE(SND_CancelStreamJob(ids[5]));  // already freed: no second callback
+  ASSERT_EQ(g_callbacks.size(), 1u);
+  EXPECT_EQ(g_callbacks[0].id, ids[5]);
+  EXPECT_EQ(g_callbacks[0].status, SND_STREAM_STATUS_CANCELLED);
+  EXPECT_EQ(g_callbacks[0].bytes, 0u);
+  // The freed job takes the next one.
+  EXPECT_TRUE(SND_QueueStreamJob(&file, 0, 0, 16, nullptr, Record, nullptr, 0, nullptr, 0, 0, &id));
+  EXPECT_GT(id, ids.back());
+
+  int slotOutside = 0;
+  EXPECT_FALSE(SND_QueueStreamJob(&file, SND_STREAM_SLOT_COUNT, 0, 16, nullptr, Record, nullptr, 0, nullptr, 0, 0,
+                                  &slotOutside));
+  EXPECT_EQ(slotOutside, -1);
+
+  // A reset frees them all, each pending one called back as cancelled.
+  g_callbacks.clear();
+  SND_ResetStreamSlots();
+  EXPECT_EQ(g_callbacks.size(), size_t(SND_STREAM_JOB_COUNT));
+  for (const Callback& c : g_callbacks) EXPECT_EQ(c.status, SND_STREAM_STATUS_CANCELLED);
+  g_callbacks.clear();
+  SND_ServeStreamJob();
+  EXPECT_TRUE(g_callbacks.empty());
+}
+
+TEST_F(SndStreamJobTest, IdsStartAtTwoAndGrowByOne) {
+  // Ids only grow, so the first one is only seen by the process's first job.
+  StreamFileId file = Loose("theme");
+  int a = 0, b = 0;
+  ASSERT_TRUE(SND_QueueStreamJob(&file, 0, 0, 1, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, &a));
+  ASSERT_TRUE(SND_QueueStreamJob(&file, 0, 0, 1, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, &b));
+  EXPECT_GE(a, 2);
+  EXPECT_EQ(b, a + 1);
+  SND_CancelStreamJob(a);
+  SND_CancelStreamJob(b);
+}
+
+TEST_F(SndStreamJobTest, ServedReadsReportWhatTheFileHolds) {
+  constexpr uint32_t kHeader = 100;
+  const std::vector<uint8_t> file = Pattern(kHeader + 5000, 3);
+  fs_.files[LoosePath("theme")] = file;
+  fs_.files[LoosePath("cut")] = Pattern(kHeader + 1000, 9);  // says 5000 bytes of data
+  struct Case {
+    const char* what;
+    const char* name;
+    uint32_t offset, size, dataSize;
+    int status;
+    uint32_t bytes;
+  } cases[] = {
+      {"whole chunk", "theme", 0, 4096, 5000, SND_STREAM_STATUS_COMPLETE, 4096},
+      {"chunk at an offset", "theme", 1000, 2000, 5000, SND_STREAM_STATUS_COMPLETE, 2000},
+      {"the data ends first", "theme", 4000, 4096, 5000, SND_STREAM_STATUS_SHORT, 1000},
+      {"offset at the data's end", "theme", 5000, 16, 5000, SND_STREAM_STATUS_FAILED, 0},
+      {"offset past the data's end", "theme", 9000, 16, 5000, SND_STREAM_STATUS_FAILED, 0},
+      {"file shorter than its data", "cut", 0, 4096, 5000, SND_STREAM_STATUS_FAILED, 0},
+      {"no such file", "none", 0, 16, 5000, SND_STREAM_STATUS_FAILED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_callbacks.clear();
+    std::vector<uint8_t> destination(c.size + 8, 0xEE);
+    SndStreamReadInfo info{};
+    const int id = Queue(c.name, 3, c.offset, c.size, destination.data(), kHeader, c.dataSize, &info);
+    SND_ServeStreamJob();
+    ASSERT_EQ(g_callbacks.size(), 1u);
+    EXPECT_EQ(g_callbacks[0].id, id);
+    EXPECT_EQ(g_callbacks[0].status, c.status);
+    EXPECT_EQ(g_callbacks[0].bytes, c.bytes);
+    if (c.bytes) {
+      EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + c.bytes,
+                             file.begin() + kHeader + c.offset));
+      EXPECT_EQ(destination[c.bytes], 0xEE) << "wrote past what it reported";
+      EXPECT_EQ(info.readOffset, c.offset);
+      EXPECT_EQ(info.headerBytes, kHeader);
+      EXPECT_EQ(info.format.dataSize, c.dataSize);
+    }
+    SND_ServeStreamJob();  // the job is gone: nothing more
+    EXPECT_EQ(g_callbacks.size(), 1u);
+  }
+}
+
+TEST_F(SndStreamJobTest, AJobCancelledDuringItsReadGetsExactlyOneCallback) {
+  fs_.files[LoosePath("theme")] = Pattern(9000, 1);
+  std::vector<uint8_t> destination(4096, 0xEE);
+  const int id = Queue("theme", 0, 0, 4096, destination.data(), 0, 9000);
+  fs_.duringRead = [id] { SND_CancelStreamJob(id); };
+  SND_ServeStreamJob();
+  ASSERT_EQ(g_callbacks.size(), 1u);
+  EXPECT_EQ(g_callbacks[0].status, SND_STREAM_STATUS_CANCELLED);
+  EXPECT_EQ(destination[0], 0xEE) << "a cancelled job's buffer belongs to its requester again";
+}
+
+TEST_F(SndStreamJobTest, ASlotKeepsItsFileOpenUntilADifferentFileComes) {
+  fs_.files[LoosePath("a")] = Pattern(3000, 1);
+  fs_.files[LoosePath("b")] = Pattern(3000, 2);
+  std::vector<uint8_t> destination(1000);
+  for (const char* name : {"a", "a", "b", "b", "a"}) {
+    Queue(name, 6, 0, 1000, destination.data(), 0, 3000);
+    SND_ServeStreamJob();
+    EXPECT_EQ(destination, std::vector<uint8_t>(fs_.files[LoosePath(name)].begin(),
+                                                 fs_.files[LoosePath(name)].begin() + 1000));
+  }
+  EXPECT_EQ(fs_.opens, 3);
+  EXPECT_EQ(fs_.closes, 2);
+  // Another slot opens its own.
+  Queue("a", 7, 0, 1000, destination.data(), 0, 3000);
+  SND_ServeStreamJob();
+  EXPECT_EQ(fs_.opens, 4);
+  SND_ResetStreamSlots();
+  EXPECT_EQ(fs_.closes, 4);
+}
+
+TEST_F(SndStreamJobTest, AJobWithoutAHeaderSizeParsesTheFlacHeader) {
+  std::vector<int16_t> samples(20000);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+  sndtest::FlacOptions options;
+  options.rate = 44100;
+  const std::vector<uint8_t> flac = sndtest::EncodeFlac(samples, options);
+  ASSERT_FALSE(flac.empty());
+  fs_.files[LoosePath("flac")] = flac;
+  // The first frame begins at the frame sync code 0xFFF8 after the metadata.
+  uint32_t firstFrame = 4;
+  while (firstFrame < flac.size()) {
+    const uint32_t length = (flac[firstFrame + 1] << 16) | (flac[firstFrame + 2] << 8) | flac[firstFrame + 3];
+    const bool last = flac[firstFrame] & 0x80;
+    firstFrame += 4 + length;
+    if (last) break;
+  }
+  ASSERT_EQ(flac[firstFrame], 0xFF);
+
+  std::vector<uint8_t> destination(0x8000);
+  SndStreamReadInfo info{};
+  StreamFileId file = Loose("flac");
+  int id = 0;
+  ASSERT_TRUE(SND_QueueStreamJob(&file, 2, 0, destination.size(), destination.data(), Record, &info,
+                                 SND_STREAM_HEADER_UNKNOWN, nullptr, 0, 0, &id));
+  SND_ServeStreamJob();
+  ASSERT_EQ(g_callbacks.size(), 1u);
+  const uint32_t dataSize = static_cast<uint32_t>(flac.size()) - firstFrame;
+  const uint32_t expected = std::min<uint32_t>(dataSize, destination.size());
+  EXPECT_EQ(g_callbacks[0].status,
+            expected < destination.size() ? SND_STREAM_STATUS_SHORT : SND_STREAM_STATUS_COMPLETE);
+  EXPECT_EQ(g_callbacks[0].bytes, expected);
+  EXPECT_EQ(info.headerBytes, firstFrame);
+  EXPECT_EQ(info.format.sampleRate, 44100);
+  EXPECT_EQ(info.format.totalFrames, samples.size());
+  EXPECT_EQ(info.format.dataSize, dataSize);
+  EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + expected, flac.begin() + firstFrame));
+
+  // Not FLAC: the parse fails, the job fails and the file is closed.
+  fs_.files[LoosePath("noise")] = Pattern(5000, 4);
+  StreamFileId noise = Loose("noise");
+  g_callbacks.clear();
+  ASSERT_TRUE(SND_QueueStreamJob(&noise, 2, 0, 1000, destination.data(), Record, &info, SND_STREAM_HEADER_UNKNOWN,
+                                 nullptr, 0, 0, &id));
+  SND_ServeStreamJob();
+  ASSERT_EQ(g_callbacks.size(), 1u);
+  EXPECT_EQ(g_callbacks[0].status, SND_STREAM_STATUS_FAILED);
+  EXPECT_EQ(fs_.opens, fs_.closes);
+}
+
+TEST_F(SndStreamJobTest, ASlotTakesAHeaderOnlyForItsCurrentSequence) {
+  SndStreamSlot* slot = SND_GetStreamSlot(4);
+  ASSERT_NE(slot, nullptr);
+  slot->headerValid = 0;
+  const uint32_t sequence = slot->jobSequence.load();
+  const SndSoundFormat format{44100, 1234, 617, 1, 16, 1024, SND_CODEC_FLAC};
+  SND_SetStreamSlotHeader(4, sequence + 1, &format);
+  EXPECT_EQ(slot->headerValid, 0u);
+  SND_SetStreamSlotHeader(4, sequence, &format);
+  EXPECT_EQ(slot->headerValid, 1u);
+  EXPECT_EQ(slot->playFormat.dataSize, 1234u);
+  EXPECT_EQ(SND_GetStreamSlot(SND_STREAM_SLOT_COUNT), nullptr);
+  slot->headerValid = 0;
+}
+
+}  // namespace
