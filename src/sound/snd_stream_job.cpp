@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/platform/sys_thread.h"
+#include "sound/snd_stream_read.h"
 
 struct SndStreamJobGlobals {
   SndStreamSlot slots[SND_STREAM_SLOT_COUNT];
@@ -31,7 +32,7 @@ SndStreamSlot* SND_GetStreamSlot(int slot) {
 }
 
 bool SND_QueueStreamJob(const StreamFileId* file, int slot, uint32_t offset, uint32_t size, void* destination,
-                        SndStreamJobCallback callback, SndStreamReadInfo* user, uint32_t knownHeaderBytes,
+                        SndStreamJobCallback callback, StreamReadRequest* user, uint32_t knownHeaderBytes,
                         const SndSoundFormat* knownFormat, uint32_t startMs, uint32_t packFlag, int* id) {
   *id = -1;
   if (slot < 0 || slot >= SND_STREAM_SLOT_COUNT) return false;
@@ -214,9 +215,9 @@ void SND_ServeStreamJob() {
     if (live && Stream_HashFileId(&live->file) == hash && live->knownHeaderBytes == job.knownHeaderBytes) {
       if (job.user) {
         job.user->format = slot->fileFormat;
-        job.user->readOffset = job.offset;
+        job.user->offset = job.offset;
         job.user->wholeOffset = wholeOffset;
-        job.user->startMs = job.startMs;
+        job.user->startOffset = job.startMs;
         job.user->headerBytes = slot->headerBytes;
       }
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>({job.size, bytesRead, left}));

@@ -23,16 +23,10 @@ constexpr int SND_STREAM_STATUS_FAILED = 5;
 constexpr int SND_STREAM_STATUS_SHORT = 6;
 constexpr int SND_STREAM_STATUS_COMPLETE = 7;
 
-// What a finished read tells its requester about the stream (filled before the callback).
-struct SndStreamReadInfo {
-  SndSoundFormat format;
-  uint32_t readOffset;
-  uint32_t wholeOffset;
-  uint32_t startMs;
-  uint32_t headerBytes;
-};
-
-using SndStreamJobCallback = void (*)(int jobId, int status, uint32_t bytes, SndStreamReadInfo* user);
+struct StreamReadRequest;
+// On the stream thread, under critical section 6; user is the requester's record, which a
+// finished read fills with the stream's format and where it read from.
+using SndStreamJobCallback = void (*)(int jobId, int status, uint32_t bytes, StreamReadRequest* user);
 
 struct SndStreamSlot {
   std::atomic<uint32_t> jobSequence;  // bumped when the voice stops: older results are stale
@@ -54,7 +48,7 @@ struct SndStreamJob {
   uint32_t size;
   void* destination;
   SndStreamJobCallback callback;
-  SndStreamReadInfo* user;
+  StreamReadRequest* user;
   SndSoundFormat knownFormat;
   uint32_t knownHeaderBytes;  // SND_STREAM_HEADER_UNKNOWN: parse it
   uint32_t startMs;
@@ -64,7 +58,7 @@ struct SndStreamJob {
 
 // False (and id -1) when every job is in use or the slot is outside 0..13.
 bool SND_QueueStreamJob(const StreamFileId* file, int slot, uint32_t offset, uint32_t size, void* destination,
-                        SndStreamJobCallback callback, SndStreamReadInfo* user, uint32_t knownHeaderBytes,
+                        SndStreamJobCallback callback, StreamReadRequest* user, uint32_t knownHeaderBytes,
                         const SndSoundFormat* knownFormat, uint32_t startMs, uint32_t packFlag, int* id);
 // A job with that id still in use gets its one callback, status cancelled, and is freed.
 bool SND_CancelStreamJob(int id);

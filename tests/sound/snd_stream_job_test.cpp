@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform/sys_thread.h"
+#include "sound/snd_stream_read.h"
 #include "snd_flac_fixture.h"
 
 namespace {
@@ -58,7 +59,7 @@ struct Callback {
 };
 std::vector<Callback> g_callbacks;
 
-void Record(int id, int status, uint32_t bytes, SndStreamReadInfo*) { g_callbacks.push_back({id, status, bytes}); }
+void Record(int id, int status, uint32_t bytes, StreamReadRequest*) { g_callbacks.push_back({id, status, bytes}); }
 
 std::vector<uint8_t> Pattern(size_t size, int seed) {
   std::vector<uint8_t> data(size);
@@ -99,7 +100,7 @@ class SndStreamJobTest : public ::testing::Test {
   }
   // A job with a known header and format: the file's data starts after headerBytes.
   int Queue(const char* name, int slot, uint32_t offset, uint32_t size, void* destination, uint32_t headerBytes,
-            uint32_t dataSize, SndStreamReadInfo* info = nullptr) {
+            uint32_t dataSize, StreamReadRequest* info = nullptr) {
     SndSoundFormat format{48000, dataSize, dataSize / 2, 1, 16, 2, SND_CODEC_PCM};
     StreamFileId file = Loose(name);
     int id = 0;
@@ -186,7 +187,7 @@ TEST_F(SndStreamJobTest, ServedReadsReportWhatTheFileHolds) {
     SCOPED_TRACE(c.what);
     g_callbacks.clear();
     std::vector<uint8_t> destination(c.size + 8, 0xEE);
-    SndStreamReadInfo info{};
+    StreamReadRequest info{};
     const int id = Queue(c.name, 3, c.offset, c.size, destination.data(), kHeader, c.dataSize, &info);
     SND_ServeStreamJob();
     ASSERT_EQ(g_callbacks.size(), 1u);
@@ -197,7 +198,7 @@ TEST_F(SndStreamJobTest, ServedReadsReportWhatTheFileHolds) {
       EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + c.bytes,
                              file.begin() + kHeader + c.offset));
       EXPECT_EQ(destination[c.bytes], 0xEE) << "wrote past what it reported";
-      EXPECT_EQ(info.readOffset, c.offset);
+      EXPECT_EQ(info.offset, c.offset);
       EXPECT_EQ(info.headerBytes, kHeader);
       EXPECT_EQ(info.format.dataSize, c.dataSize);
     }
@@ -256,7 +257,7 @@ TEST_F(SndStreamJobTest, AJobWithoutAHeaderSizeParsesTheFlacHeader) {
   ASSERT_EQ(flac[firstFrame], 0xFF);
 
   std::vector<uint8_t> destination(0x8000);
-  SndStreamReadInfo info{};
+  StreamReadRequest info{};
   StreamFileId file = Loose("flac");
   int id = 0;
   ASSERT_TRUE(SND_QueueStreamJob(&file, 2, 0, destination.size(), destination.data(), Record, &info,
@@ -299,6 +300,117 @@ TEST_F(SndStreamJobTest, ASlotTakesAHeaderOnlyForItsCurrentSequence) {
   EXPECT_EQ(slot->playFormat.dataSize, 1234u);
   EXPECT_EQ(SND_GetStreamSlot(SND_STREAM_SLOT_COUNT), nullptr);
   slot->headerValid = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class SndStreamReadTest : public SndStreamJobTest {
+ protected:
+  void SetUp() override {
+    SndStreamJobTest::SetUp();
+    SND_InitStreamReads();
+    fs_.files[LoosePath("theme")] = Pattern(0x60000, 5);
+  }
+  void TearDown() override {
+    SND_ShutdownStreamReads();
+    SndStreamJobTest::TearDown();
+  }
+  StreamReadRequest* Request(uint32_t offset, uint32_t startMs = 0, const char* name = "theme") {
+    const StreamFileId file = Loose(name);
+    const SndSoundFormat format{48000, 0x60000, 0x30000, 1, 16, 2, SND_CODEC_PCM};
+    return SND_RequestStreamRead(&file, offset, SND_STREAM_REQUEST_SIZE, 1, 0, &format, 0, startMs);
+  }
+  static bool Holds(const StreamReadRequest* r, const std::vector<uint8_t>& file, uint32_t offset) {
+    return std::equal(r->data, r->data + r->size, file.begin() + offset);
+  }
+  int ReadsServed() {
+    int served = 0;
+    fs_.duringRead = [&served] { served++; };
+    for (int i = 0; i < SND_STREAM_JOB_COUNT; i++) SND_ServeStreamJob();
+    fs_.duringRead = nullptr;
+    return served;
+  }
+};
+
+TEST_F(SndStreamReadTest, ReadsFromTheStartAreSharedAndThenServedFromTheCache) {
+  const std::vector<uint8_t>& file = fs_.files[LoosePath("theme")];
+  StreamReadRequest* a = Request(0x20000);
+  StreamReadRequest* b = Request(0x20000);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b) << "a pending read is shared";
+  EXPECT_FALSE(SND_IsRequestComplete(a));
+  EXPECT_EQ(ReadsServed(), 1);
+  ASSERT_TRUE(SND_IsRequestComplete(a));
+  EXPECT_EQ(a->size, SND_STREAM_REQUEST_SIZE);
+  EXPECT_TRUE(Holds(a, file, 0x20000));
+  SND_ReleaseRequest(a);
+  SND_ReleaseRequest(b);
+  EXPECT_EQ(a->refCount.load(), 0u);
+
+  // Free, but its chunk is still there: a voice starting the sound again reads nothing.
+  StreamReadRequest* again = Request(0x20000);
+  EXPECT_EQ(again, a);
+  EXPECT_TRUE(SND_IsRequestComplete(again));
+  EXPECT_EQ(ReadsServed(), 0);
+
+  // A seeking read neither shares nor takes the cache, and is not taken by a later plain read.
+  StreamReadRequest* seeking = Request(0x20000, 500);
+  EXPECT_NE(seeking, a);
+  StreamReadRequest* plain = Request(0x40000);
+  StreamReadRequest* plainToo = Request(0x40000);
+  EXPECT_NE(plain, seeking);
+  EXPECT_EQ(plain, plainToo);
+  for (StreamReadRequest* r : {again, seeking, plain, plainToo}) SND_ReleaseRequest(r);
+}
+
+TEST_F(SndStreamReadTest, ReleasingTheLastHolderOfAPendingReadCancelsIt) {
+  StreamReadRequest* r = Request(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->refCount.load(), 2u) << "the caller and the read job";
+  SND_ReleaseRequest(r);
+  EXPECT_TRUE(SND_HasRequestFailed(r));
+  EXPECT_EQ(r->refCount.load(), 0u);
+  EXPECT_EQ(r->jobId, 0u);
+  EXPECT_EQ(ReadsServed(), 0) << "the job is gone";
+  // A failed chunk is never reused.
+  StreamReadRequest* next = Request(0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(SND_HasRequestFailed(next));
+  EXPECT_EQ(ReadsServed(), 1);
+  EXPECT_TRUE(SND_IsRequestComplete(next));
+  SND_ReleaseRequest(next);
+}
+
+TEST_F(SndStreamReadTest, AFullPoolGivesNullAndAFullJobRingAFailedRequest) {
+  std::vector<StreamReadRequest*> held;
+  for (int i = 0; i < SND_STREAM_REQUEST_COUNT; i++) {
+    StreamReadRequest* r = Request(0, 1 + i);  // seeking reads: each takes a record of its own
+    ASSERT_NE(r, nullptr);
+    held.push_back(r);
+  }
+  EXPECT_EQ(Request(0, 100), nullptr);
+  // Only 28 of them got a job.
+  int failed = 0;
+  for (StreamReadRequest* r : held) failed += SND_HasRequestFailed(r);
+  EXPECT_EQ(failed, SND_STREAM_REQUEST_COUNT - SND_STREAM_JOB_COUNT);
+  for (StreamReadRequest* r : held) SND_ReleaseRequest(r);
+  for (StreamReadRequest* r : held) EXPECT_EQ(r->refCount.load(), 0u);
+}
+
+TEST_F(SndStreamReadTest, AMemoryRequestIsCompleteAtOnce) {
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  StreamReadRequest own{};
+  StreamReadRequest* r = SND_MakeMemoryRequest(&own, 64, bytes, sizeof(bytes));
+  EXPECT_TRUE(SND_IsRequestComplete(r));
+  EXPECT_FALSE(SND_HasRequestFailed(r));
+  EXPECT_EQ(r->data, bytes);
+  EXPECT_EQ(r->requestedOffset, 64u);
+  SND_ReleaseRequest(r);
+  EXPECT_EQ(own.refCount.load(), 0u);
+  EXPECT_FALSE(SND_IsRequestComplete(nullptr));
+  EXPECT_FALSE(SND_HasRequestFailed(nullptr));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "sound/snd_mix_pass.h"
 #include "sound/snd_mix_pool.h"
 #include "sound/snd_stream_job.h"
+#include "sound/snd_stream_read.h"
 #include "sound/snd_stream_thread.h"
 #include "sound/snd.h"
 #include "sound/snd_voice.h"
@@ -120,6 +121,7 @@ bool SND_InitMixer() {
   } else {
     SND_InitDecoders();
   }
+  SND_InitStreamReads();
   SND_InitVoicePool();
   SND_UpdateMixerParams();
   SND_Atomic(s_mix.running).store(1);
@@ -162,6 +164,7 @@ void SND_ShutdownMixer() {
   s_mix.threadStarted = false;
   SND_ReleaseAllVoices();
   SND_StopDecoders();
+  SND_ShutdownStreamReads();
   if (s_mix.threadEnabled && Sys_HasStreamThread()) {
     SND_FlushStreamThread();
     SND_ClearStreamScratch();
