@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/platform/sys_thread.h"
+#include "sound/snd.h"
 #include "sound/snd_stream_read.h"
+#include "sound/snd_stream_thread.h"
 #include "snd_flac_fixture.h"
 
 namespace {
@@ -411,6 +413,42 @@ TEST_F(SndStreamReadTest, AMemoryRequestIsCompleteAtOnce) {
   EXPECT_EQ(own.refCount.load(), 0u);
   EXPECT_FALSE(SND_IsRequestComplete(nullptr));
   EXPECT_FALSE(SND_HasRequestFailed(nullptr));
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(SndStreamThreadTest, TheStreamThreadServesAReadAndAFlushReturns) {
+  static const bool s_mainThread = (Sys_InitMainThread(), true);
+  (void)s_mainThread;
+  MemoryStreamFS fs;
+  const std::vector<uint8_t> bytes = Pattern(0x30000, 8);
+  fs.files[LoosePath("theme")] = bytes;
+  DB_FileSysInterface* previous = DB_ActiveFileSys;
+  DB_ActiveFileSys = &fs;
+  SND_SetStreamScratch();
+  SND_InitStreamReads();
+  SND_StartStreamThread();
+  ASSERT_TRUE(Sys_HasStreamThread());
+
+  const StreamFileId file = Loose("theme");
+  const SndSoundFormat format{48000, 0x30000, 0x18000, 1, 16, 2, SND_CODEC_PCM};
+  StreamReadRequest* r = SND_RequestStreamRead(&file, 0x20000, SND_STREAM_REQUEST_SIZE, 9, 0, &format, 0, 0);
+  ASSERT_NE(r, nullptr);
+  // Bounded, so that a thread that never serves fails the test instead of hanging it.
+  for (int waited = 0; waited < 5000 && !SND_IsRequestComplete(r) && !SND_HasRequestFailed(r); waited++)
+    Sys_Sleep(1);
+  ASSERT_TRUE(SND_IsRequestComplete(r));
+  EXPECT_EQ(r->size, 0x10000u) << "the data's last 64 KiB";
+  EXPECT_TRUE(std::equal(r->data, r->data + r->size, bytes.begin() + 0x20000));
+  SND_ReleaseRequest(r);
+
+  SND_FlushStreamThread();
+  SND_ShutdownStreamReads();
+  EXPECT_EQ(fs.opens, fs.closes);
+  DB_ActiveFileSys = previous;
 }
 
 }  // namespace
