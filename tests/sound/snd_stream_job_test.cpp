@@ -289,6 +289,79 @@ TEST_F(SndStreamJobTest, AJobWithoutAHeaderSizeParsesTheFlacHeader) {
   EXPECT_EQ(fs_.opens, fs_.closes);
 }
 
+// The metadata walked by hand: where the first frame starts, and the seek points' samples and
+// byte offsets (big-endian, 18 bytes each).
+struct FlacLayout {
+  uint32_t firstFrame = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> points;
+};
+
+FlacLayout WalkFlac(const std::vector<uint8_t>& flac) {
+  FlacLayout layout;
+  auto be = [&](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; i++) v = (v << 8) | flac[at + i];
+    return v;
+  };
+  size_t at = 4;
+  for (bool last = false; !last && at + 4 <= flac.size();) {
+    last = flac[at] & 0x80;
+    const size_t length = be(at + 1, 3);
+    if ((flac[at] & 0x7f) == 3) {
+      for (size_t p = at + 4; p + 18 <= at + 4 + length; p += 18)
+        if (be(p, 8) != ~uint64_t{0}) layout.points.push_back({be(p, 8), be(p + 8, 8)});
+    }
+    at += 4 + length;
+  }
+  layout.firstFrame = static_cast<uint32_t>(at);
+  return layout;
+}
+
+TEST_F(SndStreamJobTest, AStartTimeSeeksToTheLastSeekPointBeforeIt) {
+  std::vector<int16_t> samples(20000);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<int16_t>((i * 53) % 3000 - 1500);
+  sndtest::FlacOptions options;
+  options.rate = 44100;
+  const std::vector<uint8_t> flac = sndtest::EncodeFlac(samples, options);
+  ASSERT_FALSE(flac.empty());
+  fs_.files[LoosePath("seek")] = flac;
+  const FlacLayout layout = WalkFlac(flac);
+  // 200 ms at 44100 Hz is frame 8820, 8832 to the nearest 128.
+  uint64_t point = 0;
+  for (const auto& p : layout.points)
+    if (p.first <= 8832) point = p.second;
+  ASSERT_GT(point, 0u) << "the encoder put a seek point before frame 8832";
+
+  struct Case {
+    const char* what;
+    uint32_t size;
+    uint32_t offset, wholeOffset;  // expected
+  } cases[] = {
+      {"the chunk starts at the point", 2048, uint32_t(point), 0},
+      {"the whole sound in one chunk: the point is handed on", 0x10000, 0, uint32_t(point)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_callbacks.clear();
+    std::vector<uint8_t> destination(c.size);
+    StreamReadRequest info{};
+    StreamFileId file = Loose("seek");
+    int id = 0;
+    ASSERT_TRUE(SND_QueueStreamJob(&file, 5, 0, c.size, destination.data(), Record, &info, SND_STREAM_HEADER_UNKNOWN,
+                                   nullptr, 200, 0, &id));
+    SND_ServeStreamJob();
+    ASSERT_EQ(g_callbacks.size(), 1u);
+    EXPECT_EQ(info.offset, c.offset);
+    EXPECT_EQ(info.wholeOffset, c.wholeOffset);
+    EXPECT_EQ(info.startOffset, 200u);
+    EXPECT_EQ(info.headerBytes, layout.firstFrame);
+    const uint32_t from = layout.firstFrame + c.offset;
+    const uint32_t n = std::min<uint32_t>(c.size, uint32_t(flac.size()) - from);
+    EXPECT_EQ(g_callbacks[0].bytes, n);
+    EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + n, flac.begin() + from));
+  }
+}
+
 TEST_F(SndStreamJobTest, ASlotTakesAHeaderOnlyForItsCurrentSequence) {
   SndStreamSlot* slot = SND_GetStreamSlot(4);
   ASSERT_NE(slot, nullptr);
