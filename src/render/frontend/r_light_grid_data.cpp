@@ -284,7 +284,271 @@ void R_StoreCornerMask(const float* position, uint8_t mask) {
   slot.lock.store(0, std::memory_order_release);
 }
 
+
+namespace {
+
+uint32_t R_BitLengthAtLeast1(uint32_t v) { return static_cast<uint32_t>(R_BitLength(std::max(v, 1u))); }
+
+// A channel's leaf-wide form.
+struct LeafChannel {
+  uint32_t base;
+  uint32_t width;
+  uint32_t mappedDefault;
+  uint32_t defaultIndex;
+  uint32_t paletteCount;  // 0: none
+  uint32_t indexWidth;
+  uint32_t palette[16];  // mapped
+};
+
+uint32_t R_MapChannelValue(uint32_t base, uint32_t v) { return v ? base + v - 1 : 0; }
+
+void R_ReadLeafChannel(LightGridBitReader* r, uint32_t hflags, uint32_t bits, uint32_t plainWidth, LeafChannel* ch) {
+  *ch = {};
+  if (hflags & 1) {
+    ch->base = R_ReadBits(r, bits);
+    ch->width = (bits ? R_ReadBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
+  } else {
+    ch->width = plainWidth;
+  }
+  const uint32_t def = (hflags & 2) ? R_ReadBits(r, ch->width) : 0;
+  if (hflags & 4) {
+    ch->paletteCount = R_ReadBits(r, 4) + 1;
+    ch->indexWidth = R_BitLengthAtLeast1(ch->paletteCount - 1);
+    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_ReadBits(r, ch->width));
+    ch->defaultIndex = def;
+    ch->mappedDefault = def < ch->paletteCount ? ch->palette[def] : 0;
+  } else {
+    ch->mappedDefault = R_MapChannelValue(ch->base, def);
+  }
+}
+
+// The pattern's samples whose payload bit is set.
+uint32_t R_PatternMask(uint32_t pattern, uint32_t payload) {
+  const uint8_t* samples = R_LightGridPattern(pattern);
+  uint32_t mask = 0;
+  for (int j = 0; j < 4; j++)
+    if (payload & (1u << j)) mask |= 1u << samples[j];
+  return mask;
+}
+
+uint32_t R_ReadPatternMask(LightGridBitReader* r) {
+  const uint32_t pattern = R_ReadBits(r, 4);
+  return R_PatternMask(pattern, R_ReadBits(r, 4));
+}
+
+uint32_t R_ReadSampleMask(LightGridBitReader* r) {
+  if (!R_ReadBits(r, 1)) return R_ReadBits(r, 16);
+  const uint32_t pattern = R_ReadBits(r, 4);
+  const bool invert = R_ReadBits(r, 1);
+  const uint32_t mask = R_PatternMask(pattern, R_ReadBits(r, 4));
+  return invert ? ~mask & 0xFFFFu : mask;
+}
+
+uint32_t R_ReadFlagMask(LightGridBitReader* r) {
+  switch (R_ReadBits(r, 2)) {
+    case 0: return R_ReadBits(r, 16);
+    case 1: return 0xFFFFu;
+    case 2: return R_ReadPatternMask(r);
+    default: return ~R_ReadPatternMask(r) & 0xFFFFu;
+  }
+}
+
+// Applies the run list to values; a list longer than the decoder's room stops there.
+void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* values) {
+  for (int item = 0; item < GFX_LIGHT_GRID_MAX_RUN_ITEMS && !r->overrun; item++) {
+    const uint32_t kind = R_ReadBits(r, 2);
+    if (kind == 0) {
+      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_ReadBits(r, indexWidth);
+      return;
+    }
+    if (kind == 1) {
+      const uint32_t count = R_ReadBits(r, 1) + 2;
+      uint32_t samples[3];
+      for (uint32_t k = 0; k < count; k++) samples[k] = R_ReadBits(r, 4);
+      const uint32_t v = R_ReadBits(r, indexWidth);
+      for (uint32_t k = 0; k < count; k++) values[samples[k]] = v;
+      if (!R_ReadBits(r, 1)) return;
+      continue;
+    }
+    const uint32_t mask = R_ReadSampleMask(r);
+    if (kind == 2) {
+      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
+        if (mask & (1u << s)) values[s] = R_ReadBits(r, indexWidth);
+      return;
+    }
+    const uint32_t v = R_ReadBits(r, indexWidth);
+    for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
+      if (mask & (1u << s)) values[s] = v;
+    if (!R_ReadBits(r, 1)) return;
+  }
+}
+
+// One channel of a child block: its own base, the leaf's palette or the leaf's base.
+void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChannel* leaf, uint32_t* out) {
+  uint32_t ownBase = 1, indexWidth = leaf->width;
+  bool paletteMode = false;
+  if (bflags & 1) {
+    ownBase = R_ReadBits(r, leaf->width);
+    indexWidth = R_ReadBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
+  } else if (leaf->paletteCount) {
+    paletteMode = true;
+    indexWidth = leaf->indexWidth;
+  }
+  const uint32_t blockBase = ownBase ? leaf->base + ownBase - 1 : 0;
+  uint32_t def;
+  if (bflags & 2)
+    def = R_ReadBits(r, indexWidth);
+  else if (paletteMode)
+    def = leaf->defaultIndex;
+  else
+    def = leaf->mappedDefault ? leaf->mappedDefault - blockBase + 1 : 0;
+  uint32_t values[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  for (uint32_t& v : values) v = def;
+  if (bflags & 4) R_ReadRunList(r, indexWidth, values);
+  const bool byPalette = leaf->paletteCount && leaf->indexWidth && leaf->indexWidth <= indexWidth;
+  for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) {
+    if (byPalette)
+      out[s] = values[s] < leaf->paletteCount ? leaf->palette[values[s]] : 0;
+    else
+      out[s] = values[s] ? blockBase + values[s] - 1 : 0;
+  }
+}
+
+void R_AlignReader(LightGridBitReader* r) { r->bitPos = (r->bitPos + 7) & ~7u; }
+
+struct LeafCacheSlot {
+  std::atomic<uint32_t> lock;
+  const GfxLightGridTree* tree;
+  uint16_t key[3];
+  uint8_t axisOrder;
+  uint8_t valid;
+  GfxLightGridLeaf leaf;
+};
+LeafCacheSlot s_leafCache[GFX_LIGHT_GRID_CACHE_SLOTS];
+
+uint32_t R_LeafSlot(uint8_t axisOrder, const uint16_t* k) {
+  uint32_t h;
+  if (axisOrder == 1)
+    h = ((((uint32_t)k[1] << 11) ^ k[2]) << 11) ^ k[0];
+  else if (axisOrder == 2)
+    h = ((((uint32_t)k[2] << 11) ^ k[0]) << 11) ^ k[1];
+  else
+    h = ((((uint32_t)k[0] << 11) ^ k[1]) << 11) ^ k[2];
+  return h % GFX_LIGHT_GRID_CACHE_SLOTS;
+}
+
+bool R_FindCachedLeaf(const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* out) {
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  uint32_t expected = 0;
+  if (!slot.lock.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
+  // The tree is part of the key: two lighting states' trees may share leaf coordinates.
+  const bool hit = slot.valid && slot.tree == tree && slot.axisOrder == tree->axisOrder && slot.key[0] == key[0] &&
+                   slot.key[1] == key[1] && slot.key[2] == key[2];
+  if (hit) *out = slot.leaf;
+  slot.lock.store(0, std::memory_order_release);
+  return hit;
+}
+
+void R_StoreCachedLeaf(const GfxLightGridTree* tree, const uint16_t* key, const GfxLightGridLeaf* leaf) {
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  uint32_t expected = 0;
+  if (!slot.lock.compare_exchange_strong(expected, 2, std::memory_order_acquire)) return;
+  slot.tree = tree;
+  std::memcpy(slot.key, key, sizeof(slot.key));
+  slot.axisOrder = tree->axisOrder;
+  slot.valid = 1;
+  slot.leaf = *leaf;
+  slot.lock.store(0, std::memory_order_release);
+}
+
+bool R_AnswerFromLeaf(const GfxLightGridLeaf* leaf, uint32_t s, LightGridSample* out) {
+  out->entry = leaf->entries[s];
+  out->lightSet = leaf->lightSets[s];
+  out->flags = static_cast<uint8_t>(((leaf->flagsB >> s) & 1u ? 2 : 0) + ((leaf->flagsA >> s) & 1u ? 1 : 0));
+  return out->entry != 0;
+}
+
+}  // namespace
+
+bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32_t childMask, uint32_t child,
+                           GfxLightGridLeaf* out) {
+  *out = {};
+  if (offset >= tree->leafDataSize || !(childMask & (1u << child))) return false;
+  LightGridBitReader r = {tree->leafData + offset, tree->leafDataSize - offset, 0, false};
+  const uint32_t hflags = R_ReadBits(&r, 8);
+  uint32_t skip = 0, childBytes = 0;
+  for (uint32_t c = 0; c < 8; c++) {
+    if (!(childMask & (1u << c))) continue;
+    const uint32_t bytes = R_ReadBits(&r, 7);
+    if (c < child) skip += bytes;
+    if (c == child) childBytes = bytes;
+  }
+  LeafChannel entries, sets;
+  R_ReadLeafChannel(&r, hflags, tree->entryBits, 16, &entries);
+  R_ReadLeafChannel(&r, hflags >> 3, tree->lightSetBits, 1, &sets);
+  R_AlignReader(&r);
+  r.bitPos += skip * 8;
+  const uint32_t bflags = childBytes ? R_ReadBits(&r, 8) : 0;
+  uint32_t setValues[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  R_ReadBlockChannel(&r, bflags, &entries, out->entries);
+  R_ReadBlockChannel(&r, bflags >> 3, &sets, setValues);
+  for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) out->lightSets[s] = static_cast<uint16_t>(setValues[s]);
+  if (bflags & 64) out->flagsA = static_cast<uint16_t>(R_ReadFlagMask(&r));
+  if (bflags & 128) out->flagsB = static_cast<uint16_t>(R_ReadFlagMask(&r));
+  if (r.overrun) {
+    *out = {};
+    return false;
+  }
+  return true;
+}
+
+bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y, uint16_t z, LightGridSample* out) {
+  *out = {};
+  const uint32_t p[3] = {x, y, z};
+  for (int k = 0; k < 3; k++)
+    if (p[k] < tree->mins[k] || p[k] > tree->maxs[k]) return false;
+  const uint32_t rx = x - tree->mins[0], ry = y - tree->mins[1], rz = z - tree->mins[2];
+  const uint16_t key[3] = {static_cast<uint16_t>(rx >> 2), static_cast<uint16_t>(ry >> 2), static_cast<uint16_t>(rz)};
+  const uint32_t s = R_LightGridSampleNumber(x, y);
+  GfxLightGridLeaf leaf;
+  if (R_FindCachedLeaf(tree, key, &leaf)) return R_AnswerFromLeaf(&leaf, s, out);
+  if (tree->levelCount > 24) return false;  // the test bit would leave the 16-bit keys
+  uint32_t node = 0, b = 1u << tree->levelCount;
+  for (uint32_t level = 0;; level++, b >>= 1) {
+    if (node >= tree->nodeCount) return false;
+    const uint32_t w = tree->nodes[node];
+    const uint32_t mask = w >> 24;
+    const uint32_t c = ((rz & b) ? 4u : 0u) + ((key[1] & b) ? 2u : 0u) + ((key[0] & b) ? 1u : 0u);
+    if (!(mask & (1u << c))) return false;
+    if (level == tree->levelCount) {
+      if (!R_DecodeLightGridLeaf(tree, w & 0xFFFFFFu, mask, c, &leaf)) return false;
+      break;
+    }
+    node = (w & 0xFFFFFFu) + R_CountBitsBelow(mask, c);
+  }
+  R_StoreCachedLeaf(tree, key, &leaf);
+  return R_AnswerFromLeaf(&leaf, s, out);
+}
+
+bool R_LightGridLookup(const GfxLightGridTree* trees, uint32_t treeCount, uint32_t lightingState, uint16_t x,
+                       uint16_t y, uint16_t z, LightGridSample* out) {
+  if (lightingState && lightingState < treeCount && trees[lightingState].present &&
+      R_LightGridLookupTree(&trees[lightingState], x, y, z, out))
+    return true;
+  if (treeCount == 0) {
+    *out = {};
+    return false;
+  }
+  return R_LightGridLookupTree(&trees[0], x, y, z, out);
+}
+
 void R_ClearLightGridCaches() {
+  for (LeafCacheSlot& slot : s_leafCache) {
+    slot.lock.store(0, std::memory_order_relaxed);
+    slot.tree = nullptr;
+    slot.valid = 0;
+    slot.leaf = {};
+  }
   for (CornerMaskSlot& slot : s_cornerMasks) {
     slot.lock.store(0, std::memory_order_relaxed);
     slot.x = slot.y = slot.z = 0;

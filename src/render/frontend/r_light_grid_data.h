@@ -55,3 +55,40 @@ void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]);
 bool R_LookupCornerMask(const float* position, uint8_t* mask);
 void R_StoreCornerMask(const float* position, uint8_t mask);
 void R_ClearLightGridCaches();
+
+// One tree of the grid: the base lighting's, or a lighting state's own.
+struct GfxLightGridTree {
+  uint8_t axisOrder;
+  uint8_t levelCount;  // L: levels 0 .. L, the last one naming leaf blocks
+  uint32_t present;    // 0: the lighting state has no tree of its own
+  uint32_t mins[3], maxs[3];  // cell coordinates, inclusive
+  uint32_t entryBits, lightSetBits;
+  const uint32_t* nodes;
+  uint32_t nodeCount;
+  const uint8_t* leafData;
+  uint32_t leafDataSize;
+};
+
+struct LightGridSample {
+  uint32_t entry;  // 0: no sample
+  uint16_t lightSet;
+  uint8_t flags;
+};
+
+constexpr int GFX_LIGHT_GRID_LEAF_SAMPLES = 16;
+constexpr int GFX_LIGHT_GRID_MAX_RUN_ITEMS = 8;
+
+// The 16 samples of one leaf block, in Morton order.
+struct GfxLightGridLeaf {
+  uint32_t entries[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  uint16_t lightSets[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  uint16_t flagsA, flagsB;
+};
+// Decodes child block `child` of the leaf block at `offset`, whose last node had `childMask`;
+// false when the block lies outside the leaf data.
+bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32_t childMask, uint32_t child,
+                           GfxLightGridLeaf* out);
+bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y, uint16_t z, LightGridSample* out);
+// The active lighting state's own tree first, then the base tree (record 0).
+bool R_LightGridLookup(const GfxLightGridTree* trees, uint32_t treeCount, uint32_t lightingState, uint16_t x,
+                       uint16_t y, uint16_t z, LightGridSample* out);

@@ -252,4 +252,213 @@ TEST(LightGridCacheTest, CornerMasksHitWithinTheirEightUnitCellUntilCleared) {
   EXPECT_FALSE(R_LookupCornerMask(a, &mask));
 }
 
+// Writes fields least significant bit first, as the grid's leaves are packed.
+struct BitWriter {
+  std::vector<uint8_t> bytes;
+  uint32_t bit = 0;
+  BitWriter& Put(uint32_t v, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++, bit++) {
+      if ((bit >> 3) >= bytes.size()) bytes.push_back(0);
+      if ((v >> i) & 1u) bytes[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+    }
+    return *this;
+  }
+  BitWriter& Align() {
+    bit = (bit + 7) & ~7u;
+    while (bytes.size() < bit / 8) bytes.push_back(0);
+    return *this;
+  }
+  BitWriter& Append(const std::vector<uint8_t>& more) {
+    Align();
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    bit = static_cast<uint32_t>(bytes.size() * 8);
+    return *this;
+  }
+};
+
+// A one-level tree over 8 x 8 x 1 cells from (16, 32, 5): children 1 (x 20..23, y 32..35) and
+// 3 (x 20..23, y 36..39) exist.
+struct GridFixture : ::testing::Test {
+  std::vector<uint8_t> leaf;
+  std::vector<uint32_t> nodes;
+  GfxLightGridTree tree = {};
+
+  void SetUp() override {
+    R_InitLightGridTables();
+    R_ClearLightGridCaches();
+    // Child 1: samples 0 and 1 get entry value 5 (entry 4), samples 2, 7 and 15 value 9 (entry
+    // 8); flag mask A is all samples.
+    BitWriter c1;
+    c1.Put(4 | 64, 8);
+    c1.Put(3, 2).Put(1, 1).Put(0, 4).Put(0, 1).Put(0x3, 4).Put(5, 16).Put(1, 1);  // pattern 0, payload 0011
+    c1.Put(1, 2).Put(1, 1).Put(2, 4).Put(7, 4).Put(15, 4).Put(9, 16).Put(0, 1);
+    c1.Put(1, 2);
+    c1.Align();
+    // Child 3: its own entry base 101 with 3-bit values s & 7; light set 2 everywhere by its
+    // own default; flag mask B on pattern 4 (samples 0, 2, 8, 10).
+    BitWriter c3;
+    c3.Put(1 | 4 | 8 | 16 | 128, 8);
+    c3.Put(101, 16).Put(2, 4);
+    c3.Put(0, 2);
+    for (uint32_t s = 0; s < 16; s++) c3.Put(s & 7, 3);
+    c3.Put(1, 1).Put(1, 1).Put(3, 2);
+    c3.Put(2, 2).Put(4, 4).Put(0xF, 4);
+    c3.Align();
+    BitWriter h;
+    h.Put(0, 8).Put(static_cast<uint32_t>(c1.bytes.size()), 7).Put(static_cast<uint32_t>(c3.bytes.size()), 7);
+    h.Align().Append(c1.bytes).Append(c3.bytes);
+    leaf = h.bytes;
+    nodes = {(0x0Au << 24) | 0};
+    tree.axisOrder = 0;
+    tree.levelCount = 0;
+    tree.present = 1;
+    tree.mins[0] = 16;
+    tree.mins[1] = 32;
+    tree.mins[2] = 5;
+    tree.maxs[0] = 23;
+    tree.maxs[1] = 39;
+    tree.maxs[2] = 5;
+    tree.entryBits = 12;
+    tree.lightSetBits = 8;
+    tree.nodes = nodes.data();
+    tree.nodeCount = static_cast<uint32_t>(nodes.size());
+    tree.leafData = leaf.data();
+    tree.leafDataSize = static_cast<uint32_t>(leaf.size());
+  }
+  void TearDown() override { R_ClearLightGridCaches(); }
+};
+
+TEST_F(GridFixture, CellsFindTheirLeafSampleThroughTheTree) {
+  struct Case {
+    uint16_t x, y, z;
+    bool found;
+    uint32_t entry;
+    uint16_t lightSet;
+    uint8_t flags;
+  };
+  const Case cases[] = {
+      {20, 32, 5, true, 4, 0, 1},    // child 1, sample 0
+      {21, 32, 5, true, 4, 0, 1},    // sample 1
+      {20, 33, 5, true, 8, 0, 1},    // sample 2
+      {23, 33, 5, true, 8, 0, 1},    // sample 7
+      {23, 35, 5, true, 8, 0, 1},    // sample 15
+      {22, 32, 5, false, 0, 0, 1},   // sample 4: none, its flags still read
+      {16, 32, 5, false, 0, 0, 0},   // child 0 is missing
+      {20, 36, 5, false, 0, 2, 2},   // child 3, sample 0: value 0 is none
+      {21, 36, 5, true, 100, 2, 0},  // sample 1: value 1, entry 100
+      {22, 37, 5, true, 105, 2, 0},  // sample 6: value 6
+      {20, 38, 5, false, 0, 2, 2},   // sample 8: value 0
+      {24, 32, 5, false, 0, 0, 0},   // outside the bounds
+      {20, 32, 6, false, 0, 0, 0},
+  };
+  for (int pass = 0; pass < 2; pass++) {  // the second pass answers from the leaf cache
+    for (const Case& c : cases) {
+      LightGridSample s = {99, 99, 99};
+      const bool found = R_LightGridLookupTree(&tree, c.x, c.y, c.z, &s);
+      const uint32_t sampleNumber = R_LightGridSampleNumber(c.x, c.y);
+      EXPECT_EQ(found, c.found) << c.x << " " << c.y << " sample " << sampleNumber;
+      EXPECT_EQ(s.entry, c.entry) << c.x << " " << c.y;
+      EXPECT_EQ(s.lightSet, c.lightSet) << c.x << " " << c.y;
+      EXPECT_EQ(s.flags, c.flags) << c.x << " " << c.y;
+    }
+  }
+}
+
+TEST_F(GridFixture, PalettesDefaultsAndEmptyBlocks) {
+  // Entry channel: base 500 in 10 bits, 6-bit values, default palette index 2, palette
+  // {none, 506, 519}. Child 1 has no block bytes; child 3 reads its default (index 1) and a run
+  // giving samples 0 and 15 indices 0 and 2.
+  BitWriter c3;
+  c3.Put(2 | 4, 8).Put(1, 2);
+  c3.Put(2, 2).Put(0, 1).Put(0x8001, 16).Put(0, 2).Put(2, 2);
+  c3.Align();
+  BitWriter h;
+  h.Put(1 | 2 | 4, 8).Put(0, 7).Put(static_cast<uint32_t>(c3.bytes.size()), 7);
+  h.Put(500, 10).Put(5, 4).Put(2, 6).Put(2, 4).Put(7, 6).Put(20, 6);
+  h.Align().Append(c3.bytes);
+  leaf = h.bytes;
+  tree.entryBits = 10;
+  tree.leafData = leaf.data();
+  tree.leafDataSize = static_cast<uint32_t>(leaf.size());
+  struct Case {
+    uint16_t x, y;
+    uint32_t entry;
+  };
+  const Case cases[] = {{20, 32, 519}, {23, 35, 519}, {20, 36, 0}, {21, 36, 506}, {23, 39, 519}};
+  for (const Case& c : cases) {
+    LightGridSample s;
+    R_LightGridLookupTree(&tree, c.x, c.y, 5, &s);
+    EXPECT_EQ(s.entry, c.entry) << c.x << " " << c.y;
+    EXPECT_EQ(s.lightSet, 0);
+    EXPECT_EQ(s.flags, 0);
+  }
+}
+
+TEST_F(GridFixture, TwoLevelsTruncatedLeavesAndBadNodes) {
+  // Two levels over 16 x 16 cells: the root keeps children 0 and 1 (bit 2 of x >> 2), whose
+  // nodes follow it; both name the fixture's leaf block with its children 1 and 3.
+  nodes = {(0x03u << 24) | 1, (0x0Au << 24) | 0, (0x0Au << 24) | 0};
+  tree.levelCount = 1;
+  tree.maxs[0] = 16 + 15;
+  tree.maxs[1] = 32 + 15;
+  tree.nodes = nodes.data();
+  tree.nodeCount = 3;
+  LightGridSample s;
+  struct Case {
+    uint16_t x, y;
+    bool found;
+  };
+  const Case cases[] = {
+      {20, 32, true},   // x >> 2 = 1: root child 0, then child 1
+      {28, 32, true},   // x >> 2 = 3: root child 1 (the second node word), then child 1
+      {24, 32, false},  // x >> 2 = 2: root child 1, then child 0, which is missing
+      {16, 40, false},  // y >> 2 = 2: root child 2, which is missing
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(R_LightGridLookupTree(&tree, c.x, c.y, 5, &s), c.found) << c.x << " " << c.y;
+    EXPECT_EQ(s.entry, c.found ? 4u : 0u) << c.x << " " << c.y;
+  }
+
+  R_ClearLightGridCaches();
+  tree.nodeCount = 2;  // node 2 lies past the array
+  EXPECT_FALSE(R_LightGridLookupTree(&tree, 28, 32, 5, &s));
+  tree.nodeCount = 3;
+  tree.leafDataSize = 4;  // the leaf is cut short
+  EXPECT_FALSE(R_LightGridLookupTree(&tree, 20, 32, 5, &s));
+  EXPECT_EQ(s.entry, 0u);
+}
+
+TEST_F(GridFixture, ALightingStatesOwnTreeComesFirstAndTheBaseTreeFillsIn) {
+  GfxLightGridTree trees[3] = {tree, tree, tree};
+  // State 1's tree has only child 3.
+  std::vector<uint32_t> stateNodes = {(0x08u << 24) | 0};
+  BitWriter h;
+  BitWriter c3;
+  c3.Put(2, 8).Put(7, 16);  // its default value 7: entry 6 everywhere
+  c3.Align();
+  h.Put(0, 8).Put(static_cast<uint32_t>(c3.bytes.size()), 7).Align().Append(c3.bytes);
+  std::vector<uint8_t> stateLeaf = h.bytes;
+  trees[1].nodes = stateNodes.data();
+  trees[1].leafData = stateLeaf.data();
+  trees[1].leafDataSize = static_cast<uint32_t>(stateLeaf.size());
+  trees[2].present = 0;
+  struct Case {
+    uint32_t state;
+    uint16_t x, y;
+    uint32_t entry;
+  };
+  const Case cases[] = {
+      {1, 21, 36, 6},    // state 1's own sample
+      {1, 21, 32, 4},    // state 1 has no child 1: the base tree's
+      {0, 21, 36, 100},  // the base tree
+      {2, 21, 36, 100},  // state 2 has no tree of its own
+      {7, 21, 36, 100},  // past the descriptors
+  };
+  for (const Case& c : cases) {
+    LightGridSample s;
+    EXPECT_TRUE(R_LightGridLookup(trees, 3, c.state, c.x, c.y, 5, &s)) << c.state;
+    EXPECT_EQ(s.entry, c.entry) << c.state << " " << c.x << " " << c.y;
+  }
+}
+
 }  // namespace
