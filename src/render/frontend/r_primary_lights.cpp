@@ -7,6 +7,7 @@
 
 #include "core/math/math_cull.h"
 #include "core/math/math_vector.h"
+#include "render/backend/r_light_set.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
 
@@ -234,4 +235,130 @@ void R_SetCubeFaceAxes(GfxCubeFaceAxes* record, int face, int width, int border)
   record->scale[0] = record->scale[1] = width ? static_cast<float>(size) / static_cast<float>(width) : 0.0f;
   record->zero[0] = record->zero[1] = 0;
   std::memcpy(record->axes, kAxes[face >= 1 && face <= 6 ? face : 0], sizeof(record->axes));
+}
+
+namespace {
+
+const GfxPrimaryLightWorld* s_primaryWorld;
+
+bool R_LightInState(const GfxPrimaryLightWorld* w, uint32_t i) {
+  const uint8_t state = w->lightingStates ? w->lightingStates[i] : 0;
+  return state == 0 || state == w->activeLightingState;
+}
+
+// Outside every bounding volume (a light without volumes has none to be outside of).
+bool R_OutsideLightVolumes(const GfxPrimaryLightWorld* w, uint32_t i, const float* centre, const float* halfSize) {
+  const uint32_t n = w->volumeCounts ? w->volumeCounts[i] : 0;
+  if (n == 0) return false;
+  const GfxLight& l = w->lights[i];
+  const float rel[3] = {centre[0] - l.origin[0], centre[1] - l.origin[1], centre[2] - l.origin[2]};
+  for (uint32_t v = 0; v < n; v++)
+    if (!R_BoxOutsideKDop(&w->volumes[i][v], rel, halfSize)) return false;
+  return true;
+}
+
+bool R_IsConeLight(const GfxLight& l) { return l.type == GFX_LIGHT_SPOT && l.cosOuter >= 0.0f; }
+
+bool R_BoxOutsideLight(const GfxLight& l, const float* centre, const float* halfSize) {
+  float d2 = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    const float out = std::max(std::fabs(centre[k] - l.origin[k]) - halfSize[k], 0.0f);
+    d2 += out * out;
+  }
+  if (d2 > l.radius * l.radius) return true;
+  if (!R_IsConeLight(l)) return false;
+  MathBox box;
+  for (int k = 0; k < 3; k++) {
+    box.centre[k] = centre[k];
+    box.halfSize[k] = halfSize[k];
+  }
+  return Math_ConeCullsBox(l.origin, l.dir, l.cosOuter, &box);
+}
+
+bool R_SphereOutsideLight(const GfxLight& l, const float* centre, float radius) {
+  float d[3];
+  Vec3_Sub(centre, l.origin, d);
+  const float reach = l.radius + radius;
+  if (Vec3_LengthSquared(d) > reach * reach) return true;
+  return R_IsConeLight(l) && Math_ConeCullsSphere(l.origin, l.dir, l.cosOuter, centre, radius);
+}
+
+// Negative or zero inside the cone.
+float R_PointConeMeasure(const GfxLight& l, const float* point) {
+  float d[3];
+  Vec3_Sub(point, l.origin, d);
+  return l.cosOuter * std::sqrt(Vec3_LengthSquared(d)) + Vec3_Dot(d, l.dir);
+}
+
+// The set of the lights that reach, in index order; `undecided` when more than a set can hold
+// reach or the registry has no set of them.
+template <typename Reaches>
+uint32_t R_LightSetOf(const GfxPrimaryLightWorld* w, Reaches reaches, bool* undecided) {
+  uint16_t found[R_LIGHT_SET_MAX_LIGHTS];
+  int count = 0;
+  *undecided = false;
+  for (uint32_t i = w->sunCount + 1; i < w->count; i++) {
+    if (!R_LightInState(w, i) || !reaches(i)) continue;
+    if (count == R_LIGHT_SET_MAX_LIGHTS) {
+      *undecided = true;
+      return 0;
+    }
+    found[count++] = static_cast<uint16_t>(i);
+  }
+  if (count == 0) return 0;
+  const uint32_t set = R_LookupSortedLightSet(count, found);
+  *undecided = set == 0;
+  return set;
+}
+
+}  // namespace
+
+void R_SetPrimaryLightWorld(const GfxPrimaryLightWorld* world) { s_primaryWorld = world; }
+
+bool R_IsPrimaryLightIndex(uint32_t index) { return s_primaryWorld && index < s_primaryWorld->count; }
+
+uint32_t R_GetPrimaryLightsForPointStrict(const float* point) {
+  const GfxPrimaryLightWorld* w = s_primaryWorld;
+  if (!w) return 0;
+  const float zero[3] = {0, 0, 0};
+  bool undecided;
+  return R_LightSetOf(
+      w,
+      [&](uint32_t i) {
+        const GfxLight& l = w->lights[i];
+        float d[3];
+        Vec3_Sub(point, l.origin, d);
+        if (Vec3_LengthSquared(d) >= l.radius * l.radius) return false;
+        if (R_IsConeLight(l) && R_PointConeMeasure(l, point) > 0.0f) return false;
+        return !R_OutsideLightVolumes(w, i, point, zero);
+      },
+      &undecided);
+}
+
+uint32_t R_GetPrimaryLightsForBox(const float* centre, const float* halfSize) {
+  const GfxPrimaryLightWorld* w = s_primaryWorld;
+  if (!w) return 0;
+  bool undecided;
+  const uint32_t set = R_LightSetOf(
+      w,
+      [&](uint32_t i) {
+        return !R_BoxOutsideLight(w->lights[i], centre, halfSize) && !R_OutsideLightVolumes(w, i, centre, halfSize);
+      },
+      &undecided);
+  return undecided ? R_GetPrimaryLightsForPointStrict(centre) : set;
+}
+
+uint32_t R_GetPrimaryLightsForSphere(const float* centre, float radius) {
+  const GfxPrimaryLightWorld* w = s_primaryWorld;
+  if (!w) return 0;
+  // The volumes are tested with the box that holds the sphere.
+  const float halfSize[3] = {radius, radius, radius};
+  bool undecided;
+  const uint32_t set = R_LightSetOf(
+      w,
+      [&](uint32_t i) {
+        return !R_SphereOutsideLight(w->lights[i], centre, radius) && !R_OutsideLightVolumes(w, i, centre, halfSize);
+      },
+      &undecided);
+  return undecided ? R_GetPrimaryLightsForPointStrict(centre) : set;
 }

@@ -87,3 +87,20 @@ struct GfxCubeFaceAxes {
 };
 static_assert(sizeof(GfxCubeFaceAxes) == 56);
 void R_SetCubeFaceAxes(GfxCubeFaceAxes* record, int face, int width, int border);
+
+// The world's primary lights as the light-set searches read them.
+struct GfxPrimaryLightWorld {
+  const GfxLight* lights;
+  uint32_t count;     // N: lights 1 .. N - 1, index 0 holds none
+  uint32_t sunCount;  // S: lights 1 .. S are sun lights and never enter a set
+  const uint8_t* lightingStates;  // per light, 0: every state; null: all 0
+  const GfxKDop* const* volumes;  // per light, relative to its origin
+  const uint32_t* volumeCounts;
+  uint32_t activeLightingState;
+};
+void R_SetPrimaryLightWorld(const GfxPrimaryLightWorld* world);
+bool R_IsPrimaryLightIndex(uint32_t index);
+// The light set of the (at most four) lights that reach the box, sphere or point; 0: none.
+uint32_t R_GetPrimaryLightsForBox(const float* centre, const float* halfSize);
+uint32_t R_GetPrimaryLightsForSphere(const float* centre, float radius);
+uint32_t R_GetPrimaryLightsForPointStrict(const float* point);

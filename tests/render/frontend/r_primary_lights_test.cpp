@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/backend/r_light_set.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
 
@@ -323,6 +324,89 @@ TEST(CubeFaceAxesTest, EachFaceGetsARightHandedFrameAndTheBorderedSize) {
   R_SetCubeFaceAxes(&r6, 6, 8, 0);
   EXPECT_FLOAT_EQ(r5.axes[0][2], 1.0f);  // face 5 looks up +z, face 6 down -z
   EXPECT_FLOAT_EQ(r6.axes[0][2], -1.0f);
+}
+
+// Light 1 is the sun; 2 .. 5 omnis of reach 10 at x = 0, 4, 8, 12; 6 an omni of lighting state
+// 2 at x = 30; 7 a spot at x = -20 shining along +x; 8 a spot with a negative cone cosine that
+// faces away; 9 an omni whose bounding volume keeps it within 2 units of its origin.
+struct PrimaryLightSets : ::testing::Test {
+  GfxLight lights[10] = {};
+  uint8_t states[10] = {};
+  GfxKDop volume = {};
+  const GfxKDop* volumes[10] = {};
+  uint32_t volumeCounts[10] = {};
+  GfxLightSet sets[7] = {};
+  GfxPrimaryLightWorld world = {};
+
+  void SetUp() override {
+    lights[1] = Light(1, 2, 0, 0, 100);
+    for (int i = 2; i <= 5; i++) lights[i] = Light(GFX_LIGHT_OMNI, 4.0f * static_cast<float>(i - 2), 0, 0, 10);
+    lights[6] = Light(GFX_LIGHT_OMNI, 30, 0, 0, 10);
+    states[6] = 2;
+    lights[7] = Light(GFX_LIGHT_SPOT, -20, 0, 0, 40);
+    lights[7].dir[0] = -1.0f;
+    lights[7].dir[2] = 0.0f;
+    lights[7].cosOuter = 0.9f;
+    lights[8] = Light(GFX_LIGHT_SPOT, 0, 20, 0, 15);
+    lights[8].cosOuter = -1.0f;
+    lights[9] = Light(GFX_LIGHT_OMNI, 50, 0, 0, 10);
+    for (float& h : volume.halfWidths) h = 2.0f;
+    volumes[9] = &volume;
+    volumeCounts[9] = 1;
+    const uint16_t tuples[7][4] = {{0}, {2, 3, 4, 5}, {2, 3, 4, 7}, {3, 4, 5, 7}, {6}, {8}, {9}};
+    const uint8_t counts[7] = {0, 4, 4, 4, 1, 1, 1};
+    for (int k = 0; k < 7; k++) {
+      std::memcpy(sets[k].lights, tuples[k], sizeof(sets[k].lights));
+      sets[k].count = counts[k];
+    }
+    R_SetLightSetTable(sets, 7);
+    R_BuildLightSetHash();
+    world = {lights, 10, 1, states, volumes, volumeCounts, 1};
+    R_SetPrimaryLightWorld(&world);
+  }
+  void TearDown() override {
+    R_SetPrimaryLightWorld(nullptr);
+    R_SetLightSetTable(nullptr, 0);
+    R_BuildLightSetHash();
+  }
+};
+
+TEST_F(PrimaryLightSets, BoxesAndSpheresNameTheSetOfTheLightsThatReachThem) {
+  struct Case {
+    const char* what;
+    float centre[3];
+    float half;
+    uint32_t lightingState;
+    uint32_t set;
+  };
+  const Case cases[] = {
+      {"five reach: the point test keeps four (x = 12 is on 5's sphere)", {2, 0, 0}, 0.5f, 1, 2},
+      {"four reach", {14, 0, 0}, 0.5f, 1, 3},
+      {"nothing reaches", {24, 0, 0}, 1.0f, 1, 0},
+      {"a light of another lighting state", {24, 0, 0}, 1.0f, 2, 4},
+      {"a negative cone cosine lights like an omni", {0, 14, 0}, 0.5f, 1, 5},
+      {"inside the bounding volume", {51, 0, 0}, 0.1f, 1, 6},
+      {"outside the bounding volume", {55, 0, 0}, 0.1f, 1, 0},
+  };
+  for (const Case& c : cases) {
+    world.activeLightingState = c.lightingState;
+    const float half[3] = {c.half, c.half, c.half};
+    EXPECT_EQ(R_GetPrimaryLightsForBox(c.centre, half), c.set) << c.what;
+    EXPECT_EQ(R_GetPrimaryLightsForSphere(c.centre, c.half), c.set) << c.what;
+  }
+}
+
+TEST_F(PrimaryLightSets, ThePointTestAndMissingSets) {
+  const float onFivesSphere[3] = {2, 0, 0};
+  EXPECT_EQ(R_GetPrimaryLightsForPointStrict(onFivesSphere), 2u);
+  const float inFive[3] = {2.01f, 0, 0};  // now 2, 3, 4, 5 and 7: more than a set holds
+  EXPECT_EQ(R_GetPrimaryLightsForPointStrict(inFive), 0u);
+  const float noSet[3] = {0, 8, 0};  // lights 2, 3, 7 and 8: the registry has no such set
+  EXPECT_EQ(R_GetPrimaryLightsForPointStrict(noSet), 0u);
+  const float half[3] = {0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(R_GetPrimaryLightsForBox(noSet, half), 0u);
+  EXPECT_TRUE(R_IsPrimaryLightIndex(9));
+  EXPECT_FALSE(R_IsPrimaryLightIndex(10));
 }
 
 }  // namespace
