@@ -362,3 +362,92 @@ uint32_t R_GetPrimaryLightsForSphere(const float* centre, float radius) {
       &undecided);
   return undecided ? R_GetPrimaryLightsForPointStrict(centre) : set;
 }
+
+namespace {
+
+struct LightRows {
+  uint32_t rows[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_OBJECTS][GFX_LIGHT_ROW_WORDS];
+  uint16_t sets[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_OBJECTS];
+  uint32_t viewModelRows[GFX_MAX_LOCAL_CLIENTS][GFX_VIEW_MODEL_ROWS][GFX_LIGHT_ROW_WORDS];
+};
+LightRows s_rows;
+
+uint32_t* R_Row(uint32_t kind, uint32_t number) {
+  if (kind >= GFX_LIGHT_ROW_KINDS || number >= GFX_LIGHT_ROW_OBJECTS) return nullptr;
+  return s_rows.rows[kind][number];
+}
+
+template <typename Reaches>
+uint32_t* R_UpdateRow(uint32_t kind, uint32_t number, Reaches reaches) {
+  uint32_t* row = R_Row(kind, number);
+  if (!row) return nullptr;
+  std::memset(row, 0, sizeof(s_rows.rows[0][0]));
+  const GfxPrimaryLightWorld* w = s_primaryWorld;
+  if (!w) return row;
+  const uint32_t end = std::min<uint32_t>(w->count, w->sunCount + 1 + GFX_LIGHT_ROW_WORDS * 32);
+  for (uint32_t i = w->sunCount + 1; i < end; i++) {
+    if (!R_LightInState(w, i) || !reaches(i)) continue;
+    const uint32_t j = i - w->sunCount - 1;
+    row[j >> 5] |= 1u << (j & 31);
+  }
+  return row;
+}
+
+bool R_RowBit(const uint32_t* row, uint32_t light) {
+  const GfxPrimaryLightWorld* w = s_primaryWorld;
+  if (!row || !w || light <= w->sunCount || light >= w->count) return false;
+  const uint32_t j = light - w->sunCount - 1;
+  return j < GFX_LIGHT_ROW_WORDS * 32 && ((row[j >> 5] >> (j & 31)) & 1u);
+}
+
+}  // namespace
+
+void R_UpdateLightRowForBox(uint32_t kind, uint32_t number, const float* centre, const float* halfSize) {
+  R_UpdateLightRowAndSet(kind, number, centre, halfSize, false);
+}
+
+void R_UpdateLightRowForSphere(uint32_t kind, uint32_t number, const float* centre, float radius) {
+  const float halfSize[3] = {radius, radius, radius};
+  R_UpdateRow(kind, number, [&](uint32_t i) {
+    return !R_SphereOutsideLight(s_primaryWorld->lights[i], centre, radius) &&
+           !R_OutsideLightVolumes(s_primaryWorld, i, centre, halfSize);
+  });
+}
+
+const uint32_t* R_UpdateLightRowAndSet(uint32_t kind, uint32_t number, const float* centre, const float* halfSize,
+                                       bool pickSet) {
+  uint32_t* row = R_UpdateRow(kind, number, [&](uint32_t i) {
+    return !R_BoxOutsideLight(s_primaryWorld->lights[i], centre, halfSize) &&
+           !R_OutsideLightVolumes(s_primaryWorld, i, centre, halfSize);
+  });
+  if (!row || !pickSet) return row;
+  uint16_t first[R_LIGHT_SET_MAX_LIGHTS];
+  int count = 0;
+  const uint32_t base = s_primaryWorld ? s_primaryWorld->sunCount + 1 : 0;
+  for (uint32_t j = 0; j < GFX_LIGHT_ROW_WORDS * 32 && count < R_LIGHT_SET_MAX_LIGHTS; j++)
+    if ((row[j >> 5] >> (j & 31)) & 1u) first[count++] = static_cast<uint16_t>(base + j);
+  uint32_t set = 0;
+  for (int n = count; n > 0 && !set; n--) set = R_LookupSortedLightSet(n, first);
+  s_rows.sets[kind][number] = static_cast<uint16_t>(set);
+  return row;
+}
+
+uint16_t R_GetObjectLightSet(uint32_t kind, uint32_t number) {
+  return R_Row(kind, number) ? s_rows.sets[kind][number] : 0;
+}
+
+void R_ClearLightRow(uint32_t kind, uint32_t number) {
+  if (uint32_t* row = R_Row(kind, number)) std::memset(row, 0, sizeof(s_rows.rows[0][0]));
+}
+
+void R_ClearViewModelLightRow(uint32_t localClient, uint32_t number) {
+  if (localClient >= GFX_MAX_LOCAL_CLIENTS || number >= GFX_VIEW_MODEL_ROWS) return;
+  std::memset(s_rows.viewModelRows[localClient][number], 0, sizeof(s_rows.viewModelRows[0][0]));
+}
+
+bool R_LightRowBit(uint32_t kind, uint32_t number, uint32_t light) { return R_RowBit(R_Row(kind, number), light); }
+
+bool R_ViewModelLightRowBit(uint32_t localClient, uint32_t number, uint32_t light) {
+  if (localClient >= GFX_MAX_LOCAL_CLIENTS || number >= GFX_VIEW_MODEL_ROWS) return false;
+  return R_RowBit(s_rows.viewModelRows[localClient][number], light);
+}

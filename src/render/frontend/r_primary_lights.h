@@ -104,3 +104,21 @@ bool R_IsPrimaryLightIndex(uint32_t index);
 uint32_t R_GetPrimaryLightsForBox(const float* centre, const float* halfSize);
 uint32_t R_GetPrimaryLightsForSphere(const float* centre, float radius);
 uint32_t R_GetPrimaryLightsForPointStrict(const float* point);
+
+// Which non-sun primary lights touch each tracked object: bit j of a row is light S + 1 + j.
+enum GfxLightRowKind : uint32_t { GFX_LIGHT_ROW_MODEL, GFX_LIGHT_ROW_BRUSH, GFX_LIGHT_ROW_ITEM, GFX_LIGHT_ROW_KINDS };
+constexpr uint32_t GFX_LIGHT_ROW_OBJECTS = 2048;
+constexpr uint32_t GFX_LIGHT_ROW_WORDS = (GFX_MAX_PRIMARY_LIGHTS + 31) / 32;
+constexpr uint32_t GFX_VIEW_MODEL_ROWS = 4;  // per local client
+// Recompute the row for a box or a sphere; lights of another lighting state are cleared.
+void R_UpdateLightRowForBox(uint32_t kind, uint32_t number, const float* centre, const float* halfSize);
+void R_UpdateLightRowForSphere(uint32_t kind, uint32_t number, const float* centre, float radius);
+// The same for a box; with pickSet also stores the set of the first four lights set (or of
+// fewer, down to the first alone, when the registry has none).
+const uint32_t* R_UpdateLightRowAndSet(uint32_t kind, uint32_t number, const float* centre, const float* halfSize,
+                                       bool pickSet);
+uint16_t R_GetObjectLightSet(uint32_t kind, uint32_t number);
+void R_ClearLightRow(uint32_t kind, uint32_t number);
+void R_ClearViewModelLightRow(uint32_t localClient, uint32_t number);
+bool R_LightRowBit(uint32_t kind, uint32_t number, uint32_t light);
+bool R_ViewModelLightRowBit(uint32_t localClient, uint32_t number, uint32_t light);

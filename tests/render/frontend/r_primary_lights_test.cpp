@@ -335,7 +335,7 @@ struct PrimaryLightSets : ::testing::Test {
   GfxKDop volume = {};
   const GfxKDop* volumes[10] = {};
   uint32_t volumeCounts[10] = {};
-  GfxLightSet sets[7] = {};
+  GfxLightSet sets[8] = {};
   GfxPrimaryLightWorld world = {};
 
   void SetUp() override {
@@ -353,13 +353,13 @@ struct PrimaryLightSets : ::testing::Test {
     for (float& h : volume.halfWidths) h = 2.0f;
     volumes[9] = &volume;
     volumeCounts[9] = 1;
-    const uint16_t tuples[7][4] = {{0}, {2, 3, 4, 5}, {2, 3, 4, 7}, {3, 4, 5, 7}, {6}, {8}, {9}};
-    const uint8_t counts[7] = {0, 4, 4, 4, 1, 1, 1};
-    for (int k = 0; k < 7; k++) {
+    const uint16_t tuples[8][4] = {{0}, {2, 3, 4, 5}, {2, 3, 4, 7}, {3, 4, 5, 7}, {6}, {8}, {9}, {2}};
+    const uint8_t counts[8] = {0, 4, 4, 4, 1, 1, 1, 1};
+    for (int k = 0; k < 8; k++) {
       std::memcpy(sets[k].lights, tuples[k], sizeof(sets[k].lights));
       sets[k].count = counts[k];
     }
-    R_SetLightSetTable(sets, 7);
+    R_SetLightSetTable(sets, 8);
     R_BuildLightSetHash();
     world = {lights, 10, 1, states, volumes, volumeCounts, 1};
     R_SetPrimaryLightWorld(&world);
@@ -407,6 +407,46 @@ TEST_F(PrimaryLightSets, ThePointTestAndMissingSets) {
   EXPECT_EQ(R_GetPrimaryLightsForBox(noSet, half), 0u);
   EXPECT_TRUE(R_IsPrimaryLightIndex(9));
   EXPECT_FALSE(R_IsPrimaryLightIndex(10));
+}
+
+TEST_F(PrimaryLightSets, RowsHoldTheLightsThatTouchAnObjectAndItsFirstFoursSet) {
+  struct Case {
+    float centre[3];
+    float half;
+    uint32_t lightingState;
+    std::vector<uint32_t> lit;
+    uint16_t set;
+  };
+  const Case cases[] = {
+      {{2, 0, 0}, 0.5f, 1, {2, 3, 4, 5, 7}, 1},  // the first four, not the point test's
+      {{14, 0, 0}, 0.5f, 1, {3, 4, 5, 7}, 3},
+      {{0, 8, 0}, 0.5f, 1, {2, 3, 7, 8}, 7},  // no set of 4, 3 or 2 of them: the first alone
+      {{24, 0, 0}, 1.0f, 1, {}, 0},
+      {{24, 0, 0}, 1.0f, 2, {6}, 4},
+  };
+  for (const Case& c : cases) {
+    world.activeLightingState = c.lightingState;
+    const float half[3] = {c.half, c.half, c.half};
+    R_UpdateLightRowAndSet(GFX_LIGHT_ROW_BRUSH, 7, c.centre, half, true);
+    std::vector<uint32_t> lit;
+    for (uint32_t l = 0; l < 12; l++)
+      if (R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, l)) lit.push_back(l);
+    EXPECT_EQ(lit, c.lit) << c.centre[0] << " " << c.centre[1];
+    EXPECT_EQ(R_GetObjectLightSet(GFX_LIGHT_ROW_BRUSH, 7), c.set) << c.centre[0] << " " << c.centre[1];
+    R_UpdateLightRowForSphere(GFX_LIGHT_ROW_ITEM, 3, c.centre, c.half);
+    for (uint32_t l = 0; l < 12; l++)
+      EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ITEM, 3, l), R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, l)) << l;
+  }
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 6));  // other objects keep their own rows
+  R_ClearLightRow(GFX_LIGHT_ROW_BRUSH, 7);
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, 6));
+  R_ClearLightRow(GFX_LIGHT_ROW_ITEM, 3);
+  // Out of range: nothing is written or read.
+  const float centre[3] = {2, 0, 0}, half[3] = {1, 1, 1};
+  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_KINDS, 0, centre, half, true), nullptr);
+  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_MODEL, GFX_LIGHT_ROW_OBJECTS, centre, half, true), nullptr);
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, GFX_LIGHT_ROW_OBJECTS, 2));
+  EXPECT_FALSE(R_ViewModelLightRowBit(GFX_MAX_LOCAL_CLIENTS, 0, 2));
 }
 
 }  // namespace
