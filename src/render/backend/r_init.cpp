@@ -41,6 +41,7 @@
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_light_grid_data.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
 
@@ -268,6 +269,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   R_LoadRendererZones();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
   R_InitDynamicLights();
+  R_InitLightGridTables();
   GfxWindowTarget* target = &s_ri.windows[0];
   target->hwnd = parms->hwnd;
   target->bufferWidth = parms->displayWidth;
@@ -358,6 +360,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_CreateRenderTargetsAndCaches();
   R_UnlockDevice();
   R_InitBackEndData();
+  R_InitLightGridDirections();
   R_CreateFixedConstantBuffers();
   R_InitDynamicBuffers();
   R_InitParticleCloudBuffers();

@@ -83,20 +83,6 @@ int R_CollectDynamicLights(const GfxLight** out) {
   return count;
 }
 
-float R_DynamicLightFalloff(const GfxLight* light, float d) {
-  if (!light->attenuationCurve) return 1.0f - std::clamp(d / light->radius, 0.0f, 1.0f);
-  return R_LightAttenuationCurve(d, light->radius);
-}
-
-float R_SpotConeFactor(const GfxLight* light, float c) {
-  if (c <= light->cosOuter) return 0.0f;
-  if (c >= light->cosInner) return 1.0f;
-  const float t = (c - light->cosOuter) / (light->cosInner - light->cosOuter);
-  float f = 1.0f;
-  for (int k = 0; k < light->exponent; k++) f *= t;
-  return f;
-}
-
 void R_SpotAxes(const float* dir, float* u, float* w) {
   int e = std::fabs(dir[0]) > std::fabs(dir[1]) ? 1 : 0;
   if (std::fabs(dir[e]) > std::fabs(dir[2])) e = 2;
@@ -189,6 +175,20 @@ void R_CullWorldForLight(const GfxDynamicLightView* view, const GfxLight* light,
 }
 
 }  // namespace
+
+float R_DynamicLightFalloff(const GfxLight* light, float d) {
+  if (!light->attenuationCurve) return 1.0f - std::clamp(d / light->radius, 0.0f, 1.0f);
+  return R_LightAttenuationCurve(d, light->radius);
+}
+
+float R_SpotConeFactor(const GfxLight* light, float c) {
+  if (c <= light->cosOuter) return 0.0f;
+  if (c >= light->cosInner) return 1.0f;
+  const float t = (c - light->cosOuter) / (light->cosInner - light->cosOuter);
+  float f = 1.0f;
+  for (int k = 0; k < light->exponent; k++) f *= t;
+  return f;
+}
 
 GfxAddedLights* R_GetAddedLights() { return &s_dl.added; }
 

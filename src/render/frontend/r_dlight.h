@@ -77,6 +77,10 @@ const GfxLightDef* R_GetDefaultLightDef();
 const GfxLightDef* R_FindLightDef(const char* name);
 
 float R_LightAttenuationCurve(float d, float radius);
+// Linear by the radius, or the light's inverse-square curve.
+float R_DynamicLightFalloff(const GfxLight* light, float d);
+// 0 at or outside the outer cone, 1 inside the inner one, t^exponent between.
+float R_SpotConeFactor(const GfxLight* light, float cosToLight);
 // Six planes {normal, distance} of the lit volume; outside a plane is normal.p + distance > 0.
 void R_SpotLightPlanes(const GfxLight* light, float* planes);
 // Centre, radius and squared radius.

@@ -10,6 +10,7 @@
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_light_grid_data.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_smodel_passes.h"
 
@@ -161,6 +162,7 @@ void R_UnloadWorld() {
   R_SetSceneMapBuffers(nullptr);
   R_SetEntityCellRows(nullptr);
   R_SetCellWorld(nullptr);
+  R_ClearLightGridCaches();
   s_world = {};
 }
 

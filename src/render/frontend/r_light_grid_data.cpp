@@ -1,0 +1,558 @@
+#include "render/frontend/r_light_grid_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/math/math_half.h"
+
+namespace {
+
+enum : int { GRID_BLOCK_8 = 8, GRID_BLOCK_12 = 12, GRID_BLOCK_16 = 16 };
+constexpr uint32_t kBlockBytes[3] = {9, 14, 18};
+constexpr float kMaxCoeff = 8388608.0f;  // 2^23
+constexpr float kWorldHalf = 131072.0f;
+
+int R_BlockWidth(LightGridThresholds t, int e) {
+  if (e <= t.t0) return GRID_BLOCK_8;
+  if (e <= t.t1) return GRID_BLOCK_12;
+  return GRID_BLOCK_16;
+}
+uint32_t R_BlockSize(int width) { return kBlockBytes[width == GRID_BLOCK_8 ? 0 : width == GRID_BLOCK_12 ? 1 : 2]; }
+uint16_t R_Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void R_PutLe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The twelve-bit values of coefficients 1 .. 8: a high byte and a shared nibble.
+uint32_t R_Q12(const uint8_t* b, int k) {
+  static constexpr uint8_t kNibbleByte[9] = {0, 9, 10, 10, 11, 11, 12, 12, 13};
+  static constexpr uint8_t kHighNibble[9] = {0, 1, 0, 1, 0, 1, 0, 1, 0};
+  const uint8_t n = b[kNibbleByte[k]];
+  return b[1 + k] * 16u + (kHighNibble[k] ? n >> 4 : n & 15u);
+}
+
+void R_DecodeChannel(const uint8_t* b, int width, int e, float (*coeffs)[4], int lane) {
+  const float s = std::ldexp(1.0f, e);
+  if (width == GRID_BLOCK_8) {
+    coeffs[0][lane] = s * b[0] / 256.0f;
+    for (int k = 1; k < GFX_LIGHT_GRID_COEFFS; k++) coeffs[k][lane] = b[k] * 2.0f * s / 256.0f - s;
+  } else if (width == GRID_BLOCK_16) {
+    coeffs[0][lane] = s * R_Le16(b) / 65536.0f;
+    for (int k = 1; k < GFX_LIGHT_GRID_COEFFS; k++) coeffs[k][lane] = R_Le16(b + 2 * k) * 2.0f * s / 65536.0f - s;
+  } else {
+    coeffs[0][lane] = s * R_Le16(b) / 65536.0f;
+    for (int k = 1; k < GFX_LIGHT_GRID_COEFFS; k++)
+      coeffs[k][lane] = static_cast<float>(R_Q12(b, k)) * 2.0f * s / 4096.0f - s;
+  }
+}
+
+int R_BitLength(uint32_t v) { return v ? 32 - std::countl_zero(v) : 0; }
+
+int R_ChannelExponent(float m) {
+  int e;
+  if (m < 1.0f) {
+    e = 0;
+    for (int c = GFX_LIGHT_GRID_MIN_EXPONENT; c <= -1; c++) {
+      if (std::ldexp(1.0f, c) > m) {
+        e = c;
+        break;
+      }
+    }
+  } else {
+    e = std::min(R_BitLength(static_cast<uint32_t>(std::ceil(m)) - 1u), GFX_LIGHT_GRID_MAX_EXPONENT);
+  }
+  if (std::ldexp(1.0f, e) == m) e++;
+  // 2^23 itself cannot grow past the five-bit field; its top code saturates instead.
+  return std::min(e, GFX_LIGHT_GRID_MAX_EXPONENT);
+}
+
+uint32_t R_Quantise(float v, int bits) {
+  const float q = std::trunc(v * std::ldexp(1.0f, bits) + 0.5f);
+  const float top = std::ldexp(1.0f, bits) - 1.0f;
+  return static_cast<uint32_t>(std::clamp(q, 0.0f, top));
+}
+
+void R_EncodeChannel(const float* c, int width, int e, uint8_t* b) {
+  const float s = std::ldexp(1.0f, e);
+  uint32_t q[GFX_LIGHT_GRID_COEFFS];
+  q[0] = R_Quantise(c[0] / s, width == GRID_BLOCK_8 ? 8 : 16);
+  for (int k = 1; k < GFX_LIGHT_GRID_COEFFS; k++) q[k] = R_Quantise((c[k] + s) / (2.0f * s), width);
+  if (width == GRID_BLOCK_8) {
+    for (int k = 0; k < GFX_LIGHT_GRID_COEFFS; k++) b[k] = static_cast<uint8_t>(q[k]);
+  } else if (width == GRID_BLOCK_16) {
+    for (int k = 0; k < GFX_LIGHT_GRID_COEFFS; k++) R_PutLe16(b + 2 * k, q[k]);
+  } else {
+    R_PutLe16(b, q[0]);
+    std::memset(b + 2, 0, 12);
+    b[9] = static_cast<uint8_t>((q[1] & 15u) << 4);  // replaced by q8's high bits below
+    for (int k = 1; k < GFX_LIGHT_GRID_COEFFS; k++) b[1 + k] = static_cast<uint8_t>(q[k] >> 4);
+    for (int k = 2; k < GFX_LIGHT_GRID_COEFFS; k++) {
+      uint8_t& n = b[10 + (k - 2) / 2];
+      n = static_cast<uint8_t>(n | ((q[k] & 15u) << ((k & 1) ? 4 : 0)));
+    }
+  }
+}
+
+struct ByteBits {
+  uint8_t count;
+  uint8_t positions[8];
+};
+ByteBits s_byteBits[256];
+uint8_t s_patterns[16][4];
+std::atomic<bool> s_tablesBuilt{false};
+constexpr uint8_t kPatternSamples[16][4] = {{0, 1, 4, 5},   {2, 3, 6, 7},    {8, 9, 12, 13}, {10, 11, 14, 15},
+                                            {0, 2, 8, 10},  {1, 3, 9, 11},   {4, 6, 12, 14}, {5, 7, 13, 15},
+                                            {0, 1, 2, 3},   {1, 4, 3, 6},    {4, 5, 6, 7},   {2, 3, 8, 9},
+                                            {6, 7, 12, 13}, {8, 9, 10, 11},  {9, 12, 11, 14}, {12, 13, 14, 15}};
+constexpr uint8_t kMorton[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+
+float s_directions[GFX_LIGHT_GRID_DIRECTIONS][3];
+float s_basis[GFX_LIGHT_GRID_DIRECTIONS][8];
+
+struct CornerMaskSlot {
+  std::atomic<uint32_t> lock;
+  uint16_t x, y, z;
+  uint8_t mask;
+  uint8_t valid;
+};
+CornerMaskSlot s_cornerMasks[GFX_LIGHT_GRID_CACHE_SLOTS];
+
+uint16_t R_QuantiseAxis(float p, int shift) {
+  const float c = std::floor(std::clamp(p, -kWorldHalf, kWorldHalf));
+  return static_cast<uint16_t>((static_cast<int32_t>(c) + 131072) >> shift);
+}
+
+uint32_t R_CornerSlot(const float* p, uint16_t* q) {
+  for (int k = 0; k < 3; k++) q[k] = R_QuantiseAxis(p[k], 3);
+  return ((((static_cast<uint32_t>(q[0]) << 11) ^ q[1]) << 11) ^ q[2]) % GFX_LIGHT_GRID_CACHE_SLOTS;
+}
+
+}  // namespace
+
+uint32_t R_DecodeLightGridEntry(LightGridThresholds thresholds, const uint8_t* data, uint32_t limit,
+                                float (*coeffs)[4]) {
+  std::memset(coeffs, 0, sizeof(float) * 4 * GFX_LIGHT_GRID_COEFFS);
+  if (limit < 2) return 0;
+  const uint16_t header = R_Le16(data);
+  uint32_t pos = 2;
+  for (int lane = 0; lane < 3; lane++) {
+    const int e = static_cast<int>((header >> (10 - 5 * lane)) & 31u) + GFX_LIGHT_GRID_MIN_EXPONENT;
+    const int width = R_BlockWidth(thresholds, e);
+    if (width != GRID_BLOCK_8) pos = (pos + 1) & ~1u;
+    const uint32_t size = R_BlockSize(width);
+    if (pos + size > limit) {
+      std::memset(coeffs, 0, sizeof(float) * 4 * GFX_LIGHT_GRID_COEFFS);
+      return 0;
+    }
+    R_DecodeChannel(data + pos, width, e, coeffs, lane);
+    pos += size;
+  }
+  return (pos + 1) & ~1u;
+}
+
+uint32_t R_EncodeLightGridEntry(LightGridThresholds thresholds, const float (*coeffs)[4], uint8_t* out) {
+  float c[3][GFX_LIGHT_GRID_COEFFS];
+  int e[3];
+  for (int lane = 0; lane < 3; lane++) {
+    float lo = kMaxCoeff, hi = -kMaxCoeff;
+    for (int k = 0; k < GFX_LIGHT_GRID_COEFFS; k++) {
+      c[lane][k] = std::max(coeffs[k][lane], -kMaxCoeff);
+      lo = std::min(lo, c[lane][k]);
+      hi = std::max(hi, c[lane][k]);
+    }
+    const float m = std::max(std::min(std::fabs(lo), kMaxCoeff), std::min(std::fabs(hi), kMaxCoeff));
+    e[lane] = R_ChannelExponent(m);
+  }
+  R_PutLe16(out, static_cast<uint32_t>(((e[0] + 8) << 10) | ((e[1] + 8) << 5) | (e[2] + 8)));
+  uint32_t pos = 2;
+  for (int lane = 0; lane < 3; lane++) {
+    const int width = R_BlockWidth(thresholds, e[lane]);
+    if (width != GRID_BLOCK_8 && (pos & 1)) out[pos++] = 0;
+    R_EncodeChannel(c[lane], width, e[lane], out + pos);
+    pos += R_BlockSize(width);
+  }
+  if (pos & 1) out[pos++] = 0;
+  return pos;
+}
+
+uint32_t R_ReadBits(LightGridBitReader* r, uint32_t n) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n && i < 32; i++, r->bitPos++) {
+    const uint32_t byte = r->bitPos >> 3;
+    if (byte >= r->byteLimit) {
+      r->overrun = true;
+      continue;
+    }
+    v |= static_cast<uint32_t>((r->data[byte] >> (r->bitPos & 7)) & 1u) << i;
+  }
+  return v;
+}
+
+void R_ReadBitsArray(LightGridBitReader* r, uint32_t n, uint32_t count, uint32_t* out) {
+  for (uint32_t i = 0; i < count; i++) out[i] = R_ReadBits(r, n);
+}
+
+uint32_t R_CountBitsBelow(uint32_t value, uint32_t n) {
+  const uint32_t mask = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
+  return static_cast<uint32_t>(std::popcount(value & mask));
+}
+
+void R_InitLightGridTables() {
+  if (s_tablesBuilt.load(std::memory_order_acquire)) return;
+  for (int v = 0; v < 256; v++) {
+    ByteBits& b = s_byteBits[v];
+    b.count = 0;
+    for (int i = 0; i < 8; i++)
+      if (v & (1 << i)) b.positions[b.count++] = static_cast<uint8_t>(i);
+  }
+  std::memcpy(s_patterns, kPatternSamples, sizeof(s_patterns));
+  s_tablesBuilt.store(true, std::memory_order_release);
+}
+
+uint8_t R_ByteBitCount(uint8_t v) { return s_byteBits[v].count; }
+const uint8_t* R_ByteBitPositions(uint8_t v) { return s_byteBits[v].positions; }
+const uint8_t* R_LightGridPattern(uint32_t p) { return s_patterns[p & 15]; }
+uint32_t R_LightGridSampleNumber(uint32_t x, uint32_t y) { return kMorton[y & 3][x & 3]; }
+
+void R_InitLightGridDirections() {
+  static constexpr float kSteps[4] = {-1.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f};
+  int n = 0;
+  for (int z = 0; z < 4; z++) {
+    for (int y = 0; y < 4; y++) {
+      for (int x = 0; x < 4; x++) {
+        const bool inner = x > 0 && x < 3 && y > 0 && y < 3 && z > 0 && z < 3;
+        if (inner) continue;
+        const float v[3] = {kSteps[x], kSteps[y], kSteps[z]};
+        const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        float* d = s_directions[n];
+        for (int k = 0; k < 3; k++) d[k] = v[k] * inv;
+        float* b = s_basis[n];
+        b[0] = d[0];
+        b[1] = d[1];
+        b[2] = d[2];
+        b[3] = d[2] * d[0];
+        b[4] = d[2] * d[1];
+        b[5] = d[0] * d[1];
+        b[6] = 3.0f * d[2] * d[2] - 1.0f;
+        b[7] = d[0] * d[0] - d[1] * d[1];
+        n++;
+      }
+    }
+  }
+}
+
+const float* R_LightGridDirection(int i) { return s_directions[i]; }
+
+void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]) {
+  for (int i = 0; i < GFX_LIGHT_GRID_DIRECTIONS; i++) {
+    const float* b = s_basis[i];
+    float colour[3];
+    for (int lane = 0; lane < 3; lane++) {
+      float v = coeffs[0][lane];
+      for (int k = 0; k < 8; k++) v += coeffs[k + 1][lane] * b[k];
+      colour[lane] = std::clamp(v, 0.0f, GFX_HALF_MAX);
+    }
+    Vec3_ToHalf(colour, out[i]);
+  }
+}
+
+bool R_LookupCornerMask(const float* position, uint8_t* mask) {
+  uint16_t q[3];
+  CornerMaskSlot& slot = s_cornerMasks[R_CornerSlot(position, q)];
+  uint32_t expected = 0;
+  if (!slot.lock.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
+  const bool hit = slot.valid && slot.x == q[0] && slot.y == q[1] && slot.z == q[2];
+  if (hit) *mask = slot.mask;
+  slot.lock.store(0, std::memory_order_release);
+  return hit;
+}
+
+void R_StoreCornerMask(const float* position, uint8_t mask) {
+  uint16_t q[3];
+  CornerMaskSlot& slot = s_cornerMasks[R_CornerSlot(position, q)];
+  uint32_t expected = 0;
+  if (!slot.lock.compare_exchange_strong(expected, 2, std::memory_order_acquire)) return;
+  slot.x = q[0];
+  slot.y = q[1];
+  slot.z = q[2];
+  slot.mask = mask;
+  slot.valid = 1;
+  slot.lock.store(0, std::memory_order_release);
+}
+
+
+namespace {
+
+uint32_t R_BitLengthAtLeast1(uint32_t v) { return static_cast<uint32_t>(R_BitLength(std::max(v, 1u))); }
+
+// A channel's leaf-wide form.
+struct LeafChannel {
+  uint32_t base;
+  uint32_t width;
+  uint32_t mappedDefault;
+  uint32_t defaultIndex;
+  uint32_t paletteCount;  // 0: none
+  uint32_t indexWidth;
+  uint32_t palette[16];  // mapped
+};
+
+uint32_t R_MapChannelValue(uint32_t base, uint32_t v) { return v ? base + v - 1 : 0; }
+
+void R_ReadLeafChannel(LightGridBitReader* r, uint32_t hflags, uint32_t bits, uint32_t plainWidth, LeafChannel* ch) {
+  *ch = {};
+  if (hflags & 1) {
+    ch->base = R_ReadBits(r, bits);
+    ch->width = (bits ? R_ReadBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
+  } else {
+    ch->width = plainWidth;
+  }
+  const uint32_t def = (hflags & 2) ? R_ReadBits(r, ch->width) : 0;
+  if (hflags & 4) {
+    ch->paletteCount = R_ReadBits(r, 4) + 1;
+    ch->indexWidth = R_BitLengthAtLeast1(ch->paletteCount - 1);
+    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_ReadBits(r, ch->width));
+    ch->defaultIndex = def;
+    ch->mappedDefault = def < ch->paletteCount ? ch->palette[def] : 0;
+  } else {
+    ch->mappedDefault = R_MapChannelValue(ch->base, def);
+  }
+}
+
+// The pattern's samples whose payload bit is set.
+uint32_t R_PatternMask(uint32_t pattern, uint32_t payload) {
+  const uint8_t* samples = R_LightGridPattern(pattern);
+  uint32_t mask = 0;
+  for (int j = 0; j < 4; j++)
+    if (payload & (1u << j)) mask |= 1u << samples[j];
+  return mask;
+}
+
+uint32_t R_ReadPatternMask(LightGridBitReader* r) {
+  const uint32_t pattern = R_ReadBits(r, 4);
+  return R_PatternMask(pattern, R_ReadBits(r, 4));
+}
+
+uint32_t R_ReadSampleMask(LightGridBitReader* r) {
+  if (!R_ReadBits(r, 1)) return R_ReadBits(r, 16);
+  const uint32_t pattern = R_ReadBits(r, 4);
+  const bool invert = R_ReadBits(r, 1);
+  const uint32_t mask = R_PatternMask(pattern, R_ReadBits(r, 4));
+  return invert ? ~mask & 0xFFFFu : mask;
+}
+
+uint32_t R_ReadFlagMask(LightGridBitReader* r) {
+  switch (R_ReadBits(r, 2)) {
+    case 0: return R_ReadBits(r, 16);
+    case 1: return 0xFFFFu;
+    case 2: return R_ReadPatternMask(r);
+    default: return ~R_ReadPatternMask(r) & 0xFFFFu;
+  }
+}
+
+// Applies the run list to values; a list longer than the decoder's room stops there.
+void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* values) {
+  for (int item = 0; item < GFX_LIGHT_GRID_MAX_RUN_ITEMS && !r->overrun; item++) {
+    const uint32_t kind = R_ReadBits(r, 2);
+    if (kind == 0) {
+      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_ReadBits(r, indexWidth);
+      return;
+    }
+    if (kind == 1) {
+      const uint32_t count = R_ReadBits(r, 1) + 2;
+      uint32_t samples[3];
+      for (uint32_t k = 0; k < count; k++) samples[k] = R_ReadBits(r, 4);
+      const uint32_t v = R_ReadBits(r, indexWidth);
+      for (uint32_t k = 0; k < count; k++) values[samples[k]] = v;
+      if (!R_ReadBits(r, 1)) return;
+      continue;
+    }
+    const uint32_t mask = R_ReadSampleMask(r);
+    if (kind == 2) {
+      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
+        if (mask & (1u << s)) values[s] = R_ReadBits(r, indexWidth);
+      return;
+    }
+    const uint32_t v = R_ReadBits(r, indexWidth);
+    for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
+      if (mask & (1u << s)) values[s] = v;
+    if (!R_ReadBits(r, 1)) return;
+  }
+}
+
+// One channel of a child block: its own base, the leaf's palette or the leaf's base.
+void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChannel* leaf, uint32_t* out) {
+  uint32_t ownBase = 1, indexWidth = leaf->width;
+  bool paletteMode = false;
+  if (bflags & 1) {
+    ownBase = R_ReadBits(r, leaf->width);
+    indexWidth = R_ReadBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
+  } else if (leaf->paletteCount) {
+    paletteMode = true;
+    indexWidth = leaf->indexWidth;
+  }
+  const uint32_t blockBase = ownBase ? leaf->base + ownBase - 1 : 0;
+  uint32_t def;
+  if (bflags & 2)
+    def = R_ReadBits(r, indexWidth);
+  else if (paletteMode)
+    def = leaf->defaultIndex;
+  else
+    def = leaf->mappedDefault ? leaf->mappedDefault - blockBase + 1 : 0;
+  uint32_t values[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  for (uint32_t& v : values) v = def;
+  if (bflags & 4) R_ReadRunList(r, indexWidth, values);
+  const bool byPalette = leaf->paletteCount && leaf->indexWidth && leaf->indexWidth <= indexWidth;
+  for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) {
+    if (byPalette)
+      out[s] = values[s] < leaf->paletteCount ? leaf->palette[values[s]] : 0;
+    else
+      out[s] = values[s] ? blockBase + values[s] - 1 : 0;
+  }
+}
+
+void R_AlignReader(LightGridBitReader* r) { r->bitPos = (r->bitPos + 7) & ~7u; }
+
+struct LeafCacheSlot {
+  std::atomic<uint32_t> lock;
+  const GfxLightGridTree* tree;
+  uint16_t key[3];
+  uint8_t axisOrder;
+  uint8_t valid;
+  GfxLightGridLeaf leaf;
+};
+LeafCacheSlot s_leafCache[GFX_LIGHT_GRID_CACHE_SLOTS];
+
+uint32_t R_LeafSlot(uint8_t axisOrder, const uint16_t* k) {
+  uint32_t h;
+  if (axisOrder == 1)
+    h = ((((uint32_t)k[1] << 11) ^ k[2]) << 11) ^ k[0];
+  else if (axisOrder == 2)
+    h = ((((uint32_t)k[2] << 11) ^ k[0]) << 11) ^ k[1];
+  else
+    h = ((((uint32_t)k[0] << 11) ^ k[1]) << 11) ^ k[2];
+  return h % GFX_LIGHT_GRID_CACHE_SLOTS;
+}
+
+bool R_FindCachedLeaf(const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* out) {
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  uint32_t expected = 0;
+  if (!slot.lock.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
+  // The tree is part of the key: two lighting states' trees may share leaf coordinates.
+  const bool hit = slot.valid && slot.tree == tree && slot.axisOrder == tree->axisOrder && slot.key[0] == key[0] &&
+                   slot.key[1] == key[1] && slot.key[2] == key[2];
+  if (hit) *out = slot.leaf;
+  slot.lock.store(0, std::memory_order_release);
+  return hit;
+}
+
+void R_StoreCachedLeaf(const GfxLightGridTree* tree, const uint16_t* key, const GfxLightGridLeaf* leaf) {
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  uint32_t expected = 0;
+  if (!slot.lock.compare_exchange_strong(expected, 2, std::memory_order_acquire)) return;
+  slot.tree = tree;
+  std::memcpy(slot.key, key, sizeof(slot.key));
+  slot.axisOrder = tree->axisOrder;
+  slot.valid = 1;
+  slot.leaf = *leaf;
+  slot.lock.store(0, std::memory_order_release);
+}
+
+bool R_AnswerFromLeaf(const GfxLightGridLeaf* leaf, uint32_t s, LightGridSample* out) {
+  out->entry = leaf->entries[s];
+  out->lightSet = leaf->lightSets[s];
+  out->flags = static_cast<uint8_t>(((leaf->flagsB >> s) & 1u ? 2 : 0) + ((leaf->flagsA >> s) & 1u ? 1 : 0));
+  return out->entry != 0;
+}
+
+}  // namespace
+
+bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32_t childMask, uint32_t child,
+                           GfxLightGridLeaf* out) {
+  *out = {};
+  if (offset >= tree->leafDataSize || !(childMask & (1u << child))) return false;
+  LightGridBitReader r = {tree->leafData + offset, tree->leafDataSize - offset, 0, false};
+  const uint32_t hflags = R_ReadBits(&r, 8);
+  uint32_t skip = 0, childBytes = 0;
+  for (uint32_t c = 0; c < 8; c++) {
+    if (!(childMask & (1u << c))) continue;
+    const uint32_t bytes = R_ReadBits(&r, 7);
+    if (c < child) skip += bytes;
+    if (c == child) childBytes = bytes;
+  }
+  LeafChannel entries, sets;
+  R_ReadLeafChannel(&r, hflags, tree->entryBits, 16, &entries);
+  R_ReadLeafChannel(&r, hflags >> 3, tree->lightSetBits, 1, &sets);
+  R_AlignReader(&r);
+  r.bitPos += skip * 8;
+  const uint32_t bflags = childBytes ? R_ReadBits(&r, 8) : 0;
+  uint32_t setValues[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  R_ReadBlockChannel(&r, bflags, &entries, out->entries);
+  R_ReadBlockChannel(&r, bflags >> 3, &sets, setValues);
+  for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) out->lightSets[s] = static_cast<uint16_t>(setValues[s]);
+  if (bflags & 64) out->flagsA = static_cast<uint16_t>(R_ReadFlagMask(&r));
+  if (bflags & 128) out->flagsB = static_cast<uint16_t>(R_ReadFlagMask(&r));
+  if (r.overrun) {
+    *out = {};
+    return false;
+  }
+  return true;
+}
+
+bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y, uint16_t z, LightGridSample* out) {
+  *out = {};
+  const uint32_t p[3] = {x, y, z};
+  for (int k = 0; k < 3; k++)
+    if (p[k] < tree->mins[k] || p[k] > tree->maxs[k]) return false;
+  const uint32_t rx = x - tree->mins[0], ry = y - tree->mins[1], rz = z - tree->mins[2];
+  const uint16_t key[3] = {static_cast<uint16_t>(rx >> 2), static_cast<uint16_t>(ry >> 2), static_cast<uint16_t>(rz)};
+  const uint32_t s = R_LightGridSampleNumber(x, y);
+  GfxLightGridLeaf leaf;
+  if (R_FindCachedLeaf(tree, key, &leaf)) return R_AnswerFromLeaf(&leaf, s, out);
+  if (tree->levelCount > 24) return false;  // the test bit would leave the 16-bit keys
+  uint32_t node = 0, b = 1u << tree->levelCount;
+  for (uint32_t level = 0;; level++, b >>= 1) {
+    if (node >= tree->nodeCount) return false;
+    const uint32_t w = tree->nodes[node];
+    const uint32_t mask = w >> 24;
+    const uint32_t c = ((rz & b) ? 4u : 0u) + ((key[1] & b) ? 2u : 0u) + ((key[0] & b) ? 1u : 0u);
+    if (!(mask & (1u << c))) return false;
+    if (level == tree->levelCount) {
+      if (!R_DecodeLightGridLeaf(tree, w & 0xFFFFFFu, mask, c, &leaf)) return false;
+      break;
+    }
+    node = (w & 0xFFFFFFu) + R_CountBitsBelow(mask, c);
+  }
+  R_StoreCachedLeaf(tree, key, &leaf);
+  return R_AnswerFromLeaf(&leaf, s, out);
+}
+
+bool R_LightGridLookup(const GfxLightGridTree* trees, uint32_t treeCount, uint32_t lightingState, uint16_t x,
+                       uint16_t y, uint16_t z, LightGridSample* out) {
+  if (lightingState && lightingState < treeCount && trees[lightingState].present &&
+      R_LightGridLookupTree(&trees[lightingState], x, y, z, out))
+    return true;
+  if (treeCount == 0) {
+    *out = {};
+    return false;
+  }
+  return R_LightGridLookupTree(&trees[0], x, y, z, out);
+}
+
+void R_ClearLightGridCaches() {
+  for (LeafCacheSlot& slot : s_leafCache) {
+    slot.lock.store(0, std::memory_order_relaxed);
+    slot.tree = nullptr;
+    slot.valid = 0;
+    slot.leaf = {};
+  }
+  for (CornerMaskSlot& slot : s_cornerMasks) {
+    slot.lock.store(0, std::memory_order_relaxed);
+    slot.x = slot.y = slot.z = 0;
+    slot.mask = 0;
+    slot.valid = 0;
+  }
+}
