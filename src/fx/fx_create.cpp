@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr float FX_LIGHT_SAMPLE_MAX_OFFSET = 500.0f;
 constexpr int32_t FX_SOUND_LEAD_MS = 200;
 // Sounds of effects restarted after a reload or a time rewind were heard already.
 std::atomic<bool> s_restartingCollected{false};

@@ -16,7 +16,6 @@ namespace {
 constexpr int FX_ELEM_LIST_PRIMARY = 0;
 constexpr int FX_ELEM_LIST_SECONDARY = 1;
 constexpr int FX_ELEM_LIST_CLOUDS = 2;
-constexpr uint16_t FX_EFFECT_SPECIAL_OBJECT = 0x8;
 constexpr uint32_t FX_SYSTEM_NO_WALK = FX_SYSTEM_UPDATES_SUSPENDED | FX_SYSTEM_DRAW_OFF;
 
 // One stream's walk at a time: the dispatcher holds each vertex job back while the one before it

@@ -34,7 +34,6 @@ constexpr uint32_t PMF_STOP_AT_DEATH = 0x10000;
 constexpr uint32_t STATUS_MAY_DIE_AGAIN = 0x1000;
 constexpr uint32_t STATUS_SPECTATING = 0x4000;
 constexpr uint8_t ET_TURRET_TYPE = 11;
-constexpr int kWeaponNameSize = 256;
 constexpr int kFieldDeathAnimKind = static_cast<int>(offsetof(WeaponDef, deathAnimKind));
 constexpr float kDropRaise = 40.0f;
 constexpr float kDropSpeed = 160.0f;

@@ -23,7 +23,6 @@
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
 
-constexpr int kReservedCount = SCRIPTABLE_RESERVED_AGENTS + SCRIPTABLE_RESERVED_CORPSES;
 constexpr int kMaxParts = 32;  // the most parts the splash code measures
 constexpr int kMaxInstances = 65000;
 constexpr uint8_t kDestructibleHandler = 24;

@@ -40,7 +40,6 @@ constexpr uint16_t kLobbyTextField = 1335;
 constexpr uint16_t kLobbyMoreIntFields[GSCR_LOBBY_MEMBER_MORE_INTS] = {436, 962, 482, 443, 796};
 constexpr uint16_t kLobbyFlagFields[2] = {42987, 42988};
 constexpr uint16_t kLobbyLastField = 42989;
-constexpr int kWeaponNameSize = 256;
 
 GScrLevelHandles s_handles;
 

@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t kDvarResources = 0x5E3B3056;
 constexpr uint32_t kDvarWaterUsesViewTime = 0x5ED9EB0B;
 constexpr uint32_t kDvarImageOverride = 0x0663EB13;
-constexpr uint32_t kDvarColorMapOverride = 0x79FA2A77;
 constexpr uint32_t kDvarSpecularOverride = 0xB9811A63;
 constexpr uint32_t kDvarNormalOverride = 0x1710A831;
 constexpr uint32_t kDvarSemantic13Override = 0x96E795C5;

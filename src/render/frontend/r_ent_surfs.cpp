@@ -23,7 +23,6 @@ constexpr int GFX_REGION_MOTIONBLUR = 10;
 constexpr int GFX_REGION_DEPTH_HACK_DOF = 9;
 constexpr uint64_t GFX_SORT_INDEX_MASK = 0x1FFFull << 50;
 constexpr uint64_t GFX_SORT_DEPTH_MASK = 0xFFFFull << 30;
-constexpr uint32_t GFX_SORT_DEPTH_ALL = 0xFFFF;
 constexpr uint32_t GFX_RIGID_RECORD_BYTES = 56;
 constexpr uint32_t GFX_BONE_RECORD_BYTES = 32;
 constexpr int GFX_MAX_OVERRIDES_PER_WALK = 32;
