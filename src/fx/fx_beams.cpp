@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/math/math_matrix.h"
+#include "core/math/math_vector.h"
 #include "fx/fx_draw_walk.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_warnings.h"
@@ -22,20 +23,6 @@ const int kKeyCounts[2] = {5, 2};
 const float kOctagon[8][2] = {{0, 1}, {0.71f, 0.71f}, {1, 0}, {0.71f, -0.71f}, {0, -1}, {-0.71f, -0.71f}, {-1, 0}, {-0.71f, 0.71f}};
 
 FxBeamList s_beams;
-
-float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void Cross3(const float* a, const float* b, float* out) {
-  const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-bool Normalize3(float* v) {
-  const float l = std::sqrt(Dot3(v, v));
-  if (!(l > 0.0f)) return false;
-  for (int k = 0; k < 3; ++k) v[k] /= l;
-  return true;
-}
 
 void FX_WriteBeamVertex(GfxCodeMesh* stream, uint32_t vertex, const float* p, const float* colour, float u, float v) {
   FxCodeMeshVertex* out = static_cast<FxCodeMeshVertex*>(R_GetCodeMeshVertex(stream, vertex));
@@ -103,8 +90,8 @@ bool FX_DrawBeam(GfxCodeMesh* stream, const FxBeam& beam, const Mat44 m, const M
   const float len = std::sqrt(len2);
   float normal[3] = {nd[0] / len, nd[1] / len, nd[2] / len};
   float side[3];
-  Cross3(normal, forward, side);
-  if (!Normalize3(side)) return true;
+  Vec3_Cross(normal, forward, side);
+  if (!FX_Normalize(side)) return true;
   // The clipped ends back in the world.
   float sw[4], ew[4], start[3], end[3];
   Apply(sc, inverse, sw);
@@ -129,12 +116,12 @@ bool FX_DrawBeam(GfxCodeMesh* stream, const FxBeam& beam, const Mat44 m, const M
   desc.name = "Beam";
   R_AddCodeMeshDrawSurf(stream, &desc);
   float axis[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
-  Normalize3(axis);
+  FX_Normalize(axis);
   float* args = R_GetCodeMeshArg(stream, r.firstArg);
   args[0] = axis[0];
   args[1] = axis[1];
   args[2] = axis[2];
-  args[3] = -Dot3(axis, start);
+  args[3] = -Vec3_Dot(axis, start);
   args[4] = start[0];
   args[5] = start[1];
   args[6] = start[2];
@@ -150,7 +137,7 @@ bool FX_DrawBeam(GfxCodeMesh* stream, const FxBeam& beam, const Mat44 m, const M
     FX_WriteBeamVertex(stream, v++, cap, beam.colours[0], 0, 0);
   }
   float q[3];
-  Cross3(axis, side, q);
+  Vec3_Cross(axis, side, q);
   for (int ring = 0; ring <= n; ++ring) {
     const float f = static_cast<float>(ring) / static_cast<float>(n);
     FX_BeamKeyAt(beam, f, colour, &width);
@@ -217,9 +204,9 @@ void FX_BuildViewMatrix(const float* origin, const float (*axis)[3], Mat44 out) 
     out[j][2] = f[j];
     out[j][3] = 0;
   }
-  out[3][0] = Dot3(origin, l);
-  out[3][1] = -Dot3(origin, u);
-  out[3][2] = -Dot3(origin, f);
+  out[3][0] = Vec3_Dot(origin, l);
+  out[3][1] = -Vec3_Dot(origin, u);
+  out[3][2] = -Vec3_Dot(origin, f);
   out[3][3] = 1;
 }
 

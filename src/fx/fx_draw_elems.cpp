@@ -4,6 +4,7 @@
 #include "cgame/cg_module.h"
 #include "core/config/dvar.h"
 #include "core/math/math_projection.h"
+#include "core/math/math_vector.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
@@ -22,21 +23,6 @@ constexpr float FX_VIEW_MODEL_REFERENCE_FOV = 65.0f;
 constexpr float FX_SPHERE_SPRITE_NEAR = 5.0f;
 constexpr float FX_TWO_PI = 6.2831853f;
 constexpr int FX_HIDDEN_CELLS_DEFAULT = 1;
-
-float FX_Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void FX_Cross(const float* a, const float* b, float* out) {
-  const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-// Unit length; false (vector untouched) for a zero vector.
-bool FX_Normalize(float* v) {
-  const float l = std::sqrt(FX_Dot(v, v));
-  if (!(l > 0.0f)) return false;
-  for (int k = 0; k < 3; ++k) v[k] /= l;
-  return true;
-}
 
 int FX_DvarInt(uint32_t hash, int fallback) {
   const Dvar* d = FX_GetDvar(hash);
@@ -85,15 +71,23 @@ void FX_FacingAxes(const FxDrawState* state, float* r0, float* u0, float* n) {
   }
   const float up[3] = {0, 0, 1};
   std::memcpy(n, state->facing[0], 3 * sizeof(float));
-  FX_Cross(up, n, r0);
+  Vec3_Cross(up, n, r0);
   if (!FX_Normalize(r0)) {
     r0[0] = 1;
     r0[1] = r0[2] = 0;
   }
-  FX_Cross(n, r0, u0);
+  Vec3_Cross(n, r0, u0);
 }
 
 }  // namespace
+
+// Unit length; false (vector untouched) for a zero vector.
+bool FX_Normalize(float* v) {
+  const float l = std::sqrt(Vec3_Dot(v, v));
+  if (!(l > 0.0f)) return false;
+  for (int k = 0; k < 3; ++k) v[k] /= l;
+  return true;
+}
 
 uint32_t FX_PackAtlasOffset(float o) {
   const float p = o <= 0.0f ? o + 1.0f : o;
@@ -172,7 +166,7 @@ void FX_SetupElemPosition(FxDrawState* state, const float* local) {
 void FX_ComputeDistanceFade(FxDrawState* state) {
   float d3[3];
   for (int k = 0; k < 3; ++k) d3[k] = state->position[k] - state->view->origin[k];
-  const float d = std::sqrt(FX_Dot(d3, d3));
+  const float d = std::sqrt(Vec3_Dot(d3, d3));
   const float* r = state->elemDef->fadeRanges;
   float out = 1.0f;
   if (r[1] != 0.0f && d >= r[0]) out = d - r[0] >= r[1] ? 0.0f : 1.0f - (d - r[0]) / r[1];
@@ -244,8 +238,8 @@ bool FX_CullSpotLightElem(FxDrawState* state, float radiusFactor) {
 bool FX_CapsuleOutsidePlanes(const FxViewPlane* planes, int count, const float* centre, const float* axis,
                              float halfLength, float radius) {
   for (int i = 0; i < count; ++i) {
-    const float na = FX_Dot(planes[i].normal, axis);
-    const float m = FX_Dot(planes[i].normal, centre) - planes[i].dist + std::fabs(na) * halfLength;
+    const float na = Vec3_Dot(planes[i].normal, axis);
+    const float m = Vec3_Dot(planes[i].normal, centre) - planes[i].dist + std::fabs(na) * halfLength;
     if (na * na * radius * radius - radius * radius > m * std::fabs(m)) return true;
   }
   return false;
@@ -473,7 +467,7 @@ void FX_DrawSphereSpriteElem(FxDrawState* state) {
   const FxView* view = state->view;
   float d3[3];
   for (int k = 0; k < 3; ++k) d3[k] = view->origin[k] - state->position[k];
-  const float d = std::sqrt(FX_Dot(d3, d3));
+  const float d = std::sqrt(Vec3_Dot(d3, d3));
   float dir[3];
   if (d > 0.0f) {
     for (int k = 0; k < 3; ++k) dir[k] = d3[k] / d;
@@ -481,19 +475,19 @@ void FX_DrawSphereSpriteElem(FxDrawState* state) {
     std::memcpy(dir, state->facing[0], sizeof(dir));
   }
   const float g0 = state->visual.size[0];
-  const float args[4] = {FX_Dot(d3, view->axis[1]), -FX_Dot(d3, view->axis[2]), -FX_Dot(d3, view->axis[0]),
+  const float args[4] = {Vec3_Dot(d3, view->axis[1]), -Vec3_Dot(d3, view->axis[2]), -Vec3_Dot(d3, view->axis[0]),
                          1.0f / (g0 > 0.5f ? g0 : 0.5f)};
   if (g0 > d - FX_SPHERE_SPRITE_NEAR) {
     const float* toViewer = state->facing[0];
-    const float along = FX_Dot(d3, toViewer) - FX_SPHERE_SPRITE_NEAR;
+    const float along = Vec3_Dot(d3, toViewer) - FX_SPHERE_SPRITE_NEAR;
     for (int k = 0; k < 3; ++k) state->position[k] += toViewer[k] * along;
   } else {
     for (int k = 0; k < 3; ++k) state->position[k] += dir[k] * g0;
   }
   float r0[3], u0[3];
-  FX_Cross(state->facing[2], dir, r0);
+  Vec3_Cross(state->facing[2], dir, r0);
   if (!FX_Normalize(r0)) std::memcpy(r0, state->facing[1], sizeof(r0));
-  FX_Cross(dir, r0, u0);
+  Vec3_Cross(dir, r0, u0);
   if (FX_EmitElemQuad(state, r0, u0, dir)) FX_SubmitPendingSurf(state->stream, state->system, true, args);
 }
 
@@ -515,9 +509,9 @@ void FX_DrawTailElem(FxDrawState* state, float s) {
   const FxShadowCascade* cascade = FX_StateCascade(state);
   for (int k = 0; k < 3; ++k) eye[k] = cascade ? -cascade->axis[0][k] : state->view->origin[k] - state->position[k];
   float r0[3], n[3];
-  FX_Cross(eye, state->direction, r0);
+  Vec3_Cross(eye, state->direction, r0);
   if (!FX_Normalize(r0)) std::memcpy(r0, state->facing[1], sizeof(r0));
-  FX_Cross(r0, state->direction, n);
+  Vec3_Cross(r0, state->direction, n);
   FX_EmitElemQuad(state, r0, state->direction, n);
 }
 

@@ -7,6 +7,9 @@
 
 #include "fx/fx_draw.h"
 
+// Unit length; false (vector untouched) for a zero vector.
+bool FX_Normalize(float* v);
+
 struct GfxCodeMesh;
 struct Material;
 
