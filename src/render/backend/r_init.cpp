@@ -43,6 +43,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
+#include "render/draw/r_techniques.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void R_StartBackEnd() {
 
 void R_InitRenderer() {
   R_ShaderUpload_Init();
+  R_ResetTechniqueState();
   R_StartBackEnd();
 }
 
