@@ -4,6 +4,7 @@
 
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_light_set.h"
+#include "render/draw/r_light_constants.h"
 #include "render/frontend/r_light.h"
 #include "render/resources/r_material_types.h"
 

@@ -59,6 +59,9 @@ struct GfxLitView {
   uint8_t alternateLit;
   const uint32_t* shadowedLights;  // bits by light number; null: none
   uint32_t reservedLightCount;
+  float eye[3];
+  float lightScales[2];      // the frame's diffuse and specular light scales
+  float scaleFactors[2][2];  // the view's {diffuse, specular} factors of the two light-scale flags
 };
 
 struct GfxExpandedLightSet {
@@ -96,5 +99,3 @@ struct GfxDrawListContext {
 int R_SetTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 int R_CheckPrepassTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 int R_SetDrawSurfTechnique(GfxDrawListContext* ctx, uint64_t key);
-// The lit technique hook: fills the light constants of a set a lit technique was chosen for.
-void R_SetLightSetConstants(GfxCodeState* state, uint32_t lightSet, bool scaleA, bool scaleB, const GfxLitView* view);
