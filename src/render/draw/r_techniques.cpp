@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/config/dvar.h"
+
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_light_set.h"
 #include "render/draw/r_light_constants.h"
@@ -14,6 +16,7 @@ struct TechniqueGlobals {
   GfxTechniqueState state;
   uint16_t offsets[R_LIT_LIGHT_SET_RANGE];
   int offsetsMode;  // 0: rebuild on the next use
+  bool techniqueSwitch;
 };
 TechniqueGlobals s_tech;
 
@@ -150,6 +153,11 @@ void R_ResetTechniqueState() {
 }
 
 GfxTechniqueState* R_GetTechniqueState() { return &s_tech.state; }
+
+void R_UpdateTechniqueSwitch() {
+  s_tech.techniqueSwitch = Dvar_GetBoolByHash(0x7BE95AF5) && !Dvar_GetBoolByHash(0xEED6A1E7);
+}
+bool R_GetTechniqueSwitch() { return s_tech.techniqueSwitch; }
 const uint16_t* R_GetLightSetTechniqueOffsets() { return s_tech.offsets; }
 
 void R_ExpandLightSet(GfxExpandedLightSet* out, uint32_t lightSet, const GfxLitView* view) {

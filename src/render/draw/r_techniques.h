@@ -43,6 +43,9 @@ struct GfxTechniqueState {
 };
 void R_ResetTechniqueState();
 GfxTechniqueState* R_GetTechniqueState();
+// The frame's technique switch: techniques flagged R_TECH_FLAG_SWITCHED draw only while it is on.
+void R_UpdateTechniqueSwitch();
+bool R_GetTechniqueSwitch();
 
 // What the lighting of one view reads: the frame's lights by number, the world's static light
 // sets and primary lights, the view's dynamic lights and shadows.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_light_set.h"
 #include "render/frontend/r_light.h"
@@ -171,6 +172,23 @@ TEST_F(TechniqueTest, SetTechniqueHonoursTheTechniqueFlags) {
   EXPECT_EQ(ctx_.drawFlags & 1u, 1u);
   EXPECT_EQ(R_SetTechnique(&ctx_, &material_, 30), 1);
   EXPECT_EQ(ctx_.extraConstants, 0);
+}
+
+TEST(TechniqueSwitchTest, OnWhileTheFirstSettingIsOnAndTheSecondOff) {
+  Dvar* on = Dvar_RegisterBool(0x7BE95AF5, nullptr, true, 0);
+  Dvar* off = Dvar_RegisterBool(0xEED6A1E7, nullptr, false, 0);
+  ASSERT_TRUE(on && off);
+  struct Case {
+    bool first, second, expected;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+  for (const Case& c : cases) {
+    Dvar_SetBool(on, c.first);
+    Dvar_SetBool(off, c.second);
+    R_UpdateTechniqueSwitch();
+    EXPECT_EQ(R_GetTechniqueSwitch(), c.expected) << c.first << c.second;
+  }
+  Dvar_SetBool(on, true);
+  Dvar_SetBool(off, false);
 }
 
 // A view of four world lights: 0 directional, 1 spot with a second image, 2 omni, 3 spot; static
