@@ -1,4 +1,5 @@
 #include "render/backend/r_backend_data.h"
+#include "render/draw/r_techniques.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_model_surfaces.h"
@@ -200,6 +201,7 @@ void R_BeginFrontEndFrame() {
   R_ResetBspStreamBuffer();
   R_ResetStaticModelFrameData();
   R_SwitchMaterialOverrideHalf();
+  R_UpdateTechniqueSwitch();
   s_bd.frameIndex ^= 1;
   const int ringSize = R_GetFrameVertexBufferRingSize();
   s_bd.dynamicVbIndex = ringSize > 0 ? (s_bd.dynamicVbIndex + 1) % ringSize : 0;

@@ -149,6 +149,14 @@ struct GfxCodeStateTemplate {
   bool isGlobalDefault;
 };
 
+// The light set whose constants a state holds, so that a draw of the same set writes nothing.
+struct GfxCodeLightMemo {
+  uint32_t lightSet;
+  uint32_t count;
+  uint16_t lights[4];
+  uint8_t scaleFlags;  // bit 0: first light-scale flag, bit 1: second
+};
+
 struct GfxCodeState {
   GfxMatrix matrices[GFX_CODE_MATRIX_COUNT];
   GfxCodeConstants constants;
@@ -181,6 +189,14 @@ struct GfxCodeState {
   GfxViewport viewport3D;
   uint8_t hasViewport3D;
   uint8_t surfaceFlags;  // the drawing code's per-surface marks
+  GfxCodeLightMemo lightMemo;
+  // The per-object constants last written, so that equal objects in a row write nothing.
+  float time;       // seconds
+  float timeBase;   // the object's
+  uint32_t packedColor;
+  float scriptValue;
+  uint32_t drawFlags;
+  float effectColors[11];  // stashed while draw flag 0x100000 is set
 };
 
 // A placement: unit quaternion and origin, then the scale read by the scaled form.

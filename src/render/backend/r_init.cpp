@@ -44,6 +44,7 @@
 #include "render/frontend/r_light_grid_data.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
+#include "render/draw/r_techniques.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void R_StartBackEnd() {
 
 void R_InitRenderer() {
   R_ShaderUpload_Init();
+  R_ResetTechniqueState();
   R_StartBackEnd();
 }
 

@@ -1,18 +1,47 @@
 #pragma once
-// The drawing code's setters of the time, system-time and script-parameter code constants.
+// The code constants that change per frame, per pass or per drawn object: game and system time,
+// the material's generic colour, script parameters, effect-model colours, depth-hack fog.
 
 #include <cstdint>
 
 struct GfxCodeState;
 struct GfxCmdBufContext;
+struct GfxSceneSpecialModel;
 struct Material;
 
-// Time in seconds: (sin 2 pi f, cos 2 pi f, f, t mod 43200) with f the fraction of t.
+enum GfxObjectCodeConstant : uint16_t {
+  CONST_SRC_CODE_EFFECT_MODEL_COLOR = 101,
+  CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE = 102,
+  CONST_SRC_CODE_FOG = 213,
+  CONST_SRC_CODE_ATMOS_FOG_PARMS_2 = 224,
+};
+
+constexpr uint32_t R_DRAW_FLAG_SPECIAL_MASK = 0xE0000;
+constexpr uint32_t R_DRAW_FLAG_EFFECT_COLORS = 0x100000;
+
+// (sin 2 pi f, cos 2 pi f, f, t mod 43200) with f the fraction of t.
 void R_SetGameTimeConstant(GfxCodeState* state, float seconds);
-// x: the system time in ms modulo 10800000, in seconds.
+// x: the system time in ms modulo 10800000, in seconds; y, z, w kept.
 void R_SetSystemTimeConstant(GfxCodeState* state);
-// Not built yet: (v, v, v, w) with w 0 (no script parameters are switched on).
+// The four bytes of a packed colour, most significant first, each x the material data scale / 255.
+void R_SetGenericMaterialDataConstant(GfxCodeState* state, uint32_t packedColor);
+// (v, v, v, w): w 1 when script parameters are on.
 void R_SetScriptParmsConstant(GfxCodeState* state, float value);
+
+// The per-object forms: each writes only when its value differs from the last one.
+void R_SetObjectTimeConstant(GfxCodeState* state, float timeBase);
+void R_SetObjectColorConstant(GfxCodeState* state, uint32_t packedColor);
+void R_SetObjectScriptParmsConstant(GfxCodeState* state, float value);
+// Effect materials (material-type bytes 2, 4, ..., 12, 26, 28, 30) take the effect colours:
+// 4 plain, 4 alternate, 3 emissive; `emissivePass` selects the alternate and emissive ones.
+bool R_IsEffectMaterialType(uint8_t materialType);
+int R_SetEffectModelColorConstants(GfxCodeState* state, uint8_t materialType, bool emissivePass, uint32_t flags,
+                                   const float* effectColors);
+void R_ResetEffectModelColors(GfxCodeState* state, uint8_t materialType);
+// The object's own time base, colour, script value and head rotation; nonzero when any changed.
+int R_SetSpecialModelConstants(GfxCodeState* state, const GfxSceneSpecialModel* record);
+// The depth-hack lists' fog: the view's fog F and atmospheric value A, blended by the setting.
+void R_SetDepthHackFogConstants(GfxCodeState* state, const float* fog, const float* atmosFog2);
 
 // The per-surface constants a surface kind starts from. Not built yet: the material colour from
 // a packed R, G, B, A colour; the material time and the surface float are not read by any shader.
