@@ -7,6 +7,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr uint32_t R_DVAR_HASH_SUN_SHADOW_DRAW_JOBS = 0xC8FEBB11;
-constexpr int GFX_LIST_RECORDS = 66;
+constexpr int R_LIST_RECORDS = 66;
 constexpr int GFX_LAST_STAGE = 3;
 
 struct GenTarget {
@@ -28,7 +29,7 @@ struct GenTarget {
 
 struct GenState {
   GenTarget targets[GFX_MAX_SCENE_VIEWS];
-  GfxDrawListInfo info[GFX_MAX_SCENE_VIEWS][GFX_LIST_RECORDS];
+  GfxDrawListInfo info[GFX_MAX_SCENE_VIEWS][R_LIST_RECORDS];
   uint32_t sources[GFX_PLS_COUNT][GFX_PRIMARY_LIGHT_WORDS];
   GfxSceneSpecialModel frameSpecialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
   uint32_t frameSpecialModelCount;
@@ -57,7 +58,7 @@ void R_SetListInfo(const GfxSceneView* view, uint32_t list, uint32_t sortMode, u
 
 GfxDrawList* R_ViewList(const GfxSceneView* view, uint32_t list) {
   GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
-  return info && list < GFX_LIST_RECORDS ? &info->drawLists[list] : nullptr;
+  return info && list < R_LIST_RECORDS ? &info->drawLists[list] : nullptr;
 }
 
 // Appends an entity surface buffer to a view list; a buffer the frame cannot take is dropped whole.
@@ -89,83 +90,83 @@ void R_MarkStage(const GfxSceneView* view, int stage) {
 void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
   const uint8_t flags = view->sceneFlags;
   const uint32_t sort = R_EntitySortMode(sceneParms);
-  R_SetListInfo(view, GFX_LIST_DEPTH_HACK, sort, 0, 0);
-  R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK, GFX_LIST_DEPTH_HACK);
-  R_QueueDrawListJob(view, GFX_LIST_DEPTH_HACK, WRKCMD_DRAW);
+  R_SetListInfo(view, R_LIST_DEPTH_HACK, sort, 0, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK, R_LIST_DEPTH_HACK);
+  R_QueueDrawListJob(view, R_LIST_DEPTH_HACK, WRKCMD_DRAW);
   if (!(flags & GFX_SCENE_NO_SUBSURFACE)) {
-    R_SetListInfo(view, GFX_LIST_DEPTH_HACK_SSS, sort, 0, 0);
-    R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK_SSS, GFX_LIST_DEPTH_HACK_SSS);
-    R_QueueDrawListJob(view, GFX_LIST_DEPTH_HACK_SSS, WRKCMD_DRAW);
+    R_SetListInfo(view, R_LIST_DEPTH_HACK_SSS, sort, 0, 0);
+    R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK_SSS, R_LIST_DEPTH_HACK_SSS);
+    R_QueueDrawListJob(view, R_LIST_DEPTH_HACK_SSS, WRKCMD_DRAW);
   }
-  R_SetListInfo(view, GFX_LIST_OPAQUE, sort, 0, -1);
-  if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, GFX_LIST_OPAQUE_PREPASS, WRKCMD_DRAW);
-  R_SetListInfo(view, GFX_LIST_LIGHTMAP, sort, 1, 0);
+  R_SetListInfo(view, R_LIST_OPAQUE, sort, 0, -1);
+  if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, R_LIST_OPAQUE_PREPASS, WRKCMD_DRAW);
+  R_SetListInfo(view, R_LIST_LIGHTMAP_FIRST, sort, 1, 0);
   const bool twelve = (flags & GFX_SCENE_TWELVE_LIGHTMAP_LISTS) != 0;
-  for (uint32_t l = GFX_LIST_LIGHTMAP + 1; l <= GFX_LIST_LIGHTMAP + 11; l++) {
+  for (uint32_t l = R_LIST_LIGHTMAP_FIRST + 1; l <= R_LIST_LIGHTMAP_FIRST + 11; l++) {
     // The world's split by lightmap fills the twelve lists; each starts as list 1.
-    s_gen.info[R_ViewSlot(view)][l] = s_gen.info[R_ViewSlot(view)][GFX_LIST_LIGHTMAP];
+    s_gen.info[R_ViewSlot(view)][l] = s_gen.info[R_ViewSlot(view)][R_LIST_LIGHTMAP_FIRST];
     GfxDrawList* list = R_ViewList(view, l);
-    GfxDrawList* first = R_ViewList(view, GFX_LIST_LIGHTMAP);
+    GfxDrawList* first = R_ViewList(view, R_LIST_LIGHTMAP_FIRST);
     if (list && first) *list = twelve ? *first : GfxDrawList{};
   }
   if (!(flags & GFX_SCENE_NO_LIGHTMAP_PREPASS)) {
-    const uint32_t last = twelve ? GFX_LIST_LIGHTMAP_PREPASS + 11 : GFX_LIST_LIGHTMAP_PREPASS;
-    for (uint32_t l = GFX_LIST_LIGHTMAP_PREPASS; l <= last; l++) R_QueueDrawListJob(view, l, WRKCMD_DRAW);
+    const uint32_t last = twelve ? R_LIST_LIGHTMAP_PREPASS_FIRST + 11 : R_LIST_LIGHTMAP_PREPASS_FIRST;
+    for (uint32_t l = R_LIST_LIGHTMAP_PREPASS_FIRST; l <= last; l++) R_QueueDrawListJob(view, l, WRKCMD_DRAW);
   }
-  R_SetListInfo(view, GFX_LIST_OPAQUE1, sort, 0, -1);
-  R_AppendEntityBuffer(view, GFX_SEB_OPAQUE1, GFX_LIST_OPAQUE1);
-  if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, GFX_LIST_OPAQUE1_PREPASS, WRKCMD_DRAW);
+  R_SetListInfo(view, R_LIST_OPAQUE1, sort, 0, -1);
+  R_AppendEntityBuffer(view, GFX_SEB_OPAQUE1, R_LIST_OPAQUE1);
+  if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, R_LIST_OPAQUE1_PREPASS, WRKCMD_DRAW);
   if (!(flags & GFX_SCENE_NO_SUBSURFACE)) {
-    R_SetListInfo(view, GFX_LIST_SSS, sort, 0, -1);
-    R_AppendEntityBuffer(view, GFX_SEB_SSS, GFX_LIST_SSS);
-    if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, GFX_LIST_SSS_PREPASS, WRKCMD_DRAW);
+    R_SetListInfo(view, R_LIST_SSS, sort, 0, -1);
+    R_AppendEntityBuffer(view, GFX_SEB_SSS, R_LIST_SSS);
+    if (!(flags & GFX_SCENE_NO_PREPASS)) R_QueueDrawListJob(view, R_LIST_SSS_PREPASS, WRKCMD_DRAW);
   }
-  R_SetListInfo(view, GFX_LIST_POST_RESOLVE_LIT, GFX_SORT_MODE_DEFAULT, 0, 0);
-  R_AppendEntityBuffer(view, GFX_SEB_POST_RESOLVE_LIT, GFX_LIST_POST_RESOLVE_LIT);
-  R_SetListInfo(view, GFX_LIST_DEPTH_HACK_DOF, GFX_SORT_MODE_NO_DYNAMIC_LIGHTS, 1, -1);
-  R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK_DOF, GFX_LIST_DEPTH_HACK_DOF);
+  R_SetListInfo(view, R_LIST_POST_RESOLVE_LIT, GFX_SORT_MODE_DEFAULT, 0, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_POST_RESOLVE_LIT, R_LIST_POST_RESOLVE_LIT);
+  R_SetListInfo(view, R_LIST_DEPTH_HACK_DOF, GFX_SORT_MODE_NO_DYNAMIC_LIGHTS, 1, -1);
+  R_AppendEntityBuffer(view, GFX_SEB_DEPTH_HACK_DOF, R_LIST_DEPTH_HACK_DOF);
 }
 
 void R_BuildEntityListsStage2(const GfxSceneView* view) {
   const uint8_t flags = view->sceneFlags;
   // The marks, glass and code-mesh copies join with their owners.
-  R_SetListInfo(view, GFX_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
-  R_SetListInfo(view, GFX_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
-  R_SetListInfo(view, GFX_LIST_TRANS, GFX_SORT_MODE_DEFAULT, 0, 0);
-  R_SetListInfo(view, GFX_LIST_MOTIONBLUR, GFX_SORT_MODE_MOTIONBLUR, 0xFFFFFFFFu, 0);
-  R_AppendEntityBuffer(view, GFX_SEB_MOTIONBLUR, GFX_LIST_MOTIONBLUR);
-  R_AppendEntityBuffer(view, GFX_SEB_DECAL, GFX_LIST_DECAL);
-  R_AppendEntityBuffer(view, GFX_SEB_TRANS, GFX_LIST_TRANS);
+  R_SetListInfo(view, R_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
+  R_SetListInfo(view, R_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
+  R_SetListInfo(view, R_LIST_TRANS, GFX_SORT_MODE_DEFAULT, 0, 0);
+  R_SetListInfo(view, R_LIST_MOTIONBLUR, GFX_SORT_MODE_MOTIONBLUR, 0xFFFFFFFFu, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_MOTIONBLUR, R_LIST_MOTIONBLUR);
+  R_AppendEntityBuffer(view, GFX_SEB_DECAL, R_LIST_DECAL);
+  R_AppendEntityBuffer(view, GFX_SEB_TRANS, R_LIST_TRANS);
   GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
   if (info && !R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) info->depthHackDof = 0;
   if (!(flags & GFX_SCENE_NO_PREPASS)) {
-    R_QueueDrawListJob(view, GFX_LIST_DECAL_PREPASS, WRKCMD_DRAW);
-    R_QueueDrawListJob(view, GFX_LIST_TRANS_PREPASS, WRKCMD_DRAW);
+    R_QueueDrawListJob(view, R_LIST_DECAL_PREPASS, WRKCMD_DRAW);
+    R_QueueDrawListJob(view, R_LIST_TRANS_PREPASS, WRKCMD_DRAW);
   }
-  R_QueueDrawListJob(view, GFX_LIST_OPAQUE, WRKCMD_DRAW);
-  if (!(flags & GFX_SCENE_NO_SUBSURFACE)) R_QueueDrawListJob(view, GFX_LIST_SSS, WRKCMD_DRAW);
-  const uint32_t lastLightmap = (flags & GFX_SCENE_TWELVE_LIGHTMAP_LISTS) ? GFX_LIST_LIGHTMAP + 11 : GFX_LIST_LIGHTMAP;
-  for (uint32_t l = GFX_LIST_LIGHTMAP; l <= lastLightmap; l++) R_QueueDrawListJob(view, l, WRKCMD_DRAW);
-  for (uint32_t l : {GFX_LIST_OPAQUE1, GFX_LIST_GLASS_OPAQUE, GFX_LIST_DECAL, GFX_LIST_TRANS}) {
+  R_QueueDrawListJob(view, R_LIST_OPAQUE, WRKCMD_DRAW);
+  if (!(flags & GFX_SCENE_NO_SUBSURFACE)) R_QueueDrawListJob(view, R_LIST_SSS, WRKCMD_DRAW);
+  const uint32_t lastLightmap = (flags & GFX_SCENE_TWELVE_LIGHTMAP_LISTS) ? R_LIST_LIGHTMAP_FIRST + 11 : R_LIST_LIGHTMAP_FIRST;
+  for (uint32_t l = R_LIST_LIGHTMAP_FIRST; l <= lastLightmap; l++) R_QueueDrawListJob(view, l, WRKCMD_DRAW);
+  for (uint32_t l : {R_LIST_OPAQUE1, R_LIST_GLASS_OPAQUE, R_LIST_DECAL, R_LIST_TRANS}) {
     R_QueueDrawListJob(view, l, WRKCMD_DRAW);
   }
-  if (R_BufferHasSurfaces(GFX_SEB_POST_RESOLVE_LIT)) R_QueueDrawListJob(view, GFX_LIST_POST_RESOLVE_LIT, WRKCMD_DRAW);
-  if (R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) R_QueueDrawListJob(view, GFX_LIST_DEPTH_HACK_DOF, WRKCMD_DRAW);
-  if (info && info->motionBlur) R_QueueDrawListJob(view, GFX_LIST_MOTIONBLUR, WRKCMD_DRAW);
+  if (R_BufferHasSurfaces(GFX_SEB_POST_RESOLVE_LIT)) R_QueueDrawListJob(view, R_LIST_POST_RESOLVE_LIT, WRKCMD_DRAW);
+  if (R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) R_QueueDrawListJob(view, R_LIST_DEPTH_HACK_DOF, WRKCMD_DRAW);
+  if (info && info->motionBlur) R_QueueDrawListJob(view, R_LIST_MOTIONBLUR, WRKCMD_DRAW);
 }
 
 void R_BuildEmissiveList(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
   // Without spot-shadow slots (the spot shadows are not set up yet) the lit pass's modes apply.
   const uint32_t sort = sceneParms->def.noDynamicLights ? GFX_SORT_MODE_NO_DYNAMIC_LIGHTS : 9;
-  R_SetListInfo(view, GFX_LIST_EMISSIVE, sort, 1, 0);
-  R_AppendEntityBuffer(view, GFX_SEB_EMISSIVE, GFX_LIST_EMISSIVE);
-  R_QueueDrawListJob(view, GFX_LIST_EMISSIVE, WRKCMD_DRAW);
+  R_SetListInfo(view, R_LIST_EMISSIVE, sort, 1, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_EMISSIVE, R_LIST_EMISSIVE);
+  R_QueueDrawListJob(view, R_LIST_EMISSIVE, WRKCMD_DRAW);
 }
 
 void R_BuildPostMotionblurList(const GfxSceneView* view) {
-  R_SetListInfo(view, GFX_LIST_POST_MOTIONBLUR, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
-  R_AppendEntityBuffer(view, GFX_SEB_POST_MOTIONBLUR, GFX_LIST_POST_MOTIONBLUR);
-  R_QueueDrawListJob(view, GFX_LIST_POST_MOTIONBLUR, WRKCMD_DRAW);
+  R_SetListInfo(view, R_LIST_POST_MOTIONBLUR, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
+  R_AppendEntityBuffer(view, GFX_SEB_POST_MOTIONBLUR, R_LIST_POST_MOTIONBLUR);
+  R_QueueDrawListJob(view, R_LIST_POST_MOTIONBLUR, WRKCMD_DRAW);
 }
 
 void R_BuildStage3Streams(const GfxSceneView*) {
@@ -222,7 +223,7 @@ GfxDrawSurfArea* R_GetFrameDrawSurfArea(const GfxBackEndData* frame) {
 
 const GfxDrawListInfo* R_GetDrawListInfo(int viewIndex, uint32_t listIndex) {
   if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) return nullptr;
-  return &s_gen.info[viewIndex][listIndex < GFX_LIST_RECORDS ? listIndex : listIndex - GFX_LIST_RECORDS];
+  return &s_gen.info[viewIndex][listIndex < R_LIST_RECORDS ? listIndex : listIndex - R_LIST_RECORDS];
 }
 
 bool R_GetEarlyDrawFlag() { return s_gen.earlyDraw != 0; }
@@ -244,14 +245,14 @@ void R_QueueSunShadowDrawJobs(const GfxSceneView* view) {
   if (!Dvar_GetBoolByHash(R_DVAR_HASH_SUN_SHADOW_DRAW_JOBS) || !t.frame || !t.frame->sunCascadeCount) return;
   const uint32_t cascades = std::min<uint32_t>(t.frame->sunCascadeCount, GFX_MAX_SUN_CASCADES);
   for (uint32_t i = 0; i < cascades; i++) {
-    R_QueueDrawListJob(view, GFX_LIST_SHADOW_MAP_0 + i, WRKCMD_DRAW);
+    R_QueueDrawListJob(view, R_LIST_SHADOW_MAP_FIRST + i, WRKCMD_DRAW);
     if (t.info && t.info->cachedSun) {
       for (uint32_t j = 0; j < GFX_SUN_PARTITIONS; j++) {
-        const GfxDrawList* part = R_ViewList(view, GFX_LIST_SUN_CACHED_0 + 9 * i + j);
-        if (part && part->surfaceCount) R_QueueDrawListJob(view, GFX_LIST_SUN_CACHED_0 + 9 * i + j, WRKCMD_DRAW);
+        const GfxDrawList* part = R_ViewList(view, R_LIST_SUN_CACHED_FIRST + 9 * i + j);
+        if (part && part->surfaceCount) R_QueueDrawListJob(view, R_LIST_SUN_CACHED_FIRST + 9 * i + j, WRKCMD_DRAW);
       }
     }
-    R_QueueDrawListJob(view, GFX_LIST_TRANS_SHADOW_MAP_0 + i, WRKCMD_DRAW);
+    R_QueueDrawListJob(view, R_LIST_TRANS_SHADOW_MAP_FIRST + i, WRKCMD_DRAW);
   }
 }
 

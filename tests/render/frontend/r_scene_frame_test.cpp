@@ -5,6 +5,7 @@
 
 #include "anim/bg_shared_rules.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/backend/r_window.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
@@ -74,8 +75,8 @@ TEST_F(SceneFrameTest, AViewsSetUpLeavesTheSurfacesOfTheEntitiesItSees) {
   EXPECT_EQ(R_SceneDObjVis(0)[0], GFX_VIS_VISIBLE);
   EXPECT_EQ(R_SceneDObjVis(0)[2], GFX_VIS_CULLED);
   // The set-up returns with every scene job done: the four stages ran (the last one's list).
-  EXPECT_EQ(R_GetDrawListInfo(0, GFX_LIST_POST_MOTIONBLUR)->active, 1u);
-  EXPECT_EQ(R_GetDrawListInfo(0, GFX_LIST_EMISSIVE)->view, R_GetSceneView(0));
+  EXPECT_EQ(R_GetDrawListInfo(0, R_LIST_POST_MOTIONBLUR)->active, 1u);
+  EXPECT_EQ(R_GetDrawListInfo(0, R_LIST_EMISSIVE)->view, R_GetSceneView(0));
 }
 
 }  // namespace
