@@ -8,6 +8,14 @@
 // 480 frames of 5.1 float from a loopback device at 48000 Hz. Both are warmed before timing.
 // A pass's time over 10 ms is the share of the mixer thread's budget it takes.
 //
+// Real time: 110 of those voices for 60 s of sound (Q7_MIXER_SECONDS) on SDL's dummy driver,
+// a thread running the mixer thread's loop over the engine's output device (room, pass, write,
+// wait for the callback), against OpenAL Soft's null output device rendering the same 110
+// sources in 10 ms periods for as long. Both sleep between periods; the process's CPU time over
+// the run divided by the periods is the CPU per pass. The engine's side also reports its device
+// underruns (reads the callback found short) and the wake-to-write latency: from the callback's
+// wake to the next block in the ring.
+//
 // Kernels, on one pass's samples (480 frames x 6 channels): 16-bit to float and float to
 // 16-bit against SDL_ConvertAudio (which converts in place, so both sides first copy the input
 // into their working buffer), and the float add and a ramped-gain add against
@@ -20,11 +28,23 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "core/config/dvar.h"
+#include "platform/audio_device.h"
 
 #include "core/platform/sys_thread.h"
 #include "sound/snd_mix_device_write.h"
@@ -38,6 +58,20 @@ constexpr int N = SND_MIX_BLOCK_FRAMES;
 constexpr int C = SND_MIX_CHANNELS;
 constexpr int kVoices = SND_MIXER_VOICES;
 constexpr int kToneFrames = 48000;
+constexpr int kRealtimeVoices = 110;
+
+int RealtimeSeconds() {
+  const char* s = std::getenv("Q7_MIXER_SECONDS");
+  int n = s ? std::atoi(s) : 60;
+  return n > 0 ? n : 60;
+}
+
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 float VoicePitch(int v) { return 0.8f + 0.4f * float(v % 17) / 16.0f; }
 float VoiceCutoff(int v) { return 2000.0f + 8000.0f * float(v % 13) / 12.0f; }
@@ -64,8 +98,9 @@ void PanGains(int v, float* gains) {
 struct EngineMixer {
   std::unique_ptr<SndMixFrame> out = std::make_unique<SndMixFrame>();
   SndMixerVoice* voices[kVoices] = {};
+  int count;
 
-  EngineMixer() {
+  explicit EngineMixer(int voiceCount = kVoices) : count(voiceCount) {
     SND_InitVoicePool();
     SND_InitMixPass();
     SndMixerParams* mp = SND_AcquireMixerParams();
@@ -76,7 +111,7 @@ struct EngineMixer {
     mp->limiterDrive = 0.0f;
     mp->limiterHold = 480;
     SND_PublishMixerParams(mp);
-    for (int v = 0; v < kVoices; v++) {
+    for (int v = 0; v < count; v++) {
       SndMixerVoice* voice = SND_AllocVoice();
       voice->state = SND_MIXER_VOICE_PLAYING;
       voice->channels = 1;
@@ -97,7 +132,8 @@ struct EngineMixer {
   }
   // The decoder's share of a pass, kept out of the timing's work: every ring full again.
   void Refill() {
-    for (SndMixerVoice* voice : voices) {
+    for (int v = 0; v < count; v++) {
+      SndMixerVoice* voice = voices[v];
       voice->ring.writePos = 0;
       voice->ring.buffered = SND_VOICE_RING_SAMPLES;
     }
@@ -108,6 +144,23 @@ struct EngineMixer {
   }
 };
 
+// OpenAL Soft reads its configuration once, at its first call: before any benchmark runs,
+// its output device is the null one (it renders in real time and discards), in 5.1 at 48000 Hz
+// in 480-frame periods, as the engine's device takes its blocks.
+struct OpenAlConfig {
+  std::string path;
+  OpenAlConfig() {
+    path = "/tmp/q7mp-bench-alsoft-" + std::to_string(getpid()) + ".conf";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+      std::fputs("[general]\ndrivers = null\nchannels = surround51\nfrequency = 48000\n"
+                 "period_size = 480\nperiods = 2\nhrtf = false\n", f);
+      std::fclose(f);
+      setenv("ALSOFT_CONF", path.c_str(), 1);
+    }
+  }
+  ~OpenAlConfig() { std::remove(path.c_str()); }
+} s_openAlConfig;
+
 struct OpenAlMixer {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
@@ -115,15 +168,20 @@ struct OpenAlMixer {
   ALuint sources[kVoices] = {};
   ALuint filters[kVoices] = {};
   std::vector<float> out = std::vector<float>(N * C);
+  int count;
   bool ready = false;
 
-  OpenAlMixer() {
-    device = alcLoopbackOpenDeviceSOFT(nullptr);
+  // Loopback: rendered on the caller's thread, pass by pass. Otherwise the null output device
+  // renders on OpenAL's own thread in real time.
+  explicit OpenAlMixer(bool loopback = true, int sourceCount = kVoices) : count(sourceCount) {
+    device = loopback ? alcLoopbackOpenDeviceSOFT(nullptr) : alcOpenDevice(nullptr);
     if (!device) return;
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_5POINT1_SOFT, ALC_FORMAT_TYPE_SOFT,
-                            ALC_FLOAT_SOFT, ALC_FREQUENCY, 48000, ALC_MONO_SOURCES, kVoices,
-                            ALC_STEREO_SOURCES, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
-    context = alcCreateContext(device, attrs);
+    const ALCint loopAttrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_5POINT1_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                ALC_FLOAT_SOFT, ALC_FREQUENCY, 48000, ALC_MONO_SOURCES, count,
+                                ALC_STEREO_SOURCES, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    const ALCint outAttrs[] = {ALC_FREQUENCY, 48000, ALC_REFRESH, 100, ALC_MONO_SOURCES, count,
+                               ALC_STEREO_SOURCES, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    context = alcCreateContext(device, loopback ? loopAttrs : outAttrs);
     if (!context || !alcMakeContextCurrent(context)) return;
     ALint linear = 0;
     ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
@@ -131,12 +189,12 @@ struct OpenAlMixer {
       const char* name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
       if (name && std::strcmp(name, "Linear") == 0) linear = i;
     }
-    alGenBuffers(kVoices, buffers);
-    alGenSources(kVoices, sources);
-    alGenFilters(kVoices, filters);
+    alGenBuffers(count, buffers);
+    alGenSources(count, sources);
+    alGenFilters(count, filters);
     if (alGetError() != AL_NO_ERROR) return;
     std::vector<int16_t> tone(kToneFrames);
-    for (int v = 0; v < kVoices; v++) {
+    for (int v = 0; v < count; v++) {
       for (int i = 0; i < kToneFrames; i++) tone[i] = ToneSample(v, i);
       alBufferData(buffers[v], AL_FORMAT_MONO16, tone.data(), ALsizei(tone.size() * 2), 48000);
       alFilteri(filters[v], AL_FILTER_TYPE, AL_FILTER_LOWPASS);
@@ -152,21 +210,29 @@ struct OpenAlMixer {
       alSourcef(s, AL_GAIN, 0.25f);
       alSource3f(s, AL_POSITION, std::sin(VoiceAngle(v)), 0.0f, -std::cos(VoiceAngle(v)));
     }
-    alSourcePlayv(kVoices, sources);
+    alSourcePlayv(count, sources);
     ready = alGetError() == AL_NO_ERROR;
   }
   ~OpenAlMixer() {
     if (context) {
-      alSourceStopv(kVoices, sources);
-      alDeleteSources(kVoices, sources);
-      alDeleteFilters(kVoices, filters);
-      alDeleteBuffers(kVoices, buffers);
+      alSourceStopv(count, sources);
+      alDeleteSources(count, sources);
+      alDeleteFilters(count, filters);
+      alDeleteBuffers(count, buffers);
       alcMakeContextCurrent(nullptr);
       alcDestroyContext(context);
     }
     if (device) alcCloseDevice(device);
   }
   void Pass() { alcRenderSamplesSOFT(device, out.data(), N); }
+  bool AllPlaying() {
+    for (int v = 0; v < count; v++) {
+      ALint st = 0;
+      alGetSourcei(sources[v], AL_SOURCE_STATE, &st);
+      if (st != AL_PLAYING) return false;
+    }
+    return true;
+  }
 };
 
 void BM_EnginePass208Voices(benchmark::State& state) {
@@ -186,7 +252,7 @@ void BM_EnginePass208Voices(benchmark::State& state) {
 BENCHMARK(BM_EnginePass208Voices)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenAlPass208Sources(benchmark::State& state) {
-  OpenAlMixer mixer;
+  OpenAlMixer mixer(true);
   if (!mixer.ready) {
     state.SkipWithError("no OpenAL loopback device");
     return;
@@ -201,6 +267,107 @@ void BM_OpenAlPass208Sources(benchmark::State& state) {
   if (!(energy > 0.0f)) state.SkipWithError("the render left silence");
 }
 BENCHMARK(BM_OpenAlPass208Sources)->Unit(benchmark::kMicrosecond);
+
+// What a real-time run of the engine's mixer loop leaves.
+struct RealtimeRun {
+  uint64_t passes = 0;
+  uint64_t wakes = 0;
+  double latencySumUs = 0.0;
+  double latencyMaxUs = 0.0;
+  double passMaxUs = 0.0;
+  float energy = 0.0f;
+};
+
+double MicrosecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The mixer thread's loop (room, pass, device write; else wait for the callback) with the
+// bench's voices: only the decoder's refill of their rings differs, as in the pass benchmark.
+void RunEngineMixerLoop(EngineMixer* mixer, int seconds, RealtimeRun* run) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+  bool woken = false;
+  Clock::time_point wokenAt;
+  while (Clock::now() < end) {
+    if (SND_DeviceHasRoom()) {
+      const Clock::time_point start = Clock::now();
+      if (!mixer->Pass()) std::memset(mixer->out->samples, 0, sizeof(mixer->out->samples));
+      SND_WriteDevice(mixer->out->samples);
+      run->passMaxUs = std::max(run->passMaxUs, MicrosecondsSince(start));
+      if (woken) {
+        const double us = MicrosecondsSince(wokenAt);
+        run->latencySumUs += us;
+        run->latencyMaxUs = std::max(run->latencyMaxUs, us);
+        run->wakes++;
+        woken = false;
+      }
+      run->passes++;
+    } else {
+      SND_DeviceWait();
+      woken = true;
+      wokenAt = Clock::now();
+    }
+  }
+  for (int i = 0; i < N * C; i++) run->energy += mixer->out->samples[i] * mixer->out->samples[i];
+}
+
+void BM_EngineRealtime110Voices(benchmark::State& state) {
+  const int seconds = RealtimeSeconds();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Sys_InitMainThread();
+  Dvar_Init();
+  SND_DeviceOpen();
+  if (!SND_DeviceIsOpen()) {
+    state.SkipWithError("SDL's dummy audio device did not open");
+    Dvar_Shutdown();
+    return;
+  }
+  auto mixer = std::make_unique<EngineMixer>(kRealtimeVoices);
+  RealtimeRun run;
+  uint64_t underruns = 0;
+  for (auto _ : state) {
+    run = RealtimeRun{};
+    const uint64_t underrunsBefore = SND_GetDeviceUnderruns();
+    const double cpuBefore = ProcessCpuSeconds();
+    std::thread mixerThread(RunEngineMixerLoop, mixer.get(), seconds, &run);
+    mixerThread.join();
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    underruns = SND_GetDeviceUnderruns() - underrunsBefore;
+    state.SetIterationTime(run.passes ? cpu / double(run.passes) : 0.0);
+  }
+  SND_DeviceClose();
+  Dvar_Shutdown();
+  // Real time is 100 passes a second: far fewer means the device never paced the loop.
+  if (run.passes < uint64_t(seconds) * 90) state.SkipWithError("the device did not run in real time");
+  if (!(run.energy > 0.0f)) state.SkipWithError("the passes left silence");
+  state.counters["passes"] = double(run.passes);
+  state.counters["underruns"] = double(underruns);
+  state.counters["wake_to_write_us"] = run.wakes ? run.latencySumUs / double(run.wakes) : 0.0;
+  state.counters["wake_to_write_max_us"] = run.latencyMaxUs;
+  state.counters["pass_max_us"] = run.passMaxUs;
+}
+BENCHMARK(BM_EngineRealtime110Voices)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAlRealtime110Sources(benchmark::State& state) {
+  const int seconds = RealtimeSeconds();
+  OpenAlMixer mixer(false, kRealtimeVoices);
+  if (!mixer.ready) {
+    state.SkipWithError("no OpenAL output device");
+    return;
+  }
+  bool playing = true;
+  for (auto _ : state) {
+    const double cpuBefore = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    playing = mixer.AllPlaying();
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    state.SetIterationTime(cpu / (double(seconds) * 100.0));
+  }
+  if (!playing) state.SkipWithError("OpenAL's sources stopped");
+  state.counters["passes"] = double(seconds) * 100.0;
+}
+BENCHMARK(BM_OpenAlRealtime110Sources)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 constexpr int kSamples = N * C;
 

@@ -32,6 +32,9 @@ struct SndOutputDevice {
   bool bufferSignal;
   std::atomic<bool> changed;
   uint32_t outputRate;
+  // Reads that found the ring short once the mixer had started writing: each is a gap of
+  // silence the listener hears. Counted by the backend's callback, read by anyone.
+  std::atomic<uint64_t> underruns;
 };
 
 static SndOutputDevice s_dev;
@@ -99,6 +102,7 @@ static bool SND_NegotiateAndStart() {
   s_dev.staging = new float[size_t(fmt.channels) * fmt.rate / 100]();
   s_dev.written.store(0);
   s_dev.read.store(0);
+  s_dev.underruns.store(0);
   s_dev.changed.store(false);
   s_dev.outputRate = fmt.rate;
   if (!s_dev.backend->start(&s_dev.format)) {
@@ -199,6 +203,7 @@ void SND_DeviceClose() {
 bool SND_DeviceIsOpen() { return s_dev.open; }
 const SndNegotiated* SND_DeviceFormat() { return s_dev.open ? &s_dev.format : nullptr; }
 float* SND_DeviceStaging() { return s_dev.staging; }
+uint64_t SND_GetDeviceUnderruns() { return s_dev.underruns.load(std::memory_order_relaxed); }
 uint32_t SND_GetOutputSampleRate() { return s_dev.outputRate ? s_dev.outputRate : SND_MIX_RATE; }
 
 void* SND_DeviceGetBuffer(uint32_t frames) {
@@ -233,6 +238,7 @@ void SND_DeviceReadRing(uint8_t* dst, size_t bytes) {
     done += n;
   }
   std::memset(dst + take, 0, bytes - take);
+  if (take < bytes && w != 0) s_dev.underruns.fetch_add(1, std::memory_order_relaxed);
   s_dev.read.store(r + take, std::memory_order_release);
   std::lock_guard<std::mutex> g(s_dev.lock);
   s_dev.bufferSignal = true;

@@ -58,6 +58,9 @@ float* SND_DeviceStaging();
 void* SND_DeviceGetBuffer(uint32_t frames);
 void SND_DeviceReleaseBuffer(uint32_t frames);
 uint32_t SND_GetOutputSampleRate();
+// Reads the backend found short of data since the device opened, silence before the mixer's
+// first block not counted.
+uint64_t SND_GetDeviceUnderruns();
 
 // Backend side: the consumer end of the endpoint ring; fills with silence past the data.
 void SND_DeviceReadRing(uint8_t* dst, size_t bytes);

@@ -149,6 +149,34 @@ TEST_F(AudioDevice, PaddingIsWhatTheCallbackHasNotDrained) {
   }
 }
 
+TEST_F(AudioDevice, UnderrunsAreShortReadsOnceTheMixerHasWritten) {
+  g_fake.format = {SND_FORMAT_FLOAT, 0, 2, 32, 48000};
+  SND_DeviceOpen();
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  std::vector<float> got(960);
+  auto* bytes = reinterpret_cast<uint8_t*>(got.data());
+  // Silence before the first block is the start, not a gap.
+  SND_DeviceReadRing(bytes, 960 * sizeof(float));
+  EXPECT_EQ(SND_GetDeviceUnderruns(), 0u);
+  auto write = [] {
+    auto* out = static_cast<float*>(SND_DeviceGetBuffer(480));
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 960; i++) out[i] = 1.0f;
+    SND_DeviceReleaseBuffer(480);
+  };
+  write();
+  SND_DeviceReadRing(bytes, 960 * sizeof(float));  // exactly what was written
+  EXPECT_EQ(SND_GetDeviceUnderruns(), 0u);
+  write();
+  SND_DeviceReadRing(bytes, 500 * sizeof(float));
+  SND_DeviceReadRing(bytes, 500 * sizeof(float));  // 40 samples short
+  SND_DeviceReadRing(bytes, 100 * sizeof(float));  // nothing left
+  EXPECT_EQ(SND_GetDeviceUnderruns(), 2u);
+  // A new device starts a new count.
+  ASSERT_TRUE(SND_DeviceReopen());
+  EXPECT_EQ(SND_GetDeviceUnderruns(), 0u);
+}
+
 TEST_F(AudioDevice, RemovalReopensAndAFailedReopenIsRetriedEachPass) {
   SND_DeviceOpen();
   ASSERT_EQ(g_fake.starts, 1);
