@@ -256,7 +256,7 @@ void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]) {
       for (int k = 0; k < 8; k++) v += coeffs[k + 1][lane] * b[k];
       colour[lane] = std::clamp(v, 0.0f, GFX_HALF_MAX);
     }
-    Vec3_ToHalf(colour, out[i]);
+    Math_FloatToHalf3(colour, out[i]);
   }
 }
 

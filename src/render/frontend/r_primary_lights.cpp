@@ -272,7 +272,7 @@ bool R_BoxOutsideLight(const GfxLight& l, const float* centre, const float* half
     box.centre[k] = centre[k];
     box.halfSize[k] = halfSize[k];
   }
-  return Math_ConeCullsBox(l.origin, l.dir, l.cosOuter, &box);
+  return Math_BoxOutsideCone(l.origin, l.dir, l.cosOuter, &box);
 }
 
 bool R_SphereOutsideLight(const GfxLight& l, const float* centre, float radius) {
