@@ -10,6 +10,7 @@
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
@@ -265,6 +266,7 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
   GfxDynamicLightView* lights = R_BeginViewDynamicLights(R_ViewSlot(view), view->viewParms.parms.origin,
                                                          t.frame ? R_GetFrameDrawSurfArea(t.frame) : nullptr, t.info);
   lights->shadowedLights = view->viewIndex < GFX_PRIMARY_LIGHT_RESULT_VIEWS ? R_GetShadowedLightBits(view->viewIndex) : nullptr;
+  R_SetCurrentViewLights(lights->lights->lights, lights->lights->count);
   if (lists->dynamicLightLimit > 0 && !sceneParms->def.noDynamicLights) {
     R_CullDynamicLightsForView(view->viewIndex);
     R_CullSpotLightsForView(view->viewIndex);
