@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "core/math/math_half.h"
 
@@ -248,14 +249,17 @@ void R_InitLightGridDirections() {
 const float* R_LightGridDirection(int i) { return s_directions[i]; }
 
 void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]) {
+  // Red, green, blue and the spare lane of a coefficient at once.
+  __m128 c[GFX_LIGHT_GRID_COEFFS];
+  for (int k = 0; k < GFX_LIGHT_GRID_COEFFS; k++) c[k] = _mm_loadu_ps(coeffs[k]);
+  const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(GFX_HALF_MAX);
   for (int i = 0; i < GFX_LIGHT_GRID_DIRECTIONS; i++) {
     const float* b = s_basis[i];
-    float colour[3];
-    for (int lane = 0; lane < 3; lane++) {
-      float v = coeffs[0][lane];
-      for (int k = 0; k < 8; k++) v += coeffs[k + 1][lane] * b[k];
-      colour[lane] = std::clamp(v, 0.0f, GFX_HALF_MAX);
-    }
+    __m128 v = c[0];
+    for (int k = 0; k < 8; k++) v = _mm_add_ps(v, _mm_mul_ps(c[k + 1], _mm_set1_ps(b[k])));
+    v = _mm_min_ps(_mm_max_ps(v, zero), top);
+    float colour[4];
+    _mm_storeu_ps(colour, v);
     Math_FloatToHalf3(colour, out[i]);
   }
 }
