@@ -1,6 +1,7 @@
-// Light-grid samples through the tree, its leaf cache and the entry palette, against reading the
-// same samples from a fully decoded array (the goal: within 4x); and the coefficients turned
-// into the 56 colours four lanes at once, against the same sums one channel at a time.
+// Light-grid samples through the tree and its leaf cache, against reading the same samples from
+// a fully decoded array (the goal: within 4x), for the eight corners of 64 models (their leaves
+// fit the 509-slot cache, as a frame's models do) and of 512 (they do not); and the coefficients
+// turned into the 56 colours four lanes at once, against the same sums one channel at a time.
 
 #include <benchmark/benchmark.h>
 
@@ -19,13 +20,13 @@ namespace {
 
 constexpr uint32_t kMin[3] = {4000, 4000, 2000};
 constexpr uint32_t kSize[3] = {128, 128, 8};
-constexpr int kPoints = 4096;
+constexpr int kMaxModels = 512;
 
 struct GeneratedGrid {
   LightGridBuild build{};
   std::vector<uint32_t> samples;  // the decoded array: one entry index per cell
   GfxLightGridTree tree{};
-  std::vector<std::array<uint16_t, 3>> points;
+  std::vector<std::array<uint16_t, 3>> points;  // eight corners a model
 
   GeneratedGrid() {
     R_InitLightGridTables();
@@ -54,7 +55,7 @@ struct GeneratedGrid {
     tree.leafData = build.leafData.data();
     tree.leafDataSize = static_cast<uint32_t>(build.leafData.size());
     // A model's eight corners at a time, models spread over the grid as a view sees them.
-    for (int i = 0; i < kPoints / 8; i++) {
+    for (int i = 0; i < kMaxModels; i++) {
       const uint32_t x = kMin[0] + rng() % (kSize[0] - 1), y = kMin[1] + rng() % (kSize[1] - 1);
       const uint32_t z = kMin[2] + rng() % (kSize[2] - 1);
       for (int k = 0; k < 8; k++)
@@ -75,24 +76,28 @@ GeneratedGrid& Grid() {
 void BM_GridLookupThroughTheTree(benchmark::State& state) {
   GeneratedGrid& g = Grid();
   R_ClearLightGridCaches();
+  const size_t n = static_cast<size_t>(state.range(0)) * 8;
   uint64_t sum = 0;
   for (auto _ : state) {
-    for (const auto& p : g.points) {
+    for (size_t i = 0; i < n; i++) {
+      const auto& p = g.points[i];
       LightGridSample s;
       R_LightGridLookupTree(&g.tree, p[0], p[1], p[2], &s);
       sum += s.entry;
     }
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g.points.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_GridLookupThroughTheTree);
+BENCHMARK(BM_GridLookupThroughTheTree)->Arg(64)->Arg(kMaxModels);
 
 void BM_GridLookupInADecodedArray(benchmark::State& state) {
   GeneratedGrid& g = Grid();
+  const size_t n = static_cast<size_t>(state.range(0)) * 8;
   uint64_t sum = 0;
   for (auto _ : state) {
-    for (const auto& p : g.points) {
+    for (size_t i = 0; i < n; i++) {
+      const auto& p = g.points[i];
       LightGridSample s = {};
       bool inside = true;
       for (int a = 0; a < 3; a++) inside &= p[a] >= g.tree.mins[a] && p[a] <= g.tree.maxs[a];
@@ -102,9 +107,9 @@ void BM_GridLookupInADecodedArray(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g.points.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_GridLookupInADecodedArray);
+BENCHMARK(BM_GridLookupInADecodedArray)->Arg(64)->Arg(kMaxModels);
 
 struct Coefficients {
   float c[GFX_LIGHT_GRID_COEFFS][4];
