@@ -239,29 +239,21 @@ uint32_t R_LightGridSampleNumber(uint32_t x, uint32_t y) { return kMorton[y & 3]
 
 void R_InitLightGridDirections() {
   static constexpr float kSteps[4] = {-1.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f};
-  int n = 0;
-  for (int z = 0; z < 4; z++) {
-    for (int y = 0; y < 4; y++) {
-      for (int x = 0; x < 4; x++) {
-        const bool inner = x > 0 && x < 3 && y > 0 && y < 3 && z > 0 && z < 3;
-        if (inner) continue;
-        const float v[3] = {kSteps[x], kSteps[y], kSteps[z]};
-        const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        float* d = s_directions[n];
-        for (int k = 0; k < 3; k++) d[k] = v[k] * inv;
-        float* b = s_basis[n];
-        b[0] = d[0];
-        b[1] = d[1];
-        b[2] = d[2];
-        b[3] = d[2] * d[0];
-        b[4] = d[2] * d[1];
-        b[5] = d[0] * d[1];
-        b[6] = 3.0f * d[2] * d[2] - 1.0f;
-        b[7] = d[0] * d[0] - d[1] * d[1];
-        n++;
-      }
-    }
-  }
+  R_ForEachLightGridLatticePoint([](int n, int x, int y, int z) {
+    const float v[3] = {kSteps[x], kSteps[y], kSteps[z]};
+    const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    float* d = s_directions[n];
+    for (int k = 0; k < 3; k++) d[k] = v[k] * inv;
+    float* b = s_basis[n];
+    b[0] = d[0];
+    b[1] = d[1];
+    b[2] = d[2];
+    b[3] = d[2] * d[0];
+    b[4] = d[2] * d[1];
+    b[5] = d[0] * d[1];
+    b[6] = 3.0f * d[2] * d[2] - 1.0f;
+    b[7] = d[0] * d[0] - d[1] * d[1];
+  });
 }
 
 const float* R_LightGridDirection(int i) { return s_directions[i]; }

@@ -103,7 +103,7 @@ bool R_PrimaryLightReaches(const GfxLight* light, const float* point) {
 void R_AddModelLights(const GfxLightGrid* grid, const float* point, const float* ambient, Coeffs c) {
   if (ambient)
     for (int k = 0; k < 3; k++) c[0][k] += ambient[k];
-  if (!point || !s_modelLights || !Dvar_GetBool(s_modelLights)) return;
+  if (!grid || !point || !s_modelLights || !Dvar_GetBool(s_modelLights)) return;
   for (uint32_t i = 0; i < grid->modelLightCount; i++) {
     float d[3], k[3];
     if (R_ModelLightAtPoint(&grid->modelLights[i], point, d, k) != GFX_MODEL_LIGHT_LIT) continue;
@@ -150,7 +150,7 @@ void R_BlendPatch(const GfxLightGrid* grid, const GfxLightGridPatch* p, Coeffs c
   }
   const bool hasPoint = p->point[0] != FLT_MAX;
   const bool defaultBlend = p->count == 1 && grid && p->entries[0] == grid->defaultEntry;
-  if (grid && hasPoint && !defaultBlend) R_AddModelLights(grid, p->point, p->hasOverride ? p->overrideColour : nullptr, c);
+  if (hasPoint && !defaultBlend) R_AddModelLights(grid, p->point, p->hasOverride ? p->overrideColour : nullptr, c);
   if (p->hasDlight) {
     float dl[3] = {0, 0, 0};
     // The effect lights' share of the light at the point, in the grid's units.
@@ -657,18 +657,11 @@ void R_PackModelLighting(const uint16_t (*colours)[3], float intensity, uint16_t
   const uint16_t half = Math_FloatToHalf(intensity);
   const uint32_t slice16 = s_ml.sliceStep16 + 3 * s_ml.row16;
   auto texel = [&](int x, int y, int z) { return out + z * slice16 + y * s_ml.row16 + x * 4; };
-  int n = 0;
-  for (int z = 0; z < 4; z++) {
-    for (int y = 0; y < 4; y++) {
-      for (int x = 0; x < 4; x++) {
-        const bool interior = x > 0 && x < 3 && y > 0 && y < 3 && z > 0 && z < 3;
-        if (interior) continue;
-        uint16_t* t = texel(x, y, z);
-        std::memcpy(t, colours[n++], 3 * sizeof(uint16_t));
-        t[3] = half;
-      }
-    }
-  }
+  R_ForEachLightGridLatticePoint([&](int n, int x, int y, int z) {
+    uint16_t* t = texel(x, y, z);
+    std::memcpy(t, colours[n], 3 * sizeof(uint16_t));
+    t[3] = half;
+  });
   // The cube's inside takes the nearest face's corners.
   static constexpr int kInside[4][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
   static constexpr int kCorner[4][2] = {{0, 0}, {3, 0}, {0, 3}, {3, 3}};
