@@ -10,6 +10,9 @@ struct TraceJobRequest;
 // Not built yet: the client game's own trace of the request's segment and shape, fraction only.
 float CG_TraceFraction(const float* start, const float* end, const Bounds* shape,
                        uint16_t skipEntity, uint32_t traceFlags);
+// Not built yet: the first thing a segment hits for the renderer's lighting traces: a positive
+// id, or 0 when clear; nothing is ever hit.
+int CG_TraceFirstHit(int localClient, const float* start, const float* end, uint32_t contents);
 // Not built yet: a point trace through an empty world (fraction 1: the point is reached).
 void CG_PointTrace(TraceResult* result, const float* start, const float* end, uint16_t skipEntity,
                    uint32_t contents);

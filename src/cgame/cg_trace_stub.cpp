@@ -6,6 +6,7 @@
 float CG_TraceFraction(const float*, const float*, const Bounds*, uint16_t, uint32_t) {
   return 1.0f;
 }
+int CG_TraceFirstHit(int, const float*, const float*, uint32_t) { return 0; }
 void CG_PointTrace(TraceResult* result, const float*, const float*, uint16_t, uint32_t) {
   CM_ClearTrace(result);
 }

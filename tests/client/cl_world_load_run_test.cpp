@@ -46,6 +46,7 @@ class EngineWorldLoadRunTest : public ::testing::Test {
     EXPECT_FALSE(zone.empty() || english.empty()) << "see " << (folder_.Dir() / "zonetool.txt");
     const fs::path game = folder_.Dir() / "game";
     const fs::path buildGame = Q7_GAME_DIR;
+    fs::remove_all(game);  // a map of an earlier case
     fs::create_directories(game / "zone" / "english");
     for (const auto& entry : fs::directory_iterator(buildGame)) {
       if (entry.path().filename() != "zone") fs::create_directory_symlink(entry.path(), game / entry.path().filename());
@@ -65,23 +66,34 @@ class EngineWorldLoadRunTest : public ::testing::Test {
 };
 
 TEST_F(EngineWorldLoadRunTest, AGraphicsWorldTheRendererRefusesDropsTheClientNamingTheMap) {
-  // A negative count of cell-lookup planes.
-  const std::string zone = BuildMap(R"({"20": {"i32": -1}})");
-  ASSERT_FALSE(HasFailure());
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {}, "mp_q7world", build_, {zone});
-  ASSERT_NE(server, nullptr);
-  EngineProcess client("client", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
-                       q7test::EngineStdout::kNull, {zone}, build_);
-  ASSERT_TRUE(client.Started());
-  const std::string refusal = "map maps/mp/mp_q7world.d3dbsp: cell lookup plane count -1";
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&] { return client.Stderr().find(refusal) != std::string::npos || !client.Running(); },
-      q7test::kEngineStartPatienceMs, 100))
-      << client.Stderr();
-  EXPECT_NE(client.Stderr().find(refusal), std::string::npos) << client.Stderr();
-  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  const struct {
+    const char* world;
+    const char* refusal;
+  } cases[] = {
+      // A negative count of cell-lookup planes.
+      {R"({"20": {"i32": -1}})", "map maps/mp/mp_q7world.d3dbsp: cell lookup plane count -1"},
+      // A light grid whose default entry is not among its (no) entries.
+      {R"({"556": {"u32": 3}})", "map maps/mp/mp_q7world.d3dbsp: light grid default entry 3 of 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const std::string zone = BuildMap(c.world);
+    ASSERT_FALSE(HasFailure());
+    uint16_t port = 0;
+    auto server = q7test::StartListenServer(&port, {}, "mp_q7world", build_, {zone});
+    ASSERT_NE(server, nullptr);
+    EngineProcess client("client", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                         q7test::EngineStdout::kNull, {zone}, build_);
+    ASSERT_TRUE(client.Started());
+    const std::string refusal = c.refusal;
+    EXPECT_TRUE(q7test::WaitUntil(
+        [&] { return client.Stderr().find(refusal) != std::string::npos || !client.Running(); },
+        q7test::kEngineStartPatienceMs, 100))
+        << client.Stderr();
+    EXPECT_NE(client.Stderr().find(refusal), std::string::npos) << client.Stderr();
+    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+    EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  }
 }
 
 TEST_F(EngineWorldLoadRunTest, ANewLevelLoadsItsOwnGraphicsWorld) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
 
 #include "database/db_assettypes.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_model_light.h"
 #include "render/frontend/r_world.h"
+#include "zonetool_lightgrid.h"
 
 namespace {
 
@@ -22,8 +25,16 @@ struct DoorSource {
   int line;
 };
 
+// A room's baked light: an ambient colour and an optional direction it comes from.
+struct RoomLight {
+  int room;
+  float colour[3];
+  float dir[3];
+};
+
 struct RoomMap {
   std::vector<Room> rooms;
+  std::vector<RoomLight> lights;
   std::vector<DoorSource> doors;
   std::string baseName;
 };
@@ -60,6 +71,13 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
         return Fail(builder, lineNum, "a door takes two rooms and four numbers");
       }
       map->doors.push_back(d);
+    } else if (word == "grid") {
+      RoomLight l{};
+      if (!(in >> l.room >> l.colour[0] >> l.colour[1] >> l.colour[2])) {
+        return Fail(builder, lineNum, "grid takes a room and three numbers");
+      }
+      if (in >> l.dir[0] && !(in >> l.dir[1] >> l.dir[2])) return Fail(builder, lineNum, "a grid direction takes three numbers");
+      map->lights.push_back(l);
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else {
@@ -70,6 +88,11 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
   }
   if (map->rooms.empty()) return Fail(builder, lineNum, "no room");
   if (map->rooms.size() > GFX_MAX_CELLS) return Fail(builder, lineNum, "more than 1024 rooms");
+  for (const RoomLight& l : map->lights) {
+    if (l.room < 0 || static_cast<size_t>(l.room) >= map->rooms.size()) {
+      return Fail(builder, 0, "grid names room " + std::to_string(l.room) + ", which the map lacks");
+    }
+  }
   for (size_t i = 0; i < map->rooms.size(); i++) {
     for (size_t j = i + 1; j < map->rooms.size(); j++) {
       const Room &p = map->rooms[i], &q = map->rooms[j];
@@ -215,6 +238,76 @@ struct TreeBuild {
   }
 };
 
+uint32_t GridCell(float v, int shift) {
+  const float c = std::clamp(v, -131072.0f, 131072.0f);
+  return static_cast<uint32_t>(static_cast<int32_t>(std::floor(c)) + 131072) >> shift;
+}
+
+// The light grid over the rooms that have light: entry 0 is the map's default (a mid grey),
+// entry 1 + k the k-th light line's, sampled at the grid points inside its room.
+bool BuildLightGrid(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* header) {
+  if (map.lights.empty()) return true;
+  std::vector<std::array<float, 36>> entries(1 + map.lights.size());
+  entries[0] = {};
+  for (int k = 0; k < 3; k++) entries[0][k] = 0.5f;
+  LightGridBuild grid{};
+  for (int a = 0; a < 3; a++) grid.mins[a] = 0xFFFF, grid.maxs[a] = 0;
+  for (size_t i = 0; i < map.lights.size(); i++) {
+    const RoomLight& l = map.lights[i];
+    std::array<float, 36>& e = entries[i + 1];
+    e = {};
+    for (int k = 0; k < 3; k++) {
+      e[k] = l.colour[k];
+      // The linear terms: light from the direction, half the ambient's strength.
+      for (int a = 0; a < 3; a++) e[4 * (1 + a) + k] = 0.5f * l.colour[k] * l.dir[a];
+    }
+    const Room& room = map.rooms[l.room];
+    for (int a = 0; a < 3; a++) {
+      grid.mins[a] = std::min(grid.mins[a], GridCell(room.lo[a], a < 2 ? 5 : 6));
+      grid.maxs[a] = std::max(grid.maxs[a], GridCell(room.hi[a], a < 2 ? 5 : 6));
+    }
+  }
+  grid.sample = [&map](uint32_t x, uint32_t y, uint32_t z) {
+    const float p[3] = {x * 32.0f - 131072.0f, y * 32.0f - 131072.0f, z * 64.0f - 131072.0f};
+    for (size_t i = 0; i < map.lights.size(); i++) {
+      const Room& r = map.rooms[map.lights[i].room];
+      bool inside = true;
+      for (int a = 0; a < 3; a++) inside &= p[a] >= r.lo[a] && p[a] <= r.hi[a];
+      if (inside) return LightGridBuildSample{static_cast<uint32_t>(i + 1), 0};
+    }
+    return LightGridBuildSample{0, 0};
+  };
+  std::string error;
+  if (!ZoneLightGrid_BuildTree(&grid, &error)) return Fail(builder, 0, error);
+  const LightGridThresholds thresholds = {2, 8, 23};
+  std::vector<uint32_t> offsets;
+  std::vector<uint8_t> data;
+  ZoneLightGrid_EncodeEntries(thresholds, entries, &offsets, &data);
+  uint8_t* block = header + GFX_MAP_LIGHT_GRID;
+  auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
+  block[GFX_GRID_THRESHOLDS] = static_cast<uint8_t>(thresholds.t0);
+  block[GFX_GRID_THRESHOLDS + 1] = static_cast<uint8_t>(thresholds.t1);
+  block[GFX_GRID_THRESHOLDS + 2] = static_cast<uint8_t>(thresholds.t2);
+  put(block + GFX_GRID_DEFAULT_ENTRY, uint32_t{0});
+  put(block + GFX_GRID_ENTRY_COUNT, static_cast<uint32_t>(offsets.size()));
+  put(block + GFX_GRID_ENTRY_OFFSETS, ZoneJson_Keep(builder, offsets));
+  put(block + GFX_GRID_ENTRY_DATA_SIZE, static_cast<uint32_t>(data.size()));
+  put(block + GFX_GRID_ENTRY_DATA, ZoneJson_Keep(builder, data));
+  uint8_t* tree = block + GFX_GRID_TREES;
+  tree[GFX_TREE_LEVELS] = grid.levels;
+  put(tree + GFX_TREE_NODE_COUNT, static_cast<int32_t>(grid.nodes.size()));
+  for (int a = 0; a < 3; a++) {
+    put(tree + GFX_TREE_BOUNDS + 4 * a, grid.mins[a]);
+    put(tree + GFX_TREE_BOUNDS + 12 + 4 * a, grid.maxs[a]);
+  }
+  put(tree + GFX_TREE_ENTRY_BITS, grid.entryBits);
+  put(tree + GFX_TREE_LIGHT_SET_BITS, grid.lightSetBits);
+  put(tree + GFX_TREE_NODES, ZoneJson_Keep(builder, grid.nodes));
+  put(tree + GFX_TREE_LEAF_SIZE, static_cast<int32_t>(grid.leafData.size()));
+  put(tree + GFX_TREE_LEAF_DATA, ZoneJson_Keep(builder, grid.leafData));
+  return true;
+}
+
 }  // namespace
 
 bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
@@ -264,5 +357,6 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   putPointer(120, builder->blobs.emplace_back(cells.size() * 2048, 0).data());
   putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
   putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
+  if (!BuildLightGrid(builder, source, header)) return false;
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_GFX_MAP, name, header, assets);
 }

@@ -8,6 +8,9 @@
 //                                         a doorway in the wall the two rooms share, spanning
 //                                         u0..u1 and v0..v1 along the wall's two other axes
 //                                         (in x, y, z order)
+//   grid <room> <r> <g> <b> [<dx> <dy> <dz>]
+//                                         the room's baked light in the light grid: an ambient
+//                                         colour, and light from the direction when given
 //   basename <name>                       the map's second name
 //
 // Words are separated by spaces; "#" starts a comment. The rooms must be separable by planes

@@ -14,7 +14,7 @@ bool Math_SphereOutsideBox(const vec3_t centre, float radius, const MathBox* box
   return distSq > radius * radius;
 }
 
-bool Math_ConeCullsBox(const vec3_t apex, const vec3_t axis, float cosHalfAngle, const MathBox* box) {
+bool Math_BoxOutsideCone(const vec3_t apex, const vec3_t axis, float cosHalfAngle, const MathBox* box) {
   vec3_t d;
   Vec3_Sub(box->centre, apex, d);
   float s = Vec3_Dot(axis, d);
@@ -37,10 +37,10 @@ bool Math_ConeCullsBox(const vec3_t apex, const vec3_t axis, float cosHalfAngle,
   return Vec3_Dot(m, d) - spread >= 0.0f;
 }
 
-bool Math_ConeRangeCullsBox(const vec3_t apex, const vec3_t axis, float cosHalfAngle, float range,
+bool Math_BoxOutsideSpot(const vec3_t apex, const vec3_t axis, float cosHalfAngle, float range,
                             const MathBox* box) {
   if (Math_SphereOutsideBox(apex, range, box)) return true;
-  return Math_ConeCullsBox(apex, axis, cosHalfAngle, box);
+  return Math_BoxOutsideCone(apex, axis, cosHalfAngle, box);
 }
 
 bool Math_ConeCullsSphere(const vec3_t apex, const vec3_t axis, float cosHalfAngle, const vec3_t centre,

@@ -11,8 +11,8 @@ struct MathBox {
 static_assert(sizeof(MathBox) == 24, "a box is six words");
 
 bool Math_SphereOutsideBox(const vec3_t centre, float radius, const MathBox* box);
-bool Math_ConeCullsBox(const vec3_t apex, const vec3_t axis, float cosHalfAngle, const MathBox* box);
-bool Math_ConeRangeCullsBox(const vec3_t apex, const vec3_t axis, float cosHalfAngle, float range,
+bool Math_BoxOutsideCone(const vec3_t apex, const vec3_t axis, float cosHalfAngle, const MathBox* box);
+bool Math_BoxOutsideSpot(const vec3_t apex, const vec3_t axis, float cosHalfAngle, float range,
                             const MathBox* box);
 bool Math_ConeCullsSphere(const vec3_t apex, const vec3_t axis, float cosHalfAngle, const vec3_t centre,
                           float radius);

@@ -70,7 +70,7 @@ uint16_t Math_FloatToHalf(float value) {
   return static_cast<uint16_t>(h);
 }
 
-void Vec3_ToHalf(const vec3_t v, uint16_t out[3]) {
+void Math_FloatToHalf3(const vec3_t v, uint16_t out[3]) {
   for (int i = 0; i < 3; i++) {
     out[i] = Math_FloatToHalf(v[i]);
   }

@@ -26,6 +26,7 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_ent_surfs.h"
+#include "render/frontend/r_model_light.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
 
@@ -75,6 +76,8 @@ struct BackEndDataGlobals {
 };
 
 static BackEndDataGlobals s_bd;
+// Each frame's model-lighting patches, filled by the front end and packed into the atlas.
+static GfxModelLightingUpdate s_lightingPatches[GFX_BACKEND_FRAME_COUNT][GFX_LIGHT_GRID_MAX_PATCHES];
 
 // Start-up and shutdown
 
@@ -222,8 +225,8 @@ void R_BeginFrontEndFrame() {
   data->skipVertexMapping = 0;
   data->subdiv = R_GetSubdivRecord(static_cast<int>(s_bd.frameIndex));
   data->constantBlockCount = 0;
-  data->modelLightingUpdates = nullptr;
-  data->modelLightingUpdateCount = 0;
+  data->modelLightingUpdates = s_lightingPatches[s_bd.frameIndex];
+  R_BeginLightGridPatches(s_lightingPatches[s_bd.frameIndex], &data->modelLightingUpdateCount);
   data->occluders = R_GetOccluderData(static_cast<int>(s_bd.frameIndex));
   R_MapFrameVertexBuffer();
   if (data->dynamicVb) {

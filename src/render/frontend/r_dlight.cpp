@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
+#include "fx/fx_spot_lights.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_light_grid.h"
+#include "render/draw/r_sort.h"
 #include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_ent_surfs.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_scene_vis.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_sphere_query.h"
 #include "render/frontend/r_warnings.h"
@@ -27,7 +35,16 @@ constexpr float R_EFFECT_DLIGHT_SCALE = 1000.0f;
 struct DynamicLightGlobals {
   GfxAddedLights added;
   const GfxLightDef* defaultDef;
+  uint32_t worldPrimaryLights;
 };
+
+// Each scene view's light list and dynamic-light slots.
+struct ViewDynamicLights {
+  GfxViewLightList list;
+  GfxDynamicLightSlot slots[GFX_MAX_DYNAMIC_LIGHTS];
+  GfxDynamicLightView view;
+};
+ViewDynamicLights s_viewLights[GFX_MAX_SCENE_VIEWS];
 DynamicLightGlobals s_dl;
 
 // The sphere query's candidate bits: views run their light passes on their own threads.
@@ -79,6 +96,9 @@ int R_CollectDynamicLights(const GfxLight** out) {
   if (count > budget) {
     R_SelectDynamicLights(out, count, budget, a.sceneOrigin);
     count = budget;
+    // Back in the order added, spots first (their records come first): slot i is then the
+    // view's i-th dynamic light, the spots having joined the list before the gathering.
+    std::sort(out, out + count, std::less<const GfxLight*>());
   }
   return count;
 }
@@ -340,6 +360,192 @@ void R_CullWorldForDynamicLights(GfxDynamicLightView* view) {
     const uint32_t index = list->firstDynamic + i;
     if (index >= list->count) break;
     R_CullWorldForLight(view, &list->lights[index], static_cast<int>(i));
+  }
+}
+
+GfxDynamicLightView* R_BeginViewDynamicLights(int viewIndex, const float* origin, GfxDrawSurfArea* area,
+                                              const GfxViewInfo* info) {
+  if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) viewIndex = 0;
+  ViewDynamicLights& v = s_viewLights[viewIndex];
+  v.list.count = v.list.firstDynamic = std::min<uint32_t>(s_dl.worldPrimaryLights, GFX_MAX_PRIMARY_LIGHTS);
+  v.list.shadowedCount = 0;
+  v.view = {};
+  v.view.lights = &v.list;
+  std::memcpy(v.view.origin, origin, sizeof(v.view.origin));
+  v.view.slots = v.slots;
+  v.view.viewIndex = viewIndex;
+  v.view.drawSurfArea = area;
+  v.view.info = info;
+  return &v.view;
+}
+
+GfxDynamicLightView* R_GetViewDynamicLights(int viewIndex) {
+  return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_viewLights[viewIndex].view : nullptr;
+}
+
+void R_SetWorldPrimaryLightCount(uint32_t count) { s_dl.worldPrimaryLights = count; }
+
+void R_AddSceneSpotLightsToView(GfxDynamicLightView* view) {
+  const GfxAddedLights& a = s_dl.added;
+  for (uint32_t i = 0; i < std::min<uint32_t>(a.spotCount, GFX_MAX_ADDED_SPOT_LIGHTS); i++)
+    if (!a.spotSkip[i]) R_AddLightToView(view->lights, &a.spots[i]);
+}
+
+namespace {
+
+// Per axis max(|d| - half size, 0): the box's distance from the light.
+bool R_OmniTouchesBox(const GfxLight* light, const float* centre, const float* halfSize) {
+  float d2 = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    const float d = std::max(std::fabs(centre[k] - light->origin[k]) - halfSize[k], 0.0f);
+    d2 += d * d;
+  }
+  return d2 <= light->radius * light->radius;
+}
+
+bool R_LightTouchesEntityBox(const GfxLight* light, const float* planes, const float* centre, const float* halfSize) {
+  if (light->type != GFX_LIGHT_SPOT) return R_OmniTouchesBox(light, centre, halfSize);
+  const float box[6] = {centre[0], centre[1], centre[2], halfSize[0], halfSize[1], halfSize[2]};
+  return R_BoxInPlanes(planes, box);
+}
+
+bool R_LightTouchesEntitySphere(const GfxLight* light, const float* planes, const float* centre, float radius) {
+  if (light->type != GFX_LIGHT_SPOT) return std::sqrt(R_DistSq(centre, light->origin)) <= light->radius + radius;
+  for (int i = 0; i < 6; i++) {
+    const float* p = planes + 4 * i;
+    if (p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] + p[3] - radius > 0.0f) return false;
+  }
+  return true;
+}
+
+struct EntityLightPass {
+  GfxDynamicLightView* view;
+  float planes[GFX_MAX_DYNAMIC_LIGHTS][24];
+  bool casters;  // both caster switches on
+  // Per spot light of the view (in slot order), the animated model that carries it, or none.
+  const void* carriers[GFX_MAX_DYNAMIC_LIGHTS];
+};
+
+const GfxLight* R_SlotLight(const GfxDynamicLightView* view, uint32_t slot) {
+  const uint32_t index = view->lights->firstDynamic + slot;
+  return index < view->lights->count ? &view->lights->lights[index] : nullptr;
+}
+
+template <typename AddFn>
+void R_AddToSlotLists(GfxDynamicLightSlot& slot, bool lit, bool caster, AddFn add) {
+  if (lit) {
+    GfxDrawSurf* end = add(GFX_TECHNIQUE_DLIGHT_LIT, slot.litSurfs + slot.litSurfCount, slot.litSurfs + GFX_DLIGHT_SURF_LIMIT);
+    slot.litSurfCount = static_cast<uint32_t>(end - slot.litSurfs);
+  }
+  if (caster) {
+    GfxDrawSurf* end = add(GFX_TECHNIQUE_SHADOW_CASTER, slot.casterSurfs + slot.casterSurfCount,
+                           slot.casterSurfs + GFX_DLIGHT_SURF_LIMIT);
+    slot.casterSurfCount = static_cast<uint32_t>(end - slot.casterSurfs);
+  }
+}
+
+}  // namespace
+
+void R_AddEntitySurfacesForDynamicLights(GfxDynamicLightView* view) {
+  EntityLightPass pass = {};
+  pass.view = view;
+  pass.casters = Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_SHADOW_CASTERS) && Dvar_GetBoolByHash(R_DVAR_HASH_DLIGHT_ENTITY_CASTERS);
+  const void* carriers[FX_MAX_SPOT_LIGHT_CARRIERS] = {};
+  const int carrierCount = FX_GetSpotLightCarriers(carriers);
+  uint32_t spotCount = 0;
+  for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
+    GfxDynamicLightSlot& slot = view->slots[i];
+    slot.litSurfCount = slot.casterSurfCount = 0;
+    const GfxLight* light = R_SlotLight(view, i);
+    if (light && light->type == GFX_LIGHT_SPOT) {
+      R_SpotLightPlanes(light, pass.planes[i]);
+      // The k-th spot belongs to the k-th carrier; one spot and two carriers: the first.
+      if (carrierCount > 0 && (carrierCount == 2 || spotCount < static_cast<uint32_t>(carrierCount)))
+        pass.carriers[i] = carriers[carrierCount == 2 && spotCount < 2 ? spotCount : 0];
+      spotCount++;
+    }
+  }
+  if (spotCount == 1 && carrierCount == 2) {
+    for (uint32_t i = 0; i < view->dynamicLightCount; i++)
+      if (pass.carriers[i]) pass.carriers[i] = carriers[0];
+  }
+  GfxSceneLists* lists = R_GetSceneLists();
+  const int vis = view->viewIndex;
+  const uint8_t* dobjVis = R_SceneDObjVis(vis);
+  for (uint32_t e = 0; e < std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS); e++) {
+    if (dobjVis[e] != GFX_VIS_VISIBLE) continue;
+    GfxSceneDObj* d = &lists->dobjs[e];
+    for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
+      const GfxLight* light = R_SlotLight(view, i);
+      if (!light || !R_LightTouchesEntityBox(light, pass.planes[i], d->boxCentre, d->boxHalfSize)) continue;
+      if (light->shadowed && !light->entityLists) continue;
+      const bool spot = light->type == GFX_LIGHT_SPOT;
+      if (spot && ((d->renderFlags & GFX_SPOT_LIGHT_NO_SHADOW_FLAG) || pass.carriers[i] == d->dobj)) continue;
+      const bool caster = spot && pass.casters && !(d->renderFlags & GFX_SPOT_LIGHT_NON_CASTER_FLAG);
+      R_AddToSlotLists(view->slots[i], !light->shadowed, caster, [&](int technique, GfxDrawSurf* cursor, GfxDrawSurf* end) {
+        return R_AddDObjSurfaces(d, technique, cursor, end, "_clk");
+      });
+    }
+  }
+  const uint8_t* modelVis = R_SceneModelVis(vis);
+  for (uint32_t e = 0; e < std::min<uint32_t>(lists->modelCount, GFX_MAX_SCENE_MODELS); e++) {
+    if (modelVis[e] != GFX_VIS_VISIBLE) continue;
+    GfxSceneModel* m = &lists->models[e];
+    for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
+      const GfxLight* light = R_SlotLight(view, i);
+      if (!light || !R_LightTouchesEntitySphere(light, pass.planes[i], m->origin, m->radius)) continue;
+      if (light->shadowed && !light->entityLists) continue;
+      const bool caster = light->type == GFX_LIGHT_SPOT && pass.casters;
+      R_AddToSlotLists(view->slots[i], !light->shadowed, caster, [&](int technique, GfxDrawSurf* cursor, GfxDrawSurf* end) {
+        return R_AddXModelSurfaces(m, m->model, technique, cursor, end);
+      });
+    }
+  }
+  const uint8_t* brushVis = R_SceneBrushVis(vis);
+  for (uint32_t e = 0; e < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); e++) {
+    if (brushVis[e] != GFX_VIS_VISIBLE) continue;
+    GfxSceneBrush* b = &lists->brushes[e];
+    if (!b->brushModel) continue;
+    float centre[3];
+    Vec3_Add(b->brushModel->centre, b->origin, centre);
+    for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
+      const GfxLight* light = R_SlotLight(view, i);
+      if (!light || !R_LightTouchesEntityBox(light, pass.planes[i], centre, b->brushModel->halfSize)) continue;
+      const bool caster = light->type == GFX_LIGHT_SPOT && pass.casters;
+      R_AddToSlotLists(view->slots[i], true, caster, [&](int technique, GfxDrawSurf* cursor, GfxDrawSurf* end) {
+        return R_AddBModelSurfaces(b, b->brushModel, technique, cursor, end);
+      });
+    }
+  }
+}
+
+void R_SetupDynamicLightViews(GfxDynamicLightView* view, const float* viewOrigin) {
+  for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
+    GfxDynamicLightSlot& slot = view->slots[i];
+    const GfxLight* light = R_SlotLight(view, i);
+    if (!light) continue;
+    R_SortPairsAscending(reinterpret_cast<GfxSortPair*>(slot.litSurfs), static_cast<int>(slot.litSurfCount));
+    GfxDynamicLightDraw& d = slot.draw;
+    d = {};
+    const uint32_t index = view->lights->firstDynamic + i;
+    if (light->type != GFX_LIGHT_SPOT) {
+      d.kind = GFX_DLIGHT_DRAW_OMNI;
+    } else {
+      d.kind = GFX_DLIGHT_DRAW_SPOT;
+      const bool shadowed = view->shadowedLights && ((view->shadowedLights[index >> 5] >> (index & 31)) & 1u);
+      if (shadowed && Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_SHADOW_CASTERS)) d.kind = 39;
+    }
+    if (view->alternateTechniques) d.kind += GFX_DLIGHT_DRAW_ALTERNATE;
+    d.view = view->info;
+    std::memcpy(d.origin, viewOrigin, sizeof(d.origin));
+    d.shaderLightIndex = index;
+    d.flags = 1;
+    if (view->drawSurfArea && slot.litSurfCount) {
+      GfxDrawList list = {};
+      R_CopyDrawSurfsToList(view->drawSurfArea, slot.litSurfs, slot.litSurfCount, &list);
+      d.surfaces = list.surfaces;
+      d.surfaceCount = list.surfaceCount;
+    }
   }
 }
 

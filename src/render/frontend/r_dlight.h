@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "render/frontend/r_drawlist.h"
 #include "render/frontend/r_light.h"
+
+struct GfxViewInfo;
 
 constexpr int GFX_MAX_ADDED_SPOT_LIGHTS = 2;
 constexpr int GFX_MAX_ADDED_OMNI_LIGHTS = 32;
@@ -51,7 +54,27 @@ struct GfxViewLightList {
   uint32_t shadowLights[GFX_MAX_VIEW_SHADOWED_LIGHTS];
 };
 
-// Per dynamic-light slot: the world surfaces and static models the light reaches.
+constexpr uint32_t GFX_DLIGHT_DRAW_OMNI = 38;
+constexpr uint32_t GFX_DLIGHT_DRAW_SPOT = 37;
+constexpr uint32_t GFX_DLIGHT_DRAW_ALTERNATE = 6;  // added for the alternate technique set
+constexpr int GFX_TECHNIQUE_DLIGHT_LIT = 38;
+constexpr uint32_t GFX_SPOT_LIGHT_NO_SHADOW_FLAG = 0x80;  // an animated model's flags: no spot light
+constexpr uint32_t GFX_SPOT_LIGHT_NON_CASTER_FLAG = 0x1000;
+constexpr uint32_t R_DVAR_HASH_DLIGHT_ENTITY_CASTERS = 0x00F3A55E;
+
+// What the render side draws a dynamic light's additive pass from.
+struct GfxDynamicLightDraw {
+  const void* surfaces;  // in the frame's draw-surface array
+  uint32_t surfaceCount;
+  uint32_t kind;
+  const GfxViewInfo* view;
+  float origin[3];
+  uint32_t shaderLightIndex;
+  uint64_t flags;
+};
+
+// Per dynamic-light slot: the world surfaces and static models the light reaches, the entity
+// surfaces it lights and those that cast its shadow, and its draw record.
 struct GfxDynamicLightSlot {
   uint32_t litCount;
   uint16_t lit[GFX_DLIGHT_SURF_LIMIT];
@@ -59,6 +82,11 @@ struct GfxDynamicLightSlot {
   uint16_t casters[GFX_DLIGHT_SURF_LIMIT];
   uint32_t staticModelCount;
   uint16_t staticModels[GFX_DLIGHT_SMODEL_LIMIT];
+  uint32_t litSurfCount;
+  GfxDrawSurf litSurfs[GFX_DLIGHT_SURF_LIMIT];
+  uint32_t casterSurfCount;
+  GfxDrawSurf casterSurfs[GFX_DLIGHT_SURF_LIMIT];
+  GfxDynamicLightDraw draw;
 };
 
 // What the dynamic-light passes read of a view.
@@ -69,7 +97,19 @@ struct GfxDynamicLightView {
   const uint32_t* visibleStaticModels;  // by model number; null: every model
   uint32_t dynamicLightCount;           // from the gathering
   GfxDynamicLightSlot* slots;           // GFX_MAX_DYNAMIC_LIGHTS
+  int viewIndex;                        // the scene view's: its entity visibility bytes
+  GfxDrawSurfArea* drawSurfArea;        // the frame's, where the draw records' surfaces go
+  const GfxViewInfo* info;
+  const uint32_t* shadowedLights;       // the frame's shadowed-light bits (null: none)
+  bool alternateTechniques;
 };
+// The dynamic lights of a scene view: its light list emptied down to the world's primary lights.
+GfxDynamicLightView* R_BeginViewDynamicLights(int viewIndex, const float* origin, GfxDrawSurfArea* area,
+                                              const GfxViewInfo* info);
+GfxDynamicLightView* R_GetViewDynamicLights(int viewIndex);
+void R_SetWorldPrimaryLightCount(uint32_t count);
+// The frame's added spot lights that the view did not cull join its light list.
+void R_AddSceneSpotLightsToView(GfxDynamicLightView* view);
 
 void R_InitDynamicLights();
 void R_ShutdownDynamicLights();
@@ -98,3 +138,7 @@ void R_GatherEffectLights();
 void R_GetDynamicLightingAtPoint(const float* point, float scale, float* colour);
 // Fills every slot's surface and static-model lists from the world's sphere queries.
 void R_CullWorldForDynamicLights(GfxDynamicLightView* view);
+// The scene entities each light reaches: their surfaces into the slot's lit and caster lists.
+void R_AddEntitySurfacesForDynamicLights(GfxDynamicLightView* view);
+// Each slot's lit surfaces sorted and copied into the frame, and its draw record filled.
+void R_SetupDynamicLightViews(GfxDynamicLightView* view, const float* viewOrigin);

@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/frontend/r_model_light.h"
 #include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_warnings.h"
 
@@ -137,6 +138,7 @@ void R_RegisterLightDvars() { R_RegisterDvarTable(s_lightDvarDefs); }
 void R_RegisterShadowDvars() { R_RegisterDvarTable(s_shadowDvarDefs); }
 
 void R_RegisterFrontEndDvars() {
+  R_RegisterLightGridDvars();
   R_RegisterWarningDvars();
   R_RegisterModelDvars();
   R_RegisterWorldDvars();

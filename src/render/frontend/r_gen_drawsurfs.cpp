@@ -9,6 +9,8 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_thread.h"
+#include "render/frontend/r_dlight.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
@@ -136,6 +138,8 @@ void R_BuildEntityListsStage2(const GfxSceneView* view) {
   R_SetListInfo(view, R_LIST_MOTIONBLUR, GFX_SORT_MODE_MOTIONBLUR, 0xFFFFFFFFu, 0);
   R_AppendEntityBuffer(view, GFX_SEB_MOTIONBLUR, R_LIST_MOTIONBLUR);
   R_AppendEntityBuffer(view, GFX_SEB_DECAL, R_LIST_DECAL);
+  GfxDynamicLightView* lights = R_GetViewDynamicLights(R_ViewSlot(view));
+  if (lights && lights->dynamicLightCount) R_SetupDynamicLightViews(lights, view->viewParms.parms.origin);
   R_AppendEntityBuffer(view, GFX_SEB_TRANS, R_LIST_TRANS);
   GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
   if (info && !R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) info->depthHackDof = 0;
@@ -258,8 +262,22 @@ void R_QueueSunShadowDrawJobs(const GfxSceneView* view) {
 
 void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* sceneParms, uint32_t sunShadows) {
   const GfxSceneLists* lists = R_GetSceneLists();
-  if (lists->dynamicLightLimit > 0 && !sceneParms->def.noDynamicLights) R_CullDynamicLightsForView(view->viewIndex);
-  // The gathering of dynamic lights for the view joins with the dynamic-light code: none yet.
+  const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
+  GfxDynamicLightView* lights = R_BeginViewDynamicLights(R_ViewSlot(view), view->viewParms.parms.origin,
+                                                         t.frame ? R_GetFrameDrawSurfArea(t.frame) : nullptr, t.info);
+  lights->shadowedLights = view->viewIndex < GFX_PRIMARY_LIGHT_RESULT_VIEWS ? R_GetShadowedLightBits(view->viewIndex) : nullptr;
+  R_SetCurrentViewLights(lights->lights->lights, lights->lights->count);
+  if (lists->dynamicLightLimit > 0 && !sceneParms->def.noDynamicLights) {
+    R_CullDynamicLightsForView(view->viewIndex);
+    R_CullSpotLightsForView(view->viewIndex);
+    // The scene set-up's share: the spot lights the view keeps are in its list before the gathering.
+    R_AddSceneSpotLightsToView(lights);
+    R_GatherDynamicLights(lights);
+  }
+  if (lights->dynamicLightCount) {
+    R_CullWorldForDynamicLights(lights);
+    R_AddEntitySurfacesForDynamicLights(lights);
+  }
   const uint32_t specials = std::min<uint32_t>(lists->specialModelCount, GFX_MAX_SCENE_SPECIAL_MODELS);
   std::memcpy(s_gen.frameSpecialModels, lists->specialModels, specials * sizeof(GfxSceneSpecialModel));
   s_gen.frameSpecialModelCount = specials;

@@ -5,10 +5,40 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "core/math/math_half.h"
 
 namespace {
+
+// The bits past the data's end read as 0 and mark the overrun.
+[[gnu::noinline]] uint32_t R_ReadBitsNearEnd(LightGridBitReader* r, uint32_t n) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n; i++, r->bitPos++) {
+    const uint32_t byte = r->bitPos >> 3;
+    if (byte >= r->byteLimit) {
+      r->overrun = true;
+      continue;
+    }
+    v |= static_cast<uint32_t>((r->data[byte] >> (r->bitPos & 7)) & 1u) << i;
+  }
+  return v;
+}
+
+// The decoder reads a value at a time: the common case stays inline.
+inline uint32_t R_TakeBits(LightGridBitReader* r, uint32_t n) {
+  if (n > 32) n = 32;
+  const uint32_t byte = r->bitPos >> 3;
+  // Away from the end of the data: one unaligned little-endian load covers any 32 bits.
+  static_assert(std::endian::native == std::endian::little);
+  if (static_cast<uint64_t>(byte) + 8 > r->byteLimit) return R_ReadBitsNearEnd(r, n);
+  uint64_t window;
+  std::memcpy(&window, r->data + byte, sizeof(window));
+  window >>= r->bitPos & 7;
+  r->bitPos += n;
+  return n == 32 ? static_cast<uint32_t>(window) : static_cast<uint32_t>(window & ((uint64_t{1} << n) - 1));
+}
+
 
 enum : int { GRID_BLOCK_8 = 8, GRID_BLOCK_12 = 12, GRID_BLOCK_16 = 16 };
 constexpr uint32_t kBlockBytes[3] = {9, 14, 18};
@@ -179,21 +209,10 @@ uint32_t R_EncodeLightGridEntry(LightGridThresholds thresholds, const float (*co
   return pos;
 }
 
-uint32_t R_ReadBits(LightGridBitReader* r, uint32_t n) {
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < n && i < 32; i++, r->bitPos++) {
-    const uint32_t byte = r->bitPos >> 3;
-    if (byte >= r->byteLimit) {
-      r->overrun = true;
-      continue;
-    }
-    v |= static_cast<uint32_t>((r->data[byte] >> (r->bitPos & 7)) & 1u) << i;
-  }
-  return v;
-}
+uint32_t R_ReadBits(LightGridBitReader* r, uint32_t n) { return R_TakeBits(r, n); }
 
 void R_ReadBitsArray(LightGridBitReader* r, uint32_t n, uint32_t count, uint32_t* out) {
-  for (uint32_t i = 0; i < count; i++) out[i] = R_ReadBits(r, n);
+  for (uint32_t i = 0; i < count; i++) out[i] = R_TakeBits(r, n);
 }
 
 uint32_t R_CountBitsBelow(uint32_t value, uint32_t n) {
@@ -220,43 +239,38 @@ uint32_t R_LightGridSampleNumber(uint32_t x, uint32_t y) { return kMorton[y & 3]
 
 void R_InitLightGridDirections() {
   static constexpr float kSteps[4] = {-1.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f};
-  int n = 0;
-  for (int z = 0; z < 4; z++) {
-    for (int y = 0; y < 4; y++) {
-      for (int x = 0; x < 4; x++) {
-        const bool inner = x > 0 && x < 3 && y > 0 && y < 3 && z > 0 && z < 3;
-        if (inner) continue;
-        const float v[3] = {kSteps[x], kSteps[y], kSteps[z]};
-        const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        float* d = s_directions[n];
-        for (int k = 0; k < 3; k++) d[k] = v[k] * inv;
-        float* b = s_basis[n];
-        b[0] = d[0];
-        b[1] = d[1];
-        b[2] = d[2];
-        b[3] = d[2] * d[0];
-        b[4] = d[2] * d[1];
-        b[5] = d[0] * d[1];
-        b[6] = 3.0f * d[2] * d[2] - 1.0f;
-        b[7] = d[0] * d[0] - d[1] * d[1];
-        n++;
-      }
-    }
-  }
+  R_ForEachLightGridLatticePoint([](int n, int x, int y, int z) {
+    const float v[3] = {kSteps[x], kSteps[y], kSteps[z]};
+    const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    float* d = s_directions[n];
+    for (int k = 0; k < 3; k++) d[k] = v[k] * inv;
+    float* b = s_basis[n];
+    b[0] = d[0];
+    b[1] = d[1];
+    b[2] = d[2];
+    b[3] = d[2] * d[0];
+    b[4] = d[2] * d[1];
+    b[5] = d[0] * d[1];
+    b[6] = 3.0f * d[2] * d[2] - 1.0f;
+    b[7] = d[0] * d[0] - d[1] * d[1];
+  });
 }
 
 const float* R_LightGridDirection(int i) { return s_directions[i]; }
 
 void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]) {
+  // Red, green, blue and the spare lane of a coefficient at once.
+  __m128 c[GFX_LIGHT_GRID_COEFFS];
+  for (int k = 0; k < GFX_LIGHT_GRID_COEFFS; k++) c[k] = _mm_loadu_ps(coeffs[k]);
+  const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(GFX_HALF_MAX);
   for (int i = 0; i < GFX_LIGHT_GRID_DIRECTIONS; i++) {
     const float* b = s_basis[i];
-    float colour[3];
-    for (int lane = 0; lane < 3; lane++) {
-      float v = coeffs[0][lane];
-      for (int k = 0; k < 8; k++) v += coeffs[k + 1][lane] * b[k];
-      colour[lane] = std::clamp(v, 0.0f, GFX_HALF_MAX);
-    }
-    Vec3_ToHalf(colour, out[i]);
+    __m128 v = c[0];
+    for (int k = 0; k < 8; k++) v = _mm_add_ps(v, _mm_mul_ps(c[k + 1], _mm_set1_ps(b[k])));
+    v = _mm_min_ps(_mm_max_ps(v, zero), top);
+    float colour[4];
+    _mm_storeu_ps(colour, v);
+    Math_FloatToHalf3(colour, out[i]);
   }
 }
 
@@ -305,16 +319,16 @@ uint32_t R_MapChannelValue(uint32_t base, uint32_t v) { return v ? base + v - 1 
 void R_ReadLeafChannel(LightGridBitReader* r, uint32_t hflags, uint32_t bits, uint32_t plainWidth, LeafChannel* ch) {
   *ch = {};
   if (hflags & 1) {
-    ch->base = R_ReadBits(r, bits);
-    ch->width = (bits ? R_ReadBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
+    ch->base = R_TakeBits(r, bits);
+    ch->width = (bits ? R_TakeBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
   } else {
     ch->width = plainWidth;
   }
-  const uint32_t def = (hflags & 2) ? R_ReadBits(r, ch->width) : 0;
+  const uint32_t def = (hflags & 2) ? R_TakeBits(r, ch->width) : 0;
   if (hflags & 4) {
-    ch->paletteCount = R_ReadBits(r, 4) + 1;
+    ch->paletteCount = R_TakeBits(r, 4) + 1;
     ch->indexWidth = R_BitLengthAtLeast1(ch->paletteCount - 1);
-    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_ReadBits(r, ch->width));
+    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_TakeBits(r, ch->width));
     ch->defaultIndex = def;
     ch->mappedDefault = def < ch->paletteCount ? ch->palette[def] : 0;
   } else {
@@ -332,21 +346,21 @@ uint32_t R_PatternMask(uint32_t pattern, uint32_t payload) {
 }
 
 uint32_t R_ReadPatternMask(LightGridBitReader* r) {
-  const uint32_t pattern = R_ReadBits(r, 4);
-  return R_PatternMask(pattern, R_ReadBits(r, 4));
+  const uint32_t pattern = R_TakeBits(r, 4);
+  return R_PatternMask(pattern, R_TakeBits(r, 4));
 }
 
 uint32_t R_ReadSampleMask(LightGridBitReader* r) {
-  if (!R_ReadBits(r, 1)) return R_ReadBits(r, 16);
-  const uint32_t pattern = R_ReadBits(r, 4);
-  const bool invert = R_ReadBits(r, 1);
-  const uint32_t mask = R_PatternMask(pattern, R_ReadBits(r, 4));
+  if (!R_TakeBits(r, 1)) return R_TakeBits(r, 16);
+  const uint32_t pattern = R_TakeBits(r, 4);
+  const bool invert = R_TakeBits(r, 1);
+  const uint32_t mask = R_PatternMask(pattern, R_TakeBits(r, 4));
   return invert ? ~mask & 0xFFFFu : mask;
 }
 
 uint32_t R_ReadFlagMask(LightGridBitReader* r) {
-  switch (R_ReadBits(r, 2)) {
-    case 0: return R_ReadBits(r, 16);
+  switch (R_TakeBits(r, 2)) {
+    case 0: return R_TakeBits(r, 16);
     case 1: return 0xFFFFu;
     case 2: return R_ReadPatternMask(r);
     default: return ~R_ReadPatternMask(r) & 0xFFFFu;
@@ -356,30 +370,30 @@ uint32_t R_ReadFlagMask(LightGridBitReader* r) {
 // Applies the run list to values; a list longer than the decoder's room stops there.
 void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* values) {
   for (int item = 0; item < GFX_LIGHT_GRID_MAX_RUN_ITEMS && !r->overrun; item++) {
-    const uint32_t kind = R_ReadBits(r, 2);
+    const uint32_t kind = R_TakeBits(r, 2);
     if (kind == 0) {
-      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_ReadBits(r, indexWidth);
+      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_TakeBits(r, indexWidth);
       return;
     }
     if (kind == 1) {
-      const uint32_t count = R_ReadBits(r, 1) + 2;
+      const uint32_t count = R_TakeBits(r, 1) + 2;
       uint32_t samples[3];
-      for (uint32_t k = 0; k < count; k++) samples[k] = R_ReadBits(r, 4);
-      const uint32_t v = R_ReadBits(r, indexWidth);
+      for (uint32_t k = 0; k < count; k++) samples[k] = R_TakeBits(r, 4);
+      const uint32_t v = R_TakeBits(r, indexWidth);
       for (uint32_t k = 0; k < count; k++) values[samples[k]] = v;
-      if (!R_ReadBits(r, 1)) return;
+      if (!R_TakeBits(r, 1)) return;
       continue;
     }
     const uint32_t mask = R_ReadSampleMask(r);
     if (kind == 2) {
       for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
-        if (mask & (1u << s)) values[s] = R_ReadBits(r, indexWidth);
+        if (mask & (1u << s)) values[s] = R_TakeBits(r, indexWidth);
       return;
     }
-    const uint32_t v = R_ReadBits(r, indexWidth);
+    const uint32_t v = R_TakeBits(r, indexWidth);
     for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
       if (mask & (1u << s)) values[s] = v;
-    if (!R_ReadBits(r, 1)) return;
+    if (!R_TakeBits(r, 1)) return;
   }
 }
 
@@ -388,8 +402,8 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   uint32_t ownBase = 1, indexWidth = leaf->width;
   bool paletteMode = false;
   if (bflags & 1) {
-    ownBase = R_ReadBits(r, leaf->width);
-    indexWidth = R_ReadBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
+    ownBase = R_TakeBits(r, leaf->width);
+    indexWidth = R_TakeBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
   } else if (leaf->paletteCount) {
     paletteMode = true;
     indexWidth = leaf->indexWidth;
@@ -397,7 +411,7 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   const uint32_t blockBase = ownBase ? leaf->base + ownBase - 1 : 0;
   uint32_t def;
   if (bflags & 2)
-    def = R_ReadBits(r, indexWidth);
+    def = R_TakeBits(r, indexWidth);
   else if (paletteMode)
     def = leaf->defaultIndex;
   else
@@ -437,14 +451,17 @@ uint32_t R_LeafSlot(uint8_t axisOrder, const uint16_t* k) {
   return h % GFX_LIGHT_GRID_CACHE_SLOTS;
 }
 
-bool R_FindCachedLeaf(const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* out) {
+bool R_AnswerFromLeaf(const GfxLightGridLeaf* leaf, uint32_t s, LightGridSample* out);
+
+// A hit answers the one sample asked for, read under the slot's lock.
+bool R_FindCachedSample(const GfxLightGridTree* tree, const uint16_t* key, uint32_t s, LightGridSample* out) {
   LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
   uint32_t expected = 0;
   if (!slot.lock.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
   // The tree is part of the key: two lighting states' trees may share leaf coordinates.
   const bool hit = slot.valid && slot.tree == tree && slot.axisOrder == tree->axisOrder && slot.key[0] == key[0] &&
                    slot.key[1] == key[1] && slot.key[2] == key[2];
-  if (hit) *out = slot.leaf;
+  if (hit) R_AnswerFromLeaf(&slot.leaf, s, out);
   slot.lock.store(0, std::memory_order_release);
   return hit;
 }
@@ -475,11 +492,11 @@ bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32
   *out = {};
   if (offset >= tree->leafDataSize || !(childMask & (1u << child))) return false;
   LightGridBitReader r = {tree->leafData + offset, tree->leafDataSize - offset, 0, false};
-  const uint32_t hflags = R_ReadBits(&r, 8);
+  const uint32_t hflags = R_TakeBits(&r, 8);
   uint32_t skip = 0, childBytes = 0;
   for (uint32_t c = 0; c < 8; c++) {
     if (!(childMask & (1u << c))) continue;
-    const uint32_t bytes = R_ReadBits(&r, 7);
+    const uint32_t bytes = R_TakeBits(&r, 7);
     if (c < child) skip += bytes;
     if (c == child) childBytes = bytes;
   }
@@ -488,7 +505,7 @@ bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32
   R_ReadLeafChannel(&r, hflags >> 3, tree->lightSetBits, 1, &sets);
   R_AlignReader(&r);
   r.bitPos += skip * 8;
-  const uint32_t bflags = childBytes ? R_ReadBits(&r, 8) : 0;
+  const uint32_t bflags = childBytes ? R_TakeBits(&r, 8) : 0;
   uint32_t setValues[GFX_LIGHT_GRID_LEAF_SAMPLES];
   R_ReadBlockChannel(&r, bflags, &entries, out->entries);
   R_ReadBlockChannel(&r, bflags >> 3, &sets, setValues);
@@ -511,7 +528,7 @@ bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y,
   const uint16_t key[3] = {static_cast<uint16_t>(rx >> 2), static_cast<uint16_t>(ry >> 2), static_cast<uint16_t>(rz)};
   const uint32_t s = R_LightGridSampleNumber(x, y);
   GfxLightGridLeaf leaf;
-  if (R_FindCachedLeaf(tree, key, &leaf)) return R_AnswerFromLeaf(&leaf, s, out);
+  if (R_FindCachedSample(tree, key, s, out)) return out->entry != 0;
   if (tree->levelCount > 24) return false;  // the test bit would leave the 16-bit keys
   uint32_t node = 0, b = 1u << tree->levelCount;
   for (uint32_t level = 0;; level++, b >>= 1) {

@@ -45,6 +45,17 @@ const uint8_t* R_ByteBitPositions(uint8_t v);
 const uint8_t* R_LightGridPattern(uint32_t p);
 uint32_t R_LightGridSampleNumber(uint32_t x, uint32_t y);
 
+// The 56 points of a 4 x 4 x 4 lattice on the cube's surface in direction-table order (z outer,
+// y, x inner, the eight inside points skipped): fn(index, x, y, z).
+template <typename Fn>
+void R_ForEachLightGridLatticePoint(Fn fn) {
+  int n = 0;
+  for (int z = 0; z < 4; z++)
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++)
+        if (!(x > 0 && x < 3 && y > 0 && y < 3 && z > 0 && z < 3)) fn(n++, x, y, z);
+}
+
 void R_InitLightGridDirections();
 const float* R_LightGridDirection(int i);
 // The coefficients along the 56 directions, each channel clamped to 0 .. the largest half.

@@ -10,7 +10,7 @@ constexpr uint8_t GFX_LIGHT_TYPE_SPOT = 2;
 
 bool R_LightTouchesBox(const GfxLight& light, const MathBox* box) {
   if (light.type == GFX_LIGHT_TYPE_SPOT && light.cosOuter >= 0.0f) {
-    return !Math_ConeRangeCullsBox(light.origin, light.dir, light.cosOuter, light.radius, box);
+    return !Math_BoxOutsideSpot(light.origin, light.dir, light.cosOuter, light.radius, box);
   }
   return !Math_SphereOutsideBox(light.origin, light.radius, box);
 }

@@ -10,6 +10,7 @@
 #include "render/backend/r_light_set.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_spot_shadow.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void R_SelectShadowedLights(const uint32_t* visibleBits, const uint32_t* preferr
     const GfxShadowSelectEntry& e = s->entries[k];
     if (e.light >= view->lightCount || !view->lights[e.light].entityLists) continue;
     view->shadows[view->shadowCount++] = e;
+    R_AddSpotShadow(view, &view->lights[e.light], e.light, e.fade);
     R_SetMaskBit(view->shadowedMask, e.light);
   }
 }
@@ -272,7 +274,7 @@ bool R_BoxOutsideLight(const GfxLight& l, const float* centre, const float* half
     box.centre[k] = centre[k];
     box.halfSize[k] = halfSize[k];
   }
-  return Math_ConeCullsBox(l.origin, l.dir, l.cosOuter, &box);
+  return Math_BoxOutsideCone(l.origin, l.dir, l.cosOuter, &box);
 }
 
 bool R_SphereOutsideLight(const GfxLight& l, const float* centre, float radius) {
@@ -369,6 +371,8 @@ struct LightRows {
   uint32_t rows[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_OBJECTS][GFX_LIGHT_ROW_WORDS];
   uint16_t sets[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_OBJECTS];
   uint32_t viewModelRows[GFX_MAX_LOCAL_CLIENTS][GFX_VIEW_MODEL_ROWS][GFX_LIGHT_ROW_WORDS];
+  const GfxLight* viewLights;  // the current view's light list
+  uint32_t viewLightCount;
 };
 LightRows s_rows;
 
@@ -446,6 +450,22 @@ void R_ClearViewModelLightRow(uint32_t localClient, uint32_t number) {
 }
 
 bool R_LightRowBit(uint32_t kind, uint32_t number, uint32_t light) { return R_RowBit(R_Row(kind, number), light); }
+
+void R_SetCurrentViewLights(const GfxLight* lights, uint32_t count) {
+  s_rows.viewLights = lights;
+  s_rows.viewLightCount = count;
+}
+
+bool R_ObjectTouchesViewLight(uint32_t kind, uint32_t number) {
+  const uint32_t* row = R_Row(kind, number);
+  const GfxPrimaryLightWorld* w = s_primaryWorld;
+  if (!row || !w || !s_rows.viewLights) return false;
+  // The view's list holds the world's lights at their own indices below the world's count.
+  const uint32_t end = std::min(s_rows.viewLightCount, w->count);
+  for (uint32_t i = w->sunCount + 1; i < end; i++)
+    if (R_RowBit(row, i)) return true;
+  return false;
+}
 
 bool R_ViewModelLightRowBit(uint32_t localClient, uint32_t number, uint32_t light) {
   if (localClient >= GFX_MAX_LOCAL_CLIENTS || number >= GFX_VIEW_MODEL_ROWS) return false;

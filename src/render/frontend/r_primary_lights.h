@@ -121,4 +121,7 @@ uint16_t R_GetObjectLightSet(uint32_t kind, uint32_t number);
 void R_ClearLightRow(uint32_t kind, uint32_t number);
 void R_ClearViewModelLightRow(uint32_t localClient, uint32_t number);
 bool R_LightRowBit(uint32_t kind, uint32_t number, uint32_t light);
+// The light list of the view being built; whether any of its lights is set in an object's row.
+void R_SetCurrentViewLights(const GfxLight* lights, uint32_t count);
+bool R_ObjectTouchesViewLight(uint32_t kind, uint32_t number);
 bool R_ViewModelLightRowBit(uint32_t localClient, uint32_t number, uint32_t light);

@@ -18,6 +18,7 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
+#include "render/frontend/r_model_light.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
@@ -469,6 +470,8 @@ bool R_IsCameraInSpotShadowVolume(const float*) {
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows) {
   (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
   R_SetupViewFrustum(cullViewParms, view->viewIndex, R_GetViewFarDist());
+  if (const ViewFrustum* camera = R_GetViewFrustum(view->viewIndex, 0))
+    R_LightGridLogMarkFrustum(view->viewParms.parms.origin, &camera->planes[0][0], static_cast<int>(camera->planeCount));
   R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
   R_StartForcedDObjSkinning();
   R_ViewCellVisibility(view, view->viewIndex, nullptr);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_ent_surfs.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
@@ -21,6 +24,31 @@ constexpr float GFX_PROBE_VOLUME_MARGIN = 0.5f;
 
 const GfxReflectionProbeSet* s_probes;
 GfxViewDynamicLights s_noLights;  // the views have no dynamic lights until the light code gathers them
+
+// The light set of an entity when the grid has none for it: its box's or sphere's lights.
+struct EntityLightVolume {
+  const float* centre;
+  const float* halfSize;  // null: a sphere of the radius
+  float radius;
+};
+uint16_t R_EntityLightSet(const void* arg) {
+  const auto* v = static_cast<const EntityLightVolume*>(arg);
+  const uint32_t set = v->halfSize ? R_GetPrimaryLightsForBox(v->centre, v->halfSize)
+                                   : R_GetPrimaryLightsForSphere(v->centre, v->radius);
+  return static_cast<uint16_t>(set);
+}
+
+// The atlas block of an entity, sampled from the grid at its origin. Views run this job on
+// several threads; the atlas's allocator is single-threaded. False: the atlas is full, and the
+// entity is not drawn (without an atlas at all, entities go unlit).
+bool R_EntityModelLighting(uint32_t owner, const float* origin, const EntityLightVolume* volume, uint32_t* handle) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  uint16_t h = 0;
+  h = R_AllocModelLighting(owner, origin, &h, R_EntityLightSet, volume, nullptr, nullptr, nullptr, true);
+  *handle = h;
+  return h != 0 || R_GetModelLightingGeometry()->dynamicCount == 0;
+}
 
 float R_DistSq(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -211,8 +239,11 @@ void R_AddSceneEntSurfacesJob(const void* record) {
   for (uint32_t i = range.dobjFirst; i < range.dobjEnd && i < lists->dobjCount; i++) {
     if (dobjVis[i] != GFX_VIS_VISIBLE) continue;
     GfxSceneDObj* d = &lists->dobjs[i];
-    // The model lighting of the back end gives every entity its handle; 0 is the unlit set.
-    d->lightingHandle = 0;
+    const EntityLightVolume volume = {d->boxCentre, d->boxHalfSize, 0.0f};
+    if (!R_EntityModelLighting(i, d->origin, &volume, &d->lightingHandle)) {
+      dobjVis[i] = 0;
+      continue;
+    }
     d->lightMask = 0;
     R_LightMaskForBox(lights, d->boxCentre, d->boxHalfSize, &d->lightMask);
     R_AddDObjSurfacesCamera(d, 0, d->lightingHandle, &cursors, R_DistanceSortKey(eye, d->origin));
@@ -221,7 +252,11 @@ void R_AddSceneEntSurfacesJob(const void* record) {
   for (uint32_t i = range.modelFirst; i < range.modelEnd && i < GFX_MAX_SCENE_MODELS; i++) {
     if (modelVis[i] != GFX_VIS_VISIBLE) continue;
     GfxSceneModel* m = &lists->models[i];
-    m->lightingHandle = 0;
+    const EntityLightVolume volume = {m->origin, nullptr, m->radius};
+    if (!R_EntityModelLighting(GFX_MAX_SCENE_DOBJS + i, m->origin, &volume, &m->lightingHandle)) {
+      modelVis[i] = 0;
+      continue;
+    }
     m->lightMask = 0;
     R_LightMaskForSphere(lights, m->origin, m->radius, &m->lightMask);
     R_AddXModelSurfacesCamera(m, 0, m->lightingHandle, &cursors, R_DistanceSortKey(eye, m->origin));

@@ -350,20 +350,22 @@ uint32_t R_AddEffectModelToScene(const XModel* model, const float* origin, const
 }
 
 void R_CullDynamicLightsForView(int viewIndex) {
-  const GfxAddedLights* added = R_GetAddedLights();
+  GfxAddedLights* added = R_GetAddedLights();
   const ViewFrustum* fr = R_GetViewFrustum(viewIndex, 0);
   for (uint32_t i = 0; i < std::min<uint32_t>(added->omniCount, GFX_MAX_ADDED_OMNI_LIGHTS); i++) {
     const GfxLight& l = added->omnis[i];
     s_vis.omniCulled[i] = R_SphereBehindPlanes(l.origin, l.radius, fr) ? 1 : 0;
+    added->omniSkip[i] = s_vis.omniCulled[i];  // the gathering passes these over
   }
 }
 
 void R_CullSpotLightsForView(int viewIndex) {
-  const GfxAddedLights* added = R_GetAddedLights();
+  GfxAddedLights* added = R_GetAddedLights();
   const ViewFrustum* fr = R_GetViewFrustum(viewIndex, 0);
   for (uint32_t i = 0; i < std::min<uint32_t>(added->spotCount, GFX_MAX_ADDED_SPOT_LIGHTS); i++) {
     const GfxLight& l = added->spots[i];
     s_vis.spotCulled[i] = R_SphereBehindPlanes(l.origin, l.radius, fr) ? 1 : 0;
+    added->spotSkip[i] = s_vis.spotCulled[i];
   }
 }
 

@@ -1,5 +1,7 @@
 #include "render/frontend/r_sphere_query.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +16,7 @@ void R_SetQueryBit(uint32_t* bits, uint32_t i) { bits[i >> 5] |= 0x80000000u >> 
 float R_BoxDistSq(const float* p, const float* centre, const float* halfSize) {
   float sum = 0.0f;
   for (int k = 0; k < 3; k++) {
-    const float d = std::fmax(std::fabs(p[k] - centre[k]) - halfSize[k], 0.0f);
+    const float d = std::max(std::fabs(p[k] - centre[k]) - halfSize[k], 0.0f);
     sum += d * d;
   }
   return sum;
@@ -71,10 +73,16 @@ void R_FindCellsInSphere(CellSphereQuery* query) {
   std::memset(query->surfaceBits, 0, R_Words(vis->surfaceCount) * sizeof(uint32_t));
   std::memset(query->staticModelBits, 0, R_Words(vis->staticModelIndexCount) * sizeof(uint32_t));
   if (!w || !w->cellStatic) return;
-  for (uint32_t c = 0; c < w->cellCount; c++) {
-    if (!(query->cells[c >> 5] & (0x80000000u >> (c & 31)))) continue;
-    const auto* root = static_cast<const GfxCellStaticNode*>(w->cellStatic[c]);
-    if (root) R_MarkCellTreeInSphere(root, query);
+  const uint32_t cellWords = std::min<uint32_t>(R_Words(w->cellCount), GFX_CELL_SET_WORDS);
+  for (uint32_t word = 0; word < cellWords; word++) {
+    for (uint32_t bits = query->cells[word]; bits;) {
+      const int b = std::countl_zero(bits);
+      bits &= ~(0x80000000u >> b);
+      const uint32_t c = word * 32 + static_cast<uint32_t>(b);
+      if (c >= w->cellCount) break;
+      const auto* root = static_cast<const GfxCellStaticNode*>(w->cellStatic[c]);
+      if (root) R_MarkCellTreeInSphere(root, query);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_light_grid_data.h"
+#include "render/frontend/r_model_light.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_smodel_passes.h"
 
@@ -139,6 +140,8 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   R_BuildShadowReceivingCells();
   R_BindBspWorkerCmds();
   R_BindStaticModelWorkerCmds();
+  // The map's own memory: the grid override rewrites entry 1 in place.
+  R_LoadLightGridFromMap(const_cast<uint8_t*>(map) + GFX_MAP_LIGHT_GRID, name);
   s_world.map = map;
   Dvar_MarkModified(Dvar_FindByHash(R_DVAR_HASH_WORLD_LOAD_VALUE));
   // The map's header has no checksum word of its own that the front end reads.
@@ -151,6 +154,7 @@ const uint8_t* R_FindWorldAsset(const char* name) {
 }
 
 void R_LoadWorld(const char* name, uint32_t* checksum) {
+  R_LightGridLogLoad(name);
   const uint8_t* map = R_FindWorldAsset(name);
   if (!map) Com_Error(ERR_DROP, "R_LoadWorld: no graphics world for '%s'", name ? name : "");
   R_LoadWorldFromMap(map, checksum);
@@ -162,6 +166,8 @@ void R_UnloadWorld() {
   R_SetSceneMapBuffers(nullptr);
   R_SetEntityCellRows(nullptr);
   R_SetCellWorld(nullptr);
+  R_LightGridLogSave();
+  R_UnloadLightGrid();
   R_ClearLightGridCaches();
   s_world = {};
 }

@@ -70,16 +70,16 @@ TEST(MathCull, ConeCullsBox) {
       {{{0, 0, -5}, {0, 0, 0}}, false},    // degenerate box on the axis
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Math_ConeCullsBox(kApex, kAxis, kCos45, &c.box), c.culled)
+    EXPECT_EQ(Math_BoxOutsideCone(kApex, kAxis, kCos45, &c.box), c.culled)
         << c.box.centre[0] << " " << c.box.centre[1] << " " << c.box.centre[2];
 }
 
 TEST(MathCull, ConeRangeCullsBox) {
   const MathBox far = {{0, 0, -100}, {1, 1, 1}};
-  EXPECT_TRUE(Math_ConeRangeCullsBox(kApex, kAxis, kCos45, 50.0f, &far));
-  EXPECT_FALSE(Math_ConeRangeCullsBox(kApex, kAxis, kCos45, 200.0f, &far));
+  EXPECT_TRUE(Math_BoxOutsideSpot(kApex, kAxis, kCos45, 50.0f, &far));
+  EXPECT_FALSE(Math_BoxOutsideSpot(kApex, kAxis, kCos45, 200.0f, &far));
   const MathBox beside = {{10, 0, 0}, {1, 1, 1}};
-  EXPECT_TRUE(Math_ConeRangeCullsBox(kApex, kAxis, kCos45, 200.0f, &beside));
+  EXPECT_TRUE(Math_BoxOutsideSpot(kApex, kAxis, kCos45, 200.0f, &beside));
 }
 
 TEST(MathCull, PointConeDistance) {

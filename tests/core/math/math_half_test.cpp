@@ -90,7 +90,7 @@ TEST(MathHalf, EveryHalfSurvivesARoundTrip) {
 TEST(MathHalf, Vec3ConvertsEachComponent) {
   const vec3_t v = {1.0f, -2.0f, 65520.0f};
   uint16_t out[3];
-  Vec3_ToHalf(v, out);
+  Math_FloatToHalf3(v, out);
   EXPECT_EQ(out[0], 0x3C00);
   EXPECT_EQ(out[1], 0xC000);
   EXPECT_EQ(out[2], 0x7C00);

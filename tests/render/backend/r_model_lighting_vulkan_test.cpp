@@ -11,6 +11,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
+#include "render/frontend/r_model_light.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -35,11 +36,17 @@ class ModelLightingVulkanTest : public ::testing::Test {
     Dvar_Shutdown();
   }
 
+  // A lighting patch without grid entries (white) plus an ambient colour: the block's colour
+  // is white and the ambient, the same in every texel.
   static GfxModelLightingUpdate Update(uint16_t handle, uint16_t half, bool valid = true) {
     GfxModelLightingUpdate u = {};
     u.handle = handle;
     u.valid = valid ? 1 : 0;
-    for (int c = 0; c < 4; c++) std::memcpy(u.sample + 2 * c, &half, 2);
+    GfxLightGridPatch patch = {};
+    patch.key = handle;
+    for (float& v : patch.overrideColour) v = Math_HalfToFloat(half) - 1.0f;
+    patch.hasOverride = 1;
+    std::memcpy(u.sample, &patch, sizeof(patch));
     return u;
   }
 

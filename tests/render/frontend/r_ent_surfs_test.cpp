@@ -9,6 +9,7 @@
 #include "anim/dobj_material.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
@@ -210,6 +211,63 @@ TEST_F(EntitySurfacesTest, HiddenSurfacesAdvanceByOneWordAndRegionTwelveIsForThe
   EXPECT_EQ(R_DrawSurfInfoIndex(casters[0]), first + 1 + 22);
   EXPECT_EQ((casters[0].fields >> 36) & 0xFF, 0xFFu);
   EXPECT_EQ(R_AddDObjSurfaces(entry, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4, "nothing"), casters + 1);
+}
+
+TEST_F(EntitySurfacesTest, DynamicLightsListTheEntitiesTheyReach) {
+  // Each model's two surfaces: one lit by dynamic lights, one casting their shadows.
+  uint32_t litId[3], casterId[3];
+  const float xs[3] = {10.0f, 500.0f, 300.0f};
+  for (int e = 0; e < 3; e++) {
+    Material* lit = MaterialOf(0, false, GFX_TECHNIQUE_DLIGHT_LIT);
+    litId[e] = materialIds;
+    Material* caster = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+    casterId[e] = materialIds;
+    // The third is in the spot's cone but refuses spot lights.
+    Add(xs[e], {lit, caster}, e == 2 ? GFX_SPOT_LIGHT_NO_SHADOW_FLAG : 0);
+  }
+  Prepare();
+  GfxAddedLights* added = R_GetAddedLights();
+  GfxLight omni = {};
+  omni.type = GFX_LIGHT_OMNI;
+  omni.origin[0] = 30.0f;
+  omni.radius = 40.0f;
+  GfxLight shadowedOmni = omni;  // shadowed and wanting no entity lists: lights no entity
+  shadowedOmni.shadowed = 1;
+  GfxLight spot = {};
+  spot.type = GFX_LIGHT_SPOT;
+  spot.origin[0] = 200.0f;
+  spot.dir[0] = -1.0f;  // shines along +x
+  spot.cosOuter = 0.9f;
+  spot.cosInner = 0.95f;
+  spot.radius = spot.length = 400.0f;
+  spot.spotShadowIndex = -1;
+  added->omnis[0] = omni;
+  added->omnis[1] = shadowedOmni;
+  added->omniCount = 2;
+  added->spots[0] = spot;
+  added->spotCount = 1;
+  const float origin[3] = {0, 0, 0};
+  GfxDynamicLightView* view = R_BeginViewDynamicLights(0, origin, nullptr, nullptr);
+  R_AddSceneSpotLightsToView(view);
+  ASSERT_EQ(R_GatherDynamicLights(view), 3u);
+  R_AddEntitySurfacesForDynamicLights(view);
+  // Slot 0 is the spot: the far model's lit and caster surfaces; the omni's slot 1 the near one's.
+  const GfxDynamicLightSlot* slots = view->slots;
+  ASSERT_EQ(slots[0].litSurfCount, 1u);
+  ASSERT_EQ(slots[0].casterSurfCount, 1u);
+  EXPECT_EQ(MaterialId(slots[0].litSurfs[0]), litId[1]);
+  EXPECT_EQ(MaterialId(slots[0].casterSurfs[0]), casterId[1]);
+  ASSERT_EQ(slots[1].litSurfCount, 1u);
+  EXPECT_EQ(MaterialId(slots[1].litSurfs[0]), litId[0]);
+  EXPECT_EQ(slots[1].casterSurfCount, 0u);
+  EXPECT_EQ(slots[2].litSurfCount + slots[2].casterSurfCount, 0u);
+  // The draw records: the spot's kind 37 and the omni's 38, each with its light's index.
+  R_SetupDynamicLightViews(view, origin);
+  EXPECT_EQ(slots[0].draw.kind, GFX_DLIGHT_DRAW_SPOT);
+  EXPECT_EQ(slots[1].draw.kind, GFX_DLIGHT_DRAW_OMNI);
+  EXPECT_EQ(slots[1].draw.shaderLightIndex, view->lights->firstDynamic + 1);
+  EXPECT_EQ(slots[1].draw.flags, 1u);
+  added->omniCount = added->spotCount = 0;
 }
 
 TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {

@@ -172,6 +172,19 @@ TEST(LightGridBitReaderTest, BitsComeLeastSignificantFirstAndStopAtTheLimit) {
   EXPECT_EQ(nibbles[1], 7u);
   EXPECT_EQ(nibbles[2], 6u);
 
+  // Reads of every width run from deep inside the data to past its end, as one bit stream.
+  std::vector<uint8_t> stream(21);
+  for (size_t i = 0; i < stream.size(); i++) stream[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (uint32_t n = 1; n <= 32; n++) {
+    LightGridBitReader s = {stream.data(), 20, 0, false};
+    for (uint32_t at = 0; at + n <= 20 * 8; at += n) {
+      uint32_t expected = 0;
+      for (uint32_t b = 0; b < n; b++) expected |= ((stream[(at + b) / 8] >> ((at + b) % 8)) & 1u) << b;
+      ASSERT_EQ(R_ReadBits(&s, n), expected) << n << " bits at " << at;
+    }
+    EXPECT_FALSE(s.overrun) << n;
+  }
+
   struct Case {
     uint32_t value, n, count;
   };

@@ -438,6 +438,15 @@ TEST_F(PrimaryLightSets, RowsHoldTheLightsThatTouchAnObjectAndItsFirstFoursSet) 
       EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ITEM, 3, l), R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, l)) << l;
   }
   EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 6));  // other objects keep their own rows
+  // The object touches the view's lights only when its lights are in the view's list.
+  world.activeLightingState = 1;
+  const float at14[3] = {14, 0, 0}, small[3] = {0.5f, 0.5f, 0.5f};
+  R_UpdateLightRowForBox(GFX_LIGHT_ROW_BRUSH, 7, at14, small);  // lights 3, 4, 5 and 7
+  R_SetCurrentViewLights(lights, 3);
+  EXPECT_FALSE(R_ObjectTouchesViewLight(GFX_LIGHT_ROW_BRUSH, 7));
+  R_SetCurrentViewLights(lights, 4);
+  EXPECT_TRUE(R_ObjectTouchesViewLight(GFX_LIGHT_ROW_BRUSH, 7));
+  R_SetCurrentViewLights(nullptr, 0);
   R_ClearLightRow(GFX_LIGHT_ROW_BRUSH, 7);
   EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, 6));
   R_ClearLightRow(GFX_LIGHT_ROW_ITEM, 3);

@@ -1,0 +1,442 @@
+#include "render/frontend/r_model_light.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/math/math_half.h"
+#include "render/backend/r_model_lighting.h"
+#include "render/frontend/r_dlight.h"
+#include "render/frontend/frontend_dvar_fixture.h"
+#include "render/frontend/r_warnings.h"
+#include "support/expect_error.h"
+#include "zonetool_lightgrid.h"
+
+namespace {
+
+constexpr LightGridThresholds kThresholds = {2, 8, 23};
+
+// A generated grid over a box of cells: entry k + 1 for a sample that has one, with random
+// coefficients, built and encoded by the world builder's own code.
+class LightGridFixture : public FrontEndDvarTest {
+ public:
+  void Build(const uint32_t* mins, const uint32_t* maxs, uint32_t entryCount, float emptyShare, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> coeff(-0.4f, 0.9f);
+    entries_.assign(entryCount + 1, {});
+    for (auto& e : entries_) {
+      for (int k = 0; k < GFX_LIGHT_GRID_COEFFS; k++)
+        for (int lane = 0; lane < 3; lane++) e[4 * k + lane] = k == 0 ? std::fabs(coeff(rng)) : coeff(rng) * 0.3f;
+    }
+    std::copy(mins, mins + 3, build_.mins);
+    std::copy(maxs, maxs + 3, build_.maxs);
+    const uint32_t sx = maxs[0] - mins[0] + 1, sy = maxs[1] - mins[1] + 1, sz = maxs[2] - mins[2] + 1;
+    samples_.assign(size_t{sx} * sy * sz, 0);
+    std::uniform_int_distribution<uint32_t> pick(1, entryCount);
+    std::uniform_real_distribution<float> share(0.0f, 1.0f);
+    for (uint32_t& s : samples_) s = share(rng) < emptyShare ? 0 : pick(rng);
+    build_.sample = [this, sx, sy](uint32_t x, uint32_t y, uint32_t z) {
+      const uint32_t i = ((z - build_.mins[2]) * sy + (y - build_.mins[1])) * sx + (x - build_.mins[0]);
+      return LightGridBuildSample{samples_[i], 0};
+    };
+    std::string error;
+    ASSERT_TRUE(ZoneLightGrid_BuildTree(&build_, &error)) << error;
+    ZoneLightGrid_EncodeEntries(kThresholds, entries_, &offsets_, &data_);
+    tree_ = {};
+    tree_.axisOrder = 0;
+    tree_.levelCount = build_.levels;
+    tree_.present = tree_.nodeCount = static_cast<uint32_t>(build_.nodes.size());
+    std::copy(mins, mins + 3, tree_.mins);
+    std::copy(maxs, maxs + 3, tree_.maxs);
+    tree_.entryBits = build_.entryBits;
+    tree_.lightSetBits = build_.lightSetBits;
+    tree_.nodes = build_.nodes.data();
+    tree_.leafData = build_.leafData.data();
+    tree_.leafDataSize = static_cast<uint32_t>(build_.leafData.size());
+    grid_ = {};
+    grid_.trees = &tree_;
+    grid_.treeCount = 1;
+    grid_.thresholds = kThresholds;
+    grid_.entryCount = static_cast<uint32_t>(offsets_.size());
+    grid_.entryOffsets = offsets_.data();
+    grid_.entryData = data_.data();
+    grid_.entryDataSize = static_cast<uint32_t>(data_.size());
+    R_ClearLightGridCaches();
+    R_SetLightGrid(&grid_);
+  }
+  void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    R_InitLightGridTables();
+    R_InitLightGridDirections();
+    patchCount_ = 0;
+    R_BeginLightGridPatches(patches_.data(), &patchCount_);
+  }
+  void TearDown() override {
+    R_BeginLightGridPatches(nullptr, nullptr);
+    R_SetLightGrid(nullptr);
+    FrontEndDvarTest::TearDown();
+  }
+  uint32_t SampleAt(uint32_t x, uint32_t y, uint32_t z) const {
+    for (int a = 0; a < 3; a++) {
+      const uint32_t v = a == 0 ? x : a == 1 ? y : z;
+      if (v < build_.mins[a] || v > build_.maxs[a]) return 0;
+    }
+    return build_.sample(x, y, z).entry;
+  }
+  // The decoded entry of the grid's own bytes.
+  std::array<float, 36> Decoded(uint32_t entry) const {
+    std::array<float, 36> c{};
+    R_DecodeLightGridEntry(kThresholds, data_.data() + offsets_[entry], static_cast<uint32_t>(data_.size() - offsets_[entry]),
+                           reinterpret_cast<float(*)[4]>(c.data()));
+    return c;
+  }
+
+  LightGridBuild build_{};
+  std::vector<std::array<float, 36>> entries_;
+  std::vector<uint32_t> samples_;
+  std::vector<uint32_t> offsets_;
+  std::vector<uint8_t> data_;
+  GfxLightGridTree tree_{};
+  GfxLightGrid grid_{};
+  std::vector<GfxModelLightingUpdate> patches_ = std::vector<GfxModelLightingUpdate>(GFX_LIGHT_GRID_MAX_PATCHES);
+  uint32_t patchCount_ = 0;
+};
+
+float CellToWorld(uint32_t c, float f, int shift) { return (static_cast<float>(c) + f) * (1 << shift) - 131072.0f; }
+
+TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
+  struct Case {
+    uint32_t mins[3], maxs[3];
+    float empty;
+  };
+  // One leaf block and a single level; boxes not aligned to the blocks; a deep tree.
+  const Case cases[] = {
+      {{4096, 4096, 2048}, {4099, 4099, 2048}, 0.0f},
+      {{4093, 4101, 2040}, {4110, 4117, 2046}, 0.3f},
+      {{4000, 4000, 2000}, {4100, 4020, 2003}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    Build(c.mins, c.maxs, 9, c.empty, 7);
+    for (uint32_t z = c.mins[2] - 1; z <= c.maxs[2] + 1; z++) {
+      for (uint32_t y = c.mins[1] - 1; y <= c.maxs[1] + 1; y++) {
+        for (uint32_t x = c.mins[0] - 1; x <= c.maxs[0] + 1; x++) {
+          LightGridSample s;
+          const bool found = R_LightGridLookup(&tree_, 1, 0, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                               static_cast<uint16_t>(z), &s);
+          ASSERT_EQ(s.entry, SampleAt(x, y, z)) << x << " " << y << " " << z;
+          ASSERT_EQ(found, s.entry != 0);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LightGridFixture, ModelLightingIsTheTrilinearBlendOfTheCornerEntries) {
+  const uint32_t mins[3] = {4090, 4090, 2046}, maxs[3] = {4105, 4103, 2050};
+  Build(mins, maxs, 6, 0.2f, 11);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> at(0.0f, 1.0f);
+  int checked = 0;
+  for (int i = 0; i < 300; i++) {
+    const float p[3] = {CellToWorld(mins[0], at(rng) * 15.0f, 5), CellToWorld(mins[1], at(rng) * 13.0f, 5),
+                        CellToWorld(mins[2], at(rng) * 4.0f, 6)};
+    const uint32_t cx = (static_cast<uint32_t>(std::floor(p[0])) + 131072) >> 5;
+    const uint32_t cy = (static_cast<uint32_t>(std::floor(p[1])) + 131072) >> 5;
+    const uint32_t cz = (static_cast<uint32_t>(std::floor(p[2])) + 131072) >> 6;
+    const float f[3] = {(p[0] + 131072) / 32 - cx, (p[1] + 131072) / 32 - cy, (p[2] + 131072) / 64 - cz};
+    float blend[36] = {};
+    float total = 0.0f;
+    for (int k = 0; k < 8; k++) {
+      const int o[3] = {(k >> 2) & 1, (k >> 1) & 1, k & 1};
+      float w = 1.0f;
+      for (int a = 0; a < 3; a++) w *= o[a] ? f[a] : 1.0f - f[a];
+      const uint32_t e = SampleAt(cx + o[0], cy + o[1], cz + o[2]);
+      if (!e || w < 0.001f) continue;
+      const std::array<float, 36> d = Decoded(e);
+      for (int n = 0; n < 36; n++) blend[n] += d[n] * w;
+      total += w;
+    }
+    if (total == 0.0f) continue;
+    for (float& v : blend) v /= total;
+    uint16_t expected[GFX_LIGHT_GRID_DIRECTIONS][3], got[GFX_LIGHT_GRID_DIRECTIONS][3];
+    R_LightGridShToColors(reinterpret_cast<const float(*)[4]>(blend), expected);
+    R_GetModelLightingAtPoint(&grid_, p, -1, GFX_LIGHT_GRID_NO_PATCH, nullptr, nullptr, nullptr, got);
+    for (int d = 0; d < GFX_LIGHT_GRID_DIRECTIONS; d++)
+      for (int lane = 0; lane < 3; lane++)
+        ASSERT_NEAR(Math_HalfToFloat(got[d][lane]), Math_HalfToFloat(expected[d][lane]),
+                    0.002f + 0.002f * Math_HalfToFloat(expected[d][lane]));
+    checked++;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST_F(LightGridFixture, APointOnACornerTakesThatCornerAlone) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2050};
+  Build(mins, maxs, 8, 0.0f, 5);
+  const float p[3] = {CellToWorld(4098, 0, 5), CellToWorld(4097, 0, 5), CellToWorld(2049, 0, 6)};
+  GfxLightGridCell cell;
+  GfxLightGridCorner corners[8];
+  LightGridSample samples[8];
+  float weights[8];
+  R_SampleLightGridCorners(&grid_, p, false, &cell, corners, samples, weights);
+  EXPECT_FLOAT_EQ(weights[0], 1.0f);
+  for (int k = 1; k < 8; k++) EXPECT_FLOAT_EQ(weights[k], 0.0f);
+  EXPECT_EQ(corners[0].entry, SampleAt(4098, 4097, 2049));
+}
+
+TEST_F(LightGridFixture, MovedModelsAreRecordedAtTheirPreviousPointOnce) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4104, 4104, 2050};
+  Build(mins, maxs, 4, 0.0f, 9);
+  const float previous[3] = {CellToWorld(4098, 0.5f, 5), CellToWorld(4099, 0.25f, 5), CellToWorld(2048, 0.5f, 6)};
+  for (float shift : {0.0005f, 0.002f}) {
+    patchCount_ = 0;
+    const float point[3] = {previous[0] + shift, previous[1], previous[2]};
+    R_UpdateModelLighting(&grid_, point, previous, -1, 77, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(patchCount_, 1u) << shift;
+    GfxLightGridPatch patch;
+    std::memcpy(&patch, patches_[0].sample, sizeof(patch));
+    EXPECT_EQ(patches_[0].handle, 77);
+    // Close points are lit once, at the point; apart, the key goes with the previous point.
+    EXPECT_FLOAT_EQ(patch.point[0], shift < 0.001f ? point[0] : previous[0]);
+  }
+}
+
+TEST_F(LightGridFixture, APatchPastTheFramesRoomWarnsAndIsDropped) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2049};
+  Build(mins, maxs, 2, 0.0f, 1);
+  const float p[3] = {CellToWorld(4097, 0.5f, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2048, 0.5f, 6)};
+  const int before = R_GetWarningCount(R_WARN_LIGHT_GRID_PATCHES_FULL);
+  for (uint32_t i = 0; i < GFX_LIGHT_GRID_MAX_PATCHES; i++)
+    R_GetModelLightingAtPoint(&grid_, p, -1, static_cast<uint16_t>(i), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(R_GetWarningCount(R_WARN_LIGHT_GRID_PATCHES_FULL), before);
+  R_GetModelLightingAtPoint(&grid_, p, -1, 5000, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(patchCount_, GFX_LIGHT_GRID_MAX_PATCHES);
+  EXPECT_EQ(R_GetWarningCount(R_WARN_LIGHT_GRID_PATCHES_FULL), before + 1);
+  EXPECT_EQ(patches_.back().handle, GFX_LIGHT_GRID_MAX_PATCHES - 1);
+}
+
+TEST_F(LightGridFixture, RecordedPatchesRebuildTheColoursTheyWereLitWith) {
+  const uint32_t mins[3] = {4090, 4090, 2046}, maxs[3] = {4100, 4100, 2050};
+  Build(mins, maxs, 5, 0.3f, 21);
+  const float p[3] = {CellToWorld(4093, 0.3f, 5), CellToWorld(4094, 0.8f, 5), CellToWorld(2047, 0.6f, 6)};
+  uint16_t direct[GFX_LIGHT_GRID_DIRECTIONS][3], rebuilt[GFX_LIGHT_GRID_DIRECTIONS][3];
+  R_GetModelLightingAtPoint(&grid_, p, -1, 3, nullptr, nullptr, nullptr, direct);
+  ASSERT_EQ(patchCount_, 1u);
+  GfxLightGridPatch patch;
+  std::memcpy(&patch, patches_[0].sample, sizeof(patch));
+  R_RebuildModelLightingFromPatch(&patch, rebuilt);
+  EXPECT_EQ(std::memcmp(direct, rebuilt, sizeof(direct)), 0);
+}
+
+TEST_F(LightGridFixture, AMapWithoutSamplesLightsFromItsFallbackEntry) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4099, 4099, 2048};
+  Build(mins, maxs, 3, 1.0f, 2);  // every sample empty
+  const float p[3] = {CellToWorld(4097, 0.5f, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2048, 0.5f, 6)};
+  uint16_t half[4];
+  R_GetModelLightingAtPoint(&grid_, p, -1, 1, nullptr, nullptr, half, nullptr);
+  GfxLightGridPatch patch;
+  std::memcpy(&patch, patches_[0].sample, sizeof(patch));
+  ASSERT_EQ(patch.count, 1);
+  EXPECT_EQ(patch.entries[0], 1u);  // entry 1: the override's
+  const std::array<float, 36> e1 = Decoded(1);
+  EXPECT_NEAR(Math_HalfToFloat(half[0]), e1[0], 0.002f);
+  // Effects get the same fallback colour.
+  float colour[3];
+  GfxEffectLightList lights;
+  R_GetEffectLighting(p, false, 1000.0f, colour, &lights);
+  EXPECT_NEAR(colour[0], e1[0], 1e-4f);
+  EXPECT_EQ(lights.count, 0u);
+}
+
+TEST_F(LightGridFixture, TheEffectsCellCacheEvictsTheLeastRecentCell) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4097, 4097, 2049};
+  Build(mins, maxs, 2, 0.0f, 4);
+  GfxLightingCellCache* cache = R_GetLightingCellCache();
+  R_SetEffectLightingCache(true);
+  auto visit = [](uint32_t i) {
+    const float p[3] = {CellToWorld(100 + i % 64, 0.5f, 5), CellToWorld(100 + i / 64, 0.5f, 5), 0.0f};
+    float colour[3];
+    R_GetEffectLighting(p, true, 1000.0f, colour, nullptr);
+  };
+  const uint32_t full = GFX_LIGHT_GRID_CELL_CACHE_RECORDS - 1;
+  for (uint32_t i = 0; i < full; i++) visit(i);
+  EXPECT_EQ(R_LightingCellCacheCount(cache), full);
+  visit(0);  // cell 0 is the most recent again: cell 1 is now the oldest
+  visit(full);
+  EXPECT_EQ(R_LightingCellCacheCount(cache), full);
+  auto cached = [&](uint32_t i) {
+    return R_LightingCellCacheHas(cache, 100 + i % 64, 100 + i / 64, (static_cast<uint32_t>(0) + 131072) >> 6);
+  };
+  EXPECT_TRUE(cached(0));
+  EXPECT_FALSE(cached(1));
+  EXPECT_TRUE(cached(2));
+  EXPECT_TRUE(cached(full));
+  R_SetEffectLightingCacheOff();
+}
+
+TEST(ModelLightingPackTest, ColoursGoToTheLatticeAndTheInsideTakesTheFaceCorners) {
+  uint16_t colours[GFX_LIGHT_GRID_DIRECTIONS][3];
+  for (int i = 0; i < GFX_LIGHT_GRID_DIRECTIONS; i++) colours[i][0] = colours[i][1] = colours[i][2] = static_cast<uint16_t>(i + 1);
+  // A staging layout with padding: rows of 40 bytes, slices of 200.
+  R_SetModelLightingLayout(40, 200);
+  std::vector<uint16_t> texels(400, 0xDEAD);
+  R_PackModelLighting(colours, 0.5f, texels.data());
+  auto colourAt = [&](int x, int y, int z) { return texels[z * 100 + y * 20 + x * 4]; };
+  // Lattice order: z outer, y, x inner, the eight inside points skipped.
+  EXPECT_EQ(colourAt(0, 0, 0), 1);
+  EXPECT_EQ(colourAt(3, 3, 0), 16);
+  EXPECT_EQ(colourAt(0, 1, 1), 21);
+  EXPECT_EQ(colourAt(3, 1, 1), 22);
+  EXPECT_EQ(colourAt(3, 3, 3), 56);
+  const struct {
+    int x, y, z, fromX, fromY, fromZ;
+  } inside[] = {{1, 1, 1, 0, 0, 0}, {2, 1, 1, 3, 0, 0}, {1, 2, 1, 0, 3, 0}, {2, 2, 1, 3, 3, 0},
+                {1, 1, 2, 0, 0, 3}, {2, 1, 2, 3, 0, 3}, {1, 2, 2, 0, 3, 3}, {2, 2, 2, 3, 3, 3}};
+  for (const auto& c : inside) EXPECT_EQ(colourAt(c.x, c.y, c.z), colourAt(c.fromX, c.fromY, c.fromZ));
+  for (int z = 0; z < 4; z++)
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++) EXPECT_EQ(texels[z * 100 + y * 20 + x * 4 + 3], Math_FloatToHalf(0.5f));
+  EXPECT_EQ(texels[16], 0xDEAD);  // the row's padding is not written
+}
+
+struct LightAtPointCase {
+  const char* what;
+  uint8_t type;
+  float point[3];
+  float expected;
+};
+
+TEST(LightIntensityTest, ReachConeAndFalloffDecideALightAtAPoint) {
+  GfxLight spot = {};
+  spot.type = GFX_LIGHT_SPOT;
+  spot.origin[2] = 100.0f;
+  spot.dir[2] = 1.0f;  // the lit area lies below
+  spot.radius = 200.0f;
+  spot.cosOuter = 0.5f;
+  spot.cosInner = 0.9f;
+  spot.exponent = 2;
+  const LightAtPointCase cases[] = {
+      {"under the light", GFX_LIGHT_SPOT, {0, 0, 0}, 0.5f},
+      {"at the light", GFX_LIGHT_SPOT, {0, 0, 100.0005f}, 1.0f},
+      {"on the reach sphere", GFX_LIGHT_SPOT, {0, 0, -100.0f}, 0.0f},
+      {"past the reach", GFX_LIGHT_SPOT, {0, 0, -150.0f}, 0.0f},
+      {"behind the cone", GFX_LIGHT_SPOT, {0, 0, 150.0f}, 0.0f},
+      {"on the outer cone", GFX_LIGHT_SPOT, {-50.0f * std::sqrt(3.0f), 0, 50.0f}, 0.0f},
+      {"the same point, omni", GFX_LIGHT_OMNI, {-50.0f * std::sqrt(3.0f), 0, 50.0f}, 0.5f},
+      {"beside an omni light", GFX_LIGHT_OMNI, {50.0f, 0, 100.0f}, 0.75f},
+  };
+  for (const LightAtPointCase& c : cases) {
+    spot.type = c.type;
+    float dir[3] = {9, 9, 9};
+    EXPECT_NEAR(R_LightIntensityAtPoint(&spot, c.point, nullptr, dir), c.expected, 1e-4f) << c.what;
+    EXPECT_EQ(dir[0], 0.0f) << c.what;
+  }
+  GfxLight sun = {};
+  sun.type = 1;
+  sun.dir[2] = 1.0f;
+  const float up[3] = {0, 0, 1}, side[3] = {1, 0, 0}, p[3] = {0, 0, 0};
+  float dir[3];
+  EXPECT_FLOAT_EQ(R_LightIntensityAtPoint(&sun, p, up, dir), 1.0f);
+  EXPECT_FLOAT_EQ(dir[2], 1.0f);
+  EXPECT_FLOAT_EQ(R_LightIntensityAtPoint(&sun, p, side, nullptr), 0.0f);
+}
+
+// A map header's grid block over the generated grid, then broken one field at a time.
+class LightGridLoadTest : public LightGridFixture {
+ public:
+  void SetUp() override {
+    LightGridFixture::SetUp();
+    const uint32_t mins[3] = {4090, 4090, 2046}, maxs[3] = {4100, 4100, 2048};
+    Build(mins, maxs, 4, 0.1f, 8);
+    block_.assign(1080, 0);
+    block_[GFX_GRID_THRESHOLDS] = kThresholds.t0;
+    block_[GFX_GRID_THRESHOLDS + 1] = kThresholds.t1;
+    Put(GFX_GRID_ENTRY_COUNT, static_cast<uint32_t>(offsets_.size()));
+    Put(GFX_GRID_ENTRY_OFFSETS, offsets_.data());
+    Put(GFX_GRID_ENTRY_DATA_SIZE, static_cast<uint32_t>(data_.size()));
+    Put(GFX_GRID_ENTRY_DATA, data_.data());
+    uint32_t t = GFX_GRID_TREES;
+    block_[t + GFX_TREE_LEVELS] = build_.levels;
+    Put(t + GFX_TREE_NODE_COUNT, static_cast<int32_t>(build_.nodes.size()));
+    for (int a = 0; a < 3; a++) {
+      Put(t + GFX_TREE_BOUNDS + 4 * a, build_.mins[a]);
+      Put(t + GFX_TREE_BOUNDS + 12 + 4 * a, build_.maxs[a]);
+    }
+    Put(t + GFX_TREE_ENTRY_BITS, build_.entryBits);
+    Put(t + GFX_TREE_LIGHT_SET_BITS, build_.lightSetBits);
+    Put(t + GFX_TREE_NODES, build_.nodes.data());
+    Put(t + GFX_TREE_LEAF_SIZE, static_cast<int32_t>(build_.leafData.size()));
+    Put(t + GFX_TREE_LEAF_DATA, build_.leafData.data());
+  }
+  void TearDown() override {
+    R_UnloadLightGrid();
+    LightGridFixture::TearDown();
+  }
+  template <typename T>
+  void Put(uint32_t at, T v) {
+    std::memcpy(block_.data() + at, &v, sizeof(v));
+  }
+  std::vector<uint8_t> block_;
+};
+
+TEST_F(LightGridLoadTest, AWellFormedGridLoadsAndAnswers) {
+  GfxLightGrid* grid = R_LoadLightGridFromMap(block_.data(), "mp_good");
+  ASSERT_EQ(grid, R_GetLightGrid());
+  LightGridSample s;
+  R_LightGridLookup(grid->trees, grid->treeCount, 0, 4093, 4095, 2047, &s);
+  EXPECT_EQ(s.entry, SampleAt(4093, 4095, 2047));
+}
+
+TEST_F(LightGridLoadTest, BrokenGridsAreDropErrorsNamingTheMap) {
+  const uint32_t t = GFX_GRID_TREES;
+  struct Case {
+    const char* text;
+    std::function<void(LightGridLoadTest*)> breakIt;
+  };
+  std::vector<uint32_t> badNodes;
+  std::vector<uint32_t> badOffsets;
+  const Case cases[] = {
+      {"node index past the nodes",
+       [&](LightGridLoadTest* f) {
+         badNodes = f->build_.nodes;
+         badNodes[0] = (badNodes[0] & 0xFF000000u) | 0xFFFFu;
+         f->Put(t + GFX_TREE_NODES, badNodes.data());
+       }},
+      {"leaf block runs past its data", [&](LightGridLoadTest* f) { f->Put(t + GFX_TREE_LEAF_SIZE, int32_t{1}); }},
+      {"entry index", [&](LightGridLoadTest* f) { f->Put(GFX_GRID_ENTRY_COUNT, uint32_t{2}); }},
+      {"runs past the entry data",
+       [&](LightGridLoadTest* f) {
+         badOffsets = f->offsets_;
+         badOffsets.back() = static_cast<uint32_t>(f->data_.size()) - 4;
+         f->Put(GFX_GRID_ENTRY_OFFSETS, badOffsets.data());
+       }},
+      {"default entry", [&](LightGridLoadTest* f) { f->Put(GFX_GRID_DEFAULT_ENTRY, uint32_t{99}); }},
+      {"levels", [&](LightGridLoadTest* f) { f->block_[t + GFX_TREE_LEVELS] = 30; }},
+      {"bad bounds", [&](LightGridLoadTest* f) { f->Put(t + GFX_TREE_BOUNDS, uint32_t{5000}); }},
+  };
+  const std::vector<uint8_t> good = block_;
+  for (const Case& c : cases) {
+    block_ = good;
+    c.breakIt(this);
+    Q7_EXPECT_COM_ERROR(R_LoadLightGridFromMap(block_.data(), "mp_broken"), ERR_DROP, c.text);
+    Q7_EXPECT_COM_ERROR(R_LoadLightGridFromMap(block_.data(), "mp_broken"), ERR_DROP, "mp_broken");
+  }
+}
+
+TEST_F(LightGridFixture, ALogNameTooLongForItsFileIsADropError) {
+  Dvar_SetIntByHash(Dvar_HashName("r_lightGridLog"), "r_lightGridLog", 1);
+  const std::string name(59, 'm');  // 59 + 5 = 64
+  Q7_EXPECT_COM_ERROR(R_LightGridLogLoad(name.c_str()), ERR_DROP,
+                      ("light grid log filename '" + name + ".grid' is too long").c_str());
+  EXPECT_EQ(R_LightGridLogCount(), 0u);
+}
+
+}  // namespace
