@@ -147,7 +147,7 @@ TEST_F(RCodeMeshTest, ListedSurfacesAreCopiedInKeyOrderAndTheStreamEmptied) {
     d.indices = base;
     d.indexCount = 6;
     d.sortValue = sortValues[i];
-    R_AddCodeMeshDrawSurf(mesh, &d);
+    R_AddCodeMeshSurf(mesh, &d);
   }
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
   GfxCodeMeshSurf list[8];
@@ -171,7 +171,7 @@ TEST_F(RCodeMeshTest, TheEmissiveStreamTakesOnlyEffectMaterials) {
   d.indexCount = 6;
   d.name = "no material";
   const int warned = R_GetWarningCount(36);
-  R_AddCodeMeshDrawSurf(mesh, &d);
+  R_AddCodeMeshSurf(mesh, &d);
   EXPECT_EQ(mesh->surfCount, 0u);
   EXPECT_EQ(R_GetWarningCount(36), warned + 1);
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
@@ -184,9 +184,9 @@ TEST_F(RCodeMeshTest, AFullSurfaceListWarnsAndListsNothing) {
   GfxCodeMeshSurfDesc d{};
   d.indices = idx;
   d.indexCount = 3;
-  for (int i = 0; i < 2048; ++i) R_AddCodeMeshDrawSurf(mesh, &d);
+  for (int i = 0; i < 2048; ++i) R_AddCodeMeshSurf(mesh, &d);
   const int warned = R_GetWarningCount(50);
-  R_AddCodeMeshDrawSurf(mesh, &d);
+  R_AddCodeMeshSurf(mesh, &d);
   EXPECT_EQ(mesh->surfCount, 2048u);
   EXPECT_EQ(R_GetWarningCount(50), warned + 1);
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
