@@ -66,6 +66,7 @@ struct GfxSunShadowSettings {
   uint32_t rows;        // R: squares the map holds
   uint32_t resolution;  // N: texels a partition spans
   uint32_t border;      // (W - N) / 2
+  uint32_t tileResolution;  // texels of a cached tile: half the large map's size
   float depthNear, depthFar;
 };
 

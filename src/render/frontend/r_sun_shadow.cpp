@@ -103,8 +103,9 @@ void R_SetupSunFootprint(const GfxViewParms* vp, const GfxSunProjection* pr, Sun
   if (fp->maxCross >= kTolerance && fp->minCross <= -kTolerance) {
     for (int k = 0; k < kCorners; k++) {
       const float in = fp->cross[k], out = fp->cross[(k + 1) % kCorners];
-      if (in > 0.0f && out <= 0.0f) fp->silhouette[0] = k;
-      if (in < 0.0f && out >= 0.0f) fp->silhouette[1] = k;
+      // The first silhouette corner leaves the turn against the frustum's winding.
+      if (in < 0.0f && out >= 0.0f) fp->silhouette[0] = k;
+      if (in > 0.0f && out <= 0.0f) fp->silhouette[1] = k;
     }
     if (fp->silhouette[0] < 0 || fp->silhouette[1] < 0) fp->silhouette[0] = fp->silhouette[1] = -1;
   }
@@ -343,6 +344,7 @@ void R_SetupSunPartitions(const GfxViewParms* vp, const GfxSunShadowInput* in, G
   st.rows = std::max(in->rows, 1u);
   st.resolution = std::min(in->resolution, in->size);
   st.border = (st.size - st.resolution) / 2;
+  st.tileResolution = in->tileResolution;
   sun->partitionCount = std::clamp<uint32_t>(in->partitionCount, 1, GFX_SUN_SHADOW_PARTITIONS);
   GfxSunProjection& pr = sun->projection;
   R_SetupSunAxes(in->sunDir, pr.axes);
@@ -749,8 +751,7 @@ void R_GenerateSunShadowTile(const GfxSunShadow* sun, int partition, GfxSunShado
 void R_AddCachedSunShadowTiles(const GfxSceneView* view, GfxSunShadow* sun, bool allowed) {
   for (auto& part : sun->partitions) part.tileCount = 0;
   if (!sun->cacheMode || !allowed) return;
-  const GfxVidConfig* vid = R_GetVidConfig();
-  const int tileRes = vid ? static_cast<int>(vid->sunShadowSize / 2u) : 0;
+  const int tileRes = static_cast<int>(sun->settings.tileResolution);
   if (tileRes <= 0) return;
   const GfxSunProjection& pr = sun->projection;
   const int w = static_cast<int>(sun->settings.size);
