@@ -119,7 +119,6 @@ struct GfxViewInfo {
   uint32_t cachedSun;       // the sun's cached partitions are in use
   uint32_t spotShadowMode;  // 0 none; 3 and 4 clear the stencil when copying; 5 copies without it
   uint32_t viewModelStencil;
-  uint32_t sunTransTarget;  // the translucent sun shadow map; R_RENDERTARGET_NONE without code-mesh casters
   GfxDrawList drawLists[GFX_VIEW_DRAW_LIST_COUNT];
   // The code-mesh streams' sorted surfaces: translucent, emissive, then one per sun partition.
   GfxDrawList codeMeshLists[GFX_VIEW_CODE_MESH_LISTS];

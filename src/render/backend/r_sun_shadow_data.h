@@ -36,6 +36,7 @@ struct GfxSunShadowTileRecord {
   GfxSunShadowTile* entry;
   uint8_t rebuild;      // 1: not cached, drawn whole
   uint32_t dirtyCount;  // the static models' changed rectangles, filled by their gathering
+  const uint16_t (*dirtyRects)[4];  // x0, x1, y0, y1 in the tile's texels
   GfxViewport viewport;
 };
 
@@ -78,4 +79,6 @@ struct GfxSunShadow {
   GfxSunProjection projection;
   GfxSunShadowSettings settings;
   uint32_t cacheMode;  // 0 off, 1 cached tiles, 2 every tile drawn again
+  uint32_t target;       // the shadow map
+  uint32_t transTarget;  // the translucent shadow map; R_RENDERTARGET_NONE without code-mesh casters
 };

@@ -633,6 +633,8 @@ void R_SetupSunShadow(const GfxSceneView* view, const GfxViewParms* vp, GfxSunSh
   const GfxVidConfig* vid = R_GetVidConfig();
   in.tileResolution = vid ? vid->sunShadowSize / 2u : 0u;
   sun->cacheMode = R_HaveCachedSunShadows() ? 1u : 0u;
+  sun->target = view->sunShadowTarget;
+  sun->transTarget = view->sunShadowTransTarget;
   R_SetupSunPartitions(vp, &in, sun);
   for (uint32_t i = 0; i < sun->partitionCount; i++) {
     GfxSunShadowPartition* part = &sun->partitions[i];
@@ -792,6 +794,7 @@ void R_AddCachedSunShadowTiles(const GfxSceneView* view, GfxSunShadow* sun, bool
         rec->entry = entry;
         rec->rebuild = miss ? 1 : 0;
         rec->dirtyCount = 0;
+        rec->dirtyRects = nullptr;
         rec->viewport = {static_cast<uint16_t>(tileRes * tx - ox), static_cast<uint16_t>(w - (ty + 1) * tileRes + oy),
                          static_cast<uint16_t>(tileRes), static_cast<uint16_t>(tileRes)};
         entry->inUse = 1;
@@ -824,5 +827,5 @@ void R_SetupSunShadowDrawRecords(const GfxSceneView* view) {
     }
   }
   info->cachedSun = sun->cacheMode && count && sun->partitions[0].tileCount ? 1u : 0u;
-  info->sunTransTarget = codeMeshSurfs ? view->sunShadowTransTarget : static_cast<uint32_t>(R_RENDERTARGET_NONE);
+  sun->transTarget = codeMeshSurfs ? view->sunShadowTransTarget : static_cast<uint32_t>(R_RENDERTARGET_NONE);
 }
