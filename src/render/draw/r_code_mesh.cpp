@@ -299,10 +299,12 @@ void R_FillGroupOrder(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo,
 
 }  // namespace
 
-void R_SortCodeMeshSurfs(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo, uint32_t hi, GfxCodeMeshSurf* out) {
+uint32_t R_SortCodeMeshSurfs(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo, uint32_t hi, GfxCodeMeshSurf* out,
+                             uint32_t room) {
   if (count > R_CODE_MESH_TRANS_SURFS) count = R_CODE_MESH_TRANS_SURFS;
   R_FillGroupOrder(surfs, count, lo, hi);
-  R_GatherCodeMeshSurfs(surfs, count, count, out);
+  R_GatherCodeMeshSurfs(surfs, count, room, out);
+  return count < room ? count : room;
 }
 
 uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream) {
@@ -311,16 +313,13 @@ uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream) {
   uint32_t n = s_cm.surfCounters[stream];
   if (n > kLimits[stream].surfs) n = kLimits[stream].surfs;
   s_cm.surfCounters[stream] = 0;
-  const uint32_t copied = n < room ? n : room;
   if (stream == 0 && Dvar_GetBoolByHash(kDvarDistanceSort)) {
     // The key's variable fields start at bit 34; below them only the fixed bits 6-9 are set.
     for (uint32_t i = 0; i < n; ++i) t_order[i] = (surfs[i].key >> 34) << 14 | i;
     R_GatherCodeMeshSurfs(surfs, n, room, list);
-    return copied;
+    return n < room ? n : room;
   }
-  R_FillGroupOrder(surfs, n, s_cm.sortGroupLo, s_cm.sortGroupHi);
-  R_GatherCodeMeshSurfs(surfs, n, room, list);
-  return copied;
+  return R_SortCodeMeshSurfs(surfs, n, s_cm.sortGroupLo, s_cm.sortGroupHi, list, room);
 }
 
 void R_SetCodeMeshSortGroup(uint32_t lo, uint32_t hi) {

@@ -124,8 +124,10 @@ void R_FinishCodeMesh(GfxCodeMesh* mesh);
 // Returns the number copied.
 uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream);
 // Lower material sort groups first by material, then the code-mesh sort group [lo, hi) in
-// listing order, then higher groups by material; ties in listing order.
-void R_SortCodeMeshSurfs(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo, uint32_t hi, GfxCodeMeshSurf* out);
+// listing order, then higher groups by material; ties in listing order. Writes the first `room`
+// of that order and returns how many.
+uint32_t R_SortCodeMeshSurfs(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo, uint32_t hi, GfxCodeMeshSurf* out,
+                             uint32_t room);
 // The world's code-mesh sort group as material sort indices [lo, hi); every index without a world.
 void R_SetCodeMeshSortGroup(uint32_t lo, uint32_t hi);
 // Copies stream `stream` into the current frame's room for the view list and points `list` at

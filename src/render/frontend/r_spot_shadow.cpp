@@ -92,6 +92,7 @@ void R_SetSpotShadowFrameParms(const GfxSpotShadowFrameParms* parms) {
 }
 
 void R_BeginSpotShadowFrame(GfxBackEndData* frame) {
+  R_BindSpotShadowEntityJob();
   s_spot.frame = frame;
   GfxBackEndData* data = R_SpotFrame();
   if (data) data->spotShadowCount = 0;
@@ -268,6 +269,8 @@ void R_SpotShadowEntityJob(const void* record) {
   if (Math_ConeCullsBox(spot.light->origin, axis, spot.light->cosOuter, &box)) return;
   R_SceneDObjVis(static_cast<int>(cmd.spot) + 4)[cmd.dobj] = 1;
 }
+
+void R_BindSpotShadowEntityJob() { R_SetWorkerCmdHandler(WRKCMD_SPOT_SHADOW_ENT, R_SpotShadowEntityJob); }
 
 void R_SetupSpotShadows(const GfxSceneView* view) {
   GfxBackEndData* frame = R_SpotFrame();

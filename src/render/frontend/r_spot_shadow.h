@@ -52,5 +52,6 @@ struct GfxSpotShadowEntCmd {
   uint32_t dobj;
 };
 void R_SpotShadowEntityJob(const void* record);
+void R_BindSpotShadowEntityJob();
 void R_InitSpotShadowCache();
 const GfxSpotShadowCacheEntry* R_GetSpotShadowCacheEntry(uint32_t index);

@@ -149,7 +149,7 @@ void R_SunFramePlaneNormal(const GfxSunProjection* pr, float nu, float nv, float
   for (int c = 0; c < 3; c++) out[c] = nu * pr->axes[0][c] + nv * pr->axes[1][c];
 }
 
-void R_FindPartitionOverlap(const GfxSunShadow* sun, int i, const float* centre);
+void R_PartitionOverlap(const GfxSunShadow* sun, int i, const float* centre);
 
 // Step 7.
 void R_SetupSunCasterPlanes(const GfxViewParms* vp, GfxSunShadow* sun, int i, bool shifted) {
@@ -213,7 +213,7 @@ void R_SetupSunCasterPlanes(const GfxViewParms* vp, GfxSunShadow* sun, int i, bo
   }
   s_sun.overlapFound[i] = false;
   if (i > 0 && fp.silhouette[0] >= 0 && !shifted) {
-    R_FindPartitionOverlap(sun, i, pr.centreUV);
+    R_PartitionOverlap(sun, i, pr.centreUV);
     if (s_sun.overlapFound[i]) {
       const float* p1 = s_sun.overlap[i][0];
       const float* p2 = s_sun.overlap[i][1];
@@ -227,7 +227,7 @@ void R_SetupSunCasterPlanes(const GfxViewParms* vp, GfxSunShadow* sun, int i, bo
 }
 
 // Step 7's overlap segment of partition i along the silhouette rays from the centre.
-void R_FindPartitionOverlap(const GfxSunShadow* sun, int i, const float* centre) {
+void R_PartitionOverlap(const GfxSunShadow* sun, int i, const float* centre) {
   GfxSunRect rects[3];
   const int count = R_PartitionCoveredRect(sun, i, rects);
   const SunFootprint& fp = s_sun.footprint;
@@ -289,6 +289,58 @@ void R_ShrinkLow(int* lowEdge, int* extent, int edge) {
     *extent -= edge - *lowEdge;
     *lowEdge = edge;
   }
+}
+
+// Step 8.3: the viewport shrunk to where the silhouette rays leave the partition's square.
+void R_TightenPartitionViewportToFootprint(const GfxSunShadow* sun, int i, IntViewport* vp) {
+  const GfxSunProjection& pr = sun->projection;
+  const SunFootprint* fp = &s_sun.footprint;
+  const GfxSunShadowSettings& st = sun->settings;
+  const int w = static_cast<int>(st.size);
+  IntViewport& v = *vp;
+  const GfxSunRect sq = R_PartitionSquare(sun, i, 0.0f);
+  const float t = pr.texelSize[i];
+  for (int j = 0; j < 2; j++) {
+    const float* d = fp->points[fp->silhouette[j]];
+    const float du = d[0] >= 0.0f ? sq.hi[0] - pr.centreUV[0] : pr.centreUV[0] - sq.lo[0];
+    const float dv = d[1] >= 0.0f ? sq.hi[1] - pr.centreUV[1] : pr.centreUV[1] - sq.lo[1];
+    const float sj = j == 0 ? -1.0f : 1.0f;
+    if (dv * std::fabs(d[0]) >= std::fabs(d[1]) * du) {
+      if (d[0] * d[1] * sj < 0.0f || std::fabs(d[0]) * t == 0.0f) continue;
+      const float qv = d[1] * du / (std::fabs(d[0]) * t) + pr.originTexel[1] + static_cast<float>(st.border);
+      if (d[1] < 0.0f) {
+        v.height = std::min(v.height, (w - v.y) - static_cast<int>(std::floor(qv - 0.5f)));
+      } else {
+        R_ShrinkLow(&v.y, &v.height, w - static_cast<int>(std::ceil(qv + 0.5f)));
+      }
+    } else {
+      if (d[0] * d[1] * -sj < 0.0f || std::fabs(d[1]) * t == 0.0f) continue;
+      const float qu = d[0] * dv / (std::fabs(d[1]) * t) + pr.originTexel[0] + static_cast<float>(st.border);
+      if (d[0] < 0.0f) {
+        R_ShrinkLow(&v.x, &v.width, static_cast<int>(std::floor(qu - 0.5f)));
+      } else {
+        v.width = std::min(v.width, static_cast<int>(std::ceil(qu + 0.5f)) - v.x);
+      }
+    }
+  }
+}
+
+// Step 8.4: the viewport shrunk to leave out what the partition before already covers.
+void R_TightenPartitionViewport(const GfxSunShadow* sun, int i, IntViewport* vp) {
+  const SunFootprint* fp = &s_sun.footprint;
+  const int w = static_cast<int>(sun->settings.size);
+  IntViewport& v = *vp;
+  const float(*seg)[2] = s_sun.overlap[i];
+  const float* c[2] = {fp->points[fp->silhouette[0]], fp->points[fp->silhouette[1]]};
+  const int k = seg[1][0] < seg[0][0] ? 1 : 0;
+  if (c[k][0] > 0.0f) R_ShrinkLow(&v.x, &v.width, static_cast<int>(std::floor(R_TexelColumn(sun, i, seg[k][0]) - 0.5f)));
+  if (c[1 - k][0] < 0.0f)
+    v.width = std::min(v.width, static_cast<int>(std::ceil(R_TexelColumn(sun, i, seg[1 - k][0]) + 0.5f)) - v.x);
+  const int m = seg[1][1] < seg[0][1] ? 1 : 0;
+  if (c[m][1] > 0.0f)
+    v.height = std::min(v.height, (w - v.y) - static_cast<int>(std::floor(R_TexelRow(sun, i, seg[m][1]) - 0.5f)));
+  if (c[1 - m][1] < 0.0f)
+    R_ShrinkLow(&v.y, &v.height, w - static_cast<int>(std::ceil(R_TexelRow(sun, i, seg[1 - m][1]) + 0.5f)));
 }
 
 }  // namespace
@@ -394,46 +446,8 @@ void R_SetupSunPartitions(const GfxViewParms* vp, const GfxSunShadowInput* in, G
     IntViewport v = {static_cast<int>(st.border), static_cast<int>(st.border), static_cast<int>(st.resolution),
                      static_cast<int>(st.resolution)};
     if (fp->silhouette[0] >= 0 && (i == 0 || !(fixedSet && !fixedAll))) {
-      const GfxSunRect sq = R_PartitionSquare(sun, static_cast<int>(i), 0.0f);
-      const float t = pr.texelSize[i];
-      for (int j = 0; j < 2; j++) {
-        const float* d = fp->points[fp->silhouette[j]];
-        const float du = d[0] >= 0.0f ? sq.hi[0] - pr.centreUV[0] : pr.centreUV[0] - sq.lo[0];
-        const float dv = d[1] >= 0.0f ? sq.hi[1] - pr.centreUV[1] : pr.centreUV[1] - sq.lo[1];
-        const float sj = j == 0 ? -1.0f : 1.0f;
-        if (dv * std::fabs(d[0]) >= std::fabs(d[1]) * du) {
-          if (d[0] * d[1] * sj < 0.0f || std::fabs(d[0]) * t == 0.0f) continue;
-          const float qv = d[1] * du / (std::fabs(d[0]) * t) + pr.originTexel[1] + static_cast<float>(st.border);
-          if (d[1] < 0.0f) {
-            v.height = std::min(v.height, (w - v.y) - static_cast<int>(std::floor(qv - 0.5f)));
-          } else {
-            R_ShrinkLow(&v.y, &v.height, w - static_cast<int>(std::ceil(qv + 0.5f)));
-          }
-        } else {
-          if (d[0] * d[1] * -sj < 0.0f || std::fabs(d[1]) * t == 0.0f) continue;
-          const float qu = d[0] * dv / (std::fabs(d[1]) * t) + pr.originTexel[0] + static_cast<float>(st.border);
-          if (d[0] < 0.0f) {
-            R_ShrinkLow(&v.x, &v.width, static_cast<int>(std::floor(qu - 0.5f)));
-          } else {
-            v.width = std::min(v.width, static_cast<int>(std::ceil(qu + 0.5f)) - v.x);
-          }
-        }
-      }
-      if (i > 0 && s_sun.overlapFound[i]) {
-        const float(*seg)[2] = s_sun.overlap[i];
-        const float* c[2] = {fp->points[fp->silhouette[0]], fp->points[fp->silhouette[1]]};
-        const int k = seg[1][0] < seg[0][0] ? 1 : 0;
-        if (c[k][0] > 0.0f)
-          R_ShrinkLow(&v.x, &v.width, static_cast<int>(std::floor(R_TexelColumn(sun, i, seg[k][0]) - 0.5f)));
-        if (c[1 - k][0] < 0.0f)
-          v.width = std::min(v.width, static_cast<int>(std::ceil(R_TexelColumn(sun, i, seg[1 - k][0]) + 0.5f)) - v.x);
-        const int m = seg[1][1] < seg[0][1] ? 1 : 0;
-        if (c[m][1] > 0.0f)
-          v.height =
-              std::min(v.height, (w - v.y) - static_cast<int>(std::floor(R_TexelRow(sun, i, seg[m][1]) - 0.5f)));
-        if (c[1 - m][1] < 0.0f)
-          R_ShrinkLow(&v.y, &v.height, w - static_cast<int>(std::ceil(R_TexelRow(sun, i, seg[1 - m][1]) + 0.5f)));
-      }
+      R_TightenPartitionViewportToFootprint(sun, static_cast<int>(i), &v);
+      if (i > 0 && s_sun.overlapFound[i]) R_TightenPartitionViewport(sun, static_cast<int>(i), &v);
     }
     // A degenerate footprint keeps the whole square.
     v.x = std::clamp(v.x, 0, w);

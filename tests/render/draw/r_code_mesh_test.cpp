@@ -237,8 +237,11 @@ TEST_F(RCodeMeshTest, TheGroupSortPutsLowerGroupsFirstAndKeepsTheCodeMeshGroupIn
     in[i].key = 15ull << 6 | uint64_t{materials[i]} << 34 | uint64_t{100 - i} << 48;
     in[i].baseVertex = i;
   }
-  R_SortCodeMeshSurfs(in, 8, 10, 20, out);
+  ASSERT_EQ(R_SortCodeMeshSurfs(in, 8, 10, 20, out, 8), 8u);
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(out[i].baseVertex, expected[i]) << i;
+  GfxCodeMeshSurf firstThree[3];
+  ASSERT_EQ(R_SortCodeMeshSurfs(in, 8, 10, 20, firstThree, 3), 3u) << "only the room's worth";
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(firstThree[i].baseVertex, expected[i]) << i;
 }
 
 TEST_F(RCodeMeshTest, AQuadWritesTwoTrianglesAndFourCornersInTheAxisPlane) {
