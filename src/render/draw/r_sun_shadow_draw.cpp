@@ -148,7 +148,8 @@ void R_BuildSunShadowPassData(const GfxBackEndData* data, const GfxViewInfo* vie
   out->transMap = sun.transTarget;
   out->transEnabled = sun.transTarget != R_RENDERTARGET_NONE ? 1 : 0;
   out->useSunCache = view->cachedSun ? 1 : 0;
-  out->partitionCount = std::min<uint32_t>(data->sunCascadeCount, GFX_SUN_SHADOW_PARTITIONS);
+  // A view whose sun shadow was not set up this frame draws no partition.
+  out->partitionCount = std::min({data->sunCascadeCount, sun.partitionCount, uint32_t{GFX_SUN_SHADOW_PARTITIONS}});
   for (uint32_t p = 0; p < out->partitionCount; p++) {
     GfxSunPartitionPass& part = out->partitions[p];
     const GfxSunShadowPartition& src = sun.partitions[p];

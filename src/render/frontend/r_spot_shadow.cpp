@@ -17,6 +17,7 @@
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct SpotShadowGlobals {
   GfxSpotShadowCacheEntry* byLight[R_SPOT_SHADOW_LIGHT_TABLE];
   uint32_t slotLight[kSpotSlotHistory];
   GfxSpotShadowFrameParms parms;
-  bool parmsSet;
+  bool parmsSet;  // by the caller; otherwise the defaults of each frame
   GfxBackEndData* frame;  // null: the current front-end frame's
   uint32_t viewCounts[GFX_MAX_FRAME_VIEWS];
 };
@@ -38,23 +39,20 @@ SpotShadowGlobals s_spot;
 
 GfxBackEndData* R_SpotFrame() { return s_spot.frame ? s_spot.frame : R_GetCurrentFrontEndFrame(); }
 
+// Without a caller's choice: the small map, caching while the cache's images exist, every world
+// light cacheable.
 GfxSpotShadowFrameParms R_DefaultSpotParms() {
   GfxSpotShadowFrameParms p = {};
   const GfxVidConfig* vid = R_GetVidConfig();
-  p.largeTileSize = vid ? vid->sunShadowSize / 3u : 0u;
-  p.smallTileSize = vid ? vid->spotShadowSize / 4u : 0u;
+  p.largeTileSize = vid ? vid->sunShadowSize : 0u;
+  p.smallTileSize = vid ? vid->spotShadowSize : 0u;
   p.cacheMode = R_HaveCachedSpotShadows() ? 1u : 0u;
   p.filter = 1.0f;
+  p.primaryLightCount = R_GetSceneWorld()->primaryLightCount;
   return p;
 }
 
-const GfxSpotShadowFrameParms& R_SpotParms() {
-  if (!s_spot.parmsSet) {
-    s_spot.parms = R_DefaultSpotParms();
-    s_spot.parmsSet = true;
-  }
-  return s_spot.parms;
-}
+const GfxSpotShadowFrameParms& R_SpotParms() { return s_spot.parms; }
 
 bool R_IsWorldPrimaryLight(uint32_t lightIndex) { return lightIndex > 0 && lightIndex < R_SpotParms().primaryLightCount; }
 
@@ -68,17 +66,7 @@ bool R_AnyPrimaryShadowed() {
   return false;
 }
 
-void R_MoveEntryToFront(GfxSpotShadowCacheEntry* e) {
-  GfxSpotShadowCacheEntry*& head = s_spot.head;
-  if (head == e) return;
-  e->prev->next = e->next;
-  e->next->prev = e->prev;
-  e->next = head;
-  e->prev = head->prev;
-  head->prev->next = e;
-  head->prev = e;
-  head = e;
-}
+void R_MoveEntryToFront(GfxSpotShadowCacheEntry* e) { R_MoveToRingFront(&s_spot.head, e); }
 
 int R_ViewSlotOf(const GfxSceneView* view) {
   return view && view->viewIndex >= 0 && view->viewIndex < GFX_MAX_FRAME_VIEWS ? view->viewIndex : 0;
@@ -93,6 +81,7 @@ void R_SetSpotShadowFrameParms(const GfxSpotShadowFrameParms* parms) {
 
 void R_BeginSpotShadowFrame(GfxBackEndData* frame) {
   R_BindSpotShadowEntityJob();
+  if (!s_spot.parmsSet) s_spot.parms = R_DefaultSpotParms();
   s_spot.frame = frame;
   GfxBackEndData* data = R_SpotFrame();
   if (data) data->spotShadowCount = 0;
@@ -106,9 +95,8 @@ void R_InitSpotShadowCache() {
     e->light = R_SPOT_SHADOW_NO_LIGHT;
     e->version = R_SPOT_SHADOW_NEW_VERSION;
     e->redrawPending = 0;
-    e->next = &s_spot.entries[(k + 1) % R_SPOT_SHADOW_CACHE_ENTRIES];
-    e->prev = &s_spot.entries[(k + R_SPOT_SHADOW_CACHE_ENTRIES - 1) % R_SPOT_SHADOW_CACHE_ENTRIES];
   }
+  R_LinkRing(s_spot.entries, R_SPOT_SHADOW_CACHE_ENTRIES);
   s_spot.head = &s_spot.entries[0];
   std::fill(std::begin(s_spot.byLight), std::end(s_spot.byLight), nullptr);
   std::fill(std::begin(s_spot.slotLight), std::end(s_spot.slotLight), R_SPOT_SHADOW_NO_LIGHT);

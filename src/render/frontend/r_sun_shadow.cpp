@@ -13,6 +13,7 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_support.h"
 #include "render/frontend/r_sun_override.h"
 
 namespace {
@@ -695,10 +696,9 @@ void R_InitSunShadowTileCache() {
     for (int k = 0; k < n; k++) {
       GfxSunShadowTile* t = &c->tiles[at + k];
       t->globalIndex = static_cast<uint16_t>(at + k);
-      t->next = &c->tiles[at + (k + 1) % n];
-      t->prev = &c->tiles[at + (k + n - 1) % n];
       t->worldSize = -1.0f;  // no key
     }
+    R_LinkRing(c->tiles + at, n);
     c->head[p] = &c->tiles[at];
     at += n;
   }
@@ -710,17 +710,7 @@ GfxSunShadowTile* R_GetSunShadowTile(int globalIndex) {
 
 namespace {
 
-void R_MoveTileToFront(int ring, GfxSunShadowTile* t) {
-  GfxSunShadowTile*& head = s_sun.cache.head[ring];
-  if (head == t) return;
-  t->prev->next = t->next;
-  t->next->prev = t->prev;
-  t->next = head;
-  t->prev = head->prev;
-  head->prev->next = t;
-  head->prev = t;
-  head = t;
-}
+void R_MoveTileToFront(int ring, GfxSunShadowTile* t) { R_MoveToRingFront(&s_sun.cache.head[ring], t); }
 
 GfxSunShadowTile* R_FindTile(int ring, const float* dir, int tx, int ty, float size) {
   GfxSunShadowTile* t = s_sun.cache.head[ring];

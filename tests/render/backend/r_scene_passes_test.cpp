@@ -147,6 +147,7 @@ TEST_F(ScenePassTest, TheSequenceEndsWithTheFinalTargetAndItsPair) {
 
 TEST_F(ScenePassTest, SunShadowsDrawCachedPartitionsOnlyForACachedSun) {
   frame_->sunCascadeCount = 2;
+  frame_->sunShadow.partitionCount = 2;
   frame_->sunCascades[0].partitionCount = 3;
   frame_->sunCascades[0].partitions[1].redraw = 1;
   frame_->sunCascades[1].partitionCount = 2;

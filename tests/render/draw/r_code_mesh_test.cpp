@@ -4,18 +4,20 @@
 #include <vector>
 
 #include "core/config/dvar.h"
-#include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
+#include "render/frontend/frontend_dvar_fixture.h"
 
 namespace {
 
 // The five streams over buffers the test owns, each as large as the translucent limits.
-class RCodeMeshTest : public ::testing::Test {
+class RCodeMeshTest : public FrontEndDvarTest {
  protected:
   void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    Dvar_RegisterBool(0xA373E220, "", true, 0x44);  // distance sorting
     for (int s = 0; s < R_CODE_MESH_STREAM_COUNT; ++s) {
       vertices[s].assign(size_t{70656} * R_CODE_MESH_VERTEX_SIZE, 0);
       indices[s].assign(105984, 0);
@@ -29,20 +31,12 @@ class RCodeMeshTest : public ::testing::Test {
     }
     R_SetCodeMeshBuffers(buffers);
     R_SetWarningSink([](int, const char*) {});
-    static bool mainReady = false;
-    if (!mainReady) {
-      Sys_InitMainThread();
-      mainReady = true;
-    }
-    Dvar_Shutdown();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(0xA373E220, "", true, 0x44);  // distance sorting
   }
   void TearDown() override {
     R_SetCodeMeshBuffers(nullptr);
     R_SetWarningSink(nullptr);
     R_SetCodeMeshSortGroup(0, 0x2000);
-    Dvar_Shutdown();
+    FrontEndDvarTest::TearDown();
   }
   GfxCodeMesh* Begin(int stream) {
     GfxCodeMesh* mesh = nullptr;

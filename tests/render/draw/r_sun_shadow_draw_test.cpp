@@ -25,15 +25,6 @@ class RSunShadowDrawTest : public BackEndPassTest {
  protected:
   void SetUp() override {
     BackEndPassTest::SetUp();
-    // The sun cache's images, which the shared configuration leaves out.
-    GfxWindowParms parms = {};
-    parms.displayWidth = parms.sceneWidth = parms.renderWidth = 1280;
-    parms.displayHeight = parms.sceneHeight = parms.renderHeight = 720;
-    parms.aspectRatio = 1280.0f / 720.0f;
-    parms.spotShadowSize = 8;
-    parms.sunShadowSize = 16;
-    parms.featureFlags = 0x400;
-    R_PublishVidConfig(&parms);
     R_CreateCachedShadowTargets();
     R_ClearListDrawLog();
     std::memset(&pass, 0, sizeof(pass));
@@ -56,6 +47,7 @@ class RSunShadowDrawTest : public BackEndPassTest {
     }
     std::memset(&view, 0, sizeof(view));
   }
+  uint32_t FeatureFlags() const override { return 0x400; }  // with the sun cache's images
   GfxCmdBufContext Job() { return {&jobState, R_GetImmediateStateCache()}; }
   static std::vector<Drawn> Lists() {
     const GfxListDrawRecord* r;
@@ -163,6 +155,7 @@ TEST_F(RSunShadowDrawTest, TheTranslucentJobRunsOnlyWithItsFlag) {
 TEST_F(RSunShadowDrawTest, APassWithoutCodeMeshCastersHasNoTranslucentMap) {
   auto frame = std::make_unique<GfxBackEndData>();
   frame->sunCascadeCount = 2;
+  frame->sunShadow.partitionCount = 2;
   frame->sunShadow.target = R_RENDERTARGET_SHADOWMAP_LARGE;
   frame->sunShadow.transTarget = R_RENDERTARGET_NONE;
   frame->sunShadow.settings.size = 16;
