@@ -7,12 +7,13 @@ struct ListDrawStub {
   int count;
 };
 ListDrawStub s_listDraws;
-void R_LogListDraw(GfxCmdBufContext context, uint32_t list, GfxListDrawer drawer, uint32_t variant, uint32_t part) {
+}  // namespace
+
+static void R_LogListDraw(GfxCmdBufContext context, uint32_t list, GfxListDrawer drawer, uint32_t variant,
+                          uint32_t part) {
   if (s_listDraws.count < R_LIST_DRAW_LOG_CAPACITY)
     s_listDraws.log[s_listDraws.count++] = {list, drawer, variant, context.cache->renderTarget, part};
 }
-
-}  // namespace
 
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo*, uint32_t list, GfxListDrawer drawer,
                             uint32_t variant) {
