@@ -810,7 +810,11 @@ void R_AddCachedSunShadowTiles(const GfxSceneView* view, GfxSunShadow* sun, bool
 
 void R_SetupSunShadowDrawRecords(const GfxSceneView* view) {
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  if (!frame || view->viewIndex < 0 || view->viewIndex >= GFX_MAX_FRAME_VIEWS) return;
+  if (frame) R_SetupSunShadowDrawRecordsInFrame(frame, view);
+}
+
+void R_SetupSunShadowDrawRecordsInFrame(GfxBackEndData* frame, const GfxSceneView* view) {
+  if (view->viewIndex < 0 || view->viewIndex >= GFX_MAX_FRAME_VIEWS) return;
   GfxSunShadow* sun = &frame->sunShadow;
   GfxViewInfo* info = &frame->views[view->viewIndex];
   uint32_t codeMeshSurfs = 0;

@@ -71,3 +71,4 @@ GfxSunShadowTile* R_GetSunShadowTile(int globalIndex);
 // After the casters are gathered: the partitions' draw records, their code-mesh shadow streams
 // and the cache's backend records.
 void R_SetupSunShadowDrawRecords(const GfxSceneView* view);
+void R_SetupSunShadowDrawRecordsInFrame(GfxBackEndData* frame, const GfxSceneView* view);

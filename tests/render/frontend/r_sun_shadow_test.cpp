@@ -4,12 +4,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "frontend_dvar_fixture.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/draw/r_code_mesh.h"
+#include "render/frontend/r_scene.h"
 
 namespace {
 
@@ -284,6 +290,52 @@ TEST_F(RSunShadowTest, TheCacheHoldsEightyTilesInThreeRings) {
   const GfxSunShadowTile* t = R_GetSunShadowTile(0);
   for (int k = 0; k < 25; k++) t = t->next;
   EXPECT_EQ(t, R_GetSunShadowTile(0));
+}
+
+TEST_F(RSunShadowTest, TheDrawRecordsTakeTheShadowStreamsAndFreeTheTilesForLaterFrames) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  std::vector<uint8_t> vertices(16384 * R_CODE_MESH_VERTEX_SIZE);
+  std::vector<uint16_t> indices(24576);
+  GfxMeshBuffer buffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};
+  for (int s = 2; s < 5; s++) {
+    buffers[s] = {0, 24576, nullptr, indices.data(), nullptr, 0, 16384 * R_CODE_MESH_VERTEX_SIZE, nullptr,
+                  vertices.data(), R_CODE_MESH_VERTEX_SIZE};
+  }
+  R_SetCodeMeshBuffers(buffers);
+  GfxSceneView view = {};
+  view.sunShadowTransTarget = 27;
+  struct Case {
+    int shadowSurfs;  // listed in partition 1's stream
+    uint32_t trans;
+  };
+  for (const Case& c : {Case{0, R_RENDERTARGET_NONE}, Case{1, 27}}) {
+    SCOPED_TRACE(c.shadowSurfs);
+    Place();
+    R_AddCachedSunShadowTiles(&view, &sun, true);
+    frame->sunShadow = sun;
+    for (int k = 0; k < c.shadowSurfs; k++) {
+      GfxCodeMesh* mesh = nullptr;
+      ASSERT_TRUE(R_BeginCodeMesh(R_CODE_MESH_OWNER_SHADOW, 3, &mesh));
+      GfxCodeMeshSurfDesc d{};
+      d.indices = indices.data();
+      d.indexCount = 3;
+      R_AddCodeMeshSurf(mesh, &d);
+      R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_SHADOW);
+    }
+    R_SetupSunShadowDrawRecordsInFrame(frame.get(), &view);
+    EXPECT_EQ(frame->sunShadow.transTarget, c.trans) << "no code-mesh casters: no translucent map";
+    EXPECT_EQ(frame->views[0].codeMeshLists[3].surfaceCount, static_cast<uint32_t>(c.shadowSurfs));
+    EXPECT_EQ(frame->sunCascadeCount, 3u);
+    for (int p = 0; p < 3; p++) {
+      const GfxSunShadowPartition& part = frame->sunShadow.partitions[p];
+      EXPECT_EQ(frame->sunCascades[p].partitionCount, part.tileCount);
+      for (uint32_t j = 0; j < part.tileCount; j++) {
+        EXPECT_EQ(frame->sunCascades[p].partitions[j].redraw, part.tiles[j].rebuild);
+        EXPECT_EQ(part.tiles[j].entry->inUse, 0) << "free for the next frame";
+      }
+    }
+  }
+  R_SetCodeMeshBuffers(nullptr);
 }
 
 }  // namespace
