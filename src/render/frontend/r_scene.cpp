@@ -10,6 +10,7 @@
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "cgame/cg_render_state.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
@@ -367,6 +368,7 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
+  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
   const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
