@@ -114,7 +114,7 @@ bool FX_DrawBeam(GfxCodeMesh* stream, const FxBeam& beam, const Mat44 m, const M
   desc.firstArg = r.firstArg;
   desc.argCount = FX_BEAM_ARGS;
   desc.name = "Beam";
-  R_AddCodeMeshDrawSurf(stream, &desc);
+  R_AddCodeMeshSurf(stream, &desc);
   float axis[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   FX_Normalize(axis);
   float* args = R_GetCodeMeshArg(stream, r.firstArg);

@@ -360,7 +360,7 @@ FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const flo
   const Material* material = visual ? visual->material : nullptr;
   GfxCodeMeshReservation r;
   if (!R_ReserveCodeMesh(&r, stream, 4, 6, 0)) return nullptr;
-  const uint16_t sortKey = R_GetCodeMeshSlot(stream) == 0
+  const uint16_t sortKey = R_GetCodeMeshStream(stream) == 0
                                ? R_ComputeDistanceSortKey(state->effect->current.origin, state->view->origin, e->sortPriority)
                                : 0;
   const uint32_t flags = (state->effect->flags & 0x8) ? 1 : 0;

@@ -34,7 +34,7 @@ float FX_FlareCurve(const float* values, int32_t count, float s) {
 }
 
 void FX_EmitFlareQuad(FxDrawState* state, const float* centre, const float* d1, const float* d2) {
-  if (!state->stream || R_GetCodeMeshSlot(state->stream) != 1 || !state->flareStream) return;
+  if (!state->stream || R_GetCodeMeshStream(state->stream) != 1 || !state->flareStream) return;
   GfxFlareDesc* desc = static_cast<GfxFlareDesc*>(state->flareStream);
   const EffectVisual* visual = FX_PickVisual(state->elemDef, state->seed);
   const Material* material = visual ? visual->material : nullptr;

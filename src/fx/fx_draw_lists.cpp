@@ -78,7 +78,7 @@ void FX_DrawQuad(const FxMeshContext* context, const Material* material, const f
   surf.baseVertex = r.baseVertex;
   surf.sortValue = FX_MeshSortKey(context, origin);
   surf.name = "Sprite";
-  R_AddCodeMeshDrawSurf(context->mesh, &surf);
+  R_AddCodeMeshSurf(context->mesh, &surf);
 }
 
 void FX_DrawViewQuad(const FxMeshContext* context, const FxView* view, const Material* material, const float* position, float size,
@@ -181,6 +181,6 @@ void FX_DrawPostLights(const FxMeshContext* context, const FxPostLightList* list
     args[7] = 1.0f / lenSq;
     surf.sortValue = FX_MeshSortKey(context, light.begin);
     surf.name = "PostLight";
-    R_AddCodeMeshDrawSurf(context->mesh, &surf);
+    R_AddCodeMeshSurf(context->mesh, &surf);
   }
 }

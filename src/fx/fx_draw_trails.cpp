@@ -31,7 +31,7 @@ bool FX_TrailTemplateValid(const FxTrailDef* def) {
 bool FX_TrailInStream(const FxDrawState* state, const EffectElemDef* e) {
   if (state->cascade >= 0) return (e->flags & FX_ELEM_SHADOW) != 0;
   const bool emissive = (e->flags2 & (FX_ELEM2_EMISSIVE_A | FX_ELEM2_EMISSIVE_B)) || (e->flags & FX_ELEM_OCCLUSION_SCALED);
-  return emissive == (state->stream && R_GetCodeMeshSlot(state->stream) == 1);
+  return emissive == (state->stream && R_GetCodeMeshStream(state->stream) == 1);
 }
 
 float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

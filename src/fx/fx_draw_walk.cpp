@@ -60,7 +60,7 @@ void FX_SubmitSurf(GfxCodeMesh* stream, const Material* material, uint32_t baseV
   desc.name = name;
   desc.sortValue = sortKey;
   desc.flags = flags;
-  R_AddCodeMeshDrawSurf(stream, &desc);
+  R_AddCodeMeshSurf(stream, &desc);
 }
 
 void FX_SubmitDeferred(GfxCodeMesh* stream, const FxDeferredSurf& d) {
@@ -214,7 +214,7 @@ void FX_DrawEffectPrimaryList(EffectSystem* system, FxEffect* effect, int32_t dr
   FX_InitDrawState(state, nullptr);
   const bool mainView = state->cascade < 0;
   if (mainView) FX_UpdateEffectOcclusion(state);
-  const bool emissiveStream = state->stream && R_GetCodeMeshSlot(state->stream) == 1;
+  const bool emissiveStream = state->stream && R_GetCodeMeshStream(state->stream) == 1;
   uint32_t h = effect->firstElem[FX_ELEM_LIST_PRIMARY];
   for (int n = 0; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; ++n) {
     const uint32_t index = h / FX_ELEM_HANDLE_SCALE;
@@ -264,7 +264,7 @@ void FX_DrawEffectElemList(EffectSystem* system, FxEffect* effect, const FxDrawS
 }
 
 void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t drawTime) {
-  const int slot = R_GetCodeMeshSlot(stream);
+  const int slot = R_GetCodeMeshStream(stream);
   const bool shadow = slot >= 2;
   FxDrawState state{};
   state.system = system;

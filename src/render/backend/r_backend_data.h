@@ -8,6 +8,7 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_frame_helpers.h"
+#include "render/backend/r_sun_shadow_data.h"
 #include "render/backend/r_ui3d.h"
 
 struct GpuBuffer;
@@ -44,6 +45,7 @@ struct GfxMeshBuffer {
 // The view's draw lists: kinds 0..65 of GfxDrawListType are the view's own.
 constexpr int GFX_VIEW_DRAW_LIST_COUNT = 66;
 constexpr int GFX_DRAW_LIST_TYPE_COUNT = 85;
+constexpr int GFX_VIEW_CODE_MESH_LISTS = 5;
 
 // A draw list as the list drawers consume it.
 struct GfxDrawList {
@@ -118,6 +120,8 @@ struct GfxViewInfo {
   uint32_t spotShadowMode;  // 0 none; 3 and 4 clear the stencil when copying; 5 copies without it
   uint32_t viewModelStencil;
   GfxDrawList drawLists[GFX_VIEW_DRAW_LIST_COUNT];
+  // The code-mesh streams' sorted surfaces: translucent, emissive, then one per sun partition.
+  GfxDrawList codeMeshLists[GFX_VIEW_CODE_MESH_LISTS];
 };
 
 constexpr int GFX_MAX_SUN_CASCADES = 3;
@@ -134,16 +138,26 @@ struct GfxSunCascade {
   GfxSunPartition partitions[GFX_SUN_PARTITIONS];
 };
 
-// A spot light's shadow: its region of an atlas and its cached depth maps.
+// A spot light's shadow: its strip of an atlas and its cached depth maps.
 struct GfxSpotShadow {
-  GfxRect16 rect;  // atlas pixels
+  float parameter;  // the caller's (the selection's fade)
+  uint16_t lightIndex;
+  const struct GfxLight* light;
+  GfxRect16 rect;  // atlas pixels: the strip
   GfxViewParms viewParms;
   uint32_t atlas;  // R_RENDERTARGET_SHADOWMAP_LARGE or _SMALL
-  uint32_t clear;
+  uint32_t clear;  // the first strip drawn into its map clears it
+  float texelSize[2];  // filter / tile size, filter / (strips x tile size)
+  float tangent;
+  uint32_t stripsPerMap;
+  float stripOffset;  // slot / strips per map
+  float lookup[4][4];
+  // Cache state.
   uint32_t cachedComplete;
-  uint32_t hasCache;
-  uint32_t rebuildAll;
-  uint32_t rebuildStatic;
+  uint32_t hasCache;       // the strip may be kept
+  uint32_t rebuildAll;     // every static caster is drawn again
+  uint32_t rebuildStatic;  // dirty rectangles were recorded: those are redrawn
+  uint32_t rebuildStrip;   // the whole strip is rebuilt
   uint32_t update;
   uint32_t cacheSlot;  // 0..15
   uint32_t dirtyCount;
@@ -190,6 +204,7 @@ struct GfxBackEndData {
   uint8_t sunLightMarked;   // the front end marked a light of the world's light set
   uint32_t sunCascadeCount;
   GfxSunCascade sunCascades[GFX_MAX_SUN_CASCADES];
+  GfxSunShadow sunShadow;
   uint32_t spotShadowCount;
   GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
   GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];

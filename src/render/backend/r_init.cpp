@@ -41,6 +41,8 @@
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_spot_shadow.h"
+#include "render/frontend/r_sun_shadow.h"
 #include "render/frontend/r_light_grid_data.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
@@ -271,6 +273,8 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   R_LoadRendererZones();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
   R_InitDynamicLights();
+  R_InitSunShadowTileCache();
+  R_InitSpotShadowCache();
   R_InitLightGridTables();
   GfxWindowTarget* target = &s_ri.windows[0];
   target->hwnd = parms->hwnd;

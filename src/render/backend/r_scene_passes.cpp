@@ -23,6 +23,7 @@
 #include "render/backend/r_thread.h"
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_passes.h"
@@ -466,23 +467,25 @@ void R_DrawViewPasses(GfxViewInfo* view) {
 
 // Shadow maps
 
+// The sun jobs of the lists no worker recorded, on the render thread with a source state of
+// their own.
 void R_DrawSunShadowPasses(GfxBackEndData* data, const GfxViewInfo* view) {
-  const uint32_t cascades = data->sunCascadeCount < GFX_MAX_SUN_CASCADES ? data->sunCascadeCount
-                                                                          : GFX_MAX_SUN_CASCADES;
-  for (uint32_t c = 0; c < cascades; c++) {
-    const GfxSunCascade& cascade = data->sunCascades[c];
+  static GfxSunShadowPassData pass;
+  static GfxCodeState jobState;
+  R_BuildSunShadowPassData(data, view, &pass);
+  const GfxCmdBufContext job = {&jobState, R_BackEndContext().cache};
+  for (uint32_t c = 0; c < pass.partitionCount; c++) {
     if (view->cachedSun) {
-      const uint32_t parts =
-          cascade.partitionCount < GFX_SUN_PARTITIONS ? cascade.partitionCount : GFX_SUN_PARTITIONS;
-      for (uint32_t p = 0; p < parts; p++) {
-        if (!cascade.partitions[p].redraw && !cascade.partitions[p].redrawMask) continue;
-        R_DrawList(data, view, R_LIST_SUN_CACHED_FIRST + 9 * c + p, R_DRAWER_SUN_CACHED_PARTITION, c);
+      for (uint32_t p = 0; p < pass.partitions[c].cellCount; p++) {
+        const GfxSunCacheCellRecord& cell = pass.partitions[c].cells[p];
+        if (!cell.rebuild && !cell.dirtyCount) continue;
+        if (R_DrawListIsImmediate(data, R_LIST_SUN_CACHED_FIRST + 9 * c + p)) R_DrawSunCacheCellJob(&pass, view, c, p, job);
       }
     }
-    R_DrawList(data, view, R_LIST_SHADOW_MAP_FIRST + c, R_DRAWER_SUN_CASCADE, c);
+    if (R_DrawListIsImmediate(data, R_LIST_SHADOW_MAP_FIRST + c)) R_DrawSunPartitionJob(&pass, view, c, job);
   }
-  for (uint32_t c = 0; c < cascades; c++) {
-    R_DrawList(data, view, R_LIST_TRANS_SHADOW_MAP_FIRST + c, R_DRAWER_SUN_TRANSPARENCY, c);
+  for (uint32_t c = 0; c < pass.partitionCount; c++) {
+    if (R_DrawListIsImmediate(data, R_LIST_TRANS_SHADOW_MAP_FIRST + c)) R_DrawSunTransPartitionJob(&pass, view, c, job);
   }
 }
 

@@ -1,11 +1,14 @@
 #include "render/draw/r_code_mesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
+#include "core/config/dvar.h"
 #include "render/draw/r_flares.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_types.h"
 
@@ -25,6 +28,8 @@ constexpr CodeMeshLimits kLimits[R_CODE_MESH_STREAM_COUNT] = {
 constexpr uint32_t kSurfsTotal = 8832 + 8192 + 3 * 2048;
 constexpr uint32_t kArgsTotal = 256 + 256 + 3 * 2048;
 constexpr uint64_t kCodeMeshKeyBits = 15ull << 6;
+constexpr uint32_t kDvarDistanceSort = 0xA373E220;
+constexpr uint32_t kSortIndexCount = 0x2000;
 
 struct CodeMeshGlobals {
   std::atomic<uint32_t> claims[R_CODE_MESH_STREAM_COUNT + 1];  // the sixth guards the mark mesh
@@ -36,6 +41,10 @@ struct CodeMeshGlobals {
   uint32_t argCounts[GFX_BACKEND_FRAME_COUNT][R_CODE_MESH_STREAM_COUNT];
   GfxMeshBuffer* buffers;  // tools and tests; null: the current frame's
   uint32_t testFrame;
+  uint32_t sortGroupLo = 0, sortGroupHi = kSortIndexCount;
+  // The views' sorted copies, per frame data slot: each stream's room is shared by the views.
+  GfxCodeMeshSurf viewSurfs[GFX_BACKEND_FRAME_COUNT][kSurfsTotal];
+  uint32_t viewUsed[GFX_BACKEND_FRAME_COUNT][R_CODE_MESH_STREAM_COUNT];
 };
 CodeMeshGlobals s_cm;
 
@@ -102,6 +111,10 @@ void R_TakeCodeMeshVerts(GfxCodeMesh* mesh, uint32_t count, uint32_t* base, uint
 }
 
 constexpr int R_TECHNIQUE_EMISSIVE = 9;
+
+// The material's 13-bit sort index: its sort word is not loaded with the material yet, so every
+// code-mesh material sorts as index 0.
+uint32_t R_CodeMeshMaterialSortIndex(const Material*) { return 0; }
 
 // A material loaded without its technique set (tools) is taken as it is.
 bool R_MaterialIsEffect(const Material* material) {
@@ -199,7 +212,7 @@ void R_ReleaseCodeMeshVerts(GfxCodeMesh* mesh, int count) {
   mesh->vertCount = mesh->vertCount - floor < n ? floor : mesh->vertCount - n;
 }
 
-void R_AddCodeMeshDrawSurf(GfxCodeMesh* mesh, const GfxCodeMeshSurfDesc* desc) {
+void R_AddCodeMeshSurf(GfxCodeMesh* mesh, const GfxCodeMeshSurfDesc* desc) {
   if (mesh->stream == 1 && !R_MaterialIsEffect(desc->material)) {
     R_WarnRateLimited(36, desc->material && desc->material->info.name ? desc->material->info.name : "<none>",
                       desc->name ? desc->name : "");
@@ -210,13 +223,49 @@ void R_AddCodeMeshDrawSurf(GfxCodeMesh* mesh, const GfxCodeMeshSurfDesc* desc) {
     return;
   }
   GfxCodeMeshSurf* s = &mesh->surfs[mesh->surfCount++];
-  s->key = kCodeMeshKeyBits | uint64_t{desc->sortValue} << 48;
-  s->specialModel = 0;  // the special-model pool is not built
+  s->key = kCodeMeshKeyBits | uint64_t{R_CodeMeshMaterialSortIndex(desc->material)} << 34 |
+           uint64_t{desc->sortValue} << 48;
+  s->specialModel = 0;
+  if (desc->flags & R_CODE_MESH_SPECIAL_MODEL_FLAGS) {
+    // A full pool leaves the surface listed without its record.
+    const int record = R_AllocSpecialModel(desc->flags & R_CODE_MESH_SPECIAL_MODEL_FLAGS, 0.0f, 0, nullptr, nullptr, false);
+    s->specialModel = record > 0 ? static_cast<uint32_t>(record) : 0u;
+  }
   s->triCount = desc->indexCount / 3;
   s->baseVertex = desc->baseVertex;
   s->indices = desc->indices;
   s->firstArg = static_cast<uint16_t>(desc->firstArg);
   s->argCount = static_cast<uint16_t>(desc->argCount);
+}
+
+void R_AddCodeMeshQuad(GfxCodeMesh* mesh, const GfxCodeMeshSurfDesc* desc, uint16_t f, const float* origin,
+                       const float (*axis)[3], float width, float height, const uint32_t* color) {
+  static const float kCorners[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  static const uint16_t kHalfST[4][2] = {{0x0000, 0x0000}, {0x3C00, 0x0000}, {0x3C00, 0x3C00}, {0x0000, 0x3C00}};
+  uint16_t* indices = const_cast<uint16_t*>(desc->indices);
+  const uint16_t quad[6] = {f, static_cast<uint16_t>(f + 1), static_cast<uint16_t>(f + 2),
+                            static_cast<uint16_t>(f + 2), static_cast<uint16_t>(f + 3), f};
+  std::memcpy(indices, quad, sizeof(quad));
+  R_AddCodeMeshSurf(mesh, desc);
+  const float hw = width * 0.5f, hh = height * 0.5f;
+  for (int k = 0; k < 4; k++) {
+    auto* v = static_cast<GfxCodeMeshVertex*>(R_GetCodeMeshVertex(mesh, desc->baseVertex + f + k));
+    const float u = kCorners[k][0] * hw, w = kCorners[k][1] * hh;
+    for (int c = 0; c < 3; c++) v->xyzw[c] = origin[c] + axis[1][c] * u + axis[2][c] * w;
+    v->xyzw[3] = 1.0f;
+    std::memcpy(v->color, color, sizeof(v->color));
+    v->texCoord[0] = kHalfST[k][0];
+    v->texCoord[1] = kHalfST[k][1];
+    std::memset(v->zero, 0, sizeof(v->zero));
+  }
+}
+
+void R_SkipCodeMeshSurfRun(GfxCodeMeshSurfCursor* cursor) {
+  if (cursor->current >= cursor->end) return;
+  const uint64_t key = cursor->current->key;
+  do {
+    ++cursor->current;
+  } while (cursor->current < cursor->end && cursor->current->key == key);
 }
 
 void* R_GetCodeMeshVertex(GfxCodeMesh* mesh, uint32_t vertex) {
@@ -226,38 +275,77 @@ float* R_GetCodeMeshArg(GfxCodeMesh* mesh, uint32_t slot) {
   return reinterpret_cast<float*>(mesh->args + size_t{slot} * R_CODE_MESH_ARG_SIZE);
 }
 uint16_t* R_GetCodeMeshIndices(GfxCodeMesh* mesh) { return mesh->indices; }
-int R_GetCodeMeshSlot(const GfxCodeMesh* mesh) { return static_cast<int>(mesh->stream); }
+int R_GetCodeMeshStream(const GfxCodeMesh* mesh) { return static_cast<int>(mesh->stream); }
+void R_FinishCodeMesh(GfxCodeMesh*) {}
+
+namespace {
+
+// One order value per surface: the sort fields above the listing position, which keeps ties in
+// listing order whatever sort the values get.
+thread_local uint64_t t_order[R_CODE_MESH_TRANS_SURFS];
+
+void R_GatherCodeMeshSurfs(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t room, GfxCodeMeshSurf* out) {
+  std::sort(t_order, t_order + count);
+  const uint32_t n = count < room ? count : room;
+  for (uint32_t k = 0; k < n; ++k) out[k] = surfs[t_order[k] & 0x3FFF];
+}
+
+void R_FillGroupOrder(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo, uint32_t hi) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t m = (surfs[i].key >> 34) & 0x3FFF;
+    t_order[i] = m < lo ? m << 30 | i : m < hi ? 1ull << 62 | i : 1ull << 63 | m << 30 | i;
+  }
+}
+
+}  // namespace
+
+uint32_t R_SortCodeMeshSurfs(const GfxCodeMeshSurf* surfs, uint32_t count, uint32_t lo, uint32_t hi, GfxCodeMeshSurf* out,
+                             uint32_t room) {
+  if (count > R_CODE_MESH_TRANS_SURFS) count = R_CODE_MESH_TRANS_SURFS;
+  R_FillGroupOrder(surfs, count, lo, hi);
+  R_GatherCodeMeshSurfs(surfs, count, room, out);
+  return count < room ? count : room;
+}
 
 uint32_t R_CopyCodeMeshSurfs(GfxCodeMeshSurf* list, uint32_t room, int stream) {
   if (stream < 0 || stream >= R_CODE_MESH_STREAM_COUNT) return 0;
   const GfxCodeMeshSurf* surfs = s_cm.surfs + R_CodeMeshSurfStart(stream);
   uint32_t n = s_cm.surfCounters[stream];
   if (n > kLimits[stream].surfs) n = kLimits[stream].surfs;
-  uint32_t copied = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const GfxCodeMeshSurf s = surfs[i];
-    if (stream == 0) {
-      // Stable insertion by key; past the room only a smaller key gets in.
-      uint32_t at = copied;
-      while (at > 0 && list[at - 1].key > s.key) --at;
-      if (at >= room) continue;
-      const uint32_t last = copied < room ? copied : room - 1;
-      std::memmove(list + at + 1, list + at, (last - at) * sizeof(GfxCodeMeshSurf));
-      list[at] = s;
-      if (copied < room) ++copied;
-    } else if (copied < room) {
-      list[copied++] = s;
-    }
-  }
   s_cm.surfCounters[stream] = 0;
+  if (stream == 0 && Dvar_GetBoolByHash(kDvarDistanceSort)) {
+    // The key's variable fields start at bit 34; below them only the fixed bits 6-9 are set.
+    for (uint32_t i = 0; i < n; ++i) t_order[i] = (surfs[i].key >> 34) << 14 | i;
+    R_GatherCodeMeshSurfs(surfs, n, room, list);
+    return n < room ? n : room;
+  }
+  return R_SortCodeMeshSurfs(surfs, n, s_cm.sortGroupLo, s_cm.sortGroupHi, list, room);
+}
+
+void R_SetCodeMeshSortGroup(uint32_t lo, uint32_t hi) {
+  s_cm.sortGroupLo = lo;
+  s_cm.sortGroupHi = hi;
+}
+
+uint32_t R_AddCodeMeshSurfsToView(GfxDrawList* list, int stream) {
+  if (stream < 0 || stream >= R_CODE_MESH_STREAM_COUNT) return 0;
+  uint32_t slot;
+  GfxMeshBuffer* buffers;
+  if (!R_CodeMeshFrame(&slot, &buffers)) return 0;
+  uint32_t& used = s_cm.viewUsed[slot][stream];
+  GfxCodeMeshSurf* room = s_cm.viewSurfs[slot] + R_CodeMeshSurfStart(stream) + used;
+  const uint32_t copied = R_CopyCodeMeshSurfs(room, kLimits[stream].surfs - used, stream);
+  used += copied;
+  list->surfaces = room;
+  list->surfaceCount = copied;
   return copied;
 }
 
 void R_ResetCodeMeshFrame(const GfxBackEndData* frameData) {
   const uint32_t slot = frameData == R_GetBackEndFrame(1) ? 1 : 0;
   std::memset(s_cm.argCounts[slot], 0, sizeof(s_cm.argCounts[slot]));
-  // Nothing copies the listed surfaces or flares into the views yet; without this they would
-  // pile up.
+  std::memset(s_cm.viewUsed[slot], 0, sizeof(s_cm.viewUsed[slot]));
+  // Surfaces listed in a frame that drew no view would otherwise carry over into the next.
   std::memset(s_cm.surfCounters, 0, sizeof(s_cm.surfCounters));
   R_ResetFlareFrame();
 }
@@ -267,6 +355,7 @@ void R_SetCodeMeshBuffers(GfxMeshBuffer* buffers) {
   R_ResetFlareFrame();
   std::memset(s_cm.surfCounters, 0, sizeof(s_cm.surfCounters));
   std::memset(s_cm.argCounts, 0, sizeof(s_cm.argCounts));
+  std::memset(s_cm.viewUsed, 0, sizeof(s_cm.viewUsed));
 }
 
 int R_GetSunShadowCascadeCount() {

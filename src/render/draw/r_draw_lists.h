@@ -32,13 +32,23 @@ enum GfxListDrawer : uint32_t {
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
                             uint32_t variant);
 
+// The parts of a list record: the world's streams alone, everything else, or all of it.
+void R_DrawSurfListAllParts(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                            uint32_t variant);
+void R_DrawSurfListWorldPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                             uint32_t variant);
+void R_DrawSurfListOtherParts(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                              uint32_t variant);
+
 // What the drawers were asked, in order (for tests).
 struct GfxListDrawRecord {
   uint32_t list;
   GfxListDrawer drawer;
   uint32_t variant;
   uint32_t target;  // the context's bound target
+  uint32_t part;    // GFX_LIST_PART_*
 };
+constexpr uint32_t GFX_LIST_PART_ALL = 0, GFX_LIST_PART_WORLD = 1, GFX_LIST_PART_OTHERS = 2;
 constexpr int R_LIST_DRAW_LOG_CAPACITY = 256;
 int R_GetListDrawLog(const GfxListDrawRecord** records);
 void R_ClearListDrawLog();

@@ -9,6 +9,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
@@ -16,6 +17,8 @@
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_spot_shadow.h"
+#include "render/frontend/r_sun_shadow.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -89,6 +92,11 @@ void R_MarkStage(const GfxSceneView* view, int stage) {
   if (stage == 3) frame->stage3Ready = 1;
 }
 
+void R_CopyCodeMeshStreamToView(const GfxSceneView* view, int stream) {
+  GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
+  if (info) R_AddCodeMeshSurfsToView(&info->codeMeshLists[stream], stream);
+}
+
 void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
   const uint8_t flags = view->sceneFlags;
   const uint32_t sort = R_EntitySortMode(sceneParms);
@@ -131,8 +139,9 @@ void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sce
 
 void R_BuildEntityListsStage2(const GfxSceneView* view) {
   const uint8_t flags = view->sceneFlags;
-  // The marks, glass and code-mesh copies join with their owners.
+  // The marks and glass copies join with their owners.
   R_SetListInfo(view, R_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
+  R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_TRANS);
   R_SetListInfo(view, R_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
   R_SetListInfo(view, R_LIST_TRANS, GFX_SORT_MODE_DEFAULT, 0, 0);
   R_SetListInfo(view, R_LIST_MOTIONBLUR, GFX_SORT_MODE_MOTIONBLUR, 0xFFFFFFFFu, 0);
@@ -173,9 +182,10 @@ void R_BuildPostMotionblurList(const GfxSceneView* view) {
   R_QueueDrawListJob(view, R_LIST_POST_MOTIONBLUR, WRKCMD_DRAW);
 }
 
-void R_BuildStage3Streams(const GfxSceneView*) {
-  // The code-mesh streams, sparks and flares join with the effects' drawing; the frame's
-  // particle clouds stay in the scene lists, which the back end reads.
+void R_BuildStage3Streams(const GfxSceneView* view) {
+  R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_EMISSIVE);
+  // Sparks and flares join with the effects' drawing; the frame's particle clouds stay in the
+  // scene lists, which the back end reads.
 }
 
 void R_StageAddSceneEnt(const GfxGenDrawSurfsCmd* cmd) {
@@ -246,6 +256,7 @@ void R_QueueDrawListJob(const GfxSceneView* view, uint32_t listIndex, int jobTyp
 
 void R_QueueSunShadowDrawJobs(const GfxSceneView* view) {
   const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
+  R_SetupSunShadowDrawRecords(view);
   if (!Dvar_GetBoolByHash(R_DVAR_HASH_SUN_SHADOW_DRAW_JOBS) || !t.frame || !t.frame->sunCascadeCount) return;
   const uint32_t cascades = std::min<uint32_t>(t.frame->sunCascadeCount, GFX_MAX_SUN_CASCADES);
   for (uint32_t i = 0; i < cascades; i++) {
@@ -282,8 +293,11 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
   std::memcpy(s_gen.frameSpecialModels, lists->specialModels, specials * sizeof(GfxSceneSpecialModel));
   s_gen.frameSpecialModelCount = specials;
   if (sunShadows == 1) {
-    R_AddSunShadowCasters(view);
-    R_QueueSunShadowDrawJobs(view);
+    if (t.frame && t.frame->sunShadow.partitionCount) {
+      R_AddSunShadowCasters(view);
+      R_QueueSunShadowDrawJobs(view);
+    }
+    R_SetupSpotShadows(view);
   }
 }
 

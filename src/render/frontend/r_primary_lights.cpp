@@ -188,7 +188,7 @@ void R_SelectShadowedLights(const uint32_t* visibleBits, const uint32_t* preferr
     const GfxShadowSelectEntry& e = s->entries[k];
     if (e.light >= view->lightCount || !view->lights[e.light].entityLists) continue;
     view->shadows[view->shadowCount++] = e;
-    R_AddSpotShadow(view, &view->lights[e.light], e.light, e.fade);
+    if (view->sceneView) R_AddSpotShadow(view->sceneView, &view->lights[e.light], e.light, e.fade);
     R_SetMaskBit(view->shadowedMask, e.light);
   }
 }

@@ -40,6 +40,8 @@ struct GfxShadowSelectSettings {
 };
 
 // What the choice reads of a view and writes back.
+struct GfxSceneView;
+
 struct GfxShadowSelectView {
   uint32_t localClient;
   int32_t time;  // ms
@@ -51,8 +53,10 @@ struct GfxShadowSelectView {
   uint32_t maxShadows;  // the view's own limit
   float scoreDistance;  // the frame's factor g
   float scoreBackOff;   // the frame's factor f
+  // The scene view whose spot shadows the choice creates; none: the choice alone.
+  const GfxSceneView* sceneView;
   // The view's light list: index i is primary light i below the world's count.
-  const GfxLight* lights;
+  GfxLight* lights;
   uint32_t lightCount;
   uint32_t sunLightCount;      // lights 1 .. S are the world's sun lights
   uint32_t primaryLightCount;  // N

@@ -10,10 +10,12 @@
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "cgame/cg_render_state.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/draw/r_world_order.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -23,6 +25,8 @@
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
 #include "render/frontend/r_scene_workers.h"
+#include "render/frontend/r_spot_shadow.h"
+#include "render/frontend/r_sun_shadow.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 
@@ -365,6 +369,7 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
+  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
   const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
@@ -397,7 +402,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);
+  if (viewIndex == 0) R_BeginSpotShadowFrame(nullptr);
   R_StartSunShadow(cullViewParms, view, sunShadows);
+  R_StartSunJobs(view, sceneParms, cullViewParms, sunShadows);
   R_StartSceneEntityJobs(view, viewIndex);
   GfxGenDrawSurfsCmd gen = {0, static_cast<uint32_t>(localClientNum), sceneParms, cullViewParms, viewParms, view,
                             sunShadows ? 1u : 0u, 0, 0};
@@ -433,7 +440,9 @@ void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex) {
 void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
                              const float* cullOrigin) {
   R_TakeShadowSettings(&sceneParms->def, &view->shadowSettings);
-  s_scene.sunCascadeCount = static_cast<uint32_t>(view->shadowSettings.sunCascadeCount);
+  // The partition records exist for three cascades.
+  s_scene.sunCascadeCount = static_cast<uint32_t>(std::clamp(view->shadowSettings.sunCascadeCount, 1, 3));
+  if (GfxBackEndData* frame = R_GetCurrentFrontEndFrame()) frame->sunCascadeCount = s_scene.sunCascadeCount;
   // The mark a previous view's sun jobs left stays only while the camera is still inside.
   s_scene.cameraInSpotVolume =
       s_scene.cameraInSpotVolume && sunShadows && R_IsCameraInSpotShadowVolume(cullOrigin) ? 1 : 0;
@@ -468,13 +477,44 @@ bool R_IsCameraInSpotShadowVolume(const float*) {
 }
 
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows) {
-  (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
   R_SetupViewFrustum(cullViewParms, view->viewIndex, R_GetViewFarDist());
   if (const ViewFrustum* camera = R_GetViewFrustum(view->viewIndex, 0))
     R_LightGridLogMarkFrustum(view->viewParms.parms.origin, &camera->planes[0][0], static_cast<int>(camera->planeCount));
   R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
   R_StartForcedDObjSkinning();
   R_ViewCellVisibility(view, view->viewIndex, nullptr);
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (!frame) return;
+  GfxSunShadow* sun = &frame->sunShadow;
+  if (sunShadows && R_ViewSeesShadowCells(view)) {
+    R_SetupSunShadow(view, &cullViewParms->parms, sun);
+    R_CopySunShadowCascades(sun, view);
+    R_QueueSunPartitionCulling(sun, view->viewIndex);
+    return;
+  }
+  sun->partitionCount = 0;
+  std::memset(view->sunCascades, 0, sizeof(view->sunCascades));
+  if (view->viewIndex < 0 || view->viewIndex >= GFX_MAX_FRAME_VIEWS) return;
+  GfxViewInfo* info = &frame->views[view->viewIndex];
+  const uint32_t cascades = std::min<uint32_t>(frame->sunCascadeCount, GFX_MAX_SUN_CASCADES);
+  for (uint32_t i = 0; i < cascades; i++) {
+    info->drawLists[R_LIST_SHADOW_MAP_FIRST + i] = {};
+    if (!info->cachedSun) continue;
+    for (uint32_t j = 0; j < GFX_SUN_PARTITIONS; j++) info->drawLists[R_LIST_SUN_CACHED_FIRST + 9 * i + j] = {};
+  }
+}
+
+void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
+                    bool sunShadows) {
+  (void)sceneParms;
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (!sunShadows || !frame) return;
+  GfxSunShadow* sun = &frame->sunShadow;
+  // The view uses the sun when its shadow was set up for it.
+  const bool usesSun = sun->partitionCount > 0;
+  R_AddCachedSunShadowTiles(view, sun, usesSun);
+  s_scene.cameraInSpotVolume =
+      view->shadowSettings.spotVolumeTest && R_IsCameraInSpotShadowVolume(cullViewParms->parms.origin) ? 1 : 0;
 }
 
 void R_SetSunShadowsAvailable(bool force) {

@@ -120,6 +120,7 @@ struct GfxLodParms {
 };
 
 constexpr int GFX_SCENE_EXTRA_OUTPUTS = 4;
+constexpr int GFX_SUN_CASCADE_VALUES = 27;
 
 // The view record of a scene view of the frame.
 struct GfxSceneView {
@@ -140,6 +141,7 @@ struct GfxSceneView {
   uint32_t sunShadowTarget, sunShadowTransTarget;
   uint32_t sunShadowRows;
   float sunShadowWorldTexelSize;
+  float sunCascades[GFX_SUN_CASCADE_VALUES];  // the cascades' constants for the view's shaders
   // Constants of the view.
   float depthConstants[4];
   float distanceFade[3][4];
@@ -201,6 +203,9 @@ bool R_IsCameraInSpotShadowVolume(const float* origin);
 void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex);
 // The culling view's frustum and side planes and the cells it sees through the portals.
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows);
+// The view's cached sun tiles and the spot-volume test, after the static jobs are queued.
+void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
+                    bool sunShadows);
 
 bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize);
 

@@ -24,6 +24,26 @@ uint64_t R_GetImageMemoryBudget();
 void* R_VirtualAlloc(size_t bytes);
 void R_VirtualFree(void* pointer);
 
+// Rings of records linked through their prev and next members, the head most recently used.
+template <typename T>
+void R_LinkRing(T* records, int count) {
+  for (int k = 0; k < count; k++) {
+    records[k].next = &records[(k + 1) % count];
+    records[k].prev = &records[(k + count - 1) % count];
+  }
+}
+template <typename T>
+void R_MoveToRingFront(T** head, T* e) {
+  if (*head == e) return;
+  e->prev->next = e->next;
+  e->next->prev = e->prev;
+  e->next = *head;
+  e->prev = (*head)->prev;
+  (*head)->prev->next = e;
+  (*head)->prev = e;
+  *head = e;
+}
+
 // True when some plane {normal, distance} has normal.centre + distance < -radius.
 bool R_SphereOutsidePlanes(const float* centre, float radius, const float* planes, int count);
 

@@ -1,4 +1,6 @@
 #include "render/frontend/r_world.h"
+#include "render/frontend/r_spot_shadow.h"
+#include "render/frontend/r_sun_shadow.h"
 
 #include <cstring>
 
@@ -105,6 +107,9 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   // The lookup tree, portal targets, windings, planes and frames are checked here. A world
   // without cells has nothing to flood: the front end runs as without a world.
   R_SetCellWorld(w.cellCount ? &w : nullptr);
+  // Tiles and strips of another map are of no use.
+  R_InitSunShadowTileCache();
+  R_InitSpotShadowCache();
 
   GfxSceneMapBuffers& b = s_world.buffers;
   b = {};

@@ -25,7 +25,7 @@ class BackEndPassTest : public RecordingDeviceTest {
     parms.aspectRatio = 1280.0f / 720.0f;
     parms.spotShadowSize = 8;
     parms.sunShadowSize = 16;
-    parms.featureFlags = 0x600;  // no shadow caches
+    parms.featureFlags = FeatureFlags();
     R_PublishVidConfig(&parms);
     GpuSwapChainDesc desc = {1280, 720, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
     R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
@@ -44,6 +44,8 @@ class BackEndPassTest : public RecordingDeviceTest {
   }
 
   static GfxCodeState* State() { return &R_GetBackEndState()->codeState; }
+  // 0x600: no shadow caches.
+  virtual uint32_t FeatureFlags() const { return 0x600; }
 
  public:
   // The immediate cache, the code state, the view scale and the 2-D batch as a frame starts.

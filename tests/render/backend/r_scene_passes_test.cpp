@@ -147,6 +147,7 @@ TEST_F(ScenePassTest, TheSequenceEndsWithTheFinalTargetAndItsPair) {
 
 TEST_F(ScenePassTest, SunShadowsDrawCachedPartitionsOnlyForACachedSun) {
   frame_->sunCascadeCount = 2;
+  frame_->sunShadow.partitionCount = 2;
   frame_->sunCascades[0].partitionCount = 3;
   frame_->sunCascades[0].partitions[1].redraw = 1;
   frame_->sunCascades[1].partitionCount = 2;
@@ -157,9 +158,10 @@ TEST_F(ScenePassTest, SunShadowsDrawCachedPartitionsOnlyForACachedSun) {
     View().cachedSun = cachedSun;
     R_DrawSunShadowPasses(frame_.get(), &View());
     std::vector<ListDraw> expected;
-    if (cachedSun) expected.push_back({R_LIST_SUN_CACHED_FIRST + 1, R_DRAWER_SUN_CACHED_PARTITION});
+    // A rebuilt cell draws its world part into both images and the rest into the full one; a
+    // dirty count without its rectangles has nothing to patch.
+    for (int k = 0; cachedSun && k < 3; k++) expected.push_back({R_LIST_SUN_CACHED_FIRST + 1, R_DRAWER_SUN_CACHED_PARTITION});
     expected.push_back({R_LIST_SHADOW_MAP_FIRST, R_DRAWER_SUN_CASCADE});
-    if (cachedSun) expected.push_back({R_LIST_SUN_CACHED_FIRST + 9, R_DRAWER_SUN_CACHED_PARTITION});
     expected.push_back({R_LIST_SHADOW_MAP_FIRST + 1, R_DRAWER_SUN_CASCADE});
     expected.push_back({R_LIST_TRANS_SHADOW_MAP_FIRST, R_DRAWER_SUN_TRANSPARENCY});
     expected.push_back({R_LIST_TRANS_SHADOW_MAP_FIRST + 1, R_DRAWER_SUN_TRANSPARENCY});

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
+#include "render/frontend/frontend_dvar_fixture.h"
 
 namespace {
 
 // The five streams over buffers the test owns, each as large as the translucent limits.
-class RCodeMeshTest : public ::testing::Test {
+class RCodeMeshTest : public FrontEndDvarTest {
  protected:
   void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    Dvar_RegisterBool(0xA373E220, "", true, 0x44);  // distance sorting
     for (int s = 0; s < R_CODE_MESH_STREAM_COUNT; ++s) {
       vertices[s].assign(size_t{70656} * R_CODE_MESH_VERTEX_SIZE, 0);
       indices[s].assign(105984, 0);
@@ -29,6 +35,8 @@ class RCodeMeshTest : public ::testing::Test {
   void TearDown() override {
     R_SetCodeMeshBuffers(nullptr);
     R_SetWarningSink(nullptr);
+    R_SetCodeMeshSortGroup(0, 0x2000);
+    FrontEndDvarTest::TearDown();
   }
   GfxCodeMesh* Begin(int stream) {
     GfxCodeMesh* mesh = nullptr;
@@ -147,7 +155,7 @@ TEST_F(RCodeMeshTest, ListedSurfacesAreCopiedInKeyOrderAndTheStreamEmptied) {
     d.indices = base;
     d.indexCount = 6;
     d.sortValue = sortValues[i];
-    R_AddCodeMeshDrawSurf(mesh, &d);
+    R_AddCodeMeshSurf(mesh, &d);
   }
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
   GfxCodeMeshSurf list[8];
@@ -171,7 +179,7 @@ TEST_F(RCodeMeshTest, TheEmissiveStreamTakesOnlyEffectMaterials) {
   d.indexCount = 6;
   d.name = "no material";
   const int warned = R_GetWarningCount(36);
-  R_AddCodeMeshDrawSurf(mesh, &d);
+  R_AddCodeMeshSurf(mesh, &d);
   EXPECT_EQ(mesh->surfCount, 0u);
   EXPECT_EQ(R_GetWarningCount(36), warned + 1);
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
@@ -184,14 +192,127 @@ TEST_F(RCodeMeshTest, AFullSurfaceListWarnsAndListsNothing) {
   GfxCodeMeshSurfDesc d{};
   d.indices = idx;
   d.indexCount = 3;
-  for (int i = 0; i < 2048; ++i) R_AddCodeMeshDrawSurf(mesh, &d);
+  for (int i = 0; i < 2048; ++i) R_AddCodeMeshSurf(mesh, &d);
   const int warned = R_GetWarningCount(50);
-  R_AddCodeMeshDrawSurf(mesh, &d);
+  R_AddCodeMeshSurf(mesh, &d);
   EXPECT_EQ(mesh->surfCount, 2048u);
   EXPECT_EQ(R_GetWarningCount(50), warned + 1);
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
   GfxCodeMeshSurf list[1];
   R_CopyCodeMeshSurfs(list, 0, 3);
+}
+
+TEST_F(RCodeMeshTest, WithoutDistanceSortingSurfacesGoByTheirSortGroup) {
+  Dvar_SetBoolByHash(0xA373E220, "", false);
+  GfxCodeMesh* mesh = Begin(0);
+  ASSERT_NE(mesh, nullptr);
+  uint16_t idx[6] = {};
+  for (int i = 0; i < 3; ++i) {
+    GfxCodeMeshSurfDesc d{};
+    d.baseVertex = static_cast<uint32_t>(i);
+    d.indices = idx;
+    d.indexCount = 6;
+    d.sortValue = static_cast<uint16_t>(30 - 10 * i);
+    R_AddCodeMeshSurf(mesh, &d);
+  }
+  R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
+  GfxCodeMeshSurf list[4];
+  ASSERT_EQ(R_CopyCodeMeshSurfs(list, 4, 0), 3u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list[i].baseVertex, i) << "the code-mesh group keeps listing order";
+  EXPECT_EQ(R_CopyCodeMeshSurfs(list, 4, 0), 0u) << "an empty stream copies nothing";
+}
+
+TEST_F(RCodeMeshTest, TheGroupSortPutsLowerGroupsFirstAndKeepsTheCodeMeshGroupInOrder) {
+  // Material sort indices in listing order; the code-mesh group is [10, 20).
+  const uint32_t materials[] = {25, 12, 3, 18, 25, 3, 11, 40};
+  const uint32_t expected[] = {2, 5, 1, 3, 6, 0, 4, 7};
+  GfxCodeMeshSurf in[8] = {}, out[8] = {};
+  for (uint32_t i = 0; i < 8; ++i) {
+    in[i].key = 15ull << 6 | uint64_t{materials[i]} << 34 | uint64_t{100 - i} << 48;
+    in[i].baseVertex = i;
+  }
+  ASSERT_EQ(R_SortCodeMeshSurfs(in, 8, 10, 20, out, 8), 8u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(out[i].baseVertex, expected[i]) << i;
+  GfxCodeMeshSurf firstThree[3];
+  ASSERT_EQ(R_SortCodeMeshSurfs(in, 8, 10, 20, firstThree, 3), 3u) << "only the room's worth";
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(firstThree[i].baseVertex, expected[i]) << i;
+}
+
+TEST_F(RCodeMeshTest, AQuadWritesTwoTrianglesAndFourCornersInTheAxisPlane) {
+  GfxCodeMesh* mesh = Begin(0);
+  ASSERT_NE(mesh, nullptr);
+  GfxCodeMeshReservation r;
+  ASSERT_TRUE(R_ReserveCodeMesh(&r, mesh, 7, 0, 0));  // a vertex run before the quad
+  ASSERT_TRUE(R_ReserveCodeMesh(&r, mesh, 4, 6, 0));
+  GfxCodeMeshSurfDesc d{};
+  d.baseVertex = r.baseVertex;
+  d.indices = r.indices;
+  d.indexCount = 6;
+  const float origin[3] = {10, 20, 30};
+  const float axis[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+  const uint32_t color[4] = {1, 2, 3, 0xDEADBEEF};
+  auto* v = static_cast<GfxCodeMeshVertex*>(R_GetCodeMeshVertex(mesh, r.baseVertex + r.firstVertex));
+  for (int k = 0; k < 4; ++k) std::memset(v[k].writerBytes, 0x5A, 4);
+  R_AddCodeMeshQuad(mesh, &d, r.firstVertex, origin, axis, 4.0f, 2.0f, color);
+  const uint16_t f = r.firstVertex;
+  const uint16_t want[6] = {f, uint16_t(f + 1), uint16_t(f + 2), uint16_t(f + 2), uint16_t(f + 3), f};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(r.indices[k], want[k]) << k;
+  const float corners[4][2] = {{12, 21}, {8, 21}, {8, 19}, {12, 19}};
+  const uint16_t st[4][2] = {{0, 0}, {0x3C00, 0}, {0x3C00, 0x3C00}, {0, 0x3C00}};  // half floats 0 and 1
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(v[k].xyzw[0], corners[k][0]) << k;
+    EXPECT_FLOAT_EQ(v[k].xyzw[1], corners[k][1]) << k;
+    EXPECT_FLOAT_EQ(v[k].xyzw[2], 30.0f) << "axis 0 does not enter";
+    EXPECT_FLOAT_EQ(v[k].xyzw[3], 1.0f);
+    EXPECT_EQ(v[k].color[3], 0xDEADBEEFu);
+    EXPECT_EQ(v[k].texCoord[0], st[k][0]) << k;
+    EXPECT_EQ(v[k].texCoord[1], st[k][1]) << k;
+    EXPECT_EQ(v[k].writerBytes[0], 0x5A) << "not the quad writer's";
+  }
+  EXPECT_EQ(mesh->surfCount, 1u);
+  EXPECT_EQ(mesh->surfs[0].triCount, 2u);
+  R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
+}
+
+TEST_F(RCodeMeshTest, OnlyFlaggedSurfacesClaimASpecialModel) {
+  GfxSceneLists* lists = R_GetSceneLists();
+  lists->specialModelCount = 1;
+  GfxCodeMesh* mesh = Begin(0);
+  ASSERT_NE(mesh, nullptr);
+  uint16_t idx[6] = {};
+  GfxCodeMeshSurfDesc d{};
+  d.indices = idx;
+  d.indexCount = 6;
+  d.flags = 0x40;  // none of the special bits
+  R_AddCodeMeshSurf(mesh, &d);
+  EXPECT_EQ(mesh->surfs[0].specialModel, 0u);
+  EXPECT_EQ(lists->specialModelCount, 1u) << "no record claimed";
+  d.flags = 0x40 | 0x20000;
+  R_AddCodeMeshSurf(mesh, &d);
+  EXPECT_EQ(mesh->surfs[1].specialModel, 1u);
+  EXPECT_EQ(lists->specialModels[1].flags, 0x20000u);
+  lists->specialModelCount = GFX_MAX_SCENE_SPECIAL_MODELS;
+  const int warned = R_GetWarningCount(5);
+  R_AddCodeMeshSurf(mesh, &d);
+  EXPECT_EQ(mesh->surfCount, 3u) << "listed without its record";
+  EXPECT_EQ(mesh->surfs[2].specialModel, 0u);
+  EXPECT_EQ(R_GetWarningCount(5), warned + 1);
+  R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
+  lists->specialModelCount = 1;
+}
+
+TEST_F(RCodeMeshTest, ARunSkipsEveryFollowingSurfaceWithTheSameKey) {
+  GfxCodeMeshSurf surfs[5] = {};
+  const uint64_t keys[5] = {1, 1, 2, 1, 3};
+  for (int i = 0; i < 5; ++i) surfs[i].key = keys[i];
+  GfxCodeMeshSurfCursor cursor = {surfs, surfs + 5};
+  const int stops[] = {2, 3, 4, 5};
+  for (int stop : stops) {
+    R_SkipCodeMeshSurfRun(&cursor);
+    EXPECT_EQ(cursor.current, surfs + stop);
+  }
+  R_SkipCodeMeshSurfRun(&cursor);
+  EXPECT_EQ(cursor.current, surfs + 5) << "stays at the end";
 }
 
 }  // namespace
