@@ -182,8 +182,25 @@ bool R_DrawListIsImmediate(GfxBackEndData* data, uint32_t kind) {
   if (!slot->recorded) return true;
   s_waitWord = &slot->done;
   R_ProcessWorkerCmdsUntil(R_IsListRecorded, 1);
+  if (!slot->commands) {
+    // Its job found every deferred context holding a list not run yet: drawn here instead.
+    slot->recorded = 0;
+    return true;
+  }
   R_ExecuteRecordedDrawList(kind, slot, kDrawListNames[kind]);
   return false;
+}
+
+void R_DiscardRecordedDrawLists(GfxBackEndData* data) {
+  for (uint32_t kind = 0; kind < GFX_DRAW_LIST_TYPE_COUNT; kind++) {
+    GfxRecordedDrawList* slot = &data->recordedLists[kind];
+    if (!slot->recorded) continue;
+    s_waitWord = &slot->done;
+    R_ProcessWorkerCmdsUntil(R_IsListRecorded, 1);
+    R_FreeDeferredContextList(slot->commands);
+    slot->commands = nullptr;
+    slot->recorded = 0;
+  }
 }
 
 void R_ClearRenderTarget(GfxRenderTargetId target, uint32_t flags, const float* color, float depth, uint8_t stencil) {
@@ -663,4 +680,6 @@ void R_DrawBackEndScene() {
     if (R_IsDeviceCreated() && R_HasDeviceMutex()) R_IssueGpuFence(&data->fence);
   }
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
+  // Lists recorded for passes that did not run hold their deferred contexts until given back.
+  if (data) R_DiscardRecordedDrawLists(data);
 }
