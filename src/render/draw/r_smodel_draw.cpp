@@ -247,6 +247,7 @@ void R_DrawSubdivFaces(GfxCmdBufContext context, GfxStaticModelWord* word, const
       R_SetModelCodeConstants(context.state, model, sampled);
       R_CommitTechniqueConstants(context);
     }
+    if (!triangles) continue;
     const GfxDrawPrimArgs args = {triangles, 0, 0};
     R_DrawIndexed(context.cache, &args);
   }
