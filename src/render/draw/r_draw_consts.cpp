@@ -43,6 +43,25 @@ void R_CommitTechniqueConstants(GfxCmdBufContext context) {
   R_SetPerObjectArgs(context);
 }
 
+void R_SetObjectConstants80(GfxGpuStateCache* cache, const void* data) { R_UploadConstantsSmall(cache, data); }
+void R_SetObjectConstants128(GfxGpuStateCache* cache, const void* data) { R_UploadConstantsLarge(cache, data); }
+
+static void R_BindTessObjectConstants(GfxGpuStateCache* cache, bool large) {
+  GpuBuffer* buffer = R_GetFixedConstantBuffer(large);
+  if (!buffer || cache->bind.tessArgBuffers[0] == buffer) return;
+  cache->bind.tessArgBuffers[0] = buffer;
+  Gpu_SetConstantBuffers(cache->context, GPU_STAGE_HULL, 0, 1, &buffer);
+  Gpu_SetConstantBuffers(cache->context, GPU_STAGE_DOMAIN, 0, 1, &buffer);
+}
+void R_SetObjectConstantsTess80(GfxGpuStateCache* cache, const void* data) {
+  R_UploadConstantsSmall(cache, data);
+  R_BindTessObjectConstants(cache, false);
+}
+void R_SetObjectConstantsTess128(GfxGpuStateCache* cache, const void* data) {
+  R_UploadConstantsLarge(cache, data);
+  R_BindTessObjectConstants(cache, true);
+}
+
 void R_ClearConstantSetKeys(GfxGpuStateCache* cache, int block) {
   if (block < 0 || block >= R_ARG_GROUP_COUNT) return;
   for (uint64_t& key : cache->bind.groups[block].keys) key = R_ARG_KEY_INVALID;

@@ -30,6 +30,12 @@ void R_SetShaderParamsConst(uint64_t packed, GfxCodeState* state);
 void R_SetHeadRotationConstants(GfxCodeState* state, const float* quat);
 // Every register of the technique whose code constant changed version is written again.
 void R_CommitTechniqueConstants(GfxCmdBufContext context);
+// The per-object constant buffer of 80 (128) bytes filled and bound to vertex slot 0; the tess
+// forms also bind it to the hull and domain stages' slot 0.
+void R_SetObjectConstants80(GfxGpuStateCache* cache, const void* data);
+void R_SetObjectConstants128(GfxGpuStateCache* cache, const void* data);
+void R_SetObjectConstantsTess80(GfxGpuStateCache* cache, const void* data);
+void R_SetObjectConstantsTess128(GfxGpuStateCache* cache, const void* data);
 // Forgets a block of cached constant keys (0: per primitive, 1: per object), so that the next
 // commit writes every register of the block.
 void R_ClearConstantSetKeys(GfxGpuStateCache* cache, int block);

@@ -22,3 +22,14 @@ void R_SubdivBindStaticLevel(GfxCmdBufContext context, const XModelSurface* surf
                              uint32_t level, uint32_t model);
 void R_SubdivSetPatchConstants(GfxCmdBufContext context, const XModelSurface* surface, uint32_t level,
                                uint32_t firstSlot);
+
+// What the rigid draws read of a level: its sub-ranges (four words each: first quad, quad count,
+// first regular patch, regular patch count), its quad count and its regular patch count.
+struct GfxSubdivLevelDraw {
+  const uint32_t (*ranges)[4];
+  uint32_t rangeCount;
+  uint32_t quadCount;
+  uint32_t patchCount;
+};
+// Null when the surface has no such level.
+const GfxSubdivLevelDraw* R_SubdivGetLevel(const XModelSurface* surface, uint32_t level);

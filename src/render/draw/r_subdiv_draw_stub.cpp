@@ -8,3 +8,4 @@ void R_SubdivBindPatchLevel(GfxCmdBufContext, const XModelSurface*, uint32_t) {}
 uint32_t R_SubdivPatchDrawCount(const XModelSurface*, uint32_t) { return 0; }
 void R_SubdivBindStaticLevel(GfxCmdBufContext, const XModelSurface*, uint32_t, uint32_t, uint32_t) {}
 void R_SubdivSetPatchConstants(GfxCmdBufContext, const XModelSurface*, uint32_t, uint32_t) {}
+const GfxSubdivLevelDraw* R_SubdivGetLevel(const XModelSurface*, uint32_t) { return nullptr; }
