@@ -9,7 +9,6 @@
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_scene_passes.h"
-#include "render/backend/r_thread.h"
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -288,6 +287,9 @@ void R_DrawWorkerCmd(const void* record) {
   if (!cmd.frame || cmd.listIndex >= GFX_DRAW_LIST_TYPE_COUNT) return;
   GfxRecordedDrawList* slot = &cmd.frame->recordedLists[cmd.listIndex];
   std::atomic_ref<uint32_t> done(slot->done);
+  // A list of an earlier use of this frame record that no pass ran gives its context back.
+  R_FreeDeferredContextList(slot->commands);
+  slot->commands = nullptr;
   GfxDeferredContext deferred;
   if (!R_TryAcquireDeferredContext(&deferred)) {
     // Every context holds a list the render thread has not run yet; waiting here could wait for
@@ -296,8 +298,11 @@ void R_DrawWorkerCmd(const void* record) {
     done.store(1, std::memory_order_release);
     return;
   }
+  // Without a device there is nothing to record on: the render thread's own pass draws it.
   const GfxDrawJobContext job = {deferred.context, deferred.slot};
-  if (cmd.view && cmd.listIndex < R_DRAW_JOB_LIST_END) R_DrawViewList(cmd.frame, cmd.view, cmd.listIndex, &job);
+  if (job.context && cmd.view && cmd.listIndex < R_DRAW_JOB_LIST_END) {
+    R_DrawViewList(cmd.frame, cmd.view, cmd.listIndex, &job);
+  }
   GpuCommandBuffer* commands = nullptr;
   R_ReleaseDeferredContext(deferred, &commands);
   slot->commands = commands;
@@ -306,4 +311,4 @@ void R_DrawWorkerCmd(const void* record) {
 
 void R_BindDrawWorkerCmd() { R_SetWorkerCmdHandler(WRKCMD_DRAW, R_DrawWorkerCmd); }
 
-bool R_DrawJobsAllowed() { return Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF) && R_IsRendererThreaded(); }
+bool R_DrawJobsAllowed() { return Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF); }

@@ -85,8 +85,8 @@ void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t lis
 // pool has no free context the list is left for the render thread to draw (commands null).
 void R_DrawWorkerCmd(const void* record);
 void R_BindDrawWorkerCmd();
-// Whether views may queue their lists' draw jobs: the early-draw setting with a render thread
-// to execute what they record.
+// Whether views may queue their lists' draw jobs: the early-draw setting. Whoever runs the scene
+// passes (the render thread, or the main thread without one) executes what they record.
 bool R_DrawJobsAllowed();
 
 // The list executors the callers run (the list executor's entry points).
