@@ -22,6 +22,7 @@
 #include "render/backend/r_velocity.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_view_output.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_code_materials.h"
@@ -82,10 +83,16 @@ void R_LoadViewViewport(const GfxViewInfo* view) {
                       view->sceneViewport.width, view->sceneViewport.height);
 }
 
-// Draws view list `list` through list kind `kind`, unless a worker recorded it.
+// Draws view list `list` through list kind `kind`, unless a worker recorded it: the view's own
+// lists through the callers the draw jobs use, on the immediate context.
 void R_DrawList(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind, GfxListDrawer drawer,
                 uint32_t variant = 0, uint32_t list = ~0u) {
   if (!R_DrawListIsImmediate(data, kind)) return;
+  if (list == ~0u && (kind < R_LIST_SHADOW_MAP_FIRST || kind == R_LIST_EMISSIVE)) {
+    const GfxDrawJobContext immediate = {nullptr, -1};
+    R_DrawViewList(data, view, kind, &immediate);
+    return;
+  }
   R_DrawViewListSurfaces(R_BackEndContext(), view, list == ~0u ? kind : list, drawer, variant);
 }
 
