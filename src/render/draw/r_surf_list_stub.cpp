@@ -10,15 +10,15 @@ struct SurfListStub {
   std::atomic<int> count;
 };
 SurfListStub s_surfLists;
+}  // namespace
 
-void R_RecordSurfList(GfxCmdBufContext context, const GfxDrawList* record, uint32_t executor) {
+static void R_RecordSurfList(GfxCmdBufContext context, const GfxDrawList* record, uint32_t executor) {
   const int at = s_surfLists.count.fetch_add(1);
   if (at < R_SURF_LIST_LOG_CAPACITY) {
     s_surfLists.log[at] = {record, executor, context.state->passKind, context.state->drawFlags,
                            context.cache->renderTarget, context.cache->suite, context.cache->context};
   }
 }
-}  // namespace
 
 void R_DrawSurfList(GfxCmdBufContext context, const GfxDrawList* record) { R_RecordSurfList(context, record, 0); }
 void R_DrawLitSurfList(GfxCmdBufContext context, const GfxDrawList* record) { R_RecordSurfList(context, record, 1); }
