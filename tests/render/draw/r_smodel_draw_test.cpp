@@ -13,23 +13,13 @@
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_warnings.h"
+#include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
 
-int CountRecordsStartingWith(const char* prefix) {
-  int n = 0;
-  for (int i = 0; i < Gpu_GetRecordCount(); i++) n += std::strncmp(Gpu_GetRecord(i), prefix, std::strlen(prefix)) == 0;
-  return n;
-}
-
-std::vector<std::string> RecordsStartingWith(const char* prefix) {
-  std::vector<std::string> out;
-  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
-    if (std::strncmp(Gpu_GetRecord(i), prefix, std::strlen(prefix)) == 0) out.push_back(Gpu_GetRecord(i));
-  }
-  return out;
-}
+using q7test::CountRecordsStartingWith;
+using q7test::RecordsStartingWith;
 
 // Eight static models with two lightmaps, and instance data whose record at word 1 holds a
 // surface array of four surfaces and the models given.

@@ -10,23 +10,13 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
+#include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
 
-int CountRecordsStartingWith(const char* prefix) {
-  int n = 0;
-  for (int i = 0; i < Gpu_GetRecordCount(); i++) n += std::strncmp(Gpu_GetRecord(i), prefix, std::strlen(prefix)) == 0;
-  return n;
-}
-
-std::vector<std::string> RecordsStartingWith(const char* prefix) {
-  std::vector<std::string> out;
-  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
-    if (std::strncmp(Gpu_GetRecord(i), prefix, std::strlen(prefix)) == 0) out.push_back(Gpu_GetRecord(i));
-  }
-  return out;
-}
+using q7test::CountRecordsStartingWith;
+using q7test::RecordsStartingWith;
 
 // Four world surfaces: 0 and 1 back to back, 2 sharing surface 0's first vertex, 3 elsewhere.
 class StreamDrawTest : public RecordingDeviceTest {
