@@ -8,6 +8,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_lists.h"
@@ -154,7 +155,10 @@ void R_DrawBackEndList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t 
   } else if (list >= R_LIST_SPOT_SHADOW_FIRST && list < R_LIST_SUN_CACHED_FIRST) {
     const bool cached = list >= R_LIST_SPOT_SHADOW_CACHED_FIRST;
     const uint32_t spot = list - (cached ? R_LIST_SPOT_SHADOW_CACHED_FIRST : R_LIST_SPOT_SHADOW_FIRST);
-    if (frame && spot < frame->spotShadowCount) R_DrawSpotShadowList(view, list, spot, context, cached);
+    // The spot drawer reads the spot records of the frame the back end runs.
+    if (frame && frame == R_GetBackEndCurrentFrame() && spot < frame->spotShadowCount) {
+      R_DrawSpotShadowList(view, list, spot, context, cached);
+    }
   } else {
     // The sun's cascades, transparency maps and cache cells.
     GfxListDrawer drawer = R_DRAWER_SUN_CASCADE;
