@@ -196,6 +196,7 @@ struct GfxCodeState {
   uint32_t packedColor;
   float scriptValue;
   uint32_t drawFlags;
+  uint32_t passKind;  // the list caller's, read by the list executor
   float effectColors[11];  // stashed while draw flag 0x100000 is set
 };
 

@@ -61,6 +61,17 @@ GfxDeferredContext R_AcquireDeferredContext() {
   }
 }
 
+bool R_TryAcquireDeferredContext(GfxDeferredContext* out) {
+  for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) {
+    uint32_t expected = 0;
+    if (s_deferredContextBusy[i].compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+      *out = {R_GetDeferredContext(i), i};
+      return true;
+    }
+  }
+  return false;
+}
+
 void R_ReleaseDeferredContext(GfxDeferredContext handle, GpuCommandBuffer** commands) {
   if (handle.slot < 0 || handle.slot >= R_DEFERRED_CONTEXT_COUNT) return;
   if (handle.context) Gpu_FinishCommandList(handle.context);

@@ -48,6 +48,8 @@ struct GfxDeferredContext {
 // The pool's contexts are the device's (R_GetDeferredContext); the busy words are the pool's.
 // Spins until a context is free.
 GfxDeferredContext R_AcquireDeferredContext();
+// The same without waiting: false when every context is taken.
+bool R_TryAcquireDeferredContext(GfxDeferredContext* out);
 // Finishes the recorded list (state not restored) into *commands. The slot is free again at
 // once when commands is null, else once the list has run (R_FreeDeferredContextList).
 void R_ReleaseDeferredContext(GfxDeferredContext handle, GpuCommandBuffer** commands);

@@ -22,6 +22,7 @@
 #include "render/backend/r_velocity.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_view_output.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_workers.h"
@@ -83,10 +84,16 @@ void R_LoadViewViewport(const GfxViewInfo* view) {
                       view->sceneViewport.width, view->sceneViewport.height);
 }
 
-// Draws view list `list` through list kind `kind`, unless a worker recorded it.
+// Draws view list `list` through list kind `kind`, unless a worker recorded it: the view's own
+// lists through the callers the draw jobs use, on the immediate context.
 void R_DrawList(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind, GfxListDrawer drawer,
                 uint32_t variant = 0, uint32_t list = ~0u) {
   if (!R_DrawListIsImmediate(data, kind)) return;
+  if (list == ~0u && (kind < R_LIST_SHADOW_MAP_FIRST || kind == R_LIST_EMISSIVE)) {
+    const GfxDrawJobContext immediate = {nullptr, -1};
+    R_DrawViewList(data, view, kind, &immediate);
+    return;
+  }
   R_DrawViewListSurfaces(R_BackEndContext(), view, list == ~0u ? kind : list, drawer, variant);
 }
 
@@ -183,8 +190,25 @@ bool R_DrawListIsImmediate(GfxBackEndData* data, uint32_t kind) {
   if (!slot->recorded) return true;
   s_waitWord = &slot->done;
   R_ProcessWorkerCmdsUntil(R_IsListRecorded, 1);
+  if (!slot->commands) {
+    // Its job found every deferred context holding a list not run yet: drawn here instead.
+    slot->recorded = 0;
+    return true;
+  }
   R_ExecuteRecordedDrawList(kind, slot, kDrawListNames[kind]);
   return false;
+}
+
+void R_DiscardRecordedDrawLists(GfxBackEndData* data) {
+  for (uint32_t kind = 0; kind < GFX_DRAW_LIST_TYPE_COUNT; kind++) {
+    GfxRecordedDrawList* slot = &data->recordedLists[kind];
+    if (!slot->recorded) continue;
+    s_waitWord = &slot->done;
+    R_ProcessWorkerCmdsUntil(R_IsListRecorded, 1);
+    R_FreeDeferredContextList(slot->commands);
+    slot->commands = nullptr;
+    slot->recorded = 0;
+  }
 }
 
 void R_ClearRenderTarget(GfxRenderTargetId target, uint32_t flags, const float* color, float depth, uint8_t stencil) {
@@ -666,4 +690,6 @@ void R_DrawBackEndScene() {
     if (R_IsDeviceCreated() && R_HasDeviceMutex()) R_IssueGpuFence(&data->fence);
   }
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
+  // Lists recorded for passes that did not run hold their deferred contexts until given back.
+  if (data) R_DiscardRecordedDrawLists(data);
 }

@@ -52,6 +52,8 @@ void R_DrawViewPasses(GfxViewInfo* view);
 // caller draws it on the immediate context.
 bool R_DrawListIsImmediate(GfxBackEndData* data, uint32_t kind);
 void R_ExecuteRecordedDrawList(uint32_t kind, GfxRecordedDrawList* slot, const char* name);
+// Waits for the lists recorded but not executed and gives their deferred contexts back.
+void R_DiscardRecordedDrawLists(GfxBackEndData* data);
 
 void R_ClearRenderTarget(GfxRenderTargetId target, uint32_t flags, const float* color, float depth, uint8_t stencil);
 void R_ClearAllRenderTargets();

@@ -30,7 +30,6 @@ struct StateCacheGlobals {
   GfxGpuStateCache immediate;
   GpuBuffer* smallConstants;
   GpuBuffer* largeConstants;
-  GpuBuffer* boundSlot0;  // what vertex slot 0 holds on the immediate context
 };
 StateCacheGlobals s_sc;
 
@@ -586,19 +585,21 @@ GpuState* R_CreateDepthStencilStateFromBits(uint32_t bits, uint32_t masks) {
 void R_CreateFixedConstantBuffers() {
   s_sc.smallConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, kSmallConstantBytes, nullptr);
   s_sc.largeConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, kLargeConstantBytes, nullptr);
-  s_sc.boundSlot0 = nullptr;
 }
 
 void R_ReleaseFixedConstantBuffers() {
   if (s_sc.largeConstants) Gpu_ReleaseBuffer(s_sc.largeConstants);
   if (s_sc.smallConstants) Gpu_ReleaseBuffer(s_sc.smallConstants);
-  s_sc.smallConstants = s_sc.largeConstants = s_sc.boundSlot0 = nullptr;
+  s_sc.smallConstants = s_sc.largeConstants = nullptr;
 }
 
 static void R_UploadConstants(GfxGpuStateCache* cache, GpuBuffer* buffer, const void* data, uint32_t bytes) {
   if (!buffer) return;
-  if (s_sc.boundSlot0 != buffer) {
-    s_sc.boundSlot0 = buffer;
+  // Vertex slot 0 is the per-primitive arguments' slot too: the context's own record of it says
+  // what is bound, so that neither binding is skipped for the other's buffer.
+  if (cache->bind.argBuffers[0] != buffer) {
+    cache->bind.argBuffers[0] = buffer;
+    cache->bind.argBufferBytes[0] = bytes;
     Gpu_SetConstantBuffers(cache->context, GPU_STAGE_VERTEX, 0, 1, &buffer);
   }
   GpuMapped mapped;
@@ -613,6 +614,7 @@ void R_UploadConstantsSmall(GfxGpuStateCache* cache, const void* data) {
 void R_UploadConstantsLarge(GfxGpuStateCache* cache, const void* data) {
   R_UploadConstants(cache, s_sc.largeConstants, data, kLargeConstantBytes);
 }
+GpuBuffer* R_GetFixedConstantBuffer(bool large) { return large ? s_sc.largeConstants : s_sc.smallConstants; }
 
 // The GPU-state lock
 

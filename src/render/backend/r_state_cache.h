@@ -211,6 +211,8 @@ void R_CreateFixedConstantBuffers();
 void R_ReleaseFixedConstantBuffers();
 void R_UploadConstantsSmall(GfxGpuStateCache* cache, const void* data);
 void R_UploadConstantsLarge(GfxGpuStateCache* cache, const void* data);
+// The 80-byte (large: 128-byte) buffer itself, for binding it to more stages.
+GpuBuffer* R_GetFixedConstantBuffer(bool large);
 
 // The GPU-state lock: the immediate context's cache handed to a command context and back.
 constexpr uint8_t R_GPU_STATE_FRESH = 0x8;  // the context starts from a reset, not a copy

@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "render/backend/r_code_state.h"
+#include "render/draw/r_draw_consts.h"
 #include "render/frontend/r_scene_ents.h"
 
 namespace {
@@ -113,7 +114,7 @@ int R_SetSpecialModelConstants(GfxCodeState* state, const GfxSceneSpecialModel* 
   R_SetObjectColorConstant(state, record->extra);
   R_SetObjectScriptParmsConstant(state, record->alpha);
   bool rotated = memcmp(state->headRotation, record->boneRotation, sizeof(record->boneRotation)) != 0;
-  if (rotated) R_SetHeadRotation(state, record->boneRotation);
+  if (rotated) R_SetHeadRotationConstants(state, record->boneRotation);
   state->drawFlags = (state->drawFlags & ~R_DRAW_FLAG_SPECIAL_MASK) | (record->flags & R_DRAW_FLAG_SPECIAL_MASK);
   return rotated || before[0] != R_GetCodeConstantVersion(state, CONST_SRC_CODE_GAMETIME) ||
          before[1] != R_GetCodeConstantVersion(state, CONST_SRC_CODE_GENERIC_MATERIAL_DATA) ||

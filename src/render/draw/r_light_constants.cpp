@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
+#include "render/resources/r_material_types.h"
 #include "render/draw/r_techniques.h"
 #include "render/frontend/r_light.h"
 
@@ -99,8 +101,44 @@ void SetLocal(GfxCodeState* state, const LightTargets& t, const GfxLightScales* 
   }
 }
 
+void SetTexture(GfxCodeState* state, int index, GfxImageResource* image, uint8_t sampler) {
+  state->constants.textures[index] = image;
+  state->constants.samplers[index] = sampler;
+}
+
+// The black texture in the slot's place (a slot without a light of its own).
+void SetDefaultTexture(GfxCodeState* state, int index) {
+  SetTexture(state, index, state->constants.textures[TEXTURE_SRC_CODE_BLACK],
+             state->constants.samplers[TEXTURE_SRC_CODE_BLACK]);
+}
+
+// The definition's image of a light-definition image slot (0 attenuation, 1 cucoloris).
+bool SetDefinitionTexture(GfxCodeState* state, int index, const GfxLight* light, int which) {
+  const auto* def = reinterpret_cast<const LightDef*>(light->def);
+  if (!def || !def->images[which].image) return false;
+  auto* image = const_cast<GfxImageResource*>(R_GetImageResourceOfImage(def->images[which].image));
+  SetTexture(state, index, image, def->images[which].bytes8[0]);
+  return true;
+}
+
+// The attenuation image of slot i, and the cucoloris image when the light casts one.
+void SetLightTextures(GfxCodeState* state, int slot, const GfxLight* light, bool shadowed, bool array) {
+  const int attenuation = TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 2 * slot;
+  const int cucoloris = TEXTURE_SRC_CODE_LIGHT_CUCOLORIS + 2 * slot;
+  if (!SetDefinitionTexture(state, attenuation, light, 0) && array) SetDefaultTexture(state, attenuation);
+  const bool cast = shadowed && SetDefinitionTexture(state, cucoloris, light, 1);
+  if (!cast && array) SetDefaultTexture(state, cucoloris);
+}
+
+void SetDefaultLightTextures(GfxCodeState* state, int slot) {
+  SetDefaultTexture(state, TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 2 * slot);
+  SetDefaultTexture(state, TEXTURE_SRC_CODE_LIGHT_CUCOLORIS + 2 * slot);
+  SetDefaultTexture(state, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + slot);
+}
+
 void ZeroArraySlot(GfxCodeState* state, int slot) {
   for (uint16_t base : ARRAY_GROUPS) Set(state, base + slot, 0, 0, 0, 0);
+  SetDefaultLightTextures(state, slot);
 }
 
 // Steps shared by both forms: remember the set, counts and flags; true when nothing changed.
@@ -128,11 +166,13 @@ void R_SetSunLightConstants(GfxCodeState* state, int slot, const GfxLightScales*
 
 void R_SetLightConstants(GfxCodeState* state, int slot, const GfxLightScales* scales, const GfxLight* light,
                          const GfxLitView* view, bool unshadowed, const GfxLightShadowValues* shadow) {
+  SetLightTextures(state, slot, light, !unshadowed, false);
   SetLocal(state, SingleTargets(slot), scales, light, view, shadow, !unshadowed, false);
 }
 
 void R_SetLightArrayConstants(GfxCodeState* state, int slot, const GfxLightScales* scales, const GfxLight* light,
                               const GfxLitView* view, bool unshadowed, const GfxLightShadowValues* shadow) {
+  SetLightTextures(state, slot, light, !unshadowed, true);
   SetLocal(state, ArrayTargets(slot), scales, light, view, shadow, !unshadowed, true);
 }
 
@@ -159,6 +199,8 @@ void R_SetLightArraysConstants(GfxCodeState* state, uint32_t lightSet, const Gfx
                         int(CONST_SRC_CODE_LIGHT_FALLOFF_PLACEMENT_DB_ARRAY_0 + i)}) {
         Set(state, index, 0, 0, 0, 0);
       }
+      SetDefaultTexture(state, TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 2 * int(i));
+      SetDefaultTexture(state, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + int(i));
     } else {
       R_SetLightArrayConstants(state, int(i), &scales, light, view, !shadowed, &UNSHADOWED);
     }

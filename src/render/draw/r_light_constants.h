@@ -41,6 +41,15 @@ enum GfxLightConstant : uint16_t {
   CONST_SRC_CODE_SPOT_SHADOWMAP_ZTRANSFORM_ARRAY_0 = 286,
 };
 
+// Code textures of light slot i: the spot shadow map 8 + i, the attenuation 20 + 2i and the
+// cucoloris 21 + 2i; the black texture stands in where a slot has no light of its own.
+enum GfxLightTexture : uint8_t {
+  TEXTURE_SRC_CODE_BLACK = 0,
+  TEXTURE_SRC_CODE_SHADOWMAP_SPOT = 8,
+  TEXTURE_SRC_CODE_LIGHT_ATTENUATION = 20,
+  TEXTURE_SRC_CODE_LIGHT_CUCOLORIS = 21,
+};
+
 // The diffuse and specular scales of a draw.
 struct GfxLightScales {
   float diffuse;

@@ -51,6 +51,8 @@ bool R_SurfaceInLightingState(uint32_t s) {
   return state == 0 || state == s_vis->activeLightingState;
 }
 
+}  // namespace
+
 void R_MarkStaticModel(uint32_t model) {
   const CellStaticPassContext& ctx = t_pass;
   if (ctx.farModelBits && !Dvar_GetBoolByHash(R_DVAR_HASH_OCCLUSION_ON) &&
@@ -67,6 +69,8 @@ void R_MarkStaticModel(uint32_t model) {
   }
   R_SetBit(ctx.staticModelBits, model);
 }
+
+namespace {
 
 // Every item of the node, the lighting state and masks still applying.
 void R_MarkNodeItems(const GfxCellStaticNode* node) {

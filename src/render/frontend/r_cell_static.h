@@ -75,6 +75,8 @@ GfxWorldVisData* R_GetWorldVisData();
 void R_PackCullPlane(const float* plane, PackedPlane* out);
 // The thread's pass context, filled by the job handler from the job's view type.
 CellStaticPassContext* R_GetCellStaticPassContext();
+// Sets a static model's bit in the thread's pass context, and its far bit by the near/far split.
+void R_MarkStaticModel(uint32_t model);
 void R_CellStaticJob(const void* record);
 void R_CellStaticWorkerCmd(const void* record);
 void R_CullCellStaticTree(const GfxCellStaticNode* root, const PackedPlane* const* planes, int count);

@@ -8,6 +8,7 @@
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
+#include "render/draw/r_zone_static.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_sun_override.h"
@@ -662,12 +663,17 @@ void R_SetPartitionFrustum(const GfxFrustumSource* source, const float (*planes)
 }
 
 void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* wrapperArg) {
-  // The occlusion wrapper, the zone pass and the light-grid patches hook in here once built.
+  // The occlusion wrapper and the light-grid patches hook in here once built.
   (void)wrapperArg;
   s_flood.currentView = view;
   // The culling view's eye, which the frustum set-up left in the portal view.
   const float* eye = R_GetPortalViewParms()->eye;
   const float origin[3] = {eye[0], eye[1], eye[2]};
+  // The eye's zone of static models, against the camera's planes without the far one.
+  const ViewFrustum& camera = s_flood.frustums[viewIndex][0];
+  if (R_GetPortalViewParms()->farPlane && camera.planeCount > 0) {
+    R_CullZoneStaticModels(origin, camera.planes, static_cast<int>(camera.planeCount) - 1);
+  }
   R_SetupCellVisibility(origin, viewIndex);
 }
 

@@ -248,6 +248,7 @@ void R_QueueDrawListJob(const GfxSceneView* view, uint32_t listIndex, int jobTyp
   if (t.frame && listIndex < GFX_DRAW_LIST_TYPE_COUNT) {
     // The draw job sets the completion word; the scene passes wait on it.
     t.frame->recordedLists[listIndex].recorded = 1;
+    t.frame->recordedLists[listIndex].done = 0;
   }
   GfxDrawListCmd cmd = {t.frame, t.info, listIndex,
                         {t.frame ? t.frame->sunCascadeCount : 0u, t.frame ? t.frame->spotShadowCount : 0u}};

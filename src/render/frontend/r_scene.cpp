@@ -16,6 +16,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_world_order.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -383,7 +384,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
   // No scene field forces a prepass, and subsurface scattering is the post code's to turn on.
-  view->sceneFlags = R_SceneFlagsByte(false, false);
+  view->sceneFlags = R_SceneFlagsByte(false, false) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
   R_SetupViewOutputsAndConstants(view, viewParms);
   GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
   for (int k = 0; k < 3; k++) {
@@ -416,6 +417,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
 void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex) {
   R_BindSceneEntSurfacesJob();
   R_BindGenDrawSurfsJob();
+  R_BindDrawWorkerCmd();
   R_FinishWorkerCmdType(WRKCMD_CELL_DYN_BRUSH);
   R_FinishWorkerCmdType(WRKCMD_CELL_DYN_MODEL);
   R_PrepareDynamicEntities(view);

@@ -17,6 +17,7 @@
 #include "render/backend/r_velocity.h"
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/draw/r_surf_list_log.h"
 #include "render/resources/r_post_passes.h"
 
 namespace {
@@ -42,6 +43,7 @@ class ScenePassTest : public BackEndPassTest {
     Dvar_RegisterInt(0xD34BFB26, "", 0, 0, 5, 0);
     Dvar_RegisterFloat(0x0006D120, "", 1.0f, 0.0f, 8.0f, 0);
     R_ClearListDrawLog();
+    R_ClearSurfListLog();
     R_ClearPostPassLog();
   }
   void TearDown() override {
@@ -59,6 +61,15 @@ class ScenePassTest : public BackEndPassTest {
   static bool Drew(uint32_t list, GfxListDrawer drawer) {
     auto all = ListDraws();
     return std::find(all.begin(), all.end(), ListDraw{list, drawer}) != all.end();
+  }
+  // A view list drawn by its caller on the immediate context.
+  bool DrewByCaller(uint32_t list) {
+    const GfxSurfListRecord* r;
+    const int n = R_GetSurfListLog(&r);
+    for (int i = 0; i < n; i++) {
+      if (r[i].record == &View().drawLists[list] && !r[i].context) return true;
+    }
+    return false;
   }
   static int CountDrawer(GfxListDrawer drawer) {
     auto all = ListDraws();
@@ -90,12 +101,13 @@ TEST_F(ScenePassTest, ViewFlagsChooseTheListsDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.flags));
     R_ClearListDrawLog();
+    R_ClearSurfListLog();
     View().flags = c.flags;
     frame_->recordedLists[R_LIST_SSS_PREPASS] = {1, worker, 1};
     Gpu_ClearRecords();
     R_DrawViewPasses(&View());
-    EXPECT_EQ(Drew(R_LIST_SSS, R_DRAWER_SSS), c.sss);
-    EXPECT_EQ(Drew(R_LIST_DEPTH_HACK_SSS, R_DRAWER_DEPTH_HACK), c.sss);
+    EXPECT_EQ(DrewByCaller(R_LIST_SSS), c.sss);
+    EXPECT_EQ(DrewByCaller(R_LIST_DEPTH_HACK_SSS), c.sss);
     EXPECT_FALSE(Drew(R_LIST_SSS, R_DRAWER_PREPASS)) << "list 80 was recorded: executed, not drawn";
     EXPECT_EQ(frame_->recordedLists[R_LIST_SSS_PREPASS].recorded, c.sss ? 0u : 1u);
     EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), c.sss ? 1 : 0);
@@ -105,8 +117,8 @@ TEST_F(ScenePassTest, ViewFlagsChooseTheListsDrawn) {
         lightmapPrepasses++;
     }
     EXPECT_EQ(lightmapPrepasses, c.lightmapPrepasses);
-    EXPECT_TRUE(Drew(R_LIST_OPAQUE, R_DRAWER_LIT));
-    EXPECT_TRUE(Drew(R_LIST_TRANS, R_DRAWER_TRANS));
+    EXPECT_TRUE(DrewByCaller(R_LIST_OPAQUE));
+    EXPECT_TRUE(DrewByCaller(R_LIST_TRANS));
   }
   Gpu_ReleaseCommandBuffer(worker);
 }
@@ -117,14 +129,14 @@ TEST_F(ScenePassTest, ARecordedListIsExecutedOnceThenReleased) {
   frame_->recordedLists[R_LIST_OPAQUE] = {1, worker, 1};
   R_DrawViewPasses(&View());
   EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 1);
-  EXPECT_FALSE(Drew(R_LIST_OPAQUE, R_DRAWER_LIT));
+  EXPECT_FALSE(DrewByCaller(R_LIST_OPAQUE));
   EXPECT_EQ(frame_->recordedLists[R_LIST_OPAQUE].recorded, 0u);
   EXPECT_EQ(frame_->recordedLists[R_LIST_OPAQUE].commands, nullptr);
   Gpu_ClearRecords();
-  R_ClearListDrawLog();
+  R_ClearSurfListLog();
   R_DrawViewPasses(&View());
   EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 0);
-  EXPECT_TRUE(Drew(R_LIST_OPAQUE, R_DRAWER_LIT));
+  EXPECT_TRUE(DrewByCaller(R_LIST_OPAQUE));
   Gpu_ReleaseCommandBuffer(worker);
 }
 

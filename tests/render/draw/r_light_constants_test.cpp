@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/backend/r_light_set.h"
 #include "render/draw/r_techniques.h"
 #include "render/frontend/r_light.h"
@@ -174,6 +176,34 @@ TEST_F(LightConstantsTest, ALitDrawFillsTheConstantsOfItsLightSet) {
   ctx.materialOfSortIndex = [](uint32_t) -> const Material* { return &material; };
   ASSERT_EQ(R_SetDrawSurfTechnique(&ctx, uint64_t{2} << 12), 1);
   ExpectConstant(CONST_SRC_CODE_LIGHT_DYN_COUNT, 2, 0, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A light's definition gives its slot's attenuation image and sampler; a slot without a light of
+// its own, and a directional light's, take the black texture.
+TEST_F(LightConstantsTest, LightSlotsBindTheirDefinitionsImagesOrBlack) {
+  GfxImage attenuation = {};
+  LightDef def = {};
+  def.images[0].image = &attenuation;
+  def.images[0].bytes8[0] = 0x2A;
+  lights_[1].def = reinterpret_cast<const GfxLightDef*>(&def);
+  GfxImageResource black = {};
+  state_->constants.textures[TEXTURE_SRC_CODE_BLACK] = &black;
+  R_SetLightSetConstants(state_.get(), 2, false, false, &view_);
+  uint8_t sampler = 0;
+  EXPECT_EQ(R_GetCodeTexture(state_.get(), TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 2, &sampler),
+            R_GetImageResourceOfImage(&attenuation));
+  EXPECT_EQ(sampler, 0x2A);
+  EXPECT_EQ(R_GetCodeTexture(state_.get(), TEXTURE_SRC_CODE_LIGHT_CUCOLORIS + 2, nullptr), &black)
+      << "an unshadowed light casts no cucoloris";
+  for (int index : {TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 0, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + 0,
+                    TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 6, TEXTURE_SRC_CODE_LIGHT_CUCOLORIS + 6,
+                    TEXTURE_SRC_CODE_SHADOWMAP_SPOT + 3}) {
+    EXPECT_EQ(R_GetCodeTexture(state_.get(), index, nullptr), &black) << index;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+#include "render/draw/r_draw_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "render/backend/r_back_end_fixture.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_draw_workers.h"
+#include "render/backend/r_scene_passes.h"
+#include "render/draw/r_draw_lists.h"
+#include "render/draw/r_surf_list_log.h"
+#include "render/frontend/r_gen_drawsurfs.h"
+
+namespace {
+
+class DrawJobTest : public BackEndPassTest {
+ protected:
+  void SetUp() override {
+    BackEndPassTest::SetUp();
+    for (GpuCommandBuffer*& c : contexts_) c = Gpu_CreateCommandBuffer();
+    R_SetDeferredContextsForTest(contexts_);
+    frame_ = std::make_unique<GfxBackEndData>();
+    frame_->viewCount = 1;
+    View().sceneTarget = R_RENDERTARGET_SCENE;
+    View().pingPong.target[0] = R_RENDERTARGET_SCENE;
+    View().sceneViewport = View().outputViewport = {0, 0, 1280, 720};
+    R_ClearSurfListLog();
+    R_ClearListDrawLog();
+  }
+  void TearDown() override {
+    for (GfxRecordedDrawList& slot : frame_->recordedLists) R_FreeDeferredContextList(slot.commands);
+    R_SetDeferredContextsForTest(nullptr);
+    for (GpuCommandBuffer* c : contexts_) Gpu_ReleaseCommandBuffer(c);
+    BackEndPassTest::TearDown();
+  }
+  GfxViewInfo& View() { return frame_->views[0]; }
+  // The job as the front end queues it.
+  void RunJob(uint32_t list) {
+    frame_->recordedLists[list].recorded = 1;
+    frame_->recordedLists[list].done = 0;
+    const GfxDrawListCmd cmd = {frame_.get(), &View(), list, {0, 0}};
+    R_DrawWorkerCmd(&cmd);
+  }
+  static std::vector<GfxSurfListRecord> SurfLists() {
+    const GfxSurfListRecord* r;
+    const int n = R_GetSurfListLog(&r);
+    return std::vector<GfxSurfListRecord>(r, r + n);
+  }
+
+  GpuCommandBuffer* contexts_[R_DEFERRED_CONTEXT_COUNT];
+  std::unique_ptr<GfxBackEndData> frame_;
+};
+
+// Each list's caller: the executor, the pass kind, the alternate-lit flag and what is bound.
+TEST_F(DrawJobTest, EachListIsDrawnByItsCallerOnADeferredContext) {
+  constexpr uint32_t kSuite = 0, kTarget = 1;
+  struct Case {
+    uint32_t list;
+    uint8_t viewFlags;
+    uint32_t executor;
+    uint32_t passKind;
+    uint32_t altLit;
+    uint32_t bindKind;
+    uint32_t bound;  // suite number or target id
+  } const cases[] = {
+      {0, 0x00, 0, R_PASS_KIND_OPAQUE, 0, kSuite, 1},
+      {0, 0x01, 0, R_PASS_KIND_OPAQUE_NO_PREPASS, 0, kSuite, 1},
+      {13, 0x00, 0, R_PASS_KIND_OPAQUE, 0, kSuite, 1},
+      {23, 0x00, 0, R_PASS_KIND_OPAQUE_NO_PREPASS, 0, kSuite, 2},
+      {14, 0x00, 0, R_PASS_KIND_SSS, 0, kSuite, 1},
+      {14, 0x41, 0, R_PASS_KIND_SSS_NO_PREPASS, 0, kSuite, 4},
+      {3, 0x02, 1, 0, R_DRAW_FLAG_ALTERNATE_LIT, kSuite, 1},
+      {12, 0x01, 1, 0, 0, kSuite, 1},
+      {15, 0x00, 2, 0, 0, kSuite, 1},
+      {16, 0x01, 3, 0, R_DRAW_FLAG_ALTERNATE_LIT, kSuite, 2},
+      {17, 0x00, 0, 0, 0, kSuite, 3},
+      {18, 0x40, 0, R_PASS_KIND_DEPTH_HACK, 0, kSuite, 1},
+      {19, 0x40, 0, R_PASS_KIND_DEPTH_HACK_SSS, 0, kSuite, 4},
+      {20, 0x00, 0, 0, 0, kTarget, R_RENDERTARGET_DEPTH_HACK_DOF},
+      {21, 0x00, 0, R_PASS_KIND_MOTIONBLUR, 0, kTarget, R_RENDERTARGET_SCENE_VELOCITY},
+      {27, 0x00, 0, 0, 0, kSuite, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "list " << c.list << " flags " << int(c.viewFlags));
+    R_ClearSurfListLog();
+    View().flags = c.viewFlags;
+    RunJob(c.list);
+    const GfxRecordedDrawList& slot = frame_->recordedLists[c.list];
+    EXPECT_EQ(slot.done, 1u);
+    ASSERT_NE(slot.commands, nullptr);
+    const auto lists = SurfLists();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].record, &View().drawLists[c.list]);
+    EXPECT_EQ(lists[0].executor, c.executor);
+    EXPECT_EQ(lists[0].passKind, c.passKind);
+    EXPECT_EQ(lists[0].drawFlags & R_DRAW_FLAG_ALTERNATE_LIT, c.altLit);
+    EXPECT_EQ(lists[0].context, slot.commands);
+    if (c.bindKind == kSuite) {
+      EXPECT_EQ(lists[0].suite, c.bound);
+    } else {
+      EXPECT_EQ(lists[0].target, c.bound);
+    }
+    R_FreeDeferredContextList(slot.commands);
+    frame_->recordedLists[c.list] = {};
+  }
+  EXPECT_EQ(R_CountTakenDeferredContexts(), 0);
+}
+
+// A prepass list draws from the record of the list it prepasses; past the prepass lists there is
+// no record, and the job still finishes an empty command list.
+TEST_F(DrawJobTest, PrepassListsUseTheRecordOfTheirList) {
+  EXPECT_EQ(R_ViewDrawListRecord(&View(), 65), &View().drawLists[65]);
+  EXPECT_EQ(R_ViewDrawListRecord(&View(), 67), &View().drawLists[1]);
+  EXPECT_EQ(R_ViewDrawListRecord(&View(), 82), &View().drawLists[16]);
+  EXPECT_EQ(R_ViewDrawListRecord(&View(), 83), nullptr);
+
+  RunJob(67);
+  const GfxListDrawRecord* draws;
+  ASSERT_EQ(R_GetListDrawLog(&draws), 1);
+  EXPECT_EQ(draws[0].list, 1u);
+  EXPECT_EQ(draws[0].drawer, R_DRAWER_PREPASS);
+
+  R_ClearListDrawLog();
+  RunJob(83);
+  EXPECT_EQ(R_GetListDrawLog(&draws), 0);
+  EXPECT_TRUE(SurfLists().empty());
+  EXPECT_EQ(frame_->recordedLists[83].done, 1u);
+  EXPECT_NE(frame_->recordedLists[83].commands, nullptr);
+}
+
+// The render thread executes a recorded list once and gives its context back; a list whose job
+// found no free context is drawn by the render thread itself.
+TEST_F(DrawJobTest, TheRenderThreadRunsRecordedListsAndDrawsTheOnesNoContextTook) {
+  RunJob(R_LIST_OPAQUE);
+  EXPECT_EQ(R_CountTakenDeferredContexts(), 1);
+  Gpu_ClearRecords();
+  EXPECT_FALSE(R_DrawListIsImmediate(frame_.get(), R_LIST_OPAQUE));
+  EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 1);
+  EXPECT_EQ(R_CountTakenDeferredContexts(), 0);
+  EXPECT_EQ(frame_->recordedLists[R_LIST_OPAQUE].recorded, 0u);
+
+  std::vector<GfxDeferredContext> taken;
+  for (int i = 0; i < R_DEFERRED_CONTEXT_COUNT; i++) taken.push_back(R_AcquireDeferredContext());
+  R_ClearSurfListLog();
+  RunJob(R_LIST_SSS);
+  EXPECT_TRUE(SurfLists().empty());
+  EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].done, 1u);
+  EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].commands, nullptr);
+  EXPECT_TRUE(R_DrawListIsImmediate(frame_.get(), R_LIST_SSS));
+  EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].recorded, 0u);
+  for (GfxDeferredContext& c : taken) R_ReleaseDeferredContext(c, nullptr);
+}
+
+// Lists recorded for passes that never ran give their contexts back with the scene's end.
+TEST_F(DrawJobTest, UnexecutedListsAreDiscardedAndTheirContextsFreed) {
+  for (uint32_t list : {0u, 14u, 27u}) RunJob(list);
+  EXPECT_EQ(R_CountTakenDeferredContexts(), 3);
+  Gpu_ClearRecords();
+  R_DiscardRecordedDrawLists(frame_.get());
+  EXPECT_EQ(R_CountTakenDeferredContexts(), 0);
+  EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 0);
+  for (uint32_t list : {0u, 14u, 27u}) {
+    EXPECT_EQ(frame_->recordedLists[list].recorded, 0u);
+    EXPECT_EQ(frame_->recordedLists[list].commands, nullptr);
+  }
+}
+
+}  // namespace
