@@ -57,15 +57,16 @@ TEST(EngineSoundRunTest, TheMixerWritesTheDeviceUntilTheEngineQuits) {
   std::filesystem::remove_all(dir);
 }
 
-// Every second, PlaySoundCommandL (#33521) of the typing pulse on the first player; GetEntArray
-// is #412.
-const char* const kPulseScript = R"(file maps/mp/mp_testmap
+// Every second until it has played (once, or for ever), PlaySoundCommandL (#33521) of the
+// alias on the first player; GetEntArray is #412.
+std::string PlayOnPlayerScript(const std::string& alias, bool once) {
+  return R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
-  ThreadCall pulse 0
+  ThreadCall play 0
   Pop
   End
-function pulse
+function play
   CreateLocal players
   CheckParamsEnd
 again:
@@ -78,15 +79,16 @@ again:
   PushLocal players
   Size
   JumpIfFalse none
-  PushString "ui_pulse_text_type"
+  PushString ")" + alias + R"("
   PushZero
   PushLocal players
   EvalArray
   CallBuiltinMethod1 #33521
   Pop
-none:
+)" + (once ? "  End\n" : "") + R"(none:
   Jump again
 )";
+}
 
 // The typing pulse's tone as the content holds it: 960 frames of 1 kHz at 48000 Hz whose first
 // sample is 0, the sum of its squared 16-bit samples and its 39 sign changes.
@@ -121,7 +123,7 @@ std::vector<HeardPulse> FindPulses(const sndtest::DiskCapture& capture) {
 
 TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
-  const std::string zone = folder.BuildMapScriptZone(kPulseScript);
+  const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
   const std::filesystem::path dir = folder.Dir();
   const std::string file = (dir / "device.raw").string();
@@ -170,36 +172,6 @@ TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   }
 }
 
-// Once the first player is there, PlaySoundCommandL (#33521) of the streamed sound on it.
-const char* const kStreamScript = R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-  ThreadCall once 0
-  Pop
-  End
-function once
-  CreateLocal players
-  CheckParamsEnd
-again:
-  PushFloat 1.0
-  Wait
-  PushString "classname"
-  PushString "player"
-  CallBuiltin2 #412
-  SetLocal players
-  PushLocal players
-  Size
-  JumpIfFalse none
-  PushString "stream_noise"
-  PushZero
-  PushLocal players
-  EvalArray
-  CallBuiltinMethod1 #33521
-  Pop
-  End
-none:
-  Jump again
-)";
 
 // A 2-D alias on the "ui" bus and group like the typing pulse's, at volume 1.0, streaming from
 // the zone's sound pack.
@@ -230,7 +202,7 @@ TEST(EngineSoundRunTest, AStreamedFlacSoundIsHeardWholeAndSampleExactFromItsSoun
       .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   const std::string zone = q7test::BuildTestZone(
       dir, "patch_common_mp",
-      {{"map.gsa", kStreamScript}, {"alias.json", kStreamAlias}, {"sounds.txt", "stream_noise_pcm 1 48000 noise.pcm\n"}},
+      {{"map.gsa", PlayOnPlayerScript("stream_noise", true)}, {"alias.json", kStreamAlias}, {"sounds.txt", "stream_noise_pcm 1 48000 noise.pcm\n"}},
       "soundpack 1 sounds.txt\nsound stream_noise alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
   const std::string pack = (dir / "soundfile1.pak").string();

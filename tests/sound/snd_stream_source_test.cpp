@@ -142,10 +142,17 @@ TEST_F(SndStreamSourceTest, AStreamedFlacPlaysWholeAndExactThenFinishes) {
   EXPECT_EQ(v->decoder, nullptr);
   Serve();
 
+  // The decode thread lags behind the mixer, waking only every fifth pass: the ring runs dry
+  // now and then, which must cost time but never a frame, the last ones included.
   std::vector<int16_t> heard;
   size_t mostHeld = 0;
-  for (int pass = 0; pass < 2000 && !SND_VoiceSourceEnded(v); pass++) {
-    Pass();
+  for (int pass = 0; pass < 4000 && !SND_VoiceSourceEnded(v); pass++) {
+    SND_UpdateVoices();
+    if (pass % 5 == 0) {
+      SND_FlacSetBudget();
+      SND_FlacServiceAll();
+    }
+    Serve();
     mostHeld = std::max<size_t>(mostHeld, RequestsHeld());
     Drain(v, &heard);
   }
