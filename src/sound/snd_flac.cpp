@@ -53,7 +53,9 @@ FLAC__StreamDecoderReadStatus SND_FlacRead(const FLAC__StreamDecoder*, FLAC__byt
     s->readPos += static_cast<uint32_t>(k);
     s->consumed += static_cast<uint32_t>(k);
     if (s->readPos < s->currentSize) break;
-    if (s->inMemory) break;  // the decode step moves a loaded sound on
+    // The decode step moves a loaded sound, and a stream's last chunk, on: frames read ahead
+    // into libFLAC are still to come, and a buffer handed back would end the voice first.
+    if (s->inMemory || (s->lastQueued && !s->next)) break;
     if (!(s->looping && s->fitsOneBuffer)) SND_FlacAdvanceInput(s);
     s->readPos = 0;
     if (!s->current || (s->looping && s->fitsOneBuffer)) break;
@@ -257,8 +259,8 @@ bool SND_FlacDecodeStep(SndDecoderInstance* instance) {
   // A loaded sound hands its buffer back only once the decoder has given its last frame: libFLAC
   // reads ahead, and a buffer handed back while frames are still inside it would let the mixer
   // end the voice early the moment the ring runs dry.
-  if (s->inMemory && s->current && s->readPos >= s->currentSize) {
-    if (s->looping) {
+  if ((s->inMemory || s->lastQueued) && !s->next && s->current && s->readPos >= s->currentSize) {
+    if (s->looping && (s->inMemory || s->fitsOneBuffer)) {
       s->readPos = 0;
     } else if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
       SND_FlacAdvanceInput(s);

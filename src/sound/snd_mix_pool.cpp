@@ -7,6 +7,8 @@
 #include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_decoder.h"
+#include "sound/snd_stream_job.h"
+#include "sound/snd_stream_source.h"
 #include "sound/snd_types.h"
 
 struct SndVoicePool {
@@ -133,20 +135,38 @@ static void SND_FreeVoice(int i) {
 // ---- Sources ----
 
 void SND_ResetSource(SndSource* source) {
+  SND_FreeStreamState(source->stream);
   *source = SndSource{};
   source->ended = 1;
   source->lastRequested = 1;
 }
 
 bool SND_SourceEnded(const SndSource* source) { return source->stream && source->ended; }
-uint32_t SND_SourceChannels(const SndSource* source) { return source->stream ? 0 : source->channels; }
-uint32_t SND_SourceTotalSize(const SndSource* source) { return source->stream ? 0 : source->dataSize; }
-uint32_t SND_SourceFrameCount(const SndSource* source) { return source->stream ? 0 : source->frameCount; }
-bool SND_SourceLoops(const SndSource* source) { return !source->stream && source->looping; }
-bool SND_SourceFitsOneChunk(const SndSource* source) { return !source->stream; }
+uint32_t SND_SourceChannels(const SndSource* source) {
+  if (!source->stream) return source->channels;
+  return source->headerKnown ? source->stream->format.channels : 0;
+}
+uint32_t SND_SourceTotalSize(const SndSource* source) {
+  if (!source->stream) return source->dataSize;
+  return source->headerKnown ? source->stream->totalSize : 0;
+}
+uint32_t SND_SourceFrameCount(const SndSource* source) {
+  if (!source->stream) return source->frameCount;
+  return source->headerKnown ? source->stream->format.totalFrames : 0;
+}
+bool SND_SourceLoops(const SndSource* source) { return (!source->stream || source->headerKnown) && source->looping; }
+bool SND_SourceFitsOneChunk(const SndSource* source) {
+  if (!source->stream) return true;
+  return source->headerKnown && source->stream->totalSize <= SND_STREAM_REQUEST_SIZE;
+}
 
 void SND_UpdateSource(SndSource* source, SndDecoderInstance* decoder) {
-  if (source->stream || source->lastRequested || !decoder) return;
+  if (source->stream) {
+    for (int call = 0; call < SND_STREAM_PUMP_CALLS && SND_PumpStream(source, decoder); call++) {
+    }
+    return;
+  }
+  if (source->lastRequested || !decoder) return;
   const uint32_t start = SND_FramesForMs(static_cast<uint32_t>(source->startOffsetMs > 0 ? source->startOffsetMs : 0),
                                          source->frameCount, source->sampleRate);
   SND_DecoderSubmit(decoder, source->data, source->dataSize, true, start);
@@ -192,6 +212,57 @@ SndMixerVoice* SND_StartLoadedMixerVoice(uint32_t aliasNameHash, const SndAlias*
   return v;
 }
 
+SndMixerVoice* SND_StartStreamedMixerVoice(const SndAlias* alias, int slot, uint32_t slotGeneration,
+                                           int32_t startOffsetMs, const uint8_t* head, uint32_t headSize,
+                                           int32_t delay) {
+  SndMixerVoice* v = SND_AllocVoice();
+  if (!v) return nullptr;
+  SndSource& src = v->source;
+  src = SndSource{};
+  SND_InitStreamSource(&src, alias, slot, slotGeneration, head, headSize);
+  if (src.ended) {
+    v->fadeOutCount = 0;
+    SND_StopMixerVoice(v);
+    return nullptr;
+  }
+  SndStreamState* s = src.stream;
+  const LoadedSound* sound = SND_AliasLoadedSound(alias);
+  if (head && headSize && startOffsetMs == 0 && sound) {
+    // The loaded part of the sound tells its format; the location's spare word is where the
+    // data begins in the file.
+    const SndSoundFormat& format = sound->data.format;
+    const SndFileLocation* location = SND_AliasStreamLocation(alias);
+    std::memcpy(&s->headerBytes, location->bytes4, sizeof(s->headerBytes));
+    s->format = format;
+    s->totalSize = format.dataSize;
+    src.headerKnown = 1;
+    src.basePosition = 0;
+    src.channels = v->channels = format.channels;
+    src.sampleRate = v->sourceRate = format.sampleRate;
+    src.frameCount = format.totalFrames;
+    src.startDelay = static_cast<uint32_t>(static_cast<int64_t>(format.sampleRate) * delay / 100000);
+    v->decoder = SND_CreateDecoder(&src, &format);
+    if (!v->decoder) {
+      v->fadeOutCount = 0;
+      SND_StopMixerVoice(v);
+      return nullptr;
+    }
+    SND_SetStreamSlotHeader(slot, slotGeneration, &format);
+  } else {
+    // Without the head (or when starting part-way) the first chunk's read job parses the header.
+    s->head = nullptr;
+    s->headSize = 0;
+    src.headerKnown = 0;
+    src.startOffsetMs = startOffsetMs;
+    s->headerBytes = SND_STREAM_HEADER_UNKNOWN;
+  }
+  v->fadeOutCount = 0;
+  src.directBus = (alias->flags & (SND_ALIAS_DISTANCE_GATE | SND_ALIAS_2D)) != 0;
+  v->started = 1;
+  SND_Atomic(v->state).store(SND_MIXER_VOICE_PLAYING);
+  return v;
+}
+
 void SND_ReleaseVoices() {
   for (int i = 0; i < SND_MIXER_VOICES; i++) {
     SndMixerVoice* v = &s_pool.voices[i];
@@ -211,10 +282,15 @@ void SND_UpdateVoices() {
   for (int i = 0; i < SND_MIXER_VOICES; i++) {
     SndMixerVoice* v = &s_pool.voices[i];
     if (SND_Atomic(v->state).load() != SND_MIXER_VOICE_PLAYING) continue;
+    if (v->source.stream && !v->decoder && !v->source.headerKnown && SND_IsRequestComplete(v->source.stream->current))
+      SND_OnStreamHeader(v);
     if (v->decoder) SND_DecoderBeginPass(v->decoder);
     SND_UpdateSource(&v->source, v->decoder);
+    // A stream whose read failed plays out what it had read, then finishes.
     if (SND_SourceEnded(&v->source)) {
-      SND_Atomic(v->finished).store(1);
+      if (v->decoder) SND_FillRing(v->decoder, &v->source, &v->ring);
+      if (!v->ring.buffered && (!v->decoder || !SND_DecoderFramesAvailable(v->decoder)))
+        SND_Atomic(v->finished).store(1);
       continue;
     }
     if (v->source.primed) v->started = 1;

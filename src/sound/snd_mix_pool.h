@@ -90,9 +90,15 @@ void SND_InitVoicePool();
 // millisecond of silence; null when no voice or no decoder could be had.
 SndMixerVoice* SND_StartLoadedMixerVoice(uint32_t aliasNameHash, const SndAlias* alias, int32_t startOffsetMs,
                                          int32_t delay);
+// A voice playing the alias's stream file on the stream slot; with a head (and no start offset)
+// the format is known and the head plays at once, otherwise the first chunk's read parses the
+// header. Null when no voice, no stream state or no decoder could be had.
+SndMixerVoice* SND_StartStreamedMixerVoice(const SndAlias* alias, int slot, uint32_t slotGeneration,
+                                           int32_t startOffsetMs, const uint8_t* head, uint32_t headSize,
+                                           int32_t delay);
 bool SND_VoiceSourceEnded(const SndMixerVoice* voice);
 uint64_t SND_VoicePosition(const SndMixerVoice* voice);
-// The loaded source's side: hands its data to the decoder once.
+// A loaded source hands its data to the decoder once; a streamed one pumps its chunks.
 void SND_UpdateSource(SndSource* source, SndDecoderInstance* decoder);
 void SND_ResetSource(SndSource* source);
 bool SND_SourceEnded(const SndSource* source);

@@ -10,6 +10,7 @@
 #include "core/text/q_string.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_stream_source.h"
 #include "sound/snd_ambience.h"
 #include "sound/snd_init.h"
 #include "sound/snd_virtual.h"
@@ -47,10 +48,12 @@ bool SND_InMutedGroup(const SndAlias* alias) {
   return false;
 }
 
-bool SND_IsNullName(const char* name) { return !name || !name[0] || !I_stricmp(name, "null"); }
 
-const char* SND_StreamReference(const SndFileLocation& location) {
-  return location.kind == 0 ? location.names[0] : nullptr;
+// A pack reference names its place in a sound pack; a loose one its folder and file.
+bool SND_IsNullStreamReference(const SndFileLocation& location) {
+  StreamFileId id;
+  SND_MakeStreamFileId(&location, &id);
+  return Stream_IsNullFileId(&id);
 }
 
 // Step 3: a sound file that can play.
@@ -59,9 +62,9 @@ bool SND_SoundFilePlayable(const SndAlias* alias) {
   if (!file) return false;
   switch (file->kind) {
     case SND_SOURCE_STREAMED:
-      return !SND_IsNullName(SND_StreamReference(file->file));
+      return !SND_IsNullStreamReference(file->file);
     case SND_SOURCE_SOUND_FILE:
-      return !SND_IsNullName(SND_StreamReference(file->soundFile.location));
+      return !SND_IsNullStreamReference(file->soundFile.location);
     case SND_SOURCE_LOADED:
       return file->loaded && file->present && !(file->loaded->name && !I_stricmp(file->loaded->name, "null"));
     default:

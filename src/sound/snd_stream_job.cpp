@@ -66,7 +66,7 @@ bool SND_QueueStreamJob(const StreamFileId* file, int slot, uint32_t offset, uin
   s_streamJobs.writeIndex = index;
   *id = static_cast<int>(job->id);
   Sys_LeaveCriticalSection(CRITSECT_SOUND_STREAM);
-  Sys_RequestStream(slot);
+  Sys_PostStreamWork(slot);
   return true;
 }
 
@@ -254,5 +254,6 @@ void SND_SetStreamSlotHeader(int slot, uint32_t sequence, const SndSoundFormat* 
   SndStreamSlot* s = SND_GetStreamSlot(slot);
   if (!s || s->jobSequence.load() != sequence) return;
   s->playFormat = *format;
-  s->headerValid = 1;
+  // The main thread reads the format once it sees the flag.
+  std::atomic_ref<uint32_t>(s->headerValid).store(1, std::memory_order_release);
 }

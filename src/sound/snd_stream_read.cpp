@@ -6,6 +6,7 @@
 #include "core/platform/sys_time.h"
 #include "sound/snd.h"
 #include "sound/snd_stream_job.h"
+#include "sound/snd_stream_source.h"
 
 struct SndStreamReadGlobals {
   StreamReadRequest requests[SND_STREAM_REQUEST_COUNT];
@@ -33,6 +34,7 @@ void SND_InitStreamReads() {
     SND_ClearRequest(&s_reads.requests[i]);
     s_reads.requests[i].data = s_reads.buffers + size_t{SND_STREAM_REQUEST_SIZE} * i;
   }
+  SND_ClearStreamStates();
 }
 
 void SND_ShutdownStreamReads() {
@@ -94,6 +96,8 @@ StreamReadRequest* SND_RequestStreamRead(const StreamFileId* file, uint32_t offs
   Stream_CopyFileId(file, &r->file);
   r->fileHash = hash;
   r->requestedOffset = r->offset = offset;
+  // Known from the start, so that a plain read of the same chunk never shares a pending seek.
+  r->startOffset = startMs;
   r->size = size < SND_STREAM_REQUEST_SIZE ? size : SND_STREAM_REQUEST_SIZE;
   r->requestTime = Sys_GetTimeMs();
   r->completionTime = 0;

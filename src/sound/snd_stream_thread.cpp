@@ -14,7 +14,7 @@ void SND_StreamThread(unsigned int) {
     try {
       ComErrorJumpPoint jumpPoint;
       for (;;) {
-        Sys_WaitStreamRequest();
+        Sys_WaitStreamWork();
         Sys_EnterCriticalSection(CRITSECT_STREAM_FILES);
         try {
           SND_ServeStreamJob();
@@ -31,8 +31,8 @@ void SND_StreamThread(unsigned int) {
 }
 
 void SND_StartStreamThread() {
-  if (Sys_HasStreamThread()) return;
-  if (!Sys_StartStreamThreadSlot(SND_StreamThread)) Sys_Error("Failed to create sound thread");
+  if (Sys_StreamThreadExists()) return;
+  if (!Sys_CreateStreamThread(SND_StreamThread)) Sys_Error("Failed to create sound thread");
 }
 
-void SND_FlushStreamThread() { Sys_WakeStreamThread(true); }
+void SND_FlushStreamThread() { Sys_FlushStreamWork(true); }

@@ -57,15 +57,16 @@ TEST(EngineSoundRunTest, TheMixerWritesTheDeviceUntilTheEngineQuits) {
   std::filesystem::remove_all(dir);
 }
 
-// Every second, PlaySoundCommandL (#33521) of the typing pulse on the first player; GetEntArray
-// is #412.
-const char* const kPulseScript = R"(file maps/mp/mp_testmap
+// Every second until it has played (once, or for ever), PlaySoundCommandL (#33521) of the
+// alias on the first player; GetEntArray is #412.
+std::string PlayOnPlayerScript(const std::string& alias, bool once) {
+  return R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
-  ThreadCall pulse 0
+  ThreadCall play 0
   Pop
   End
-function pulse
+function play
   CreateLocal players
   CheckParamsEnd
 again:
@@ -78,15 +79,16 @@ again:
   PushLocal players
   Size
   JumpIfFalse none
-  PushString "ui_pulse_text_type"
+  PushString ")" + alias + R"("
   PushZero
   PushLocal players
   EvalArray
   CallBuiltinMethod1 #33521
   Pop
-none:
+)" + (once ? "  End\n" : "") + R"(none:
   Jump again
 )";
+}
 
 // The typing pulse's tone as the content holds it: 960 frames of 1 kHz at 48000 Hz whose first
 // sample is 0, the sum of its squared 16-bit samples and its 39 sign changes.
@@ -121,7 +123,7 @@ std::vector<HeardPulse> FindPulses(const sndtest::DiskCapture& capture) {
 
 TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
-  const std::string zone = folder.BuildMapScriptZone(kPulseScript);
+  const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
   const std::filesystem::path dir = folder.Dir();
   const std::string file = (dir / "device.raw").string();
@@ -168,6 +170,88 @@ TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
     EXPECT_EQ(others, 0.0) << "centre, LFE and surround silent";
     EXPECT_NEAR(10.0 * std::log10(energy / expected), 0.0, 0.1) << "energy " << energy << ", expected " << expected;
   }
+}
+
+
+// A 2-D alias on the "ui" bus and group like the typing pulse's, at volume 1.0, streaming from
+// the zone's sound pack.
+const char* const kStreamAlias = R"({"8": [{
+  "0": "stream_noise",
+  "32": {"0": {"u8": [2, 1]}, "8": {"0": {"soundpack": "stream_noise_pcm"}}},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+  "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 131200}, "112": {"f32": 1}, "116": {"u8": 100},
+  "120": {"f32": 1},
+  "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+          "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
+}]})";
+
+TEST(EngineSoundRunTest, AStreamedFlacSoundIsHeardWholeAndSampleExactFromItsSoundPack) {
+  const q7test::TestZoneFolder folder("sound_stream");
+  const std::filesystem::path dir = folder.Dir();
+  // Four seconds of mono noise at 48000 Hz, quiet enough for the master stage's limiter to leave
+  // alone: FLAC cannot shrink it much, so it streams in several 128 KiB chunks.
+  constexpr size_t kFrames = 4 * 48000;
+  std::vector<int16_t> pcm(kFrames);
+  uint32_t seed = 99;
+  for (int16_t& v : pcm) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(static_cast<int32_t>(seed >> 19) - 4096);
+    if (v == 0) v = 1;  // where the sound begins and ends shows in the capture
+  }
+  std::ofstream(dir / "noise.pcm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+  const std::string zone = q7test::BuildTestZone(
+      dir, "patch_common_mp",
+      {{"map.gsa", PlayOnPlayerScript("stream_noise", true)}, {"alias.json", kStreamAlias}, {"sounds.txt", "stream_noise_pcm 1 48000 noise.pcm\n"}},
+      "soundpack 1 sounds.txt\nsound stream_noise alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
+  const std::string pack = (dir / "soundfile1.pak").string();
+  ASSERT_TRUE(std::filesystem::exists(pack));
+  ASSERT_GT(std::filesystem::file_size(pack), 2u * 0x20000) << "three chunks to stream";
+  const std::string file = (dir / "device.raw").string();
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {zone, pack});
+  ASSERT_NE(server, nullptr);
+  q7test::EngineBuild build;
+  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+  sndtest::DiskCapture capture;
+  {
+    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                         q7test::EngineStdout::kNull, {zone, pack}, build);
+    ASSERT_TRUE(client.Started());
+    const bool heard = q7test::WaitUntil(
+        [&] {
+          if (!client.Running() || !capture.Read(file, 6, false)) return !client.Running();
+          const std::vector<HeardPulse> sounds = FindPulses(capture);
+          return !sounds.empty() && sounds[0].end - sounds[0].start >= kFrames;
+        },
+        q7test::kEngineStartPatienceMs + 8000, 200);
+    ASSERT_TRUE(client.Running()) << client.Stderr();
+    EXPECT_TRUE(heard) << capture.Frames() << " frames captured";
+    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  }
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
+  ASSERT_TRUE(capture.Read(file, 6, false));
+  const std::vector<HeardPulse> sounds = FindPulses(capture);
+  ASSERT_FALSE(sounds.empty());
+  const HeardPulse& p = sounds[0];
+  ASSERT_EQ(p.end - p.start, kFrames) << "the whole sound, no gap and no frame twice";
+  // snd_effectsVolume 0.8; the alias, the "ui" group, the speaker map, the dry level and the
+  // driver globals' gains are 1.0.
+  constexpr double kGain = 0.8;
+  size_t wrong = 0, firstWrong = kFrames;
+  double others = 0.0;
+  for (size_t i = 0; i < kFrames; i++) {
+    const double expected = pcm[i] / 32767.0 * kGain;
+    const double left = capture.At(p.start + i, 0);
+    if (std::fabs(left - expected) > 1e-5 || left != capture.At(p.start + i, 1)) {
+      if (!wrong) firstWrong = i;
+      wrong++;
+    }
+    for (int ch = 2; ch < capture.channels; ch++) others += std::fabs(capture.At(p.start + i, ch));
+  }
+  EXPECT_EQ(wrong, 0u) << "first wrong frame " << firstWrong;
+  EXPECT_EQ(others, 0.0) << "centre, LFE and surround silent";
 }
 
 }  // namespace

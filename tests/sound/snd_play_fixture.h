@@ -98,7 +98,7 @@ class SndAliasMaker {
     f->kind = SND_SOURCE_STREAMED;
     f->file = SndFileLocation{};
     names_.emplace_back(file);
-    f->file.names[0] = names_.back().c_str();
+    f->file.names[1] = names_.back().c_str();  // a loose file without a folder
     return a;
   }
   // A list of the given aliases registered as a zone would.

@@ -1,5 +1,6 @@
 #include "sound/snd_request.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,13 +112,22 @@ TEST_F(SndPlayRequestTest, RefusedRequestsStartNothing) {
   nullLoaded.soundFile->loaded->name = "NULL";
   SndAlias& absent = Alias("b", SND_ALIAS_2D);
   absent.soundFile->present = 0;
-  const SndAlias* refused[] = {&nullLoaded, &absent, &Streamed("c", "null"), &Streamed("d", "")};
+  // A pack reference names its pack and its place there: none is a sound of no file.
+  SndAlias& noPlace = Streamed("p", "");
+  noPlace.soundFile->file.kind = 1;
+  noPlace.soundFile->file.names[0] = noPlace.soundFile->file.names[1] = nullptr;
+  const SndAlias* refused[] = {&nullLoaded, &absent, &Streamed("c", "null"), &Streamed("d", ""), &noPlace};
   for (const SndAlias* a : refused) {
     int voice = 7;
     EXPECT_EQ(Play(Request(*a), &voice), -1) << a->name;
     EXPECT_EQ(voice, -1) << "a refusal reports no voice";
   }
   EXPECT_GT(Play(Request(Streamed("e", "music.flac"))), 0);
+  SndAlias& packed = Streamed("f", "");
+  packed.soundFile->file.kind = 1;
+  const uint64_t place[2] = {4096, 1000};  // offset and size where the names would be
+  std::memcpy(packed.soundFile->file.names, place, sizeof(place));
+  EXPECT_GT(Play(Request(packed)), 0);
 
   SND_SetInitialisedForTest(false);
   EXPECT_EQ(Play(Request(marker)), -1);

@@ -13,47 +13,9 @@
 #include "sound/snd_stream_read.h"
 #include "sound/snd_stream_thread.h"
 #include "snd_flac_fixture.h"
+#include "snd_stream_fixture.h"
 
 namespace {
-
-// Loose stream files in memory, with open and close counts and a hook that runs inside a read
-// (where another thread could cancel the job).
-class MemoryStreamFS final : public DB_FileSysInterface {
- public:
-  std::map<std::string, std::vector<uint8_t>> files;
-  int opens = 0, closes = 0;
-  std::function<void()> duringRead;
-
-  DBFile* OpenFile(int, const char* name) override {
-    auto it = files.find(name);
-    if (it == files.end()) return nullptr;
-    opens++;
-    return reinterpret_cast<DBFile*>(new Open{&it->second});
-  }
-  int BeginRead(DBFile* handle, uint64_t offset, uint64_t size, void* buffer) override {
-    Open* f = reinterpret_cast<Open*>(handle);
-    f->last = offset < f->bytes->size() ? std::min<uint64_t>(size, f->bytes->size() - offset) : 0;
-    if (f->last) memcpy(buffer, f->bytes->data() + offset, f->last);
-    return f->last ? DB_READ_OK : DB_READ_EOF;
-  }
-  int WaitRead(DBFile* handle, uint64_t* bytes) override {
-    if (duringRead) duringRead();
-    *bytes = reinterpret_cast<Open*>(handle)->last;
-    return DB_READ_OK;
-  }
-  uint64_t GetFileSize(DBFile* handle) override { return reinterpret_cast<Open*>(handle)->bytes->size(); }
-  void CloseFile(DBFile* handle) override {
-    closes++;
-    delete reinterpret_cast<Open*>(handle);
-  }
-  bool FileExists(int, const char* name) override { return files.count(name) != 0; }
-
- private:
-  struct Open {
-    const std::vector<uint8_t>* bytes;
-    uint64_t last = 0;
-  };
-};
 
 struct Callback {
   int id, status;
@@ -63,20 +25,6 @@ std::vector<Callback> g_callbacks;
 
 void Record(int id, int status, uint32_t bytes, StreamReadRequest*) { g_callbacks.push_back({id, status, bytes}); }
 
-std::vector<uint8_t> Pattern(size_t size, int seed) {
-  std::vector<uint8_t> data(size);
-  for (size_t i = 0; i < size; i++) data[i] = static_cast<uint8_t>((i * 7 + seed) & 0xff);
-  return data;
-}
-
-StreamFileId Loose(const char* name) {
-  StreamFileSource source{0, 0, "music", name, 0, 0};
-  StreamFileId id;
-  Stream_MakeFileId(&source, &id);
-  return id;
-}
-
-std::string LoosePath(const char* name) { return std::string("raw\\sound\\music\\") + name + ".flac"; }
 
 class SndStreamJobTest : public ::testing::Test {
  protected:
@@ -104,18 +52,18 @@ class SndStreamJobTest : public ::testing::Test {
   int Queue(const char* name, int slot, uint32_t offset, uint32_t size, void* destination, uint32_t headerBytes,
             uint32_t dataSize, StreamReadRequest* info = nullptr) {
     SndSoundFormat format{48000, dataSize, dataSize / 2, 1, 16, 2, SND_CODEC_PCM};
-    StreamFileId file = Loose(name);
+    StreamFileId file = sndtest::Loose(name);
     int id = 0;
     EXPECT_TRUE(SND_QueueStreamJob(&file, slot, offset, size, destination, Record, info, headerBytes, &format, 0,
                                    0, &id));
     return id;
   }
-  MemoryStreamFS fs_;
+  sndtest::MemoryStreamFS fs_;
   DB_FileSysInterface* previous_ = nullptr;
 };
 
 TEST_F(SndStreamJobTest, TheRingHoldsTwentyEightJobsAndACancelCallsBackOnce) {
-  StreamFileId file = Loose("theme");
+  StreamFileId file = sndtest::Loose("theme");
   std::vector<int> ids;
   for (int i = 0; i < SND_STREAM_JOB_COUNT; i++) {
     int id = 0;
@@ -155,7 +103,7 @@ TEST_F(SndStreamJobTest, TheRingHoldsTwentyEightJobsAndACancelCallsBackOnce) {
 
 TEST_F(SndStreamJobTest, IdsStartAtTwoAndGrowByOne) {
   // Ids only grow, so the first one is only seen by the process's first job.
-  StreamFileId file = Loose("theme");
+  StreamFileId file = sndtest::Loose("theme");
   int a = 0, b = 0;
   ASSERT_TRUE(SND_QueueStreamJob(&file, 0, 0, 1, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, &a));
   ASSERT_TRUE(SND_QueueStreamJob(&file, 0, 0, 1, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, &b));
@@ -167,9 +115,9 @@ TEST_F(SndStreamJobTest, IdsStartAtTwoAndGrowByOne) {
 
 TEST_F(SndStreamJobTest, ServedReadsReportWhatTheFileHolds) {
   constexpr uint32_t kHeader = 100;
-  const std::vector<uint8_t> file = Pattern(kHeader + 5000, 3);
-  fs_.files[LoosePath("theme")] = file;
-  fs_.files[LoosePath("cut")] = Pattern(kHeader + 1000, 9);  // says 5000 bytes of data
+  const std::vector<uint8_t> file = sndtest::Pattern(kHeader + 5000, 3);
+  fs_.files[sndtest::LoosePath("theme")] = file;
+  fs_.files[sndtest::LoosePath("cut")] = sndtest::Pattern(kHeader + 1000, 9);  // says 5000 bytes of data
   struct Case {
     const char* what;
     const char* name;
@@ -210,7 +158,7 @@ TEST_F(SndStreamJobTest, ServedReadsReportWhatTheFileHolds) {
 }
 
 TEST_F(SndStreamJobTest, AJobCancelledDuringItsReadGetsExactlyOneCallback) {
-  fs_.files[LoosePath("theme")] = Pattern(9000, 1);
+  fs_.files[sndtest::LoosePath("theme")] = sndtest::Pattern(9000, 1);
   std::vector<uint8_t> destination(4096, 0xEE);
   const int id = Queue("theme", 0, 0, 4096, destination.data(), 0, 9000);
   fs_.duringRead = [id] { SND_CancelStreamJob(id); };
@@ -221,14 +169,14 @@ TEST_F(SndStreamJobTest, AJobCancelledDuringItsReadGetsExactlyOneCallback) {
 }
 
 TEST_F(SndStreamJobTest, ASlotKeepsItsFileOpenUntilADifferentFileComes) {
-  fs_.files[LoosePath("a")] = Pattern(3000, 1);
-  fs_.files[LoosePath("b")] = Pattern(3000, 2);
+  fs_.files[sndtest::LoosePath("a")] = sndtest::Pattern(3000, 1);
+  fs_.files[sndtest::LoosePath("b")] = sndtest::Pattern(3000, 2);
   std::vector<uint8_t> destination(1000);
   for (const char* name : {"a", "a", "b", "b", "a"}) {
     Queue(name, 6, 0, 1000, destination.data(), 0, 3000);
     SND_ServeStreamJob();
-    EXPECT_EQ(destination, std::vector<uint8_t>(fs_.files[LoosePath(name)].begin(),
-                                                 fs_.files[LoosePath(name)].begin() + 1000));
+    EXPECT_EQ(destination, std::vector<uint8_t>(fs_.files[sndtest::LoosePath(name)].begin(),
+                                                 fs_.files[sndtest::LoosePath(name)].begin() + 1000));
   }
   EXPECT_EQ(fs_.opens, 3);
   EXPECT_EQ(fs_.closes, 2);
@@ -247,7 +195,7 @@ TEST_F(SndStreamJobTest, AJobWithoutAHeaderSizeParsesTheFlacHeader) {
   options.rate = 44100;
   const std::vector<uint8_t> flac = sndtest::EncodeFlac(samples, options);
   ASSERT_FALSE(flac.empty());
-  fs_.files[LoosePath("flac")] = flac;
+  fs_.files[sndtest::LoosePath("flac")] = flac;
   // The first frame begins at the frame sync code 0xFFF8 after the metadata.
   uint32_t firstFrame = 4;
   while (firstFrame < flac.size()) {
@@ -260,7 +208,7 @@ TEST_F(SndStreamJobTest, AJobWithoutAHeaderSizeParsesTheFlacHeader) {
 
   std::vector<uint8_t> destination(0x8000);
   StreamReadRequest info{};
-  StreamFileId file = Loose("flac");
+  StreamFileId file = sndtest::Loose("flac");
   int id = 0;
   ASSERT_TRUE(SND_QueueStreamJob(&file, 2, 0, destination.size(), destination.data(), Record, &info,
                                  SND_STREAM_HEADER_UNKNOWN, nullptr, 0, 0, &id));
@@ -278,8 +226,8 @@ TEST_F(SndStreamJobTest, AJobWithoutAHeaderSizeParsesTheFlacHeader) {
   EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + expected, flac.begin() + firstFrame));
 
   // Not FLAC: the parse fails, the job fails and the file is closed.
-  fs_.files[LoosePath("noise")] = Pattern(5000, 4);
-  StreamFileId noise = Loose("noise");
+  fs_.files[sndtest::LoosePath("noise")] = sndtest::Pattern(5000, 4);
+  StreamFileId noise = sndtest::Loose("noise");
   g_callbacks.clear();
   ASSERT_TRUE(SND_QueueStreamJob(&noise, 2, 0, 1000, destination.data(), Record, &info, SND_STREAM_HEADER_UNKNOWN,
                                  nullptr, 0, 0, &id));
@@ -324,7 +272,7 @@ TEST_F(SndStreamJobTest, AStartTimeSeeksToTheLastSeekPointBeforeIt) {
   options.rate = 44100;
   const std::vector<uint8_t> flac = sndtest::EncodeFlac(samples, options);
   ASSERT_FALSE(flac.empty());
-  fs_.files[LoosePath("seek")] = flac;
+  fs_.files[sndtest::LoosePath("seek")] = flac;
   const FlacLayout layout = WalkFlac(flac);
   // 200 ms at 44100 Hz is frame 8820, 8832 to the nearest 128.
   uint64_t point = 0;
@@ -345,7 +293,7 @@ TEST_F(SndStreamJobTest, AStartTimeSeeksToTheLastSeekPointBeforeIt) {
     g_callbacks.clear();
     std::vector<uint8_t> destination(c.size);
     StreamReadRequest info{};
-    StreamFileId file = Loose("seek");
+    StreamFileId file = sndtest::Loose("seek");
     int id = 0;
     ASSERT_TRUE(SND_QueueStreamJob(&file, 5, 0, c.size, destination.data(), Record, &info, SND_STREAM_HEADER_UNKNOWN,
                                    nullptr, 200, 0, &id));
@@ -386,14 +334,14 @@ class SndStreamReadTest : public SndStreamJobTest {
   void SetUp() override {
     SndStreamJobTest::SetUp();
     SND_InitStreamReads();
-    fs_.files[LoosePath("theme")] = Pattern(0x60000, 5);
+    fs_.files[sndtest::LoosePath("theme")] = sndtest::Pattern(0x60000, 5);
   }
   void TearDown() override {
     SND_ShutdownStreamReads();
     SndStreamJobTest::TearDown();
   }
   StreamReadRequest* Request(uint32_t offset, uint32_t startMs = 0, const char* name = "theme") {
-    const StreamFileId file = Loose(name);
+    const StreamFileId file = sndtest::Loose(name);
     const SndSoundFormat format{48000, 0x60000, 0x30000, 1, 16, 2, SND_CODEC_PCM};
     return SND_RequestStreamRead(&file, offset, SND_STREAM_REQUEST_SIZE, 1, 0, &format, 0, startMs);
   }
@@ -410,7 +358,7 @@ class SndStreamReadTest : public SndStreamJobTest {
 };
 
 TEST_F(SndStreamReadTest, ReadsFromTheStartAreSharedAndThenServedFromTheCache) {
-  const std::vector<uint8_t>& file = fs_.files[LoosePath("theme")];
+  const std::vector<uint8_t>& file = fs_.files[sndtest::LoosePath("theme")];
   StreamReadRequest* a = Request(0x20000);
   StreamReadRequest* b = Request(0x20000);
   ASSERT_NE(a, nullptr);
@@ -496,17 +444,17 @@ namespace {
 TEST(SndStreamThreadTest, TheStreamThreadServesAReadAndAFlushReturns) {
   static const bool s_mainThread = (Sys_InitMainThread(), true);
   (void)s_mainThread;
-  MemoryStreamFS fs;
-  const std::vector<uint8_t> bytes = Pattern(0x30000, 8);
-  fs.files[LoosePath("theme")] = bytes;
+  sndtest::MemoryStreamFS fs;
+  const std::vector<uint8_t> bytes = sndtest::Pattern(0x30000, 8);
+  fs.files[sndtest::LoosePath("theme")] = bytes;
   DB_FileSysInterface* previous = DB_ActiveFileSys;
   DB_ActiveFileSys = &fs;
   SND_SetStreamScratch();
   SND_InitStreamReads();
   SND_StartStreamThread();
-  ASSERT_TRUE(Sys_HasStreamThread());
+  ASSERT_TRUE(Sys_StreamThreadExists());
 
-  const StreamFileId file = Loose("theme");
+  const StreamFileId file = sndtest::Loose("theme");
   const SndSoundFormat format{48000, 0x30000, 0x18000, 1, 16, 2, SND_CODEC_PCM};
   StreamReadRequest* r = SND_RequestStreamRead(&file, 0x20000, SND_STREAM_REQUEST_SIZE, 9, 0, &format, 0, 0);
   ASSERT_NE(r, nullptr);

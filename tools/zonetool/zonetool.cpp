@@ -12,6 +12,12 @@
 // the list names; the zone's streamed images name their parts by those names (zonetool_json.h)
 // and the zone's part records say where in the pack each one lies.
 //
+// A manifest line "soundpack <N> <sound list>" makes build write the sound pack soundfile<N>.pak
+// beside the zone: each list line "<name> <channels> <rate> <PCM file>" (16-bit little-endian
+// samples, interleaved) is encoded as the engine's FLAC sounds are and appended; the zone's
+// streamed sounds name their place in the pack with {"soundpack": "<name>"} (zonetool_json.h).
+// Sound packs are read as they stand: they are not signed.
+//
 // A netconststrings source begins with the lines "category <short name or number>" and
 // "kind <0, 1 or 2>"; every further non-empty line is one string.
 //
@@ -32,6 +38,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -41,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/stream_pack.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
@@ -60,6 +68,7 @@
 #include "zonetool_colmap.h"
 #include "zonetool_gfxworld.h"
 #include "zonetool_ddl.h"
+#include "zonetool_flac.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_shader.h"
@@ -90,6 +99,7 @@ struct ZoneSources {
   ZoneJsonBuilder json;
   std::vector<ZoneWriteAsset> assets;
   std::vector<ImagePackSource> packs;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> soundPacks;
   const uint8_t* rendererState = nullptr;  // the zone's renderer-state record, when a line gives one
 
   const char* Keep(const std::string& text) { return texts.emplace_back(text).c_str(); }
@@ -324,6 +334,73 @@ bool AddImagePack(ZoneSources* zone, const std::string& number, const std::strin
   return true;
 }
 
+bool AddSoundPack(ZoneSources* zone, const std::string& number, const std::string& list, const std::string& text,
+                  std::string* error) {
+  char* end;
+  const unsigned long index = strtoul(number.c_str(), &end, 10);
+  // The engine's pack tables hold this many entries, and 0 is a loose file.
+  if (number.empty() || *end || index < 1 || index >= STREAM_PACK_TABLE_SIZE) {
+    *error = "a sound pack number is 1 to " + std::to_string(STREAM_PACK_TABLE_SIZE - 1) + ", not '" + number + "'";
+    return false;
+  }
+  for (const auto& pack : zone->soundPacks) {
+    if (pack.first == index) {
+      *error = "sound pack " + number + " is named twice";
+      return false;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, file, extra;
+    uint32_t channels = 0, rate = 0;
+    if (!(words >> name) || name[0] == '#' || name.rfind("//", 0) == 0) continue;
+    if (!(words >> channels >> rate >> file) || (words >> extra)) {
+      *error = "expected \"<name> <channels> <rate> <PCM file>\", not '" + line + "'";
+      return false;
+    }
+    if (zone->json.soundLocations.count(name)) {
+      *error = "sound '" + name + "' is named twice";
+      return false;
+    }
+    std::string pcm;
+    if (!ReadFile(FolderOf(list) + file, &pcm)) {
+      *error = "cannot read '" + file + "'";
+      return false;
+    }
+    if (pcm.empty() || pcm.size() % (2 * size_t{channels ? channels : 1})) {
+      *error = "'" + file + "' is not whole frames of 16-bit samples";
+      return false;
+    }
+    std::vector<int16_t> samples(pcm.size() / 2);
+    memcpy(samples.data(), pcm.data(), pcm.size());
+    ZtFlacOptions options;
+    options.channels = channels;
+    options.rate = rate;
+    std::vector<uint8_t> flac;
+    std::string why;
+    if (!ZT_EncodeFlac(samples, options, &flac, &why)) {
+      *error = "sound '" + name + "': " + why;
+      return false;
+    }
+    std::array<uint8_t, 24> location{};
+    const uint16_t pack = static_cast<uint16_t>(index);
+    const uint64_t offset = bytes.size(), size = flac.size();
+    memcpy(location.data() + 2, &pack, sizeof(pack));
+    memcpy(location.data() + 8, &offset, sizeof(offset));
+    memcpy(location.data() + 16, &size, sizeof(size));
+    zone->json.soundLocations[name] = location;
+    bytes.insert(bytes.end(), flac.begin(), flac.end());
+  }
+  if (bytes.empty()) {
+    *error = "sound pack " + number + " has no sounds";
+    return false;
+  }
+  zone->soundPacks.emplace_back(static_cast<uint16_t>(index), std::move(bytes));
+  return true;
+}
+
 bool ReadManifest(const std::string& path, ZoneSources* zone) {
   std::ifstream in(path);
   if (!in) {
@@ -348,6 +425,13 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     }
     bool ok = false;
     std::string error;
+    if (type == "soundpack") {
+      if (!AddSoundPack(zone, name, folder + source, text, &error)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, source.c_str(), error.c_str());
+        return false;
+      }
+      continue;
+    }
     if (type == "imagepack") {
       if (!AddImagePack(zone, name, folder + source, text, &error)) {
         fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, source.c_str(), error.c_str());
@@ -584,8 +668,8 @@ bool ZoneTool_WriteZone(const std::string& manifest, const std::string& zoneName
                         const std::string& key, std::vector<uint8_t>* file, uint64_t* memory) {
   ZoneSources zone;
   if (!ReadManifest(manifest, &zone)) return false;
-  if (!zone.packs.empty()) {
-    fprintf(stderr, "zonetool: %s: a transient zone writes no image packs\n", manifest.c_str());
+  if (!zone.packs.empty() || !zone.soundPacks.empty()) {
+    fprintf(stderr, "zonetool: %s: a transient zone writes no image or sound packs\n", manifest.c_str());
     return false;
   }
   std::vector<uint8_t> payload;
@@ -676,6 +760,9 @@ int Build(int argc, char** argv) {
   if (!WriteOutput(output, file)) return 1;
   for (const auto& [index, bytes] : packs) {
     if (!WriteOutput(FolderOf(output) + "imagefile" + std::to_string(index) + ".pak", bytes)) return 1;
+  }
+  for (const auto& [index, bytes] : zone.soundPacks) {
+    if (!WriteOutput(FolderOf(output) + "soundfile" + std::to_string(index) + ".pak", bytes)) return 1;
   }
   return 0;
 }

@@ -126,7 +126,8 @@ bool JsonRecordBuilder::IsTyped(const JsonToken* token) {
   const JsonToken* only = Json_GetValue(reader_, token);
   if (!only || Json_NextSibling(reader_, only)) return false;
   static const char* const kKinds[] = {"u8",  "i8",  "u16", "i16",  "u32",    "i32", "u64",
-                                       "i64", "f32", "hex", "text", "zero", "string", "flac"};
+                                       "i64", "f32", "hex", "text", "zero", "string", "flac",
+                                       "soundpack"};
   const char* key = Json_GetKey(reader_, only);
   for (const char* kind : kKinds) {
     if (strcmp(key, kind) == 0) return true;
@@ -159,6 +160,15 @@ bool JsonRecordBuilder::Typed(const JsonToken* token, std::vector<uint8_t>* byte
     return true;
   }
   if (kind == "flac") return Flac(value, bytes);
+  if (kind == "soundpack") {
+    const char* name = Json_GetString(reader_, value);
+    if (!name) return Fail("\"soundpack\" takes a sound's name");
+    const auto found = b_->soundLocations.find(name);
+    if (found == b_->soundLocations.end())
+      return Fail(std::string("no sound '") + name + "' in the zone's sound packs (a \"soundpack\" line names it first)");
+    bytes->assign(found->second.begin(), found->second.end());
+    return true;
+  }
   if (kind == "zero") {
     const int64_t n = Json_GetInt64(reader_, value);
     if (!Json_IsInteger(value) || n < 0 || n > (1 << 30)) return Fail("\"zero\" takes a byte count");

@@ -25,7 +25,12 @@
 // of its stream parts in order, the name of the part file in one of the zone's image packs
 // (as its pack list names it), or null for a part without data; parts not listed have no data.
 // They become the zone's part records, which the engine reads as the image registers.
+//
+// {"soundpack": "name"} is the 24-byte stream-file location of a sound of one of the zone's
+// sound packs (a "soundpack" manifest line before the asset names it): language word 0, the
+// pack's number, 4 zero bytes, then the sound's offset and size in the pack (u64 each).
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -43,6 +48,8 @@ struct ZoneJsonBuilder {
   // The zone's script strings; entry 0 is none.
   std::vector<const char*> scriptStrings = {nullptr};
   std::map<std::string, uint32_t> scriptStringIndex;
+  // The stream-file locations of the sound packs' sounds, by name.
+  std::map<std::string, std::array<uint8_t, 24>> soundLocations;
   // The assets built, by type and name, for references between them.
   std::map<std::pair<uint32_t, std::string>, void*> assets;
   struct Reference {

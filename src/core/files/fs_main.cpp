@@ -67,7 +67,7 @@ void FS_Shutdown() {
 }
 
 void FS_Restart(int tag, int checksumFeed) {
-  const bool streamThread = Sys_HasStreamThread();
+  const bool streamThread = Sys_StreamThreadExists();
   if (streamThread) {
     SND_FlushStreamThread();
     Sys_SuspendThreadSlot(THREAD_SLOT_STREAM);

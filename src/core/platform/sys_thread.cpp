@@ -251,7 +251,7 @@ bool Sys_StartDatabaseThreadSlot(ThreadSlotEntry entry) {
   return Sys_StartSlot(entry, THREAD_SLOT_DATABASE, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
-bool Sys_StartStreamThreadSlot(ThreadSlotEntry entry) {
+bool Sys_CreateStreamThread(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.stream.wake, true, false);
   return Sys_StartSlot(entry, THREAD_SLOT_STREAM, THREAD_PRIORITY_HIGHEST);
 }
@@ -271,7 +271,7 @@ bool Sys_StartSoundDecodeThreadSlot(ThreadSlotEntry entry) {
   return Sys_StartSlot(entry, THREAD_SLOT_SOUND_DECODE, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
-bool Sys_HasStreamThread() { return s_thread.slots.handle[THREAD_SLOT_STREAM] != nullptr; }
+bool Sys_StreamThreadExists() { return s_thread.slots.handle[THREAD_SLOT_STREAM] != nullptr; }
 
 void Sys_ResumeThreadSlot(int slot) {
   Sys_CheckSlot(slot);
@@ -663,13 +663,13 @@ static void Sys_CheckStreamRequest(int request) {
   }
 }
 
-void Sys_RequestStream(int request) {
+void Sys_PostStreamWork(int request) {
   Sys_CheckStreamRequest(request);
   s_thread.stream.request[request] = 1;
   Plat_EventSet(&s_thread.stream.wake);
 }
 
-int Sys_WaitStreamRequest() {
+int Sys_WaitStreamWork() {
   for (;;) {
     for (int step = 1; step <= SYS_STREAM_REQUEST_COUNT; step++) {
       int n = (s_thread.stream.lastServed + step) % SYS_STREAM_REQUEST_COUNT;
@@ -684,7 +684,7 @@ int Sys_WaitStreamRequest() {
   }
 }
 
-void Sys_WakeStreamThread(bool clearAll) {
+void Sys_FlushStreamWork(bool clearAll) {
   if (clearAll) {
     for (auto& flag : s_thread.stream.request) flag = 0;
   }

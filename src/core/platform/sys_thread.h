@@ -123,11 +123,11 @@ bool Sys_StartServerThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartCinematicThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartWindowThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartDatabaseThreadSlot(ThreadSlotEntry entry);
-bool Sys_StartStreamThreadSlot(ThreadSlotEntry entry);
+bool Sys_CreateStreamThread(ThreadSlotEntry entry);
 bool Sys_StartHttpThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartSoundMixThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartSoundDecodeThreadSlot(ThreadSlotEntry entry);
-bool Sys_HasStreamThread();
+bool Sys_StreamThreadExists();
 
 void Sys_ResumeThreadSlot(int slot);
 // A running thread parks at its next wait in this module (Linux cannot stop it from outside).
@@ -249,9 +249,9 @@ bool Sys_AreZonesFinished();
 bool Sys_IsServerBlockedByDatabase();
 
 // Stream thread.
-void Sys_RequestStream(int request);
-int Sys_WaitStreamRequest();
-void Sys_WakeStreamThread(bool clearAll);
+void Sys_PostStreamWork(int request);
+int Sys_WaitStreamWork();
+void Sys_FlushStreamWork(bool clearAll);
 
 // Sound decode thread.
 void Sys_WakeSoundDecode();

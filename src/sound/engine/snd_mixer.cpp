@@ -165,7 +165,7 @@ void SND_ShutdownMixer() {
   SND_ReleaseAllVoices();
   SND_StopDecoders();
   SND_ShutdownStreamReads();
-  if (s_mix.threadEnabled && Sys_HasStreamThread()) {
+  if (s_mix.threadEnabled && Sys_StreamThreadExists()) {
     SND_FlushStreamThread();
     SND_ClearStreamScratch();
   }

@@ -7,10 +7,12 @@
 
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
+#include "core/platform/sys_thread.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_mix_pool.h"
 #include "sound/snd_request.h"
 #include "sound/snd_speaker_map.h"
+#include "sound/snd_stream_job.h"
 #include "sound/snd_system.h"
 #include "sound/snd_update.h"
 #include "sound/snd_voice.h"
@@ -28,8 +30,7 @@ struct SndOutputGlobals {
   float volumeScale[SND_MIXED_VOICES];
   uint64_t playPosition[SND_MIXED_VOICES];
   SndMixerVoice* mixerVoice[SND_MIXED_VOICES];
-  float streamStartFraction[SND_STREAM_SLOTS];
-  uint8_t streamRequested[SND_STREAM_SLOTS];
+  uint8_t streamRequested[SND_STREAM_SLOTS];  // the streamed voice's mixer voice was asked for
   SndReverbParams reverb;
 } s_out;
 
@@ -92,10 +93,18 @@ void SND_UpdateVoicePosition(int voice) {
 
 int32_t SND_CreateMixerVoice(const SndVoiceStartParams* params, int voice, uint32_t startMs) {
   const auto delay = static_cast<int32_t>(static_cast<float>(params->extraTime) * params->pitch);
-  SndMixerVoice* mv = voice < SND_FIRST_STREAM_VOICE
-                          ? SND_StartLoadedMixerVoice(SND_NameHash(params->alias->name), params->alias,
-                                                      static_cast<int32_t>(startMs), delay)
-                          : nullptr;  // streamed voices need the stream reads, not built
+  const SndAlias* alias = params->alias;
+  SndMixerVoice* mv;
+  if (voice < SND_FIRST_STREAM_VOICE) {
+    mv = SND_StartLoadedMixerVoice(SND_NameHash(alias->name), alias, static_cast<int32_t>(startMs), delay);
+  } else {
+    const int slot = voice - SND_FIRST_STREAM_VOICE;
+    const LoadedSound* sound = SND_AliasLoadedSound(alias);
+    const bool preloaded = (alias->flags & SND_ALIAS_LOAD_TYPE_MASK) == SND_ALIAS_LOAD_TYPE_MASK && !startMs && sound;
+    mv = SND_StartStreamedMixerVoice(alias, slot, SND_GetStreamSlot(slot)->jobSequence.load(),
+                                     static_cast<int32_t>(startMs), preloaded ? sound->data.data : nullptr,
+                                     preloaded ? sound->data.dataSize : 0, delay);
+  }
   s_out.mixerVoice[voice] = mv;
   if (!mv) return -1;
   mv->fadeOutCount = params->extraFlag ? 10 : 5;
@@ -126,6 +135,45 @@ bool SND_LaunchLoadedVoice(int voice) {
   SND_SetVoiceState(voice, sound->data.format.channels, sound->data.format.sampleRate, SND_VOICE_PLAYING);
   s_out.playPosition[voice] = 0;
   return SND_CreateMixerVoice(&params, voice, startMs) != -1;
+}
+
+// The stream's format comes later, with its first chunk.
+bool SND_LaunchStreamedVoice(int voice) {
+  SndVoiceMixSettings& s = s_out.settings[voice];
+  s.settingsVersion = g_snd.timeMs;
+  SND_ResetMixSettings(&s);
+  const SndVoiceStartParams& params = s_out.startParams[voice];
+  const uint32_t startMs = SND_GetStartOffsetMs(&params);
+  s_out.playPosition[voice] = 0;
+  return SND_CreateMixerVoice(&params, voice, startMs) != -1;
+}
+
+const SndStreamSlot* SND_VoiceStreamSlot(int voice) { return SND_GetStreamSlot(voice - SND_FIRST_STREAM_VOICE); }
+
+// Set by the mixer thread once the stream's first chunk told its format.
+bool SND_IsStreamHeaderValid(int voice) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(SND_VoiceStreamSlot(voice)->headerValid))
+      .load(std::memory_order_acquire);
+}
+
+uint32_t SND_StreamLengthMs(int voice) {
+  if (!SND_IsStreamHeaderValid(voice)) return 0;
+  const SndSoundFormat& format = SND_VoiceStreamSlot(voice)->playFormat;
+  return format.sampleRate ? static_cast<uint32_t>(uint64_t{format.totalFrames} * 1000 / format.sampleRate) : 0;
+}
+
+// The header has arrived: the voice plays with the stream's channels and rate.
+bool SND_ActivateStreamedVoice(int voice) {
+  const SndSoundFormat& format = SND_VoiceStreamSlot(voice)->playFormat;
+  if (format.channels < 1 || format.channels > 2 || !format.sampleRate) return false;
+  SND_GiveSpeakerMap(voice, g_snd.voices[voice].alias, format.channels);
+  SND_SetVoiceState(voice, format.channels, format.sampleRate, SND_VOICE_PLAYING);
+  return true;
+}
+
+bool SND_IsMixerVoiceEnded(int voice) {
+  const SndMixerVoice* mv = s_out.mixerVoice[voice];
+  return !mv || SND_VoiceSourceEnded(mv);
 }
 
 // A voice that may not go on: its chained alias takes over (which stops it).
@@ -178,7 +226,11 @@ void SND_StopInternal(int voice, bool longFade, bool immediate) {
   g_snd.voiceBus[voice] = -1;
   const int slot = SND_SlotOfVoice(voice);
   if (slot >= 0) g_snd.slotVoices[slot] = -1;
-  if (s_out.mixerVoice[voice]) SND_ReleaseMixerVoice(voice, immediate, longFade);
+  if (s_out.mixerVoice[voice]) {
+    // Results of the stream's reads still on their way are stale from here on.
+    if (voice >= SND_FIRST_STREAM_VOICE) SND_GetStreamSlot(voice - SND_FIRST_STREAM_VOICE)->jobSequence.fetch_add(1);
+    SND_ReleaseMixerVoice(voice, immediate, longFade);
+  }
   s_out.settings[voice].paused = 0;
 }
 
@@ -230,7 +282,9 @@ int32_t SND_StartLoadedVoice(const SndVoiceStartParams* params, int voice, int, 
 int32_t SND_StartStreamVoice(const SndVoiceStartParams* params, int voice) {
   if (!SND_BusHasRoom(params->alias->dsp_bus)) return -1;
   const int slot = voice - SND_FIRST_STREAM_VOICE;
-  s_out.streamStartFraction[slot] = params->startFraction;
+  SndStreamSlot* streamSlot = SND_GetStreamSlot(slot);
+  streamSlot->startFraction = params->startFraction;
+  std::atomic_ref<uint32_t>(streamSlot->headerValid).store(0, std::memory_order_release);
   s_out.streamRequested[slot] = 0;
   SND_CountBusVoice(params->alias->dsp_bus);
   s_out.startParams[voice] = *params;
@@ -270,11 +324,44 @@ void SND_UpdateLoadedVoice(int voice, uint32_t msec) {
   SND_CountDownStartDelay(voice, msec);
 }
 
-// Streams are read by a part not built yet: a streamed voice waits for a header that never
-// comes, keeping its slot and its play id until it is stopped.
-void SND_UpdateStreamVoice(int voice, uint32_t) {
-  if (g_snd.voices[voice].state == SND_VOICE_FREE) return;
-  s_out.streamRequested[voice - SND_FIRST_STREAM_VOICE] = 1;
+void SND_UpdateStreamVoice(int voice, uint32_t msec) {
+  SndVoice& v = g_snd.voices[voice];
+  if (v.state == SND_VOICE_FREE) return;
+  const int slot = voice - SND_FIRST_STREAM_VOICE;
+  if (v.state == SND_VOICE_START_REQUESTED && !v.paused) {
+    if (!SND_IsStreamHeaderValid(voice) && !s_out.streamRequested[slot]) {
+      if (!SND_LaunchStreamedVoice(voice)) {
+        SND_ReportVoiceDuration(voice, 0);
+        SND_PlayChainAlias(voice);
+        return;
+      }
+      s_out.streamRequested[slot] = 1;
+    }
+    if (SND_IsStreamHeaderValid(voice)) {
+      if (!SND_ActivateStreamedVoice(voice)) {
+        SND_ReportVoiceDuration(voice, 0);
+        SND_PlayChainAlias(voice);
+        return;
+      }
+      SND_ReportVoiceDuration(voice, static_cast<int32_t>(v.extraTime / 100 + SND_StreamLengthMs(voice)));
+    }
+  }
+  Sys_PostStreamWork(slot);
+  if (v.paused) return;
+  const int musicSlot = SND_SlotOfVoice(voice);
+  if (musicSlot >= 0 && !SND_RenewSlotVoice(musicSlot)) return;
+  const bool headerValid = SND_IsStreamHeaderValid(voice);
+  if (headerValid && v.startDelayMs == SND_DELAY_HANDED_OVER) {
+    if (SND_IsMixerVoiceEnded(voice)) {
+      SND_PlayChainAlias(voice);
+      return;
+    }
+    SND_UpdateVoiceLevel(voice, msec);
+  }
+  SND_UpdateVoiceGame(voice, msec, headerValid);
+  if (!headerValid || v.state == SND_VOICE_FREE) return;
+  SND_UpdateVoicePosition(voice);
+  SND_CountDownStartDelay(voice, msec);
 }
 
 // ---- Stops and controls ----
@@ -397,7 +484,7 @@ uint32_t SND_GetSourceLengthMs(const SndSoundFile* sound) {
   if (!sound) return 0;
   if (sound->kind == SND_SOURCE_LOADED) return SND_LoadedLengthMs(sound->loaded);
   if (sound->kind == SND_SOURCE_SOUND_FILE) return SND_LoadedLengthMs(sound->soundFile.loaded);
-  return 0;  // a stream's length comes from its header, which no read gives yet
+  return 0;  // a stream's length is its header's, known to the voice playing it (SND_StreamLengthMs)
 }
 
 uint32_t SND_GetStartOffsetMs(const SndVoiceStartParams* params) {
@@ -444,8 +531,12 @@ float SND_GetVoicePlaybackFraction(int voice, bool wrap) {
     return elapsed / length;
   }
   if (voice >= SND_FIRST_STREAM_VOICE) {
-    if (v.state == SND_VOICE_START_REQUESTED) return s_out.streamStartFraction[voice - SND_FIRST_STREAM_VOICE];
-    return 1.0f;
+    const SndStreamSlot* slot = SND_VoiceStreamSlot(voice);
+    if (v.state == SND_VOICE_START_REQUESTED) return slot->startFraction;
+    if (v.state != SND_VOICE_PLAYING || !SND_IsStreamHeaderValid(voice) || !slot->playFormat.totalFrames) return 1.0f;
+    uint64_t position = s_out.playPosition[voice];
+    if (wrap) position %= slot->playFormat.totalFrames;
+    return static_cast<float>(static_cast<double>(position) / static_cast<double>(slot->playFormat.totalFrames));
   }
   const LoadedSound* sound = SND_AliasLoadedSound(v.alias);
   if (!sound) return 1.0f;

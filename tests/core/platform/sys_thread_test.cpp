@@ -407,22 +407,22 @@ TEST(SysDatabaseThread, BlockedServerAndZonesFinished) {
 
 TEST(SysStreamThread, RequestsAreServedInRotation) {
   Sys_InitMainThread();
-  ASSERT_TRUE(Sys_StartStreamThreadSlot(IdleEntry));
-  EXPECT_TRUE(Sys_HasStreamThread());
-  Sys_RequestStream(3);
-  Sys_RequestStream(1);
-  EXPECT_EQ(Sys_WaitStreamRequest(), 1);
-  EXPECT_EQ(Sys_WaitStreamRequest(), 3);
+  ASSERT_TRUE(Sys_CreateStreamThread(IdleEntry));
+  EXPECT_TRUE(Sys_StreamThreadExists());
+  Sys_PostStreamWork(3);
+  Sys_PostStreamWork(1);
+  EXPECT_EQ(Sys_WaitStreamWork(), 1);
+  EXPECT_EQ(Sys_WaitStreamWork(), 3);
   // After 3 the search starts at 4 and comes round to 0 before 2.
-  Sys_RequestStream(2);
-  Sys_RequestStream(0);
-  EXPECT_EQ(Sys_WaitStreamRequest(), 0);
-  EXPECT_EQ(Sys_WaitStreamRequest(), 2);
+  Sys_PostStreamWork(2);
+  Sys_PostStreamWork(0);
+  EXPECT_EQ(Sys_WaitStreamWork(), 0);
+  EXPECT_EQ(Sys_WaitStreamWork(), 2);
 
   int served = -1;
-  std::thread waiter([&] { served = Sys_WaitStreamRequest(); });
+  std::thread waiter([&] { served = Sys_WaitStreamWork(); });
   Sys_Sleep(10);
-  Sys_RequestStream(13);
+  Sys_PostStreamWork(13);
   waiter.join();
   EXPECT_EQ(served, 13);
 }

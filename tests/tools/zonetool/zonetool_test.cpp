@@ -383,6 +383,63 @@ TEST_F(ZoneToolTest, ImagePacksAreWrittenBesideTheirZoneAndMustAgreeWithItsImage
   }
 }
 
+// A "soundpack" line encodes its list's PCM sounds into soundfile<N>.pak beside the zone, one
+// FLAC stream after the other, and an alias names a sound's place in it; what does not agree is
+// refused and nothing is written.
+TEST_F(ZoneToolTest, SoundPacksAreWrittenBesideTheirZoneFromTheirPcmSounds) {
+  std::string tone(6000, 0);  // whole frames of 1, 2 or 3 channels
+  for (size_t i = 0; i < tone.size(); i += 2) tone[i + 1] = static_cast<char>(i % 97);
+  Write("src/mono.pcm", tone);
+  Write("src/stereo.pcm", tone + tone);
+  Write("src/odd.pcm", "abc");
+  Write("src/sounds.txt", "# name channels rate file\nmono 1 48000 mono.pcm\nstereo 2 44100 stereo.pcm\n");
+  const std::string alias =
+      R"({"8": [{"0": "theme", "32": {"0": {"u8": [2, 1]}, "8": {"0": {"soundpack": "stereo"}}}}]})";
+  Write("src/alias.json", alias);
+  fs::create_directories(dir / "out");
+  const std::string zone = (dir / "out" / "zone.ff").string();
+  std::string out;
+  Write("good.txt", "soundpack 3 src/sounds.txt\nsound theme src/alias.json\n");
+  ASSERT_EQ(Run("build " + (dir / "good.txt").string() + " -o " + zone, &out), 0) << out;
+  std::ifstream in(dir / "out" / "soundfile3.pak", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string pack{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(pack.compare(0, 4, "fLaC"), 0);
+  const size_t second = pack.find("fLaC", 4);
+  ASSERT_NE(second, std::string::npos) << "the stereo sound follows the mono one";
+  EXPECT_EQ(pack.find("fLaC", second + 4), std::string::npos);
+
+  const struct {
+    const char* manifest;
+    const char* list;
+    const char* alias;
+    const char* reason;
+  } cases[] = {
+      {"soundpack 0 src/bad.txt\n", "mono 1 48000 mono.pcm\n", "", "a sound pack number is 1 to 95, not '0'"},
+      {"soundpack 96 src/bad.txt\n", "mono 1 48000 mono.pcm\n", "", "not '96'"},
+      {"soundpack 2 src/bad.txt\nsoundpack 2 src/sounds.txt\n", "a 1 48000 mono.pcm\n", "", "sound pack 2 is named twice"},
+      {"soundpack 2 src/bad.txt\n", "mono 1 48000 mono.pcm\nmono 1 48000 mono.pcm\n", "", "sound 'mono' is named twice"},
+      {"soundpack 2 src/bad.txt\n", "odd 1 48000 odd.pcm\n", "", "is not whole frames"},
+      {"soundpack 2 src/bad.txt\n", "wide 3 48000 mono.pcm\n", "", "sound 'wide'"},
+      {"soundpack 2 src/bad.txt\n", "mono 1 mono.pcm\n", "", "expected \"<name> <channels> <rate> <PCM file>\""},
+      {"soundpack 2 src/bad.txt\n", "# nothing\n", "", "sound pack 2 has no sounds"},
+      {"soundpack 2 src/bad.txt\nsound theme src/alias.json\n", "mono 1 48000 mono.pcm\n",
+       R"({"8": [{"0": "theme", "32": {"0": {"u8": [2, 1]}, "8": {"0": {"soundpack": "stereo"}}}}]})",
+       "no sound 'stereo' in the zone's sound packs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manifest + std::string(c.list));
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    Write("src/bad.txt", c.list);
+    Write("src/alias.json", c.alias);
+    Write("bad.txt", c.manifest);
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + zone, &out), 1);
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing is written";
+  }
+}
+
 // A collision map from a brush list: a good one builds and lists; a bad line is reported with
 // its number and the reason, and nothing is written.
 TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
