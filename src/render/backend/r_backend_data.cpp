@@ -28,6 +28,7 @@
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_material_sort.h"
 
 const GfxMeshBufferSize g_frameMeshBufferSizes[GFX_FRAME_MESH_BUFFER_COUNT] = {
     {105984, 70656, 48}, {0x18000, 0x10000, 48}, {24576, 16384, 48},
@@ -181,6 +182,8 @@ void R_BeginFrame() {
     s_bd.reloadRequested = false;
     R_RunPendingRendererReload(s_bd.reloadRequest);
   }
+  // The material order changes only between zone loads.
+  if (Sys_IsMainThread() && Sys_IsDatabaseIdle()) R_UpdateMaterialSort();
   s_bd.parity ^= 1;
 }
 
