@@ -33,9 +33,7 @@ void R_DrawStaticModelStream2(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) 
 void R_DrawStaticModelStream3(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_3, false); }
 void R_DrawStaticModelStream4(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_4, false); }
 void R_DrawModelSurfsByKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_MODEL, false); }
-void R_DrawCodeMeshSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_CODE_MESH, false); }
 void R_DrawMarkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_MARK, false); }
-void R_DrawGlassSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_GLASS, false); }
 void R_DrawParticleCloud(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_CLOUD, true); }
 void R_DrawSparkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_SPARK, false); }
 

@@ -57,7 +57,8 @@ uint64_t StaticKey(uint64_t material, uint64_t object, uint64_t extra, uint64_t 
 struct MeshSurf {
   uint64_t words[4];
 };
-MeshSurf Mesh(uint64_t material, uint64_t object = 0) { return {{material << 34 | object << 12 | 7 << 6, 0, 0, 0}}; }
+// Marks: the state key is the second word.
+MeshSurf Mark(uint64_t material, uint64_t object = 0) { return {{0, material << 34 | object << 12 | 7 << 6, 0, 0}}; }
 uint64_t Cloud(uint64_t material, uint64_t cloud) { return material | cloud << 16 | uint64_t{20} << 24; }
 
 class DrawSurfListTest : public ::testing::Test {
@@ -104,18 +105,18 @@ class DrawSurfListTest : public ::testing::Test {
 };
 
 TEST_F(DrawSurfListTest, StreamsInterleaveByKeyAndEqualKeysByStreamOrder) {
-  // Keys: the static model's and the code mesh's sort groups (2, 1), the model's sort value (2),
+  // Keys: the static model's and the mark's sort groups (2, 1), the model's sort value (2),
   // the cloud's group (1).
   const uint64_t sm[2] = {StaticKey(1, 0, 0, 0), 0};
   const GfxModelDrawSurf models[] = {Model(0, 2)};
-  const MeshSurf meshes[] = {Mesh(0)};
+  const MeshSurf meshes[] = {Mark(0)};
   const uint64_t clouds[] = {Cloud(0, 1)};
   list_.staticModels[0] = {12, reinterpret_cast<const uint8_t*>(sm), nullptr};
   list_.models = {models, 1};
-  list_.codeMeshes = {meshes, 1};
+  list_.marks = {meshes, 1};
   list_.clouds = {clouds, 1};
   Draw(list_);
-  const std::vector<Record> expected = {{GFX_DS_CODE_MESH, 0, 32, 0},
+  const std::vector<Record> expected = {{GFX_DS_MARK, 0, 32, 0},
                                         {GFX_DS_CLOUD, 0, 8, 0},
                                         {GFX_DS_STATIC_MODEL_1, 0, 12, 0},
                                         {GFX_DS_MODEL, 0, 16, 0}};
@@ -138,7 +139,7 @@ TEST_F(DrawSurfListTest, RunsEndWhereTheirFormatSaysAndTwoPassTechniquesDrawTwic
   std::memcpy(&sm[0], &k0, 8);
   std::memcpy(&sm[18], &k1, 8);
   std::memcpy(&sm[21], &k2, 8);
-  static const MeshSurf meshes[] = {Mesh(1), Mesh(1), Mesh(1, 1), Mesh(3), Mesh(1)};
+  static const MeshSurf meshes[] = {Mark(1), Mark(1), Mark(1, 1), Mark(3), Mark(1)};
   std::vector<Case> cases(5);
   cases[0] = {"model run mask", {}, {{GFX_DS_MODEL, 0, 48, 0}, {GFX_DS_MODEL, 48, 16, 0}, {GFX_DS_MODEL, 64, 32, 0}, {GFX_DS_MODEL, 64, 32, 1}}};
   cases[0].list.models = {models, 6};
@@ -147,8 +148,8 @@ TEST_F(DrawSurfListTest, RunsEndWhereTheirFormatSaysAndTwoPassTechniquesDrawTwic
   cases[2] = {"static-model entry sizes", {}, {{GFX_DS_STATIC_MODEL_1, 0, 72, 0}, {GFX_DS_STATIC_MODEL_1, 72, 24, 0}}};
   cases[2].list.staticModels[0] = {sizeof(sm), reinterpret_cast<const uint8_t*>(sm), nullptr};
   // The run of material 3 has no technique: skipped whole, without a draw.
-  cases[3] = {"code meshes by state key", {}, {{GFX_DS_CODE_MESH, 0, 64, 0}, {GFX_DS_CODE_MESH, 64, 32, 0}, {GFX_DS_CODE_MESH, 128, 32, 0}}};
-  cases[3].list.codeMeshes = {meshes, 5};
+  cases[3] = {"marks by state key", {}, {{GFX_DS_MARK, 0, 64, 0}, {GFX_DS_MARK, 64, 32, 0}, {GFX_DS_MARK, 128, 32, 0}}};
+  cases[3].list.marks = {meshes, 5};
   cases[4] = {"an empty list", {}, {}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,9 +212,9 @@ TEST_F(DrawSurfListTest, StaticModelStateKeys) {
 
 TEST_F(DrawSurfListTest, SkippedRunsLeaveTheMergeAtTheRunAJobStartsWith) {
   static const GfxModelDrawSurf models[] = {Model(0, 1), Model(1, 3), Model(0, 5)};
-  static const MeshSurf meshes[] = {Mesh(1), Mesh(2)};  // groups 2 and 3
+  static const MeshSurf meshes[] = {Mark(1), Mark(2)};  // groups 2 and 3
   list_.models = {models, 3};
-  list_.codeMeshes = {meshes, 2};
+  list_.marks = {meshes, 2};
   Draw(list_);
   const std::vector<Record> all = Log();
   ASSERT_EQ(all.size(), 6u);  // the two-pass run of material 2 twice
@@ -249,14 +250,14 @@ TEST_F(DrawSurfListTest, HeadsSortByKeyThenTieWord) {
 }
 
 TEST_F(DrawSurfListTest, LightListsMergeByStateAndDrawInTheirScissors) {
-  static const MeshSurf mainMeshes[] = {Mesh(0), Mesh(1)};
-  static const MeshSurf lightMeshes[] = {Mesh(0)};
-  list_.codeMeshes = {mainMeshes, 2};
+  static const MeshSurf mainMeshes[] = {Mark(0), Mark(1)};
+  static const MeshSurf lightMeshes[] = {Mark(0)};
+  list_.marks = {mainMeshes, 2};
   GfxDrawSurfList lights[3] = {};
   lights[0].pass.lightIndex = 5;  // empty: its index goes to the next list
-  lights[1].codeMeshes = {lightMeshes, 1};
+  lights[1].marks = {lightMeshes, 1};
   lights[1].pass.lightIndex = 6;
-  lights[2].codeMeshes = {lightMeshes, 1};
+  lights[2].marks = {lightMeshes, 1};
   lights[2].pass.lightIndex = 7;
   const int16_t rects[3][4] = {{0, 0, 10, 10}, {100, 50, 2000, 20}, {0, 0, 640, 480}};
   const GfxDrawSurfLitView view = {{0, 0, 640, 480}, lights, 3, rects};
@@ -265,7 +266,7 @@ TEST_F(DrawSurfListTest, LightListsMergeByStateAndDrawInTheirScissors) {
   const GfxSurfaceDrawRecord* r;
   ASSERT_EQ(R_GetSurfaceDrawLog(&r), 4);
   // Material 0 of the main list, then of the two light lists, then material 1 of the main list.
-  EXPECT_EQ(r[0].stream, GFX_DS_CODE_MESH);
+  EXPECT_EQ(r[0].stream, GFX_DS_MARK);
   EXPECT_EQ(r[0].first, 0u);
   EXPECT_EQ(r[0].scissor.width, 1);  // the main list draws without a scissor change
   EXPECT_EQ(r[1].scissor.x, 100);     // the light's rectangle clipped to the view
@@ -279,10 +280,10 @@ TEST_F(DrawSurfListTest, LightListsMergeByStateAndDrawInTheirScissors) {
 }
 
 TEST_F(DrawSurfListTest, MoreThanEightLightListsDrawTheFirstEight) {
-  static const MeshSurf meshes[] = {Mesh(0)};
+  static const MeshSurf meshes[] = {Mark(0)};
   GfxDrawSurfList lights[10] = {};
   for (int i = 0; i < 10; i++) {
-    lights[i].codeMeshes = {meshes, 1};
+    lights[i].marks = {meshes, 1};
     lights[i].pass.lightIndex = static_cast<uint32_t>(10 + i);
   }
   const GfxDrawSurfLitView view = {{0, 0, 640, 480}, lights, 10, nullptr};
