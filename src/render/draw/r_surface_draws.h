@@ -12,6 +12,8 @@ void R_DrawStaticModelStream1(GfxDrawSurfContext* context, GfxDrawSurfCursor* cu
 void R_DrawStaticModelStream2(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawStaticModelStream3(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawStaticModelStream4(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
+// The vertex layout of the bound material's model vertex-layout selector (byte 293).
+void R_SelectModelVertexLayout(GfxCmdBufContext context);
 // By the entry's surface kind (8 to 14).
 void R_DrawModelSurfsByKind(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawCodeMeshSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);

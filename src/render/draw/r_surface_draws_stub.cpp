@@ -1,6 +1,8 @@
+#include "render/draw/r_list_draws.h"
 #include "render/draw/r_surface_draws.h"
 
-// Not built yet: each stream draw records its run and moves the cursor past it.
+// Not built yet: the model-surface, mark, cloud and spark draws and the per-technique world and
+// static-model draws record their run and move the cursor past it.
 namespace {
 struct SurfaceDrawStub {
   GfxSurfaceDrawRecord log[R_SURFACE_DRAW_LOG_CAPACITY];
@@ -25,13 +27,18 @@ void R_RecordRun(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor, int str
 }
 }  // namespace
 
-void R_DrawWorldSurfRuns(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint32_t worldStream) {
-  R_RecordRun(c, cursor, worldStream ? GFX_DS_WORLD_B : GFX_DS_WORLD_A, false);
-}
-void R_DrawStaticModelStream1(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_1, false); }
-void R_DrawStaticModelStream2(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_2, false); }
-void R_DrawStaticModelStream3(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_3, false); }
-void R_DrawStaticModelStream4(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_4, false); }
+void R_DrawBspStream(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint32_t w) { R_RecordRun(c, cursor, w ? GFX_DS_WORLD_B : GFX_DS_WORLD_A, false); }
+void R_DrawBspStreamLit(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint32_t w) { R_RecordRun(c, cursor, w ? GFX_DS_WORLD_B : GFX_DS_WORLD_A, false); }
+void R_DrawBspStreamTess(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint32_t w) { R_RecordRun(c, cursor, w ? GFX_DS_WORLD_B : GFX_DS_WORLD_A, false); }
+void R_DrawBspStreamLitTess(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint32_t w) { R_RecordRun(c, cursor, w ? GFX_DS_WORLD_B : GFX_DS_WORLD_A, false); }
+void R_DrawStaticModelSurfsK4(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_1, false); }
+void R_DrawStaticModelSurfsK4Sampled(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_1, false); }
+void R_DrawStaticModelSurfsK5(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_2, false); }
+void R_DrawStaticModelSurfsK5Sampled(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_2, false); }
+void R_DrawStaticModelSurfsK6(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_3, false); }
+void R_DrawStaticModelSurfsK6Sampled(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_3, false); }
+void R_DrawStaticModelSurfsK7(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_4, false); }
+void R_DrawStaticModelSurfsK7Sampled(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_STATIC_MODEL_4, false); }
 void R_DrawModelSurfsByKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_MODEL, false); }
 void R_DrawMarkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_MARK, false); }
 void R_DrawParticleCloud(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_RecordRun(c, cursor, GFX_DS_CLOUD, true); }
