@@ -32,6 +32,7 @@ struct MaterialSortGlobals {
   uint16_t layers[R_SORTED_LIST_CAPACITY][R_MATERIAL_LAYER_ENTRY];
   uint16_t groupStarts[R_MATERIAL_SORT_GROUPS];
   uint32_t worldFlags[8192 / 32];
+  uint32_t prefix[R_MATERIAL_POOL_SLOTS];  // steps 1 to 6 of the order, by pool index
   bool fullDirty;
   bool partialDirty;
   GfxMaterialSortSource source;
@@ -119,37 +120,41 @@ int R_CompareTechniqueState(const Material* a, const Material* b, int slot, bool
   return R_CompareShaders(pa->vertexShader, pb->vertexShader);
 }
 
-int R_CompareMaterials(uint16_t ia, uint16_t ib) {
-  const bool overrideA = ia < R_MATERIAL_OVERRIDE_COUNT;
-  const bool overrideB = ib < R_MATERIAL_OVERRIDE_COUNT;
-  if (overrideA != overrideB) return overrideA ? 1 : -1;
+struct SortTechniques {
+  int x, y;
+};
+SortTechniques R_SortTechniques() {
+  const bool alternate = R_UseAlternateSortTechniques();
+  return {alternate ? 25 : 13, alternate ? 10 : 9};
+}
+
+// Steps 1 to 6 of the order as one key, smaller first. Only one having technique X would apply
+// two different rules to (a, b) and (b, a): the material with the technique orders first, which
+// makes step 3 a key of its own and the order strict.
+uint32_t R_MaterialSortPrefix(uint16_t index, SortTechniques t) {
+  const Material* m = R_SortMaterialAt(index);
+  uint32_t key = (index < R_MATERIAL_OVERRIDE_COUNT ? 1u << 31 : 0) | uint32_t{R_MatByte(m, MAT_SORT_GROUP)} << 16;
+  uint32_t step3;
+  if (R_Technique(m, t.x)) {
+    step3 = (R_MatByte(m, MAT_FLAGS_A) & 0x02) ? 0 : 1;
+  } else {
+    step3 = 4 | (R_Technique(m, t.y) ? 0 : 2) | ((R_MatByte(m, MAT_FLAGS_B) & 0x04) ? 0 : 1);
+  }
+  key |= step3 << 8 | R_MaterialSortKind(m) << 4;
+  key |= ((R_MatByte(m, MAT_FLAGS_C) & 0x08) ? 0u : 1u) << 3;
+  key |= ((R_TechSetFlags(m) & 0x02) ? 1u : 0u) << 2;
+  return key;
+}
+
+// Steps 7 to 9, for two materials equal in steps 1 to 6.
+int R_CompareMaterialTail(uint16_t ia, uint16_t ib, SortTechniques t) {
   const Material* a = R_SortMaterialAt(ia);
   const Material* b = R_SortMaterialAt(ib);
-  if (int c = R_CompareUnsigned(R_MatByte(a, MAT_SORT_GROUP), R_MatByte(b, MAT_SORT_GROUP))) return c;
-
-  const bool alternate = R_UseAlternateSortTechniques();
-  const int x = alternate ? 25 : 13;
-  const int y = alternate ? 10 : 9;
-  const bool ax = R_Technique(a, x) != nullptr, bx = R_Technique(b, x) != nullptr;
-  // Only one having technique X would apply two different rules to (a, b) and (b, a): the
-  // material with the technique orders first, so the order stays strict.
-  if (int c = R_FirstWith(ax, bx)) return c;
-  if (ax) {
-    if (int c = R_FirstWith(R_MatByte(a, MAT_FLAGS_A) & 0x02, R_MatByte(b, MAT_FLAGS_A) & 0x02)) return c;
-  } else {
-    const bool ay = R_Technique(a, y) != nullptr, by = R_Technique(b, y) != nullptr;
-    if (int c = R_FirstWith(ay, by)) return c;
-    if (int c = R_FirstWith(R_MatByte(a, MAT_FLAGS_B) & 0x04, R_MatByte(b, MAT_FLAGS_B) & 0x04)) return c;
-  }
-  if (int c = R_CompareUnsigned(R_MaterialSortKind(a), R_MaterialSortKind(b))) return c;
-  const bool literalsA = (R_MatByte(a, MAT_FLAGS_C) & 0x08) != 0;
-  if (int c = R_FirstWith(literalsA, R_MatByte(b, MAT_FLAGS_C) & 0x08)) return c;
-  if (int c = R_FirstWith(!(R_TechSetFlags(a) & 0x02), !(R_TechSetFlags(b) & 0x02))) return c;
-  // Steps 3 and 5 left both with or both without X, and both with or both without Y when not X.
-  if (ax) {
-    if (int c = R_CompareTechniqueState(a, b, x, literalsA)) return c;
-  } else if (R_Technique(a, y) && R_Technique(b, y)) {
-    if (int c = R_CompareTechniqueState(a, b, y, true)) return c;
+  // Equal prefixes: both with or both without X, and when without, both with or without Y.
+  if (R_Technique(a, t.x)) {
+    if (int c = R_CompareTechniqueState(a, b, t.x, (R_MatByte(a, MAT_FLAGS_C) & 0x08) != 0)) return c;
+  } else if (R_Technique(a, t.y)) {
+    if (int c = R_CompareTechniqueState(a, b, t.y, true)) return c;
   }
   const TechSet* sa = R_TechSet(a);
   const TechSet* sb = R_TechSet(b);
@@ -159,6 +164,13 @@ int R_CompareMaterials(uint16_t ia, uint16_t ib) {
     if (int c = R_CompareNames(sa->name, sb->name)) return c;
   }
   return R_CompareNames(a->info.name, b->info.name);
+}
+
+int R_CompareMaterials(uint16_t ia, uint16_t ib) {
+  const SortTechniques t = R_SortTechniques();
+  const uint32_t pa = R_MaterialSortPrefix(ia, t), pb = R_MaterialSortPrefix(ib, t);
+  if (pa != pb) return pa < pb ? -1 : 1;
+  return R_CompareMaterialTail(ia, ib, t);
 }
 
 const uint8_t* R_ConstantValue(const Material* m, uint32_t hash) {
@@ -292,7 +304,13 @@ void R_SortMaterials() {
 }
 
 void R_SortMaterialList(uint16_t* list, uint32_t count) {
-  std::sort(list, list + count, R_MaterialSortLess);
+  // Steps 1 to 6 are computed once per material; the sort compares them first.
+  const SortTechniques t = R_SortTechniques();
+  for (uint32_t i = 0; i < count; i++) s_msort.prefix[list[i]] = R_MaterialSortPrefix(list[i], t);
+  std::sort(list, list + count, [t](uint16_t a, uint16_t b) {
+    const uint32_t pa = s_msort.prefix[a], pb = s_msort.prefix[b];
+    return pa != pb ? pa < pb : R_CompareMaterialTail(a, b, t) < 0;
+  });
   uint32_t split = count;
   for (uint32_t i = 0; i < count; i++) {
     if (R_MatByte(R_SortMaterialAt(list[i]), MAT_SORT_GROUP) >= R_MATERIAL_SPLIT_GROUP) {
