@@ -31,7 +31,8 @@ struct CodeMeshEntry {
 };
 static_assert(sizeof(CodeMeshEntry) == GFX_MESH_ENTRY_BYTES);
 
-struct GlassEntry {
+// A breakable-glass surface as the glass lists write it.
+struct GlassSurface {
   uint64_t key;
   uint8_t byte8;
   uint8_t stencil;
@@ -41,7 +42,7 @@ struct GlassEntry {
   uint16_t lightProbe;
   uint8_t bytes26[6];
 };
-static_assert(sizeof(GlassEntry) == GFX_MESH_ENTRY_BYTES);
+static_assert(sizeof(GlassSurface) == GFX_MESH_ENTRY_BYTES);
 
 struct PendingDraw {
   uint32_t triCount;
@@ -163,7 +164,7 @@ void R_DrawGlassSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   PendingDraw pending = {};
   uint32_t probe = ~0u;
   for (; pos < end; pos += GFX_MESH_ENTRY_BYTES) {
-    const GlassEntry e = R_LoadEntry<GlassEntry>(pos);
+    const GlassSurface e = R_LoadEntry<GlassSurface>(pos);
     if (e.key != key) break;
     if (lit && e.lightProbe != probe) {
       R_IssueGlass(c, mesh, pending);

@@ -37,10 +37,9 @@ uint32_t R_TransmittanceHash() {
 }
 
 bool R_HasConstant(const Material* m, uint32_t hash) {
-  for (uint32_t i = 0; m->constantTable && i < m->constantCount; i++) {
-    uint32_t h;
-    std::memcpy(&h, m->constantTable + 32 * i, sizeof(h));
-    if (h == hash) return true;
+  const MaterialConstantDef* table = reinterpret_cast<const MaterialConstantDef*>(m->constantTable);
+  for (uint32_t i = 0; table && i < m->constantCount; i++) {
+    if (table[i].nameHash == hash) return true;
   }
   return false;
 }

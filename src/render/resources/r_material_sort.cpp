@@ -22,7 +22,6 @@ constexpr size_t MAT_FLAGS_C = 291;
 constexpr size_t MAT_FLAGS_D = 295;
 constexpr size_t TECHSET_FLAGS = 8;
 constexpr size_t TECHNIQUE_FLAGS = 8;
-constexpr int MATERIAL_CONSTANT_DEF_BYTES = 32;
 
 struct MaterialSortGlobals {
   uint16_t sorted[R_SORTED_LIST_CAPACITY];
@@ -173,14 +172,10 @@ int R_CompareMaterials(uint16_t ia, uint16_t ib) {
   return R_CompareMaterialTail(ia, ib, t);
 }
 
-const uint8_t* R_ConstantValue(const Material* m, uint32_t hash) {
-  const uint8_t* table;
-  std::memcpy(&table, R_Bytes(m) + offsetof(Material, constantTable), sizeof(table));
-  const uint8_t count = R_MatByte(m, offsetof(Material, constantCount));
-  for (uint32_t i = 0; table && i < count; i++) {
-    uint32_t h;
-    std::memcpy(&h, table + i * MATERIAL_CONSTANT_DEF_BYTES, sizeof(h));
-    if (h == hash) return table + i * MATERIAL_CONSTANT_DEF_BYTES + 16;
+const float* R_ConstantValue(const Material* m, uint32_t hash) {
+  const MaterialConstantDef* table = reinterpret_cast<const MaterialConstantDef*>(m->constantTable);
+  for (uint32_t i = 0; table && i < m->constantCount; i++) {
+    if (table[i].nameHash == hash) return table[i].literal;
   }
   return nullptr;
 }
@@ -377,8 +372,8 @@ uint32_t R_CollectPassConstants(const Material* material, int technique, GfxPass
   if (!args) return 0;
   while (i < count && args[i].kind < 3) i++;
   for (; i < count && args[i].kind == 3; i++) {
-    const uint8_t* v = R_ConstantValue(material, static_cast<uint32_t>(args[i].value));
-    R_InsertByRegister(out, &n, args[i].dest, v ? reinterpret_cast<const float*>(v) : kZeroVector);
+    const float* v = R_ConstantValue(material, static_cast<uint32_t>(args[i].value));
+    R_InsertByRegister(out, &n, args[i].dest, v ? v : kZeroVector);
   }
   for (; i < count && args[i].kind == MATERIAL_ARG_KIND_LITERAL; i++) {
     R_InsertByRegister(out, &n, args[i].dest, args[i].literal ? reinterpret_cast<const float*>(args[i].literal) : kZeroVector);
@@ -421,7 +416,9 @@ uint32_t R_GetMaterialSortSplit() { return s_msort.split; }
 uint16_t R_GetSortedMaterialPoolIndex(uint32_t position) { return position < s_msort.sortedCount ? s_msort.sorted[position] : 0; }
 
 Material* R_GetSortedMaterial(uint32_t position) {
-  return position < s_msort.sortedCount ? R_SortMaterialAt(s_msort.sorted[position]) : nullptr;
+  // 8191 (all ones) is the index of no material: the split group's.
+  if (position >= R_SORTED_MATERIAL_LIMIT || position >= s_msort.sortedCount) return nullptr;
+  return R_SortMaterialAt(s_msort.sorted[position]);
 }
 
 uint8_t R_GetSortedMaterialGroup(uint32_t position) { return position < R_SORTED_LIST_CAPACITY ? s_msort.groups[position] : 0; }

@@ -55,7 +55,7 @@ uint32_t R_CollectPassConstants(const Material* material, int technique, GfxPass
 uint32_t R_GetSortedMaterialCount();
 uint32_t R_GetMaterialSortSplit();
 uint16_t R_GetSortedMaterialPoolIndex(uint32_t position);
-// The material at a sorted index; null past the sorted count.
+// The material at a sorted index; null past the sorted count and for 8191.
 Material* R_GetSortedMaterial(uint32_t position);
 uint8_t R_GetSortedMaterialGroup(uint32_t position);
 const uint16_t* R_GetSortedMaterialLayers(uint32_t position);
