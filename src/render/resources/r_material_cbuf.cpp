@@ -69,18 +69,15 @@ void R_ZeroTechniqueRegisters(const MaterialTechnique* technique, uint8_t* conte
   }
 }
 
+// The buffers are kept with the material's zone, so that the device's release releases them
+// with the zone's other objects; a rebuilt buffer takes over its predecessor's place.
 void R_CreateStageBuffer(const Material* m, MaterialConstantBufferSet* set, int stage, const void* contents) {
   GpuBuffer* buffer = nullptr;
   R_CreateMaterialConstantBuffer(R_FlagsD(m), contents, set->dataSize[stage], &buffer);
-  std::memcpy(&set->buffers[stage], &buffer, sizeof(buffer));
+  R_ReplaceZoneBuffer(&set->buffers[stage], buffer);
 }
 
-void R_ReleaseStageBuffer(MaterialConstantBufferSet* set, int stage) {
-  GpuBuffer* buffer;
-  std::memcpy(&buffer, &set->buffers[stage], sizeof(buffer));
-  if (buffer) R_ReleaseBuffer(buffer);
-  std::memset(&set->buffers[stage], 0, sizeof(buffer));
-}
+void R_ReleaseStageBuffer(MaterialConstantBufferSet* set, int stage) { R_ReleaseZoneBufferField(&set->buffers[stage]); }
 
 Material* R_CBufMaterialAt(uint32_t i) {
   return s_cbuf.materialAt ? s_cbuf.materialAt(i) : static_cast<Material*>(DB_GetMaterialAtIndex(i));
@@ -167,7 +164,6 @@ void R_SetTransmittanceEnabled(bool on) {
       MaterialConstantBufferSet* set = &R_Sets(m)[index];
       const uint32_t size = set->dataSize[STAGE_PIXEL];
       if (!size) break;
-      R_ReleaseStageBuffer(set, STAGE_PIXEL);
       if (on) {
         R_CreateStageBuffer(m, set, STAGE_PIXEL, set->data[STAGE_PIXEL]);
       } else {
