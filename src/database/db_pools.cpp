@@ -4,6 +4,8 @@
 #include "core/platform/com_error.h"
 #include "database/db_local.h"
 #include "database/db_stream.h"
+#include "render/resources/r_material.h"
+#include "render/resources/r_material_sort.h"
 
 enum DBPoolKind : uint8_t { DB_POOL_NONE, DB_POOL_LIST, DB_POOL_SINGLE };
 
@@ -309,12 +311,17 @@ XAssetHeader DB_AllocXAssetHeader(uint32_t type, uint16_t) {
     if (DB_StreamHoldsExclusive()) DB_StreamEndExclusive();
     DB_PoolExhausted(type);
   }
+  if (type == ASSET_TYPE_MATERIAL) R_MaterialSortDirty();
   return header;
 }
 
 void DB_FreeXAssetHeader(uint32_t type, XAssetHeader header, uint16_t zoneIndex) {
   if (s_kind[type] != DB_POOL_LIST) return;
-  if (type == ASSET_TYPE_MATERIAL) DB_StreamReleaseMaterial(header);
+  if (type == ASSET_TYPE_MATERIAL) {
+    DB_StreamReleaseMaterial(header);
+    R_ReleaseMaterialConstantBuffers(static_cast<Material*>(header));
+    R_MaterialSortDirty();
+  }
   if (type == ASSET_TYPE_IMAGE) DB_StreamReleaseImage(header);
   if (type == ASSET_TYPE_XMODEL) DB_StreamReleaseModel(header);
   XAssetPool_Free(&s_pools.pools[type], type, header, zoneIndex);

@@ -23,6 +23,7 @@
 #include "database/db_stream_marks.h"
 #include "database/zone/db_zone_reader.h"
 #include "render/resources/r_image_stream.h"
+#include "render/resources/r_material_sort.h"
 #include "render/resources/r_resource_dvars.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_error.h"
@@ -291,6 +292,7 @@ void DB_MarkZonesLoaded() {
     R_ShaderUpload_FinishMapLoad(g_dbLoad.zones[g_dbLoad.loadedList[i]].name);
   }
   g_dbLoad.postLoadPending = 0;
+  R_MaterialDataDirty();
   Sys_ClearServerBlockedByDatabase();
   g_dbLoad.batchFinished = 1;
   g_dbLoad.transientOnly = 0;

@@ -29,6 +29,8 @@
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_material.h"
+#include "render/resources/r_material_sort.h"
 
 const GfxMeshBufferSize g_frameMeshBufferSizes[GFX_FRAME_MESH_BUFFER_COUNT] = {
     {105984, 70656, 48}, {0x18000, 0x10000, 48}, {24576, 16384, 48},
@@ -52,6 +54,7 @@ static const uint32_t s_frameSettingHashes[] = {
     0xAA4C2ECC, 0x99E28468, 0x754E27D4, 0x5EA6F193, 0x0CDE8313, 0x98A92A97, 0x24B9687A, 0x7D069979,
     0xB69C1CA5, 0xED3C2D60, 0xA373E220, 0x0006E946,
 };
+constexpr uint32_t R_DVAR_HASH_TRANSMITTANCE = 0xED3C2D60;
 constexpr int GFX_FRAME_SETTING_COUNT = sizeof(s_frameSettingHashes) / sizeof(s_frameSettingHashes[0]);
 
 struct BackEndDataGlobals {
@@ -172,6 +175,12 @@ void R_ApplyRendererSettingChanges() {
     R_ResetGpuStateCache(R_GetImmediateStateCache());  // nothing stays bound to the old objects
     R_UnlockDevice();
   }
+  // The transmittance switch: the pixel buffers are rebuilt with the render thread paused.
+  const bool transmittance = Dvar_GetBoolByHash(R_DVAR_HASH_TRANSMITTANCE);
+  if (transmittance != R_IsTransmittanceApplied()) {
+    R_PauseRenderThread();
+    R_SetTransmittanceEnabled(transmittance);
+  }
   R_ApplyShadowQualityPreset();
   R_UpdateFrameCodeTextures();
 }
@@ -184,6 +193,8 @@ void R_BeginFrame() {
     s_bd.reloadRequested = false;
     R_RunPendingRendererReload(s_bd.reloadRequest);
   }
+  // The material order changes only between zone loads.
+  if (Sys_IsMainThread() && Sys_IsDatabaseIdle()) R_UpdateMaterialSort();
   s_bd.parity ^= 1;
 }
 

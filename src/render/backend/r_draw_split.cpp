@@ -13,7 +13,7 @@ namespace {
 // Streams 2 and 3 share a kind; ties go to the lower kind, then the lower stream.
 constexpr int kStreamKind[R_DRAW_LIST_STREAMS] = {0, 1, 2, 2, 3};
 
-uint32_t R_TotalSurfaces(const GfxDrawSurfList& list) {
+uint32_t R_TotalSurfaces(const GfxSplitDrawList& list) {
   uint32_t total = 0;
   for (const GfxSurfaceStream& s : list.streams) total += s.count;
   return total;
@@ -21,11 +21,11 @@ uint32_t R_TotalSurfaces(const GfxDrawSurfList& list) {
 
 }  // namespace
 
-void R_SplitDrawListsForWorkers(GfxDrawSurfList* lists, int parts, GfxStreamPriorityFn priority, const void* context) {
+void R_SplitDrawListsForWorkers(GfxSplitDrawList* lists, int parts, GfxStreamPriorityFn priority, const void* context) {
   if (parts <= 1) return;
   const uint32_t per = R_TotalSurfaces(lists[0]) / uint32_t(parts);
   for (int k = 1; k < parts; k++) {
-    GfxDrawSurfList& from = lists[k - 1];
+    GfxSplitDrawList& from = lists[k - 1];
     uint32_t reached[R_DRAW_LIST_STREAMS];
     for (int s = 0; s < R_DRAW_LIST_STREAMS; s++) reached[s] = from.streams[s].begin;
     for (uint32_t step = 0; step < per + 1; step++) {
@@ -42,7 +42,7 @@ void R_SplitDrawListsForWorkers(GfxDrawSurfList* lists, int parts, GfxStreamPrio
       if (best < 0) break;  // every stream is used up
       reached[best]++;
     }
-    GfxDrawSurfList& to = lists[k];
+    GfxSplitDrawList& to = lists[k];
     for (int s = 0; s < R_DRAW_LIST_STREAMS; s++) {
       const uint32_t end = from.streams[s].begin + from.streams[s].count;
       to.streams[s] = {reached[s], end - reached[s]};

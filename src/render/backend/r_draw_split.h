@@ -16,7 +16,7 @@ struct GfxSurfaceStream {
 
 // A draw list's five surface streams: the main stream of packed words and four streams of
 // surfaces with 64-bit sort keys. Consecutive lists of a view follow each other.
-struct GfxDrawSurfList {
+struct GfxSplitDrawList {
   GfxSurfaceStream streams[R_DRAW_LIST_STREAMS];
 };
 
@@ -24,7 +24,7 @@ struct GfxDrawSurfList {
 using GfxStreamPriorityFn = uint16_t (*)(int stream, uint32_t position, const void* context);
 
 // Gives lists[0 .. parts-1] nearly equal shares of lists[0]'s surfaces in merged order.
-void R_SplitDrawListsForWorkers(GfxDrawSurfList* lists, int parts, GfxStreamPriorityFn priority, const void* context);
+void R_SplitDrawListsForWorkers(GfxSplitDrawList* lists, int parts, GfxStreamPriorityFn priority, const void* context);
 
 struct GfxScissorView {
   float eye[3];

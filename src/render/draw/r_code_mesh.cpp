@@ -26,7 +26,7 @@ constexpr CodeMeshLimits kLimits[R_CODE_MESH_STREAM_COUNT] = {
     {2048, 16384, 24576, 2048, 50, 52, 51, 53},
 };
 constexpr uint32_t kSurfsTotal = 8832 + 8192 + 3 * 2048;
-constexpr uint32_t kArgsTotal = 256 + 256 + 3 * 2048;
+constexpr uint32_t kArgsTotal = R_CODE_MESH_ARG_TOTAL;
 constexpr uint64_t kCodeMeshKeyBits = 15ull << 6;
 constexpr uint32_t kDvarDistanceSort = 0xA373E220;
 constexpr uint32_t kSortIndexCount = 0x2000;
@@ -37,7 +37,7 @@ struct CodeMeshGlobals {
   GfxCodeMeshSurf surfs[kSurfsTotal];
   uint32_t surfCounters[R_CODE_MESH_STREAM_COUNT];
   // Per frame data: the argument arrays and their counts.
-  uint8_t args[GFX_BACKEND_FRAME_COUNT][kArgsTotal * R_CODE_MESH_ARG_SIZE];
+  alignas(16) uint8_t args[GFX_BACKEND_FRAME_COUNT][kArgsTotal * R_CODE_MESH_ARG_SIZE];
   uint32_t argCounts[GFX_BACKEND_FRAME_COUNT][R_CODE_MESH_STREAM_COUNT];
   GfxMeshBuffer* buffers;  // tools and tests; null: the current frame's
   uint32_t testFrame;
@@ -123,6 +123,11 @@ bool R_MaterialIsEffect(const Material* material) {
 }
 
 }  // namespace
+
+const float* R_GetCodeMeshArgArray(const GfxBackEndData* frame) {
+  const uint32_t slot = frame && frame == R_GetBackEndFrame(1) ? 1 : 0;
+  return reinterpret_cast<const float*>(s_cm.args[slot]);
+}
 
 bool R_BeginCodeMesh(uint32_t owner, int stream, GfxCodeMesh** out) {
   if (R_IsDeviceLost()) return false;

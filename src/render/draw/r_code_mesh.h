@@ -140,5 +140,9 @@ void R_ResetCodeMeshFrame(const struct GfxBackEndData* frameData);
 bool R_CodeMeshFrame(uint32_t* slot, GfxMeshBuffer** buffers);
 // The mesh buffers the streams write (null: the current front-end frame's); tools and tests.
 void R_SetCodeMeshBuffers(GfxMeshBuffer* buffers);
+// The frame's code-mesh argument array (four floats each), R_CODE_MESH_ARG_TOTAL of them; the
+// current front-end frame's for null.
+constexpr uint32_t R_CODE_MESH_ARG_TOTAL = 256 + 256 + 3 * 2048;
+const float* R_GetCodeMeshArgArray(const struct GfxBackEndData* frame);
 // The sun-shadow partitions of the current front-end frame, each with its own shadow stream.
 int R_GetSunShadowCascadeCount();

@@ -254,7 +254,7 @@ void R_SpotShadowEntityJob(const void* record) {
   Vec3_Copy(dobj.boxCentre, box.centre);
   Vec3_Copy(dobj.boxHalfSize, box.halfSize);
   const float axis[3] = {-spot.light->dir[0], -spot.light->dir[1], -spot.light->dir[2]};
-  if (Math_ConeCullsBox(spot.light->origin, axis, spot.light->cosOuter, &box)) return;
+  if (Math_BoxOutsideCone(spot.light->origin, axis, spot.light->cosOuter, &box)) return;
   R_SceneDObjVis(static_cast<int>(cmd.spot) + 4)[cmd.dobj] = 1;
 }
 

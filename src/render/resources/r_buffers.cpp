@@ -139,6 +139,28 @@ static void R_ReleaseHeldObject(void* field, ZoneGpuObjectKind kind, bool ownedO
 }
 
 void R_ReleaseBufferObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_BUFFER); }
+void R_ReleaseZoneBufferField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_BUFFER, true); }
+
+void R_ReplaceZoneBuffer(void* field, GpuBuffer* buffer) {
+  void* old = nullptr;
+  memcpy(&old, field, 8);
+  bool replaced = false;
+  if (old) {
+    std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
+    for (int i = 0; i < s_zoneObjects.count && !replaced; i++) {
+      if (s_zoneObjects.objects[i].object != old) continue;
+      if (buffer) {
+        s_zoneObjects.objects[i].object = buffer;
+      } else {
+        s_zoneObjects.objects[i] = s_zoneObjects.objects[--s_zoneObjects.count];
+      }
+      replaced = true;
+    }
+  }
+  if (old) R_ReleaseZoneObject({old, 0, ZONE_GPU_BUFFER});
+  memcpy(field, &buffer, 8);
+  if (!replaced) R_KeepZoneObject(buffer, ZONE_GPU_BUFFER);
+}
 void R_ReleaseShaderViewObject(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_VIEW); }
 void R_ReleaseShaderField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_SHADER, true); }
 void R_ReleaseInputLayoutField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_INPUT_LAYOUT, true); }

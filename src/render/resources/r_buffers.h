@@ -42,6 +42,12 @@ int R_GetZoneGpuObjectCount();
 // zone's object is forgotten by its zone so that the zone's unload does not release it again.
 void R_ReleaseBufferObject(void* field);
 void R_ReleaseShaderViewObject(void* field);
+// The buffer in the 8-byte field replaced by `buffer`, which takes over the old one's zone (the
+// loading zone's when the field held none kept by a zone); the old one is released.
+struct GpuBuffer;
+void R_ReplaceZoneBuffer(void* field, GpuBuffer* buffer);
+// A buffer field: released only while a zone keeps it (the device's release may have taken it).
+void R_ReleaseZoneBufferField(void* field);
 // A shader's or input layout's field: released only when a zone keeps the object (a default's
 // copy of another asset's field is cleared alone).
 void R_ReleaseShaderField(void* field);

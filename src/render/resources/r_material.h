@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct GpuBuffer;
 struct Material;
 
 // The material of that name, the database's default asset for a name it does not hold, and the
@@ -24,6 +25,19 @@ bool R_MaterialHasOnlyTechnique8(const Material* material);
 // with data, named "%s vs constant buffer", "%s hs ...", "%s ds ..." or "%s ps ..." after the
 // material, into the set's buffer fields.
 void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* material);
+// While the transmittance option is off: the registers of set `setIndex`'s pixel contents copy
+// that the material's passes read the constant `hash` into become zero.
+void R_ZeroTransmittanceConstants(const Material* material, uint32_t setIndex, uint8_t* contents, uint32_t hash);
+// One buffer: dynamic when bit 0 of the material's flag byte D is set, else immutable.
+void R_CreateMaterialConstantBuffer(uint8_t flagsD, const void* contents, uint32_t size, GpuBuffer** out);
+// The material's unload: every buffer of every set released and cleared.
+void R_ReleaseMaterialConstantBuffers(Material* material);
+// Rebuilds the pixel buffers of the materials with a "transmittanceColor" constant when the
+// applied state changes; the same state again does nothing.
+void R_SetTransmittanceEnabled(bool on);
+bool R_IsTransmittanceApplied();
+// Where the rebuild finds the pool's materials (null: the engine's pool).
+void R_SetConstantBufferMaterialSource(Material* (*materialAt)(uint32_t poolIndex));
 // (grid-record field): the grids of a kind-11 texture entry reduced to the configured quality.
 void R_ReduceMaterialGrid(void* gridField);
 // The texture coordinates moved into the cell of the material's flip-book atlas that the

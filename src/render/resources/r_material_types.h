@@ -61,6 +61,13 @@ struct MaterialTextureDef {
   };
 };
 
+// An entry of a material's constant table.
+struct MaterialConstantDef {
+  uint32_t nameHash;  // R_HashStringNoCase of the name
+  char name[12];
+  float literal[4];
+};
+
 struct MaterialStateEntry {
   uint8_t bytes0[24];
   uint16_t zoneIndex;  // the zone whose renderer-state objects the entry names
@@ -220,6 +227,7 @@ static_assert(sizeof(MaterialGridDef) == 88 && offsetof(MaterialGridDef, grids) 
               offsetof(MaterialGridDef, dimensions) == 32 && offsetof(MaterialGridDef, images) == 72);
 static_assert(sizeof(MaterialTextureDef) == 16 && offsetof(MaterialTextureDef, kind) == 7 &&
               offsetof(MaterialTextureDef, image) == 8);
+static_assert(sizeof(MaterialConstantDef) == 32 && offsetof(MaterialConstantDef, literal) == 16);
 static_assert(sizeof(MaterialStateEntry) == 40 && offsetof(MaterialStateEntry, zoneIndex) == 24);
 static_assert(sizeof(MaterialConstantBufferSet) == 128 && offsetof(MaterialConstantBufferSet, indexCount) == 16 &&
               offsetof(MaterialConstantBufferSet, data) == 32 && offsetof(MaterialConstantBufferSet, indices) == 64 &&

@@ -18,7 +18,7 @@ uint16_t PriorityOf(int stream, uint32_t position, const void* context) {
 }
 
 // The surfaces of the lists in list order, as (stream, position) pairs.
-std::vector<std::pair<int, uint32_t>> Walk(const Streams& streams, const GfxDrawSurfList& list) {
+std::vector<std::pair<int, uint32_t>> Walk(const Streams& streams, const GfxSplitDrawList& list) {
   std::vector<std::pair<int, uint32_t>> out;
   uint32_t at[R_DRAW_LIST_STREAMS];
   for (int s = 0; s < R_DRAW_LIST_STREAMS; s++) at[s] = list.streams[s].begin;
@@ -40,7 +40,7 @@ TEST(DrawListSplitTest, TwentyFiveSurfacesOverTwelveWorkers) {
   for (uint16_t i = 0; i < 10; i++) streams.priority[0].push_back(uint16_t(3 * i));
   for (uint16_t i = 0; i < 8; i++) streams.priority[1].push_back(uint16_t(3 * i + 1));
   for (uint16_t i = 0; i < 7; i++) streams.priority[4].push_back(uint16_t(3 * i + 2));
-  GfxDrawSurfList lists[R_DRAW_WORKER_LISTS] = {};
+  GfxSplitDrawList lists[R_DRAW_WORKER_LISTS] = {};
   lists[0].streams[0] = {0, 10};
   lists[0].streams[1] = {0, 8};
   lists[0].streams[4] = {0, 7};
@@ -60,7 +60,7 @@ TEST(DrawListSplitTest, TwentyFiveSurfacesOverTwelveWorkers) {
 TEST(DrawListSplitTest, OneStreamSplitsByItsOrder) {
   Streams streams;
   for (uint16_t i = 0; i < 7; i++) streams.priority[2].push_back(100);
-  GfxDrawSurfList lists[3] = {};
+  GfxSplitDrawList lists[3] = {};
   lists[0].streams[2] = {0, 7};
   R_SplitDrawListsForWorkers(lists, 3, PriorityOf, &streams);
   // per + 1 = 3: 3, 3, 1.

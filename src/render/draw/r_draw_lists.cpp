@@ -1,0 +1,74 @@
+#include "render/draw/r_draw_lists.h"
+
+#include "render/backend/r_backend_data.h"
+#include "render/draw/r_drawsurf_list.h"
+
+namespace {
+struct ListDrawGlobals {
+  GfxListDrawRecord log[R_LIST_DRAW_LOG_CAPACITY];
+  int count;
+};
+ListDrawGlobals s_listDraws;
+
+// The technique slot family each drawer draws its list with.
+uint32_t R_DrawerTechniqueType(GfxListDrawer drawer) {
+  switch (drawer) {
+    case R_DRAWER_PREPASS:
+    case R_DRAWER_SUN_CASCADE:
+    case R_DRAWER_SUN_CACHED_PARTITION:
+    case R_DRAWER_SUN_TRANSPARENCY:
+    case R_DRAWER_SPOT_SHADOW:
+    case R_DRAWER_SPOT_STATIC_MODELS:
+    case R_DRAWER_SPOT_WORLD: return 0;
+    case R_DRAWER_PREPASS_ALTERNATE: return 3;
+    case R_DRAWER_EMISSIVE: return 6;
+    case R_DRAWER_MOTIONBLUR:
+    case R_DRAWER_POST_MOTIONBLUR: return 57;
+    default: return 13;
+  }
+}
+
+
+// The view's records hold the scene's model surfaces, the list's model stream; the world's
+// streams are not in them, so the world part alone draws nothing.
+void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                    uint32_t variant, uint32_t part) {
+  if (s_listDraws.count < R_LIST_DRAW_LOG_CAPACITY)
+    s_listDraws.log[s_listDraws.count++] = {list, drawer, variant, context.cache->renderTarget, part};
+  if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT || part == GFX_LIST_PART_WORLD) return;
+  const GfxDrawList& record = view->drawLists[list];
+  GfxDrawSurfList surfs = {};
+  surfs.models = {record.surfaces, record.surfaces ? record.surfaceCount : 0u};
+  surfs.pass.techniqueType = R_DrawerTechniqueType(drawer);
+  GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
+                             static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0)};
+  R_DrawSurfList(&draw, &surfs);
+}
+}  // namespace
+
+void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                            uint32_t variant) {
+  R_DrawListPart(context, view, list, drawer, variant, GFX_LIST_PART_ALL);
+}
+
+void R_DrawSurfListAllParts(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                            uint32_t variant) {
+  R_DrawListPart(context, view, list, drawer, variant, GFX_LIST_PART_ALL);
+}
+
+void R_DrawSurfListWorldPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                             uint32_t variant) {
+  R_DrawListPart(context, view, list, drawer, variant, GFX_LIST_PART_WORLD);
+}
+
+void R_DrawSurfListOtherParts(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
+                              uint32_t variant) {
+  R_DrawListPart(context, view, list, drawer, variant, GFX_LIST_PART_OTHERS);
+}
+
+int R_GetListDrawLog(const GfxListDrawRecord** records) {
+  *records = s_listDraws.log;
+  return s_listDraws.count;
+}
+
+void R_ClearListDrawLog() { s_listDraws.count = 0; }

@@ -1,0 +1,131 @@
+// Material constant buffers on the recording device: a buffer per stage with data, the
+// transmittance registers zeroed in the GPU copy only, and the switch rebuilding just the pixel
+// buffers of the materials that have the constant.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu_device.h"
+#include "render/frontend/r_hash.h"
+#include "render/resources/r_material.h"
+#include "render/resources/r_material_sort.h"
+#include "render/resources/r_material_types.h"
+
+namespace {
+
+// A material whose pixel shader reads constant `hash` into register 3 of a 64-byte buffer.
+struct CbufMaterial {
+  Material m = {};
+  TechSet set = {};
+  alignas(8) uint8_t technique[sizeof(MaterialTechnique) + sizeof(MaterialPass)] = {};
+  MaterialShaderArgument arg = {};
+  alignas(16) uint8_t constants[32] = {};
+  MaterialConstantBufferSet sets[1] = {};
+  alignas(16) float pixel[16] = {};
+  alignas(16) float vertex[4] = {1, 2, 3, 4};
+
+  CbufMaterial(const char* name, uint32_t hash, uint32_t vertexSize) {
+    m.info.name = name;
+    for (int i = 0; i < 16; i++) pixel[i] = float(i + 1);
+    auto* t = reinterpret_cast<MaterialTechnique*>(technique);
+    t->passCount = 1;
+    arg.kind = 3;
+    arg.stageMask = MATERIAL_ARG_STAGE_PIXEL;
+    arg.dest = 3;
+    arg.value = hash;
+    t->passes[0].argumentCounts[2] = 1;
+    t->passes[0].arguments = &arg;
+    set.techniques[5] = t;
+    m.techniqueSet = &set;
+    std::memcpy(constants, &hash, 4);
+    m.constantTable = constants;
+    m.constantCount = 1;
+    std::memset(m.constantBufferIndex, 255, sizeof(m.constantBufferIndex));
+    m.constantBufferIndex[5] = 0;
+    sets[0].dataSize[0] = vertexSize;
+    sets[0].data[0] = reinterpret_cast<const uint8_t*>(vertex);
+    sets[0].dataSize[3] = sizeof(pixel);
+    sets[0].data[3] = reinterpret_cast<const uint8_t*>(pixel);
+    m.constantBufferSets = sets;
+    m.constantBufferSetCount = 1;
+  }
+  void Load() { R_CreateMaterialConstantBuffers(&m.constantBufferSetCount, &m); }
+  GpuBuffer* Buffer(int stage) const { return static_cast<GpuBuffer*>(sets[0].buffers[stage]); }
+  std::vector<float> PixelGpu() const {
+    GpuMapped mapped;
+    if (!Buffer(3) || !Gpu_MapBuffer(nullptr, Buffer(3), GPU_MAP_READ, &mapped)) return {};
+    const float* f = static_cast<const float*>(mapped.data);
+    return std::vector<float>(f, f + 16);
+  }
+};
+
+CbufMaterial* g_pool[2];
+Material* PoolAt(uint32_t i) {
+  return i >= R_MATERIAL_OVERRIDE_COUNT && i < R_MATERIAL_OVERRIDE_COUNT + 2 ? &g_pool[i - R_MATERIAL_OVERRIDE_COUNT]->m : nullptr;
+}
+
+class MaterialCbufTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    g_pool[0] = &lit_;
+    g_pool[1] = &plain_;
+    R_SetConstantBufferMaterialSource(PoolAt);
+  }
+  void TearDown() override {
+    R_SetTransmittanceEnabled(true);
+    R_ReleaseMaterialConstantBuffers(&lit_.m);
+    R_ReleaseMaterialConstantBuffers(&plain_.m);
+    R_SetConstantBufferMaterialSource(nullptr);
+    Gpu_DestroyDevice();
+  }
+
+  const uint32_t hash_ = R_HashStringNoCase("transmittanceColor");
+  CbufMaterial lit_{"lit", hash_, 0};
+  CbufMaterial plain_{"plain", R_HashStringNoCase("colorTint"), 16};
+};
+
+TEST_F(MaterialCbufTest, StagesWithDataGetTheirOwnBuffer) {
+  lit_.Load();
+  plain_.Load();
+  EXPECT_EQ(lit_.Buffer(0), nullptr);  // vertex size 0
+  EXPECT_NE(lit_.Buffer(3), nullptr);
+  EXPECT_NE(plain_.Buffer(0), nullptr);
+  EXPECT_EQ(plain_.Buffer(1), nullptr);
+  EXPECT_EQ(lit_.PixelGpu(), std::vector<float>(lit_.pixel, lit_.pixel + 16));
+  R_ReleaseMaterialConstantBuffers(&plain_.m);
+  EXPECT_EQ(plain_.Buffer(0), nullptr);
+  EXPECT_EQ(plain_.Buffer(3), nullptr);
+}
+
+TEST_F(MaterialCbufTest, TransmittanceOffZeroesTheRegisterInTheGpuCopyOnly) {
+  const auto zeroed = [](const CbufMaterial& c) {
+    std::vector<float> v(c.pixel, c.pixel + 16);
+    std::fill(v.begin() + 12, v.end(), 0.0f);  // register 3: bytes 48-63
+    return v;
+  };
+  // Loaded while off.
+  R_SetTransmittanceEnabled(false);
+  lit_.Load();
+  plain_.Load();
+  EXPECT_EQ(lit_.PixelGpu(), zeroed(lit_));
+  EXPECT_FLOAT_EQ(lit_.pixel[12], 13.0f);  // the zone's contents keep their values
+  GpuBuffer* const plainPixel = plain_.Buffer(3);
+
+  // Switched on: rebuilt from the contents; a material without the constant is never touched.
+  R_SetTransmittanceEnabled(true);
+  EXPECT_EQ(lit_.PixelGpu(), std::vector<float>(lit_.pixel, lit_.pixel + 16));
+  EXPECT_EQ(plain_.Buffer(3), plainPixel);
+
+  R_SetTransmittanceEnabled(false);
+  EXPECT_EQ(lit_.PixelGpu(), zeroed(lit_));
+  // The same state again does nothing.
+  Gpu_ClearRecords();
+  R_SetTransmittanceEnabled(false);
+  EXPECT_EQ(Gpu_CountRecords("CreateBuffer"), 0);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 0);
+}
+
+}  // namespace
