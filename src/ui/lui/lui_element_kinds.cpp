@@ -102,7 +102,9 @@ int SetDraw(lua_State* L) {
 
 template <LUIUpdateFunc update>
 int SetUpdate(lua_State* L) {
-  ElementArg(L)->updateFunc = update;
+  LUIElement* e = ElementArg(L);
+  e->updateFunc = update;
+  LUI_UnsettleElement(e);
   return 0;
 }
 
@@ -128,6 +130,7 @@ int SetupContentServerImage(lua_State* L) {
   LUIElement* e = ElementArg(L);
   e->drawFunc = LUI_DrawImageKind;
   e->updateFunc = LUI_UpdateNothingKind;
+  LUI_UnsettleElement(e);
   return 0;
 }
 
@@ -150,6 +153,7 @@ int SetupSquareTiles(lua_State* L) {
   LUI_CheckNumberArg(L, 2);
   LUIElement* e = ElementArg(L);
   e->updateFunc = DefaultUpdateOnly;
+  LUI_UnsettleElement(e);
   e->drawFunc = LUI_DrawImageKind;
   SetKindFloat(e, LUI_ToFloatArg(L, 2));
   return 0;
