@@ -147,11 +147,16 @@ void DefaultUpdateOnly(int localClient, LUIElement* e, LUIElement* root, int gam
   LUI_DefaultUpdate(localClient, e, root, gameDelta, realDelta, inGame, L);
 }
 
-int SetupSquareTiles(lua_State* L) {
+// The rows of an element and one number, exactly.
+LUIElement* ElementAndNumberArgs(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
   LUI_CheckNumberArg(L, 2);
-  LUIElement* e = ElementArg(L);
+  return ElementArg(L);
+}
+
+int SetupSquareTiles(lua_State* L) {
+  LUIElement* e = ElementAndNumberArgs(L);
   e->updateFunc = DefaultUpdateOnly;
   LUI_UnsettleElement(e);
   e->drawFunc = LUI_DrawImageKind;
@@ -161,15 +166,21 @@ int SetupSquareTiles(lua_State* L) {
 
 // The sliced and tiled images: the standard update and their drawing, the kind data from the
 // numbers given (none: it stays as it was, 0 on a new element for automatic borders).
-int Setup9SliceImage(lua_State* L) {
+// A sliced image's row: the element alone, or with all its numbers; the standard update.
+LUIElement* SetupSlicedImage(lua_State* L, int fullCount, LUIDrawFunc draw) {
   const int count = lua_gettop(L);
-  if (count != 1 && count != 5) LUI_RaiseEmptyError(L);
+  if (count != 1 && count != fullCount) LUI_RaiseEmptyError(L);
   if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
   for (int i = 2; i <= count; ++i) LUI_CheckNumberArg(L, i);
   LUIElement* e = ElementArg(L);
   e->updateFunc = nullptr;
-  e->drawFunc = LUI_Draw9SliceKind;
-  if (count == 5) {
+  e->drawFunc = draw;
+  return e;
+}
+
+int Setup9SliceImage(lua_State* L) {
+  LUIElement* e = SetupSlicedImage(L, 5, LUI_Draw9SliceKind);
+  if (lua_gettop(L) == 5) {
     SetKindByte(e, 0, ByteArg(L, 2, 1.0f));
     SetKindByte(e, 1, ByteArg(L, 3, 1.0f));
     SetKindByte(e, 2, ByteArg(L, 4, 255.0f));
@@ -179,14 +190,8 @@ int Setup9SliceImage(lua_State* L) {
 }
 
 int Setup3SliceRatio(lua_State* L) {
-  const int count = lua_gettop(L);
-  if (count != 1 && count != 3) LUI_RaiseEmptyError(L);
-  if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
-  for (int i = 2; i <= count; ++i) LUI_CheckNumberArg(L, i);
-  LUIElement* e = ElementArg(L);
-  e->updateFunc = nullptr;
-  e->drawFunc = LUI_Draw3SliceKind;
-  if (count == 3) {
+  LUIElement* e = SetupSlicedImage(L, 3, LUI_Draw3SliceKind);
+  if (lua_gettop(L) == 3) {
     SetKindByte(e, 0, ByteArg(L, 2, 1.0f));
     SetKindByte(e, 1, ByteArg(L, 3, 255.0f));
   }
@@ -194,10 +199,7 @@ int Setup3SliceRatio(lua_State* L) {
 }
 
 int SetupTiles(lua_State* L) {
-  LUI_CheckArgCount(L, 2);
-  if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
-  LUI_CheckNumberArg(L, 2);
-  LUIElement* e = ElementArg(L);
+  LUIElement* e = ElementAndNumberArgs(L);
   e->updateFunc = nullptr;
   e->drawFunc = LUI_DrawTilesKind;
   const uint32_t size = static_cast<uint32_t>(LUI_ToIntArg(L, 2)) & 0xffffu;
