@@ -1,6 +1,7 @@
-// The UI's per-frame work on a menu of 1,700 elements: the update walk over a laid-out tree
-// against the same walk forced to lay every element out again, and the replay of 500 recorded
-// text lines against measuring each with the renderer before writing the same command.
+// The UI's per-frame work on a menu of 1,700 elements: the update walk over a laid-out tree, and
+// over one in which a single element changed, against the same walk forced to lay every element
+// out again, and the replay of 500 recorded text lines against measuring each with the renderer
+// before writing the same command.
 
 #include <benchmark/benchmark.h>
 
@@ -111,12 +112,17 @@ void StopMenu() {
   LUI_ClearMemoryFlags();
 }
 
-void UpdateWalk(benchmark::State& state, bool forceLayout) {
+enum class WalkChange { kNone, kOneElement, kEverything };
+
+void UpdateWalk(benchmark::State& state, WalkChange change) {
   lua_State* L = StartMenu(state);
   if (!L) return;
   LUIElement* root = Named(L, "Root");
+  // One element of the last group, as a script's change of one offset would leave it.
+  LUIElement* changed = root->lastChild ? root->lastChild->lastChild : nullptr;
   for (auto _ : state) {
-    if (forceLayout) root->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    if (change == WalkChange::kEverything) root->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    if (change == WalkChange::kOneElement && changed) LUI_InvalidateLayout(changed);
     LUI_CollectIfLowMemory(L);  // as the UI's frame does before its walk
     LUI_UpdateRoot(0, kRootName, 0, 16, false, L);
     benchmark::ClobberMemory();
@@ -125,8 +131,9 @@ void UpdateWalk(benchmark::State& state, bool forceLayout) {
   StopMenu();
 }
 
-void BM_LuiUpdateWalkCached(benchmark::State& state) { UpdateWalk(state, false); }
-void BM_LuiUpdateWalkForcedLayout(benchmark::State& state) { UpdateWalk(state, true); }
+void BM_LuiUpdateWalkCached(benchmark::State& state) { UpdateWalk(state, WalkChange::kNone); }
+void BM_LuiUpdateWalkOneChanged(benchmark::State& state) { UpdateWalk(state, WalkChange::kOneElement); }
+void BM_LuiUpdateWalkForcedLayout(benchmark::State& state) { UpdateWalk(state, WalkChange::kEverything); }
 
 std::string LineText(int i) { return "Menu entry number " + std::to_string(i); }
 
@@ -177,6 +184,7 @@ void BM_LuiReplay500Texts(benchmark::State& state) { TextLines(state, true); }
 void BM_LuiLayout500TextsWithTextWidth(benchmark::State& state) { TextLines(state, false); }
 
 BENCHMARK(BM_LuiUpdateWalkCached);
+BENCHMARK(BM_LuiUpdateWalkOneChanged);
 BENCHMARK(BM_LuiUpdateWalkForcedLayout);
 BENCHMARK(BM_LuiReplay500Texts);
 BENCHMARK(BM_LuiLayout500TextsWithTextWidth);

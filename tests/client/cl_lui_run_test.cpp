@@ -1,6 +1,6 @@
-// The menu scripts in a running engine: a script watches a configuration variable, and when the
-// console changes it the UI is told and the script's handler runs a command through the Engine
-// library, whose effect (a key bound, saved with the bindings) the test reads.
+// The menu scripts in a running engine: a script watches configuration variables, and when the
+// console changes one the UI is told, with the new value, and the script's handler runs a command
+// through the Engine library, whose effect (a key bound, saved with the bindings) the test reads.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,14 @@ local root = LUI.roots.UIRootFull
 root.m_eventHandlers = root.m_eventHandlers or {}
 Engine.SetDvarString("ui_probe", "0", true)
 Engine.WatchDvar("ui_probe")
+Engine.SetDvarString("ui_slot", "", true)
+Engine.WatchDvar("ui_slot")
 root.m_eventHandlers.dvar_update = function(self, event)
   if event.dvar == Engine.GetDvarHash("ui_probe") and Engine.GetDvarString("ui_probe") == "go" then
     Engine.Exec("bind F5 +attack")
+  elseif event.dvar == Engine.GetDvarHash("ui_slot") and event.value ~= "" then
+    -- The new value travels with the event.
+    Engine.Exec("bind F" .. event.value .. " +melee")
   end
 end
 )";
@@ -44,6 +49,10 @@ TEST(EngineLuiRunTest, AWatchedVariableChangedOnTheConsoleRunsTheScriptsCommand)
   EXPECT_FALSE(q7test::WaitUntil(bound, 2000)) << "another value runs nothing";
   engine.Send("set ui_probe go");
   EXPECT_TRUE(q7test::WaitUntil(bound, kPatienceMs)) << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
+  engine.Send("set ui_slot 7");
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&]() { return engine.FolderFile(kKeysFile).find("bind F7 \"+melee\"") != std::string::npos; }, kPatienceMs))
+      << engine.FolderFile(kKeysFile);
   EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
 }
 

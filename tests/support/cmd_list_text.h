@@ -63,6 +63,10 @@ inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
       if (c.flags & GFX_TEXT_FLAG_DEPTH) line += " depth " + CmdListNumber(c.depth);
       if (c.flags & GFX_TEXT_FLAG_SHEAR) line += " skew " + CmdListNumber(c.shear) + "," + CmdListNumber(c.slope);
       if (c.flags & GFX_TEXT_FLAG_GLOW) line += " glow";
+      if (c.flags & GFX_TEXT_FLAG_DECODE) {
+        line += " typed from " + std::to_string(c.revealStart) + " every " + std::to_string(c.revealPerChar) + " clock " +
+                std::to_string(c.revealClock);
+      }
       line += " rgba " + std::to_string(c.color[0]) + "," + std::to_string(c.color[1]) + "," +
               std::to_string(c.color[2]) + "," + std::to_string(c.color[3]);
       line += std::string(" font ") + (c.font && c.font->name ? c.font->name : "none");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/config/localize.h"
 #include "core/memory/mem_heap.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_ui3d.h"
@@ -631,6 +632,23 @@ GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const Fon
   cmd->shear = skewY;
   cmd->slope = skewX;
   cmd->flags |= GFX_TEXT_FLAG_SHEAR;
+  return cmd;
+}
+
+GfxCmdDrawText* R_AddCmdDrawTextPulse(const char* text, int maxChars, const FontHandle* font,
+                                      int pixelHeight, float x, float y, float xScale, float yScale,
+                                      float rotation, const float* color,
+                                      const GfxTextStyle* styleRecord, float depth,
+                                      uint8_t pulse, int32_t pulseStart, int32_t now) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawTextAtDepth(text, maxChars, font, pixelHeight, x, y, xScale,
+                                                yScale, rotation, color, styleRecord, depth);
+  if (!cmd || !pulse) return cmd;
+  // Once every character has been typed in the text stands as it is: the block is left out, so
+  // the back end draws it whole without working out the reveal.
+  const int64_t typed = static_cast<int64_t>(Loc_CountPrintableChars(text)) * R_TEXT_PULSE_MS_PER_CHAR;
+  if (static_cast<int64_t>(now) - pulseStart >= typed) return cmd;
+  const GfxTextReveal reveal = {{nullptr, nullptr}, pulseStart, R_TEXT_PULSE_MS_PER_CHAR, 0, 0};
+  R_SetTextDecode(cmd, 0, &reveal);
   return cmd;
 }
 

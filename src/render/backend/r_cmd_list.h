@@ -306,6 +306,8 @@ GfxCmdSetCodeConstant* R_AddCmdSetCodeConstant(uint32_t index, float x, float y,
 GfxCmdSetProjectionMode* R_AddCmdSetProjectionMode(uint32_t mode);
 
 // Text. Reveal times are start, time per character, duration and fade, in ms.
+constexpr int32_t R_TEXT_PULSE_MS_PER_CHAR = 50;
+
 struct GfxTextReveal {
   const Material* materials[2];
   int32_t start, perChar, duration, fade;
@@ -361,6 +363,13 @@ GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const Fon
                                        float rotation, const float* color,
                                        const GfxTextStyle* styleRecord, float depth, float skewY,
                                        float skewX);
+// A text that types itself in from pulseStart (the client's real time, like now), one character
+// every R_TEXT_PULSE_MS_PER_CHAR through the decode effect, then stands; pulse 0: plain text.
+GfxCmdDrawText* R_AddCmdDrawTextPulse(const char* text, int maxChars, const FontHandle* font,
+                                      int pixelHeight, float x, float y, float xScale, float yScale,
+                                      float rotation, const float* color,
+                                      const GfxTextStyle* styleRecord, float depth,
+                                      uint8_t pulse, int32_t pulseStart, int32_t now);
 GfxCmdDrawText* R_AddCmdDrawTextGlowSkewed(const char* text, int maxChars, const FontHandle* font,
                                            int pixelHeight, float x, float y, float xScale,
                                            float yScale, float rotation, const float* color,

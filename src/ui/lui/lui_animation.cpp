@@ -172,7 +172,10 @@ void LUI_ApplyAnimationState(LUIElement* element, const LUIAnimationState* state
   if (f & LUI_FLAG_MATERIAL) p.material = state->material;
   if (f & LUI_FLAG_FONT) p.font = state->font;
   if (f & LUI_FLAG_H_ALIGNMENT) p.horizontalAlignment = state->horizontalAlignment;
-  if (f & LUI_FLAG_UI3D) p.ui3DWindow = state->ui3DWindow;
+  if (f & LUI_FLAG_UI3D) {
+    p.ui3DWindow = state->ui3DWindow;
+    LUI_UnsettleElement(element);
+  }
   if (f & LUI_FLAG_SCALE) p.scale = state->scale;
   if (f & LUI_FLAG_V_ALIGNMENT) p.verticalAlignment = state->verticalAlignment;
   if (f & LUI_FLAG_SKEW) {
@@ -399,7 +402,7 @@ int LUI_Row_AnimateToStateInC(lua_State* L) {
   Unref(L, &e->targetStateNameRef);
   e->targetStateNameRef = ref;
   e->toState = LUI_CopyAnimationState(target, L);
-  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(e);
   if (!(e->props.flags & LUI_FLAG_VISITED) && duration == 0) {
     FinishTransition(e, false, L);
     return 0;

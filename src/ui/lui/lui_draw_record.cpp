@@ -8,11 +8,14 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "client/cl_main.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
+#include "server/sv_client_kick.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
@@ -115,11 +118,8 @@ void LUI_ReplayDrawRecords(lua_State* L, const LUIDrawRecord* first, uint8_t pul
     float color[4];
     BytesToColor(r->color, color);
     if (r->textRef == LUI_NOREF) {
-      const auto* material = LUI_GetLoaderMaterial(static_cast<const Material*>(r->resource));
-      float s0 = 0.0f, t0 = 0.0f, s1 = 1.0f, t1 = 1.0f;
-      if (material) R_ApplyMaterialAtlasAnimation(material, &s0, &s1, &t0, &t1);
-      R_AddCmdDrawTexturedQuad(reinterpret_cast<const float(*)[4]>(r->corners), s0, t0, s1 * r->extra0, t1 * r->extra1,
-                               color, material);
+      LUI_WriteImageQuad(r->corners, color, LUI_GetLoaderMaterial(static_cast<const Material*>(r->resource)), nullptr,
+                         r->extra0, r->extra1);
       continue;
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->textRef);
@@ -136,7 +136,8 @@ void LUI_ReplayDrawRecords(lua_State* L, const LUIDrawRecord* first, uint8_t pul
 
 void LUI_DrawStyledText(int styleIndex, const char* text, const FontHandle* font, float depth, float xFactor,
                         float scale, const float* color, int textStyle, const float* quad, float dx, float dy,
-                        float rotation, float skewY, float skewX, bool, uint8_t, uint32_t) {
+                        float rotation, float skewY, float skewX, bool pulseOn, uint8_t pulseByte,
+                        uint32_t pulseStart) {
   const float xScale = xFactor * scale / PixelAspect();
   const float yScale = scale;
   const bool skewed = skewY != 0.0f || skewX != 0.0f;
@@ -156,10 +157,11 @@ void LUI_DrawStyledText(int styleIndex, const char* text, const FontHandle* font
     }
     return;
   }
-  // The text command has no room or flag for a pulse, nor does its handler draw one: a pulsing
-  // line is drawn steady.
   const GfxTextStyle* style = R_GetTextStyleForFlags(textStyle);
-  if (skewed) {
+  if (pulseOn) {
+    R_AddCmdDrawTextPulse(text, LUI_TEXT_NO_LIMIT, font, pixelHeight, x, y, xScale, yScale, rotation, color, style,
+                          depth, pulseByte, static_cast<int32_t>(pulseStart), CL_GetRealTime());
+  } else if (skewed) {
     R_AddCmdDrawTextSkewed(text, LUI_TEXT_NO_LIMIT, font, pixelHeight, x, y, xScale, yScale, rotation, color, style,
                            depth, skewY, skewX);
   } else {
@@ -179,6 +181,33 @@ void LUI_DrawStyledText3D(const float* matrix, float x, float bottom, float dept
   }
   R_AddCmdDrawText3D(text, LUI_TEXT_NO_LIMIT, font, pixelHeight, x, bottom, xFactor * scale, scale, color,
                      R_GetTextStyleForFlags(textStyle), matrix, depth);
+}
+
+bool LUI_MaterialDrawsScaledQuad(const Material* material) {
+  const TechSet* set = material ? material->techniqueSet : nullptr;
+  const MaterialTechnique* technique = set ? set->techniques[LUI_TECHNIQUE_2D] : nullptr;
+  return technique && (technique->bytes8[0] & LUI_TECHNIQUE_FLAG_SCALED_QUAD);
+}
+
+void LUI_WriteImageQuad(const float* corners, const float* color, const Material* material, const float* texCoords,
+                        float uRepeat, float vRepeat) {
+  float s0 = 0.0f, t0 = 0.0f, s1 = 1.0f, t1 = 1.0f;
+  if (texCoords) {
+    s0 = texCoords[0];
+    t0 = texCoords[1];
+    s1 = texCoords[2];
+    t1 = texCoords[3];
+  }
+  if (material) R_ApplyMaterialAtlasAnimation(material, &s0, &s1, &t0, &t1);
+  const auto* quad = reinterpret_cast<const float(*)[4]>(corners);
+  if (!LUI_MaterialDrawsScaledQuad(material)) {
+    R_AddCmdDrawTexturedQuad(quad, s0, t0, s1 * uRepeat, t1 * vRepeat, color, material);
+    return;
+  }
+  // It shows the scene behind the UI at render size; the front end has a scene only while the
+  // virtual lobby runs.
+  if (LUI_IsFrontend() && !SV_VirtualLobbyMode()) return;
+  R_AddCmdDrawTexturedQuadScaled(quad, s0, t0, s1 * uRepeat, t1 * vRepeat, color, material);
 }
 
 // Streaming state is not kept on images yet: every material is drawn as it is.

@@ -29,4 +29,12 @@ void LUI_DrawStyledText(int styleIndex, const char* text, const FontHandle* font
 void LUI_DrawStyledText3D(const float* matrix, float x, float bottom, float depth, float xFactor, float scale,
                           const float* color, const char* text, const FontHandle* font, int textStyle,
                           int styleIndex);
+constexpr int LUI_TECHNIQUE_2D = 8;  // the technique slot 2-D drawing uses
+constexpr uint8_t LUI_TECHNIQUE_FLAG_SCALED_QUAD = 1;
 const Material* LUI_GetLoaderMaterial(const Material* material);
+// Whether the material's 2-D technique draws at render size (through the late pass).
+bool LUI_MaterialDrawsScaledQuad(const Material* material);
+// One image quad: texture coordinates (first u, v, second u, v; none: 0, 0, 1, 1) moved to the
+// material's atlas frame, the second pair times the repeats.
+void LUI_WriteImageQuad(const float* corners, const float* color, const Material* material, const float* texCoords,
+                        float uRepeat, float vRepeat);

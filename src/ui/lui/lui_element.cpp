@@ -468,7 +468,7 @@ void LUI_RemoveChild(LUIElement* parent, LUIElement* child, lua_State* L) {
   child->parent = nullptr;
   child->previousSibling = nullptr;
   child->nextSibling = nullptr;
-  parent->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(parent);
 }
 
 void LUI_RemoveAllChildren(LUIElement* element, lua_State* L) {
@@ -497,7 +497,7 @@ void LUI_AddChild(LUIElement* parent, LUIElement* child, lua_State* L) {
   }
   parent->lastChild = child;
   LUI_AddChildReference(parent, child, L);
-  parent->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(parent);
 }
 
 // ---- collection ----
@@ -519,7 +519,7 @@ void LUI_UnlinkCollected(LUIElement* e) {
     } else if (parent->lastChild == e) {
       parent->lastChild = e->previousSibling;
     }
-    parent->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    LUI_InvalidateLayout(parent);
   }
   for (LUIElement* child = e->firstChild; child;) {
     LUIElement* next = child->nextSibling;
@@ -588,4 +588,21 @@ int LUI_PooledObject_GC(lua_State* L) {
     PoolGive(&s_luiElements.rootDataPool, PoolSlot(&s_luiElements.rootDataPool, data));
   }
   return 0;
+}
+
+void LUI_UnsettleElement(LUIElement* element) {
+  if (!element) return;
+  // The element and its parent may have had no children at the last walk, so never have been
+  // settled while those above them were. Higher up an unsettled ancestor had children then and
+  // has only unsettled ones above it: the climb ends there (also in a cycle of parents).
+  element->subtreeSettled = 0;
+  LUIElement* a = element->parent;
+  if (!a) return;
+  a->subtreeSettled = 0;
+  for (a = a->parent; a && a->subtreeSettled; a = a->parent) a->subtreeSettled = 0;
+}
+
+void LUI_InvalidateLayout(LUIElement* element) {
+  element->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_UnsettleElement(element);
 }

@@ -33,10 +33,10 @@ using LUIDrawFunc = void (*)(int localClient, LUIElement* element, LUIElement* r
 
 // The property block an element shares with its animation states.
 struct LUIAnimationState {
-  LUIAnimationState* next;
-  int32_t nameRef;
   uint64_t flags;
   int32_t ui3DWindow;
+  int32_t nameRef;
+  LUIAnimationState* next;
   float left, top, right, bottom;
   float depth;
   float rectLeft, rectTop, rectRight, rectBottom;
@@ -78,18 +78,23 @@ constexpr uint8_t LUI_DRAW_RECORD_MOTION = 2;
 constexpr uint8_t LUI_DRAW_RECORD_PULSE = 4;
 
 struct LUIElement {
-  LUIAnimationState props;
+  // What the update walk reads of every element sits together, next to the flags it tests, so
+  // that a laid-out element costs it one or two cache lines.
   LUIElement* parent;
-  LUIElement* previousSibling;
   LUIElement* nextSibling;
   LUIElement* firstChild;
-  LUIElement* lastChild;
-  LUIElement* lastFocusedChild;
   LUIUpdateFunc updateFunc;
-  LUIDrawFunc drawFunc;
-  LUIElementFunc hoverFunc;
   LUIAnimationState* fromState;
   LUIAnimationState* toState;
+  // Set by the update walk when the element and all below it took the laid-out path; cleared
+  // (LUI_UnsettleElement) by every change that gives one of them work again.
+  uint8_t subtreeSettled;
+  LUIAnimationState props;
+  LUIElement* previousSibling;
+  LUIElement* lastChild;
+  LUIElement* lastFocusedChild;
+  LUIDrawFunc drawFunc;
+  LUIElementFunc hoverFunc;
   LUIAnimationState* states;
   LUIDrawRecord* textLayout;
   int32_t priority;
@@ -183,5 +188,11 @@ void LUI_RegisterElementClassMethods(lua_State* L);
 void LUI_PushRefText(lua_State* L, int ref);
 // Stores the element's text (nil for null) by registry reference: 0 when it was the same text.
 int LUI_SetElementText(LUIElement* element, const char* text, lua_State* L);
+// The update walk visits the element again, and every ancestor whose subtree it skipped as
+// settled; to be called on every change that gives an element layout work, a kind's update, a
+// UI 3-D window or a transition.
+void LUI_UnsettleElement(LUIElement* element);
+// Clears the element's layout-cached bit and unsettles it.
+void LUI_InvalidateLayout(LUIElement* element);
 // The element's and its subtree's clock and motion from the parent, except where set explicitly.
 void LUI_InheritTimeAndMotion(LUIElement* element, const LUIElement* parent);

@@ -1,5 +1,6 @@
 #include "ui/lui/lui_element_kinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@ extern "C" {
 #include "client/cl_main.h"
 #include "core/platform/sys_time.h"
 #include "render/backend/r_device.h"
+#include "render/resources/r_material.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
@@ -39,6 +41,18 @@ float KindFloat(const LUIElement* e) {
 }
 
 void SetKindFloat(LUIElement* e, float f) { memcpy(&e->props.spacing, &f, sizeof(f)); }
+
+void SetKindByte(LUIElement* e, int index, uint32_t value) {
+  const int shift = 8 * index;
+  e->props.spacing = (e->props.spacing & ~(0xffu << shift)) | ((value & 0xffu) << shift);
+}
+
+uint16_t KindFirstHalf(const LUIElement* e) { return static_cast<uint16_t>(e->props.spacing); }
+
+// A number argument into the low byte of its truncated value, scaled first.
+uint32_t ByteArg(lua_State* L, int index, float scale) {
+  return static_cast<uint32_t>(LUI_TruncToInt(LUI_ToFloatArg(L, index) * scale)) & 0xffu;
+}
 
 // A row's element: without a live one the row raises, before anything changes.
 LUIElement* ElementArg(lua_State* L) {
@@ -88,7 +102,9 @@ int SetDraw(lua_State* L) {
 
 template <LUIUpdateFunc update>
 int SetUpdate(lua_State* L) {
-  ElementArg(L)->updateFunc = update;
+  LUIElement* e = ElementArg(L);
+  e->updateFunc = update;
+  LUI_UnsettleElement(e);
   return 0;
 }
 
@@ -114,6 +130,7 @@ int SetupContentServerImage(lua_State* L) {
   LUIElement* e = ElementArg(L);
   e->drawFunc = LUI_DrawImageKind;
   e->updateFunc = LUI_UpdateNothingKind;
+  LUI_UnsettleElement(e);
   return 0;
 }
 
@@ -130,14 +147,81 @@ void DefaultUpdateOnly(int localClient, LUIElement* e, LUIElement* root, int gam
   LUI_DefaultUpdate(localClient, e, root, gameDelta, realDelta, inGame, L);
 }
 
-int SetupSquareTiles(lua_State* L) {
+// The rows of an element and one number, exactly.
+LUIElement* ElementAndNumberArgs(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
   LUI_CheckNumberArg(L, 2);
-  LUIElement* e = ElementArg(L);
+  return ElementArg(L);
+}
+
+int SetupSquareTiles(lua_State* L) {
+  LUIElement* e = ElementAndNumberArgs(L);
   e->updateFunc = DefaultUpdateOnly;
+  LUI_UnsettleElement(e);
   e->drawFunc = LUI_DrawImageKind;
   SetKindFloat(e, LUI_ToFloatArg(L, 2));
+  return 0;
+}
+
+// The sliced and tiled images: the standard update and their drawing, the kind data from the
+// numbers given (none: it stays as it was, 0 on a new element for automatic borders).
+// A sliced image's row: the element alone, or with all its numbers; the standard update.
+LUIElement* SetupSlicedImage(lua_State* L, int fullCount, LUIDrawFunc draw) {
+  const int count = lua_gettop(L);
+  if (count != 1 && count != fullCount) LUI_RaiseEmptyError(L);
+  if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
+  for (int i = 2; i <= count; ++i) LUI_CheckNumberArg(L, i);
+  LUIElement* e = ElementArg(L);
+  e->updateFunc = nullptr;
+  e->drawFunc = draw;
+  return e;
+}
+
+int Setup9SliceImage(lua_State* L) {
+  LUIElement* e = SetupSlicedImage(L, 5, LUI_Draw9SliceKind);
+  if (lua_gettop(L) == 5) {
+    SetKindByte(e, 0, ByteArg(L, 2, 1.0f));
+    SetKindByte(e, 1, ByteArg(L, 3, 1.0f));
+    SetKindByte(e, 2, ByteArg(L, 4, 255.0f));
+    SetKindByte(e, 3, ByteArg(L, 5, 255.0f));
+  }
+  return 0;
+}
+
+int Setup3SliceRatio(lua_State* L) {
+  LUIElement* e = SetupSlicedImage(L, 3, LUI_Draw3SliceKind);
+  if (lua_gettop(L) == 3) {
+    SetKindByte(e, 0, ByteArg(L, 2, 1.0f));
+    SetKindByte(e, 1, ByteArg(L, 3, 255.0f));
+  }
+  return 0;
+}
+
+int SetupTiles(lua_State* L) {
+  LUIElement* e = ElementAndNumberArgs(L);
+  e->updateFunc = nullptr;
+  e->drawFunc = LUI_DrawTilesKind;
+  const uint32_t size = static_cast<uint32_t>(LUI_ToIntArg(L, 2)) & 0xffffu;
+  e->props.spacing = (e->props.spacing & 0xff000000u) |
+                     ((KindByte(e, 2) | LUI_TILE_HORIZONTALLY | LUI_TILE_VERTICALLY) << 16) | size;
+  LUI_InvalidateTextLayout(e);  // a recorded quad keeps its old repeats
+  return 0;
+}
+
+// The tile switches share byte 2 with a sliced image's own data: only the one bit changes.
+template <uint8_t bit>
+int SetTileSwitch(lua_State* L) {
+  LUI_CheckArgCount(L, 2);
+  if (!lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
+  LUI_CheckBoolArg(L, 2);
+  LUIElement* e = ElementArg(L);
+  if (e->drawFunc != LUI_DrawTilesKind && e->drawFunc != LUI_Draw9SliceKind && e->drawFunc != LUI_Draw3SliceKind) {
+    LUI_RaiseEmptyError(L);
+  }
+  const uint8_t byte2 = KindByte(e, 2);
+  SetKindByte(e, 2, lua_toboolean(L, 2) ? (byte2 | bit) : (byte2 & ~bit));
+  LUI_InvalidateTextLayout(e);
   return 0;
 }
 
@@ -166,6 +250,11 @@ const LUILibraryRow kKindRows[] = {
     {"setHudElemLayerDotMenu", SetDrawChecked<LUI_DrawMenuFileLayerKind>},
     {"setLoadingDots", SetLoadingDots},
     {"setupSquareTiles", SetupSquareTiles},
+    {"setup9SliceImage", Setup9SliceImage},
+    {"setup3SliceRatio", Setup3SliceRatio},
+    {"setupTiles", SetupTiles},
+    {"setTileHorizontally", SetTileSwitch<LUI_TILE_HORIZONTALLY>},
+    {"setTileVertically", SetTileSwitch<LUI_TILE_VERTICALLY>},
     {nullptr, nullptr},
 };
 
@@ -245,6 +334,121 @@ void LUI_DrawMenuFileLayerKind(int localClient, LUIElement*, LUIElement*, float,
 }
 
 void LUI_DrawNothingKind(int, LUIElement*, LUIElement*, float, bool, lua_State*) {}
+
+namespace {
+
+struct SliceQuad {
+  float left, top, right, bottom;
+  float tex[4];
+};
+
+// Root pixels per root unit.
+float RootScale(const LUIElement* root) {
+  return root ? (root->props.bottom - root->props.top) / LUI_ROOT_UNIT_HEIGHT : 1.0f;
+}
+
+// The material's image size in pixels; 0, 0 (no borders) when it has not exactly one image.
+void MaterialSize(const Material* material, float* w, float* h) {
+  int iw = 0, ih = 0;
+  if (!R_GetMaterialDimensions(material, &iw, &ih)) iw = ih = 0;
+  *w = static_cast<float>(iw);
+  *h = static_cast<float>(ih);
+}
+
+// How often the texture repeats along a side of `span` root units in pieces of `piece`.
+float Repeat(bool on, float span, float piece) { return on && piece != 0.0f ? span / piece : 1.0f; }
+
+// The quads with the blur-pass flag set, so that they are never recorded into the one chain.
+void DrawSlices(LUIElement* e, const SliceQuad* quads, int count, float ru, float rv, float alpha, lua_State* L) {
+  const bool blurPass = LUI_GetBlurPass();
+  LUI_SetBlurPass(true);
+  for (int i = 0; i < count; ++i) {
+    const SliceQuad& q = quads[i];
+    LUI_DrawImage(e, q.left, q.top, q.right, q.bottom, e->props.depth, ru, rv, e->props.red, e->props.green,
+                  e->props.blue, alpha, e->props.material, q.tex, 0, e->props.useMotion != 0, L);
+  }
+  LUI_SetBlurPass(blurPass);
+}
+
+}  // namespace
+
+void LUI_Draw9SliceKind(int, LUIElement* e, LUIElement* root, float alpha, bool, lua_State* L) {
+  const float k = RootScale(root);
+  const float L0 = e->screenLeft, T = e->screenTop, R = e->screenRight, B = e->screenBottom;
+  const uint8_t b0 = KindByte(e, 0);
+  float bw, bh, u, v, ru = 1.0f, rv = 1.0f;
+  if (b0 != 0) {
+    bw = b0 * k;
+    bh = KindByte(e, 1) * k;
+    u = KindByte(e, 2) / 255.0f;
+    v = KindByte(e, 3) / 255.0f;
+  } else {
+    float w, h;
+    MaterialSize(e->props.material, &w, &h);
+    bw = std::min(w * k / 3.0f, (R - L0) * 0.5f);
+    bh = std::min(h * k / 3.0f, (B - T) * 0.5f);
+    u = v = 1.0f / 3.0f;
+    const uint8_t tiles = KindByte(e, 2);
+    ru = Repeat(tiles & LUI_TILE_HORIZONTALLY, e->props.rectRight - e->props.rectLeft, bw);
+    rv = Repeat(tiles & LUI_TILE_VERTICALLY, e->props.rectBottom - e->props.rectTop, bh);
+  }
+  const SliceQuad quads[9] = {
+      {L0, T, L0 + bw, T + bh, {0, 0, u, v}},
+      {L0 + bw, T, R - bw, T + bh, {u, 0, 1 - u, v}},
+      {R - bw, T, R, T + bh, {1 - u, 0, 1, v}},
+      {L0, T + bh, L0 + bw, B - bh, {0, v, u, 1 - v}},
+      {L0 + bw, T + bh, R - bw, B - bh, {u, v, 1 - u, 1 - v}},
+      {R - bw, T + bh, R, B - bh, {1 - u, v, 1, 1 - v}},
+      {L0, B - bh, L0 + bw, B, {0, 1 - v, u, 1}},
+      {L0 + bw, B - bh, R - bw, B, {u, 1 - v, 1 - u, 1}},
+      {R - bw, B - bh, R, B, {1 - u, 1 - v, 1, 1}},
+  };
+  DrawSlices(e, quads, 9, ru, rv, alpha, L);
+}
+
+void LUI_Draw3SliceKind(int, LUIElement* e, LUIElement* root, float alpha, bool, lua_State* L) {
+  const float k = RootScale(root);
+  const float L0 = e->screenLeft, T = e->screenTop, R = e->screenRight, B = e->screenBottom;
+  const uint8_t s0 = KindByte(e, 0);
+  float end, f, ru = 1.0f, rv = 1.0f;
+  if (s0 != 0) {
+    end = s0 * k;
+    f = KindByte(e, 1) / 255.0f;
+  } else {
+    float w, h;
+    MaterialSize(e->props.material, &w, &h);
+    end = std::min(w * k / 3.0f, (R - L0) * 0.5f);
+    f = 1.0f / 3.0f;
+    const uint8_t tiles = KindByte(e, 2);
+    ru = Repeat(tiles & LUI_TILE_HORIZONTALLY, e->props.rectRight - e->props.rectLeft, end);
+    rv = Repeat(tiles & LUI_TILE_VERTICALLY, e->props.rectBottom - e->props.rectTop, end);
+  }
+  if (R - L0 > B - T) {
+    const SliceQuad quads[3] = {
+        {L0, T, L0 + end, B, {0, 0, f, 1}},
+        {L0 + end, T, R - end, B, {f, 0, 1 - f, 1}},
+        {R - end, T, R, B, {1 - f, 0, 1, 1}},
+    };
+    DrawSlices(e, quads, 3, ru, rv, alpha, L);
+    return;
+  }
+  const SliceQuad quads[3] = {
+      {L0, T, R, T + end, {0, 0, 1, f}},
+      {L0, T + end, R, B - end, {0, f, 1, 1 - f}},
+      {L0, B - end, R, B, {0, 1 - f, 1, 1}},
+  };
+  DrawSlices(e, quads, 3, ru, rv, alpha, L);
+}
+
+void LUI_DrawTilesKind(int, LUIElement* e, LUIElement*, float alpha, bool, lua_State* L) {
+  // One quad, recorded like any image; a tile size of 0 stretches the image once.
+  const float t = KindFirstHalf(e);
+  const uint8_t tiles = KindByte(e, 2);
+  const float ru = Repeat(tiles & LUI_TILE_HORIZONTALLY, e->props.rectRight - e->props.rectLeft, t);
+  const float rv = Repeat(tiles & LUI_TILE_VERTICALLY, e->props.rectBottom - e->props.rectTop, t);
+  LUI_DrawImage(e, e->screenLeft, e->screenTop, e->screenRight, e->screenBottom, e->props.depth, ru, rv, e->props.red,
+                e->props.green, e->props.blue, alpha, e->props.material, nullptr, 0, e->props.useMotion != 0, L);
+}
 
 // ---- updates ----
 

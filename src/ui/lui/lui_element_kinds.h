@@ -12,6 +12,9 @@ struct LUILibraryRow;
 constexpr float LUI_LETTERBOX_ASPECT = 1.7777778f;
 constexpr float LUI_LOADING_DOTS_RATE = 0.005f;
 constexpr uint64_t LUI_FLAG_INVISIBLE_TO_LIST = 1ull << 29;
+// Kind data byte 2 of the tiled and sliced images.
+constexpr uint8_t LUI_TILE_HORIZONTALLY = 1;
+constexpr uint8_t LUI_TILE_VERTICALLY = 2;
 
 // The rows of the element class that make or tune a kind, ended by a row of nulls.
 const LUILibraryRow* LUI_GetElementKindRows();
@@ -29,6 +32,9 @@ void LUI_DrawHudElemLayerKind(int localClient, LUIElement* e, LUIElement* root, 
                               lua_State* L);
 void LUI_DrawMenuFileLayerKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame,
                                lua_State* L);
+void LUI_Draw9SliceKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
+void LUI_Draw3SliceKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
+void LUI_DrawTilesKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
 void LUI_DrawNothingKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
 
 void LUI_UpdateTightTextKind(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta,

@@ -66,7 +66,7 @@ void Adopt(LUIElement* parent, LUIElement* child, lua_State* L) {
   child->parent = parent;
   LUI_InheritTimeAndMotion(child, parent);
   LUI_AddChildReference(parent, child, L);
-  child->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(child);
 }
 
 int AddElementToC(lua_State* L) {
@@ -138,7 +138,7 @@ int SetFocus(lua_State* L) {
   if (e && focus && !(e->props.flags & LUI_FLAG_FOCUSED)) {
     for (LUIElement* c = e; c->parent; c = c->parent) c->parent->lastFocusedChild = c;
     e->props.flags |= LUI_FLAG_FOCUSED;
-    e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    LUI_InvalidateLayout(e);
   } else if (e && !focus) {
     e->props.flags &= ~LUI_FLAG_FOCUSED;
   }
@@ -191,7 +191,7 @@ int SetLayoutCached(lua_State* L) {
   if (lua_isboolean(L, 2) && lua_toboolean(L, 2)) {
     e->props.flags |= LUI_FLAG_LAYOUT_CACHED;
   } else {
-    e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+    LUI_InvalidateLayout(e);
   }
   return 0;
 }
@@ -237,7 +237,7 @@ int SetRGB(lua_State* L) {
   e->props.green = LUI_ToFloatArg(L, 3);
   e->props.blue = LUI_ToFloatArg(L, 4);
   e->props.flags |= LUI_FLAG_RGB_PRESENT;
-  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(e);
   return 0;
 }
 
@@ -280,7 +280,7 @@ int SetEdges(lua_State* L, const LUIEdgePair& pair) {
   target->*pair.second = LUI_ToFloatArg(L, 5);
   target->flags |= pair.present;
   target->flags &= ~LUI_FLAG_LAYOUT_CACHED;
-  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(e);
   return 0;
 }
 int SetLeftRightInC(lua_State* L) {
@@ -396,6 +396,7 @@ int SetUI3DWindow(lua_State* L) {
   if (!e) return 0;
   LUIAnimationState* target = LayoutTarget(e);
   target->ui3DWindow = LUI_ToIntArg(L, 2);
+  LUI_UnsettleElement(e);
   if (target->ui3DWindow == -1) {
     target->flags &= ~LUI_FLAG_UI3D_WINDOW;
   } else {
@@ -477,7 +478,7 @@ int SetImage(lua_State* L) {
   if (!e) return 0;
   const auto* material = count == 2 ? static_cast<const Material*>(lua_touserdata(L, 2)) : nullptr;
   e->props.material = material ? material : LUI_GetDefaultMaterial();
-  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(e);
   return 0;
 }
 
@@ -490,7 +491,7 @@ int SetEmblemId(lua_State* L) {
   const int32_t id = LUI_ToIntArg(L, 2);
   if (id == 0) return 0;
   e->props.spacing = static_cast<uint32_t>(id);
-  e->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(e);
   return 0;
 }
 
@@ -679,7 +680,7 @@ int LUI_SetElementText(LUIElement* element, const char* text, lua_State* L) {
     lua_pushnil(L);
   }
   element->textRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  element->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(element);
   return 1;
 }
 

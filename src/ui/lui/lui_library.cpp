@@ -99,8 +99,9 @@ void LUI_CheckBoolArg(lua_State* L, int index) {
 
 float LUI_ToFloatArg(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
 
-int32_t LUI_ToIntArg(lua_State* L, int index) {
-  const float f = LUI_ToFloatArg(L, index);
+int32_t LUI_ToIntArg(lua_State* L, int index) { return LUI_TruncToInt(LUI_ToFloatArg(L, index)); }
+
+int32_t LUI_TruncToInt(float f) {
   // Truncated toward zero; beyond the int range (or not a number) the cast would be undefined.
   if (std::isnan(f)) return 0;
   if (f >= 2147483648.0f) return INT32_MAX;

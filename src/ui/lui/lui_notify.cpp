@@ -20,10 +20,18 @@ int ClientOfController(int controller) {
   return client >= 0 ? client : 0;
 }
 
-// An event without fields.
-void SendPlain(int localClient, const char* name) {
+// Every notification: the event begun on the client's root (nothing without a UI, a root or a
+// handler), its fields set on the event table, the handler called and the UI lock left.
+template <typename Fields>
+void LUI_SendEngineEvent(int localClient, const char* name, Fields setFields) {
   lua_State* L = LUI_GetLuaState();
-  if (LUI_BeginEvent(localClient, name, L)) LUI_EndEvent(L);
+  if (!LUI_BeginEvent(localClient, name, L)) return;
+  setFields(L);
+  LUI_EndEvent(L);
+}
+
+void SendPlain(int localClient, const char* name) {
+  LUI_SendEngineEvent(localClient, name, [](lua_State*) {});
 }
 
 }  // namespace
@@ -36,18 +44,18 @@ void LUI_SendHideHostMigration(int localClient) { SendPlain(localClient, "hide_h
 void LUI_SendIntermissionBegan(int localClient) { SendPlain(localClient, "intermission_began"); }
 
 void LUI_SendDvarUpdateEvent(int controller, const Dvar* dvar) {
-  lua_State* L = LUI_GetLuaState();
-  if (!dvar || !LUI_BeginEvent(ClientOfController(controller), "dvar_update", L)) return;
-  LUI_SetFieldString("dvar", Dvar_HashToText(dvar), L);
-  switch (dvar->type) {
-    case DVAR_TYPE_BOOL: LUI_SetFieldInt("value", dvar->current.enabled ? 1 : 0, L); break;
-    case DVAR_TYPE_INT: LUI_SetFieldInt("value", dvar->current.integer, L); break;
-    case DVAR_TYPE_FLOAT: LUI_SetFieldFloat("value", dvar->current.value, L); break;
-    case DVAR_TYPE_STRING: LUI_SetFieldString("value", Dvar_GetString(dvar), L); break;
-    default: break;  // vectors, enumerations and colours carry no value
-  }
-  LUI_SetFieldInt("controller", controller, L);
-  LUI_EndEvent(L);
+  if (!dvar) return;
+  LUI_SendEngineEvent(ClientOfController(controller), "dvar_update", [&](lua_State* L) {
+    LUI_SetFieldString("dvar", Dvar_HashToText(dvar), L);
+    switch (dvar->type) {
+      case DVAR_TYPE_BOOL: LUI_SetFieldInt("value", dvar->current.enabled ? 1 : 0, L); break;
+      case DVAR_TYPE_INT: LUI_SetFieldInt("value", dvar->current.integer, L); break;
+      case DVAR_TYPE_FLOAT: LUI_SetFieldFloat("value", dvar->current.value, L); break;
+      case DVAR_TYPE_STRING: LUI_SetFieldString("value", Dvar_GetString(dvar), L); break;
+      default: break;  // vectors, enumerations and colours carry no value
+    }
+    LUI_SetFieldInt("controller", controller, L);
+  });
 }
 
 void LUI_WatchedDvarChanged(const Dvar* dvar) {
@@ -56,53 +64,51 @@ void LUI_WatchedDvarChanged(const Dvar* dvar) {
 }
 
 void LUI_SendOmnvarUpdate(int controller, const OmnvarDef* def, const OmnvarSlot* slot) {
-  lua_State* L = LUI_GetLuaState();
+  if (!def || !slot) return;
   const int client = ClientOfController(controller);
-  if (!def || !slot || !LUI_BeginEvent(client, "omnvar_update", L)) return;
-  LUI_SetFieldString("omnvar", def->name, L);
-  switch (def->type) {
-    case OMNVAR_TYPE_BOOL: LUI_SetFieldBool("value", slot->value != 0, L); break;
-    case OMNVAR_TYPE_FLOAT: {
-      float f;
-      static_assert(sizeof(f) == sizeof(slot->value));
-      __builtin_memcpy(&f, &slot->value, sizeof(f));
-      LUI_SetFieldFloat("value", f, L);
-      break;
+  LUI_SendEngineEvent(client, "omnvar_update", [&](lua_State* L) {
+    LUI_SetFieldString("omnvar", def->name, L);
+    switch (def->type) {
+      case OMNVAR_TYPE_BOOL: LUI_SetFieldBool("value", slot->value != 0, L); break;
+      case OMNVAR_TYPE_FLOAT: {
+        float f;
+        static_assert(sizeof(f) == sizeof(slot->value));
+        __builtin_memcpy(&f, &slot->value, sizeof(f));
+        LUI_SetFieldFloat("value", f, L);
+        break;
+      }
+      case OMNVAR_TYPE_INT:
+        LUI_SetFieldInt("value", static_cast<int>(slot->value + static_cast<uint32_t>(def->encodeBase)), L);
+        break;
+      case OMNVAR_TYPE_TIME:
+        LUI_SetFieldInt("value", static_cast<int>(Omnvar_GetClientTimeValue(def, slot, client)), L);
+        LUI_SetFieldInt("timeModified", static_cast<int>(slot->time), L);
+        break;
+      case OMNVAR_TYPE_STRING: {
+        const char* text = nullptr;
+        if (Omnvar_GetStringValue(def, slot, &text) && text) LUI_SetFieldString("value", text, L);
+        break;
+      }
+      default: break;
     }
-    case OMNVAR_TYPE_INT:
-      LUI_SetFieldInt("value", static_cast<int>(slot->value + static_cast<uint32_t>(def->encodeBase)), L);
-      break;
-    case OMNVAR_TYPE_TIME:
-      LUI_SetFieldInt("value", static_cast<int>(Omnvar_GetClientTimeValue(def, slot, client)), L);
-      LUI_SetFieldInt("timeModified", static_cast<int>(slot->time), L);
-      break;
-    case OMNVAR_TYPE_STRING: {
-      const char* text = nullptr;
-      if (Omnvar_GetStringValue(def, slot, &text) && text) LUI_SetFieldString("value", text, L);
-      break;
-    }
-    default: break;
-  }
-  LUI_SetFieldInt("controller", controller, L);
-  LUI_EndEvent(L);
+    LUI_SetFieldInt("controller", controller, L);
+  });
 }
 
 void LUI_SendObituary(int controller, int attacker, int victim, const Material* icon, bool flip) {
   // Raising for a missing icon from engine code would take the whole UI down: nothing is sent.
-  lua_State* L = LUI_GetLuaState();
-  if (!icon || !LUI_BeginEvent(ClientOfController(controller), "obituary", L)) return;
-  if (attacker < LUI_OBITUARY_MAX_ATTACKER) LUI_SetFieldInt("attacker", attacker, L);
-  LUI_SetFieldInt("victim", victim, L);
-  LUI_SetFieldLightUserdata("icon", const_cast<Material*>(icon), L);
-  LUI_SetFieldBool("flip", flip, L);
-  LUI_EndEvent(L);
+  if (!icon) return;
+  LUI_SendEngineEvent(ClientOfController(controller), "obituary", [&](lua_State* L) {
+    if (attacker < LUI_OBITUARY_MAX_ATTACKER) LUI_SetFieldInt("attacker", attacker, L);
+    LUI_SetFieldInt("victim", victim, L);
+    LUI_SetFieldLightUserdata("icon", const_cast<Material*>(icon), L);
+    LUI_SetFieldBool("flip", flip, L);
+  });
 }
 
 void LUI_SendShowInviteEula(int controller) {
-  lua_State* L = LUI_GetLuaState();
-  if (!LUI_BeginEvent(ClientOfController(controller), "show_invite_eula", L)) return;
-  LUI_SetFieldInt("controller", controller, L);
-  LUI_EndEvent(L);
+  LUI_SendEngineEvent(ClientOfController(controller), "show_invite_eula",
+                      [&](lua_State* L) { LUI_SetFieldInt("controller", controller, L); });
 }
 
 void LUI_TogglePause(int controller) {
@@ -111,9 +117,8 @@ void LUI_TogglePause(int controller) {
 }
 
 void LUI_SendToggleScoreboard(int controller, bool keyUp) {
-  lua_State* L = LUI_GetLuaState();
-  if (!LUI_BeginEvent(ClientOfController(controller), "toggle_scoreboard", L)) return;
-  LUI_SetFieldInt("controller", controller, L);
-  LUI_SetFieldBool("keyUp", keyUp, L);
-  LUI_EndEvent(L);
+  LUI_SendEngineEvent(ClientOfController(controller), "toggle_scoreboard", [&](lua_State* L) {
+    LUI_SetFieldInt("controller", controller, L);
+    LUI_SetFieldBool("keyUp", keyUp, L);
+  });
 }

@@ -59,13 +59,6 @@ void SnapToPixels(float* q) {
   if (w != 0.0f && std::fabs(w) < 1.0f) q[4] = q[8] = q[0] + (w > 0.0f ? 1.0f : -1.0f);
 }
 
-void WriteImage(const float* corners, const float* color, const Material* material, const float* tex, float uRepeat,
-                float vRepeat) {
-  float s0 = tex ? tex[0] : 0.0f, t0 = tex ? tex[1] : 0.0f, s1 = tex ? tex[2] : 1.0f, t1 = tex ? tex[3] : 1.0f;
-  if (material) R_ApplyMaterialAtlasAnimation(material, &s0, &s1, &t0, &t1);
-  R_AddCmdDrawTexturedQuad(reinterpret_cast<const float(*)[4]>(corners), s0, t0, s1 * uRepeat, t1 * vRepeat, color,
-                           material);
-}
 
 // The line's bytes without the two control bytes, at most 511 of them.
 void CopyLine(const char* first, const char* last, char* out) {
@@ -121,7 +114,7 @@ void LUI_DrawImage(LUIElement* e, float left, float top, float right, float bott
   if (!recording) {
     float drawn[4];
     for (int i = 0; i < 4; ++i) drawn[i] = static_cast<float>(bytes[i]) * (1.0f / 255.0f);
-    WriteImage(quad, drawn, LUI_GetLoaderMaterial(material), texCoords, uRepeat, vRepeat);
+    LUI_WriteImageQuad(quad, drawn, LUI_GetLoaderMaterial(material), texCoords, uRepeat, vRepeat);
     return;
   }
   LUIDrawRecord* record = e->textLayout;

@@ -345,7 +345,7 @@ LUIRootData* LUI_SetRootRect(const char* rootName, float l, float t, float r, fl
   state->top = t;
   state->right = r;
   state->bottom = b;
-  root->props.flags &= ~LUI_FLAG_LAYOUT_CACHED;
+  LUI_InvalidateLayout(root);
 
   LUIRootData* data = LUI_AllocRootData(L);  // raises the empty error when all are in use
   data->horizontalStretch = horizontalStretch;

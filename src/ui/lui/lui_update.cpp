@@ -91,19 +91,39 @@ int LUI_UpdateRootFn(lua_State* L) {
 
 }  // namespace
 
-void LUI_UpdateSiblings(int localClient, LUIElement* first, LUIElement* root, int gameDelta, int realDelta, bool inGame,
-                        lua_State* L) {
+namespace {
+
+// The walk over one list of siblings. True when every element of it and of the subtrees below
+// took the laid-out path: nothing ran then that could have changed any element, so what was read
+// of their parent still holds.
+bool UpdateSiblings(int localClient, LUIElement* first, LUIElement* root, int gameDelta, int realDelta, bool inGame,
+                    lua_State* L) {
+  bool still = true;
+  bool parentKnown = false, parentCached = false;
   for (LUIElement* e = first; e; e = e->nextSibling) {
     // Set once and never cleared: a record already marked is not written again every frame.
     const uint64_t flags = e->props.flags;
     if (!(flags & LUI_FLAG_VISITED)) e->props.flags = flags | LUI_FLAG_VISITED;
+    if (!parentKnown) {
+      parentCached = !e->parent || (e->parent->props.flags & LUI_FLAG_LAYOUT_CACHED);
+      parentKnown = true;
+    }
     // A laid-out element under a laid-out parent, without a kind or a transition, keeps all it
-    // has: the standard update would change nothing of it, so only its children are visited.
-    if ((flags & LUI_FLAG_LAYOUT_CACHED) && !e->updateFunc && e->props.ui3DWindow < 0 &&
-        (!e->parent || (e->parent->props.flags & LUI_FLAG_LAYOUT_CACHED)) && !(e->fromState && e->toState)) {
-      if (e->firstChild) LUI_UpdateSiblings(localClient, e->firstChild, root, gameDelta, realDelta, inGame, L);
+    // has: the standard update would change nothing of it, so only its children are visited,
+    // and not even they when nothing below it has changed since they all were laid out.
+    if ((flags & LUI_FLAG_LAYOUT_CACHED) && parentCached && !e->updateFunc && e->props.ui3DWindow < 0 &&
+        !(e->fromState && e->toState)) {
+      if (e->subtreeSettled || !e->firstChild) continue;
+      if (UpdateSiblings(localClient, e->firstChild, root, gameDelta, realDelta, inGame, L)) {
+        e->subtreeSettled = 1;
+      } else {
+        still = parentKnown = false;
+      }
       continue;
     }
+    // Updates run scripts' handlers, which may change anything, the parent and this list too.
+    still = parentKnown = false;
+    e->subtreeSettled = 0;
     const bool window = e->props.ui3DWindow >= 0;
     if (window) R_PushUI3DWindow(e->props.ui3DWindow);
     if (e->updateFunc) {
@@ -113,6 +133,14 @@ void LUI_UpdateSiblings(int localClient, LUIElement* first, LUIElement* root, in
     }
     if (window) R_PopUI3DWindow();
   }
+  return still;
+}
+
+}  // namespace
+
+void LUI_UpdateSiblings(int localClient, LUIElement* first, LUIElement* root, int gameDelta, int realDelta, bool inGame,
+                        lua_State* L) {
+  UpdateSiblings(localClient, first, root, gameDelta, realDelta, inGame, L);
 }
 
 void LUI_DefaultUpdate(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta, bool inGame,

@@ -29,6 +29,11 @@ bool UI_AnyMenuVisible(int localClient);
 bool UI_LUIWantsInputDuringGameplay(int localClient);
 // Whether a Lua UI menu of that name is open and visible (the old menus are not built yet).
 bool UI_IsMenuOpen(int localClient, const char* menu);
+// Whether a menu takes the client's input: with the Lua UI's focus an active Lua menu, with the
+// old menus' focus an open one.
+bool UI_IsInMenu(int localClient);
+// Not built yet: the name of the top menu of the old menus' open stack, null when it is empty.
+const char* UI_GetTopMenuName(int localClient);
 // Not built yet: draws the menu-file menus of the local client's menu context.
 void UI_DrawMenus(int localClient);
 // Not built yet: the menus' pending completion-resolve action: run, or cleared.

@@ -25,3 +25,4 @@ void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}
 bool Menus_OpenByName(int, const char*) { return false; }
 bool Menus_OpenByNameOnTop(int, const char*) { return false; }
+const char* UI_GetTopMenuName(int) { return nullptr; }

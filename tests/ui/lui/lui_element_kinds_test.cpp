@@ -1,6 +1,8 @@
 // Element kinds made by the setup rows: the image and text kinds replacing each other's drawing,
 // tight text following its text, borders, lines and loading dots, the letterbox and full-window
-// boxes, the world blur, the inert kinds, and the rows' argument errors.
+// boxes, the world blur, the inert kinds, sliced and tiled images, and the rows' argument errors.
+
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <string>
@@ -9,12 +11,15 @@
 #include "lui_test_support.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_window.h"
+#include "render/resources/r_material_types.h"
 #include "support/cmd_list_text.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element_kinds.h"
 #include "ui/lui/lui_update.h"
 
 namespace {
+
+using testing::StartsWith;
 
 constexpr char kClass[] = R"(
 LUI.UIElement = {}
@@ -205,6 +210,62 @@ TEST_F(LuiElementKindsTest, InertKindsLeaveTheirSubtreeToDrawUnlessTheyStopTheWa
   ASSERT_EQ(drawn.size(), 2u) << "the inert kind's child, and the content image but not its child";
   EXPECT_EQ(drawn[0].substr(0, 25), "quad 0,0 5,0 5,5 0,5 st 0");
   EXPECT_EQ(drawn[1].substr(0, 8), "quad 0,0") << "the content image is never laid out";
+}
+
+TEST_F(LuiElementKindsTest, SlicedImagesKeepTheirEdgesWhateverTheirSize) {
+  // Explicit borders of 10 root units with the outer quarter of the texture (63 / 255) at the corners.
+  ASSERT_EQ(Run("N = Child(Root, 100, 100, 300, 200) M.setup9SliceImage(N, 10, 10, 0.25, 0.25)"), "");
+  std::vector<std::string> drawn = Frame();
+  ASSERT_EQ(drawn.size(), 9u);
+  EXPECT_THAT(drawn[0], StartsWith("quad 100,100 110,100 110,110 100,110 st 0,0,0.247059,0.247059"));
+  EXPECT_THAT(drawn[4], StartsWith("quad 110,110 290,110 290,190 110,190 st 0.247059,0.247059,0.752941,0.75"));
+  EXPECT_THAT(drawn[8], StartsWith("quad 290,190 300,190 300,200 290,200 st "));
+  EXPECT_EQ(Element("N")->textLayout, nullptr) << "the nine quads are never recorded";
+  EXPECT_FALSE(LUI_GetBlurPass());
+  // The tile switch shares the byte of the u fraction: 63 loses its lowest bit.
+  ASSERT_EQ(Run("M.setTileHorizontally(N, false)"), "");
+  EXPECT_THAT(Frame()[0], StartsWith("quad 100,100 110,100 110,110 100,110 st 0,0,0.243137,0.247059"));
+
+  // Automatic borders: a third of a 96 x 96 image, at most half the element (40 x 200 pixels).
+  GfxImage image = {};
+  image.width = image.height = 96;
+  MaterialTextureDef texture = {};
+  texture.image = &image;
+  Material material = {};
+  material.textureCount = 1;
+  material.textureTable = &texture;
+  ASSERT_EQ(Run("A = Child(Root, 400, 0, 440, 200) M.setup9SliceImage(A)"), "");
+  Element("A")->props.material = &material;
+  Element("N")->drawFunc = nullptr;
+  drawn = Frame();
+  ASSERT_EQ(drawn.size(), 9u);
+  EXPECT_THAT(drawn[0], StartsWith("quad 400,0 420,0 420,32 400,32 s")) << "bw 20, bh 32";
+
+  // A square 3-slice stacks its ends; a wide one puts them side by side.
+  Element("A")->drawFunc = nullptr;
+  ASSERT_EQ(Run("S = Child(Root, 0, 300, 100, 400) M.setup3SliceRatio(S, 20, 0.5) "
+                "W = Child(Root, 0, 500, 200, 550) M.setup3SliceRatio(W, 20, 0.5)"),
+            "");
+  drawn = Frame();
+  ASSERT_EQ(drawn.size(), 6u);
+  EXPECT_THAT(drawn[0], StartsWith("quad 0,300 100,300 100,320 0,320 st 0,0,1,0.498039 rgba"));
+  EXPECT_THAT(drawn[4], StartsWith("quad 20,500 180,500 180,550 20,550 st 0.498039,0,0.501961,1"));
+}
+
+TEST_F(LuiElementKindsTest, TilesRepeatEverySoManyRootUnits) {
+  ASSERT_EQ(Run("T = Child(Root, 0, 0, 100, 50) M.setupTiles(T, 32)"), "");
+  EXPECT_THAT(Frame().at(0), StartsWith("quad 0,0 100,0 100,50 0,50 st 0,0,3.125,1.5"));
+  ASSERT_EQ(Run("M.setTileVertically(T, false)"), "");
+  EXPECT_THAT(Frame().at(0), StartsWith("quad 0,0 100,0 100,50 0,50 st 0,0,3.125,1")) << "stretched once down";
+  ASSERT_EQ(Run("M.setupTiles(T, 0)"), "");
+  EXPECT_THAT(Frame().at(0), StartsWith("quad 0,0 100,0 100,50 0,50 st 0,0,1,1")) << "no size: no repeat";
+
+  ASSERT_EQ(Run("I = Child(Root) M.setupUIImage(I)"), "");
+  const char* refused[] = {"M.setTileHorizontally(I, true)", "M.setTileVertically(T)", "M.setTileVertically(T, 1)",
+                           "M.setupTiles(T)",  "M.setup9SliceImage(T, 1, 2)", "M.setup3SliceRatio(T, 1)",
+                           "M.setup9SliceImage(T, 1, 2, 3, 'x')"};
+  for (const char* code : refused) EXPECT_EQ(Run(code), "(empty)") << code;
+  EXPECT_EQ(Element("T")->drawFunc, LUI_DrawTilesKind) << "a refused row changes nothing";
 }
 
 TEST_F(LuiElementKindsTest, RowsRefuseWrongArgumentsBeforeChangingTheElement) {

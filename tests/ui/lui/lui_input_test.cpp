@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_error.h"
 #include "client/cl_keys.h"
 #include "core/config/cmd_action.h"
 #include "lui_test_support.h"
@@ -12,6 +13,7 @@
 #include "ui/lui/lui_input.h"
 #include "ui/lui/lui_menu_queries.h"
 #include "ui/lui/lui_update.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -207,6 +209,19 @@ TEST_F(LuiInputTest, MenuQueriesAskTheClientsRoot) {
   EXPECT_STREQ(lua_tostring(L, -1), "Expecting a boolean on top of the stack after calling 'AnyActiveMenusInStack'\n");
   lua_pop(L, 1);
   EXPECT_EQ(LUI_GetLockDepth(), 0);
+
+  // In a menu: an active Lua menu counts only while the Lua UI has the client's focus.
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.AnyActiveMenusInStack = function() return true end"), "");
+  const uint32_t focus = static_cast<uint32_t>(CL_GetKeyCatchers(0));
+  const struct {
+    uint32_t focus;
+    bool inMenu;
+  } cases[] = {{KEYCATCH_UI_TEXT, true}, {0, false}, {KEYCATCH_UI, false}};
+  for (const auto& c : cases) {
+    CL_SetKeyFocus(0, c.focus);
+    EXPECT_EQ(UI_IsInMenu(0), c.inMenu) << c.focus;
+  }
+  CL_SetKeyFocus(0, focus);
 }
 
 TEST(LuiInputNoUiTest, EveryQueryIsFalseWhileTheUiIsDown) {

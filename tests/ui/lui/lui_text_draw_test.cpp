@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_main.h"
 #include "lui_test_support.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_ui3d.h"
+#include "render/backend/r_window.h"
+#include "render/resources/r_material_types.h"
+#include "server/sv_init.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
 #include "support/cmd_list_text.h"
 #include "ui/lui/lui_draw.h"
+#include "ui/lui/lui_draw_record.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_update.h"
@@ -73,6 +78,60 @@ TEST_F(LuiTextDrawTest, ASubPixelEdgeBecomesOnePixelUnlessTheQuadIsTurned) {
 TEST_F(LuiTextDrawTest, ImageRepeatsScaleTheTextureCoordinates) {
   LUI_DrawImage(nullptr, 0, 0, 64, 64, -1.0f, 2, 3, 1, 0, 0, 1, nullptr, nullptr, 0, false, L);
   EXPECT_EQ(Lines(), std::vector<std::string>{"quad 0,0 64,0 64,64 0,64 st 0,0,2,3 rgba 255,0,0,255 material $default"});
+}
+
+TEST_F(LuiTextDrawTest, AMaterialOfTheSceneBehindDrawsAtRenderSizeOnlyWhileThereIsAScene) {
+  MaterialTechnique technique = {};
+  technique.bytes8[0] = LUI_TECHNIQUE_FLAG_SCALED_QUAD;
+  TechSet set = {};
+  set.techniques[LUI_TECHNIQUE_2D] = &technique;
+  Material material = {};
+  material.info.name = "scene_behind";
+  material.techniqueSet = &set;
+  GfxWindowParms parms = {};
+  parms.displayWidth = 1280;
+  parms.displayHeight = 720;
+  parms.renderWidth = 640;
+  parms.renderHeight = 360;
+  parms.aspectRatio = 1280.0f / 720.0f;
+  R_PublishVidConfig(&parms);
+  auto draw = [&]() {
+    R_ResetCommandList(R_GetCurrentCommandList());
+    LUI_DrawImage(nullptr, 0, 0, 64, 64, -1.0f, 1, 1, 1, 1, 1, 1, &material, nullptr, 0, false, L);
+    return Lines();
+  };
+  EXPECT_TRUE(draw().empty()) << "the front end shows no scene outside the virtual lobby";
+  SV_SetVirtualLobbyMode(true);
+  EXPECT_EQ(draw(), std::vector<std::string>{"quad 0,0 32,0 32,32 0,32 st 0,0,1,1 rgba 255,255,255,255 material "
+                                             "scene_behind late"});
+  SV_SetVirtualLobbyMode(false);
+  technique.bytes8[0] = 0;
+  EXPECT_EQ(draw().at(0).substr(0, 25), "quad 0,0 64,0 64,64 0,64 ") << "any other material at display size";
+  parms.renderWidth = 1280;
+  parms.renderHeight = 720;
+  R_PublishVidConfig(&parms);
+}
+
+TEST_F(LuiTextDrawTest, APulsingTextTypesItselfInThenStands) {
+  e_->usePulseFX = 1;
+  const int now = CL_GetRealTime();
+  e_->pulseStartTime = static_cast<uint32_t>(now);
+  Text("pulse");
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_NE(Lines()[0].find(" typed from " + std::to_string(now) + " every 50 clock 0"), std::string::npos)
+      << Lines()[0];
+  // Five characters at 50 ms each: typed in by now, so the text stands as it is.
+  R_ResetCommandList(R_GetCurrentCommandList());
+  e_->pulseStartTime = static_cast<uint32_t>(now - 5 * R_TEXT_PULSE_MS_PER_CHAR);
+  Text("pulse");
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Lines()[0].find("typed"), std::string::npos) << Lines()[0];
+  R_ResetCommandList(R_GetCurrentCommandList());
+  e_->usePulseFX = 0;
+  LUI_InvalidateTextLayout(e_);
+  e_->pulseStartTime = static_cast<uint32_t>(now);
+  Text("steady");
+  EXPECT_EQ(Lines().at(0).find("typed"), std::string::npos) << "no pulse, no typing";
 }
 
 TEST_F(LuiTextDrawTest, TextStopsAtItsLineAndByteLimits) {

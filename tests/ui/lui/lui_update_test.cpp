@@ -115,6 +115,39 @@ TEST_F(LuiUpdateTest, OnlyWhatChangedIsLaidOutAgain) {
   EXPECT_EQ(Element("S")->props.rectLeft, -999);
 }
 
+// The walk skips a subtree in which nothing changed since every element of it was laid out; each
+// kind of change deep inside one must still be taken up by the next walk.
+TEST_F(LuiUpdateTest, AChangeDeepInAnUnchangedTreeIsTakenUpByTheNextWalk) {
+  const struct {
+    const char* change;
+    const char* element;
+    float rectLeft;  // root units, once the walk has taken the change up
+  } cases[] = {
+      {"M.setLeftRightInC(C, true, false, 10, 20)", "C", 10},
+      {"M.setTextInC(C, 'now')", "C", 0},
+      {"N = Child(C) M.setLeftRightInC(N, true, false, 1, 2)", "N", 1},
+      {"M.registerAnimationState(C, 'Far', {left = 7, right = 9, leftAnchor = true}) "
+       "M.animateToStateInC(C, 'Far', 0)",
+       "C", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_EQ(Run("if G then M.removeElementInC(G) end G = Child(Root) P = Child(G) C = Child(P) "
+                  "M.setLeftRightInC(G, true, false, 0, 100) M.setLeftRightInC(P, true, false, 0, 50) "
+                  "M.setLeftRightInC(C, true, false, 0, 5)"),
+              "");
+    for (int i = 0; i < 3; ++i) Walk();
+    Element("C")->props.rectLeft = -999;  // kept while nothing changes
+    Walk();
+    EXPECT_EQ(Element("C")->props.rectLeft, -999);
+    Element("C")->props.rectLeft = 0;
+    ASSERT_EQ(Run(c.change), "");
+    Walk();
+    Walk();
+    EXPECT_EQ(Element(c.element)->props.rectLeft, c.rectLeft);
+  }
+}
+
 TEST_F(LuiUpdateTest, TheWalkAdvancesTransitionsAndLaysOutTheirEnd) {
   ASSERT_EQ(Run("E = Child(Root) M.setLeftRightInC(E, true, false, 0, 100) "
                 "M.registerAnimationState(E, 'Far', {left = 100, right = 200, leftAnchor = true}) "),
