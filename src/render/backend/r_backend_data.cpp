@@ -26,6 +26,7 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_ent_surfs.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
 
@@ -309,6 +310,7 @@ void R_IssueFrame() {
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
   R_UnmapFrameVertexBuffer();
   s_bd.current = nullptr;
+  R_EndSceneBuilding();
   // Changed worker switches take effect here, while every worker is between commands.
   if (Sys_IsMainThread()) R_UpdateWorkerThreadStates();
 
@@ -332,7 +334,10 @@ void R_IssueFrame() {
   if (main) R_SetMainThreadRunsBackEnd(false);
 }
 
-void R_FinishWorkerCmdsOnError() { R_FinishAllWorkerCmds(); }
+void R_FinishWorkerCmdsOnError() {
+  R_FinishAllWorkerCmds();
+  R_EndSceneBuilding();
+}
 
 void R_AbandonFrame() {
   if (s_bd.current) s_bd.current->abandoned = 1;

@@ -120,6 +120,7 @@ struct GfxViewInfo {
   GfxDrawList drawLists[GFX_VIEW_DRAW_LIST_COUNT];
 };
 
+constexpr int GFX_FRAME_LIGHT_MASK_WORDS = 65;
 constexpr int GFX_MAX_SUN_CASCADES = 3;
 constexpr int GFX_SUN_PARTITIONS = 9;
 constexpr int GFX_MAX_SPOT_SHADOWS = 4;
@@ -192,6 +193,11 @@ struct GfxBackEndData {
   GfxSunCascade sunCascades[GFX_MAX_SUN_CASCADES];
   uint32_t spotShadowCount;
   GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
+  // What the scene set-up leaves for the frame's light passes.
+  uint32_t activeClient;
+  uint32_t spotShadowSlotCount;  // spot lights of the view taken as primary-light slots
+  uint32_t lightMask[GFX_FRAME_LIGHT_MASK_WORDS];  // one bit per primary light, least significant first
+  uint8_t sunJobsStarted;
   GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];
   struct GpuQuery* fence;  // the frame's GPU fence
   // What the drawing code leaves for the hull shaders and the post passes' constants.

@@ -316,4 +316,35 @@ TEST(BoxOutsideKDopTest, SlabsDiagonalsAndExtraPlanes) {
   EXPECT_TRUE(R_BoxOutsideKDop(&cube, far, unit));  // 5 away, reach 2
 }
 
+// The lightmap choice: which of a lightmap's two image slots keep its own image. Without the
+// device the built-in images are absent, so a replaced slot reads as no image.
+TEST_F(SceneEntryTest, LightmapOverrideChoosesEachLightmapsImages) {
+  const GfxImage* own0 = reinterpret_cast<const GfxImage*>(0x1000);
+  const GfxImage* own1 = reinterpret_cast<const GfxImage*>(0x2000);
+  GfxLightmap lightmaps[2] = {{{own0, own1}, {}}, {{own1, own0}, {}}};
+  R_SetWorldLightmaps(lightmaps, 2);
+  struct Case {
+    const char* name;
+    int choice;
+    bool ownFirst, ownSecond;
+  };
+  const Case cases[] = {
+      {"Unchanged", 1, true, true}, {"Black", 0, false, false},        {"White", 2, false, false},
+      {"Gray", 3, false, false},    {"Visibility Only", 4, true, false},
+  };
+  for (const Case& c : cases) {
+    Dvar_SetInt(Dvar_FindByHash(0x99BB0904), c.choice);
+    R_ApplyLightmapOverride();
+    for (const GfxLightmap& lm : lightmaps) {
+      EXPECT_EQ(lm.used[0] == lm.own[0], c.ownFirst) << c.name;
+      EXPECT_EQ(lm.used[1] == lm.own[1], c.ownSecond) << c.name;
+    }
+  }
+  // The same choice again rewrites nothing: a slot changed since stays as it is.
+  lightmaps[0].used[1] = own0;
+  R_ApplyLightmapOverride();
+  EXPECT_EQ(lightmaps[0].used[1], own0);
+  R_SetWorldLightmaps(nullptr, 0);
+}
+
 }  // namespace
