@@ -430,6 +430,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   const GfxVidConfig* vid = R_GetVidConfig();
   R_SetupViewportConstants(sceneParms, static_cast<int>(vid->sceneWidth), static_cast<int>(vid->sceneHeight),
                            viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
+  R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
+                          &view->temporal);
   R_SetupViewBlocks(sceneParms, &view->blocks);
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();

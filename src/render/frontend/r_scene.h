@@ -158,6 +158,7 @@ struct GfxSceneView {
   float distance[3];  // the distance block
   float postConstants[8];
   GfxViewportConstants viewportConstants;
+  GfxTemporalMatrices temporal;
   GfxViewBlocks blocks;
   GfxSceneViewParms viewParms;
 };
