@@ -105,8 +105,9 @@ struct SceneViewJobs {
 struct SceneState {
   GfxSceneView views[GFX_MAX_SCENE_VIEWS];
   SceneViewJobs jobs[GFX_MAX_SCENE_VIEWS];
-  GfxLightmap* lightmaps;
+  GfxLightmapPair* lightmaps;
   uint32_t lightmapCount;
+  const GfxImage* lightmapOwn[GFX_MAX_LIGHTMAPS][2];
   uint8_t lightmapApplied;  // lightmapChoice holds the images last written
   int lightmapChoice[2];    // GfxLightmapImage of the first and second image
   uint8_t pausedRenderThread;
@@ -580,9 +581,14 @@ void R_StartDynMarkJob(uint32_t activeClient) {
   R_AddWorkerCmd(WRKCMD_DYN_MARK_VERTS, &cmd);
 }
 
-void R_SetWorldLightmaps(GfxLightmap* lightmaps, uint32_t count) {
+void R_SetWorldLightmaps(GfxLightmapPair* lightmaps, uint32_t count) {
+  if (!lightmaps) count = 0;
+  if (count > GFX_MAX_LIGHTMAPS) Com_Error(ERR_DROP, "more than %i lightmaps in the world (%u)", GFX_MAX_LIGHTMAPS, count);
   s_scene.lightmaps = count ? lightmaps : nullptr;
-  s_scene.lightmapCount = lightmaps ? count : 0;
+  s_scene.lightmapCount = count;
+  for (uint32_t i = 0; i < count; i++) {
+    for (int k = 0; k < 2; k++) s_scene.lightmapOwn[i][k] = lightmaps[i].images[k];
+  }
   s_scene.lightmapApplied = 0;
 }
 
@@ -609,13 +615,13 @@ void R_ApplyLightmapOverride() {
   const GfxBuiltinImages* builtins = R_GetBuiltinImages();
   const int choice[2] = {first, second};
   for (uint32_t i = 0; i < s_scene.lightmapCount; i++) {
-    GfxLightmap& lm = s_scene.lightmaps[i];
+    const GfxImage** images = s_scene.lightmaps[i].images;
     for (int k = 0; k < 2; k++) {
       switch (choice[k]) {
-        case GFX_LMI_BLACK: lm.used[k] = builtins ? builtins->black : nullptr; break;
-        case GFX_LMI_WHITE: lm.used[k] = builtins ? builtins->white : nullptr; break;
-        case GFX_LMI_GRAY: lm.used[k] = builtins ? builtins->grey : nullptr; break;
-        default: lm.used[k] = lm.own[k]; break;
+        case GFX_LMI_BLACK: images[k] = builtins->black; break;
+        case GFX_LMI_WHITE: images[k] = builtins->white; break;
+        case GFX_LMI_GRAY: images[k] = builtins->grey; break;
+        default: images[k] = s_scene.lightmapOwn[i][k]; break;
       }
     }
   }

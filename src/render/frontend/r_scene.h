@@ -241,13 +241,15 @@ struct GfxDynMarkVertsCmd {
 };
 static_assert(sizeof(GfxDynMarkVertsCmd) == 88);
 
-// A lightmap of the world: its own two images and the two the drawing uses.
-struct GfxLightmap {
-  const GfxImage* own[2];
-  const GfxImage* used[2];
+// A lightmap of the world as the map stores it: the two images the drawing uses.
+struct GfxLightmapPair {
+  const GfxImage* images[2];
 };
-// Set by the world loader; null: none.
-void R_SetWorldLightmaps(GfxLightmap* lightmaps, uint32_t count);
+static_assert(sizeof(GfxLightmapPair) == 16);
+constexpr int GFX_MAX_LIGHTMAPS = 256;
+// The loaded map's lightmaps (null: none), whose own images are kept for the override's
+// "Unchanged"; more than GFX_MAX_LIGHTMAPS is a drop error.
+void R_SetWorldLightmaps(GfxLightmapPair* lightmaps, uint32_t count);
 // The lightmap choice of setting 0x99BB0904 applied to every lightmap of the world.
 void R_ApplyLightmapOverride();
 

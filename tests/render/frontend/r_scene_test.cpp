@@ -321,7 +321,8 @@ TEST(BoxOutsideKDopTest, SlabsDiagonalsAndExtraPlanes) {
 TEST_F(SceneEntryTest, LightmapOverrideChoosesEachLightmapsImages) {
   const GfxImage* own0 = reinterpret_cast<const GfxImage*>(0x1000);
   const GfxImage* own1 = reinterpret_cast<const GfxImage*>(0x2000);
-  GfxLightmap lightmaps[2] = {{{own0, own1}, {}}, {{own1, own0}, {}}};
+  GfxLightmapPair lightmaps[2] = {{{own0, own1}}, {{own1, own0}}};
+  const GfxLightmapPair own[2] = {lightmaps[0], lightmaps[1]};
   R_SetWorldLightmaps(lightmaps, 2);
   struct Case {
     const char* name;
@@ -329,21 +330,21 @@ TEST_F(SceneEntryTest, LightmapOverrideChoosesEachLightmapsImages) {
     bool ownFirst, ownSecond;
   };
   const Case cases[] = {
-      {"Unchanged", 1, true, true}, {"Black", 0, false, false},        {"White", 2, false, false},
+      {"Black", 0, false, false},   {"Unchanged", 1, true, true}, {"White", 2, false, false},
       {"Gray", 3, false, false},    {"Visibility Only", 4, true, false},
   };
   for (const Case& c : cases) {
     Dvar_SetInt(Dvar_FindByHash(0x99BB0904), c.choice);
     R_ApplyLightmapOverride();
-    for (const GfxLightmap& lm : lightmaps) {
-      EXPECT_EQ(lm.used[0] == lm.own[0], c.ownFirst) << c.name;
-      EXPECT_EQ(lm.used[1] == lm.own[1], c.ownSecond) << c.name;
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(lightmaps[i].images[0] == own[i].images[0], c.ownFirst) << c.name;
+      EXPECT_EQ(lightmaps[i].images[1] == own[i].images[1], c.ownSecond) << c.name;
     }
   }
   // The same choice again rewrites nothing: a slot changed since stays as it is.
-  lightmaps[0].used[1] = own0;
+  lightmaps[0].images[1] = own0;
   R_ApplyLightmapOverride();
-  EXPECT_EQ(lightmaps[0].used[1], own0);
+  EXPECT_EQ(lightmaps[0].images[1], own0);
   R_SetWorldLightmaps(nullptr, 0);
 }
 
