@@ -243,6 +243,10 @@ void R_BeginFrontEndFrame() {
   data->viewsReady = data->stage1Ready = data->stage2Ready = data->stage3Ready = 0;
   data->issued = 0;
   data->abandoned = 0;
+  data->spotShadowSlotCount = 0;
+  data->sunJobsStarted = 0;
+  memset(data->lightMask, 0, sizeof(data->lightMask));
+  R_SetSunShadowsAvailable(false);
   data->viewSetupReady = 0;
   data->presentNumber = 0;
   data->extraViewCount = 0;

@@ -198,6 +198,7 @@ struct GfxBackEndData {
   uint32_t spotShadowSlotCount;  // spot lights of the view taken as primary-light slots
   uint32_t lightMask[GFX_FRAME_LIGHT_MASK_WORDS];  // one bit per primary light, least significant first
   uint8_t sunJobsStarted;
+  float sunShadowDir[3];  // (0, 0, 1) while the view casts no sun shadow
   GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];
   struct GpuQuery* fence;  // the frame's GPU fence
   // What the drawing code leaves for the hull shaders and the post passes' constants.

@@ -79,6 +79,8 @@ constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
 constexpr int GFX_VIRTUAL_SCREEN_WIDTH = 640;
 constexpr int GFX_VIRTUAL_SCREEN_HEIGHT = 480;
 constexpr uint32_t GFX_DRAW_LIST_SORT_SCENE = 3;
+constexpr uint32_t GFX_DRAW_LIST_SUN_SHADOW_FIRST = 24;  // "shadow map 0" .. 2
+constexpr uint32_t GFX_DRAW_LIST_SUN_CACHED_FIRST = 39;  // "sun 0 cached 0" .. "sun 2 cached 8"
 constexpr uint32_t GFX_PROJECTION_MODE_SCENE = 0;
 constexpr float GFX_DEPTH_RANGE_MIN_SPAN = 0.0001f;
 
@@ -692,11 +694,25 @@ bool R_IsCameraInSpotShadowVolume(const float*) {
 }
 
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows) {
-  (void)sunShadows;  // the sun's own shadow set-up joins here with the cascades
   R_SetupViewFrustum(cullViewParms, view->viewIndex, R_GetViewFarDist());
   R_CopyViewSidePlanes(view->viewIndex, view->sidePlanes);
   R_StartForcedDObjSkinning();
   R_ViewCellVisibility(view, view->viewIndex, nullptr);
+  // A view that sees shadow-receiving cells keeps its sun shadow lists for the cascades' set-up.
+  if (sunShadows && R_ViewSeesShadowCells(view)) return;
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (!frame) return;
+  frame->sunShadowDir[0] = frame->sunShadowDir[1] = 0.0f;
+  frame->sunShadowDir[2] = 1.0f;
+  GfxViewInfo* info = &frame->views[view->viewIndex];
+  const uint32_t partitions = std::min<uint32_t>(s_scene.sunCascadeCount, GFX_MAX_SUN_CASCADES);
+  for (uint32_t p = 0; p < partitions; p++) {
+    R_ClearDrawList(&info->drawLists[GFX_DRAW_LIST_SUN_SHADOW_FIRST + p]);
+    if (!info->cachedSun) continue;
+    for (uint32_t c = 0; c < GFX_SUN_PARTITIONS; c++) {
+      R_ClearDrawList(&info->drawLists[GFX_DRAW_LIST_SUN_CACHED_FIRST + GFX_SUN_PARTITIONS * p + c]);
+    }
+  }
 }
 
 void R_SetSunShadowsAvailable(bool force) {
