@@ -497,6 +497,8 @@ void R_StartBspJobs(GfxSceneView* view) {
   for (int p = 0; p < GFX_VIEW_SUN_PARTITIONS; p++) {
     smodel->partitionBits[p] = vis ? reinterpret_cast<uint32_t*>(vis->staticModelBits[1 + p]) : nullptr;
   }
+  smodel->reactiveBits = vis ? vis->reactiveMotionBits : nullptr;
+  smodel->reactiveSlots = vis ? vis->reactiveMotionSlots : nullptr;
   const void* motion = smodel;
   R_AddWorkerCmd(WRKCMD_REACTIVE_MOTION, &motion);
 }
