@@ -14,9 +14,8 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
-#include "render/resources/r_builtin_images.h"
-#include "render/draw/r_world_order.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_world_order.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -32,6 +31,7 @@
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_builtin_images.h"
 
 namespace {
 
@@ -483,7 +483,7 @@ void R_StartBspJobs(GfxSceneView* view) {
   std::memcpy(bsp->lodOrigin, s_scene.frameLod.origin, sizeof(bsp->lodOrigin));
   bsp->fovFactor = s_scene.frameLod.fovFactor;
   const GfxWorldVisData* vis = R_GetWorldVisData();
-  // The bit sets are written by atomic OR and read here only after the culling jobs finished.
+  // The culling jobs set these bits by atomic OR; the stream jobs are held until they finish.
   bsp->cameraBits = vis ? reinterpret_cast<const uint32_t*>(vis->surfaceBits[0]) : nullptr;
   bsp->casterMaskOff = R_SunCasterMaskOff();
   const void* record = bsp;
