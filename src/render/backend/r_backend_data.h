@@ -9,6 +9,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_ui3d.h"
+#include "render/frontend/r_light.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -194,6 +195,8 @@ struct GfxBackEndData {
   uint32_t spotShadowCount;
   GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
   // What the scene set-up leaves for the frame's light passes.
+  GfxLight primaryLights[GFX_MAX_PRIMARY_LIGHTS];  // the scene's copies, by light number
+  uint32_t primaryLightCount;
   uint32_t activeClient;
   uint32_t spotShadowSlotCount;  // spot lights of the view taken as primary-light slots
   uint32_t lightMask[GFX_FRAME_LIGHT_MASK_WORDS];  // one bit per primary light, least significant first

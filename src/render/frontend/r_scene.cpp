@@ -439,6 +439,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   if (frame) {
+    // The scene copy is scratch: the frame keeps its own primary-light records.
+    frame->primaryLightCount = std::min<uint32_t>(sceneParms->primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);
+    std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
   }
