@@ -29,7 +29,7 @@ struct BenchDevice {
   GpuCommandBuffer* contexts[R_DEFERRED_CONTEXT_COUNT] = {};
   GpuBuffer* source = nullptr;
   GpuBuffer* frame = nullptr;
-  GfxDrawSurfList lists[R_DRAW_WORKER_LISTS] = {};
+  GfxSplitDrawList lists[R_DRAW_WORKER_LISTS] = {};
 };
 BenchDevice s_bench;
 

@@ -6,6 +6,7 @@
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
 #include "bgame/cm_load.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
@@ -147,6 +148,8 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
     I_strncpy(s_cgWorldPath, path, sizeof(s_cgWorldPath));
     s_cgWorldLoaded = true;
   }
+  // The world's primary lights ride in every scene the client game hands the renderer.
+  if (CgActiveFrameState* cg = CG_GetActiveFrameState(localClient)) R_CopyWorldPrimaryLights(cg->scene.primaryLights);
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);

@@ -12,6 +12,7 @@
 #include "database/db_transient.h"
 #include "fx/fx_kill.h"
 #include "render/backend/r_shader_preupload.h"
+#include "render/frontend/r_world.h"
 #include "render/resources/r_image.h"
 #include "render/resources/r_shaders.h"
 
@@ -79,6 +80,7 @@ DBReleaseHook DB_GetReleaseHook(uint32_t type) {
     case ASSET_TYPE_PIXELSHADER: return R_ReleaseShaderObject;
     case ASSET_TYPE_VERTEXDECL: return R_ReleaseVertexDeclObject;
     case ASSET_TYPE_COM_MAP: return DB_ReleaseComMap;
+    case ASSET_TYPE_GFX_MAP: return R_FreeWorldResources;
     case ASSET_TYPE_LUAFILE: return DB_ReleaseNothing;
     default: return nullptr;
   }

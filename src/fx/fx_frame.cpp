@@ -15,6 +15,7 @@
 #include "fx/fx_update.h"
 #include "fx/fx_view.h"
 #include "physics/phys_step.h"
+#include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
 
 namespace {
@@ -160,6 +161,9 @@ void FX_BeginFrame(int localClient, int32_t time, const float* viewOrigin, float
   FX_SetFrameFlags(system, time);
   FX_BuildUpdateLists(system);
   FX_UnlockQueues(system->queueLock);
+  // The effects test their models against the last views built, not the ones being built.
+  R_SavePreviousCellVisibility();
+  R_SavePreviousViewFrustums();
   R_GatherEffectLights();  // before any effect is lit this frame
   if (system->frameLists->countA == 0) return;
   FxPass0Context ctx;

@@ -27,6 +27,7 @@
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_material.h"
@@ -256,6 +257,10 @@ void R_BeginFrontEndFrame() {
   data->viewsReady = data->stage1Ready = data->stage2Ready = data->stage3Ready = 0;
   data->issued = 0;
   data->abandoned = 0;
+  data->spotShadowSlotCount = 0;
+  data->sunJobsStarted = 0;
+  memset(data->lightMask, 0, sizeof(data->lightMask));
+  R_SetSunShadowsAvailable(false);
   data->viewSetupReady = 0;
   data->presentNumber = 0;
   data->extraViewCount = 0;
@@ -323,6 +328,7 @@ void R_IssueFrame() {
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
   R_UnmapFrameVertexBuffer();
   s_bd.current = nullptr;
+  R_EndSceneBuilding();
   // Changed worker switches take effect here, while every worker is between commands.
   if (Sys_IsMainThread()) R_UpdateWorkerThreadStates();
 
@@ -346,7 +352,10 @@ void R_IssueFrame() {
   if (main) R_SetMainThreadRunsBackEnd(false);
 }
 
-void R_FinishWorkerCmdsOnError() { R_FinishAllWorkerCmds(); }
+void R_FinishWorkerCmdsOnError() {
+  R_FinishAllWorkerCmds();
+  R_EndSceneBuilding();
+}
 
 void R_AbandonFrame() {
   if (s_bd.current) s_bd.current->abandoned = 1;

@@ -10,6 +10,7 @@
 #include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_sun_shadow_data.h"
 #include "render/backend/r_ui3d.h"
+#include "render/frontend/r_light.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -124,6 +125,7 @@ struct GfxViewInfo {
   GfxDrawList codeMeshLists[GFX_VIEW_CODE_MESH_LISTS];
 };
 
+constexpr int GFX_FRAME_LIGHT_MASK_WORDS = 65;
 constexpr int GFX_MAX_SUN_CASCADES = 3;
 constexpr int GFX_SUN_PARTITIONS = 9;
 constexpr int GFX_MAX_SPOT_SHADOWS = 4;
@@ -207,6 +209,14 @@ struct GfxBackEndData {
   GfxSunShadow sunShadow;
   uint32_t spotShadowCount;
   GfxSpotShadow spotShadows[GFX_MAX_SPOT_SHADOWS];
+  // What the scene set-up leaves for the frame's light passes.
+  GfxLight primaryLights[GFX_MAX_PRIMARY_LIGHTS];  // the scene's copies, by light number
+  uint32_t primaryLightCount;
+  uint32_t activeClient;
+  uint32_t spotShadowSlotCount;  // spot lights of the view taken as primary-light slots
+  uint32_t lightMask[GFX_FRAME_LIGHT_MASK_WORDS];  // one bit per primary light, least significant first
+  uint8_t sunJobsStarted;
+  float sunShadowDir[3];  // (0, 0, 1) while the view casts no sun shadow
   GfxRecordedDrawList recordedLists[GFX_DRAW_LIST_TYPE_COUNT];
   struct GpuQuery* fence;  // the frame's GPU fence
   // What the drawing code leaves for the hull shaders and the post passes' constants.

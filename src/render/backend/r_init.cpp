@@ -259,7 +259,7 @@ bool R_IsBackEndInitialised() { return s_ri.backEndInitialised != 0; }
 
 bool R_InitGraphicsApi(GfxWindowParms* parms) {
   if (!R_CreateDevice(parms)) return false;
-  R_InitVideoMemoryInfo(R_GetSharedSystemMemory(), R_GetAdapterDesc());
+  R_InitVideoMemoryInfo(R_GetAdapterSharedMemory(), R_GetAdapterDesc());
   R_PublishVidConfig(parms);
   if (!R_CreateDeviceResources(false)) {
     R_ShutdownBackEndData();
@@ -457,7 +457,7 @@ uint64_t R_GetAdapterDesc() {
   return video;
 }
 
-uint64_t R_GetSharedSystemMemory() {
+uint64_t R_GetAdapterSharedMemory() {
   GpuAdapterDesc desc;
   return Gpu_GetDeviceAdapter(&desc) ? desc.sharedSystemMemory : 0;
 }

@@ -97,7 +97,7 @@ bool R_SetSliResourceHint(GpuTexture* resource);
 
 bool R_IsDeviceCreated();
 uint64_t R_GetAdapterDesc();
-uint64_t R_GetSharedSystemMemory();
+uint64_t R_GetAdapterSharedMemory();
 const char* R_ErrorDescription(int32_t result);
 GfxWindowTarget* R_GetWindowTarget(int index);
 uint32_t R_GetWindowTargetCount();

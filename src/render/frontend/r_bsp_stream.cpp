@@ -537,6 +537,10 @@ void R_AddBspSunWorkerCmd(const void* record) {
   }
 }
 
+static const GfxBspWorld* s_bspWorld;
+void R_SetBspWorld(const GfxBspWorld* world) { s_bspWorld = world; }
+const GfxBspWorld* R_GetBspWorld() { return s_bspWorld; }
+
 void R_BindBspWorkerCmds() {
   R_SetWorkerCmdHandler(WRKCMD_ADD_BSP, R_AddBspWorkerCmd);
   R_SetWorkerCmdHandler(WRKCMD_ADD_BSP_SUN, R_AddBspSunWorkerCmd);

@@ -232,6 +232,9 @@ const uint32_t* R_SunCasterMask(const GfxBspView* view);
 void R_AddBspWorkerCmd(const void* record);
 void R_AddBspSunWorkerCmd(const void* record);
 void R_BindBspWorkerCmds();
+// The loaded world's stream records; null until the world gives them.
+void R_SetBspWorld(const GfxBspWorld* world);
+const GfxBspWorld* R_GetBspWorld();
 void R_AddBspSpotShadowSurfaces(GfxBspView* view, int spot, uint32_t primaryLight);
 // A primary light's record (its override while 0x76B79CA0 is on and the world has them); null
 // past the records.

@@ -47,6 +47,8 @@ struct GfxWorldVisData {
   uint32_t* surfaceMasks[4];  // per frustum slot; null: none; cleared every frame
   uint32_t* staticModelMasks[4];
   std::atomic<uint32_t>* farModelBits;  // the camera view's models beyond the split
+  const uint32_t* reactiveMotionBits;   // one bit per static model; null: none reacts
+  uint16_t* reactiveMotionSlots;        // per static model: its reactive-motion slot of the frame
   // Every cell's tree lies in this array; checked once when the world is set.
   const GfxCellStaticNode* nodes;
   uint32_t nodeCount;

@@ -17,19 +17,27 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_jobs.h"
+#include "render/backend/r_thread.h"
 #include "render/draw/r_world_order.h"
+#include "render/frontend/r_bsp_stream.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
+#include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_builtin_images.h"
 
 namespace {
 
@@ -68,6 +76,8 @@ constexpr uint32_t R_DVAR_HASH_TINT_A = 0x5682BA40;
 constexpr uint32_t R_DVAR_HASH_TINT_A_SCALE = 0x160C99C8;
 constexpr uint32_t R_DVAR_HASH_TINT_B = 0xEA461894;
 constexpr uint32_t R_DVAR_HASH_CELL_SHADOW_TABLE = 0x3AA3AC7C;
+constexpr uint32_t R_DVAR_HASH_LIGHTMAP_OVERRIDE = 0x99BB0904;
+constexpr int GFX_VOLUME_SUN_INDEX_BYTE = 0;  // of a world volume's record: its sun's primary light
 constexpr float GFX_DEPTH_NEAR_SCALE = 0.984375f;
 constexpr uint32_t GFX_SUN_SHADOW_ROWS_LARGE = 3;
 constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
@@ -75,14 +85,41 @@ constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
 constexpr int GFX_VIRTUAL_SCREEN_WIDTH = 640;
 constexpr int GFX_VIRTUAL_SCREEN_HEIGHT = 480;
 constexpr uint32_t GFX_DRAW_LIST_SORT_SCENE = 3;
+constexpr uint32_t GFX_DRAW_LIST_SUN_SHADOW_FIRST = 24;  // "shadow map 0" .. 2
+constexpr uint32_t GFX_DRAW_LIST_SUN_CACHED_FIRST = 39;  // "sun 0 cached 0" .. "sun 2 cached 8"
 constexpr uint32_t GFX_PROJECTION_MODE_SCENE = 0;
 constexpr float GFX_DEPTH_RANGE_MIN_SPAN = 0.0001f;
 
 // Anti-aliasing modes whose projection is jittered from frame to frame.
 bool R_AntiAliasModeJitters(uint16_t mode) { return mode == 3 || mode == 5; }
 
+enum GfxLightmapChoice : int {
+  GFX_LIGHTMAP_BLACK,
+  GFX_LIGHTMAP_UNCHANGED,
+  GFX_LIGHTMAP_WHITE,
+  GFX_LIGHTMAP_GRAY,
+  GFX_LIGHTMAP_VISIBILITY_ONLY,
+};
+// What a lightmap image slot holds: the lightmap's own image or a built-in one.
+enum GfxLightmapImage : int { GFX_LMI_OWN, GFX_LMI_BLACK, GFX_LMI_WHITE, GFX_LMI_GRAY };
+
+// The jobs' records of a view: "add bsp", "add staticmodel", their sun passes and "reactive
+// motion" hold pointers to them until the scene's jobs are done.
+struct SceneViewJobs {
+  GfxBspView bsp;
+  GfxStaticModelView smodel;
+};
+
 struct SceneState {
   GfxSceneView views[GFX_MAX_SCENE_VIEWS];
+  SceneViewJobs jobs[GFX_MAX_SCENE_VIEWS];
+  GfxLightmapPair* lightmaps;
+  uint32_t lightmapCount;
+  const GfxImage* lightmapOwn[GFX_MAX_LIGHTMAPS][2];
+  uint8_t lightmapApplied;  // lightmapChoice holds the images last written
+  int lightmapChoice[2];    // GfxLightmapImage of the first and second image
+  uint8_t pausedRenderThread;
+  uint8_t buildingScene;
   GfxSceneViewParms viewParms[GFX_MAX_SCENE_VIEWS];
   GfxSceneViewParms lockedCullView;
   float lockedLodOrigin[3];
@@ -361,6 +398,10 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
   sceneParms->volumeLookedUp = 1;
   sceneParms->volumeSunScale = 1.0f;
 
+  // The volume's record names the sun; no world volumes: volume 0, no sun.
+  R_SetupSunLight(sceneParms->def.primaryLights, lights, sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE],
+                  s_scene.world.sunShadowsAvailable != 0, static_cast<int32_t>(sceneDef->time));
+  R_ApplyLightmapOverride();
   R_SetLodParms(sceneDef, &s_scene.frameLod, lodFovScale);
   const GfxSceneViewParms* cull = R_IsViewLocked() ? &s_scene.lockedCullView : viewParms;
   R_SetupScene(localClientNum, viewIndex, sceneParms, cull, viewParms, &s_scene.lastViewParms[localClientNum]);
@@ -399,20 +440,211 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   const GfxVidConfig* vid = R_GetVidConfig();
   R_SetupViewportConstants(sceneParms, static_cast<int>(vid->sceneWidth), static_cast<int>(vid->sceneHeight),
                            viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
+  R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
+                          &view->temporal);
   R_SetupViewBlocks(sceneParms, &view->blocks);
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (frame) {
+    // The scene copy is scratch: the frame keeps its own primary-light records.
+    frame->primaryLightCount = std::min<uint32_t>(sceneParms->primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);
+    std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
+    frame->activeClient = sceneParms->def.activeClient;
+    frame->spotShadowCount = 0;
+  }
+  view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);
+  // A pause this thread made for the lightmap rewrite ends before the jobs start.
+  if (s_scene.pausedRenderThread) {
+    s_scene.pausedRenderThread = 0;
+    R_ResumeRenderThread();
+  }
+  s_scene.buildingScene = 1;
   if (viewIndex == 0) R_BeginSpotShadowFrame(nullptr);
   R_StartSunShadow(cullViewParms, view, sunShadows);
+  if (frame) {
+    static const uint8_t kClearedLists[] = {0, 1, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 27, 28, 29, 30};
+    for (uint8_t l : kClearedLists) R_ClearDrawList(&frame->views[viewIndex].drawLists[l]);
+  }
+  R_StartBspJobs(view);
+  R_StartStaticModelJobs(view);
   R_StartSunJobs(view, sceneParms, cullViewParms, sunShadows);
   R_StartSceneEntityJobs(view, viewIndex);
+  R_StartDynMarkJob(sceneParms->def.activeClient);
   GfxGenDrawSurfsCmd gen = {0, static_cast<uint32_t>(localClientNum), sceneParms, cullViewParms, viewParms, view,
                             sunShadows ? 1u : 0u, 0, 0};
   R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
 }
+
+GfxBspView* R_GetSceneBspView(int viewIndex) {
+  return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_scene.jobs[viewIndex].bsp : nullptr;
+}
+
+GfxStaticModelView* R_GetSceneStaticModelView(int viewIndex) {
+  return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_scene.jobs[viewIndex].smodel : nullptr;
+}
+
+void R_StartBspJobs(GfxSceneView* view) {
+  GfxBspView* bsp = &s_scene.jobs[view->viewIndex].bsp;
+  std::memset(static_cast<void*>(bsp), 0, sizeof(*bsp));
+  bsp->world = R_GetBspWorld();
+  std::memcpy(bsp->origin, view->viewParms.parms.origin, sizeof(bsp->origin));
+  std::memcpy(bsp->lodOrigin, s_scene.frameLod.origin, sizeof(bsp->lodOrigin));
+  bsp->fovFactor = s_scene.frameLod.fovFactor;
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  // The culling jobs set these bits by atomic OR; the stream jobs are held until they finish.
+  bsp->cameraBits = vis ? reinterpret_cast<const uint32_t*>(vis->surfaceBits[0]) : nullptr;
+  bsp->casterMaskOff = R_SunCasterMaskOff();
+  const void* record = bsp;
+  R_AddWorkerCmd(WRKCMD_ADD_BSP, &record);
+  GfxStaticModelView* smodel = &s_scene.jobs[view->viewIndex].smodel;
+  std::memset(static_cast<void*>(smodel), 0, sizeof(*smodel));
+  smodel->world = bsp->world;
+  smodel->lod = &s_scene.frameLod;
+  std::memcpy(smodel->origin, view->viewParms.parms.origin, sizeof(smodel->origin));
+  smodel->cameraBits = vis ? reinterpret_cast<uint32_t*>(vis->staticModelBits[0]) : nullptr;
+  for (int p = 0; p < GFX_VIEW_SUN_PARTITIONS; p++) {
+    smodel->partitionBits[p] = vis ? reinterpret_cast<uint32_t*>(vis->staticModelBits[1 + p]) : nullptr;
+  }
+  smodel->reactiveBits = vis ? vis->reactiveMotionBits : nullptr;
+  smodel->reactiveSlots = vis ? vis->reactiveMotionSlots : nullptr;
+  const void* motion = smodel;
+  R_AddWorkerCmd(WRKCMD_REACTIVE_MOTION, &motion);
+}
+
+void R_StartStaticModelJobs(GfxSceneView* view) {
+  // The frame's static-model areas are reset once per frame, when the back end starts it.
+  R_MarkSpotShadowLights(view);
+  const void* record = &s_scene.jobs[view->viewIndex].smodel;
+  R_AddWorkerCmd(WRKCMD_ADD_STATICMODEL, &record);
+}
+
+void R_MarkSpotShadowLights(GfxSceneView* view) {
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  view->spotShadowSlotCount = 0;
+  if (frame) frame->spotShadowSlotCount = 0;
+  const GfxAddedLights* added = R_GetAddedLights();
+  if (added->budget == 0 || view->noDynamicLights) return;
+  R_CullSpotLightsForView(view->viewIndex);
+  uint32_t* visible = R_GetVisibleLightBits(view->viewIndex);
+  const uint32_t spots = std::min<uint32_t>(added->spotCount, GFX_MAX_ADDED_SPOT_LIGHTS);
+  for (uint32_t i = 0; i < spots; i++) {
+    if (added->spots[i].spotShadowIndex >= 0) continue;
+    // The view's light list puts the frame's lights after the world's primary lights.
+    const uint32_t slot = s_scene.world.primaryLightCount + view->spotShadowSlotCount;
+    if (slot >= GFX_PRIMARY_LIGHT_WORDS * 32) break;
+    if (visible) visible[slot >> 5] |= 1u << (slot & 31);
+    R_MarkPrimaryLight(GFX_PLS_SPOT, slot);
+    view->spotShadowSlotCount++;
+  }
+  if (frame) frame->spotShadowSlotCount = view->spotShadowSlotCount;
+}
+
+void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
+                    bool sunShadows) {
+  const int viewIndex = view->viewIndex;
+  if (sceneParms->def.mergeLightBits) {
+    R_FinishWorkerCmdType(WRKCMD_UMBRA_STATIC);
+    R_FinishWorkerCmdType(WRKCMD_CELL_STATIC);
+    R_FinishWorkerCmdType(WRKCMD_ADD_BSP);
+    R_FinishWorkerCmdType(WRKCMD_ADD_STATICMODEL);
+    R_MergePrimaryLightBits(viewIndex);
+  }
+  const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_PRIMARY_LIGHT_WORDS * 32 - 1);
+  uint32_t* visible = R_GetVisibleLightBits(viewIndex);
+  if (!view->shadowSettings.primaryLightsOn && visible) {
+    for (uint32_t i = 1; i <= suns; i++) visible[i >> 5] &= ~(1u << (i & 31));
+  }
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (frame) std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
+  // The shadowed-light choice marks the sun lights along the sun direction in the light mask;
+  // it joins here with the primary lights' selection settings.
+  view->usesSun = 0;
+  view->sunLightIndex = 0;
+  if (sunShadows && frame) {
+    for (uint32_t i = 1; i <= suns; i++) {
+      if (frame->lightMask[i >> 5] & (1u << (i & 31))) {
+        view->usesSun = 1;
+        view->sunLightIndex = static_cast<uint8_t>(std::min<uint32_t>(i, 255));
+        break;
+      }
+    }
+    R_AddCachedSunShadowTiles(view, &frame->sunShadow, view->usesSun != 0);
+    s_scene.cameraInSpotVolume = view->shadowSettings.spotVolumeTest &&
+                                         R_IsCameraInSpotShadowVolume(cullViewParms->parms.origin)
+                                     ? 1
+                                     : 0;
+    if (view->usesSun) {
+      const void* bsp = &s_scene.jobs[viewIndex].bsp;
+      const void* smodel = &s_scene.jobs[viewIndex].smodel;
+      R_AddWorkerCmd(WRKCMD_ADD_BSP_SUN, &bsp);
+      R_AddWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &smodel);
+    }
+  }
+  if (frame) frame->sunJobsStarted = 1;
+}
+
+void R_StartDynMarkJob(uint32_t activeClient) {
+  const GfxSceneLists* lists = R_GetSceneLists();
+  GfxDynMarkVertsCmd cmd = {};
+  cmd.viewModelDObj = lists->viewModelDObj;
+  cmd.localClient = activeClient;
+  cmd.dobjCount = std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS);
+  cmd.brushCount = std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES);
+  cmd.modelCount = lists->publishedModelCount;
+  R_AddWorkerCmd(WRKCMD_DYN_MARK_VERTS, &cmd);
+}
+
+void R_SetWorldLightmaps(GfxLightmapPair* lightmaps, uint32_t count) {
+  if (!lightmaps) count = 0;
+  if (count > GFX_MAX_LIGHTMAPS) Com_Error(ERR_DROP, "more than %i lightmaps in the world (%u)", GFX_MAX_LIGHTMAPS, count);
+  s_scene.lightmaps = count ? lightmaps : nullptr;
+  s_scene.lightmapCount = count;
+  for (uint32_t i = 0; i < count; i++) {
+    for (int k = 0; k < 2; k++) s_scene.lightmapOwn[i][k] = lightmaps[i].images[k];
+  }
+  s_scene.lightmapApplied = 0;
+}
+
+void R_ApplyLightmapOverride() {
+  int first = GFX_LMI_OWN, second = GFX_LMI_OWN;
+  switch (Dvar_GetIntByHash(R_DVAR_HASH_LIGHTMAP_OVERRIDE)) {
+    case GFX_LIGHTMAP_BLACK: first = second = GFX_LMI_BLACK; break;
+    case GFX_LIGHTMAP_UNCHANGED:
+      if (R_GetFrameSun()->overrideWithShadows) first = GFX_LMI_WHITE;
+      break;
+    case GFX_LIGHTMAP_WHITE: first = second = GFX_LMI_WHITE; break;
+    case GFX_LIGHTMAP_VISIBILITY_ONLY: second = GFX_LMI_BLACK; break;
+    default: first = second = GFX_LMI_GRAY; break;
+  }
+  if (s_scene.lightmapApplied && first == s_scene.lightmapChoice[0] && second == s_scene.lightmapChoice[1]) return;
+  // The render thread may be drawing with the images: it waits until the scene's jobs start.
+  if (s_scene.lightmapCount && R_IsRendererThreaded() && !R_IsRenderThreadPaused() && Sys_IsMainThread()) {
+    R_PauseRenderThread();
+    s_scene.pausedRenderThread = 1;
+  }
+  s_scene.lightmapApplied = 1;
+  s_scene.lightmapChoice[0] = first;
+  s_scene.lightmapChoice[1] = second;
+  const GfxBuiltinImages* builtins = R_GetBuiltinImages();
+  const int choice[2] = {first, second};
+  for (uint32_t i = 0; i < s_scene.lightmapCount; i++) {
+    const GfxImage** images = s_scene.lightmaps[i].images;
+    for (int k = 0; k < 2; k++) {
+      switch (choice[k]) {
+        case GFX_LMI_BLACK: images[k] = builtins->black; break;
+        case GFX_LMI_WHITE: images[k] = builtins->white; break;
+        case GFX_LMI_GRAY: images[k] = builtins->grey; break;
+        default: images[k] = s_scene.lightmapOwn[i][k]; break;
+      }
+    }
+  }
+}
+
+bool R_IsBuildingScene() { return s_scene.buildingScene != 0; }
+void R_EndSceneBuilding() { s_scene.buildingScene = 0; }
 
 void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex) {
   R_BindSceneEntSurfacesJob();
@@ -495,6 +727,8 @@ void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view
     return;
   }
   sun->partitionCount = 0;
+  frame->sunShadowDir[0] = frame->sunShadowDir[1] = 0.0f;
+  frame->sunShadowDir[2] = 1.0f;
   std::memset(view->sunCascades, 0, sizeof(view->sunCascades));
   if (view->viewIndex < 0 || view->viewIndex >= GFX_MAX_FRAME_VIEWS) return;
   GfxViewInfo* info = &frame->views[view->viewIndex];
@@ -506,26 +740,17 @@ void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view
   }
 }
 
-void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
-                    bool sunShadows) {
-  (void)sceneParms;
-  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  if (!sunShadows || !frame) return;
-  GfxSunShadow* sun = &frame->sunShadow;
-  // The view uses the sun when its shadow was set up for it.
-  const bool usesSun = sun->partitionCount > 0;
-  R_AddCachedSunShadowTiles(view, sun, usesSun);
-  s_scene.cameraInSpotVolume =
-      view->shadowSettings.spotVolumeTest && R_IsCameraInSpotShadowVolume(cullViewParms->parms.origin) ? 1 : 0;
-}
-
 void R_SetSunShadowsAvailable(bool force) {
   if (!Sys_IsDatabaseIdle()) return;
   s_scene.world.sunShadowsAvailable = force || Dvar_GetBoolByHash(R_DVAR_HASH_SUN_SHADOWS) ? 1 : 0;
 }
 
-bool R_GetSunShadowsAvailable() {
-  // No world gives sun lights yet: nothing is marked in the frame's light mask.
+bool R_GetSunShadowsAvailable(const GfxBackEndData* frame) {
+  if (!frame || !s_scene.world.sunShadowsAvailable || !s_scene.sunShadowsLatch) return false;
+  const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_FRAME_LIGHT_MASK_WORDS * 32 - 1);
+  for (uint32_t i = 1; i <= suns; i++) {
+    if (frame->lightMask[i >> 5] & (1u << (i & 31))) return true;
+  }
   return false;
 }
 

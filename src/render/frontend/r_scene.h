@@ -10,6 +10,9 @@
 #include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_view_constants.h"
 
+struct GfxBackEndData;
+struct GfxImage;
+
 constexpr int GFX_MAX_SCENE_VIEWS = 4;
 constexpr int GFX_MAX_LOCAL_CLIENTS = 2;
 constexpr uint32_t GFX_SCENE_FRAME_WAIT_FOR_GPU = 0x2;
@@ -133,6 +136,10 @@ struct GfxSceneView {
   uint8_t sceneFlags;  // GFX_SCENE_*; bit value 4: the highlight-direction output
   uint8_t sunShadowMode;  // the scene's: 0 by shadow-receiving cells, 1 always, 2 never
   uint8_t sunLightIndex;  // the primary light of the view's sun; 0 none
+  uint8_t usesSun;        // a sun light of the world is marked in the frame's light mask
+  uint8_t noDynamicLights;  // the scene's
+  uint8_t insideSpotShadowVolume;
+  uint32_t spotShadowSlotCount;  // spot lights taken as primary-light slots
   uint32_t extraOutputs[GFX_SCENE_EXTRA_OUTPUTS];  // render target ids
   // The sun shadow map.
   GfxShadowSettings shadowSettings;
@@ -153,6 +160,7 @@ struct GfxSceneView {
   float distance[3];  // the distance block
   float postConstants[8];
   GfxViewportConstants viewportConstants;
+  GfxTemporalMatrices temporal;
   GfxViewBlocks blocks;
   GfxSceneViewParms viewParms;
 };
@@ -160,6 +168,7 @@ struct GfxSceneView {
 // What the loaded world offers the scene (no world: no lights, no sun).
 struct GfxSceneWorld {
   uint32_t primaryLightCount;
+  uint32_t sunLightCount;  // primary lights 1 .. S are the world's sun lights
   uint8_t sunShadowsAvailable;
 };
 
@@ -174,7 +183,8 @@ void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale);
 uint32_t R_GetFrameSceneTimeMs();
 void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lodFovScale);
 void R_SetSunShadowsAvailable(bool force);
-bool R_GetSunShadowsAvailable();
+// The map has sun shadows, the latch is set and a sun light is marked in the frame's light mask.
+bool R_GetSunShadowsAvailable(const GfxBackEndData* frame);
 void R_SetSkinCacheParams(int a, int b);
 bool R_GetPassSettingC400();
 
@@ -203,9 +213,47 @@ bool R_IsCameraInSpotShadowVolume(const float* origin);
 void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex);
 // The culling view's frustum and side planes and the cells it sees through the portals.
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows);
-// The view's cached sun tiles and the spot-volume test, after the static jobs are queued.
+// The world streams ("add bsp") and reactive motion of the view.
+void R_StartBspJobs(GfxSceneView* view);
+// "add staticmodel" and "glass verts", after the view's spot lights took their primary-light slots.
+void R_StartStaticModelJobs(GfxSceneView* view);
+void R_MarkSpotShadowLights(GfxSceneView* view);
+// The view's sun: merged light bits, the frame's light mask, the sun light and its jobs.
 void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                     bool sunShadows);
+void R_StartDynMarkJob(uint32_t activeClient);
+
+// The per-view records the world-stream and static-model jobs are given.
+struct GfxBspView;
+struct GfxStaticModelView;
+GfxBspView* R_GetSceneBspView(int viewIndex);
+GfxStaticModelView* R_GetSceneStaticModelView(int viewIndex);
+
+// "dyn mark verts": the record the effects' mark job reads.
+struct GfxDynMarkVertsCmd {
+  const void* marks;  // the client's mark data; null: none
+  const void* entities;
+  const void* models;
+  int32_t viewModelDObj;  // -1 none
+  uint32_t localClient;
+  uint32_t worldModelCount;
+  uint32_t configValue;
+  uint32_t dobjCount, brushCount, modelCount;
+  uint8_t reserved[36];
+};
+static_assert(sizeof(GfxDynMarkVertsCmd) == 88);
+
+// A lightmap of the world as the map stores it: the two images the drawing uses.
+struct GfxLightmapPair {
+  const GfxImage* images[2];
+};
+static_assert(sizeof(GfxLightmapPair) == 16);
+constexpr int GFX_MAX_LIGHTMAPS = 256;
+// The loaded map's lightmaps (null: none), whose own images are kept for the override's
+// "Unchanged"; more than GFX_MAX_LIGHTMAPS is a drop error.
+void R_SetWorldLightmaps(GfxLightmapPair* lightmaps, uint32_t count);
+// The lightmap choice of setting 0x99BB0904 applied to every lightmap of the world.
+void R_ApplyLightmapOverride();
 
 bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize);
 
@@ -217,6 +265,7 @@ const GfxLodParms* R_GetFrameLodParms();
 const GfxSceneViewParms* R_GetLastViewParms(int localClientNum);
 void R_ResetSceneState();
 
-// Not built yet: whether the main thread is between the start of the frame's scene set-up and
-// the issue of that frame.
+// Whether the main thread is between the start of the frame's scene set-up and the issue of that
+// frame; the issue and the error clean-up end it.
 bool R_IsBuildingScene();
+void R_EndSceneBuilding();

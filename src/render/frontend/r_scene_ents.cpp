@@ -329,8 +329,7 @@ void R_AddDObjToSceneDirect(DObj* dobj, const GfxEntityPose* pose, int entityNum
     writable->updateWord = 0;
     writable->updateByte = 0;
   }
-  GfxSceneDObj* record = entry;
-  R_AddWorkerCmd(WRKCMD_BOUND_ENT, &record);
+  R_AddBoundEntWorkerCmd(entry);
   R_TouchOverrideImages(dobj);
 }
 

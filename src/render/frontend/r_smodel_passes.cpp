@@ -53,6 +53,8 @@ struct StaticModelFrameData {
   alignas(8) uint8_t surfs[GFX_SMODEL_FRAME_SURF_BYTES];
   std::atomic<uint32_t> instancesUsed;
   std::atomic<uint32_t> surfsUsed;
+  GfxReactiveMotionSlot reactive[GFX_REACTIVE_MOTION_SLOTS];
+  std::atomic<uint32_t> reactiveUsed;
 };
 // One area a frame, as the stream buffer.
 StaticModelFrameData s_frames[2];
@@ -262,6 +264,51 @@ void R_ResetStaticModelFrameData() {
   s_frame = s_frame == &s_frames[0] ? &s_frames[1] : &s_frames[0];
   s_frame->instancesUsed.store(0, std::memory_order_relaxed);
   s_frame->surfsUsed.store(0, std::memory_order_relaxed);
+  s_frame->reactiveUsed.store(0, std::memory_order_relaxed);
+}
+
+uint32_t R_AllocReactiveMotionSlot(std::atomic<uint32_t>* counter) {
+  const uint32_t slot = counter->fetch_add(1, std::memory_order_relaxed);
+  if (slot < GFX_REACTIVE_MOTION_SLOTS) return slot;
+  counter->store(GFX_REACTIVE_MOTION_SLOTS, std::memory_order_relaxed);
+  R_WarnRateLimited(R_WARN_MAX_REACTIVE_MOTION);
+  return 0;
+}
+
+const GfxReactiveMotionSlot* R_GetReactiveMotionSlots(uint32_t* used) {
+  *used = std::min(s_frame->reactiveUsed.load(std::memory_order_relaxed), GFX_REACTIVE_MOTION_SLOTS);
+  return s_frame->reactive;
+}
+
+void R_ReactiveMotionWorkerCmd(const void* record) {
+  GfxStaticModelView* view = R_RecordView(record);
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  if (!view || !smodels || !view->reactiveBits || !view->lod) return;
+  const GfxLodParms& lod = *view->lod;
+  const uint32_t* seen[3] = {view->cameraBits, view->partitionBits[0], view->partitionBits[1]};
+  for (uint32_t w = 0; w < (smodels->count + 31) / 32; w++) {
+    uint32_t bits = 0;
+    for (const uint32_t* s : seen) bits |= s ? s[w] : 0;
+    bits &= view->reactiveBits[w];
+    while (bits) {
+      const int b = __builtin_clz(bits);
+      bits &= ~(0x80000000u >> b);
+      const uint32_t i = 32 * w + static_cast<uint32_t>(b);
+      if (i >= smodels->count) break;
+      const GfxStaticModelInst& inst = smodels->insts[i];
+      const float r = inst.reactiveDist;
+      if (r != 0.0f) {
+        const float d = R_DistanceTo(inst.origin, lod.origin) * lod.lodScale2 + lod.lodBias2;
+        if (r * r <= d * d * lod.fovFactorClamped * lod.fovFactorClamped) continue;
+      }
+      const uint32_t slot = R_AllocReactiveMotionSlot(&s_frame->reactiveUsed);
+      GfxReactiveMotionSlot& out = s_frame->reactive[slot];
+      std::memcpy(out.axis, inst.axis, sizeof(out.axis));
+      std::memcpy(out.origin, inst.origin, sizeof(out.origin));
+      out.scale = inst.scale;
+      if (view->reactiveSlots) view->reactiveSlots[i] = static_cast<uint16_t>(slot);
+    }
+  }
 }
 
 void R_BeginStaticModelShadowPass(GfxStaticModelShadowPass* pass, const char* viewType, uint32_t casterSortIndex,
@@ -586,6 +633,7 @@ void R_AddStaticModelDynLight(GfxStaticModelView* view, const GfxStaticModelLigh
 
 void R_BindStaticModelWorkerCmds() {
   R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, R_AddStaticModelWorkerCmd);
+  R_SetWorkerCmdHandler(WRKCMD_REACTIVE_MOTION, R_ReactiveMotionWorkerCmd);
   R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL_SUN, R_AddStaticModelSunWorkerCmd);
 }
 

@@ -121,6 +121,8 @@ struct GfxStaticModelView {
   float origin[3];
   uint32_t* cameraBits;  // culled and dropped models' bits are cleared
   bool heatMap;
+  const uint32_t* reactiveBits;  // one bit per static model, most significant first; null: none
+  uint16_t* reactiveSlots;       // per static model: its slot of the frame; null: not kept
   const GfxStaticModelDynLight* dynLights;
   uint32_t dynLightCount;
   const GfxCullBox* boxes;  // per static model
@@ -196,4 +198,19 @@ struct GfxStaticModelCameraPass {
 void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask);
 // "add staticmodel": the camera pass over the view's camera bits.
 void R_AddStaticModelWorkerCmd(const void* record);
+
+// Reactive motion: the frame's model slots, one per visible reactive static model.
+constexpr uint32_t GFX_REACTIVE_MOTION_SLOTS = 3472;
+struct GfxReactiveMotionSlot {
+  float axis[3][3];
+  float origin[3];
+  float scale;
+};
+// The counter's value, raised; past the last slot warning 96 and slot 0.
+uint32_t R_AllocReactiveMotionSlot(std::atomic<uint32_t>* counter);
+// This frame's slots and how many were taken.
+const GfxReactiveMotionSlot* R_GetReactiveMotionSlots(uint32_t* used);
+// "reactive motion": the reactive static models the camera or sun partition 0 or 1 sees, near
+// enough for their reactive distance, take a slot each.
+void R_ReactiveMotionWorkerCmd(const void* record);
 void R_AddStaticModelCamera(GfxStaticModelView* view);

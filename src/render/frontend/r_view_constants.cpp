@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_projection.h"
 #include "render/frontend/r_scene.h"
 
 namespace {
@@ -21,6 +23,13 @@ constexpr uint32_t R_DVAR_HASH_NEAR_FAR_SPLIT = 0xDF9A1737;
 constexpr uint32_t R_DVAR_HASH_POST_D = 0xBB8AD66E;
 constexpr uint32_t R_DVAR_HASH_EYE_MOTION = 0x15E30FFB;
 constexpr int GFX_SPLIT_NEAR = 1;
+constexpr uint32_t R_DVAR_HASH_MOTION_BLUR = 0x7B0FAEDC;
+constexpr uint32_t R_DVAR_HASH_OBJECT_MOTION_BLUR = 0xA408A370;
+constexpr uint32_t R_DVAR_HASH_MOTION_BLUR_SAMPLES = 0x2AEE56EC;
+constexpr uint32_t R_DVAR_HASH_FULL_PREPASS_REPROJECTION = 0xE9C4BEBF;
+constexpr uint32_t R_DVAR_HASH_PREPASS = 0xA42A64D5;
+constexpr int GFX_PREPASS_ALL = 2;
+constexpr float GFX_JITTER_NEAR_SCALE = 0.984375f;
 
 // Pixel-centre bounds of a viewport in screen units.
 void R_ViewportBounds(const GfxSceneViewport& v, float w, float h, float* out) {
@@ -32,6 +41,18 @@ void R_ViewportBounds(const GfxSceneViewport& v, float w, float h, float* out) {
 
 // A span of one pixel or less has no inside to map into: its scale and offset are 0.
 float R_SafeRatio(float num, float den) { return den != 0.0f ? num / den : 0.0f; }
+
+void R_Translation(float x, float y, Mat44 out) {
+  Mat44_Identity(out);
+  out[3][0] = x;
+  out[3][1] = y;
+}
+
+void R_MultiplyInto(Mat44 inOut, const Mat44 by) {
+  Mat44 r;
+  Mat44_Multiply(inOut, by, r);
+  std::memcpy(inOut, r, sizeof(Mat44));
+}
 
 }  // namespace
 
@@ -83,4 +104,56 @@ void R_SetupViewportConstants(const GfxSceneParms* sceneParms, int screenWidth, 
   out->secondaryScaleOffset[1] = R_SafeRatio(2.0f * hh, b1 - b0);
   out->secondaryScaleOffset[2] = R_SafeRatio(2.0f * cx - a0 - a1, a1 - a0);
   out->secondaryScaleOffset[3] = -R_SafeRatio(2.0f * cy - b0 - b1, b1 - b0);
+}
+
+void R_BuildJitterMatrices(float tanHalfFovX, float tanHalfFovY, float zNear, float rows[3][4]) {
+  const float z = zNear * GFX_JITTER_NEAR_SCALE;
+  const float r[3][4] = {{2.0f * tanHalfFovX * z, 0, 0, 0}, {0, 2.0f * tanHalfFovY * z, 0, 0}, {0.5f, 0.5f, 0, 0}};
+  std::memcpy(rows, r, sizeof(r));
+}
+
+void R_SetupTemporalMatrices(const GfxSceneParms* sceneParms, const GfxSceneViewParms* viewParms,
+                             const GfxSceneViewParms* lastViewParms, bool motionBlur, GfxTemporalMatrices* out) {
+  std::memset(out, 0, sizeof(*out));
+  const uint16_t aa = sceneParms->def.antiAliasMode;
+  const int quality = Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR);
+  if (aa >= 3 && aa <= 5) out->mode = GFX_TEMPORAL_AA;
+  if (quality != 0 && Dvar_GetIntByHash(R_DVAR_HASH_OBJECT_MOTION_BLUR) != 0) out->mode |= GFX_TEMPORAL_OBJECT_MOTION_BLUR;
+  const int samples = Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR_SAMPLES);
+  out->motionBlurSampleLevel = static_cast<uint32_t>(std::max(0, std::min(samples, quality - 1)));
+  if (!out->mode) return;
+  out->fullPrepassReprojection = Dvar_GetBoolByHash(R_DVAR_HASH_FULL_PREPASS_REPROJECTION) &&
+                                         Dvar_GetIntByHash(R_DVAR_HASH_PREPASS) == GFX_PREPASS_ALL
+                                     ? 1
+                                     : 0;
+  const GfxViewParms& last = lastViewParms->parms;
+  Mat44 projection, t;
+  std::memcpy(projection, last.projectionMatrix.m, sizeof(Mat44));
+  if (aa == 3 || aa == 5) {
+    // Last frame's jitter out, this frame's in: the reprojection lands on this frame's samples.
+    R_Translation(-lastViewParms->jitter[0], -lastViewParms->jitter[1], t);
+    R_MultiplyInto(projection, t);
+    R_Translation(viewParms->jitter[0], viewParms->jitter[1], t);
+    R_MultiplyInto(projection, t);
+  }
+  Mat44 lastView, m;
+  std::memcpy(lastView, last.viewMatrix.m, sizeof(Mat44));
+  Mat44_Multiply(lastView, projection, m);
+  std::memcpy(out->reprojection, m, sizeof(Mat44));
+  // The rebuilt view takes world positions: the last origin moves to the eye first.
+  Mat44 rotation, world;
+  Mat44_ViewFromAxis(last.axis, rotation);
+  Mat44_Identity(t);
+  for (int k = 0; k < 3; k++) t[3][k] = -last.origin[k];
+  Mat44_Multiply(t, rotation, world);
+  Mat44_Multiply(world, projection, m);
+  std::memcpy(out->lastViewProjection, m, sizeof(Mat44));
+  const GfxViewParms& cur = viewParms->parms;
+  R_BuildJitterMatrices(cur.tanHalfFovX, cur.tanHalfFovY, cur.zNear, out->jitterRows);
+  out->tail[2] = 1.0f;
+  if (!motionBlur) return;
+  out->motionBlur = 1;
+  const float block[4] = {1.0f, 15.0f, 0.0f, 0.0f};
+  std::memcpy(out->motionBlurBlock, block, sizeof(block));
+  std::memcpy(out->motionBlurRows, out->jitterRows, sizeof(out->jitterRows));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct GfxSceneParms;
+struct GfxSceneViewParms;
 
 // d0, d1, d2: the settings while the block's override is on, else the scene's three values.
 void R_SetupDistanceBlock(const GfxSceneParms* sceneParms, float* distance);
@@ -20,3 +21,24 @@ struct GfxViewportConstants {
 };
 void R_SetupViewportConstants(const GfxSceneParms* sceneParms, int screenWidth, int screenHeight, const float* origin,
                               const float* lastOrigin, GfxViewportConstants* out);
+
+// The reprojection of a temporal view: last frame's matrices with this frame's jitter.
+constexpr uint32_t GFX_TEMPORAL_AA = 2;
+constexpr uint32_t GFX_TEMPORAL_OBJECT_MOTION_BLUR = 1;
+struct GfxTemporalMatrices {
+  uint32_t mode;  // GFX_TEMPORAL_*; 0: none and nothing below is set
+  uint32_t motionBlurSampleLevel;
+  uint8_t fullPrepassReprojection;
+  float reprojection[4][4];        // last view x last projection, rejittered
+  float lastViewProjection[4][4];  // from the last origin and axis
+  float jitterRows[3][4];
+  float tail[4];                   // 0, 0, 1, 0
+  uint8_t motionBlur;              // the view draws motion blur: the block and rows below
+  float motionBlurBlock[4];        // 1, 15, 0, 0
+  float motionBlurRows[3][4];
+};
+// The near-plane rows of a projection: 2 tanX z and 2 tanY z at z = zNear x 0.984375, and the
+// centring row of 0.5.
+void R_BuildJitterMatrices(float tanHalfFovX, float tanHalfFovY, float zNear, float rows[3][4]);
+void R_SetupTemporalMatrices(const GfxSceneParms* sceneParms, const GfxSceneViewParms* viewParms,
+                             const GfxSceneViewParms* lastViewParms, bool motionBlur, GfxTemporalMatrices* out);

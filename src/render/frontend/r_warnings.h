@@ -11,6 +11,7 @@ constexpr int R_WARN_SPOT_SURF_LIST_FULL = 26;
 constexpr int R_WARN_MAX_DRAWSURFS = 28;
 constexpr int R_WARN_WORKER_CMD_SIZE_EXCEEDED = 70;
 constexpr int R_WARN_FOGABLE_2D_TEXT = 75;
+constexpr int R_WARN_MAX_REACTIVE_MOTION = 96;
 constexpr uint32_t R_DVAR_HASH_WARNING_INTERVAL = 0xB4B49816;
 
 // Where a warning that passes goes; the default writes the line to standard error.

@@ -2,6 +2,7 @@
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/config/dvar.h"
@@ -10,6 +11,9 @@
 #include "database/db_registry.h"
 #include "database/db_thread.h"
 #include "render/frontend/r_bsp_stream.h"
+#include "render/frontend/r_dlight.h"
+#include "render/frontend/r_scene.h"
+#include "render/resources/r_buffers.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_light_grid_data.h"
@@ -45,8 +49,20 @@ constexpr uint32_t MAP_DYN_BRUSH_CELLS = 2672;
 constexpr uint32_t MAP_DYN_MODEL_VIS = 2680;  // four slots
 constexpr uint32_t MAP_DYN_BRUSH_VIS = 2712;
 
+// The draw data block and the GPU objects the load made in it (buffer field, view field).
+constexpr uint32_t MAP_DRAW_DATA = 176;
+constexpr uint32_t DRAW_LIGHTMAP_COUNT = 56;
+constexpr uint32_t DRAW_LIGHTMAPS = 64;
+constexpr uint32_t kWorldGpuObjects[][2] = {{136 + 8, 136 + 16}, {168 + 8, 168 + 16}, {208, 216}, {240, 248}};
+
+// The common map: its primary-light records.
+constexpr uint32_t COM_MAP_LIGHT_COUNT = 12;
+constexpr uint32_t COM_MAP_LIGHTS = 16;
+constexpr uint32_t COM_LIGHT_DEF_NAME = 136;
+
 struct WorldState {
   const uint8_t* map;
+  const uint8_t* comMap;
   GfxCellWorld cells;
   GfxSceneMapBuffers buffers;
 };
@@ -147,6 +163,12 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   R_BindStaticModelWorkerCmds();
   // The map's own memory: the grid override rewrites entry 1 in place.
   R_LoadLightGridFromMap(const_cast<uint8_t*>(map) + GFX_MAP_LIGHT_GRID, name);
+  const uint8_t* draw = map + MAP_DRAW_DATA;
+  const uint32_t lightmaps = R_MapU32(draw, DRAW_LIGHTMAP_COUNT);
+  if (lightmaps > GFX_MAX_LIGHTMAPS) {
+    Com_Error(ERR_DROP, "map %s: more than %i lightmaps (%u)", name, GFX_MAX_LIGHTMAPS, lightmaps);
+  }
+  R_SetWorldLightmaps(R_MapPointer<GfxLightmapPair>(draw, DRAW_LIGHTMAPS), lightmaps);
   s_world.map = map;
   Dvar_MarkModified(Dvar_FindByHash(R_DVAR_HASH_WORLD_LOAD_VALUE));
   // The map's header has no checksum word of its own that the front end reads.
@@ -163,6 +185,90 @@ void R_LoadWorld(const char* name, uint32_t* checksum) {
   const uint8_t* map = R_FindWorldAsset(name);
   if (!map) Com_Error(ERR_DROP, "R_LoadWorld: no graphics world for '%s'", name ? name : "");
   R_LoadWorldFromMap(map, checksum);
+  // The primary lights come with the map's common data; a map without it has none.
+  s_world.comMap = static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, name, 0));
+  const uint32_t lights = s_world.comMap ? R_MapU32(s_world.comMap, COM_MAP_LIGHT_COUNT) : 0;
+  if (lights > GFX_MAX_PRIMARY_LIGHTS) {
+    Com_Error(ERR_DROP, "map %s: more than %i primary lights (%u)", name, GFX_MAX_PRIMARY_LIGHTS, lights);
+  }
+  if (lights && !R_MapPointer<const uint8_t>(s_world.comMap, COM_MAP_LIGHTS)) {
+    Com_Error(ERR_DROP, "map %s: primary lights missing (%u entries)", name, lights);
+  }
+  R_GetSceneWorld()->primaryLightCount = lights;
+}
+
+namespace {
+
+float R_RecordFloat(const uint8_t* record, int word) {
+  float v;
+  std::memcpy(&v, record + 4 * word, sizeof(v));
+  return v;
+}
+
+uint32_t R_FloatBits(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof(u));
+  return u;
+}
+
+}  // namespace
+
+void R_ConvertWorldPrimaryLight(const uint8_t* record, GfxLight* out) {
+  std::memset(out, 0, sizeof(*out));
+  out->type = record[0];
+  out->entityLists = record[1];
+  out->attenuationCurve = record[2];
+  out->exponent = record[3];
+  out->worldBytes[0] = record[4];  // the light's lighting state
+  for (int k = 0; k < 3; k++) {
+    out->color[k] = R_RecordFloat(record, 2 + k);
+    out->dir[k] = R_RecordFloat(record, 5 + k);
+    out->up[k] = R_RecordFloat(record, 8 + k);
+    out->origin[k] = R_RecordFloat(record, 11 + k);
+    out->shaderVector[k] = R_RecordFloat(record, 17 + k);
+  }
+  // The falloff pair becomes a scale and bias; omni lights work on squared distances.
+  float first = R_RecordFloat(record, 14), second = R_RecordFloat(record, 15);
+  const bool omni = out->type == GFX_LIGHT_OMNI;
+  if (omni) {
+    first *= first;
+    second *= second;
+  }
+  float scale = 0.0f, bias = 1.0f;
+  if (second - first > 0.001f) {
+    scale = 1.0f / (second - first);
+    bias = -first / (second - first);
+  }
+  if (omni) bias = -bias;
+  out->shaderWords[0] = R_FloatBits(scale);
+  out->shaderWords[1] = R_FloatBits(bias);
+  std::memcpy(&out->shaderWords[2], record + 4 * 16, 4);
+  out->radius = R_RecordFloat(record, 20);
+  out->cosOuter = R_RecordFloat(record, 21);
+  out->cosInner = R_RecordFloat(record, 22);
+  std::memcpy(out->worldShaderWords, record + 4 * 26, sizeof(out->worldShaderWords));
+  std::memcpy(out->scales, record + 4 * 30, sizeof(out->scales));
+  std::memcpy(out->worldWords, record + 4 * 32, sizeof(out->worldWords));
+  out->spotShadowIndex = -1;
+  const char* defName = R_MapPointer<const char>(record, COM_LIGHT_DEF_NAME);
+  out->def = defName && defName[0] ? R_FindLightDef(defName) : nullptr;
+}
+
+uint32_t R_CopyWorldPrimaryLights(GfxLight* out) {
+  const uint32_t count = R_GetSceneWorld()->primaryLightCount;
+  if (!s_world.comMap || !count) return 0;
+  const uint8_t* records = R_MapPointer<const uint8_t>(s_world.comMap, COM_MAP_LIGHTS);
+  for (uint32_t i = 0; i < count; i++) R_ConvertWorldPrimaryLight(records + i * GFX_WORLD_PRIMARY_LIGHT_BYTES, &out[i]);
+  return count;
+}
+
+void R_FreeWorldResources(void* world) {
+  if (!world) return;
+  uint8_t* draw = static_cast<uint8_t*>(world) + MAP_DRAW_DATA;
+  for (const auto& object : kWorldGpuObjects) {
+    R_ReleaseBufferObject(draw + object[0]);
+    R_ReleaseShaderViewObject(draw + object[1]);
+  }
 }
 
 void R_UnloadWorld() {
@@ -174,6 +280,9 @@ void R_UnloadWorld() {
   R_LightGridLogSave();
   R_UnloadLightGrid();
   R_ClearLightGridCaches();
+  R_SetWorldLightmaps(nullptr, 0);
+  R_GetSceneWorld()->primaryLightCount = 0;
+  R_GetSceneWorld()->sunLightCount = 0;
   s_world = {};
 }
 

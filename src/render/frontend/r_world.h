@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct GfxLight;
+
 constexpr int GFX_MAP_HEADER_BYTES = 2864;
 
 // Finds the map's graphics world (asset type 31) and loads it; a map the flood cannot walk
@@ -16,3 +18,14 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum);
 // Harmless when no world is loaded.
 void R_UnloadWorld();
 const uint8_t* R_GetWorldMap();
+
+// The GPU buffers and views the world's load made (its vertex, layer, index and displacement
+// data), released and their fields cleared; the release hook of the world asset.
+void R_FreeWorldResources(void* world);
+
+// The world's primary lights (the common map's 144-byte records) as renderer light records:
+// every light of the loaded world into out (GFX_MAX_PRIMARY_LIGHTS at most); returns how many.
+uint32_t R_CopyWorldPrimaryLights(GfxLight* out);
+// One record's conversion.
+void R_ConvertWorldPrimaryLight(const uint8_t* record, GfxLight* out);
+constexpr int GFX_WORLD_PRIMARY_LIGHT_BYTES = 144;

@@ -7,9 +7,12 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_window.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_workers.h"
 #include "render/frontend/scene_ent_fixture.h"
 #include "render/resources/r_resource_dvars.h"
 
@@ -77,6 +80,119 @@ TEST_F(SceneFrameTest, AViewsSetUpLeavesTheSurfacesOfTheEntitiesItSees) {
   // The set-up returns with every scene job done: the four stages ran (the last one's list).
   EXPECT_EQ(R_GetDrawListInfo(0, R_LIST_POST_MOTIONBLUR)->active, 1u);
   EXPECT_EQ(R_GetDrawListInfo(0, R_LIST_EMISSIVE)->view, R_GetSceneView(0));
+}
+
+// What the jobs of a view's set-up were handed, by type.
+struct SeenJobs {
+  const void* pointer[WRKCMD_COUNT];
+  int runs[WRKCMD_COUNT];
+  GfxDynMarkVertsCmd dynMark;
+};
+SeenJobs s_seen;
+template <int Type>
+void R_SeePointerJob(const void* record) {
+  std::memcpy(&s_seen.pointer[Type], record, sizeof(void*));
+  s_seen.runs[Type]++;
+}
+void R_SeeDynMarkJob(const void* record) {
+  std::memcpy(&s_seen.dynMark, record, sizeof(s_seen.dynMark));
+  s_seen.runs[WRKCMD_DYN_MARK_VERTS]++;
+}
+
+TEST_F(SceneFrameTest, AViewsSetUpRunsItsWorldStaticModelAndMarkJobsWithItsRecords) {
+  Material* opaque = TestSceneMaterialOf(materials, 0, false, -1, 0, 1);
+  R_ClearScene();
+  R_BeginScene(0);
+  Add(200.0f, opaque);
+  Add(300.0f, opaque);
+  R_SetFrameSceneParms(def.get(), 1.0f);
+  parms->def = *def;
+  parms->def.activeClient = 1;
+  s_seen = {};
+  struct Bound {
+    int type;
+    GfxWorkerCmdHandler handler;
+  };
+  const Bound bound[] = {{WRKCMD_ADD_BSP, R_SeePointerJob<WRKCMD_ADD_BSP>},
+                         {WRKCMD_ADD_STATICMODEL, R_SeePointerJob<WRKCMD_ADD_STATICMODEL>},
+                         {WRKCMD_REACTIVE_MOTION, R_SeePointerJob<WRKCMD_REACTIVE_MOTION>},
+                         {WRKCMD_ADD_BSP_SUN, R_SeePointerJob<WRKCMD_ADD_BSP_SUN>},
+                         {WRKCMD_DYN_MARK_VERTS, R_SeeDynMarkJob}};
+  GfxWorkerCmdHandler previous[5];
+  for (int i = 0; i < 5; i++) previous[i] = R_SetWorkerCmdHandler(bound[i].type, bound[i].handler);
+  GfxSceneViewParms viewParms;
+  R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+  GfxSceneViewParms last = viewParms;
+  R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+  for (int i = 0; i < 5; i++) R_SetWorkerCmdHandler(bound[i].type, previous[i]);
+
+  EXPECT_EQ(s_seen.runs[WRKCMD_ADD_BSP], 1);
+  EXPECT_EQ(s_seen.pointer[WRKCMD_ADD_BSP], R_GetSceneBspView(0));
+  EXPECT_EQ(s_seen.runs[WRKCMD_ADD_STATICMODEL], 1);
+  EXPECT_EQ(s_seen.pointer[WRKCMD_ADD_STATICMODEL], R_GetSceneStaticModelView(0));
+  EXPECT_EQ(s_seen.pointer[WRKCMD_REACTIVE_MOTION], R_GetSceneStaticModelView(0));
+  // No sun light is marked without the world's sun shadows: no sun jobs.
+  EXPECT_EQ(s_seen.runs[WRKCMD_ADD_BSP_SUN], 0);
+  EXPECT_FALSE(R_GetSceneView(0)->usesSun);
+  ASSERT_EQ(s_seen.runs[WRKCMD_DYN_MARK_VERTS], 1);
+  EXPECT_EQ(s_seen.dynMark.localClient, 1u);
+  EXPECT_EQ(s_seen.dynMark.dobjCount, 2u);
+  EXPECT_EQ(s_seen.dynMark.viewModelDObj, R_GetSceneLists()->viewModelDObj);
+  // The frame stays in its scene set-up until it is issued.
+  EXPECT_TRUE(R_IsBuildingScene());
+  R_EndSceneBuilding();
+  EXPECT_FALSE(R_IsBuildingScene());
+}
+
+// The frame's spot lights without a shadow of their own become the view's primary-light slots
+// after the world's lights, unless the frame or the scene has no dynamic lights.
+TEST_F(SceneFrameTest, SpotLightsWithoutAShadowTakePrimaryLightSlotsAfterTheWorlds) {
+  R_GetSceneWorld()->primaryLightCount = 5;
+  struct Case {
+    const char* what;
+    int budget;
+    uint8_t noDynamicLights;
+    uint32_t slots;
+  };
+  const Case cases[] = {{"lights on", 4, 0, 1}, {"no budget", 0, 0, 0}, {"scene without", 4, 1, 0}};
+  for (const Case& c : cases) {
+    GfxAddedLights* added = R_GetAddedLights();
+    added->spotCount = 2;
+    added->spots[0] = {};
+    added->spots[0].spotShadowIndex = 0;  // has its shadow
+    added->spots[1] = {};
+    added->spots[1].spotShadowIndex = -1;
+    added->spots[1].radius = 10.0f;
+    added->budget = c.budget;
+    R_ClearPrimaryLightSources();
+    uint32_t* visible = R_GetVisibleLightBits(0);
+    std::memset(visible, 0, GFX_PRIMARY_LIGHT_WORDS * sizeof(uint32_t));
+    GfxSceneView view = {};
+    view.noDynamicLights = c.noDynamicLights;
+    R_MarkSpotShadowLights(&view);
+    EXPECT_EQ(view.spotShadowSlotCount, c.slots) << c.what;
+    const uint32_t bit = 1u << 5;
+    EXPECT_EQ((visible[0] & bit) != 0, c.slots == 1) << c.what;
+    EXPECT_EQ((R_GetPrimaryLightSource(GFX_PLS_SPOT)[0] & bit) != 0, c.slots == 1) << c.what;
+    EXPECT_EQ(visible[0] & ~bit, 0u) << c.what;
+  }
+}
+
+// With the view's primary lights off the world's sun lights leave its visible set; the others stay.
+TEST_F(SceneFrameTest, PrimaryLightsOffClearsOnlyTheSunLightsOfTheVisibleSet) {
+  R_GetSceneWorld()->sunLightCount = 2;
+  for (const uint8_t on : {uint8_t{1}, uint8_t{0}}) {
+    uint32_t* visible = R_GetVisibleLightBits(0);
+    visible[0] = 0xF;  // lights 0 to 3
+    GfxSceneView view = {};
+    view.shadowSettings.primaryLightsOn = on;
+    parms->def = *def;
+    GfxSceneViewParms viewParms;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+    R_StartSunJobs(&view, parms.get(), &viewParms, false);
+    EXPECT_EQ(visible[0], on ? 0xFu : 0x9u);
+    EXPECT_FALSE(view.usesSun);
+  }
 }
 
 }  // namespace

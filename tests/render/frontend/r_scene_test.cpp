@@ -316,4 +316,36 @@ TEST(BoxOutsideKDopTest, SlabsDiagonalsAndExtraPlanes) {
   EXPECT_TRUE(R_BoxOutsideKDop(&cube, far, unit));  // 5 away, reach 2
 }
 
+// The lightmap choice: which of a lightmap's two image slots keep its own image. Without the
+// device the built-in images are absent, so a replaced slot reads as no image.
+TEST_F(SceneEntryTest, LightmapOverrideChoosesEachLightmapsImages) {
+  const GfxImage* own0 = reinterpret_cast<const GfxImage*>(0x1000);
+  const GfxImage* own1 = reinterpret_cast<const GfxImage*>(0x2000);
+  GfxLightmapPair lightmaps[2] = {{{own0, own1}}, {{own1, own0}}};
+  const GfxLightmapPair own[2] = {lightmaps[0], lightmaps[1]};
+  R_SetWorldLightmaps(lightmaps, 2);
+  struct Case {
+    const char* name;
+    int choice;
+    bool ownFirst, ownSecond;
+  };
+  const Case cases[] = {
+      {"Black", 0, false, false},   {"Unchanged", 1, true, true}, {"White", 2, false, false},
+      {"Gray", 3, false, false},    {"Visibility Only", 4, true, false},
+  };
+  for (const Case& c : cases) {
+    Dvar_SetInt(Dvar_FindByHash(0x99BB0904), c.choice);
+    R_ApplyLightmapOverride();
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(lightmaps[i].images[0] == own[i].images[0], c.ownFirst) << c.name;
+      EXPECT_EQ(lightmaps[i].images[1] == own[i].images[1], c.ownSecond) << c.name;
+    }
+  }
+  // The same choice again rewrites nothing: a slot changed since stays as it is.
+  lightmaps[0].images[1] = own0;
+  R_ApplyLightmapOverride();
+  EXPECT_EQ(lightmaps[0].images[1], own0);
+  R_SetWorldLightmaps(nullptr, 0);
+}
+
 }  // namespace

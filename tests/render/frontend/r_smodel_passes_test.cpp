@@ -589,4 +589,48 @@ TEST_F(StaticModelCameraTest, EverySelectedModelIsInExactlyOneRecordOfItsSunsLis
   }
 }
 
+// A reactive model takes a slot when the camera or sun partition 0 or 1 sees it and it is
+// nearer than its reactive distance (0: any distance); the slot holds its transform.
+TEST_F(StaticModelPassTest, ReactiveModelsInViewAndInReachTakeASlotEach) {
+  Place(6);
+  lod_.lodScale2 = 1;
+  const float x[6] = {10, 10, 10, 500, 10, 10};
+  const uint16_t reach[6] = {100, 0, 100, 100, 100, 100};
+  for (int i = 0; i < 6; i++) {
+    insts_[i].origin[0] = x[i];
+    insts_[i].reactiveDist = reach[i];
+    insts_[i].scale = 1.0f + i;
+  }
+  // Model 2 does not react; model 3 is beyond its reach; model 4 only sun partition 2 sees;
+  // model 5 only sun partition 1 sees.
+  const uint32_t reactive[1] = {0xDC000000};  // 0, 1, 3, 4, 5
+  std::vector<uint32_t> camera = {0xF0000000}, sun0 = {0}, sun1 = {0x04000000}, sun2 = {0x08000000};
+  view_->cameraBits = camera.data();
+  view_->partitionBits[0] = sun0.data();
+  view_->partitionBits[1] = sun1.data();
+  view_->partitionBits[2] = sun2.data();
+  view_->reactiveBits = reactive;
+  uint16_t slots[6] = {99, 99, 99, 99, 99, 99};
+  view_->reactiveSlots = slots;
+  const void* record = view_.get();
+  R_ReactiveMotionWorkerCmd(&record);
+  uint32_t used = 0;
+  const GfxReactiveMotionSlot* taken = R_GetReactiveMotionSlots(&used);
+  ASSERT_EQ(used, 3u);
+  const uint16_t expected[6] = {0, 1, 99, 99, 99, 2};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(slots[i], expected[i]) << i;
+  EXPECT_EQ(taken[2].scale, 6.0f);
+  EXPECT_EQ(taken[0].origin[0], 10.0f);
+}
+
+TEST(ReactiveMotionSlotTest, AFullFrameGivesSlotZeroWithItsWarning) {
+  std::atomic<uint32_t> counter{GFX_REACTIVE_MOTION_SLOTS - 1};
+  const int before = R_GetWarningCount(R_WARN_MAX_REACTIVE_MOTION);
+  EXPECT_EQ(R_AllocReactiveMotionSlot(&counter), GFX_REACTIVE_MOTION_SLOTS - 1);
+  EXPECT_EQ(R_AllocReactiveMotionSlot(&counter), 0u);
+  EXPECT_EQ(R_AllocReactiveMotionSlot(&counter), 0u);
+  EXPECT_EQ(R_GetWarningCount(R_WARN_MAX_REACTIVE_MOTION), before + 2);
+  EXPECT_EQ(counter.load(), GFX_REACTIVE_MOTION_SLOTS);
+}
+
 }  // namespace

@@ -94,4 +94,82 @@ TEST_F(ViewConstantsTest, ViewportConstants) {
   ExpectVec4(c.mainViewport, 0, 0, 0, 0);
 }
 
+class TemporalMatricesTest : public ViewConstantsTest {
+ protected:
+  void SetUp() override {
+    ViewConstantsTest::SetUp();
+    if (!Dvar_FindByHash(0x7B0FAEDC)) Dvar_RegisterInt(0x7B0FAEDC, "", 2, 0, 3, 1);
+  }
+  // The view of frame n, looking along +y from an origin.
+  GfxSceneViewParms ViewOfFrame(uint32_t frame, float x) {
+    parms->def.tanHalfFovX = 1.0f;
+    parms->def.tanHalfFovY = 0.75f;
+    parms->def.zNear = 4.0f;
+    parms->def.viewAxis[0][1] = 1.0f;
+    parms->def.viewAxis[1][0] = -1.0f;
+    parms->def.viewAxis[2][2] = 1.0f;
+    parms->def.viewOrigin[0] = x;
+    GfxSceneViewParms v;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, frame, &v);
+    return v;
+  }
+  static void Clip(const float m[4][4], const float* p, float* ndc) {
+    float c[4];
+    for (int j = 0; j < 4; j++) c[j] = p[0] * m[0][j] + p[1] * m[1][j] + p[2] * m[2][j] + m[3][j];
+    ndc[0] = c[0] / c[3];
+    ndc[1] = c[1] / c[3];
+  }
+};
+
+TEST_F(TemporalMatricesTest, ModeAndSampleLevelFollowAntiAliasingAndMotionBlur) {
+  struct Case {
+    uint16_t aa;
+    int quality, objectBlur, samples;
+    uint32_t mode, level;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 2, 0, 0}, {1, 2, 0, 2, 0, 1}, {3, 0, 0, 2, 2, 0}, {4, 3, 0, 1, 2, 1},
+      {5, 2, 2, 2, 3, 1}, {0, 1, 3, 2, 1, 0}, {0, 0, 2, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Dvar_SetInt(Dvar_FindByHash(0x7B0FAEDC), c.quality);
+    Dvar_SetInt(Dvar_FindByHash(0xA408A370), c.objectBlur);
+    Dvar_SetInt(Dvar_FindByHash(0x2AEE56EC), c.samples);
+    parms->def.antiAliasMode = c.aa;
+    const GfxSceneViewParms v = ViewOfFrame(0, 0);
+    GfxTemporalMatrices t;
+    R_SetupTemporalMatrices(parms.get(), &v, &v, false, &t);
+    EXPECT_EQ(t.mode, c.mode) << c.aa << " " << c.quality << " " << c.objectBlur;
+    EXPECT_EQ(t.motionBlurSampleLevel, c.level) << c.aa << " " << c.quality << " " << c.samples;
+  }
+}
+
+// The reprojection takes last frame's camera-relative points to this frame's jitter; the rebuilt
+// matrix takes the same points in world space.
+TEST_F(TemporalMatricesTest, ReprojectionSwapsLastFramesJitterForThisOnes) {
+  Dvar_SetInt(Dvar_FindByHash(0x7B0FAEDC), 0);
+  parms->def.antiAliasMode = 3;
+  const GfxSceneViewParms last = ViewOfFrame(0, 100.0f);
+  const GfxSceneViewParms cur = ViewOfFrame(1, 110.0f);
+  ASSERT_NE(last.jitter[0], cur.jitter[0]);
+  GfxTemporalMatrices t;
+  R_SetupTemporalMatrices(parms.get(), &cur, &last, true, &t);
+  ASSERT_EQ(t.mode, GFX_TEMPORAL_AA);
+  const float relative[3] = {5.0f, 50.0f, -3.0f};
+  float lastNdc[2], reNdc[2], worldNdc[2];
+  Clip(last.parms.viewProjectionMatrix.m, relative, lastNdc);
+  Clip(t.reprojection, relative, reNdc);
+  EXPECT_NEAR(reNdc[0] - lastNdc[0], cur.jitter[0] - last.jitter[0], 1e-5f);
+  EXPECT_NEAR(reNdc[1] - lastNdc[1], cur.jitter[1] - last.jitter[1], 1e-5f);
+  const float world[3] = {relative[0] + 100.0f, relative[1], relative[2]};
+  Clip(t.lastViewProjection, world, worldNdc);
+  EXPECT_NEAR(worldNdc[0], reNdc[0], 1e-4f);
+  EXPECT_NEAR(worldNdc[1], reNdc[1], 1e-4f);
+  // The near-plane rows at zNear x 0.984375, repeated for motion blur.
+  EXPECT_NEAR(t.jitterRows[0][0], 2.0f * 1.0f * 4.0f * 0.984375f, 1e-5f);
+  EXPECT_NEAR(t.jitterRows[1][1], 2.0f * 0.75f * 4.0f * 0.984375f, 1e-5f);
+  EXPECT_EQ(t.motionBlurBlock[1], 15.0f);
+  EXPECT_EQ(std::memcmp(t.motionBlurRows, t.jitterRows, sizeof(t.jitterRows)), 0);
+}
+
 }  // namespace

@@ -12,8 +12,12 @@
 #include "render/draw/r_world_order.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_light.h"
+#include "render/resources/r_buffers.h"
 #include "support/expect_error.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -122,6 +126,7 @@ TEST_F(WorldLoadTest, BadMapsAreRefusedWithTheirName) {
       {"too many cells", [](WorldLoadTest* t) { t->PutU32(96, 1025); }, "too many cells"},
       {"portal past the cells", [](WorldLoadTest* t) { t->grid_->World()->cells[0].portals[0].targetCell = 99; },
        "portal leads past the cells"},
+      {"too many lightmaps", [](WorldLoadTest* t) { t->PutU32(176 + 56, 257); }, "more than 256 lightmaps"},
   };
   for (const Case& k : cases) {
     SetUp();
@@ -131,6 +136,119 @@ TEST_F(WorldLoadTest, BadMapsAreRefusedWithTheirName) {
     R_SetCellWorld(nullptr);
     TearDown();
   }
+}
+
+// The world's lightmaps are the override's: loading hands them over, unloading takes them back.
+TEST_F(WorldLoadTest, TheLoadedWorldsLightmapsTakeTheOverride) {
+  Dvar_SetInt(Dvar_FindByHash(0x99BB0904), 4);  // "Visibility Only": the second image goes black
+  const GfxImage* own = reinterpret_cast<const GfxImage*>(0x1000);
+  GfxLightmapPair pair = {{own, own}};
+  PutU32(176 + 56, 1);
+  Put(176 + 64, &pair);
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  R_ApplyLightmapOverride();
+  EXPECT_EQ(pair.images[0], own);
+  EXPECT_NE(pair.images[1], own);
+  R_UnloadWorld();
+  pair.images[1] = own;
+  Dvar_SetInt(Dvar_FindByHash(0x99BB0904), 0);
+  R_ApplyLightmapOverride();
+  EXPECT_EQ(pair.images[1], own) << "an unloaded world's lightmaps are left alone";
+}
+
+// A 144-byte world light record: bytes, then words from word 2 on.
+struct WorldLightRecord {
+  uint8_t bytes[144] = {};
+  void Word(int w, float v) { std::memcpy(bytes + 4 * w, &v, 4); }
+  void WordU(int w, uint32_t v) { std::memcpy(bytes + 4 * w, &v, 4); }
+};
+
+float AsFloat(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+TEST(WorldPrimaryLightTest, RecordsBecomeRendererLightsWithTheirFalloff) {
+  WorldLightRecord r;
+  r.bytes[0] = 2;  // spot
+  r.bytes[1] = 1;
+  r.bytes[2] = 3;
+  r.bytes[3] = 7;
+  r.bytes[4] = 2;
+  for (int w = 2; w <= 13; w++) r.Word(w, static_cast<float>(w));
+  r.Word(14, 100.0f);
+  r.Word(15, 300.0f);
+  r.WordU(16, 0xABCD);
+  r.Word(20, 512.0f);
+  r.Word(21, 0.5f);
+  r.Word(22, 0.75f);
+  for (int w = 26; w <= 33; w++) r.WordU(w, 0x100 + w);
+  GfxLight l;
+  R_ConvertWorldPrimaryLight(r.bytes, &l);
+  EXPECT_EQ(l.type, 2);
+  EXPECT_EQ(l.entityLists, 1);
+  EXPECT_EQ(l.attenuationCurve, 3);
+  EXPECT_EQ(l.exponent, 7);
+  EXPECT_EQ(l.worldBytes[0], 2);
+  EXPECT_EQ(l.color[0], 2.0f);
+  EXPECT_EQ(l.dir[2], 7.0f);
+  EXPECT_EQ(l.up[0], 8.0f);
+  EXPECT_EQ(l.origin[2], 13.0f);
+  EXPECT_EQ(l.radius, 512.0f);
+  EXPECT_EQ(l.cosOuter, 0.5f);
+  EXPECT_EQ(l.cosInner, 0.75f);
+  EXPECT_EQ(l.shaderWords[2], 0xABCDu);
+  EXPECT_EQ(l.worldShaderWords[0], 0x100u + 26);
+  EXPECT_EQ(l.scales[0], AsFloat(0x100 + 30));
+  EXPECT_EQ(l.worldWords[1], 0x100u + 33);
+  EXPECT_EQ(l.spotShadowIndex, -1);
+  EXPECT_EQ(l.def, nullptr) << "no definition named";
+
+  struct Case {
+    uint8_t type;
+    float first, second;
+    float scale, bias;
+  };
+  const Case cases[] = {
+      {2, 100, 300, 1.0f / 200, -0.5f},
+      {3, 10, 20, 1.0f / 300, 100.0f / 300},  // omni: squared distances, bias negated
+      {2, 50, 50.0005f, 0, 1},                 // no span: no falloff
+      {3, 50, 50, 0, -1},
+  };
+  for (const Case& c : cases) {
+    r.bytes[0] = c.type;
+    r.Word(14, c.first);
+    r.Word(15, c.second);
+    R_ConvertWorldPrimaryLight(r.bytes, &l);
+    EXPECT_NEAR(AsFloat(l.shaderWords[0]), c.scale, 1e-7f) << int(c.type) << " " << c.first;
+    EXPECT_NEAR(AsFloat(l.shaderWords[1]), c.bias, 1e-6f) << int(c.type) << " " << c.first;
+  }
+}
+
+// The world asset's release gives back the buffers and views its load made and clears them.
+TEST_F(RecordingDeviceTest, WorldResourcesAreReleasedAndTheirFieldsCleared) {
+  alignas(8) static uint8_t map[GFX_MAP_HEADER_BYTES];
+  std::memset(map, 0, sizeof(map));
+  const uint8_t data[64] = {1};
+  const uint32_t pairs[][2] = {{320, 328}, {352, 360}, {384, 392}, {416, 424}};
+  for (const auto& p : pairs) {
+    R_CreateVertexBuffer(map + p[0], data, sizeof(data));
+    void* buffer;
+    std::memcpy(&buffer, map + p[0], sizeof(buffer));
+    R_CreateBufferView(map + p[1], buffer, sizeof(data), "worldView");
+  }
+  const int made = R_GetZoneGpuObjectCount();
+  ASSERT_EQ(made, 8);
+  Gpu_ClearRecords();
+  R_FreeWorldResources(map);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 4);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseView"), 4);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
+  const uint8_t zero[GFX_MAP_HEADER_BYTES] = {};
+  EXPECT_EQ(std::memcmp(map, zero, sizeof(map)), 0);
+  R_FreeWorldResources(map);  // again: nothing left to release
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 4);
 }
 
 }  // namespace
