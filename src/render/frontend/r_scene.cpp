@@ -85,8 +85,6 @@ constexpr uint32_t GFX_SUN_SHADOW_ROWS_SMALL = 4;
 constexpr int GFX_VIRTUAL_SCREEN_WIDTH = 640;
 constexpr int GFX_VIRTUAL_SCREEN_HEIGHT = 480;
 constexpr uint32_t GFX_DRAW_LIST_SORT_SCENE = 3;
-constexpr uint32_t GFX_DRAW_LIST_SUN_SHADOW_FIRST = 24;  // "shadow map 0" .. 2
-constexpr uint32_t GFX_DRAW_LIST_SUN_CACHED_FIRST = 39;  // "sun 0 cached 0" .. "sun 2 cached 8"
 constexpr uint32_t GFX_PROJECTION_MODE_SCENE = 0;
 constexpr float GFX_DEPTH_RANGE_MIN_SPAN = 0.0001f;
 
