@@ -33,6 +33,8 @@
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_vision_film.h"
 #include "render/draw/r_world_anim.h"
 #include "render/frontend/r_scene.h"
@@ -46,7 +48,9 @@
 namespace {
 
 constexpr uint32_t kAntiAliasingHash = 0x2CF72D9E;  // the renderer's anti-aliasing mode
-constexpr uint32_t kSnapFlagNotActive = 0x4;
+// The server's not-in-the-world flag; its 0x4 is the restart bit, which toggles with every
+// map restart and says nothing of the snapshot.
+constexpr uint32_t kSnapFlagNotActive = 0x2;
 constexpr float kMaxStreamEyeDistanceSq = 4194304.0f;  // 2048 units
 constexpr int kStreamGroupServer = 0, kStreamGroupView = 1, kStreamGroupEye = 2;
 constexpr int32_t kDefaultScreenEffectMs = 3000;
@@ -335,7 +339,8 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     CL_BeginWorkerFrame(1);
     DB_StreamEndFrame(true);
   }
-  R_BeginFrontEndFrame();
+  // Without a usable device no frame is built: the scene goes nowhere.
+  if (R_IsDeviceUsable() && R_GetCurrentCommandList()) R_BeginFrontEndFrame();
   CL_StoreNewUserCmd(localClientNum);
   CG_UpdatePlayerEntity(localClientNum);
   CG_UpdateViewWeapons(localClientNum);
