@@ -23,20 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The test map's script prints a green notice to everyone every half second (builtin #408).
-const char* const kGreenNoticeScript = R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-again:
-  PushString "^2in the game"
-  CallBuiltin1 #408
-  Pop
-  PushFloat 0.5
-  Wait
-  LoopBack again
-  End
-)";
-
 // What a screenshot holds: pixels of green ink (the notice), black pixels, and any other.
 struct ShotInk {
   uint32_t width = 0, height = 0;
@@ -69,7 +55,8 @@ bool ReadShot(const fs::path& path, ShotInk* ink) {
 
 TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
   q7test::TestZoneFolder folder("active_frame");
-  const std::string zone = folder.BuildMapScriptZone(kGreenNoticeScript);
+  // The test map's script prints a green notice to everyone every half second.
+  const std::string zone = folder.BuildMapScriptZone(q7test::NoticeEveryHalfSecondScript("^2in the game"));
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, {zone});

@@ -236,18 +236,7 @@ TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
 // script every half second) shows on the player's screen: the notices window lies at the left
 // edge, 160 lines down the 480-line virtual screen, and draws its one line's colour code,
 // green, as ink of that colour there and nowhere else.
-const char* const kNoticeScript = R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-again:
-  PushString "^2notice"
-  CallBuiltin1 #408
-  Pop
-  PushFloat 0.5
-  Wait
-  LoopBack again
-  End
-)";
+const std::string kNoticeScript = q7test::NoticeEveryHalfSecondScript("^2notice");
 
 // A framed window of 640 x 480 at the screen's corner: a virtual unit is a pixel.
 const char* const kCornerWindowConfig =
