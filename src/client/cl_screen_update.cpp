@@ -37,7 +37,7 @@ constexpr int CL_CLEAR_COLOUR_BUFFER = 4;
 constexpr int CL_CLIENT_GAME_SCENE_FLAGS = 3;
 
 // The sound update the client game's frame marked as owed, run once.
-void SceneSoundRefreshStandIn() {
+void CL_RunOwedSoundUpdate() {
   GfxSceneLists* lists = R_GetSceneLists();
   if (!lists->soundRefreshRequest) return;
   lists->soundRefreshRequest = 0;
@@ -92,7 +92,7 @@ bool CL_DrawFrameContent(int localClient, int flags, bool frame) {
   if (Sys_IsMainThread() && CL_DrawClientGameFrame(localClient, flags)) {
     // The client game began the frame and handed its scene on; the renderer's scene set-up
     // neither runs the sound update the frame owes nor hands the frame on yet.
-    SceneSoundRefreshStandIn();
+    CL_RunOwedSoundUpdate();
     if (frame) R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
     return true;
   }
