@@ -42,12 +42,12 @@ void CG_ProcessSnapshots(int localClientNum) {
   cg->newSnapshot = 0;
   int number = 0, serverTime = 0;
   CL_GetCurrentSnapshotNumber(localClientNum, &number, &serverTime);
-  // A new connection numbers its snapshots afresh: a number seen before is new at another time.
-  if (!g_clSnap[localClientNum].snap.valid) {
+  // A new connection numbers its snapshots afresh: the one held is of the old connection.
+  if (number < held->number) {
     held->taken = false;
     held->number = -1;
-  } else if ((number != held->number || serverTime != held->snap.serverTime) &&
-             CL_GetSnapshot(localClientNum, number, &held->snap)) {
+  }
+  if (number != held->number && CL_GetSnapshot(localClientNum, number, &held->snap)) {
     held->number = number;
     held->taken = true;
     cg->newSnapshot = 1;

@@ -67,7 +67,6 @@ class ActiveFrameTest : public ::testing::Test {
     memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
     g_clInput[0].cgWeapon = kSentinel;
     g_clInput[0].cgSensitivity = 0.5f;
-    messageNum_ = 0;
   }
   // The client's newest snapshot: a player at (x, 200, 0) with eyes 60 up, holding the weapons
   // given, kRaised raised.
@@ -90,7 +89,8 @@ class ActiveFrameTest : public ::testing::Test {
   }
   static int Run(int32_t serverTime, int drawFrame = 1) { return CG_RunActiveFrame(0, serverTime, 0, 0, 0, drawFrame, 3); }
 
-  int messageNum_ = 0;
+  // Snapshot numbers only grow, as on one connection.
+  static inline int messageNum_ = 0;
 };
 
 // A covered screen, no snapshot, or one of a player not in the world: the snapshot step runs,
