@@ -270,7 +270,7 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
   build.environment = {{"DISPLAY", display.Display()}};
   // One line in the window: the newest notice alone.
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  std::vector<std::string> args = {"+set", "con_gameMsgWindow0LineCount", "1", "+set", "con_gameMsgWindow0ScrollTime", "0", "+unattended"};
+  std::vector<std::string> args = {"+set", "con_gameMsgWindow0LineCount", "1", "+unattended"};
   if (!restartFirst) args.insert(args.end() - 1, {"+connect", address});
   q7test::EngineProcess player("xvfb_notice_player", args, q7test::EngineStdout::kNull, zones, build,
                                {{"players2/config_mp.cfg", kCornerWindowConfig}});
