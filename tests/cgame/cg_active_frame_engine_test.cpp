@@ -1,7 +1,7 @@
 // A player in a match, an engine process of its own without a display, sees the client game's
-// frame: the scene's view over the whole screen (the test map's world is not drawn yet, so the
-// view is black) and the HUD's notices window over it. A frame the client game does not hand to
-// the renderer leaves the screen with what the frame buffer held before.
+// frame: the renderer takes it as a scene view, so the back end no longer paints its colour for
+// a frame without views (the view's own pixels are not drawn yet: black), and the HUD's
+// notices window draws over it.
 
 #include <gtest/gtest.h>
 
