@@ -149,3 +149,8 @@ void DObj_UpdateFade(DObjFade* fade, float dt);
 void DObj_ClearSkeleton(DObj* dobj);
 
 constexpr int DOBJ_BONE_BIT_WORDS = 8;
+
+// The frame's sorted list of model instances (at most 128), emptied each client-game frame.
+void DObj_ResetFrameList();
+// Advances the animation tree of a model instance.
+void DObj_AdvanceAnimation(DObj* dobj, float seconds);

@@ -42,3 +42,8 @@ inline float& BG_DofValue(PlayerState* ps, DofField field) {
   return ps->*kFields[field];
 }
 inline uint32_t& BG_DofPhysicalMode(PlayerState* ps) { return ps->psMember159; }
+
+// Integrates the player's view kick over a frame, in steps of at most 5 ms: the kick angles and
+// the two kick velocities.
+void BG_UpdateViewKick(const PlayerState* ps, int frameTimeMs, float* outAngles, float* outVelocityA,
+                       float* outVelocityB);

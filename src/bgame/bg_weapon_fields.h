@@ -150,3 +150,6 @@ void BG_GetProjectileSpeeds(WeaponValue value, bool altMode, int* speed, int* up
 int BG_GetProjectileHorizontalBoost(WeaponValue value, bool altMode);
 // Thrown by something that is neither a client nor an agent: the second fuse.
 int BG_GetGrenadeFuseTime(WeaponValue value, bool altMode, bool nonPlayer);
+
+// The weapon carries a motion tracker (attachment overrides applied).
+bool BG_WeaponHasMotionTracker(WeaponValue value, bool alternate);

@@ -1,38 +1,72 @@
 // The client game's per-frame hub: the clock, the snapshot step and the conditions that end a
-// frame early, then the frame's systems in their order, and the hand-over of the user command's
-// weapons and buttons. Systems the client game does not have yet are named where they would run.
+// frame early, then every per-frame system in its fixed order, and the hand-over of the user
+// command's values and of the scene to the renderer.
 
 #include "cgame/cg_active_frame.h"
 
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_queries.h"
+#include "bgame/bg_view_state.h"
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
-#include "cgame/cg_events.h"
+#include "bgame/cm_lighting.h"
+#include "cgame/cg_frame_systems.h"
 #include "cgame/cg_media.h"
-#include "cgame/cg_scriptable.h"
+#include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
-#include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "client/cl_scrn.h"
+#include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
-#include "core/math/math_quat.h"
+#include "core/math/math_vector.h"
 #include "database/db_stream.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_frame.h"
-#include "game/g_snapshot_parts.h"
 #include "net/omnvar.h"
+#include "online/community/playercard.h"
+#include "physics/phys_step.h"
+#include "physics/phys_world.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_vision_film.h"
+#include "render/draw/r_world_anim.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
+#include "server/sv_client_kick.h"
+#include "sound/snd_frame.h"
+#include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
+#include "vehicles/veh_audio.h"
 
 namespace {
 
 constexpr uint32_t kAntiAliasingHash = 0x2CF72D9E;  // the renderer's anti-aliasing mode
-constexpr int kSnapFlagNotActive = 0x4;
+// The server's not-in-the-world flag; its 0x4 is the restart bit, which toggles with every
+// map restart and says nothing of the snapshot.
+constexpr uint32_t kSnapFlagNotActive = 0x2;
 constexpr float kMaxStreamEyeDistanceSq = 4194304.0f;  // 2048 units
-constexpr int kStreamOriginSlots = 18;
+constexpr int kStreamGroupServer = 0, kStreamGroupView = 1, kStreamGroupEye = 2;
+constexpr int32_t kDefaultScreenEffectMs = 3000;
+constexpr int kReverbSlotStatus = 4;
+constexpr int kCameraFaceNone = 0;
+// Player-state status and entity bits the frame tests.
+constexpr uint32_t kStatusReverb = 0x20;
+constexpr uint32_t kStatusOwnBody = 0x4000;
+constexpr uint32_t kStatusViewKick = 0x8000;
+constexpr uint32_t kStatusOwnBodyDrawn = 0x400000;
+constexpr int32_t kEntityFlagsHideOwnBody = 0x20 | 0x40000;
+constexpr uint32_t kWeaponFlagAlternate = 0x4000;
+constexpr uint32_t kHandStateFirstSwitch = 9, kHandStateLastSwitch = 13;
+// The zoom's mouse scale is 1 at the default field of view (tangent 0.63707024 across 4:3).
+constexpr float kFovSensitivityAspect = 1.3333334f;
+constexpr float kFovSensitivityReference = 0.63707024f;
 
 // Where the HUD menu would place the notices window: left edge, a third down the virtual
 // screen, lines 18 units high, stacking down and fading.
@@ -41,19 +75,46 @@ constexpr float CG_GAMEMSG_Y = 160.0f;
 constexpr float CG_GAMEMSG_SCALE = 0.375f;
 constexpr int CG_GAMEMSG_MODE_STACK_DOWN = 0;
 
-struct CgStreamOrigin {
-  uint8_t used;
-  float origin[3];
+struct CgFrameDvars {
+  const Dvar* antiAliasMode;
+  const Dvar* antiAliasSharpness;
+  const Dvar* antiAliasThresholds[2];
+  const Dvar* hudEffects;
+  const Dvar* draw2D;
+  const Dvar* reverbRoom;
+  const Dvar* reverbDry;
+  const Dvar* reverbWet;
 };
 
 struct CgFrameGlobals {
   CgActiveFrameState clients[CG_MAX_LOCAL_CLIENTS];
   GameModuleContext contexts[CG_MAX_LOCAL_CLIENTS];
+  PlayerState previousStates[CG_MAX_LOCAL_CLIENTS];
   int lightingStateIndex = -1;
+  int currentLocalClient = -1;
   const GfxSceneDef* currentScene;
-  CgStreamOrigin streamOrigins[3][kStreamOriginSlots];
+  CgFrameDvars dvars;
+  bool dvarsRegistered;
 };
 CgFrameGlobals s_cgFrame;
+
+// The hub's settings beside the renderer's anti-aliasing mode, registered with its first frame.
+void CG_RegisterActiveFrameDvars() {
+  if (s_cgFrame.dvarsRegistered) return;
+  s_cgFrame.dvarsRegistered = true;
+  CgFrameDvars* d = &s_cgFrame.dvars;
+  d->antiAliasSharpness = Dvar_RegisterFloat(Dvar_HashName("cg_antiAliasSharpness"), "cg_antiAliasSharpness", 0.33f,
+                                             0.0f, 1.0f, 0);
+  d->antiAliasThresholds[0] = Dvar_RegisterVec2(Dvar_HashName("cg_antiAliasThresholdA"), "cg_antiAliasThresholdA", 0.1f,
+                                                0.1f, 0.0f, 1.0f, 0);
+  d->antiAliasThresholds[1] = Dvar_RegisterVec2(Dvar_HashName("cg_antiAliasThresholdB"), "cg_antiAliasThresholdB", 0.4f,
+                                                0.8f, 0.0f, 1.0f, 0);
+  d->hudEffects = Dvar_RegisterBool(Dvar_HashName("cg_hudEffects"), "cg_hudEffects", true, 0);
+  d->draw2D = Dvar_RegisterBool(Dvar_HashName("cg_draw2D"), "cg_draw2D", true, 0);
+  d->reverbRoom = Dvar_RegisterString(Dvar_HashName("cg_reverbRoom"), "cg_reverbRoom", "", 0);
+  d->reverbDry = Dvar_RegisterFloat(Dvar_HashName("cg_reverbDryLevel"), "cg_reverbDryLevel", 1.0f, 0.0f, 1.0f, 0);
+  d->reverbWet = Dvar_RegisterFloat(Dvar_HashName("cg_reverbWetLevel"), "cg_reverbWetLevel", 1.0f, 0.0f, 1.0f, 0);
+}
 
 void CG_DrawGameMessageStandIn(int localClientNum) {
   static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -74,82 +135,97 @@ int CG_ReadLightingState() {
   return def->minValue + static_cast<int32_t>(slot->value);
 }
 
+// The mode always; the tuning values only for a mode that uses them, so that "None" leaves the
+// last ones in place.
 void CG_CopyAntiAliasing(GfxSceneDef* scene) {
-  const Dvar* mode = Dvar_FindByHash(kAntiAliasingHash);
+  const CgFrameDvars& d = s_cgFrame.dvars;
+  const Dvar* mode = d.antiAliasMode ? d.antiAliasMode : Dvar_FindByHash(kAntiAliasingHash);
   scene->antiAliasMode = static_cast<uint16_t>(mode ? Dvar_GetInt(mode) : 1);
-  memset(scene->antiAliasing, 0, sizeof(scene->antiAliasing));
-  memset(scene->antiAliasExtra, 0, sizeof(scene->antiAliasExtra));
   if (scene->antiAliasMode != 0) {
-    // The tuning values at their defaults: sharpness, then the two threshold pairs.
-    const float tuning[5] = {0.33f, 0.1f, 0.1f, 0.4f, 0.8f};
-    memcpy(scene->antiAliasing + 2, tuning, 12);
-    memcpy(scene->antiAliasExtra, tuning + 3, 8);
+    const float sharpness = Dvar_GetFloat(d.antiAliasSharpness);
+    memcpy(scene->antiAliasing + 2, &sharpness, sizeof(sharpness));
+    memcpy(scene->antiAliasing + 6, d.antiAliasThresholds[0]->current.vector, 2 * sizeof(float));
+    memcpy(scene->antiAliasExtra, d.antiAliasThresholds[1]->current.vector, 2 * sizeof(float));
   }
   memset(scene->passThrough, 0, sizeof(scene->passThrough));
 }
 
-// The effects advance to the frame's time, seen from the player's origin and view angles (the
-// client game's view is not built: a quarter-turn field of view, no thermal view).
-void CG_RunEffectsFrame(int localClientNum, int32_t time, const PlayerState& ps) {
-  GfxSceneDef scene{};
-  memcpy(scene.viewOrigin, ps.origin, sizeof(scene.viewOrigin));
-  Math_AnglesToAxis(ps.viewAngles, scene.viewAxis);
-  scene.tanHalfFovX = scene.tanHalfFovY = 1.0f;
-  FX_ClearFrameLists(localClientNum);
-  FX_BeginFrame(localClientNum, time, scene.viewOrigin, 0.001f);
-  FX_QueueGlassJob(localClientNum);
-  FX_QueuePass2(localClientNum, &scene, 0.0f, 0, 0);
-  FX_QueuePasses4And5(localClientNum);
-  FX_QueuePhysicsStep(localClientNum);
-}
-
-// The snapshot step: the events of a new snapshot's event entities and the networked parts of
-// its scriptables (the client game's own snapshot processing is not built).
-void CG_ProcessSnapshotsStandIn(int localClientNum, int32_t serverTime) {
-  CG_CheckSnapshotEvents(localClientNum);
-  const ClientSnapshotState& st = g_clSnap[localClientNum];
-  ScriptablePartNetState block{};
-  if (st.snap.valid && st.snap.sideBlockPresent) {
-    memcpy(&block, st.sideBlocks[st.snap.sideBlockPosition & (CL_SIDE_BLOCK_RING - 1)].words, sizeof(block));
+// Step 15: the snapshot's shock when it names one, else the client game's own.
+void CG_ApplyShellshock(int localClientNum, CgActiveFrameState* cg) {
+  CgShellshockState* shock = &cg->shellshock;
+  if (cg->snap && cg->snap->ps.shellshockIndex != 0) {
+    PlayerState* shown = &cg->snap->ps;
+    shock->parms = BG_GetShellshockParms(shown->shellshockIndex);
+    shock->startTime = BG_ShellshockStartTime(shown);
+    shock->duration = BG_ShellshockDuration(shown);
+    shock->fadeDuration = BG_ShellshockFadeDuration(shown);
+  } else {
+    CG_SetShellshockParms(localClientNum, shock->ownStartTime, shock->ownDuration);
   }
-  CG_UpdateScriptables(localClientNum, st.snap.sideBlockPresent ? &block : nullptr, serverTime, st.snap.serverTime, -1);
+  const int32_t longer = shock->duration > shock->fadeDuration ? shock->duration : shock->fadeDuration;
+  CG_UpdateShellshock(localClientNum, shock->parms, shock->startTime, longer);
 }
 
-// Step 40: a selected weapon the weapon table does not have gives way to the first weapon the
-// player holds. Until the client game's weapon cycling exists the selection follows the weapon
-// the newest snapshot holds, which keeps it raised on the server.
-void CG_RepairWeaponSelect(CgActiveFrameState* cg, const PlayerState& ps) {
-  cg->weaponSelect = ps.weapon;
-  // A client that registered no weapons (the client game's weapon table is not loaded) has
-  // nothing to check the selection against.
-  const uint32_t known = BG_GetNumWeapons();
-  if (known <= 1 || BG_GetWeaponIndex(cg->weaponSelect) < known) return;
+// Steps 21 and 31: the deferred entities updated, their events raised when the pass left some.
+void CG_UpdateDeferredEntities(int localClientNum, const int* entities, int count, bool pendingEvents) {
+  for (int i = 0; i < count; i++) {
+    CG_UpdateEntity(localClientNum, entities[i]);
+    if (pendingEvents) CG_CheckEntityEvents(localClientNum, entities[i], 0);
+  }
+}
+
+// Step 25: the local player's own model, drawn or only animated for what hangs on it.
+void CG_UpdateOwnBody(int localClientNum, const CgActiveFrameState& cg, const PlayerState& ps) {
+  if (!(ps.statusFlags & (kStatusOwnBody | kStatusViewKick))) return;
+  DObj* body = Com_GetClientDObj(ps.clientNum);
+  if (!body || (ps.eFlags & kEntityFlagsHideOwnBody)) return;
+  const bool drawn = (ps.statusFlags & kStatusOwnBodyDrawn) || cg.ownBodyVisible || BG_IsThirdPerson(&ps);
+  if (!drawn && !cg.ownBodyUpdateRequest) return;
+  DObj_AdvanceAnimation(body, static_cast<float>(cg.frameTime) / 1000.0f);
+  CG_UpdatePlayerAnimClass(localClientNum);
+  CG_UpdatePlayerEntityAnim(localClientNum);
+  if (drawn) CG_AddPlayerModelToScene(localClientNum);
+}
+
+// Step 39: the server command's timed screen effect ends after its duration; the HUD effects
+// follow their setting and the frame's time.
+void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg) {
+  if (cg->screenEffectStart) {
+    const int32_t duration = cg->screenEffectDuration < 0 ? kDefaultScreenEffectMs : cg->screenEffectDuration;
+    if (cg->time - cg->screenEffectStart > duration) cg->screenEffectStart = 0;
+  }
+  cg->hudEffectsEnabled = Dvar_GetBool(s_cgFrame.dvars.hudEffects) ? 1 : 0;
+  if (cg->hudEffectsEnabled) cg->hudEffectsTime = cg->time;
+}
+
+// Step 40: a selected weapon the weapon table does not have gives way to the first weapon of
+// the player's list that can be selected, or to none.
+void CG_RepairWeaponSelect(int localClientNum, CgActiveFrameState* cg, const PlayerState& ps) {
+  if (BG_GetWeaponIndex(cg->weaponSelect) < BG_GetNumWeapons()) return;
   cg->weaponSelect = 0;
   cg->weaponSelectAlternate = 0;
-  for (WeaponValue held : ps.weapons) {
-    if (held && BG_GetWeaponIndex(held) < known) {
-      cg->weaponSelect = held;
-      return;
-    }
+  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
+    if (ps.weapons[i] && CG_SelectWeapon(localClientNum, ps.weapons[i], ps.weaponRecords[i].altMode)) return;
   }
 }
 
 // Step 42: the view origin always; the eye when it is far from the view; the server's streaming
-// position while the player moves normally or is in the status that allows it.
+// position unless the player moves normally outside the status that allows it.
 void CG_UpdateStreamOrigins(int localClientNum, const CgActiveFrameState& cg, const PlayerState& ps) {
-  CgStreamOrigin* view = &s_cgFrame.streamOrigins[1][localClientNum];
-  view->used = 1;
-  memcpy(view->origin, cg.scene.viewOrigin, sizeof(view->origin));
+  const float* view = cg.scene.viewOrigin;
+  DB_StreamSetViewPoint(kStreamGroupView, localClientNum, true, view);
   const float eye[3] = {ps.origin[0], ps.origin[1], ps.origin[2] + ps.viewHeightCurrent};
-  float distanceSq = 0;
-  for (int i = 0; i < 3; i++) distanceSq += (eye[i] - view->origin[i]) * (eye[i] - view->origin[i]);
-  if (distanceSq > kMaxStreamEyeDistanceSq) {
-    CgStreamOrigin* far = &s_cgFrame.streamOrigins[2][localClientNum];
-    far->used = 1;
-    memcpy(far->origin, eye, sizeof(eye));
+  if (Vec3_DistanceSquared(eye, view) > kMaxStreamEyeDistanceSq) {
+    DB_StreamSetViewPoint(kStreamGroupEye, localClientNum, true, eye);
   }
-  CgStreamOrigin* server = &s_cgFrame.streamOrigins[0][localClientNum];
-  server->used = ps.pm_type <= 1 && !(ps.statusFlags & 0x4000) ? 0 : server->used;
+  const bool serverGiven = !(ps.pm_type <= PM_TYPE_HELD && !(ps.statusFlags & kStatusOwnBody)) && cg.serverStreamSet;
+  DB_StreamSetViewPoint(kStreamGroupServer, localClientNum, serverGiven, serverGiven ? cg.serverStreamOrigin : nullptr);
+}
+
+int CG_EndFrame(int result) {
+  BG_SetThreadGameContext(nullptr);
+  s_cgFrame.currentLocalClient = -1;
+  return result;
 }
 
 }  // namespace
@@ -159,6 +235,8 @@ CgActiveFrameState* CG_GetActiveFrameState(int localClientNum) {
 }
 
 const GfxSceneDef* CG_GetCurrentScene() { return s_cgFrame.currentScene; }
+
+int CG_GetCurrentLocalClient() { return s_cgFrame.currentLocalClient; }
 
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,
                      int cubeFace, int32_t* rewound) {
@@ -177,21 +255,37 @@ bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, 
   return true;
 }
 
+void CG_SetShellshockParms(int localClientNum, int32_t startTime, int32_t duration) {
+  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  if (!cg) return;
+  cg->shellshock.parms = BG_GetShellshockParms(0);
+  cg->shellshock.startTime = startTime;
+  cg->shellshock.duration = cg->shellshock.fadeDuration = duration;
+}
+
 int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, int cubeFace, int cubeFaceSize,
                       int drawFrame, int sceneFlags) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return 0;
+  CG_RegisterActiveFrameDvars();
   CgActiveFrameState* cg = &s_cgFrame.clients[localClientNum];
-  const ClientSnapshotState& st = g_clSnap[localClientNum];
-  const PlayerState& ps = st.snap.ps;
+  const bool first = CL_IsFirstLocalClient(localClientNum);
 
-  // Preparation: the frame's scene starts empty.
+  // 1-6: the frame's scene starts empty.
   R_ClearScene();
   R_BeginScene(localClientNum);
-  CG_TouchHudMaterials();
+  CG_ClearLaserList();
+  FX_SetMarksTime(localClientNum, serverTime);
+  FX_ClearFrameLists(localClientNum);
+  CL_SetPlacementMode1();
+  CG_SetEntityTreeLocalClient(localClientNum);
+  // The HUD's notices window stands in for the 2-D HUD pass, which is not built.
   CG_DrawGameMessageStandIn(localClientNum);
   cg->lightingState = CG_ReadLightingState();
+  CM_SetLightingState(cg->lightingState);
   s_cgFrame.currentScene = &cg->scene;
   CG_CopyAntiAliasing(&cg->scene);
+
+  // 7-10: the clock, the snapshots, and what ends the frame early.
   int32_t rewound;
   const bool wentBack = CG_AdvanceClock(cg, serverTime, drawFrame, cubeFaceSize, noPrediction, cubeFace, &rewound);
   GameModuleContext* context = &s_cgFrame.contexts[localClientNum];
@@ -201,38 +295,178 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   cg->waterDistance = -1.0f;
   cg->ownBodyUpdateRequest = 0;
   const int killCamBefore = cg->killCamState;
-  CG_ProcessSnapshotsStandIn(localClientNum, serverTime);
+  CG_ProcessSnapshots(localClientNum);
   if (wentBack && cg->killCamState == killCamBefore) FX_RewindTime(localClientNum, cg->time, rewound);
-  CG_RunEffectsFrame(localClientNum, cg->time, ps);
-
-  // The user command keeps its weapons whether or not the frame goes on.
-  CG_RepairWeaponSelect(cg, ps);
-  CL_SetWeapons(localClientNum, cg->weaponSelect, ps.offHandWeapon, static_cast<int>(cg->weaponSelectAlternate));
-  DB_StreamEndFrame(false);
-
-  const bool noNextSnap = !st.snap.valid;
-  if (!drawFrame || noNextSnap || (st.snap.snapFlags & kSnapFlagNotActive)) {
-    BG_SetThreadGameContext(nullptr);
-    return 0;
+  if (!drawFrame || !cg->nextSnap || (cg->nextSnap->snapFlags & kSnapFlagNotActive) || CL_IsMapLoadPending()) {
+    return CG_EndFrame(0);
   }
 
-  // The frame body: the view's origin and time, and the streaming origins; the systems of the
-  // frame (prediction, view, entities, weapons, sound, physics, lasers, motion tracker, aim
-  // assist) and the scene's hand-over to the renderer come with their own code.
-  memcpy(cg->scene.viewOrigin, ps.origin, sizeof(cg->scene.viewOrigin));
-  cg->scene.viewOrigin[2] += ps.viewHeightCurrent;
+  // 11-14: prediction and the view's start.
+  CL_SetWaitingScreenFlag(localClientNum, 0);
+  s_cgFrame.currentLocalClient = localClientNum;
+  CG_PredictPlayerState(localClientNum);
+  PlayerState* predicted = CG_PredictedPlayerState(localClientNum);
+  if (!predicted) return CG_EndFrame(0);
+  const PlayerState& ps = *predicted;
+  CL_SkeletonFrameBegin();
+  DObj_ResetFrameList();
+  memcpy(cg->scene.viewOrigin, cg->listenerOrigin, sizeof(cg->scene.viewOrigin));
   cg->scene.time = static_cast<uint32_t>(cg->time);
+  R_SetFrameSceneParms(&cg->scene, 1.0f);
+  CG_UpdateMotionTracker(localClientNum);
+  FX_BeginFrame(localClientNum, cg->time, cg->scene.viewOrigin, 0.001f);
+
+  // 15-17: shock, snapshot entities, world ambience.
+  CG_ApplyShellshock(localClientNum, cg);
+  const float frameSeconds = static_cast<float>(cg->frameTime) / 1000.0f;
+  CG_UpdateOwnBodyVisibility(localClientNum);
+  CG_ClearGrenadeIndicators(localClientNum);
+  CG_AnimateSnapshotEntities(localClientNum, frameSeconds);
+  AimAssist_ResetInput(localClientNum);
+  CG_ProcessSnapshotEntities(localClientNum, &cg->deferred);
+  CG_UpdateUnderwaterFactor(localClientNum);
+  CG_UpdateRumble(localClientNum);
+  CG_UpdateWorldAmbience(localClientNum, cg->time);
+  CG_UpdateVisionSetBlend(localClientNum, cg->time);
+  CG_UpdateClutBlend(localClientNum, cg->time);
+  CG_UpdateFogTransition(localClientNum, cg->time);
+
+  // 18-24: the world's clocks, the user command, the player's own events and weapons.
+  if (first) {
+    R_SetWorldAnimationTime(static_cast<float>(cg->time) / 1000.0f, frameSeconds, &cg->scene);
+    R_GetSceneLists()->soundRefreshRequest = 1;
+    CG_CopyPredictedViewParms(localClientNum);
+    CL_BeginWorkerFrame(1);
+    DB_StreamEndFrame(true);
+  }
+  // Without a usable device no frame is built: the scene goes nowhere.
+  if (R_IsDeviceUsable() && R_GetCurrentCommandList()) R_BeginFrontEndFrame();
+  CL_StoreNewUserCmd(localClientNum);
+  CG_UpdatePlayerEntity(localClientNum);
+  CG_UpdateViewWeapons(localClientNum);
   cg->turretShotCount = 0;
+  CG_CheckPlayerStateEvents(localClientNum, &ps, &s_cgFrame.previousStates[localClientNum]);
+  CG_UpdateDeferredEntities(localClientNum, cg->deferred.usedTurrets, cg->deferred.usedTurretCount,
+                            cg->deferred.pendingEvents);
+  if (first) {
+    CG_UpdateWeaponFireTimers(localClientNum);
+    CL_StartQueuedSounds();
+  }
+  if (cg->turretShotCount > 0 && ps.usedEntityNum != BG_ENTITY_NONE) {
+    for (int i = 0; i < cg->turretShotCount; i++) CG_PlayWeaponEvent(localClientNum, ps.usedEntityNum, EV_SV_FIRE_TURRET, 0, 0);
+  }
+  CG_UpdateWeaponAttachments(localClientNum, 0);
+
+  // 25-31: the own body, the world's moving parts, sound, the view.
+  CG_UpdateOwnBody(localClientNum, *cg, ps);
+  CG_UpdateDestructibles(localClientNum, cg->frameTime);
+  if (first) {
+    CG_UpdatePhysicsVolumes(localClientNum);
+    DynEnt_RunFrame(localClientNum);
+    if (cg->frameTime > 0) CG_RemoveExpiredPhysicsBodies(0);
+    Phys_QueueWorldStep(PHYS_WORLD_CLIENT_OBJECTS, cg->time);
+    FX_QueuePhysicsStep(localClientNum);
+    FX_UpdateWind(frameSeconds);
+  }
+  CG_UpdateThermalView(localClientNum);
+  if (ps.statusFlags & kStatusReverb) {
+    const CgFrameDvars& d = s_cgFrame.dvars;
+    SND_SetReverb(kReverbSlotStatus, Dvar_GetString(d.reverbRoom), Dvar_GetFloat(d.reverbDry), Dvar_GetFloat(d.reverbWet),
+                  0);
+  } else {
+    SND_DeactivateReverb(kReverbSlotStatus, 0);
+  }
+  CG_UpdateGamepadFocus(localClientNum);
+  if (ps.statusFlags & kStatusViewKick) {
+    BG_UpdateViewKick(&ps, cg->frameTime, cg->kickAngles, cg->kickVelocities[0], cg->kickVelocities[1]);
+  } else {
+    memset(cg->kickAngles, 0, sizeof(cg->kickAngles));
+    memset(cg->kickVelocities, 0, sizeof(cg->kickVelocities));
+  }
+  CG_UpdateScriptedModels(localClientNum);
+  CL_SendPacketIfDue(localClientNum);
+  CG_UpdateWeaponSounds(localClientNum);
+  CG_UpdateViewHands(localClientNum);
+  CG_UpdateGunHand(localClientNum);
+  CG_UpdateKillCamTargets(localClientNum);
+  CG_CalcViewValues(localClientNum);
+  VehicleAudio_Frame(localClientNum);
+  CG_UpdateTurretView(localClientNum);
+  CG_UpdateDeferredEntities(localClientNum, cg->deferred.carried, cg->deferred.carriedCount, cg->deferred.pendingEvents);
+
+  // 32-38: marks, killcam, scope, the effects' frame, lasers, tracker, aim assist.
+  FX_QueueMarksJob(localClientNum);
+  CG_UpdateKillCamCamera(localClientNum);
+  memcpy(cg->hudViewOrigin, cg->scene.viewOrigin, sizeof(cg->hudViewOrigin));
+  CG_UpdateModelImpacts(localClientNum);
+  CG_CalcWeaponFlashPosition(localClientNum);
+  cg->scopeOverlayDrawn = 0;
+  if (cg->cubeFace == kCameraFaceNone && Dvar_GetBool(s_cgFrame.dvars.draw2D) && ps.pm_type <= PM_TYPE_NORMAL_LINKED) {
+    CG_UpdateScopeViewRect(localClientNum);
+  }
+  if (cg->thermalViewOn || cg->secondViewFlag) R_ResetFrameVisionFilm();
+  CG_UpdateWeaponAttachments(localClientNum, 1);
+  FX_QueueGlassJob(localClientNum);
+  FX_QueuePass2(localClientNum, &cg->scene, 0.0f, cg->thermalViewOn, 0);
+  CG_SetRumbleListener(localClientNum, ps.clientNum, cg->scene.viewOrigin);
+  CG_TraceCeilingHeight(localClientNum, &ps);
+  R_PublishSceneModelCount();
+  cg->sceneModelCount = static_cast<int>(R_GetSceneLists()->publishedModelCount);
+  if (BG_WeaponHasMotionTracker(ps.weapon, (ps.weapFlags & kWeaponFlagAlternate) != 0) || cg->motionTrackerOn) {
+    CG_RegisterMotionTrackerMedia(localClientNum);
+    CG_DrawMotionTracker3D(localClientNum);
+  }
+  CG_DrawLaserList(localClientNum);
+  FX_QueuePasses4And5(localClientNum);
+  FX_QueuePhysicsRemovalJob(localClientNum);
+  const float fovX = cg->scene.tanHalfFovX, fovY = cg->scene.tanHalfFovY;
+  AimAssist_UpdateFrame(localClientNum, cg->scene.viewOrigin, cg->scene.viewOrigin, cg->scene.viewAxis, fovX, fovY);
+  CG_UpdateViewLimits(localClientNum);
+
+  // 39-42: timed effects, the weapon selection, media and streaming.
+  if (cg->snap) CG_UpdateTimedScreenEffects(cg);
+  CG_RepairWeaponSelect(localClientNum, cg, ps);
+  CG_TouchPlayerCardMedia(localClientNum);
+  PlayerCard_TouchMedia(localClientNum);
+  if (!SV_VirtualLobbyMode()) CG_TouchHudMaterials();
   CG_UpdateStreamOrigins(localClientNum, *cg, ps);
+
+  // 43-45: the hand-over, the aim-assist targets the scene set-up found, the frame's end.
   CG_SubmitFrame(localClientNum, sceneFlags);
-  BG_SetThreadGameContext(nullptr);
-  // Without the scene handed to the renderer the caller draws as for a frame of its own.
-  return 0;
+  if (!SV_VirtualLobbyMode()) {
+    for (int i = 0; i < cg->aimTargetTraceCount && i < CG_MAX_AIM_TARGET_TRACES; i++) {
+      if (AimAssist_TargetTraceVisible(localClientNum, cg->aimTargetTraces[i])) {
+        AimAssist_RecordTarget(localClientNum, cg->aimTargetTraces[i]);
+      }
+    }
+  }
+  CG_EndFrame(1);
+  SND_PlayQueuedEntitySounds();
+  cg->newSnapshot = 0;
+  s_cgFrame.previousStates[localClientNum] = ps;
+  cg->prevWeaponFlags = ps.weapFlags;
+  cg->prevStatusFlags = ps.statusFlags;
+  return 1;
 }
 
-// The user command's buttons raised this frame go with it, once.
-void CG_SubmitFrame(int localClientNum, int) {
+void CG_SubmitFrame(int localClientNum, int sceneFlags) {
   CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  if (!cg) return;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!cg || !ps) return;
+  float scale = cg->fovSensitivity * kFovSensitivityAspect / kFovSensitivityReference;
+  if (cg->shellshock.sensitivity != 0.0f) scale *= cg->shellshock.sensitivity;
+  CL_SetMouseSensitivityScale(localClientNum, scale);
+  float offset[3];
+  for (int i = 0; i < 3; i++) offset[i] = cg->kickAngles[i] + cg->kickVelocities[0][i];
+  CL_SetAngleOffset(localClientNum, offset);
+  const uint32_t hand0 = ps->hands[0].weaponState, hand1 = ps->hands[1].weaponState;
+  const auto switching = [](uint32_t state) { return state >= kHandStateFirstSwitch && state <= kHandStateLastSwitch; };
+  if ((ps->weapFlags & kWeaponFlagAlternate) && BG_WeaponHasAltMode(ps->weapon) && (switching(hand0) || switching(hand1))) {
+    cg->weaponSelectAlternate = 0;
+    LUI_SetPendingEvent(localClientNum, 0);
+  }
+  CL_SetWeapons(localClientNum, cg->weaponSelect, ps->offHandWeapon, static_cast<int>(cg->weaponSelectAlternate));
+  CL_SetExtraButtons(localClientNum, cg->extraButtons);
   cg->extraButtons = 0;
+  CL_RenderScene(localClientNum, &cg->scene, sceneFlags);
 }

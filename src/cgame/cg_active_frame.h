@@ -3,9 +3,37 @@
 
 #include <cstdint>
 
+#include "bgame/bg_shellshock.h"
 #include "render/frontend/r_scene.h"
 
+struct ClientGameSnapshot;
+
 constexpr int CG_MAX_LOCAL_CLIENTS = 1;
+// The deferred entity lists of the snapshot-entity pass.
+constexpr int CG_MAX_USED_TURRET_ENTITIES = 5;
+constexpr int CG_MAX_CARRIED_ENTITIES = 4;
+constexpr int CG_MAX_AIM_TARGET_TRACES = 64;
+
+// What the snapshot-entity pass leaves for later in the frame: the turrets the local player uses
+// and the entities carried by its vehicle or turret.
+struct CgDeferredEntities {
+  int usedTurrets[CG_MAX_USED_TURRET_ENTITIES];
+  int usedTurretCount;
+  int carried[CG_MAX_CARRIED_ENTITIES];
+  int carriedCount;
+  bool pendingEvents;  // the pass flagged entity events still to raise
+};
+
+// The shell shock the frame applies: the parameters, its start and its two durations.
+struct CgShellshockState {
+  const ShellshockParms* parms;
+  int32_t startTime;
+  int32_t duration;
+  int32_t fadeDuration;
+  int32_t ownStartTime;  // the client game's own shock (index 0)
+  int32_t ownDuration;
+  float sensitivity;  // 0 when the shock leaves the mouse alone
+};
 
 // What the hub keeps of the client game's per-local-client state.
 struct CgActiveFrameState {
@@ -16,6 +44,12 @@ struct CgActiveFrameState {
   int cubeFace;
   int cubeFaceSize;
   int drawFrame;  // 0 while a menu covers the screen
+  ClientGameSnapshot* snap;
+  ClientGameSnapshot* nextSnap;
+  uint8_t newSnapshot;  // the snapshot step took a new one
+  float listenerOrigin[3];
+  float hudViewOrigin[3];
+  float fovSensitivity;  // the view's vertical half-angle tangent, which the mouse scale follows
   int killCamState;
   int ownBodyVisible;
   uint8_t ownBodyUpdateRequest;
@@ -25,20 +59,45 @@ struct CgActiveFrameState {
   uint32_t weaponSelectAlternate;
   uint32_t extraButtons;
   int lightingState;
+  CgShellshockState shellshock;
+  float kickAngles[3];
+  float kickVelocities[2][3];
+  uint8_t scopeOverlayDrawn;
+  uint8_t thermalViewOn;
+  uint8_t secondViewFlag;
+  uint8_t motionTrackerOn;
+  int32_t screenEffectStart;  // the server command's timed screen effect: start, 0 off
+  int32_t screenEffectDuration;
+  uint8_t hudEffectsEnabled;
+  int32_t hudEffectsTime;
+  uint32_t prevWeaponFlags;  // the player state's, as the last frame left them
+  uint32_t prevStatusFlags;
+  CgDeferredEntities deferred;
+  int aimTargetTraceCount;  // queued by the scene set-up for this client
+  int aimTargetTraces[CG_MAX_AIM_TARGET_TRACES];
+  int sceneModelCount;  // the scene models the client game added
+  uint8_t serverStreamSet;  // the server gave a streaming position ('Q')
+  float serverStreamOrigin[3];
   GfxSceneDef scene;
 };
 
 // 1 when the frame was built and handed to the renderer, 0 when the caller only builds and
-// sends the user command (as after a covered screen, a missing or inactive snapshot). The thread's
-// game context points at the client game's for the frame and is null on every return.
+// sends the user command (a covered screen, a missing or inactive snapshot, a map load on the
+// way). The thread's game context points at the client game's for the frame and is null on
+// every return.
 int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, int cubeFace, int cubeFaceSize,
                       int drawFrame, int sceneFlags);
-// The hub's last step: what the frame raised for the user command.
+// The hub's last step: the mouse scale, view kick, weapons and buttons of the next user
+// command, then the scene to the renderer.
 void CG_SubmitFrame(int localClientNum, int sceneFlags);
 // The clock step: time = serverTime; a clock going back gives frameTime 0 and oldTime = time, and
 // returns true with the (negative) difference in rewound.
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,
                      int cubeFace, int32_t* rewound);
+// The shell shock of index 0 with the client game's own start and duration (both durations).
+void CG_SetShellshockParms(int localClientNum, int32_t startTime, int32_t duration);
 CgActiveFrameState* CG_GetActiveFrameState(int localClientNum);
 // The scene of the local client whose frame runs (other client-game code reads it).
 const GfxSceneDef* CG_GetCurrentScene();
+// The local client whose frame runs, -1 between frames.
+int CG_GetCurrentLocalClient();

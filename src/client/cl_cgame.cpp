@@ -9,7 +9,10 @@
 #include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_backend_services.h"
+#include "render/frontend/r_scene.h"
+#include "render/resources/r_material.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
 #include "client/cl_usercmd.h"
@@ -45,6 +48,8 @@ constexpr float kFixedColors[8][4] = {
 float s_clVariableColors[3][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
 
 char s_clMapPath[96];
+// The view origin of each local client's last scene.
+float s_clViewOrigin[CL_MAX_LOCAL_CLIENTS][3];
 
 // The constant-string category of an index: -1 for a plain one.
 int CL_ConfigstringCategory(int index) {
@@ -329,6 +334,20 @@ void CL_GetColorForChar(char c, float* rgba) {
   if (c >= '8' && c <= ':') color = s_clVariableColors[c - '8'];
   memcpy(rgba, color, 4 * sizeof(float));
 }
+
+void CL_GetViewOrigin(int localClient, float* out) { memcpy(out, s_clViewOrigin[localClient], sizeof(s_clViewOrigin[0])); }
+
+void CL_RenderScene(int localClient, const GfxSceneDef* scene, int sceneFlags) {
+  memcpy(s_clViewOrigin[localClient], scene->viewOrigin, sizeof(s_clViewOrigin[0]));
+  R_SetMaterialTime(scene->time);
+  // Without a frame being built (no usable device) there is no view to take.
+  if (!R_GetCurrentFrontEndFrame()) return;
+  int viewIndex;
+  R_BeginSceneView(&viewIndex);
+  R_RenderScene(localClient, scene, viewIndex, 1.0f, static_cast<uint32_t>(sceneFlags));
+}
+
+void CL_SetWaitingScreenFlag(int localClient, int value) { g_clLocal[localClient].waitingScreen = value ? 1 : 0; }
 
 bool CL_EnsureSkeleton(DObj* obj, int bone) {
   uint32_t mask[8] = {};

@@ -85,6 +85,16 @@ void CL_ClearPendingUserCmds(int localClient);
 // Other services.
 int CL_GetScreenDimensions(int* width, int* height, float* aspect);
 void CL_GetViewOrigin(int localClient, float* out);
+// Keeps the scene's view origin for the client, sets the material time to the scene's (the
+// client game's) and hands the scene to the renderer's next view at scale 1.
+void CL_RenderScene(int localClient, const struct GfxSceneDef* scene, int sceneFlags);
+void CL_SetWaitingScreenFlag(int localClient, int value);
+// Not built yet: whether a local map start or a reconnect is on its way.
+bool CL_IsMapLoadPending();
+// Not built yet: marks the frame for the renderer's workers and runs their commands.
+void CL_BeginWorkerFrame(int flag);
+// Not built yet: starts the sound voices queued during the frame.
+void CL_StartQueuedSounds();
 void CL_GetViewVector(int localClient, float* out);
 void CL_SetViewOriginAndVector(int localClient, const float* origin, const float* vector);
 void CL_GetColorForChar(char c, float* rgba);

@@ -19,6 +19,7 @@
 #include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "render/frontend/r_cinematic.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/resources/r_material.h"
 #include "sound/snd.h"
 #include "ui/lui/lui.h"
@@ -33,6 +34,15 @@ uint32_t s_clLastScreenUpdate;
 
 constexpr float CL_LOADING_ANIMATION_SIZE = 64.0f;  // virtual units from the bottom-right corner
 constexpr int CL_CLEAR_COLOUR_BUFFER = 4;
+constexpr int CL_CLIENT_GAME_SCENE_FLAGS = 3;
+
+// The sound update the client game's frame marked as owed, run once.
+void CL_RunOwedSoundUpdate() {
+  GfxSceneLists* lists = R_GetSceneLists();
+  if (!lists->soundRefreshRequest) return;
+  lists->soundRefreshRequest = 0;
+  CL_SoundUpdateLocked(0);
+}
 
 void CL_ClearScreen() {
   static const float kClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -79,7 +89,13 @@ bool CL_DrawFrameContent(int localClient, int flags) {
 }
 
 bool CL_DrawFrameContent(int localClient, int flags, bool frame) {
-  if (Sys_IsMainThread() && CL_DrawClientGameFrame(localClient, flags)) return true;
+  if (Sys_IsMainThread() && CL_DrawClientGameFrame(localClient, flags)) {
+    // The client game began the frame and handed its scene on; the renderer's scene set-up
+    // neither runs the sound update the frame owes nor hands the frame on yet.
+    CL_RunOwedSoundUpdate();
+    if (frame) R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+    return true;
+  }
   if (!frame) return false;
   CL_SoundUpdateLocked(0);
   R_BeginFrontEndFrame();
@@ -93,11 +109,12 @@ bool CL_DrawClientGameFrame(int localClient, int) {
   if (status->connectionState != CA_ACTIVE || status->migrationMode == 2 || !CL_IsCGameRunning(localClient)) {
     return false;
   }
-  CL_SetPlacementMode1();
   const int drew = CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0,
-                                     UI_AnyMenuVisible(localClient) ? 0 : 1, 0);
+                                     UI_AnyMenuVisible(localClient) ? 0 : 1, CL_CLIENT_GAME_SCENE_FLAGS);
   CL_SetPlacementMode3();
   if (drew) {
+    // The menus over the scene: the Lua UI's frame (the old menus are not built).
+    LUI_Frame(localClient, 0);
     R_AddCmdEndOfList();
     return true;
   }

@@ -80,3 +80,10 @@ void FX_RunUpdatePassJob(const void* record);
 void FX_Pass4Job(const void* record);
 void FX_Pass5Job(const void* record);
 void FX_BindPassJobs();
+
+// The client game's frame: the marks' clock and job, the wind, and the removal of physics
+// bodies that effects left behind.
+void FX_SetMarksTime(int localClient, int32_t time);
+void FX_QueueMarksJob(int localClient);
+void FX_UpdateWind(float seconds);
+void FX_QueuePhysicsRemovalJob(int localClient);

@@ -1,10 +1,29 @@
-// The hub's clock: the frame time of a clock that runs on, stands or goes back.
+// The client game's frame hub on one local client fed a snapshot by hand: its clock, the frames
+// it ends early, what a built frame hands to the client and the renderer, and the scene's
+// anti-aliasing block.
 
 #include "cgame/cg_active_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "bgame/bg_callbacks.h"
+#include "cgame/cg_scriptable.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "client/cl_usercmd.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "render/resources/r_material.h"
+
 namespace {
+
+constexpr uint32_t kAntiAliasingHash = 0x2CF72D9E;
+const char* const kAntiAliasingModes[] = {"None", "FXAA", "SMAA 1x", "SMAA T2x", "Filmic SMAA 1x", "Filmic SMAA T2x",
+                                          nullptr};
+constexpr WeaponValue kRaised = 5, kOther = 9, kSentinel = 77;
 
 TEST(ActiveFrameClockTest, AClockGoingBackGivesNoFrameTimeAndTheRewind) {
   struct Case {
@@ -32,6 +51,166 @@ TEST(ActiveFrameClockTest, AClockGoingBackGivesNoFrameTimeAndTheRewind) {
     EXPECT_EQ(cg.cubeFaceSize, 64);
     EXPECT_EQ(cg.cubeFace, 2);
   }
+}
+
+// No device and no connection: the frame's renderer and network steps find nothing to do, the
+// rest runs as in the engine.
+class ActiveFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The hub registers its settings with its first frame, once for the process.
+    static const bool s_once = (Sys_InitMainThread(), Dvar_Init(),
+                                Dvar_RegisterEnum(kAntiAliasingHash, "", kAntiAliasingModes, 1, 0),
+                                CG_InitScriptables(nullptr), true);
+    (void)s_once;
+    memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
+    memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
+    g_clInput[0].cgWeapon = kSentinel;
+    g_clInput[0].cgSensitivity = 0.5f;
+  }
+  // The client's newest snapshot: a player at (x, 200, 0) with eyes 60 up, holding the weapons
+  // given, kRaised raised.
+  void PlaceSnapshot(int32_t serverTime, uint32_t snapFlags, const std::vector<WeaponValue>& weapons,
+                     float x = 100.0f) {
+    ClientSnapshotState* st = &g_clSnap[0];
+    ClientSnapshot* s = &st->snapshots[++messageNum_ & CL_PACKET_MASK];
+    memset(s, 0, sizeof(*s));
+    s->valid = 1;
+    s->messageNum = messageNum_;
+    s->serverTime = serverTime;
+    s->snapFlags = static_cast<int>(snapFlags);
+    s->ps.origin[0] = x;
+    s->ps.origin[1] = 200.0f;
+    s->ps.viewHeightCurrent = 60.0f;
+    s->ps.weapon = kRaised;
+    int slot = 0;
+    for (WeaponValue w : weapons) s->ps.weapons[slot++] = w;
+    st->snap = *s;
+  }
+  static int Run(int32_t serverTime, int drawFrame = 1) { return CG_RunActiveFrame(0, serverTime, 0, 0, 0, drawFrame, 3); }
+
+  // Snapshot numbers only grow, as on one connection.
+  static inline int messageNum_ = 0;
+};
+
+// A covered screen, no snapshot, or one of a player not in the world: the snapshot step runs,
+// the clock advances, nothing reaches the user command or the view. The restart bit (4) of a
+// restarted map's snapshots does not stop the frame.
+TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
+  struct Case {
+    const char* name;
+    bool snapshot;
+    uint32_t snapFlags;
+    int drawFrame;
+    int built;
+  };
+  const Case cases[] = {
+      {"a menu covers the screen", true, 0, 0, 0},
+      {"no snapshot yet", false, 0, 1, 0},
+      {"not in the world", true, 0x2, 1, 0},
+      {"a restarted map", true, 0x4, 1, 1},
+  };
+  int32_t time = 1000;
+  float x = 300.0f;  // a player somewhere new each time
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    x += 10.0f;
+    if (c.snapshot) PlaceSnapshot(time, c.snapFlags, {kRaised}, x);
+    float before[3];
+    CL_GetViewOrigin(0, before);
+    time += 50;
+    EXPECT_EQ(Run(time, c.drawFrame), c.built);
+    EXPECT_EQ(BG_GetThreadGameContext(), nullptr);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->time, time);
+    EXPECT_EQ(g_clInput[0].cgWeapon, c.built ? kRaised : kSentinel);
+    float after[3];
+    CL_GetViewOrigin(0, after);
+    if (c.built) {
+      EXPECT_FLOAT_EQ(after[0], x);
+      EXPECT_FLOAT_EQ(after[2], 60.0f);
+    } else {
+      EXPECT_EQ(memcmp(after, before, sizeof(after)), 0);
+    }
+  }
+}
+
+// A built frame keeps the view at the player's eye for the client, runs the materials on the
+// client game's clock, gives the mouse its scale at the default field of view and clears the
+// buttons it handed on.
+TEST_F(ActiveFrameTest, ABuiltFrameHandsItsViewAndUserCommandValuesOn) {
+  PlaceSnapshot(5000, 0, {kRaised});
+  CG_GetActiveFrameState(0)->extraButtons = 0x10;
+  ASSERT_EQ(Run(5000), 1);
+  float view[3];
+  CL_GetViewOrigin(0, view);
+  EXPECT_FLOAT_EQ(view[0], 100.0f);
+  EXPECT_FLOAT_EQ(view[1], 200.0f);
+  EXPECT_FLOAT_EQ(view[2], 60.0f);
+  EXPECT_EQ(R_GetMaterialTime(), 5000u);
+  EXPECT_NEAR(g_clInput[0].cgSensitivity, 1.0f, 1e-5f);
+  EXPECT_EQ(g_clInput[0].cgExtraButtons, 0x10u);
+  EXPECT_EQ(CG_GetActiveFrameState(0)->extraButtons, 0u);
+  const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+  EXPECT_EQ(scene.time, 5000u);
+  EXPECT_EQ(scene.viewport.width, 640);
+  EXPECT_EQ(scene.viewport.height, 480);
+}
+
+// This client registered no weapons, so the selection always needs repair: the first weapon of
+// the player's list that can be selected (here only the raised one), or none.
+TEST_F(ActiveFrameTest, AnUnknownSelectionGivesWayToTheFirstSelectableWeaponOrNone) {
+  struct Case {
+    const char* name;
+    std::vector<WeaponValue> weapons;
+    WeaponValue selected;
+  };
+  const Case cases[] = {
+      {"empty slots and an unselectable weapon first", {0, kOther, 0, kRaised}, kRaised},
+      {"nothing selectable", {kOther, 0, kOther}, 0},
+      {"an empty list", {}, 0},
+  };
+  int32_t time = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    PlaceSnapshot(time, 0, c.weapons);
+    ASSERT_EQ(Run(time), 1);
+    EXPECT_EQ(g_clInput[0].cgWeapon, c.selected);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->weaponSelect, c.selected);
+    time += 50;
+  }
+}
+
+// The mode goes into the scene every frame; the tuning values only with a mode that uses them,
+// so that "None" leaves the last ones in place.
+TEST_F(ActiveFrameTest, AntiAliasingNoneKeepsTheLastTuningValues) {
+  const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+  Run(100);  // the tuning settings are there after the first frame
+  Dvar_SetFloatByHash(Dvar_HashName("cg_antiAliasSharpness"), "", 0.33f);
+  Dvar_SetIntByHash(kAntiAliasingHash, "", 1);
+  Run(120);
+  float sharpness;
+  memcpy(&sharpness, scene.antiAliasing + 2, sizeof(sharpness));
+  EXPECT_EQ(scene.antiAliasMode, 1);
+  EXPECT_FLOAT_EQ(sharpness, 0.33f);
+  float second[2];
+  memcpy(second, scene.antiAliasExtra, sizeof(second));
+  EXPECT_FLOAT_EQ(second[0], 0.4f);
+  EXPECT_FLOAT_EQ(second[1], 0.8f);
+
+  Dvar_SetFloatByHash(Dvar_HashName("cg_antiAliasSharpness"), "", 0.9f);
+  Dvar_SetIntByHash(kAntiAliasingHash, "", 0);
+  Run(150);
+  memcpy(&sharpness, scene.antiAliasing + 2, sizeof(sharpness));
+  EXPECT_EQ(scene.antiAliasMode, 0);
+  EXPECT_FLOAT_EQ(sharpness, 0.33f);
+
+  Dvar_SetIntByHash(kAntiAliasingHash, "", 3);
+  Run(200);
+  memcpy(&sharpness, scene.antiAliasing + 2, sizeof(sharpness));
+  EXPECT_EQ(scene.antiAliasMode, 3);
+  EXPECT_FLOAT_EQ(sharpness, 0.9f);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ inline std::string BuildTestZone(const std::filesystem::path& dir, const std::st
   return std::system(command.c_str()) == 0 ? out : "";
 }
 
+// The test map's script (maps/mp/mp_testmap): a notice of the text to everyone (the game
+// message builtin, #408) every half second.
+inline std::string NoticeEveryHalfSecondScript(const std::string& text) {
+  return "file maps/mp/mp_testmap\nfunction #615\n  CheckParamsEnd\nagain:\n  PushString \"" + text +
+         "\"\n  CallBuiltin1 #408\n  Pop\n  PushFloat 0.5\n  Wait\n  LoopBack again\n  End\n";
+}
+
 // A folder of the test's own below the temporary folder, emptied as the test starts and removed
 // as it ends, for the zone the test builds.
 class TestZoneFolder {

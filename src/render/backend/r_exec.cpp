@@ -360,12 +360,14 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!data->issued) return;
-  if (data->viewCount) {
-    R_DrawViewsOutput();
-  } else {
-    // Until the front end hands views, the 2-D commands draw over a known colour.
-    R_ClearFrameStandIn();
+  if (data->viewCount) R_DrawViewsOutput();
+  // Until the front end hands views that draw their output (a scene target), the 2-D commands
+  // draw over a known colour, not over whatever the frame buffer held.
+  bool viewOutput = false;
+  for (uint32_t i = 0; i < data->viewCount && i < GFX_MAX_FRAME_VIEWS; i++) {
+    viewOutput |= data->views[i].sceneTarget == R_RENDERTARGET_SCENE;
   }
+  if (!viewOutput) R_ClearFrameStandIn();
   GfxCodeState* state = &s_exec.backEnd.codeState;
   R_InitCodeState(state, R_GetCodeStateTemplate(), false);
   state->constants.frameData = data;

@@ -77,3 +77,6 @@ const char* LUI_GetLastDebugPrint();
 // Not built yet: text-field focus.
 bool LUI_HasTextFieldFocus();
 bool LUI_IsAlternateInput();
+
+// Not built yet: raises an event the UI handles on its next frame.
+void LUI_SetPendingEvent(int localClientNum, int event);

@@ -35,6 +35,7 @@
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
+#include "support/private_game_folder.h"
 #include "support/jpeg_decode.h"
 #include "support/render_recording_fixture.h"
 
@@ -235,18 +236,7 @@ TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
 // script every half second) shows on the player's screen: the notices window lies at the left
 // edge, 160 lines down the 480-line virtual screen, and draws its one line's colour code,
 // green, as ink of that colour there and nowhere else.
-const char* const kNoticeScript = R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-again:
-  PushString "^2notice"
-  CallBuiltin1 #408
-  Pop
-  PushFloat 0.5
-  Wait
-  LoopBack again
-  End
-)";
+const std::string kNoticeScript = q7test::NoticeEveryHalfSecondScript("^2notice");
 
 // A framed window of 640 x 480 at the screen's corner: a virtual unit is a pixel.
 const char* const kCornerWindowConfig =
@@ -480,31 +470,6 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   }
 }
 
-// A game folder of the test's own: the build's zones, and a "main" whose files link to the
-// build's, so that what the engine writes there stays in the test's folder.
-class PrivateGameFolder {
- public:
-  explicit PrivateGameFolder(const std::string& name) {
-    dir_ = fs::temp_directory_path() / ("q7game_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "main");
-    const fs::path build = Q7_GAME_DIR;
-    fs::create_directory_symlink(build / "zone", dir_ / "zone");
-    for (const auto& entry : fs::directory_iterator(build / "main")) {
-      fs::create_symlink(entry.path(), dir_ / "main" / entry.path().filename());
-    }
-  }
-  ~PrivateGameFolder() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path Main() const { return dir_ / "main"; }
-  std::string Dir() const { return dir_.string(); }
-
- private:
-  fs::path dir_;
-};
-
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -541,7 +506,7 @@ bool SendUntilFile(q7test::EngineProcess* engine, const std::string& command, co
 TEST_F(EngineWindowXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  PrivateGameFolder game("screenshots");
+  q7test::PrivateGameFolder game("screenshots");
   fs::create_directories(game.Main() / "screenshots");
   std::ofstream(game.Main() / "screenshots" / "shot0000.tga") << "old";
   q7test::EngineBuild build;
@@ -604,7 +569,7 @@ TEST_F(EngineWindowXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
 TEST_F(EngineWindowXvfbTest, ALevelShotIsTheMapsSmallPicture) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  PrivateGameFolder game("levelshot");
+  q7test::PrivateGameFolder game("levelshot");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
@@ -632,7 +597,7 @@ TEST_F(EngineWindowXvfbTest, ALevelShotIsTheMapsSmallPicture) {
 TEST_F(EngineWindowXvfbTest, AReconfigureResizesTheWindowAndSwitchesToFullScreen) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  PrivateGameFolder game("reconfigure");
+  q7test::PrivateGameFolder game("reconfigure");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
@@ -722,7 +687,7 @@ bool ShootUntilFrame(q7test::EngineProcess* engine, const fs::path& path, uint32
 TEST_F(EngineWindowXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  PrivateGameFolder game("restart");
+  q7test::PrivateGameFolder game("restart");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
@@ -762,7 +727,7 @@ TEST_F(EngineWindowXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
 
 // Without a display the restart makes the offscreen device again; the frame goes on.
 TEST_F(EngineWindowXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
-  PrivateGameFolder game("restart_offscreen");
+  q7test::PrivateGameFolder game("restart_offscreen");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   q7test::EngineProcess engine("restart_offscreen", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
@@ -781,7 +746,7 @@ TEST_F(EngineWindowXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
 // A listen server's map holds its zones (and the GPU objects of their assets) while its scripts
 // run: a restart then keeps the device and the engine draws and quits as before.
 TEST_F(EngineWindowXvfbTest, WithAMapLoadedAVideoRestartKeepsTheDevice) {
-  PrivateGameFolder game("restart_map");
+  q7test::PrivateGameFolder game("restart_map");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   q7test::EngineProcess engine("restart_map", {"+set", "g_gametype", "war", "+map", "mp_testmovers", "+unattended"},
@@ -798,7 +763,7 @@ TEST_F(EngineWindowXvfbTest, WithAMapLoadedAVideoRestartKeepsTheDevice) {
 // reconfigure in full screen (the default) falls back to a window with "r_fullscreen" off, and
 // the frame then has the window's size. (Run with the display tests: an engine of its own.)
 TEST_F(EngineWindowXvfbTest, WithoutADisplayARefusedFullScreenFallsBackToAWindow) {
-  PrivateGameFolder game("fallback");
+  q7test::PrivateGameFolder game("fallback");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   q7test::EngineProcess engine("fallback", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,

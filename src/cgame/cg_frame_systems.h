@@ -1,0 +1,76 @@
+#pragma once
+// The client game's and client view's per-frame systems that the frame hub drives, in the
+// order it calls them.
+
+#include <cstdint>
+
+#include "bgame/bg_shellshock.h"
+#include "bgame/bg_state.h"
+
+struct CgDeferredEntities;
+struct GfxSceneDef;
+
+// Preparation.
+void CG_ClearLaserList();
+void CG_SetEntityTreeLocalClient(int localClientNum);
+// Takes the newest snapshots: fills the frame state's snap and nextSnap and its new-snapshot byte.
+void CG_ProcessSnapshots(int localClientNum);
+
+// The frame body.
+void CG_PredictPlayerState(int localClientNum);
+void CG_UpdateMotionTracker(int localClientNum);
+void CG_UpdateShellshock(int localClientNum, const ShellshockParms* parms, int32_t startTime, int32_t duration);
+void CG_UpdateOwnBodyVisibility(int localClientNum);
+void CG_ClearGrenadeIndicators(int localClientNum);
+void CG_AnimateSnapshotEntities(int localClientNum, float seconds);
+void AimAssist_ResetInput(int localClientNum);
+void CG_ProcessSnapshotEntities(int localClientNum, CgDeferredEntities* deferred);
+void CG_UpdateUnderwaterFactor(int localClientNum);
+void CG_UpdateRumble(int localClientNum);
+void CG_UpdateWorldAmbience(int localClientNum, int32_t time);
+void CG_UpdateVisionSetBlend(int localClientNum, int32_t time);
+void CG_UpdateClutBlend(int localClientNum, int32_t time);
+void CG_UpdateFogTransition(int localClientNum, int32_t time);
+void CG_CopyPredictedViewParms(int localClientNum);
+void CG_UpdatePlayerEntity(int localClientNum);
+void CG_UpdateViewWeapons(int localClientNum);
+void CG_CheckPlayerStateEvents(int localClientNum, const PlayerState* ps, const PlayerState* previous);
+void CG_UpdateEntity(int localClientNum, int entityNum);
+void CG_CheckEntityEvents(int localClientNum, int entityNum, int flags);
+void CG_UpdateWeaponFireTimers(int localClientNum);
+void CG_PlayWeaponEvent(int localClientNum, int entityNum, int event, int parm, int flags);
+void CG_UpdateWeaponAttachments(int localClientNum, int pass);
+void CG_UpdatePlayerAnimClass(int localClientNum);
+void CG_UpdatePlayerEntityAnim(int localClientNum);
+void CG_AddPlayerModelToScene(int localClientNum);
+void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
+void CG_UpdatePhysicsVolumes(int localClientNum);
+void DynEnt_RunFrame(int localClientNum);
+void CG_RemoveExpiredPhysicsBodies(int localClientNum);
+void CG_UpdateThermalView(int localClientNum);
+void CG_UpdateGamepadFocus(int localClientNum);
+void CG_UpdateScriptedModels(int localClientNum);
+void CG_UpdateWeaponSounds(int localClientNum);
+void CG_UpdateViewHands(int localClientNum);
+void CG_UpdateGunHand(int localClientNum);
+void CG_UpdateKillCamTargets(int localClientNum);
+// The view: viewport, origin, axis and field of view of the frame's scene.
+void CG_CalcViewValues(int localClientNum);
+void CG_UpdateTurretView(int localClientNum);
+void CG_UpdateKillCamCamera(int localClientNum);
+void CG_UpdateModelImpacts(int localClientNum);
+void CG_CalcWeaponFlashPosition(int localClientNum);
+void CG_UpdateScopeViewRect(int localClientNum);
+void CG_SetRumbleListener(int localClientNum, int clientNum, const float* origin);
+void CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);
+void CG_RegisterMotionTrackerMedia(int localClientNum);
+void CG_DrawMotionTracker3D(int localClientNum);
+void CG_DrawLaserList(int localClientNum);
+void AimAssist_UpdateFrame(int localClientNum, const float* viewOrigin, const float* eyeOrigin,
+                           const float (*viewAxis)[3], float fovX, float fovY);
+void CG_UpdateViewLimits(int localClientNum);
+// Selects a weapon for the next user commands; false when it cannot be selected.
+bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate);
+void CG_TouchPlayerCardMedia(int localClientNum);
+bool AimAssist_TargetTraceVisible(int localClientNum, int trace);
+void AimAssist_RecordTarget(int localClientNum, int entityNum);

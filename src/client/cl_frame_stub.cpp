@@ -1,0 +1,10 @@
+#include "client/cl_cgame.h"
+
+// Not built yet: no map load waits for the frame.
+bool CL_IsMapLoadPending() { return false; }
+
+// Not built yet: the renderer's workers run their commands where they are waited for.
+void CL_BeginWorkerFrame(int) {}
+
+// Not built yet: sounds start where they are played, none wait in a queue.
+void CL_StartQueuedSounds() {}

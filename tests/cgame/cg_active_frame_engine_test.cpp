@@ -1,0 +1,94 @@
+// A player in a match, an engine process of its own without a display, sees the client game's
+// frame: the HUD's notices window that the frame draws, over the back end's colour for a frame
+// whose views draw nothing yet.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/backend/r_frame_standin.h"
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+#include "support/engine_zone.h"
+#include "support/private_game_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a screenshot holds: pixels of green ink (the notice), of the back end's colour, and any
+// other.
+struct ShotInk {
+  uint32_t width = 0, height = 0;
+  uint64_t green = 0, background = 0, other = 0;
+};
+
+// A whole uncompressed 24-bit TGA, or false while it is missing or still being written.
+bool ReadShot(const fs::path& path, ShotInk* ink) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return false;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(tga[i]); };
+  *ink = {};
+  ink->width = byte(12) | byte(13) << 8;
+  ink->height = byte(14) | byte(15) << 8;
+  const size_t start = 18 + byte(0);
+  if (tga.size() != start + size_t{ink->width} * ink->height * 3) return false;
+  for (size_t p = start; p < tga.size(); p += 3) {
+    const uint8_t b = byte(p), g = byte(p + 1), r = byte(p + 2);
+    if (r == R_STANDIN_CLEAR_RGB[0] && g == R_STANDIN_CLEAR_RGB[1] && b == R_STANDIN_CLEAR_RGB[2]) {
+      ink->background++;
+    } else if (g >= 64 && r * 4 < g && b * 4 < g) {
+      ink->green++;  // the glyphs' coverage of the green colour code
+    } else {
+      ink->other++;  // glyph edges blending into the background among them
+    }
+  }
+  return true;
+}
+
+TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
+  q7test::TestZoneFolder folder("active_frame");
+  // The test map's script prints a green notice to everyone every half second.
+  const std::string zone = folder.BuildMapScriptZone(q7test::NoticeEveryHalfSecondScript("^2in the game"));
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, {zone});
+  ASSERT_NE(server, nullptr);
+  q7test::PrivateGameFolder game("active_frame");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  q7test::EngineProcess player("active_frame_player",
+                               {"+set", "con_gameMsgWindow0LineCount", "1", "+connect",
+                                "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kNull, {zone}, build);
+  ASSERT_TRUE(player.Started());
+  const fs::path shot = game.Main() / "screenshots" / "frame.tga";
+  ShotInk ink;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
+    ASSERT_TRUE(player.Send("screenshot frame"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    seen = ReadShot(shot, &ink) && ink.green >= 20;
+  }
+  EXPECT_TRUE(seen) << "the notice never showed: " << ink.green << " green, " << ink.background
+                    << " background, " << ink.other << " other pixels of " << ink.width << " x " << ink.height
+                    << "\nplayer:\n"
+                    << player.Stderr() << "\nserver:\n"
+                    << server->Stderr();
+  EXPECT_GT(ink.background, ink.green * 100) << "the notice is one line over a cleared frame";
+  EXPECT_LT(ink.other, ink.green * 4) << "nothing but the notice's glyphs over the cleared frame";
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+}
+
+}  // namespace
