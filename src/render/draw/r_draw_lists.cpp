@@ -1,12 +1,16 @@
 #include "render/draw/r_draw_lists.h"
 
+#include <atomic>
+
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_drawsurf_list.h"
 
 namespace {
+// Draw jobs on the workers and the render thread draw lists at once: the log's slot is taken
+// atomically.
 struct ListDrawGlobals {
   GfxListDrawRecord log[R_LIST_DRAW_LOG_CAPACITY];
-  int count;
+  std::atomic<int> count;
 };
 ListDrawGlobals s_listDraws;
 
@@ -28,13 +32,12 @@ uint32_t R_DrawerTechniqueType(GfxListDrawer drawer) {
   }
 }
 
-
 // The view's records hold the scene's model surfaces, the list's model stream; the world's
 // streams are not in them, so the world part alone draws nothing.
 void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
                     uint32_t variant, uint32_t part) {
-  if (s_listDraws.count < R_LIST_DRAW_LOG_CAPACITY)
-    s_listDraws.log[s_listDraws.count++] = {list, drawer, variant, context.cache->renderTarget, part};
+  const int at = s_listDraws.count.fetch_add(1, std::memory_order_relaxed);
+  if (at < R_LIST_DRAW_LOG_CAPACITY) s_listDraws.log[at] = {list, drawer, variant, context.cache->renderTarget, part};
   if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT || part == GFX_LIST_PART_WORLD) return;
   const GfxDrawList& record = view->drawLists[list];
   GfxDrawSurfList surfs = {};
@@ -68,7 +71,8 @@ void R_DrawSurfListOtherParts(GfxCmdBufContext context, const GfxViewInfo* view,
 
 int R_GetListDrawLog(const GfxListDrawRecord** records) {
   *records = s_listDraws.log;
-  return s_listDraws.count;
+  const int n = s_listDraws.count.load();
+  return n < R_LIST_DRAW_LOG_CAPACITY ? n : R_LIST_DRAW_LOG_CAPACITY;
 }
 
-void R_ClearListDrawLog() { s_listDraws.count = 0; }
+void R_ClearListDrawLog() { s_listDraws.count.store(0); }
