@@ -362,8 +362,28 @@ static void DB_StopTransientUsers(const uint16_t* zones, int count) {
   if (stopped) SND_SyncWithMixer();
 }
 
+// A deferred copy from an unloading zone goes with it: applied later it would bring the zone's
+// pointers into the live entry. A single-instance type's copy was read into the one header the
+// existing entry also holds, so that entry becomes a default again.
+static void DB_DropDeferredOverridesOfZones(const uint16_t* zones, int count) {
+  int kept = 0;
+  for (int i = 0; i < g_dbLoad.copyInfoCount; ++i) {
+    XAssetEntry* added = DB_GetXAssetEntry(g_dbLoad.copyInfo[i].added);
+    if (!DB_IsListedZone(added->zoneIndex, zones, count)) {
+      g_dbLoad.copyInfo[kept++] = g_dbLoad.copyInfo[i];
+      continue;
+    }
+    XAssetEntry* existing = DB_GetXAssetEntry(g_dbLoad.copyInfo[i].existing);
+    DB_ReleaseHeader(added->asset.type, added->asset.header);
+    if (existing->asset.header == added->asset.header) DB_MakeDefaultOfUnloaded(existing);
+    DB_FreeXAssetEntry(added);
+  }
+  g_dbLoad.copyInfoCount = kept;
+}
+
 void DB_UnloadZoneAssets(const uint16_t* zones, int count, bool makeDefaults) {
   DB_SetInMark(true);
+  DB_DropDeferredOverridesOfZones(zones, count);
   if (g_dbLoad.transientOnly.load()) {
     DB_StopTransientUsers(zones, count);
     for (int r = 0; r < DB_GetTransientRecordCount(); ++r) {

@@ -147,6 +147,61 @@ TEST_F(DbLink, ADefaultLeftBehindTakesTheNextCopyWithoutAPoolElementOfItsOwn) {
   EXPECT_EQ(TestAssetFill(b, ASSET_TYPE_MAP_ENTS), 0) << "the other default is left as it was";
 }
 
+// A zone that goes before its deferred overrides apply (refused mid-load, or unloaded) takes its
+// copies with it: the in-use entry keeps its own contents and nothing later applies the copy.
+TEST_F(DbLink, AZoneThatGoesTakesItsDeferredOverridesWithIt) {
+  BeginZone(1, "code_pre_gfx_mp", 0x1);
+  TestRegister(ASSET_TYPE_STRINGTABLE, "mp/defaultStringTable.csv", 9);
+  g_dbLoad.currentZone = 0;
+  XAssetHeader table = DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, "mp/t.csv", 1);
+  BeginZone(2, "common_mp", kMapKind);
+  TestRegister(ASSET_TYPE_LIGHTDEF, "light_a", 1);
+  const int freeBefore = DB_CountFreePoolElements(ASSET_TYPE_STRINGTABLE);
+
+  g_dbLoad.zoneLoadMode = 0;
+  const uint16_t zone = BeginZone(3, "mp_x", kMapKind);
+  TestRegister(ASSET_TYPE_STRINGTABLE, "mp/t.csv", 5);
+  TestRegister(ASSET_TYPE_LIGHTDEF, "light_a", 2);
+  ASSERT_EQ(DB_GetDeferredOverrideCount(), 2);
+  ASSERT_EQ(DB_CountFreePoolElements(ASSET_TYPE_STRINGTABLE), freeBefore - 1);
+
+  DB_DiscardZoneAssets(zone);
+  EXPECT_EQ(DB_GetDeferredOverrideCount(), 0);
+  EXPECT_EQ(DB_CountFreePoolElements(ASSET_TYPE_STRINGTABLE), freeBefore) << "the copy's element is free again";
+  DB_LockRegistryWrite();
+  DB_ApplyDeferredOverrides(false);
+  DB_UnlockRegistryWrite();
+  EXPECT_EQ(TestAssetFill(table, ASSET_TYPE_STRINGTABLE), 9);
+  EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, "mp/t.csv")->zoneIndex, 0);
+  const XAssetEntry* light = DB_FindXAssetEntry(ASSET_TYPE_LIGHTDEF, "light_a");
+  EXPECT_EQ(light->zoneIndex, 2);
+  EXPECT_EQ(TestAssetFill(light->asset.header, ASSET_TYPE_LIGHTDEF), 1);
+}
+
+// A single-instance type has one header: the deferred copy was read into the in-use default's
+// own contents, so when its zone is refused the entry is a default again, not the zone's copy.
+TEST_F(DbLink, ARefusedSingleInstanceCopyLeavesTheDefaultEmpty) {
+  const char* kMap = "maps/mp/mp_a.d3dbsp";
+  const uint16_t first = BeginZone(1, "mp_a", kMapKind);
+  XAssetHeader map = TestRegister(ASSET_TYPE_COL_MAP_MP, kMap, 3);
+  g_dbLoad.currentZone = 0;
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, kMap, 0), map);
+  DB_DiscardZoneAssets(first);
+  ASSERT_EQ(DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, kMap)->zoneIndex, 0);
+
+  g_dbLoad.zoneLoadMode = 0;
+  const uint16_t again = BeginZone(2, "mp_a_again", kMapKind);
+  TestRegister(ASSET_TYPE_COL_MAP_MP, kMap, 7);
+  ASSERT_EQ(DB_GetDeferredOverrideCount(), 1);
+  DB_DiscardZoneAssets(again);
+  EXPECT_EQ(DB_GetDeferredOverrideCount(), 0);
+  const XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, kMap);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->zoneIndex, 0);
+  EXPECT_EQ(TestAssetFill(entry->asset.header, ASSET_TYPE_COL_MAP_MP), 0);
+  EXPECT_STREQ(TestAssetName(entry->asset.header, ASSET_TYPE_COL_MAP_MP), kMap);
+}
+
 TEST_F(DbLink, DeferredEntriesAreReportedOnlyDuringThePass) {
   BeginZone(1, "common_mp", kMapKind);
   TestRegister(ASSET_TYPE_LIGHTDEF, "light_a", 1);
