@@ -10,7 +10,6 @@
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_lists.h"
-#include "render/draw/r_surf_list_log.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 
 namespace {
