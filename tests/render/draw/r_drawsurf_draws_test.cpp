@@ -25,6 +25,7 @@
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
 #include "support/gpu_record_lines.h"
+#include "render/draw/sorted_materials_fixture.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -33,44 +34,12 @@ using q7test::RecordsStartingWith;
 
 constexpr uint32_t kLit = 13;
 
-// Sorted materials 0 and 1, each with one single-pass lit technique whose pass has the
-// precompiled index the test gives.
-struct Materials {
-  struct Technique {
-    alignas(8) uint8_t bytes[sizeof(MaterialTechnique) + sizeof(MaterialPass)];
-  };
-  Material mats[2] = {};
-  TechSet sets[2] = {};
-  Technique techniques[2] = {};
-};
-Materials* g_materials;
-
-Material* MaterialAt(uint32_t i) {
-  const uint32_t k = i - R_MATERIAL_OVERRIDE_COUNT;
-  return i >= R_MATERIAL_OVERRIDE_COUNT && k < 2 ? &g_materials->mats[k] : nullptr;
-}
-
 class DrawSurfDrawsTest : public RecordingDeviceTest {
  protected:
   void SetUp() override {
     RecordingDeviceTest::SetUp();
     R_CreateFixedConstantBuffers();
-    g_materials = &materials_;
-    static const char* const names[2] = {"m0", "m1"};
-    for (int i = 0; i < 2; i++) {
-      Material& m = materials_.mats[i];
-      m.info.name = names[i];
-      m.info.bytes9[0] = static_cast<uint8_t>(i + 1);
-      auto* t = reinterpret_cast<MaterialTechnique*>(materials_.techniques[i].bytes);
-      t->name = "lit";
-      t->passCount = 1;
-      materials_.sets[i].techniques[kLit] = t;
-      m.techniqueSet = &materials_.sets[i];
-    }
-    const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
-    R_SetMaterialSortSource(&source);
-    R_SortMaterials();
-    ASSERT_EQ(R_GetSortedMaterial(1), &materials_.mats[1]);
+    materials_.Install(kLit);
 
     cache_.context = nullptr;
     R_ResetGpuStateCache(&cache_);
@@ -85,15 +54,13 @@ class DrawSurfDrawsTest : public RecordingDeviceTest {
     R_SetDrawWorld(nullptr);
     R_SetDrawSurfWorldSurfaces(nullptr, 0);
     R_SetStaticModelDrawWorld(nullptr);
-    R_SetMaterialSortSource(nullptr);
+    materials_.Remove();
     Gpu_ReleaseBuffer(indices_);
     Gpu_ReleaseBuffer(vertices_);
     R_ReleaseFixedConstantBuffers();
     RecordingDeviceTest::TearDown();
   }
-  MaterialPass& Pass(int material) {
-    return reinterpret_cast<MaterialTechnique*>(materials_.techniques[material].bytes)->passes[0];
-  }
+  MaterialPass& Pass(int material) { return materials_.Pass(material); }
   void Draw() {
     R_SetSurfaceDrawLogBase(&list_);
     Gpu_ClearRecords();
@@ -108,7 +75,7 @@ class DrawSurfDrawsTest : public RecordingDeviceTest {
     return out;
   }
 
-  Materials materials_;
+  SortedTestMaterials materials_;
   GfxGpuStateCache cache_;
   GfxCodeState state_;
   GpuBuffer* indices_;
