@@ -95,6 +95,16 @@ void R_WalkStream(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
 
 using StaticModelDraw = void (*)(GfxDrawSurfContext*, GfxDrawSurfCursor*);
 
+// Stream 1's layout is the state block of the pass's precompiled index: 4 and 5 have their own.
+constexpr int GFX_STATIC_MODEL_LAYOUT_BY_PASS = -2;
+int R_StaticModelStream1Layout(const GfxDrawSurfContext* c) {
+  const MaterialPass* pass = c->context.cache->bind.pass;
+  const uint8_t index = pass ? pass->precompiledIndex : 0;
+  if (index == 4) return static_cast<int>(R_RemapTechValueTo4(GFX_STATIC_MODEL_VERTEX_LAYOUT));
+  if (index == 5) return static_cast<int>(R_RemapTechValueTo5(GFX_STATIC_MODEL_VERTEX_LAYOUT));
+  return GFX_STATIC_MODEL_VERTEX_LAYOUT;
+}
+
 // The world run at the stream's position, group by group through the stream drawer; the cursor
 // and the sort values end after the run even when the drawer had no world to draw.
 using BspDrawer = void (*)(GfxBspStreamCursor*, GfxCmdBufContext);
@@ -115,7 +125,9 @@ void R_DrawWorldRunGroups(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, int 
 void R_DrawStaticModelStream(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, int layout, StaticModelDraw plain,
                              StaticModelDraw sampled) {
   R_EnterStaticModelMode(c);
-  if (layout < 0) {
+  if (layout == GFX_STATIC_MODEL_LAYOUT_BY_PASS) {
+    c->context.cache->vertexFormat = R_StaticModelStream1Layout(c);
+  } else if (layout < 0) {
     R_SelectModelVertexLayout(c->context);
   } else {
     c->context.cache->vertexFormat = layout;
@@ -166,7 +178,7 @@ void R_DrawWorldSurfRuns(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint3
 }
 
 void R_DrawStaticModelStream1(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
-  R_DrawStaticModelStream(c, cursor, GFX_STATIC_MODEL_VERTEX_LAYOUT,
+  R_DrawStaticModelStream(c, cursor, GFX_STATIC_MODEL_LAYOUT_BY_PASS,
                           R_WalkStream<GFX_DS_STATIC_MODEL_1, R_DrawStaticModelSurfsK4>,
                           R_WalkStream<GFX_DS_STATIC_MODEL_1, R_DrawStaticModelSurfsK4Sampled>);
 }

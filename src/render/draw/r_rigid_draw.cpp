@@ -344,31 +344,47 @@ void R_SetProbeSampler(GfxGpuStateCache* cache) {
   R_SetPixelSampler(cache, 1, Dvar_GetBoolByHash(R_DVAR_HASH_LIGHTMAP_SAMPLER) ? R_SAMPLER_LIGHTMAP_ALT : R_SAMPLER_LIGHTMAP);
 }
 
+// The seven named routines of each kind, by routine number.
+using RigidRoutine = const GfxImageResource* (*)(GfxRigidDrawContext*, GfxModelSurfCursor*);
+RigidRoutine R_RoutineOf(RigidKind kind, Routine routine) {
+  static constexpr RigidRoutine kRoutines[3][7] = {
+      {R_DrawRigidSurf_ObjPlain, R_DrawRigidSurf_CodePlain, R_DrawRigidSurf_Code, R_DrawRigidSurf_CodeLit,
+       R_DrawRigidSurf_ObjLighting, R_DrawRigidSurf_ObjMotion, R_DrawRigidSurf_ObjParams},
+      {R_DrawRigidSubdivFaces_ObjPlain, R_DrawRigidSubdivFaces_CodePlain, R_DrawRigidSubdivFaces_Code,
+       R_DrawRigidSubdivFaces_CodeLit, R_DrawRigidSubdivFaces_ObjLighting, R_DrawRigidSubdivFaces_ObjMotion,
+       R_DrawRigidSubdivFaces_ObjParams},
+      {R_DrawRigidSubdivPatches_ObjPlain, R_DrawRigidSubdivPatches_CodePlain, R_DrawRigidSubdivPatches_Code,
+       R_DrawRigidSubdivPatches_CodeLit, R_DrawRigidSubdivPatches_ObjLighting, R_DrawRigidSubdivPatches_ObjMotion,
+       R_DrawRigidSubdivPatches_ObjParams},
+  };
+  return kRoutines[kind][routine - OBJ_PLAIN];
+}
+
 void R_SelectRigid(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor, RigidKind kind, char selector) {
   const uint8_t index = ctx->precompiledIndex;
   if (selector == 'A') {
-    R_RunRigid(ctx, cursor, kind, index ? OBJ_PLAIN : CODE_PLAIN);
+    R_RoutineOf(kind, index ? OBJ_PLAIN : CODE_PLAIN)(ctx, cursor);
     return;
   }
   if (selector == 'B') {
-    R_RunRigid(ctx, cursor, kind, index ? OBJ_MOTION : CODE);
+    R_RoutineOf(kind, index ? OBJ_MOTION : CODE)(ctx, cursor);
     return;
   }
   GfxGpuStateCache* cache = ctx->cmd.cache;
   R_ClearConstantSetKeys(cache, 0);
   R_ClearConstantSetKeys(cache, 1);
   if (index == 0) {
-    R_RunRigid(ctx, cursor, kind, CODE_LIT);
+    R_RoutineOf(kind, CODE_LIT)(ctx, cursor);
   } else if (index == 2) {
-    R_RunRigid(ctx, cursor, kind, OBJ_MOTION);
+    R_RoutineOf(kind, OBJ_MOTION)(ctx, cursor);
   } else if (index == 1) {
     if (ctx->passFlags & 0x1) {
       R_SetProbeSampler(cache);
       R_FlushSamplersAndResources(cache);
     }
-    cache->pixelImages[1] = R_RunRigid(ctx, cursor, kind, OBJ_LIGHTING);
+    cache->pixelImages[1] = R_RoutineOf(kind, OBJ_LIGHTING)(ctx, cursor);
   } else {
-    R_RunRigid(ctx, cursor, kind, OBJ_PARAMS);
+    R_RoutineOf(kind, OBJ_PARAMS)(ctx, cursor);
   }
 }
 

@@ -159,6 +159,14 @@ TEST_F(DrawSurfDrawsTest, StaticModelRunsWalkEveryDrawSurfaceOfTheRun) {
   Draw();
   EXPECT_TRUE(RecordsStartingWith("DrawIndexed").empty());
   EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_STATIC_MODEL_1, 28}}));
+
+  // The stream's vertex layout follows the pass's precompiled index: 4 and 5 their own, else 1.
+  for (const auto& [index, layout] : {std::pair{2, 1}, std::pair{4, 4}, std::pair{5, 5}}) {
+    Pass(0).precompiledIndex = static_cast<uint8_t>(index);
+    cache_.vertexFormat = 0;
+    Draw();
+    EXPECT_EQ(cache_.vertexFormat, layout) << "index " << index;
+  }
 }
 
 // The scene surface record the front end writes for a model surface is what the rigid draw
