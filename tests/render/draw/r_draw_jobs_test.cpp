@@ -13,9 +13,8 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_scene_passes.h"
-#include "render/backend/r_model_surfaces.h"
 #include "render/draw/r_draw_lists.h"
-#include "render/draw/sorted_materials_fixture.h"
+#include "render/draw/draw_list_fixtures.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 
 namespace {
@@ -180,17 +179,13 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   materials.Install(13);
   GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
   GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
-  R_BeginSceneSurfaceFrame();
   XModelSurface surface = {};
   surface.triCount = 5;
   surface.indexBuffer = indices;
   surface.vertexBuffer = vertices;
-  const GfxPlacement placement = {{0, 0, 0, 1}, {0, 0, 0}, 1.0f};
-  uint32_t entry = 0;
-  ASSERT_TRUE(R_AddSurfaceBlock(&entry, &surface, 1, nullptr, &placement, 1.0f, nullptr, 0.0f, false, 0, 0));
-  uint32_t bytes;
-  frame_->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
-  const GfxDrawSurf surfs[] = {{uint64_t{entry >> 16} << 20 | 1ull << 50, uint64_t{9} << 25}};
+  uint64_t record = 0;
+  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
+  const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
   View().drawLists[R_LIST_OPAQUE] = {1, surfs};
   Gpu_ClearRecords();
   RunJob(R_LIST_OPAQUE);

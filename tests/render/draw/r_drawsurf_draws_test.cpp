@@ -25,7 +25,7 @@
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
 #include "support/gpu_record_lines.h"
-#include "render/draw/sorted_materials_fixture.h"
+#include "render/draw/draw_list_fixtures.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -173,20 +173,15 @@ TEST_F(DrawSurfDrawsTest, StaticModelRunsWalkEveryDrawSurfaceOfTheRun) {
 // reads: a kind-9 entry naming it draws the surface once for its bone, from the frame's half of
 // the scene surface area. A kind with no draw yet passes its run over.
 TEST_F(DrawSurfDrawsTest, AModelEntryDrawsTheFrontEndsSceneSurfaceRecord) {
-  R_BeginSceneSurfaceFrame();
   XModelSurface surface = {};
   surface.triCount = 7;
   surface.indexBuffer = indices_;
   surface.vertexBuffer = vertices_;
-  const GfxPlacement placement = {{0, 0, 0, 1}, {8, 0, 0}, 1.0f};
-  uint32_t entry = 0;
-  ASSERT_TRUE(R_AddSurfaceBlock(&entry, &surface, 1, nullptr, &placement, 1.0f, nullptr, 0.0f, false, 0, 0));
   auto frame = std::make_unique<GfxBackEndData>();
-  uint32_t bytes;
-  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  uint64_t record = 0;
+  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 8.0f, frame.get(), &record));
   context_.frame = frame.get();
-  const uint64_t recordWords = entry >> 16;
-  const GfxModelDrawSurf models[] = {{recordWords << 20, uint64_t{9} << 25}, {0, uint64_t{10} << 25}};
+  const GfxModelDrawSurf models[] = {{record, uint64_t{9} << 25}, {0, uint64_t{10} << 25}};
   list_.models = {models, 2};
   Draw();
   EXPECT_EQ(RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=21 first=0 base=0"});

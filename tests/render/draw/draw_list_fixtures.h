@@ -1,12 +1,30 @@
 #pragma once
-// Two materials in the sort order (sorted positions 0 and 1), each with one single-pass technique
-// in a technique slot the test names, for lists drawn through the run material set-up.
+// What lists drawn through the run material set-up and the model draws need: two materials in
+// the sort order, and a model surface's record in the frame's scene surface area.
 
 #include <gtest/gtest.h>
 
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_model_surfaces.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
 
+// Begins a scene-surface frame and writes the record of one rigid surface placed at x, as the
+// front end writes it; the frame record gets the area's half and `key` the model entry's bits
+// naming the record. False when the area refused it.
+inline bool AddTestSceneSurfaceRecord(const XModelSurface* surface, float x, GfxBackEndData* frame, uint64_t* key) {
+  R_BeginSceneSurfaceFrame();
+  const GfxPlacement placement = {{0, 0, 0, 1}, {x, 0, 0}, 1.0f};
+  uint32_t entry = 0;
+  if (!R_AddSurfaceBlock(&entry, surface, 1, nullptr, &placement, 1.0f, nullptr, 0.0f, false, 0, 0)) return false;
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  *key = uint64_t{entry >> 16} << 20;
+  return true;
+}
+
+// Two materials in the sort order (sorted positions 0 and 1), each with one single-pass technique
+// in a technique slot the test names.
 class SortedTestMaterials {
  public:
   static constexpr int kCount = 2;
@@ -29,7 +47,14 @@ class SortedTestMaterials {
     R_SortMaterials();
     ASSERT_EQ(R_GetSortedMaterial(1), &mats_[1]);
   }
-  void Remove() { R_SetMaterialSortSource(nullptr); }
+  // Also when a test ends early: no sort source outlives its materials.
+  ~SortedTestMaterials() {
+    if (s_current == this) Remove();
+  }
+  void Remove() {
+    R_SetMaterialSortSource(nullptr);
+    s_current = nullptr;
+  }
   MaterialPass& Pass(int material) { return Technique(material)->passes[0]; }
 
  private:
