@@ -284,7 +284,6 @@ bool Gpu_CreateDevice(GpuBackend backend) {
   }
   s_gpu.backend = backend;
   s_gpu.immediate = {};
-  for (std::atomic<GpuCommandBuffer*>& handle : s_gpu.deferredHandles) handle.store(nullptr);
   s_gpu.serial++;
   return true;
 }
@@ -292,6 +291,11 @@ bool Gpu_CreateDevice(GpuBackend backend) {
 void Gpu_DestroyDevice() {
   Gpu_Log("DestroyDevice");
   if (Gpu_IsVulkan()) GpuVk_DestroyDevice();
+  // The device's contexts end with it.
+  {
+    std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
+    for (std::atomic<GpuCommandBuffer*>& handle : s_gpu.deferredHandles) handle.store(nullptr);
+  }
   s_gpu.backend = GPU_BACKEND_NONE;
 }
 
