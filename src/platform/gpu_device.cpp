@@ -69,6 +69,12 @@ struct GpuGlobals {
   int recordCount;
   std::atomic<uint32_t> nextId;
   ContextState immediate;
+  // Each deferred context binds its own state: draw jobs record on them while the render thread
+  // draws on the immediate one. A slot is claimed at creation under the mutex; the lookup reads
+  // the handles without it (a context is looked up only by the thread recording on it).
+  std::mutex deferredMutex;
+  std::atomic<GpuCommandBuffer*> deferredHandles[GPU_MAX_DEFERRED_STATES];
+  ContextState deferredStates[GPU_MAX_DEFERRED_STATES];
   char lastError[256];
   uint32_t serial;  // devices made so far
 };
@@ -133,8 +139,30 @@ static uint32_t Rec_Id(const void* handle) {
 }
 
 static ContextState* Gpu_Context(GpuCommandBuffer* cb) {
-  (void)cb;  // every context shares the one record of what was bound last
-  return &s_gpu.immediate;
+  if (!cb) return &s_gpu.immediate;
+  for (int i = 0; i < GPU_MAX_DEFERRED_STATES; i++) {
+    if (s_gpu.deferredHandles[i].load(std::memory_order_acquire) == cb) return &s_gpu.deferredStates[i];
+  }
+  return &s_gpu.immediate;  // not made by Gpu_CreateCommandBuffer
+}
+
+// A fresh state for a new deferred context; false when every slot is taken.
+static bool Gpu_ClaimDeferredState(GpuCommandBuffer* cb) {
+  std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
+  for (int i = 0; i < GPU_MAX_DEFERRED_STATES; i++) {
+    if (s_gpu.deferredHandles[i].load(std::memory_order_relaxed)) continue;
+    s_gpu.deferredStates[i] = {};
+    s_gpu.deferredHandles[i].store(cb, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+static void Gpu_ReleaseDeferredState(GpuCommandBuffer* cb) {
+  std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
+  for (int i = 0; i < GPU_MAX_DEFERRED_STATES; i++) {
+    if (s_gpu.deferredHandles[i].load(std::memory_order_relaxed) == cb) s_gpu.deferredHandles[i].store(nullptr);
+  }
 }
 
 uint32_t Gpu_FormatBytes(GpuFormat format) {
@@ -263,6 +291,11 @@ bool Gpu_CreateDevice(GpuBackend backend) {
 void Gpu_DestroyDevice() {
   Gpu_Log("DestroyDevice");
   if (Gpu_IsVulkan()) GpuVk_DestroyDevice();
+  // The device's contexts end with it.
+  {
+    std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
+    for (std::atomic<GpuCommandBuffer*>& handle : s_gpu.deferredHandles) handle.store(nullptr);
+  }
   s_gpu.backend = GPU_BACKEND_NONE;
 }
 
@@ -334,12 +367,23 @@ void Gpu_MakeWindowAssociation(void* window, uint32_t flags) {
 
 GpuCommandBuffer* Gpu_CreateCommandBuffer() {
   Gpu_Log("CreateDeferredContext");
-  if (Gpu_IsVulkan()) return GpuVk_CreateCommandBuffer();
-  return Gpu_IsRecording() ? Handle<GpuCommandBuffer>(Rec_New(REC_COMMAND_BUFFER, 0)) : nullptr;
+  GpuCommandBuffer* cb = nullptr;
+  if (Gpu_IsVulkan()) {
+    cb = GpuVk_CreateCommandBuffer();
+  } else if (Gpu_IsRecording()) {
+    cb = Handle<GpuCommandBuffer>(Rec_New(REC_COMMAND_BUFFER, 0));
+  }
+  if (cb && !Gpu_ClaimDeferredState(cb)) {
+    snprintf(s_gpu.lastError, sizeof(s_gpu.lastError), "more than %d deferred contexts", GPU_MAX_DEFERRED_STATES);
+    Gpu_ReleaseCommandBuffer(cb);
+    return nullptr;
+  }
+  return cb;
 }
 
 void Gpu_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   Gpu_Log("ReleaseDeferredContext %u", Rec_Id(cb));
+  if (cb) Gpu_ReleaseDeferredState(cb);
   if (Gpu_IsVulkan()) return GpuVk_ReleaseCommandBuffer(cb);
   Rec_Free(cb);
 }

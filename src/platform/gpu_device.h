@@ -367,6 +367,9 @@ bool Gpu_IsValidationEnabled();
 int Gpu_GetValidationMessageCount();
 const char* Gpu_GetLastValidationMessage();
 
+// Deferred contexts alive at once, each with its own bound state.
+constexpr int GPU_MAX_DEFERRED_STATES = 64;
+
 // The recording device's log: one line per call ("CreateBuffer kind=0x101 size=96"), oldest
 // first; the log keeps the newest GPU_RECORD_CAPACITY lines.
 constexpr int GPU_RECORD_CAPACITY = 4096;

@@ -70,6 +70,13 @@ void R_BeginSceneSurfaceFrame() {
 uint32_t R_GetSceneSurfaceBytes() { return s_sceneSurfaceBytes[s_sceneSurfaceFrame.load()].load(); }
 const uint8_t* R_GetSceneSurfaceArea() { return s_sceneSurfaceArea[s_sceneSurfaceFrame.load()]; }
 
+const uint8_t* R_GetSceneSurfaceAreaHalf(uint32_t frameIndex, uint32_t* bytes) {
+  const uint32_t half = frameIndex & 1;
+  const uint32_t used = s_sceneSurfaceBytes[half].load();
+  *bytes = used < R_SCENE_SURFACE_AREA_SIZE ? used : R_SCENE_SURFACE_AREA_SIZE;
+  return s_sceneSurfaceArea[half];
+}
+
 uint8_t* R_ClaimSceneSurfaceBytes(uint32_t bytes, uint32_t* offset) {
   const uint32_t frame = s_sceneSurfaceFrame.load();
   const uint32_t start = s_sceneSurfaceBytes[frame].fetch_add(bytes);

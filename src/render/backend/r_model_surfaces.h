@@ -29,6 +29,9 @@ constexpr uint16_t XMODEL_FLAG_SKINNED = 0x01;
 void R_BeginSceneSurfaceFrame();
 uint32_t R_GetSceneSurfaceBytes();
 const uint8_t* R_GetSceneSurfaceArea();
+// The area of a frame record (its frameIndex), which the back end draws while the front end
+// fills the other: its bytes written so far.
+const uint8_t* R_GetSceneSurfaceAreaHalf(uint32_t frameIndex, uint32_t* bytes);
 // One claim of the frame's area for records built elsewhere: their place, or null (warning 10).
 uint8_t* R_ClaimSceneSurfaceBytes(uint32_t bytes, uint32_t* offset);
 

@@ -90,7 +90,7 @@ void R_DrawList(GfxBackEndData* data, const GfxViewInfo* view, uint32_t kind, Gf
                 uint32_t variant = 0, uint32_t list = ~0u) {
   if (!R_DrawListIsImmediate(data, kind)) return;
   if (list == ~0u && (kind < R_LIST_SHADOW_MAP_FIRST || kind == R_LIST_EMISSIVE)) {
-    const GfxDrawJobContext immediate = {nullptr, -1};
+    const GfxDrawJobContext immediate = {nullptr, -1, data};
     R_DrawViewList(data, view, kind, &immediate);
     return;
   }

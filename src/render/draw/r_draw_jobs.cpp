@@ -12,6 +12,7 @@
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/draw/r_drawsurf_list.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_workers.h"
 
@@ -47,24 +48,26 @@ struct ListCaller {
   ListExecutor executor;
   bool depthHackFog;
   bool viewMatrixConstants;
+  GfxListDrawer drawer;  // the technique the list is drawn with
 };
 
 constexpr uint32_t kViewTarget = R_RENDERTARGET_NONE;
-constexpr ListCaller kOpaque = {kViewTarget, KIND_OPAQUE, 0, BIND_SUITE_OPAQUE, 0, EXEC_SURF, false, false};
-constexpr ListCaller kLightmap = {kViewTarget, KIND_ALT_LIT_02, 0, BIND_SUITE, 1, EXEC_LIT, false, false};
-constexpr ListCaller kSss = {kViewTarget, KIND_SSS, 0, BIND_SUITE_SSS, 0, EXEC_SURF, false, false};
+constexpr ListCaller kOpaque = {kViewTarget, KIND_OPAQUE, 0, BIND_SUITE_OPAQUE, 0, EXEC_SURF, false, false, R_DRAWER_LIT};
+constexpr ListCaller kLightmap = {kViewTarget, KIND_ALT_LIT_02, 0, BIND_SUITE, 1, EXEC_LIT, false, false, R_DRAWER_LIGHTMAP};
+constexpr ListCaller kSss = {kViewTarget, KIND_SSS, 0, BIND_SUITE_SSS, 0, EXEC_SURF, false, false, R_DRAWER_SSS};
 constexpr ListCaller kDecalTrans = {kViewTarget, KIND_ALT_LIT_01, 0, BIND_SUITE_DECAL_TRANS, 0, EXEC_DECAL_TRANS,
-                                    false, false};
-constexpr ListCaller kPostMotionblur = {kViewTarget, KIND_UNCHANGED, 0, BIND_SUITE, 3, EXEC_SURF, false, false};
+                                    false, false, R_DRAWER_DECAL};
+constexpr ListCaller kPostMotionblur = {kViewTarget, KIND_UNCHANGED, 0, BIND_SUITE, 3, EXEC_SURF, false, false,
+                                        R_DRAWER_POST_MOTIONBLUR};
 constexpr ListCaller kDepthHack = {kViewTarget, KIND_FIXED, R_PASS_KIND_DEPTH_HACK, BIND_SUITE, 1, EXEC_SURF, true,
-                                   false};
+                                   false, R_DRAWER_DEPTH_HACK};
 constexpr ListCaller kDepthHackSss = {kViewTarget, KIND_FIXED, R_PASS_KIND_DEPTH_HACK_SSS, BIND_SUITE_SSS, 0,
-                                      EXEC_SURF, true, false};
+                                      EXEC_SURF, true, false, R_DRAWER_DEPTH_HACK};
 constexpr ListCaller kDepthHackDof = {R_RENDERTARGET_DEPTH_HACK_DOF, KIND_UNCHANGED, 0, BIND_TARGET, 0, EXEC_SURF,
-                                      false, false};
+                                      false, false, R_DRAWER_DEPTH_HACK};
 constexpr ListCaller kMotionblur = {R_RENDERTARGET_SCENE_VELOCITY, KIND_FIXED, R_PASS_KIND_MOTIONBLUR, BIND_TARGET,
-                                    0, EXEC_SURF, false, false};
-constexpr ListCaller kEmissive = {kViewTarget, KIND_UNCHANGED, 0, BIND_SUITE, 2, EXEC_SURF, false, true};
+                                    0, EXEC_SURF, false, false, R_DRAWER_MOTIONBLUR};
+constexpr ListCaller kEmissive = {kViewTarget, KIND_UNCHANGED, 0, BIND_SUITE, 2, EXEC_SURF, false, true, R_DRAWER_EMISSIVE};
 
 struct CallbackArgs {
   const ListCaller* caller;
@@ -73,7 +76,48 @@ struct CallbackArgs {
   uint32_t list;
   uint32_t trans;
   GfxRenderTargetId target;
+  GfxBackEndData* frame;
 };
+
+// Draw jobs on the workers and the render thread call the executor at once: the log's slot is
+// taken atomically.
+struct SurfListLog {
+  GfxSurfListRecord records[R_SURF_LIST_LOG_CAPACITY];
+  std::atomic<int> count;
+};
+SurfListLog s_surfLists;
+
+void R_LogSurfList(GfxCmdBufContext context, const GfxDrawList* record, uint32_t executor) {
+  const int at = s_surfLists.count.fetch_add(1, std::memory_order_relaxed);
+  if (at >= R_SURF_LIST_LOG_CAPACITY) return;
+  s_surfLists.records[at] = {record, executor, context.state->passKind, context.state->drawFlags,
+                             context.cache->renderTarget, context.cache->suite, context.cache->context};
+}
+
+// The list record through the list executor entry point of the caller.
+void R_ExecuteList(const CallbackArgs& a, GfxCmdBufContext context) {
+  GfxDrawSurfList surfs;
+  R_InitViewDrawSurfList(a.record, a.caller->drawer, &surfs);
+  GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
+                             static_cast<uint8_t>(a.caller->drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), a.frame};
+  switch (a.caller->executor) {
+    case EXEC_SURF:
+      R_LogSurfList(context, a.record, 0);
+      R_DrawSurfList(&draw, &surfs);
+      break;
+    case EXEC_LIT:
+      R_LogSurfList(context, a.record, 1);
+      R_DrawLitSurfList(&draw, &surfs);
+      break;
+    case EXEC_DECAL_TRANS: {
+      R_LogSurfList(context, a.record, 2 + a.trans);
+      const GfxRect16& rect = a.view->sceneViewport;
+      const GfxDrawSurfLitView lit = {{rect.x, rect.y, rect.width, rect.height}, nullptr, 0, nullptr};
+      R_DrawDecalTransSurfList(&lit, &draw, &surfs, a.trans);
+      break;
+    }
+  }
+}
 
 uint32_t R_CallerSuite(const CallbackArgs& a) {
   switch (a.caller->bindRule) {
@@ -93,11 +137,7 @@ void R_DrawListCallback(const void* user, GfxCmdBufContext context) {
   }
   if (a.caller->viewMatrixConstants) R_SetViewMatrixConstants(context.state);
   R_SetDrawView(context, &a.view->sceneViewport);
-  switch (a.caller->executor) {
-    case EXEC_SURF: R_DrawSurfList(context, a.record); break;
-    case EXEC_LIT: R_DrawLitSurfList(context, a.record); break;
-    case EXEC_DECAL_TRANS: R_DrawDecalTransSurfList(a.view, context, a.record, a.trans); break;
-  }
+  R_ExecuteList(a, context);
   R_EndDrawPass(context.cache);
 }
 
@@ -133,7 +173,8 @@ void R_CallList(const ListCaller& caller, const GfxViewInfo* view, uint32_t list
     std::memcpy(atmos, state.constants.vectors[CONST_SRC_CODE_ATMOS_FOG_PARMS_2].v, sizeof(atmos));
     R_SetDepthHackFogConstants(&state, fog, atmos);
   }
-  const CallbackArgs args = {&caller, view, record, list, trans, target};
+  GfxBackEndData* frame = job && job->frame ? job->frame : R_GetBackEndCurrentFrame();
+  const CallbackArgs args = {&caller, view, record, list, trans, target, frame};
   R_RunDrawCallback(R_DrawListCallback, &args, &state, view, job);
 }
 
@@ -303,7 +344,7 @@ void R_DrawWorkerCmd(const void* record) {
     return;
   }
   // Without a device there is nothing to record on: the render thread's own pass draws it.
-  const GfxDrawJobContext job = {deferred.context, deferred.slot};
+  const GfxDrawJobContext job = {deferred.context, deferred.slot, cmd.frame};
   if (job.context && cmd.view && cmd.listIndex < R_DRAW_JOB_LIST_END) {
     R_DrawViewList(cmd.frame, cmd.view, cmd.listIndex, &job);
   }
@@ -314,5 +355,12 @@ void R_DrawWorkerCmd(const void* record) {
 }
 
 void R_BindDrawWorkerCmd() { R_SetWorkerCmdHandler(WRKCMD_DRAW, R_DrawWorkerCmd); }
+
+int R_GetSurfListLog(const GfxSurfListRecord** records) {
+  *records = s_surfLists.records;
+  const int n = s_surfLists.count.load();
+  return n < R_SURF_LIST_LOG_CAPACITY ? n : R_SURF_LIST_LOG_CAPACITY;
+}
+void R_ClearSurfListLog() { s_surfLists.count.store(0); }
 
 bool R_DrawJobsAllowed() { return Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF); }

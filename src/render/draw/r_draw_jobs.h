@@ -35,7 +35,8 @@ constexpr uint32_t R_DRAW_JOB_LIST_END = 83;
 // immediate context.
 struct GfxDrawJobContext {
   GpuCommandBuffer* context;
-  int slot;  // the pool's slot; -1 for the immediate context
+  int slot;               // the pool's slot; -1 for the immediate context
+  GfxBackEndData* frame;  // the frame the list belongs to (null: the one the back end runs)
 };
 
 // The view's draw-list record of a list: n below 66 uses record n, a prepass list n - 66; null
@@ -89,8 +90,16 @@ void R_BindDrawWorkerCmd();
 // passes (the render thread, or the main thread without one) executes what they record.
 bool R_DrawJobsAllowed();
 
-// The list executors the callers run (the list executor's entry points).
-void R_DrawSurfList(GfxCmdBufContext context, const GfxDrawList* record);
-void R_DrawLitSurfList(GfxCmdBufContext context, const GfxDrawList* record);
-void R_DrawDecalTransSurfList(const GfxViewInfo* view, GfxCmdBufContext context, const GfxDrawList* record,
-                              uint32_t trans);
+// What the callers handed the list executor, in order (for tests).
+struct GfxSurfListRecord {
+  const GfxDrawList* record;
+  uint32_t executor;  // 0 surf list, 1 lit surf list, 2 decal, 3 trans
+  uint32_t passKind;
+  uint32_t drawFlags;
+  uint32_t target;  // the bound single target, R_RENDERTARGET_NONE with a suite
+  uint32_t suite;
+  GpuCommandBuffer* context;
+};
+constexpr int R_SURF_LIST_LOG_CAPACITY = 256;
+int R_GetSurfListLog(const GfxSurfListRecord** records);
+void R_ClearSurfListLog();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_exec.h"
 #include "render/draw/r_drawsurf_list.h"
 
 namespace {
@@ -39,15 +40,19 @@ void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t 
   const int at = s_listDraws.count.fetch_add(1, std::memory_order_relaxed);
   if (at < R_LIST_DRAW_LOG_CAPACITY) s_listDraws.log[at] = {list, drawer, variant, context.cache->renderTarget, part};
   if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT || part == GFX_LIST_PART_WORLD) return;
-  const GfxDrawList& record = view->drawLists[list];
-  GfxDrawSurfList surfs = {};
-  surfs.models = {record.surfaces, record.surfaces ? record.surfaceCount : 0u};
-  surfs.pass.techniqueType = R_DrawerTechniqueType(drawer);
+  GfxDrawSurfList surfs;
+  R_InitViewDrawSurfList(&view->drawLists[list], drawer, &surfs);
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
-                             static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0)};
+                             static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), R_GetBackEndCurrentFrame()};
   R_DrawSurfList(&draw, &surfs);
 }
 }  // namespace
+
+void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out) {
+  *out = {};
+  out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};
+  out->pass.techniqueType = R_DrawerTechniqueType(drawer);
+}
 
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
                             uint32_t variant) {

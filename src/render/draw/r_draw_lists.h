@@ -6,6 +6,8 @@
 
 #include "render/backend/r_state_cache.h"
 
+struct GfxDrawList;
+struct GfxDrawSurfList;
 struct GfxViewInfo;
 
 enum GfxListDrawer : uint32_t {
@@ -27,6 +29,10 @@ enum GfxListDrawer : uint32_t {
   R_DRAWER_SPOT_STATIC_MODELS,
   R_DRAWER_SPOT_WORLD,
 };
+
+// The draw-surface list of a view's list record as the drawer draws it: the record's model
+// surfaces, the drawer's technique type.
+void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out);
 
 // Draws view list `list` (0..65) with the drawer; `variant` is the drawer's technique variant.
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,

@@ -297,6 +297,16 @@ void R_DrawSurfList(GfxDrawSurfContext* context, const GfxDrawSurfList* list) {
   R_SingleListMerge(context, list, R_AddAllStreams);
 }
 
+void R_DrawLitSurfList(GfxDrawSurfContext* context, const GfxDrawSurfList* list) {
+  context->techniqueType = list->pass.techniqueType;
+  R_SingleListMerge(context, list, R_AddAllStreams);
+}
+
+void R_DrawDecalTransSurfList(const GfxDrawSurfLitView* view, GfxDrawSurfContext* context, const GfxDrawSurfList* list,
+                              uint32_t trans) {
+  R_DrawSurfListWithLights(view, context, list, trans ? 2 : 0);
+}
+
 void R_DrawSurfListAlternate(GfxDrawSurfContext* context, const GfxDrawSurfList* list) {
   context->techniqueType = list->pass.techniqueType;
   R_SingleListMerge(context, list, R_AddAlternateStreams);

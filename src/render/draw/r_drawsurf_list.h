@@ -9,6 +9,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/frontend/r_drawlist.h"
 
+struct GfxBackEndData;
 struct GfxDrawListContext;
 
 // The 64-bit keys. State key: bit 5 a flag, 6-11 surface type, 12-29 object field, 30 the
@@ -113,6 +114,7 @@ struct GfxDrawSurfContext {
   uint32_t techniqueType;
   GfxDrawListContext* selection;  // the technique selection of the list (null: none)
   uint8_t depthHack;              // the context's depth-hack flag
+  GfxBackEndData* frame;          // the frame being drawn (null: none)
 };
 
 using GfxDrawSurfKeyFn = uint64_t (*)(const GfxDrawSurfCursor* cursor);
@@ -156,6 +158,13 @@ struct GfxDrawSurfLitView {
 // Entry points: each draws a whole list, then restores the context.
 void R_DrawSurfList(GfxDrawSurfContext* context, const GfxDrawSurfList* list);
 void R_DrawSurfListAlternate(GfxDrawSurfContext* context, const GfxDrawSurfList* list);
+// The lightmap lists: the list with the lit drawers of its technique type.
+void R_DrawLitSurfList(GfxDrawSurfContext* context, const GfxDrawSurfList* list);
+// The decal (trans 0) and trans (1) lists, merged with the light lists of the view; trans draws by
+// distance when the distance-sort setting is on.
+struct GfxDrawSurfLitView;
+void R_DrawDecalTransSurfList(const GfxDrawSurfLitView* view, GfxDrawSurfContext* context, const GfxDrawSurfList* list,
+                              uint32_t trans);
 void R_DrawSurfListWithLights(const GfxDrawSurfLitView* view, GfxDrawSurfContext* context, const GfxDrawSurfList* list,
                               uint32_t mode);
 void R_DrawSurfListWithLightsInternal(const GfxDrawSurfLitView* view, GfxDrawSurfContext* context,

@@ -17,6 +17,22 @@ struct DrawSurfStreamGlobals {
 };
 DrawSurfStreamGlobals s_streams;
 
+// Each drawing thread keeps its own record.
+struct SurfaceDrawLog {
+  GfxSurfaceDrawRecord records[R_SURFACE_DRAW_LOG_CAPACITY];
+  int count;
+  const uint8_t* base[GFX_DS_STREAM_COUNT];
+};
+thread_local SurfaceDrawLog s_drawLog;
+
+void R_LogRunDraw(const GfxDrawSurfContext* context, const GfxDrawSurfCursor* c, int stream, const uint8_t* first) {
+  if (s_drawLog.count >= R_SURFACE_DRAW_LOG_CAPACITY) return;
+  const uint8_t* base = s_drawLog.base[stream] ? s_drawLog.base[stream] : first;
+  s_drawLog.records[s_drawLog.count++] = {stream, static_cast<uint32_t>(first - base),
+                                          static_cast<uint32_t>(c->pos[stream] - first),
+                                          context->context.cache->bind.passIndex, context->context.cache->scissor};
+}
+
 constexpr uint32_t GFX_MODEL_SURF_BYTES = 16;
 constexpr uint32_t GFX_MESH_SURF_BYTES = 32;
 constexpr uint32_t GFX_POINT_SURF_BYTES = 8;
@@ -161,12 +177,14 @@ bool R_DrawStreamRun(GfxDrawSurfContext* context, GfxDrawSurfCursor* c, int stre
   const uint8_t* start = c->pos[stream];
   const uint16_t* startSort = stream <= GFX_DS_WORLD_B ? c->sortValues[stream] : nullptr;
   draw(context, c);
+  R_LogRunDraw(context, c, stream, start);
   const MaterialTechnique* technique = context->context.cache->bind.technique;
   if (technique && technique->passCount != 1) {
     c->pos[stream] = start;
     if (stream <= GFX_DS_WORLD_B) c->sortValues[stream] = startSort;
     R_SetupRunMaterialSecondPass(context->context);
     draw(context, c);
+    R_LogRunDraw(context, c, stream, start);
   }
   return c->pos[stream] < c->end[stream];
 }
@@ -393,4 +411,16 @@ uint32_t R_AddAlternateStreams(const GfxDrawSurfCursor* c, GfxDrawSurfStreamHead
 void R_SetDrawSurfWorldSurfaces(const GfxModelDrawSurf* surfaces, uint32_t count) {
   s_streams.worldSurfaces = surfaces;
   s_streams.worldSurfaceCount = surfaces ? count : 0;
+}
+
+int R_GetSurfaceDrawLog(const GfxSurfaceDrawRecord** records) {
+  *records = s_drawLog.records;
+  return s_drawLog.count;
+}
+void R_ClearSurfaceDrawLog() { s_drawLog.count = 0; }
+
+void R_SetSurfaceDrawLogBase(const GfxDrawSurfList* list) {
+  GfxDrawSurfCursor cursor;
+  R_InitDrawSurfCursor(&cursor, list);
+  for (int s = 0; s < GFX_DS_STREAM_COUNT; s++) s_drawLog.base[s] = cursor.pos[s];
 }

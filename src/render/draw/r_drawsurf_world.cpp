@@ -6,7 +6,8 @@
 
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_shader_binding.h"
-#include "render/draw/r_list_draws.h"
+#include "render/draw/r_smodel_draw.h"
+#include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_material_types.h"
@@ -54,12 +55,79 @@ void R_LeaveStaticModelMode(GfxDrawSurfContext* c) {
   }
 }
 
+using StaticModelWalker = void (*)(GfxStaticModelCursor*, GfxStaticModelDrawContext*, const GfxStaticModelViewRecord*);
+
+// The bound pass as the static-model walkers read it.
+GfxStaticModelPass R_StaticModelPassOf(const GfxDrawSurfContext* c) {
+  const GfxShaderBindState& bind = c->context.cache->bind;
+  GfxStaticModelPass pass = {};
+  pass.techType = bind.techType;
+  if (bind.pass) {
+    pass.precompiledIndex = bind.pass->precompiledIndex;
+    pass.passFlags = bind.pass->worldTextureFlags;
+    pass.shaderName = bind.pass->pixelShader ? bind.pass->pixelShader->name : nullptr;
+  }
+  pass.materialName = bind.material ? bind.material->info.name : nullptr;
+  pass.techniqueName = bind.technique ? bind.technique->name : nullptr;
+  return pass;
+}
+
+// The run's draw surfaces, one walker call each; the walker consumes the key and every instance
+// word. A stream without instance data has nothing the words could name: its run is stepped over.
+void R_WalkStaticModelRun(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, int stream, StaticModelWalker walk) {
+  GfxDrawSurfCursor end = *cursor;
+  R_SkipDrawSurfRun(&end, stream);
+  const uint8_t* instanceBase = static_cast<const uint8_t*>(cursor->instanceData[stream - GFX_DS_STATIC_MODEL_1]);
+  if (instanceBase) {
+    GfxStaticModelDrawContext ctx = {c->context, R_StaticModelPassOf(c), c->frame};
+    GfxStaticModelViewRecord view = {0, {}};
+    if (const GfxCodeState* state = c->context.state) std::memcpy(view.origin, state->viewOrigin, sizeof(view.origin));
+    GfxStaticModelCursor at = {instanceBase, cursor->pos[stream]};
+    while (at.at < end.pos[stream]) walk(&at, &ctx, &view);
+  }
+  cursor->pos[stream] = end.pos[stream];
+}
+
+template <int S, StaticModelWalker W>
+void R_WalkStream(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
+  R_WalkStaticModelRun(c, cursor, S, W);
+}
+
 using StaticModelDraw = void (*)(GfxDrawSurfContext*, GfxDrawSurfCursor*);
+
+// Stream 1's layout is the state block of the pass's precompiled index: 4 and 5 have their own.
+constexpr int GFX_STATIC_MODEL_LAYOUT_BY_PASS = -2;
+int R_StaticModelStream1Layout(const GfxDrawSurfContext* c) {
+  const MaterialPass* pass = c->context.cache->bind.pass;
+  const uint8_t index = pass ? pass->precompiledIndex : 0;
+  if (index == 4) return static_cast<int>(R_RemapTechValueTo4(GFX_STATIC_MODEL_VERTEX_LAYOUT));
+  if (index == 5) return static_cast<int>(R_RemapTechValueTo5(GFX_STATIC_MODEL_VERTEX_LAYOUT));
+  return GFX_STATIC_MODEL_VERTEX_LAYOUT;
+}
+
+// The world run at the stream's position, group by group through the stream drawer; the cursor
+// and the sort values end after the run even when the drawer had no world to draw.
+using BspDrawer = void (*)(GfxBspStreamCursor*, GfxCmdBufContext);
+void R_DrawWorldRunGroups(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, int stream, BspDrawer draw) {
+  GfxDrawSurfCursor end = *cursor;
+  R_SkipDrawSurfRun(&end, stream);
+  GfxBspStreamCursor bsp = {reinterpret_cast<const uint32_t*>(cursor->pos[stream]),
+                            reinterpret_cast<const uint32_t*>(end.pos[stream]), 0};
+  while (bsp.words < bsp.end) {
+    const uint32_t* before = bsp.words;
+    draw(&bsp, c->context);
+    if (bsp.words == before) break;
+  }
+  cursor->pos[stream] = end.pos[stream];
+  cursor->sortValues[stream] = end.sortValues[stream];
+}
 
 void R_DrawStaticModelStream(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, int layout, StaticModelDraw plain,
                              StaticModelDraw sampled) {
   R_EnterStaticModelMode(c);
-  if (layout < 0) {
+  if (layout == GFX_STATIC_MODEL_LAYOUT_BY_PASS) {
+    c->context.cache->vertexFormat = R_StaticModelStream1Layout(c);
+  } else if (layout < 0) {
     R_SelectModelVertexLayout(c->context);
   } else {
     c->context.cache->vertexFormat = layout;
@@ -102,22 +170,28 @@ void R_DrawWorldSurfRuns(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint3
   R_SetPerPrimitiveArgs(c->context);
   const bool lit = R_UsesVariantB(c);
   if (mode == 1 || mode == 3 || mode == 4) {
-    (lit ? R_DrawBspStreamLitTess : R_DrawBspStreamTess)(c, cursor, worldStream);
+    R_DrawWorldRunGroups(c, cursor, stream, lit ? R_DrawBspStreamLitTess : R_DrawBspStreamTess);
   } else {
-    (lit ? R_DrawBspStreamLit : R_DrawBspStream)(c, cursor, worldStream);
+    R_DrawWorldRunGroups(c, cursor, stream, lit ? R_DrawBspStreamLit : R_DrawBspStream);
   }
   R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
 }
 
 void R_DrawStaticModelStream1(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
-  R_DrawStaticModelStream(c, cursor, GFX_STATIC_MODEL_VERTEX_LAYOUT, R_DrawStaticModelSurfsK4, R_DrawStaticModelSurfsK4Sampled);
+  R_DrawStaticModelStream(c, cursor, GFX_STATIC_MODEL_LAYOUT_BY_PASS,
+                          R_WalkStream<GFX_DS_STATIC_MODEL_1, R_DrawStaticModelSurfsK4>,
+                          R_WalkStream<GFX_DS_STATIC_MODEL_1, R_DrawStaticModelSurfsK4Sampled>);
 }
 void R_DrawStaticModelStream2(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
-  R_DrawStaticModelStream(c, cursor, GFX_STATIC_MODEL_VERTEX_LAYOUT, R_DrawStaticModelSurfsK5, R_DrawStaticModelSurfsK5Sampled);
+  R_DrawStaticModelStream(c, cursor, GFX_STATIC_MODEL_VERTEX_LAYOUT,
+                          R_WalkStream<GFX_DS_STATIC_MODEL_2, R_DrawStaticModelSurfsK5>,
+                          R_WalkStream<GFX_DS_STATIC_MODEL_2, R_DrawStaticModelSurfsK5Sampled>);
 }
 void R_DrawStaticModelStream3(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
-  R_DrawStaticModelStream(c, cursor, -1, R_DrawStaticModelSurfsK6, R_DrawStaticModelSurfsK6Sampled);
+  R_DrawStaticModelStream(c, cursor, -1, R_WalkStream<GFX_DS_STATIC_MODEL_3, R_DrawStaticModelSurfsK6>,
+                          R_WalkStream<GFX_DS_STATIC_MODEL_3, R_DrawStaticModelSurfsK6Sampled>);
 }
 void R_DrawStaticModelStream4(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
-  R_DrawStaticModelStream(c, cursor, -1, R_DrawStaticModelSurfsK7, R_DrawStaticModelSurfsK7Sampled);
+  R_DrawStaticModelStream(c, cursor, -1, R_WalkStream<GFX_DS_STATIC_MODEL_4, R_DrawStaticModelSurfsK7>,
+                          R_WalkStream<GFX_DS_STATIC_MODEL_4, R_DrawStaticModelSurfsK7Sampled>);
 }

@@ -33,7 +33,7 @@ constexpr uint32_t kRigidVertexStride = 32;
 
 // The fields of a rigid surface-info record the draws read.
 constexpr uint32_t kRecSpecial = 4, kRecLightingProbe = 6, kRecProbeData = 24, kRecMotion = 32, kRecLevel = 34,
-                   kRecSurface = 40, kRecScale = 48, kRecFirstPatch = 52;
+                   kRecSurface = R_RIGID_SURFACE_OFFSET, kRecScale = 48, kRecFirstPatch = 52;
 
 bool R_IsEffectCategory(uint8_t c) {
   return c == 2 || c == 4 || c == 6 || c == 8 || c == 10 || c == 12 || c == 26 || c == 28 || c == 30;
@@ -317,7 +317,7 @@ void R_DrawRigidEntry(RigidRun& run, const GfxDrawSurfEntry& e) {
   }
 }
 
-const GfxImageResource* R_RunRigid(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor, RigidKind kind,
+const GfxImageResource* R_RunRigid(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor, RigidKind kind,
                                    Routine routine) {
   RigidRun run = {ctx, kind, routine, ctx->cmd.cache->pixelImages[1], 0};
   if (cursor->at >= cursor->end) return run.probeImage;
@@ -344,31 +344,47 @@ void R_SetProbeSampler(GfxGpuStateCache* cache) {
   R_SetPixelSampler(cache, 1, Dvar_GetBoolByHash(R_DVAR_HASH_LIGHTMAP_SAMPLER) ? R_SAMPLER_LIGHTMAP_ALT : R_SAMPLER_LIGHTMAP);
 }
 
-void R_SelectRigid(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor, RigidKind kind, char selector) {
+// The seven named routines of each kind, by routine number.
+using RigidRoutine = const GfxImageResource* (*)(GfxRigidDrawContext*, GfxModelSurfCursor*);
+RigidRoutine R_RoutineOf(RigidKind kind, Routine routine) {
+  static constexpr RigidRoutine kRoutines[3][7] = {
+      {R_DrawRigidSurf_ObjPlain, R_DrawRigidSurf_CodePlain, R_DrawRigidSurf_Code, R_DrawRigidSurf_CodeLit,
+       R_DrawRigidSurf_ObjLighting, R_DrawRigidSurf_ObjMotion, R_DrawRigidSurf_ObjParams},
+      {R_DrawRigidSubdivFaces_ObjPlain, R_DrawRigidSubdivFaces_CodePlain, R_DrawRigidSubdivFaces_Code,
+       R_DrawRigidSubdivFaces_CodeLit, R_DrawRigidSubdivFaces_ObjLighting, R_DrawRigidSubdivFaces_ObjMotion,
+       R_DrawRigidSubdivFaces_ObjParams},
+      {R_DrawRigidSubdivPatches_ObjPlain, R_DrawRigidSubdivPatches_CodePlain, R_DrawRigidSubdivPatches_Code,
+       R_DrawRigidSubdivPatches_CodeLit, R_DrawRigidSubdivPatches_ObjLighting, R_DrawRigidSubdivPatches_ObjMotion,
+       R_DrawRigidSubdivPatches_ObjParams},
+  };
+  return kRoutines[kind][routine - OBJ_PLAIN];
+}
+
+void R_SelectRigid(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor, RigidKind kind, char selector) {
   const uint8_t index = ctx->precompiledIndex;
   if (selector == 'A') {
-    R_RunRigid(ctx, cursor, kind, index ? OBJ_PLAIN : CODE_PLAIN);
+    R_RoutineOf(kind, index ? OBJ_PLAIN : CODE_PLAIN)(ctx, cursor);
     return;
   }
   if (selector == 'B') {
-    R_RunRigid(ctx, cursor, kind, index ? OBJ_MOTION : CODE);
+    R_RoutineOf(kind, index ? OBJ_MOTION : CODE)(ctx, cursor);
     return;
   }
   GfxGpuStateCache* cache = ctx->cmd.cache;
   R_ClearConstantSetKeys(cache, 0);
   R_ClearConstantSetKeys(cache, 1);
   if (index == 0) {
-    R_RunRigid(ctx, cursor, kind, CODE_LIT);
+    R_RoutineOf(kind, CODE_LIT)(ctx, cursor);
   } else if (index == 2) {
-    R_RunRigid(ctx, cursor, kind, OBJ_MOTION);
+    R_RoutineOf(kind, OBJ_MOTION)(ctx, cursor);
   } else if (index == 1) {
     if (ctx->passFlags & 0x1) {
       R_SetProbeSampler(cache);
       R_FlushSamplersAndResources(cache);
     }
-    cache->pixelImages[1] = R_RunRigid(ctx, cursor, kind, OBJ_LIGHTING);
+    cache->pixelImages[1] = R_RoutineOf(kind, OBJ_LIGHTING)(ctx, cursor);
   } else {
-    R_RunRigid(ctx, cursor, kind, OBJ_PARAMS);
+    R_RoutineOf(kind, OBJ_PARAMS)(ctx, cursor);
   }
 }
 
@@ -392,7 +408,7 @@ void R_BuildPlacementMatrix(float out[4][4], const float* q, const int32_t* tran
   out[3][3] = static_cast<float>(std::trunc(-static_cast<double>(reference4[3]) * 4096.0) * (1.0 / 4096.0));
 }
 
-void R_SkipDrawSurfRun(GfxDrawSurfCursor* cursor) {
+void R_SkipDrawSurfRun(GfxModelSurfCursor* cursor) {
   if (cursor->at >= cursor->end) return;
   const GfxDrawSurfEntry first = *cursor->at;
   ++cursor->at;
@@ -411,89 +427,89 @@ void R_BindLightingImage(GfxRigidDrawContext* ctx, uint32_t index) {
   R_SetProbeSampler(cache);
 }
 
-void R_DrawRigidSurfPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) { R_SelectRigid(ctx, c, KIND_SURF, 'A'); }
-void R_DrawRigidSurfEntity(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) { R_SelectRigid(ctx, c, KIND_SURF, 'B'); }
-void R_DrawRigidSurfTech13(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) { R_SelectRigid(ctx, c, KIND_SURF, 'C'); }
-void R_DrawRigidSubdivFacesPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) {
+void R_DrawRigidSurfPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) { R_SelectRigid(ctx, c, KIND_SURF, 'A'); }
+void R_DrawRigidSurfEntity(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) { R_SelectRigid(ctx, c, KIND_SURF, 'B'); }
+void R_DrawRigidSurfTech13(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) { R_SelectRigid(ctx, c, KIND_SURF, 'C'); }
+void R_DrawRigidSubdivFacesPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) {
   R_SelectRigid(ctx, c, KIND_FACES, 'A');
 }
-void R_DrawRigidSubdivFacesEntity(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) {
+void R_DrawRigidSubdivFacesEntity(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) {
   R_SelectRigid(ctx, c, KIND_FACES, 'B');
 }
-void R_DrawRigidSubdivFacesTech13(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) {
+void R_DrawRigidSubdivFacesTech13(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) {
   R_SelectRigid(ctx, c, KIND_FACES, 'C');
 }
-void R_DrawRigidSubdivPatchesPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) {
+void R_DrawRigidSubdivPatchesPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) {
   R_SelectRigid(ctx, c, KIND_PATCHES, 'A');
 }
-void R_DrawRigidSubdivPatchesEntity(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) {
+void R_DrawRigidSubdivPatchesEntity(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) {
   R_SelectRigid(ctx, c, KIND_PATCHES, 'B');
 }
-void R_DrawRigidSubdivPatchesTech13(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* c) {
+void R_DrawRigidSubdivPatchesTech13(GfxRigidDrawContext* ctx, GfxModelSurfCursor* c) {
   R_SelectRigid(ctx, c, KIND_PATCHES, 'C');
 }
 
 // The seven routines of each kind.
-const GfxImageResource* R_DrawRigidSurf_ObjPlain(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_ObjPlain(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, OBJ_PLAIN);
 }
-const GfxImageResource* R_DrawRigidSurf_CodePlain(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_CodePlain(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, CODE_PLAIN);
 }
-const GfxImageResource* R_DrawRigidSurf_Code(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_Code(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, CODE);
 }
-const GfxImageResource* R_DrawRigidSurf_CodeLit(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_CodeLit(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, CODE_LIT);
 }
-const GfxImageResource* R_DrawRigidSurf_ObjLighting(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_ObjLighting(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, OBJ_LIGHTING);
 }
-const GfxImageResource* R_DrawRigidSurf_ObjMotion(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_ObjMotion(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, OBJ_MOTION);
 }
-const GfxImageResource* R_DrawRigidSurf_ObjParams(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSurf_ObjParams(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_SURF, OBJ_PARAMS);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjPlain(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjPlain(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, OBJ_PLAIN);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_CodePlain(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_CodePlain(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, CODE_PLAIN);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_Code(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_Code(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, CODE);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_CodeLit(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_CodeLit(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, CODE_LIT);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjLighting(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjLighting(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, OBJ_LIGHTING);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjMotion(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjMotion(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, OBJ_MOTION);
 }
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjParams(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjParams(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_FACES, OBJ_PARAMS);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjPlain(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjPlain(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, OBJ_PLAIN);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_CodePlain(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_CodePlain(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, CODE_PLAIN);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_Code(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_Code(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, CODE);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_CodeLit(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_CodeLit(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, CODE_LIT);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjLighting(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjLighting(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, OBJ_LIGHTING);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjMotion(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjMotion(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, OBJ_MOTION);
 }
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjParams(GfxRigidDrawContext* x, GfxDrawSurfCursor* c) {
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjParams(GfxRigidDrawContext* x, GfxModelSurfCursor* c) {
   return R_RunRigid(x, c, KIND_PATCHES, OBJ_PARAMS);
 }

@@ -18,13 +18,14 @@ constexpr uint32_t R_RIGID_NOT_DRAWN = 0xFFFFFFFD;  // the first word: minus the
 constexpr uint16_t R_RIGID_NO_MOTION = 65535;
 constexpr uint32_t R_RIGID_WHOLE_SURFACE = 65535;
 constexpr uint32_t R_RIGID_RECORD_BYTES = 56;  // the fields before the bone records
+constexpr uint32_t R_RIGID_SURFACE_OFFSET = 40;  // the record's surface pointer
 constexpr uint64_t R_DRAWSURF_SPECIAL_MODEL_BIT = 1ull << 44;
 
 struct GfxDrawSurfEntry {
   uint64_t key;
   uint64_t second;
 };
-struct GfxDrawSurfCursor {
+struct GfxModelSurfCursor {
   const GfxDrawSurfEntry* at;
   const GfxDrawSurfEntry* end;
 };
@@ -53,42 +54,42 @@ struct GfxRigidDrawContext {
 // reference, both in 1/4096 units before the subtraction.
 void R_BuildPlacementMatrix(float out[4][4], const float* quat, const int32_t* translation, const float* scale4,
                             const float* reference4);
-void R_SkipDrawSurfRun(GfxDrawSurfCursor* cursor);
+void R_SkipDrawSurfRun(GfxModelSurfCursor* cursor);
 
 // The selectors: A plain, B with entity state, C with entity state under technique type 13.
-void R_DrawRigidSurfPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSurfEntity(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSurfTech13(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSubdivFacesPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSubdivFacesEntity(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSubdivFacesTech13(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSubdivPatchesPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSubdivPatchesEntity(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-void R_DrawRigidSubdivPatchesTech13(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
+void R_DrawRigidSurfPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSurfEntity(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSurfTech13(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSubdivFacesPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSubdivFacesEntity(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSubdivFacesTech13(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSubdivPatchesPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSubdivPatchesEntity(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+void R_DrawRigidSubdivPatchesTech13(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
 
 // The routines; each returns the last reflection-probe image it bound (routine 5) or the one
 // slot 1 held.
-const GfxImageResource* R_DrawRigidSurf_ObjPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSurf_CodePlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSurf_Code(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSurf_CodeLit(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSurf_ObjLighting(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSurf_ObjMotion(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSurf_ObjParams(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_CodePlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_Code(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_CodeLit(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjLighting(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjMotion(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivFaces_ObjParams(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjPlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_CodePlain(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_Code(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_CodeLit(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjLighting(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjMotion(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
-const GfxImageResource* R_DrawRigidSubdivPatches_ObjParams(GfxRigidDrawContext* ctx, GfxDrawSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_ObjPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_CodePlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_Code(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_CodeLit(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_ObjLighting(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_ObjMotion(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSurf_ObjParams(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_CodePlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_Code(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_CodeLit(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjLighting(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjMotion(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivFaces_ObjParams(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjPlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_CodePlain(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_Code(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_CodeLit(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjLighting(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjMotion(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
+const GfxImageResource* R_DrawRigidSubdivPatches_ObjParams(GfxRigidDrawContext* ctx, GfxModelSurfCursor* cursor);
 
 // The reflection-probe image of an index bound to pixel slot 1 when the pass samples it.
 void R_BindLightingImage(GfxRigidDrawContext* ctx, uint32_t index);

@@ -23,7 +23,8 @@ void R_DrawGlassSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawParticleCloud(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawSparkSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 
-// What the stream draws were asked, in order (the stand-ins' record, for tests).
+// The runs the executor drew, one record per draw call (a two-pass technique gives two), in
+// order, on the drawing thread (for tests).
 struct GfxSurfaceDrawRecord {
   int stream;
   uint32_t first;  // byte offset of the run's first entry in its stream

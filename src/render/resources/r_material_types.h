@@ -119,7 +119,7 @@ struct MaterialPass {
   HullShader* hullShader;
   DomainShader* domainShader;
   PixelShader* pixelShader;
-  uint8_t bytes40;
+  uint8_t precompiledIndex;  // the static-model constant layout of the pass; 0: none
   uint8_t argumentCounts[3];  // per primitive, per object, stable
   uint16_t constantBufferSizes[3];
   uint16_t zoneIndex;  // also the constant-buffer configuration slot

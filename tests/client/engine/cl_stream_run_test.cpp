@@ -35,11 +35,11 @@
 #include "database/db_stream_local.h"
 #include "render/resources/r_image_stream.h"
 #include "server/sv_test_client.h"
+#include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr const char* kStreamedImage = "hud_icon_nvg";
 constexpr int kStreamedParts = 3;
@@ -60,42 +60,6 @@ uint32_t PartFileCrc(int level) {
   return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-// Engine frames until the condition holds or the bound passes.
-template <typename Condition>
-bool RunFramesUntil(Condition condition, int patienceMs) {
-  const uint32_t until = Sys_GetTimeMs() + static_cast<uint32_t>(patienceMs);
-  while (!condition()) {
-    if (static_cast<int32_t>(Sys_GetTimeMs() - until) > 0) return false;
-    Com_Frame();
-  }
-  return true;
-}
-
-// The process start of the engine, in a folder of its own that links to the game folder.
-void StartEngine(const std::string& commandLine) {
-  const fs::path dir = fs::temp_directory_path() / ("q7stream_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
-    fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
-  }
-  fs::current_path(dir);
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  static char line[1024];
-  snprintf(line, sizeof(line), "%s", commandLine.c_str());
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
-  Com_SetCommandLine(line);
-  Sys_LoadLanguageResource(nullptr);
-  Dvar_Init();
-  Dvar_RegisterInt(SYS_DVAR_QUIT_HOSTING_WAIT, "", SYS_QUIT_HOSTING_WAIT_DEFAULT, 0, 0x7FFFFFFF, 0);
-  Sys_InitTimers();
-  Sys_DetectSystemInfo();
-  Sys_GetTimeMs();
-  Com_Init(line);
-}
-
 int StreamScenario() {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port);
@@ -103,7 +67,7 @@ int StreamScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  StartEngine("+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7stream", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
 
   // The loading screen: the fraction it shows while the client connects and loads.
   // The screen updates at most once each 33 ms while loading: a load that ends sooner may
@@ -111,7 +75,7 @@ int StreamScenario() {
   float shown = 0.0f;
   bool fell = false;
   uint32_t loadingFrom = 0, loadingTo = 0;
-  const bool active = RunFramesUntil(
+  const bool active = q7test::RunEngineFramesUntil(
       [&]() {
         const float now = DB_GetLoadProgress();
         if (now < shown) fell = true;
@@ -152,7 +116,7 @@ int StreamScenario() {
       }
       return false;
     };
-    Check(RunFramesUntil([&]() { return resident(kStreamedParts); }, q7test::kEngineStartPatienceMs),
+    Check(q7test::RunEngineFramesUntil([&]() { return resident(kStreamedParts); }, q7test::kEngineStartPatienceMs),
           "the icon's parts up to its wanted level are resident");
     for (int level = 0; level < kStreamedParts; level++) {
       Check(g_stream.locations[index][level].file == 1, "part " + std::to_string(level) + " lies in imagefile1.pak");
@@ -164,11 +128,11 @@ int StreamScenario() {
     // again while the match runs: the last part leaves, and the frames' stream steps read it from
     // the pack again.
     Dvar_SetIntByHash(DB_DVAR_STREAM_DROP_WORLD, "", 2);
-    Check(RunFramesUntil([&]() { return resident(kStreamedParts - 1); }, q7test::kEngineStartPatienceMs),
+    Check(q7test::RunEngineFramesUntil([&]() { return resident(kStreamedParts - 1); }, q7test::kEngineStartPatienceMs),
           "a lower texture quality drops the last part");
     const int uploads = renderer->uploadCount;
     Dvar_SetIntByHash(DB_DVAR_STREAM_DROP_WORLD, "", 0);
-    Check(RunFramesUntil([&]() { return resident(kStreamedParts); }, q7test::kEngineStartPatienceMs),
+    Check(q7test::RunEngineFramesUntil([&]() { return resident(kStreamedParts); }, q7test::kEngineStartPatienceMs),
           "the full texture quality streams the last part again");
     Check(uploaded(kStreamedParts - 1, uploads), "the last part was read from the pack again during the match");
     // Touched by the client game's frame and collected at the frame's end: the most urgent part 0.

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -421,6 +423,30 @@ TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
     EXPECT_NEAR(static_cast<int>((texel >> 16) & 0xFF), 191, 2) << at;
   }
   R_GetBackEndState()->frame = nullptr;
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A draw job recording on a deferred context while the render thread draws: what the job binds
+// and clears is its context's own, and the render thread's copies draw with their own images.
+TEST_F(CodePassVulkanTest, ADeferredContextsStateLeavesTheImmediateDrawsAlone) {
+  std::vector<float> ramp(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; i++) ramp[i] = static_cast<float>(i % 89) * 0.5f;
+  Upload(kSource, ramp);
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread job([&]() {
+    while (!stop.load()) {
+      GpuView* none = nullptr;
+      Gpu_ClearState(deferred);
+      Gpu_SetShaderResources(deferred, GPU_STAGE_PIXEL, 0, 1, &none);
+    }
+  });
+  for (int i = 0; i < 20; i++) R_CopyTargetScaled(nullptr, kSource, kDestination, true, false);
+  stop.store(true);
+  job.join();
+  Gpu_ReleaseCommandBuffer(deferred);
+  EXPECT_EQ(Read(kDestination), ramp);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

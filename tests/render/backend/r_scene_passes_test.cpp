@@ -16,8 +16,8 @@
 #include "render/backend/r_sun_passes.h"
 #include "render/backend/r_velocity.h"
 #include "render/backend/r_view_output.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_draw_lists.h"
-#include "render/draw/r_surf_list_log.h"
 #include "render/resources/r_post_passes.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "render/backend/r_init.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_jobs.h"
-#include "render/draw/r_surf_list_log.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ent_surfs.h"

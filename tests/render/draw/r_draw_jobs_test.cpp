@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "anim/xmodel_types.h"
+#include "support/gpu_record_lines.h"
 
 #include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_lists.h"
-#include "render/draw/r_surf_list_log.h"
+#include "render/draw/draw_list_fixtures.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 
 namespace {
@@ -165,6 +169,32 @@ TEST_F(DrawJobTest, UnexecutedListsAreDiscardedAndTheirContextsFreed) {
     EXPECT_EQ(frame_->recordedLists[list].recorded, 0u);
     EXPECT_EQ(frame_->recordedLists[list].commands, nullptr);
   }
+}
+
+// The opaque list's job draws the view's model surface through the list executor while it
+// records: the surface record the front end wrote in the frame's half of the scene surface area
+// is drawn once for its bone, and the command list the job finished holds the list.
+TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
+  SortedTestMaterials materials;
+  materials.Install(13);
+  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
+  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
+  XModelSurface surface = {};
+  surface.triCount = 5;
+  surface.indexBuffer = indices;
+  surface.vertexBuffer = vertices;
+  uint64_t record = 0;
+  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
+  const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
+  View().drawLists[R_LIST_OPAQUE] = {1, surfs};
+  Gpu_ClearRecords();
+  RunJob(R_LIST_OPAQUE);
+  EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});
+  EXPECT_NE(frame_->recordedLists[R_LIST_OPAQUE].commands, nullptr);
+  View().drawLists[R_LIST_OPAQUE] = {};
+  materials.Remove();
+  Gpu_ReleaseBuffer(indices);
+  Gpu_ReleaseBuffer(vertices);
 }
 
 }  // namespace

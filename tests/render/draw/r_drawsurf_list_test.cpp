@@ -81,7 +81,7 @@ class DrawSurfListTest : public ::testing::Test {
     R_ResetGpuStateCache(&cache_);
     cache_.viewport = {0, 0, 1000, 1000};
     cache_.scissor = {1, 1, 1, 1};  // no scissor set yet
-    context_ = {{&state_, &cache_}, nullptr, 0, nullptr, 0};
+    context_ = {{&state_, &cache_}, nullptr, 0, nullptr, 0, nullptr};
     list_.pass.techniqueType = kTech;
     R_ClearSurfaceDrawLog();
     R_ClearRunMaterialLog();

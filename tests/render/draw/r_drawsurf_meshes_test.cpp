@@ -57,7 +57,7 @@ class DrawSurfMeshesTest : public ::testing::Test {
     frame_ = std::make_unique<GfxBackEndData>();
     state_.constants.frameData = frame_.get();
     R_ResetGpuStateCache(&cache_);
-    context_ = {{&state_, &cache_}, nullptr, 0, nullptr, 0};
+    context_ = {{&state_, &cache_}, nullptr, 0, nullptr, 0, nullptr};
     list_.pass.techniqueType = 13;
   }
   void TearDown() override {

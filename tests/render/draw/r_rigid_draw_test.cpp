@@ -136,7 +136,7 @@ TEST_F(RigidDrawTest, ARunDrawsEveryBoneOfEveryMatchingEntry) {
   };
   ctx_.precompiledIndex = 1;
   ctx_.passFlags = 0x1;
-  GfxDrawSurfCursor cursor = {entries, entries + 5};
+  GfxModelSurfCursor cursor = {entries, entries + 5};
   R_DrawRigidSurfTech13(&ctx_, &cursor);
   EXPECT_EQ(cursor.at, entries + 4);
   EXPECT_EQ(RecordsStartingWith("DrawIndexed"),
@@ -150,7 +150,7 @@ TEST_F(RigidDrawTest, ARunDrawsEveryBoneOfEveryMatchingEntry) {
 // A first word of 0xFFFFFFFD draws nothing but belongs to the run.
 TEST_F(RigidDrawTest, AnUndrawnSurfaceStaysInTheRun) {
   const GfxDrawSurfEntry entries[] = {{Record(0, {}), 0}, {Record(256, {65535}), 0}};
-  GfxDrawSurfCursor cursor = {entries, entries + 2};
+  GfxModelSurfCursor cursor = {entries, entries + 2};
   R_DrawRigidSurfPlain(&ctx_, &cursor);
   EXPECT_EQ(cursor.at, entries + 2);
   EXPECT_EQ(CountRecordsStartingWith("DrawIndexed"), 1);
@@ -165,7 +165,7 @@ TEST_F(RigidDrawTest, SpecialModelRecordsDecideTheRun) {
   specials_[2].words[0] = 9;       // compared only with the extended block in use
   const uint64_t bit44 = R_DRAWSURF_SPECIAL_MODEL_BIT;
   const GfxDrawSurfEntry entries[] = {{Record(0, {65535}, 1) | bit44, 0}, {Record(256, {65535}, 2) | bit44, 0}};
-  GfxDrawSurfCursor cursor = {entries, entries + 2};
+  GfxModelSurfCursor cursor = {entries, entries + 2};
   R_DrawRigidSurfEntity(&ctx_, &cursor);
   EXPECT_EQ(cursor.at, entries + 2);
 
@@ -183,7 +183,7 @@ TEST_F(RigidDrawTest, MotionObjectBufferWithoutAMotionBlockUsesThePreviousRefere
   ctx_.referenceOrigin[0] = 1.0f;
   ctx_.prevReferenceOrigin[0] = 3.0f;
   const GfxDrawSurfEntry entries[] = {{Record(0, {65535}), 0}};
-  GfxDrawSurfCursor cursor = {entries, entries + 1};
+  GfxModelSurfCursor cursor = {entries, entries + 1};
   R_DrawRigidSurfEntity(&ctx_, &cursor);
   GpuMapped mapped;
   ASSERT_TRUE(Gpu_MapBuffer(nullptr, R_GetFixedConstantBuffer(true), GPU_MAP_READ, &mapped));
@@ -197,7 +197,7 @@ TEST_F(RigidDrawTest, MotionObjectBufferWithoutAMotionBlockUsesThePreviousRefere
 
 TEST_F(RigidDrawTest, SkippingARunStopsAtTheNextMotionMaskedKey) {
   const GfxDrawSurfEntry entries[] = {{1, 0}, {1 | (1ull << 30), 0}, {1 | (1ull << 50), 0}};
-  GfxDrawSurfCursor cursor = {entries, entries + 3};
+  GfxModelSurfCursor cursor = {entries, entries + 3};
   R_SkipDrawSurfRun(&cursor);
   EXPECT_EQ(cursor.at, entries + 2);
   R_SkipDrawSurfRun(&cursor);

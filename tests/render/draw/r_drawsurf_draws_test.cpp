@@ -1,0 +1,230 @@
+// The list executor over real per-technique draws: world runs through the stream drawers, static
+// model groups through their walkers and model entries through the draws of their kind, with the
+// device calls they leave and where each stream's cursor ends.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/xmodel_types.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_model_surfaces.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_model_surf_draws.h"
+#include "render/draw/r_smodel_draw.h"
+#include "render/draw/r_stream_draw.h"
+#include "render/draw/r_surface_draws.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_smodel_select.h"
+#include "render/resources/r_material_sort.h"
+#include "render/resources/r_material_types.h"
+#include "support/gpu_record_lines.h"
+#include "render/draw/draw_list_fixtures.h"
+#include "support/render_recording_fixture.h"
+
+namespace {
+
+using q7test::RecordsStartingWith;
+
+constexpr uint32_t kLit = 13;
+
+class DrawSurfDrawsTest : public RecordingDeviceTest {
+ protected:
+  void SetUp() override {
+    RecordingDeviceTest::SetUp();
+    R_CreateFixedConstantBuffers();
+    materials_.Install(kLit);
+
+    cache_.context = nullptr;
+    R_ResetGpuStateCache(&cache_);
+    R_InitCodeState(&state_, R_GetDefaultCodeStateTemplate(), false);
+    indices_ = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
+    vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 4096, nullptr);
+    context_ = {{&state_, &cache_}, nullptr, 0, nullptr, 0, nullptr};
+    list_.pass.techniqueType = kLit;
+    R_ClearSurfaceDrawLog();
+  }
+  void TearDown() override {
+    R_SetDrawWorld(nullptr);
+    R_SetDrawSurfWorldSurfaces(nullptr, 0);
+    R_SetStaticModelDrawWorld(nullptr);
+    materials_.Remove();
+    Gpu_ReleaseBuffer(indices_);
+    Gpu_ReleaseBuffer(vertices_);
+    R_ReleaseFixedConstantBuffers();
+    RecordingDeviceTest::TearDown();
+  }
+  MaterialPass& Pass(int material) { return materials_.Pass(material); }
+  void Draw() {
+    R_SetSurfaceDrawLogBase(&list_);
+    Gpu_ClearRecords();
+    R_DrawSurfList(&context_, &list_);
+  }
+  // Per executor run: the stream and the bytes it covered.
+  std::vector<std::pair<int, uint32_t>> Runs() {
+    const GfxSurfaceDrawRecord* r;
+    const int n = R_GetSurfaceDrawLog(&r);
+    std::vector<std::pair<int, uint32_t>> out;
+    for (int i = 0; i < n; i++) out.emplace_back(r[i].stream, r[i].bytes);
+    return out;
+  }
+
+  SortedTestMaterials materials_;
+  GfxGpuStateCache cache_;
+  GfxCodeState state_;
+  GpuBuffer* indices_;
+  GpuBuffer* vertices_;
+  GfxDrawSurfContext context_;
+  GfxDrawSurfList list_ = {};
+};
+
+// World surfaces 0-2 of material 0 and 3 of material 1. One run spans the groups of one state
+// key, each group drawn by the stream drawer; the next material is a run of its own.
+TEST_F(DrawSurfDrawsTest, WorldRunsDrawEachGroupOfTheirStateKey) {
+  GfxWorldSurface surfaces[4] = {{0, 10, 1.0f, 4, 0, 100, 0, 0, 0},
+                                 {0, 14, 1.0f, 2, 0, 112, 0, 0, 0},
+                                 {0, 20, 1.0f, 1, 0, 200, 0, 0, 0},
+                                 {0, 30, 1.0f, 5, 0, 300, 0, 0, 0}};
+  GfxCullBox boxes[4] = {};
+  GfxDrawWorld world = {};
+  world.surfaces = surfaces;
+  world.surfaceCount = 4;
+  world.surfaceBoxes = boxes;
+  world.vertexBuffer = vertices_;
+  R_SetDrawWorld(&world);
+  const GfxModelDrawSurf table[4] = {{0, 0}, {0, 0}, {0, 0}, {1ull << 50, 0}};
+  R_SetDrawSurfWorldSurfaces(table, 4);
+  // Group {0-1 merged}, group {2}, group {3}, then the terminating word.
+  const uint32_t words[] = {0x10001, 0, 0x10000, 2, 0x10000, 3, 0x10000};
+  const uint16_t sorts[3] = {};
+  list_.worldA = {7, words, sorts};
+  Draw();
+  EXPECT_EQ(RecordsStartingWith("DrawIndexed"),
+            (std::vector<std::string>{"DrawIndexed count=18 first=100 base=0", "DrawIndexed count=3 first=200 base=0",
+                                      "DrawIndexed count=15 first=300 base=0"}));
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_WORLD_A, 16}, {GFX_DS_WORLD_A, 8}}));
+}
+
+// Without a loaded world the drawer has nothing to draw; the run is still passed over whole.
+TEST_F(DrawSurfDrawsTest, AWorldRunWithoutAWorldIsPassedOver) {
+  const uint32_t words[] = {0x10000, 0, 0x10000, 1, 0x10000};
+  list_.worldA = {5, words, nullptr};
+  Draw();
+  EXPECT_TRUE(RecordsStartingWith("DrawIndexed").empty());
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_WORLD_A, 16}}));
+}
+
+// Two draw surfaces of one state key, of one and two instance words, make one run: the walker
+// draws every model of every word with the pass's precompiled routine. A pass without a
+// precompiled index draws nothing but the run still ends after its entries.
+TEST_F(DrawSurfDrawsTest, StaticModelRunsWalkEveryDrawSurfaceOfTheRun) {
+  XModelSurface surface = {};
+  surface.triCount = 12;
+  surface.indexBuffer = indices_;
+  surface.vertexBuffer = vertices_;
+  GfxStaticModelInst insts[3] = {};
+  GfxStaticModelDrawWorld smodels = {};
+  smodels.insts = insts;
+  smodels.count = 3;
+  R_SetStaticModelDrawWorld(&smodels);
+  // The instance record at word 1: the surface array, two models.
+  alignas(8) uint8_t instance[32] = {};
+  const XModelSurface* array = &surface;
+  std::memcpy(instance + 4, &array, sizeof(array));
+  const uint16_t record[3] = {2, 0, 2};
+  std::memcpy(instance + 12, record, sizeof(record));
+  alignas(8) uint8_t surfs[12 + 16] = {};
+  const uint64_t one = 0, two = 1ull << 39;
+  const uint32_t word = 1u << 4;
+  std::memcpy(surfs, &one, 8);
+  std::memcpy(surfs + 8, &word, 4);
+  std::memcpy(surfs + 12, &two, 8);
+  std::memcpy(surfs + 20, &word, 4);
+  std::memcpy(surfs + 24, &word, 4);
+  list_.staticModels[0] = {sizeof(surfs), surfs, instance};
+
+  Pass(0).precompiledIndex = 2;
+  Draw();
+  EXPECT_EQ(RecordsStartingWith("DrawIndexed").size(), 6u);
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_STATIC_MODEL_1, 28}}));
+
+  Pass(0).precompiledIndex = 0;
+  R_ClearSurfaceDrawLog();
+  Draw();
+  EXPECT_TRUE(RecordsStartingWith("DrawIndexed").empty());
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_STATIC_MODEL_1, 28}}));
+
+  // The stream's vertex layout follows the pass's precompiled index: 4 and 5 their own, else 1.
+  for (const auto& [index, layout] : {std::pair{2, 1}, std::pair{4, 4}, std::pair{5, 5}}) {
+    Pass(0).precompiledIndex = static_cast<uint8_t>(index);
+    cache_.vertexFormat = 0;
+    Draw();
+    EXPECT_EQ(cache_.vertexFormat, layout) << "index " << index;
+  }
+}
+
+// The scene surface record the front end writes for a model surface is what the rigid draw
+// reads: a kind-9 entry naming it draws the surface once for its bone, from the frame's half of
+// the scene surface area. A kind with no draw yet passes its run over.
+TEST_F(DrawSurfDrawsTest, AModelEntryDrawsTheFrontEndsSceneSurfaceRecord) {
+  XModelSurface surface = {};
+  surface.triCount = 7;
+  surface.indexBuffer = indices_;
+  surface.vertexBuffer = vertices_;
+  auto frame = std::make_unique<GfxBackEndData>();
+  uint64_t record = 0;
+  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 8.0f, frame.get(), &record));
+  context_.frame = frame.get();
+  const GfxModelDrawSurf models[] = {{record, uint64_t{9} << 25}, {0, uint64_t{10} << 25}};
+  list_.models = {models, 2};
+  Draw();
+  EXPECT_EQ(RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=21 first=0 base=0"});
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}, {GFX_DS_MODEL, 16}}));
+}
+
+TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {
+  GfxModelLightingRecord base = {};
+  base.f0 = 1.0f;
+  base.f1 = 2.0f;
+  struct Case {
+    const char* what;
+    void (*change)(GfxModelLightingRecord*);
+    bool differs;
+  } const cases[] = {
+      {"nothing", [](GfxModelLightingRecord*) {}, false},
+      {"view mode bit", [](GfxModelLightingRecord* r) { r->flags ^= 0x1; }, true},
+      {"lighting mode", [](GfxModelLightingRecord* r) { r->flags ^= 0x40000; }, true},
+      {"a flag outside the compared bits", [](GfxModelLightingRecord* r) { r->flags ^= 0x2; }, false},
+      {"extra data, not in use", [](GfxModelLightingRecord* r) { r->extra[5] = 1; }, false},
+      {"last word, not in use", [](GfxModelLightingRecord* r) { r->last = 3; }, false},
+      {"first float", [](GfxModelLightingRecord* r) { r->f0 = 1.5f; }, true},
+      {"the word", [](GfxModelLightingRecord* r) { r->u0 = 1; }, true},
+      {"second float", [](GfxModelLightingRecord* r) { r->f1 = -2.0f; }, true},
+      {"the 16-byte block", [](GfxModelLightingRecord* r) { r->block[15] = 1; }, true},
+  };
+  for (const Case& c : cases) {
+    GfxModelLightingRecord other = base;
+    c.change(&other);
+    EXPECT_EQ(R_ModelLightingDiffers(&base, &other), c.differs) << c.what;
+  }
+  // With the extra data in use, it and the last word count; a NaN never equals itself.
+  GfxModelLightingRecord extra = base;
+  extra.flags = GFX_MODEL_LIGHTING_EXTRA;
+  GfxModelLightingRecord other = extra;
+  other.extra[39] = 1;
+  EXPECT_TRUE(R_ModelLightingDiffers(&extra, &other));
+  other = extra;
+  other.last = 1;
+  EXPECT_TRUE(R_ModelLightingDiffers(&extra, &other));
+  GfxModelLightingRecord nan = base;
+  nan.f0 = std::nanf("");
+  EXPECT_TRUE(R_ModelLightingDiffers(&nan, &nan));
+}
+
+}  // namespace
