@@ -9,7 +9,7 @@
 #include "core/platform/com_error.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
-#include "sound/snd_mute.h"
+#include "sound/env/snd_mute.h"
 #include "sound/snd_system.h"
 #include "sound/snd_virtual.h"
 #include "sound/snd_voice_control.h"
@@ -244,6 +244,8 @@ void SND_BeginOcclusion(int slot) {
   rec.occlusionFade.current = rec.occlusionFade.target;
 }
 
+}  // namespace
+
 void SND_InitVoice(int slot, const SndVoiceStartParams* params) {
   SndVoice& v = g_snd.voices[slot];
   const SndAlias* alias = params->alias;
@@ -303,6 +305,8 @@ void SND_InitVoice(int slot, const SndVoiceStartParams* params) {
   v.groupId = -1;
   SND_UpdateAudibleVolume(slot);
 }
+
+namespace {
 
 int32_t SND_StartVoiceInSlot(int slot, const SndVoiceStartParams* params, bool virtualPool) {
   if (g_snd.voices[slot].state != SND_VOICE_FREE) SND_StopVoice(slot, false);
