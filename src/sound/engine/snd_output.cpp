@@ -554,6 +554,9 @@ float SND_GetVoicePlaybackFraction(int voice, bool wrap) {
 }
 
 const SndVoiceMixSettings* SND_GetVoiceMixSettings(int voice) { return &s_out.settings[voice]; }
+const SndVoiceStartParams* SND_GetVoiceStartParams(int voice) {
+  return SND_IsMixedVoice(voice) ? &s_out.startParams[voice] : nullptr;
+}
 SndMixerVoice* SND_GetVoiceMixerVoice(int voice) { return SND_IsMixedVoice(voice) ? s_out.mixerVoice[voice] : nullptr; }
 void SND_SetVoicePlayPosition(int voice, uint64_t frames) {
   if (SND_IsMixedVoice(voice)) s_out.playPosition[voice] = frames;
