@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
+#include "sound/snd_disk_capture.h"
 #include "sound/snd_mix_pass.h"
 #include "sound/snd_mix_pool.h"
 #include "sound/snd_play_fixture.h"
 #include "sound/snd_reverb.h"
+#include "sound/snd_request.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_speaker_map.h"
 
@@ -233,6 +238,81 @@ TEST_F(SndReverbLevelTest, StoppingEverythingReturnsToTheBaseLevel) {
   SND_StopEverything();
   for (int level = 1; level < SND_MAX_REVERB_LEVELS; level++) EXPECT_FALSE(SND_IsReverbLevelActive(level));
   EXPECT_EQ(g_snd.currentReverbLevel, 0);
+}
+
+// What a player hears: a 2-D tone whose map feeds the front pair only, sent to the reverb alone
+// (dry 0, wet 1), through the mixer and SDL's disk driver.
+class SndReverbHeardTest : public sndtest::SndPlayTest {
+ protected:
+  void SetUp() override {
+    path_ = ::testing::TempDir() + "snd_reverb_capture.raw";
+    std::remove(path_.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    SndPlayTest::SetUp();
+    SND_InitMixer();
+    SND_SetAudioBackend(nullptr);
+    SND_DeviceOpen();
+  }
+  void TearDown() override {
+    SND_DeviceClose();
+    SND_ShutdownMixer();
+    SndPlayTest::TearDown();
+    std::remove(path_.c_str());
+  }
+  std::string path_;
+};
+
+TEST_F(SndReverbHeardTest, AFrontToneSentToTheReverbRingsOnAllFourCornersAfterItEnds) {
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  const SndNegotiated fmt = *SND_DeviceFormat();
+  if (fmt.channels < 6 || fmt.rate != 48000) GTEST_SKIP() << "the disk driver took " << fmt.channels << " channels";
+  // 100 ms of 1 kHz at half scale.
+  static int16_t s_tone[sndtest::kToneFrames];
+  for (uint32_t i = 0; i < sndtest::kToneFrames; i++) s_tone[i] = int16_t(16383.0 * std::sin(2.0 * M_PI * i / 48.0));
+  SndAlias& a = Alias("roomtone", SND_ALIAS_2D);
+  const_cast<LoadedSound*>(a.soundFile->loaded)->data.data = reinterpret_cast<const uint8_t*>(s_tone);
+  // The mono surround map: front left and front right at 1.0.
+  static uint8_t s_map[328] = {};
+  s_map[100] = 2;
+  const SndSpeakerMapEntry entries[2] = {{0, 1, {}, {1.0f, 0.0f}}, {1, 1, {}, {1.0f, 0.0f}}};
+  std::memcpy(s_map + 104, entries, sizeof(entries));
+  a.speakermap = s_map;
+  g_snd.outputGain = 1.0f;
+  SND_SetReverb(1, "", 0.0f, 1.0f, 0);
+  SND_UpdateReverbLevels(1.0f);
+  const float origin[3] = {};
+  ASSERT_NE(SND_PlaySoundAlias(&a, 1.0f, 1.0f, SND_WORLD_ENTITY, origin, 0, 0), -1);
+  int v = -1;
+  for (int i = 0; i < SND_MAX_VOICES; i++)
+    if (g_snd.voices[i].alias == &a) v = i;
+  ASSERT_GE(v, 0);
+  for (int pass = 0; pass < 150; pass++) {
+    SND_UpdateMixerParams();
+    if (g_snd.voices[v].state != SND_VOICE_FREE) SND_UpdateLoadedVoice(v, 10);
+    SND_DeviceUpdate();
+    while (!SND_DeviceHasRoom()) SND_DeviceWait();
+    SND_RunMixerPass();
+  }
+  SND_DeviceClose();
+  sndtest::DiskCapture capture;
+  ASSERT_TRUE(capture.Read(path_, fmt.channels, fmt.integerOutput));
+  size_t first = capture.Frames(), last = 0;
+  double corner[6] = {};
+  for (size_t f = 0; f < capture.Frames(); f++) {
+    for (int ch = 0; ch < 6; ch++) {
+      const double x = capture.At(f, ch);
+      if (x == 0.0) continue;
+      first = std::min(first, f);
+      last = std::max(last, f);
+      corner[ch] += x * x;
+    }
+  }
+  ASSERT_LT(first, last) << "heard at all";
+  EXPECT_GT(last - first, size_t(sndtest::kToneFrames + 4800)) << "the tail outlasts the 100 ms tone by far";
+  for (int ch : {0, 1, 4, 5}) EXPECT_GT(corner[ch], 0.0) << "corner " << ch;
+  EXPECT_EQ(corner[2], 0.0) << "the centre gets nothing";
+  EXPECT_EQ(corner[3], 0.0) << "nor the LFE";
 }
 
 }  // namespace
