@@ -122,32 +122,43 @@ std::vector<HeardPulse> FindPulses(const sndtest::DiskCapture& capture) {
   return pulses;
 }
 
+// A listen server on the map of the zones and a player who joins it with SDL's disk driver;
+// the player's device file is read back until heard() holds (or the patience runs out), then
+// both quit. Returns the capture, read once more after the quit.
+template <typename Heard>
+sndtest::DiskCapture HearAsPlayer(const std::filesystem::path& dir, const std::vector<std::string>& zones, Heard heard,
+                                  int patienceMs) {
+  const std::string file = (dir / "device.raw").string();
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, zones);
+  EXPECT_NE(server, nullptr);
+  sndtest::DiskCapture capture;
+  if (!server) return capture;
+  q7test::EngineBuild build;
+  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+  {
+    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                         q7test::EngineStdout::kNull, zones, build);
+    EXPECT_TRUE(client.Started());
+    // The disk driver takes the mix as the engine offers it: six channels of floats.
+    const bool done = q7test::WaitUntil(
+        [&] { return !client.Running() || (capture.Read(file, 6, false) && heard(capture)); }, patienceMs, 200);
+    EXPECT_TRUE(client.Running()) << client.Stderr();
+    EXPECT_TRUE(done) << capture.Frames() << " frames captured";
+    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  }
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
+  capture.Read(file, 6, false);
+  return capture;
+}
+
 TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
-  const std::filesystem::path dir = folder.Dir();
-  const std::string file = (dir / "device.raw").string();
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {zone});
-  ASSERT_NE(server, nullptr);
-  q7test::EngineBuild build;
-  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
-  sndtest::DiskCapture capture;
-  {
-    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
-                         q7test::EngineStdout::kNull, {zone}, build);
-    ASSERT_TRUE(client.Started());
-    // The disk driver takes the mix as the engine offers it: six channels of floats.
-    const bool heard = q7test::WaitUntil(
-        [&] { return !client.Running() || (capture.Read(file, 6, false) && FindPulses(capture).size() >= 2); },
-        q7test::kEngineStartPatienceMs, 200);
-    ASSERT_TRUE(client.Running()) << client.Stderr();
-    EXPECT_TRUE(heard) << "two pulses in " << capture.Frames() << " frames";
-    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
-  }
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
-  ASSERT_TRUE(capture.Read(file, 6, false));
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
+      q7test::kEngineStartPatienceMs);
   const std::vector<HeardPulse> pulses = FindPulses(capture);
   ASSERT_GE(pulses.size(), 2u);
   // Alias volume 0.8 x snd_effectsVolume 0.8; the "ui" group, the speaker map, the dry level
@@ -209,30 +220,13 @@ TEST(EngineSoundRunTest, AStreamedFlacSoundIsHeardWholeAndSampleExactFromItsSoun
   const std::string pack = (dir / "soundfile1.pak").string();
   ASSERT_TRUE(std::filesystem::exists(pack));
   ASSERT_GT(std::filesystem::file_size(pack), 2u * 0x20000) << "three chunks to stream";
-  const std::string file = (dir / "device.raw").string();
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {zone, pack});
-  ASSERT_NE(server, nullptr);
-  q7test::EngineBuild build;
-  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
-  sndtest::DiskCapture capture;
-  {
-    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
-                         q7test::EngineStdout::kNull, {zone, pack}, build);
-    ASSERT_TRUE(client.Started());
-    const bool heard = q7test::WaitUntil(
-        [&] {
-          if (!client.Running() || !capture.Read(file, 6, false)) return !client.Running();
-          const std::vector<HeardPulse> sounds = FindPulses(capture);
-          return !sounds.empty() && sounds[0].end - sounds[0].start >= kFrames;
-        },
-        q7test::kEngineStartPatienceMs + 8000, 200);
-    ASSERT_TRUE(client.Running()) << client.Stderr();
-    EXPECT_TRUE(heard) << capture.Frames() << " frames captured";
-    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
-  }
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
-  ASSERT_TRUE(capture.Read(file, 6, false));
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone, pack},
+      [](const sndtest::DiskCapture& c) {
+        const std::vector<HeardPulse> sounds = FindPulses(c);
+        return !sounds.empty() && sounds[0].end - sounds[0].start >= kFrames;
+      },
+      q7test::kEngineStartPatienceMs + 8000);
   const std::vector<HeardPulse> sounds = FindPulses(capture);
   ASSERT_FALSE(sounds.empty());
   const HeardPulse& p = sounds[0];
@@ -292,26 +286,8 @@ TEST(EngineSoundRunTest, ALoopAskedForOnceRingsOnSeamlesslyForItsHoldAndStopsWhe
       {{"map.gsa", PlayOnPlayerScript("loop_hold", true)}, {"alias.json", LoopingAlias()}, {"tone.json", LoopToneSound()}},
       "loaded_sound loop_hold_tone tone.json\nsound loop_hold alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
-  const std::string file = (dir / "device.raw").string();
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {zone});
-  ASSERT_NE(server, nullptr);
-  q7test::EngineBuild build;
-  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
-  sndtest::DiskCapture capture;
-  {
-    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
-                         q7test::EngineStdout::kNull, {zone}, build);
-    ASSERT_TRUE(client.Started());
-    const bool heard = q7test::WaitUntil(
-        [&] { return !client.Running() || (capture.Read(file, 6, false) && !FindPulses(capture).empty()); },
-        q7test::kEngineStartPatienceMs, 200);
-    ASSERT_TRUE(client.Running()) << client.Stderr();
-    EXPECT_TRUE(heard) << capture.Frames() << " frames captured";
-    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
-  }
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
-  ASSERT_TRUE(capture.Read(file, 6, false));
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone}, [](const sndtest::DiskCapture& c) { return !FindPulses(c).empty(); }, q7test::kEngineStartPatienceMs);
   const std::vector<HeardPulse> sounds = FindPulses(capture);
   ASSERT_EQ(sounds.size(), 1u) << "asked for once, heard once";
   const HeardPulse& p = sounds[0];
