@@ -12,10 +12,12 @@
 #include "sound/env/snd_filters.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_ambience.h"
 #include "sound/snd_doppler.h"
 #include "sound/snd_error.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_init.h"
+#include "sound/snd_mixes.h"
 #include "sound/snd_pan.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_speaker_map.h"
@@ -382,6 +384,8 @@ void SND_Update() {
     SND_UpdateDoppler(static_cast<int>(msec));
     SND_UpdateReverbLevels(static_cast<float>(msec));
     SND_UpdateFilterModes(static_cast<float>(msec));
+    SND_UpdateMixes();
+    SND_UpdateAmbience(static_cast<float>(msec));
     SND_UpdateMuteDevices(static_cast<float>(msec));
   }
   SND_UpdateDucking(msec);
