@@ -108,8 +108,10 @@ void SND_MixerThread(unsigned int) {
     SND_ReleaseVoices();
     SND_Atomic(s_mix.cycles).fetch_add(1);
   }
-  SND_Atomic(s_mix.exited).store(1);
+  // The slot is left before the flag is raised: a shutdown that sees the flag may start the
+  // next mixer thread in the same slot at once.
   Sys_ForgetSoundMixThreadSlot();
+  SND_Atomic(s_mix.exited).store(1);
 }
 
 bool SND_InitMixer() {
