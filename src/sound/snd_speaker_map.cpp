@@ -136,3 +136,13 @@ float SND_GetWetLevel(const SndAlias* alias) {
   if (alias && (alias->flags & SND_ALIAS_REVERB_WET_OVERRIDE)) wet *= alias->reverbwetmixoverride;
   return std::clamp(wet, 0.0f, 4.0f);
 }
+
+float SND_BlendLevel(float amount, float level) { return 1.0f - (1.0f - level) * amount; }
+
+float SND_DistanceFraction(const float point[3], float nearDist, float farDist) {
+  const float d = std::sqrt(SND_ListenerDistanceSq(point));
+  if (std::fabs(nearDist - farDist) < 0.01f) return nearDist > d ? 0.0f : 1.0f;
+  const float lo = std::min(nearDist, farDist), hi = std::max(nearDist, farDist);
+  const float t = std::clamp((std::clamp(d, lo, hi) - lo) / (hi - lo), 0.0f, 1.0f);
+  return farDist > nearDist ? t : 1.0f - t;
+}

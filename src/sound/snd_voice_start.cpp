@@ -10,6 +10,7 @@
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/env/snd_mute.h"
+#include "sound/snd_speaker_map.h"
 #include "sound/snd_system.h"
 #include "sound/snd_virtual.h"
 #include "sound/snd_voice_control.h"
@@ -49,16 +50,6 @@ float SND_FalloffAt(const SndCurve* curve, float t) {
   return f < 0.0f ? 1.0f : f;
 }
 
-float SND_DistanceFraction(float p, float q, float d) {
-  if (std::fabs(p - q) < 0.01f) return d < p ? 0.0f : 1.0f;
-  const float lo = p < q ? p : q;
-  const float hi = p < q ? q : p;
-  const float c = d < lo ? lo : (d > hi ? hi : d);
-  const float u = SND_Clamp01((c - lo) / (hi - lo));
-  return q > p ? u : 1.0f - u;
-}
-
-float SND_BlendLevel(float level, float s) { return 1.0f - (1.0f - level) * s; }
 
 // Step 4: the distance, falloff and smartpan attenuation of a spatialised sound.
 void SND_ComputeDistanceTerms(SndVoiceStartParams* params) {
@@ -75,10 +66,10 @@ void SND_ComputeDistanceTerms(SndVoiceStartParams* params) {
   const float minDist = (1.0f - w) * a->dist_min + w * b->dist_min;
   const float maxDist = (1.0f - w) * a->dist_max + w * b->dist_max;
   const float f = SND_FalloffAt(a->volumeFalloffCurve, SND_NormalizedDistance(d, minDist, maxDist));
-  const float s = SND_DistanceFraction(a->smartpanDistance2d, a->smartpanDistance3d, d);
+  const float s = SND_DistanceFraction(params->origin, a->smartpanDistance2d, a->smartpanDistance3d);
   params->distance = d;
-  params->falloff = SND_BlendLevel(f, s);
-  params->smartpanAttenuation = SND_BlendLevel(a->smartpanAttenuation3d, s);
+  params->falloff = SND_BlendLevel(s, f);
+  params->smartpanAttenuation = SND_BlendLevel(s, a->smartpanAttenuation3d);
 }
 
 void SND_VoiceRange(const SndAlias* alias, bool virtualPool, int* first, int* count) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "database/db_stringtable.h"
 #include "sound/engine/snd_output.h"
@@ -12,6 +13,7 @@
 #include "sound/env/snd_mute.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_request.h"
+#include "sound/snd_speaker_map.h"
 #include "sound/snd_update.h"
 #include "sound/snd_mix_pool.h"
 #include "sound/snd_play_fixture.h"
@@ -380,6 +382,72 @@ TEST_F(SndVirtualTest, NoRestoreNearTheEndOrWithRestoringOff) {
   EXPECT_EQ(SND_GetVirtualVoiceTime(virt), 300);
   SND_SetVirtualVoiceTime(virt, 2000, 3.0f);
   EXPECT_EQ(SND_GetVirtualVoiceTime(virt), 2000) << "never past its length";
+}
+
+}  // namespace
+
+namespace {
+
+class SndSpeakerMapTest : public SndPlayTest {
+ protected:
+  // A voice of a 2-D alias whose map record has the given mode and one map of entries.
+  int MapVoice(uint8_t mode, std::initializer_list<SndSpeakerMapEntry> entries) {
+    record_[0] = mode;
+    SndAlias& a = Alias("mapped", SND_ALIAS_2D);
+    a.speakermap = record_;
+    uint8_t map[4 + 6 * sizeof(SndSpeakerMapEntry)] = {};
+    map[0] = static_cast<uint8_t>(entries.size());
+    std::memcpy(map + 4, entries.begin(), entries.size() * sizeof(SndSpeakerMapEntry));
+    const int v = 5;
+    g_snd.voices[v].state = SND_VOICE_PLAYING;
+    g_snd.voices[v].alias = &a;
+    g_snd.voices[v].entityNumber = SND_NO_ENTITY;
+    SND_SetVoiceSpeakerMap(v, map, false, 0.0f);
+    return v;
+  }
+  uint8_t record_[328] = {};
+};
+
+TEST_F(SndSpeakerMapTest, AFixedMapPutsEachLevelOnItsChannel) {
+  const int v = MapVoice(0, {{2, 2, {}, {1.0f, 1.0f}}, {4, 1, {}, {0.25f, 0.0f}}});
+  float gains[12];
+  SND_BuildSpeakerMapGains(v, gains, 12);
+  const float expected[12] = {0, 0, 1, 0, 0.25f, 0, 0, 0, 1, 0, 0, 0};
+  for (int i = 0; i < 12; i++) EXPECT_EQ(gains[i], expected[i]) << "gain " << i;
+}
+
+TEST_F(SndSpeakerMapTest, ARotatingMapWhoseGainsPassOneIsScaledSoTheLargestIsOne) {
+  const float origin[3] = {}, axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, still[3] = {};
+  SND_SetListener(0, 0, origin, axis, still);
+  // Front left twice and the front right: front left's gain sums to 2 before the scaling.
+  const int v = MapVoice(1, {{0, 1, {}, {1.0f, 0.0f}}, {0, 1, {}, {1.0f, 0.0f}}, {1, 1, {}, {0.5f, 0.0f}}});
+  float gains[12];
+  SND_BuildSpeakerMapGains(v, gains, 12);
+  EXPECT_FLOAT_EQ(gains[0], 1.0f);
+  EXPECT_FLOAT_EQ(gains[1], 0.25f);
+  for (int i : {2, 3, 4, 5}) EXPECT_NEAR(gains[i], 0.0f, 1e-6f) << "gain " << i;
+}
+
+TEST_F(SndSpeakerMapTest, TheDistanceFractionRunsFromNearToFar) {
+  const float origin[3] = {}, axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, still[3] = {};
+  SND_SetListener(0, 0, origin, axis, still);
+  struct Case {
+    float x, nearDist, farDist, fraction;
+  };
+  const Case cases[] = {
+      {50, 100, 500, 0.0f}, {100, 100, 500, 0.0f}, {300, 100, 500, 0.5f}, {500, 100, 500, 1.0f}, {900, 100, 500, 1.0f},
+      {50, 500, 100, 1.0f}, {300, 500, 100, 0.5f}, {900, 500, 100, 0.0f},
+      {50, 100, 100.005f, 0.0f}, {150, 100, 100.005f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const float point[3] = {c.x, 0.0f, 0.0f};
+    EXPECT_FLOAT_EQ(SND_DistanceFraction(point, c.nearDist, c.farDist), c.fraction)
+        << c.x << " between " << c.nearDist << " and " << c.farDist;
+  }
+  g_snd.listener.active = 0;
+  const float point[3] = {};
+  EXPECT_EQ(SND_DistanceFraction(point, 100.0f, 500.0f), 1.0f) << "no listener: as far as can be";
+  EXPECT_FLOAT_EQ(SND_BlendLevel(0.5f, 0.2f), 0.6f);
 }
 
 }  // namespace
