@@ -10,6 +10,7 @@
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/env/snd_mute.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_speaker_map.h"
 #include "sound/snd_system.h"
 #include "sound/snd_virtual.h"
@@ -25,15 +26,6 @@ float SND_Clamp01(float v) { return SND_Clamp(v, 0.0f, 1.0f); }
 bool SND_IsAlias2D(const SndAlias* alias) { return alias->flags & SND_ALIAS_2D; }
 
 bool SND_HasSubtitle(const SndAlias* alias) { return alias->subtitle && alias->subtitle[0]; }
-
-float SND_ListenerDistance(const float origin[3]) {
-  float d2 = 0.0f;
-  for (int i = 0; i < 3; i++) {
-    const float d = origin[i] - g_snd.listener.origin[i];
-    d2 += d * d;
-  }
-  return std::sqrt(d2);
-}
 
 float SND_NormalizedDistance(float d, float minDist, float maxDist) {
   if (d <= minDist) return 0.0f;
@@ -62,7 +54,7 @@ void SND_ComputeDistanceTerms(SndVoiceStartParams* params) {
   }
   const SndAlias* b = params->blendAlias;
   const float w = params->blend;
-  const float d = SND_ListenerDistance(params->origin);
+  const float d = std::sqrt(SND_ListenerDistanceSq(params->origin));
   const float minDist = (1.0f - w) * a->dist_min + w * b->dist_min;
   const float maxDist = (1.0f - w) * a->dist_max + w * b->dist_max;
   const float f = SND_FalloffAt(a->volumeFalloffCurve, SND_NormalizedDistance(d, minDist, maxDist));
