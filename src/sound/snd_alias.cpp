@@ -231,6 +231,11 @@ SndAliasList* SND_FindAliasList(const char* name) {
   return SND_IsUsableList(ASSET_TYPE_SOUND, name, header) ? static_cast<SndAliasList*>(header) : nullptr;
 }
 
+SoundSubmix* SND_FindSoundSubmix(const char* name) {
+  XAssetHeader header = DB_FindXAssetHeader(ASSET_TYPE_SOUNDSUBMIX, name, 0);
+  return SND_IsUsableList(ASSET_TYPE_SOUNDSUBMIX, name, header) ? static_cast<SoundSubmix*>(header) : nullptr;
+}
+
 SndAliasList* SND_FindLoadedAliasList(const char* name) {
   if (!DB_XAssetExists(ASSET_TYPE_SOUND, name)) return nullptr;
   return SND_FindAliasList(name);

@@ -25,6 +25,8 @@ constexpr uint32_t SND_ALIAS_REPEAT_MSEC = 400;
 SndAliasList* SND_FindAliasList(const char* name);
 // The same, without waiting for loads: only an entry that already exists.
 SndAliasList* SND_FindLoadedAliasList(const char* name);
+// The sound submix of that name; null when missing or the default one.
+struct SoundSubmix* SND_FindSoundSubmix(const char* name);
 bool SND_IsSingleAliasList(const char* name);
 SndAlias* SND_PickSoundAliasByName(const char* name, uint32_t key);
 // Null when nothing is to play. A key at or above SND_ALIAS_KEY_COUNT, a variant range outside

@@ -5,3 +5,5 @@
 
 // Not built yet: frees the ambient sound record whose one-shot voice ended.
 void SND_OnAmbientSoundEnded(int32_t durationMs, uint64_t record);
+// Not built yet: the dynamic ambience's per-frame update.
+void SND_UpdateAmbience(float msec);

@@ -31,11 +31,11 @@ uint32_t SND_FlacRingFrames(const SndFlacStream* s) { return SND_FLAC_RING_SAMPL
 // since the mixer thread looks at the pointers to see which slots are free.
 void SND_FlacAdvanceInput(SndFlacStream* s) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  SND_FlacAtomic(s->currentSize).store(s->nextSize);
+  SND_FlacAtomic(s->currentSize).store(SND_FlacAtomic(s->nextSize).load());
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  SND_FlacAtomic(s->current).store(s->next);
+  SND_FlacAtomic(s->current).store(SND_FlacAtomic(s->next).load());
   SND_FlacAtomic(s->next).store(nullptr);
-  s->nextSize = 0;
+  SND_FlacAtomic(s->nextSize).store(0);
 }
 
 // ---- libFLAC's callbacks on the decode thread (client data: the instance's stream) ----
@@ -45,20 +45,22 @@ FLAC__StreamDecoderReadStatus SND_FlacRead(const FLAC__StreamDecoder*, FLAC__byt
   SndFlacStream* s = static_cast<SndFlacStream*>(client);
   size_t copied = 0;
   const size_t wanted = std::min<size_t>(*bytes, s->totalBytes > s->consumed ? s->totalBytes - s->consumed : 0);
-  while (copied < wanted && s->current) {
-    const uint32_t left = s->currentSize > s->readPos ? s->currentSize - s->readPos : 0;
+  while (copied < wanted && SND_FlacAtomic(s->current).load()) {
+    const uint8_t* current = SND_FlacAtomic(s->current).load();
+    const uint32_t size = SND_FlacAtomic(s->currentSize).load();
+    const uint32_t left = size > s->readPos ? size - s->readPos : 0;
     const size_t k = std::min<size_t>(wanted - copied, left);
-    std::memcpy(buffer + copied, s->current + s->readPos, k);
+    std::memcpy(buffer + copied, current + s->readPos, k);
     copied += k;
     s->readPos += static_cast<uint32_t>(k);
     s->consumed += static_cast<uint32_t>(k);
-    if (s->readPos < s->currentSize) break;
+    if (s->readPos < size) break;
     // The decode step moves a loaded sound, and a stream's last chunk, on: frames read ahead
     // into libFLAC are still to come, and a buffer handed back would end the voice first.
-    if (s->inMemory || (s->lastQueued && !s->next)) break;
+    if (s->inMemory || (SND_FlacAtomic(s->lastQueued).load() && !SND_FlacAtomic(s->next).load())) break;
     if (!(s->looping && s->fitsOneBuffer)) SND_FlacAdvanceInput(s);
     s->readPos = 0;
-    if (!s->current || (s->looping && s->fitsOneBuffer)) break;
+    if (!SND_FlacAtomic(s->current).load() || (s->looping && s->fitsOneBuffer)) break;
   }
   *bytes = copied;
   return copied ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
@@ -151,14 +153,14 @@ void SND_FlacSubmit(SndDecoderInstance* instance, const void* buffer, uint32_t b
   const uint8_t* data = static_cast<const uint8_t*>(buffer);
   const bool intoCurrent = !SND_FlacAtomic(s->current).load();
   if (!intoCurrent && SND_FlacAtomic(s->next).load()) return;
-  s->lastQueued = last;
+  SND_FlacAtomic(s->lastQueued).store(last ? 1 : 0);
   if (intoCurrent) {
-    s->currentSize = bytes;
-    if (bytes) s->seekTarget = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
+    SND_FlacAtomic(s->currentSize).store(bytes);
+    if (bytes) SND_FlacAtomic(s->seekTarget).store(static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)));
     std::atomic_thread_fence(std::memory_order_seq_cst);
     SND_FlacAtomic(s->current).store(data);
   } else {
-    s->nextSize = bytes;
+    SND_FlacAtomic(s->nextSize).store(bytes);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     SND_FlacAtomic(s->next).store(data);
   }
@@ -206,11 +208,16 @@ void SND_FlacReset(SndDecoderInstance* instance) {
   s->decoder = decoder;
 }
 
-bool SND_FlacInputEnough(const SndFlacStream* s) {
+// The mixer thread submits: a buffer's size and the last flag are written before its pointer
+// is published, so they are read here only after the pointers.
+bool SND_FlacInputEnough(SndFlacStream* s) {
   uint32_t input = 0;
-  if (s->current) input += s->currentSize > s->readPos ? s->currentSize - s->readPos : 0;
-  if (s->next) input += s->nextSize;
-  if (s->lastQueued || input >= SND_FLAC_MIN_INPUT) return true;
+  if (SND_FlacAtomic(s->current).load()) {
+    const uint32_t size = SND_FlacAtomic(s->currentSize).load();
+    input += size > s->readPos ? size - s->readPos : 0;
+  }
+  if (SND_FlacAtomic(s->next).load()) input += SND_FlacAtomic(s->nextSize).load();
+  if (SND_FlacAtomic(s->lastQueued).load() || input >= SND_FLAC_MIN_INPUT) return true;
   return s->looping && s->totalBytes - s->consumed == input;
 }
 
@@ -241,7 +248,7 @@ bool SND_FlacDecodeStep(SndDecoderInstance* instance) {
   SndFlacStream* s = SND_Flac(instance);
   FLAC__StreamDecoder* decoder = SND_FlacDecoder(s);
   if (!decoder || !SND_FlacInputEnough(s)) return false;
-  if (!s->initialised && s->current) {
+  if (!s->initialised && SND_FlacAtomic(s->current).load()) {
     s->initialised = 1;
     if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
       FLAC__stream_decoder_init_stream(decoder, SND_FlacRead, SND_FlacSeek, SND_FlacTell, SND_FlacLength, SND_FlacEof,
@@ -249,17 +256,19 @@ bool SND_FlacDecodeStep(SndDecoderInstance* instance) {
   }
   if (!s->initialised) return false;
   bool ok;
-  if (s->inMemory && s->seekTarget) {
-    s->decoded = s->seekTarget;
-    ok = FLAC__stream_decoder_seek_absolute(decoder, s->seekTarget);
-    s->seekTarget = 0;
+  const uint32_t seekTarget = SND_FlacAtomic(s->seekTarget).load();
+  if (s->inMemory && seekTarget) {
+    s->decoded = seekTarget;
+    ok = FLAC__stream_decoder_seek_absolute(decoder, seekTarget);
+    SND_FlacAtomic(s->seekTarget).store(0);
   } else {
     ok = FLAC__stream_decoder_process_single(decoder);
   }
   // A loaded sound hands its buffer back only once the decoder has given its last frame: libFLAC
   // reads ahead, and a buffer handed back while frames are still inside it would let the mixer
   // end the voice early the moment the ring runs dry.
-  if ((s->inMemory || s->lastQueued) && !s->next && s->current && s->readPos >= s->currentSize) {
+  if ((s->inMemory || SND_FlacAtomic(s->lastQueued).load()) && !SND_FlacAtomic(s->next).load() &&
+      SND_FlacAtomic(s->current).load() && s->readPos >= SND_FlacAtomic(s->currentSize).load()) {
     if (s->looping && (s->inMemory || s->fitsOneBuffer)) {
       s->readPos = 0;
     } else if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {

@@ -1,6 +1,6 @@
 #pragma once
-// The client's per-frame sound calls: reverb slots and the entity sounds queued in a frame.
+// The client's per-frame sound calls: reverb levels and the entity sounds queued in a frame.
 
-void SND_SetReverb(int slot, const char* name, float dryLevel, float wetLevel, int fadeMs);
-void SND_DeactivateReverb(int slot, int fadeMs);
+#include "sound/snd_reverb_levels.h"
+
 void SND_PlayQueuedEntitySounds();

@@ -12,11 +12,15 @@
 #include "database/db_registry.h"
 #include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
+#include "sound/env/snd_filters.h"
+#include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_mix_master.h"
+#include "sound/snd_reverb_levels.h"
 #include "sound/snd_system.h"
 #include "sound/snd_update.h"
+#include "sound/snd_virtual.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
 
@@ -42,43 +46,43 @@ constexpr uint32_t kAliasPrefixHash = 0x980C4B0A;
 
 // In registration order; the enum and the string are registered apart at their places.
 const SndSetting kSettings[] = {
-    {0x3147A070, SND_BOOL, 0, 0, 0, kArchived},
-    {SND_DVAR_VOLUME, SND_FLOAT, 1.0f, 0, 1, kArchived},
-    {0x7E8B08DE, SND_FLOAT, 0.8f, 0, 1, kProtected},
-    {0xA9D6D010, SND_INT, 500, 1, 2000, kProtected},
-    {0xB998255A, SND_INT, 100, 1, 1000, kProtected},
-    {0x9336F93B, SND_INT, 100, 0, 5000, kProtected},
-    {0x72EECBE2, SND_BOOL, 1, 0, 0, kProtected},
-    {0xD4E65EDB, SND_BOOL, 1, 0, 0, kProtected},
-    {0xBC0D7DF8, SND_BOOL, 1, 0, 0, kProtected},
-    {0xA4C52B30, SND_BOOL, 1, 0, 0, kProtected},
-    {0xA7772778, SND_BOOL, 1, 0, 0, kArchived},
-    {kDebugDisplayHash, SND_ENUM, 0, 0, 0, kProtected},
-    {0x7E966B90, SND_INT, 250, 0, 5000, kProtected},
-    {0x3D41228E, SND_FLOAT, 0.85f, 0, 3, kArchived},
-    {0xF30AAE29, SND_FLOAT, 1.0f, 0, 1, kArchived},
-    {0xD5F54FFD, SND_INT, 150, 0, kIntMax, kFlag64 | kProtected},
-    {0xBFD5623E, SND_INT, 500, 0, kIntMax, kFlag64 | kProtected},
-    {0x72EF1FA6, SND_BOOL, 0, 0, 0, kArchived},
-    {0x727A879C, SND_BOOL, 1, 0, 0, kProtected},
-    {0xAF53DC59, SND_BOOL, 0, 0, 0, kProtected},
-    {0x2070B145, SND_FLOAT, 900, 1, 9999, kProtected},
-    {0xB3A8CD99, SND_FLOAT, 0.1f, 0, 9999, kProtected},
-    {0xFB002549, SND_FLOAT, 0.1f, 0.01f, 1, kProtected},
-    {0x5A344367, SND_FLOAT, 4.0f, 1.01f, 8, kProtected},
-    {0x745F8D67, SND_FLOAT, 6.0f, 1, 1024, kProtected},
-    {0x8BCF2070, SND_BOOL, 0, 0, 0, kProtected},
-    {0x464661C9, SND_BOOL, 1, 0, 0, kProtected},
-    {0x5D496D36, SND_FLOAT, 1.0f, 0, 16, 0},
-    {0xA5DFF5C2, SND_FLOAT, 10, 1, 100, 0},
-    {0x50BD86C1, SND_INT, 8, 1, 100, 0},
-    {0xA7C5D75E, SND_FLOAT, 1.0f, 0, 100, 0},
-    {SND_DVAR_MUSIC_MUTED, SND_BOOL, 0, 0, 0, 0},
-    {0xCC62631C, SND_BOOL, 0, 0, 0, 0},
-    {0xA900D592, SND_BOOL, 0, 0, 0, 0},
-    {0x762B14CB, SND_BOOL, 0, 0, 0, 0},
-    {kAliasPrefixHash, SND_STRING, 0, 0, 0, kFlag64},
-    {0x0F3C81FF, SND_FLOAT, 0.7f, 0, 1, kFlag64},
+    {0x3147A070, SND_BOOL, 0, 0, 0, kArchived},  // snd_secondaryMissingIsError
+    {SND_DVAR_VOLUME, SND_FLOAT, 1.0f, 0, 1, kArchived},  // snd_volume
+    {0x7E8B08DE, SND_FLOAT, 0.8f, 0, 1, kProtected},  // snd_effectsVolume
+    {0xA9D6D010, SND_INT, 500, 1, 2000, kProtected},  // snd_setting3
+    {0xB998255A, SND_INT, 100, 1, 1000, kProtected},  // snd_loopFadeInMs
+    {0x9336F93B, SND_INT, 100, 0, 5000, kProtected},  // snd_duckFadeMs
+    {0x72EECBE2, SND_BOOL, 1, 0, 0, kProtected},  // snd_setting7
+    {0xD4E65EDB, SND_BOOL, 1, 0, 0, kProtected},  // snd_setting8
+    {0xBC0D7DF8, SND_BOOL, 1, 0, 0, kProtected},  // snd_setting9
+    {0xA4C52B30, SND_BOOL, 1, 0, 0, kProtected},  // snd_reverbOn
+    {0xA7772778, SND_BOOL, 1, 0, 0, kArchived},  // snd_environmentFilter
+    {kDebugDisplayHash, SND_ENUM, 0, 0, 0, kProtected},  // snd_debugDisplay
+    {0x7E966B90, SND_INT, 250, 0, 5000, kProtected},  // snd_setting13
+    {0x3D41228E, SND_FLOAT, 0.85f, 0, 3, kArchived},  // snd_movieVolume
+    {0xF30AAE29, SND_FLOAT, 1.0f, 0, 1, kArchived},  // snd_setting15
+    {0xD5F54FFD, SND_INT, 150, 0, kIntMax, kFlag64 | kProtected},  // snd_occlusionIntervalMs
+    {0xBFD5623E, SND_INT, 500, 0, kIntMax, kFlag64 | kProtected},  // snd_occlusionFadeMs
+    {0x72EF1FA6, SND_BOOL, 0, 0, 0, kArchived},  // snd_setting18
+    {0x727A879C, SND_BOOL, 1, 0, 0, kProtected},  // snd_dopplerOn
+    {0xAF53DC59, SND_BOOL, 0, 0, 0, kProtected},  // snd_dopplerUseSettings
+    {0x2070B145, SND_FLOAT, 900, 1, 9999, kProtected},  // snd_dopplerSpeed
+    {0xB3A8CD99, SND_FLOAT, 0.1f, 0, 9999, kProtected},  // snd_dopplerListenerScale
+    {0xFB002549, SND_FLOAT, 0.1f, 0.01f, 1, kProtected},  // snd_dopplerMinFactor
+    {0x5A344367, SND_FLOAT, 4.0f, 1.01f, 8, kProtected},  // snd_dopplerMaxFactor
+    {0x745F8D67, SND_FLOAT, 6.0f, 1, 1024, kProtected},  // snd_dopplerSmoothWeight
+    {0x8BCF2070, SND_BOOL, 0, 0, 0, kProtected},  // snd_simplePan
+    {0x464661C9, SND_BOOL, 1, 0, 0, kProtected},  // snd_secondaryIndependent
+    {0x5D496D36, SND_FLOAT, 1.0f, 0, 16, 0},  // snd_mixSetting28
+    {0xA5DFF5C2, SND_FLOAT, 10, 1, 100, 0},  // snd_mixSetting29
+    {0x50BD86C1, SND_INT, 8, 1, 100, 0},  // snd_mixSetting30
+    {0xA7C5D75E, SND_FLOAT, 1.0f, 0, 100, 0},  // snd_speakerGain
+    {SND_DVAR_MUSIC_MUTED, SND_BOOL, 0, 0, 0, 0},  // snd_musicMuted
+    {0xCC62631C, SND_BOOL, 0, 0, 0, 0},  // snd_dialogCriticalMuted
+    {0xA900D592, SND_BOOL, 0, 0, 0, 0},  // snd_dialogMuted
+    {0x762B14CB, SND_BOOL, 0, 0, 0, 0},  // snd_hitMarkerMuted
+    {kAliasPrefixHash, SND_STRING, 0, 0, 0, kFlag64},  // snd_aliasPrefix
+    {0x0F3C81FF, SND_FLOAT, 0.7f, 0, 1, kFlag64},  // snd_setting37
 };
 static_assert(sizeof(kSettings) / sizeof(kSettings[0]) == 37);
 
@@ -120,11 +124,15 @@ void SND_Init() {
   s_life.shuttingDown = false;
   SND_RegisterSettings();
   SND_InitAliasCache();
+  SND_RegisterVirtualVoiceSettings();
   SND_LoadDspBuses();
   SND_LoadVolModGroups();
+  SND_InitBusFilters();
+  SND_InitMuteDevices();
   SND_ResetSoundState(SND_GetTimeMs());
   SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
+  if (s_life.initialised) SND_ApplyReverbPreset("default", 0);
 }
 
 void SND_ReadDriverGlobals() {
@@ -153,6 +161,7 @@ void SND_UpdateSpeakerGain() {
 }
 
 bool SND_IsInitialised() { return s_life.initialised; }
+bool SND_IsShuttingDown() { return s_life.shuttingDown; }
 
 void SND_SetInitialisedForTest(bool initialised) { s_life.initialised = initialised; }
 
@@ -161,7 +170,10 @@ void SND_StopEverything() {
   for (int i = 0; i < SND_MAX_VOICES; i++) {
     if (g_snd.voices[i].state != SND_VOICE_FREE) SND_StopVoiceNow(i);
   }
-  for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) g_snd.reverbLevels[i].active = 0;
+  for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) SND_DeactivateReverb(i, 0);
+  for (int bus = 0; bus < SND_MAX_DSP_BUSES; bus++)
+    for (int alternative = 0; alternative < 2; alternative++)
+      for (int stage = 0; stage < 2; stage++) SND_DisableBusFilter(bus, alternative, stage);
   Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
 }
 

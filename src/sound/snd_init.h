@@ -15,6 +15,7 @@ void SND_Init();
 void SND_RegisterSettings();
 
 bool SND_IsInitialised();
+bool SND_IsShuttingDown();
 // Reads the driver globals asset: the effects factor, the output gain (master gain ×
 // snd_volume) and the speaker gain.
 void SND_ReadDriverGlobals();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sound/snd_mix_pool.h"
+#include "sound/snd_reverb.h"
 
 struct SndMixPassGlobals {
   SndMixerParams records[SND_MIXER_PARAM_RECORDS];
@@ -11,7 +12,11 @@ struct SndMixPassGlobals {
   SndMixerParams* current;  // mixer thread only
   SndMixBuses buses;
   SndMasterState master;
+  SndReverbState reverb;
 };
+
+// The reverb's delay lines: they ring on across parameter changes.
+alignas(16) static float s_reverbLines[SND_REVERB_LINES][SND_REVERB_LINE_SAMPLES];
 
 static SndMixPassGlobals s_pass;
 
@@ -39,6 +44,13 @@ void SND_InitMixPass() {
   s_pass.current = nullptr;
   s_pass.buses = {};
   SND_InitMasterState(&s_pass.master);
+  SND_ReverbInit(&s_pass.reverb, s_reverbLines);
+}
+
+void SND_RunReverb() {
+  float* send = s_pass.buses.send;
+  constexpr int N = SND_MIX_BLOCK_FRAMES;
+  SND_ReverbProcess(&s_pass.current->reverb, &s_pass.reverb, N, send, send + N, send + 4 * N, send + 5 * N);
 }
 
 bool SND_MixPass(float* output) {
@@ -49,9 +61,11 @@ bool SND_MixPass(float* output) {
   }
   SND_MixVoices(&s_pass.buses);
   if (!s_pass.current) return false;
+  SND_RunReverb();
   SND_MasterProcess(&s_pass.buses, output, s_pass.current, &s_pass.master);
   return true;
 }
 
 SndMixBuses* SND_MixPassBuses() { return &s_pass.buses; }
 const SndMixerParams* SND_CurrentMixerParams() { return s_pass.current; }
+const SndReverbState* SND_MixPassReverb() { return &s_pass.reverb; }

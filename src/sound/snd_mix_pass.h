@@ -12,3 +12,7 @@ void SND_InitMixPass();
 bool SND_MixPass(float* output);
 SndMixBuses* SND_MixPassBuses();
 const SndMixerParams* SND_CurrentMixerParams();
+// The send bus of the pass through the reverb, with the current record's parameters.
+void SND_RunReverb();
+struct SndReverbState;
+const SndReverbState* SND_MixPassReverb();

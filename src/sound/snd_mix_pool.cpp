@@ -66,7 +66,7 @@ static void SND_ClaimReset(SndMixerVoice* v) {
   v->framesMixed = 0;
   v->playPosition = v->resamplePhase = 0;
   v->ring.writePos = v->ring.buffered = 0;
-  s_pool.stopping[SND_VoiceIndex(v)] = 0;
+  SND_Atomic(s_pool.stopping[SND_VoiceIndex(v)]).store(0, std::memory_order_relaxed);
   std::memset(&v->chain, 0, sizeof(v->chain));
   std::memset(&v->extraLowPass, 0, sizeof(v->extraLowPass));
   std::memset(&v->meter, 0, sizeof(v->meter));
@@ -263,12 +263,19 @@ SndMixerVoice* SND_StartStreamedMixerVoice(const SndAlias* alias, int slot, uint
   return v;
 }
 
+// The main thread owns a claimed voice until it publishes it as playing, or stops it when its
+// start fails: nothing of a voice is read here before one of those two stores is seen.
 void SND_ReleaseVoices() {
   for (int i = 0; i < SND_MIXER_VOICES; i++) {
     SndMixerVoice* v = &s_pool.voices[i];
-    if (s_pool.stopping[i] && (v->fadeOutCount < 1 || v->finished))
-      v->state = SND_MIXER_VOICE_RELEASING;
-    if (v->state == SND_MIXER_VOICE_RELEASING) SND_FreeVoice(i);
+    const uint32_t state = SND_Atomic(v->state).load();
+    if (state == SND_MIXER_VOICE_FREE) continue;
+    if (state != SND_MIXER_VOICE_RELEASING) {
+      if (!SND_Atomic(s_pool.stopping[i]).load()) continue;
+      if (state == SND_MIXER_VOICE_PLAYING && v->fadeOutCount >= 1 && !v->finished) continue;
+      SND_Atomic(v->state).store(SND_MIXER_VOICE_RELEASING);
+    }
+    SND_FreeVoice(i);
   }
 }
 

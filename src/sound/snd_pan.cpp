@@ -27,13 +27,31 @@ float SND_PanGainFromDb(float db) {
 
 float SND_PanClamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
+struct SndPanVector {
+  float x, y;
+};
+
+SndPanVector SND_PanVectorAt(float degrees) {
+  const float a = degrees * SND_PAN_PI / 180.0f;
+  return {std::cos(a), std::sin(a)};
+}
+
 struct SndPanLevels {
   float mono, stereo, lane;  // the spread levels of mono and fixed stereo, the stereo lane level
+  // The fixed directions: the speakers, and each speaker's left and right lanes.
+  SndPanVector speaker[SND_PAN_SPEAKERS], left[SND_PAN_SPEAKERS], right[SND_PAN_SPEAKERS];
 };
 
 const SndPanLevels& SND_PanLevelsOnce() {
-  static const SndPanLevels levels{SND_PanGainFromDb(-3.0f), SND_PanGainFromDb(-9.0f),
-                                   SND_PanGainFromDb(-3.0f)};
+  static const SndPanLevels levels = [] {
+    SndPanLevels l{SND_PanGainFromDb(-3.0f), SND_PanGainFromDb(-9.0f), SND_PanGainFromDb(-3.0f), {}, {}, {}};
+    for (int k = 0; k < SND_PAN_SPEAKERS; k++) {
+      l.speaker[k] = SND_PanVectorAt(kSpeakerDegrees[k]);
+      l.left[k] = SND_PanVectorAt(kLeftLaneDegrees[k]);
+      l.right[k] = SND_PanVectorAt(kRightLaneDegrees[k]);
+    }
+    return l;
+  }();
   return levels;
 }
 
@@ -52,10 +70,7 @@ SndPanDirection SND_PanDirection(const float direction[3]) {
   return p;
 }
 
-float SND_PanOnto(const SndPanDirection& p, float degrees) {
-  const float a = degrees * SND_PAN_PI / 180.0f;
-  return SND_PanClamp01(p.d[0] * std::cos(a) + p.d[1] * std::sin(a));
-}
+float SND_PanOnto(const SndPanDirection& p, SndPanVector e) { return SND_PanClamp01(p.d[0] * e.x + p.d[1] * e.y); }
 
 // A sound above or below reaches every speaker at least by its vertical part times spread.
 float SND_PanRaise(const SndPanDirection& p, float g, float spread, float volume) {
@@ -66,12 +81,12 @@ float SND_PanRaise(const SndPanDirection& p, float g, float spread, float volume
   return g * volume;
 }
 
-void SND_PanLanes(const SndPanDirection& p, const float* leftDegrees, const float* rightDegrees, float spread,
+void SND_PanLanes(const SndPanDirection& p, const SndPanVector* left, const SndPanVector* right, float spread,
                   float volume, float gains[12]) {
   std::fill(gains, gains + 12, 0.0f);
   for (int k = 0; k < SND_PAN_SPEAKERS; k++) {
-    gains[kSpeakerOutput[k]] = SND_PanRaise(p, SND_PanOnto(p, leftDegrees[k]), spread, volume);
-    gains[6 + kSpeakerOutput[k]] = SND_PanRaise(p, SND_PanOnto(p, rightDegrees[k]), spread, volume);
+    gains[kSpeakerOutput[k]] = SND_PanRaise(p, SND_PanOnto(p, left[k]), spread, volume);
+    gains[6 + kSpeakerOutput[k]] = SND_PanRaise(p, SND_PanOnto(p, right[k]), spread, volume);
   }
 }
 
@@ -87,13 +102,12 @@ void SND_PanMono(const float direction[3], float gains[6], float volume) {
   const SndPanDirection p = SND_PanDirection(direction);
   std::fill(gains, gains + 6, 0.0f);
   for (int k = 0; k < SND_PAN_SPEAKERS; k++)
-    gains[kSpeakerOutput[k]] = SND_PanRaise(p, SND_PanOnto(p, kSpeakerDegrees[k]), SND_PanLevelsOnce().mono, volume);
+    gains[kSpeakerOutput[k]] = SND_PanRaise(p, SND_PanOnto(p, SND_PanLevelsOnce().speaker[k]), SND_PanLevelsOnce().mono, volume);
 }
 
 void SND_PanStereo(const float direction[3], float gains[12], float volume) {
   const SndPanLevels& levels = SND_PanLevelsOnce();
-  SND_PanLanes(SND_PanDirection(direction), kLeftLaneDegrees, kRightLaneDegrees, levels.stereo,
-               volume * levels.lane, gains);
+  SND_PanLanes(SND_PanDirection(direction), levels.left, levels.right, levels.stereo, volume * levels.lane, gains);
 }
 
 void SND_PanStereoSpread(const float direction[3], float gains[12], float spreadDegrees, float volume) {
@@ -111,10 +125,10 @@ void SND_PanStereoSpread(const float direction[3], float gains[12], float spread
   }
   const float spread = SND_PanGainFromDb(-6.0f * t - 9.0f * (1.0f - t));
   const float laneLevel = SND_PanGainFromDb(-3.0f * t);
-  float left[SND_PAN_SPEAKERS], right[SND_PAN_SPEAKERS];
+  SndPanVector left[SND_PAN_SPEAKERS], right[SND_PAN_SPEAKERS];
   for (int k = 0; k < SND_PAN_SPEAKERS; k++) {
-    left[k] = SND_PanWrapDegrees(a + kLeftLaneDegrees[k]);
-    right[k] = SND_PanWrapDegrees(kRightLaneDegrees[k] - a);
+    left[k] = SND_PanVectorAt(SND_PanWrapDegrees(a + kLeftLaneDegrees[k]));
+    right[k] = SND_PanVectorAt(SND_PanWrapDegrees(kRightLaneDegrees[k] - a));
   }
   SND_PanLanes(SND_PanDirection(direction), left, right, spread, volume * SND_PanLevelsOnce().lane * laneLevel,
                gains);

@@ -8,6 +8,7 @@
 #include "core/config/dvar.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_voice.h"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 constexpr uint32_t SND_DVAR_REVERB_ON = 0xA4C52B30u;
 constexpr float SND_TWO_PI = 6.28318530717958647692f;
 constexpr float SND_HALF_PI = 1.57079632679489661923f;
-// FL, FR, C, LFE, BL, BR.
-constexpr float kSpeakerAngles[6] = {5.497787f, 0.7853982f, 0.0f, 0.0f, 3.9269907f, 2.3561945f};
 
 struct SndVoiceSpeakerMap {
   SndSpeakerMapEntry entries[SND_SPEAKER_MAP_ENTRIES];
@@ -80,7 +79,7 @@ void SND_BuildSpeakerMapGains(int voice, float* gains, int count) {
       if (e.channel == 3)
         row[k][3] += e.levels[k];
       else
-        SND_PanByAngle(bearing + kSpeakerAngles[e.channel], e.levels[k], row[k]);
+        SND_PanByAngle(bearing + SND_GetSpeakerAngles()[e.channel], e.levels[k], row[k]);
     }
   }
   float largest = 0.0f;
@@ -136,4 +135,14 @@ float SND_GetWetLevel(const SndAlias* alias) {
   float wet = g_snd.reverbLevels[g_snd.currentReverbLevel].wetCurrent;
   if (alias && (alias->flags & SND_ALIAS_REVERB_WET_OVERRIDE)) wet *= alias->reverbwetmixoverride;
   return std::clamp(wet, 0.0f, 4.0f);
+}
+
+float SND_BlendLevel(float amount, float level) { return 1.0f - (1.0f - level) * amount; }
+
+float SND_DistanceFraction(const float point[3], float nearDist, float farDist) {
+  const float d = std::sqrt(SND_ListenerDistanceSq(point));
+  if (std::fabs(nearDist - farDist) < 0.01f) return nearDist > d ? 0.0f : 1.0f;
+  const float lo = std::min(nearDist, farDist), hi = std::max(nearDist, farDist);
+  const float t = std::clamp((std::clamp(d, lo, hi) - lo) / (hi - lo), 0.0f, 1.0f);
+  return farDist > nearDist ? t : 1.0f - t;
 }

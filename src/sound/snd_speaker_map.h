@@ -30,3 +30,8 @@ void SND_ApplySpeakerMap(int voice);
 void SND_PanByAngle(float angle, float gain, float gains[6]);
 float SND_GetDryLevel(const struct SndAlias* alias);
 float SND_GetWetLevel(const struct SndAlias* alias);
+// 1 - (1 - level) × amount.
+float SND_BlendLevel(float amount, float level);
+// How far the point lies from near towards far as seen from the listener, 0..1 (by the largest
+// distance when the listener is not active).
+float SND_DistanceFraction(const float point[3], float nearDist, float farDist);

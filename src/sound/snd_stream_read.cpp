@@ -1,5 +1,6 @@
 #include "sound/snd_stream_read.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/memory/mem_heap.h"
@@ -51,14 +52,15 @@ StreamReadRequest* SND_GetStreamRequest(int index) {
   return &s_reads.requests[index];
 }
 
+// The mixer thread polls done and failed without the stream lock: they are raised last, and
+// read first, so that what the read delivered is seen whole.
 static void SND_CompleteStreamRead(int, int status, uint32_t bytes, StreamReadRequest* r) {
+  r->completionTime = Sys_GetTimeMs();
   if (status == SND_STREAM_STATUS_SHORT || status == SND_STREAM_STATUS_COMPLETE) {
     r->size = bytes;
-    r->completionTime = Sys_GetTimeMs();
-    r->done = 1;
+    std::atomic_ref<uint32_t>(r->done).store(1, std::memory_order_release);
   } else {
-    r->completionTime = Sys_GetTimeMs();
-    r->failed = 1;
+    std::atomic_ref<uint32_t>(r->failed).store(1, std::memory_order_release);
   }
   r->jobId = 0;
   r->refCount.fetch_sub(1);
@@ -126,11 +128,15 @@ StreamReadRequest* SND_MakeMemoryRequest(StreamReadRequest* request, uint32_t of
   return request;
 }
 
-bool SND_IsRequestComplete(const StreamReadRequest* request) {
-  return request && request->data && !request->failed && request->done;
+static uint32_t SND_RequestFlag(const uint32_t& flag) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(flag)).load(std::memory_order_acquire);
 }
 
-bool SND_HasRequestFailed(const StreamReadRequest* request) { return request && request->failed; }
+bool SND_IsRequestComplete(const StreamReadRequest* request) {
+  return request && SND_RequestFlag(request->done) && !SND_RequestFlag(request->failed) && request->data;
+}
+
+bool SND_HasRequestFailed(const StreamReadRequest* request) { return request && SND_RequestFlag(request->failed); }
 
 void SND_ReleaseRequest(StreamReadRequest* request) {
   if (!request) return;

@@ -174,9 +174,19 @@ struct SndAliasList {
   uint8_t bytes26[6];
 };
 
+constexpr uint16_t SND_SUBMIX_ALL_GROUPS = 0xFFFE;
+struct SoundSubmixEntry {
+  const char* name;
+  uint16_t group;  // volume-mod group, or SND_SUBMIX_ALL_GROUPS
+  uint8_t bytes10[2];
+  float value;
+  int32_t attackMs;
+  int32_t releaseMs;
+};
+
 struct SoundSubmix {
   const char* name;
-  uint8_t* entries;  // entryCount x 24 bytes, each beginning with a string
+  uint8_t* entries;  // entryCount SoundSubmixEntry records
   int32_t entryCount;
   uint8_t bytes20[4];
 };
@@ -292,6 +302,8 @@ static_assert(sizeof(SndAlias) == 248 && offsetof(SndAlias, soundFile) == 32 && 
 static_assert(sizeof(SndAliasList) == 32 && offsetof(SndAliasList, count) == 24 &&
               offsetof(SndAliasList, variantRangeCount) == 25 && sizeof(SndAliasVariantRange) == 2);
 static_assert(sizeof(SoundSubmix) == 24 && offsetof(SoundSubmix, entryCount) == 16);
+static_assert(sizeof(SoundSubmixEntry) == 24 && offsetof(SoundSubmixEntry, value) == 12 &&
+              offsetof(SoundSubmixEntry, releaseMs) == 20);
 static_assert(sizeof(SndCurve) == 152 && offsetof(SndCurve, name) == 8 && sizeof(LpfCurve) == 152);
 static_assert(offsetof(SndCurve, knotCount) == 16 && offsetof(SndCurve, knots) == 20);
 static_assert(sizeof(ReverbPreset) == 72 && sizeof(DopplerPreset) == 32 && sizeof(SndContext) == 16);

@@ -8,15 +8,21 @@
 #include "cgame/cg_sound.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
-#include "sound/snd_init.h"
-#include "sound/snd_alias.h"
-#include "sound/snd_doppler.h"
-#include "sound/snd_pan.h"
-#include "sound/snd_speaker_map.h"
 #include "sound/engine/snd_output.h"
+#include "sound/env/snd_filters.h"
+#include "sound/env/snd_mute.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_ambience.h"
+#include "sound/snd_doppler.h"
 #include "sound/snd_error.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_init.h"
+#include "sound/snd_mixes.h"
+#include "sound/snd_pan.h"
+#include "sound/snd_reverb_levels.h"
+#include "sound/snd_speaker_map.h"
 #include "sound/snd_system.h"
+#include "sound/snd_virtual.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
 #include "sound/snd_voice_start.h"
@@ -342,6 +348,7 @@ void SND_UpdateVoiceGame(int voice, uint32_t msec, bool spatialise) {
   SndVoice& v = g_snd.voices[voice];
   const SndAlias* a = v.alias;
   if (!a) return;
+  SND_UpdateVoiceMuteAmount(voice);
   SND_SetVoicePitch(voice, SND_GetVoicePitchFactor(msec, voice, v.timescaleWeight, &v.pitchFade));
   const float g = SND_ComputeVoiceGain(v.ducked, a, voice);
   const SndVolModGroup* group = SND_GetVolModGroup(a->vol_mod);
@@ -356,6 +363,7 @@ void SND_UpdateVoiceGame(int voice, uint32_t msec, bool spatialise) {
     else
       SND_PanVoice(voice);
   }
+  if (voice < SND_FIRST_VIRTUAL_VOICE) SND_UpdateVoiceFilters(voice, a->dsp_bus, SND_GetVoiceLpf(voice));
   SND_UpdateAudibleVolume(voice);
 }
 
@@ -372,7 +380,14 @@ void SND_Update() {
   if (CG_GetListenerView(0, &clientNum, origin, axis, velocity))
     SND_SetListener(0, static_cast<uint32_t>(clientNum), origin, axis, velocity);
   SND_UpdateFades(static_cast<float>(msec));
-  if (!g_snd.gamePaused) SND_UpdateDoppler(static_cast<int>(msec));
+  if (!g_snd.gamePaused) {
+    SND_UpdateDoppler(static_cast<int>(msec));
+    SND_UpdateReverbLevels(static_cast<float>(msec));
+    SND_UpdateFilterModes(static_cast<float>(msec));
+    SND_UpdateMixes();
+    SND_UpdateAmbience(static_cast<float>(msec));
+    SND_UpdateMuteDevices(static_cast<float>(msec));
+  }
   SND_UpdateDucking(msec);
   for (int v = 0; v < SND_MAX_VOICES; v++) {
     SndVoice& voice = g_snd.voices[v];
@@ -380,6 +395,8 @@ void SND_Update() {
     SND_UpdateVoice(v, msec);
     voice.protectMs = voice.protectMs > msec ? voice.protectMs - msec : 0;
   }
+  SND_UpdateVirtualVoices(msec);
+  SND_PlayQueuedWorldSounds();
 }
 
 void SND_UpdateStartedVoices() {

@@ -1,13 +1,17 @@
 #pragma once
-// Virtual voices: sounds kept in time without being mixed, in voices 110..173.
+// Virtual voices: sounds kept in time without being mixed, in voices 110..173. A loaded sound
+// that finds no real voice, or a real voice that gives way, lives on here when enough of it is
+// left, and comes back as a real voice at the point it reached once it can be heard again.
 
 #include "sound/snd_voice.h"
 
-// Not built yet: whether a request that found no real voice may start as a virtual one.
+void SND_RegisterVirtualVoiceSettings();
 bool SND_CanStartVirtual(const SndVoiceStartParams* params);
-// Not built yet: whether a real voice that gives way may live on as a virtual one.
 bool SND_CanVirtualizeVoice(int voice);
-// Not built yet: moves a real voice into a virtual one.
 void SND_VirtualizeVoice(int voice);
-// Not built yet: elapsed = min(trunc(length × fraction), length).
+// elapsed = min(trunc(length × fraction), length).
 void SND_SetVirtualVoiceTime(int voice, int32_t lengthMs, float fraction);
+int32_t SND_GetVirtualVoiceTime(int voice);
+void SND_UpdateVirtualVoices(uint32_t msec);
+// The start parameters that carry a playing voice on from where it is.
+void SND_VoiceToStartParams(SndVoiceStartParams* params, int voice);

@@ -1,6 +1,7 @@
 #include "sound/snd_voice_control.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 
 #include "core/config/dvar.h"
@@ -15,6 +16,7 @@
 #include "sound/snd_init.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_request.h"
+#include "sound/snd_reverb_levels.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_start.h"
 
@@ -208,7 +210,7 @@ void SND_StopSounds(int flags) {
     SND_StopVoiceNow(v);
   }
   if (!(flags & SND_STOP_KEEP_REVERB)) {
-    for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) g_snd.reverbLevels[i].active = 0;
+    for (int i = 1; i < SND_MAX_REVERB_LEVELS; i++) SND_DeactivateReverb(i, 0);
   }
   Sys_LeaveCriticalSection(CRITSECT_SOUND_MIX);
 }
@@ -423,6 +425,18 @@ void SND_FadeOutSoundAliasOnEnt(uint32_t entity, const char* name, int ms) {
     if (id >= 1) SND_SetSoundVolumeChain(id, 0.0f, &ms, 1);
     return;
   }
+}
+
+int SND_GetSlotPartner(int voice) {
+  for (int second : {3, 5}) {
+    if (g_snd.slotVoices[second] != voice || voice < 0) continue;
+    const int first = g_snd.slotVoices[second - 1];
+    if (first < 0 || g_snd.voices[first].state == SND_VOICE_FREE) return voice;
+    const SndAlias* a = g_snd.voices[first].alias;
+    const SndAlias* b = g_snd.voices[voice].alias;
+    return a && b && a->startdelay == b->startdelay ? first : voice;
+  }
+  return voice;
 }
 
 bool SND_RenewSlotVoice(int slot) {

@@ -48,6 +48,9 @@ void SND_FadeOutSoundAliasOnEnt(uint32_t entity, const char* name, int ms);
 // A music or ambience slot's voice: false when there is none or its fade rests at 0 (it is
 // stopped then); otherwise its keep-alive stamp is renewed.
 bool SND_RenewSlotVoice(int slot);
+// The second voice of an ambience pair reads its position through the first while both
+// share a start delay, so the halves stay in step; any other voice is its own partner.
+int SND_GetSlotPartner(int voice);
 // 1 when the voice's alias chains on, does not loop and has played to its end; the chain
 // then plays.
 int SND_CheckVoiceEnded(int voice);

@@ -9,7 +9,9 @@
 #include "core/platform/com_error.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
-#include "sound/snd_mute.h"
+#include "sound/env/snd_mute.h"
+#include "sound/snd_helpers.h"
+#include "sound/snd_speaker_map.h"
 #include "sound/snd_system.h"
 #include "sound/snd_virtual.h"
 #include "sound/snd_voice_control.h"
@@ -24,15 +26,6 @@ float SND_Clamp01(float v) { return SND_Clamp(v, 0.0f, 1.0f); }
 bool SND_IsAlias2D(const SndAlias* alias) { return alias->flags & SND_ALIAS_2D; }
 
 bool SND_HasSubtitle(const SndAlias* alias) { return alias->subtitle && alias->subtitle[0]; }
-
-float SND_ListenerDistance(const float origin[3]) {
-  float d2 = 0.0f;
-  for (int i = 0; i < 3; i++) {
-    const float d = origin[i] - g_snd.listener.origin[i];
-    d2 += d * d;
-  }
-  return std::sqrt(d2);
-}
 
 float SND_NormalizedDistance(float d, float minDist, float maxDist) {
   if (d <= minDist) return 0.0f;
@@ -49,16 +42,6 @@ float SND_FalloffAt(const SndCurve* curve, float t) {
   return f < 0.0f ? 1.0f : f;
 }
 
-float SND_DistanceFraction(float p, float q, float d) {
-  if (std::fabs(p - q) < 0.01f) return d < p ? 0.0f : 1.0f;
-  const float lo = p < q ? p : q;
-  const float hi = p < q ? q : p;
-  const float c = d < lo ? lo : (d > hi ? hi : d);
-  const float u = SND_Clamp01((c - lo) / (hi - lo));
-  return q > p ? u : 1.0f - u;
-}
-
-float SND_BlendLevel(float level, float s) { return 1.0f - (1.0f - level) * s; }
 
 // Step 4: the distance, falloff and smartpan attenuation of a spatialised sound.
 void SND_ComputeDistanceTerms(SndVoiceStartParams* params) {
@@ -71,14 +54,14 @@ void SND_ComputeDistanceTerms(SndVoiceStartParams* params) {
   }
   const SndAlias* b = params->blendAlias;
   const float w = params->blend;
-  const float d = SND_ListenerDistance(params->origin);
+  const float d = std::sqrt(SND_ListenerDistanceSq(params->origin));
   const float minDist = (1.0f - w) * a->dist_min + w * b->dist_min;
   const float maxDist = (1.0f - w) * a->dist_max + w * b->dist_max;
   const float f = SND_FalloffAt(a->volumeFalloffCurve, SND_NormalizedDistance(d, minDist, maxDist));
-  const float s = SND_DistanceFraction(a->smartpanDistance2d, a->smartpanDistance3d, d);
+  const float s = SND_DistanceFraction(params->origin, a->smartpanDistance2d, a->smartpanDistance3d);
   params->distance = d;
-  params->falloff = SND_BlendLevel(f, s);
-  params->smartpanAttenuation = SND_BlendLevel(a->smartpanAttenuation3d, s);
+  params->falloff = SND_BlendLevel(s, f);
+  params->smartpanAttenuation = SND_BlendLevel(s, a->smartpanAttenuation3d);
 }
 
 void SND_VoiceRange(const SndAlias* alias, bool virtualPool, int* first, int* count) {
@@ -244,6 +227,8 @@ void SND_BeginOcclusion(int slot) {
   rec.occlusionFade.current = rec.occlusionFade.target;
 }
 
+}  // namespace
+
 void SND_InitVoice(int slot, const SndVoiceStartParams* params) {
   SndVoice& v = g_snd.voices[slot];
   const SndAlias* alias = params->alias;
@@ -303,6 +288,8 @@ void SND_InitVoice(int slot, const SndVoiceStartParams* params) {
   v.groupId = -1;
   SND_UpdateAudibleVolume(slot);
 }
+
+namespace {
 
 int32_t SND_StartVoiceInSlot(int slot, const SndVoiceStartParams* params, bool virtualPool) {
   if (g_snd.voices[slot].state != SND_VOICE_FREE) SND_StopVoice(slot, false);

@@ -15,6 +15,8 @@ constexpr uint32_t SND_LIMITED_ENTITY_COUNT = 3360;
 
 // Play id of the started sound (0 for a looping one) or -1; outVoice gets the slot or -1.
 int32_t SND_StartVoice(SndVoiceStartParams* params, int* outVoice, bool virtualPool);
+// Sets the slot's game side up from the start parameters (the engine's start is apart).
+void SND_InitVoice(int slot, const SndVoiceStartParams* params);
 int SND_FindVoiceSlot(const SndVoiceStartParams* params, int bus, int first, int count);
 // True when a limit is reached; outCandidate is the voice to replace or -1.
 bool SND_CheckInstanceLimits(const SndVoiceStartParams* params, int* outCandidate);

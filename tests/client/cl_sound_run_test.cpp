@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -121,32 +122,43 @@ std::vector<HeardPulse> FindPulses(const sndtest::DiskCapture& capture) {
   return pulses;
 }
 
+// A listen server on the map of the zones and a player who joins it with SDL's disk driver;
+// the player's device file is read back until heard() holds (or the patience runs out), then
+// both quit. Returns the capture, read once more after the quit.
+template <typename Heard>
+sndtest::DiskCapture HearAsPlayer(const std::filesystem::path& dir, const std::vector<std::string>& zones, Heard heard,
+                                  int patienceMs) {
+  const std::string file = (dir / "device.raw").string();
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, zones);
+  EXPECT_NE(server, nullptr);
+  sndtest::DiskCapture capture;
+  if (!server) return capture;
+  q7test::EngineBuild build;
+  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+  {
+    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                         q7test::EngineStdout::kNull, zones, build);
+    EXPECT_TRUE(client.Started());
+    // The disk driver takes the mix as the engine offers it: six channels of floats.
+    const bool done = q7test::WaitUntil(
+        [&] { return !client.Running() || (capture.Read(file, 6, false) && heard(capture)); }, patienceMs, 200);
+    EXPECT_TRUE(client.Running()) << client.Stderr();
+    EXPECT_TRUE(done) << capture.Frames() << " frames captured";
+    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  }
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
+  capture.Read(file, 6, false);
+  return capture;
+}
+
 TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
-  const std::filesystem::path dir = folder.Dir();
-  const std::string file = (dir / "device.raw").string();
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {zone});
-  ASSERT_NE(server, nullptr);
-  q7test::EngineBuild build;
-  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
-  sndtest::DiskCapture capture;
-  {
-    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
-                         q7test::EngineStdout::kNull, {zone}, build);
-    ASSERT_TRUE(client.Started());
-    // The disk driver takes the mix as the engine offers it: six channels of floats.
-    const bool heard = q7test::WaitUntil(
-        [&] { return !client.Running() || (capture.Read(file, 6, false) && FindPulses(capture).size() >= 2); },
-        q7test::kEngineStartPatienceMs, 200);
-    ASSERT_TRUE(client.Running()) << client.Stderr();
-    EXPECT_TRUE(heard) << "two pulses in " << capture.Frames() << " frames";
-    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
-  }
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
-  ASSERT_TRUE(capture.Read(file, 6, false));
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
+      q7test::kEngineStartPatienceMs);
   const std::vector<HeardPulse> pulses = FindPulses(capture);
   ASSERT_GE(pulses.size(), 2u);
   // Alias volume 0.8 x snd_effectsVolume 0.8; the "ui" group, the speaker map, the dry level
@@ -208,30 +220,13 @@ TEST(EngineSoundRunTest, AStreamedFlacSoundIsHeardWholeAndSampleExactFromItsSoun
   const std::string pack = (dir / "soundfile1.pak").string();
   ASSERT_TRUE(std::filesystem::exists(pack));
   ASSERT_GT(std::filesystem::file_size(pack), 2u * 0x20000) << "three chunks to stream";
-  const std::string file = (dir / "device.raw").string();
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {zone, pack});
-  ASSERT_NE(server, nullptr);
-  q7test::EngineBuild build;
-  build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
-  sndtest::DiskCapture capture;
-  {
-    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
-                         q7test::EngineStdout::kNull, {zone, pack}, build);
-    ASSERT_TRUE(client.Started());
-    const bool heard = q7test::WaitUntil(
-        [&] {
-          if (!client.Running() || !capture.Read(file, 6, false)) return !client.Running();
-          const std::vector<HeardPulse> sounds = FindPulses(capture);
-          return !sounds.empty() && sounds[0].end - sounds[0].start >= kFrames;
-        },
-        q7test::kEngineStartPatienceMs + 8000, 200);
-    ASSERT_TRUE(client.Running()) << client.Stderr();
-    EXPECT_TRUE(heard) << capture.Frames() << " frames captured";
-    EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
-  }
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
-  ASSERT_TRUE(capture.Read(file, 6, false));
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone, pack},
+      [](const sndtest::DiskCapture& c) {
+        const std::vector<HeardPulse> sounds = FindPulses(c);
+        return !sounds.empty() && sounds[0].end - sounds[0].start >= kFrames;
+      },
+      q7test::kEngineStartPatienceMs + 8000);
   const std::vector<HeardPulse> sounds = FindPulses(capture);
   ASSERT_FALSE(sounds.empty());
   const HeardPulse& p = sounds[0];
@@ -251,6 +246,66 @@ TEST(EngineSoundRunTest, AStreamedFlacSoundIsHeardWholeAndSampleExactFromItsSoun
     for (int ch = 2; ch < capture.channels; ch++) others += std::fabs(capture.At(p.start + i, ch));
   }
   EXPECT_EQ(wrong, 0u) << "first wrong frame " << firstWrong;
+  EXPECT_EQ(others, 0.0) << "centre, LFE and surround silent";
+}
+
+// A looping 2-D alias on the "ui" bus like the typing pulse's, at volume 1.0, that keeps itself
+// alive for 400 ms after its start and then lives only while it is asked for again.
+std::string LoopingAlias() {
+  return R"({"8": [{
+  "0": "loop_hold",
+  "32": {"0": {"u8": [1, 1]}, "8": "loop_hold_tone"},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+  "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 65665}, "112": {"f32": 1}, "116": {"u8": 100},
+  "120": {"f32": 1}, "244": {"i32": 400},
+  "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+          "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
+}]})";
+}
+
+// One buffer of 960 frames: 20 periods of 1 kHz that start and end on 0, so the loop is seamless.
+std::string LoopToneSound() {
+  static const char* const kHex = "0123456789abcdef";
+  std::string hex;
+  for (int i = 0; i < 960; i++) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * i / 48.0))));
+    for (int b : {v & 0xFF, v >> 8}) {
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+  }
+  return R"({"8": {"8": "loop_hold_tone.wav"}, "32": {"0": {"hex": ")" + hex +
+         R"("}, "8": {"u16": 48000}, "12": {"u32": [1920, 960]}, "20": {"u8": [1, 16]}, "22": {"u16": 2}, "24": {"u8": 1}}})";
+}
+
+TEST(EngineSoundRunTest, ALoopAskedForOnceRingsOnSeamlesslyForItsHoldAndStopsWhenNobodyRenewsIt) {
+  const q7test::TestZoneFolder folder("sound_loop");
+  const std::filesystem::path dir = folder.Dir();
+  const std::string zone = q7test::BuildTestZone(
+      dir, "patch_common_mp",
+      {{"map.gsa", PlayOnPlayerScript("loop_hold", true)}, {"alias.json", LoopingAlias()}, {"tone.json", LoopToneSound()}},
+      "loaded_sound loop_hold_tone tone.json\nsound loop_hold alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone}, [](const sndtest::DiskCapture& c) { return !FindPulses(c).empty(); }, q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> sounds = FindPulses(capture);
+  ASSERT_EQ(sounds.size(), 1u) << "asked for once, heard once";
+  const HeardPulse& p = sounds[0];
+  // 400 ms of hold, then the first sound frame that finds it not renewed stops it; the
+  // mixer's fade-out and a frame's time come on top.
+  const size_t heardMs = (p.end - p.start) / 48;
+  EXPECT_GE(heardMs, 400u);
+  EXPECT_LE(heardMs, 600u);
+  // Seamless: the one buffer repeats with no gap, so the only zero samples are the tone's own
+  // crossings (one frame every 24).
+  size_t longestZeroRun = 0, run = 0;
+  double others = 0.0;
+  for (size_t i = p.start; i < p.end; i++) {
+    run = capture.At(i, 0) == 0.0 ? run + 1 : 0;
+    longestZeroRun = std::max(longestZeroRun, run);
+    for (int ch = 2; ch < capture.channels; ch++) others += std::fabs(capture.At(i, ch));
+  }
+  EXPECT_LE(longestZeroRun, 1u);
   EXPECT_EQ(others, 0.0) << "centre, LFE and surround silent";
 }
 

@@ -555,17 +555,17 @@ TEST(SndMixerThreadTest, TheDecodeThreadFeedsAFlacVoiceItsSamples) {
   SndMixerVoice* v = SND_StartLoadedMixerVoice(SND_NameHash("flac"), &alias, 0, 0);
   ASSERT_NE(v, nullptr);
   // The voice has no mixing parameters yet, so nothing drains its ring once it is topped up.
-  uint32_t buffered = 0;
-  for (int wait = 0; wait < 300 && buffered < SND_RING_TOP_UP_FRAMES; wait++) {
-    Sys_Sleep(10);
-    buffered = std::atomic_ref<uint32_t>(v->ring.buffered).load();
-  }
-  ASSERT_GE(buffered, SND_RING_TOP_UP_FRAMES);
-  for (uint32_t i = 0; i < buffered; i++) ASSERT_EQ(v->ring.samples[i], pcm[i]) << "frame " << i;
+  // The ring is the mixer thread's: it is read once the thread has released the voice and
+  // ended, 30 passes on (a released voice's ring stays as it was until the voice is claimed).
+  const uint32_t start = SND_GetMixerPassCount();
+  for (int wait = 0; wait < 300 && SND_GetMixerPassCount() - start < 30; wait++) Sys_Sleep(10);
   v->fadeOutCount = 0;
   SND_StopMixerVoice(v);
   SND_SyncWithMixer();
   SND_ShutdownMixer();
+  const uint32_t buffered = v->ring.buffered;
+  ASSERT_GE(buffered, SND_RING_TOP_UP_FRAMES);
+  for (uint32_t i = 0; i < buffered; i++) ASSERT_EQ(v->ring.samples[i], pcm[i]) << "frame " << i;
   SND_SetMixerThreadEnabled(false);
   Dvar_Shutdown();
   unsetenv("SDL_AUDIODRIVER");

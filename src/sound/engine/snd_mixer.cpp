@@ -10,6 +10,7 @@
 #include "sound/snd_mix_device_write.h"
 #include "sound/snd_mix_pass.h"
 #include "sound/snd_mix_pool.h"
+#include "sound/snd_reverb.h"
 #include "sound/snd_stream_job.h"
 #include "sound/snd_stream_read.h"
 #include "sound/snd_stream_thread.h"
@@ -51,9 +52,11 @@ bool SND_IsMixerRunning() { return SND_Atomic(s_mix.running).load() && !SND_Atom
 void SND_InitMixerState() { SND_InitMixPass(); }
 
 SndMixerParams* SND_BuildMixerParams(SndMixerParams* record) {
-  record->reverb = *SND_GetCurrentReverbParams();
-  const float rate = 48000.0f;
-  std::memcpy(&record->reverb.words[0], &rate, sizeof(rate));
+  SND_GetDefaultReverbParams(&record->reverb);
+  const SndReverbParams* current = SND_GetCurrentReverbParams();
+  SND_SetReverbWordF(&record->reverb, SND_RV_RATE, 48000.0f);
+  for (int w = SND_RV_FADE_MS; w <= SND_RV_LATE_ANGLE; w++) record->reverb.words[w] = current->words[w];
+  record->reverb.words[SND_RV_SURROUND_WET] = current->words[SND_RV_SURROUND_WET];
   record->reverb.words[25] = record->reverb.words[26] = 0;
   const Dvar* drive = Dvar_FindByHash(SND_DVAR_LIMITER_DRIVE);
   const Dvar* release = Dvar_FindByHash(SND_DVAR_LIMITER_RELEASE_PASSES);
@@ -105,8 +108,10 @@ void SND_MixerThread(unsigned int) {
     SND_ReleaseVoices();
     SND_Atomic(s_mix.cycles).fetch_add(1);
   }
-  SND_Atomic(s_mix.exited).store(1);
+  // The slot is left before the flag is raised: a shutdown that sees the flag may start the
+  // next mixer thread in the same slot at once.
   Sys_ForgetSoundMixThreadSlot();
+  SND_Atomic(s_mix.exited).store(1);
 }
 
 bool SND_InitMixer() {

@@ -10,11 +10,14 @@
 #include "core/platform/sys_thread.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_mix_pool.h"
+#include "sound/snd_reverb.h"
+#include "sound/snd_reverb_levels.h"
 #include "sound/snd_request.h"
 #include "sound/snd_speaker_map.h"
 #include "sound/snd_stream_job.h"
 #include "sound/snd_system.h"
 #include "sound/snd_update.h"
+#include "sound/snd_virtual.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
 #include "sound/snd_voice_start.h"
@@ -240,12 +243,13 @@ void SND_StopInternal(int voice, bool longFade, bool immediate) {
 
 bool SND_InitOutput() {
   if (s_out.up) return true;
-  s_out.reverb = SndReverbParams{};
+  SND_GetDefaultReverbParams(&s_out.reverb);
   SND_RegisterOutputSettings();
   std::memset(s_out.mixerVoice, 0, sizeof(s_out.mixerVoice));
   SND_InitMixer();
   g_snd.masterFade = SND_StillFade(1.0f);
   SND_InitVoiceMixSettings();
+  SND_ApplyReverbPreset(nullptr, 0);
   s_out.up = true;
   return true;
 }
@@ -521,12 +525,13 @@ uint32_t SND_NameHash(const char* text) {
 bool SND_IsSurroundOutput() { return true; }
 
 float SND_GetVoicePlaybackFraction(int voice, bool wrap) {
+  voice = SND_GetSlotPartner(voice);
   const SndVoice& v = g_snd.voices[voice];
   if (SND_IsVirtualVoice(voice)) {
     float length = static_cast<float>(v.durationMs);
     if (length < 1.0f) length = static_cast<float>(SND_GetSoundLengthMs(v.alias));
     if (length < 1.0f) return 1.0f;
-    float elapsed = static_cast<float>(g_snd.timeMs - v.startTime);
+    float elapsed = static_cast<float>(SND_GetVirtualVoiceTime(voice));
     if (wrap) elapsed = std::fmod(elapsed, length);
     return elapsed / length;
   }
@@ -549,6 +554,9 @@ float SND_GetVoicePlaybackFraction(int voice, bool wrap) {
 }
 
 const SndVoiceMixSettings* SND_GetVoiceMixSettings(int voice) { return &s_out.settings[voice]; }
+const SndVoiceStartParams* SND_GetVoiceStartParams(int voice) {
+  return SND_IsMixedVoice(voice) ? &s_out.startParams[voice] : nullptr;
+}
 SndMixerVoice* SND_GetVoiceMixerVoice(int voice) { return SND_IsMixedVoice(voice) ? s_out.mixerVoice[voice] : nullptr; }
 void SND_SetVoicePlayPosition(int voice, uint64_t frames) {
   if (SND_IsMixedVoice(voice)) s_out.playPosition[voice] = frames;

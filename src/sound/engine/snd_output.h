@@ -61,6 +61,8 @@ float SND_GetVoicePlaybackFraction(int voice, bool wrap);
 uint32_t SND_GetSoundLengthMs(const SndAlias* alias);
 uint32_t SND_GetSourceLengthMs(const SndSoundFile* sound);
 uint32_t SND_GetStartOffsetMs(const SndVoiceStartParams* params);
+// The start parameters the engine copied when the voice's start was asked for (voices 0..109).
+const SndVoiceStartParams* SND_GetVoiceStartParams(int voice);
 // ms into a frame count on a 128-frame grid inside the sound.
 uint32_t SND_FramesForMs(uint32_t ms, uint32_t limit, uint32_t rate);
 uint32_t SND_NameHash(const char* text);
