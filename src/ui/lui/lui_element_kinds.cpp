@@ -18,6 +18,7 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_hud_kinds.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_update.h"
@@ -243,6 +244,7 @@ const LUILibraryRow kKindRows[] = {
     {"setupCharacterWindow", SetDraw<LUI_DrawNothingKind>},
     {"setupLeakyWatermark", SetDraw<LUI_DrawNothingKind>},
     {"setupContentServerImage", SetupContentServerImage},
+    {"setupOwnerdraw", LUI_SetupOwnerdrawRow},
     {"SetVerticalListScrollUp", LUI_Stub_NoResults},
     {"SetVerticalListScrollDown", LUI_Stub_NoResults},
     {"setFlashFade", SetDrawChecked<LUI_DrawNothingKind>},

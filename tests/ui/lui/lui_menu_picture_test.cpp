@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -211,11 +212,17 @@ class LuiMenuPictureTest : public LuiDrawingTest {
     }
   }
 
-  static void ExpectColour(const Picture& picture, uint32_t x, uint32_t y, int r, int g, int b) {
-    const uint8_t* p = picture.At(x, y);
-    EXPECT_NEAR(p[0], r, 2) << "red at " << x << "," << y;
-    EXPECT_NEAR(p[1], g, 2) << "green at " << x << "," << y;
-    EXPECT_NEAR(p[2], b, 2) << "blue at " << x << "," << y;
+  struct ColourAt {
+    uint32_t x, y;
+    int r, g, b;
+  };
+  static void ExpectColours(const Picture& picture, std::initializer_list<ColourAt> points) {
+    for (const ColourAt& c : points) {
+      const uint8_t* p = picture.At(c.x, c.y);
+      EXPECT_NEAR(p[0], c.r, 2) << "red at " << c.x << "," << c.y;
+      EXPECT_NEAR(p[1], c.g, 2) << "green at " << c.x << "," << c.y;
+      EXPECT_NEAR(p[2], c.b, 2) << "blue at " << c.x << "," << c.y;
+    }
   }
 
   bool device_ = false;
@@ -227,16 +234,12 @@ class LuiMenuPictureTest : public LuiDrawingTest {
 TEST_F(LuiMenuPictureTest, APanelWithItsHeaderTitleAndBorder) {
   const Picture picture = Draw(kPanel);
   ExpectLikeReference("panel", picture);
-  const struct {
-    uint32_t x, y;
-    int r, g, b;
-  } points[] = {
+  ExpectColours(picture, {
       {10, 10, 13, 26, 51},    {47, 60, 13, 26, 51},   {208, 60, 13, 26, 51},  {100, 120, 13, 26, 51},
       {48, 60, 230, 128, 26},  {49, 60, 230, 128, 26}, {50, 60, 77, 77, 89},   {207, 60, 230, 128, 26},
       {205, 60, 77, 77, 89},   {100, 118, 230, 128, 26}, {100, 117, 77, 77, 89}, {100, 43, 230, 128, 26},
       {100, 44, 77, 77, 89},
-  };
-  for (const auto& p : points) ExpectColour(picture, p.x, p.y, p.r, p.g, p.b);
+  });
   // The title's ink lies in the header, right of its start.
   uint32_t ink = 0;
   for (uint32_t y = 24; y < 44; y++) {
@@ -251,10 +254,7 @@ TEST_F(LuiMenuPictureTest, APanelWithItsHeaderTitleAndBorder) {
 TEST_F(LuiMenuPictureTest, AListCutAtItsClippingBox) {
   const Picture picture = Draw(kClippedList);
   ExpectLikeReference("clipped_list", picture);
-  const struct {
-    uint32_t x, y;
-    int r, g, b;
-  } points[] = {
+  ExpectColours(picture, {
       {100, 30, 26, 204, 77},  // first row
       {82, 30, 51, 51, 51},    // the box beside it
       {100, 46, 51, 51, 51},   // the box between two rows
@@ -262,8 +262,7 @@ TEST_F(LuiMenuPictureTest, AListCutAtItsClippingBox) {
       {100, 124, 13, 26, 51},  {100, 139, 13, 26, 51},   // below the box: the backdrop
       {80, 50, 26, 128, 77},   {79, 50, 13, 26, 51},     // the wide row, cut at the left edge
       {175, 50, 26, 128, 77},  {176, 50, 13, 26, 51},    // and at the right
-  };
-  for (const auto& p : points) ExpectColour(picture, p.x, p.y, p.r, p.g, p.b);
+  });
 }
 
 // The box (68..188 x 52..92 pixels) with zRot 30 is turned by -30 degrees about its centre
