@@ -138,6 +138,33 @@ TEST_F(LuiListTest, TheFocusedChildIsScrolledIntoViewAsLittleAsNeeded) {
   }
 }
 
+// A centred ring of five children 100 wide: the focused one is centred and the children that
+// would fall past the ring's half-extent (250) on one side come round on the other.
+TEST_F(LuiListTest, ARingCentresTheFocusAndWrapsTheChildrenAround) {
+  ASSERT_EQ(Run("R = Child(Root, 0, 0, 500, 40) M.setupUIHorizontalList(R) R.properties = { autoScroll = 2 } "
+                "for i = 1, 5 do Child(R, 0, 0, 100, 40) end"),
+            "");
+  LUIElement* list = Element("R");
+  list->props.horizontalAlignment = 2;
+  const std::vector<LUIElement*> kids = Children("R");
+  const struct {
+    int focus;
+    float left[5];
+  } cases[] = {
+      {0, {-50, 50, 150, 250, -150}},
+      {2, {-250, -150, -50, 50, 150}},
+      {4, {50, 150, 250, -150, -50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.focus);
+    list->lastFocusedChild = kids[c.focus];
+    LUI_InvalidateLayout(list);
+    Frame();
+    Frame();
+    for (int i = 0; i < 5; i++) EXPECT_FLOAT_EQ(kids[i]->props.left, c.left[i]) << i;
+  }
+}
+
 // A carousel of ten children 50 wide around the first: turned by 30 degrees a step from it, at a
 // depth of cos(turn) x 100, the shorter way round the ring; the turn stops one step past 90.
 TEST_F(LuiListTest, ACarouselTurnsChildrenByTheirStepsFromTheFocus) {
