@@ -42,13 +42,18 @@ local function buildMainMenu(root)
   M.setTopBottomInC(menu, true, true, 0, 0)
   M.setupUIImage(menu)
   M.setRGB(menu, 0.04, 0.06, 0.1)
-  -- The title over an accent line, then the entries; the first has the focus bar.
+  -- The title over an accent line.
   label(menu, 80, 70, 880, 150, "MULTIPLAYER", 0.95, 0.95, 0.95)
   panel(menu, 80, 165, 500, 173, 0.95, 0.55, 0.1)
+  -- The entries one below the other, 64 high with 16 between them; the first has the focus bar.
+  local entries = placed(menu, 70, 202, 560, 522)
+  M.registerAnimationState(entries, "Spaced", { spacing = 16 })
+  M.animateToStateInC(entries, "Spaced", 0)
+  M.setupUIVerticalList(entries)
   for i, text in ipairs(mainMenuEntries) do
-    local top = 210 + (i - 1) * 80
-    if i == 1 then panel(menu, 70, top - 8, 560, top + 56, 0.95, 0.55, 0.1, 0.85) end
-    label(menu, 90, top, 560, top + 48, text, 0.85, 0.87, 0.9)
+    local entry = placed(entries, 0, 0, 490, 64)
+    if i == 1 then panel(entry, 0, 0, 490, 64, 0.95, 0.55, 0.1, 0.85) end
+    label(entry, 20, 8, 490, 56, text, 0.85, 0.87, 0.9)
   end
   -- The version line at the bottom edge.
   local footer = ConstructLUIElement()
