@@ -297,9 +297,10 @@ void SendScrollReport(int localClient, LUIElement* list, LUIElement* root, float
 
 void ReportScroll(int localClient, LUIElement* list, LUIElement* root, const ListSettings& s, float p, float total,
                   float length, lua_State* L) {
-  if (std::fabs(p - list->textX) <= LUI_LIST_OFFSET_TOLERANCE &&
-      std::fabs(total - list->textY) <= LUI_LIST_OFFSET_TOLERANCE &&
-      std::fabs(length - KindWordFloat(list->kindWord7)) <= LUI_LIST_OFFSET_TOLERANCE) {
+  const float topOffset = list->textX, elementsHeight = list->textY, layoutHeight = KindWordFloat(list->kindWord7);
+  if (std::fabs(p - topOffset) <= LUI_LIST_OFFSET_TOLERANCE &&
+      std::fabs(total - elementsHeight) <= LUI_LIST_OFFSET_TOLERANCE &&
+      std::fabs(length - layoutHeight) <= LUI_LIST_OFFSET_TOLERANCE) {
     return;
   }
   if (s.autoScroll == 1) SendScrollReport(localClient, list, root, p, total, length, L);
@@ -317,23 +318,35 @@ void TellOutside(int localClient, LUIElement* child, float p, float length, lua_
   LUI_EndElementEvent(L);
 }
 
+float PlaceOnAxis(LUIElement* child, LUIAnimationState* target, int alignment, float p, const FocusEffects& fx,
+                  const ListAxis& axis) {
+  return (axis.vertical ? LUI_PlaceListChildV : LUI_PlaceListChildH)(child, target, alignment, p, fx.scale, fx.alpha,
+                                                                     fx.rotation, fx.depth, fx.bits);
+}
+
+bool DiffersOnAxis(LUIElement* child, LUIAnimationState* target, int alignment, float p, const FocusEffects& fx,
+                   const ListAxis& axis) {
+  return (axis.vertical ? LUI_ListChildDiffersV : LUI_ListChildDiffersH)(child, target, alignment, p, fx.scale,
+                                                                         fx.alpha, fx.rotation, fx.depth, fx.bits);
+}
+
 // Moves the child to its place: a running transition is turned towards it, an idle child jumps.
 // The extent it advances by in the idle case, else a negative number.
 float PlaceChild(LUIElement* child, LUIElement* list, int alignment, float p, const FocusEffects& fx,
                  const ListAxis& axis, lua_State* L) {
   if (child->fromState && child->toState) {
-    if (Differs(child, child->toState, alignment, p, fx, axis)) {
-      Place(child, &child->props, alignment, p, fx, axis);
+    if (DiffersOnAxis(child, child->toState, alignment, p, fx, axis)) {
+      PlaceOnAxis(child, &child->props, alignment, p, fx, axis);
       LUI_ListChildRestartTransition(L, child, list);
-      Place(child, child->toState, alignment, p, fx, axis);
+      PlaceOnAxis(child, child->toState, alignment, p, fx, axis);
       LUI_UnsettleElement(child);
     }
     return -1.0f;
   }
-  if (!Differs(child, &child->props, alignment, p, fx, axis)) return -1.0f;
+  if (!DiffersOnAxis(child, &child->props, alignment, p, fx, axis)) return -1.0f;
   LUI_ListChildJumpToLastState(L, child);
   LUIAnimationState* target = child->toState ? child->toState : &child->props;
-  const float extent = Place(child, target, alignment, p, fx, axis);
+  const float extent = PlaceOnAxis(child, target, alignment, p, fx, axis);
   LUI_InvalidateLayout(child);
   return extent;
 }
