@@ -27,20 +27,13 @@ using testing::StartsWith;
 
 constexpr char kClass[] = R"(
 LUI.UIElement = {}
-function Child(parent, l, t, r, b)
-  local e = ConstructLUIElement()
-  M.addElementToC(parent, e)
-  M.setLeftRightInC(e, true, false, l or 0, r or 0)
-  M.setTopBottomInC(e, true, false, t or 0, b or 0)
-  return e
-end
 )";
 
 class LuiElementKindsTest : public LuiDrawingTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    StartDrawing(kClass);
+    StartDrawing((std::string(kClass) + kLuiChildHelper).c_str());
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index Root = LUI.roots.UIRootFull "
                   "F = RegisterFont('fonts/test_sans', 20)"),
               "");

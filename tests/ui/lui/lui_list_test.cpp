@@ -23,20 +23,13 @@ function LUI.UIElement.animateToState(e, name, time)
   Jumps = Jumps + 1
   if name then M.animateToStateInC(e, name, time) end
 end
-function Child(parent, l, t, r, b)
-  local e = ConstructLUIElement()
-  M.addElementToC(parent, e)
-  M.setLeftRightInC(e, true, false, l or 0, r or 0)
-  M.setTopBottomInC(e, true, false, t or 0, b or 0)
-  return e
-end
 )";
 
 class LuiListTest : public LuiDrawingTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    StartDrawing(kClass);
+    StartDrawing((std::string(kClass) + kLuiChildHelper).c_str());
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index Root = LUI.roots.UIRootFull"), "");
     LUI_SetupRootRecord(LUI_GetRootRecord(LUI_ROOT_FULL), 0, 0, 1280, 720, 1);
   }
