@@ -18,7 +18,9 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_hud_kinds.h"
 #include "ui/lui/lui_library.h"
+#include "ui/lui/lui_list.h"
 #include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
@@ -243,6 +245,9 @@ const LUILibraryRow kKindRows[] = {
     {"setupCharacterWindow", SetDraw<LUI_DrawNothingKind>},
     {"setupLeakyWatermark", SetDraw<LUI_DrawNothingKind>},
     {"setupContentServerImage", SetupContentServerImage},
+    {"setupOwnerdraw", LUI_SetupOwnerdrawRow},
+    {"setupUIHorizontalList", LUI_SetupUIHorizontalListRow},
+    {"setupUIVerticalList", LUI_SetupUIVerticalListRow},
     {"SetVerticalListScrollUp", LUI_Stub_NoResults},
     {"SetVerticalListScrollDown", LUI_Stub_NoResults},
     {"setFlashFade", SetDrawChecked<LUI_DrawNothingKind>},

@@ -1,6 +1,8 @@
 #pragma once
 // The old menu system's top-level menu as the frame and the post-initialisation use it.
 
+#include <cstdint>
+
 // Menu commands.
 constexpr int UIMENU_NONE = 0;
 constexpr int UIMENU_MAIN = 1;
@@ -20,7 +22,19 @@ bool UI_IsClanTagAllowed(const char* tag, const char* player);
 const char* UI_GetConnectionStatusLine(int localClient);
 
 struct FontHandle;
+struct Material;
 struct ScreenMapping;
+
+// A menu rectangle: position and size in screen pixels and its two alignment modes.
+struct UIRectDef {
+  float x, y, w, h;
+  uint8_t horzAlign, vertAlign;
+};
+
+// Not built yet: paints the menu owner draw of that number in the rectangle.
+void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                       int ownerDraw, const FontHandle* font, float textScale, const float* color,
+                       const Material* material, int textStyle, const UIRectDef* rect, int textAlign);
 // Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // Not built yet: whether a legacy menu of the local client is visible.

@@ -20,6 +20,9 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
 }
 bool UI_AnyMenuVisible(int) { return false; }
 void UI_DrawMenus(int) {}
+// Not built yet: no owner draw paints anything.
+void UI_PaintOwnerDraw(int, float, float, float, float, int, int, int, const FontHandle*, float, const float*,
+                       const Material*, int, const UIRectDef*, int) {}
 void UI_RunCompletionResolveAction() {}
 void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}

@@ -177,13 +177,35 @@ class EngineWindowXvfbTest : public ::testing::Test {
   }
 };
 
+// A ui_mp of the build's UI core script and the given main script, in the folder.
+std::string UiZone(const q7test::TestZoneFolder& folder, const std::string& mainScript) {
+  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
+  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
+  if (coreText.find("LUI.UIElement") == std::string::npos) return "";
+  return q7test::BuildTestZone(folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", mainScript}},
+                               "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+}
+
+// The front end of the tests that look at the screen field's own drawing: a UI that opens no menu.
+class MenulessXvfbTest : public EngineWindowXvfbTest {
+ protected:
+  void SetUp() override {
+    EngineWindowXvfbTest::SetUp();
+    if (IsSkipped()) return;
+    zone_ = UiZone(folder_, "");
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (folder_.Dir() / "zonetool.txt");
+  }
+  q7test::TestZoneFolder folder_{"xvfb_menuless"};
+  std::string zone_;
+};
+
 // With a display the engine opens its window where its settings put it, even unattended, and
 // presents through its swap chain what the client's screen field draws through the 2-D
 // commands: the screen cleared to black and, disconnected without menus, the white loading
 // animation of 64 virtual units (of 480 lines) in the bottom-right corner. The root around the
 // window stays white and the validation layers said nothing. Full screen (the default) covers
 // the whole screen in the display's own 640 x 480 mode, the animation in its corner.
-TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
+TEST_F(MenulessXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
   struct Case {
     const char* name;
     const char* config;
@@ -199,7 +221,7 @@ TEST_F(EngineWindowXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     q7test::EngineBuild build;
     build.environment = {{"DISPLAY", server.Display()}};
-    q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+    q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
                                  {{"players2/config_mp.cfg", c.config}});
     ASSERT_TRUE(engine.Started());
     const Rgb black = {0, 0, 0}, white = {255, 255, 255};
@@ -503,7 +525,7 @@ bool SendUntilFile(q7test::EngineProcess* engine, const std::string& command, co
 // of 40 x 40 pixels in the bottom-right corner of the 400 x 300 window) into the game folder:
 // numbered from 0 past the numbers whose files exist, or under the one name given; a name that
 // leaves the folder is refused.
-TEST_F(EngineWindowXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
+TEST_F(MenulessXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   q7test::PrivateGameFolder game("screenshots");
@@ -512,7 +534,7 @@ TEST_F(EngineWindowXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_screenshot", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+  q7test::EngineProcess engine("xvfb_screenshot", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   // The commands go once the frame shows.
@@ -594,14 +616,14 @@ TEST_F(EngineWindowXvfbTest, ALevelShotIsTheMapsSmallPicture) {
 // the screen mode's size: a screenshot holds 640 x 480 pixels with the 64-pixel animation in
 // the corner. (Where the display server then shows the window is the window system's: without
 // a window manager, SDL's full-screen switch does not always move it.)
-TEST_F(EngineWindowXvfbTest, AReconfigureResizesTheWindowAndSwitchesToFullScreen) {
+TEST_F(MenulessXvfbTest, AReconfigureResizesTheWindowAndSwitchesToFullScreen) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   q7test::PrivateGameFolder game("reconfigure");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_reconfigure", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+  q7test::EngineProcess engine("xvfb_reconfigure", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   struct Step {
@@ -684,14 +706,14 @@ bool ShootUntilFrame(q7test::EngineProcess* engine, const fs::path& path, uint32
 // settings as at the start: the new window has the new size at the configured corner and shows
 // the frame again; its screenshot has that size; the validation layers said nothing through
 // both devices' lives.
-TEST_F(EngineWindowXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
+TEST_F(MenulessXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   q7test::PrivateGameFolder game("restart");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_restart", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+  q7test::EngineProcess engine("xvfb_restart", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   const fs::path before = game.Main() / "screenshots" / "before.tga";
@@ -726,11 +748,11 @@ TEST_F(EngineWindowXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
 }
 
 // Without a display the restart makes the offscreen device again; the frame goes on.
-TEST_F(EngineWindowXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
+TEST_F(MenulessXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
   q7test::PrivateGameFolder game("restart_offscreen");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
-  q7test::EngineProcess engine("restart_offscreen", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+  q7test::EngineProcess engine("restart_offscreen", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   const fs::path before = game.Main() / "screenshots" / "before.tga";
@@ -795,13 +817,8 @@ M.setupUIImage(panel)
 )";
 
 TEST_F(EngineWindowXvfbTest, TheMenuScriptsDrawTheirElementsInTheWindow) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_NE(coreText.find("LUI.UIElement"), std::string::npos);
   q7test::TestZoneFolder folder("xvfb_menu");
-  const std::string zone = q7test::BuildTestZone(
-      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kMenuScript}},
-      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  const std::string zone = UiZone(folder, kMenuScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   XvfbServer server(640, 480);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
@@ -828,6 +845,87 @@ TEST_F(EngineWindowXvfbTest, TheMenuScriptsDrawTheirElementsInTheWindow) {
   EXPECT_NEAR(box.top, 67, 1);
   EXPECT_NEAR(box.bottom, 133, 1);
   EXPECT_EQ(box.count, uint64_t{box.right - box.left + 1} * (box.bottom - box.top + 1)) << "a filled rectangle";
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+}
+
+// The game's own front end under a display: the main menu of the build's ui_mp as the player
+// sees it in a window of 320 x 240 at the screen's corner, compared with a stored picture of it
+// within 1 % (Q7_WRITE_REFERENCE_PICTURES=1 writes the picture instead; look at it before
+// keeping it). The menu covers the window, its backdrop over the whole of it.
+TEST_F(EngineWindowXvfbTest, TheFrontEndShowsTheMainMenu) {
+  constexpr uint32_t kW = 320, kH = 240;
+  const fs::path reference = fs::path(Q7_SOURCE_DIR) / "tests/render/backend/pictures/main_menu.ppm";
+  const bool write = getenv("Q7_WRITE_REFERENCE_PICTURES") != nullptr;
+  std::vector<Rgb> want;
+  if (!write) {
+    const std::string bytes = ReadBytes(reference);
+    const std::string header = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    ASSERT_EQ(bytes.size(), header.size() + size_t{kW} * kH * 3) << reference;
+    ASSERT_EQ(bytes.compare(0, header.size(), header), 0) << reference;
+    for (size_t at = header.size(); at + 2 < bytes.size(); at += 3) {
+      want.push_back({static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]),
+                      static_cast<uint8_t>(bytes[at + 2])});
+    }
+  }
+  XvfbServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", server.Display()}};
+  const char* const config =
+      "seta 0x72C6D8D9 \"0\"\n"
+      "seta 0x6E536C59 \"320\"\n"
+      "seta 0xF5470D48 \"240\"\n"
+      "seta 0x717F82B3 \"0\"\n"
+      "seta 0xCB3E6EFA \"0\"\n";
+  q7test::EngineProcess engine("xvfb_main_menu", {"+unattended"}, q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", config}});
+  ASSERT_TRUE(engine.Started());
+  // The window's pixels, and how many of them differ from the picture by more than a rounding.
+  const auto window = [&](const ScreenImage& image) {
+    std::vector<Rgb> out;
+    for (uint32_t y = 0; y < kH; y++) {
+      for (uint32_t x = 0; x < kW; x++) out.push_back(image.At(x, y));
+    }
+    return out;
+  };
+  const auto differing = [&](const std::vector<Rgb>& got) {
+    uint32_t n = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+      n += std::abs(got[i].r - want[i].r) > 8 || std::abs(got[i].g - want[i].g) > 8 || std::abs(got[i].b - want[i].b) > 8;
+    }
+    return n;
+  };
+  // The backdrop (10, 15, 26) fills the window once the menu is drawn; the title's glyphs come a
+  // frame or two later, so the picture is taken when two screens in a row agree.
+  const auto backdrop = [](const Rgb& p) { return std::abs(p.r - 10) <= 2 && std::abs(p.g - 15) <= 2 && std::abs(p.b - 26) <= 2; };
+  ScreenImage image;
+  std::vector<Rgb> got, last;
+  uint32_t off = UINT32_MAX;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && engine.Running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!ReadScreen(server.ScreenFile(), &image) || image.width < kW || image.height < kH) continue;
+    got = window(image);
+    if (!backdrop(got[kW - 1]) || !backdrop(got[size_t{kH - 1} * kW])) continue;
+    if (write ? got != last : (off = differing(got)) > kW * kH / 100) {
+      last = got;
+      continue;
+    }
+    break;
+  }
+  ASSERT_FALSE(got.empty()) << "the window never showed\n" << engine.Stderr();
+  if (write) {
+    std::ofstream out(reference, std::ios::binary);
+    out << "P6\n" << kW << " " << kH << "\n255\n";
+    for (const Rgb& p : got) out.write(reinterpret_cast<const char*>(&p), 3);
+  } else if (off > kW * kH / 100) {
+    const fs::path kept = fs::temp_directory_path() / "q7_main_menu.ppm";
+    std::ofstream out(kept, std::ios::binary);
+    out << "P6\n" << kW << " " << kH << "\n255\n";
+    for (const Rgb& p : got) out.write(reinterpret_cast<const char*>(&p), 3);
+    ADD_FAILURE() << off << " pixels differ from " << reference << "; the screen is " << kept;
+  }
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
   EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
 }

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_scrn.h"
 #include "lui_test_support.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_window.h"
 #include "render/resources/r_material_types.h"
+#include "render/resources/r_text_layout.h"
 #include "support/cmd_list_text.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element_kinds.h"
+#include "ui/lui/lui_hud_kinds.h"
+#include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_update.h"
 
 namespace {
@@ -23,20 +27,13 @@ using testing::StartsWith;
 
 constexpr char kClass[] = R"(
 LUI.UIElement = {}
-function Child(parent, l, t, r, b)
-  local e = ConstructLUIElement()
-  M.addElementToC(parent, e)
-  M.setLeftRightInC(e, true, false, l or 0, r or 0)
-  M.setTopBottomInC(e, true, false, t or 0, b or 0)
-  return e
-end
 )";
 
 class LuiElementKindsTest : public LuiDrawingTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    StartDrawing(kClass);
+    StartDrawing((std::string(kClass) + kLuiChildHelper).c_str());
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index Root = LUI.roots.UIRootFull "
                   "F = RegisterFont('fonts/test_sans', 20)"),
               "");
@@ -268,13 +265,80 @@ TEST_F(LuiElementKindsTest, TilesRepeatEverySoManyRootUnits) {
   EXPECT_EQ(Element("T")->drawFunc, LUI_DrawTilesKind) << "a refused row changes nothing";
 }
 
+// An owner draw hands the menus its rectangle in the screen placement's units (pixels times the
+// placement's inverse scale), tagged 12 and 13 but for number 365; its text scale is its height
+// over 48 pixels, or the script's own scale from 480 lines onto the font; the alignments move the
+// rectangle by half its size or align the text.
+TEST_F(LuiElementKindsTest, AnOwnerDrawHandsItsPlaceToTheMenus) {
+  ScreenMapping* mapping = CL_GetActiveScreenMapping(0);
+  ScreenMapping_Set(mapping, 0, 0, 1280, 720, 1280, 720);
+  const float sx = mapping->inverseScaleX, sy = mapping->inverseScaleY;
+  ASSERT_GT(sx, 0.0f);
+  ASSERT_EQ(Run("O = Child(Root, 100, 50, 300, 98) M.setRGB(O, 1, 0.5, 0.25) M.setupOwnerdraw(O, 42)"), "");
+  LUIElement* e = Element("O");
+  Frame();
+  EXPECT_EQ(e->drawFunc, LUI_DrawOwnerDrawKind);
+  struct Case {
+    const char* script;
+    int ownerDraw;
+    float x, y, w, h;  // root pixels, before the placement
+    uint8_t horzAlign, vertAlign;
+    int textStyle, textAlign;
+    float ownScale;  // 0: the height rule
+  } cases[] = {
+      {"", 42, 100, 50, 200, 48, 12, 13, 0, 0, 0},
+      {"M.setupOwnerdraw(O, 365, 0.5, 3)", 365, 100, 50, 200, 48, 0, 0, 3, 0, 0.5f},
+      {"M.setupOwnerdraw(O, 7, 'big', 2)", 7, 100, 50, 200, 48, 12, 13, 2, 0, 0},
+      {"M.registerAnimationState(O, 'Mid', { horizontalAlignment = 2, verticalAlignment = 2 }) "
+       "M.animateToStateInC(O, 'Mid', 0)",
+       7, 200, 74, 200, 48, 12, 13, 2, 0, 0},
+      {"M.registerAnimationState(O, 'Top', { verticalAlignment = 1 }) M.animateToStateInC(O, 'Top', 0)", 7, 200, 50,
+       200, 48, 12, 13, 2, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_EQ(Run(c.script), "");
+    Frame();
+    LUIOwnerDrawCall call;
+    ASSERT_TRUE(LUI_PrepareOwnerDraw(0, e, &call, L));
+    EXPECT_EQ(call.ownerDraw, c.ownerDraw);
+    EXPECT_FLOAT_EQ(call.rect.x, c.x * sx);
+    EXPECT_FLOAT_EQ(call.rect.y, c.y * sy);
+    EXPECT_FLOAT_EQ(call.rect.w, c.w * sx);
+    EXPECT_FLOAT_EQ(call.rect.h, c.h * sy);
+    EXPECT_EQ(call.rect.horzAlign, c.horzAlign);
+    EXPECT_EQ(call.rect.vertAlign, c.vertAlign);
+    EXPECT_EQ(call.textStyle, c.textStyle);
+    EXPECT_EQ(call.textAlign, c.textAlign);
+    const float want = c.ownScale ? c.ownScale * 480.0f / 720.0f / R_GetFontScaleFor48(e->props.font, 1.0f) : 1.0f;
+    EXPECT_FLOAT_EQ(call.textScale, want);
+    EXPECT_FLOAT_EQ(call.color[1], 0.5f);
+    EXPECT_EQ(call.font, e->props.font);
+  }
+  EXPECT_EQ(Global("O.m_ownerDrawTextScale"), "0.5") << "kept on the element's object";
+
+  // Turned a quarter about its centre (200, 74), the element stands 176..224 across and -26..174
+  // down; its corners follow it.
+  LUI_ResetTransformStack(1);
+  LUI_PushRotation(90, 0, 0, 1, 200, 74, L);
+  UIRectDef rect;
+  float corners[4][2];
+  LUI_GetOwnerDrawRect(0, e, &rect, nullptr, nullptr, corners);
+  EXPECT_NEAR(std::min(rect.x, rect.x + rect.w), 176 * sx, 1e-3f);
+  EXPECT_NEAR(std::fabs(rect.w), 48 * sx, 1e-3f);
+  EXPECT_NEAR(std::fabs(rect.h), 200 * sy, 1e-3f);
+  EXPECT_NEAR(corners[0][0], corners[1][0], 1e-3f) << "the top edge now runs down";
+  EXPECT_NEAR(std::fabs(corners[0][1] - corners[1][1]), 200 * sy, 1e-3f);
+}
+
 TEST_F(LuiElementKindsTest, RowsRefuseWrongArgumentsBeforeChangingTheElement) {
   ASSERT_EQ(Run("E = Child(Root)"), "");
   const char* refused[] = {
       "M.setupUIImage(5)",           "M.setupUIText({})",          "M.setFlashFade(E, 1)",
       "M.setFlashFade('E')",         "M.setHudElemLayer()",        "M.setLoadingDots(E, E)",
       "M.setupSquareTiles(E)",       "M.setupSquareTiles(E, 'x')", "M.setupSquareTiles(3, 4)",
-      "M.setHudElemLayerDotMenu(1)", "M.setupUITimer(nil)",
+      "M.setHudElemLayerDotMenu(1)", "M.setupUITimer(nil)",        "M.setupOwnerdraw(E, 1, 2, 3, 4)",
+      "M.setupOwnerdraw('E', 1)",
   };
   LUIElement* e = Element("E");
   for (const char* code : refused) {

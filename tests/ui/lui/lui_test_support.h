@@ -130,6 +130,18 @@ class LuiTest : public DatabaseTest {
   alignas(16) static inline uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
 };
 
+// The drawing tests' Child(parent, l, t, r, b): a new child of the parent placed by offsets from
+// the parent's left and top edges.
+inline constexpr char kLuiChildHelper[] = R"(
+function Child(parent, l, t, r, b)
+  local e = ConstructLUIElement()
+  M.addElementToC(parent, e)
+  M.setLeftRightInC(e, true, false, l or 0, r or 0)
+  M.setTopBottomInC(e, true, false, t or 0, b or 0)
+  return e
+end
+)";
+
 // A front-end UI over the given scripts that draws into a fresh command list, outside any 3-D window.
 class LuiDrawingTest : public LuiTest {
  protected:

@@ -26,3 +26,11 @@ end
 
 -- The element class: the engine fills its metatable with the element rows scripts call.
 LUI.UIElement = LUI.UIElement or {}
+
+-- A child that a list moves jumps to the state it last reached; one that never reached a state
+-- keeps the place the list wrote into it.
+function LUI.UIElement.animateToState(element, name, duration)
+  if name then
+    getmetatable(LUI.UIElement).__index.animateToStateInC(element, name, duration or 0)
+  end
+end

@@ -1,0 +1,134 @@
+#include "ui/lui/lui_hud_kinds.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "client/cl_controller.h"
+#include "client/cl_main.h"
+#include "client/cl_scrn.h"
+#include "core/platform/sys_thread.h"
+#include "render/resources/r_text_layout.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_element.h"
+#include "ui/lui/lui_library.h"
+#include "ui/lui/lui_text_draw.h"
+#include "ui/lui/lui_transform.h"
+#include "ui/lui/lui_vm.h"
+
+namespace {
+
+constexpr int LUI_CONNECTION_STATE_ACTIVE = 10;
+constexpr char LUI_FIELD_OWNER_DRAW_TEXT_SCALE[] = "m_ownerDrawTextScale";
+
+// The kind data in the spacing slot: the owner-draw number, the own-text-scale flag, the style.
+uint16_t OwnerDrawNumber(const LUIElement* e) { return static_cast<uint16_t>(e->props.spacing); }
+uint8_t OwnerDrawByte(const LUIElement* e, int index) { return static_cast<uint8_t>(e->props.spacing >> (8 * index)); }
+
+void TransformedPoint(float x, float y, float* out) {
+  float z = 1.0f, w = 1.0f;
+  LUI_TransformPoint(&x, &y, &z, &w);
+  out[0] = x / w;
+  out[1] = y / w;
+}
+
+// The element's own text scale when the script gave one, else 0.
+float OwnTextScale(LUIElement* e, lua_State* L) {
+  if (OwnerDrawByte(e, 2) != 1) return 0.0f;
+  LUI_PushElement(e, L);
+  lua_getfield(L, -1, LUI_FIELD_OWNER_DRAW_TEXT_SCALE);
+  const float v = lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : 0.0f;
+  const bool given = lua_type(L, -1) == LUA_TNUMBER;
+  lua_pop(L, 2);
+  if (!given) return 0.0f;
+  // A font without a size has no scale to divide by: the element's height rules then.
+  const float fontScale = R_GetFontScaleFor48(e->props.font, 1.0f);
+  return fontScale > 0.0f ? v * 480.0f / 720.0f / fontScale : 0.0f;  // from 480 lines to the root's 720
+}
+
+}  // namespace
+
+void LUI_GetOwnerDrawRect(int localClient, const LUIElement* e, UIRectDef* rect, float* color,
+                          const Material** material, float (*corners)[2]) {
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+  if (rect) {
+    float topLeft[2], bottomRight[2];
+    TransformedPoint(e->screenLeft, e->screenTop, topLeft);
+    TransformedPoint(e->screenRight, e->screenBottom, bottomRight);
+    float x = topLeft[0], y = topLeft[1], w = bottomRight[0] - topLeft[0], h = bottomRight[1] - topLeft[1];
+    CL_ApplyScreenMappingBody(mapping, &x, &y, &w, &h, LUI_OWNER_DRAW_PLACEMENT_ALIGN, LUI_OWNER_DRAW_PLACEMENT_ALIGN);
+    *rect = {x, y, w, h, LUI_OWNER_DRAW_RECT_HORZ_ALIGN, LUI_OWNER_DRAW_RECT_VERT_ALIGN};
+  }
+  if (color) {
+    color[0] = e->props.red;
+    color[1] = e->props.green;
+    color[2] = e->props.blue;
+    color[3] = e->props.alpha;
+  }
+  if (material) *material = e->props.material;
+  if (!corners) return;
+  const float points[4][2] = {{e->screenLeft, e->screenTop},
+                              {e->screenRight, e->screenTop},
+                              {e->screenRight, e->screenBottom},
+                              {e->screenLeft, e->screenBottom}};
+  for (int i = 0; i < 4; i++) {
+    float x = points[i][0], y = points[i][1], z = 1.0f, w = 1.0f;
+    LUI_TransformPoint(&x, &y, &z, &w);
+    if (e->props.useMotion) {
+      const float v[4] = {x, y, z, w};
+      float moved[4];
+      LUI_MatrixTransformVec4(LUI_GetHudMotionMatrix(), v, moved);
+      x = moved[0];
+      y = moved[1];
+    }
+    corners[i][0] = CL_ScreenMappingApplyX(mapping, x, LUI_OWNER_DRAW_PLACEMENT_ALIGN);
+    corners[i][1] = CL_ScreenMappingApplyY(mapping, y, LUI_OWNER_DRAW_PLACEMENT_ALIGN);
+  }
+}
+
+bool LUI_PrepareOwnerDraw(int localClient, LUIElement* e, LUIOwnerDrawCall* out, lua_State* L) {
+  if (!Sys_IsMainThread()) return false;
+  const bool inGame = !CL_IsNotInGame() && CL_GetConnectionState(0) == LUI_CONNECTION_STATE_ACTIVE;
+  if (!LUI_IsFrontend() && !inGame) return false;
+  LUI_GetOwnerDrawRect(localClient, e, &out->rect, out->color, &out->material, nullptr);
+  if (e->props.horizontalAlignment == 2) out->rect.x += out->rect.w * 0.5f;
+  if (e->props.verticalAlignment == 2) out->rect.y += out->rect.h * 0.5f;
+  out->textAlign = e->props.verticalAlignment == 1 ? 4 : 0;
+  const float own = OwnTextScale(e, L);
+  out->textScale = own != 0.0f ? own : (e->screenBottom - e->screenTop) / LUI_OWNER_DRAW_TEXT_HEIGHT;
+  out->ownerDraw = OwnerDrawNumber(e);
+  if (out->ownerDraw == LUI_OWNER_DRAW_UNALIGNED) out->rect.horzAlign = out->rect.vertAlign = 0;
+  out->font = e->props.font;
+  out->textStyle = OwnerDrawByte(e, 3);
+  return true;
+}
+
+void LUI_DrawOwnerDrawKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State* L) {
+  LUIOwnerDrawCall call;
+  if (!LUI_PrepareOwnerDraw(localClient, e, &call, L)) return;
+  UI_PaintOwnerDraw(localClient, call.rect.x, call.rect.y, call.rect.w, call.rect.h, call.rect.horzAlign,
+                    call.rect.vertAlign, call.ownerDraw, call.font, call.textScale, call.color, call.material,
+                    call.textStyle, &call.rect, call.textAlign);
+}
+
+int LUI_SetupOwnerdrawRow(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count > 4 || !lua_isuserdata(L, 1)) LUI_RaiseEmptyError(L);
+  LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) LUI_RaiseEmptyError(L);
+  e->drawFunc = LUI_DrawOwnerDrawKind;
+  uint32_t data = e->props.spacing;
+  if (count >= 2 && lua_type(L, 2) == LUA_TNUMBER) {
+    data = (data & 0xffff0000u) | (static_cast<uint32_t>(LUI_ToIntArg(L, 2)) & 0xffffu);
+  }
+  const bool ownScale = count >= 3 && lua_type(L, 3) == LUA_TNUMBER;
+  if (ownScale) {
+    LUI_PushElement(e, L);
+    lua_pushvalue(L, 3);
+    lua_setfield(L, -2, LUI_FIELD_OWNER_DRAW_TEXT_SCALE);
+    lua_pop(L, 1);
+  }
+  const uint32_t style = count == 4 && lua_type(L, 4) == LUA_TNUMBER ? static_cast<uint32_t>(LUI_ToIntArg(L, 4)) & 0xffu : 0;
+  e->props.spacing = (data & 0xffffu) | (uint32_t{ownScale} << 16) | (style << 24);
+  return 0;
+}

@@ -1,0 +1,293 @@
+// Menus drawn as a player sees them: the UI's walk writes a frame's commands for a root of
+// 256 x 144 pixels, the Vulkan device (lavapipe without a GPU, validation layers on) draws them
+// into an offscreen target, and the picture is compared with a stored reference image within
+// 1 %. The places that the layout fixes exactly (the edges, the clip) are checked pixel by pixel
+// as well, from the root's 0.2 pixels per unit.
+//
+// Q7_WRITE_REFERENCE_PICTURES=1 writes the pictures instead (look at them before keeping them);
+// a picture that differs is written beside the test's temporary files for a look.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lui_test_support.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_tess2d.h"
+#include "render/backend/r_window.h"
+#include "render/resources/r_builtin_images.h"
+#include "render/resources/r_tess.h"
+#include "support/draw2d_commands.h"
+#include "ui/lui/lui_draw.h"
+#include "ui/lui/lui_transform.h"
+#include "ui/lui/lui_update.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWidth = 256, kHeight = 144;
+
+constexpr char kHelpers[] = R"(
+M = getmetatable(LUI.UIElement).__index
+Root = LUI.roots.UIRootFull
+function Box(parent, l, t, r, b, red, green, blue)
+  local e = ConstructLUIElement()
+  M.addElementToC(parent, e)
+  M.setLeftRightInC(e, true, false, l, r)
+  M.setTopBottomInC(e, true, false, t, b)
+  M.setRGB(e, red, green, blue)
+  M.setupUIImage(e)
+  return e
+end
+function Label(parent, l, t, r, b, text)
+  local e = ConstructLUIElement()
+  M.addElementToC(parent, e)
+  M.setLeftRightInC(e, true, false, l, r)
+  M.setTopBottomInC(e, true, false, t, b)
+  M.setTextInC(e, text)
+  M.setupUIText(e)
+  return e
+end
+Box(Root, 0, 0, 1280, 720, 0.05, 0.1, 0.2)
+)";
+
+// A panel: a grey body with an orange header holding its title and a border of 2 pixels.
+constexpr char kPanel[] = R"(
+local panel = Box(Root, 240, 120, 1040, 600, 0.3, 0.3, 0.35)
+Box(panel, 0, 0, 800, 100, 0.9, 0.5, 0.1)
+Label(panel, 40, 20, 760, 80, "MAIN MENU")
+local border = ConstructLUIElement()
+M.addElementToC(Root, border)
+M.setLeftRightInC(border, true, false, 240, 1040)
+M.setTopBottomInC(border, true, false, 120, 600)
+M.registerAnimationState(border, "Thick", { borderThickness = 2 })
+M.animateToStateInC(border, "Thick", 0)
+M.setRGB(border, 0.9, 0.5, 0.1)
+M.setupUIBorder(border)
+)";
+
+// A list of eight rows in a clipping box: the rows past its bottom are cut at it, and the one
+// row wider than the box is cut at both sides.
+constexpr char kClippedList[] = R"(
+local list = Box(Root, 400, 100, 880, 620, 0.2, 0.2, 0.2)
+M.setUseStencil(list, true)
+for i = 0, 7 do
+  local shade = i % 2 == 0 and 0.8 or 0.5
+  local l, r = 20, 460
+  if i == 1 then l, r = -200, 680 end
+  Box(list, l, 20 + i * 120, r, 120 + i * 120, 0.1, shade, 0.3)
+end
+)";
+
+// A title turned by 30 degrees about its centre, over a bar turned with it.
+constexpr char kRotatedText[] = R"(
+local turned = ConstructLUIElement()
+M.addElementToC(Root, turned)
+M.setLeftRightInC(turned, true, false, 340, 940)
+M.setTopBottomInC(turned, true, false, 260, 460)
+M.setZRotInC(turned, 30)
+Box(turned, 0, 140, 600, 200, 0.9, 0.2, 0.2)
+Label(turned, 0, 0, 600, 120, "ROTATED")
+)";
+
+struct Picture {
+  std::vector<uint8_t> rgb;  // kWidth x kHeight, rows top down
+  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * kWidth + x) * 3]; }
+};
+
+fs::path ReferencePath(const std::string& name) {
+  return fs::path(Q7_SOURCE_DIR) / "tests/ui/lui/pictures" / (name + ".ppm");
+}
+
+bool WritePpm(const fs::path& path, const Picture& picture) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+  out.write(reinterpret_cast<const char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+  return static_cast<bool>(out);
+}
+
+// A binary PPM of the picture's size, or an empty picture.
+Picture ReadPpm(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  uint32_t w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  Picture picture;
+  if (magic != "P6" || w != kWidth || h != kHeight || max != 255) return picture;
+  picture.rgb.resize(size_t{kWidth} * kHeight * 3);
+  in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+  if (!in) picture.rgb.clear();
+  return picture;
+}
+
+class LuiMenuPictureTest : public LuiDrawingTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+    R_RegisterDvars();
+    R_CreateDeviceMutex();
+    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+    device_ = true;
+    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    R_InitBuiltinImages();  // the glyphs are drawn from the glyph-cache image
+    GfxWindowParms parms = {};
+    parms.renderWidth = parms.displayWidth = kWidth;
+    parms.renderHeight = parms.displayHeight = kHeight;
+    parms.aspectRatio = static_cast<float>(kWidth) / kHeight;
+    R_PublishVidConfig(&parms);
+    StartDrawing("LUI.UIElement = {}");
+    LUI_SetupRootRecord(LUI_GetRootRecord(LUI_ROOT_FULL), 0, 0, kWidth, kHeight, 1);
+    ASSERT_EQ(Run(kHelpers), "");
+  }
+  void TearDown() override {
+    if (device_) {
+      R_ReleaseTess2DResources();
+      R_ShutdownBuiltinImages();
+      target_.Release();
+      Gpu_DestroyDevice();
+    }
+    GfxWindowParms parms = {};
+    parms.renderWidth = parms.displayWidth = 640;
+    parms.renderHeight = parms.displayHeight = 480;
+    parms.aspectRatio = 4.0f / 3.0f;
+    R_PublishVidConfig(&parms);
+    LuiDrawingTest::TearDown();
+    R_DestroyDeviceMutex();
+  }
+
+  // The script's menu laid out and drawn by one frame of the full-screen root, then drawn by the
+  // device over black.
+  Picture Draw(const char* script) {
+    EXPECT_EQ(Run(script), "");
+    LUI_UpdateRoot(0, LUI_ROOT_FULL_NAME, 0, 0, false, L);
+    LUI_DrawRoot(0, LUI_ROOT_FULL_NAME, false, L);
+    const float black[4] = {0, 0, 0, 1};
+    Picture picture;
+    if (!target_.Make(kWidth, kHeight, black)) {
+      ADD_FAILURE() << "no offscreen target";
+      return picture;
+    }
+    q7test::Prepare2DBackEnd(kWidth, kHeight);
+    R_ExecuteCommandsForCategory(R_GetCurrentCommandList(), nullptr, false);
+    const std::vector<uint8_t> rgba = target_.Read();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &rgba[i], &rgba[i + 3]);
+    return picture;
+  }
+
+  // At most 1 % of the pixels may differ from the reference by more than a blend's rounding.
+  static void ExpectLikeReference(const std::string& name, const Picture& picture) {
+    ASSERT_EQ(picture.rgb.size(), size_t{kWidth} * kHeight * 3);
+    if (getenv("Q7_WRITE_REFERENCE_PICTURES")) {
+      ASSERT_TRUE(WritePpm(ReferencePath(name), picture));
+      return;
+    }
+    const Picture reference = ReadPpm(ReferencePath(name));
+    ASSERT_FALSE(reference.rgb.empty()) << "no reference picture " << ReferencePath(name);
+    uint32_t differing = 0;
+    for (size_t p = 0; p < size_t{kWidth} * kHeight; p++) {
+      bool differs = false;
+      for (int c = 0; c < 3; c++) differs |= std::abs(picture.rgb[p * 3 + c] - reference.rgb[p * 3 + c]) > 8;
+      differing += differs;
+    }
+    if (differing > kWidth * kHeight / 100) {
+      const fs::path kept = fs::temp_directory_path() / ("q7_" + name + ".ppm");
+      WritePpm(kept, picture);
+      ADD_FAILURE() << differing << " pixels differ from " << ReferencePath(name) << "; the picture is " << kept;
+    }
+  }
+
+  struct ColourAt {
+    uint32_t x, y;
+    int r, g, b;
+  };
+  static void ExpectColours(const Picture& picture, std::initializer_list<ColourAt> points) {
+    for (const ColourAt& c : points) {
+      const uint8_t* p = picture.At(c.x, c.y);
+      EXPECT_NEAR(p[0], c.r, 2) << "red at " << c.x << "," << c.y;
+      EXPECT_NEAR(p[1], c.g, 2) << "green at " << c.x << "," << c.y;
+      EXPECT_NEAR(p[2], c.b, 2) << "blue at " << c.x << "," << c.y;
+    }
+  }
+
+  bool device_ = false;
+  q7test::OffscreenTarget target_;
+};
+
+// The backdrop (13, 26, 51), the body (77, 77, 89) at 48..208 x 24..120 pixels, its header
+// (230, 128, 26) down to 44 and the orange border of two pixels around the body.
+TEST_F(LuiMenuPictureTest, APanelWithItsHeaderTitleAndBorder) {
+  const Picture picture = Draw(kPanel);
+  ExpectLikeReference("panel", picture);
+  ExpectColours(picture, {
+      {10, 10, 13, 26, 51},    {47, 60, 13, 26, 51},   {208, 60, 13, 26, 51},  {100, 120, 13, 26, 51},
+      {48, 60, 230, 128, 26},  {49, 60, 230, 128, 26}, {50, 60, 77, 77, 89},   {207, 60, 230, 128, 26},
+      {205, 60, 77, 77, 89},   {100, 118, 230, 128, 26}, {100, 117, 77, 77, 89}, {100, 43, 230, 128, 26},
+      {100, 44, 77, 77, 89},
+  });
+  // The title's ink lies in the header, right of its start.
+  uint32_t ink = 0;
+  for (uint32_t y = 24; y < 44; y++) {
+    for (uint32_t x = 56; x < 200; x++) ink += picture.At(x, y)[2] > 60;
+  }
+  EXPECT_GT(ink, 20u) << "the title drew";
+}
+
+// The box covers 80..176 x 20..124 pixels; rows of 20 pixels every 24 from 24, 4 pixels in from
+// its sides: the fifth row (120..140) is cut at the box's bottom and nothing of the rows below
+// shows; the wide second row (48..68) stops at both sides of the box.
+TEST_F(LuiMenuPictureTest, AListCutAtItsClippingBox) {
+  const Picture picture = Draw(kClippedList);
+  ExpectLikeReference("clipped_list", picture);
+  ExpectColours(picture, {
+      {100, 30, 26, 204, 77},  // first row
+      {82, 30, 51, 51, 51},    // the box beside it
+      {100, 46, 51, 51, 51},   // the box between two rows
+      {100, 121, 26, 204, 77}, {100, 123, 26, 204, 77},  // the fifth row down to the cut
+      {100, 124, 13, 26, 51},  {100, 139, 13, 26, 51},   // below the box: the backdrop
+      {80, 50, 26, 128, 77},   {79, 50, 13, 26, 51},     // the wide row, cut at the left edge
+      {175, 50, 26, 128, 77},  {176, 50, 13, 26, 51},    // and at the right
+  });
+}
+
+// The box (68..188 x 52..92 pixels) with zRot 30 is turned by -30 degrees about its centre
+// (128, 72): on the screen, whose y runs down, its right side rises. The bar, 80..92 unturned,
+// has its centre line 14 pixels below the centre; two thirds of the way to its right end that
+// line lies at (40 cos 30 + 14 sin 30, -40 sin 30 + 14 cos 30) = (41.6, -7.9) from the centre,
+// at (170, 64); turned the other way it would lie at (156, 104). The text's white ink lies
+// inside the turned box.
+TEST_F(LuiMenuPictureTest, ATitleTurnedWithItsBar) {
+  const Picture picture = Draw(kRotatedText);
+  ExpectLikeReference("rotated_text", picture);
+  const auto red = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = picture.At(x, y);
+    return p[0] > 200 && p[1] < 80;
+  };
+  EXPECT_TRUE(red(170, 64));
+  EXPECT_FALSE(red(156, 104));
+  uint32_t ink = 0;
+  for (uint32_t y = 30; y < 100; y++) {
+    for (uint32_t x = 60; x < 200; x++) {
+      const uint8_t* p = picture.At(x, y);
+      ink += p[0] > 150 && p[1] > 150 && p[2] > 150;
+    }
+  }
+  EXPECT_GT(ink, 30u) << "the title's white ink";
+}
+
+}  // namespace
