@@ -98,7 +98,7 @@ static void DB_SurfaceIndexView(uint8_t* surface, const DBRecordPath*) {
 #undef DB_SURFACE_FIELD
 
 static void DB_BlendShapeBuffer(uint8_t* shape, const DBRecordPath*) {
-  R_CreateStructuredBuffer(shape + offsetof(XSurfaceBlendShape, buffer), DB_PointerAt(shape, offsetof(XSurfaceBlendShape, verts)),
+  R_CreateStructuredBufferField(shape + offsetof(XSurfaceBlendShape, buffer), DB_PointerAt(shape, offsetof(XSurfaceBlendShape, verts)),
                            DB_ReadAt<uint32_t>(shape + offsetof(XSurfaceBlendShape, vertexCount)), "blendShapeVerts");
 }
 static void DB_BlendShapeView(uint8_t* shape, const DBRecordPath*) {

@@ -24,6 +24,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_model_light.h"
@@ -94,9 +95,12 @@ void R_InitBackEndData() {
     }
     data.deferredContext = Gpu_CreateCommandBuffer();
     data.computeCmdBlock = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(GFX_COMPUTE_CMD_BLOCK_SIZE));
+    R_InitComputeCmdList(&data.computeCmdList, data.computeCmdBlock, GFX_COMPUTE_CMD_BLOCK_SIZE);
   }
   s_bd.current = nullptr;
   s_bd.timeScale = 1.0f;
+  R_BindComputeCmdsJob();
+  R_InstallBspTessHooks();
   R_InitShadowMeshBuffers();
 }
 
@@ -251,7 +255,7 @@ void R_BeginFrontEndFrame() {
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
   R_ResetCodeMeshFrame(data);
   data->ui3dCommandStart = nullptr;
-  data->computeCmds = data->computeCmdBlock;
+  R_BeginComputeCmdFrame(data);
   data->issueFlags = 0;
   data->earlyHandOffAllowed = 0;
   data->viewsReady = data->stage1Ready = data->stage2Ready = data->stage3Ready = 0;

@@ -125,6 +125,7 @@ void R_WalkStreamGroup(StreamDraw* d, GfxBspStreamCursor* cursor, bool lit, bool
       R_BindWorldSurfaceVertices(cache, surface);
     }
     if (tessellated) {
+      R_SetTessIndexBuffer(cache);
       R_DrawTessIndirect(cache, (header >> GFX_BSP_CMD_TYPE_SHIFT) & 0x7, slot);
       continue;
     }

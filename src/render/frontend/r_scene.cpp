@@ -19,6 +19,7 @@
 #include "render/draw/r_draw_jobs.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_world_order.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -372,6 +373,10 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
                                                         GFX_VIRTUAL_SCREEN_WIDTH, GFX_VIRTUAL_SCREEN_HEIGHT);
   GfxSceneViewParms* viewParms = &s_scene.viewParms[viewIndex];
   R_SetupViewParms(sceneDef, real, R_GetFrontEndFrameCounter(), viewParms);
+  if (viewIndex == 0) {
+    R_SetTessView(0, &viewParms->parms.viewProjectionMatrix, &viewParms->parms.projectionMatrix,
+                  viewParms->parms.origin, static_cast<float>(realH));
+  }
 
   // The copy: everything but the primary lights the loaded world does not have.
   const uint32_t lights = std::min<uint32_t>(s_scene.world.primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);

@@ -213,7 +213,7 @@ void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, cons
   R_StoreField(field, R_CreateRawShaderView(static_cast<GpuBuffer*>(const_cast<void*>(buffer)), byteSize / 4, name));
 }
 
-void R_CreateStructuredBuffer(void* field, const void* data, uint32_t count, const char* name) {
+void R_CreateStructuredBufferField(void* field, const void* data, uint32_t count, const char* name) {
   R_NoteCreation(name, uint64_t{count} * 32);
   R_StoreField(field, R_CreateStructuredBuffer32(data, count, name));
 }
