@@ -362,7 +362,9 @@ uint32_t R_BspTessLevelForSurface(int viewIndex, const GfxCullBox* bounds, const
   return static_cast<uint32_t>(R_GetTessellationCount(R_ClampTessLevel(level)));
 }
 
-bool R_AllocTessFactors(uint32_t S, uint32_t firstSurface, uint32_t count, uint32_t* offset16) {
+bool R_AllocTessFactorsIn(GfxComputeRawBuffer* raw, uint32_t S, uint32_t firstSurface, uint32_t count,
+                          uint32_t* offset16) {
+  if (!raw) return false;
   const GfxDrawWorld* world = R_GetDrawWorld();
   uint32_t triangles = 0;
   for (uint32_t i = 0; i < count; i++) {
@@ -370,8 +372,6 @@ bool R_AllocTessFactors(uint32_t S, uint32_t firstSurface, uint32_t count, uint3
     if (!s) break;
     triangles += s->triCount;
   }
-  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_GetCurrentFrontEndFrame());
-  if (!raw) return false;
   const uint32_t words = R_TessFactorWords(S, triangles);
   const uint32_t old = std::atomic_ref<uint32_t>(raw->used).fetch_add(words);
   if (uint64_t{old} + words > R_MAX_TESS_FACTORS) {
@@ -380,6 +380,10 @@ bool R_AllocTessFactors(uint32_t S, uint32_t firstSurface, uint32_t count, uint3
   }
   *offset16 = old / 4;
   return true;
+}
+
+bool R_AllocTessFactors(uint32_t S, uint32_t firstSurface, uint32_t count, uint32_t* offset16) {
+  return R_AllocTessFactorsIn(R_FrameComputeBuffer(R_GetCurrentFrontEndFrame()), S, firstSurface, count, offset16);
 }
 
 bool R_AddBspTessCmd(ComputeCmdList* list, int viewIndex, const GfxPlacement* placement, uint32_t S,

@@ -67,6 +67,10 @@ uint32_t R_TessFactorWords(uint32_t S, uint32_t triangles);
 uint32_t R_BspTessLevel(int viewIndex, uint32_t firstSurface, uint32_t count);
 uint32_t R_BspTessLevelForSurface(int viewIndex, const GfxCullBox* bounds, const GfxWorldSurface* surface);
 bool R_AllocTessFactors(uint32_t S, uint32_t firstSurface, uint32_t count, uint32_t* offset16);
+// The same from a given frame's dynamic compute buffer (the front end's current frame above).
+struct GfxComputeRawBuffer;
+bool R_AllocTessFactorsIn(GfxComputeRawBuffer* raw, uint32_t S, uint32_t firstSurface, uint32_t count,
+                          uint32_t* offset16);
 bool R_AddBspTessCmd(ComputeCmdList* list, int viewIndex, const GfxPlacement* placement, uint32_t S,
                      uint32_t firstSurface, uint32_t count, uint32_t offset16, uint32_t kind3);
 void R_BspTessFactorsCmd(ComputeContext* ctx, ComputeCmdList* list, const ComputeCmdNode* first, int level);
