@@ -1,4 +1,5 @@
 #include "render/backend/r_backend_data.h"
+#include "render/draw/r_subdiv.h"
 #include "render/draw/r_techniques.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
@@ -101,6 +102,7 @@ void R_InitBackEndData() {
   s_bd.timeScale = 1.0f;
   R_BindComputeCmdsJob();
   R_InstallBspTessHooks();
+  R_BindSubdivCmdHandlers();
   R_InitShadowMeshBuffers();
 }
 
@@ -192,6 +194,8 @@ void R_ApplyRendererSettingChanges() {
 
 void R_BeginFrame() {
   s_bd.frameCounter++;
+  // Which surfaces were refined is per frame; nothing else clears it.
+  R_ClearSubdivRequests();
   s_bd.timeScale = 1.0f;
   if (Sys_IsMainThread()) R_ApplyRendererSettingChanges();
   if (s_bd.reloadRequested && Sys_IsDatabaseIdle()) {
