@@ -277,6 +277,17 @@ void R_RefineWholeLevel(ComputeContext* ctx, const XModelSurface* surface, const
 
 GfxVertexStream* R_FrameVertexCache(const ComputeContext* ctx) { return ctx->data ? ctx->data->dynamicVb : nullptr; }
 
+GfxSubdivTessCmd R_TessCmdOf(uint32_t kind, uint32_t lastLevel, const XModelSurface* surface, uint32_t factorOffset) {
+  GfxSubdivTessCmd cmd = {};
+  cmd.kind = kind;
+  cmd.lastLevel = lastLevel;
+  cmd.surface = surface;
+  cmd.factorOffset = factorOffset;
+  cmd.rangeIndex = -1;
+  cmd.scale = 1.0f;
+  return cmd;
+}
+
 bool R_AddTessCmds(ComputeCmdList* list, const GfxSubdivTessCmd& cmd) {
   auto* payload = static_cast<GfxSubdivTessCmd*>(R_AllocComputeCmdData(list, sizeof(GfxSubdivTessCmd)));
   if (!payload) return false;
@@ -432,11 +443,7 @@ bool R_AddSubdivTessCmdsEntity(ComputeCmdList* list, uint32_t lastLevel, const X
                                uint32_t factorOffset, const float* quat, const int32_t* origin4096, int32_t rangeIndex,
                                float scale) {
   if (!list) return false;
-  GfxSubdivTessCmd cmd = {};
-  cmd.kind = 0;
-  cmd.lastLevel = lastLevel;
-  cmd.surface = surface;
-  cmd.factorOffset = factorOffset;
+  GfxSubdivTessCmd cmd = R_TessCmdOf(0, lastLevel, surface, factorOffset);
   memcpy(cmd.quat, quat, sizeof(cmd.quat));
   for (int i = 0; i < 3; i++) cmd.origin[i] = static_cast<float>(origin4096[i]) / 4096.0f;
   cmd.rangeIndex = rangeIndex;
@@ -447,14 +454,8 @@ bool R_AddSubdivTessCmdsEntity(ComputeCmdList* list, uint32_t lastLevel, const X
 bool R_AddSubdivTessCmdsSkinned(ComputeCmdList* list, uint32_t lastLevel, const XModelSurface* surface,
                                 uint32_t cacheOffset, uint32_t factorOffset) {
   if (!list) return false;
-  GfxSubdivTessCmd cmd = {};
-  cmd.kind = 1;
-  cmd.lastLevel = lastLevel;
-  cmd.surface = surface;
-  cmd.factorOffset = factorOffset;
+  GfxSubdivTessCmd cmd = R_TessCmdOf(1, lastLevel, surface, factorOffset);
   cmd.cacheOffset = cacheOffset;
-  cmd.rangeIndex = -1;
-  cmd.scale = 1.0f;
   return R_AddTessCmds(list, cmd);
 }
 
@@ -462,14 +463,9 @@ bool R_AddSubdivTessCmdsPlaced(ComputeCmdList* list, uint32_t lastLevel, const X
                                uint32_t factorOffset, const float* origin, const float (*axis)[3], float scale,
                                const void* instanceInfo) {
   if (!list) return false;
-  GfxSubdivTessCmd cmd = {};
-  cmd.kind = 2;
-  cmd.lastLevel = lastLevel;
-  cmd.surface = surface;
-  cmd.factorOffset = factorOffset;
+  GfxSubdivTessCmd cmd = R_TessCmdOf(2, lastLevel, surface, factorOffset);
   memcpy(cmd.origin, origin, sizeof(cmd.origin));
   memcpy(cmd.axis, axis, sizeof(cmd.axis));
-  cmd.rangeIndex = -1;
   cmd.scale = scale;
   cmd.instanceInfo = instanceInfo;
   return R_AddTessCmds(list, cmd);
