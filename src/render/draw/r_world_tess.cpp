@@ -186,13 +186,14 @@ GfxComputeRawBuffer* R_FrameComputeBuffer(const GfxBackEndData* data) {
   return data ? R_GetComputeRawBuffer(static_cast<int>(data->frameIndex)) : nullptr;
 }
 
-// The hooks the stream builders call: a run of another type than 1 queues kind 1.
+// The hooks the stream builders call; a run decided at draw time queues the kind-3 flag.
 uint32_t R_HookLevel(int viewIndex, uint32_t first, uint32_t count) { return R_BspTessLevel(viewIndex, first, count); }
 bool R_HookAlloc(uint32_t S, uint32_t first, uint32_t count, uint32_t* offset) {
   return R_AllocTessFactors(S, first, count, offset);
 }
-bool R_HookAddCmd(int viewIndex, uint32_t S, uint32_t first, uint32_t count, uint32_t offset) {
-  return R_AddBspTessCmd(R_GetCurrentComputeCmdList(), viewIndex, nullptr, S, first, count, offset, 0);
+bool R_HookAddCmd(int viewIndex, uint32_t S, uint32_t first, uint32_t count, uint32_t offset, uint32_t type) {
+  return R_AddBspTessCmd(R_GetCurrentComputeCmdList(), viewIndex, nullptr, S, first, count, offset,
+                         type == GFX_TESS_AT_DRAW ? 1 : 0);
 }
 
 // The compute pass
