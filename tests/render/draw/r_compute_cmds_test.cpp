@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_warnings.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
@@ -208,6 +210,37 @@ TEST_F(ComputeCmdListTest, EveryListStartsFromCleanViewsAndTheEndUnbindsAll) {
   EXPECT_EQ(second, (std::vector<std::string>{
                         "SetUnorderedAccessViews first=1 count=1", "SetShaderResources stage=4 first=4 count=1",
                         "SetShaderResources stage=4 first=4 count=1", "SetUnorderedAccessViews first=1 count=1"}));
+}
+
+// The "compute cmds" job records the frame's lists on the frame's deferred context and clears
+// its queued flag; a list never filled past its heads still runs the executor.
+TEST_F(ComputeCmdListTest, TheJobRecordsOnTheFramesDeferredContext) {
+  Dvar_SetBoolByHash(R_DVAR_HASH_NV_UAV_OVERLAP, nullptr, true);
+  R_SetComputeCmdHandler(6, DispatchTypeHandler);
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->deferredContext = Gpu_CreateCommandBuffer();
+  frame->computeCmdBlock = list_.base;
+  R_InitComputeCmdList(&frame->computeCmdList, list_.base, R_COMPUTE_CMD_BLOCK_BYTES);
+  R_ResetComputeCmdList(&frame->computeCmdList);
+  auto* payload = static_cast<uint32_t*>(R_AllocComputeCmdData(&frame->computeCmdList, 4));
+  *payload = 6;
+  ASSERT_TRUE(R_AddComputeCmd(&frame->computeCmdList, 6, payload));
+  frame->computeJobQueued = 1;
+  GfxBackEndData* record = frame.get();
+  Gpu_ClearRecords();
+  R_ComputeCmdsJob(&record);
+  EXPECT_EQ(frame->computeJobQueued, 0u);
+  const std::string barrier = "SetUnorderedAccessViews first=0 count=1";
+  // Lists 2 and 4 come before 6 and depend on earlier work: a barrier is due even though empty.
+  EXPECT_EQ(DispatchesAndBarriers(), (std::vector<std::string>{barrier, "Dispatch 6,1,1", barrier}));
+  // A list that was never reset has nothing to run.
+  R_InitComputeCmdList(&frame->computeCmdList, list_.base, R_COMPUTE_CMD_BLOCK_BYTES);
+  frame->computeJobQueued = 1;
+  Gpu_ClearRecords();
+  R_ComputeCmdsJob(&record);
+  EXPECT_EQ(frame->computeJobQueued, 0u);
+  EXPECT_TRUE(DispatchesAndBarriers().empty());
+  Gpu_ReleaseCommandBuffer(frame->deferredContext);
 }
 
 class ComputeContextTest : public RecordingDeviceTest {
