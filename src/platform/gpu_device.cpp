@@ -864,6 +864,11 @@ void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_
   Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, instanceCount, firstInstance, true});
 }
 
+// Logged only: the Vulkan device runs no hull and domain stages yet, which these draws need.
+void Gpu_DrawIndexedInstancedIndirect(GpuCommandBuffer*, GpuBuffer* args, uint32_t byteOffset) {
+  Gpu_Log("DrawIndexedInstancedIndirect args=%u offset=%u", Rec_Id(args), byteOffset);
+}
+
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
   Gpu_Log("Dispatch %u,%u,%u", x, y, z);
   if (Gpu_IsVulkan()) GpuVk_Dispatch(cb, x, y, z);

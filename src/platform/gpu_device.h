@@ -336,6 +336,9 @@ void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex);
 void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
 void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
                               int32_t baseVertex, uint32_t firstInstance);
+// The five u32 arguments of DrawIndexedInstanced (index count, instance count, first index,
+// base vertex, first instance) read by the GPU from args at byteOffset.
+void Gpu_DrawIndexedInstancedIndirect(GpuCommandBuffer* cb, GpuBuffer* args, uint32_t byteOffset);
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
 void Gpu_ClearState(GpuCommandBuffer* cb);
 void Gpu_Flush();

@@ -8,6 +8,7 @@
 
 #include "database/load/db_shared_records.h"
 #include "database/zone/db_zone.h"
+#include "render/draw/r_subdiv.h"
 #include "render/frontend/r_occlusion.h"
 #include "render/resources/r_buffers.h"
 

@@ -67,7 +67,7 @@ static void DB_SurfaceLmapView(uint8_t* surface, const DBRecordPath*) {
                      DB_SurfaceVertexBytes(surface, 4), "vblmapView");
 }
 static void DB_SurfaceSubdivSetup(uint8_t* surface, const DBRecordPath*) {
-  if (DB_PointerAt(surface, offsetof(XModelSurface, subdiv))) R_SetupSurfaceSubdiv(DB_SURFACE_FIELD(subdiv), surface);
+  if (DB_PointerAt(surface, offsetof(XModelSurface, subdiv))) R_CreateSubdivSurfaceBuffers(reinterpret_cast<XModelSurface*>(surface));
 }
 static void DB_SurfaceTensionAccum(uint8_t* surface, const DBRecordPath*) {
   R_CreateDataBuffer(DB_SURFACE_FIELD(tensionAccumBuffer), DB_PointerAt(surface, offsetof(XModelSurface, tensionAccum)),
@@ -98,7 +98,7 @@ static void DB_SurfaceIndexView(uint8_t* surface, const DBRecordPath*) {
 #undef DB_SURFACE_FIELD
 
 static void DB_BlendShapeBuffer(uint8_t* shape, const DBRecordPath*) {
-  R_CreateStructuredBuffer(shape + offsetof(XSurfaceBlendShape, buffer), DB_PointerAt(shape, offsetof(XSurfaceBlendShape, verts)),
+  R_CreateStructuredBufferField(shape + offsetof(XSurfaceBlendShape, buffer), DB_PointerAt(shape, offsetof(XSurfaceBlendShape, verts)),
                            DB_ReadAt<uint32_t>(shape + offsetof(XSurfaceBlendShape, vertexCount)), "blendShapeVerts");
 }
 static void DB_BlendShapeView(uint8_t* shape, const DBRecordPath*) {

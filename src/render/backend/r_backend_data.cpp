@@ -1,4 +1,5 @@
 #include "render/backend/r_backend_data.h"
+#include "render/draw/r_subdiv.h"
 #include "render/draw/r_techniques.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
@@ -24,6 +25,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_model_light.h"
@@ -94,9 +96,13 @@ void R_InitBackEndData() {
     }
     data.deferredContext = Gpu_CreateCommandBuffer();
     data.computeCmdBlock = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(GFX_COMPUTE_CMD_BLOCK_SIZE));
+    R_InitComputeCmdList(&data.computeCmdList, data.computeCmdBlock, GFX_COMPUTE_CMD_BLOCK_SIZE);
   }
   s_bd.current = nullptr;
   s_bd.timeScale = 1.0f;
+  R_BindComputeCmdsJob();
+  R_InstallBspTessHooks();
+  R_BindSubdivCmdHandlers();
   R_InitShadowMeshBuffers();
 }
 
@@ -188,6 +194,8 @@ void R_ApplyRendererSettingChanges() {
 
 void R_BeginFrame() {
   s_bd.frameCounter++;
+  // Which surfaces were refined is per frame; nothing else clears it.
+  R_ClearSubdivRequests();
   s_bd.timeScale = 1.0f;
   if (Sys_IsMainThread()) R_ApplyRendererSettingChanges();
   if (s_bd.reloadRequested && Sys_IsDatabaseIdle()) {
@@ -251,7 +259,7 @@ void R_BeginFrontEndFrame() {
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
   R_ResetCodeMeshFrame(data);
   data->ui3dCommandStart = nullptr;
-  data->computeCmds = data->computeCmdBlock;
+  R_BeginComputeCmdFrame(data);
   data->issueFlags = 0;
   data->earlyHandOffAllowed = 0;
   data->viewsReady = data->stage1Ready = data->stage2Ready = data->stage3Ready = 0;

@@ -10,6 +10,7 @@
 #include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_sun_shadow_data.h"
 #include "render/backend/r_ui3d.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/frontend/r_light.h"
 
 struct GpuBuffer;
@@ -186,7 +187,11 @@ struct GfxBackEndData {
   uint32_t sceneIndex;
   uint32_t sceneCount;
   uint8_t* computeCmdBlock;  // GFX_COMPUTE_CMD_BLOCK_SIZE bytes, "computeCmds"
-  uint8_t* computeCmds;      // the frame's compute-command pointer, null without the block
+  ComputeCmdList computeCmdList;
+  ComputeCmdList* computeCmds;  // the list producers append to; null without the block and once closed
+  uint8_t computeDeferred;      // the lists are recorded by the "compute cmds" job
+  uint32_t computeJobQueued;    // atomic: set when the job is queued, cleared by the job
+  uint32_t computeCmdsSubmitted;  // atomic: the list is closed and may run
   GpuCommandBuffer* deferredContext;
   uint32_t issueFlags;  // GFX_ISSUE_*
   uint32_t earlyHandOffAllowed;

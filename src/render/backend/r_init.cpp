@@ -33,6 +33,8 @@
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_shader_preupload.h"
 #include "database/db_transient.h"
+#include "render/draw/r_subdiv.h"
+#include "render/draw/r_world_tess.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
@@ -156,6 +158,9 @@ void R_ReleaseDeviceResources(bool keepDevice) {
   R_ReleaseRenderTargets();
   R_ReleaseTess2DResources();
   R_ReleaseCaptureStaging();
+  R_ReleaseTessConstantBuffers();
+  R_ReleaseSubdivConstantBuffers();
+  R_ReleaseSubdomainMapping();
   R_ShutdownDynamicBuffers();
   R_ShutdownParticleCloudBuffers();
   R_UnlockDevice();
@@ -369,6 +374,9 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitLightGridDirections();
   R_CreateFixedConstantBuffers();
   R_InitDynamicBuffers();
+  R_CreateSubdomainMapping();
+  R_CreateTessConstantBuffers();
+  R_CreateSubdivConstantBuffers();
   R_InitParticleCloudBuffers();
   R_InitRasterizerStates();
   R_InitConstantBuffers();

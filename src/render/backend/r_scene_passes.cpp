@@ -22,6 +22,7 @@
 #include "render/backend/r_velocity.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_view_output.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_sun_shadow_draw.h"
@@ -399,6 +400,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   // 4: the compute stage.
   R_ProcessWorkerCmdsUntil(R_IsPrepassStageReady, 1);
   if (data->abandoned) return;
+  R_RunComputeCmds();
   R_RunPostPass(R_POST_COMPUTE, view, data);
   R_UnmapMeshBuffers(data, {3, 4, 5}, false);
   // 5: shadow maps.

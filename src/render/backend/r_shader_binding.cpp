@@ -9,7 +9,7 @@
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_state_objects.h"
-#include "render/draw/r_tess_services.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_water.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
@@ -133,7 +133,7 @@ void R_SetTessellationResources(GfxCmdBufContext context, const MaterialPass* pa
     cache->bind.hullResource = view;
     Gpu_SetShaderResources(cache->context, GPU_STAGE_HULL, kHullResourceSlot, 1, &view);
   }
-  if (pass->flags & MATERIAL_PASS_TESS_CONSTANTS) R_BindTessellationConstantBuffer(cache);
+  if (pass->flags & MATERIAL_PASS_TESS_CONSTANTS) R_SetSubdomainMappingHS(cache);
 }
 
 void R_SetMaterialConstantBuffers(GfxGpuStateCache* cache, const Material* material) {

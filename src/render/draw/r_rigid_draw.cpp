@@ -55,6 +55,7 @@ struct RigidRecord {
   uint16_t probeHalves[4];
   uint16_t motion;
   uint8_t level;
+  uint8_t lastLevel;  // the finest level drawn, for the patch constants
   const XModelSurface* surface;
   float scale;
   uint32_t firstPatch;
@@ -77,6 +78,7 @@ bool R_ReadRigidRecord(const GfxRigidDrawContext* ctx, const GfxDrawSurfEntry& e
   std::memcpy(out->probeHalves, r + kRecProbeData, sizeof(out->probeHalves));
   out->motion = R_Field<uint16_t>(r, kRecMotion);
   out->level = R_Field<uint8_t>(r, kRecLevel);
+  out->lastLevel = out->level;
   out->surface = R_Field<const XModelSurface*>(r, kRecSurface);
   out->scale = R_Field<float>(r, kRecScale);
   out->firstPatch = R_Field<uint32_t>(r, kRecFirstPatch);
@@ -265,7 +267,7 @@ void R_DrawBones(RigidRun& run, const RigidRecord& rec, const GfxSubdivLevelDraw
   for (uint32_t b = 0; b < rec.boneCount; b++) {
     GfxDrawPrimArgs args;
     if (!R_BoneRange(run, rec, b, level, &args)) continue;
-    if (run.kind == KIND_PATCHES) R_SubdivSetPatchConstants(run.ctx->cmd, rec.surface, rec.level, run.patchSlot);
+    if (run.kind == KIND_PATCHES) R_SubdivSetPatchConstants(run.ctx->cmd, rec.surface, rec.level, rec.lastLevel, run.patchSlot);
     R_BoneConstants(run, rec, b, entryData);
     R_DrawIndexed(cache, &args);
     if (run.kind == KIND_PATCHES) run.patchSlot += 4 * args.primCount;
@@ -313,6 +315,7 @@ void R_DrawRigidEntry(RigidRun& run, const GfxDrawSurfEntry& e) {
     if (probe) R_BindProbeImage(run, e);
     RigidRecord atLevel = rec;
     atLevel.level = static_cast<uint8_t>(s);
+    atLevel.lastLevel = static_cast<uint8_t>(last);
     R_DrawBones(run, atLevel, R_SubdivGetLevel(rec.surface, s), entryData);
   }
 }

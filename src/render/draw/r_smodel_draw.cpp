@@ -272,7 +272,7 @@ void R_DrawSubdivPatches(GfxCmdBufContext context, GfxStaticModelWord* word, con
       const uint32_t patches = R_SubdivPatchDrawCount(word->surface, level);
       if (!patches) continue;
       R_SubdivBindStaticLevel(context, word->surface, word->subdivOffset, level, model);
-      R_SubdivSetPatchConstants(context, word->surface, level, word->firstPatchSlot);
+      R_SubdivSetPatchConstants(context, word->surface, level, last, word->firstPatchSlot);
       word->firstPatchSlot += 4 * patches;
       if (!r) R_CommitTechniqueConstants(context);
       const GfxDrawPrimArgs args = {patches, 0, 0};

@@ -59,7 +59,8 @@ void R_BindSurfaceLighting(StreamDraw* d, uint64_t lighting) {
   }
 }
 
-// Streams 0 to 2 as given: one device call over the range of the streams that changed.
+}  // namespace
+
 void R_SetVertexStreams(GfxGpuStateCache* cache, GpuBuffer* const* buffers, const uint32_t* offsets,
                         const uint32_t* strides) {
   int low = R_VERTEX_STREAM_COUNT, high = -1;
@@ -76,6 +77,8 @@ void R_SetVertexStreams(GfxGpuStateCache* cache, GpuBuffer* const* buffers, cons
   Gpu_SetVertexBuffers(cache->context, static_cast<uint32_t>(low), static_cast<uint32_t>(high - low + 1),
                        &cache->vertexBuffers[low], &cache->strides[low], &cache->offsets[low]);
 }
+
+namespace {
 
 void R_BeginStreamDraw(StreamDraw* d, GfxCmdBufContext context) {
   d->context = context;
@@ -125,6 +128,7 @@ void R_WalkStreamGroup(StreamDraw* d, GfxBspStreamCursor* cursor, bool lit, bool
       R_BindWorldSurfaceVertices(cache, surface);
     }
     if (tessellated) {
+      R_SetTessIndexBuffer(cache);
       R_DrawTessIndirect(cache, (header >> GFX_BSP_CMD_TYPE_SHIFT) & 0x7, slot);
       continue;
     }

@@ -60,6 +60,9 @@ const GfxDrawWorld* R_GetDrawWorld();
 // Stream 0 bound to buffer (offset, stride), streams 1 and 2 unbound: one device call covering
 // the changed streams, none when nothing changed.
 void R_SetVertexStream0(GfxGpuStateCache* cache, GpuBuffer* buffer, uint32_t offset, uint32_t stride);
+// Streams 0 to 2 as given: one device call over the range of the streams that changed.
+void R_SetVertexStreams(GfxGpuStateCache* cache, GpuBuffer* const* buffers, const uint32_t* offsets,
+                        const uint32_t* strides);
 void R_BindWorldSurfaceVertices(GfxGpuStateCache* cache, const GfxWorldSurface* surface);
 // The second-stream stride of a vertex declaration (0: one stream, or out of the table).
 uint32_t R_GetExtraStreamStride(int32_t vertexDecl);

@@ -110,7 +110,7 @@ void R_WriteRun(BspWriter* w, const BspRun& run, int viewIndex) {
   if (n == 3) {
     const uint32_t level = s_tess.level ? s_tess.level(viewIndex, run.first, run.count) : 0;
     if (!s_tess.allocFactors || !s_tess.allocFactors(level, run.first, run.count, &offset) || !s_tess.addCmd ||
-        !s_tess.addCmd(viewIndex, level, run.first, run.count, offset)) {
+        !s_tess.addCmd(viewIndex, level, run.first, run.count, offset, run.type)) {
       return;
     }
   }

@@ -126,7 +126,7 @@ struct GfxBspStreamOutput {
 struct GfxBspTessHooks {
   uint32_t (*level)(int viewIndex, uint32_t first, uint32_t count);
   bool (*allocFactors)(uint32_t level, uint32_t first, uint32_t count, uint32_t* offset);
-  bool (*addCmd)(int viewIndex, uint32_t level, uint32_t first, uint32_t count, uint32_t offset);
+  bool (*addCmd)(int viewIndex, uint32_t level, uint32_t first, uint32_t count, uint32_t offset, uint32_t type);
 };
 void R_SetBspTessHooks(const GfxBspTessHooks* hooks);
 

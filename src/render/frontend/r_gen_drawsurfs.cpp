@@ -9,6 +9,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_primary_lights.h"
@@ -318,6 +319,7 @@ void R_GenerateDrawSurfsJob(const void* record) {
                             ? 1
                             : 0;
       if (R_IsDeviceLost()) return;
+      R_QueueComputeCmds();
       R_MarkStage(view, 1);
       R_BuildEntityListsStage1(view, cmd.sceneParms);
       break;

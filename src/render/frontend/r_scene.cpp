@@ -18,7 +18,9 @@
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_jobs.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_subdiv_draw.h"
 #include "render/draw/r_world_order.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -372,6 +374,12 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
                                                         GFX_VIRTUAL_SCREEN_WIDTH, GFX_VIRTUAL_SCREEN_HEIGHT);
   GfxSceneViewParms* viewParms = &s_scene.viewParms[viewIndex];
   R_SetupViewParms(sceneDef, real, R_GetFrontEndFrameCounter(), viewParms);
+  if (viewIndex == 0) {
+    R_SetTessView(0, &viewParms->parms.viewProjectionMatrix, &viewParms->parms.projectionMatrix,
+                  viewParms->parms.origin, static_cast<float>(realH));
+    const float tanY = viewParms->parms.tanHalfFovY > 0.0f ? viewParms->parms.tanHalfFovY : 1.0f;
+    R_SetSubdivView(viewParms->parms.origin, 0.5f * static_cast<float>(realH) / tanY);
+  }
 
   // The copy: everything but the primary lights the loaded world does not have.
   const uint32_t lights = std::min<uint32_t>(s_scene.world.primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);

@@ -79,6 +79,7 @@ static void R_KeepZoneObject(void* object, ZoneGpuObjectKind kind) {
 }
 
 void R_KeepZoneShader(GpuShader* shader) { R_KeepZoneObject(shader, ZONE_GPU_SHADER); }
+void R_KeepZoneBuffer(GpuBuffer* buffer) { R_KeepZoneObject(buffer, ZONE_GPU_BUFFER); }
 void R_KeepZoneInputLayout(GpuInputLayout* layout) { R_KeepZoneObject(layout, ZONE_GPU_INPUT_LAYOUT); }
 void R_KeepZoneTexture(GpuTexture* texture) { R_KeepZoneObject(texture, ZONE_GPU_TEXTURE); }
 
@@ -174,6 +175,9 @@ static void R_StoreField(void* field, GpuView* view) {
   R_KeepZoneObject(view, ZONE_GPU_VIEW);
 }
 
+void R_StoreZoneBufferField(void* field, GpuBuffer* buffer) { R_StoreField(field, buffer); }
+void R_StoreZoneViewField(void* field, GpuView* view) { R_StoreField(field, view); }
+
 static void R_NoteAssetCreation(const char* format, uint64_t bytes) {
   char name[96];
   snprintf(name, sizeof(name), format, DB_GetLoadingXAssetName());
@@ -213,7 +217,7 @@ void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, cons
   R_StoreField(field, R_CreateRawShaderView(static_cast<GpuBuffer*>(const_cast<void*>(buffer)), byteSize / 4, name));
 }
 
-void R_CreateStructuredBuffer(void* field, const void* data, uint32_t count, const char* name) {
+void R_CreateStructuredBufferField(void* field, const void* data, uint32_t count, const char* name) {
   R_NoteCreation(name, uint64_t{count} * 32);
   R_StoreField(field, R_CreateStructuredBuffer32(data, count, name));
 }
@@ -223,14 +227,3 @@ void R_CreateStructuredBufferView(void* field, const void* bufferField, const ch
   R_StoreField(field, R_CreateStructuredView32(R_LoadBuffer(bufferField), 0));
 }
 
-void R_CreateSubdivCache(void* block) {
-  uint32_t size;
-  memcpy(&size, block, 4);
-  if (!size) return;
-  uint8_t* at = static_cast<uint8_t*>(block);
-  R_NoteCreation("subdivCache", size);
-  R_NoteCreation("subdivCacheView", size);
-  GpuBuffer* buffer = R_CreateBuffer(GPU_BUFFER_RAW, size, nullptr);
-  R_StoreField(at + 8, buffer);
-  R_StoreField(at + 16, R_CreateRawShaderView(buffer, size / 4, "subdivCacheView"));
-}

@@ -15,12 +15,10 @@ void R_CreateDataBuffer(void* field, const void* data, uint32_t byteSize, const 
 void R_CreateDataBufferView(void* field, const void* buffer, const void* data, uint32_t byteSize, const char* name);
 // A named view over the buffer; cleared when the buffer is null or the size 0.
 void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, const char* name);
-// count 32-byte elements; nothing for count 0.
-void R_CreateStructuredBuffer(void* field, const void* data, uint32_t count, const char* name);
+// count 32-byte elements (the back end's R_CreateStructuredBuffer32) into the field; nothing for count 0.
+void R_CreateStructuredBufferField(void* field, const void* data, uint32_t count, const char* name);
 // A named view over the structured buffer held in bufferField; nothing when it is null.
 void R_CreateStructuredBufferView(void* field, const void* bufferField, const char* name);
-// The 24-byte block {u32 size, buffer, view}: "subdivCache" and "subdivCacheView" when size is not 0.
-void R_CreateSubdivCache(void* block);
 
 // Every buffer, view, shader and input layout made for a zone is kept under the index of the zone being
 // loaded and released when that zone unloads.
@@ -28,6 +26,12 @@ constexpr int R_MAX_ZONE_GPU_OBJECTS = 1 << 16;
 struct GpuShader;
 struct GpuInputLayout;
 void R_KeepZoneShader(GpuShader* shader);
+struct GpuBuffer;
+struct GpuView;
+void R_KeepZoneBuffer(GpuBuffer* buffer);
+// The object into the 8-byte field, kept with the zone being loaded.
+void R_StoreZoneBufferField(void* field, GpuBuffer* buffer);
+void R_StoreZoneViewField(void* field, GpuView* view);
 void R_KeepZoneInputLayout(GpuInputLayout* layout);
 // An image asset's texture (its views go with the image's release); forgetting it tells whether
 // a zone kept it, so that a default's copy of another image's fields never releases them.

@@ -23,7 +23,8 @@ const char* const kSurface = R"({
     "24": {"zero": 64}, "32": {"u16": [0, 1, 1]}, "40": {"zero": 6},
     "72": [{"8": {"32": {"zero": 16}, "48": {"u16": [7]}}}],
     "80": {"zero": 32}, "88": {"u16": 5}, "96": {"zero": 64}, "120": {"zero": 8},
-    "144": {"0": [{"0": {"zero": 16}, "80": {"zero": 12}, "8": {"u32": 1}}], "32": {"u32": 256}},
+    "144": {"0": [{"0": {"zero": 16}, "80": {"zero": 12}, "8": {"u32": 1}, "68": {"u32": 1}, "72": {"u32": 2}}],
+            "32": {"u32": 256}},
     "152": {"zero": 4}, "160": {"zero": 64},
     "208": [{"8": {"zero": 64}}]})";
 
@@ -104,6 +105,38 @@ TEST_F(RecordLoadTest, ModelsWithTooManyBonesLevelsOrLevelSurfacesAreRefused) {
   ASSERT_TRUE(Load({{"xmodel", "edge_model", R"({"8": {"u8": 254}, "512": {"u8": 6}, "128": [{"4": {"u16": 16}}]})"}}));
 }
 
+// Subdivision tables whose counts disagree with the surface or with each other are refused
+// while the model loads, before any dispatch could read them.
+TEST_F(RecordLoadTest, SubdivisionTablesThatDisagreeAreRefused) {
+  struct Case {
+    const char* record;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"("80": {"zero": 12}, "8": {"u32": 1}, "68": {"u32": 1}, "72": {"u32": 1})",
+       "level 0 output block overlaps an earlier block"},
+      {R"("80": {"u16": [0, 0, 0, 0, 0, 1]}, "8": {"u32": 1}, "68": {"u32": 1}, "72": {"u32": 2})",
+       "level 0 face index past its block"},
+      {R"("80": {"zero": 12}, "8": {"u32": 1}, "16": {"u32": 3}, "68": {"u32": 1}, "72": {"u32": 2})",
+       "level 0 patch factor base disagrees with earlier levels"},
+      {R"("80": {"zero": 12}, "8": {"u32": 1}, "68": {"u32": 100}, "72": {"u32": 2})",
+       "level 0 output block past the cache"},
+  };
+  const std::string surface = kSurface;
+  const size_t at = surface.find(R"("144": {"0": [)");
+  const size_t end = surface.find(R"("152":)");
+  ASSERT_NE(at, std::string::npos);
+  for (const Case& c : cases) {
+    const std::string bad = surface.substr(0, at) + R"("144": {"0": [{"0": {"zero": 16}, )" + c.record +
+                            R"(}], "32": {"u32": 256}},
+    )" + surface.substr(end);
+    const std::vector<uint8_t> file =
+        Build({{"xmodelsurfs", "bad_surfs", std::string(R"({"8": [)") + bad + "]}"}});
+    ASSERT_FALSE(file.empty()) << c.record;
+    Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, c.error);
+  }
+}
+
 // The surfaces record's data and surface array go into the LOD that references it; a LOD with
 // no surfaces keeps its stored data but never a stored surface pointer, which no loader resolved.
 TEST_F(RecordLoadTest, LevelsOfDetailTakeTheirSurfaces) {
@@ -129,7 +162,7 @@ TEST_F(RecordLoadTest, SurfaceObjectsInTableOrder) {
   const std::vector<std::string> expected = {
       "box_surfs vertex buffer", "vb0View",       "box_surfs index buffer", "blendVerts",
       "blendVertsView",          "box_surfs vertex buffer", "vblmapView",   "subdivCache",
-      "subdivCacheView",         "subdivision setup",       "tensionAccumTable", "tensionAccumTableView",
+      "subdivCacheView",         "tensionAccumTable", "tensionAccumTableView",
       "tensionData",             "tensionDataView",         "indexBufferView",   "blendShapeVerts",
       "blendShapeVertsView",     "mtl_box ps constant buffer", "texture"};
   EXPECT_EQ(CreationNames(), expected);

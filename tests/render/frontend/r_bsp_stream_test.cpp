@@ -131,7 +131,7 @@ bool TestAlloc(uint32_t, uint32_t first, uint32_t, uint32_t* offset) {
   *offset = 100 + first;
   return first != 4;  // the run at surface 4 finds no room
 }
-bool TestAddCmd(int, uint32_t, uint32_t, uint32_t, uint32_t) { return true; }
+bool TestAddCmd(int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return true; }
 
 TEST_F(BspStreamTest, DrawTimeBlocksAreWrittenTwiceAndFailedReservationsWriteNothing) {
   const GfxBspTessHooks hooks = {TestLevel, TestAlloc, TestAddCmd};

@@ -31,7 +31,7 @@ TEST_F(RecordingDeviceTest, ZoneBuffersLiveUntilTheirZoneUnloads) {
   R_CreateVertexBuffer(fields[0], vertices, sizeof(vertices));
   R_CreateIndexBuffer(fields[1], indices, 6);
   R_CreateBufferView(fields[2], Field(fields[0]), sizeof(vertices), "vb0View");
-  R_CreateStructuredBuffer(fields[3], nullptr, 2, "structured");
+  R_CreateStructuredBufferField(fields[3], nullptr, 2, "structured");
   R_CreateStructuredBufferView(fields[4], fields[3], "structuredView");
   R_CreateVertexBuffer(fields[5], nullptr, 64);  // no data: nothing
   for (int i = 0; i < 5; i++) EXPECT_NE(Field(fields[i]), nullptr) << i;
