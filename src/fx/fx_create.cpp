@@ -20,6 +20,7 @@
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_vector_field.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -418,6 +419,11 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     system->stateBlocks[b].words[0] = system->stateBlocks[b].words[1] = 0;
   } else if (e.type == FX_ELEM_TYPE_MODEL) {
     system->elemMap[index][0] = 0;
+  } else if (e.type == FX_ELEM_TYPE_VECTOR_FIELD) {
+    Mat33 axis;
+    Quat_ToAxis(placement->quat, axis);
+    // Without a field the element stays, pushing nothing, and spawns nothing further.
+    if (!FX_SpawnVectorFieldElem(&e, seed, placement->origin, axis, elemHandle)) return;
   }
   // 11. a life effect follows the element
   if ((e.flags & 0x80000000u) && e.effects[2]) {

@@ -12,6 +12,7 @@
 #include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_update.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -170,6 +171,8 @@ void FX_FreeElem(EffectSystem* system, uint32_t elemHandle, FxEffect* effect, ui
       system->stateBlocks[b].nextFree = system->freeStateBlock;
       system->freeStateBlock = b;
     }
+  } else if (e && e->type == FX_ELEM_TYPE_VECTOR_FIELD) {
+    FX_UnregisterVectorFields(elemHandle);
   } else if (e && e->type == FX_ELEM_TYPE_MODEL && system->elems[index].physImpact != FX_HANDLE_NONE) {
     const uint32_t p = system->elems[index].physImpact / FX_PHYS_IMPACT_HANDLE_SCALE;
     if (p < FX_PHYS_IMPACT_LIMIT) {

@@ -14,6 +14,7 @@
 #include "fx/fx_order.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_trail.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int32_t FX_EffectDefMaxDuration(const EffectDef* def, int32_t cap) { return FX_D
 
 int32_t FX_ElemDefMaxLife(const EffectElemDef* elemDef, int32_t cap) { return FX_ElemDuration(elemDef, false, cap, 0); }
 
-int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t,
+int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t elemHandle,
                   int32_t msecFrom, int32_t msecTo) {
   const int defIndex = elem->defIndex & 63;
   const EffectElemDef* e = &effect->def->elems[defIndex];
@@ -143,6 +144,8 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
     FX_PlayElemSound(system, e, u.seed, u.world, begin);
     result = 0;
   }
+  if (result == 1 && e->type == FX_ELEM_TYPE_VECTOR_FIELD && moved)
+    FX_UpdateVectorFieldElem(system, msecFrom, msecTo, effect, effectHandle, elemHandle, &u, e);
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
   return result;
 }
@@ -290,6 +293,10 @@ void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
   const float turn = effect->firstTrail != FX_HANDLE_NONE ? FX_TrailTurnAngle(&effect->previous, &effect->current) : 0;
   FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, effect->distanceTravelled, distance, turn,
                        nullptr, deferElems);
+  if (effect->def->flags & FX_DEF_GATHERS_VECTOR_FIELDS) {
+    effect->vectorFieldCount = static_cast<uint32_t>(FX_FindVectorFieldsNear(
+        effect->current.origin, effect->def->vectorFieldRadius, effect->vectorFields, FX_VECTOR_FIELDS_PER_EFFECT));
+  }
   if (effect->def->flags & FX_DEF_LIT) {
     FX_SampleLightingAt(&effect->current, system->farFloat, effect->lighting);
     effect->status.fetch_and(~FX_STATUS_LIT);
