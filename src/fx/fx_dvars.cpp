@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "core/config/dvar.h"
-#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -99,7 +98,6 @@ Dvar* FX_RegisterDvarDef(const FxDvarDef& d) {
 
 void FX_RegisterDvars() {
   for (int i = 0; i < FX_DVAR_COUNT; ++i) s_fxDvars[i] = FX_RegisterDvarDef(s_fxDvarDefs[i]);
-  FX_RegisterVectorFieldSetting();
 }
 
 Dvar* FX_GetDvar(uint32_t hash) {

@@ -25,7 +25,7 @@ static constexpr char FX_VECTOR_FIELD_PREFIX[] = "vectorfields/";
 
 void FX_RegisterVectorFieldSetting() {
   s_vectorFields.constantBoxes =
-      Dvar_RegisterBool(FX_DVAR_HASH_VECTOR_FIELD_CONSTANT_BOXES, "fx_vectorFieldConstantBoxes", false, 0);
+      Dvar_RegisterBool(FX_DVAR_HASH_VECTOR_FIELD_CONSTANT_BOXES, "", false, 0);
 }
 
 FxVectorFieldInstance* FX_GetVectorFieldInstances() { return s_vectorFields.instances; }

@@ -37,6 +37,7 @@ class FxVectorFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FxTest_ResetDvars(true);
+    FX_RegisterVectorFieldSetting();
     FX_ClearVectorFields();
   }
   void TearDown() override { FX_ClearVectorFields(); }
