@@ -416,7 +416,7 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     }
     const uint32_t b = FX_PopFree(&system->freeStateBlock, system->stateBlocks[system->freeStateBlock].nextFree);
     system->elemMap[index][0] = static_cast<uint16_t>(b);
-    system->stateBlocks[b].words[0] = system->stateBlocks[b].words[1] = 0;
+    system->stateBlocks[b].first = system->stateBlocks[b].count = 0;
   } else if (e.type == FX_ELEM_TYPE_MODEL) {
     system->elemMap[index][0] = 0;
   } else if (e.type == FX_ELEM_TYPE_VECTOR_FIELD) {

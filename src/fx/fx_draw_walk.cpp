@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "fx/fx_beams.h"
+#include "fx/fx_clouds.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
@@ -39,8 +40,8 @@ using FxElemDrawFn = void (*)(FxDrawState*);
 const FxElemDrawFn kElemDraw[14] = {
     FX_DrawSpriteElem,       FX_DrawOrientedElem,   FX_DrawSphereSpriteElem, FX_DrawTailBehindElem,
     FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     nullptr /* particle-sim animation */,
-    nullptr /* particle cloud */, nullptr /* spark cloud */, nullptr /* particle sim */, nullptr /* model */,
-    nullptr /* omni light */,     nullptr /* spot light */,
+    FX_DrawCloudElem,             FX_DrawSparkCloudElem, nullptr /* particle sim */, FX_DrawModelElem,
+    FX_DrawOmniLightElem,         FX_DrawSpotLightElem,
 };
 
 FxEffect* FX_RingEffect(EffectSystem* system, int position) {

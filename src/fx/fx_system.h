@@ -8,6 +8,7 @@
 
 #include "bgame/bg_state.h"
 #include "fx/fx_types.h"
+#include "render/frontend/r_particle_cloud.h"
 
 constexpr int FX_MAX_LOCAL_CLIENTS = 1;
 constexpr int FX_EFFECT_LIMIT = 2048;
@@ -152,10 +153,16 @@ struct FxBolt {
   uint32_t nextFree;
 };
 
+// A spark cloud's history: entry i in slot i mod 32, the newest count - 1, the oldest kept first.
+constexpr uint32_t FX_SPARK_HISTORY_SLOTS = 32;
 struct FxElemStateBlock {
-  uint32_t words[64];
+  uint32_t first;
+  uint32_t count;
+  float lastSample;  // elapsed ms of the newest entry
+  GfxParticleCloudData entries[FX_SPARK_HISTORY_SLOTS];
   uint32_t nextFree;
 };
+static_assert(sizeof(FxElemStateBlock) == 2576);
 
 struct FxParticleSim {
   uint32_t next;
@@ -462,6 +469,8 @@ struct EffectSystem {
   FxView updateView;
   FxView cullView;
   FxPendingSurf pendingSurf;
+  // Cloud records this frame's drawing asked for: 1 per particle cloud, 3 per spark cloud.
+  std::atomic<uint32_t> cloudCount;
 };
 
 EffectSystem* FX_GetSystem(int localClient);

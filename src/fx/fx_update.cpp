@@ -5,6 +5,7 @@
 
 #include "bgame/bg_trajectory.h"
 #include "core/math/math_quat.h"
+#include "fx/fx_clouds.h"
 #include "fx/fx_create.h"
 #include "fx/fx_draw.h"
 #include "fx/fx_effect_def.h"
@@ -144,6 +145,7 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
     FX_PlayElemSound(system, e, u.seed, u.world, begin);
     result = 0;
   }
+  if (result == 1 && e->type == FX_ELEM_TYPE_SPARK_CLOUD && moved) FX_SampleSparkHistory(system, &u, elem, elemHandle);
   if (result == 1 && e->type == FX_ELEM_TYPE_VECTOR_FIELD && moved)
     FX_UpdateVectorFieldElem(system, msecFrom, msecTo, effect, effectHandle, elemHandle, &u, e);
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
