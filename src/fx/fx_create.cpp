@@ -14,6 +14,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
+#include "fx/fx_physics.h"
 #include "fx/fx_trail.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_voice.h"
@@ -419,6 +420,11 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     system->stateBlocks[b].first = system->stateBlocks[b].count = 0;
   } else if (e.type == FX_ELEM_TYPE_MODEL) {
     system->elemMap[index][0] = 0;
+    if ((e.flags & FX_ELEM_PHYSICS) &&
+        !FX_CreatePhysicsModel(system, effect, &elem, &e, placement, seed, static_cast<int32_t>(spawnTime))) {
+      FX_FreeElem(system, elemHandle, effect, handle, FX_ElemListForType(e.type));
+      return;
+    }
   } else if (e.type == FX_ELEM_TYPE_VECTOR_FIELD) {
     Mat33 axis;
     Quat_ToAxis(placement->quat, axis);

@@ -6,6 +6,8 @@
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
+#include "fx/fx_move.h"
+#include "fx/fx_physics.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
 
@@ -47,6 +49,7 @@ void FX_DrawModelElem(FxDrawState* state) {
   if ((e->flags2 & FX_ELEM2_LIT_MODEL) && FX_CullElemByAlpha(state)) return;
   FxDrawPlacement placement;
   FX_GetElemDrawPlacement(state, &placement);
+  if (e->flags & FX_ELEM_PHYSICS) FX_GetPhysicsElemPlacement(state->elem, placement.origin, placement.quat);
   const EffectVisual* visual = FX_PickVisual(e, state->seed);
   if (!visual || !visual->model) return;
   uint32_t flags = FX_MODEL_RENDER_FLAGS;

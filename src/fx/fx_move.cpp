@@ -11,6 +11,7 @@
 #include "fx/fx_bolt.h"
 #include "fx/fx_create.h"
 #include "fx/fx_effect_def.h"
+#include "fx/fx_physics.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_vector_field.h"
 
@@ -245,9 +246,9 @@ int FX_MoveElemColliding(EffectSystem* system, FxUpdateElem* u) {
 int FX_MoveElem(EffectSystem* system, FxUpdateElem* u) {
   const EffectElemDef* e = u->elemDef;
   FX_GetElemSpawnFrame(e, u->effect, &u->effect->current, u->seed, &u->frame, &system->updateView);
-  // Physics-driven models are moved by the physics world, which effects do not drive yet.
   if (e->type == FX_ELEM_TYPE_MODEL && (e->flags & FX_ELEM_PHYSICS)) {
-    FX_FramePoint(&u->frame, u->position, u->world);
+    if (u->body) return FX_UpdatePhysicsElem(system, u);
+    FX_FramePoint(&u->frame, u->position, u->world);  // its body could not be remade
     return 1;
   }
   if (e->flags & FX_ELEM_COLLIDE) return FX_MoveElemColliding(system, u);

@@ -116,6 +116,8 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
   u.end = begin + life;
   u.position = elem->origin;
   u.velocity = elem->velocity;
+  u.body = elem->physBody;
+  u.contact = elem->physImpact;
   u.emitsAlongPath = e->effects[2] && !(e->flags & FX_ELEM_LIFE_EFFECT);
   int result = 1;
   bool moved = false;
