@@ -14,6 +14,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
+#include "fx/fx_particle_sim.h"
 #include "fx/fx_physics.h"
 #include "fx/fx_trail.h"
 #include "sound/snd_alias.h"
@@ -214,7 +215,8 @@ void FX_AllocEffectCompanions(EffectSystem* system, FxEffect* effect, const Effe
       sim = {};
       sim.defIndex = static_cast<uint8_t>(i);
       sim.next = effect->firstParticleSim;
-      const uint32_t particles = e.extra ? *reinterpret_cast<const uint32_t*>(e.extra) : 0;
+      const FxParticleSimParams* params = FX_ParticleSimParams(&e);
+      const uint32_t particles = params ? params->count : 0;
       uint32_t want = (particles + 63) / 64;
       if (want > FX_PARTICLE_SIM_MAX_BLOCKS) want = FX_PARTICLE_SIM_MAX_BLOCKS;
       while (sim.blockCount < want && system->freeParticleBlock != FX_HANDLE_NONE)
@@ -422,6 +424,11 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     system->elemMap[index][0] = 0;
     if ((e.flags & FX_ELEM_PHYSICS) &&
         !FX_CreatePhysicsModel(system, effect, &elem, &e, placement, seed, static_cast<int32_t>(spawnTime))) {
+      FX_FreeElem(system, elemHandle, effect, handle, FX_ElemListForType(e.type));
+      return;
+    }
+  } else if (e.type == FX_ELEM_TYPE_PARTICLE_SIM) {
+    if (!FX_AttachParticleSim(system, effect, &elem, elemHandle, &e, seed)) {
       FX_FreeElem(system, elemHandle, effect, handle, FX_ElemListForType(e.type));
       return;
     }

@@ -5,11 +5,13 @@
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
+#include "fx/fx_particle_sim.h"
 #include "fx/fx_sight.h"
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
 #include "render/frontend/r_scene_models.h"
+#include "render/frontend/r_spark.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -40,7 +42,7 @@ using FxElemDrawFn = void (*)(FxDrawState*);
 const FxElemDrawFn kElemDraw[14] = {
     FX_DrawSpriteElem,       FX_DrawOrientedElem,   FX_DrawSphereSpriteElem, FX_DrawTailBehindElem,
     FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     nullptr /* particle-sim animation */,
-    FX_DrawCloudElem,             FX_DrawSparkCloudElem, nullptr /* particle sim */, FX_DrawModelElem,
+    FX_DrawCloudElem,             FX_DrawSparkCloudElem, FX_DrawParticleSim, FX_DrawModelElem,
     FX_DrawOmniLightElem,         FX_DrawSpotLightElem,
 };
 
@@ -305,11 +307,13 @@ void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t d
 void FX_DrawSecondaryListsJobPart(EffectSystem* system, std::atomic<int32_t>* claim) {
   FX_TurnstileWait(system->queueLock);
   R_BeginSceneModelAdd();
+  R_BeginSparkVerts();
   for (;;) {
     const int32_t p = claim->fetch_add(1);
     if (p - system->endActive >= 0) break;
     FX_DrawEffectElemList(system, FX_RingEffect(system, p), nullptr, FX_ELEM_LIST_SECONDARY, system->time);
   }
+  R_EndSparkVerts();
   R_EndSceneModelAdd();
   FX_TurnstileArrive(system->queueLock);
 }

@@ -169,13 +169,26 @@ struct FxParticleSim {
   uint8_t defIndex;
   uint8_t initialised;
   uint8_t blockCount;
-  uint32_t cursor;
+  // The path pre-pass: the next block and particle (steps of 16) it traces.
+  uint8_t cursorBlock;
+  uint8_t cursorParticle;
   uint16_t blocks[FX_PARTICLE_SIM_MAX_BLOCKS];
   uint32_t nextFree;
 };
 
+// A particle's path: up to four ballistic arcs, each from its start time (the largest float for
+// an arc not in use) at its start position and velocity.
+constexpr int FX_PARTICLE_SEGMENTS = 4;
+constexpr int FX_PARTICLES_PER_BLOCK = 64;
+struct FxParticleState {
+  float times[FX_PARTICLE_SEGMENTS];
+  float positions[FX_PARTICLE_SEGMENTS][3];
+  float velocities[FX_PARTICLE_SEGMENTS][3];
+};
+static_assert(sizeof(FxParticleState) == 112);
+
 struct FxParticleBlock {
-  float states[64][8];
+  FxParticleState particles[FX_PARTICLES_PER_BLOCK];
   uint32_t nextFree;
 };
 

@@ -13,6 +13,7 @@
 #include "fx/fx_motion.h"
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
+#include "fx/fx_particle_sim.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_trail.h"
 #include "fx/fx_vector_field.h"
@@ -148,6 +149,7 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
     result = 0;
   }
   if (result == 1 && e->type == FX_ELEM_TYPE_SPARK_CLOUD && moved) FX_SampleSparkHistory(system, &u, elem, elemHandle);
+  if (result == 1 && e->type == FX_ELEM_TYPE_PARTICLE_SIM && moved) FX_StepParticlePaths(system, &u, elem, elemHandle);
   if (result == 1 && e->type == FX_ELEM_TYPE_VECTOR_FIELD && moved)
     FX_UpdateVectorFieldElem(system, msecFrom, msecTo, effect, effectHandle, elemHandle, &u, e);
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
