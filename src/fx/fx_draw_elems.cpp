@@ -350,6 +350,11 @@ uint32_t FX_ComputeCloudAtlasFrame(const FxDrawState* state) {
   return index & (n - 1);
 }
 
+void FX_PackAtlasBlendVectors(const FxAtlasFrame* atlas, uint32_t* outNormal, uint32_t* outTangent) {
+  *outNormal = FX_PackAtlasOffset(atlas->nextU);
+  *outTangent = FX_PackAtlasOffset(atlas->nextV);
+}
+
 // The quad writer
 
 FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const float* u0, const float* n) {
@@ -387,8 +392,7 @@ FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const flo
                            FX_PackTexCoord(u1, atlas.v0), FX_PackTexCoord(u1, v1)};
   uint32_t normal, tangent;
   if (e->atlasFlags & FX_ATLAS_BLEND_VECTORS) {
-    normal = FX_PackAtlasOffset(atlas.nextU);
-    tangent = FX_PackAtlasOffset(atlas.nextV);
+    FX_PackAtlasBlendVectors(&atlas, &normal, &tangent);
   } else {
     normal = FX_PackVec1010102(n);
     tangent = FX_PackVec1010102(rr);

@@ -7,6 +7,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_particle_sim.h"
 #include "fx/fx_sight.h"
+#include "fx/fx_sim_anim.h"
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
@@ -41,7 +42,7 @@ using FxElemDrawFn = void (*)(FxDrawState*);
 // By element type; the types whose routines are not built draw nothing.
 const FxElemDrawFn kElemDraw[14] = {
     FX_DrawSpriteElem,       FX_DrawOrientedElem,   FX_DrawSphereSpriteElem, FX_DrawTailBehindElem,
-    FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     nullptr /* particle-sim animation */,
+    FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     FX_DrawParticleSimElem,
     FX_DrawCloudElem,             FX_DrawSparkCloudElem, FX_DrawParticleSim, FX_DrawModelElem,
     FX_DrawOmniLightElem,         FX_DrawSpotLightElem,
 };

@@ -176,6 +176,8 @@ float FX_TrailTexCoordBase(const FxDrawState* state, float distance);
 
 // The offset to the next atlas cell carried in a packed vector.
 uint32_t FX_PackAtlasOffset(float o);
+// The frame-blend vectors: the offsets to the next frame's cell, in the normal and tangent words.
+void FX_PackAtlasBlendVectors(const FxAtlasFrame* atlas, uint32_t* outNormal, uint32_t* outTangent);
 
 // Flares.
 constexpr uint32_t FX_DVAR_HASH_FLARES = 0x1E31396E;
