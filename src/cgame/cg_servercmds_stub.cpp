@@ -27,7 +27,6 @@
 #include "database/db_transient_sync.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_spawn.h"
-#include "fx/fx_vector_field.h"
 #include "net/msg.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
@@ -131,7 +130,6 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   FX_InitSystem(localClient);
   CG_ClearSnapshotEvents(localClient);
   CG_RegisterHudMaterials();
-  FX_RegisterVectorFieldSetting();
   BG_RegisterSharedSettings();
   if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) BG_LoadBulletPenetrationTable();
   const char* info = CL_GetConfigstring(localClient, 0);

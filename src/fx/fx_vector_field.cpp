@@ -17,15 +17,13 @@
 // and removal take the lock; the updates and samples of one element's instances are its own.
 struct FxVectorFieldGlobals {
   FxVectorFieldInstance instances[FX_VECTOR_FIELD_INSTANCE_LIMIT];
-  Dvar* constantBoxes;
 };
 static FxVectorFieldGlobals s_vectorFields;
 
 static constexpr char FX_VECTOR_FIELD_PREFIX[] = "vectorfields/";
 
 void FX_RegisterVectorFieldSetting() {
-  s_vectorFields.constantBoxes =
-      Dvar_RegisterBool(FX_DVAR_HASH_VECTOR_FIELD_CONSTANT_BOXES, "", false, 0);
+  Dvar_RegisterBool(FX_DVAR_HASH_VECTOR_FIELD_CONSTANT_BOXES, "", false, 0);
 }
 
 FxVectorFieldInstance* FX_GetVectorFieldInstances() { return s_vectorFields.instances; }
@@ -170,10 +168,15 @@ static void FX_SampleGrid(const VectorFieldVolume* vol, const float* q, const fl
   }
 }
 
-bool FX_SampleVectorField(const FxVectorFieldInstance* instance, const float* p, uint32_t kind, float* inout) {
+static bool FX_ConstantBoxes() {
+  const Dvar* d = Dvar_FindByHash(FX_DVAR_HASH_VECTOR_FIELD_CONSTANT_BOXES);
+  return d && Dvar_GetBool(d);
+}
+
+static bool FX_SampleVectorFieldBoxes(const FxVectorFieldInstance* instance, const float* p, uint32_t kind,
+                                      bool constantBoxes, float* inout) {
   const VectorField* field = instance->field;
   if (!field) return false;
-  const bool constantBoxes = s_vectorFields.constantBoxes && Dvar_GetBool(s_vectorFields.constantBoxes);
   const float s = instance->scale;
   float rel[3], q[3];
   for (int k = 0; k < 3; ++k) rel[k] = p[k] - instance->origin[k];
@@ -214,13 +217,18 @@ bool FX_SampleVectorField(const FxVectorFieldInstance* instance, const float* p,
   return inside;
 }
 
+bool FX_SampleVectorField(const FxVectorFieldInstance* instance, const float* p, uint32_t kind, float* inout) {
+  return FX_SampleVectorFieldBoxes(instance, p, kind, FX_ConstantBoxes(), inout);
+}
+
 bool FX_SampleVectorFields(const float* p, float* out, uint32_t count, const uint32_t* indices, uint32_t kind) {
   out[0] = out[1] = out[2] = 0.0f;
   bool inside = false;
+  const bool constantBoxes = count && FX_ConstantBoxes();
   for (uint32_t i = 0; i < count; ++i) {
     if (indices[i] >= FX_VECTOR_FIELD_INSTANCE_LIMIT) continue;
     const FxVectorFieldInstance* v = &s_vectorFields.instances[indices[i]];
-    if (v->inUse && FX_SampleVectorField(v, p, kind, out)) inside = true;
+    if (v->inUse && FX_SampleVectorFieldBoxes(v, p, kind, constantBoxes, out)) inside = true;
   }
   return inside;
 }
