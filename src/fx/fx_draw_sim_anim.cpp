@@ -132,12 +132,7 @@ void FX_DrawParticleSimAnimation(FxDrawState* state, const float* right, const f
     FxAtlasFrame atlas;
     FX_ComputeAtlasFrame(state, &atlas);
     uint32_t nw, tw;
-    if (e->atlasFlags & FX_ATLAS_BLEND_VECTORS) {
-      FX_PackAtlasBlendVectors(&atlas, &nw, &tw);
-    } else {
-      nw = FX_PackVec1010102(normalAxis);
-      tw = FX_PackVec1010102(rr);
-    }
+    FX_PackQuadVectors(e, &atlas, normalAxis, rr, &nw, &tw);
     float colour[4];
     for (int k = 0; k < 4; ++k) colour[k] = d.colour[k] * state->visual.colour[k];
     FX_WriteSimParticleQuad(state, colour, lo, hi, v, atlas.u0, atlas.v0, atlas.du, atlas.dv, nw, tw, atlas.blend,

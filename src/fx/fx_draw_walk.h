@@ -178,6 +178,9 @@ float FX_TrailTexCoordBase(const FxDrawState* state, float distance);
 uint32_t FX_PackAtlasOffset(float o);
 // The frame-blend vectors: the offsets to the next frame's cell, in the normal and tangent words.
 void FX_PackAtlasBlendVectors(const FxAtlasFrame* atlas, uint32_t* outNormal, uint32_t* outTangent);
+// A quad's normal and tangent words: the frame-blend vectors with atlas flag bit 4, else the packed axes.
+void FX_PackQuadVectors(const EffectElemDef* elemDef, const FxAtlasFrame* atlas, const float* normal,
+                        const float* tangent, uint32_t* outNormal, uint32_t* outTangent);
 
 // Flares.
 constexpr uint32_t FX_DVAR_HASH_FLARES = 0x1E31396E;

@@ -11,6 +11,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_test_defs.h"
 #include "fx/fx_test_dvars.h"
+#include "fx/fx_test_draw.h"
 #include "fx/fx_test_stream.h"
 #include "fx/fx_update.h"
 #include "render/frontend/r_cell_static.h"
@@ -19,31 +20,10 @@
 
 namespace {
 
-// A visual-state graph held over the life: colour, both sizes and the scale.
-struct HeldGraph {
-  float samples[2][FX_SAMPLE_FLOATS] = {};
-  HeldGraph(float size0, float size1, float scale, const float* colour) {
-    for (auto& s : samples) {
-      for (int k = 0; k < 4; ++k) s[k] = s[FX_SAMPLE_HALF + k] = colour[k];
-      for (int k = 4; k < 7; ++k) s[k] = s[FX_SAMPLE_HALF + k] = 1.0f;
-      s[9] = size0;  // the upper half is a random range: none
-      s[10] = size1;
-      s[11] = scale;
-    }
-  }
-};
-
-class FxDrawSceneTest : public FxSystemTestBase {
+class FxDrawSceneTest : public FxDrawTestBase {
  protected:
   void SetUp() override {
-    FxSystemTestBase::SetUp();
-    FxTest_ResetDvars(true);
-    buffers = std::make_unique<TestCodeMeshBuffers>();
-    FxView& v = sys->cullView;
-    v = FxView{};
-    v.valid = 1;
-    v.axis[0][0] = v.axis[1][1] = v.axis[2][2] = 1;
-    v.tanHalfFov[0] = v.tanHalfFov[1] = 1;
+    FxDrawTestBase::SetUp();
     sys->nearFloat = 1.0f;  // the light factor
     R_SetWorldVisData(&vis, nullptr, 0);  // lights are added only with a world
     R_ClearScene();
@@ -51,11 +31,9 @@ class FxDrawSceneTest : public FxSystemTestBase {
   void TearDown() override {
     R_ClearScene();
     R_SetWorldVisData(nullptr, nullptr, 0);
-    buffers.reset();
-    FxSystemTestBase::TearDown();
-    FxTest_ResetDvars(false);
+    FxDrawTestBase::TearDown();
   }
-  EffectElemDef& AddElem(DefBuilder& b, uint8_t type, const HeldGraph& graph, uint32_t life = 2000) {
+  EffectElemDef& AddElem(DefBuilder& b, uint8_t type, const FlatGraph& graph, uint32_t life = 2000) {
     EffectElemDef& e = b.Add(1, type, life);
     e.spawnWords[0] = 1;
     e.flags = FX_ELEM_FRAME_EFFECT;
@@ -89,14 +67,12 @@ class FxDrawSceneTest : public FxSystemTestBase {
   }
 
   GfxWorldVisData vis = {};
-  std::unique_ptr<TestCodeMeshBuffers> buffers;
-  TestEffectMaterial material;
   const float colour[4] = {0.5f, 0.25f, 1, 0.75f};
 };
 
 TEST_F(FxDrawSceneTest, AParticleCloudFillsOneRecord) {
   DefBuilder b;
-  const HeldGraph graph(2, 3, 1.5f, colour);
+  const FlatGraph graph(2, 3, colour, 0, 0, 1.5f);
   AddElem(b, FX_ELEM_TYPE_PARTICLE_CLOUD, graph).flags |= FX_ELEM_SEPARATE_SIZE_1 | 1u << 29;
   ASSERT_NE(Play(b.Build()), nullptr);
   DrawMainWalk(350);
@@ -120,7 +96,7 @@ TEST_F(FxDrawSceneTest, AParticleCloudFillsOneRecord) {
 
 TEST_F(FxDrawSceneTest, CloudsNeedTheirSwitchAScaleAndAHistory) {
   DefBuilder b;
-  const HeldGraph graph(2, 3, 1.5f, colour);
+  const FlatGraph graph(2, 3, colour, 0, 0, 1.5f);
   AddElem(b, FX_ELEM_TYPE_PARTICLE_CLOUD, graph);
   AddElem(b, FX_ELEM_TYPE_SPARK_CLOUD, graph);
   FxEffect* effect = Play(b.Build());
@@ -136,7 +112,7 @@ TEST_F(FxDrawSceneTest, CloudsNeedTheirSwitchAScaleAndAHistory) {
 
   R_ClearScene();
   Dvar_SetBoolByHash(FX_DVAR_HASH_DRAW_CLOUDS, "", true);
-  const HeldGraph flat(2, 3, 0, colour);
+  const FlatGraph flat(2, 3, colour, 0, 0, 0);
   DefBuilder zero;
   AddElem(zero, FX_ELEM_TYPE_PARTICLE_CLOUD, flat);
   FX_KillAllEffects(0);
@@ -148,7 +124,7 @@ TEST_F(FxDrawSceneTest, CloudsNeedTheirSwitchAScaleAndAHistory) {
 // The update keeps a spark's history: an entry at most every 16.666 ms, the last 32 kept.
 TEST_F(FxDrawSceneTest, TheSparkHistoryKeepsTheLastThirtyTwoSamples) {
   DefBuilder b;
-  const HeldGraph graph(2, 3, 1, colour);
+  const FlatGraph graph(2, 3, colour, 0, 0, 1);
   AddElem(b, FX_ELEM_TYPE_SPARK_CLOUD, graph);
   FxEffect* effect = Play(b.Build());
   ASSERT_NE(effect, nullptr);
@@ -184,7 +160,7 @@ TEST_F(FxDrawSceneTest, ASparkCloudStreaksBackThroughItsHistory) {
     TearDown();
     SetUp();
     DefBuilder b;
-    const HeldGraph graph(2, c.size1, 1, colour);
+    const FlatGraph graph(2, c.size1, colour, 0, 0, 1);
     AddElem(b, FX_ELEM_TYPE_SPARK_CLOUD, graph).flags |= FX_ELEM_SEPARATE_SIZE_1;
     FxEffect* effect = Play(b.Build());
     ASSERT_NE(effect, nullptr);
@@ -230,7 +206,7 @@ TEST_F(FxDrawSceneTest, OmniLightsShineByScaleAndReachBySize) {
     const uint32_t before = R_GetAddedLights()->omniCount;
     DefBuilder b;
     const float white[4] = {1, 1, 1, 1};
-    const HeldGraph graph(c.size0, c.size0, c.scale, white);
+    const FlatGraph graph(c.size0, c.size0, white, 0, 0, c.scale);
     EffectElemDef& e = AddElem(b, FX_ELEM_TYPE_OMNI_LIGHT, graph);
     const uint32_t record[4] = {7, 0, 0, 0};
     e.extra = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(record));
@@ -250,7 +226,7 @@ TEST_F(FxDrawSceneTest, OmniLightsShineByScaleAndReachBySize) {
 TEST_F(FxDrawSceneTest, NoOmniLightWhileEffectLightsAreOff) {
   DefBuilder b;
   const float white[4] = {1, 1, 1, 1};
-  const HeldGraph graph(40, 40, 1, white);
+  const FlatGraph graph(40, 40, white, 0, 0, 1);
   AddElem(b, FX_ELEM_TYPE_OMNI_LIGHT, graph);
   FxEffect* effect = Play(b.Build());
   ASSERT_NE(effect, nullptr);

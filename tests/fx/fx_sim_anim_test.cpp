@@ -11,6 +11,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_test_defs.h"
 #include "fx/fx_test_dvars.h"
+#include "fx/fx_test_draw.h"
 #include "fx/fx_test_stream.h"
 
 namespace {
@@ -91,29 +92,12 @@ TEST(FxSimAnimDecodeTest, TheLoadCheckRefusesWhatTheDrawingWouldReadPast) {
   }
 }
 
-class FxSimAnimDrawTest : public FxSystemTestBase {
+class FxSimAnimDrawTest : public FxDrawTestBase {
  protected:
   void SetUp() override {
-    FxSystemTestBase::SetUp();
-    FxTest_ResetDvars(true);
-    buffers = std::make_unique<TestCodeMeshBuffers>();
-    FxView& v = sys->cullView;
-    v = FxView{};
-    v.valid = 1;
-    v.axis[0][0] = v.axis[1][1] = v.axis[2][2] = 1;  // forward x, left y, up z
-    v.tanHalfFov[0] = v.tanHalfFov[1] = 1;
-    v.origin[0] = -100;
-    for (auto& s : graph) {
-      for (int k = 0; k < 4; ++k) s[k] = s[FX_SAMPLE_HALF + k] = 1;
-      for (int k = 4; k < 7; ++k) s[k] = s[FX_SAMPLE_HALF + k] = 1;
-      s[9] = s[10] = 1;  // sizes 1: the particle's own
-    }
+    FxDrawTestBase::SetUp();
+    sys->cullView.origin[0] = -100;
     sim.asset.material = &material.material;
-  }
-  void TearDown() override {
-    buffers.reset();
-    FxSystemTestBase::TearDown();
-    FxTest_ResetDvars(false);
   }
   FxEffect* Play() {
     EffectElemDef& e = b.Add(1, FX_ELEM_TYPE_PARTICLE_SIM_ANIM, 5000);
@@ -122,7 +106,7 @@ class FxSimAnimDrawTest : public FxSystemTestBase {
     e.lightingMode = 5;
     e.visual.particleSim = &sim.asset;
     e.count200 = 1;
-    e.data200 = reinterpret_cast<uint8_t*>(&graph[0][0]);
+    e.data200 = reinterpret_cast<uint8_t*>(const_cast<float*>(&graph.samples[0][0]));
     FxEffect* fx = PlayAndCreate(b.Build());
     if (fx) std::memset(sys->elems[fx->firstElem[0] / FX_ELEM_HANDLE_SCALE].origin, 0, 3 * sizeof(float));
     return fx;
@@ -136,11 +120,10 @@ class FxSimAnimDrawTest : public FxSystemTestBase {
     return TestCodeMeshBuffers::TakeSurfs(0);
   }
 
-  std::unique_ptr<TestCodeMeshBuffers> buffers;
-  TestEffectMaterial material;
   TestSimAnimation sim;
   DefBuilder b;
-  float graph[2][FX_SAMPLE_FLOATS] = {};
+  const float white[4] = {1, 1, 1, 1};
+  const FlatGraph graph{1, 1, white};  // sizes 1: the particle's own
 };
 
 // At 250 ms the element shows frame 7 (fraction 0.5): its particle a quad of the particle's
