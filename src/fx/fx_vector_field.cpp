@@ -224,11 +224,10 @@ bool FX_SampleVectorField(const FxVectorFieldInstance* instance, const float* p,
 bool FX_SampleVectorFields(const float* p, float* out, uint32_t count, const uint32_t* indices, uint32_t kind) {
   out[0] = out[1] = out[2] = 0.0f;
   bool inside = false;
-  const bool constantBoxes = count && FX_ConstantBoxes();
   for (uint32_t i = 0; i < count; ++i) {
     if (indices[i] >= FX_VECTOR_FIELD_INSTANCE_LIMIT) continue;
     const FxVectorFieldInstance* v = &s_vectorFields.instances[indices[i]];
-    if (v->inUse && FX_SampleVectorFieldBoxes(v, p, kind, constantBoxes, out)) inside = true;
+    if (v->inUse && FX_SampleVectorField(v, p, kind, out)) inside = true;
   }
   return inside;
 }
