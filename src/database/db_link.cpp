@@ -10,7 +10,7 @@
 #include "database/db_stream.h"
 #include "database/db_thread.h"
 #include "database/db_transient.h"
-#include "fx/fx_kill.h"
+#include "fx/fx_zone.h"
 #include "render/backend/r_shader_preupload.h"
 #include "render/frontend/r_world.h"
 #include "render/resources/r_image.h"
@@ -113,6 +113,12 @@ void DB_ResetLinkState() {
   s_link.defaultSurfaceArray = nullptr;
   s_link.collisionMapLoaded = false;
   g_dbLoad.copyInfoCount = 0;
+}
+
+void DB_FlushKilledEffects() {
+  if (!g_dbLoad.effectsKilled) return;
+  g_dbLoad.effectsKilled = false;
+  FX_FlushForZoneChange();
 }
 
 int DB_GetDeferredOverrideCount() { return g_dbLoad.copyInfoCount; }
@@ -291,7 +297,7 @@ void DB_ApplyDeferredOverrides(bool fromTransient) {
   for (int i = 0; i < g_dbLoad.copyInfoCount; ++i) {
     XAssetEntry* existing = DB_GetXAssetEntry(g_dbLoad.copyInfo[i].existing);
     if (fromTransient && existing->asset.type == ASSET_TYPE_FX && (existing->flags & XASSET_FLAG_TRANSIENT)) {
-      FX_KillEffectsUsingDef(existing->asset.header);
+      if (FX_KillEffectsOfDef(static_cast<const EffectDef*>(existing->asset.header))) g_dbLoad.effectsKilled = true;
     }
     DB_OverrideXAssetEntry(DB_GetXAssetEntry(g_dbLoad.copyInfo[i].added), existing);
   }

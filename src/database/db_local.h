@@ -45,6 +45,9 @@ struct DBLoadState {
 
   DBCopyInfo copyInfo[DB_MAX_COPY_INFO];
   int copyInfoCount;
+  // Effects were killed under the writer side; their queues are flushed once it is left (a
+  // flush may look assets up).
+  bool effectsKilled;
 
   std::atomic<int> batchFinished{1};  // no batch yet
   std::atomic<int> postLoadPending;
@@ -73,6 +76,8 @@ extern DBLoadState g_dbLoad;
 
 // Deferred overrides (kept by the linking code), applied when the batch is finished.
 void DB_ApplyDeferredOverrides(bool fromTransient);
+// After the writer side is left: the effects' queues once effects were killed under it.
+void DB_FlushKilledEffects();
 // The deferred new entries of a type, reported to enumerations on the database thread during
 // its post-batch pass.
 bool DB_DeferredEntriesVisible();

@@ -8,7 +8,7 @@
 #include "database/db_local.h"
 #include "database/db_pools.h"
 #include "database/db_transient.h"
-#include "fx/fx_kill.h"
+#include "fx/fx_zone.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "script/scr_stringlist.h"
@@ -351,14 +351,14 @@ static void DB_StopTransientUsers(const uint16_t* zones, int count) {
     for (uint32_t i = DB_GetBucketHead(record->bucket); i; i = DB_GetXAssetEntry(i)->nextHash) {
       const XAssetEntry* entry = DB_GetXAssetEntry(i);
       if (!(entry->flags & XASSET_FLAG_TRANSIENT) || !DB_IsListedZone(entry->zoneIndex, zones, count)) continue;
-      if (entry->asset.type == ASSET_TYPE_FX) killed |= FX_KillEffectsUsingDef(entry->asset.header);
+      if (entry->asset.type == ASSET_TYPE_FX) killed |= FX_KillEffectsOfDef(static_cast<const EffectDef*>(entry->asset.header));
       if (entry->asset.type == ASSET_TYPE_SOUND) {
         const auto* list = static_cast<const SndAliasList*>(entry->asset.header);
         for (int a = 0; list && a < list->count; a++) stopped |= SND_ForgetAliasInVoices(&list->head[a]);
       }
     }
   }
-  if (killed) FX_FlushKills();
+  if (killed) g_dbLoad.effectsKilled = true;
   if (stopped) SND_SyncWithMixer();
 }
 
@@ -407,6 +407,7 @@ void DB_DiscardZoneAssets(uint16_t zoneIndex) {
   DB_RemoveTransientRecordsOfZone(zoneIndex);
   DB_FreeUnusedDefaults();
   DB_UnlockRegistryWrite();
+  DB_FlushKilledEffects();
 }
 
 // Model residency

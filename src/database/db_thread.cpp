@@ -29,6 +29,7 @@
 #include "render/backend/r_error.h"
 #include "render/backend/r_init.h"
 #include "render/resources/r_stream.h"
+#include "fx/fx_zone.h"
 #include "sound/snd_voice_control.h"
 
 // Virtual-memory stack by the highest set bit of a zone's flags.
@@ -308,10 +309,13 @@ void DB_FinishLoadedZones(bool fromTransient) {
   if (g_dbLoad.copyInfoCount) {
     int levels = R_SuspendBackgroundScreenUpdate();
     if (!transientOnly) DB_SuspendForZoneChange(1);
+    // The kills under the writer side must not wait behind update passes that look assets up.
+    if (transientOnly) FX_FlushForZoneChange();
     DB_LockRegistryWrite();
     DB_ApplyDeferredOverrides(fromTransient);
     if (fromTransient) DB_RefreshTransientXModelLods();
     DB_UnlockRegistryWrite();
+    DB_FlushKilledEffects();
     if (!transientOnly) DB_ResumeAfterZoneChange(1);
     R_ResumeBackgroundScreenUpdate(levels);
   } else if (!fromTransient) {
@@ -375,11 +379,14 @@ void DB_SuspendForZoneChange(int) {
   if (!g_dbLoad.transientOnly.load() && g_dbLoad.zoneLoadMode != 1) DB_StreamBeginExclusive();
   R_PauseRenderThread();
   SND_SaveVoiceAliasRefs();
+  FX_FlushForZoneChange();
+  if (!g_dbLoad.transientOnly.load()) FX_KillAllForZoneChange();
 }
 
 void DB_ResumeAfterZoneChange(int) {
   g_dbLoad.suspended = false;
   SND_RestoreVoiceAliasRefs();
+  FX_RestartAfterZoneChange();
   Scr_GameTypeDataRequestReload(DB_GetLoadedZoneFlags());
   if (!g_dbLoad.transientOnly.load() && g_dbLoad.zoneLoadMode != 1) {
     bool relock = R_YieldRenderer();

@@ -21,6 +21,7 @@
 #include "database/db_transient.h"
 #include "render/backend/r_zone.h"
 #include "database/zone/db_zone_reader.h"
+#include "fx/fx_zone.h"
 #include "render/backend/r_thread.h"
 
 // Language folder of localized zone files among the base folders.
@@ -378,6 +379,8 @@ static void DB_UnloadSelectedZones(const DBUnloadSelection& selection, bool* inB
   bool transientOnly = g_dbLoad.transientOnly.load() != 0;
   g_dbLoad.surfacesChanged = 0;
   if (!transientOnly) DB_SuspendForZoneChange(0);
+  // The kills under the writer side must not wait behind update passes that look assets up.
+  if (transientOnly) FX_FlushForZoneChange();
   DB_LockRegistryWrite();
   DB_UnloadZoneAssets(selection.zones, selection.count, true);
   if (g_dbLoad.surfacesChanged.load()) {
@@ -388,6 +391,7 @@ static void DB_UnloadSelectedZones(const DBUnloadSelection& selection, bool* inB
     }
   }
   DB_UnlockRegistryWrite();
+  DB_FlushKilledEffects();
   if (!transientOnly) DB_ResumeAfterZoneChange(0);
   if (!quiet) {
     R_BeginBackgroundScreenUpdate();

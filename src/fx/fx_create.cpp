@@ -14,12 +14,15 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
+#include "fx/fx_particle_sim.h"
+#include "fx/fx_physics.h"
 #include "fx/fx_trail.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_voice.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_vector_field.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -212,7 +215,8 @@ void FX_AllocEffectCompanions(EffectSystem* system, FxEffect* effect, const Effe
       sim = {};
       sim.defIndex = static_cast<uint8_t>(i);
       sim.next = effect->firstParticleSim;
-      const uint32_t particles = e.extra ? *reinterpret_cast<const uint32_t*>(e.extra) : 0;
+      const FxParticleSimParams* params = FX_ParticleSimParams(&e);
+      const uint32_t particles = params ? params->count : 0;
       uint32_t want = (particles + 63) / 64;
       if (want > FX_PARTICLE_SIM_MAX_BLOCKS) want = FX_PARTICLE_SIM_MAX_BLOCKS;
       while (sim.blockCount < want && system->freeParticleBlock != FX_HANDLE_NONE)
@@ -415,9 +419,24 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     }
     const uint32_t b = FX_PopFree(&system->freeStateBlock, system->stateBlocks[system->freeStateBlock].nextFree);
     system->elemMap[index][0] = static_cast<uint16_t>(b);
-    system->stateBlocks[b].words[0] = system->stateBlocks[b].words[1] = 0;
+    system->stateBlocks[b].first = system->stateBlocks[b].count = 0;
   } else if (e.type == FX_ELEM_TYPE_MODEL) {
     system->elemMap[index][0] = 0;
+    if ((e.flags & FX_ELEM_PHYSICS) &&
+        !FX_CreatePhysicsModel(system, effect, &elem, &e, placement, seed, static_cast<int32_t>(spawnTime))) {
+      FX_FreeElem(system, elemHandle, effect, handle, FX_ElemListForType(e.type));
+      return;
+    }
+  } else if (e.type == FX_ELEM_TYPE_PARTICLE_SIM) {
+    if (!FX_AttachParticleSim(system, effect, &elem, elemHandle, &e, seed)) {
+      FX_FreeElem(system, elemHandle, effect, handle, FX_ElemListForType(e.type));
+      return;
+    }
+  } else if (e.type == FX_ELEM_TYPE_VECTOR_FIELD) {
+    Mat33 axis;
+    Quat_ToAxis(placement->quat, axis);
+    // Without a field the element stays, pushing nothing, and spawns nothing further.
+    if (!FX_SpawnVectorFieldElem(&e, seed, placement->origin, axis, elemHandle)) return;
   }
   // 11. a life effect follows the element
   if ((e.flags & 0x80000000u) && e.effects[2]) {

@@ -350,6 +350,21 @@ uint32_t FX_ComputeCloudAtlasFrame(const FxDrawState* state) {
   return index & (n - 1);
 }
 
+void FX_PackAtlasBlendVectors(const FxAtlasFrame* atlas, uint32_t* outNormal, uint32_t* outTangent) {
+  *outNormal = FX_PackAtlasOffset(atlas->nextU);
+  *outTangent = FX_PackAtlasOffset(atlas->nextV);
+}
+
+void FX_PackQuadVectors(const EffectElemDef* elemDef, const FxAtlasFrame* atlas, const float* normal,
+                        const float* tangent, uint32_t* outNormal, uint32_t* outTangent) {
+  if (elemDef->atlasFlags & FX_ATLAS_BLEND_VECTORS) {
+    FX_PackAtlasBlendVectors(atlas, outNormal, outTangent);
+  } else {
+    *outNormal = FX_PackVec1010102(normal);
+    *outTangent = FX_PackVec1010102(tangent);
+  }
+}
+
 // The quad writer
 
 FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const float* u0, const float* n) {
@@ -386,13 +401,7 @@ FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const flo
   const uint32_t tex[4] = {FX_PackTexCoord(atlas.u0, v1), FX_PackTexCoord(atlas.u0, atlas.v0),
                            FX_PackTexCoord(u1, atlas.v0), FX_PackTexCoord(u1, v1)};
   uint32_t normal, tangent;
-  if (e->atlasFlags & FX_ATLAS_BLEND_VECTORS) {
-    normal = FX_PackAtlasOffset(atlas.nextU);
-    tangent = FX_PackAtlasOffset(atlas.nextV);
-  } else {
-    normal = FX_PackVec1010102(n);
-    tangent = FX_PackVec1010102(rr);
-  }
+  FX_PackQuadVectors(e, &atlas, n, rr, &normal, &tangent);
   const bool cornerLit = e->lightingMode == 4 && FX_IsMainView(state);
   FxCodeMeshVertex* first = nullptr;
   for (uint32_t i = 0; i < 4; ++i) {

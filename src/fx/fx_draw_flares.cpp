@@ -44,10 +44,7 @@ void FX_EmitFlareQuad(FxDrawState* state, const float* centre, const float* d1, 
   FX_ComputeAtlasFrame(state, &atlas);
   const float u1 = atlas.u0 + atlas.du, v1 = atlas.v0 + atlas.dv;
   uint32_t normal = 0, tangent = 0;
-  if (state->elemDef->atlasFlags & FX_ATLAS_BLEND_VECTORS) {
-    normal = FX_PackAtlasOffset(atlas.nextU);
-    tangent = FX_PackAtlasOffset(atlas.nextV);
-  }
+  if (state->elemDef->atlasFlags & FX_ATLAS_BLEND_VECTORS) FX_PackAtlasBlendVectors(&atlas, &normal, &tangent);
   FX_WriteQuadIndices(a.indices, a.firstVertex);
   const float corners[4][2] = {{centre[0] + d1[0], centre[1] + d1[1]},
                                {centre[0] - d2[0], centre[1] - d2[1]},

@@ -249,7 +249,11 @@ void FX_DrawTrail(FxDrawState* state, const FxTrail* trail) {
   R_ReleaseCodeMeshVerts(stream, (live - written) * vc);
   if (written < 2) return;
   uint16_t* indices;
-  if (!R_ReserveCodeMeshIndices(stream, (written - 1) * 3 * trailDef->indCount, &indices)) return;
+  // A refused index reservation gives the written vertices back: nothing of the trail is kept.
+  if (!R_ReserveCodeMeshIndices(stream, (written - 1) * 3 * trailDef->indCount, &indices)) {
+    R_ReleaseCodeMeshVerts(stream, written * vc);
+    return;
+  }
   const EffectVisual* visual = FX_PickVisual(e, state->seed);
   const Material* material = visual ? visual->material : nullptr;
   const uint32_t flags = (state->effect->flags & 0x8) ? 1 : 0;

@@ -1,14 +1,18 @@
 #include <cstring>
 
 #include "fx/fx_beams.h"
+#include "fx/fx_clouds.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
+#include "fx/fx_particle_sim.h"
 #include "fx/fx_sight.h"
+#include "fx/fx_sim_anim.h"
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
 #include "render/frontend/r_scene_models.h"
+#include "render/frontend/r_spark.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -38,9 +42,9 @@ using FxElemDrawFn = void (*)(FxDrawState*);
 // By element type; the types whose routines are not built draw nothing.
 const FxElemDrawFn kElemDraw[14] = {
     FX_DrawSpriteElem,       FX_DrawOrientedElem,   FX_DrawSphereSpriteElem, FX_DrawTailBehindElem,
-    FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     nullptr /* particle-sim animation */,
-    nullptr /* particle cloud */, nullptr /* spark cloud */, nullptr /* particle sim */, nullptr /* model */,
-    nullptr /* omni light */,     nullptr /* spot light */,
+    FX_DrawTailAheadElem,    nullptr,               FX_DrawFlareElem,     FX_DrawParticleSimElem,
+    FX_DrawCloudElem,             FX_DrawSparkCloudElem, FX_DrawParticleSim, FX_DrawModelElem,
+    FX_DrawOmniLightElem,         FX_DrawSpotLightElem,
 };
 
 FxEffect* FX_RingEffect(EffectSystem* system, int position) {
@@ -304,11 +308,13 @@ void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t d
 void FX_DrawSecondaryListsJobPart(EffectSystem* system, std::atomic<int32_t>* claim) {
   FX_TurnstileWait(system->queueLock);
   R_BeginSceneModelAdd();
+  R_BeginSparkVerts();
   for (;;) {
     const int32_t p = claim->fetch_add(1);
     if (p - system->endActive >= 0) break;
     FX_DrawEffectElemList(system, FX_RingEffect(system, p), nullptr, FX_ELEM_LIST_SECONDARY, system->time);
   }
+  R_EndSparkVerts();
   R_EndSceneModelAdd();
   FX_TurnstileArrive(system->queueLock);
 }

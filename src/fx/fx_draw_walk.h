@@ -21,6 +21,7 @@ constexpr uint32_t FX_DEF_CASTS_SHADOW = 0x2;
 constexpr uint32_t FX_DEF_DYNAMIC_LIGHTS = 0x8;
 constexpr uint32_t FX_DEF_EMISSIVE_MASK = 0x110;
 constexpr uint32_t FX_ELEM_FIVE_PLANES = 1u << 10;
+constexpr uint32_t FX_ELEM_MODEL_RENDER_FLAG = 1u << 11;
 constexpr uint32_t FX_ELEM_BLOCKS_SIGHT = 1u << 12;
 constexpr uint32_t FX_ELEM_THERMAL_ONLY = 1u << 13;
 constexpr uint32_t FX_ELEM_OCCLUSION_SCALED = 1u << 16;
@@ -29,6 +30,7 @@ constexpr uint32_t FX_ELEM_NOT_THERMAL = 1u << 18;
 constexpr uint32_t FX_ELEM_CORNER_DYNAMIC_LIGHTS = 1u << 20;
 constexpr uint32_t FX_ELEM2_UPRIGHT = 1u << 1;
 constexpr uint32_t FX_ELEM2_EMISSIVE_A = 1u << 3;
+constexpr uint32_t FX_ELEM2_LIT_MODEL = 1u << 5;
 constexpr uint32_t FX_ELEM2_EMISSIVE_B = 1u << 6;
 constexpr uint32_t FX_ELEM2_HIDDEN_CELL_CULL = 1u << 15;
 constexpr uint32_t FX_ELEM2_ONLY_B = 1u << 17;
@@ -130,6 +132,11 @@ void FX_DrawSphereSpriteElem(FxDrawState* state);
 void FX_DrawTailBehindElem(FxDrawState* state);
 void FX_DrawTailAheadElem(FxDrawState* state);
 void FX_DrawTailElem(FxDrawState* state, float s);
+
+// Scene objects.
+void FX_DrawModelElem(FxDrawState* state);
+void FX_DrawOmniLightElem(FxDrawState* state);
+void FX_DrawSpotLightElem(FxDrawState* state);
 FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const float* u0, const float* n);
 void FX_ComputeAtlasFrame(const FxDrawState* state, FxAtlasFrame* out);
 uint32_t FX_ComputeCloudAtlasFrame(const FxDrawState* state);
@@ -169,6 +176,11 @@ float FX_TrailTexCoordBase(const FxDrawState* state, float distance);
 
 // The offset to the next atlas cell carried in a packed vector.
 uint32_t FX_PackAtlasOffset(float o);
+// The frame-blend vectors: the offsets to the next frame's cell, in the normal and tangent words.
+void FX_PackAtlasBlendVectors(const FxAtlasFrame* atlas, uint32_t* outNormal, uint32_t* outTangent);
+// A quad's normal and tangent words: the frame-blend vectors with atlas flag bit 4, else the packed axes.
+void FX_PackQuadVectors(const EffectElemDef* elemDef, const FxAtlasFrame* atlas, const float* normal,
+                        const float* tangent, uint32_t* outNormal, uint32_t* outTangent);
 
 // Flares.
 constexpr uint32_t FX_DVAR_HASH_FLARES = 0x1E31396E;

@@ -41,6 +41,7 @@ constexpr uint32_t FX_ELEM_LIFE_EFFECT = 0x80000000u;
 constexpr uint32_t FX_ELEM_NEEDS_OCCLUSION_QUERY = 0x10000;
 constexpr uint32_t FX_DEF_SAMPLE_LIGHTING = 1;
 constexpr uint32_t FX_DEF_LIT = 4;
+constexpr uint32_t FX_DEF_GATHERS_VECTOR_FIELDS = 32;
 
 // The random table: 16361 seeds plus 30 offsets of uniform floats in [0, 1).
 constexpr int FX_RAND_SEED_COUNT = 16361;

@@ -157,6 +157,7 @@ void FX_BeginFrame(int localClient, int32_t time, const float* viewOrigin, float
   FX_LockQueuesBehindPasses(system);
   system->nearFloat = lightFactor;
   system->farFloat = 1.0f / lightFactor;
+  system->cloudCount.store(0);
   std::memcpy(system->viewOrigin, viewOrigin, sizeof(system->viewOrigin));
   FX_SetFrameFlags(system, time);
   FX_BuildUpdateLists(system);

@@ -10,8 +10,10 @@
 #include "fx/fx_create.h"
 #include "fx/fx_draw.h"
 #include "fx/fx_order.h"
+#include "fx/fx_physics.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_update.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -170,12 +172,10 @@ void FX_FreeElem(EffectSystem* system, uint32_t elemHandle, FxEffect* effect, ui
       system->stateBlocks[b].nextFree = system->freeStateBlock;
       system->freeStateBlock = b;
     }
-  } else if (e && e->type == FX_ELEM_TYPE_MODEL && system->elems[index].physImpact != FX_HANDLE_NONE) {
-    const uint32_t p = system->elems[index].physImpact / FX_PHYS_IMPACT_HANDLE_SCALE;
-    if (p < FX_PHYS_IMPACT_LIMIT) {
-      system->physImpacts[p].nextFree = system->freePhysImpact;
-      system->freePhysImpact = p;
-    }
+  } else if (e && e->type == FX_ELEM_TYPE_VECTOR_FIELD) {
+    FX_UnregisterVectorFields(elemHandle);
+  } else if (e && e->type == FX_ELEM_TYPE_MODEL) {
+    FX_DestroyPhysicsModel(system, &system->elems[index]);
   }
   // 5. clear and push
   system->elemMap[index][0] = system->elemMap[index][1] = FX_HANDLE16_NONE;

@@ -11,7 +11,9 @@
 #include "fx/fx_bolt.h"
 #include "fx/fx_create.h"
 #include "fx/fx_effect_def.h"
+#include "fx/fx_physics.h"
 #include "fx/fx_spawn.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -159,11 +161,18 @@ void FX_IntegrateElem(EffectSystem*, FxUpdateElem* u, int32_t from, int32_t to) 
   float position[3];
   std::memcpy(position, u->position, sizeof(position));
   FX_GraphDisplacement(u, FX_LifeFraction(u, from), FX_LifeFraction(u, to), position, u->world);
-  // The effect gathers no vector fields yet, so only gravity acts on the velocity.
   const float dt = static_cast<float>(to - from) * 0.001f;
   const float g = FX_Gravity(u) * FX_GRAVITY_SCALE * dt;
+  const FxEffect* effect = u->effect;
+  const bool fields = (u->elemDef->flags & FX_ELEM_VECTOR_FIELDS) && effect && effect->vectorFieldCount;
+  float push[3];
+  if (fields && FX_SampleVectorFields(u->world, push, effect->vectorFieldCount, effect->vectorFields, FX_VECTOR_FIELD_SET))
+    std::memcpy(u->velocity, push, sizeof(push));
   for (int k = 0; k < 3; ++k) u->world[k] += dt * u->velocity[k];
   u->velocity[2] -= g;
+  if (fields && FX_SampleVectorFields(u->world, push, effect->vectorFieldCount, effect->vectorFields, FX_VECTOR_FIELD_ADD)) {
+    for (int k = 0; k < 3; ++k) u->velocity[k] += push[k];
+  }
   u->world[2] -= g * dt / 2;
 }
 
@@ -237,9 +246,9 @@ int FX_MoveElemColliding(EffectSystem* system, FxUpdateElem* u) {
 int FX_MoveElem(EffectSystem* system, FxUpdateElem* u) {
   const EffectElemDef* e = u->elemDef;
   FX_GetElemSpawnFrame(e, u->effect, &u->effect->current, u->seed, &u->frame, &system->updateView);
-  // Physics-driven models are moved by the physics world, which effects do not drive yet.
   if (e->type == FX_ELEM_TYPE_MODEL && (e->flags & FX_ELEM_PHYSICS)) {
-    FX_FramePoint(&u->frame, u->position, u->world);
+    if (u->body) return FX_UpdatePhysicsElem(system, u);
+    FX_FramePoint(&u->frame, u->position, u->world);  // its body could not be remade
     return 1;
   }
   if (e->flags & FX_ELEM_COLLIDE) return FX_MoveElemColliding(system, u);

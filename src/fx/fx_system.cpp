@@ -5,6 +5,7 @@
 
 #include "core/platform/sys_thread.h"
 #include "fx/fx_frame.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void FX_InitSystem(int localClient) {
   FxSystemBuffer* buffer1 = &s_fx.buffers[localClient];
   FxQueueBuffer* buffer2 = &s_fx.queueBuffers[localClient];
   FX_ClearSystem(system);
+  FX_RegisterVectorFieldSetting();
   std::memset(static_cast<void*>(buffer1), 0, sizeof(*buffer1));
   std::memset(static_cast<void*>(buffer2), 0, sizeof(*buffer2));
   std::memset(buffer1->elemMap, 0xFF, sizeof(buffer1->elemMap));

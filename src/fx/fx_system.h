@@ -8,6 +8,7 @@
 
 #include "bgame/bg_state.h"
 #include "fx/fx_types.h"
+#include "render/frontend/r_particle_cloud.h"
 
 constexpr int FX_MAX_LOCAL_CLIENTS = 1;
 constexpr int FX_EFFECT_LIMIT = 2048;
@@ -152,23 +153,42 @@ struct FxBolt {
   uint32_t nextFree;
 };
 
+// A spark cloud's history: entry i in slot i mod 32, the newest count - 1, the oldest kept first.
+constexpr uint32_t FX_SPARK_HISTORY_SLOTS = 32;
 struct FxElemStateBlock {
-  uint32_t words[64];
+  uint32_t first;
+  uint32_t count;
+  float lastSample;  // elapsed ms of the newest entry
+  GfxParticleCloudData entries[FX_SPARK_HISTORY_SLOTS];
   uint32_t nextFree;
 };
+static_assert(sizeof(FxElemStateBlock) == 2576);
 
 struct FxParticleSim {
   uint32_t next;
   uint8_t defIndex;
   uint8_t initialised;
   uint8_t blockCount;
-  uint32_t cursor;
+  // The path pre-pass: the next block and particle (steps of 16) it traces.
+  uint8_t cursorBlock;
+  uint8_t cursorParticle;
   uint16_t blocks[FX_PARTICLE_SIM_MAX_BLOCKS];
   uint32_t nextFree;
 };
 
+// A particle's path: up to four ballistic arcs, each from its start time (the largest float for
+// an arc not in use) at its start position and velocity.
+constexpr int FX_PARTICLE_SEGMENTS = 4;
+constexpr int FX_PARTICLES_PER_BLOCK = 64;
+struct FxParticleState {
+  float times[FX_PARTICLE_SEGMENTS];
+  float positions[FX_PARTICLE_SEGMENTS][3];
+  float velocities[FX_PARTICLE_SEGMENTS][3];
+};
+static_assert(sizeof(FxParticleState) == 112);
+
 struct FxParticleBlock {
-  float states[64][8];
+  FxParticleState particles[FX_PARTICLES_PER_BLOCK];
   uint32_t nextFree;
 };
 
@@ -462,6 +482,8 @@ struct EffectSystem {
   FxView updateView;
   FxView cullView;
   FxPendingSurf pendingSurf;
+  // Cloud records this frame's drawing asked for: 1 per particle cloud, 3 per spark cloud.
+  std::atomic<uint32_t> cloudCount;
 };
 
 EffectSystem* FX_GetSystem(int localClient);

@@ -132,18 +132,29 @@ struct ImpactFx {
   ImpactFxEntry* table;  // IMPACT_FX_SURFACES entries
 };
 
+// A baked particle simulation: per frame a run of quantised particles (16 u16 each).
+struct ParticleSimAnimFrame {
+  uint32_t firstParticle;
+  uint32_t particleCount;
+};
 struct ParticleSimAnimation {
   const char* name;
   Material* material;
-  uint8_t bytes16[8];
-  uint32_t count80;
-  uint8_t bytes28[32];
-  uint32_t count88;
-  uint32_t count72;
-  uint8_t bytes68[4];
+  float frameRate;  // frames per second
+  float duration;   // seconds
+  uint32_t count80;  // frames
+  float positionMin[3];
+  float positionRange[3];
+  float widthRange;
+  float heightRange;
+  uint32_t count88;  // palette colours
+  uint32_t count72;  // particles
+  uint8_t resamplePerParticle;
+  uint8_t sortBackToFront;
+  uint8_t bytes70[2];
   uint8_t* data72;  // count72 x 32 bytes, aligned 32
-  uint8_t* data80;  // count80 x 8 bytes
-  uint8_t* data88;  // count88 x 16 bytes
+  uint8_t* data80;  // count80 frames of 8 bytes
+  uint8_t* data88;  // count88 colours of 16 bytes
 };
 
 struct LaserDef {
@@ -220,6 +231,9 @@ static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offse
 static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects) == 0 &&
               offsetof(ImpactFxEntry, effects424) == 424);
 static_assert(sizeof(ImpactFx) == 16 && offsetof(ImpactFx, name) == 0 && offsetof(ImpactFx, table) == 8);
+static_assert(offsetof(ParticleSimAnimation, frameRate) == 16 && offsetof(ParticleSimAnimation, positionMin) == 28 &&
+              offsetof(ParticleSimAnimation, widthRange) == 52 && offsetof(ParticleSimAnimation, resamplePerParticle) == 68 &&
+              sizeof(ParticleSimAnimFrame) == 8);
 static_assert(sizeof(ParticleSimAnimation) == 96 && offsetof(ParticleSimAnimation, name) == 0 &&
               offsetof(ParticleSimAnimation, material) == 8 && offsetof(ParticleSimAnimation, count80) == 24 &&
               offsetof(ParticleSimAnimation, count88) == 60 && offsetof(ParticleSimAnimation, count72) == 64 &&

@@ -5,6 +5,7 @@
 
 #include "bgame/bg_trajectory.h"
 #include "core/math/math_quat.h"
+#include "fx/fx_clouds.h"
 #include "fx/fx_create.h"
 #include "fx/fx_draw.h"
 #include "fx/fx_effect_def.h"
@@ -12,8 +13,10 @@
 #include "fx/fx_motion.h"
 #include "fx/fx_move.h"
 #include "fx/fx_order.h"
+#include "fx/fx_particle_sim.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_trail.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -93,7 +96,7 @@ int32_t FX_EffectDefMaxDuration(const EffectDef* def, int32_t cap) { return FX_D
 
 int32_t FX_ElemDefMaxLife(const EffectElemDef* elemDef, int32_t cap) { return FX_ElemDuration(elemDef, false, cap, 0); }
 
-int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t,
+int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle, FxElem* elem, uint32_t elemHandle,
                   int32_t msecFrom, int32_t msecTo) {
   const int defIndex = elem->defIndex & 63;
   const EffectElemDef* e = &effect->def->elems[defIndex];
@@ -114,6 +117,8 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
   u.end = begin + life;
   u.position = elem->origin;
   u.velocity = elem->velocity;
+  u.body = elem->physBody;
+  u.contact = elem->physImpact;
   u.emitsAlongPath = e->effects[2] && !(e->flags & FX_ELEM_LIFE_EFFECT);
   int result = 1;
   bool moved = false;
@@ -143,6 +148,10 @@ int FX_UpdateElem(EffectSystem* system, FxEffect* effect, uint32_t effectHandle,
     FX_PlayElemSound(system, e, u.seed, u.world, begin);
     result = 0;
   }
+  if (result == 1 && e->type == FX_ELEM_TYPE_SPARK_CLOUD && moved) FX_SampleSparkHistory(system, &u, elem, elemHandle);
+  if (result == 1 && e->type == FX_ELEM_TYPE_PARTICLE_SIM && moved) FX_StepParticlePaths(system, &u, elem, elemHandle);
+  if (result == 1 && e->type == FX_ELEM_TYPE_VECTOR_FIELD && moved)
+    FX_UpdateVectorFieldElem(system, msecFrom, msecTo, effect, effectHandle, elemHandle, &u, e);
   if (result == 0) FX_SpawnDeathEffect(system, effect, e, elem, msecFrom > begin ? msecFrom : begin);
   return result;
 }
@@ -290,6 +299,10 @@ void FX_UpdateEffect(EffectSystem* system, FxEffect* effect, int deferElems) {
   const float turn = effect->firstTrail != FX_HANDLE_NONE ? FX_TrailTurnAngle(&effect->previous, &effect->current) : 0;
   FX_UpdateEffectElems(system, effect, effect->lastUpdateTime, system->time, effect->distanceTravelled, distance, turn,
                        nullptr, deferElems);
+  if (effect->def->flags & FX_DEF_GATHERS_VECTOR_FIELDS) {
+    effect->vectorFieldCount = static_cast<uint32_t>(FX_FindVectorFieldsNear(
+        effect->current.origin, effect->def->vectorFieldRadius, effect->vectorFields, FX_VECTOR_FIELDS_PER_EFFECT));
+  }
   if (effect->def->flags & FX_DEF_LIT) {
     FX_SampleLightingAt(&effect->current, system->farFloat, effect->lighting);
     effect->status.fetch_and(~FX_STATUS_LIT);

@@ -151,6 +151,16 @@ TEST_F(FxDrawTrailsTest, OneWrittenCrossSectionDrawsNothingAndGivesBackTheRest) 
   EXPECT_EQ(buffers->IndexCount(kTrans), 0u);
 }
 
+TEST_F(FxDrawTrailsTest, RefusedIndicesGiveTheVerticesBackAndLeaveThePendingSurface) {
+  buffers.reset();
+  buffers = std::make_unique<TestCodeMeshBuffers>(70656, 5);  // one index short of a segment
+  AddPoint(0, 100);
+  AddPoint(50, 200);
+  EXPECT_TRUE(Draw(300).empty());
+  EXPECT_EQ(buffers->VertexCount(kTrans), 0u) << "both cross-sections given back";
+  EXPECT_EQ(buffers->IndexCount(kTrans), 0u);
+}
+
 TEST_F(FxDrawTrailsTest, ANewestPointOfSequenceZeroStartsTransparent) {
   AddPoint(0, 100);
   AddPoint(50, 200, 0);

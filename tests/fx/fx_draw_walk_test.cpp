@@ -10,6 +10,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_test_defs.h"
 #include "fx/fx_test_dvars.h"
+#include "fx/fx_test_draw.h"
 #include "fx/fx_test_stream.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
@@ -19,38 +20,8 @@ namespace {
 
 constexpr int kTrans = 0, kEmissive = 1, kShadow = 2;
 
-// A visual-state graph of two equal samples: colour, sizes and extra values held over the life.
-struct FlatGraph {
-  float samples[2][FX_SAMPLE_FLOATS] = {};
-  FlatGraph(float size0, float size1, const float* colour, float valueA = 0, float valueB = 0) {
-    for (auto& s : samples) {
-      for (int k = 0; k < 4; ++k) s[k] = s[FX_SAMPLE_HALF + k] = colour[k];  // both colour sets alike
-      for (int k = 4; k < 7; ++k) s[k] = s[FX_SAMPLE_HALF + k] = 1.0f;
-      s[9] = size0;
-      s[10] = size1;
-      s[12] = valueA;
-      s[13] = valueB;
-    }
-  }
-};
-
-class FxDrawWalkTest : public FxSystemTestBase {
+class FxDrawWalkTest : public FxDrawTestBase {
  protected:
-  void SetUp() override {
-    FxSystemTestBase::SetUp();
-    FxTest_ResetDvars(true);
-    buffers = std::make_unique<TestCodeMeshBuffers>();
-    FxView& v = sys->cullView;
-    v = FxView{};
-    v.valid = 1;
-    v.axis[0][0] = v.axis[1][1] = v.axis[2][2] = 1;  // forward x, left y, up z
-    v.tanHalfFov[0] = v.tanHalfFov[1] = 1;
-  }
-  void TearDown() override {
-    buffers.reset();
-    FxSystemTestBase::TearDown();
-    FxTest_ResetDvars(false);
-  }
   // One element of `type` that stays where the effect is, drawn in the translucent stream.
   EffectElemDef& AddQuadElem(DefBuilder& b, uint8_t type, const FlatGraph& graph) {
     EffectElemDef& e = b.Add(1, type, 1000);
@@ -77,8 +48,6 @@ class FxDrawWalkTest : public FxSystemTestBase {
   }
   const FxCodeMeshVertex& Vert(int stream, uint32_t v) const { return buffers->Vertex(stream, v); }
 
-  std::unique_ptr<TestCodeMeshBuffers> buffers;
-  TestEffectMaterial material;
   const float white[4] = {1, 1, 1, 1};
 };
 

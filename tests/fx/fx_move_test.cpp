@@ -12,6 +12,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_test_defs.h"
 #include "fx/fx_update.h"
+#include "fx/fx_vector_field.h"
 
 namespace {
 
@@ -330,3 +331,42 @@ TEST_F(FxMoveTest, ElementsRideOnTheFollowEntity) {
 }
 
 }  // namespace
+
+// An element that integrates through vector fields: a "set" box replaces its velocity before it
+// moves, an "add" box adds to the velocity after.
+TEST_F(FxMoveTest, VectorFieldsSetThenAddToTheVelocity) {
+  DefBuilder b;
+  EffectElemDef& e = OneElem(b);
+  e.flags = FX_ELEM_VECTOR_FIELDS;
+  const EffectDef* def = b.Build();
+  const float setV[3] = {5, 0, 0}, addV[3] = {0, 0, 2};
+  VectorFieldVolume boxes[2]{};
+  for (int i = 0; i < 2; ++i) {
+    boxes[i].data = i ? addV : setV;
+    boxes[i].flags = FX_VECTOR_FIELD_CONSTANT;
+    boxes[i].width = boxes[i].depth = boxes[i].height = 1;
+    boxes[i].kind = i ? FX_VECTOR_FIELD_ADD : FX_VECTOR_FIELD_SET;
+    for (int k = 0; k < 3; ++k) boxes[i].mins[k] = -1000, boxes[i].maxs[k] = 1000;
+  }
+  VectorField field{};
+  field.volumes = boxes;
+  field.volumeCount = 2;
+  const float placement[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  FX_ClearVectorFields();
+  const int slot = FX_RegisterVectorField(&field, placement, 77);
+  ASSERT_EQ(slot, 0);
+  FX_GetVectorFieldInstances()[slot].strength = 1;
+  const float origin[3] = {0, 0, 100};
+  FxElem* elem = Spawn(def, origin);
+  ASSERT_NE(elem, nullptr);
+  fx->vectorFieldCount = 1;
+  fx->vectorFields[0] = static_cast<uint32_t>(slot);
+  ASSERT_EQ(Update(elem, 100, 600), 1);
+  EXPECT_NEAR(elem->origin[0], 2.5f, 1e-4f) << "half a second at the set velocity";
+  EXPECT_NEAR(elem->velocity[0], 5, 1e-4f);
+  EXPECT_NEAR(elem->velocity[2], 2, 1e-4f) << "the add box after the move";
+  fx->vectorFieldCount = 0;
+  ASSERT_EQ(Update(elem, 600, 700), 1);
+  EXPECT_NEAR(elem->origin[0], 3.0f, 1e-4f) << "without fields it keeps its velocity";
+  FX_ClearVectorFields();
+}

@@ -54,6 +54,31 @@ struct TestCodeMeshBuffers {
   }
 };
 
+// A visual-state graph of two equal samples: colour, sizes, scale and extra values held over the
+// life (the upper halves of the sizes, scale and extras are their random ranges: none).
+struct FlatGraph {
+  float samples[2][FX_SAMPLE_FLOATS] = {};
+  FlatGraph(float size0, float size1, const float* colour, float valueA = 0, float valueB = 0, float scale = 0) {
+    for (auto& s : samples) {
+      for (int k = 0; k < 4; ++k) s[k] = s[FX_SAMPLE_HALF + k] = colour[k];  // both colour sets alike
+      for (int k = 4; k < 7; ++k) s[k] = s[FX_SAMPLE_HALF + k] = 1.0f;
+      s[9] = size0;
+      s[10] = size1;
+      s[11] = scale;
+      s[12] = valueA;
+      s[13] = valueB;
+    }
+  }
+};
+
+// The view at the origin looking along +x: left +y, up +z, tangents 1.
+inline void FxTest_LookAlongX(FxView* v) {
+  *v = FxView{};
+  v->valid = 1;
+  v->axis[0][0] = v->axis[1][1] = v->axis[2][2] = 1;
+  v->tanHalfFov[0] = v->tanHalfFov[1] = 1;
+}
+
 // A material that every stream takes.
 struct TestEffectMaterial {
   Material material{};

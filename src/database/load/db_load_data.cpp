@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/platform/com_error.h"
 #include "database/db_stringtable.h"
 #include "database/load/db_shared_records.h"
+#include "fx/fx_vector_field.h"
 #include "render/resources/r_zone_state.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
@@ -124,6 +126,14 @@ static const DBFieldDef s_vectorFieldFields[] = {
 };
 static const DBRecordDef s_vectorField = {"VectorField", 48, DB_HEADER_BLOCK, DB_FIELDS(s_vectorFieldFields), nullptr};
 
+// The boxes' sample counts sized their data; what is left to check is what sampling divides by.
+static void DB_CheckVectorField(void* header) {
+  const auto* field = static_cast<const VectorField*>(header);
+  uint32_t bad = 0;
+  if (!FX_ValidateVectorField(field, &bad))
+    Com_Error(ERR_DROP, "vector field %s: box %u has no samples or a cell size that is not positive", field->name, bad);
+}
+
 // The font file's bytes and one more.
 static const DBFieldDef s_ttfFields[] = {
     DB_String(0),
@@ -194,7 +204,7 @@ const DBAssetDef g_dataAssetDefs[] = {
     {ASSET_TYPE_STRINGTABLE, &s_stringTable, 4, nullptr},
     {ASSET_TYPE_STRUCTUREDDATADEF, &s_structuredDef, 4, DB_SortStructuredDataDef},
     {ASSET_TYPE_VIRTUALLEADERBOARDDEF, &s_virtualLeaderboard, 4, nullptr},
-    {ASSET_TYPE_VECTORFIELD, &s_vectorField, 16, nullptr},
+    {ASSET_TYPE_VECTORFIELD, &s_vectorField, 16, DB_CheckVectorField},
     {ASSET_TYPE_TTF, &s_ttf, 4, nullptr},
     {ASSET_TYPE_SURFACEFX, &s_surfaceFx, 4, nullptr},
 };

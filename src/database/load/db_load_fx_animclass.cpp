@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "anim/xanim_types.h"
+#include "core/platform/com_error.h"
 #include "database/load/db_records.h"
+#include "fx/fx_sim_anim.h"
 #include "fx/fx_types.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))
@@ -226,6 +228,14 @@ static const DBFieldDef s_particleSimFields[] = {
 static const DBRecordDef s_particleSim = {"ParticleSimAnimation", sizeof(ParticleSimAnimation), DB_HEADER_BLOCK,
                                           DB_FIELDS(s_particleSimFields), nullptr};
 
+// The frame index comes from the age alone and each particle names two palette colours: what
+// the drawing reads must be in the asset.
+static void DB_CheckParticleSimAnimation(void* header) {
+  const auto* asset = static_cast<const ParticleSimAnimation*>(header);
+  const char* problem = nullptr;
+  if (!FX_ValidateSimAnimation(asset, &problem)) Com_Error(ERR_DROP, "particle simulation %s has %s", asset->name, problem);
+}
+
 static const DBFieldDef s_laserFields[] = {
     DB_String(offsetof(LaserDef, name)),
     DB_AssetRef(offsetof(LaserDef, materials), ASSET_TYPE_MATERIAL, 2),
@@ -372,7 +382,7 @@ static const DBRecordDef s_scriptable = {"Scriptable", 64, DB_HEADER_BLOCK, DB_F
 const DBAssetDef g_fxAnimClassAssetDefs[] = {
     {ASSET_TYPE_FX, &s_effectDef, 4, nullptr},
     {ASSET_TYPE_IMPACTFX, &s_impactFx, 4, nullptr},
-    {ASSET_TYPE_PARTICLESIMANIMATION, &s_particleSim, 32, nullptr},
+    {ASSET_TYPE_PARTICLESIMANIMATION, &s_particleSim, 32, DB_CheckParticleSimAnimation},
     {ASSET_TYPE_LASER, &s_laser, 4, nullptr},
     {ASSET_TYPE_ANIMCLASS, &s_animClass, 4, nullptr},
     {ASSET_TYPE_SCRIPTABLE, &s_scriptable, 4, nullptr},

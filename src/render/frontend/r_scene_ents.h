@@ -9,6 +9,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_drawlist.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_particle_cloud.h"
 
 struct DObj;
 struct XModel;
@@ -160,6 +161,7 @@ struct GfxEffectLightParms {
 };
 
 struct GfxParticleCloud {
+  GfxParticleCloudData data;  // the effects fill it after the claim
   const void* effect;
   uint8_t kind;  // 19 single, 20 triple
   uint32_t drawInfo;
