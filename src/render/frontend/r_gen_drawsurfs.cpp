@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_scene_passes.h"
@@ -318,6 +319,7 @@ void R_GenerateDrawSurfsJob(const void* record) {
                             ? 1
                             : 0;
       if (R_IsDeviceLost()) return;
+      R_QueueComputeCmds();
       R_MarkStage(view, 1);
       R_BuildEntityListsStage1(view, cmd.sceneParms);
       break;

@@ -9,6 +9,7 @@
 #include "core/math/math_projection.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "cgame/cg_render_state.h"
 #include "render/backend/r_backend_data.h"
@@ -17,6 +18,7 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_jobs.h"
+#include "render/draw/r_techniques.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_world_order.h"
 #include "render/frontend/r_bsp_stream.h"
@@ -26,6 +28,7 @@
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
@@ -38,6 +41,7 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_post_passes.h"
 
 namespace {
 
@@ -110,6 +114,7 @@ struct SceneViewJobs {
 
 struct SceneState {
   GfxSceneView views[GFX_MAX_SCENE_VIEWS];
+  GfxLitView litViews[GFX_MAX_SCENE_VIEWS];
   SceneViewJobs jobs[GFX_MAX_SCENE_VIEWS];
   GfxLightmapPair* lightmaps;
   uint32_t lightmapCount;
@@ -135,6 +140,8 @@ struct SceneState {
   float frameValues[6];
 };
 SceneState s_scene;
+// The lit technique tables of the two back-end frames.
+uint16_t s_litTables[GFX_BACKEND_FRAME_COUNT][R_LIT_TABLE_ENTRIES];
 
 const float s_jitterPattern[4] = {-0.25f, 0.25f, 0.25f, -0.25f};
 
@@ -237,6 +244,64 @@ void R_SetupViewOutputsAndConstants(GfxSceneView* view, const GfxSceneViewParms*
   view->tintConstants[0][3] = Dvar_GetFloatByHash(R_DVAR_HASH_TINT_A_SCALE);
   view->tintConstants[1][3] = 0.0f;
   for (float& c : view->unitConstants) c = 1.0f;
+}
+
+// Until the selection has settings of its own: no minimum score, no boost of preferred lights,
+// the reach counted once, a fade over a second, as many shadows as the selection holds.
+constexpr GfxShadowSelectSettings kShadowSelectSettings = {0.0f, 1.0f, 1.0f, 1.0f, GFX_MAX_SHADOW_SELECTION, false};
+
+// Step 3 of the sun jobs: the client's shadowed lights, which also mark in the frame's light mask
+// the sun lights that point along the sun.
+void R_SelectViewShadowedLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame) {
+  const int viewIndex = view->viewIndex;
+  const uint32_t* visible = R_GetVisibleLightBits(viewIndex);
+  uint32_t* shadowed = R_GetShadowedLightBits(viewIndex);
+  if (!visible || !shadowed) return;
+  const GfxViewParms& parms = view->viewParms.parms;
+  GfxShadowSelectView select = {};
+  select.localClient = view->localClient;
+  select.time = static_cast<int32_t>(sceneParms->def.time);
+  std::memcpy(select.origin, parms.origin, sizeof(select.origin));
+  std::memcpy(select.forward, parms.axis[0], sizeof(select.forward));
+  select.sunMode = view->sunShadowMode;
+  std::memcpy(select.sunDirection, R_GetFrameSun()->dir, sizeof(select.sunDirection));
+  select.cullRadiusFactor = 1.0f;
+  select.maxShadows = GFX_MAX_SHADOW_SELECTION;
+  const GfxSceneLists* lists = R_GetSceneLists();
+  select.scoreDistance = lists->lightScoreDistance;
+  select.scoreBackOff = lists->lightScoreBackOff;
+  select.sceneView = view;
+  select.lights = frame->primaryLights;
+  select.lightCount = frame->primaryLightCount;
+  select.sunLightCount = std::min(s_scene.world.sunLightCount, frame->primaryLightCount);
+  select.primaryLightCount = frame->primaryLightCount;
+  select.sunLikeMask = frame->lightMask;
+  select.shadowedMask = shadowed;
+  // The preferred lights are the ones the view already shadows.
+  uint32_t preferred[GFX_PRIMARY_LIGHT_MASK_WORDS];
+  std::memcpy(preferred, shadowed, sizeof(preferred));
+  R_SelectShadowedLights(visible, preferred, &select, &kShadowSelectSettings);
+}
+
+// The frame's lit techniques for the view's lights: the world's light sets, then one set per
+// primary light that is not a sun.
+void R_BuildViewLitTechniques(GfxSceneView* view, GfxBackEndData* frame, bool sunShadows) {
+  GfxLitView* lit = &s_scene.litViews[view->viewIndex];
+  *lit = {};
+  lit->lights = frame->primaryLights;
+  lit->lightCount = frame->primaryLightCount;
+  if (const GfxLightGrid* grid = R_GetLightGrid()) {
+    lit->staticSets = grid->lightSets;
+    lit->staticSetCount = std::min(grid->lightSetCount, R_LIGHT_SET_DYNAMIC);
+    lit->reservedLightCount = grid->reservedLights;
+  }
+  lit->firstPrimaryLight = std::min(s_scene.world.sunLightCount + 1, frame->primaryLightCount);
+  lit->lightSetCount = std::min(lit->staticSetCount + (frame->primaryLightCount - lit->firstPrimaryLight),
+                                R_LIGHT_SET_DYNAMIC);
+  lit->shadowsOn = sunShadows ? 1 : 0;
+  lit->shadowedLights = R_GetShadowedLightBits(view->viewIndex);
+  std::memcpy(lit->eye, view->viewParms.parms.origin, sizeof(lit->eye));
+  R_BuildLitTechniqueTable(R_GetFrameLitTable(frame), lit);
 }
 
 }  // namespace
@@ -422,8 +487,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   // The cell shadow table follows its setting's changes.
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
-  // No scene field forces a prepass, and subsurface scattering is the post code's to turn on.
-  view->sceneFlags = R_SceneFlagsByte(false, false) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
+  // No scene field forces a prepass.
+  view->sceneFlags = R_SceneFlagsByte(false, R_IsSSSEnabled()) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
   R_SetupViewOutputsAndConstants(view, viewParms);
   GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
   for (int k = 0; k < 3; k++) {
@@ -441,6 +506,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
                           &view->temporal);
   R_SetupViewBlocks(sceneParms, &view->blocks);
+  view->prepared = 1;
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   if (frame) {
@@ -449,6 +515,11 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
+    // The back end's passes read the view's flags and start from its scene target.
+    GfxViewInfo* info = &frame->views[viewIndex];
+    info->flags = view->sceneFlags;
+    info->localClient = view->localClient;
+    info->sceneTarget = R_PostOpaqueSceneTarget(info);
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);
@@ -557,8 +628,10 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
   }
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   if (frame) std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
-  // The shadowed-light choice marks the sun lights along the sun direction in the light mask;
-  // it joins here with the primary lights' selection settings.
+  if (frame && s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch && view->prepared) {
+    R_SelectViewShadowedLights(view, sceneParms, frame);
+  }
+  if (frame) R_BuildViewLitTechniques(view, frame, sunShadows);
   view->usesSun = 0;
   view->sunLightIndex = 0;
   if (sunShadows && frame) {
@@ -759,6 +832,8 @@ void R_SetSkinCacheParams(int a, int b) {
 
 bool R_GetPassSettingC400() { return Dvar_GetBoolByHash(R_DVAR_HASH_PASS_SETTING_C400); }
 
+bool R_FrameTimeElapsed() { return Com_MsecSinceFrameStart() >= Com_GetMinFrameMsec(); }
+
 bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize) {
   // The slab directions, unnormalised.
   static const float dirs[9][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0}, {1, -1, 0},
@@ -778,6 +853,14 @@ bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* h
     if (std::fabs(dist) >= reach) return true;
   }
   return false;
+}
+
+uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame) {
+  return s_litTables[frame ? frame->frameIndex % GFX_BACKEND_FRAME_COUNT : 0];
+}
+
+const GfxLitView* R_GetSceneLitView(int viewIndex) {
+  return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_scene.litViews[viewIndex] : nullptr;
 }
 
 GfxSceneWorld* R_GetSceneWorld() { return &s_scene.world; }

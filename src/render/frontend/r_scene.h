@@ -137,6 +137,7 @@ struct GfxSceneView {
   uint8_t sunShadowMode;  // the scene's: 0 by shadow-receiving cells, 1 always, 2 never
   uint8_t sunLightIndex;  // the primary light of the view's sun; 0 none
   uint8_t usesSun;        // a sun light of the world is marked in the frame's light mask
+  uint8_t prepared;       // its per-view parameters are filled
   uint8_t noDynamicLights;  // the scene's
   uint8_t insideSpotShadowVolume;
   uint32_t spotShadowSlotCount;  // spot lights taken as primary-light slots
@@ -187,6 +188,13 @@ void R_SetSunShadowsAvailable(bool force);
 bool R_GetSunShadowsAvailable(const GfxBackEndData* frame);
 void R_SetSkinCacheParams(int a, int b);
 bool R_GetPassSettingC400();
+// The frame loop's minimum-frame-time wait is over: the frame clock has run the minimum frame
+// time since the last frame started.
+bool R_FrameTimeElapsed();
+// The frame's lit technique table (entries by vertex type << 17 + light set) and the lighting of
+// a view that built it, for the view's draw lists.
+uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame);
+const struct GfxLitView* R_GetSceneLitView(int viewIndex);
 
 // Pieces of the view set-up.
 // Virtual-screen units to real pixels, truncating 32-bit arithmetic; no size gives zero.

@@ -1,5 +1,7 @@
 #include "render/resources/r_post_passes.h"
 
+#include "render/backend/r_rendertarget.h"
+
 // Not built yet: no pass draws; each one asked for is recorded. No world, so no sun and no
 // occlusion queries.
 namespace {
@@ -16,6 +18,15 @@ void R_RunPostPass(GfxPostPass pass, const GfxViewInfo*, const GfxBackEndData*) 
 
 bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
 bool R_WorldHasSun() { return false; }
+
+// Not built yet: no post-opaque pass, no subsurface scattering and no flare; the flare's state
+// is a record nothing draws from.
+uint32_t R_PostOpaqueSceneTarget(const GfxViewInfo*) { return R_RENDERTARGET_SCENE; }
+bool R_IsSSSEnabled() { return false; }
+GfxSunFlareState* R_GetSunFlareState() {
+  static GfxSunFlareState state;
+  return &state;
+}
 
 void R_GetWorldSunDirection(float* out) {
   out[0] = 0.0f;
