@@ -474,8 +474,7 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
-  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
-  const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
+  const bool sunShadows = R_TakeSunShadowsLatch(localClientNum);
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
   view->localClient = static_cast<uint32_t>(localClientNum);
@@ -611,6 +610,30 @@ void R_MarkSpotShadowLights(GfxSceneView* view) {
   if (frame) frame->spotShadowSlotCount = view->spotShadowSlotCount;
 }
 
+void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame, bool sunShadows) {
+  std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
+  if (s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch && view->prepared) {
+    R_SelectViewShadowedLights(view, sceneParms, frame);
+  }
+  R_BuildViewLitTechniques(view, frame, sunShadows);
+  view->usesSun = 0;
+  view->sunLightIndex = 0;
+  if (!sunShadows) return;
+  const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_FRAME_LIGHT_MASK_WORDS * 32 - 1);
+  for (uint32_t i = 1; i <= suns; i++) {
+    if (frame->lightMask[i >> 5] & (1u << (i & 31))) {
+      view->usesSun = 1;
+      view->sunLightIndex = static_cast<uint8_t>(std::min<uint32_t>(i, 255));
+      return;
+    }
+  }
+}
+
+bool R_TakeSunShadowsLatch(int localClientNum) {
+  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
+  return s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
+}
+
 void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                     bool sunShadows) {
   const int viewIndex = view->viewIndex;
@@ -627,21 +650,10 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
     for (uint32_t i = 1; i <= suns; i++) visible[i >> 5] &= ~(1u << (i & 31));
   }
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  if (frame) std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
-  if (frame && s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch && view->prepared) {
-    R_SelectViewShadowedLights(view, sceneParms, frame);
-  }
-  if (frame) R_BuildViewLitTechniques(view, frame, sunShadows);
   view->usesSun = 0;
   view->sunLightIndex = 0;
+  if (frame) R_MarkViewLights(view, sceneParms, frame, sunShadows);
   if (sunShadows && frame) {
-    for (uint32_t i = 1; i <= suns; i++) {
-      if (frame->lightMask[i >> 5] & (1u << (i & 31))) {
-        view->usesSun = 1;
-        view->sunLightIndex = static_cast<uint8_t>(std::min<uint32_t>(i, 255));
-        break;
-      }
-    }
     R_AddCachedSunShadowTiles(view, &frame->sunShadow, view->usesSun != 0);
     s_scene.cameraInSpotVolume = view->shadowSettings.spotVolumeTest &&
                                          R_IsCameraInSpotShadowVolume(cullViewParms->parms.origin)

@@ -191,6 +191,12 @@ bool R_GetPassSettingC400();
 // The frame loop's minimum-frame-time wait is over: the frame clock has run the minimum frame
 // time since the last frame started.
 bool R_FrameTimeElapsed();
+// Step 1 of a view's set-up: the client game's sun-shadow permission into the latch; true when
+// the view draws sun shadows (the world has them and the latch allows them).
+bool R_TakeSunShadowsLatch(int localClientNum);
+// Steps 3 and 4 of the sun jobs on the frame: its light mask from the view's shadowed-light
+// choice (the sun lights along the sun), the view's lit techniques, and the view's sun light.
+void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame, bool sunShadows);
 // The frame's lit technique table (entries by vertex type << 17 + light set) and the lighting of
 // a view that built it, for the view's draw lists.
 uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame);
