@@ -25,6 +25,7 @@
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_model_light.h"
@@ -69,6 +70,7 @@ constexpr uint32_t R_DVAR_HASH_SUN_TEXEL_RATIO = 0x3F94C2B1;
 constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE = 0x96805472;
 constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE2 = 0xA655B2BA;
 constexpr uint32_t R_DVAR_HASH_FULL_SUN_SHADOW_SCALE = 0xA3D8883E;
+constexpr uint32_t R_DVAR_HASH_SHADOW_SCALES[2] = {0x285B76ED, 0xF00EBF7C};
 constexpr uint32_t R_DVAR_HASH_DEPTH_CONSTANT = 0x5E814AE9;
 constexpr uint32_t R_DVAR_HASH_FADE_MODE = 0x552AFDFC;
 constexpr uint32_t R_DVAR_HASH_FADE_FAR = 0xA4B2C907;
@@ -185,20 +187,25 @@ const float* R_VectorSetting(uint32_t hash) {
   return dvar ? dvar->current.vector : zero;
 }
 
+// The block the override settings give: their values now, or the values they start with.
+void R_ShadowSettingsFromDvars(bool defaults, GfxShadowSettings* out) {
+  *out = {};
+  out->primaryLightsOn = R_SettingValue(R_DVAR_HASH_PRIMARY_LIGHTS_ON, defaults).enabled ? 1 : 0;
+  out->shadowWord = static_cast<uint32_t>(R_SettingValue(R_DVAR_HASH_SHADOW_WORD, defaults).integer);
+  out->spotVolumeTest = R_SettingValue(R_DVAR_HASH_SPOT_VOLUME_TEST, defaults).enabled ? 1 : 0;
+  out->sunShadowScale = R_SettingValue(R_DVAR_HASH_SUN_SHADOW_SCALE, defaults).value;
+  out->sunCascadeCount = R_SettingValue(R_DVAR_HASH_SUN_CASCADES, defaults).integer;
+  out->sunTexelRatio = R_SettingValue(R_DVAR_HASH_SUN_TEXEL_RATIO, defaults).value;
+  out->sunSampleSize = R_SettingValue(R_DVAR_HASH_SUN_SAMPLE_SIZE, defaults).value;
+  out->sunSampleSize2 = R_SettingValue(R_DVAR_HASH_SUN_SAMPLE_SIZE2, defaults).value;
+}
+
 void R_TakeShadowSettings(const GfxSceneDef* def, GfxShadowSettings* out) {
   if (!Dvar_GetBoolByHash(R_DVAR_HASH_SHADOW_OVERRIDE)) {
     *out = def->shadowSettings;
     return;
   }
-  *out = {};
-  out->primaryLightsOn = Dvar_GetBoolByHash(R_DVAR_HASH_PRIMARY_LIGHTS_ON) ? 1 : 0;
-  out->shadowWord = static_cast<uint32_t>(Dvar_GetIntByHash(R_DVAR_HASH_SHADOW_WORD));
-  out->spotVolumeTest = Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_VOLUME_TEST) ? 1 : 0;
-  out->sunShadowScale = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SHADOW_SCALE);
-  out->sunCascadeCount = Dvar_GetIntByHash(R_DVAR_HASH_SUN_CASCADES);
-  out->sunTexelRatio = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_TEXEL_RATIO);
-  out->sunSampleSize = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE);
-  out->sunSampleSize2 = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE2);
+  R_ShadowSettingsFromDvars(false, out);
 }
 
 // Steps 5 to 8 and 10 of a scene's set-up: the extra outputs and the view's constants.
@@ -387,6 +394,12 @@ void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lod
 }
 
 uint32_t R_GetFrameSceneTimeMs() { return s_scene.frameTimeMs; }
+
+void R_SetSceneDefDefaults(GfxSceneDef* sceneDef) {
+  R_ShadowSettingsFromDvars(true, &sceneDef->shadowSettings);
+  for (int k = 0; k < 2; k++) sceneDef->shadowScales[k] = R_SettingValue(R_DVAR_HASH_SHADOW_SCALES[k], true).unsignedInt;
+  R_SetViewBlockDefaults(sceneDef);
+}
 
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_LOCK_VIEW))) R_LockCullView(sceneDef);

@@ -179,6 +179,9 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
                    uint32_t frameFlags);
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms);
+// A scene definition's shadow settings, sky, tone-mapping and haze blocks at the settings'
+// defaults, as the client game prepares it.
+void R_SetSceneDefDefaults(GfxSceneDef* sceneDef);
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale);
 // The scene time the frame's last R_SetFrameSceneParms stored (ms).
 uint32_t R_GetFrameSceneTimeMs();
