@@ -531,6 +531,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     GfxViewInfo* info = &frame->views[viewIndex];
     info->flags = view->sceneFlags;
     info->localClient = view->localClient;
+    const GfxSceneViewport& real = sceneParms->realViewport;
+    info->sceneViewport = info->outputViewport = {real.x, real.y, real.width, real.height};
     info->sceneTarget = R_PostOpaqueSceneTarget(info);
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
