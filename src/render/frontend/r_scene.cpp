@@ -527,13 +527,11 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
-    // The back end's passes read the view's flags and start from its scene target.
+    // The back end's passes read the view's flags. Its scene target stays unset: the view output
+    // would show a scene target the scene passes do not draw yet.
     GfxViewInfo* info = &frame->views[viewIndex];
     info->flags = view->sceneFlags;
     info->localClient = view->localClient;
-    const GfxSceneViewport& real = sceneParms->realViewport;
-    info->sceneViewport = info->outputViewport = {real.x, real.y, real.width, real.height};
-    info->sceneTarget = R_PostOpaqueSceneTarget(info);
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);

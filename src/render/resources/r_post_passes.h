@@ -36,9 +36,6 @@ bool R_HasViewOcclusionQuery(const GfxViewInfo* view);
 bool R_WorldHasSun();
 // The loaded world's sun direction (unit vector).
 void R_GetWorldSunDirection(float* out);
-// The scene target a view starts with: R_RENDERTARGET_SCENE_PINGPONG when the post-opaque pass
-// runs for it (it then writes the scene target), else R_RENDERTARGET_SCENE.
-uint32_t R_PostOpaqueSceneTarget(const GfxViewInfo* view);
 // Subsurface scattering is on for the frame's views.
 bool R_IsSSSEnabled();
 

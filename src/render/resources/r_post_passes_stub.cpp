@@ -1,7 +1,5 @@
 #include "render/resources/r_post_passes.h"
 
-#include "render/backend/r_rendertarget.h"
-
 // Not built yet: no pass draws; each one asked for is recorded. No world, so no sun and no
 // occlusion queries.
 namespace {
@@ -19,9 +17,8 @@ void R_RunPostPass(GfxPostPass pass, const GfxViewInfo*, const GfxBackEndData*) 
 bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
 bool R_WorldHasSun() { return false; }
 
-// Not built yet: no post-opaque pass, no subsurface scattering and no flare; the flare's state
-// is a record nothing draws from.
-uint32_t R_PostOpaqueSceneTarget(const GfxViewInfo*) { return R_RENDERTARGET_SCENE; }
+// Not built yet: no subsurface scattering and no flare; the flare's state is a record nothing
+// draws from.
 bool R_IsSSSEnabled() { return false; }
 GfxSunFlareState* R_GetSunFlareState() {
   static GfxSunFlareState state;
