@@ -11,6 +11,7 @@
 #include "client/cl_local.h"
 #include "core/math/math_quat.h"
 #include "game/g_snapshot_parts.h"
+#include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_scene.h"
 
 namespace {
@@ -48,6 +49,7 @@ void CG_ProcessSnapshots(int localClientNum) {
     held->number = -1;
   }
   if (number != held->number && CL_GetSnapshot(localClientNum, number, &held->snap)) {
+    if (!held->taken) CG_BeginFromSnapshot(localClientNum, &held->snap);
     held->number = number;
     held->taken = true;
     cg->newSnapshot = 1;
@@ -62,6 +64,9 @@ void CG_ProcessSnapshots(int localClientNum) {
   CG_UpdateScriptables(localClientNum, st.snap.sideBlockPresent ? &block : nullptr, cg->time, st.snap.serverTime, -1);
   if (cg->nextSnap) cg->weaponSelect = cg->nextSnap->ps.weapon;
 }
+
+// Not built yet: of the first snapshot only the entity cell links are reset.
+void CG_BeginFromSnapshot(int localClientNum, const ClientGameSnapshot*) { R_ResetEntityCellLinks(localClientNum); }
 
 // Not built yet: the predicted player state is the next snapshot's, heard from its eye.
 void CG_PredictPlayerState(int localClientNum) {

@@ -30,6 +30,7 @@
 #include "net/msg.h"
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
 #include "sound/snd_request.h"
 
@@ -149,7 +150,10 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
     s_cgWorldLoaded = true;
   }
   // The world's primary lights ride in every scene the client game hands the renderer.
-  if (CgActiveFrameState* cg = CG_GetActiveFrameState(localClient)) R_CopyWorldPrimaryLights(cg->scene.primaryLights);
+  if (CgActiveFrameState* cg = CG_GetActiveFrameState(localClient)) {
+    R_SetSceneDefDefaults(&cg->scene);
+    R_CopyWorldPrimaryLights(cg->scene.primaryLights);
+  }
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);

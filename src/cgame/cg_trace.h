@@ -22,3 +22,6 @@ void CG_ClipTraceToEntities(const TraceJobRequest* request, TraceResult* result)
 bool CG_ResolveTraceEndEntity(int16_t entity, float* outEnd);
 // Not built yet: whether the client's glass piece of that index is still solid.
 bool CG_GlassIsSolid(uint32_t glassIndex);
+// Not built yet: the "trace" and "trace_to_entity" worker commands (a 368-byte request each);
+// nothing queues one until the client game's deferred traces exist.
+void CG_DeferredTraceJob(const void* record);

@@ -13,3 +13,4 @@ void CG_PointTrace(TraceResult* result, const float*, const float*, uint16_t, ui
 void CG_ClipTraceToEntities(const TraceJobRequest*, TraceResult*) {}
 bool CG_ResolveTraceEndEntity(int16_t, float*) { return false; }
 bool CG_GlassIsSolid(uint32_t) { return true; }
+void CG_DeferredTraceJob(const void*) {}

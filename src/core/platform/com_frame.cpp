@@ -30,6 +30,7 @@
 #include "online/platform/online_net_stub.h"
 #include "online/platform/qz_steam.h"
 #include "render/backend/r_init.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_stream.h"
 #include "script/scr_animtree.h"
@@ -123,9 +124,7 @@ void Com_ResetFrameTimes() {
   }
 }
 
-bool Com_FrameTimeReached() {
-  return Com_Now() - s_comFrame.lastFrameTime >= s_comFrame.minFrameMsec;
-}
+int32_t Com_MsecSinceFrameStart() { return Com_Now() - s_comFrame.lastFrameTime; }
 
 // The frame-rate cap's test as the frame waits on it. No worker job is ever queued for the main
 // thread to help with, so the test sleeps out the rest of the frame time first (on the real
@@ -133,7 +132,7 @@ bool Com_FrameTimeReached() {
 static bool Com_FrameTimeReachedAfterSleep() {
   const int32_t left = s_comFrame.minFrameMsec - (Com_Now() - s_comFrame.lastFrameTime);
   if (left > 0 && s_comFrame.clock == Sys_GetTimeMs) Sys_Sleep(left);
-  return Com_FrameTimeReached();
+  return R_FrameTimeElapsed();
 }
 
 int Com_CalcMinFrameMsec(int maxFps, float effectiveScale) {

@@ -56,7 +56,8 @@ float Com_ScaleSecondaryTime(float seconds);
 float Com_GetTimeScaleFactor();
 float Com_GetFixedTimeScale();
 void Com_ResetFrameTimes();
-bool Com_FrameTimeReached();
+// Milliseconds of the frame clock since the last frame started.
+int32_t Com_MsecSinceFrameStart();
 
 // Timing start (engine initialisation): last frame time = now, ramps off, secondary scale 1.0,
 // no ramp delay. The time scale itself is set apart (1.0 at start and at every restart).

@@ -137,11 +137,16 @@ uint32_t R_ResolveTessType(const GfxBspWorld* world, uint32_t s, uint32_t type) 
   return R_SurfaceBit(world->tessOffBits, s) ? GFX_TESS_OFF : GFX_TESS_ON;
 }
 
+// No k is known to be passed by before visit is asked.
+struct EveryCandidate {
+  uint32_t operator()(uint32_t k) const { return k; }
+};
+
 // The builders' common walk: visit(k, &surface, &distanceKey) gives the k-th surface to take,
-// or false to pass it by.
-template <typename Visit>
+// or false to pass it by; next(k) is the first k' >= k that visit may take (count or more: none).
+template <typename Visit, typename Next = EveryCandidate>
 void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool distanceKeys, int viewIndex,
-                   uint32_t request, GfxBspStreamOutput* output) {
+                   uint32_t request, GfxBspStreamOutput* output, Next next = {}) {
   if (count == 0) return;
   const uint32_t old = s_stream->used.fetch_add(request, std::memory_order_relaxed);
   if (old >= GFX_BSP_STREAM_WORDS) return;
@@ -153,7 +158,7 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
   w.blockStart = UINT32_MAX;
   BspRun run = {};
   const GfxBspSurface* prev = nullptr;
-  for (uint32_t k = 0; k < count && !w.full; k++) {
+  for (uint32_t k = next(0); k < count && !w.full; k = next(k + 1)) {
     uint32_t s = 0;
     uint16_t distanceKey = 0;
     if (!visit(k, &s, &distanceKey)) continue;
@@ -309,10 +314,34 @@ uint32_t R_BspCmdWords(uint32_t header) {
   return type == GFX_TESS_ON || type == GFX_TESS_AT_DRAW || type == GFX_TESS_REPLAY ? 3 : 2;
 }
 
+// The first surface at or after s whose bit is set: a view sees a small share of the world, and
+// words without a bit are passed by whole.
+static uint32_t R_NextSurfaceBit(const uint32_t* bits, uint32_t s, uint32_t end) {
+  if (!bits) return end;
+  while (s < end) {
+    const uint32_t word = bits[s >> 5] & (0xFFFFFFFFu >> (s & 31));
+    if (word) return std::min(end, (s & ~31u) + static_cast<uint32_t>(__builtin_clz(word)));
+    s = (s & ~31u) + 32;
+  }
+  return end;
+}
+
 void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end, const uint32_t* visBits, int viewIndex,
                           uint32_t request, GfxBspStreamOutput* output) {
-  R_BuildRangeStream(world, first, end, [visBits](uint32_t s) { return R_SurfaceBit(visBits, s); }, viewIndex, request,
-                     output);
+  end = std::min(end, world->surfaceCount);
+  const bool distanceKeys = Dvar_GetBoolByHash(R_DVAR_HASH_DISTANCE_SORT) && R_IsRangeD(world, first, end);
+  if (first >= end || distanceKeys) {
+    R_BuildRangeStream(world, first, end, [visBits](uint32_t s) { return R_SurfaceBit(visBits, s); }, viewIndex,
+                       request, output);
+    return;
+  }
+  // In index order the walk goes from one visible surface to the next.
+  auto visit = [&](uint32_t k, uint32_t* s, uint16_t*) {
+    *s = first + k;
+    return true;
+  };
+  auto next = [&](uint32_t k) { return R_NextSurfaceBit(visBits, first + k, end) - first; };
+  R_BuildStream(world, end - first, visit, false, viewIndex, request, output, next);
 }
 
 bool R_CompareSurfaceSortEntries(const GfxBspWorld* world, const GfxSurfaceSortEntry& a, const GfxSurfaceSortEntry& b) {

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_thread_context.h"
 #include "render/frontend/r_workers.h"
 
@@ -106,6 +110,16 @@ uint64_t R_RadiusSlot(float radius) {
   std::memcpy(&bits, &radius, sizeof(bits));
   return bits;
 }
+
+float R_SlotRadius(uint64_t slot) {
+  const uint32_t bits = static_cast<uint32_t>(slot);
+  float radius;
+  std::memcpy(&radius, &bits, sizeof(radius));
+  return radius;
+}
+
+// Bit 1 of the instance's flags: drawn whatever the cells and planes say.
+bool R_DObjAlwaysVisible(const GfxSceneDObj* d) { return d->dobj && (d->dobj->flags & DOBJ_FLAG_RENDER_B); }
 
 bool R_BoxBehindAny(const float* c, const float* h, const float (*planes)[4], int count) {
   for (int i = 0; i < count; i++) {
@@ -295,7 +309,34 @@ void R_CellSceneEntJob(const void* record) {
   const int frustum = std::min(cmd->frustumPlaneCount, cmd->planeCount);
   const float(*portalPlanes)[4] = cmd->planes + frustum;
   const int portalCount = cmd->planeCount - frustum;
-  // Scene models and animated models join once the scene lists exist; brush models are tested here.
+  const GfxSceneLists* lists = R_GetSceneLists();
+  const uint32_t dobjs = std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS);
+  const uint32_t models = std::min<uint32_t>(lists->publishedModelCount, GFX_MAX_SCENE_MODELS);
+  R_ForEachSetBit(R_EntityRow(w, static_cast<int>(cmd->cell), false, kind), KIND_WORDS, [&](uint32_t e) {
+    if (visible[e] != 0) return;
+    const float radius = R_SlotRadius(b->entitySlots[kind][e]);
+    const uint16_t di = b->sceneDObjIndex ? b->sceneDObjIndex[e] : GFX_NO_SCENE_ENTRY;
+    if (di < dobjs && lists->dobjs[di].dobj) {
+      GfxSceneDObj* d = const_cast<GfxSceneDObj*>(&lists->dobjs[di]);
+      if (!R_DObjAlwaysVisible(d) && (R_SphereBehindAny(d->origin, radius, portalPlanes, portalCount) ||
+                                      R_BoxBehindAny(d->boxCentre, d->boxHalfSize, cmd->planes, cmd->planeCount))) {
+        return;
+      }
+      const GfxDpvsEntCmd job = {d, cmd->planes, cmd->planeCount, static_cast<uint16_t>(cmd->cell), cmd->viewType, 0,
+                                 visible};
+      // A model still waiting for its pose is tested later, on one of the six queues.
+      if (d->skinningState < GFX_SKIN_POSED) {
+        R_AddWorkerCmd(R_DpvsEntQueueType(R_GetThreadContextIndex()), &job);
+      } else {
+        R_DpvsEntJob(&job);
+      }
+      return;
+    }
+    const uint16_t mi = b->sceneModelIndex ? b->sceneModelIndex[e] : GFX_NO_SCENE_ENTRY;
+    if (mi >= models) return;
+    if (R_SphereBehindAny(lists->models[mi].origin, radius, portalPlanes, portalCount)) return;
+    visible[e] = GFX_SLOT_VISIBLE;
+  });
   R_ForEachSetBit(R_EntityRow(w, static_cast<int>(cmd->cell), true, kind), KIND_WORDS, [&](uint32_t e) {
     if (visible[e] != 0) return;
     const auto* box = reinterpret_cast<const GfxEntityBox*>(static_cast<uintptr_t>(b->entitySlots[kind][e]));
@@ -304,8 +345,26 @@ void R_CellSceneEntJob(const void* record) {
   });
 }
 
+void R_DpvsEntJob(const void* record) {
+  GfxDpvsEntCmd cmd;
+  std::memcpy(&cmd, record, sizeof(cmd));
+  GfxSceneDObj* d = cmd.model;
+  if (!d || !d->dobj || !cmd.visibility) return;
+  if (!R_DObjAlwaysVisible(d) && (R_BoxBehindAny(d->boxCentre, d->boxHalfSize, cmd.planes, cmd.planeCount) ||
+                                  !R_EntityTouchesCell(d->boxCentre, d->boxHalfSize, cmd.cell))) {
+    CG_PoseMarkUsed(d->dobj);
+    return;
+  }
+  CG_PoseMarkVisible(d->dobj);
+  CG_RequestPose(d, true);
+  R_StartSceneDObjSkinning(d, d->dobj, 0);
+  const uint32_t entity = (d->entityWord >> 8) & 0xFFF;
+  if (entity < GFX_SCENE_ENTITIES) cmd.visibility[entity] = GFX_SLOT_VISIBLE;
+}
+
 void R_BindCellEntityJobs() {
   R_SetWorkerCmdHandler(WRKCMD_CELL_DYN_BRUSH, R_CellDynBrushJob);
   R_SetWorkerCmdHandler(WRKCMD_CELL_DYN_MODEL, R_CellDynModelJob);
   R_SetWorkerCmdHandler(WRKCMD_CELL_SCENE_ENT, R_CellSceneEntJob);
+  for (int q = 0; q < GFX_DPVS_ENT_QUEUES; q++) R_SetWorkerCmdHandler(WRKCMD_DPVS_ENT_0 + q, R_DpvsEntJob);
 }

@@ -37,8 +37,22 @@ void R_SetSlotVisible(int entity, int slot);
 // The worker type of the "dpvs ent" queue a thread of the context index uses.
 int R_DpvsEntQueueType(int contextIndex);
 
+// A deferred test of an animated model seen through a cell ("dpvs ent 0" to "dpvs ent 5").
+struct GfxSceneDObj;
+struct GfxDpvsEntCmd {
+  GfxSceneDObj* model;
+  const float (*planes)[4];
+  uint16_t planeCount;
+  uint16_t cell;
+  uint16_t viewType;
+  uint16_t pad;
+  uint8_t* visibility;  // the view slot's bytes, by entity
+};
+static_assert(sizeof(GfxDpvsEntCmd) == 32);
+
 void R_CellDynBrushJob(const void* record);
 void R_CellDynModelJob(const void* record);
 void R_CellSceneEntJob(const void* record);
-// Binds the three cell entity jobs; the scene set-up's flood queues them.
+void R_DpvsEntJob(const void* record);
+// Binds the cell entity jobs and the six "dpvs ent" queues; the scene set-up's flood queues them.
 void R_BindCellEntityJobs();

@@ -11,6 +11,7 @@
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/resources/r_post_passes.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_types.h"
 
@@ -189,8 +190,9 @@ bool R_CameraWalk(const EntityWalk& w, const DObj* dobj, uint32_t lightingHandle
     int region = R_MaterialCameraRegion(material);
     if (region >= GFX_CAMERA_REGION_NONE) return true;
     if (w.dobj) {
-      // Subsurface scattering is the post code's to turn on: region 1 draws as opaque.
-      if (region == 1) region = 0;
+      // Region 1 draws as opaque unless subsurface scattering is on and no special record asks
+      // for one of its three flags.
+      if (region == 1 && !(R_IsSSSEnabled() && !(w.special && (w.renderFlags & GFX_RF_NO_SSS)))) region = 0;
       if (depthHack && !(w.renderFlags & GFX_RF_POST_RESOLVE)) {
         if (region == 0) region = 6;
         if (region == 1) region = 7;

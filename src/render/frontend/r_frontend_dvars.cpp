@@ -147,3 +147,9 @@ void R_RegisterFrontEndDvars() {
   R_RegisterShadowDvars();
   R_RegisterViewBlockDvars();
 }
+
+DvarValue R_SettingValue(uint32_t hash, bool defaultValue) {
+  const Dvar* dvar = Dvar_FindByHash(hash);
+  if (!dvar) return {};
+  return defaultValue ? dvar->reset : dvar->current;
+}

@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_scene_passes.h"

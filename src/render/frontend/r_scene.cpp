@@ -9,6 +9,7 @@
 #include "core/math/math_projection.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "cgame/cg_render_state.h"
 #include "render/backend/r_backend_data.h"
@@ -17,6 +18,7 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_draw_jobs.h"
+#include "render/draw/r_techniques.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_subdiv_draw.h"
 #include "render/draw/r_world_order.h"
@@ -25,9 +27,11 @@
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
@@ -40,6 +44,7 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_post_passes.h"
 
 namespace {
 
@@ -67,6 +72,7 @@ constexpr uint32_t R_DVAR_HASH_SUN_TEXEL_RATIO = 0x3F94C2B1;
 constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE = 0x96805472;
 constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE2 = 0xA655B2BA;
 constexpr uint32_t R_DVAR_HASH_FULL_SUN_SHADOW_SCALE = 0xA3D8883E;
+constexpr uint32_t R_DVAR_HASH_SHADOW_SCALES[2] = {0x285B76ED, 0xF00EBF7C};
 constexpr uint32_t R_DVAR_HASH_DEPTH_CONSTANT = 0x5E814AE9;
 constexpr uint32_t R_DVAR_HASH_FADE_MODE = 0x552AFDFC;
 constexpr uint32_t R_DVAR_HASH_FADE_FAR = 0xA4B2C907;
@@ -112,6 +118,7 @@ struct SceneViewJobs {
 
 struct SceneState {
   GfxSceneView views[GFX_MAX_SCENE_VIEWS];
+  GfxLitView litViews[GFX_MAX_SCENE_VIEWS];
   SceneViewJobs jobs[GFX_MAX_SCENE_VIEWS];
   GfxLightmapPair* lightmaps;
   uint32_t lightmapCount;
@@ -137,6 +144,8 @@ struct SceneState {
   float frameValues[6];
 };
 SceneState s_scene;
+// The lit technique tables of the two back-end frames.
+uint16_t s_litTables[GFX_BACKEND_FRAME_COUNT][R_LIT_TABLE_ENTRIES];
 
 const float s_jitterPattern[4] = {-0.25f, 0.25f, 0.25f, -0.25f};
 
@@ -180,20 +189,25 @@ const float* R_VectorSetting(uint32_t hash) {
   return dvar ? dvar->current.vector : zero;
 }
 
+// The block the override settings give: their values now, or the values they start with.
+void R_ShadowSettingsFromDvars(bool defaults, GfxShadowSettings* out) {
+  *out = {};
+  out->primaryLightsOn = R_SettingValue(R_DVAR_HASH_PRIMARY_LIGHTS_ON, defaults).enabled ? 1 : 0;
+  out->shadowWord = static_cast<uint32_t>(R_SettingValue(R_DVAR_HASH_SHADOW_WORD, defaults).integer);
+  out->spotVolumeTest = R_SettingValue(R_DVAR_HASH_SPOT_VOLUME_TEST, defaults).enabled ? 1 : 0;
+  out->sunShadowScale = R_SettingValue(R_DVAR_HASH_SUN_SHADOW_SCALE, defaults).value;
+  out->sunCascadeCount = R_SettingValue(R_DVAR_HASH_SUN_CASCADES, defaults).integer;
+  out->sunTexelRatio = R_SettingValue(R_DVAR_HASH_SUN_TEXEL_RATIO, defaults).value;
+  out->sunSampleSize = R_SettingValue(R_DVAR_HASH_SUN_SAMPLE_SIZE, defaults).value;
+  out->sunSampleSize2 = R_SettingValue(R_DVAR_HASH_SUN_SAMPLE_SIZE2, defaults).value;
+}
+
 void R_TakeShadowSettings(const GfxSceneDef* def, GfxShadowSettings* out) {
   if (!Dvar_GetBoolByHash(R_DVAR_HASH_SHADOW_OVERRIDE)) {
     *out = def->shadowSettings;
     return;
   }
-  *out = {};
-  out->primaryLightsOn = Dvar_GetBoolByHash(R_DVAR_HASH_PRIMARY_LIGHTS_ON) ? 1 : 0;
-  out->shadowWord = static_cast<uint32_t>(Dvar_GetIntByHash(R_DVAR_HASH_SHADOW_WORD));
-  out->spotVolumeTest = Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_VOLUME_TEST) ? 1 : 0;
-  out->sunShadowScale = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SHADOW_SCALE);
-  out->sunCascadeCount = Dvar_GetIntByHash(R_DVAR_HASH_SUN_CASCADES);
-  out->sunTexelRatio = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_TEXEL_RATIO);
-  out->sunSampleSize = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE);
-  out->sunSampleSize2 = Dvar_GetFloatByHash(R_DVAR_HASH_SUN_SAMPLE_SIZE2);
+  R_ShadowSettingsFromDvars(false, out);
 }
 
 // Steps 5 to 8 and 10 of a scene's set-up: the extra outputs and the view's constants.
@@ -239,6 +253,64 @@ void R_SetupViewOutputsAndConstants(GfxSceneView* view, const GfxSceneViewParms*
   view->tintConstants[0][3] = Dvar_GetFloatByHash(R_DVAR_HASH_TINT_A_SCALE);
   view->tintConstants[1][3] = 0.0f;
   for (float& c : view->unitConstants) c = 1.0f;
+}
+
+// Until the selection has settings of its own: no minimum score, no boost of preferred lights,
+// the reach counted once, a fade over a second, as many shadows as the selection holds.
+constexpr GfxShadowSelectSettings kShadowSelectSettings = {0.0f, 1.0f, 1.0f, 1.0f, GFX_MAX_SHADOW_SELECTION, false};
+
+// Step 3 of the sun jobs: the client's shadowed lights, which also mark in the frame's light mask
+// the sun lights that point along the sun.
+void R_SelectViewShadowedLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame) {
+  const int viewIndex = view->viewIndex;
+  const uint32_t* visible = R_GetVisibleLightBits(viewIndex);
+  uint32_t* shadowed = R_GetShadowedLightBits(viewIndex);
+  if (!visible || !shadowed) return;
+  const GfxViewParms& parms = view->viewParms.parms;
+  GfxShadowSelectView select = {};
+  select.localClient = view->localClient;
+  select.time = static_cast<int32_t>(sceneParms->def.time);
+  std::memcpy(select.origin, parms.origin, sizeof(select.origin));
+  std::memcpy(select.forward, parms.axis[0], sizeof(select.forward));
+  select.sunMode = view->sunShadowMode;
+  std::memcpy(select.sunDirection, R_GetFrameSun()->dir, sizeof(select.sunDirection));
+  select.cullRadiusFactor = 1.0f;
+  select.maxShadows = GFX_MAX_SHADOW_SELECTION;
+  const GfxSceneLists* lists = R_GetSceneLists();
+  select.scoreDistance = lists->lightScoreDistance;
+  select.scoreBackOff = lists->lightScoreBackOff;
+  select.sceneView = view;
+  select.lights = frame->primaryLights;
+  select.lightCount = frame->primaryLightCount;
+  select.sunLightCount = std::min(s_scene.world.sunLightCount, frame->primaryLightCount);
+  select.primaryLightCount = frame->primaryLightCount;
+  select.sunLikeMask = frame->lightMask;
+  select.shadowedMask = shadowed;
+  // The preferred lights are the ones the view already shadows.
+  uint32_t preferred[GFX_PRIMARY_LIGHT_MASK_WORDS];
+  std::memcpy(preferred, shadowed, sizeof(preferred));
+  R_SelectShadowedLights(visible, preferred, &select, &kShadowSelectSettings);
+}
+
+// The frame's lit techniques for the view's lights: the world's light sets, then one set per
+// primary light that is not a sun.
+void R_BuildViewLitTechniques(GfxSceneView* view, GfxBackEndData* frame, bool sunShadows) {
+  GfxLitView* lit = &s_scene.litViews[view->viewIndex];
+  *lit = {};
+  lit->lights = frame->primaryLights;
+  lit->lightCount = frame->primaryLightCount;
+  if (const GfxLightGrid* grid = R_GetLightGrid()) {
+    lit->staticSets = grid->lightSets;
+    lit->staticSetCount = std::min(grid->lightSetCount, R_LIGHT_SET_DYNAMIC);
+    lit->reservedLightCount = grid->reservedLights;
+  }
+  lit->firstPrimaryLight = std::min(s_scene.world.sunLightCount + 1, frame->primaryLightCount);
+  lit->lightSetCount = std::min(lit->staticSetCount + (frame->primaryLightCount - lit->firstPrimaryLight),
+                                R_LIGHT_SET_DYNAMIC);
+  lit->shadowsOn = sunShadows ? 1 : 0;
+  lit->shadowedLights = R_GetShadowedLightBits(view->viewIndex);
+  std::memcpy(lit->eye, view->viewParms.parms.origin, sizeof(lit->eye));
+  R_BuildLitTechniqueTable(R_GetFrameLitTable(frame), lit);
 }
 
 }  // namespace
@@ -324,6 +396,12 @@ void R_SetLodParms(const GfxSceneDef* sceneDef, GfxLodParms* lodParms, float lod
 }
 
 uint32_t R_GetFrameSceneTimeMs() { return s_scene.frameTimeMs; }
+
+void R_SetSceneDefDefaults(GfxSceneDef* sceneDef) {
+  R_ShadowSettingsFromDvars(true, &sceneDef->shadowSettings);
+  for (int k = 0; k < 2; k++) sceneDef->shadowScales[k] = R_SettingValue(R_DVAR_HASH_SHADOW_SCALES[k], true).unsignedInt;
+  R_SetViewBlockDefaults(sceneDef);
+}
 
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_LOCK_VIEW))) R_LockCullView(sceneDef);
@@ -417,8 +495,7 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
-  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
-  const bool sunShadows = s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
+  const bool sunShadows = R_TakeSunShadowsLatch(localClientNum);
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
   view->localClient = static_cast<uint32_t>(localClientNum);
@@ -430,8 +507,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   // The cell shadow table follows its setting's changes.
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
-  // No scene field forces a prepass, and subsurface scattering is the post code's to turn on.
-  view->sceneFlags = R_SceneFlagsByte(false, false) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
+  // No scene field forces a prepass.
+  view->sceneFlags = R_SceneFlagsByte(false, R_IsSSSEnabled()) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
   R_SetupViewOutputsAndConstants(view, viewParms);
   GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
   for (int k = 0; k < 3; k++) {
@@ -449,6 +526,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
                           &view->temporal);
   R_SetupViewBlocks(sceneParms, &view->blocks);
+  view->prepared = 1;
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   if (frame) {
@@ -457,6 +535,11 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
+    // The back end's passes read the view's flags. Its scene target stays unset: the view output
+    // would show a scene target the scene passes do not draw yet.
+    GfxViewInfo* info = &frame->views[viewIndex];
+    info->flags = view->sceneFlags;
+    info->localClient = view->localClient;
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);
@@ -548,6 +631,30 @@ void R_MarkSpotShadowLights(GfxSceneView* view) {
   if (frame) frame->spotShadowSlotCount = view->spotShadowSlotCount;
 }
 
+void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame, bool sunShadows) {
+  std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
+  if (s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch && view->prepared) {
+    R_SelectViewShadowedLights(view, sceneParms, frame);
+  }
+  R_BuildViewLitTechniques(view, frame, sunShadows);
+  view->usesSun = 0;
+  view->sunLightIndex = 0;
+  if (!sunShadows) return;
+  const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_FRAME_LIGHT_MASK_WORDS * 32 - 1);
+  for (uint32_t i = 1; i <= suns; i++) {
+    if (frame->lightMask[i >> 5] & (1u << (i & 31))) {
+      view->usesSun = 1;
+      view->sunLightIndex = static_cast<uint8_t>(std::min<uint32_t>(i, 255));
+      return;
+    }
+  }
+}
+
+bool R_TakeSunShadowsLatch(int localClientNum) {
+  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
+  return s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
+}
+
 void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                     bool sunShadows) {
   const int viewIndex = view->viewIndex;
@@ -564,19 +671,10 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
     for (uint32_t i = 1; i <= suns; i++) visible[i >> 5] &= ~(1u << (i & 31));
   }
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  if (frame) std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
-  // The shadowed-light choice marks the sun lights along the sun direction in the light mask;
-  // it joins here with the primary lights' selection settings.
   view->usesSun = 0;
   view->sunLightIndex = 0;
+  if (frame) R_MarkViewLights(view, sceneParms, frame, sunShadows);
   if (sunShadows && frame) {
-    for (uint32_t i = 1; i <= suns; i++) {
-      if (frame->lightMask[i >> 5] & (1u << (i & 31))) {
-        view->usesSun = 1;
-        view->sunLightIndex = static_cast<uint8_t>(std::min<uint32_t>(i, 255));
-        break;
-      }
-    }
     R_AddCachedSunShadowTiles(view, &frame->sunShadow, view->usesSun != 0);
     s_scene.cameraInSpotVolume = view->shadowSettings.spotVolumeTest &&
                                          R_IsCameraInSpotShadowVolume(cullViewParms->parms.origin)
@@ -767,6 +865,8 @@ void R_SetSkinCacheParams(int a, int b) {
 
 bool R_GetPassSettingC400() { return Dvar_GetBoolByHash(R_DVAR_HASH_PASS_SETTING_C400); }
 
+bool R_FrameTimeElapsed() { return Com_MsecSinceFrameStart() >= Com_GetMinFrameMsec(); }
+
 bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* halfSize) {
   // The slab directions, unnormalised.
   static const float dirs[9][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0}, {1, -1, 0},
@@ -786,6 +886,14 @@ bool R_BoxOutsideKDop(const GfxKDop* volume, const float* centre, const float* h
     if (std::fabs(dist) >= reach) return true;
   }
   return false;
+}
+
+uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame) {
+  return s_litTables[frame ? frame->frameIndex % GFX_BACKEND_FRAME_COUNT : 0];
+}
+
+const GfxLitView* R_GetSceneLitView(int viewIndex) {
+  return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_scene.litViews[viewIndex] : nullptr;
 }
 
 GfxSceneWorld* R_GetSceneWorld() { return &s_scene.world; }

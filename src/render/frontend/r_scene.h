@@ -137,6 +137,7 @@ struct GfxSceneView {
   uint8_t sunShadowMode;  // the scene's: 0 by shadow-receiving cells, 1 always, 2 never
   uint8_t sunLightIndex;  // the primary light of the view's sun; 0 none
   uint8_t usesSun;        // a sun light of the world is marked in the frame's light mask
+  uint8_t prepared;       // its per-view parameters are filled
   uint8_t noDynamicLights;  // the scene's
   uint8_t insideSpotShadowVolume;
   uint32_t spotShadowSlotCount;  // spot lights taken as primary-light slots
@@ -178,6 +179,9 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
                    uint32_t frameFlags);
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms);
+// A scene definition's shadow settings, sky, tone-mapping and haze blocks at the settings'
+// defaults, as the client game prepares it.
+void R_SetSceneDefDefaults(GfxSceneDef* sceneDef);
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale);
 // The scene time the frame's last R_SetFrameSceneParms stored (ms).
 uint32_t R_GetFrameSceneTimeMs();
@@ -187,6 +191,19 @@ void R_SetSunShadowsAvailable(bool force);
 bool R_GetSunShadowsAvailable(const GfxBackEndData* frame);
 void R_SetSkinCacheParams(int a, int b);
 bool R_GetPassSettingC400();
+// The frame loop's minimum-frame-time wait is over: the frame clock has run the minimum frame
+// time since the last frame started.
+bool R_FrameTimeElapsed();
+// Step 1 of a view's set-up: the client game's sun-shadow permission into the latch; true when
+// the view draws sun shadows (the world has them and the latch allows them).
+bool R_TakeSunShadowsLatch(int localClientNum);
+// Steps 3 and 4 of the sun jobs on the frame: its light mask from the view's shadowed-light
+// choice (the sun lights along the sun), the view's lit techniques, and the view's sun light.
+void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame, bool sunShadows);
+// The frame's lit technique table (entries by vertex type << 17 + light set) and the lighting of
+// a view that built it, for the view's draw lists.
+uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame);
+const struct GfxLitView* R_GetSceneLitView(int viewIndex);
 
 // Pieces of the view set-up.
 // Virtual-screen units to real pixels, truncating 32-bit arithmetic; no size gives zero.

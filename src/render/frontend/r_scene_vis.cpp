@@ -8,6 +8,7 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
 #include "render/backend/r_model_surfaces.h"
@@ -170,7 +171,7 @@ void R_SetSceneDObjLod(int dobjIndex) {
                                                                   lod->fovFactorClamped * dist))
                        : -1;
   }
-  if (!R_EntityLinked(R_EntityOf(d->entityWord))) R_RequestScenePose(d);
+  CG_RequestPose(d, !R_EntityLinked(R_EntityOf(d->entityWord)));
 }
 
 void R_StartForcedDObjSkinning() {

@@ -7,6 +7,7 @@
 #include "bgame/bg_trajectory.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_scene.h"
+#include "render/resources/r_post_passes.h"
 
 namespace {
 
@@ -168,3 +169,10 @@ void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunI
 }
 
 const GfxFrameSun* R_GetFrameSun() { return &s_frameSun; }
+
+void R_ClearSunVisibility() {
+  GfxSunFlareState* flare = R_GetSunFlareState();
+  flare->flareIntensity = flare->blindLevel = flare->glareLevel = 0.0f;
+  flare->lastUpdateMs = 0;
+  flare->visibility = 0.0f;
+}

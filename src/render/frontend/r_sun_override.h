@@ -56,3 +56,6 @@ struct GfxFrameSun {
 void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
                      int32_t timeMs);
 const GfxFrameSun* R_GetFrameSun();
+// A new world's sun starts unmeasured: the flare's intensity, blind and glare levels, update
+// time and visibility go to 0.
+void R_ClearSunVisibility();

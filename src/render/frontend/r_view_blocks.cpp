@@ -7,6 +7,7 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_scene.h"
 
 namespace {
@@ -147,16 +148,42 @@ void R_SetupViewSky(const GfxSceneParms* sceneParms, GfxViewBlocks* out) {
   for (int k = 0; k < 2; k++) out->sky[1 + k] = Dvar_GetFloatByHash(R_DVAR_HASH_SKY_FURTHER[k]);
 }
 
+// The tone-mapping and haze blocks the override settings give: their values now, or the values
+// they start with.
+static void R_ToneMappingFromDvars(bool defaults, GfxToneMappingBlock* t) {
+  *t = {};
+  t->op = R_SettingValue(R_DVAR_HASH_TONE_OP, defaults).integer;
+  for (int k = 0; k < 3; k++) t->switches[k] = R_SettingValue(R_DVAR_HASH_TONE_SWITCHES[k], defaults).enabled ? 1 : 0;
+  for (int k = 0; k < 5; k++) t->white[k] = R_SettingValue(R_DVAR_HASH_TONE_WHITE[k], defaults).value;
+  for (int k = 0; k < 5; k++) t->curve[k] = R_SettingValue(R_DVAR_HASH_TONE_CURVE[k], defaults).value;
+  for (int k = 0; k < 8; k++) t->coefficients[k] = R_SettingValue(R_DVAR_HASH_TONE_COEFFICIENTS[k], defaults).value;
+}
+
+static void R_HazeFromDvars(bool defaults, GfxHazeBlock* h) {
+  *h = {};
+  h->values[0] = R_SettingValue(R_DVAR_HASH_HAZE_VALUES[0], defaults).value;
+  h->values[1] = R_SettingValue(R_DVAR_HASH_HAZE_VALUES[1], defaults).value;
+  h->on = R_SettingValue(R_DVAR_HASH_HAZE_ON, defaults).enabled ? 1 : 0;
+}
+
+void R_SetViewBlockDefaults(GfxSceneDef* def) {
+  const float sky = R_SettingValue(R_DVAR_HASH_SKY_VALUE, true).value;
+  std::memcpy(def->sky, &sky, sizeof(sky));
+  GfxToneMappingBlock t;
+  R_ToneMappingFromDvars(true, &t);
+  static_assert(sizeof(t) == sizeof(def->toneMapping));
+  std::memcpy(def->toneMapping, &t, sizeof(t));
+  GfxHazeBlock h;
+  R_HazeFromDvars(true, &h);
+  static_assert(sizeof(h) == sizeof(def->haze));
+  std::memcpy(def->haze, &h, sizeof(h));
+}
+
 void R_SetupToneMapping(const GfxSceneParms* sceneParms, GfxViewBlocks* out) {
   GfxToneMappingBlock& t = out->toneMapping;
   static_assert(sizeof(t) == sizeof(sceneParms->def.toneMapping));
   if (Dvar_GetBoolByHash(R_DVAR_HASH_TONE_OVERRIDE)) {
-    t = {};
-    t.op = Dvar_GetIntByHash(R_DVAR_HASH_TONE_OP);
-    for (int k = 0; k < 3; k++) t.switches[k] = Dvar_GetBoolByHash(R_DVAR_HASH_TONE_SWITCHES[k]) ? 1 : 0;
-    for (int k = 0; k < 5; k++) t.white[k] = Dvar_GetFloatByHash(R_DVAR_HASH_TONE_WHITE[k]);
-    for (int k = 0; k < 5; k++) t.curve[k] = Dvar_GetFloatByHash(R_DVAR_HASH_TONE_CURVE[k]);
-    for (int k = 0; k < 8; k++) t.coefficients[k] = Dvar_GetFloatByHash(R_DVAR_HASH_TONE_COEFFICIENTS[k]);
+    R_ToneMappingFromDvars(false, &t);
   } else {
     std::memcpy(&t, sceneParms->def.toneMapping, sizeof(t));
   }
@@ -185,14 +212,11 @@ void R_SetupHaze(const GfxSceneParms* sceneParms, GfxViewBlocks* out) {
   static_assert(sizeof(h) == sizeof(sceneParms->def.haze));
   const bool fog = Dvar_GetBoolByHash(R_DVAR_HASH_FOG_SWITCH);
   if (Dvar_GetBoolByHash(R_DVAR_HASH_HAZE_OVERRIDE)) {
-    h = {};
-    h.values[0] = Dvar_GetFloatByHash(R_DVAR_HASH_HAZE_VALUES[0]);
-    h.values[1] = Dvar_GetFloatByHash(R_DVAR_HASH_HAZE_VALUES[1]);
-    h.on = Dvar_GetBoolByHash(R_DVAR_HASH_HAZE_ON) && fog && R_HazeShows(h.values[0], h.values[1]) ? 1 : 0;
+    R_HazeFromDvars(false, &h);
   } else {
     std::memcpy(&h, sceneParms->def.haze, sizeof(h));
-    h.on = h.on && fog && R_HazeShows(h.values[0], h.values[1]) ? 1 : 0;
   }
+  h.on = h.on && fog && R_HazeShows(h.values[0], h.values[1]) ? 1 : 0;
   const float a = Dvar_GetFloatByHash(R_DVAR_HASH_SECOND_HAZE_A);
   out->secondHazeOn = Dvar_GetBoolByHash(R_DVAR_HASH_SECOND_HAZE_ON) && a > 0.0f ? 1 : 0;
   out->secondHaze[0] = a;

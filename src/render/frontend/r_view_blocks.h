@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct GfxSceneDef;
 struct GfxSceneParms;
 
 // The scene's tone-mapping block (64 + 16 bytes).
@@ -79,6 +80,8 @@ constexpr uint8_t GFX_SCENE_NO_SUBSURFACE = 32;
 constexpr uint8_t GFX_SCENE_SUBSURFACE = 64;
 constexpr uint8_t GFX_SCENE_DRAW_FLAG = 128;
 uint8_t R_SceneFlagsByte(bool forcePrepass, bool subsurface);
+// The sky value, tone-mapping and haze blocks of a scene definition at their settings' defaults.
+void R_SetViewBlockDefaults(GfxSceneDef* def);
 
 void R_SetupViewSky(const GfxSceneParms* sceneParms, GfxViewBlocks* out);
 void R_SetupToneMapping(const GfxSceneParms* sceneParms, GfxViewBlocks* out);

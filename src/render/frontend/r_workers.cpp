@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "cgame/cg_glass.h"
+#include "cgame/cg_trace.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
@@ -12,6 +14,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_thread_context.h"
 #include "render/frontend/r_warnings.h"
@@ -86,7 +89,29 @@ static std::atomic<int> workerWaitingCount{0};
 static std::atomic<int> workerThreadCount;
 static std::mutex workerStartMutex;
 static bool workerStarted[THREAD_WORKER_COUNT];
-static GfxWorkerCmdHandler s_workerCmdHandlers[WRKCMD_COUNT] = {Phys_RunWorkerCmd};
+// "glass" carries its local client by value.
+static void R_GlassWorkerCmd(const void* record) {
+  uint32_t localClient;
+  memcpy(&localClient, record, sizeof(localClient));
+  Glass_RunFrameJob(localClient);
+}
+
+// The handlers of other subsystems' commands that are known before those subsystems start; the
+// rest are bound by their owners.
+struct WorkerCmdHandlerTable {
+  GfxWorkerCmdHandler handlers[WRKCMD_COUNT];
+};
+static constexpr WorkerCmdHandlerTable R_StartupWorkerCmdHandlers() {
+  WorkerCmdHandlerTable t = {};
+  t.handlers[WRKCMD_PHYSICS] = Phys_RunWorkerCmd;
+  t.handlers[WRKCMD_TRACE] = CG_DeferredTraceJob;
+  t.handlers[WRKCMD_TRACE_TO_ENTITY] = CG_DeferredTraceJob;
+  t.handlers[WRKCMD_GLASS] = R_GlassWorkerCmd;
+  t.handlers[WRKCMD_COMPUTE_CMDS] = R_ComputeCmdsJob;
+  return t;
+}
+static WorkerCmdHandlerTable s_workerCmdHandlerTable = R_StartupWorkerCmdHandlers();
+static GfxWorkerCmdHandler* const s_workerCmdHandlers = s_workerCmdHandlerTable.handlers;
 static thread_local int t_threadContextIndex = -1;
 static thread_local const std::atomic<int32_t>* t_drawListBusyWord;
 

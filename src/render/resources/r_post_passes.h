@@ -36,6 +36,21 @@ bool R_HasViewOcclusionQuery(const GfxViewInfo* view);
 bool R_WorldHasSun();
 // The loaded world's sun direction (unit vector).
 void R_GetWorldSunDirection(float* out);
+// Subsurface scattering is on for the frame's views.
+bool R_IsSSSEnabled();
+
+// The sun flare's state: its first five words are what the sun's occlusion query has measured
+// and faded to.
+struct GfxSunFlareState {
+  float flareIntensity;
+  float blindLevel;
+  float glareLevel;
+  uint32_t lastUpdateMs;
+  float visibility;
+  float facing;
+  uint16_t querySlot;
+};
+GfxSunFlareState* R_GetSunFlareState();
 
 constexpr int R_POST_LOG_CAPACITY = 256;
 int R_GetPostPassLog(const GfxPostPass** passes);

@@ -17,6 +17,14 @@ void R_RunPostPass(GfxPostPass pass, const GfxViewInfo*, const GfxBackEndData*) 
 bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
 bool R_WorldHasSun() { return false; }
 
+// Not built yet: no subsurface scattering and no flare; the flare's state is a record nothing
+// draws from.
+bool R_IsSSSEnabled() { return false; }
+GfxSunFlareState* R_GetSunFlareState() {
+  static GfxSunFlareState state;
+  return &state;
+}
+
 void R_GetWorldSunDirection(float* out) {
   out[0] = 0.0f;
   out[1] = 0.0f;

@@ -23,6 +23,7 @@
 #include "net/net_loopback.h"
 #include "net/net_socket.h"
 #include "net/net_test_peer.h"
+#include "render/frontend/r_scene.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -134,6 +135,19 @@ TEST_F(ComFrameTest, FrameBodyCapFollowsTheSettingAndTheScale) {
     RunFrame(100);
     RunFrame(100);
     EXPECT_EQ(Com_GetMinFrameMsec(), c.expected) << "fps " << c.maxFps << " scale " << c.timeScale;
+  }
+}
+
+TEST_F(ComFrameTest, MinimumFrameTimeElapsesAtTheCap) {
+  RunFrame(33);  // 85 fps: 11 ms
+  const struct {
+    uint32_t after;
+    bool elapsed;
+  } cases[] = {{0, false}, {10, false}, {11, true}, {40, true}};
+  const uint32_t start = s_fakeNow;
+  for (const auto& c : cases) {
+    s_fakeNow = start + c.after;
+    EXPECT_EQ(R_FrameTimeElapsed(), c.elapsed) << c.after << " ms";
   }
 }
 

@@ -9,11 +9,15 @@
 #include <set>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "core/config/dvar.h"
 #include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_thread_context.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -224,6 +228,74 @@ TEST_F(CellEntsTest, CellJobsMarkWhatTheOpeningShows) {
   R_SetSlotVisible(42, 3);
   EXPECT_EQ(buffers->slotVisibility[3][42], 1);
   R_SetSlotVisible(42, GFX_ENTITY_VIS_SLOTS);  // no such slot: nothing
+}
+
+// The scene's animated and single models linked into a cell: tested against the opening, an
+// animated model still waiting for its pose later on a "dpvs ent" queue, where its box must still
+// touch the cell; an instance flagged always visible is marked whatever the planes say.
+TEST_F(CellEntsTest, SceneModelsSeenThroughACell) {
+  static const float planes[2][4] = {{0, 0, 1, 100}, {1, 0, 0, -12}};  // x > 12 is seen
+  R_InitWorkerCmdQueues();
+  GfxSceneLists* lists = R_GetSceneLists();
+  const GfxSceneBuffers* buffers = R_GetSceneBuffers();
+  struct Animated {
+    const char* what;
+    int entity;
+    float linkX;  // linked as a sphere of radius 2 there
+    float boxX;   // the scene model's box (half size 1)
+    uint8_t flags;
+    uint32_t skinningState;
+    uint8_t visible;
+  };
+  const Animated animated[] = {
+      {"posed, in front", 50, 25, 25, 0, GFX_SKIN_DONE, 1},
+      {"posed, behind the opening", 51, 8, 8, 0, GFX_SKIN_DONE, 0},
+      {"always visible, behind", 52, 8, 8, DOBJ_FLAG_RENDER_B, GFX_SKIN_DONE, 1},
+      {"waiting, its box left the cell", 53, 25, 45, 0, GFX_SKIN_IDLE, 0},
+      {"waiting, in front", 54, 25, 25, 0, GFX_SKIN_IDLE, 1},
+  };
+  std::vector<DObj> instances(std::size(animated));
+  for (size_t i = 0; i < std::size(animated); i++) {
+    const Animated& a = animated[i];
+    GfxSceneDObj& d = lists->dobjs[i];
+    d = {};
+    instances[i] = {};
+    instances[i].flags = a.flags;
+    d.dobj = &instances[i];
+    d.entityWord = static_cast<uint32_t>(a.entity) << 8;
+    d.skinningState = a.skinningState;
+    d.origin[0] = d.boxCentre[0] = a.boxX;
+    d.origin[1] = d.boxCentre[1] = 5;
+    for (float& h : d.boxHalfSize) h = 1;
+    buffers->sceneDObjIndex[a.entity] = static_cast<uint16_t>(i);
+    const float at[3] = {a.linkX, 5, 0};
+    R_LinkEntitySphere(0, a.entity, at, 2);
+  }
+  lists->dobjCount = static_cast<uint32_t>(std::size(animated));
+  // Single models: entity 60 in front, 61 behind.
+  for (int m = 0; m < 2; m++) {
+    lists->models[m] = {};
+    lists->models[m].origin[0] = m == 0 ? 15.0f : 8.0f;
+    lists->models[m].origin[1] = 5;
+    buffers->sceneModelIndex[60 + m] = static_cast<uint16_t>(m);
+    R_LinkEntitySphere(0, 60 + m, lists->models[m].origin, 1);
+  }
+  lists->publishedModelCount = 2;
+
+  for (uint32_t cell : {0u, 1u, 2u}) {
+    const GfxCellEntCmd cmd = {planes, cell, 2, 1, 0};
+    R_CellSceneEntJob(&cmd);
+  }
+  EXPECT_EQ(lists->dobjs[4].skinningState, GFX_SKIN_IDLE);  // not tested yet
+  R_FinishWorkerCmdType(R_DpvsEntQueueType(R_GetThreadContextIndex()));
+  for (const Animated& a : animated) EXPECT_EQ(buffers->slotVisibility[0][a.entity], a.visible) << a.what;
+  EXPECT_EQ(buffers->slotVisibility[0][60], 1);
+  EXPECT_EQ(buffers->slotVisibility[0][61], 0);
+  EXPECT_EQ(lists->dobjs[3].skinningState, GFX_SKIN_IDLE);
+  EXPECT_GE(lists->dobjs[4].skinningState, GFX_SKIN_DONE);  // posed and skinned
+
+  lists->dobjCount = lists->publishedModelCount = 0;
+  R_ResetSceneEntityIndices();
 }
 
 TEST_F(CellEntsTest, DpvsQueuePick) {

@@ -5,6 +5,7 @@
 
 #include "anim/bg_shared_rules.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_window.h"
 #include "render/frontend/r_dlight.h"
@@ -12,6 +13,7 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/scene_ent_fixture.h"
 #include "render/resources/r_resource_dvars.h"
@@ -196,3 +198,85 @@ TEST_F(SceneFrameTest, PrimaryLightsOffClearsOnlyTheSunLightsOfTheVisibleSet) {
 }
 
 }  // namespace
+
+// The view's shadowed-light choice marks in the frame's light mask the world's sun lights that
+// point along the sun; the first marked one is the sun the view's shadow follows.
+class SceneSunTest : public SceneFrameTest {
+ protected:
+  void SetUp() override {
+    SceneFrameTest::SetUp();
+    frame = std::make_unique<GfxBackEndData>();
+    GfxSceneWorld* world = R_GetSceneWorld();
+    world->primaryLightCount = 4;
+    world->sunLightCount = 2;
+    // Lights 1 and 2 are the world's suns, 3 an omni light.
+    const float dirs[4][3] = {{0, 0, 0}, {0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0, 1}};
+    for (uint32_t i = 0; i < 4; i++) {
+      GfxLight& l = parms->def.primaryLights[i];
+      l = {};
+      l.type = i == 3 ? GFX_LIGHT_OMNI : 1;
+      std::memcpy(l.dir, dirs[i], sizeof(l.dir));
+      l.radius = 100.0f;
+    }
+    parms->primaryLightCount = 4;
+  }
+  // The copy the scene set-up makes, the view's sun from world volume 0's sun, then the marks.
+  const GfxSceneView* Mark(uint8_t sunMode, uint32_t sun, bool mapHasSunShadows) {
+    R_GetSceneWorld()->sunShadowsAvailable = mapHasSunShadows ? 1 : 0;
+    const bool sunShadows = R_TakeSunShadowsLatch(0);
+    frame->primaryLightCount = parms->primaryLightCount;
+    std::memcpy(frame->primaryLights, parms->def.primaryLights, sizeof(GfxLight) * parms->primaryLightCount);
+    R_SetupSunLight(frame->primaryLights, frame->primaryLightCount, sun, mapHasSunShadows, 0);
+    std::memset(R_GetVisibleLightBits(0), 0, GFX_PRIMARY_LIGHT_WORDS * sizeof(uint32_t));
+    view = {};
+    view.prepared = 1;
+    view.sunShadowMode = sunMode;
+    parms->def.time = ++time;
+    R_MarkViewLights(&view, parms.get(), frame.get(), sunShadows);
+    return &view;
+  }
+  std::unique_ptr<GfxBackEndData> frame;
+  GfxSceneView view = {};
+  uint32_t time = 0;
+};
+
+TEST_F(SceneSunTest, TheSunLightAlongTheSunDirectionBecomesTheViewsSun) {
+  struct Case {
+    const char* what;
+    uint8_t sunMode;
+    uint32_t sun;  // the volume's sun: its direction is the frame's
+    bool mapHasSunShadows;
+    uint32_t marked;  // light-mask bits 1..3
+    uint8_t sunLight;
+  };
+  const Case cases[] = {
+      {"always, second sun", 1, 2, true, 1u << 2, 2},
+      {"always, first sun", 1, 1, true, 1u << 1, 1},
+      {"never", 2, 2, true, 0, 0},
+      {"no sun shadows on the map", 1, 2, false, 0, 0},
+      {"by cells, no sun visible yet", 0, 2, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const GfxSceneView* v = Mark(c.sunMode, c.sun, c.mapHasSunShadows);
+    EXPECT_EQ(frame->lightMask[0] & 0xEu, c.marked) << c.what;
+    EXPECT_EQ(v->usesSun, c.sunLight ? 1 : 0) << c.what;
+    EXPECT_EQ(v->sunLightIndex, c.sunLight) << c.what;
+    EXPECT_EQ(R_GetSunShadowsAvailable(frame.get()), c.sunLight != 0) << c.what;
+  }
+}
+
+// A visible sun light of a view that follows its cells is marked too; one the view cannot see
+// is not.
+TEST_F(SceneSunTest, AViewByItsCellsMarksOnlyTheSunItSees) {
+  Mark(0, 2, true);
+  R_GetVisibleLightBits(0)[0] = 1u << 2;
+  parms->def.time = ++time;
+  R_MarkViewLights(&view, parms.get(), frame.get(), true);
+  EXPECT_EQ(frame->lightMask[0] & 0xEu, 1u << 2);
+  EXPECT_EQ(view.sunLightIndex, 2);
+  R_GetVisibleLightBits(0)[0] = 1u << 1;  // the other sun: it points elsewhere
+  parms->def.time = ++time;
+  R_MarkViewLights(&view, parms.get(), frame.get(), true);
+  EXPECT_EQ(frame->lightMask[0] & 0xEu, 0u);
+  EXPECT_FALSE(view.usesSun);
+}

@@ -1,6 +1,9 @@
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_view_blocks.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <memory>
@@ -285,6 +288,43 @@ TEST_F(SceneSetupTest, SunShadowMapSizeAndSettingsOverride) {
   EXPECT_EQ(view->shadowSettings.sunCascadeCount, 3);
   EXPECT_EQ(view->shadowSettings.sunShadowScale, 1.0f);
   EXPECT_EQ(view->sunShadowUsedSize, 2048u);
+}
+
+// A scene definition the client game prepares starts from the settings' defaults, whatever they
+// were changed to since.
+TEST_F(SceneSetupTest, SceneDefinitionDefaultsAreTheSettingsStartValues) {
+  BG_RegisterDvarBlock4(0);  // tone mapping
+  BG_RegisterDvarBlock5(0);
+  Dvar_SetInt(Dvar_FindByHash(0xCD3D077C), 3);         // sun cascades
+  Dvar_SetBool(Dvar_FindByHash(0x27144D2B), false);    // primary lights on
+  Dvar_SetFloat(Dvar_FindByHash(0x5CF42335), 4.0f);    // first haze value
+  auto def = std::make_unique<GfxSceneDef>();
+  std::memset(def.get(), 0xCD, sizeof(GfxSceneDef));
+  R_SetSceneDefDefaults(def.get());
+  const GfxShadowSettings& s = def->shadowSettings;
+  EXPECT_EQ(s.primaryLightsOn, 1);
+  EXPECT_EQ(s.shadowWord, 4u);
+  EXPECT_EQ(s.spotVolumeTest, 1);
+  EXPECT_FLOAT_EQ(s.sunShadowScale, 1.0f);
+  EXPECT_EQ(s.sunCascadeCount, 2);
+  EXPECT_FLOAT_EQ(s.sunTexelRatio, 0.25f);
+  EXPECT_FLOAT_EQ(s.sunSampleSize, 4.0f);
+  EXPECT_FLOAT_EQ(s.sunSampleSize2, 4.0f);
+  float sky;
+  std::memcpy(&sky, def->sky, sizeof(sky));
+  EXPECT_FLOAT_EQ(sky, 1.0f);
+  GfxToneMappingBlock tone;
+  std::memcpy(&tone, def->toneMapping, sizeof(tone));
+  EXPECT_EQ(tone.op, 3);  // "Linear"
+  EXPECT_FLOAT_EQ(tone.white[2], 10.0f);
+  EXPECT_FLOAT_EQ(tone.white[4], 0.02f);
+  EXPECT_FLOAT_EQ(tone.curve[1], 512.0f);
+  EXPECT_FLOAT_EQ(tone.coefficients[0], 2.84f);
+  EXPECT_FLOAT_EQ(tone.coefficients[7], 2.3f);
+  GfxHazeBlock haze;
+  std::memcpy(&haze, def->haze, sizeof(haze));
+  EXPECT_FLOAT_EQ(haze.values[0], 0.087f);
+  EXPECT_FLOAT_EQ(haze.values[1], 0.913f);
 }
 
 TEST(BoxOutsideKDopTest, SlabsDiagonalsAndExtraPlanes) {
