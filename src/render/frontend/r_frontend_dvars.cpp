@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_warnings.h"
 
@@ -145,5 +146,6 @@ void R_RegisterFrontEndDvars() {
   R_RegisterFogDvars();
   R_RegisterLightDvars();
   R_RegisterShadowDvars();
+  R_RegisterShadowSelectionDvars();
   R_RegisterViewBlockDvars();
 }

@@ -276,7 +276,8 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
   const GfxSceneLists* lists = R_GetSceneLists();
   const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
   GfxDynamicLightView* lights = R_BeginViewDynamicLights(R_ViewSlot(view), view->viewParms.parms.origin,
-                                                         t.frame ? R_GetFrameDrawSurfArea(t.frame) : nullptr, t.info);
+                                                         t.frame ? R_GetFrameDrawSurfArea(t.frame) : nullptr, t.info,
+                                                         t.frame ? t.frame->primaryLights : nullptr);
   lights->shadowedLights = view->viewIndex < GFX_PRIMARY_LIGHT_RESULT_VIEWS ? R_GetShadowedLightBits(view->viewIndex) : nullptr;
   R_SetCurrentViewLights(lights->lights->lights, lights->lights->count);
   if (lists->dynamicLightLimit > 0 && !sceneParms->def.noDynamicLights) {

@@ -26,6 +26,7 @@
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
@@ -557,8 +558,11 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
   }
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   if (frame) std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
-  // The shadowed-light choice marks the sun lights along the sun direction in the light mask;
-  // it joins here with the primary lights' selection settings.
+  // The shadowed-light choice marks the sun lights along the sun direction in the light mask.
+  if (sunShadows && frame) {
+    R_SelectSceneViewShadowedLights(view, static_cast<int32_t>(sceneParms->def.time),
+                                    sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE], frame);
+  }
   view->usesSun = 0;
   view->sunLightIndex = 0;
   if (sunShadows && frame) {
