@@ -29,6 +29,7 @@
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_sort.h"
@@ -184,6 +185,8 @@ void R_ApplyRendererSettingChanges() {
   }
   R_ApplyShadowQualityPreset();
   R_UpdateFrameCodeTextures();
+  // Sun edits show at once while the live switch is on.
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_SUN_LIVE_UPDATE)) R_SetSunFromDvars(R_GetWorldSunSettings());
 }
 
 void R_BeginFrame() {

@@ -21,6 +21,7 @@
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_sun_file.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   // The lookup tree, portal targets, windings, planes and frames are checked here. A world
   // without cells has nothing to flood: the front end runs as without a world.
   R_SetCellWorld(w.cellCount ? &w : nullptr);
+  R_ClearSunVisibility();
   // Tiles and strips of another map are of no use.
   R_InitSunShadowTileCache();
   R_InitSpotShadowCache();
