@@ -253,6 +253,10 @@ void R_BeginFrontEndFrame() {
   R_SetCurrentCommandList(data->commandList);
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
   R_ResetCodeMeshFrame(data);
+  data->sparkCount = 0;
+  data->sortedSparkCount = 0;
+  data->flareElemCount = 0;
+  data->flareSubmission = {};
   data->ui3dCommandStart = nullptr;
   data->computeCmds = data->computeCmdBlock;
   data->issueFlags = 0;

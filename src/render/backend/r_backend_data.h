@@ -173,8 +173,45 @@ struct GfxRecordedDrawList {
   uint32_t done;  // the worker's completion word
 };
 
+// The effects' spark meshes and flare quads of a frame (the front end's spark and flare code).
+constexpr int GFX_SPARK_SURF_LIMIT = 64;
+constexpr int GFX_FRAME_FLARE_ELEMS = 4096;
+struct GfxSparkSurf {
+  uint32_t triCount;
+  uint64_t value;  // the effects' own
+  uint32_t firstVertex;
+  float params[5][4];
+};
+static_assert(sizeof(GfxSparkSurf) == 104);
+struct GfxSparkSortEntry {
+  uint16_t materialKey;
+  uint16_t surf;
+  uint16_t sortValue;
+};
+// One flare element: its material and triangles in the frame's flare stream.
+struct GfxFlareElem {
+  const struct Material* material;
+  uint32_t triCount;
+  uint32_t firstIndex;
+  uint32_t baseVertex;
+};
+
+struct GfxFlareSubmission {
+  uint16_t first;
+  uint16_t count;
+};
+
 struct GfxBackEndData {
   GfxMeshBuffer meshBuffers[GFX_FRAME_MESH_BUFFER_COUNT];
+  GfxSparkSurf sparkSurfs[GFX_SPARK_SURF_LIMIT];
+  GfxSparkSortEntry sparkSortEntries[GFX_SPARK_SURF_LIMIT];
+  uint32_t sparkCount;  // raised atomically, may pass the limit
+  uint32_t sparkRangeIndex;  // the material sort group whose sparks keep their order
+  GfxSparkSortEntry sortedSparks[GFX_SPARK_SURF_LIMIT];
+  uint32_t sortedSparkCount;
+  GfxFlareElem flareElems[GFX_FRAME_FLARE_ELEMS];
+  uint32_t flareElemCount;
+  GfxFlareSubmission flareSubmission;  // the scene's share of flareElems
   uint32_t viewCount;
   GfxViewInfo views[GFX_MAX_FRAME_VIEWS];
   GfxVertexStream* prevDynamicVb;  // entries of the frame vertex-buffer ring; null without one

@@ -11,12 +11,14 @@
 #include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_flare_submit.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_sparks.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
 #include "render/frontend/r_workers.h"
@@ -184,8 +186,14 @@ void R_BuildPostMotionblurList(const GfxSceneView* view) {
 
 void R_BuildStage3Streams(const GfxSceneView* view) {
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_EMISSIVE);
-  // Sparks and flares join with the effects' drawing; the frame's particle clouds stay in the
-  // scene lists, which the back end reads.
+  // The frame's particle clouds stay in the scene lists, which the back end reads.
+  GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
+  if (!frame) return;
+  frame->sortedSparkCount = R_GetSparkSurfs(frame->sortedSparks, GFX_SPARK_SURF_LIMIT);
+  // The first view takes the pass's flares.
+  GfxFlareSubmission flares;
+  R_SubmitFlares(&flares);
+  if (flares.count) frame->flareSubmission = flares;
 }
 
 void R_StageAddSceneEnt(const GfxGenDrawSurfsCmd* cmd) {
