@@ -28,6 +28,7 @@
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_reactive_motion.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_workers.h"
@@ -253,6 +254,7 @@ void R_BeginFrontEndFrame() {
   R_SetCurrentCommandList(data->commandList);
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
   R_ResetCodeMeshFrame(data);
+  R_SnapshotReactiveMotion();
   data->sparkCount = 0;
   data->sortedSparkCount = 0;
   data->flareElemCount = 0;
