@@ -259,6 +259,7 @@ void R_BeginFrontEndFrame() {
   data->sortedSparkCount = 0;
   data->flareElemCount = 0;
   data->flareSubmission = {};
+  data->worldMarkList = data->modelMarkList = {};
   data->ui3dCommandStart = nullptr;
   data->computeCmds = data->computeCmdBlock;
   data->issueFlags = 0;

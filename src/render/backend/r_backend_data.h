@@ -196,6 +196,36 @@ struct GfxFlareElem {
   uint32_t baseVertex;
 };
 
+// Impact marks as drawn: one surface per mark batch, and the layer data of a world mark.
+constexpr int GFX_MARK_SURF_LIMIT = 1536 * 4;
+constexpr int GFX_MARK_LAYERS = 8;
+struct GfxMarkDrawSurf {
+  uint32_t position;  // in its list when added
+  uint32_t unused;
+  uint64_t sortKey;
+  uint64_t value;  // the caller's: where the batch's vertices and indices are
+  uint16_t reserved;
+  uint16_t triCount;
+  uint8_t kind;  // the fragment's surface kind
+  uint8_t zero;
+  uint8_t surfaceByte, surfaceByte2;
+  uint16_t number;  // entity or model
+};
+static_assert(sizeof(GfxMarkDrawSurf) == 40);
+struct GfxMarkLayer {
+  uint64_t value;
+  uint32_t params[3];
+};
+struct GfxMarkDrawInfo {
+  GfxMarkLayer layers[GFX_MARK_LAYERS];
+  float values[3];
+  uint32_t word;
+};
+struct GfxMarkList {
+  const GfxMarkDrawSurf* surfs;
+  uint32_t count;
+};
+
 struct GfxFlareSubmission {
   uint16_t first;
   uint16_t count;
@@ -212,6 +242,11 @@ struct GfxBackEndData {
   GfxFlareElem flareElems[GFX_FRAME_FLARE_ELEMS];
   uint32_t flareElemCount;
   GfxFlareSubmission flareSubmission;  // the scene's share of flareElems
+  // The frame's marks as the scene took them, in draw order; the views' lists point here.
+  GfxMarkDrawSurf worldMarks[GFX_MARK_SURF_LIMIT];
+  GfxMarkDrawInfo worldMarkInfos[GFX_MARK_SURF_LIMIT];
+  GfxMarkDrawSurf modelMarks[GFX_MARK_SURF_LIMIT];
+  GfxMarkList worldMarkList, modelMarkList;
   uint32_t viewCount;
   GfxViewInfo views[GFX_MAX_FRAME_VIEWS];
   GfxVertexStream* prevDynamicVb;  // entries of the frame vertex-buffer ring; null without one

@@ -12,6 +12,7 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_flare_submit.h"
+#include "render/frontend/r_mark_surfs.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -141,7 +142,14 @@ void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sce
 
 void R_BuildEntityListsStage2(const GfxSceneView* view) {
   const uint8_t flags = view->sceneFlags;
-  // The marks and glass copies join with their owners.
+  // The frame's marks: the first view takes them. The glass copies join with their owner.
+  if (GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame) {
+    GfxMarkList world = {}, models = {};
+    R_EmitWorldMarkSurfs(frame->worldMarks, &world, GFX_MARK_SURF_LIMIT, frame->worldMarkInfos);
+    R_EmitModelMarkSurfs(frame->modelMarks, &models, GFX_MARK_SURF_LIMIT);
+    if (world.count) frame->worldMarkList = world;
+    if (models.count) frame->modelMarkList = models;
+  }
   R_SetListInfo(view, R_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_TRANS);
   R_SetListInfo(view, R_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
