@@ -7,7 +7,6 @@
 #include "render/backend/r_dvar_table.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_primary_lights.h"
-#include "render/frontend/r_reactive_motion.h"
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_warnings.h"
@@ -150,6 +149,5 @@ void R_RegisterFrontEndDvars() {
   R_RegisterShadowDvars();
   R_RegisterShadowSelectionDvars();
   R_RegisterSunDvars();
-  R_RegisterReactiveMotionDvars();
   R_RegisterViewBlockDvars();
 }

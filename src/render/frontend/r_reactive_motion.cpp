@@ -33,24 +33,13 @@ enum ReactiveDvar : int {
   RM_DVAR_COUNT,
 };
 
-struct ReactiveFloatDvar {
-  int index;
-  uint32_t hash;
-  float value, min, max;
-  uint32_t flags;
-};
-const ReactiveFloatDvar kFloatDvars[] = {
-    {RM_WIND_STRENGTH, 0xD103D9FA, 1, 0, 100, 0},     {RM_WAVE_A, 0xBCD821E0, 1, -100, 100, 0},
-    {RM_WAVE_B, 0x2E97733E, 1, -100, 100, 0},         {RM_WAVE_RATE, 0xAD1C57CB, 1, -100, 100, 0},
-    {RM_PLAYER_RADIUS, 0xB19DD5F8, 40, 0, 100, 0},    {RM_PLAYER_HEIGHT, 0x6BDF806F, -55, -100, 100, 64},
-    {RM_IMPULSE_RADIUS, 0x65CF3428, 40, 0, 100, 0},   {RM_IMPULSE_HEIGHT, 0xE25B375F, 0, -100, 100, 64},
-    {RM_IMPULSE_FULL, 0xAD6222A3, 0.5f, 0, 10, 0},    {RM_SLOT_REACH, 0x10DE046C, 2, 0, 10, 0},
-    {RM_PUSH, 0x5F5BBA84, 50, 0, 1000, 0},            {RM_BENDER_RADIUS, 0x958381CC, 800, 0, 2400, 0},
-    {RM_BENDER_STRENGTH, 0x5F0D2F61, 5, 0, 100, 0},
+// The settings, registered with the shared game rules' settings, by the enum above.
+constexpr uint32_t kDvarHashes[RM_DVAR_COUNT] = {
+    0x3A4E8FB8, 0xD103D9FA, 0xBCD821E0, 0x2E97733E, 0xAD1C57CB, 0xB19DD5F8, 0x6BDF806F, 0x65CF3428,
+    0xE25B375F, 0xAD6222A3, 0x10DE046C, 0x5F5BBA84, 0xA0CC0529, 0x958381CC, 0x5F0D2F61,
 };
 
 struct ReactiveGlobals {
-  Dvar* dvars[RM_DVAR_COUNT];
   GfxReactiveGust gusts[GFX_REACTIVE_GUSTS];
   uint32_t gustCount;
   GfxReactiveImpulse impulses[GFX_REACTIVE_IMPULSES];
@@ -65,7 +54,11 @@ ReactiveGlobals s_rm;
 float s_blocks[2][GFX_REACTIVE_MODEL_BLOCKS][GFX_REACTIVE_MODEL_POINTS][4];
 GfxReactiveMotionArea s_areas[2] = {{s_blocks[0], nullptr}, {s_blocks[1], nullptr}};
 
-float R_RmFloat(int i) { return s_rm.dvars[i] ? Dvar_GetFloat(s_rm.dvars[i]) : 0.0f; }
+const Dvar* R_RmDvar(int i) { return Dvar_FindByHash(kDvarHashes[i]); }
+float R_RmFloat(int i) {
+  const Dvar* d = R_RmDvar(i);
+  return d ? Dvar_GetFloat(d) : 0.0f;
+}
 
 float R_DistSq(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -93,18 +86,7 @@ bool R_SlotReaches(const GfxReactiveSlot& slot, const GfxReactiveModel* model, c
 
 }  // namespace
 
-void R_RegisterReactiveMotionDvars() {
-  s_rm.dvars[RM_WIND_DIR] = Dvar_RegisterVec3(0x3A4E8FB8, "", 1, 1, 1, -1, 1, 0);
-  for (const ReactiveFloatDvar& d : kFloatDvars) s_rm.dvars[d.index] = Dvar_RegisterFloat(d.hash, "", d.value, d.min, d.max, d.flags);
-  s_rm.dvars[RM_BENDERS_KEPT] = Dvar_RegisterInt(0xA0CC0529, "", 1, 0, GFX_REACTIVE_KEPT_BENDERS, 0);
-}
-
-void R_ResetReactiveMotion() {
-  Dvar* dvars[RM_DVAR_COUNT];
-  std::memcpy(dvars, s_rm.dvars, sizeof(dvars));
-  s_rm = {};
-  std::memcpy(s_rm.dvars, dvars, sizeof(dvars));
-}
+void R_ResetReactiveMotion() { s_rm = {}; }
 
 void R_AddReactiveMotionGust(const GfxReactiveGust* desc) {
   if (s_rm.gustCount >= GFX_REACTIVE_GUSTS) return;
@@ -160,7 +142,7 @@ void R_UpdateReactiveMotion(float time, float frameTime, const float* viewOrigin
     i++;
   }
   float dir[3] = {0, 0, 0};
-  if (s_rm.dvars[RM_WIND_DIR]) Vec3_Copy(s_rm.dvars[RM_WIND_DIR]->current.vector, dir);
+  if (const Dvar* wind = R_RmDvar(RM_WIND_DIR)) Vec3_Copy(wind->current.vector, dir);
   float length = Vec3_Length(dir);
   if (length == 0.0f) length = 1.0f;
   for (int k = 0; k < 3; k++) c.wind[k] = dir[k] / length;
@@ -189,7 +171,7 @@ void R_UpdateReactiveMotion(float time, float frameTime, const float* viewOrigin
   s_rm.impulseCount = 0;
 
   const uint32_t kept = std::min({s_rm.benderCount, uint32_t{GFX_REACTIVE_KEPT_BENDERS},
-                                  static_cast<uint32_t>(std::max(s_rm.dvars[RM_BENDERS_KEPT] ? Dvar_GetInt(s_rm.dvars[RM_BENDERS_KEPT]) : 0, 0))});
+                                  static_cast<uint32_t>(std::max(R_RmDvar(RM_BENDERS_KEPT) ? Dvar_GetInt(R_RmDvar(RM_BENDERS_KEPT)) : 0, 0))});
   if (kept < s_rm.benderCount) {
     std::sort(s_rm.benders, s_rm.benders + s_rm.benderCount, [&player](const GfxReactiveBender& a, const GfxReactiveBender& b) {
       return R_DistSq(a.origin, player) < R_DistSq(b.origin, player);

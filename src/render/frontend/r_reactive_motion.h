@@ -68,7 +68,6 @@ struct GfxReactiveModel {
   uint32_t pointCount;
 };
 
-void R_RegisterReactiveMotionDvars();
 void R_AddReactiveMotionGust(const GfxReactiveGust* desc);
 void R_AddReactiveMotionImpulse(const float* origin, const float* direction, uint32_t tag);
 void R_AddReactiveMotionBender(const float* origin);

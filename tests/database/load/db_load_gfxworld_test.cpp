@@ -178,31 +178,43 @@ std::vector<int> CellsSeen(const float* eye, const float (*axis)[3]) {
 
 // A room list from zonetool loads as the world the renderer walks: the lookup tree finds each
 // room, the doorways lead the flood from room to room and a wall hides what lies behind it.
-TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
-  folder.Write("src/w.rooms",
-               "basename mp_x\n"
-               "room 0 0 -5 10 10 5\n"
-               "room 10 0 -5 20 10 5\n"
-               "room 0 10 -5 20 20 5\n"
-               "door 0 1 2 -2 6 2\n"
-               "door 1 2 12 -1 18 3\n");
-  folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
-  std::string out;
-  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
-                           " --compression stored",
-                       &out),
-            0)
-      << out;
-  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
+class RoomListLoadTest : public RecordLoadTest {
+ protected:
+  // The room list built by zonetool into a zone of its own and read.
+  bool LoadRoomList(const char* text) {
+    folder.Write("src/w.rooms", text);
+    folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
+    std::string out;
+    const int rc = folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " +
+                                  (folder.dir / "zone.ff").string() + " --compression stored",
+                              &out);
+    EXPECT_EQ(rc, 0) << out;
+    return rc == 0 && ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string()));
+  }
+  // What the renderer's world load needs of the engine.
+  static void StartRenderer() {
+    Sys_InitMainThread();
+    Scratch_Init();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    R_RegisterFrontEndDvars();
+    R_InitWorkerCmdQueues();
+  }
+};
+
+TEST_F(RoomListLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
+  const char* text =
+      "basename mp_x\n"
+      "room 0 0 -5 10 10 5\n"
+      "room 10 0 -5 20 10 5\n"
+      "room 0 10 -5 20 20 5\n"
+      "door 0 1 2 -2 6 2\n"
+      "door 1 2 12 -1 18 3\n";
+  ASSERT_TRUE(LoadRoomList(text));
   const uint8_t* world = Find(ASSET_TYPE_GFX_MAP, kWorld);
   ASSERT_NE(world, nullptr);
   EXPECT_STREQ(TextAt(world, 8), "mp_x");
 
-  Sys_InitMainThread();
-  Scratch_Init();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  R_RegisterFrontEndDvars();
-  R_InitWorkerCmdQueues();
+  StartRenderer();
   Q7_EXPECT_COM_ERROR(R_LoadWorld("maps/mp/elsewhere.d3dbsp", nullptr), ERR_DROP, "no graphics world");
   R_LoadWorld(kWorld, nullptr);
   EXPECT_EQ(R_GetWorldMap(), world);
@@ -224,26 +236,15 @@ TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
 // A room list's lights reach the renderer from the loaded zone: the common map holds their
 // records after the empty record 0, the graphics world their count, and the loaded world hands
 // them to the scene, the light sets and the model lighting.
-TEST_F(RecordLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
-  folder.Write("src/w.rooms",
-               "room 0 0 0 100 100 50\n"
-               "light omni 20 20 40 1 0.5 0.25 30\n"
-               "light spot 80 80 48 1 1 1 100 0 0 -1 30 10\n");
-  folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
-  std::string out;
-  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
-                           " --compression stored",
-                       &out),
-            0)
-      << out;
-  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
+TEST_F(RoomListLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
+  const char* text =
+      "room 0 0 0 100 100 50\n"
+      "light omni 20 20 40 1 0.5 0.25 30\n"
+      "light spot 80 80 48 1 1 1 100 0 0 -1 30 10\n";
+  ASSERT_TRUE(LoadRoomList(text));
   ASSERT_TRUE(DB_XAssetExists(ASSET_TYPE_COM_MAP, kWorld));
 
-  Sys_InitMainThread();
-  Scratch_Init();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  R_RegisterFrontEndDvars();
-  R_InitWorkerCmdQueues();
+  StartRenderer();
   R_LoadWorld(kWorld, nullptr);
   std::vector<GfxLight> lights(GFX_MAX_PRIMARY_LIGHTS);
   ASSERT_EQ(R_CopyWorldPrimaryLights(lights.data()), 3u);

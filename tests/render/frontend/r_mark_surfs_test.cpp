@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "frontend_dvar_fixture.h"
+#include "sorted_material.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
-
-// A material whose primary sort word holds the sorted index (bits 50-62 of the word at 16).
-struct SortedMaterial {
-  explicit SortedMaterial(uint32_t index) {
-    std::memset(&material, 0, sizeof(material));
-    const uint64_t word = uint64_t{index} << 50;
-    std::memcpy(reinterpret_cast<uint8_t*>(&material) + 16, &word, sizeof(word));
-  }
-  Material material;
-};
 
 // A frame of the test's own whose mark mesh is the test's arrays.
 class MarkSurfsTest : public FrontEndDvarTest {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "anim/bg_shared_rules.h"
 #include "core/config/dvar.h"
 #include "frontend_dvar_fixture.h"
 
@@ -13,6 +14,7 @@ class ReactiveMotionTest : public FrontEndDvarTest {
  protected:
   void SetUp() override {
     FrontEndDvarTest::SetUp();
+    BG_RegisterDvarBlock2(0);  // the wind and reactive-motion settings are the shared rules'
     R_ResetReactiveMotion();
   }
   void Update(float time = 0.0f) { R_UpdateReactiveMotion(time, 0.0f, kEye); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend_dvar_fixture.h"
+#include "sorted_material.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
 #include "render/frontend/r_flare_submit.h"
@@ -14,18 +15,6 @@
 #include "render/resources/r_material_types.h"
 
 namespace {
-
-// A material whose primary sort word holds the sorted index (bits 50-62 of the word at 16); no
-// technique set, so effects may use it.
-struct SortedMaterial {
-  explicit SortedMaterial(uint32_t index, const char* name = "m") {
-    std::memset(&material, 0, sizeof(material));
-    material.info.name = name;
-    const uint64_t word = uint64_t{index} << 50;
-    std::memcpy(reinterpret_cast<uint8_t*>(&material) + 16, &word, sizeof(word));
-  }
-  Material material;
-};
 
 // A frame of the test's own, its spark stream over the test's vertices.
 class SparkFlareTest : public FrontEndDvarTest {
