@@ -362,10 +362,10 @@ bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const
     const PointLight& l = map.primaryLights[i - 1];
     uint8_t* r = records.data() + size_t{i} * GFX_WORLD_PRIMARY_LIGHT_BYTES;
     auto word = [r](int w, float v) { memcpy(r + 4 * w, &v, sizeof(v)); };
-    r[0] = l.type;
-    r[1] = 1;  // models want it in their entity lists
-    r[3] = 1;  // the falloff exponent between the cones
     const bool spot = l.type == GFX_LIGHT_SPOT;
+    r[0] = l.type;
+    r[1] = spot ? 1 : 0;  // a spot wants entity lists: it may be chosen for a shadow
+    r[3] = 1;             // the falloff exponent between the cones
     // The direction points back towards the light; a spot's up axis is square to it.
     float dir[3] = {0, 0, 1}, up[3] = {0, 0, 1};
     if (spot) {

@@ -257,6 +257,8 @@ TEST_F(RoomListLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
   EXPECT_EQ(omni.radius, 30.0f);
   const GfxLight& spot = lights[2];
   EXPECT_EQ(spot.type, GFX_LIGHT_SPOT);
+  EXPECT_EQ(omni.entityLists, 0) << "only the spot may be chosen for a shadow";
+  EXPECT_EQ(spot.entityLists, 1);
   EXPECT_EQ(spot.dir[2], 1.0f) << "back towards the light, which shines down";
   EXPECT_NEAR(spot.cosOuter, std::cos(30 * M_PI / 180), 1e-6);
   EXPECT_NEAR(spot.cosInner, std::cos(10 * M_PI / 180), 1e-6);
