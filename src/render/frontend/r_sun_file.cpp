@@ -6,7 +6,6 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
-#include "core/config/dvar_text.h"
 #include "core/files/fs.h"
 #include "core/math/math_angles.h"
 #include "core/text/va.h"
@@ -37,11 +36,12 @@ enum SunRow : int {
 };
 static_assert(SUN_ANGLES + 1 == GFX_SUN_DVAR_COUNT);
 
-const DvarTableRow kSunTable[GFX_SUN_DVAR_COUNT] = {
-    {0xC3E2E9D1, ""}, {0xB941167D, ""}, {0xB4A7C194, ""}, {0x2A49B0B5, ""}, {0x7DE82C19, ""}, {0x528D338B, ""},
-    {0x5950A2C7, ""}, {0xFC2AA812, ""}, {0xD6522C7C, ""}, {0x55AFF2DD, ""}, {0x6630EE78, ""}, {0x79C38176, ""},
-    {0xB815D810, ""}, {0xE280A1B5, ""}, {0xCB7EFC5C, ""}, {0x192BA3A8, ""}, {0xF7301B86, ""}, {0xAC314532, ""},
-    {0x60171D85, ""}, {0xCB721D2C, ""}, {0x5C8B7059, ""},
+const DvarListEntry kSunTable[GFX_SUN_DVAR_COUNT] = {
+    {0xC3E2E9D1, 0, ""}, {0xB941167D, 0, ""}, {0xB4A7C194, 0, ""}, {0x2A49B0B5, 0, ""}, {0x7DE82C19, 0, ""},
+    {0x528D338B, 0, ""}, {0x5950A2C7, 0, ""}, {0xFC2AA812, 0, ""}, {0xD6522C7C, 0, ""}, {0x55AFF2DD, 0, ""},
+    {0x6630EE78, 0, ""}, {0x79C38176, 0, ""}, {0xB815D810, 0, ""}, {0xE280A1B5, 0, ""}, {0xCB7EFC5C, 0, ""},
+    {0x192BA3A8, 0, ""}, {0xF7301B86, 0, ""}, {0xAC314532, 0, ""}, {0x60171D85, 0, ""}, {0xCB721D2C, 0, ""},
+    {0x5C8B7059, 0, ""},
 };
 
 // The floats' defaults and ranges, by row (the strings and the angles aside).
@@ -86,7 +86,7 @@ void R_SaveSun_f() {
 
 }  // namespace
 
-const DvarTableRow* R_GetSunDvarTable() { return kSunTable; }
+const DvarListEntry* R_GetSunDvarTable() { return kSunTable; }
 
 void R_RegisterSunDvars() {
   Dvar** d = s_sun.dvars;
@@ -140,7 +140,7 @@ bool R_LoadSunFile(const char* name) {
   const char* path = va("sun/%s.sun", name);
   void* text = nullptr;
   if (FS_ReadFile(path, &text) < 0 || !text) return false;
-  const bool complete = Dvar_LoadTableFromText(kSunTable, GFX_SUN_DVAR_COUNT, static_cast<const char*>(text), path, true);
+  const bool complete = Dvar_LoadListFromText(kSunTable, GFX_SUN_DVAR_COUNT, static_cast<const char*>(text), path);
   if (complete) R_SetSunFromDvars(R_GetWorldSunSettings());
   FS_FreeFile(text);
   return complete;
@@ -149,6 +149,6 @@ bool R_LoadSunFile(const char* name) {
 bool R_SaveSunFile(const char* name) {
   if (!R_IsSafeScreenshotName(name)) return false;
   char text[GFX_SUN_FILE_BYTES];
-  if (!Dvar_WriteTableToText(kSunTable, GFX_SUN_DVAR_COUNT, text, sizeof(text))) return false;
+  if (!Dvar_WriteListToText(kSunTable, GFX_SUN_DVAR_COUNT, text, sizeof(text))) return false;
   return FS_WriteWholeFile(va("sun/%s.sun", name), text, static_cast<int>(std::strlen(text)));
 }

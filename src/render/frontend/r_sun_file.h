@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct Material;
-struct DvarTableRow;
+struct DvarListEntry;
 
 constexpr int GFX_SUN_DVAR_COUNT = 21;
 constexpr int GFX_SUN_FILE_BYTES = 8192;  // the text and its terminating zero
@@ -41,7 +41,7 @@ static_assert(sizeof(GfxSunSettings) == 112 && offsetof(GfxSunSettings, sunMater
               offsetof(GfxSunSettings, flareMaterial) == 16 && offsetof(GfxSunSettings, direction) == 96);
 
 // The sun settings' rows in file order.
-const DvarTableRow* R_GetSunDvarTable();
+const DvarListEntry* R_GetSunDvarTable();
 void R_RegisterSunDvars();
 void R_SetSunFromDvars(GfxSunSettings* sun);
 // The loaded world's record; null without a world.

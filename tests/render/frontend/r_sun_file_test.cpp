@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/config/dvar.h"
-#include "core/config/dvar_text.h"
 #include "frontend_dvar_fixture.h"
 
 namespace {
@@ -21,7 +20,7 @@ TEST_F(SunFileTest, TheSettingsBecomeTheSunRecordsUnits) {
       "0x6630EE78 \"0\"\n0x79C38176 \"60\"\n0xB815D810 \"0.25\"\n0xE280A1B5 \"0.25\"\n0xCB7EFC5C \"1\"\n"
       "0x192BA3A8 \"90\"\n0xF7301B86 \"0\"\n0xAC314532 \"1\"\n0x60171D85 \"60\"\n0xCB721D2C \"0.0004\"\n"
       "0x5C8B7059 \"-90 0 0\"\n";
-  ASSERT_TRUE(Dvar_LoadTableFromText(R_GetSunDvarTable(), GFX_SUN_DVAR_COUNT, file, "sun/t.sun", true));
+  ASSERT_TRUE(Dvar_LoadListFromText(R_GetSunDvarTable(), GFX_SUN_DVAR_COUNT, file, "sun/t.sun"));
   GfxSunSettings sun;
   std::memset(&sun, 0xEE, sizeof(sun));
   R_SetSunFromDvars(&sun);
@@ -52,7 +51,7 @@ TEST_F(SunFileTest, TheSettingsBecomeTheSunRecordsUnits) {
 // The defaults saved whole: 21 lines in table order, the sun's angles last.
 TEST_F(SunFileTest, TheDefaultsSaveAsTwentyOneLinesInTableOrder) {
   char text[GFX_SUN_FILE_BYTES];
-  ASSERT_TRUE(Dvar_WriteTableToText(R_GetSunDvarTable(), GFX_SUN_DVAR_COUNT, text, sizeof(text)));
+  ASSERT_TRUE(Dvar_WriteListToText(R_GetSunDvarTable(), GFX_SUN_DVAR_COUNT, text, sizeof(text)));
   const std::string saved = text;
   const std::string head = "0xC3E2E9D1 \"sun\"\n0xB941167D \"16\"\n0xB4A7C194 \"sun_flare\"\n";
   const std::string tail = "0xCB721D2C \"3\"\n0x5C8B7059 \"0 0 0\"\n";
