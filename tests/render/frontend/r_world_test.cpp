@@ -14,6 +14,8 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_spot_shadow.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_primary_lights.h"
@@ -291,6 +293,31 @@ TEST_F(WorldLightsTest, TheLoadedWorldsLightsReachTheSceneAndTheLightSearches) {
   EXPECT_EQ(R_GetSceneWorld()->primaryLightCount, 0u);
   EXPECT_EQ(R_GetSceneWorld()->sunLightCount, 0u);
   EXPECT_FALSE(R_IsPrimaryLightIndex(1));
+}
+
+// The scene's choice for a view: of the world's visible lights, the spot that wants entity lists
+// gets a spot shadow in the frame and its bit in the frame's light mask; the omni light does not.
+TEST_F(WorldLightsTest, TheScenesChoiceShadowsTheVisibleSpotLight) {
+  records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 1] = 1;  // the spot wants entity lists
+  const float down = -1.0f, wide = 0.5f;
+  std::memcpy(&records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 4 * 7], &down, 4);  // direction z
+  std::memcpy(&records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 4 * 21], &wide, 4);
+  Load();
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->primaryLightCount = R_CopyWorldPrimaryLights(frame->primaryLights);
+  R_BeginSpotShadowFrame(frame.get());
+  GfxSceneView view = {};
+  view.viewIndex = 0;
+  uint32_t* visible = R_GetVisibleLightBits(0);
+  std::memset(visible, 0, GFX_PRIMARY_LIGHT_WORDS * 4);
+  visible[0] = (1u << 2) | (1u << 3);
+  R_ResetShadowSelection(0);
+  R_SelectSceneViewShadowedLights(&view, 100, 0, frame.get());
+  EXPECT_EQ(frame->spotShadowCount, 1u);
+  EXPECT_EQ(frame->primaryLights[2].spotShadowIndex, 0) << "the frame's copy carries its shadow";
+  EXPECT_EQ(frame->lightMask[0], 1u << 2);
+  R_BeginSpotShadowFrame(nullptr);
+  visible[0] = 0;
 }
 
 TEST_F(WorldLightsTest, LightCountsTypesAndVolumesTheMapGetsWrongAreRefused) {
