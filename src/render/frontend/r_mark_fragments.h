@@ -90,7 +90,7 @@ int R_ClipMarkPolygon(const float (*in)[GFX_MARK_CLIP_FLOATS], int count, const 
 // False for a triangle facing away from the projection or more than 60 degrees off it.
 bool R_MarkTriangleFaces(const float* p0, const float* p1, const float* p2, const float* direction);
 // A triangle tested, cut to the box and emitted as a fan with its normals mixed from the corners';
-// false when the buffers cannot take the piece (the call the triangle belongs to ends).
+// false when the buffers cannot take what is left of it (the call the triangle belongs to ends).
 bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corners)[3], const float (*normals)[3],
                                const GfxMarkSurfaceInfo* info);
 // The batch so far to the callback with the centre and axis 1 given; the counts start again.

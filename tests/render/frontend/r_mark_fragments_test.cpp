@@ -117,16 +117,16 @@ TEST_F(MarkFragmentTest, ATriangleInABoxPlaneStaysWholeAndPiecesNeedTheirRoom) {
   EXPECT_EQ(request.vertCount, 3u);
   EXPECT_EQ(request.triCount, 1u);
   // A triangle larger than the box leaves the box's square; with one slot fewer than three per
-  // piece it is refused whole.
+  // fragment triangle it is refused whole.
   const float big[3][3] = {{-30, -30, 0}, {30, -30, 0}, {0, 30, 0}};
   request.triCount = request.vertCount = 0;
   ASSERT_TRUE(Emit(big));
-  const uint32_t pieces = request.triCount;
-  ASSERT_GE(pieces, 2u);
+  const uint32_t fanTriangles = request.triCount;
+  ASSERT_GE(fanTriangles, 2u);
   request.triCount = request.vertCount = 0;
-  request.triCapacity = 3 * pieces - 1;
+  request.triCapacity = 3 * fanTriangles - 1;
   EXPECT_FALSE(Emit(big));
-  EXPECT_EQ(request.triCount, 0u) << "nothing of a refused piece is taken";
+  EXPECT_EQ(request.triCount, 0u) << "nothing of a refused polygon is taken";
   EXPECT_EQ(request.vertCount, 0u);
 }
 
