@@ -37,6 +37,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_vision_film.h"
 #include "render/draw/r_world_anim.h"
+#include "render/frontend/r_reactive_motion.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "server/sv_client_kick.h"
@@ -319,6 +320,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   // 15-17: shock, snapshot entities, world ambience.
   CG_ApplyShellshock(localClientNum, cg);
   const float frameSeconds = static_cast<float>(cg->frameTime) / 1000.0f;
+  R_UpdateReactiveMotion(static_cast<float>(cg->time) * 0.001f, frameSeconds, cg->scene.viewOrigin);
   CG_UpdateOwnBodyVisibility(localClientNum);
   CG_ClearGrenadeIndicators(localClientNum);
   CG_AnimateSnapshotEntities(localClientNum, frameSeconds);

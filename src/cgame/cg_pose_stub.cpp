@@ -6,11 +6,9 @@
 #include "render/frontend/r_scene_ents.h"
 
 // Not built yet: the client game keeps no poses; the skeleton the instance holds stands for the
-// pose, so a requested model is marked posed at once, and the pose states are not kept.
+// pose, so a requested model is marked posed at once.
 void CG_RequestPose(GfxSceneDObj* model, bool notLinked) {
   if (!notLinked) return;
   uint32_t idle = GFX_SKIN_IDLE;
   std::atomic_ref<uint32_t>(model->skinningState).compare_exchange_strong(idle, GFX_SKIN_POSED);
 }
-uint8_t CG_PoseMarkUsed(DObj*) { return 0; }
-void CG_PoseMarkVisible(DObj*) {}

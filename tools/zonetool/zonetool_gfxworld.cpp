@@ -9,6 +9,7 @@
 
 #include "database/db_assettypes.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_world.h"
 #include "zonetool_lightgrid.h"
@@ -32,9 +33,20 @@ struct RoomLight {
   float dir[3];
 };
 
+// A primary light of the world: an omni light, or a spot shining along a direction.
+struct PointLight {
+  uint8_t type;
+  float origin[3];
+  float colour[3];
+  float radius;
+  float along[3];           // spot: where it shines, unit
+  float cosOuter, cosInner;  // spot
+};
+
 struct RoomMap {
   std::vector<Room> rooms;
   std::vector<RoomLight> lights;
+  std::vector<PointLight> primaryLights;
   std::vector<DoorSource> doors;
   std::string baseName;
 };
@@ -78,6 +90,34 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
       }
       if (in >> l.dir[0] && !(in >> l.dir[1] >> l.dir[2])) return Fail(builder, lineNum, "a grid direction takes three numbers");
       map->lights.push_back(l);
+    } else if (word == "light") {
+      PointLight l{};
+      std::string kind;
+      if (!(in >> kind >> l.origin[0] >> l.origin[1] >> l.origin[2] >> l.colour[0] >> l.colour[1] >> l.colour[2] >>
+            l.radius)) {
+        return Fail(builder, lineNum, "a light takes omni or spot, a position, a colour and a radius");
+      }
+      if (!(l.radius > 0)) return Fail(builder, lineNum, "a light's radius must be above 0");
+      if (kind == "omni") {
+        l.type = GFX_LIGHT_OMNI;
+      } else if (kind == "spot") {
+        l.type = GFX_LIGHT_SPOT;
+        float outer, inner;
+        if (!(in >> l.along[0] >> l.along[1] >> l.along[2] >> outer >> inner)) {
+          return Fail(builder, lineNum, "a spot light also takes a direction and its outer and inner angles");
+        }
+        const float len = std::sqrt(l.along[0] * l.along[0] + l.along[1] * l.along[1] + l.along[2] * l.along[2]);
+        if (!(len > 0)) return Fail(builder, lineNum, "a spot light's direction must not be zero");
+        if (!(inner >= 0 && inner <= outer && outer < 90)) {
+          return Fail(builder, lineNum, "a spot light's angles must hold 0 <= inner <= outer < 90 degrees");
+        }
+        for (float& a : l.along) a /= len;
+        l.cosOuter = std::cos(outer * static_cast<float>(M_PI) / 180.0f);
+        l.cosInner = std::cos(inner * static_cast<float>(M_PI) / 180.0f);
+      } else {
+        return Fail(builder, lineNum, "a light is omni or spot, not '" + kind + "'");
+      }
+      map->primaryLights.push_back(l);
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else {
@@ -88,6 +128,9 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
   }
   if (map->rooms.empty()) return Fail(builder, lineNum, "no room");
   if (map->rooms.size() > GFX_MAX_CELLS) return Fail(builder, lineNum, "more than 1024 rooms");
+  if (map->primaryLights.size() >= GFX_MAX_PRIMARY_LIGHTS) {
+    return Fail(builder, lineNum, "more than " + std::to_string(GFX_MAX_PRIMARY_LIGHTS - 1) + " lights");
+  }
   for (const RoomLight& l : map->lights) {
     if (l.room < 0 || static_cast<size_t>(l.room) >= map->rooms.size()) {
       return Fail(builder, 0, "grid names room " + std::to_string(l.room) + ", which the map lacks");
@@ -308,6 +351,53 @@ bool BuildLightGrid(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* heade
   return true;
 }
 
+// The world's primary lights: the common map's 144-byte records (record 0 holds none) and the
+// graphics world's counts; the map has no sun lights.
+bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const RoomMap& map, uint8_t* header,
+                        std::vector<ZoneWriteAsset>* assets) {
+  if (map.primaryLights.empty()) return true;
+  const uint32_t count = static_cast<uint32_t>(map.primaryLights.size() + 1);
+  std::vector<uint8_t>& records = builder->blobs.emplace_back(size_t{count} * GFX_WORLD_PRIMARY_LIGHT_BYTES, 0);
+  for (uint32_t i = 1; i < count; i++) {
+    const PointLight& l = map.primaryLights[i - 1];
+    uint8_t* r = records.data() + size_t{i} * GFX_WORLD_PRIMARY_LIGHT_BYTES;
+    auto word = [r](int w, float v) { memcpy(r + 4 * w, &v, sizeof(v)); };
+    const bool spot = l.type == GFX_LIGHT_SPOT;
+    r[0] = l.type;
+    r[1] = spot ? 1 : 0;  // a spot wants entity lists: it may be chosen for a shadow
+    r[3] = 1;             // the falloff exponent between the cones
+    // The direction points back towards the light; a spot's up axis is square to it.
+    float dir[3] = {0, 0, 1}, up[3] = {0, 0, 1};
+    if (spot) {
+      const float side[3] = {0, 0, 1}, across[3] = {1, 0, 0};
+      const float* e = std::fabs(l.along[2]) > 0.9f ? across : side;
+      for (int k = 0; k < 3; k++) dir[k] = -l.along[k];
+      const float c[3] = {dir[1] * e[2] - dir[2] * e[1], dir[2] * e[0] - dir[0] * e[2], dir[0] * e[1] - dir[1] * e[0]};
+      const float len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+      for (int k = 0; k < 3; k++) up[k] = c[k] / len;
+    }
+    for (int k = 0; k < 3; k++) {
+      word(2 + k, l.colour[k]);
+      word(5 + k, dir[k]);
+      word(8 + k, up[k]);
+      word(11 + k, l.origin[k]);
+    }
+    word(14, 0.0f);  // the falloff runs from the light to its radius
+    word(15, l.radius);
+    word(20, l.radius);
+    word(21, spot ? l.cosOuter : -1.0f);
+    word(22, spot ? l.cosInner : -1.0f);
+    word(23, spot ? l.cosOuter : -1.0f);
+    word(24, spot ? l.cosOuter : -1.0f);
+  }
+  uint8_t* comMap = builder->blobs.emplace_back(40, 0).data();
+  memcpy(comMap + 12, &count, sizeof(count));
+  const uint8_t* data = records.data();
+  memcpy(comMap + 16, &data, sizeof(data));
+  memcpy(header + 56, &count, sizeof(count));
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_COM_MAP, name, comMap, assets);
+}
+
 }  // namespace
 
 bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
@@ -358,5 +448,6 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
   putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
   if (!BuildLightGrid(builder, source, header)) return false;
+  if (!BuildPrimaryLights(builder, name, source, header, assets)) return false;
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_GFX_MAP, name, header, assets);
 }

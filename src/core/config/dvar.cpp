@@ -1278,6 +1278,29 @@ const char* Dvar_EnumNameFromIndexText(const Dvar* dvar, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // Lists of variables in text, and the saved-state form.
 
+// A listed variable's value: the line's next token, or the rest of the line for a direction
+// written "( x, y, z )". False when the line has none or the tokenizer had to cut the value.
+static bool Dvar_ReadListValue(const char** cursor, char* value, size_t size) {
+  const char* before = Com_GetLastTokenPos();
+  const char* token = Com_ParseTokenOnLine(cursor);
+  const char* start = Com_GetLastTokenPos();
+  if (start == before) {
+    return false;
+  }
+  // A quoted token spans its text and two quotes; more means characters were dropped.
+  const size_t length = strlen(token);
+  const size_t span = *cursor ? static_cast<size_t>(*cursor - start) : strlen(start);
+  if (length >= static_cast<size_t>(PARSE_MAX_TOKEN_CHARS) && span > length + 2) {
+    return false;
+  }
+  I_strncpy(value, token, static_cast<int>(size));
+  if (token[0] == '(' && !token[1] && *start == '(') {
+    I_strncat(value, static_cast<int>(size), " ");
+    I_strncat(value, static_cast<int>(size), Com_ParseRestOfLine(cursor));
+  }
+  return true;
+}
+
 static bool Dvar_LoadList(const DvarListEntry* list, int count, const char* text,
                           const char* sessionName) {
   bool found[256] = {};
@@ -1303,10 +1326,11 @@ static bool Dvar_LoadList(const DvarListEntry* list, int count, const char* text
       if (list[i].hash != hash) {
         continue;
       }
-      char value[DVAR_MAX_TEXT_CHARS + 1];
-      I_strncpy(value, Com_ParseTokenOnLine(&cursor), sizeof(value));
-      Dvar_SetFromStringWithSource(Dvar_FindByHash(hash), value, DVAR_SOURCE_INTERNAL);
-      marks[i] = true;
+      char value[DVAR_MAX_TEXT_CHARS + PARSE_REST_OF_LINE_SIZE + 2];
+      if (Dvar_ReadListValue(&cursor, value, sizeof(value))) {
+        Dvar_SetFromStringWithSource(Dvar_FindByHash(hash), value, DVAR_SOURCE_INTERNAL);
+        marks[i] = true;
+      }
       break;
     }
     Com_SkipRestOfLine(&cursor);

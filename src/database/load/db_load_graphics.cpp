@@ -8,6 +8,7 @@
 #include "database/db_image.h"
 #include "database/db_zonelist.h"
 #include "database/load/db_records.h"
+#include "render/frontend/r_water.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
@@ -37,8 +38,15 @@ static void DB_MaterialConstantBuffers(uint8_t* material, const DBRecordPath*) {
                                   reinterpret_cast<Material*>(material));
 }
 
-static void DB_MaterialGridReduce(uint8_t* texture, const DBRecordPath*) {
-  R_ReduceMaterialGrid(texture + offsetof(MaterialTextureDef, grid));
+extern const DBRecordDef g_materialRecord;
+
+// A water entry's grids, as soon as they are read: reduced to the configured quality, or refused
+// naming the material when they would not fit the synthesis.
+static void DB_MaterialGridReduce(uint8_t* texture, const DBRecordPath* path) {
+  MaterialGridDef* grid;
+  memcpy(&grid, texture + offsetof(MaterialTextureDef, grid), sizeof(grid));
+  const Material* material = reinterpret_cast<const Material*>(DB_FindPathRecord(path, &g_materialRecord));
+  R_ReduceWaterQuality(grid, material ? material->info.name : nullptr);
 }
 
 // A vertex declaration's layouts are built for the vertex shader of the pass being loaded; a
@@ -135,7 +143,7 @@ static const DBFieldDef s_materialFields[] = {
     DB_Action(offsetof(Material, constantBufferSets), DB_MaterialConstantBuffers),
     DB_StringArray(offsetof(Material, extraStrings), DB_U8At(offsetof(Material, extraStringCount)), 8, INL),
 };
-static const DBRecordDef s_material = {"Material", sizeof(Material), DB_HEADER_BLOCK, DB_FIELDS(s_materialFields),
+const DBRecordDef g_materialRecord = {"Material", sizeof(Material), DB_HEADER_BLOCK, DB_FIELDS(s_materialFields),
                                        nullptr};
 
 // ---- technique sets, techniques, passes ----
@@ -280,7 +288,7 @@ static const DBFieldDef s_clutFields[] = {
 static const DBRecordDef s_clut = {"Clut", sizeof(Clut), DB_HEADER_BLOCK, DB_FIELDS(s_clutFields), nullptr};
 
 const DBAssetDef g_graphicsAssetDefs[] = {
-    {ASSET_TYPE_MATERIAL, &s_material, 4, nullptr},
+    {ASSET_TYPE_MATERIAL, &g_materialRecord, 4, nullptr},
     {ASSET_TYPE_TECHSET, &s_techSet, 4, nullptr},
     {ASSET_TYPE_VERTEXDECL, &s_vertexDecl, 4, nullptr},
     {ASSET_TYPE_COMPUTESHADER, &s_computeShader, 4, nullptr},

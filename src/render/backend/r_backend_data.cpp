@@ -30,7 +30,9 @@
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_reactive_motion.h"
 #include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_sort.h"
@@ -190,6 +192,8 @@ void R_ApplyRendererSettingChanges() {
   }
   R_ApplyShadowQualityPreset();
   R_UpdateFrameCodeTextures();
+  // Sun edits show at once while the live switch is on.
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_SUN_LIVE_UPDATE)) R_SetSunFromDvars(R_GetWorldSunSettings());
 }
 
 void R_BeginFrame() {
@@ -258,6 +262,12 @@ void R_BeginFrontEndFrame() {
   R_SetCurrentCommandList(data->commandList);
   for (GfxMeshBuffer& mb : data->meshBuffers) R_ResetMeshBuffer(&mb);
   R_ResetCodeMeshFrame(data);
+  R_SnapshotReactiveMotion();
+  data->sparkCount = 0;
+  data->sortedSparkCount = 0;
+  data->flareElemCount = 0;
+  data->flareSubmission = {};
+  data->worldMarkList = data->modelMarkList = {};
   data->ui3dCommandStart = nullptr;
   R_BeginComputeCmdFrame(data);
   data->issueFlags = 0;

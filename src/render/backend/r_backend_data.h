@@ -174,8 +174,80 @@ struct GfxRecordedDrawList {
   uint32_t done;  // the worker's completion word
 };
 
+// The effects' spark meshes and flare quads of a frame (the front end's spark and flare code).
+constexpr int GFX_SPARK_SURF_LIMIT = 64;
+constexpr int GFX_FRAME_FLARE_ELEMS = 4096;
+struct GfxSparkSurf {
+  uint32_t triCount;
+  uint64_t value;  // the effects' own
+  uint32_t firstVertex;
+  float params[5][4];
+};
+static_assert(sizeof(GfxSparkSurf) == 104);
+struct GfxSparkSortEntry {
+  uint16_t materialKey;
+  uint16_t surf;
+  uint16_t sortValue;
+};
+// One flare element: its material and triangles in the frame's flare stream.
+struct GfxFlareElem {
+  const struct Material* material;
+  uint32_t triCount;
+  uint32_t firstIndex;
+  uint32_t baseVertex;
+};
+
+// Impact marks as drawn: one surface per mark batch, and the layer data of a world mark.
+constexpr int GFX_MARK_SURF_LIMIT = 1536 * 4;
+constexpr int GFX_MARK_LAYERS = 8;
+struct GfxMarkDrawSurf {
+  uint32_t position;  // in its list when added
+  uint32_t unused;
+  uint64_t sortKey;
+  uint64_t value;  // the caller's: where the batch's vertices and indices are
+  uint16_t reserved;
+  uint16_t triCount;
+  uint8_t kind;  // the fragment's surface kind
+  uint8_t zero;
+  uint8_t surfaceByte, surfaceByte2;
+  uint16_t number;  // entity or model
+};
+static_assert(sizeof(GfxMarkDrawSurf) == 40);
+struct GfxMarkLayer {
+  uint64_t value;
+  uint32_t params[3];
+};
+struct GfxMarkDrawInfo {
+  GfxMarkLayer layers[GFX_MARK_LAYERS];
+  float values[3];
+  uint32_t word;
+};
+struct GfxMarkList {
+  const GfxMarkDrawSurf* surfs;
+  uint32_t count;
+};
+
+struct GfxFlareSubmission {
+  uint16_t first;
+  uint16_t count;
+};
+
 struct GfxBackEndData {
   GfxMeshBuffer meshBuffers[GFX_FRAME_MESH_BUFFER_COUNT];
+  GfxSparkSurf sparkSurfs[GFX_SPARK_SURF_LIMIT];
+  GfxSparkSortEntry sparkSortEntries[GFX_SPARK_SURF_LIMIT];
+  uint32_t sparkCount;  // raised atomically, may pass the limit
+  uint32_t sparkRangeIndex;  // the material sort group whose sparks keep their order
+  GfxSparkSortEntry sortedSparks[GFX_SPARK_SURF_LIMIT];
+  uint32_t sortedSparkCount;
+  GfxFlareElem flareElems[GFX_FRAME_FLARE_ELEMS];
+  uint32_t flareElemCount;
+  GfxFlareSubmission flareSubmission;  // the scene's share of flareElems
+  // The frame's marks as the scene took them, in draw order; the views' lists point here.
+  GfxMarkDrawSurf worldMarks[GFX_MARK_SURF_LIMIT];
+  GfxMarkDrawInfo worldMarkInfos[GFX_MARK_SURF_LIMIT];
+  GfxMarkDrawSurf modelMarks[GFX_MARK_SURF_LIMIT];
+  GfxMarkList worldMarkList, modelMarkList;
   uint32_t viewCount;
   GfxViewInfo views[GFX_MAX_FRAME_VIEWS];
   GfxVertexStream* prevDynamicVb;  // entries of the frame vertex-buffer ring; null without one

@@ -11,6 +11,7 @@
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_cache.h"
+#include "render/frontend/r_reactive_motion.h"
 
 constexpr uint32_t R_DVAR_HASH_RESOURCES = 0x5E3B3056;
 constexpr uint32_t R_DVAR_HASH_ANTI_ALIASING = 0x2CF72D9E;
@@ -338,9 +339,11 @@ void R_InitDynamicBuffers() {
     raw.unorderedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
   }
   for (int i = 0; i < 2; i++) R_InitOccluderData(R_GetOccluderData(i));
+  for (int i = 0; i < 2; i++) R_CreateReactiveMotionBuffers(R_GetReactiveMotionArea(i));
 }
 
 void R_ShutdownDynamicBuffers() {
+  for (int i = 0; i < 2; i++) R_ReleaseReactiveMotionBuffers(R_GetReactiveMotionArea(i));
   R_ShutdownDynamicVertexBufferRing();
   R_FreeDynamicVertexStream(&s_rDyn.transientVerts);
   R_FreeDynamicIndexStream(&s_rDyn.transientIndices);

@@ -48,6 +48,7 @@
 #include "render/frontend/r_light_grid_data.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_support.h"
+#include "render/frontend/r_water.h"
 #include "render/draw/r_techniques.h"
 
 namespace {
@@ -348,6 +349,7 @@ bool R_CreateDevice(GfxWindowParms* parms) {
   for (GpuCommandBuffer*& context : s_ri.deferred) context = Gpu_CreateCommandBuffer();
   R_DetectGpuVendor();
   R_CreateDeviceMutex();
+  R_InitWaterTables();
   s_ri.deviceCreated = 1;
   s_ri.deviceLost = 0;
   if (Dvar_GetBool(r_isAmd)) R_InitAmdExtension();

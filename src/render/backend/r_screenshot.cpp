@@ -21,6 +21,7 @@
 #include "render/backend/r_jpeg.h"
 #include "render/backend/r_resolve.h"
 #include "render/backend/r_thread.h"
+#include "render/frontend/r_sun_file.h"
 
 constexpr uint32_t R_DVAR_MAP_NAME = 0x86B15458;
 constexpr int R_JPEG_QUALITY = 90;
@@ -39,6 +40,7 @@ static void R_ScreenShotJpeg_f() { R_ScreenShot_f(false); }
 void R_RegisterCommands() {
   Cmd_AddCommand("screenshot", R_ScreenShotTga_f, &s_shot.screenshotCommand);
   Cmd_AddCommand("screenshotJpeg", R_ScreenShotJpeg_f, &s_shot.screenshotJpegCommand);
+  R_RegisterSunCommands();
 }
 
 void R_UnregisterCommands() {

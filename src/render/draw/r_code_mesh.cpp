@@ -116,13 +116,13 @@ constexpr int R_TECHNIQUE_EMISSIVE = 9;
 // code-mesh material sorts as index 0.
 uint32_t R_CodeMeshMaterialSortIndex(const Material*) { return 0; }
 
+}  // namespace
+
 // A material loaded without its technique set (tools) is taken as it is.
 bool R_MaterialIsEffect(const Material* material) {
   if (!material) return false;
   return !material->techniqueSet || material->techniqueSet->techniques[R_TECHNIQUE_EMISSIVE] != nullptr;
 }
-
-}  // namespace
 
 const float* R_GetCodeMeshArgArray(const GfxBackEndData* frame) {
   const uint32_t slot = frame && frame == R_GetBackEndFrame(1) ? 1 : 0;

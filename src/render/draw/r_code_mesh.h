@@ -146,3 +146,6 @@ constexpr uint32_t R_CODE_MESH_ARG_TOTAL = 256 + 256 + 3 * 2048;
 const float* R_GetCodeMeshArgArray(const struct GfxBackEndData* frame);
 // The sun-shadow partitions of the current front-end frame, each with its own shadow stream.
 int R_GetSunShadowCascadeCount();
+
+// Whether effects may draw with the material: it has the effect technique.
+bool R_MaterialIsEffect(const Material* material);

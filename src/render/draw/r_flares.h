@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-struct GfxMeshBuffer;
+#include "render/backend/r_backend_data.h"
+
 struct Material;
 
 constexpr int R_FLARE_STREAM = 8;  // the frame's mesh buffer
@@ -12,13 +13,6 @@ constexpr uint32_t R_FLARE_ELEM_LIMIT = 1024;
 constexpr int R_WARN_FLARE_ELEMS = 103;
 constexpr int R_WARN_FLARE_VERTS = 104;
 constexpr int R_WARN_FLARE_INDICES = 105;
-
-struct GfxFlareElem {
-  const Material* material;
-  uint32_t triCount;
-  uint32_t firstIndex;
-  uint32_t baseVertex;
-};
 
 struct GfxFlareDesc {
   uint32_t elemCount;

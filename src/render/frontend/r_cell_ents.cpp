@@ -352,10 +352,10 @@ void R_DpvsEntJob(const void* record) {
   if (!d || !d->dobj || !cmd.visibility) return;
   if (!R_DObjAlwaysVisible(d) && (R_BoxBehindAny(d->boxCentre, d->boxHalfSize, cmd.planes, cmd.planeCount) ||
                                   !R_EntityTouchesCell(d->boxCentre, d->boxHalfSize, cmd.cell))) {
-    CG_PoseMarkUsed(d->dobj);
+    if (d->pose) CG_PoseMarkUsed(const_cast<GfxEntityPose*>(d->pose));
     return;
   }
-  CG_PoseMarkVisible(d->dobj);
+  if (d->pose) CG_PoseMarkRenderer(const_cast<GfxEntityPose*>(d->pose));
   CG_RequestPose(d, true);
   R_StartSceneDObjSkinning(d, d->dobj, 0);
   const uint32_t entity = (d->entityWord >> 8) & 0xFFF;

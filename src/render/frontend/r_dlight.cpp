@@ -364,10 +364,15 @@ void R_CullWorldForDynamicLights(GfxDynamicLightView* view) {
 }
 
 GfxDynamicLightView* R_BeginViewDynamicLights(int viewIndex, const float* origin, GfxDrawSurfArea* area,
-                                              const GfxViewInfo* info) {
+                                              const GfxViewInfo* info, const GfxLight* primaryLights) {
   if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) viewIndex = 0;
   ViewDynamicLights& v = s_viewLights[viewIndex];
   v.list.count = v.list.firstDynamic = std::min<uint32_t>(s_dl.worldPrimaryLights, GFX_MAX_PRIMARY_LIGHTS);
+  if (primaryLights) {
+    std::copy(primaryLights, primaryLights + v.list.count, v.list.lights);
+  } else {
+    std::fill(v.list.lights, v.list.lights + v.list.count, GfxLight{});
+  }
   v.list.shadowedCount = 0;
   v.view = {};
   v.view.lights = &v.list;

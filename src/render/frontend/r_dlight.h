@@ -17,6 +17,7 @@ constexpr int GFX_MAX_VIEW_SHADOWED_LIGHTS = 2;
 constexpr int GFX_MAX_VIEW_LIGHTS = GFX_MAX_PRIMARY_LIGHTS + GFX_MAX_DYNAMIC_LIGHTS;
 constexpr int GFX_DLIGHT_SURF_LIMIT = 1024;
 constexpr int GFX_DLIGHT_SMODEL_LIMIT = 1024;
+constexpr uint8_t GFX_LIGHT_DIRECTIONAL = 1;
 constexpr uint8_t GFX_LIGHT_SPOT = 2;
 constexpr uint8_t GFX_LIGHT_OMNI = 3;
 constexpr float GFX_MIN_OMNI_RADIUS = 1.01f;
@@ -103,9 +104,10 @@ struct GfxDynamicLightView {
   const uint32_t* shadowedLights;       // the frame's shadowed-light bits (null: none)
   bool alternateTechniques;
 };
-// The dynamic lights of a scene view: its light list emptied down to the world's primary lights.
+// The dynamic lights of a scene view: its light list emptied down to the world's primary lights,
+// which are the frame's copies of them (null: empty records).
 GfxDynamicLightView* R_BeginViewDynamicLights(int viewIndex, const float* origin, GfxDrawSurfArea* area,
-                                              const GfxViewInfo* info);
+                                              const GfxViewInfo* info, const GfxLight* primaryLights);
 GfxDynamicLightView* R_GetViewDynamicLights(int viewIndex);
 void R_SetWorldPrimaryLightCount(uint32_t count);
 // The frame's added spot lights that the view did not cull join its light list.

@@ -6,6 +6,8 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
+#include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_warnings.h"
 
@@ -145,6 +147,8 @@ void R_RegisterFrontEndDvars() {
   R_RegisterFogDvars();
   R_RegisterLightDvars();
   R_RegisterShadowDvars();
+  R_RegisterShadowSelectionDvars();
+  R_RegisterSunDvars();
   R_RegisterViewBlockDvars();
 }
 

@@ -13,12 +13,15 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_flare_submit.h"
+#include "render/frontend/r_mark_surfs.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_sparks.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
 #include "render/frontend/r_workers.h"
@@ -141,7 +144,14 @@ void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sce
 
 void R_BuildEntityListsStage2(const GfxSceneView* view) {
   const uint8_t flags = view->sceneFlags;
-  // The marks and glass copies join with their owners.
+  // The frame's marks: the first view takes them. The glass copies join with their owner.
+  if (GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame) {
+    GfxMarkList world = {}, models = {};
+    R_EmitWorldMarkSurfs(frame->worldMarks, &world, GFX_MARK_SURF_LIMIT, frame->worldMarkInfos);
+    R_EmitModelMarkSurfs(frame->modelMarks, &models, GFX_MARK_SURF_LIMIT);
+    if (world.count) frame->worldMarkList = world;
+    if (models.count) frame->modelMarkList = models;
+  }
   R_SetListInfo(view, R_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_TRANS);
   R_SetListInfo(view, R_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
@@ -186,8 +196,14 @@ void R_BuildPostMotionblurList(const GfxSceneView* view) {
 
 void R_BuildStage3Streams(const GfxSceneView* view) {
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_EMISSIVE);
-  // Sparks and flares join with the effects' drawing; the frame's particle clouds stay in the
-  // scene lists, which the back end reads.
+  // The frame's particle clouds stay in the scene lists, which the back end reads.
+  GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
+  if (!frame) return;
+  frame->sortedSparkCount = R_GetSparkSurfs(frame->sortedSparks, GFX_SPARK_SURF_LIMIT);
+  // The first view takes the pass's flares.
+  GfxFlareSubmission flares;
+  R_SubmitFlares(&flares);
+  if (flares.count) frame->flareSubmission = flares;
 }
 
 void R_StageAddSceneEnt(const GfxGenDrawSurfsCmd* cmd) {
@@ -278,7 +294,8 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
   const GfxSceneLists* lists = R_GetSceneLists();
   const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
   GfxDynamicLightView* lights = R_BeginViewDynamicLights(R_ViewSlot(view), view->viewParms.parms.origin,
-                                                         t.frame ? R_GetFrameDrawSurfArea(t.frame) : nullptr, t.info);
+                                                         t.frame ? R_GetFrameDrawSurfArea(t.frame) : nullptr, t.info,
+                                                         t.frame ? t.frame->primaryLights : nullptr);
   lights->shadowedLights = view->viewIndex < GFX_PRIMARY_LIGHT_RESULT_VIEWS ? R_GetShadowedLightBits(view->viewIndex) : nullptr;
   R_SetCurrentViewLights(lights->lights->lights, lights->lights->count);
   if (lists->dynamicLightLimit > 0 && !sceneParms->def.noDynamicLights) {

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/config/dvar.h"
 #include "core/math/math_cull.h"
 #include "core/math/math_vector.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_light_set.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_spot_shadow.h"
+#include "render/frontend/r_world.h"
 
 namespace {
 
@@ -21,6 +26,17 @@ constexpr uint8_t R_LIGHT_KIND_ALWAYS = 2;
 constexpr uint8_t R_LIGHT_KIND_INSTANT = 3;  // also enters at full fade
 
 GfxShadowSelection s_selection[GFX_MAX_LOCAL_CLIENTS];
+
+struct ShadowSelectDvars {
+  const Dvar* enabled;
+  const Dvar* minScore;
+  const Dvar* preferredBoost;
+  const Dvar* reachExponent;
+  const Dvar* fadeTime;
+  const Dvar* maxShadows;
+  const Dvar* cull;
+};
+ShadowSelectDvars s_selectDvars;
 
 bool R_MaskBit(const uint32_t* bits, uint32_t i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
 void R_SetMaskBit(uint32_t* bits, uint32_t i) {
@@ -470,4 +486,55 @@ bool R_ObjectTouchesViewLight(uint32_t kind, uint32_t number) {
 bool R_ViewModelLightRowBit(uint32_t localClient, uint32_t number, uint32_t light) {
   if (localClient >= GFX_MAX_LOCAL_CLIENTS || number >= GFX_VIEW_MODEL_ROWS) return false;
   return R_RowBit(s_rows.viewModelRows[localClient][number], light);
+}
+
+void R_RegisterShadowSelectionDvars() {
+  ShadowSelectDvars& d = s_selectDvars;
+  d.enabled = Dvar_RegisterBool(Dvar_HashName("r_lightShadowSelect"), "r_lightShadowSelect", true, 0);
+  d.minScore = Dvar_RegisterFloat(Dvar_HashName("r_lightShadowMinScore"), "r_lightShadowMinScore", 0.0f, 0.0f, FLT_MAX, 0);
+  d.preferredBoost =
+      Dvar_RegisterFloat(Dvar_HashName("r_lightShadowPreferredBoost"), "r_lightShadowPreferredBoost", 2.0f, 0.0f, 1000.0f, 0);
+  d.reachExponent =
+      Dvar_RegisterFloat(Dvar_HashName("r_lightShadowReachExponent"), "r_lightShadowReachExponent", 1.0f, 0.0f, 8.0f, 0);
+  d.fadeTime = Dvar_RegisterFloat(Dvar_HashName("r_lightShadowFadeTime"), "r_lightShadowFadeTime", 0.5f, 0.001f, 60.0f, 0);
+  d.maxShadows = Dvar_RegisterInt(Dvar_HashName("r_lightShadowMax"), "r_lightShadowMax", GFX_MAX_VIEW_SHADOWED_LIGHTS, 0,
+                                  GFX_MAX_SHADOW_SELECTION, 0);
+  d.cull = Dvar_RegisterBool(Dvar_HashName("r_lightShadowCull"), "r_lightShadowCull", true, 0);
+}
+
+void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, uint32_t sunLightIndex,
+                                     GfxBackEndData* frame) {
+  const GfxPrimaryLightWorld* world = R_GetWorldPrimaryLights();
+  const ShadowSelectDvars& d = s_selectDvars;
+  if (!world || !frame || !d.enabled || !Dvar_GetBool(d.enabled) || view->viewIndex >= GFX_PRIMARY_LIGHT_RESULT_VIEWS)
+    return;
+  const uint32_t* visible = R_GetVisibleLightBits(view->viewIndex);
+  const uint32_t* preferred = R_GetShadowedLightBits(view->viewIndex);
+  if (!visible || !preferred) return;
+  GfxShadowSelectView v = {};
+  v.localClient = view->localClient;
+  v.time = time;
+  Vec3_Copy(view->viewParms.parms.origin, v.origin);
+  Vec3_Copy(view->viewParms.parms.axis[0], v.forward);
+  v.sunMode = view->sunShadowMode;
+  v.lightCount = std::min<uint32_t>(frame->primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);
+  if (sunLightIndex > 0 && sunLightIndex < v.lightCount) Vec3_Copy(frame->primaryLights[sunLightIndex].dir, v.sunDirection);
+  v.cullRadiusFactor = 1.0f;
+  v.maxShadows = GFX_MAX_VIEW_SHADOWED_LIGHTS;
+  v.scoreDistance = R_GetSceneLists()->lightScoreDistance;
+  v.scoreBackOff = R_GetSceneLists()->lightScoreBackOff;
+  v.sceneView = view;
+  // The frame's copies of the primary lights head every view's light list: the shadows set
+  // here are the list's.
+  v.lights = frame->primaryLights;
+  v.sunLightCount = world->sunCount;
+  v.primaryLightCount = world->count;
+  v.volumes = world->volumes;
+  v.volumeCounts = world->volumeCounts;
+  v.sunLikeMask = frame->lightMask;
+  v.shadowedMask = frame->lightMask;
+  const GfxShadowSelectSettings settings = {Dvar_GetFloat(d.minScore),      Dvar_GetFloat(d.preferredBoost),
+                                            Dvar_GetFloat(d.reachExponent), Dvar_GetFloat(d.fadeTime),
+                                            static_cast<uint32_t>(Dvar_GetInt(d.maxShadows)), Dvar_GetBool(d.cull)};
+  R_SelectShadowedLights(visible, preferred, &v, &settings);
 }

@@ -75,6 +75,13 @@ float R_LightScore(const GfxShadowSelectView* view, const GfxLight* light, float
 void R_SelectShadowedLights(const uint32_t* visibleBits, const uint32_t* preferredBits, GfxShadowSelectView* view,
                             const GfxShadowSelectSettings* settings);
 void R_ResetShadowSelection(uint32_t localClient);
+// The scene set-up's choice for a view: its visible and shadowed-light sets, the frame's copies of
+// the world's lights, the world's volumes and the selection settings; the chosen spot lights get
+// their shadows and the frame's light mask the sun-like and shadowed lights.
+struct GfxBackEndData;
+void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, uint32_t sunLightIndex,
+                                     GfxBackEndData* frame);
+void R_RegisterShadowSelectionDvars();
 const GfxShadowSelection* R_GetShadowSelection(uint32_t localClient);
 
 constexpr int GFX_MODEL_LIGHT_NONE = 0;

@@ -255,43 +255,6 @@ void R_SetupViewOutputsAndConstants(GfxSceneView* view, const GfxSceneViewParms*
   for (float& c : view->unitConstants) c = 1.0f;
 }
 
-// Until the selection has settings of its own: no minimum score, no boost of preferred lights,
-// the reach counted once, a fade over a second, as many shadows as the selection holds.
-constexpr GfxShadowSelectSettings kShadowSelectSettings = {0.0f, 1.0f, 1.0f, 1.0f, GFX_MAX_SHADOW_SELECTION, false};
-
-// Step 3 of the sun jobs: the client's shadowed lights, which also mark in the frame's light mask
-// the sun lights that point along the sun.
-void R_SelectViewShadowedLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame) {
-  const int viewIndex = view->viewIndex;
-  const uint32_t* visible = R_GetVisibleLightBits(viewIndex);
-  uint32_t* shadowed = R_GetShadowedLightBits(viewIndex);
-  if (!visible || !shadowed) return;
-  const GfxViewParms& parms = view->viewParms.parms;
-  GfxShadowSelectView select = {};
-  select.localClient = view->localClient;
-  select.time = static_cast<int32_t>(sceneParms->def.time);
-  std::memcpy(select.origin, parms.origin, sizeof(select.origin));
-  std::memcpy(select.forward, parms.axis[0], sizeof(select.forward));
-  select.sunMode = view->sunShadowMode;
-  std::memcpy(select.sunDirection, R_GetFrameSun()->dir, sizeof(select.sunDirection));
-  select.cullRadiusFactor = 1.0f;
-  select.maxShadows = GFX_MAX_SHADOW_SELECTION;
-  const GfxSceneLists* lists = R_GetSceneLists();
-  select.scoreDistance = lists->lightScoreDistance;
-  select.scoreBackOff = lists->lightScoreBackOff;
-  select.sceneView = view;
-  select.lights = frame->primaryLights;
-  select.lightCount = frame->primaryLightCount;
-  select.sunLightCount = std::min(s_scene.world.sunLightCount, frame->primaryLightCount);
-  select.primaryLightCount = frame->primaryLightCount;
-  select.sunLikeMask = frame->lightMask;
-  select.shadowedMask = shadowed;
-  // The preferred lights are the ones the view already shadows.
-  uint32_t preferred[GFX_PRIMARY_LIGHT_MASK_WORDS];
-  std::memcpy(preferred, shadowed, sizeof(preferred));
-  R_SelectShadowedLights(visible, preferred, &select, &kShadowSelectSettings);
-}
-
 // The frame's lit techniques for the view's lights: the world's light sets, then one set per
 // primary light that is not a sun.
 void R_BuildViewLitTechniques(GfxSceneView* view, GfxBackEndData* frame, bool sunShadows) {
@@ -634,7 +597,9 @@ void R_MarkSpotShadowLights(GfxSceneView* view) {
 void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBackEndData* frame, bool sunShadows) {
   std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
   if (s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch && view->prepared) {
-    R_SelectViewShadowedLights(view, sceneParms, frame);
+    // Marks in the frame's light mask the sun lights along the sun and the spot-shadowed lights.
+    R_SelectSceneViewShadowedLights(view, static_cast<int32_t>(sceneParms->def.time),
+                                    sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE], frame);
   }
   R_BuildViewLitTechniques(view, frame, sunShadows);
   view->usesSun = 0;

@@ -2,6 +2,7 @@
 // Scene entry: a client view becomes the frame's view record, its view parameters and a private
 // copy of the scene definition, and the frame's level-of-detail reference.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/backend/r_code_state.h"
@@ -214,13 +215,15 @@ void R_SetupViewParms(const GfxSceneDef* sceneDef, GfxSceneViewport realViewport
                       GfxSceneViewParms* out);
 
 // An occluder volume: nine slabs (the axes, then x+y, x-y, x+z, x-z, y+z, y-z) and extra planes
-// of {normal, distance, half-width}.
+// of {normal, distance, half-width}. The world's light volumes are used as loaded: the layout is
+// the stored record's.
 struct GfxKDop {
   float centres[9];
   float halfWidths[9];
-  const float* planes;
   uint32_t planeCount;
+  const float* planes;
 };
+static_assert(sizeof(GfxKDop) == 88 && offsetof(GfxKDop, planeCount) == 72 && offsetof(GfxKDop, planes) == 80);
 // Steps 1 to 5 of the sun shadow set-up: the settings block, the map, its size and targets.
 void R_SetupSunShadowTargets(GfxSceneView* view, const GfxSceneParms* sceneParms, bool sunShadows,
                              const float* cullOrigin);

@@ -62,6 +62,8 @@ struct GfxEntityPose {
   uint8_t updateByte;
   uint8_t specialByte;  // the instance wants a special-model record whatever its flags
   uint8_t alphaByte;    // 0: the smallest normal alpha
+  // The client game's use state: the only byte the renderer writes, through cg_pose.h.
+  uint8_t useState;
   const float* headRotation;  // the "j_head" bone's quaternion from the client game's bone cache, null none
 };
 

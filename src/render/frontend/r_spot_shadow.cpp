@@ -1,9 +1,11 @@
 #include "render/frontend/r_spot_shadow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "core/math/math_cull.h"
 #include "core/math/math_matrix.h"
@@ -12,6 +14,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ent_surfs.h"
@@ -249,12 +252,20 @@ void R_SpotShadowEntityJob(const void* record) {
   if (!frame || cmd.spot >= frame->spotShadowCount || cmd.dobj >= GFX_MAX_SCENE_DOBJS) return;
   const GfxSpotShadow& spot = frame->spotShadows[cmd.spot];
   if (!spot.light) return;
-  const GfxSceneDObj& dobj = R_GetSceneLists()->dobjs[cmd.dobj];
+  GfxSceneDObj& dobj = R_GetSceneLists()->dobjs[cmd.dobj];
+  // The scene holds the client game's pose read-only but for its use state.
+  GfxEntityPose* pose = const_cast<GfxEntityPose*>(dobj.pose);
+  const bool posed = dobj.dobj && std::atomic_ref<uint32_t>(dobj.skinningState).load() >= GFX_SKIN_POSED;
   MathBox box;
   Vec3_Copy(dobj.boxCentre, box.centre);
   Vec3_Copy(dobj.boxHalfSize, box.halfSize);
-  const float axis[3] = {-spot.light->dir[0], -spot.light->dir[1], -spot.light->dir[2]};
-  if (Math_BoxOutsideCone(spot.light->origin, axis, spot.light->cosOuter, &box)) return;
+  // The cone test takes the light's own direction, back towards the light.
+  if (!posed || Math_BoxOutsideCone(spot.light->origin, spot.light->dir, spot.light->cosOuter, &box)) {
+    if (pose) CG_PoseMarkUsed(pose);
+    return;
+  }
+  if (pose) CG_PoseMarkRenderer(pose);
+  R_StartSceneDObjSkinning(&dobj, dobj.dobj, 0);
   R_SceneDObjVis(static_cast<int>(cmd.spot) + 4)[cmd.dobj] = 1;
 }
 

@@ -20,8 +20,10 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_light_grid_data.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_sun_file.h"
 
 namespace {
 
@@ -62,6 +64,21 @@ constexpr uint32_t COM_MAP_LIGHT_COUNT = 12;
 constexpr uint32_t COM_MAP_LIGHTS = 16;
 constexpr uint32_t COM_LIGHT_DEF_NAME = 136;
 
+// The graphics world's light counts and per-light volume lists ({count u32, volumes}, 16 bytes).
+constexpr uint32_t MAP_SUN_LIGHT_COUNT = 52;
+constexpr uint32_t MAP_PRIMARY_LIGHT_COUNT = 56;
+constexpr uint32_t MAP_LIGHT_VOLUMES = 1856;
+constexpr uint32_t MAP_LIGHT_VOLUME_LIST_BYTES = 16;
+
+// The world's primary lights as renderer records, built once when the world loads.
+struct WorldLightTable {
+  GfxLight lights[GFX_MAX_PRIMARY_LIGHTS];
+  uint8_t states[GFX_MAX_PRIMARY_LIGHTS];
+  const GfxKDop* volumes[GFX_MAX_PRIMARY_LIGHTS];
+  uint32_t volumeCounts[GFX_MAX_PRIMARY_LIGHTS];
+  GfxPrimaryLightWorld world;
+};
+
 struct WorldState {
   const uint8_t* map;
   const uint8_t* comMap;
@@ -69,6 +86,7 @@ struct WorldState {
   GfxSceneMapBuffers buffers;
 };
 WorldState s_world;
+WorldLightTable s_worldLights;
 
 uint32_t R_MapU32(const uint8_t* map, uint32_t at) {
   uint32_t v;
@@ -125,6 +143,7 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   // The lookup tree, portal targets, windings, planes and frames are checked here. A world
   // without cells has nothing to flood: the front end runs as without a world.
   R_SetCellWorld(w.cellCount ? &w : nullptr);
+  R_ClearSunVisibility();
   // Tiles and strips of another map are of no use.
   R_InitSunShadowTileCache();
   R_InitSpotShadowCache();
@@ -188,17 +207,66 @@ void R_LoadWorld(const char* name, uint32_t* checksum) {
   const uint8_t* map = R_FindWorldAsset(name);
   if (!map) Com_Error(ERR_DROP, "R_LoadWorld: no graphics world for '%s'", name ? name : "");
   R_LoadWorldFromMap(map, checksum);
-  // The primary lights come with the map's common data; a map without it has none.
-  s_world.comMap = static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, name, 0));
-  const uint32_t lights = s_world.comMap ? R_MapU32(s_world.comMap, COM_MAP_LIGHT_COUNT) : 0;
+  // The light records come with the map's common data; the graphics world has their counts.
+  R_LoadWorldPrimaryLights(map, static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, name, 0)));
+}
+
+void R_LoadWorldPrimaryLights(const uint8_t* map, const uint8_t* comMap) {
+  const char* name = R_MapPointer<const char>(map, MAP_NAME);
+  if (!name) name = "?";
+  const uint32_t lights = R_MapU32(map, MAP_PRIMARY_LIGHT_COUNT);
+  const uint32_t suns = R_MapU32(map, MAP_SUN_LIGHT_COUNT);
   if (lights > GFX_MAX_PRIMARY_LIGHTS) {
     Com_Error(ERR_DROP, "map %s: more than %i primary lights (%u)", name, GFX_MAX_PRIMARY_LIGHTS, lights);
   }
-  if (lights && !R_MapPointer<const uint8_t>(s_world.comMap, COM_MAP_LIGHTS)) {
-    Com_Error(ERR_DROP, "map %s: primary lights missing (%u entries)", name, lights);
+  // Light 0 holds none; the sun lights are 1 .. S.
+  if (lights ? suns >= lights : suns != 0) {
+    Com_Error(ERR_DROP, "map %s: %u sun lights of %u primary lights", name, suns, lights);
   }
-  R_GetSceneWorld()->primaryLightCount = lights;
+  const uint32_t records = comMap ? R_MapU32(comMap, COM_MAP_LIGHT_COUNT) : 0;
+  if (records != lights) {
+    Com_Error(ERR_DROP, "map %s: %u primary light records for %u primary lights", name, records, lights);
+  }
+  const uint8_t* recordData = lights ? R_MapPointer<const uint8_t>(comMap, COM_MAP_LIGHTS) : nullptr;
+  R_RequireArray(recordData, lights, name, "primary lights");
+  const uint8_t* volumeLists = R_MapPointer<const uint8_t>(map, MAP_LIGHT_VOLUMES);
+  WorldLightTable& t = s_worldLights;
+  for (uint32_t i = 0; i < lights; i++) {
+    const uint8_t* record = recordData + i * GFX_WORLD_PRIMARY_LIGHT_BYTES;
+    // Light 0 is the table's empty head whatever it holds.
+    if (i > 0 && (record[0] < GFX_LIGHT_DIRECTIONAL || record[0] > GFX_LIGHT_OMNI)) {
+      Com_Error(ERR_DROP, "map %s: primary light %u has type %u", name, i, record[0]);
+    }
+    R_ConvertWorldPrimaryLight(record, &t.lights[i]);
+    t.states[i] = record[4];
+    t.volumes[i] = nullptr;
+    t.volumeCounts[i] = 0;
+    if (!volumeLists) continue;
+    const uint8_t* list = volumeLists + i * MAP_LIGHT_VOLUME_LIST_BYTES;
+    t.volumeCounts[i] = R_MapU32(list, 0);
+    t.volumes[i] = R_MapPointer<const GfxKDop>(list, 8);
+    R_RequireArray(t.volumes[i], t.volumeCounts[i], name, "primary light volumes");
+    for (uint32_t v = 0; v < t.volumeCounts[i]; v++) {
+      R_RequireArray(t.volumes[i][v].planes, t.volumes[i][v].planeCount, name,
+                     "primary light volume planes");
+    }
+  }
+  t.world = {t.lights, lights, suns, t.states, t.volumes, t.volumeCounts, 0};
+  s_world.comMap = comMap;
+  GfxSceneWorld* scene = R_GetSceneWorld();
+  scene->primaryLightCount = lights;
+  scene->sunLightCount = suns;
+  R_SetWorldPrimaryLightCount(lights);
+  R_SetPrimaryLightWorld(lights ? &t.world : nullptr);
+  // The shadow choices carried from frame to frame name the last map's lights.
+  for (uint32_t c = 0; c < GFX_MAX_LOCAL_CLIENTS; c++) R_ResetShadowSelection(c);
+  if (GfxLightGrid* grid = R_GetLightGrid()) {
+    grid->primaryLights = lights ? t.lights : nullptr;
+    grid->primaryLightCount = lights;
+  }
 }
+
+const GfxPrimaryLightWorld* R_GetWorldPrimaryLights() { return s_worldLights.world.count ? &s_worldLights.world : nullptr; }
 
 namespace {
 
@@ -258,10 +326,8 @@ void R_ConvertWorldPrimaryLight(const uint8_t* record, GfxLight* out) {
 }
 
 uint32_t R_CopyWorldPrimaryLights(GfxLight* out) {
-  const uint32_t count = R_GetSceneWorld()->primaryLightCount;
-  if (!s_world.comMap || !count) return 0;
-  const uint8_t* records = R_MapPointer<const uint8_t>(s_world.comMap, COM_MAP_LIGHTS);
-  for (uint32_t i = 0; i < count; i++) R_ConvertWorldPrimaryLight(records + i * GFX_WORLD_PRIMARY_LIGHT_BYTES, &out[i]);
+  const uint32_t count = s_worldLights.world.count;
+  std::copy(s_worldLights.lights, s_worldLights.lights + count, out);
   return count;
 }
 
@@ -286,6 +352,9 @@ void R_UnloadWorld() {
   R_SetWorldLightmaps(nullptr, 0);
   R_GetSceneWorld()->primaryLightCount = 0;
   R_GetSceneWorld()->sunLightCount = 0;
+  R_SetWorldPrimaryLightCount(0);
+  R_SetPrimaryLightWorld(nullptr);
+  s_worldLights.world = {};
   s_world = {};
 }
 

@@ -23,8 +23,15 @@ const uint8_t* R_GetWorldMap();
 // data), released and their fields cleared; the release hook of the world asset.
 void R_FreeWorldResources(void* world);
 
-// The world's primary lights (the common map's 144-byte records) as renderer light records:
-// every light of the loaded world into out (GFX_MAX_PRIMARY_LIGHTS at most); returns how many.
+// The world's primary lights: the common map's 144-byte records converted once, with the
+// graphics world's counts (N lights, the sun lights 1 .. S) and each light's volumes; the scene,
+// the views, the light sets and the model lighting reach them from here. A count, type or array
+// the map gets wrong is a drop error naming the map.
+void R_LoadWorldPrimaryLights(const uint8_t* map, const uint8_t* comMap);
+struct GfxPrimaryLightWorld;
+// Null while the loaded world has none.
+const GfxPrimaryLightWorld* R_GetWorldPrimaryLights();
+// Every light of the loaded world into out (GFX_MAX_PRIMARY_LIGHTS at most); returns how many.
 uint32_t R_CopyWorldPrimaryLights(GfxLight* out);
 // One record's conversion.
 void R_ConvertWorldPrimaryLight(const uint8_t* record, GfxLight* out);

@@ -38,8 +38,6 @@ void R_SetTransmittanceEnabled(bool on);
 bool R_IsTransmittanceApplied();
 // Where the rebuild finds the pool's materials (null: the engine's pool).
 void R_SetConstantBufferMaterialSource(Material* (*materialAt)(uint32_t poolIndex));
-// (grid-record field): the grids of a kind-11 texture entry reduced to the configured quality.
-void R_ReduceMaterialGrid(void* gridField);
 // The texture coordinates moved into the cell of the material's flip-book atlas that the
 // material time shows; unchanged without an atlas (or for a null material).
 void R_ApplyMaterialAtlasAnimation(const Material* material, float* sStart, float* sEnd, float* tStart, float* tEnd);

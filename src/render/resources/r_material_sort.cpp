@@ -426,6 +426,12 @@ const uint16_t* R_GetSortedMaterialLayers(uint32_t position) {
   return s_msort.layers[position < R_SORTED_LIST_CAPACITY ? position : 0];
 }
 const uint16_t* R_GetMaterialGroupStarts() { return s_msort.groupStarts; }
+uint32_t R_GetMaterialSortedIndex(const Material* material) {
+  if (!material) return 0;
+  uint64_t primary;
+  std::memcpy(&primary, reinterpret_cast<const uint8_t*>(material) + MAT_PRIMARY_TEMPLATE, sizeof(primary));
+  return static_cast<uint32_t>((primary & R_MATERIAL_SORTED_INDEX_BITS) >> R_MATERIAL_SORT_INDEX_SHIFT);
+}
 bool R_IsWorldMaterialFlagged(uint32_t sortedIndex) {
   return sortedIndex < 8192 && (s_msort.worldFlags[sortedIndex >> 5] >> (sortedIndex & 31) & 1);
 }

@@ -61,6 +61,8 @@ uint8_t R_GetSortedMaterialGroup(uint32_t position);
 const uint16_t* R_GetSortedMaterialLayers(uint32_t position);
 const uint16_t* R_GetMaterialGroupStarts();
 bool R_IsWorldMaterialFlagged(uint32_t sortedIndex);
+// The material's 13-bit sorted index, from its primary sort-key template.
+uint32_t R_GetMaterialSortedIndex(const Material* material);
 
 // Where the sort finds materials and the world's surfaces (the engine's pool and world by default).
 struct GfxMaterialSortSource {

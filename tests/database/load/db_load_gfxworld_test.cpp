@@ -7,13 +7,17 @@
 
 #include "db_load_support.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dlight.h"
 #include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/r_world.h"
@@ -174,31 +178,43 @@ std::vector<int> CellsSeen(const float* eye, const float (*axis)[3]) {
 
 // A room list from zonetool loads as the world the renderer walks: the lookup tree finds each
 // room, the doorways lead the flood from room to room and a wall hides what lies behind it.
-TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
-  folder.Write("src/w.rooms",
-               "basename mp_x\n"
-               "room 0 0 -5 10 10 5\n"
-               "room 10 0 -5 20 10 5\n"
-               "room 0 10 -5 20 20 5\n"
-               "door 0 1 2 -2 6 2\n"
-               "door 1 2 12 -1 18 3\n");
-  folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
-  std::string out;
-  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
-                           " --compression stored",
-                       &out),
-            0)
-      << out;
-  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
+class RoomListLoadTest : public RecordLoadTest {
+ protected:
+  // The room list built by zonetool into a zone of its own and read.
+  bool LoadRoomList(const char* text) {
+    folder.Write("src/w.rooms", text);
+    folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
+    std::string out;
+    const int rc = folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " +
+                                  (folder.dir / "zone.ff").string() + " --compression stored",
+                              &out);
+    EXPECT_EQ(rc, 0) << out;
+    return rc == 0 && ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string()));
+  }
+  // What the renderer's world load needs of the engine.
+  static void StartRenderer() {
+    Sys_InitMainThread();
+    Scratch_Init();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    R_RegisterFrontEndDvars();
+    R_InitWorkerCmdQueues();
+  }
+};
+
+TEST_F(RoomListLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
+  const char* text =
+      "basename mp_x\n"
+      "room 0 0 -5 10 10 5\n"
+      "room 10 0 -5 20 10 5\n"
+      "room 0 10 -5 20 20 5\n"
+      "door 0 1 2 -2 6 2\n"
+      "door 1 2 12 -1 18 3\n";
+  ASSERT_TRUE(LoadRoomList(text));
   const uint8_t* world = Find(ASSET_TYPE_GFX_MAP, kWorld);
   ASSERT_NE(world, nullptr);
   EXPECT_STREQ(TextAt(world, 8), "mp_x");
 
-  Sys_InitMainThread();
-  Scratch_Init();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  R_RegisterFrontEndDvars();
-  R_InitWorkerCmdQueues();
+  StartRenderer();
   Q7_EXPECT_COM_ERROR(R_LoadWorld("maps/mp/elsewhere.d3dbsp", nullptr), ERR_DROP, "no graphics world");
   R_LoadWorld(kWorld, nullptr);
   EXPECT_EQ(R_GetWorldMap(), world);
@@ -214,5 +230,56 @@ TEST_F(RecordLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
   EXPECT_EQ(CellsSeen(inRoom1, north), (std::vector<int>{1, 2}));  // room 0 is beside the view
   EXPECT_EQ(CellsSeen(inRoom0, north), (std::vector<int>{0}));     // a wall
   R_UnloadWorld();
+  Dvar_Shutdown();
+}
+
+// A room list's lights reach the renderer from the loaded zone: the common map holds their
+// records after the empty record 0, the graphics world their count, and the loaded world hands
+// them to the scene, the light sets and the model lighting.
+TEST_F(RoomListLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
+  const char* text =
+      "room 0 0 0 100 100 50\n"
+      "light omni 20 20 40 1 0.5 0.25 30\n"
+      "light spot 80 80 48 1 1 1 100 0 0 -1 30 10\n";
+  ASSERT_TRUE(LoadRoomList(text));
+  ASSERT_TRUE(DB_XAssetExists(ASSET_TYPE_COM_MAP, kWorld));
+
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  std::vector<GfxLight> lights(GFX_MAX_PRIMARY_LIGHTS);
+  ASSERT_EQ(R_CopyWorldPrimaryLights(lights.data()), 3u);
+  EXPECT_EQ(R_GetSceneWorld()->primaryLightCount, 3u);
+  EXPECT_EQ(R_GetSceneWorld()->sunLightCount, 0u);
+  const GfxLight& omni = lights[1];
+  EXPECT_EQ(omni.type, GFX_LIGHT_OMNI);
+  EXPECT_EQ(omni.origin[2], 40.0f);
+  EXPECT_EQ(omni.color[1], 0.5f);
+  EXPECT_EQ(omni.radius, 30.0f);
+  const GfxLight& spot = lights[2];
+  EXPECT_EQ(spot.type, GFX_LIGHT_SPOT);
+  EXPECT_EQ(omni.entityLists, 0) << "only the spot may be chosen for a shadow";
+  EXPECT_EQ(spot.entityLists, 1);
+  EXPECT_EQ(spot.dir[2], 1.0f) << "back towards the light, which shines down";
+  EXPECT_NEAR(spot.cosOuter, std::cos(30 * M_PI / 180), 1e-6);
+  EXPECT_NEAR(spot.cosInner, std::cos(10 * M_PI / 180), 1e-6);
+  EXPECT_NEAR(spot.up[0] * spot.dir[0] + spot.up[1] * spot.dir[1] + spot.up[2] * spot.dir[2], 0.0f, 1e-6f);
+  ASSERT_NE(R_GetWorldPrimaryLights(), nullptr);
+  EXPECT_TRUE(R_IsPrimaryLightIndex(2));
+  EXPECT_FALSE(R_IsPrimaryLightIndex(3));
+  // A model beside the lamp is touched by it alone, one under the spot by the spot alone, one
+  // in a far corner by neither.
+  const struct {
+    float centre[3];
+    bool lamp, spot;
+  } models[] = {{{22, 22, 38}, true, false}, {{80, 80, 5}, false, true}, {{99, 2, 2}, false, false}};
+  const float halfSize[3] = {1, 1, 1};
+  for (const auto& m : models) {
+    R_UpdateLightRowForBox(GFX_LIGHT_ROW_MODEL, 7, m.centre, halfSize);
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 1), m.lamp) << m.centre[0];
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 2), m.spot) << m.centre[0];
+  }
+  R_UnloadWorld();
+  EXPECT_EQ(R_CopyWorldPrimaryLights(lights.data()), 0u);
+  EXPECT_EQ(R_GetWorldPrimaryLights(), nullptr);
   Dvar_Shutdown();
 }

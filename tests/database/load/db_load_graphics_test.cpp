@@ -160,3 +160,30 @@ TEST_F(RecordLoadTest, CountsWorkedOutFromSeveralFieldsAreChecked) {
   EXPECT_TRUE(Build({{"clut", "clut_bad", R"({"0": {"u32": [2, 1, 2]}, "16": {"zero": 24}})"}}, &out).empty());
   EXPECT_NE(out.find("give 4 elements"), std::string::npos) << out;
 }
+
+// A water texture's grids are checked as they are read: a square power of two from 4 to 64 a side
+// loads (and is reduced to the quality set), any other grid refuses the zone naming its material.
+TEST_F(RecordLoadTest, WaterGridsTheSynthesisCannotHoldRefuseTheirMaterial) {
+  const auto water = [](int m, int n) {
+    const std::string bytes = std::to_string(m * n * 4);
+    return Source{"material", "mtl_water",
+                  std::string(R"({"304": [{"7": {"u8": 11}, "8": [{"32": {"u32": )") + std::to_string(m) +
+                      R"(}, "36": {"u32": )" + std::to_string(n) + R"(}, "8": {"zero": )" + bytes +
+                      R"(}, "16": {"zero": )" + bytes + R"(}, "24": {"zero": )" + bytes + "}}]}]}"};
+  };
+  ASSERT_TRUE(Load({water(16, 16)}));
+  const Material* material = Find<Material>(ASSET_TYPE_MATERIAL, "mtl_water");
+  ASSERT_NE(material, nullptr);
+  ASSERT_EQ(material->textureCount, 1);
+  const uint8_t* grid = reinterpret_cast<const uint8_t*>(Value(material->textureTable[0].grid));
+  uint32_t side = 0;
+  std::memcpy(&side, grid + offsetof(MaterialGridDef, dimensions), sizeof(side));  // a 4-aligned record
+  EXPECT_EQ(side, 16u);
+  for (const auto& [m, n] : {std::pair{12, 12}, {16, 8}, {128, 128}}) {
+    ResetDatabase();
+    const std::vector<uint8_t> file = Build({water(m, n)});
+    ASSERT_FALSE(file.empty());
+    Q7_EXPECT_COM_ERROR(Read(file, "bad"), ERR_DROP, "material mtl_water: water grid");
+    EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_MATERIAL, "mtl_water")) << m << " x " << n;
+  }
+}

@@ -107,9 +107,10 @@ TEST_F(DynamicBuffersTest, StartUpAndShutdownBalance) {
   Dvar_SetFromStringByHash(0x2CF72D9E, "", "FXAA", DVAR_SOURCE_INTERNAL);
   Dvar_SetIntByHash(0x7B0FAEDC, "", 0);
   R_InitDynamicBuffers();
-  // The ring, the transient streams and the two occluder records' constants, ellipsoids and bounds.
+  // The ring, the transient streams, the two occluder records' constants, ellipsoids and bounds,
+  // and the two frames' reactive-motion blocks.
   EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_DYNAMIC),
-            2ull * 0x1960000 + 0x200000 + 0x200000 + 2ull * (288 + 512 * 64 + 512 * 16));
+            2ull * 0x1960000 + 0x200000 + 0x200000 + 2ull * (288 + 512 * 64 + 512 * 16) + 2ull * 3472 * 256);
   EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_DEFAULT), 2ull * 0x1960000 + 2ull * 0xC00000);
   EXPECT_EQ(R_GetTransientIndexStream()->capacity, 0x100000u);
   EXPECT_NE(R_GetComputeRawBuffer(1)->unorderedView, nullptr);

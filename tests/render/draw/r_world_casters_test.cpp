@@ -119,7 +119,7 @@ TEST_F(WorldCastersTest, CasterListsHoldTheSurfacesEachLightTouches) {
   lights[2].cosOuter = 0.9f;
   lights[2].radius = 1000;
   lights[3] = lights[1];
-  GfxKDop volume = {{15, 0, 0, 15, 15, 15, 15, 0, 0}, {15, 20, 20, 1000, 1000, 1000, 1000, 1000, 1000}, nullptr, 0};
+  GfxKDop volume = {{15, 0, 0, 15, 15, 15, 15, 0, 0}, {15, 20, 20, 1000, 1000, 1000, 1000, 1000, 1000}, 0, nullptr};
   const GfxKDop* occluders[4] = {nullptr, nullptr, nullptr, &volume};
   const uint32_t occluderCounts[4] = {0, 0, 0, 1};
   std::vector<uint32_t> listStore(4 * 8, 0xFFFFFFFF);

@@ -247,7 +247,7 @@ TEST_F(EntitySurfacesTest, DynamicLightsListTheEntitiesTheyReach) {
   added->spots[0] = spot;
   added->spotCount = 1;
   const float origin[3] = {0, 0, 0};
-  GfxDynamicLightView* view = R_BeginViewDynamicLights(0, origin, nullptr, nullptr);
+  GfxDynamicLightView* view = R_BeginViewDynamicLights(0, origin, nullptr, nullptr, nullptr);
   R_AddSceneSpotLightsToView(view);
   ASSERT_EQ(R_GatherDynamicLights(view), 3u);
   R_AddEntitySurfacesForDynamicLights(view);

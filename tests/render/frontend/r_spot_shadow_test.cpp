@@ -6,12 +6,15 @@
 #include <cstring>
 #include <memory>
 
+#include "anim/dobj.h"
 #include "core/math/math_vector.h"
 #include "frontend_dvar_fixture.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_scene_vis.h"
 
 namespace {
 
@@ -173,6 +176,49 @@ TEST_F(RSpotShadowTest, TheLookupMapsTheConeAxisToTheStripCentre) {
     EXPECT_NEAR(out[1] / out[3], (2.0f * k + 1.0f) / 8.0f, 1e-4f) << "the middle of strip " << k;
     EXPECT_NEAR(Vec3_Dot(s[k].viewParms.axis[0], s[k].viewParms.axis[2]), 0.0f, 1e-6f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An animated model's pose as the shadow job leaves it: a model the light's cone meets is drawn
+// into the strip and its pose marked the renderer's; one outside it, or without a pose yet, only
+// records that the pose was used, and a pose already used or drawn keeps its state.
+TEST_F(RSpotShadowTest, TheEntityJobMarksThePosesItUsesAndDraws) {
+  struct Case {
+    const char* what;
+    float x;  // the light shines down from (100, 0, 300) with cos outer 0.7
+    uint32_t skinning;
+    uint8_t before, after, visible;
+  } cases[] = {
+      {"in the cone", 100, GFX_SKIN_DONE, 0, 2, 1},
+      {"beside the cone", 700, GFX_SKIN_DONE, 0, 1, 0},
+      {"not posed", 100, 0, 0, 1, 0},
+      {"used before", 700, GFX_SKIN_DONE, 1, 1, 0},
+      {"drawn before, outside", 700, GFX_SKIN_DONE, 2, 2, 0},
+  };
+  R_BeginSpotShadowFrame(frame.get());
+  ASSERT_EQ(R_AddSpotShadow(&views[0], &lights[1], 1, 1.0f), 0);
+  GfxSceneLists* lists = R_GetSceneLists();
+  DObj model = {};
+  for (const Case& c : cases) {
+    GfxEntityPose pose = {};
+    pose.useState = c.before;
+    GfxSceneDObj& d = lists->dobjs[0];
+    d = {};
+    d.dobj = &model;
+    d.pose = &pose;
+    d.skinningState = c.skinning;
+    Vec3_Set(d.boxCentre, c.x, 0, 0);
+    Vec3_Set(d.boxHalfSize, 10, 10, 10);
+    R_SceneDObjVis(4)[0] = 0;
+    const GfxSpotShadowEntCmd cmd = {0, 0};
+    R_SpotShadowEntityJob(&cmd);
+    EXPECT_EQ(pose.useState, c.after) << c.what;
+    EXPECT_EQ(R_SceneDObjVis(4)[0], c.visible) << c.what;
+  }
+  lists->dobjs[0] = {};
 }
 
 }  // namespace

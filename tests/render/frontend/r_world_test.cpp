@@ -14,7 +14,11 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_spot_shadow.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_model_light.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/resources/r_buffers.h"
 #include "support/expect_error.h"
 #include "support/render_recording_fixture.h"
@@ -224,6 +228,137 @@ TEST(WorldPrimaryLightTest, RecordsBecomeRendererLightsWithTheirFalloff) {
     EXPECT_NEAR(AsFloat(l.shaderWords[0]), c.scale, 1e-7f) << int(c.type) << " " << c.first;
     EXPECT_NEAR(AsFloat(l.shaderWords[1]), c.bias, 1e-6f) << int(c.type) << " " << c.first;
   }
+}
+
+// The common map's light records with the graphics world's counts: light 0 is the empty head,
+// 1 a sun, 2 a spot and 3 an omni light with one volume.
+class WorldLightsTest : public WorldLoadTest {
+ public:
+  void SetUp() override {
+    WorldLoadTest::SetUp();
+    records_.assign(4 * GFX_WORLD_PRIMARY_LIGHT_BYTES, 0);
+    const uint8_t types[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; i++) {
+      uint8_t* r = &records_[i * GFX_WORLD_PRIMARY_LIGHT_BYTES];
+      r[0] = types[i];
+      const float radius = 100.0f * i, x = 10.0f * i;
+      std::memcpy(r + 4 * 20, &radius, 4);
+      std::memcpy(r + 4 * 11, &x, 4);
+    }
+    records_[3 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 4] = 2;  // lighting state 2 only
+    comMap_.assign(40, 0);
+    PutComCount(4);
+    const uint8_t* data = records_.data();
+    std::memcpy(comMap_.data() + 16, &data, sizeof(data));
+    PutU32(52, 1);
+    PutU32(56, 4);
+    volume_ = {};
+    volumeLists_.assign(4 * 16, 0);
+    const uint32_t one = 1;
+    std::memcpy(&volumeLists_[3 * 16], &one, 4);
+    const GfxKDop* v = &volume_;
+    std::memcpy(&volumeLists_[3 * 16 + 8], &v, sizeof(v));
+    Put(1856, volumeLists_.data());
+  }
+  void PutComCount(uint32_t n) { std::memcpy(comMap_.data() + 12, &n, 4); }
+  void Load() {
+    R_LoadWorldFromMap(header_.data(), nullptr);
+    R_LoadWorldPrimaryLights(header_.data(), comMap_.data());
+  }
+  std::vector<uint8_t> records_, comMap_, volumeLists_;
+  GfxKDop volume_;
+};
+
+TEST_F(WorldLightsTest, TheLoadedWorldsLightsReachTheSceneAndTheLightSearches) {
+  Load();
+  EXPECT_EQ(R_GetSceneWorld()->primaryLightCount, 4u);
+  EXPECT_EQ(R_GetSceneWorld()->sunLightCount, 1u);
+  const GfxPrimaryLightWorld* w = R_GetWorldPrimaryLights();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->count, 4u);
+  EXPECT_EQ(w->sunCount, 1u);
+  EXPECT_EQ(w->lightingStates[3], 2);
+  EXPECT_EQ(w->volumeCounts[3], 1u);
+  EXPECT_EQ(w->volumes[3], &volume_) << "the loaded volumes are used in place";
+  EXPECT_EQ(w->lights[2].type, 2);
+  EXPECT_EQ(w->lights[3].origin[0], 30.0f);
+  EXPECT_TRUE(R_IsPrimaryLightIndex(3));
+  std::vector<GfxLight> copy(GFX_MAX_PRIMARY_LIGHTS);
+  EXPECT_EQ(R_CopyWorldPrimaryLights(copy.data()), 4u);
+  EXPECT_EQ(copy[3].radius, 300.0f);
+  ASSERT_NE(R_GetLightGrid(), nullptr);
+  EXPECT_EQ(R_GetLightGrid()->primaryLightCount, 4u);
+  R_UnloadWorld();
+  EXPECT_EQ(R_GetWorldPrimaryLights(), nullptr);
+  EXPECT_EQ(R_GetSceneWorld()->primaryLightCount, 0u);
+  EXPECT_EQ(R_GetSceneWorld()->sunLightCount, 0u);
+  EXPECT_FALSE(R_IsPrimaryLightIndex(1));
+}
+
+// The scene's choice for a view: of the world's visible lights, the spot that wants entity lists
+// gets a spot shadow in the frame and its bit in the frame's light mask; the omni light does not.
+TEST_F(WorldLightsTest, TheScenesChoiceShadowsTheVisibleSpotLight) {
+  records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 1] = 1;  // the spot wants entity lists
+  const float down = -1.0f, wide = 0.5f;
+  std::memcpy(&records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 4 * 7], &down, 4);  // direction z
+  std::memcpy(&records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES + 4 * 21], &wide, 4);
+  Load();
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->primaryLightCount = R_CopyWorldPrimaryLights(frame->primaryLights);
+  R_BeginSpotShadowFrame(frame.get());
+  GfxSceneView view = {};
+  view.viewIndex = 0;
+  uint32_t* visible = R_GetVisibleLightBits(0);
+  std::memset(visible, 0, GFX_PRIMARY_LIGHT_WORDS * 4);
+  visible[0] = (1u << 2) | (1u << 3);
+  R_ResetShadowSelection(0);
+  R_SelectSceneViewShadowedLights(&view, 100, 0, frame.get());
+  EXPECT_EQ(frame->spotShadowCount, 1u);
+  EXPECT_EQ(frame->primaryLights[2].spotShadowIndex, 0) << "the frame's copy carries its shadow";
+  EXPECT_EQ(frame->lightMask[0], 1u << 2);
+  R_BeginSpotShadowFrame(nullptr);
+  visible[0] = 0;
+}
+
+TEST_F(WorldLightsTest, LightCountsTypesAndVolumesTheMapGetsWrongAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(WorldLightsTest*);
+    const char* text;
+  } cases[] = {
+      {"too many", [](WorldLightsTest* t) { t->PutU32(56, 2042); }, "more than 2041 primary lights"},
+      {"every light a sun", [](WorldLightsTest* t) { t->PutU32(52, 4); }, "4 sun lights of 4 primary lights"},
+      {"suns without lights",
+       [](WorldLightsTest* t) {
+         t->PutU32(56, 0);
+         t->PutComCount(0);
+       },
+       "1 sun lights of 0 primary lights"},
+      {"records short of the count", [](WorldLightsTest* t) { t->PutComCount(3); }, "3 primary light records for 4"},
+      {"no records", [](WorldLightsTest* t) { std::memset(t->comMap_.data() + 16, 0, 8); }, "primary lights missing"},
+      {"unknown type", [](WorldLightsTest* t) { t->records_[2 * GFX_WORLD_PRIMARY_LIGHT_BYTES] = 4; },
+       "primary light 2 has type 4"},
+      {"volumes missing", [](WorldLightsTest* t) { std::memset(&t->volumeLists_[3 * 16 + 8], 0, 8); },
+       "primary light volumes missing"},
+      {"volume planes missing", [](WorldLightsTest* t) { t->volume_.planeCount = 2; },
+       "primary light volume planes missing"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    k.spoil(this);
+    R_LoadWorldFromMap(header_.data(), nullptr);
+    Q7_EXPECT_COM_ERROR(R_LoadWorldPrimaryLights(header_.data(), comMap_.data()), ERR_DROP, k.text);
+    TearDown();
+  }
+  // No common map: the world must have no lights.
+  SetUp();
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  Q7_EXPECT_COM_ERROR(R_LoadWorldPrimaryLights(header_.data(), nullptr), ERR_DROP, "0 primary light records for 4");
+  PutU32(52, 0);
+  PutU32(56, 0);
+  R_LoadWorldPrimaryLights(header_.data(), nullptr);
+  EXPECT_EQ(R_GetWorldPrimaryLights(), nullptr);
+  TearDown();
 }
 
 // The world asset's release gives back the buffers and views its load made and clears them.

@@ -1,0 +1,170 @@
+#include "render/frontend/r_mark_fragments.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/math/math_vector.h"
+
+namespace {
+
+constexpr uint64_t kGroupA = 0x300000010ull, kGroupB = 0x3E008003000ull, kGroupC = 0x300000020000ull,
+                   kGroupD = 0x7000000200000ull, kGroupE = 0xC00000100000ull, kGroupF = 0xC0400000ull,
+                   kGroupG = 0xC0001000000ull;
+
+uint64_t R_WidenGroup(uint64_t test, uint64_t result, uint64_t group) { return (test & group) ? result | group : result; }
+
+float R_PlaneDistance(const float* plane, const float* p) { return Vec3_Dot(plane, p) - plane[3]; }
+
+}  // namespace
+
+void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)[3], const float* poseOffset,
+                 const Material* material, uint8_t materialFlags, uint32_t callerValue, uint32_t callerId) {
+  request->kind = kind;
+  std::memcpy(request->axes, axes, sizeof(request->axes));
+  if (poseOffset) {
+    Vec3_Copy(poseOffset, request->poseOffset);
+  } else {
+    Vec3_Set(request->poseOffset, 0, 0, 0);
+  }
+  request->material = material;
+  request->noMarksOnKind31 = materialFlags & GFX_MARK_MATERIAL_NO_KIND31;
+  request->acceptingSurfacesOnly = materialFlags & GFX_MARK_MATERIAL_ACCEPTING_ONLY;
+  request->callerValue = callerValue;
+  request->callerId = callerId;
+  for (int a = 0; a < 3; a++) {
+    const float* axis = request->axes[a];
+    const float along = Vec3_Dot(axis, request->centre);
+    float* in = request->planes[2 * a];
+    float* out = request->planes[2 * a + 1];
+    Vec3_Copy(axis, in);
+    in[3] = along - request->radius;
+    Vec3_Set(out, -axis[0], -axis[1], -axis[2]);
+    out[3] = -along - request->radius;
+  }
+  if (kind == 0) {
+    request->brushCount = 0;
+  } else {
+    request->animatedCount = 0;
+    request->specialCount = 0;
+    // The static models come from the candidates once the world's static models can be marked.
+    request->staticModelCount = 0;
+  }
+}
+
+bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number) {
+  if (request->brushCount >= GFX_MARK_MAX_TARGETS) return false;
+  request->brushes[request->brushCount++] = {brush, entity, number};
+  return true;
+}
+
+bool R_MarkAddAnimatedModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext, uint16_t entity) {
+  if (request->animatedCount >= GFX_MARK_MAX_TARGETS) return false;
+  request->animated[request->animatedCount++] = {dobj, poseContext, entity};
+  return true;
+}
+
+bool R_MarkAddSpecialModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext) {
+  if (request->specialCount >= 1) return false;
+  request->special = {dobj, poseContext, 0};
+  request->specialCount = 1;
+  return true;
+}
+
+int R_ClipMarkPolygon(const float (*in)[GFX_MARK_CLIP_FLOATS], int count, const float* plane,
+                      float (*out)[GFX_MARK_CLIP_FLOATS]) {
+  enum Side { FRONT, BACK, ON };
+  float dist[GFX_MARK_CLIP_MAX_VERTS + 1];
+  Side side[GFX_MARK_CLIP_MAX_VERTS + 1];
+  bool anyFront = false, anyBack = false;
+  for (int i = 0; i < count; i++) {
+    dist[i] = R_PlaneDistance(plane, in[i]);
+    side[i] = dist[i] > GFX_MARK_PLANE_EPSILON ? FRONT : dist[i] < -GFX_MARK_PLANE_EPSILON ? BACK : ON;
+    anyFront |= side[i] == FRONT;
+    anyBack |= side[i] == BACK;
+  }
+  // A polygon lying in the plane is kept whole.
+  if (!anyBack) {
+    std::memcpy(out, in, sizeof(in[0]) * count);
+    return count;
+  }
+  if (!anyFront) return 0;
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    const int j = (i + 1) % count;
+    if (side[i] != BACK && n < GFX_MARK_CLIP_MAX_VERTS) std::memcpy(out[n++], in[i], sizeof(in[i]));
+    if (side[i] != ON && side[j] != ON && side[i] != side[j] && n < GFX_MARK_CLIP_MAX_VERTS) {
+      const float t = dist[i] / (dist[i] - dist[j]);
+      for (int k = 0; k < GFX_MARK_CLIP_FLOATS; k++) out[n][k] = in[i][k] + t * (in[j][k] - in[i][k]);
+      n++;
+    }
+  }
+  return n;
+}
+
+bool R_MarkTriangleFaces(const float* p0, const float* p1, const float* p2, const float* direction) {
+  float a[3], b[3], n[3];
+  Vec3_Sub(p2, p1, a);
+  Vec3_Sub(p0, p1, b);
+  Vec3_Cross(a, b, n);
+  const float facing = Vec3_Dot(n, direction);
+  return facing >= 0.0f && facing * facing >= 0.25f * Vec3_LengthSquared(n);
+}
+
+bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corners)[3], const float (*normals)[3],
+                               const GfxMarkSurfaceInfo* info) {
+  if (!R_MarkTriangleFaces(corners[0], corners[1], corners[2], request->axes[0])) return true;
+  float buffers[2][GFX_MARK_CLIP_MAX_VERTS][GFX_MARK_CLIP_FLOATS];
+  for (int c = 0; c < 3; c++) {
+    Vec3_Copy(corners[c], buffers[0][c]);
+    for (int w = 0; w < 3; w++) buffers[0][c][3 + w] = c == w ? 1.0f : 0.0f;
+  }
+  int count = 3, from = 0;
+  for (int p = 0; p < 6 && count; p++, from ^= 1) count = R_ClipMarkPolygon(buffers[from], count, request->planes[p], buffers[from ^ 1]);
+  if (count < 3) return true;
+  const uint32_t k = static_cast<uint32_t>(count);
+  if (k > request->vertCapacity - request->vertCount || 3 * (k - 2) > request->triCapacity - request->triCount) return false;
+  const uint32_t first = request->vertCount;
+  for (uint32_t v = 0; v < k; v++) {
+    const float* src = buffers[from][v];
+    GfxMarkFragVert& out = request->verts[first + v];
+    std::memset(&out, 0, sizeof(out));
+    Vec3_Copy(src, out.xyz);
+    for (float& value : out.layerValues) value = 1.0f;
+    for (int c = 0; c < 3; c++)
+      for (int a = 0; a < 3; a++) out.normal[a] += src[3 + c] * normals[c][a];
+    const float length = Vec3_Length(out.normal);
+    if (length > 0.0f)
+      for (float& a : out.normal) a /= length;
+  }
+  for (uint32_t i = 2; i < k; i++) {
+    GfxMarkFragTri& tri = request->tris[request->triCount++];
+    tri.indices[0] = static_cast<uint16_t>(first + i - 1);
+    tri.indices[1] = static_cast<uint16_t>(first + i);
+    tri.indices[2] = static_cast<uint16_t>(first);
+    tri.info = *info;
+  }
+  request->vertCount += k;
+  return true;
+}
+
+void R_MarkFlushBatch(MarkFragmentRequest* request, const float* centre, const float* axis1) {
+  if (request->triCount && request->callback) {
+    request->callback(request->callbackContext, request->triCount, request->tris, request->vertCount, request->verts,
+                      centre, axis1);
+  }
+  request->triCount = 0;
+  request->vertCount = 0;
+}
+
+uint64_t R_ExpandSurfaceTypeBits(uint64_t bits) {
+  uint64_t out = bits;
+  out = R_WidenGroup(bits, out, kGroupA);
+  out = R_WidenGroup(bits, out, kGroupB);
+  out = R_WidenGroup(bits, out, kGroupC);
+  const uint64_t afterC = out;
+  out = R_WidenGroup(bits, out, kGroupD);
+  const uint64_t afterD = out;
+  out = R_WidenGroup(afterC, out, kGroupE);
+  out = R_WidenGroup(afterC, out, kGroupF);
+  return R_WidenGroup(afterD, out, kGroupG);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Impact-mark fragments: a mark is projected onto what lies inside a small box in the mark's
+// axes; the triangles of its targets are cut to that box and handed to the effects as fragment
+// triangles and vertices, one batch per target.
+
+#include <cstdint>
+
+#include "render/frontend/r_mark_surfs.h"
+
+struct DObj;
+struct GfxBrushModel;
+struct Material;
+
+constexpr int GFX_MARK_MAX_TARGETS = 32;
+constexpr int GFX_MARK_CLIP_MAX_VERTS = 9;  // a triangle cut by six planes
+constexpr int GFX_MARK_CLIP_FLOATS = 6;     // position and three barycentric weights
+constexpr float GFX_MARK_PLANE_EPSILON = 0.5f;
+
+struct GfxMarkFragTri {
+  uint16_t indices[3];
+  GfxMarkSurfaceInfo info;
+};
+
+struct GfxMarkFragVert {
+  float xyz[3];
+  float st[2];
+  float normal[3];
+  float layerValues[GFX_MARK_LAYERS];
+  float layerSt[GFX_MARK_LAYERS][2];
+  uint8_t layerWeights[GFX_MARK_LAYERS];
+};
+
+using GfxMarkFragmentCallback = void (*)(void* context, uint32_t triCount, GfxMarkFragTri* tris, uint32_t vertCount,
+                                         GfxMarkFragVert* verts, const float* centre, const float* axis1);
+
+struct GfxMarkAnimatedTarget {
+  DObj* dobj;
+  const void* poseContext;
+  uint16_t entity;
+};
+struct GfxMarkBrushTarget {
+  const GfxBrushModel* brush;
+  const void* entity;
+  uint16_t number;
+};
+
+struct MarkFragmentRequest {
+  float centre[3];
+  float radius;  // the box's half size
+  const uint32_t* surfaceCandidates;
+  const uint32_t* staticModelCandidates;
+  float axes[3][3];  // axis 0 the projection direction
+  const Material* material;
+  float planes[6][4];  // {normal, distance}: inside when n.p - d >= 0
+  float poseOffset[3];
+  bool noMarksOnKind31;
+  bool acceptingSurfacesOnly;
+  int32_t kind;  // 0 world marks, else model marks
+  uint16_t staticModels[GFX_MARK_MAX_TARGETS];
+  uint32_t staticModelCount;
+  GfxMarkAnimatedTarget animated[GFX_MARK_MAX_TARGETS];
+  uint32_t animatedCount;
+  GfxMarkAnimatedTarget special;
+  uint32_t specialCount;
+  GfxMarkBrushTarget brushes[GFX_MARK_MAX_TARGETS];
+  uint32_t brushCount;
+  uint32_t callerId;
+  uint32_t callerValue;
+  // Output.
+  GfxMarkFragTri* tris;
+  uint32_t triCapacity, triCount;
+  GfxMarkFragVert* verts;
+  uint32_t vertCapacity, vertCount;
+  GfxMarkFragmentCallback callback;
+  void* callbackContext;
+};
+
+// The material's flag-byte bits the request copies.
+constexpr uint8_t GFX_MARK_MATERIAL_NO_KIND31 = 0x02;
+constexpr uint8_t GFX_MARK_MATERIAL_ACCEPTING_ONLY = 0x10;
+
+void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)[3], const float* poseOffset,
+                 const Material* material, uint8_t materialFlags, uint32_t callerValue, uint32_t callerId);
+bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number);
+bool R_MarkAddAnimatedModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext, uint16_t entity);
+bool R_MarkAddSpecialModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext);
+// One plane's cut of a polygon of GFX_MARK_CLIP_FLOATS-float vertices; returns the vertices out.
+int R_ClipMarkPolygon(const float (*in)[GFX_MARK_CLIP_FLOATS], int count, const float* plane,
+                      float (*out)[GFX_MARK_CLIP_FLOATS]);
+// False for a triangle facing away from the projection or more than 60 degrees off it.
+bool R_MarkTriangleFaces(const float* p0, const float* p1, const float* p2, const float* direction);
+// A triangle tested, cut to the box and emitted as a fan with its normals mixed from the corners';
+// false when the buffers cannot take what is left of it (the call the triangle belongs to ends).
+bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corners)[3], const float (*normals)[3],
+                               const GfxMarkSurfaceInfo* info);
+// The batch so far to the callback with the centre and axis 1 given; the counts start again.
+void R_MarkFlushBatch(MarkFragmentRequest* request, const float* centre, const float* axis1);
+// Surface-type bits widened so that one bit of a group stands for the whole group.
+uint64_t R_ExpandSurfaceTypeBits(uint64_t bits);
