@@ -12,7 +12,7 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
 #include "render/frontend/r_scene_models.h"
-#include "render/frontend/r_spark.h"
+#include "render/frontend/r_sparks.h"
 #include "render/frontend/r_workers.h"
 
 namespace {

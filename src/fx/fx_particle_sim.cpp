@@ -12,7 +12,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_move.h"
-#include "render/frontend/r_spark.h"
+#include "render/frontend/r_sparks.h"
 
 namespace {
 
@@ -335,6 +335,10 @@ void FX_DrawParticleSim(FxDrawState* state) {
     }
     ++drawn;
   }
-  if (drawn && visual)
-    R_AddSparkSurf(visual->material, state->elemHandle, drawn * FX_SPARK_INDICES_PER_PARTICLE, first, &record, 0);
+  // The surface's 80 bytes of drawing parameters are the cloud record's.
+  static_assert(sizeof(record) == sizeof(GfxSparkSurf::params));
+  if (drawn && visual) {
+    R_AddSparkSurf(visual->material, state->elemHandle, drawn * FX_SPARK_INDICES_PER_PARTICLE, first,
+                   reinterpret_cast<const float*>(&record), 0);
+  }
 }

@@ -62,7 +62,6 @@ struct SunFileGlobals {
   Dvar* dvars[GFX_SUN_DVAR_COUNT];
   CmdFunction loadCommand, saveCommand;
   // The first words of the sun's occlusion state: what the query saw and when.
-  uint32_t visibility[5];
 };
 SunFileGlobals s_sun;
 
@@ -126,8 +125,6 @@ GfxSunSettings* R_GetWorldSunSettings() {
   // The loaded world's memory is the zone's own and writable.
   return map ? reinterpret_cast<GfxSunSettings*>(const_cast<uint8_t*>(map) + MAP_SUN_SETTINGS) : nullptr;
 }
-
-void R_ClearSunVisibility() { std::memset(s_sun.visibility, 0, sizeof(s_sun.visibility)); }
 
 void R_RegisterSunCommands() {
   Cmd_AddCommand("r_loadsun", R_LoadSun_f, &s_sun.loadCommand);

@@ -46,8 +46,6 @@ void R_RegisterSunDvars();
 void R_SetSunFromDvars(GfxSunSettings* sun);
 // The loaded world's record; null without a world.
 GfxSunSettings* R_GetWorldSunSettings();
-// The sun's occlusion state back to nothing seen, as a world loads.
-void R_ClearSunVisibility();
 // r_loadsun and r_savesun.
 void R_RegisterSunCommands();
 // What the commands do with a name: false when the file is missing, the name is not a plain file

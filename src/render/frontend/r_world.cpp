@@ -181,7 +181,6 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   // The set is the map's run-time memory: it starts from the world's static models.
   R_BuildShadowReceivingCells();
   R_BindBspWorkerCmds();
-  R_ClearSunVisibility();
   R_BindStaticModelWorkerCmds();
   // The map's own memory: the grid override rewrites entry 1 in place.
   R_LoadLightGridFromMap(const_cast<uint8_t*>(map) + GFX_MAP_LIGHT_GRID, name);
