@@ -15,6 +15,7 @@
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_spot_shadow.h"
+#include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_world.h"
 
 namespace {
@@ -502,12 +503,11 @@ void R_RegisterShadowSelectionDvars() {
   d.cull = Dvar_RegisterBool(Dvar_HashName("r_lightShadowCull"), "r_lightShadowCull", true, 0);
 }
 
-void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, uint32_t sunLightIndex,
-                                     GfxBackEndData* frame) {
+void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, GfxBackEndData* frame) {
   const GfxPrimaryLightWorld* world = R_GetWorldPrimaryLights();
+  const GfxSceneWorld* scene = R_GetSceneWorld();
   const ShadowSelectDvars& d = s_selectDvars;
-  if (!world || !frame || !d.enabled || !Dvar_GetBool(d.enabled) || view->viewIndex >= GFX_PRIMARY_LIGHT_RESULT_VIEWS)
-    return;
+  if (!frame || !d.enabled || !Dvar_GetBool(d.enabled) || view->viewIndex >= GFX_PRIMARY_LIGHT_RESULT_VIEWS) return;
   const uint32_t* visible = R_GetVisibleLightBits(view->viewIndex);
   const uint32_t* preferred = R_GetShadowedLightBits(view->viewIndex);
   if (!visible || !preferred) return;
@@ -518,7 +518,8 @@ void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, uin
   Vec3_Copy(view->viewParms.parms.axis[0], v.forward);
   v.sunMode = view->sunShadowMode;
   v.lightCount = std::min<uint32_t>(frame->primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);
-  if (sunLightIndex > 0 && sunLightIndex < v.lightCount) Vec3_Copy(frame->primaryLights[sunLightIndex].dir, v.sunDirection);
+  // The frame's sun, its direction override applied.
+  Vec3_Copy(R_GetFrameSun()->dir, v.sunDirection);
   v.cullRadiusFactor = 1.0f;
   v.maxShadows = GFX_MAX_VIEW_SHADOWED_LIGHTS;
   v.scoreDistance = R_GetSceneLists()->lightScoreDistance;
@@ -527,10 +528,11 @@ void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, uin
   // The frame's copies of the primary lights head every view's light list: the shadows set
   // here are the list's.
   v.lights = frame->primaryLights;
-  v.sunLightCount = world->sunCount;
-  v.primaryLightCount = world->count;
-  v.volumes = world->volumes;
-  v.volumeCounts = world->volumeCounts;
+  // The scene's counts are the loaded world's.
+  v.sunLightCount = std::min(scene->sunLightCount, v.lightCount);
+  v.primaryLightCount = std::min(scene->primaryLightCount, v.lightCount);
+  v.volumes = world ? world->volumes : nullptr;
+  v.volumeCounts = world ? world->volumeCounts : nullptr;
   v.sunLikeMask = frame->lightMask;
   v.shadowedMask = frame->lightMask;
   const GfxShadowSelectSettings settings = {Dvar_GetFloat(d.minScore),      Dvar_GetFloat(d.preferredBoost),

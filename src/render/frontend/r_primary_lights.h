@@ -79,8 +79,7 @@ void R_ResetShadowSelection(uint32_t localClient);
 // the world's lights, the world's volumes and the selection settings; the chosen spot lights get
 // their shadows and the frame's light mask the sun-like and shadowed lights.
 struct GfxBackEndData;
-void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, uint32_t sunLightIndex,
-                                     GfxBackEndData* frame);
+void R_SelectSceneViewShadowedLights(const GfxSceneView* view, int32_t time, GfxBackEndData* frame);
 void R_RegisterShadowSelectionDvars();
 const GfxShadowSelection* R_GetShadowSelection(uint32_t localClient);
 

@@ -598,8 +598,7 @@ void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBa
   std::memset(frame->lightMask, 0, sizeof(frame->lightMask));
   if (s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch && view->prepared) {
     // Marks in the frame's light mask the sun lights along the sun and the spot-shadowed lights.
-    R_SelectSceneViewShadowedLights(view, static_cast<int32_t>(sceneParms->def.time),
-                                    sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE], frame);
+    R_SelectSceneViewShadowedLights(view, static_cast<int32_t>(sceneParms->def.time), frame);
   }
   R_BuildViewLitTechniques(view, frame, sunShadows);
   view->usesSun = 0;

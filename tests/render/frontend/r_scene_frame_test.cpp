@@ -10,6 +10,7 @@
 #include "render/backend/r_window.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_gen_drawsurfs.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_vis.h"
@@ -205,6 +206,7 @@ class SceneSunTest : public SceneFrameTest {
  protected:
   void SetUp() override {
     SceneFrameTest::SetUp();
+    R_RegisterShadowSelectionDvars();
     frame = std::make_unique<GfxBackEndData>();
     GfxSceneWorld* world = R_GetSceneWorld();
     world->primaryLightCount = 4;

@@ -312,7 +312,7 @@ TEST_F(WorldLightsTest, TheScenesChoiceShadowsTheVisibleSpotLight) {
   std::memset(visible, 0, GFX_PRIMARY_LIGHT_WORDS * 4);
   visible[0] = (1u << 2) | (1u << 3);
   R_ResetShadowSelection(0);
-  R_SelectSceneViewShadowedLights(&view, 100, 0, frame.get());
+  R_SelectSceneViewShadowedLights(&view, 100, frame.get());
   EXPECT_EQ(frame->spotShadowCount, 1u);
   EXPECT_EQ(frame->primaryLights[2].spotShadowIndex, 0) << "the frame's copy carries its shadow";
   EXPECT_EQ(frame->lightMask[0], 1u << 2);
