@@ -71,8 +71,12 @@ int SceneDrawScenario() {
     Check(drawn, "the frames' lists were recorded by draw jobs: " + std::to_string(calls.deferred) + " of " +
                      std::to_string(calls.total) + " executor calls on a deferred context in " +
                      std::to_string(frames) + " frames");
-    // The opaque list with a prepass (kind 0) and the subsurface list (kind 1) at least.
-    Check(calls.passKinds.count(0) && calls.passKinds.count(1), "the opaque and subsurface lists were drawn");
+    // The opaque and subsurface lists at least, in the kinds the view's prepass setting chose.
+    std::string kinds;
+    for (uint32_t k : calls.passKinds) kinds += " " + std::to_string(k);
+    const bool opaque = calls.passKinds.count(R_PASS_KIND_OPAQUE) || calls.passKinds.count(R_PASS_KIND_OPAQUE_NO_PREPASS);
+    const bool sss = calls.passKinds.count(R_PASS_KIND_SSS) || calls.passKinds.count(R_PASS_KIND_SSS_NO_PREPASS);
+    Check(opaque && sss, "the opaque and subsurface lists were drawn; pass kinds seen:" + kinds);
     Check(CL_GetConnectionState(0) == CA_ACTIVE, "the player still plays");
   }
   if (s_failures) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
