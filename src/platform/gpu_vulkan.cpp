@@ -5,6 +5,7 @@
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,10 @@ struct VkGlobals {
   VkDescriptorSetLayout setLayout;
   VkPipelineLayout pipelineLayout;
   VkSampler sampler;
+  // What an unbound slot reads, as on Direct3D 11: zeros. A pushed set must write every binding.
+  VkTextureObj* unboundTexture;
+  VkViewObj* unboundView;
+  VkBufferObj* unboundConstants;
   VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
   uint32_t pipelineCount;
   bool pipelinesFullReported;
@@ -201,6 +206,8 @@ static bool GpuVk_HasExtension(VkPhysicalDevice physical, const char* name) {
 
 static VkResult GpuVk_CreateDrawObjects();
 static void GpuVk_DestroyDrawObjects();
+static bool GpuVk_CreateUnboundSlots();
+static void GpuVk_DestroyUnboundSlots();
 
 static bool GpuVk_Fail(char* error, size_t size, const char* what, VkResult r) {
   snprintf(error, size, "%s failed (VkResult %d)", what, static_cast<int>(r));
@@ -364,6 +371,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   s_vk.submitted = s_vk.completed = 0;
   r = GpuVk_CreateDrawObjects();
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the pipeline layout", r);
+  if (!GpuVk_CreateUnboundSlots()) return GpuVk_Fail(error, errorSize, "the unbound slots' texture", VK_ERROR_UNKNOWN);
   return true;
 }
 
@@ -371,6 +379,7 @@ void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
+    GpuVk_DestroyUnboundSlots();
     GpuVk_DestroyDrawObjects();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
     if (s_vk.occlusionPool) vkDestroyQueryPool(s_vk.device, s_vk.occlusionPool, nullptr);
@@ -1656,6 +1665,32 @@ static void GpuVk_DestroyDrawObjects() {
   s_vk.pushDescriptorSet = nullptr;
 }
 
+static bool GpuVk_CreateUnboundSlots() {
+  static const uint8_t kZeroTexel[4] = {};
+  const GpuTextureDesc desc = {1, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  s_vk.unboundTexture = reinterpret_cast<VkTextureObj*>(GpuVk_CreateTexture(&desc, kZeroTexel));
+  if (!s_vk.unboundTexture) return false;
+  s_vk.unboundView = reinterpret_cast<VkViewObj*>(GpuVk_CreateTextureView(
+      GPU_VIEW_SHADER_RESOURCE, reinterpret_cast<GpuTexture*>(s_vk.unboundTexture), GPU_FORMAT_R8G8B8A8_UNORM, 0, 1));
+  // As large as a shader's constant block may be (4096 vectors), within what the device binds.
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(s_vk.physical, &properties);
+  const uint32_t size = std::min<uint32_t>(65536, properties.limits.maxUniformBufferRange);
+  std::vector<uint8_t> zeros(size, 0);
+  s_vk.unboundConstants =
+      reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_CONSTANT, size, zeros.data()));
+  return s_vk.unboundView && s_vk.unboundConstants;
+}
+
+static void GpuVk_DestroyUnboundSlots() {
+  GpuVk_ReleaseView(reinterpret_cast<GpuView*>(s_vk.unboundView));
+  GpuVk_ReleaseTexture(reinterpret_cast<GpuTexture*>(s_vk.unboundTexture));
+  GpuVk_ReleaseBuffer(reinterpret_cast<GpuBuffer*>(s_vk.unboundConstants));
+  s_vk.unboundView = nullptr;
+  s_vk.unboundTexture = nullptr;
+  s_vk.unboundConstants = nullptr;
+}
+
 int GpuVk_GetPipelineCount() { return static_cast<int>(s_vk.pipelineCount); }
 int GpuVk_GetSamplerCount() { return static_cast<int>(s_vk.samplerCount); }
 
@@ -1950,7 +1985,8 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   uint32_t writeCount = 0;
   for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
     auto* v = reinterpret_cast<VkViewObj*>(state->pixelImages[i]);
-    if (!v || !v->texture || !v->view) continue;
+    if (!v || !v->texture || !v->view) v = s_vk.unboundView;
+    if (!v) continue;
     GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     images[i] = {GpuVk_FindSampler(state->pixelSamplers[i]), v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet& w = writes[writeCount++];
@@ -1965,6 +2001,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     auto* b = reinterpret_cast<VkBufferObj*>(i < GPU_VK_VERTEX_CONSTANTS
                                                  ? state->vertexConstants[i]
                                                  : state->pixelConstants[i - GPU_VK_VERTEX_CONSTANTS]);
+    if (!b) b = s_vk.unboundConstants;
     if (!b) continue;
     constants[i] = {b->buffer, 0, b->size};
     VkWriteDescriptorSet& w = writes[writeCount++];

@@ -245,6 +245,70 @@ TEST_F(VulkanDeviceTest, LoadsTheRenderersShaders) {
   }
 }
 
+std::vector<uint32_t> ReadShader(const char* name) {
+  const std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
+  std::vector<uint32_t> code;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    code.resize(65536);
+    code.resize(fread(code.data(), 4, code.size(), f));
+    fclose(f);
+  }
+  return code;
+}
+
+// A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
+// image never bound over an orange target writes transparent black, and the validation layers
+// say nothing of a binding never written.
+TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
+  if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+  const std::vector<uint32_t> vs = ReadShader("code_quad.vert.spv"), ps = ReadShader("feedbackreplace.frag.spv");
+  ASSERT_FALSE(vs.empty());
+  ASSERT_FALSE(ps.empty());
+  GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+  GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
+                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
+  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 3, vertex);
+  ASSERT_NE(layout, nullptr);
+  struct Vertex {
+    float position[4];
+    uint32_t colour;
+    float texCoord[2];
+  };
+  // One triangle over the whole target in each winding, whichever the rasterizer keeps.
+  const Vertex vertices[6] = {{{-1, -1, 0, 1}, ~0u, {0, 0}}, {{3, -1, 0, 1}, ~0u, {2, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}},
+                              {{-1, -1, 0, 1}, ~0u, {0, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}}, {{3, -1, 0, 1}, ~0u, {2, 0}}};
+  GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GpuBuffer* constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
+  Target t = MakeTarget();
+  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  Gpu_ClearRenderTargetView(nullptr, t.view, orange);
+  Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, vertex);
+  Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, pixel);
+  Gpu_SetInputLayout(nullptr, layout);
+  const uint32_t stride = sizeof(Vertex), offset = 0;
+  Gpu_SetVertexBuffers(nullptr, 0, 1, &buffer, &stride, &offset);
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
+  Gpu_SetRenderTargets(nullptr, 1, &t.view, nullptr);
+  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+  Gpu_SetViewports(nullptr, 1, &viewport);
+  Gpu_Draw(nullptr, 6, 0);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t zeros[4] = {};
+  EXPECT_EQ(CheckPixels(t.readBack, zeros), "");
+  Gpu_ClearState(nullptr);
+  FreeTarget(t);
+  Gpu_ReleaseBuffer(constants);
+  Gpu_ReleaseBuffer(buffer);
+  Gpu_ReleaseInputLayout(layout);
+  Gpu_ReleaseShader(pixel);
+  Gpu_ReleaseShader(vertex);
+  Gpu_DestroyDevice();
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
 TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
   std::vector<uint8_t> pixels(kSize * kSize * 4);
