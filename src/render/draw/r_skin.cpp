@@ -34,20 +34,6 @@ struct BlendShapeDelta {
 };
 static_assert(sizeof(BlendShapeDelta) == 32);
 
-// The rotation rows of a pose whose quaternion is scaled by s = 2 / |q|².
-void R_PoseRotation(const float* q, float s, float r[3][3]) {
-  const float x = q[0], y = q[1], z = q[2], w = q[3];
-  r[0][0] = 1 - s * (y * y + z * z);
-  r[0][1] = s * (x * y + w * z);
-  r[0][2] = s * (x * z - w * y);
-  r[1][0] = s * (x * y - w * z);
-  r[1][1] = 1 - s * (x * x + z * z);
-  r[1][2] = s * (y * z + w * x);
-  r[2][0] = s * (x * z + w * y);
-  r[2][1] = s * (y * z - w * x);
-  r[2][2] = 1 - s * (x * x + y * y);
-}
-
 float R_ReadFloat(const uint8_t* p) {
   float f;
   std::memcpy(&f, p, sizeof(f));
@@ -105,6 +91,19 @@ void R_ComputeBoneTransforms(const DObjAnimMat* poses, const XModelBaseMat* base
 }
 
 }  // namespace
+
+void R_PoseRotation(const float* q, float s, float r[3][3]) {
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  r[0][0] = 1 - s * (y * y + z * z);
+  r[0][1] = s * (x * y + w * z);
+  r[0][2] = s * (x * z - w * y);
+  r[1][0] = s * (x * y - w * z);
+  r[1][1] = 1 - s * (x * x + z * z);
+  r[1][2] = s * (y * z + w * x);
+  r[2][0] = s * (x * z + w * y);
+  r[2][1] = s * (y * z - w * x);
+  r[2][2] = 1 - s * (x * x + y * y);
+}
 
 void R_MultiplyBoneMatrices(const GfxBoneMatrix* a, const GfxBoneMatrix* b, GfxBoneMatrix* out) {
   GfxBoneMatrix r;

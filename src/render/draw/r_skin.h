@@ -11,6 +11,11 @@ struct DObjAnimMat;
 struct XModel;
 struct XModelBaseMat;
 struct XModelSurface;
+struct GfxSkinnedSurfaceRecord;
+
+// The skinning code's names of a model surface and of the front end's skinning record.
+using ModelSurface = XModelSurface;
+using SkinnedSurfaceRecord = GfxSkinnedSurfaceRecord;
 
 constexpr int R_SKINNED_VERTEX_FLOATS = 8;  // position first
 constexpr int R_SKIN_MAX_BONES = 254;       // the bone buffer's size
@@ -29,6 +34,8 @@ struct GfxBoneMatrix {
 };
 static_assert(sizeof(GfxBoneMatrix) == 64);
 
+// The rotation rows of a pose quaternion whose stored scale is s = 2 / |q|².
+void R_PoseRotation(const float* quat, float scale, float rows[3][3]);
 // out = a followed by b (row vectors: p' = (p a) b); out may be a or b.
 void R_MultiplyBoneMatrices(const GfxBoneMatrix* a, const GfxBoneMatrix* b, GfxBoneMatrix* out);
 // The skinning transform of a bone: its inverse base pose followed by its current pose.

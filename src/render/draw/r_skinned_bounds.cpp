@@ -11,6 +11,7 @@
 #include "anim/xmodel_types.h"
 #include "cgame/cg_pose.h"
 #include "platform/thread.h"
+#include "render/draw/r_skin.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_workers.h"
@@ -42,10 +43,8 @@ const DObjAnimMat* R_ComputeSkinnedBounds(GfxSceneDObj* entry) {
     // A squared radius of 0: the bone has no box.
     if (!DObj_TestBone(visible, b) || !boxes[b] || boxes[b]->radiusSq == 0.0f) continue;
     const DObjAnimMat& pose = poses[b];
-    const float x = pose.quat[0], y = pose.quat[1], z = pose.quat[2], w = pose.quat[3], s = pose.transWeight;
-    const float r[3][3] = {{1 - s * (y * y + z * z), s * (x * y + w * z), s * (x * z - w * y)},
-                           {s * (x * y - w * z), 1 - s * (x * x + z * z), s * (y * z + w * x)},
-                           {s * (x * z + w * y), s * (y * z - w * x), 1 - s * (x * x + y * y)}};
+    float r[3][3];
+    R_PoseRotation(pose.quat, pose.transWeight, r);
     const float* c = boxes[b]->centre;
     const float* h = boxes[b]->halfSize;
     float bc[3], bh[3];

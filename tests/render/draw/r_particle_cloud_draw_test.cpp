@@ -14,38 +14,23 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_surface_draws.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
+#include "support/gpu_record_lines.h"
+#include "render/draw/draw_list_fixtures.h"
 
 namespace {
 
-Material g_material;
-Material* MaterialAt(uint32_t i) { return i == R_MATERIAL_OVERRIDE_COUNT ? &g_material : nullptr; }
-
-std::vector<std::string> Records(const char* prefix) {
-  std::vector<std::string> out;
-  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
-    const std::string r = Gpu_GetRecord(i);
-    if (r.rfind(prefix, 0) == 0) out.push_back(r);
-  }
-  return out;
-}
+using q7test::RecordsStartingWith;
 
 class ParticleCloudDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
-    auto* t = reinterpret_cast<MaterialTechnique*>(technique_);
-    t->passCount = 1;
-    set_.techniques[13] = t;
-    g_material = {};
-    g_material.info.name = "cloud";
-    g_material.info.bytes9[1] = 2;  // atlas rows
-    g_material.info.bytes9[2] = 4;  // atlas columns
-    g_material.techniqueSet = &set_;
-    const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
-    R_SetMaterialSortSource(&source);
-    R_SortMaterials();
+    materials_.Install(13);
+    material_.info.bytes9[1] = 2;  // atlas rows
+    material_.info.bytes9[2] = 4;  // atlas columns
     frame_ = std::make_unique<GfxBackEndData>();
     frame_->meshBuffers[7].vertexStride = 20;
     state_.constants.frameData = frame_.get();
@@ -54,9 +39,10 @@ class ParticleCloudDrawTest : public ::testing::Test {
     list_.pass.techniqueType = 13;
     records_ = R_GetFrameCloudRecords(frame_.get());
     for (int i = 0; i < GFX_CLOUD_RECORD_COUNT; i++) records_[i] = {};
+    R_ClearSurfaceDrawLog();
   }
   void TearDown() override {
-    R_SetMaterialSortSource(nullptr);
+    materials_.Remove();
     Gpu_DestroyDevice();
   }
   void DrawClouds(const uint64_t* entries, uint32_t count) {
@@ -65,8 +51,8 @@ class ParticleCloudDrawTest : public ::testing::Test {
     R_DrawSurfList(&context_, &list_);
   }
 
-  alignas(8) uint8_t technique_[sizeof(MaterialTechnique) + sizeof(MaterialPass)] = {};
-  TechSet set_ = {};
+  SortedTestMaterials materials_;
+  Material material_ = {};
   std::unique_ptr<GfxBackEndData> frame_;
   GfxCodeState state_ = {};
   GfxGpuStateCache cache_ = {};
@@ -90,7 +76,7 @@ TEST_F(ParticleCloudDrawTest, TheLevelHalvesTheParticlesAndASparkCloudDrawsSixTr
     records_[5].flags = c.flags;
     const uint64_t entry = uint64_t{5} << 16;  // sorted material 0, record 5
     DrawClouds(&entry, 1);
-    EXPECT_EQ(Records("DrawIndexed"), std::vector<std::string>{c.draw});
+    EXPECT_EQ(RecordsStartingWith("DrawIndexed"), std::vector<std::string>{c.draw});
   }
 }
 
@@ -98,7 +84,7 @@ TEST_F(ParticleCloudDrawTest, ASparkCloudPastTheRecordTableIsNotDrawn) {
   records_[254].flags = GFX_CLOUD_FLAG_SPARK;
   const uint64_t entry = uint64_t{254} << 16;
   DrawClouds(&entry, 1);
-  EXPECT_TRUE(Records("DrawIndexed").empty());
+  EXPECT_TRUE(RecordsStartingWith("DrawIndexed").empty());
 }
 
 TEST_F(ParticleCloudDrawTest, RecordConstantsAndTheAtlasSettingsOnlyWhenAsked) {
@@ -108,7 +94,7 @@ TEST_F(ParticleCloudDrawTest, RecordConstantsAndTheAtlasSettingsOnlyWhenAsked) {
   r.atlasFrameCount = 6;
   const float unchanged[4] = {9, 9, 9, 9};
   R_SetCodeConstant(&state_, CONST_SRC_CODE_PARTICLE_CLOUD_TEXTURE_ATLAS_SETTINGS, 9, 9, 9, 9);
-  R_SetParticleCloudConstants(&state_, &r, &g_material, 0, false);
+  R_SetParticleCloudConstants(&state_, &r, &material_, 0, false);
   const float* atlas = R_GetCodeConstant(&state_, CONST_SRC_CODE_PARTICLE_CLOUD_TEXTURE_ATLAS_SETTINGS);
   EXPECT_EQ(std::vector<float>(atlas, atlas + 4), std::vector<float>(unchanged, unchanged + 4));
   const float* parm0 = R_GetCodeConstant(&state_, CONST_SRC_CODE_PARTICLE_FOUNTAIN_PARM0);
@@ -117,7 +103,7 @@ TEST_F(ParticleCloudDrawTest, RecordConstantsAndTheAtlasSettingsOnlyWhenAsked) {
 
   r.flags = GFX_CLOUD_FLAG_ATLAS | GFX_CLOUD_FLAG_ATLAS_BLEND;
   const uint16_t before = R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_PARTICLE_CLOUD_TEXTURE_ATLAS_SETTINGS);
-  R_SetParticleCloudConstants(&state_, &r, &g_material, 0, false);
+  R_SetParticleCloudConstants(&state_, &r, &material_, 0, false);
   const std::vector<float> expected = {4, 2, 6, 1};  // columns, rows, frames, blending
   EXPECT_EQ(std::vector<float>(atlas, atlas + 4), expected);
   EXPECT_NE(R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_PARTICLE_CLOUD_TEXTURE_ATLAS_SETTINGS), before);
@@ -155,13 +141,20 @@ TEST_F(ParticleCloudDrawTest, ASparkRunEndsAtTheFirstEntryWithAnotherMaterial) {
   sparks[9] = {};
   sparks[9].triCount = 2;
   sparks[9].firstVertex = 100;
-  // Material 0 twice, then material 1 with the same record.
+  // Material 0 twice, then material 1 with the same record: a run of its own.
   const uint64_t entries[] = {uint64_t{3} << 16, uint64_t{9} << 16, (uint64_t{3} << 16) | 1};
   list_.sparks = {entries, 3};
+  R_SetSurfaceDrawLogBase(&list_);
   Gpu_ClearRecords();
   R_DrawSurfList(&context_, &list_);
-  const std::vector<std::string> draws = {"DrawIndexed count=12 first=0 base=0", "DrawIndexed count=6 first=0 base=0"};
-  EXPECT_EQ(Records("DrawIndexed"), draws);
+  const std::vector<std::string> draws = {"DrawIndexed count=12 first=0 base=0", "DrawIndexed count=6 first=0 base=0",
+                                          "DrawIndexed count=12 first=0 base=0"};
+  EXPECT_EQ(RecordsStartingWith("DrawIndexed"), draws);
+  const GfxSurfaceDrawRecord* runs;
+  ASSERT_EQ(R_GetSurfaceDrawLog(&runs), 2);
+  EXPECT_EQ(runs[0].bytes, 16u);
+  EXPECT_EQ(runs[1].first, 16u);
+  EXPECT_EQ(runs[1].bytes, 8u);
 }
 
 }  // namespace
