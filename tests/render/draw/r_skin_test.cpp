@@ -9,6 +9,7 @@
 #include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
 #include "core/math/math_normal.h"
+#include "render/frontend/r_dobj_skin.h"
 
 namespace {
 
@@ -311,6 +312,57 @@ TEST(SkinBlendShapeTest, WeightsMoveVerticesAndKeepTheScaleWordsSign) {
   EXPECT_NEAR(n[2], 1.0 / std::sqrt(1.25), 2.0 / 1023.0);
   EXPECT_EQ(out[0].copied[0], 7u);
   EXPECT_EQ(std::memcmp(&out[1], &verts[1], sizeof(SkinVertex)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The job walks filler and rigid records to reach a skinned one and writes its vertices at the
+// record's offset in the cache, bone data taken from the record's first bone on.
+TEST(SkinModelJobTest, SkinnedRecordsLandAtTheirCacheOffsetPastFillerAndRigidRecords) {
+  SkinVertex verts[2] = {{{1, 0, 0}, 1.0f, {5, 6}, 0, 0}, {{0, 2, 0}, 1.0f, {}, 0, 0}};
+  uint16_t influences[2] = {0, 64};  // bones 0 and 1 of the range
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_WEIGHTED;
+  surface.vertCount = 2;
+  surface.blendVertCounts[0] = 2;
+  surface.verts = reinterpret_cast<uint8_t*>(verts);
+  surface.blendVerts = influences;
+
+  // Instance bones 0..2; the record's range starts at bone 1: bone 1 moves by +x, bone 2 by +z.
+  DObjAnimMat poses[3] = {{{0, 0, 0, 1}, {100, 100, 100}, 2}, {{0, 0, 0, 1}, {10, 0, 0}, 2}, {{0, 0, 0, 1}, {0, 0, 7}, 2}};
+  XModelBaseMat base[2] = {{{0, 0, 0, 1}, {0, 0, 0}, 2}, {{0, 0, 0, 1}, {0, 0, 0}, 2}};
+
+  std::vector<uint8_t> records;
+  auto put = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    records.insert(records.end(), b, b + n);
+  };
+  const int32_t filler = -3;
+  put(&filler, 4);
+  GfxSkinnedSurfaceRecord rigid = {};
+  rigid.word0 = static_cast<uint32_t>(-4);  // one rigid list behind it
+  put(&rigid, sizeof(rigid));
+  const GfxRigidBoneRecord list = {};
+  put(&list, sizeof(list));
+  GfxSkinnedSurfaceRecord skinned = {};
+  skinned.word0 = 4096;
+  skinned.basePose = base;
+  skinned.firstBone = 1;
+  skinned.boneCount = 2;
+  skinned.surface = &surface;
+  put(&skinned, sizeof(skinned));
+
+  GfxSkinModelCmd cmd = {records.data(), poses, 3, 3, 0, {}};
+  R_SkinModelJob(&cmd);
+  SkinVertex out[2];
+  std::memcpy(out, R_GetSkinnedVertexCache() + 4096, sizeof(out));
+  EXPECT_FLOAT_EQ(out[0].pos[0], 11.0f);
+  EXPECT_FLOAT_EQ(out[0].pos[2], 0.0f);
+  EXPECT_FLOAT_EQ(out[1].pos[1], 2.0f);
+  EXPECT_FLOAT_EQ(out[1].pos[2], 7.0f);
+  EXPECT_EQ(out[0].copied[0], 5u);
 }
 
 }  // namespace
