@@ -214,7 +214,7 @@ void XModel_GetSkinnedBounds(const XModel* model, const DObj* dobj, const Mat43 
   int count = 0;
   const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, 0);
   for (int s = 0; s < count; s++) {
-    const int verts = std::min(R_SkinSurfaceVertices(dobj, model, &surfaces[s], skinned), XMODEL_MAX_SURFACE_VERTS);
+    const int verts = std::min(R_SkinSurfaceForBounds(dobj, model, &surfaces[s], skinned), XMODEL_MAX_SURFACE_VERTS);
     for (int v = 0; v < verts; v++) XModel_GrowBox(skinned + R_SKINNED_VERTEX_FLOATS * v, transform, box);
   }
   Mem_VirtualFree(skinned);

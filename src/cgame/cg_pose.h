@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct DObj;
+struct DObjAnimMat;
 struct GfxEntityPose;
 struct GfxSceneDObj;
 
@@ -18,3 +20,6 @@ void CG_RequestPose(GfxSceneDObj* model, bool notLinked);
 uint8_t CG_PoseMarkUsed(GfxEntityPose* pose);
 // The renderer draws from the pose.
 void CG_PoseMarkRenderer(GfxEntityPose* pose);
+// Not built yet: the instance's skeleton for the bones, without the entity's own pose steps;
+// null when the instance has no bone buffer.
+const DObjAnimMat* CG_DObjCalcPose(int entityNum, DObj* dobj, const uint32_t* bones);

@@ -305,6 +305,31 @@ static const DBFieldDef s_xmodelFields[] = {
 constexpr int DB_XMODEL_MAX_LEVEL_SURFACES = 16;
 constexpr int DB_XMODEL_MAX_BONES = 254;
 
+// A vertex or rigid list of a surface that names a bone past the model's: the skinning reads
+// bone data by these offsets (bone x 64).
+static bool DB_SurfaceBonesFit(const XModelSurface& surface, int numBones) {
+  const uint32_t limit = static_cast<uint32_t>(numBones) * 64;
+  if (surface.flags & 0x04) {
+    if (!surface.blendVerts) return true;
+    const uint16_t* at = surface.blendVerts;
+    for (int n = 1; n <= XSURFACE_BLEND_COUNTS; n++) {
+      const int count = surface.blendVertCounts[n - 1];
+      for (int v = 0; v < count; v++, at += 2 * n - 1) {
+        for (int k = 0; k < n; k++) {
+          if (at[k == 0 ? 0 : 2 * k - 1] >= limit) return false;
+        }
+      }
+    }
+    return true;
+  }
+  for (int l = 0; l < surface.vertListCount && surface.vertLists; l++) {
+    uint16_t offset;
+    std::memcpy(&offset, surface.vertLists[l].bytes0, sizeof(offset));
+    if (offset >= limit) return false;
+  }
+  return true;
+}
+
 static void DB_LoadXModel(const DBRecordDef* def, uint8_t* record) {
   DB_LoadRecordFields(def, record);
   const XModel* model = reinterpret_cast<const XModel*>(record);
@@ -319,6 +344,13 @@ static void DB_LoadXModel(const DBRecordDef* def, uint8_t* record) {
     if (model->lods[l].numsurfs > DB_XMODEL_MAX_LEVEL_SURFACES) {
       Com_Error(ERR_DROP, "model %s has %i surfaces in level %i (at most %i)", name, model->lods[l].numsurfs, l,
                 DB_XMODEL_MAX_LEVEL_SURFACES);
+    }
+    const XModelSurfs* surfs = model->lods[l].surfs;
+    for (int k = 0; surfs && surfs->surfaces && k < surfs->surfaceCount; k++) {
+      if (!DB_SurfaceBonesFit(surfs->surfaces[k], model->numBones)) {
+        Com_Error(ERR_DROP, "model %s: surface %i of level %i names a bone past its %i bones", name, k, l,
+                  model->numBones);
+      }
     }
   }
 }

@@ -126,6 +126,8 @@ void R_SetSkinningOrigins(const float* origin, const float* prevOrigin) {
   std::memcpy(s_skin.prevOrigin, prevOrigin, sizeof(s_skin.prevOrigin));
 }
 
+const float* R_GetSkinningOrigin() { return s_skin.origin; }
+
 void R_SetComputeSkinning(bool on) { s_skin.computeSkinning = on; }
 
 void R_RigidBoneTransform(const DObjAnimMat* pose, const XModelBaseMat* base, const float* origin,

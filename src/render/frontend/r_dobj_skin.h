@@ -85,6 +85,7 @@ uint8_t* R_GetMotionBlurArea();
 uint32_t R_GetSkinnedCacheUsed();
 // The skinning origins the client game's frame start copies from its scene definition.
 void R_SetSkinningOrigins(const float* origin, const float* prevOrigin);
+const float* R_GetSkinningOrigin();
 void R_SetComputeSkinning(bool on);
 
 uint32_t R_StartSceneDObjSkinning(GfxSceneDObj* entry, DObj* dobj, int poseCount);

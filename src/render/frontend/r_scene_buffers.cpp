@@ -6,6 +6,8 @@
 
 #include "core/config/dvar.h"
 #include "core/memory/mem_heap.h"
+#include "render/draw/r_skin.h"
+#include "render/draw/r_skinned_bounds.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -65,6 +67,8 @@ void R_InitSceneBuffers() {
   }
   R_ResetSceneEntityIndices();
   R_BindCellEntityJobs();
+  R_BindBoundEntJob();
+  R_BindSkinModelJob();
 }
 
 void R_ShutdownSceneBuffers() {

@@ -12,6 +12,7 @@
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_skinned_bounds.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
@@ -96,11 +97,11 @@ void R_StoreSlots(uint8_t (*arrays)[GFX_MAX_SCENE_DOBJS], uint32_t i, const uint
   for (int s = 0; s < slots; s++) arrays[s][i] = values[s];
 }
 
-// The pose is the client game's and the drawing share's to compute; the skeleton the instance
-// holds stands for it, so the model is marked posed.
+// The pose and posed box, by this thread unless another computes them already.
 void R_RequestScenePose(GfxSceneDObj* d) {
-  uint32_t idle = GFX_SKIN_IDLE;
-  std::atomic_ref<uint32_t>(d->skinningState).compare_exchange_strong(idle, GFX_SKIN_POSED);
+  int entityNum;
+  DObj* dobj;
+  R_UpdateSkinnedBounds(d, &entityNum, &dobj, true);
 }
 
 void R_FixedPlacement(const float* rotation, const float* origin, uint8_t* out) {

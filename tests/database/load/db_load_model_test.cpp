@@ -137,6 +137,37 @@ TEST_F(RecordLoadTest, SubdivisionTablesThatDisagreeAreRefused) {
   }
 }
 
+// A skinned vertex or a rigid list naming a bone past the model's two: the model is refused by name.
+TEST_F(RecordLoadTest, SurfaceBoneOffsetsPastTheModelsBonesAreRefused) {
+  struct Case {
+    const char* surface;
+    bool refused;
+  } cases[] = {
+      {R"({"0": {"u8": 4}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 128, 32768]}})", true},
+      {R"({"0": {"u8": 4}, "8": {"i16": [1, 0, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [128]}})", true},
+      {R"({"6": {"u8": 1}, "72": [{"0": {"u16": [128, 1]}}]})", true},
+      // The surfaces that load come after the refused ones.
+      {R"({"0": {"u8": 4}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 0, 32768]}})", false},
+      {R"({"6": {"u8": 1}, "72": [{"0": {"u16": [64, 1]}}]})", false},
+  };
+  LoadDefaults({{"xmodelsurfs", "fx100", "{}"}, {"xmodel", "void", "{}"}});
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(n++);
+    const std::vector<Source> zone = {
+        {"xmodelsurfs", "skin_surfs" + id, std::string(R"({"8": [)") + c.surface + "]}"},
+        {"xmodel", "skin_model" + id, R"({"8": {"u8": 2}, "512": {"u8": 1}, "128": [{"8": "skin_surfs)" + id + R"("}]})"}};
+    if (c.refused) {
+      const std::vector<uint8_t> file = Build(zone);
+      ASSERT_FALSE(file.empty()) << c.surface;
+      const std::string error = "model skin_model" + id + ": surface 0 of level 0 names a bone past its 2 bones";
+      Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, error.c_str());
+    } else {
+      EXPECT_TRUE(Load(zone)) << c.surface;
+    }
+  }
+}
+
 // The surfaces record's data and surface array go into the LOD that references it; a LOD with
 // no surfaces keeps its stored data but never a stored surface pointer, which no loader resolved.
 TEST_F(RecordLoadTest, LevelsOfDetailTakeTheirSurfaces) {
