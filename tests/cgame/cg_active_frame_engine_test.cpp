@@ -77,7 +77,9 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
   while (!seen && std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
     ASSERT_TRUE(player.Send("screenshot frame"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    seen = ReadShot(shot, &ink) && ink.green >= 20;
+    // A shot taken while the notice fades in or out has its glyphs' edges blended: another is
+    // taken until one shows the notice whole.
+    seen = ReadShot(shot, &ink) && ink.green >= 20 && ink.other < ink.green * 4;
   }
   EXPECT_TRUE(seen) << "the notice never showed: " << ink.green << " green, " << ink.background
                     << " background, " << ink.other << " other pixels of " << ink.width << " x " << ink.height
