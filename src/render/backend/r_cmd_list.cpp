@@ -467,7 +467,7 @@ static GfxCmdDrawText* R_BeginTextCmd(size_t length, int maxChars, const FontHan
   return cmd;
 }
 
-static void R_SetTextStyleRecord(GfxCmdDrawText* cmd, const GfxTextStyle* styleRecord) {
+static void R_SetTextStyleRecord(GfxCmdDrawText* cmd, const FontGlowStyle* styleRecord) {
   if (!styleRecord) return;
   memcpy(cmd->style, styleRecord, sizeof(cmd->style));
   cmd->flags |= GFX_TEXT_FLAG_STYLE;
@@ -477,7 +477,7 @@ GfxCmdDrawText* R_AddCmdDrawTextInternal(const char* text, int maxChars, const F
                                          int pixelHeight, float x, float y, float xScale,
                                          float yScale, float rotation, const float* color,
                                          int style, int cursorPos, char cursorChar,
-                                         const GfxTextStyle* styleRecord) {
+                                         const FontGlowStyle* styleRecord) {
   size_t length = text ? strlen(text) : 0;
   if (length == 0 && cursorPos < 0) return nullptr;
   uint32_t flags = R_TextStyleFlags(style);
@@ -504,7 +504,7 @@ GfxCmdDrawText* R_AddCmdDrawText(const char* text, int maxChars, const FontHandl
 GfxCmdDrawText* R_AddCmdDrawTextWithStyle(const char* text, int maxChars, const FontHandle* font,
                                           int pixelHeight, float x, float y, float xScale,
                                           float yScale, float rotation, const float* color,
-                                          const GfxTextStyle* styleRecord) {
+                                          const FontGlowStyle* styleRecord) {
   return R_AddCmdDrawTextInternal(text, maxChars, font, pixelHeight, x, y, xScale, yScale, rotation,
                                   color, 0, -1, 0, styleRecord);
 }
@@ -512,7 +512,7 @@ GfxCmdDrawText* R_AddCmdDrawTextWithStyle(const char* text, int maxChars, const 
 GfxCmdDrawText* R_AddCmdDrawTextWithCursor(const char* text, int maxChars, const FontHandle* font,
                                            int pixelHeight, float x, float y, float xScale,
                                            float yScale, float rotation, const float* color,
-                                           const GfxTextStyle* styleRecord, int cursorPos,
+                                           const FontGlowStyle* styleRecord, int cursorPos,
                                            char cursorChar) {
   return R_AddCmdDrawTextInternal(text, maxChars, font, pixelHeight, x, y, xScale, yScale, rotation,
                                   color, 0, cursorPos, cursorChar, styleRecord);
@@ -612,7 +612,7 @@ GfxCmdDrawText* R_AddCmdDrawTextGlow(const char* text, int maxChars, const FontH
 GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const FontHandle* font,
                                         int pixelHeight, float x, float y, float xScale,
                                         float yScale, float rotation, const float* color,
-                                        const GfxTextStyle* styleRecord, float depth) {
+                                        const FontGlowStyle* styleRecord, float depth) {
   GfxCmdDrawText* cmd = R_AddCmdDrawTextInternal(text, maxChars, font, pixelHeight, x, y, xScale,
                                                  yScale, rotation, color, 0, -1, 0, styleRecord);
   if (!cmd) return nullptr;
@@ -624,7 +624,7 @@ GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const Fo
 GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const FontHandle* font,
                                        int pixelHeight, float x, float y, float xScale, float yScale,
                                        float rotation, const float* color,
-                                       const GfxTextStyle* styleRecord, float depth, float skewY,
+                                       const FontGlowStyle* styleRecord, float depth, float skewY,
                                        float skewX) {
   GfxCmdDrawText* cmd = R_AddCmdDrawTextAtDepth(text, maxChars, font, pixelHeight, x, y, xScale,
                                                 yScale, rotation, color, styleRecord, depth);
@@ -638,7 +638,7 @@ GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const Fon
 GfxCmdDrawText* R_AddCmdDrawTextPulse(const char* text, int maxChars, const FontHandle* font,
                                       int pixelHeight, float x, float y, float xScale, float yScale,
                                       float rotation, const float* color,
-                                      const GfxTextStyle* styleRecord, float depth,
+                                      const FontGlowStyle* styleRecord, float depth,
                                       uint8_t pulse, int32_t pulseStart, int32_t now) {
   GfxCmdDrawText* cmd = R_AddCmdDrawTextAtDepth(text, maxChars, font, pixelHeight, x, y, xScale,
                                                 yScale, rotation, color, styleRecord, depth);
@@ -667,7 +667,7 @@ GfxCmdDrawText* R_AddCmdDrawTextGlowSkewed(const char* text, int maxChars, const
 
 GfxCmdDrawText* R_AddCmdDrawText3D(const char* text, int maxChars, const FontHandle* font,
                                    int pixelHeight, float x, float y, float xScale, float yScale,
-                                   const float* color, const GfxTextStyle* styleRecord,
+                                   const float* color, const FontGlowStyle* styleRecord,
                                    const float* transform16, float depth) {
   GfxCmdDrawText* cmd = R_AddCmdDrawTextInternal(text, maxChars, font, pixelHeight, x, y, xScale,
                                                  yScale, 0.0f, color, 0, -1, 0, styleRecord);
@@ -705,7 +705,7 @@ GfxCmdDrawText* R_AddCmdDrawTextWithMaterials(const char* text, int maxChars,
                                               float y, float xScale, float yScale, float rotation,
                                               const float* color, int style,
                                               const float* glowColor, const GfxTextReveal* reveal,
-                                              const GfxTextStyle* styleRecord) {
+                                              const FontGlowStyle* styleRecord) {
   if (!R_TextMaterialsAllowed(text, reveal)) return nullptr;
   GfxCmdDrawText* cmd = R_AddCmdDrawTextInternal(
       text, maxChars, font, pixelHeight, x, y, xScale, yScale, rotation, color, style, -1, 0,
@@ -722,7 +722,7 @@ GfxCmdDrawText* R_AddCmdDrawTextWithMaterialsFontHeight(const char* text, int ma
                                                         const float* color, int style,
                                                         const float* glowColor,
                                                         const GfxTextReveal* reveal,
-                                                        const GfxTextStyle* styleRecord) {
+                                                        const FontGlowStyle* styleRecord) {
   return R_AddCmdDrawTextWithMaterials(text, maxChars, font, R_GetFontPixelHeight(font), x, y,
                                        xScale, yScale, rotation, color, style, glowColor, reveal,
                                        styleRecord);

@@ -8,7 +8,7 @@
 
 struct Material;
 struct FontHandle;
-struct GfxTextStyle;
+struct FontGlowStyle;
 
 constexpr int GFX_CMD_LIST_COUNT = 2;
 constexpr uint32_t GFX_CMD_LIST_CAPACITY = 0x30000;
@@ -317,18 +317,18 @@ GfxCmdDrawText* R_AddCmdDrawTextInternal(const char* text, int maxChars, const F
                                          int pixelHeight, float x, float y, float xScale,
                                          float yScale, float rotation, const float* color,
                                          int style, int cursorPos, char cursorChar,
-                                         const GfxTextStyle* styleRecord);
+                                         const FontGlowStyle* styleRecord);
 GfxCmdDrawText* R_AddCmdDrawText(const char* text, int maxChars, const FontHandle* font,
                                  int pixelHeight, float x, float y, float xScale, float yScale,
                                  float rotation, const float* color, int style);
 GfxCmdDrawText* R_AddCmdDrawTextWithStyle(const char* text, int maxChars, const FontHandle* font,
                                           int pixelHeight, float x, float y, float xScale,
                                           float yScale, float rotation, const float* color,
-                                          const GfxTextStyle* styleRecord);
+                                          const FontGlowStyle* styleRecord);
 GfxCmdDrawText* R_AddCmdDrawTextWithCursor(const char* text, int maxChars, const FontHandle* font,
                                            int pixelHeight, float x, float y, float xScale,
                                            float yScale, float rotation, const float* color,
-                                           const GfxTextStyle* styleRecord, int cursorPos,
+                                           const FontGlowStyle* styleRecord, int cursorPos,
                                            char cursorChar);
 GfxCmdDrawText* R_AddCmdDrawTextScaled(const char* text, int maxChars, const FontHandle* font,
                                        float x, float y, float depth, float xScale, float yScale,
@@ -357,18 +357,18 @@ GfxCmdDrawText* R_AddCmdDrawTextGlow(const char* text, int maxChars, const FontH
 GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const FontHandle* font,
                                         int pixelHeight, float x, float y, float xScale,
                                         float yScale, float rotation, const float* color,
-                                        const GfxTextStyle* styleRecord, float depth);
+                                        const FontGlowStyle* styleRecord, float depth);
 GfxCmdDrawText* R_AddCmdDrawTextSkewed(const char* text, int maxChars, const FontHandle* font,
                                        int pixelHeight, float x, float y, float xScale, float yScale,
                                        float rotation, const float* color,
-                                       const GfxTextStyle* styleRecord, float depth, float skewY,
+                                       const FontGlowStyle* styleRecord, float depth, float skewY,
                                        float skewX);
 // A text that types itself in from pulseStart (the client's real time, like now), one character
 // every R_TEXT_PULSE_MS_PER_CHAR through the decode effect, then stands; pulse 0: plain text.
 GfxCmdDrawText* R_AddCmdDrawTextPulse(const char* text, int maxChars, const FontHandle* font,
                                       int pixelHeight, float x, float y, float xScale, float yScale,
                                       float rotation, const float* color,
-                                      const GfxTextStyle* styleRecord, float depth,
+                                      const FontGlowStyle* styleRecord, float depth,
                                       uint8_t pulse, int32_t pulseStart, int32_t now);
 GfxCmdDrawText* R_AddCmdDrawTextGlowSkewed(const char* text, int maxChars, const FontHandle* font,
                                            int pixelHeight, float x, float y, float xScale,
@@ -377,7 +377,7 @@ GfxCmdDrawText* R_AddCmdDrawTextGlowSkewed(const char* text, int maxChars, const
                                            float skewX);
 GfxCmdDrawText* R_AddCmdDrawText3D(const char* text, int maxChars, const FontHandle* font,
                                    int pixelHeight, float x, float y, float xScale, float yScale,
-                                   const float* color, const GfxTextStyle* styleRecord,
+                                   const float* color, const FontGlowStyle* styleRecord,
                                    const float* transform16, float depth);
 GfxCmdDrawText* R_AddCmdDrawText3DGlow(const char* text, int maxChars, const FontHandle* font,
                                        int pixelHeight, float x, float y, float xScale, float yScale,
@@ -388,14 +388,14 @@ GfxCmdDrawText* R_AddCmdDrawTextWithMaterials(const char* text, int maxChars,
                                               float y, float xScale, float yScale, float rotation,
                                               const float* color, int style,
                                               const float* glowColor, const GfxTextReveal* reveal,
-                                              const GfxTextStyle* styleRecord);
+                                              const FontGlowStyle* styleRecord);
 GfxCmdDrawText* R_AddCmdDrawTextWithMaterialsFontHeight(const char* text, int maxChars,
                                                         const FontHandle* font, float x, float y,
                                                         float xScale, float yScale, float rotation,
                                                         const float* color, int style,
                                                         const float* glowColor,
                                                         const GfxTextReveal* reveal,
-                                                        const GfxTextStyle* styleRecord);
+                                                        const FontGlowStyle* styleRecord);
 GfxCmdDrawText* R_AddCmdDrawTextWithMaterialsScaled(const char* text, int maxChars,
                                                     const FontHandle* font, float x, float y,
                                                     float depth, float xScale, float yScale,

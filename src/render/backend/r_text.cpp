@@ -18,6 +18,7 @@
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
+#include "render/resources/r_text_layout.h"
 
 static constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 static constexpr int kDecodeAlpha = 192;
@@ -146,7 +147,7 @@ void R_DrawTextCursor(const Material* material, int cursorChar, float x, float y
                       float cosA, const FontHandle* font, float xScale, float yScale, uint32_t color) {
   if ((R_TextRealTime() / 256) & 1) return;
   FontGlyph glyph;
-  R_FontGlyph(font, cursorChar, &glyph);
+  R_GetGlyphForFont(font, cursorChar, &glyph);
   if (R_IsIconChar(cursorChar)) color = R_WithAlpha(0xFFFFFFFFu, R_AlphaOf(color));
   R_DrawGlyphQuad(material, x, y + glyph.yOffset * yScale, glyph.width * xScale, glyph.height * yScale,
                   0, 0, 0, sinA, cosA, nullptr, &glyph, color, 0.0f);
@@ -288,14 +289,15 @@ static void R_DrawGlyph(TextLayout* t, int c) {
 
   FontGlyph metrics, drawn;
   bool styled = p->style != nullptr;
-  R_FontGlyphAtHeight(p->font, t->pixelHeight, g.metricsChar, &metrics, styled);
+  const int glyphFlags = styled ? R_GLYPH_FLAG_DISTANCE_FIELD : 0;
+  R_GetGlyphForTtfFlags(p->font, t->pixelHeight, g.metricsChar, &metrics, glyphFlags);
   drawn = metrics;
-  if (g.drawChar != g.metricsChar) R_FontGlyphAtHeight(p->font, t->pixelHeight, g.drawChar, &drawn, styled);
+  if (g.drawChar != g.metricsChar) R_GetGlyphForTtfFlags(p->font, t->pixelHeight, g.drawChar, &drawn, glyphFlags);
   float centring = 0.0f;
   float advanceBase = metrics.advance;
   if (g.replacedChar >= 0) {
     FontGlyph replaced;
-    R_FontGlyphAtHeight(p->font, t->pixelHeight, g.replacedChar, &replaced, styled);
+    R_GetGlyphForTtfFlags(p->font, t->pixelHeight, g.replacedChar, &replaced, glyphFlags);
     centring = static_cast<float>((replaced.width - metrics.width) / 2);
     advanceBase = replaced.advance;
   }
@@ -362,7 +364,7 @@ void R_DrawText2D(const TextDrawParams* p) {
   t.aspect = R_GetBackEndState()->pixelAspect;
   if (p->flags & GFX_TEXT_FLAG_MONOSPACE) {
     FontGlyph o;
-    R_FontGlyph(p->font, 'o', &o);
+    R_GetGlyphForFont(p->font, 'o', &o);
     t.monoAdvance = o.advance;
   }
   t.slopeFactor = 1.0f;
@@ -483,7 +485,7 @@ void R_DrawText3D(const char* text, const FontHandle* font, const float* origin,
   for (const char* s = text; *s;) {
     int c = Loc_ReadChar(&s);
     FontGlyph g;
-    R_FontGlyphAtHeight(font, height, c, &g, true);
+    R_GetGlyphForTtfFlags(font, height, c, &g, R_GLYPH_FLAG_DISTANCE_FIELD);
     uint32_t glyphColor = R_IsIconChar(c) ? R_WithAlpha(0xFFFFFFFFu, R_AlphaOf(color)) : color;
     float corner[3], e1[3], e2[3];
     for (int j = 0; j < 3; j++) {

@@ -10,15 +10,15 @@ struct FontHandle {
 };
 
 // Fourteen floats of glow and shadow parameters, copied whole into a text command.
-struct GfxTextStyle {
+struct FontGlowStyle {
   float values[14];
 };
-static_assert(sizeof(GfxTextStyle) == 56);
+static_assert(sizeof(FontGlowStyle) == 56);
 
 // Not built yet: the font's own pixel height (0 for a null font).
 int R_GetFontPixelHeight(const FontHandle* font);
-// Not built yet: the built-in style record for the style bits, or null.
-const GfxTextStyle* R_GetTextStyleForFlags(int styleBits);
+// The built-in glow or shadow record the highest-priority style bit selects, or null.
+const FontGlowStyle* R_GetTextStyleForFlags(int styleBits);
 // Not built yet: the font of that name at that pixel size: a font file's font where the name has
 // one, else a handle of name and height alone (grid glyphs) while the table has room; null for
 // none.

@@ -7,9 +7,8 @@
 
 constexpr int R_FONT_STANDIN_MAX = 128;
 
-// Not built yet: no built-in styles exist, so style bits select none.
+// Not built yet: a font is its name and pixel height alone.
 int R_GetFontPixelHeight(const FontHandle* font) { return font ? font->pixelHeight : 0; }
-const GfxTextStyle* R_GetTextStyleForFlags(int) { return nullptr; }
 
 // Not built yet: a name without a font file gets a handle of its name and height alone (grid
 // glyphs); glyphs are made on first use, so there are none to make ready.

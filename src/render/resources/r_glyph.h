@@ -33,8 +33,6 @@ void R_FontGlyph(const FontHandle* font, int character, FontGlyph* out);
 // "fontcache" below 64 pixels unstyled, "fontcache_sdf_glow" styled, "fontcache_sdf" otherwise.
 const Material* R_GetGlyphCacheMaterial(int pixelHeight, bool styled);
 bool R_GetButtonGlyph(int character, int fontHeight, float yScale, ButtonGlyph* out);
-// Width in pixels of the first maxChars characters (-1: all) at that height.
-int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight);
 // The image the glyphs are drawn from. Its texels are read between R_LockGlyphCache, which
 // answers a count raised whenever they change, and R_UnlockGlyphCache.
 struct GfxImage;

@@ -247,16 +247,6 @@ void R_UnlockGlyphCache() { s_glyph.mutex.unlock(); }
 
 bool R_GetButtonGlyph(int, int, float, ButtonGlyph*) { return false; }
 
-int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight) {
-  int width = 0;
-  for (int i = 0; text && text[i] && (maxChars < 0 || i < maxChars); i++) {
-    FontGlyph glyph;
-    R_FontGlyphAtHeight(font, pixelHeight, static_cast<uint8_t>(text[i]), &glyph, false);
-    width += glyph.advance;
-  }
-  return width;
-}
-
 void R_GlyphCacheFrame() {}
 
 int R_RandomTextChar(uint32_t seed) {

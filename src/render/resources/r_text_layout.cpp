@@ -1,5 +1,6 @@
 #include "render/resources/r_text_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,22 @@ constexpr int R_LINE_BYTE_RESERVE = 5;  // a line ends this many bytes before th
 
 bool R_IsColourCode(char c) { return c >= '0' && c <= ';'; }
 bool R_IsHiddenChar(int c) { return c == 30 || c == 31; }
+bool R_IsIconKind(char c) { return c == 1 || c == 2; }
+
+// An icon's signed width byte scales with the height: 48 is one height wide.
+int R_MaterialIconWidth(signed char widthByte, int pixelHeight) { return ((widthByte - 16) * pixelHeight + 16) / 32; }
+
+// The bytes of an icon from its '^' (kind, width, height, name length and name), never past the
+// terminator.
+int R_MaterialIconBytes(const char* p) {
+  for (int i = 1; i <= 4; i++) {
+    if (!p[i]) return i;
+  }
+  const int nameLength = static_cast<signed char>(p[4]);
+  int bytes = 5;
+  for (int i = 0; i < nameLength && p[bytes]; i++) bytes++;
+  return bytes;
+}
 
 int R_CharAdvance(const FontHandle* font, int c) {
   ButtonGlyph button;
@@ -73,6 +90,43 @@ void R_EndWrapLine(TextWrapState* s, WrapLine* line, const char** p, bool atBrea
 
 }  // namespace
 
+namespace {
+
+struct R_GlowStyleEntry {
+  int bit;
+  FontGlowStyle style;
+};
+
+// First matching bit wins, so the order is the priority.
+const R_GlowStyleEntry s_glowStyles[] = {
+    {4, {{-0.1f, 0, -0.00025f, -0.00025f, 0, 0, 0, 0.25f, -0.5f, 0, 0, 0, 0, 0.085f}}},
+    {2, {{-0.1f, 0, -0.00025f, -0.00025f, 0, 0, 0, 0.25f, -0.35f, 0, 0, 0, 0, 0.075f}}},
+    {0x2000, {{-0.1f, 0, -0.00025f, -0.00025f, 0, 0, 0, 1, -0.6f, 0, 0, 0, 0, 0.5f}}},
+    {16, {{0, 0, 0, 0, 0, 0, 0, 0, -0.6f, -0.4f, 0, 0, 0, 1}}},
+    {8, {{0, 0, 0, 0, 0, 0, 0, 0, -0.4f, -0.2f, 0, 0, 0, 1}}},
+    {0x400, {{-0.1f, 0, -0.002f, -0.002f, 0, 0, 0, 0.5f, -1, 0, 0, 0, 0, 0.05f}}},
+    {0x800, {{-0.1f, 0, 0, -0.001f, 0.28600001f, 0.96799999f, 0.39199999f, 1, -1, 0, 0.28600001f, 0.96799999f,
+              0.39199999f, 0.08f}}},
+    {0x1000, {{-1, 0, -0.002f, -0.002f, 0, 0, 0, 0.5f, -1, 0, 0, 0, 0, 0.5f}}},
+};
+
+}  // namespace
+
+const FontGlowStyle* R_GetTextStyleForFlags(int styleBits) {
+  for (const R_GlowStyleEntry& e : s_glowStyles) {
+    if (styleBits & e.bit) return &e.style;
+  }
+  return nullptr;
+}
+
+void R_GetGlyphForFont(const FontHandle* font, int character, FontGlyph* out) { R_FontGlyph(font, character, out); }
+
+void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, FontGlyph* out, int flags) {
+  R_FontGlyphAtHeight(font, pixelHeight, character, out, (flags & R_GLYPH_FLAG_DISTANCE_FIELD) != 0);
+}
+
+bool R_IsSpaceChar(int c) { return c == 9 || c == 10 || c == 13 || c == 32 || c == 160 || (c >= 8192 && c <= 8203); }
+
 float R_GetFontScaleFor48(const FontHandle* font, float size) {
   const int height = R_GetFontPixelHeight(font);
   return height > 0 ? size * 48.0f / static_cast<float>(height) : 0.0f;
@@ -105,8 +159,12 @@ float R_GlyphAdvance(int character, const FontHandle* font, int pixelHeight, flo
   return glyph.advance;
 }
 
-int R_TextWidth(const char* text, int maxChars, const FontHandle* font) {
+namespace {
+
+// The widest line; pixelHeight 0 measures with the font's own glyphs.
+int R_MeasureText(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags) {
   if (!text || !font || !*text) return 0;
+  const int buttonHeight = pixelHeight > 0 ? pixelHeight : R_GetFontPixelHeight(font);
   int widest = 0;
   int line = 0;
   int counted = 0;
@@ -125,11 +183,34 @@ int R_TextWidth(const char* text, int maxChars, const FontHandle* font) {
       continue;
     }
     if (R_IsHiddenChar(c)) continue;
-    line += R_CharAdvance(font, c);
+    ButtonGlyph button;
+    if (R_GetButtonGlyph(c, buttonHeight, 1.0f, &button)) {
+      line += static_cast<int>(button.width);
+    } else {
+      FontGlyph glyph;
+      if (pixelHeight > 0) R_GetGlyphForTtfFlags(font, pixelHeight, c, &glyph, flags);
+      else R_GetGlyphForFont(font, c, &glyph);
+      line += glyph.advance;
+    }
     counted++;
     if (line > widest) widest = line;
   }
   return widest;
+}
+
+}  // namespace
+
+int R_TextWidth(const char* text, int maxChars, const FontHandle* font) {
+  return R_MeasureText(text, maxChars, font, 0, 0);
+}
+
+int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight) {
+  return R_TextWidthAtHeightFlags(text, maxChars, font, pixelHeight, 0);
+}
+
+int R_TextWidthAtHeightFlags(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags) {
+  if (pixelHeight < 1) return 0;
+  return R_MeasureText(text, maxChars, font, pixelHeight, flags);
 }
 
 int R_TextWidthInRing(const char* ring, int size, int start, int length, const FontHandle* font) {
@@ -145,16 +226,57 @@ int R_TextWidthInRing(const char* ring, int size, int start, int length, const F
     const int c = R_DecodeUtf8Char(bytes, &n);
     if (c == R_COLOR_ESCAPE && R_IsColourCode(bytes[1])) {
       done += 2;
-    } else if (c == R_COLOR_ESCAPE && (bytes[1] == 1 || bytes[1] == 2)) {
+    } else if (c == R_COLOR_ESCAPE && R_IsIconKind(bytes[1])) {
       // "^", the kind, width, height, name length and the name.
-      width += R_GetFontPixelHeight(font);
-      done += 5 + static_cast<unsigned char>(ring[(pos + 4) & mask]);
+      width += R_MaterialIconWidth(static_cast<signed char>(bytes[2]), R_GetFontPixelHeight(font));
+      done += 5 + std::max(0, static_cast<int>(static_cast<signed char>(ring[(pos + 4) & mask])));
     } else {
       if (c > 0) width += R_CharAdvance(font, c);
       done += n;
     }
   }
   return width;
+}
+
+const char* R_FindTextBreak(const char* text, int maxChars, float maxWidth, const FontHandle* font, float scale) {
+  if (!text) return nullptr;
+  if (!*text) return maxChars == 0 ? nullptr : text;
+  const int pixelHeight = R_GetFontPixelHeight(font);
+  const char* lastBreak = nullptr;
+  const char* start = text;
+  int width = 0;
+  for (const char* p = text; *p;) {
+    start = p;
+    int length = 1;
+    int c = R_DecodeUtf8Char(p, &length);
+    if (c < 0) c = 0;
+    if (c == R_COLOR_ESCAPE && R_IsColourCode(p[1])) {
+      p += 2;
+    } else if (c == R_COLOR_ESCAPE && R_IsIconKind(p[1])) {
+      if (font) width += R_MaterialIconWidth(static_cast<signed char>(p[2]), pixelHeight);
+      p += R_MaterialIconBytes(p);
+      if (start != text) lastBreak = start;
+    } else {
+      p += length;
+      if (c == 10) return p;
+      if (c == 13) {
+        width = 0;
+      } else {
+        if (font) {
+          FontGlyph glyph;
+          R_GetGlyphForFont(font, c, &glyph);
+          width += glyph.advance;
+        }
+        // The C library's white space of the default locale.
+        if ((c == ' ' || (c >= 9 && c <= 13)) && start != text) lastBreak = start;
+      }
+    }
+    if (lastBreak && static_cast<float>(width) * scale > maxWidth) return lastBreak;
+    if (maxChars >= 1 && p - text > maxChars) return lastBreak ? lastBreak : start;
+    if (!*p && maxChars >= 1 && p - text == maxChars) return lastBreak ? lastBreak : start;
+    if (!*p) return p;
+  }
+  return start;
 }
 
 void R_WrapParagraph(const char* first, const char* last, TextWrapState* s) {

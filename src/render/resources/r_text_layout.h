@@ -5,6 +5,14 @@
 #include <cstdint>
 
 struct FontHandle;
+struct FontGlyph;
+
+// Glyph flag: the distance-field glyph (glow), whatever the height.
+constexpr int R_GLYPH_FLAG_DISTANCE_FIELD = 1;
+
+// The glyph at the font's own height, and at another height with glyph flags.
+void R_GetGlyphForFont(const FontHandle* font, int character, FontGlyph* out);
+void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, FontGlyph* out, int flags);
 
 // One wrapped line: its first and last byte (inclusive) and its width in pixels up to the break.
 // A record with a null first byte ends the list.
@@ -24,6 +32,8 @@ struct TextFontEntry {
 // size x 48 / the font's pixel height.
 float R_GetFontScaleFor48(const FontHandle* font, float size);
 
+// Tab, line feed, carriage return, space, no-break space and the U+2000..U+200B spaces.
+bool R_IsSpaceChar(int c);
 bool R_IsCjkIdeograph(int c);
 bool R_IsKanjiOrKana(int c);
 bool R_IsCjkPunctuation(int c);
@@ -32,8 +42,16 @@ bool R_IsCjkPunctuation(int c);
 float R_GlyphAdvance(int character, const FontHandle* font, int pixelHeight, float scale);
 // Pixels of the widest line of the first maxChars characters (below 1: all).
 int R_TextWidth(const char* text, int maxChars, const FontHandle* font);
+// The same at another pixel height (0 below 1), with glyph flags.
+int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight);
+int R_TextWidthAtHeightFlags(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags);
 // Pixels of length bytes of a ring of size bytes (a power of two) from start.
 int R_TextWidthInRing(const char* ring, int size, int start, int length, const FontHandle* font);
+
+// Where a line of at most maxWidth pixels (glyph widths times scale) must end: the last space or
+// icon before the width passes, after a line feed, or before the byte limit (below 1: none) is
+// passed; the end of the text when it fits. An empty text gives null when the limit is 0.
+const char* R_FindTextBreak(const char* text, int maxChars, float maxWidth, const FontHandle* font, float scale);
 
 struct TextWrapState {
   int maxLineBytes;  // 0: no limit

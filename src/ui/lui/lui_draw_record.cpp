@@ -157,7 +157,7 @@ void LUI_DrawStyledText(int styleIndex, const char* text, const FontHandle* font
     }
     return;
   }
-  const GfxTextStyle* style = R_GetTextStyleForFlags(textStyle);
+  const FontGlowStyle* style = R_GetTextStyleForFlags(textStyle);
   if (pulseOn) {
     R_AddCmdDrawTextPulse(text, LUI_TEXT_NO_LIMIT, font, pixelHeight, x, y, xScale, yScale, rotation, color, style,
                           depth, pulseByte, static_cast<int32_t>(pulseStart), CL_GetRealTime());

@@ -31,9 +31,7 @@ constexpr int LUI_CONNECTED_ACTIVE = 10;
 constexpr int LUI_VIEW_MODEL_A = 2046;
 constexpr int LUI_VIEW_MODEL_B = 2047;
 
-bool IsSpaceChar(int c) { return c == 9 || c == 10 || c == 13 || c == 32 || c == 160 || (c >= 8192 && c <= 8203); }
-
-bool IsBreakAfter(int c) { return IsSpaceChar(c) || R_IsCjkIdeograph(c) || R_IsKanjiOrKana(c) || R_IsCjkPunctuation(c); }
+bool IsBreakAfter(int c) { return R_IsSpaceChar(c) || R_IsCjkIdeograph(c) || R_IsKanjiOrKana(c) || R_IsCjkPunctuation(c); }
 
 // Colour codes and the two control bytes take no room.
 bool SkipsRoom(const char* p) {
@@ -165,7 +163,7 @@ int LUI_CountWrappedLines(const char* text, const FontHandle* font, float height
     }
     if (!IsBreakAfter(c)) continue;
     // A closing mark after an ideograph stays with it on the line.
-    if (!IsSpaceChar(c)) {
+    if (!R_IsSpaceChar(c)) {
       const char* peek = p;
       if (*peek && R_IsCjkPunctuation(Loc_ReadChar(&peek))) continue;
     }

@@ -24,6 +24,12 @@ float Advance(const FontHandle* font, int c) {
   return g.advance;
 }
 
+int AdvanceAt(const FontHandle* font, int height, int c) {
+  FontGlyph g;
+  R_GetGlyphForTtfFlags(font, height, c, &g, 0);
+  return g.advance;
+}
+
 std::vector<Line> Wrap(const std::string& text, float maxWidth, int maxLineBytes = 0, bool forward = true,
                        const FontHandle* font = nullptr, int maxLines = 16) {
   if (!font) font = R_RegisterFont("fonts/test.ttf", 10);
@@ -78,6 +84,56 @@ TEST(TextLayoutTest, WidthsSkipColourCodesAndMeasureTheWidestLine) {
   EXPECT_EQ(R_TextWidth("ab^", 0, font), static_cast<int>(2 * a + Advance(font, '^')));
 }
 
+TEST(TextLayoutTest, WidthsAtAnotherHeightDecodeAndSkipEscapes) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const int a = AdvanceAt(font, 20, 'a');
+  const int e = AdvanceAt(font, 20, 0xE9);
+  ASSERT_GT(a, 0);
+  struct Case {
+    const char* text;
+    int maxChars;
+    int expected;
+  };
+  const Case cases[] = {
+      {"^1ab", -1, 2 * a},                // a colour code adds no width
+      {"ab\naaaa", -1, 4 * a},            // the widest line
+      {"a\x1e\x1f" "a", -1, 2 * a},        // the two invisible characters
+      {"\xC3\xA9" "a", -1, e + a},         // one character, not two bytes
+      {"^1aaaa", 2, 2 * a},               // the limit counts characters, not escapes
+      {"", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(R_TextWidthAtHeight(c.text, c.maxChars, font, 20), c.expected);
+  }
+  EXPECT_EQ(R_TextWidthAtHeight("aa", -1, font, 0), 0);
+  EXPECT_EQ(R_TextWidthAtHeightFlags("aa", -1, font, 20, 0), 2 * a);
+}
+
+TEST(TextLayoutTest, StyleBitsSelectTheirRecordByPriority) {
+  struct Case {
+    int flags;
+    int probe;  // index of a value that tells the records apart
+    float value;
+  };
+  const Case cases[] = {
+      {4 | 2 | 0x2000, 13, 0.085f}, {2 | 0x2000, 13, 0.075f}, {0x2000 | 16, 8, -0.6f}, {16 | 8, 9, -0.4f},
+      {8 | 0x400, 9, -0.2f},        {0x400 | 0x800, 13, 0.05f}, {0x800 | 0x1000, 4, 0.28600001f}, {0x1000, 0, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const FontGlowStyle* style = R_GetTextStyleForFlags(c.flags);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->values[c.probe], c.value);
+  }
+  for (int none : {0, 1, 0x20, 0x4000}) EXPECT_EQ(R_GetTextStyleForFlags(none), nullptr) << none;
+}
+
+TEST(TextLayoutTest, SpaceCharactersIncludeTheWideSpaces) {
+  for (int c : {9, 10, 13, 32, 160, 8192, 8203}) EXPECT_TRUE(R_IsSpaceChar(c)) << c;
+  for (int c : {0, 11, 12, 97, 8191, 8204, 0x3000}) EXPECT_FALSE(R_IsSpaceChar(c)) << c;
+}
+
 TEST(TextLayoutTest, RingWidthsWrapAndSkipEscapes) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float a = Advance(font, 'a');
@@ -90,7 +146,45 @@ TEST(TextLayoutTest, RingWidthsWrapAndSkipEscapes) {
   char ring2[16] = {};
   for (size_t i = 0; i < sizeof(icon); i++) ring2[i] = icon[i];
   EXPECT_EQ(R_TextWidthInRing(ring2, 16, 0, sizeof(icon), font), static_cast<int>(10 + a));
+  ring2[2] = 32;  // half as wide: (32 - 16) x 10 / 32, rounded up by the 16
+  EXPECT_EQ(R_TextWidthInRing(ring2, 16, 0, sizeof(icon), font), static_cast<int>(5 + a));
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 5, 0, font), 0);
+}
+
+TEST(TextLayoutTest, TextBreaksFallAtTheLastSpaceOrIconBeforeTheLimits) {
+  const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
+  const float a = Advance(font, 'a');
+  const float space = Advance(font, ' ');
+  const std::string icon = std::string("^\x01\x30\x30\x02ok");  // as wide as the font is high
+  struct Case {
+    const char* name;
+    std::string text;
+    int maxChars;
+    float maxWidth;
+    float scale;
+    int expected;  // byte offset of the break; -1: null
+  };
+  const Case cases[] = {
+      {"last space before the width passes", "aaa aaa aaa", 0, 6.5f * a + 2 * space, 1, 7},
+      {"fits whole", "aaa aaa", 0, 100 * a, 1, 7},
+      {"no break position runs on", "aaaaaaaa", 0, a, 1, 8},
+      {"line feed", "ab\ncd", 0, 100 * a, 1, 3},
+      {"scaled width", "aaa aaa", 0, 5 * a, 2, 3},
+      {"colour codes add nothing", "^1aa aa", 0, 3.5f * a + space, 1, 4},
+      {"icon is a break", "a" + icon + "aaa", 0, 1.5f * a + 10, 1, 1},
+      {"byte limit without a break", "aaaaaaaa", 3, 100 * a, 1, 3},
+      {"byte limit at the last space", "aa aaaa", 4, 100 * a, 1, 2},
+      {"text exactly at the limit", "aaa", 3, 100 * a, 1, 2},
+      {"empty with no limit", "", 0, 10, 1, -1},
+      {"empty with a limit", "", 5, 10, 1, 0},
+      {"cut sequence stays inside", "a\xF0", 0, 100 * a, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* at = R_FindTextBreak(c.text.c_str(), c.maxChars, c.maxWidth, font, c.scale);
+    if (c.expected < 0) EXPECT_EQ(at, nullptr);
+    else EXPECT_EQ(at - c.text.c_str(), c.expected);
+  }
 }
 
 TEST(TextLayoutTest, WrapsAtSpacesAndLimits) {

@@ -7,6 +7,7 @@
 #include "render/resources/r_material.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_glyph.h"
+#include "render/resources/r_text_layout.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_text.h"
 
