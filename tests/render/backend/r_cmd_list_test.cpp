@@ -371,15 +371,21 @@ TEST_F(CmdListTest, TextFlagsFromTheCallersStyle) {
   } cases[] = {
       {0, 0},
       {GFX_TEXT_STYLE_MONOSPACE, GFX_TEXT_FLAG_MONOSPACE},
-      {GFX_TEXT_STYLE_GLITCH_SHADOW, 0x04},
-      {GFX_TEXT_STYLE_GLITCH_SHADOW_2, 0x0C},
-      {GFX_TEXT_STYLE_GLOW, 0x0C},
-      {GFX_TEXT_STYLE_GLITCH_SHADOW | GFX_TEXT_STYLE_GLITCH_SHADOW_2, 0x0C},
-      {GFX_TEXT_STYLE_MONOSPACE | GFX_TEXT_STYLE_GLITCH_SHADOW, 0x05},
+      // These bits also select a built-in glow record, copied into the command.
+      {GFX_TEXT_STYLE_GLITCH_SHADOW, 0x04 | GFX_TEXT_FLAG_STYLE},
+      {GFX_TEXT_STYLE_GLITCH_SHADOW_2, 0x0C | GFX_TEXT_FLAG_STYLE},
+      {GFX_TEXT_STYLE_GLOW, 0x0C | GFX_TEXT_FLAG_STYLE},
+      {GFX_TEXT_STYLE_GLITCH_SHADOW | GFX_TEXT_STYLE_GLITCH_SHADOW_2, 0x0C | GFX_TEXT_FLAG_STYLE},
+      {GFX_TEXT_STYLE_MONOSPACE | GFX_TEXT_STYLE_GLITCH_SHADOW, 0x05 | GFX_TEXT_FLAG_STYLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
-    EXPECT_EQ(R_AddCmdDrawText("t", 1, &font, 24, 0, 0, 1, 1, 0, nullptr, c.style)->flags, c.flags);
+    const GfxCmdDrawText* cmd = R_AddCmdDrawText("t", 1, &font, 24, 0, 0, 1, 1, 0, nullptr, c.style);
+    EXPECT_EQ(cmd->flags, c.flags);
+    const FontGlowStyle* record = R_GetTextStyleForFlags(c.style);
+    if (record) {
+      EXPECT_EQ(memcmp(cmd->style, record, sizeof(cmd->style)), 0);
+    }
   }
 }
 
