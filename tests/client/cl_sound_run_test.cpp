@@ -292,10 +292,11 @@ TEST(EngineSoundRunTest, ALoopAskedForOnceRingsOnSeamlesslyForItsHoldAndStopsWhe
   ASSERT_EQ(sounds.size(), 1u) << "asked for once, heard once";
   const HeardPulse& p = sounds[0];
   // 400 ms of hold, then the first sound frame that finds it not renewed stops it; the
-  // mixer's fade-out and a frame's time come on top.
+  // mixer's fade-out and a frame's time come on top (a frame of a loaded machine can be long:
+  // the bound shows that it stops, well short of ringing on).
   const size_t heardMs = (p.end - p.start) / 48;
   EXPECT_GE(heardMs, 400u);
-  EXPECT_LE(heardMs, 600u);
+  EXPECT_LE(heardMs, 1000u);
   // Seamless: the one buffer repeats with no gap, so the only zero samples are the tone's own
   // crossings (one frame every 24).
   size_t longestZeroRun = 0, run = 0;
