@@ -17,6 +17,7 @@
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_mix_master.h"
+#include "sound/snd_mixes.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_system.h"
 #include "sound/snd_update.h"
@@ -129,6 +130,7 @@ void SND_Init() {
   SND_LoadVolModGroups();
   SND_InitBusFilters();
   SND_InitMuteDevices();
+  SND_InitMixes();
   SND_ResetSoundState(SND_GetTimeMs());
   SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
@@ -196,6 +198,7 @@ void SND_ResetLevelState() {
     fade->curved = 1;
   }
   SND_ResetGroupFades();
+  SND_ClearMixes();
   const uint32_t now = SND_GetTimeMs();
   for (int i = 0; i < SND_MAX_OCCLUSION_RECORDS; i++) {
     g_snd.occlusion[i].entityNumber = 0xFFFFFFFFu;
