@@ -19,6 +19,7 @@
 #include "sound/snd_mix_master.h"
 #include "sound/snd_mixes.h"
 #include "sound/snd_reverb_levels.h"
+#include "sound/snd_slots.h"
 #include "sound/snd_system.h"
 #include "sound/snd_update.h"
 #include "sound/snd_virtual.h"
@@ -132,6 +133,7 @@ void SND_Init() {
   SND_InitMuteDevices();
   SND_InitMixes();
   SND_ResetSoundState(SND_GetTimeMs());
+  SND_InitSlots();
   SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
   if (s_life.initialised) SND_ApplyReverbPreset("default", 0);
