@@ -8,6 +8,8 @@
 #include "sound/snd_mixes.h"
 #include "sound/snd_play_fixture.h"
 #include "sound/snd_types.h"
+#include "sound/snd_voice_control.h"
+#include "sound/snd_voice_start.h"
 
 namespace {
 
@@ -86,6 +88,25 @@ TEST_F(SndMixTest, ActiveMixesMultiplyAndStrengthScalesTheirEffect) {
   SND_StartMixByName("half_b");  // restarting keeps the strength
   Advance(21);
   EXPECT_FLOAT_EQ(Level(1), 0.4f);
+}
+
+TEST_F(SndMixTest, AVoiceOfTheGroupReachesTheMixedLevelOverTheGroupFade) {
+  Submix("quiet", {{"", 1, {}, 0.5f, 0, 0}});
+  SndAlias& a = Alias("step", SND_ALIAS_2D);
+  a.vol_mod = 1;
+  g_snd.masterFade = SND_StillFade(1.0f);
+  SND_ResetBusFades();
+  SND_UpdateFades(0.0f);  // takes the volume settings
+  const float before = SND_ComputeVoiceGain(0.0f, &a, -1);
+  ASSERT_GT(before, 0.0f);
+  SND_StartMixByName("quiet");
+  Advance(21);
+  SND_UpdateFades(10.0f);
+  const float half = SND_ComputeVoiceGain(0.0f, &a, -1);
+  EXPECT_LT(half, before);
+  EXPECT_GT(half, before * 0.5f) << "still on its way after 10 ms";
+  SND_UpdateFades(10.0f);
+  EXPECT_FLOAT_EQ(SND_ComputeVoiceGain(0.0f, &a, -1), before * 0.5f);
 }
 
 TEST_F(SndMixTest, EntriesRampOverTheirTimesAndCloseUpdatesWait) {
