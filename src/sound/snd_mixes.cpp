@@ -82,13 +82,6 @@ SndMix* SND_FindActiveMix(uint32_t name) {
   return m && m->state == SND_MIX_ACTIVE ? m : nullptr;
 }
 
-// The submix's entries lie at multiples of 4 only: each is read whole.
-SoundSubmixEntry SND_SubmixEntry(const SoundSubmix* submix, int i) {
-  SoundSubmixEntry e;
-  std::memcpy(&e, submix->entries + static_cast<size_t>(i) * sizeof(e), sizeof(e));
-  return e;
-}
-
 // Every active entry released with the given time, or its own release time at -1.
 void SND_ReleaseMixRecord(SndMix* m, int timeMs) {
   m->state = SND_MIX_RELEASING;
@@ -131,13 +124,13 @@ void SND_StartMix(uint32_t name, int timeMs, float scale, int overrideCount, con
   const int groupCount = SND_GetVolModGroupCount();
   if (submix && submix->entries && submix->entryCount > 0) {
     for (int i = 0; i < submix->entryCount; i++) {
-      const SoundSubmixEntry e = SND_SubmixEntry(submix, i);
+      const SoundSubmixEntry e = SND_GetSubmixEntry(submix, i);
       if (e.group != SND_SUBMIX_ALL_GROUPS) continue;
       SND_SetAllMixGroups(m, e.value * scale, e.releaseMs, timeMs == -1 ? e.attackMs : timeMs);
       break;
     }
     for (int i = 0; i < submix->entryCount; i++) {
-      const SoundSubmixEntry e = SND_SubmixEntry(submix, i);
+      const SoundSubmixEntry e = SND_GetSubmixEntry(submix, i);
       if (e.group == SND_SUBMIX_ALL_GROUPS || e.group >= groupCount || SND_MixExempt(e.group)) continue;
       SND_SetMixEntry(&m->groups[e.group], e.value * scale, e.releaseMs, timeMs == -1 ? e.attackMs : timeMs);
     }
