@@ -236,6 +236,12 @@ SoundSubmix* SND_FindSoundSubmix(const char* name) {
   return SND_IsUsableList(ASSET_TYPE_SOUNDSUBMIX, name, header) ? static_cast<SoundSubmix*>(header) : nullptr;
 }
 
+SoundSubmixEntry SND_GetSubmixEntry(const SoundSubmix* submix, int i) {
+  SoundSubmixEntry e;
+  std::memcpy(&e, submix->entries + static_cast<size_t>(i) * sizeof(e), sizeof(e));
+  return e;
+}
+
 SndAliasList* SND_FindLoadedAliasList(const char* name) {
   if (!DB_XAssetExists(ASSET_TYPE_SOUND, name)) return nullptr;
   return SND_FindAliasList(name);

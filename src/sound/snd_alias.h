@@ -27,6 +27,8 @@ SndAliasList* SND_FindAliasList(const char* name);
 SndAliasList* SND_FindLoadedAliasList(const char* name);
 // The sound submix of that name; null when missing or the default one.
 struct SoundSubmix* SND_FindSoundSubmix(const char* name);
+// A submix's entry i, read whole: the records lie at multiples of 4 only.
+struct SoundSubmixEntry SND_GetSubmixEntry(const struct SoundSubmix* submix, int i);
 bool SND_IsSingleAliasList(const char* name);
 SndAlias* SND_PickSoundAliasByName(const char* name, uint32_t key);
 // Null when nothing is to play. A key at or above SND_ALIAS_KEY_COUNT, a variant range outside

@@ -17,7 +17,9 @@
 #include "sound/snd_alias.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_mix_master.h"
+#include "sound/snd_mixes.h"
 #include "sound/snd_reverb_levels.h"
+#include "sound/snd_slots.h"
 #include "sound/snd_system.h"
 #include "sound/snd_update.h"
 #include "sound/snd_virtual.h"
@@ -129,7 +131,9 @@ void SND_Init() {
   SND_LoadVolModGroups();
   SND_InitBusFilters();
   SND_InitMuteDevices();
+  SND_InitMixes();
   SND_ResetSoundState(SND_GetTimeMs());
+  SND_InitSlots();
   SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
   if (s_life.initialised) SND_ApplyReverbPreset("default", 0);
@@ -196,6 +200,7 @@ void SND_ResetLevelState() {
     fade->curved = 1;
   }
   SND_ResetGroupFades();
+  SND_ClearMixes();
   const uint32_t now = SND_GetTimeMs();
   for (int i = 0; i < SND_MAX_OCCLUSION_RECORDS; i++) {
     g_snd.occlusion[i].entityNumber = 0xFFFFFFFFu;

@@ -168,18 +168,6 @@ void SND_RenewVoice(int index, const SndPlayRequest* request) {
   }
 }
 
-void SND_DrawVolumeAndPitch(const SndPlayRequest* request, float v, float* volume, float* pitch) {
-  const SndAlias* a = request->alias;
-  const SndAlias* b = request->blendAlias;
-  const float w = request->blend;
-  const float volLo = SND_Blended(a->vol_min, b->vol_min, w);
-  const float volHi = SND_Blended(a->vol_max, b->vol_max, w);
-  *volume = SND_Clamp(v * (volLo + Math_RandomUnit() * (volHi - volLo)), 0.0f, 1.0f);
-  const float pitchLo = SND_Blended(a->pitch_min, b->pitch_min, w);
-  const float pitchHi = SND_Blended(a->pitch_max, b->pitch_max, w);
-  *pitch = pitchLo + Math_RandomUnit() * (pitchHi - pitchLo);
-}
-
 void SND_ApplyEntityParams(uint32_t entity, SndVoiceStartParams* params) {
   if (entity == SND_NO_ENTITY || entity == SND_WORLD_ENTITY) return;
   const SndEntityParams* ent = SND_FindEntityParams(entity);
@@ -188,26 +176,6 @@ void SND_ApplyEntityParams(uint32_t entity, SndVoiceStartParams* params) {
   if (ent->pitchOverride > 0.0f) params->basePitch = params->pitch = ent->pitchOverride;
   params->volume = SND_Clamp(params->volume * ent->volumeScale, 0.0f, 1.0f);
   params->pitch *= ent->pitchScale;
-}
-
-void SND_FillStartParams(const SndPlayRequest* request, SndVoiceStartParams* params) {
-  const SndAlias* alias = request->alias;
-  params->alias = alias;
-  params->blendAlias = request->blendAlias;
-  params->blend = request->blend;
-  params->entityNumber = request->entityNumber;
-  for (int i = 0; i < 3; i++) params->origin[i] = request->origin[i];
-  params->startOffsetMs = request->startOffsetMs;
-  params->startFraction = 0.0f;
-  params->startDelayMs = alias->startdelay > 0 ? static_cast<uint32_t>(alias->startdelay) : 0u;
-  params->timescaleWeight = SND_GetBusTimescaleWeight(alias->dsp_bus) * request->timescaleWeight;
-  params->userValue = request->userValue;
-  params->extraTime = request->extraTime;
-  params->extraFlag = request->extraFlag;
-  params->protectMs = request->protectMs;
-  params->priority = request->maxPriority ? SND_MAX_DUCK_PRIORITY : alias->masterpriority;
-  params->ducked = params->priority < g_snd.duckPriority ? 1.0f : 0.0f;
-  params->skipVoice = -1;
 }
 
 void SND_DeliverNotification(const SndVoiceNotify& n, int32_t durationMs) {
@@ -256,6 +224,38 @@ int32_t SND_Play(const SndPlayRequest& req) {
 }
 
 }  // namespace
+
+void SND_DrawVolumeAndPitch(const SndPlayRequest* request, float v, float* volume, float* pitch) {
+  const SndAlias* a = request->alias;
+  const SndAlias* b = request->blendAlias;
+  const float w = request->blend;
+  const float volLo = SND_Blended(a->vol_min, b->vol_min, w);
+  const float volHi = SND_Blended(a->vol_max, b->vol_max, w);
+  *volume = SND_Clamp(v * (volLo + Math_RandomUnit() * (volHi - volLo)), 0.0f, 1.0f);
+  const float pitchLo = SND_Blended(a->pitch_min, b->pitch_min, w);
+  const float pitchHi = SND_Blended(a->pitch_max, b->pitch_max, w);
+  *pitch = pitchLo + Math_RandomUnit() * (pitchHi - pitchLo);
+}
+
+void SND_FillStartParams(const SndPlayRequest* request, SndVoiceStartParams* params) {
+  const SndAlias* alias = request->alias;
+  params->alias = alias;
+  params->blendAlias = request->blendAlias;
+  params->blend = request->blend;
+  params->entityNumber = request->entityNumber;
+  for (int i = 0; i < 3; i++) params->origin[i] = request->origin[i];
+  params->startOffsetMs = request->startOffsetMs;
+  params->startFraction = 0.0f;
+  params->startDelayMs = alias->startdelay > 0 ? static_cast<uint32_t>(alias->startdelay) : 0u;
+  params->timescaleWeight = SND_GetBusTimescaleWeight(alias->dsp_bus) * request->timescaleWeight;
+  params->userValue = request->userValue;
+  params->extraTime = request->extraTime;
+  params->extraFlag = request->extraFlag;
+  params->protectMs = request->protectMs;
+  params->priority = request->maxPriority ? SND_MAX_DUCK_PRIORITY : alias->masterpriority;
+  params->ducked = params->priority < g_snd.duckPriority ? 1.0f : 0.0f;
+  params->skipVoice = -1;
+}
 
 bool SND_IsAliasAudible(const SndAlias* alias, const SndAlias* blendAlias, float blend, const float origin[3]) {
   const bool gated = alias->flags & SND_ALIAS_DISTANCE_GATE;

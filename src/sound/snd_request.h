@@ -16,6 +16,11 @@ constexpr uint32_t SND_DVAR_DIALOG_CRITICAL_MUTED = 0xCC62631C;
 constexpr uint32_t SND_DVAR_DIALOG_MUTED = 0xA900D592;
 constexpr uint32_t SND_DVAR_HIT_MARKER_MUTED = 0x762B14CB;
 
+// The volume and pitch drawn from the request's aliases' ranges (blended), volume scaled by v.
+void SND_DrawVolumeAndPitch(const SndPlayRequest* request, float v, float* volume, float* pitch);
+// The start parameters a request gives besides volume and pitch.
+void SND_FillStartParams(const SndPlayRequest* request, SndVoiceStartParams* params);
+
 // Distance limits blended between the two aliases by blend; a 2-D alias without the distance
 // gate is always audible; with no active listener every spatialised alias is out of range.
 bool SND_IsAliasAudible(const SndAlias* alias, const SndAlias* blendAlias, float blend, const float origin[3]);

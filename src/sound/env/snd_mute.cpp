@@ -39,20 +39,14 @@ void SND_InitMuteDevices() {
   if (!DB_XAssetExists(ASSET_TYPE_SOUNDSUBMIX, "mute_device")) return;
   const SoundSubmix* submix = SND_FindSoundSubmix("mute_device");
   if (!submix || !submix->entries || submix->entryCount <= 0) return;
-  // The records lie at multiples of 4 only: read each whole.
-  auto entry = [submix](int i) {
-    SoundSubmixEntry e;
-    std::memcpy(&e, submix->entries + static_cast<size_t>(i) * sizeof(e), sizeof(e));
-    return e;
-  };
   for (int i = 0; i < submix->entryCount; i++) {
-    const SoundSubmixEntry e = entry(i);
+    const SoundSubmixEntry e = SND_GetSubmixEntry(submix, i);
     if (e.group != SND_SUBMIX_ALL_GROUPS) continue;
     for (float& l : s_mute.levels) l = e.value;
     break;
   }
   for (int i = 0; i < submix->entryCount; i++) {
-    const SoundSubmixEntry e = entry(i);
+    const SoundSubmixEntry e = SND_GetSubmixEntry(submix, i);
     if (e.group != SND_SUBMIX_ALL_GROUPS && e.group < SND_MAX_VOLMOD_GROUPS) s_mute.levels[e.group] = e.value;
   }
 }
