@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_recording_renderer.h"
+
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -56,12 +58,7 @@ Scene* SetUpScene() {
   static Scene scene;
   if (g_scene) return g_scene;
   g_scene = &scene;
-  Sys_InitMainThread();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-  R_RegisterDvars();
-  R_CreateDeviceMutex();
-  Gpu_CreateDevice(GPU_BACKEND_RECORDING);
+  Bench_StartRecordingRenderer();
   static const char* const names[kMaterials] = {"m0", "m1", "m2", "m3"};
   for (uint32_t m = 0; m < kMaterials; m++) {
     scene.mats[m].info.name = names[m];

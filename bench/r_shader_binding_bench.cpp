@@ -6,6 +6,8 @@
 // Compare the two lines of one run.
 #include <benchmark/benchmark.h>
 
+#include "bench_recording_renderer.h"
+
 #include <cstring>
 #include <vector>
 
@@ -53,12 +55,7 @@ MaterialShaderArgument Arg(uint8_t kind, uint8_t stages, uint16_t dest, uint32_t
 BenchMaterial* BenchSetUp() {
   static BenchMaterial* m = nullptr;
   if (m) return m;
-  Sys_InitMainThread();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-  R_RegisterDvars();
-  R_CreateDeviceMutex();
-  Gpu_CreateDevice(GPU_BACKEND_RECORDING);
+  Bench_StartRecordingRenderer();
   R_InitRasterizerStates();
   R_InitConstantBuffers();
   static GpuBuffer* buffers[3];  // the sets keep the arrays they are given

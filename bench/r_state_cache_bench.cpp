@@ -4,6 +4,8 @@
 // calls one pass of 10^4 draws made. Compare the two lines of one run.
 #include <benchmark/benchmark.h>
 
+#include "bench_recording_renderer.h"
+
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
@@ -29,12 +31,7 @@ static void BenchSetUp() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  Sys_InitMainThread();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-  R_RegisterDvars();
-  R_CreateDeviceMutex();
-  Gpu_CreateDevice(GPU_BACKEND_RECORDING);
+  Bench_StartRecordingRenderer();
   GfxWindowParms parms = {};
   parms.displayWidth = parms.sceneWidth = parms.renderWidth = 640;
   parms.displayHeight = parms.sceneHeight = parms.renderHeight = 480;
