@@ -23,6 +23,15 @@ constexpr size_t MAT_FLAGS_D = 295;
 constexpr size_t TECHSET_FLAGS = 8;
 constexpr size_t TECHNIQUE_FLAGS = 8;
 
+// One material as the sort sees it, gathered once so that the sort compares integers and
+// reaches the records only for technique state and names whose first eight bytes agree.
+struct MaterialSortEntry {
+  uint64_t head;   // steps 1 to 6 above the tech-set name's rank
+  uint64_t name8;  // the first eight bytes of the name, big-endian, zero past its end
+  uint16_t index;
+  bool techState;  // step 7 applies: the material has technique X or Y
+};
+
 struct MaterialSortGlobals {
   uint16_t sorted[R_SORTED_LIST_CAPACITY];
   uint32_t sortedCount;
@@ -31,7 +40,12 @@ struct MaterialSortGlobals {
   uint16_t layers[R_SORTED_LIST_CAPACITY][R_MATERIAL_LAYER_ENTRY];
   uint16_t groupStarts[R_MATERIAL_SORT_GROUPS];
   uint32_t worldFlags[8192 / 32];
-  uint32_t prefix[R_MATERIAL_POOL_SLOTS];  // steps 1 to 6 of the order, by pool index
+  MaterialSortEntry entries[R_MATERIAL_POOL_SLOTS];
+  const TechSet* techSets[R_MATERIAL_POOL_SLOTS];  // the listed materials' distinct sets
+  uint16_t techSetTable[16384];                     // 1 + the distinct set, by address hash
+  uint16_t techSetOf[R_MATERIAL_POOL_SLOTS];        // 0 or 1 + the distinct set, by list position
+  uint16_t techSetByName[R_MATERIAL_POOL_SLOTS];
+  uint16_t techSetRank[R_MATERIAL_POOL_SLOTS + 1];  // by 1 + the distinct set
   bool fullDirty;
   bool partialDirty;
   GfxMaterialSortSource source;
@@ -145,16 +159,19 @@ uint32_t R_MaterialSortPrefix(uint16_t index, SortTechniques t) {
   return key;
 }
 
+// Step 7 for two materials equal in steps 1 to 6: both with or both without X, and when
+// without, both with or without Y.
+int R_CompareTechniqueStates(const Material* a, const Material* b, SortTechniques t) {
+  if (R_Technique(a, t.x)) return R_CompareTechniqueState(a, b, t.x, (R_MatByte(a, MAT_FLAGS_C) & 0x08) != 0);
+  if (R_Technique(a, t.y)) return R_CompareTechniqueState(a, b, t.y, true);
+  return 0;
+}
+
 // Steps 7 to 9, for two materials equal in steps 1 to 6.
 int R_CompareMaterialTail(uint16_t ia, uint16_t ib, SortTechniques t) {
   const Material* a = R_SortMaterialAt(ia);
   const Material* b = R_SortMaterialAt(ib);
-  // Equal prefixes: both with or both without X, and when without, both with or without Y.
-  if (R_Technique(a, t.x)) {
-    if (int c = R_CompareTechniqueState(a, b, t.x, (R_MatByte(a, MAT_FLAGS_C) & 0x08) != 0)) return c;
-  } else if (R_Technique(a, t.y)) {
-    if (int c = R_CompareTechniqueState(a, b, t.y, true)) return c;
-  }
+  if (int c = R_CompareTechniqueStates(a, b, t)) return c;
   const TechSet* sa = R_TechSet(a);
   const TechSet* sb = R_TechSet(b);
   // A material without a technique set orders first, so that the names below stay transitive.
@@ -163,6 +180,66 @@ int R_CompareMaterialTail(uint16_t ia, uint16_t ib, SortTechniques t) {
     if (int c = R_CompareNames(sa->name, sb->name)) return c;
   }
   return R_CompareNames(a->info.name, b->info.name);
+}
+
+uint64_t R_NameHead(const char* name) {
+  uint64_t head = 0;
+  for (int i = 0; name && i < 8 && name[i]; i++) head |= uint64_t{static_cast<uint8_t>(name[i])} << (56 - 8 * i);
+  return head;
+}
+
+// Step 8's order as a number: 0 without a set, else 1 + the place of the set's name among the
+// distinct names, so that sets of one name share a rank. The listed materials' distinct sets are
+// found through a table by address: a level has few sets and many materials.
+constexpr uint32_t R_TECHSET_TABLE_SIZE = 16384;  // a power of two above the pool
+static_assert(R_TECHSET_TABLE_SIZE > R_MATERIAL_POOL_SLOTS);
+
+uint16_t R_DistinctTechSet(const TechSet* set, uint32_t* sets) {
+  if (!set) return 0;
+  uint32_t slot = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(set) >> 4) * 0x9E3779B1u) & (R_TECHSET_TABLE_SIZE - 1);
+  while (s_msort.techSetTable[slot] != 0) {
+    const uint16_t at = s_msort.techSetTable[slot];
+    if (s_msort.techSets[at - 1] == set) return at;
+    slot = (slot + 1) & (R_TECHSET_TABLE_SIZE - 1);
+  }
+  s_msort.techSets[(*sets)++] = set;
+  s_msort.techSetTable[slot] = static_cast<uint16_t>(*sets);
+  return static_cast<uint16_t>(*sets);
+}
+
+void R_RankTechSets(uint32_t sets) {
+  for (uint32_t i = 0; i < sets; i++) s_msort.techSetByName[i] = static_cast<uint16_t>(i);
+  std::sort(s_msort.techSetByName, s_msort.techSetByName + sets, [](uint16_t a, uint16_t b) {
+    return R_CompareNames(s_msort.techSets[a]->name, s_msort.techSets[b]->name) < 0;
+  });
+  s_msort.techSetRank[0] = 0;
+  uint16_t rank = 0;
+  for (uint32_t k = 0; k < sets; k++) {
+    const uint16_t at = s_msort.techSetByName[k];
+    if (k == 0 || R_CompareNames(s_msort.techSets[s_msort.techSetByName[k - 1]]->name, s_msort.techSets[at]->name)) {
+      rank = static_cast<uint16_t>(k + 1);
+    }
+    s_msort.techSetRank[at + 1] = rank;
+  }
+}
+
+[[gnu::noinline]] bool R_SortEntryLessSlow(const MaterialSortEntry& a, const MaterialSortEntry& b, SortTechniques t) {
+  if (a.techState && (a.head >> 32) == (b.head >> 32)) {
+    if (int c = R_CompareTechniqueStates(R_SortMaterialAt(a.index), R_SortMaterialAt(b.index), t)) return c < 0;
+  }
+  if (a.head != b.head) return a.head < b.head;
+  if (a.name8 != b.name8) return a.name8 < b.name8;
+  return R_CompareNames(R_SortMaterialAt(a.index)->info.name, R_SortMaterialAt(b.index)->info.name) < 0;
+}
+
+// The integers decide almost every pair; technique state and long equal names go the slow way.
+inline bool R_SortEntryLess(const MaterialSortEntry& a, const MaterialSortEntry& b, SortTechniques t) {
+  const bool samePrefix = (a.head >> 32) == (b.head >> 32);
+  if (!(a.techState && samePrefix)) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.name8 != b.name8) return a.name8 < b.name8;
+  }
+  return R_SortEntryLessSlow(a, b, t);
 }
 
 int R_CompareMaterials(uint16_t ia, uint16_t ib) {
@@ -299,13 +376,22 @@ void R_SortMaterials() {
 }
 
 void R_SortMaterialList(uint16_t* list, uint32_t count) {
-  // Steps 1 to 6 are computed once per material; the sort compares them first.
   const SortTechniques t = R_SortTechniques();
-  for (uint32_t i = 0; i < count; i++) s_msort.prefix[list[i]] = R_MaterialSortPrefix(list[i], t);
-  std::sort(list, list + count, [t](uint16_t a, uint16_t b) {
-    const uint32_t pa = s_msort.prefix[a], pb = s_msort.prefix[b];
-    return pa != pb ? pa < pb : R_CompareMaterialTail(a, b, t) < 0;
-  });
+  MaterialSortEntry* entries = s_msort.entries;
+  std::memset(s_msort.techSetTable, 0, sizeof(s_msort.techSetTable));
+  uint32_t sets = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const Material* m = R_SortMaterialAt(list[i]);
+    entries[i].head = uint64_t{R_MaterialSortPrefix(list[i], t)} << 32;
+    entries[i].name8 = R_NameHead(m->info.name);
+    entries[i].index = list[i];
+    entries[i].techState = R_Technique(m, t.x) || R_Technique(m, t.y);
+    s_msort.techSetOf[i] = R_DistinctTechSet(R_TechSet(m), &sets);
+  }
+  R_RankTechSets(sets);
+  for (uint32_t i = 0; i < count; i++) entries[i].head |= s_msort.techSetRank[s_msort.techSetOf[i]];
+  std::sort(entries, entries + count, [t](const MaterialSortEntry& a, const MaterialSortEntry& b) { return R_SortEntryLess(a, b, t); });
+  for (uint32_t i = 0; i < count; i++) list[i] = entries[i].index;
   uint32_t split = count;
   for (uint32_t i = 0; i < count; i++) {
     if (R_MatByte(R_SortMaterialAt(list[i]), MAT_SORT_GROUP) >= R_MATERIAL_SPLIT_GROUP) {

@@ -241,6 +241,37 @@ TEST_F(MaterialSortTest, RandomMaterialsFormAStrictWeakOrder) {
   }
 }
 
+// The list sort gathers each material's keys once; its order must be the comparison's, for sets
+// that share a name, names equal in their first eight bytes and the technique state.
+TEST_F(MaterialSortTest, TheSortedListFollowsTheComparison) {
+  std::mt19937 rng(160);
+  PixelShader* shaders[3] = {Shader(1, 10), Shader(1, 20), Shader(2, 10)};
+  const char* setNames[] = {"ts_b", "ts_a", "ts_b", "ts_c"};
+  std::vector<uint16_t> list;
+  for (int i = 0; i < 400; i++) {
+    std::string name = rng() % 2 ? "material_" : "mtl_";
+    name += std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 3));
+    const uint16_t id = Add(name);
+    Byte(M(id), 9) = static_cast<uint8_t>(rng() % 3);
+    Byte(M(id), 291) = static_cast<uint8_t>(rng() % 2 ? 0x08 : 0);
+    if (rng() % 5) {
+      Set(id, setNames[rng() % 4]);
+      if (rng() % 3 == 0) Tech(id, 13)->pixelShader = shaders[rng() % 3];
+      if (rng() % 3 == 0) Tech(id, 9)->pixelShader = shaders[rng() % 3];
+    }
+    list.push_back(id);
+  }
+  std::vector<uint16_t> sorted = list;
+  R_SortMaterialList(sorted.data(), static_cast<uint32_t>(sorted.size()));
+  std::vector<uint16_t> members = sorted;
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, list);
+  for (size_t i = 1; i < sorted.size(); i++) {
+    ASSERT_FALSE(R_MaterialSortLess(sorted[i], sorted[i - 1])) << "at " << i << ": " << M(sorted[i - 1])->info.name
+                                                                << " before " << M(sorted[i])->info.name;
+  }
+}
+
 TEST_F(MaterialSortTest, WithoutASplitGroupTheOverrideSlotsFollowTheAssets) {
   AddOverrideSlots();
   const uint16_t c = Add("c"), a = Add("a"), b = Add("b");
