@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "platform/terminal.h"
 
@@ -18,7 +20,8 @@ struct PlatEventRecord {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
   bool manualReset;
-  bool signalled;
+  // Written under the mutex; read without it only by a set that finds it already set.
+  std::atomic<bool> signalled;
 };
 static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
 
@@ -234,7 +237,7 @@ void Plat_EventInit(PlatEvent* event, bool manualReset, bool signalled) {
   pthread_cond_init(&e->cond, &attr);
   pthread_condattr_destroy(&attr);
   e->manualReset = manualReset;
-  e->signalled = signalled;
+  new (&e->signalled) std::atomic<bool>(signalled);
 }
 
 void Plat_EventDestroy(PlatEvent* event) {
@@ -245,6 +248,8 @@ void Plat_EventDestroy(PlatEvent* event) {
 
 void Plat_EventSet(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
+  // Setting a set event changes nothing; busy producers wake idle workers without the lock.
+  if (e->signalled.load()) return;
   pthread_mutex_lock(&e->mutex);
   e->signalled = true;
   if (e->manualReset) {
@@ -257,6 +262,7 @@ void Plat_EventSet(PlatEvent* event) {
 
 void Plat_EventReset(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
+  if (!e->signalled.load()) return;
   pthread_mutex_lock(&e->mutex);
   e->signalled = false;
   pthread_mutex_unlock(&e->mutex);

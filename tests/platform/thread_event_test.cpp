@@ -1,0 +1,77 @@
+// Events as the worker wake-ups use them: what a set, a reset and a wait leave behind, and no
+// wake-up lost when a producer sets while the consumer resets and checks again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace {
+
+enum class Op { kSet, kReset, kTest };
+
+TEST(PlatEventTest, SetsResetsAndTestsLeaveTheStateWin32Gives) {
+  struct Case {
+    const char* name;
+    bool manualReset, signalled;
+    std::vector<std::pair<Op, bool>> steps;  // a test's expected answer
+  } cases[] = {
+      {"a manual event stays set for every waiter", true, false,
+       {{Op::kSet, false}, {Op::kSet, false}, {Op::kTest, true}, {Op::kTest, true}}},
+      {"a reset of a reset event changes nothing", true, false,
+       {{Op::kReset, false}, {Op::kTest, false}, {Op::kSet, false}, {Op::kReset, false}, {Op::kTest, false}}},
+      {"made set", true, true, {{Op::kTest, true}, {Op::kReset, false}, {Op::kTest, false}}},
+      {"an auto event lets one waiter through, however often it was set", false, false,
+       {{Op::kSet, false}, {Op::kSet, false}, {Op::kTest, true}, {Op::kTest, false}}},
+      {"an auto event made set", false, true, {{Op::kTest, true}, {Op::kTest, false}, {Op::kSet, false}, {Op::kTest, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatEvent event;
+    Plat_EventInit(&event, c.manualReset, c.signalled);
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      switch (c.steps[i].first) {
+        case Op::kSet: Plat_EventSet(&event); break;
+        case Op::kReset: Plat_EventReset(&event); break;
+        case Op::kTest: EXPECT_EQ(Plat_EventWaitTimeout(&event, 0), c.steps[i].second) << "step " << i; break;
+      }
+    }
+    Plat_EventDestroy(&event);
+  }
+}
+
+// The consumer resets, looks for work again and only then waits: a set that raced the reset must
+// either be seen as work or still wake it. A lost wake-up stalls the wait for its whole bound.
+TEST(PlatEventTest, AResetThenCheckConsumerNeverMissesAProducersSet) {
+  constexpr int kItems = 20000;
+  PlatEvent event;
+  Plat_EventInit(&event, true, false);
+  std::atomic<int> produced{0};
+  int stalls = 0;
+  std::thread producer([&] {
+    for (int i = 0; i < kItems; i++) {
+      produced.fetch_add(1);
+      Plat_EventSet(&event);
+      if (i % 256 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  for (int taken = 0; taken < kItems;) {
+    if (produced.load() > taken) {
+      taken++;
+      continue;
+    }
+    Plat_EventReset(&event);
+    if (produced.load() > taken) continue;
+    if (!Plat_EventWaitTimeout(&event, 2000)) stalls++;
+    if (stalls) break;
+  }
+  producer.join();
+  EXPECT_EQ(stalls, 0);
+  Plat_EventDestroy(&event);
+}
+
+}  // namespace
