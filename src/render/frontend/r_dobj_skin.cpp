@@ -132,6 +132,7 @@ void R_SetSkinningOrigins(const float* origin, const float* prevOrigin) {
 const float* R_GetSkinningOrigin() { return s_skin.origin; }
 
 void R_SetComputeSkinning(bool on) { s_skin.computeSkinning = on; }
+bool R_GetComputeSkinning() { return s_skin.computeSkinning; }
 
 void R_RigidBoneTransform(const DObjAnimMat* pose, const XModelBaseMat* base, const float* origin,
                           GfxRigidBoneRecord* out) {

@@ -1,0 +1,25 @@
+#pragma once
+// Drawing of the skinned model surfaces (surface kind 10): their vertices come from the frame's
+// skinned-vertex buffer at the offset their skinning record holds, written this frame by the GPU
+// skinning or, without it, by the processor.
+
+#include <cstdint>
+
+#include "render/draw/r_drawsurf_list.h"
+
+struct GfxBackEndData;
+struct GpuBuffer;
+
+constexpr uint32_t R_SKINNED_VERTEX_STRIDE = 32;
+constexpr uint32_t R_SKINNED_FETCH_SLOT = 5;  // vertex-stage resource slot of the vertex fetch
+
+// Kind 10's run from the cursor's entry; the cursor is left after the run.
+void R_DrawSkinnedModelSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
+// One surface of its skinning record (the model entry's record in the scene surface area).
+void R_DrawSkinnedSurface(GfxCmdBufContext context, const GfxBackEndData* frame, const uint8_t* record);
+// The velocity pass's vertex fetch: constant 83 = (1, 0, 32, vertex offset) as 32-bit words,
+// stored only when it changed, and the skinned-vertex buffer at vertex-stage resource slot 5.
+void R_SetSkinnedVertexFetch(GfxCmdBufContext context, const GfxBackEndData* frame, uint32_t vertexOffset);
+// The frame's skinned-vertex buffer: the GPU-written one with compute skinning, else the one
+// the processor writes.
+GpuBuffer* R_GetSkinnedVertexBuffer(const GfxBackEndData* frame);
