@@ -109,9 +109,9 @@ constexpr ModelKindDraw kModelKindDraws[GFX_MODEL_SURF_KIND_COUNT] = {
     R_DrawRigidModelSurfs,   // 9
     R_DrawSkinnedModelSurfs,  // 10
     R_DrawRigidSubdivSurfs,  // 11
-    nullptr,                 // 12: skinned subdivision surfaces
+    R_DrawSkinnedSubdivSurfs,  // 12
     R_DrawRigidSubdivPatches,  // 13
-    nullptr,                   // 14: skinned subdivision patches
+    R_DrawSkinnedSubdivPatches,  // 14
 };
 
 }  // namespace

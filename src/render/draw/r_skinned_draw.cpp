@@ -12,6 +12,9 @@
 #include "render/draw/r_model_surf_draws.h"
 #include "render/draw/r_rigid_draw.h"
 #include "render/draw/r_stream_draw.h"
+#include "render/draw/r_subdiv.h"
+#include "render/draw/r_subdiv_draw.h"
+#include "render/draw/r_surface_draws.h"
 #include "render/frontend/r_dobj_skin.h"
 
 namespace {
@@ -23,6 +26,23 @@ constexpr float kVelocityOn[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 constexpr GfxPlacement kViewPlacement = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1.0f};
 
 bool R_VelocityTechnique(uint32_t techniqueType) { return techniqueType == 0 || techniqueType == 3 || techniqueType == 57; }
+
+constexpr uint32_t R_SUBDIV_POSITION_BYTES = 16;
+constexpr uint32_t R_NO_INSTANCE_OFFSET = 0xFFFFFFFFu;
+
+// The fields of a skinning record past the kinds' common ones.
+uint32_t R_ReadWord(const uint8_t* record, uint32_t offset) {
+  uint32_t word;
+  memcpy(&word, record + offset, sizeof(word));
+  return word;
+}
+uint32_t R_RecordLevelSelector(const uint8_t* record) { return record[offsetof(GfxSkinnedSurfaceRecord, subdivLevel)]; }
+uint32_t R_RecordSubdivVertexOffset(const uint8_t* record) {
+  return R_ReadWord(record, offsetof(GfxSkinnedSurfaceRecord, subdivOffset));
+}
+uint32_t R_RecordSubdivIndexOffset(const uint8_t* record) {
+  return R_ReadWord(record, offsetof(GfxSkinnedSurfaceRecord, subdivOffset2));
+}
 
 const XModelSurface* R_RecordSurface(const uint8_t* record) {
   const XModelSurface* surface;
@@ -77,7 +97,13 @@ void R_DrawSkinnedSurface(GfxCmdBufContext context, const GfxBackEndData* frame,
   R_DrawIndexedPrims(cache, surface->triCount, 0, 0);
 }
 
-void R_DrawSkinnedModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
+namespace {
+
+enum SkinnedKind { SKINNED_SURFS, SKINNED_SUBDIV_FACES, SKINNED_SUBDIV_PATCHES };
+
+// The common steps of kinds 10, 12 and 14 (object placement, layout, depth range, velocity
+// fetch), then each entry of the run by its kind's draw.
+void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, SkinnedKind kind) {
   GfxDrawSurfCursor end = *cursor;
   R_SkipDrawSurfRun(&end, GFX_DS_MODEL);
   const auto* at = reinterpret_cast<const GfxDrawSurfEntry*>(cursor->pos[GFX_DS_MODEL]);
@@ -94,18 +120,77 @@ void R_DrawSkinnedModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
     state->lastPrevPlacement = nullptr;
     R_SetModelPlacement(state, &kViewPlacement, 1.0f, 0);
   }
-  cache->vertexFormat = R_SkinnedVertexLayout(R_RecordSurface(first));
+  if (kind == SKINNED_SURFS) {
+    cache->vertexFormat = R_SkinnedVertexLayout(R_RecordSurface(first));
+  } else {
+    R_SelectModelVertexLayout(c->context);
+  }
   if (!modelState) R_SetDepthRange(cache, -1);
   const bool fetch = modelState && R_VelocityTechnique(c->techniqueType);
   if (fetch && state) R_SetCodeConstantIfChanged(state, CONST_SRC_CODE_MODEL_VELOCITY_PARMS, kVelocityOn);
+  if (kind == SKINNED_SUBDIV_PATCHES) R_SetPrimitiveTopology(cache, R_TOPOLOGY_PATCH_LIST_16);
   for (; at < stop; at++) {
     const uint8_t* record = R_EntryRecord(area, bytes, *at);
     if (!record) continue;
-    if (fetch) {
-      uint32_t offset;
-      memcpy(&offset, record, sizeof(offset));
-      R_SetSkinnedVertexFetch(c->context, c->frame, offset);
+    if (kind == SKINNED_SURFS) {
+      if (fetch) R_SetSkinnedVertexFetch(c->context, c->frame, R_ReadWord(record, 0));
+      R_DrawSkinnedSurface(c->context, c->frame, record);
+    } else if (kind == SKINNED_SUBDIV_FACES) {
+      if (fetch) R_SetSubdivVertexFetch(c->context, c->frame, record);
+      const XModelSurface* surface = R_RecordSurface(record);
+      uint32_t count = 0;
+      const uint32_t last = R_SubdivDrawLevel(surface, R_RecordLevelSelector(record));
+      if (surface && R_SubdivBindSkinnedFaceLevel(c->context, surface, last, R_RecordSubdivVertexOffset(record), &count)) {
+        R_DrawIndexedPrims(cache, count, 0, 0);
+      }
+    } else {
+      R_DrawSubdivPatchLevels(c->context, record, false, fetch);
     }
-    R_DrawSkinnedSurface(c->context, c->frame, record);
+  }
+  if (kind == SKINNED_SUBDIV_PATCHES) R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
+}
+
+}  // namespace
+
+void R_DrawSkinnedModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_DrawSkinnedKind(c, cursor, SKINNED_SURFS); }
+void R_DrawSkinnedSubdivSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
+  R_DrawSkinnedKind(c, cursor, SKINNED_SUBDIV_FACES);
+}
+void R_DrawSkinnedSubdivPatches(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
+  R_DrawSkinnedKind(c, cursor, SKINNED_SUBDIV_PATCHES);
+}
+
+void R_SetSubdivVertexFetch(GfxCmdBufContext context, const GfxBackEndData* frame, const uint8_t* record) {
+  const XModelSurface* surface = R_RecordSurface(record);
+  if (!surface) return;
+  const GfxSubdivLevel* level = R_SubdivLevel(surface, R_SubdivDrawLevel(surface, R_RecordLevelSelector(record)));
+  const uint32_t base = level ? level->outputStart : 0;
+  const uint32_t stride = R_SubdivAttribStride(surface->flags, false) + R_SUBDIV_POSITION_BYTES;
+  const uint32_t words[4] = {1, 0, R_SUBDIV_POSITION_BYTES, base * stride + R_RecordSubdivVertexOffset(record)};
+  float values[4];
+  memcpy(values, words, sizeof(values));
+  if (context.state) R_SetCodeConstantIfChanged(context.state, CONST_SRC_CODE_MODEL_VELOCITY_SKINNED_PARMS, values);
+  const GfxVertexStream* vb = frame ? frame->dynamicVb : nullptr;
+  GpuView* view = vb ? vb->rawShaderView : nullptr;
+  Gpu_SetShaderResources(context.cache->context, GPU_STAGE_VERTEX, R_SKINNED_FETCH_SLOT, 1, &view);
+}
+
+void R_DrawSubdivPatchLevels(GfxCmdBufContext context, const uint8_t* record, bool instanced, bool vsConstants) {
+  const XModelSurface* surface = R_RecordSurface(record);
+  if (!surface) return;
+  // Skinned records carry no instance record: the instanced form hands on "none".
+  const int32_t instanceOffset = instanced ? static_cast<int32_t>(R_NO_INSTANCE_OFFSET) : 0;
+  const uint32_t last = R_SubdivDrawLevel(surface, R_RecordLevelSelector(record));
+  uint32_t slot = R_RecordSubdivIndexOffset(record);
+  for (uint32_t level = 0; level <= last; level++) {
+    const uint32_t patches = R_SubdivPatchDrawCount(surface, level);
+    if (!patches) continue;
+    if (!R_SubdivBindEntityPatchLevel(context, surface, level, R_RecordSubdivVertexOffset(record), instanceOffset,
+                                      vsConstants)) {
+      continue;
+    }
+    R_SubdivSetPatchConstants(context, surface, level, last, slot);
+    R_DrawIndexedPrims(context.cache, patches, 0, 0);
+    slot += 4 * patches;
   }
 }

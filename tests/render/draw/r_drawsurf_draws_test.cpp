@@ -239,6 +239,29 @@ TEST_F(DrawSurfDrawsTest, SkinnedEntriesDrawFromTheSkinnedVertexBufferAtTheirOff
   Gpu_ReleaseBuffer(processorWritten);
 }
 
+// Skinned subdivision patches (kind 14) draw with 16-point patch lists and leave triangle lists
+// bound, whatever was bound before their run.
+TEST_F(DrawSurfDrawsTest, SkinnedSubdivisionPatchesLeaveTriangleListsBound) {
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_SKINNED;
+  auto frame = std::make_unique<GfxBackEndData>();
+  R_BeginSceneSurfaceFrame();
+  GfxSkinnedSurfaceRecord rec = {};
+  rec.surface = &surface;
+  const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
+  ASSERT_GE(at, 0);
+  memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  context_.frame = frame.get();
+  const GfxModelDrawSurf models[] = {{uint64_t(at / 4) << 20, uint64_t{14} << 25}};
+  list_.models = {models, 1};
+  R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_PATCH_LIST_16);
+  Draw();
+  EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}}));
+}
+
 TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {
   GfxModelLightingRecord base = {};
   base.f0 = 1.0f;
