@@ -474,6 +474,119 @@ std::vector<uint8_t> SkinOnTheProcessor(const SkinSurface& s, const Skeleton& sk
   return out;
 }
 
+// The same skinning worked in double precision from the poses alone: per bone the rotation and
+// translation of its inverse base pose followed by its pose, as a unit dual quaternion; per
+// vertex the weighted blend of its bones' (nearest-hemisphere) dual quaternions, normalised.
+struct DualQuatD {
+  double r[4], d[4];
+};
+
+void RotationD(const float* q, double scale, double m[3][3]) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  const double rows[3][3] = {{1 - scale * (y * y + z * z), scale * (x * y + w * z), scale * (x * z - w * y)},
+                             {scale * (x * y - w * z), 1 - scale * (x * x + z * z), scale * (y * z + w * x)},
+                             {scale * (x * z + w * y), scale * (y * z - w * x), 1 - scale * (x * x + y * y)}};
+  memcpy(m, rows, sizeof(rows));
+}
+
+// A rotation matrix of row vectors (p' = p M) as a unit quaternion, q and -q alike.
+void QuatFromRowsD(const double m[3][3], double q[4]) {
+  // p M rotates by the conjugate of the column-vector form's quaternion: work on the transpose.
+  const double a[3][3] = {{m[0][0], m[1][0], m[2][0]}, {m[0][1], m[1][1], m[2][1]}, {m[0][2], m[1][2], m[2][2]}};
+  const double trace = a[0][0] + a[1][1] + a[2][2];
+  if (trace > 0) {
+    const double s = 2 * std::sqrt(trace + 1);
+    q[3] = s / 4;
+    q[0] = (a[2][1] - a[1][2]) / s;
+    q[1] = (a[0][2] - a[2][0]) / s;
+    q[2] = (a[1][0] - a[0][1]) / s;
+  } else {
+    int i = a[1][1] > a[0][0] ? 1 : 0;
+    if (a[2][2] > a[i][i]) i = 2;
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    const double s = 2 * std::sqrt(1 + a[i][i] - a[j][j] - a[k][k]);
+    q[i] = s / 4;
+    q[j] = (a[j][i] + a[i][j]) / s;
+    q[k] = (a[k][i] + a[i][k]) / s;
+    q[3] = (a[k][j] - a[j][k]) / s;
+  }
+}
+
+DualQuatD BoneDualQuatD(const DObjAnimMat& pose, const XModelBaseMat& base) {
+  double rb[3][3], rc[3][3], s[3][3], t[3];
+  RotationD(base.quat, base.scale, rb);
+  RotationD(pose.quat, pose.transWeight, rc);
+  // Inverse base: rotation rb^T, translation -(t . row k of rb); then the pose.
+  double inverseT[3];
+  for (int k = 0; k < 3; k++) inverseT[k] = -(base.trans[0] * rb[k][0] + base.trans[1] * rb[k][1] + base.trans[2] * rb[k][2]);
+  for (int i = 0; i < 3; i++) {
+    for (int k = 0; k < 3; k++) s[i][k] = rb[0][i] * rc[0][k] + rb[1][i] * rc[1][k] + rb[2][i] * rc[2][k];
+  }
+  for (int k = 0; k < 3; k++) t[k] = inverseT[0] * rc[0][k] + inverseT[1] * rc[1][k] + inverseT[2] * rc[2][k] + pose.trans[k];
+  DualQuatD dq;
+  QuatFromRowsD(s, dq.r);
+  const double* r = dq.r;
+  dq.d[0] = 0.5 * (r[3] * t[0] + t[1] * r[2] - t[2] * r[1]);
+  dq.d[1] = 0.5 * (r[3] * t[1] + t[2] * r[0] - t[0] * r[2]);
+  dq.d[2] = 0.5 * (r[3] * t[2] + t[0] * r[1] - t[1] * r[0]);
+  dq.d[3] = -0.5 * (t[0] * r[0] + t[1] * r[1] + t[2] * r[2]);
+  return dq;
+}
+
+// Positions of the surface's vertices, the blend shapes' position deltas added first.
+std::vector<double> SkinPositionsD(const SkinSurface& s, const Skeleton& skeleton, const float* weights) {
+  DualQuatD bones[kBones];
+  for (int b = 0; b < kBones; b++) bones[b] = BoneDualQuatD(skeleton.poses[b], skeleton.base[b]);
+  std::vector<double> p(3 * s.surface.vertCount);
+  for (int v = 0; v < s.surface.vertCount; v++) {
+    float f[3];
+    memcpy(f, s.verts.data() + 32 * v, 12);
+    for (int k = 0; k < 3; k++) p[3 * v + k] = f[k];
+  }
+  for (int i = 0; weights && i < s.surface.blendShapeCount; i++) {
+    for (const Delta& d : s.deltas[i]) {
+      for (int k = 0; k < 3; k++) p[3 * d.vertex + k] += double{weights[i]} * d.position[k];
+    }
+  }
+  const uint16_t* in = s.influences.data();
+  int v = 0;
+  for (int n = 1; n <= XSURFACE_BLEND_COUNTS; n++) {
+    for (int i = 0; i < s.surface.blendVertCounts[n - 1]; i++, v++, in += 2 * n - 1) {
+      const DualQuatD& q0 = bones[in[0] / 64];
+      double w0 = 1, b[4] = {}, e[4] = {};
+      for (int k = 1; k < n; k++) w0 -= in[2 * k] / 65536.0;
+      for (int c = 0; c < 4; c++) {
+        b[c] = w0 * q0.r[c];
+        e[c] = w0 * q0.d[c];
+      }
+      for (int k = 1; k < n; k++) {
+        const DualQuatD& q = bones[in[2 * k - 1] / 64];
+        double w = in[2 * k] / 65536.0;
+        if (q.r[0] * q0.r[0] + q.r[1] * q0.r[1] + q.r[2] * q0.r[2] + q.r[3] * q0.r[3] < 0) w = -w;
+        for (int c = 0; c < 4; c++) {
+          b[c] += w * q.r[c];
+          e[c] += w * q.d[c];
+        }
+      }
+      const double len = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2] + b[3] * b[3]);
+      for (int c = 0; c < 4; c++) {
+        b[c] /= len;
+        e[c] /= len;
+      }
+      // p' = p + 2 r x (r x p + w p) + 2 (w e - e.w r + r x e)
+      const double* x = &p[3 * v];
+      const double rxp[3] = {b[1] * x[2] - b[2] * x[1], b[2] * x[0] - b[0] * x[2], b[0] * x[1] - b[1] * x[0]};
+      const double t[3] = {rxp[0] + b[3] * x[0], rxp[1] + b[3] * x[1], rxp[2] + b[3] * x[2]};
+      const double rxt[3] = {b[1] * t[2] - b[2] * t[1], b[2] * t[0] - b[0] * t[2], b[0] * t[1] - b[1] * t[0]};
+      const double rxe[3] = {b[1] * e[2] - b[2] * e[1], b[2] * e[0] - b[0] * e[2], b[0] * e[1] - b[1] * e[0]};
+      double out[3];
+      for (int k = 0; k < 3; k++) out[k] = x[k] + 2 * rxt[k] + 2 * (b[3] * e[k] - e[3] * b[k] + rxe[k]);
+      for (int k = 0; k < 3; k++) p[3 * v + k] = out[k];
+    }
+  }
+  return p;
+}
+
 std::string CompareVertex(const uint8_t* gpu, const uint8_t* cpu) {
   float g[4], c[4];
   memcpy(g, gpu, 16);
@@ -498,9 +611,10 @@ std::string CompareVertex(const uint8_t* gpu, const uint8_t* cpu) {
 }
 
 // Two surfaces of one model, one with blend shapes, skinned by the compute shaders into the
-// frame's skinned-vertex buffer at their offsets, equal the processor's kernels within 1e-5;
-// the bytes between them stay as they were.
-TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPath) {
+// frame's skinned-vertex buffer at their offsets, equal the processor's kernels within 1e-5,
+// and both equal a double-precision blend of the same poses; the bytes between them stay as
+// they were.
+TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPathAndADoubleBlend) {
   SkinSurface plain(0), shaped(3);
   Upload(&plain);
   Upload(&shaped);
@@ -554,6 +668,24 @@ TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPath) {
   for (int v = 0; v < plain.surface.vertCount; v++) {
     EXPECT_EQ(CompareVertex(&gpu[plainAt + 32 * v], &plainCpu[32 * v]), "") << "plain vertex " << v;
     EXPECT_EQ(CompareVertex(&gpu[shapedAt + 32 * v], &shapedCpu[32 * v]), "") << "shaped vertex " << v;
+  }
+  // Both equal the double-precision blend of the same poses.
+  const std::vector<double> plainD = SkinPositionsD(plain, skeleton, nullptr);
+  const std::vector<double> shapedD = SkinPositionsD(shaped, skeleton, weights);
+  for (int v = 0; v < plain.surface.vertCount; v++) {
+    for (int k = 0; k < 3; k++) {
+      float g, c, gs, cs;
+      memcpy(&g, &gpu[plainAt + 32 * v + 4 * k], 4);
+      memcpy(&c, &plainCpu[32 * v + 4 * k], 4);
+      memcpy(&gs, &gpu[shapedAt + 32 * v + 4 * k], 4);
+      memcpy(&cs, &shapedCpu[32 * v + 4 * k], 4);
+      const double tolerance = 1e-5 * std::max(1.0, std::fabs(plainD[3 * v + k]));
+      const double toleranceShaped = 1e-5 * std::max(1.0, std::fabs(shapedD[3 * v + k]));
+      EXPECT_NEAR(g, plainD[3 * v + k], tolerance) << "plain vertex " << v << " axis " << k;
+      EXPECT_NEAR(c, plainD[3 * v + k], tolerance) << "plain vertex " << v << " axis " << k;
+      EXPECT_NEAR(gs, shapedD[3 * v + k], toleranceShaped) << "shaped vertex " << v << " axis " << k;
+      EXPECT_NEAR(cs, shapedD[3 * v + k], toleranceShaped) << "shaped vertex " << v << " axis " << k;
+    }
   }
   // The shapes moved the vertices they name: the shaped surface is not the plain one.
   EXPECT_NE(memcmp(&gpu[plainAt], &gpu[shapedAt], plain.verts.size()), 0);

@@ -12,6 +12,9 @@ layout(std140, set = 0, binding = 19) uniform SkinningBones {
 
 uint InfluenceValue(uint record[8], uint i) { return (record[i >> 1] >> (16u * (i & 1u))) & 0xFFFFu; }
 
+// A bone offset's index, kept inside the bone buffer whatever the model's data says.
+uint InfluenceBone(uint record[8], uint i) { return min(InfluenceValue(record, i) / 64u, 253u); }
+
 vec3 UnpackUnitVec(uint packed) {
   return (vec3(float(packed & 1023u), float((packed >> 10) & 1023u), float((packed >> 20) & 1023u)) - 511.5) / 511.5;
 }
@@ -28,12 +31,12 @@ vec3 RotateByUnitQuat(vec4 r, vec3 v) { return v + 2.0 * cross(r.xyz, cross(r.xy
 // The vertex's 8 words skinned by the blend of its bones' dual quaternions.
 void SkinVertex(inout uint words[8], uint record[8]) {
   uint n = clamp(InfluenceValue(record, 0u), 1u, 8u);
-  uint first = InfluenceValue(record, 1u) / 64u;
+  uint first = InfluenceBone(record, 1u);
   vec4 q0 = boneDualQuats[2u * first];
   vec4 b = vec4(0.0), e = vec4(0.0);
   float rest = 0.0;
   for (uint k = 1u; k < n; k++) {
-    uint bone = InfluenceValue(record, 2u * k) / 64u;
+    uint bone = InfluenceBone(record, 2u * k);
     float w = float(InfluenceValue(record, 2u * k + 1u)) / 65536.0;
     vec4 q = boneDualQuats[2u * bone], d = boneDualQuats[2u * bone + 1u];
     if (dot(q, q0) < 0.0) {
