@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/shader_files.h"
+
 namespace {
+
+using q7test::ReadShader;
 
 constexpr uint32_t kSize = 16;
 
@@ -245,15 +249,55 @@ TEST_F(VulkanDeviceTest, LoadsTheRenderersShaders) {
   }
 }
 
-std::vector<uint32_t> ReadShader(const char* name) {
-  const std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
-  std::vector<uint32_t> code;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    code.resize(65536);
-    code.resize(fread(code.data(), 4, code.size(), f));
-    fclose(f);
-  }
-  return code;
+// The 2-D quad's vertex program over vertex format 0 (position, colour, first texture
+// coordinate) with the identity projection, and a pixel program: what the draw tests cover the
+// target with.
+struct QuadVertex {
+  float position[4];
+  uint32_t colour;
+  float texCoord[2];
+};
+struct QuadProgram {
+  GpuShader* vertex;
+  GpuShader* pixel;
+  GpuInputLayout* layout;
+  GpuBuffer* constants;
+};
+
+QuadProgram MakeQuadProgram(const char* pixelShader) {
+  const std::vector<uint32_t> vs = ReadShader("code_quad.vert.spv"), ps = ReadShader(pixelShader);
+  QuadProgram p = {};
+  if (vs.empty() || ps.empty()) return p;
+  p.vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+  p.pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
+                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
+  p.layout = Gpu_CreateInputLayout(elements, 3, p.vertex);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  p.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
+  return p;
+}
+
+void FreeQuadProgram(const QuadProgram& p) {
+  Gpu_ReleaseBuffer(p.constants);
+  Gpu_ReleaseInputLayout(p.layout);
+  Gpu_ReleaseShader(p.pixel);
+  Gpu_ReleaseShader(p.vertex);
+}
+
+// The program, its projection and the vertices bound to draw over the whole target.
+void BindQuadProgram(const QuadProgram& p, GpuBuffer* vertices, GpuView* target) {
+  Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, p.vertex);
+  Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, p.pixel);
+  Gpu_SetInputLayout(nullptr, p.layout);
+  const uint32_t stride = sizeof(QuadVertex), offset = 0;
+  Gpu_SetVertexBuffers(nullptr, 0, 1, &vertices, &stride, &offset);
+  GpuBuffer* constants = p.constants;
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
+  Gpu_SetRenderTargets(nullptr, 1, &target, nullptr);
+  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+  Gpu_SetViewports(nullptr, 1, &viewport);
 }
 
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
@@ -261,50 +305,24 @@ std::vector<uint32_t> ReadShader(const char* name) {
 // say nothing of a binding never written.
 TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
   if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-  const std::vector<uint32_t> vs = ReadShader("code_quad.vert.spv"), ps = ReadShader("feedbackreplace.frag.spv");
-  ASSERT_FALSE(vs.empty());
-  ASSERT_FALSE(ps.empty());
-  GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
-  GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
-  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
-                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
-                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
-  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 3, vertex);
-  ASSERT_NE(layout, nullptr);
-  struct Vertex {
-    float position[4];
-    uint32_t colour;
-    float texCoord[2];
-  };
+  const QuadProgram program = MakeQuadProgram("feedbackreplace.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
   // One triangle over the whole target in each winding, whichever the rasterizer keeps.
-  const Vertex vertices[6] = {{{-1, -1, 0, 1}, ~0u, {0, 0}}, {{3, -1, 0, 1}, ~0u, {2, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}},
+  const QuadVertex vertices[6] = {{{-1, -1, 0, 1}, ~0u, {0, 0}}, {{3, -1, 0, 1}, ~0u, {2, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}},
                               {{-1, -1, 0, 1}, ~0u, {0, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}}, {{3, -1, 0, 1}, ~0u, {2, 0}}};
   GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  GpuBuffer* constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
   Target t = MakeTarget();
   const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
   Gpu_ClearRenderTargetView(nullptr, t.view, orange);
-  Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, vertex);
-  Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, pixel);
-  Gpu_SetInputLayout(nullptr, layout);
-  const uint32_t stride = sizeof(Vertex), offset = 0;
-  Gpu_SetVertexBuffers(nullptr, 0, 1, &buffer, &stride, &offset);
-  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
-  Gpu_SetRenderTargets(nullptr, 1, &t.view, nullptr);
-  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
-  Gpu_SetViewports(nullptr, 1, &viewport);
+  BindQuadProgram(program, buffer, t.view);
   Gpu_Draw(nullptr, 6, 0);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
   const uint8_t zeros[4] = {};
   EXPECT_EQ(CheckPixels(t.readBack, zeros), "");
   Gpu_ClearState(nullptr);
   FreeTarget(t);
-  Gpu_ReleaseBuffer(constants);
   Gpu_ReleaseBuffer(buffer);
-  Gpu_ReleaseInputLayout(layout);
-  Gpu_ReleaseShader(pixel);
-  Gpu_ReleaseShader(vertex);
+  FreeQuadProgram(program);
   Gpu_DestroyDevice();
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
@@ -434,28 +452,14 @@ TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
 // An indirect draw takes its counts from a buffer a compute shader wrote: six indices cover the
 // target, an index count of 0 leaves it as it was.
 TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
-  const std::vector<uint32_t> vs = ReadShader("code_quad.vert.spv"), ps = ReadShader("tess2d.frag.spv");
-  ASSERT_FALSE(vs.empty());
-  ASSERT_FALSE(ps.empty());
-  GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
-  GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
-  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
-                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
-                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
-  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 3, vertex);
-  struct Vertex {
-    float position[4];
-    uint32_t colour;
-    float texCoord[2];
-  };
+  const QuadProgram program = MakeQuadProgram("tess2d.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
   const uint32_t green = 0xFF00FF00u;  // R8G8B8A8: (0, 255, 0, 255)
-  const Vertex vertices[6] = {{{-1, -1, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}},
+  const QuadVertex vertices[6] = {{{-1, -1, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}},
                               {{-1, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}};
   const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
   GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
   GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  GpuBuffer* constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
   const uint8_t white[4] = {255, 255, 255, 255};
   const GpuTextureDesc whiteDesc = {1, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
   GpuTexture* image = Gpu_CreateTexture(&whiteDesc, white);
@@ -477,17 +481,9 @@ TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
     Target t = MakeTarget();
     const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
     Gpu_ClearRenderTargetView(nullptr, t.view, orange);
-    Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, vertex);
-    Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, pixel);
-    Gpu_SetInputLayout(nullptr, layout);
-    const uint32_t stride = sizeof(Vertex), offset = 0;
-    Gpu_SetVertexBuffers(nullptr, 0, 1, &vb, &stride, &offset);
+    BindQuadProgram(program, vb, t.view);
     Gpu_SetIndexBuffer(nullptr, ib, 0);
-    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
     Gpu_SetShaderResources(nullptr, GPU_STAGE_PIXEL, 0, 1, &imageView);
-    Gpu_SetRenderTargets(nullptr, 1, &t.view, nullptr);
-    const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
-    Gpu_SetViewports(nullptr, 1, &viewport);
     Gpu_DrawIndexedInstancedIndirect(nullptr, argBuffer, c.offset);
     Gpu_CopyResource(nullptr, t.readBack, t.texture);
     EXPECT_EQ(CheckPixels(t.readBack, c.expected), "");
@@ -499,12 +495,9 @@ TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
   FreeComputeCopy(copy);
   Gpu_ReleaseView(imageView);
   Gpu_ReleaseTexture(image);
-  Gpu_ReleaseBuffer(constants);
   Gpu_ReleaseBuffer(ib);
   Gpu_ReleaseBuffer(vb);
-  Gpu_ReleaseInputLayout(layout);
-  Gpu_ReleaseShader(pixel);
-  Gpu_ReleaseShader(vertex);
+  FreeQuadProgram(program);
   const bool validated = Gpu_IsValidationEnabled();
   Gpu_DestroyDevice();
   if (validated) {

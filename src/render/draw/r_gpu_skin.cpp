@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t SKIN_RECORD_FILLER = -3;
 constexpr uint32_t SKIN_RECORD_WEIGHT_INDEX = 38;  // u16 just before the surface pointer
 constexpr uint8_t XSURFACE_FLAG_TENSION = 0x40;
 constexpr float SKIN_BLEND_SHAPE_MIN_WEIGHT = 0.001f;
@@ -143,19 +142,8 @@ bool R_AddSkinningComputeCmds(ComputeCmdList* block, const uint8_t* records, con
   const float* weightCopy = nullptr;
   int prevWeightIndex = -1, prevShapeCount = -1;
   for (uint32_t r = 0; r < recordCount; r++) {
-    int32_t word0;
-    memcpy(&word0, at, sizeof(word0));
-    if (word0 == SKIN_RECORD_FILLER) {
-      at += sizeof(word0);
-      continue;
-    }
-    if (word0 < SKIN_RECORD_FILLER) {
-      at += sizeof(GfxSkinnedSurfaceRecord) + sizeof(GfxRigidBoneRecord) * static_cast<size_t>(SKIN_RECORD_FILLER - word0);
-      continue;
-    }
     GfxSkinnedSurfaceRecord rec;
-    memcpy(&rec, at, sizeof(rec));
-    at += sizeof(rec);
+    if (!R_NextSkinnedSurfaceRecord(&at, &rec)) continue;
     const XModelSurface* surface = rec.surface;
     // A range past the bone buffer is never uploaded (models with more bones are refused).
     if (!surface || !rec.basePose || rec.firstBone + rec.boneCount > R_SKIN_MAX_BONES) continue;

@@ -58,6 +58,18 @@ int R_SkinnedVertexLayout(const XModelSurface* surface) {
   return (flags & 0x8) ? GFX_MODEL_LAYOUT_FLAGGED : GFX_MODEL_LAYOUT_PLAIN;
 }
 
+// Constant 83 = (1, 0, stride, offset) as 32-bit words, stored when it changed, and the frame's
+// vertex cache at vertex-stage resource slot 5.
+void R_SetVertexFetch(GfxCmdBufContext context, const GfxBackEndData* frame, uint32_t stride, uint32_t offset) {
+  const uint32_t words[4] = {1, 0, stride, offset};
+  float values[4];
+  memcpy(values, words, sizeof(values));
+  if (context.state) R_SetCodeConstantIfChanged(context.state, CONST_SRC_CODE_MODEL_VELOCITY_SKINNED_PARMS, values);
+  const GfxVertexStream* vb = frame ? frame->dynamicVb : nullptr;
+  GpuView* view = vb ? vb->rawShaderView : nullptr;
+  Gpu_SetShaderResources(context.cache->context, GPU_STAGE_VERTEX, R_SKINNED_FETCH_SLOT, 1, &view);
+}
+
 // The entry's skinning record, null when its offset leaves the frame's area.
 const uint8_t* R_EntryRecord(const uint8_t* area, uint32_t bytes, const GfxDrawSurfEntry& e) {
   const uint64_t offset = 4ull * ((e.key >> 20) & 0xFFFF);
@@ -73,13 +85,7 @@ GpuBuffer* R_GetSkinnedVertexBuffer(const GfxBackEndData* frame) {
 }
 
 void R_SetSkinnedVertexFetch(GfxCmdBufContext context, const GfxBackEndData* frame, uint32_t vertexOffset) {
-  const uint32_t words[4] = {1, 0, R_SKINNED_VERTEX_STRIDE, vertexOffset};
-  float values[4];
-  memcpy(values, words, sizeof(values));
-  if (context.state) R_SetCodeConstantIfChanged(context.state, CONST_SRC_CODE_MODEL_VELOCITY_SKINNED_PARMS, values);
-  const GfxVertexStream* vb = frame ? frame->dynamicVb : nullptr;
-  GpuView* view = vb ? vb->rawShaderView : nullptr;
-  Gpu_SetShaderResources(context.cache->context, GPU_STAGE_VERTEX, R_SKINNED_FETCH_SLOT, 1, &view);
+  R_SetVertexFetch(context, frame, R_SKINNED_VERTEX_STRIDE, vertexOffset);
 }
 
 void R_DrawSkinnedSurface(GfxCmdBufContext context, const GfxBackEndData* frame, const uint8_t* record) {
@@ -166,13 +172,7 @@ void R_SetSubdivVertexFetch(GfxCmdBufContext context, const GfxBackEndData* fram
   const GfxSubdivLevel* level = R_SubdivLevel(surface, R_SubdivDrawLevel(surface, R_RecordLevelSelector(record)));
   const uint32_t base = level ? level->outputStart : 0;
   const uint32_t stride = R_SubdivAttribStride(surface->flags, false) + R_SUBDIV_POSITION_BYTES;
-  const uint32_t words[4] = {1, 0, R_SUBDIV_POSITION_BYTES, base * stride + R_RecordSubdivVertexOffset(record)};
-  float values[4];
-  memcpy(values, words, sizeof(values));
-  if (context.state) R_SetCodeConstantIfChanged(context.state, CONST_SRC_CODE_MODEL_VELOCITY_SKINNED_PARMS, values);
-  const GfxVertexStream* vb = frame ? frame->dynamicVb : nullptr;
-  GpuView* view = vb ? vb->rawShaderView : nullptr;
-  Gpu_SetShaderResources(context.cache->context, GPU_STAGE_VERTEX, R_SKINNED_FETCH_SLOT, 1, &view);
+  R_SetVertexFetch(context, frame, R_SUBDIV_POSITION_BYTES, base * stride + R_RecordSubdivVertexOffset(record));
 }
 
 void R_DrawSubdivPatchLevels(GfxCmdBufContext context, const uint8_t* record, bool instanced, bool vsConstants) {

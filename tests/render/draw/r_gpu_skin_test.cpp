@@ -27,10 +27,12 @@
 #include "render/resources/r_material_types.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
+#include "support/shader_files.h"
 
 namespace {
 
 using q7test::CountRecordsStartingWith;
+using q7test::ReadShader;
 
 constexpr int kWarnOverflow = 108;
 constexpr int kBones = 10;
@@ -374,17 +376,6 @@ const char* const kSkinShaders[][2] = {
     {"cs_blendshapes/cs_blendshapes_main", "blendshapes_main.comp.spv"},
     {"cs_blendshapes/cs_blendshapes_skin", "blendshapes_skin.comp.spv"},
 };
-
-std::vector<uint32_t> ReadShader(const char* name) {
-  const std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
-  std::vector<uint32_t> code;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    code.resize(65536);
-    code.resize(fread(code.data(), 4, code.size(), f));
-    fclose(f);
-  }
-  return code;
-}
 
 GpuView* RawView(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
   return Gpu_CreateBufferView(kind, buffer, 0, static_cast<uint32_t>(bytes / 4));
