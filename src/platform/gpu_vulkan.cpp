@@ -19,11 +19,19 @@
 // its own pool, submitted when it is executed.
 namespace {
 
+struct VkBufferObj;
+// A deferred context's copies of the dynamic constant buffers its dispatches read: recorded work
+// reads a buffer when it executes, so each dispatch keeps the contents it was recorded with.
+constexpr uint32_t GPU_VK_SNAPSHOT_BLOCKS = 16;
+constexpr uint32_t GPU_VK_SNAPSHOT_BLOCK_BYTES = 256 * 1024;
 struct VkCmdObj {
   VkCommandPool pool;
   VkCommandBuffer cmd;
   bool recording;
   bool finished;
+  VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
+  uint32_t snapshotBlock;  // the block being filled
+  uint32_t snapshotUsed;   // bytes of it
 };
 
 struct VkBufferObj {
@@ -148,6 +156,8 @@ struct VkGlobals {
   VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
   uint32_t pipelineCount;
   bool pipelinesFullReported;
+  bool snapshotsFullReported;
+  uint32_t uniformAlignment;  // of a uniform buffer's binding offset
   VkSamplerEntry samplers[GPU_VK_MAX_SAMPLERS];
   uint32_t samplerCount;
   bool samplersFullReported;
@@ -570,11 +580,14 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   return reinterpret_cast<GpuCommandBuffer*>(c);
 }
 
+static void GpuVk_FreeBuffer(VkBufferObj* b);
+
 void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c) return;
   if (c->recording) vkEndCommandBuffer(c->cmd);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+  for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
   free(c);
 }
 
@@ -596,6 +609,9 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   GpuVk_SubmitAndWait(c->cmd);
   vkResetCommandBuffer(c->cmd, 0);
   c->finished = false;
+  // The work has run: its constant copies are free for the next recording.
+  c->snapshotBlock = 0;
+  c->snapshotUsed = 0;
 }
 
 // Memory
@@ -1408,6 +1424,10 @@ static bool GpuVk_CreateComputeObjects() {
   pci.setLayoutCount = 1;
   pci.pSetLayouts = &s_vk.computeSetLayout;
   if (vkCreatePipelineLayout(s_vk.device, &pci, nullptr, &s_vk.computeLayout) != VK_SUCCESS) return false;
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(s_vk.physical, &properties);
+  s_vk.uniformAlignment = static_cast<uint32_t>(std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16));
+  s_vk.snapshotsFullReported = false;
   static const uint8_t kZeros[256] = {};
   s_vk.unboundStorage = reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_RAW, sizeof(kZeros), kZeros));
   s_vk.unboundWritable = reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_RAW, sizeof(kZeros), kZeros));
@@ -1449,6 +1469,33 @@ static void GpuVk_ComputeFence(VkCommandBuffer cmd) {
                        nullptr, 0, nullptr);
 }
 
+// A deferred context's copy of a dynamic constant buffer's contents as they are now; false when
+// its blocks are full (said once), and the dispatch then reads the live buffer.
+static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescriptorBufferInfo* out) {
+  const uint32_t bytes = (b->size + s_vk.uniformAlignment - 1) / s_vk.uniformAlignment * s_vk.uniformAlignment;
+  if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) return false;
+  if (c->snapshotUsed + bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) {
+    c->snapshotBlock++;
+    c->snapshotUsed = 0;
+  }
+  if (c->snapshotBlock >= GPU_VK_SNAPSHOT_BLOCKS) {
+    c->snapshotBlock = GPU_VK_SNAPSHOT_BLOCKS;
+    if (!s_vk.snapshotsFullReported) {
+      fprintf(stderr, "Vulkan: a deferred context's dispatches copied more than %u bytes of constants\n",
+              GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
+      s_vk.snapshotsFullReported = true;
+    }
+    return false;
+  }
+  VkBufferObj*& block = c->snapshots[c->snapshotBlock];
+  if (!block) block = GpuVk_NewBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, GPU_VK_SNAPSHOT_BLOCK_BYTES);
+  if (!block) return false;
+  memcpy(static_cast<uint8_t*>(block->mapped) + c->snapshotUsed, b->mapped, b->size);
+  *out = {block->buffer, c->snapshotUsed, b->size};
+  c->snapshotUsed += bytes;
+  return true;
+}
+
 // The buffer behind a view of a buffer; null for a texture's view or none.
 static VkBufferObj* GpuVk_ViewBuffer(GpuView* view) {
   auto* v = reinterpret_cast<VkViewObj*>(view);
@@ -1478,6 +1525,9 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
       type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     }
     infos[i] = {b->buffer, 0, VK_WHOLE_SIZE};
+    if (cb && type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped) {
+      GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &infos[i]);
+    }
     writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     writes[i].dstBinding = i;
     writes[i].descriptorCount = 1;

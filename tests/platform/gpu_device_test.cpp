@@ -412,8 +412,9 @@ std::vector<uint32_t> ReadBackWords(GpuBuffer* buffer, uint32_t words) {
 }
 
 // A dispatch reads its resource, unordered-access and constant slots: the records land exactly
-// at the offset, the threads past the count write nothing, on the immediate context and on a
-// deferred one executed later; the validation layers say nothing.
+// at the offset, the threads past the count write nothing. Two dispatches with their own
+// constants keep them on the immediate context and on a deferred one executed later, where the
+// constants were rewritten before either ran; the validation layers say nothing.
 TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
   constexpr uint32_t kRecords = 70, kOutWords = 8 * 80;
   std::vector<uint32_t> words(8 * kRecords);
@@ -427,6 +428,7 @@ TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
     GpuView* outView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, out, 0, kOutWords);
     GpuCommandBuffer* cb = deferred ? Gpu_CreateCommandBuffer() : nullptr;
     DispatchCopy(cb, copy, outView, kRecords, 64);
+    DispatchCopy(cb, copy, outView, 5, 2400);
     if (cb) {
       ASSERT_TRUE(Gpu_FinishCommandList(cb));
       Gpu_ExecuteCommandList(cb);
@@ -434,7 +436,9 @@ TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
     }
     const std::vector<uint32_t> got = ReadBackWords(out, kOutWords);
     for (uint32_t i = 0; i < kOutWords; i++) {
-      const uint32_t expected = i >= 16 && i < 16 + words.size() ? words[i - 16] : 0;
+      const uint32_t expected = i >= 600                        ? words[i - 600]
+                                : i >= 16 && i < 16 + words.size() ? words[i - 16]
+                                                                   : 0;
       ASSERT_EQ(got[i], expected) << "word " << i;
     }
     Gpu_ClearState(nullptr);
