@@ -50,6 +50,9 @@ struct ContextState {
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
   GpuState* pixelSamplers[GPU_VK_PIXEL_IMAGES];
+  GpuBuffer* computeConstants[GPU_VK_COMPUTE_CONSTANTS];
+  GpuView* computeResources[GPU_VK_COMPUTE_RESOURCES];
+  GpuView* computeUavs[GPU_VK_COMPUTE_UAVS];
   GpuView* targets[8];
   GpuView* depthStencil;
   GpuState* rasterizer;
@@ -614,6 +617,9 @@ void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
   } else if (stage == GPU_STAGE_PIXEL) {
     slots = Gpu_Context(cb)->pixelConstants;
     slotCount = GPU_VK_PIXEL_CONSTANTS;
+  } else if (stage == GPU_STAGE_COMPUTE) {
+    slots = Gpu_Context(cb)->computeConstants;
+    slotCount = GPU_VK_COMPUTE_CONSTANTS;
   } else {
     return;
   }
@@ -623,6 +629,12 @@ void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
 void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
                             uint32_t count, GpuView* const* views) {
   Gpu_Log("SetShaderResources stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
+  if (stage == GPU_STAGE_COMPUTE) {
+    for (uint32_t i = 0; i < count && first + i < GPU_VK_COMPUTE_RESOURCES; i++) {
+      Gpu_Context(cb)->computeResources[first + i] = views ? views[i] : nullptr;
+    }
+    return;
+  }
   if (stage != GPU_STAGE_PIXEL) return;
   for (uint32_t i = 0; i < count && first + i < GPU_VK_PIXEL_IMAGES; i++) {
     Gpu_Context(cb)->pixelImages[first + i] = views ? views[i] : nullptr;
@@ -640,9 +652,10 @@ void Gpu_SetSamplers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
 
 void Gpu_SetUnorderedAccessViews(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
                                  GpuView* const* views) {
-  (void)cb;
-  (void)views;
   Gpu_Log("SetUnorderedAccessViews first=%u count=%u", first, count);
+  for (uint32_t i = 0; i < count && first + i < GPU_VK_COMPUTE_UAVS; i++) {
+    Gpu_Context(cb)->computeUavs[first + i] = views ? views[i] : nullptr;
+  }
 }
 
 void Gpu_SetRenderTargets(GpuCommandBuffer* cb, uint32_t count, GpuView* const* targets,
@@ -849,29 +862,39 @@ static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
 
 void Gpu_Draw(GpuCommandBuffer* cb, uint32_t vertexCount, uint32_t firstVertex) {
   Gpu_Log("Draw count=%u first=%u", vertexCount, firstVertex);
-  Gpu_DrawBound(cb, {vertexCount, firstVertex, 0, 1, 0, false});
+  Gpu_DrawBound(cb, {vertexCount, firstVertex, 0, 1, 0, false, nullptr, 0});
 }
 
 void Gpu_DrawIndexed(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
   Gpu_Log("DrawIndexed count=%u first=%u base=%d", indexCount, firstIndex, baseVertex);
-  Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, 1, 0, true});
+  Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, 1, 0, true, nullptr, 0});
 }
 
 void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
                               int32_t baseVertex, uint32_t firstInstance) {
   Gpu_Log("DrawIndexedInstanced count=%u instances=%u first=%u base=%d firstInstance=%u", indexCount, instanceCount,
           firstIndex, baseVertex, firstInstance);
-  Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, instanceCount, firstInstance, true});
+  Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, instanceCount, firstInstance, true, nullptr, 0});
 }
 
-// Logged only: the Vulkan device runs no hull and domain stages yet, which these draws need.
-void Gpu_DrawIndexedInstancedIndirect(GpuCommandBuffer*, GpuBuffer* args, uint32_t byteOffset) {
+// The Vulkan device runs no hull and domain stages yet: a draw that binds them is only logged.
+void Gpu_DrawIndexedInstancedIndirect(GpuCommandBuffer* cb, GpuBuffer* args, uint32_t byteOffset) {
   Gpu_Log("DrawIndexedInstancedIndirect args=%u offset=%u", Rec_Id(args), byteOffset);
+  const ContextState* c = Gpu_Context(cb);
+  if (!args || c->shaders[GPU_STAGE_HULL] || c->shaders[GPU_STAGE_DOMAIN]) return;
+  Gpu_DrawBound(cb, {0, 0, 0, 1, 0, true, args, byteOffset});
 }
 
 void Gpu_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
   Gpu_Log("Dispatch %u,%u,%u", x, y, z);
-  if (Gpu_IsVulkan()) GpuVk_Dispatch(cb, x, y, z);
+  if (!Gpu_IsVulkan()) return;
+  const ContextState* c = Gpu_Context(cb);
+  GpuVkDispatchState d = {};
+  d.shader = c->shaders[GPU_STAGE_COMPUTE];
+  memcpy(d.uavs, c->computeUavs, sizeof(d.uavs));
+  memcpy(d.resources, c->computeResources, sizeof(d.resources));
+  memcpy(d.constants, c->computeConstants, sizeof(d.constants));
+  GpuVk_DispatchBound(cb, &d, x, y, z);
 }
 
 void Gpu_ClearState(GpuCommandBuffer* cb) {

@@ -19,11 +19,19 @@
 // its own pool, submitted when it is executed.
 namespace {
 
+struct VkBufferObj;
+// A deferred context's copies of the dynamic constant buffers its dispatches read: recorded work
+// reads a buffer when it executes, so each dispatch keeps the contents it was recorded with.
+constexpr uint32_t GPU_VK_SNAPSHOT_BLOCKS = 16;
+constexpr uint32_t GPU_VK_SNAPSHOT_BLOCK_BYTES = 256 * 1024;
 struct VkCmdObj {
   VkCommandPool pool;
   VkCommandBuffer cmd;
   bool recording;
   bool finished;
+  VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
+  uint32_t snapshotBlock;  // the block being filled
+  uint32_t snapshotUsed;   // bytes of it
 };
 
 struct VkBufferObj {
@@ -59,6 +67,7 @@ struct VkViewObj {
 struct VkShaderObj {
   VkShaderModule module;
   GpuShaderStage stage;
+  VkPipeline compute;  // a compute shader's pipeline, made at its first dispatch
 };
 
 struct VkQueryObj {
@@ -147,9 +156,17 @@ struct VkGlobals {
   VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
   uint32_t pipelineCount;
   bool pipelinesFullReported;
+  bool snapshotsFullReported;
+  uint32_t uniformAlignment;  // of a uniform buffer's binding offset
   VkSamplerEntry samplers[GPU_VK_MAX_SAMPLERS];
   uint32_t samplerCount;
   bool samplersFullReported;
+  // Compute: its own pushed set of storage and uniform buffers, and what an empty slot binds (one
+  // zeroed buffer read, another that absorbs the writes, as Direct3D 11 drops them).
+  VkDescriptorSetLayout computeSetLayout;
+  VkPipelineLayout computeLayout;
+  VkBufferObj* unboundStorage;
+  VkBufferObj* unboundWritable;
   float maxAnisotropy;  // 0: the device filters without anisotropy
   float maxLodBias;
   bool mirrorOnce;  // the mirror-clamp-to-edge address mode
@@ -208,6 +225,8 @@ static VkResult GpuVk_CreateDrawObjects();
 static void GpuVk_DestroyDrawObjects();
 static bool GpuVk_CreateUnboundSlots();
 static void GpuVk_DestroyUnboundSlots();
+static bool GpuVk_CreateComputeObjects();
+static void GpuVk_DestroyComputeObjects();
 
 static bool GpuVk_Fail(char* error, size_t size, const char* what, VkResult r) {
   snprintf(error, size, "%s failed (VkResult %d)", what, static_cast<int>(r));
@@ -307,6 +326,8 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   features13.pNext = &features12;
   features13.dynamicRendering = VK_TRUE;
+  // glslang writes the compute shaders' group size as a LocalSizeId, which needs it (core in 1.3).
+  features13.maintenance4 = VK_TRUE;
   VkPhysicalDeviceFeatures supported{};
   vkGetPhysicalDeviceFeatures(s_vk.physical, &supported);
   VkPhysicalDeviceVulkan12Features supported12{};
@@ -372,6 +393,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   r = GpuVk_CreateDrawObjects();
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the pipeline layout", r);
   if (!GpuVk_CreateUnboundSlots()) return GpuVk_Fail(error, errorSize, "the unbound slots' texture", VK_ERROR_UNKNOWN);
+  if (!GpuVk_CreateComputeObjects()) return GpuVk_Fail(error, errorSize, "the compute pipeline layout", VK_ERROR_UNKNOWN);
   return true;
 }
 
@@ -379,6 +401,7 @@ void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
+    GpuVk_DestroyComputeObjects();
     GpuVk_DestroyUnboundSlots();
     GpuVk_DestroyDrawObjects();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
@@ -557,11 +580,14 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   return reinterpret_cast<GpuCommandBuffer*>(c);
 }
 
+static void GpuVk_FreeBuffer(VkBufferObj* b);
+
 void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c) return;
   if (c->recording) vkEndCommandBuffer(c->cmd);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+  for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
   free(c);
 }
 
@@ -583,6 +609,9 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   GpuVk_SubmitAndWait(c->cmd);
   vkResetCommandBuffer(c->cmd, 0);
   c->finished = false;
+  // The work has run: its constant copies are free for the next recording.
+  c->snapshotBlock = 0;
+  c->snapshotUsed = 0;
 }
 
 // Memory
@@ -616,7 +645,10 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
   if (kind & GPU_BUFFER_VERTEX) bci.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   if (kind & GPU_BUFFER_INDEX) bci.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
   if (kind & GPU_BUFFER_CONSTANT) bci.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-  if (kind & (GPU_BUFFER_RAW | GPU_BUFFER_STRUCTURED)) bci.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  // Raw and structured buffers may also hold the arguments of indirect draws.
+  if (kind & (GPU_BUFFER_RAW | GPU_BUFFER_STRUCTURED)) {
+    bci.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+  }
   bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   if (vkCreateBuffer(s_vk.device, &bci, nullptr, &b->buffer) != VK_SUCCESS) {
     free(b);
@@ -1265,6 +1297,10 @@ GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byt
 void GpuVk_ReleaseShader(GpuShader* shader) {
   auto* s = reinterpret_cast<VkShaderObj*>(shader);
   if (!s) return;
+  if (s->compute) {
+    GpuVk_Flush();
+    vkDestroyPipeline(s_vk.device, s->compute, nullptr);
+  }
   vkDestroyShaderModule(s_vk.device, s->module, nullptr);
   free(s);
 }
@@ -1368,8 +1404,144 @@ GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out) {
   return GPU_OK;
 }
 
-// Compute work needs the pipelines of the passes that bind it.
-void GpuVk_Dispatch(GpuCommandBuffer*, uint32_t, uint32_t, uint32_t) {}
+// Compute
+
+static bool GpuVk_CreateComputeObjects() {
+  VkDescriptorSetLayoutBinding bindings[GPU_VK_COMPUTE_BINDINGS] = {};
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_BINDINGS; i++) {
+    const bool storage = i < GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES;
+    bindings[i] = {i, storage ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                   VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+  }
+  VkDescriptorSetLayoutCreateInfo lci{};
+  lci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  lci.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+  lci.bindingCount = GPU_VK_COMPUTE_BINDINGS;
+  lci.pBindings = bindings;
+  if (vkCreateDescriptorSetLayout(s_vk.device, &lci, nullptr, &s_vk.computeSetLayout) != VK_SUCCESS) return false;
+  VkPipelineLayoutCreateInfo pci{};
+  pci.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  pci.setLayoutCount = 1;
+  pci.pSetLayouts = &s_vk.computeSetLayout;
+  if (vkCreatePipelineLayout(s_vk.device, &pci, nullptr, &s_vk.computeLayout) != VK_SUCCESS) return false;
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(s_vk.physical, &properties);
+  s_vk.uniformAlignment = static_cast<uint32_t>(std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16));
+  s_vk.snapshotsFullReported = false;
+  static const uint8_t kZeros[256] = {};
+  s_vk.unboundStorage = reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_RAW, sizeof(kZeros), kZeros));
+  s_vk.unboundWritable = reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_RAW, sizeof(kZeros), kZeros));
+  return s_vk.unboundStorage && s_vk.unboundWritable;
+}
+
+static void GpuVk_DestroyComputeObjects() {
+  GpuVk_ReleaseBuffer(reinterpret_cast<GpuBuffer*>(s_vk.unboundStorage));
+  GpuVk_ReleaseBuffer(reinterpret_cast<GpuBuffer*>(s_vk.unboundWritable));
+  if (s_vk.computeLayout) vkDestroyPipelineLayout(s_vk.device, s_vk.computeLayout, nullptr);
+  if (s_vk.computeSetLayout) vkDestroyDescriptorSetLayout(s_vk.device, s_vk.computeSetLayout, nullptr);
+  s_vk.unboundStorage = s_vk.unboundWritable = nullptr;
+  s_vk.computeLayout = VK_NULL_HANDLE;
+  s_vk.computeSetLayout = VK_NULL_HANDLE;
+}
+
+static VkPipeline GpuVk_MakeComputePipeline(const VkShaderObj* shader) {
+  VkComputePipelineCreateInfo cci{};
+  cci.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+  cci.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_COMPUTE_BIT,
+               shader->module, "main", nullptr};
+  cci.layout = s_vk.computeLayout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  if (vkCreateComputePipelines(s_vk.device, VK_NULL_HANDLE, 1, &cci, nullptr, &pipeline) != VK_SUCCESS) {
+    return VK_NULL_HANDLE;
+  }
+  return pipeline;
+}
+
+// Everything recorded before happens before everything after: what a dispatch reads was written
+// by copies, uploads or dispatches, and what it writes is read by draws, indirect arguments and
+// copies, none of which fence themselves against shader writes.
+static void GpuVk_ComputeFence(VkCommandBuffer cmd) {
+  VkMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0,
+                       nullptr, 0, nullptr);
+}
+
+// A deferred context's copy of a dynamic constant buffer's contents as they are now; false when
+// its blocks are full (said once), and the dispatch then reads the live buffer.
+static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescriptorBufferInfo* out) {
+  const uint32_t bytes = (b->size + s_vk.uniformAlignment - 1) / s_vk.uniformAlignment * s_vk.uniformAlignment;
+  if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) return false;
+  if (c->snapshotUsed + bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) {
+    c->snapshotBlock++;
+    c->snapshotUsed = 0;
+  }
+  if (c->snapshotBlock >= GPU_VK_SNAPSHOT_BLOCKS) {
+    c->snapshotBlock = GPU_VK_SNAPSHOT_BLOCKS;
+    if (!s_vk.snapshotsFullReported) {
+      fprintf(stderr, "Vulkan: a deferred context's dispatches copied more than %u bytes of constants\n",
+              GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
+      s_vk.snapshotsFullReported = true;
+    }
+    return false;
+  }
+  VkBufferObj*& block = c->snapshots[c->snapshotBlock];
+  if (!block) block = GpuVk_NewBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, GPU_VK_SNAPSHOT_BLOCK_BYTES);
+  if (!block) return false;
+  memcpy(static_cast<uint8_t*>(block->mapped) + c->snapshotUsed, b->mapped, b->size);
+  *out = {block->buffer, c->snapshotUsed, b->size};
+  c->snapshotUsed += bytes;
+  return true;
+}
+
+// The buffer behind a view of a buffer; null for a texture's view or none.
+static VkBufferObj* GpuVk_ViewBuffer(GpuView* view) {
+  auto* v = reinterpret_cast<VkViewObj*>(view);
+  return v && !v->texture ? v->buffer : nullptr;
+}
+
+bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, uint32_t x, uint32_t y, uint32_t z) {
+  auto* cs = reinterpret_cast<VkShaderObj*>(state->shader);
+  if (!s_vk.computeLayout || !cs || cs->stage != GPU_STAGE_COMPUTE || x == 0 || y == 0 || z == 0) return false;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (!cs->compute) cs->compute = GpuVk_MakeComputePipeline(cs);
+  if (!cs->compute) return false;
+  VkDescriptorBufferInfo infos[GPU_VK_COMPUTE_BINDINGS];
+  VkWriteDescriptorSet writes[GPU_VK_COMPUTE_BINDINGS] = {};
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_BINDINGS; i++) {
+    VkBufferObj* b;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    if (i < GPU_VK_COMPUTE_UAVS) {
+      b = GpuVk_ViewBuffer(state->uavs[i]);
+      if (!b) b = s_vk.unboundWritable;
+    } else if (i < GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES) {
+      b = GpuVk_ViewBuffer(state->resources[i - GPU_VK_COMPUTE_UAVS]);
+      if (!b) b = s_vk.unboundStorage;
+    } else {
+      b = reinterpret_cast<VkBufferObj*>(state->constants[i - GPU_VK_COMPUTE_UAVS - GPU_VK_COMPUTE_RESOURCES]);
+      if (!b || !(b->kind & GPU_BUFFER_CONSTANT)) b = s_vk.unboundConstants;
+      type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    }
+    infos[i] = {b->buffer, 0, VK_WHOLE_SIZE};
+    if (cb && type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped) {
+      GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &infos[i]);
+    }
+    writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    writes[i].dstBinding = i;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = type;
+    writes[i].pBufferInfo = &infos[i];
+  }
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_ComputeFence(cmd);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, cs->compute);
+  s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s_vk.computeLayout, 0, GPU_VK_COMPUTE_BINDINGS, writes);
+  vkCmdDispatch(cmd, x, y, z);
+  GpuVk_ComputeFence(cmd);
+  return true;
+}
 
 // Swap chain: the back buffer the renderer draws into, and for a window its surface (made on
 // the window's thread, which calls this) and the presentable images.
@@ -1940,8 +2112,12 @@ static void GpuVk_CopyState(const GpuStateDesc* desc, uint8_t* out, uint8_t* has
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call) {
   auto* vs = reinterpret_cast<const VkShaderObj*>(state->vertexShader);
   auto* ps = reinterpret_cast<const VkShaderObj*>(state->pixelShader);
-  if (!s_vk.pipelineLayout || !vs || call->count == 0 || call->instanceCount == 0) return false;
+  if (!s_vk.pipelineLayout || !vs) return false;
+  if (!call->indirectArgs && (call->count == 0 || call->instanceCount == 0)) return false;
   if (call->indexed && !state->indexBuffer) return false;
+  if (auto* args = reinterpret_cast<const VkBufferObj*>(call->indirectArgs)) {
+    if (call->indirectOffset % 4 != 0 || uint64_t{call->indirectOffset} + 20 > args->size) return false;
+  }
   // The key is zeroed whole, so that padding compares equal.
   VkPipelineKey key;
   memset(&key, 0, sizeof(key));
@@ -2073,7 +2249,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   if (call->indexed) {
     auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);
     vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
-    vkCmdDrawIndexed(cmd, call->count, call->instanceCount, call->first, call->baseVertex, call->firstInstance);
+    if (call->indirectArgs) {
+      vkCmdDrawIndexedIndirect(cmd, reinterpret_cast<VkBufferObj*>(call->indirectArgs)->buffer, call->indirectOffset, 1,
+                               sizeof(VkDrawIndexedIndirectCommand));
+    } else {
+      vkCmdDrawIndexed(cmd, call->count, call->instanceCount, call->first, call->baseVertex, call->firstInstance);
+    }
   } else {
     vkCmdDraw(cmd, call->count, call->instanceCount, call->first, call->firstInstance);
   }

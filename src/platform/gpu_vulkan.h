@@ -49,7 +49,6 @@ void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* sr
 void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba);
 void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
                                  uint8_t stencil);
-void GpuVk_Dispatch(GpuCommandBuffer* cb, uint32_t x, uint32_t y, uint32_t z);
 void GpuVk_Flush();
 void GpuVk_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query);
 void GpuVk_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
@@ -101,8 +100,28 @@ struct GpuVkDrawCall {
   uint32_t instanceCount;
   uint32_t firstInstance;
   bool indexed;
+  GpuBuffer* indirectArgs;  // set: the five indexed arguments are read by the GPU from here
+  uint32_t indirectOffset;
 };
 // False when the draw could not be made (no shaders, no target, no pipeline); nothing is drawn.
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call);
 int GpuVk_GetPipelineCount();
 int GpuVk_GetSamplerCount();
+
+// What a dispatch reads of its context's compute bindings. Buffer views are bound whole as storage
+// buffers: unordered-access slot i at binding i, resource slot i at binding 8 + i, constant slot i
+// (a uniform buffer) at binding 17 + i; an empty slot reads a zeroed buffer. A pipeline is made
+// per shader on first use. Every dispatch is fenced from the work before and after it, as
+// Direct3D 11's implicit hazards are.
+constexpr uint32_t GPU_VK_COMPUTE_UAVS = 8;
+constexpr uint32_t GPU_VK_COMPUTE_RESOURCES = 9;
+constexpr uint32_t GPU_VK_COMPUTE_CONSTANTS = 9;
+constexpr uint32_t GPU_VK_COMPUTE_BINDINGS = GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES + GPU_VK_COMPUTE_CONSTANTS;
+struct GpuVkDispatchState {
+  GpuShader* shader;
+  GpuView* uavs[GPU_VK_COMPUTE_UAVS];
+  GpuView* resources[GPU_VK_COMPUTE_RESOURCES];
+  GpuBuffer* constants[GPU_VK_COMPUTE_CONSTANTS];
+};
+// False when nothing was recorded (no compute shader, no pipeline, an empty grid).
+bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, uint32_t x, uint32_t y, uint32_t z);

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/shader_files.h"
+
 namespace {
+
+using q7test::ReadShader;
 
 constexpr uint32_t kSize = 16;
 
@@ -245,15 +249,55 @@ TEST_F(VulkanDeviceTest, LoadsTheRenderersShaders) {
   }
 }
 
-std::vector<uint32_t> ReadShader(const char* name) {
-  const std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
-  std::vector<uint32_t> code;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    code.resize(65536);
-    code.resize(fread(code.data(), 4, code.size(), f));
-    fclose(f);
-  }
-  return code;
+// The 2-D quad's vertex program over vertex format 0 (position, colour, first texture
+// coordinate) with the identity projection, and a pixel program: what the draw tests cover the
+// target with.
+struct QuadVertex {
+  float position[4];
+  uint32_t colour;
+  float texCoord[2];
+};
+struct QuadProgram {
+  GpuShader* vertex;
+  GpuShader* pixel;
+  GpuInputLayout* layout;
+  GpuBuffer* constants;
+};
+
+QuadProgram MakeQuadProgram(const char* pixelShader) {
+  const std::vector<uint32_t> vs = ReadShader("code_quad.vert.spv"), ps = ReadShader(pixelShader);
+  QuadProgram p = {};
+  if (vs.empty() || ps.empty()) return p;
+  p.vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+  p.pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
+                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
+  p.layout = Gpu_CreateInputLayout(elements, 3, p.vertex);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  p.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
+  return p;
+}
+
+void FreeQuadProgram(const QuadProgram& p) {
+  Gpu_ReleaseBuffer(p.constants);
+  Gpu_ReleaseInputLayout(p.layout);
+  Gpu_ReleaseShader(p.pixel);
+  Gpu_ReleaseShader(p.vertex);
+}
+
+// The program, its projection and the vertices bound to draw over the whole target.
+void BindQuadProgram(const QuadProgram& p, GpuBuffer* vertices, GpuView* target) {
+  Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, p.vertex);
+  Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, p.pixel);
+  Gpu_SetInputLayout(nullptr, p.layout);
+  const uint32_t stride = sizeof(QuadVertex), offset = 0;
+  Gpu_SetVertexBuffers(nullptr, 0, 1, &vertices, &stride, &offset);
+  GpuBuffer* constants = p.constants;
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
+  Gpu_SetRenderTargets(nullptr, 1, &target, nullptr);
+  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+  Gpu_SetViewports(nullptr, 1, &viewport);
 }
 
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
@@ -261,50 +305,24 @@ std::vector<uint32_t> ReadShader(const char* name) {
 // say nothing of a binding never written.
 TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
   if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-  const std::vector<uint32_t> vs = ReadShader("code_quad.vert.spv"), ps = ReadShader("feedbackreplace.frag.spv");
-  ASSERT_FALSE(vs.empty());
-  ASSERT_FALSE(ps.empty());
-  GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
-  GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
-  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
-                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
-                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
-  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 3, vertex);
-  ASSERT_NE(layout, nullptr);
-  struct Vertex {
-    float position[4];
-    uint32_t colour;
-    float texCoord[2];
-  };
+  const QuadProgram program = MakeQuadProgram("feedbackreplace.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
   // One triangle over the whole target in each winding, whichever the rasterizer keeps.
-  const Vertex vertices[6] = {{{-1, -1, 0, 1}, ~0u, {0, 0}}, {{3, -1, 0, 1}, ~0u, {2, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}},
+  const QuadVertex vertices[6] = {{{-1, -1, 0, 1}, ~0u, {0, 0}}, {{3, -1, 0, 1}, ~0u, {2, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}},
                               {{-1, -1, 0, 1}, ~0u, {0, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}}, {{3, -1, 0, 1}, ~0u, {2, 0}}};
   GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  GpuBuffer* constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
   Target t = MakeTarget();
   const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
   Gpu_ClearRenderTargetView(nullptr, t.view, orange);
-  Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, vertex);
-  Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, pixel);
-  Gpu_SetInputLayout(nullptr, layout);
-  const uint32_t stride = sizeof(Vertex), offset = 0;
-  Gpu_SetVertexBuffers(nullptr, 0, 1, &buffer, &stride, &offset);
-  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
-  Gpu_SetRenderTargets(nullptr, 1, &t.view, nullptr);
-  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
-  Gpu_SetViewports(nullptr, 1, &viewport);
+  BindQuadProgram(program, buffer, t.view);
   Gpu_Draw(nullptr, 6, 0);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
   const uint8_t zeros[4] = {};
   EXPECT_EQ(CheckPixels(t.readBack, zeros), "");
   Gpu_ClearState(nullptr);
   FreeTarget(t);
-  Gpu_ReleaseBuffer(constants);
   Gpu_ReleaseBuffer(buffer);
-  Gpu_ReleaseInputLayout(layout);
-  Gpu_ReleaseShader(pixel);
-  Gpu_ReleaseShader(vertex);
+  FreeQuadProgram(program);
   Gpu_DestroyDevice();
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
@@ -334,6 +352,157 @@ TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   Gpu_ReleaseTexture(readBack);
   Gpu_ReleaseTexture(source);
   bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+// The copy compute shader of the skinning passes: 8-word records from resource slot 0 to
+// unordered-access slot 0 at the byte offset of constant slot 1, as many as its count says.
+struct ComputeCopy {
+  GpuShader* shader;
+  GpuBuffer* source;
+  GpuView* sourceView;
+  GpuBuffer* constants;
+};
+
+ComputeCopy MakeComputeCopy(const std::vector<uint32_t>& words) {
+  const std::vector<uint32_t> code = ReadShader("blendshapes_copy_to_out.comp.spv");
+  ComputeCopy c = {};
+  if (code.empty()) return c;
+  c.shader = Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), code.size() * 4);
+  c.source = Gpu_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, static_cast<uint32_t>(words.size() * 4), words.data());
+  c.sourceView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, c.source, 0, static_cast<uint32_t>(words.size()));
+  c.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, 16, nullptr);
+  return c;
+}
+
+void FreeComputeCopy(const ComputeCopy& c) {
+  Gpu_ReleaseBuffer(c.constants);
+  Gpu_ReleaseView(c.sourceView);
+  Gpu_ReleaseBuffer(c.source);
+  Gpu_ReleaseShader(c.shader);
+}
+
+void DispatchCopy(GpuCommandBuffer* cb, const ComputeCopy& c, GpuView* out, uint32_t records, uint32_t byteOffset) {
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapBuffer(cb, c.constants, GPU_MAP_WRITE_DISCARD, &mapped));
+  const uint32_t values[4] = {records, 0, byteOffset, 0};
+  memcpy(mapped.data, values, sizeof(values));
+  Gpu_UnmapBuffer(cb, c.constants);
+  Gpu_SetShader(cb, GPU_STAGE_COMPUTE, c.shader);
+  Gpu_SetConstantBuffers(cb, GPU_STAGE_COMPUTE, 1, 1, &c.constants);
+  Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, &c.sourceView);
+  Gpu_SetUnorderedAccessViews(cb, 0, 1, &out);
+  Gpu_Dispatch(cb, (records + 63) / 64, 1, 1);
+}
+
+std::vector<uint32_t> ReadBackWords(GpuBuffer* buffer, uint32_t words) {
+  GpuBuffer* staging = Gpu_CreateBuffer(GPU_BUFFER_STAGING, words * 4, nullptr);
+  Gpu_CopyBufferRegion(nullptr, staging, 0, buffer, 0, words * 4);
+  std::vector<uint32_t> out(words, 0xDEADBEEFu);
+  GpuMapped mapped;
+  if (Gpu_MapBuffer(nullptr, staging, GPU_MAP_READ, &mapped)) {
+    memcpy(out.data(), mapped.data, words * 4);
+    Gpu_UnmapBuffer(nullptr, staging);
+  }
+  Gpu_ReleaseBuffer(staging);
+  return out;
+}
+
+// A dispatch reads its resource, unordered-access and constant slots: the records land exactly
+// at the offset, the threads past the count write nothing. Two dispatches with their own
+// constants keep them on the immediate context and on a deferred one executed later, where the
+// constants were rewritten before either ran; the validation layers say nothing.
+TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
+  constexpr uint32_t kRecords = 70, kOutWords = 8 * 80;
+  std::vector<uint32_t> words(8 * kRecords);
+  for (uint32_t i = 0; i < words.size(); i++) words[i] = 0x9E3779B9u * (i + 1);
+  const ComputeCopy copy = MakeComputeCopy(words);
+  ASSERT_NE(copy.shader, nullptr);
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "immediate");
+    const std::vector<uint32_t> zeros(kOutWords, 0);
+    GpuBuffer* out = Gpu_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_VERTEX, kOutWords * 4, zeros.data());
+    GpuView* outView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, out, 0, kOutWords);
+    GpuCommandBuffer* cb = deferred ? Gpu_CreateCommandBuffer() : nullptr;
+    DispatchCopy(cb, copy, outView, kRecords, 64);
+    DispatchCopy(cb, copy, outView, 5, 2400);
+    if (cb) {
+      ASSERT_TRUE(Gpu_FinishCommandList(cb));
+      Gpu_ExecuteCommandList(cb);
+      Gpu_ReleaseCommandBuffer(cb);
+    }
+    const std::vector<uint32_t> got = ReadBackWords(out, kOutWords);
+    for (uint32_t i = 0; i < kOutWords; i++) {
+      const uint32_t expected = i >= 600                        ? words[i - 600]
+                                : i >= 16 && i < 16 + words.size() ? words[i - 16]
+                                                                   : 0;
+      ASSERT_EQ(got[i], expected) << "word " << i;
+    }
+    Gpu_ClearState(nullptr);
+    Gpu_ReleaseView(outView);
+    Gpu_ReleaseBuffer(out);
+  }
+  FreeComputeCopy(copy);
+  const bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+// An indirect draw takes its counts from a buffer a compute shader wrote: six indices cover the
+// target, an index count of 0 leaves it as it was.
+TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
+  const QuadProgram program = MakeQuadProgram("tess2d.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  const uint32_t green = 0xFF00FF00u;  // R8G8B8A8: (0, 255, 0, 255)
+  const QuadVertex vertices[6] = {{{-1, -1, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}},
+                              {{-1, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}};
+  const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const GpuTextureDesc whiteDesc = {1, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  GpuTexture* image = Gpu_CreateTexture(&whiteDesc, white);
+  GpuView* imageView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, image, GPU_FORMAT_UNKNOWN);
+  // Two argument records: indexed arguments (count, instances, first, base, first instance).
+  const std::vector<uint32_t> args = {6, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+  const ComputeCopy copy = MakeComputeCopy(args);
+  ASSERT_NE(copy.shader, nullptr);
+  GpuBuffer* argBuffer = Gpu_CreateBuffer(GPU_BUFFER_RAW, 64, nullptr);
+  GpuView* argView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, argBuffer, 0, 16);
+  DispatchCopy(nullptr, copy, argView, 2, 0);
+  struct Case {
+    uint32_t offset;
+    uint8_t expected[4];
+  };
+  const Case cases[] = {{0, {0, 255, 0, 255}}, {32, {255, 128, 64, 255}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Target t = MakeTarget();
+    const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    Gpu_ClearRenderTargetView(nullptr, t.view, orange);
+    BindQuadProgram(program, vb, t.view);
+    Gpu_SetIndexBuffer(nullptr, ib, 0);
+    Gpu_SetShaderResources(nullptr, GPU_STAGE_PIXEL, 0, 1, &imageView);
+    Gpu_DrawIndexedInstancedIndirect(nullptr, argBuffer, c.offset);
+    Gpu_CopyResource(nullptr, t.readBack, t.texture);
+    EXPECT_EQ(CheckPixels(t.readBack, c.expected), "");
+    Gpu_ClearState(nullptr);
+    FreeTarget(t);
+  }
+  Gpu_ReleaseView(argView);
+  Gpu_ReleaseBuffer(argBuffer);
+  FreeComputeCopy(copy);
+  Gpu_ReleaseView(imageView);
+  Gpu_ReleaseTexture(image);
+  Gpu_ReleaseBuffer(ib);
+  Gpu_ReleaseBuffer(vb);
+  FreeQuadProgram(program);
+  const bool validated = Gpu_IsValidationEnabled();
   Gpu_DestroyDevice();
   if (validated) {
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();

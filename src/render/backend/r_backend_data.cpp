@@ -25,6 +25,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_gpu_skin.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_ent_surfs.h"
@@ -105,6 +106,7 @@ void R_InitBackEndData() {
   R_BindComputeCmdsJob();
   R_InstallBspTessHooks();
   R_BindSubdivCmdHandlers();
+  R_BindSkinningCmdHandler();
   R_InitShadowMeshBuffers();
 }
 

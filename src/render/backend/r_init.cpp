@@ -33,6 +33,7 @@
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_shader_preupload.h"
 #include "database/db_transient.h"
+#include "render/draw/r_gpu_skin.h"
 #include "render/draw/r_subdiv.h"
 #include "render/draw/r_world_tess.h"
 #include "render/resources/r_tess.h"
@@ -161,6 +162,7 @@ void R_ReleaseDeviceResources(bool keepDevice) {
   R_ReleaseCaptureStaging();
   R_ReleaseTessConstantBuffers();
   R_ReleaseSubdivConstantBuffers();
+  R_ShutdownSkinningBuffers();
   R_ReleaseSubdomainMapping();
   R_ShutdownDynamicBuffers();
   R_ShutdownParticleCloudBuffers();
@@ -379,6 +381,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_CreateSubdomainMapping();
   R_CreateTessConstantBuffers();
   R_CreateSubdivConstantBuffers();
+  R_InitSkinningBuffers();
   R_InitParticleCloudBuffers();
   R_InitRasterizerStates();
   R_InitConstantBuffers();

@@ -7,6 +7,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/draw/r_rigid_draw.h"
+#include "render/draw/r_skinned_draw.h"
 #include "render/draw/r_surface_draws.h"
 #include "render/resources/r_material_types.h"
 
@@ -106,11 +107,11 @@ constexpr ModelKindDraw kModelKindDraws[GFX_MODEL_SURF_KIND_COUNT] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,                 // 8: brush models
     R_DrawRigidModelSurfs,   // 9
-    nullptr,                 // 10: skinned
+    R_DrawSkinnedModelSurfs,  // 10
     R_DrawRigidSubdivSurfs,  // 11
-    nullptr,                 // 12: skinned subdivision surfaces
+    R_DrawSkinnedSubdivSurfs,  // 12
     R_DrawRigidSubdivPatches,  // 13
-    nullptr,                   // 14: skinned subdivision patches
+    R_DrawSkinnedSubdivPatches,  // 14
 };
 
 }  // namespace

@@ -349,6 +349,22 @@ uint8_t* R_GetSkinnedVertexCache() {
   return cache;
 }
 
+bool R_NextSkinnedSurfaceRecord(const uint8_t** at, GfxSkinnedSurfaceRecord* out) {
+  int32_t word0;
+  std::memcpy(&word0, *at, sizeof(word0));
+  if (word0 == SKIN_RECORD_FILLER) {
+    *at += sizeof(word0);
+    return false;
+  }
+  if (word0 < SKIN_RECORD_FILLER) {
+    *at += sizeof(GfxSkinnedSurfaceRecord) + sizeof(GfxRigidBoneRecord) * static_cast<size_t>(SKIN_RECORD_FILLER - word0);
+    return false;
+  }
+  std::memcpy(out, *at, sizeof(*out));
+  *at += sizeof(*out);
+  return true;
+}
+
 void R_SkinModelJob(const void* record) {
   if (R_IsDeviceLost()) return;
   GfxSkinModelCmd cmd;
@@ -361,19 +377,8 @@ void R_SkinModelJob(const void* record) {
   int previousFirst = -1;
   const uint8_t* at = cmd.records;
   for (uint32_t i = 0; i < cmd.recordCount; i++) {
-    int32_t word0;
-    std::memcpy(&word0, at, sizeof(word0));
-    if (word0 == SKIN_RECORD_FILLER) {
-      at += sizeof(word0);
-      continue;
-    }
-    if (word0 < SKIN_RECORD_FILLER) {
-      at += sizeof(GfxSkinnedSurfaceRecord) + sizeof(GfxRigidBoneRecord) * static_cast<size_t>(SKIN_RECORD_FILLER - word0);
-      continue;
-    }
     GfxSkinnedSurfaceRecord rec;
-    std::memcpy(&rec, at, sizeof(rec));
-    at += sizeof(rec);
+    if (!R_NextSkinnedSurfaceRecord(&at, &rec)) continue;
     const XModelSurface* surface = rec.surface;
     if (!surface || !surface->verts || !rec.basePose) continue;
     if (static_cast<uint64_t>(rec.word0) + XSURFACE_VERTEX_SIZE * uint64_t{surface->vertCount} > GFX_SKINNED_CACHE_BYTES) continue;

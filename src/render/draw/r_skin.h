@@ -65,6 +65,10 @@ uint8_t* R_ApplyBlendShapesCPU(const XModelSurface* surface, const uint8_t* src,
 // vertex count x 32 bytes); returns the vertex count written.
 int R_SkinSurfaceForBounds(const DObj* dobj, const XModel* model, const XModelSurface* surface, float* vertices);
 
+// The next record of a front end's record list at *at, which moves past it: true with a skinned
+// surface's record copied out, false for a 4-byte filler or a rigid record with its bone records.
+bool R_NextSkinnedSurfaceRecord(const uint8_t** at, GfxSkinnedSurfaceRecord* out);
+
 // The "skin model" worker job: writes the skinned vertices of a model's records into the cache.
 void R_SkinModelJob(const void* cmd);
 void R_BindSkinModelJob();

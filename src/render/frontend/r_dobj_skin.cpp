@@ -10,6 +10,9 @@
 #include "anim/xmodel_types.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_gpu_skin.h"
+#include "render/draw/r_skin.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
@@ -129,6 +132,7 @@ void R_SetSkinningOrigins(const float* origin, const float* prevOrigin) {
 const float* R_GetSkinningOrigin() { return s_skin.origin; }
 
 void R_SetComputeSkinning(bool on) { s_skin.computeSkinning = on; }
+bool R_GetComputeSkinning() { return s_skin.computeSkinning; }
 
 void R_RigidBoneTransform(const DObjAnimMat* pose, const XModelBaseMat* base, const float* origin,
                           GfxRigidBoneRecord* out) {
@@ -261,6 +265,16 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
   uint8_t* area = R_GetSceneSurfaceBuffer();
   std::memcpy(area + at, local, written);
   entry->surfaceRecords = area + at;
+  if (skinnedVerts && s_skin.computeSkinning) {
+    const int boneCount = DObj_GetNumBones(dobj);
+    uint32_t mask[8] = {};
+    for (int b = 0; b < std::min(boneCount, R_SKIN_MAX_BONES); b++) DObj_SetBone(mask, b);
+    const auto* weights = reinterpret_cast<const float*>(boneMatrices + boneCount);
+    if (!boneMatrices || !R_AddSkinningComputeCmds(R_GetCurrentComputeCmdList(), entry->surfaceRecords, boneMatrices,
+                                                   mask, records, weights, 0)) {
+      return 0;
+    }
+  }
   if (skinnedVerts && !s_skin.computeSkinning) {
     GfxSkinModelCmd cmd = {entry->surfaceRecords, boneMatrices, records, static_cast<uint32_t>(DObj_GetNumBones(dobj)),
                            0, {}};

@@ -87,6 +87,7 @@ uint32_t R_GetSkinnedCacheUsed();
 void R_SetSkinningOrigins(const float* origin, const float* prevOrigin);
 const float* R_GetSkinningOrigin();
 void R_SetComputeSkinning(bool on);
+bool R_GetComputeSkinning();
 
 uint32_t R_StartSceneDObjSkinning(GfxSceneDObj* entry, DObj* dobj, int poseCount);
 uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* boneMatrices);

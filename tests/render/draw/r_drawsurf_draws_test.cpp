@@ -20,6 +20,8 @@
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/frontend/r_dobj_skin.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/resources/r_material_sort.h"
@@ -171,7 +173,7 @@ TEST_F(DrawSurfDrawsTest, StaticModelRunsWalkEveryDrawSurfaceOfTheRun) {
 
 // The scene surface record the front end writes for a model surface is what the rigid draw
 // reads: a kind-9 entry naming it draws the surface once for its bone, from the frame's half of
-// the scene surface area. A kind with no draw yet passes its run over.
+// the scene surface area. A kind with no draw yet (brush models) passes its run over.
 TEST_F(DrawSurfDrawsTest, AModelEntryDrawsTheFrontEndsSceneSurfaceRecord) {
   XModelSurface surface = {};
   surface.triCount = 7;
@@ -181,11 +183,83 @@ TEST_F(DrawSurfDrawsTest, AModelEntryDrawsTheFrontEndsSceneSurfaceRecord) {
   uint64_t record = 0;
   ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 8.0f, frame.get(), &record));
   context_.frame = frame.get();
-  const GfxModelDrawSurf models[] = {{record, uint64_t{9} << 25}, {0, uint64_t{10} << 25}};
+  const GfxModelDrawSurf models[] = {{record, uint64_t{9} << 25}, {0, uint64_t{8} << 25}};
   list_.models = {models, 2};
   Draw();
   EXPECT_EQ(RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=21 first=0 base=0"});
   EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}, {GFX_DS_MODEL, 16}}));
+}
+
+// Skinned entries draw their surface's triangles from the frame's skinned-vertex buffer at
+// the offset of their skinning record, 32 bytes a vertex: the GPU-written buffer with compute
+// skinning, else the processor's. A record whose vertices would pass the cache draws nothing.
+TEST_F(DrawSurfDrawsTest, SkinnedEntriesDrawFromTheSkinnedVertexBufferAtTheirOffsets) {
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_SKINNED;
+  surface.vertCount = 40;
+  surface.triCount = 5;
+  surface.indexBuffer = indices_;
+  GpuBuffer* processorWritten = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 4096, nullptr);
+  GpuBuffer* gpuWritten = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_RAW, 4096, nullptr);
+  GfxVertexStream stream = {};
+  stream.buffer = processorWritten;
+  stream.rawBuffer = gpuWritten;
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->dynamicVb = &stream;
+  R_BeginSceneSurfaceFrame();
+  const uint32_t offsets[2] = {3 * 1024, GFX_SKINNED_CACHE_BYTES - 39 * 32};
+  uint64_t keys[2];
+  for (int i = 0; i < 2; i++) {
+    GfxSkinnedSurfaceRecord rec = {};
+    rec.word0 = offsets[i];
+    rec.surface = &surface;
+    const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
+    ASSERT_GE(at, 0);
+    memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+    keys[i] = uint64_t(at / 4) << 20;
+  }
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  context_.frame = frame.get();
+  const GfxModelDrawSurf models[] = {{keys[0], uint64_t{10} << 25}, {keys[1], uint64_t{10} << 25}};
+  list_.models = {models, 2};
+  for (const bool compute : {true, false}) {
+    SCOPED_TRACE(compute ? "compute skinning" : "processor skinning");
+    R_SetComputeSkinning(compute);
+    R_ResetGpuStateCache(&cache_);
+    Draw();
+    EXPECT_EQ(RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});
+    EXPECT_EQ(cache_.vertexBuffers[0], compute ? gpuWritten : processorWritten);
+    EXPECT_EQ(cache_.offsets[0], offsets[0]);
+    EXPECT_EQ(cache_.strides[0], 32u);
+    EXPECT_EQ(cache_.indexBuffer, indices_);
+  }
+  R_SetComputeSkinning(false);
+  Gpu_ReleaseBuffer(gpuWritten);
+  Gpu_ReleaseBuffer(processorWritten);
+}
+
+// Skinned subdivision patches (kind 14) draw with 16-point patch lists and leave triangle lists
+// bound, whatever was bound before their run.
+TEST_F(DrawSurfDrawsTest, SkinnedSubdivisionPatchesLeaveTriangleListsBound) {
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_SKINNED;
+  auto frame = std::make_unique<GfxBackEndData>();
+  R_BeginSceneSurfaceFrame();
+  GfxSkinnedSurfaceRecord rec = {};
+  rec.surface = &surface;
+  const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
+  ASSERT_GE(at, 0);
+  memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  context_.frame = frame.get();
+  const GfxModelDrawSurf models[] = {{uint64_t(at / 4) << 20, uint64_t{14} << 25}};
+  list_.models = {models, 1};
+  R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_PATCH_LIST_16);
+  Draw();
+  EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
+  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}}));
 }
 
 TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {

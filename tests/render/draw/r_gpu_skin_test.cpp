@@ -1,0 +1,692 @@
+// GPU skinning: the commands the front end's records become (bone reservations, masks, weight
+// copies, a full block), what the executor asks of the device (uploads, blend-shape passes,
+// tension passes), and on lavapipe the skinned vertices read back against the processor's
+// kernels for the same model and pose.
+
+#include "render/draw/r_gpu_skin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/dobj_skel.h"
+#include "anim/xmodel_types.h"
+#include "database/db_test_support.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_dynamic_buffers.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_skin.h"
+#include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_warnings.h"
+#include "render/resources/r_code_materials.h"
+#include "render/resources/r_material_types.h"
+#include "support/gpu_record_lines.h"
+#include "support/render_recording_fixture.h"
+#include "support/shader_files.h"
+
+namespace {
+
+using q7test::CountRecordsStartingWith;
+using q7test::ReadShader;
+
+constexpr int kWarnOverflow = 108;
+constexpr int kBones = 10;
+constexpr uint8_t kTensionFlag = 0x40;
+
+// A pose of unit quaternion q about a translation, with the stored scale 2 / |q|^2.
+template <typename T>
+T Pose(float x, float y, float z, float w, float tx, float ty, float tz) {
+  const float len = std::sqrt(x * x + y * y + z * z + w * w);
+  T pose = {{x / len, y / len, z / len, w / len}, {tx, ty, tz}, 2.0f};
+  return pose;
+}
+
+// A skeleton whose bones 1 and 2 are turned 170 and -80 degrees about z, so that their
+// quaternions lie in opposite hemispheres, and a base pose that is not the identity.
+struct Skeleton {
+  DObjAnimMat poses[kBones + 8];  // the blend-shape weights follow the poses
+  XModelBaseMat base[kBones];
+  Skeleton() {
+    const float kDegree = 3.14159265f / 180.0f;
+    const float s = std::sin(85.0f * kDegree), c = std::cos(85.0f * kDegree);
+    const float s2 = std::sin(40.0f * kDegree), c2 = std::cos(40.0f * kDegree);
+    for (int b = 0; b < kBones; b++) {
+      base[b] = Pose<XModelBaseMat>(0.1f * b, 0.2f, -0.05f * b, 1.0f, 1.0f * b, -0.5f, 2.0f);
+      poses[b] = Pose<DObjAnimMat>(0.3f - 0.07f * b, 0.1f * b, 0.4f, 0.9f, 3.0f - b, 0.25f * b, 1.5f);
+    }
+    poses[1] = Pose<DObjAnimMat>(0.0f, 0.0f, s, c, 1.0f, 2.0f, 3.0f);
+    poses[2] = Pose<DObjAnimMat>(0.0f, 0.0f, -s2, c2, -1.0f, 0.5f, 2.0f);
+  }
+  const float* Weights() const { return reinterpret_cast<const float*>(poses + kBones); }
+  float* Weights() { return reinterpret_cast<float*>(poses + kBones); }
+};
+
+struct Delta {
+  float position[3];
+  uint32_t vertex;
+  uint32_t normal, tangent;
+  float scale;
+  uint32_t unused;
+};
+static_assert(sizeof(Delta) == 32);
+
+uint32_t Packed(float x, float y, float z) {
+  const float len = std::sqrt(x * x + y * y + z * z);
+  const float v[3] = {x / len, y / len, z / len};
+  return Com_PackUnitVec3(v);
+}
+
+// A weighted surface: three vertices of each influence count 1 to 8, every bone of the
+// skeleton used, weights that do not sum to one before the first bone's share; optionally two
+// blend shapes and the tension flag.
+struct SkinSurface {
+  XModelSurface surface = {};
+  std::vector<uint8_t> verts;
+  std::vector<uint16_t> influences;
+  std::vector<uint8_t> records;  // the GPU's bone-influence records
+  std::vector<Delta> deltas[3];
+  XSurfaceBlendShape shapes[3] = {};
+
+  explicit SkinSurface(int shapeCount, uint8_t flags = XSURFACE_FLAG_WEIGHTED) {
+    const int perCount = 3;
+    surface.flags = flags;
+    surface.vertCount = static_cast<uint16_t>(perCount * XSURFACE_BLEND_COUNTS);
+    verts.assign(size_t{surface.vertCount} * XSURFACE_VERTEX_SIZE, 0);
+    int v = 0;
+    for (int n = 1; n <= XSURFACE_BLEND_COUNTS; n++) {
+      surface.blendVertCounts[n - 1] = perCount;
+      for (int i = 0; i < perCount; i++, v++) {
+        const float p[3] = {0.5f * v - 3.0f, 1.25f * (v % 5), -0.75f * (v % 7) + 2.0f};
+        const float scale = v % 2 ? 1.0f : -1.0f;
+        const uint32_t words[4] = {0x11110000u + v, 0x22220000u + v, Packed(0.2f, 0.3f + v, 1.0f),
+                                   Packed(1.0f, -0.5f, 0.1f * v)};
+        uint8_t* at = verts.data() + v * XSURFACE_VERTEX_SIZE;
+        memcpy(at, p, 12);
+        memcpy(at + 12, &scale, 4);
+        memcpy(at + 16, words, 16);
+        influences.push_back(static_cast<uint16_t>(64 * ((v + 1) % kBones)));
+        for (int k = 1; k < n; k++) {
+          influences.push_back(static_cast<uint16_t>(64 * ((v + 2 * k) % kBones)));
+          influences.push_back(static_cast<uint16_t>(65536 / (n + 1) - 97 * k));
+        }
+      }
+    }
+    // Vertex 3, the first of two influences, blends bones 1 and 2 equally: the hemisphere case.
+    influences[3] = 64;
+    influences[4] = 128;
+    influences[5] = 32768;
+    surface.verts = verts.data();
+    surface.blendVerts = influences.data();
+    records.assign(size_t{surface.vertCount} * R_SKIN_INFLUENCE_RECORD_BYTES, 0);
+    R_BuildSkinInfluenceRecords(&surface, records.data());
+    surface.blendVertData = records.data();
+    for (int s = 0; s < shapeCount; s++) {
+      for (int d = 0; d < 5; d++) {
+        deltas[s].push_back({{0.5f * d - s, 0.25f, 1.0f + s}, static_cast<uint32_t>((7 * d + 3 * s) % surface.vertCount),
+                             Packed(0.1f, 0.9f, -0.2f * d), Packed(-0.3f, 0.2f, 1.0f), 1.5f - 0.25f * s, 0});
+      }
+      shapes[s].vertexCount = static_cast<int32_t>(deltas[s].size());
+      shapes[s].verts = reinterpret_cast<uint8_t*>(deltas[s].data());
+    }
+    surface.blendShapes = shapeCount ? shapes : nullptr;
+    surface.blendShapeCount = static_cast<uint16_t>(shapeCount);
+  }
+};
+
+// Records back to back as the front end writes them: skinned ones, 4-byte fillers and rigid
+// ones with their per-list bone records.
+struct RecordList {
+  std::vector<uint8_t> bytes;
+  uint32_t count = 0;
+  void Skinned(const XModelSurface* surface, const XModelBaseMat* base, uint32_t offset, uint8_t firstBone,
+               uint8_t boneCount, uint16_t weightIndex = 0) {
+    GfxSkinnedSurfaceRecord rec = {};
+    rec.word0 = offset;
+    rec.basePose = base;
+    rec.firstBone = firstBone;
+    rec.boneCount = boneCount;
+    rec.surface = surface;
+    memcpy(reinterpret_cast<uint8_t*>(&rec) + 38, &weightIndex, 2);
+    Append(&rec, sizeof(rec));
+  }
+  void Filler() {
+    const int32_t word = -3;
+    Append(&word, 4);
+  }
+  void Rigid(uint32_t lists) {
+    GfxSkinnedSurfaceRecord rec = {};
+    rec.word0 = static_cast<uint32_t>(-3 - static_cast<int32_t>(lists));
+    Append(&rec, sizeof(rec));
+    const std::vector<uint8_t> bones(lists * sizeof(GfxRigidBoneRecord), 0x5A);
+    bytes.insert(bytes.end(), bones.begin(), bones.end());
+  }
+  void Append(const void* p, size_t n) {
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    count++;
+  }
+};
+
+void AllBones(uint32_t mask[8]) {
+  memset(mask, 0, 32);
+  for (int b = 0; b < kBones; b++) mask[b >> 5] |= 0x80000000u >> (b & 31);
+}
+
+std::vector<const SkinningComputeCmd*> Commands(ComputeCmdList* list) {
+  std::vector<const SkinningComputeCmd*> out;
+  for (const ComputeCmdNode* n = R_FirstComputeCmd(list, COMPUTE_CMD_SKIN_MODEL); n; n = R_NextComputeCmd(list, n)) {
+    out.insert(out.begin(), static_cast<const SkinningComputeCmd*>(R_GetComputeCmdData(list, n)));
+  }
+  return out;  // in the order they were added
+}
+
+class GpuSkinCmdTest : public RecordingDeviceTest {
+ protected:
+  void SetUp() override {
+    RecordingDeviceTest::SetUp();
+    block_.assign(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
+    R_InitComputeCmdList(&list_, reinterpret_cast<uint8_t*>(block_.data()), R_COMPUTE_CMD_BLOCK_BYTES);
+    R_ResetComputeCmdList(&list_);
+    R_InitSkinningBuffers();
+    saved_ = R_SetComputeCmdHandler(COMPUTE_CMD_SKIN_MODEL, nullptr);
+    R_BindSkinningCmdHandler();
+    Gpu_ClearRecords();
+  }
+  void TearDown() override {
+    R_SetComputeCmdHandler(COMPUTE_CMD_SKIN_MODEL, saved_);
+    R_ShutdownSkinningBuffers();
+    RecordingDeviceTest::TearDown();
+  }
+  void Execute() {
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    R_ExecuteSkinningComputeCmds(&ctx, &list_, R_FirstComputeCmd(&list_, COMPUTE_CMD_SKIN_MODEL));
+    R_EndComputeContext(&ctx);
+  }
+  std::vector<uint64_t> block_;
+  ComputeCmdList list_;
+  Skeleton skeleton_;
+  ComputeCmdHandler saved_ = nullptr;
+};
+
+// Fillers and rigid records are stepped over; records of one bone range share one reservation
+// and one upload, a new range reserves and uploads again.
+TEST_F(GpuSkinCmdTest, RecordsOfOneBoneRangeShareOneReservationAndOneUpload) {
+  SkinSurface a(0), b(0);
+  RecordList records;
+  records.Skinned(&a.surface, skeleton_.base, 0, 0, 6);
+  records.Filler();
+  records.Rigid(2);
+  records.Skinned(&b.surface, skeleton_.base, 4096, 0, 6);
+  records.Skinned(&a.surface, skeleton_.base + 6, 8192, 6, 4);
+  uint32_t mask[8];
+  AllBones(mask);
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton_.poses, mask, records.count,
+                                       skeleton_.Weights(), 0));
+  const std::vector<const SkinningComputeCmd*> cmds = Commands(&list_);
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[0]->boneDualQuats, cmds[1]->boneDualQuats);
+  EXPECT_NE(cmds[1]->boneDualQuats, cmds[2]->boneDualQuats);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(cmds[0]->boneDualQuats) % 16, 0u);
+  EXPECT_EQ(cmds[1]->surface, &b.surface);
+  EXPECT_EQ(cmds[1]->vertexOffset, 4096u);
+  EXPECT_EQ(cmds[2]->boneCount, 4);
+  // The bone range's dual quaternions are those of the absolute bones.
+  GfxBoneMatrix m;
+  BoneDualQuat expected;
+  R_BoneSkinningTransform(&skeleton_.poses[7], &skeleton_.base[7], &m, &expected);
+  EXPECT_EQ(memcmp(&cmds[2]->boneDualQuats[1], &expected, sizeof(expected)), 0);
+
+  Execute();
+  // Per command its vertex constants, per distinct range one bone upload: 3 + 2 maps.
+  EXPECT_EQ(CountRecordsStartingWith("Map "), 5);
+  EXPECT_EQ(CountRecordsStartingWith("Dispatch 1,1,1"), 3);  // 24 vertices: one group each
+}
+
+TEST_F(GpuSkinCmdTest, ABoneOutsideTheMaskKeepsWhatTheBlockHeld) {
+  memset(list_.base + list_.used, 0xCD, R_COMPUTE_CMD_BLOCK_BYTES - list_.used);
+  SkinSurface a(0);
+  RecordList records;
+  records.Skinned(&a.surface, skeleton_.base, 0, 0, kBones);
+  uint32_t mask[8];
+  AllBones(mask);
+  mask[0] &= ~(0x80000000u >> 3);
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton_.poses, mask, records.count,
+                                       skeleton_.Weights(), 0));
+  const std::vector<const SkinningComputeCmd*> cmds = Commands(&list_);
+  ASSERT_EQ(cmds.size(), 1u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(cmds[0]->boneDualQuats);
+  for (int b = 0; b < kBones; b++) {
+    int untouched = 0;
+    for (size_t i = 0; i < sizeof(BoneDualQuat); i++) untouched += bytes[b * sizeof(BoneDualQuat) + i] == 0xCD;
+    EXPECT_EQ(untouched == static_cast<int>(sizeof(BoneDualQuat)), b == 3) << "bone " << b;
+  }
+}
+
+TEST_F(GpuSkinCmdTest, AFullBlockWarnsAndStopsTheModel) {
+  SkinSurface a(0);
+  RecordList records;
+  records.Skinned(&a.surface, skeleton_.base, 0, 0, 4);
+  records.Skinned(&a.surface, skeleton_.base, 4096, 0, 4);
+  uint32_t mask[8];
+  AllBones(mask);
+  // Room for the first record's bones (4 x 32 + the alignment slack) and nothing more.
+  R_InitComputeCmdList(&list_, list_.base, R_COMPUTE_CMD_HEADS_BYTES + 4 * 32 + 16 + 8);
+  R_ResetComputeCmdList(&list_);
+  const int warned = R_GetWarningCount(kWarnOverflow);
+  EXPECT_FALSE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton_.poses, mask, records.count,
+                                        skeleton_.Weights(), 0));
+  EXPECT_EQ(R_GetWarningCount(kWarnOverflow), warned + 1);
+  EXPECT_TRUE(Commands(&list_).empty());
+}
+
+// Shapes below 0.001 are not dispatched; the last shape's constants carry its weight and the
+// weight over the sum of all weights, the sum clamped below at 1.
+TEST_F(GpuSkinCmdTest, BlendShapeWeightsAreSkippedAndNormalised) {
+  struct Case {
+    float weights[3];
+    int mainPasses;
+    float lastWeight, lastNormalised;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.25f, 0.0005f}, 2, 0.25f, 0.25f},
+      {{2.0f, 1.0f, 0.0f}, 2, 1.0f, 1.0f / 3.0f},
+      {{0.0005f, 0.0f, 0.0f}, 0, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weights[0]);
+    R_ResetComputeCmdList(&list_);
+    SkinSurface shaped(3);
+    memcpy(skeleton_.Weights() + 2, c.weights, sizeof(c.weights));
+    RecordList records;
+    records.Skinned(&shaped.surface, skeleton_.base, 0, 0, kBones, 2);
+    uint32_t mask[8];
+    AllBones(mask);
+    ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton_.poses, mask, records.count,
+                                         skeleton_.Weights(), 0));
+    GpuBuffer* shapeConstants = R_GetSkinningConstantBuffer(R_SKIN_CB_BLEND_SHAPE);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapBuffer(nullptr, shapeConstants, GPU_MAP_WRITE_DISCARD, &mapped));
+    memset(mapped.data, 0, 16);
+    Gpu_UnmapBuffer(nullptr, shapeConstants);
+    Gpu_ClearRecords();
+    Execute();
+    // The copy, one pass per kept shape, the skinning.
+    EXPECT_EQ(CountRecordsStartingWith("Dispatch "), 2 + c.mainPasses);
+    ASSERT_TRUE(Gpu_MapBuffer(nullptr, shapeConstants, GPU_MAP_READ, &mapped));
+    float values[2];
+    memcpy(values, static_cast<const uint8_t*>(mapped.data) + 4, 8);
+    EXPECT_FLOAT_EQ(values[0], c.lastWeight);
+    EXPECT_FLOAT_EQ(values[1], c.lastNormalised);
+    Gpu_UnmapBuffer(nullptr, shapeConstants);
+  }
+}
+
+// Tension buffers 1 to 15 serve the frame's first fifteen tension surfaces; later ones, and
+// surfaces whose command skips tension, are skinned alone. The next frame starts again.
+TEST_F(GpuSkinCmdTest, OnlyFifteenTensionSurfacesAFrameGetTheTensionPasses) {
+  SkinSurface tense(0, XSURFACE_FLAG_WEIGHTED | kTensionFlag);
+  uint32_t mask[8];
+  AllBones(mask);
+  for (int frame = 0; frame < 2; frame++) {
+    R_ResetComputeCmdList(&list_);
+    RecordList records;
+    for (int i = 0; i < 17; i++) records.Skinned(&tense.surface, skeleton_.base, 1024 * i, 0, kBones);
+    ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton_.poses, mask, records.count,
+                                         skeleton_.Weights(), 0));
+    RecordList skipping;
+    skipping.Skinned(&tense.surface, skeleton_.base, 0, 0, kBones);
+    ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, skipping.bytes.data(), skeleton_.poses, mask, skipping.count,
+                                         skeleton_.Weights(), 1));
+    Gpu_ClearRecords();
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    R_ExecuteComputeCmdLists(&ctx, &list_, reinterpret_cast<const uint32_t*>(list_.base + list_.headsOffset));
+    R_EndComputeContext(&ctx);
+    EXPECT_EQ(R_GetSkinningTensionCount(), 17u) << "frame " << frame;
+    EXPECT_EQ(CountRecordsStartingWith("Dispatch "), 15 * 3 + 2 + 1) << "frame " << frame;
+  }
+}
+
+TEST(GpuSkinInfluenceTest, RecordsHoldTheCountAndTheStreamValuesOfEachVertex) {
+  SkinSurface a(0);
+  const uint16_t* in = a.influences.data();
+  int v = 0;
+  for (int n = 1; n <= XSURFACE_BLEND_COUNTS; n++) {
+    for (int i = 0; i < a.surface.blendVertCounts[n - 1]; i++, v++) {
+      uint16_t record[16];
+      memcpy(record, a.records.data() + v * R_SKIN_INFLUENCE_RECORD_BYTES, sizeof(record));
+      EXPECT_EQ(record[0], n) << v;
+      EXPECT_EQ(memcmp(record + 1, in, (2 * n - 1) * 2), 0) << v;
+      for (int k = 2 * n; k < 16; k++) EXPECT_EQ(record[k], 0) << v << " value " << k;
+      in += 2 * n - 1;
+    }
+  }
+}
+
+// ---- lavapipe ----
+
+const char* const kSkinShaders[][2] = {
+    {"cs_skinning/cs_skin_main_dqb", "skin_main_dqb.comp.spv"},
+    {"cs_blendshapes/cs_blendshapes_copy_to_out", "blendshapes_copy_to_out.comp.spv"},
+    {"cs_blendshapes/cs_blendshapes_main", "blendshapes_main.comp.spv"},
+    {"cs_blendshapes/cs_blendshapes_skin", "blendshapes_skin.comp.spv"},
+};
+
+GpuView* RawView(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
+  return Gpu_CreateBufferView(kind, buffer, 0, static_cast<uint32_t>(bytes / 4));
+}
+
+// The code zone's skinning programs compiled from the renderer's GLSL, on the Vulkan device
+// with the validation layers on.
+class GpuSkinVulkanTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    q7test::PrepareRendererForDevice();
+    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    BeginZone(1, "code_post_gfx_mp", 0x1);
+    TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
+    TestRegister(ASSET_TYPE_MATERIAL, "override_material", 5);
+    TestRegister(ASSET_TYPE_COMPUTESHADER, "nodefault", 4);
+    for (const auto& shader : kSkinShaders) TestRegister(ASSET_TYPE_COMPUTESHADER, shader[0], 1);
+    R_InitCodeMaterials();
+    for (const auto& shader : kSkinShaders) {
+      auto* record = const_cast<ComputeShader*>(R_FindCodeComputeShader(shader[0]));
+      ASSERT_NE(record, nullptr) << shader[0];
+      const std::vector<uint32_t> code = ReadShader(shader[1]);
+      ASSERT_FALSE(code.empty()) << shader[1];
+      record->shader = Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), code.size() * 4);
+      ASSERT_NE(record->shader, nullptr) << shader[0];
+      shaders_.push_back(static_cast<GpuShader*>(record->shader));
+    }
+    R_InitSkinningBuffers();
+    running_ = true;
+  }
+  void TearDown() override {
+    if (running_) {
+      R_ShutdownSkinningBuffers();
+      for (GpuView* v : views_) Gpu_ReleaseView(v);
+      for (GpuBuffer* b : buffers_) Gpu_ReleaseBuffer(b);
+      for (GpuShader* s : shaders_) Gpu_ReleaseShader(s);
+      R_ClearCodeMaterials();
+    }
+    Gpu_DestroyDevice();
+    if (running_) {
+      EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+    }
+    R_ForgetAllBuffers();
+    R_DestroyDeviceMutex();
+    Dvar_Shutdown();
+    DatabaseTest::TearDown();
+  }
+  GpuBuffer* Buffer(uint32_t kind, size_t bytes, const void* data) {
+    buffers_.push_back(Gpu_CreateBuffer(kind, static_cast<uint32_t>(bytes), data));
+    return buffers_.back();
+  }
+  GpuView* View(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
+    views_.push_back(RawView(kind, buffer, bytes));
+    return views_.back();
+  }
+  // The surface's GPU copies, as the model loader makes them.
+  void Upload(SkinSurface* s) {
+    const uint32_t kind = GPU_BUFFER_VERTEX | GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
+    s->surface.vertexBufferView = View(GPU_VIEW_SHADER_RESOURCE, Buffer(kind, s->verts.size(), s->verts.data()),
+                                       s->verts.size());
+    s->surface.blendVertsView = View(GPU_VIEW_SHADER_RESOURCE,
+                                     Buffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, s->records.size(), s->records.data()),
+                                     s->records.size());
+    for (int i = 0; i < s->surface.blendShapeCount; i++) {
+      const size_t bytes = s->deltas[i].size() * sizeof(Delta);
+      s->shapes[i].view = View(GPU_VIEW_SHADER_RESOURCE,
+                               Buffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, bytes, s->deltas[i].data()), bytes);
+    }
+  }
+  std::vector<GpuShader*> shaders_;
+  std::vector<GpuBuffer*> buffers_;
+  std::vector<GpuView*> views_;
+  bool running_ = false;
+};
+
+// The processor's skinning of the same surface, blend shapes first.
+std::vector<uint8_t> SkinOnTheProcessor(const SkinSurface& s, const Skeleton& skeleton, const float* weights) {
+  GfxBoneMatrix matrices[kBones];
+  BoneDualQuat dualQuats[kBones];
+  for (int b = 0; b < kBones; b++) R_BoneSkinningTransform(&skeleton.poses[b], &skeleton.base[b], &matrices[b], &dualQuats[b]);
+  std::vector<uint8_t> out(s.verts.size());
+  const uint8_t* src = s.verts.data();
+  if (s.surface.blendShapeCount) src = R_ApplyBlendShapesCPU(&s.surface, src, weights, out.data());
+  R_SkinVertices(src, &s.surface, matrices, dualQuats, out.data());
+  return out;
+}
+
+// The same skinning worked in double precision from the poses alone: per bone the rotation and
+// translation of its inverse base pose followed by its pose, as a unit dual quaternion; per
+// vertex the weighted blend of its bones' (nearest-hemisphere) dual quaternions, normalised.
+struct DualQuatD {
+  double r[4], d[4];
+};
+
+void RotationD(const float* q, double scale, double m[3][3]) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  const double rows[3][3] = {{1 - scale * (y * y + z * z), scale * (x * y + w * z), scale * (x * z - w * y)},
+                             {scale * (x * y - w * z), 1 - scale * (x * x + z * z), scale * (y * z + w * x)},
+                             {scale * (x * z + w * y), scale * (y * z - w * x), 1 - scale * (x * x + y * y)}};
+  memcpy(m, rows, sizeof(rows));
+}
+
+// A rotation matrix of row vectors (p' = p M) as a unit quaternion, q and -q alike.
+void QuatFromRowsD(const double m[3][3], double q[4]) {
+  // p M rotates by the conjugate of the column-vector form's quaternion: work on the transpose.
+  const double a[3][3] = {{m[0][0], m[1][0], m[2][0]}, {m[0][1], m[1][1], m[2][1]}, {m[0][2], m[1][2], m[2][2]}};
+  const double trace = a[0][0] + a[1][1] + a[2][2];
+  if (trace > 0) {
+    const double s = 2 * std::sqrt(trace + 1);
+    q[3] = s / 4;
+    q[0] = (a[2][1] - a[1][2]) / s;
+    q[1] = (a[0][2] - a[2][0]) / s;
+    q[2] = (a[1][0] - a[0][1]) / s;
+  } else {
+    int i = a[1][1] > a[0][0] ? 1 : 0;
+    if (a[2][2] > a[i][i]) i = 2;
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    const double s = 2 * std::sqrt(1 + a[i][i] - a[j][j] - a[k][k]);
+    q[i] = s / 4;
+    q[j] = (a[j][i] + a[i][j]) / s;
+    q[k] = (a[k][i] + a[i][k]) / s;
+    q[3] = (a[k][j] - a[j][k]) / s;
+  }
+}
+
+DualQuatD BoneDualQuatD(const DObjAnimMat& pose, const XModelBaseMat& base) {
+  double rb[3][3], rc[3][3], s[3][3], t[3];
+  RotationD(base.quat, base.scale, rb);
+  RotationD(pose.quat, pose.transWeight, rc);
+  // Inverse base: rotation rb^T, translation -(t . row k of rb); then the pose.
+  double inverseT[3];
+  for (int k = 0; k < 3; k++) inverseT[k] = -(base.trans[0] * rb[k][0] + base.trans[1] * rb[k][1] + base.trans[2] * rb[k][2]);
+  for (int i = 0; i < 3; i++) {
+    for (int k = 0; k < 3; k++) s[i][k] = rb[0][i] * rc[0][k] + rb[1][i] * rc[1][k] + rb[2][i] * rc[2][k];
+  }
+  for (int k = 0; k < 3; k++) t[k] = inverseT[0] * rc[0][k] + inverseT[1] * rc[1][k] + inverseT[2] * rc[2][k] + pose.trans[k];
+  DualQuatD dq;
+  QuatFromRowsD(s, dq.r);
+  const double* r = dq.r;
+  dq.d[0] = 0.5 * (r[3] * t[0] + t[1] * r[2] - t[2] * r[1]);
+  dq.d[1] = 0.5 * (r[3] * t[1] + t[2] * r[0] - t[0] * r[2]);
+  dq.d[2] = 0.5 * (r[3] * t[2] + t[0] * r[1] - t[1] * r[0]);
+  dq.d[3] = -0.5 * (t[0] * r[0] + t[1] * r[1] + t[2] * r[2]);
+  return dq;
+}
+
+// Positions of the surface's vertices, the blend shapes' position deltas added first.
+std::vector<double> SkinPositionsD(const SkinSurface& s, const Skeleton& skeleton, const float* weights) {
+  DualQuatD bones[kBones];
+  for (int b = 0; b < kBones; b++) bones[b] = BoneDualQuatD(skeleton.poses[b], skeleton.base[b]);
+  std::vector<double> p(3 * s.surface.vertCount);
+  for (int v = 0; v < s.surface.vertCount; v++) {
+    float f[3];
+    memcpy(f, s.verts.data() + 32 * v, 12);
+    for (int k = 0; k < 3; k++) p[3 * v + k] = f[k];
+  }
+  for (int i = 0; weights && i < s.surface.blendShapeCount; i++) {
+    for (const Delta& d : s.deltas[i]) {
+      for (int k = 0; k < 3; k++) p[3 * d.vertex + k] += double{weights[i]} * d.position[k];
+    }
+  }
+  const uint16_t* in = s.influences.data();
+  int v = 0;
+  for (int n = 1; n <= XSURFACE_BLEND_COUNTS; n++) {
+    for (int i = 0; i < s.surface.blendVertCounts[n - 1]; i++, v++, in += 2 * n - 1) {
+      const DualQuatD& q0 = bones[in[0] / 64];
+      double w0 = 1, b[4] = {}, e[4] = {};
+      for (int k = 1; k < n; k++) w0 -= in[2 * k] / 65536.0;
+      for (int c = 0; c < 4; c++) {
+        b[c] = w0 * q0.r[c];
+        e[c] = w0 * q0.d[c];
+      }
+      for (int k = 1; k < n; k++) {
+        const DualQuatD& q = bones[in[2 * k - 1] / 64];
+        double w = in[2 * k] / 65536.0;
+        if (q.r[0] * q0.r[0] + q.r[1] * q0.r[1] + q.r[2] * q0.r[2] + q.r[3] * q0.r[3] < 0) w = -w;
+        for (int c = 0; c < 4; c++) {
+          b[c] += w * q.r[c];
+          e[c] += w * q.d[c];
+        }
+      }
+      const double len = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2] + b[3] * b[3]);
+      for (int c = 0; c < 4; c++) {
+        b[c] /= len;
+        e[c] /= len;
+      }
+      // p' = p + 2 r x (r x p + w p) + 2 (w e - e.w r + r x e)
+      const double* x = &p[3 * v];
+      const double rxp[3] = {b[1] * x[2] - b[2] * x[1], b[2] * x[0] - b[0] * x[2], b[0] * x[1] - b[1] * x[0]};
+      const double t[3] = {rxp[0] + b[3] * x[0], rxp[1] + b[3] * x[1], rxp[2] + b[3] * x[2]};
+      const double rxt[3] = {b[1] * t[2] - b[2] * t[1], b[2] * t[0] - b[0] * t[2], b[0] * t[1] - b[1] * t[0]};
+      const double rxe[3] = {b[1] * e[2] - b[2] * e[1], b[2] * e[0] - b[0] * e[2], b[0] * e[1] - b[1] * e[0]};
+      double out[3];
+      for (int k = 0; k < 3; k++) out[k] = x[k] + 2 * rxt[k] + 2 * (b[3] * e[k] - e[3] * b[k] + rxe[k]);
+      for (int k = 0; k < 3; k++) p[3 * v + k] = out[k];
+    }
+  }
+  return p;
+}
+
+std::string CompareVertex(const uint8_t* gpu, const uint8_t* cpu) {
+  float g[4], c[4];
+  memcpy(g, gpu, 16);
+  memcpy(c, cpu, 16);
+  for (int k = 0; k < 4; k++) {
+    if (std::fabs(g[k] - c[k]) > 1e-5f * std::max(1.0f, std::fabs(c[k]))) {
+      return "float " + std::to_string(k) + ": " + std::to_string(g[k]) + " vs " + std::to_string(c[k]);
+    }
+  }
+  uint32_t gw[4], cw[4];
+  memcpy(gw, gpu + 16, 16);
+  memcpy(cw, cpu + 16, 16);
+  if (gw[0] != cw[0] || gw[1] != cw[1]) return "copied words differ";
+  for (int i = 2; i < 4; i++) {
+    if ((gw[i] >> 30) != 3) return "packed vector without its top bits";
+    for (int f = 0; f < 3; f++) {
+      const int a = (gw[i] >> (10 * f)) & 1023, b = (cw[i] >> (10 * f)) & 1023;
+      if (std::abs(a - b) > 1) return "packed field " + std::to_string(f) + " of word " + std::to_string(4 + i);
+    }
+  }
+  return "";
+}
+
+// Two surfaces of one model, one with blend shapes, skinned by the compute shaders into the
+// frame's skinned-vertex buffer at their offsets, equal the processor's kernels within 1e-5,
+// and both equal a double-precision blend of the same poses; the bytes between them stay as
+// they were.
+TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPathAndADoubleBlend) {
+  SkinSurface plain(0), shaped(3);
+  Upload(&plain);
+  Upload(&shaped);
+  Skeleton skeleton;
+  const float weights[3] = {0.5f, 0.25f, 0.0f};
+  memcpy(skeleton.Weights() + 4, weights, sizeof(weights));
+  const uint32_t plainAt = 64, shapedAt = plainAt + static_cast<uint32_t>(plain.verts.size()) + 96;
+  const size_t cacheBytes = shapedAt + shaped.verts.size() + 64;
+  const std::vector<uint8_t> poison(cacheBytes, 0xEE);
+  GfxVertexStream stream = {};
+  stream.rawBuffer = Buffer(GPU_BUFFER_VERTEX | GPU_BUFFER_RAW, cacheBytes, poison.data());
+  stream.rawShaderView = View(GPU_VIEW_SHADER_RESOURCE, stream.rawBuffer, cacheBytes);
+  stream.rawUnorderedView = View(GPU_VIEW_UNORDERED_ACCESS, stream.rawBuffer, cacheBytes);
+  auto data = std::make_unique<GfxBackEndData>();
+  data->dynamicVb = &stream;
+
+  std::vector<uint64_t> block(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
+  ComputeCmdList list;
+  R_InitComputeCmdList(&list, reinterpret_cast<uint8_t*>(block.data()), R_COMPUTE_CMD_BLOCK_BYTES);
+  R_ResetComputeCmdList(&list);
+  RecordList records;
+  records.Skinned(&plain.surface, skeleton.base, plainAt, 0, kBones);
+  records.Skinned(&shaped.surface, skeleton.base, shapedAt, 0, kBones, 4);
+  uint32_t mask[8];
+  AllBones(mask);
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list, records.bytes.data(), skeleton.poses, mask, records.count,
+                                       skeleton.Weights(), 0));
+  GfxBoneMatrix m;
+  BoneDualQuat one, two;
+  R_BoneSkinningTransform(&skeleton.poses[1], &skeleton.base[1], &m, &one);
+  R_BoneSkinningTransform(&skeleton.poses[2], &skeleton.base[2], &m, &two);
+  float dot = 0.0f;
+  for (int c = 0; c < 4; c++) dot += one.real[c] * two.real[c];
+  ASSERT_LT(dot, 0.0f) << "the fixture's bones 1 and 2 lie in opposite hemispheres";
+  ComputeContext ctx = {};
+  R_BeginComputeContext(&ctx, nullptr);
+  ctx.data = data.get();
+  R_ExecuteSkinningComputeCmds(&ctx, &list, R_FirstComputeCmd(&list, COMPUTE_CMD_SKIN_MODEL));
+  R_EndComputeContext(&ctx);
+
+  GpuBuffer* readBack = Buffer(GPU_BUFFER_STAGING, cacheBytes, nullptr);
+  Gpu_CopyBufferRegion(nullptr, readBack, 0, stream.rawBuffer, 0, static_cast<uint32_t>(cacheBytes));
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, readBack, GPU_MAP_READ, &mapped));
+  std::vector<uint8_t> gpu(cacheBytes);
+  memcpy(gpu.data(), mapped.data, cacheBytes);
+  Gpu_UnmapBuffer(nullptr, readBack);
+
+  const std::vector<uint8_t> plainCpu = SkinOnTheProcessor(plain, skeleton, nullptr);
+  const std::vector<uint8_t> shapedCpu = SkinOnTheProcessor(shaped, skeleton, weights);
+  for (int v = 0; v < plain.surface.vertCount; v++) {
+    EXPECT_EQ(CompareVertex(&gpu[plainAt + 32 * v], &plainCpu[32 * v]), "") << "plain vertex " << v;
+    EXPECT_EQ(CompareVertex(&gpu[shapedAt + 32 * v], &shapedCpu[32 * v]), "") << "shaped vertex " << v;
+  }
+  // Both equal the double-precision blend of the same poses.
+  const std::vector<double> plainD = SkinPositionsD(plain, skeleton, nullptr);
+  const std::vector<double> shapedD = SkinPositionsD(shaped, skeleton, weights);
+  for (int v = 0; v < plain.surface.vertCount; v++) {
+    for (int k = 0; k < 3; k++) {
+      float g, c, gs, cs;
+      memcpy(&g, &gpu[plainAt + 32 * v + 4 * k], 4);
+      memcpy(&c, &plainCpu[32 * v + 4 * k], 4);
+      memcpy(&gs, &gpu[shapedAt + 32 * v + 4 * k], 4);
+      memcpy(&cs, &shapedCpu[32 * v + 4 * k], 4);
+      const double tolerance = 1e-5 * std::max(1.0, std::fabs(plainD[3 * v + k]));
+      const double toleranceShaped = 1e-5 * std::max(1.0, std::fabs(shapedD[3 * v + k]));
+      EXPECT_NEAR(g, plainD[3 * v + k], tolerance) << "plain vertex " << v << " axis " << k;
+      EXPECT_NEAR(c, plainD[3 * v + k], tolerance) << "plain vertex " << v << " axis " << k;
+      EXPECT_NEAR(gs, shapedD[3 * v + k], toleranceShaped) << "shaped vertex " << v << " axis " << k;
+      EXPECT_NEAR(cs, shapedD[3 * v + k], toleranceShaped) << "shaped vertex " << v << " axis " << k;
+    }
+  }
+  // The shapes moved the vertices they name: the shaped surface is not the plain one.
+  EXPECT_NE(memcmp(&gpu[plainAt], &gpu[shapedAt], plain.verts.size()), 0);
+  for (size_t i = 0; i < cacheBytes; i++) {
+    const bool inside = (i >= plainAt && i < plainAt + plain.verts.size()) ||
+                        (i >= shapedAt && i < shapedAt + shaped.verts.size());
+    if (!inside) {
+      ASSERT_EQ(gpu[i], 0xEE) << "byte " << i;
+    }
+  }
+}
+
+}  // namespace
