@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/glass/cg_glass_marks.h"
 #include "core/math/math_vector.h"
+#include "render/frontend/r_mark_world.h"
+#include "render/frontend/r_warnings.h"
 
 namespace {
 
@@ -14,6 +17,15 @@ constexpr uint64_t kGroupA = 0x300000010ull, kGroupB = 0x3E008003000ull, kGroupC
 uint64_t R_WidenGroup(uint64_t test, uint64_t result, uint64_t group) { return (test & group) ? result | group : result; }
 
 float R_PlaneDistance(const float* plane, const float* p) { return Vec3_Dot(plane, p) - plane[3]; }
+
+bool R_BoxTouchesSphere(const float* centre, const float* half, const float* point, float radius) {
+  float d2 = 0;
+  for (int k = 0; k < 3; k++) {
+    const float d = std::fabs(point[k] - centre[k]) - half[k];
+    if (d > 0) d2 += d * d;
+  }
+  return d2 <= radius * radius;
+}
 
 }  // namespace
 
@@ -167,4 +179,97 @@ uint64_t R_ExpandSurfaceTypeBits(uint64_t bits) {
   out = R_WidenGroup(afterC, out, kGroupE);
   out = R_WidenGroup(afterC, out, kGroupF);
   return R_WidenGroup(afterD, out, kGroupG);
+}
+
+bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface) {
+  const GfxMarkWorld* world = R_GetMarkWorld();
+  if (surface >= world->surfaceCount) return true;
+  const GfxMarkWorldSurface& s = world->surfaces[surface];
+  if (request->noMarksOnKind31 && s.kind == GFX_MARK_SURFACE_KIND_31) return true;
+  GfxMarkSurfaceInfo info = {};
+  info.kind = GFX_MARK_KIND_WORLD;
+  info.surfaceByte = s.kind;
+  info.number = static_cast<uint16_t>(surface);
+  const uint16_t* indices = world->indices + s.firstIndex;
+  const GfxMarkWorldVertex* verts = world->vertices + s.firstVertex;
+  for (uint32_t t = 0; t < s.triCount; t++) {
+    float corners[3][3], normals[3][3];
+    for (int c = 0; c < 3; c++) {
+      const GfxMarkWorldVertex& v = verts[indices[3 * t + c]];
+      Vec3_Copy(v.xyz, corners[c]);
+      Vec3_Copy(v.normal, normals[c]);
+    }
+    const uint32_t first = request->vertCount;
+    if (!R_MarkClipAndEmitTriangle(request, corners, normals, &info)) return false;
+    // The second texture coordinates mixed from the corners by the cut's weights: the corners
+    // of a world surface from the collision map carry none.
+    for (uint32_t v = first; v < request->vertCount; v++) request->verts[v].st[0] = request->verts[v].st[1] = 0;
+  }
+  return true;
+}
+
+bool R_MarkWorldSurfaces(MarkFragmentRequest* request) {
+  const GfxMarkWorld* world = R_GetMarkWorld();
+  uint32_t found[GFX_MARK_MAX_WORLD_SURFACES];
+  uint32_t count = 0;
+  for (uint32_t s = 0; s < world->surfaceCount; s++) {
+    const GfxMarkWorldSurface& surface = world->surfaces[s];
+    if (!R_BoxTouchesSphere(surface.centre, surface.half, request->centre, request->radius)) continue;
+    if (request->acceptingSurfacesOnly && !surface.acceptsMarks) continue;
+    if (count >= GFX_MARK_MAX_WORLD_SURFACES) {
+      R_WarnRateLimited(R_WARN_MARK_WORLD_SURFACES, GFX_MARK_MAX_WORLD_SURFACES);
+      break;
+    }
+    found[count++] = s;
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    if (!R_MarkWorldSurface(request, found[i])) return false;
+  }
+  R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  return true;
+}
+
+bool R_MarkGlass(MarkFragmentRequest* request) {
+  uint16_t pieces[GFX_MARK_MAX_GLASS_PIECES];
+  uint32_t count = 0;
+  if (!Glass_GetPiecesInSphere(request->centre, request->radius, pieces, GFX_MARK_MAX_GLASS_PIECES, &count)) return false;
+  for (uint32_t p = 0; p < count && p < GFX_MARK_MAX_GLASS_PIECES; p++) {
+    uint16_t indices[GFX_MARK_GLASS_MAX_INDICES];
+    float verts[GFX_MARK_GLASS_MAX_VERTS][3];
+    float normal[3] = {0, 0, 1};
+    uint32_t indexCount = 0;
+    if (!Glass_GetPieceTriangles(pieces[p], request->axes, indices, GFX_MARK_GLASS_MAX_INDICES, verts,
+                                 GFX_MARK_GLASS_MAX_VERTS, &indexCount, normal))
+      continue;
+    GfxMarkSurfaceInfo info = {};
+    info.kind = GFX_MARK_KIND_GLASS;
+    info.number = pieces[p];
+    const float normals[3][3] = {{normal[0], normal[1], normal[2]}, {normal[0], normal[1], normal[2]},
+                                 {normal[0], normal[1], normal[2]}};
+    for (uint32_t i = 0; i + 2 < indexCount && i + 2 < GFX_MARK_GLASS_MAX_INDICES; i += 3) {
+      float corners[3][3];
+      bool inside = true;
+      for (int c = 0; c < 3; c++) {
+        inside &= indices[i + c] < GFX_MARK_GLASS_MAX_VERTS;
+        if (inside) Vec3_Copy(verts[indices[i + c]], corners[c]);
+      }
+      if (inside && !R_MarkClipAndEmitTriangle(request, corners, normals, &info)) return false;
+    }
+    R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  }
+  return true;
+}
+
+bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callback, void* context,
+                     uint32_t triCapacity, GfxMarkFragTri* tris, uint32_t vertCapacity, GfxMarkFragVert* verts) {
+  request->callback = callback;
+  request->callbackContext = context;
+  request->tris = tris;
+  request->triCapacity = triCapacity;
+  request->triCount = 0;
+  request->verts = verts;
+  request->vertCapacity = vertCapacity;
+  request->vertCount = 0;
+  if (request->kind == 0) return R_MarkWorldSurfaces(request);
+  return R_MarkGlass(request);
 }

@@ -95,5 +95,19 @@ bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corne
                                const GfxMarkSurfaceInfo* info);
 // The batch so far to the callback with the centre and axis 1 given; the counts start again.
 void R_MarkFlushBatch(MarkFragmentRequest* request, const float* centre, const float* axis1);
+// The targets of the request cut and handed to the callback a batch at a time; false when the
+// buffers ran out (batches already handed over stay handed over).
+bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callback, void* context,
+                     uint32_t triCapacity, GfxMarkFragTri* tris, uint32_t vertCapacity, GfxMarkFragVert* verts);
+bool R_MarkWorldSurfaces(MarkFragmentRequest* request);
+bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface);
+bool R_MarkGlass(MarkFragmentRequest* request);
+constexpr int R_WARN_MARK_STATIC_MODELS = 22;
+constexpr int R_WARN_MARK_WORLD_SURFACES = 23;
+constexpr uint32_t GFX_MARK_MAX_WORLD_SURFACES = 256;
+constexpr uint32_t GFX_MARK_MAX_GLASS_PIECES = 32;
+constexpr uint32_t GFX_MARK_GLASS_MAX_INDICES = 64;
+constexpr uint32_t GFX_MARK_GLASS_MAX_VERTS = 256;
+constexpr uint8_t GFX_MARK_SURFACE_KIND_31 = 31;
 // Surface-type bits widened so that one bit of a group stands for the whole group.
 uint64_t R_ExpandSurfaceTypeBits(uint64_t bits);
