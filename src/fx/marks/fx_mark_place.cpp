@@ -29,7 +29,9 @@ bool FX_ModelPassWanted() {
   return FX_DvarEnabled(FX_DVAR_HASH_STATIC_MODEL_MARKS) || FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS);
 }
 
-bool FX_Precedes(uint32_t a, uint32_t b) { return static_cast<int32_t>(b - a) > 0; }
+// Plain ascending order: a wrapping difference is not transitive over words more than 2^31
+// apart, and a sort with such an order may run outside the array.
+bool FX_Precedes(uint32_t a, uint32_t b) { return a < b; }
 
 bool FX_FragmentBefore(const MarkFragment& a, const MarkFragment& b) {
   const MarkSurfaceKey& x = a.info;
@@ -66,30 +68,30 @@ void FX_LinkNewMark(MarkSystem* s, Mark* m, uint32_t slot, const Material* mater
 
 }  // namespace
 
-bool FX_CreateMark(int localClient, uint32_t fragmentCount, uint32_t pointCount, const Material* materialA,
-                   const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
-                   MarkFragment* fragments, const MarkPoint* points, const float* origin, float radius,
-                   const float* axis, const float* color, uint32_t slot) {
-  if (!fragmentCount) return false;
+Mark* FX_CreateMark(int localClient, uint32_t fragmentCount, uint32_t pointCount, const Material* materialA,
+                    const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
+                    MarkFragment* fragments, const MarkPoint* points, const float* origin, float radius,
+                    const float* axis, const float* color, uint32_t slot) {
+  if (!fragmentCount) return nullptr;
   std::sort(fragments, fragments + fragmentCount, FX_FragmentBefore);
   MarkSystem* s = FX_GetMarkSystem(localClient);
   Sys_EnterCriticalSection(CRITSECT_FX);
   if (s->slotCounts[slot & 3] >= MARK_SLOT_MAX_MARKS && FX_IsViewModelMark(fragments[0].info)) {
     Sys_LeaveCriticalSection(CRITSECT_FX);
-    return false;
+    return nullptr;
   }
   const uint32_t triangles = FX_AllocMarkTriangles(s, fragments, fragmentCount);
   const uint32_t chunkPoints = triangles == MARK_NONE ? MARK_NONE : FX_AllocMarkPoints(s, pointCount);
   if (chunkPoints == MARK_NONE) {
     FX_ReleaseMarkChunks(s, triangles, MARK_NONE);
     Sys_LeaveCriticalSection(CRITSECT_FX);
-    return false;
+    return nullptr;
   }
   if (s->freeMarkHead == MARK_NONE) FX_FreeLeastRecentMark(s);
   if (s->freeMarkHead == MARK_NONE) {
     FX_ReleaseMarkChunks(s, triangles, chunkPoints);
     Sys_LeaveCriticalSection(CRITSECT_FX);
-    return false;
+    return nullptr;
   }
   Mark* m = &s->marks[s->freeMarkHead];
   s->freeMarkHead = m->next;
@@ -107,14 +109,16 @@ bool FX_CreateMark(int localClient, uint32_t fragmentCount, uint32_t pointCount,
   m->firstPointChunk = chunkPoints;
   m->triangleCount = static_cast<uint16_t>(fragmentCount);
   m->pointCount = static_cast<uint16_t>(pointCount);
+  // Still free while it is linked, so that the search for a static model's first mark does
+  // not find the new mark itself.
+  FX_LinkNewMark(s, m, slot, materialA);
   m->drawStamp = s->time - 1;
   m->createdTime = s->time;
-  FX_LinkNewMark(s, m, slot, materialA);
   Sys_LeaveCriticalSection(CRITSECT_FX);
   // The chunks are the mark's own: filled outside the lock.
   FX_CopyMarkTriangles(s, fragments, triangles, fragmentCount);
   FX_CopyMarkPoints(s, points, chunkPoints, pointCount);
-  return true;
+  return m;
 }
 
 void FX_MarkFragmentsCallback(void* context, uint32_t fragmentCount, MarkFragment* fragments, uint32_t pointCount,

@@ -45,8 +45,8 @@ void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const
                      bool noWorld, bool viewModel, uint32_t slot);
 void FX_MarkFragmentsCallback(void* context, uint32_t fragmentCount, MarkFragment* fragments, uint32_t pointCount,
                               GfxMarkFragVert* points, const float* origin, const float* axis);
-// False when no mark was made.
-bool FX_CreateMark(int localClient, uint32_t fragmentCount, uint32_t pointCount, const Material* materialA,
-                   const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
-                   MarkFragment* fragments, const MarkPoint* points, const float* origin, float radius,
-                   const float* axis, const float* color, uint32_t slot);
+// The new mark, or null when none was made.
+Mark* FX_CreateMark(int localClient, uint32_t fragmentCount, uint32_t pointCount, const Material* materialA,
+                    const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
+                    MarkFragment* fragments, const MarkPoint* points, const float* origin, float radius,
+                    const float* axis, const float* color, uint32_t slot);
