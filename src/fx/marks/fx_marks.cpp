@@ -89,7 +89,12 @@ void FX_FreeEntityListWhere(MarkSystem* system, int entityNumber, int kind) {
 
 }  // namespace
 
-MarkSystem* FX_GetMarkSystem(int) { return &s_markPools.system; }
+// The client game may free an entity's marks before the effects system started: the pools
+// are made ready on first use.
+MarkSystem* FX_GetMarkSystem(int localClient) {
+  if (!s_markPools.system.marks) FX_InitMarkSystem(localClient);
+  return &s_markPools.system;
+}
 MarkVertexBlocks* FX_GetMarkVertexBlocks(int) { return &s_markPools.vertexBlocks; }
 
 uint32_t FX_MarkIndex(const MarkSystem* system, const Mark* mark) {

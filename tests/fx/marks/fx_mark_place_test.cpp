@@ -6,6 +6,7 @@
 
 #include "bgame/cm_builder.h"
 #include "core/math/math_quat.h"
+#include "fx/fx_test_defs.h"
 #include "mark_test_util.h"
 #include "render/frontend/r_mark_world.h"
 
@@ -164,6 +165,77 @@ TEST_F(MarkPlaceTest, LayeredFragmentsTakeTheSecondMaterialButCountAgainstTheFir
   }
   // The limit counts marks of the first material, which these are not: all five stay.
   EXPECT_EQ(WorldMarks().size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// An effect whose one-shot element is a mark, played at the floor facing up: the element's
+// spawn places a mark of its sampled size, colour and fading through the clipper.
+class EffectMarkTest : public MarkPlaceTest {
+ protected:
+  void SetUp() override {
+    MarkPlaceTest::SetUp();
+    FX_InitSystem(0);
+    R_SetWarningSink([](int, const char*) {});
+    for (int s = 0; s < 2; s++) {
+      for (int k = 0; k < 4; k++) graph_[s][k] = graph_[s][14 + k] = 1.0f;  // opaque white
+      graph_[s][9] = 3.0f;  // size 0 is the lower half plus a random share of the upper half
+    }
+    triple_.materials[0] = const_cast<Material*>(kModelMat);
+    triple_.materials[1] = const_cast<Material*>(kWorldMat);
+    triple_.materials[2] = const_cast<Material*>(kLayeredMat);
+    EffectElemDef& e = builder_def_.Add(1, 15);
+    e.spawnWords[0] = 1;
+    e.count200 = 1;
+    e.data200 = reinterpret_cast<uint8_t*>(&graph_[0][0]);
+    e.triples = &triple_;
+    e.bytes121[0] = 2;  // fade in over 250 ms
+    e.bytes121[1] = 4;
+    e.flags2 = 0x80;  // quadratic fade-out
+  }
+  void TearDown() override {
+    R_SetWarningSink(nullptr);
+    FX_ShutdownSystem(0);
+    MarkPlaceTest::TearDown();
+  }
+  void Play(bool noWorld) {
+    EffectSystem* sys = FX_GetSystem(0);
+    sys->cullView.valid = 1;
+    sys->time = 100;
+    const float origin[3] = {0, 0, 0};
+    const Mat33 axis = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+    const EffectDef* def = builder_def_.Build();
+    if (noWorld) {
+      FX_PlayImpactEffect(0, def, 100, origin, axis, FX_MARK_TARGET_NONE, true);
+    } else {
+      FX_PlayEffect(0, def, 100, origin, axis);
+    }
+    FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  }
+  float graph_[2][28] = {};
+  EffectMaterialTriple triple_{};
+  DefBuilder builder_def_;
+};
+
+TEST_F(EffectMarkTest, AMarkElementPlacesAWorldMarkOfItsSizeColourAndFade) {
+  Play(false);
+  const std::vector<uint32_t> marks = WorldMarks();
+  ASSERT_EQ(marks.size(), 1u);
+  const Mark& m = FX_GetMarkSystem(0)->marks[marks[0]];
+  EXPECT_EQ(m.material, kWorldMat);
+  EXPECT_FLOAT_EQ(m.radius, 3.0f);
+  EXPECT_EQ(m.fadeIn, 2);
+  EXPECT_EQ(m.fadeOut, 4);
+  EXPECT_EQ(m.fadeFlags, 1);
+  EXPECT_FLOAT_EQ(m.color[3], 1.0f);
+  EXPECT_EQ(m.surfaceKey.kind, MARK_KIND_WORLD);
+}
+
+TEST_F(EffectMarkTest, AnImpactWithoutTheWorldPlacesNoWorldMark) {
+  Play(true);
+  EXPECT_TRUE(WorldMarks().empty());
 }
 
 }  // namespace
