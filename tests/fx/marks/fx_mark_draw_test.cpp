@@ -31,7 +31,7 @@ class MarkDrawTest : public MarkMeshTest {
     FX_MarkVertsJob(record);
     Emit();
   }
-  std::vector<uint16_t> Indices() { return {indices.begin(), indices.begin() + Mesh().indexCount}; }
+  std::vector<uint16_t> Indices() { return {mesh->indices.begin(), mesh->indices.begin() + Mesh().indexCount}; }
 };
 
 TEST_F(MarkDrawTest, OneTriangleMarksShareIndexWordsAndAnOddEndIsPairedWithZero) {
@@ -48,7 +48,7 @@ TEST_F(MarkDrawTest, OneTriangleMarksShareIndexWordsAndAnOddEndIsPairedWithZero)
   ASSERT_EQ(world.count, 3u);
   for (uint32_t i = 0; i < 3; i++) {
     EXPECT_EQ(world.surfs[i].triCount, 1u);
-    EXPECT_EQ(world.surfs[i].value, reinterpret_cast<uintptr_t>(indices.data() + 3 * i));
+    EXPECT_EQ(world.surfs[i].value, reinterpret_cast<uintptr_t>(mesh->indices.data() + 3 * i));
   }
   EXPECT_EQ(s->pendingIndexFlag, 0);
 }

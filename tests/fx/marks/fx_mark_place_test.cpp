@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "bgame/cm_builder.h"
 #include "core/math/math_quat.h"
@@ -236,6 +237,44 @@ TEST_F(EffectMarkTest, AMarkElementPlacesAWorldMarkOfItsSizeColourAndFade) {
 TEST_F(EffectMarkTest, AnImpactWithoutTheWorldPlacesNoWorldMark) {
   Play(true);
   EXPECT_TRUE(WorldMarks().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Placing threads share the clipper's point buffer and the pools: with the pools full and
+// marks evicted all the time, every chunk still belongs to one listed mark or to a free list.
+TEST_F(MarkPlaceTest, MarksPlacedFromManyThreadsLeaveThePoolsWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kMarksEach = 700;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([this, t] {
+      const float up[3] = {0, 0, 1};
+      for (int i = 0; i < kMarksEach; i++) {
+        const float origin[3] = {-60.0f + static_cast<float>((i * 7 + t * 13) % 120), -60.0f + static_cast<float>(i % 120),
+                                 0};
+        Place(origin, up, 2.0f + static_cast<float>(i % 3));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const MarkSystem* s = FX_GetMarkSystem(0);
+  const std::vector<uint32_t> marks = WorldMarks();
+  uint32_t triangleChunks = 0, pointChunks = 0, blocks = 0;
+  for (uint32_t i : marks) {
+    const Mark& m = s->marks[i];
+    for (uint32_t c = m.firstTriangleChunk; c != MARK_NONE; c = s->triangleChunks[c].next) triangleChunks++;
+    for (uint32_t c = m.firstPointChunk; c != MARK_NONE; c = s->pointChunks[c].next) pointChunks++;
+    if (m.vertexBlocks) blocks += m.pointCount;
+  }
+  const MarkPoolCounts free = FX_CountFreeMarkPools(0);
+  EXPECT_EQ(marks.size() + free.freeMarks, MARK_POOL_MARKS);
+  EXPECT_EQ(triangleChunks + free.freeTriangleChunks, MARK_POOL_TRIANGLE_CHUNKS);
+  EXPECT_EQ(pointChunks + free.freePointChunks, MARK_POOL_POINT_CHUNKS);
+  EXPECT_EQ(blocks + free.freeVertexBlocks, MARK_POOL_VERTEX_BLOCKS);
+  EXPECT_GT(marks.size(), 0u);
 }
 
 }  // namespace

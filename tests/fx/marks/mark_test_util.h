@@ -9,6 +9,7 @@
 #include "fx/fx_test_dvars.h"
 #include "fx/marks/fx_mark_place.h"
 #include "render/backend/r_backend_data.h"
+#include "render/frontend/mark_mesh_frame.h"
 #include "render/frontend/r_mark_surfs.h"
 #include "render/frontend/r_warnings.h"
 
@@ -78,20 +79,12 @@ class MarkMeshTest : public MarkSystemTest {
  protected:
   void SetUp() override {
     MarkSystemTest::SetUp();
-    frame = std::make_unique<GfxBackEndData>();
-    vertices.assign(size_t{R_MARK_VERT_LIMIT} * R_MARK_VERTEX_BYTES, 0);
-    indices.assign(R_MARK_INDEX_LIMIT, 0xEEEE);
-    GfxMeshBuffer& m = frame->meshBuffers[R_MARK_MESH];
-    m.vertices = vertices.data();
-    m.indices = indices.data();
-    m.vertexStride = R_MARK_VERTEX_BYTES;
-    m.vertexCapacity = R_MARK_VERT_LIMIT * R_MARK_VERTEX_BYTES;
-    m.indexCapacity = R_MARK_INDEX_LIMIT;
-    R_SetMarkFrame(frame.get());
+    mesh = std::make_unique<MarkMeshFrame>(0xEEEE);
+    frame = mesh->frame.get();
     // Every warning a new frame, so that each one passes the rate limit.
     R_SetWarningClock(nullptr, [] {
-      static uint32_t frame = 1u << 20;
-      return frame += 1u << 20;
+      static uint32_t frameCount = 1u << 20;
+      return frameCount += 1u << 20;
     });
     R_ClearWarningTimes();
     warnings().clear();
@@ -100,7 +93,7 @@ class MarkMeshTest : public MarkSystemTest {
   }
   void TearDown() override {
     Emit();
-    R_SetMarkFrame(nullptr);
+    mesh.reset();
     R_SetWarningSink(nullptr);
     R_SetWarningClock(nullptr, nullptr);
     MarkSystemTest::TearDown();
@@ -111,13 +104,12 @@ class MarkMeshTest : public MarkSystemTest {
     R_EmitWorldMarkSurfs(frame->worldMarks, &world, GFX_MARK_SURF_LIMIT, frame->worldMarkInfos);
     R_EmitModelMarkSurfs(frame->modelMarks, &models, GFX_MARK_SURF_LIMIT);
   }
-  GfxMeshBuffer& Mesh() { return frame->meshBuffers[R_MARK_MESH]; }
+  GfxMeshBuffer& Mesh() { return mesh->Mesh(); }
   static std::vector<std::string>& warnings() {
     static std::vector<std::string> w;
     return w;
   }
-  std::unique_ptr<GfxBackEndData> frame;
-  std::vector<uint8_t> vertices;
-  std::vector<uint16_t> indices;
+  std::unique_ptr<MarkMeshFrame> mesh;
+  GfxBackEndData* frame = nullptr;
   GfxMarkList world = {}, models = {};
 };
