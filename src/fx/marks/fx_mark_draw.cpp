@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_skel.h"
 #include "cgame/glass/cg_glass_marks.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
@@ -10,13 +11,22 @@
 #include "fx/fx_view.h"
 #include "fx/marks/fx_mark_place.h"
 #include "fx/marks/fx_mark_verts.h"
+#include "render/draw/r_entity_mark_verts.h"
 #include "render/frontend/r_mark_surfs.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
 
-enum MarkListKind : uint8_t { LIST_WORLD, LIST_STATIC_MODEL, LIST_GLASS, LIST_BRUSH, LIST_RIGID, LIST_VIEW_MODEL };
+enum MarkListKind : uint8_t {
+  LIST_WORLD,
+  LIST_STATIC_MODEL,
+  LIST_GLASS,
+  LIST_BRUSH,
+  LIST_RIGID,
+  LIST_SKINNED,
+  LIST_VIEW_MODEL,
+};
 
 // What a walker applies to every mark of its list.
 struct MarkListWalk {
@@ -50,6 +60,7 @@ bool FX_SkipMark(const MarkSystem*, const Mark& m, const MarkListWalk& w) {
       if (m.surfaceKey.kind != MARK_KIND_ANIMATED_MODEL) return true;
       return w.modelInstance && DObj_TestBone(w.modelInstance->hidePartBits, m.surfaceKey.surfaceByte);
     case LIST_VIEW_MODEL:
+    case LIST_SKINNED:
       return m.surfaceKey.kind != MARK_KIND_ANIMATED_MODEL;
     default:
       return false;
@@ -120,6 +131,20 @@ void FX_WalkMarkList(MarkSystem* s, uint32_t first, const MarkListWalk& w, uint3
       continue;
     }
     if (FX_SkipMark(s, *m, w)) continue;
+    if (w.kind == LIST_SKINNED) {
+      // Each mark follows its own bone; a hidden bone or one not posed this frame hides it.
+      const int bone = FX_GetMarkBoneIndex(m, w.modelInstance);
+      const DObjAnimMat* skeleton = DObj_GetSkelMatrices(w.modelInstance);
+      if (bone < 0 || !skeleton || DObj_TestBone(w.modelInstance->hidePartBits, bone) ||
+          !DObj_IsBoneCalculated(w.modelInstance, bone))
+        continue;
+      Mat43 transform;
+      FX_GetMarkBoneTransform(m, w.modelInstance, &skeleton[bone], w.view ? w.view->offset : nullptr, transform);
+      MarkListWalk skinned = w;
+      skinned.transform = &transform;
+      if (!FX_DrawMark(s, m, skinned, indexCount)) return;
+      continue;
+    }
     if (!FX_DrawMark(s, m, w, indexCount)) return;
   }
 }
@@ -228,15 +253,19 @@ void FX_DynMarkVertsJob(const DynMarkVertsJob* job) {
   if (!job->marksOn || !(job->staticModelMarksOn || job->entityMarksOn)) return;
   MarkSystem* s = job->marks;
   FX_RunProducer(s, [&](uint32_t* count) {
-    if (!job->staticModelMarksOn || !job->staticModelCount) return;
-    const MarkListWalk walk = {LIST_STATIC_MODEL, nullptr, 0, MARK_NO_BYTE_OVERRIDE, 0, nullptr, nullptr, 1.0f,
-                               nullptr};
-    for (uint32_t i = 0; i < MARK_POOL_MARKS; i++) {
-      const Mark& m = s->marks[i];
-      if (m.drawStamp == MARK_NONE || m.prev != MARK_NONE || m.surfaceKey.kind != MARK_KIND_STATIC_MODEL) continue;
-      if (FX_StaticModelVisible(job, m.surfaceKey.number)) FX_WalkMarkList(s, i, walk, count);
+    if (job->staticModelMarksOn && job->staticModelCount) {
+      const MarkListWalk walk = {LIST_STATIC_MODEL, nullptr, 0, MARK_NO_BYTE_OVERRIDE, 0, nullptr, nullptr, 1.0f,
+                                 nullptr};
+      for (uint32_t i = 0; i < MARK_POOL_MARKS; i++) {
+        const Mark& m = s->marks[i];
+        if (m.drawStamp == MARK_NONE || m.prev != MARK_NONE || m.surfaceKey.kind != MARK_KIND_STATIC_MODEL) continue;
+        if (FX_StaticModelVisible(job, m.surfaceKey.number)) FX_WalkMarkList(s, i, walk, count);
+      }
     }
-    // The entity walk belongs to the renderer's entity lists, which do not carry marks yet.
+    if (job->entityMarksOn) {
+      const FxView* view = job->effects ? &job->effects->cullView : nullptr;
+      R_GenerateEntityMarkVerts(s, view, job, count, 0);
+    }
   });
 }
 
@@ -272,6 +301,17 @@ void FX_GenerateRigidModelMarkVerts(MarkSystem* system, const FxView* view, int 
   const MarkListWalk walk = {LIST_RIGID, view, drawShort, drawByte, drawWord, &transform, modelInstance, 1.0f,
                              nullptr};
   FX_WalkMarkList(system, head, walk, indexCount);
+}
+
+void FX_GenerateEntityModelMarkVerts(MarkSystem* system, const FxView* view, int entityNumber, uint32_t* indexCount,
+                                     uint16_t drawShort, uint8_t drawByte, uint32_t drawWord, DObj* modelInstance) {
+  if (entityNumber < 0 || entityNumber >= static_cast<int>(MARK_ENTITY_LISTS) || !modelInstance) return;
+  const uint32_t head = system->entityListHeads[entityNumber];
+  if (head == MARK_NONE) return;
+  const MarkListWalk walk = {LIST_SKINNED, view, drawShort, drawByte, drawWord, nullptr, modelInstance, 1.0f, nullptr};
+  DObj_Lock(modelInstance);
+  FX_WalkMarkList(system, head, walk, indexCount);
+  DObj_Unlock(modelInstance);
 }
 
 void FX_GenerateViewModelMarkVerts(MarkSystem* system, const FxView* view, uint32_t slot, uint32_t* indexCount,

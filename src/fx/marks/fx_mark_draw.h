@@ -45,6 +45,8 @@ void FX_GenerateBrushEntityMarkVerts(MarkSystem* system, const FxView* view, int
 void FX_GenerateRigidModelMarkVerts(MarkSystem* system, const FxView* view, int entityNumber, uint32_t* indexCount,
                                     uint16_t drawShort, uint8_t drawByte, uint32_t drawWord, const FxFrame* pose,
                                     const DObj* modelInstance);
+void FX_GenerateEntityModelMarkVerts(MarkSystem* system, const FxView* view, int entityNumber, uint32_t* indexCount,
+                                     uint16_t drawShort, uint8_t drawByte, uint32_t drawWord, DObj* modelInstance);
 void FX_GenerateViewModelMarkVerts(MarkSystem* system, const FxView* view, uint32_t slot, uint32_t* indexCount,
                                    uint16_t drawShort, uint8_t drawByte, uint32_t drawWord, const DObj* modelInstance);
 

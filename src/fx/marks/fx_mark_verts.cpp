@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
+#include "anim/xmodel.h"
+#include "anim/xmodel_types.h"
 #include "core/math/math_half.h"
+#include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_system.h"
 #include "render/frontend/r_colors.h"
@@ -203,4 +208,36 @@ void FX_FrameToMatrix(const FxFrame* frame, const float* offset, Mat43 out) {
   Quat_UnitToAxis(frame->quat, axis);
   for (int r = 0; r < 3; r++) std::memcpy(out[r], axis[r], sizeof(axis[r]));
   for (int k = 0; k < 3; k++) out[3][k] = frame->origin[k] + (offset ? offset[k] : 0.0f);
+}
+
+int FX_GetMarkBoneIndex(const Mark* mark, const DObj* modelInstance) {
+  const int model = mark->surfaceKey.modelIndex & MARK_MODEL_BYTE_INDEX_MASK;
+  if (!modelInstance || model >= modelInstance->numModels) return -1;
+  int bone = mark->surfaceKey.surfaceByte;
+  for (int m = 0; m < model; m++) bone += XModel_GetNumBones(modelInstance->models[m]);
+  return bone;
+}
+
+void FX_GetMarkBoneTransform(const Mark* mark, const DObj* modelInstance, const DObjAnimMat* boneMatrix,
+                             const float* worldOffset, Mat43 out) {
+  const XModel* model = modelInstance->models[mark->surfaceKey.modelIndex & MARK_MODEL_BYTE_INDEX_MASK];
+  const XModelBaseMat& bind = XModel_GetBaseMats(model)[mark->surfaceKey.surfaceByte];
+  Mat33 r;
+  Quat_UnitToAxis(bind.quat, r);
+  // The inverse of a rigid placement: the transposed rotation and the negated, rotated move.
+  Mat43 inverse;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) inverse[i][j] = r[j][i];
+  for (int j = 0; j < 3; j++)
+    inverse[3][j] = -(bind.trans[0] * r[j][0] + bind.trans[1] * r[j][1] + bind.trans[2] * r[j][2]);
+  // The pose's rotation from its quaternion scaled by its weight word, as the skeleton keeps it.
+  const float* q = boneMatrix->quat;
+  const float s = boneMatrix->transWeight;
+  Mat43 pose = {{1.0f - s * (q[1] * q[1] + q[2] * q[2]), s * (q[0] * q[1] + q[3] * q[2]), s * (q[0] * q[2] - q[3] * q[1])},
+                {s * (q[0] * q[1] - q[3] * q[2]), 1.0f - s * (q[0] * q[0] + q[2] * q[2]), s * (q[1] * q[2] + q[3] * q[0])},
+                {s * (q[0] * q[2] + q[3] * q[1]), s * (q[1] * q[2] - q[3] * q[0]), 1.0f - s * (q[0] * q[0] + q[1] * q[1])},
+                {boneMatrix->trans[0], boneMatrix->trans[1], boneMatrix->trans[2]}};
+  if (worldOffset)
+    for (int k = 0; k < 3; k++) pose[3][k] += worldOffset[k];
+  Mat43_Multiply(inverse, pose, out);
 }

@@ -41,3 +41,12 @@ void FX_WriteMarkVertsTo(MarkSystem* system, Mark* mark, MarkVertexWriter writer
                          const float* offset, const Mat43 transform);
 
 void FX_FrameToMatrix(const FxFrame* frame, const float* offset, Mat43 out);
+// A skinned mark's points (in its bone's bind-pose space) into the bone's current pose: the
+// inverse bind pose of the key's part times boneMatrix, whose translation gains worldOffset.
+// The key's model must be one of the instance's.
+struct DObj;
+struct DObjAnimMat;
+void FX_GetMarkBoneTransform(const Mark* mark, const DObj* modelInstance, const DObjAnimMat* boneMatrix,
+                             const float* worldOffset, Mat43 out);
+// The instance's bone of a kind-4 mark: its part after the bones of the models before its model.
+int FX_GetMarkBoneIndex(const Mark* mark, const DObj* modelInstance);

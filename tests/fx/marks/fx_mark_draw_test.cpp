@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
+#include "anim/xmodel_types.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_system.h"
 #include "mark_test_util.h"
@@ -142,6 +145,52 @@ TEST_F(MarkDrawTest, OverridesReplaceTheKeysOwnerDrawByteAndWord) {
   EXPECT_EQ(world.surfs[0].surfaceByte2, 0x42);
   EXPECT_EQ(world.surfs[0].number, 33);
   EXPECT_EQ(world.surfs[0].kind, MARK_KIND_BRUSH_MODEL);
+}
+
+}  // namespace
+
+namespace {
+
+// Marks on a skinned entity follow their bones: drawn while the bone is posed and shown,
+// skipped (keeping their stamp) while it is hidden or not posed this frame.
+TEST_F(MarkDrawTest, SkinnedMarksAreDrawnOnlyOnShownPosedBones) {
+  MarkSystem* s = FX_GetMarkSystem(0);
+  XModelBaseMat bind[2] = {{{0, 0, 0, 1}, {0, 0, 0}, 1}, {{0, 0, 0, 1}, {0, 0, 0}, 1}};
+  XModel model{};
+  model.numBones = 2;
+  model.baseMats = bind;
+  XModel* models[1] = {&model};
+  DObjAnimMat skeleton[2] = {{{0, 0, 0, 1}, {0, 0, 0}, 2}, {{0, 0, 0, 1}, {7, 0, 0}, 2}};
+  DObj obj{};
+  obj.numModels = 1;
+  obj.models = models;
+  obj.skel.mat = skeleton;
+  DObj_SetBone(obj.skel.calculatedBones, 1);
+  MarkSpec spec = Spec(0);
+  spec.kind = MARK_KIND_ANIMATED_MODEL;
+  spec.owner = 5;
+  Mark* m = MarkTest_Create(spec);
+  s->triangleChunks[m->firstTriangleChunk].surfaceKey.surfaceByte = 1;
+  m->surfaceKey.surfaceByte = 1;  // bone 1
+  auto draw = [&]() -> uint32_t {
+    if (!R_BeginMarkBuffers()) return ~0u;
+    uint32_t count = 0;
+    FX_GenerateEntityModelMarkVerts(s, nullptr, 5, &count, 0, MARK_NO_BYTE_OVERRIDE, 0, &obj);
+    R_EndMarkBuffers();
+    return count;
+  };
+  EXPECT_EQ(draw(), 3u);
+  float x;
+  std::memcpy(&x, mesh->vertices.data(), sizeof(x));
+  EXPECT_FLOAT_EQ(x, s->pointChunks[m->firstPointChunk].points[0].position[0] + 7);
+  const uint32_t stamp = m->drawStamp;
+  s->time += 10;
+  DObj_SetBone(obj.hidePartBits, 1);
+  EXPECT_EQ(draw(), 0u);
+  obj.hidePartBits[0] = 0;
+  obj.skel.calculatedBones[0] = 0;
+  EXPECT_EQ(draw(), 0u);
+  EXPECT_EQ(m->drawStamp, stamp);
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
+#include "anim/xmodel_types.h"
 #include "core/math/math_half.h"
+#include "core/math/math_matrix.h"
 #include "mark_test_util.h"
 
 namespace {
@@ -215,6 +220,43 @@ TEST_F(MarkVertexTest, ARotatedMarkKeepsItsTexcoordsAndWritesTransformedPosition
     EXPECT_EQ(At<uint32_t>(out[k], 20), At<uint32_t>(plain[k], 20));
     EXPECT_EQ(At<uint32_t>(out[k], 24), At<uint32_t>(plain[k], 24));  // the normal as stored
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two models of one bone each; the mark lies on the second model's bone, whose bind pose
+// stands 10 along x and whose current pose is a quarter turn about z lifted 5 up.
+TEST(MarkBoneTransformTest, BindPoseSpaceIsCarriedIntoTheBonesCurrentPose) {
+  XModelBaseMat firstBind = {{0, 0, 0, 1}, {0, 0, 0}, 1};
+  XModelBaseMat secondBind = {{0, 0, 0, 1}, {10, 0, 0}, 1};
+  XModel first{}, second{};
+  first.numBones = second.numBones = 1;
+  first.baseMats = &firstBind;
+  second.baseMats = &secondBind;
+  XModel* models[2] = {&first, &second};
+  DObj obj{};
+  obj.numModels = 2;
+  obj.models = models;
+  Mark m = {};
+  m.surfaceKey.kind = MARK_KIND_ANIMATED_MODEL;
+  m.surfaceKey.modelIndex = 1;
+  m.surfaceKey.surfaceByte = 0;  // the part: bone 0 of its model
+  EXPECT_EQ(FX_GetMarkBoneIndex(&m, &obj), 1);
+  const float h = std::sqrt(0.5f);
+  DObjAnimMat pose = {{0, 0, h, h}, {0, 0, 5}, 2.0f};
+  const float offset[3] = {100, 0, 0};
+  Mat43 transform;
+  FX_GetMarkBoneTransform(&m, &obj, &pose, offset, transform);
+  const float p[3] = {11, 0, 0};  // one unit along x from the bone in its bind pose
+  float out[3];
+  Mat43_TransformPoint(p, transform, out);
+  EXPECT_NEAR(out[0], 100.0f, 1e-5f);
+  EXPECT_NEAR(out[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(out[2], 5.0f, 1e-5f);
+  m.surfaceKey.modelIndex = 2;  // not a model of the instance
+  EXPECT_EQ(FX_GetMarkBoneIndex(&m, &obj), -1);
 }
 
 }  // namespace
