@@ -72,7 +72,8 @@ Mark* FX_CreateMark(int localClient, uint32_t fragmentCount, uint32_t pointCount
                     const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
                     MarkFragment* fragments, const MarkPoint* points, const float* origin, float radius,
                     const float* axis, const float* color, uint32_t slot) {
-  if (!fragmentCount) return nullptr;
+  // A pass never hands over more than its buffers hold; the counts are kept in 16 bits.
+  if (!fragmentCount || fragmentCount > FX_MARK_MAX_FRAGMENTS || pointCount > FX_MARK_MAX_POINTS) return nullptr;
   std::sort(fragments, fragments + fragmentCount, FX_FragmentBefore);
   MarkSystem* s = FX_GetMarkSystem(localClient);
   Sys_EnterCriticalSection(CRITSECT_FX);

@@ -213,9 +213,12 @@ void FX_FrameToMatrix(const FxFrame* frame, const float* offset, Mat43 out) {
 int FX_GetMarkBoneIndex(const Mark* mark, const DObj* modelInstance) {
   const int model = mark->surfaceKey.modelIndex & MARK_MODEL_BYTE_INDEX_MASK;
   if (!modelInstance || model >= modelInstance->numModels) return -1;
-  int bone = mark->surfaceKey.surfaceByte;
+  const XModel* own = modelInstance->models[model];
+  const int part = mark->surfaceKey.surfaceByte;
+  if (part >= XModel_GetNumBones(own) || !XModel_GetBaseMats(own)) return -1;
+  int bone = part;
   for (int m = 0; m < model; m++) bone += XModel_GetNumBones(modelInstance->models[m]);
-  return bone;
+  return bone < MARK_MAX_BONES ? bone : -1;
 }
 
 void FX_GetMarkBoneTransform(const Mark* mark, const DObj* modelInstance, const DObjAnimMat* boneMatrix,

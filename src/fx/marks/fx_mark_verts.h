@@ -48,5 +48,7 @@ struct DObj;
 struct DObjAnimMat;
 void FX_GetMarkBoneTransform(const Mark* mark, const DObj* modelInstance, const DObjAnimMat* boneMatrix,
                              const float* worldOffset, Mat43 out);
-// The instance's bone of a kind-4 mark: its part after the bones of the models before its model.
+// The instance's bone of a kind-4 mark: its part after the bones of the models before its model;
+// -1 when the key names no bone of the instance.
+constexpr int MARK_MAX_BONES = 256;
 int FX_GetMarkBoneIndex(const Mark* mark, const DObj* modelInstance);

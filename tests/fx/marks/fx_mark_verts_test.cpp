@@ -257,6 +257,9 @@ TEST(MarkBoneTransformTest, BindPoseSpaceIsCarriedIntoTheBonesCurrentPose) {
   EXPECT_NEAR(out[2], 5.0f, 1e-5f);
   m.surfaceKey.modelIndex = 2;  // not a model of the instance
   EXPECT_EQ(FX_GetMarkBoneIndex(&m, &obj), -1);
+  m.surfaceKey.modelIndex = 1;
+  m.surfaceKey.surfaceByte = 1;  // past the model's one bone
+  EXPECT_EQ(FX_GetMarkBoneIndex(&m, &obj), -1);
 }
 
 }  // namespace
