@@ -5,6 +5,7 @@
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
 #include "cgame/glass/cg_glass_marks.h"
+#include "core/math/math_vector.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_system.h"
@@ -121,8 +122,8 @@ void FX_WalkMarkList(MarkSystem* s, uint32_t first, const MarkListWalk& w, uint3
       if (!Glass_GetMarkPane(m->surfaceKey.number, &pane) || !pane.drawn) continue;
       MarkListWalk glass = w;
       float diff[3], offset[3];
-      for (int k = 0; k < 3; k++) diff[k] = w.view->origin[k] - pane.origin[k];
-      glass.side = diff[0] * pane.normal[0] + diff[1] * pane.normal[1] + diff[2] * pane.normal[2] >= 0 ? 1.0f : -1.0f;
+      Vec3_Sub(w.view->origin, pane.origin, diff);
+      glass.side = Vec3_Dot(diff, pane.normal) >= 0 ? 1.0f : -1.0f;
       for (int k = 0; k < 3; k++) offset[k] = glass.side * pane.thickness * pane.normal[k];
       glass.offset = offset;
       glass.u16Override = pane.owner;

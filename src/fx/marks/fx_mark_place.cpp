@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
+#include "core/math/math_vector.h"
 #include "core/platform/sys_thread.h"
 #include "fx/fx_create.h"
 #include "fx/fx_dvars.h"
@@ -157,9 +158,7 @@ void FX_ImpactMark(int localClient, const Material* worldMaterial, const Materia
   float axes[3][3];
   std::memcpy(axes[0], q[0], sizeof(axes[0]));
   Math_RotatePointAroundVector(axes[2], q[0], q[1], rotation * 57.295776f);
-  axes[1][0] = axes[0][1] * axes[2][2] - axes[0][2] * axes[2][1];
-  axes[1][1] = axes[0][2] * axes[2][0] - axes[0][0] * axes[2][2];
-  axes[1][2] = axes[0][0] * axes[2][1] - axes[0][1] * axes[2][0];
+  Vec3_Cross(axes[0], axes[2], axes[1]);
   MarkFragmentRequest clip = {};
   std::memcpy(clip.centre, origin, sizeof(clip.centre));
   clip.radius = radius;

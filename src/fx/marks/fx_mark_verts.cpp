@@ -13,6 +13,7 @@
 #include "core/math/math_half.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
+#include "core/math/math_vector.h"
 #include "fx/fx_system.h"
 #include "render/frontend/r_colors.h"
 #include "render/frontend/r_mark_surfs.h"
@@ -36,12 +37,6 @@ const MarkPoint& FX_MarkPointAt(const MarkSystem* system, uint32_t chunk, uint32
   return system->pointChunks[chunk].points[k & 1];
 }
 
-void FX_Cross(const float* a, const float* b, float* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-float FX_Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void FX_Rotate(const Mat43 m, const float* v, float* out) {
   for (int k = 0; k < 3; k++) out[k] = v[0] * m[0][k] + v[1] * m[1][k] + v[2] * m[2][k];
 }
@@ -157,9 +152,9 @@ void FX_MarkTexcoords(const Mark* mark, const float* point, const float* normal,
   const float k = 0.5f / mark->radius;
   float d[3], t[3];
   for (int i = 0; i < 3; i++) d[i] = point[i] - mark->origin[i];
-  FX_Cross(mark->axis, normal, t);
-  st[0] = FX_Dot(d, mark->axis) * k + 0.5f;
-  st[1] = side * FX_Dot(d, t) * k + 0.5f;
+  Vec3_Cross(mark->axis, normal, t);
+  st[0] = Vec3_Dot(d, mark->axis) * k + 0.5f;
+  st[1] = side * Vec3_Dot(d, t) * k + 0.5f;
 }
 
 void FX_WriteMarkVertsTo(MarkSystem* system, Mark* mark, MarkVertexWriter writer, MarkVertex* out, float side,

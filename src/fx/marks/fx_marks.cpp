@@ -4,6 +4,7 @@
 
 #include "anim/dobj.h"
 #include "anim/xmodel_types.h"
+#include "core/math/math_vector.h"
 
 namespace {
 
@@ -71,10 +72,8 @@ bool FX_MarkFadedOut(const MarkSystem* system, const Mark& m) {
 }
 
 bool FX_MarksOverlap(const Mark& a, const Mark& b) {
-  float d2 = 0;
-  for (int k = 0; k < 3; k++) d2 += (a.origin[k] - b.origin[k]) * (a.origin[k] - b.origin[k]);
   const float r = a.radius + b.radius;
-  return r * r > d2;
+  return r * r > Vec3_DistanceSquared(a.origin, b.origin);
 }
 
 // Marks of one kind in the entity's list, freed through their own lists.
@@ -308,9 +307,7 @@ int FX_LimitOverlappingMarks(MarkSystem* system, uint32_t firstIndex, const floa
   for (uint32_t i = firstIndex; i != MARK_NONE; i = system->marks[i].next) {
     Mark* m = &system->marks[i];
     if (m->material != material) continue;
-    float d2 = 0;
-    for (int k = 0; k < 3; k++) d2 += (m->origin[k] - origin[k]) * (m->origin[k] - origin[k]);
-    if (!(radius * radius > d2)) continue;
+    if (!(radius * radius > Vec3_DistanceSquared(m->origin, origin))) continue;
     count++;
     if (!oldest || static_cast<int32_t>(m->createdTime - oldest->createdTime) < 0) oldest = m;
   }

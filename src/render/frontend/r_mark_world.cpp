@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bgame/cm_load.h"
+#include "core/math/math_vector.h"
 
 namespace {
 
@@ -28,21 +29,14 @@ struct FacePlane {
   uint16_t material;
 };
 
-float R_Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void R_Cross3(const float* a, const float* b, float* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // Keeps the part of the polygon behind the plane.
 int R_ClipFaceBehind(const float (*in)[3], int count, const FacePlane& p, float (*out)[3]) {
   int n = 0;
   for (int i = 0; i < count; i++) {
     const float* a = in[i];
     const float* b = in[(i + 1) % count];
-    const float da = R_Dot3(p.n, a) - p.d;
-    const float db = R_Dot3(p.n, b) - p.d;
+    const float da = Vec3_Dot(p.n, a) - p.d;
+    const float db = Vec3_Dot(p.n, b) - p.d;
     if (da <= 0 && n < static_cast<int>(GFX_MARK_WORLD_MAX_FACE_VERTS)) std::memcpy(out[n++], a, sizeof(float[3]));
     if ((da < 0) != (db < 0) && da != 0 && db != 0 && n < static_cast<int>(GFX_MARK_WORLD_MAX_FACE_VERTS)) {
       const float t = da / (da - db);
@@ -90,10 +84,10 @@ void R_AddBrushFace(const FacePlane* planes, int count, int face) {
   const FacePlane& p = planes[face];
   float u[3] = {0, 0, 0}, w[3];
   u[std::fabs(p.n[2]) < 0.9f ? 2 : 0] = 1.0f;
-  R_Cross3(p.n, u, w);
-  const float wl = std::sqrt(R_Dot3(w, w));
+  Vec3_Cross(p.n, u, w);
+  const float wl = std::sqrt(Vec3_Dot(w, w));
   for (float& c : w) c /= wl;
-  R_Cross3(w, p.n, u);
+  Vec3_Cross(w, p.n, u);
   float buffers[2][GFX_MARK_WORLD_MAX_FACE_VERTS][3];
   for (int c = 0; c < 4; c++) {
     const float su = (c == 0 || c == 3) ? -kFaceExtent : kFaceExtent;
@@ -117,8 +111,8 @@ void R_AddBrushFace(const FacePlane* planes, int count, int face) {
       a[k] = buffers[from][tri[2]][k] - buffers[from][tri[1]][k];
       b[k] = buffers[from][tri[0]][k] - buffers[from][tri[1]][k];
     }
-    R_Cross3(a, b, normal);
-    const bool outward = R_Dot3(normal, p.n) >= 0;
+    Vec3_Cross(a, b, normal);
+    const bool outward = Vec3_Dot(normal, p.n) >= 0;
     s_markWorld.indices.push_back(tri[0]);
     s_markWorld.indices.push_back(outward ? tri[1] : tri[2]);
     s_markWorld.indices.push_back(outward ? tri[2] : tri[1]);
@@ -169,8 +163,8 @@ void R_AddPartition(const CollisionTree* tree, const TrianglePartition& part) {
       a[k] = corner[2][k] - corner[1][k];
       b[k] = corner[0][k] - corner[1][k];
     }
-    R_Cross3(a, b, normal);
-    const float length = std::sqrt(R_Dot3(normal, normal));
+    Vec3_Cross(a, b, normal);
+    const float length = std::sqrt(Vec3_Dot(normal, normal));
     if (length > 0)
       for (float& c : normal) c /= length;
     for (int c = 0; c < 3; c++) {
