@@ -13,6 +13,7 @@
 #include "fx/marks/fx_mark_place.h"
 #include "fx/marks/fx_mark_verts.h"
 #include "render/draw/r_entity_mark_verts.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_mark_surfs.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
@@ -171,7 +172,7 @@ void FX_RunProducer(MarkSystem* s, Walk&& walk) {
 
 bool FX_StaticModelVisible(const DynMarkVertsJob* job, uint16_t model) {
   if (!job->visibleStaticModels || model >= job->staticModelCount) return false;
-  return (job->visibleStaticModels[model >> 5] & (0x80000000u >> (model & 31))) != 0;
+  return (job->visibleStaticModels[model >> 5].load(std::memory_order_relaxed) & (0x80000000u >> (model & 31))) != 0;
 }
 
 void FX_DynMarkVertsWorkerCmd(const void* record) {
@@ -248,6 +249,10 @@ void FX_SetupDynMarkVertsJob(int localClient, DynMarkVertsJob* job) {
   job->marksOn = FX_DvarEnabled(FX_DVAR_HASH_MARKS);
   job->staticModelMarksOn = FX_DvarEnabled(FX_DVAR_HASH_STATIC_MODEL_MARKS);
   job->entityMarksOn = FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS);
+  // The main view's visible static models, which its culling jobs finished before this job.
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  job->visibleStaticModels = vis ? vis->staticModelBits[0] : nullptr;
+  job->staticModelCount = vis && vis->staticModelBits[0] ? vis->staticModelCount : 0;
 }
 
 void FX_DynMarkVertsJob(const DynMarkVertsJob* job) {

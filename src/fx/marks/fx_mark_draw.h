@@ -2,6 +2,7 @@
 // Drawing impact marks: three producers write the drawn marks' vertices and indices into the
 // renderer's mark buffers, one continuous index stream each, and stamp the marks drawn.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/math/math_types.h"
@@ -21,7 +22,7 @@ struct MarkDrawRun {
 };
 
 struct DynMarkVertsJob {
-  const uint32_t* visibleStaticModels;  // most significant bit first; null: none visible
+  const std::atomic<uint32_t>* visibleStaticModels;  // most significant bit first; null: none visible
   uint32_t staticModelCount;
   EffectSystem* effects;
   MarkSystem* marks;

@@ -138,7 +138,7 @@ void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const
   if (!FX_DvarEnabled(FX_DVAR_HASH_MARKS)) return;
   if (pass == FX_MARK_PASS_MODEL && !FX_ModelPassWanted()) return;
   const EffectSystem* system = FX_GetSystem(localClient);
-  R_MarkSetup(clip, pass, axes, system ? system->cullView.offset : nullptr, materialA, 0, noWorld, slot);
+  R_MarkSetup(clip, pass, axes, system ? system->cullView.offset : nullptr, materialA, 0, 0, noWorld, slot);
   MarkCallbackContext context = {static_cast<uint32_t>(localClient), materialA, materialB, radius, color,
                                  fadeIn, fadeOut, fadeFlags, slot};
   (void)origin;
@@ -162,6 +162,8 @@ void FX_ImpactMark(int localClient, const Material* worldMaterial, const Materia
   MarkFragmentRequest clip = {};
   std::memcpy(clip.centre, origin, sizeof(clip.centre));
   clip.radius = radius;
+  thread_local uint32_t surfaceBits[GFX_MARK_QUERY_WORDS], staticModelBits[GFX_MARK_QUERY_WORDS];
+  R_MarkSphereQuery(&clip, surfaceBits, staticModelBits);
   if (!noWorld)
     FX_MarkClipPass(&clip, localClient, FX_MARK_PASS_WORLD, worldMaterial, layeredWorldMaterial, fadeIn, fadeOut,
                     fadeFlags, origin, axes, color, radius, targetEntity, noWorld, viewModel, slot);

@@ -1,11 +1,17 @@
 #include "render/frontend/r_mark_fragments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "anim/xmodel_collision.h"
+#include "anim/xmodel_types.h"
 #include "cgame/glass/cg_glass_marks.h"
 #include "core/math/math_vector.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_mark_world.h"
+#include "render/frontend/r_smodel_select.h"
+#include "render/frontend/r_sphere_query.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -17,6 +23,25 @@ constexpr uint64_t kGroupA = 0x300000010ull, kGroupB = 0x3E008003000ull, kGroupC
 uint64_t R_WidenGroup(uint64_t test, uint64_t result, uint64_t group) { return (test & group) ? result | group : result; }
 
 float R_PlaneDistance(const float* plane, const float* p) { return Vec3_Dot(plane, p) - plane[3]; }
+
+int R_AcceptMarkStaticModel(uint32_t model, void*) {
+  return (R_GetStaticModelWorld()->insts[model].flags & GFX_SMODEL_FLAG_TAKES_MARKS) != 0;
+}
+
+void R_MarkGatherStaticModels(MarkFragmentRequest* request) {
+  if (!request->staticModelCandidates || !R_GetStaticModelWorld()) return;
+  const GfxSphere sphere = {{request->centre[0], request->centre[1], request->centre[2]},
+                            request->radius * request->radius};
+  const GfxStaticModelInst* found[GFX_MARK_MAX_TARGETS];
+  int counts[2] = {0, 0};
+  R_StaticModelsInSphere(&sphere, request->staticModelCandidates, R_AcceptMarkStaticModel, nullptr, nullptr,
+                         GFX_MARK_MAX_TARGETS, counts, found, nullptr, GFX_SMODEL_SPHERE_FIRST_LIST_ONLY);
+  // As many as the list holds may mean more were in reach: those are left out.
+  if (counts[0] == GFX_MARK_MAX_TARGETS) R_WarnRateLimited(R_WARN_MARK_STATIC_MODELS, GFX_MARK_MAX_TARGETS);
+  const GfxStaticModelInst* first = R_GetStaticModelWorld()->insts;
+  for (int k = 0; k < counts[0]; k++) request->staticModels[k] = static_cast<uint16_t>(found[k] - first);
+  request->staticModelCount = static_cast<uint32_t>(counts[0]);
+}
 
 bool R_BoxTouchesSphere(const float* centre, const float* half, const float* point, float radius) {
   float d2 = 0;
@@ -30,7 +55,8 @@ bool R_BoxTouchesSphere(const float* centre, const float* half, const float* poi
 }  // namespace
 
 void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)[3], const float* poseOffset,
-                 const Material* material, uint8_t materialFlags, uint32_t callerValue, uint32_t callerId) {
+                 const Material* material, uint8_t materialFlags, uint32_t callerValue, bool skipStaticModels,
+                 uint32_t callerId) {
   request->kind = kind;
   std::memcpy(request->axes, axes, sizeof(request->axes));
   if (poseOffset) {
@@ -58,9 +84,21 @@ void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)
   } else {
     request->animatedCount = 0;
     request->specialCount = 0;
-    // The static models come from the candidates once the world's static models can be marked.
     request->staticModelCount = 0;
+    if (!skipStaticModels) R_MarkGatherStaticModels(request);
   }
+}
+
+void R_MarkSphereQuery(MarkFragmentRequest* request, uint32_t* surfaceBits, uint32_t* staticModelBits) {
+  request->surfaceCandidates = request->staticModelCandidates = nullptr;
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  const uint32_t capacity = GFX_MARK_QUERY_WORDS * 32;
+  if (!vis || vis->surfaceCount > capacity || vis->staticModelIndexCount > capacity) return;
+  CellSphereQuery query = {staticModelBits, surfaceBits, {request->centre[0], request->centre[1], request->centre[2]},
+                           request->radius, request->radius * request->radius, {}};
+  R_FindCellsInSphere(&query);
+  request->surfaceCandidates = surfaceBits;
+  request->staticModelCandidates = staticModelBits;
 }
 
 bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number) {
@@ -260,6 +298,72 @@ bool R_MarkGlass(MarkFragmentRequest* request) {
   return true;
 }
 
+namespace {
+
+struct StaticModelClip {
+  MarkFragmentRequest* request;
+  const GfxStaticModelInst* inst;
+  GfxMarkSurfaceInfo info;
+  bool full;
+};
+
+// A triangle of the model's space placed in the world, then cut like a world triangle.
+bool R_MarkStaticModelTriangle(void* context, const XModelTriangleVerts* tri) {
+  auto* c = static_cast<StaticModelClip*>(context);
+  const GfxStaticModelInst& m = *c->inst;
+  float corners[3][3], normals[3][3];
+  for (int v = 0; v < 3; v++) {
+    for (int k = 0; k < 3; k++) {
+      const float* p = tri->xyz[v];
+      const float* n = tri->normal[v];
+      corners[v][k] = m.origin[k] + m.scale * (p[0] * m.axis[0][k] + p[1] * m.axis[1][k] + p[2] * m.axis[2][k]);
+      normals[v][k] = n[0] * m.axis[0][k] + n[1] * m.axis[1][k] + n[2] * m.axis[2][k];
+    }
+  }
+  if (R_MarkClipAndEmitTriangle(c->request, corners, normals, &c->info)) return true;
+  c->full = true;
+  return false;
+}
+
+}  // namespace
+
+bool R_MarkStaticModels(MarkFragmentRequest* request) {
+  const GfxStaticModelWorld* world = R_GetStaticModelWorld();
+  if (!world) return true;
+  for (uint32_t i = 0; i < request->staticModelCount; i++) {
+    const uint16_t index = request->staticModels[i];
+    if (index >= world->count) continue;
+    const GfxStaticModelInst& inst = world->insts[index];
+    const XModel* model = inst.model;
+    if (!model || model->collisionLod < 0 || model->numLods < 1 || !model->lods[0].surfaces || !(inst.scale > 0))
+      continue;
+    // The mark's box in the model's space.
+    float d[3], local[3], lo[3], hi[3];
+    Vec3_Sub(request->centre, inst.origin, d);
+    const float reach = request->radius / inst.scale;
+    for (int a = 0; a < 3; a++) {
+      local[a] = Vec3_Dot(d, inst.axis[a]) / inst.scale;
+      lo[a] = local[a] - reach;
+      hi[a] = local[a] + reach;
+    }
+    StaticModelClip clip = {request, &inst, {}, false};
+    clip.info.kind = GFX_MARK_KIND_STATIC_MODEL;
+    clip.info.surfaceByte = GFX_MARK_SURFACE_KIND_31;
+    clip.info.number = index;
+    const uint32_t surfaces = std::min<uint32_t>(model->lods[0].numsurfs, GFX_MARK_MAX_SMODEL_SURFACES);
+    for (uint32_t s = 0; s < surfaces; s++) {
+      const XModelSurface* surface = &model->lods[0].surfaces[s];
+      clip.info.modelIndex = static_cast<uint8_t>(s);
+      for (int part = 0; part < surface->numCollParts; part++) {
+        XModel_QuerySurfaceTriangles(surface, part, lo, hi, R_MarkStaticModelTriangle, &clip);
+        if (clip.full) return false;
+      }
+    }
+    R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  }
+  return true;
+}
+
 bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callback, void* context,
                      uint32_t triCapacity, GfxMarkFragTri* tris, uint32_t vertCapacity, GfxMarkFragVert* verts) {
   request->callback = callback;
@@ -271,5 +375,5 @@ bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callb
   request->vertCapacity = vertCapacity;
   request->vertCount = 0;
   if (request->kind == 0) return R_MarkWorldSurfaces(request);
-  return R_MarkGlass(request);
+  return R_MarkStaticModels(request) && R_MarkGlass(request);
 }

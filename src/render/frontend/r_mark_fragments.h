@@ -79,8 +79,17 @@ struct MarkFragmentRequest {
 constexpr uint8_t GFX_MARK_MATERIAL_NO_KIND31 = 0x02;
 constexpr uint8_t GFX_MARK_MATERIAL_ACCEPTING_ONLY = 0x10;
 
+// Model marks gather the static models of the candidates (at most 32) unless skipStaticModels.
 void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)[3], const float* poseOffset,
-                 const Material* material, uint8_t materialFlags, uint32_t callerValue, uint32_t callerId);
+                 const Material* material, uint8_t materialFlags, uint32_t callerValue, bool skipStaticModels,
+                 uint32_t callerId);
+// The world cells, surfaces and static models the request's sphere (centre, radius) reaches,
+// into the caller's two buffers of GFX_MARK_QUERY_WORDS words, which the request then points
+// at; without a world, or one larger than the buffers, there are no candidates.
+constexpr uint32_t GFX_MARK_QUERY_WORDS = 8192 / 4;
+void R_MarkSphereQuery(MarkFragmentRequest* request, uint32_t* surfaceBits, uint32_t* staticModelBits);
+// A static model's flag that lets marks onto it.
+constexpr uint16_t GFX_SMODEL_FLAG_TAKES_MARKS = 0x200;
 bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number);
 bool R_MarkAddAnimatedModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext, uint16_t entity);
 bool R_MarkAddSpecialModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext);
@@ -102,6 +111,8 @@ bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callb
 bool R_MarkWorldSurfaces(MarkFragmentRequest* request);
 bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface);
 bool R_MarkGlass(MarkFragmentRequest* request);
+bool R_MarkStaticModels(MarkFragmentRequest* request);
+constexpr uint32_t GFX_MARK_MAX_SMODEL_SURFACES = 257;  // surfaces 0 to 256
 constexpr int R_WARN_MARK_STATIC_MODELS = 22;
 constexpr int R_WARN_MARK_WORLD_SURFACES = 23;
 constexpr uint32_t GFX_MARK_MAX_WORLD_SURFACES = 256;

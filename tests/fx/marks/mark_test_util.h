@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fx/fx_test_dvars.h"
@@ -65,6 +66,25 @@ inline std::vector<uint32_t> MarkTest_List(uint32_t head) {
   return out;
 }
 
+// The renderer's warnings collected as text, each one let through its rate limit.
+inline std::vector<std::string>& MarkTest_Warnings() {
+  static std::vector<std::string> w;
+  return w;
+}
+inline void MarkTest_CollectWarnings() {
+  R_SetWarningClock(nullptr, [] {
+    static uint32_t frameCount = 1u << 20;
+    return frameCount += 1u << 20;
+  });
+  R_ClearWarningTimes();
+  MarkTest_Warnings().clear();
+  R_SetWarningSink([](int, const char* text) { MarkTest_Warnings().push_back(text); });
+}
+inline void MarkTest_StopCollectingWarnings() {
+  R_SetWarningSink(nullptr);
+  R_SetWarningClock(nullptr, nullptr);
+}
+
 class MarkSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,21 +101,13 @@ class MarkMeshTest : public MarkSystemTest {
     MarkSystemTest::SetUp();
     mesh = std::make_unique<MarkMeshFrame>(0xEEEE);
     frame = mesh->frame.get();
-    // Every warning a new frame, so that each one passes the rate limit.
-    R_SetWarningClock(nullptr, [] {
-      static uint32_t frameCount = 1u << 20;
-      return frameCount += 1u << 20;
-    });
-    R_ClearWarningTimes();
-    warnings().clear();
-    R_SetWarningSink([](int, const char* text) { warnings().push_back(text); });
+    MarkTest_CollectWarnings();
     Emit();
   }
   void TearDown() override {
     Emit();
     mesh.reset();
-    R_SetWarningSink(nullptr);
-    R_SetWarningClock(nullptr, nullptr);
+    MarkTest_StopCollectingWarnings();
     MarkSystemTest::TearDown();
   }
   void Emit() {
@@ -105,10 +117,7 @@ class MarkMeshTest : public MarkSystemTest {
     R_EmitModelMarkSurfs(frame->modelMarks, &models, GFX_MARK_SURF_LIMIT);
   }
   GfxMeshBuffer& Mesh() { return mesh->Mesh(); }
-  static std::vector<std::string>& warnings() {
-    static std::vector<std::string> w;
-    return w;
-  }
+  static std::vector<std::string>& warnings() { return MarkTest_Warnings(); }
   std::unique_ptr<MarkMeshFrame> mesh;
   GfxBackEndData* frame = nullptr;
   GfxMarkList world = {}, models = {};
