@@ -18,12 +18,12 @@ const Material* const kMat = &kSorted.material;
 
 class MarkDrawTest : public MarkMeshTest {
  protected:
-  MarkSpec Spec(float x, std::vector<uint32_t> words = {0}) {
-    MarkSpec spec;
-    spec.origin[0] = x;
-    spec.keyWords = std::move(words);
-    spec.material = kMat;
-    return spec;
+  MarkDesc Desc(float x, std::vector<uint32_t> words = {0}) {
+    MarkDesc desc;
+    desc.origin[0] = x;
+    desc.keyWords = std::move(words);
+    desc.material = kMat;
+    return desc;
   }
   // The world list's job with no view to cull against.
   void RunWorldJob() {
@@ -39,9 +39,9 @@ class MarkDrawTest : public MarkMeshTest {
 
 TEST_F(MarkDrawTest, OneTriangleMarksShareIndexWordsAndAnOddEndIsPairedWithZero) {
   MarkSystem* s = FX_GetMarkSystem(0);
-  Mark* a = MarkTest_Create(Spec(0));
-  Mark* b = MarkTest_Create(Spec(100));
-  Mark* c = MarkTest_Create(Spec(200));
+  Mark* a = MarkTest_Create(Desc(0));
+  Mark* b = MarkTest_Create(Desc(100));
+  Mark* c = MarkTest_Create(Desc(200));
   RunWorldJob();
   // Vertices 0-2, 3-5 and 6-8 in list order; nine indices stored in five pairs.
   EXPECT_EQ(Indices(), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
@@ -57,7 +57,7 @@ TEST_F(MarkDrawTest, OneTriangleMarksShareIndexWordsAndAnOddEndIsPairedWithZero)
 }
 
 TEST_F(MarkDrawTest, AMarkWithTwoKeysGivesTwoDrawSurfaces) {
-  MarkTest_Create(Spec(0, {5, 5, 9}));
+  MarkTest_Create(Desc(0, {5, 5, 9}));
   RunWorldJob();
   ASSERT_EQ(world.count, 2u);
   uint32_t triangles = world.surfs[0].triCount + world.surfs[1].triCount;
@@ -67,11 +67,11 @@ TEST_F(MarkDrawTest, AMarkWithTwoKeysGivesTwoDrawSurfaces) {
 
 TEST_F(MarkDrawTest, AMarkThatDoesNotFitIsFreedAndTheRestOfItsListWaits) {
   MarkSystem* s = FX_GetMarkSystem(0);
-  Mark* first = MarkTest_Create(Spec(0));
-  MarkSpec big = Spec(100);
+  Mark* first = MarkTest_Create(Desc(0));
+  MarkDesc big = Desc(100);
   big.extraPoints = 7;  // ten points
   Mark* tooBig = MarkTest_Create(big);
-  Mark* after = MarkTest_Create(Spec(200));
+  Mark* after = MarkTest_Create(Desc(200));
   const uint32_t afterStamp = after->drawStamp;
   // 24570 vertices are taken by earlier producers; the first mark's 3 fit, the next 10 do not.
   Mesh().vertexBytes = (R_MARK_VERT_LIMIT - 9) * R_MARK_VERTEX_BYTES;
@@ -90,7 +90,7 @@ TEST_F(MarkDrawTest, AMarkThatDoesNotFitIsFreedAndTheRestOfItsListWaits) {
 TEST_F(MarkDrawTest, DrawSurfacesPastTheLimitAreDroppedWithTheLimitsMessage) {
   std::vector<uint32_t> words(FX_MARK_MAX_FRAGMENTS);
   for (uint32_t i = 0; i < words.size(); i++) words[i] = i;
-  for (int k = 0; k < 4; k++) ASSERT_NE(MarkTest_Create(Spec(100.0f * static_cast<float>(k), words)), nullptr);
+  for (int k = 0; k < 4; k++) ASSERT_NE(MarkTest_Create(Desc(100.0f * static_cast<float>(k), words)), nullptr);
   EXPECT_EQ(FX_CountFreeMarkPools(0).freeTriangleChunks, 0u);
   RunWorldJob();
   EXPECT_EQ(world.count, GFX_MARK_SURF_LIMIT);
@@ -100,7 +100,7 @@ TEST_F(MarkDrawTest, DrawSurfacesPastTheLimitAreDroppedWithTheLimitsMessage) {
 }
 
 TEST_F(MarkDrawTest, TheMarksSettingOffDrawsNothing) {
-  MarkTest_Create(Spec(0));
+  MarkTest_Create(Desc(0));
   Dvar_SetBool(FX_GetDvar(FX_DVAR_HASH_MARKS), false);
   RunWorldJob();
   EXPECT_EQ(Mesh().indexCount, 0u);
@@ -110,11 +110,11 @@ TEST_F(MarkDrawTest, TheMarksSettingOffDrawsNothing) {
 TEST_F(MarkDrawTest, ViewModelSlotsOtherThanTheFirstAreNeverDrawn) {
   MarkSystem* s = FX_GetMarkSystem(0);
   for (uint32_t slot = 0; slot < MARK_SLOT_LISTS; slot++) {
-    MarkSpec spec = Spec(100.0f * static_cast<float>(slot));
-    spec.kind = MARK_KIND_ANIMATED_MODEL;
-    spec.modelByte = static_cast<uint8_t>(MARK_MODEL_BYTE_VIEW_MODEL | slot << 5);
-    spec.slot = slot;
-    ASSERT_NE(MarkTest_Create(spec), nullptr);
+    MarkDesc desc = Desc(100.0f * static_cast<float>(slot));
+    desc.kind = MARK_KIND_ANIMATED_MODEL;
+    desc.modelByte = static_cast<uint8_t>(MARK_MODEL_BYTE_VIEW_MODEL | slot << 5);
+    desc.slot = slot;
+    ASSERT_NE(MarkTest_Create(desc), nullptr);
   }
   ASSERT_TRUE(R_BeginMarkBuffers());
   uint32_t count = 0;
@@ -131,10 +131,10 @@ TEST_F(MarkDrawTest, ViewModelSlotsOtherThanTheFirstAreNeverDrawn) {
 
 TEST_F(MarkDrawTest, OverridesReplaceTheKeysOwnerDrawByteAndWord) {
   MarkSystem* s = FX_GetMarkSystem(0);
-  MarkSpec spec = Spec(0);
-  spec.kind = MARK_KIND_BRUSH_MODEL;
-  spec.owner = 33;
-  MarkTest_Create(spec);
+  MarkDesc desc = Desc(0);
+  desc.kind = MARK_KIND_BRUSH_MODEL;
+  desc.owner = 33;
+  MarkTest_Create(desc);
   const FxFrame pose = {{0, 0, 0, 1}, {0, 0, 0}};
   ASSERT_TRUE(R_BeginMarkBuffers());
   uint32_t count = 0;
@@ -166,10 +166,10 @@ TEST_F(MarkDrawTest, SkinnedMarksAreDrawnOnlyOnShownPosedBones) {
   obj.models = models;
   obj.skel.mat = skeleton;
   DObj_SetBone(obj.skel.calculatedBones, 1);
-  MarkSpec spec = Spec(0);
-  spec.kind = MARK_KIND_ANIMATED_MODEL;
-  spec.owner = 5;
-  Mark* m = MarkTest_Create(spec);
+  MarkDesc desc = Desc(0);
+  desc.kind = MARK_KIND_ANIMATED_MODEL;
+  desc.owner = 5;
+  Mark* m = MarkTest_Create(desc);
   s->triangleChunks[m->firstTriangleChunk].surfaceKey.surfaceByte = 1;
   m->surfaceKey.surfaceByte = 1;  // bone 1
   auto draw = [&]() -> uint32_t {

@@ -105,10 +105,10 @@ TEST(MarkTexcoordTest, TheMarksSquareSpansZeroToOneAndTheBackSideMirrorsT) {
 class MarkVertexTest : public MarkSystemTest {
  protected:
   Mark* MakeMark() {
-    MarkSpec spec;
-    spec.origin[0] = 10;
-    spec.keyWords = {0, 0};
-    Mark* m = MarkTest_Create(spec);
+    MarkDesc desc;
+    desc.origin[0] = 10;
+    desc.keyWords = {0, 0};
+    Mark* m = MarkTest_Create(desc);
     const float red[4] = {1, 0, 0, 1};
     std::memcpy(m->color, red, sizeof(red));
     return m;

@@ -11,25 +11,25 @@ namespace {
 const Material* const kMatA = reinterpret_cast<const Material*>(0x1000);
 const Material* const kMatB = reinterpret_cast<const Material*>(0x2000);
 
-MarkSpec At(float x, float y = 0, const Material* material = kMatA) {
-  MarkSpec spec;
-  spec.origin[0] = x;
-  spec.origin[1] = y;
-  spec.material = material;
-  return spec;
+MarkDesc At(float x, float y = 0, const Material* material = kMatA) {
+  MarkDesc desc;
+  desc.origin[0] = x;
+  desc.origin[1] = y;
+  desc.material = material;
+  return desc;
 }
 
 // View-model marks far apart, so that the overlap limit leaves them all.
-MarkSpec ViewModel(uint32_t slot, uint32_t triangles = 1) {
+MarkDesc ViewModel(uint32_t slot, uint32_t triangles = 1) {
   static float x = 0;
-  MarkSpec spec;
-  spec.origin[1] = x += 100.0f;
-  spec.kind = MARK_KIND_ANIMATED_MODEL;
-  spec.modelByte = static_cast<uint8_t>(MARK_MODEL_BYTE_VIEW_MODEL | (slot << 5));
-  spec.slot = slot;
-  spec.keyWords.clear();
-  for (uint32_t t = 0; t < triangles; t++) spec.keyWords.push_back(t);
-  return spec;
+  MarkDesc desc;
+  desc.origin[1] = x += 100.0f;
+  desc.kind = MARK_KIND_ANIMATED_MODEL;
+  desc.modelByte = static_cast<uint8_t>(MARK_MODEL_BYTE_VIEW_MODEL | (slot << 5));
+  desc.slot = slot;
+  desc.keyWords.clear();
+  for (uint32_t t = 0; t < triangles; t++) desc.keyWords.push_back(t);
+  return desc;
 }
 
 void ExpectPoolsWhole() {
@@ -52,10 +52,10 @@ TEST_F(MarkSystemTest, InitialisationLeavesEveryPoolFreeAndTheClockAtOne) {
 }
 
 TEST_F(MarkSystemTest, ChunksFollowTheFragmentsKeysAndAFreedMarkReturnsThemAll) {
-  MarkSpec spec = At(0);
-  spec.keyWords = {7, 7, 7, 9, 9};  // pairs of equal keys share a chunk: {7,7} {7} {9,9}
-  spec.extraPoints = 0;
-  Mark* m = MarkTest_Create(spec);
+  MarkDesc desc = At(0);
+  desc.keyWords = {7, 7, 7, 9, 9};  // pairs of equal keys share a chunk: {7,7} {7} {9,9}
+  desc.extraPoints = 0;
+  Mark* m = MarkTest_Create(desc);
   ASSERT_NE(m, nullptr);
   MarkSystem* s = FX_GetMarkSystem(0);
   MarkPoolCounts c = FX_CountFreeMarkPools(0);
@@ -125,13 +125,13 @@ TEST_F(MarkSystemTest, ARefusedMarkReturnsEveryChunkItTook) {
   // Points: four view-model marks take all but two point chunks; a mark needing four takes
   // its triangle chunk and two point chunks before it fails.
   for (uint32_t slot = 0; slot < MARK_SLOT_LISTS; slot++) {
-    MarkSpec spec = ViewModel(slot);
-    spec.extraPoints = (slot < 3 ? 6144 : 6140) - 3;
-    ASSERT_NE(MarkTest_Create(spec), nullptr);
+    MarkDesc desc = ViewModel(slot);
+    desc.extraPoints = (slot < 3 ? 6144 : 6140) - 3;
+    ASSERT_NE(MarkTest_Create(desc), nullptr);
   }
   const MarkPoolCounts points = FX_CountFreeMarkPools(0);
   ASSERT_EQ(points.freePointChunks, 2u);
-  MarkSpec wants = At(0);
+  MarkDesc wants = At(0);
   wants.extraPoints = 5;  // 8 points, 4 chunks
   EXPECT_EQ(MarkTest_Create(wants), nullptr);
   after = FX_CountFreeMarkPools(0);
@@ -144,9 +144,9 @@ TEST_F(MarkSystemTest, ARefusedMarkReturnsEveryChunkItTook) {
 TEST_F(MarkSystemTest, AFullViewModelSlotRefusesAMarkUntilItsFadedMarksAreFreed) {
   MarkSystem* s = FX_GetMarkSystem(0);
   for (int i = 0; i < MARK_SLOT_MAX_MARKS; i++) {
-    MarkSpec spec = ViewModel(2);
-    spec.fadeOut = 1;
-    ASSERT_NE(MarkTest_Create(spec), nullptr);
+    MarkDesc desc = ViewModel(2);
+    desc.fadeOut = 1;
+    ASSERT_NE(MarkTest_Create(desc), nullptr);
   }
   EXPECT_EQ(MarkTest_Create(ViewModel(2)), nullptr);
   s->time += MARK_FADE_UNIT_MS;  // every fade-out has ended
@@ -211,12 +211,12 @@ TEST_F(MarkSystemTest, OverlapLimitFreesTheOldestSameMaterialMarkWithinTheRadius
 
 TEST_F(MarkSystemTest, FreeingAStaticModelsFirstMarkMakesTheNextOneItsHead) {
   MarkSystem* s = FX_GetMarkSystem(0);
-  MarkSpec spec = At(0);
-  spec.kind = MARK_KIND_STATIC_MODEL;
-  spec.owner = 12;
-  Mark* first = MarkTest_Create(spec);
-  spec.origin[0] = 1;
-  Mark* second = MarkTest_Create(spec);
+  MarkDesc desc = At(0);
+  desc.kind = MARK_KIND_STATIC_MODEL;
+  desc.owner = 12;
+  Mark* first = MarkTest_Create(desc);
+  desc.origin[0] = 1;
+  Mark* second = MarkTest_Create(desc);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(FX_FindStaticModelListHead(s, 12), FX_MarkIndex(s, first));
   EXPECT_EQ(first->next, FX_MarkIndex(s, second));
@@ -253,13 +253,13 @@ TEST_F(MarkSystemTest, VertexBlocksAreFirstFitAndAFreedRangeMergesWithBothNeighb
 
 TEST_F(MarkSystemTest, EntityAndGlassMarksLeaveWithTheirOwners) {
   MarkSystem* s = FX_GetMarkSystem(0);
-  MarkSpec brush = At(0);
+  MarkDesc brush = At(0);
   brush.kind = MARK_KIND_BRUSH_MODEL;
   brush.owner = 40;
-  MarkSpec model = brush;
+  MarkDesc model = brush;
   model.kind = MARK_KIND_ANIMATED_MODEL;
   model.origin[0] = 50;
-  MarkSpec glass = At(0);
+  MarkDesc glass = At(0);
   glass.kind = MARK_KIND_GLASS;
   glass.owner = 3;
   Mark* b = MarkTest_Create(brush);
@@ -291,14 +291,14 @@ TEST_F(MarkSystemTest, ModelMarksFollowTheirModelsAcrossARebuildAndATransfer) {
   oldObj.models = oldModels;
   newObj.numModels = 2;
   newObj.models = newModels;
-  MarkSpec spec = At(0);
-  spec.kind = MARK_KIND_ANIMATED_MODEL;
-  spec.owner = 7;
-  spec.modelByte = 0;  // body: gone after the rebuild
-  Mark* onBody = MarkTest_Create(spec);
-  spec.modelByte = 1;  // head: index 0 afterwards
-  spec.origin[0] = 40;
-  Mark* onHead = MarkTest_Create(spec);
+  MarkDesc desc = At(0);
+  desc.kind = MARK_KIND_ANIMATED_MODEL;
+  desc.owner = 7;
+  desc.modelByte = 0;  // body: gone after the rebuild
+  Mark* onBody = MarkTest_Create(desc);
+  desc.modelByte = 1;  // head: index 0 afterwards
+  desc.origin[0] = 40;
+  Mark* onHead = MarkTest_Create(desc);
   EntityMarkModels saved;
   FX_SaveEntityModelsForMarks(&saved, &oldObj, false, 0);
   EXPECT_EQ(saved.modelCount, 2u);

@@ -18,7 +18,7 @@ struct Material;
 
 // Fragments and points of a mark: each triangle its own three points; keyWords gives each
 // fragment's draw word (equal words share triangle chunks).
-struct MarkSpec {
+struct MarkDesc {
   uint8_t kind = MARK_KIND_WORLD;
   uint16_t owner = 0;
   uint8_t modelByte = 0;
@@ -31,31 +31,31 @@ struct MarkSpec {
   uint32_t extraPoints = 0;  // points beyond the triangles' own
 };
 
-inline Mark* MarkTest_Create(const MarkSpec& spec) {
-  const uint32_t tris = static_cast<uint32_t>(spec.keyWords.size());
+inline Mark* MarkTest_Create(const MarkDesc& desc) {
+  const uint32_t tris = static_cast<uint32_t>(desc.keyWords.size());
   std::vector<MarkFragment> fragments(tris);
-  const uint32_t points = 3 * tris + spec.extraPoints;
+  const uint32_t points = 3 * tris + desc.extraPoints;
   std::vector<MarkPoint> pts(points);
   for (uint32_t t = 0; t < tris; t++) {
     MarkFragment& f = fragments[t];
     std::memset(&f, 0, sizeof(f));
     for (int c = 0; c < 3; c++) f.indices[c] = static_cast<uint16_t>(3 * t + c);
-    f.info.kind = spec.kind;
-    f.info.number = spec.owner;
-    f.info.modelIndex = spec.modelByte;
-    f.info.surfaceWord = spec.keyWords[t];
+    f.info.kind = desc.kind;
+    f.info.number = desc.owner;
+    f.info.modelIndex = desc.modelByte;
+    f.info.surfaceWord = desc.keyWords[t];
   }
   for (uint32_t p = 0; p < points; p++) {
     std::memset(&pts[p], 0, sizeof(pts[p]));
-    pts[p].position[0] = spec.origin[0] + static_cast<float>(p % 3);
-    pts[p].position[1] = spec.origin[1] + static_cast<float>(p % 2);
-    pts[p].position[2] = spec.origin[2];
+    pts[p].position[0] = desc.origin[0] + static_cast<float>(p % 3);
+    pts[p].position[1] = desc.origin[1] + static_cast<float>(p % 2);
+    pts[p].position[2] = desc.origin[2];
     pts[p].normal[2] = 1.0f;
   }
   const float axis[3] = {1, 0, 0};
   const float color[4] = {1, 1, 1, 1};
-  return FX_CreateMark(0, tris, points, spec.material, spec.material, spec.fadeIn, spec.fadeOut, spec.fadeFlags,
-                       fragments.data(), pts.data(), spec.origin, spec.radius, axis, color, spec.slot);
+  return FX_CreateMark(0, tris, points, desc.material, desc.material, desc.fadeIn, desc.fadeOut, desc.fadeFlags,
+                       fragments.data(), pts.data(), desc.origin, desc.radius, axis, color, desc.slot);
 }
 
 // The marks of a list in order.
