@@ -28,6 +28,7 @@
 #include "database/db_stream.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_frame.h"
+#include "fx/marks/fx_marks.h"
 #include "net/omnvar.h"
 #include "online/community/playercard.h"
 #include "physics/phys_step.h"
@@ -275,7 +276,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   R_ClearScene();
   R_BeginScene(localClientNum);
   CG_ClearLaserList();
-  FX_SetMarksTime(localClientNum, serverTime);
+  FX_SetMarkTime(localClientNum, serverTime);
   FX_ClearFrameLists(localClientNum);
   CL_SetPlacementMode1();
   CG_SetEntityTreeLocalClient(localClientNum);

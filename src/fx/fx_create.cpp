@@ -23,6 +23,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_vector_field.h"
+#include "fx/marks/fx_mark_place.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -365,7 +366,12 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
     FX_SpawnChildEffect(system, effect, &e, placement, static_cast<int32_t>(spawnTime), seed);
     return;
   }
-  if (e.type == FX_ELEM_TYPE_MARK) return;  // the marks system takes these
+  if (e.type == FX_ELEM_TYPE_MARK) {
+    FX_SpawnMarkElement(system->localClientNum, &e, placement, seed, effect->markTarget,
+                        (effect->flags & FX_REQUEST_MARK_BIT_100) != 0, (effect->flags & FX_REQUEST_MARK_BIT_80) != 0,
+                        effect->markOption);
+    return;
+  }
   if (e.type == FX_ELEM_TYPE_SOUND &&
       static_cast<int32_t>(spawnTime - static_cast<uint32_t>(system->time)) < FX_SOUND_LEAD_MS) {
     float origin[3];
@@ -459,6 +465,7 @@ void FX_AcquireOcclusionQuery(EffectSystem* system, FxEffect* effect) {
 }
 
 void FX_SetRestartingCollected(bool restarting) { s_restartingCollected.store(restarting); }
+bool FX_IsRestartingCollected() { return s_restartingCollected.load(); }
 
 void FX_PlayElemSound(EffectSystem* system, const EffectElemDef* elemDef, uint32_t seed, const float* origin,
                       int32_t spawnTime) {

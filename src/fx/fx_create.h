@@ -30,5 +30,6 @@ void FX_ElemSpawnPlacement(const FxEffect* effect, const EffectElemDef* elemDef,
 void FX_PlayElemSound(EffectSystem* system, const EffectElemDef* elemDef, uint32_t seed, const float* origin,
                       int32_t spawnTime);
 void FX_SetRestartingCollected(bool restarting);
+bool FX_IsRestartingCollected();
 // Takes a renderer occlusion query for the effect unless it holds one (65535 when none is free).
 void FX_AcquireOcclusionQuery(EffectSystem* system, FxEffect* effect);

@@ -8,6 +8,7 @@
 #include "fx/fx_particle_sim.h"
 #include "fx/fx_sight.h"
 #include "fx/fx_sim_anim.h"
+#include "fx/marks/fx_marks.h"
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
@@ -80,6 +81,16 @@ void FX_SetEffectLighting(FxDrawState* state, const FxEffect* effect) {
   if (effect->def->flags & FX_DEF_DYNAMIC_LIGHTS) R_AddDynamicLightsAtPoint(effect->current.origin, 0.0f, state->dynamicLight);
 }
 
+// The walk of one claimed stream, under the turnstile, unless updates or drawing are off.
+void FX_WalkStream(GfxCodeMesh* stream, EffectSystem* system, int32_t drawTime) {
+  if (system->flags.load() & FX_SYSTEM_NO_WALK) return;
+  FX_TurnstileWait(system->queueLock);
+  FX_DrawEffectsToStream(stream, system, drawTime);
+  FX_TurnstileArrive(system->queueLock);
+}
+
+}  // namespace
+
 // The job record's bytes as the worker queue holds them.
 void FX_QueueVertJob(int type, const FxVertJobContext* ctx) {
   alignas(8) uint8_t record[96] = {};
@@ -92,16 +103,6 @@ FxVertJobContext FX_ReadVertJob(const void* record) {
   std::memcpy(static_cast<void*>(&ctx), record, sizeof(ctx));
   return ctx;
 }
-
-// The walk of one claimed stream, under the turnstile, unless updates or drawing are off.
-void FX_WalkStream(GfxCodeMesh* stream, EffectSystem* system, int32_t drawTime) {
-  if (system->flags.load() & FX_SYSTEM_NO_WALK) return;
-  FX_TurnstileWait(system->queueLock);
-  FX_DrawEffectsToStream(stream, system, drawTime);
-  FX_TurnstileArrive(system->queueLock);
-}
-
-}  // namespace
 
 // Surface batching
 
@@ -350,7 +351,7 @@ void FX_BuildVertJobContext(EffectSystem* system, FxVertJobContext* out) {
   out->beams = FX_GetBeamList();
   out->postLights = FX_GetPostLights();
   out->sprites = FX_GetSprites();
-  out->marks = FX_GetMarkSystem();
+  out->marks = FX_GetMarkSystem(system->localClientNum);
   out->localClient = system->localClientNum;
   std::memcpy(out->viewOrigin, system->cullView.origin, sizeof(out->viewOrigin));
   std::memcpy(out->viewAxis, system->cullView.axis, sizeof(out->viewAxis));

@@ -77,6 +77,8 @@ struct FxAtlasFrame {
 
 // The jobs.
 void FX_BuildVertJobContext(EffectSystem* system, FxVertJobContext* out);
+void FX_QueueVertJob(int type, const FxVertJobContext* ctx);
+FxVertJobContext FX_ReadVertJob(const void* record);
 void FX_GenerateTransVertsJob(const void* record);
 void FX_GenerateVertsJob(const void* record);
 void FX_GenerateShadowVertsJob(const void* record);

@@ -14,6 +14,7 @@
 #include "fx/fx_sight.h"
 #include "fx/fx_update.h"
 #include "fx/fx_view.h"
+#include "fx/marks/fx_mark_draw.h"
 #include "physics/phys_step.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
@@ -258,6 +259,7 @@ void FX_QueuePasses4And5(int localClient) {
   ctx4.head.gate.expected = static_cast<int32_t>(FX_DrawTicket(system));
   FX_AddPassJob(WRKCMD_FX_PASS_4, &ctx4);
   for (int j = 0; j < FX_PASS5_JOBS; ++j) R_AddWorkerCmd(WRKCMD_FX_PASS_5, &ctx5);
+  FX_QueueMarkVertsJob(system);
 }
 
 void FX_QueuePhysicsStep(int localClient) {

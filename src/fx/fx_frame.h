@@ -83,7 +83,6 @@ void FX_BindPassJobs();
 
 // The client game's frame: the marks' clock and job, the wind, and the removal of physics
 // bodies that effects left behind.
-void FX_SetMarksTime(int localClient, int32_t time);
 void FX_QueueMarksJob(int localClient);
 void FX_UpdateWind(float seconds);
 void FX_QueuePhysicsRemovalJob(int localClient);

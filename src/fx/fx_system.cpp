@@ -6,6 +6,7 @@
 #include "core/platform/sys_thread.h"
 #include "fx/fx_frame.h"
 #include "fx/fx_vector_field.h"
+#include "fx/marks/fx_mark_draw.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ struct FxSystemGlobals {
   EffectSystem systems[FX_MAX_LOCAL_CLIENTS];
   FxSystemBuffer buffers[FX_MAX_LOCAL_CLIENTS];
   FxQueueBuffer queueBuffers[FX_MAX_LOCAL_CLIENTS];
-  alignas(64) uint8_t markSystem[4096];
   alignas(64) uint8_t globalsBlock[4096];
   bool newElemListEnabled;
 };
@@ -59,7 +59,7 @@ void FX_InitSystem(int localClient) {
   std::memset(buffer1->elemPrev, 0xFF, sizeof(buffer1->elemPrev));
   FX_SetupSystemPointers(system, buffer1, buffer2);
   FX_InitPools(system);
-  std::memset(s_fx.markSystem, 0, sizeof(s_fx.markSystem));
+  FX_InitMarkSystem(localClient);
   std::memset(s_fx.globalsBlock, 0, sizeof(s_fx.globalsBlock));
   system->prevTime = -1;
   system->time = 0;
@@ -70,6 +70,7 @@ void FX_InitSystem(int localClient) {
   system->localClientNum = localClient;
   system->flags.store(FX_SYSTEM_QUEUES_OPEN);
   FX_BindPassJobs();
+  FX_BindMarkJobs();
 }
 
 void FX_SetupSystemPointers(EffectSystem* system, FxSystemBuffer* b1, FxQueueBuffer* b2) {
@@ -219,7 +220,6 @@ void FX_RelocateSightBlockers(EffectSystem* system, intptr_t delta) {
       reinterpret_cast<uint8_t*>(system->sightBlockersWrite) + delta);
 }
 
-void* FX_GetMarkSystem() { return s_fx.markSystem; }
 void* FX_GetGlobalsBlock() { return s_fx.globalsBlock; }
 
 void FX_ResetAfterError() {

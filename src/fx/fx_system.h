@@ -516,6 +516,5 @@ void FX_AddNewElem(EffectSystem* system, int record, uint32_t effectHandle, uint
 void FX_AddNewElemAlways(EffectSystem* system, uint32_t effectHandle, uint32_t elemHandle);
 FxDeadElemNotice* FX_AddDeadElemNotice(EffectSystem* system);
 void FX_RelocateSightBlockers(EffectSystem* system, intptr_t delta);
-void* FX_GetMarkSystem();
 void* FX_GetGlobalsBlock();
 void FX_ResetAfterError();

@@ -17,7 +17,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapons.h"
-#include "fx/fx_model_marks.h"
+#include "fx/marks/fx_marks.h"
 #include "playerdata/customization.h"
 #include "playerdata/emblem.h"
 #include "script/scr_stringlist.h"
@@ -31,8 +31,9 @@ constexpr int kCarriedWeaponWord = 6;
 constexpr int kLeftHandAnimTypeA = 7;
 constexpr int kLeftHandAnimTypeB = 13;
 constexpr int kTwoLongGunsAnimType = 18;
-constexpr int kMarksFlag = 0;
-constexpr int kMarksId = 0;
+// A player's entity has no brush model.
+constexpr bool kMarksHasBrush = false;
+constexpr uint16_t kMarksBrushIndex = 0;
 
 const GameModuleContext* Context() { return BG_GetThreadGameContext(); }
 
@@ -160,8 +161,8 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
   int count = 1;
 
   DObj* old = EntityModel(es->number);
-  FxModelMarksSave marks = {};
-  if (clientNum != -1) FX_SaveModelMarks(&marks, old, kMarksFlag, kMarksId);
+  EntityMarkModels marks = {};
+  if (clientNum != -1) FX_SaveEntityModelsForMarks(&marks, old, kMarksHasBrush, kMarksBrushIndex);
   Material* colorFrom = nullptr;
   Material* colorTo = nullptr;
   if (info.emblem) {
@@ -263,7 +264,8 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
   }
   if (carriedIndex >= 0) BG_SetWeaponHidePartBits(created, carriedWeapon, carriedIndex, 1);
 
-  if (clientNum != -1) FX_TransferModelMarks(&marks, clientNum, es->number, created, kMarksFlag, kMarksId);
+  if (clientNum != -1)
+    FX_UpdateEntityModelMarks(&marks, clientNum, es->number, created, kMarksHasBrush, kMarksBrushIndex);
   ci->rebuildModels = 0;
   info.rebuildTime = BG_GetCurrentPlayerAnimModule()->times.animTime;
   created->fade = fade;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "fx/marks/fx_mark_draw.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/backend/r_device.h"
@@ -343,6 +344,7 @@ void R_GenerateDrawSurfsJob(const void* record) {
       break;
     }
     case 2:
+      FX_GenerateGlassMarkVerts(static_cast<int>(cmd.sceneParms->def.activeClient));
       R_BuildEntityListsStage2(view);
       R_MarkStage(view, 2);
       break;

@@ -1,9 +1,18 @@
 #include "render/frontend/r_mark_fragments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "anim/xmodel_collision.h"
+#include "anim/xmodel_types.h"
+#include "cgame/glass/cg_glass_marks.h"
 #include "core/math/math_vector.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_mark_world.h"
+#include "render/frontend/r_smodel_select.h"
+#include "render/frontend/r_sphere_query.h"
+#include "render/frontend/r_warnings.h"
 
 namespace {
 
@@ -15,10 +24,39 @@ uint64_t R_WidenGroup(uint64_t test, uint64_t result, uint64_t group) { return (
 
 float R_PlaneDistance(const float* plane, const float* p) { return Vec3_Dot(plane, p) - plane[3]; }
 
+int R_AcceptMarkStaticModel(uint32_t model, void*) {
+  return (R_GetStaticModelWorld()->insts[model].flags & GFX_SMODEL_FLAG_TAKES_MARKS) != 0;
+}
+
+void R_MarkGatherStaticModels(MarkFragmentRequest* request) {
+  if (!request->staticModelCandidates || !R_GetStaticModelWorld()) return;
+  const GfxSphere sphere = {{request->centre[0], request->centre[1], request->centre[2]},
+                            request->radius * request->radius};
+  const GfxStaticModelInst* found[GFX_MARK_MAX_TARGETS];
+  int counts[2] = {0, 0};
+  R_StaticModelsInSphere(&sphere, request->staticModelCandidates, R_AcceptMarkStaticModel, nullptr, nullptr,
+                         GFX_MARK_MAX_TARGETS, counts, found, nullptr, GFX_SMODEL_SPHERE_FIRST_LIST_ONLY);
+  // As many as the list holds may mean more were in reach: those are left out.
+  if (counts[0] == GFX_MARK_MAX_TARGETS) R_WarnRateLimited(R_WARN_MARK_STATIC_MODELS, GFX_MARK_MAX_TARGETS);
+  const GfxStaticModelInst* first = R_GetStaticModelWorld()->insts;
+  for (int k = 0; k < counts[0]; k++) request->staticModels[k] = static_cast<uint16_t>(found[k] - first);
+  request->staticModelCount = static_cast<uint32_t>(counts[0]);
+}
+
+bool R_BoxTouchesSphere(const float* centre, const float* half, const float* point, float radius) {
+  float d2 = 0;
+  for (int k = 0; k < 3; k++) {
+    const float d = std::fabs(point[k] - centre[k]) - half[k];
+    if (d > 0) d2 += d * d;
+  }
+  return d2 <= radius * radius;
+}
+
 }  // namespace
 
 void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)[3], const float* poseOffset,
-                 const Material* material, uint8_t materialFlags, uint32_t callerValue, uint32_t callerId) {
+                 const Material* material, uint8_t materialFlags, uint32_t callerValue, bool skipStaticModels,
+                 uint32_t callerId) {
   request->kind = kind;
   std::memcpy(request->axes, axes, sizeof(request->axes));
   if (poseOffset) {
@@ -46,9 +84,21 @@ void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)
   } else {
     request->animatedCount = 0;
     request->specialCount = 0;
-    // The static models come from the candidates once the world's static models can be marked.
     request->staticModelCount = 0;
+    if (!skipStaticModels) R_MarkGatherStaticModels(request);
   }
+}
+
+void R_MarkSphereQuery(MarkFragmentRequest* request, uint32_t* surfaceBits, uint32_t* staticModelBits) {
+  request->surfaceCandidates = request->staticModelCandidates = nullptr;
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  const uint32_t capacity = GFX_MARK_QUERY_WORDS * 32;
+  if (!vis || vis->surfaceCount > capacity || vis->staticModelIndexCount > capacity) return;
+  CellSphereQuery query = {staticModelBits, surfaceBits, {request->centre[0], request->centre[1], request->centre[2]},
+                           request->radius, request->radius * request->radius, {}};
+  R_FindCellsInSphere(&query);
+  request->surfaceCandidates = surfaceBits;
+  request->staticModelCandidates = staticModelBits;
 }
 
 bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number) {
@@ -167,4 +217,163 @@ uint64_t R_ExpandSurfaceTypeBits(uint64_t bits) {
   out = R_WidenGroup(afterC, out, kGroupE);
   out = R_WidenGroup(afterC, out, kGroupF);
   return R_WidenGroup(afterD, out, kGroupG);
+}
+
+bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface) {
+  const GfxMarkWorld* world = R_GetMarkWorld();
+  if (surface >= world->surfaceCount) return true;
+  const GfxMarkWorldSurface& s = world->surfaces[surface];
+  if (request->noMarksOnKind31 && s.kind == GFX_MARK_SURFACE_KIND_31) return true;
+  GfxMarkSurfaceInfo info = {};
+  info.kind = GFX_MARK_KIND_WORLD;
+  info.surfaceByte = s.kind;
+  info.number = static_cast<uint16_t>(surface);
+  const uint16_t* indices = world->indices + s.firstIndex;
+  const GfxMarkWorldVertex* verts = world->vertices + s.firstVertex;
+  for (uint32_t t = 0; t < s.triCount; t++) {
+    float corners[3][3], normals[3][3];
+    for (int c = 0; c < 3; c++) {
+      const GfxMarkWorldVertex& v = verts[indices[3 * t + c]];
+      Vec3_Copy(v.xyz, corners[c]);
+      Vec3_Copy(v.normal, normals[c]);
+    }
+    const uint32_t first = request->vertCount;
+    if (!R_MarkClipAndEmitTriangle(request, corners, normals, &info)) return false;
+    // The second texture coordinates mixed from the corners by the cut's weights: the corners
+    // of a world surface from the collision map carry none.
+    for (uint32_t v = first; v < request->vertCount; v++) request->verts[v].st[0] = request->verts[v].st[1] = 0;
+  }
+  return true;
+}
+
+bool R_MarkWorldSurfaces(MarkFragmentRequest* request) {
+  const GfxMarkWorld* world = R_GetMarkWorld();
+  uint32_t found[GFX_MARK_MAX_WORLD_SURFACES];
+  uint32_t count = 0;
+  for (uint32_t s = 0; s < world->surfaceCount; s++) {
+    const GfxMarkWorldSurface& surface = world->surfaces[s];
+    if (!R_BoxTouchesSphere(surface.centre, surface.half, request->centre, request->radius)) continue;
+    if (request->acceptingSurfacesOnly && !surface.acceptsMarks) continue;
+    if (count >= GFX_MARK_MAX_WORLD_SURFACES) {
+      R_WarnRateLimited(R_WARN_MARK_WORLD_SURFACES, GFX_MARK_MAX_WORLD_SURFACES);
+      break;
+    }
+    found[count++] = s;
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    if (!R_MarkWorldSurface(request, found[i])) return false;
+  }
+  R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  return true;
+}
+
+bool R_MarkGlass(MarkFragmentRequest* request) {
+  uint16_t pieces[GFX_MARK_MAX_GLASS_PIECES];
+  uint32_t count = 0;
+  if (!Glass_GetPiecesInSphere(request->centre, request->radius, pieces, GFX_MARK_MAX_GLASS_PIECES, &count)) return false;
+  for (uint32_t p = 0; p < count && p < GFX_MARK_MAX_GLASS_PIECES; p++) {
+    uint16_t indices[GFX_MARK_GLASS_MAX_INDICES];
+    float verts[GFX_MARK_GLASS_MAX_VERTS][3];
+    float normal[3] = {0, 0, 1};
+    uint32_t indexCount = 0;
+    if (!Glass_GetPieceTriangles(pieces[p], request->axes, indices, GFX_MARK_GLASS_MAX_INDICES, verts,
+                                 GFX_MARK_GLASS_MAX_VERTS, &indexCount, normal))
+      continue;
+    GfxMarkSurfaceInfo info = {};
+    info.kind = GFX_MARK_KIND_GLASS;
+    info.number = pieces[p];
+    const float normals[3][3] = {{normal[0], normal[1], normal[2]}, {normal[0], normal[1], normal[2]},
+                                 {normal[0], normal[1], normal[2]}};
+    for (uint32_t i = 0; i + 2 < indexCount && i + 2 < GFX_MARK_GLASS_MAX_INDICES; i += 3) {
+      float corners[3][3];
+      bool inside = true;
+      for (int c = 0; c < 3; c++) {
+        inside &= indices[i + c] < GFX_MARK_GLASS_MAX_VERTS;
+        if (inside) Vec3_Copy(verts[indices[i + c]], corners[c]);
+      }
+      if (inside && !R_MarkClipAndEmitTriangle(request, corners, normals, &info)) return false;
+    }
+    R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  }
+  return true;
+}
+
+namespace {
+
+struct StaticModelClip {
+  MarkFragmentRequest* request;
+  const GfxStaticModelInst* inst;
+  GfxMarkSurfaceInfo info;
+  bool full;
+};
+
+// A triangle of the model's space placed in the world, then cut like a world triangle.
+bool R_MarkStaticModelTriangle(void* context, const XModelTriangleVerts* tri) {
+  auto* c = static_cast<StaticModelClip*>(context);
+  const GfxStaticModelInst& m = *c->inst;
+  float corners[3][3], normals[3][3];
+  for (int v = 0; v < 3; v++) {
+    for (int k = 0; k < 3; k++) {
+      const float* p = tri->xyz[v];
+      const float* n = tri->normal[v];
+      corners[v][k] = m.origin[k] + m.scale * (p[0] * m.axis[0][k] + p[1] * m.axis[1][k] + p[2] * m.axis[2][k]);
+      normals[v][k] = n[0] * m.axis[0][k] + n[1] * m.axis[1][k] + n[2] * m.axis[2][k];
+    }
+  }
+  if (R_MarkClipAndEmitTriangle(c->request, corners, normals, &c->info)) return true;
+  c->full = true;
+  return false;
+}
+
+}  // namespace
+
+bool R_MarkStaticModels(MarkFragmentRequest* request) {
+  const GfxStaticModelWorld* world = R_GetStaticModelWorld();
+  if (!world) return true;
+  for (uint32_t i = 0; i < request->staticModelCount; i++) {
+    const uint16_t index = request->staticModels[i];
+    if (index >= world->count) continue;
+    const GfxStaticModelInst& inst = world->insts[index];
+    const XModel* model = inst.model;
+    if (!model || model->collisionLod < 0 || model->numLods < 1 || !model->lods[0].surfaces || !(inst.scale > 0))
+      continue;
+    // The mark's box in the model's space.
+    float d[3], local[3], lo[3], hi[3];
+    Vec3_Sub(request->centre, inst.origin, d);
+    const float reach = request->radius / inst.scale;
+    for (int a = 0; a < 3; a++) {
+      local[a] = Vec3_Dot(d, inst.axis[a]) / inst.scale;
+      lo[a] = local[a] - reach;
+      hi[a] = local[a] + reach;
+    }
+    StaticModelClip clip = {request, &inst, {}, false};
+    clip.info.kind = GFX_MARK_KIND_STATIC_MODEL;
+    clip.info.surfaceByte = GFX_MARK_SURFACE_KIND_31;
+    clip.info.number = index;
+    const uint32_t surfaces = std::min<uint32_t>(model->lods[0].numsurfs, GFX_MARK_MAX_SMODEL_SURFACES);
+    for (uint32_t s = 0; s < surfaces; s++) {
+      const XModelSurface* surface = &model->lods[0].surfaces[s];
+      clip.info.modelIndex = static_cast<uint8_t>(s);
+      for (int part = 0; part < surface->numCollParts; part++) {
+        XModel_QuerySurfaceTriangles(surface, part, lo, hi, R_MarkStaticModelTriangle, &clip);
+        if (clip.full) return false;
+      }
+    }
+    R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  }
+  return true;
+}
+
+bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callback, void* context,
+                     uint32_t triCapacity, GfxMarkFragTri* tris, uint32_t vertCapacity, GfxMarkFragVert* verts) {
+  request->callback = callback;
+  request->callbackContext = context;
+  request->tris = tris;
+  request->triCapacity = triCapacity;
+  request->triCount = 0;
+  request->verts = verts;
+  request->vertCapacity = vertCapacity;
+  request->vertCount = 0;
+  if (request->kind == 0) return R_MarkWorldSurfaces(request);
+  return R_MarkStaticModels(request) && R_MarkGlass(request);
 }

@@ -79,8 +79,17 @@ struct MarkFragmentRequest {
 constexpr uint8_t GFX_MARK_MATERIAL_NO_KIND31 = 0x02;
 constexpr uint8_t GFX_MARK_MATERIAL_ACCEPTING_ONLY = 0x10;
 
+// Model marks gather the static models of the candidates (at most 32) unless skipStaticModels.
 void R_MarkSetup(MarkFragmentRequest* request, int32_t kind, const float (*axes)[3], const float* poseOffset,
-                 const Material* material, uint8_t materialFlags, uint32_t callerValue, uint32_t callerId);
+                 const Material* material, uint8_t materialFlags, uint32_t callerValue, bool skipStaticModels,
+                 uint32_t callerId);
+// The world cells, surfaces and static models the request's sphere (centre, radius) reaches,
+// into the caller's two buffers of GFX_MARK_QUERY_WORDS words, which the request then points
+// at; without a world, or one larger than the buffers, there are no candidates.
+constexpr uint32_t GFX_MARK_QUERY_WORDS = 8192 / 4;
+void R_MarkSphereQuery(MarkFragmentRequest* request, uint32_t* surfaceBits, uint32_t* staticModelBits);
+// A static model's flag that lets marks onto it.
+constexpr uint16_t GFX_SMODEL_FLAG_TAKES_MARKS = 0x200;
 bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number);
 bool R_MarkAddAnimatedModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext, uint16_t entity);
 bool R_MarkAddSpecialModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext);
@@ -95,5 +104,21 @@ bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corne
                                const GfxMarkSurfaceInfo* info);
 // The batch so far to the callback with the centre and axis 1 given; the counts start again.
 void R_MarkFlushBatch(MarkFragmentRequest* request, const float* centre, const float* axis1);
+// The targets of the request cut and handed to the callback a batch at a time; false when the
+// buffers ran out (batches already handed over stay handed over).
+bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callback, void* context,
+                     uint32_t triCapacity, GfxMarkFragTri* tris, uint32_t vertCapacity, GfxMarkFragVert* verts);
+bool R_MarkWorldSurfaces(MarkFragmentRequest* request);
+bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface);
+bool R_MarkGlass(MarkFragmentRequest* request);
+bool R_MarkStaticModels(MarkFragmentRequest* request);
+constexpr uint32_t GFX_MARK_MAX_SMODEL_SURFACES = 257;  // surfaces 0 to 256
+constexpr int R_WARN_MARK_STATIC_MODELS = 22;
+constexpr int R_WARN_MARK_WORLD_SURFACES = 23;
+constexpr uint32_t GFX_MARK_MAX_WORLD_SURFACES = 256;
+constexpr uint32_t GFX_MARK_MAX_GLASS_PIECES = 32;
+constexpr uint32_t GFX_MARK_GLASS_MAX_INDICES = 64;
+constexpr uint32_t GFX_MARK_GLASS_MAX_VERTS = 256;
+constexpr uint8_t GFX_MARK_SURFACE_KIND_31 = 31;
 // Surface-type bits widened so that one bit of a group stands for the whole group.
 uint64_t R_ExpandSurfaceTypeBits(uint64_t bits);

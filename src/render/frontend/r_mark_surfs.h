@@ -4,6 +4,7 @@
 // takes each list sorted into the view.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "render/backend/r_backend_data.h"
 
@@ -36,8 +37,12 @@ struct GfxMarkSurfaceInfo {
   uint16_t number;  // entity, static model or glass piece
   uint8_t modelIndex;
   uint8_t surfaceByte2;
+  uint8_t pad[2];
   uint32_t surfaceWord;  // its low 18 bits go into the sort key
+  uint32_t pad2;
 };
+// The effects compare these byte for byte: no hidden padding.
+static_assert(sizeof(GfxMarkSurfaceInfo) == 208 && std::has_unique_object_representations_v<GfxMarkSurfaceInfo>);
 
 // False while the device is lost or another job holds the mark mesh.
 bool R_BeginMarkBuffers();

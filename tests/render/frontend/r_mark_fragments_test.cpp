@@ -17,7 +17,7 @@ class MarkFragmentTest : public ::testing::Test {
     request = {};
     request.radius = 8;
     const float axes[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
-    R_MarkSetup(&request, 0, axes, nullptr, nullptr, 0, 0, 0);
+    R_MarkSetup(&request, 0, axes, nullptr, nullptr, 0, 0, false, 0);
     tris.resize(2048);
     verts.resize(6144);
     request.tris = tris.data();
@@ -53,7 +53,7 @@ class MarkFragmentTest : public ::testing::Test {
 TEST_F(MarkFragmentTest, TheBoxPlanesHoldTheCubeAroundTheCentre) {
   request.centre[0] = 100;
   const float axes[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
-  R_MarkSetup(&request, 0, axes, nullptr, nullptr, 0, 0, 0);
+  R_MarkSetup(&request, 0, axes, nullptr, nullptr, 0, 0, false, 0);
   const struct {
     float p[3];
     bool inside;

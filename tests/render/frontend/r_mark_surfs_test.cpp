@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend_dvar_fixture.h"
+#include "mark_mesh_frame.h"
 #include "sorted_material.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_types.h"
@@ -18,22 +19,14 @@ class MarkSurfsTest : public FrontEndDvarTest {
  protected:
   void SetUp() override {
     FrontEndDvarTest::SetUp();
-    frame = std::make_unique<GfxBackEndData>();
-    vertices.assign(size_t{R_MARK_VERT_LIMIT} * R_MARK_VERTEX_BYTES, 0);
-    indices.assign(R_MARK_INDEX_LIMIT, 0);
-    GfxMeshBuffer& m = frame->meshBuffers[R_MARK_MESH];
-    m.vertices = vertices.data();
-    m.indices = indices.data();
-    m.vertexStride = R_MARK_VERTEX_BYTES;
-    m.vertexCapacity = R_MARK_VERT_LIMIT * R_MARK_VERTEX_BYTES;
-    m.indexCapacity = R_MARK_INDEX_LIMIT;
-    R_SetMarkFrame(frame.get());
+    mesh = std::make_unique<MarkMeshFrame>();
+    frame = mesh->frame.get();
     R_SetWarningSink([](int, const char*) {});
     Emit();  // nothing left from an earlier case
   }
   void TearDown() override {
     Emit();
-    R_SetMarkFrame(nullptr);
+    mesh.reset();
     R_SetMarkSortGroup(0, 0x2000);
     R_SetWarningSink(nullptr);
     FrontEndDvarTest::TearDown();
@@ -49,9 +42,8 @@ class MarkSurfsTest : public FrontEndDvarTest {
     info.number = number;
     R_AddMarkDrawSurf(m, &info, 0, 30, nullptr, 0);
   }
-  std::unique_ptr<GfxBackEndData> frame;
-  std::vector<uint8_t> vertices;
-  std::vector<uint16_t> indices;
+  std::unique_ptr<MarkMeshFrame> mesh;
+  GfxBackEndData* frame = nullptr;
   GfxMarkList world = {}, models = {};
 };
 
@@ -82,12 +74,12 @@ TEST_F(MarkSurfsTest, AllocationsTakeVerticesAndIndicesTogetherOrNothing) {
   uint16_t* idx = nullptr;
   ASSERT_TRUE(R_AllocMarkVertsAndIndices(24570, &first, 60, &idx));
   EXPECT_EQ(first, 0);
-  EXPECT_EQ(idx, indices.data());
+  EXPECT_EQ(idx, mesh->indices.data());
   EXPECT_FALSE(R_AllocMarkVertsAndIndices(10, &first, 6, &idx));
   EXPECT_TRUE(R_AllocMarkVertsAndIndices(6, &first, 6, &idx)) << "the failed call took nothing";
   EXPECT_EQ(first, 24570);
-  EXPECT_EQ(idx, indices.data() + 60);
-  EXPECT_EQ(R_GetMarkVertex(2), vertices.data() + 2 * R_MARK_VERTEX_BYTES);
+  EXPECT_EQ(idx, mesh->indices.data() + 60);
+  EXPECT_EQ(R_GetMarkVertex(2), mesh->vertices.data() + 2 * R_MARK_VERTEX_BYTES);
   EXPECT_FALSE(R_AllocMarkIndices(R_MARK_INDEX_LIMIT - 65, &idx));
   R_EndMarkBuffers();
   // What the holder used is written back for the next one.
