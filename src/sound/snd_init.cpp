@@ -15,7 +15,9 @@
 #include "sound/env/snd_filters.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_ambience.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_mixes.h"
 #include "sound/snd_reverb_levels.h"
@@ -134,6 +136,8 @@ void SND_Init() {
   SND_InitMixes();
   SND_ResetSoundState(SND_GetTimeMs());
   SND_InitSlots();
+  SND_InitHelpers();
+  SND_InitAmbience();
   SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
   if (s_life.initialised) SND_ApplyReverbPreset("default", 0);
