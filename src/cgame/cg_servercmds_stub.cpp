@@ -32,7 +32,7 @@
 #include "net/net_const_strings.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
 #include "sound/snd_request.h"
 
 // Not built yet: of the commands only a configstring change ('d'), the printed game messages

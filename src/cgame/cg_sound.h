@@ -6,6 +6,7 @@
 
 struct SndAlias;
 struct SndAliasList;
+struct SndContext;
 
 // Not built yet: the origin and axes of an entity; entity 2046 is the world (origin 0,
 // identity axes); false when the entity has no placement.
@@ -24,3 +25,5 @@ void CG_PlaySoundAtPoint(int localClient, int entityNumber, const float* origin,
                          int32_t timeMs);
 // Not built yet: the same from a thread other than the main thread (the alias is queued).
 void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
+// Not built yet: the sound context of the map's context volume holding the point (none).
+SndContext* CG_GetSoundContextAtPoint(const float point[3]);

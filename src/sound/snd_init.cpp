@@ -15,7 +15,8 @@
 #include "sound/env/snd_filters.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
+#include "sound/env/snd_context.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_mix_master.h"
@@ -128,6 +129,7 @@ void SND_Init() {
   s_life.shuttingDown = false;
   SND_RegisterSettings();
   SND_InitAliasCache();
+  SND_InitSoundContexts();
   SND_RegisterVirtualVoiceSettings();
   SND_LoadDspBuses();
   SND_LoadVolModGroups();

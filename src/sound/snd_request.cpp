@@ -11,7 +11,7 @@
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_stream_source.h"
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
 #include "sound/snd_init.h"
 #include "sound/snd_virtual.h"
 #include "sound/snd_voice_start.h"

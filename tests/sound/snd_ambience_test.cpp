@@ -13,7 +13,7 @@
 #include "database/db_stringtable.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_filters.h"
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
 #include "sound/snd_play_fixture.h"
 #include "sound/snd_voice_control.h"
 

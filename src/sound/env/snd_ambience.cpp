@@ -1,4 +1,4 @@
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
 
 #include <cmath>
 #include <cstdlib>
