@@ -8,6 +8,7 @@
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_level_sounds.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
@@ -123,15 +124,16 @@ static void CG_DispatchServerCommand(int localClient) {
   }
 }
 
-// Of the start-up only the snapshot events, the HUD materials, the default dynamic ambience, the
-// shared rules' and the network layer's steps: the shared settings, the penetration table (a
-// local server read it already) and the constant baselines of the server's map and game type;
-// and the renderer world of the map, once per level.
+// Of the start-up only the snapshot events, the HUD materials, the level's movement and fly-by
+// sounds, the default dynamic ambience, the shared rules' and the network layer's steps: the
+// shared settings, the penetration table (a local server read it already) and the constant
+// baselines of the server's map and game type; and the renderer world of the map, once per level.
 void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   s_cgLastServerCommandRun = serverCommandSequence;
   FX_InitSystem(localClient);
   CG_ClearSnapshotEvents(localClient);
   CG_RegisterHudMaterials();
+  CG_RegisterLevelSounds();
   SND_LoadDefaultAmbience(localClient);
   BG_RegisterSharedSettings();
   if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) BG_LoadBulletPenetrationTable();
@@ -169,6 +171,7 @@ void CG_ShutdownClientGame(int localClient) {
   FX_ShutdownSystem(localClient);
   CG_ShutdownScriptables();
   SND_ShutdownAmbience(localClient);
+  CG_ClearLevelSounds();
   CG_ClearMedia();
 }
 
