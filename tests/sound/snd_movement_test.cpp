@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,10 +127,10 @@ TEST_F(SndMovementTest, TheProneStopFadesTheProneStepsOut) {
   ASSERT_EQ(Heard(), (std::vector<std::string>{"gear_rattle_prone", "step_prone_default"}));
   Walk(false, 0, kConcrete, EV_FOOTSTEP_PRONE_STOP);
   EXPECT_EQ(Heard().size(), 2u) << "nothing new plays";
-  for (const SndVoice& v : g_snd.voices)
-    if (v.state != SND_VOICE_FREE) {
-      EXPECT_EQ(v.volumeFade.target, 0.0f) << v.alias->name;
-    }
+  for (const SndVoice& v : g_snd.voices) {
+    if (v.state == SND_VOICE_FREE) continue;
+    EXPECT_EQ(v.volumeFade.target, 0.0f) << v.alias->name;
+  }
 }
 
 TEST_F(SndMovementTest, MantlesPlayTheGearRattleAndTheOverHighOneOnlyItsMantleSound) {
