@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -137,6 +138,16 @@ TEST_F(SndAmbienceTest, TablesStopAtSixtyFourEntries) {
   EXPECT_EQ(SND_GetAmbientComponentCount(), SND_MAX_AMBIENT_COMPONENTS);
   EXPECT_EQ(SND_GetAmbienceCount(), SND_MAX_AMBIENCES);
   EXPECT_EQ(SND_GetAmbience(0)->componentCount, static_cast<uint32_t>(SND_MAX_AMBIENCE_PARTS));
+}
+
+TEST_F(SndAmbienceTest, TimesBeyondACountdownAreClamped) {
+  LoadDefaults("dynamic_component\nfar,,amb_bird,-5,1e40,-1,1e12,0,0\n");
+  ASSERT_EQ(SND_GetAmbientComponentCount(), 1);
+  const SndAmbientComponent* c = SND_GetAmbientComponent(0);
+  EXPECT_EQ(c->firstDelayMin, 0u);
+  EXPECT_EQ(c->firstDelayMax, static_cast<uint32_t>(INT32_MAX));
+  EXPECT_EQ(c->intervalMin, 0u);
+  EXPECT_EQ(c->intervalMax, static_cast<uint32_t>(INT32_MAX));
 }
 
 TEST_F(SndAmbienceTest, AKeyedEmitterExistsOnceAndTheEmittersStopAtTheirLimit) {

@@ -1,5 +1,6 @@
 #include "sound/env/snd_ambience.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -217,8 +218,12 @@ void SND_UpdateAmbientSound(SndAmbientSound* s, int msec) {
 
 bool SND_SkippedRow(const char* first) { return first[0] == '\0' || first[0] == '#'; }
 
+// Seconds to ms, kept within what a countdown holds: a table's huge or negative times would
+// not convert.
 uint32_t SND_CellMs(const StringTable* table, int row, int column) {
-  return static_cast<uint32_t>(std::atof(StringTable_GetColumnValueForRow(table, row, column)) * 1000.0);
+  const double ms = std::atof(StringTable_GetColumnValueForRow(table, row, column)) * 1000.0;
+  if (!(ms > 0.0)) return 0;
+  return ms >= static_cast<double>(INT32_MAX) ? static_cast<uint32_t>(INT32_MAX) : static_cast<uint32_t>(ms);
 }
 
 bool SND_CellEmpty(const StringTable* table, int row, int column) {
