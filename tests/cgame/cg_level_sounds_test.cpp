@@ -16,12 +16,6 @@ namespace {
 
 using sndtest::SndPlayTest;
 
-void* TableAlloc(size_t size) {
-  static std::vector<std::unique_ptr<uint8_t[]>> s_blocks;
-  s_blocks.emplace_back(new uint8_t[size]());
-  return s_blocks.back().get();
-}
-
 class CgLevelSoundsTest : public SndPlayTest {
  protected:
   void TearDown() override {
@@ -29,12 +23,6 @@ class CgLevelSoundsTest : public SndPlayTest {
     SndPlayTest::TearDown();
   }
   SndAliasList* Add(const char* name) { return List(name, &Alias(name), 1); }
-  void AddTable(const std::string& csv, const char* name) {
-    StringTable* table = nullptr;
-    StringTable_ParseCsv(csv.c_str(), &table, name, TableAlloc);
-    XAssetHeader slot = table;
-    DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
-  }
 };
 
 TEST_F(CgLevelSoundsTest, SurfacesWithoutTheirOwnListTakeThePrefixsDefault) {
@@ -81,7 +69,7 @@ TEST_F(CgLevelSoundsTest, MantleTimingReadsFifteenRows) {
   SndAliasList* climb = Add("mantle_climb");
   std::string csv;
   for (int i = 0; i < 20; i++) csv += std::to_string(i) + ".5,mantle_climb\n";
-  AddTable(csv, CG_MANTLE_TIMING_TABLE);
+  sndtest::AddStringTable(csv, CG_MANTLE_TIMING_TABLE);
   CG_RegisterLevelSounds();
   EXPECT_EQ(CG_GetMantleSoundTime(14), 14.5f);
   EXPECT_EQ(CG_GetMantleSound(14), climb);

@@ -22,18 +22,6 @@ namespace {
 
 using sndtest::SndPlayTest;
 
-void* TableAlloc(size_t size) {
-  static std::vector<std::unique_ptr<uint8_t[]>> s_blocks;
-  s_blocks.emplace_back(new uint8_t[size]());
-  return s_blocks.back().get();
-}
-
-const StringTable* MakeTable(const std::string& csv, const char* name) {
-  StringTable* table = nullptr;
-  StringTable_ParseCsv(csv.c_str(), &table, name, TableAlloc);
-  return table;
-}
-
 // Columns: name, ambience list, alias, first delay min and max, interval min and max (s),
 // distance min and max, bearing min and max. "nointerval" lacks its intervals and "ghost" names
 // no alias list, so "bad" finds nothing it can keep.
@@ -71,8 +59,7 @@ class SndAmbienceTest : public SndPlayTest {
     SndPlayTest::TearDown();
   }
   void LoadDefaults(const std::string& csv = kDefaults) {
-    XAssetHeader slot = const_cast<StringTable*>(MakeTable(csv, SND_DEFAULTS_TABLE));
-    DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
+    sndtest::AddStringTable(csv, SND_DEFAULTS_TABLE);
     SND_LoadDefaultAmbience(0);
   }
   static uint32_t Id(const char* text) { return SL_FindString(text); }
@@ -115,7 +102,7 @@ TEST_F(SndAmbienceTest, TheDefaultsKeepOnlyComponentsWithAnAliasListAndIntervals
   EXPECT_EQ(aviary->components[0], 1u);
 
   // A map table appends after the defaults; the reader gets the row its section ended on.
-  const StringTable* map = MakeTable(
+  const StringTable* map = sndtest::AddStringTable(
       "reverb_names,,,,,,,,,,\n"
       "dynamic_ambience_names,,,,,,,,,,\n"
       "cave,drip wind,,,,,,,,,\n"
