@@ -1,8 +1,11 @@
 #include "cgame/cg_sound.h"
 
-// Not built yet: only the world has a placement, no player view; subtitles and durations go
-// nowhere.
+#include "sound/env/snd_ambience.h"
+
+// Not built yet: only the world and the dynamic ambience's sound records have a placement, no
+// player view; subtitles and durations go nowhere.
 bool CG_GetEntityOriginAndAxis(int, int entityNumber, float origin[3], float axis[3][3]) {
+  if (entityNumber >= 3328 && entityNumber < 3360) return SND_GetAmbientSoundOrigin(entityNumber - 3328, origin, axis);
   if (entityNumber != 2046) return false;
   for (int i = 0; i < 3; i++) {
     origin[i] = 0.0f;
