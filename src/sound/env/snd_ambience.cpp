@@ -304,11 +304,19 @@ void SND_ReadEverySection(const StringTable* table, const char* keyword, int (*r
 
 }  // namespace
 
+// The script strings the tables and keys hold are let go here too, so that a sound restart in a
+// level keeps no references of the tables it clears.
 void SND_InitAmbience() {
   // A one-shot still playing would free its record through its notification after the records
   // were rebuilt: every record's sounds stop now.
   for (SndAmbientSound& s : s_amb.sounds)
     if (s.inUse) SND_StopEntSounds(s.entityNumber);
+  for (int i = 0; i < s_amb.componentCount; i++) SL_RemoveRefToString(s_amb.components[i].name);
+  for (int i = 0; i < s_amb.ambienceCount; i++) SL_RemoveRefToString(s_amb.ambiences[i].name);
+  for (const SndAmbientInstance& e : s_amb.emitters)
+    if (e.key) SL_RemoveRefToString(e.key);
+  for (const SndAmbientInstance& l : s_amb.listeners)
+    if (l.key) SL_RemoveRefToString(l.key);
   s_amb = SndAmbienceGlobals{};
   for (SndAmbientInstance& e : s_amb.emitters) e.weight = 1.0f;
   for (SndAmbientInstance& l : s_amb.listeners) l.weight = 1.0f;
@@ -340,17 +348,7 @@ int SND_LoadMapAmbience(const StringTable* table, int row) {
 }
 
 void SND_ShutdownAmbience(int localClient) {
-  if (localClient != 0) return;
-  for (int i = 0; i < s_amb.componentCount; i++) SL_RemoveRefToString(s_amb.components[i].name);
-  for (int i = 0; i < s_amb.ambienceCount; i++) SL_RemoveRefToString(s_amb.ambiences[i].name);
-  for (SndAmbientInstance& e : s_amb.emitters)
-    if (e.key) SL_RemoveRefToString(e.key);
-  for (SndAmbientInstance& l : s_amb.listeners)
-    if (l.key) SL_RemoveRefToString(l.key);
-  // The keys are let go: the rebuild below must not release them again.
-  for (SndAmbientInstance& e : s_amb.emitters) e.key = 0;
-  for (SndAmbientInstance& l : s_amb.listeners) l.key = 0;
-  SND_InitAmbience();
+  if (localClient == 0) SND_InitAmbience();
 }
 
 void SND_AddAmbientEmitter(uint32_t ambienceName, const float position[3], float radius, uint32_t key) {

@@ -69,13 +69,15 @@ struct SndAmbientSound {
   SndAmbientSound* next;
 };
 
+// Everything cleared: tables, emitters, listener ambiences (their script strings let go) and
+// the 32 sound records.
 void SND_InitAmbience();
 // Local client 0 only: the components and ambiences of the defaults table.
 void SND_LoadDefaultAmbience(int localClient);
 // The map sound table's reader calls this on the row after "dynamic_ambience_names": the
 // table's first component section, then the ambience section from row; the row it ended on.
 int SND_LoadMapAmbience(const StringTable* table, int row);
-// Local client 0 only: every script string let go, then everything cleared.
+// Local client 0 only: the same at the client game's shutdown.
 void SND_ShutdownAmbience(int localClient);
 
 // With a key an emitter exists once; no free emitter or an unknown name: nothing.
