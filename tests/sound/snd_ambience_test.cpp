@@ -95,6 +95,8 @@ TEST_F(SndAmbienceTest, TheDefaultsKeepOnlyComponentsWithAnAliasListAndIntervals
   EXPECT_EQ(birds->distanceMax, 200.0f);
   EXPECT_EQ(birds->bearingMax, 90.0f);
   ASSERT_EQ(SND_GetAmbienceCount(), 2) << "\"bad\" found no component";
+  SND_LoadDefaultAmbience(0);
+  EXPECT_EQ(SND_GetAmbientComponentCount(), 2) << "a client game restarted without its shutdown reads no copies";
   EXPECT_STREQ(SL_ConvertToString(SND_GetAmbience(0)->name), "forest");
   EXPECT_EQ(SND_GetAmbience(0)->componentCount, 2u);
   const SndAmbience* aviary = SND_GetAmbience(1);

@@ -33,6 +33,7 @@ struct SndAmbienceGlobals {
   SndAmbientSound sounds[SND_MAX_AMBIENT_SOUNDS];
   SndAmbientSound* freeList;
   SndAmbientSound* activeList;
+  bool defaultsLoaded;  // until the tables are cleared
 } s_amb;
 
 // ---- records ----
@@ -328,10 +329,13 @@ void SND_InitAmbience() {
   }
 }
 
+// A client game restarted without its shutdown (a fast restart) starts again: the tables it
+// loaded then still stand, and reading them twice would fill them with copies.
 void SND_LoadDefaultAmbience(int localClient) {
-  if (localClient != 0) return;
+  if (localClient != 0 || s_amb.defaultsLoaded) return;
   const StringTable* table = SND_FindSoundTable(SND_DEFAULTS_TABLE);
   if (!table) return;
+  s_amb.defaultsLoaded = true;
   SND_ReadEverySection(table, "dynamic_component", SND_ReadComponentSection);
   SND_ReadEverySection(table, "dynamic_ambience_names", SND_ReadAmbienceSection);
 }
