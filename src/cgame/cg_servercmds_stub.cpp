@@ -8,6 +8,7 @@
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_level_sounds.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
@@ -32,6 +33,7 @@
 #include "net/net_const_strings.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
+#include "sound/env/snd_ambience.h"
 #include "sound/snd_request.h"
 
 // Not built yet: of the commands only a configstring change ('d'), the printed game messages
@@ -122,15 +124,17 @@ static void CG_DispatchServerCommand(int localClient) {
   }
 }
 
-// Of the start-up only the snapshot events, the HUD materials, the shared rules' and the network
-// layer's steps: the shared settings, the penetration table (a local server read it already) and
-// the constant baselines of the server's map and game type; and the renderer world of the map,
-// once per level.
+// Of the start-up only the snapshot events, the HUD materials, the level's movement and fly-by
+// sounds, the default dynamic ambience, the shared rules' and the network layer's steps: the
+// shared settings, the penetration table (a local server read it already) and the constant
+// baselines of the server's map and game type; and the renderer world of the map, once per level.
 void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
   s_cgLastServerCommandRun = serverCommandSequence;
   FX_InitSystem(localClient);
   CG_ClearSnapshotEvents(localClient);
   CG_RegisterHudMaterials();
+  CG_RegisterLevelSounds();
+  SND_LoadDefaultAmbience(localClient);
   BG_RegisterSharedSettings();
   if (!Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) BG_LoadBulletPenetrationTable();
   const char* info = CL_GetConfigstring(localClient, 0);
@@ -166,6 +170,8 @@ void CG_ShutdownClientGame(int localClient) {
   FX_KillAllEffects(localClient);
   FX_ShutdownSystem(localClient);
   CG_ShutdownScriptables();
+  SND_ShutdownAmbience(localClient);
+  CG_ClearLevelSounds();
   CG_ClearMedia();
 }
 

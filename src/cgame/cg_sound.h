@@ -6,9 +6,11 @@
 
 struct SndAlias;
 struct SndAliasList;
+struct SndContext;
 
 // Not built yet: the origin and axes of an entity; entity 2046 is the world (origin 0,
-// identity axes); false when the entity has no placement.
+// identity axes), 3328..3359 the dynamic ambience's sound records; false when the entity has
+// no placement.
 bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]);
 // Not built yet: shows the alias's subtitle for max(duration, the minimum time) when the
 // duration is not 0.
@@ -24,3 +26,21 @@ void CG_PlaySoundAtPoint(int localClient, int entityNumber, const float* origin,
                          int32_t timeMs);
 // Not built yet: the same from a thread other than the main thread (the alias is queued).
 void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
+// Not built yet: the sound context of the map's context volume holding the point (none).
+SndContext* CG_GetSoundContextAtPoint(const float point[3]);
+// Not built yet: the local view's water depth, 0 dry .. 4 under water (always dry).
+int CG_GetViewWaterLevel(int localClient);
+// Not built yet: plays the alias on the entity at the position once the delay has passed
+// (nothing plays).
+void CG_PlayDelayedSound(int delayMs, int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
+                         float volume, float pitch);
+
+// An alias of the list picked for the entity, played at origin with the volume and pitch; the
+// play id, or -1 without a list or a pick.
+int32_t CG_PlayEntitySound(int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
+                           float volume, float pitch);
+// The same with the secondary alias's volume tied to the drawn one.
+int32_t CG_PlayEntitySoundFlagged(int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
+                                  float volume, float pitch);
+// The entity's voice of the list's name fades out over ms.
+void CG_FadeEntitySoundAlias(int localClient, int entityNumber, const SndAliasList* aliasList, int ms);

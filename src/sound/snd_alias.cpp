@@ -6,6 +6,7 @@
 #include "core/platform/com_error.h"
 #include "database/db_registry.h"
 #include "sound/engine/snd_output.h"
+#include "sound/env/snd_context.h"
 #include "sound/snd_system.h"
 
 namespace {
@@ -212,7 +213,7 @@ bool SND_GetPickRange(const SndAliasList* list, uint32_t key, SndAliasRange* ran
     *range = {list->head, list->count};
     return true;
   }
-  const SndAliasVariantRange* variant = SND_PickVariantRange(list, key);
+  const SndAliasVariantRange* variant = SND_ChooseContextAlias(list, key);
   if (!variant) return false;
   if (variant->count == 0 || variant->first + variant->count > list->count) {
     Com_Error(ERR_DROP, "Sound alias '%s': variant range %d+%d lies outside its %d aliases", list->name,

@@ -1,5 +1,4 @@
 #pragma once
-// The sound system's distance table as game code reads it.
+// The sound system's distance table as game code reads it (entry 2 the widest fly-by band).
 
-// Not built yet: an entry of the distance table (entry 2 the whiz-by distance).
-float SND_GetDistanceTableEntry(int index);
+#include "sound/snd_helpers.h"

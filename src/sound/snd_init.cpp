@@ -15,7 +15,10 @@
 #include "sound/env/snd_filters.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
+#include "sound/env/snd_ambience.h"
+#include "sound/env/snd_context.h"
 #include "sound/snd_buses.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_mixes.h"
 #include "sound/snd_reverb_levels.h"
@@ -126,6 +129,7 @@ void SND_Init() {
   s_life.shuttingDown = false;
   SND_RegisterSettings();
   SND_InitAliasCache();
+  SND_InitSoundContexts();
   SND_RegisterVirtualVoiceSettings();
   SND_LoadDspBuses();
   SND_LoadVolModGroups();
@@ -134,6 +138,8 @@ void SND_Init() {
   SND_InitMixes();
   SND_ResetSoundState(SND_GetTimeMs());
   SND_InitSlots();
+  SND_InitHelpers();
+  SND_InitAmbience();
   SND_ReadDriverGlobals();
   s_life.initialised = SND_InitOutput();
   if (s_life.initialised) SND_ApplyReverbPreset("default", 0);

@@ -11,7 +11,7 @@
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_stream_source.h"
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
 #include "sound/snd_init.h"
 #include "sound/snd_virtual.h"
 #include "sound/snd_voice_start.h"
@@ -328,28 +328,41 @@ int32_t SND_PlayAliasRequest(const SndPlayRequest* request, int* outVoice, int d
   return playId;
 }
 
-int32_t SND_PlaySoundAlias(const SndAlias* alias, float volume, float pitch, uint32_t entity, const float origin[3],
-                           uint32_t startOffsetMs, uint32_t userValue) {
+int32_t SND_PlaySoundAliasInternal(const SndAlias* alias, float volume, float pitch, uint32_t entity,
+                                   const float origin[3], uint32_t startOffsetMs, uint32_t userValue, bool flagged) {
   SndPlayRequest req =
       SND_BaseRequest(alias, SND_Clamp(volume, 0.0f, 1.0f), pitch, entity, origin, startOffsetMs, userValue);
-  req.playFlags = SND_PLAY_RENEW_VOLUME;
+  req.playFlags = SND_PLAY_RENEW_VOLUME | (flagged ? SND_PLAY_TIE_SECONDARY_VOLUME : 0);
   return SND_Play(req);
+}
+
+int32_t SND_PlaySoundAlias(const SndAlias* alias, float volume, float pitch, uint32_t entity, const float origin[3],
+                           uint32_t startOffsetMs, uint32_t userValue) {
+  return SND_PlaySoundAliasInternal(alias, volume, pitch, entity, origin, startOffsetMs, userValue, false);
 }
 
 int32_t SND_PlaySoundAliasFlagged(const SndAlias* alias, float volume, float pitch, uint32_t entity,
                                   const float origin[3], uint32_t startOffsetMs, uint32_t userValue) {
-  SndPlayRequest req =
-      SND_BaseRequest(alias, SND_Clamp(volume, 0.0f, 1.0f), pitch, entity, origin, startOffsetMs, userValue);
-  req.playFlags = SND_PLAY_RENEW_VOLUME | SND_PLAY_TIE_SECONDARY_VOLUME;
-  return SND_Play(req);
+  return SND_PlaySoundAliasInternal(alias, volume, pitch, entity, origin, startOffsetMs, userValue, true);
 }
 
 int32_t SND_PlayEntSoundAlias(const SndAlias* alias, uint32_t entity, const float origin[3], uint32_t startOffsetMs,
-                              uint32_t userValue, uint32_t playFlags, const uint32_t* protectMs) {
+                              uint32_t userValue, uint32_t playFlags, const uint32_t* protectMs, int* outVoice) {
+  if (outVoice) *outVoice = -1;
   SndPlayRequest req = SND_BaseRequest(alias, 1.0f, 1.0f, entity, origin, startOffsetMs, userValue);
   req.playFlags = playFlags;
   if (protectMs) req.protectMs = *protectMs;
-  return SND_Play(req);
+  if (!req.alias || !SND_IsInitialised()) return -1;
+  return SND_PlayAliasRequest(&req, outVoice, 0);
+}
+
+bool SND_RenewLoopingVoice(const SndAlias* alias, uint32_t entity, const float origin[3]) {
+  if (!alias) return false;
+  const SndPlayRequest req = SND_BaseRequest(alias, 1.0f, 1.0f, entity, origin, 0, 0);
+  const int voice = SND_FindRenewableVoice(&req);
+  if (voice < 0) return false;
+  SND_RenewVoice(voice, &req);
+  return true;
 }
 
 int32_t SND_PlayEntSoundAliasMaxPriority(const SndAlias* alias, uint32_t entity, const float origin[3],

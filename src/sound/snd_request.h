@@ -29,13 +29,21 @@ bool SND_IsAliasAudible(const SndAlias* alias, const SndAlias* blendAlias, float
 // outVoice (optional) gets the voice or -1; depth is 0 outside the secondary chain.
 int32_t SND_PlayAliasRequest(const SndPlayRequest* request, int* outVoice, int depth);
 
-// The wrappers: -1 for a null alias or while the sound system is not initialised.
+// The wrappers: -1 for a null alias or while the sound system is not initialised. Flagged
+// ties the secondary alias's volume to the drawn one.
+int32_t SND_PlaySoundAliasInternal(const SndAlias* alias, float volume, float pitch, uint32_t entity,
+                                   const float origin[3], uint32_t startOffsetMs, uint32_t userValue, bool flagged);
 int32_t SND_PlaySoundAlias(const SndAlias* alias, float volume, float pitch, uint32_t entity, const float origin[3],
                            uint32_t startOffsetMs, uint32_t userValue);
 int32_t SND_PlaySoundAliasFlagged(const SndAlias* alias, float volume, float pitch, uint32_t entity,
                                   const float origin[3], uint32_t startOffsetMs, uint32_t userValue);
+// outVoice (optional) gets the voice started or renewed, or -1.
 int32_t SND_PlayEntSoundAlias(const SndAlias* alias, uint32_t entity, const float origin[3], uint32_t startOffsetMs,
-                              uint32_t userValue, uint32_t playFlags, const uint32_t* protectMs);
+                              uint32_t userValue, uint32_t playFlags, const uint32_t* protectMs,
+                              int* outVoice = nullptr);
+// The entity's playing looping voice of that alias is renewed as a repeated play request
+// renews it (full volume and pitch, at origin); false when it has none.
+bool SND_RenewLoopingVoice(const SndAlias* alias, uint32_t entity, const float origin[3]);
 int32_t SND_PlayEntSoundAliasMaxPriority(const SndAlias* alias, uint32_t entity, const float origin[3],
                                          uint32_t startOffsetMs, uint32_t userValue, const uint32_t* protectMs);
 int32_t SND_PlayEntSoundAliasExtra(const SndAlias* alias, uint32_t entity, const float origin[3],

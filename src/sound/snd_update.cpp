@@ -12,7 +12,7 @@
 #include "sound/env/snd_filters.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
-#include "sound/snd_ambience.h"
+#include "sound/env/snd_ambience.h"
 #include "sound/snd_doppler.h"
 #include "sound/snd_error.h"
 #include "sound/snd_helpers.h"

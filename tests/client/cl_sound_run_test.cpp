@@ -264,17 +264,17 @@ std::string LoopingAlias() {
 }
 
 // One buffer of 960 frames: 20 periods of 1 kHz that start and end on 0, so the loop is seamless.
-std::string LoopToneSound() {
+std::string LoopToneSound(const std::string& file = "loop_hold_tone.wav", double amplitude = 8000.0) {
   static const char* const kHex = "0123456789abcdef";
   std::string hex;
   for (int i = 0; i < 960; i++) {
-    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * i / 48.0))));
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * i / 48.0))));
     for (int b : {v & 0xFF, v >> 8}) {
       hex += kHex[b >> 4];
       hex += kHex[b & 15];
     }
   }
-  return R"({"8": {"8": "loop_hold_tone.wav"}, "32": {"0": {"hex": ")" + hex +
+  return R"({"8": {"8": ")" + file + R"("}, "32": {"0": {"hex": ")" + hex +
          R"("}, "8": {"u16": 48000}, "12": {"u32": [1920, 960]}, "20": {"u8": [1, 16]}, "22": {"u16": 2}, "24": {"u8": 1}}})";
 }
 
@@ -308,6 +308,56 @@ TEST(EngineSoundRunTest, ALoopAskedForOnceRingsOnSeamlesslyForItsHoldAndStopsWhe
   }
   EXPECT_LE(longestZeroRun, 1u);
   EXPECT_EQ(others, 0.0) << "centre, LFE and surround silent";
+}
+
+// A contextual list of two 2-D candidates on the "ui" bus: first a context-free one whose tone is
+// loud, then one for the "indoor" context, quiet. Neither the server nor the map gives a
+// context, so the first candidate plays.
+const char* const kContextAliases = R"({"8": [{
+  "0": "ctx_tone",
+  "32": {"0": {"u8": [1, 1]}, "8": "ctx_loud"},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+  "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 69760}, "112": {"f32": 1}, "116": {"u8": 100},
+  "120": {"f32": 1},
+  "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+          "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
+}, {
+  "0": "ctx_tone",
+  "32": {"0": {"u8": [1, 1]}, "8": "ctx_quiet"},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+  "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 65664}, "112": {"f32": 1}, "116": {"u8": 100},
+  "120": {"f32": 1}, "128": "indoor",
+  "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+          "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
+}], "16": {"u8": [0, 1, 1, 1]}})";
+
+TEST(EngineSoundRunTest, AContextualListPlaysItsContextFreeCandidateWhereNoContextIsSet) {
+  const q7test::TestZoneFolder folder("sound_context");
+  const std::filesystem::path dir = folder.Dir();
+  const std::string zone = q7test::BuildTestZone(
+      dir, "patch_common_mp",
+      {{"map.gsa", PlayOnPlayerScript("ctx_tone", false)},
+       {"alias.json", kContextAliases},
+       {"loud.json", LoopToneSound("ctx_loud.wav", 8000.0)},
+       {"quiet.json", LoopToneSound("ctx_quiet.wav", 2000.0)},
+       {"context.json", R"({"0": "indoor"})"}},
+      "loaded_sound ctx_loud loud.json\nloaded_sound ctx_quiet quiet.json\nsndcontext indoor context.json\n"
+      "sound ctx_tone alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
+      q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> pulses = FindPulses(capture);
+  ASSERT_GE(pulses.size(), 2u);
+  // 960 frames of 8000 × sin at snd_effectsVolume 0.8 (the alias, group, speaker map, dry level
+  // and driver gains are 1.0): the sum of the squares is 960 / 2 × (8000 / 32767 × 0.8)².
+  const double loud = 480.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
+  for (const HeardPulse& p : pulses) {
+    SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
+    double energy = 0.0;
+    for (size_t i = p.start; i < p.end; i++) energy += capture.At(i, 0) * capture.At(i, 0);
+    EXPECT_NEAR(10.0 * std::log10(energy / loud), 0.0, 0.5) << "the context-free candidate, not the quiet one";
+  }
 }
 
 }  // namespace

@@ -24,12 +24,6 @@ namespace {
 
 using sndtest::SndPlayTest;
 
-void* TableAlloc(size_t size) {
-  static std::vector<std::unique_ptr<uint8_t[]>> s_blocks;
-  s_blocks.emplace_back(new uint8_t[size]());
-  return s_blocks.back().get();
-}
-
 class SndFilterTest : public SndPlayTest {
  protected:
   void SetUp() override {
@@ -38,12 +32,7 @@ class SndFilterTest : public SndPlayTest {
     SND_ParseDspBuses("name,voices,policy\ndefault,,\nfx,,\nmusic,,\n", "buses.csv");
     SND_ParseVolModGroups("default,1\n", "groups.def");
   }
-  void AddDefaultsTable(const char* csv) {
-    StringTable* table = nullptr;
-    StringTable_ParseCsv(csv, &table, SND_DEFAULTS_TABLE, TableAlloc);
-    XAssetHeader slot = table;
-    DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
-  }
+  void AddDefaultsTable(const char* csv) { sndtest::AddStringTable(csv, SND_DEFAULTS_TABLE); }
   // A voice of the "fx" bus (1) whose settings the output engine keeps.
   int FxVoice() {
     SndAlias& a = Alias("filtered", SND_ALIAS_2D);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -30,6 +32,20 @@ inline void GiveTone(LoadedSound* sound) {
   sound->data.data = reinterpret_cast<const uint8_t*>(ToneSamples());
   sound->data.dataSize = kToneFrames * 2;
   sound->data.format = SndSoundFormat{48000, kToneFrames * 2, kToneFrames, 1, 16, 2, SND_CODEC_PCM};
+}
+
+// A table built from comma-separated text, registered in the current zone; its blocks live as
+// long as the program.
+inline StringTable* AddStringTable(const std::string& csv, const char* name) {
+  static std::vector<std::unique_ptr<uint8_t[]>> s_blocks;
+  StringTable* table = nullptr;
+  StringTable_ParseCsv(csv.c_str(), &table, name, [](size_t size) -> void* {
+    s_blocks.emplace_back(new uint8_t[size]());
+    return s_blocks.back().get();
+  });
+  XAssetHeader slot = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
+  return static_cast<StringTable*>(slot);
 }
 
 // Bus 0 "fx": unlimited; bus 1 "one": one voice, refused; bus 2 "oldest": two voices,

@@ -34,21 +34,6 @@ bool SND_ValidEntry(int bus, int alternative, int stage) {
 
 constexpr SndFilterParams kResetFilter = {0, 1.0f, 20000.0f, 1.0f, 0};
 
-// The rows that start a section of a sound table.
-bool SND_IsSoundTableKeyword(const char* cell) {
-  static const char* const kKeywords[] = {"filter_names", "zone_names", "reverb_names", "occlusion_names",
-                                          "whizby_name", "mix_names", "timescale_names", "dynamic_ambience_names",
-                                          "dynamic_component", "adsr_name", "adsr_zone_player", "adsr_zone_npc",
-                                          "END_OF_FILE"};
-  for (const char* k : kKeywords)
-    if (I_stricmp(cell, k) == 0) return true;
-  return false;
-}
-
-float SND_CellFloat(const StringTable* table, int row, int column) {
-  return static_cast<float>(std::atof(StringTable_GetColumnValueForRow(table, row, column)));
-}
-
 void SND_ReadFilterMode(const StringTable* table, int firstRow, SndFilterMode* mode, const char* name) {
   mode->count = 0;
   for (int row = firstRow; row < table->rowCount; row++) {
@@ -80,6 +65,27 @@ bool SND_ModeOnBus(const SndFilterMode& mode, int bus) { return bus >= 0 && bus 
 
 }  // namespace
 
+bool SND_IsSoundTableKeyword(const char* cell) {
+  static const char* const kKeywords[] = {"filter_names", "zone_names", "reverb_names", "occlusion_names",
+                                          "whizby_name", "mix_names", "timescale_names", "dynamic_ambience_names",
+                                          "dynamic_component", "adsr_name", "adsr_zone_player", "adsr_zone_npc",
+                                          "END_OF_FILE"};
+  for (const char* k : kKeywords)
+    if (I_stricmp(cell, k) == 0) return true;
+  return false;
+}
+
+float SND_CellFloat(const StringTable* table, int row, int column) {
+  return static_cast<float>(std::atof(StringTable_GetColumnValueForRow(table, row, column)));
+}
+
+const StringTable* SND_FindSoundTable(const char* name) {
+  if (!DB_XAssetExists(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
+  const auto* table = static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0));
+  if (!table || table->columnCount <= 0 || table->rowCount <= 0 || !table->values) return nullptr;
+  return table;
+}
+
 void SND_InitBusFilters() {
   for (SndFilterParams& f : s_filters.bus) f = kResetFilter;
   s_filters.blend = 0.0f;
@@ -91,9 +97,8 @@ void SND_InitBusFilters() {
 void SND_LoadFilterModes() {
   s_filters.modes[SND_FILTER_MODE_PAINVISION].count = 0;
   s_filters.modes[SND_FILTER_MODE_UNDERWATER].count = 0;
-  if (!DB_XAssetExists(ASSET_TYPE_STRINGTABLE, SND_DEFAULTS_TABLE)) return;
-  const auto* table = static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, SND_DEFAULTS_TABLE, 0));
-  if (!table || table->columnCount <= 0 || table->rowCount <= 0 || !table->values) return;
+  const StringTable* table = SND_FindSoundTable(SND_DEFAULTS_TABLE);
+  if (!table) return;
   int keyword = -1;
   for (int row = 0; row < table->rowCount && keyword < 0; row++)
     if (I_stricmp(StringTable_GetColumnValueForRow(table, row, 0), "filter_names") == 0) keyword = row;

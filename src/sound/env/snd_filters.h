@@ -24,6 +24,14 @@ struct SndFilterMode {
   SndFade fade;
 };
 
+struct StringTable;
+
+// A loaded sound table with cells; null when missing or empty.
+const StringTable* SND_FindSoundTable(const char* name);
+// The rows that start a section of a sound table (case ignored).
+bool SND_IsSoundTableKeyword(const char* cell);
+float SND_CellFloat(const StringTable* table, int row, int column);
+
 void SND_InitBusFilters();
 // Reads the modes from the defaults table (none without it).
 void SND_LoadFilterModes();

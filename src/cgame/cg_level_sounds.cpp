@@ -1,0 +1,192 @@
+#include "cgame/cg_level_sounds.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/config/game_messages.h"
+#include "core/text/q_string.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
+#include "database/db_stringtable.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_helpers.h"
+
+namespace {
+
+constexpr int kNameSize = 128;
+
+const char* const kOtherSteps[] = {"step_sprint", "step_run",       "step_walk",        "step_crchwalk",
+                                   "step_prone",  "step_prone_drop", "step_prone_stand", "step_jump",
+                                   "step_land_lt", "step_land_med",  "step_land_hv",     "step_land_damage"};
+const char* const kPlayerFootSteps[] = {"step_sprint_plr", "step_run_plr", "step_walk_plr", "step_crchwalk_plr",
+                                        "step_prone_plr"};
+const char* const kPlayerSteps[] = {"step_prone_plr_drop", "step_prone_plr_stand", "step_jump_plr", "step_land_plr_lt",
+                                    "step_land_plr_med",   "step_land_plr_hv",     "step_land_plr_dmg"};
+const char* const kGear[] = {
+    "gear_rattle_sprint",     "gear_rattle_run",          "gear_rattle_walk",
+    "gear_rattle_crchwalk",   "gear_rattle_crchrun",      "gear_rattle_crouch_drop",
+    "gear_rattle_crouch_stand", "gear_rattle_prone",      "gear_rattle_prone_drop",
+    "gear_rattle_prone_stand", "gear_rattle_jump",        "gear_rattle_lt_land",
+    "gear_rattle_med_land",   "gear_rattle_hv_land",      "gear_rattle_dmg_land",
+    "gear_rattle_mantle",     "gear_rattle_plr_sprint_r", "gear_rattle_plr_sprint_l",
+    "gear_rattle_plr_run_r",  "gear_rattle_plr_run_l",    "gear_rattle_plr_walk_r",
+    "gear_rattle_plr_walk_l", "gear_rattle_plr_crchwalk_r", "gear_rattle_plr_crchwalk_l",
+    "gear_rattle_plr_crchrun_r", "gear_rattle_plr_crchrun_l", "gear_rattle_plr_crouch_drop",
+    "gear_rattle_plr_crouch_stand", "gear_rattle_plr_prone_r", "gear_rattle_plr_prone_l",
+    "gear_rattle_plr_prone_drop", "gear_rattle_plr_prone_stand", "gear_rattle_plr_jump",
+    "gear_rattle_plr_lt_land", "gear_rattle_plr_med_land", "gear_rattle_plr_hv_land",
+    "gear_rattle_plr_dmg_land", "gear_rattle_plr_mantle"};
+const char* const kWhizbyRanges[3] = {"whizby_near", "whizby_medium", "whizby_far"};
+
+constexpr int kStepCount = static_cast<int>(sizeof(kOtherSteps) / sizeof(kOtherSteps[0]) +
+                                            sizeof(kPlayerFootSteps) / sizeof(kPlayerFootSteps[0]) +
+                                            sizeof(kPlayerSteps) / sizeof(kPlayerSteps[0]));
+constexpr int kGearCount = static_cast<int>(sizeof(kGear) / sizeof(kGear[0]));
+
+struct CgMantleRow {
+  float time;
+  SndAliasList* alias;
+};
+
+struct CgLevelSounds {
+  const char* stepNames[kStepCount];
+  CgFootstepTable steps[kStepCount];
+  int stepCount;
+  SndAliasList* gear[kGearCount];
+  CgMantleRow mantle[CG_MANTLE_TIMING_ROWS + 1];
+  CgWhizbyTable whizby[3];
+};
+
+CgLevelSounds s_levelSounds;
+
+SndAliasList* CG_FindLoadedf(const char* format, const char* a, const char* b = "") {
+  char name[kNameSize];
+  I_snprintf(name, sizeof(name), format, a, b);
+  return SND_FindLoadedAliasList(name);
+}
+
+SndAliasList* CG_Findf(const char* format, const char* a, const char* b = "") {
+  char name[kNameSize];
+  I_snprintf(name, sizeof(name), format, a, b);
+  return SND_FindAliasList(name);
+}
+
+void CG_BuildSided(const char* prefix, const char* side, CgSurfaceTable* out) {
+  char format[32];
+  I_snprintf(format, sizeof(format), "%%s_default%s", side);
+  SndAliasList* fallback = CG_Findf(format, prefix);
+  I_snprintf(format, sizeof(format), "%%s_%%s%s", side);
+  for (int s = 0; s < CG_SURFACE_TYPE_COUNT; s++) {
+    SndAliasList* list = CG_FindLoadedf(format, prefix, Com_GetSurfaceTypeName(s));
+    out->entries[s] = list ? list : fallback;
+  }
+}
+
+void CG_AddStepTable(const char* prefix, bool leftRight) {
+  const int i = s_levelSounds.stepCount++;
+  s_levelSounds.stepNames[i] = prefix;
+  CG_BuildFootstepTable(prefix, leftRight, &s_levelSounds.steps[i]);
+}
+
+void CG_LoadMantleTiming() {
+  for (CgMantleRow& row : s_levelSounds.mantle) row = {};
+  if (!DB_XAssetExists(ASSET_TYPE_STRINGTABLE, CG_MANTLE_TIMING_TABLE)) return;
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(CG_MANTLE_TIMING_TABLE, &table);
+  const int rows = StringTable_GetRowCount(table);
+  for (int i = 0; i < rows && i < CG_MANTLE_TIMING_ROWS; i++) {
+    s_levelSounds.mantle[i].time = static_cast<float>(std::atof(StringTable_GetColumnValueForRow(table, i, 0)));
+    s_levelSounds.mantle[i].alias = SND_FindAliasList(StringTable_GetColumnValueForRow(table, i, 1));
+  }
+}
+
+}  // namespace
+
+void CG_BuildSurfaceTable(const char* prefix, bool perSurface, CgSurfaceTable* out) {
+  if (!prefix || !prefix[0]) {
+    SndAliasList* list = SND_FindAliasList("collision_default");
+    for (SndAliasList*& e : out->entries) e = list;
+    return;
+  }
+  if (perSurface) {
+    CG_BuildSided(prefix, "", out);
+    return;
+  }
+  SndAliasList* fallback = CG_Findf("%s_default", prefix);
+  for (SndAliasList*& e : out->entries) e = fallback;
+}
+
+void CG_BuildFootstepTable(const char* prefix, bool leftRight, CgFootstepTable* out) {
+  if (!leftRight || !prefix || !prefix[0]) {
+    CG_BuildSurfaceTable(prefix, true, &out->feet[0]);
+    out->feet[1] = out->feet[0];
+    return;
+  }
+  CG_BuildSided(prefix, "_r", &out->feet[0]);
+  CG_BuildSided(prefix, "_l", &out->feet[1]);
+}
+
+void CG_BuildWhizbyTable(const char* prefix, CgWhizbyTable* out) {
+  *out = CgWhizbyTable{};
+  for (int i = 0; i < CG_WHIZBY_MAX; i++) {
+    char n[kNameSize];
+    I_snprintf(n, sizeof(n), "%s_%02d", prefix, i);
+    if (SndAliasList* both = CG_FindLoadedf("%s_LR", n)) {
+      out->primary[i] = both;
+      out->count++;
+      continue;
+    }
+    SndAliasList* left = CG_FindLoadedf("%s_L", n);
+    if (!left) break;
+    out->primary[i] = left;
+    out->secondary[i] = CG_Findf("%s_R", n);
+    out->count++;
+  }
+  if (out->count > 0) return;
+  SndAliasList* fallback = SND_FindLoadedAliasList(prefix);
+  if (!fallback) fallback = SND_FindAliasList("whizby");
+  out->primary[0] = fallback;
+  if (fallback) out->count = 1;
+}
+
+void CG_RegisterLevelSounds() {
+  s_levelSounds = CgLevelSounds{};
+  for (const char* p : kOtherSteps) CG_AddStepTable(p, false);
+  for (const char* p : kPlayerFootSteps) CG_AddStepTable(p, true);
+  for (const char* p : kPlayerSteps) CG_AddStepTable(p, false);
+  for (int i = 0; i < kGearCount; i++) s_levelSounds.gear[i] = SND_FindAliasList(kGear[i]);
+  CG_LoadMantleTiming();
+  uint32_t counts[3];
+  for (int r = 0; r < 3; r++) {
+    CG_BuildWhizbyTable(kWhizbyRanges[r], &s_levelSounds.whizby[r]);
+    counts[r] = s_levelSounds.whizby[r].count;
+  }
+  SND_SetFlybyCounts(counts);
+  SND_ResetFlybyBags();
+}
+
+void CG_ClearLevelSounds() { s_levelSounds = CgLevelSounds{}; }
+
+const CgFootstepTable* CG_GetStepSoundTable(const char* prefix) {
+  for (int i = 0; i < s_levelSounds.stepCount; i++)
+    if (std::strcmp(s_levelSounds.stepNames[i], prefix) == 0) return &s_levelSounds.steps[i];
+  return nullptr;
+}
+
+SndAliasList* CG_GetGearSound(const char* name) {
+  for (int i = 0; i < kGearCount; i++)
+    if (std::strcmp(kGear[i], name) == 0) return s_levelSounds.gear[i];
+  return nullptr;
+}
+
+SndAliasList* CG_GetMantleSound(int index) {
+  return index >= 0 && index < CG_MANTLE_TIMING_ROWS ? s_levelSounds.mantle[index].alias : nullptr;
+}
+
+float CG_GetMantleSoundTime(int index) {
+  return index >= 0 && index < CG_MANTLE_TIMING_ROWS ? s_levelSounds.mantle[index].time : 0.0f;
+}
+
+const CgWhizbyTable* CG_GetWhizbyTable(int range) {
+  return range >= 0 && range < 3 ? &s_levelSounds.whizby[range] : nullptr;
+}

@@ -1,0 +1,80 @@
+// The client game's level sound tables: surface fallbacks, fly-by ranges and their counts in
+// the sound system, and the mantle timing table.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_level_sounds.h"
+#include "database/db_stringtable.h"
+#include "sound/snd_helpers.h"
+#include "sound/snd_play_fixture.h"
+
+namespace {
+
+using sndtest::SndPlayTest;
+
+class CgLevelSoundsTest : public SndPlayTest {
+ protected:
+  void TearDown() override {
+    CG_ClearLevelSounds();
+    SndPlayTest::TearDown();
+  }
+  SndAliasList* Add(const char* name) { return List(name, &Alias(name), 1); }
+};
+
+TEST_F(CgLevelSoundsTest, SurfacesWithoutTheirOwnListTakeThePrefixsDefault) {
+  SndAliasList* bark = Add("hit_bark");
+  SndAliasList* fallback = Add("hit_default");
+  SndAliasList* collision = Add("collision_default");
+  CgSurfaceTable t;
+  CG_BuildSurfaceTable("hit", true, &t);
+  EXPECT_EQ(t.entries[1], bark);
+  EXPECT_EQ(t.entries[0], fallback);
+  EXPECT_EQ(t.entries[52], fallback);
+  CG_BuildSurfaceTable("hit", false, &t);
+  EXPECT_EQ(t.entries[1], fallback) << "without the per-surface switch";
+  CG_BuildSurfaceTable("", true, &t);
+  for (SndAliasList* e : t.entries) EXPECT_EQ(e, collision);
+}
+
+TEST_F(CgLevelSoundsTest, FlybyRangesCountTheirAliasesAndFallBack) {
+  SndAliasList* near0 = Add("whizby_near_00_L");
+  Add("whizby_near_00_R");
+  SndAliasList* medium = Add("whizby_medium");
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetWhizbyTable(0)->count, 1u) << "_00 with only \"_L\", _01 with neither";
+  EXPECT_EQ(CG_GetWhizbyTable(0)->primary[0], near0);
+  EXPECT_NE(CG_GetWhizbyTable(0)->secondary[0], nullptr);
+  EXPECT_EQ(CG_GetWhizbyTable(1)->primary[0], medium) << "the list named by the prefix";
+  EXPECT_EQ(CG_GetWhizbyTable(2)->count, 0u) << "no \"whizby\" either";
+  EXPECT_EQ(SND_GetFlybyCount(0), 1u);
+  EXPECT_EQ(SND_GetFlybyCount(1), 1u);
+  EXPECT_EQ(SND_GetFlybyCount(2), 0u);
+
+  SndAliasList* generic = Add("whizby");
+  Add("whizby_near_01_LR");
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetWhizbyTable(0)->count, 2u);
+  EXPECT_EQ(CG_GetWhizbyTable(0)->secondary[1], nullptr) << "an \"_LR\" list has no second";
+  EXPECT_EQ(CG_GetWhizbyTable(2)->primary[0], generic);
+  EXPECT_EQ(SND_GetFlybyCount(2), 1u);
+}
+
+TEST_F(CgLevelSoundsTest, MantleTimingReadsFifteenRows) {
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetMantleSoundTime(0), 0.0f) << "no table";
+  SndAliasList* climb = Add("mantle_climb");
+  std::string csv;
+  for (int i = 0; i < 20; i++) csv += std::to_string(i) + ".5,mantle_climb\n";
+  sndtest::AddStringTable(csv, CG_MANTLE_TIMING_TABLE);
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetMantleSoundTime(14), 14.5f);
+  EXPECT_EQ(CG_GetMantleSound(14), climb);
+  EXPECT_EQ(CG_GetMantleSoundTime(15), 0.0f);
+  EXPECT_EQ(CG_GetMantleSound(15), nullptr);
+}
+
+}  // namespace
