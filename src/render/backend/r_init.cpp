@@ -50,6 +50,7 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_water.h"
 #include "render/draw/r_techniques.h"
+#include "render/resources/r_color_grading.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ void R_ReleaseDeviceResources(bool keepDevice) {
     target.exclusiveFullscreen = 0;
   }
   R_LockDevice();
+  R_ShutdownColorBlindFilter();
+  R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -278,6 +281,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   R_RecreateShaderObjects();
   R_LoadRendererZones();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
+  R_LoadIdentityClut();
   R_InitDynamicLights();
   R_InitSunShadowTileCache();
   R_InitSpotShadowCache();
@@ -384,6 +388,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
   R_InitBuiltinImages();
+  R_InitColorBlindFilter();
+  R_InitColorGradingLookups();
   R_SetupCodeTextures();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();

@@ -17,6 +17,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_color_grading.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
 
@@ -346,7 +347,7 @@ void R_DrawFinalPostEffects(const GfxViewInfo* view, bool fullDisplay) {
   R_MakeTargetCurrent(output);
   const GfxRect16 scaled = R_GetViewportInTarget(view, output);
   R_SetViewportRect16(scaled);
-  if (view->colorLut || Dvar_GetBoolByHash(kDvarForceLut)) R_RunPostPass(R_POST_LUT_UPDATE, view, nullptr);
+  if (view->colorLut || Dvar_GetBoolByHash(kDvarForceLut)) R_UpdateColorGrading(view, context);
   const GfxRect16& r = fullDisplay ? scaled : view->sceneViewport;
   if (view->waterSheeting) {
     R_SetWaterSheetingConstants(view);
