@@ -13,6 +13,7 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/frontend/r_light.h"
 #include "render/resources/r_color_grading.h"
+#include "render/resources/r_tonemap.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -112,6 +113,7 @@ struct GfxViewInfo {
   uint32_t colorSet;  // 0: the first set
   uint8_t colorLut;
   GfxColorGradingBlend colorGrading;
+  GfxTonemapSettings tonemap;
   uint32_t daltonize;
   uint32_t nightVision;
   uint32_t nightVisionNoGrain;

@@ -51,6 +51,7 @@
 #include "render/frontend/r_water.h"
 #include "render/draw/r_techniques.h"
 #include "render/resources/r_color_grading.h"
+#include "render/resources/r_tonemap.h"
 
 namespace {
 
@@ -376,6 +377,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_LockDevice();
   R_CreateRenderTargetsAndCaches();
   R_UnlockDevice();
+  R_UpdateTonemapMeasureLevel();
   R_InitBackEndData();
   R_InitLightGridDirections();
   R_CreateFixedConstantBuffers();
