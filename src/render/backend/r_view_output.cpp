@@ -18,6 +18,7 @@
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_color_grading.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
 
@@ -293,7 +294,7 @@ uint32_t R_GetPostFxVariant(const GfxViewInfo* view) {
   } else if (view->colorLut) {
     v |= R_POSTFX_CLUT;
   }
-  if (!R_ClientRunsLocalServer() && view->daltonize == 1) v |= R_POSTFX_DALTONIZE;
+  if (!R_ClientRunsLocalServer() && R_IsColorBlindFilterActive(view)) v |= R_POSTFX_DALTONIZE;
   if (view->nightVision && !R_IsScreenBlurActive(view) && !R_HasNoViewGrain(view)) v |= R_POSTFX_GRAIN;
   if (R_IsDepthOfFieldActive(view) && (view->dof.physicalCamera & 0x3) != 0x3) {
     v |= (view->dof.physicalCamera & 0x1) ? R_POSTFX_DOF_PHYSICAL : R_POSTFX_DOF;
