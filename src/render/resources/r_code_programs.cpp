@@ -8,6 +8,7 @@
 #include "filter_symmetric.frag.h"
 #include "inf_clamp_copy.frag.h"
 #include "postfx.frag.h"
+#include "postfx_clut.frag.h"
 #include "shadowclear.frag.h"
 #include "velocity_composite.frag.h"
 #include "volume_light_scatter_apply.frag.h"
@@ -16,6 +17,7 @@
 // Code textures and constants the programs read (the code state's numbering).
 namespace {
 constexpr int kFeedbackTexture = 12;
+constexpr int kClutTexture = 44;  // the view's frame colour lookup
 constexpr int kFloatZTexture = 29;
 constexpr int kScatterTexture0 = 50, kScatterTexture1 = 51;
 constexpr int kSceneVelocityTexture = 58;
@@ -31,6 +33,7 @@ constexpr int kScatterSamples = 16;
 constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 // The output pass reads the view's final scene, bound as the feedback image.
 constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
+constexpr GfxCodeProgram kPostFxClut = {Q7_SPIRV(postfx_clut_frag), 2, {kFeedbackTexture, kClutTexture}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kFeedbackReplace = {Q7_SPIRV(feedbackreplace_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kDownsample4x4 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};
@@ -88,6 +91,7 @@ struct NamedProgram {
 const NamedProgram kNamedPrograms[] = {
     {"inf_clamp_copy", &kInfClampCopy},
     {"postfx", &kPostFx},
+    {"postfx_clut", &kPostFxClut},
     {"feedbackreplace", &kFeedbackReplace},
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},

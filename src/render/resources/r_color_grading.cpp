@@ -148,18 +148,26 @@ void R_BlendClutTexels(const uint8_t* from, const uint8_t* to, float f, uint8_t*
 
 void R_UpdateColorGrading(const GfxViewInfo* view, GfxCmdBufContext context) {
   const GfxColorGradingBlend& blend = view->colorGrading;
-  if (!blend.active || !s_grading.lookupsMade) return;
+  if (!s_grading.lookupsMade) return;
+  const int slot = R_ViewSlot(view);
+  GfxImageResource** bound = &context.state->constants.textures[kClutCodeTexture];
+  if (!blend.active) {
+    // Nothing is uploaded; the composite reads the lookup the slot wrote last (the identity
+    // until a blend ran), never an image of another kind.
+    *bound = const_cast<GfxImageResource*>(
+        R_GetImageResourceOfImage(&s_grading.frameLookups[(s_grading.index[slot] ^ 1) + 2 * slot]));
+    return;
+  }
   const Clut* source = R_GetIdentityClut();
   if (blend.scratch && blend.scratch->table && R_IsClutWellFormed(blend.from)) {
     const Clut* to = R_IsClutWellFormed(blend.to) ? blend.to : R_GetIdentityClut();
     R_BlendClutTexels(blend.from->table, to->table, blend.factor, const_cast<uint8_t*>(blend.scratch->table));
     source = blend.scratch;
   }
-  const int slot = R_ViewSlot(view);
   GfxImage* lookup = &s_grading.frameLookups[s_grading.index[slot] + 2 * slot];
   memcpy(s_grading.upload, source->table, R_CLUT_BYTES);
   R_MakeLookupVolume(lookup, s_grading.upload, "clut");
-  context.state->constants.textures[kClutCodeTexture] = const_cast<GfxImageResource*>(R_GetImageResourceOfImage(lookup));
+  *bound = const_cast<GfxImageResource*>(R_GetImageResourceOfImage(lookup));
   s_grading.index[slot] ^= 1;
 }
 

@@ -49,7 +49,8 @@ const Clut* R_FindClut(const char* name);
 void R_BlendClutTexels(const uint8_t* from, const uint8_t* to, float f, uint8_t* out);
 
 // Before a view's final composite: the view's blend (or the identity) uploaded into the next
-// frame lookup of its view slot, which the code texture then names.
+// frame lookup of its view slot, which the code texture then names; without a blend the code
+// texture names the lookup the slot wrote last.
 void R_UpdateColorGrading(const GfxViewInfo* view, GfxCmdBufContext context);
 // The frame lookup a view slot's next update writes.
 const GfxImage* R_GetFrameColorLookup(int viewSlot, int which);
