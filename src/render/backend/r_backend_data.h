@@ -14,6 +14,7 @@
 #include "render/frontend/r_light.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -114,6 +115,7 @@ struct GfxViewInfo {
   uint8_t colorLut;
   GfxColorGradingBlend colorGrading;
   GfxTonemapSettings tonemap;
+  GfxVeilSettings veil;
   uint32_t daltonize;
   uint32_t nightVision;
   uint32_t nightVisionNoGrain;

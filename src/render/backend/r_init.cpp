@@ -52,6 +52,7 @@
 #include "render/draw/r_techniques.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 namespace {
 
@@ -391,6 +392,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_SetTextureFilterSettings();
   R_InitBuiltinImages();
   R_InitColorBlindFilter();
+  R_RegisterVeilSettings();
   R_InitColorGradingLookups();
   R_SetupCodeTextures();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();

@@ -30,6 +30,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_veil.h"
 #include "render/resources/r_tess.h"
 
 namespace {
@@ -153,6 +154,7 @@ void R_DrawViewSceneUi(GfxViewInfo* view, int blurMode) {
 // always flips the scene once) in another, the blurred scene's UI between them.
 void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode) {
   R_BeginTonemapPass(view);
+  R_NormalizeViewVeilWeights(view);
   R_RunPostPass(R_POST_VEIL_EXPOSURE_BLUR, view, data);
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
@@ -160,6 +162,7 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
     if (data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
   }
   R_BeginTonemapPass(view);
+  R_NormalizeViewVeilWeights(view);
   R_RunPostPass(R_POST_TONEMAP, view, data);
   R_FlipViewTargets(view);
   R_EndPostPass();

@@ -34,13 +34,6 @@ float R_ClampLuminance(float v) {
   return v;
 }
 
-// ln from the float's bits: its exponent and mantissa read as a fixed-point log2.
-float R_FastLog(float v) {
-  uint32_t bits;
-  memcpy(&bits, &v, sizeof(bits));
-  return (static_cast<float>(bits) * 1.1920929e-7f - 126.942696f) * 0.6931472f;
-}
-
 float R_DecodeSmallFloat(uint32_t bits, int mantissaBits) {
   const uint32_t mantissa = bits & ((1u << mantissaBits) - 1);
   const uint32_t exponent = bits >> mantissaBits;
@@ -161,17 +154,28 @@ int R_TonemapContinueSteps(uint32_t partialSums) {
 }
 
 float R_AverageSceneLuminance(const float* rgb, uint32_t pixelCount, float* min, float* max) {
-  float sum = 0.0f, lo = INFINITY, hi = -INFINITY;
+  // The logs are taken from the floats' bits: their sum is the bits' sum scaled once, kept as an
+  // integer so that it is exact and costs an add a pixel.
+  uint64_t bitSum = 0;
+  uint32_t finite = 0;
+  float lo = INFINITY, hi = -INFINITY;
   for (uint32_t i = 0; i < pixelCount; i++) {
     const float* p = rgb + 3 * i;
     const float l = R_ClampLuminance(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
-    lo = std::fmin(lo, l);
-    hi = std::fmax(hi, l);
-    if (std::isfinite(l)) sum += R_FastLog(l);
+    // After the clamp only NaN is not finite; it fails every comparison.
+    lo = l < lo ? l : lo;
+    hi = l > hi ? l : hi;
+    uint32_t bits;
+    memcpy(&bits, &l, sizeof(bits));
+    const uint32_t isFinite = l == l;
+    bitSum += bits & (0u - isFinite);
+    finite += isFinite;
   }
   if (min) *min = lo;
   if (max) *max = hi;
-  return pixelCount ? std::exp(sum / static_cast<float>(pixelCount)) : 0.0f;
+  if (!pixelCount) return 0.0f;
+  const double sum = (static_cast<double>(bitSum) * 1.1920929e-7 - 126.942696 * finite) * 0.6931472;
+  return std::exp(static_cast<float>(sum / pixelCount));
 }
 
 float R_ExposureFromAverage(GfxTonemapSettings* s, float average) {
