@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 #include "downsample.frag.h"
 #include "feedbackreplace.frag.h"
@@ -17,7 +18,6 @@
 // Code textures and constants the programs read (the code state's numbering).
 namespace {
 constexpr int kFeedbackTexture = 12;
-constexpr int kClutTexture = 44;  // the view's frame colour lookup
 constexpr int kFloatZTexture = 29;
 constexpr int kScatterTexture0 = 50, kScatterTexture1 = 51;
 constexpr int kSceneVelocityTexture = 58;
@@ -33,7 +33,7 @@ constexpr int kScatterSamples = 16;
 constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 // The output pass reads the view's final scene, bound as the feedback image.
 constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
-constexpr GfxCodeProgram kPostFxClut = {Q7_SPIRV(postfx_clut_frag), 2, {kFeedbackTexture, kClutTexture}, 0, 0, {}, {}, false};
+constexpr GfxCodeProgram kPostFxClut = {Q7_SPIRV(postfx_clut_frag), 2, {kFeedbackTexture, TEXTURE_SRC_CODE_CLUT}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kFeedbackReplace = {Q7_SPIRV(feedbackreplace_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kDownsample4x4 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};

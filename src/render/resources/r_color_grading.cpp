@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kClutCodeTexture = 44;  // "clutMapSampler"
 static_assert(R_CLUT_VIEW_SLOTS == GFX_MAX_LOCAL_CLIENTS);
 
 struct ColorGradingGlobals {
@@ -150,7 +149,7 @@ void R_UpdateColorGrading(const GfxViewInfo* view, GfxCmdBufContext context) {
   const GfxColorGradingBlend& blend = view->colorGrading;
   if (!s_grading.lookupsMade) return;
   const int slot = R_ViewSlot(view);
-  GfxImageResource** bound = &context.state->constants.textures[kClutCodeTexture];
+  GfxImageResource** bound = &context.state->constants.textures[TEXTURE_SRC_CODE_CLUT];
   if (!blend.active) {
     // Nothing is uploaded; the composite reads the lookup the slot wrote last (the identity
     // until a blend ran), never an image of another kind.

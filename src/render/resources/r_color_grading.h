@@ -17,6 +17,8 @@ constexpr uint32_t R_CLUT_BYTES = R_CLUT_TEXELS * 4;
 constexpr int R_CLUT_VIEW_SLOTS = 2;
 constexpr int R_CLUT_FRAME_LOOKUPS = 2 * R_CLUT_VIEW_SLOTS;
 constexpr uint32_t R_COLOR_BLIND_NO_KEY = 0xFFFFFFFF;
+// The code texture the composite reads the view's frame lookup from ("clutMapSampler").
+constexpr int TEXTURE_SRC_CODE_CLUT = 44;
 
 // A view's colour-grading blend, filled by the client game through the front end.
 struct GfxColorGradingBlend {

@@ -135,6 +135,18 @@ class CodePassVulkanTest : public ::testing::Test {
     return out;
   }
 
+  // The back end's current frame: one view over the render size, its scene the HDR target.
+  static std::unique_ptr<GfxBackEndData> OneViewFrame() {
+    auto frame = std::make_unique<GfxBackEndData>();
+    frame->viewCount = 1;
+    GfxViewInfo& view = frame->views[0];
+    view.sceneTarget = R_RENDERTARGET_SCENE;
+    view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
+    view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
+    R_GetBackEndState()->frame = frame.get();
+    return frame;
+  }
+
   GfxWindowTarget* window_ = nullptr;
 };
 
@@ -405,13 +417,7 @@ TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
   EXPECT_EQ(Read(kDestination), ramp);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 
-  auto frame = std::make_unique<GfxBackEndData>();
-  frame->viewCount = 1;
-  GfxViewInfo& view = frame->views[0];
-  view.sceneTarget = R_RENDERTARGET_SCENE;
-  view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
-  view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
-  R_GetBackEndState()->frame = frame.get();
+  auto frame = OneViewFrame();
   Dvar_SetBoolByHash(0xBF5836E6, "", false);
   GfxCmdBufContext context = R_BackEndContext();
   R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
@@ -486,13 +492,8 @@ TEST_F(CodePassVulkanTest, TheCompositeGradesThroughTheViewsLookupTable) {
   }
   Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_SCENE)->texture, 0, nullptr, scene.data(), kRender * 4);
 
-  auto frame = std::make_unique<GfxBackEndData>();
-  frame->viewCount = 1;
+  auto frame = OneViewFrame();
   GfxViewInfo& view = frame->views[0];
-  view.sceneTarget = R_RENDERTARGET_SCENE;
-  view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
-  view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
-  R_GetBackEndState()->frame = frame.get();
   auto composite = [&](bool graded) {
     Dvar_SetBoolByHash(0xBF5836E6, "", graded);  // post effects: the graded composite
     Dvar_SetBoolByHash(0xA8CDC9EB, "", graded);  // the lookup whatever the view's colour set
