@@ -164,8 +164,7 @@ void R_UpdateColorGrading(const GfxViewInfo* view, GfxCmdBufContext context) {
     source = blend.scratch;
   }
   GfxImage* lookup = &s_grading.frameLookups[s_grading.index[slot] + 2 * slot];
-  memcpy(s_grading.upload, source->table, R_CLUT_BYTES);
-  R_MakeLookupVolume(lookup, s_grading.upload, "clut");
+  R_MakeLookupVolume(lookup, source->table, "clut");
   *bound = const_cast<GfxImageResource*>(R_GetImageResourceOfImage(lookup));
   s_grading.index[slot] ^= 1;
 }
