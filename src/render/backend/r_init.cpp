@@ -51,6 +51,7 @@
 #include "render/frontend/r_water.h"
 #include "render/draw/r_techniques.h"
 #include "render/resources/r_color_grading.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 
@@ -394,7 +395,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitColorBlindFilter();
   R_RegisterVeilSettings();
   R_InitColorGradingLookups();
-  R_SetupCodeTextures();  // after the targets and built-in images whose images it holds
+  R_SetupPostProcessImages();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;
@@ -412,6 +413,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   }
   // The immediate context starts from known state (its reset sets the scissor to none).
   if (ok) R_ResetGpuStateCache(R_GetImmediateStateCache());
+  if (ok) R_ResetViewportCache();
   R_UnlockDevice();
   return ok;
 }

@@ -2,11 +2,14 @@
 
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tonemap.h"
 
 namespace {
@@ -58,6 +61,41 @@ void R_EndPostPass() {
   s_postFrame.open--;
   R_ReleaseGpuState(0, R_BackEndContext().cache);
   if (R_HasDeviceMutex()) R_UnlockDevice();
+}
+
+void R_ResetViewportCache() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  const GfxViewportRect display = {0, 0, static_cast<int16_t>(vid->displayWidth),
+                                   static_cast<int16_t>(vid->displayHeight)};
+  cache->viewport = {0, 0, 0, 0};  // differs from any display: the rectangle goes to the device
+  if (display.width > 0 && display.height > 0) R_ApplyViewport(cache, &display);
+}
+
+void R_ResetTextureSlots() {
+  const GfxImage* white = R_GetBuiltinImages()->white;
+  if (!white) return;
+  constexpr int kSlots = 16;
+  constexpr uint8_t kWhiteSampler = 0x01;
+  const GfxImageResource* image = R_GetImageResourceOfImage(white);
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  const bool locked = R_HasDeviceMutex();
+  if (locked) R_LockDevice();
+  for (int slot = 0; slot < kSlots; slot++) {
+    R_SetVertexImage(cache, slot, image);
+    R_SetDomainImage(cache, slot, image);
+    R_SetPixelImage(cache, slot, image);
+    R_SetVertexSampler(cache, slot, kWhiteSampler);
+    R_SetDomainSampler(cache, slot, kWhiteSampler);
+    R_SetPixelSampler(cache, slot, kWhiteSampler);
+  }
+  R_FlushShaderResources(cache);
+  if (locked) R_UnlockDevice();
+}
+
+void R_SetupPostProcessImages() {
+  R_SetupCodeTextures();
+  R_ResetTextureSlots();
 }
 
 uint32_t R_GetTonemapSlotMeasureLevel(int slot) {

@@ -28,3 +28,11 @@ void R_BeginMotionBlurPass(const GfxViewInfo* view);
 void R_BeginTonemapPass(const GfxViewInfo* view);
 void R_EndPostPass();
 uint32_t R_GetTonemapSlotMeasureLevel(int slot);
+
+// Device creation and reset: the immediate context's viewport becomes the whole display, sent so
+// that the cache and the device agree.
+void R_ResetViewportCache();
+// "$white" in image slots 0 to 15 of the vertex, domain and pixel stages, bound now.
+void R_ResetTextureSlots();
+// The code textures' images and samplers, then the slots above.
+void R_SetupPostProcessImages();

@@ -18,7 +18,9 @@
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_device_lock.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tonemap.h"
@@ -253,6 +255,27 @@ TEST_F(ScenePassTest, TheTonemapBracketKeepsTheMeasurementLevelInItsSlot) {
   // An end without its begin gives nothing back.
   R_EndPostPass();
   EXPECT_EQ(R_GetDeviceLockCount(), 0u);
+}
+
+// After a device reset the immediate context's viewport is the display's, sent even when the
+// cache held that rectangle already, and "$white" stands in the first 16 image slots.
+TEST_F(ScenePassTest, AResetLeavesTheDisplayViewportAndWhiteImages) {
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  cache->viewport = {0, 0, 1280, 720};
+  Gpu_ClearRecords();
+  R_ResetViewportCache();
+  EXPECT_EQ(Gpu_CountRecords("RSSetViewports"), 1);
+  EXPECT_EQ(cache->viewport.width, 1280);
+  EXPECT_EQ(cache->viewport.height, 720);
+  R_InitBuiltinImages();
+  R_ResetTextureSlots();
+  const GfxImageResource* white = R_GetImageResourceOfImage(R_GetBuiltinImages()->white);
+  for (int slot = 0; slot < 16; slot++) {
+    EXPECT_EQ(cache->pixelImages[slot], white) << slot;
+    EXPECT_EQ(cache->vertexImages[slot], white) << slot;
+  }
+  EXPECT_NE(cache->pixelImages[16], white);
+  R_ShutdownBuiltinImages();
 }
 
 TEST_F(ScenePassTest, SunShadowsDrawCachedPartitionsOnlyForACachedSun) {
