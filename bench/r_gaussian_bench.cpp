@@ -89,12 +89,12 @@ bool Prepare() {
   s_bench.pixelShader =
       Gpu_CreateShader(GPU_STAGE_PIXEL, q7spv_gaussian_reference_frag, sizeof(q7spv_gaussian_reference_frag));
   static const GpuVertexElement kElements[] = {
-      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(Tess2DVertex, x)},
-      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(Tess2DVertex, color)},
-      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(Tess2DVertex, u)},
+      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(GfxTessVertex, x)},
+      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(GfxTessVertex, color)},
+      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u)},
   };
   s_bench.layout = Gpu_CreateInputLayout(kElements, 3, s_bench.vertexShader);
-  const Tess2DVertex triangle[3] = {{-1, -1, 0, 1, ~0u, 0, 0, 0}, {3, -1, 0, 1, ~0u, 2, 0, 0}, {-1, 3, 0, 1, ~0u, 0, 2, 0}};
+  const GfxTessVertex triangle[3] = {{-1, -1, 0, 1, ~0u, 0, 0, 0}, {3, -1, 0, 1, ~0u, 2, 0, 0}, {-1, 3, 0, 1, ~0u, 0, 2, 0}};
   s_bench.vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(triangle), triangle);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   s_bench.matrix = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, sizeof(identity), identity);
@@ -144,7 +144,7 @@ void BM_GaussianBlurReference(benchmark::State& state) {
   }
   GpuView* target = R_GetRenderTarget(kDestination)->colorView;
   GpuView* source = R_TargetImage(kSource)->shaderView;
-  const uint32_t stride = sizeof(Tess2DVertex), offset = 0;
+  const uint32_t stride = sizeof(GfxTessVertex), offset = 0;
   auto draw = [&] {
     Gpu_SetRenderTargets(nullptr, 1, &target, nullptr);
     Gpu_SetInputLayout(nullptr, s_bench.layout);

@@ -32,7 +32,7 @@ constexpr int kLines = 40, kLineLength = 50;  // 2000 glyphs
 
 struct Batch {
   const Material* material;
-  std::vector<Tess2DVertex> verts;
+  std::vector<GfxTessVertex> verts;
   std::vector<uint16_t> indices;
 };
 
@@ -179,7 +179,7 @@ void BM_SdlRenderGeometry(benchmark::State& state) {
   std::vector<SdlBatch> batches;
   for (const Batch& b : s_scene.captured) {
     SdlBatch out{b.material == &s_scene.material ? picture : glyphs, {}, {}};
-    for (const Tess2DVertex& v : b.verts) {
+    for (const GfxTessVertex& v : b.verts) {
       SDL_Vertex sv;
       sv.position = {v.x, v.y};
       memcpy(&sv.color, &v.color, 4);

@@ -9,8 +9,10 @@
 #include "database/db_pools.h"
 #include "database/db_transient.h"
 #include "fx/fx_zone.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
+#include "render/resources/r_tess.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist.h"
 #include "sound/snd_channels.h"
@@ -381,8 +383,21 @@ static void DB_DropDeferredOverridesOfZones(const uint16_t* zones, int count) {
   g_dbLoad.copyInfoCount = kept;
 }
 
+// The immediate context lets go of every shader and input layout before the zones free theirs.
+static void DB_UnbindZoneShaders() {
+  if (!R_HasDeviceMutex()) return;
+  R_LockDevice();
+  R_UnbindVertexShader();
+  R_UnbindHullShader();
+  R_UnbindDomainShader();
+  R_UnbindPixelShader();
+  R_UnbindInputLayout();
+  R_UnlockDevice();
+}
+
 void DB_UnloadZoneAssets(const uint16_t* zones, int count, bool makeDefaults) {
   DB_SetInMark(true);
+  DB_UnbindZoneShaders();
   DB_DropDeferredOverridesOfZones(zones, count);
   if (g_dbLoad.transientOnly.load()) {
     DB_StopTransientUsers(zones, count);

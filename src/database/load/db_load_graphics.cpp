@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "core/platform/com_error.h"
 #include "database/db_image.h"
 #include "database/db_zonelist.h"
 #include "database/load/db_records.h"
 #include "render/frontend/r_water.h"
+#include "render/resources/r_color_grading.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_shaders.h"
@@ -287,6 +289,15 @@ static const DBFieldDef s_clutFields[] = {
 };
 static const DBRecordDef s_clut = {"Clut", sizeof(Clut), DB_HEADER_BLOCK, DB_FIELDS(s_clutFields), nullptr};
 
+// The renderer uploads every table as a 32 x 32 x 32 volume of four-byte texels.
+static void DB_AfterClutLoad(void* header) {
+  const Clut* clut = static_cast<const Clut*>(header);
+  if (!R_IsClutWellFormed(clut)) {
+    Com_Error(ERR_DROP, "colour table %s is %u x %u x %u texels (32 x 32 x 32 expected)",
+              clut->name ? clut->name : "(unnamed)", clut->dimensions[0], clut->dimensions[1], clut->dimensions[2]);
+  }
+}
+
 const DBAssetDef g_graphicsAssetDefs[] = {
     {ASSET_TYPE_MATERIAL, &g_materialRecord, 4, nullptr},
     {ASSET_TYPE_TECHSET, &s_techSet, 4, nullptr},
@@ -298,6 +309,6 @@ const DBAssetDef g_graphicsAssetDefs[] = {
     {ASSET_TYPE_PIXELSHADER, &s_pixelShader, 4, nullptr},
     {ASSET_TYPE_IMAGE, &s_image, 4, DB_AfterImageLoad},
     {ASSET_TYPE_LIGHTDEF, &s_lightDef, 4, nullptr},
-    {ASSET_TYPE_CLUT, &s_clut, 4, nullptr},
+    {ASSET_TYPE_CLUT, &s_clut, 4, DB_AfterClutLoad},
 };
 const int g_graphicsAssetDefCount = static_cast<int>(sizeof(g_graphicsAssetDefs) / sizeof(g_graphicsAssetDefs[0]));

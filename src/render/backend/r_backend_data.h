@@ -12,6 +12,9 @@
 #include "render/backend/r_ui3d.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/frontend/r_light.h"
+#include "render/resources/r_color_grading.h"
+#include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 struct GpuBuffer;
 struct GpuCommandBuffer;
@@ -110,6 +113,9 @@ struct GfxViewInfo {
   uint16_t sampleCount;
   uint32_t colorSet;  // 0: the first set
   uint8_t colorLut;
+  GfxColorGradingBlend colorGrading;
+  GfxTonemapSettings tonemap;
+  GfxVeilSettings veil;
   uint32_t daltonize;
   uint32_t nightVision;
   uint32_t nightVisionNoGrain;

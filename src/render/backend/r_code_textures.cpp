@@ -7,6 +7,7 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_color_grading.h"
 
 static_assert(offsetof(GfxImageResource, texture) == 0 && offsetof(GfxImageResource, shaderView) == 8);
 
@@ -130,7 +131,7 @@ static GfxImageResource* R_CodeTextureImage(const CodeTextureRow& row) {
     case kGrey: image = b->grey; break;
     case kFlatNormal: image = b->flatNormal; break;
     case kCinematicY: image = Dvar_GetBoolByHash(kDvarCinematicWhite) ? b->white : b->black; break;
-    case kDaltonize: image = b->daltonize; break;
+    case kDaltonize: image = R_GetColorBlindFilterImage() ? R_GetColorBlindFilterImage() : b->daltonize; break;
     case kRandomRotations: image = b->randomRotations; break;
     case kDefaultDepth: image = b->defaultDepth; break;
     case kGlyphCache: image = b->glyphCache; break;

@@ -208,7 +208,7 @@ const GfxCmdHeader* R_CmdDrawTriangles(const GfxCmdHeader** cursor) {
     tess->indices[tess->indexCount + i] = static_cast<uint16_t>(base + index);
   }
   for (uint32_t i = 0; i < vc; i++) {
-    Tess2DVertex* v = &tess->verts[base + i];
+    GfxTessVertex* v = &tess->verts[base + i];
     float pos[4], normal[3], uv[2];
     memcpy(pos, positions + i * 16, sizeof(pos));
     memcpy(normal, normals + i * 12, sizeof(normal));

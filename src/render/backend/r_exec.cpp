@@ -174,7 +174,7 @@ const GfxCmdHeader* R_CmdSetScissor(const GfxCmdHeader** cursor) {
   bool full = current.x == 0 && current.y == 0 && current.width == GFX_SCISSOR_FULL &&
               current.height == GFX_SCISSOR_FULL;
   if ((be->codeState.flags & GFX_CODE_FLAG_2D_MODE_CHANGED) && !full) {
-    R_FlushTess2DScissor(&current);
+    R_FlushTess2DInRect(&current);
   } else {
     R_FlushTess2D();
   }

@@ -87,7 +87,7 @@ void R_TessBorderQuads(const Material* material, uint32_t color, int sides, floa
   R_SetTessMaterial(material, TESS2D_TECHNIQUE_TYPE);
   Tess2D* tess = R_GetTess2D();
   if (tess->vertexCount + 32 > TESS2D_MAX_VERTS || tess->indexCount + 48 > TESS2D_MAX_INDICES)
-    R_FlushTess2DOverflow();
+    R_RefreshTessTechnique();
   // The edge texels, half a texel inside the inner rectangle.
   float uL = innerLeft * texelWidth + texelWidth * 0.5f;
   float uR = innerRight * texelWidth - texelWidth * 0.5f;

@@ -51,6 +51,10 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_water.h"
 #include "render/draw/r_techniques.h"
+#include "render/resources/r_color_grading.h"
+#include "render/resources/r_post_frame.h"
+#include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 namespace {
 
@@ -154,6 +158,8 @@ void R_ReleaseDeviceResources(bool keepDevice) {
     target.exclusiveFullscreen = 0;
   }
   R_LockDevice();
+  R_ShutdownColorBlindFilter();
+  R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -280,6 +286,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   R_RecreateShaderObjects();
   R_LoadRendererZones();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
+  R_LoadIdentityClut();
   R_InitDynamicLights();
   R_InitSunShadowTileCache();
   R_InitSpotShadowCache();
@@ -374,6 +381,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_LockDevice();
   R_CreateRenderTargetsAndCaches();
   R_UnlockDevice();
+  R_UpdateTonemapMeasureLevel();
   R_InitBackEndData();
   R_InitLightGridDirections();
   R_CreateFixedConstantBuffers();
@@ -387,7 +395,10 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
   R_InitBuiltinImages();
-  R_SetupCodeTextures();  // after the targets and built-in images whose images it holds
+  R_InitColorBlindFilter();
+  R_RegisterVeilSettings();
+  R_InitColorGradingLookups();
+  R_SetupPostProcessImages();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();
   R_LockDevice();
   bool ok = true;
@@ -405,6 +416,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   }
   // The immediate context starts from known state (its reset sets the scissor to none).
   if (ok) R_ResetGpuStateCache(R_GetImmediateStateCache());
+  if (ok) R_ResetViewportCache();
   R_UnlockDevice();
   return ok;
 }

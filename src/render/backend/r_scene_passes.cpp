@@ -28,7 +28,9 @@
 #include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_veil.h"
 #include "render/resources/r_tess.h"
 
 namespace {
@@ -148,14 +150,28 @@ void R_DrawViewSceneUi(GfxViewInfo* view, int blurMode) {
   R_ReleaseGpuState(0, context.cache);
 }
 
+// The tonemapping block: the veil, exposure and glare in one bracket, the tonemap draw (which
+// always flips the scene once) in another, the blurred scene's UI between them.
 void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode) {
+  R_BeginTonemapPass(view);
+  R_NormalizeViewVeilWeights(view);
   R_RunPostPass(R_POST_VEIL_EXPOSURE_BLUR, view, data);
+  R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
     if (blurMode == kBlurSceneHq) R_BuildBlurMipChain(view);
     if (data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
   }
+  R_BeginTonemapPass(view);
+  R_NormalizeViewVeilWeights(view);
   R_RunPostPass(R_POST_TONEMAP, view, data);
   R_FlipViewTargets(view);
+  R_EndPostPass();
+}
+
+void R_DrawHudEffects(GfxViewInfo* view, GfxBackEndData* data) {
+  R_BeginHudFxPass(view);
+  R_RunPostPass(R_POST_HUD_EFFECTS, view, data);
+  R_EndPostPass();
 }
 
 }  // namespace
@@ -431,10 +447,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_RunPostPass(R_POST_MODEL_AO, view, data);
   }
   R_RunPostPass(R_POST_SSS, view, data);
-  if (view->ambientOcclusion && view->pingPong.target[0] != R_RENDERTARGET_NONE &&
-      view->pingPong.target[1] != R_RENDERTARGET_NONE) {
-    R_RunPostPass(R_POST_AO, view, data);
-  }
+  if (R_PostOpaqueEffectsWanted(view)) R_RunPostPass(R_POST_AO, view, data);
   // 15-17: transparent lists, queries, volumetric light.
   R_DrawList(data, view, R_LIST_TRANS, R_DRAWER_TRANS, 1);
   R_DrawQueryPasses(data, view);
@@ -455,7 +468,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   const bool dof = R_IsDepthOfFieldActive(view);
   const bool physical = (view->dof.physicalCamera & 0x3) == 0x3;
   const bool hack = view->depthHackDof != 0;
-  if (dof && physical && hack) R_RunPostPass(R_POST_HUD_EFFECTS, view, data);
+  if (dof && physical && hack) R_DrawHudEffects(view, data);
   if (dof && physical) {
     if (hack) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
     R_RunPostPass(R_POST_DOF_TILES, view, data);
@@ -464,12 +477,14 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_DrawList(data, view, R_LIST_MOTIONBLUR, R_DRAWER_MOTIONBLUR);
     R_DrawViewVelocity(view);
   }
-  if (view->motionBlur) {
+  if (R_MotionBlurEnabled(view)) {
+    R_BeginMotionBlurPass(view);
     R_RunPostPass(R_POST_MOTION_BLUR, view, data);
     R_FlipViewTargets(view);
+    R_EndPostPass();
   }
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
-  if (!(dof && physical && hack)) R_RunPostPass(R_POST_HUD_EFFECTS, view, data);
+  if (!(dof && physical && hack)) R_DrawHudEffects(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
   R_DrawPostProcessing(view, data, blurMode);

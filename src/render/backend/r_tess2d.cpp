@@ -35,12 +35,12 @@ static constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 uint32_t R_ReserveTess2D(const Material* material, int techType, uint32_t n, uint32_t m) {
   R_SetTessMaterial(material, techType);
   if (s_tess.vertexCount + n > TESS2D_MAX_VERTS || s_tess.indexCount + m > TESS2D_MAX_INDICES)
-    R_FlushTess2DOverflow();
+    R_RefreshTessTechnique();
   return s_tess.vertexCount;
 }
 
 void R_SetTess2DVertex(uint32_t index, float x, float y, float z, float w, uint32_t color, float u, float tv) {
-  Tess2DVertex* v = &s_tess.verts[index];
+  GfxTessVertex* v = &s_tess.verts[index];
   v->x = x;
   v->y = y;
   v->z = z;

@@ -12,22 +12,22 @@ struct GfxCmdHeader;
 struct GfxMatrix;
 
 constexpr uint32_t TESS2D_MAX_VERTS = 5450;
-constexpr uint32_t TESS2D_MAX_INDICES = 0x100000;
+constexpr uint32_t TESS2D_MAX_INDICES = 0x100000 + 4;
 constexpr uint32_t TESS2D_NORMAL = 0x3FFE7F7F;
 constexpr int TESS2D_TECHNIQUE_TYPE = 8;
 constexpr int TESS2D_VERTEX_FORMAT = 0;  // the batch's vertices as a technique's passes read them
 
-struct Tess2DVertex {
+struct GfxTessVertex {
   float x, y, z, w;
   uint32_t color;  // bytes red, green, blue, alpha in memory order
   float u, v;
   uint32_t normal;
 };
-static_assert(sizeof(Tess2DVertex) == 32 && offsetof(Tess2DVertex, color) == 16 &&
-              offsetof(Tess2DVertex, normal) == 28);
+static_assert(sizeof(GfxTessVertex) == 32 && offsetof(GfxTessVertex, color) == 16 &&
+              offsetof(GfxTessVertex, normal) == 28);
 
 struct Tess2D {
-  Tess2DVertex verts[TESS2D_MAX_VERTS];
+  GfxTessVertex verts[TESS2D_MAX_VERTS];
   uint16_t indices[TESS2D_MAX_INDICES];
   uint32_t indexCount;
   uint32_t vertexCount;

@@ -1,3 +1,4 @@
+#include "render/resources/r_tonemap.h"
 #include "render/backend/r_vidmode.h"
 
 #include <atomic>
@@ -162,6 +163,7 @@ void R_ApplyVideoMode(GfxWindowParms* parms, GfxVidConfig* vidConfigOut) {
   R_PublishVidConfig(parms);
   if (vidConfigOut) *vidConfigOut = *R_GetVidConfig();
   R_CreateRenderTargetsAndCaches();
+  R_UpdateTonemapMeasureLevel();
   R_ClearBackBuffer();
   R_ResetModelLighting();
   R_SetupCodeTextures();

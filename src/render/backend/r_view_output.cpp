@@ -17,6 +17,8 @@
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_ui3d.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_color_grading.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
 
@@ -292,7 +294,7 @@ uint32_t R_GetPostFxVariant(const GfxViewInfo* view) {
   } else if (view->colorLut) {
     v |= R_POSTFX_CLUT;
   }
-  if (!R_ClientRunsLocalServer() && view->daltonize == 1) v |= R_POSTFX_DALTONIZE;
+  if (!R_ClientRunsLocalServer() && R_IsColorBlindFilterActive(view)) v |= R_POSTFX_DALTONIZE;
   if (view->nightVision && !R_IsScreenBlurActive(view) && !R_HasNoViewGrain(view)) v |= R_POSTFX_GRAIN;
   if (R_IsDepthOfFieldActive(view) && (view->dof.physicalCamera & 0x3) != 0x3) {
     v |= (view->dof.physicalCamera & 0x1) ? R_POSTFX_DOF_PHYSICAL : R_POSTFX_DOF;
@@ -346,7 +348,7 @@ void R_DrawFinalPostEffects(const GfxViewInfo* view, bool fullDisplay) {
   R_MakeTargetCurrent(output);
   const GfxRect16 scaled = R_GetViewportInTarget(view, output);
   R_SetViewportRect16(scaled);
-  if (view->colorLut || Dvar_GetBoolByHash(kDvarForceLut)) R_RunPostPass(R_POST_LUT_UPDATE, view, nullptr);
+  if (view->colorLut || Dvar_GetBoolByHash(kDvarForceLut)) R_UpdateColorGrading(view, context);
   const GfxRect16& r = fullDisplay ? scaled : view->sceneViewport;
   if (view->waterSheeting) {
     R_SetWaterSheetingConstants(view);

@@ -1,3 +1,4 @@
+#include "render/resources/r_tonemap.h"
 #include "render/frontend/r_world.h"
 
 #include "render/frontend/r_sun_override.h"
@@ -206,6 +207,8 @@ void R_LoadWorld(const char* name, uint32_t* checksum) {
   const uint8_t* map = R_FindWorldAsset(name);
   if (!map) Com_Error(ERR_DROP, "R_LoadWorld: no graphics world for '%s'", name ? name : "");
   R_LoadWorldFromMap(map, checksum);
+  // A new scene adapts its exposure from the start, not from the last map's.
+  R_ResetTonemapSlots();
   // The light records come with the map's common data; the graphics world has their counts.
   R_LoadWorldPrimaryLights(map, static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, name, 0)));
 }

@@ -2,12 +2,14 @@
 #include <cstring>
 
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 #include "downsample.frag.h"
 #include "feedbackreplace.frag.h"
 #include "filter_symmetric.frag.h"
 #include "inf_clamp_copy.frag.h"
 #include "postfx.frag.h"
+#include "postfx_clut.frag.h"
 #include "shadowclear.frag.h"
 #include "velocity_composite.frag.h"
 #include "volume_light_scatter_apply.frag.h"
@@ -31,6 +33,7 @@ constexpr int kScatterSamples = 16;
 constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 // The output pass reads the view's final scene, bound as the feedback image.
 constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
+constexpr GfxCodeProgram kPostFxClut = {Q7_SPIRV(postfx_clut_frag), 2, {kFeedbackTexture, TEXTURE_SRC_CODE_CLUT}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kFeedbackReplace = {Q7_SPIRV(feedbackreplace_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 constexpr GfxCodeProgram kDownsample4x4 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};
@@ -88,6 +91,7 @@ struct NamedProgram {
 const NamedProgram kNamedPrograms[] = {
     {"inf_clamp_copy", &kInfClampCopy},
     {"postfx", &kPostFx},
+    {"postfx_clut", &kPostFxClut},
     {"feedbackreplace", &kFeedbackReplace},
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},

@@ -21,12 +21,11 @@
 #include "tess2d.frag.h"
 #include "tess2d.vert.h"
 
-// Not built yet: the batch of a material with a technique of the batch's type draws through
-// that technique, every pass, from the transient streams; every other draw uses the renderer's
-// own 2-D shaders with alpha blending and the material's first image (white without one). Each
-// draw is recorded and the batch then emptied. A code material with a program of its own draws
-// with that program instead, reading its code textures and code constants, replacing or adding
-// to the target, and past a bound depth target unless the program writes depth.
+// Not built yet: code materials and 2-D materials without a technique of the batch's type draw
+// with the renderer's own 2-D shaders, alpha blending and the material's first image (white
+// without one); a code material with a program of its own draws with that program, reading its
+// code textures and code constants, replacing or adding to the target, and past a bound depth
+// target unless the program writes depth.
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
@@ -67,18 +66,9 @@ struct TessStubGpu {
 };
 
 struct TessStubGlobals {
-  Tess2DDrawRecord log[TESS2D_DRAW_LOG_CAPACITY];
-  int count;
-  void (*hook)();
   TessStubGpu gpu;
 };
 TessStubGlobals s_tessStub;
-
-const MaterialTechnique* R_TechniqueOfType(const Material* material, int techType) {
-  if (!material || !material->techniqueSet || techType < 0 || techType >= TECHSET_TECHNIQUE_COUNT)
-    return nullptr;
-  return material->techniqueSet->techniques[techType];
-}
 
 bool R_MakeStubTexture(TessStubImage* out, uint32_t width, uint32_t height, GpuFormat format, const void* texels) {
   GpuTextureDesc desc = {width, height, 1, 1, 1, format, GPU_TEXTURE_SHADER_RESOURCE};
@@ -163,13 +153,13 @@ bool R_MakeStubGpuObjects() {
   g.vertexShader = Gpu_CreateShader(GPU_STAGE_VERTEX, q7spv_tess2d_vert, sizeof(q7spv_tess2d_vert));
   g.pixelShader = Gpu_CreateShader(GPU_STAGE_PIXEL, q7spv_tess2d_frag, sizeof(q7spv_tess2d_frag));
   static const GpuVertexElement kElements[] = {
-      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(Tess2DVertex, x)},
-      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(Tess2DVertex, color)},
-      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(Tess2DVertex, u)},
+      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(GfxTessVertex, x)},
+      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(GfxTessVertex, color)},
+      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u)},
   };
   g.layout = Gpu_CreateInputLayout(kElements, 3, g.vertexShader);
   g.vertices =
-      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(Tess2DVertex), nullptr);
+      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(GfxTessVertex), nullptr);
   g.indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_INDICES * sizeof(uint16_t), nullptr);
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
@@ -240,10 +230,12 @@ void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, co
   Gpu_SetConstantBuffers(cb, GPU_STAGE_PIXEL, 0, 1, &g.pixelConstants);
 }
 
+}  // namespace
+
 // The batch through the 2-D shaders, bound past the state cache, whose records of what it
 // replaced are dropped so that its next binds go through.
-void R_DrawTess2DOnGpu(const Tess2D* tess) {
-  if (!R_MakeStubGpuObjects()) return;
+int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
+  if (!R_MakeStubGpuObjects()) return 0;
   TessStubGpu& g = s_tessStub.gpu;
   GfxCodeState* state = &R_GetBackEndState()->codeState;
   if (state->viewMode == GFX_VIEW_MODE_NONE) R_Set2DView(state);
@@ -255,21 +247,21 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
     g.uploaded = vp;
     g.haveUploaded = true;
   }
-  R_CopyToBuffer(g.vertices, tess->verts, tess->vertexCount * sizeof(Tess2DVertex));
+  R_CopyToBuffer(g.vertices, tess->verts, tess->vertexCount * sizeof(GfxTessVertex));
   R_CopyToBuffer(g.indices, tess->indices, tess->indexCount * sizeof(uint16_t));
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   GpuCommandBuffer* cb = cache->context;
   const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
-  if (program && R_ProgramReadsBoundTarget(cache, state, program)) return;
+  if (program && R_ProgramReadsBoundTarget(cache, state, program)) return 0;
   GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
-  if (!pixelShader) return;
+  if (!pixelShader) return 0;
   Gpu_SetShader(cb, GPU_STAGE_VERTEX, g.vertexShader);
   Gpu_SetShader(cb, GPU_STAGE_PIXEL, pixelShader);
   cache->shaders[GPU_STAGE_VERTEX] = g.vertexShader;
   cache->shaders[GPU_STAGE_PIXEL] = pixelShader;
   Gpu_SetInputLayout(cb, g.layout);
   cache->inputLayout = g.layout;
-  R_SetVertexStream(cache, 0, g.vertices, sizeof(Tess2DVertex), 0);
+  R_SetVertexStream(cache, 0, g.vertices, sizeof(GfxTessVertex), 0);
   R_SetIndexBuffer(cache, g.indices);
   Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
   if (program) {
@@ -290,69 +282,7 @@ void R_DrawTess2DOnGpu(const Tess2D* tess) {
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, nullptr);
   Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, cache->boundDepth);
-}
-
-// The batch's triangles through every pass of the current technique; the vertices are 32-byte
-// vertices of format 0 (the quads'). Nothing is drawn without the transient streams.
-void R_DrawTess2DTechnique(const Tess2D* tess) {
-  GfxCmdBufContext context = {&R_GetBackEndState()->codeState, R_GetImmediateStateCache()};
-  GfxGpuStateCache* cache = context.cache;
-  const GfxVertexStream* vertices = R_GetTransientVertexStream();
-  if (!vertices->buffer || !R_GetTransientIndexStream()->buffer) return;
-  if (!R_SetupTechnique(cache, tess->material, tess->techType)) return;
-  if (context.state->viewMode == GFX_VIEW_MODE_NONE) R_Set2DView(context.state);
-  const uint32_t offset = R_AppendVertices(context, tess->verts, sizeof(Tess2DVertex), tess->vertexCount);
-  const uint32_t triangles = tess->indexCount / 3;
-  const uint32_t first = R_AppendIndices(context, tess->indices, triangles);
-  cache->vertexFormat = TESS2D_VERTEX_FORMAT;
-  R_UpdateGlyphCacheImage();
-  for (uint32_t p = 0; p < cache->bind.technique->passCount; p++) {
-    R_SetupPass(context, p);
-    R_SetVertexShader(cache);
-    R_SetPerPrimitiveArgs(context);
-    R_SetPerObjectArgs(context);
-    R_SetStableArgs(context);
-    R_SetVertexStream(cache, 0, vertices->buffer, sizeof(Tess2DVertex), offset);
-    R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
-    R_DrawIndexedPrims(cache, triangles, first, 0);
-  }
-}
-
-void R_DrawTess2D(const GfxScissor* scissor) {
-  if (R_GetBackEndState()->codeState.flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(scissor);
-  Tess2D* tess = R_GetTess2D();
-  if (tess->indexCount) {
-    if (s_tessStub.hook) s_tessStub.hook();
-    if (s_tessStub.count < TESS2D_DRAW_LOG_CAPACITY)
-      s_tessStub.log[s_tessStub.count++] = {tess->material, tess->techType, tess->indexCount, tess->vertexCount};
-    if (tess->technique) {
-      R_DrawTess2DTechnique(tess);
-    } else {
-      R_DrawTess2DOnGpu(tess);
-    }
-  }
-  tess->indexCount = 0;
-  tess->vertexCount = 0;
-}
-
-}  // namespace
-
-void R_SetTessMaterial(const Material* material, int techType) {
-  Tess2D* tess = R_GetTess2D();
-  if (tess->material == material && tess->techType == techType) return;
-  if (tess->vertexCount) R_FlushTess2D();
-  tess->material = material;
-  tess->techType = techType;
-  tess->technique = R_TechniqueOfType(material, techType);
-}
-
-void R_FlushTess2D() { R_DrawTess2D(nullptr); }
-void R_FlushTess2DScissor(const GfxScissor* scissor) { R_DrawTess2D(scissor); }
-
-void R_FlushTess2DOverflow() {
-  R_FlushTess2D();
-  Tess2D* tess = R_GetTess2D();
-  tess->technique = R_TechniqueOfType(tess->material, tess->techType);
+  return 1;
 }
 
 void R_ReleaseTess2DResources() {
@@ -379,10 +309,3 @@ void R_ReleaseTess2DResources() {
   if (g.vertexShader) Gpu_ReleaseShader(g.vertexShader);
   g = {};
 }
-
-int R_GetTess2DDrawLog(const Tess2DDrawRecord** records) {
-  *records = s_tessStub.log;
-  return s_tessStub.count;
-}
-void R_ClearTess2DDrawLog() { s_tessStub.count = 0; }
-void R_SetTess2DDrawHookForTest(void (*hook)()) { s_tessStub.hook = hook; }

@@ -141,7 +141,7 @@ TEST_F(RecordLoadTest, LightDefinitionsAndColourTables) {
   // The default image is loaded first: a reference to a missing one becomes a default.
   ASSERT_TRUE(Load({{"image", "$white", R"({"36": {"u32": 4}, "56": {"hex": "ffffffff"}})"}, kWhite,
                     {"lightdef", "light_a", R"({"8": {"0": "white"}, "24": {"0": "white_far"}})"},
-                    {"clut", "clut_a", R"({"0": {"u32": [2, 1, 3]}, "16": {"zero": 24}})"}}));
+                    {"clut", "clut_a", R"({"0": {"u32": [32, 32, 32]}, "16": {"zero": 131072}})"}}));
   const LightDef* light = Find<LightDef>(ASSET_TYPE_LIGHTDEF, "light_a");
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(Value(light->images[0].image), Find<GfxImage>(ASSET_TYPE_IMAGE, "white"));
@@ -151,7 +151,26 @@ TEST_F(RecordLoadTest, LightDefinitionsAndColourTables) {
   const Clut* clut = Find<Clut>(ASSET_TYPE_CLUT, "clut_a");
   ASSERT_NE(clut, nullptr);
   // The table has no alignment and the name follows it.
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(Value(clut->name)), Value(clut->table) + 24);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(Value(clut->name)), Value(clut->table) + 131072);
+}
+
+// A table the renderer cannot upload as a 32 x 32 x 32 volume refuses its zone, naming it.
+TEST_F(RecordLoadTest, ColourTablesOfAnotherSizeAreRefused) {
+  struct Case {
+    const char* dims;
+    int bytes;
+  };
+  const Case cases[] = {{"[2, 1, 3]", 24}, {"[32, 32, 16]", 65536}, {"[64, 32, 16]", 131072}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dims);
+    ResetDatabase();
+    const std::vector<uint8_t> file = Build({{"clut", "clut_small",
+                                              std::string(R"({"0": {"u32": )") + c.dims + R"(}, "16": {"zero": )" +
+                                                  std::to_string(c.bytes) + "}}"}});
+    ASSERT_FALSE(file.empty());
+    Q7_EXPECT_COM_ERROR(Read(file, "bad"), ERR_DROP, "colour table clut_small is");
+    EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_CLUT, "clut_small"));
+  }
 }
 
 // 2 x 1 x 3 entries of 4 bytes, stated as 2 x 1 x 2: zonetool refuses the source.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <atomic>
@@ -32,6 +33,9 @@
 #include "render/backend/r_view_output.h"
 #include "render/backend/r_window.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_color_grading.h"
+#include "render/resources/r_material_types.h"
+#include "render/resources/r_tonemap.h"
 #include "render/resources/r_tess.h"
 #include "render/backend/r_back_end_fixture.h"
 #include "support/render_recording_fixture.h"
@@ -129,6 +133,18 @@ class CodePassVulkanTest : public ::testing::Test {
     }
     Gpu_ReleaseTexture(staging);
     return out;
+  }
+
+  // The back end's current frame: one view over the render size, its scene the HDR target.
+  static std::unique_ptr<GfxBackEndData> OneViewFrame() {
+    auto frame = std::make_unique<GfxBackEndData>();
+    frame->viewCount = 1;
+    GfxViewInfo& view = frame->views[0];
+    view.sceneTarget = R_RENDERTARGET_SCENE;
+    view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
+    view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
+    R_GetBackEndState()->frame = frame.get();
+    return frame;
   }
 
   GfxWindowTarget* window_ = nullptr;
@@ -401,13 +417,7 @@ TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
   EXPECT_EQ(Read(kDestination), ramp);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 
-  auto frame = std::make_unique<GfxBackEndData>();
-  frame->viewCount = 1;
-  GfxViewInfo& view = frame->views[0];
-  view.sceneTarget = R_RENDERTARGET_SCENE;
-  view.pingPong.finalTarget = R_RENDERTARGET_SCENE;
-  view.sceneViewport = view.outputViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
-  R_GetBackEndState()->frame = frame.get();
+  auto frame = OneViewFrame();
   Dvar_SetBoolByHash(0xBF5836E6, "", false);
   GfxCmdBufContext context = R_BackEndContext();
   R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
@@ -423,6 +433,104 @@ TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
     EXPECT_NEAR(static_cast<int>((texel >> 16) & 0xFF), 191, 2) << at;
   }
   R_GetBackEndState()->frame = nullptr;
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A colour of the scene target's 11-11-10 bit floats, for values a 5-bit mantissa holds.
+uint32_t PackSceneColor(const float* rgb) {
+  uint32_t packed = 0;
+  const int shifts[3] = {0, 11, 22}, mantissas[3] = {6, 6, 5};
+  for (int c = 0; c < 3; c++) {
+    uint32_t bits = 0;
+    if (rgb[c] > 0.0f) {
+      int e;
+      const float m = std::frexp(rgb[c], &e);  // rgb = m 2^e, m in [0.5, 1)
+      bits = static_cast<uint32_t>(e - 1 + 15) << mantissas[c] |
+             static_cast<uint32_t>((m * 2.0f - 1.0f) * static_cast<float>(1 << mantissas[c]));
+    }
+    packed |= bits << shifts[c];
+  }
+  return packed;
+}
+
+// One channel of a table at a colour, linearly between the texel centres the shader reads.
+float Trilinear(const uint8_t* table, const float* rgb, int channel) {
+  float pos[3];
+  int i0[3];
+  float f[3];
+  for (int a = 0; a < 3; a++) {
+    pos[a] = std::fmin(std::fmax(rgb[a], 0.0f), 1.0f) * 31.0f;
+    i0[a] = std::min(static_cast<int>(pos[a]), 30);
+    f[a] = pos[a] - static_cast<float>(i0[a]);
+  }
+  float v = 0.0f;
+  for (int corner = 0; corner < 8; corner++) {
+    float w = 1.0f;
+    int at[3];
+    for (int a = 0; a < 3; a++) {
+      const int up = (corner >> a) & 1;
+      at[a] = i0[a] + up;
+      w *= up ? f[a] : 1.0f - f[a];
+    }
+    v += w * table[((at[2] * 32 + at[1]) * 32 + at[0]) * 4 + channel];
+  }
+  return v;
+}
+
+// The view's colour-grading table in the final composite: the identity table gives the picture
+// back as the plain composite does, the lattice's corners exactly; a grade (here the negative)
+// comes out as the table read between its texels on the processor, within 1/255.
+TEST_F(CodePassVulkanTest, TheCompositeGradesThroughTheViewsLookupTable) {
+  R_InitColorGradingLookups();
+  const float palette[][3] = {{0, 0, 0},       {1, 0, 0},      {0, 1, 0},        {0, 0, 1},
+                              {1, 1, 1},       {1, 1, 0},      {0.5f, 0.5f, 0.5f}, {0.25f, 0.75f, 0.125f},
+                              {0.75f, 0.375f, 1}, {0.0625f, 0.5f, 0.875f}};
+  constexpr int kColors = static_cast<int>(std::size(palette));
+  std::vector<uint32_t> scene(size_t{kRender} * kRender);
+  for (uint32_t y = 0; y < kRender; y++) {
+    for (uint32_t x = 0; x < kRender; x++) scene[size_t{y} * kRender + x] = PackSceneColor(palette[(x / 16) % kColors]);
+  }
+  Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_SCENE)->texture, 0, nullptr, scene.data(), kRender * 4);
+
+  auto frame = OneViewFrame();
+  GfxViewInfo& view = frame->views[0];
+  auto composite = [&](bool graded) {
+    Dvar_SetBoolByHash(0xBF5836E6, "", graded);  // post effects: the graded composite
+    Dvar_SetBoolByHash(0xA8CDC9EB, "", graded);  // the lookup whatever the view's colour set
+    R_DrawViewsOutput();
+    return ReadBytes(Gpu_GetSwapChainBuffer(window_->swapChain, 0), GPU_FORMAT_R8G8B8A8_UNORM);
+  };
+  const std::vector<uint8_t> plain = composite(false);
+  const Clut* identity = R_GetIdentityClut();
+  std::vector<uint8_t> negative(R_CLUT_BYTES), scratch(R_CLUT_BYTES);
+  for (uint32_t i = 0; i < R_CLUT_BYTES; i++) negative[i] = (i & 3) == 3 ? 255 : 255 - identity->table[i];
+  Clut negativeClut = {{32, 32, 32}, {}, negative.data(), "negative"};
+  Clut scratchClut = {{32, 32, 32}, {}, scratch.data(), "scratch"};
+  view.colorGrading = {1, identity, &negativeClut, &scratchClut, 0.0f};
+  const std::vector<uint8_t> same = composite(true);
+  view.colorGrading.factor = 1.0f;
+  const std::vector<uint8_t> graded = composite(true);
+  ASSERT_EQ(plain.size(), size_t{kRender} * kRender * 4);
+  ASSERT_EQ(same.size(), plain.size());
+  ASSERT_EQ(graded.size(), plain.size());
+  for (int k = 0; k < kColors; k++) {
+    SCOPED_TRACE(k);
+    const size_t at = (size_t{kRender / 2} * kRender + 16 * k + 8) * 4;
+    float decoded[3];
+    R_DecodeR11G11B10Pixel(PackSceneColor(palette[k]), decoded);
+    const bool corner = (decoded[0] == 0 || decoded[0] == 1) && (decoded[1] == 0 || decoded[1] == 1) &&
+                        (decoded[2] == 0 || decoded[2] == 1);
+    for (int c = 0; c < 3; c++) {
+      if (corner) {
+        EXPECT_EQ(same[at + c], plain[at + c]) << "channel " << c;
+      } else {
+        EXPECT_NEAR(same[at + c], plain[at + c], 1) << "channel " << c;
+      }
+      EXPECT_NEAR(graded[at + c], Trilinear(negative.data(), decoded, c), 1.0f) << "channel " << c;
+    }
+  }
+  R_GetBackEndState()->frame = nullptr;
+  R_ShutdownColorGradingLookups();
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -18,8 +18,8 @@ class DebugGeomTest : public BackEndPassTest {
     Captured().clear();
     R_SetTess2DDrawHookForTest(Capture);
   }
-  static std::vector<Tess2DVertex>& Captured() {
-    static std::vector<Tess2DVertex> v;
+  static std::vector<GfxTessVertex>& Captured() {
+    static std::vector<GfxTessVertex> v;
     return v;
   }
   static void Capture() {
@@ -41,7 +41,7 @@ class DebugGeomTest : public BackEndPassTest {
     handler(&cursor);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(cursor), bytes.data() + bytes.size());
   }
-  static void ExpectBounds(const Tess2DVertex* v, int n, float x0, float y0, float x1, float y1) {
+  static void ExpectBounds(const GfxTessVertex* v, int n, float x0, float y0, float x1, float y1) {
     float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
     for (int i = 1; i < n; i++) {
       minX = std::min(minX, v[i].x);
@@ -155,7 +155,7 @@ TEST_F(DebugGeomTest, CubeFacesLieOnTheirPlanes) {
   } faces[] = {{0, 0, -1}, {1, 0, 1}, {2, 1, 1}, {3, 1, -1}, {4, 2, -1}, {5, 2, 1}};
   for (const Face& f : faces) {
     for (int k = 0; k < 4; k++) {
-      const Tess2DVertex& v = Captured()[4 * f.face + k];
+      const GfxTessVertex& v = Captured()[4 * f.face + k];
       const float p[3] = {v.x, v.y, v.z};
       EXPECT_EQ(p[f.axis], f.value) << "face " << f.face << " vertex " << k;
     }

@@ -58,7 +58,7 @@ GfxCmdDrawPic Pic(const Material* material, float x, float y, float w, float h) 
   return p;
 }
 
-std::vector<Tess2DVertex> g_drawnVerts;
+std::vector<GfxTessVertex> g_drawnVerts;
 void CaptureBatch() {
   const Tess2D* tess = R_GetTess2D();
   g_drawnVerts.assign(tess->verts, tess->verts + tess->vertexCount);

@@ -44,7 +44,7 @@ TEST(FrameHelpersTest, BorderQuadsCoverThePresentSidesAndTheCornersBetweenThem) 
   // Left and right only: x spans the two margins, nothing above or below the inner rectangle.
   R_ResetTess2D();
   R_TessBorderQuads(&mat, ~0u, 0x5, 0.01f, 0.01f, 10, 10, 90, 90, 0, 0, 100, 100);
-  const Tess2DVertex* v = R_GetTess2D()->verts;
+  const GfxTessVertex* v = R_GetTess2D()->verts;
   EXPECT_EQ(v[0].x, 0);
   EXPECT_EQ(v[1].x, 10);
   EXPECT_EQ(v[4].x, 90);
@@ -61,7 +61,7 @@ TEST(FrameHelpersTest, BorderQuadsCoverThePresentSidesAndTheCornersBetweenThem) 
 
 // The quad is drawn before the call returns: the batch holds it, white, at the rectangle with
 // the texture coordinates given, when it is drawn, and is empty after.
-Tess2DVertex s_drawn[4];
+GfxTessVertex s_drawn[4];
 int s_drawnVertices = -1;
 
 TEST(FrameHelpersTest, APlainRectangleIsOneWhiteQuadDrawnAtOnce) {

@@ -18,7 +18,12 @@
 #include "render/backend/r_view_output.h"
 #include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/backend/r_code_textures.h"
+#include "render/backend/r_device_lock.h"
+#include "render/resources/r_builtin_images.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_tonemap.h"
 
 namespace {
 
@@ -155,6 +160,122 @@ TEST_F(ScenePassTest, TheSequenceEndsWithTheFinalTargetAndItsPair) {
   View().sceneViewport = View().outputViewport = {0, 0, 1280, 720};
   R_DrawViewPasses(&View());
   EXPECT_EQ(View().pingPong.target[1], static_cast<uint32_t>(R_RENDERTARGET_NONE));
+}
+
+// The post passes the sequence asked for, in order.
+std::vector<GfxPostPass> PostPasses() {
+  const GfxPostPass* p;
+  const int n = R_GetPostPassLog(&p);
+  return std::vector<GfxPostPass>(p, p + n);
+}
+
+int IndexOf(const std::vector<GfxPostPass>& passes, GfxPostPass pass) {
+  auto at = std::find(passes.begin(), passes.end(), pass);
+  return at == passes.end() ? -1 : static_cast<int>(at - passes.begin());
+}
+
+// A view without both scene targets skips the post-opaque occlusion and fog, whatever its
+// occlusion technique asks for.
+TEST_F(ScenePassTest, PostOpaqueEffectsNeedBothSceneTargets) {
+  struct Case {
+    const char* name;
+    uint32_t sceneTarget;
+    uint32_t technique;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"the HDR scene and its pair", R_RENDERTARGET_SCENE, 2, true},
+      {"occlusion off", R_RENDERTARGET_SCENE, 0, false},
+      {"no scene targets", R_RENDERTARGET_NONE, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ClearPostPassLog();
+    View().sceneTarget = c.sceneTarget;
+    View().pingPong.target[1] = R_RENDERTARGET_NONE;
+    View().ambientOcclusion = c.technique;
+    R_DrawViewPasses(&View());
+    EXPECT_EQ(IndexOf(PostPasses(), R_POST_AO) >= 0, c.runs);
+  }
+}
+
+// HUD effects are drawn once: before depth of field when the view asks for it (a physical
+// camera's depth of field with the depth-hack byte), else after motion blur; the scene flips
+// once for motion blur and once for the tonemap draw, and every bracket gives the device back.
+TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
+  struct Case {
+    const char* name;
+    bool dof;
+    uint32_t depthHack;
+    uint8_t motionBlur;
+    bool beforeDof;
+    uint32_t finalTarget;
+  };
+  const Case cases[] = {
+      {"depth of field asking for them first", true, 1, 0, true, R_RENDERTARGET_SCENE_PINGPONG},
+      {"depth of field without the byte", true, 0, 1, false, R_RENDERTARGET_SCENE},
+      {"no depth of field", false, 1, 1, false, R_RENDERTARGET_SCENE},
+      {"nothing", false, 0, 0, false, R_RENDERTARGET_SCENE_PINGPONG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ClearPostPassLog();
+    GfxViewInfo& v = View();
+    v.pingPong = {};
+    v.dof = {};
+    if (c.dof) {
+      v.dof.physicalCamera = 0x3;
+      v.dof.physicalBlurAmount = 1.0f;
+    }
+    v.depthHackDof = c.depthHack;
+    v.motionBlur = c.motionBlur;
+    R_DrawViewPasses(&v);
+    const std::vector<GfxPostPass> passes = PostPasses();
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), R_POST_HUD_EFFECTS), 1);
+    const int hud = IndexOf(passes, R_POST_HUD_EFFECTS);
+    if (c.beforeDof) {
+      EXPECT_LT(hud, IndexOf(passes, R_POST_DOF_TILES));
+    } else {
+      EXPECT_GT(hud, IndexOf(passes, R_POST_MOTION_BLUR));
+    }
+    EXPECT_EQ(IndexOf(passes, R_POST_MOTION_BLUR) >= 0, c.motionBlur != 0);
+    EXPECT_LT(IndexOf(passes, R_POST_VEIL_EXPOSURE_BLUR), IndexOf(passes, R_POST_TONEMAP));
+    EXPECT_EQ(v.pingPong.finalTarget, c.finalTarget);
+    EXPECT_EQ(R_GetDeviceLockCount(), 0u);
+  }
+}
+
+TEST_F(ScenePassTest, TheTonemapBracketKeepsTheMeasurementLevelInItsSlot) {
+  R_UpdateTonemapMeasureLevel();  // the 1280 x 720 resolved scene: level 3
+  const uint32_t other = R_GetTonemapSlotMeasureLevel(1);
+  View().tonemap.slot = 2;
+  R_DrawViewPasses(&View());
+  EXPECT_EQ(R_GetTonemapSlotMeasureLevel(2), 3u);
+  EXPECT_EQ(R_GetTonemapSlotMeasureLevel(1), other) << "another slot's level stays";
+  // An end without its begin gives nothing back.
+  R_EndPostPass();
+  EXPECT_EQ(R_GetDeviceLockCount(), 0u);
+}
+
+// After a device reset the immediate context's viewport is the display's, sent even when the
+// cache held that rectangle already, and "$white" stands in the first 16 image slots.
+TEST_F(ScenePassTest, AResetLeavesTheDisplayViewportAndWhiteImages) {
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  cache->viewport = {0, 0, 1280, 720};
+  Gpu_ClearRecords();
+  R_ResetViewportCache();
+  EXPECT_EQ(Gpu_CountRecords("RSSetViewports"), 1);
+  EXPECT_EQ(cache->viewport.width, 1280);
+  EXPECT_EQ(cache->viewport.height, 720);
+  R_InitBuiltinImages();
+  R_ResetTextureSlots();
+  const GfxImageResource* white = R_GetImageResourceOfImage(R_GetBuiltinImages()->white);
+  for (int slot = 0; slot < 16; slot++) {
+    EXPECT_EQ(cache->pixelImages[slot], white) << slot;
+    EXPECT_EQ(cache->vertexImages[slot], white) << slot;
+  }
+  EXPECT_NE(cache->pixelImages[16], white);
+  R_ShutdownBuiltinImages();
 }
 
 TEST_F(ScenePassTest, SunShadowsDrawCachedPartitionsOnlyForACachedSun) {

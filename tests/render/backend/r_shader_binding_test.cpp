@@ -582,7 +582,7 @@ TEST_F(ShaderBindingTest, TheTwoDBatchDrawsThroughEveryPassOfItsTechnique) {
   EXPECT_EQ(cache->indexBuffer, R_GetTransientIndexStream()->buffer);
   GpuMapped mapped = {};
   ASSERT_TRUE(Gpu_MapBuffer(nullptr, R_GetTransientVertexStream()->buffer, GPU_MAP_READ, &mapped));
-  const auto* verts = static_cast<const Tess2DVertex*>(mapped.data);
+  const auto* verts = static_cast<const GfxTessVertex*>(mapped.data);
   // The second quad's corners follow the first quad's four vertices.
   const float corners[8][2] = {{10, 20}, {40, 20}, {40, 60}, {10, 60}, {50, 60}, {52, 60}, {52, 62}, {50, 62}};
   for (int i = 0; i < 8; i++) {

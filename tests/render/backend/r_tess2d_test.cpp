@@ -25,7 +25,7 @@ class Tess2DTest : public ::testing::Test {
   }
   // Runs one picture command and gives its four vertices.
   template <typename T>
-  const Tess2DVertex* Run(const GfxCmdHeader* (*handler)(const GfxCmdHeader**), T cmd) {
+  const GfxTessVertex* Run(const GfxCmdHeader* (*handler)(const GfxCmdHeader**), T cmd) {
     cmd.header.size = sizeof(T);
     R_ResetTess2D();
     const GfxCmdHeader* cursor = &cmd.header;
@@ -67,7 +67,7 @@ TEST_F(Tess2DTest, QuadsIndexTheirCornersInTheFixedPattern) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(tess->indices[6 + i], expected[i]) << i;
   const float corners[4][4] = {{10, 20, 0.25f, 0.5f}, {40, 20, 0.75f, 0.5f}, {40, 60, 0.75f, 1.0f}, {10, 60, 0.25f, 1.0f}};
   for (int i = 0; i < 4; i++) {
-    const Tess2DVertex& v = tess->verts[4 + i];
+    const GfxTessVertex& v = tess->verts[4 + i];
     EXPECT_EQ(v.x, corners[i][0]);
     EXPECT_EQ(v.y, corners[i][1]);
     EXPECT_EQ(v.u, corners[i][2]);
@@ -87,9 +87,9 @@ TEST_F(Tess2DTest, RotatedPictureAtAngleZeroIsThePlainPicture) {
   pic.w = 30;
   pic.h = 40;
   pic.s1 = pic.t1 = 1;
-  Tess2DVertex plain[4];
+  GfxTessVertex plain[4];
   memcpy(plain, Run(R_CmdDrawPic, pic), sizeof(plain));
-  const Tess2DVertex* rotated = Run(R_CmdDrawRotatedPic, pic);
+  const GfxTessVertex* rotated = Run(R_CmdDrawRotatedPic, pic);
   for (int i = 0; i < 4; i++) {
     EXPECT_FLOAT_EQ(rotated[i].x, plain[i].x) << i;
     EXPECT_FLOAT_EQ(rotated[i].y, plain[i].y) << i;
@@ -98,7 +98,7 @@ TEST_F(Tess2DTest, RotatedPictureAtAngleZeroIsThePlainPicture) {
   // A quarter turn about the centre (25, 40): the top-left corner goes to the top-right of the
   // turned rectangle.
   pic.angle = 90;
-  const Tess2DVertex* turned = Run(R_CmdDrawRotatedPic, pic);
+  const GfxTessVertex* turned = Run(R_CmdDrawRotatedPic, pic);
   EXPECT_NEAR(turned[0].x, 45, 1e-4);
   EXPECT_NEAR(turned[0].y, 25, 1e-4);
 }
@@ -108,7 +108,7 @@ TEST_F(Tess2DTest, RotatedTextureFrameAtAngleZeroGivesTheFrameEdges) {
   pic.material = &mat;
   pic.w = pic.h = 16;  // k = 1
   pic.frame = {0.5f, 0.5f, 0.5f, 0.5f, 0.125f, 0.875f, 0.25f, 0.75f};
-  const Tess2DVertex* v = Run(R_CmdDrawPicRotatedST, pic);
+  const GfxTessVertex* v = Run(R_CmdDrawPicRotatedST, pic);
   const float expected[4][2] = {{0.125f, 0.25f}, {0.875f, 0.25f}, {0.875f, 0.75f}, {0.125f, 0.75f}};
   for (int i = 0; i < 4; i++) {
     EXPECT_FLOAT_EQ(v[i].u, expected[i][0]) << i;
@@ -124,7 +124,7 @@ TEST_F(Tess2DTest, TransposedPictureSwapsTheTextureAxes) {
   pic.t0 = 0.2f;
   pic.s1 = 0.3f;
   pic.t1 = 0.4f;
-  const Tess2DVertex* v = Run(R_CmdDrawPicTransposed, pic);
+  const GfxTessVertex* v = Run(R_CmdDrawPicTransposed, pic);
   EXPECT_EQ(v[1].u, 0.1f);
   EXPECT_EQ(v[1].v, 0.4f);
   EXPECT_EQ(v[3].u, 0.3f);
@@ -141,7 +141,7 @@ TEST_F(Tess2DTest, QuadsCarryTheirOwnCornersAndDepth) {
     quad.corners[i][3] = 2.0f;
   }
   quad.s1 = quad.t1 = 1;
-  const Tess2DVertex* v = Run(R_CmdDrawQuad4D, quad);
+  const GfxTessVertex* v = Run(R_CmdDrawQuad4D, quad);
   EXPECT_EQ(v[2].x, 2.0f);
   EXPECT_EQ(v[2].y, 20.0f);
   EXPECT_EQ(v[2].z, 0.5f);

@@ -61,7 +61,7 @@ class TextTest : public ::testing::Test {
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(cursor), bytes.data() + bytes.size());
     return static_cast<int>(R_GetTess2D()->vertexCount / 4);
   }
-  const Tess2DVertex& Corner(int quad, int corner = 0) const { return R_GetTess2D()->verts[quad * 4 + corner]; }
+  const GfxTessVertex& Corner(int quad, int corner = 0) const { return R_GetTess2D()->verts[quad * 4 + corner]; }
   static uint8_t Byte(uint32_t color, int i) { return static_cast<uint8_t>(color >> (8 * i)); }
   void ExpectColor(int quad, int r, int g, int b, int a) const {
     uint32_t c = Corner(quad).color;

@@ -185,7 +185,7 @@ TEST_F(Tess2DTechniqueVulkanTest, TheBatchDrawsThroughTheTechniqueWithItsSampler
   const Material linear = MaterialWithSampler(&linearTexture, kLinearClamped);
   R_TessQuad(&point, 4, 2, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
   R_TessQuad(&linear, 16, 8, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
-  R_FlushTess2D();
+  EXPECT_EQ(R_DrawTess2D(nullptr), 1) << "the technique's one pass";
   const std::vector<uint8_t> pixels = target_.Read();
   ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
   auto red = [&](int x, int y) { return static_cast<int>(pixels[(size_t(y) * kWidth + x) * 4]); };

@@ -1,0 +1,103 @@
+#include "render/resources/r_post_frame.h"
+
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_frame_copy.h"
+#include "render/backend/r_scene_passes.h"
+#include "render/backend/r_state_cache.h"
+#include "render/resources/r_builtin_images.h"
+#include "render/resources/r_tonemap.h"
+
+namespace {
+
+struct PostFrameGlobals {
+  uint32_t slotMeasureLevel[R_TONEMAP_SLOT_COUNT];
+  int open;  // brackets begun and not ended
+};
+PostFrameGlobals s_postFrame;
+
+void R_BeginPostPass(const GfxViewInfo* view, bool projection3D) {
+  GfxCodeState* state = &R_GetBackEndState()->codeState;
+  R_SetupCodeStateForView(state, &view->viewParms, nullptr, view->viewTime);
+  if (R_HasDeviceMutex()) R_LockDevice();
+  s_postFrame.open++;
+  R_AcquireGpuState(0, R_BackEndContext().cache);
+  R_MakeTargetCurrent(R_GetViewCurrentTarget(view));
+  R_SetViewportValues(state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
+                      view->sceneViewport.height);
+  if (projection3D) {
+    R_Set3DView(state);
+  } else {
+    R_Set2DView(state);
+  }
+}
+
+}  // namespace
+
+bool R_MotionBlurEnabled(const GfxViewInfo* view) { return view->motionBlur != 0; }
+bool R_IsColorBlindFilterActive(const GfxViewInfo* view) { return view->daltonize == 1; }
+uint32_t R_GetAOTechnique(const GfxViewInfo* view) { return view->ambientOcclusion; }
+
+bool R_PostOpaqueEffectsWanted(const GfxViewInfo* view) {
+  return R_GetAOTechnique(view) != R_AO_OFF && view->pingPong.target[0] != R_RENDERTARGET_NONE &&
+         view->pingPong.target[1] != R_RENDERTARGET_NONE;
+}
+
+void R_BeginHudFxPass(const GfxViewInfo* view) { R_BeginPostPass(view, true); }
+void R_BeginMotionBlurPass(const GfxViewInfo* view) { R_BeginPostPass(view, false); }
+
+void R_BeginTonemapPass(const GfxViewInfo* view) {
+  R_BeginPostPass(view, false);
+  const uint8_t slot = view->tonemap.slot < R_TONEMAP_SLOT_COUNT ? view->tonemap.slot : 0;
+  s_postFrame.slotMeasureLevel[slot] = R_GetTonemapMeasureLevel();
+}
+
+void R_EndPostPass() {
+  if (s_postFrame.open <= 0) return;  // an end without its begin gives back nothing
+  s_postFrame.open--;
+  R_ReleaseGpuState(0, R_BackEndContext().cache);
+  if (R_HasDeviceMutex()) R_UnlockDevice();
+}
+
+void R_ResetViewportCache() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  const GfxViewportRect display = {0, 0, static_cast<int16_t>(vid->displayWidth),
+                                   static_cast<int16_t>(vid->displayHeight)};
+  cache->viewport = {0, 0, 0, 0};  // differs from any display: the rectangle goes to the device
+  if (display.width > 0 && display.height > 0) R_ApplyViewport(cache, &display);
+}
+
+void R_ResetTextureSlots() {
+  const GfxImage* white = R_GetBuiltinImages()->white;
+  if (!white) return;
+  constexpr int kSlots = 16;
+  constexpr uint8_t kWhiteSampler = 0x01;
+  const GfxImageResource* image = R_GetImageResourceOfImage(white);
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  const bool locked = R_HasDeviceMutex();
+  if (locked) R_LockDevice();
+  for (int slot = 0; slot < kSlots; slot++) {
+    R_SetVertexImage(cache, slot, image);
+    R_SetDomainImage(cache, slot, image);
+    R_SetPixelImage(cache, slot, image);
+    R_SetVertexSampler(cache, slot, kWhiteSampler);
+    R_SetDomainSampler(cache, slot, kWhiteSampler);
+    R_SetPixelSampler(cache, slot, kWhiteSampler);
+  }
+  R_FlushShaderResources(cache);
+  if (locked) R_UnlockDevice();
+}
+
+void R_SetupPostProcessImages() {
+  R_SetupCodeTextures();
+  R_ResetTextureSlots();
+}
+
+uint32_t R_GetTonemapSlotMeasureLevel(int slot) {
+  return slot >= 0 && slot < R_TONEMAP_SLOT_COUNT ? s_postFrame.slotMeasureLevel[slot] : 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What gates the screen-space passes of a view's frame, and the brackets they run in: each
+// begin takes the device, binds the view's current scene target and its viewport; each end gives
+// the device back.
+
+#include <cstdint>
+
+struct GfxViewInfo;
+
+// The view's ambient-occlusion techniques.
+enum GfxAOTechnique : uint32_t {
+  R_AO_OFF = 0,
+  R_AO_LOW = 1,
+  R_AO_HIGH = 2,
+  R_AO_HBAO_PLUS = 3,
+};
+
+bool R_MotionBlurEnabled(const GfxViewInfo* view);
+bool R_IsColorBlindFilterActive(const GfxViewInfo* view);
+uint32_t R_GetAOTechnique(const GfxViewInfo* view);
+// The post-opaque effects run when the view asks for occlusion and has both scene targets.
+bool R_PostOpaqueEffectsWanted(const GfxViewInfo* view);
+
+// The HUD-effects bracket switches to the view's 3-D projection; the others stay in screen space.
+void R_BeginHudFxPass(const GfxViewInfo* view);
+void R_BeginMotionBlurPass(const GfxViewInfo* view);
+// As the motion-blur bracket, keeping the exposure measurement level in the view's tonemap slot.
+void R_BeginTonemapPass(const GfxViewInfo* view);
+void R_EndPostPass();
+uint32_t R_GetTonemapSlotMeasureLevel(int slot);
+
+// Device creation and reset: the immediate context's viewport becomes the whole display, sent so
+// that the cache and the device agree.
+void R_ResetViewportCache();
+// "$white" in image slots 0 to 15 of the vertex, domain and pixel stages, bound now.
+void R_ResetTextureSlots();
+// The code textures' images and samplers, then the slots above.
+void R_SetupPostProcessImages();

@@ -1,0 +1,57 @@
+#pragma once
+// The veil: the glow bright parts of the scene spread, built down and back up the scene's mip
+// chain. Its settings, the normalised level weights, and the plan of the two chains (how many
+// levels, which are blurred) that the draws follow.
+
+#include <cstdint>
+
+struct GfxViewInfo;
+
+constexpr int R_VEIL_LEVELS = 6;
+constexpr int R_VEIL_MAX_MIPS = 8;
+
+enum GfxVeilBlurPlacement : uint8_t {
+  R_VEIL_BLUR_UPSCALE = 0,
+  R_VEIL_BLUR_DOWNSCALE = 1,
+  R_VEIL_BLUR_HYBRID_FAST = 2,
+  R_VEIL_BLUR_HYBRID_REFERENCE = 3,
+};
+
+// A view's veil block, copied by the front end from the veil settings.
+struct GfxVeilSettings {
+  uint8_t veil, blur, dark;  // the three options the tonemap draw names
+  uint8_t placement;         // GfxVeilBlurPlacement
+  uint8_t filter;            // 0 linear, 1 log, 2 and above Karis
+  uint8_t quality;           // 0 low, 1 medium, 2 high
+  float radius;              // pixels of a 480-line display
+  float blurRadius;
+  float weights[R_VEIL_LEVELS];
+  float radiusScales[R_VEIL_LEVELS];
+  float params[4];
+};
+
+// The five veil settings of the renderer (device creation and reset).
+void R_RegisterVeilSettings();
+
+// The six weights over their sum (left as they are when the sum is not above 0) and the radius
+// scales as they stand, into the tables the chains read.
+struct GfxVeilTables {
+  float weights[R_VEIL_LEVELS];
+  float radiusScales[R_VEIL_LEVELS];
+};
+void R_NormalizeVeilWeights(const GfxVeilSettings* veil, GfxVeilTables* out);
+const GfxVeilTables* R_GetVeilTables();
+void R_NormalizeViewVeilWeights(const GfxViewInfo* view);
+
+// The view's veil, blur and dark bytes.
+struct GfxVeilQueries {
+  bool veil, blur, dark;
+};
+GfxVeilQueries R_VeilQueries(const GfxViewInfo* view);
+
+// Levels past MIP2 the downsample chain writes (0: none) and the upsample chain's levels.
+int R_VeilDownsampleLevels(uint32_t measureLevel, uint32_t sceneMipCount);
+int R_VeilUpsampleLevels(uint32_t sceneMipCount);
+// Whether level i of a chain blurs, and the factor its offsets take (1 or 1/sqrt 2).
+bool R_VeilDownsampleBlurs(uint8_t placement, int level, float* offsetScale);
+bool R_VeilUpsampleBlurs(uint8_t placement, int level, int levelCount, float* offsetScale);
