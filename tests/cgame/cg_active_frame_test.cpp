@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_scriptable.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
@@ -64,6 +65,8 @@ class ActiveFrameTest : public ::testing::Test {
                                 CG_InitScriptables(nullptr), true);
     (void)s_once;
     memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
+    // A new connection starts the client game afresh.
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
     g_clInput[0].cgWeapon = kSentinel;
     g_clInput[0].cgSensitivity = 0.5f;
@@ -94,8 +97,9 @@ class ActiveFrameTest : public ::testing::Test {
 };
 
 // A covered screen, no snapshot, or one of a player not in the world: the snapshot step runs,
-// the clock advances, nothing reaches the user command or the view. The restart bit (4) of a
-// restarted map's snapshots does not stop the frame.
+// the clock advances (a snapshot that starts play starts it at its own time), nothing reaches
+// the user command or the view. The restart bit (4) of a restarted map's snapshots does not
+// stop the frame.
 TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
   struct Case {
     const char* name;
@@ -122,7 +126,8 @@ TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
     time += 50;
     EXPECT_EQ(Run(time, c.drawFrame), c.built);
     EXPECT_EQ(BG_GetThreadGameContext(), nullptr);
-    EXPECT_EQ(CG_GetActiveFrameState(0)->time, time);
+    const bool starts = c.snapshot && !(c.snapFlags & 0x2);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->time, starts ? time - 50 : time);
     EXPECT_EQ(g_clInput[0].cgWeapon, c.built ? kRaised : kSentinel);
     float after[3];
     CL_GetViewOrigin(0, after);
