@@ -49,9 +49,12 @@ struct CgLifecycleGlobals {
   CgDepthOfField depthOfField[CG_MAX_LOCAL_CLIENTS];
   char mapName[CG_INFO_VALUE_SIZE];
   char gameType[CG_INFO_VALUE_SIZE];
-  // Once per level, process-wide: only shutdown clears them.
+  // Once per level, process-wide: shutdown clears them. The client starts the client game
+  // again for a new level without a shutdown between, so the flags hold for the level whose
+  // path they name (and the world for the renderer's asset of that path).
   bool worldLoaded;
   bool musicApplied;
+  char levelPath[64];
   void (*observer)(int localClient, int step);
   // What the client passes to the start-up in progress.
   int32_t startMessageNum, startCommandSequence, startClientNum;
@@ -97,6 +100,14 @@ void CG_SetStartNumbers(int localClient) {
   cgs->highlightedClient = -1;
 }
 
+// A start-up on another level than the flags name starts with both flags clear.
+void CG_NoteLevel(int) {
+  const char* path = s_cgLife.cgs.mapPath;
+  if (std::strcmp(path, s_cgLife.levelPath) == 0) return;
+  s_cgLife.worldLoaded = s_cgLife.musicApplied = false;
+  I_strncpy(s_cgLife.levelPath, path, sizeof(s_cgLife.levelPath));
+}
+
 // The server info names the map that later steps load, and the constant baselines of its
 // map and game type.
 void CG_ReadServerInfo(int localClient) {
@@ -110,6 +121,7 @@ void CG_ReadServerInfo(int localClient) {
   I_strncpy(cgs->mapBaseName, s_cgLife.mapName, sizeof(cgs->mapBaseName));
   BG_RegisterSharedSettings();
   ConstBaselines_Load(s_cgLife.mapName, s_cgLife.gameType);
+  CG_NoteLevel(localClient);
 }
 
 void CG_RegisterMenusAndScreen(int) {
@@ -122,9 +134,11 @@ void CG_LoadSharedTables(int) {
 }
 
 void CG_LoadWorldOnce(int) {
-  if (s_cgLife.worldLoaded || !s_cgLife.cgs.mapPath[0]) return;
+  const char* path = s_cgLife.cgs.mapPath;
+  if (!path[0]) return;
+  if (s_cgLife.worldLoaded && R_GetWorldMap() && R_FindWorldAsset(path) == R_GetWorldMap()) return;
   uint32_t checksum = 0;
-  R_LoadWorld(s_cgLife.cgs.mapPath, &checksum);
+  R_LoadWorld(path, &checksum);
   s_cgLife.worldLoaded = true;
 }
 
@@ -194,6 +208,7 @@ void CG_FadeSoundsIn(int) { SND_FadeAllSounds(1.0f, 0); }
 void CG_ClearLevelFlags(int) {
   s_cgLife.worldLoaded = false;
   s_cgLife.musicApplied = false;
+  s_cgLife.levelPath[0] = 0;
   R_UnloadWorld();
 }
 

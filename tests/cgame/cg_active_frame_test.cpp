@@ -11,7 +11,7 @@
 
 #include "bgame/bg_callbacks.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_scriptable.h"
+#include "cg_test_process.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
@@ -22,8 +22,6 @@
 namespace {
 
 constexpr uint32_t kAntiAliasingHash = 0x2CF72D9E;
-const char* const kAntiAliasingModes[] = {"None", "FXAA", "SMAA 1x", "SMAA T2x", "Filmic SMAA 1x", "Filmic SMAA T2x",
-                                          nullptr};
 constexpr WeaponValue kRaised = 5, kOther = 9, kSentinel = 77;
 
 TEST(ActiveFrameClockTest, AClockGoingBackGivesNoFrameTimeAndTheRewind) {
@@ -60,10 +58,7 @@ class ActiveFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The hub registers its settings with its first frame, once for the process.
-    static const bool s_once = (Sys_InitMainThread(), Dvar_Init(),
-                                Dvar_RegisterEnum(kAntiAliasingHash, "", kAntiAliasingModes, 1, 0),
-                                CG_InitScriptables(nullptr), true);
-    (void)s_once;
+    q7test::CgTestProcess();
     memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
     // A new connection starts the client game afresh.
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
