@@ -242,6 +242,8 @@ const ClientGameStatic* CG_GetStatic() { return &s_cgLife.cgs; }
 
 bool CG_IsWorldLoaded() { return s_cgLife.worldLoaded; }
 
+bool CG_IsMusicApplied() { return s_cgLife.musicApplied; }
+
 const CgDepthOfField* CG_GetDepthOfField(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_cgLife.depthOfField[localClient] : nullptr;
 }

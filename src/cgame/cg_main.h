@@ -59,3 +59,4 @@ const ClientGameStatic* CG_GetStatic();
 const CgDepthOfField* CG_GetDepthOfField(int localClient);
 // The renderer world of this level is loaded: further start-ups on the level skip it.
 bool CG_IsWorldLoaded();
+bool CG_IsMusicApplied();
