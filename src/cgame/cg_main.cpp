@@ -26,6 +26,7 @@
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
+#include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
@@ -180,6 +181,7 @@ void CG_RegisterIkTarget(int) { s_cgLife.cgs.ikTargetModel = R_RegisterModel("ta
 
 const CgLifecycleStep kStartupSteps[] = {
     {2, CG_ClearRecords},
+    {5, Ragdoll_InitClient},
     // The link table has 100 entries: all of them go free.
     {6, [](int) { G_ResetEntityLinks(); }},
     {9, CG_InitOmnvars},
@@ -228,6 +230,7 @@ void CG_ShutdownLevelRecords(int) {
 
 const CgLifecycleStep kShutdownSteps[] = {
     {1, CG_FadeSoundsIn},
+    {3, Ragdoll_ShutdownClient},
     {4, CG_ClearLevelFlags},
     {8, CG_ShutdownEffects},
     {11, CG_ClearLocalClientGlobals},
