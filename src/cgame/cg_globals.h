@@ -105,6 +105,14 @@ struct ClientGameGlobals {
 extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];
 extern ClientEntity g_cgEntities[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 
-// Null for a local client number out of range.
-ClientGameGlobals* CG_GetLocalClientGlobals(int localClient);
-ClientEntity* CG_GetClientEntity(int localClient, int entityNum);
+// Null for a local client number out of range. Inline: the snapshot passes look up every
+// entity of every snapshot.
+inline ClientGameGlobals* CG_GetLocalClientGlobals(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &cgameGlob[localClient] : nullptr;
+}
+inline ClientEntity* CG_GetClientEntity(int localClient, int entityNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || entityNum < 0 || entityNum >= CG_MAX_ENTITIES) {
+    return nullptr;
+  }
+  return &g_cgEntities[localClient][entityNum];
+}

@@ -243,10 +243,9 @@ void CG_PublishWindow(ClientGameGlobals* cgs, CgActiveFrameState* frame) {
   frame->newSnapshot = static_cast<uint8_t>(cgs->newSnapshotThisFrame);
 }
 
-// Of the snapshot's other readers only these are built: the event entities' events, the
-// scriptables' networked parts and the weapon selection, which follows the held weapon.
+// Of the snapshot's other readers only these are built: the scriptables' networked parts and
+// the weapon selection, which follows the held weapon.
 void CG_RunSnapshotReaders(int localClient, ClientGameGlobals* cgs, CgActiveFrameState* frame) {
-  CG_CheckSnapshotEvents(localClient);
   const ClientSnapshotState& st = g_clSnap[localClient];
   ScriptablePartNetState block{};
   if (st.snap.valid && st.snap.sideBlockPresent) {
@@ -377,6 +376,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_AdvanceLocalPlayer(localClient, cgs, snap, &before, restartPending);
   CG_AdvanceEntities(localClient, snap, &before);
   CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
+  CG_CheckSnapshotEvents(localClient, snap);
   cur = cgs->currentSnapshot;
   if (cur && cur->ps.pm_type != PM_TYPE_SPECTATOR && snap->ps.pm_type == PM_TYPE_SPECTATOR) {
     LUI_SendCameraClientChanged(localClient);
