@@ -11,6 +11,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "client/cl_chat.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
 #include "client/cl_gamemsg.h"
@@ -45,6 +46,7 @@ constexpr char CG_BINARY_COMMAND = 'Z';
 constexpr uint8_t CG_BINARY_CHARACTER_BLEND = '1';
 constexpr uint8_t CG_BINARY_STATS_DELTA = 'G';
 constexpr int32_t CG_EFLAG_DEAD = 0x40000;
+constexpr int CG_CINEMATIC_FLAG_16 = 16;
 
 // The tokens after the command word as a number; a missing one reads as 0.
 int CG_ArgInt(int index) { return atoi(Cmd_GetArg(index)); }
@@ -86,6 +88,17 @@ void CG_LocalSoundCommand(int localClient) {
   if (alias) SND_PlayEntSoundAlias(alias, static_cast<uint32_t>(ps->clientNum), ps->origin, 0, 0, 0, nullptr);
 }
 
+// '9' name flags: flags bit 2 plays it full screen, taking the client out of play; otherwise
+// the renderer plays it, bit 1 passed on as its flag 16.
+void CG_CinematicCommand(int localClient) {
+  const int flags = CG_ArgInt(2);
+  if (flags & 4) {
+    CL_PlayServerCinematic(localClient, Cmd_GetArg(1));
+  } else {
+    R_Cinematic_Start(Cmd_GetArg(1), (flags & 2) ? CG_CINEMATIC_FLAG_16 : 0, 0);
+  }
+}
+
 void CG_MapRestartCommand(int localClient) {
   if (ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) cgs->levelRestartPending = 1;
 }
@@ -104,6 +117,7 @@ struct CgServerCommand {
 const CgServerCommand kServerCommands[] = {
     {'0', 0, CG_UiCommand},
     {'6', 0, CG_ParseEntityLink},
+    {'9', 0, CG_CinematicCommand},
     {':', 0, [](int) { R_Cinematic_Stop(); }},
     {'c', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, CON_CHANNEL_BOLDGAME); }},
     {'e', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), false, CON_CHANNEL_GAMENOTIFY); }},
