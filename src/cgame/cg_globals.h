@@ -49,19 +49,20 @@ static_assert(sizeof(CgEntityLerpSpan) == offsetof(EntityState, linkWord) - offs
 constexpr uint32_t CG_ENTITY_IN_NEXT_SNAPSHOT = 0x1;  // the entity is in nextSnapshot
 constexpr uint32_t CG_ENTITY_RESET_CLEARS = 0xFD2;    // the flags a reset clears
 
+// The fields every snapshot pass touches come first, beside the span the promotion writes.
 struct ClientEntity {
+  uint32_t flags;
   uint8_t prevEType;  // the type when last reset or promoted; 0 holds nothing
+  uint8_t prevClientNum;
+  uint8_t interpSlot;
+  int16_t prevOtherEntityNum;  // a helicopter or vehicle under another owner is set up again
+  uint32_t lastEventSequence;
+  CgEntityLerpSpan prevState;
+  EntityState currentState;
   float lerpOrigin[3];
   float lerpAngles[3];
   float prevLerpOrigin[3];
   float prevLerpAngles[3];
-  CgEntityLerpSpan prevState;
-  EntityState currentState;
-  uint32_t flags;
-  uint8_t interpSlot;
-  uint8_t prevClientNum;
-  int16_t prevOtherEntityNum;  // a helicopter or vehicle under another owner is set up again
-  uint32_t lastEventSequence;
   uint32_t typeWords[8];  // the per-type pointer and state words a type reset clears
   uint8_t effectState;    // 254 once an effect entity is reset
   int32_t moverTimer;
