@@ -17,6 +17,7 @@
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_snapshot.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"

@@ -19,11 +19,10 @@ constexpr int CG_NAME_SIZE = 32;  // a client state's name
 constexpr int CG_FIRST_AGENT_CLIENT = 18;
 constexpr uint32_t CG_STATUS_SPECTATING = 0x4000;
 
-// The newest snapshot taken, and which event entities of it were handled (an entity absent
-// from a snapshot is forgotten, so that its number fires again once reused).
+// The snapshot whose events run, and which event entities were handled (an entity absent from
+// a snapshot is forgotten, so that its number fires again once reused).
 struct CgEventGlobals {
-  int snapshotNumber = -1;
-  ClientGameSnapshot snap;
+  const ClientGameSnapshot* snap;
   uint32_t handled[CG_ENTITY_COUNT / 32];
 };
 
@@ -54,7 +53,8 @@ static bool CG_SnapshotClientName(int clientNum, char* out) {
     memcpy(out, "?", 2);
     return true;
   }
-  const ClientGameSnapshot& snap = s_cgEvents.snap;
+  if (!s_cgEvents.snap) return false;
+  const ClientGameSnapshot& snap = *s_cgEvents.snap;
   for (int i = 0; i < snap.numClients; i++) {
     if (snap.clients[i].clientNum != clientNum) continue;
     memcpy(out, &snap.clients[i].csMember48, CG_NAME_SIZE);
@@ -64,14 +64,10 @@ static bool CG_SnapshotClientName(int clientNum, char* out) {
   return false;
 }
 
-void CG_CheckSnapshotEvents(int localClientNum) {
-  int number = 0;
-  int serverTime = 0;
-  CL_GetCurrentSnapshotNumber(localClientNum, &number, &serverTime);
-  if (number == s_cgEvents.snapshotNumber || !CL_GetSnapshot(localClientNum, number, &s_cgEvents.snap)) return;
-  s_cgEvents.snapshotNumber = number;
+void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* taken) {
+  s_cgEvents.snap = taken;
   uint32_t present[CG_ENTITY_COUNT / 32] = {};
-  const ClientGameSnapshot& snap = s_cgEvents.snap;
+  const ClientGameSnapshot& snap = *taken;
   for (int i = 0; i < snap.numEntities; i++) {
     const int n = snap.entities[i].number & (CG_ENTITY_COUNT - 1);
     present[n >> 5] |= 1u << (n & 31);
@@ -87,7 +83,7 @@ void CG_CheckSnapshotEvents(int localClientNum) {
 }
 
 void CG_ClearSnapshotEvents(int) {
-  s_cgEvents.snapshotNumber = -1;
+  s_cgEvents.snap = nullptr;
   memset(s_cgEvents.handled, 0, sizeof(s_cgEvents.handled));
 }
 
@@ -104,7 +100,7 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
   char victimName[CG_NAME_SIZE + 1];
   char ownName[CG_NAME_SIZE + 1];
   if (!CG_SnapshotClientName(victim, victimName)) return;
-  if (!CG_SnapshotClientName(s_cgEvents.snap.ps.clientNum, ownName)) return;
+  if (!CG_SnapshotClientName(s_cgEvents.snap->ps.clientNum, ownName)) return;
   const int attacker = static_cast<int>(es->typeData[0]);
   char attackerName[CG_NAME_SIZE + 1] = "";
   if (attacker >= 0 && attacker <= CG_MAX_OBITUARY_CLIENT) {
@@ -113,7 +109,7 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
   }
   // The killcam's tracking is not built: a shown state of a client the view is forced onto
   // stands for it. Its replay of the kill printed the line when it happened.
-  const PlayerState& ps = s_cgEvents.snap.ps;
+  const PlayerState& ps = s_cgEvents.snap->ps;
   if ((ps.statusFlags & CG_STATUS_SPECTATING) && BG_KillcamForcedClient(&ps) >= 0) return;
   const Material* icon = R_RegisterMaterial(CG_KillIconName(parameter), 0);
   CL_PrintObituary(localClientNum, attackerName, CG_OBITUARY_COLOUR, victimName, CG_OBITUARY_COLOUR, icon,

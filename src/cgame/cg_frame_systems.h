@@ -13,12 +13,6 @@ struct GfxSceneDef;
 // Preparation.
 void CG_ClearLaserList();
 void CG_SetEntityTreeLocalClient(int localClientNum);
-// Takes the newest snapshots: fills the frame state's snap and nextSnap and its new-snapshot byte.
-void CG_ProcessSnapshots(int localClientNum);
-// The first snapshot after a start or restart: the client's entities are linked into the cells
-// afresh.
-struct ClientGameSnapshot;
-void CG_BeginFromSnapshot(int localClientNum, const ClientGameSnapshot* snap);
 
 // The frame body.
 void CG_PredictPlayerState(int localClientNum);

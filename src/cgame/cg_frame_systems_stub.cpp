@@ -21,52 +21,11 @@ constexpr int16_t CG_VIRTUAL_SCREEN_HEIGHT = 480;
 constexpr float CG_DEFAULT_FOV = 65.0f;  // degrees, across a 4:3 screen
 constexpr float CG_PI = 3.14159265358979f;
 
-struct CgSnapshotStandIn {
-  int number = -1;
-  bool taken;
-  ClientGameSnapshot snap;
-};
-CgSnapshotStandIn s_cgSnapshots[CG_MAX_LOCAL_CLIENTS];
-
 }  // namespace
 
 // Not built yet: no lasers, no entity sector tree.
 void CG_ClearLaserList() {}
 void CG_SetEntityTreeLocalClient(int) {}
-
-// Not built yet: the newest snapshot the client holds is both the current and the next one; its
-// event entities raise their events and its scriptables take their networked parts; the weapon
-// selection follows the weapon it holds (the weapon cycling is not built).
-void CG_ProcessSnapshots(int localClientNum) {
-  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  CgSnapshotStandIn* held = &s_cgSnapshots[localClientNum];
-  cg->newSnapshot = 0;
-  int number = 0, serverTime = 0;
-  CL_GetCurrentSnapshotNumber(localClientNum, &number, &serverTime);
-  // A new connection numbers its snapshots afresh: the one held is of the old connection.
-  if (number < held->number) {
-    held->taken = false;
-    held->number = -1;
-  }
-  if (number != held->number && CL_GetSnapshot(localClientNum, number, &held->snap)) {
-    if (!held->taken) CG_BeginFromSnapshot(localClientNum, &held->snap);
-    held->number = number;
-    held->taken = true;
-    cg->newSnapshot = 1;
-  }
-  cg->snap = cg->nextSnap = held->taken ? &held->snap : nullptr;
-  CG_CheckSnapshotEvents(localClientNum);
-  const ClientSnapshotState& st = g_clSnap[localClientNum];
-  ScriptablePartNetState block{};
-  if (st.snap.valid && st.snap.sideBlockPresent) {
-    memcpy(&block, st.sideBlocks[st.snap.sideBlockPosition & (CL_SIDE_BLOCK_RING - 1)].words, sizeof(block));
-  }
-  CG_UpdateScriptables(localClientNum, st.snap.sideBlockPresent ? &block : nullptr, cg->time, st.snap.serverTime, -1);
-  if (cg->nextSnap) cg->weaponSelect = cg->nextSnap->ps.weapon;
-}
-
-// Not built yet: of the first snapshot only the entity cell links are reset.
-void CG_BeginFromSnapshot(int localClientNum, const ClientGameSnapshot*) { R_ResetEntityCellLinks(localClientNum); }
 
 // Not built yet: the predicted player state is the next snapshot's, heard from its eye.
 void CG_PredictPlayerState(int localClientNum) {

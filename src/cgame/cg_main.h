@@ -1,7 +1,62 @@
 #pragma once
-// The client game's start and shutdown as the client drives them.
+// The client game's life cycle for one local client: start-up when the client has loaded the
+// level and received the game state, shutdown when it leaves the level.
 
-// Not built yet: starts the client game for the server's message and command sequences.
+#include <cstdint>
+
+struct XModel;
+
+constexpr int CG_MAX_LEVEL_MODELS = 1024;  // model configstrings 1241..2263 are indices 1..1023
+constexpr int CG_CS_MODELS = 1240;         // configstring of model index 0
+constexpr int CG_CS_MUSIC_FIRST = 1192;
+constexpr int CG_CS_MUSIC_SECOND = 1193;
+
+// The client game's record of the level, one per process.
+struct ClientGameStatic {
+  int32_t requestedSnapshotNum;
+  int32_t serverCommandSequence;
+  char mapPath[64];
+  char mapBaseName[64];
+  uint8_t localServer;
+  float viewScale;
+  int32_t viewScaleState;
+  int32_t screenWidth;
+  int32_t screenHeight;
+  float screenAspect;
+  int32_t playerOutlineMode;
+  int32_t highlightedClient;
+  XModel* models[CG_MAX_LEVEL_MODELS];
+  XModel* ikTargetModel;
+};
+
+// The view's depth of field, as start-up and a map restart leave it.
+struct CgDepthOfField {
+  float nearStart, nearEnd, farStart, farEnd;
+  float nearBlur, farBlur;
+  uint8_t focusOverride;
+  float targetNearStart, targetFarStart, targetFarEnd, targetNearBlur;
+  float viewModelStart, viewModelEnd;
+  float aperture[3];
+  float adsBlur, adsFocusDistance, adsMinimum;
+  float adsLimits[2][2];
+  int32_t flags;
+  int32_t timers[2];
+};
+
+// Observes the life cycle: each step's number as it runs, start-up's from 1 and shutdown's as
+// 100 + its number; null stops observing.
+void CG_SetLifecycleObserver(void (*observer)(int localClient, int step));
+
 void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandSequence, int clientNum);
-// Not built yet: shuts the client game down.
 void CG_ShutdownClientGame(int localClient);
+void CG_ResetDepthOfField(int localClient);
+// View scale 1 and the client's screen size.
+void CG_UpdateScreenDimensions();
+void CG_ApplyMusicConfigstrings(int localClient);
+void CG_ApplyMusicConfigstring(int localClient, int index);
+
+const ClientGameStatic* CG_GetStatic();
+const CgDepthOfField* CG_GetDepthOfField(int localClient);
+// The renderer world of this level is loaded: further start-ups on the level skip it.
+bool CG_IsWorldLoaded();
+bool CG_IsMusicApplied();

@@ -177,6 +177,11 @@ void CL_GetCurrentSnapshotNumber(int localClient, int* number, int* serverTime) 
   *serverTime = g_clSnap[localClient].snap.serverTime;
 }
 
+void CL_GetLatestSnapshotNumber(int localClient, int* number, int* arrivalTime) {
+  *number = g_clSnap[localClient].snap.messageNum;
+  *arrivalTime = g_clSnap[localClient].latestArrivalTime;
+}
+
 // User commands
 
 bool CL_GetUserCmd(int localClient, int cmdNumber, UserCmd* out) {

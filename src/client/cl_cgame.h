@@ -57,6 +57,8 @@ const char* CL_ConfigstringText(int index);
 const char* CL_ConfigstringRawText(int index);
 bool CL_GetSnapshot(int localClient, int snapshotNumber, ClientGameSnapshot* out);
 void CL_GetCurrentSnapshotNumber(int localClient, int* number, int* serverTime);
+// The newest snapshot number and the client's time when it arrived.
+void CL_GetLatestSnapshotNumber(int localClient, int* number, int* arrivalTime);
 bool CL_GetUserCmd(int localClient, int cmdNumber, UserCmd* out);
 int CL_LatestUserCmdNumber(int localClient);
 void CL_SetCGameTime(int localClient);

@@ -259,6 +259,7 @@ struct ClientSideBlock {
 struct ClientSnapshotState {
   ClientSnapshot snap;
   int32_t oldFrameServerTime;
+  int32_t latestArrivalTime;  // the client's time when snap arrived
   uint8_t newSnapshots;
   int32_t parseEntitiesNum;
   int32_t parseClientsNum;

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "anim/dobj.h"
-#include "cgame/cg_servercmds.h"
+#include "cgame/cg_dvars.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
@@ -255,6 +255,7 @@ void CL_InitClient() {
   GamerProfile_RegisterCommands();
   CL_RegisterChatCommands();
   CL_RegisterCinematicCommands();
+  CG_RegisterDvars();
   g_clFlags.screenUpdateEnabled = 1;
   for (int i = 0; i < CL_MAX_LOCAL_CLIENTS; i++) CL_ClearSnapshotState(&g_clSnap[i]);
   // After the configuration files: the profile's settings files are read over the defaults.
@@ -322,11 +323,6 @@ void CL_RunLocalClientFrame(int localClient) {
   if (startState >= CA_CONNECTED && startState <= CA_PRIMED) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
-  }
-  // The client game runs the server commands that came with the newest snapshot; its frame
-  // runs in the screen update.
-  if (status->connectionState == CA_ACTIVE && CL_IsCGameRunning(localClient) && g_clSnap[localClient].snap.valid) {
-    CG_RunServerCommands(localClient, g_clSnap[localClient].snap.serverCommandNum);
   }
 }
 

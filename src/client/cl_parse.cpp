@@ -577,6 +577,7 @@ bool CL_ParseSnapshot(int localClient, NetMsg* msg) {
   st->snap = *snap;
   st->snap.ping = CL_FindPing(st, conn);
   st->snapshots[snap->messageNum & CL_PACKET_MASK] = st->snap;
+  st->latestArrivalTime = g_clRuntime.realtime;
   st->newSnapshots = 1;
   return true;
 }

@@ -18,6 +18,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "game/g_entity.h"
+#include "game/g_entity_link.h"
 #include "game/g_level.h"
 #include "game/g_player_anim.h"
 #include "game/g_utils.h"
@@ -281,6 +282,7 @@ void ClientBeginPlay(int clientNum) {
   client->cs.csMember06 = static_cast<uint32_t>(SV_GetPartyTeam(clientNum));
   G_SetClientTeamInfo(clientNum);
   G_SortClients();
+  G_SendEntityLinksToClient(clientNum);
   G_ClientNotify(ent, "begin");
 }
 

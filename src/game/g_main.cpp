@@ -32,6 +32,7 @@
 #include "game/g_damage.h"
 #include "game/g_corpse.h"
 #include "game/g_entity.h"
+#include "game/g_entity_link.h"
 #include "game/g_glass.h"
 #include "game/g_init.h"
 #include "game/g_item.h"
@@ -291,6 +292,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ClearMissileAttractors();
   G_ResetObjectives();
   G_ClearMoverPushes();
+  G_ResetEntityLinks();
   G_SyncLevelTime();
   G_InitCanonicalStrings();
   // The model configstrings start empty with the level: so does their table.

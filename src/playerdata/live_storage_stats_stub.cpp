@@ -10,3 +10,14 @@ int LiveStorage_GetStatsSource(int) { return 0; }
 void LiveStorage_StartStatsRead(int controller) {
   GamerProfile_SyncWithPlayerData(controller, LiveStorage_GetStatsSource(controller));
 }
+
+namespace {
+uint8_t s_statsBuffers[4][LIVE_STORAGE_STATS_SIZE];
+}  // namespace
+
+// Not built yet: one buffer per controller, always available, never uploaded.
+uint8_t* LiveStorage_GetStatsBuffer(int controller) {
+  return controller >= 0 && controller < 4 ? s_statsBuffers[controller] : nullptr;
+}
+void LiveStorage_MarkStatsChanged(int) {}
+void PlayerData_MarkSectionChanged(int, int) {}

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
-#include "cgame/cg_scriptable.h"
+#include "cgame/cg_globals.h"
+#include "cg_test_process.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr uint32_t kAntiAliasingHash = 0x2CF72D9E;
-const char* const kAntiAliasingModes[] = {"None", "FXAA", "SMAA 1x", "SMAA T2x", "Filmic SMAA 1x", "Filmic SMAA T2x",
-                                          nullptr};
 constexpr WeaponValue kRaised = 5, kOther = 9, kSentinel = 77;
 
 TEST(ActiveFrameClockTest, AClockGoingBackGivesNoFrameTimeAndTheRewind) {
@@ -59,11 +58,10 @@ class ActiveFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The hub registers its settings with its first frame, once for the process.
-    static const bool s_once = (Sys_InitMainThread(), Dvar_Init(),
-                                Dvar_RegisterEnum(kAntiAliasingHash, "", kAntiAliasingModes, 1, 0),
-                                CG_InitScriptables(nullptr), true);
-    (void)s_once;
+    q7test::CgTestProcess();
     memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
+    // A new connection starts the client game afresh.
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
     g_clInput[0].cgWeapon = kSentinel;
     g_clInput[0].cgSensitivity = 0.5f;
@@ -94,8 +92,9 @@ class ActiveFrameTest : public ::testing::Test {
 };
 
 // A covered screen, no snapshot, or one of a player not in the world: the snapshot step runs,
-// the clock advances, nothing reaches the user command or the view. The restart bit (4) of a
-// restarted map's snapshots does not stop the frame.
+// the clock advances (a snapshot that starts play starts it at its own time), nothing reaches
+// the user command or the view. The restart bit (4) of a restarted map's snapshots does not
+// stop the frame.
 TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
   struct Case {
     const char* name;
@@ -122,7 +121,8 @@ TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
     time += 50;
     EXPECT_EQ(Run(time, c.drawFrame), c.built);
     EXPECT_EQ(BG_GetThreadGameContext(), nullptr);
-    EXPECT_EQ(CG_GetActiveFrameState(0)->time, time);
+    const bool starts = c.snapshot && !(c.snapFlags & 0x2);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->time, starts ? time - 50 : time);
     EXPECT_EQ(g_clInput[0].cgWeapon, c.built ? kRaised : kSentinel);
     float after[3];
     CL_GetViewOrigin(0, after);

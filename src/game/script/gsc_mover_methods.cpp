@@ -700,11 +700,11 @@ void GScr_ClientFollowEntity(uint32_t entref, uint32_t) {
       return static_cast<void>(Refuse());
     }
   }
-  G_ClientFollowEntity(ent, target, options, offset, bone);
+  G_SendEntityLink(ent->s.number, target->s.number, options, offset, bone);
 }
 
 void GScr_ClientUnfollowEntity(uint32_t entref, uint32_t) {
-  if (GameEntity* ent = GScr_GetMoverSelf(entref)) G_ClientUnfollowEntity(ent);
+  if (GameEntity* ent = GScr_GetMoverSelf(entref)) G_SendEntityUnlink(ent->s.number);
 }
 
 // A physics mover's velocity as a vector, or its length.

@@ -1,0 +1,128 @@
+// The client game's snapshot window against a plain copy of the same snapshot in the same run:
+// each frame takes one new snapshot of 1024 entities, of which a tenth teleport, with 20
+// reliable link commands, and promotes it; the baseline copies that snapshot out of the
+// client's rings into a client-game buffer, as the window's own read does.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_scriptable.h"
+#include "cgame/cg_snapshot.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "core/memory/scratch.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/q_string.h"
+#include "game/g_entity_link.h"
+
+namespace {
+
+constexpr int kEntities = 1024;
+constexpr int kChanging = kEntities / 10;
+constexpr int kCommands = 20;
+constexpr int32_t kFrameMs = 50;
+
+struct Stream {
+  int32_t messageNum = 0;
+  int32_t serverTime = 1000;
+};
+
+void SetUpProcess() {
+  static const bool s_ready = [] {
+    Sys_InitMainThread();
+    Scratch_Init();
+    Dvar_Init();
+    Com_InitDvars();
+    CL_InitClient();
+    CG_InitScriptables(nullptr);
+    return true;
+  }();
+  (void)s_ready;
+}
+
+// The next snapshot in the client's rings: the entities of the last one, a tenth of them
+// teleported (a different tenth each time), and the link commands it carries.
+void Publish(Stream* s) {
+  ClientSnapshotState* st = &g_clSnap[0];
+  ClientConnection* conn = &g_clConn[0];
+  for (int c = 0; c < kCommands; c++) {
+    const int n = ++conn->serverCommandSequence;
+    const int entity = 100 + (n % 50);
+    I_snprintf(conn->serverCommands[n & CL_RELIABLE_MASK], CL_COMMAND_SIZE, "6 %d %d 0", entity,
+               (n & 1) ? 200 : G_ENTITY_LINK_NONE);
+  }
+  ClientSnapshot snap{};
+  snap.valid = 1;
+  snap.messageNum = ++s->messageNum;
+  snap.serverTime = (s->serverTime += kFrameMs);
+  snap.serverCommandNum = conn->serverCommandSequence;
+  snap.firstEntity = st->parseEntitiesNum;
+  snap.numEntities = kEntities;
+  const int first = (s->messageNum * kChanging) % kEntities;
+  for (int i = 0; i < kEntities; i++) {
+    EntityState& es = st->parseEntities[st->parseEntitiesNum++ & (CL_MAX_PARSE_ENTITIES - 1)];
+    const EntityState& before = st->parseEntities[(st->parseEntitiesNum - 1 - kEntities) & (CL_MAX_PARSE_ENTITIES - 1)];
+    es = s->messageNum > 1 ? before : EntityState{};
+    es.number = static_cast<uint16_t>(i + 1);
+    es.eType = i % 3 == 0 ? ET_SCRIPTMOVER : ET_GENERAL;
+    es.pos.trBase[0] = static_cast<float>(i);
+    if ((i - first + kEntities) % kEntities < kChanging) es.eFlags ^= 0x2;
+  }
+  st->snapshots[snap.messageNum & CL_PACKET_MASK] = snap;
+  st->snap = snap;
+}
+
+void Reset(Stream* s) {
+  memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
+  memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+  G_ResetEntityLinks();
+  *s = Stream{};
+}
+
+void BM_ProcessSnapshots(benchmark::State& state) {
+  SetUpProcess();
+  Stream s;
+  Reset(&s);
+  CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Publish(&s);
+    frame->oldTime = frame->time;
+    frame->time = s.serverTime;
+    state.ResumeTiming();
+    CG_ProcessSnapshots(0);
+    benchmark::DoNotOptimize(cgameGlob[0].currentSnapshot);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CopySnapshot(benchmark::State& state) {
+  SetUpProcess();
+  Stream s;
+  Reset(&s);
+  static ClientGameSnapshot copy;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Publish(&s);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, &copy));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_CopySnapshot);
+BENCHMARK(BM_ProcessSnapshots);
+
+}  // namespace
+
+BENCHMARK_MAIN();

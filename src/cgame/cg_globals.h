@@ -1,0 +1,119 @@
+#pragma once
+// The client game's record of one local client and its per-entity records: the snapshot
+// window, the server command position, the client slots' network info and the client entities.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+#include "cgame/cg_active_frame.h"
+#include "client/cl_cgame.h"
+
+constexpr int CG_MAX_ENTITIES = 2048;
+constexpr int CG_MAX_CLIENTS = 18;
+constexpr int MAX_CHARACTERS = 42;  // clients 0-17, agents 18-41
+constexpr int CG_ENTITY_NONE = 2047;
+constexpr int CG_NET_NAME_SIZE = 32;
+constexpr int CG_CLAN_TAG_SIZE = 5;
+
+// What the client game keeps of a client slot's network record between snapshots.
+struct ClientNetInfo {
+  uint8_t clientNum;
+  char name[CG_NET_NAME_SIZE];
+  int32_t rank;
+  int32_t prestige;
+  uint32_t rankIconWords[2];  // cleared whenever the rank icon is looked up again
+  uint32_t patch;
+  uint32_t patchBacking;
+  uint8_t byte0;
+  char clanTag[CG_CLAN_TAG_SIZE];
+  uint32_t word0;
+  uint8_t byte1;
+  int32_t value0;
+  const struct Material* rankIcon;
+  uint32_t division;
+  uint8_t flags;  // bit 0 master prestige
+};
+
+// The part of an entity state that interpolation reads: flags, both trajectories and the type
+// words up to the linked-entity word.
+struct CgEntityLerpSpan {
+  int32_t eFlags;
+  Trajectory pos;
+  Trajectory apos;
+  uint32_t typeData[11];
+};
+static_assert(sizeof(CgEntityLerpSpan) == offsetof(EntityState, linkWord) - offsetof(EntityState, eFlags),
+              "the span runs from the entity flags to the linked-entity word");
+
+constexpr uint32_t CG_ENTITY_IN_NEXT_SNAPSHOT = 0x1;  // the entity is in nextSnapshot
+constexpr uint32_t CG_ENTITY_RESET_CLEARS = 0xFD2;    // the flags a reset clears
+
+// The fields every snapshot pass touches come first, beside the span the promotion writes.
+struct ClientEntity {
+  uint32_t flags;
+  uint8_t prevEType;  // the type when last reset or promoted; 0 holds nothing
+  uint8_t prevClientNum;
+  uint8_t interpSlot;
+  int16_t prevOtherEntityNum;  // a helicopter or vehicle under another owner is set up again
+  uint32_t lastEventSequence;
+  CgEntityLerpSpan prevState;
+  EntityState currentState;
+  float lerpOrigin[3];
+  float lerpAngles[3];
+  float prevLerpOrigin[3];
+  float prevLerpAngles[3];
+  uint32_t typeWords[8];  // the per-type pointer and state words a type reset clears
+  uint8_t effectState;    // 254 once an effect entity is reset
+  int32_t moverTimer;
+  float lastLinkedPos[3];
+};
+
+// A character's strength, blended from one value to another over a duration from a start.
+struct CgStrengthBlend {
+  int32_t startTime;
+  int32_t duration;
+  float from;
+  float to;
+};
+
+struct ClientGameGlobals {
+  PlayerState localPredictedState;
+  int localClientNum;
+  int clientNum;
+  ClientGameSnapshot* currentSnapshot;
+  ClientGameSnapshot* nextSnapshot;
+  ClientGameSnapshot snapshots[2];
+  int32_t latestSnapshotNum;
+  int32_t latestSnapshotArrival;
+  int32_t requestedSnapshotNum;
+  int32_t serverCommandSequence;
+  int32_t lastServerCommandRun;
+  int32_t time;
+  int32_t previousTime;
+  int32_t animResetTime;  // the copy of time that player animation resets read
+  float snapshotLerpFraction;
+  int32_t levelRestartPending;
+  int32_t newSnapshotThisFrame;
+  uint8_t firstSnapshotPending;
+  uint8_t localPlayerEntityReset;
+  uint8_t localPlayerTeleported;
+  uint8_t characterSeen[MAX_CHARACTERS];
+  ClientNetInfo netInfo[CG_MAX_CLIENTS];
+  CgStrengthBlend strengthBlends[MAX_CHARACTERS];
+};
+
+extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];
+extern ClientEntity g_cgEntities[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
+
+// Null for a local client number out of range. Inline: the snapshot passes look up every
+// entity of every snapshot.
+inline ClientGameGlobals* CG_GetLocalClientGlobals(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &cgameGlob[localClient] : nullptr;
+}
+inline ClientEntity* CG_GetClientEntity(int localClient, int entityNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || entityNum < 0 || entityNum >= CG_MAX_ENTITIES) {
+    return nullptr;
+  }
+  return &g_cgEntities[localClient][entityNum];
+}

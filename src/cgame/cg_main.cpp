@@ -1,0 +1,331 @@
+// The client game's start-up and shutdown. Both keep a fixed order; each step is a small
+// function numbered as it runs. Steps whose owners are not built are left out of the lists,
+// so the numbers show where each step sits.
+
+#include "cgame/cg_main.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bgame/bg_penetration.h"
+#include "bgame/bg_settings.h"
+#include "bgame/cm_load.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_level_sounds.h"
+#include "cgame/cg_media.h"
+#include "cgame/cg_scriptable.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_frame.h"
+#include "core/text/info_string.h"
+#include "core/text/q_string.h"
+#include "fx/fx_lifetime.h"
+#include "fx/fx_system.h"
+#include "game/g_entity_link.h"
+#include "net/net_const_baselines.h"
+#include "net/omnvar.h"
+#include "physics/ragdoll.h"
+#include "render/backend/r_model.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_world.h"
+#include "sound/env/snd_ambience.h"
+#include "sound/snd_slots.h"
+#include "sound/snd_voice_control.h"
+
+namespace {
+
+constexpr uint32_t CG_INFO_MAPNAME = 0x86B15458;
+constexpr uint32_t CG_INFO_GAMETYPE = 0x8B8C71AD;
+constexpr int CG_INFO_VALUE_SIZE = 64;
+constexpr uint32_t CG_MUSIC_FADE_KEY = 0x16A847A7;
+constexpr uint32_t CG_MUSIC_VOLUME_KEY = 0xEFF6C285;
+constexpr uint32_t CG_MUSIC_CROSSFADE_KEY = 0x4DC35C06;
+constexpr uint32_t CG_MUSIC_STOP_KEY = 0x0F3AF5B0;
+constexpr uint32_t CG_MUSIC_ALIAS_KEY = 0x5530ADFD;
+constexpr int CG_SHUTDOWN_STEP_BASE = 100;
+
+struct CgLifecycleGlobals {
+  ClientGameStatic cgs;
+  CgDepthOfField depthOfField[CG_MAX_LOCAL_CLIENTS];
+  char mapName[CG_INFO_VALUE_SIZE];
+  char gameType[CG_INFO_VALUE_SIZE];
+  // Once per level, process-wide: shutdown clears them. The client starts the client game
+  // again for a new level without a shutdown between, so the flags hold for the level whose
+  // path they name (and the world for the renderer's asset of that path).
+  bool worldLoaded;
+  bool musicApplied;
+  char levelPath[64];
+  void (*observer)(int localClient, int step);
+  // What the client passes to the start-up in progress.
+  int32_t startMessageNum, startCommandSequence, startClientNum;
+};
+CgLifecycleGlobals s_cgLife;
+
+struct CgLifecycleStep {
+  int number;
+  void (*run)(int localClient);
+};
+
+void CG_RunSteps(int localClient, const CgLifecycleStep* steps, int count, int base) {
+  for (int i = 0; i < count; i++) {
+    if (s_cgLife.observer) s_cgLife.observer(localClient, base + steps[i].number);
+    steps[i].run(localClient);
+  }
+}
+
+// Start-up.
+
+void CG_ClearRecords(int localClient) {
+  std::memset(&cgameGlob[localClient], 0, sizeof(cgameGlob[localClient]));
+  std::memset(g_cgEntities[localClient], 0, sizeof(g_cgEntities[localClient]));
+  std::memset(&s_cgLife.cgs, 0, sizeof(s_cgLife.cgs));
+}
+
+void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }
+
+void CG_SetLocalClient(int localClient) { cgameGlob[localClient].localClientNum = localClient; }
+
+void CG_SetStartNumbers(int localClient) {
+  ClientGameGlobals* cg = &cgameGlob[localClient];
+  cg->clientNum = s_cgLife.startClientNum;
+  cg->requestedSnapshotNum = s_cgLife.startMessageNum;
+  cg->serverCommandSequence = s_cgLife.startCommandSequence;
+  // The game state holds everything up to its command sequence: those commands are not run.
+  cg->lastServerCommandRun = s_cgLife.startCommandSequence;
+  ClientGameStatic* cgs = &s_cgLife.cgs;
+  cgs->requestedSnapshotNum = s_cgLife.startMessageNum;
+  cgs->serverCommandSequence = s_cgLife.startCommandSequence;
+  cgs->localServer = Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) ? 1 : 0;
+  cgs->playerOutlineMode = 0;
+  cgs->highlightedClient = -1;
+}
+
+// A start-up on another level than the flags name starts with both flags clear.
+void CG_NoteLevel(int) {
+  const char* path = s_cgLife.cgs.mapPath;
+  if (std::strcmp(path, s_cgLife.levelPath) == 0) return;
+  s_cgLife.worldLoaded = s_cgLife.musicApplied = false;
+  I_strncpy(s_cgLife.levelPath, path, sizeof(s_cgLife.levelPath));
+}
+
+// The server info names the map that later steps load, and the constant baselines of its
+// map and game type.
+void CG_ReadServerInfo(int localClient) {
+  const char* info = CL_GetConfigstring(localClient, 0);
+  I_strncpy(s_cgLife.mapName, Info_ValueForKey(info, CG_INFO_MAPNAME), sizeof(s_cgLife.mapName));
+  I_strncpy(s_cgLife.gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(s_cgLife.gameType));
+  ClientGameStatic* cgs = &s_cgLife.cgs;
+  cgs->mapPath[0] = 0;
+  // A server without a map name (a world built in code) has no level files.
+  if (s_cgLife.mapName[0]) I_snprintf(cgs->mapPath, sizeof(cgs->mapPath), "maps/mp/%s.d3dbsp", s_cgLife.mapName);
+  I_strncpy(cgs->mapBaseName, s_cgLife.mapName, sizeof(cgs->mapBaseName));
+  BG_RegisterSharedSettings();
+  ConstBaselines_Load(s_cgLife.mapName, s_cgLife.gameType);
+  CG_NoteLevel(localClient);
+}
+
+void CG_RegisterMenusAndScreen(int) {
+  CG_RegisterHudMaterials();
+  CG_UpdateScreenDimensions();
+}
+
+void CG_LoadSharedTables(int) {
+  if (!s_cgLife.cgs.localServer) BG_LoadBulletPenetrationTable();
+}
+
+void CG_LoadWorldOnce(int) {
+  const char* path = s_cgLife.cgs.mapPath;
+  if (!path[0]) return;
+  if (s_cgLife.worldLoaded && R_GetWorldMap() && R_FindWorldAsset(path) == R_GetWorldMap()) return;
+  uint32_t checksum = 0;
+  R_LoadWorld(path, &checksum);
+  s_cgLife.worldLoaded = true;
+}
+
+void CG_InitEffects(int localClient) { FX_InitSystem(localClient); }
+
+void CG_ResetLevelRecords(int localClient) {
+  if (localClient != 0) return;
+  CG_ClearSnapshotEvents(localClient);
+}
+
+void CG_RegisterLevelModels(int localClient) {
+  for (int i = 1; i < CG_MAX_LEVEL_MODELS; i++) {
+    const char* name = CL_GetConfigstring(localClient, CG_CS_MODELS + i);
+    s_cgLife.cgs.models[i] = name[0] ? R_RegisterModel(name) : nullptr;
+  }
+}
+
+void CG_InitLevelScriptables(int localClient) {
+  const CollisionMap* cm = CM_GetCollisionMap();
+  CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
+  CG_ResetScriptables(localClient);
+  SND_LoadDefaultAmbience(localClient);
+}
+
+// The world's primary lights ride in every scene the client game hands the renderer.
+void CG_SetUpScene(int localClient) {
+  if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) {
+    R_SetSceneDefDefaults(&frame->scene);
+    R_CopyWorldPrimaryLights(frame->scene.primaryLights);
+  }
+}
+
+void CG_ApplyMusicOnce(int localClient) {
+  if (s_cgLife.musicApplied) return;
+  CG_ApplyMusicConfigstrings(localClient);
+  s_cgLife.musicApplied = true;
+}
+
+void CG_RegisterIkTarget(int) { s_cgLife.cgs.ikTargetModel = R_RegisterModel("tag_ik_target"); }
+
+const CgLifecycleStep kStartupSteps[] = {
+    {2, CG_ClearRecords},
+    {5, Ragdoll_InitClient},
+    // The link table has 100 entries: all of them go free.
+    {6, [](int) { G_ResetEntityLinks(); }},
+    {9, CG_InitOmnvars},
+    {10, CG_SetLocalClient},
+    {12, CG_SetStartNumbers},
+    {13, CG_ReadServerInfo},
+    {15, CG_RegisterMenusAndScreen},
+    {24, CG_LoadSharedTables},
+    {29, CG_LoadWorldOnce},
+    {30, CG_InitEffects},
+    {31, CG_ResetLevelRecords},
+    // Of the game materials only their sound tables' end: the surface, footstep, gear, mantle
+    // and fly-by tables the sound system's movement sounds read.
+    {33, [](int) { CG_RegisterLevelSounds(); }},
+    {34, CG_RegisterLevelModels},
+    {38, CG_InitLevelScriptables},
+    {43, CG_SetUpScene},
+    {44, CG_ResetDepthOfField},
+    {45, CG_ApplyMusicOnce},
+    {52, CG_RegisterIkTarget},
+};
+
+// Shutdown.
+
+void CG_FadeSoundsIn(int) { SND_FadeAllSounds(1.0f, 0); }
+
+// The world's records live in the map's zones, which may go once the client game is down: the
+// renderer lets go of them here.
+void CG_ClearLevelFlags(int) {
+  s_cgLife.worldLoaded = false;
+  s_cgLife.musicApplied = false;
+  s_cgLife.levelPath[0] = 0;
+  R_UnloadWorld();
+}
+
+void CG_ShutdownEffects(int localClient) {
+  FX_KillAllEffects(localClient);
+  FX_ShutdownSystem(localClient);
+}
+
+void CG_ClearLocalClientGlobals(int localClient) {
+  std::memset(&cgameGlob[localClient], 0, sizeof(cgameGlob[localClient]));
+}
+
+void CG_ShutdownLevelRecords(int localClient) {
+  CG_ShutdownScriptables();
+  SND_ShutdownAmbience(localClient);
+  CG_ClearLevelSounds();
+  CG_ClearMedia();
+}
+
+const CgLifecycleStep kShutdownSteps[] = {
+    {1, CG_FadeSoundsIn},
+    {3, Ragdoll_ShutdownClient},
+    {4, CG_ClearLevelFlags},
+    {8, CG_ShutdownEffects},
+    {11, CG_ClearLocalClientGlobals},
+    {12, CG_ShutdownLevelRecords},
+};
+
+}  // namespace
+
+void CG_SetLifecycleObserver(void (*observer)(int localClient, int step)) { s_cgLife.observer = observer; }
+
+const ClientGameStatic* CG_GetStatic() { return &s_cgLife.cgs; }
+
+bool CG_IsWorldLoaded() { return s_cgLife.worldLoaded; }
+
+bool CG_IsMusicApplied() { return s_cgLife.musicApplied; }
+
+const CgDepthOfField* CG_GetDepthOfField(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_cgLife.depthOfField[localClient] : nullptr;
+}
+
+void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandSequence, int clientNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  s_cgLife.startMessageNum = serverMessageNum;
+  s_cgLife.startCommandSequence = serverCommandSequence;
+  s_cgLife.startClientNum = clientNum;
+  CG_RunSteps(localClient, kStartupSteps, sizeof(kStartupSteps) / sizeof(kStartupSteps[0]), 0);
+}
+
+void CG_ShutdownClientGame(int localClient) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  CG_RunSteps(localClient, kShutdownSteps, sizeof(kShutdownSteps) / sizeof(kShutdownSteps[0]), CG_SHUTDOWN_STEP_BASE);
+}
+
+void CG_ResetDepthOfField(int localClient) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  CgDepthOfField* d = &s_cgLife.depthOfField[localClient];
+  *d = {};
+  d->farStart = d->farEnd = 5000.0f;
+  d->nearBlur = 6.0f;
+  d->targetFarStart = d->targetFarEnd = 5000.0f;
+  d->targetNearBlur = 6.0f;
+  d->aperture[0] = 12.0f;
+  d->aperture[1] = 22.0f;
+  d->aperture[2] = 29.301f;
+  d->adsBlur = 5.0f;
+  d->adsFocusDistance = 43.2f;
+  d->adsMinimum = 12.0f;
+  for (float* limits : d->adsLimits) {
+    limits[0] = 22.0f;
+    limits[1] = 29.301f;
+  }
+}
+
+void CG_UpdateScreenDimensions() {
+  ClientGameStatic* cgs = &s_cgLife.cgs;
+  cgs->viewScale = 1.0f;
+  cgs->viewScaleState = 0;
+  CL_GetScreenDimensions(&cgs->screenWidth, &cgs->screenHeight, &cgs->screenAspect);
+}
+
+void CG_ApplyMusicConfigstrings(int localClient) {
+  CG_ApplyMusicConfigstring(localClient, CG_CS_MUSIC_FIRST);
+  CG_ApplyMusicConfigstring(localClient, CG_CS_MUSIC_SECOND);
+}
+
+void CG_ApplyMusicConfigstring(int localClient, int index) {
+  const char* info = CL_GetConfigstring(localClient, index);
+  if (!info[0]) return;
+  int fade = atoi(Info_ValueForKey(info, CG_MUSIC_FADE_KEY));
+  if (fade < 1) fade = 0;
+  const int volume = atoi(Info_ValueForKey(info, CG_MUSIC_VOLUME_KEY));
+  const bool crossfade = atoi(Info_ValueForKey(info, CG_MUSIC_CROSSFADE_KEY)) > 0;
+  const bool stop = atoi(Info_ValueForKey(info, CG_MUSIC_STOP_KEY)) > 0;
+  char alias[CG_INFO_VALUE_SIZE];
+  I_strncpy(alias, Info_ValueForKey(info, CG_MUSIC_ALIAS_KEY), sizeof(alias));
+  if (!alias[0]) {
+    SND_StopMusic(fade);
+    return;
+  }
+  if (stop) {
+    // Only the music of that alias stops.
+    if (SND_IsMusicPlaying(alias)) SND_StopMusic(fade);
+    return;
+  }
+  const SndAlias* picked = CL_PickSoundAliasByName(alias, 0);
+  if (!picked) return;
+  float v = static_cast<float>(volume) / 1000.0f;
+  v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+  SND_PlayMusic(localClient, picked, v, fade, crossfade, 1);
+}

@@ -1,0 +1,535 @@
+// The snapshot window. A snapshot is always read into the buffer that currentSnapshot does not
+// point at, so the current one is never overwritten while it is current; when both pointers
+// name one buffer no newer snapshot is waiting.
+
+#include "cgame/cg_snapshot.h"
+
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_entity.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_trajectory.h"
+#include "cgame/cg_dvars.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_scriptable.h"
+#include "cgame/cg_servercmds.h"
+#include "client/cl_gamemsg.h"
+#include "client/cl_local.h"
+#include "client/con_channels.h"
+#include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
+#include "core/platform/com_error.h"
+#include "core/text/q_string.h"
+#include "game/g_snapshot_parts.h"
+#include "net/omnvar.h"
+#include "render/frontend/r_cell_ents.h"
+#include "ui/lui/lui_notify.h"
+
+namespace {
+
+constexpr uint32_t CG_STATUS_SPECTATING = 0x4000;
+constexpr uint32_t CG_STATUS_FOLLOWING = 0x8000;
+constexpr int32_t CG_EFLAG_TELEPORTED = 0x2;  // toggled by the server at each teleport
+constexpr int32_t CG_EFLAG_OLD_EVENTS = 0x40;
+constexpr int32_t CG_EFLAG_NEW_CORPSE = 0x100000;
+constexpr int32_t CG_OLD_EVENT_AGE = 201;  // ms after which an entity's events are not replayed
+constexpr int CG_FIRST_CORPSE = 42, CG_CORPSE_COUNT = 8;
+constexpr int CG_FIRST_AGENT_CORPSE = 50, CG_AGENT_CORPSE_COUNT = 8;
+constexpr int CG_CONNECTED_MESSAGE_SIZE = 192;
+constexpr int CG_DEFAULT_INTERP_SLOTS = 4;
+constexpr uint32_t CG_TYPE_WORD_UNSET = 0xFEFEFEFE;
+constexpr float CG_UNLINKED_POSITION = 131072.0f;
+constexpr uint32_t CG_TR_PHYSICS_FIRST = 12, CG_TR_PHYSICS_LAST = 14;
+
+// One bit per entity number: the entities present before an advance.
+struct CgEntitySet {
+  uint32_t words[CG_MAX_ENTITIES / 32];
+  bool Has(int n) const { return (words[n >> 5] >> (n & 31)) & 1; }
+  void Add(int n) { words[n >> 5] |= 1u << (n & 31); }
+  void Drop(int n) { words[n >> 5] &= ~(1u << (n & 31)); }
+};
+
+// Signed difference of two clocks that may wrap.
+int32_t CG_TimeDiff(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+bool CG_ValidEntityNum(int n) { return n >= 0 && n < CG_MAX_ENTITIES; }
+
+// The snapshot counts come from the client's buffers: a count past its array reads no further.
+int CG_EntityCount(const ClientGameSnapshot* s) {
+  return s->numEntities < 0 ? 0 : (s->numEntities > CG_MAX_SNAPSHOT_ENTITIES ? CG_MAX_SNAPSHOT_ENTITIES : s->numEntities);
+}
+int CG_ClientCount(const ClientGameSnapshot* s) {
+  return s->numClients < 0 ? 0 : (s->numClients > CG_MAX_SNAPSHOT_CLIENTS ? CG_MAX_SNAPSHOT_CLIENTS : s->numClients);
+}
+
+void CG_UpdateLerpFraction(ClientGameGlobals* cgs) {
+  const ClientGameSnapshot* snap = cgs->currentSnapshot;
+  const ClientGameSnapshot* next = cgs->nextSnapshot;
+  cgs->snapshotLerpFraction = 0.0f;
+  if (!snap || !next || snap->serverTime == next->serverTime) return;
+  const float f = static_cast<float>(CG_TimeDiff(cgs->time, snap->serverTime)) /
+                  static_cast<float>(CG_TimeDiff(next->serverTime, snap->serverTime));
+  cgs->snapshotLerpFraction = f < 0.0f ? 0.0f : f;
+}
+
+// The next snapshot the client still holds after the last one asked for; numbers it no longer
+// holds are skipped for good.
+ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs) {
+  ClientGameSnapshot* buffer = cgs->currentSnapshot == &cgs->snapshots[0] ? &cgs->snapshots[1] : &cgs->snapshots[0];
+  while (cgs->requestedSnapshotNum < cgs->latestSnapshotNum) {
+    cgs->requestedSnapshotNum++;
+    if (CL_GetSnapshot(localClient, cgs->requestedSnapshotNum, buffer)) return buffer;
+  }
+  return nullptr;
+}
+
+// What an entity that leaves or is reset takes with it beside its client-entity record.
+void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
+  Com_ClientDObjFree(cent->currentState.number);
+  CG_RemoveClientEntity(localClient, cent);
+}
+
+void CG_CopyLerpSpan(const EntityState& es, CgEntityLerpSpan* span) {
+  memcpy(span, &es.eFlags, sizeof(*span));
+}
+
+void CG_TakeEventSequence(ClientEntity* cent, bool teleported, bool replayEvents) {
+  if (!teleported) cent->lastEventSequence = replayEvents ? 0 : static_cast<uint32_t>(cent->currentState.eventCounter);
+}
+
+// Step 6 of an advance: the client slot's network record, with the rename and connected lines.
+void CG_RefreshNetInfo(int localClient, ClientNetInfo* info, const ClientState& c) {
+  info->clientNum = c.clientNum;
+  info->patch = c.csMember91;
+  info->patchBacking = c.csMember92;
+  char name[CG_NET_NAME_SIZE + 1];
+  memcpy(name, &c.csMember48, CG_NET_NAME_SIZE);
+  name[CG_NET_NAME_SIZE] = 0;
+  char stored[CG_NET_NAME_SIZE + 1];
+  memcpy(stored, info->name, CG_NET_NAME_SIZE);
+  stored[CG_NET_NAME_SIZE] = 0;
+  if (strcmp(name, stored) == 0) return;
+  if (stored[0]) {
+    const char* renames = Loc_Translate("CGAME_PLAYERRENAMES");
+    char line[CG_CONNECTED_MESSAGE_SIZE];
+    I_snprintf(line, sizeof(line), "%s^7 %s %s", stored, renames ? renames : "CGAME_PLAYERRENAMES", name);
+    CL_ConsolePrint(localClient, CON_CHANNEL_GAMENOTIFY, line, 0, 0, 0);
+  }
+  memcpy(info->name, name, CG_NET_NAME_SIZE);
+  char composite[CG_CONNECTED_MESSAGE_SIZE];
+  I_snprintf(composite, sizeof(composite), "MP_CONNECTED\x1f%s", name);
+  const char* localized = Loc_LocalizeTextMessage(composite, "game message", 0);
+  char message[CG_CONNECTED_MESSAGE_SIZE];
+  I_strncpy(message, localized ? localized : composite, sizeof(message));
+  CL_ConsolePrint(localClient, CON_CHANNEL_GAMENOTIFY, message, 0, 0, 0);
+}
+
+void CG_AdvanceClients(int localClient, ClientGameGlobals* cgs, const ClientGameSnapshot* s) {
+  bool present[CG_MAX_CLIENTS] = {};
+  for (int i = 0; i < CG_ClientCount(s); i++) {
+    const ClientState& c = s->clients[i];
+    if (c.clientNum >= CG_MAX_CLIENTS) continue;  // it would index past the client slots
+    present[c.clientNum] = true;
+    CG_RefreshNetInfo(localClient, &cgs->netInfo[c.clientNum], c);
+    cgs->characterSeen[c.clientNum] = 1;
+  }
+  // The slot's next occupant prints the connected line again.
+  for (int i = 0; i < CG_MAX_CLIENTS; i++) {
+    if (!present[i]) cgs->netInfo[i].name[0] = 0;
+  }
+}
+
+// Step 12 of an advance: the local player's own entity, which the snapshot carries as its
+// player state.
+void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSnapshot* s, CgEntitySet* before,
+                           bool restartPending) {
+  cgs->localPlayerEntityReset = 0;
+  cgs->localPlayerTeleported = 0;
+  ClientGameSnapshot* cur = cgs->currentSnapshot;
+  const PlayerState& ps = s->ps;
+  const int p = ps.clientNum;
+  ClientEntity* cent = CG_GetClientEntity(localClient, p);
+  if (!cent || !cur) return;
+  const bool sameClient = p == cur->ps.clientNum;
+  const bool teleportToggled = ((cur->ps.eFlags ^ ps.eFlags) & CG_EFLAG_TELEPORTED) != 0;
+  if (ps.statusFlags & (CG_STATUS_SPECTATING | CG_STATUS_FOLLOWING)) {
+    BG_PlayerStateToEntityState(&ps, &cent->currentState, false);
+    cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
+    const bool followToggled = ((cur->ps.statusFlags ^ ps.statusFlags) & CG_STATUS_FOLLOWING) != 0;
+    if (!restartPending && sameClient && !followToggled) {
+      if (before->Has(p) && cent->prevEType == cent->currentState.eType) {
+        if ((cent->prevState.eFlags ^ cent->currentState.eFlags) & CG_EFLAG_TELEPORTED) {
+          cgs->localPlayerTeleported = 1;
+          cur->ps = ps;  // nothing is interpolated across the jump
+          CG_ResetClientEntity(localClient, cent, false, false, true, false);
+        }
+      } else {
+        cur->ps = ps;
+        CG_ResetClientEntity(localClient, cent, true, true, false, false);
+      }
+    } else {
+      cgs->localPlayerEntityReset = 1;
+      if (CG_ValidEntityNum(cur->ps.clientNum)) before->Drop(cur->ps.clientNum);
+      CG_DropEntityRecords(localClient, cent);
+      cur->ps = ps;
+      CG_ResetClientEntity(localClient, cent, true, true, false, false);
+    }
+    before->Drop(p);
+  } else if (ps.pm_type == PM_TYPE_SPECTATOR) {
+    cgs->localPlayerEntityReset = cur->ps.pm_type != PM_TYPE_SPECTATOR;
+    if (CG_ValidEntityNum(cur->ps.clientNum)) before->Drop(cur->ps.clientNum);
+    if (teleportToggled) {
+      cgs->localPlayerTeleported = 1;
+      cur->ps = ps;
+    }
+    CG_ResetClientEntity(localClient, cent, true, true, false, false);
+  } else {
+    if (restartPending || !sameClient) cur->ps = ps;
+    if (ps.pm_type == PM_TYPE_FROZEN) cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
+  }
+}
+
+// Step 13: whether an entity kept under its number changed what it is.
+bool CG_EntityChangedKind(const ClientEntity* cent, const EntityState& es) {
+  return (es.eType == ET_HELICOPTER || es.eType == ET_VEHICLE) && cent->prevOtherEntityNum != es.otherEntityNum;
+}
+
+void CG_AdvanceEntities(int localClient, ClientGameSnapshot* s, CgEntitySet* before) {
+  for (int i = 0; i < CG_EntityCount(s); i++) {
+    const EntityState& es = s->entities[i];
+    ClientEntity* cent = CG_GetClientEntity(localClient, es.number);
+    if (!cent) continue;
+    cent->currentState = es;
+    cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
+    if (before->Has(es.number) && cent->prevEType == es.eType && !CG_EntityChangedKind(cent, es)) {
+      if ((cent->prevState.eFlags ^ es.eFlags) & CG_EFLAG_TELEPORTED) {
+        CG_ResetClientEntity(localClient, cent, false, false, true, false);
+      }
+    } else {
+      CG_ResetClientEntity(localClient, cent, true, true, false, false);
+    }
+    before->Drop(es.number);
+  }
+}
+
+void CG_RemoveDepartedEntities(int localClient, const ClientGameSnapshot* cur, const CgEntitySet& before) {
+  if (!cur) return;
+  for (int i = 0; i < CG_EntityCount(cur); i++) {
+    ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number);
+    if (cent && before.Has(cur->entities[i].number) && !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT)) {
+      CG_DropEntityRecords(localClient, cent);
+    }
+  }
+}
+
+void CG_TakeLerpState(ClientEntity* cent) {
+  CG_CopyLerpSpan(cent->currentState, &cent->prevState);
+  cent->prevClientNum = static_cast<uint8_t>(cent->currentState.clientNum);
+  cent->prevEType = cent->currentState.eType;
+  cent->prevOtherEntityNum = cent->currentState.otherEntityNum;
+}
+
+// What the frame reads of the window: the frame keeps its own pointers and clock.
+void CG_PublishWindow(ClientGameGlobals* cgs, CgActiveFrameState* frame) {
+  if (!frame) return;
+  frame->time = cgs->time;
+  frame->oldTime = cgs->previousTime;
+  frame->snap = cgs->currentSnapshot;
+  frame->nextSnap = cgs->nextSnapshot;
+  frame->newSnapshot = static_cast<uint8_t>(cgs->newSnapshotThisFrame);
+}
+
+// Of the snapshot's other readers only these are built: the scriptables' networked parts and
+// the weapon selection, which follows the held weapon.
+void CG_RunSnapshotReaders(int localClient, ClientGameGlobals* cgs, CgActiveFrameState* frame) {
+  const ClientSnapshotState& st = g_clSnap[localClient];
+  ScriptablePartNetState block{};
+  if (st.snap.valid && st.snap.sideBlockPresent) {
+    memcpy(&block, st.sideBlocks[st.snap.sideBlockPosition & (CL_SIDE_BLOCK_RING - 1)].words, sizeof(block));
+  }
+  CG_UpdateScriptables(localClient, st.snap.sideBlockPresent ? &block : nullptr, cgs->time, st.snap.serverTime, -1);
+  if (frame && cgs->nextSnapshot) frame->weaponSelect = cgs->nextSnapshot->ps.weapon;
+}
+
+}  // namespace
+
+bool CG_HasSnapshot(int localClient) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  return cgs && cgs->nextSnapshot;
+}
+
+void CG_ProcessSnapshots(int localClient) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs) return;
+  CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  if (frame) {
+    cgs->time = frame->time;
+    cgs->previousTime = frame->oldTime;
+  }
+  cgs->newSnapshotThisFrame = 0;
+  int32_t n = 0, arrival = 0;
+  CL_GetLatestSnapshotNumber(localClient, &n, &arrival);
+  cgs->latestSnapshotArrival = arrival;
+  if (n != cgs->latestSnapshotNum) {
+    if (n < cgs->latestSnapshotNum) Com_Error(ERR_DROP, "\x1f" "CG_ProcessSnapshots: n < cgameGlob->latestSnapshotNum");
+    cgs->latestSnapshotNum = n;
+  }
+  while (!cgs->currentSnapshot) {
+    ClientGameSnapshot* snap = CG_ReadNextSnapshot(localClient, cgs);
+    if (!snap) {
+      CG_PublishWindow(cgs, frame);
+      return;
+    }
+    if (snap->snapFlags & CG_SNAPFLAG_NOT_ACTIVE) continue;
+    CG_BeginFromSnapshot(localClient, snap);
+    CG_AdvanceToSnapshot(localClient, snap);
+    CG_PromoteNextSnapshot(localClient);
+  }
+  CG_UpdateLerpFraction(cgs);
+  for (;;) {
+    if (cgs->nextSnapshot == cgs->currentSnapshot) {
+      ClientGameSnapshot* snap = CG_ReadNextSnapshot(localClient, cgs);
+      if (!snap) break;
+      if ((snap->snapFlags ^ cgs->nextSnapshot->snapFlags) & CG_SNAPFLAG_RESTART) {
+        CG_BeginFromSnapshot(localClient, snap);
+        CG_AdvanceToSnapshot(localClient, snap);
+        CG_PromoteNextSnapshot(localClient);
+        continue;
+      }
+      if (CG_TimeDiff(snap->serverTime, cgs->nextSnapshot->serverTime) < 0) {
+        Com_Error(ERR_DROP, "\x1f" "CG_ProcessSnapshots: Server time went backwards");
+      }
+      CG_AdvanceToSnapshot(localClient, snap);
+      cgs->newSnapshotThisFrame = 1;
+    }
+    if (CG_TimeDiff(cgs->time, cgs->currentSnapshot->serverTime) >= -CG_SNAPSHOT_LAG_LIMIT &&
+        CG_TimeDiff(cgs->time, cgs->nextSnapshot->serverTime) < 0) {
+      break;
+    }
+    CG_PromoteNextSnapshot(localClient);
+  }
+  if (CG_TimeDiff(cgs->time, cgs->currentSnapshot->serverTime) < 0) {
+    cgs->time = cgs->previousTime = cgs->animResetTime = cgs->currentSnapshot->serverTime;
+  }
+  CG_PublishWindow(cgs, frame);
+  CG_RunSnapshotReaders(localClient, cgs, frame);
+}
+
+void CG_BeginFromSnapshot(int localClient, ClientGameSnapshot* snap) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !snap) return;
+  R_ResetEntityCellLinks(localClient);
+  CG_AdvanceToSnapshot(localClient, nullptr);
+  cgs->currentSnapshot = cgs->nextSnapshot = snap;
+  cgs->time = cgs->previousTime = cgs->animResetTime = snap->serverTime;
+  cgs->firstSnapshotPending = 1;
+  CG_RunServerCommands(localClient, snap->serverCommandSequence);
+  // The respawn reset is not built: the predicted state starts from the snapshot's.
+  cgs->localPredictedState = snap->ps;
+  // The caller advances to the snapshot next: with no next snapshot every entity enters.
+  cgs->nextSnapshot = nullptr;
+}
+
+void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs) return;
+  CgEntitySet before{};
+  if (const ClientGameSnapshot* old = cgs->nextSnapshot) {
+    for (int i = 0; i < CG_EntityCount(old); i++) {
+      ClientEntity* cent = CG_GetClientEntity(localClient, old->entities[i].number);
+      if (!cent) continue;
+      before.Add(old->entities[i].number);
+      cent->flags &= ~CG_ENTITY_IN_NEXT_SNAPSHOT;
+    }
+    ClientEntity* own = CG_GetClientEntity(localClient, old->ps.clientNum);
+    if (own && (own->flags & CG_ENTITY_IN_NEXT_SNAPSHOT)) {
+      before.Add(old->ps.clientNum);
+      own->flags &= ~CG_ENTITY_IN_NEXT_SNAPSHOT;
+    }
+  }
+  const bool restartPending = cgs->levelRestartPending != 0;
+  cgs->nextSnapshot = snap;
+  if (!snap) {
+    if (const ClientGameSnapshot* cur = cgs->currentSnapshot) {
+      for (int i = 0; i < CG_EntityCount(cur); i++) {
+        if (ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number)) {
+          CG_DropEntityRecords(localClient, cent);
+        }
+      }
+    }
+    cgs->currentSnapshot = nullptr;
+    return;
+  }
+  cgs->localPredictedState = snap->ps;
+  CG_UpdateLerpFraction(cgs);
+  CG_RunServerCommands(localClient, snap->serverCommandSequence);
+  CG_AdvanceClients(localClient, cgs, snap);
+  const ClientGameSnapshot* cur = cgs->currentSnapshot;
+  CG_NotifyOmnvarChanges(localClient, cur, snap);
+  if (cur && cur->ps.pm_type != PM_TYPE_FROZEN && snap->ps.pm_type == PM_TYPE_FROZEN) {
+    LUI_SendIntermissionBegan(localClient);
+  }
+  CG_AdvanceLocalPlayer(localClient, cgs, snap, &before, restartPending);
+  CG_AdvanceEntities(localClient, snap, &before);
+  CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
+  CG_CheckSnapshotEvents(localClient, snap);
+  cur = cgs->currentSnapshot;
+  if (cur && cur->ps.pm_type != PM_TYPE_SPECTATOR && snap->ps.pm_type == PM_TYPE_SPECTATOR) {
+    LUI_SendCameraClientChanged(localClient);
+  }
+  cgs->levelRestartPending = 0;
+}
+
+void CG_PromoteNextSnapshot(int localClient) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !cgs->nextSnapshot) return;
+  if (const ClientGameSnapshot* cur = cgs->currentSnapshot) {
+    for (int i = 0; i < CG_ClientCount(cur); i++) {
+      const uint8_t c = cur->clients[i].clientNum;
+      if (c < CG_MAX_CLIENTS) cgs->characterSeen[c] = 0;
+    }
+  }
+  cgs->currentSnapshot = cgs->nextSnapshot;
+  cgs->firstSnapshotPending = 0;
+  const ClientGameSnapshot* cur = cgs->currentSnapshot;
+  if (cur->ps.statusFlags & (CG_STATUS_SPECTATING | CG_STATUS_FOLLOWING)) {
+    if (ClientEntity* own = CG_GetClientEntity(localClient, cur->ps.clientNum)) CG_TakeLerpState(own);
+  }
+  for (int i = 0; i < CG_EntityCount(cur); i++) {
+    if (ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number)) CG_TakeLerpState(cent);
+  }
+}
+
+void CG_RemoveClientEntity(int, ClientEntity* cent) {
+  Trajectory& pos = cent->prevState.pos;
+  if (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST) {
+    pos.trType = 0;
+    cent->prevState.apos.trType = 0;
+  }
+  cent->prevEType = 0;
+}
+
+void CG_ResetEntityTypeState(ClientEntity* cent) {
+  cent->prevEType = cent->currentState.eType;
+  switch (cent->currentState.eType) {
+    case ET_PLAYER:
+    case ET_AGENT: cent->typeWords[0] = cent->typeWords[1] = 0; break;
+    case ET_FX:
+    case ET_LOOP_FX:
+      cent->typeWords[0] = cent->typeWords[1] = 0;
+      cent->effectState = 254;
+      break;
+    case ET_HELICOPTER:
+    case ET_VEHICLE: memset(cent->typeWords, 0, sizeof(cent->typeWords)); break;
+    default: break;
+  }
+}
+
+void CG_ResetScriptMover(int, ClientEntity* cent, bool, bool) { cent->moverTimer = 0; }
+
+void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, bool replayEvents, bool teleported,
+                          bool killcamEnd) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const EntityState& es = cent->currentState;
+  const int num = es.number;
+  CG_RemoveClientEntity(localClient, cent);
+  CG_CopyLerpSpan(es, &cent->prevState);
+  const Dvar* slots = g_cgDvars.entityThrottleCount;
+  const int slotCount = slots && Dvar_GetInt(slots) > 0 ? Dvar_GetInt(slots) : CG_DEFAULT_INTERP_SLOTS;
+  cent->interpSlot = static_cast<uint8_t>(num % slotCount);
+  cent->flags &= ~CG_ENTITY_RESET_CLEARS;
+  BG_EvaluateEntityPosAndAngles(&es, Com_GetClientDObj(num), cgs->time, cent->lerpOrigin, cent->lerpAngles);
+  memcpy(cent->prevLerpOrigin, cent->lerpOrigin, sizeof(cent->prevLerpOrigin));
+  memcpy(cent->prevLerpAngles, cent->lerpAngles, sizeof(cent->prevLerpAngles));
+  CG_ResetEntityTypeState(cent);
+  cent->prevOtherEntityNum = es.otherEntityNum;
+  switch (es.eType) {
+    case ET_GENERAL:
+    case ET_MISSILE:
+      if (!teleported) {
+        if ((es.eFlags & CG_EFLAG_OLD_EVENTS) && CG_TimeDiff(cgs->time, es.time) >= CG_OLD_EVENT_AGE) {
+          cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
+        } else if (replayEvents) {
+          cent->lastEventSequence = 0;
+        }
+        Com_ClientDObjFree(num);
+      }
+      break;
+    case ET_PLAYER:
+    case ET_AGENT:
+      cent->typeWords[2] = CG_TYPE_WORD_UNSET;
+      if (!teleported) cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
+      cent->lerpAngles[0] = cent->lerpAngles[2] = 0.0f;
+      break;
+    case ET_CORPSE:
+      // The corpse records are 42..49: another number would index past them.
+      if (num < CG_FIRST_CORPSE || num >= CG_FIRST_CORPSE + CG_CORPSE_COUNT) break;
+      if (es.eFlags & CG_EFLAG_NEW_CORPSE) {
+        cent->lastEventSequence = 0;
+      } else if (!teleported) {
+        cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
+      }
+      break;
+    case ET_SCRIPTMOVER:
+      CG_ResetScriptMover(localClient, cent, newEntity, killcamEnd);
+      CG_TakeEventSequence(cent, teleported, replayEvents);
+      break;
+    case ET_PLANE: CG_TakeEventSequence(cent, teleported, replayEvents); break;
+    case ET_FX:
+    case ET_LOOP_FX:
+      if (!teleported) Com_ClientDObjFree(num);
+      if (replayEvents) cent->lastEventSequence = 0;
+      break;
+    case ET_TURRET:
+      if (!teleported) cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
+      cent->typeWords[0] = CG_TYPE_WORD_UNSET;
+      cent->typeWords[1] = 0xFEFE;
+      break;
+    case ET_HELICOPTER:
+    case ET_VEHICLE:
+    case ET_VEHICLE_CORPSE: break;
+    case ET_AGENT_CORPSE:
+      // The agent-corpse records are 50..57.
+      if (num < CG_FIRST_AGENT_CORPSE || num >= CG_FIRST_AGENT_CORPSE + CG_AGENT_CORPSE_COUNT) break;
+      if (es.eFlags & CG_EFLAG_NEW_CORPSE) cent->lastEventSequence = 0;
+      break;
+    default:
+      CG_TakeEventSequence(cent, teleported, replayEvents);
+      if (!teleported) Com_ClientDObjFree(num);
+      break;
+  }
+  for (float& v : cent->lastLinkedPos) v = CG_UNLINKED_POSITION;
+}
+
+void CG_NotifyOmnvarChanges(int localClient, const ClientGameSnapshot* oldSnap, const ClientGameSnapshot* newSnap) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !newSnap) return;
+  const int start = Omnvar_GetPlayerStateStartIndex();
+  const bool comparable = oldSnap && oldSnap->ps.clientNum == newSnap->ps.clientNum &&
+                          BG_KillcamEntity(&oldSnap->ps) == BG_KillcamEntity(&newSnap->ps) &&
+                          !cgs->firstSnapshotPending;
+  if (comparable) {
+    const int count = Omnvar_GetPlayerStateCount() < PS_OMNVAR_SLOTS ? Omnvar_GetPlayerStateCount() : PS_OMNVAR_SLOTS;
+    for (int i = 0; i < count; i++) {
+      const OmnvarSlot& was = oldSnap->ps.omnvars[i];
+      const OmnvarSlot& now = newSnap->ps.omnvars[i];
+      const OmnvarDef* def = Omnvar_GetDef(start + i);
+      if (!def || !(def->flags & 3) || now.value == 0) continue;
+      if (was.value != now.value || was.time != now.time) LUI_SendOmnvarUpdate(localClient, def, &now);
+    }
+  } else {
+    LUI_SendPlayerStateClientChanged(localClient);
+  }
+  for (int i = 0; i < start && i < OMNVAR_MAX_COUNT; i++) {
+    OmnvarSlot* stored = Omnvar_GetValueForClient(localClient, i);
+    const OmnvarDef* def = Omnvar_GetDef(i);
+    const OmnvarSlot& now = newSnap->omnvars[i];
+    if (!stored || (stored->value == now.value && stored->time == now.time)) continue;
+    *stored = now;
+    if (def && (def->flags & 3)) LUI_SendOmnvarUpdate(localClient, def, &now);
+  }
+}

@@ -1,0 +1,62 @@
+// The client game's settings as the client's start-up leaves them: found by the hash of their
+// name, with the type and default the client game reads, the shared ones once.
+
+#include "cgame/cg_dvars.h"
+
+#include <gtest/gtest.h>
+
+#include "core/config/dvar.h"
+#include "cg_test_process.h"
+
+namespace {
+
+TEST(ClientGameDvarsTest, SettingsAreFoundByTheHashOfTheirNames) {
+  q7test::CgTestProcess();  // the client's start-up registers them
+  struct Case {
+    const char* name;
+    uint32_t hash;
+    uint8_t type;
+  };
+  // The hash holds where the name beside it hashes otherwise.
+  const Case cases[] = {
+      {"unlockIgnoreRank", 0x5BCE8540, DVAR_TYPE_INT},
+      {"debugInfoDisplay", 0x6E02961D, DVAR_TYPE_ENUM},
+      {"chatPosition", 0x423F9756, DVAR_TYPE_VEC2},
+      {"tracerColorA", 0xF87CDB74, DVAR_TYPE_VEC4},
+      {"overheadNameShadow", 0xB6C79C09, DVAR_TYPE_COLOR},
+      {"chatHidden", 0x75BA7B5C, DVAR_TYPE_BOOL},
+      {"movementFoliageSound", 0x62DB485F, DVAR_TYPE_STRING},
+      {"barrelSpinMaxSpeed", 0x58E611B5, DVAR_TYPE_FLOAT},
+      {"adsVisionBlendDisabled", 0xEA59D35B, DVAR_TYPE_BOOL},
+  };
+  for (const Case& c : cases) {
+    const Dvar* d = Dvar_FindByHash(c.hash);
+    ASSERT_NE(d, nullptr) << c.name;
+    EXPECT_EQ(d->type, c.type) << c.name;
+  }
+  EXPECT_EQ(Dvar_GetInt(g_cgDvars.chatLineTime), 12000);
+  EXPECT_EQ(g_cgDvars.chatLineCount->domain.integer.max, 8);
+  EXPECT_FLOAT_EQ(Dvar_GetFloat(g_cgDvars.cg_fovSecondary), 65.0f);
+  EXPECT_STREQ(Dvar_GetString(g_cgDvars.movementFoliageSound), "movement_foliage");
+  EXPECT_STREQ(Dvar_GetString(g_cgDvars.debugSoundDisplay), "None");
+  EXPECT_FLOAT_EQ(g_cgDvars.tracerColorB->current.vector[1], 0.75f);
+  EXPECT_FLOAT_EQ(g_cgDvars.lightingColorB->current.vector[0], 255.0f);
+  EXPECT_EQ(g_cgDvars.chatHidden->flags & DVAR_ARCHIVE, DVAR_ARCHIVE);
+}
+
+// The debug graphs' sample count is registered twice, and a setting the core owns too is
+// registered again: one variable each, the value a user gave kept, no error.
+TEST(ClientGameDvarsTest, ASecondRegistrationOfAHashIsTheSameVariable) {
+  q7test::CgTestProcess();
+  const Dvar* samples = Dvar_FindByHash(0xDB419D16);
+  EXPECT_EQ(samples, g_cgDvars.debugGraphSamples);
+  Dvar_SetIntByHash(0xDB419D16, "", 64);
+  const Dvar* menuInput = Dvar_FindByHash(0x58E43615);
+  CG_RegisterDvars();
+  EXPECT_EQ(Dvar_FindByHash(0xDB419D16), samples);
+  EXPECT_EQ(Dvar_GetInt(samples), 64);
+  EXPECT_EQ(Dvar_FindByHash(0x58E43615), menuInput);
+  EXPECT_EQ(g_cgDvars.menuInputMode, menuInput);
+}
+
+}  // namespace

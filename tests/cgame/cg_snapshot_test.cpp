@@ -1,0 +1,204 @@
+// The snapshot window fed by a client written by hand: where the window stands after each
+// frame, the entities it resets, the lines a client slot's name prints, and the snapshot
+// numbers and times from the server it refuses.
+
+#include "cgame/cg_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
+#include "support/expect_error.h"
+#include "support/terminal_capture.h"
+
+namespace {
+
+class SnapshotWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { q7test::CgTestProcess(); }
+  // One frame of the client game at a time: the clock, then the window.
+  static void Frame(int32_t time) {
+    CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+    frame->oldTime = frame->time;
+    frame->time = time;
+    CG_ProcessSnapshots(0);
+  }
+  void Snapshot(int32_t serverTime, uint32_t flags = 0) {
+    feed.Begin(serverTime, flags);
+    feed.Publish();
+  }
+  static int32_t Current() { return cgameGlob[0].currentSnapshot ? cgameGlob[0].currentSnapshot->serverTime : -1; }
+  static int32_t Next() { return cgameGlob[0].nextSnapshot ? cgameGlob[0].nextSnapshot->serverTime : -1; }
+  static const ClientEntity& Entity(int n) { return g_cgEntities[0][n]; }
+
+  q7test::TerminalCapture terminal;
+  q7test::ClientFeed feed;
+};
+
+TEST_F(SnapshotWindowTest, TheWindowStartsAtTheFirstActiveSnapshotAndMovesWithTheClock) {
+  Frame(900);
+  EXPECT_FALSE(CG_HasSnapshot(0)) << "nothing received";
+  Snapshot(1000, CG_SNAPFLAG_NOT_ACTIVE);
+  Frame(1000);
+  EXPECT_FALSE(CG_HasSnapshot(0)) << "a snapshot not in the world never starts play";
+  Snapshot(1050);
+  Frame(1040);
+  EXPECT_EQ(Current(), 1050);
+  EXPECT_EQ(Next(), 1050);
+  EXPECT_EQ(CG_GetActiveFrameState(0)->time, 1050) << "play starts at the snapshot's time";
+
+  struct Step {
+    const char* name;
+    std::vector<int32_t> arrivals;
+    int32_t time;
+    int32_t current, next;
+    bool newSnapshot;
+  };
+  const Step steps[] = {
+      {"two arrive in one frame: the first waits to be reached", {1100, 1150}, 1075, 1050, 1100, true},
+      {"the clock reaches the next one", {}, 1100, 1100, 1150, true},
+      {"between the two", {}, 1120, 1100, 1150, false},
+      {"past the newest: it stays current and the view extrapolates", {}, 1200, 1150, 1150, false},
+      {"more than a second behind the current one, the window moves on", {1200, 1250}, -10, 1250, 1250, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    for (int32_t t : s.arrivals) Snapshot(t);
+    Frame(s.time);
+    EXPECT_EQ(Current(), s.current);
+    EXPECT_EQ(Next(), s.next);
+    EXPECT_EQ(cgameGlob[0].newSnapshotThisFrame != 0, s.newSnapshot);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->snap, cgameGlob[0].currentSnapshot);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->nextSnap, cgameGlob[0].nextSnapshot);
+  }
+  EXPECT_EQ(CG_GetActiveFrameState(0)->time, 1250) << "a clock behind the current snapshot is raised to it";
+}
+
+TEST_F(SnapshotWindowTest, ASnapshotTheClientNoLongerHoldsIsSkippedForGood) {
+  Snapshot(1000);
+  Frame(1000);
+  feed.Lose();
+  Snapshot(1100);
+  Frame(1050);
+  EXPECT_EQ(Next(), 1100);
+  EXPECT_EQ(cgameGlob[0].requestedSnapshotNum, 3);
+}
+
+TEST_F(SnapshotWindowTest, ANumberOrATimeGoingBackIsADropError) {
+  Snapshot(1000);
+  Frame(1000);
+  Snapshot(900);
+  Q7_EXPECT_COM_ERROR(Frame(1000), 1, "\x1f" "CG_ProcessSnapshots: Server time went backwards");
+  g_clSnap[0].snap.messageNum = 1;
+  Q7_EXPECT_COM_ERROR(Frame(1000), 1, "\x1f" "CG_ProcessSnapshots: n < cgameGlob->latestSnapshotNum");
+}
+
+// Entities that enter, stay, teleport, change type and leave, seen through their records:
+// the type last taken, the events to replay (0 replays all) and the in-next-snapshot bit.
+TEST_F(SnapshotWindowTest, EntitiesAreResetWhenTheyEnterTeleportOrChangeTypeAndRemovedWhenTheyLeave) {
+  feed.Begin(1000);
+  feed.AddEntity(100, ET_GENERAL).eventCounter = 7;
+  feed.AddEntity(101, ET_GENERAL).eventCounter = 7;
+  feed.AddEntity(102, ET_GENERAL).eventCounter = 7;
+  feed.AddEntity(103, ET_SCRIPTMOVER).eventCounter = 7;
+  feed.Publish();
+  Frame(1000);
+  for (int n = 100; n <= 103; n++) {
+    EXPECT_EQ(Entity(n).lastEventSequence, 0u) << n << ": a new entity's events replay";
+    g_cgEntities[0][n].lastEventSequence = 5;  // as the event code leaves it
+  }
+
+  feed.Begin(1100);
+  feed.AddEntity(100, ET_GENERAL).eventCounter = 9;                // stays
+  feed.AddEntity(101, ET_GENERAL, 0x2).eventCounter = 9;           // teleports
+  feed.AddEntity(102, ET_MISSILE).eventCounter = 9;                // another kind under the number
+  feed.AddEntity(104, ET_GENERAL).eventCounter = 9;                // enters
+  feed.Publish();                                                  // 103 leaves
+  Frame(1100);
+  struct Case {
+    int number;
+    uint8_t prevEType;
+    uint32_t lastEvent;
+    bool inNext;
+  };
+  const Case cases[] = {
+      {100, ET_GENERAL, 5, true},
+      {101, ET_GENERAL, 5, true},  // not replayed, and interpolated from its new place
+      {102, ET_MISSILE, 0, true},
+      {103, 0, 5, false},
+      {104, ET_GENERAL, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(Entity(c.number).prevEType, c.prevEType);
+    EXPECT_EQ(Entity(c.number).lastEventSequence, c.lastEvent);
+    EXPECT_EQ((Entity(c.number).flags & CG_ENTITY_IN_NEXT_SNAPSHOT) != 0, c.inNext);
+  }
+  EXPECT_EQ(Entity(101).prevState.eFlags & 0x2, 0x2) << "the teleported entity's span is its new one";
+}
+
+TEST_F(SnapshotWindowTest, AToggledRestartBitResetsEveryEntityAndStartsTheWindowThere) {
+  feed.Begin(1000);
+  feed.AddEntity(100, ET_GENERAL).eventCounter = 3;
+  feed.Publish();
+  Frame(1000);
+  g_cgEntities[0][100].lastEventSequence = 3;
+  feed.Begin(1050);
+  feed.AddEntity(100, ET_GENERAL).eventCounter = 3;  // kept: its events stay handled
+  feed.Publish();
+  feed.Begin(1100, CG_SNAPFLAG_RESTART);
+  feed.AddEntity(100, ET_GENERAL).eventCounter = 3;
+  feed.Publish();
+  Frame(1060);
+  EXPECT_EQ(Current(), 1100);
+  EXPECT_EQ(Next(), 1100);
+  EXPECT_EQ(Entity(100).lastEventSequence, 0u) << "reset as new";
+  EXPECT_EQ(CG_GetActiveFrameState(0)->time, 1100);
+}
+
+// A type-2 entity has a corpse record only from 42 to 49, a type-19 one only from 50 to 57:
+// any other number is left alone rather than indexed past the records.
+TEST_F(SnapshotWindowTest, CorpsesOutsideTheirRecordsAreIgnored) {
+  feed.Begin(1000);
+  feed.AddEntity(42, ET_CORPSE, 0x100000).eventCounter = 4;
+  feed.AddEntity(300, ET_CORPSE, 0x100000).eventCounter = 4;
+  feed.AddEntity(57, ET_AGENT_CORPSE, 0x100000).eventCounter = 4;
+  feed.AddEntity(58, ET_AGENT_CORPSE, 0x100000).eventCounter = 4;
+  feed.Publish();
+  for (int n : {42, 300, 57, 58}) g_cgEntities[0][n].lastEventSequence = 99;
+  Frame(1000);
+  EXPECT_EQ(Entity(42).lastEventSequence, 0u);
+  EXPECT_EQ(Entity(300).lastEventSequence, 99u);
+  EXPECT_EQ(Entity(57).lastEventSequence, 0u);
+  EXPECT_EQ(Entity(58).lastEventSequence, 99u);
+}
+
+// The keys have no translation here: each line shows its key and its values.
+TEST_F(SnapshotWindowTest, NamesPrintTheConnectedLineOnceAndARenameLine) {
+  const auto names = [&](int32_t time, std::vector<std::pair<uint8_t, const char*>> clients) {
+    feed.Begin(time);
+    for (const auto& [num, name] : clients) feed.AddClient(num, name);
+    feed.Publish();
+    Frame(time);
+    return terminal.Read();
+  };
+  EXPECT_EQ(names(1000, {{0, "Walker"}, {3, "Runner"}}), "MP_CONNECTEDWalker\nMP_CONNECTEDRunner\n");
+  EXPECT_EQ(names(1100, {{0, "Walker"}, {3, "Runner"}}), "") << "names seen before print nothing";
+  EXPECT_EQ(names(1200, {{0, "Walker"}, {3, "Sprinter"}}),
+            "Runner CGAME_PLAYERRENAMES Sprinter\nMP_CONNECTEDSprinter\n")
+      << "old name, colour reset (the terminal drops colour codes), the rename word, new name";
+  EXPECT_EQ(names(1300, {{0, "Walker"}}), "") << "slot 3 is left";
+  EXPECT_EQ(names(1400, {{0, "Walker"}, {3, "Jumper"}}), "MP_CONNECTEDJumper\n")
+      << "the slot's next occupant only connects";
+  EXPECT_EQ(names(1500, {{0, "Walker"}, {18, "Nobody"}, {255, "Nobody"}}), "")
+      << "a client number past the slots is skipped";
+}
+
+}  // namespace
