@@ -69,12 +69,13 @@ void CL_UpdateScreen() {
 void CL_UpdateScreenBody() {
   const bool main = Sys_IsMainThread();
   if (main) DB_StreamQueuePriorityJob();
-  // The front end's frame is filled on the main thread only; the render thread keeping the
-  // screen alive during a load runs the screen field alone.
+  // The front end's frame is filled on the main thread only. The render thread keeping the
+  // screen alive during a load has no frame of its own: its screen field would write into the
+  // list the main thread fills and the render thread itself runs.
   const bool frame = main && R_IsDeviceUsable() && R_GetCurrentCommandList();
   if (frame) R_BeginFrame();
   const bool drew = CL_DrawFrameContent(0, 3, frame);
-  SCR_DrawScreenField(0, drew);
+  if (main) SCR_DrawScreenField(0, drew);
   CL_SetPlacementMode3();
   if (frame) {
     R_EndCommandList();

@@ -45,8 +45,10 @@ TEST(EngineSnapshotNamesTest, AJoiningPlayerIsAnnouncedOnceToThoseInTheMatch) {
       << watcher.Stdout() << watcher.Stderr();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(lines(), before + 1) << "one line for the joiner, none again while it stays\n" << watcher.Stdout();
-  EXPECT_EQ(watcher.Quit(q7test::kEngineQuitPatienceMs), 0) << watcher.Stderr();
   EXPECT_EQ(joiner.Quit(q7test::kEngineQuitPatienceMs), 0) << joiner.Stderr();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_TRUE(watcher.Running()) << watcher.Stderr();
+  EXPECT_EQ(watcher.Quit(q7test::kEngineQuitPatienceMs), 0) << watcher.Stderr();
   EXPECT_EQ(host->Quit(q7test::kEngineQuitPatienceMs), 0) << host->Stderr();
 }
 

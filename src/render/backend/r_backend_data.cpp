@@ -333,6 +333,7 @@ void R_EndCommandList() {
   R_AddCmdEndOfList();
   // The bytes stay for the render thread, which reads up to the end-of-list command.
   if (s_bd.current) R_ResetCommandList(s_bd.current->commandList);
+  R_CloseCurrentCommandList();
   s_bd.sceneCount = 0;
   s_bd.commandListIndex ^= 1;
 }

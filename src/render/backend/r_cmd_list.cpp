@@ -17,6 +17,7 @@ struct CmdListGlobals {
   GfxCmdList lists[GFX_CMD_LIST_COUNT];
   uint32_t capacity;
   GfxCmdList* current;
+  bool closed;  // the current list ended its frame: nothing more is written into it
 };
 
 static CmdListGlobals s_cmd;
@@ -33,6 +34,7 @@ void R_InitCommandLists() {
     R_ResetCommandList(&list);
   }
   s_cmd.current = &s_cmd.lists[0];
+  s_cmd.closed = false;
 }
 
 void R_ShutdownCommandLists() {
@@ -45,7 +47,12 @@ void R_ShutdownCommandLists() {
 
 GfxCmdList* R_GetCommandList(int index) { return &s_cmd.lists[index & 1]; }
 GfxCmdList* R_GetCurrentCommandList() { return s_cmd.current; }
-void R_SetCurrentCommandList(GfxCmdList* list) { s_cmd.current = list; }
+void R_SetCurrentCommandList(GfxCmdList* list) {
+  s_cmd.current = list;
+  s_cmd.closed = false;
+}
+
+void R_CloseCurrentCommandList() { s_cmd.closed = true; }
 
 void R_ResetCommandList(GfxCmdList* list) {
   list->used = 0;
@@ -55,7 +62,9 @@ void R_ResetCommandList(GfxCmdList* list) {
 
 void* R_GetCommandBuffer(uint8_t id, uint32_t size) {
   GfxCmdList* list = s_cmd.current;
-  if (!list || !list->base) return nullptr;
+  // A closed list is the render thread's until the next frame: a late writer would overwrite it
+  // from its start.
+  if (!list || !list->base || s_cmd.closed) return nullptr;
   int64_t available = static_cast<int64_t>(s_cmd.capacity) - static_cast<int64_t>(list->used);
   if (id >= RC_FIRST_DATA) available += static_cast<int64_t>(list->controlBytes) - GFX_CMD_CONTROL_RESERVE;
   // The header's u16 could not say how far the reader must advance.

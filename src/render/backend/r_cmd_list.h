@@ -249,6 +249,9 @@ void R_ShutdownCommandLists();
 GfxCmdList* R_GetCommandList(int index);
 GfxCmdList* R_GetCurrentCommandList();
 void R_SetCurrentCommandList(GfxCmdList* list);
+// Ends writing into the current list until a list is made current again: what is added in
+// between is refused, as when the list is full.
+void R_CloseCurrentCommandList();
 void R_ResetCommandList(GfxCmdList* list);
 void* R_GetCommandBuffer(uint8_t id, uint32_t size);
 void* R_ExtendLastCommand(uint32_t extra);

@@ -405,8 +405,14 @@ TEST_F(RenderThreadTest, CommandListsAlternateWithTheFrames) {
   EXPECT_EQ(a->commandList->used, 0u) << "the closed list is reset for its next frame";
   EXPECT_EQ(R_FirstCommand(a->commandList), nullptr);
   EXPECT_EQ(reinterpret_cast<const GfxCmdHeader*>(a->commandList->base)->id, RC_DRAW_PIC) << "its bytes stay";
+  // Drawing between the frames (the render thread keeping the screen during a load did) is
+  // refused: it would write over the start of the list the render thread is reading.
+  const float white[4] = {1, 1, 1, 1};
+  EXPECT_EQ(R_AddCmdClearScreen(1, white, 1.0f, 0), nullptr);
+  EXPECT_EQ(reinterpret_cast<const GfxCmdHeader*>(a->commandList->base)->id, RC_DRAW_PIC);
   R_BeginFrontEndFrame();
   GfxBackEndData* b = R_GetCurrentFrontEndFrame();
+  EXPECT_NE(R_AddCmdClearScreen(1, white, 1.0f, 0), nullptr) << "the next frame's list takes commands";
   EXPECT_NE(a, b);
   EXPECT_EQ(b->commandList, R_GetCommandList(static_cast<int>(index ^ 1)));
   R_HandOffFrameEarly(0);
