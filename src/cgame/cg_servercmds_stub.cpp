@@ -8,6 +8,7 @@
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_glass.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
@@ -154,6 +155,7 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
     R_SetSceneDefDefaults(&cg->scene);
     R_CopyWorldPrimaryLights(cg->scene.primaryLights);
   }
+  CG_InitGlass(map[0] ? path : nullptr);
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
@@ -161,6 +163,7 @@ void CG_InitClientGame(int localClient, int, int serverCommandSequence, int) {
 // The world's records live in the map's zones, which may go once the client game is down: the
 // renderer lets go of them here.
 void CG_ShutdownClientGame(int localClient) {
+  Glass_Shutdown();
   s_cgWorldLoaded = false;
   R_UnloadWorld();
   FX_KillAllEffects(localClient);
