@@ -122,12 +122,12 @@ void MergeRegions(GlassFractureWork* w, uint8_t a, uint8_t b) {
 
 // The incoming half-edge at p whose wedge (clockwise from its successor to its own reverse)
 // holds direction u; null at a point without edges.
-GlassHalfEdge* FindWedge(GlassFractureWork* w, uint8_t p, const float* u) {
+GlassHalfEdge* FindWedge(GlassFractureWork* w, uint8_t p, const float* u, bool strict = false) {
   GlassHalfEdge* any = nullptr;
   for (uint32_t i = 0; i < w->edgeCount; i++) {
     GlassHalfEdge* a = &w->edges[i];
     if (!EdgeInUse(*a) || a->to != p || !a->next) continue;
-    any = a;
+    if (!strict) any = a;
     const float back[2] = {-a->dir[0], -a->dir[1]};
     float span = ClockwiseAngle(a->next->dir, back);
     if (span <= 0.0f) span = 2.0f * kPi;
@@ -392,7 +392,12 @@ void RunCrack(GlassFractureWork* w, GlassCrack crack) {
   uint32_t sinceBranch = 0;
   uint32_t redirects = 0;
   uint8_t region = 0;
-  if (GlassHalfEdge* wedge = FindWedge(w, current, dir)) region = wedge->region;
+  if (GlassHalfEdge* wedge = FindWedge(w, current, dir, true)) {
+    region = wedge->region;
+  } else if (FindWedge(w, current, dir)) {
+    // Its start lies on glass that was cut away, or it points out of the glass.
+    return;
+  }
   for (int segment = 0; segment < GLASS_MAX_HALF_EDGES; segment++) {
     GlassHit hit;
     if (CastRay(w, current, dir, step + kSnap, &hit)) {

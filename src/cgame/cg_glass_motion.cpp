@@ -260,7 +260,8 @@ void Glass_UpdateShape(GlassSystem* s, uint32_t slot) {
     positionAt(b + period / 2, to);
     TraceResult trace;
     const GlassFilter glass = {CG_GlassIsSolid, nullptr};
-    CM_TraceWorld(&trace, from, to, nullptr, kLandingContents, &glass, nullptr);
+    const Bounds point = {};
+    CM_TraceWorld(&trace, from, to, &point, kLandingContents, &glass, nullptr);
     if (trace.fraction < 1.0f) {
       const bool early = c - t0 <= kEarlyHitMs;
       if (trace.allSolid && early) {
