@@ -449,5 +449,6 @@ GlassSystem* Glass_LoadMap(const char* mapPath, bool checkCells) {
 void CG_InitGlass(const char* mapPath) {
   GlassSystem* s = Glass_LoadMap(mapPath, true);
   R_SetCellGlassSystem(s);
+  Glass_BindRendererJobs();
   if (s) Glass_Init();
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -572,6 +573,61 @@ TEST_F(GlassShatterTest, APieceWhoseBodyCannotBeCreatedFallsFromTimeZero) {
   Glass_UpdateShape(s, slot);
   EXPECT_FALSE(Glass_IsLive(s, slot));
   EXPECT_TRUE(Glass_IsLive(s, 0));  // the intact pane never moves
+}
+
+}  // namespace
+
+namespace {
+
+// Random polygons (crossing themselves, repeating points, far apart) and hit points anywhere:
+// every fracture, shatter and break ends, and the pool stays consistent.
+TEST(GlassRobustnessTest, RandomOutlinesNeverHangOrOverrun) {
+  std::mt19937 random(132);
+  std::uniform_int_distribution<int> coord(-32767, 32767), small(-2000, 2000), count(3, 32), pick(0, 3);
+  const float far[3] = {100000, 0, 0};
+  for (int run = 0; run < 400; run++) {
+    SCOPED_TRACE(run);
+    GlassSystemBuilder b(512, 32768);
+    b.AddDef().secondaryRingCount = pick(random) - 1;
+    GlassSystemBuilder::Outline outline;
+    const bool wide = run % 4 == 0;
+    for (int i = count(random); i > 0; i--) {
+      outline.push_back({wide ? coord(random) : small(random), wide ? coord(random) : small(random)});
+    }
+    b.AddPane(outline, kOrigin, run % 2 ? ~0u : 0u);
+    GlassSystem* s = b.Build();
+    Glass_SetSystem(s);
+    Glass_Init();
+    s->time = 1000;
+    const int mode = pick(random);
+    const float point[3] = {small(random) / 32.0f, small(random) / 32.0f, 0};
+    const float direction[3] = {0, 0, mode == 3 ? 0.0f : 1.0f};
+    const GlassFrameRequest request = {1, std::fabs(s->panes[0].area) + 1.0f, far};
+    if (mode == 0) {
+      GlassFractureWork* w = new GlassFractureWork;
+      std::memset(w, 0, sizeof(*w));
+      float axis[3][3];
+      Glass_PoseAxis(&s->poses[0], axis);
+      std::memcpy(w->viewOrigin, far, sizeof(far));
+      Glass_FractureShape(w, s, 0, axis, Glass_RawWord(Glass_ToRaw(point[0]), Glass_ToRaw(point[1])), direction);
+      delete w;
+    } else {
+      Glass_ShatterShape(s, 0, point, direction, &request);
+      const float start[3] = {point[0], point[1], -10}, end[3] = {point[0], point[1], 10};
+      Glass_TraceShards(s, start, end, far);
+    }
+    uint32_t live = 0, words = 0;
+    for (uint32_t slot : LiveSlots(s)) {
+      live++;
+      words += Glass_ShapeWords(&s->shapes[slot]);
+      EXPECT_LE(s->shapes[slot].vertexOffset + Glass_ShapeWords(&s->shapes[slot]), s->vertexUsed);
+    }
+    EXPECT_EQ(live, s->liveCount);
+    Glass_CompactVertices(s);
+    EXPECT_LE(words, s->vertexUsed);
+    EXPECT_EQ(b.GuardWord(), 0xdeadbeefu);
+    Glass_SetSystem(nullptr);
+  }
 }
 
 }  // namespace
