@@ -30,6 +30,7 @@ float ClockwiseAngle(const float* a, const float* b) {
 
 uint8_t AddPoint(GlassFractureWork* w, int32_t x, int32_t y) {
   if (w->pointCount >= static_cast<uint32_t>(GLASS_MAX_POINTS)) return GLASS_NO_VERTEX;
+  if (x < -32768 || x > 32767 || y < -32768 || y > 32767) return GLASS_NO_VERTEX;
   GlassPoint& p = w->points[w->pointCount];
   p.raw = Glass_RawWord(x, y);
   p.xy[0] = x / 32.0f;
@@ -399,6 +400,8 @@ void RunCrack(GlassFractureWork* w, GlassCrack crack) {
     return;
   }
   for (int segment = 0; segment < GLASS_MAX_HALF_EDGES; segment++) {
+    // A direction lost to a degenerate outline (zero-length edges) grows nothing.
+    if (!(std::fabs(dir[0]) + std::fabs(dir[1]) > 0.5f) || !std::isfinite(step)) return;
     GlassHit hit;
     if (CastRay(w, current, dir, step + kSnap, &hit)) {
       GlassHalfEdge* e = hit.edge;
@@ -453,8 +456,8 @@ void RunCrack(GlassFractureWork* w, GlassCrack crack) {
     if (aim != GLASS_NO_VERTEX && redirects <= w->pointCount) {
       const float* q = w->points[aim].xy;
       const float len = std::hypot(q[0] - p[0], q[1] - p[1]);
-      const float toward[2] = {(q[0] - p[0]) / len, (q[1] - p[1]) / len};
-      if (Dot2(toward, before) >= bendLimit) {
+      const float toward[2] = {len > 0.0f ? (q[0] - p[0]) / len : 0.0f, len > 0.0f ? (q[1] - p[1]) / len : 0.0f};
+      if (len > 0.0f && Dot2(toward, before) >= bendLimit) {
         redirects++;
         dir[0] = toward[0], dir[1] = toward[1];
         step = len + 0.01f - kSnap;
@@ -564,6 +567,7 @@ bool GenerateCracks(GlassFractureWork* w, uint8_t point) {
     }
     stepAngle = w2 / static_cast<float>(n + 1);
   }
+  if (!(std::fabs(reference[0]) + std::fabs(reference[1]) > 0.5f)) return false;
   // Cracks turn from the reference direction into the glass: counter-clockwise.
   const float limit = std::cos(stepAngle) * 0.25f + 0.75f;
   for (uint32_t k = 1; k <= n; k++) {

@@ -16,8 +16,8 @@ int64_t GlassCross(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
 int32_t GlassCrossings(const uint32_t* const* points, uint32_t n, int32_t px, int32_t py, int32_t count) {
   for (uint32_t k = 0; k < n; k++) {
     const uint32_t s = *points[(k + n - 1) % n], e = *points[k];
-    const int32_t sx = Glass_RawX(s), sy = Glass_RawY(s), ex = Glass_RawX(e), ey = Glass_RawY(e);
-    const int64_t cross = GlassCross(ex - sx, ey - sy, px - sx, py - sy);
+    const int64_t sx = Glass_RawX(s), sy = Glass_RawY(s), ex = Glass_RawX(e), ey = Glass_RawY(e);
+    const int64_t cross = (ex - sx) * (py - sy) - (ey - sy) * (px - sx);
     if (sy <= py && py < ey && cross > 0) count--;
     else if (sy > py && py >= ey && cross < 0) count++;
   }

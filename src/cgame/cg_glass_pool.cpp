@@ -2,6 +2,7 @@
 // links and the pane operations and queries.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -111,7 +112,11 @@ uint32_t Glass_Random16() {
 
 void Glass_PoseAxis(const GlassPose* pose, float (*axis)[3]) { Quat_UnitToAxis(pose->quat, axis); }
 
-int32_t Glass_ToRaw(float v) { return static_cast<int32_t>(std::floor(v * 32.0f + 0.5f)); }
+int32_t Glass_ToRaw(float v) {
+  // Out of the raw range (or not a number): a value every caller's range check refuses.
+  const float raw = std::floor(v * 32.0f + 0.5f);
+  return raw >= -1048576.0f && raw <= 1048576.0f ? static_cast<int32_t>(raw) : INT32_MIN;
+}
 
 void Glass_RawToWorld(const GlassPose* pose, const float (*axis)[3], int32_t x, int32_t y, float* out) {
   for (int i = 0; i < 3; i++) out[i] = pose->origin[i] + axis[0][i] * (x / 32.0f) + axis[1][i] * (y / 32.0f);
