@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cgame/cg_glass_local.h"
+#include "cgame/cg_glass_states.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
@@ -455,5 +456,6 @@ void CG_InitGlass(const char* mapPath) {
   GlassSystem* s = Glass_LoadMap(mapPath, true);
   R_SetCellGlassSystem(s);
   Glass_BindRendererJobs();
+  CG_ResetGlassStates(0);
   if (s) Glass_Init();
 }

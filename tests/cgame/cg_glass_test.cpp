@@ -12,6 +12,8 @@
 
 #include "cgame/cg_glass.h"
 #include "cgame/cg_glass_local.h"
+#include "cgame/cg_glass_states.h"
+#include "net/msg.h"
 #include "support/expect_error.h"
 #include "physics/phys_body.h"
 #include "support/glass_system_builder.h"
@@ -628,6 +630,50 @@ TEST(GlassRobustnessTest, RandomOutlinesNeverHangOrOverrun) {
     EXPECT_EQ(b.GuardWord(), 0xdeadbeefu);
     Glass_SetSystem(nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The server's pane states as the client reads them: a crack, a shatter without an impact, a
+// removal and a pane the map does not have; applied once, forward only.
+TEST_F(GlassShatterTest, ServerPaneStatesCrackShatterAndRemovePanes) {
+  GlassSystemBuilder b(512, 32768);
+  GlassSystem* s = StartPanes(b, 3);
+  CG_ResetGlassStates(0);
+  uint8_t buffer[64];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  MSG_WriteBit1(&msg);  // present
+  MSG_WriteBit1(&msg);  // sparse: pane numbers
+  for (const uint32_t pane : {0u, 1u, 2u, 7u}) {
+    MSG_WriteBits(&msg, pane, 11);
+    MSG_WriteBits(&msg, pane == 7 ? 2 : pane + 1, 2);
+    if (pane == 1 || pane == 7) MSG_WriteBit0(&msg);  // no impact point
+  }
+  MSG_WriteBits(&msg, 1536, 11);
+  NetMsg read;
+  MSG_InitReadOnly(&read, buffer, msg.cursize);
+  MSG_BeginReading(&read);
+  CG_ParseGlassStates(0, &read);
+  CG_ApplyGlassStates(0, kFarView);
+  EXPECT_EQ(s->shapes[0].flags, GLASS_SHAPE_CRACKED);
+  EXPECT_EQ(Glass_FindPaneShape(2), GLASS_NO_SLOT);
+  const uint32_t live = s->liveCount;
+  EXPECT_GT(live, 2u);  // pane 0 and pane 1's pieces
+  for (uint32_t slot : LiveSlots(s)) {
+    if (slot != 0) {
+      EXPECT_EQ(s->shapes[slot].pane, 1) << slot;
+    }
+  }
+  // The same states again change nothing.
+  MSG_InitReadOnly(&read, buffer, msg.cursize);
+  MSG_BeginReading(&read);
+  CG_ParseGlassStates(0, &read);
+  s->time++;
+  CG_ApplyGlassStates(0, kFarView);
+  EXPECT_EQ(s->liveCount, live);
 }
 
 }  // namespace
