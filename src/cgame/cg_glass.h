@@ -245,3 +245,38 @@ bool Glass_FindShapesInSphere(const float* centre, float radius, uint16_t* slots
 bool Glass_GetShapeTriangles(uint32_t slot, const float* direction, float (*positions)[3], uint32_t maxPositions,
                              uint32_t* positionCount, uint16_t* indices, uint32_t maxIndices, uint32_t* indexCount,
                              float* normal);
+
+// The draw list: the seen shapes far to near, with each light pane's lighting record.
+struct GlassDrawEntry {
+  uint16_t slot;
+  uint8_t visibility;
+  uint8_t zero;
+  float distanceSq;
+};
+static_assert(sizeof(GlassDrawEntry) == 8);
+struct GlassDrawList {
+  GlassDrawEntry entries[GLASS_MAX_SHAPES];
+  uint8_t lighting[GLASS_MAX_SHAPES][8];
+  uint32_t count;
+};
+struct GlassLightJob {
+  float viewOrigin[3];
+  GlassDrawList* list;
+};
+static_assert(sizeof(GlassLightJob) <= 24);
+struct GlassVertsJob {
+  float viewOrigin[3];
+  uint8_t forbidCracked;
+  const GlassSystem* system;
+  float* closestDistances;  // per definition
+  float crackedTexScale;
+  float distanceScale;
+  GlassDrawList* list;
+};
+static_assert(sizeof(GlassVertsJob) <= 104);
+// "glass light": the seen shapes sorted far to near, their light panes sampled.
+void Glass_LightJob(const GlassLightJob* job);
+// "glass verts": the nearest 768 seen shapes as the frame's glass mesh and draw surfaces.
+void Glass_VertsJob(const GlassVertsJob* job);
+// Queues "glass light" and "glass verts" after the frame's cell jobs.
+void Glass_QueueDrawJobs(const float* viewOrigin);

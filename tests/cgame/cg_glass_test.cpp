@@ -14,6 +14,10 @@
 #include "cgame/cg_glass_local.h"
 #include "cgame/cg_glass_states.h"
 #include "net/msg.h"
+#include "core/math/math_normal.h"
+#include "render/frontend/r_cells.h"
+#include "render/frontend/r_glass_mesh.h"
+#include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
 #include "physics/phys_body.h"
 #include "support/glass_system_builder.h"
@@ -674,6 +678,128 @@ TEST_F(GlassShatterTest, ServerPaneStatesCrackShatterAndRemovePanes) {
   s->time++;
   CG_ApplyGlassStates(0, kFarView);
   EXPECT_EQ(s->liveCount, live);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- drawing ----
+
+class GlassDrawTest : public GlassFixture {
+ protected:
+  // n panes of 4 x 4 units facing +z along x, 10 units apart; both materials set.
+  GlassSystem* StartRow(GlassSystemBuilder& b, int n, uint32_t frameMask = 0) {
+    GlassDef& def = b.AddDef(0.25f);
+    def.intactMaterial = reinterpret_cast<const Material*>(&kMaterials[0]);
+    def.crackedMaterial = reinterpret_cast<const Material*>(&kMaterials[1]);
+    for (int i = 0; i < n; i++) {
+      const float origin[3] = {10.0f * i, 0, 0};
+      b.AddPane(GlassSystemBuilder::Rectangle(64, 64), origin, frameMask);
+    }
+    return Start(b);
+  }
+  // The frame's surfaces after the light and verts jobs, seen from the eye with the given modes.
+  std::vector<GfxGlassDrawSurf> Draw(GlassSystem* s, const float* eye, uint8_t mode) {
+    std::memset(s->visibility, 0, (s->capacity + 15) & ~15u);
+    for (uint32_t p = 0; p < s->paneCount; p++) s->visibility[p] = mode;
+    GlassLightJob light{{eye[0], eye[1], eye[2]}, &list_};
+    Glass_LightJob(&light);
+    GlassVertsJob verts{};
+    std::memcpy(verts.viewOrigin, eye, sizeof(verts.viewOrigin));
+    verts.system = s;
+    verts.crackedTexScale = 48.0f;
+    verts.distanceScale = 1.0f;
+    verts.list = &list_;
+    Glass_VertsJob(&verts);
+    std::vector<GfxGlassDrawSurf> out;
+    for (int l = 0; l < 2; l++) {
+      uint32_t count;
+      const GfxGlassDrawSurf* surfaces = R_GetGlassSurfaces(l, &count);
+      out.insert(out.end(), surfaces, surfaces + count);
+    }
+    return out;
+  }
+  static inline const int kMaterials[2] = {1, 2};
+  GlassDrawList list_;
+};
+
+TEST_F(GlassDrawTest, EightHundredVisibleShapesDropTheFarthestThirtyTwo) {
+  GlassSystemBuilder b(1024, 8192);
+  GlassSystem* s = StartRow(b, 800);
+  const float eye[3] = {-100, 0, 50};
+  const int before = R_GetWarningCount(R_WARN_GLASS_SURF_LIMIT);
+  const std::vector<GfxGlassDrawSurf> surfaces = Draw(s, eye, 1);
+  ASSERT_EQ(surfaces.size(), 768u);
+  std::set<uint32_t> drawn;
+  for (const GfxGlassDrawSurf& surf : surfaces) drawn.insert(surf.slot);
+  EXPECT_EQ(*drawn.rbegin(), 767u);  // the panes run away from the eye
+  EXPECT_EQ(R_GetWarningCount(R_WARN_GLASS_SURF_LIMIT), before + 1);
+  EXPECT_EQ(list_.count, 0u);
+}
+
+TEST_F(GlassDrawTest, InsideThePanesSlabOnlyTheRimShows) {
+  GlassSystemBuilder b(8, 1024);
+  GlassSystem* s = StartRow(b, 1);
+  const float up[3] = {0, 0, 1};
+  const uint32_t paneNormal = Vec3_PackNormal(up);
+  struct Case {
+    float height;  // above the pane plane; the half-thickness is 0.25
+    bool faces;
+  };
+  for (const Case c : {Case{0.1f, false}, Case{20.0f, true}}) {
+    SCOPED_TRACE(c.height);
+    const float eye[3] = {-40, 3, c.height};
+    const std::vector<GfxGlassDrawSurf> surfaces = Draw(s, eye, 3);
+    ASSERT_EQ(surfaces.size(), 1u);
+    bool faceVertex = false;
+    for (uint32_t v = 0; v < surfaces[0].vertexCount; v++) {
+      const GfxGlassVertex* vertex = R_GetGlassVertex(surfaces[0].baseVertex + v);
+      if (vertex->normal == paneNormal) faceVertex = true;
+      else EXPECT_EQ(vertex->tangent, paneNormal);  // a rim vertex
+    }
+    EXPECT_EQ(faceVertex, c.faces);
+  }
+}
+
+TEST_F(GlassDrawTest, FrameEdgesGetNoRimWall) {
+  for (const uint32_t frame : {0u, 0xffffffffu}) {
+    SCOPED_TRACE(frame);
+    GlassSystemBuilder b(8, 1024);
+    GlassSystem* s = StartRow(b, 1, frame);
+    const float eye[3] = {-40, 3, 0.1f};  // in the slab: rim only
+    EXPECT_EQ(Draw(s, eye, 2).size(), frame ? 0u : 1u);
+    Glass_SetSystem(nullptr);
+  }
+}
+
+TEST_F(GlassDrawTest, CellGlassHidesTinyAndEdgeOnShapes) {
+  // A 4 x 4 pane, half-thickness 0.25, at the origin facing +z.
+  struct Case {
+    const char* what;
+    float eye[3];
+    float plane[4];
+    uint8_t mode;
+  };
+  const Case cases[] = {
+      {"face on: the rim is too thin", {0, 0, 20}, {0, 0, 1, 10}, 1},
+      {"oblique: both", {20, 0, 20}, {0, 0, 1, 10}, 3},
+      {"edge-on: the rim only", {30, 0, 0.001f}, {0, 0, 1, 10}, 2},
+      {"too small for its distance", {100000, 0, 0}, {0, 0, 1, 10}, 0},
+      {"wholly behind a cell plane", {0, 0, 20}, {0, 0, -1, -30}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GlassSystemBuilder b(8, 1024, 1);
+    GlassSystem* s = StartRow(b, 1);
+    s->cellMasks[0] |= Glass_Bit(0);
+    Glass_ClearVisibility();
+    const float planes[1][4] = {{c.plane[0], c.plane[1], c.plane[2], c.plane[3]}};
+    GfxCellGlassCmd cmd{planes, 1, 0, {c.eye[0], c.eye[1], c.eye[2]}, s};
+    Glass_CellGlassJob(&cmd);
+    EXPECT_EQ(s->visibility[0], c.mode);
+    Glass_SetSystem(nullptr);
+  }
 }
 
 }  // namespace

@@ -678,6 +678,7 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
     R_CullZoneStaticModels(origin, camera.planes, static_cast<int>(camera.planeCount) - 1);
   }
   R_SetupCellVisibility(origin, viewIndex);
+  if (viewIndex == 0) Glass_QueueDrawJobs(origin);
 }
 
 bool R_ViewSeesShadowCells(const GfxSceneView* view) {
