@@ -141,6 +141,10 @@ struct GlassFractureWork {
 // Builds one piece from the workspace's loops (the region's own loop first); false when any
 // limit drops it. A created piece is handed to Glass_SettlePiece.
 bool Glass_BuildPiece(GlassFractureWork* work, GlassHalfEdge* const* loops, uint32_t loopCount);
+// The filled builder as a new shape of the pool, settled and queued; false without a slot or
+// vertex words.
+struct GlassPieceBuilder;
+bool Glass_CreatePiece(GlassFractureWork* work, const GlassPieceBuilder* builder);
 // Fractures a slot at a raw point of its frame; false when no crack could start (the shape is
 // left whole).
 bool Glass_FractureShape(GlassFractureWork* work, GlassSystem* system, uint32_t slot, const float (*axis)[3],

@@ -114,8 +114,6 @@ uint32_t Glass_HullMask(const uint32_t* outline, uint32_t count) {
 
 // ---- piece building ----
 
-namespace {
-
 struct GlassBuilderLoop {
   uint32_t first;  // into the builder's edge list
   uint32_t count;
@@ -142,6 +140,8 @@ struct GlassPieceBuilder {
   GlassHalfEdge* edges[GLASS_MAX_HALF_EDGES];
   uint32_t edgeCount;
 };
+
+namespace {
 
 // Walks one region loop, cutting off every sub-loop that closes at a point met again: two
 // half-edges out and back are a slit, longer ones a loop pinched to the walk's own loop.
@@ -486,7 +486,13 @@ bool Glass_BuildPiece(GlassFractureWork* work, GlassHalfEdge* const* loops, uint
     }
   }
 
-  // The shape record.
+  return Glass_CreatePiece(work, &b);
+}
+
+bool Glass_CreatePiece(GlassFractureWork* work, const GlassPieceBuilder* builder) {
+  const GlassPieceBuilder& b = *builder;
+  const uint32_t a = b.loops[0].count;
+  const float t = work->def ? work->def->thickness : 0.0f;
   GlassSystem* s = work->system;
   const uint16_t slot = Glass_AllocShape(s, static_cast<uint8_t>(a), static_cast<uint8_t>(b.bWords),
                                          static_cast<uint8_t>(b.cWords), static_cast<uint8_t>(b.dWords));
