@@ -402,7 +402,7 @@ void RunCrack(GlassFractureWork* w, GlassCrack crack) {
   for (int segment = 0; segment < GLASS_MAX_HALF_EDGES; segment++) {
     // A direction lost to a degenerate outline (zero-length edges) grows nothing.
     if (!(std::fabs(dir[0]) + std::fabs(dir[1]) > 0.5f) || !std::isfinite(step)) return;
-    GlassHit hit;
+    GlassHit hit{};
     if (CastRay(w, current, dir, step + kSnap, &hit)) {
       GlassHalfEdge* e = hit.edge;
       const float* p = w->points[current].xy;
