@@ -7,6 +7,7 @@
 
 #include "cgame/cg_glass_local.h"
 #include "core/math/math_half.h"
+#include "database/db_stream.h"
 #include "core/math/math_normal.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_glass_mesh.h"
@@ -381,9 +382,12 @@ void DrawShape(const GlassVertsJob* job, const GlassDrawEntry& entry, GlassMeshS
   float d[3];
   Sub3(f.pose->origin, job->viewOrigin, d);
   const float distance = std::sqrt(Dot3(d, d));
+  // The image streaming's closest distance of each glass definition.
+  const float closest = (distance - f.pose->radius) * job->distanceScale;
   if (job->closestDistances && shape.defIndex < s->defCount) {
-    float& closest = job->closestDistances[shape.defIndex];
-    closest = std::fmin(closest, (distance - f.pose->radius) * job->distanceScale);
+    job->closestDistances[shape.defIndex] = std::fmin(job->closestDistances[shape.defIndex], closest);
+  } else {
+    DB_StreamReportGlass(shape.defIndex, closest);
   }
   GfxGlassDrawSurf surface{};
   surface.material = material;
