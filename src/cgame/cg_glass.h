@@ -173,6 +173,7 @@ GlassSystem* Glass_LoadMap(const char* mapPath, bool checkCells);
 void CG_InitGlass(const char* mapPath);
 GlassSystem* Glass_GetSystem();
 void Glass_Init();
+// Frees every shape and lets go of the record (the map zone's).
 void Glass_Shutdown();
 void Glass_ClearShapes();
 void Glass_ResetShapes(GlassSystem* system);

@@ -195,6 +195,8 @@ void Glass_Shutdown() {
     Glass_ClearShapes();
     s->loaded = 0;
   }
+  // The record is the map zone's, which may go next: nothing keeps it past the client game.
+  s_glassSystem = nullptr;
 }
 
 void Glass_ClearShapes() {
