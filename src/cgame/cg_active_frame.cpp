@@ -15,6 +15,7 @@
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_snapshot.h"
@@ -299,6 +300,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   cg->ownBodyUpdateRequest = 0;
   const int killCamBefore = cg->killCamState;
   CG_ProcessSnapshots(localClientNum);
+  CG_ApplyGlassStates(localClientNum, cg->scene.viewOrigin);
   if (wentBack && cg->killCamState == killCamBefore) FX_RewindTime(localClientNum, cg->time, rewound);
   if (!drawFrame || !cg->nextSnap || (cg->nextSnap->snapFlags & kSnapFlagNotActive) || CL_IsMapLoadPending()) {
     return CG_EndFrame(0);

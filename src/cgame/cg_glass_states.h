@@ -21,3 +21,8 @@ struct CgGlassPending {
 void CG_ParseGlassStates(int localClient, NetMsg* msg);
 const CgGlassPending* CG_GetPendingGlassState(int localClient, int pane);
 void CG_ClearPendingGlassStates(int localClient);
+// The pending pane states that moved forward, applied to the glass: cracks, shatters (with the
+// frame's shatter budget seen from the view origin) and removals; the pending array is cleared.
+void CG_ApplyGlassStates(int localClient, const float* viewOrigin);
+// Every pane applied as intact again, nothing pending, no sounds for the first applied states.
+void CG_ResetGlassStates(int localClient);

@@ -12,6 +12,7 @@
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_media.h"
@@ -147,9 +148,12 @@ void CG_LoadWorldOnce(int) {
 
 void CG_InitEffects(int localClient) { FX_InitSystem(localClient); }
 
+// The level's lists, breakable glass with them: its panes come from the map's "fx_map".
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
+  const char* path = s_cgLife.cgs.mapPath;
+  CG_InitGlass(path[0] ? path : nullptr);
 }
 
 void CG_RegisterLevelModels(int localClient) {
@@ -217,6 +221,7 @@ void CG_ClearLevelFlags(int) {
   s_cgLife.worldLoaded = false;
   s_cgLife.musicApplied = false;
   s_cgLife.levelPath[0] = 0;
+  Glass_Shutdown();
   R_UnloadWorld();
 }
 

@@ -34,9 +34,8 @@ struct GlassMap {
 };
 static_assert(sizeof(GlassMap) == 16);
 
-// Not built yet: a pane's origin and its two in-plane axes from the asset's pane record.
-void Glass_GetPaneOrigin(const GlassMap* map, uint32_t pane, float* out);
-void Glass_GetPaneAxes(const GlassMap* map, uint32_t pane, float (*axes)[3]);
+// The panes' origins and axes are the client glass's pane definitions ("fx_map"); this asset
+// keeps the pane groups, and its pane count must match theirs.
 
 // More of the stored layout: offsets the zone loader's record tables take from these records.
 static_assert(offsetof(GlassMapPiece, name) == 0 && offsetof(GlassMapPiece, groupName) == 8);

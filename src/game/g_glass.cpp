@@ -12,6 +12,7 @@
 #include "core/platform/com_error.h"
 #include "bgame/sv_world_trace.h"
 #include "database/db_assettypes.h"
+#include "cgame/cg_glass.h"
 #include "database/db_glass.h"
 #include "database/db_registry.h"
 #include "game/g_level.h"
@@ -68,10 +69,10 @@ void G_GlassChangeState(uint32_t pane, uint32_t oldState, const float* point, co
     const bool hasDir = dir && (dir[0] != 0.0f || dir[1] != 0.0f || dir[2] != 0.0f);
     if (hasDir && point) {
       p->shatterDir = Math_DirToByte(dir);
-      float origin[3];
-      float axes[2][3];
-      Glass_GetPaneOrigin(s_glass.map, pane, origin);
-      Glass_GetPaneAxes(s_glass.map, pane, axes);
+      float origin[3] = {};
+      float axes[3][3] = {};
+      Glass_GetPaneOrigin(pane, origin);
+      Glass_GetPaneAxis(pane, axes);
       const float delta[3] = {point[0] - origin[0], point[1] - origin[1], point[2] - origin[2]};
       p->shatterX = QuantiseOnAxis(delta, axes[0]);
       p->shatterY = QuantiseOnAxis(delta, axes[1]);
@@ -125,6 +126,7 @@ void G_GlassInit(const char* mapName) {
   const GlassMap* map = DB_XAssetExists(ASSET_TYPE_GLASS_MAP, path) && !DB_IsXAssetDefault(ASSET_TYPE_GLASS_MAP, path)
                             ? static_cast<const GlassMap*>(DB_FindXAssetHeader(ASSET_TYPE_GLASS_MAP, path, 0))
                             : nullptr;
+  Glass_LoadMap(path, false);
   G_GlassInitFromMap(map);
 }
 
@@ -150,6 +152,12 @@ void G_GlassInitFromMap(const GlassMap* map) {
                   data->pieces[g].panes[i], data->paneCount);
       }
     }
+  }
+  // The panes' origins and axes come from the effects world's pane definitions: one level, one
+  // pane table.
+  if (Glass_GetSystem() && Glass_GetPaneCount() != data->paneCount) {
+    Com_Error(ERR_DROP, "\x1fGlass map '%s' has %u panes; the map's effects world has %u\n", map->name ? map->name : "",
+              data->paneCount, Glass_GetPaneCount());
   }
   s_glass.map = map;
   s_glass.count = data->paneCount;
@@ -204,8 +212,8 @@ void G_GlassRadiusDamage(const float* origin, float radius, float coneCos, const
   const float scale = Dvar_GetFloatByHash(G_DVAR_GLASS_RADIUS_SCALE);
   for (uint32_t pane = 0; pane < s_glass.count; pane++) {
     if (StateOfDamage(s_glass.panes[pane].damage) >= GLASS_SHATTERED) continue;
-    float at[3];
-    Glass_GetPaneOrigin(s_glass.map, pane, at);
+    float at[3] = {};
+    Glass_GetPaneOrigin(pane, at);
     float dir[3] = {at[0] - origin[0], at[1] - origin[1], at[2] - origin[2]};
     const float dist = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
     if (dist >= r) continue;
@@ -243,7 +251,7 @@ void G_GlassGetPaneOrigin(uint32_t pane, float* out) {
     out[0] = out[1] = out[2] = 0.0f;
     return;
   }
-  Glass_GetPaneOrigin(s_glass.map, pane, out);
+  if (!Glass_GetPaneOrigin(pane, out)) out[0] = out[1] = out[2] = 0.0f;
 }
 
 const uint16_t* G_GlassFindGroup(uint32_t name, int* count) {

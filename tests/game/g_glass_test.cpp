@@ -6,12 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "cgame/cg_glass.h"
 #include "core/config/dvar.h"
 #include "database/db_glass.h"
 #include "game/g_glass.h"
 #include "game/g_level.h"
 #include "net/msg.h"
 #include "support/expect_error.h"
+#include "support/glass_system_builder.h"
 
 namespace {
 
@@ -23,11 +25,18 @@ class GlassTest : public ::testing::Test {
     G_RegisterGlassDvars();
     G_GetLevel()->time = 1000;
   }
-  void TearDown() override { G_GlassShutdown(); }
-  // n panes in a row along x, 100 units apart.
+  void TearDown() override {
+    G_GlassShutdown();
+    Glass_SetSystem(nullptr);
+  }
+  // n panes in a row along x, 100 units apart: the effects world's panes and the glass map's
+  // groups.
   void Build(uint32_t n) {
     origins.assign(n * 3, 0.0f);
     for (uint32_t i = 0; i < n; i++) origins[i * 3] = 100.0f * static_cast<float>(i);
+    panes = GlassSystemBuilder(n ? n : 1, 4 * n + 4);
+    for (uint32_t i = 0; i < n; i++) panes.AddPane(GlassSystemBuilder::Rectangle(32, 32), &origins[i * 3]);
+    Glass_SetSystem(panes.Build());
     data = {};
     data.paneRecords = reinterpret_cast<const uint8_t*>(origins.data());
     data.paneCount = n;
@@ -35,6 +44,7 @@ class GlassTest : public ::testing::Test {
     G_GlassInitFromMap(&map);
   }
   std::vector<float> origins;
+  GlassSystemBuilder panes;
   GlassMapData data;
   GlassMap map;
 };
@@ -228,6 +238,9 @@ TEST_F(GlassTest, AMapWithMorePanesThanTheIndexesNameIsRefused) {
   data.pieceCount = 1;
   data.pieces = &group;
   Q7_EXPECT_COM_ERROR(G_GlassInitFromMap(&map), ERR_DROP, "pane 7 of 4");
+  // The groups' pane count must be the effects world's.
+  data.pieceCount = 0;
+  Q7_EXPECT_COM_ERROR(G_GlassInitFromMap(&map), ERR_DROP, "has 4 panes; the map's effects world has 1536");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/cg_glass.h"
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
@@ -666,6 +667,8 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
   // The occlusion wrapper and the light-grid patches hook in here once built.
   (void)wrapperArg;
   s_flood.currentView = view;
+  // The glass's draw modes are decided afresh by this frame's "cell glass" jobs.
+  if (viewIndex == 0) Glass_ClearVisibility();
   // The culling view's eye, which the frustum set-up left in the portal view.
   const float* eye = R_GetPortalViewParms()->eye;
   const float origin[3] = {eye[0], eye[1], eye[2]};
@@ -675,6 +678,7 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
     R_CullZoneStaticModels(origin, camera.planes, static_cast<int>(camera.planeCount) - 1);
   }
   R_SetupCellVisibility(origin, viewIndex);
+  if (viewIndex == 0) Glass_QueueDrawJobs(origin);
 }
 
 bool R_ViewSeesShadowCells(const GfxSceneView* view) {

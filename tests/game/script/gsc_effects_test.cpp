@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_glass.h"
 #include "core/config/dvar.h"
 #include "database/db_glass.h"
 #include "game/g_glass.h"
 #include "game/g_level_local.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_effects.h"
+#include "support/glass_system_builder.h"
 #include "bgame/sv_world.h"
 
 using namespace gsc_test;
@@ -206,6 +208,9 @@ class GlassBuiltinTest : public EffectTest {
     EffectTest::SetUp();
     // Panes 0..3 along x, 100 apart; "win" holds 1 and 2, "door" holds 3.
     for (int i = 0; i < 4; i++) origins[i * 3] = 100.0f * static_cast<float>(i);
+    // The panes' origins are the effects world's pane definitions.
+    for (int i = 0; i < 4; i++) panes.AddPane(GlassSystemBuilder::Rectangle(32, 32), &origins[i * 3]);
+    Glass_SetSystem(panes.Build());
     groups[0] = {"win", SL_GetString("win", 0), 2, winPanes};
     groups[1] = {"door", SL_GetString("door", 0), 1, doorPanes};
     data = {};
@@ -216,9 +221,14 @@ class GlassBuiltinTest : public EffectTest {
     map = {"maps/mp/mp_glass.d3dbsp", &data};
     G_GlassInitFromMap(&map);
   }
+  void TearDown() override {
+    Glass_SetSystem(nullptr);
+    EffectTest::TearDown();
+  }
   uint32_t State(uint32_t pane) { return G_GlassGetState(pane); }
 
   float origins[12] = {};
+  GlassSystemBuilder panes{4, 64};
   const uint16_t winPanes[2] = {1, 2};
   const uint16_t doorPanes[1] = {3};
   GlassMapPiece groups[2];
