@@ -137,7 +137,7 @@ GpuView* R_StubImageView(const Material* material) {
   if (image->mapType == MAPTYPE_2D && R_ImageView(image)) return R_ImageView(image);
   if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
   // The glyphs are drawn from the built-in glyph-cache image, brought up to date first.
-  R_UpdateGlyphCacheImage();
+  R_UploadGlyphCache();
   const GfxImage* glyphs = R_GetBuiltinImages()->glyphCache;
   const GfxImageResource* resource = glyphs ? R_GetImageResourceOfImage(glyphs) : nullptr;
   return resource && resource->shaderView ? resource->shaderView : s_tessStub.gpu.white.view;
@@ -305,7 +305,7 @@ void R_DrawTess2DTechnique(const Tess2D* tess) {
   const uint32_t triangles = tess->indexCount / 3;
   const uint32_t first = R_AppendIndices(context, tess->indices, triangles);
   cache->vertexFormat = TESS2D_VERTEX_FORMAT;
-  R_UpdateGlyphCacheImage();
+  R_UploadGlyphCache();
   for (uint32_t p = 0; p < cache->bind.technique->passCount; p++) {
     R_SetupPass(context, p);
     R_SetVertexShader(cache);

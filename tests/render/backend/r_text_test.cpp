@@ -14,6 +14,7 @@
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
+#include "support/test_fonts.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "render/resources/r_text_layout.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_text.h"
+#include "support/test_fonts.h"
 
 namespace {
 
