@@ -38,6 +38,8 @@
 #include "support/private_game_folder.h"
 #include "support/jpeg_decode.h"
 #include "support/render_recording_fixture.h"
+#include "support/test_fonts.h"
+#include "render/resources/r_builtin_images.h"
 
 namespace {
 
@@ -409,8 +411,9 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   setenv("DISPLAY", server.Display().c_str(), 1);
   q7test::PrepareRendererForDevice();
   if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  ASSERT_TRUE(q7test::RegisterTestFonts()) << "fonts-firacode";
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
-  ASSERT_NE(font, nullptr) << "fonts-firacode";
+  R_InitBuiltinImages();  // the glyphs are drawn from the glyph-cache image
   constexpr uint32_t kLeft = 40, kTop = 30, kW = 160, kH = 120;
   void* window = Plat_WindowCreate("q7 2-D", kLeft, kTop, kW, kH);
   ASSERT_NE(window, nullptr);
@@ -482,6 +485,7 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   EXPECT_EQ(FindColour(image, Rgb{255, 255, 255}).count, 320u * 240u - kW * kH) << "the root around the window";
   R_SetPresentSwapChainForTest(nullptr);
   R_ReleaseTess2DResources();
+  R_ShutdownBuiltinImages();
   Gpu_ReleaseView(view);
   Gpu_ReleaseSwapChain(swapChain);
   const bool validated = Gpu_IsValidationEnabled();
