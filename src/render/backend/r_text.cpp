@@ -476,7 +476,7 @@ const GfxCmdHeader* R_CmdDrawText(const GfxCmdHeader** cursor) {
 
 void R_DrawText3D(const char* text, const FontHandle* font, const float* origin, const float* axisA,
                   const float* axisB, uint32_t color) {
-  const Material* material = R_GetFontCacheMaterial(64, false);
+  const Material* material = R_GetFontCacheMaterial(R_GetDistanceFieldSize(), false);
   R_FlushTess2D();
   R_Set3DView(&R_GetBackEndState()->codeState);
   float pos[3];
