@@ -55,48 +55,54 @@ void* R_FtRealloc(FT_Memory, long, long newSize, void* block) {
 
 constexpr float kPadMargin = -0.18601191f;
 
-ButtonGlyphDef s_defaultButtons[] = {
-    {1, "button_primary_pc", 0.75f, 0.7f, nullptr, 0},
-    {2, "button_secondary_pc", 0.75f, 0.7f, nullptr, 0},
-    {3, "button_alt1_pc", 0.75f, 0.7f, nullptr, 0},
-    {4, "button_alt2_pc", 0.75f, 0.7f, nullptr, 0},
-    {5, "button_shoulder_left_pc", 0.75f, 0.7f, nullptr, 0},
-    {6, "button_shoulder_right_pc", 0.75f, 0.7f, nullptr, 0},
-    {14, "button_start_pc", 0.75f, 0.7f, nullptr, 0},
-    {15, "button_select_pc", 0.75f, 0.7f, nullptr, 0},
-    {16, "button_stick_left_up_pc", 0.75f, 0.7f, nullptr, 0},
-    {17, "button_stick_right_up_pc", 0.75f, 0.7f, nullptr, 0},
-    {18, "button_trigger_left_pc", 0.75f, 0.7f, nullptr, 0},
-    {19, "button_trigger_right_pc", 0.75f, 0.7f, nullptr, 0},
-    {20, "button_dpad_up_pc", 1.4f, 0.7f, nullptr, kPadMargin},
-    {21, "button_dpad_down_pc", 1.4f, 0.7f, nullptr, kPadMargin},
-    {22, "button_dpad_left_pc", 1.4f, 0.7f, nullptr, kPadMargin},
-    {23, "button_dpad_right_pc", 1.4f, 0.7f, nullptr, kPadMargin},
-    {24, "button_stick_left_down_pc", 0.75f, 0.7f, nullptr, 0},
-    {25, "button_stick_right_down_pc", 0.75f, 0.7f, nullptr, 0},
+// Both sets by code: the default material (none for the PlayStation-only sticks) and the
+// PlayStation-style one.
+struct ButtonGlyphRow {
+  uint32_t code;
+  const char* defaultMaterial;
+  const char* playStationMaterial;
+  float heightFactor, verticalFactor, marginFactor;
 };
-ButtonGlyphDef s_playStationButtons[] = {
-    {1, "button_primary_ps4", 0.75f, 0.7f, nullptr, 0},
-    {2, "button_secondary_ps4", 0.75f, 0.7f, nullptr, 0},
-    {3, "button_alt1_ps4", 0.75f, 0.7f, nullptr, 0},
-    {4, "button_alt2_ps4", 0.75f, 0.7f, nullptr, 0},
-    {5, "button_shoulder_left_ps4", 0.75f, 0.7f, nullptr, 0},
-    {6, "button_shoulder_right_ps4", 0.75f, 0.7f, nullptr, 0},
-    {14, "button_start_ps4", 0.75f, 0.7f, nullptr, 0},
-    {15, "button_select_ps4", 0.75f, 0.7f, nullptr, 0},
-    {16, "button_stick_left_up_ps4", 0.75f, 0.7f, nullptr, 0},
-    {17, "button_stick_right_up_ps4", 0.75f, 0.7f, nullptr, 0},
-    {18, "button_trigger_left_ps4", 0.75f, 0.7f, nullptr, 0},
-    {19, "button_trigger_right_ps4", 0.75f, 0.7f, nullptr, 0},
-    {20, "button_dpad_up_ps4", 1.4f, 0.7f, nullptr, kPadMargin},
-    {21, "button_dpad_down_ps4", 1.4f, 0.7f, nullptr, kPadMargin},
-    {22, "button_dpad_left_ps4", 1.4f, 0.7f, nullptr, kPadMargin},
-    {23, "button_dpad_right_ps4", 1.4f, 0.7f, nullptr, kPadMargin},
-    {24, "button_stick_left_down_ps4", 0.75f, 0.7f, nullptr, 0},
-    {25, "button_stick_right_down_ps4", 0.75f, 0.7f, nullptr, 0},
-    {26, "button_left_stick_ps4", 0.75f, 0.7f, nullptr, 0},
-    {29, "button_right_stick_ps4", 0.75f, 0.7f, nullptr, 0},
+constexpr ButtonGlyphRow kButtonRows[] = {
+    {1, "button_primary_pc", "button_primary_ps4", 0.75f, 0.7f, 0},
+    {2, "button_secondary_pc", "button_secondary_ps4", 0.75f, 0.7f, 0},
+    {3, "button_alt1_pc", "button_alt1_ps4", 0.75f, 0.7f, 0},
+    {4, "button_alt2_pc", "button_alt2_ps4", 0.75f, 0.7f, 0},
+    {5, "button_shoulder_left_pc", "button_shoulder_left_ps4", 0.75f, 0.7f, 0},
+    {6, "button_shoulder_right_pc", "button_shoulder_right_ps4", 0.75f, 0.7f, 0},
+    {14, "button_start_pc", "button_start_ps4", 0.75f, 0.7f, 0},
+    {15, "button_select_pc", "button_select_ps4", 0.75f, 0.7f, 0},
+    {16, "button_stick_left_up_pc", "button_stick_left_up_ps4", 0.75f, 0.7f, 0},
+    {17, "button_stick_right_up_pc", "button_stick_right_up_ps4", 0.75f, 0.7f, 0},
+    {18, "button_trigger_left_pc", "button_trigger_left_ps4", 0.75f, 0.7f, 0},
+    {19, "button_trigger_right_pc", "button_trigger_right_ps4", 0.75f, 0.7f, 0},
+    {20, "button_dpad_up_pc", "button_dpad_up_ps4", 1.4f, 0.7f, kPadMargin},
+    {21, "button_dpad_down_pc", "button_dpad_down_ps4", 1.4f, 0.7f, kPadMargin},
+    {22, "button_dpad_left_pc", "button_dpad_left_ps4", 1.4f, 0.7f, kPadMargin},
+    {23, "button_dpad_right_pc", "button_dpad_right_ps4", 1.4f, 0.7f, kPadMargin},
+    {24, "button_stick_left_down_pc", "button_stick_left_down_ps4", 0.75f, 0.7f, 0},
+    {25, "button_stick_right_down_pc", "button_stick_right_down_ps4", 0.75f, 0.7f, 0},
+    {26, nullptr, "button_left_stick_ps4", 0.75f, 0.7f, 0},
+    {29, nullptr, "button_right_stick_ps4", 0.75f, 0.7f, 0},
 };
+constexpr int kButtonRowCount = static_cast<int>(sizeof(kButtonRows) / sizeof(kButtonRows[0]));
+
+struct ButtonGlyphTables {
+  ButtonGlyphDef defaults[kButtonRowCount];
+  ButtonGlyphDef playStation[kButtonRowCount];
+  int defaultCount, playStationCount;
+};
+
+ButtonGlyphTables R_MakeButtonGlyphTables() {
+  ButtonGlyphTables t = {};
+  for (const ButtonGlyphRow& r : kButtonRows) {
+    if (r.defaultMaterial)
+      t.defaults[t.defaultCount++] = {r.code, r.defaultMaterial, r.heightFactor, r.verticalFactor, nullptr, r.marginFactor};
+    t.playStation[t.playStationCount++] = {r.code, r.playStationMaterial, r.heightFactor, r.verticalFactor, nullptr, r.marginFactor};
+  }
+  return t;
+}
+ButtonGlyphTables s_buttons = R_MakeButtonGlyphTables();
 
 // The cache's own records of the text materials, drawn from the cache image, for when no zone
 // gives them.
@@ -226,17 +232,14 @@ const Material* R_GetFontCacheMaterial(int pixelHeight, bool glow) {
 int R_GetDistanceFieldSize() { return R_DISTANCE_FIELD_SIZE; }
 
 void R_RegisterButtonGlyphMaterials() {
-  for (ButtonGlyphDef& b : s_defaultButtons) b.material = R_RegisterMaterial(b.materialName, 0);
-  for (ButtonGlyphDef& b : s_playStationButtons) b.material = R_RegisterMaterial(b.materialName, 0);
+  for (int i = 0; i < s_buttons.defaultCount; i++) s_buttons.defaults[i].material = R_RegisterMaterial(s_buttons.defaults[i].materialName, 0);
+  for (int i = 0; i < s_buttons.playStationCount; i++)
+    s_buttons.playStation[i].material = R_RegisterMaterial(s_buttons.playStation[i].materialName, 0);
 }
 
 const ButtonGlyphDef* R_ButtonGlyphTable(bool playStationPad, int* count) {
-  if (playStationPad) {
-    *count = static_cast<int>(sizeof(s_playStationButtons) / sizeof(s_playStationButtons[0]));
-    return s_playStationButtons;
-  }
-  *count = static_cast<int>(sizeof(s_defaultButtons) / sizeof(s_defaultButtons[0]));
-  return s_defaultButtons;
+  *count = playStationPad ? s_buttons.playStationCount : s_buttons.defaultCount;
+  return playStationPad ? s_buttons.playStation : s_buttons.defaults;
 }
 
 bool R_GetButtonGlyph(int code, int pixelHeight, float scale, ButtonGlyph* out) {

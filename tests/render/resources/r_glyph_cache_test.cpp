@@ -540,3 +540,29 @@ TEST_F(FontSystemTest, FacesGoWithTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both button sets ascend by code (the lookup stops at the first larger code); the sticks'
+// presses (26 and 29) exist only on the PlayStation-style pad.
+TEST(ButtonGlyphTest, TheSetsAscendAndOnlyThePlayStationPadHasStickPresses) {
+  for (bool playStation : {false, true}) {
+    int count = 0;
+    const ButtonGlyphDef* table = R_ButtonGlyphTable(playStation, &count);
+    EXPECT_EQ(count, playStation ? 20 : 18);
+    bool has26 = false;
+    for (int i = 0; i < count; i++) {
+      if (i > 0) {
+        EXPECT_LT(table[i - 1].code, table[i].code);
+      }
+      has26 |= table[i].code == 26;
+      EXPECT_NE(table[i].materialName, nullptr);
+    }
+    EXPECT_EQ(has26, playStation);
+  }
+  ButtonGlyph out;
+  EXPECT_FALSE(R_GetButtonGlyph(7, 20, 1.0f, &out)) << "no row";
+  EXPECT_FALSE(R_GetButtonGlyph(-1, 20, 1.0f, &out));
+}
+
+}  // namespace
