@@ -120,10 +120,15 @@ Material R_MakeFontMaterial(const char* name) {
   return m;
 }
 
+// The asset of the name, else the database's default font, when a zone gives one. The lookup
+// never waits for loads: drawing asks too.
 TtfDef* R_FindTtf(const char* name) {
-  if (auto* ttf = static_cast<TtfDef*>(DB_FindXAssetHeader(ASSET_TYPE_TTF, name, 0))) return ttf;
-  // The database's default font, when a zone gives one.
-  return static_cast<TtfDef*>(DB_FindXAssetHeader(ASSET_TYPE_TTF, g_defaultAssetNames[ASSET_TYPE_TTF], 0));
+  DB_LockRegistryRead();
+  XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_TTF, name);
+  if (!entry) entry = DB_FindXAssetEntry(ASSET_TYPE_TTF, g_defaultAssetNames[ASSET_TYPE_TTF]);
+  auto* ttf = entry ? static_cast<TtfDef*>(entry->asset.header) : nullptr;
+  DB_UnlockRegistryRead();
+  return ttf;
 }
 
 bool R_IsUnrenderedChar(int c) { return c == '_' || c == '.' || R_IsSpaceChar(c); }
@@ -145,8 +150,10 @@ const FontHandle* R_RegisterFont(const char* name, int pixelHeight, int) {
   if (!name) return nullptr;
   const uint32_t height = pixelHeight > 0 ? static_cast<uint32_t>(pixelHeight) : 0u;
   for (int i = 0; i < s_font.fontCount; i++) {
-    const FontHandle& f = s_font.fonts[i];
-    if (f.pixelHeight == height && I_stricmp(f.name, name) == 0) return &f;
+    FontHandle& f = s_font.fonts[i];
+    if (f.pixelHeight != height || I_stricmp(f.name, name) != 0) continue;
+    R_GetFontTtf(&f);
+    return &f;
   }
   if (s_font.fontCount == R_MAX_FONTS) Com_Error(ERR_DROP, "R_RegisterFont: Too many TTF fonts registered (%d).\n", R_MAX_FONTS);
   const int index = s_font.fontCount;
@@ -183,6 +190,9 @@ bool R_FontSystemStarted() { return s_font.library != nullptr; }
 
 void R_ShutdownFontSystem() {
   Sys_EnterCriticalSection(CRITSECT_FONT_GLYPHS);
+  // The next device registers them again.
+  for (int i = 0; i < s_buttons.defaultCount; i++) s_buttons.defaults[i].material = nullptr;
+  for (int i = 0; i < s_buttons.playStationCount; i++) s_buttons.playStation[i].material = nullptr;
   if (s_font.library) {
     FT_Done_Library(s_font.library);
     s_font.library = nullptr;
@@ -193,6 +203,42 @@ void R_ShutdownFontSystem() {
     R_ResetGlyphCache();
   }
   Sys_LeaveCriticalSection(CRITSECT_FONT_GLYPHS);
+}
+
+// Whether the registry still holds the asset. The unload that asks holds the registry's lock.
+bool R_IsTtfRegistered(TtfDef* ttf) { return DB_FindXAssetEntryOfHeader(ASSET_TYPE_TTF, ttf) != nullptr; }
+
+void R_ReleaseZoneFonts(uint16_t) {
+  Sys_EnterCriticalSection(CRITSECT_FONT_GLYPHS);
+  bool droppedFace = false;
+  for (int f = 0; f < s_font.facedCount;) {
+    TtfDef* ttf = s_font.faced[f];
+    if (R_IsTtfRegistered(ttf)) {
+      f++;
+      continue;
+    }
+    FT_Done_Face(ttf->ftFace);
+    ttf->ftFace = nullptr;
+    s_font.faced[f] = s_font.faced[--s_font.facedCount];
+    droppedFace = true;
+  }
+  for (int f = 0; f < s_font.fontCount; f++) {
+    if (s_font.fonts[f].ttf && !R_IsTtfRegistered(s_font.fonts[f].ttf)) s_font.fonts[f].ttf = nullptr;
+  }
+  // The cache's records name the faces: a new face could take a gone one's address.
+  if (droppedFace) R_ResetGlyphCache();
+  Sys_LeaveCriticalSection(CRITSECT_FONT_GLYPHS);
+}
+
+TtfDef* R_GetFontTtf(const FontHandle* font) {
+  if (!font) return nullptr;
+  if (font->ttf) return font->ttf;
+  // Registered before its zone loaded, or its zone went: the asset is looked up again, and kept
+  // when the handle is one of the table's.
+  TtfDef* ttf = font->name ? R_FindTtf(font->name) : nullptr;
+  const ptrdiff_t index = font - s_font.fonts;
+  if (ttf && index >= 0 && index < s_font.fontCount) s_font.fonts[index].ttf = ttf;
+  return ttf;
 }
 
 bool R_LoadFontFace(TtfDef* ttf) {
@@ -282,7 +328,7 @@ bool R_TextHasRenderableChars(const char* text) {
     if (c < 0) break;
     p += length;
     if (R_IsUnrenderedChar(c)) continue;
-    if (!font || !font->ttf) {
+    if (!R_GetFontTtf(font)) {
       noted = true;
       continue;
     }
@@ -307,6 +353,6 @@ void R_PreloadFontGlyphs(const FontHandle* font, const char* text, int styleBits
     p += length > 0 ? length : 1;
     if (c <= 0) continue;
     GlyphRecord glyph;
-    R_GetGlyphForTtf(font->ttf, static_cast<int>(font->pixelHeight), c, flags, &glyph);
+    R_GetGlyphForTtf(R_GetFontTtf(font), static_cast<int>(font->pixelHeight), c, flags, &glyph);
   }
 }

@@ -66,6 +66,11 @@ const FontGlowStyle* R_GetTextStyleForFlags(int styleBits);
 bool R_InitFontSystem();
 void R_ShutdownFontSystem();
 bool R_FontSystemStarted();
+// When a zone goes, the faces of its fonts go first (they read the zone's bytes), and the fonts of
+// its assets look their asset up again.
+void R_ReleaseZoneFonts(uint16_t zoneIndex);
+// The font's asset: looked up again when the font has none (registered before its zone loaded).
+TtfDef* R_GetFontTtf(const FontHandle* font);
 // Makes sure the asset's face exists; false when FreeType cannot open it or it is not scalable.
 bool R_LoadFontFace(TtfDef* ttf);
 // The FreeType library (null before R_InitFontSystem).

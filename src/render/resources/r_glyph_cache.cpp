@@ -3,8 +3,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "core/platform/sys_thread.h"
@@ -189,6 +187,23 @@ const GlyphRecord* R_CacheScaledGlyph(FT_Face face, int pixelHeight, int charact
 
 }  // namespace
 
+namespace {
+
+// The standard reflected CRC-32 table (polynomial 0xEDB88320).
+struct GlyphCrcTable {
+  uint32_t entries[256];
+  constexpr GlyphCrcTable() : entries() {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[i] = c;
+    }
+  }
+};
+constexpr GlyphCrcTable kGlyphCrc;
+
+}  // namespace
+
 uint32_t R_GlyphHash(const FT_FaceRec_* face, int character, int pixelHeight, int flags) {
   uint8_t key[13];
   const uint64_t f = reinterpret_cast<uintptr_t>(face);
@@ -198,9 +213,9 @@ uint32_t R_GlyphHash(const FT_FaceRec_* face, int character, int pixelHeight, in
   key[10] = static_cast<uint8_t>(pixelHeight);
   key[11] = static_cast<uint8_t>(pixelHeight >> 8);
   key[12] = static_cast<uint8_t>(flags);
-  // zlib complements the register on the way in and out: seeded with 5381 the register starts
-  // at its complement, and the complement of the register comes back.
-  return static_cast<uint32_t>(crc32(GLYPH_HASH_SEED, key, sizeof(key))) & (GLYPH_HASH_BUCKETS - 1);
+  uint32_t crc = ~GLYPH_HASH_SEED;
+  for (uint8_t b : key) crc = kGlyphCrc.entries[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return ~crc & (GLYPH_HASH_BUCKETS - 1);
 }
 
 void R_AddGlyphDirtyRect(int x0, int y0, int x1, int y1) {
@@ -351,7 +366,7 @@ void R_GetGlyph(const FontHandle* font, int character, GlyphRecord* out) {
     Sys_LeaveCriticalSection(CRITSECT_FONT_GLYPHS);
     return;
   }
-  R_GetGlyphForTtf(font->ttf, static_cast<int>(font->pixelHeight), character, 0, out);
+  R_GetGlyphForTtf(R_GetFontTtf(font), static_cast<int>(font->pixelHeight), character, 0, out);
 }
 
 void R_UploadGlyphCache() {

@@ -122,7 +122,7 @@ const FontGlowStyle* R_GetTextStyleForFlags(int styleBits) {
 void R_GetGlyphForFont(const FontHandle* font, int character, GlyphRecord* out) { R_GetGlyph(font, character, out); }
 
 void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, GlyphRecord* out, int flags) {
-  R_GetGlyphForTtf(font ? font->ttf : nullptr, pixelHeight, character, flags, out);
+  R_GetGlyphForTtf(R_GetFontTtf(font), pixelHeight, character, flags, out);
 }
 
 bool R_IsSpaceChar(int c) { return c == 9 || c == 10 || c == 13 || c == 32 || c == 160 || (c >= 8192 && c <= 8203); }
@@ -195,7 +195,7 @@ int R_TextWidthForTtf(const char* text, int maxChars, TtfDef* ttf, int pixelHeig
 
 int R_TextWidth(const char* text, int maxChars, const FontHandle* font) {
   if (!font) return 0;
-  return R_TextWidthForTtf(text, maxChars, font->ttf, static_cast<int>(font->pixelHeight), 0);
+  return R_TextWidthForTtf(text, maxChars, R_GetFontTtf(font), static_cast<int>(font->pixelHeight), 0);
 }
 
 int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight) {
@@ -204,7 +204,7 @@ int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, 
 
 int R_TextWidthAtHeightFlags(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags) {
   if (!font) return 0;
-  return R_TextWidthForTtf(text, maxChars, font->ttf, pixelHeight, flags);
+  return R_TextWidthForTtf(text, maxChars, R_GetFontTtf(font), pixelHeight, flags);
 }
 
 int R_TextWidthInRing(const char* ring, int size, int start, int length, const FontHandle* font) {

@@ -37,6 +37,8 @@ class TextTest : public ::testing::Test {
     R_ClearTess2DDrawLog();
     R_SetTextRealTimeForTest(TestClock);
     g_now = 100;
+    // No button glyphs: another test's device may have left their materials.
+    R_ShutdownFontSystem();
     font.ttf = q7test::RegisterTestFont(R_CONSOLE_FONT_NAME, q7test::kConsoleFontFile);
     ASSERT_NE(font.ttf, nullptr) << "fonts-firacode is not installed";
     advance = Glyph('A').advance;
