@@ -566,3 +566,30 @@ TEST(ButtonGlyphTest, TheSetsAscendAndOnlyThePlayStationPadHasStickPresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font's asset that goes with its zone takes its face with it, and the font finds the asset
+// again once a zone brings one back. Run apart: the registry is emptied.
+TEST(FontZoneTest, AFontFollowsItsAssetThroughItsZonesUnload) {
+  EXPECT_EXIT(
+      {
+        TtfDef* first = q7test::RegisterTestFont("fonts/zone_font", q7test::kDefaultFontFile);
+        const FontHandle* font = R_RegisterFont("fonts/zone_font", 30);
+        GlyphRecord g;
+        R_GetGlyph(font, 'a', &g);
+        const bool loaded = first && first->ftFace && g.advance > 0;
+        DB_ResetPoolsForVideoRestart();
+        R_ReleaseZoneFonts(0);
+        const bool dropped = !first->ftFace && !font->ttf;
+        R_GetGlyph(font, 'a', &g);
+        const bool fallback = g.advance == 0;
+        TtfDef* again = q7test::RegisterTestFont("fonts/zone_font", q7test::kDefaultFontFile);
+        R_GetGlyph(font, 'a', &g);
+        const bool found = font->ttf == again && g.advance > 0;
+        exit(loaded && dropped && fallback && found ? 0 : 1 + loaded + 2 * dropped + 4 * fallback);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
