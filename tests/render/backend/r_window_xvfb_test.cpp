@@ -328,8 +328,9 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
 }
 
-// Ink of the colour code: green well above red and blue, which the coverage keeps at 0.
-bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b * 4 < p.g; }
+// Ink of the colour code over the map's blue: green well above red and above blue. The console
+// font's thin strokes are mostly partial coverage, which keeps some of the blue below.
+bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b < p.g; }
 
 TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
   q7test::TestZoneFolder folder("xvfb_notice");
