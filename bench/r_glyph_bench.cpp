@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,13 +33,8 @@ constexpr int kSdfHeight = 64;
 constexpr int kSpread = 16;
 
 std::vector<uint8_t> ReadFile(const char* path) {
-  std::vector<uint8_t> bytes;
-  if (FILE* f = fopen(path, "rb")) {
-    uint8_t chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(f);
-  }
-  return bytes;
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<uint8_t>& FontBytes() {
