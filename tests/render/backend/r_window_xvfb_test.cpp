@@ -381,7 +381,8 @@ void main() { outColor = vec4(1.0, 0.0, 1.0, inColor.a * texture(glyphs, inTexCo
       q7test::BuildTestZone(folder.Dir(), "code_post_gfx_mp", {{"magenta.frag", magenta}}, manifest);
   ASSERT_FALSE(codeZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   NoticeInk ink;
-  auto magentaInk = [](const Rgb& p) { return p.r >= 64 && p.b >= 64 && p.g * 4 < p.r; };
+  // Magenta blended over the map's blue: red rises above green.
+  auto magentaInk = [](const Rgb& p) { return p.r >= 64 && p.b >= 64 && p.r > p.g; };
   WatchNoticeInk(mapZone, {codeZone}, magentaInk, IsGreenInk, &ink);
   EXPECT_EQ(ink.elsewhere, 0u);
   EXPECT_EQ(ink.foreign, 0u) << "green ink: text drawn past the zone's technique";
